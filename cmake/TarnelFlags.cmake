@@ -1,0 +1,18 @@
+# Flags every target keeps. Determinism depends on each product and sum being
+# rounded on its own: no contraction into fused multiply-add, no fast-math.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
+  add_compile_options(-Wall -Wextra)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+if(TARNEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(TARNEL_SANITIZE=1)
+endif()

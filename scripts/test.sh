@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up, builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs them. TARNEL_SLOW=1 also runs the slow suites.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="${TARNEL_TEST_BUILD:-$root/build-test}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
+	-DTARNEL_BUILD_BENCHMARKS=OFF
+cmake --build "$build"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+jobs="$(nproc)"
+if [ "${TARNEL_SLOW:-0}" = 1 ]; then
+	ctest --test-dir "$build" --output-on-failure -j "$jobs"
+else
+	ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE slow
+fi
