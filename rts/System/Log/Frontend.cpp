@@ -29,4 +29,6 @@ bool log_frontend_isEnabled(int level, const char* section)
 void log_frontend_register_section(const char* section) { (void)section; }
 void log_frontend_register_runtime_section(int level, const char* section) { (void)level; (void)section; }
 void log_frontend_cleanup() { std::fflush(stderr); }
+void log_enable_and_disable(bool enable) { (void)enable; }
+void log_console_colorizedOutput(bool enable) { (void)enable; }
 }

@@ -19,6 +19,11 @@ void log_frontend_register_section(const char* section);
 void log_frontend_register_runtime_section(int level, const char* section);
 /// Flushes every sink.
 void log_frontend_cleanup();
+/// false: saves the global minimum level and lets only Fatal records pass;
+/// true: restores the saved level. Calls nest in pairs.
+void log_enable_and_disable(bool enable);
+/// Switches ANSI colours of the console sink on or off.
+void log_console_colorizedOutput(bool enable);
 
 #ifdef __cplusplus
 }
