@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -29,6 +31,26 @@ constinit std::array<SSectionLevel, MaxSections> sectionLevels{};
 constinit int numSectionLevels = 0;
 constinit int globalMinLevel = 0;
 constinit int repeatLimit = 1;
+
+// Rejecting a record must cost a few nanoseconds, so each thread remembers the
+// levels of the registered section names it looked up last, keyed by pointer.
+// Only a section's registered pointer is remembered: its text lives as long as
+// the program and never changes, whereas another pointer's memory could later
+// hold a different name. Any change to the tables starts a new generation.
+constexpr size_t CachedLevelSlots = 16;
+struct SCachedLevel {
+	const char* section;
+	unsigned generation;
+	int level;
+};
+constinit std::atomic<unsigned> levelsGeneration{1};
+thread_local constinit std::array<SCachedLevel, CachedLevelSlots> cachedLevels{};
+
+SCachedLevel& CachedLevelSlot(const char* section)
+{
+	const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(section));
+	return cachedLevels[(key * 0x9E3779B97F4A7C15ull) >> 60];
+}
 
 bool IsDefaultSection(const char* section)
 {
@@ -84,6 +106,15 @@ void EraseSectionLevel(int pos)
 	--numSectionLevels;
 }
 
+/// The stored minimum of a named section, else the named sections' default.
+int LookUpMinLevel(const char* section)
+{
+	const int pos = LevelLowerBound(section);
+	if (pos < numSectionLevels && std::strcmp(sectionLevels[pos].name, section) == 0)
+		return sectionLevels[pos].level;
+	return LOG_LEVEL_NOTICE;
+}
+
 struct SRuntimeSections {
 	std::array<std::array<char, RuntimeSectionChars>, MaxRuntimeSections> slots{};
 	std::unordered_map<std::string, int> indices;
@@ -122,10 +153,16 @@ int log_filter_section_getMinLevel(const char* section)
 	if (section[0] == '\0')
 		return LOG_LEVEL_INFO;
 
-	const int pos = LevelLowerBound(section);
-	if (pos < numSectionLevels && std::strcmp(sectionLevels[pos].name, section) == 0)
-		return sectionLevels[pos].level;
-	return LOG_LEVEL_NOTICE;
+	const unsigned generation = levelsGeneration.load();
+	SCachedLevel& cached = CachedLevelSlot(section);
+	if (cached.section == section && cached.generation == generation)
+		return cached.level;
+
+	const int level = LookUpMinLevel(section);
+	const int regPos = RegisteredLowerBound(section);
+	if (regPos < numRegisteredSections && registeredSections[regPos] == section)
+		cached = {section, generation, level};
+	return level;
 }
 
 void log_filter_section_setMinLevel(int level, const char* section)
@@ -154,10 +191,10 @@ void log_filter_section_setMinLevel(int level, const char* section)
 			EraseSectionLevel(pos);
 		else
 			sectionLevels[pos].level = level;
-		return;
-	}
-	if (level != defaultLevel)
+	} else if (level != defaultLevel) {
 		InsertSectionLevel(registered, level);
+	}
+	++levelsGeneration;
 }
 
 int log_filter_section_getNumRegisteredSections()

@@ -60,7 +60,8 @@ bool AcceptsSection(const log_file::LogFileEntry& entry, const char* section)
 {
 	if (entry.sections.empty())
 		return true;
-	const std::string needle = "," + std::string(SectionName(section)) + ",";
+	std::string needle = ",";
+	needle.append(SectionName(section)).append(",");
 	return entry.sections.find(needle) != std::string::npos;
 }
 
