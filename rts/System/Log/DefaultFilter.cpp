@@ -120,16 +120,18 @@ struct SRuntimeSections {
 	std::unordered_map<std::string, int> indices;
 };
 
+// Never destroyed: registered runtime names point into it, and records logged
+// during static destruction still compare against them.
 SRuntimeSections& RuntimeSections()
 {
-	static SRuntimeSections store;
-	return store;
+	static SRuntimeSections* const store = new SRuntimeSections();
+	return *store;
 }
 
 std::vector<int>& SavedMinLevels()
 {
-	static std::vector<int> saved;
-	return saved;
+	static std::vector<int>* const saved = new std::vector<int>();
+	return *saved;
 }
 } // namespace
 
