@@ -1,4 +1,6 @@
 #include "System/FileSystem/FileSystem.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +149,14 @@ TEST_F(FileSystemDisk, ModificationTimeAndDateInUtc)
 	tzset();
 
 	EXPECT_EQ(FileSystem::GetFileModificationTime(root + "missing"), 0u);
+	CLogCapture capture;
 	EXPECT_EQ(FileSystem::GetFileModificationDate(root + "missing"), "");
+	const std::vector<SCapturedRecord> records = capture.Records();
+	ASSERT_EQ(records.size(), 1u) << "one warning for a missing file";
+	EXPECT_EQ(records[0].level, LOG_LEVEL_WARNING);
+	EXPECT_EQ(records[0].text, "Warning: [FSA::GetFileModificationTime] error 'No such file or directory' getting last "
+	                           "modification time of file '" +
+	                               root + "missing'");
 }
 
 TEST_F(FileSystemDisk, ComparePathsByIdentity)

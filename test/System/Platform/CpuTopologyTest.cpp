@@ -1,4 +1,5 @@
 #include "System/Platform/CpuTopology.h"
+#include "System/Log/LogCapture.h"
 #include "System/Platform/CpuID.h"
 #include "System/Platform/Linux/SysfsCpuTopology.h"
 
@@ -145,7 +146,14 @@ TEST(CpuTopology, CacheGroupsLargestL3FirstAndStable)
 	t.caches[2] = t.caches[3] = {l1, l2, l3(96 << 20, {2, 3})};
 	t.caches[4] = t.caches[5] = {l1, l2, l3(32 << 20, {4, 5})};
 
+	CLogCapture capture;
 	const tarnelproc::CPUID cpuid(t);
+	const std::vector<std::string> lines = {
+	    "Found logical processors (mask 0x0000000c) using L3 cache (sized 98304KB) ",
+	    "Found logical processors (mask 0x00000003) using L3 cache (sized 32768KB) ",
+	    "Found logical processors (mask 0x00000030) using L3 cache (sized 32768KB) ",
+	};
+	EXPECT_EQ(capture.Texts(), lines);
 	const std::vector<ProcessorGroupCaches>& groups = cpuid.GetCacheGroups();
 	ASSERT_EQ(groups.size(), 3u);
 	EXPECT_EQ(groups[0].coreMask, 0x0Cu) << "the largest L3 first";

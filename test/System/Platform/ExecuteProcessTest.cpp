@@ -1,3 +1,4 @@
+#include "System/Log/LogCapture.h"
 #include "System/Platform/Misc.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +120,10 @@ TEST_F(ExecuteProcessTest, MissingProgramReportsTheSystemText)
 		SCOPED_TRACE(c.why);
 		Platform::ProcessArgs args;
 		args[0] = c.program;
+		CLogCapture capture;
 		EXPECT_STREQ(Platform::ExecuteProcess(args, c.asSubprocess), std::strerror(ENOENT));
+		const std::string line = std::string("[ExecuteProcess] error: \"") + c.program + "\" " + std::strerror(ENOENT) +
+		                         " (" + std::to_string(ENOENT) + ")";
+		EXPECT_EQ(capture.Texts(), std::vector<std::string>{line});
 	}
 }

@@ -43,7 +43,9 @@ TEST(Platform, SysInfoHashFollowsTheSystemTexts)
 
 	// The hashed bytes are the three texts each followed by a line feed.
 	const std::string file = (fs::temp_directory_path() / ("sysinfo-" + std::to_string(getpid()))).string();
-	std::ofstream(file, std::ios::binary) << os << "\n" << hw << "\n" << "64-bit (native)\n";
+	std::ofstream(file, std::ios::binary) << os << "\n"
+	                                      << hw << "\n"
+	                                      << "64-bit (native)\n";
 	const std::string sum = Sha512sumOf(file);
 	fs::remove(file);
 	EXPECT_EQ(base, sum);

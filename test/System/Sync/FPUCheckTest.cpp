@@ -1,4 +1,6 @@
 #include "System/Sync/FPUCheck.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,20 @@ TEST_F(FPUCheck, InitSetsDeterministicModeAndKeepsOtherBits)
 	}
 }
 
+TEST_F(FPUCheck, InitLogsTheSseModeAndTheRegisterBeforeTheChange)
+{
+	_mm_setcsr(DefaultMxcsr | FlushToZero);
+	CLogCapture capture;
+	good_fpu_init();
+	const std::vector<std::string> expected = {
+	    "[good_fpu_init][STREFLOP_SSE]",
+	    "\tSSE: available (mandatory on x86-64)",
+	    "\tStreflop SSE mode, MXCSR verification active",
+	    "\tMXCSR: 0x00009F80",
+	};
+	EXPECT_EQ(capture.Texts(), expected);
+}
+
 TEST_F(FPUCheck, FlushToZeroReallyChangesResults)
 {
 	// Guards the test above: without the mode change the product would be lost.
@@ -86,10 +102,19 @@ TEST_F(FPUCheck, CheckpointReportsAndRestoresAChangedMode)
 	EXPECT_EQ(good_fpu_control_registers("Init"), DefaultMxcsr);
 	EXPECT_EQ(_mm_getcsr(), DefaultMxcsr);
 
+	CLogCapture capture;
+	good_fpu_control_registers("CGame::Update");
+	EXPECT_TRUE(capture.Texts().empty()) << "a sound mode is not reported";
+
 	_mm_setcsr(DefaultMxcsr | FlushToZero | RoundUp);
 	EXPECT_EQ(good_fpu_control_registers("CGame::SimFrame"), DefaultMxcsr | FlushToZero | RoundUp)
 	    << "the value found is returned";
 	EXPECT_EQ(_mm_getcsr(), DefaultMxcsr) << "and the deterministic mode is back";
+	const std::vector<SCapturedRecord> records = capture.Records();
+	ASSERT_EQ(records.size(), 1u);
+	EXPECT_EQ(records[0].level, LOG_LEVEL_WARNING);
+	EXPECT_NE(records[0].text.find("\"CGame::SimFrame\""), std::string::npos) << records[0].text;
+	EXPECT_NE(records[0].text.find("MXCSR 0x0000DF80"), std::string::npos) << records[0].text;
 }
 
 TEST(FPUCheckCpuid, FeatureBitsMatchCpuinfo)
