@@ -3,13 +3,17 @@
 #include <bit>
 #include <cstring>
 
-namespace sha512 {
-const std::array<uint64_t, 8> STATE_CONSTS = {
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace {
+constexpr std::array<uint64_t, 8> InitialState = {
     0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull,
     0x510e527fade682d1ull, 0x9b05688c2b3e6c1full, 0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull,
 };
 
-const std::array<uint64_t, 80> ROUND_CONSTS = {
+constexpr std::array<uint64_t, 80> RoundConsts = {
     0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull, 0x3956c25bf348b538ull,
     0x59f111f1b605d019ull, 0x923f82a4af194f9bull, 0xab1c5ed5da6d8118ull, 0xd807aa98a3030242ull, 0x12835b0145706fbeull,
     0x243185be4ee4b28cull, 0x550c7dc3d5ffb4e2ull, 0x72be5d74f27b896full, 0x80deb1fe3b1696b1ull, 0x9bdc06a725c71235ull,
@@ -27,11 +31,15 @@ const std::array<uint64_t, 80> ROUND_CONSTS = {
     0x113f9804bef90daeull, 0x1b710b35131c471bull, 0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull,
     0x431d67c49c100d4cull, 0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull,
 };
+} // namespace
+
+namespace sha512 {
+const std::array<uint64_t, 8> STATE_CONSTS = InitialState;
+const std::array<uint64_t, 80> ROUND_CONSTS = RoundConsts;
 } // namespace sha512
 
 namespace {
 using sha512::BLOCK_LEN;
-using sha512::ROUND_CONSTS;
 
 inline uint64_t LoadBigEndian(const uint8_t* p)
 {
@@ -49,61 +57,96 @@ inline void StoreBigEndian(uint8_t* p, uint64_t v)
 	std::memcpy(p, &v, sizeof(v));
 }
 
-// One round; the caller rotates the roles of the eight working variables
-// instead of moving their values, so only d and h change here.
-inline void Round(uint64_t a, uint64_t b, uint64_t c, uint64_t& d, uint64_t e, uint64_t f, uint64_t g, uint64_t& h,
-                  uint64_t kw)
+// Schedule word j of the 16-word ring, for rounds 16 and later.
+[[gnu::always_inline]] inline uint64_t Expand(uint64_t* w, int j)
 {
-	h += (std::rotr(e, 14) ^ std::rotr(e, 18) ^ std::rotr(e, 41)) + (g ^ (e & (f ^ g))) + kw;
+	const uint64_t w2 = w[(j + 14) & 15];
+	const uint64_t w15 = w[(j + 1) & 15];
+	const uint64_t s1 = std::rotr(w2, 19) ^ std::rotr(w2, 61) ^ (w2 >> 6);
+	const uint64_t s0 = std::rotr(w15, 1) ^ std::rotr(w15, 8) ^ (w15 >> 7);
+	return w[j & 15] += s1 + w[(j + 9) & 15] + s0;
+}
+
+// One round; the caller rotates the roles of the eight working variables
+// instead of moving their values, so only d and h change here. The additions
+// that wait for e come last, which shortens the chain from round to round.
+[[gnu::always_inline]] inline void Round(uint64_t a, uint64_t b, uint64_t c, uint64_t& d, uint64_t e, uint64_t f,
+                                         uint64_t g, uint64_t& h, uint64_t kw)
+{
+	h += kw;
+	h += g ^ (e & (f ^ g));
+	h += std::rotr(e, 14) ^ std::rotr(e, 18) ^ std::rotr(e, 41);
 	d += h;
 	h += (std::rotr(a, 28) ^ std::rotr(a, 34) ^ std::rotr(a, 39)) + ((a & b) | (c & (a | b)));
 }
 
-inline void EightRounds(uint64_t (&v)[8], const uint64_t* w, const uint64_t* k)
+template <bool Expanding> [[gnu::always_inline]] inline uint64_t Word(uint64_t* w, int j)
 {
-	auto& [a, b, c, d, e, f, g, h] = v;
-	Round(a, b, c, d, e, f, g, h, k[0] + w[0]);
-	Round(h, a, b, c, d, e, f, g, k[1] + w[1]);
-	Round(g, h, a, b, c, d, e, f, k[2] + w[2]);
-	Round(f, g, h, a, b, c, d, e, k[3] + w[3]);
-	Round(e, f, g, h, a, b, c, d, k[4] + w[4]);
-	Round(d, e, f, g, h, a, b, c, k[5] + w[5]);
-	Round(c, d, e, f, g, h, a, b, k[6] + w[6]);
-	Round(b, c, d, e, f, g, h, a, k[7] + w[7]);
+	if constexpr (Expanding)
+		return Expand(w, j);
+	return w[j];
 }
 
-// Replaces the sixteen schedule words by the next sixteen, in place: word j
-// depends on words j-16, j-15, j-7 and j-2 of the running sequence.
-inline void NextSchedule(uint64_t (&w)[16])
+template <bool Expanding>
+[[gnu::always_inline]] inline void SixteenRounds(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d, uint64_t& e,
+                                                 uint64_t& f, uint64_t& g, uint64_t& h, uint64_t* w, const uint64_t* k)
 {
-	for (int j = 0; j < 16; ++j) {
-		const uint64_t w2 = w[(j + 14) & 15];
-		const uint64_t w15 = w[(j + 1) & 15];
-		const uint64_t s1 = std::rotr(w2, 19) ^ std::rotr(w2, 61) ^ (w2 >> 6);
-		const uint64_t s0 = std::rotr(w15, 1) ^ std::rotr(w15, 8) ^ (w15 >> 7);
-		w[j] += s1 + w[(j + 9) & 15] + s0;
+#pragma GCC unroll 2
+	for (int j = 0; j < 16; j += 8) {
+		Round(a, b, c, d, e, f, g, h, k[j + 0] + Word<Expanding>(w, j + 0));
+		Round(h, a, b, c, d, e, f, g, k[j + 1] + Word<Expanding>(w, j + 1));
+		Round(g, h, a, b, c, d, e, f, k[j + 2] + Word<Expanding>(w, j + 2));
+		Round(f, g, h, a, b, c, d, e, k[j + 3] + Word<Expanding>(w, j + 3));
+		Round(e, f, g, h, a, b, c, d, k[j + 4] + Word<Expanding>(w, j + 4));
+		Round(d, e, f, g, h, a, b, c, k[j + 5] + Word<Expanding>(w, j + 5));
+		Round(c, d, e, f, g, h, a, b, k[j + 6] + Word<Expanding>(w, j + 6));
+		Round(b, c, d, e, f, g, h, a, k[j + 7] + Word<Expanding>(w, j + 7));
 	}
 }
 
-void CompressBlock(uint64_t state[8], const uint8_t* block)
+[[gnu::always_inline]] inline void CompressBlocksScalar(uint64_t state[8], const uint8_t* p, size_t size)
 {
-	uint64_t w[16];
-	for (int j = 0; j < 16; ++j)
-		w[j] = LoadBigEndian(block + 8 * j);
+	for (; size >= BLOCK_LEN; size -= BLOCK_LEN, p += BLOCK_LEN) {
+		uint64_t w[16];
+#pragma GCC unroll 16
+		for (int j = 0; j < 16; ++j)
+			w[j] = LoadBigEndian(p + 8 * j);
 
-	uint64_t v[8];
-	std::memcpy(v, state, sizeof(v));
-
-	EightRounds(v, w, &ROUND_CONSTS[0]);
-	EightRounds(v, w + 8, &ROUND_CONSTS[8]);
-	for (int r = 16; r < 80; r += 16) {
-		NextSchedule(w);
-		EightRounds(v, w, &ROUND_CONSTS[r]);
-		EightRounds(v, w + 8, &ROUND_CONSTS[r + 8]);
+		uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+		uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+		SixteenRounds<false>(a, b, c, d, e, f, g, h, w, &RoundConsts[0]);
+#pragma GCC unroll 4
+		for (int r = 16; r < 80; r += 16)
+			SixteenRounds<true>(a, b, c, d, e, f, g, h, w, &RoundConsts[r]);
+		state[0] += a;
+		state[1] += b;
+		state[2] += c;
+		state[3] += d;
+		state[4] += e;
+		state[5] += f;
+		state[6] += g;
+		state[7] += h;
 	}
-	for (int j = 0; j < 8; ++j)
-		state[j] += v[j];
 }
+
+void CompressBlocksPortable(uint64_t state[8], const uint8_t* p, size_t size)
+{
+	CompressBlocksScalar(state, p, size);
+}
+
+#if defined(__x86_64__)
+// The same code with non-destructive rotates, which spares a copy per rotate.
+[[gnu::target("bmi2")]] void CompressBlocksBmi2(uint64_t state[8], const uint8_t* p, size_t size)
+{
+	CompressBlocksScalar(state, p, size);
+}
+
+bool HasBmi2()
+{
+	unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+	return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_BMI2) != 0;
+}
+#endif
 
 inline uint8_t HexValue(char c)
 {
@@ -126,14 +169,20 @@ void ReadHex(const char* text, sha512::raw_digest& out)
 namespace sha512 {
 void dm_compress(uint64_t state[8], const uint8_t* blocks, size_t size)
 {
-	for (; size >= BLOCK_LEN; size -= BLOCK_LEN, blocks += BLOCK_LEN)
-		CompressBlock(state, blocks);
+#if defined(__x86_64__)
+	static const bool hasBmi2 = HasBmi2();
+	if (hasBmi2) {
+		CompressBlocksBmi2(state, blocks, size);
+		return;
+	}
+#endif
+	CompressBlocksPortable(state, blocks, size);
 }
 
 void calc_digest(const uint8_t* data, size_t size, uint8_t* out)
 {
 	uint64_t state[8];
-	std::memcpy(state, STATE_CONSTS.data(), sizeof(state));
+	std::memcpy(state, InitialState.data(), sizeof(state));
 
 	const size_t whole = size - size % BLOCK_LEN;
 	dm_compress(state, data, whole);
