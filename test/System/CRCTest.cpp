@@ -29,7 +29,10 @@ uint32_t ZlibCrc(const uint8_t* data, size_t size)
 
 TEST(CRC, MatchesZlibAcrossBlockBoundariesAndLargeBuffers)
 {
-	const size_t sizes[] = {0, 1, 15, 16, 17, 111, 112, 127, 128, 129, 255, 256, (3u << 20) + 7};
+	// Below 64 bytes every machine takes the table path; above, the folding path
+	// where the processor has carry-less multiplication.
+	const size_t sizes[] = {
+	    0, 1, 15, 16, 17, 40, 63, 64, 65, 79, 80, 111, 112, 127, 128, 129, 255, 256, (3u << 20) + 7};
 	for (const size_t size : sizes) {
 		SCOPED_TRACE(size);
 		const auto bytes = Pattern(size, 0x9E3779B9u);
