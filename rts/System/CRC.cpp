@@ -8,7 +8,6 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
-#define TARNEL_CRC_CLMUL 1
 #endif
 
 namespace {
@@ -50,6 +49,8 @@ inline uint32_t UpdateBytes(uint32_t crc, const uint8_t* p, size_t size)
 	return crc;
 }
 
+// The eight bytes of v, the first of them still to pass through first + 7
+// further bytes, the last through first.
 inline uint32_t Slice8(uint64_t v, size_t first)
 {
 	return Tables[first + 7][v & 0xFF] ^ Tables[first + 6][(v >> 8) & 0xFF] ^ Tables[first + 5][(v >> 16) & 0xFF] ^
@@ -73,7 +74,7 @@ uint32_t UpdateSliced(uint32_t crc, const uint8_t* p, size_t size)
 	return UpdateBytes(crc, p, size);
 }
 
-#if defined(TARNEL_CRC_CLMUL)
+#if defined(__x86_64__)
 // Folding constants x^e mod P in the bit-reflected order the carry-less
 // multiplier works in (shifted left by one because the product of two
 // reflected operands comes out one bit low).
@@ -162,7 +163,7 @@ inline __m128i Load(const uint8_t* p)
 
 uint32_t UpdateCrc(uint32_t crc, const uint8_t* p, size_t size)
 {
-#if defined(TARNEL_CRC_CLMUL)
+#if defined(__x86_64__)
 	// hasClmul reads false until this unit's static initialisers ran; the
 	// tables give the same result meanwhile.
 	if (hasClmul && size >= 64) {
