@@ -120,7 +120,8 @@ std::string GetFileModificationDate(const std::string& path)
 
 std::string GetCwd()
 {
-	return StripTrailingSlashes(fs::current_path().generic_string());
+	// The system never reports a trailing separator, except for the root itself, which must stay "/".
+	return fs::current_path().generic_string();
 }
 
 void ChDir(const std::string& path)

@@ -175,6 +175,8 @@ TEST_F(FileSystemDisk, WorkingDirectory)
 	EXPECT_FALSE(FileSystem::HasPathSepAtEnd(before));
 	FileSystem::ChDir(root);
 	EXPECT_TRUE(FileSystem::ComparePaths(FileSystem::GetCwd(), root));
+	FileSystem::ChDir("/");
+	EXPECT_EQ(FileSystem::GetCwd(), "/") << "the root keeps its separator";
 	FileSystem::ChDir(before);
 	EXPECT_THROW(FileSystem::ChDir(root + "missing"), fs::filesystem_error);
 }
