@@ -106,7 +106,7 @@ public:                                                                         
 #define CR_REG_METADATA(TCls, Members)                                                                                 \
 	void TCls::_CregRegisterMembers(creg::Class* cregClass)                                                            \
 	{                                                                                                                  \
-		using CregThis = TCls;                                                                                         \
+		using CregThis [[maybe_unused]] = TCls;                                                                        \
 		(void)cregClass;                                                                                               \
 		Members;                                                                                                       \
 	}
