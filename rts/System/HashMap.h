@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -23,6 +24,8 @@ namespace detail {
 		template <bool IsConst> class Iter {
 		public:
 			using TablePtr = std::conditional_t<IsConst, const OpenTable*, OpenTable*>;
+			using iterator_category = std::forward_iterator_tag;
+			using difference_type = std::ptrdiff_t;
 			using value_type = Entry;
 			using reference = std::conditional_t<IsConst, const Entry&, Entry&>;
 			using pointer = std::conditional_t<IsConst, const Entry*, Entry*>;
