@@ -82,3 +82,20 @@ TEST(Registration, PolymorphicObjectsReportTheirOwnClass)
 	EXPECT_EQ(asObject->GetClass(), &Dog::creg_class);
 	EXPECT_EQ(CObject::creg_class.GetImplementations().size() >= 3, true);
 }
+
+TEST(Registration, ClassesWithTheirOwnAllocatorUseIt)
+{
+	creg::Class& c = Pooled::creg_class;
+	ASSERT_EQ(c.poolAllocFunc, &Pooled::_Alloc);
+	ASSERT_EQ(c.poolFreeFunc, &Pooled::_Free);
+	void* instance = c.CreateInstance(sizeof(Pooled));
+	EXPECT_EQ(Pooled::allocs, 1);
+	EXPECT_FALSE(c.usedAlignedNew);
+	c.DeleteInstance(instance);
+	EXPECT_EQ(Pooled::frees, 1);
+
+	EXPECT_EQ(Leaf::creg_class.poolAllocFunc, nullptr);
+	void* plain = Leaf::creg_class.CreateInstance(sizeof(Leaf));
+	EXPECT_TRUE(Leaf::creg_class.usedAlignedNew);
+	Leaf::creg_class.DeleteInstance(plain);
+}
