@@ -49,6 +49,19 @@ CR_REG_METADATA(Part, (CR_MEMBER(owner), CR_MEMBER(v), CR_GETSIZE(GetSize), CR_C
 CR_BIND(Owner)
 CR_REG_METADATA(Owner, (CR_MEMBER(part), CR_IGNORED(storage)))
 
+CR_BIND(Pooled)
+CR_REG_METADATA(Pooled, (CR_MEMBER(v)))
+void* Pooled::_Alloc(std::size_t size)
+{
+	++allocs;
+	return ::operator new(size);
+}
+void Pooled::_Free(void* memory)
+{
+	++frees;
+	::operator delete(memory);
+}
+
 CR_BIND(Sum0)
 CR_REG_METADATA(Sum0, (CR_MEMBER(a), CR_MEMBER(b)))
 CR_BIND(Sum1)

@@ -132,6 +132,16 @@ struct Owner {
 	alignas(Part) unsigned char storage[sizeof(Part)];
 };
 
+/// Has its own allocator, like units and features.
+struct Pooled {
+	CR_DECLARE_STRUCT(Pooled)
+	static void* _Alloc(std::size_t size);
+	static void _Free(void* memory);
+	static inline int allocs = 0;
+	static inline int frees = 0;
+	std::int32_t v = 0;
+};
+
 /// Layouts that differ from Sum0 in one way each, under names of equal length.
 struct Sum0 {
 	CR_DECLARE_STRUCT(Sum0)
