@@ -24,6 +24,13 @@ struct float3 {
 	float z = 0.0f;
 };
 
+/// A plain struct derived from a registered one: it registers the inherited
+/// members itself and names no base.
+struct float4 : float3 {
+	CR_DECLARE_STRUCT(float4)
+	float w = 0.0f;
+};
+
 struct Leaf {
 	CR_DECLARE_STRUCT(Leaf)
 	std::int32_t value = 0;

@@ -1,4 +1,5 @@
 #include "CregTestClasses.h"
+#include "CregTestUtil.h"
 
 #include "System/Log/Level.h"
 #include "System/Misc/TarnelTime.h"
@@ -98,4 +99,24 @@ TEST(Registration, ClassesWithTheirOwnAllocatorUseIt)
 	void* plain = Leaf::creg_class.CreateInstance(sizeof(Leaf));
 	EXPECT_TRUE(Leaf::creg_class.usedAlignedNew);
 	Leaf::creg_class.DeleteInstance(plain);
+}
+
+TEST(Registration, PlainStructsRegisterTheirInheritedMembersFirst)
+{
+	const creg::Class& c = float4::creg_class;
+	EXPECT_EQ(c.base, nullptr);
+	ASSERT_EQ(c.members.size(), 4u);
+	const char* names[] = {"x", "y", "z", "w"};
+	for (unsigned i = 0; i < 4; ++i) {
+		EXPECT_STREQ(c.members[i].name, names[i]);
+		EXPECT_EQ(c.members[i].offset, 4 * i);
+	}
+	float4 v;
+	v.x = 2.0f;
+	v.w = 5.0f;
+	float4* loaded = LoadPackage<float4>(SavePackage(v));
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->x, 2.0f);
+	EXPECT_EQ(loaded->w, 5.0f);
+	float4::creg_class.DeleteInstance(loaded);
 }

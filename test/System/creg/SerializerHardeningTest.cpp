@@ -26,6 +26,19 @@ Bytes ShortenData(Bytes b, std::uint32_t count)
 	return b;
 }
 
+/// Replaces the data byte at `at` with `bytes`, moving the tables to match.
+Bytes SpliceData(Bytes b, std::size_t at, const Bytes& bytes)
+{
+	b.erase(b.begin() + at);
+	b.insert(b.begin() + at, bytes.begin(), bytes.end());
+	for (std::size_t field : {8u, 16u}) {
+		const std::uint32_t v = HeaderField(b, field) + std::uint32_t(bytes.size()) - 1;
+		for (int i = 0; i < 4; ++i)
+			b[field + i] = std::uint8_t(v >> (8 * i));
+	}
+	return b;
+}
+
 Bytes Patch(Bytes b, std::size_t at, std::uint8_t value)
 {
 	b.at(at) = value;
@@ -142,6 +155,16 @@ TEST(CInputStreamSerializer, RejectsCountsLargerThanTheDataLeft)
 	Everything e;
 	const Bytes package = SavePackage(e);
 	ExpectContentError<Everything>(Patch(package, DataStart(package), 0x7F));
+	// Four billion elements would be allocated before the first one is read:
+	// the count itself must be refused.
+	try {
+		Everything* loaded =
+		    LoadPackage<Everything>(SpliceData(package, DataStart(package), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
+		Everything::creg_class.DeleteInstance(loaded);
+		ADD_FAILURE() << "a vector of four billion elements loaded";
+	} catch (const content_error& e) {
+		EXPECT_NE(std::string(e.what()).find("4294967295 elements"), std::string::npos) << e.what();
+	}
 
 	Animal named;
 	named.name = "abc";
