@@ -12,6 +12,12 @@ CR_REG_METADATA(float4, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z), CR_MEMBER(w))
 CR_BIND(Leaf)
 CR_REG_METADATA(Leaf, (CR_MEMBER(value)))
 
+CR_BIND(Look)
+CR_REG_METADATA(Look, (CR_MEMBER(value)))
+
+CR_BIND(LeafRef)
+CR_REG_METADATA(LeafRef, (CR_MEMBER(leaf)))
+
 CR_BIND(Box)
 CR_REG_METADATA(Box, (CR_MEMBER(inner)))
 

@@ -36,6 +36,17 @@ struct Leaf {
 	std::int32_t value = 0;
 };
 
+/// Same layout as Leaf under another name, so the layout checksum matches.
+struct Look {
+	CR_DECLARE_STRUCT(Look)
+	std::int32_t value = 0;
+};
+
+struct LeafRef {
+	CR_DECLARE_STRUCT(LeafRef)
+	Leaf* leaf = nullptr;
+};
+
 struct Box {
 	CR_DECLARE_STRUCT(Box)
 	Leaf inner;

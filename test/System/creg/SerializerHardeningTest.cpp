@@ -148,6 +148,17 @@ TEST(CInputStreamSerializer, RejectsIdsAndClassesThatDoNotFit)
 		SCOPED_TRACE(c.why);
 		ExpectContentError<Graph>(c.package);
 	}
+
+	// A class of the same layout under another name passes the checksum; the
+	// pointer's declared class must still refuse it.
+	LeafRef ref;
+	ref.leaf = &leaf;
+	const Bytes refPackage = SavePackage(ref);
+	LeafRef* loaded = LoadPackage<LeafRef>(refPackage);
+	ASSERT_NE(loaded, nullptr);
+	Leaf::creg_class.DeleteInstance(loaded->leaf);
+	LeafRef::creg_class.DeleteInstance(loaded);
+	ExpectContentError<LeafRef>(RenameClass(refPackage, "Leaf", "Look"));
 }
 
 TEST(CInputStreamSerializer, RejectsCountsLargerThanTheDataLeft)
