@@ -14,14 +14,14 @@ Handler SetHandler(Handler handler);
 void Fail(const char* expr, const char* file, int line, const char* message);
 } // namespace Assert
 
-#define TARNEL_ASSERT(expr)                                                                                            \
-	do {                                                                                                               \
-		if (!(expr)) [[unlikely]]                                                                                      \
-			Assert::Fail(#expr, __FILE__, __LINE__, "");                                                               \
+#define TARNEL_ASSERT(expr)                                                    \
+	do {                                                                       \
+		if (!(expr)) [[unlikely]]                                              \
+			Assert::Fail(#expr, __FILE__, __LINE__, "");                       \
 	} while (false)
 
-#define TARNEL_ASSERT_MSG(expr, message)                                                                               \
-	do {                                                                                                               \
-		if (!(expr)) [[unlikely]]                                                                                      \
-			Assert::Fail(#expr, __FILE__, __LINE__, (message));                                                        \
+#define TARNEL_ASSERT_MSG(expr, message)                                       \
+	do {                                                                       \
+		if (!(expr)) [[unlikely]]                                              \
+			Assert::Fail(#expr, __FILE__, __LINE__, (message));                \
 	} while (false)
