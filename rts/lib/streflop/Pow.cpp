@@ -83,16 +83,12 @@ namespace {
 		n += (ix >> 23) - 0x7f;
 		const int32_t j = ix & 0x007fffff;
 		ix = j | 0x3f800000;
-		int k;
-		if (j <= 0x1cc471) {
-			k = 0;
-		} else if (j < 0x5db3d7) {
-			k = 1;
-		} else {
-			k = 0;
-			n += 1;
-			ix -= 0x00800000;
-		}
+		// Intervals around 1 (below sqrt(3/2)), 1.5 (below sqrt(3)) and 2; chosen by
+		// selection, as the mantissa of arbitrary arguments is unpredictable.
+		const int32_t aboveSqrt3 = (j >= 0x5db3d7) ? 1 : 0;
+		const int k = (j > 0x1cc471) ? 1 - aboveSqrt3 : 0;
+		n += aboveSqrt3;
+		ix -= aboveSqrt3 << 23;
 		ax = FromWord(ix);
 
 		const float u = ax - Bp[k];

@@ -1,6 +1,7 @@
 // Sine, cosine and tangent: polynomial kernels on [-pi/4, pi/4] and the
 // reduction by quadrant. Pure; any thread.
 #include "lib/streflop/FloatBits.h"
+#include "lib/streflop/RemPio2Medium.h"
 #include "lib/streflop/streflop_libm.h"
 
 namespace streflop_libm {
@@ -119,7 +120,7 @@ float __sinf(float x)
 	if (ix >= 0x7f800000)
 		return x - x;
 	float y[2];
-	const int32_t n = __ieee754_rem_pio2f(x, y);
+	const int32_t n = detail::RemPio2(x, y);
 	switch (n & 3) {
 	case 0:
 		return __kernel_sinf(y[0], y[1], 1);
@@ -140,7 +141,7 @@ float __cosf(float x)
 	if (ix >= 0x7f800000)
 		return x - x;
 	float y[2];
-	const int32_t n = __ieee754_rem_pio2f(x, y);
+	const int32_t n = detail::RemPio2(x, y);
 	switch (n & 3) {
 	case 0:
 		return __kernel_cosf(y[0], y[1]);
@@ -161,7 +162,7 @@ float __tanf(float x)
 	if (ix >= 0x7f800000)
 		return x - x;
 	float y[2];
-	const int32_t n = __ieee754_rem_pio2f(x, y);
+	const int32_t n = detail::RemPio2(x, y);
 	return __kernel_tanf(y[0], y[1], 1 - ((n & 1) << 1));
 }
 } // namespace streflop_libm
