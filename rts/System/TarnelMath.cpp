@@ -1,14 +1,10 @@
 #include "System/TarnelMath.h"
 
 #include "System/Exceptions.h"
+#include "System/Sync/FPUCheck.h"
 #include "lib/streflop/streflop_libm.h"
 
 #include <bit>
-
-#if __has_include("System/Sync/FPUCheck.h")
-#include "System/Sync/FPUCheck.h"
-#define TARNEL_HAVE_FPU_INIT 1
-#endif
 
 namespace TarnelMath {
 float2 headingToVectorTable[HeadingTableSize];
@@ -35,9 +31,7 @@ void CheckHeadingTable()
 
 void Init()
 {
-#ifdef TARNEL_HAVE_FPU_INIT
 	good_fpu_init();
-#endif
 	FillHeadingTable();
 	CheckHeadingTable();
 }

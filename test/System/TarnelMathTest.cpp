@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <string>
@@ -34,6 +36,17 @@ TEST_F(TarnelMathTest, InitAcceptsTheDeterministicHeadingTable)
 {
 	EXPECT_NO_THROW(TarnelMath::Init());
 	EXPECT_NO_THROW(TarnelMath::CheckHeadingTable());
+}
+
+// Init sets the deterministic mode before it fills the table, so a mode left
+// behind by other code (here: round towards zero, flush to zero) cannot spoil it.
+TEST_F(TarnelMathTest, InitRestoresTheFloatingPointModeBeforeFillingTheTable)
+{
+	const unsigned int saved = _mm_getcsr();
+	_mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+	EXPECT_NO_THROW(TarnelMath::Init());
+	EXPECT_EQ(0u, _mm_getcsr() & 0xE040u);
+	_mm_setcsr(saved);
 }
 
 TEST_F(TarnelMathTest, PerturbedHeadingTableEntryFailsTheCheck)
