@@ -73,8 +73,12 @@ public:
 		return r;
 	}
 
-	uint32_t NextInt() { return nextFunc(*this); }
-	uint32_t NextInt(uint32_t bound) { return bnextFunc(*this, bound); }
+	// The release forms are called directly when active: same draw, no indirect call.
+	uint32_t NextInt() { return (nextFunc == &Release) ? gnext_r() : nextFunc(*this); }
+	uint32_t NextInt(uint32_t bound)
+	{
+		return (bnextFunc == &BoundedRelease) ? gbnext_r(bound) : bnextFunc(*this, bound);
+	}
 	/// In [0, 1), in steps of 2^-24.
 	float NextFloat() { return static_cast<float>(NextInt(1u << 24)) * (1.0f / (1u << 24)); }
 	/// A point inside the unit sphere with its y component scaled by yScale.

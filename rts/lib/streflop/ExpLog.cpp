@@ -16,6 +16,8 @@ namespace {
 	constexpr float Ln2Hi[2] = {6.9313812256e-01f, -6.9313812256e-01f};
 	constexpr float Ln2Lo[2] = {9.0580006145e-06f, -9.0580006145e-06f};
 	constexpr float InvLn2 = 1.4426950216e+00f;
+	// Indexed by the sign bit: arguments of either sign must not cost a mispredicted branch.
+	constexpr float HalF[2] = {0.5f, -0.5f};
 	constexpr float P1 = 1.6666667163e-01f;
 	constexpr float P2 = -2.7777778450e-03f;
 	constexpr float P3 = 6.6137559770e-05f;
@@ -123,7 +125,7 @@ float __ieee754_expf(float x)
 			lo = Ln2Lo[xsb];
 			k = 1 - xsb - xsb;
 		} else {
-			k = static_cast<int32_t>(InvLn2 * x + (xsb ? -0.5f : 0.5f));
+			k = static_cast<int32_t>(InvLn2 * x + HalF[xsb]);
 			const float t = static_cast<float>(k);
 			hi = x - t * Ln2Hi[0];
 			lo = t * Ln2Lo[0];
