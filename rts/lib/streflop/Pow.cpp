@@ -219,8 +219,10 @@ float __ieee754_powf(float x, float y)
 
 	Log2Parts l;
 	if (iy > 0x4d000000) {
-		// |y| > 2^27: over- or underflow unless x is very close to 1.
-		if (ix < 0x3f7ffff8)
+		// |y| > 2^27: over- or underflow unless x is very close to 1. Below 1 that
+		// takes 1 - x >= 13 * 2^-24 (|y log x| > 104); from 9 to 12 steps below 1
+		// the result is finite and comes from the series below.
+		if (ix < 0x3f7ffff4)
 			return (hy < 0) ? Huge * Huge : Tiny * Tiny;
 		if (ix > 0x3f800007)
 			return (hy > 0) ? Huge * Huge : Tiny * Tiny;
