@@ -57,6 +57,18 @@ float Frexp(float x)
 	return m + static_cast<float>(e);
 }
 
+// The start-up tripwire of the engine: the heading table's checksum must come
+// out the same in every build, whatever the optimisation level.
+uint32_t HeadingTableChecksum()
+{
+	uint32_t h = 0;
+	for (int j = 0; j < 4096; j++) {
+		const float a = (static_cast<float>(j - 2048) * 6.2831855f) * (1.0f / 4096.0f);
+		h = h * 35937u + std::bit_cast<uint32_t>(sl::__sinf(a)) * 1089u + std::bit_cast<uint32_t>(sl::__cosf(a));
+	}
+	return h;
+}
+
 float Ldexp(float x, float n)
 {
 	return sl::__ldexpf(x, static_cast<int>(std::bit_cast<uint32_t>(n) % 601u) - 300);
@@ -94,5 +106,7 @@ int main()
 	Binary("fmod", sl::__ieee754_fmodf, 1000.0f);
 	Binary("copysign", sl::__copysignf, 1.0f);
 	Binary("ldexp", Ldexp, 1.0f);
-	return 0;
+	const uint32_t heading = HeadingTableChecksum();
+	std::printf("%-8s %08x\n", "heading", heading);
+	return (heading == 0x3D51B476u) ? 0 : 1;
 }
