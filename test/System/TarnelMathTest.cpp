@@ -34,6 +34,7 @@ protected:
 
 TEST_F(TarnelMathTest, InitAcceptsTheDeterministicHeadingTable)
 {
+	static_assert(std::bit_cast<uint32_t>(TarnelMath::HeadingToRad) == 0x38C90FDBu, "2 pi / 65536 as a float");
 	EXPECT_NO_THROW(TarnelMath::Init());
 	EXPECT_NO_THROW(TarnelMath::CheckHeadingTable());
 }
