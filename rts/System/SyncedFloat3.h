@@ -5,6 +5,7 @@
 #pragma once
 
 #include "System/Sync/SyncChecker.h"
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 
 /// One synced float: assignment stores, then folds the stored bytes into the checksum.
@@ -35,6 +36,8 @@ private:
 
 /// x, y and z, each written through the checksum (x first, then y, then z).
 struct SyncedFloat3 {
+	CR_DECLARE_STRUCT(SyncedFloat3)
+
 	SyncedFloat x;
 	SyncedFloat y;
 	SyncedFloat z;

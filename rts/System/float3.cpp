@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+CR_BIND(float3)
+CR_REG_METADATA(float3, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z)))
+
 float float3::maxxpos = -1.0f;
 float float3::maxzpos = -1.0f;
 

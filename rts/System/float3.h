@@ -5,6 +5,7 @@
 // the map limits maxxpos/maxzpos are written only while a map is initialised.
 #pragma once
 
+#include "System/creg/Creg.h"
 #include "lib/streflop/streflop_libm.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -35,6 +36,8 @@ inline bool ApproxEqual(float a, float b, float eps)
 }
 
 struct float3 {
+	CR_DECLARE_STRUCT(float3)
+
 	float x = 0.0f;
 	float y = 0.0f;
 	float z = 0.0f;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+CR_BIND(float4)
+CR_REG_METADATA(float4, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z), CR_MEMBER(w)))
+
 bool float4::operator==(const float4& o) const
 {
 	constexpr float Eps = 1e-4f;

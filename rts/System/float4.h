@@ -8,6 +8,8 @@
 #include <string>
 
 struct float4 : public float3 {
+	CR_DECLARE_STRUCT(float4)
+
 	float w = 0.0f;
 
 	constexpr float4() = default;

@@ -3,9 +3,13 @@
 // type: no owner, any thread, safe in synced code.
 #pragma once
 
+#include "System/creg/Creg.h"
+
 #include <cstdint>
 
 template <typename T> struct type2 {
+	CR_DECLARE_STRUCT(type2)
+
 	T x = T(0);
 	T y = T(0);
 
@@ -29,3 +33,9 @@ using int2 = type2<int32_t>;
 using float2 = type2<float>;
 using short2 = type2<int16_t>;
 using ushort2 = type2<uint16_t>;
+
+// The registered instances; defined in type2.cpp.
+template <> creg::Class int2::creg_class;
+template <> creg::Class float2::creg_class;
+template <> creg::Class short2::creg_class;
+template <> creg::Class ushort2::creg_class;

@@ -38,6 +38,12 @@ TEST(SyncedFloat3, ConstructionFoldsThreeZeros)
 	EXPECT_EQ(expected, CSyncChecker::g_checksum);
 }
 
+TEST(SyncedFloat3, RegistryConstructionAlsoFoldsThreeZeros)
+{
+	alignas(4) unsigned char memory[sizeof(SyncedFloat3)];
+	EXPECT_EQ(3u, HistoryEntriesDuring([&] { SyncedFloat3::creg_class.CreateInstance(sizeof(memory), memory); }));
+}
+
 TEST(SyncedFloat3, WritesFoldInOrderXYZ)
 {
 	SyncedFloat3 v;

@@ -1,13 +1,20 @@
 // float3 and float4: formatting, normalisation, comparison tolerance, map
 // bounds and the axis helpers.
 #include "System/float3.h"
+#include "System/SyncedFloat3.h"
+#include "System/creg/Class.h"
+#include "System/creg/RuntimeTest.h"
+#include "System/creg/Type.h"
 #include "System/float4.h"
 #include "System/type2.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -181,5 +188,80 @@ TEST(float3, DotAndCrossFollowTheirDefinitions)
 	EXPECT_EQ(32.0f, a.dot(b));
 	EXPECT_TRUE(Same(float3(-3.0f, 6.0f, -3.0f), a.cross(b)));
 	EXPECT_EQ(14.0f, a.SqLength());
+}
+} // namespace
+
+namespace {
+struct ExpectedMember {
+	const char* name;
+	const char* kind;
+	size_t size;
+	uint32_t offset;
+};
+
+struct ExpectedClass {
+	const creg::Class* registered;
+	const char* name;
+	int size;
+	int alignment;
+	std::vector<ExpectedMember> members;
+};
+
+// The value types are registered as plain structs, so that saved classes can embed them.
+TEST(float3, ValueTypesAreRegisteredWithTheirLayout)
+{
+	const ExpectedClass cases[] = {
+	    {&float3::creg_class, "float3", 12, 4, {{"x", "float", 4, 0}, {"y", "float", 4, 4}, {"z", "float", 4, 8}}},
+	    {&float4::creg_class,
+	     "float4",
+	     16,
+	     4,
+	     {{"x", "float", 4, 0}, {"y", "float", 4, 4}, {"z", "float", 4, 8}, {"w", "float", 4, 12}}},
+	    {&int2::creg_class, "int2", 8, 4, {{"x", "int", 4, 0}, {"y", "int", 4, 4}}},
+	    {&float2::creg_class, "float2", 8, 4, {{"x", "float", 4, 0}, {"y", "float", 4, 4}}},
+	    {&short2::creg_class, "short2", 4, 2, {{"x", "int", 2, 0}, {"y", "int", 2, 2}}},
+	    {&ushort2::creg_class, "ushort2", 4, 2, {{"x", "int", 2, 0}, {"y", "int", 2, 2}}},
+	    {&SyncedFloat3::creg_class,
+	     "SyncedFloat3",
+	     12,
+	     4,
+	     {{"x", "float", 4, 0}, {"y", "float", 4, 4}, {"z", "float", 4, 8}}},
+	};
+	for (const ExpectedClass& c : cases) {
+		SCOPED_TRACE(c.name);
+		const creg::Class* cls = creg::System::GetClass(c.name);
+		ASSERT_EQ(c.registered, cls);
+		EXPECT_EQ(c.size, cls->size);
+		EXPECT_EQ(c.alignment, cls->alignment);
+		EXPECT_EQ(nullptr, cls->base);
+		ASSERT_EQ(c.members.size(), cls->members.size());
+		for (size_t i = 0; i < c.members.size(); i++) {
+			const creg::Class::Member& m = cls->members[i];
+			EXPECT_STREQ(c.members[i].name, m.name);
+			EXPECT_EQ(c.members[i].kind, m.type->GetName());
+			EXPECT_EQ(c.members[i].size, m.type->size);
+			EXPECT_EQ(c.members[i].offset, m.offset);
+			EXPECT_EQ(0u, m.flags);
+		}
+	}
+}
+
+TEST(float3, RegistrationsPassTheRegistrySelfTest)
+{
+	std::vector<creg::Class*> classes = {&float3::creg_class,      &float4::creg_class, &int2::creg_class,
+	                                     &float2::creg_class,      &short2::creg_class, &ushort2::creg_class,
+	                                     &SyncedFloat3::creg_class};
+	std::string findings;
+	EXPECT_TRUE(creg::RuntimeTest(classes, [&](int, const std::string& line) { findings += line + "\n"; })) << findings;
+}
+
+TEST(float3, RegistryConstructsTheDefaultValues)
+{
+	alignas(16) unsigned char memory[16];
+	std::memset(memory, 0xff, sizeof(memory));
+	creg::System::GetClass("float4")->CreateInstance(sizeof(float4), memory);
+	const float4* v = reinterpret_cast<const float4*>(memory);
+	EXPECT_TRUE(v->binarySame(ZeroVector));
+	EXPECT_EQ(0.0f, v->w);
 }
 } // namespace
