@@ -4,6 +4,7 @@
 #include "System/SyncedFloat3.h"
 #include "System/creg/Class.h"
 #include "System/creg/RuntimeTest.h"
+#include "System/creg/Serializer.h"
 #include "System/creg/Type.h"
 #include "System/float4.h"
 #include "System/type2.h"
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -263,5 +265,21 @@ TEST(float3, RegistryConstructsTheDefaultValues)
 	const float4* v = reinterpret_cast<const float4*>(memory);
 	EXPECT_TRUE(v->binarySame(ZeroVector));
 	EXPECT_EQ(0.0f, v->w);
+}
+// The package stores 2-byte integers as unsigned LEB128 numbers; the unsigned
+// kind must come back with its full 16-bit pattern.
+TEST(float3, Ushort2SurvivesAPackageRoundTrip)
+{
+	const ushort2 saved(65535, 1);
+	std::stringstream package;
+	creg::COutputStreamSerializer().SavePackage(&package, const_cast<ushort2*>(&saved), &ushort2::creg_class);
+	package.seekg(0);
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&package, root, rootClass);
+	ASSERT_EQ(&ushort2::creg_class, rootClass);
+	const ushort2* loaded = static_cast<const ushort2*>(root);
+	EXPECT_EQ(saved, *loaded);
+	rootClass->DeleteInstance(root);
 }
 } // namespace
