@@ -4,7 +4,10 @@
 
 namespace {
 int failures = 0;
-void CountFailure(const char*, const char*, int, const char*) { ++failures; }
+void CountFailure(const char*, const char*, int, const char*)
+{
+	++failures;
+}
 } // namespace
 
 TEST(TarnelAssert, FailureReachesTheInstalledHandlerOnlyWhenFalse)
