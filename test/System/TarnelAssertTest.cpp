@@ -4,10 +4,7 @@
 
 namespace {
 int failures = 0;
-void CountFailure(const char*, const char*, int, const char*)
-{
-	++failures;
-}
+void CountFailure(const char*, const char*, int, const char*) { ++failures; }
 } // namespace
 
 TEST(TarnelAssert, FailureReachesTheInstalledHandlerOnlyWhenFalse)
