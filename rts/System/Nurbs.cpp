@@ -32,7 +32,8 @@ bool HasValidShape(int p, const std::vector<float4>& P, const std::vector<float>
 namespace NURBS {
 bool isValidNURBS(int p, const std::vector<float4>& P, const std::vector<float>& U, float u)
 {
-	if (!HasValidShape(p, P, U) || u < 0.0f || u > 1.0f)
+	// Written so that a NaN parameter fails as well.
+	if (!HasValidShape(p, P, U) || !(u >= 0.0f && u <= 1.0f))
 		return false;
 
 	const std::size_t interiorEnd = U.size() - static_cast<std::size_t>(p) - 1;

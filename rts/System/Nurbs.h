@@ -12,7 +12,7 @@
 
 namespace NURBS {
 /// Degree below the point count, |U| = |P| + p + 1, knots non-decreasing in
-/// [0, 1] with interior multiplicity at most p, and u in [0, 1].
+/// [0, 1] with interior multiplicity at most p, and u in [0, 1] (NaN fails).
 bool isValidNURBS(int p, const std::vector<float4>& P, const std::vector<float>& U, float u);
 /// The first k from p to n with u < U[k], minus one; n when there is none or n < p.
 /// Reads U[p .. n]: the caller keeps n below |U|.
