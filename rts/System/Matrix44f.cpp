@@ -222,9 +222,10 @@ CMatrix44f& CMatrix44f::SetUpVector(const float3& up)
 {
 	const float3 x = GetZ().cross(up).SafeNormalize();
 	const float3 z = up.cross(x);
-	m[0] = x.x, m[1] = x.y, m[2] = x.z;
-	m[4] = up.x, m[5] = up.y, m[6] = up.z;
-	m[8] = z.x, m[9] = z.y, m[10] = z.z;
+	// The fourth components stay as they were.
+	SetCol(0, float4(x, m[3]));
+	SetCol(1, float4(up, m[7]));
+	SetCol(2, float4(z, m[11]));
 	return *this;
 }
 
