@@ -79,3 +79,17 @@ std::string DumpTop(lua_State* L)
 	lua_dump(L, AppendWriter, &out);
 	return out;
 }
+
+#include "lib/lua/src/LuaDo.h"
+
+namespace {
+void CallBody(lua_State*, void* ud)
+{
+	(*static_cast<const std::function<void()>*>(ud))();
+}
+} // namespace
+
+int RunProtected(lua_State* L, const std::function<void()>& body)
+{
+	return luaD_pcall(L, CallBody, const_cast<std::function<void()>*>(&body), savestack(L, L->top), 0);
+}

@@ -34,3 +34,8 @@ std::string TopText(lua_State* L);
 std::string CompileError(lua_State* L, const std::string& source, const char* name = "=src");
 /// Dumps the function on top of the stack.
 std::string DumpTop(lua_State* L);
+
+#include <functional>
+
+/// Runs `body` in a protected call; returns the status, leaving the error message (if any) on top.
+int RunProtected(lua_State* L, const std::function<void()>& body);
