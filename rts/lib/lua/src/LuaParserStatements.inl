@@ -4,12 +4,14 @@
 bool BlockFollow(int token)
 {
 	switch (token) {
-		case TK_ELSE:
-		case TK_ELSEIF:
-		case TK_END:
-		case TK_UNTIL:
-		case TK_EOS: return true;
-		default: return false;
+	case TK_ELSE:
+	case TK_ELSEIF:
+	case TK_END:
+	case TK_UNTIL:
+	case TK_EOS:
+		return true;
+	default:
+		return false;
 	}
 }
 
@@ -216,10 +218,15 @@ void ForStat(LexState* ls, int line)
 	luaX_next(ls);
 	TString* varname = StrCheckName(ls);
 	switch (ls->t.token) {
-		case '=': ForNum(ls, varname, line); break;
-		case ',':
-		case TK_IN: ForList(ls, varname); break;
-		default: luaX_syntaxerror(ls, "'=' or 'in' expected");
+	case '=':
+		ForNum(ls, varname, line);
+		break;
+	case ',':
+	case TK_IN:
+		ForList(ls, varname);
+		break;
+	default:
+		luaX_syntaxerror(ls, "'=' or 'in' expected");
 	}
 	CheckMatch(ls, TK_END, TK_FOR, line);
 	LeaveBlock(fs);
@@ -357,29 +364,43 @@ bool Statement(LexState* ls)
 {
 	const int line = ls->linenumber;
 	switch (ls->t.token) {
-		case TK_IF: IfStat(ls, line); return false;
-		case TK_WHILE: WhileStat(ls, line); return false;
-		case TK_DO:
-			luaX_next(ls);
-			Block(ls);
-			CheckMatch(ls, TK_END, TK_DO, line);
-			return false;
-		case TK_FOR: ForStat(ls, line); return false;
-		case TK_REPEAT: RepeatStat(ls, line); return false;
-		case TK_FUNCTION: FuncStat(ls, line); return false;
-		case TK_LOCAL:
-			luaX_next(ls);
-			if (TestNext(ls, TK_FUNCTION))
-				LocalFunc(ls);
-			else
-				LocalStat(ls);
-			return false;
-		case TK_RETURN: RetStat(ls); return true;
-		case TK_BREAK:
-			luaX_next(ls);
-			BreakStat(ls);
-			return true;
-		default: ExprStat(ls); return false;
+	case TK_IF:
+		IfStat(ls, line);
+		return false;
+	case TK_WHILE:
+		WhileStat(ls, line);
+		return false;
+	case TK_DO:
+		luaX_next(ls);
+		Block(ls);
+		CheckMatch(ls, TK_END, TK_DO, line);
+		return false;
+	case TK_FOR:
+		ForStat(ls, line);
+		return false;
+	case TK_REPEAT:
+		RepeatStat(ls, line);
+		return false;
+	case TK_FUNCTION:
+		FuncStat(ls, line);
+		return false;
+	case TK_LOCAL:
+		luaX_next(ls);
+		if (TestNext(ls, TK_FUNCTION))
+			LocalFunc(ls);
+		else
+			LocalStat(ls);
+		return false;
+	case TK_RETURN:
+		RetStat(ls);
+		return true;
+	case TK_BREAK:
+		luaX_next(ls);
+		BreakStat(ls);
+		return true;
+	default:
+		ExprStat(ls);
+		return false;
 	}
 }
 
