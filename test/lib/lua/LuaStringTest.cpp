@@ -90,18 +90,20 @@ TEST(LuaString, ZeroBytesAreInternedByFullLength)
 TEST(LuaString, TableDoublesWhenItHoldsMoreStringsThanBuckets)
 {
 	CTestLuaState L;
-	lua_gc(L, LUA_GCSTOP, 0);
-	stringtable& tb = G(L.Get())->strt;
+	lua_State* l = L.Get();
+	lua_gc(L, LUA_GCCOLLECT, 0); // no sweep in progress, which would postpone resizing
+	stringtable& tb = G(l)->strt;
 	// the reserved words and metamethod names already fill part of the table
 	ASSERT_GE(tb.size, 32);
 	const int startSize = tb.size;
 	int added = 0;
+	// interning alone runs no collector step, so the fillers stay
 	while (tb.nuse < static_cast<lu_int32>(startSize)) {
-		lua_pushstring(L, ("filler" + std::to_string(added++)).c_str());
-		lua_pop(L, 1);
+		const std::string name = "filler" + std::to_string(added++);
+		luaS_new(l, name.c_str());
 	}
 	EXPECT_EQ(tb.size, startSize);
-	lua_pushstring(L, "one more");
+	luaS_new(l, "one more");
 	EXPECT_EQ(tb.size, 2 * startSize);
 	EXPECT_EQ(tb.nuse, static_cast<lu_int32>(startSize) + 1);
 }
