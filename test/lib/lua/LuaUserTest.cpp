@@ -194,3 +194,12 @@ TEST(LuaAllocatorState, RefusedFirstBlockGivesNoState)
 	EXPECT_TRUE(tarnel_lua_alloc_get_error(&drain));
 	EXPECT_EQ(context.curAllocedBytes.load(), 0u);
 }
+
+TEST_F(LuaAllocator, RequestLargerThanTheLimitIsRefusedWithoutWrapping)
+{
+	const uint64_t before = context.curAllocedBytes.load();
+	EXPECT_EQ(tarnel_lua_alloc(&context, nullptr, 0, SIZE_MAX - 100), nullptr);
+	EXPECT_EQ(context.curAllocedBytes.load(), before);
+	SLuaAllocError report;
+	EXPECT_TRUE(tarnel_lua_alloc_get_error(&report));
+}

@@ -11,7 +11,7 @@ void* luaM_realloc_(lua_State* L, void* block, size_t oldsize, size_t size);
 void* luaM_growaux_(lua_State* L, void* block, int* size, size_t size_elem, int limit, const char* errormsg);
 
 #define luaM_reallocv(L, b, on, n, e)                                                                                  \
-	((cast(size_t, (n) + 1) <= MAX_SIZET / (e)) ? luaM_realloc_(L, (b), (on) * (e), (n) * (e)) : luaM_toobig(L))
+	((cast(size_t, (n)) + 1 <= MAX_SIZET / (e)) ? luaM_realloc_(L, (b), (on) * (e), (n) * (e)) : luaM_toobig(L))
 
 #define luaM_freemem(L, b, s) luaM_realloc_(L, (b), (s), 0)
 #define luaM_free(L, b) luaM_realloc_(L, (b), sizeof(*(b)), 0)

@@ -56,7 +56,10 @@ void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize)
 		lcd->memPool->Free(ptr, osize);
 		return nullptr;
 	}
-	if (nsize > osize && gLuaAllocState.allocedBytes.load() > SLuaAllocLimit::MAX_ALLOC_BYTES.load()) {
+	const uint64_t limit = SLuaAllocLimit::MAX_ALLOC_BYTES.load();
+	// a request larger than the limit itself would wrap the counter past the test below
+	const bool tooLarge = (nsize > osize) && (nsize - osize > limit);
+	if (nsize > osize && (tooLarge || gLuaAllocState.allocedBytes.load() > limit)) {
 		tarnel_lua_alloc_log_error(lcd);
 		AddBytes(lcd, nsize, osize);
 		return nullptr;

@@ -15,14 +15,14 @@ struct SCappedHeap {
 
 inline void* CappedAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
 {
-	constexpr size_t CapBytes = 64u << 20;
+	constexpr size_t CapBytes = 8u << 20;
 	SCappedHeap* heap = static_cast<SCappedHeap*>(ud);
 	if (nsize == 0) {
 		heap->used -= osize;
 		free(ptr);
 		return nullptr;
 	}
-	if (nsize > osize && heap->used + (nsize - osize) > CapBytes)
+	if (nsize > osize && (nsize - osize > CapBytes || heap->used + (nsize - osize) > CapBytes))
 		return nullptr;
 	void* p = realloc(ptr, nsize);
 	if (p != nullptr)
