@@ -40,6 +40,17 @@ const char* const Corpus[] = {
     // nested blocks and scopes
     "do local x = 1; do local y = x; z = function() return y end end end\nlocal s = 'a\\n\\0b\\\"'\nlocal n = nil\n"
     "local b = true\nif n == nil and b ~= false then n = 1 end\nreturn n, s\n",
+    // conditions on comparisons and negations, upvalue writes, nested indexing, adjusted calls
+    "local a, b, c = f()\nif not a then g() end\nwhile not (a == b) do a = h(a) end\nif a == 1 then c = 2 elseif b ~= "
+    "'x' then c = 3 end\nlocal x = a > b\nlocal y = 1 < a\nlocal t = {f(...), n = select('#', ...)}\nlocal function "
+    "inc() a = a + 1; return a end\nt[a] = nil\nt.x.y.z = t[1][2]\nfor i = 10, 1, -2 do t[i] = i * 2 end\nlocal p, q = "
+    "f()\np, q = g()\nlocal s = ('a' .. b) .. (c .. 'd')\nlocal r = #t + -a - (not b and 1 or 2)\nrepeat a = a - 1 "
+    "until a < 0 or b\ndo return end\n",
+    // methods, chained calls, mixed constructors, nested and/or
+    "local t = setmetatable({}, {__index = function(t, k) return k end})\nfunction t.a.b.c:d(e, f) return self, e, f "
+    "end\nlocal u = {[1] = 1, [2] = 2, 3, 4; x = {y = {z = 1}}}\nlocal v = t:a(1):b(2):c(3)\nlocal w = t.f and t.g or "
+    "t.h and t.i\nlocal z = a == nil, b ~= false, c == true\nif a and (b or c) and not d then return 1 elseif e then "
+    "return 2 else return 3 end\n",
 };
 
 std::string RunStockLister(const std::filesystem::path& file)

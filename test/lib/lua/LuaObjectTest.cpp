@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 
 TEST(LuaObject, SizeHintBytesRoundUp)
@@ -93,4 +95,23 @@ TEST(LuaObject, StreamAsksAReaderThatEndedNoMore)
 	char buf[4];
 	EXPECT_EQ(luaZ_read(&z, buf, sizeof(buf)), sizeof(buf));
 	EXPECT_EQ(reader.calls, 1);
+}
+
+TEST(LuaObject, NumbersCompareByTheirFloatOnly)
+{
+	TValue a;
+	TValue b;
+	memset(&a, 0xAB, sizeof(a));
+	memset(&b, 0x11, sizeof(b));
+	setnvalue(&a, 1.5f);
+	setnvalue(&b, 1.5f);
+	unsigned char upper[4];
+	memcpy(upper, reinterpret_cast<const unsigned char*>(&a.value) + 4, 4);
+	EXPECT_EQ(upper[0], 0xAB); // the bytes after the float are left as they were
+	EXPECT_TRUE(luaO_rawequalObj(&a, &b));
+	setnvalue(&b, -0.0f);
+	setnvalue(&a, 0.0f);
+	EXPECT_TRUE(luaO_rawequalObj(&a, &b));
+	setnvalue(&a, std::numeric_limits<float>::quiet_NaN());
+	EXPECT_FALSE(luaO_rawequalObj(&a, &a));
 }
