@@ -175,3 +175,47 @@ TEST_F(LuaGC, ApiStepReportsTheEndOfACycle)
 	EXPECT_EQ(cycles, 1);
 	EXPECT_GT(lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0), 0);
 }
+
+TEST_F(LuaGC, IncrementalStepsKeepEverythingReachable)
+{
+	// a root table in the registry receives new tables and strings while the collector runs in small steps
+	Table* root = luaH_new(L, 0, 0);
+	TValue rootValue;
+	sethvalue(l, &rootValue, root);
+	setobj(l, luaH_setnum(L, hvalue(registry(l)), 1), &rootValue);
+	luaC_barriert(l, hvalue(registry(l)), &rootValue);
+	lua_gc(L, LUA_GCSETSTEPMUL, 10);
+	unsigned int seed = 12345;
+	for (int i = 0; i < 3000; i++) {
+		seed = seed * 1103515245u + 12345u;
+		const int slot = static_cast<int>((seed >> 16) % 97) + 1;
+		TValue v;
+		if (seed & 1) {
+			Table* child = luaH_new(L, 1, 1);
+			TValue inner;
+			setsvalue(l, &inner, luaS_new(L, ("inner" + std::to_string(i)).c_str()));
+			setobj(l, luaH_setnum(L, child, 1), &inner);
+			luaC_barriert(l, child, &inner);
+			sethvalue(l, &v, child);
+		} else {
+			setsvalue(l, &v, luaS_new(L, ("value" + std::to_string(i)).c_str()));
+		}
+		setobj(l, luaH_setnum(L, root, slot), &v);
+		luaC_barriert(l, root, &v);
+		G(l)->GCthreshold = 0; // force a step now
+		luaC_step(l);
+	}
+	luaC_fullgc(l);
+	int tables = 0;
+	for (int slot = 1; slot <= 97; slot++) {
+		const TValue* v = luaH_getnum(root, slot);
+		if (ttistable(v)) {
+			tables++;
+			ASSERT_TRUE(ttisstring(luaH_getnum(hvalue(v), 1)));
+			EXPECT_EQ(std::string(svalue(luaH_getnum(hvalue(v), 1))).rfind("inner", 0), 0u);
+		} else if (!ttisnil(v)) {
+			ASSERT_TRUE(ttisstring(v));
+		}
+	}
+	EXPECT_GT(tables, 0);
+}
