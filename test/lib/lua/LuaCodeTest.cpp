@@ -3,6 +3,7 @@
 
 #include "lib/lua/src/LuaObject.h"
 #include "lib/lua/src/LuaOpcodes.h"
+#include "lib/streflop/streflop_libm.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ TEST(LuaCode, FoldsLiteralArithmeticInSinglePrecision)
 	    {"0.1+0.2", 0.1f + 0.2f},
 	    {"16777216+1", 16777216.0f},
 	    {"7/2", 3.5f},
+	    {"2^0.5", streflop_libm::__ieee754_powf(2.0f, 0.5f)},
+	    {"5.5%2", 1.5f},
 	};
 	CTestLuaState L;
 	for (const SCase& c : cases) {

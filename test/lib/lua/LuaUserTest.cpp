@@ -203,3 +203,10 @@ TEST_F(LuaAllocator, RequestLargerThanTheLimitIsRefusedWithoutWrapping)
 	SLuaAllocError report;
 	EXPECT_TRUE(tarnel_lua_alloc_get_error(&report));
 }
+
+TEST(LuaAllocatorRNG, StartsFromTheReferenceSeed)
+{
+	const CGlobalUnsyncedRNG fresh;
+	EXPECT_EQ(fresh.pcg.state, 0xEA1B84321029EE21ull);
+	EXPECT_EQ(fresh.pcg.inc, 0xB47C73972972B7B7ull);
+}

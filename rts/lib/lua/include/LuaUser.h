@@ -3,6 +3,7 @@
 // skip test and the owner-name lookup. Any thread may call them; counters are atomic.
 #pragma once
 
+#include "System/GlobalRNG.h"
 #include "lib/lua/include/lua.h"
 
 #include <atomic>
@@ -39,16 +40,5 @@ void tarnel_lua_alloc_update_stats(int clear);
 bool tarnel_lua_alloc_skip_gc(float k);
 const char* tarnel_lua_get_handle_name(lua_State* L);
 
-/// Draws of the interpreter's private unsynced generator (shared with math.random).
-struct CLuaRNG {
-	uint64_t state = 0xEA1B84321029EE21ull;
-	uint64_t inc = 0xB47C73972972B7B7ull;
-	uint64_t numCalls = 0;
-	uint64_t lastSeed = 0;
-
-	uint32_t NextInt();
-	/// Uniform in [0, bound) by rejection of the biased low range.
-	uint32_t NextInt(uint32_t bound);
-};
-
-extern CLuaRNG lguRNG;
+/// The interpreter's private unsynced generator, shared with the unsynced math.random.
+extern CGlobalUnsyncedRNG lguRNG;

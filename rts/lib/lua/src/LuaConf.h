@@ -5,9 +5,9 @@
 #pragma once
 
 #include "lib/lua/include/lua.h"
+#include "lib/streflop/streflop_libm.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdint>
 
 typedef unsigned char lu_byte;
@@ -79,15 +79,15 @@ inline bool luai_numisnan(lua_Number a)
 	return a != a;
 }
 
-/// Floor of a float; must match on every machine (bit-manipulating floor).
+/// Floor of a float, by bit manipulation: the same on every machine.
 inline lua_Number luai_numfloor(lua_Number a)
 {
-	return std::floor(a);
+	return streflop_libm::__floorf(a);
 }
-/// Float power with the IEEE special cases; must match on every machine.
+/// Float power with the IEEE special cases, computed in software: the same on every machine.
 inline lua_Number luai_numpow(lua_Number a, lua_Number b)
 {
-	return std::pow(a, b);
+	return streflop_libm::__ieee754_powf(a, b);
 }
 
 /// Floor-based modulo; each step is rounded to float on its own.

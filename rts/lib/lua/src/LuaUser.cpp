@@ -26,27 +26,7 @@ void AddBytes(luaContextData* lcd, size_t osize, size_t nsize)
 }
 } // namespace
 
-CLuaRNG lguRNG;
-
-uint32_t CLuaRNG::NextInt()
-{
-	const uint64_t old = state;
-	state = old * 6364136223846793005ull + inc;
-	const uint32_t xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
-	const uint32_t rot = static_cast<uint32_t>(old >> 59u);
-	numCalls++;
-	return (xorshifted >> rot) | (xorshifted << ((-rot) & 31));
-}
-
-uint32_t CLuaRNG::NextInt(uint32_t bound)
-{
-	const uint32_t threshold = (0u - bound) % bound;
-	for (;;) {
-		const uint32_t r = NextInt();
-		if (r >= threshold)
-			return r % bound;
-	}
-}
+CGlobalUnsyncedRNG lguRNG;
 
 void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize)
 {
