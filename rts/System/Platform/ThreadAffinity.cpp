@@ -1,0 +1,261 @@
+#include "System/Platform/ThreadAffinity.h"
+
+#include "System/Log/ILog.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+
+namespace Threading {
+namespace {
+	constexpr int MaskBits = 32;
+	constexpr int ThreadPinPolicyDefault = 1;
+
+	std::once_flag affinityMaskDetailsLogFlag;
+	std::once_flag optimalThreadCountLogFlag;
+	std::once_flag preferredMaskDetailsLogFlag;
+
+	std::uint32_t MaskFromCpuSet(const cpu_set_t& set)
+	{
+		std::uint32_t mask = 0;
+		for (int cpu = 0; cpu < MaskBits; ++cpu) {
+			if (CPU_ISSET(cpu, &set))
+				mask |= 1u << cpu;
+		}
+		return mask;
+	}
+
+	// Stand-in until the processor topology queries land: every core this
+	// process may use counts as a performance core in one cache group.
+	CoreLayout ReadCoreLayout()
+	{
+		CoreLayout layout;
+		layout.performanceCoreMask = GetAvailableCoresMask();
+		if (layout.performanceCoreMask == 0)
+			layout.performanceCoreMask = 1;
+		layout.cacheGroups.push_back({layout.performanceCoreMask, 0});
+		return layout;
+	}
+
+	// TODO(#7): read ThreadPinPolicy through the configuration handler once it lands.
+	int ReadThreadPinPolicySetting()
+	{
+		return ThreadPinPolicyDefault;
+	}
+
+	// The platform's own choice when the setting leaves it open.
+	ThreadPinPolicy PlatformDefaultPinPolicy()
+	{
+		return PIN_POLICY_OFF;
+	}
+
+	int CountBits(std::uint32_t mask)
+	{
+		return std::popcount(mask);
+	}
+} // namespace
+
+void DetectCores()
+{
+	GetCoreLayout();
+}
+
+const CoreLayout& GetCoreLayout()
+{
+	static const CoreLayout layout = ReadCoreLayout();
+	return layout;
+}
+
+int GetLogicalCpuCores()
+{
+	const CoreLayout& l = GetCoreLayout();
+	return CountBits(l.performanceCoreMask | l.efficiencyCoreMask);
+}
+
+int GetPhysicalCpuCores()
+{
+	const CoreLayout& l = GetCoreLayout();
+	return CountBits((l.performanceCoreMask | l.efficiencyCoreMask) & ~l.hyperThreadHighMask);
+}
+
+int GetPerformanceCpuCores()
+{
+	const CoreLayout& l = GetCoreLayout();
+	return CountBits(l.performanceCoreMask & ~l.hyperThreadHighMask);
+}
+
+bool HasHyperThreading()
+{
+	const CoreLayout& l = GetCoreLayout();
+	return (l.hyperThreadLowMask | l.hyperThreadHighMask) != 0;
+}
+
+std::string GetCPUBrand()
+{
+	return "Unknown CPU";
+}
+
+std::uint32_t GetAffinity()
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (pthread_getaffinity_np(pthread_self(), sizeof(set), &set) != 0)
+		return 0;
+	return MaskFromCpuSet(set);
+}
+
+std::uint32_t SetAffinity(std::uint32_t coresBitMask, bool hard)
+{
+	(void)hard;
+	const std::uint32_t usable = coresBitMask & GetAvailableCoresMask();
+	if (usable == 0)
+		return GetAffinity();
+
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	for (int cpu = 0; cpu < MaskBits; ++cpu) {
+		if ((usable >> cpu) & 1u)
+			CPU_SET(cpu, &set);
+	}
+	pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+	return GetAffinity();
+}
+
+void SetAffinityHelper(const char* threadName, std::uint32_t affinity)
+{
+	if (affinity == 0 || (affinity & GetAvailableCoresMask()) == 0) {
+		LOG_L(L_NOTICE, "[Threading] %s thread CPU affinity not set", threadName);
+		return;
+	}
+	const std::uint32_t applied = SetAffinity(affinity);
+	LOG_L(L_NOTICE, "[Threading] %s thread CPU affinity mask set: 0x%08x", threadName, applied);
+}
+
+std::uint32_t GetAvailableCoresMask()
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof(set), &set) != 0)
+		return 0;
+	return MaskFromCpuSet(set);
+}
+
+void SetThreadScheduler() {}
+
+ThreadPinPolicy PinPolicyFromSetting(int settingValue)
+{
+	switch (settingValue) {
+	case 0:
+		return PIN_POLICY_OFF;
+	case 2:
+		return PIN_POLICY_EXCLUSIVE_PERF_CORE;
+	case 3:
+		return PIN_POLICY_SHARED_PERF_CORES;
+	default:
+		return PlatformDefaultPinPolicy();
+	}
+}
+
+ThreadPinPolicy GetChosenThreadPinPolicy()
+{
+	return PinPolicyFromSetting(ReadThreadPinPolicySetting());
+}
+
+std::uint32_t GetSystemAffinityMask(int numThreads)
+{
+	return GetSystemAffinityMask(GetCoreLayout(), GetChosenThreadPinPolicy(), numThreads);
+}
+
+std::uint32_t GetSystemAffinityMask(const CoreLayout& layout, ThreadPinPolicy policy, int numThreads)
+{
+	std::uint32_t cacheMask = 0;
+	for (const CoreLayout::CacheGroup& group : layout.cacheGroups) {
+		if (CountBits(cacheMask & ~layout.hyperThreadHighMask) >= numThreads)
+			break;
+		cacheMask |= group.coreMask;
+	}
+
+	std::call_once(affinityMaskDetailsLogFlag, [&] {
+		LOG_L(L_NOTICE, "CPU Affinity Mask Details detected:");
+		LOG_L(L_NOTICE, "-- Performance Core Mask:      0x%08x", layout.performanceCoreMask);
+		LOG_L(L_NOTICE, "-- Efficiency  Core Mask:      0x%08x", layout.efficiencyCoreMask);
+		LOG_L(L_NOTICE, "-- Hyper Thread/SMT Low Mask:  0x%08x", layout.hyperThreadLowMask);
+		LOG_L(L_NOTICE, "-- Hyper Thread/SMT High Mask: 0x%08x", layout.hyperThreadHighMask);
+		LOG_L(L_NOTICE, "-- Optimal Cache Mask:         0x%08x", cacheMask);
+	});
+
+	switch (policy) {
+	case PIN_POLICY_EXCLUSIVE_PERF_CORE:
+		return layout.performanceCoreMask & ~layout.hyperThreadHighMask & cacheMask;
+	case PIN_POLICY_SHARED_PERF_CORES:
+		return layout.performanceCoreMask & cacheMask;
+	case PIN_POLICY_OFF:
+		break;
+	}
+	return (layout.performanceCoreMask | layout.efficiencyCoreMask) & cacheMask;
+}
+
+int GetOptimalThreadCount()
+{
+	return GetOptimalThreadCount(GetCoreLayout());
+}
+
+int GetOptimalThreadCount(const CoreLayout& layout)
+{
+	int count = 0;
+	for (const CoreLayout::CacheGroup& group : layout.cacheGroups) {
+		if (count > 3)
+			break;
+		count += CountBits(layout.performanceCoreMask & ~layout.hyperThreadHighMask & group.coreMask);
+	}
+
+	const int performanceCores = CountBits(layout.performanceCoreMask & ~layout.hyperThreadHighMask);
+	std::call_once(optimalThreadCountLogFlag, [&] {
+		if (count > 0)
+			LOG_L(L_NOTICE, "[Threading] Optimal thread count is %d", count);
+		else
+			LOG_L(L_WARNING, "[Threading] Failed to determine optimal thread count. Falling back to %d",
+			      performanceCores);
+	});
+	return (count > 0) ? count : performanceCores;
+}
+
+std::uint32_t GetPreferredMainThreadMask(std::uint32_t systemMask)
+{
+	return GetPreferredMainThreadMask(GetCoreLayout(), systemMask);
+}
+
+std::uint32_t GetPreferredMainThreadMask(const CoreLayout& layout, std::uint32_t systemMask)
+{
+	const auto found = std::find_if(layout.cacheGroups.begin(), layout.cacheGroups.end(),
+	                                [&](const CoreLayout::CacheGroup& g) { return (g.coreMask & systemMask) != 0; });
+
+	std::call_once(preferredMaskDetailsLogFlag, [&] {
+		if (found == layout.cacheGroups.end())
+			LOG_L(L_WARNING, "[Threading] Failed to find a preferred performance cache mask");
+		else
+			LOG_L(L_NOTICE, "[Threading] Preferred performance cache mask is: 0x%08x (L3 sized: %dKB)", found->coreMask,
+			      static_cast<int>(found->l3CacheBytes / 1024));
+	});
+
+	if (found != layout.cacheGroups.end())
+		systemMask &= found->coreMask;
+	if (systemMask == 0)
+		return 0x80000000u;
+	return 1u << (std::bit_width(systemMask) - 1);
+}
+
+ThreadAffinityGuard::ThreadAffinityGuard() : savedMask(GetAffinity())
+{
+	affinitySaved = (savedMask != 0);
+}
+
+ThreadAffinityGuard::~ThreadAffinityGuard()
+{
+	if (affinitySaved)
+		SetAffinity(savedMask);
+}
+} // namespace Threading
