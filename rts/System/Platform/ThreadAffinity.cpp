@@ -136,11 +136,16 @@ void SetAffinityHelper(const char* threadName, std::uint32_t affinity)
 
 std::uint32_t GetAvailableCoresMask()
 {
-	cpu_set_t set;
-	CPU_ZERO(&set);
-	if (sched_getaffinity(0, sizeof(set), &set) != 0)
-		return 0;
-	return MaskFromCpuSet(set);
+	// Read once, at start-up: later the pool pins single threads, and the
+	// calling thread's mask would then no longer be the process's.
+	static const std::uint32_t available = [] {
+		cpu_set_t set;
+		CPU_ZERO(&set);
+		if (sched_getaffinity(0, sizeof(set), &set) != 0)
+			return 0u;
+		return MaskFromCpuSet(set);
+	}();
+	return available;
 }
 
 void SetThreadScheduler() {}

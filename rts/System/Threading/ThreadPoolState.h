@@ -45,4 +45,7 @@ bool DoTask(int threadNum, bool async);
 /// background group back into requeueTo (dropped when null).
 void RunQueuedGroup(ITaskGroup* group, int threadNum, bool async, TaskQueue* requeueTo);
 void WorkerLoop(int threadNum, bool async);
+/// Hands the groups left in the queues of a stopped worker index to a remaining
+/// worker, or runs them on the caller when no worker remains.
+void RehomeQueuedGroups(PoolState& state, int removedIndex, int remainingWorkers);
 } // namespace ThreadPool::detail

@@ -38,28 +38,6 @@ namespace {
 		state.numWorkers.store(to - 1);
 	}
 
-	// Groups left in a stopped worker's queues would never run: a one-shot task's
-	// future would never become ready. Hand them to a remaining worker, or run
-	// them here when none remains.
-	void RehomeQueuedGroups(detail::PoolState& state, int removedIndex, int remainingWorkers)
-	{
-		const int target = (remainingWorkers > 0) ? 1 + (removedIndex - 1) % remainingWorkers : 0;
-		for (detail::QueueFamily* family : {&state.taskQueues, &state.taskQueuesSyncBackground}) {
-			for (int async = 0; async < 2; ++async) {
-				detail::TaskQueue& from = (*family)[async][removedIndex];
-				ITaskGroup* group = nullptr;
-				while (from.try_dequeue(group)) {
-					if (target > 0) {
-						while (!(*family)[async][target].enqueue(group)) {
-						}
-						continue;
-					}
-					detail::RunQueuedGroup(group, GetThreadNum(), async != 0, nullptr);
-				}
-			}
-		}
-	}
-
 	void StopWorkers(detail::PoolState& state, int workers, int wanted)
 	{
 		for (int i = workers; i >= wanted; --i)
@@ -76,8 +54,23 @@ namespace {
 		state.numWorkers.store(wanted - 1);
 
 		for (int i = wanted; i <= workers; ++i)
-			RehomeQueuedGroups(state, i, wanted - 1);
+			detail::RehomeQueuedGroups(state, i, wanted - 1);
 		state.newTasksSignal[0].notify_all(0);
+	}
+
+	// A finished job's slot may be reused, but a failure must still reach
+	// ClearExtJobs: a failed job stays in its slot. Returns whether the slot is free.
+	bool KeepFailure(std::future<void>& finished)
+	{
+		try {
+			finished.get();
+			return true;
+		} catch (...) {
+			std::promise<void> failure;
+			failure.set_exception(std::current_exception());
+			finished = failure.get_future();
+			return false;
+		}
 	}
 
 	float Ms(std::uint64_t ns)
@@ -242,13 +235,15 @@ void AddExtJob(std::thread&& job)
 void AddExtJob(std::future<void>&& job)
 {
 	std::vector<std::future<void>>& jobs = detail::State().extFutures;
-	const auto done = std::find_if(jobs.begin(), jobs.end(), [](const std::future<void>& f) {
-		return !f.valid() || f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-	});
-	if (done != jobs.end())
-		*done = std::move(job);
-	else
-		jobs.push_back(std::move(job));
+	for (std::future<void>& slot : jobs) {
+		if (slot.valid() && slot.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+			continue;
+		if (slot.valid() && !KeepFailure(slot))
+			continue;
+		slot = std::move(job);
+		return;
+	}
+	jobs.push_back(std::move(job));
 }
 
 void ClearExtJobs()
@@ -269,3 +264,27 @@ void ClearExtJobs()
 	}
 }
 } // namespace ThreadPool
+
+namespace ThreadPool::detail {
+// Groups left in a stopped worker's queues would never run: a one-shot task's
+// future would never become ready. Hand them to a remaining worker, or run
+// them here when none remains.
+void RehomeQueuedGroups(PoolState& state, int removedIndex, int remainingWorkers)
+{
+	const int target = (remainingWorkers > 0) ? 1 + (removedIndex - 1) % remainingWorkers : 0;
+	for (QueueFamily* family : {&state.taskQueues, &state.taskQueuesSyncBackground}) {
+		for (int async = 0; async < 2; ++async) {
+			TaskQueue& from = (*family)[async][removedIndex];
+			ITaskGroup* group = nullptr;
+			while (from.try_dequeue(group)) {
+				if (target > 0) {
+					while (!(*family)[async][target].enqueue(group)) {
+					}
+					continue;
+				}
+				RunQueuedGroup(group, GetThreadNum(), async != 0, nullptr);
+			}
+		}
+	}
+}
+} // namespace ThreadPool::detail
