@@ -37,6 +37,9 @@ TEST(MemoryOverride, AlignedBlocksHonourTheirAlignment)
 	    {32, 100, "staging buffers"},
 	    {64, 64, "texture pool"},
 	    {4096, 5000, "page-aligned buffers"},
+	    {256, 256, "size equal to a large alignment"},
+	    {256, 512, "size a multiple of a large alignment"},
+	    {512, 512, "the allocator's size-class shortcut misses this one"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -50,6 +53,25 @@ TEST(MemoryOverride, AlignedBlocksHonourTheirAlignment)
 		EXPECT_TRUE(IsAligned(grown, c.alignment));
 		EXPECT_EQ(static_cast<unsigned char*>(grown)[c.size - 1], 0x5a) << "contents move with the block";
 		quenor::aligned_free(grown);
+	}
+}
+
+TEST(MemoryOverride, AlignedReallocOfAnUnalignedBlockAligns)
+{
+	for (const std::size_t alignment : {std::size_t{16}, std::size_t{64}, std::size_t{256}}) {
+		for (const std::size_t size : {std::size_t{32}, std::size_t{256}, std::size_t{3000}}) {
+			SCOPED_TRACE(alignment);
+			SCOPED_TRACE(size);
+			auto* block = static_cast<char*>(quenor::malloc(8));
+			ASSERT_NE(block, nullptr);
+			std::memcpy(block, "1234567", 8);
+			block = static_cast<char*>(quenor::aligned_realloc(block, 8, size, alignment));
+			ASSERT_NE(block, nullptr);
+			EXPECT_TRUE(IsAligned(block, alignment));
+			EXPECT_GE(quenor::usable_size(block), size);
+			EXPECT_STREQ(block, "1234567");
+			quenor::aligned_free(block);
+		}
 	}
 }
 
