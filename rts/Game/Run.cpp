@@ -1,15 +1,15 @@
 #include "Game/Run.h"
 
-#include <gflags/gflags.h>
+#include "Game/TarnelApp.h"
 
 #include <clocale>
-#include <string>
 
 int Run(int argc, char** argv)
 {
+	// Settings, listings and every number text rely on the C formats.
 	std::setlocale(LC_ALL, "C");
 
-	gflags::SetUsageMessage(std::string("Usage: ") + argv[0] + " [options] [path_to_script.txt or demo.qdfz]");
-	gflags::ParseCommandLineFlags(&argc, &argv, true);
+	// TODO(#2): name the main thread and log its affinity once the thread helpers exist.
+	const TarnelApp app(argc, argv);
 	return 0;
 }

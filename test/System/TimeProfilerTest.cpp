@@ -1,7 +1,7 @@
 #include "System/TimeProfiler.h"
 
 #include "System/ProfilerClock.h"
-#include "System/StderrCapture.h"
+#include "System/LogTextCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST_F(TimeProfilerTest, RegisteringANameTwiceSucceedsAndACollisionIsRefusedAndL
 	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::aB"));
 	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::aB"));
 
-	StderrCapture capture;
+	CLogTextCapture capture;
 	EXPECT_FALSE(CTimeProfiler::RegisterTimer("Prof::b!"));
 	EXPECT_NE(capture.Take().find("[RegisterTimer] timer hash collision: Prof::b! <=> Prof::aB"), std::string::npos);
 
@@ -193,7 +193,7 @@ TEST_F(TimeProfilerTest, UnregisteredTimerIsLoggedThenListedAsUnknown)
 	profiler.enabled = true;
 	profiler.AddTime(hash, 0, Ms, false, false, false);
 
-	StderrCapture capture;
+	CLogTextCapture capture;
 	profiler.Update();
 	const std::string log = capture.Take();
 	EXPECT_NE(log.find("[ResortProfilesRaw] timer with hash " + std::to_string(hash) + " wasn't registered"),
@@ -213,7 +213,7 @@ TEST_F(TimeProfilerTest, UnregisteredTimerIsLoggedThenListedAsUnknown)
 TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLinePerTimer)
 {
 	{
-		StderrCapture capture;
+		CLogTextCapture capture;
 		profiler.PrintProfilingInfo();
 		EXPECT_EQ(capture.Take(), "");
 	}
@@ -223,7 +223,7 @@ TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLineP
 	profiler.AddTime(TimerNameHash("Prof::Printed"), 0, 12 * Ms + Ms / 2, false, false, false);
 	profiler.Update();
 
-	StderrCapture capture;
+	CLogTextCapture capture;
 	profiler.PrintProfilingInfo();
 	const std::string log = capture.Take();
 	EXPECT_NE(log.find("                               Part|        Total Time|Time of the last 0.5s"),
@@ -233,7 +233,7 @@ TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLineP
 
 TEST(ScopedOnceTimer, LogsItsNameAndWholeMilliseconds)
 {
-	StderrCapture capture;
+	CLogTextCapture capture;
 	{
 		ScopedOnceTimer timer(std::string("Loading"));
 	}

@@ -1,7 +1,7 @@
 #include "System/Threading/ThreadPool.h"
 
 #include "System/Platform/ThreadAffinity.h"
-#include "System/StderrCapture.h"
+#include "System/LogTextCapture.h"
 #include "System/Threading/ThreadPoolState.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ TEST_F(ThreadPoolTest, SetThreadCountLogsTheRequestAndTheStatisticsWhenAllWorker
 		GTEST_SKIP() << "needs 3 hardware threads";
 	const int maxThreads = ThreadPool::GetMaxThreads();
 	{
-		StderrCapture capture;
+		CLogTextCapture capture;
 		ThreadPool::SetThreadCount(3);
 		const std::string log = capture.Take();
 		EXPECT_NE(log.find("[ThreadPool::SetThreadCount][1] wanted=3 current=1 maximum=" + std::to_string(maxThreads) +
@@ -114,7 +114,7 @@ TEST_F(ThreadPoolTest, SetThreadCountLogsTheRequestAndTheStatisticsWhenAllWorker
 	}
 
 	for_mt(0, 1000, [](int) {});
-	StderrCapture capture;
+	CLogTextCapture capture;
 	ThreadPool::SetThreadCount(0);
 	const std::string log = capture.Take();
 	EXPECT_NE(log.find("[ThreadPool::SetThreadCount][1] wanted=0 current=3 maximum=" + std::to_string(maxThreads) +
@@ -132,14 +132,14 @@ TEST(ThreadPool, DefaultWorkerCountWarnsAboveTheHardwareThreads)
 {
 	const int maxThreads = ThreadPool::GetMaxThreads();
 	{
-		StderrCapture capture;
+		CLogTextCapture capture;
 		EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads + 8), maxThreads);
 		EXPECT_NE(capture.Take().find("[ThreadPool::GetDefaultNumWorkers] workers set to " +
 		                              std::to_string(maxThreads + 8) + ", but there are just " +
 		                              std::to_string(maxThreads) + " hardware threads!"),
 		          std::string::npos);
 	}
-	StderrCapture capture;
+	CLogTextCapture capture;
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(0), 0) << "zero means no workers";
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads), maxThreads);
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(-1), Threading::GetOptimalThreadCount());

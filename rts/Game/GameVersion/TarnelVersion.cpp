@@ -1,0 +1,142 @@
+#include "Game/GameVersion/TarnelVersion.h"
+
+#include <string_view>
+
+namespace {
+constexpr std::string_view Major = "2026";
+constexpr std::string_view Minor = "07";
+constexpr std::string_view PatchSet = "01";
+constexpr std::string_view Commits = "102";
+constexpr std::string_view Hash = "6e5c5a0";
+constexpr std::string_view Branch = "macos/renderer-diagnostics";
+// Spelled out rather than composed: it is the text peers compare byte for byte.
+constexpr std::string_view SyncVersion = "2026.07.01-102-g6e5c5a0 macos/renderer-diagnostics";
+
+#ifdef TARNEL_HEADLESS_MAROVINE
+constexpr bool HeadlessMarovine = true;
+#else
+constexpr bool HeadlessMarovine = false;
+#endif
+
+#define TARNEL_STRINGIFY_(x) #x
+#define TARNEL_STRINGIFY(x) TARNEL_STRINGIFY_(x)
+
+std::string CompilerText()
+{
+#if defined(__clang__)
+	return "clang-" TARNEL_STRINGIFY(__clang_major__) "." TARNEL_STRINGIFY(__clang_minor__) "." TARNEL_STRINGIFY(
+	    __clang_patchlevel__);
+#elif defined(__GNUC__)
+	return "gcc-" TARNEL_STRINGIFY(__GNUC__) "." TARNEL_STRINGIFY(__GNUC_MINOR__) "." TARNEL_STRINGIFY(
+	    __GNUC_PATCHLEVEL__);
+#else
+	return "unknown-0.0.0";
+#endif
+}
+
+std::string BuildEnvironmentText()
+{
+#if defined(__clang__)
+	std::string text = "clang";
+#elif defined(__GNUC__)
+	std::string text = "gcc";
+#else
+	std::string text = "unknown";
+#endif
+#if defined(__GLIBCXX__)
+	text += " libstdc++ version " TARNEL_STRINGIFY(__GLIBCXX__);
+#elif defined(_LIBCPP_VERSION)
+	text += " libc++ version " TARNEL_STRINGIFY(_LIBCPP_VERSION);
+#endif
+	return text;
+}
+} // namespace
+
+namespace TarnelVersion {
+const std::string& GetMajor()
+{
+	static const std::string text(Major);
+	return text;
+}
+
+const std::string& GetMinor()
+{
+	static const std::string text(Minor);
+	return text;
+}
+
+const std::string& GetPatchSet()
+{
+	static const std::string text(PatchSet);
+	return text;
+}
+
+const std::string& GetCommits()
+{
+	static const std::string text(Commits);
+	return text;
+}
+
+const std::string& GetHash()
+{
+	static const std::string text(Hash);
+	return text;
+}
+
+const std::string& GetBranch()
+{
+	static const std::string text(Branch);
+	return text;
+}
+
+const std::string& GetCompiler()
+{
+	static const std::string text = CompilerText();
+	return text;
+}
+
+const std::string& GetBuildEnvironment()
+{
+	static const std::string text = BuildEnvironmentText();
+	return text;
+}
+
+const std::string& GetAdditional()
+{
+	static const std::string text = HeadlessMarovine ? "Headless Marovine" : "";
+	return text;
+}
+
+const std::string& Get()
+{
+	static const std::string text = GetMajor() + "." + GetMinor() + "." + GetPatchSet() + "-" + GetCommits();
+	return text;
+}
+
+const std::string& GetSync()
+{
+	static const std::string text(SyncVersion);
+	return text;
+}
+
+const std::string& GetFull()
+{
+	static const std::string text = GetAdditional().empty() ? GetSync() : GetSync() + " (" + GetAdditional() + ")";
+	return text;
+}
+
+bool IsRelease()
+{
+	return false;
+}
+
+bool IsHeadless()
+{
+	return HeadlessMarovine;
+}
+
+bool IsMarovine()
+{
+	return HeadlessMarovine;
+}
+} // namespace TarnelVersion

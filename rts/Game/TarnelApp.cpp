@@ -1,0 +1,103 @@
+#include "Game/TarnelApp.h"
+
+#include "Game/GameVersion/TarnelVersion.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Log/ILog.h"
+
+#include <gflags/gflags.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
+DEFINE_bool(nocolor, false, "Disables colorized stdout");
+DEFINE_bool(list_config_vars, false, "Dump a list of config vars and meta data to stdout");
+
+namespace {
+void FlushExit()
+{
+	log_frontend_cleanup();
+	std::fflush(stdout);
+}
+
+std::string FlagName(const std::string& name)
+{
+	std::string dashed = name;
+	std::replace(dashed.begin(), dashed.end(), '_', '-');
+	return dashed;
+}
+
+/// The library's own help text begins with the program's base name; ours
+/// begins with the usage message itself, and shows the flags as typed.
+void PrintHelp()
+{
+	std::vector<gflags::CommandLineFlagInfo> flags;
+	gflags::GetAllFlags(&flags);
+	std::sort(flags.begin(), flags.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+
+	std::cout << gflags::ProgramUsage() << "\n\nFlags:\n";
+	for (const gflags::CommandLineFlagInfo& f : flags) {
+		std::cout << "  --" << FlagName(f.name) << " (" << f.description << ") type: " << f.type
+		          << " default: " << (f.type == "string" ? "\"" + f.default_value + "\"" : f.default_value) << "\n";
+	}
+	std::cout.flush();
+}
+
+bool IsHelpRequested()
+{
+	std::string value;
+	return gflags::GetCommandLineOption("help", &value) && value == "true";
+}
+
+[[noreturn]] void ExitWith(int code)
+{
+	std::exit(code);
+}
+} // namespace
+
+namespace TarnelAppDetail {
+bool WantsColorizedConsole(bool nocolorFlag, bool noColorEnvSet, bool stdoutIsTerminal)
+{
+	return !nocolorFlag && !noColorEnvSet && stdoutIsTerminal;
+}
+} // namespace TarnelAppDetail
+
+TarnelApp::TarnelApp(int argc, char** argv)
+{
+	std::atexit(FlushExit);
+
+	gflags::SetUsageMessage(std::string("Usage: ") + argv[0] + " [options] [path_to_script.txt or demo.qdfz]");
+	gflags::SetVersionString(TarnelVersion::GetFull());
+	gflags::ParseCommandLineNonHelpFlags(&argc, &argv, true);
+	if (IsHelpRequested()) {
+		PrintHelp();
+		ExitWith(0);
+	}
+	gflags::HandleCommandLineHelpFlags();
+
+	ParseCmdLine(argc, argv);
+}
+
+void TarnelApp::ParseCmdLine(int argc, char** argv)
+{
+	if (argc > 1)
+		inputArgument = argv[1];
+
+	if (TarnelAppDetail::WantsColorizedConsole(FLAGS_nocolor, std::getenv("TARNEL_NOCOLOR") != nullptr,
+	                                           isatty(STDOUT_FILENO) != 0))
+		log_console_colorizedOutput(true);
+
+	if (FLAGS_sync_version) {
+		std::cout << TarnelVersion::GetSync() << std::endl;
+		ExitWith(0);
+	}
+	if (FLAGS_list_config_vars) {
+		ConfigVariable::OutputMetaDataMap();
+		ExitWith(0);
+	}
+}

@@ -1,0 +1,150 @@
+#include "Game/TarnelApp.h"
+
+#include "Game/GameVersion/TarnelVersion.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+struct SProcessResult {
+	int exitCode = -1;
+	std::string out;
+};
+
+/// Runs the built engine with the arguments; standard output is captured,
+/// standard error left alone.
+SProcessResult RunTarnel(const std::vector<std::string>& args)
+{
+	std::vector<std::string> argStrings = {TARNEL_BINARY};
+	argStrings.insert(argStrings.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (std::string& a : argStrings)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+
+	int fds[2];
+	if (pipe(fds) != 0)
+		return {};
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+	posix_spawn_file_actions_addclose(&actions, fds[0]);
+	pid_t pid = 0;
+	const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(fds[1]);
+
+	SProcessResult result;
+	char buf[4096];
+	for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
+		result.out.append(buf, size_t(n));
+	close(fds[0]);
+	if (spawned != 0)
+		return result;
+
+	int status = 0;
+	waitpid(pid, &status, 0);
+	result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return result;
+}
+} // namespace
+
+TEST(TarnelApp, SyncVersionPrintsTheSyncTextAndANewline)
+{
+	const SProcessResult r = RunTarnel({"--sync-version"});
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_EQ(r.out, TarnelVersion::GetSync() + "\n");
+}
+
+TEST(TarnelApp, SyncVersionWinsOverTheConfigListing)
+{
+	const SProcessResult r = RunTarnel({"--list-config-vars", "--sync-version"});
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_EQ(r.out, TarnelVersion::GetSync() + "\n");
+}
+
+TEST(TarnelApp, VersionFlagPrintsTheFullVersion)
+{
+	const SProcessResult r = RunTarnel({"--version"});
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_NE(r.out.find(TarnelVersion::GetFull()), std::string::npos) << r.out;
+}
+
+TEST(TarnelApp, HelpStartsWithTheUsageMessage)
+{
+	const SProcessResult r = RunTarnel({"--help"});
+	EXPECT_EQ(r.exitCode, 0);
+	const std::string usage = std::string("Usage: ") + TARNEL_BINARY + " [options] [path_to_script.txt or demo.qdfz]\n";
+	EXPECT_EQ(r.out.substr(0, usage.size()), usage);
+	EXPECT_NE(r.out.find("--sync-version (Display program sync version (for online gaming))"), std::string::npos);
+}
+
+TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)
+{
+	const SProcessResult r = RunTarnel({"--list-config-vars"});
+	ASSERT_EQ(r.exitCode, 0);
+
+	Json::Value root;
+	std::string errors;
+	const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+	ASSERT_TRUE(reader->parse(r.out.data(), r.out.data() + r.out.size(), &root, &errors)) << errors << r.out;
+	ASSERT_TRUE(root.isObject());
+
+	// The parsed object has no order of its own: read the keys from the text.
+	std::vector<std::string> keys;
+	std::istringstream lines(r.out);
+	for (std::string line; std::getline(lines, line);) {
+		if (line.size() > 6 && line.rfind("  \"", 0) == 0 && line.ends_with("\": {"))
+			keys.push_back(line.substr(3, line.size() - 7));
+	}
+	EXPECT_EQ(keys.size(), root.size());
+	EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+
+	for (const std::string& key : keys) {
+		SCOPED_TRACE(key);
+		const Json::Value& var = root[key];
+		const std::string type = var["type"].asString();
+		const bool bare = (type == "bool" || type == "int" || type == "float");
+		EXPECT_TRUE(bare || type == "unsigned" || type == "std::string") << type;
+		for (const char* field : {"defaultValue", "minimumValue", "maximumValue", "safemodeValue"}) {
+			if (var.isMember(field)) {
+				EXPECT_EQ(var[field].isNumeric(), bare) << field;
+			}
+		}
+		if (var.isMember("declarationFile")) {
+			EXPECT_EQ(var["declarationFile"].asString().rfind("rts/", 0), 0u);
+		}
+	}
+}
+
+TEST(TarnelApp, ConsoleColoursNeedATerminalAndNoOptOut)
+{
+	const struct {
+		bool nocolorFlag;
+		bool noColorEnv;
+		bool terminal;
+		bool expected;
+		const char* why;
+	} cases[] = {
+	    {false, false, true, true, "a terminal without opt-out gets colours"},
+	    {true, false, true, false, "--nocolor turns them off"},
+	    {false, true, true, false, "TARNEL_NOCOLOR turns them off"},
+	    {false, false, false, false, "redirected output stays plain"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(TarnelAppDetail::WantsColorizedConsole(c.nocolorFlag, c.noColorEnv, c.terminal), c.expected);
+	}
+}
