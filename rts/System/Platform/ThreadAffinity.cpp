@@ -1,5 +1,6 @@
 #include "System/Platform/ThreadAffinity.h"
 
+#include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 
 #include <pthread.h>
@@ -9,10 +10,17 @@
 #include <bit>
 #include <mutex>
 
+CONFIG(int, ThreadPinPolicy)
+    .defaultValue(1)
+    .minimumValue(0)
+    .maximumValue(3)
+    .safemodeValue(0)
+    .description("Thread to CPU Pinning Policy (0) = Off; (1) = System Default; (2) = Exclusive Performance Core; "
+                 "(3) = Share Performance Cores");
+
 namespace Threading {
 namespace {
 	constexpr int MaskBits = 32;
-	constexpr int ThreadPinPolicyDefault = 1;
 
 	std::once_flag affinityMaskDetailsLogFlag;
 	std::once_flag optimalThreadCountLogFlag;
@@ -40,10 +48,11 @@ namespace {
 		return layout;
 	}
 
-	// TODO(#7): read ThreadPinPolicy through the configuration handler once it lands.
+	// TODO(#7): read ThreadPinPolicy through the configuration handler once it
+	// lands; until then the declared default applies.
 	int ReadThreadPinPolicySetting()
 	{
-		return ThreadPinPolicyDefault;
+		return cfgdataThreadPinPolicy.defaultValue.Get();
 	}
 
 	// The platform's own choice when the setting leaves it open.

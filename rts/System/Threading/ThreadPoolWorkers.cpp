@@ -1,4 +1,5 @@
 // Worker-count management, pinning and external jobs of the thread pool.
+#include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
@@ -13,15 +14,21 @@
 #include <sstream>
 #include <string>
 
+CONFIG(int, WorkerThreadCount)
+    .defaultValue(-1)
+    .minimumValue(-1)
+    .safemodeValue(0)
+    .description("Number of workers (including the main thread!) used by ThreadPool.");
+
 namespace ThreadPool {
 namespace {
 	constexpr const char* PoolTimerNames[] = {"ThreadPool::AddTask", "ThreadPool::RunTask", "ThreadPool::WaitFor"};
 
 	// TODO(#7): read WorkerThreadCount and SetCoreAffinity through the configuration
-	// handler once it lands; these are their declared defaults.
+	// handler once it lands; until then the declared defaults apply.
 	int GetConfigNumWorkers()
 	{
-		return -1;
+		return cfgdataWorkerThreadCount.defaultValue.Get();
 	}
 	std::string GetConfigCoreAffinity()
 	{

@@ -1,7 +1,7 @@
 #include "System/Threading/ThreadPool.h"
 
-#include "System/Platform/ThreadAffinity.h"
 #include "System/LogTextCapture.h"
+#include "System/Platform/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
 
 #include <gtest/gtest.h>
@@ -283,4 +283,24 @@ TEST(ThreadPool, ExternalJobsAreJoinedAndTheirExceptionsReachTheCaller)
 	EXPECT_THROW(ThreadPool::ClearExtJobs(), std::runtime_error);
 	EXPECT_NO_THROW(ThreadPool::ClearExtJobs()) << "the futures after the failure are still waited for";
 	EXPECT_EQ(ran.load(), 3);
+}
+
+TEST_F(ThreadPoolTest, StartUpCountsFollowTheDefaultWorkerSetting)
+{
+	// WorkerThreadCount defaults to automatic: the early start runs no workers,
+	// the default count is the optimal one and every pool thread gets pinned.
+	ThreadPool::SetMaximumThreadCount();
+	EXPECT_EQ(ThreadPool::GetNumThreads(), 1);
+
+	const std::uint32_t before = Threading::GetAffinity();
+	CLogTextCapture capture;
+	ThreadPool::SetDefaultThreadCount();
+	EXPECT_EQ(ThreadPool::GetNumThreads(), std::min(Threading::GetOptimalThreadCount(), ThreadPool::GetMaxThreads()));
+	const std::string log = capture.Take();
+	EXPECT_NE(log.find("[ThreadPool] Main thread affinity requested as 0x00000000"), std::string::npos) << log;
+	EXPECT_NE(log.find("Main thread CPU affinity"), std::string::npos) << log;
+	if (ThreadPool::HasThreads()) {
+		EXPECT_NE(log.find("Worker 1 thread CPU affinity"), std::string::npos) << log;
+	}
+	Threading::SetAffinity(before);
 }
