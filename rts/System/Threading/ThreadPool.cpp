@@ -158,6 +158,16 @@ AddTaskTimer::~AddTaskTimer()
 	profiler.AddTime(AddTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
 }
 
+namespace {
+	void AddRunTaskTime(std::int64_t startTime)
+	{
+		CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+		if (!profiler.enabled.load())
+			return;
+		profiler.AddTime(RunTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
+	}
+} // namespace
+
 void RunQueuedGroup(ITaskGroup* group, int threadNum, bool async, TaskQueue* requeueTo)
 {
 	// Decide before running: a self-deleting group is gone afterwards.
@@ -183,7 +193,7 @@ bool DoTask(int threadNum, bool async)
 	if (threadNum < 0)
 		return false;
 
-	ScopedMtTimer timer(RunTaskTimerHash);
+	const std::int64_t startTime = profiler_clock::NowNs();
 	PoolState& state = State();
 	const bool highFirst = IsInSyncedCode();
 	bool ranAny = false;
@@ -205,6 +215,10 @@ bool DoTask(int threadNum, bool async)
 			ranAny = true;
 		}
 	}
+	// Only passes that ran something are timed: idle polls would flood the
+	// profiler's thread slices while a waiter or a worker spins.
+	if (ranAny)
+		AddRunTaskTime(startTime);
 	return ranAny;
 }
 

@@ -5,6 +5,7 @@
 // on one thread at a time, between loops. Loop bodies may be synced code.
 #pragma once
 
+#include "System/TarnelAssert.h"
 #include "System/Threading/TaskGroup.h"
 
 #include <algorithm>
@@ -152,8 +153,8 @@ template <typename F> void for_mt(int start, int end, int step, F&& f)
 	ThreadPool::detail::ScopedSection section;
 	const int count = ThreadPool::detail::CountIndices(start, end, step);
 	if (count <= 0 || !ThreadPool::HasThreads()) {
-		for (int i = start; i < end; i += step)
-			f(i);
+		for (int k = 0; k < count; ++k)
+			f(start + k * step);
 		return;
 	}
 	auto group = ThreadPool::detail::QueueLoop<ForTaskGroup, Body>(start, end, step, count, f);
@@ -197,8 +198,8 @@ template <typename F> std::shared_ptr<ITaskGroup> for_mt_background(int start, i
 	using Body = std::decay_t<F>;
 	const int count = ThreadPool::detail::CountIndices(start, end, step);
 	if (count <= 0 || !ThreadPool::HasThreads()) {
-		for (int i = start; i < end; i += step)
-			f(i);
+		for (int k = 0; k < count; ++k)
+			f(start + k * step);
 		return {};
 	}
 	return ThreadPool::detail::QueueLoop<ForBackgroundTaskGroup, Body>(start, end, step, count, f);
@@ -212,6 +213,9 @@ template <typename F, typename R> auto parallel_reduce(F&& f, R&& reduce) -> std
 	ThreadPool::detail::ScopedSection section;
 	if (!ThreadPool::HasThreads())
 		return f();
+
+	// A worker would wait for its own task, which sits behind it in its queue.
+	TARNEL_ASSERT_MSG(ThreadPool::GetThreadNum() == 0, "parallel_reduce called from a pool worker");
 
 	ThreadPool::detail::AddTaskTimer timer;
 	const int numThreads = ThreadPool::GetNumThreads();

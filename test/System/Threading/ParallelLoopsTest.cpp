@@ -270,3 +270,16 @@ TEST_F(ParallelLoopsTest, NestedLoopInsideALoopBodyCompletes)
 	for (std::size_t k = 0; k < hits.size(); ++k)
 		ASSERT_EQ(hits[k].load(), 1) << "index " << k;
 }
+
+TEST_F(ParallelLoopsTest, NonPositiveStepVisitsNothing)
+{
+	for (const int threads : {1, std::min(2, ThreadPool::GetMaxThreads())}) {
+		SCOPED_TRACE(threads);
+		ThreadPool::SetThreadCount(threads);
+		std::atomic<int> calls{0};
+		for_mt(0, 10, 0, [&calls](int) { calls.fetch_add(1); });
+		for_mt(0, 10, -1, [&calls](int) { calls.fetch_add(1); });
+		EXPECT_EQ(for_mt_background(0, 10, 0, [&calls](int) { calls.fetch_add(1); }), nullptr);
+		EXPECT_EQ(calls.load(), 0);
+	}
+}
