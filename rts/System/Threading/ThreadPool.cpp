@@ -128,10 +128,6 @@ void NotifyWorkerThreads(bool force, bool async)
 	state.newTasksSignal[async].notify_all(force ? 0 : state.numWorkers.load());
 }
 
-const WorkerTaskStats& GetWorkerTaskStats(int async, int threadNum)
-{
-	return detail::State().threadStats[async != 0][threadNum];
-}
 } // namespace ThreadPool
 
 namespace ThreadPool::detail {

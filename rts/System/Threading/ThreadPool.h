@@ -60,9 +60,6 @@ void AddExtJob(std::future<void>&& job);
 /// Joins and waits for every external job; rethrows the first stored exception.
 void ClearExtJobs();
 
-/// Statistics of async kind (0 or 1) and thread index.
-const WorkerTaskStats& GetWorkerTaskStats(int async, int threadNum);
-
 /// Groups handed out in rotation per call site; a group still owned by a
 /// loop, or still sitting in a queue from an earlier loop, is skipped.
 template <typename TG> class TaskPool {

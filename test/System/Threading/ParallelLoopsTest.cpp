@@ -283,3 +283,34 @@ TEST_F(ParallelLoopsTest, NonPositiveStepVisitsNothing)
 		EXPECT_EQ(calls.load(), 0);
 	}
 }
+
+TEST_F(ParallelLoopsTest, MixedWorkFromSeveralThreadsAllCompletes)
+{
+	if (!HasThreads(3))
+		GTEST_SKIP() << "needs 3 hardware threads";
+	ThreadPool::SetThreadCount(ThreadPool::GetMaxThreads());
+	std::atomic<int> wrong{0};
+	const auto submitter = [&wrong](int seed) {
+		for (int round = 0; round < 100; ++round) {
+			std::vector<std::uint8_t> loop(200, 0), background(300, 0);
+			std::shared_ptr<ITaskGroup> handle =
+			    for_mt_background(0, 300, 1, [&background](int i) { ++background[i]; });
+			std::future<int> async = ThreadPool::SubmitAsync([seed, round] { return seed * 1000 + round; });
+			for_mt(0, 200, [&loop](int i) { ++loop[i]; });
+			if (handle != nullptr)
+				ThreadPool::WaitForFinished(std::move(handle));
+			if (std::count(loop.begin(), loop.end(), 1) != 200 ||
+			    std::count(background.begin(), background.end(), 1) != 300)
+				wrong.fetch_add(1);
+			if (async.wait_for(std::chrono::seconds(30)) != std::future_status::ready ||
+			    async.get() != seed * 1000 + round)
+				wrong.fetch_add(1);
+		}
+	};
+	std::thread first(submitter, 1);
+	std::thread second(submitter, 2);
+	submitter(3);
+	first.join();
+	second.join();
+	EXPECT_EQ(wrong.load(), 0);
+}
