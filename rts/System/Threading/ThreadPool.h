@@ -103,12 +103,17 @@ private:
 };
 
 namespace detail {
+	/// Marks the calling thread as inside a parallel section for a scope. A
+	/// nested loop restores the outer state, so a worker stays marked.
 	class ScopedSection {
 	public:
-		ScopedSection() { SetInMultiThreadedSection(true); }
-		~ScopedSection() { SetInMultiThreadedSection(false); }
+		ScopedSection() : wasInSection(IsInMultiThreadedSection()) { SetInMultiThreadedSection(true); }
+		~ScopedSection() { SetInMultiThreadedSection(wasInSection); }
 		ScopedSection(const ScopedSection&) = delete;
 		ScopedSection& operator=(const ScopedSection&) = delete;
+
+	private:
+		bool wasInSection;
 	};
 
 	int CountIndices(int start, int end, int step);

@@ -266,9 +266,16 @@ TEST_F(ParallelLoopsTest, NestedLoopInsideALoopBodyCompletes)
 		GTEST_SKIP() << "needs 3 hardware threads";
 	ThreadPool::SetThreadCount(3);
 	std::vector<std::atomic<int>> hits(16 * 16);
-	for_mt(0, 16, [&hits](int outer) { for_mt(0, 16, [&hits, outer](int inner) { hits[outer * 16 + inner]++; }); });
+	std::atomic<int> leftSection{0};
+	for_mt(0, 16, [&](int outer) {
+		for_mt(0, 16, [&hits, outer](int inner) { hits[outer * 16 + inner]++; });
+		if (!ThreadPool::IsInMultiThreadedSection())
+			leftSection.fetch_add(1);
+	});
 	for (std::size_t k = 0; k < hits.size(); ++k)
 		ASSERT_EQ(hits[k].load(), 1) << "index " << k;
+	EXPECT_EQ(leftSection.load(), 0) << "an inner loop must not end the outer parallel section";
+	EXPECT_FALSE(ThreadPool::IsInMultiThreadedSection());
 }
 
 TEST_F(ParallelLoopsTest, NonPositiveStepVisitsNothing)
