@@ -2,6 +2,7 @@
 
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/CpuID.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -36,29 +37,11 @@ namespace {
 		return mask;
 	}
 
-	// Stand-in until the processor topology queries land: every core this
-	// process may use counts as a performance core in one cache group.
-	CoreLayout ReadCoreLayout()
-	{
-		CoreLayout layout;
-		layout.performanceCoreMask = GetAvailableCoresMask();
-		if (layout.performanceCoreMask == 0)
-			layout.performanceCoreMask = 1;
-		layout.cacheGroups.push_back({layout.performanceCoreMask, 0});
-		return layout;
-	}
-
 	// TODO(#7): read ThreadPinPolicy through the configuration handler once it
 	// lands; until then the declared default applies.
 	int ReadThreadPinPolicySetting()
 	{
 		return cfgdataThreadPinPolicy.defaultValue.Get();
-	}
-
-	// The platform's own choice when the setting leaves it open.
-	ThreadPinPolicy PlatformDefaultPinPolicy()
-	{
-		return PIN_POLICY_OFF;
 	}
 
 	int CountBits(std::uint32_t mask)
@@ -69,42 +52,41 @@ namespace {
 
 void DetectCores()
 {
-	GetCoreLayout();
+	tarnelproc::CPUID::GetInstance();
 }
 
 const CoreLayout& GetCoreLayout()
 {
-	static const CoreLayout layout = ReadCoreLayout();
+	static const CoreLayout layout = [] {
+		const tarnelproc::CPUID& cpu = tarnelproc::CPUID::GetInstance();
+		return CoreLayout{cpu.GetCoreMasks(), cpu.GetCacheGroups()};
+	}();
 	return layout;
 }
 
 int GetLogicalCpuCores()
 {
-	const CoreLayout& l = GetCoreLayout();
-	return CountBits(l.performanceCoreMask | l.efficiencyCoreMask);
+	return tarnelproc::CPUID::GetInstance().GetLogicalCoreCount();
 }
 
 int GetPhysicalCpuCores()
 {
-	const CoreLayout& l = GetCoreLayout();
-	return CountBits((l.performanceCoreMask | l.efficiencyCoreMask) & ~l.hyperThreadHighMask);
+	return tarnelproc::CPUID::GetInstance().GetPhysicalCoreCount();
 }
 
 int GetPerformanceCpuCores()
 {
-	const CoreLayout& l = GetCoreLayout();
-	return CountBits(l.performanceCoreMask & ~l.hyperThreadHighMask);
+	return tarnelproc::CPUID::GetInstance().GetPerformanceCoreCount();
 }
 
 bool HasHyperThreading()
 {
-	const CoreLayout& l = GetCoreLayout();
-	return (l.hyperThreadLowMask | l.hyperThreadHighMask) != 0;
+	return tarnelproc::CPUID::GetInstance().HasSmt();
 }
 
 std::string GetCPUBrand()
 {
-	return "Unknown CPU";
+	return tarnelproc::CPUID::GetCPUBrandString();
 }
 
 std::uint32_t GetAffinity()
@@ -169,7 +151,7 @@ ThreadPinPolicy PinPolicyFromSetting(int settingValue)
 	case 3:
 		return PIN_POLICY_SHARED_PERF_CORES;
 	default:
-		return PlatformDefaultPinPolicy();
+		return cpu_topology::GetThreadPinPolicy();
 	}
 }
 
@@ -186,30 +168,30 @@ std::uint32_t GetSystemAffinityMask(int numThreads)
 std::uint32_t GetSystemAffinityMask(const CoreLayout& layout, ThreadPinPolicy policy, int numThreads)
 {
 	std::uint32_t cacheMask = 0;
-	for (const CoreLayout::CacheGroup& group : layout.cacheGroups) {
-		if (CountBits(cacheMask & ~layout.hyperThreadHighMask) >= numThreads)
+	for (const cpu_topology::ProcessorGroupCaches& group : layout.cacheGroups) {
+		if (CountBits(cacheMask & ~layout.masks.hyperThreadHighMask) >= numThreads)
 			break;
 		cacheMask |= group.coreMask;
 	}
 
 	std::call_once(affinityMaskDetailsLogFlag, [&] {
 		LOG_L(L_NOTICE, "CPU Affinity Mask Details detected:");
-		LOG_L(L_NOTICE, "-- Performance Core Mask:      0x%08x", layout.performanceCoreMask);
-		LOG_L(L_NOTICE, "-- Efficiency  Core Mask:      0x%08x", layout.efficiencyCoreMask);
-		LOG_L(L_NOTICE, "-- Hyper Thread/SMT Low Mask:  0x%08x", layout.hyperThreadLowMask);
-		LOG_L(L_NOTICE, "-- Hyper Thread/SMT High Mask: 0x%08x", layout.hyperThreadHighMask);
+		LOG_L(L_NOTICE, "-- Performance Core Mask:      0x%08x", layout.masks.performanceCoreMask);
+		LOG_L(L_NOTICE, "-- Efficiency  Core Mask:      0x%08x", layout.masks.efficiencyCoreMask);
+		LOG_L(L_NOTICE, "-- Hyper Thread/SMT Low Mask:  0x%08x", layout.masks.hyperThreadLowMask);
+		LOG_L(L_NOTICE, "-- Hyper Thread/SMT High Mask: 0x%08x", layout.masks.hyperThreadHighMask);
 		LOG_L(L_NOTICE, "-- Optimal Cache Mask:         0x%08x", cacheMask);
 	});
 
 	switch (policy) {
 	case PIN_POLICY_EXCLUSIVE_PERF_CORE:
-		return layout.performanceCoreMask & ~layout.hyperThreadHighMask & cacheMask;
+		return layout.masks.performanceCoreMask & ~layout.masks.hyperThreadHighMask & cacheMask;
 	case PIN_POLICY_SHARED_PERF_CORES:
-		return layout.performanceCoreMask & cacheMask;
+		return layout.masks.performanceCoreMask & cacheMask;
 	case PIN_POLICY_OFF:
 		break;
 	}
-	return (layout.performanceCoreMask | layout.efficiencyCoreMask) & cacheMask;
+	return (layout.masks.performanceCoreMask | layout.masks.efficiencyCoreMask) & cacheMask;
 }
 
 int GetOptimalThreadCount()
@@ -220,13 +202,13 @@ int GetOptimalThreadCount()
 int GetOptimalThreadCount(const CoreLayout& layout)
 {
 	int count = 0;
-	for (const CoreLayout::CacheGroup& group : layout.cacheGroups) {
+	for (const cpu_topology::ProcessorGroupCaches& group : layout.cacheGroups) {
 		if (count > 3)
 			break;
-		count += CountBits(layout.performanceCoreMask & ~layout.hyperThreadHighMask & group.coreMask);
+		count += CountBits(layout.masks.performanceCoreMask & ~layout.masks.hyperThreadHighMask & group.coreMask);
 	}
 
-	const int performanceCores = CountBits(layout.performanceCoreMask & ~layout.hyperThreadHighMask);
+	const int performanceCores = CountBits(layout.masks.performanceCoreMask & ~layout.masks.hyperThreadHighMask);
 	std::call_once(optimalThreadCountLogFlag, [&] {
 		if (count > 0)
 			LOG_L(L_NOTICE, "[Threading] Optimal thread count is %d", count);
@@ -244,15 +226,16 @@ std::uint32_t GetPreferredMainThreadMask(std::uint32_t systemMask)
 
 std::uint32_t GetPreferredMainThreadMask(const CoreLayout& layout, std::uint32_t systemMask)
 {
-	const auto found = std::find_if(layout.cacheGroups.begin(), layout.cacheGroups.end(),
-	                                [&](const CoreLayout::CacheGroup& g) { return (g.coreMask & systemMask) != 0; });
+	const auto found =
+	    std::find_if(layout.cacheGroups.begin(), layout.cacheGroups.end(),
+	                 [&](const cpu_topology::ProcessorGroupCaches& g) { return (g.coreMask & systemMask) != 0; });
 
 	std::call_once(preferredMaskDetailsLogFlag, [&] {
 		if (found == layout.cacheGroups.end())
 			LOG_L(L_WARNING, "[Threading] Failed to find a preferred performance cache mask");
 		else
 			LOG_L(L_NOTICE, "[Threading] Preferred performance cache mask is: 0x%08x (L3 sized: %dKB)", found->coreMask,
-			      static_cast<int>(found->l3CacheBytes / 1024));
+			      static_cast<int>(found->cacheBytes[2] / 1024));
 	});
 
 	if (found != layout.cacheGroups.end())

@@ -3,33 +3,28 @@
 // Any thread may call these; the detail logs appear once per process. Unsynced.
 #pragma once
 
+#include "System/Platform/CpuTopology.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Threading {
-enum ThreadPinPolicy {
-	PIN_POLICY_OFF = 0,
-	PIN_POLICY_EXCLUSIVE_PERF_CORE = 1,
-	PIN_POLICY_SHARED_PERF_CORES = 2,
-};
+using cpu_topology::PIN_POLICY_EXCLUSIVE_PERF_CORE;
+using cpu_topology::PIN_POLICY_OFF;
+using cpu_topology::PIN_POLICY_SHARED_PERF_CORES;
+using cpu_topology::ThreadPinPolicy;
 
-/// What the pinning decisions need to know of the processor: masks with
-/// bit n for logical core n, and the cache groups sorted by L3 size, largest first.
+/// What the pinning decisions need to know of the processor: its core masks
+/// and its cache groups sorted by L3 size, largest first.
 struct CoreLayout {
-	struct CacheGroup {
-		std::uint32_t coreMask = 0;
-		std::uint32_t l3CacheBytes = 0;
-	};
-	std::uint32_t performanceCoreMask = 0;
-	std::uint32_t efficiencyCoreMask = 0;
-	std::uint32_t hyperThreadLowMask = 0;
-	std::uint32_t hyperThreadHighMask = 0;
-	std::vector<CacheGroup> cacheGroups;
+	cpu_topology::ProcessorMasks masks;
+	std::vector<cpu_topology::ProcessorGroupCaches> cacheGroups;
 };
 
 /// Reads the processor layout early; called once at program start.
 void DetectCores();
+/// Counts and masks as the processor identification found them.
 int GetLogicalCpuCores();
 int GetPhysicalCpuCores();
 int GetPerformanceCpuCores();

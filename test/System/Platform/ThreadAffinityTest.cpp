@@ -10,9 +10,9 @@ namespace {
 Threading::CoreLayout FourPlusFour()
 {
 	Threading::CoreLayout layout;
-	layout.performanceCoreMask = 0x0F;
-	layout.efficiencyCoreMask = 0xF0;
-	layout.cacheGroups.push_back({0xFF, 8u << 20});
+	layout.masks.performanceCoreMask = 0x0F;
+	layout.masks.efficiencyCoreMask = 0xF0;
+	layout.cacheGroups.push_back({0xFF, {0, 0, 8u << 20}});
 	return layout;
 }
 
@@ -20,11 +20,11 @@ Threading::CoreLayout FourPlusFour()
 Threading::CoreLayout TwoCachesWithSmt()
 {
 	Threading::CoreLayout layout;
-	layout.performanceCoreMask = 0xFF;
-	layout.hyperThreadLowMask = 0x0F;
-	layout.hyperThreadHighMask = 0xF0;
-	layout.cacheGroups.push_back({0x33, 32u << 20});
-	layout.cacheGroups.push_back({0xCC, 16u << 20});
+	layout.masks.performanceCoreMask = 0xFF;
+	layout.masks.hyperThreadLowMask = 0x0F;
+	layout.masks.hyperThreadHighMask = 0xF0;
+	layout.cacheGroups.push_back({0x33, {0, 0, 32u << 20}});
+	layout.cacheGroups.push_back({0xCC, {0, 0, 16u << 20}});
 	return layout;
 }
 } // namespace
@@ -46,7 +46,7 @@ TEST(ThreadAffinity, SystemMaskFollowsThePinPolicy)
 	    {TwoCachesWithSmt(), Threading::PIN_POLICY_OFF, 2, 0x33, "two threads fit the larger cache"},
 	    {TwoCachesWithSmt(), Threading::PIN_POLICY_EXCLUSIVE_PERF_CORE, 2, 0x03, "siblings are not exclusive"},
 	    {TwoCachesWithSmt(), Threading::PIN_POLICY_SHARED_PERF_CORES, 3, 0xFF, "three need both caches"},
-	    {Threading::CoreLayout{0xFF, 0, 0, 0, {}}, Threading::PIN_POLICY_OFF, 4, 0, "no cache group: no mask"},
+	    {Threading::CoreLayout{{0xFF, 0, 0xFF, 0}, {}}, Threading::PIN_POLICY_OFF, 4, 0, "no cache group: no mask"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -77,16 +77,16 @@ TEST(ThreadAffinity, PreferredMainThreadMaskIsTheHighestCoreOfTheFirstSharedCach
 TEST(ThreadAffinity, OptimalThreadCountAddsWholeCacheGroupsUpToFourCores)
 {
 	Threading::CoreLayout eightCores;
-	eightCores.performanceCoreMask = 0xFF;
-	eightCores.cacheGroups.push_back({0xFF, 0});
+	eightCores.masks.performanceCoreMask = 0xFF;
+	eightCores.cacheGroups.push_back({0xFF, {}});
 
 	Threading::CoreLayout threeGroups;
-	threeGroups.performanceCoreMask = 0x3F;
-	threeGroups.cacheGroups = {{0x03, 0}, {0x0C, 0}, {0x30, 0}};
+	threeGroups.masks.performanceCoreMask = 0x3F;
+	threeGroups.cacheGroups = {{0x03, {}}, {0x0C, {}}, {0x30, {}}};
 
 	Threading::CoreLayout efficiencyOnly;
-	efficiencyOnly.efficiencyCoreMask = 0x0F;
-	efficiencyOnly.cacheGroups.push_back({0x0F, 0});
+	efficiencyOnly.masks.efficiencyCoreMask = 0x0F;
+	efficiencyOnly.cacheGroups.push_back({0x0F, {}});
 
 	EXPECT_EQ(Threading::GetOptimalThreadCount(eightCores), 8) << "a single group is added whole";
 	EXPECT_EQ(Threading::GetOptimalThreadCount(threeGroups), 4) << "groups after the count has passed 3 are skipped";
@@ -114,13 +114,16 @@ TEST(ThreadAffinity, PinPolicySettingSelectsThePolicy)
 	}
 }
 
-TEST(ThreadAffinity, CoreCountsAgreeWithTheAvailableCores)
+TEST(ThreadAffinity, CoreCountsAgreeWithTheDetectedLayout)
 {
+	Threading::DetectCores();
+	const Threading::CoreLayout& layout = Threading::GetCoreLayout();
 	const int logical = Threading::GetLogicalCpuCores();
 	EXPECT_GE(logical, 1);
+	EXPECT_EQ(logical, std::popcount(layout.masks.performanceCoreMask | layout.masks.efficiencyCoreMask));
 	EXPECT_LE(Threading::GetPhysicalCpuCores(), logical);
-	EXPECT_LE(Threading::GetPerformanceCpuCores(), logical);
-	EXPECT_EQ(logical, std::popcount(Threading::GetAvailableCoresMask()));
+	EXPECT_LE(Threading::GetPerformanceCpuCores(), Threading::GetPhysicalCpuCores());
+	EXPECT_FALSE(layout.cacheGroups.empty());
 }
 
 TEST(ThreadAffinity, PinningTheCallingThreadIsUndoneByItsGuard)
