@@ -1,7 +1,7 @@
 #include "System/TimeProfiler.h"
 
-#include "System/ProfilerClock.h"
 #include "System/LogTextCapture.h"
+#include "System/ProfilerClock.h"
 
 #include <gtest/gtest.h>
 
