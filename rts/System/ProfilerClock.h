@@ -1,10 +1,11 @@
-// The clock that the time profiler and the thread pool read: nanoseconds of
-// the monotonic clock since the process first asked. Any thread. Unsynced:
+// The clock that the time profiler and the thread pool read: engine time in
+// nanoseconds, with a forward skew that only tests move. Any thread. Unsynced:
 // simulation code never reads clocks.
 #pragma once
 
+#include "System/Misc/TarnelTime.h"
+
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 
 namespace profiler_clock {

@@ -1,12 +1,12 @@
 #include "System/TimeProfiler.h"
 
+#include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/ProfilerClock.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
 namespace {
 constexpr std::int64_t NsPerMs = 1000000;
@@ -33,11 +33,11 @@ std::unordered_map<std::uint32_t, int>& GetRefCounters()
 }
 
 // Unsynced colour generator; reseeded from the clock so colours differ per run.
-std::mt19937 profileColorRNG;
+CGlobalUnsyncedRNG profileColorRNG;
 
 float ColorChannel()
 {
-	return static_cast<float>(profileColorRNG() >> 8) * (1.0f / 16777216.0f);
+	return profileColorRNG.NextFloat();
 }
 
 const CTimeProfiler::TimeRecord zeroRecord{};
@@ -260,7 +260,7 @@ void CTimeProfiler::ResetState()
 	threadProfiles.resize(static_cast<std::size_t>(ThreadPool::GetMaxThreads()));
 
 	lastHalfSecondStep = profiler_clock::NowNs();
-	profileColorRNG.seed(static_cast<std::uint32_t>(WholeMs(lastHalfSecondStep)));
+	profileColorRNG.SetSeed(static_cast<std::uint64_t>(WholeMs(lastHalfSecondStep)), false);
 	currentSlot = 0;
 	resortRequests = 0;
 	enabled.store(false);

@@ -3,6 +3,7 @@
 #include "System/Platform/ThreadAffinity.h"
 #include "System/Platform/Threading.h"
 #include "System/ProfilerClock.h"
+#include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPoolState.h"
 #include "System/TimeProfiler.h"
@@ -23,10 +24,11 @@ namespace {
 	constexpr std::uint32_t RunTaskTimerHash = TimerNameHash("ThreadPool::RunTask");
 	constexpr std::uint32_t WaitForTimerHash = TimerNameHash("ThreadPool::WaitFor");
 
-	// TODO(#7): ask the sync checker's synced-code depth once it lands.
+	// The depth is written by the main thread only; workers just need to see it
+	// eventually, as a priority hint.
 	bool IsInSyncedCode()
 	{
-		return false;
+		return std::atomic_ref<std::int32_t>(CSyncChecker::inSyncedCode).load(std::memory_order_relaxed) > 0;
 	}
 
 	void Enqueue(detail::TaskQueue& queue, ITaskGroup* group)
