@@ -12,13 +12,10 @@ namespace profiler_clock {
 /// Added to every reading; only tests move it, and only forwards.
 inline std::atomic<std::int64_t> skewNs{0};
 
-/// Nanoseconds since the first call in this process; never jumps with the wall clock.
+/// Engine time in nanoseconds; never jumps with the wall clock.
 inline std::int64_t NowNs()
 {
-	using Clock = std::chrono::steady_clock;
-	static const Clock::time_point startRef = Clock::now();
-	const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - startRef).count();
-	return elapsed + skewNs.load(std::memory_order_relaxed);
+	return tarnel_time::GetTime().ToNanoSecsi() + skewNs.load(std::memory_order_relaxed);
 }
 
 /// Moves the clock forwards by ns, so that tests need not wait for time to pass.
