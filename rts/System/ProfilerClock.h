@@ -11,11 +11,22 @@
 namespace profiler_clock {
 /// Added to every reading; only tests move it, and only forwards.
 inline std::atomic<std::int64_t> skewNs{0};
+/// While not negative, the reading that stands in for engine time (tests only).
+inline std::atomic<std::int64_t> frozenNs{-1};
 
 /// Engine time in nanoseconds; never jumps with the wall clock.
 inline std::int64_t NowNs()
 {
-	return tarnel_time::GetTime().ToNanoSecsi() + skewNs.load(std::memory_order_relaxed);
+	const std::int64_t frozen = frozenNs.load(std::memory_order_relaxed);
+	const std::int64_t base = (frozen >= 0) ? frozen : tarnel_time::GetTime().ToNanoSecsi();
+	return base + skewNs.load(std::memory_order_relaxed);
+}
+
+/// Stops the clock at its current reading, or lets it run again, so that a
+/// test's intervals are exactly what it advanced however loaded the machine is.
+inline void FreezeForTests(bool freeze)
+{
+	frozenNs.store(freeze ? tarnel_time::GetTime().ToNanoSecsi() : -1, std::memory_order_relaxed);
 }
 
 /// Moves the clock forwards by ns, so that tests need not wait for time to pass.

@@ -134,6 +134,8 @@ TEST_F(TimeProfilerTest, SharesOfAHalfSecondStepAddUpToTheBusyFraction)
 	    {"Prof::ShareB", 60 * Ms, 0.10f},
 	    {"Prof::ShareC", 30 * Ms, 0.05f},
 	};
+	profiler_clock::FreezeForTests(true);
+	profiler.ResetState();
 	profiler.enabled = true;
 	for (const Timer& t : timers) {
 		CTimeProfiler::RegisterTimer(t.name);
@@ -160,6 +162,7 @@ TEST_F(TimeProfilerTest, SharesOfAHalfSecondStepAddUpToTheBusyFraction)
 	EXPECT_EQ(idle.share, 0.0f) << "an idle interval has no share";
 	EXPECT_NEAR(idle.peakShare, 0.25f, 0.002f) << "the peak stays";
 	EXPECT_FALSE(idle.newPeak);
+	profiler_clock::FreezeForTests(false);
 }
 
 TEST_F(TimeProfilerTest, DisplayListIsSortedByTheChosenKey)
