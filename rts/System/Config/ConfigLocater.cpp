@@ -1,0 +1,86 @@
+#include "System/Config/ConfigLocater.h"
+
+#include "Game/GameVersion/TarnelVersion.h"
+#include "System/Log/ILog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+// TODO(#3): use FileSystem::TouchFile and FileSystem::ComparePaths once the
+// path utilities land.
+void TouchFile(const std::string& path)
+{
+	const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+	if (fd >= 0)
+		close(fd);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+	struct stat sa = {};
+	struct stat sb = {};
+	if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
+		return false;
+	return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsReadable(const std::string& path)
+{
+	return access(path.c_str(), R_OK) == 0;
+}
+
+void AddLocation(const std::string& path, std::vector<std::string>& locations)
+{
+	const bool listed = std::any_of(locations.begin(), locations.end(),
+	                                [&](const std::string& known) { return IsSameFile(known, path); });
+	if (!listed)
+		locations.push_back(path);
+}
+
+void AddPair(const std::string& plain, const std::string& versioned, std::vector<std::string>& locations)
+{
+	if (locations.empty()) {
+		locations.push_back(plain);
+		TouchFile(plain);
+		if (access(plain.c_str(), R_OK | W_OK) != 0)
+			LOG_L(L_WARNING, "default config-file \"%s\" not both readable and writeable", plain.c_str());
+	}
+	if (IsReadable(versioned))
+		AddLocation(versioned, locations);
+	if (IsReadable(plain))
+		AddLocation(plain, locations);
+}
+
+void SearchFolder(const std::string& dir, std::vector<std::string>& locations)
+{
+	const std::string& version = TarnelVersion::Get();
+	AddPair(dir + "tarnelsettings.cfg", dir + "tarnelsettings-" + version + ".cfg", locations);
+	AddPair(dir + "tarnelrc", dir + "tarnelrc" + "-" + version, locations);
+}
+} // namespace
+
+namespace ConfigLocater {
+void GetLocations(const std::string& writeDir, const std::vector<std::string>& dataDirs,
+                  std::vector<std::string>& locations)
+{
+	SearchFolder(writeDir, locations);
+	for (const std::string& dir : dataDirs)
+		SearchFolder(dir, locations);
+}
+
+void GetDefaultLocations(std::vector<std::string>& locations)
+{
+	// TODO(#3): take the writable and data directories from the data-directory
+	// locator; until it exists the working directory stands in for both, which
+	// is where start-up leaves the process.
+	std::string cwd = std::filesystem::current_path().generic_string();
+	if (cwd.empty() || cwd.back() != '/')
+		cwd += '/';
+	GetLocations(cwd, {}, locations);
+}
+} // namespace ConfigLocater
