@@ -1,7 +1,9 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 
 #include <gflags/gflags.h>
@@ -17,6 +19,16 @@
 DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
 DEFINE_bool(nocolor, false, "Disables colorized stdout");
 DEFINE_bool(list_config_vars, false, "Dump a list of config vars and meta data to stdout");
+DEFINE_bool(safemode, false,
+            "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end graphic cards)");
+DEFINE_string(config, "", "Exclusive configuration file");
+DEFINE_string(name, "", "Set your player name");
+
+CONFIG(std::string, name)
+    .defaultValue("UnnamedPlayer")
+    .description("Sets your name in the game. Since this is overridden by lobbies with your lobby username when "
+                 "playing, it usually only comes up when viewing replays or starting the engine directly for testing "
+                 "purposes.");
 
 namespace {
 void FlushExit()
@@ -100,4 +112,15 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 		ConfigVariable::OutputMetaDataMap();
 		ExitWith(0);
 	}
+
+	// TODO(#3): the file-system start-up locates the data directories and
+	// moves into the writable one before the handler is created.
+	ConfigHandler::Instantiate(FLAGS_config, FLAGS_safemode);
+	if (!FLAGS_name.empty()) {
+		std::string playerName = FLAGS_name;
+		std::replace(playerName.begin(), playerName.end(), ' ', '_');
+		configHandler->SetString("name", playerName);
+	}
+	// TODO(#3): belongs to the application's initialisation once it exists.
+	globalConfig.Init();
 }

@@ -2,6 +2,8 @@
 
 #include "Game/GameVersion/TarnelVersion.h"
 
+#include "System/Config/ConfigTestFiles.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,16 +26,40 @@ struct SProcessResult {
 	std::string out;
 };
 
+/// The process environment with the given "NAME=value" entries replacing or added.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides)
+{
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; ++e) {
+		const std::string entry(*e);
+		const std::string name = entry.substr(0, entry.find('=') + 1);
+		const bool replaced = std::any_of(overrides.begin(), overrides.end(),
+		                                  [&](const std::string& o) { return o.rfind(name, 0) == 0; });
+		if (!replaced)
+			env.push_back(entry);
+	}
+	env.insert(env.end(), overrides.begin(), overrides.end());
+	return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+	std::vector<char*> pointers;
+	for (std::string& t : texts)
+		pointers.push_back(t.data());
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
 /// Runs the built engine with the arguments; standard output is captured,
 /// standard error left alone.
-SProcessResult RunTarnel(const std::vector<std::string>& args)
+SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector<std::string>& envOverrides = {})
 {
 	std::vector<std::string> argStrings = {TARNEL_BINARY};
 	argStrings.insert(argStrings.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& a : argStrings)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
+	std::vector<char*> argv = Pointers(argStrings);
+	std::vector<std::string> envStrings = EnvironmentWith(envOverrides);
+	std::vector<char*> envp = Pointers(envStrings);
 
 	int fds[2];
 	if (pipe(fds) != 0)
@@ -42,7 +69,7 @@ SProcessResult RunTarnel(const std::vector<std::string>& args)
 	posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
 	posix_spawn_file_actions_addclose(&actions, fds[0]);
 	pid_t pid = 0;
-	const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+	const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
 	close(fds[1]);
 
@@ -147,4 +174,24 @@ TEST(TarnelApp, ConsoleColoursNeedATerminalAndNoOptOut)
 		SCOPED_TRACE(c.why);
 		EXPECT_EQ(TarnelAppDetail::WantsColorizedConsole(c.nocolorFlag, c.noColorEnv, c.terminal), c.expected);
 	}
+}
+
+TEST(TarnelApp, NormalStartWritesThePlayerNameToTheGivenSettingsFile)
+{
+	ScopedTempDir dir;
+	const std::string config = dir.File("exclusive.cfg");
+	const SProcessResult r = RunTarnel({"--config", config, "--name", "Some Player"}, {"HOME=" + dir.Dir()});
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_EQ(ReadFileText(config), "name = Some_Player\n");
+	EXPECT_FALSE(std::filesystem::exists(dir.File(".config"))) << "the exclusive file is the only one used";
+}
+
+TEST(TarnelApp, NormalStartCreatesTheSettingsFileInTheDefaultWritableDirectory)
+{
+	ScopedTempDir dir;
+	const SProcessResult r = RunTarnel({}, {"HOME=" + dir.Dir()});
+	EXPECT_EQ(r.exitCode, 0);
+	const std::filesystem::path writeDir = dir.File(".config/tarnel");
+	EXPECT_TRUE(std::filesystem::exists(writeDir / "tarnelsettings.cfg"));
+	EXPECT_EQ(std::filesystem::status(writeDir).permissions(), std::filesystem::perms(0755));
 }

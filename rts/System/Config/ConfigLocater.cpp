@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -56,6 +57,18 @@ void AddPair(const std::string& plain, const std::string& versioned, std::vector
 		AddLocation(plain, locations);
 }
 
+std::string DefaultWriteDir()
+{
+	const char* home = std::getenv("HOME");
+	if (home == nullptr || home[0] == '\0')
+		return "./";
+	const std::string dir = std::string(home) + "/.config/tarnel/";
+	std::error_code ec;
+	std::filesystem::create_directories(dir, ec);
+	std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
+	return dir;
+}
+
 void SearchFolder(const std::string& dir, std::vector<std::string>& locations)
 {
 	const std::string& version = TarnelVersion::Get();
@@ -76,11 +89,7 @@ void GetLocations(const std::string& writeDir, const std::vector<std::string>& d
 void GetDefaultLocations(std::vector<std::string>& locations)
 {
 	// TODO(#3): take the writable and data directories from the data-directory
-	// locator; until it exists the working directory stands in for both, which
-	// is where start-up leaves the process.
-	std::string cwd = std::filesystem::current_path().generic_string();
-	if (cwd.empty() || cwd.back() != '/')
-		cwd += '/';
-	GetLocations(cwd, {}, locations);
+	// locator; until it exists its default writable directory stands in.
+	GetLocations(DefaultWriteDir(), {}, locations);
 }
 } // namespace ConfigLocater
