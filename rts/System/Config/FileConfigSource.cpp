@@ -129,7 +129,10 @@ FileConfigSource::FileConfigSource(const std::string& filename) : filename(filen
 
 void FileConfigSource::SetString(const std::string& key, const std::string& value)
 {
-	ReadModifyWrite([&]() { SetStringInternal(key, value); });
+	// A setting that cannot reach the file would otherwise vanish at exit unnoticed.
+	if (!ReadModifyWrite([&]() { SetStringInternal(key, value); }))
+		LOG_L(L_WARNING, "FileConfigSource: could not write \"%s\" to config file \"%s\"; it is kept until exit only",
+		      key.c_str(), filename.c_str());
 }
 
 void FileConfigSource::Delete(const std::string& key)
@@ -186,24 +189,17 @@ std::string FileConfigSource::Write() const
 	return text;
 }
 
-void FileConfigSource::ReadModifyWrite(const std::function<void()>& modify)
+bool FileConfigSource::ReadModifyWrite(const std::function<void()>& modify)
 {
 	const FileDescriptor file(open(filename.c_str(), O_RDWR | O_CLOEXEC));
 	if (!file.IsOpen()) {
-		const ValueMap before = data;
 		modify();
-		// A change that cannot reach the file would otherwise vanish at exit unnoticed.
-		if (data != before)
-			LOG_L(L_WARNING, "FileConfigSource: config file \"%s\" is not writable; the change is kept until exit only",
-			      filename.c_str());
-		return;
+		return false;
 	}
 
 	const RecordLock lock(file.Get(), true);
 	const std::string oldText = ReadAll(file.Get());
 	Read(oldText);
 	modify();
-	if (!ReplaceContent(file.Get(), oldText, Write()))
-		LOG_L(L_WARNING, "FileConfigSource: could not rewrite config file \"%s\"; the change is kept until exit only",
-		      filename.c_str());
+	return ReplaceContent(file.Get(), oldText, Write());
 }

@@ -32,8 +32,9 @@ private:
 	/// The file's whole new content, from memory and the comments.
 	std::string Write() const;
 	/// Exclusive lock, re-read, modify, rewrite. When the file cannot be
-	/// opened the change is made in memory only.
-	void ReadModifyWrite(const std::function<void()>& modify);
+	/// opened or rewritten the change is made in memory only and false is
+	/// returned; the file then keeps its old content.
+	bool ReadModifyWrite(const std::function<void()>& modify);
 
 	void SetStringInternal(const std::string& key, const std::string& value) { data[key] = value; }
 	void DeleteInternal(const std::string& key) { data.erase(key); }
