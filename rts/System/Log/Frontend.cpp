@@ -1,34 +1,32 @@
-// Provisional front end: writes every record to standard error. The real
-// filter, formatter and sinks replace it.
+// The front end's job is to reject unwanted records before anything is
+// formatted; accepted ones go to the backend.
 #include "System/Log/ILog.h"
 
+#include "System/Log/Backend.h"
+#include "System/Log/DefaultFilter.h"
+
 #include <cstdarg>
-#include <cstdio>
 
 extern "C" {
 
+bool log_frontend_isEnabled(int level, const char* section)
+{
+	return level >= log_filter_global_getMinLevel() && level >= log_filter_section_getMinLevel(section);
+}
+
 void log_frontend_record(int level, const char* section, const char* format, ...)
 {
-	(void)level;
-	if (section != nullptr && section[0] != '\0')
-		std::fprintf(stderr, "[%s] ", section);
+	if (!log_frontend_isEnabled(level, section))
+		return;
 
 	va_list args;
 	va_start(args, format);
-	std::vfprintf(stderr, format, args);
+	log_backend_record(level, section, format, args);
 	va_end(args);
-	std::fputc('\n', stderr);
 }
 
-bool log_frontend_isEnabled(int level, const char* section)
+void log_frontend_cleanup()
 {
-	(void)section;
-	return level >= LOG_LEVEL_INFO;
+	log_backend_cleanup();
 }
-
-void log_frontend_register_section(const char* section) { (void)section; }
-void log_frontend_register_runtime_section(int level, const char* section) { (void)level; (void)section; }
-void log_frontend_cleanup() { std::fflush(stderr); }
-void log_enable_and_disable(bool enable) { (void)enable; }
-void log_console_colorizedOutput(bool enable) { (void)enable; }
 }

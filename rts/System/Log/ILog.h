@@ -12,8 +12,7 @@ extern "C" {
 /// Filters the record by the global and section minimum levels and hands an
 /// accepted one to the backend. `section` is the empty string for the default
 /// section; it must outlive the program (a literal or a runtime-section name).
-void log_frontend_record(int level, const char* section, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void log_frontend_record(int level, const char* section, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool log_frontend_isEnabled(int level, const char* section);
 void log_frontend_register_section(const char* section);
 void log_frontend_register_runtime_section(int level, const char* section);
@@ -34,16 +33,16 @@ void log_console_colorizedOutput(bool enable);
 
 /// Declares and registers the named section of a translation unit during
 /// static initialisation; use the name with LOG_SL.
-#define LOG_REGISTER_SECTION_GLOBAL(section)                                   \
-	namespace {                                                                \
-	const int logSectionRegistration_ = (log_frontend_register_section(section), 0); \
+#define LOG_REGISTER_SECTION_GLOBAL(section)                                                                           \
+	namespace {                                                                                                        \
+		const int logSectionRegistration_ = (log_frontend_register_section(section), 0);                               \
 	}
 
 /// A fixed level below the build's minimum removes the call site entirely.
-#define LOG_SL(section, level, ...)                                            \
-	do {                                                                       \
-		if constexpr ((level) >= LOG_LEVEL_STATIC_MIN)                         \
-			log_frontend_record((level), (section), __VA_ARGS__);              \
+#define LOG_SL(section, level, ...)                                                                                    \
+	do {                                                                                                               \
+		if constexpr ((level) >= LOG_LEVEL_STATIC_MIN)                                                                 \
+			log_frontend_record((level), (section), __VA_ARGS__);                                                      \
 	} while (false)
 
 #define LOG_L(level, ...) LOG_SL(LOG_SECTION_DEFAULT, level, __VA_ARGS__)

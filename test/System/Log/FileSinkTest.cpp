@@ -1,0 +1,221 @@
+#include "System/Log/FileSink.h"
+#include "LogCapture.h"
+#include "System/Log/ILog.h"
+#include "TimeMask.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* SoundSection = "Sound";
+constexpr const char* VfsSection = "VFS";
+constexpr const char* OtherSection = "FileTest.Other";
+LOG_REGISTER_SECTION_GLOBAL(OtherSection)
+
+std::string ReadFile(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+/// The file's lines with the time parts masked; the byte-order mark must lead.
+std::vector<std::string> ReadLines(const fs::path& path)
+{
+	const std::string text = ReadFile(path);
+	EXPECT_EQ(text.substr(0, 3), ByteOrderMark) << path;
+	std::vector<std::string> lines;
+	std::istringstream in(MaskTime(text.substr(std::min<size_t>(3, text.size()))));
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+class FileSink : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		log_frontend_register_section(SoundSection);
+		log_frontend_register_section(VfsSection);
+		std::string pattern = (fs::temp_directory_path() / "filesink-XXXXXX").string();
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		dir = pattern;
+		DrainBuffer();
+	}
+
+	void TearDown() override
+	{
+		for (const std::string& path : added)
+			log_file_removeLogFile(path.c_str());
+		fs::remove_all(dir);
+	}
+
+	std::string Add(const std::string& name, const char* sections, int minLevel, int flushLevel)
+	{
+		const std::string path = (dir / name).string();
+		log_file_addLogFile(path.c_str(), sections, minLevel, flushLevel);
+		added.push_back(path);
+		return path;
+	}
+
+	// Records of earlier tests wait in the sink's buffer until a file opens;
+	// writing them to a scratch file lets each test start with an empty buffer.
+	void DrainBuffer()
+	{
+		const std::string scratch = Add("scratch.txt", nullptr, 0, 0);
+		LOG("drained");
+		log_file_removeLogFile(scratch.c_str());
+	}
+
+	fs::path dir;
+	std::vector<std::string> added;
+};
+
+TEST_F(FileSink, RecordsLoggedBeforeTheFileOpensComeFirstInOrder)
+{
+	LOG("early q1");
+	LOG_L(L_WARNING, "early q2");
+	const std::string path = Add("infolog.txt", nullptr, 0, 0);
+	LOG("late q3");
+	log_file_removeLogFile(path.c_str());
+
+	EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"[T] early q1", "[T] Warning: early q2", "[T] late q3"}));
+}
+
+TEST_F(FileSink, MinimumLevelFiltersAndFlushLevelFlushes)
+{
+	const std::string path = Add("levels.txt", nullptr, L_WARNING, L_ERROR);
+	LOG_L(L_NOTICE, "notice r0");
+	LOG_L(L_WARNING, "warning r1");
+	EXPECT_EQ(ReadFile(path), "") << "below the flush level the line stays in the stream's buffer";
+
+	LOG_L(L_ERROR, "error r2");
+	EXPECT_EQ(MaskTime(ReadFile(path)), std::string(ByteOrderMark) + "[T] Warning: warning r1\n[T] Error: error r2\n");
+}
+
+TEST_F(FileSink, SectionFilterPassesListedSectionsOnly)
+{
+	const std::string path = Add("sections.txt", ",Sound,VFS,", 0, 0);
+	LOG_SL(SoundSection, L_NOTICE, "sound s1");
+	LOG_SL(OtherSection, L_NOTICE, "other s2");
+	LOG_L(L_NOTICE, "default s3");
+	LOG_SL(VfsSection, L_WARNING, "vfs s4");
+	log_file_removeLogFile(path.c_str());
+
+	EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"[T] [Sound] sound s1", "[T] [VFS] Warning: vfs s4"}));
+}
+
+TEST_F(FileSink, AddingAPathTwiceKeepsTheOpenFile)
+{
+	const std::string path = Add("twice.txt", nullptr, 0, 0);
+	LOG("first t1");
+	FILE* stream = log_file_getLogFileStream(path.c_str());
+	log_file_addLogFile(path.c_str(), nullptr, 0, 0);
+	EXPECT_EQ(log_file_getLogFileStream(path.c_str()), stream);
+	LOG("second t2");
+	log_file_removeLogFile(path.c_str());
+
+	EXPECT_EQ(log_file_getLogFileStream(path.c_str()), nullptr);
+	EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"[T] first t1", "[T] second t2"}));
+}
+
+TEST_F(FileSink, UnopenablePathLogsAnErrorAndRegistersNothing)
+{
+	CLogCapture capture;
+	const std::string path = (dir / "missing" / "infolog.txt").string();
+	log_file_addLogFile(path.c_str(), nullptr, 0, 0);
+
+	EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error: [log_file_addLogFile] failed to open log file \"" +
+	                                                    path + "\" for writing"});
+	EXPECT_EQ(log_file_getLogFileStream(path.c_str()), nullptr);
+}
+
+TEST_F(FileSink, BufferKeepsOnlyTheNewestRecordsAndNotesTheDropOnce)
+{
+	struct SCase {
+		size_t textSize;
+		int count;
+		const char* why;
+	} const cases[] = {
+	    {16, 5000, "the record bound"},
+	    {30000, 300, "the size bound"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string padding(c.textSize, '.');
+		for (int i = 0; i < c.count; ++i)
+			LOG("%06d%s", i, padding.c_str());
+		const std::string path = Add("bounded" + std::to_string(c.count) + ".txt", nullptr, 0, 0);
+		LOG("after u1");
+		log_file_removeLogFile(path.c_str());
+
+		const std::vector<std::string> lines = ReadLines(path);
+		ASSERT_GE(lines.size(), 3u);
+		const int first = std::atoi(lines[1].c_str() + 4);
+		const size_t kept = lines.size() - 2;
+		EXPECT_EQ(lines[0], "[T] Warning: " + std::to_string(first) +
+		                        " log records were dropped while no log file was open (the oldest go first past "
+		                        "4096 records or 4 MiB)");
+		EXPECT_LE(kept, log_file::MaxBufferedRecords);
+		EXPECT_LE(kept * c.textSize, log_file::MaxBufferedBytes);
+		EXPECT_EQ(first + static_cast<int>(kept), c.count) << "the newest records are kept";
+		for (size_t i = 0; i < kept; ++i)
+			ASSERT_EQ(std::atoi(lines[1 + i].c_str() + 4), first + static_cast<int>(i));
+		EXPECT_EQ(lines.back(), "[T] after u1");
+	}
+}
+
+TEST_F(FileSink, NoLineIsLostWhileAFileOpensUnderConcurrentLogging)
+{
+	constexpr int Threads = 4;
+	constexpr int LinesPerThread = 500;
+	std::latch halfway(Threads);
+	std::latch fileAdded(1);
+	std::vector<std::jthread> threads;
+	for (int t = 0; t < Threads; ++t) {
+		threads.emplace_back([&, t] {
+			for (int i = 0; i < LinesPerThread; ++i) {
+				if (i == LinesPerThread / 2) {
+					halfway.count_down();
+					fileAdded.wait();
+				}
+				LOG("thread %d line %d", t, i);
+			}
+		});
+	}
+	// Half of the lines are buffered, the other half race with the opening file.
+	halfway.wait();
+	const std::string path = Add("threads.txt", nullptr, 0, 0);
+	fileAdded.count_down();
+	threads.clear();
+	LOG("all joined v1");
+	log_file_removeLogFile(path.c_str());
+
+	std::vector<std::string> lines = ReadLines(path);
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.back(), "[T] all joined v1");
+	lines.pop_back();
+	std::sort(lines.begin(), lines.end());
+	std::vector<std::string> expected;
+	for (int t = 0; t < Threads; ++t) {
+		for (int i = 0; i < LinesPerThread; ++i)
+			expected.push_back("[T] thread " + std::to_string(t) + " line " + std::to_string(i));
+	}
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(lines, expected);
+}
+} // namespace
