@@ -72,13 +72,6 @@ bool IsHelpRequested()
 }
 } // namespace
 
-namespace TarnelAppDetail {
-bool WantsColorizedConsole(bool nocolorFlag, bool noColorEnvSet, bool stdoutIsTerminal)
-{
-	return !nocolorFlag && !noColorEnvSet && stdoutIsTerminal;
-}
-} // namespace TarnelAppDetail
-
 TarnelApp::TarnelApp(int argc, char** argv)
 {
 	std::atexit(FlushExit);
@@ -100,8 +93,8 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	if (argc > 1)
 		inputArgument = argv[1];
 
-	if (TarnelAppDetail::WantsColorizedConsole(FLAGS_nocolor, std::getenv("TARNEL_NOCOLOR") != nullptr,
-	                                           isatty(STDOUT_FILENO) != 0))
+	// Colours only where a person reads them, and never against an opt-out.
+	if (!FLAGS_nocolor && std::getenv("TARNEL_NOCOLOR") == nullptr && isatty(STDOUT_FILENO) != 0)
 		log_console_colorizedOutput(true);
 
 	if (FLAGS_sync_version) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,9 +52,38 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 	return pointers;
 }
 
+/// Standard output of the child: a pipe, or a pseudo-terminal when the test needs one.
+struct SOutputChannel {
+	int readEnd = -1;
+	int childEnd = -1;
+};
+
+SOutputChannel OpenChannel(bool terminal)
+{
+	int fds[2] = {-1, -1};
+	if (terminal) {
+		if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0)
+			return {};
+	} else if (pipe(fds) != 0) {
+		return {};
+	}
+	return {fds[0], fds[1]};
+}
+
+std::string ReadUntilClosed(int fd)
+{
+	std::string out;
+	char buf[4096];
+	// A pseudo-terminal reports EIO instead of end-of-file once the child is gone.
+	for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;)
+		out.append(buf, size_t(n));
+	return out;
+}
+
 /// Runs the built engine with the arguments; standard output is captured,
 /// standard error left alone.
-SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector<std::string>& envOverrides = {})
+SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector<std::string>& envOverrides = {},
+                         bool terminal = false)
 {
 	std::vector<std::string> argStrings = {TARNEL_BINARY};
 	argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -61,23 +91,21 @@ SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector
 	std::vector<std::string> envStrings = EnvironmentWith(envOverrides);
 	std::vector<char*> envp = Pointers(envStrings);
 
-	int fds[2];
-	if (pipe(fds) != 0)
+	const SOutputChannel channel = OpenChannel(terminal);
+	if (channel.readEnd < 0)
 		return {};
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-	posix_spawn_file_actions_addclose(&actions, fds[0]);
+	posix_spawn_file_actions_adddup2(&actions, channel.childEnd, STDOUT_FILENO);
+	posix_spawn_file_actions_addclose(&actions, channel.readEnd);
 	pid_t pid = 0;
 	const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
-	close(fds[1]);
+	close(channel.childEnd);
 
 	SProcessResult result;
-	char buf[4096];
-	for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
-		result.out.append(buf, size_t(n));
-	close(fds[0]);
+	result.out = ReadUntilClosed(channel.readEnd);
+	close(channel.readEnd);
 	if (spawned != 0)
 		return result;
 
@@ -159,20 +187,26 @@ TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)
 TEST(TarnelApp, ConsoleColoursNeedATerminalAndNoOptOut)
 {
 	const struct {
-		bool nocolorFlag;
-		bool noColorEnv;
+		std::vector<std::string> args;
+		std::vector<std::string> env;
 		bool terminal;
-		bool expected;
+		bool coloured;
 		const char* why;
 	} cases[] = {
-	    {false, false, true, true, "a terminal without opt-out gets colours"},
-	    {true, false, true, false, "--nocolor turns them off"},
-	    {false, true, true, false, "TARNEL_NOCOLOR turns them off"},
-	    {false, false, false, false, "redirected output stays plain"},
+	    {{}, {}, true, true, "a terminal without opt-out gets colours"},
+	    {{"--nocolor"}, {}, true, false, "--nocolor turns them off"},
+	    {{}, {"TARNEL_NOCOLOR="}, true, false, "TARNEL_NOCOLOR turns them off, even when empty"},
+	    {{}, {}, false, false, "redirected output stays plain"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		EXPECT_EQ(TarnelAppDetail::WantsColorizedConsole(c.nocolorFlag, c.noColorEnv, c.terminal), c.expected);
+		ScopedTempDir home;
+		std::vector<std::string> env = c.env;
+		env.push_back("HOME=" + home.Dir());
+		const SProcessResult r = RunTarnel(c.args, env, c.terminal);
+		EXPECT_EQ(r.exitCode, 0);
+		ASSERT_NE(r.out.find("Using writeable configuration source"), std::string::npos) << r.out;
+		EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.coloured) << r.out;
 	}
 }
 

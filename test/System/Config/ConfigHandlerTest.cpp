@@ -3,6 +3,8 @@
 #include "System/Config/ConfigVariable.h"
 
 #include "ConfigTestFiles.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -310,9 +312,14 @@ TEST_F(ConfigHandlerTest, EntriesThatWouldInjectOtherKeysAreRefused)
 	    {" HandlerTestText", "x", "a leading blank in the key"},
 	    {"HandlerTestText\t", "x", "a trailing blank in the key"},
 	};
+	CLogCapture capture;
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
+		capture.Clear();
 		configHandler->SetString(c.key, c.value);
+		ASSERT_EQ(capture.Records().size(), 1u);
+		EXPECT_EQ(capture.Records()[0].level, LOG_LEVEL_WARNING);
+		EXPECT_EQ(capture.Texts()[0].find('\n'), std::string::npos) << "the refused key is not echoed raw";
 		configHandler->SetString(c.key, c.value, true);
 		EXPECT_EQ(ReadFileText(Writable()), "");
 		EXPECT_EQ(configHandler->GetString("HandlerTestReadOnly"), "fixed");
@@ -324,15 +331,24 @@ TEST_F(ConfigHandlerTest, EntriesThatWouldInjectOtherKeysAreRefused)
 
 TEST_F(ConfigHandlerTest, ConfigFileIsTheWritableLocation)
 {
+	const CLogCapture capture;
 	Start("", "a = 1\n");
 	EXPECT_EQ(configHandler->GetConfigFile(), Writable());
+	const std::vector<std::string> texts = capture.Texts();
+	ASSERT_EQ(texts.size(), 2u);
+	EXPECT_NE(texts[1].find("Using additional read-only configuration source: \"" + ReadOnly() + "\""),
+	          std::string::npos);
 }
 
 TEST(ConfigHandler, InstantiateWithAFileUsesItAloneAndDeallocateClearsTheGlobal)
 {
 	ScopedTempDir dir;
 	WriteFileText(dir.File("only.cfg"), "HandlerTestSafe = 5\n");
+	const CLogCapture capture;
 	ConfigHandler::Instantiate(dir.File("only.cfg"), false);
+	ASSERT_EQ(capture.Texts().size(), 1u);
+	EXPECT_NE(capture.Texts()[0].find("Using writeable configuration source: \"" + dir.File("only.cfg") + "\""),
+	          std::string::npos);
 	ASSERT_NE(configHandler, nullptr);
 	EXPECT_EQ(configHandler->GetConfigFile(), dir.File("only.cfg"));
 	EXPECT_EQ(configHandler->Get<int>("HandlerTestSafe"), 5);

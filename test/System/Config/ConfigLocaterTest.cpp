@@ -3,6 +3,8 @@
 #include "Game/GameVersion/TarnelVersion.h"
 
 #include "ConfigTestFiles.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,12 @@ TEST_F(ConfigLocaterTest, UncreatableSettingsFileIsStillListedFirst)
 {
 	const std::string missingDir = write.Dir() + "missing/";
 	WriteFileText(data.File("tarnelsettings.cfg"), "");
+	const CLogCapture capture;
 	EXPECT_EQ(Locate(missingDir, {data.Dir()}),
 	          (std::vector<std::string>{missingDir + "tarnelsettings.cfg", data.File("tarnelsettings.cfg")}));
+	ASSERT_EQ(capture.Records().size(), 1u);
+	EXPECT_EQ(capture.Records()[0].level, LOG_LEVEL_WARNING);
+	EXPECT_NE(capture.Texts()[0].find("default config-file \"" + missingDir +
+	                                  "tarnelsettings.cfg\" not both readable and writeable"),
+	          std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include "System/Config/ConfigVariable.h"
 
+#include "System/Log/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -154,7 +156,15 @@ TEST(ConfigVariable, DuplicateDeclarationKeepsTheFirstRecord)
 	    .declarationFile("/elsewhere/rts/Other.cpp")
 	    .declarationLine(9)
 	    .defaultValue(5);
+	const CLogCapture capture;
 	ConfigVariable::AddMetaData(&duplicate);
+	const std::vector<std::string> texts = capture.Texts();
+	ASSERT_EQ(texts.size(), 2u);
+	EXPECT_NE(texts[0].find("rts/Other.cpp:9: Duplicate config variable declaration \"ConfigVariableTestLimited\""),
+	          std::string::npos)
+	    << texts[0];
+	EXPECT_NE(texts[1].find(":" + std::to_string(registeredLine) + ":   Previously declared here"), std::string::npos)
+	    << texts[1];
 
 	EXPECT_EQ(ConfigVariable::GetMetaData("ConfigVariableTestLimited"), &cfgdataConfigVariableTestLimited);
 	EXPECT_EQ(ConfigVariable::GetMetaData("ConfigVariableTestLimited")->GetDefaultValue().ToString(), "1");

@@ -1,6 +1,8 @@
 #include "System/Config/FileConfigSource.h"
 
 #include "ConfigTestFiles.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,18 @@ TEST_F(FileConfigSourceTest, ReadsLinesAsTheSettingsFormatDefines)
 	}
 }
 
+TEST_F(FileConfigSourceTest, UnparsableLineIsReportedWithItsText)
+{
+	WriteFileText(Path(), "a = 1\n   not a setting  \n");
+	const CLogCapture capture;
+	const FileConfigSource source(Path());
+	const std::vector<SCapturedRecord> records = capture.Records();
+	ASSERT_EQ(records.size(), 1u);
+	EXPECT_EQ(records[0].level, LOG_LEVEL_ERROR);
+	EXPECT_NE(records[0].text.find("ConfigSource: Error: Can not parse line:    not a setting"), std::string::npos)
+	    << records[0].text;
+}
+
 TEST_F(FileConfigSourceTest, CommentOfADeletedKeyMovesToTheNextKey)
 {
 	WriteFileText(Path(), "# about b\nb = 1\nc = 2\n");
@@ -73,6 +87,17 @@ TEST_F(FileConfigSourceTest, CommentOfADeletedKeyMovesToTheNextKey)
 	source.Delete("b");
 	EXPECT_EQ(ReadFileText(Path()), "# about b\nc = 2\n");
 	EXPECT_FALSE(source.IsSet("b"));
+}
+
+TEST_F(FileConfigSourceTest, FileThatCanBeNeitherReadNorCreatedLeavesTheSourceEmpty)
+{
+	const std::string path = dir.File("no-such-dir/tarnelsettings.cfg");
+	const CLogCapture capture;
+	const FileConfigSource source(path);
+	EXPECT_TRUE(source.GetData().empty());
+	ASSERT_EQ(capture.Texts().size(), 1u);
+	EXPECT_NE(capture.Texts()[0].find("FileConfigSource: Error: Could not write to config file \"" + path + "\""),
+	          std::string::npos);
 }
 
 TEST_F(FileConfigSourceTest, MissingFileIsCreatedEmpty)
@@ -111,9 +136,12 @@ TEST_F(FileConfigSourceTest, ValueSetOnAPathThatCannotBeWrittenStaysInMemory)
 	const std::string path = dir.File("a-directory.cfg");
 	std::filesystem::create_directory(path);
 	FileConfigSource source(path);
+	const CLogCapture capture;
 	source.SetString("b", "2");
 	EXPECT_EQ(source.GetString("b"), "2");
 	EXPECT_TRUE(std::filesystem::is_directory(path));
+	ASSERT_EQ(capture.Records().size(), 1u) << "the lost write is not silent";
+	EXPECT_EQ(capture.Records()[0].level, LOG_LEVEL_WARNING);
 }
 
 TEST_F(FileConfigSourceTest, TwoProcessesWritingAtOnceKeepEveryKey)
