@@ -1,0 +1,30 @@
+// Small text helpers used across the engine: trimming, stripping, prefix and
+// suffix tests, replacement and the permissive reading of switches.
+// Stateless free functions; any thread may call them. Not synced state, but
+// deterministic, so synced code may use them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Removes trailing, then leading characters that occur in chars.
+void StringTrimInPlace(std::string& text, std::string_view chars);
+std::string StringTrim(std::string text, std::string_view chars);
+/// A copy without any character of chars, wherever it stands.
+std::string StringStrip(std::string_view text, std::string_view chars);
+
+/// Case-sensitive; a null prefix gives false, an empty one true.
+bool StringStartsWith(std::string_view text, const char* prefix);
+bool StringEndsWith(std::string_view text, const char* suffix);
+
+/// Replaces occurrences of from left to right without overlap; replaced text
+/// is never searched again. An empty from returns the text unchanged.
+std::string StringReplace(std::string_view text, std::string_view from, std::string_view to);
+
+/// False for an empty text and for "0", "f", "n", "no", "off" and "false"
+/// (blanks around them and letter case ignored); true for anything else.
+bool StringToBool(std::string_view text);
+
+/// An empty text toggles value; otherwise value = StringToBool(text), negated
+/// when inverse is set. Switch commands use it so a bare command flips.
+void InverseOrSetBool(bool& value, std::string_view text, bool inverse);

@@ -1,0 +1,106 @@
+#include "System/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(StringUtil, TrimRemovesOnlyOuterCharactersOfTheSet)
+{
+	struct Case {
+		std::string text;
+		std::string chars;
+		std::string expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {" \tab c\r\n", " \t\r\n", "ab c", "inner blanks stay"},
+	    {"xxyxx", "x", "y", "runs on both ends"},
+	    {"xxxx", "x", "", "only set characters"},
+	    {"", " ", "", "empty text"},
+	    {"  a  ", "", "  a  ", "empty set changes nothing"},
+	    {"abc", "xyz", "abc", "nothing to trim"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(StringTrim(c.text, c.chars), c.expected);
+		std::string inPlace = c.text;
+		StringTrimInPlace(inPlace, c.chars);
+		EXPECT_EQ(inPlace, c.expected);
+	}
+}
+
+TEST(StringUtil, StripRemovesSetCharactersEverywhere)
+{
+	EXPECT_EQ(StringStrip("a-b_c-", "-_"), "abc");
+	EXPECT_EQ(StringStrip("a b", ""), "a b");
+	EXPECT_EQ(StringStrip("---", "-"), "");
+}
+
+TEST(StringUtil, PrefixAndSuffixTestsAreExactAndRejectNull)
+{
+	EXPECT_TRUE(StringStartsWith("tarnel://x", "tarnel://"));
+	EXPECT_FALSE(StringStartsWith("Tarnel://x", "tarnel://"));
+	EXPECT_TRUE(StringStartsWith("abc", ""));
+	EXPECT_FALSE(StringStartsWith("abc", nullptr));
+	EXPECT_FALSE(StringStartsWith("ab", "abc"));
+
+	EXPECT_TRUE(StringEndsWith("map.sd7", ".sd7"));
+	EXPECT_FALSE(StringEndsWith("map.SD7", ".sd7"));
+	EXPECT_TRUE(StringEndsWith("abc", ""));
+	EXPECT_FALSE(StringEndsWith("abc", nullptr));
+	EXPECT_FALSE(StringEndsWith("c", "abc"));
+}
+
+TEST(StringUtil, ReplaceWorksLeftToRightWithoutRescanning)
+{
+	struct Case {
+		std::string text, from, to, expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {"aaa", "a", "b", "bbb", "every occurrence"},
+	    {"aaa", "aa", "a", "aa", "no overlap"},
+	    {"aa", "a", "aa", "aaaa", "replacement text is not searched again"},
+	    {"x.y.z", ".", "", "xyz", "replace by nothing"},
+	    {"abc", "d", "e", "abc", "no occurrence"},
+	    {"abc", "", "X", "abc", "empty search text leaves the text unchanged"},
+	    {"", "a", "b", "", "empty text"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(StringReplace(c.text, c.from, c.to), c.expected);
+	}
+}
+
+TEST(StringUtil, ToBoolIsFalseOnlyForTheNegativeWords)
+{
+	struct Case {
+		std::string text;
+		bool expected;
+	};
+	const Case cases[] = {
+	    {"", false},      {"0", false},     {"f", false},         {"n", false},     {"no", false},     {"off", false},
+	    {"false", false}, {" Off ", false}, {"FALSE\r\n", false}, {" \t\n", false}, {" YES \n", true}, {"1", true},
+	    {"on", true},     {"true", true},   {"2", true},          {"nope", true},   {"00", true},      {"o ff", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE("'" + c.text + "'");
+		EXPECT_EQ(StringToBool(c.text), c.expected);
+	}
+}
+
+TEST(StringUtil, InverseOrSetBoolTogglesOnEmptyTextAndSetsOtherwise)
+{
+	bool value = false;
+	InverseOrSetBool(value, "", false);
+	EXPECT_TRUE(value);
+	InverseOrSetBool(value, "", false);
+	EXPECT_FALSE(value);
+
+	InverseOrSetBool(value, "0", true);
+	EXPECT_TRUE(value);
+	InverseOrSetBool(value, "1", true);
+	EXPECT_FALSE(value);
+	InverseOrSetBool(value, "yes", false);
+	EXPECT_TRUE(value);
+}
