@@ -5,6 +5,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/FileConfigSource.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 #include "System/TarnelAssert.h"
 
 #include <algorithm>
@@ -367,6 +368,11 @@ void ConfigHandler::InstantiateWithLocations(const std::vector<std::string>& loc
 
 	configHandler = new ConfigHandlerImpl(locations, safemode);
 	configHandler->FinalizeLoad();
+}
+
+bool ConfigHandler::Get(const std::string& key) const
+{
+	return StringToBool(GetString(key));
 }
 
 void ConfigHandler::Deallocate()

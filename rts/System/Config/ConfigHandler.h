@@ -63,6 +63,9 @@ public:
 	{
 		return TypedStringConvertibleOptionalValue<T>::FromString(GetString(key));
 	}
+	/// Reads the value as a word ("yes", "on", "true", numbers...), unlike
+	/// Get<bool>, which takes only numbers.
+	bool Get(const std::string& key) const;
 	template <typename T> void Set(const std::string& key, const T& value, bool useOverlay = false, bool notify = true)
 	{
 		SetString(key, TypedStringConvertibleOptionalValue<T>::ToString(value), useOverlay, notify);

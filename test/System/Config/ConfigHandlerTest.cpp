@@ -85,8 +85,10 @@ TEST_F(ConfigHandlerTest, UndeclaredKeysFromTheFileAreReadUnchanged)
 
 TEST_F(ConfigHandlerTest, BoolsAreReadAsNumbers)
 {
-	Start("HandlerTestBool = true\n");
+	Start("HandlerTestBool = true\nUndeclaredSwitch = yes\n");
 	EXPECT_FALSE(configHandler->Get<bool>("HandlerTestBool"));
+	EXPECT_TRUE(configHandler->Get("UndeclaredSwitch")) << "the word reading is offered beside";
+	EXPECT_FALSE(configHandler->Get("HandlerTestBool")) << "declared bools are clamped to a number first";
 	configHandler->Set("HandlerTestBool", true);
 	EXPECT_EQ(configHandler->GetString("HandlerTestBool"), "1");
 	EXPECT_TRUE(configHandler->Get<bool>("HandlerTestBool"));
