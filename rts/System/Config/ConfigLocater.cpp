@@ -1,10 +1,9 @@
 #include "System/Config/ConfigLocater.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,24 +11,6 @@
 #include <filesystem>
 
 namespace {
-// TODO(#3): use FileSystem::TouchFile and FileSystem::ComparePaths once the
-// path utilities land.
-void TouchFile(const std::string& path)
-{
-	const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-	if (fd >= 0)
-		close(fd);
-}
-
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-	struct stat sa = {};
-	struct stat sb = {};
-	if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
-		return false;
-	return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool IsReadable(const std::string& path)
 {
 	return access(path.c_str(), R_OK) == 0;
@@ -38,7 +19,7 @@ bool IsReadable(const std::string& path)
 void AddLocation(const std::string& path, std::vector<std::string>& locations)
 {
 	const bool listed = std::any_of(locations.begin(), locations.end(),
-	                                [&](const std::string& known) { return IsSameFile(known, path); });
+	                                [&](const std::string& known) { return FileSystem::ComparePaths(known, path); });
 	if (!listed)
 		locations.push_back(path);
 }
@@ -47,7 +28,7 @@ void AddPair(const std::string& plain, const std::string& versioned, std::vector
 {
 	if (locations.empty()) {
 		locations.push_back(plain);
-		TouchFile(plain);
+		FileSystem::TouchFile(plain);
 		if (access(plain.c_str(), R_OK | W_OK) != 0)
 			LOG_L(L_WARNING, "default config-file \"%s\" not both readable and writeable", plain.c_str());
 	}

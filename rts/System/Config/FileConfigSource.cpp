@@ -1,6 +1,7 @@
 #include "System/Config/FileConfigSource.h"
 
 #include "System/Log/ILog.h"
+#include "System/Platform/ScopedFileLock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,28 +24,6 @@ std::string_view Strip(std::string_view s)
 	const size_t begin = s.find_first_not_of(WhiteSpace);
 	return (begin == std::string_view::npos) ? std::string_view() : s.substr(begin);
 }
-
-/// A POSIX record lock over the whole file, held for the object's lifetime.
-/// TODO(#3): replace with the platform layer's ScopedFileLock once it lands.
-class RecordLock {
-public:
-	RecordLock(int fd, bool exclusive) : fd(fd) { Apply(exclusive ? F_WRLCK : F_RDLCK); }
-	~RecordLock() { Apply(F_UNLCK); }
-	RecordLock(const RecordLock&) = delete;
-	RecordLock& operator=(const RecordLock&) = delete;
-
-private:
-	void Apply(short type)
-	{
-		struct flock lock = {};
-		lock.l_type = type;
-		lock.l_whence = SEEK_SET;
-		while (fcntl(fd, F_SETLKW, &lock) != 0 && errno == EINTR) {
-		}
-	}
-
-	int fd;
-};
 
 /// Owns an open descriptor; closing it releases the process's record locks.
 class FileDescriptor {
@@ -117,7 +96,7 @@ FileConfigSource::FileConfigSource(const std::string& filename) : filename(filen
 {
 	const FileDescriptor reader(open(filename.c_str(), O_RDONLY | O_CLOEXEC));
 	if (reader.IsOpen()) {
-		const RecordLock lock(reader.Get(), false);
+		const ScopedFileLock lock(reader.Get(), false);
 		Read(ReadAll(reader.Get()));
 		return;
 	}
@@ -197,7 +176,7 @@ bool FileConfigSource::ReadModifyWrite(const std::function<void()>& modify)
 		return false;
 	}
 
-	const RecordLock lock(file.Get(), true);
+	const ScopedFileLock lock(file.Get(), true);
 	const std::string oldText = ReadAll(file.Get());
 	Read(oldText);
 	modify();
