@@ -1,9 +1,10 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
-#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/FileSystemInitializer.h"
 #include "System/Log/ILog.h"
 
 #include <gflags/gflags.h>
@@ -23,6 +24,9 @@ DEFINE_bool(safemode, false,
             "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end graphic cards)");
 DEFINE_string(config, "", "Exclusive configuration file");
 DEFINE_string(name, "", "Set your player name");
+DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one directory");
+DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
+DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
 
 CONFIG(std::string, name)
     .defaultValue("UnnamedPlayer")
@@ -97,6 +101,14 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	if (!FLAGS_nocolor && std::getenv("TARNEL_NOCOLOR") == nullptr && isatty(STDOUT_FILENO) != 0)
 		log_console_colorizedOutput(true);
 
+	DataDirLocater* locater = DataDirLocater::GetInstance();
+	if (FLAGS_isolation)
+		locater->SetIsolationMode(true);
+	if (!FLAGS_isolation_dir.empty())
+		locater->SetIsolationModeDir(FLAGS_isolation_dir);
+	if (!FLAGS_write_dir.empty())
+		locater->SetWriteDir(FLAGS_write_dir);
+
 	if (FLAGS_sync_version) {
 		std::cout << TarnelVersion::GetSync() << std::endl;
 		ExitWith(0);
@@ -106,14 +118,7 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 		ExitWith(0);
 	}
 
-	// TODO(#3): the file-system start-up locates the data directories and
-	// moves into the writable one before the handler is created.
-	ConfigHandler::Instantiate(FLAGS_config, FLAGS_safemode);
-	if (!FLAGS_name.empty()) {
-		std::string playerName = FLAGS_name;
-		std::replace(playerName.begin(), playerName.end(), ' ', '_');
-		configHandler->SetString("name", playerName);
-	}
+	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
 	// TODO(#3): belongs to the application's initialisation once it exists.
 	globalConfig.Init();
 }

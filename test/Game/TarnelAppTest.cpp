@@ -27,20 +27,33 @@ struct SProcessResult {
 	std::string out;
 };
 
-/// The process environment with the given "NAME=value" entries replacing or added.
+/// The process environment with the given "NAME=value" entries replacing or
+/// added, and the variables given as a bare "NAME" removed.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides)
 {
 	std::vector<std::string> env;
 	for (char** e = environ; *e != nullptr; ++e) {
 		const std::string entry(*e);
-		const std::string name = entry.substr(0, entry.find('=') + 1);
-		const bool replaced = std::any_of(overrides.begin(), overrides.end(),
-		                                  [&](const std::string& o) { return o.rfind(name, 0) == 0; });
+		const std::string name = entry.substr(0, entry.find('='));
+		const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+			return o == name || o.rfind(name + "=", 0) == 0;
+		});
 		if (!replaced)
 			env.push_back(entry);
 	}
-	env.insert(env.end(), overrides.begin(), overrides.end());
+	for (const std::string& o : overrides) {
+		if (o.find('=') != std::string::npos)
+			env.push_back(o);
+	}
 	return env;
+}
+
+/// A home of its own and none of the data-directory variables of the caller.
+std::vector<std::string> CleanHome(const ScopedTempDir& home, std::vector<std::string> more = {})
+{
+	more.insert(more.end(),
+	            {"HOME=" + home.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"});
+	return more;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts)
@@ -201,9 +214,7 @@ TEST(TarnelApp, ConsoleColoursNeedATerminalAndNoOptOut)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		ScopedTempDir home;
-		std::vector<std::string> env = c.env;
-		env.push_back("HOME=" + home.Dir());
-		const SProcessResult r = RunTarnel(c.args, env, c.terminal);
+		const SProcessResult r = RunTarnel(c.args, CleanHome(home, c.env), c.terminal);
 		EXPECT_EQ(r.exitCode, 0);
 		ASSERT_NE(r.out.find("Using writeable configuration source"), std::string::npos) << r.out;
 		EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.coloured) << r.out;
@@ -214,18 +225,48 @@ TEST(TarnelApp, NormalStartWritesThePlayerNameToTheGivenSettingsFile)
 {
 	ScopedTempDir dir;
 	const std::string config = dir.File("exclusive.cfg");
-	const SProcessResult r = RunTarnel({"--config", config, "--name", "Some Player"}, {"HOME=" + dir.Dir()});
+	const SProcessResult r = RunTarnel({"--config", config, "--name", "Some Player"}, CleanHome(dir));
 	EXPECT_EQ(r.exitCode, 0);
 	EXPECT_EQ(ReadFileText(config), "name = Some_Player\n");
-	EXPECT_FALSE(std::filesystem::exists(dir.File(".config"))) << "the exclusive file is the only one used";
+	EXPECT_FALSE(std::filesystem::exists(dir.File(".config/tarnel/tarnelsettings.cfg")))
+	    << "the exclusive file is the only one used";
 }
 
 TEST(TarnelApp, NormalStartCreatesTheSettingsFileInTheDefaultWritableDirectory)
 {
 	ScopedTempDir dir;
-	const SProcessResult r = RunTarnel({}, {"HOME=" + dir.Dir()});
+	const SProcessResult r = RunTarnel({}, CleanHome(dir));
 	EXPECT_EQ(r.exitCode, 0);
 	const std::filesystem::path writeDir = dir.File(".config/tarnel");
 	EXPECT_TRUE(std::filesystem::exists(writeDir / "tarnelsettings.cfg"));
 	EXPECT_EQ(std::filesystem::status(writeDir).permissions(), std::filesystem::perms(0755));
+}
+
+TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)
+{
+	const struct {
+		std::vector<std::string> args;
+		std::vector<std::string> env;
+		const char* why;
+	} cases[] = {
+	    {{"--write-dir", "@"}, {}, "the flag names the writable directory"},
+	    {{}, {"TARNEL_WRITEDIR=@"}, "so does the environment"},
+	    {{"--isolation-dir", "@"}, {}, "an isolation directory implies isolation and is written to"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		ScopedTempDir home;
+		const std::string writeDir = home.Dir() + "chosen";
+		auto substitute = [&](std::vector<std::string> texts) {
+			for (std::string& t : texts) {
+				if (const size_t at = t.find('@'); at != std::string::npos)
+					t.replace(at, 1, writeDir);
+			}
+			return texts;
+		};
+		const SProcessResult r = RunTarnel(substitute(c.args), CleanHome(home, substitute(c.env)));
+		EXPECT_EQ(r.exitCode, 0);
+		EXPECT_TRUE(std::filesystem::exists(writeDir + "/tarnelsettings.cfg"));
+		EXPECT_FALSE(std::filesystem::exists(home.Dir() + ".config/tarnel/tarnelsettings.cfg"));
+	}
 }

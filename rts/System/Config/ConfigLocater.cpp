@@ -1,14 +1,13 @@
 #include "System/Config/ConfigLocater.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 
 namespace {
 bool IsReadable(const std::string& path)
@@ -38,18 +37,6 @@ void AddPair(const std::string& plain, const std::string& versioned, std::vector
 		AddLocation(plain, locations);
 }
 
-std::string DefaultWriteDir()
-{
-	const char* home = std::getenv("HOME");
-	if (home == nullptr || home[0] == '\0')
-		return "./";
-	const std::string dir = std::string(home) + "/.config/tarnel/";
-	std::error_code ec;
-	std::filesystem::create_directories(dir, ec);
-	std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
-	return dir;
-}
-
 void SearchFolder(const std::string& dir, std::vector<std::string>& locations)
 {
 	const std::string& version = TarnelVersion::Get();
@@ -69,8 +56,7 @@ void GetLocations(const std::string& writeDir, const std::vector<std::string>& d
 
 void GetDefaultLocations(std::vector<std::string>& locations)
 {
-	// TODO(#3): take the writable and data directories from the data-directory
-	// locator; until it exists its default writable directory stands in.
-	GetLocations(DefaultWriteDir(), {}, locations);
+	const DataDirLocater* locater = DataDirLocater::GetInstance();
+	GetLocations(locater->GetWriteDirPath(), locater->GetDataDirPaths(), locations);
 }
 } // namespace ConfigLocater

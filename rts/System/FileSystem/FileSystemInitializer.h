@@ -1,0 +1,15 @@
+// The application's entry into the file system. This first stage finds the
+// data directories, moves into the writable one and creates the configuration
+// handler there, before the window exists. Static members only; main thread.
+// Unsynced.
+#pragma once
+
+#include <string>
+
+class FileSystemInitializer {
+public:
+	/// `configSource` empty means the default settings-file locations; a
+	/// non-empty `userName` is stored in the "name" setting with blanks made
+	/// underscores.
+	static void PreInitializeConfigHandler(const std::string& configSource, const std::string& userName, bool safemode);
+};
