@@ -6,6 +6,7 @@
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/Log/ILog.h"
+#include "System/LogOutput.h"
 
 #include <gflags/gflags.h>
 
@@ -90,6 +91,10 @@ TarnelApp::TarnelApp(int argc, char** argv)
 	gflags::HandleCommandLineHelpFlags();
 
 	ParseCmdLine(argc, argv);
+
+	CLogOutput::LogSectionInfo();
+	CLogOutput::LogConfigInfo();
+	CLogOutput::LogSystemInfo();
 }
 
 void TarnelApp::ParseCmdLine(int argc, char** argv)
@@ -119,6 +124,7 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	}
 
 	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
+	FileSystemInitializer::InitializeLogOutput("");
 	// TODO(#3): belongs to the application's initialisation once it exists.
 	globalConfig.Init();
 }

@@ -232,7 +232,7 @@ TEST(TarnelApp, NormalStartWritesThePlayerNameToTheGivenSettingsFile)
 	    << "the exclusive file is the only one used";
 }
 
-TEST(TarnelApp, NormalStartCreatesTheSettingsFileInTheDefaultWritableDirectory)
+TEST(TarnelApp, NormalStartCreatesTheSettingsFileAndTheLogInTheDefaultWritableDirectory)
 {
 	ScopedTempDir dir;
 	const SProcessResult r = RunTarnel({}, CleanHome(dir));
@@ -240,6 +240,16 @@ TEST(TarnelApp, NormalStartCreatesTheSettingsFileInTheDefaultWritableDirectory)
 	const std::filesystem::path writeDir = dir.File(".config/tarnel");
 	EXPECT_TRUE(std::filesystem::exists(writeDir / "tarnelsettings.cfg"));
 	EXPECT_EQ(std::filesystem::status(writeDir).permissions(), std::filesystem::perms(0755));
+
+	const std::string log = ReadFileText((writeDir / "infolog.txt").string());
+	EXPECT_EQ(log.rfind("\xEF\xBB\xBF", 0), 0u);
+	const size_t sections = log.find("<Log Sections ([A]vailable, [E]nabled)>");
+	const size_t config = log.find("<User Config>");
+	const size_t system = log.find("<User System>");
+	EXPECT_NE(sections, std::string::npos);
+	EXPECT_LT(sections, config);
+	EXPECT_LT(config, system);
+	EXPECT_NE(system, std::string::npos);
 }
 
 TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)

@@ -2,6 +2,7 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "System/LogOutput.h"
 
 #include <algorithm>
 
@@ -21,4 +22,11 @@ void FileSystemInitializer::PreInitializeConfigHandler(const std::string& config
 	std::string name = userName;
 	std::replace(name.begin(), name.end(), ' ', '_');
 	configHandler->SetString("name", name);
+}
+
+void FileSystemInitializer::InitializeLogOutput(const std::string& fileName)
+{
+	if (!fileName.empty() && !logOutput.IsInitialized())
+		logOutput.SetFileName(fileName);
+	logOutput.Initialize();
 }
