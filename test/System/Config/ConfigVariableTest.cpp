@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <sstream>
 
@@ -163,7 +165,7 @@ TEST(ConfigVariable, DuplicateDeclarationKeepsTheFirstRecord)
 	EXPECT_NE(texts[0].find("rts/Other.cpp:9: Duplicate config variable declaration \"ConfigVariableTestLimited\""),
 	          std::string::npos)
 	    << texts[0];
-	EXPECT_NE(texts[1].find(":" + std::to_string(registeredLine) + ":   Previously declared here"), std::string::npos)
+	EXPECT_NE(texts[1].find(fmt::format(":{}:   Previously declared here", registeredLine)), std::string::npos)
 	    << texts[1];
 
 	EXPECT_EQ(ConfigVariable::GetMetaData("ConfigVariableTestLimited"), &cfgdataConfigVariableTestLimited);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 namespace {
@@ -163,7 +165,7 @@ TEST_F(FileConfigSourceTest, TwoProcessesWritingAtOnceKeepEveryKey)
 		}
 		FileConfigSource source(Path());
 		for (int i = 0; i < KeysPerProcess; ++i)
-			source.SetString("p" + std::to_string(c) + "k" + std::to_string(i), std::to_string(i));
+			source.SetString(fmt::format("p{}k{}", c, i), std::to_string(i));
 		_exit(0);
 	}
 	close(gate[0]);
