@@ -12,15 +12,17 @@ function(tarnel_add_library name)
   set_property(GLOBAL APPEND PROPERTY TARNEL_LIBRARIES ${name})
 endfunction()
 
-# All engine libraries as one link group: static libraries of different
-# subsystems reference each other, and the group lets the linker resolve that.
+# All engine libraries, linked whole: libraries of different subsystems call
+# each other, and registrations made during static initialisation (settings,
+# log sections, registered classes) must reach every program even when nothing
+# else refers to their object files.
 function(tarnel_finish_link_group)
   get_property(libs GLOBAL PROPERTY TARNEL_LIBRARIES)
   add_library(tarnel_all INTERFACE)
   target_include_directories(tarnel_all INTERFACE ${PROJECT_SOURCE_DIR}/rts)
   if(libs)
-    string(REPLACE ";" "," grouped "${libs}")
-    target_link_libraries(tarnel_all INTERFACE "$<LINK_GROUP:RESCAN,${grouped}>")
+    string(REPLACE ";" "," whole "${libs}")
+    target_link_libraries(tarnel_all INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${whole}>")
   endif()
   target_link_libraries(tarnel_all INTERFACE Threads::Threads fmt::fmt ${CMAKE_DL_LIBS})
 endfunction()

@@ -1,0 +1,31 @@
+// Helpers for vectors kept sorted and free of duplicates. Templates only; the
+// caller owns the vector and its thread rules. Used by synced code, so the
+// results depend on nothing but the ordering and the values.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace tarnel {
+/// Inserts `value` at the first position not ordered before it, unless the
+/// element there is `value` already; returns whether it inserted.
+template <typename T, typename Less> bool VectorInsertUniqueSorted(std::vector<T>& v, const T& value, Less less)
+{
+	const auto it = std::lower_bound(v.begin(), v.end(), value, less);
+	if (it != v.end() && *it == value)
+		return false;
+	v.insert(it, value);
+	return true;
+}
+
+/// Removes `value` when the element at its ordered position is `value`;
+/// returns whether it removed.
+template <typename T, typename Less> bool VectorEraseUniqueSorted(std::vector<T>& v, const T& value, Less less)
+{
+	const auto it = std::lower_bound(v.begin(), v.end(), value, less);
+	if (it == v.end() || !(*it == value))
+		return false;
+	v.erase(it);
+	return true;
+}
+} // namespace tarnel

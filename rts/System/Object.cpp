@@ -1,0 +1,112 @@
+#include "System/Object.h"
+
+#include "System/ContainerUtil.h"
+
+CR_BIND(CObject)
+CR_REG_METADATA(CObject, (CR_MEMBER(sync_id), CR_MEMBER(detached), CR_MEMBER(listening), CR_MEMBER(listeners),
+                          CR_MEMBER(listenersDepTbl), CR_MEMBER(listeningDepTbl), CR_POSTLOAD(PostLoad)))
+
+std::atomic<std::int64_t> CObject::cur_sync_id{0};
+
+namespace {
+bool SyncIDLess(const CObject* a, const CObject* b)
+{
+	return a->GetSyncID() < b->GetSyncID();
+}
+
+/// The vector of `dep`, or null when the table has none. The bounds check
+/// keeps a damaged saved table from reaching past the vectors.
+std::vector<CObject*>* FindVector(const CObject::DepTable& table, std::vector<std::vector<CObject*>>& vectors,
+                                  DependenceType dep)
+{
+	const std::size_t* index = table.try_get(dep);
+	if (index == nullptr || *index >= vectors.size())
+		return nullptr;
+	return &vectors[*index];
+}
+
+std::vector<CObject*>& FindOrAddVector(CObject::DepTable& table, std::vector<std::vector<CObject*>>& vectors,
+                                       DependenceType dep)
+{
+	if (std::vector<CObject*>* v = FindVector(table, vectors, dep))
+		return *v;
+	table.insert_or_assign(dep, vectors.size());
+	return vectors.emplace_back();
+}
+} // namespace
+
+CObject::CObject() : sync_id(cur_sync_id.fetch_add(1, std::memory_order_acq_rel) + 1) {}
+
+CObject::~CObject()
+{
+	detached = true;
+
+	// Listeners learn of the death by type ascending, then by sync id: the same
+	// order everywhere, whatever the tables' bucket order.
+	for (int t = 0; t < NumDependenceTypes; ++t) {
+		const DependenceType dep = static_cast<DependenceType>(t);
+		// Re-found each step: a handler may destroy another listener, which
+		// erases it from this vector.
+		for (std::size_t i = 0;; ++i) {
+			const std::vector<CObject*>* deps = FindVector(listenersDepTbl, listeners, dep);
+			if (deps == nullptr || i >= deps->size())
+				break;
+			CObject* listener = (*deps)[i];
+			if (listener == nullptr)
+				continue;
+			listener->DependentDied(this);
+			if (std::vector<CObject*>* v = FindVector(listener->listeningDepTbl, listener->listening, dep))
+				tarnel::VectorEraseUniqueSorted(*v, static_cast<CObject*>(this), SyncIDLess);
+		}
+	}
+	for (const auto& [dep, index] : listeningDepTbl) {
+		if (index >= listening.size())
+			continue;
+		for (CObject* target : listening[index]) {
+			if (target == nullptr)
+				continue;
+			if (std::vector<CObject*>* v = FindVector(target->listenersDepTbl, target->listeners, dep))
+				tarnel::VectorEraseUniqueSorted(*v, static_cast<CObject*>(this), SyncIDLess);
+		}
+	}
+}
+
+void CObject::AddDeathDependence(CObject* obj, DependenceType dep)
+{
+	if (obj == nullptr || detached || obj->detached)
+		return;
+	tarnel::VectorInsertUniqueSorted(FindOrAddVector(listeningDepTbl, listening, dep), obj, SyncIDLess);
+	tarnel::VectorInsertUniqueSorted(FindOrAddVector(obj->listenersDepTbl, obj->listeners, dep),
+	                                 static_cast<CObject*>(this), SyncIDLess);
+}
+
+void CObject::DeleteDeathDependence(CObject* obj, DependenceType dep)
+{
+	if (obj == nullptr || detached || obj->detached)
+		return;
+	if (std::vector<CObject*>* v = FindVector(listeningDepTbl, listening, dep))
+		tarnel::VectorEraseUniqueSorted(*v, obj, SyncIDLess);
+	if (std::vector<CObject*>* v = FindVector(obj->listenersDepTbl, obj->listeners, dep))
+		tarnel::VectorEraseUniqueSorted(*v, static_cast<CObject*>(this), SyncIDLess);
+}
+
+void CObject::PostLoad()
+{
+	std::int64_t current = cur_sync_id.load();
+	while (current < sync_id && !cur_sync_id.compare_exchange_weak(current, sync_id)) {
+	}
+}
+
+const std::vector<CObject*>& CObject::GetListeners(DependenceType dep) const
+{
+	static const std::vector<CObject*> none;
+	const std::size_t* index = listenersDepTbl.try_get(dep);
+	return (index != nullptr && *index < listeners.size()) ? listeners[*index] : none;
+}
+
+const std::vector<CObject*>& CObject::GetListening(DependenceType dep) const
+{
+	static const std::vector<CObject*> none;
+	const std::size_t* index = listeningDepTbl.try_get(dep);
+	return (index != nullptr && *index < listening.size()) ? listening[*index] : none;
+}

@@ -1,0 +1,23 @@
+// Hash functions whose values are the same on every machine and build, for
+// containers whose bucket order reaches synced code or save games. Stateless;
+// any thread.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+namespace tarnel {
+/// The identity for integer and enumeration keys: a key's bucket then never
+/// depends on the standard library or the platform.
+template <typename T> struct synced_hash {
+	static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "synced_hash takes integer or enumeration keys");
+
+	std::size_t operator()(T value) const
+	{
+		if constexpr (std::is_enum_v<T>)
+			return static_cast<std::size_t>(static_cast<std::make_unsigned_t<std::underlying_type_t<T>>>(value));
+		else
+			return static_cast<std::size_t>(static_cast<std::make_unsigned_t<T>>(value));
+	}
+};
+} // namespace tarnel

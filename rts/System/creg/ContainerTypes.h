@@ -1,0 +1,313 @@
+// Member types for pointers to registered objects and for standard and hash
+// containers, pairs, tuples, variants and priority queues. Each composes its
+// name from its element types (names enter the layout checksum). Built during
+// static initialisation by the member registrators, then only read.
+#pragma once
+
+#include "System/creg/Class.h"
+#include "System/creg/ISerializer.h"
+#include "System/creg/Type.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <queue>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace creg {
+/// The member type of a declared C++ type; specialised in TypeDeduction.h.
+template <typename T, typename Enable = void> struct DeduceType;
+
+template <typename T> std::unique_ptr<IType> MakeType()
+{
+	return DeduceType<T>::Get();
+}
+
+namespace detail {
+	/// Writes a container's element count as a 4-byte int; reads it back and
+	/// checks it against the stored data.
+	inline std::uint32_t SerializeCount(ISerializer* s, std::size_t count)
+	{
+		std::uint32_t stored = static_cast<std::uint32_t>(count);
+		s->SerializeInt(&stored, sizeof(stored));
+		if (!s->IsWriting())
+			s->CheckElementCount(stored);
+		return stored;
+	}
+
+	inline std::string JoinNames(const std::vector<std::unique_ptr<IType>>& types)
+	{
+		std::string joined;
+		for (const auto& t : types) {
+			if (!joined.empty())
+				joined += ",";
+			joined += t->GetName();
+		}
+		return joined;
+	}
+} // namespace detail
+
+template <typename T> class ObjectPointerType : public ObjectPointerBaseType {
+public:
+	ObjectPointerType() : ObjectPointerBaseType(&T::creg_class) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		void** slot = static_cast<void**>(instance);
+		if (!s->IsWriting()) {
+			s->SerializeObjectPtr(slot, objectClass);
+			return;
+		}
+		const T* object = static_cast<const T*>(*slot);
+		Class* actual = nullptr;
+		if (object != nullptr) {
+			if constexpr (std::is_polymorphic_v<T>)
+				actual = object->GetClass();
+			else
+				actual = objectClass;
+		}
+		s->SerializeObjectPtr(slot, actual);
+	}
+};
+
+/// A standard vector or deque.
+template <typename C> class DynamicArrayType : public DynamicArrayBaseType {
+public:
+	DynamicArrayType() : DynamicArrayBaseType(MakeType<typename C::value_type>(), sizeof(C)) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		C& c = *static_cast<C*>(instance);
+		const std::uint32_t count = detail::SerializeCount(s, c.size());
+		if (!s->IsWriting()) {
+			c.clear();
+			c.resize(count);
+		}
+		for (auto& element : c)
+			elementType->Serialize(s, &element);
+	}
+};
+
+class BitArrayType : public DynamicArrayBaseType {
+public:
+	BitArrayType() : DynamicArrayBaseType(IType::CreateBasicType(BasicInt, 1), sizeof(std::vector<bool>)) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		std::vector<bool>& bits = *static_cast<std::vector<bool>*>(instance);
+		const std::uint32_t count = detail::SerializeCount(s, bits.size());
+		if (!s->IsWriting())
+			bits.resize(count);
+		for (std::size_t i = 0; i < count; ++i) {
+			std::uint8_t bit = bits[i] ? 1 : 0;
+			s->SerializeInt(&bit, 1);
+			bits[i] = (bit & 1) != 0;
+		}
+	}
+};
+
+/// A built-in array T[N].
+template <typename T, std::size_t N> class StaticArrayType : public StaticArrayBaseType {
+public:
+	StaticArrayType() : StaticArrayBaseType(MakeType<T>(), sizeof(T) * N) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		T* elements = static_cast<T*>(instance);
+		for (std::size_t i = 0; i < N; ++i)
+			elementType->Serialize(s, &elements[i]);
+	}
+};
+
+/// A std::array.
+template <typename A> class stlStaticArrayType : public StaticArrayBaseType {
+public:
+	stlStaticArrayType() : StaticArrayBaseType(MakeType<typename A::value_type>(), sizeof(A)) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		for (auto& element : *static_cast<A*>(instance))
+			elementType->Serialize(s, &element);
+	}
+};
+
+/// An emilib::HashMap (bucket order) or a std::map (ascending keys).
+template <typename M> class MapType : public IType {
+public:
+	MapType()
+	    : IType(sizeof(M)), keyType(MakeType<typename M::key_type>()), valueType(MakeType<typename M::mapped_type>())
+	{
+	}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		M& map = *static_cast<M*>(instance);
+		if (s->IsWriting()) {
+			detail::SerializeCount(s, map.size());
+			for (auto& entry : map) {
+				keyType->Serialize(s, const_cast<typename M::key_type*>(&entry.first));
+				valueType->Serialize(s, &entry.second);
+			}
+			return;
+		}
+		map.clear();
+		const std::uint32_t count = detail::SerializeCount(s, 0);
+		// Values are read in place and may hold pointer slots that the reader
+		// fills in later, so a hash map must not move them by rehashing.
+		if constexpr (requires { map.reserve(count); })
+			map.reserve(count);
+		for (std::uint32_t i = 0; i < count; ++i) {
+			typename M::mapped_type* value = nullptr;
+			{
+				TemporaryScope scope(s);
+				typename M::key_type key{};
+				keyType->Serialize(s, &key);
+				value = &map[key];
+			}
+			valueType->Serialize(s, value);
+		}
+	}
+	std::string GetName() const override { return "map<" + keyType->GetName() + ", " + valueType->GetName() + ">"; }
+
+	std::unique_ptr<IType> keyType;
+	std::unique_ptr<IType> valueType;
+};
+
+/// An emilib::HashSet, in its iteration order.
+template <typename S> class SetType : public IType {
+public:
+	SetType() : IType(sizeof(S)), elementType(MakeType<typename S::key_type>()) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		S& set = *static_cast<S*>(instance);
+		if (s->IsWriting()) {
+			detail::SerializeCount(s, set.size());
+			for (const auto& element : set)
+				elementType->Serialize(s, const_cast<typename S::key_type*>(&element));
+			return;
+		}
+		set.clear();
+		const std::uint32_t count = detail::SerializeCount(s, 0);
+		for (std::uint32_t i = 0; i < count; ++i) {
+			TemporaryScope scope(s);
+			typename S::key_type element{};
+			elementType->Serialize(s, &element);
+			set.insert(element);
+		}
+	}
+	std::string GetName() const override { return "set<" + elementType->GetName() + ">"; }
+
+	std::unique_ptr<IType> elementType;
+};
+
+template <typename P> class PairType : public IType {
+public:
+	PairType()
+	    : IType(sizeof(P)), firstType(MakeType<typename P::first_type>()),
+	      secondType(MakeType<typename P::second_type>())
+	{
+	}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		P& pair = *static_cast<P*>(instance);
+		firstType->Serialize(s, &pair.first);
+		secondType->Serialize(s, &pair.second);
+	}
+	std::string GetName() const override { return "pair<" + firstType->GetName() + "," + secondType->GetName() + ">"; }
+
+	std::unique_ptr<IType> firstType;
+	std::unique_ptr<IType> secondType;
+};
+
+template <typename... Ts> class TupleType : public IType {
+public:
+	TupleType() : IType(sizeof(std::tuple<Ts...>)) { (elementTypes.push_back(MakeType<Ts>()), ...); }
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		SerializeElements(s, *static_cast<std::tuple<Ts...>*>(instance), std::index_sequence_for<Ts...>{});
+	}
+	std::string GetName() const override { return "tuple<" + detail::JoinNames(elementTypes) + ">"; }
+
+	std::vector<std::unique_ptr<IType>> elementTypes;
+
+private:
+	template <std::size_t... I>
+	void SerializeElements(ISerializer* s, std::tuple<Ts...>& tuple, std::index_sequence<I...>)
+	{
+		(elementTypes[I]->Serialize(s, &std::get<I>(tuple)), ...);
+	}
+};
+
+template <typename... Ts> class VariantType : public IType {
+public:
+	using Variant = std::variant<Ts...>;
+
+	VariantType() : IType(sizeof(Variant)) { (alternativeTypes.push_back(MakeType<Ts>()), ...); }
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		Variant& variant = *static_cast<Variant*>(instance);
+		std::uint64_t index = variant.index();
+		s->SerializeInt(&index, sizeof(index));
+		if (s->IsWriting()) {
+			if (index < sizeof...(Ts))
+				std::visit([&](auto& value) { alternativeTypes[index]->Serialize(s, &value); }, variant);
+			return;
+		}
+		if (index < sizeof...(Ts))
+			ReadAlternative(s, variant, index, std::index_sequence_for<Ts...>{});
+	}
+	std::string GetName() const override { return "variant<" + detail::JoinNames(alternativeTypes) + ">"; }
+
+	std::vector<std::unique_ptr<IType>> alternativeTypes;
+
+private:
+	template <std::size_t I> void ReadInto(ISerializer* s, Variant& variant)
+	{
+		TemporaryScope scope(s);
+		std::variant_alternative_t<I, Variant> value{};
+		alternativeTypes[I]->Serialize(s, &value);
+		variant.template emplace<I>(std::move(value));
+	}
+	template <std::size_t... I>
+	void ReadAlternative(ISerializer* s, Variant& variant, std::uint64_t index, std::index_sequence<I...>)
+	{
+		((index == I ? ReadInto<I>(s, variant) : void()), ...);
+	}
+};
+
+/// A std::priority_queue; its vector is stored as is, which keeps the heap order.
+template <typename Q> class PQueueType : public IType {
+public:
+	PQueueType() : IType(sizeof(Q)), elementType(MakeType<typename Q::value_type>()) {}
+
+	void Serialize(ISerializer* s, void* instance) override
+	{
+		auto& elements = Access::Elements(*static_cast<Q*>(instance));
+		const std::uint32_t count = detail::SerializeCount(s, elements.size());
+		if (!s->IsWriting()) {
+			elements.clear();
+			elements.resize(count);
+		}
+		for (auto& element : elements)
+			elementType->Serialize(s, &element);
+	}
+	std::string GetName() const override { return "priority_queue<" + elementType->GetName() + ">"; }
+
+	std::unique_ptr<IType> elementType;
+
+private:
+	// The underlying container is a protected member; a derived type may name it.
+	struct Access : Q {
+		static typename Q::container_type& Elements(Q& queue) { return queue.*(&Access::c); }
+	};
+};
+} // namespace creg

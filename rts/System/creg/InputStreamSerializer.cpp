@@ -1,0 +1,378 @@
+#include "System/Exceptions.h"
+#include "System/creg/Class.h"
+#include "System/creg/PackageFormat.h"
+#include "System/creg/Serializer.h"
+
+#include <cstring>
+#include <istream>
+#include <string>
+
+namespace creg {
+struct CInputStreamSerializer::PreallocObj {
+	std::size_t size;
+	int containerID;
+	std::size_t containerOffset;
+};
+
+namespace {
+	// Placed in a pointer slot whose target has no address yet; the fix-up
+	// pass replaces it.
+	void* const PlaceholderAddress = reinterpret_cast<void*>(1);
+
+	[[noreturn]] void Damaged(const std::string& what)
+	{
+		throw content_error("object package is damaged: " + what);
+	}
+
+	void StoreUnsigned(void* data, int byteSize, std::uint64_t value)
+	{
+		switch (byteSize) {
+		case 1:
+			*static_cast<std::uint8_t*>(data) = static_cast<std::uint8_t>(value);
+			return;
+		case 2: {
+			const std::uint16_t v = static_cast<std::uint16_t>(value);
+			std::memcpy(data, &v, 2);
+			return;
+		}
+		case 4: {
+			const std::uint32_t v = static_cast<std::uint32_t>(value);
+			std::memcpy(data, &v, 4);
+			return;
+		}
+		case 8:
+			std::memcpy(data, &value, 8);
+			return;
+		}
+		throw "Unknown int type";
+	}
+
+	std::uint64_t DecodeVarUInt(std::istream& s)
+	{
+		std::uint64_t value = 0;
+		for (int i = 0; i < package::MaxVarUIntBytes; ++i) {
+			const int byte = s.get();
+			if (byte == std::char_traits<char>::eof())
+				Damaged("the stream ends inside a number");
+			value |= std::uint64_t(byte & 0x7F) << (7 * i);
+			if ((byte & 0x80) == 0)
+				return value;
+		}
+		Damaged("a number runs past 10 bytes");
+	}
+} // namespace
+
+CInputStreamSerializer::~CInputStreamSerializer()
+{
+	DeleteOwnedObjects();
+}
+
+// Pending fix-ups are applied first, so no destructor follows a placeholder.
+void CInputStreamSerializer::DeleteOwnedObjects()
+{
+	for (const PointerFixup& f : fixups)
+		*f.ptrAddr = objects[f.objID].obj;
+	fixups.clear();
+	for (StoredObject& o : objects) {
+		if (o.ownedHere && o.obj != nullptr)
+			classes[o.classIndex]->DeleteInstance(o.obj);
+		o.obj = nullptr;
+	}
+	objects.clear();
+}
+
+void CInputStreamSerializer::ReadBytes(void* data, std::size_t count)
+{
+	if (count > readLimit - position)
+		Damaged("the stream ends " + std::to_string(readLimit - position) + " bytes into a read of " +
+		        std::to_string(count));
+	stream->read(static_cast<char*>(data), static_cast<std::streamsize>(count));
+	if (static_cast<std::size_t>(stream->gcount()) != count)
+		Damaged("the stream ends early");
+	position += count;
+}
+
+std::uint64_t CInputStreamSerializer::ReadVarUInt()
+{
+	std::uint64_t value = 0;
+	for (int i = 0; i < package::MaxVarUIntBytes; ++i) {
+		std::uint8_t byte = 0;
+		ReadBytes(&byte, 1);
+		value |= std::uint64_t(byte & 0x7F) << (7 * i);
+		if ((byte & 0x80) == 0)
+			return value;
+	}
+	Damaged("a number runs past 10 bytes");
+}
+
+void CInputStreamSerializer::SeekTo(std::uint64_t target, std::uint64_t limit)
+{
+	stream->clear();
+	stream->seekg(static_cast<std::streamoff>(target));
+	if (!stream->good())
+		Damaged("cannot seek to position " + std::to_string(target));
+	position = target;
+	readLimit = limit;
+}
+
+void CInputStreamSerializer::Serialize(void* data, int byteSize)
+{
+	ReadBytes(data, static_cast<std::size_t>(byteSize));
+}
+
+void CInputStreamSerializer::SerializeInt(void* data, int byteSize)
+{
+	StoreUnsigned(data, byteSize, ReadVarUInt());
+}
+
+void CInputStreamSerializer::CheckElementCount(std::uint64_t count)
+{
+	if (count > readLimit - position)
+		Damaged("a container of " + std::to_string(count) + " elements in the last " +
+		        std::to_string(readLimit - position) + " bytes of data");
+}
+
+const CInputStreamSerializer::StoredObject& CInputStreamSerializer::CheckedObject(std::uint64_t id) const
+{
+	if (id >= objects.size())
+		Damaged("object id " + std::to_string(id) + " outside the table of " + std::to_string(objects.size()));
+	return objects[id];
+}
+
+void CInputStreamSerializer::SerializeObjectPtr(void** ptr, Class* objectClass)
+{
+	const std::uint64_t id = ReadVarUInt();
+	if (id == 0) {
+		*ptr = nullptr;
+		return;
+	}
+	const StoredObject& target = CheckedObject(id);
+	if (!classes[target.classIndex]->IsSubclassOf(objectClass))
+		Damaged(std::string("a pointer to ") + objectClass->name + " targets an object of class " +
+		        classes[target.classIndex]->name);
+	if (target.obj != nullptr) {
+		*ptr = target.obj;
+		return;
+	}
+	*ptr = PlaceholderAddress;
+	fixups.push_back(PointerFixup{ptr, static_cast<int>(id)});
+}
+
+void CInputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectClass)
+{
+	const std::uint64_t id = ReadVarUInt();
+	if (id == 0)
+		return;
+	CheckedObject(id);
+	StoredObject& o = objects[id];
+	if (!o.isEmbedded || o.obj != nullptr || classes[o.classIndex] != objectClass)
+		Damaged("embedded object id " + std::to_string(id) + " does not name an unplaced " + objectClass->name);
+	o.obj = inst;
+	placedEmbedded.push_back(static_cast<int>(id));
+	SerializeObject(objectClass, inst);
+}
+
+void CInputStreamSerializer::EndTemporary(TemporaryMark mark) noexcept
+{
+	fixups.resize(mark.fixups);
+	for (std::size_t i = mark.placed; i < placedEmbedded.size(); ++i)
+		objects[placedEmbedded[i]].obj = nullptr;
+	placedEmbedded.resize(mark.placed);
+}
+
+void CInputStreamSerializer::AddPostLoadCallback(void (*func)(void*), void* userData)
+{
+	callbacks.push_back(PostLoadCallback{func, userData});
+}
+
+void CInputStreamSerializer::SerializeObject(Class* c, void* ptr)
+{
+	if (c->base != nullptr)
+		SerializeObject(c->base, ptr);
+	for (Class::Member& m : c->members) {
+		if ((m.flags & MemberNotSaved) == 0)
+			m.type->Serialize(this, static_cast<char*>(ptr) + m.offset);
+	}
+	if (c->serializeFunc != nullptr)
+		c->serializeFunc(ptr, this);
+}
+
+void CInputStreamSerializer::CallPostLoad(Class* c, void* ptr)
+{
+	if (c->base != nullptr)
+		CallPostLoad(c->base, ptr);
+	if (c->postLoadFunc != nullptr)
+		c->postLoadFunc(ptr);
+}
+
+void CInputStreamSerializer::ReadClassTable(const PackageHeader& h)
+{
+	SeekTo(h.classTableStart, h.objectTableStart);
+	if (h.classCount > readLimit - position)
+		Damaged(std::to_string(h.classCount) + " class names in a table of " + std::to_string(readLimit - position) +
+		        " bytes");
+	classes.assign(h.classCount, nullptr);
+	for (Class*& c : classes) {
+		std::string name;
+		for (char ch = 0;; name.push_back(ch)) {
+			ReadBytes(&ch, 1);
+			if (ch == '\0')
+				break;
+			if (name.size() == package::MaxClassNameLength)
+				Damaged("a class name longer than 1023 characters");
+		}
+		c = System::GetClass(name);
+		if (c == nullptr)
+			throw content_error("Package file contains reference to unknown class " + name);
+	}
+}
+
+void CInputStreamSerializer::ReadObjectTable(const PackageHeader& h)
+{
+	SeekTo(h.objectTableStart, streamEnd);
+	// Every entry takes at least two bytes; entry 0 is null, entry 1 the root.
+	if (h.objectCount < 2 || h.objectCount > (readLimit - position) / 2)
+		Damaged(std::to_string(h.objectCount) + " objects in a table of " + std::to_string(readLimit - position) +
+		        " bytes");
+	objects.assign(h.objectCount, StoredObject{});
+	std::map<int, PreallocObj> waiting;
+	for (std::uint32_t id = 0; id < h.objectCount; ++id)
+		ReadObjectEntry(static_cast<int>(id), waiting);
+	ConstructWaitingObjects(waiting);
+}
+
+std::size_t CInputStreamSerializer::ReadObjectEntry(int id, std::map<int, PreallocObj>& waiting)
+{
+	StoredObject& o = objects[id];
+	const std::uint64_t classIndex = ReadVarUInt();
+	std::uint8_t embedded = 0;
+	ReadBytes(&embedded, 1);
+	if (embedded > 1 || (id == 0 && embedded != 1) || (id == 1 && embedded != 0))
+		Damaged("object " + std::to_string(id) + " has the embedded flag " + std::to_string(embedded));
+	if (id == 0)
+		return 0;
+	if (classIndex >= classes.size())
+		Damaged("object " + std::to_string(id) + " names class index " + std::to_string(classIndex) + " of " +
+		        std::to_string(classes.size()));
+	o.classIndex = static_cast<int>(classIndex);
+	o.isEmbedded = (embedded == 1);
+	if (o.isEmbedded)
+		return 0;
+
+	Class* c = classes[classIndex];
+	if (c->constructFunc == nullptr)
+		Damaged(std::string("object ") + std::to_string(id) + " is of the abstract class " + c->name);
+	o.allocSize = static_cast<std::size_t>(c->size);
+	if (c->getSizeFunc != nullptr) {
+		const std::uint64_t stored = ReadVarUInt();
+		// A variable-size instance carries its extra bytes in the package.
+		if (stored < o.allocSize || stored > o.allocSize + streamEnd)
+			Damaged(std::string("object ") + std::to_string(id) + " of " + c->name + " declares " +
+			        std::to_string(stored) + " bytes");
+		o.allocSize = static_cast<std::size_t>(stored);
+	}
+	if (c->getContainerFunc != nullptr) {
+		const std::uint64_t containerID = ReadVarUInt();
+		const std::uint64_t offset = ReadVarUInt();
+		if (containerID >= objects.size() || containerID == static_cast<std::uint64_t>(id) || containerID == 0)
+			Damaged("object " + std::to_string(id) + " names container " + std::to_string(containerID));
+		waiting[id] = PreallocObj{o.allocSize, static_cast<int>(containerID), static_cast<std::size_t>(offset)};
+		return o.allocSize;
+	}
+	o.obj = c->CreateInstance(o.allocSize);
+	o.ownedHere = true;
+	return o.allocSize;
+}
+
+void CInputStreamSerializer::ConstructWaitingObjects(std::map<int, PreallocObj>& waiting)
+{
+	for (const auto& [id, p] : waiting) {
+		const StoredObject& container = objects[p.containerID];
+		const Class* c = classes[objects[id].classIndex];
+		if (container.isEmbedded)
+			continue; // never gets an address in time: reported below
+		if (p.containerOffset > container.allocSize || p.size > container.allocSize - p.containerOffset ||
+		    (c->alignment > 0 && p.containerOffset % static_cast<std::size_t>(c->alignment) != 0))
+			Damaged("object " + std::to_string(id) + " of " + c->name + " does not fit at offset " +
+			        std::to_string(p.containerOffset) + " of its container");
+	}
+	for (bool progress = true; progress && !waiting.empty();) {
+		progress = false;
+		for (auto it = waiting.begin(); it != waiting.end();) {
+			void* container = objects[it->second.containerID].obj;
+			if (container == nullptr) {
+				++it;
+				continue;
+			}
+			StoredObject& o = objects[it->first];
+			o.obj = classes[o.classIndex]->CreateInstance(o.allocSize,
+			                                              static_cast<char*>(container) + it->second.containerOffset);
+			it = waiting.erase(it);
+			progress = true;
+		}
+	}
+	if (!waiting.empty())
+		throw std::string("Placement-new error: Referencing non-serialized container");
+}
+
+void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& rootClass)
+{
+	stream = s;
+	DeleteOwnedObjects();
+	placedEmbedded.clear();
+
+	stream->clear();
+	const std::streamoff start = stream->tellg();
+	stream->seekg(0, std::ios::end);
+	const std::streamoff end = stream->tellg();
+	if (start < 0 || end < start)
+		Damaged("the stream cannot be positioned");
+	streamEnd = static_cast<std::uint64_t>(end);
+	SeekTo(static_cast<std::uint64_t>(start), streamEnd);
+
+	unsigned char raw[package::HeaderSize];
+	ReadBytes(raw, sizeof(raw));
+	if (std::memcmp(raw, package::Magic, sizeof(package::Magic)) != 0)
+		throw content_error("Incorrect object package file ID");
+	const PackageHeader h = package::DecodeHeader(raw);
+	if (h.dataStart < position || h.classTableStart < h.dataStart || h.objectTableStart < h.classTableStart ||
+	    h.objectTableStart > streamEnd)
+		Damaged("its sections lie outside the stream or out of order");
+
+	ReadClassTable(h);
+	std::uint32_t checksum = 0;
+	for (const Class* c : classes)
+		c->CalculateChecksum(checksum);
+	if (checksum != h.layoutChecksum)
+		throw content_error("Metadata checksum error: Package file was saved with a different version");
+
+	ReadObjectTable(h);
+	const std::uint64_t packageEnd = position;
+	SeekTo(h.dataStart, h.classTableStart);
+	for (StoredObject& o : objects) {
+		if (!o.isEmbedded && o.obj != nullptr)
+			SerializeObject(classes[o.classIndex], o.obj);
+	}
+
+	for (const PointerFixup& f : fixups)
+		*f.ptrAddr = objects[f.objID].obj;
+	fixups.clear();
+	for (const PostLoadCallback& cb : callbacks)
+		cb.func(cb.userData);
+	for (const StoredObject& o : objects) {
+		if (o.obj != nullptr)
+			CallPostLoad(classes[o.classIndex], o.obj);
+	}
+
+	root = objects[1].obj;
+	rootClass = classes[objects[1].classIndex];
+	SeekTo(packageEnd, streamEnd);
+	objects.clear();
+	placedEmbedded.clear();
+}
+
+void ReadUInt(std::istream* s, std::uint64_t* value)
+{
+	*value = DecodeVarUInt(*s);
+}
+} // namespace creg

@@ -1,0 +1,99 @@
+#include "System/creg/Type.h"
+
+#include "System/creg/Class.h"
+#include "System/creg/ISerializer.h"
+
+#include <cstdint>
+
+namespace creg {
+void BasicType::Serialize(ISerializer* s, void* instance)
+{
+	s->SerializeInt(instance, static_cast<int>(size));
+}
+
+std::string BasicType::GetName() const
+{
+	switch (id) {
+	case BasicInt:
+		return "int";
+	case BasicFloat:
+		return "float";
+	case BasicSyncedInt:
+		return "synced int";
+	case BasicSyncedFloat:
+		return "synced float";
+	}
+	return "";
+}
+
+StringType::StringType() : IType(sizeof(std::string)), elementType(CreateBasicType(BasicInt, 1)) {}
+
+void StringType::Serialize(ISerializer* s, void* instance)
+{
+	std::string& str = *static_cast<std::string*>(instance);
+	if (s->IsWriting()) {
+		std::int32_t length = static_cast<std::int32_t>(str.size());
+		s->SerializeInt(&length, sizeof(length));
+		for (char& c : str)
+			elementType->Serialize(s, &c);
+		return;
+	}
+	std::uint32_t length = 0;
+	s->SerializeInt(&length, sizeof(length));
+	s->CheckElementCount(length);
+	str.assign(length, '\0');
+	for (char& c : str)
+		elementType->Serialize(s, &c);
+}
+
+void ObjectInstanceType::Serialize(ISerializer* s, void* instance)
+{
+	s->SerializeObjectInstance(instance, objectClass);
+}
+
+std::string ObjectInstanceType::GetName() const
+{
+	return objectClass->name;
+}
+
+void IgnoredType::Serialize(ISerializer* s, void*)
+{
+	for (std::size_t i = 0; i < size; ++i) {
+		std::uint8_t zero = 0;
+		s->Serialize(&zero, 1);
+	}
+}
+
+std::string ObjectPointerBaseType::GetName() const
+{
+	return std::string(objectClass->name) + "*";
+}
+
+std::string StaticArrayBaseType::GetName() const
+{
+	const std::size_t elementSize = elementType->size;
+	const int count = (elementSize == 0) ? 0 : static_cast<int>(size / elementSize);
+	return elementType->GetName() + "[" + std::to_string(count) + "]";
+}
+
+std::unique_ptr<IType> IType::CreateBasicType(BasicTypeID id, std::size_t size)
+{
+	return std::make_unique<BasicType>(id, size);
+}
+std::unique_ptr<IType> IType::CreateStringType()
+{
+	return std::make_unique<StringType>();
+}
+std::unique_ptr<IType> IType::CreateObjInstanceType(Class* objectClass, std::size_t size)
+{
+	return std::make_unique<ObjectInstanceType>(objectClass, size);
+}
+std::unique_ptr<IType> IType::CreateIgnoredType(std::size_t size)
+{
+	return std::make_unique<IgnoredType>(size);
+}
+std::unique_ptr<IType> IType::CreateFakeType()
+{
+	return std::make_unique<FakeType>();
+}
+} // namespace creg

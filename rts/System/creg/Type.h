@@ -1,0 +1,107 @@
+// Member types: how one member of a registered class is written and read.
+// Each type is owned by its member record or by the type that contains it and
+// is never shared. Built during static initialisation, then only read, from
+// any thread. Their names enter the layout checksum, so they are format.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace creg {
+class Class;
+class ISerializer;
+
+enum BasicTypeID : int { BasicInt = 0, BasicFloat = 1, BasicSyncedInt = 2, BasicSyncedFloat = 3 };
+
+class IType {
+public:
+	explicit IType(std::size_t size) : size(size) {}
+	virtual ~IType() = default;
+
+	/// Writes or reads the member at `instance` in the serializer's direction.
+	virtual void Serialize(ISerializer* s, void* instance) = 0;
+	virtual std::string GetName() const = 0;
+
+	static std::unique_ptr<IType> CreateBasicType(BasicTypeID id, std::size_t size);
+	static std::unique_ptr<IType> CreateStringType();
+	static std::unique_ptr<IType> CreateObjInstanceType(Class* objectClass, std::size_t size);
+	static std::unique_ptr<IType> CreateIgnoredType(std::size_t size);
+	static std::unique_ptr<IType> CreateFakeType();
+
+	/// Bytes the member occupies in its instance.
+	std::size_t size;
+};
+
+class BasicType : public IType {
+public:
+	BasicType(BasicTypeID id, std::size_t size) : IType(size), id(id) {}
+	void Serialize(ISerializer* s, void* instance) override;
+	std::string GetName() const override;
+
+	BasicTypeID id;
+};
+
+class StringType : public IType {
+public:
+	StringType();
+	void Serialize(ISerializer* s, void* instance) override;
+	std::string GetName() const override { return "string"; }
+
+	std::unique_ptr<IType> elementType;
+};
+
+class ObjectInstanceType : public IType {
+public:
+	ObjectInstanceType(Class* objectClass, std::size_t size) : IType(size), objectClass(objectClass) {}
+	void Serialize(ISerializer* s, void* instance) override;
+	std::string GetName() const override;
+
+	Class* objectClass;
+};
+
+class IgnoredType : public IType {
+public:
+	explicit IgnoredType(std::size_t size) : IType(size) {}
+	void Serialize(ISerializer* s, void* instance) override;
+	std::string GetName() const override { return "ignored"; }
+};
+
+class FakeType : public IType {
+public:
+	FakeType() : IType(0) {}
+	void Serialize(ISerializer*, void*) override {}
+	std::string GetName() const override { return "fake"; }
+};
+
+class ObjectPointerBaseType : public IType {
+public:
+	explicit ObjectPointerBaseType(Class* objectClass) : IType(sizeof(void*)), objectClass(objectClass) {}
+	std::string GetName() const override;
+
+	Class* objectClass;
+};
+
+class DynamicArrayBaseType : public IType {
+public:
+	DynamicArrayBaseType(std::unique_ptr<IType> elementType, std::size_t size)
+	    : IType(size), elementType(std::move(elementType))
+	{
+	}
+	std::string GetName() const override { return elementType->GetName() + "[]"; }
+
+	std::unique_ptr<IType> elementType;
+};
+
+class StaticArrayBaseType : public IType {
+public:
+	/// `size` is the whole array's.
+	StaticArrayBaseType(std::unique_ptr<IType> elementType, std::size_t size)
+	    : IType(size), elementType(std::move(elementType))
+	{
+	}
+	std::string GetName() const override;
+
+	std::unique_ptr<IType> elementType;
+};
+} // namespace creg

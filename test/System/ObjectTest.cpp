@@ -1,0 +1,160 @@
+#include "System/Object.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+/// One DependentDied call: who was told, about whom, and under which types
+/// the listener still listened to the dying object at that moment.
+struct Notice {
+	const CObject* listener;
+	const CObject* dying;
+	std::vector<DependenceType> stillListening;
+};
+
+class Probe : public CObject {
+public:
+	explicit Probe(std::vector<Notice>* log) : log(log) {}
+
+	void DependentDied(CObject* obj) override
+	{
+		std::vector<DependenceType> types;
+		for (int t = 0; t < NumDependenceTypes; ++t) {
+			const auto& v = GetListening(static_cast<DependenceType>(t));
+			if (std::find(v.begin(), v.end(), obj) != v.end())
+				types.push_back(static_cast<DependenceType>(t));
+		}
+		log->push_back({this, obj, types});
+		if (onDied)
+			onDied(obj);
+	}
+
+	std::size_t ListenerVectorCount() const { return listeners.size(); }
+	std::size_t ListeningVectorCount() const { return listening.size(); }
+
+	std::function<void(CObject*)> onDied;
+
+private:
+	std::vector<Notice>* log;
+};
+
+class CObjectTest : public testing::Test {
+protected:
+	std::unique_ptr<Probe> Make() { return std::make_unique<Probe>(&log); }
+	std::vector<Notice> log;
+};
+} // namespace
+
+TEST_F(CObjectTest, SyncIdsAscendFromTheCounter)
+{
+	const std::int64_t before = CObject::cur_sync_id.load();
+	auto a = Make();
+	auto b = Make();
+	EXPECT_EQ(a->GetSyncID(), before + 1);
+	EXPECT_EQ(b->GetSyncID(), before + 2);
+}
+
+TEST_F(CObjectTest, ADependenceAddedTwiceIsStoredOnce)
+{
+	auto a = Make();
+	auto b = Make();
+	a->AddDeathDependence(b.get(), DependenceType::Attacker);
+	a->AddDeathDependence(b.get(), DependenceType::Attacker);
+	EXPECT_EQ(a->GetListening(DependenceType::Attacker), std::vector<CObject*>{b.get()});
+	EXPECT_EQ(b->GetListeners(DependenceType::Attacker), std::vector<CObject*>{a.get()});
+
+	a->DeleteDeathDependence(b.get(), DependenceType::Builder);
+	EXPECT_EQ(a->GetListening(DependenceType::Attacker).size(), 1u) << "deleting a missing dependence changes nothing";
+}
+
+TEST_F(CObjectTest, DeletedDependencesKeepTheirVectorsForReuse)
+{
+	auto a = Make();
+	auto b = Make();
+	a->AddDeathDependence(b.get(), DependenceType::Attacker);
+	a->DeleteDeathDependence(b.get(), DependenceType::Attacker);
+	EXPECT_TRUE(a->GetListening(DependenceType::Attacker).empty());
+	EXPECT_TRUE(b->GetListeners(DependenceType::Attacker).empty());
+	EXPECT_EQ(a->ListeningVectorCount(), 1u);
+	EXPECT_EQ(b->ListenerVectorCount(), 1u);
+
+	a->AddDeathDependence(b.get(), DependenceType::Attacker);
+	EXPECT_EQ(a->ListeningVectorCount(), 1u);
+	EXPECT_EQ(b->ListenerVectorCount(), 1u);
+	b.reset();
+	EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(CObjectTest, ListenersAreToldByTypeThenBySyncId)
+{
+	auto first = Make();
+	auto second = Make();
+	auto third = Make();
+	auto dying = Make();
+	third->AddDeathDependence(dying.get(), DependenceType::Selection);
+	first->AddDeathDependence(dying.get(), DependenceType::Selection);
+	second->AddDeathDependence(dying.get(), DependenceType::Selection);
+	third->AddDeathDependence(dying.get(), DependenceType::AttackTarget);
+	third->AddDeathDependence(dying.get(), DependenceType::OrderTarget);
+	const CObject* expectedOrder[] = {third.get(), third.get(), first.get(), second.get(), third.get()};
+
+	dying.reset();
+	ASSERT_EQ(log.size(), std::size(expectedOrder));
+	for (std::size_t i = 0; i < log.size(); ++i)
+		EXPECT_EQ(log[i].listener, expectedOrder[i]) << "notice " << i;
+	// 11 before 14 before 26: each notice comes before its own type's link is removed.
+	EXPECT_EQ(log[0].stillListening,
+	          (std::vector<DependenceType>{DependenceType::OrderTarget, DependenceType::AttackTarget,
+	                                       DependenceType::Selection}));
+	EXPECT_EQ(log[1].stillListening,
+	          (std::vector<DependenceType>{DependenceType::AttackTarget, DependenceType::Selection}));
+	for (const auto* listener : {first.get(), second.get(), third.get()})
+		EXPECT_TRUE(listener->GetListening(DependenceType::Selection).empty());
+}
+
+TEST_F(CObjectTest, DependenceChangesOnADyingObjectAreIgnored)
+{
+	auto listener = Make();
+	auto other = Make();
+	auto dying = Make();
+	listener->AddDeathDependence(dying.get(), DependenceType::WeaponTarget);
+	listener->onDied = [&](CObject* obj) {
+		EXPECT_TRUE(obj->IsDetached());
+		listener->DeleteDeathDependence(obj, DependenceType::WeaponTarget);
+		EXPECT_EQ(listener->GetListening(DependenceType::WeaponTarget).size(), 1u) << "the handler changes nothing";
+		listener->AddDeathDependence(obj, DependenceType::Attacker);
+		obj->AddDeathDependence(other.get(), DependenceType::Attacker);
+	};
+	dying.reset();
+	EXPECT_TRUE(listener->GetListening(DependenceType::WeaponTarget).empty()) << "the destructor removed the link";
+	EXPECT_TRUE(listener->GetListening(DependenceType::Attacker).empty());
+	EXPECT_TRUE(other->GetListeners(DependenceType::Attacker).empty());
+}
+
+TEST_F(CObjectTest, DestroyingAListenerUnlinksItSilently)
+{
+	auto listener = Make();
+	auto target = Make();
+	listener->AddDeathDependence(target.get(), DependenceType::Transporter);
+	listener->AddDeathDependence(target.get(), DependenceType::Transportee);
+	listener.reset();
+	EXPECT_TRUE(log.empty());
+	EXPECT_TRUE(target->GetListeners(DependenceType::Transporter).empty());
+	EXPECT_TRUE(target->GetListeners(DependenceType::Transportee).empty());
+}
+
+TEST_F(CObjectTest, AHandlerMayDestroyAnotherListenerOfTheDyingObject)
+{
+	auto dying = Make();
+	auto first = Make();
+	auto second = Make();
+	first->AddDeathDependence(dying.get(), DependenceType::Attacker);
+	second->AddDeathDependence(dying.get(), DependenceType::Attacker);
+	first->onDied = [&](CObject*) { second.reset(); };
+	dying.reset();
+	ASSERT_EQ(log.size(), 1u);
+	EXPECT_EQ(log[0].listener, first.get());
+}

@@ -1,0 +1,77 @@
+// Helpers of the package tests: write a package into bytes, read one back, and
+// look at or patch its sections.
+#pragma once
+
+#include "System/creg/Class.h"
+#include "System/creg/Serializer.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace creg_test {
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename T> Bytes SavePackage(T& root)
+{
+	std::stringstream stream;
+	creg::COutputStreamSerializer writer;
+	writer.SavePackage(&stream, &root, &T::creg_class);
+	const std::string text = stream.str();
+	return Bytes(text.begin(), text.end());
+}
+
+/// Loads one package; the caller deletes the root (and whatever else it made).
+template <typename T> T* LoadPackage(const Bytes& bytes)
+{
+	std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+	creg::CInputStreamSerializer reader;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	reader.LoadPackage(&stream, root, rootClass);
+	if (rootClass != &T::creg_class)
+		return nullptr;
+	return static_cast<T*>(root);
+}
+
+inline std::uint32_t HeaderField(const Bytes& b, std::size_t offset)
+{
+	return b[offset] | (b[offset + 1] << 8) | (b[offset + 2] << 16) | (std::uint32_t(b[offset + 3]) << 24);
+}
+inline std::uint32_t DataStart(const Bytes& b)
+{
+	return HeaderField(b, 4);
+}
+inline std::uint32_t ObjectTableStart(const Bytes& b)
+{
+	return HeaderField(b, 8);
+}
+inline std::uint32_t ObjectCount(const Bytes& b)
+{
+	return HeaderField(b, 12);
+}
+inline std::uint32_t ClassTableStart(const Bytes& b)
+{
+	return HeaderField(b, 16);
+}
+
+inline Bytes DataSection(const Bytes& b)
+{
+	return Bytes(b.begin() + DataStart(b), b.begin() + ClassTableStart(b));
+}
+inline Bytes ObjectTable(const Bytes& b)
+{
+	return Bytes(b.begin() + ObjectTableStart(b), b.end());
+}
+
+/// Replaces the first occurrence of `from` (same length as `to`) in the class table.
+inline Bytes RenameClass(Bytes b, const std::string& from, const std::string& to)
+{
+	const std::string table(b.begin() + ClassTableStart(b), b.begin() + ObjectTableStart(b));
+	const std::size_t at = table.find(from + '\0');
+	if (at != std::string::npos)
+		std::copy(to.begin(), to.end(), b.begin() + ClassTableStart(b) + at);
+	return b;
+}
+} // namespace creg_test
