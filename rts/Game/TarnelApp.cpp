@@ -1,12 +1,14 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/Log/ILog.h"
 #include "System/LogOutput.h"
+#include "System/Misc/TarnelTime.h"
 
 #include <gflags/gflags.h>
 
@@ -29,6 +31,10 @@ DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one 
 DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
 DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
 
+CONFIG(bool, UseHighResTimer)
+    .defaultValue(false)
+    .description("On Windows, sets whether Tarnel will use low- or high-resolution timer functions for tasks like "
+                 "graphical interpolation between game frames.");
 CONFIG(std::string, name)
     .defaultValue("UnnamedPlayer")
     .description("Sets your name in the game. Since this is overridden by lobbies with your lobby username when "
@@ -92,6 +98,10 @@ TarnelApp::TarnelApp(int argc, char** argv)
 
 	ParseCmdLine(argc, argv);
 
+	tarnel_clock::PushTickRate(configHandler->Get<bool>("UseHighResTimer"));
+	tarnel_time::xs = tarnel_clock::GetTicks();
+
+	// TODO(#3): seed the unsynced random generators once they are merged.
 	CLogOutput::LogSectionInfo();
 	CLogOutput::LogConfigInfo();
 	CLogOutput::LogSystemInfo();

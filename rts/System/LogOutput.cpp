@@ -9,6 +9,7 @@
 #include "System/Log/ILog.h"
 #include "System/Log/LogUtil.h"
 #include "System/Log/SectionConfig.h"
+#include "System/Misc/TarnelTime.h"
 #include "System/Platform/Misc.h"
 
 #include <cstdio>
@@ -138,8 +139,8 @@ void CLogOutput::LogSystemInfo()
 	LOG_L(L_NOTICE, "       Operating System: %s", Platform::GetOSDisplayStr().c_str());
 	LOG_L(L_NOTICE, "        Hardware Config: %s", Platform::GetHardwareStr().c_str());
 	LOG_L(L_NOTICE, "       Binary Word Size: %s", Platform::GetWordSizeStr().c_str());
-	// TODO(#3): the process clock and the core counts, once the engine clock and
-	// the thread helpers are merged.
+	LOG_L(L_NOTICE, "          Process Clock: %s", tarnel_clock::GetName());
+	// TODO(#3): the core counts, once the thread helpers are merged.
 	LOG_L(L_NOTICE, "============== </User System> ==============\n");
 }
 
