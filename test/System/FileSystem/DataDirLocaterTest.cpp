@@ -1,5 +1,6 @@
 #include "System/FileSystem/DataDirLocater.h"
 
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigTestFiles.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/CacheDir.h"
@@ -34,6 +35,7 @@ protected:
 	}
 	~DataDirLocaterTest() override
 	{
+		ConfigHandler::Deallocate();
 		std::filesystem::current_path(cwd);
 		for (const auto& [name, value] : saved) {
 			if (value)
@@ -213,6 +215,24 @@ TEST_F(DataDirLocaterTest, NoWritableDirectoryFailsTheCheck)
 	DataDirLocater locater(ExeDir(), ListFile());
 	EXPECT_EQ(locater.GetWriteDirPath(), "");
 	EXPECT_THROW(locater.Check(), content_error);
+}
+
+TEST_F(DataDirLocaterTest, SettingsAddDirectoriesAndArchiveRootsOnceTheHandlerExists)
+{
+	DataDirLocater locater(ExeDir(), ListFile());
+	locater.LocateDataDirs();
+	const size_t withoutSettings = locater.GetDataDirPaths().size();
+
+	WriteFileText(Dir("settings.cfg"), "TarnelData = " + Dir("fromsettings") + "\nTarnelDataRoot = extra\n");
+	ConfigHandler::Instantiate(Dir("settings.cfg"), false);
+	locater.LocateDataDirs();
+	const std::vector<std::string> paths = locater.GetDataDirPaths();
+	ASSERT_EQ(paths.size(), withoutSettings + 1);
+	EXPECT_EQ(paths.back(), Dir("fromsettings/"));
+	EXPECT_EQ(locater.GetDataDirRoots(), (std::vector<std::string>{"base", "maps", "games", "packages", "extra"}));
+
+	configHandler->SetString("TarnelDataRoot", "", true);
+	EXPECT_EQ(locater.GetDataDirRoots(), (std::vector<std::string>{"base", "maps", "games", "packages", ""}));
 }
 
 TEST(DataDirLocater, WordExpansionNeverRunsCommands)
