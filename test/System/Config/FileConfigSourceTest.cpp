@@ -123,13 +123,31 @@ TEST_F(FileConfigSourceTest, WriteKeepsValuesThatAnotherWriterAddedMeanwhile)
 
 TEST_F(FileConfigSourceTest, ValueSetOnAReadOnlyFileStaysInMemoryAndTheFileIsUntouched)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "file permissions do not bind root";
 	WriteFileText(Path(), "a = 1\n");
-	std::filesystem::permissions(Path(), std::filesystem::perms::owner_read);
-	FileConfigSource source(Path());
-	source.SetString("b", "2");
-	EXPECT_EQ(source.GetString("b"), "2");
+	std::filesystem::permissions(Path(), std::filesystem::perms(0444));
+	std::filesystem::permissions(std::filesystem::path(Path()).parent_path(), std::filesystem::perms(0755));
+	auto setAndRead = [this]() {
+		FileConfigSource source(Path());
+		source.SetString("b", "2");
+		return source.GetString("b") == "2" && source.GetString("a") == "1";
+	};
+	if (geteuid() != 0) {
+		EXPECT_TRUE(setAndRead());
+	} else {
+		// Root may write anything: the writer gives that up in a child.
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			constexpr uid_t Nobody = 65534;
+			if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+				_exit(2);
+			_exit(setAndRead() ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(WEXITSTATUS(status), 0) << "1: value lost in memory, 2: could not drop privileges";
+	}
 	EXPECT_EQ(ReadFileText(Path()), "a = 1\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -202,12 +203,30 @@ TEST_F(DataDirLocaterTest, CheckKeepsExistingDirectoriesMovesIntoTheWritableOneA
 
 TEST_F(DataDirLocaterTest, DirectoryCountsAsWritableOnlyWhenThisUserCanWriteIt)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "file permissions do not bind root";
-	std::filesystem::create_directories(Dir("ro"));
-	std::filesystem::permissions(Dir("ro"), std::filesystem::perms(0577));
-	DataDir dir(Dir("ro"));
-	EXPECT_FALSE(DataDirLocater::IsWriteableDir(dir)) << "others may write, this user may not";
+	// A directory that its owner may write but this user may not. Root may
+	// write anything, so as root the check runs in a child that gives it up.
+	std::filesystem::create_directories(Dir("theirs"));
+	std::filesystem::permissions(Dir("theirs"), std::filesystem::perms(0755));
+	std::filesystem::permissions(root.Dir(), std::filesystem::perms(0755));
+	if (geteuid() != 0) {
+		std::filesystem::permissions(Dir("theirs"), std::filesystem::perms(0577));
+		DataDir dir(Dir("theirs"));
+		EXPECT_FALSE(DataDirLocater::IsWriteableDir(dir));
+		return;
+	}
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		constexpr uid_t Nobody = 65534;
+		if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+			_exit(2);
+		DataDir dir(Dir("theirs"));
+		_exit(DataDirLocater::IsWriteableDir(dir) ? 1 : 0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "1: counted as writable, 2: could not drop privileges";
 }
 
 TEST_F(DataDirLocaterTest, NoWritableDirectoryFailsTheCheck)
