@@ -1,0 +1,76 @@
+// The sync checksum's per-value cost against a bare XXH3 loop, and a synced
+// random draw against an inline PCG32 step.
+#include "System/GlobalRNG.h"
+#include "System/Sync/SyncChecker.h"
+
+#include <benchmark/benchmark.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace {
+void BareXXH3(benchmark::State& state)
+{
+	float value = 1.0f;
+	uint32_t checksum = 0xFADE1EAF;
+	for (auto _ : state) {
+		checksum = static_cast<uint32_t>(XXH3_64bits_withSeed(&value, 4, checksum));
+		value += 1.0f;
+		benchmark::DoNotOptimize(checksum);
+	}
+}
+BENCHMARK(BareXXH3);
+
+void SyncFourBytes(benchmark::State& state)
+{
+	float value = 1.0f;
+	CSyncChecker::NewFrame();
+	for (auto _ : state) {
+		CSyncChecker::Sync(&value, 4);
+		value += 1.0f;
+		benchmark::DoNotOptimize(CSyncChecker::g_checksum);
+	}
+}
+BENCHMARK(SyncFourBytes);
+
+void SyncValue(benchmark::State& state)
+{
+	uint32_t value = 1;
+	CSyncChecker::NewFrame();
+	for (auto _ : state) {
+		CSyncChecker::Sync(value++);
+		benchmark::DoNotOptimize(CSyncChecker::g_checksum);
+	}
+}
+BENCHMARK(SyncValue);
+
+void InlinePCG32Step(benchmark::State& state)
+{
+	uint64_t s = 0xF83A19335F423C15ull;
+	const uint64_t inc = 0xB47C73972972B7B7ull;
+	for (auto _ : state) {
+		const uint64_t old = s;
+		s = old * 6364136223846793005ull + inc;
+		const uint32_t x = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
+		const uint32_t rot = static_cast<uint32_t>(old >> 59);
+		benchmark::DoNotOptimize((x >> rot) | (x << ((32u - rot) & 31u)));
+	}
+}
+BENCHMARK(InlinePCG32Step);
+
+void SyncedDraw(benchmark::State& state)
+{
+	gsRNG.SetSeed(18655, true);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(gsRNG.NextInt());
+}
+BENCHMARK(SyncedDraw);
+
+void SyncedBoundedDraw(benchmark::State& state)
+{
+	gsRNG.SetSeed(18655, true);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(gsRNG.NextInt(1000));
+}
+BENCHMARK(SyncedBoundedDraw);
+} // namespace

@@ -1,0 +1,4 @@
+#include "System/GlobalRNG.h"
+
+CGlobalSyncedRNG gsRNG;
+CGlobalUnsyncedRNG guRNG;

@@ -1,0 +1,59 @@
+#include "System/Sync/SyncChecker.h"
+
+// The hash is compiled into this unit so that the few-byte inputs of Sync take
+// the short specialised paths instead of a call into the shared library.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+uint32_t CSyncChecker::g_checksum = 0;
+uint32_t CSyncChecker::g_prevChecksum = 0;
+int32_t CSyncChecker::inSyncedCode = 0;
+uint32_t CSyncChecker::logs[HistorySize] = {};
+uint32_t CSyncChecker::nextHistoryIndex = 0;
+uint32_t CSyncChecker::logFrames[FrameHistorySize] = {};
+uint32_t CSyncChecker::nextFrameIndex = 0;
+
+void CSyncChecker::NewFrame()
+{
+	g_checksum = ResetChecksum;
+	Log(g_checksum);
+}
+
+void CSyncChecker::Sync(uint32_t value)
+{
+	const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+	                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+	const uint32_t h = static_cast<uint32_t>(XXH3_64bits_withSeed(bytes, sizeof(bytes), 0));
+	g_checksum ^= h + 0x9E3779B9u + (g_checksum << 6) + (g_checksum >> 2);
+	Log(g_checksum);
+}
+
+void CSyncChecker::Sync(const void* data, uint32_t size)
+{
+	g_checksum = static_cast<uint32_t>(XXH3_64bits_withSeed(data, size, g_checksum));
+	Log(g_checksum);
+}
+
+void CSyncChecker::NewGameFrame()
+{
+	logFrames[nextFrameIndex] = nextHistoryIndex;
+	nextFrameIndex = (nextFrameIndex + 1 == FrameHistorySize) ? 0 : nextFrameIndex + 1;
+}
+
+void CSyncChecker::LogHistory()
+{
+	Log(g_checksum);
+}
+
+std::optional<SyncFrameHistory> CSyncChecker::GetFrameHistory(uint32_t framesBack)
+{
+	// 0 would read the current, unfinished frame; 1000 and more would read slots
+	// that already hold newer frames (or, as a wrapped negative, outside the ring).
+	if (framesBack == 0 || framesBack >= FrameHistorySize)
+		return std::nullopt;
+	int32_t b = static_cast<int32_t>(nextFrameIndex) - static_cast<int32_t>(framesBack);
+	if (b < 0)
+		b += FrameHistorySize;
+	const int32_t before = (b == 0) ? FrameHistorySize - 1 : b - 1;
+	return SyncFrameHistory{logs, logFrames[b], logFrames[before]};
+}

@@ -1,0 +1,138 @@
+// Short names for the deterministic single-precision functions, for synced
+// code: math::sin(x) and friends forward to streflop_libm. Square roots are the
+// processor's correctly rounded instruction, which gives the same bits as the
+// library's own root. Pure inline functions; any thread.
+#pragma once
+
+#include "lib/streflop/streflop_libm.h"
+
+#include <xmmintrin.h>
+
+namespace math {
+constexpr float PI = 3.14159265358979323846f;
+constexpr float HALFPI = PI * 0.5f;
+constexpr float TWOPI = PI * 2.0f;
+
+inline float sin(float x)
+{
+	return streflop_libm::__sinf(x);
+}
+inline float cos(float x)
+{
+	return streflop_libm::__cosf(x);
+}
+inline float tan(float x)
+{
+	return streflop_libm::__tanf(x);
+}
+inline float asin(float x)
+{
+	return streflop_libm::__ieee754_asinf(x);
+}
+inline float acos(float x)
+{
+	return streflop_libm::__ieee754_acosf(x);
+}
+inline float atan(float x)
+{
+	return streflop_libm::__atanf(x);
+}
+inline float atan2(float y, float x)
+{
+	return streflop_libm::__ieee754_atan2f(y, x);
+}
+inline float sinh(float x)
+{
+	return streflop_libm::__ieee754_sinhf(x);
+}
+inline float cosh(float x)
+{
+	return streflop_libm::__ieee754_coshf(x);
+}
+inline float tanh(float x)
+{
+	return streflop_libm::__tanhf(x);
+}
+inline float exp(float x)
+{
+	return streflop_libm::__ieee754_expf(x);
+}
+inline float log(float x)
+{
+	return streflop_libm::__ieee754_logf(x);
+}
+inline float log2(float x)
+{
+	return streflop_libm::__ieee754_log2f(x);
+}
+inline float log10(float x)
+{
+	return streflop_libm::__ieee754_log10f(x);
+}
+inline float pow(float x, float y)
+{
+	return streflop_libm::__ieee754_powf(x, y);
+}
+inline float hypot(float x, float y)
+{
+	return streflop_libm::__ieee754_hypotf(x, y);
+}
+inline float cbrt(float x)
+{
+	return streflop_libm::__cbrtf(x);
+}
+inline float fmod(float x, float y)
+{
+	return streflop_libm::__ieee754_fmodf(x, y);
+}
+inline float floor(float x)
+{
+	return streflop_libm::__floorf(x);
+}
+inline float ceil(float x)
+{
+	return streflop_libm::__ceilf(x);
+}
+inline float round(float x)
+{
+	return streflop_libm::__roundf(x);
+}
+inline float trunc(float x)
+{
+	return streflop_libm::__truncf(x);
+}
+inline float fabs(float x)
+{
+	return streflop_libm::__fabsf(x);
+}
+inline float copysign(float x, float y)
+{
+	return streflop_libm::__copysignf(x, y);
+}
+inline float frexp(float x, int* exponent)
+{
+	return streflop_libm::__frexpf(x, exponent);
+}
+inline float ldexp(float x, int n)
+{
+	return streflop_libm::__ldexpf(x, n);
+}
+inline bool isnan(float x)
+{
+	return streflop_libm::__isnanf(x) != 0;
+}
+inline bool isinf(float x)
+{
+	return streflop_libm::__isinff(x) != 0;
+}
+inline bool isfinite(float x)
+{
+	return streflop_libm::__finitef(x) != 0;
+}
+
+/// The processor's IEEE square root (sqrtss): correctly rounded, no errno branch.
+inline float sqrt(float x)
+{
+	return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+}
+} // namespace math

@@ -1,0 +1,146 @@
+// CSyncChecker: checksum values, the history ring and the frame ring, including
+// wrap-around and the refusal of frames the ring cannot answer.
+#include "System/Sync/SyncChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+// Puts the rings at chosen positions for one test; the checker is process-wide.
+class SyncCheckerTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		CSyncChecker::nextHistoryIndex = 0;
+		CSyncChecker::nextFrameIndex = 0;
+		CSyncChecker::NewFrame();
+	}
+
+	// The values of a frame in history order, wrapping at the ring's end.
+	static std::vector<uint32_t> Values(const SyncFrameHistory& h)
+	{
+		std::vector<uint32_t> out;
+		for (uint32_t i = h.beginIndex; i != h.endIndex; i = (i + 1) % CSyncChecker::HistorySize)
+			out.push_back(h.logs[i]);
+		return out;
+	}
+};
+
+TEST_F(SyncCheckerTest, NewFrameResetsAndLogsTheStartValue)
+{
+	CSyncChecker::Sync(42u);
+	CSyncChecker::NewFrame();
+	EXPECT_EQ(0xFADE1EAFu, CSyncChecker::g_checksum);
+	EXPECT_EQ(0xFADE1EAFu, CSyncChecker::logs[CSyncChecker::nextHistoryIndex - 1]);
+}
+
+// Expected values from the xxHash library's own XXH3 with the folding rules:
+// value overload c ^= h + 0x9E3779B9 + (c << 6) + (c >> 2), byte overload seeded.
+TEST_F(SyncCheckerTest, KnownChecksumsAfterFoldingValues)
+{
+	static constexpr uint32_t one = 1;
+	static constexpr float unit = 1.0f;
+	struct Case {
+		void (*fold)();
+		uint32_t expected;
+		const char* why;
+	} cases[] = {
+	    {[] { CSyncChecker::Sync(1u); }, 0xD1931A83u, "value overload"},
+	    {[] { CSyncChecker::Sync(&one, sizeof(one)); }, 0x46FD8E89u, "byte overload of the same 4 bytes differs"},
+	    {[] { CSyncChecker::Sync(&one, 0); }, 0x16660996u, "empty input still reseeds the checksum"},
+	    {[] {
+		     CSyncChecker::Sync(&unit, sizeof(unit));
+		     CSyncChecker::Sync(12345u);
+		     CSyncChecker::Sync("hello", 5);
+	     },
+	     0x005C9D7Cu, "a mixed sequence"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CSyncChecker::NewFrame();
+		c.fold();
+		EXPECT_EQ(c.expected, CSyncChecker::g_checksum);
+		EXPECT_EQ(c.expected, CSyncChecker::logs[CSyncChecker::nextHistoryIndex - 1]);
+	}
+}
+
+TEST_F(SyncCheckerTest, LogHistoryRepeatsTheChecksumWithoutChangingIt)
+{
+	CSyncChecker::Sync(7u);
+	const uint32_t c = CSyncChecker::g_checksum;
+	const uint32_t before = CSyncChecker::nextHistoryIndex;
+	CSyncChecker::LogHistory();
+	EXPECT_EQ(c, CSyncChecker::g_checksum);
+	EXPECT_EQ(before + 1, CSyncChecker::nextHistoryIndex);
+	EXPECT_EQ(c, CSyncChecker::logs[before]);
+}
+
+TEST_F(SyncCheckerTest, FrameHistoryReturnsThePreviousFramesValues)
+{
+	CSyncChecker::NewGameFrame();
+	CSyncChecker::Sync(1u);
+	CSyncChecker::Sync(2u);
+	const std::vector<uint32_t> frame1 = {CSyncChecker::logs[1], CSyncChecker::logs[2]};
+	CSyncChecker::NewGameFrame();
+	CSyncChecker::Sync(3u);
+	CSyncChecker::NewGameFrame();
+
+	const auto previous = CSyncChecker::GetFrameHistory(2);
+	ASSERT_TRUE(previous.has_value());
+	EXPECT_EQ(frame1, Values(*previous));
+	const auto last = CSyncChecker::GetFrameHistory(1);
+	ASSERT_TRUE(last.has_value());
+	EXPECT_EQ(1u, Values(*last).size());
+}
+
+TEST_F(SyncCheckerTest, FrameHistoryRefusesFramesTheRingCannotHold)
+{
+	for (int i = 0; i < 5; i++)
+		CSyncChecker::NewGameFrame();
+	struct Case {
+		uint32_t framesBack;
+		bool answered;
+		const char* why;
+	} cases[] = {
+	    {0, false, "the current frame is not finished"},
+	    {1, true, "the previous frame"},
+	    {999, true, "the oldest frame the ring holds"},
+	    {1000, false, "the begin slot already holds the current frame"},
+	    {static_cast<uint32_t>(-3), false, "a wanted frame after the current one (negative difference)"},
+	    {0xFFFFFFFFu, false, "a peer's out-of-range value"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(c.answered, CSyncChecker::GetFrameHistory(c.framesBack).has_value());
+	}
+}
+
+TEST_F(SyncCheckerTest, FrameAcrossTheHistoryEndWrapsToTheStart)
+{
+	CSyncChecker::nextHistoryIndex = CSyncChecker::HistorySize - 2;
+	CSyncChecker::NewGameFrame();
+	for (uint32_t v = 10; v < 14; v++)
+		CSyncChecker::Sync(v);
+	EXPECT_EQ(2u, CSyncChecker::nextHistoryIndex);
+	CSyncChecker::NewGameFrame();
+	const auto h = CSyncChecker::GetFrameHistory(1);
+	ASSERT_TRUE(h.has_value());
+	EXPECT_EQ(CSyncChecker::HistorySize - 2, h->beginIndex);
+	EXPECT_EQ(2u, h->endIndex);
+	EXPECT_EQ(4u, Values(*h).size());
+	EXPECT_EQ(CSyncChecker::g_checksum, Values(*h).back());
+}
+
+TEST_F(SyncCheckerTest, FrameRingWrapsAfterAThousandFrames)
+{
+	CSyncChecker::nextFrameIndex = CSyncChecker::FrameHistorySize - 1;
+	CSyncChecker::NewGameFrame();
+	EXPECT_EQ(0u, CSyncChecker::nextFrameIndex);
+	CSyncChecker::Sync(5u);
+	CSyncChecker::NewGameFrame();
+	const auto h = CSyncChecker::GetFrameHistory(1);
+	ASSERT_TRUE(h.has_value());
+	EXPECT_EQ(std::vector<uint32_t>{CSyncChecker::g_checksum}, Values(*h));
+}
+} // namespace

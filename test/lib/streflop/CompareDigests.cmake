@@ -1,0 +1,17 @@
+# Runs the digest program of each build variant and fails unless all print the
+# same text. Called by ctest: cmake -DPROGRAMS="a|b|c" -P CompareDigests.cmake
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+set(reference "")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${program}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${program} failed with ${rc}")
+  endif()
+  if(reference STREQUAL "")
+    set(reference "${out}")
+    set(referenceProgram "${program}")
+  elseif(NOT out STREQUAL reference)
+    message(FATAL_ERROR "digests differ:\n${referenceProgram}:\n${reference}\n${program}:\n${out}")
+  endif()
+endforeach()
+message(STATUS "all digests equal:\n${reference}")

@@ -1,0 +1,116 @@
+// The exact functions of the deterministic library (rounding to integers,
+// remainder, sign and exponent manipulation) and its square root agree with
+// the exact results on samples spread over every exponent.
+#include "lib/streflop/streflop_libm.h"
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace {
+namespace sl = streflop_libm;
+
+constexpr int Samples = 1 << 20;
+
+// Finite and non-finite patterns of both signs, every exponent equally likely.
+float RandomPattern(std::mt19937& rng)
+{
+	return std::bit_cast<float>(static_cast<uint32_t>(rng()));
+}
+
+bool SameBits(float a, float b)
+{
+	if (a != a || b != b)
+		return (a != a) && (b != b);
+	return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+float HardwareSqrt(float x)
+{
+	return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+}
+
+TEST(StreflopLibm, RoundingFunctionsAreExact)
+{
+	std::mt19937 rng(1);
+	std::uniform_real_distribution<float> small(-100.0f, 100.0f);
+	for (int i = 0; i < Samples; i++) {
+		const float x = (i & 1) ? RandomPattern(rng) : small(rng);
+		ASSERT_TRUE(SameBits(std::floor(x), sl::__floorf(x))) << std::hexfloat << x;
+		ASSERT_TRUE(SameBits(std::ceil(x), sl::__ceilf(x))) << std::hexfloat << x;
+		ASSERT_TRUE(SameBits(std::round(x), sl::__roundf(x))) << std::hexfloat << x;
+		ASSERT_TRUE(SameBits(std::trunc(x), sl::__truncf(x))) << std::hexfloat << x;
+		ASSERT_TRUE(SameBits(std::fabs(x), sl::__fabsf(x))) << std::hexfloat << x;
+	}
+}
+
+TEST(StreflopLibm, SignAndExponentFunctionsAreExact)
+{
+	std::mt19937 rng(2);
+	std::uniform_int_distribution<int> shift(-300, 300);
+	for (int i = 0; i < Samples; i++) {
+		const float x = RandomPattern(rng);
+		const float y = RandomPattern(rng);
+		const int n = shift(rng);
+		ASSERT_TRUE(SameBits(std::copysign(x, y), sl::__copysignf(x, y))) << std::hexfloat << x << " " << y;
+		ASSERT_TRUE(SameBits(std::ldexp(x, n), sl::__ldexpf(x, n))) << std::hexfloat << x << " " << n;
+		int expected = 0;
+		int actual = 0;
+		const float m = std::frexp(x, &expected);
+		ASSERT_TRUE(SameBits(m, sl::__frexpf(x, &actual))) << std::hexfloat << x;
+		if (std::isfinite(x)) {
+			ASSERT_EQ(expected, actual) << std::hexfloat << x;
+		}
+	}
+}
+
+// fmod is exact, so any two correct implementations agree bit for bit.
+TEST(StreflopLibm, FmodIsExact)
+{
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+	for (int i = 0; i < Samples; i++) {
+		const bool wide = (i & 1) != 0;
+		const float x = wide ? RandomPattern(rng) : value(rng);
+		const float y = wide ? RandomPattern(rng) : value(rng);
+		ASSERT_TRUE(SameBits(std::fmod(x, y), sl::__ieee754_fmodf(x, y))) << std::hexfloat << x << " " << y;
+	}
+}
+
+TEST(StreflopLibm, FmodOfSubnormalsIsExact)
+{
+	const float cases[][2] = {
+	    {1.0e-40f, 3.0e-41f}, {3.0e-38f, 1.0e-45f}, {-1.0e-38f, 7.0e-42f}, {5.0f, 1.0e-40f}, {1.0e38f, 1.1e-38f},
+	};
+	for (const auto& c : cases)
+		EXPECT_TRUE(SameBits(std::fmod(c[0], c[1]), sl::__ieee754_fmodf(c[0], c[1]))) << c[0] << " " << c[1];
+}
+
+// The library's root must give the same bits as the processor's sqrtss, which
+// the engine uses for vector lengths.
+TEST(StreflopLibm, SqrtEqualsHardwareOnSpreadPatterns)
+{
+	std::mt19937 rng(4);
+	for (int i = 0; i < 4 * Samples; i++) {
+		const float x = std::bit_cast<float>(static_cast<uint32_t>(rng()) & 0x7fffffffu);
+		ASSERT_TRUE(SameBits(HardwareSqrt(x), sl::__ieee754_sqrtf(x))) << std::hexfloat << x;
+	}
+}
+
+TEST(StreflopLibm, SqrtEqualsHardwareAtExponentAndSubnormalEdges)
+{
+	const uint32_t patterns[] = {
+	    0x00000001u, 0x00000002u, 0x00000003u, 0x007fffffu, 0x00400000u, 0x00800000u, 0x00800001u,
+	    0x3f7fffffu, 0x3f800000u, 0x3f800001u, 0x40000000u, 0x407fffffu, 0x7f7fffffu, 0x7f7ffffeu,
+	};
+	for (uint32_t p : patterns) {
+		const float x = std::bit_cast<float>(p);
+		EXPECT_TRUE(SameBits(HardwareSqrt(x), sl::__ieee754_sqrtf(x))) << std::hex << p;
+	}
+}
+} // namespace
