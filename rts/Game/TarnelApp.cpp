@@ -6,6 +6,7 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
@@ -101,7 +102,12 @@ TarnelApp::TarnelApp(int argc, char** argv)
 	tarnel_clock::PushTickRate(configHandler->Get<bool>("UseHighResTimer"));
 	tarnel_time::xs = tarnel_clock::GetTicks();
 
-	// TODO(#3): seed the unsynced random generators once they are merged.
+	// Addresses differ between runs wherever they are randomised, which is all
+	// the unsynced generator needs.
+	const int seedAnchor = 0;
+	guRNG.SetSeed(reinterpret_cast<uintptr_t>(&seedAnchor), true);
+	// TODO(#3): seed the Lua unsynced generator once the interpreter is merged.
+
 	CLogOutput::LogSectionInfo();
 	CLogOutput::LogConfigInfo();
 	CLogOutput::LogSystemInfo();
