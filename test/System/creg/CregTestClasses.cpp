@@ -3,12 +3,6 @@
 #include "System/creg/ISerializer.h"
 
 namespace creg_test {
-CR_BIND(float3)
-CR_REG_METADATA(float3, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z)))
-
-CR_BIND(float4)
-CR_REG_METADATA(float4, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z), CR_MEMBER(w)))
-
 CR_BIND(Leaf)
 CR_REG_METADATA(Leaf, (CR_MEMBER(value)))
 

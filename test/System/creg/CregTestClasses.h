@@ -3,6 +3,8 @@
 #pragma once
 
 #include "System/Object.h"
+#include "System/float3.h"
+#include "System/float4.h"
 #include "System/creg/Creg.h"
 
 #include <cstdint>
@@ -16,20 +18,10 @@ struct WeaponDef;
 struct FeatureDef;
 
 namespace creg_test {
-/// Same shape as the engine's three-component vector.
-struct float3 {
-	CR_DECLARE_STRUCT(float3)
-	float x = 0.0f;
-	float y = 0.0f;
-	float z = 0.0f;
-};
-
-/// A plain struct derived from a registered one: it registers the inherited
-/// members itself and names no base.
-struct float4 : float3 {
-	CR_DECLARE_STRUCT(float4)
-	float w = 0.0f;
-};
+// The engine's own vectors: registering look-alikes under the same class
+// names would make name lookups ambiguous.
+using ::float3;
+using ::float4;
 
 struct Leaf {
 	CR_DECLARE_STRUCT(Leaf)
