@@ -115,11 +115,27 @@ TEST_F(LogOutputTest, FailedRotationLeavesTheOldLogAlone)
 
 TEST_F(LogOutputTest, FlushLevelDecidesWhenRecordsReachTheFile)
 {
-	Configure("LogFlushLevel = 35\n");
-	CLogOutput output;
-	Open(output);
-	LOG_L(L_NOTICE, "flushed notice");
-	EXPECT_NE(ReadFileText(dir.File("infolog.txt")).find("flushed notice"), std::string::npos);
+	const struct {
+		const char* settings;
+		bool noticeFlushed;
+		const char* why;
+	} cases[] = {
+	    {"", false, "by default a notice waits for the next error"},
+	    {"LogFlushLevel = 35\n", true, "a notice at the flush level is written at once"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		Configure(c.settings);
+		std::filesystem::remove(dir.File("infolog.txt"));
+		CLogOutput output;
+		Open(output);
+		LOG_L(L_NOTICE, "notice under test");
+		EXPECT_EQ(ReadFileText(dir.File("infolog.txt")).find("notice under test") != std::string::npos,
+		          c.noticeFlushed);
+		LOG_L(L_ERROR, "error under test");
+		EXPECT_NE(ReadFileText(dir.File("infolog.txt")).find("notice under test"), std::string::npos);
+		log_file_removeLogFile(output.GetFilePath().c_str());
+	}
 }
 
 TEST_F(LogOutputTest, RepeatLimitComesFromTheSettings)

@@ -1,4 +1,4 @@
-// Temporary directories and whole-file helpers for the configuration tests.
+// Temporary directories and whole-file helpers for tests that work on real files.
 #pragma once
 
 #include <gtest/gtest.h>
