@@ -11,6 +11,7 @@
 #include "System/Log/SectionConfig.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/Misc.h"
+#include "System/Platform/ThreadAffinity.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -140,7 +141,8 @@ void CLogOutput::LogSystemInfo()
 	LOG_L(L_NOTICE, "        Hardware Config: %s", Platform::GetHardwareStr().c_str());
 	LOG_L(L_NOTICE, "       Binary Word Size: %s", Platform::GetWordSizeStr().c_str());
 	LOG_L(L_NOTICE, "          Process Clock: %s", tarnel_clock::GetName());
-	// TODO(#3): the core counts, once the thread helpers are merged.
+	LOG_L(L_NOTICE, "     Physical CPU Cores: %d", Threading::GetPhysicalCpuCores());
+	LOG_L(L_NOTICE, "      Logical CPU Cores: %d", Threading::GetLogicalCpuCores());
 	LOG_L(L_NOTICE, "============== </User System> ==============\n");
 }
 

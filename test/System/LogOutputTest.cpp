@@ -6,6 +6,7 @@
 #include "System/Log/FileSink.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogCapture.h"
+#include "System/Platform/ThreadAffinity.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,8 @@ TEST_F(LogOutputTest, ConfigBlockListsOnlyDeclaredSettingsThatDifferFromTheDefau
 
 TEST_F(LogOutputTest, SystemBlockAlignsItsLabels)
 {
+	// The engine detects the cores at start; detection logs its findings once.
+	Threading::DetectCores();
 	const CLogCapture capture;
 	CLogOutput::LogSystemInfo();
 	const std::vector<std::string> texts = capture.Texts();
