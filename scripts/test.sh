@@ -19,3 +19,6 @@ if [ "${TARNEL_SLOW:-0}" = 1 ]; then
 else
 	ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE slow
 fi
+
+# Thread-bearing code again under ThreadSanitizer, a short stress.
+TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" "$root/scripts/tsan.sh"

@@ -1,0 +1,3 @@
+#include "Rendering/GlobalRendering.h"
+
+bool CGlobalRendering::supportClipSpaceControl = false;
