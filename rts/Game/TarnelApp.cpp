@@ -1,8 +1,15 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/Config/GlobalConfig.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/FileSystemInitializer.h"
+#include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
+#include "System/LogOutput.h"
+#include "System/Misc/TarnelTime.h"
 
 #include <gflags/gflags.h>
 
@@ -17,6 +24,23 @@
 DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
 DEFINE_bool(nocolor, false, "Disables colorized stdout");
 DEFINE_bool(list_config_vars, false, "Dump a list of config vars and meta data to stdout");
+DEFINE_bool(safemode, false,
+            "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end graphic cards)");
+DEFINE_string(config, "", "Exclusive configuration file");
+DEFINE_string(name, "", "Set your player name");
+DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one directory");
+DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
+DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
+
+CONFIG(bool, UseHighResTimer)
+    .defaultValue(false)
+    .description("On Windows, sets whether Tarnel will use low- or high-resolution timer functions for tasks like "
+                 "graphical interpolation between game frames.");
+CONFIG(std::string, name)
+    .defaultValue("UnnamedPlayer")
+    .description("Sets your name in the game. Since this is overridden by lobbies with your lobby username when "
+                 "playing, it usually only comes up when viewing replays or starting the engine directly for testing "
+                 "purposes.");
 
 namespace {
 void FlushExit()
@@ -60,13 +84,6 @@ bool IsHelpRequested()
 }
 } // namespace
 
-namespace TarnelAppDetail {
-bool WantsColorizedConsole(bool nocolorFlag, bool noColorEnvSet, bool stdoutIsTerminal)
-{
-	return !nocolorFlag && !noColorEnvSet && stdoutIsTerminal;
-}
-} // namespace TarnelAppDetail
-
 TarnelApp::TarnelApp(int argc, char** argv)
 {
 	std::atexit(FlushExit);
@@ -81,6 +98,19 @@ TarnelApp::TarnelApp(int argc, char** argv)
 	gflags::HandleCommandLineHelpFlags();
 
 	ParseCmdLine(argc, argv);
+
+	tarnel_clock::PushTickRate(configHandler->Get<bool>("UseHighResTimer"));
+	tarnel_time::xs = tarnel_clock::GetTicks();
+
+	// Addresses differ between runs wherever they are randomised, which is all
+	// the unsynced generator needs.
+	const int seedAnchor = 0;
+	guRNG.SetSeed(reinterpret_cast<uintptr_t>(&seedAnchor), true);
+	// TODO(#3): seed the Lua unsynced generator once the interpreter is merged.
+
+	CLogOutput::LogSectionInfo();
+	CLogOutput::LogConfigInfo();
+	CLogOutput::LogSystemInfo();
 }
 
 void TarnelApp::ParseCmdLine(int argc, char** argv)
@@ -88,9 +118,17 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	if (argc > 1)
 		inputArgument = argv[1];
 
-	if (TarnelAppDetail::WantsColorizedConsole(FLAGS_nocolor, std::getenv("TARNEL_NOCOLOR") != nullptr,
-	                                           isatty(STDOUT_FILENO) != 0))
+	// Colours only where a person reads them, and never against an opt-out.
+	if (!FLAGS_nocolor && std::getenv("TARNEL_NOCOLOR") == nullptr && isatty(STDOUT_FILENO) != 0)
 		log_console_colorizedOutput(true);
+
+	DataDirLocater* locater = DataDirLocater::GetInstance();
+	if (FLAGS_isolation)
+		locater->SetIsolationMode(true);
+	if (!FLAGS_isolation_dir.empty())
+		locater->SetIsolationModeDir(FLAGS_isolation_dir);
+	if (!FLAGS_write_dir.empty())
+		locater->SetWriteDir(FLAGS_write_dir);
 
 	if (FLAGS_sync_version) {
 		std::cout << TarnelVersion::GetSync() << std::endl;
@@ -100,4 +138,9 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 		ConfigVariable::OutputMetaDataMap();
 		ExitWith(0);
 	}
+
+	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
+	FileSystemInitializer::InitializeLogOutput("");
+	// TODO(#3): belongs to the application's initialisation once it exists.
+	globalConfig.Init();
 }

@@ -3,6 +3,8 @@
 // Exactly one lives on the stack of Run, on the main thread. Unsynced.
 #pragma once
 
+#include "System/Log/ConsoleSink.h"
+
 #include <string>
 
 class TarnelApp {
@@ -17,9 +19,6 @@ private:
 	void ParseCmdLine(int argc, char** argv);
 
 	std::string inputArgument;
+	/// Console logging works from the object's first line on.
+	ConsoleSinkRegistrator consoleSink;
 };
-
-namespace TarnelAppDetail {
-/// Console colours need a terminal on standard output and no opt-out by flag or environment.
-bool WantsColorizedConsole(bool nocolorFlag, bool noColorEnvSet, bool stdoutIsTerminal);
-} // namespace TarnelAppDetail

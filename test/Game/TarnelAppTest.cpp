@@ -2,14 +2,18 @@
 
 #include "Game/GameVersion/TarnelVersion.h"
 
+#include "System/Config/ConfigTestFiles.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,34 +27,98 @@ struct SProcessResult {
 	std::string out;
 };
 
+/// The process environment with the given "NAME=value" entries replacing or
+/// added, and the variables given as a bare "NAME" removed.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides)
+{
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; ++e) {
+		const std::string entry(*e);
+		const std::string name = entry.substr(0, entry.find('='));
+		const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+			return o == name || o.rfind(name + "=", 0) == 0;
+		});
+		if (!replaced)
+			env.push_back(entry);
+	}
+	for (const std::string& o : overrides) {
+		if (o.find('=') != std::string::npos)
+			env.push_back(o);
+	}
+	return env;
+}
+
+/// A home of its own and none of the data-directory variables of the caller.
+std::vector<std::string> CleanHome(const ScopedTempDir& home, std::vector<std::string> more = {})
+{
+	more.insert(more.end(),
+	            {"HOME=" + home.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"});
+	return more;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+	std::vector<char*> pointers;
+	for (std::string& t : texts)
+		pointers.push_back(t.data());
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
+/// Standard output of the child: a pipe, or a pseudo-terminal when the test needs one.
+struct SOutputChannel {
+	int readEnd = -1;
+	int childEnd = -1;
+};
+
+SOutputChannel OpenChannel(bool terminal)
+{
+	int fds[2] = {-1, -1};
+	if (terminal) {
+		if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0)
+			return {};
+	} else if (pipe(fds) != 0) {
+		return {};
+	}
+	return {fds[0], fds[1]};
+}
+
+std::string ReadUntilClosed(int fd)
+{
+	std::string out;
+	char buf[4096];
+	// A pseudo-terminal reports EIO instead of end-of-file once the child is gone.
+	for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;)
+		out.append(buf, size_t(n));
+	return out;
+}
+
 /// Runs the built engine with the arguments; standard output is captured,
 /// standard error left alone.
-SProcessResult RunTarnel(const std::vector<std::string>& args)
+SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector<std::string>& envOverrides = {},
+                         bool terminal = false)
 {
 	std::vector<std::string> argStrings = {TARNEL_BINARY};
 	argStrings.insert(argStrings.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& a : argStrings)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
+	std::vector<char*> argv = Pointers(argStrings);
+	std::vector<std::string> envStrings = EnvironmentWith(envOverrides);
+	std::vector<char*> envp = Pointers(envStrings);
 
-	int fds[2];
-	if (pipe(fds) != 0)
+	const SOutputChannel channel = OpenChannel(terminal);
+	if (channel.readEnd < 0)
 		return {};
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-	posix_spawn_file_actions_addclose(&actions, fds[0]);
+	posix_spawn_file_actions_adddup2(&actions, channel.childEnd, STDOUT_FILENO);
+	posix_spawn_file_actions_addclose(&actions, channel.readEnd);
 	pid_t pid = 0;
-	const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+	const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
-	close(fds[1]);
+	close(channel.childEnd);
 
 	SProcessResult result;
-	char buf[4096];
-	for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
-		result.out.append(buf, size_t(n));
-	close(fds[0]);
+	result.out = ReadUntilClosed(channel.readEnd);
+	close(channel.readEnd);
 	if (spawned != 0)
 		return result;
 
@@ -132,19 +200,83 @@ TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)
 TEST(TarnelApp, ConsoleColoursNeedATerminalAndNoOptOut)
 {
 	const struct {
-		bool nocolorFlag;
-		bool noColorEnv;
+		std::vector<std::string> args;
+		std::vector<std::string> env;
 		bool terminal;
-		bool expected;
+		bool coloured;
 		const char* why;
 	} cases[] = {
-	    {false, false, true, true, "a terminal without opt-out gets colours"},
-	    {true, false, true, false, "--nocolor turns them off"},
-	    {false, true, true, false, "TARNEL_NOCOLOR turns them off"},
-	    {false, false, false, false, "redirected output stays plain"},
+	    {{}, {}, true, true, "a terminal without opt-out gets colours"},
+	    {{"--nocolor"}, {}, true, false, "--nocolor turns them off"},
+	    {{}, {"TARNEL_NOCOLOR="}, true, false, "TARNEL_NOCOLOR turns them off, even when empty"},
+	    {{}, {}, false, false, "redirected output stays plain"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		EXPECT_EQ(TarnelAppDetail::WantsColorizedConsole(c.nocolorFlag, c.noColorEnv, c.terminal), c.expected);
+		ScopedTempDir home;
+		const SProcessResult r = RunTarnel(c.args, CleanHome(home, c.env), c.terminal);
+		EXPECT_EQ(r.exitCode, 0);
+		ASSERT_NE(r.out.find("Using writeable configuration source"), std::string::npos) << r.out;
+		EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.coloured) << r.out;
+	}
+}
+
+TEST(TarnelApp, NormalStartWritesThePlayerNameToTheGivenSettingsFile)
+{
+	ScopedTempDir dir;
+	const std::string config = dir.File("exclusive.cfg");
+	const SProcessResult r = RunTarnel({"--config", config, "--name", "Some Player"}, CleanHome(dir));
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_EQ(ReadFileText(config), "name = Some_Player\n");
+	EXPECT_FALSE(std::filesystem::exists(dir.File(".config/tarnel/tarnelsettings.cfg")))
+	    << "the exclusive file is the only one used";
+}
+
+TEST(TarnelApp, NormalStartCreatesTheSettingsFileAndTheLogInTheDefaultWritableDirectory)
+{
+	ScopedTempDir dir;
+	const SProcessResult r = RunTarnel({}, CleanHome(dir));
+	EXPECT_EQ(r.exitCode, 0);
+	const std::filesystem::path writeDir = dir.File(".config/tarnel");
+	EXPECT_TRUE(std::filesystem::exists(writeDir / "tarnelsettings.cfg"));
+	EXPECT_EQ(std::filesystem::status(writeDir).permissions(), std::filesystem::perms(0755));
+
+	const std::string log = ReadFileText((writeDir / "infolog.txt").string());
+	EXPECT_EQ(log.rfind("\xEF\xBB\xBF", 0), 0u);
+	const size_t sections = log.find("<Log Sections ([A]vailable, [E]nabled)>");
+	const size_t config = log.find("<User Config>");
+	const size_t system = log.find("<User System>");
+	EXPECT_NE(sections, std::string::npos);
+	EXPECT_LT(sections, config);
+	EXPECT_LT(config, system);
+	EXPECT_NE(system, std::string::npos);
+}
+
+TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)
+{
+	const struct {
+		std::vector<std::string> args;
+		std::vector<std::string> env;
+		const char* why;
+	} cases[] = {
+	    {{"--write-dir", "@"}, {}, "the flag names the writable directory"},
+	    {{}, {"TARNEL_WRITEDIR=@"}, "so does the environment"},
+	    {{"--isolation-dir", "@"}, {}, "an isolation directory implies isolation and is written to"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		ScopedTempDir home;
+		const std::string writeDir = home.Dir() + "chosen";
+		auto substitute = [&](std::vector<std::string> texts) {
+			for (std::string& t : texts) {
+				if (const size_t at = t.find('@'); at != std::string::npos)
+					t.replace(at, 1, writeDir);
+			}
+			return texts;
+		};
+		const SProcessResult r = RunTarnel(substitute(c.args), CleanHome(home, substitute(c.env)));
+		EXPECT_EQ(r.exitCode, 0);
+		EXPECT_TRUE(std::filesystem::exists(writeDir + "/tarnelsettings.cfg"));
+		EXPECT_FALSE(std::filesystem::exists(home.Dir() + ".config/tarnel/tarnelsettings.cfg"));
 	}
 }

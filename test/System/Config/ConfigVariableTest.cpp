@@ -1,7 +1,11 @@
 #include "System/Config/ConfigVariable.h"
 
+#include "System/Log/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
+
+#include <fmt/format.h>
 
 #include <memory>
 #include <sstream>
@@ -154,7 +158,15 @@ TEST(ConfigVariable, DuplicateDeclarationKeepsTheFirstRecord)
 	    .declarationFile("/elsewhere/rts/Other.cpp")
 	    .declarationLine(9)
 	    .defaultValue(5);
+	const CLogCapture capture;
 	ConfigVariable::AddMetaData(&duplicate);
+	const std::vector<std::string> texts = capture.Texts();
+	ASSERT_EQ(texts.size(), 2u);
+	EXPECT_NE(texts[0].find("rts/Other.cpp:9: Duplicate config variable declaration \"ConfigVariableTestLimited\""),
+	          std::string::npos)
+	    << texts[0];
+	EXPECT_NE(texts[1].find(fmt::format(":{}:   Previously declared here", registeredLine)), std::string::npos)
+	    << texts[1];
 
 	EXPECT_EQ(ConfigVariable::GetMetaData("ConfigVariableTestLimited"), &cfgdataConfigVariableTestLimited);
 	EXPECT_EQ(ConfigVariable::GetMetaData("ConfigVariableTestLimited")->GetDefaultValue().ToString(), "1");

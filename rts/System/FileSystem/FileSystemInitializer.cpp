@@ -1,0 +1,32 @@
+#include "System/FileSystem/FileSystemInitializer.h"
+
+#include "System/Config/ConfigHandler.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/LogOutput.h"
+
+#include <algorithm>
+
+void FileSystemInitializer::PreInitializeConfigHandler(const std::string& configSource, const std::string& userName,
+                                                       bool safemode)
+{
+	// The settings handler does not exist yet, so "TarnelData" is not
+	// consulted here; the second location pass at initialisation adds it.
+	DataDirLocater* locater = DataDirLocater::GetInstance();
+	locater->LocateDataDirs();
+	locater->ChangeCwdToWriteDir();
+
+	ConfigHandler::Instantiate(configSource, safemode);
+	if (userName.empty())
+		return;
+
+	std::string name = userName;
+	std::replace(name.begin(), name.end(), ' ', '_');
+	configHandler->SetString("name", name);
+}
+
+void FileSystemInitializer::InitializeLogOutput(const std::string& fileName)
+{
+	if (!fileName.empty() && !logOutput.IsInitialized())
+		logOutput.SetFileName(fileName);
+	logOutput.Initialize();
+}
