@@ -16,3 +16,15 @@ if(TARNEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(TARNEL_SANITIZE=1)
 endif()
+
+# ThreadSanitizer build of the thread-bearing code (scripts/tsan.sh); it cannot
+# be combined with the AddressSanitizer build.
+option(TARNEL_TSAN "Build with ThreadSanitizer instead of the other sanitizers" OFF)
+if(TARNEL_TSAN)
+  if(TARNEL_SANITIZE)
+    message(FATAL_ERROR "TARNEL_TSAN and TARNEL_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(TARNEL_TSAN=1)
+endif()

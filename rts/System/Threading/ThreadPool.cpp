@@ -1,0 +1,247 @@
+#include "System/Threading/ThreadPool.h"
+
+#include "System/Platform/ThreadAffinity.h"
+#include "System/Platform/Threading.h"
+#include "System/ProfilerClock.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
+#include "System/Threading/ThreadPoolState.h"
+#include "System/TimeProfiler.h"
+
+#include <algorithm>
+#include <string>
+
+namespace ThreadPool {
+namespace {
+	thread_local int threadnum = 0;
+	thread_local bool inMultiThreadedSection = false;
+
+	constexpr std::int64_t WorkerSpinNs = 30000;
+	constexpr std::int64_t MaxSleepNs = 30000000;
+	constexpr std::int64_t WaitResignalNs = 500000000;
+
+	constexpr std::uint32_t AddTaskTimerHash = TimerNameHash("ThreadPool::AddTask");
+	constexpr std::uint32_t RunTaskTimerHash = TimerNameHash("ThreadPool::RunTask");
+	constexpr std::uint32_t WaitForTimerHash = TimerNameHash("ThreadPool::WaitFor");
+
+	// The depth is written by the main thread only; workers just need to see it
+	// eventually, as a priority hint.
+	bool IsInSyncedCode()
+	{
+		return std::atomic_ref<std::int32_t>(CSyncChecker::inSyncedCode).load(std::memory_order_relaxed) > 0;
+	}
+
+	void Enqueue(detail::TaskQueue& queue, ITaskGroup* group)
+	{
+		// An enqueue fails only when a queue block cannot be allocated; retry.
+		while (!queue.enqueue(group)) {
+		}
+	}
+} // namespace
+
+int GetThreadNum()
+{
+	return threadnum;
+}
+bool IsInMultiThreadedSection()
+{
+	return inMultiThreadedSection;
+}
+void SetInMultiThreadedSection(bool inSection)
+{
+	inMultiThreadedSection = inSection;
+}
+
+int GetNumThreads()
+{
+	return detail::State().numWorkers.load() + 1;
+}
+int GetMaxThreads()
+{
+	return std::min(Threading::GetLogicalCpuCores(), POOL_THREAD_LIMIT);
+}
+bool HasThreads()
+{
+	return detail::State().numWorkers.load() > 0;
+}
+
+void PushTaskGroup(ITaskGroup* taskGroup)
+{
+	detail::PoolState& state = detail::State();
+	const bool async = taskGroup->IsAsyncTask();
+	const bool selfDelete = taskGroup->SelfDelete();
+	const int target = taskGroup->targetThread.load();
+	TARNEL_ASSERT(target >= 0 && target < POOL_THREAD_LIMIT);
+
+	detail::QueueFamily& family = taskGroup->IsHighPriority() ? state.taskQueues : state.taskQueuesSyncBackground;
+	if (!selfDelete)
+		taskGroup->queuedCopies.fetch_add(1);
+	taskGroup->queuedAt.store(profiler_clock::NowNs());
+
+	// A self-deleting group may be gone as soon as it is queued.
+	Enqueue(family[async][target], taskGroup);
+
+	// Async groups wake nobody: their workers look within one sleep period.
+	if (!async)
+		state.newTasksSignal[0].notify_all(state.numWorkers.load());
+}
+
+void PushTaskGroup(std::shared_ptr<ITaskGroup>&& taskGroup)
+{
+	PushTaskGroup(taskGroup.get());
+}
+
+void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
+{
+	detail::PoolState& state = detail::State();
+	const int t = threadnum;
+	{
+		ScopedMtTimer timer(WaitForTimerHash);
+		taskGroup->ExecuteLoop(t, true);
+	}
+
+	if (taskGroup->pendingSteps.load() != 0) {
+		state.newTasksSignal[0].notify_all(0);
+		while (taskGroup->pendingSteps.load() != 0 && !state.exitFlags[t].load()) {
+			const std::int64_t deadline = profiler_clock::NowNs() + WaitResignalNs;
+			while (!detail::DoTask(t, false)) {
+				if (taskGroup->pendingSteps.load() == 0 || state.exitFlags[t].load())
+					break;
+				if (profiler_clock::NowNs() >= deadline) {
+					state.newTasksSignal[0].notify_all(0);
+					break;
+				}
+			}
+		}
+	}
+
+	while (taskGroup->stillQueued.load())
+		detail::DoTask(t, false);
+
+	taskGroup->pendingSteps.store(0);
+	taskGroup->targetThread.store(0);
+	taskGroup->stillQueued.store(false);
+	taskGroup->Release();
+}
+
+void NotifyWorkerThreads(bool force, bool async)
+{
+	detail::PoolState& state = detail::State();
+	state.newTasksSignal[async].notify_all(force ? 0 : state.numWorkers.load());
+}
+
+} // namespace ThreadPool
+
+namespace ThreadPool::detail {
+PoolState& State()
+{
+	static PoolState* state = new PoolState();
+	return *state;
+}
+
+int CountIndices(int start, int end, int step)
+{
+	if (step <= 0 || end <= start)
+		return 0;
+	return static_cast<int>((static_cast<std::int64_t>(end) - start + step - 1) / step);
+}
+
+AddTaskTimer::AddTaskTimer() : startTime(profiler_clock::NowNs()) {}
+
+AddTaskTimer::~AddTaskTimer()
+{
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	if (!profiler.enabled.load())
+		return;
+	profiler.AddTime(AddTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
+}
+
+namespace {
+	void AddRunTaskTime(std::int64_t startTime)
+	{
+		CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+		if (!profiler.enabled.load())
+			return;
+		profiler.AddTime(RunTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
+	}
+} // namespace
+
+void RunQueuedGroup(ITaskGroup* group, int threadNum, bool async, TaskQueue* requeueTo)
+{
+	// Decide before running: a self-deleting group is gone afterwards.
+	const bool selfDelete = group->SelfDelete();
+	const bool requeue = !group->IsHighPriority() && !selfDelete && group->ShouldReschedule();
+	const std::int64_t queuedAt = group->queuedAt.load();
+	const std::int64_t waitTime = std::max(profiler_clock::NowNs(), queuedAt) - queuedAt;
+
+	const std::uint64_t execTime = group->ExecuteLoop(threadNum, false);
+	State().threadStats[async][threadNum].Add(execTime, static_cast<std::uint64_t>(waitTime));
+
+	if (requeue && requeueTo != nullptr) {
+		Enqueue(*requeueTo, group);
+		return;
+	}
+	// The last touch of a pooled group: after this its loop may reuse it.
+	if (!selfDelete)
+		group->queuedCopies.fetch_sub(1);
+}
+
+bool DoTask(int threadNum, bool async)
+{
+	if (threadNum < 0)
+		return false;
+
+	const std::int64_t startTime = profiler_clock::NowNs();
+	PoolState& state = State();
+	const bool highFirst = IsInSyncedCode();
+	bool ranAny = false;
+
+	for (int c = 0; c <= threadNum; c += std::max(threadNum, 1)) {
+		TaskQueue& high = state.taskQueues[async][c];
+		TaskQueue& low = state.taskQueuesSyncBackground[async][c];
+		TaskQueue& first = highFirst ? high : low;
+		TaskQueue& second = highFirst ? low : high;
+
+		for (bool firstAttempt = true;; firstAttempt = false) {
+			ITaskGroup* group = nullptr;
+			if (!first.try_dequeue(group) && !second.try_dequeue(group))
+				break;
+			// Work in the shared queue: let sleeping workers look at it too.
+			if (firstAttempt && c == 0)
+				state.newTasksSignal[async].notify_all(0);
+			RunQueuedGroup(group, threadNum, async, &low);
+			ranAny = true;
+		}
+	}
+	// Only passes that ran something are timed: idle polls would flood the
+	// profiler's thread slices while a waiter or a worker spins.
+	if (ranAny)
+		AddRunTaskTime(startTime);
+	return ranAny;
+}
+
+void WorkerLoop(int threadNum, bool async)
+{
+	threadnum = threadNum;
+	inMultiThreadedSection = true;
+	Threading::SetThreadName("worker" + std::to_string(threadNum));
+
+	PoolState& state = State();
+	// Worker 1 spins briefly so that short successive loops skip a wake-up.
+	const std::int64_t spinNs = (threadNum == 1) ? WorkerSpinNs : 0;
+
+	while (!state.exitFlags[threadNum].load(std::memory_order_relaxed)) {
+		const std::int64_t deadline = profiler_clock::NowNs() + spinNs;
+		std::int64_t sleepNs = 1000;
+
+		while (!DoTask(threadNum, async)) {
+			if (state.exitFlags[threadNum].load(std::memory_order_relaxed))
+				return;
+			if (profiler_clock::NowNs() < deadline)
+				continue;
+			sleepNs = std::min(static_cast<std::int64_t>(static_cast<float>(sleepNs) * 1.25f), MaxSleepNs);
+			state.newTasksSignal[async].wait_for(sleepNs);
+		}
+	}
+}
+} // namespace ThreadPool::detail

@@ -1,0 +1,51 @@
+// The thread pool's shared state and worker routines, for the pool's own
+// sources only. The queues and flags are lock-free; the worker lists and the
+// external-job lists are changed by one thread at a time (between loops).
+#pragma once
+
+#include "System/Platform/ThreadSignal.h"
+#include "System/Threading/TaskGroup.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <concurrentqueue/concurrentqueue.h>
+
+#include <array>
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace ThreadPool::detail {
+using TaskQueue = moodycamel::ConcurrentQueue<ITaskGroup*>;
+/// [async kind][thread index]; index 0 is the shared queue and the main thread's.
+using QueueFamily = std::array<std::array<TaskQueue, POOL_THREAD_LIMIT>, 2>;
+
+struct PoolState {
+	QueueFamily taskQueues;
+	QueueFamily taskQueuesSyncBackground;
+	/// [0] wakes the normal workers, [1] the async workers.
+	std::array<mac_signal, 2> newTasksSignal;
+	std::array<std::atomic<bool>, POOL_THREAD_LIMIT> exitFlags{};
+	/// The worker of index i stands at position i - 1 of both lists.
+	std::array<std::vector<std::thread>, 2> workerThreads;
+	/// Normal workers running; read by any thread, written by SetThreadCount.
+	std::atomic<int> numWorkers{0};
+	std::array<std::array<WorkerTaskStats, POOL_THREAD_LIMIT>, 2> threadStats;
+	std::vector<std::thread> extThreads;
+	std::vector<std::future<void>> extFutures;
+};
+
+/// Created on first use and never destroyed, so that workers still running
+/// at process exit never see destroyed queues.
+PoolState& State();
+
+/// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran.
+bool DoTask(int threadNum, bool async);
+/// Runs one dequeued group, keeps its statistics and puts a rescheduling
+/// background group back into requeueTo (dropped when null).
+void RunQueuedGroup(ITaskGroup* group, int threadNum, bool async, TaskQueue* requeueTo);
+void WorkerLoop(int threadNum, bool async);
+/// Hands the groups left in the queues of a stopped worker index to a remaining
+/// worker, or runs them on the caller when no worker remains.
+void RehomeQueuedGroups(PoolState& state, int removedIndex, int remainingWorkers);
+} // namespace ThreadPool::detail

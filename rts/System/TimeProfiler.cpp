@@ -1,0 +1,359 @@
+#include "System/TimeProfiler.h"
+
+#include "System/GlobalRNG.h"
+#include "System/Log/ILog.h"
+#include "System/ProfilerClock.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr std::int64_t NsPerMs = 1000000;
+constexpr std::int64_t HalfSecondMs = 500;
+constexpr std::uint32_t ProfilerOwnTimer = TimerNameHash("Misc::Profiler::AddTime");
+
+struct NameTable {
+	std::mutex mutex;
+	std::unordered_map<std::uint32_t, std::string> hashToName;
+};
+
+// Function-local so that timers may register during static initialisation.
+NameTable& GetNameTable()
+{
+	static NameTable table;
+	return table;
+}
+
+// Nesting depth per hash; ScopedTimer is main-thread only, so no lock.
+std::unordered_map<std::uint32_t, int>& GetRefCounters()
+{
+	static std::unordered_map<std::uint32_t, int> refCounters;
+	return refCounters;
+}
+
+// Unsynced colour generator; reseeded from the clock so colours differ per run.
+CGlobalUnsyncedRNG profileColorRNG;
+
+float ColorChannel()
+{
+	return profileColorRNG.NextFloat();
+}
+
+const CTimeProfiler::TimeRecord zeroRecord{};
+
+std::int64_t WholeMs(std::int64_t ns)
+{
+	return ns / NsPerMs;
+}
+
+bool SortsBefore(std::uint32_t mode, const std::pair<std::string, CTimeProfiler::TimeRecord>& a,
+                 const std::pair<std::string, CTimeProfiler::TimeRecord>& b)
+{
+	switch (mode) {
+	case CTimeProfiler::SortByTotal:
+		return a.second.total > b.second.total;
+	case CTimeProfiler::SortByShare:
+		return a.second.share > b.second.share;
+	case CTimeProfiler::SortByPeakShare:
+		return a.second.peakShare > b.second.peakShare;
+	case CTimeProfiler::SortByLongest:
+		return a.second.longestMs > b.second.longestMs;
+	default:
+		return a.first < b.first;
+	}
+}
+} // namespace
+
+CTimeProfiler& CTimeProfiler::GetInstance()
+{
+	static CTimeProfiler instance;
+	return instance;
+}
+
+CTimeProfiler::CTimeProfiler()
+{
+	for (const char* name : {"Misc::Profiler::AddTime", "Lua::Callins::Synced", "Lua::Callins::Unsynced",
+	                         "Lua::CollectGarbage::Synced", "Lua::CollectGarbage::Unsynced"})
+		RegisterTimer(name);
+
+	ResetState();
+}
+
+bool CTimeProfiler::RegisterTimer(const char* name)
+{
+	const std::uint32_t hash = TimerNameHash(name);
+	NameTable& table = GetNameTable();
+	std::scoped_lock lock(table.mutex);
+
+	const auto it = table.hashToName.find(hash);
+	if (it == table.hashToName.end()) {
+		table.hashToName.emplace(hash, name);
+		return true;
+	}
+	if (it->second == name)
+		return true;
+
+	LOG_L(L_ERROR, "[%s] timer hash collision: %s <=> %s", "RegisterTimer", name, it->second.c_str());
+	return false;
+}
+
+bool CTimeProfiler::UnRegisterTimer(const char* name)
+{
+	NameTable& table = GetNameTable();
+	std::scoped_lock lock(table.mutex);
+	return table.hashToName.erase(TimerNameHash(name)) > 0;
+}
+
+void CTimeProfiler::AddTime(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
+                            bool specialTimer, bool threadTimer)
+{
+	const std::int64_t t0 = profiler_clock::NowNs();
+
+	if (enabled.load()) {
+		std::scoped_lock lock(profileMutex);
+		AddTimeRaw(nameHash, startTime, duration, showGraph, threadTimer);
+		AddTimeRaw(ProfilerOwnTimer, t0, profiler_clock::NowNs() - t0, false, false);
+		return;
+	}
+	if (!specialTimer)
+		return;
+
+	AddTimeRaw(nameHash, startTime, duration, showGraph, threadTimer);
+	AddTimeRaw(ProfilerOwnTimer, t0, profiler_clock::NowNs() - t0, false, false);
+}
+
+void CTimeProfiler::AddTimeRaw(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
+                               bool threadTimer)
+{
+	if (threadTimer) {
+		const auto threadNum = static_cast<std::size_t>(ThreadPool::GetThreadNum());
+		if (threadNum < threadProfiles.size())
+			threadProfiles[threadNum].emplace_back(startTime, profiler_clock::NowNs());
+	}
+
+	const auto [it, created] = profiles.try_emplace(nameHash);
+	TimeRecord& record = it->second;
+	record.total += duration;
+	record.intervalSum += duration;
+
+	const float durationMs = static_cast<float>(duration) * 0.000001f;
+	record.newLongest = (record.longestMs > 0.0f && record.longestMs < durationMs);
+	record.longestMs = std::max(record.longestMs, durationMs);
+
+	if (!created) {
+		record.updateSlots[currentSlot] += duration;
+		return;
+	}
+	for (float& channel : record.color)
+		channel = ColorChannel();
+	record.showGraph = showGraph;
+	++resortRequests;
+}
+
+void CTimeProfiler::Update()
+{
+	if (!enabled.load()) {
+		UpdateRaw();
+		ResortProfilesRaw();
+		RefreshProfilesRaw();
+		return;
+	}
+
+	std::scoped_lock lock(profileMutex);
+	// Shares change every step, so any order but the name order goes stale.
+	if (sortMode != SortByName)
+		++resortRequests;
+	UpdateRaw();
+	ResortProfilesRaw();
+	RefreshProfilesRaw();
+	CleanupOldThreadProfiles();
+}
+
+void CTimeProfiler::UpdateRaw()
+{
+	currentSlot = (currentSlot + 1) % UpdateSlots;
+	for (auto& [hash, record] : profiles)
+		record.updateSlots[currentSlot] = 0;
+
+	const std::int64_t now = profiler_clock::NowNs();
+	const float intervalMs = static_cast<float>(WholeMs(now - lastHalfSecondStep));
+	if (intervalMs > static_cast<float>(HalfSecondMs)) {
+		for (auto& [hash, record] : profiles) {
+			record.newLongest = false;
+			record.share = static_cast<float>(WholeMs(record.intervalSum)) / intervalMs;
+			record.intervalSum = 0;
+			record.newPeak = (record.share > record.peakShare);
+			if (record.newPeak)
+				record.peakShare = record.share;
+		}
+		lastHalfSecondStep = now;
+	}
+
+	// Long spikes fade out during every sixth second of engine time.
+	if ((now / (NsPerMs * 1000)) % 6 == 0) {
+		for (auto& [hash, record] : profiles)
+			record.longestMs *= 0.5f;
+	}
+}
+
+void CTimeProfiler::ResortProfilesRaw()
+{
+	if (resortRequests == 0)
+		return;
+	resortRequests = 0;
+
+	sortedProfiles.clear();
+	sortedProfiles.reserve(profiles.size());
+	{
+		NameTable& table = GetNameTable();
+		std::scoped_lock lock(table.mutex);
+		for (const auto& [hash, record] : profiles) {
+			const auto name = table.hashToName.find(hash);
+			if (name != table.hashToName.end()) {
+				sortedProfiles.emplace_back(name->second, record);
+				continue;
+			}
+			LOG_L(L_ERROR, "[%s] timer with hash %u wasn't registered", "ResortProfilesRaw", hash);
+			table.hashToName.emplace(hash, "???");
+		}
+	}
+
+	const std::uint32_t mode = sortMode;
+	std::sort(sortedProfiles.begin(), sortedProfiles.end(),
+	          [mode](const auto& a, const auto& b) { return SortsBefore(mode, a, b); });
+}
+
+void CTimeProfiler::RefreshProfilesRaw()
+{
+	for (auto& [name, shown] : sortedProfiles) {
+		const bool showGraph = shown.showGraph;
+		shown = profiles[TimerNameHash(name)];
+		shown.showGraph = showGraph;
+	}
+}
+
+void CTimeProfiler::RefreshProfiles()
+{
+	std::scoped_lock lock(profileMutex);
+	RefreshProfilesRaw();
+}
+
+void CTimeProfiler::CleanupOldThreadProfiles()
+{
+	const std::int64_t cutoff = profiler_clock::NowNs() - HalfSecondMs * NsPerMs;
+	const std::size_t count = std::min(static_cast<std::size_t>(ThreadPool::GetNumThreads()), threadProfiles.size());
+
+	for (std::size_t i = 0; i < count; ++i) {
+		std::deque<TimeSlice>& slices = threadProfiles[i];
+		while (!slices.empty() && slices.front().second < cutoff)
+			slices.pop_front();
+	}
+}
+
+void CTimeProfiler::ResetState()
+{
+	std::scoped_lock lock(profileMutex);
+	profiles.clear();
+	sortedProfiles.clear();
+	threadProfiles.clear();
+	threadProfiles.resize(static_cast<std::size_t>(ThreadPool::GetMaxThreads()));
+
+	lastHalfSecondStep = profiler_clock::NowNs();
+	profileColorRNG.SetSeed(static_cast<std::uint64_t>(WholeMs(lastHalfSecondStep)), false);
+	currentSlot = 0;
+	resortRequests = 0;
+	enabled.store(false);
+}
+
+const CTimeProfiler::TimeRecord& CTimeProfiler::GetTimeRecord(const char* name) const
+{
+	const std::uint32_t hash = TimerNameHash(name);
+	std::unique_lock lock(profileMutex, std::defer_lock);
+	if (enabled.load())
+		lock.lock();
+
+	const auto it = profiles.find(hash);
+	return (it != profiles.end()) ? it->second : zeroRecord;
+}
+
+void CTimeProfiler::ToggleLock(bool lock)
+{
+	if (lock)
+		profileMutex.lock();
+	else
+		profileMutex.unlock();
+}
+
+void CTimeProfiler::PrintProfilingInfo() const
+{
+	if (sortedProfiles.empty())
+		return;
+
+	LOG_L(L_NOTICE, "%35s|%18s|%s", "Part", "Total Time", "Time of the last 0.5s");
+	for (const auto& [name, record] : sortedProfiles) {
+		LOG_L(L_NOTICE, "%35s %16.2fms %5.2f%%", name.c_str(), static_cast<float>(record.total) * 0.000001f,
+		      record.share * 100.0f);
+	}
+}
+
+BasicTimer::BasicTimer(std::uint32_t nameHash) : nameHash(nameHash), startTime(profiler_clock::NowNs()) {}
+
+std::int64_t BasicTimer::GetDuration() const
+{
+	return profiler_clock::NowNs() - startTime;
+}
+
+ScopedTimer::ScopedTimer(std::uint32_t nameHash, bool autoShowGraph, bool specialTimer)
+    : BasicTimer(nameHash), autoShowGraph(autoShowGraph), specialTimer(specialTimer)
+{
+	// A disabled profiler drops plain timers anyway; skipping the count keeps them cheap.
+	if (!specialTimer && !CTimeProfiler::GetInstance().enabled.load())
+		return;
+	++GetRefCounters()[nameHash];
+	counted = true;
+}
+
+ScopedTimer::~ScopedTimer()
+{
+	if (!counted)
+		return;
+	if (--GetRefCounters()[nameHash] > 0)
+		return;
+	CTimeProfiler::GetInstance().AddTime(nameHash, startTime, GetDuration(), autoShowGraph, specialTimer, false);
+}
+
+ScopedMtTimer::ScopedMtTimer(std::uint32_t nameHash, bool autoShowGraph)
+    : BasicTimer(nameHash), autoShowGraph(autoShowGraph)
+{
+}
+
+ScopedMtTimer::~ScopedMtTimer()
+{
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	if (!profiler.enabled.load())
+		return;
+	profiler.AddTime(nameHash, startTime, GetDuration(), autoShowGraph, false, true);
+}
+
+ScopedOnceTimer::ScopedOnceTimer(const char* name, const char* format) : startTime(profiler_clock::NowNs())
+{
+	std::strncpy(this->name, name, sizeof(this->name) - 1);
+	this->name[sizeof(this->name) - 1] = '\0';
+	std::strncpy(this->format, format, sizeof(this->format) - 1);
+	this->format[sizeof(this->format) - 1] = '\0';
+}
+
+ScopedOnceTimer::ScopedOnceTimer(const std::string& name, const char* format) : ScopedOnceTimer(name.c_str(), format) {}
+
+ScopedOnceTimer::~ScopedOnceTimer()
+{
+	// The format comes from the caller's code, never from outside input.
+	log_frontend_record(L_NOTICE, LOG_SECTION_DEFAULT, format, "~ScopedOnceTimer", name,
+	                    static_cast<int>(WholeMs(GetDuration())));
+}
+
+std::int64_t ScopedOnceTimer::GetDuration() const
+{
+	return profiler_clock::NowNs() - startTime;
+}

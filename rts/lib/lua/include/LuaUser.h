@@ -1,0 +1,44 @@
+// Engine-side functions compiled with the interpreter: the allocator with its
+// process-wide limit, statistics and out-of-memory reports, the collection
+// skip test and the owner-name lookup. Any thread may call them; counters are atomic.
+#pragma once
+
+#include "System/GlobalRNG.h"
+#include "lib/lua/include/lua.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct luaContextData;
+
+struct SLuaAllocLimit {
+	/// Bytes all Lua states together may hold.
+	static inline std::atomic<uint64_t> MAX_ALLOC_BYTES{1610612736u};
+};
+
+struct SLuaAllocState {
+	std::atomic<uint64_t> allocedBytes{0};
+	std::atomic<uint64_t> numLuaAllocs{0};
+	std::atomic<uint64_t> luaAllocTime{0};
+	std::atomic<uint64_t> numLuaStates{0};
+};
+
+struct SLuaAllocError {
+	char allocErrorBuf[16384] = {};
+	char* allocErrorPtr = nullptr;
+};
+
+/// Allocator of every engine-created state; `ud` is the state's luaContextData.
+void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize);
+void tarnel_lua_alloc_log_error(const luaContextData* lcd);
+/// Moves the pending report text into `out`; false (out untouched) when none is pending.
+bool tarnel_lua_alloc_get_error(SLuaAllocError* out);
+void tarnel_lua_alloc_get_stats(SLuaAllocState* out);
+/// clear 1 resets the allocation count and time, 0 keeps them.
+void tarnel_lua_alloc_update_stats(int clear);
+/// True when a collection step may be skipped: runs with probability min(1, load * k).
+bool tarnel_lua_alloc_skip_gc(float k);
+const char* tarnel_lua_get_handle_name(lua_State* L);
+
+/// The interpreter's private unsynced generator, shared with the unsynced math.random.
+extern CGlobalUnsyncedRNG lguRNG;

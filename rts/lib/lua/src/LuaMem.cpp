@@ -1,0 +1,40 @@
+// Memory growth through the state's allocator.
+#include "lib/lua/src/LuaMem.h"
+
+#include "lib/lua/src/LuaDebug.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaState.h"
+
+constexpr int MINSIZEARRAY = 4;
+
+void* luaM_growaux_(lua_State* L, void* block, int* size, size_t size_elems, int limit, const char* errormsg)
+{
+	int newsize;
+	if (*size >= limit / 2) {
+		if (*size >= limit)
+			luaG_runerror(L, errormsg);
+		newsize = limit;
+	} else {
+		newsize = (*size) * 2;
+		if (newsize < MINSIZEARRAY)
+			newsize = MINSIZEARRAY;
+	}
+	void* newblock = luaM_reallocv(L, block, *size, newsize, size_elems);
+	*size = newsize;
+	return newblock;
+}
+
+void* luaM_toobig(lua_State* L)
+{
+	luaG_runerror(L, "memory allocation error: block too big");
+}
+
+void* luaM_realloc_(lua_State* L, void* block, size_t osize, size_t nsize)
+{
+	global_State* g = G(L);
+	block = (*g->frealloc)(g->ud, block, osize, nsize);
+	if (block == nullptr && nsize > 0)
+		luaD_throw(L, LUA_ERRMEM);
+	g->totalbytes = (g->totalbytes - osize) + nsize;
+	return block;
+}

@@ -1,0 +1,188 @@
+// Number text of the engine: short, deterministic decimal forms of floats,
+// and text-to-number conversion for the lexer and coercions.
+#include "lib/lua/src/LuaNumText.h"
+
+#include "lib/lua/src/LuaObject.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+constexpr double Two62 = 4611686018427387904.0;
+constexpr double Two63 = 9223372036854775808.0;
+
+int DecimalDigits(uint64_t v)
+{
+	int n = 1;
+	while (v >= 10) {
+		v /= 10;
+		n++;
+	}
+	return n;
+}
+
+int DecimalExponent(float x)
+{
+	if (x >= 1.0f && static_cast<double>(x) < Two62)
+		return DecimalDigits(static_cast<uint64_t>(x)) - 1;
+	return static_cast<int>(std::floor(log10f(x)));
+}
+
+/// Writes the fraction digits of fr, then drops trailing zeros down to `keep` digits.
+char* WriteFraction(char* out, float fr, int nd2, int keep)
+{
+	const double scale = (nd2 <= 10) ? PowersOfTen[nd2] : std::pow(10.0, nd2);
+	const uint64_t q = static_cast<uint64_t>(scale * static_cast<double>(fr) + 0.5);
+	out += sprintf(out, "%0*" PRIu64, nd2, q);
+	int digits = nd2;
+	while (digits > keep && out[-1] == '0') {
+		*--out = '\0';
+		digits--;
+	}
+	return out;
+}
+
+struct SSplit {
+	float ip;
+	float fr;
+	int nd;
+};
+
+SSplit Split(float v, int nd)
+{
+	SSplit s;
+	s.fr = modff(v, &s.ip);
+	s.nd = nd;
+	return s;
+}
+} // namespace
+
+int tarnel_lua_ftoa(float x, char* buf, int p)
+{
+	char* out = buf;
+	if (x >= -2147483648.0f && x < 2147483648.0f && x == static_cast<float>(static_cast<int>(x))) {
+		out += sprintf(out, "%d", static_cast<int>(x));
+		if (p > 0) {
+			*out++ = '.';
+			memset(out, '0', static_cast<size_t>(p));
+			out[p] = '\0';
+		}
+		return 0;
+	}
+	int width = 10;
+	if (std::signbit(x)) {
+		*out++ = '-';
+		x = -x;
+		width = 9; // the sign takes one character of the budget
+	}
+	if (std::isinf(x) || std::isnan(x)) {
+		strcpy(out, std::isinf(x) ? "inf" : "nan");
+		return 0;
+	}
+	const int e = DecimalExponent(x);
+	const bool expForm = (p == -1) && ((e >= 0 && e >= width) || (e < 0 && 2 - e > width));
+	SSplit s;
+	if (expForm) {
+		width -= 4;
+		const float m = static_cast<float>(std::pow(10.0, -e) * static_cast<double>(x));
+		s = Split(m, std::max(0, width - 2));
+	} else if (p >= 0) {
+		s = Split(x, p);
+	} else {
+		s = Split(x, (e >= 0) ? std::max(0, width - (e + 2)) : std::max(0, width - 2));
+	}
+	const double tenth = static_cast<double>(0.1f);
+	const float threshold = static_cast<float>(1.0 - 0.5 * std::pow(tenth, s.nd));
+	int carry = 0;
+	if (s.fr >= threshold) {
+		carry = 1;
+		s.fr = 0.0f;
+	}
+	char* intStart = out;
+	if (static_cast<double>(s.ip) < Two63)
+		out += sprintf(out, "%" PRId64, static_cast<int64_t>(s.ip) + carry);
+	else
+		out += sprintf(out, "%1.0f", static_cast<double>(s.ip + static_cast<float>(carry)));
+	const int n = static_cast<int>(out - intStart);
+	const int keep = std::max(p, 1);
+	int exponent = e;
+	if (!expForm) {
+		if (p > 0) {
+			*out++ = '.';
+			out = WriteFraction(out, s.fr, p, keep);
+		} else if (p == -1 && width - n > 1 && s.fr != 0.0f) {
+			*out++ = '.';
+			out = WriteFraction(out, s.fr, width - n - 1, keep);
+		}
+		*out = '\0';
+		return 0;
+	}
+	if (n == 2) {
+		// the mantissa rounded up to 10: shift the point instead of printing "10."
+		exponent++;
+		intStart[1] = '.';
+		out = WriteFraction(out, s.fr, width - 2, keep);
+	} else if (width - n > 1) {
+		*out++ = '.';
+		out = WriteFraction(out, s.fr, width - n - 1, keep);
+	}
+	sprintf(out, "e%+02d", exponent);
+	return 0;
+}
+
+void tarnel_lua_format(float x, const char* spec, char* out)
+{
+	if (*spec == '\0') {
+		tarnel_lua_ftoa(x, out, -1);
+		return;
+	}
+	char text[128];
+	char* t = text;
+	if (*spec == ' ' || *spec == '+') {
+		if (!std::signbit(x))
+			*t++ = *spec;
+		spec++;
+	}
+	const int width = atoi(spec);
+	int precision = -1;
+	if (const char* dot = strchr(spec, '.'); dot != nullptr)
+		precision = std::clamp(atoi(dot + 1), 0, 15);
+	tarnel_lua_ftoa(x, t, precision);
+	const int len = static_cast<int>(strlen(text));
+	if (width > len) {
+		memset(out, ' ', static_cast<size_t>(width - len));
+		out += width - len;
+	}
+	strcpy(out, text);
+}
+
+void lua_number2str(char* buf, lua_Number n)
+{
+	if (std::isnan(n))
+		strcpy(buf, "nan");
+	else if (std::isinf(n))
+		strcpy(buf, (n > 0) ? "+inf" : "-inf");
+	else
+		tarnel_lua_ftoa(n, buf, -1);
+}
+
+int luaO_str2d(const char* s, lua_Number* result)
+{
+	char* endptr;
+	*result = static_cast<lua_Number>(strtod(s, &endptr));
+	if (endptr == s)
+		return 0;
+	if (*endptr == 'x' || *endptr == 'X')
+		*result = static_cast<lua_Number>(strtoul(s, &endptr, 16));
+	if (*endptr == '\0')
+		return 1;
+	while (isspace(static_cast<unsigned char>(*endptr)))
+		endptr++;
+	return (*endptr == '\0') ? 1 : 0;
+}

@@ -1,0 +1,253 @@
+// Tagged values and the collectable object records of the interpreter. The
+// field order of every record is fixed: the saved-game serializer walks them
+// member by member. Objects belong to their global state; one thread at a time.
+#pragma once
+
+#include "lib/lua/src/LuaConf.h"
+
+#include <cstdarg>
+
+constexpr int LAST_TAG = LUA_TTHREAD;
+constexpr int NUM_TAGS = LAST_TAG + 1;
+constexpr int LUA_TPROTO = LAST_TAG + 1;
+constexpr int LUA_TUPVAL = LAST_TAG + 2;
+constexpr int LUA_TDEADKEY = LAST_TAG + 3;
+
+union GCObject;
+
+#define CommonHeader                                                                                                   \
+	GCObject* next;                                                                                                    \
+	lu_byte tt;                                                                                                        \
+	lu_byte marked
+
+struct GCheader {
+	CommonHeader;
+};
+
+union Value {
+	GCObject* gc;
+	void* p;
+	lua_Number n;
+	int b;
+};
+
+struct lua_TValue {
+	Value value;
+	int tt;
+};
+typedef lua_TValue TValue;
+typedef TValue* StkId;
+
+union TString {
+	double dummy; // keeps the characters that follow suitably aligned
+	struct {
+		CommonHeader;
+		lu_byte reserved;
+		unsigned int hash;
+		size_t len;
+	} tsv;
+};
+
+union Udata {
+	double dummy;
+	struct {
+		CommonHeader;
+		struct Table* metatable;
+		struct Table* env;
+		size_t len;
+	} uv;
+};
+
+struct LocVar {
+	TString* varname;
+	int startpc;
+	int endpc;
+};
+
+struct Proto {
+	CommonHeader;
+	TValue* k;
+	Instruction* code;
+	Proto** p;
+	int* lineinfo;
+	LocVar* locvars;
+	TString** upvalues;
+	TString* source;
+	int sizeupvalues;
+	int sizek;
+	int sizecode;
+	int sizelineinfo;
+	int sizep;
+	int sizelocvars;
+	int linedefined;
+	int lastlinedefined;
+	GCObject* gclist;
+	lu_byte nups;
+	lu_byte numparams;
+	lu_byte is_vararg;
+	lu_byte maxstacksize;
+};
+
+constexpr int VARARG_HASARG = 1;
+constexpr int VARARG_ISVARARG = 2;
+constexpr int VARARG_NEEDSARG = 4;
+
+struct UpVal {
+	CommonHeader;
+	TValue* v;
+	union {
+		TValue value;
+		struct {
+			UpVal* prev;
+			UpVal* next;
+		} l;
+	} u;
+};
+
+#define ClosureHeader                                                                                                  \
+	CommonHeader;                                                                                                      \
+	lu_byte isC;                                                                                                       \
+	lu_byte nupvalues;                                                                                                 \
+	GCObject* gclist;                                                                                                  \
+	struct Table* env
+
+struct CClosure {
+	ClosureHeader;
+	lua_CFunction f;
+	TValue upvalue[1];
+};
+
+struct LClosure {
+	ClosureHeader;
+	Proto* p;
+	UpVal* upvals[1];
+};
+
+union Closure {
+	CClosure c;
+	LClosure l;
+};
+
+union TKey {
+	struct {
+		Value value;
+		int tt;
+		struct Node* next;
+	} nk;
+	TValue tvk;
+};
+
+struct Node {
+	TValue i_val;
+	TKey i_key;
+};
+
+struct Table {
+	CommonHeader;
+	lu_byte flags;
+	lu_byte lsizenode;
+	Table* metatable;
+	TValue* array;
+	Node* node;
+	Node* lastfree;
+	GCObject* gclist;
+	int sizearray;
+};
+
+#define twoto(x) (1 << (x))
+#define sizenode(t) (twoto((t)->lsizenode))
+#define lmod(s, size) (cast(int, (s) & ((size)-1)))
+
+extern const TValue luaO_nilobject_;
+#define luaO_nilobject (&luaO_nilobject_)
+
+// value access
+#define ttype(o) ((o)->tt)
+#define ttisnil(o) (ttype(o) == LUA_TNIL)
+#define ttisnumber(o) (ttype(o) == LUA_TNUMBER)
+#define ttisstring(o) (ttype(o) == LUA_TSTRING)
+#define ttistable(o) (ttype(o) == LUA_TTABLE)
+#define ttisfunction(o) (ttype(o) == LUA_TFUNCTION)
+#define ttisboolean(o) (ttype(o) == LUA_TBOOLEAN)
+#define ttisuserdata(o) (ttype(o) == LUA_TUSERDATA)
+#define ttisthread(o) (ttype(o) == LUA_TTHREAD)
+#define ttislightuserdata(o) (ttype(o) == LUA_TLIGHTUSERDATA)
+
+#define gcvalue(o) ((o)->value.gc)
+#define pvalue(o) ((o)->value.p)
+#define nvalue(o) ((o)->value.n)
+#define rawtsvalue(o) (&(o)->value.gc->ts)
+#define tsvalue(o) (&rawtsvalue(o)->tsv)
+#define rawuvalue(o) (&(o)->value.gc->u)
+#define uvalue(o) (&rawuvalue(o)->uv)
+#define clvalue(o) (&(o)->value.gc->cl)
+#define hvalue(o) (&(o)->value.gc->h)
+#define bvalue(o) ((o)->value.b)
+#define thvalue(o) (&(o)->value.gc->th)
+
+#define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
+#define iscollectable(o) (ttype(o) >= LUA_TSTRING)
+
+// value setters; a number writes only its float, the rest of the union keeps what it held
+#define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
+#define setnvalue(obj, x)                                                                                              \
+	do {                                                                                                               \
+		TValue* i_o = (obj);                                                                                           \
+		i_o->value.n = (x);                                                                                            \
+		i_o->tt = LUA_TNUMBER;                                                                                         \
+	} while (0)
+#define setpvalue(obj, x)                                                                                              \
+	do {                                                                                                               \
+		TValue* i_o = (obj);                                                                                           \
+		i_o->value.p = (x);                                                                                            \
+		i_o->tt = LUA_TLIGHTUSERDATA;                                                                                  \
+	} while (0)
+#define setbvalue(obj, x)                                                                                              \
+	do {                                                                                                               \
+		TValue* i_o = (obj);                                                                                           \
+		i_o->value.b = (x);                                                                                            \
+		i_o->tt = LUA_TBOOLEAN;                                                                                        \
+	} while (0)
+#define setgcovalue(obj, x, tag)                                                                                       \
+	do {                                                                                                               \
+		TValue* i_o = (obj);                                                                                           \
+		i_o->value.gc = cast(GCObject*, (x));                                                                          \
+		i_o->tt = (tag);                                                                                               \
+	} while (0)
+#define setsvalue(L, obj, x) setgcovalue(obj, x, LUA_TSTRING)
+#define setuvalue(L, obj, x) setgcovalue(obj, x, LUA_TUSERDATA)
+#define setthvalue(L, obj, x) setgcovalue(obj, x, LUA_TTHREAD)
+#define setclvalue(L, obj, x) setgcovalue(obj, x, LUA_TFUNCTION)
+#define sethvalue(L, obj, x) setgcovalue(obj, x, LUA_TTABLE)
+#define setptvalue(L, obj, x) setgcovalue(obj, x, LUA_TPROTO)
+#define setobj(L, obj1, obj2)                                                                                          \
+	do {                                                                                                               \
+		const TValue* o2 = (obj2);                                                                                     \
+		TValue* o1 = (obj1);                                                                                           \
+		o1->value = o2->value;                                                                                         \
+		o1->tt = o2->tt;                                                                                               \
+	} while (0)
+#define setobjs2s setobj
+#define setobj2s setobj
+#define setsvalue2s setsvalue
+#define sethvalue2s sethvalue
+#define setptvalue2s setptvalue
+#define setobjt2t setobj
+#define setobj2t setobj
+#define setobj2n setobj
+#define setsvalue2n setsvalue
+#define setttype(obj, tt) (ttype(obj) = (tt))
+
+#define getstr(ts) cast(const char*, (ts) + 1)
+#define svalue(o) getstr(rawtsvalue(o))
+
+#define ceillog2(x) (luaO_log2((x)-1) + 1)
+
+int luaO_log2(unsigned int x);
+int luaO_int2fb(unsigned int x);
+int luaO_fb2int(int x);
+int luaO_rawequalObj(const TValue* t1, const TValue* t2);
+int luaO_str2d(const char* s, lua_Number* result);
+const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp);
+const char* luaO_pushfstring(lua_State* L, const char* fmt, ...);
+void luaO_chunkid(char* out, const char* source, size_t len);

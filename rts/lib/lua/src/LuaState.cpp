@@ -1,0 +1,196 @@
+// Creation and destruction of states and threads.
+#include "lib/lua/src/LuaState.h"
+
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaFunc.h"
+#include "lib/lua/src/LuaGC.h"
+#include "lib/lua/src/LuaLexer.h"
+#include "lib/lua/src/LuaMem.h"
+#include "lib/lua/src/LuaString.h"
+#include "lib/lua/src/LuaTM.h"
+#include "lib/lua/src/LuaTable.h"
+
+namespace {
+/// The main thread and its global state, allocated as one block.
+struct LG {
+	lua_State l;
+	global_State g;
+};
+
+void StackInit(lua_State* L1, lua_State* L)
+{
+	L1->base_ci = luaM_newvector(L, BASIC_CI_SIZE, CallInfo);
+	L1->ci = L1->base_ci;
+	L1->size_ci = BASIC_CI_SIZE;
+	L1->end_ci = L1->base_ci + L1->size_ci - 1;
+	L1->stack = luaM_newvector(L, BASIC_STACK_SIZE + EXTRA_STACK, TValue);
+	L1->stacksize = BASIC_STACK_SIZE + EXTRA_STACK;
+	L1->top = L1->stack;
+	L1->stack_last = L1->stack + (L1->stacksize - EXTRA_STACK) - 1;
+	L1->ci->func = L1->top;
+	setnilvalue(L1->top++);
+	L1->base = L1->ci->base = L1->top;
+	L1->ci->top = L1->top + LUA_MINSTACK;
+	L1->ci->savedpc = nullptr;
+	L1->ci->nresults = 0;
+	L1->ci->tailcalls = 0;
+}
+
+void FreeStack(lua_State* L, lua_State* L1)
+{
+	luaM_freearray(L, L1->base_ci, L1->size_ci, CallInfo);
+	luaM_freearray(L, L1->stack, L1->stacksize, TValue);
+}
+
+void OpenState(lua_State* L, void*)
+{
+	global_State* g = G(L);
+	StackInit(L, L);
+	sethvalue(L, gt(L), luaH_new(L, 0, 2));
+	sethvalue(L, registry(L), luaH_new(L, 0, 2));
+	luaS_resize(L, MINSTRTABSIZE);
+	luaT_init(L);
+	luaX_init(L);
+	luaS_fix(luaS_newliteral(L, MEMERRMSG));
+	g->GCthreshold = 4 * g->totalbytes;
+}
+
+void PreinitState(lua_State* L, global_State* g)
+{
+	G(L) = g;
+	L->stack = nullptr;
+	L->stack_last = nullptr;
+	L->top = nullptr;
+	L->base = nullptr;
+	L->end_ci = nullptr;
+	L->stacksize = 0;
+	L->errorJmp = nullptr;
+	L->hook = nullptr;
+	L->hookmask = 0;
+	L->basehookcount = 0;
+	L->allowhook = 1;
+	L->hookcount = L->basehookcount;
+	L->openupval = nullptr;
+	L->gclist = nullptr;
+	L->size_ci = 0;
+	L->nCcalls = L->baseCcalls = 0;
+	L->status = 0;
+	L->base_ci = L->ci = nullptr;
+	L->savedpc = nullptr;
+	L->errfunc = 0;
+	setnilvalue(gt(L));
+	setnilvalue(&L->env);
+}
+
+void CloseState(lua_State* L)
+{
+	global_State* g = G(L);
+	luaF_close(L, L->stack);
+	luaC_freeall(L);
+	luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString*);
+	luaZ_freebuffer(L, &g->buff);
+	FreeStack(L, L);
+	(*g->frealloc)(g->ud, reinterpret_cast<LG*>(L), sizeof(LG), 0);
+}
+
+void CallAllGCTM(lua_State* L, void*)
+{
+	luaC_callGCTM(L);
+}
+} // namespace
+
+lua_State* luaE_newthread(lua_State* L)
+{
+	lua_State* L1 = cast(lua_State*, luaM_malloc(L, sizeof(lua_State)));
+	luaC_link(L, obj2gco(L1), LUA_TTHREAD);
+	PreinitState(L1, G(L));
+	StackInit(L1, L);
+	setobj2n(L, gt(L1), gt(L));
+	L1->hookmask = L->hookmask;
+	L1->basehookcount = L->basehookcount;
+	L1->hook = L->hook;
+	L1->hookcount = L1->basehookcount;
+	return L1;
+}
+
+void luaE_freethread(lua_State* L, lua_State* L1)
+{
+	luaF_close(L1, L1->stack);
+	LuaDestroyMutex(L1);
+	FreeStack(L, L1);
+	luaM_freemem(L, L1, sizeof(lua_State));
+}
+
+lua_State* lua_newstate(lua_Alloc f, void* ud)
+{
+	void* block = (*f)(ud, nullptr, 0, sizeof(LG));
+	if (block == nullptr)
+		return nullptr;
+	LG* lg = static_cast<LG*>(block);
+	lua_State* L = &lg->l;
+	global_State* g = &lg->g;
+	L->next = nullptr;
+	L->tt = LUA_TTHREAD;
+	g->currentwhite = bit2mask(WHITE0BIT, FIXEDBIT);
+	L->marked = luaC_white(g);
+	set2bits(L->marked, FIXEDBIT, SFIXEDBIT);
+	PreinitState(L, g);
+	g->frealloc = f;
+	g->ud = ud;
+	g->mainthread = L;
+	g->uvhead.u.l.prev = &g->uvhead;
+	g->uvhead.u.l.next = &g->uvhead;
+	g->GCthreshold = 0;
+	g->strt.size = 0;
+	g->strt.nuse = 0;
+	g->strt.hash = nullptr;
+	setnilvalue(registry(L));
+	luaZ_initbuffer(L, &g->buff);
+	g->panic = nullptr;
+	g->gcstate = GCSpause;
+	g->rootgc = obj2gco(L);
+	g->sweepstrgc = 0;
+	g->sweepgc = &g->rootgc;
+	g->gray = nullptr;
+	g->grayagain = nullptr;
+	g->weak = nullptr;
+	g->tmudata = nullptr;
+	g->totalbytes = sizeof(LG);
+	g->estimate = 0;
+	g->gcpause = LUAI_GCPAUSE;
+	g->gcstepmul = LUAI_GCMUL;
+	g->gcdept = 0;
+	for (int i = 0; i < NUM_TAGS; i++)
+		g->mt[i] = nullptr;
+	for (int i = 0; i < TM_N; i++)
+		g->tmname[i] = nullptr;
+	g->fopen_func = nullptr;
+	g->popen_func = nullptr;
+	g->pclose_func = nullptr;
+	g->system_func = nullptr;
+	g->remove_func = nullptr;
+	g->rename_func = nullptr;
+	if (luaD_rawrunprotected(L, OpenState, nullptr) != 0) {
+		CloseState(L);
+		return nullptr;
+	}
+	LuaCreateMutex(L);
+	return L;
+}
+
+void lua_close(lua_State* L)
+{
+	L = G(L)->mainthread;
+	LuaMutexLock(L);
+	luaF_close(L, L->stack);
+	luaC_separateudata(L, 1);
+	L->errfunc = 0;
+	do {
+		// a failing finalizer must not keep the others from running
+		L->ci = L->base_ci;
+		L->base = L->top = L->ci->base;
+		L->nCcalls = L->baseCcalls = 0;
+	} while (luaD_rawrunprotected(L, CallAllGCTM, nullptr) != 0);
+	LuaDestroyMutex(L);
+	CloseState(L);
+}

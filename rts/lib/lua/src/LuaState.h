@@ -1,0 +1,125 @@
+// The per-thread state (lua_State), the global state shared by all threads
+// of one interpreter, and call-info records. Field order is fixed for the
+// saved-game serializer. A state is used by one OS thread at a time.
+#pragma once
+
+#include "lib/lua/src/LuaObject.h"
+#include "lib/lua/src/LuaZio.h"
+
+struct lua_longjmp;
+
+constexpr int TM_N = 17;
+
+#define gt(L) (&L->l_gt)
+#define registry(L) (&G(L)->l_registry)
+
+struct stringtable {
+	GCObject** hash;
+	lu_int32 nuse;
+	int size;
+};
+
+struct CallInfo {
+	StkId base;
+	StkId func;
+	StkId top;
+	const Instruction* savedpc;
+	int nresults;
+	int tailcalls;
+};
+
+#define curr_func(L) (clvalue(L->ci->func))
+#define ci_func(ci) (clvalue((ci)->func))
+#define f_isLua(ci) (!ci_func(ci)->c.isC)
+#define isLua(ci) (ttisfunction((ci)->func) && f_isLua(ci))
+
+struct global_State {
+	stringtable strt;
+	lua_Alloc frealloc;
+	void* ud;
+	lu_byte currentwhite;
+	lu_byte gcstate;
+	int sweepstrgc;
+	GCObject* rootgc;
+	GCObject** sweepgc;
+	GCObject* gray;
+	GCObject* grayagain;
+	GCObject* weak;
+	GCObject* tmudata;
+	Mbuffer buff;
+	lu_mem GCthreshold;
+	lu_mem totalbytes;
+	lu_mem estimate;
+	lu_mem gcdept;
+	int gcpause;
+	int gcstepmul;
+	lua_CFunction panic;
+	TValue l_registry;
+	lua_State* mainthread;
+	UpVal uvhead;
+	Table* mt[NUM_TAGS];
+	TString* tmname[TM_N];
+	lua_Func_fopen fopen_func;
+	lua_Func_popen popen_func;
+	lua_Func_pclose pclose_func;
+	lua_Func_system system_func;
+	lua_Func_remove remove_func;
+	lua_Func_rename rename_func;
+};
+
+struct lua_State {
+	CommonHeader;
+	lu_byte status;
+	StkId top;
+	StkId base;
+	global_State* l_G;
+	CallInfo* ci;
+	const Instruction* savedpc;
+	StkId stack_last;
+	StkId stack;
+	CallInfo* end_ci;
+	CallInfo* base_ci;
+	int stacksize;
+	int size_ci;
+	unsigned short nCcalls;
+	unsigned short baseCcalls;
+	lu_byte hookmask;
+	lu_byte allowhook;
+	int basehookcount;
+	int hookcount;
+	lua_Hook hook;
+	TValue l_gt;
+	TValue env;
+	GCObject* openupval;
+	GCObject* gclist;
+	lua_longjmp* errorJmp;
+	ptrdiff_t errfunc;
+};
+
+#define G(L) (L->l_G)
+
+union GCObject {
+	GCheader gch;
+	TString ts;
+	Udata u;
+	Closure cl;
+	Table h;
+	Proto p;
+	UpVal uv;
+	lua_State th;
+};
+
+#define rawgco2ts(o) (&((o)->ts))
+#define gco2ts(o) (&rawgco2ts(o)->tsv)
+#define rawgco2u(o) (&((o)->u))
+#define gco2u(o) (&rawgco2u(o)->uv)
+#define gco2cl(o) (&((o)->cl))
+#define gco2h(o) (&((o)->h))
+#define gco2p(o) (&((o)->p))
+#define gco2uv(o) (&((o)->uv))
+#define ngcotouv(o) gco2uv(o)
+#define gco2th(o) (&((o)->th))
+#define obj2gco(v) (cast(GCObject*, (v)))
+
+lua_State* luaE_newthread(lua_State* L);
+void luaE_freethread(lua_State* L, lua_State* L1);

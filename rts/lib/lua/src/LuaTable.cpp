@@ -1,0 +1,442 @@
+// Tables: array part plus chained hash part with Brent's variation; rehash
+// sizes the array part by counting integer keys. Number keys are floats.
+#include "lib/lua/src/LuaTable.h"
+
+#include "lib/lua/src/LuaDebug.h"
+#include "lib/lua/src/LuaGC.h"
+#include "lib/lua/src/LuaMem.h"
+#include "lib/lua/src/LuaState.h"
+
+#include <cstring>
+
+namespace {
+constexpr int MAXBITS = 26;
+constexpr int MAXASIZE = 1 << MAXBITS;
+
+// shared by every table without a hash part; never written
+const Node dummynode_ = {{{nullptr}, LUA_TNIL}, {{{nullptr}, LUA_TNIL, nullptr}}};
+Node* const dummynode = const_cast<Node*>(&dummynode_);
+
+Node* HashMod(const Table* t, unsigned int n)
+{
+	return gnode(t, static_cast<int>(n % static_cast<unsigned int>((sizenode(t) - 1) | 1)));
+}
+
+Node* HashNum(const Table* t, lua_Number n)
+{
+	if (luai_numeq(n, 0)) // 0 and -0 have different bits but are one key
+		return gnode(t, 0);
+	unsigned int bits;
+	memcpy(&bits, &n, sizeof(bits));
+	return HashMod(t, bits);
+}
+
+Node* HashPointer(const Table* t, const void* p)
+{
+	return HashMod(t, static_cast<unsigned int>(reinterpret_cast<uintptr_t>(p)));
+}
+
+Node* MainPosition(const Table* t, const TValue* key)
+{
+	switch (ttype(key)) {
+	case LUA_TNUMBER:
+		return HashNum(t, nvalue(key));
+	case LUA_TSTRING:
+		return gnode(t, lmod(rawtsvalue(key)->tsv.hash, sizenode(t)));
+	case LUA_TBOOLEAN:
+		return gnode(t, lmod(bvalue(key), sizenode(t)));
+	case LUA_TLIGHTUSERDATA:
+		return HashPointer(t, pvalue(key));
+	default:
+		return HashPointer(t, gcvalue(key));
+	}
+}
+
+/// The int of a number key whose truncation is exact, else -1.
+int ArrayIndex(const TValue* key)
+{
+	if (ttisnumber(key)) {
+		const lua_Number n = nvalue(key);
+		const int k = lua_number2int(n);
+		if (luai_numeq(cast_num(k), n))
+			return k;
+	}
+	return -1;
+}
+
+int FindIndex(lua_State* L, Table* t, StkId key)
+{
+	if (ttisnil(key))
+		return -1;
+	const int i = ArrayIndex(key);
+	if (0 < i && i <= t->sizearray)
+		return i - 1;
+	Node* n = MainPosition(t, key);
+	do {
+		// a key cleared by the collector still matches by its object, so traversal can go on
+		if (luaO_rawequalObj(key2tval(n), key) ||
+		    (ttype(gkey(n)) == LUA_TDEADKEY && iscollectable(key) && gcvalue(gkey(n)) == gcvalue(key)))
+			return cast_int(n - gnode(t, 0)) + t->sizearray;
+		n = gnext(n);
+	} while (n);
+	luaG_runerror(L, "invalid key to 'next'");
+}
+
+int ComputeSizes(const int nums[], int* narray)
+{
+	int a = 0;
+	int na = 0;
+	int n = 0;
+	for (int i = 0, twotoi = 1; twotoi / 2 < *narray; i++, twotoi *= 2) {
+		if (nums[i] > 0) {
+			a += nums[i];
+			if (a > twotoi / 2) {
+				n = twotoi;
+				na = a;
+			}
+		}
+		if (a == *narray)
+			break;
+	}
+	*narray = n;
+	return na;
+}
+
+int CountInt(const TValue* key, int* nums)
+{
+	const int k = ArrayIndex(key);
+	if (0 < k && k <= MAXASIZE) {
+		nums[ceillog2(static_cast<unsigned int>(k))]++;
+		return 1;
+	}
+	return 0;
+}
+
+int NumUseArray(const Table* t, int* nums)
+{
+	int ause = 0;
+	int i = 1;
+	for (int lg = 0, ttlg = 1; lg <= MAXBITS; lg++, ttlg *= 2) {
+		int lc = 0;
+		int lim = ttlg;
+		if (lim > t->sizearray) {
+			lim = t->sizearray;
+			if (i > lim)
+				break;
+		}
+		for (; i <= lim; i++) {
+			if (!ttisnil(&t->array[i - 1]))
+				lc++;
+		}
+		nums[lg] += lc;
+		ause += lc;
+	}
+	return ause;
+}
+
+int NumUseHash(const Table* t, int* nums, int* pnasize)
+{
+	int totaluse = 0;
+	int ause = 0;
+	int i = sizenode(t);
+	while (i--) {
+		Node* n = &t->node[i];
+		if (!ttisnil(gval(n))) {
+			ause += CountInt(key2tval(n), nums);
+			totaluse++;
+		}
+	}
+	*pnasize += ause;
+	return totaluse;
+}
+
+void SetArrayVector(lua_State* L, Table* t, int size)
+{
+	luaM_reallocvector(L, t->array, t->sizearray, size, TValue);
+	for (int i = t->sizearray; i < size; i++)
+		setnilvalue(&t->array[i]);
+	t->sizearray = size;
+}
+
+void SetNodeVector(lua_State* L, Table* t, int size)
+{
+	int lsize;
+	if (size == 0) {
+		t->node = dummynode;
+		lsize = 0;
+	} else {
+		lsize = ceillog2(static_cast<unsigned int>(size));
+		if (lsize > MAXBITS)
+			luaG_runerror(L, "table overflow");
+		size = twoto(lsize);
+		t->node = luaM_newvector(L, size, Node);
+		for (int i = 0; i < size; i++) {
+			Node* n = gnode(t, i);
+			gnext(n) = nullptr;
+			setnilvalue(gkey(n));
+			setnilvalue(gval(n));
+		}
+	}
+	t->lsizenode = cast_byte(lsize);
+	t->lastfree = gnode(t, size);
+}
+
+void Resize(lua_State* L, Table* t, int nasize, int nhsize)
+{
+	const int oldasize = t->sizearray;
+	const int oldhsize = t->lsizenode;
+	Node* nold = t->node;
+	if (nasize > oldasize)
+		SetArrayVector(L, t, nasize);
+	SetNodeVector(L, t, nhsize);
+	if (nasize < oldasize) {
+		t->sizearray = nasize;
+		for (int i = nasize; i < oldasize; i++) {
+			if (!ttisnil(&t->array[i]))
+				setobjt2t(L, luaH_setnum(L, t, i + 1), &t->array[i]);
+		}
+		luaM_reallocvector(L, t->array, oldasize, nasize, TValue);
+	}
+	for (int i = twoto(oldhsize) - 1; i >= 0; i--) {
+		Node* old = nold + i;
+		if (!ttisnil(gval(old)))
+			setobjt2t(L, luaH_set(L, t, key2tval(old)), gval(old));
+	}
+	if (nold != dummynode)
+		luaM_freearray(L, nold, twoto(oldhsize), Node);
+}
+
+void Rehash(lua_State* L, Table* t, const TValue* ek)
+{
+	int nums[MAXBITS + 1] = {};
+	int nasize = NumUseArray(t, nums);
+	int totaluse = nasize;
+	totaluse += NumUseHash(t, nums, &nasize);
+	nasize += CountInt(ek, nums);
+	totaluse++;
+	const int na = ComputeSizes(nums, &nasize);
+	Resize(L, t, nasize, totaluse - na);
+}
+
+Node* GetFreePos(Table* t)
+{
+	while (t->lastfree > t->node) {
+		t->lastfree--;
+		if (ttisnil(gkey(t->lastfree)))
+			return t->lastfree;
+	}
+	return nullptr;
+}
+
+TValue* NewKey(lua_State* L, Table* t, const TValue* key)
+{
+	Node* mp = MainPosition(t, key);
+	if (!ttisnil(gval(mp)) || mp == dummynode) {
+		Node* n = GetFreePos(t);
+		if (n == nullptr) {
+			Rehash(L, t, key);
+			return luaH_set(L, t, key);
+		}
+		Node* othern = MainPosition(t, key2tval(mp));
+		if (othern != mp) {
+			// the colliding node is not in its main position: move it out of the way
+			while (gnext(othern) != mp)
+				othern = gnext(othern);
+			gnext(othern) = n;
+			*n = *mp;
+			gnext(mp) = nullptr;
+			setnilvalue(gval(mp));
+		} else {
+			gnext(n) = gnext(mp);
+			gnext(mp) = n;
+			mp = n;
+		}
+	}
+	gkey(mp)->value = key->value;
+	gkey(mp)->tt = key->tt;
+	luaC_barriert(L, t, key);
+	return gval(mp);
+}
+
+int UnboundSearch(Table* t, unsigned int j)
+{
+	unsigned int i = j;
+	j++;
+	while (!ttisnil(luaH_getnum(t, static_cast<int>(j)))) {
+		i = j;
+		j *= 2;
+		if (j > static_cast<unsigned int>(MAX_INT)) {
+			i = 1;
+			while (!ttisnil(luaH_getnum(t, static_cast<int>(i))))
+				i++;
+			return static_cast<int>(i - 1);
+		}
+	}
+	while (j - i > 1) {
+		const unsigned int m = (i + j) / 2;
+		if (ttisnil(luaH_getnum(t, static_cast<int>(m))))
+			j = m;
+		else
+			i = m;
+	}
+	return static_cast<int>(i);
+}
+} // namespace
+
+bool luaH_isdummy(const Node* n)
+{
+	return n == dummynode;
+}
+
+int luaH_next(lua_State* L, Table* t, StkId key)
+{
+	int i = FindIndex(L, t, key);
+	for (i++; i < t->sizearray; i++) {
+		if (!ttisnil(&t->array[i])) {
+			setnvalue(key, cast_num(i + 1));
+			setobj2s(L, key + 1, &t->array[i]);
+			return 1;
+		}
+	}
+	for (i -= t->sizearray; i < sizenode(t); i++) {
+		if (!ttisnil(gval(gnode(t, i)))) {
+			setobj2s(L, key, key2tval(gnode(t, i)));
+			setobj2s(L, key + 1, gval(gnode(t, i)));
+			return 1;
+		}
+	}
+	return 0;
+}
+
+void luaH_resizearray(lua_State* L, Table* t, int nasize)
+{
+	const int nsize = (t->node == dummynode) ? 0 : sizenode(t);
+	Resize(L, t, nasize, nsize);
+}
+
+Table* luaH_new(lua_State* L, int narray, int nhash)
+{
+	Table* t = luaM_new(L, Table);
+	luaC_link(L, obj2gco(t), LUA_TTABLE);
+	t->metatable = nullptr;
+	t->flags = cast_byte(~0);
+	t->array = nullptr;
+	t->sizearray = 0;
+	t->lsizenode = 0;
+	t->node = dummynode;
+	t->gclist = nullptr;
+	SetArrayVector(L, t, narray);
+	SetNodeVector(L, t, nhash);
+	return t;
+}
+
+void luaH_free(lua_State* L, Table* t)
+{
+	if (t->node != dummynode)
+		luaM_freearray(L, t->node, sizenode(t), Node);
+	luaM_freearray(L, t->array, t->sizearray, TValue);
+	luaM_free(L, t);
+}
+
+const TValue* luaH_getnum(Table* t, int key)
+{
+	if (static_cast<unsigned int>(key) - 1 < static_cast<unsigned int>(t->sizearray))
+		return &t->array[key - 1];
+	const lua_Number nk = cast_num(key);
+	Node* n = HashNum(t, nk);
+	do {
+		if (ttisnumber(gkey(n)) && luai_numeq(nvalue(gkey(n)), nk))
+			return gval(n);
+		n = gnext(n);
+	} while (n);
+	return luaO_nilobject;
+}
+
+const TValue* luaH_getstr(Table* t, TString* key)
+{
+	Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+	do {
+		if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
+			return gval(n);
+		n = gnext(n);
+	} while (n);
+	return luaO_nilobject;
+}
+
+const TValue* luaH_get(Table* t, const TValue* key)
+{
+	switch (ttype(key)) {
+	case LUA_TNIL:
+		return luaO_nilobject;
+	case LUA_TSTRING:
+		return luaH_getstr(t, rawtsvalue(key));
+	case LUA_TNUMBER: {
+		const int k = ArrayIndex(key);
+		if (k != -1 || luai_numeq(nvalue(key), -1.0f))
+			return luaH_getnum(t, k);
+		break;
+	}
+	default:
+		break;
+	}
+	Node* n = MainPosition(t, key);
+	do {
+		if (luaO_rawequalObj(key2tval(n), key))
+			return gval(n);
+		n = gnext(n);
+	} while (n);
+	return luaO_nilobject;
+}
+
+TValue* luaH_set(lua_State* L, Table* t, const TValue* key)
+{
+	const TValue* p = luaH_get(t, key);
+	t->flags = 0;
+	if (p != luaO_nilobject)
+		return const_cast<TValue*>(p);
+	if (ttisnil(key))
+		luaG_runerror(L, "table index is nil");
+	if (ttisnumber(key) && luai_numisnan(nvalue(key)))
+		luaG_runerror(L, "table index is NaN");
+	return NewKey(L, t, key);
+}
+
+TValue* luaH_setnum(lua_State* L, Table* t, int key)
+{
+	const TValue* p = luaH_getnum(t, key);
+	if (p != luaO_nilobject)
+		return const_cast<TValue*>(p);
+	TValue k;
+	setnvalue(&k, cast_num(key));
+	return NewKey(L, t, &k);
+}
+
+TValue* luaH_setstr(lua_State* L, Table* t, TString* key)
+{
+	const TValue* p = luaH_getstr(t, key);
+	t->flags = 0;
+	if (p != luaO_nilobject)
+		return const_cast<TValue*>(p);
+	TValue k;
+	setsvalue(L, &k, key);
+	return NewKey(L, t, &k);
+}
+
+int luaH_getn(Table* t)
+{
+	unsigned int j = static_cast<unsigned int>(t->sizearray);
+	if (j > 0 && ttisnil(&t->array[j - 1])) {
+		unsigned int i = 0;
+		while (j - i > 1) {
+			const unsigned int m = (i + j) / 2;
+			if (ttisnil(&t->array[m - 1]))
+				j = m;
+			else
+				i = m;
+		}
+		return static_cast<int>(i);
+	}
+	if (t->node == dummynode)
+		return static_cast<int>(j);
+	return UnboundSearch(t, j);
+}

@@ -1,0 +1,306 @@
+#include "System/Threading/ThreadPool.h"
+
+#include "System/LogTextCapture.h"
+#include "System/Platform/ThreadAffinity.h"
+#include "System/Threading/ThreadPoolState.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <latch>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+class ThreadPoolTest : public testing::Test {
+protected:
+	void TearDown() override { ThreadPool::SetThreadCount(0); }
+
+	/// Skips the test when the machine has fewer hardware threads than it needs.
+	static bool HasThreads(int n) { return ThreadPool::GetMaxThreads() >= n; }
+};
+
+std::map<std::string, int> CountThreadNames()
+{
+	std::map<std::string, int> names;
+	DIR* tasks = opendir("/proc/self/task");
+	if (tasks == nullptr)
+		return names;
+	while (const dirent* entry = readdir(tasks)) {
+		if (entry->d_name[0] == '.')
+			continue;
+		std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+		std::string name;
+		if (std::getline(comm, name))
+			++names[name];
+	}
+	closedir(tasks);
+	return names;
+}
+
+// A bounded wait on a future: a hang becomes a failure instead of a stuck test run.
+template <typename T> bool BecomesReady(std::future<T>& future)
+{
+	return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+} // namespace
+
+TEST_F(ThreadPoolTest, ThreadCountIsClampedToOneAndTheHardwareLimit)
+{
+	const int maxThreads = ThreadPool::GetMaxThreads();
+	ASSERT_GE(maxThreads, 1);
+	EXPECT_LE(maxThreads, ThreadPool::POOL_THREAD_LIMIT);
+
+	struct Case {
+		int requested;
+		int expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {100, maxThreads, "never more than the logical cores or 32"},
+	    {std::min(2, maxThreads), std::min(2, maxThreads), "a count in range is kept"},
+	    {-4, 1, "negative counts leave the main thread alone"},
+	    {0, 1, "zero stops every worker"},
+	    {maxThreads + 1, maxThreads, "one more than the hardware threads"},
+	    {1, 1, "the main thread only"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		ThreadPool::SetThreadCount(c.requested);
+		EXPECT_EQ(ThreadPool::GetNumThreads(), c.expected);
+		EXPECT_EQ(ThreadPool::HasThreads(), c.expected > 1);
+	}
+}
+
+TEST_F(ThreadPoolTest, WorkersCarryTheirIndexAsThreadName)
+{
+	if (!HasThreads(3))
+		GTEST_SKIP() << "needs 3 hardware threads";
+	ThreadPool::SetThreadCount(3);
+	// Workers name themselves when they start; wait until both pairs are named.
+	std::map<std::string, int> names;
+	for (int attempt = 0; attempt < 100000; ++attempt) {
+		names = CountThreadNames();
+		if (names["worker1"] == 2 && names["worker2"] == 2)
+			break;
+		std::this_thread::yield();
+	}
+	EXPECT_EQ(names["worker1"], 2) << "a normal and an async worker per index";
+	EXPECT_EQ(names["worker2"], 2);
+	EXPECT_EQ(names.count("worker3"), 0u);
+
+	ThreadPool::SetThreadCount(0);
+	names = CountThreadNames();
+	EXPECT_EQ(names.count("worker1"), 0u) << "stopped workers are joined";
+}
+
+TEST_F(ThreadPoolTest, SetThreadCountLogsTheRequestAndTheStatisticsWhenAllWorkersStop)
+{
+	if (!HasThreads(3))
+		GTEST_SKIP() << "needs 3 hardware threads";
+	const int maxThreads = ThreadPool::GetMaxThreads();
+	{
+		CLogTextCapture capture;
+		ThreadPool::SetThreadCount(3);
+		const std::string log = capture.Take();
+		EXPECT_NE(log.find("[ThreadPool::SetThreadCount][1] wanted=3 current=1 maximum=" + std::to_string(maxThreads) +
+		                   " (init=1)"),
+		          std::string::npos)
+		    << log;
+		EXPECT_NE(log.find("[ThreadPool::SetThreadCount][2] workers=2"), std::string::npos) << log;
+	}
+
+	for_mt(0, 1000, [](int) {});
+	CLogTextCapture capture;
+	ThreadPool::SetThreadCount(0);
+	const std::string log = capture.Take();
+	EXPECT_NE(log.find("[ThreadPool::SetThreadCount][1] wanted=0 current=3 maximum=" + std::to_string(maxThreads) +
+	                   " (init=0)"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("\t[async=0] threads=3 tasks="), std::string::npos) << log;
+	EXPECT_NE(log.find("\t[async=1] threads=3 tasks=0 {sum,avg}{exec,wait}time={{0.000, 0.000}, {0.000, 0.000}}ms"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("[ThreadPool::SetThreadCount][2] workers=0"), std::string::npos) << log;
+}
+
+TEST(ThreadPool, DefaultWorkerCountWarnsAboveTheHardwareThreads)
+{
+	const int maxThreads = ThreadPool::GetMaxThreads();
+	{
+		CLogTextCapture capture;
+		EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads + 8), maxThreads);
+		EXPECT_NE(capture.Take().find("[ThreadPool::GetDefaultNumWorkers] workers set to " +
+		                              std::to_string(maxThreads + 8) + ", but there are just " +
+		                              std::to_string(maxThreads) + " hardware threads!"),
+		          std::string::npos);
+	}
+	CLogTextCapture capture;
+	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(0), 0) << "zero means no workers";
+	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads), maxThreads);
+	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(-1), Threading::GetOptimalThreadCount());
+	EXPECT_EQ(capture.Take().find("hardware threads!"), std::string::npos);
+}
+
+TEST(ThreadPool, FindWorkerThreadCorePicksTheNthSetBit)
+{
+	struct Case {
+		int index;
+		std::uint32_t available;
+		std::uint32_t main;
+		std::uint32_t expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {2, 0xB0, 0x0, 0x80, "bits 4, 5, 7: the third is bit 7"},
+	    {2, 0xB0, 0xF, 0x80, "the main mask is not needed"},
+	    {0, 0x6, 0x1, 0x2, "the lowest set bit first"},
+	    {1, 0x1, 0x6, 0x4, "falls back to the main thread's mask"},
+	    {5, 0x1, 0x6, 0xFFFFFFFF, "no such bit anywhere: every core"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(ThreadPool::FindWorkerThreadCore(c.index, c.available, c.main), c.expected);
+	}
+}
+
+TEST_F(ThreadPoolTest, ParallelReduceRunsOncePerThreadOnThatThreadAndFoldsInOrder)
+{
+	if (!HasThreads(4))
+		GTEST_SKIP() << "needs 4 hardware threads";
+	ThreadPool::SetThreadCount(4);
+
+	std::atomic<int> calls{0};
+	std::vector<int> order;
+	const std::uint32_t mask = parallel_reduce(
+	    [&calls]() -> std::uint32_t {
+		    calls.fetch_add(1);
+		    return 1u << ThreadPool::GetThreadNum();
+	    },
+	    [&order](std::uint32_t acc, const std::shared_future<std::uint32_t>& f) {
+		    order.push_back(std::countr_zero(f.get()));
+		    return acc | f.get();
+	    });
+
+	EXPECT_EQ(mask, 0xFu) << "threads 0 to 3 each ran it on their own thread";
+	EXPECT_EQ(calls.load(), 4);
+	EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(ThreadPoolTest, ParallelReduceRethrowsATaskException)
+{
+	if (!HasThreads(2))
+		GTEST_SKIP() << "needs 2 hardware threads";
+	ThreadPool::SetThreadCount(2);
+	const auto failOnWorker = []() -> int {
+		if (ThreadPool::GetThreadNum() != 0)
+			throw std::runtime_error("worker failed");
+		return 1;
+	};
+	EXPECT_THROW(parallel_reduce(failOnWorker, [](int acc, const std::shared_future<int>& f) { return acc + f.get(); }),
+	             std::runtime_error);
+}
+
+TEST_F(ThreadPoolTest, ParallelReduceWithoutWorkersRunsOnTheCaller)
+{
+	ThreadPool::SetThreadCount(1);
+	const int result = parallel_reduce([] { return 41 + ThreadPool::GetThreadNum() + 1; },
+	                                   [](int acc, const std::shared_future<int>& f) { return acc + f.get(); });
+	EXPECT_EQ(result, 42);
+}
+
+TEST_F(ThreadPoolTest, GroupsLeftInAStoppedWorkersQueueStillRun)
+{
+	// Index 7 has no worker here, as after a shrink: whatever sits in its queues
+	// must still run, or its future never becomes ready.
+	const auto queueForGone = [](int async) {
+		auto* task = async ? static_cast<SyncTask<int>*>(new AsyncTask<int>([] { return ThreadPool::GetThreadNum(); }))
+		                   : new SyncTask<int>([] { return ThreadPool::GetThreadNum(); });
+		std::future<int> future = task->GetFuture();
+		task->targetThread.store(7);
+		ThreadPool::PushTaskGroup(task);
+		return future;
+	};
+
+	{
+		SCOPED_TRACE("no worker remains: the caller runs them");
+		ThreadPool::SetThreadCount(1);
+		std::future<int> normal = queueForGone(0);
+		std::future<int> async = queueForGone(1);
+		ThreadPool::detail::RehomeQueuedGroups(ThreadPool::detail::State(), 7, 0);
+		ASSERT_EQ(normal.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+		ASSERT_EQ(async.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+		EXPECT_EQ(normal.get(), 0);
+		EXPECT_EQ(async.get(), 0);
+	}
+	if (!HasThreads(3))
+		GTEST_SKIP() << "needs 3 hardware threads";
+	{
+		SCOPED_TRACE("workers remain: one of them takes them over");
+		ThreadPool::SetThreadCount(3);
+		std::future<int> normal = queueForGone(0);
+		std::future<int> async = queueForGone(1);
+		ThreadPool::detail::RehomeQueuedGroups(ThreadPool::detail::State(), 7, 2);
+		ThreadPool::NotifyWorkerThreads(true, false);
+		ASSERT_TRUE(BecomesReady(normal));
+		ASSERT_TRUE(BecomesReady(async));
+		EXPECT_EQ(normal.get(), 1) << "index 7 maps onto worker 1 + (7 - 1) % 2";
+		EXPECT_EQ(async.get(), 1);
+	}
+}
+
+TEST_F(ThreadPoolTest, ShrinkingKeepsTheRemainingWorkersServing)
+{
+	if (!HasThreads(4))
+		GTEST_SKIP() << "needs 4 hardware threads";
+	ThreadPool::SetThreadCount(4);
+	ThreadPool::SetThreadCount(2);
+	EXPECT_EQ(ThreadPool::GetNumThreads(), 2);
+
+	std::future<int> onWorker = ThreadPool::SubmitAsync([] { return ThreadPool::GetThreadNum(); });
+	ASSERT_TRUE(BecomesReady(onWorker));
+	EXPECT_EQ(onWorker.get(), 1);
+
+	ThreadPool::SetThreadCount(4);
+	std::vector<std::uint8_t> hits(10000, 0);
+	for_mt(0, 10000, [&hits](int i) { ++hits[i]; });
+	EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), 10000) << "regrown indices serve loops again";
+}
+
+TEST(ThreadPool, ExternalJobsAreJoinedAndTheirExceptionsReachTheCaller)
+{
+	std::atomic<int> ran{0};
+	ThreadPool::AddExtJob(std::thread([&ran] { ran.fetch_add(1); }));
+	ThreadPool::AddExtJob(std::async(std::launch::async, [&ran] { ran.fetch_add(1); }));
+	ThreadPool::AddExtJob(std::async(std::launch::async, [] { throw std::runtime_error("replay writer failed"); }));
+	ThreadPool::AddExtJob(std::async(std::launch::async, [&ran] { ran.fetch_add(1); }));
+
+	// Finished futures may give their slot to later jobs, but a failure is kept.
+	EXPECT_THROW(ThreadPool::ClearExtJobs(), std::runtime_error);
+	EXPECT_NO_THROW(ThreadPool::ClearExtJobs()) << "the futures after the failure are still waited for";
+	EXPECT_EQ(ran.load(), 3);
+}
+
+TEST_F(ThreadPoolTest, StartUpCountsFollowTheDefaultWorkerSetting)
+{
+	// WorkerThreadCount defaults to automatic: the early start runs no workers,
+	// the default count is the optimal one and every pool thread gets pinned.
+	ThreadPool::SetMaximumThreadCount();
+	EXPECT_EQ(ThreadPool::GetNumThreads(), 1);
+
+	const std::uint32_t before = Threading::GetAffinity();
+	CLogTextCapture capture;
+	ThreadPool::SetDefaultThreadCount();
+	EXPECT_EQ(ThreadPool::GetNumThreads(), std::min(Threading::GetOptimalThreadCount(), ThreadPool::GetMaxThreads()));
+	const std::string log = capture.Take();
+	EXPECT_NE(log.find("[ThreadPool] Main thread affinity requested as 0x00000000"), std::string::npos) << log;
+	EXPECT_NE(log.find("Main thread CPU affinity"), std::string::npos) << log;
+	if (ThreadPool::HasThreads()) {
+		EXPECT_NE(log.find("Worker 1 thread CPU affinity"), std::string::npos) << log;
+	}
+	Threading::SetAffinity(before);
+}

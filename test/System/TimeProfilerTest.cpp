@@ -1,0 +1,241 @@
+#include "System/TimeProfiler.h"
+
+#include "System/LogTextCapture.h"
+#include "System/ProfilerClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr std::int64_t Ms = 1000000;
+
+class TimeProfilerTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		profiler.ResetState();
+		profiler.sortMode = CTimeProfiler::SortByName;
+	}
+	void TearDown() override { profiler.ResetState(); }
+
+	// Busy until the profiler's clock has moved by ns; the region must take real time.
+	static void Work(std::int64_t ns)
+	{
+		const std::int64_t end = profiler_clock::NowNs() + ns;
+		while (profiler_clock::NowNs() < end) {
+		}
+	}
+
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+};
+} // namespace
+
+TEST(TimerNameHash, IsDjb2OverSignedBytes)
+{
+	struct Case {
+		const char* name;
+		std::uint32_t expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {"", 5381u, "empty name keeps the seed"},
+	    {"a", 177670u, "one byte: 5381 * 33 + 97"},
+	    {"ab", 5863208u, "bytes fold in order"},
+	    {"\xff", 177572u, "bytes above 0x7f count as negative"},
+	    {"ThreadPool::RunTask", 1751407891u, "a pool timer name"},
+	    {"Misc::Profiler::AddTime", 2449443604u, "the profiler's own timer"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(TimerNameHash(c.name), c.expected);
+	}
+	static_assert(TimerNameHash("a") == 177670u, "usable at compile time");
+}
+
+TEST_F(TimeProfilerTest, RegisteringANameTwiceSucceedsAndACollisionIsRefusedAndLogged)
+{
+	ASSERT_EQ(TimerNameHash("Prof::aB"), TimerNameHash("Prof::b!"));
+	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::aB"));
+	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::aB"));
+
+	CLogTextCapture capture;
+	EXPECT_FALSE(CTimeProfiler::RegisterTimer("Prof::b!"));
+	EXPECT_NE(capture.Take().find("[RegisterTimer] timer hash collision: Prof::b! <=> Prof::aB"), std::string::npos);
+
+	EXPECT_TRUE(CTimeProfiler::UnRegisterTimer("Prof::b!")) << "the hash is what is removed";
+	EXPECT_FALSE(CTimeProfiler::UnRegisterTimer("Prof::aB"));
+	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::b!"));
+	CTimeProfiler::UnRegisterTimer("Prof::b!");
+}
+
+TEST_F(TimeProfilerTest, NestedScopedTimersOfOneNameRecordOnlyTheOutermostSpan)
+{
+	constexpr std::uint32_t hash = TimerNameHash("Prof::Nested");
+	profiler.enabled = true;
+
+	const std::int64_t before = profiler_clock::NowNs();
+	{
+		ScopedTimer outer(hash);
+		ScopedTimer middle(hash);
+		ScopedTimer inner(hash);
+		Work(2 * Ms);
+	}
+	const std::int64_t outerBound = profiler_clock::NowNs() - before;
+
+	const CTimeProfiler::TimeRecord& record = profiler.GetTimeRecord("Prof::Nested");
+	EXPECT_GE(record.total, 2 * Ms);
+	EXPECT_LE(record.total, outerBound) << "inner spans were added as well";
+}
+
+TEST_F(TimeProfilerTest, DisabledProfilerRecordsOnlySpecialTimersWithItsOwnCost)
+{
+	{
+		ScopedTimer plain(TimerNameHash("Prof::Plain"));
+		ScopedMtTimer threaded(TimerNameHash("Prof::Threaded"));
+		ScopedTimer special(TimerNameHash("Prof::Special"), false, true);
+		Work(Ms / 10);
+	}
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Plain").total, 0);
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Threaded").total, 0);
+	EXPECT_GT(profiler.GetTimeRecord("Prof::Special").total, 0);
+	const CTimeProfiler::TimeRecord* zero = &profiler.GetTimeRecord("Prof::Unknown");
+	EXPECT_EQ(&profiler.GetTimeRecord("Prof::Plain"), zero) << "unknown names share the zero record";
+	EXPECT_NE(&profiler.GetTimeRecord("Misc::Profiler::AddTime"), zero) << "the profiler's own cost is kept";
+}
+
+TEST_F(TimeProfilerTest, LongestDurationGrowsAndFlagsOnlyALaterLongerMeasurement)
+{
+	constexpr std::uint32_t hash = TimerNameHash("Prof::Longest");
+	profiler.enabled = true;
+
+	profiler.AddTime(hash, 0, 10 * Ms, false, false, false);
+	const CTimeProfiler::TimeRecord& record = profiler.GetTimeRecord("Prof::Longest");
+	EXPECT_FLOAT_EQ(record.longestMs, 10.0f);
+	EXPECT_FALSE(record.newLongest) << "the first measurement sets no flag";
+
+	profiler.AddTime(hash, 0, 20 * Ms, false, false, false);
+	EXPECT_FLOAT_EQ(record.longestMs, 20.0f);
+	EXPECT_TRUE(record.newLongest);
+
+	profiler.AddTime(hash, 0, 5 * Ms, false, false, false);
+	EXPECT_FLOAT_EQ(record.longestMs, 20.0f);
+	EXPECT_FALSE(record.newLongest);
+	EXPECT_EQ(record.total, 35 * Ms);
+}
+
+TEST_F(TimeProfilerTest, SharesOfAHalfSecondStepAddUpToTheBusyFraction)
+{
+	struct Timer {
+		const char* name;
+		std::int64_t spentNs;
+		float share;
+	};
+	const Timer timers[] = {
+	    {"Prof::ShareA", 150 * Ms, 0.25f},
+	    {"Prof::ShareB", 60 * Ms, 0.10f},
+	    {"Prof::ShareC", 30 * Ms, 0.05f},
+	};
+	profiler.enabled = true;
+	for (const Timer& t : timers) {
+		CTimeProfiler::RegisterTimer(t.name);
+		profiler.AddTime(TimerNameHash(t.name), 0, t.spentNs, false, false, false);
+	}
+	profiler_clock::AdvanceForTests(600 * Ms);
+	profiler.Update();
+
+	float sum = 0.0f;
+	for (const Timer& t : timers) {
+		SCOPED_TRACE(t.name);
+		const CTimeProfiler::TimeRecord& record = profiler.GetTimeRecord(t.name);
+		EXPECT_NEAR(record.share, t.share, 0.002f);
+		EXPECT_FLOAT_EQ(record.peakShare, record.share);
+		EXPECT_TRUE(record.newPeak);
+		EXPECT_EQ(record.intervalSum, 0);
+		sum += record.share;
+	}
+	EXPECT_NEAR(sum, 0.40f, 0.005f);
+
+	profiler_clock::AdvanceForTests(600 * Ms);
+	profiler.Update();
+	const CTimeProfiler::TimeRecord& idle = profiler.GetTimeRecord("Prof::ShareA");
+	EXPECT_EQ(idle.share, 0.0f) << "an idle interval has no share";
+	EXPECT_NEAR(idle.peakShare, 0.25f, 0.002f) << "the peak stays";
+	EXPECT_FALSE(idle.newPeak);
+}
+
+TEST_F(TimeProfilerTest, DisplayListIsSortedByTheChosenKey)
+{
+	profiler.enabled = true;
+	for (const char* name : {"Prof::SortB", "Prof::SortA", "Prof::SortC"})
+		CTimeProfiler::RegisterTimer(name);
+	profiler.AddTime(TimerNameHash("Prof::SortB"), 0, 3 * Ms, false, false, false);
+	profiler.AddTime(TimerNameHash("Prof::SortA"), 0, 1 * Ms, false, false, false);
+	profiler.AddTime(TimerNameHash("Prof::SortC"), 0, 2 * Ms, false, false, false);
+
+	const auto namesInOrder = [&] {
+		std::vector<std::string> names;
+		for (const auto& [name, record] : profiler.GetSortedProfiles()) {
+			if (name.rfind("Prof::Sort", 0) == 0)
+				names.push_back(name);
+		}
+		return names;
+	};
+	profiler.Update();
+	EXPECT_EQ(namesInOrder(), (std::vector<std::string>{"Prof::SortA", "Prof::SortB", "Prof::SortC"}));
+
+	profiler.sortMode = CTimeProfiler::SortByTotal;
+	profiler.Update();
+	EXPECT_EQ(namesInOrder(), (std::vector<std::string>{"Prof::SortB", "Prof::SortC", "Prof::SortA"}));
+}
+
+TEST_F(TimeProfilerTest, UnregisteredTimerIsLoggedThenListedAsUnknown)
+{
+	constexpr std::uint32_t hash = TimerNameHash("Prof::NeverRegistered");
+	profiler.enabled = true;
+	profiler.AddTime(hash, 0, Ms, false, false, false);
+
+	CLogTextCapture capture;
+	profiler.Update();
+	const std::string log = capture.Take();
+	EXPECT_NE(log.find("[ResortProfilesRaw] timer with hash " + std::to_string(hash) + " wasn't registered"),
+	          std::string::npos);
+	for (const auto& [name, record] : profiler.GetSortedProfiles())
+		EXPECT_NE(name, "???") << "left out of the resort that found it";
+
+	profiler.sortMode = CTimeProfiler::SortByTotal;
+	profiler.Update();
+	bool listed = false;
+	for (const auto& [name, record] : profiler.GetSortedProfiles())
+		listed = listed || (name == "???");
+	EXPECT_TRUE(listed);
+	CTimeProfiler::UnRegisterTimer("Prof::NeverRegistered");
+}
+
+TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLinePerTimer)
+{
+	{
+		CLogTextCapture capture;
+		profiler.PrintProfilingInfo();
+		EXPECT_EQ(capture.Take(), "");
+	}
+
+	profiler.enabled = true;
+	CTimeProfiler::RegisterTimer("Prof::Printed");
+	profiler.AddTime(TimerNameHash("Prof::Printed"), 0, 12 * Ms + Ms / 2, false, false, false);
+	profiler.Update();
+
+	CLogTextCapture capture;
+	profiler.PrintProfilingInfo();
+	const std::string log = capture.Take();
+	EXPECT_NE(log.find("                               Part|        Total Time|Time of the last 0.5s"),
+	          std::string::npos);
+	EXPECT_NE(log.find("                      Prof::Printed            12.50ms  0.00%"), std::string::npos);
+}
+
+TEST(ScopedOnceTimer, LogsItsNameAndWholeMilliseconds)
+{
+	CLogTextCapture capture;
+	{
+		ScopedOnceTimer timer(std::string("Loading"));
+	}
+	EXPECT_NE(capture.Take().find("[~ScopedOnceTimer][Loading] 0ms"), std::string::npos);
+}

@@ -1,0 +1,161 @@
+#include "lib/lua/src/LuaNumText.h"
+#include "lib/lua/src/LuaObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+std::string Ftoa(float x, int p)
+{
+	char buf[64];
+	memset(buf, 'X', sizeof(buf));
+	tarnel_lua_ftoa(x, buf, p);
+	return buf;
+}
+
+std::string Format(float x, const char* spec)
+{
+	char buf[128];
+	tarnel_lua_format(x, spec, buf);
+	return buf;
+}
+
+constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+} // namespace
+
+TEST(LuaNumText, AutomaticFormIsShortAndExact)
+{
+	struct SCase {
+		float x;
+		const char* text;
+	};
+	const SCase cases[] = {
+	    {0.1f, "0.1"},
+	    {1.0f / 3.0f, "0.33333334"},
+	    {3.14159f, "3.14159012"},
+	    {123.456f, "123.456001"},
+	    {-123.456f, "-123.456"},
+	    {123456.79f, "123456.789"},
+	    {100.5f, "100.5"},
+	    {-0.5f, "-0.5"},
+	    {-0.0f, "0"},
+	    {10.0f, "10"},
+	    {0.000123f, "0.000123"},
+	    {2e-8f, "0.00000002"},
+	    {1.5e-8f, "0.00000001"},
+	    {-1e-8f, "-1.0e-8"},
+	    {1.5e-9f, "1.5e-9"},
+	    {1e-45f, "1.4013e-45"},
+	    {2147483648.0f, "2147483648"},
+	    {-2147483648.0f, "-2147483648"},
+	    {4294967296.0f, "4294967296"},
+	    {1e10f, "1.0e+10"},
+	    {2e18f, "2.0e+18"},
+	    {1099511627776.0f, "1.0995e+12"},
+	    {-3e9f, "-3.0e+9"},
+	    {9.99999e10f, "1.0e+11"},
+	    {1e38f, "1.0e+38"},
+	    {Inf, "inf"},
+	    {-Inf, "-inf"},
+	    {NaN, "nan"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Ftoa(c.x, -1), c.text);
+	}
+}
+
+TEST(LuaNumText, FixedPrecisionKeepsExactlyThatManyDigits)
+{
+	struct SCase {
+		float x;
+		int p;
+		const char* text;
+	};
+	const SCase cases[] = {
+	    {3.14159f, 3, "3.142"},
+	    {1.5f, 3, "1.500"},
+	    {5.0f, 2, "5.00"},
+	    {2.5f, 0, "3"},
+	    {0.5f, 0, "1"},
+	    {0.125f, 2, "0.13"},
+	    {0.0625f, 2, "0.06"},
+	    {1e10f, 0, "10000000000"},
+	    {4611686018427387904.0f, 1, "4611686018427387904.0"},
+	    {1e20f, 2, "100000002004087734272.00"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Ftoa(c.x, c.p), c.text);
+	}
+}
+
+TEST(LuaNumText, FormatAppliesFlagWidthAndPrecision)
+{
+	struct SCase {
+		float x;
+		const char* spec;
+		const char* text;
+	};
+	const SCase cases[] = {
+	    {3.14159f, "8.3f", "   3.142"},
+	    {1.0f, "+.1f", "+1.0"},
+	    {-1.0f, "+.1f", "-1.0"},
+	    {2.5f, " f", " 2.5"},
+	    {3.14159f, "-5.2f", "3.14"},
+	    {12345.678f, "e", "12345.6777"},
+	    {1e10f, "15g", "        1.0e+10"},
+	    {0.1f, ".20f", "0.100000001490116"},
+	    {2.5f, ".-1f", "3"},
+	    {Inf, "+f", "+inf"},
+	    {NaN, "+f", "+nan"},
+	    {-0.0f, "+.1f", "0.0"},
+	    {0.1f, "", "0.1"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.spec);
+		EXPECT_EQ(Format(c.x, c.spec), c.text);
+	}
+}
+
+TEST(LuaNumText, TextToNumberAcceptsNumeralsOnly)
+{
+	struct SCase {
+		const char* text;
+		bool ok;
+		float value;
+	};
+	const SCase cases[] = {
+	    {"0x10", true, 16.0f}, {" 12 ", true, 12.0f}, {"1e39", true, Inf},     {"1e", false, 0.0f},  {"", false, 0.0f},
+	    {"0x", false, 0.0f},   {"0.1", true, 0.1f},   {"1.5e-50", true, 0.0f}, {"12a", false, 0.0f},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		lua_Number n = -1.0f;
+		EXPECT_EQ(luaO_str2d(c.text, &n) != 0, c.ok);
+		if (c.ok) {
+			EXPECT_EQ(n, c.value);
+		}
+	}
+	lua_Number n = 0.0f;
+	EXPECT_TRUE(luaO_str2d("nan", &n));
+	EXPECT_TRUE(std::isnan(n));
+}
+
+TEST(LuaNumText, VmConversionSignsInfinities)
+{
+	char buf[32];
+	lua_number2str(buf, Inf);
+	EXPECT_STREQ(buf, "+inf");
+	lua_number2str(buf, -Inf);
+	EXPECT_STREQ(buf, "-inf");
+	lua_number2str(buf, NaN);
+	EXPECT_STREQ(buf, "nan");
+	lua_number2str(buf, 0.1f);
+	EXPECT_STREQ(buf, "0.1");
+}

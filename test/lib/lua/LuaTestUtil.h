@@ -1,0 +1,41 @@
+// Helpers shared by the interpreter's tests: a state over the plain heap,
+// loading text or bytes, and reaching the prototype of a loaded chunk.
+// Single-threaded test use only.
+#pragma once
+
+#include "lib/lua/include/lua.h"
+
+#include <string>
+
+struct Proto;
+
+/// Owns a state created with a plain realloc/free allocator.
+class CTestLuaState {
+public:
+	CTestLuaState();
+	~CTestLuaState();
+	CTestLuaState(const CTestLuaState&) = delete;
+	CTestLuaState& operator=(const CTestLuaState&) = delete;
+
+	lua_State* Get() const { return L; }
+	operator lua_State*() const { return L; }
+
+private:
+	lua_State* L;
+};
+
+/// Loads `bytes` as one chunk; returns the status (the closure or message is on top).
+int LoadBytes(lua_State* L, const std::string& bytes, const char* name, bool privileged = false);
+/// The prototype of the Lua function on top of the stack.
+const Proto* TopProto(lua_State* L);
+/// The string on top of the stack, or "<not a string>".
+std::string TopText(lua_State* L);
+/// Compiles `source` and returns the error message; empty when it compiled.
+std::string CompileError(lua_State* L, const std::string& source, const char* name = "=src");
+/// Dumps the function on top of the stack.
+std::string DumpTop(lua_State* L);
+
+#include <functional>
+
+/// Runs `body` in a protected call; returns the status, leaving the error message (if any) on top.
+int RunProtected(lua_State* L, const std::function<void()>& body);

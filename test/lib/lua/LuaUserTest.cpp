@@ -1,0 +1,212 @@
+#include "LuaTestUtil.h"
+
+#include "Lua/LuaContextData.h"
+#include "Lua/LuaHandle.h"
+#include "Lua/LuaMemPool.h"
+#include "lib/lua/include/LuaUser.h"
+#include "lib/lua/src/LuaState.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+namespace {
+uint64_t AllocedBytes()
+{
+	SLuaAllocState s;
+	tarnel_lua_alloc_get_stats(&s);
+	return s.allocedBytes.load();
+}
+
+/// A pool that fails with the platform's allocation error once armed.
+class CThrowingPool : public LuaMemPool {
+public:
+	void* Realloc(void* block, size_t newSize, size_t oldSize) override
+	{
+		if (armed)
+			throw std::bad_alloc();
+		return LuaMemPool::Realloc(block, newSize, oldSize);
+	}
+	bool armed = false;
+};
+
+/// One engine-allocated state with its context; restores the process-wide limit afterwards.
+class LuaAllocator : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		savedLimit = SLuaAllocLimit::MAX_ALLOC_BYTES.load();
+		SLuaAllocError drain;
+		(void)tarnel_lua_alloc_get_error(&drain);
+		context.owner = &handle;
+		context.memPool = &pool;
+		context.synced = true;
+		startBytes = AllocedBytes();
+		L = lua_newstate(tarnel_lua_alloc, &context);
+		ASSERT_NE(L, nullptr);
+	}
+
+	void TearDown() override
+	{
+		if (L != nullptr)
+			lua_close(L);
+		SLuaAllocLimit::MAX_ALLOC_BYTES = savedLimit;
+		EXPECT_EQ(context.curAllocedBytes.load(), 0u);
+		EXPECT_EQ(AllocedBytes(), startBytes);
+	}
+
+	CLuaHandle handle{"testhandle"};
+	CThrowingPool pool;
+	luaContextData context;
+	lua_State* L = nullptr;
+	uint64_t savedLimit = 0;
+	uint64_t startBytes = 0;
+};
+} // namespace
+
+TEST_F(LuaAllocator, CountsEveryByteTheStateHolds)
+{
+	EXPECT_EQ(context.curAllocedBytes.load(), G(L)->totalbytes);
+	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes);
+	EXPECT_GT(context.numAllocs.load(), 0u);
+}
+
+TEST_F(LuaAllocator, RefusesGrowthBeyondTheLimitAndReportsIt)
+{
+	SLuaAllocLimit::MAX_ALLOC_BYTES = AllocedBytes() + 1048576;
+	const std::string chunk(64 * 1024, 'x');
+	int status = 0;
+	for (int i = 0; i < 100 && status == 0; i++) {
+		status = RunProtected(L, [&] {
+			lua_pushlstring(L, (chunk + std::to_string(i)).data(), chunk.size() + std::to_string(i).size());
+		});
+	}
+	EXPECT_EQ(status, LUA_ERRMEM);
+	EXPECT_EQ(TopText(L), "not enough memory");
+	// the refused bytes are not counted: the counters equal what the state still holds
+	EXPECT_EQ(context.curAllocedBytes.load(), G(L)->totalbytes);
+	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes);
+
+	SLuaAllocError report;
+	ASSERT_TRUE(tarnel_lua_alloc_get_error(&report));
+	const std::string text = report.allocErrorBuf;
+	const std::string expectedStart =
+	    "[tarnel_lua_alloc_log_error][handle=testhandle][OOM] synced=1 {alloced,maximum}={";
+	EXPECT_EQ(text.rfind(expectedStart, 0), 0u) << text;
+	EXPECT_NE(text.find("," + std::to_string(SLuaAllocLimit::MAX_ALLOC_BYTES.load()) + "}bytes\n"), std::string::npos);
+	EXPECT_FALSE(tarnel_lua_alloc_get_error(&report));
+}
+
+TEST_F(LuaAllocator, FreeingIsNeverRefused)
+{
+	lua_pushstring(L, "some text to free later");
+	SLuaAllocLimit::MAX_ALLOC_BYTES = 0; // every growing request is refused from now on
+	lua_close(L);
+	L = nullptr;
+	SLuaAllocError report;
+	EXPECT_FALSE(tarnel_lua_alloc_get_error(&report));
+}
+
+TEST_F(LuaAllocator, PoolFailureLeavesTheCountersUnchanged)
+{
+	const uint64_t stateBytes = context.curAllocedBytes.load();
+	const uint64_t allocs = context.numAllocs.load();
+	pool.armed = true;
+	const int status = RunProtected(L, [&] { lua_pushstring(L, "a string that needs a new block"); });
+	pool.armed = false;
+	EXPECT_EQ(status, LUA_ERREXCEPTION);
+	EXPECT_EQ(context.curAllocedBytes.load(), stateBytes);
+	EXPECT_EQ(context.numAllocs.load(), allocs);
+	EXPECT_EQ(AllocedBytes(), startBytes + stateBytes);
+}
+
+TEST_F(LuaAllocator, ResetClearsTheAllocationCountOnly)
+{
+	const uint64_t bytes = AllocedBytes();
+	tarnel_lua_alloc_update_stats(0);
+	SLuaAllocState s;
+	tarnel_lua_alloc_get_stats(&s);
+	EXPECT_GT(s.numLuaAllocs.load(), 0u);
+	EXPECT_EQ(s.numLuaStates.load(), LuaMemPool::GetPoolCount());
+	tarnel_lua_alloc_update_stats(1);
+	tarnel_lua_alloc_get_stats(&s);
+	EXPECT_EQ(s.numLuaAllocs.load(), 0u);
+	EXPECT_EQ(s.luaAllocTime.load(), 0u);
+	EXPECT_EQ(s.allocedBytes.load(), bytes);
+}
+
+TEST_F(LuaAllocator, SkipTestFollowsLoadTimesFactor)
+{
+	SLuaAllocLimit::MAX_ALLOC_BYTES = AllocedBytes(); // load 1
+	for (int i = 0; i < 50; i++)
+		EXPECT_FALSE(tarnel_lua_alloc_skip_gc(1.0f));
+	int skipped = 0;
+	for (int i = 0; i < 50; i++)
+		skipped += tarnel_lua_alloc_skip_gc(0.0f) ? 1 : 0;
+	EXPECT_EQ(skipped, 50);
+}
+
+TEST_F(LuaAllocator, HandleNameComesFromTheContext)
+{
+	EXPECT_STREQ(tarnel_lua_get_handle_name(L), "testhandle");
+	context.owner = nullptr;
+	EXPECT_STREQ(tarnel_lua_get_handle_name(L), "<null>");
+	context.owner = &handle;
+	CTestLuaState plain; // created without context data
+	EXPECT_STREQ(tarnel_lua_get_handle_name(plain), "");
+}
+
+TEST(LuaAllocatorReport, NothingPendingLeavesTheOutputUntouched)
+{
+	SLuaAllocError drain;
+	(void)tarnel_lua_alloc_get_error(&drain);
+	SLuaAllocError out;
+	out.allocErrorBuf[0] = 'q';
+	EXPECT_FALSE(tarnel_lua_alloc_get_error(&out));
+	EXPECT_EQ(out.allocErrorBuf[0], 'q');
+}
+
+TEST(LuaAllocatorReport, FullBufferDropsFurtherReports)
+{
+	luaContextData context;
+	SLuaAllocError drain;
+	(void)tarnel_lua_alloc_get_error(&drain);
+	for (int i = 0; i < 400; i++) // each line is about 90 bytes
+		tarnel_lua_alloc_log_error(&context);
+	SLuaAllocError out;
+	ASSERT_TRUE(tarnel_lua_alloc_get_error(&out));
+	const std::string text(out.allocErrorBuf, strnlen(out.allocErrorBuf, sizeof(out.allocErrorBuf)));
+	EXPECT_EQ(text.size(), sizeof(out.allocErrorBuf) - 1);
+	EXPECT_EQ(text.rfind("[tarnel_lua_alloc_log_error][handle=<null>][OOM] synced=0", 0), 0u);
+}
+
+TEST(LuaAllocatorState, RefusedFirstBlockGivesNoState)
+{
+	const uint64_t saved = SLuaAllocLimit::MAX_ALLOC_BYTES.load();
+	SLuaAllocLimit::MAX_ALLOC_BYTES = 0;
+	LuaMemPool pool;
+	luaContextData context;
+	context.memPool = &pool;
+	EXPECT_EQ(lua_newstate(tarnel_lua_alloc, &context), nullptr);
+	SLuaAllocLimit::MAX_ALLOC_BYTES = saved;
+	SLuaAllocError drain;
+	EXPECT_TRUE(tarnel_lua_alloc_get_error(&drain));
+	EXPECT_EQ(context.curAllocedBytes.load(), 0u);
+}
+
+TEST_F(LuaAllocator, RequestLargerThanTheLimitIsRefusedWithoutWrapping)
+{
+	const uint64_t before = context.curAllocedBytes.load();
+	EXPECT_EQ(tarnel_lua_alloc(&context, nullptr, 0, SIZE_MAX - 100), nullptr);
+	EXPECT_EQ(context.curAllocedBytes.load(), before);
+	SLuaAllocError report;
+	EXPECT_TRUE(tarnel_lua_alloc_get_error(&report));
+}
+
+TEST(LuaAllocatorRNG, StartsFromTheReferenceSeed)
+{
+	const CGlobalUnsyncedRNG fresh;
+	EXPECT_EQ(fresh.pcg.state, 0xEA1B84321029EE21ull);
+	EXPECT_EQ(fresh.pcg.inc, 0xB47C73972972B7B7ull);
+}
