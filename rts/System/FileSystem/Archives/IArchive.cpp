@@ -1,10 +1,10 @@
 #include "System/FileSystem/Archives/IArchive.h"
 
 #include "System/Sync/SHA512.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 bool IArchive::HasLowReadingCost(uint32_t) const
 {
@@ -43,9 +43,6 @@ unsigned IArchive::GetSpinningDiskParallelAccessNum()
 
 unsigned IArchive::GetNumReaderThreads()
 {
-	// Stands in for the thread pool's thread count (main thread included, at
-	// most 32) until the pool exists; the reader slots of zip and 7z archives
-	// rely on the bound of 32.
-	static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 32u);
-	return count;
+	// The reader slots of zip and 7z archives rely on the bound of 32.
+	return static_cast<unsigned>(std::clamp(ThreadPool::GetNumThreads(), 1, 32));
 }
