@@ -41,7 +41,6 @@ IFileFilter* IFileFilter::Create()
 	return new CFileFilter();
 }
 
-
 void CFileFilter::AddRuleRegex(const std::string& regex)
 {
 	rules.push_back({"", std::regex(regex, RegexFlags), false});
@@ -101,11 +100,17 @@ std::string CFileFilter::glob_to_regex(const std::string& glob)
 	for (; i < glob.size(); ++i) {
 		const char c = glob[i];
 		switch (c) {
-		case '*': regex += "[^/\\\\:]*"; break;
-		case '?': regex += "[^/\\\\:]"; break;
+		case '*':
+			regex += "[^/\\\\:]*";
+			break;
+		case '?':
+			regex += "[^/\\\\:]";
+			break;
 		case '/':
 		case '\\':
-		case ':': regex += "[/\\\\:]"; break;
+		case ':':
+			regex += "[/\\\\:]";
+			break;
 		default:
 			if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_') {
 				regex += c;

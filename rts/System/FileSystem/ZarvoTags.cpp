@@ -143,7 +143,8 @@ std::string GetZarvoTagFromPackage(const std::string& package, const std::vector
 {
 	for (const SListFile& list : FindLists(dataDirs)) {
 		ZarvoEntry entry;
-		if (GetZarvoEntry(list.dataDir + list.relPath, entry, [&](const ZarvoEntry& e) { return e.package == package; }))
+		if (GetZarvoEntry(list.dataDir + list.relPath, entry,
+		                  [&](const ZarvoEntry& e) { return e.package == package; }))
 			return entry.tag;
 	}
 	return "zarvo_tag_unknown";

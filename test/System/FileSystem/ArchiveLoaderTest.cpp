@@ -54,8 +54,8 @@ TEST(ArchiveLoader, KnowsArchiveExtensions)
 	struct Case {
 		const char* name;
 		bool archive;
-	} cases[] = {{"a.qdz", true}, {"b.QD7", true}, {"c.qdd", true}, {"d.qdp", true},
-	             {"anything.qva", true}, {"e.zip", false}, {"f", false}, {"g.qdz.txt", false}};
+	} cases[] = {{"a.qdz", true},        {"b.QD7", true},  {"c.qdd", true}, {"d.qdp", true},
+	             {"anything.qva", true}, {"e.zip", false}, {"f", false},    {"g.qdz.txt", false}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(loader.IsArchiveFile(c.name), c.archive);

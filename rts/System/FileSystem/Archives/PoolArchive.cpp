@@ -89,8 +89,8 @@ CPoolArchive::~CPoolArchive()
 	for (size_t i = 0; i < top; ++i) {
 		const SFileStat& s = fileStats[i];
 		const SPoolFile& f = files[s.fileIndex];
-		LOG("\tfile=\"%s\" indx=%lu inflSize=%ukb readTime=%lums", f.name.c_str(), static_cast<unsigned long>(s.fileIndex),
-		    f.size / 1024, static_cast<unsigned long>(s.readTime / 1000000));
+		LOG("\tfile=\"%s\" indx=%lu inflSize=%ukb readTime=%lums", f.name.c_str(),
+		    static_cast<unsigned long>(s.fileIndex), f.size / 1024, static_cast<unsigned long>(s.readTime / 1000000));
 	}
 }
 
@@ -145,7 +145,8 @@ bool CPoolArchive::ReadPoolFile(const std::string& path, uint32_t size, std::vec
 	if (n < 0 && logFailure) {
 		int zerr = 0;
 		LOG_L(L_ERROR,
-		      "[PoolArchive::%s] could not read file GZIP reason: \"%s\", SYSTEM reason: \"%s\" (bytesRead=%d fileSize=%u)",
+		      "[PoolArchive::%s] could not read file GZIP reason: \"%s\", SYSTEM reason: \"%s\" (bytesRead=%d "
+		      "fileSize=%u)",
 		      "operator()", gzerror(in, &zerr), std::strerror(errno), n, size);
 	}
 	gzclose(in);
@@ -157,8 +158,8 @@ int32_t CPoolArchive::GetFileImpl(uint32_t fid, std::vector<uint8_t>& buffer)
 	SPoolFile& f = files[fid];
 	const std::string path = GetPoolFilePath(poolRootDir, f.md5);
 	if (f.size > INT32_MAX) {
-		LOG_L(L_ERROR, "[PoolArchive::%s] \"%s\" declares %u bytes, the limit is %d", "GetFileImpl", path.c_str(), f.size,
-		      INT32_MAX);
+		LOG_L(L_ERROR, "[PoolArchive::%s] \"%s\" declares %u bytes, the limit is %d", "GetFileImpl", path.c_str(),
+		      f.size, INT32_MAX);
 		buffer.clear();
 		return 0;
 	}

@@ -67,7 +67,7 @@ bool CSevenZipArchive::IsSolid(uint64_t numFolders, uint64_t numFiles, uint64_t 
 
 bool CSevenZipArchive::OpenSlot(unsigned slot)
 {
-	SReaderSlot& s = slots[slot].emplace();
+	SSevenZipReaderSlot& s = slots[slot].emplace();
 	s.file = fopen(archiveFile.c_str(), "rb");
 	if (s.file == nullptr) {
 		const int e = errno;
@@ -106,9 +106,10 @@ CSevenZipArchive::CSevenZipArchive(const std::string& archiveName) : CBufferedAr
 			      "CSevenZipArchive", name->c_str(), archiveName.c_str(), static_cast<unsigned long long>(f.size),
 			      INT32_MAX);
 		}
-		const int32_t modTime = f.mtimeDefined ? static_cast<int32_t>(CTimeUtil::NTFSTimeToTime64(
-		                                             static_cast<uint32_t>(f.mtime), static_cast<uint32_t>(f.mtime >> 32)))
-		                                       : 0;
+		const int32_t modTime =
+		    f.mtimeDefined ? static_cast<int32_t>(CTimeUtil::NTFSTimeToTime64(static_cast<uint32_t>(f.mtime),
+		                                                                      static_cast<uint32_t>(f.mtime >> 32)))
+		                   : 0;
 		lcNameIndex.insert(ToLower(*name), static_cast<uint32_t>(fileEntries.size()));
 		fileEntries.push_back({i, f.size, modTime, std::move(*name)});
 	}
@@ -122,7 +123,7 @@ CSevenZipArchive::~CSevenZipArchive()
 {
 	// Every slot that was ever opened is closed, whatever the thread count now is.
 	std::scoped_lock lock(archiveLock);
-	for (std::optional<SReaderSlot>& s : slots) {
+	for (std::optional<SSevenZipReaderSlot>& s : slots) {
 		if (s && s->file != nullptr)
 			fclose(s->file);
 		s.reset();
@@ -146,7 +147,7 @@ int32_t CSevenZipArchive::GetFileImpl(uint32_t fid, std::vector<uint8_t>& buffer
 	const unsigned slot = claim.Index();
 	if (!slots[slot] && !OpenSlot(slot))
 		return 0;
-	SReaderSlot& s = *slots[slot];
+	SSevenZipReaderSlot& s = *slots[slot];
 	if ((openMask.load() & (uint64_t(1) << slot)) == 0)
 		return 0;
 
@@ -162,7 +163,8 @@ int32_t CSevenZipArchive::GetFileImpl(uint32_t fid, std::vector<uint8_t>& buffer
 		s.blockIndex = UINT32_MAX;
 		if (const int rc = sevenzip::DecodeFolder(s.file, db, f.folder, s.block); rc != sevenzip::SZ_OK) {
 			s.block.clear();
-			LOG_L(L_ERROR, "[%s] error opening \"%s\": %s", "GetFileImpl", archiveFile.c_str(), sevenzip::ResultText(rc));
+			LOG_L(L_ERROR, "[%s] error opening \"%s\": %s", "GetFileImpl", archiveFile.c_str(),
+			      sevenzip::ResultText(rc));
 			return 0;
 		}
 		s.blockIndex = f.folder;

@@ -13,6 +13,13 @@
 #include <mutex>
 #include <optional>
 
+/// One reader's file handle and the block it decoded last.
+struct SSevenZipReaderSlot {
+	FILE* file = nullptr;
+	uint32_t blockIndex = UINT32_MAX;
+	std::vector<uint8_t> block;
+};
+
 class CSevenZipArchive : public CBufferedArchive {
 public:
 	explicit CSevenZipArchive(const std::string& archiveName);
@@ -41,17 +48,11 @@ private:
 		int32_t modTime = 0;
 		std::string origName;
 	};
-	struct SReaderSlot {
-		FILE* file = nullptr;
-		uint32_t blockIndex = UINT32_MAX;
-		std::vector<uint8_t> block;
-	};
-
 	bool OpenSlot(unsigned slot);
 
 	std::vector<SSevenZipEntry> fileEntries;
 	sevenzip::SDatabase db;
-	std::array<std::optional<SReaderSlot>, 32> slots;
+	std::array<std::optional<SSevenZipReaderSlot>, 32> slots;
 	std::atomic<uint32_t> inUseMask{0};
 	// Each bit is written only by the reader that owns the slot; slot 0's by the constructor.
 	std::atomic<uint64_t> openMask{0};

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 class SevenZipArchiveFixture : public ::testing::Test {
 protected:

@@ -129,7 +129,8 @@ TEST_F(ZipArchiveFixture, FileThatIsNotAZipDoesNotOpen)
 
 TEST_F(ZipArchiveFixture, NamesLongerThan512BytesAreReadWhole)
 {
-	const std::string longName = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') + ".txt";
+	const std::string longName =
+	    std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') + ".txt";
 	dir.Write("src/" + longName, "deep");
 	CZipArchive ar(MakeZip("t.zip", "-r ."));
 	ASSERT_EQ(ar.NumFiles(), 1u);
