@@ -6,6 +6,7 @@
 #include "System/FileSystem/Archives/ZipArchive.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <array>
@@ -36,7 +37,7 @@ public:
 			std::string content(FileBytes, '\0');
 			for (char& c : content)
 				c = static_cast<char>('a' + rng() % 16);
-			const std::string name = "f" + std::to_string(i) + ".dat";
+			const std::string name = fmt::format("f{}.dat", i);
 			std::ofstream(src + "/" + name, std::ios::binary).write(content.data(), content.size());
 			AddPoolFile(i, name, content, records);
 		}
@@ -100,7 +101,7 @@ template <typename Archive> void ReadAll(benchmark::State& state, const std::str
 
 void Tool(benchmark::State& state, const std::string& cmd)
 {
-	const std::string line = "cd " + Data().root + " && " + cmd + " > /dev/null";
+	const std::string line = fmt::format("cd {} && {} > /dev/null", Data().root, cmd);
 	for (auto _ : state)
 		CBenchData::Run(line);
 }

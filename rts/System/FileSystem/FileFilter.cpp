@@ -89,14 +89,12 @@ bool CFileFilter::Match(const std::string& path) const
 
 std::string CFileFilter::glob_to_regex(const std::string& glob)
 {
+	// An anchored glob starts at the beginning of the path, any other at a component start.
+	const bool anchored = !glob.empty() && (glob[0] == '/' || glob[0] == '\\');
 	std::string regex;
-	size_t i = 0;
-	if (!glob.empty() && (glob[0] == '/' || glob[0] == '\\')) {
-		regex = "^";
-		i = 1;
-	} else {
-		regex = "(^|[/\\\\:])";
-	}
+	regex.reserve(glob.size() * 8 + 24);
+	regex.append(anchored ? "^" : "(^|[/\\\\:])");
+	size_t i = anchored ? 1 : 0;
 	for (; i < glob.size(); ++i) {
 		const char c = glob[i];
 		switch (c) {
