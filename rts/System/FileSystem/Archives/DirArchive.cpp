@@ -1,0 +1,78 @@
+#include "System/FileSystem/Archives/DirArchive.h"
+
+#include "System/FileSystem/FileSystem.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace {
+std::string ToLower(std::string s)
+{
+	for (char& c : s)
+		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+	return s;
+}
+
+// Every regular file below an absolute or working-directory-relative directory.
+// Relative archive paths reach here already located by the loader.
+std::vector<std::string> ListFiles(const std::string& dirName)
+{
+	std::vector<std::string> found;
+	FileSystem::FindFiles(found, "", FileSystem::EnsurePathSepAtEnd(dirName), FileSystem::ConvertGlobToRegex("*"),
+	                      FileSystem::FIND_RECURSE);
+	return found;
+}
+} // namespace
+
+CDirArchive::CDirArchive(const std::string& archiveName) : IArchive(archiveName), dirName(archiveName + "/")
+{
+	const bool spinning = FileSystem::IsPathOnSpinningDisk(archiveFile);
+	SetSemaphore(spinning ? GetSpinningDiskParallelAccessNum() : GetNumReaderThreads());
+
+	const std::string listedDir = FileSystem::EnsurePathSepAtEnd(dirName);
+	for (const std::string& found : ListFiles(dirName)) {
+		if (found.size() <= listedDir.size())
+			continue;
+		std::string name = found.substr(listedDir.size());
+		std::string raw = dirName + name;
+		lcNameIndex.insert_or_assign(ToLower(name), static_cast<uint32_t>(files.size()));
+		files.emplace_back(std::move(name), std::move(raw));
+	}
+}
+
+int32_t CDirArchive::FileSize(uint32_t fid) const
+{
+	const SDirEntry& e = files[fid];
+	if (e.size == -1)
+		e.size = FileSystem::GetFileSize(e.rawFileName);
+	return e.size;
+}
+
+IArchive::SFileInfo CDirArchive::FileInfo(uint32_t fid) const
+{
+	const SDirEntry& e = files[fid];
+	if (e.modTime == 0 || e.size == -1) {
+		const SemaphoreGuard guard = AcquireSemaphoreScoped();
+		if (e.size == -1)
+			e.size = FileSystem::GetFileSize(e.rawFileName);
+		if (e.modTime == 0)
+			e.modTime = static_cast<int32_t>(FileSystem::GetFileModificationTime(e.rawFileName));
+	}
+	return {e.fileName, e.rawFileName, e.size, e.modTime};
+}
+
+bool CDirArchive::GetFile(uint32_t fid, std::vector<uint8_t>& buffer)
+{
+	const SemaphoreGuard guard = AcquireSemaphoreScoped();
+	std::ifstream in(files[fid].rawFileName, std::ios::binary);
+	if (!in.is_open())
+		return false;
+	in.seekg(0, std::ios::end);
+	const std::streamoff length = in.tellg();
+	if (length < 0)
+		return false;
+	in.seekg(0, std::ios::beg);
+	buffer.resize(static_cast<size_t>(length));
+	in.read(reinterpret_cast<char*>(buffer.data()), length);
+	return true;
+}

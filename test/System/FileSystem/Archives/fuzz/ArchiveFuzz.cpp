@@ -1,0 +1,63 @@
+// libFuzzer target: one archive kind (chosen at build time) opened from the
+// fuzzer's bytes and every listed file read. Crashes, leaks and oversized
+// allocations are what the run looks for.
+#include "System/Exceptions.h"
+#include "System/FileSystem/Archives/PoolArchive.h"
+#include "System/FileSystem/Archives/SevenZipArchive.h"
+#include "System/FileSystem/Archives/ZipArchive.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+std::string TempFile(const uint8_t* data, size_t size)
+{
+	char path[] = "/tmp/archive-fuzz-XXXXXX";
+	const int fd = mkstemp(path);
+	if (fd < 0)
+		return "";
+	const ssize_t written = write(fd, data, size);
+	close(fd);
+	if (written != static_cast<ssize_t>(size)) {
+		unlink(path);
+		return "";
+	}
+	return path;
+}
+
+std::unique_ptr<IArchive> Open(const std::string& path)
+{
+#if defined(FUZZ_ZIP)
+	return std::make_unique<CZipArchive>(path);
+#elif defined(FUZZ_SEVENZIP)
+	return std::make_unique<CSevenZipArchive>(path);
+#else
+	return std::make_unique<CPoolArchive>(path);
+#endif
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	const std::string path = TempFile(data, size);
+	if (path.empty())
+		return 0;
+	try {
+		std::unique_ptr<IArchive> ar = Open(path);
+		std::vector<uint8_t> buf;
+		// Pool files are looked up next to the descriptor and are absent here; reading
+		// them would only exercise the retry loop.
+		const bool readFiles = ar->GetType() != ARCHIVE_TYPE_QDP;
+		for (uint32_t fid = 0; readFiles && ar->IsOpen() && fid < ar->NumFiles(); ++fid) {
+			ar->FileInfo(fid);
+			ar->GetFile(fid, buf);
+		}
+		ar->FindFile("modinfo.lua");
+	} catch (const content_error&) {
+	}
+	unlink(path.c_str());
+	return 0;
+}
