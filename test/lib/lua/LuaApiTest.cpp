@@ -336,3 +336,46 @@ TEST_F(LuaApi, RefsReuseFreedSlots)
 	EXPECT_STREQ(lua_tostring(L, -1), "c");
 }
 } // namespace
+
+namespace {
+TEST(LuaApiDeathTest, ErrorOutsideProtectedCallPanicsAndExits)
+{
+	EXPECT_EXIT(
+	    {
+		    lua_State* L = luaL_newstate();
+		    lua_pushstring(L, "unprotected");
+		    lua_error(L);
+	    },
+	    ::testing::ExitedWithCode(1), "PANIC: unprotected error in call to Lua API \\(unprotected\\)");
+}
+
+TEST(LuaDebugLocals, ListsLocalsWithLoopStateAndCArgumentsAsTemporaries)
+{
+	CTestLuaState L;
+	lua_pushcfunction(L, luaopen_base);
+	lua_call(L, 0, 0);
+	lua_pushcfunction(L, [](lua_State* L1) -> int {
+		lua_Debug ar;
+		lua_getstack(L1, 0, &ar);
+		std::string names = lua_getlocal(L1, &ar, 1);
+		lua_pop(L1, 1);
+		names += ":";
+		lua_getstack(L1, 1, &ar);
+		for (int n = 1;; n++) {
+			const char* name = lua_getlocal(L1, &ar, n);
+			if (name == nullptr)
+				break;
+			lua_pop(L1, 1);
+			names += std::string(name) + ",";
+		}
+		lua_pushstring(L1, names.c_str());
+		lua_setglobal(L1, "seen");
+		return 0;
+	});
+	lua_setglobal(L, "probe");
+	ASSERT_EQ(luaL_loadstring(L, "local a = 1 for i = 1, 1 do local b = 2 probe(a) end"), 0);
+	ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+	lua_getglobal(L, "seen");
+	EXPECT_STREQ(lua_tostring(L, -1), "(*temporary):a,(for index),(for limit),(for step),i,b,");
+}
+} // namespace
