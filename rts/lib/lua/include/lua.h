@@ -4,6 +4,7 @@
 // Compiled as C++: errors unwind as exceptions through the protected calls.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 
@@ -11,6 +12,10 @@
 #define LUA_SIGNATURE "\033Lua"
 
 #define LUA_MULTRET (-1)
+
+// quoting of names in messages
+#define LUA_QL(x) "'" x "'"
+#define LUA_QS LUA_QL("%s")
 
 #define LUA_REGISTRYINDEX (-10000)
 #define LUA_ENVIRONINDEX (-10001)
@@ -71,31 +76,149 @@ typedef int (*lua_Func_rename)(lua_State* L, const char* from, const char* to);
 /// Creates a state whose every byte goes through `f` (called with `ud`); null when the first blocks cannot be had.
 lua_State* lua_newstate(lua_Alloc f, void* ud);
 void lua_close(lua_State* L);
+lua_State* lua_newthread(lua_State* L);
+lua_CFunction lua_atpanic(lua_State* L, lua_CFunction panicf);
 
 /// The string hash of the whole engine; pure, so callers may compute it ahead of time.
 unsigned int lua_calchash(const char* s, size_t len);
 
+// stack manipulation
 int lua_gettop(lua_State* L);
 void lua_settop(lua_State* L, int idx);
+void lua_pushvalue(lua_State* L, int idx);
+void lua_remove(lua_State* L, int idx);
+void lua_insert(lua_State* L, int idx);
+void lua_replace(lua_State* L, int idx);
+/// 0 when more than 8000 slots would be needed; otherwise makes room for n more values.
+int lua_checkstack(lua_State* L, int sz);
+void lua_xmove(lua_State* from, lua_State* to, int n);
+void lua_setlevel(lua_State* from, lua_State* to);
+
+// access
+int lua_isnumber(lua_State* L, int idx);
+int lua_isstring(lua_State* L, int idx);
+int lua_iscfunction(lua_State* L, int idx);
+int lua_isuserdata(lua_State* L, int idx);
 int lua_type(lua_State* L, int idx);
+const char* lua_typename(lua_State* L, int tp);
+int lua_equal(lua_State* L, int idx1, int idx2);
+int lua_rawequal(lua_State* L, int idx1, int idx2);
+int lua_lessthan(lua_State* L, int idx1, int idx2);
+lua_Number lua_tonumber(lua_State* L, int idx);
+/// Truncated toward zero, saturating at the int range; NaN and non-numbers give 0.
+lua_Integer lua_tointeger(lua_State* L, int idx);
+int lua_toboolean(lua_State* L, int idx);
+/// A number in the slot is replaced by its text; null for other non-strings.
 const char* lua_tolstring(lua_State* L, int idx, size_t* len);
+size_t lua_objlen(lua_State* L, int idx);
+lua_CFunction lua_tocfunction(lua_State* L, int idx);
+void* lua_touserdata(lua_State* L, int idx);
+lua_State* lua_tothread(lua_State* L, int idx);
 const void* lua_topointer(lua_State* L, int idx);
+
+// push
 void lua_pushnil(lua_State* L);
 void lua_pushnumber(lua_State* L, lua_Number n);
+void lua_pushinteger(lua_State* L, lua_Integer n);
 void lua_pushlstring(lua_State* L, const char* s, size_t len);
 /// Like lua_pushlstring, with `hash` = lua_calchash(s, len) computed by the caller.
 void lua_pushhstring(lua_State* L, unsigned int hash, const char* s, size_t len);
 void lua_pushstring(lua_State* L, const char* s);
-void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n);
+const char* lua_pushvfstring(lua_State* L, const char* fmt, va_list argp);
 const char* lua_pushfstring(lua_State* L, const char* fmt, ...);
+void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n);
+void lua_pushboolean(lua_State* L, int b);
+void lua_pushlightuserdata(lua_State* L, void* p);
+int lua_pushthread(lua_State* L);
 
-int lua_gc(lua_State* L, int what, int data);
+// get
+void lua_gettable(lua_State* L, int idx);
+void lua_getfield(lua_State* L, int idx, const char* k);
+void lua_rawget(lua_State* L, int idx);
+void lua_rawgeti(lua_State* L, int idx, int n);
+void lua_createtable(lua_State* L, int narr, int nrec);
+void* lua_newuserdata(lua_State* L, size_t sz);
+int lua_getmetatable(lua_State* L, int objindex);
+void lua_getfenv(lua_State* L, int idx);
 
+// set
+void lua_settable(lua_State* L, int idx);
+void lua_setfield(lua_State* L, int idx, const char* k);
+void lua_rawset(lua_State* L, int idx);
+void lua_rawseti(lua_State* L, int idx, int n);
+int lua_setmetatable(lua_State* L, int objindex);
+int lua_setfenv(lua_State* L, int idx);
+
+// calls and chunks
+void lua_call(lua_State* L, int nargs, int nresults);
+int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc);
+int lua_cpcall(lua_State* L, lua_CFunction func, void* ud);
 /// Loads a text chunk; a precompiled chunk is refused with "bytecode unsupported".
 int lua_load(lua_State* L, lua_Reader reader, void* dt, const char* chunkname);
 /// Loads a text or precompiled chunk; for the engine's trusted paths only.
 int lua_load_privileged(lua_State* L, lua_Reader reader, void* dt, const char* chunkname);
 int lua_dump(lua_State* L, lua_Writer writer, void* data);
+
+// coroutines
+int lua_yield(lua_State* L, int nresults);
+int lua_resume(lua_State* L, int narg);
+int lua_status(lua_State* L);
+
+int lua_gc(lua_State* L, int what, int data);
+
+// miscellaneous
+[[noreturn]] int lua_error(lua_State* L);
+int lua_next(lua_State* L, int idx);
+void lua_concat(lua_State* L, int n);
+lua_Alloc lua_getallocf(lua_State* L, void** ud);
+void lua_setallocf(lua_State* L, lua_Alloc f, void* ud);
+const char* lua_getupvalue(lua_State* L, int funcindex, int n);
+const char* lua_setupvalue(lua_State* L, int funcindex, int n);
+
+// the host's file and process hooks; null removes one
+void lua_set_fopen(lua_State* L, lua_Func_fopen fopen_func);
+/// Both or neither: a null in either clears the pair.
+void lua_set_popen(lua_State* L, lua_Func_popen popen_func, lua_Func_pclose pclose_func);
+void lua_set_system(lua_State* L, lua_Func_system system_func);
+void lua_set_remove(lua_State* L, lua_Func_remove remove_func);
+void lua_set_rename(lua_State* L, lua_Func_rename rename_func);
+
+// debug interface
+#define LUA_HOOKCALL 0
+#define LUA_HOOKRET 1
+#define LUA_HOOKLINE 2
+#define LUA_HOOKCOUNT 3
+#define LUA_HOOKTAILRET 4
+
+#define LUA_MASKCALL (1 << LUA_HOOKCALL)
+#define LUA_MASKRET (1 << LUA_HOOKRET)
+#define LUA_MASKLINE (1 << LUA_HOOKLINE)
+#define LUA_MASKCOUNT (1 << LUA_HOOKCOUNT)
+
+#define LUA_IDSIZE_PUBLIC 200
+
+struct lua_Debug {
+	int event;
+	const char* name;
+	const char* namewhat;
+	const char* what;
+	const char* source;
+	int currentline;
+	int nups;
+	int linedefined;
+	int lastlinedefined;
+	char short_src[LUA_IDSIZE_PUBLIC];
+	int i_ci; // private: the call record, 0 for a lost tail call
+};
+
+int lua_getstack(lua_State* L, int level, lua_Debug* ar);
+int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
+const char* lua_getlocal(lua_State* L, const lua_Debug* ar, int n);
+const char* lua_setlocal(lua_State* L, const lua_Debug* ar, int n);
+int lua_sethook(lua_State* L, lua_Hook func, int mask, int count);
+lua_Hook lua_gethook(lua_State* L);
+int lua_gethookmask(lua_State* L);
+int lua_gethookcount(lua_State* L);
 
 // hooks compiled with the interpreter; all empty (a state is never shared between threads)
 void LuaCreateMutex(lua_State* L);
@@ -107,3 +230,20 @@ void LuaMutexYield(lua_State* L);
 
 #define lua_pop(L, n) lua_settop(L, -(n)-1)
 #define lua_tostring(L, i) lua_tolstring(L, (i), nullptr)
+#define lua_newtable(L) lua_createtable(L, 0, 0)
+#define lua_register(L, n, f) (lua_pushcfunction(L, (f)), lua_setglobal(L, (n)))
+#define lua_pushcfunction(L, f) lua_pushcclosure(L, (f), 0)
+#define lua_strlen(L, i) lua_objlen(L, (i))
+#define lua_isfunction(L, n) (lua_type(L, (n)) == LUA_TFUNCTION)
+#define lua_istable(L, n) (lua_type(L, (n)) == LUA_TTABLE)
+#define lua_islightuserdata(L, n) (lua_type(L, (n)) == LUA_TLIGHTUSERDATA)
+#define lua_isnil(L, n) (lua_type(L, (n)) == LUA_TNIL)
+#define lua_isboolean(L, n) (lua_type(L, (n)) == LUA_TBOOLEAN)
+#define lua_isthread(L, n) (lua_type(L, (n)) == LUA_TTHREAD)
+#define lua_isnone(L, n) (lua_type(L, (n)) == LUA_TNONE)
+#define lua_isnoneornil(L, n) (lua_type(L, (n)) <= 0)
+#define lua_pushliteral(L, s) lua_pushlstring(L, "" s, (sizeof(s) / sizeof(char)) - 1)
+#define lua_setglobal(L, s) lua_setfield(L, LUA_GLOBALSINDEX, (s))
+#define lua_getglobal(L, s) lua_getfield(L, LUA_GLOBALSINDEX, (s))
+#define lua_upvalueindex(i) (LUA_GLOBALSINDEX - (i))
+#define lua_getregistry(L) lua_pushvalue(L, LUA_REGISTRYINDEX)

@@ -1,6 +1,7 @@
 // The part of the C interface the interpreter's foundation needs: stack
 // access, pushing values (pre-hashed strings among them), collection
 // control, and loading and dumping chunks.
+#include "lib/lua/src/LuaApi.h"
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaFunc.h"
 #include "lib/lua/src/LuaGC.h"
@@ -11,39 +12,6 @@
 #include "lib/lua/src/LuaUndump.h"
 
 namespace {
-TValue* Index2Adr(lua_State* L, int idx)
-{
-	if (idx > 0) {
-		TValue* o = L->base + (idx - 1);
-		return (o >= L->top) ? const_cast<TValue*>(luaO_nilobject) : o;
-	}
-	if (idx > LUA_REGISTRYINDEX)
-		return L->top + idx;
-	switch (idx) {
-	case LUA_REGISTRYINDEX:
-		return registry(L);
-	case LUA_ENVIRONINDEX: {
-		Closure* func = curr_func(L);
-		sethvalue(L, &L->env, func->c.env);
-		return &L->env;
-	}
-	case LUA_GLOBALSINDEX:
-		return gt(L);
-	default: {
-		Closure* func = curr_func(L);
-		idx = LUA_GLOBALSINDEX - idx;
-		return (idx <= func->c.nupvalues) ? &func->c.upvalue[idx - 1] : const_cast<TValue*>(luaO_nilobject);
-	}
-	}
-}
-
-Table* GetCurrEnv(lua_State* L)
-{
-	if (L->ci == L->base_ci) // no function running: the globals
-		return hvalue(gt(L));
-	return curr_func(L)->c.env;
-}
-
 int Load(lua_State* L, lua_Reader reader, void* data, const char* chunkname, bool privileged)
 {
 	LuaMutexLock(L);

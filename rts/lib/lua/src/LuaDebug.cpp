@@ -6,8 +6,7 @@
 #include "lib/lua/src/LuaOpcodes.h"
 #include "lib/lua/src/LuaTM.h"
 
-namespace {
-int CurrentLine(lua_State* L, CallInfo* ci)
+int luaG_currentline(lua_State* L, CallInfo* ci)
 {
 	if (!isLua(ci))
 		return -1;
@@ -20,13 +19,14 @@ int CurrentLine(lua_State* L, CallInfo* ci)
 	return p->lineinfo[pc];
 }
 
+namespace {
 void AddInfo(lua_State* L, const char* msg)
 {
 	CallInfo* ci = L->ci;
 	if (!isLua(ci))
 		return;
 	char buff[LUA_IDSIZE];
-	const int line = CurrentLine(L, ci);
+	const int line = luaG_currentline(L, ci);
 	luaO_chunkid(buff, getstr(ci_func(ci)->l.p->source), LUA_IDSIZE);
 	luaO_pushfstring(L, "%s:%d: %s", buff, line, msg);
 }
@@ -107,9 +107,12 @@ int CheckOperands(const Proto* pt, int pc, Instruction i, int* b, int* c)
 	return 1;
 }
 
-int SymbolicExec(const Proto* pt, int lastpc)
+/// Verifies the code up to lastpc and answers the last instruction before it that set register reg
+/// (the final RETURN when none did, or with reg NO_REG); 0 when the code is unsound.
+Instruction SymbolicExec(const Proto* pt, int lastpc, int reg)
 {
 	check(PreCheck(pt));
+	int last = pt->sizecode - 1;
 	for (int pc = 0; pc < lastpc; pc++) {
 		const Instruction i = pt->code[pc];
 		const int op = static_cast<int>((i >> POS_OP) & MASK1(SIZE_OP, 0));
@@ -123,7 +126,13 @@ int SymbolicExec(const Proto* pt, int lastpc)
 			check(pc + 2 < pt->sizecode);
 			check(GET_OPCODE(pt->code[pc + 1]) == OP_JMP);
 		}
+		if (testAMode(op) && a == reg)
+			last = pc;
 		switch (op) {
+		case OP_LOADNIL:
+			if (a <= reg && reg <= b)
+				last = pc;
+			break;
 		case OP_LOADBOOL:
 			if (c == 1) {
 				check(pc + 2 < pt->sizecode);
@@ -147,16 +156,27 @@ int SymbolicExec(const Proto* pt, int lastpc)
 		case OP_TFORLOOP:
 			check(c >= 1);
 			checkreg(pt, a + 2 + c);
+			if (reg >= a + 2)
+				last = pc;
 			break;
 		case OP_FORLOOP:
 		case OP_FORPREP:
 			checkreg(pt, a + 3);
+			[[fallthrough]];
+		case OP_JMP: {
+			// follow forward jumps that stay before lastpc, so skipped code does not count
+			const int dest = pc + 1 + b;
+			if (reg != NO_REG && pc < dest && dest <= lastpc)
+				pc += b;
 			break;
+		}
 		case OP_CALL:
 		case OP_TAILCALL:
 			if (b != 0)
 				checkreg(pt, a + b - 1);
 			c--;
+			if (reg >= a)
+				last = pc;
 			if (c == LUA_MULTRET) {
 				check(luaG_checkopenop(pt->code[pc + 1]));
 			} else if (c != 0) {
@@ -184,6 +204,8 @@ int SymbolicExec(const Proto* pt, int lastpc)
 				const OpCode op1 = GET_OPCODE(pt->code[pc + j]);
 				check(op1 == OP_GETUPVAL || op1 == OP_MOVE);
 			}
+			if (reg != NO_REG)
+				pc += nup; // the upvalue words are not instructions
 			break;
 		}
 		case OP_VARARG:
@@ -197,7 +219,7 @@ int SymbolicExec(const Proto* pt, int lastpc)
 			break;
 		}
 	}
-	return 1;
+	return pt->code[last];
 }
 #undef check
 #undef checkreg
@@ -218,12 +240,12 @@ int luaG_checkopenop(Instruction i)
 
 int luaG_checkcode(const Proto* pt)
 {
-	return SymbolicExec(pt, pt->sizecode);
+	return SymbolicExec(pt, pt->sizecode, NO_REG) != 0;
 }
 
-void luaG_typeerror(lua_State* L, const TValue* o, const char* op)
+Instruction luaG_symbexec(const Proto* pt, int lastpc, int reg)
 {
-	luaG_runerror(L, "attempt to %s a %s value", op, luaT_typenames[ttype(o)]);
+	return SymbolicExec(pt, lastpc, reg);
 }
 
 void luaG_errormsg(lua_State* L)

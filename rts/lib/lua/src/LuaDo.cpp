@@ -7,10 +7,12 @@
 #include "lib/lua/src/LuaFunc.h"
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaMem.h"
+#include "lib/lua/src/LuaOpcodes.h"
 #include "lib/lua/src/LuaParser.h"
 #include "lib/lua/src/LuaString.h"
 #include "lib/lua/src/LuaTM.h"
 #include "lib/lua/src/LuaUndump.h"
+#include "lib/lua/src/LuaVM.h"
 
 #include <cstdlib>
 
@@ -28,7 +30,9 @@ void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop)
 		setobjs2s(L, oldtop, L->top - 1);
 		break;
 	default:
-		break; // a foreign exception leaves no message
+		// a foreign exception has no message; whatever the slot held must not pass for one
+		setnilvalue(oldtop);
+		break;
 	}
 	L->top = oldtop + 1;
 }
@@ -189,13 +193,59 @@ void luaD_growstack(lua_State* L, int n)
 		luaD_reallocstack(L, L->stacksize + n);
 }
 
-int luaD_precall(lua_State* L, StkId func, int nresults)
+namespace {
+StkId AdjustVarargs(lua_State* L, Proto* p, int actual)
 {
-	if (!ttisfunction(func))
-		func = TryFuncTM(L, func);
+	const int nfixargs = p->numparams;
+	for (; actual < nfixargs; ++actual)
+		setnilvalue(L->top++);
+	// the fixed parameters move above the extra arguments, which stay below base
+	StkId fixed = L->top - actual;
+	StkId base = L->top;
+	for (int i = 0; i < nfixargs; i++) {
+		setobjs2s(L, L->top++, fixed + i);
+		setnilvalue(fixed + i);
+	}
+	return base;
+}
+
+int PrecallLua(lua_State* L, StkId func, int nresults)
+{
 	const ptrdiff_t funcr = savestack(L, func);
-	L->ci->savedpc = L->savedpc;
-	TARNEL_ASSERT_MSG(clvalue(func)->c.isC, "Lua functions need the virtual machine");
+	Proto* p = clvalue(func)->l.p;
+	luaD_checkstack(L, p->maxstacksize);
+	func = restorestack(L, funcr);
+	StkId base;
+	if (!p->is_vararg) {
+		base = func + 1;
+		if (L->top > base + p->numparams)
+			L->top = base + p->numparams;
+	} else {
+		const int nargs = cast_int(L->top - func) - 1;
+		base = AdjustVarargs(L, p, nargs);
+		func = restorestack(L, funcr);
+	}
+	CallInfo* ci = IncCI(L);
+	ci->func = func;
+	L->base = ci->base = base;
+	ci->top = L->base + p->maxstacksize;
+	L->savedpc = p->code;
+	ci->tailcalls = 0;
+	ci->nresults = nresults;
+	for (StkId st = L->top; st < ci->top; st++)
+		setnilvalue(st);
+	L->top = ci->top;
+	if (L->hookmask & LUA_MASKCALL) {
+		L->savedpc++; // hooks assume 'pc' is already incremented
+		luaD_callhook(L, LUA_HOOKCALL, -1);
+		L->savedpc--;
+	}
+	return PCRLUA;
+}
+
+int PrecallC(lua_State* L, StkId func, int nresults)
+{
+	const ptrdiff_t funcr = savestack(L, func);
 	luaD_checkstack(L, LUA_MINSTACK);
 	CallInfo* ci = IncCI(L);
 	ci->func = restorestack(L, funcr);
@@ -203,6 +253,8 @@ int luaD_precall(lua_State* L, StkId func, int nresults)
 	ci->top = L->top + LUA_MINSTACK;
 	ci->nresults = nresults;
 	ci->tailcalls = 0;
+	if (L->hookmask & LUA_MASKCALL)
+		luaD_callhook(L, LUA_HOOKCALL, -1);
 	LuaMutexUnlock(L);
 	const int n = (*curr_func(L)->c.f)(L);
 	LuaMutexLock(L);
@@ -212,8 +264,54 @@ int luaD_precall(lua_State* L, StkId func, int nresults)
 	return PCRC;
 }
 
+StkId CallRetHooks(lua_State* L, StkId firstResult)
+{
+	const ptrdiff_t fr = savestack(L, firstResult);
+	luaD_callhook(L, LUA_HOOKRET, -1);
+	if (f_isLua(L->ci)) {
+		while ((L->hookmask & LUA_MASKRET) && L->ci->tailcalls--)
+			luaD_callhook(L, LUA_HOOKTAILRET, -1);
+	}
+	return restorestack(L, fr);
+}
+} // namespace
+
+void luaD_callhook(lua_State* L, int event, int line)
+{
+	lua_Hook hook = L->hook;
+	if (hook == nullptr || !L->allowhook)
+		return;
+	const ptrdiff_t top = savestack(L, L->top);
+	const ptrdiff_t ci_top = savestack(L, L->ci->top);
+	lua_Debug ar;
+	ar.event = event;
+	ar.currentline = line;
+	ar.i_ci = (event == LUA_HOOKTAILRET) ? 0 : cast_int(L->ci - L->base_ci);
+	luaD_checkstack(L, LUA_MINSTACK);
+	L->ci->top = L->top + LUA_MINSTACK;
+	L->allowhook = 0;
+	LuaMutexUnlock(L);
+	(*hook)(L, &ar);
+	LuaMutexLock(L);
+	L->allowhook = 1;
+	L->ci->top = restorestack(L, ci_top);
+	L->top = restorestack(L, top);
+}
+
+int luaD_precall(lua_State* L, StkId func, int nresults)
+{
+	if (!ttisfunction(func))
+		func = TryFuncTM(L, func);
+	L->ci->savedpc = L->savedpc;
+	if (!clvalue(func)->c.isC)
+		return PrecallLua(L, func, nresults);
+	return PrecallC(L, func, nresults);
+}
+
 int luaD_poscall(lua_State* L, StkId firstResult)
 {
+	if (L->hookmask & LUA_MASKRET)
+		firstResult = CallRetHooks(L, firstResult);
 	CallInfo* ci = L->ci--;
 	StkId res = ci->func;
 	const int wanted = ci->nresults;
@@ -236,7 +334,8 @@ void luaD_call(lua_State* L, StkId func, int nResults)
 		else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3)))
 			luaD_throw(L, LUA_ERRERR); // error while handling the stack error
 	}
-	luaD_precall(L, func, nResults);
+	if (luaD_precall(L, func, nResults) == PCRLUA)
+		luaV_execute(L, 1);
 	L->nCcalls--;
 	luaC_checkGC(L);
 }
@@ -274,4 +373,70 @@ int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, bool privileged
 	const int status = luaD_pcall(L, ParseChunk, &p, savestack(L, L->top), L->errfunc);
 	luaZ_freebuffer(L, &p.buff);
 	return status;
+}
+
+namespace {
+void Resume(lua_State* L, void* ud)
+{
+	StkId firstArg = cast(StkId, ud);
+	CallInfo* ci = L->ci;
+	if (L->status == 0) { // a fresh coroutine: call its body
+		TARNEL_ASSERT(ci == L->base_ci && firstArg > L->base);
+		if (luaD_precall(L, firstArg - 1, LUA_MULTRET) != PCRLUA)
+			return;
+	} else {
+		TARNEL_ASSERT(L->status == LUA_YIELD);
+		L->status = 0;
+		if (!f_isLua(ci)) { // yielded from a C function: its results are the resume's arguments
+			TARNEL_ASSERT(GET_OPCODE(*((ci - 1)->savedpc - 1)) == OP_CALL ||
+			              GET_OPCODE(*((ci - 1)->savedpc - 1)) == OP_TAILCALL);
+			if (luaD_poscall(L, firstArg))
+				L->top = L->ci->top;
+		} else { // yielded inside a hook: continue the frame
+			L->base = L->ci->base;
+		}
+	}
+	luaV_execute(L, cast_int(L->ci - L->base_ci));
+}
+
+int ResumeError(lua_State* L, const char* msg)
+{
+	L->top = L->ci->base;
+	setsvalue2s(L, L->top, luaS_new(L, msg));
+	incr_top(L);
+	LuaMutexUnlock(L);
+	return LUA_ERRRUN;
+}
+} // namespace
+
+int lua_resume(lua_State* L, int nargs)
+{
+	LuaMutexLock(L);
+	if (L->status != LUA_YIELD && (L->status != 0 || L->ci != L->base_ci))
+		return ResumeError(L, "cannot resume non-suspended coroutine");
+	if (L->nCcalls >= LUAI_MAXCCALLS)
+		return ResumeError(L, "C stack overflow");
+	L->baseCcalls = ++L->nCcalls;
+	int status = luaD_rawrunprotected(L, Resume, L->top - nargs);
+	if (status != 0) { // the coroutine is dead
+		L->status = cast_byte(status);
+		luaD_seterrorobj(L, status, L->top);
+		L->ci->top = L->top;
+	} else {
+		status = L->status;
+	}
+	--L->nCcalls;
+	LuaMutexUnlock(L);
+	return status;
+}
+
+int lua_yield(lua_State* L, int nresults)
+{
+	LuaMutexLock(L);
+	if (L->nCcalls > L->baseCcalls)
+		luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+	L->base = L->top - nresults; // only the results stay visible
+	L->status = LUA_YIELD;
+	LuaMutexUnlock(L);
+	return -1;
 }

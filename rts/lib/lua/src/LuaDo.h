@@ -38,6 +38,7 @@ constexpr int PCRYIELD = 2;
 
 typedef void (*Pfunc)(lua_State* L, void* ud);
 
+void luaD_callhook(lua_State* L, int event, int line);
 int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, bool privileged);
 int luaD_precall(lua_State* L, StkId func, int nresults);
 void luaD_call(lua_State* L, StkId func, int nResults);

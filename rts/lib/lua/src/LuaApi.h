@@ -1,0 +1,38 @@
+// Index translation shared by the files of the C API: stack positions,
+// pseudo-indices and the environment new objects get. Thread of the state only.
+#pragma once
+
+#include "lib/lua/src/LuaState.h"
+
+inline TValue* Index2Adr(lua_State* L, int idx)
+{
+	if (idx > 0) {
+		TValue* o = L->base + (idx - 1);
+		return (o >= L->top) ? const_cast<TValue*>(luaO_nilobject) : o;
+	}
+	if (idx > LUA_REGISTRYINDEX)
+		return L->top + idx;
+	switch (idx) {
+	case LUA_REGISTRYINDEX:
+		return registry(L);
+	case LUA_ENVIRONINDEX: {
+		Closure* func = curr_func(L);
+		sethvalue(L, &L->env, func->c.env);
+		return &L->env;
+	}
+	case LUA_GLOBALSINDEX:
+		return gt(L);
+	default: {
+		Closure* func = curr_func(L);
+		idx = LUA_GLOBALSINDEX - idx;
+		return (idx <= func->c.nupvalues) ? &func->c.upvalue[idx - 1] : const_cast<TValue*>(luaO_nilobject);
+	}
+	}
+}
+
+inline Table* GetCurrEnv(lua_State* L)
+{
+	if (L->ci == L->base_ci) // no function running: the globals
+		return hvalue(gt(L));
+	return curr_func(L)->c.env;
+}

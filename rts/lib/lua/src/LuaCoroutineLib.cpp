@@ -1,0 +1,138 @@
+// The coroutine table of the base library: create, resume, running, status,
+// wrap and yield over lua_resume and lua_yield.
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lualib.h"
+
+int LuaCoroutineOpen(lua_State* L);
+
+namespace {
+enum class ECoStatus { Running, Suspended, Normal, Dead };
+
+const char* const StatusNames[] = {"running", "suspended", "normal", "dead"};
+
+ECoStatus CoStatus(lua_State* L, lua_State* co)
+{
+	if (L == co)
+		return ECoStatus::Running;
+	switch (lua_status(co)) {
+	case LUA_YIELD:
+		return ECoStatus::Suspended;
+	case 0: {
+		lua_Debug ar;
+		if (lua_getstack(co, 0, &ar) > 0)
+			return ECoStatus::Normal; // it has frames: it resumed another coroutine
+		if (lua_gettop(co) == 0)
+			return ECoStatus::Dead;
+		return ECoStatus::Suspended; // not started yet
+	}
+	default:
+		return ECoStatus::Dead; // finished with an error
+	}
+}
+
+lua_State* GetCo(lua_State* L)
+{
+	lua_State* co = lua_tothread(L, 1);
+	luaL_argcheck(L, co, 1, "coroutine expected");
+	return co;
+}
+
+int LuaCoStatus(lua_State* L)
+{
+	lua_State* co = GetCo(L);
+	lua_pushstring(L, StatusNames[static_cast<int>(CoStatus(L, co))]);
+	return 1;
+}
+
+/// Resumes co with narg values from L; answers the count of results moved to L, or -1 with the message on L.
+int AuxResume(lua_State* L, lua_State* co, int narg)
+{
+	if (!lua_checkstack(co, narg))
+		luaL_error(L, "too many arguments to resume");
+	const ECoStatus status = CoStatus(L, co);
+	if (status != ECoStatus::Suspended) {
+		lua_pushfstring(L, "cannot resume %s coroutine", StatusNames[static_cast<int>(status)]);
+		return -1;
+	}
+	lua_xmove(L, co, narg);
+	lua_setlevel(L, co);
+	const int result = lua_resume(co, narg);
+	if (result == 0 || result == LUA_YIELD) {
+		const int nres = lua_gettop(co);
+		if (!lua_checkstack(L, nres + 1))
+			luaL_error(L, "too many results to resume");
+		lua_xmove(co, L, nres);
+		return nres;
+	}
+	lua_xmove(co, L, 1); // only the error value crosses over
+	return -1;
+}
+
+int LuaCoResume(lua_State* L)
+{
+	lua_State* co = GetCo(L);
+	const int r = AuxResume(L, co, lua_gettop(L) - 1);
+	if (r < 0) {
+		lua_pushboolean(L, 0);
+		lua_insert(L, -2);
+		return 2;
+	}
+	lua_pushboolean(L, 1);
+	lua_insert(L, -(r + 1));
+	return r + 1;
+}
+
+int AuxWrap(lua_State* L)
+{
+	lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+	const int r = AuxResume(L, co, lua_gettop(L));
+	if (r < 0) {
+		if (lua_isstring(L, -1)) { // the caller's position goes in front
+			luaL_where(L, 1);
+			lua_insert(L, -2);
+			lua_concat(L, 2);
+		}
+		lua_error(L);
+	}
+	return r;
+}
+
+int LuaCoCreate(lua_State* L)
+{
+	lua_State* NL = lua_newthread(L);
+	luaL_argcheck(L, lua_isfunction(L, 1) && !lua_iscfunction(L, 1), 1, "Lua function expected");
+	lua_pushvalue(L, 1);
+	lua_xmove(L, NL, 1);
+	return 1;
+}
+
+int LuaCoWrap(lua_State* L)
+{
+	LuaCoCreate(L);
+	lua_pushcclosure(L, AuxWrap, 1);
+	return 1;
+}
+
+int LuaCoYield(lua_State* L)
+{
+	return lua_yield(L, lua_gettop(L));
+}
+
+int LuaCoRunning(lua_State* L)
+{
+	if (lua_pushthread(L))
+		lua_pushnil(L); // the main thread is not a coroutine
+	return 1;
+}
+
+const luaL_Reg CoFuncs[] = {
+    {"create", LuaCoCreate}, {"resume", LuaCoResume}, {"running", LuaCoRunning}, {"status", LuaCoStatus},
+    {"wrap", LuaCoWrap},     {"yield", LuaCoYield},   {nullptr, nullptr},
+};
+} // namespace
+
+int LuaCoroutineOpen(lua_State* L)
+{
+	luaL_register(L, LUA_COLIBNAME, CoFuncs);
+	return 1;
+}

@@ -1,0 +1,331 @@
+// Value operations with tag methods and the main interpreter loop. All
+// arithmetic is single-precision; % and ^ use the deterministic floor and pow.
+#include "lib/lua/src/LuaVM.h"
+
+#include "System/TarnelAssert.h"
+#include "lib/lua/src/LuaDebug.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaFunc.h"
+#include "lib/lua/src/LuaGC.h"
+#include "lib/lua/src/LuaNumText.h"
+#include "lib/lua/src/LuaOpcodes.h"
+#include "lib/lua/src/LuaString.h"
+#include "lib/lua/src/LuaTM.h"
+#include "lib/lua/src/LuaTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+const TValue* luaV_tonumber(const TValue* obj, TValue* n)
+{
+	lua_Number num;
+	if (ttisnumber(obj))
+		return obj;
+	if (ttisstring(obj) && luaO_str2d(svalue(obj), &num)) {
+		setnvalue(n, num);
+		return n;
+	}
+	return nullptr;
+}
+
+int luaV_tostring(lua_State* L, StkId obj)
+{
+	if (!ttisnumber(obj))
+		return 0;
+	char s[LUAI_MAXNUMBER2STR];
+	lua_number2str(s, nvalue(obj));
+	setsvalue2s(L, obj, luaS_new(L, s));
+	return 1;
+}
+
+namespace {
+void TraceExec(lua_State* L, const Instruction* pc)
+{
+	const lu_byte mask = L->hookmask;
+	const Instruction* oldpc = L->savedpc;
+	L->savedpc = pc;
+	if ((mask & LUA_MASKCOUNT) && L->hookcount == 0) {
+		L->hookcount = L->basehookcount;
+		luaD_callhook(L, LUA_HOOKCOUNT, -1);
+	}
+	if (mask & LUA_MASKLINE) {
+		const Proto* p = ci_func(L->ci)->l.p;
+		const int npc = pcRel(pc, p);
+		const int newline = getline(p, npc);
+		// a new line, or a jump backwards (a loop), reports the line
+		if (npc == 0 || pc <= oldpc || newline != getline(p, pcRel(oldpc, p)))
+			luaD_callhook(L, LUA_HOOKLINE, newline);
+	}
+}
+
+void CallTMres(lua_State* L, StkId res, const TValue* f, const TValue* p1, const TValue* p2)
+{
+	const ptrdiff_t result = savestack(L, res);
+	setobj2s(L, L->top, f);
+	setobj2s(L, L->top + 1, p1);
+	setobj2s(L, L->top + 2, p2);
+	luaD_checkstack(L, 3);
+	L->top += 3;
+	luaD_call(L, L->top - 3, 1);
+	res = restorestack(L, result);
+	L->top--;
+	setobjs2s(L, res, L->top);
+}
+
+void CallTM(lua_State* L, const TValue* f, const TValue* p1, const TValue* p2, const TValue* p3)
+{
+	setobj2s(L, L->top, f);
+	setobj2s(L, L->top + 1, p1);
+	setobj2s(L, L->top + 2, p2);
+	setobj2s(L, L->top + 3, p3);
+	luaD_checkstack(L, 4);
+	L->top += 4;
+	luaD_call(L, L->top - 4, 0);
+}
+
+int CallBinTM(lua_State* L, const TValue* p1, const TValue* p2, StkId res, TMS event)
+{
+	const TValue* tm = luaT_gettmbyobj(L, p1, event);
+	if (ttisnil(tm))
+		tm = luaT_gettmbyobj(L, p2, event);
+	if (ttisnil(tm))
+		return 0;
+	CallTMres(L, res, tm, p1, p2);
+	return 1;
+}
+
+const TValue* GetCompTM(lua_State* L, Table* mt1, Table* mt2, TMS event)
+{
+	const TValue* tm1 = fasttm(L, mt1, event);
+	if (tm1 == nullptr)
+		return nullptr;
+	if (mt1 == mt2)
+		return tm1;
+	const TValue* tm2 = fasttm(L, mt2, event);
+	if (tm2 == nullptr)
+		return nullptr;
+	return luaO_rawequalObj(tm1, tm2) ? tm1 : nullptr;
+}
+
+int CallOrderTM(lua_State* L, const TValue* p1, const TValue* p2, TMS event)
+{
+	const TValue* tm1 = luaT_gettmbyobj(L, p1, event);
+	if (ttisnil(tm1))
+		return -1;
+	const TValue* tm2 = luaT_gettmbyobj(L, p2, event);
+	if (!luaO_rawequalObj(tm1, tm2))
+		return -1;
+	CallTMres(L, L->top, tm1, p1, p2);
+	return !l_isfalse(L->top);
+}
+
+/// Byte order; an embedded zero in both strings at the same place continues the comparison after it.
+int StrCmp(const TString* ls, const TString* rs)
+{
+	const char* l = getstr(ls);
+	size_t ll = ls->tsv.len;
+	const char* r = getstr(rs);
+	size_t lr = rs->tsv.len;
+	for (;;) {
+		const size_t lenl = strlen(l);
+		const size_t lenr = strlen(r);
+		const int temp = memcmp(l, r, std::min(lenl, lenr) + 1);
+		if (temp != 0)
+			return temp;
+		if (lenr == lr)
+			return (lenl == ll) ? 0 : 1;
+		if (lenl == ll)
+			return -1;
+		l += lenl + 1;
+		ll -= lenl + 1;
+		r += lenr + 1;
+		lr -= lenr + 1;
+	}
+}
+
+int LessEqual(lua_State* L, const TValue* l, const TValue* r)
+{
+	if (ttype(l) != ttype(r))
+		luaG_ordererror(L, l, r);
+	if (ttisnumber(l))
+		return luai_numle(nvalue(l), nvalue(r));
+	if (ttisstring(l))
+		return StrCmp(rawtsvalue(l), rawtsvalue(r)) <= 0;
+	int res = CallOrderTM(L, l, r, TM_LE);
+	if (res != -1)
+		return res;
+	res = CallOrderTM(L, r, l, TM_LT);
+	if (res != -1)
+		return !res;
+	luaG_ordererror(L, l, r);
+}
+
+void Arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op)
+{
+	TValue tempb;
+	TValue tempc;
+	const TValue* b;
+	const TValue* c;
+	if ((b = luaV_tonumber(rb, &tempb)) != nullptr && (c = luaV_tonumber(rc, &tempc)) != nullptr) {
+		const lua_Number nb = nvalue(b);
+		const lua_Number nc = nvalue(c);
+		switch (op) {
+		case TM_ADD:
+			setnvalue(ra, luai_numadd(nb, nc));
+			break;
+		case TM_SUB:
+			setnvalue(ra, luai_numsub(nb, nc));
+			break;
+		case TM_MUL:
+			setnvalue(ra, luai_nummul(nb, nc));
+			break;
+		case TM_DIV:
+			setnvalue(ra, luai_numdiv(nb, nc));
+			break;
+		case TM_MOD:
+			setnvalue(ra, luai_nummod(nb, nc));
+			break;
+		case TM_POW:
+			setnvalue(ra, luai_numpow(nb, nc));
+			break;
+		case TM_UNM:
+			setnvalue(ra, luai_numunm(nb));
+			break;
+		default:
+			break;
+		}
+	} else if (!CallBinTM(L, rb, rc, ra, op)) {
+		luaG_aritherror(L, rb, rc);
+	}
+}
+} // namespace
+
+void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)
+{
+	for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+		const TValue* tm;
+		if (ttistable(t)) {
+			Table* h = hvalue(t);
+			const TValue* res = luaH_get(h, key);
+			if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
+				setobj2s(L, val, res);
+				return;
+			}
+		} else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX))) {
+			luaG_typeerror(L, t, "index");
+		}
+		if (ttisfunction(tm)) {
+			CallTMres(L, val, tm, t, key);
+			return;
+		}
+		t = tm;
+	}
+	luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_settable(lua_State* L, const TValue* t, TValue* key, StkId val)
+{
+	TValue temp;
+	for (int loop = 0; loop < MAXTAGLOOP; loop++) {
+		const TValue* tm;
+		if (ttistable(t)) {
+			Table* h = hvalue(t);
+			TValue* oldval = luaH_set(L, h, key);
+			if (!ttisnil(oldval) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == nullptr) {
+				setobj2t(L, oldval, val);
+				h->flags = 0;
+				luaC_barriert(L, h, val);
+				return;
+			}
+		} else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX))) {
+			luaG_typeerror(L, t, "index");
+		}
+		if (ttisfunction(tm)) {
+			CallTM(L, tm, t, key, val);
+			return;
+		}
+		// the tag method may live in a table that a call could free; keep a copy
+		setobj(L, &temp, tm);
+		t = &temp;
+	}
+	luaG_runerror(L, "loop in settable");
+}
+
+int luaV_lessthan(lua_State* L, const TValue* l, const TValue* r)
+{
+	if (ttype(l) != ttype(r))
+		luaG_ordererror(L, l, r);
+	if (ttisnumber(l))
+		return luai_numlt(nvalue(l), nvalue(r));
+	if (ttisstring(l))
+		return StrCmp(rawtsvalue(l), rawtsvalue(r)) < 0;
+	const int res = CallOrderTM(L, l, r, TM_LT);
+	if (res != -1)
+		return res;
+	luaG_ordererror(L, l, r);
+}
+
+int luaV_equalval(lua_State* L, const TValue* t1, const TValue* t2)
+{
+	const TValue* tm;
+	switch (ttype(t1)) {
+	case LUA_TNIL:
+		return 1;
+	case LUA_TNUMBER:
+		return luai_numeq(nvalue(t1), nvalue(t2));
+	case LUA_TBOOLEAN:
+		return bvalue(t1) == bvalue(t2);
+	case LUA_TLIGHTUSERDATA:
+		return pvalue(t1) == pvalue(t2);
+	case LUA_TUSERDATA:
+		if (uvalue(t1) == uvalue(t2))
+			return 1;
+		tm = GetCompTM(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
+		break;
+	case LUA_TTABLE:
+		if (hvalue(t1) == hvalue(t2))
+			return 1;
+		tm = GetCompTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+		break;
+	default:
+		return gcvalue(t1) == gcvalue(t2);
+	}
+	if (tm == nullptr)
+		return 0;
+	CallTMres(L, L->top, tm, t1, t2);
+	return !l_isfalse(L->top);
+}
+
+void luaV_concat(lua_State* L, int total, int last)
+{
+	do {
+		StkId top = L->base + last + 1;
+		int n = 2;
+		if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1)) {
+			if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
+				luaG_concaterror(L, top - 2, top - 1);
+		} else if (tsvalue(top - 1)->len == 0) {
+			(void)tostring(L, top - 2); // "x" .. "" is "x", but a number still becomes text
+		} else {
+			size_t tl = tsvalue(top - 1)->len;
+			for (n = 1; n < total && tostring(L, top - n - 1); n++) {
+				const size_t l = tsvalue(top - n - 1)->len;
+				if (l >= MAX_SIZET - tl)
+					luaG_runerror(L, "string length overflow");
+				tl += l;
+			}
+			char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+			tl = 0;
+			for (int i = n; i > 0; i--) {
+				const size_t l = tsvalue(top - i)->len;
+				memcpy(buffer + tl, svalue(top - i), l);
+				tl += l;
+			}
+			setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+		}
+		total -= n - 1;
+		last -= n - 1;
+	} while (total > 1);
+}
+
+#include "lib/lua/src/LuaVMExecute.inl"
