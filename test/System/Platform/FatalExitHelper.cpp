@@ -102,6 +102,23 @@ int SegmentationFault()
 // Never reached; keeps the recursion from being provably endless to the compiler.
 volatile int recursionStop = -1;
 
+int WorkerSegmentationFault()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	std::thread([] {
+		void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		WriteToProtectedPage(static_cast<volatile int*>(page));
+	}).detach();
+	// The main loop: runs until the quit flag, then reports the posted error.
+	while (!gu->globalQuit.load())
+		std::this_thread::yield();
+	const Threading::Error* posted = Threading::GetThreadErrorC();
+	const std::string message = std::string("[thread::error::run] ") + posted->message;
+	ErrorMessageBox(message.c_str(), posted->caption, posted->flags);
+	return 0;
+}
+
 [[gnu::noinline]] int RecurseWithoutEnd(int depth)
 {
 	if (depth == recursionStop)
@@ -222,11 +239,17 @@ int main(int argc, char** argv)
 		installTimeoutText = argv[2];
 
 	const std::map<std::string, std::function<int()>> modes = {
-	    {"main-fatal", MainThreadFatal},   {"worker-fatal", WorkerThreadFatal},
-	    {"hung-shutdown", HungShutdown},   {"segv", SegmentationFault},
-	    {"stack-overflow", StackOverflow}, {"core-dumps", CoreDumpsEnabled},
-	    {"broken-pipe", BrokenPipe},       {"interrupt", Interrupt},
-	    {"watchdog-hang", WatchdogHang},   {"watchdog-install", WatchdogInstallOnly},
+	    {"main-fatal", MainThreadFatal},
+	    {"worker-fatal", WorkerThreadFatal},
+	    {"hung-shutdown", HungShutdown},
+	    {"segv", SegmentationFault},
+	    {"worker-segv", WorkerSegmentationFault},
+	    {"stack-overflow", StackOverflow},
+	    {"core-dumps", CoreDumpsEnabled},
+	    {"broken-pipe", BrokenPipe},
+	    {"interrupt", Interrupt},
+	    {"watchdog-hang", WatchdogHang},
+	    {"watchdog-install", WatchdogInstallOnly},
 	};
 	const auto it = modes.find(mode);
 	return it != modes.end() ? it->second() : 2;

@@ -135,6 +135,18 @@ TEST(CrashHandler, SegmentationFaultLogsSymbolisedReportAndExitsWithFatalStatus)
 	}
 }
 
+TEST(CrashHandler, WorkerFaultIsHandedToTheMainThreadWhichEndsTheProcess)
+{
+	const ChildResult r = RunHelper({"worker-segv"});
+	ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	const size_t worker = Find(r.output, "msgCaption=\"Tarnel crashed\" mainThread=0");
+	const size_t main = Find(r.output, "errorMsg=\"[thread::error::run] Tarnel has crashed:", worker);
+	EXPECT_NE(worker, std::string::npos) << r.output;
+	EXPECT_NE(main, std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "msgCaption=\"Tarnel crashed\" mainThread=1", main), std::string::npos) << r.output;
+}
+
 TEST(CrashHandler, CoreDumpsEnabledInstallsNothingAndSaysSo)
 {
 	const ChildResult r = RunHelper({"core-dumps"});
