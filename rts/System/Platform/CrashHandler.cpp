@@ -201,8 +201,12 @@ void Install()
 
 void Remove()
 {
-	for (const int signal : HandledSignals)
+	for (const int signal : HandledSignals) {
+		// Shutdown still writes to sockets and pipes whose peers may be gone.
+		if (signal == SIGPIPE)
+			continue;
 		sigaction(signal, GetSigAction(nullptr), nullptr);
+	}
 	std::set_new_handler(nullptr);
 }
 
