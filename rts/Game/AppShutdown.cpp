@@ -1,0 +1,63 @@
+#include "Game/AppShutdown.h"
+
+#include "Game/GlobalUnsynced.h"
+#include "System/Platform/Threading.h"
+#include "System/Platform/Watchdog.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+std::mutex shutdownMutex;
+std::function<void(bool)> appShutdown;
+std::atomic<int> killCount{0};
+} // namespace
+
+namespace TarnelAppShutdown {
+
+bool HasError(const Threading::Error& error)
+{
+	return error.caption[0] != '\0' || error.message[0] != '\0' || error.flags != 0;
+}
+
+int PostKill(Threading::Error&& error)
+{
+	if (!HasError(error))
+		return Watchdog::DeregisterCurrentThread() ? 1 : 0;
+	if (Threading::IsMainThread())
+		return -1;
+
+	Threading::Error* record = Threading::GetThreadErrorM();
+	std::memcpy(record->caption, error.caption, sizeof(record->caption));
+	std::memcpy(record->message, error.message, sizeof(record->message));
+	record->flags = error.flags;
+	error = Threading::Error{};
+
+	// The record is complete before the flag becomes visible to the main loop.
+	gu->globalQuit.store(true);
+	return 1;
+}
+
+void SetShutdown(std::function<void(bool fromRun)> shutdown)
+{
+	std::scoped_lock lock(shutdownMutex);
+	appShutdown = std::move(shutdown);
+}
+
+void Kill(bool fromRun)
+{
+	// A second fatal error during the shutdown must not start it again.
+	if (killCount.fetch_add(1) != 0)
+		return;
+
+	std::function<void(bool)> shutdown;
+	{
+		std::scoped_lock lock(shutdownMutex);
+		shutdown = appShutdown;
+	}
+	if (shutdown)
+		shutdown(fromRun);
+}
+
+} // namespace TarnelAppShutdown

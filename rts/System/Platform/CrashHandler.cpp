@@ -1,0 +1,248 @@
+#include "System/Platform/CrashHandler.h"
+
+#include "Game/GameVersion/TarnelVersion.h"
+#include "Game/GlobalUnsynced.h"
+#include "System/Log/ILog.h"
+#include "System/Log/LogSinkHandler.h"
+#include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Threading.h"
+#include "System/Platform/Watchdog.h"
+
+#include <semaphore.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <thread>
+
+namespace CrashHandler {
+namespace {
+	constexpr const char* Section = "CrashHandler";
+	constexpr int HandledSignals[] = {SIGSEGV, SIGILL, SIGPIPE, SIGIO, SIGFPE, SIGABRT, SIGINT, SIGCONT, SIGBUS};
+	constexpr int ForcedExitStatus = 1003;
+	constexpr unsigned ReportTimeLimitSecs = 30;
+	// Big enough for the report itself, which runs on this stack after an overflow.
+	constexpr size_t AltStackBytes = 1 << 20;
+
+	int reentrances = 0;
+	struct sigaction sigAction;
+
+	// Interrupt and continue are only noted by the handler; the relay thread acts on them.
+	sem_t relaySem;
+	std::atomic<bool> relayStarted{false};
+	std::atomic<bool> pendingInterrupt{false};
+	std::atomic<bool> pendingContinue{false};
+
+	struct sigaction* GetSigAction(void (*handler)(int, siginfo_t*, void*))
+	{
+		std::memset(&sigAction, 0, sizeof(sigAction));
+		sigemptyset(&sigAction.sa_mask);
+		if (handler == nullptr) {
+			sigAction.sa_handler = SIG_DFL;
+			return &sigAction;
+		}
+		sigAction.sa_sigaction = handler;
+		sigAction.sa_flags = SA_SIGINFO | SA_ONSTACK;
+		return &sigAction;
+	}
+
+	const char* SignalName(int signal)
+	{
+		switch (signal) {
+		case SIGSEGV:
+			return "SIGSEGV";
+		case SIGILL:
+			return "SIGILL";
+		case SIGPIPE:
+			return "SIGPIPE";
+		case SIGIO:
+			return "SIGIO";
+		case SIGFPE:
+			return "SIGFPE";
+		case SIGABRT:
+			return "SIGABRT";
+		case SIGBUS:
+			return "SIGBUS";
+		default:
+			return "";
+		}
+	}
+
+	void RelayLoop()
+	{
+		Threading::SetThreadName("signals");
+		for (;;) {
+			while (sem_wait(&relaySem) != 0 && errno == EINTR) {
+			}
+			if (pendingInterrupt.exchange(false)) {
+				LOG_SL(Section, L_NOTICE, "[%s] caught SIGINT, aborting", "HandleSignal");
+				ForcedExit(5);
+			}
+			if (pendingContinue.exchange(false)) {
+				Watchdog::ClearTimers(false, false);
+				LOG_SL(Section, L_NOTICE, "[%s] caught SIGCONT, resuming", "HandleSignal");
+			}
+		}
+	}
+
+	void StartRelay()
+	{
+		if (relayStarted.exchange(true))
+			return;
+		sem_init(&relaySem, 0, 0);
+		std::thread(RelayLoop).detach();
+	}
+
+	void SetupAltStack()
+	{
+		// One alternate stack for the installing (main) thread, kept for the whole run.
+		static char* altStack = static_cast<char*>(std::malloc(AltStackBytes));
+		stack_t ss{};
+		ss.ss_sp = altStack;
+		ss.ss_size = AltStackBytes;
+		ss.ss_flags = 0;
+		sigaltstack(&ss, nullptr);
+	}
+
+	void SleepSecs(int seconds)
+	{
+		timespec remaining{seconds, 0};
+		while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+		}
+	}
+
+	std::string LogFilePath()
+	{
+		// The log file's place until the log output unit reports its own path.
+		char cwd[1024] = {};
+		if (getcwd(cwd, sizeof(cwd) - 1) == nullptr)
+			return "infolog.txt";
+		return std::string(cwd) + "/infolog.txt";
+	}
+
+	void BuildCrashMessage(char* buf, size_t size, int signal)
+	{
+		const char* description = strsignal(signal);
+		size_t used = 0;
+		auto append = [&](const char* fmt, const char* text) {
+			if (used + 1 >= size)
+				return;
+			const int n = std::snprintf(buf + used, size - used, fmt, text);
+			used = std::min(size - 1, used + static_cast<size_t>(std::max(n, 0)));
+		};
+		append("%s", "Tarnel has crashed:\n");
+		append("%s.\n\n", description);
+		append("%s.\n\n", "A stacktrace has been written to:\n");
+		append("%s.\n\n", LogFilePath().c_str());
+	}
+} // namespace
+
+namespace {
+	void HandleFatalSignal(int signal)
+	{
+		++reentrances;
+		// A fault inside the report ends the process by the default action at once.
+		if (reentrances > 1)
+			sigaction(signal, GetSigAction(nullptr), nullptr);
+		// The report cannot be made from async-signal-safe calls alone; should it
+		// deadlock on a lock the faulting code held, the alarm's default action ends the process.
+		alarm(ReportTimeLimitSecs);
+
+		LogSinkHandler::GetInstance().SetForwarding(false);
+		LOG_SL(Section, L_ERROR, "%s in Tarnel %s", strsignal(signal), TarnelVersion::GetFull().c_str());
+		HaltedStacktrace(SignalName(signal));
+		log_frontend_cleanup();
+
+		if (signal == SIGIO) {
+			LogSinkHandler::GetInstance().SetForwarding(true);
+			if (reentrances > 1)
+				sigaction(SIGIO, GetSigAction(&HandleSignal), nullptr);
+			alarm(0);
+			return;
+		}
+
+		char message[8192];
+		BuildCrashMessage(message, sizeof(message), signal);
+		Remove();
+		ErrorMessageBox(message, "Tarnel crashed", 9);
+		// A worker handed the error to the main loop. Returning would run the
+		// faulting instruction again, so this thread waits for the main thread to
+		// end the process, and ends it itself after the guard delay.
+		ExitTarnelProcessAux(true);
+	}
+} // namespace
+
+void Install()
+{
+	rlimit limits{};
+	if (getrlimit(RLIMIT_CORE, &limits) == 0 && limits.rlim_cur != 0) {
+		LOG_SL(Section, L_NOTICE, "Core dumps enabled, not installing signal handler");
+		LOG_SL(Section, L_NOTICE, "see /proc/sys/kernel/core_pattern where it gets written");
+		return;
+	}
+	StartRelay();
+	SetupAltStack();
+	for (const int signal : HandledSignals) {
+		// A peer closing a socket or a closed output pipe must not end the engine.
+		if (signal == SIGPIPE) {
+			std::signal(SIGPIPE, SIG_IGN);
+			continue;
+		}
+		sigaction(signal, GetSigAction(&HandleSignal), nullptr);
+	}
+	std::set_new_handler(&NewHandler);
+}
+
+void Remove()
+{
+	for (const int signal : HandledSignals) {
+		// Shutdown still writes to sockets and pipes whose peers may be gone.
+		if (signal == SIGPIPE)
+			continue;
+		sigaction(signal, GetSigAction(nullptr), nullptr);
+	}
+	std::set_new_handler(nullptr);
+}
+
+void HandleSignal(int signal, siginfo_t*, void*)
+{
+	if (signal == SIGINT) {
+		// Only async-signal-safe work here: the quit flag and a semaphore post.
+		gu->globalQuit.store(true);
+		pendingInterrupt.store(true);
+		sem_post(&relaySem);
+		return;
+	}
+	if (signal == SIGCONT) {
+		pendingContinue.store(true);
+		sem_post(&relaySem);
+		return;
+	}
+	HandleFatalSignal(signal);
+}
+
+void NewHandler()
+{
+	// A second failure during the report throws the standard allocation error.
+	std::set_new_handler(nullptr);
+	LOG_SL(Section, L_ERROR, "Failed to allocate memory");
+	OutputStacktrace();
+	ErrorMessageBox("Failed to allocate memory", "Tarnel: Fatal Error", 9);
+}
+
+void ForcedExit(int seconds)
+{
+	std::thread([seconds] {
+		if (seconds > 0)
+			SleepSecs(seconds);
+		std::exit(ForcedExitStatus);
+	}).detach();
+}
+
+} // namespace CrashHandler

@@ -1,0 +1,53 @@
+#include "Game/AppShutdown.h"
+
+#include "Game/GlobalUnsynced.h"
+#include "System/Platform/Threading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+TEST(TarnelAppShutdown, KillRunsTheShutdownOnce)
+{
+	int runs = 0;
+	TarnelAppShutdown::SetShutdown([&runs](bool) { ++runs; });
+	TarnelAppShutdown::Kill(false);
+	TarnelAppShutdown::Kill(true);
+	EXPECT_EQ(runs, 1);
+	TarnelAppShutdown::SetShutdown(nullptr);
+}
+
+TEST(TarnelAppShutdown, PostKillOnAWorkerMovesTheErrorAndSetsTheQuitFlag)
+{
+	Threading::SetMainThread();
+	gu->globalQuit.store(false);
+
+	Threading::Error onMain{};
+	std::strcpy(onMain.message, "main");
+	EXPECT_EQ(TarnelAppShutdown::PostKill(std::move(onMain)), -1);
+	EXPECT_FALSE(gu->globalQuit.load());
+
+	int result = 0;
+	Threading::Error posted{};
+	std::thread worker([&] {
+		std::strcpy(posted.caption, "cap");
+		std::strcpy(posted.message, "msg");
+		posted.flags = 5;
+		result = TarnelAppShutdown::PostKill(std::move(posted));
+	});
+	worker.join();
+	EXPECT_EQ(result, 1);
+	EXPECT_FALSE(TarnelAppShutdown::HasError(posted)) << "the argument is cleared";
+	EXPECT_TRUE(gu->globalQuit.load());
+	const Threading::Error* record = Threading::GetThreadErrorC();
+	EXPECT_STREQ(record->caption, "cap");
+	EXPECT_STREQ(record->message, "msg");
+	EXPECT_EQ(record->flags, 5u);
+}
+
+TEST(TarnelAppShutdown, EmptyErrorOfAnUnregisteredThreadDeregistersNothing)
+{
+	std::thread other([] { EXPECT_EQ(TarnelAppShutdown::PostKill(Threading::Error{}), 0); });
+	other.join();
+}

@@ -1,0 +1,256 @@
+// A child process for the fatal-exit tests: each mode runs one way the engine
+// ends (or survives) and prints what it saw; the test checks the exit status
+// and the output. Logs go to standard output through the console sink.
+#include "Game/AppShutdown.h"
+#include "Game/GlobalUnsynced.h"
+#include "System/Log/ConsoleSink.h"
+#include "System/Log/ILog.h"
+#include "System/Log/LogSinkHandler.h"
+#include "System/Platform/CrashHandler.h"
+#include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Threading.h"
+#include "System/Platform/Watchdog.h"
+
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+void SetCoreLimit(rlim_t limit)
+{
+	rlimit r{};
+	getrlimit(RLIMIT_CORE, &r);
+	r.rlim_cur = limit;
+	setrlimit(RLIMIT_CORE, &r);
+}
+
+[[noreturn]] void BlockForever()
+{
+	std::mutex m;
+	std::condition_variable never;
+	std::unique_lock lock(m);
+	for (;;)
+		never.wait(lock);
+}
+
+int MainThreadFatal()
+{
+	TarnelAppShutdown::SetShutdown([](bool fromRun) { std::printf("shutdown ran fromRun=%d\n", fromRun ? 1 : 0); });
+	ErrorMessageBox("content broke", "Tarnel: caught content_error: ", 5);
+	return 0;
+}
+
+int WorkerThreadFatal()
+{
+	TarnelAppShutdown::SetShutdown([](bool) { std::printf("shutdown ran\n"); });
+	std::thread worker([] {
+		ErrorMessageBox(std::string(600, 'w').c_str(), "worker caption", 9);
+		std::printf("worker returned\n");
+	});
+	worker.join();
+
+	// What the main loop does once it sees the quit flag.
+	if (!gu->globalQuit.load())
+		return 2;
+	const Threading::Error* posted = Threading::GetThreadErrorC();
+	std::printf("posted message length %zu\n", std::strlen(posted->message));
+	const std::string message = std::string("[thread::error::run] ") + posted->message;
+	ErrorMessageBox(message.c_str(), posted->caption, posted->flags);
+	return 0;
+}
+
+int HungShutdown()
+{
+	TarnelAppShutdown::SetShutdown([](bool) {
+		std::printf("shutdown hangs\n");
+		std::fflush(stdout);
+		BlockForever();
+	});
+	ErrorMessageBox("shutdown will hang", "Tarnel: Fatal Error", 5);
+	return 0;
+}
+
+[[gnu::noinline]] void WriteToProtectedPage(volatile int* target)
+{
+	*target = 1;
+}
+
+int SegmentationFault()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	// A page without access rights: a real fault that no sanitizer check intercepts first.
+	void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	WriteToProtectedPage(static_cast<volatile int*>(page));
+	return 0;
+}
+
+// Never reached; keeps the recursion from being provably endless to the compiler.
+volatile int recursionStop = -1;
+
+int WorkerSegmentationFault()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	std::thread([] {
+		void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		WriteToProtectedPage(static_cast<volatile int*>(page));
+	}).detach();
+	// The main loop: runs until the quit flag, then reports the posted error.
+	while (!gu->globalQuit.load())
+		std::this_thread::yield();
+	const Threading::Error* posted = Threading::GetThreadErrorC();
+	const std::string message = std::string("[thread::error::run] ") + posted->message;
+	ErrorMessageBox(message.c_str(), posted->caption, posted->flags);
+	return 0;
+}
+
+[[gnu::noinline]] int RecurseWithoutEnd(int depth)
+{
+	if (depth == recursionStop)
+		return 0;
+	volatile char frame[1024];
+	frame[0] = static_cast<char>(depth);
+	return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+int StackOverflow()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	return RecurseWithoutEnd(0);
+}
+
+int CoreDumpsEnabled()
+{
+	SetCoreLimit(1 << 20);
+	CrashHandler::Install();
+	std::signal(SIGPIPE, SIG_DFL);
+	return 0;
+}
+
+int BrokenPipe()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	int fds[2];
+	if (pipe(fds) != 0)
+		return 2;
+	close(fds[0]);
+	const ssize_t written = write(fds[1], "x", 1);
+	std::printf("write after the reader closed: %zd\n", written);
+	return 0;
+}
+
+int Interrupt()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	raise(SIGINT);
+	// An application that does not react to its quit flag.
+	BlockForever();
+}
+
+int WatchdogHang()
+{
+	std::mutex m;
+	std::condition_variable seen;
+	int reports = 0;
+	// Counts hang reports until the second one arrives.
+	struct Counter : ILogSink {
+		std::function<void()> onReport;
+		void RecordLogMessage(int, const std::string&, const std::string& text) override
+		{
+			if (text.find("Hang detection triggered") != std::string::npos)
+				onReport();
+		}
+	} counter;
+	counter.onReport = [&] {
+		std::scoped_lock lock(m);
+		++reports;
+		seen.notify_all();
+	};
+	LogSinkHandler::GetInstance().AddSink(&counter);
+
+	Watchdog::Install("2");
+	Watchdog::RegisterThread(WDT_MAIN, true);
+	// The main thread stops clearing its timer here.
+	std::unique_lock lock(m);
+	seen.wait(lock, [&] { return reports >= 2; });
+	lock.unlock();
+	LogSinkHandler::GetInstance().RemoveSink(&counter);
+	std::printf("still running after %d reports\n", reports);
+	std::fflush(stdout);
+	return 0;
+}
+
+std::string installTimeoutText = "60";
+
+int WatchdogInstallOnly()
+{
+	Watchdog::Install(installTimeoutText);
+	// A disabled watchdog ignores timers, even of numbers nobody registered.
+	Watchdog::ClearTimer(WDT_AUDIO);
+	Watchdog::ClearTimers();
+	std::printf("detector running: %d\n", Watchdog::HasThread(WDT_MAIN) ? 1 : 0);
+	return 0;
+}
+
+/// Runs this program again in `mode` as its child, so that the child's parent looks like a debugger.
+int AsDebuggerParent(const char* mode)
+{
+	char self[] = "/proc/self/exe";
+	std::string child = "tarnel-child";
+	std::string childMode = mode;
+	char* argv[] = {child.data(), childMode.data(), nullptr};
+	pid_t pid = 0;
+	if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
+		return 2;
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc < 2)
+		return 2;
+	const ConsoleSinkRegistrator console;
+	Threading::SetMainThread();
+	const std::string mode = argv[1];
+	if (mode == "as-debugger" && argc > 2)
+		return AsDebuggerParent(argv[2]);
+	if (mode == "watchdog-install" && argc > 2)
+		installTimeoutText = argv[2];
+
+	const std::map<std::string, std::function<int()>> modes = {
+	    {"main-fatal", MainThreadFatal},
+	    {"worker-fatal", WorkerThreadFatal},
+	    {"hung-shutdown", HungShutdown},
+	    {"segv", SegmentationFault},
+	    {"worker-segv", WorkerSegmentationFault},
+	    {"stack-overflow", StackOverflow},
+	    {"core-dumps", CoreDumpsEnabled},
+	    {"broken-pipe", BrokenPipe},
+	    {"interrupt", Interrupt},
+	    {"watchdog-hang", WatchdogHang},
+	    {"watchdog-install", WatchdogInstallOnly},
+	};
+	const auto it = modes.find(mode);
+	return it != modes.end() ? it->second() : 2;
+}

@@ -1,0 +1,213 @@
+// Runs the helper program in each of its modes as a child process and checks
+// how it ended and what it logged.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+struct ChildResult {
+	bool exited = false;
+	int status = -1;
+	int signal = 0;
+	std::string output;
+};
+
+/// Runs the helper with the arguments, its standard output and error read through one pipe.
+ChildResult RunHelper(std::vector<std::string> args, const char* argv0 = "fatal_exit_helper")
+{
+	args.insert(args.begin(), argv0);
+	std::vector<char*> argv;
+	for (std::string& a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+
+	int fds[2];
+	EXPECT_EQ(pipe(fds), 0);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+	posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+	posix_spawn_file_actions_addclose(&actions, fds[0]);
+	pid_t pid = 0;
+	const int err = posix_spawn(&pid, FATAL_EXIT_HELPER, &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(fds[1]);
+	ChildResult result;
+	if (err != 0) {
+		ADD_FAILURE() << "cannot start " << FATAL_EXIT_HELPER;
+		close(fds[0]);
+		return result;
+	}
+	char buf[4096];
+	ssize_t n = 0;
+	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+		result.output.append(buf, static_cast<size_t>(n));
+	close(fds[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	result.exited = WIFEXITED(status);
+	result.status = result.exited ? WEXITSTATUS(status) : -1;
+	result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+	return result;
+}
+
+/// -1003 as a parent sees it: the low eight bits.
+constexpr int FatalStatus = -1003 & 0xff;
+constexpr int ForcedExitStatus = 1003 & 0xff;
+
+size_t Find(const std::string& text, const std::string& what, size_t from = 0)
+{
+	return text.find(what, from);
+}
+} // namespace
+
+TEST(ErrorMessageBox, MainThreadFatalRunsShutdownAndExitsWithFatalStatus)
+{
+	const ChildResult r = RunHelper({"main-fatal"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	EXPECT_NE(Find(r.output, "[ExitTarnelProcess] errorMsg=\"content broke\" msgCaption=\"Tarnel: caught "
+	                         "content_error: \" mainThread=1"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(Find(r.output, "shutdown ran fromRun=0"), std::string::npos) << r.output;
+}
+
+TEST(ErrorMessageBox, WorkerThreadHandsTheErrorToTheMainThreadCutTo511Characters)
+{
+	const ChildResult r = RunHelper({"worker-fatal"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	const std::string whole(600, 'w');
+	const size_t workerLine = Find(r.output, "errorMsg=\"" + whole + "\" msgCaption=\"worker caption\" mainThread=0");
+	EXPECT_NE(workerLine, std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "worker returned"), std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "posted message length 511"), std::string::npos) << r.output;
+	const size_t mainLine = Find(r.output, "errorMsg=\"[thread::error::run] " + std::string(511, 'w') +
+	                                           "\" msgCaption=\"worker caption\" "
+	                                           "mainThread=1");
+	EXPECT_NE(mainLine, std::string::npos) << r.output;
+	EXPECT_LT(workerLine, mainLine);
+}
+
+TEST(ErrorMessageBox, HungShutdownIsEndedByTheGuard)
+{
+	const ChildResult r = RunHelper({"hung-shutdown"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	EXPECT_NE(Find(r.output, "shutdown hangs"), std::string::npos) << r.output;
+}
+
+TEST(CrashHandler, SegmentationFaultLogsSymbolisedReportAndExitsWithFatalStatus)
+{
+	struct Case {
+		const char* mode;
+		const char* frameFunction;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {"segv", "WriteToProtectedPage", "a write to a page without access rights"},
+	    {"stack-overflow", "RecurseWithoutEnd", "the report runs on the alternate stack"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const ChildResult r = RunHelper({c.mode});
+		ASSERT_TRUE(r.exited) << r.output;
+		EXPECT_EQ(r.status, FatalStatus) << r.output;
+		const size_t signalLine = Find(r.output, "Segmentation fault in Tarnel ");
+		const size_t header = Find(r.output, "Halted Stacktrace for Tarnel ", signalLine);
+		const size_t frame = Find(r.output, c.frameFunction, header);
+		const size_t fatal = Find(r.output, "errorMsg=\"Tarnel has crashed:\nSegmentation fault.\n\n", frame);
+		EXPECT_NE(signalLine, std::string::npos) << r.output;
+		EXPECT_NE(header, std::string::npos) << r.output;
+		EXPECT_NE(frame, std::string::npos) << r.output;
+		EXPECT_NE(fatal, std::string::npos) << r.output;
+		EXPECT_NE(Find(r.output, "infolog.txt.\n\n\" msgCaption=\"Tarnel crashed\" mainThread=1"), std::string::npos)
+		    << r.output;
+	}
+}
+
+TEST(CrashHandler, WorkerFaultIsHandedToTheMainThreadWhichEndsTheProcess)
+{
+	const ChildResult r = RunHelper({"worker-segv"});
+	ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	const size_t worker = Find(r.output, "msgCaption=\"Tarnel crashed\" mainThread=0");
+	const size_t main = Find(r.output, "errorMsg=\"[thread::error::run] Tarnel has crashed:", worker);
+	EXPECT_NE(worker, std::string::npos) << r.output;
+	EXPECT_NE(main, std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "msgCaption=\"Tarnel crashed\" mainThread=1", main), std::string::npos) << r.output;
+}
+
+TEST(CrashHandler, CoreDumpsEnabledInstallsNothingAndSaysSo)
+{
+	const ChildResult r = RunHelper({"core-dumps"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(Find(r.output, "Core dumps enabled, not installing signal handler"), std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "see /proc/sys/kernel/core_pattern where it gets written"), std::string::npos) << r.output;
+}
+
+TEST(CrashHandler, BrokenPipeDoesNotEndTheProcess)
+{
+	const ChildResult r = RunHelper({"broken-pipe"});
+	ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(Find(r.output, "write after the reader closed: -1"), std::string::npos) << r.output;
+	EXPECT_EQ(Find(r.output, "Tarnel has crashed"), std::string::npos) << r.output;
+}
+
+TEST(CrashHandler, InterruptLogsAndForcesExitWhenTheApplicationDoesNotQuit)
+{
+	const ChildResult r = RunHelper({"interrupt"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, ForcedExitStatus) << r.output;
+	EXPECT_NE(Find(r.output, "[HandleSignal] caught SIGINT, aborting"), std::string::npos) << r.output;
+}
+
+TEST(Watchdog, HungMainThreadIsReportedRepeatedlyAndKeepsRunning)
+{
+	const ChildResult r = RunHelper({"watchdog-hang"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(Find(r.output, "[WatchDog::Install] installed (hang-timeout: 2s)"), std::string::npos) << r.output;
+	const size_t first = Find(r.output, "[Watchdog] Hang detection triggered for Tarnel ");
+	ASSERT_NE(first, std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "Hang detection triggered", first + 1), std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "(in threads: {main,load,audio,vfsi}={1,0,0,0})"), std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "Suspended-thread Stacktrace (main) for Tarnel "), std::string::npos) << r.output;
+	// The detector cannot walk the main thread's stack; its own frames must not appear under that name.
+	EXPECT_NE(Find(r.output, "no trace available for thread [main]"), std::string::npos) << r.output;
+	EXPECT_EQ(Find(r.output, "HangDetectorLoop"), std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "still running after 2 reports"), std::string::npos) << r.output;
+}
+
+TEST(Watchdog, DebuggerParentDisablesTheDetector)
+{
+	const ChildResult r = RunHelper({"as-debugger", "watchdog-install"}, "gdb-stand-in");
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(Find(r.output, "[WatchDog::Install] disabled (gdb detected)"), std::string::npos) << r.output;
+	EXPECT_EQ(Find(r.output, "installed"), std::string::npos) << r.output;
+}
+
+TEST(Watchdog, TimeoutBelowOneDisablesTheDetector)
+{
+	for (const char* timeout : {"0", "-1"}) {
+		SCOPED_TRACE(timeout);
+		const ChildResult r = RunHelper({"watchdog-install", timeout});
+		ASSERT_TRUE(r.exited) << r.output;
+		EXPECT_EQ(r.status, 0) << r.output;
+		EXPECT_NE(Find(r.output, "[WatchDog::Install] disabled"), std::string::npos) << r.output;
+		EXPECT_EQ(Find(r.output, "Invalid thread"), std::string::npos) << r.output;
+		EXPECT_EQ(Find(r.output, "installed"), std::string::npos) << r.output;
+	}
+}
