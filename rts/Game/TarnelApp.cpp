@@ -10,6 +10,7 @@
 #include "System/Log/ILog.h"
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/creg/RuntimeTest.h"
 
 #include <gflags/gflags.h>
 
@@ -24,6 +25,7 @@
 DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
 DEFINE_bool(nocolor, false, "Disables colorized stdout");
 DEFINE_bool(list_config_vars, false, "Dump a list of config vars and meta data to stdout");
+DEFINE_bool(test_creg, false, "Test if all CREG classes are completed");
 DEFINE_bool(safemode, false,
             "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end graphic cards)");
 DEFINE_string(config, "", "Exclusive configuration file");
@@ -138,6 +140,8 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 		ConfigVariable::OutputMetaDataMap();
 		ExitWith(0);
 	}
+	if (FLAGS_test_creg)
+		ExitWith(creg::RuntimeTest() ? 0 : 1);
 
 	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
 	FileSystemInitializer::InitializeLogOutput("");
