@@ -44,8 +44,8 @@ TEST(StringUtil, PrefixAndSuffixTestsAreExactAndRejectNull)
 	EXPECT_FALSE(StringStartsWith("abc", nullptr));
 	EXPECT_FALSE(StringStartsWith("ab", "abc"));
 
-	EXPECT_TRUE(StringEndsWith("map.sd7", ".sd7"));
-	EXPECT_FALSE(StringEndsWith("map.SD7", ".sd7"));
+	EXPECT_TRUE(StringEndsWith("map.qd7", ".qd7"));
+	EXPECT_FALSE(StringEndsWith("map.QD7", ".qd7"));
 	EXPECT_TRUE(StringEndsWith("abc", ""));
 	EXPECT_FALSE(StringEndsWith("abc", nullptr));
 	EXPECT_FALSE(StringEndsWith("c", "abc"));

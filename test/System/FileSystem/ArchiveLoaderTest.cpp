@@ -91,7 +91,7 @@ TEST(VirtualArchive, WrittenZipReadsBackWithTheSameCrcs)
 	CTempDir dir;
 	CVirtualArchive va("written");
 	const std::string content = TestContent(40000, 12);
-	va.GetFilePtr(va.AddFile("maps/written.smf"))->buffer = Bytes(content);
+	va.GetFilePtr(va.AddFile("maps/written.qmf"))->buffer = Bytes(content);
 	va.GetFilePtr(va.AddFile("mapinfo.lua"))->buffer = Bytes("return {}");
 	const std::string target = dir.Path("written.qdz");
 	ASSERT_TRUE(va.WriteZipTo(target));

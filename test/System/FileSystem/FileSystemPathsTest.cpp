@@ -88,7 +88,7 @@ TEST(FileSystem, NamePartsOfPaths)
 		const char* why;
 	};
 	const Case cases[] = {
-	    {"maps/Delta.SD7", "maps/", "Delta.SD7", "Delta", "sd7", "upper-case extension is lowered"},
+	    {"maps/Delta.QD7", "maps/", "Delta.QD7", "Delta", "qd7", "upper-case extension is lowered"},
 	    {"a\\b.txt", "a\\", "a\\b.txt", "a\\b", "txt", "directory honours backslashes"},
 	    {"dir/", "dir/", "", "", "", "a path ending in a separator has no name"},
 	    {".hidden", "", ".hidden", ".hidden", "", "a leading dot is no extension"},

@@ -119,7 +119,7 @@ TEST(SevenZipArchive, ConvertsNamesAndRejectsBrokenSurrogates)
 		std::optional<std::string> out;
 		const char* why;
 	} cases[] = {
-	    {u"maps/a.smf", "maps/a.smf", "ASCII"},
+	    {u"maps/a.qmf", "maps/a.qmf", "ASCII"},
 	    {u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9", "two-byte form"},
 	    {u"\u20ac", "\xe2\x82\xac", "three-byte form"},
 	    {u"\U0001F600", "\xf0\x9f\x98\x80", "surrogate pair gives four bytes"},
