@@ -1,6 +1,6 @@
 #include "System/TimeProfiler.h"
 
-#include "System/LogTextCapture.h"
+#include "System/Log/LogCapture.h"
 #include "System/ProfilerClock.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +57,9 @@ TEST_F(TimeProfilerTest, RegisteringANameTwiceSucceedsAndACollisionIsRefusedAndL
 	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::aB"));
 	EXPECT_TRUE(CTimeProfiler::RegisterTimer("Prof::aB"));
 
-	CLogTextCapture capture;
+	CLogCapture capture;
 	EXPECT_FALSE(CTimeProfiler::RegisterTimer("Prof::b!"));
-	EXPECT_NE(capture.Take().find("[RegisterTimer] timer hash collision: Prof::b! <=> Prof::aB"), std::string::npos);
+	EXPECT_NE(capture.AllText().find("[RegisterTimer] timer hash collision: Prof::b! <=> Prof::aB"), std::string::npos);
 
 	EXPECT_TRUE(CTimeProfiler::UnRegisterTimer("Prof::b!")) << "the hash is what is removed";
 	EXPECT_FALSE(CTimeProfiler::UnRegisterTimer("Prof::aB"));
@@ -196,9 +196,9 @@ TEST_F(TimeProfilerTest, UnregisteredTimerIsLoggedThenListedAsUnknown)
 	profiler.enabled = true;
 	profiler.AddTime(hash, 0, Ms, false, false, false);
 
-	CLogTextCapture capture;
+	CLogCapture capture;
 	profiler.Update();
-	const std::string log = capture.Take();
+	const std::string log = capture.AllText();
 	EXPECT_NE(log.find("[ResortProfilesRaw] timer with hash " + std::to_string(hash) + " wasn't registered"),
 	          std::string::npos);
 	for (const auto& [name, record] : profiler.GetSortedProfiles())
@@ -216,9 +216,9 @@ TEST_F(TimeProfilerTest, UnregisteredTimerIsLoggedThenListedAsUnknown)
 TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLinePerTimer)
 {
 	{
-		CLogTextCapture capture;
+		CLogCapture capture;
 		profiler.PrintProfilingInfo();
-		EXPECT_EQ(capture.Take(), "");
+		EXPECT_EQ(capture.AllText(), "");
 	}
 
 	profiler.enabled = true;
@@ -226,9 +226,9 @@ TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLineP
 	profiler.AddTime(TimerNameHash("Prof::Printed"), 0, 12 * Ms + Ms / 2, false, false, false);
 	profiler.Update();
 
-	CLogTextCapture capture;
+	CLogCapture capture;
 	profiler.PrintProfilingInfo();
-	const std::string log = capture.Take();
+	const std::string log = capture.AllText();
 	EXPECT_NE(log.find("                               Part|        Total Time|Time of the last 0.5s"),
 	          std::string::npos);
 	EXPECT_NE(log.find("                      Prof::Printed            12.50ms  0.00%"), std::string::npos);
@@ -236,9 +236,9 @@ TEST_F(TimeProfilerTest, PrintingWithoutEntriesPrintsNothingAndOtherwiseOneLineP
 
 TEST(ScopedOnceTimer, LogsItsNameAndWholeMilliseconds)
 {
-	CLogTextCapture capture;
+	CLogCapture capture;
 	{
 		ScopedOnceTimer timer(std::string("Loading"));
 	}
-	EXPECT_NE(capture.Take().find("[~ScopedOnceTimer][Loading] 0ms"), std::string::npos);
+	EXPECT_NE(capture.AllText().find("[~ScopedOnceTimer][Loading] 0ms"), std::string::npos);
 }

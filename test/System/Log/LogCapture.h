@@ -54,6 +54,17 @@ public:
 		return texts;
 	}
 
+	/// Every captured text joined, each followed by a line feed: for tests that
+	/// look for a line anywhere in the log.
+	std::string AllText() const
+	{
+		std::scoped_lock lock(mutex);
+		std::string all;
+		for (const SCapturedRecord& record : records)
+			all += record.text + '\n';
+		return all;
+	}
+
 	void Clear()
 	{
 		std::scoped_lock lock(mutex);

@@ -3,7 +3,7 @@
 // process and kept; every test leaves the numbers it registered free again.
 #include "System/Platform/Watchdog.h"
 
-#include "System/LogTextCapture.h"
+#include "System/Log/LogCapture.h"
 #include "System/Platform/Threading.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@ protected:
 		(void)installed;
 	}
 
-	bool Logged(const std::string& text) const { return capture.Take().find(text) != std::string::npos; }
+	bool Logged(const std::string& text) const { return capture.AllText().find(text) != std::string::npos; }
 
-	CLogTextCapture capture;
+	CLogCapture capture;
 };
 } // namespace
 
@@ -38,10 +38,10 @@ TEST_F(WatchdogRegistration, LoadOnTheMainThreadSharesMainsControls)
 	EXPECT_TRUE(Watchdog::DeregisterThread(WDT_LOAD));
 	EXPECT_FALSE(Watchdog::HasThread(WDT_LOAD));
 	EXPECT_TRUE(Watchdog::HasThread(WDT_MAIN));
-	EXPECT_FALSE(Logged("deregistering controls for thread [load]")) << capture.Take();
+	EXPECT_FALSE(Logged("deregistering controls for thread [load]")) << capture.AllText();
 
 	EXPECT_TRUE(Watchdog::DeregisterThread(WDT_MAIN));
-	EXPECT_TRUE(Logged("[WatchDog::DeregisterThread] deregistering controls for thread [main]")) << capture.Take();
+	EXPECT_TRUE(Logged("[WatchDog::DeregisterThread] deregistering controls for thread [main]")) << capture.AllText();
 	EXPECT_FALSE(Watchdog::HasThread(WDT_MAIN));
 }
 
@@ -54,7 +54,7 @@ TEST_F(WatchdogRegistration, RegisteringATakenNumberIsRefused)
 		EXPECT_TRUE(Watchdog::DeregisterCurrentThread());
 	});
 	audio.join();
-	EXPECT_TRUE(Logged("[Watchdog::RegisterThread] Invalid thread number 2")) << capture.Take();
+	EXPECT_TRUE(Logged("[Watchdog::RegisterThread] Invalid thread number 2")) << capture.AllText();
 	EXPECT_FALSE(Watchdog::HasThread(WDT_AUDIO));
 }
 
@@ -81,7 +81,7 @@ TEST_F(WatchdogRegistration, UnknownNumbersNamesAndThreadsAreReported)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
 		c.call();
-		EXPECT_TRUE(Logged(c.expected)) << capture.Take();
+		EXPECT_TRUE(Logged(c.expected)) << capture.AllText();
 	}
 }
 
@@ -93,6 +93,6 @@ TEST_F(WatchdogRegistration, RegisteredThreadClearsItsTimerByNameNumberAndId)
 	Watchdog::ClearTimer(WDT_MAIN, true);
 	Watchdog::ClearTimer(&self);
 	Watchdog::ClearTimers(false, true);
-	EXPECT_FALSE(Logged("Invalid")) << capture.Take();
+	EXPECT_FALSE(Logged("Invalid")) << capture.AllText();
 	EXPECT_TRUE(Watchdog::DeregisterCurrentThread());
 }

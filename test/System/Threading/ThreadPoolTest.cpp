@@ -1,6 +1,6 @@
 #include "System/Threading/ThreadPool.h"
 
-#include "System/LogTextCapture.h"
+#include "System/Log/LogCapture.h"
 #include "System/Platform/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
 
@@ -103,9 +103,9 @@ TEST_F(ThreadPoolTest, SetThreadCountLogsTheRequestAndTheStatisticsWhenAllWorker
 		GTEST_SKIP() << "needs 3 hardware threads";
 	const int maxThreads = ThreadPool::GetMaxThreads();
 	{
-		CLogTextCapture capture;
+		CLogCapture capture;
 		ThreadPool::SetThreadCount(3);
-		const std::string log = capture.Take();
+		const std::string log = capture.AllText();
 		EXPECT_NE(log.find("[ThreadPool::SetThreadCount][1] wanted=3 current=1 maximum=" + std::to_string(maxThreads) +
 		                   " (init=1)"),
 		          std::string::npos)
@@ -114,9 +114,9 @@ TEST_F(ThreadPoolTest, SetThreadCountLogsTheRequestAndTheStatisticsWhenAllWorker
 	}
 
 	for_mt(0, 1000, [](int) {});
-	CLogTextCapture capture;
+	CLogCapture capture;
 	ThreadPool::SetThreadCount(0);
-	const std::string log = capture.Take();
+	const std::string log = capture.AllText();
 	EXPECT_NE(log.find("[ThreadPool::SetThreadCount][1] wanted=0 current=3 maximum=" + std::to_string(maxThreads) +
 	                   " (init=0)"),
 	          std::string::npos)
@@ -132,18 +132,18 @@ TEST(ThreadPool, DefaultWorkerCountWarnsAboveTheHardwareThreads)
 {
 	const int maxThreads = ThreadPool::GetMaxThreads();
 	{
-		CLogTextCapture capture;
+		CLogCapture capture;
 		EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads + 8), maxThreads);
-		EXPECT_NE(capture.Take().find("[ThreadPool::GetDefaultNumWorkers] workers set to " +
+		EXPECT_NE(capture.AllText().find("[ThreadPool::GetDefaultNumWorkers] workers set to " +
 		                              std::to_string(maxThreads + 8) + ", but there are just " +
 		                              std::to_string(maxThreads) + " hardware threads!"),
 		          std::string::npos);
 	}
-	CLogTextCapture capture;
+	CLogCapture capture;
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(0), 0) << "zero means no workers";
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads), maxThreads);
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(-1), Threading::GetOptimalThreadCount());
-	EXPECT_EQ(capture.Take().find("hardware threads!"), std::string::npos);
+	EXPECT_EQ(capture.AllText().find("hardware threads!"), std::string::npos);
 }
 
 TEST(ThreadPool, FindWorkerThreadCorePicksTheNthSetBit)
@@ -293,10 +293,10 @@ TEST_F(ThreadPoolTest, StartUpCountsFollowTheDefaultWorkerSetting)
 	EXPECT_EQ(ThreadPool::GetNumThreads(), 1);
 
 	const std::uint32_t before = Threading::GetAffinity();
-	CLogTextCapture capture;
+	CLogCapture capture;
 	ThreadPool::SetDefaultThreadCount();
 	EXPECT_EQ(ThreadPool::GetNumThreads(), std::min(Threading::GetOptimalThreadCount(), ThreadPool::GetMaxThreads()));
-	const std::string log = capture.Take();
+	const std::string log = capture.AllText();
 	EXPECT_NE(log.find("[ThreadPool] Main thread affinity requested as 0x00000000"), std::string::npos) << log;
 	EXPECT_NE(log.find("Main thread CPU affinity"), std::string::npos) << log;
 	if (ThreadPool::HasThreads()) {
