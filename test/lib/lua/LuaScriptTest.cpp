@@ -3,12 +3,14 @@
 // behaviour is the stock one are also checked against lua5.1 when installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 const std::string DataDir = std::string(TARNEL_TEST_DATA_DIR) + "/lua";
@@ -45,15 +47,28 @@ std::string ReadFile(const std::string& path)
 }
 
 struct SScript {
-	const char* path;
-	bool stock; // behaviour and output equal to lua5.1's
+	std::string path; // relative to the data directory
+	bool stock;       // behaviour and output equal to lua5.1's
 };
 
-constexpr SScript Scripts[] = {
-    {"stock/arith.lua", true},      {"stock/base.lua", true},       {"stock/compare.lua", true},
-    {"stock/coroutines.lua", true}, {"stock/errors.lua", true},     {"stock/metatables.lua", true},
-    {"engine/numbers.lua", false},  {"engine/tostring.lua", false},
-};
+void PrintTo(const SScript& s, std::ostream* os)
+{
+	*os << s.path;
+}
+
+/// Every program under "stock/" (stock behaviour) and "engine/" (the engine's own), sorted by path.
+std::vector<SScript> FindScripts()
+{
+	std::vector<SScript> scripts;
+	for (const char* kind : {"stock", "engine"}) {
+		for (const auto& entry : std::filesystem::directory_iterator(DataDir + "/" + kind)) {
+			if (entry.path().extension() == ".lua")
+				scripts.push_back({std::string(kind) + "/" + entry.path().filename().string(), kind[0] == 's'});
+		}
+	}
+	std::sort(scripts.begin(), scripts.end(), [](const SScript& a, const SScript& b) { return a.path < b.path; });
+	return scripts;
+}
 
 class LuaScript : public ::testing::TestWithParam<SScript> {};
 
@@ -78,7 +93,7 @@ TEST_P(LuaScript, StockProgramsMatchLua51)
 	EXPECT_EQ(ours.output, stock.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, LuaScript, ::testing::ValuesIn(Scripts), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Programs, LuaScript, ::testing::ValuesIn(FindScripts()), [](const auto& info) {
 	std::string name = info.param.path;
 	for (char& c : name)
 		if (!isalnum(static_cast<unsigned char>(c)))

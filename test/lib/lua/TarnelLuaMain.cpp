@@ -5,6 +5,7 @@
 #include "lib/lua/include/lualib.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 int main(int argc, char** argv)
 {
@@ -17,8 +18,11 @@ int main(int argc, char** argv)
 		fprintf(stderr, "%s: cannot create a state\n", argv[0]);
 		return 1;
 	}
-	lua_pushcfunction(L, luaopen_base);
-	lua_call(L, 0, 0);
+	for (lua_CFunction open :
+	     {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_io, luaopen_os, luaopen_debug}) {
+		lua_pushcfunction(L, open);
+		lua_call(L, 0, 0);
+	}
 	int status = luaL_loadfile(L, argv[1]);
 	if (status == 0)
 		status = lua_pcall(L, 0, 0, 0);

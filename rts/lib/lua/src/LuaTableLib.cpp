@@ -1,0 +1,15 @@
+// The "table" library of the interpreter.
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lualib.h"
+
+namespace {
+const luaL_Reg Functions[] = {
+    {nullptr, nullptr},
+};
+} // namespace
+
+int luaopen_table(lua_State* L)
+{
+	luaL_register(L, LUA_TABNAME, Functions);
+	return 1;
+}
