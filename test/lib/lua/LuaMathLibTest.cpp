@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,18 +18,21 @@
 namespace {
 constexpr uint64_t PcgMultiplier = 6364136223846793005ull;
 constexpr int NumThreads = 6;
-constexpr int DrawsPerThread = 4000;
+constexpr int DrawsPerThread = 20000;
 
-/// The 24-bit draws a thread's own state makes through math.random.
-std::vector<uint32_t> DrawInState(int count)
+/// The 24-bit draws a thread's own state makes through math.random; every
+/// thread waits at `start` so that the draws overlap as much as they can.
+std::vector<uint32_t> DrawInState(int count, std::latch& start)
 {
 	CTestLuaState L;
 	lua_pushcfunction(L, luaopen_math);
 	lua_call(L, 0, 0);
-	const std::string chunk =
-	    "local t = {} for i = 1, " + std::to_string(count) + " do t[i] = math.random() * 16777216 end return t";
+	const std::string chunk = "local t, random = {}, math.random for i = 1, " + std::to_string(count) +
+	                          " do t[i] = random() * 16777216 end return t";
 	std::vector<uint32_t> draws;
-	if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+	const int loaded = luaL_loadstring(L, chunk.c_str());
+	start.arrive_and_wait();
+	if (loaded != 0 || lua_pcall(L, 0, 1, 0) != 0)
 		return draws;
 	for (int i = 1; i <= count; i++) {
 		lua_rawgeti(L, -1, i);
@@ -66,9 +70,10 @@ TEST(LuaMathLib, ConcurrentStatesShareOneSequenceWithoutLosingOrRepeatingDraws)
 	tarnel_lua_unsynced_srand(nullptr);
 	std::vector<uint32_t> expected = ExpectedDraws(NumThreads * DrawsPerThread);
 	std::vector<std::vector<uint32_t>> perThread(NumThreads);
+	std::latch start(NumThreads);
 	std::vector<std::thread> threads;
 	for (int t = 0; t < NumThreads; t++)
-		threads.emplace_back([&perThread, t] { perThread[t] = DrawInState(DrawsPerThread); });
+		threads.emplace_back([&perThread, &start, t] { perThread[t] = DrawInState(DrawsPerThread, start); });
 	for (std::thread& th : threads)
 		th.join();
 
