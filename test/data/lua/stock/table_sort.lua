@@ -79,3 +79,14 @@ print(show(proxy))
 print(pcall(table.concat, {1, 2, {}}))
 print(pcall(table.concat, {1, print}, ",", 1, 2))
 print(pcall(table.concat, {true}, ",", 1, 1))
+
+-- longer lists: the number and the order of comparisons, folded into a checksum
+for _, n in ipairs({7, 16, 33, 100, 257}) do
+  local l, x = {}, n
+  for i = 1, n do x = (x * 31 + 11) % 97; l[i] = x end
+  local count, sum = 0, 0
+  table.sort(l, function(a, b) count = count + 1; sum = (sum * 7 + a * 3 + b) % 65521; return a < b end)
+  local sorted = true
+  for i = 2, n do if l[i - 1] > l[i] then sorted = false end end
+  print(n, sorted, count, sum)
+end
