@@ -121,6 +121,10 @@ bool FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char*
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, arg, &l);
+	if (form[1] == 's') { // the plain item: printf would only copy the text up to a zero byte
+		LuaStrAddBytes(b, s, (l >= LongString) ? l : strnlen(s, l));
+		return false;
+	}
 	if (strchr(form, '.') == nullptr && l >= LongString) {
 		lua_pushvalue(L, arg);
 		luaL_addvalue(b);

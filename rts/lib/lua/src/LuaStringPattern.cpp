@@ -339,6 +339,66 @@ void InitMatch(SMatchState* ms, lua_State* L, const char* s, size_t ls)
 	ms->Reset();
 }
 
+/// The pattern's first item when it must consume one byte for any match to
+/// start (a single-character class not followed by '*', '?' or '-'); the
+/// search loops then pass over the positions where it cannot match without
+/// entering the matcher. Found on the first Skip, so that a pattern that is
+/// never tried raises nothing.
+class CFirstItem {
+public:
+	explicit CFirstItem(const char* pattern) : p(pattern) {}
+
+	/// The first position from s on where a match may start; srcEnd when none can.
+	const char* Skip(SMatchState* ms, const char* s)
+	{
+		if (kind == EKind::Unscanned)
+			Scan(ms);
+		if (kind == EKind::Literal) {
+			const void* hit = memchr(s, static_cast<unsigned char>(*p), ms->srcEnd - s);
+			return (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
+		}
+		if (kind == EKind::Class) {
+			while (s < ms->srcEnd && !SingleMatch(static_cast<unsigned char>(*s), p, ep))
+				s++;
+		}
+		return s;
+	}
+
+private:
+	enum class EKind { Unscanned, Any, Literal, Class };
+
+	static bool IsSingleClass(const char* p)
+	{
+		switch (*p) {
+		case '(':
+		case ')':
+		case '\0':
+			return false;
+		case '$':
+			return *(p + 1) != '\0';
+		case Esc:
+			return *(p + 1) != 'b' && *(p + 1) != 'f' && !isdigit(static_cast<unsigned char>(*(p + 1)));
+		default:
+			return true;
+		}
+	}
+
+	void Scan(SMatchState* ms)
+	{
+		kind = EKind::Any;
+		if (!IsSingleClass(p))
+			return;
+		ep = ClassEnd(ms, p);
+		if (*ep == '*' || *ep == '?' || *ep == '-')
+			return;
+		kind = (*p == '.' || *p == Esc || *p == '[') ? EKind::Class : EKind::Literal;
+	}
+
+	const char* p;
+	const char* ep = nullptr;
+	EKind kind = EKind::Unscanned;
+};
+
 /// Capture i of a match from s to e; with no captures at all, index 0 is the whole match.
 void PushOneCapture(SMatchState* ms, int i, const char* s, const char* e)
 {
@@ -409,8 +469,11 @@ int FindAux(lua_State* L, bool find)
 		p++;
 	SMatchState ms;
 	InitMatch(&ms, L, s, l1);
+	CFirstItem first(p);
 	const char* s1 = s + init;
 	do {
+		if (!anchor)
+			s1 = first.Skip(&ms, s1);
 		ms.Reset();
 		if (const char* e = Match(&ms, s1, p)) {
 			if (!find)
@@ -431,7 +494,9 @@ int GmatchStep(lua_State* L)
 	const char* p = lua_tostring(L, lua_upvalueindex(2));
 	SMatchState ms;
 	InitMatch(&ms, L, s, ls);
+	CFirstItem first(p);
 	for (const char* src = s + lua_tointeger(L, lua_upvalueindex(3)); src <= ms.srcEnd; src++) {
+		src = first.Skip(&ms, src);
 		ms.Reset();
 		const char* e = Match(&ms, src, p);
 		if (e == nullptr)
@@ -444,6 +509,26 @@ int GmatchStep(lua_State* L)
 		return PushCaptures(&ms, src, e);
 	}
 	return 0;
+}
+
+/// Adds capture i as PushOneCapture would push it, copying text captures straight from the subject.
+void AddCapture(SMatchState* ms, luaL_Buffer* b, int i, const char* s, const char* e)
+{
+	if (i >= ms->level) {
+		if (i != 0)
+			luaL_error(ms->L, "invalid capture index");
+		LuaStrAddBytes(b, s, e - s);
+		return;
+	}
+	const ptrdiff_t l = ms->capture[i].len;
+	if (l == CapUnfinished)
+		luaL_error(ms->L, "unfinished capture");
+	if (l == CapPosition) {
+		PushOneCapture(ms, i, s, e);
+		luaL_addvalue(b);
+		return;
+	}
+	LuaStrAddBytes(b, ms->capture[i].init, l);
 }
 
 /// A replacement string: "%0" is the whole match, "%1".."%9" a capture, '%' before anything else that character.
@@ -467,8 +552,7 @@ void AddString(SMatchState* ms, luaL_Buffer* b, const char* s, const char* e)
 		} else if (c == '0') {
 			LuaStrAddBytes(b, s, e - s);
 		} else {
-			PushOneCapture(ms, c - '1', s, e);
-			luaL_addvalue(b);
+			AddCapture(ms, b, c - '1', s, e);
 		}
 	}
 }
@@ -541,8 +625,14 @@ int LuaStrGsub(lua_State* L)
 	luaL_buffinit(L, &b);
 	SMatchState ms;
 	InitMatch(&ms, L, src, srcl);
+	CFirstItem first(p);
 	int n = 0;
 	while (n < maxS) {
+		if (!anchor) {
+			const char* next = first.Skip(&ms, src);
+			LuaStrAddBytes(&b, src, next - src);
+			src = next;
+		}
 		ms.Reset();
 		const char* e = Match(&ms, src, p);
 		if (e != nullptr) {
