@@ -2,7 +2,9 @@
 -- multiple of 128; huge fields and times are clamped instead of overflowing
 local t = os.time({year = 2020, month = 1, day = 1, hour = 0})
 print(t % 128, t > 1500000000)
-print(os.time({year = 2020, month = 1, day = 1, hour = 0, sec = 30}) == t)
+-- thirty seconds later is the same number or the next one on the grid, whatever the zone
+local later = os.time({year = 2020, month = 1, day = 1, hour = 0, sec = 30}) - t
+print(later == 0 or later == 128)
 print(os.time({year = 2020, month = 1, day = 2, hour = 0}) - t)
 local noon = os.time({year = 2020, month = 6, day = 15})
 local d = os.date("*t", noon)
