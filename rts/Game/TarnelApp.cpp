@@ -11,6 +11,7 @@
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/creg/RuntimeTest.h"
+#include "lib/lua/include/LuaRandom.h"
 
 #include <gflags/gflags.h>
 
@@ -108,7 +109,7 @@ TarnelApp::TarnelApp(int argc, char** argv)
 	// the unsynced generator needs.
 	const int seedAnchor = 0;
 	guRNG.SetSeed(reinterpret_cast<uintptr_t>(&seedAnchor), true);
-	// TODO(#3): seed the Lua unsynced generator once the interpreter is merged.
+	tarnel_lua_unsynced_srand(nullptr);
 
 	CLogOutput::LogSectionInfo();
 	CLogOutput::LogConfigInfo();
