@@ -44,6 +44,10 @@ CONFIG(std::string, name)
     .description("Sets your name in the game. Since this is overridden by lobbies with your lobby username when "
                  "playing, it usually only comes up when viewing replays or starting the engine directly for testing "
                  "purposes.");
+CONFIG(unsigned, SetCoreAffinity)
+    .defaultValue(0)
+    .safemodeValue(1)
+    .description("Defines a bitmask indicating which CPU cores the main-thread should use.");
 
 namespace {
 void FlushExit()
