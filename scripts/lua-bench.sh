@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs the Lua benchmark programs under tarnel-lua and under the stock lua5.1
-# in the same run, best of N (default 3) wall-clock times each, and prints the
+# in the same run, best of N (default 3) processor times each, and prints the
 # times, the ratio ours/stock per program and the geometric mean of the ratios.
 #
 #   scripts/lua-bench.sh [BUILD_DIR] [PROGRAM...]
@@ -34,21 +34,24 @@ else
 	done
 fi
 
-# best wall-clock seconds of $runs runs of "$1 $2"; output discarded, failure fatal
+# best time of $runs runs of "$1 $2", output discarded, failure fatal. The time is
+# the processor time (user + system) of the run: on a shared, loaded machine the
+# wall-clock time mostly measures the scheduler.
 best_time() {
-	local exe="$1" file="$2" best="" t start end
+	local exe="$1" file="$2" best="" t tf
+	tf=$(mktemp)
 	for ((r = 0; r < runs; r++)); do
-		start=$(date +%s.%N)
-		if ! "$exe" "$file" >/dev/null; then
+		if ! /usr/bin/time -o "$tf" -f "%U %S" "$exe" "$file" >/dev/null; then
 			echo "failed: $exe $file" >&2
+			rm -f "$tf"
 			exit 1
 		fi
-		end=$(date +%s.%N)
-		t=$(echo "$end - $start" | bc -l)
+		t=$(awk 'END { print $1 + $2 }' "$tf")
 		if [[ -z "$best" ]] || (($(echo "$t < $best" | bc -l))); then
 			best="$t"
 		fi
 	done
+	rm -f "$tf"
 	echo "$best"
 }
 

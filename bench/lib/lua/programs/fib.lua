@@ -6,7 +6,7 @@ local function fib(n)
 	return fib(n - 1) + fib(n - 2)
 end
 
-local N = 31
+local N = 33
 local total = 0
 for _ = 1, 3 do
 	total = total + fib(N)

@@ -46,7 +46,7 @@ function Named:label()
 	return self.name
 end
 
-local N = 1000000
+local N = 1300000
 local acc = 0
 local c = Named.new("c")
 local p = Point.new(1, 2)

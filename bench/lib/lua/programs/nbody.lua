@@ -1,4 +1,4 @@
--- N-body: field reads and writes on small records, float arithmetic, a power per pair.
+-- N-body: field reads and writes on small records, float arithmetic, a square root per pair.
 local PI = 3.141592653589793
 local SOLAR_MASS = 4 * PI * PI
 local DAYS_PER_YEAR = 365.24
@@ -28,7 +28,7 @@ local function advance(nbody, dt)
 			local bj = bodies[j]
 			local dx, dy, dz = bix - bj.x, biy - bj.y, biz - bj.z
 			local d2 = dx * dx + dy * dy + dz * dz
-			local mag = d2 ^ -1.5 * dt
+			local mag = dt / (d2 * d2 ^ 0.5)
 			local bm = bj.mass * mag
 			bivx = bivx - (dx * bm)
 			bivy = bivy - (dy * bm)

@@ -18,7 +18,7 @@ end
 
 local N = 1000000
 local count = 0
-for _ = 1, 2 do
+for _ = 1, 4 do
 	count = sieve(N)
 end
 print("primes below", N, count)

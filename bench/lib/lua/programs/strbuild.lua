@@ -31,7 +31,7 @@ local function keys(parts)
 end
 
 local total = 0
-for round = 1, 4 do
+for round = 1, 5 do
 	local s, parts = build(20000)
 	total = total + #s + keys(parts) + round
 end
