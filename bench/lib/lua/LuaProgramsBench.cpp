@@ -60,6 +60,7 @@ LUA_PROGRAM(nbody);
 LUA_PROGRAM(fannkuch);
 LUA_PROGRAM(sieve);
 LUA_PROGRAM(strbuild);
+LUA_PROGRAM(strmatch);
 LUA_PROGRAM(methods);
 LUA_PROGRAM(coroutine);
 } // namespace
