@@ -274,7 +274,7 @@ void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)
 		const TValue* tm;
 		if (ttistable(t)) {
 			Table* h = hvalue(t);
-			const TValue* res = luaH_get(h, key);
+			const TValue* res = luaH_fastget(h, key);
 			if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
 				setobj2s(L, val, res);
 				return;
