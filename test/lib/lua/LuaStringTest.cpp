@@ -87,6 +87,17 @@ TEST(LuaString, ZeroBytesAreInternedByFullLength)
 	EXPECT_NE(lua_tostring(L, -3), lua_tostring(L, -1));
 }
 
+TEST(LuaString, EmptyTextFromANullPointerIsTheEmptyString)
+{
+	CTestLuaState L;
+	lua_pushlstring(L, nullptr, 0);
+	size_t len = 1;
+	const char* s = lua_tolstring(L, -1, &len);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(len, 0u);
+	EXPECT_STREQ(s, "");
+}
+
 TEST(LuaString, TableDoublesWhenItHoldsMoreStringsThanBuckets)
 {
 	CTestLuaState L;

@@ -47,7 +47,8 @@ TString* NewString(lua_State* L, const char* str, size_t l, unsigned int h)
 	ts->tsv.marked = luaC_white(G(L));
 	ts->tsv.tt = LUA_TSTRING;
 	ts->tsv.reserved = 0;
-	memcpy(ts + 1, str, l * sizeof(char));
+	if (l != 0) // an empty text may come with a null pointer
+		memcpy(ts + 1, str, l * sizeof(char));
 	reinterpret_cast<char*>(ts + 1)[l] = '\0';
 	stringtable* tb = &G(L)->strt;
 	const int bucket = lmod(h, tb->size);

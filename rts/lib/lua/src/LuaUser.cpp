@@ -1,5 +1,6 @@
 // The engine allocator, its statistics and reports, and the empty lock hooks.
 #include "lib/lua/include/LuaUser.h"
+#include "lib/lua/include/LuaRandom.h"
 
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaHandle.h"
@@ -105,7 +106,8 @@ bool tarnel_lua_alloc_skip_gc(float k)
 {
 	const float load = static_cast<float>(gLuaAllocState.allocedBytes.load()) /
 	                   static_cast<float>(SLuaAllocLimit::MAX_ALLOC_BYTES.load());
-	const float u = static_cast<float>(lguRNG.NextInt(1u << 24)) * (1.0f / 16777216.0f);
+	// Through the lock: math.random of other states draws from the same generator.
+	const float u = LuaRandom::NextUnit();
 	return load * k < u;
 }
 
