@@ -97,11 +97,31 @@ int StrReverse(lua_State* L)
 	return 1;
 }
 
+struct SCaseTables {
+	char lower[256];
+	char upper[256];
+};
+
+/// The C library's case mapping of every byte, taken once.
+const SCaseTables& CaseTables()
+{
+	static const SCaseTables tables = [] {
+		SCaseTables t{};
+		for (int c = 0; c < 256; c++) {
+			t.lower[c] = static_cast<char>(tolower(c));
+			t.upper[c] = static_cast<char>(toupper(c));
+		}
+		return t;
+	}();
+	return tables;
+}
+
 int StrLower(lua_State* L)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, 1, &l);
-	BuildBytes(L, l, [s](size_t i) { return static_cast<char>(tolower(static_cast<unsigned char>(s[i]))); });
+	const char* map = CaseTables().lower;
+	BuildBytes(L, l, [s, map](size_t i) { return map[static_cast<unsigned char>(s[i])]; });
 	return 1;
 }
 
@@ -109,7 +129,8 @@ int StrUpper(lua_State* L)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, 1, &l);
-	BuildBytes(L, l, [s](size_t i) { return static_cast<char>(toupper(static_cast<unsigned char>(s[i]))); });
+	const char* map = CaseTables().upper;
+	BuildBytes(L, l, [s, map](size_t i) { return map[static_cast<unsigned char>(s[i])]; });
 	return 1;
 }
 

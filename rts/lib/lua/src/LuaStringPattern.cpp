@@ -4,7 +4,9 @@
 // readable zero.
 #include "lib/lua/include/lauxlib.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -83,44 +85,80 @@ const char* ClassEnd(SMatchState* ms, const char* p)
 	}
 }
 
+constexpr unsigned Alpha = 1u << 0;
+constexpr unsigned Cntrl = 1u << 1;
+constexpr unsigned Digit = 1u << 2;
+constexpr unsigned Lower = 1u << 3;
+constexpr unsigned Punct = 1u << 4;
+constexpr unsigned Space = 1u << 5;
+constexpr unsigned Upper = 1u << 6;
+constexpr unsigned Alnum = 1u << 7;
+constexpr unsigned XDigit = 1u << 8;
+constexpr unsigned Zero = 1u << 9;
+
+/// The C library's classification of every byte, taken once: a table lookup
+/// instead of a library call per byte tried.
+const unsigned* ClassTable()
+{
+	static const auto table = [] {
+		struct {
+			unsigned bits[256];
+		} t{};
+		for (int c = 0; c < 256; c++) {
+			unsigned b = 0;
+			b |= isalpha(c) ? Alpha : 0u;
+			b |= iscntrl(c) ? Cntrl : 0u;
+			b |= isdigit(c) ? Digit : 0u;
+			b |= islower(c) ? Lower : 0u;
+			b |= ispunct(c) ? Punct : 0u;
+			b |= isspace(c) ? Space : 0u;
+			b |= isupper(c) ? Upper : 0u;
+			b |= isalnum(c) ? Alnum : 0u;
+			b |= isxdigit(c) ? XDigit : 0u;
+			b |= (c == 0) ? Zero : 0u;
+			t.bits[c] = b;
+		}
+		return t;
+	}();
+	return table.bits;
+}
+
+/// The class bit named by a class letter in either case (cl | 0x20 folds only A-Z onto a-z among these), or 0.
+unsigned ClassBit(int cl)
+{
+	switch (cl | 0x20) {
+	case 'a':
+		return Alpha;
+	case 'c':
+		return Cntrl;
+	case 'd':
+		return Digit;
+	case 'l':
+		return Lower;
+	case 'p':
+		return Punct;
+	case 's':
+		return Space;
+	case 'u':
+		return Upper;
+	case 'w':
+		return Alnum;
+	case 'x':
+		return XDigit;
+	case 'z':
+		return Zero;
+	default:
+		return 0;
+	}
+}
+
 bool MatchClass(int c, int cl)
 {
-	bool res;
-	switch (tolower(cl)) {
-	case 'a':
-		res = isalpha(c);
-		break;
-	case 'c':
-		res = iscntrl(c);
-		break;
-	case 'd':
-		res = isdigit(c);
-		break;
-	case 'l':
-		res = islower(c);
-		break;
-	case 'p':
-		res = ispunct(c);
-		break;
-	case 's':
-		res = isspace(c);
-		break;
-	case 'u':
-		res = isupper(c);
-		break;
-	case 'w':
-		res = isalnum(c);
-		break;
-	case 'x':
-		res = isxdigit(c);
-		break;
-	case 'z':
-		res = (c == 0);
-		break;
-	default:
+	const unsigned bit = ClassBit(cl);
+	if (bit == 0)
 		return cl == c;
-	}
-	return isupper(cl) ? !res : res;
+	const bool res = (ClassTable()[c] & bit) != 0;
+	return ((cl & 0x20) == 0) ? !res : res; // an upper-case letter is the complement
 }
 
 /// p points at the set's '[', ec at its ']'.
@@ -615,7 +653,7 @@ int LuaStrGsub(lua_State* L)
 	const char* src = luaL_checklstring(L, 1, &srcl);
 	const char* p = luaL_checkstring(L, 2);
 	const int tr = lua_type(L, 3);
-	const int maxS = luaL_optint(L, 4, static_cast<int>(srcl) + 1);
+	const int maxS = luaL_optint(L, 4, static_cast<int>(std::min<size_t>(srcl, INT_MAX - 1)) + 1);
 	const bool anchor = (*p == '^');
 	if (anchor)
 		p++;
