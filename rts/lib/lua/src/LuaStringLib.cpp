@@ -4,7 +4,6 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 
-#include <cctype>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -102,25 +101,25 @@ struct SCaseTables {
 	char upper[256];
 };
 
-/// The C library's case mapping of every byte, taken once.
-const SCaseTables& CaseTables()
+/// The case mappings of the C locale, in which the engine runs; fixed here so
+/// that a host that changes its locale cannot change the results.
+constexpr SCaseTables MakeCaseTables()
 {
-	static const SCaseTables tables = [] {
-		SCaseTables t{};
-		for (int c = 0; c < 256; c++) {
-			t.lower[c] = static_cast<char>(tolower(c));
-			t.upper[c] = static_cast<char>(toupper(c));
-		}
-		return t;
-	}();
-	return tables;
+	SCaseTables t{};
+	for (int c = 0; c < 256; c++) {
+		t.lower[c] = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+		t.upper[c] = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+	}
+	return t;
 }
+
+constexpr SCaseTables CaseTables = MakeCaseTables();
 
 int StrLower(lua_State* L)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, 1, &l);
-	const char* map = CaseTables().lower;
+	const char* map = CaseTables.lower;
 	BuildBytes(L, l, [s, map](size_t i) { return map[static_cast<unsigned char>(s[i])]; });
 	return 1;
 }
@@ -129,7 +128,7 @@ int StrUpper(lua_State* L)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, 1, &l);
-	const char* map = CaseTables().upper;
+	const char* map = CaseTables.upper;
 	BuildBytes(L, l, [s, map](size_t i) { return map[static_cast<unsigned char>(s[i])]; });
 	return 1;
 }

@@ -96,69 +96,66 @@ constexpr unsigned Alnum = 1u << 7;
 constexpr unsigned XDigit = 1u << 8;
 constexpr unsigned Zero = 1u << 9;
 
-/// The C library's classification of every byte, taken once: a table lookup
-/// instead of a library call per byte tried.
-const unsigned* ClassTable()
+/// The classes of the C locale, in which the engine runs; fixed here so
+/// that a host that changes its locale cannot change what synced code matches.
+constexpr unsigned ClassesOf(int c)
 {
-	static const auto table = [] {
-		struct {
-			unsigned bits[256];
-		} t{};
-		for (int c = 0; c < 256; c++) {
-			unsigned b = 0;
-			b |= isalpha(c) ? Alpha : 0u;
-			b |= iscntrl(c) ? Cntrl : 0u;
-			b |= isdigit(c) ? Digit : 0u;
-			b |= islower(c) ? Lower : 0u;
-			b |= ispunct(c) ? Punct : 0u;
-			b |= isspace(c) ? Space : 0u;
-			b |= isupper(c) ? Upper : 0u;
-			b |= isalnum(c) ? Alnum : 0u;
-			b |= isxdigit(c) ? XDigit : 0u;
-			b |= (c == 0) ? Zero : 0u;
-			t.bits[c] = b;
-		}
-		return t;
-	}();
-	return table.bits;
+	const bool lower = (c >= 'a' && c <= 'z');
+	const bool upper = (c >= 'A' && c <= 'Z');
+	const bool digit = (c >= '0' && c <= '9');
+	const bool alnum = lower || upper || digit;
+	unsigned b = 0;
+	b |= (lower || upper) ? Alpha : 0u;
+	b |= (c < 32 || c == 127) ? Cntrl : 0u;
+	b |= digit ? Digit : 0u;
+	b |= lower ? Lower : 0u;
+	b |= (c > 32 && c < 127 && !alnum) ? Punct : 0u;
+	b |= ((c >= 9 && c <= 13) || c == ' ') ? Space : 0u;
+	b |= upper ? Upper : 0u;
+	b |= alnum ? Alnum : 0u;
+	b |= (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) ? XDigit : 0u;
+	b |= (c == 0) ? Zero : 0u;
+	return b;
 }
 
-/// The class bit named by a class letter in either case (cl | 0x20 folds only A-Z onto a-z among these), or 0.
-unsigned ClassBit(int cl)
+/// The class letter's test against ByteClasses: a class bit, the same bit
+/// shifted up for the complement (upper-case letter), or 0 for no class.
+constexpr unsigned LetterMaskOf(int cl)
 {
-	switch (cl | 0x20) {
-	case 'a':
-		return Alpha;
-	case 'c':
-		return Cntrl;
-	case 'd':
-		return Digit;
-	case 'l':
-		return Lower;
-	case 'p':
-		return Punct;
-	case 's':
-		return Space;
-	case 'u':
-		return Upper;
-	case 'w':
-		return Alnum;
-	case 'x':
-		return XDigit;
-	case 'z':
-		return Zero;
-	default:
-		return 0;
+	constexpr const char* Letters = "acdlpsuwxz";
+	for (int i = 0; Letters[i] != '\0'; i++) {
+		if (cl == Letters[i])
+			return 1u << i;
+		if (cl == Letters[i] - 'a' + 'A')
+			return 1u << (i + 16);
 	}
+	return 0;
 }
+
+struct SClassTables {
+	unsigned byteClasses[256]; // a byte's classes in the low half, the complements in the high half
+	unsigned letterMasks[256];
+};
+
+constexpr SClassTables MakeClassTables()
+{
+	SClassTables t{};
+	for (int c = 0; c < 256; c++) {
+		const unsigned b = ClassesOf(c);
+		t.byteClasses[c] = b | ((~b & 0xffffu) << 16);
+		t.letterMasks[c] = LetterMaskOf(c);
+	}
+	return t;
+}
+
+constexpr SClassTables ClassTables = MakeClassTables();
 
 bool MatchClass(int c, int cl)
 {
-	const unsigned bit = ClassBit(cl);
-	if (bit == 0)
+	const unsigned mask = ClassTables.letterMasks[cl];
+	if (mask == 0)
 		return cl == c;
-	const bool res = (ClassTable()[c] & bit) != 0;
-	return ((cl & 0x20) == 0) ? !res : res; // an upper-case letter is the complement
+	return (ClassTables.byteClasses[c] & mask) != 0;
 }
 
 /// p points at the set's '[', ec at its ']'.
@@ -392,7 +389,7 @@ public:
 		if (kind == EKind::Unscanned)
 			Scan(ms);
 		if (kind == EKind::Literal) {
-			const void* hit = memchr(s, static_cast<unsigned char>(*p), ms->srcEnd - s);
+			const void* hit = memchr(s, static_cast<unsigned char>(literal), ms->srcEnd - s);
 			return (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
 		}
 		if (kind == EKind::Class) {
@@ -429,11 +426,20 @@ private:
 		ep = ClassEnd(ms, p);
 		if (*ep == '*' || *ep == '?' || *ep == '-')
 			return;
-		kind = (*p == '.' || *p == Esc || *p == '[') ? EKind::Class : EKind::Literal;
+		if (*p == Esc && ClassTables.letterMasks[static_cast<unsigned char>(*(p + 1))] == 0) {
+			literal = *(p + 1); // an escaped byte that names no class stands for itself
+			kind = EKind::Literal;
+		} else if (*p == '.' || *p == Esc || *p == '[') {
+			kind = EKind::Class;
+		} else {
+			literal = *p;
+			kind = EKind::Literal;
+		}
 	}
 
 	const char* p;
 	const char* ep = nullptr;
+	char literal = '\0';
 	EKind kind = EKind::Unscanned;
 };
 
