@@ -14,9 +14,14 @@ int LuaStrGmatch(lua_State* L);
 int LuaStrGsub(lua_State* L);
 int LuaStrFormat(lua_State* L);
 
-/// Copies l bytes into the buffer a block at a time.
+/// Copies l bytes into the buffer; a piece of a block or more goes in as one string.
 void LuaStrAddBytes(luaL_Buffer* b, const char* s, size_t l)
 {
+	if (l >= LUAL_BUFFERSIZE) {
+		lua_pushlstring(b->L, s, l);
+		luaL_addvalue(b);
+		return;
+	}
 	while (l > 0) {
 		size_t room = static_cast<size_t>(b->buffer + LUAL_BUFFERSIZE - b->p);
 		if (room == 0) {
