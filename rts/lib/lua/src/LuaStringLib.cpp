@@ -4,7 +4,6 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 
-#include <cctype>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -15,9 +14,14 @@ int LuaStrGmatch(lua_State* L);
 int LuaStrGsub(lua_State* L);
 int LuaStrFormat(lua_State* L);
 
-/// Copies l bytes into the buffer a block at a time.
+/// Copies l bytes into the buffer; a piece of a block or more goes in as one string.
 void LuaStrAddBytes(luaL_Buffer* b, const char* s, size_t l)
 {
+	if (l >= LUAL_BUFFERSIZE) {
+		lua_pushlstring(b->L, s, l);
+		luaL_addvalue(b);
+		return;
+	}
 	while (l > 0) {
 		size_t room = static_cast<size_t>(b->buffer + LUAL_BUFFERSIZE - b->p);
 		if (room == 0) {
@@ -97,11 +101,31 @@ int StrReverse(lua_State* L)
 	return 1;
 }
 
+struct SCaseTables {
+	char lower[256];
+	char upper[256];
+};
+
+/// The case mappings of the C locale, in which the engine runs; fixed here so
+/// that a host that changes its locale cannot change the results.
+constexpr SCaseTables MakeCaseTables()
+{
+	SCaseTables t{};
+	for (int c = 0; c < 256; c++) {
+		t.lower[c] = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+		t.upper[c] = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+	}
+	return t;
+}
+
+constexpr SCaseTables CaseTables = MakeCaseTables();
+
 int StrLower(lua_State* L)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, 1, &l);
-	BuildBytes(L, l, [s](size_t i) { return static_cast<char>(tolower(static_cast<unsigned char>(s[i]))); });
+	const char* map = CaseTables.lower;
+	BuildBytes(L, l, [s, map](size_t i) { return map[static_cast<unsigned char>(s[i])]; });
 	return 1;
 }
 
@@ -109,7 +133,8 @@ int StrUpper(lua_State* L)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, 1, &l);
-	BuildBytes(L, l, [s](size_t i) { return static_cast<char>(toupper(static_cast<unsigned char>(s[i]))); });
+	const char* map = CaseTables.upper;
+	BuildBytes(L, l, [s, map](size_t i) { return map[static_cast<unsigned char>(s[i])]; });
 	return 1;
 }
 

@@ -4,7 +4,9 @@
 // readable zero.
 #include "lib/lua/include/lauxlib.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -83,44 +85,77 @@ const char* ClassEnd(SMatchState* ms, const char* p)
 	}
 }
 
+constexpr unsigned Alpha = 1u << 0;
+constexpr unsigned Cntrl = 1u << 1;
+constexpr unsigned Digit = 1u << 2;
+constexpr unsigned Lower = 1u << 3;
+constexpr unsigned Punct = 1u << 4;
+constexpr unsigned Space = 1u << 5;
+constexpr unsigned Upper = 1u << 6;
+constexpr unsigned Alnum = 1u << 7;
+constexpr unsigned XDigit = 1u << 8;
+constexpr unsigned Zero = 1u << 9;
+
+/// The classes of the C locale, in which the engine runs; fixed here so
+/// that a host that changes its locale cannot change what synced code matches.
+constexpr unsigned ClassesOf(int c)
+{
+	const bool lower = (c >= 'a' && c <= 'z');
+	const bool upper = (c >= 'A' && c <= 'Z');
+	const bool digit = (c >= '0' && c <= '9');
+	const bool alnum = lower || upper || digit;
+	unsigned b = 0;
+	b |= (lower || upper) ? Alpha : 0u;
+	b |= (c < 32 || c == 127) ? Cntrl : 0u;
+	b |= digit ? Digit : 0u;
+	b |= lower ? Lower : 0u;
+	b |= (c > 32 && c < 127 && !alnum) ? Punct : 0u;
+	b |= ((c >= 9 && c <= 13) || c == ' ') ? Space : 0u;
+	b |= upper ? Upper : 0u;
+	b |= alnum ? Alnum : 0u;
+	b |= (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) ? XDigit : 0u;
+	b |= (c == 0) ? Zero : 0u;
+	return b;
+}
+
+/// The class letter's test against ByteClasses: a class bit, the same bit
+/// shifted up for the complement (upper-case letter), or 0 for no class.
+constexpr unsigned LetterMaskOf(int cl)
+{
+	constexpr const char* Letters = "acdlpsuwxz";
+	for (int i = 0; Letters[i] != '\0'; i++) {
+		if (cl == Letters[i])
+			return 1u << i;
+		if (cl == Letters[i] - 'a' + 'A')
+			return 1u << (i + 16);
+	}
+	return 0;
+}
+
+struct SClassTables {
+	unsigned byteClasses[256]; // a byte's classes in the low half, the complements in the high half
+	unsigned letterMasks[256];
+};
+
+constexpr SClassTables MakeClassTables()
+{
+	SClassTables t{};
+	for (int c = 0; c < 256; c++) {
+		const unsigned b = ClassesOf(c);
+		t.byteClasses[c] = b | ((~b & 0xffffu) << 16);
+		t.letterMasks[c] = LetterMaskOf(c);
+	}
+	return t;
+}
+
+constexpr SClassTables ClassTables = MakeClassTables();
+
 bool MatchClass(int c, int cl)
 {
-	bool res;
-	switch (tolower(cl)) {
-	case 'a':
-		res = isalpha(c);
-		break;
-	case 'c':
-		res = iscntrl(c);
-		break;
-	case 'd':
-		res = isdigit(c);
-		break;
-	case 'l':
-		res = islower(c);
-		break;
-	case 'p':
-		res = ispunct(c);
-		break;
-	case 's':
-		res = isspace(c);
-		break;
-	case 'u':
-		res = isupper(c);
-		break;
-	case 'w':
-		res = isalnum(c);
-		break;
-	case 'x':
-		res = isxdigit(c);
-		break;
-	case 'z':
-		res = (c == 0);
-		break;
-	default:
+	const unsigned mask = ClassTables.letterMasks[cl];
+	if (mask == 0)
 		return cl == c;
-	}
-	return isupper(cl) ? !res : res;
+	return (ClassTables.byteClasses[c] & mask) != 0;
 }
 
 /// p points at the set's '[', ec at its ']'.
@@ -354,7 +389,7 @@ public:
 		if (kind == EKind::Unscanned)
 			Scan(ms);
 		if (kind == EKind::Literal) {
-			const void* hit = memchr(s, static_cast<unsigned char>(*p), ms->srcEnd - s);
+			const void* hit = memchr(s, static_cast<unsigned char>(literal), ms->srcEnd - s);
 			return (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
 		}
 		if (kind == EKind::Class) {
@@ -391,11 +426,20 @@ private:
 		ep = ClassEnd(ms, p);
 		if (*ep == '*' || *ep == '?' || *ep == '-')
 			return;
-		kind = (*p == '.' || *p == Esc || *p == '[') ? EKind::Class : EKind::Literal;
+		if (*p == Esc && ClassTables.letterMasks[static_cast<unsigned char>(*(p + 1))] == 0) {
+			literal = *(p + 1); // an escaped byte that names no class stands for itself
+			kind = EKind::Literal;
+		} else if (*p == '.' || *p == Esc || *p == '[') {
+			kind = EKind::Class;
+		} else {
+			literal = *p;
+			kind = EKind::Literal;
+		}
 	}
 
 	const char* p;
 	const char* ep = nullptr;
+	char literal = '\0';
 	EKind kind = EKind::Unscanned;
 };
 
@@ -615,7 +659,7 @@ int LuaStrGsub(lua_State* L)
 	const char* src = luaL_checklstring(L, 1, &srcl);
 	const char* p = luaL_checkstring(L, 2);
 	const int tr = lua_type(L, 3);
-	const int maxS = luaL_optint(L, 4, static_cast<int>(srcl) + 1);
+	const int maxS = luaL_optint(L, 4, static_cast<int>(std::min<size_t>(srcl, INT_MAX - 1)) + 1);
 	const bool anchor = (*p == '^');
 	if (anchor)
 		p++;

@@ -47,6 +47,13 @@ print(#out, n, string.sub(out, 1, 12), string.sub(out, -8))
 out, n = string.gsub(big, "a", function() return string.rep("q", 1500) end, 2)
 print(#out, n)
 
+local twice = string.gsub(string.rep("x", 3000) .. "!", "(x+)!", "%1-%0")
+print(#twice, string.sub(twice, 2998, 3003), string.sub(twice, -3))
+local tail, count = string.gsub(string.rep("ab", 2000) .. "END" .. string.rep("cd", 1500), "END", "")
+print(#tail, count, string.sub(tail, 3998, 4003))
+local formatted = string.format("%s|%s|%q", string.rep("a", 5000), "b", string.rep("\n", 1200))
+print(#formatted, string.sub(formatted, 4999, 5004))
+
 -- bad replacements
 print(pcall(string.gsub, "abc", "b", {b = {}}))
 print(pcall(string.gsub, "abc", "b", function() return {} end))

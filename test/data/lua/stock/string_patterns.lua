@@ -42,6 +42,22 @@ for _, c in ipairs(classes) do
 	print(string.upper(c), string.byte(upper, 1, -1))
 end
 
+-- every byte, by class, and the case mappings of every byte
+local all = ""
+for b = 0, 255 do all = all .. string.char(b) end
+for _, c in ipairs(classes) do
+	for _, cl in ipairs({c, string.upper(c)}) do
+		local n, sum = 0, 0
+		for b = 0, 255 do
+			if string.find(string.char(b), "^" .. cl .. "$") then n = n + 1; sum = sum + b end
+		end
+		print(cl, n, sum, select(2, string.gsub(all, "[" .. cl .. "]", "")))
+	end
+end
+print(string.upper(all) == all:gsub("%l", function(l) return string.char(l:byte() - 32) end))
+print(string.lower(all) == all:gsub("%u", function(u) return string.char(u:byte() + 32) end))
+print(string.byte(string.upper(all), 97, 123), string.byte(string.lower(all), 65, 91))
+
 -- sets
 show(string.match("hello123", "[a-z]+"))
 show(string.match("hello123", "[^a-z]+"))
