@@ -146,9 +146,12 @@ bool CFileHandler::TryReadFromVFS(const std::string& fileName, int section)
 int64_t CFileHandler::Read(void* dst, int64_t n)
 {
 	if (ifs.is_open()) {
-		if (n <= 0)
+		// The stream fails a request far beyond its end as a whole; ask only for what is left.
+		const int64_t pos = GetPos();
+		const int64_t count = std::min(n, fileSize - pos);
+		if (pos < 0 || count <= 0)
 			return 0;
-		ifs.read(static_cast<char*>(dst), n);
+		ifs.read(static_cast<char*>(dst), count);
 		return ifs.gcount();
 	}
 	if (fileBuffer.empty())
@@ -211,10 +214,11 @@ int64_t CFileHandler::GetPos()
 	return filePos;
 }
 
-bool CFileHandler::Eof() const
+bool CFileHandler::Eof()
 {
+	// Reads never ask past the end, so the stream alone would not report it.
 	if (ifs.is_open())
-		return ifs.eof();
+		return ifs.eof() || GetPos() >= fileSize;
 	return fileBuffer.empty() || filePos >= fileSize;
 }
 

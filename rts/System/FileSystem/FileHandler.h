@@ -31,7 +31,7 @@ public:
 	/// Moves the read position, which stays inside [0, FileSize()].
 	void Seek(int64_t offset, std::ios_base::seekdir dir = std::ios_base::beg);
 	int64_t GetPos();
-	bool Eof() const;
+	bool Eof();
 	/// The whole file; false when nothing is open.
 	bool LoadStringData(std::string& data);
 	std::string GetFileExt() const;
