@@ -97,8 +97,16 @@ bool CGZFileHandler::ReadToBuffer(const std::string& filePath)
 			gzclose(file);
 			return Fail();
 		}
-		if (numRead == 0)
+		if (numRead == 0) {
+			// The reader ends a truncated stream like a complete one and only tells the difference here.
+			int error = Z_OK;
+			gzerror(file, &error);
+			if (error != Z_OK) {
+				gzclose(file);
+				return Fail();
+			}
 			break;
+		}
 		if (static_cast<int64_t>(fileBuffer.size()) + numRead > limit) {
 			gzclose(file);
 			LogTooLarge(filePath, limit);
