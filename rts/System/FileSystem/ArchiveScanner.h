@@ -1,0 +1,232 @@
+// The archive catalogue: one record per content archive found in the data
+// directories (its info, where it lies, when it changed, its checksum), the
+// archives that failed to scan, and the queries by name, type and dependency.
+// One instance, the global `archiveScanner`, owns every record; callers get
+// copies. Any thread may call it: the recursive `scannerMutex` guards the
+// catalogue. Unsynced, though its checksums decide whether peers may play.
+#pragma once
+
+#include "System/Info.h"
+#include "System/Sync/SHA512.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class IArchive;
+class IFileFilter;
+
+class CArchiveScanner {
+public:
+	/// Mod types, the integer "modtype" info value; other values are kept as read.
+	static constexpr int ModTypeHidden = 0;
+	static constexpr int ModTypePrimary = 1;
+	static constexpr int ModTypeUnused = 2;
+	static constexpr int ModTypeMap = 3;
+	static constexpr int ModTypeBase = 4;
+	static constexpr int ModTypeMenu = 5;
+
+	struct KnownInfoTag {
+		const char* name;
+		const char* desc;
+		bool required;
+	};
+	static const std::array<KnownInfoTag, 12> knownTags;
+
+	/// An archive's info: typed items sorted by lower-case key, plus the
+	/// "depend" and "replace" name lists, which never become items.
+	class ArchiveData {
+	public:
+		ArchiveData() = default;
+
+		static bool IsReservedKey(const std::string& lowerKey);
+		/// The known-key description, or "<custom property>"; any case.
+		static std::string GetKeyDescription(const std::string& key);
+
+		/// Null when absent; any case.
+		const InfoItem* GetInfoItem(const std::string& key) const;
+		/// Inserts a new integer item 0 in sorted place when absent.
+		/// Throws content_error for "depend" and "replace" in any case.
+		InfoItem& GetAddInfoItem(const std::string& key);
+
+		void SetInfoItemValueString(const std::string& key, const std::string& value);
+		void SetInfoItemValueInteger(const std::string& key, int value);
+		void SetInfoItemValueFloat(const std::string& key, float value);
+		void SetInfoItemValueBool(const std::string& key, bool value);
+
+		/// Items of other types in their text form, booleans as "1"/"0"; empty when absent.
+		std::string GetInfoValueString(const std::string& key) const;
+		/// 0, 0 and false when absent or of another type.
+		int GetInfoValueInteger(const std::string& key) const;
+		float GetInfoValueFloat(const std::string& key) const;
+		bool GetInfoValueBool(const std::string& key) const;
+
+		/// The name without the version suffix ("name_pure").
+		std::string GetName() const { return GetInfoValueString("name_pure"); }
+		std::string GetNameVersioned() const { return GetInfoValueString("name"); }
+		int GetModType() const { return GetInfoValueInteger("modType"); }
+
+		/// Copies in key order, each with its key description.
+		std::vector<InfoItem> GetInfoItems() const;
+		/// False, with the text, at the first required key that is missing.
+		bool IsValid(std::string& outError) const;
+		bool IsEmpty() const { return infoItems.empty(); }
+
+		/// Appends the version to "name" unless it already holds it, and fills
+		/// "name_pure" when empty; the last step of building a record from info
+		/// text. fromCache silences the "included in name" warning.
+		void ApplyVersionSuffix(bool fromCache);
+
+		const std::vector<std::string>& GetDependencies() const { return dependencies; }
+		std::vector<std::string>& GetDependencies() { return dependencies; }
+		const std::vector<std::string>& GetReplaces() const { return replaces; }
+		std::vector<std::string>& GetReplaces() { return replaces; }
+
+	private:
+		/// Sorted by the lower-case key, keys unique.
+		std::vector<std::pair<std::string, InfoItem>> infoItems;
+		std::vector<std::string> dependencies;
+		std::vector<std::string> replaces;
+	};
+
+	/// One file's digest, kept so that unchanged files are not read again.
+	struct FileInfo {
+		/// -1 = unknown.
+		int32_t size = -1;
+		/// Seconds since the epoch; 0 = unknown.
+		uint32_t modTime = 0;
+		sha512::raw_digest checksum = sha512::NULL_RAW_DIGEST;
+	};
+
+	/// A scanned archive, or the placeholder of one that another replaces.
+	struct ArchiveInfo {
+		/// Directory with a trailing separator; empty for a placeholder.
+		std::string path;
+		/// File name with extension as found on disk.
+		std::string origName;
+		/// Lower-case file name of the replacing archive, or empty.
+		std::string replaced;
+		/// Directory archives only: full path of the info file inside.
+		std::string archiveDataPath;
+		/// Keyed by the file name as the archive lists it.
+		std::unordered_map<std::string, FileInfo> filesInfo;
+		ArchiveData archiveData;
+		/// Seconds since the epoch; 1 for a placeholder.
+		uint32_t modified = 0;
+		uint32_t modifiedArchiveData = 0;
+		/// All zero until computed.
+		sha512::raw_digest checksum = sha512::NULL_RAW_DIGEST;
+		/// Seen by the current scan.
+		bool updated = false;
+		/// checksum is valid for the current contents.
+		bool hashed = false;
+	};
+
+	struct BrokenArchive {
+		/// Lower-case file name.
+		std::string name;
+		std::string path;
+		std::string problem;
+		uint32_t modified = 0;
+		bool updated = false;
+	};
+
+	/// An empty catalogue; nothing is scanned.
+	CArchiveScanner();
+	~CArchiveScanner();
+	CArchiveScanner(const CArchiveScanner&) = delete;
+	CArchiveScanner& operator=(const CArchiveScanner&) = delete;
+
+	/// The archive and everything it uses, each once, in first-visit order,
+	/// the archive's own name first. Takes an archive name or file name.
+	/// Throws content_error for a missing archive, dependency or replacement,
+	/// and for dependencies that cannot all be visited.
+	std::vector<std::string> GetAllArchivesUsedBy(const std::string& root) const;
+
+	/// The file name of the first archive with that exact name, else the argument.
+	std::string ArchiveFromName(const std::string& versionedName) const;
+	/// The archive name of that file (any case), else the argument.
+	std::string NameFromArchive(const std::string& archiveName) const;
+	std::string GameHumanNameFromArchive(const std::string& archiveName) const;
+	std::string MapHumanNameFromArchive(const std::string& archiveName) const;
+	/// The directory (with separator) of the archive named by the file-name part, else empty.
+	std::string GetArchivePath(const std::string& archiveName) const;
+	/// The map's "mapfile" value; the argument, with a warning, for an unknown map.
+	std::string MapNameToMapFile(const std::string& versionedMapName) const;
+	/// A copy of the first archive's info with that exact name; empty when none.
+	ArchiveData GetArchiveData(const std::string& versionedName) const;
+	/// A copy of that file's info (any case); empty when absent.
+	ArchiveData GetArchiveDataByArchive(const std::string& archive) const;
+
+	/// Map names in catalogue order.
+	std::vector<std::string> GetMaps() const;
+	/// Sorted by name; each copy's dependency list starts with its own file name.
+	std::vector<ArchiveData> GetPrimaryMods() const;
+	std::vector<ArchiveData> GetAllMods() const;
+	std::vector<ArchiveData> GetAllArchives() const;
+
+	/// The archive's own checksum, computed when not yet known; 64 zero bytes
+	/// for an archive outside the catalogue.
+	sha512::raw_digest GetArchiveSingleChecksumBytes(const std::string& filePath);
+	/// XOR of the single checksums of the archive and all it uses; throws
+	/// content_error like GetAllArchivesUsedBy.
+	sha512::raw_digest GetArchiveCompleteChecksumBytes(const std::string& name);
+	/// Computes the local complete checksum into outClientChecksum and throws
+	/// content_error when it differs from the host's.
+	void CheckArchive(const std::string& name, const sha512::raw_digest& serverChecksum,
+	                  sha512::raw_digest& outClientChecksum);
+
+	/// Matches the archive's files left out of its checksum: names beginning
+	/// with a dot and the rules of its "tarnelignore.txt".
+	static std::unique_ptr<IFileFilter> CreateIgnoreFilter(IArchive* ar);
+
+	/// The record of a lower-case file name, appended and indexed when new. The
+	/// reference stays valid until the next record is added or removed.
+	ArchiveInfo& GetAddArchiveInfo(const std::string& lcfn);
+	BrokenArchive& GetAddBrokenArchive(const std::string& lcfn);
+
+	/// Scans the archive unless its record is current; computes the checksum of
+	/// a current record when asked and not yet hashed.
+	void ScanArchive(const std::string& fullName, bool doChecksum);
+	/// Empties the catalogue.
+	void Clear();
+	static uint32_t GetNumScannedArchives();
+
+	/// Files whose content was hashed since it was last set to 0.
+	std::atomic<uint32_t> numFilesHashed{0};
+
+private:
+	/// True when the archive needs no scan; fills outModified with its time.
+	bool CheckCachedData(const std::string& fullName, uint32_t& outModified, bool doChecksum);
+	/// Computes the archive's checksum into the record and keeps its per-file
+	/// digests; false when the archive cannot be opened or a file's size or
+	/// time is unknown. Caller holds scannerMutex.
+	bool GetArchiveChecksum(const std::string& filePath, ArchiveInfo& archiveInfo);
+	/// Removes the record, moving the last one into its place.
+	void RemoveArchiveInfo(const std::string& lcfn);
+
+	/// Lower-case file name -> position in archiveInfos.
+	std::unordered_map<std::string, size_t> archiveInfosIndex;
+	/// Lower-case file name -> position in brokenArchives.
+	std::unordered_map<std::string, size_t> brokenArchivesIndex;
+	/// Digests of package pool files, shared by all pool packages.
+	std::unordered_map<std::string, FileInfo> poolFilesInfo;
+	std::vector<ArchiveInfo> archiveInfos;
+	std::vector<BrokenArchive> brokenArchives;
+	std::string cachefile;
+	bool isDirty = false;
+
+	/// Guards every member above but numFilesHashed; recursive because queries
+	/// and scans call each other.
+	static std::recursive_mutex scannerMutex;
+	static std::atomic<uint32_t> numScannedArchives;
+};
+
+/// Created by the file-system start-up; null before and after.
+extern CArchiveScanner* archiveScanner;
