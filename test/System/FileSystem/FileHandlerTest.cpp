@@ -1,6 +1,6 @@
 #include "System/FileSystem/FileHandler.h"
 
-#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/VFSTestUtil.h"
 #include "System/Platform/Misc.h"
 
@@ -21,13 +21,10 @@ class FileHandlerTest : public CVFSTestBase {
 protected:
 	FileHandlerTest()
 	{
-		dir.Write("data/both.txt", "raw");
-		dir.Write("data/units/raw.lua", "raw unit");
-		dir.Write("data/strings.bin", TwoStrings);
-		dir.Write("data/ten.bin", TenBytes);
-		DataDirLocater* locater = DataDirLocater::GetInstance();
-		locater->SetIsolationModeDir(dir.Path("data"));
-		locater->LocateDataDirs();
+		dataDirs.Write(0, "both.txt", "raw");
+		dataDirs.Write(0, "units/raw.lua", "raw unit");
+		dataDirs.Write(0, "strings.bin", TwoStrings);
+		dataDirs.Write(0, "ten.bin", TenBytes);
 
 		AddDirArchive({"game.qdd", "Game 1", 1, {}}, {{"both.txt", "archive"},
 		                                              {"units/tank.lua", "tank"},
@@ -42,11 +39,7 @@ protected:
 		vfs->AddArchive("Game 1", false);
 		vfs->AddArchive("Map 1", false);
 	}
-	~FileHandlerTest() override
-	{
-		CVFSHandler::FreeGlobalInstance();
-		DataDirLocater::FreeInstance();
-	}
+	~FileHandlerTest() override { CVFSHandler::FreeGlobalInstance(); }
 
 	static std::string ReadAll(CFileHandler& fh)
 	{
@@ -55,6 +48,8 @@ protected:
 			return "<none>";
 		return data;
 	}
+
+	CScopedDataDirs dataDirs{1};
 };
 } // namespace
 
@@ -111,7 +106,7 @@ TEST_F(FileHandlerTest, RawAndWorkingDirectoryPlacesRefuseEscapingPaths)
 	const std::string pwdFile = Platform::GetOrigCWD() + pwdName;
 	// The start-up directory is not a temporary tree; the file is removed at the end.
 	std::ofstream(pwdFile) << "pwd";
-	const std::string absolute = dir.Path("data/ten.bin");
+	const std::string absolute = dataDirs.Dir(0) + "ten.bin";
 
 	const struct {
 		std::string path;
@@ -210,7 +205,7 @@ TEST_F(FileHandlerTest, StaticQueriesWalkTheModeString)
 	EXPECT_FALSE(CFileHandler::FileExists("maps/only.qmf", "Mr"));
 	EXPECT_EQ(CFileHandler::GetArchiveContainingFile("units/shared.lua", "rmM"), "Map 1");
 	EXPECT_EQ(CFileHandler::GetArchiveContainingFile("both.txt", "r"), "");
-	EXPECT_EQ(CFileHandler::GetFileAbsolutePath("both.txt", "r"), dir.Path("data/both.txt"));
+	EXPECT_EQ(CFileHandler::GetFileAbsolutePath("both.txt", "r"), dataDirs.Dir(0) + "both.txt");
 	EXPECT_EQ(CFileHandler::GetFileAbsolutePath("both.txt", "Mr"), ArchiveDir() + "game.qdd/both.txt");
 	EXPECT_EQ(CFileHandler::GetFileAbsolutePath("nothing.txt", "Mr"), "");
 }

@@ -1,7 +1,7 @@
 #include "System/FileSystem/GZFileHandler.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/VFSTestUtil.h"
 #include "System/Log/LogCapture.h"
 
@@ -16,16 +16,13 @@ protected:
 	{
 		if (!HaveTool("gzip") || !HaveTool("zcat"))
 			return;
-		dir.Write("data/demos/replay", TestContent(300000, 7));
-		RunCommand(dir.Path("data/demos"), "gzip -9 replay");
-		gzipped = ReadWholeFile(dir.Path("data/demos/replay.gz"));
-		inflated = RunCommand(dir.Path("data/demos"), "zcat replay.gz").output;
-		dir.Write("data/demos/cut.gz", gzipped.substr(0, gzipped.size() / 2));
-		dir.Write("data/plain.txt", "not compressed");
-
-		DataDirLocater* locater = DataDirLocater::GetInstance();
-		locater->SetIsolationModeDir(dir.Path("data"));
-		locater->LocateDataDirs();
+		const std::string demos = dataDirs.Dir(0) + "demos";
+		dataDirs.Write(0, "demos/replay", TestContent(300000, 7));
+		RunCommand(demos, "gzip -9 replay");
+		gzipped = ReadWholeFile(demos + "/replay.gz");
+		inflated = RunCommand(demos, "zcat replay.gz").output;
+		dataDirs.Write(0, "demos/cut.gz", gzipped.substr(0, gzipped.size() / 2));
+		dataDirs.Write(0, "plain.txt", "not compressed");
 
 		AddDirArchive({"game.qdd", "Game 1", 1, {}}, {{"demos/replay.gz", gzipped},
 		                                              {"demos/cut.gz", gzipped.substr(0, gzipped.size() / 2)},
@@ -37,7 +34,6 @@ protected:
 	~GZFileHandlerTest() override
 	{
 		CVFSHandler::FreeGlobalInstance();
-		DataDirLocater::FreeInstance();
 		ConfigHandler::Deallocate();
 	}
 
@@ -55,6 +51,7 @@ protected:
 		return data;
 	}
 
+	CScopedDataDirs dataDirs{1};
 	std::string gzipped;
 	std::string inflated;
 };
