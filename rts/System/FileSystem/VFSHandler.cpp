@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string_view>
 
 LOG_REGISTER_SECTION_GLOBAL("VFS")
 
@@ -37,6 +38,25 @@ std::string ToLower(std::string text)
 	for (char& c : text)
 		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 	return text;
+}
+
+/// Whether lexical normalisation would return the path unchanged: no backslash,
+/// no repeated separator and no "." or ".." component. Content readers almost
+/// always pass such paths, and the full normalisation dominates a look-up.
+bool IsNormalPath(const std::string& path)
+{
+	if (path.find('\\') != std::string::npos)
+		return false;
+
+	size_t start = (!path.empty() && path[0] == '/') ? 1 : 0;
+	while (start < path.size()) {
+		const size_t end = std::min(path.find('/', start), path.size());
+		const std::string_view component(path.data() + start, end - start);
+		if (component.empty() || component == "." || component == "..")
+			return false;
+		start = end + 1;
+	}
+	return true;
 }
 
 bool EntryLess(const CVFSHandler::FileEntry& entry, const std::string& name)
@@ -153,7 +173,10 @@ CVFSHandler::Section CVFSHandler::GetArchiveSection(const std::string& archiveNa
 
 std::string CVFSHandler::GetNormalizedPath(const std::string& path)
 {
-	return FileSystem::GetNormalizedPath(ToLower(path));
+	std::string lowerPath = ToLower(path);
+	if (IsNormalPath(lowerPath))
+		return lowerPath;
+	return FileSystem::GetNormalizedPath(lowerPath);
 }
 
 bool CVFSHandler::AddArchive(const std::string& archiveName, bool overwrite)
@@ -229,7 +252,10 @@ void CVFSHandler::MapArchiveFiles(IArchive* archive, Section section, bool overw
 			if (it != table.end() && it->first == name)
 				continue;
 		}
-		scratch.emplace_back(std::move(name), FileData{archive, archive->FileSize(fid)});
+		// An archive's name index is fixed when it opens, so whether it holds the
+		// name is settled once here instead of on every FileExists.
+		const bool inNameIndex = archive->FindFile(name) < archive->NumFiles();
+		scratch.emplace_back(std::move(name), FileData{archive, archive->FileSize(fid), inNameIndex});
 	}
 
 	table.insert(table.end(), std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
@@ -435,11 +461,10 @@ int CVFSHandler::LoadFile(const std::string& filePath, std::vector<uint8_t>& out
 
 int CVFSHandler::FileExists(const std::string& filePath, Section section) const
 {
-	const std::string normalizedPath = GetNormalizedPath(filePath);
-	const FileData fileData = GetFileData(normalizedPath, section);
+	const FileData fileData = GetFileData(GetNormalizedPath(filePath), section);
 	if (fileData.ar == nullptr)
 		return -1;
-	return (fileData.ar->FindFile(normalizedPath) < fileData.ar->NumFiles()) ? 1 : 0;
+	return fileData.inNameIndex ? 1 : 0;
 }
 
 std::string CVFSHandler::GetFileArchiveName(const std::string& filePath, Section section) const

@@ -37,6 +37,8 @@ public:
 		/// Not owned by the entry; the archive table of some slot owns it.
 		IArchive* ar = nullptr;
 		int32_t size = 0;
+		/// Whether the archive's lower-case name index holds the entry's name.
+		bool inNameIndex = false;
 	};
 
 	using FileEntry = std::pair<std::string, FileData>;

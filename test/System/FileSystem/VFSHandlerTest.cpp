@@ -1,6 +1,7 @@
 #include "System/FileSystem/VFSHandler.h"
 
 #include "System/Exceptions.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/VFSTestUtil.h"
 #include "System/Log/LogCapture.h"
 
@@ -347,4 +348,17 @@ TEST(VFSHandler, GlobalInstanceIsClearedWhenFreed)
 	CVFSHandler::FreeGlobalInstance();
 	EXPECT_EQ(CVFSHandler::GetGlobalInstance(), nullptr);
 	CVFSHandler::FreeInstance(nullptr);
+}
+
+TEST(VFSHandler, NormalizedPathsAgreeWithTheLexicalNormalisation)
+{
+	for (const char* path : {"",    "/",   "a",          "A/B/",   "units/Tank.lua", "/abs/Path.txt", "a//b", "//a",
+	                         "./a", "a/.", "a/./b",      "a/../b", "../a",           "a/..",          "a\\B", "a/b/.",
+	                         ".",   "..",  "a.b/.c/..d", "a/...",  "a/b//",          "a./b"}) {
+		SCOPED_TRACE(path);
+		std::string lower = path;
+		for (char& c : lower)
+			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+		EXPECT_EQ(CVFSHandler::GetNormalizedPath(path), FileSystem::GetNormalizedPath(lower));
+	}
 }
