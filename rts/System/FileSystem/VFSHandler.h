@@ -1,9 +1,8 @@
 // The virtual file system: opened content archives mapped into four sections
-// (game, map, base content, menu), each a sorted table of lower-case file
-// names telling which archive supplies a path. The handler owns every archive
-// in its archive tables. One global instance; every operation may be called
-// from any thread and locks the process-wide recursive VFS mutex (single-file
-// lookups only around the table search). Unsynced.
+// (game, map, base content, menu) as sorted tables of lower-case file names.
+// The handler owns every archive in its tables. One global instance; any
+// thread may call it: the recursive VFS mutex guards the tables (look-ups hold
+// it only for the search) and is taken before the catalogue's lock. Unsynced.
 #pragma once
 
 #include "System/HashMap.h"

@@ -301,6 +301,11 @@ TEST_F(VFSHandlerTest, FailingDependencyKeepsEarlierMembersMapped)
 		EXPECT_STREQ(e.what(), "[AddArchiveWithDeps] failed loading archive 'Gone 1', dependency of 'Needs 1'.");
 	}
 	EXPECT_EQ(Load(vfs, "needs.txt", CVFSHandler::Mod), "n");
+
+	// A dependency missing from the catalogue stops the walk before anything is mapped.
+	AddDirArchive({"orphan.qdd", "Orphan 1", 1, {"Nowhere 1"}}, {{"orphan.txt", "o"}});
+	EXPECT_THROW(vfs.AddArchiveWithDeps("Orphan 1", false), content_error);
+	EXPECT_EQ(vfs.FileExists("orphan.txt", CVFSHandler::Mod), -1);
 }
 
 TEST(VFSHandler, WithoutACatalogueDependencyListIsEmptyAndFails)
