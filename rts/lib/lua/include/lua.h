@@ -220,13 +220,14 @@ lua_Hook lua_gethook(lua_State* L);
 int lua_gethookmask(lua_State* L);
 int lua_gethookcount(lua_State* L);
 
-// hooks compiled with the interpreter; all empty (a state is never shared between threads)
-void LuaCreateMutex(lua_State* L);
-void LuaDestroyMutex(lua_State* L);
-void LuaLinkMutex(lua_State* L, lua_State* L1);
-void LuaMutexLock(lua_State* L);
-void LuaMutexUnlock(lua_State* L);
-void LuaMutexYield(lua_State* L);
+// hooks compiled with the interpreter; all empty (a state is never shared between threads),
+// and inline so that the calls at every jump and C call cost nothing
+inline void LuaCreateMutex(lua_State*) {}
+inline void LuaDestroyMutex(lua_State*) {}
+inline void LuaLinkMutex(lua_State*, lua_State*) {}
+inline void LuaMutexLock(lua_State*) {}
+inline void LuaMutexUnlock(lua_State*) {}
+inline void LuaMutexYield(lua_State*) {}
 
 #define lua_pop(L, n) lua_settop(L, -(n)-1)
 #define lua_tostring(L, i) lua_tolstring(L, (i), nullptr)

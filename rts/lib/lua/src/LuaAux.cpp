@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #define abs_index(L, i) ((i) > 0 || (i) <= LUA_REGISTRYINDEX ? (i) : lua_gettop(L) + (i) + 1)
 
@@ -356,13 +357,55 @@ int Panic(lua_State* L)
 	return 0;
 }
 
-void* PlainAlloc(void*, void* ptr, size_t, size_t nsize)
+// Blocks of at least this many bytes are mapped pages of their own, so that growing a
+// big array or buffer remaps the pages instead of copying them; Lua always passes the
+// exact old size, which tells which kind a block is.
+constexpr size_t BigBlock = size_t(1) << 20;
+
+void* MapBlock(size_t nsize)
 {
+	void* p = mmap(nullptr, nsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	return (p == MAP_FAILED) ? nullptr : p;
+}
+
+void* ReallocBig(void* ptr, size_t osize, size_t nsize)
+{
+	if (ptr == nullptr || osize == 0)
+		return MapBlock(nsize);
+	if (osize >= BigBlock) {
+		if (nsize >= BigBlock) {
+			void* p = mremap(ptr, osize, nsize, MREMAP_MAYMOVE);
+			return (p == MAP_FAILED) ? nullptr : p;
+		}
+		void* p = malloc(nsize);
+		if (p == nullptr)
+			return nullptr;
+		memcpy(p, ptr, nsize);
+		munmap(ptr, osize);
+		return p;
+	}
+	void* p = MapBlock(nsize);
+	if (p == nullptr)
+		return nullptr;
+	memcpy(p, ptr, osize);
+	free(ptr);
+	return p;
+}
+
+void* PlainAlloc(void*, void* ptr, size_t osize, size_t nsize)
+{
+	if (ptr == nullptr)
+		osize = 0; // a new block: osize then only names the kind of object
 	if (nsize == 0) {
-		free(ptr);
+		if (osize >= BigBlock)
+			munmap(ptr, osize);
+		else
+			free(ptr);
 		return nullptr;
 	}
-	return realloc(ptr, nsize);
+	if (nsize < BigBlock && osize < BigBlock)
+		return realloc(ptr, nsize);
+	return ReallocBig(ptr, osize, nsize);
 }
 } // namespace
 

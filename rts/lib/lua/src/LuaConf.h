@@ -7,6 +7,7 @@
 #include "lib/lua/include/lua.h"
 #include "lib/streflop/streflop_libm.h"
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 
@@ -79,14 +80,37 @@ inline bool luai_numisnan(lua_Number a)
 	return a != a;
 }
 
-/// Floor of a float, by bit manipulation: the same on every machine.
+/// Floor of a float, by bit manipulation: the same on every machine. The same
+/// steps as the deterministic library's floor, kept inline for the `%` operator.
 inline lua_Number luai_numfloor(lua_Number a)
 {
-	return streflop_libm::__floorf(a);
+	int32_t i0 = std::bit_cast<int32_t>(a);
+	const int32_t j0 = ((i0 >> 23) & 0xff) - 0x7f;
+	if (j0 >= 23)
+		return (j0 == 0x80) ? a + a : a; // integral, infinite or NaN
+	if (j0 < 0) {
+		if (i0 >= 0)
+			i0 = 0;
+		else if ((i0 & 0x7fffffff) != 0)
+			i0 = static_cast<int32_t>(0xbf800000);
+		return std::bit_cast<lua_Number>(i0);
+	}
+	const int32_t frac = 0x007fffff >> j0;
+	if ((i0 & frac) == 0)
+		return a;
+	if (i0 < 0)
+		i0 += 0x00800000 >> j0;
+	return std::bit_cast<lua_Number>(i0 & ~frac);
 }
+
 /// Float power with the IEEE special cases, computed in software: the same on every machine.
+/// A power of one half of a positive number is its square root, which IEEE arithmetic
+/// rounds correctly, as the software power does on that path: the hardware root gives
+/// the same bits faster.
 inline lua_Number luai_numpow(lua_Number a, lua_Number b)
 {
+	if (b == 0.5f && a >= 0.0f && std::bit_cast<int32_t>(a) > 0)
+		return __builtin_sqrtf(a);
 	return streflop_libm::__ieee754_powf(a, b);
 }
 

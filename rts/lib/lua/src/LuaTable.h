@@ -3,7 +3,7 @@
 // Owned by the collector of their state; thread of the state only.
 #pragma once
 
-#include "lib/lua/src/LuaObject.h"
+#include "lib/lua/src/LuaState.h"
 
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key.nk)
@@ -13,9 +13,43 @@
 
 const TValue* luaH_getnum(Table* t, int key);
 TValue* luaH_setnum(lua_State* L, Table* t, int key);
-const TValue* luaH_getstr(Table* t, TString* key);
+/// Chain walk from the string's main position comparing pointers (strings are interned).
+inline const TValue* luaH_getstr(Table* t, TString* key)
+{
+	Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+	do {
+		if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
+			return gval(n);
+		n = gnext(n);
+	} while (n);
+	return luaO_nilobject;
+}
+
+/// The array slot of a number key that is an integer in 1..sizearray, else null.
+inline TValue* luaH_arrayslot(Table* t, lua_Number n)
+{
+	if (n >= 1.0f && n <= static_cast<lua_Number>(t->sizearray)) {
+		const int k = static_cast<int>(n);
+		if (static_cast<lua_Number>(k) == n && k <= t->sizearray)
+			return &t->array[k - 1];
+	}
+	return nullptr;
+}
 TValue* luaH_setstr(lua_State* L, Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);
+
+/// luaH_get with the string and array cases inline, for the interpreter loop.
+inline const TValue* luaH_fastget(Table* t, const TValue* key)
+{
+	if (ttisstring(key))
+		return luaH_getstr(t, rawtsvalue(key));
+	if (ttisnumber(key)) {
+		const TValue* slot = luaH_arrayslot(t, nvalue(key));
+		if (slot != nullptr)
+			return slot;
+	}
+	return luaH_get(t, key);
+}
 TValue* luaH_set(lua_State* L, Table* t, const TValue* key);
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_resizearray(lua_State* L, Table* t, int nasize);

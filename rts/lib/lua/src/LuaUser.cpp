@@ -118,10 +118,3 @@ const char* tarnel_lua_get_handle_name(lua_State* L)
 		return "<null>";
 	return lcd->owner->GetName().c_str();
 }
-
-void LuaCreateMutex(lua_State*) {}
-void LuaDestroyMutex(lua_State*) {}
-void LuaLinkMutex(lua_State*, lua_State*) {}
-void LuaMutexLock(lua_State*) {}
-void LuaMutexUnlock(lua_State*) {}
-void LuaMutexYield(lua_State*) {}

@@ -198,6 +198,74 @@ void Arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op)
 		luaG_aritherror(L, rb, rc);
 	}
 }
+/// A raw store into an existing slot of `h` (array slot, or a node already holding the
+/// key), when no "__newindex" can intervene; false leaves the work to luaV_settable.
+inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val)
+{
+	TValue* slot;
+	if (ttisstring(key)) {
+		const TValue* s = luaH_getstr(h, rawtsvalue(key));
+		if (s == luaO_nilobject)
+			return false;
+		slot = const_cast<TValue*>(s);
+	} else if (ttisnumber(key)) {
+		slot = luaH_arrayslot(h, nvalue(key));
+		if (slot == nullptr)
+			return false;
+	} else {
+		return false;
+	}
+	if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+		return false;
+	setobj2t(L, slot, val);
+	h->flags = 0;
+	luaC_barriert(L, h, val);
+	return true;
+}
+
+/// The frame set-up of a call to a fixed-parameter Lua function that needs no stack or
+/// call-info growth and no call hook, done in the loop; false leaves it to luaD_precall.
+inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults)
+{
+	if (!ttisfunction(func) || clvalue(func)->c.isC)
+		return false;
+	Proto* p = clvalue(func)->l.p;
+	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
+		return false;
+	L->ci->savedpc = L->savedpc;
+	StkId base = func + 1;
+	if (L->top > base + p->numparams)
+		L->top = base + p->numparams;
+	CallInfo* ci = ++L->ci;
+	ci->func = func;
+	L->base = ci->base = base;
+	ci->top = base + p->maxstacksize;
+	L->savedpc = p->code;
+	ci->tailcalls = 0;
+	ci->nresults = nresults;
+	for (StkId st = L->top; st < ci->top; st++)
+		setnilvalue(st);
+	L->top = ci->top;
+	return true;
+}
+
+/// luaD_poscall without the return hooks (the caller checked that none is set).
+inline int LeaveFrame(lua_State* L, StkId firstResult)
+{
+	CallInfo* ci = L->ci--;
+	StkId res = ci->func;
+	const int wanted = ci->nresults;
+	L->base = (ci - 1)->base;
+	L->savedpc = (ci - 1)->savedpc;
+	int i = wanted;
+	for (; i != 0 && firstResult < L->top; i--)
+		setobjs2s(L, res++, firstResult++);
+	while (i-- > 0)
+		setnilvalue(res++);
+	L->top = res;
+	return (wanted - LUA_MULTRET);
+}
 } // namespace
 
 void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)
@@ -206,7 +274,7 @@ void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)
 		const TValue* tm;
 		if (ttistable(t)) {
 			Table* h = hvalue(t);
-			const TValue* res = luaH_get(h, key);
+			const TValue* res = luaH_fastget(h, key);
 			if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr) {
 				setobj2s(L, val, res);
 				return;

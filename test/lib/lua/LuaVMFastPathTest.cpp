@@ -1,0 +1,248 @@
+// The interpreter loop's shortcuts (inline table reads and writes, number
+// comparisons, Lua-to-Lua frames, the square-root power, the inline floor of
+// `%`) and the plain allocator's mapped big blocks must behave exactly like
+// the general paths they bypass.
+#include "LuaTestUtil.h"
+
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lualib.h"
+#include "lib/streflop/streflop_libm.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+class LuaVMFastPath : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		L = luaL_newstate();
+		lua_pushcfunction(L, luaopen_base);
+		lua_call(L, 0, 0);
+	}
+	void TearDown() override { lua_close(L); }
+
+	/// Runs `code`; returns its first result as text, or "error: <message>".
+	std::string Run(const std::string& code)
+	{
+		lua_settop(L, 0);
+		if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+			return std::string("error: ") + lua_tostring(L, -1);
+		if (lua_isnil(L, -1))
+			return "nil";
+		if (lua_isboolean(L, -1))
+			return lua_toboolean(L, -1) ? "true" : "false";
+		const char* s = lua_tostring(L, -1);
+		return (s != nullptr) ? s : "<not text>";
+	}
+
+	/// Runs `code` with the global x set to `x`; returns the float result.
+	float RunNumber(const std::string& code, float x)
+	{
+		lua_pushnumber(L, x);
+		lua_setglobal(L, "x");
+		lua_settop(L, 0);
+		EXPECT_EQ(luaL_loadstring(L, code.c_str()), 0);
+		EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0);
+		return static_cast<float>(lua_tonumber(L, -1));
+	}
+
+	struct SCase {
+		const char* code;
+		const char* expected;
+		const char* why;
+	};
+
+	void RunCases(const std::vector<SCase>& cases)
+	{
+		for (const SCase& c : cases) {
+			SCOPED_TRACE(c.why);
+			EXPECT_EQ(Run(c.code), c.expected) << c.code;
+		}
+	}
+
+	lua_State* L = nullptr;
+};
+} // namespace
+
+TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
+{
+	const std::vector<SCase> cases = {
+	    {"local t = setmetatable({1, nil, 3}, {__index = function() return 'mt' end}) return t[2]", "mt",
+	     "a nil slot inside the array part still asks __index"},
+	    {"local t = setmetatable({1, 2, 3}, {__index = function() return 'mt' end}) return t[2]", "2",
+	     "a present array value is returned without __index"},
+	    {"local t = setmetatable({a = 1}, {__index = {b = 'inherited'}}) return t.b", "inherited",
+	     "a missing string key follows a table __index"},
+	    {"local log = {} local t = setmetatable({1, nil, 3}, {__newindex = function(_, k, v) log[#log + 1] = k end})\n"
+	     "t[2] = 'x' t[1] = 'y' return #log .. ':' .. tostring(log[1]) .. ':' .. tostring(rawget(t, 2)) .. t[1]",
+	     "1:2:nily", "a nil array slot goes through __newindex, a present one is written raw"},
+	    {"local t = setmetatable({k = false}, {__newindex = function() error('called') end}) t.k = 5 return t.k", "5",
+	     "an existing string key is written raw even with __newindex"},
+	    {"local t = {} t[1.5] = 'a' t[-0] = 'z' t[2^31] = 'big' return t[1.5] .. t[0] .. t[2^31]", "azbig",
+	     "keys outside the array part take the general path"},
+	    {"local t = {1, 2} return t[0/0]", "nil", "a NaN key reads nil"},
+	    {"local t = {1, 2} t[0/0] = 1", "error: [string \"local t = {1, 2} t[0/0] = 1\"]:1: table index is NaN",
+	     "a NaN key still raises on assignment"},
+	    {"local t = {10, 20, 30} t[2] = nil return #t .. tostring(t[2])", "3nil",
+	     "a nil written into the array part stays a hole"},
+	    {"local proxy = setmetatable({}, {__newindex = function(_, k, v) rawset(_G, k, v * 2) end})\n"
+	     "local f = loadstring('y = 21') setfenv(f, proxy) f() return y",
+	     "42", "a global assignment into an environment without the key asks __newindex"},
+	    {"local env = setmetatable({}, {__index = _G}) local f = loadstring('return tostring(1) .. type(env)')\n"
+	     "setfenv(f, env) return f()",
+	     "1nil", "a global read falls back to the environment's __index"},
+	};
+	RunCases(cases);
+}
+
+TEST_F(LuaVMFastPath, ComparisonsKeepFloatAndTypeRules)
+{
+	const std::vector<SCase> cases = {
+	    {"local n = 0/0 return n == n", "false", "NaN is not equal to itself"},
+	    {"local n = 0/0 return n ~= n", "true", "NaN is unequal to itself"},
+	    {"local n = 0/0 return (n < 1) or (n <= 1) or (1 < n) or (1 <= n)", "false", "no order holds with NaN"},
+	    {"local n = 0/0 return not (n < 1)", "true", "a negated NaN comparison is true"},
+	    {"return 1 == '1'", "false", "values of different types are never equal"},
+	    {"return 16777216 == 16777217", "true", "single-precision constants round to the same float"},
+	    {"return -0 == 0", "true", "the zeros are equal"},
+	    {"return 1 < 'x'", "error: [string \"return 1 < 'x'\"]:1: attempt to compare number with string",
+	     "ordering values of different types raises"},
+	    {"return 'Z' < 'a'", "true", "strings order by bytes"},
+	    {"local mt = {__lt = function() return true end} return setmetatable({}, mt) < setmetatable({}, mt)", "true",
+	     "tables order through __lt"},
+	};
+	RunCases(cases);
+}
+
+TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
+{
+	const std::vector<SCase> cases = {
+	    {"local function f(a, b) return tostring(a) .. tostring(b) end return f(1, 2, 3)", "12",
+	     "extra arguments are dropped"},
+	    {"local function f(a, b) return tostring(a) .. tostring(b) end return f(1)", "1nil",
+	     "missing parameters are nil"},
+	    {"local function f(a, b) local c return c end return f(1, 2, 3)", "nil",
+	     "locals above the parameters start nil even where extra arguments were"},
+	    {"local function f(...) return select('#', ...) end return f(1, nil, 3)", "3", "varargs keep their count"},
+	    {"local function r(n) if n == 0 then return 0 end return 1 + r(n - 1) end return r(15000)", "15000",
+	     "deep recursion grows the stack and call records"},
+	    {"local function r(n) return r(n + 1) + 1 end return r(1)",
+	     "error: [string \"local function r(n) return r(n + 1) + 1 end return r(1)\"]:1: stack overflow",
+	     "runaway recursion still stops at the call-depth limit"},
+	    {"local function three() return 1, 2, 3 end local a, b, c, d = three() return a + b + c .. tostring(d)", "6nil",
+	     "missing results are filled with nil"},
+	};
+	RunCases(cases);
+}
+
+TEST_F(LuaVMFastPath, LuaCallsStillReachCallAndReturnHooks)
+{
+	static int calls;
+	static int returns;
+	calls = 0;
+	returns = 0;
+	lua_sethook(
+	    L,
+	    [](lua_State*, lua_Debug* ar) {
+		    if (ar->event == LUA_HOOKCALL)
+			    calls++;
+		    else if (ar->event == LUA_HOOKRET || ar->event == LUA_HOOKTAILRET)
+			    returns++;
+	    },
+	    LUA_MASKCALL | LUA_MASKRET, 0);
+	EXPECT_EQ(Run("local function f(n) if n > 0 then return f(n - 1) + 0 end return 0 end return f(9)"), "0");
+	lua_sethook(L, nullptr, 0, 0);
+	// the chunk itself and ten calls of f; the chunk's own return is the tail return of its `return f(9)`
+	EXPECT_EQ(calls, 11);
+	EXPECT_EQ(returns, 11);
+}
+
+TEST_F(LuaVMFastPath, CountHookSeesEveryInstruction)
+{
+	static int counted;
+	counted = 0;
+	lua_sethook(
+	    L, [](lua_State*, lua_Debug*) { counted++; }, LUA_MASKCOUNT, 1);
+	EXPECT_EQ(Run("local s = 0 for i = 1, 10 do s = s + i end return s"), "55");
+	lua_sethook(L, nullptr, 0, 0);
+	// 4 x LOADK, FORPREP, 11 x FORLOOP (the last one leaves), 10 x ADD, RETURN
+	EXPECT_EQ(counted, 27);
+}
+
+TEST_F(LuaVMFastPath, HalfPowerEqualsTheSoftwarePowerBitForBit)
+{
+	const float denormal = std::numeric_limits<float>::denorm_min();
+	const float inf = std::numeric_limits<float>::infinity();
+	const std::vector<float> inputs = {0.0f,
+	                                   -0.0f,
+	                                   1.0f,
+	                                   2.0f,
+	                                   3.0f,
+	                                   0.1f,
+	                                   1e-30f,
+	                                   denormal,
+	                                   1e30f,
+	                                   inf,
+	                                   -inf,
+	                                   -4.0f,
+	                                   16777215.0f,
+	                                   0.75f,
+	                                   123.456f,
+	                                   -denormal,
+	                                   std::numeric_limits<float>::max()};
+	for (const float x : inputs) {
+		SCOPED_TRACE(x);
+		const float expected = streflop_libm::__ieee754_powf(x, 0.5f);
+		const float got = RunNumber("return x ^ 0.5", x);
+		if (std::isnan(expected))
+			EXPECT_TRUE(std::isnan(got));
+		else
+			EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected));
+	}
+}
+
+TEST_F(LuaVMFastPath, ModuloMatchesTheDeterministicFloor)
+{
+	const float inf = std::numeric_limits<float>::infinity();
+	struct SMod {
+		float a;
+		float b;
+	};
+	const std::vector<SMod> cases = {{5, 3},     {-5, 3},    {5, -3},    {5.5f, 2},    {-0.5f, 1},
+	                                 {0.25f, 1}, {-0.0f, 1}, {1e30f, 7}, {-1e-30f, 3}, {8388607.5f, 1},
+	                                 {3, inf},   {-3, inf},  {inf, 3},   {7, 0},       {-16777215, 4}};
+	for (const SMod& c : cases) {
+		SCOPED_TRACE(std::to_string(c.a) + " % " + std::to_string(c.b));
+		const float q = c.a / c.b;
+		const float f = streflop_libm::__floorf(q);
+		const float p = f * c.b;
+		const float expected = c.a - p;
+		lua_pushnumber(L, c.b);
+		lua_setglobal(L, "y");
+		const float got = RunNumber("return x % y", c.a);
+		if (std::isnan(expected))
+			EXPECT_TRUE(std::isnan(got));
+		else
+			EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected));
+	}
+}
+
+TEST_F(LuaVMFastPath, BigBlocksGrowShrinkAndKeepTheirContent)
+{
+	// an array part of 2^17 values (2 MiB) grows through mapped blocks, then shrinks back to the heap
+	EXPECT_EQ(Run("local t = {} for i = 1, 131072 do t[i] = i end local s = 0 for i = 1, #t do s = s + t[i] % 3 end\n"
+	              "for i = 5, 131072 do t[i] = nil end for i = 1, 40 do t['k' .. i] = i end collectgarbage()\n"
+	              "return s .. ':' .. t[1] + t[2] + t[3] + t[4] .. ':' .. t.k40"),
+	          "131073:10:40");
+	// a string doubled to 4 MiB, and pieces of it interned again
+	EXPECT_EQ(Run("local s = 'ab' for i = 1, 21 do s = s .. s end local u = s .. 'c'\n"
+	              "return #s .. ':' .. #u .. ':' .. tostring(s == u) .. ':' .. tostring(s .. 'c' == u)"),
+	          "4194304:4194305:false:true");
+}
