@@ -59,6 +59,12 @@ std::string PoolRecord(const std::string& name, const std::string& content)
 	return r;
 }
 
+// The system interpreter starts fastest; a version manager's shim on the path may take seconds.
+std::string Python()
+{
+	return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
 void Pack(const CTempDir& dataDir, const std::string& base, const std::string& command)
 {
 	const SCommandResult r = RunCommand(dataDir.Path(base + ".qdd"), command);
@@ -116,7 +122,7 @@ std::string CChecksumContent::ExpectedChecksum(const std::string& base, const st
 		list += n + "\n";
 	const std::string listFile = dataDir.Write("expected-" + base + ".txt", list);
 	const std::string script = dataDir.Write("expected.py", ExpectedScript);
-	const SCommandResult r = RunCommand(dataDir.Path(), "python3 '" + script + "' '" + dataDir.Path(base + ".qdd") +
+	const SCommandResult r = RunCommand(dataDir.Path(), Python() + " '" + script + "' '" + dataDir.Path(base + ".qdd") +
 	                                                        "' '" + listFile + "' " + (asPool ? "1" : "0"));
 	std::filesystem::remove(listFile);
 	if (r.status != 0 || r.output.size() < sha512::HEX_LEN)
@@ -126,5 +132,5 @@ std::string CChecksumContent::ExpectedChecksum(const std::string& base, const st
 
 bool HaveChecksumTools()
 {
-	return HaveTool("python3") && HaveTool("zip") && HaveTool("7zz");
+	return HaveTool(Python()) && HaveTool("zip") && HaveTool("7zz");
 }
