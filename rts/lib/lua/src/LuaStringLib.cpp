@@ -1,15 +1,225 @@
-// The "string" library of the interpreter.
+// The "string" library of the interpreter and the metatable shared by all
+// strings. Pattern functions live in LuaStringPattern.cpp, format in
+// LuaStringFormat.cpp. Positions are 1-based; negative ones count from the end.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 
+#include <cctype>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+int LuaStrFind(lua_State* L);
+int LuaStrMatch(lua_State* L);
+int LuaStrGmatch(lua_State* L);
+int LuaStrGsub(lua_State* L);
+int LuaStrFormat(lua_State* L);
+
+/// Copies l bytes into the buffer a block at a time.
+void LuaStrAddBytes(luaL_Buffer* b, const char* s, size_t l)
+{
+	while (l > 0) {
+		size_t room = static_cast<size_t>(b->buffer + LUAL_BUFFERSIZE - b->p);
+		if (room == 0) {
+			luaL_prepbuffer(b);
+			room = LUAL_BUFFERSIZE;
+		}
+		const size_t n = (l < room) ? l : room;
+		memcpy(b->p, s, n);
+		luaL_addsize(b, n);
+		s += n;
+		l -= n;
+	}
+}
+
 namespace {
+// No string may outgrow what a position (a 32-bit integer) can address.
+constexpr size_t MaxResultBytes = INT_MAX;
+
+ptrdiff_t PosRelat(ptrdiff_t pos, size_t len)
+{
+	if (pos < 0)
+		pos += static_cast<ptrdiff_t>(len) + 1;
+	return (pos >= 0) ? pos : 0;
+}
+
+int StrLen(lua_State* L)
+{
+	size_t l;
+	luaL_checklstring(L, 1, &l);
+	lua_pushinteger(L, static_cast<lua_Integer>(l));
+	return 1;
+}
+
+int StrSub(lua_State* L)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, 1, &l);
+	ptrdiff_t start = PosRelat(luaL_checkinteger(L, 2), l);
+	ptrdiff_t end = PosRelat(luaL_optinteger(L, 3, -1), l);
+	if (start < 1)
+		start = 1;
+	if (end > static_cast<ptrdiff_t>(l))
+		end = static_cast<ptrdiff_t>(l);
+	if (start <= end)
+		lua_pushlstring(L, s + start - 1, end - start + 1);
+	else
+		lua_pushliteral(L, "");
+	return 1;
+}
+
+/// Writes l bytes made by step(i) for i in 0..l-1 into the buffer, a block at a time.
+template <typename Step> void BuildBytes(lua_State* L, size_t l, Step step)
+{
+	luaL_Buffer b;
+	luaL_buffinit(L, &b);
+	size_t i = 0;
+	while (i < l) {
+		const size_t room = static_cast<size_t>(b.buffer + LUAL_BUFFERSIZE - b.p);
+		if (room == 0) {
+			luaL_prepbuffer(&b);
+			continue;
+		}
+		const size_t n = (l - i < room) ? l - i : room;
+		for (size_t k = 0; k < n; k++)
+			b.p[k] = step(i + k);
+		luaL_addsize(&b, n);
+		i += n;
+	}
+	luaL_pushresult(&b);
+}
+
+int StrReverse(lua_State* L)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, 1, &l);
+	BuildBytes(L, l, [s, l](size_t i) { return s[l - 1 - i]; });
+	return 1;
+}
+
+int StrLower(lua_State* L)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, 1, &l);
+	BuildBytes(L, l, [s](size_t i) { return static_cast<char>(tolower(static_cast<unsigned char>(s[i]))); });
+	return 1;
+}
+
+int StrUpper(lua_State* L)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, 1, &l);
+	BuildBytes(L, l, [s](size_t i) { return static_cast<char>(toupper(static_cast<unsigned char>(s[i]))); });
+	return 1;
+}
+
+int StrRep(lua_State* L)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, 1, &l);
+	const lua_Integer n = luaL_checkinteger(L, 2);
+	if (n <= 0 || l == 0) {
+		lua_pushliteral(L, "");
+		return 1;
+	}
+	// checked before anything is built: a huge count would otherwise run for minutes toward a memory error
+	if (l > MaxResultBytes / static_cast<size_t>(n))
+		luaL_error(L, "resulting string too large");
+	if (l == 1) {
+		const char c = s[0];
+		BuildBytes(L, static_cast<size_t>(n), [c](size_t) { return c; });
+		return 1;
+	}
+	luaL_Buffer b;
+	luaL_buffinit(L, &b);
+	for (lua_Integer i = 0; i < n; i++)
+		LuaStrAddBytes(&b, s, l);
+	luaL_pushresult(&b);
+	return 1;
+}
+
+int StrByte(lua_State* L)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, 1, &l);
+	ptrdiff_t posi = PosRelat(luaL_optinteger(L, 2, 1), l);
+	ptrdiff_t pose = PosRelat(luaL_optinteger(L, 3, posi), l);
+	if (posi <= 0)
+		posi = 1;
+	if (pose > static_cast<ptrdiff_t>(l))
+		pose = static_cast<ptrdiff_t>(l);
+	if (posi > pose)
+		return 0;
+	if (pose - posi >= INT_MAX)
+		luaL_error(L, "string slice too long");
+	const int n = static_cast<int>(pose - posi + 1);
+	luaL_checkstack(L, n, "string slice too long");
+	for (int i = 0; i < n; i++)
+		lua_pushinteger(L, static_cast<unsigned char>(s[posi + i - 1]));
+	return n;
+}
+
+int StrChar(lua_State* L)
+{
+	const int n = lua_gettop(L);
+	luaL_Buffer b;
+	luaL_buffinit(L, &b);
+	for (int i = 1; i <= n; i++) {
+		const int c = luaL_checkint(L, i);
+		luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
+		luaL_addchar(&b, static_cast<unsigned char>(c));
+	}
+	luaL_pushresult(&b);
+	return 1;
+}
+
+int DumpWriter(lua_State*, const void* p, size_t sz, void* b)
+{
+	LuaStrAddBytes(static_cast<luaL_Buffer*>(b), static_cast<const char*>(p), sz);
+	return 0;
+}
+
+int StrDump(lua_State* L)
+{
+	luaL_checktype(L, 1, LUA_TFUNCTION);
+	lua_settop(L, 1);
+	luaL_Buffer b;
+	luaL_buffinit(L, &b);
+	if (lua_dump(L, DumpWriter, &b) != 0)
+		luaL_error(L, "unable to dump given function");
+	luaL_pushresult(&b);
+	return 1;
+}
+
+int StrGfind(lua_State* L)
+{
+	luaL_error(L, "'string.gfind' was renamed to 'string.gmatch'");
+}
+
 const luaL_Reg Functions[] = {
-    {nullptr, nullptr},
+    {"byte", StrByte},        {"char", StrChar},   {"dump", StrDump},        {"find", LuaStrFind},
+    {"format", LuaStrFormat}, {"gfind", StrGfind}, {"gmatch", LuaStrGmatch}, {"gsub", LuaStrGsub},
+    {"len", StrLen},          {"lower", StrLower}, {"match", LuaStrMatch},   {"rep", StrRep},
+    {"reverse", StrReverse},  {"sub", StrSub},     {"upper", StrUpper},      {nullptr, nullptr},
 };
+
+/// Gives every string a metatable whose __index is the library table (at the top of the stack).
+void CreateMetatable(lua_State* L)
+{
+	lua_createtable(L, 0, 1);
+	lua_pushliteral(L, "");
+	lua_pushvalue(L, -2);
+	lua_setmetatable(L, -2);
+	lua_pop(L, 1);
+	lua_pushvalue(L, -2);
+	lua_setfield(L, -2, "__index");
+	lua_pop(L, 1);
+}
 } // namespace
 
 int luaopen_string(lua_State* L)
 {
 	luaL_register(L, LUA_STRLIBNAME, Functions);
+	CreateMetatable(L);
 	return 1;
 }

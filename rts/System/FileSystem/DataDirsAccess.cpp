@@ -1,0 +1,146 @@
+#include "System/FileSystem/DataDirsAccess.h"
+
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/FileSystem.h"
+
+#include <algorithm>
+
+DataDirsAccess dataDirsAccess;
+
+namespace {
+const std::vector<DataDir>& DataDirs()
+{
+	return DataDirLocater::GetInstance()->GetDataDirs();
+}
+
+/// The writable data directory's copy of the path; only the text, nothing is created.
+std::string WritePath(const std::string& path)
+{
+	// Without a writable directory the locater logs and gives "", leaving the path as it is.
+	return DataDirLocater::GetInstance()->GetWriteDirPath() + path;
+}
+
+/// The sorted, duplicate-free direct sub-directories of an absolute directory.
+std::vector<std::string> DirectSubDirs(const std::string& absDir)
+{
+	std::vector<std::string> dirs = dataDirsAccess.FindFiles(absDir, "*", FileSystem::FIND_ONLY_DIRS);
+	std::sort(dirs.begin(), dirs.end());
+	dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+	return dirs;
+}
+} // namespace
+
+std::string DataDirsAccess::LocateFile(const std::string& path, int flags) const
+{
+	if (!FileSystem::CheckFile(path))
+		return "";
+	if (FileSystem::IsAbsolutePath(path))
+		return path;
+
+	if ((flags & LOCATE_WRITE) != 0) {
+		std::string writePath = WritePath(path);
+		if ((flags & LOCATE_CREATE_DIRS) != 0)
+			FileSystem::CreateDirectory(FileSystem::GetDirectory(writePath));
+		return writePath;
+	}
+
+	for (const DataDir& dataDir : DataDirs()) {
+		std::string candidate = dataDir.path + path;
+		if (FileSystem::IsReadableFile(candidate))
+			return candidate;
+	}
+	return path;
+}
+
+std::string DataDirsAccess::LocateDir(const std::string& path, int flags) const
+{
+	if (!FileSystem::CheckFile(path))
+		return "";
+	if (FileSystem::IsAbsolutePath(path))
+		return path;
+
+	if ((flags & LOCATE_WRITE) != 0) {
+		std::string writePath = WritePath(path);
+		if ((flags & LOCATE_CREATE_DIRS) != 0)
+			FileSystem::CreateDirectory(writePath);
+		return writePath;
+	}
+
+	for (const DataDir& dataDir : DataDirs()) {
+		std::string candidate = dataDir.path + path;
+		if (FileSystem::DirExists(candidate))
+			return candidate;
+	}
+	return path;
+}
+
+std::vector<std::string> DataDirsAccess::LocateDirs(const std::string& path) const
+{
+	std::vector<std::string> found;
+	if (!FileSystem::CheckFile(path) || FileSystem::IsAbsolutePath(path))
+		return found;
+
+	for (const DataDir& dataDir : DataDirs()) {
+		std::string candidate = dataDir.path + path;
+		if (FileSystem::DirExists(candidate))
+			found.push_back(std::move(candidate));
+	}
+	return found;
+}
+
+std::vector<std::string> DataDirsAccess::FindFiles(std::string dir, const std::string& glob, int flags) const
+{
+	std::vector<std::string> matches;
+	if (!FileSystem::CheckFile(dir))
+		return matches;
+
+	dir = FileSystem::EnsurePathSepAtEnd(dir);
+	if ((flags & FileSystem::FIND_ONLY_DIRS) != 0)
+		flags |= FileSystem::FIND_INCLUDE_DIRS;
+
+	if (FileSystem::IsAbsolutePath(dir)) {
+		FindFilesSingleDir(matches, "", dir, glob, flags);
+		return matches;
+	}
+
+	dir = FileSystem::RemoveLocalPathPrefix(dir);
+	// Lowest priority first, so a caller keeping the last copy of a name keeps the one that wins.
+	const std::vector<DataDir>& dataDirs = DataDirs();
+	for (auto it = dataDirs.rbegin(); it != dataDirs.rend(); ++it)
+		FindFilesSingleDir(matches, it->path, dir, glob, flags);
+	return matches;
+}
+
+void DataDirsAccess::FindFilesSingleDir(std::vector<std::string>& outResults, const std::string& dataDir,
+                                        const std::string& dir, const std::string& glob, int flags) const
+{
+	FileSystem::FindFiles(outResults, dataDir, dir, FileSystem::ConvertGlobToRegex(glob), flags);
+}
+
+std::vector<std::string> DataDirsAccess::FindDirsInDirectSubDirs(const std::string& relPath) const
+{
+	std::vector<std::string> middle;
+	for (const std::string& copy : LocateDirs(relPath)) {
+		std::vector<std::string> subDirs = DirectSubDirs(copy);
+		middle.insert(middle.end(), subDirs.begin(), subDirs.end());
+	}
+
+	std::vector<std::string> result;
+	for (const std::string& dir : middle) {
+		std::vector<std::string> subDirs = DirectSubDirs(dir);
+		result.insert(result.end(), subDirs.begin(), subDirs.end());
+	}
+	return result;
+}
+
+bool DataDirsAccess::InReadDir(const std::string& path) const
+{
+	const std::string located = LocateFile(path);
+	return !located.empty() && located != path;
+}
+
+bool DataDirsAccess::InWriteDir(const std::string& path) const
+{
+	const std::string located = LocateFile(path, LOCATE_WRITE);
+	return !located.empty() && located != path;
+}

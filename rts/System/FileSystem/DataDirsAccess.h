@@ -1,0 +1,53 @@
+// Turns paths relative to the data directories into real paths on disk: where a
+// file or directory is read from, where one is written, which files match a
+// glob across all data directories. Stateless; the one global instance is
+// `dataDirsAccess`. Reads the locator's list, which is fixed after start-up, so
+// any thread may call it. Unsynced.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class DataDirsAccess {
+public:
+	/// Flags of LocateFile and LocateDir, combinable.
+	enum LocateFlags : int {
+		/// The path in the writable data directory is wanted.
+		LOCATE_WRITE = 1,
+		/// With LOCATE_WRITE: create the missing directories (mode 0755, no locking).
+		LOCATE_CREATE_DIRS = 2,
+	};
+
+	/// The real path to use: the first data directory holding a readable file of
+	/// that name, or the path in the writable data directory with LOCATE_WRITE.
+	/// A relative path found nowhere comes back unchanged; a path with ".." gives
+	/// "". An absolute path comes back unchanged, so it is not confined to the
+	/// data directories: callers taking paths from content, scripts or the
+	/// network must refuse absolute paths themselves.
+	std::string LocateFile(const std::string& path, int flags = 0) const;
+	/// As LocateFile, for a directory; LOCATE_CREATE_DIRS creates the result itself.
+	std::string LocateDir(const std::string& path, int flags = 0) const;
+	/// Every data directory's copy of a relative directory, in priority order;
+	/// empty for an absolute path or one with "..".
+	std::vector<std::string> LocateDirs(const std::string& path) const;
+
+	/// Entries of `dir` whose names match the glob, with FileSystem's FIND_* flags.
+	/// A relative directory is searched in every data directory, lowest priority
+	/// first, and gives relative results, so a name held by two data directories
+	/// is listed twice. An absolute directory is searched alone and gives absolute
+	/// results. Walk errors escape as std::filesystem::filesystem_error.
+	std::vector<std::string> FindFiles(std::string dir, const std::string& glob, int flags) const;
+	/// Appends the matches below dataDir + dir to `outResults`.
+	void FindFilesSingleDir(std::vector<std::string>& outResults, const std::string& dataDir, const std::string& dir,
+	                        const std::string& glob, int flags) const;
+	/// Absolute paths, ending in "/", of the directories exactly two levels below
+	/// every data directory's copy of the relative path.
+	std::vector<std::string> FindDirsInDirectSubDirs(const std::string& relPath) const;
+
+	/// Whether the relative path names a readable file in some data directory.
+	bool InReadDir(const std::string& path) const;
+	/// Whether the path is relative, holds no ".." and a writable data directory exists.
+	bool InWriteDir(const std::string& path) const;
+};
+
+extern DataDirsAccess dataDirsAccess;

@@ -1,0 +1,212 @@
+// string.format. Float conversions go through the engine's number text so
+// every machine writes the same digits; integer conversions take the number
+// through 64 bits. A format item's width and precision have at most two
+// digits each, which bounds every item's text.
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/src/LuaNumText.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+int LuaStrFormat(lua_State* L);
+void LuaStrAddBytes(luaL_Buffer* b, const char* s, size_t l);
+
+namespace {
+constexpr const char* Flags = "-+ #0";
+constexpr size_t MaxFlags = 5;
+// "%", flags, two width digits, ".", two precision digits, a length modifier of two letters, the letter
+constexpr size_t MaxFormat = 1 + MaxFlags + 2 + 1 + 2 + 2 + 1 + 1;
+// the widest item: a width of 99 around a 64-bit integer or a 99-byte string slice
+constexpr size_t MaxItem = 160;
+// strings this long and without a precision skip printf; the width cannot reach them
+constexpr size_t LongString = 100;
+
+/// Reads one item's flags, width and precision from strfrmt into form (after a '%'); returns the letter's position.
+const char* ScanFormat(lua_State* L, const char* strfrmt, char* form)
+{
+	const char* p = strfrmt;
+	while (*p != '\0' && strchr(Flags, *p) != nullptr)
+		p++;
+	if (static_cast<size_t>(p - strfrmt) > MaxFlags)
+		luaL_error(L, "invalid format (repeated flags)");
+	if (isdigit(static_cast<unsigned char>(*p)))
+		p++;
+	if (isdigit(static_cast<unsigned char>(*p)))
+		p++;
+	if (*p == '.') {
+		p++;
+		if (isdigit(static_cast<unsigned char>(*p)))
+			p++;
+		if (isdigit(static_cast<unsigned char>(*p)))
+			p++;
+	}
+	if (isdigit(static_cast<unsigned char>(*p)))
+		luaL_error(L, "invalid format (width or precision too long)");
+	*(form++) = '%';
+	memcpy(form, strfrmt, p - strfrmt + 1);
+	form[p - strfrmt + 1] = '\0';
+	return p;
+}
+
+/// Inserts "ll" before the conversion letter at the end of form.
+void AddLengthModifier(char* form)
+{
+	const size_t l = strlen(form);
+	const char spec = form[l - 1];
+	form[l - 1] = 'l';
+	form[l] = 'l';
+	form[l + 1] = spec;
+	form[l + 2] = '\0';
+}
+
+long long ToInt64(lua_Number n)
+{
+	if (n >= 9223372036854775808.0f)
+		return LLONG_MAX;
+	if (n <= -9223372036854775808.0f)
+		return LLONG_MIN;
+	return static_cast<long long>(n);
+}
+
+unsigned long long ToUInt64(lua_Number n)
+{
+	if (n <= 0.0f)
+		return 0;
+	if (n >= 18446744073709551616.0f)
+		return ULLONG_MAX;
+	return static_cast<unsigned long long>(n);
+}
+
+int ToInt32(lua_Number n)
+{
+	if (n >= 2147483648.0f)
+		return INT_MAX;
+	if (n <= -2147483648.0f)
+		return INT_MIN;
+	return static_cast<int>(n);
+}
+
+void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, arg, &l);
+	luaL_addchar(b, '"');
+	for (const char* end = s + l; s < end; s++) {
+		switch (*s) {
+		case '"':
+		case '\\':
+		case '\n':
+			luaL_addchar(b, '\\');
+			luaL_addchar(b, *s);
+			break;
+		case '\r':
+			LuaStrAddBytes(b, "\\r", 2);
+			break;
+		case '\0':
+			LuaStrAddBytes(b, "\\000", 4);
+			break;
+		default:
+			luaL_addchar(b, *s);
+			break;
+		}
+	}
+	luaL_addchar(b, '"');
+}
+
+/// Adds a "%s" item; returns false when it went straight into the buffer.
+bool FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char* buff)
+{
+	size_t l;
+	const char* s = luaL_checklstring(L, arg, &l);
+	if (form[1] == 's') { // the plain item: printf would only copy the text up to a zero byte
+		LuaStrAddBytes(b, s, (l >= LongString) ? l : strnlen(s, l));
+		return false;
+	}
+	if (strchr(form, '.') == nullptr && l >= LongString) {
+		lua_pushvalue(L, arg);
+		luaL_addvalue(b);
+		return false;
+	}
+	snprintf(buff, MaxItem, form, s);
+	return true;
+}
+
+/// Formats one item whose letter is conv into buff; returns false when the item was added to b directly.
+bool FormatItem(lua_State* L, luaL_Buffer* b, int arg, char conv, char* form, char* buff)
+{
+	switch (conv) {
+	case 'c':
+		snprintf(buff, MaxItem, form, ToInt32(luaL_checknumber(L, arg)));
+		return true;
+	case 'd':
+	case 'i':
+		AddLengthModifier(form);
+		snprintf(buff, MaxItem, form, ToInt64(luaL_checknumber(L, arg)));
+		return true;
+	case 'o':
+	case 'u':
+	case 'x':
+	case 'X':
+		AddLengthModifier(form);
+		snprintf(buff, MaxItem, form, ToUInt64(luaL_checknumber(L, arg)));
+		return true;
+	case 'e':
+	case 'E':
+	case 'f':
+	case 'g':
+	case 'G':
+		tarnel_lua_format(luaL_checknumber(L, arg), form + 1, buff);
+		return true;
+	case 'q':
+		AddQuoted(L, b, arg);
+		return false;
+	case 's':
+		return FormatString(L, b, arg, form, buff);
+	default: {
+		// as text, so that a format ending in '%' names no letter rather than a zero byte
+		const char letter[2] = {conv, '\0'};
+		luaL_error(L, "invalid option '%%%s' to 'format'", letter);
+	}
+	}
+}
+} // namespace
+
+int LuaStrFormat(lua_State* L)
+{
+	const int top = lua_gettop(L);
+	int arg = 1;
+	size_t sfl;
+	const char* strfrmt = luaL_checklstring(L, arg, &sfl);
+	const char* strfrmtEnd = strfrmt + sfl;
+	luaL_Buffer b;
+	luaL_buffinit(L, &b);
+	while (strfrmt < strfrmtEnd) {
+		const char* pct = static_cast<const char*>(memchr(strfrmt, '%', strfrmtEnd - strfrmt));
+		if (pct == nullptr) {
+			LuaStrAddBytes(&b, strfrmt, strfrmtEnd - strfrmt);
+			break;
+		}
+		LuaStrAddBytes(&b, strfrmt, pct - strfrmt);
+		strfrmt = pct + 1;
+		if (*strfrmt == '%') {
+			luaL_addchar(&b, '%');
+			strfrmt++;
+			continue;
+		}
+		if (++arg > top)
+			luaL_argerror(L, arg, "no value");
+		char form[MaxFormat];
+		char buff[MaxItem];
+		strfrmt = ScanFormat(L, strfrmt, form);
+		const char conv = *strfrmt++;
+		// the tarnel_lua_format output buffer must hold 128 bytes
+		static_assert(MaxItem >= 128);
+		if (FormatItem(L, &b, arg, conv, form, buff))
+			LuaStrAddBytes(&b, buff, strlen(buff));
+	}
+	luaL_pushresult(&b);
+	return 1;
+}

@@ -1,0 +1,76 @@
+// Test helper: temporary data directories installed in the process's data-
+// directory locater for the life of the object, first listed first. The first
+// one is the writable data directory. The environment variables the locater
+// reads are cleared meanwhile and restored afterwards. Main test thread only.
+#pragma once
+
+#include "System/Config/ConfigTestFiles.h"
+#include "System/FileSystem/DataDirLocater.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CScopedDataDirs {
+public:
+	explicit CScopedDataDirs(size_t count)
+	{
+		for (const char* name : {"TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"}) {
+			const char* value = std::getenv(name);
+			saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+			unsetenv(name);
+		}
+		std::string joined;
+		for (size_t i = 0; i < count; ++i) {
+			dirs.push_back(std::make_unique<ScopedTempDir>());
+			joined += (i == 0 ? "" : ":") + dirs.back()->Dir();
+		}
+		Install(joined);
+	}
+	~CScopedDataDirs()
+	{
+		DataDirLocater::FreeInstance();
+		for (const auto& [name, value] : saved) {
+			if (value)
+				setenv(name.c_str(), value->c_str(), 1);
+			else
+				unsetenv(name.c_str());
+		}
+	}
+	CScopedDataDirs(const CScopedDataDirs&) = delete;
+	CScopedDataDirs& operator=(const CScopedDataDirs&) = delete;
+
+	/// The i-th data directory, ending in "/".
+	std::string Dir(size_t i) const { return dirs.at(i)->Dir(); }
+
+	/// Writes a file below the i-th data directory, creating its parents.
+	std::string Write(size_t i, const std::string& relPath, const std::string& text = "x") const
+	{
+		const std::filesystem::path path = Dir(i) + relPath;
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream(path, std::ios::binary) << text;
+		return path.string();
+	}
+	std::string MakeDir(size_t i, const std::string& relPath) const
+	{
+		std::filesystem::create_directories(Dir(i) + relPath);
+		return Dir(i) + relPath;
+	}
+
+	/// Replaces the locater's list with the ":"-separated directories.
+	static void Install(const std::string& joined)
+	{
+		DataDirLocater::FreeInstance();
+		DataDirLocater::GetInstance()->SetIsolationModeDir(joined);
+		DataDirLocater::GetInstance()->LocateDataDirs();
+	}
+
+private:
+	std::vector<std::unique_ptr<ScopedTempDir>> dirs;
+	std::map<std::string, std::optional<std::string>> saved;
+};

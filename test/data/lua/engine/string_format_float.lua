@@ -1,0 +1,27 @@
+-- string.format's float conversions use the engine's number text
+print("[" .. string.format("%5.1f", 3.25) .. "]")
+print(string.format("%+.0f", 2))
+print("[" .. string.format("%-5.2f", 1.5) .. "][" .. string.format("%#5.2f", 1.5) .. "]")
+print("[" .. string.format("%05.2f", 1.5) .. "]")
+print(string.format("%.3e|%.3f|%.3g|%.3E|%.3G", 3.14159, 3.14159, 3.14159, 3.14159, 3.14159))
+print(string.format("%f %e %g", 0.1, 1 / 3, 123.456))
+print("[" .. string.format("%8.3f", 3.14159) .. "]")
+print(string.format("%+.1f %+.1f %+.1f", 1, -1, -0))
+print("[" .. string.format("% f", 2.5) .. "]")
+print("[" .. string.format("%15g", 1e10) .. "]")
+print(string.format("%e", 12345.678))
+print(string.format("%.20f", 0.1))
+print(string.format("%.2f %.2f %.0f %.0f", 0.125, 0.0625, 2.5, 0.5))
+print(string.format("%f|%f|%f", 2 ^ 40, -3e9, 1.5e-9))
+print(string.format("x=%.2f y=%5.1f", 1, 2))
+-- non-finite numbers are refused by every numeric conversion
+print(pcall(string.format, "%f", 1 / 0))
+print(pcall(string.format, "%d", -1 / 0))
+print(pcall(string.format, "%g", 0 / 0))
+-- integer conversions take numbers through 64 bits, saturating
+print(string.format("%d %d %d", 3.7, -3.7, 2 ^ 40))
+print(string.format("%d %d", 1e20, -1e20))
+print(string.format("%x %x %u", 255, -1, 1e20))
+print(string.format("%c", 65.9))
+-- numbers given as strings use the engine's number text
+print(string.format("%s %s", 0.1, 1 / 3), 1 / 3 .. "")

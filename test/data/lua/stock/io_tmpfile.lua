@@ -1,0 +1,86 @@
+-- io on a temporary file: writing, seeking, the read formats, lines, closing
+local f = assert(io.tmpfile())
+print(io.type(f), io.type(io.stdout), io.type(42), io.type({}))
+print(f:write("first line\n", 42, " ", -7, " ", 2.5, "\n", "3.25 0x10 word\n", "last without newline"))
+print(f:seek("set"), f:seek("cur"), f:seek("end"), f:seek("cur", -4), f:seek("set", 6))
+f:seek("set")
+print(f:read())
+print(f:read("*n", "*n", "*n"))
+print(f:read("*l"))
+print(f:read("*n", "*n"))
+print(f:read("*l"), f:read(4), f:read(0))
+print(f:read("*a"))
+print(f:read("*a"), f:read(0), f:read("*l"), f:read(1), f:read("*n"))
+
+f:seek("set")
+for line in f:lines() do print("[" .. line .. "]") end
+print(io.type(f), f:read("*a"))
+
+f:seek("set")
+print(f:read(5, 6, "*l"))
+print(pcall(f.read, f, "x"))
+print(pcall(f.read, f, "*x"))
+print(pcall(f.read, f, {}))
+print(pcall(f.seek, f, "sideways"))
+print(pcall(f.seek, f, "set", "x"))
+print(f:setvbuf("no"), f:setvbuf("full", 512), f:setvbuf("line"))
+print(pcall(f.setvbuf, f, "bogus"))
+print(f:flush())
+
+print(f:close())
+print(io.type(f), tostring(f))
+print(pcall(f.read, f))
+print(pcall(f.write, f, "x"))
+print(pcall(f.lines, f))
+print(pcall(f.seek, f))
+print(pcall(f.close, f))
+print(pcall(io.close, f))
+
+-- the lines iterator of a closed file
+local g = io.tmpfile()
+g:write("a\nb\n")
+g:seek("set")
+local it = g:lines()
+print(it())
+g:close()
+print(pcall(it))
+
+-- default input and output
+local out = io.tmpfile()
+print(io.output() == io.stdout, io.output(out) == out, io.output() == out)
+print(io.write("to default ", 1, "\n"), io.flush())
+io.output(io.stdout)
+out:seek("set")
+print(out:read("*a"))
+io.input(out)
+out:seek("set")
+print(io.read("*l"), io.read("*l"))
+out:seek("set")
+for l in io.lines() do print("line", l) end
+print(io.type(out))
+io.input(io.stdin)
+print(pcall(io.input, {}))
+
+-- the standard files cannot be closed
+print(io.close(io.stderr))
+print(io.stdout:close())
+print(io.type(io.stdout))
+io.write("io.write: ", "text", 7, "\n")
+io.stdout:write("method ", 10, "\n")
+print(pcall(io.write, {}))
+
+-- closing the default output closes that file
+local d = io.tmpfile()
+io.output(d)
+print(io.close())
+print(pcall(io.write, "x"))
+print(pcall(io.flush))
+io.output(io.stdout)
+
+-- a file handle's metatable
+local mt = getmetatable(io.stdout)
+print(mt.__index == mt, type(mt.__gc), type(mt.__tostring), type(mt.read))
+print(pcall(mt.read, {}))
+print(pcall(io.lines, {}))
+print(pcall(io.open))
+print(select("#", io.tmpfile():close()))
