@@ -11,6 +11,7 @@
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/creg/RuntimeTest.h"
+#include "lib/lua/include/LuaRandom.h"
 
 #include <gflags/gflags.h>
 
@@ -43,6 +44,10 @@ CONFIG(std::string, name)
     .description("Sets your name in the game. Since this is overridden by lobbies with your lobby username when "
                  "playing, it usually only comes up when viewing replays or starting the engine directly for testing "
                  "purposes.");
+CONFIG(unsigned, SetCoreAffinity)
+    .defaultValue(0)
+    .safemodeValue(1)
+    .description("Defines a bitmask indicating which CPU cores the main-thread should use.");
 
 namespace {
 void FlushExit()
@@ -108,7 +113,7 @@ TarnelApp::TarnelApp(int argc, char** argv)
 	// the unsynced generator needs.
 	const int seedAnchor = 0;
 	guRNG.SetSeed(reinterpret_cast<uintptr_t>(&seedAnchor), true);
-	// TODO(#3): seed the Lua unsynced generator once the interpreter is merged.
+	tarnel_lua_unsynced_srand(nullptr);
 
 	CLogOutput::LogSectionInfo();
 	CLogOutput::LogConfigInfo();

@@ -95,6 +95,15 @@ function run(n)
   return s
 end)";
 
+// arguments within [0, 1]: no large-angle reduction
+const char* const TrigSmallSource = R"(
+local sin, cos, sqrt = math.sin, math.cos, math.sqrt
+function run(n)
+  local s, k = 0, 1 / n
+  for i = 1, n do local a = i * k; s = s + sin(a) * cos(a) + sqrt(a) end
+  return s
+end)";
+
 template <const char* const* Source> void BM_Script(benchmark::State& state)
 {
 	CBenchState s(*Source);
@@ -109,4 +118,5 @@ BENCHMARK_TEMPLATE(BM_Script, &InsertRemoveSource)->Name("TableInsertRemove")->A
 BENCHMARK_TEMPLATE(BM_Script, &ConcatSource)->Name("TableConcat")->Arg(10000);
 BENCHMARK_TEMPLATE(BM_Script, &RandomSource)->Name("MathRandom")->Arg(10000);
 BENCHMARK_TEMPLATE(BM_Script, &TrigSource)->Name("MathTrig")->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Script, &TrigSmallSource)->Name("MathTrigSmallAngles")->Arg(10000);
 } // namespace

@@ -5,6 +5,7 @@
 #include "System/FileSystem/Archives/SevenZipArchive.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
 #include "System/FileSystem/Archives/ZipArchive.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 
@@ -51,12 +52,14 @@ bool CArchiveLoader::IsArchiveFile(const std::string& fileName) const
 IArchive* CArchiveLoader::OpenArchive(const std::string& fileName, const std::string& type) const
 {
 	const std::string key = type.empty() ? FileSystem::GetExtensionLowerCase(fileName) : type;
-	// Relative names are looked up in the data directories once their locator exists;
-	// until then they are opened as given (relative to the working directory).
-	const std::string& path = fileName;
+	// A relative name becomes the first data directory's copy, or stays as given.
+	const std::string path = dataDirsAccess.LocateFile(fileName);
 
 	IArchive* archive = nullptr;
-	if (const IArchiveFactory* factory = FindFactory(key); factory != nullptr)
+	const IArchiveFactory* factory = FindFactory(key);
+	// A refused name (one with "..") locates to nothing; as a directory archive
+	// that empty path would list the whole file system from its root.
+	if (factory != nullptr && !path.empty())
 		archive = factory->CreateArchive(path);
 	if (archive != nullptr && archive->IsOpen())
 		return archive;

@@ -144,7 +144,8 @@ public:
 	CArchiveScanner& operator=(const CArchiveScanner&) = delete;
 
 	/// The archive and everything it uses, each once, in first-visit order,
-	/// the archive's own name first. Takes an archive name or file name.
+	/// the archive's own name first. Takes an archive name or file name; names
+	/// are resolved through ArchiveNameResolver, which reads the global catalogue.
 	/// Throws content_error for a missing archive, dependency or replacement,
 	/// and for dependencies that cannot all be visited.
 	std::vector<std::string> GetAllArchivesUsedBy(const std::string& root) const;
@@ -191,8 +192,9 @@ public:
 	ArchiveInfo& GetAddArchiveInfo(const std::string& lcfn);
 	BrokenArchive& GetAddBrokenArchive(const std::string& lcfn);
 
-	/// Scans the archive unless its record is current; computes the checksum of
-	/// a current record when asked and not yet hashed.
+	/// Confirms a current record (computing its checksum when asked and not yet
+	/// hashed) and drops a stale one. Archives without a record are not read yet:
+	/// that needs the info-file reader.
 	void ScanArchive(const std::string& fullName, bool doChecksum);
 	/// Empties the catalogue.
 	void Clear();

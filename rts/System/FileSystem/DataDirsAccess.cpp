@@ -104,6 +104,9 @@ std::vector<std::string> DataDirsAccess::FindFiles(std::string dir, const std::s
 	}
 
 	dir = FileSystem::RemoveLocalPathPrefix(dir);
+	// Normalising turns "./" into ".", which as a prefix would glue a dot onto every result name.
+	if (dir == ".")
+		dir.clear();
 	// Lowest priority first, so a caller keeping the last copy of a name keeps the one that wins.
 	const std::vector<DataDir>& dataDirs = DataDirs();
 	for (auto it = dataDirs.rbegin(); it != dataDirs.rend(); ++it)

@@ -1,6 +1,7 @@
 #include "System/FileSystem/FileSystemInitializer.h"
 
 #include "System/Config/ConfigHandler.h"
+#include "System/FileSystem/Archives/BufferedArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/LogOutput.h"
 
@@ -16,6 +17,8 @@ void FileSystemInitializer::PreInitializeConfigHandler(const std::string& config
 	locater->ChangeCwdToWriteDir();
 
 	ConfigHandler::Instantiate(configSource, safemode);
+	// Read once here, before the first archive is opened.
+	CBufferedArchive::SetCacheArchiveFiles(configHandler->Get<bool>("VFSCacheArchiveFiles"));
 	if (userName.empty())
 		return;
 

@@ -10,7 +10,7 @@ class FileSystemInitializer {
 public:
 	/// `configSource` empty means the default settings-file locations; a
 	/// non-empty `userName` is stored in the "name" setting with blanks made
-	/// underscores.
+	/// underscores. Also applies VFSCacheArchiveFiles to the buffered archives.
 	static void PreInitializeConfigHandler(const std::string& configSource, const std::string& userName, bool safemode);
 	/// Opens the log file in the working directory; a non-empty name replaces
 	/// "infolog.txt" when the log is not open yet.

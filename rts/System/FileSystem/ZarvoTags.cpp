@@ -1,6 +1,8 @@
 #include "System/FileSystem/ZarvoTags.h"
 
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 
@@ -18,9 +20,20 @@ CONFIG(std::string, ZarvoTagResolutionOrder)
 
 namespace {
 struct SListFile {
-	std::string dataDir;
+	std::string fullPath;
 	std::string relPath; // relative to its data directory, e.g. "zarvo/host/repo/versions.gz"
 };
+
+// DOMAIN of "zarvo/DOMAIN/REPOSITORY/versions.gz": the directory two levels above the file.
+std::string DomainOf(const std::string& relPath)
+{
+	std::vector<std::string> parts;
+	size_t begin = 0;
+	for (size_t end; (end = relPath.find('/', begin)) != std::string::npos; begin = end + 1)
+		parts.push_back(relPath.substr(begin, end - begin));
+	// parts holds the directories: "zarvo", DOMAIN, REPOSITORY.
+	return parts.size() >= 3 ? parts[parts.size() - 2] : std::string();
+}
 
 // Every list below "zarvo" in every data directory, lowest priority first (as the
 // data-directory search lists them), each paired with the first data directory
@@ -37,21 +50,66 @@ std::vector<SListFile> FindLists(const std::vector<std::string>& dataDirs)
 	for (const std::string& r : rel) {
 		const auto holder = std::find_if(dataDirs.begin(), dataDirs.end(),
 		                                 [&](const std::string& d) { return FileSystem::IsReadableFile(d + r); });
-		lists.push_back({holder != dataDirs.end() ? *holder : std::string(), r});
+		lists.push_back({(holder != dataDirs.end() ? *holder : std::string()) + r, r});
 	}
 	return lists;
 }
 
-// DOMAIN of "zarvo/DOMAIN/REPOSITORY/versions.gz": the directory two levels above the file.
-std::string DomainOf(const std::string& relPath)
+// The same search through the process's data directories.
+std::vector<SListFile> FindListsInDataDirs()
 {
-	std::vector<std::string> parts;
-	size_t begin = 0;
-	for (size_t end; (end = relPath.find('/', begin)) != std::string::npos; begin = end + 1)
-		parts.push_back(relPath.substr(begin, end - begin));
-	// parts holds the directories: "zarvo", DOMAIN, REPOSITORY.
-	return parts.size() >= 3 ? parts[parts.size() - 2] : std::string();
+	std::vector<SListFile> lists;
+	for (std::string& rel : dataDirsAccess.FindFiles("zarvo", "versions.gz", FileSystem::FIND_RECURSE)) {
+		std::string full = dataDirsAccess.LocateFile(rel);
+		lists.push_back({std::move(full), std::move(rel)});
+	}
+	return lists;
 }
+
+std::string ResolutionOrderSetting()
+{
+	// Tools and tests may look tags up before any settings exist.
+	if (configHandler == nullptr)
+		return cfgdataZarvoTagResolutionOrder.defaultValue.Get();
+	return configHandler->GetString("ZarvoTagResolutionOrder");
+}
+
+std::string PackageFromTag(const std::string& tag, const std::vector<SListFile>& lists,
+                           const std::string& resolutionOrder)
+{
+	const std::vector<std::string> order = ParseZarvoTagResolutionOrder(resolutionOrder);
+	// Smaller is better: listed positions, then unlisted domains, then nothing found.
+	const int unlisted = static_cast<int>(order.size());
+	int best = INT_MAX;
+	std::string result = tag;
+
+	for (const SListFile& list : lists) {
+		ZarvoEntry entry;
+		if (!GetZarvoEntry(list.fullPath, entry, [&](const ZarvoEntry& e) { return e.tag == tag; }))
+			continue;
+		const auto it = std::find(order.begin(), order.end(), DomainOf(list.relPath));
+		const int pref = it != order.end() ? static_cast<int>(it - order.begin()) : unlisted;
+		if (pref == best)
+			LOG_L(L_WARNING, "Zarvo tag %s resolves to multiple versions with the same preference, picking from %s",
+			      tag.c_str(), list.fullPath.c_str());
+		if (pref <= best) {
+			result = entry.name;
+			best = pref;
+		}
+	}
+	return result;
+}
+
+std::string TagFromPackage(const std::string& package, const std::vector<SListFile>& lists)
+{
+	for (const SListFile& list : lists) {
+		ZarvoEntry entry;
+		if (GetZarvoEntry(list.fullPath, entry, [&](const ZarvoEntry& e) { return e.package == package; }))
+			return entry.tag;
+	}
+	return "zarvo_tag_unknown";
+}
+
 } // namespace
 
 ZarvoEntry::ZarvoEntry(const std::string& line)
@@ -115,37 +173,20 @@ bool GetZarvoEntry(const std::string& path, ZarvoEntry& outEntry, const std::fun
 std::string GetZarvoPackageFromTag(const std::string& tag, const std::vector<std::string>& dataDirs,
                                    const std::string& resolutionOrder)
 {
-	const std::vector<std::string> order = ParseZarvoTagResolutionOrder(resolutionOrder);
-	// Smaller is better: listed positions, then unlisted domains, then nothing found.
-	const int unlisted = static_cast<int>(order.size());
-	int best = INT_MAX;
-	std::string result = tag;
-
-	for (const SListFile& list : FindLists(dataDirs)) {
-		const std::string path = list.dataDir + list.relPath;
-		ZarvoEntry entry;
-		if (!GetZarvoEntry(path, entry, [&](const ZarvoEntry& e) { return e.tag == tag; }))
-			continue;
-		const auto it = std::find(order.begin(), order.end(), DomainOf(list.relPath));
-		const int pref = it != order.end() ? static_cast<int>(it - order.begin()) : unlisted;
-		if (pref == best)
-			LOG_L(L_WARNING, "Zarvo tag %s resolves to multiple versions with the same preference, picking from %s",
-			      tag.c_str(), path.c_str());
-		if (pref <= best) {
-			result = entry.name;
-			best = pref;
-		}
-	}
-	return result;
+	return PackageFromTag(tag, FindLists(dataDirs), resolutionOrder);
 }
 
 std::string GetZarvoTagFromPackage(const std::string& package, const std::vector<std::string>& dataDirs)
 {
-	for (const SListFile& list : FindLists(dataDirs)) {
-		ZarvoEntry entry;
-		if (GetZarvoEntry(list.dataDir + list.relPath, entry,
-		                  [&](const ZarvoEntry& e) { return e.package == package; }))
-			return entry.tag;
-	}
-	return "zarvo_tag_unknown";
+	return TagFromPackage(package, FindLists(dataDirs));
+}
+
+std::string GetZarvoPackageFromTag(const std::string& tag)
+{
+	return PackageFromTag(tag, FindListsInDataDirs(), ResolutionOrderSetting());
+}
+
+std::string GetZarvoTagFromPackage(const std::string& package)
+{
+	return TagFromPackage(package, FindListsInDataDirs());
 }

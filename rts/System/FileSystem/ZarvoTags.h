@@ -33,3 +33,8 @@ std::string GetZarvoPackageFromTag(const std::string& tag, const std::vector<std
                                    const std::string& resolutionOrder);
 /// The tag of the first line naming the package, or "zarvo_tag_unknown".
 std::string GetZarvoTagFromPackage(const std::string& package, const std::vector<std::string>& dataDirs);
+
+/// As above, over the process's data directories and with the ZarvoTagResolutionOrder setting
+/// (its default while no configuration handler exists).
+std::string GetZarvoPackageFromTag(const std::string& tag);
+std::string GetZarvoTagFromPackage(const std::string& package);

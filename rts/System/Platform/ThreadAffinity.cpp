@@ -1,5 +1,6 @@
 #include "System/Platform/ThreadAffinity.h"
 
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/CpuID.h"
@@ -37,11 +38,12 @@ namespace {
 		return mask;
 	}
 
-	// TODO(#7): read ThreadPinPolicy through the configuration handler once it
-	// lands; until then the declared default applies.
+	// Before the settings exist (tools, tests) the declared default applies.
 	int ReadThreadPinPolicySetting()
 	{
-		return cfgdataThreadPinPolicy.defaultValue.Get();
+		if (configHandler == nullptr)
+			return cfgdataThreadPinPolicy.defaultValue.Get();
+		return configHandler->Get<int>("ThreadPinPolicy");
 	}
 
 	int CountBits(std::uint32_t mask)

@@ -1,6 +1,7 @@
 #include "System/Platform/Watchdog.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
@@ -164,8 +165,10 @@ namespace {
 
 	std::string HangTimeoutSetting()
 	{
-		// Until the configuration handler is in place the declared default applies.
-		return cfgdataHangTimeout.defaultValue.ToString();
+		// Before the settings exist (tools, tests) the declared default applies.
+		if (configHandler == nullptr)
+			return cfgdataHangTimeout.defaultValue.ToString();
+		return configHandler->GetString("HangTimeout");
 	}
 
 	bool MayClear()

@@ -1,4 +1,5 @@
 // Worker-count management, pinning and external jobs of the thread pool.
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ThreadAffinity.h"
@@ -24,15 +25,19 @@ namespace ThreadPool {
 namespace {
 	constexpr const char* PoolTimerNames[] = {"ThreadPool::AddTask", "ThreadPool::RunTask", "ThreadPool::WaitFor"};
 
-	// TODO(#7): read WorkerThreadCount and SetCoreAffinity through the configuration
-	// handler once it lands; until then the declared defaults apply.
+	// Before the settings exist (tools, tests) the declared default applies.
 	int GetConfigNumWorkers()
 	{
-		return cfgdataWorkerThreadCount.defaultValue.Get();
+		if (configHandler == nullptr)
+			return cfgdataWorkerThreadCount.defaultValue.Get();
+		return configHandler->Get<int>("WorkerThreadCount");
 	}
+	// The application declares SetCoreAffinity; programs without that declaration pin nothing.
 	std::string GetConfigCoreAffinity()
 	{
-		return "0";
+		if (configHandler == nullptr || !configHandler->IsSet("SetCoreAffinity"))
+			return "0";
+		return configHandler->GetString("SetCoreAffinity");
 	}
 
 	void StartWorkers(detail::PoolState& state, int from, int to)

@@ -4,6 +4,7 @@
 #include "System/FileSystem/ArchiveLoader.h"
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
+#include "System/FileSystem/ScopedDataDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,57 @@ TEST(ArchiveLoader, KnowsArchiveExtensions)
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(loader.IsArchiveFile(c.name), c.archive);
 	}
+}
+
+TEST(ArchiveLoader, RelativeNamesAreFoundInTheDataDirectories)
+{
+	if (!HaveTool("zip"))
+		GTEST_SKIP() << "zip is needed";
+	CScopedDataDirs dirs(2);
+	dirs.Write(1, "src/a.txt", "from the second");
+	ASSERT_EQ(RunCommand(dirs.Dir(1) + "src", "mkdir -p ../maps && zip -q ../maps/m.qdz a.txt").status, 0);
+
+	std::unique_ptr<IArchive> ar(CArchiveLoader::GetInstance().OpenArchive("maps/m.qdz"));
+	ASSERT_NE(ar, nullptr) << "only the second data directory has it";
+	EXPECT_EQ(ar->GetArchiveFile(), dirs.Dir(1) + "maps/m.qdz");
+	EXPECT_EQ(CArchiveLoader::GetInstance().OpenArchive("maps/none.qdz"), nullptr);
+}
+
+TEST(ArchiveLoader, RelativeDirectoryArchiveMergesEveryDataDirectoryHighestPriorityReading)
+{
+	CScopedDataDirs dirs(2);
+	dirs.Write(0, "games/g.qdd/shared.lua", "first");
+	dirs.Write(0, "games/g.qdd/units/a.lua", "a");
+	dirs.Write(1, "games/g.qdd/shared.lua", "second");
+	dirs.Write(1, "games/g.qdd/b.lua", "b");
+
+	std::unique_ptr<IArchive> ar(CArchiveLoader::GetInstance().OpenArchive("games/g.qdd"));
+	ASSERT_NE(ar, nullptr);
+	const struct {
+		const char* name;
+		const char* content;
+		const char* why;
+	} cases[] = {
+	    {"shared.lua", "first", "a name in both reads the higher-priority copy"},
+	    {"units/a.lua", "a", "only in the first, below a sub-directory"},
+	    {"b.lua", "b", "only in the second"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		std::vector<uint8_t> buf;
+		EXPECT_TRUE(ar->GetFile(std::string(c.name), buf));
+		EXPECT_EQ(buf, Bytes(c.content));
+	}
+}
+
+TEST(ArchiveLoader, NamesWithParentStepsOpenNothing)
+{
+	CScopedDataDirs dirs(1);
+	dirs.Write(0, "games/g.qdd/a.lua", "a");
+	// The refused name must not turn into an empty path, which as a directory
+	// archive would be the file-system root.
+	EXPECT_EQ(CArchiveLoader::GetInstance().OpenArchive("games/../games/g.qdd"), nullptr);
+	EXPECT_EQ(CArchiveLoader::GetInstance().OpenArchive("x/../../g", "qdd"), nullptr);
 }
 
 TEST(VirtualArchive, ViewsSeeFilesByIdButNamesOnlyAsCopied)

@@ -142,6 +142,14 @@ TEST_F(DataDirsAccessTest, FindFilesMatchesGlobsAndFlagsAcrossDirectories)
 	          (std::vector<std::string>{"maps/a.qdz", "maps/deep/d.qdz"}));
 	EXPECT_EQ(dataDirsAccess.FindFiles("maps", "*", FileSystem::FIND_ONLY_DIRS), std::vector<std::string>{"maps/deep/"})
 	    << "directories only, without asking for FIND_INCLUDE_DIRS as well";
+	for (const char* root : {"", ".", "./"}) {
+		SCOPED_TRACE(root);
+		EXPECT_EQ(Sorted(dataDirsAccess.FindFiles(root, "*", 0)), std::vector<std::string>{})
+		    << "the data directories hold no files themselves";
+		EXPECT_EQ(dataDirsAccess.FindFiles(root, "m*", FileSystem::FIND_ONLY_DIRS),
+		          (std::vector<std::string>{"maps/", "maps/", "maps/"}))
+		    << "the current directory is the data directory itself";
+	}
 	EXPECT_TRUE(dataDirsAccess.FindFiles("maps/../maps", "*", 0).empty());
 	EXPECT_TRUE(dataDirsAccess.FindFiles("nothing", "*", 0).empty());
 }

@@ -2,6 +2,7 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigTestFiles.h"
+#include "System/FileSystem/Archives/BufferedArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,38 @@ TEST(FileSystemInitializer, PreInitializationCreatesTheSettingsFileInTheWritable
 	EXPECT_EQ(ReadFileText(writeDir + "tarnelsettings.cfg"), "name = Some_Player\n");
 
 	ConfigHandler::Deallocate();
+	DataDirLocater::FreeInstance();
+	std::filesystem::current_path(cwd);
+	setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(FileSystemInitializer, PreInitializationAppliesTheArchiveCacheSetting)
+{
+	ScopedTempDir home;
+	const char* oldHome = std::getenv("HOME");
+	const std::string savedHome = oldHome ? oldHome : "";
+	const std::filesystem::path cwd = std::filesystem::current_path();
+	setenv("HOME", home.Dir().c_str(), 1);
+
+	const struct {
+		const char* settings;
+		bool expected;
+		const char* why;
+	} cases[] = {
+	    {"VFSCacheArchiveFiles = 0\n", false, "switched off in the settings file"},
+	    {"VFSCacheArchiveFiles = 1\n", true, "switched on again"},
+	    {"", true, "the declared default"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CBufferedArchive::SetCacheArchiveFiles(!c.expected);
+		WriteFileText(home.File("settings.cfg"), c.settings);
+		FileSystemInitializer::PreInitializeConfigHandler(home.File("settings.cfg"), "", false);
+		EXPECT_EQ(CBufferedArchive::GetCacheArchiveFiles(), c.expected);
+		ConfigHandler::Deallocate();
+	}
+
+	CBufferedArchive::SetCacheArchiveFiles(true);
 	DataDirLocater::FreeInstance();
 	std::filesystem::current_path(cwd);
 	setenv("HOME", savedHome.c_str(), 1);

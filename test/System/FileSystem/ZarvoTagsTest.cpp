@@ -1,5 +1,7 @@
 #include "Archives/ArchiveTestUtil.h"
 
+#include "System/Config/ConfigHandler.h"
+#include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/ZarvoTags.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +112,32 @@ TEST_F(ZarvoTagsFixture, UnreadableListIsSkipped)
 	EXPECT_TRUE(GetZarvoEntry(dir.Path("d1/zarvo/a.example/main/versions.gz"), e,
 	                          [](const ZarvoEntry& x) { return x.package == "p"; }));
 	EXPECT_EQ(e.name, "Name");
+}
+
+TEST(ZarvoTags, LookupsSearchTheDataDirectoriesWithTheConfiguredOrder)
+{
+	CScopedDataDirs dirs(2);
+	const auto list = [&](size_t i, const std::string& domainRepo, const std::string& text) {
+		const std::string path = dirs.Write(i, "zarvo/" + domainRepo + "/versions.gz", "");
+		gzFile out = gzopen(path.c_str(), "wb");
+		gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+		gzclose(out);
+	};
+	list(0, "a.example/main", "game:test,pkgA,,Game A\r\n");
+	list(1, "b.example/main", "game:test,pkgB,,Game B\r\n");
+
+	ASSERT_EQ(configHandler, nullptr);
+	EXPECT_EQ(GetZarvoTagFromPackage("pkgB"), "game:test") << "the second data directory is searched too";
+	EXPECT_EQ(GetZarvoTagFromPackage("pkgC"), "zarvo_tag_unknown");
+	const std::string withoutSettings = GetZarvoPackageFromTag("game:test");
+	EXPECT_TRUE(withoutSettings == "Game A" || withoutSettings == "Game B") << "the default order applies";
+
+	ScopedTempDir cfg;
+	ConfigHandler::Instantiate(cfg.File("tarnelsettings.cfg"), false);
+	for (const char* order : {"b.example;a.example", "a.example;b.example"}) {
+		SCOPED_TRACE(order);
+		configHandler->SetString("ZarvoTagResolutionOrder", order);
+		EXPECT_EQ(GetZarvoPackageFromTag("game:test"), order[0] == 'b' ? "Game B" : "Game A");
+	}
+	ConfigHandler::Deallocate();
 }

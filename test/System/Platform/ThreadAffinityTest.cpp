@@ -1,5 +1,8 @@
 #include "System/Platform/ThreadAffinity.h"
 
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -146,4 +149,18 @@ TEST(ThreadAffinity, PinningTheCallingThreadIsUndoneByItsGuard)
 	EXPECT_EQ(pinned, oneCore);
 	EXPECT_EQ(unchanged, oneCore) << "a zero mask changes nothing";
 	EXPECT_EQ(afterGuard, before);
+}
+
+TEST(ThreadAffinity, ChosenPolicyReadsTheSettingOnceSettingsExist)
+{
+	ASSERT_EQ(configHandler, nullptr);
+	EXPECT_EQ(Threading::GetChosenThreadPinPolicy(), Threading::PIN_POLICY_OFF) << "the declared default";
+
+	ScopedTempDir dir;
+	ConfigHandler::Instantiate(dir.File("tarnelsettings.cfg"), false);
+	configHandler->SetString("ThreadPinPolicy", "2");
+	EXPECT_EQ(Threading::GetChosenThreadPinPolicy(), Threading::PIN_POLICY_EXCLUSIVE_PERF_CORE);
+	configHandler->SetString("ThreadPinPolicy", "3");
+	EXPECT_EQ(Threading::GetChosenThreadPinPolicy(), Threading::PIN_POLICY_SHARED_PERF_CORES);
+	ConfigHandler::Deallocate();
 }

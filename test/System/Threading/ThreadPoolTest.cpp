@@ -1,5 +1,7 @@
 #include "System/Threading/ThreadPool.h"
 
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigTestFiles.h"
 #include "System/Log/LogCapture.h"
 #include "System/Platform/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
@@ -135,8 +137,8 @@ TEST(ThreadPool, DefaultWorkerCountWarnsAboveTheHardwareThreads)
 		CLogCapture capture;
 		EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads + 8), maxThreads);
 		EXPECT_NE(capture.AllText().find("[ThreadPool::GetDefaultNumWorkers] workers set to " +
-		                              std::to_string(maxThreads + 8) + ", but there are just " +
-		                              std::to_string(maxThreads) + " hardware threads!"),
+		                                 std::to_string(maxThreads + 8) + ", but there are just " +
+		                                 std::to_string(maxThreads) + " hardware threads!"),
 		          std::string::npos);
 	}
 	CLogCapture capture;
@@ -303,4 +305,18 @@ TEST_F(ThreadPoolTest, StartUpCountsFollowTheDefaultWorkerSetting)
 		EXPECT_NE(log.find("Worker 1 thread CPU affinity"), std::string::npos) << log;
 	}
 	Threading::SetAffinity(before);
+}
+
+TEST_F(ThreadPoolTest, MaximumThreadCountStartsWorkersOnlyWhenTheSettingAsksForThem)
+{
+	ASSERT_EQ(configHandler, nullptr);
+	ThreadPool::SetMaximumThreadCount();
+	EXPECT_EQ(ThreadPool::GetNumThreads(), 1) << "the declared default starts nothing here";
+
+	ScopedTempDir dir;
+	ConfigHandler::Instantiate(dir.File("tarnelsettings.cfg"), false);
+	configHandler->SetString("WorkerThreadCount", "2");
+	ThreadPool::SetMaximumThreadCount();
+	EXPECT_EQ(ThreadPool::GetNumThreads(), ThreadPool::GetMaxThreads());
+	ConfigHandler::Deallocate();
 }

@@ -1,5 +1,6 @@
 #include "System/FileSystem/Archives/DirArchive.h"
 
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 
 #include <cctype>
@@ -13,14 +14,11 @@ std::string ToLower(std::string s)
 	return s;
 }
 
-// Every regular file below an absolute or working-directory-relative directory.
-// Relative archive paths reach here already located by the loader.
+// Every regular file below the directory: an absolute directory directly, a
+// relative one in every data directory, lowest priority first.
 std::vector<std::string> ListFiles(const std::string& dirName)
 {
-	std::vector<std::string> found;
-	FileSystem::FindFiles(found, "", FileSystem::EnsurePathSepAtEnd(dirName), FileSystem::ConvertGlobToRegex("*"),
-	                      FileSystem::FIND_RECURSE);
-	return found;
+	return dataDirsAccess.FindFiles(dirName, "*", FileSystem::FIND_RECURSE);
 }
 } // namespace
 
@@ -29,12 +27,17 @@ CDirArchive::CDirArchive(const std::string& archiveName) : IArchive(archiveName)
 	const bool spinning = FileSystem::IsPathOnSpinningDisk(archiveFile);
 	SetSemaphore(spinning ? GetSpinningDiskParallelAccessNum() : GetNumReaderThreads());
 
-	const std::string listedDir = FileSystem::EnsurePathSepAtEnd(dirName);
+	// The prefix the listing puts before each name: normalised, and for a
+	// relative directory without a leading "./".
+	std::string listedDir = FileSystem::EnsurePathSepAtEnd(dirName);
+	if (!FileSystem::IsAbsolutePath(listedDir))
+		listedDir = FileSystem::RemoveLocalPathPrefix(listedDir);
 	for (const std::string& found : ListFiles(dirName)) {
-		if (found.size() <= listedDir.size())
+		if (found.size() <= listedDir.size() || found.compare(0, listedDir.size(), listedDir) != 0)
 			continue;
 		std::string name = found.substr(listedDir.size());
-		std::string raw = dirName + name;
+		// A name listed by several data directories reads from the one that wins.
+		std::string raw = dataDirsAccess.LocateFile(dirName + name);
 		lcNameIndex.insert_or_assign(ToLower(name), static_cast<uint32_t>(files.size()));
 		files.emplace_back(std::move(name), std::move(raw));
 	}

@@ -6,7 +6,6 @@
 #include "lib/lua/src/LuaState.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
