@@ -44,9 +44,13 @@ namespace {
 
 	// Index NumSlots is the "none" record and slot that free numbers point to.
 	std::array<WatchDogThreadSlot, NumSlots + 1> threadSlots;
-	std::array<WatchDogThreadInfo, NumSlots + 1> registeredThreadsData;
+	// Never destroyed either (see hangDetectorThread below): a detector still
+	// running while the process exits reads the records and their controls.
+	std::array<WatchDogThreadInfo, NumSlots + 1>& registeredThreadsData =
+	    *new std::array<WatchDogThreadInfo, NumSlots + 1>();
 	std::array<std::atomic<WatchDogThreadInfo*>, NumSlots> registeredThreads{};
-	std::unordered_map<std::uint32_t, unsigned int> threadNumTable;
+	std::unordered_map<std::uint32_t, unsigned int>& threadNumTable =
+	    *new std::unordered_map<std::uint32_t, unsigned int>();
 
 	std::uint32_t curorder = 0;
 	tarnel_time hangTimeout;
