@@ -44,6 +44,7 @@ CONFIG(std::string, name)
     .description("Sets your name in the game. Since this is overridden by lobbies with your lobby username when "
                  "playing, it usually only comes up when viewing replays or starting the engine directly for testing "
                  "purposes.");
+CONFIG(std::string, SplashScreenDir).defaultValue(".");
 CONFIG(unsigned, SetCoreAffinity)
     .defaultValue(0)
     .safemodeValue(1)
