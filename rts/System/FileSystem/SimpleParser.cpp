@@ -1,6 +1,14 @@
 #include "System/FileSystem/SimpleParser.h"
 
+#include "System/FileSystem/FileHandler.h"
+
 #include <algorithm>
+
+CSimpleParser::CSimpleParser(CFileHandler& file)
+{
+	if (!file.LoadStringData(text))
+		text.clear();
+}
 
 namespace {
 constexpr const char* Blanks = " \t";

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+class CFileHandler;
+
 class CSimpleParser {
 public:
 	explicit CSimpleParser(std::string text) : text(std::move(text)) {}
+	/// The whole file of `file` as the text; a handler that found nothing gives an empty text.
+	explicit CSimpleParser(CFileHandler& file);
 
 	/// The next line without its line feed; carriage returns are dropped. Empty at the end.
 	/// Every call counts as a line, also past the end.

@@ -1,6 +1,7 @@
 #include "System/FileSystem/FileHandler.h"
 
 #include "System/FileSystem/ScopedDataDirs.h"
+#include "System/FileSystem/SimpleParser.h"
 #include "System/FileSystem/VFSTestUtil.h"
 #include "System/Platform/Misc.h"
 
@@ -257,4 +258,19 @@ TEST(FileHandler, AllowAndForbidModesKeepTheModeOrder)
 		EXPECT_EQ(CFileHandler::AllowModes(c.modes, c.letters), c.allowed);
 		EXPECT_EQ(CFileHandler::ForbidModes(c.modes, c.letters), c.forbidden);
 	}
+}
+
+TEST_F(FileHandlerTest, LineParserReadsTheWholeFileOrNothing)
+{
+	dataDirs.Write(0, "keys.txt", "// bindings\nbind a move\n\nbind b stop // comment\n");
+	CFileHandler file("keys.txt", "r");
+	CSimpleParser parser(file);
+	EXPECT_EQ(parser.GetCleanLine(), "bind a move");
+	EXPECT_EQ(parser.GetCleanLine(), "bind b stop ");
+	EXPECT_EQ(parser.GetCleanLine(), "");
+
+	CFileHandler missing("missing.txt", "rM");
+	CSimpleParser empty(missing);
+	EXPECT_TRUE(empty.Eof());
+	EXPECT_EQ(empty.GetCleanLine(), "");
 }
