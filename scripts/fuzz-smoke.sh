@@ -53,7 +53,8 @@ make_seeds
 artifacts="$build/fuzz-artifacts"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-export ASAN_OPTIONS="detect_leaks=1"
+# a smaller quarantine of freed blocks keeps the resident-size limit about the program
+export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for program in "${archives[@]}" "${loaders[@]}"; do
@@ -71,7 +72,8 @@ for program in "${archives[@]}" "${loaders[@]}"; do
 		echo "$program failed; replay with: $path $artifacts/$program-<crash|leak|oom|timeout>-*"
 		status=1
 	else
-		grep -E '^stat::number_of_executed_units|Done [0-9]+ runs' "$work/$program.log" | tail -n 1
+		grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/$program.log" | tr '\n' ' '
+		echo
 	fi
 done
 exit "$status"
