@@ -22,3 +22,6 @@ fi
 
 # Thread-bearing code again under ThreadSanitizer, a short stress.
 TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" "$root/scripts/tsan.sh"
+
+# The archive readers and the Lua loaders against a few seconds of malformed input each.
+"$root/scripts/fuzz-smoke.sh"

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the archive-reader and Lua-loader fuzz programs with clang (AddressSanitizer
+# and UndefinedBehaviorSanitizer on) in a build directory of their own and runs each
+# for a few seconds from a small seed corpus made here. Any crash, leak, timeout or
+# allocation past the limit fails the run; the offending input is kept for replay.
+# TARNEL_FUZZ_SECONDS sets the time per program (default 5).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TARNEL_FUZZ_BUILD:-$root/build-fuzz}"
+seconds="${TARNEL_FUZZ_SECONDS:-5}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+
+archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
+loaders=(lua_parser_fuzz lua_undump_fuzz)
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
+	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON >/dev/null
+cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" lua_dump_seed
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Seeds: one small well-formed input per format and compression method, so the
+# mutations start past the headers.
+make_seeds() {
+	local src="$work/src" s
+	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz}
+	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
+	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
+	(cd "$src" && zip -q -0 "$work/seeds/archive_zip_fuzz/stored.zip" modinfo.lua sub/text.txt &&
+		zip -q -9 "$work/seeds/archive_zip_fuzz/deflated.zip" modinfo.lua sub/text.txt)
+	for m in copy lzma lzma2; do
+		(cd "$src" && 7zz a -bd -bso0 -bsp0 "-m0=$m" "$work/seeds/archive_sevenzip_fuzz/$m.7z" modinfo.lua sub/text.txt)
+	done
+	# a pool descriptor: name length, name, md5, crc32 and size (big-endian) per file
+	s="$work/seeds/archive_pool_fuzz"
+	{
+		printf '\013modinfo.lua'
+		head -c 16 /dev/zero
+		printf '\000\000\000\001\000\000\000\045'
+	} >"$s/plain.sdp"
+	gzip -c "$s/plain.sdp" >"$s/packed.sdp"
+	cp "$root/test/data/lua/stock/base.lua" "$root/test/data/lua/stock/arith.lua" "$src/modinfo.lua" \
+		"$work/seeds/lua_parser_fuzz/"
+	# chunks in this interpreter's own layout, which the stock compiler does not write
+	for s in base arith; do
+		(cd "$root/test/data/lua/stock" && "$build/test/lib/lua/fuzz/lua_dump_seed" "$s.lua" "$work/seeds/lua_undump_fuzz/$s.out")
+	done
+}
+make_seeds
+
+artifacts="$build/fuzz-artifacts"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+# a smaller quarantine of freed blocks keeps the resident-size limit about the program
+export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for program in "${archives[@]}" "${loaders[@]}"; do
+	case "$program" in
+	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
+	*) path="$build/test/lib/lua/fuzz/$program" ;;
+	esac
+	corpus="$work/corpus/$program"
+	mkdir -p "$corpus"
+	echo "== $program (${seconds}s)"
+	if ! "$path" -max_total_time="$seconds" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
+		-print_final_stats=1 -artifact_prefix="$artifacts/$program-" "$corpus" "$work/seeds/$program" \
+		>"$work/$program.log" 2>&1; then
+		tail -n 60 "$work/$program.log"
+		echo "$program failed; replay with: $path $artifacts/$program-<crash|leak|oom|timeout>-*"
+		status=1
+	else
+		grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/$program.log" | tr '\n' ' '
+		echo
+	fi
+done
+exit "$status"
