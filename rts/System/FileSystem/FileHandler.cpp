@@ -353,19 +353,28 @@ std::string CFileHandler::ForbidModes(const std::string& modes, const std::strin
 	return result;
 }
 
+namespace {
+/// Appends the names that match the glob, each behind the listed directory's prefix.
+void AppendMatching(std::vector<std::string>& list, const std::string& path, const std::string& pattern,
+                    const std::vector<std::string>& names)
+{
+	const std::string prefix = ListPrefix(path);
+	const std::regex regex = GlobRegex(pattern);
+	for (const std::string& name : names) {
+		if (std::regex_match(name, regex))
+			list.push_back(prefix + name);
+	}
+}
+} // namespace
+
 bool CFileHandler::InsertVFSFiles(std::vector<std::string>& list, const std::string& path, const std::string& pattern,
                                   bool recursive, int section)
 {
 	const CVFSHandler* vfs = CVFSHandler::GetGlobalInstance();
 	if (vfs == nullptr)
 		return false;
-
-	const std::string prefix = ListPrefix(path);
-	const std::regex regex = GlobRegex(pattern);
-	for (const std::string& name : vfs->GetFilesInDir(path, recursive, static_cast<CVFSHandler::Section>(section))) {
-		if (std::regex_match(name, regex))
-			list.push_back(prefix + name);
-	}
+	AppendMatching(list, path, pattern,
+	               vfs->GetFilesInDir(path, recursive, static_cast<CVFSHandler::Section>(section)));
 	return true;
 }
 
@@ -384,13 +393,7 @@ bool CFileHandler::InsertVFSDirs(std::vector<std::string>& list, const std::stri
 	const CVFSHandler* vfs = CVFSHandler::GetGlobalInstance();
 	if (vfs == nullptr)
 		return false;
-
-	const std::string prefix = ListPrefix(path);
-	const std::regex regex = GlobRegex(pattern);
-	for (const std::string& name : vfs->GetDirsInDir(path, recursive, static_cast<CVFSHandler::Section>(section))) {
-		if (std::regex_match(name, regex))
-			list.push_back(prefix + name);
-	}
+	AppendMatching(list, path, pattern, vfs->GetDirsInDir(path, recursive, static_cast<CVFSHandler::Section>(section)));
 	return true;
 }
 

@@ -90,24 +90,7 @@ protected:
 
 	void TearDown() override { hookLog = nullptr; }
 
-	/// Runs `code` protected; its results (or the error text) joined by tabs.
-	std::string Eval(const std::string& code)
-	{
-		int status = luaL_loadstring(L, code.c_str());
-		if (status == 0)
-			status = lua_pcall(L, 0, LUA_MULTRET, 0);
-		std::string out = (status == 0) ? "" : "error: ";
-		for (int i = 1; i <= lua_gettop(L); i++) {
-			if (i > 1)
-				out += "\t";
-			const char* s = lua_tostring(L, i);
-			out += (s != nullptr)
-			           ? s
-			           : (lua_isboolean(L, i) ? (lua_toboolean(L, i) ? "true" : "false") : luaL_typename(L, i));
-		}
-		lua_settop(L, 0);
-		return out;
-	}
+	std::string Eval(const std::string& code) { return EvalLua(L, code); }
 
 	SHookLog log;
 	CTestLuaState L;

@@ -1,5 +1,6 @@
 #include "LuaTestUtil.h"
 
+#include "lib/lua/include/lauxlib.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <cstdlib>
@@ -92,4 +93,21 @@ void CallBody(lua_State*, void* ud)
 int RunProtected(lua_State* L, const std::function<void()>& body)
 {
 	return luaD_pcall(L, CallBody, const_cast<std::function<void()>*>(&body), savestack(L, L->top), 0);
+}
+
+std::string EvalLua(lua_State* L, const std::string& code)
+{
+	int status = luaL_loadstring(L, code.c_str());
+	if (status == 0)
+		status = lua_pcall(L, 0, LUA_MULTRET, 0);
+	std::string out = (status == 0) ? "" : "error: ";
+	for (int i = 1; i <= lua_gettop(L); i++) {
+		if (i > 1)
+			out += "\t";
+		const char* s = lua_tostring(L, i);
+		out +=
+		    (s != nullptr) ? s : (lua_isboolean(L, i) ? (lua_toboolean(L, i) ? "true" : "false") : luaL_typename(L, i));
+	}
+	lua_settop(L, 0);
+	return out;
 }

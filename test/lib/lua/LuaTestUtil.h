@@ -32,6 +32,9 @@ const Proto* TopProto(lua_State* L);
 std::string TopText(lua_State* L);
 /// Compiles `source` and returns the error message; empty when it compiled.
 std::string CompileError(lua_State* L, const std::string& source, const char* name = "=src");
+/// Runs `code` protected and empties the stack; its results joined by tabs (booleans
+/// and other non-strings by name), or "error: " and the message.
+std::string EvalLua(lua_State* L, const std::string& code);
 /// Dumps the function on top of the stack.
 std::string DumpTop(lua_State* L);
 
