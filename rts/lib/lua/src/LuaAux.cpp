@@ -4,6 +4,7 @@
 
 #include "lib/streflop/streflop_libm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -534,8 +535,16 @@ char* luaL_prepbuffer(luaL_Buffer* B)
 
 void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l)
 {
-	while (l--)
-		luaL_addchar(B, *s++);
+	// Block-wise, flushing exactly where adding byte by byte would.
+	while (l > 0) {
+		if (B->p >= B->buffer + LUAL_BUFFERSIZE)
+			luaL_prepbuffer(B);
+		const size_t n = std::min(l, static_cast<size_t>(B->buffer + LUAL_BUFFERSIZE - B->p));
+		memcpy(B->p, s, n);
+		B->p += n;
+		s += n;
+		l -= n;
+	}
 }
 
 void luaL_addstring(luaL_Buffer* B, const char* s)
