@@ -39,8 +39,8 @@ make_seeds() {
 		printf '\013modinfo.lua'
 		head -c 16 /dev/zero
 		printf '\000\000\000\001\000\000\000\045'
-	} >"$s/plain.sdp"
-	gzip -c "$s/plain.sdp" >"$s/packed.sdp"
+	} >"$s/plain.qdp"
+	gzip -c "$s/plain.qdp" >"$s/packed.qdp"
 	cp "$root/test/data/lua/stock/base.lua" "$root/test/data/lua/stock/arith.lua" "$src/modinfo.lua" \
 		"$work/seeds/lua_parser_fuzz/"
 	# chunks in this interpreter's own layout, which the stock compiler does not write
