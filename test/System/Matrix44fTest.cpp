@@ -10,6 +10,8 @@
 #include "System/creg/RuntimeTest.h"
 #include "System/creg/Type.h"
 
+#include "RegisteredLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -456,22 +458,6 @@ TEST(CMatrix44f, SetUpVectorRebuildsTheAxesAroundUp)
 	EXPECT_TRUE(m.GetPos().equals(float3(1, 2, 3), float3(0, 0, 0)));
 }
 
-struct ExpectedMember {
-	const char* name;
-	std::string kind;
-	size_t size;
-	uint32_t offset;
-	int alignment;
-};
-
-struct ExpectedClass {
-	const creg::Class* registered;
-	const char* name;
-	int size;
-	int alignment;
-	std::vector<ExpectedMember> members;
-};
-
 TEST(CMatrix44f, MathTypesAreRegisteredWithTheirLayout)
 {
 	const ExpectedClass cases[] = {
@@ -487,24 +473,8 @@ TEST(CMatrix44f, MathTypesAreRegisteredWithTheirLayout)
 	     16,
 	     {{"r", "CQuaternion", 16, 0, 16}, {"t", "float3", 12, 16, 4}, {"s", "float", 4, 28, 4}}},
 	};
-	for (const ExpectedClass& c : cases) {
-		SCOPED_TRACE(c.name);
-		const creg::Class* cls = creg::System::GetClass(c.name);
-		ASSERT_EQ(c.registered, cls);
-		EXPECT_EQ(c.size, cls->size);
-		EXPECT_EQ(c.alignment, cls->alignment);
-		EXPECT_EQ(nullptr, cls->base);
-		ASSERT_EQ(c.members.size(), cls->members.size());
-		for (size_t i = 0; i < c.members.size(); i++) {
-			const creg::Class::Member& m = cls->members[i];
-			EXPECT_STREQ(c.members[i].name, m.name);
-			EXPECT_EQ(c.members[i].kind, m.type->GetName());
-			EXPECT_EQ(c.members[i].size, m.type->size);
-			EXPECT_EQ(c.members[i].offset, m.offset);
-			EXPECT_EQ(c.members[i].alignment, m.alignment);
-			EXPECT_EQ(0u, m.flags);
-		}
-	}
+	for (const ExpectedClass& c : cases)
+		ExpectRegisteredLayout(c);
 	std::vector<creg::Class*> classes = {&CMatrix44f::creg_class, &CQuaternion::creg_class, &Transform::creg_class};
 	std::string findings;
 	EXPECT_TRUE(creg::RuntimeTest(classes, [&](int, const std::string& line) { findings += line + "\n"; })) << findings;

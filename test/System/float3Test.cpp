@@ -9,6 +9,8 @@
 #include "System/float4.h"
 #include "System/type2.h"
 
+#include "RegisteredLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -194,21 +196,6 @@ TEST(float3, DotAndCrossFollowTheirDefinitions)
 } // namespace
 
 namespace {
-struct ExpectedMember {
-	const char* name;
-	const char* kind;
-	size_t size;
-	uint32_t offset;
-};
-
-struct ExpectedClass {
-	const creg::Class* registered;
-	const char* name;
-	int size;
-	int alignment;
-	std::vector<ExpectedMember> members;
-};
-
 // The value types are registered as plain structs, so that saved classes can embed them.
 TEST(float3, ValueTypesAreRegisteredWithTheirLayout)
 {
@@ -229,23 +216,8 @@ TEST(float3, ValueTypesAreRegisteredWithTheirLayout)
 	     4,
 	     {{"x", "float", 4, 0}, {"y", "float", 4, 4}, {"z", "float", 4, 8}}},
 	};
-	for (const ExpectedClass& c : cases) {
-		SCOPED_TRACE(c.name);
-		const creg::Class* cls = creg::System::GetClass(c.name);
-		ASSERT_EQ(c.registered, cls);
-		EXPECT_EQ(c.size, cls->size);
-		EXPECT_EQ(c.alignment, cls->alignment);
-		EXPECT_EQ(nullptr, cls->base);
-		ASSERT_EQ(c.members.size(), cls->members.size());
-		for (size_t i = 0; i < c.members.size(); i++) {
-			const creg::Class::Member& m = cls->members[i];
-			EXPECT_STREQ(c.members[i].name, m.name);
-			EXPECT_EQ(c.members[i].kind, m.type->GetName());
-			EXPECT_EQ(c.members[i].size, m.type->size);
-			EXPECT_EQ(c.members[i].offset, m.offset);
-			EXPECT_EQ(0u, m.flags);
-		}
-	}
+	for (const ExpectedClass& c : cases)
+		ExpectRegisteredLayout(c);
 }
 
 TEST(float3, RegistrationsPassTheRegistrySelfTest)

@@ -312,18 +312,7 @@ int luaD_poscall(lua_State* L, StkId firstResult)
 {
 	if (L->hookmask & LUA_MASKRET)
 		firstResult = CallRetHooks(L, firstResult);
-	CallInfo* ci = L->ci--;
-	StkId res = ci->func;
-	const int wanted = ci->nresults;
-	L->base = (ci - 1)->base;
-	L->savedpc = (ci - 1)->savedpc;
-	int i = wanted;
-	for (; i != 0 && firstResult < L->top; i--)
-		setobjs2s(L, res++, firstResult++);
-	while (i-- > 0)
-		setnilvalue(res++);
-	L->top = res;
-	return (wanted - LUA_MULTRET);
+	return luaD_poscallnohook(L, firstResult);
 }
 
 void luaD_call(lua_State* L, StkId func, int nResults)

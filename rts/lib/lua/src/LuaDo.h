@@ -44,6 +44,23 @@ int luaD_precall(lua_State* L, StkId func, int nresults);
 void luaD_call(lua_State* L, StkId func, int nResults);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
 int luaD_poscall(lua_State* L, StkId firstResult);
+/// luaD_poscall without the return hooks, inline for the interpreter's return path
+/// (the caller has checked that no return hook is set).
+inline int luaD_poscallnohook(lua_State* L, StkId firstResult)
+{
+	CallInfo* ci = L->ci--;
+	StkId res = ci->func;
+	const int wanted = ci->nresults;
+	L->base = (ci - 1)->base;
+	L->savedpc = (ci - 1)->savedpc;
+	int i = wanted;
+	for (; i != 0 && firstResult < L->top; i--)
+		setobjs2s(L, res++, firstResult++);
+	while (i-- > 0)
+		setnilvalue(res++);
+	L->top = res;
+	return (wanted - LUA_MULTRET);
+}
 void luaD_reallocCI(lua_State* L, int newsize);
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);

@@ -250,22 +250,6 @@ inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults)
 	return true;
 }
 
-/// luaD_poscall without the return hooks (the caller checked that none is set).
-inline int LeaveFrame(lua_State* L, StkId firstResult)
-{
-	CallInfo* ci = L->ci--;
-	StkId res = ci->func;
-	const int wanted = ci->nresults;
-	L->base = (ci - 1)->base;
-	L->savedpc = (ci - 1)->savedpc;
-	int i = wanted;
-	for (; i != 0 && firstResult < L->top; i--)
-		setobjs2s(L, res++, firstResult++);
-	while (i-- > 0)
-		setnilvalue(res++);
-	L->top = res;
-	return (wanted - LUA_MULTRET);
-}
 } // namespace
 
 void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)

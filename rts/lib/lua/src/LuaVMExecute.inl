@@ -386,7 +386,7 @@ reentry: // a new Lua function
 			if (needsclose(L, base))
 				luaF_close(L, base);
 			L->savedpc = pc;
-			b = (L->hookmask & LUA_MASKRET) ? luaD_poscall(L, ra) : LeaveFrame(L, ra);
+			b = (L->hookmask & LUA_MASKRET) ? luaD_poscall(L, ra) : luaD_poscallnohook(L, ra);
 			if (--nexeccalls == 0)
 				return;
 			if (b)
