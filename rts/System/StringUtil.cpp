@@ -72,6 +72,15 @@ std::string StringReplace(std::string_view text, std::string_view from, std::str
 	return out;
 }
 
+std::string StringToLower(std::string text)
+{
+	for (char& c : text) {
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	}
+	return text;
+}
+
 bool StringToBool(std::string_view text)
 {
 	while (!text.empty() && IsBlank(text.front()))

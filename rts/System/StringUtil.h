@@ -21,6 +21,9 @@ bool StringEndsWith(std::string_view text, const char* suffix);
 /// is never searched again. An empty from returns the text unchanged.
 std::string StringReplace(std::string_view text, std::string_view from, std::string_view to);
 
+/// ASCII letters A-Z mapped to a-z; every other byte unchanged (the C locale's mapping).
+std::string StringToLower(std::string text);
+
 /// False for an empty text and for "0", "f", "n", "no", "off" and "false"
 /// (blanks around them and letter case ignored); true for anything else.
 bool StringToBool(std::string_view text);

@@ -5,6 +5,7 @@
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/ZarvoTags.h"
 #include "System/GlobalRNG.h"
+#include "System/StringUtil.h"
 #include "System/UriParser.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace {
-std::string ToLowerAscii(std::string text)
-{
-	for (char& c : text) {
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-	}
-	return text;
-}
-
 /// Empty when there is no handler or the owning subsystem did not declare the key.
 std::string ReadSetting(const std::string& key)
 {
@@ -90,7 +82,7 @@ bool IsKnownWithModType(const std::string& name, std::initializer_list<int> modT
 
 std::vector<std::string> MapWords(const std::string& name)
 {
-	std::istringstream in(ToLowerAscii(name));
+	std::istringstream in(StringToLower(name));
 	std::vector<std::string> words;
 	for (std::string word; in >> word;)
 		words.push_back(word);
@@ -103,13 +95,13 @@ bool ArchiveNameResolver::GetGameByShortName(const std::string& lazyName, std::s
 	if (archiveScanner == nullptr)
 		return false;
 
-	const std::string wanted = ToLowerAscii(lazyName);
+	const std::string wanted = StringToLower(lazyName);
 	uint64_t best = 0;
 	std::string bestName;
 	std::string bestVersion;
 
 	for (const CArchiveScanner::ArchiveData& game : archiveScanner->GetPrimaryMods()) {
-		if (ToLowerAscii(game.GetInfoValueString("shortName")) != wanted)
+		if (StringToLower(game.GetInfoValueString("shortName")) != wanted)
 			continue;
 		const std::string version = game.GetInfoValueString("version");
 		const uint64_t v = VersionNumber(version);
@@ -164,7 +156,7 @@ std::string ArchiveNameResolver::GetMap(const std::string& lazyName)
 	const std::string* shortest = nullptr;
 	size_t shortestLength = 1000000;
 	for (const std::string& map : maps) {
-		const std::string lowerMap = ToLowerAscii(map);
+		const std::string lowerMap = StringToLower(map);
 		const bool matches = std::all_of(words.begin(), words.end(),
 		                                 [&](const std::string& w) { return lowerMap.find(w) != std::string::npos; });
 		if (matches && map.size() < shortestLength) {

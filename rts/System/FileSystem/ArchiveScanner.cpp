@@ -3,6 +3,7 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -37,18 +38,9 @@ namespace {
 constexpr std::array<const char*, 4> BaseContentArchives = {"bitmaps.qdz", "tarnelcontent.qdz", "maphelper.qdz",
                                                             "cursors.qdz"};
 
-std::string ToLowerAscii(std::string text)
-{
-	for (char& c : text) {
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-	}
-	return text;
-}
-
 bool EqualsIgnoreCase(const std::string& a, const std::string& b)
 {
-	return ToLowerAscii(a) == ToLowerAscii(b);
+	return StringToLower(a) == StringToLower(b);
 }
 } // namespace
 
@@ -68,7 +60,7 @@ std::string CArchiveScanner::ArchiveData::GetKeyDescription(const std::string& k
 
 const InfoItem* CArchiveScanner::ArchiveData::GetInfoItem(const std::string& key) const
 {
-	const std::string lower = ToLowerAscii(key);
+	const std::string lower = StringToLower(key);
 	const auto it = std::lower_bound(infoItems.begin(), infoItems.end(), lower,
 	                                 [](const auto& item, const std::string& k) { return item.first < k; });
 	if (it == infoItems.end() || it->first != lower)
@@ -78,7 +70,7 @@ const InfoItem* CArchiveScanner::ArchiveData::GetInfoItem(const std::string& key
 
 InfoItem& CArchiveScanner::ArchiveData::GetAddInfoItem(const std::string& key)
 {
-	const std::string lower = ToLowerAscii(key);
+	const std::string lower = StringToLower(key);
 	if (IsReservedKey(lower))
 		throw content_error("You may not use key " + key + " in archive info, as it is reserved.");
 
@@ -276,7 +268,7 @@ bool CArchiveScanner::CheckCachedData(const std::string& fullName, uint32_t& out
 	if (outModified == 0)
 		return false;
 
-	const std::string lcfn = ToLowerAscii(FileSystem::GetFilename(fullName));
+	const std::string lcfn = StringToLower(FileSystem::GetFilename(fullName));
 	const std::string dir = FileSystem::GetDirectory(fullName);
 
 	const auto bit = brokenArchivesIndex.find(lcfn);

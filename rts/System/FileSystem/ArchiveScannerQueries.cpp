@@ -3,21 +3,13 @@
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 
 #include <algorithm>
 #include <deque>
 #include <unordered_set>
 
 namespace {
-std::string ToLowerAscii(std::string text)
-{
-	for (char& c : text) {
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-	}
-	return text;
-}
-
 void sortByName(std::vector<CArchiveScanner::ArchiveData>& archives)
 {
 	std::stable_sort(archives.begin(), archives.end(),
@@ -63,7 +55,7 @@ std::vector<std::string> CArchiveScanner::GetAllArchivesUsedBy(const std::string
 		const std::string resolved = ArchiveNameResolver::GetGame(queue.front());
 		queue.pop_front();
 
-		const std::string lcfn = ToLowerAscii(ArchiveFromName(resolved));
+		const std::string lcfn = StringToLower(ArchiveFromName(resolved));
 		const auto it = archiveInfosIndex.find(lcfn);
 		if (it == archiveInfosIndex.end())
 			throw content_error("Dependent archive \"" + lcfn + "\" (resolved to \"" + resolved + "\") not found");
@@ -103,7 +95,7 @@ std::string CArchiveScanner::ArchiveFromName(const std::string& versionedName) c
 std::string CArchiveScanner::NameFromArchive(const std::string& archiveName) const
 {
 	std::scoped_lock lock(scannerMutex);
-	const auto it = archiveInfosIndex.find(ToLowerAscii(archiveName));
+	const auto it = archiveInfosIndex.find(StringToLower(archiveName));
 	if (it == archiveInfosIndex.end())
 		return archiveName;
 	return archiveInfos[it->second].archiveData.GetNameVersioned();
@@ -122,7 +114,7 @@ std::string CArchiveScanner::MapHumanNameFromArchive(const std::string& archiveN
 std::string CArchiveScanner::GetArchivePath(const std::string& archiveName) const
 {
 	std::scoped_lock lock(scannerMutex);
-	const auto it = archiveInfosIndex.find(ToLowerAscii(FileSystem::GetFilename(archiveName)));
+	const auto it = archiveInfosIndex.find(StringToLower(FileSystem::GetFilename(archiveName)));
 	if (it == archiveInfosIndex.end())
 		return "";
 	return archiveInfos[it->second].path;
@@ -152,7 +144,7 @@ CArchiveScanner::ArchiveData CArchiveScanner::GetArchiveData(const std::string& 
 CArchiveScanner::ArchiveData CArchiveScanner::GetArchiveDataByArchive(const std::string& archive) const
 {
 	std::scoped_lock lock(scannerMutex);
-	const auto it = archiveInfosIndex.find(ToLowerAscii(archive));
+	const auto it = archiveInfosIndex.find(StringToLower(archive));
 	if (it == archiveInfosIndex.end())
 		return {};
 	return archiveInfos[it->second].archiveData;

@@ -4,6 +4,7 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/Platform/Misc.h"
+#include "System/StringUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,9 +130,7 @@ bool CFileHandler::TryReadFromVFS(const std::string& fileName, int section)
 		return false;
 	}
 
-	std::string lowerName = fileName;
-	for (char& c : lowerName)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+	const std::string lowerName = StringToLower(fileName);
 
 	loadCode = vfs->LoadFile(lowerName, fileBuffer, static_cast<CVFSHandler::Section>(section));
 	if (loadCode != 1) {

@@ -1,6 +1,7 @@
 // Path text operations of FileSystem: nothing here touches the disk.
 #include "System/FileSystem/FileSystem.h"
 
+#include "System/StringUtil.h"
 #include <cctype>
 
 namespace fs = std::filesystem;
@@ -173,9 +174,7 @@ std::string GetExtensionLowerCase(const std::string& path)
 		return {};
 
 	ext.erase(0, 1);
-	for (char& c : ext)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-	return ext;
+	return StringToLower(std::move(ext));
 }
 
 std::string GetParent(const std::string& path)

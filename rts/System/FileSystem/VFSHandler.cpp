@@ -6,6 +6,7 @@
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,13 +32,6 @@ bool IsSlot(int section)
 bool IsLiveSection(int section)
 {
 	return section >= CVFSHandler::Mod && section < CVFSHandler::Count;
-}
-
-std::string ToLower(std::string text)
-{
-	for (char& c : text)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-	return text;
 }
 
 /// Whether lexical normalisation would return the path unchanged: no backslash,
@@ -173,7 +167,7 @@ CVFSHandler::Section CVFSHandler::GetArchiveSection(const std::string& archiveNa
 
 std::string CVFSHandler::GetNormalizedPath(const std::string& path)
 {
-	std::string lowerPath = ToLower(path);
+	std::string lowerPath = StringToLower(path);
 	if (IsNormalPath(lowerPath))
 		return lowerPath;
 	return FileSystem::GetNormalizedPath(lowerPath);
@@ -246,7 +240,7 @@ void CVFSHandler::MapArchiveFiles(IArchive* archive, Section section, bool overw
 	scratch.reserve(archive->NumFiles());
 
 	for (uint32_t fid = 0; fid < archive->NumFiles(); ++fid) {
-		std::string name = ToLower(archive->FileName(fid));
+		std::string name = StringToLower(archive->FileName(fid));
 		if (!overwrite) {
 			const auto it = std::lower_bound(table.begin(), table.end(), name, EntryLess);
 			if (it != table.end() && it->first == name)

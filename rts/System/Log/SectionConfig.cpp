@@ -3,6 +3,7 @@
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogUtil.h"
+#include "System/StringUtil.h"
 
 #include <climits>
 #include <cstdlib>
@@ -13,16 +14,6 @@ namespace {
 constexpr std::string_view BuiltInSections = "Sound:35,VFS:30,";
 constexpr std::string_view WhiteSpace = " \t\n\r";
 constexpr int IgnoredLevel = 255;
-
-std::string ToLower(std::string_view text)
-{
-	std::string lower(text);
-	for (char& c : lower) {
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-	}
-	return lower;
-}
 
 std::string Trim(const std::string& text)
 {
@@ -50,17 +41,17 @@ int ParseLevel(const std::string& text)
 std::string ConfigText(std::string_view logSectionsSetting)
 {
 	std::string text(BuiltInSections);
-	text += ToLower(logSectionsSetting);
+	text += StringToLower(std::string(logSectionsSetting));
 	text += ',';
 
 	if (const char* env = std::getenv("TARNEL_LOG_SECTIONS"); env != nullptr) {
-		const std::string envText = ToLower(env);
+		const std::string envText = StringToLower(std::string(env));
 		if (envText == "none")
 			text.clear();
 		else
 			text += envText;
 	}
-	return Trim(ToLower(text));
+	return Trim(StringToLower(std::string(text)));
 }
 
 std::map<std::string, int> ParseConfig(const std::string& text)
@@ -94,7 +85,7 @@ std::vector<SLogSectionLevel> ApplyLogSectionConfig(std::string_view logSections
 	const int numSections = log_filter_section_getNumRegisteredSections();
 	for (int i = 0; i < numSections; ++i) {
 		const char* section = log_filter_section_getRegisteredIndex(i);
-		const auto it = levels.find(ToLower(section));
+		const auto it = levels.find(StringToLower(std::string(section)));
 		if (it == levels.end() || it->second >= IgnoredLevel)
 			continue;
 

@@ -2,18 +2,12 @@
 
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/StringUtil.h"
 
 #include <cctype>
 #include <fstream>
 
 namespace {
-std::string ToLower(std::string s)
-{
-	for (char& c : s)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-	return s;
-}
-
 // Every regular file below the directory: an absolute directory directly, a
 // relative one in every data directory, lowest priority first.
 std::vector<std::string> ListFiles(const std::string& dirName)
@@ -38,7 +32,7 @@ CDirArchive::CDirArchive(const std::string& archiveName) : IArchive(archiveName)
 		std::string name = found.substr(listedDir.size());
 		// A name listed by several data directories reads from the one that wins.
 		std::string raw = dataDirsAccess.LocateFile(dirName + name);
-		lcNameIndex.insert_or_assign(ToLower(name), static_cast<uint32_t>(files.size()));
+		lcNameIndex.insert_or_assign(StringToLower(name), static_cast<uint32_t>(files.size()));
 		files.emplace_back(std::move(name), std::move(raw));
 	}
 }

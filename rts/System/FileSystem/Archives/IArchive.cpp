@@ -1,5 +1,6 @@
 #include "System/FileSystem/Archives/IArchive.h"
 
+#include "System/StringUtil.h"
 #include "System/Sync/SHA512.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -21,9 +22,7 @@ bool IArchive::CalcHash(uint32_t fid, uint8_t hash[64], std::vector<uint8_t>& bu
 
 uint32_t IArchive::FindFile(std::string name) const
 {
-	for (char& c : name)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-	if (const uint32_t* fid = lcNameIndex.try_get(name))
+	if (const uint32_t* fid = lcNameIndex.try_get(StringToLower(std::move(name))))
 		return *fid;
 	return NumFiles();
 }

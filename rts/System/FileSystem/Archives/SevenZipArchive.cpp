@@ -3,6 +3,7 @@
 #include "System/CRC.h"
 #include "System/FileSystem/Archives/ReaderSlots.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 #include "System/TimeUtil.h"
 
 #include <cctype>
@@ -14,13 +15,6 @@ std::mutex CSevenZipArchive::archiveLock;
 
 namespace {
 constexpr size_t MaxNameUnits = 2048;
-
-std::string ToLower(std::string s)
-{
-	for (char& c : s)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-	return s;
-}
 } // namespace
 
 std::optional<std::string> CSevenZipArchive::ConvertName(const std::u16string& name)
@@ -110,7 +104,7 @@ CSevenZipArchive::CSevenZipArchive(const std::string& archiveName) : CBufferedAr
 		    f.mtimeDefined ? static_cast<int32_t>(CTimeUtil::NTFSTimeToTime64(static_cast<uint32_t>(f.mtime),
 		                                                                      static_cast<uint32_t>(f.mtime >> 32)))
 		                   : 0;
-		lcNameIndex.insert(ToLower(*name), static_cast<uint32_t>(fileEntries.size()));
+		lcNameIndex.insert(StringToLower(*name), static_cast<uint32_t>(fileEntries.size()));
 		fileEntries.push_back({i, f.size, modTime, std::move(*name)});
 	}
 

@@ -2,6 +2,7 @@
 
 #include "System/FileSystem/Archives/ReaderSlots.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 #include "System/TimeUtil.h"
 
 #include <minizip/unzip.h>
@@ -16,13 +17,6 @@ namespace {
 // Declared sizes come from strangers: start with at most this much and grow
 // only as decompressed bytes actually arrive.
 constexpr size_t InitialReadBytes = 16u << 20;
-
-std::string ToLower(std::string s)
-{
-	for (char& c : s)
-		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-	return s;
-}
 
 bool IsDirectoryName(const std::string& name)
 {
@@ -73,7 +67,7 @@ void CZipArchive::ListEntries(void* handle)
 		const auto fid = static_cast<uint32_t>(fileEntries.size());
 		const int32_t modTime = static_cast<int32_t>(CTimeUtil::DosTimeToTime64(static_cast<uint32_t>(info.dosDate)));
 		fileEntries.push_back({pos.pos_in_zip_directory, pos.num_of_file, info.uncompressed_size, name, modTime});
-		lcNameIndex.insert(ToLower(name), fid);
+		lcNameIndex.insert(StringToLower(name), fid);
 	}
 }
 
