@@ -3,6 +3,7 @@
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/LuaUser.h"
+#include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 #include "lib/lua/src/LuaNumText.h"
 #include "lib/lua/src/LuaState.h"
@@ -16,17 +17,8 @@
 #include <string>
 
 namespace {
-void* PlainAlloc(void*, void* ptr, size_t, size_t nsize)
-{
-	if (nsize == 0) {
-		free(ptr);
-		return nullptr;
-	}
-	return realloc(ptr, nsize);
-}
-
 struct SState {
-	SState() : L(lua_newstate(PlainAlloc, nullptr)) {}
+	SState() : L(luaL_newstate()) {}
 	~SState() { lua_close(L); }
 	lua_State* L;
 };

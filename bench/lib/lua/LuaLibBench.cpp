@@ -11,19 +11,10 @@
 #include <string>
 
 namespace {
-void* PlainAlloc(void*, void* ptr, size_t, size_t nsize)
-{
-	if (nsize == 0) {
-		free(ptr);
-		return nullptr;
-	}
-	return realloc(ptr, nsize);
-}
-
 /// A state with the table and math libraries and one compiled function `run(n)` from `source`.
 class CBenchState {
 public:
-	explicit CBenchState(const std::string& source) : L(lua_newstate(PlainAlloc, nullptr))
+	explicit CBenchState(const std::string& source) : L(luaL_newstate())
 	{
 		for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_math}) {
 			lua_pushcfunction(L, open);
