@@ -1,7 +1,7 @@
 #include "System/Platform/CrashHandler.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
 #include "Game/GlobalUnsynced.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
 #include "System/Platform/ErrorHandler.h"
