@@ -283,11 +283,6 @@ int UnboundSearch(Table* t, unsigned int j)
 }
 } // namespace
 
-bool luaH_isdummy(const Node* n)
-{
-	return n == dummynode;
-}
-
 int luaH_next(lua_State* L, Table* t, StkId key)
 {
 	int i = FindIndex(L, t, key);

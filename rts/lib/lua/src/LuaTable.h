@@ -56,4 +56,3 @@ void luaH_resizearray(lua_State* L, Table* t, int nasize);
 void luaH_free(lua_State* L, Table* t);
 int luaH_next(lua_State* L, Table* t, StkId key);
 int luaH_getn(Table* t);
-bool luaH_isdummy(const Node* n);
