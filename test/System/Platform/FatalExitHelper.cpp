@@ -232,6 +232,7 @@ int main(int argc, char** argv)
 		return 2;
 	const ConsoleSinkRegistrator console;
 	Threading::SetMainThread();
+	TarnelAppShutdown::InstallHooks();
 	const std::string mode = argv[1];
 	if (mode == "as-debugger" && argc > 2)
 		return AsDebuggerParent(argv[2]);

@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace creg_test;
 
@@ -228,8 +229,8 @@ TEST(COutputStreamSerializer, RefusesGraphsThatStoreAnObjectTwice)
 		try {
 			c.save();
 			FAIL() << "wrote a graph that stores one object twice";
-		} catch (const std::string& message) {
-			EXPECT_EQ(message, c.expected);
+		} catch (const std::logic_error& e) {
+			EXPECT_EQ(e.what(), c.expected);
 		}
 	}
 }
