@@ -280,3 +280,30 @@ TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)
 		EXPECT_FALSE(std::filesystem::exists(home.Dir() + ".config/tarnel/tarnelsettings.cfg"));
 	}
 }
+
+TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritingAnything)
+{
+	ScopedTempDir dir;
+	// Nothing can be created below a plain file, not even by root.
+	WriteFileText(dir.File("plain"), "");
+	const std::string unwritable = dir.File("plain/data");
+	const std::filesystem::path startDir = dir.File("start");
+	std::filesystem::create_directory(startDir);
+
+	// The child starts where a user would have started it.
+	const std::filesystem::path testDir = std::filesystem::current_path();
+	std::filesystem::current_path(startDir);
+	const SProcessResult r = RunTarnel({"--isolation-dir", unwritable}, CleanHome(dir, {"HOME=" + unwritable}));
+	std::filesystem::current_path(testDir);
+
+	EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.out;
+	EXPECT_NE(r.out.find("[ExitTarnelProcess] errorMsg=\"Not a single writable data directory found!\n\n"
+	                     "Configure a writable data directory using either:\n"
+	                     "- the TARNEL_DATADIR environment variable,\n"
+	                     "- a TarnelData=/path/to/data declaration in ~/.tarnelrc or\n"
+	                     "- the configuration file /etc/tarnel/datadir\" "
+	                     "msgCaption=\"Tarnel: caught content_error: \" mainThread=1"),
+	          std::string::npos)
+	    << r.out;
+	EXPECT_TRUE(std::filesystem::is_empty(startDir)) << "no settings file and no log where the program started";
+}
