@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -108,23 +109,29 @@ TEST(LogFilter, UnregisteredSectionLevelWarnsAndChangesNothing)
 	}
 }
 
+constexpr std::array<const char*, 3> OrderTestNames = {"FilterTest.Zeta", "FilterTest.alpha", "FilterTest.Beta"};
+
 TEST(LogFilter, RegisteredSectionsSortByteWise)
 {
-	const int before = log_filter_section_getNumRegisteredSections();
+	// A repeated run finds its names registered already.
+	const std::vector<std::string> earlier = RegisteredNames();
+	const int fresh = static_cast<int>(std::count_if(
+	    OrderTestNames.begin(), OrderTestNames.end(), [&](const char* n) { return IndexOf(earlier, n) == earlier.size(); }));
+	const int after = static_cast<int>(earlier.size()) + fresh;
 	log_frontend_register_section("FilterTest.Zeta");
 	log_frontend_register_section("FilterTest.alpha");
 	log_frontend_register_section("FilterTest.Beta");
 	log_frontend_register_section("FilterTest.Zeta");
 	log_frontend_register_section("");
 	log_frontend_register_section(nullptr);
-	ASSERT_EQ(log_filter_section_getNumRegisteredSections(), before + 3);
+	ASSERT_EQ(log_filter_section_getNumRegisteredSections(), after);
 
 	const std::vector<std::string> names = RegisteredNames();
 	EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 	EXPECT_LT(IndexOf(names, "FilterTest.Beta"), IndexOf(names, "FilterTest.Zeta"));
 	EXPECT_LT(IndexOf(names, "FilterTest.Zeta"), IndexOf(names, "FilterTest.alpha"));
 	EXPECT_EQ(log_filter_section_getRegisteredIndex(-1), nullptr);
-	EXPECT_EQ(log_filter_section_getRegisteredIndex(before + 3), nullptr);
+	EXPECT_EQ(log_filter_section_getRegisteredIndex(after), nullptr);
 
 	const char** set = log_filter_section_getRegisteredSet();
 	EXPECT_STREQ(set[IndexOf(names, "FilterTest.Beta")], "FilterTest.Beta");
