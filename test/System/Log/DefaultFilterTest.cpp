@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -258,3 +261,49 @@ TEST(LogFilter, GlobalMinimumDropsLowerLevelsEverywhere)
 	          (std::vector<std::string>{"[FilterTest.Named] Error: kept error", CompileTimeWarning(0)}));
 }
 } // namespace
+
+TEST(LogFilter, OtherThreadsReadTheLevelsWhileSectionLevelsChange)
+{
+	// Entries of these names come and go before the watched one in both tables,
+	// so the watched entry moves while the readers search for it.
+	constexpr const char* Moving = "FilterTest.Race0";
+	constexpr const char* LateRegistered = "FilterTest.Race00";
+	constexpr const char* Watched = "FilterTest.Race1";
+	log_frontend_register_section(Moving);
+	log_frontend_register_section(Watched);
+	log_filter_section_setMinLevel(L_ERROR, Watched);
+	// Another pointer to the same name is never remembered: every read searches the tables.
+	const std::string watchedCopy = Watched;
+	const int globalMinLevel = log_filter_global_getMinLevel();
+
+	constexpr int Changes = 2000;
+	constexpr int MinReads = 1000;
+	std::atomic<bool> changing{true};
+	std::atomic<int> wrongReads{0};
+	std::latch started(3);
+	const auto readWatched = [&](const char* name) {
+		started.arrive_and_wait();
+		for (int reads = 0; changing.load() || reads < MinReads; ++reads) {
+			if (log_filter_section_getMinLevel(name) != L_ERROR || log_frontend_isEnabled(L_WARNING, name))
+				++wrongReads;
+		}
+	};
+	std::thread byRegisteredPointer(readWatched, Watched);
+	std::thread byCopy(readWatched, watchedCopy.c_str());
+
+	started.arrive_and_wait();
+	for (int i = 0; i < Changes; ++i) {
+		// Notice is the default: setting it removes the entry, Warning inserts it again.
+		log_filter_section_setMinLevel((i % 2 == 0) ? L_WARNING : L_NOTICE, Moving);
+		log_filter_global_setMinLevel((i % 2 == 0) ? L_NOTICE : L_INFO);
+		if (i == Changes / 2)
+			log_frontend_register_section(LateRegistered);
+	}
+	changing = false;
+	byRegisteredPointer.join();
+	byCopy.join();
+
+	EXPECT_EQ(wrongReads.load(), 0);
+	log_filter_global_setMinLevel(globalMinLevel);
+	log_filter_section_setMinLevel(L_NOTICE, Watched);
+}

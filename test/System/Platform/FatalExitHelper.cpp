@@ -31,6 +31,15 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_THREAD__)
+// The crash report runs inside the signal handler by design (it logs, unwinds
+// and symbolises there); only this program's crash modes show that.
+extern "C" const char* __tsan_default_options()
+{
+	return "report_signal_unsafe=0";
+}
+#endif
+
 namespace {
 void SetCoreLimit(rlim_t limit)
 {
