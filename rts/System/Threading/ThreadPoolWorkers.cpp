@@ -47,8 +47,10 @@ namespace {
 		// fatal-error catch list) and then take their own names.
 		for (int i = from; i < to; ++i) {
 			state.exitFlags[i].store(false);
-			state.workerThreads[0].push_back(Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, false); }));
-			state.workerThreads[1].push_back(Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, true); }));
+			state.workerThreads[0].push_back(
+			    Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, false); }));
+			state.workerThreads[1].push_back(
+			    Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, true); }));
 		}
 		state.numWorkers.store(to - 1);
 	}

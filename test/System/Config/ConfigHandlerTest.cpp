@@ -3,8 +3,8 @@
 #include "System/Config/ConfigVariable.h"
 
 #include "ConfigTestFiles.h"
-#include "System/Log/Level.h"
 #include "System/Exceptions.h"
+#include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "System/Config/FileConfigSource.h"
 
 #include "ConfigTestFiles.h"
-#include "System/Log/Level.h"
 #include "System/Exceptions.h"
+#include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

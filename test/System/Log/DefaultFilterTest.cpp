@@ -118,8 +118,9 @@ TEST(LogFilter, RegisteredSectionsSortByteWise)
 {
 	// A repeated run finds its names registered already.
 	const std::vector<std::string> earlier = RegisteredNames();
-	const int fresh = static_cast<int>(std::count_if(
-	    OrderTestNames.begin(), OrderTestNames.end(), [&](const char* n) { return IndexOf(earlier, n) == earlier.size(); }));
+	const int fresh = static_cast<int>(std::count_if(OrderTestNames.begin(), OrderTestNames.end(), [&](const char* n) {
+		return IndexOf(earlier, n) == earlier.size();
+	}));
 	const int after = static_cast<int>(earlier.size()) + fresh;
 	log_frontend_register_section("FilterTest.Zeta");
 	log_frontend_register_section("FilterTest.alpha");

@@ -79,7 +79,7 @@ TEST(Class, DerivedClassRegisteredBeforeItsBaseGetsTheBasePools)
 	EXPECT_EQ(derived->poolAllocFunc, nullptr);
 
 	::new (base) creg::Class("LateBase", creg::CF_None, nullptr, &NoMembers, 8, 8, true, false, nullptr, nullptr,
-	                                &PoolAlloc, &PoolFree);
+	                         &PoolAlloc, &PoolFree);
 	EXPECT_EQ(base->GetDerivedClasses(), std::vector<creg::Class*>{derived});
 	EXPECT_EQ(derived->poolAllocFunc, &PoolAlloc);
 	EXPECT_EQ(grandChild->poolFreeFunc, &PoolFree);
@@ -92,7 +92,7 @@ TEST(Class, HalfAPoolIsKeptAndNotPassedOn)
 
 	creg::Class* base = Register("PoolBase", nullptr, creg::CF_None, &NoMembers, &PoolAlloc, &PoolFree);
 	::new (half) creg::Class("HalfPool", creg::CF_None, base, &NoMembers, 8, 8, true, false, nullptr, nullptr,
-	                                &PoolAlloc, nullptr);
+	                         &PoolAlloc, nullptr);
 	EXPECT_EQ(half->poolAllocFunc, &PoolAlloc);
 	EXPECT_EQ(half->poolFreeFunc, nullptr) << "inherits nothing from its base";
 	EXPECT_EQ(earlyChild->poolAllocFunc, nullptr) << "propagates nothing";
