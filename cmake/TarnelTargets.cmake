@@ -1,50 +1,75 @@
 # Helpers that keep per-directory CMake files short and alike.
 
-set_property(GLOBAL PROPERTY TARNEL_LIBRARIES "")
-
-# tarnel_add_library(name SOURCES a.cpp b.cpp [LIBS dep...])
+# tarnel_add_library(name [REGISTRATIONS] SOURCES a.cpp b.cpp [LIBS dep...])
 # One static library per source directory; headers are included relative to rts/.
+# LIBS names every library this one calls, engine libraries and packages alike.
+# They are linked PUBLIC, so a program names only the libraries it calls itself.
+#
+# REGISTRATIONS marks a library whose objects register something during static
+# initialisation: registered classes, configuration variables, log sections,
+# or hooks that a higher layer installs for a lower one (definition lookups,
+# the clip-space query, the Lua allocator's host calls). Nothing refers to such
+# an object by name, so an ordinary archive link would drop it and the program
+# would silently miss the registration (--list-config-vars and --test-creg
+# must see all of them). Every program that links such a library, directly or
+# through another one, links all of its objects.
 function(tarnel_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "REGISTRATIONS" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/rts)
   target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${ARG_LIBS})
-  set_property(GLOBAL APPEND PROPERTY TARNEL_LIBRARIES ${name})
-endfunction()
-
-# All engine libraries, linked whole: libraries of different subsystems call
-# each other, and registrations made during static initialisation (settings,
-# log sections, registered classes) must reach every program even when nothing
-# else refers to their object files.
-function(tarnel_finish_link_group)
-  get_property(libs GLOBAL PROPERTY TARNEL_LIBRARIES)
-  add_library(tarnel_all INTERFACE)
-  target_include_directories(tarnel_all INTERFACE ${PROJECT_SOURCE_DIR}/rts)
-  if(libs)
-    string(REPLACE ";" "," whole "${libs}")
-    target_link_libraries(tarnel_all INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${whole}>")
+  if(ARG_REGISTRATIONS)
+    # A link option rather than $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: the System
+    # libraries call each other in cycles, which CMake links by naming the
+    # archives of a cycle twice, and an archive linked whole twice defines
+    # everything twice. Link options are written once, before the objects and
+    # archives; the plain mention of the archive later on then adds nothing.
+    target_link_options(${name} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${name}>,--no-whole-archive")
   endif()
-  target_link_libraries(tarnel_all INTERFACE Threads::Threads fmt::fmt ${CMAKE_DL_LIBS})
 endfunction()
 
 # tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow])
-# One GoogleTest executable per test directory, linked with the shared test main.
+# One GoogleTest executable per test directory, linked with the shared test
+# main and the test helpers (test/TestSupport.h); LIBS names the libraries the
+# tests call. Every test case gets a timeout.
+set(TARNEL_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test case may run")
+set(TARNEL_SLOW_TEST_TIMEOUT 1800 CACHE STRING "Seconds a single test case labelled slow may run")
 function(tarnel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tarnel_all tarnel_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
+  tarnel_test_compile_speedup(${name})
+  set(labels unit)
+  set(timeout ${TARNEL_TEST_TIMEOUT})
+  if(ARG_LABELS)
+    set(labels ${ARG_LABELS})
+  endif()
+  if("slow" IN_LIST labels)
+    set(timeout ${TARNEL_SLOW_TEST_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+endfunction()
+
+# tarnel_add_ctest(name COMMAND ... [LABELS ...]): a plain ctest test with the
+# same timeout and labels as the GoogleTest cases.
+function(tarnel_add_ctest name)
+  cmake_parse_arguments(ARG "" "" "COMMAND;LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set(labels unit)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${TARNEL_TEST_TIMEOUT})
+endfunction()
+
+function(tarnel_test_compile_speedup name)
 endfunction()
 
 # tarnel_add_benchmark(name SOURCES a.cpp [LIBS dep...])
 function(tarnel_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tarnel_all benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
 endfunction()

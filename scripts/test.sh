@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them. TARNEL_SLOW=1 also runs the slow suites.
+# Sets up, checks the include layers, builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs them. TARNEL_SLOW=1 also runs the slow
+# suites. Every oracle program the tests use is installed, so none may be
+# missing here: TARNEL_ALLOW_MISSING_ORACLES is for a developer's machine only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
+# Lower layers never include higher ones; cheap, so it runs before the build.
+python3 "$root/scripts/check-layers.py" "$root"
 build="${TARNEL_TEST_BUILD:-$root/build-test}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones in other folders (CI) share cached objects.
@@ -11,6 +15,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF
 cmake --build "$build"
+unset TARNEL_ALLOW_MISSING_ORACLES
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs="$(nproc)"

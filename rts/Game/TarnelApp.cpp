@@ -1,11 +1,11 @@
 #include "Game/TarnelApp.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/LogOutput.h"

@@ -1,9 +1,9 @@
 #include "System/LogOutput.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/FileSink.h"
 #include "System/Log/ILog.h"

@@ -1,10 +1,10 @@
 #include "System/Matrix44f.h"
 
-#include "Rendering/GlobalRendering.h"
 #include "System/Quaternion.h"
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstring>
 
 CR_BIND(CMatrix44f)
@@ -469,10 +469,24 @@ CMatrix44f CMatrix44f::OrthoProj(float l, float r, float b, float t, float zn, f
 	return p;
 }
 
+namespace {
+bool NoClipSpaceControl()
+{
+	return false;
+}
+
+std::atomic<CMatrix44f::ClipSpaceControlQuery> clipSpaceControlQuery{&NoClipSpaceControl};
+} // namespace
+
+void CMatrix44f::SetClipSpaceControlQuery(ClipSpaceControlQuery query)
+{
+	clipSpaceControlQuery.store((query != nullptr) ? query : &NoClipSpaceControl);
+}
+
 CMatrix44f CMatrix44f::ClipOrthoProj01()
 {
-	// Read on every call: the context may be recreated with another clip convention.
-	const float k = CGlobalRendering::supportClipSpaceControl ? 0.5f : 0.0f;
+	// Asked on every call: the context may be recreated with another clip convention.
+	const float k = clipSpaceControlQuery.load()() ? 0.5f : 0.0f;
 	CMatrix44f clip;
 	clip.Translate(0.0f, 0.0f, k);
 	clip.Scale(float3(1.0f, 1.0f, 1.0f - k));

@@ -107,6 +107,10 @@ struct alignas(64) CMatrix44f {
 	static CMatrix44f OrthoProj(float l, float r, float b, float t, float zn, float zf);
 	/// The unit square to clip space, depth fitted to the context's clip convention.
 	static CMatrix44f ClipOrthoProj01();
+	/// Whether the GL context takes clip-space depth from 0 to 1. The rendering layer,
+	/// which owns that flag, installs the query; until then the answer is false.
+	using ClipSpaceControlQuery = bool (*)();
+	static void SetClipSpaceControlQuery(ClipSpaceControlQuery query);
 	static CMatrix44f LookAtView(const float3& eye, const float3& target, const float3& up);
 
 	static const CMatrix44f& Identity();

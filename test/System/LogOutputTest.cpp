@@ -1,12 +1,12 @@
 #include "System/LogOutput.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigTestFiles.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/FileSink.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogCapture.h"
 #include "System/Platform/ThreadAffinity.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ protected:
 
 	void Configure(const std::string& settings)
 	{
-		WriteFileText(dir.File("tarnelsettings.cfg"), settings);
-		ConfigHandler::Instantiate(dir.File("tarnelsettings.cfg"), false);
+		WriteFileText(dir.Path("tarnelsettings.cfg"), settings);
+		ConfigHandler::Instantiate(dir.Path("tarnelsettings.cfg"), false);
 	}
 
 	void Open(CLogOutput& output)
@@ -49,7 +49,7 @@ protected:
 	}
 
 	const std::filesystem::path cwd;
-	ScopedTempDir dir;
+	CTempDir dir;
 	std::vector<std::string> opened;
 };
 } // namespace
@@ -57,14 +57,14 @@ protected:
 TEST_F(LogOutputTest, LogFileOpensInTheWorkingDirectoryWithAByteOrderMark)
 {
 	Configure("");
-	WriteFileText(dir.File("infolog.txt"), "previous run\n");
+	WriteFileText(dir.Path("infolog.txt"), "previous run\n");
 	CLogOutput output;
 	Open(output);
-	EXPECT_EQ(output.GetFilePath(), dir.File("infolog.txt"));
+	EXPECT_EQ(output.GetFilePath(), dir.Path("infolog.txt"));
 	log_file::flushFiles();
-	const std::string text = ReadFileText(dir.File("infolog.txt"));
+	const std::string text = ReadFileText(dir.Path("infolog.txt"));
 	EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
-	EXPECT_NE(text.find("LogOutput initialized. Logging to " + dir.File("infolog.txt")), std::string::npos);
+	EXPECT_NE(text.find("LogOutput initialized. Logging to " + dir.Path("infolog.txt")), std::string::npos);
 	EXPECT_EQ(text.find("previous run"), std::string::npos) << "without rotation the old log is replaced";
 }
 
@@ -75,43 +75,43 @@ TEST_F(LogOutputTest, SecondInitializeAndLateFileNameChangeNothing)
 	Open(output);
 	output.SetFileName("other.txt");
 	output.Initialize();
-	EXPECT_EQ(output.GetFilePath(), dir.File("infolog.txt"));
-	EXPECT_FALSE(std::filesystem::exists(dir.File("other.txt")));
+	EXPECT_EQ(output.GetFilePath(), dir.Path("infolog.txt"));
+	EXPECT_FALSE(std::filesystem::exists(dir.Path("other.txt")));
 }
 
 TEST_F(LogOutputTest, RotationMovesTheOldLogUnderItsModificationDate)
 {
 	Configure("RotateLogFiles = 1\n");
-	WriteFileText(dir.File("infolog.txt"), "old\n");
-	SetModificationTime(dir.File("infolog.txt"), "2026-07-01 09:05:03");
+	WriteFileText(dir.Path("infolog.txt"), "old\n");
+	SetModificationTime(dir.Path("infolog.txt"), "2026-07-01 09:05:03");
 	CLogOutput output;
 	Open(output);
-	EXPECT_EQ(ReadFileText(dir.File("log/20260701090503_infolog.txt")), "old\n");
-	EXPECT_EQ(output.GetFilePath(), dir.File("infolog.txt"));
+	EXPECT_EQ(ReadFileText(dir.Path("log/20260701090503_infolog.txt")), "old\n");
+	EXPECT_EQ(output.GetFilePath(), dir.Path("infolog.txt"));
 }
 
 TEST_F(LogOutputTest, RotationInTheSameSecondKeepsTheEarlierLog)
 {
 	Configure("RotateLogFiles = 1\n");
-	std::filesystem::create_directory(dir.File("log"));
-	WriteFileText(dir.File("log/20260701090503_infolog.txt"), "earlier\n");
-	WriteFileText(dir.File("infolog.txt"), "old\n");
-	SetModificationTime(dir.File("infolog.txt"), "2026-07-01 09:05:03");
+	std::filesystem::create_directory(dir.Path("log"));
+	WriteFileText(dir.Path("log/20260701090503_infolog.txt"), "earlier\n");
+	WriteFileText(dir.Path("infolog.txt"), "old\n");
+	SetModificationTime(dir.Path("infolog.txt"), "2026-07-01 09:05:03");
 	CLogOutput output;
 	Open(output);
-	EXPECT_EQ(ReadFileText(dir.File("log/20260701090503_infolog.txt")), "earlier\n");
-	EXPECT_EQ(ReadFileText(dir.File("log/20260701090503_infolog-1.txt")), "old\n");
+	EXPECT_EQ(ReadFileText(dir.Path("log/20260701090503_infolog.txt")), "earlier\n");
+	EXPECT_EQ(ReadFileText(dir.Path("log/20260701090503_infolog-1.txt")), "old\n");
 }
 
 TEST_F(LogOutputTest, FailedRotationLeavesTheOldLogAlone)
 {
 	Configure("RotateLogFiles = 1\n");
-	WriteFileText(dir.File("infolog.txt"), "old\n");
-	WriteFileText(dir.File("log"), "a file where the log directory should be");
+	WriteFileText(dir.Path("infolog.txt"), "old\n");
+	WriteFileText(dir.Path("log"), "a file where the log directory should be");
 	CLogOutput output;
 	Open(output);
-	EXPECT_EQ(ReadFileText(dir.File("infolog.txt")), "old\n");
-	EXPECT_EQ(output.GetFilePath(), dir.File("infolog-1.txt"));
+	EXPECT_EQ(ReadFileText(dir.Path("infolog.txt")), "old\n");
+	EXPECT_EQ(output.GetFilePath(), dir.Path("infolog-1.txt"));
 }
 
 TEST_F(LogOutputTest, FlushLevelDecidesWhenRecordsReachTheFile)
@@ -127,14 +127,14 @@ TEST_F(LogOutputTest, FlushLevelDecidesWhenRecordsReachTheFile)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		Configure(c.settings);
-		std::filesystem::remove(dir.File("infolog.txt"));
+		std::filesystem::remove(dir.Path("infolog.txt"));
 		CLogOutput output;
 		Open(output);
 		LOG_L(L_NOTICE, "notice under test");
-		EXPECT_EQ(ReadFileText(dir.File("infolog.txt")).find("notice under test") != std::string::npos,
+		EXPECT_EQ(ReadFileText(dir.Path("infolog.txt")).find("notice under test") != std::string::npos,
 		          c.noticeFlushed);
 		LOG_L(L_ERROR, "error under test");
-		EXPECT_NE(ReadFileText(dir.File("infolog.txt")).find("notice under test"), std::string::npos);
+		EXPECT_NE(ReadFileText(dir.Path("infolog.txt")).find("notice under test"), std::string::npos);
 		log_file_removeLogFile(output.GetFilePath().c_str());
 	}
 }
@@ -146,7 +146,7 @@ TEST_F(LogOutputTest, RepeatLimitComesFromTheSettings)
 	Open(output);
 	for (int i = 0; i < 4; ++i)
 		LOG_L(L_NOTICE, "same line");
-	const std::string text = ReadFileText(dir.File("infolog.txt"));
+	const std::string text = ReadFileText(dir.Path("infolog.txt"));
 	size_t count = 0;
 	for (size_t at = text.find("same line"); at != std::string::npos; at = text.find("same line", at + 1))
 		++count;

@@ -114,20 +114,27 @@ TEST(MemoryOverride, ExhaustionGivesNullOrBadAlloc)
 	quenor::free(kept);
 }
 
+#if defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+// Sanitizer builds keep the runtime's own operators, so that the sanitizer sees
+// and checks every allocation: none of them may come from the process allocator.
+TEST(MemoryOverride, GlobalNewStaysWithTheSanitizerRuntime)
+#else
 TEST(MemoryOverride, GlobalNewAllocatesFromTheProcessAllocator)
+#endif
 {
 #if defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
-	GTEST_SKIP() << "sanitizer builds keep the runtime's allocation operators";
+	constexpr bool fromProcessAllocator = false;
 #else
+	constexpr bool fromProcessAllocator = true;
+#endif
 	struct alignas(256) Wide {
 		char bytes[300];
 	};
 	auto single = std::make_unique<int>(7);
 	auto array = std::make_unique<int[]>(1000);
 	auto wide = std::make_unique<Wide>();
-	EXPECT_TRUE(mi_is_in_heap_region(single.get()));
-	EXPECT_TRUE(mi_is_in_heap_region(array.get()));
-	EXPECT_TRUE(mi_is_in_heap_region(wide.get()));
+	EXPECT_EQ(mi_is_in_heap_region(single.get()), fromProcessAllocator);
+	EXPECT_EQ(mi_is_in_heap_region(array.get()), fromProcessAllocator);
+	EXPECT_EQ(mi_is_in_heap_region(wide.get()), fromProcessAllocator);
 	EXPECT_TRUE(IsAligned(wide.get(), 256));
-#endif
 }

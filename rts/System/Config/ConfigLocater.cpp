@@ -1,8 +1,8 @@
 #include "System/Config/ConfigLocater.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 
 #include <unistd.h>

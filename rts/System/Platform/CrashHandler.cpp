@@ -1,6 +1,6 @@
 #include "System/Platform/CrashHandler.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
 #include "System/Misc/TarnelTime.h"

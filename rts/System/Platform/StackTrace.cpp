@@ -1,6 +1,6 @@
 // Walking, symbolising and logging stack traces for the crash handler. The
 // symbolizer runs as a child process with its arguments as a vector: no shell.
-#include "Game/GameVersion/TarnelVersion.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/Threading.h"

@@ -1,8 +1,8 @@
 #include "System/Platform/Watchdog.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/CrashHandler.h"

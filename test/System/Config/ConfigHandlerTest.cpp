@@ -2,10 +2,10 @@
 
 #include "System/Config/ConfigVariable.h"
 
-#include "ConfigTestFiles.h"
 #include "System/Exceptions.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ class ConfigHandlerTest : public testing::Test {
 protected:
 	~ConfigHandlerTest() override { ConfigHandler::Deallocate(); }
 
-	std::string Writable() const { return dir.File("tarnelsettings.cfg"); }
-	std::string ReadOnly() const { return dir.File("tarnelsettings-old.cfg"); }
+	std::string Writable() const { return dir.Path("tarnelsettings.cfg"); }
+	std::string ReadOnly() const { return dir.Path("tarnelsettings-old.cfg"); }
 
 	void Start(const std::string& writable, const std::string& readOnly = "", bool safemode = false)
 	{
@@ -50,7 +50,7 @@ protected:
 		                           this, keys);
 	}
 
-	ScopedTempDir dir;
+	CTempDir dir;
 	std::vector<Notification> seen;
 };
 } // namespace
@@ -345,15 +345,15 @@ TEST_F(ConfigHandlerTest, ConfigFileIsTheWritableLocation)
 
 TEST(ConfigHandler, InstantiateWithAFileUsesItAloneAndDeallocateClearsTheGlobal)
 {
-	ScopedTempDir dir;
-	WriteFileText(dir.File("only.cfg"), "HandlerTestSafe = 5\n");
+	CTempDir dir;
+	WriteFileText(dir.Path("only.cfg"), "HandlerTestSafe = 5\n");
 	const CLogCapture capture;
-	ConfigHandler::Instantiate(dir.File("only.cfg"), false);
+	ConfigHandler::Instantiate(dir.Path("only.cfg"), false);
 	ASSERT_EQ(capture.Texts().size(), 1u);
-	EXPECT_NE(capture.Texts()[0].find("Using writeable configuration source: \"" + dir.File("only.cfg") + "\""),
+	EXPECT_NE(capture.Texts()[0].find("Using writeable configuration source: \"" + dir.Path("only.cfg") + "\""),
 	          std::string::npos);
 	ASSERT_NE(configHandler, nullptr);
-	EXPECT_EQ(configHandler->GetConfigFile(), dir.File("only.cfg"));
+	EXPECT_EQ(configHandler->GetConfigFile(), dir.Path("only.cfg"));
 	EXPECT_EQ(configHandler->Get<int>("HandlerTestSafe"), 5);
 	ConfigHandler::Deallocate();
 	EXPECT_EQ(configHandler, nullptr);

@@ -1,10 +1,10 @@
 #include "System/Config/ConfigLocater.h"
 
-#include "Game/GameVersion/TarnelVersion.h"
+#include "System/GameVersion/TarnelVersion.h"
 
-#include "ConfigTestFiles.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,50 +21,50 @@ protected:
 	}
 
 	const std::string version = TarnelVersion::Get();
-	ScopedTempDir write;
-	ScopedTempDir data;
+	CTempDir write;
+	CTempDir data;
 };
 } // namespace
 
 TEST_F(ConfigLocaterTest, WritableSettingsFileComesFirstAndIsCreated)
 {
-	EXPECT_EQ(Locate(write.Dir()), (std::vector<std::string>{write.File("tarnelsettings.cfg")}));
-	EXPECT_TRUE(std::filesystem::exists(write.File("tarnelsettings.cfg")));
+	EXPECT_EQ(Locate(write.Dir()), (std::vector<std::string>{write.Path("tarnelsettings.cfg")}));
+	EXPECT_TRUE(std::filesystem::exists(write.Path("tarnelsettings.cfg")));
 }
 
 TEST_F(ConfigLocaterTest, ExistingFilesFollowInSearchOrder)
 {
 	for (const std::string& name :
 	     {"tarnelsettings-" + version + ".cfg", std::string("tarnelrc"), "tarnelrc-" + version})
-		WriteFileText(write.File(name), "");
+		WriteFileText(write.Path(name), "");
 	for (const std::string& name : {std::string("tarnelsettings.cfg"), std::string("tarnelrc")})
-		WriteFileText(data.File(name), "");
+		WriteFileText(data.Path(name), "");
 
 	EXPECT_EQ(Locate(write.Dir(), {data.Dir()}), (std::vector<std::string>{
-	                                                 write.File("tarnelsettings.cfg"),
-	                                                 write.File("tarnelsettings-" + version + ".cfg"),
-	                                                 write.File("tarnelrc-" + version),
-	                                                 write.File("tarnelrc"),
-	                                                 data.File("tarnelsettings.cfg"),
-	                                                 data.File("tarnelrc"),
+	                                                 write.Path("tarnelsettings.cfg"),
+	                                                 write.Path("tarnelsettings-" + version + ".cfg"),
+	                                                 write.Path("tarnelrc-" + version),
+	                                                 write.Path("tarnelrc"),
+	                                                 data.Path("tarnelsettings.cfg"),
+	                                                 data.Path("tarnelrc"),
 	                                             }));
 }
 
 TEST_F(ConfigLocaterTest, WritableDirectoryAmongTheDataDirectoriesIsListedOnce)
 {
-	WriteFileText(write.File("tarnelrc"), "");
+	WriteFileText(write.Path("tarnelrc"), "");
 	const std::string sameDirOtherSpelling = write.Dir() + "./";
 	EXPECT_EQ(Locate(write.Dir(), {sameDirOtherSpelling}),
-	          (std::vector<std::string>{write.File("tarnelsettings.cfg"), write.File("tarnelrc")}));
+	          (std::vector<std::string>{write.Path("tarnelsettings.cfg"), write.Path("tarnelrc")}));
 }
 
 TEST_F(ConfigLocaterTest, UncreatableSettingsFileIsStillListedFirst)
 {
 	const std::string missingDir = write.Dir() + "missing/";
-	WriteFileText(data.File("tarnelsettings.cfg"), "");
+	WriteFileText(data.Path("tarnelsettings.cfg"), "");
 	const CLogCapture capture;
 	EXPECT_EQ(Locate(missingDir, {data.Dir()}),
-	          (std::vector<std::string>{missingDir + "tarnelsettings.cfg", data.File("tarnelsettings.cfg")}));
+	          (std::vector<std::string>{missingDir + "tarnelsettings.cfg", data.Path("tarnelsettings.cfg")}));
 	ASSERT_EQ(capture.Records().size(), 1u);
 	EXPECT_EQ(capture.Records()[0].level, LOG_LEVEL_WARNING);
 	EXPECT_NE(capture.Texts()[0].find("default config-file \"" + missingDir +

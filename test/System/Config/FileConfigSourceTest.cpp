@@ -1,23 +1,25 @@
 #include "System/Config/FileConfigSource.h"
 
-#include "ConfigTestFiles.h"
 #include "System/Exceptions.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 class FileConfigSourceTest : public testing::Test {
 protected:
-	std::string Path() const { return dir.File("tarnelsettings.cfg"); }
+	std::string Path() const { return dir.Path("tarnelsettings.cfg"); }
 	/// Loads the text, makes one change so the file is rewritten, and returns the new file.
 	std::string Rewrite(const std::string& text, const std::string& key = "zz", const std::string& value = "")
 	{
@@ -30,7 +32,7 @@ protected:
 		return ReadFileText(Path());
 	}
 
-	ScopedTempDir dir;
+	CTempDir dir;
 };
 } // namespace
 
@@ -94,7 +96,7 @@ TEST_F(FileConfigSourceTest, CommentOfADeletedKeyMovesToTheNextKey)
 
 TEST_F(FileConfigSourceTest, FileThatCanBeNeitherReadNorCreatedLeavesTheSourceEmpty)
 {
-	const std::string path = dir.File("no-such-dir/tarnelsettings.cfg");
+	const std::string path = dir.Path("no-such-dir/tarnelsettings.cfg");
 	const CLogCapture capture;
 	const FileConfigSource source(path);
 	EXPECT_TRUE(source.GetData().empty());
@@ -136,25 +138,21 @@ TEST_F(FileConfigSourceTest, ValueSetOnAReadOnlyFileStaysInMemoryAndTheFileIsUnt
 		EXPECT_TRUE(setAndRead());
 	} else {
 		// Root may write anything: the writer gives that up in a child.
-		const pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
+		const SProcessResult r = RunInChild([&setAndRead] {
 			constexpr uid_t Nobody = 65534;
 			if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
-				_exit(2);
-			_exit(setAndRead() ? 0 : 1);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		ASSERT_TRUE(WIFEXITED(status));
-		EXPECT_EQ(WEXITSTATUS(status), 0) << "1: value lost in memory, 2: could not drop privileges";
+				return 2;
+			return setAndRead() ? 0 : 1;
+		});
+		ASSERT_TRUE(r.exited);
+		EXPECT_EQ(r.exitCode, 0) << "1: value lost in memory, 2: could not drop privileges";
 	}
 	EXPECT_EQ(ReadFileText(Path()), "a = 1\n");
 }
 
 TEST_F(FileConfigSourceTest, ValueSetOnAPathThatCannotBeWrittenStaysInMemory)
 {
-	const std::string path = dir.File("a-directory.cfg");
+	const std::string path = dir.Path("a-directory.cfg");
 	std::filesystem::create_directory(path);
 	FileConfigSource source(path);
 	const CLogCapture capture;
@@ -171,28 +169,26 @@ TEST_F(FileConfigSourceTest, TwoProcessesWritingAtOnceKeepEveryKey)
 	int gate[2];
 	ASSERT_EQ(pipe(gate), 0);
 
-	pid_t children[2];
+	std::vector<std::unique_ptr<CChildProcess>> children;
 	for (int c = 0; c < 2; ++c) {
-		children[c] = fork();
-		ASSERT_GE(children[c], 0);
-		if (children[c] != 0)
-			continue;
-		// Both writers start only when the gate closes, so they overlap.
-		close(gate[1]);
-		char byte;
-		while (read(gate[0], &byte, 1) > 0) {
-		}
-		FileConfigSource source(Path());
-		for (int i = 0; i < KeysPerProcess; ++i)
-			source.SetString(fmt::format("p{}k{}", c, i), std::to_string(i));
-		_exit(0);
+		children.push_back(std::make_unique<CChildProcess>([&, c] {
+			// Both writers start only when the gate closes, so they overlap.
+			close(gate[1]);
+			char byte;
+			while (read(gate[0], &byte, 1) > 0) {
+			}
+			FileConfigSource source(Path());
+			for (int i = 0; i < KeysPerProcess; ++i)
+				source.SetString(fmt::format("p{}k{}", c, i), std::to_string(i));
+			return 0;
+		}));
+		ASSERT_GE(children.back()->Pid(), 0);
 	}
 	close(gate[0]);
 	close(gate[1]);
-	for (const pid_t child : children) {
-		int status = 0;
-		ASSERT_EQ(waitpid(child, &status, 0), child);
-		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	for (const auto& child : children) {
+		const SProcessResult r = child->Wait();
+		EXPECT_TRUE(r.exited && r.exitCode == 0);
 	}
 
 	const FileConfigSource result(Path());

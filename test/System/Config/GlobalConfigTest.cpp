@@ -3,7 +3,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 
-#include "ConfigTestFiles.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ namespace {
 /// Reads a fresh record from a settings file holding the given text.
 GlobalConfig InitFrom(const std::string& settings)
 {
-	ScopedTempDir dir;
-	WriteFileText(dir.File("tarnelsettings.cfg"), settings);
-	ConfigHandler::Instantiate(dir.File("tarnelsettings.cfg"), false);
+	CTempDir dir;
+	WriteFileText(dir.Path("tarnelsettings.cfg"), settings);
+	ConfigHandler::Instantiate(dir.Path("tarnelsettings.cfg"), false);
 	GlobalConfig config;
 	config.Init();
 	ConfigHandler::Deallocate();

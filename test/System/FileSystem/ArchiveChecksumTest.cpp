@@ -47,8 +47,7 @@ class ArchiveScannerChecksum : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		if (!HaveChecksumTools())
-			GTEST_SKIP() << "python3, zip or 7zz missing";
+		TARNEL_REQUIRE_ORACLES("python3", "zip", "7zz");
 		// Several threads, so the parallel passes really run in parallel under the sanitizers.
 		ThreadPool::SetThreadCount(4);
 	}
@@ -246,7 +245,7 @@ TEST_F(ArchiveScannerChecksum, UnreadablePoolFileLeavesThePackageUnhashedUntilRe
 	const std::string qdp = content.WritePool("broken", files);
 	content.WriteDirArchive("broken", files);
 	const std::string poolFile = content.PoolFilePath("lost in the download");
-	const std::string saved = ReadWholeFile(poolFile);
+	const std::string saved = ReadFileText(poolFile);
 	std::filesystem::remove(poolFile);
 	Register(qdp);
 

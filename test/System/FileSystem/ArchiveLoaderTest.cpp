@@ -13,12 +13,11 @@
 
 TEST(ArchiveLoader, ChoosesTheFactoryByExtensionOrExplicitType)
 {
-	if (!HaveTool("zip"))
-		GTEST_SKIP() << "zip is needed";
+	TARNEL_REQUIRE_ORACLES("zip");
 	CTempDir dir;
 	dir.Write("src/a.txt", "alpha");
-	ASSERT_EQ(RunCommand(dir.Path("src"), "zip -q ../X.QDZ a.txt").status, 0);
-	ASSERT_EQ(RunCommand(dir.Path("src"), "zip -q ../save.bin a.txt").status, 0);
+	ASSERT_EQ(RunCommand(dir.Path("src"), "zip -q ../X.QDZ a.txt").exitCode, 0);
+	ASSERT_EQ(RunCommand(dir.Path("src"), "zip -q ../save.bin a.txt").exitCode, 0);
 	const CArchiveLoader& loader = CArchiveLoader::GetInstance();
 
 	struct Case {
@@ -65,11 +64,10 @@ TEST(ArchiveLoader, KnowsArchiveExtensions)
 
 TEST(ArchiveLoader, RelativeNamesAreFoundInTheDataDirectories)
 {
-	if (!HaveTool("zip"))
-		GTEST_SKIP() << "zip is needed";
+	TARNEL_REQUIRE_ORACLES("zip");
 	CScopedDataDirs dirs(2);
 	dirs.Write(1, "src/a.txt", "from the second");
-	ASSERT_EQ(RunCommand(dirs.Dir(1) + "src", "mkdir -p ../maps && zip -q ../maps/m.qdz a.txt").status, 0);
+	ASSERT_EQ(RunCommand(dirs.Dir(1) + "src", "mkdir -p ../maps && zip -q ../maps/m.qdz a.txt").exitCode, 0);
 
 	std::unique_ptr<IArchive> ar(CArchiveLoader::GetInstance().OpenArchive("maps/m.qdz"));
 	ASSERT_NE(ar, nullptr) << "only the second data directory has it";
@@ -142,8 +140,7 @@ TEST(VirtualArchive, ViewsSeeFilesByIdButNamesOnlyAsCopied)
 
 TEST(VirtualArchive, WrittenZipReadsBackWithTheSameCrcs)
 {
-	if (!HaveTool("unzip"))
-		GTEST_SKIP() << "unzip is needed";
+	TARNEL_REQUIRE_ORACLES("unzip");
 	CTempDir dir;
 	CVirtualArchive va("written");
 	const std::string content = TestContent(40000, 12);

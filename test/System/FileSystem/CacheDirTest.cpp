@@ -1,6 +1,6 @@
 #include "System/FileSystem/CacheDir.h"
 
-#include "System/Config/ConfigTestFiles.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@ const std::string Signature = CacheDir::tagFile_content;
 
 TEST(CacheDir, TaggingWritesTheSignatureAndTheAdditionalText)
 {
-	ScopedTempDir dir;
+	CTempDir dir;
 	EXPECT_FALSE(CacheDir::IsCacheDir(dir.Dir()));
 	EXPECT_TRUE(CacheDir::SetCacheDir(dir.Dir(), true, CacheDir::defaultAdditionalText, false));
-	const std::string tag = ReadFileText(dir.File("CACHEDIR.TAG"));
+	const std::string tag = ReadFileText(dir.Path("CACHEDIR.TAG"));
 	EXPECT_EQ(tag, Signature + "\n" + CacheDir::defaultAdditionalText);
 	EXPECT_EQ(tag.back(), '/') << "no line feed of its own at the end";
 	EXPECT_TRUE(CacheDir::IsCacheDir(dir.Dir()));
@@ -38,20 +38,20 @@ TEST(CacheDir, ExistingTagIsRewrittenOnlyWhenForcedOrInvalid)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		ScopedTempDir dir;
-		WriteFileText(dir.File("CACHEDIR.TAG"), c.content);
+		CTempDir dir;
+		WriteFileText(dir.Path("CACHEDIR.TAG"), c.content);
 		EXPECT_TRUE(CacheDir::SetCacheDir(dir.Dir(), true, "new", c.force));
-		EXPECT_EQ(ReadFileText(dir.File("CACHEDIR.TAG")), c.expected);
+		EXPECT_EQ(ReadFileText(dir.Path("CACHEDIR.TAG")), c.expected);
 	}
 }
 
 TEST(CacheDir, RemovingTheMark)
 {
-	ScopedTempDir dir;
+	CTempDir dir;
 	EXPECT_TRUE(CacheDir::SetCacheDir(dir.Dir(), false, "", false)) << "nothing to remove is fine";
-	WriteFileText(dir.File("CACHEDIR.TAG"), Signature);
+	WriteFileText(dir.Path("CACHEDIR.TAG"), Signature);
 	EXPECT_TRUE(CacheDir::SetCacheDir(dir.Dir(), false, "", false));
-	EXPECT_FALSE(std::filesystem::exists(dir.File("CACHEDIR.TAG")));
+	EXPECT_FALSE(std::filesystem::exists(dir.Path("CACHEDIR.TAG")));
 }
 
 TEST(CacheDir, UnwritableDirectoryAnswersFalse)

@@ -67,8 +67,8 @@ std::string Python()
 
 void Pack(const CTempDir& dataDir, const std::string& base, const std::string& command)
 {
-	const SCommandResult r = RunCommand(dataDir.Path(base + ".qdd"), command);
-	if (r.status != 0)
+	const SProcessResult r = RunCommand(dataDir.Path(base + ".qdd"), command);
+	if (r.exitCode != 0)
 		throw std::runtime_error("packing " + base + " failed: " + command);
 }
 } // namespace
@@ -122,15 +122,10 @@ std::string CChecksumContent::ExpectedChecksum(const std::string& base, const st
 		list += n + "\n";
 	const std::string listFile = dataDir.Write("expected-" + base + ".txt", list);
 	const std::string script = dataDir.Write("expected.py", ExpectedScript);
-	const SCommandResult r = RunCommand(dataDir.Path(), Python() + " '" + script + "' '" + dataDir.Path(base + ".qdd") +
+	const SProcessResult r = RunCommand(dataDir.Path(), Python() + " '" + script + "' '" + dataDir.Path(base + ".qdd") +
 	                                                        "' '" + listFile + "' " + (asPool ? "1" : "0"));
 	std::filesystem::remove(listFile);
-	if (r.status != 0 || r.output.size() < sha512::HEX_LEN)
+	if (r.exitCode != 0 || r.output.size() < sha512::HEX_LEN)
 		throw std::runtime_error("python3 could not compute the checksum of " + base);
 	return r.output.substr(0, sha512::HEX_LEN);
-}
-
-bool HaveChecksumTools()
-{
-	return HaveTool(Python()) && HaveTool("zip") && HaveTool("7zz");
 }

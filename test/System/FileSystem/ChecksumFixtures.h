@@ -45,6 +45,3 @@ public:
 private:
 	const CTempDir& dataDir;
 };
-
-/// Whether python3, zip and 7zz are installed.
-bool HaveChecksumTools();

@@ -1,13 +1,13 @@
 #include "System/FileSystem/DataDirLocater.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigTestFiles.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/CacheDir.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,7 +58,7 @@ protected:
 		return locater;
 	}
 
-	ScopedTempDir root;
+	CTempDir root;
 	std::map<std::string, std::optional<std::string>> saved;
 	std::filesystem::path cwd;
 };
@@ -214,19 +214,15 @@ TEST_F(DataDirLocaterTest, DirectoryCountsAsWritableOnlyWhenThisUserCanWriteIt)
 		EXPECT_FALSE(DataDirLocater::IsWriteableDir(dir));
 		return;
 	}
-	const pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0) {
+	const SProcessResult r = RunInChild([this] {
 		constexpr uid_t Nobody = 65534;
 		if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
-			_exit(2);
+			return 2;
 		DataDir dir(Dir("theirs"));
-		_exit(DataDirLocater::IsWriteableDir(dir) ? 1 : 0);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 0) << "1: counted as writable, 2: could not drop privileges";
+		return DataDirLocater::IsWriteableDir(dir) ? 1 : 0;
+	});
+	ASSERT_TRUE(r.exited);
+	EXPECT_EQ(r.exitCode, 0) << "1: counted as writable, 2: could not drop privileges";
 }
 
 TEST_F(DataDirLocaterTest, NoWritableDirectoryFailsTheCheck)

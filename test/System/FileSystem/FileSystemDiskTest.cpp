@@ -1,6 +1,7 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 class FileSystemDisk : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		std::string pattern = (fs::temp_directory_path() / "fsdisk-XXXXXX").string();
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		root = pattern + "/";
-	}
-	void TearDown() override
-	{
-		std::error_code ec;
-		fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-		fs::remove_all(root, ec);
-	}
+	void SetUp() override { root = tempDir.Dir(); }
 
 	void Write(const std::string& rel, const std::string& content = "")
 	{
@@ -43,6 +33,7 @@ protected:
 	}
 	static fs::perms Mode(const std::string& path) { return fs::status(path).permissions(); }
 
+	CTempDir tempDir;
 	std::string root;
 };
 

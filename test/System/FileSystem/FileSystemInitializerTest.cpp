@@ -1,9 +1,9 @@
 #include "System/FileSystem/FileSystemInitializer.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigTestFiles.h"
 #include "System/FileSystem/Archives/BufferedArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 TEST(FileSystemInitializer, PreInitializationCreatesTheSettingsFileInTheWritableDirectory)
 {
-	ScopedTempDir home;
+	CTempDir home;
 	const char* oldHome = std::getenv("HOME");
 	const std::string savedHome = oldHome ? oldHome : "";
 	const std::filesystem::path cwd = std::filesystem::current_path();
@@ -32,7 +32,7 @@ TEST(FileSystemInitializer, PreInitializationCreatesTheSettingsFileInTheWritable
 
 TEST(FileSystemInitializer, PreInitializationAppliesTheArchiveCacheSetting)
 {
-	ScopedTempDir home;
+	CTempDir home;
 	const char* oldHome = std::getenv("HOME");
 	const std::string savedHome = oldHome ? oldHome : "";
 	const std::filesystem::path cwd = std::filesystem::current_path();
@@ -50,8 +50,8 @@ TEST(FileSystemInitializer, PreInitializationAppliesTheArchiveCacheSetting)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		CBufferedArchive::SetCacheArchiveFiles(!c.expected);
-		WriteFileText(home.File("settings.cfg"), c.settings);
-		FileSystemInitializer::PreInitializeConfigHandler(home.File("settings.cfg"), "", false);
+		WriteFileText(home.Path("settings.cfg"), c.settings);
+		FileSystemInitializer::PreInitializeConfigHandler(home.Path("settings.cfg"), "", false);
 		EXPECT_EQ(CBufferedArchive::GetCacheArchiveFiles(), c.expected);
 		ConfigHandler::Deallocate();
 	}

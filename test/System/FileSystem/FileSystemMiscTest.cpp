@@ -1,8 +1,8 @@
 #include "System/FileSystem/FileSystemMisc.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigTestFiles.h"
 #include "System/FileSystem/FileSystem.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ class FileSystemMiscTest : public testing::Test {
 protected:
 	FileSystemMiscTest()
 	{
-		ConfigHandler::InstantiateWithLocations({root.File("settings.cfg")}, false);
+		ConfigHandler::InstantiateWithLocations({root.Path("settings.cfg")}, false);
 		for (const char* name : {"splash/a.png", "splash/b.jpg", "splash/c.txt", "splash/sub/d.png", "empty/x.txt"})
 			Touch(root.Dir() + name);
 	}
@@ -37,7 +37,7 @@ protected:
 		return files;
 	}
 
-	ScopedTempDir root;
+	CTempDir root;
 };
 } // namespace
 

@@ -19,7 +19,7 @@ protected:
 		const std::string demos = dataDirs.Dir(0) + "demos";
 		dataDirs.Write(0, "demos/replay", TestContent(300000, 7));
 		RunCommand(demos, "gzip -9 replay");
-		gzipped = ReadWholeFile(demos + "/replay.gz");
+		gzipped = ReadFileText(demos + "/replay.gz");
 		inflated = RunCommand(demos, "zcat replay.gz").output;
 		dataDirs.Write(0, "demos/cut.gz", gzipped.substr(0, gzipped.size() / 2));
 		dataDirs.Write(0, "plain.txt", "not compressed");
@@ -37,11 +37,7 @@ protected:
 		ConfigHandler::Deallocate();
 	}
 
-	void SetUp() override
-	{
-		if (gzipped.empty())
-			GTEST_SKIP() << "gzip and zcat are needed";
-	}
+	void SetUp() override { TARNEL_REQUIRE_ORACLES("gzip", "zcat"); }
 
 	static std::string ReadAll(CFileHandler& fh)
 	{

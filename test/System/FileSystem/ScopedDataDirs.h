@@ -4,8 +4,8 @@
 // reads are cleared meanwhile and restored afterwards. Main test thread only.
 #pragma once
 
-#include "System/Config/ConfigTestFiles.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "TestTempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +27,7 @@ public:
 		}
 		std::string joined;
 		for (size_t i = 0; i < count; ++i) {
-			dirs.push_back(std::make_unique<ScopedTempDir>());
+			dirs.push_back(std::make_unique<CTempDir>());
 			joined += (i == 0 ? "" : ":") + dirs.back()->Dir();
 		}
 		Install(joined);
@@ -71,6 +71,6 @@ public:
 	}
 
 private:
-	std::vector<std::unique_ptr<ScopedTempDir>> dirs;
+	std::vector<std::unique_ptr<CTempDir>> dirs;
 	std::map<std::string, std::optional<std::string>> saved;
 };

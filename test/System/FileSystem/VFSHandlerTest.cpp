@@ -181,10 +181,9 @@ TEST_F(VFSHandlerTest, RemovingAnArchiveUnmapsOnlyItsFiles)
 
 TEST_F(VFSHandlerTest, ReloadReopensDirectoryArchivesOnly)
 {
-	if (!HaveTool("zip"))
-		GTEST_SKIP() << "zip is needed";
+	TARNEL_REQUIRE_ORACLES("zip");
 	dir.Write("zipsrc/packed.txt", "packed");
-	ASSERT_EQ(RunCommand(dir.Path("zipsrc"), "zip -q -X " + ArchiveDir() + "packed.qdz packed.txt").status, 0);
+	ASSERT_EQ(RunCommand(dir.Path("zipsrc"), "zip -q -X " + ArchiveDir() + "packed.qdz packed.txt").exitCode, 0);
 	Register({"packed.qdz", "Packed 1", 1, {}});
 
 	ASSERT_TRUE(vfs.AddArchive("Packed 1", false));

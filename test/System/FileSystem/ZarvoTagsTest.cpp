@@ -132,8 +132,8 @@ TEST(ZarvoTags, LookupsSearchTheDataDirectoriesWithTheConfiguredOrder)
 	const std::string withoutSettings = GetZarvoPackageFromTag("game:test");
 	EXPECT_TRUE(withoutSettings == "Game A" || withoutSettings == "Game B") << "the default order applies";
 
-	ScopedTempDir cfg;
-	ConfigHandler::Instantiate(cfg.File("tarnelsettings.cfg"), false);
+	CTempDir cfg;
+	ConfigHandler::Instantiate(cfg.Path("tarnelsettings.cfg"), false);
 	for (const char* order : {"b.example;a.example", "a.example;b.example"}) {
 		SCOPED_TRACE(order);
 		configHandler->SetString("ZarvoTagResolutionOrder", order);

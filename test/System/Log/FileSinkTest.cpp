@@ -1,6 +1,7 @@
 #include "System/Log/FileSink.h"
 #include "LogCapture.h"
 #include "System/Log/ILog.h"
+#include "TestTempDir.h"
 #include "TimeMask.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,7 @@ protected:
 	{
 		log_frontend_register_section(SoundSection);
 		log_frontend_register_section(VfsSection);
-		std::string pattern = (fs::temp_directory_path() / "filesink-XXXXXX").string();
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = tempDir.Path();
 		DrainBuffer();
 	}
 
@@ -61,7 +60,6 @@ protected:
 	{
 		for (const std::string& path : added)
 			log_file_removeLogFile(path.c_str());
-		fs::remove_all(dir);
 	}
 
 	std::string Add(const std::string& name, const char* sections, int minLevel, int flushLevel)
@@ -81,6 +79,7 @@ protected:
 		log_file_removeLogFile(scratch.c_str());
 	}
 
+	CTempDir tempDir;
 	fs::path dir;
 	std::vector<std::string> added;
 };

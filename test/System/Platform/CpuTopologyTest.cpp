@@ -2,6 +2,7 @@
 #include "System/Log/LogCapture.h"
 #include "System/Platform/CpuID.h"
 #include "System/Platform/Linux/SysfsCpuTopology.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -185,13 +186,7 @@ namespace {
 /// A sysfs tree in a temporary directory.
 class SysfsTree : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		std::string pattern = (fs::temp_directory_path() / "sysfs-XXXXXX").string();
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		root = pattern;
-	}
-	void TearDown() override { fs::remove_all(root); }
+	void SetUp() override { root = tempDir.Path(); }
 
 	void Write(const std::string& rel, const std::string& text)
 	{
@@ -208,6 +203,7 @@ protected:
 		Write(dir + "/shared_cpu_list", shared);
 	}
 
+	CTempDir tempDir;
 	fs::path root;
 };
 } // namespace

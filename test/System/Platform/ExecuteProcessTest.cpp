@@ -1,5 +1,7 @@
 #include "System/Log/LogCapture.h"
 #include "System/Platform/Misc.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +22,11 @@ class ExecuteProcessTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string pattern = (fs::temp_directory_path() / "exec-XXXXXX").string();
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = tempDir.Path();
 		oldCwd = fs::current_path();
 		fs::current_path(dir);
 	}
-	void TearDown() override
-	{
-		fs::current_path(oldCwd);
-		fs::remove_all(dir);
-	}
+	void TearDown() override { fs::current_path(oldCwd); }
 
 	/// Reaps the one child a subprocess start left behind and answers whether it exited with 0.
 	static bool ChildSucceeded()
@@ -41,6 +37,7 @@ protected:
 		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 	}
 
+	CTempDir tempDir;
 	fs::path dir;
 	fs::path oldCwd;
 };
@@ -67,17 +64,14 @@ TEST_F(ExecuteProcessTest, SubprocessGetsArgumentsLiterally)
 
 TEST_F(ExecuteProcessTest, ReplacingFormGetsArgumentsLiterally)
 {
-	const pid_t pid = fork();
-	if (pid == 0) {
+	const SProcessResult r = RunInChild([] {
 		Platform::ProcessArgs args;
 		args[0] = "touch";
 		args[1] = ShellTexts[0];
 		Platform::ExecuteProcess(args, false);
-		_exit(99);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child must have become touch";
+		return 99;
+	});
+	EXPECT_TRUE(r.exited && r.exitCode == 0) << "the child must have become touch";
 	EXPECT_TRUE(fs::exists(dir / ShellTexts[0]));
 	EXPECT_FALSE(fs::exists(dir / ShellVictims[0]));
 }

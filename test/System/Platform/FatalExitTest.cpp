@@ -1,16 +1,11 @@
 // Runs the helper program in each of its modes as a child process and checks
 // how it ended and what it logged.
-#include <gtest/gtest.h>
+#include "TestProcess.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 struct ChildResult {
@@ -24,39 +19,13 @@ struct ChildResult {
 ChildResult RunHelper(std::vector<std::string> args, const char* argv0 = "fatal_exit_helper")
 {
 	args.insert(args.begin(), argv0);
-	std::vector<char*> argv;
-	for (std::string& a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-
-	int fds[2];
-	EXPECT_EQ(pipe(fds), 0);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-	posix_spawn_file_actions_addclose(&actions, fds[0]);
-	pid_t pid = 0;
-	const int err = posix_spawn(&pid, FATAL_EXIT_HELPER, &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(fds[1]);
-	ChildResult result;
-	if (err != 0) {
+	SProcessOptions options;
+	options.program = FATAL_EXIT_HELPER;
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	const SProcessResult r = RunProgram(args, options);
+	if (!r.exited && r.signal == 0)
 		ADD_FAILURE() << "cannot start " << FATAL_EXIT_HELPER;
-		close(fds[0]);
-		return result;
-	}
-	char buf[4096];
-	ssize_t n = 0;
-	while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-		result.output.append(buf, static_cast<size_t>(n));
-	close(fds[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	result.exited = WIFEXITED(status);
-	result.status = result.exited ? WEXITSTATUS(status) : -1;
-	result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-	return result;
+	return {r.exited, r.exitCode, r.signal, r.output};
 }
 
 /// -1003 as a parent sees it: the low eight bits.

@@ -1,4 +1,6 @@
 #include "System/Platform/Misc.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 std::string Sha512sumOf(const std::string& path)
 {
-	const std::string command = "sha512sum '" + path + "'";
-	std::FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr)
-		return {};
-	char buf[256] = {};
-	const char* line = std::fgets(buf, sizeof(buf), pipe);
-	pclose(pipe);
-	return (line == nullptr) ? "" : std::string(line).substr(0, 128);
+	return RunProgram({"sha512sum", path}).output.substr(0, 128);
 }
 } // namespace
 
@@ -42,12 +37,8 @@ TEST(Platform, SysInfoHashFollowsTheSystemTexts)
 	EXPECT_NE(Platform::ComputeSysInfoHash(os, "Some CPU; 32768MB RAM"), base) << "more memory";
 
 	// The hashed bytes are the three texts each followed by a line feed.
-	const std::string file = (fs::temp_directory_path() / ("sysinfo-" + std::to_string(getpid()))).string();
-	std::ofstream(file, std::ios::binary) << os << "\n"
-	                                      << hw << "\n"
-	                                      << "64-bit (native)\n";
-	const std::string sum = Sha512sumOf(file);
-	fs::remove(file);
+	const CTempDir dir;
+	const std::string sum = Sha512sumOf(dir.Write("sysinfo", os + "\n" + hw + "\n" + "64-bit (native)\n"));
 	EXPECT_EQ(base, sum);
 
 	EXPECT_EQ(Platform::GetSysInfoHash(),

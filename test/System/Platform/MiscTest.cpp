@@ -1,4 +1,6 @@
 #include "System/Platform/Misc.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +20,8 @@ namespace {
 /// The first output line of a command run by the system's own tools, as the oracle.
 std::string CommandOutput(const char* command)
 {
-	std::FILE* pipe = popen(command, "r");
-	if (pipe == nullptr)
-		return {};
-	char buf[4096] = {};
-	const char* line = std::fgets(buf, sizeof(buf), pipe);
-	pclose(pipe);
-	std::string text = (line == nullptr) ? "" : line;
-	while (!text.empty() && text.back() == '\n')
-		text.pop_back();
-	return text;
+	const std::string out = RunCommand("/", command).output;
+	return out.substr(0, out.find('\n'));
 }
 
 std::string FirstCpuModel()
@@ -89,9 +83,9 @@ TEST(Platform, HardwareTextMatchesCpuinfoAndSysconf)
 
 TEST(Platform, HardwareTextUsesOnlyTheFirstModelLine)
 {
-	const std::string file = (fs::temp_directory_path() / ("cpuinfo-" + std::to_string(getpid()))).string();
-	std::ofstream(file) << "processor\t: 0\nmodel name\t: First CPU @ 3.0GHz\nprocessor\t: 1\n"
-	                    << "model name\t: Second CPU\n";
+	const CTempDir dir;
+	const std::string file = dir.Write("cpuinfo", "processor\t: 0\nmodel name\t: First CPU @ 3.0GHz\nprocessor\t: 1\n"
+	                                              "model name\t: Second CPU\n");
 	EXPECT_EQ(Platform::FormatHardwareStr(file, uint64_t(16384) << 20), "First CPU @ 3.0GHz; 16384MB RAM");
 	fs::remove(file);
 

@@ -1,4 +1,6 @@
 #include "System/Platform/ScopedFileLock.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,34 +44,23 @@ class ScopedFileLockTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		std::string pattern = "/tmp/filelock-XXXXXX";
-		const int fd = mkstemp(pattern.data());
-		ASSERT_GE(fd, 0);
-		close(fd);
-		path = pattern;
+		path = dir.Write("lock", "");
 		fd_ = open(path.c_str(), O_RDWR);
 		ASSERT_GE(fd_, 0);
 	}
-	void TearDown() override
-	{
-		close(fd_);
-		unlink(path.c_str());
-	}
+	void TearDown() override { close(fd_); }
 
 	/// In a child process on its own descriptor: can it take the lock at once without waiting?
 	bool ChildCanLock(bool exclusive) const
 	{
-		const pid_t pid = fork();
-		if (pid == 0) {
+		const SProcessResult r = RunInChild([this, exclusive] {
 			const int fd = open(path.c_str(), O_RDWR);
 			struct flock lock {};
 			lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
 			lock.l_whence = SEEK_SET;
-			_exit(fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0);
-		}
-		int status = 0;
-		EXPECT_EQ(waitpid(pid, &status, 0), pid);
-		return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+			return fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+		});
+		return r.exited && r.exitCode == 1;
 	}
 
 	/// The lock another process holds on the file, as this process sees it.
@@ -83,6 +73,7 @@ protected:
 		return lock;
 	}
 
+	CTempDir dir;
 	std::string path;
 	int fd_ = -1;
 };
@@ -115,8 +106,7 @@ TEST_F(ScopedFileLockTest, LockHeldByChildIsSeenHere)
 {
 	Channel toParent;
 	Channel toChild;
-	const pid_t pid = fork();
-	if (pid == 0) {
+	CChildProcess child([&] {
 		{
 			ScopedFileLock lock(open(path.c_str(), O_RDWR), true);
 			toParent.Send(lock.IsLocked() ? 'L' : 'F');
@@ -124,8 +114,9 @@ TEST_F(ScopedFileLockTest, LockHeldByChildIsSeenHere)
 		}
 		toParent.Send('U');
 		toChild.Receive();
-		_exit(0);
-	}
+		return 0;
+	});
+	const pid_t pid = child.Pid();
 
 	ASSERT_EQ(toParent.Receive(), 'L');
 	const struct flock held = Holder();
@@ -136,7 +127,7 @@ TEST_F(ScopedFileLockTest, LockHeldByChildIsSeenHere)
 	ASSERT_EQ(toParent.Receive(), 'U');
 	EXPECT_EQ(Holder().l_type, F_UNLCK) << "the destructor unlocked while the child still runs";
 	toChild.Send('x');
-	waitpid(pid, nullptr, 0);
+	child.Wait();
 }
 
 TEST_F(ScopedFileLockTest, SignalWhileWaitingDoesNotLoseTheLock)
@@ -145,15 +136,15 @@ TEST_F(ScopedFileLockTest, SignalWhileWaitingDoesNotLoseTheLock)
 	signalPipe = fromChild.fds[1];
 	ScopedFileLock* held = new ScopedFileLock(fd_, true);
 
-	const pid_t pid = fork();
-	if (pid == 0) {
+	CChildProcess child([&] {
 		struct sigaction action {};
 		action.sa_handler = &NoteSignal; // no SA_RESTART: the waiting fcntl fails with EINTR
 		sigaction(SIGUSR1, &action, nullptr);
 		fromChild.Send('W');
 		ScopedFileLock lock(open(path.c_str(), O_RDWR), true);
-		_exit(lock.IsLocked() ? 0 : 1);
-	}
+		return lock.IsLocked() ? 0 : 1;
+	});
+	const pid_t pid = child.Pid();
 
 	ASSERT_EQ(fromChild.Receive(), 'W');
 	// Wait (bounded, without sleeping) until the child blocks inside fcntl.
@@ -168,9 +159,7 @@ TEST_F(ScopedFileLockTest, SignalWhileWaitingDoesNotLoseTheLock)
 			sched_yield();
 	}
 	if (!blocked) {
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
-		delete held;
+		delete held; // the child object kills and reaps the waiting child
 		GTEST_SKIP() << "cannot observe the child's system call here";
 	}
 
@@ -178,9 +167,8 @@ TEST_F(ScopedFileLockTest, SignalWhileWaitingDoesNotLoseTheLock)
 	ASSERT_EQ(fromChild.Receive(), 'S') << "the handler ran, so the wait was interrupted";
 	delete held;
 
-	int status = 0;
-	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the interrupted wait must be resumed";
+	const SProcessResult r = child.Wait();
+	EXPECT_TRUE(r.exited && r.exitCode == 0) << "the interrupted wait must be resumed";
 }
 
 TEST_F(ScopedFileLockTest, BadDescriptorIsReportedNotLocked)

@@ -1,7 +1,7 @@
 #include "System/Platform/ThreadAffinity.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigTestFiles.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +156,8 @@ TEST(ThreadAffinity, ChosenPolicyReadsTheSettingOnceSettingsExist)
 	ASSERT_EQ(configHandler, nullptr);
 	EXPECT_EQ(Threading::GetChosenThreadPinPolicy(), Threading::PIN_POLICY_OFF) << "the declared default";
 
-	ScopedTempDir dir;
-	ConfigHandler::Instantiate(dir.File("tarnelsettings.cfg"), false);
+	CTempDir dir;
+	ConfigHandler::Instantiate(dir.Path("tarnelsettings.cfg"), false);
 	configHandler->SetString("ThreadPinPolicy", "2");
 	EXPECT_EQ(Threading::GetChosenThreadPinPolicy(), Threading::PIN_POLICY_EXCLUSIVE_PERF_CORE);
 	configHandler->SetString("ThreadPinPolicy", "3");

@@ -1,10 +1,10 @@
 #include "System/Threading/ThreadPool.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigTestFiles.h"
 #include "System/Log/LogCapture.h"
 #include "System/Platform/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -305,8 +305,8 @@ TEST_F(ThreadPoolTest, MaximumThreadCountStartsWorkersOnlyWhenTheSettingAsksForT
 	ThreadPool::SetMaximumThreadCount();
 	EXPECT_EQ(ThreadPool::GetNumThreads(), 1) << "the declared default starts nothing here";
 
-	ScopedTempDir dir;
-	ConfigHandler::Instantiate(dir.File("tarnelsettings.cfg"), false);
+	CTempDir dir;
+	ConfigHandler::Instantiate(dir.Path("tarnelsettings.cfg"), false);
 	configHandler->SetString("WorkerThreadCount", "2");
 	ThreadPool::SetMaximumThreadCount();
 	EXPECT_EQ(ThreadPool::GetNumThreads(), ThreadPool::GetMaxThreads());

@@ -2,6 +2,7 @@
 // fopen hook (with the name and mode Lua asked for), its failures reach Lua
 // with the error text and number, and no hook ever runs a command.
 #include "LuaTestUtil.h"
+#include "TestTempDir.h"
 
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
@@ -15,8 +16,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 struct SHookLog {
@@ -50,12 +49,11 @@ int TestPclose(lua_State*, FILE*)
 
 class LuaIOLib : public ::testing::Test {
 protected:
+	CTempDir tempDir;
+
 	void SetUp() override
 	{
-		log.dir = std::filesystem::temp_directory_path() /
-		          ("tarnel_lua_io_" + std::to_string(static_cast<long>(getpid())) + "_" +
-		           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		std::filesystem::create_directories(log.dir);
+		log.dir = tempDir.Path();
 		hookLog = &log;
 		for (lua_CFunction open : {luaopen_base, luaopen_io}) {
 			lua_pushcfunction(L, open);
@@ -64,11 +62,7 @@ protected:
 		lua_set_fopen(L, TestOpen);
 	}
 
-	void TearDown() override
-	{
-		hookLog = nullptr;
-		std::filesystem::remove_all(log.dir);
-	}
+	void TearDown() override { hookLog = nullptr; }
 
 	std::string Eval(const std::string& code) { return EvalLua(L, code); }
 

@@ -2,12 +2,13 @@
 // whose constants are integers (so single and double precision agree).
 #include "LuaLister.h"
 #include "LuaTestUtil.h"
+#include "TestOracle.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 namespace {
 const char* const Corpus[] = {
@@ -53,19 +54,11 @@ const char* const Corpus[] = {
     "return 2 else return 3 end\n",
 };
 
-std::string RunStockLister(const std::filesystem::path& file)
+std::string RunStockLister(const std::string& file)
 {
-	const std::string cmd = "luac5.1 -l -p '" + file.string() + "' 2>&1";
-	FILE* p = popen(cmd.c_str(), "r");
-	if (p == nullptr)
-		return {};
-	std::string out;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	pclose(p);
-	return out;
+	SProcessOptions options;
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	return RunProgram({"luac5.1", "-l", "-p", file}, options).output;
 }
 
 std::string MaskAddresses(const std::string& s)
@@ -84,29 +77,20 @@ std::string MaskAddresses(const std::string& s)
 	}
 	return out;
 }
-
-bool HaveStockCompiler()
-{
-	return system("luac5.1 -v > /dev/null 2>&1") == 0;
-}
 } // namespace
 
 TEST(LuaCode, ListingsMatchTheStockCompiler)
 {
-	if (!HaveStockCompiler())
-		GTEST_SKIP() << "luac5.1 not installed";
-	const auto dir = std::filesystem::temp_directory_path() / ("lua_listing_" + std::to_string(getpid()));
-	std::filesystem::create_directories(dir);
+	TARNEL_REQUIRE_ORACLES("luac5.1");
+	const CTempDir dir;
 	int index = 0;
 	for (const char* source : Corpus) {
-		const auto file = dir / ("c" + std::to_string(index++) + ".lua");
-		std::ofstream(file) << source;
+		const std::string file = dir.Write("c" + std::to_string(index++) + ".lua", source);
 		SCOPED_TRACE(source);
 		CTestLuaState L;
-		ASSERT_EQ(LoadBytes(L, source, ("@" + file.string()).c_str()), 0) << TopText(L);
+		ASSERT_EQ(LoadBytes(L, source, ("@" + file).c_str()), 0) << TopText(L);
 		const std::string stock = RunStockLister(file);
 		ASSERT_NE(stock.find("main <"), std::string::npos) << stock;
 		EXPECT_EQ(MaskAddresses(ListFunction(TopProto(L))), MaskAddresses(stock));
 	}
-	std::filesystem::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 // commands reach only the hooks, with the arguments Lua gave; os.clock counts
 // from the application's start; os.time and os.tmpname on the real system.
 #include "LuaTestUtil.h"
+#include "TestTempDir.h"
 
 #include "System/Misc/TarnelTime.h"
 #include "lib/lua/include/lauxlib.h"
@@ -125,15 +126,12 @@ TEST_F(LuaOSLib, RemoveAndRenameReachOnlyTheHooks)
 
 TEST_F(LuaOSLib, WithoutHooksFilesAreNotTouched)
 {
-	const std::filesystem::path file =
-	    std::filesystem::temp_directory_path() / ("tarnel_lua_os_" + std::to_string(static_cast<long>(getpid())));
-	std::ofstream(file) << "stays";
-	const std::string name = file.string();
+	const CTempDir dir;
+	const std::string name = dir.Write("stays.txt", "stays");
 	EXPECT_EQ(Eval("return os.remove('" + name + "')"), "nil\tos.remove() is not available\t0");
 	EXPECT_EQ(Eval("return os.rename('" + name + "', '" + name + ".moved')"), "nil\tos.rename() is not available\t0");
-	EXPECT_TRUE(std::filesystem::exists(file));
+	EXPECT_TRUE(std::filesystem::exists(name));
 	EXPECT_FALSE(std::filesystem::exists(name + ".moved"));
-	std::filesystem::remove(file);
 }
 
 TEST_F(LuaOSLib, ExecuteGivesTheCommandOrNullToTheSystemHook)

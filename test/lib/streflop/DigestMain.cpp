@@ -1,11 +1,14 @@
 // Prints a digest of many results of every function of the deterministic math
 // library. Built at several optimisation levels and instruction sets; the
 // digests must be equal, or the library's results depend on the build.
+// "--runs-x86-64-v3" instead answers (yes or no) whether this processor can
+// run the x86-64-v3 build; the baseline builds ask it before that build runs.
 #include "lib/streflop/streflop_libm.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 namespace sl = streflop_libm;
@@ -75,8 +78,15 @@ float Ldexp(float x, float n)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+	if (argc == 2 && std::strcmp(argv[1], "--runs-x86-64-v3") == 0) {
+		__builtin_cpu_init();
+		const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+		                __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+		std::puts(v3 ? "yes" : "no");
+		return 0;
+	}
 	Unary("sin", sl::__sinf, 100.0f);
 	Unary("cos", sl::__cosf, 100.0f);
 	Unary("tan", sl::__tanf, 100.0f);

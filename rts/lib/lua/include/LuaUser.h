@@ -11,6 +11,29 @@
 
 struct luaContextData;
 
+/// What the allocator needs of a state's context, which the Lua hosting layer
+/// owns: it installs these while the program starts (its library is linked
+/// whole). Until then blocks come from the plain heap, the context is not
+/// counted and has no owner, and no state is live.
+struct SLuaHostHooks {
+	/// A block of at least newSize bytes from the context's pool keeping the first
+	/// min(oldSize, newSize) bytes of `block`, which is released; throws on exhaustion.
+	void* (*poolRealloc)(luaContextData* lcd, void* block, size_t newSize, size_t oldSize);
+	/// Releases a block of the context's pool; null is ignored.
+	void (*poolFree)(luaContextData* lcd, void* block, size_t oldSize);
+	/// Moves the context's held-bytes count from oldSize to newSize.
+	void (*countBytes)(luaContextData* lcd, size_t oldSize, size_t newSize);
+	/// Adds one to the context's allocation count.
+	void (*countAlloc)(luaContextData* lcd);
+	/// The owning handle's name, or null for a state without one.
+	const char* (*ownerName)(const luaContextData* lcd);
+	bool (*isSynced)(const luaContextData* lcd);
+	/// Number of live memory pools, one per state.
+	size_t (*liveStates)();
+};
+/// Installs the hosting layer's hooks; null restores the defaults.
+void tarnel_lua_set_host_hooks(const SLuaHostHooks* hooks);
+
 struct SLuaAllocLimit {
 	/// Bytes all Lua states together may hold.
 	static inline std::atomic<uint64_t> MAX_ALLOC_BYTES{1610612736u};

@@ -2,15 +2,15 @@
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/LuaRandom.h"
 
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaHandle.h"
-#include "Lua/LuaMemPool.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 SLuaAllocState gLuaAllocState;
@@ -18,14 +18,46 @@ SLuaAllocError gLuaAllocError;
 // reports are rare; one lock keeps concurrent appends and collection from tearing the text
 std::mutex allocErrorMutex;
 
+// Without a hosting layer: the plain heap, no per-context counts, no owner.
+const SLuaHostHooks defaultHooks = {
+    [](luaContextData*, void* block, size_t newSize, size_t oldSize) {
+	    void* p = std::realloc((oldSize == 0) ? nullptr : block, newSize);
+	    if (p == nullptr)
+		    throw std::bad_alloc();
+	    return p;
+    },
+    [](luaContextData*, void* block, size_t) { std::free(block); },
+    [](luaContextData*, size_t, size_t) {},
+    [](luaContextData*) {},
+    [](const luaContextData*) -> const char* { return nullptr; },
+    [](const luaContextData*) { return false; },
+    []() -> size_t { return 0; },
+};
+std::atomic<const SLuaHostHooks*> hostHooks{&defaultHooks};
+
+const SLuaHostHooks& Host()
+{
+	return *hostHooks.load(std::memory_order_acquire);
+}
+
 void AddBytes(luaContextData* lcd, size_t osize, size_t nsize)
 {
 	gLuaAllocState.allocedBytes.fetch_sub(osize, std::memory_order_acq_rel);
 	gLuaAllocState.allocedBytes.fetch_add(nsize, std::memory_order_acq_rel);
-	lcd->curAllocedBytes.fetch_sub(osize, std::memory_order_acq_rel);
-	lcd->curAllocedBytes.fetch_add(nsize, std::memory_order_acq_rel);
+	Host().countBytes(lcd, osize, nsize);
+}
+
+const char* OwnerName(const luaContextData* lcd)
+{
+	const char* name = Host().ownerName(lcd);
+	return (name != nullptr) ? name : "<null>";
 }
 } // namespace
+
+void tarnel_lua_set_host_hooks(const SLuaHostHooks* hooks)
+{
+	hostHooks.store((hooks != nullptr) ? hooks : &defaultHooks, std::memory_order_release);
+}
 
 CGlobalUnsyncedRNG lguRNG;
 
@@ -34,7 +66,7 @@ void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize)
 	luaContextData* lcd = static_cast<luaContextData*>(ud);
 	AddBytes(lcd, osize, nsize);
 	if (nsize == 0) {
-		lcd->memPool->Free(ptr, osize);
+		Host().poolFree(lcd, ptr, osize);
 		return nullptr;
 	}
 	const uint64_t limit = SLuaAllocLimit::MAX_ALLOC_BYTES.load();
@@ -47,20 +79,20 @@ void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize)
 	}
 	void* block;
 	try {
-		block = lcd->memPool->Realloc(ptr, nsize, osize);
+		block = Host().poolRealloc(lcd, ptr, nsize, osize);
 	} catch (...) {
 		// the bytes were never handed out; leave the counters as they were
 		AddBytes(lcd, nsize, osize);
 		throw;
 	}
 	gLuaAllocState.numLuaAllocs.fetch_add(1, std::memory_order_acq_rel);
-	lcd->numAllocs.fetch_add(1, std::memory_order_acq_rel);
+	Host().countAlloc(lcd);
 	return block;
 }
 
 void tarnel_lua_alloc_log_error(const luaContextData* lcd)
 {
-	const char* handleName = (lcd->owner != nullptr) ? lcd->owner->GetName().c_str() : "<null>";
+	const char* handleName = OwnerName(lcd);
 	const std::scoped_lock lock(allocErrorMutex);
 	char* const bufEnd = gLuaAllocError.allocErrorBuf + sizeof(gLuaAllocError.allocErrorBuf);
 	char*& pos = gLuaAllocError.allocErrorPtr;
@@ -70,7 +102,7 @@ void tarnel_lua_alloc_log_error(const luaContextData* lcd)
 	if (space <= 1)
 		return; // full: drop reports until someone collects them
 	const int n = snprintf(pos, space, "[%s][handle=%s][OOM] synced=%d {alloced,maximum}={%llu,%llu}bytes\n",
-	                       "tarnel_lua_alloc_log_error", handleName, lcd->synced ? 1 : 0,
+	                       "tarnel_lua_alloc_log_error", handleName, Host().isSynced(lcd) ? 1 : 0,
 	                       static_cast<unsigned long long>(gLuaAllocState.allocedBytes.load()),
 	                       static_cast<unsigned long long>(SLuaAllocLimit::MAX_ALLOC_BYTES.load()));
 	pos += (n < 0) ? 0 : std::min(static_cast<size_t>(n), space - 1);
@@ -92,7 +124,7 @@ void tarnel_lua_alloc_get_stats(SLuaAllocState* out)
 	out->allocedBytes.store(gLuaAllocState.allocedBytes.load());
 	out->numLuaAllocs.store(gLuaAllocState.numLuaAllocs.load());
 	out->luaAllocTime.store(gLuaAllocState.luaAllocTime.load());
-	out->numLuaStates.store(LuaMemPool::GetPoolCount());
+	out->numLuaStates.store(Host().liveStates());
 }
 
 void tarnel_lua_alloc_update_stats(int clear)
@@ -116,7 +148,5 @@ const char* tarnel_lua_get_handle_name(lua_State* L)
 	const luaContextData* lcd = static_cast<const luaContextData*>(G(L)->ud);
 	if (lcd == nullptr)
 		return "";
-	if (lcd->owner == nullptr)
-		return "<null>";
-	return lcd->owner->GetName().c_str();
+	return OwnerName(lcd);
 }

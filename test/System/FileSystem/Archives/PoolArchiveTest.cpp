@@ -118,7 +118,7 @@ TEST_F(PoolArchiveFixture, TruncatedDescriptorKeepsTheWholeRecords)
 TEST_F(PoolArchiveFixture, MissingDescriptorThrowsAndBrokenStreamIsNotOpen)
 {
 	EXPECT_THROW(CPoolArchive(dir.Path("packages/none.qdp")), content_error);
-	std::string gz = ReadWholeFile(WriteDescriptor(Record("a.lua", DigestFor(1), 3) + TestContent(5000, 1)));
+	std::string gz = ReadFileText(WriteDescriptor(Record("a.lua", DigestFor(1), 3) + TestContent(5000, 1)));
 	for (size_t i = 12; i < gz.size() - 8; i += 7)
 		gz[i] = static_cast<char>(gz[i] ^ 0x5A);
 	CPoolArchive ar(dir.Write("packages/broken.qdp", gz));

@@ -9,8 +9,7 @@ class SevenZipArchiveFixture : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		if (!HaveTool("7zz"))
-			GTEST_SKIP() << "7zz is needed";
+		TARNEL_REQUIRE_ORACLES("7zz");
 		dir.Write("src/modinfo.lua", "return { name = 'x' }\n");
 		dir.Write("src/units/tank.lua", TestContent(120000, 7));
 		dir.Write("src/units/Plane.LUA", TestContent(50000, 8));
@@ -20,7 +19,7 @@ protected:
 
 	std::string Make(const std::string& name, const std::string& switches)
 	{
-		EXPECT_EQ(RunCommand(dir.Path("src"), "7zz a -bd -y -t7z " + switches + " ../" + name + " .").status, 0);
+		EXPECT_EQ(RunCommand(dir.Path("src"), "7zz a -bd -y -t7z " + switches + " ../" + name + " .").exitCode, 0);
 		return dir.Path(name);
 	}
 
@@ -138,7 +137,7 @@ TEST(SevenZipArchive, ConvertsNamesAndRejectsBrokenSurrogates)
 
 TEST_F(SevenZipArchiveFixture, TruncatedOrForeignFilesDoNotOpen)
 {
-	const std::string bytes = ReadWholeFile(Make("t.7z", "-m0=lzma2"));
+	const std::string bytes = ReadFileText(Make("t.7z", "-m0=lzma2"));
 	struct Case {
 		std::string content;
 		const char* why;
@@ -159,7 +158,7 @@ TEST_F(SevenZipArchiveFixture, TruncatedOrForeignFilesDoNotOpen)
 
 TEST_F(SevenZipArchiveFixture, DamagedPackedDataFailsTheRead)
 {
-	std::string bytes = ReadWholeFile(Make("t.7z", "-m0=Copy -mhc=off"));
+	std::string bytes = ReadFileText(Make("t.7z", "-m0=Copy -mhc=off"));
 	const size_t at = bytes.find("return { name");
 	ASSERT_NE(at, std::string::npos);
 	bytes[at] = 'R';

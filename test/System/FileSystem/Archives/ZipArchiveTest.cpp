@@ -12,15 +12,11 @@
 namespace {
 class ZipArchiveFixture : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		if (!HaveTool("zip") || !HaveTool("unzip"))
-			GTEST_SKIP() << "zip and unzip are needed";
-	}
+	void SetUp() override { TARNEL_REQUIRE_ORACLES("zip", "unzip"); }
 
 	std::string MakeZip(const std::string& name, const std::string& args)
 	{
-		EXPECT_EQ(RunCommand(dir.Path("src"), "zip -q -X ../" + name + " " + args).status, 0);
+		EXPECT_EQ(RunCommand(dir.Path("src"), "zip -q -X ../" + name + " " + args).exitCode, 0);
 		return dir.Path(name);
 	}
 
@@ -102,7 +98,7 @@ TEST_F(ZipArchiveFixture, ContentNotMatchingItsCrcFailsWithEmptyBuffer)
 	const std::string content = "0123456789ABCDEF-marker-0123456789";
 	dir.Write("src/f.txt", content);
 	const std::string zip = MakeZip("t.zip", "-0 f.txt");
-	std::string bytes = ReadWholeFile(zip);
+	std::string bytes = ReadFileText(zip);
 	const size_t at = bytes.find("marker");
 	ASSERT_NE(at, std::string::npos);
 	bytes[at] = 'M';

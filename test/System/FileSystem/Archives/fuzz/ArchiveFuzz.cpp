@@ -5,6 +5,8 @@
 #include "System/FileSystem/Archives/PoolArchive.h"
 #include "System/FileSystem/Archives/SevenZipArchive.h"
 #include "System/FileSystem/Archives/ZipArchive.h"
+#include "System/Log/DefaultFilter.h"
+#include "System/Log/Level.h"
 
 #include <cstdio>
 #include <memory>
@@ -39,6 +41,15 @@ std::unique_ptr<IArchive> Open(const std::string& path)
 #endif
 }
 } // namespace
+
+// The readers log every rejected input. With no log file open, the log keeps
+// those records in memory, which the fuzzer would take for a leak per input;
+// only fatal records pass.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "Game/GameVersion/TarnelVersion.h"
+#include "System/GameVersion/TarnelVersion.h"
 
 #include <string_view>
 
