@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the thread-bearing code and its tests with ThreadSanitizer in a build
+# Builds the thread-bearing code and its tests (thread pool, threads, logging,
+# file system, fatal errors and the application shell) with ThreadSanitizer in a build
 # directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -11,9 +12,15 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TSAN=ON -DTARNEL_SANITIZE=OFF \
 	-DTARNEL_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --target test_threading test_platform_threads test_system
+programs=(System/Threading/test_threading System/Platform/test_platform_threads System/test_system
+	System/Log/test_log System/FileSystem/test_filesystem System/Platform/test_platform_fatal Game/test_game)
+targets=()
+for program in "${programs[@]}"; do
+	targets+=("$(basename "$program")")
+done
+cmake --build "$build" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-for program in System/Threading/test_threading System/Platform/test_platform_threads System/test_system; do
+for program in "${programs[@]}"; do
 	"$build/test/$program" --gtest_repeat="$repeat" --gtest_brief=1
 done

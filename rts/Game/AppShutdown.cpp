@@ -1,6 +1,8 @@
 #include "Game/AppShutdown.h"
 
 #include "Game/GlobalUnsynced.h"
+#include "System/Platform/CrashHandler.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
 
@@ -43,6 +45,13 @@ void SetShutdown(std::function<void(bool fromRun)> shutdown)
 {
 	std::scoped_lock lock(shutdownMutex);
 	appShutdown = std::move(shutdown);
+	killCount.store(0);
+}
+
+void InstallHooks()
+{
+	ErrorHandler::SetApplicationHooks(&PostKill, &Kill);
+	CrashHandler::SetQuitRequestHook([] { gu->globalQuit.store(true); });
 }
 
 void Kill(bool fromRun)

@@ -20,8 +20,13 @@ int PostKill(Threading::Error&& error);
 /// Runs the application's teardown once; later calls return at once.
 void Kill(bool fromRun);
 
-/// The application's own teardown that Kill runs; replaces any earlier one.
+/// The application's own teardown that Kill runs; replaces any earlier one and
+/// lets Kill run once more, for the application it belongs to.
 void SetShutdown(std::function<void(bool fromRun)> shutdown);
+
+/// Connects the fatal-error path and the crash handler's interrupt to PostKill,
+/// Kill and the quit flag. The program entry calls it before anything can fail.
+void InstallHooks();
 
 /// Whether `error` carries anything (caption, message or flags).
 bool HasError(const Threading::Error& error);

@@ -1,7 +1,9 @@
 #include "Game/Run.h"
 
+#include "Game/AppShutdown.h"
 #include "Game/TarnelApp.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Platform/ThreadAffinity.h"
 #include "System/Platform/Threading.h"
 
@@ -12,12 +14,18 @@ int Run(int argc, char** argv)
 	// Settings, listings and every number text rely on the C formats.
 	std::setlocale(LC_ALL, "C");
 
-	Threading::DetectCores();
+	// The main thread is known and the application's side of the fatal-error
+	// path is in place before anything can fail, so that every failure from
+	// here on ends in the fatal-error report of the main thread.
 	Threading::SetMainThread();
+	TarnelAppShutdown::InstallHooks();
 
-	LOG_L(L_NOTICE, "%s: thread affinity %x", __func__, Threading::GetAffinity());
-	const TarnelApp app(argc, argv);
-	// The application may pin the main thread while it starts.
-	LOG_L(L_NOTICE, "%s: thread affinity %x", __func__, Threading::GetAffinity());
+	CatchFatalErrors([argc, argv] {
+		Threading::DetectCores();
+		LOG_L(L_NOTICE, "%s: thread affinity %x", "Run", Threading::GetAffinity());
+		const TarnelApp app(argc, argv);
+		// The application may pin the main thread while it starts.
+		LOG_L(L_NOTICE, "%s: thread affinity %x", "Run", Threading::GetAffinity());
+	});
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include "System/Log/ILog.h"
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/creg/RuntimeTest.h"
 #include "lib/lua/include/LuaRandom.h"
 
@@ -93,6 +94,12 @@ bool IsHelpRequested()
 } // namespace
 
 TarnelApp::TarnelApp(int argc, char** argv)
+{
+	// Caught here, while the console sink still lives, so the report reaches the user.
+	CatchFatalErrors([this, argc, argv] { Start(argc, argv); });
+}
+
+void TarnelApp::Start(int argc, char** argv)
 {
 	std::atexit(FlushExit);
 

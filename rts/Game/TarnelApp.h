@@ -16,6 +16,8 @@ public:
 	const std::string& GetInputArgument() const { return inputArgument; }
 
 private:
+	/// The constructor's work: flags, commands and the early start-up.
+	void Start(int argc, char** argv);
 	void ParseCmdLine(int argc, char** argv);
 
 	std::string inputArgument;

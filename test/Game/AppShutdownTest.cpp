@@ -1,6 +1,8 @@
 #include "Game/AppShutdown.h"
 
 #include "Game/GlobalUnsynced.h"
+#include "System/Exceptions.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Threading.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +52,20 @@ TEST(TarnelAppShutdown, EmptyErrorOfAnUnregisteredThreadDeregistersNothing)
 {
 	std::thread other([] { EXPECT_EQ(TarnelAppShutdown::PostKill(Threading::Error{}), 0); });
 	other.join();
+}
+
+TEST(TarnelAppShutdown, FailingThreadLeavesItsErrorForTheMainLoopAndTheProcessGoesOn)
+{
+	Threading::SetMainThread();
+	TarnelAppShutdown::InstallHooks();
+	gu->globalQuit.store(false);
+
+	Threading::CreateNewThread("loader", [] { throw content_error("map has no metal"); }).join();
+
+	EXPECT_TRUE(gu->globalQuit.load()) << "the main loop is asked to end";
+	const Threading::Error* record = Threading::GetThreadErrorC();
+	EXPECT_STREQ(record->caption, "Tarnel: caught content_error: ");
+	EXPECT_STREQ(record->message, "map has no metal");
+	EXPECT_EQ(record->flags, 5u);
+	ErrorHandler::SetApplicationHooks(nullptr, nullptr);
 }

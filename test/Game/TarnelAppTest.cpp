@@ -190,3 +190,29 @@ TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)
 		EXPECT_FALSE(std::filesystem::exists(home.Dir() + ".config/tarnel/tarnelsettings.cfg"));
 	}
 }
+
+TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritingAnything)
+{
+	CTempDir dir;
+	// Nothing can be created below a plain file, not even by root.
+	const std::string unwritable = dir.Write("plain", "") + "/data";
+	// The child starts where a user would have started it.
+	const std::string startDir = dir.Path("start");
+	std::filesystem::create_directory(startDir);
+
+	SProcessOptions options;
+	options.dir = startDir;
+	options.env = CleanHome(dir, {"HOME=" + unwritable});
+	const SProcessResult r = RunProgram({TARNEL_BINARY, "--isolation-dir", unwritable}, options);
+
+	EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.output;
+	EXPECT_NE(r.output.find("[ExitTarnelProcess] errorMsg=\"Not a single writable data directory found!\n\n"
+	                        "Configure a writable data directory using either:\n"
+	                        "- the TARNEL_DATADIR environment variable,\n"
+	                        "- a TarnelData=/path/to/data declaration in ~/.tarnelrc or\n"
+	                        "- the configuration file /etc/tarnel/datadir\" "
+	                        "msgCaption=\"Tarnel: caught content_error: \" mainThread=1"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_TRUE(std::filesystem::is_empty(startDir)) << "no settings file and no log where the program started";
+}

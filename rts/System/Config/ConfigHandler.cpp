@@ -4,6 +4,7 @@
 #include "System/Config/ConfigSource.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/FileConfigSource.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TarnelAssert.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -134,8 +134,8 @@ std::string ConfigHandlerImpl::GetString(const std::string& key) const
 {
 	const ReadOnlyConfigSource* source = FindSource(key);
 	if (source == nullptr) {
-		throw std::runtime_error("ConfigHandler: Error: Key does not exist: " + key +
-		                         "\nPlease add the key to the list of allowed configuration values.");
+		throw user_error("ConfigHandler: Error: Key does not exist: " + key +
+		                 "\nPlease add the key to the list of allowed configuration values.");
 	}
 	const std::string text = source->GetString(key);
 	const ConfigVariableMetaData* metaData = ConfigVariable::GetMetaData(key);

@@ -37,7 +37,7 @@ public:
 	virtual void SetString(const std::string& key, const std::string& value, bool useOverlay = false,
 	                       bool notify = true) = 0;
 	/// The effective value, clamped to the key's declared limits. Throws
-	/// std::runtime_error for a key that no source holds.
+	/// user_error for a key that no source holds.
 	virtual std::string GetString(const std::string& key) const = 0;
 	virtual bool IsSet(const std::string& key) const = 0;
 	virtual bool IsReadOnly(const std::string& key) const = 0;

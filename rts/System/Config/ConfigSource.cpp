@@ -1,8 +1,7 @@
 #include "System/Config/ConfigSource.h"
 
 #include "System/Config/ConfigVariable.h"
-
-#include <stdexcept>
+#include "System/Exceptions.h"
 
 bool ReadOnlyConfigSource::IsSet(const std::string& key) const
 {
@@ -13,7 +12,7 @@ std::string ReadOnlyConfigSource::GetString(const std::string& key) const
 {
 	const auto it = data.find(key);
 	if (it == data.end())
-		throw std::runtime_error("ConfigSource: Error: Key does not exist: " + key);
+		throw user_error("ConfigSource: Error: Key does not exist: " + key);
 	return it->second;
 }
 

@@ -18,7 +18,7 @@ public:
 	virtual ~ReadOnlyConfigSource() = default;
 
 	virtual bool IsSet(const std::string& key) const;
-	/// Throws std::runtime_error when the source lacks the key.
+	/// Throws user_error when the source lacks the key.
 	virtual std::string GetString(const std::string& key) const;
 
 	const ValueMap& GetData() const { return data; }

@@ -303,14 +303,8 @@ void DataDirLocater::Check()
 		LOG_L(L_NOTICE, "[DataDirLocater::%s] Portable Mode!", "Check");
 
 	FilterUsableDataDirs();
+	CheckWriteDirFound();
 
-	if (!writeDirIndex) {
-		throw content_error("Not a single writable data directory found!\n\n"
-		                    "Configure a writable data directory using either:\n"
-		                    "- the TARNEL_DATADIR environment variable,\n"
-		                    "- a TarnelData=/path/to/data declaration in ~/.tarnelrc or\n"
-		                    "- the configuration file /etc/tarnel/datadir");
-	}
 	const std::string& writePath = dataDirs[*writeDirIndex].path;
 	if (Platform::FreeDiskSpace(writePath) <= MinFreeSpaceMiB)
 		throw content_error("not enough free space on drive containing writeable data-directory " + writePath);
@@ -322,6 +316,17 @@ void DataDirLocater::Check()
 	const std::string cacheDir = writePath + FileSystem::GetCacheDir();
 	if (FileSystem::CreateDirectory(cacheDir))
 		CacheDir::SetCacheDir(cacheDir, true, CacheDir::defaultAdditionalText, false);
+}
+
+void DataDirLocater::CheckWriteDirFound() const
+{
+	if (writeDirIndex)
+		return;
+	throw content_error("Not a single writable data directory found!\n\n"
+	                    "Configure a writable data directory using either:\n"
+	                    "- the TARNEL_DATADIR environment variable,\n"
+	                    "- a TarnelData=/path/to/data declaration in ~/.tarnelrc or\n"
+	                    "- the configuration file /etc/tarnel/datadir");
 }
 
 void DataDirLocater::ChangeCwdToWriteDir()

@@ -39,6 +39,8 @@ public:
 	/// Drops unusable directories, checks the writable one and its free space,
 	/// moves into it and tags its cache directory. Throws content_error.
 	void Check();
+	/// Throws content_error when no writable data directory was found.
+	void CheckWriteDirFound() const;
 	void ChangeCwdToWriteDir();
 
 	/// With a trailing "/"; empty (and logged) before a writable directory was found.

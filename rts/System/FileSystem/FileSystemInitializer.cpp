@@ -14,6 +14,9 @@ void FileSystemInitializer::PreInitializeConfigHandler(const std::string& config
 	// consulted here; the second location pass at initialisation adds it.
 	DataDirLocater* locater = DataDirLocater::GetInstance();
 	locater->LocateDataDirs();
+	// Without a writable directory the settings and the log would land in
+	// whatever directory the program was started from: stop before that.
+	locater->CheckWriteDirFound();
 	locater->ChangeCwdToWriteDir();
 
 	ConfigHandler::Instantiate(configSource, safemode);

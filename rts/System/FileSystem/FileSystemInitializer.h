@@ -11,6 +11,7 @@ public:
 	/// `configSource` empty means the default settings-file locations; a
 	/// non-empty `userName` is stored in the "name" setting with blanks made
 	/// underscores. Also applies VFSCacheArchiveFiles to the buffered archives.
+	/// Throws content_error, before writing anything, when no data directory is writable.
 	static void PreInitializeConfigHandler(const std::string& configSource, const std::string& userName, bool safemode);
 	/// Opens the log file in the working directory; a non-empty name replaces
 	/// "infolog.txt" when the log is not open yet.

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,27 +25,54 @@ struct SSectionLevel {
 	int level;
 };
 
+// The tables are read on every thread that logs and changed rarely (section
+// registration, level settings). Writers take tablesMutex and make tablesVersion
+// odd while they change the tables; readers never lock: they read the entries
+// through atomic loads and take the result only when the version was even and
+// unchanged around the read. Every entry read midway is still a valid name (a
+// registered name or the default section), so a discarded read is harmless.
+//
 // Plain aggregates so that they are ready before any dynamic initialisation:
 // sections register from static constructors in any order.
 constinit std::array<const char*, MaxSections> registeredSections{};
-constinit int numRegisteredSections = 0;
+constinit std::atomic<int> numRegisteredSections{0};
 constinit std::array<SSectionLevel, MaxSections> sectionLevels{};
-constinit int numSectionLevels = 0;
-constinit int globalMinLevel = 0;
-constinit int repeatLimit = 1;
+constinit std::atomic<int> numSectionLevels{0};
+constinit std::mutex tablesMutex;
+constinit std::atomic<unsigned> tablesVersion{0};
+constinit std::atomic<int> globalMinLevel{0};
+constinit std::atomic<int> repeatLimit{1};
+
+template <typename T> T Load(T& entry)
+{
+	return std::atomic_ref<T>(entry).load();
+}
+template <typename T> void Store(T& entry, T value)
+{
+	std::atomic_ref<T>(entry).store(value);
+}
+
+/// Marks the tables as being written for as long as it lives; needs tablesMutex.
+class CTablesWrite {
+public:
+	CTablesWrite() { tablesVersion.fetch_add(1); }
+	~CTablesWrite() { tablesVersion.fetch_add(1); }
+	CTablesWrite(const CTablesWrite&) = delete;
+	CTablesWrite& operator=(const CTablesWrite&) = delete;
+};
 
 // Rejecting a record must cost a few nanoseconds, so each thread remembers the
 // levels of the registered section names it looked up last, keyed by pointer.
 // Only a section's registered pointer is remembered: its text lives as long as
 // the program and never changes, whereas another pointer's memory could later
-// hold a different name. Any change to the tables starts a new generation.
+// hold a different name. A remembered level belongs to the tables' version it
+// was read in; any change to the tables makes a new version.
 constexpr size_t CachedLevelSlots = 16;
 struct SCachedLevel {
 	const char* section;
-	unsigned generation;
+	unsigned version;
 	int level;
 };
-constinit std::atomic<unsigned> levelsGeneration{1};
 thread_local constinit std::array<SCachedLevel, CachedLevelSlots> cachedLevels{};
 
 SCachedLevel& CachedLevelSlot(const char* section)
@@ -72,50 +101,96 @@ void CheckCompileTimeMinLevel(int level)
 	                    "log_filter_checkCompileTimeMinLevel", level, CompileTimeMinLevel, CompileTimeMinLevel);
 }
 
+/// The first position whose entry does not sort before `section`, among `count` entries.
+template <typename NameAt> int LowerBound(int count, const char* section, NameAt nameAt)
+{
+	int first = 0;
+	while (count > 0) {
+		const int half = count / 2;
+		if (std::strcmp(nameAt(first + half), section) < 0) {
+			first += half + 1;
+			count -= half + 1;
+		} else {
+			count = half;
+		}
+	}
+	return first;
+}
+
 int RegisteredLowerBound(const char* section)
 {
-	const auto* begin = registeredSections.data();
-	const auto* it = std::lower_bound(begin, begin + numRegisteredSections, section,
-	                                  [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
-	return static_cast<int>(it - begin);
+	return LowerBound(numRegisteredSections.load(), section, [](int i) { return Load(registeredSections[i]); });
 }
 
 int LevelLowerBound(const char* section)
 {
-	const auto* begin = sectionLevels.data();
-	const auto* it = std::lower_bound(begin, begin + numSectionLevels, section,
-	                                  [](const SSectionLevel& a, const char* b) { return std::strcmp(a.name, b) < 0; });
-	return static_cast<int>(it - begin);
+	return LowerBound(numSectionLevels.load(), section, [](int i) { return Load(sectionLevels[i].name); });
 }
 
 void InsertSectionLevel(const char* section, int level)
 {
-	if (numSectionLevels == 0)
-		sectionLevels.fill({LOG_SECTION_DEFAULT, 0});
-
-	int pos = numSectionLevels++;
-	sectionLevels[pos] = {section, level};
-	for (; pos > 0 && std::strcmp(sectionLevels[pos - 1].name, section) > 0; --pos)
-		std::swap(sectionLevels[pos - 1], sectionLevels[pos]);
+	const int count = numSectionLevels.load();
+	if (count == 0) {
+		for (SSectionLevel& entry : sectionLevels) {
+			Store(entry.name, LOG_SECTION_DEFAULT);
+			Store(entry.level, 0);
+		}
+	}
+	int pos = count;
+	for (; pos > 0 && std::strcmp(sectionLevels[pos - 1].name, section) > 0; --pos) {
+		Store(sectionLevels[pos].name, sectionLevels[pos - 1].name);
+		Store(sectionLevels[pos].level, sectionLevels[pos - 1].level);
+	}
+	Store(sectionLevels[pos].name, section);
+	Store(sectionLevels[pos].level, level);
+	numSectionLevels.store(count + 1);
 }
 
 void EraseSectionLevel(int pos)
 {
-	for (int i = pos + 1; i < numSectionLevels; ++i)
-		sectionLevels[i - 1] = sectionLevels[i];
-	--numSectionLevels;
+	const int count = numSectionLevels.load();
+	for (int i = pos + 1; i < count; ++i) {
+		Store(sectionLevels[i - 1].name, sectionLevels[i].name);
+		Store(sectionLevels[i - 1].level, sectionLevels[i].level);
+	}
+	numSectionLevels.store(count - 1);
 }
 
 /// The stored minimum of a named section, else the named sections' default.
 int LookUpMinLevel(const char* section)
 {
 	const int pos = LevelLowerBound(section);
-	if (pos < numSectionLevels && std::strcmp(sectionLevels[pos].name, section) == 0)
-		return sectionLevels[pos].level;
+	if (pos < numSectionLevels.load() && std::strcmp(Load(sectionLevels[pos].name), section) == 0)
+		return Load(sectionLevels[pos].level);
 	return LOG_LEVEL_NOTICE;
 }
 
+struct SConsistentLevel {
+	int level;
+	bool registeredPointer;
+	unsigned version;
+};
+
+/// The section's level and whether `section` is the registered pointer itself,
+/// both read from one version of the tables.
+SConsistentLevel ReadConsistentLevel(const char* section)
+{
+	for (;;) {
+		const unsigned version = tablesVersion.load();
+		if ((version & 1) != 0) {
+			std::this_thread::yield();
+			continue;
+		}
+		const int level = LookUpMinLevel(section);
+		const int regPos = RegisteredLowerBound(section);
+		const bool registered = regPos < numRegisteredSections.load() && Load(registeredSections[regPos]) == section;
+		if (tablesVersion.load() == version)
+			return {level, registered, version};
+	}
+}
+
 struct SRuntimeSections {
+	std::mutex mutex;
 	std::array<std::array<char, RuntimeSectionChars>, MaxRuntimeSections> slots{};
 	std::unordered_map<std::string, int> indices;
 };
@@ -140,12 +215,12 @@ extern "C" {
 void log_filter_global_setMinLevel(int level)
 {
 	CheckCompileTimeMinLevel(level);
-	globalMinLevel = level;
+	globalMinLevel.store(level);
 }
 
 int log_filter_global_getMinLevel()
 {
-	return globalMinLevel;
+	return globalMinLevel.load();
 }
 
 int log_filter_section_getMinLevel(const char* section)
@@ -155,30 +230,32 @@ int log_filter_section_getMinLevel(const char* section)
 	if (section[0] == '\0')
 		return LOG_LEVEL_INFO;
 
-	const unsigned generation = levelsGeneration.load();
 	SCachedLevel& cached = CachedLevelSlot(section);
-	if (cached.section == section && cached.generation == generation)
+	if (cached.section == section && cached.version == tablesVersion.load())
 		return cached.level;
 
-	const int level = LookUpMinLevel(section);
-	const int regPos = RegisteredLowerBound(section);
-	if (regPos < numRegisteredSections && registeredSections[regPos] == section)
-		cached = {section, generation, level};
-	return level;
+	const SConsistentLevel found = ReadConsistentLevel(section);
+	if (found.registeredPointer)
+		cached = {section, found.version, found.level};
+	return found.level;
 }
 
 void log_filter_section_setMinLevel(int level, const char* section)
 {
 	CheckCompileTimeMinLevel(level);
 
-	if (numSectionLevels >= MaxSections) {
+	std::unique_lock lock(tablesMutex);
+	if (numSectionLevels.load() >= MaxSections) {
+		lock.unlock();
 		log_frontend_record(LOG_LEVEL_WARNING, LOG_SECTION_DEFAULT, "[%s] too many section-levels",
 		                    "log_filter_section_setMinLevel");
 		return;
 	}
 	// A null name cannot be compared; it is never registered.
-	const int regPos = (section == nullptr) ? numRegisteredSections : RegisteredLowerBound(section);
-	if (regPos >= numRegisteredSections || std::strcmp(registeredSections[regPos], section) != 0) {
+	const int numRegistered = numRegisteredSections.load();
+	const int regPos = (section == nullptr) ? numRegistered : RegisteredLowerBound(section);
+	if (regPos >= numRegistered || std::strcmp(registeredSections[regPos], section) != 0) {
+		lock.unlock();
 		log_frontend_record(LOG_LEVEL_WARNING, LOG_SECTION_DEFAULT, "[%s] section \"%s\" is not registered",
 		                    "log_filter_section_setMinLevel", log_util_prepareSection(section));
 		return;
@@ -187,38 +264,37 @@ void log_filter_section_setMinLevel(int level, const char* section)
 	const char* registered = registeredSections[regPos];
 	const int defaultLevel = DefaultMinLevel(registered);
 	const int pos = LevelLowerBound(registered);
+	const bool stored = pos < numSectionLevels.load() && std::strcmp(sectionLevels[pos].name, registered) == 0;
 
-	if (pos < numSectionLevels && std::strcmp(sectionLevels[pos].name, registered) == 0) {
-		if (level == defaultLevel)
-			EraseSectionLevel(pos);
-		else
-			sectionLevels[pos].level = level;
-	} else if (level != defaultLevel) {
+	const CTablesWrite write;
+	if (stored && level == defaultLevel)
+		EraseSectionLevel(pos);
+	else if (stored)
+		Store(sectionLevels[pos].level, level);
+	else if (level != defaultLevel)
 		InsertSectionLevel(registered, level);
-	}
-	++levelsGeneration;
 }
 
 int log_filter_section_getNumRegisteredSections()
 {
-	return numRegisteredSections;
+	return numRegisteredSections.load();
 }
 
 const char* log_filter_section_getRegisteredIndex(int index)
 {
-	if (index < 0 || index >= numRegisteredSections)
+	if (index < 0 || index >= numRegisteredSections.load())
 		return nullptr;
-	return registeredSections[index];
+	return Load(registeredSections[index]);
 }
 
 void log_filter_setRepeatLimit(int limit)
 {
-	repeatLimit = limit;
+	repeatLimit.store(limit);
 }
 
 int log_filter_getRepeatLimit()
 {
-	return repeatLimit;
+	return repeatLimit.load();
 }
 
 void log_frontend_register_section(const char* section)
@@ -226,19 +302,23 @@ void log_frontend_register_section(const char* section)
 	if (section == nullptr || IsDefaultSection(section))
 		return;
 
+	std::scoped_lock lock(tablesMutex);
+	const int count = numRegisteredSections.load();
+	if (count >= MaxSections)
+		return;
 	const int pos = RegisteredLowerBound(section);
-	if (numRegisteredSections >= MaxSections)
-		return;
-	if (pos < numRegisteredSections && std::strcmp(registeredSections[pos], section) == 0)
+	if (pos < count && std::strcmp(registeredSections[pos], section) == 0)
 		return;
 
-	if (numRegisteredSections == 0)
-		registeredSections.fill(LOG_SECTION_DEFAULT);
-
-	int cur = numRegisteredSections++;
-	registeredSections[cur] = section;
-	for (; cur > 0 && std::strcmp(registeredSections[cur - 1], section) > 0; --cur)
-		std::swap(registeredSections[cur - 1], registeredSections[cur]);
+	const CTablesWrite write;
+	if (count == 0) {
+		for (const char*& entry : registeredSections)
+			Store(entry, LOG_SECTION_DEFAULT);
+	}
+	for (int cur = count; cur > pos; --cur)
+		Store(registeredSections[cur], registeredSections[cur - 1]);
+	Store(registeredSections[pos], section);
+	numRegisteredSections.store(count + 1);
 }
 
 void log_frontend_register_runtime_section(int level, const char* section)
@@ -252,24 +332,28 @@ void log_enable_and_disable(bool enable)
 {
 	std::vector<int>& saved = SavedMinLevels();
 	if (!enable) {
-		saved.push_back(globalMinLevel);
-		globalMinLevel = LOG_LEVEL_FATAL;
+		saved.push_back(globalMinLevel.load());
+		globalMinLevel.store(LOG_LEVEL_FATAL);
 		return;
 	}
 	// An unpaired restore has nothing to go back to; keep the current level.
 	if (saved.empty())
 		return;
 
-	globalMinLevel = saved.back();
+	globalMinLevel.store(saved.back());
 	saved.pop_back();
-	CheckCompileTimeMinLevel(globalMinLevel);
+	CheckCompileTimeMinLevel(globalMinLevel.load());
 }
 }
 
 const char** log_filter_section_getRegisteredSet()
 {
-	if (numRegisteredSections == 0)
-		registeredSections.fill(LOG_SECTION_DEFAULT);
+	std::scoped_lock lock(tablesMutex);
+	if (numRegisteredSections.load() == 0) {
+		const CTablesWrite write;
+		for (const char*& entry : registeredSections)
+			Store(entry, LOG_SECTION_DEFAULT);
+	}
 	return registeredSections.data();
 }
 
@@ -279,6 +363,7 @@ const char* log_filter_section_getSectionCString(const char* name)
 		return LOG_SECTION_DEFAULT;
 
 	SRuntimeSections& store = RuntimeSections();
+	std::scoped_lock lock(store.mutex);
 	if (const auto it = store.indices.find(name); it != store.indices.end())
 		return store.slots[it->second].data();
 

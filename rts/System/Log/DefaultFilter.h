@@ -1,8 +1,8 @@
 // The log filter: global minimum level, the registry of named sections with
 // their minimum levels, the repeat limit and the store of run-time section
-// names. Process-wide tables in static storage, never freed. Registration runs
-// during static initialisation and on the main thread; reads from any thread.
-// Unsynced.
+// names. Process-wide tables in static storage, never freed. Any thread may
+// read the levels while another registers a section or sets a level; reads
+// never lock. Unsynced.
 #pragma once
 
 #ifdef __cplusplus
@@ -31,7 +31,7 @@ int log_filter_getRepeatLimit();
 }
 
 /// The sorted table of all 64 registered-name slots (unused slots hold the
-/// default section's name).
+/// default section's name). Read it while no other thread registers a section.
 const char** log_filter_section_getRegisteredSet();
 /// A copy of `name` that lives until the program ends; the default section
 /// when the name is too long (1024 characters or more) or the store is full.

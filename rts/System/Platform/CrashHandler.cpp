@@ -1,9 +1,9 @@
 #include "System/Platform/CrashHandler.h"
 
-#include "Game/GlobalUnsynced.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
+#include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <thread>
 
 namespace CrashHandler {
 namespace {
@@ -38,6 +37,9 @@ namespace {
 	std::atomic<bool> relayStarted{false};
 	std::atomic<bool> pendingInterrupt{false};
 	std::atomic<bool> pendingContinue{false};
+
+	void NoQuitRequest() {}
+	std::atomic<QuitRequestHook> quitRequestHook{&NoQuitRequest};
 
 	struct sigaction* GetSigAction(void (*handler)(int, siginfo_t*, void*))
 	{
@@ -76,13 +78,12 @@ namespace {
 
 	void RelayLoop()
 	{
-		Threading::SetThreadName("signals");
 		for (;;) {
 			while (sem_wait(&relaySem) != 0 && errno == EINTR) {
 			}
 			if (pendingInterrupt.exchange(false)) {
 				LOG_SL(Section, L_NOTICE, "[%s] caught SIGINT, aborting", "HandleSignal");
-				ForcedExit(5);
+				ForcedExit(static_cast<int>(ErrorHandler::GetShutdownGraceDelay().ToSecsi()));
 			}
 			if (pendingContinue.exchange(false)) {
 				Watchdog::ClearTimers(false, false);
@@ -96,7 +97,7 @@ namespace {
 		if (relayStarted.exchange(true))
 			return;
 		sem_init(&relaySem, 0, 0);
-		std::thread(RelayLoop).detach();
+		Threading::CreateNewThread("signals", RelayLoop).detach();
 	}
 
 	void SetupAltStack()
@@ -178,6 +179,11 @@ namespace {
 	}
 } // namespace
 
+void SetQuitRequestHook(QuitRequestHook hook)
+{
+	quitRequestHook.store(hook != nullptr ? hook : &NoQuitRequest);
+}
+
 void Install()
 {
 	rlimit limits{};
@@ -214,7 +220,7 @@ void HandleSignal(int signal, siginfo_t*, void*)
 {
 	if (signal == SIGINT) {
 		// Only async-signal-safe work here: the quit flag and a semaphore post.
-		gu->globalQuit.store(true);
+		quitRequestHook.load()();
 		pendingInterrupt.store(true);
 		sem_post(&relaySem);
 		return;
@@ -238,7 +244,7 @@ void NewHandler()
 
 void ForcedExit(int seconds)
 {
-	std::thread([seconds] {
+	Threading::CreateNewThread("forcedexit", [seconds] {
 		if (seconds > 0)
 			SleepSecs(seconds);
 		std::exit(ForcedExitStatus);

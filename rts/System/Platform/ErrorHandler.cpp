@@ -1,19 +1,36 @@
 #include "System/Platform/ErrorHandler.h"
 
-#include "Game/AppShutdown.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
+#include "System/Misc/TarnelTime.h"
 #include "System/Platform/Misc.h"
 #include "System/Platform/Threading.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <thread>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 namespace {
-constexpr std::time_t GuardDelaySecs = 5;
+constexpr std::int64_t DefaultGraceDelayNs = 5'000'000'000;
+
+// Without an application there is no main loop to take over an error: every
+// fatal error ends the process where it happens.
+int NoApplicationPostKill(Threading::Error&&)
+{
+	return 0;
+}
+void NoApplicationKill(bool) {}
+
+std::atomic<ErrorHandler::PostKillHook> postKillHook{&NoApplicationPostKill};
+std::atomic<ErrorHandler::KillHook> killHook{&NoApplicationKill};
+std::atomic<std::int64_t> graceDelayNs{DefaultGraceDelayNs};
 
 /// Copies at most size-1 characters and always terminates.
 template <std::size_t N> void CopyCut(char (&dst)[N], const char* src)
@@ -21,19 +38,38 @@ template <std::size_t N> void CopyCut(char (&dst)[N], const char* src)
 	std::snprintf(dst, N, "%s", src != nullptr ? src : "");
 }
 
-void SleepGuardDelay()
+void SleepGraceDelay()
 {
-	timespec remaining{GuardDelaySecs, 0};
+	const std::int64_t ns = graceDelayNs.load();
+	timespec remaining{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 	// A signal cuts nanosleep short; sleep on for what is left.
 	while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
 	}
 }
 } // namespace
 
+namespace ErrorHandler {
+void SetApplicationHooks(PostKillHook postKill, KillHook kill)
+{
+	postKillHook.store(postKill != nullptr ? postKill : &NoApplicationPostKill);
+	killHook.store(kill != nullptr ? kill : &NoApplicationKill);
+}
+
+void SetShutdownGraceDelay(tarnel_time delay)
+{
+	graceDelayNs.store(delay.ToNanoSecsi());
+}
+
+tarnel_time GetShutdownGraceDelay()
+{
+	return tarnel_time::FromNanoSecs(graceDelayNs.load());
+}
+} // namespace ErrorHandler
+
 void ExitTarnelProcessAux(bool waitFirst)
 {
 	if (waitFirst)
-		SleepGuardDelay();
+		SleepGraceDelay();
 
 	LogSinkHandler::GetInstance().SetForwarding(false);
 	std::exit(TarnelFatalExitStatus);
@@ -50,10 +86,10 @@ void ExitTarnelProcess(const char* message, const char* caption, unsigned int fl
 	CopyCut(record.caption, caption);
 	CopyCut(record.message, message);
 
-	switch (TarnelAppShutdown::PostKill(std::move(record))) {
+	switch (postKillHook.load()(std::move(record))) {
 	case -1: {
-		std::thread(ExitTarnelProcessAux, true).detach();
-		TarnelAppShutdown::Kill(false);
+		Threading::CreateNewThread("fatalguard", [] { ExitTarnelProcessAux(true); }).detach();
+		killHook.load()(false);
 		ExitTarnelProcessAux(false);
 	}
 	case 1:
@@ -68,10 +104,40 @@ void ErrorMessageBox(const char* message, const char* caption, unsigned int flag
 {
 	if (Threading::IsMainThread()) {
 		// A message box left open must not count as a hang of the main thread.
-		(void)TarnelAppShutdown::PostKill(Threading::Error{});
+		(void)postKillHook.load()(Threading::Error{});
 		Platform::MsgBox(message, caption, flags);
 	}
 	ExitTarnelProcess(message, caption, flags);
+}
+
+void CatchFatalErrors(const std::function<void()>& body)
+{
+	// The order matters: the project's types derive from std::runtime_error.
+	try {
+		body();
+	} catch (const content_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught content_error: ", 5);
+	} catch (const opengl_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught opengl_error: ", 9);
+	} catch (const user_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught user_error: ", 5);
+	} catch (const unsupported_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught unsupported_error: ", 9);
+	} catch (const network_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught network_error: ", 5);
+	} catch (const std::logic_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught std::logic_error", 9);
+	} catch (const std::bad_alloc& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught std::bad_alloc", 9);
+	} catch (const std::system_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught std::system_error", 9);
+	} catch (const std::runtime_error& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught std::runtime_error", 9);
+	} catch (const std::exception& e) {
+		ErrorMessageBox(e.what(), "Tarnel: caught std::exception", 9);
+	} catch (const char* text) {
+		ErrorMessageBox(text, "Tarnel: caught legacy exception", 9);
+	}
 }
 
 namespace Quenor {

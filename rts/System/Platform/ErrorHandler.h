@@ -1,8 +1,17 @@
 // The one path for unrecoverable errors: logs the error at Fatal, hands it to
 // the main thread from a worker, or on the main thread runs the application's
 // shutdown and ends the process with status -1003, a guard thread forcing the
-// end 5 seconds later should the shutdown hang. Any thread may call it. Unsynced.
+// end 5 seconds later should the shutdown hang. The application, a higher
+// layer, takes part through the hooks it installs at start-up. Any thread may
+// call these. Unsynced.
 #pragma once
+
+#include <functional>
+
+struct tarnel_time;
+namespace Threading {
+struct Error;
+}
 
 /// Exit status of every forced end after a fatal error.
 inline constexpr int TarnelFatalExitStatus = -1003;
@@ -14,9 +23,32 @@ void ErrorMessageBox(const char* message, const char* caption, unsigned int flag
 /// The exit step of ErrorMessageBox; its name tags the Fatal record.
 void ExitTarnelProcess(const char* message, const char* caption, unsigned int flags);
 
-/// Sleeps 5 s first when `waitFirst`, then stops forwarding log records to
-/// in-game sinks and ends the process with status -1003.
+/// Sleeps the shutdown grace delay first when `waitFirst`, then stops forwarding
+/// log records to in-game sinks and ends the process with status -1003.
 [[noreturn]] void ExitTarnelProcessAux(bool waitFirst);
+
+/// Runs `body` inside the fatal-error catch list: an exception of a reported
+/// kind (the project's error types, the standard exceptions, a thrown C string)
+/// goes to ErrorMessageBox with its kind's caption and style. Exceptions of
+/// other types pass through.
+void CatchFatalErrors(const std::function<void()>& body);
+
+namespace ErrorHandler {
+/// The application's hand-over of an error (see TarnelApp::PostKill): -1 on the
+/// main thread, 1 once another thread's error is with the main loop; any other
+/// result ends the process at once.
+using PostKillHook = int (*)(Threading::Error&& error);
+/// The application's orderly shutdown; runs once.
+using KillHook = void (*)(bool fromRun);
+
+/// Installed by the application at start-up; null restores the defaults, under
+/// which there is no main loop to hand an error to and nothing to shut down.
+void SetApplicationHooks(PostKillHook postKill, KillHook kill);
+
+/// How long a forced end waits for the orderly shutdown (5 s); tests shorten it.
+void SetShutdownGraceDelay(tarnel_time delay);
+tarnel_time GetShutdownGraceDelay();
+} // namespace ErrorHandler
 
 namespace Quenor {
 /// Console set-up after the command line is parsed; nothing to do on this platform.

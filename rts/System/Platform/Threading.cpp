@@ -1,5 +1,7 @@
 #include "System/Platform/Threading.h"
 
+#include "System/Platform/ErrorHandler.h"
+
 #include <array>
 #include <atomic>
 
@@ -27,9 +29,11 @@ namespace {
 		return recorded != NativeThreadId{} && pthread_equal(recorded, threadId) != 0;
 	}
 
-	void ThreadStart(const std::function<void()>& f, std::shared_ptr<ThreadControls>* controlsOut,
-	                 ThreadControls* temporary)
+	void ThreadStart(const std::string& name, const std::function<void()>& f,
+	                 std::shared_ptr<ThreadControls>* controlsOut, ThreadControls* temporary)
 	{
+		if (!name.empty())
+			SetThreadName(name);
 		if (controlsOut != nullptr)
 			SetupCurrentThreadControls(*controlsOut);
 
@@ -39,7 +43,7 @@ namespace {
 			temporary->startSignal.notify_one();
 		}
 		// The creator may destroy the temporary from here on.
-		f();
+		CatchFatalErrors(f);
 	}
 } // namespace
 
@@ -131,9 +135,15 @@ NativeThreadId GetCurrentThreadId()
 
 std::thread CreateNewThread(std::function<void()> f, std::shared_ptr<ThreadControls>* controlsOut)
 {
+	return CreateNewThread(std::string(), std::move(f), controlsOut);
+}
+
+std::thread CreateNewThread(const std::string& name, std::function<void()> f,
+                            std::shared_ptr<ThreadControls>* controlsOut)
+{
 	ThreadControls temporary;
 	std::unique_lock lock(temporary.startMutex);
-	std::thread thread(ThreadStart, std::move(f), controlsOut, &temporary);
+	std::thread thread(ThreadStart, name, std::move(f), controlsOut, &temporary);
 	temporary.startSignal.wait(lock, [&temporary] { return temporary.started; });
 	return thread;
 }

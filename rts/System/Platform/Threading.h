@@ -65,7 +65,12 @@ NativeThreadId GetCurrentThreadId();
 
 /// Starts a thread running f and returns once it runs. When controlsOut is
 /// given, the new thread stores its controls there before the call returns.
+/// f runs inside the fatal-error catch list (CatchFatalErrors): an escaping
+/// error becomes the thread error handed to the main loop, the thread ends.
 std::thread CreateNewThread(std::function<void()> f, std::shared_ptr<ThreadControls>* controlsOut = nullptr);
+/// The same for a thread that carries `name` from its start.
+std::thread CreateNewThread(const std::string& name, std::function<void()> f,
+                            std::shared_ptr<ThreadControls>* controlsOut = nullptr);
 /// Replaces controls by new ones describing the calling thread.
 void SetupCurrentThreadControls(std::shared_ptr<ThreadControls>& controls);
 /// The calling thread's controls; empty for threads that never set theirs up.

@@ -54,6 +54,7 @@ namespace {
 
 	std::uint32_t curorder = 0;
 	tarnel_time hangTimeout;
+	tarnel_time checkInterval = tarnel_time::FromSecs(1);
 	std::atomic<bool> hangDetectorThreadInterrupted{false};
 	std::atomic<bool> detectorRunning{false};
 	// Never destroyed: the process may end through exit() while the detector
@@ -119,9 +120,10 @@ namespace {
 			threadSlots[best].isWatched.store(true);
 	}
 
-	void SleepOneSecond()
+	void SleepCheckInterval()
 	{
-		timespec remaining{1, 0};
+		const std::int64_t ns = checkInterval.ToNanoSecsi();
+		timespec remaining{static_cast<std::time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 		while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
 		}
 	}
@@ -143,7 +145,6 @@ namespace {
 
 	void HangDetectorLoop()
 	{
-		Threading::SetThreadName("watchdog");
 		Threading::SetWatchDogThread();
 
 		while (!hangDetectorThreadInterrupted.load()) {
@@ -163,7 +164,7 @@ namespace {
 			}
 			if (anyHung)
 				ReportHang(hung);
-			SleepOneSecond();
+			SleepCheckInterval();
 		}
 	}
 
@@ -193,6 +194,12 @@ void Install()
 
 void Install(const std::string& hangTimeoutText)
 {
+	const int secs = std::atoi(hangTimeoutText.c_str());
+	Install(tarnel_time::FromSecs(secs < 1 ? 0 : secs), tarnel_time::FromSecs(1));
+}
+
+void Install(tarnel_time timeout, tarnel_time interval)
+{
 	std::scoped_lock lock(wdmutex);
 	ResetAll();
 	threadNumTable.clear();
@@ -203,15 +210,15 @@ void Install(const std::string& hangTimeoutText)
 		LOG_L(L_NOTICE, "[WatchDog::%s] disabled (gdb detected)", "Install");
 		return;
 	}
-	const int secs = std::atoi(hangTimeoutText.c_str());
-	if (secs < 1) {
+	if (timeout <= tarnel_notime) {
 		LOG_L(L_NOTICE, "[WatchDog::%s] disabled", "Install");
 		return;
 	}
-	hangTimeout = tarnel_time::FromSecs(secs);
+	hangTimeout = timeout;
+	checkInterval = interval;
 	detectorRunning.store(true);
-	hangDetectorThread = std::thread(HangDetectorLoop);
-	LOG_L(L_NOTICE, "[WatchDog::%s] installed (hang-timeout: %is)", "Install", secs);
+	hangDetectorThread = Threading::CreateNewThread("watchdog", HangDetectorLoop);
+	LOG_L(L_NOTICE, "[WatchDog::%s] installed (hang-timeout: %is)", "Install", static_cast<int>(timeout.ToSecsi()));
 }
 
 void Uninstall()

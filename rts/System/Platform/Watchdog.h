@@ -9,6 +9,8 @@
 
 #include <string>
 
+struct tarnel_time;
+
 enum WatchdogThreadnum : unsigned int {
 	WDT_MAIN = 0,
 	WDT_LOAD = 1,
@@ -23,6 +25,9 @@ void Install();
 /// Starts the detector unless a debugger is attached or the timeout (whole seconds as
 /// the setting's text) is below 1. Runs once per process, before any RegisterThread.
 void Install(const std::string& hangTimeoutText);
+/// The same with the timeout and the time between two checks (1 s in the engine)
+/// given directly, so that tests can shorten both; a timeout of 0 or less disables.
+void Install(tarnel_time hangTimeout, tarnel_time checkInterval);
 /// Stops and joins the detector and forgets every registration.
 void Uninstall();
 

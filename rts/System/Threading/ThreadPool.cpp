@@ -9,12 +9,14 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace ThreadPool {
 namespace {
 	thread_local int threadnum = 0;
 	thread_local bool inMultiThreadedSection = false;
+	std::atomic<int> maxThreadsOverride{0};
 
 	constexpr std::int64_t WorkerSpinNs = 30000;
 	constexpr std::int64_t MaxSleepNs = 30000000;
@@ -58,7 +60,12 @@ int GetNumThreads()
 }
 int GetMaxThreads()
 {
-	return std::min(Threading::GetLogicalCpuCores(), POOL_THREAD_LIMIT);
+	const int overridden = maxThreadsOverride.load();
+	return std::min(overridden > 0 ? overridden : Threading::GetLogicalCpuCores(), POOL_THREAD_LIMIT);
+}
+void SetMaxThreadsOverride(int maxThreads)
+{
+	maxThreadsOverride.store(maxThreads);
 }
 bool HasThreads()
 {

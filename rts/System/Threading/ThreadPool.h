@@ -31,6 +31,9 @@ void SetInMultiThreadedSection(bool inSection);
 int GetNumThreads();
 /// min(logical cores, POOL_THREAD_LIMIT).
 int GetMaxThreads();
+/// Stands in for the logical core count when above 0, so that tests on a small
+/// machine can still run several workers; 0 restores the hardware count.
+void SetMaxThreadsOverride(int maxThreads);
 bool HasThreads();
 
 /// Starts or stops workers so that n threads (main included) run, clamped to

@@ -3,6 +3,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ThreadAffinity.h"
+#include "System/Platform/Threading.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/Threading/ThreadPoolState.h"
 #include "System/TimeProfiler.h"
@@ -42,10 +43,14 @@ namespace {
 
 	void StartWorkers(detail::PoolState& state, int from, int to)
 	{
+		// Workers start under the game-load thread's conventions (its name and the
+		// fatal-error catch list) and then take their own names.
 		for (int i = from; i < to; ++i) {
 			state.exitFlags[i].store(false);
-			state.workerThreads[0].emplace_back(detail::WorkerLoop, i, false);
-			state.workerThreads[1].emplace_back(detail::WorkerLoop, i, true);
+			state.workerThreads[0].push_back(
+			    Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, false); }));
+			state.workerThreads[1].push_back(
+			    Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, true); }));
 		}
 		state.numWorkers.store(to - 1);
 	}

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <istream>
+#include <stdexcept>
 #include <string>
 
 namespace creg {
@@ -44,7 +45,7 @@ namespace {
 			std::memcpy(data, &value, 8);
 			return;
 		}
-		throw "Unknown int type";
+		throw std::logic_error("Unknown int type");
 	}
 
 	std::uint64_t DecodeVarUInt(std::istream& s)
@@ -312,7 +313,7 @@ void CInputStreamSerializer::ConstructWaitingObjects(std::map<int, PreallocObj>&
 		}
 	}
 	if (!waiting.empty())
-		throw std::string("Placement-new error: Referencing non-serialized container");
+		throw content_error("Placement-new error: Referencing non-serialized container");
 }
 
 void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& rootClass)

@@ -34,7 +34,7 @@ namespace {
 			return v;
 		}
 		}
-		throw "Unknown int type";
+		throw std::logic_error("Unknown int type");
 	}
 
 	// Which earlier record of the same address stands for this use of it.
@@ -111,10 +111,10 @@ void COutputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectC
 	} else if (!r->isEmbedded) {
 		const auto it = std::find(pendingObjects.begin(), pendingObjects.end(), r);
 		if (it == pendingObjects.end())
-			throw std::string("Object pointer was serialized (") + objectClass->name + ")";
+			throw std::logic_error(std::string("Object pointer was serialized (") + objectClass->name + ")");
 		pendingObjects.erase(it);
 	} else {
-		throw std::string("Reserialization of embedded object (") + objectClass->name + ")";
+		throw std::logic_error(std::string("Reserialization of embedded object (") + objectClass->name + ")");
 	}
 	r->isEmbedded = true;
 	r->objectClass = objectClass;
@@ -179,7 +179,8 @@ void COutputStreamSerializer::WriteObjectTable()
 		void* container = r.objectClass->getContainerFunc(r.ptr);
 		const auto it = (container != nullptr) ? objects.find(container) : objects.end();
 		if (it == objects.end() || it->second.empty())
-			throw std::string("Preallocation container of (") + r.objectClass->name + ") doesn't exist";
+			throw std::logic_error(std::string("Preallocation container of (") + r.objectClass->name +
+			                       ") doesn't exist");
 		package::WriteVarUInt(*stream, static_cast<std::uint64_t>(it->second.front()->id));
 		package::WriteVarUInt(*stream,
 		                      static_cast<std::uint64_t>(static_cast<char*>(r.ptr) - static_cast<char*>(container)));

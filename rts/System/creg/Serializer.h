@@ -33,10 +33,11 @@ public:
 
 	bool IsWriting() override { return true; }
 	void Serialize(void* data, int byteSize) override;
-	/// Throws the C string "Unknown int type" for widths other than 1, 2, 4, 8.
+	/// Throws std::logic_error "Unknown int type" for widths other than 1, 2, 4, 8.
 	void SerializeInt(void* data, int byteSize) override;
 	void SerializeObjectPtr(void** ptr, Class* objectClass) override;
-	/// Throws a std::string when the object was already written through a pointer or embedded.
+	/// Throws std::logic_error when the object was already written through a pointer or embedded:
+	/// the class registrations describe the object graph wrongly.
 	void SerializeObjectInstance(void* inst, Class* objectClass) override;
 	void AddPostLoadCallback(void (*)(void*), void*) override {}
 

@@ -2,6 +2,7 @@
 
 #include "System/Config/ConfigVariable.h"
 
+#include "System/Exceptions.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "TestTempDir.h"
@@ -70,7 +71,7 @@ TEST_F(ConfigHandlerTest, MissingKeyErrorNamesTheKeyAndTheFix)
 	try {
 		configHandler->GetString("NoUnitDeclaredThis");
 		FAIL() << "no error raised";
-	} catch (const std::runtime_error& e) {
+	} catch (const user_error& e) {
 		EXPECT_STREQ(e.what(), "ConfigHandler: Error: Key does not exist: NoUnitDeclaredThis\n"
 		                       "Please add the key to the list of allowed configuration values.");
 	}

@@ -1,5 +1,6 @@
 #include "System/Config/FileConfigSource.h"
 
+#include "System/Exceptions.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "TestProcess.h"
@@ -109,7 +110,7 @@ TEST_F(FileConfigSourceTest, MissingFileIsCreatedEmpty)
 	const FileConfigSource source(Path());
 	EXPECT_TRUE(std::filesystem::exists(Path()));
 	EXPECT_TRUE(source.GetData().empty());
-	EXPECT_THROW(source.GetString("a"), std::runtime_error);
+	EXPECT_THROW(source.GetString("a"), user_error);
 }
 
 TEST_F(FileConfigSourceTest, WriteKeepsValuesThatAnotherWriterAddedMeanwhile)

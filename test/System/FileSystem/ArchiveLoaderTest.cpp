@@ -115,16 +115,20 @@ TEST(ArchiveLoader, NamesWithParentStepsOpenNothing)
 TEST(VirtualArchive, ViewsSeeFilesByIdButNamesOnlyAsCopied)
 {
 	ASSERT_NE(virtualArchiveFactory, nullptr);
-	CVirtualArchive* va = virtualArchiveFactory->AddArchive("GenMap");
+	// The factory keeps its archives for the whole process: each run adds one of its own.
+	static int run = 0;
+	const std::string name = "GenMap" + std::to_string(++run);
+	CVirtualArchive* va = virtualArchiveFactory->AddArchive(name);
 	va->GetFilePtr(va->AddFile("mapinfo.lua"))->buffer = Bytes("return {}");
 	va->GetFilePtr(va->AddFile("Upper.txt"))->buffer = Bytes("U");
 
-	std::unique_ptr<IArchive> view(CArchiveLoader::GetInstance().OpenArchive("/any/dir/GenMap.qva"));
+	std::unique_ptr<IArchive> view(CArchiveLoader::GetInstance().OpenArchive("/any/dir/" + name + ".qva"));
 	ASSERT_NE(view, nullptr);
 	EXPECT_EQ(view->GetType(), 4u);
 	EXPECT_EQ(view->FindFile("mapinfo.lua"), 0u);
 	EXPECT_EQ(view->FindFile("Upper.txt"), view->NumFiles()) << "queries are lower-cased, stored names are not";
-	EXPECT_EQ(CArchiveLoader::GetInstance().OpenArchive("genmap.qva"), nullptr) << "names compare case-sensitively";
+	EXPECT_EQ(CArchiveLoader::GetInstance().OpenArchive("genmap" + std::to_string(run) + ".qva"), nullptr)
+	    << "names compare case-sensitively";
 
 	va->GetFilePtr(va->AddFile("mapinfo.lua"))->buffer = Bytes("second");
 	EXPECT_EQ(view->NumFiles(), 3u);

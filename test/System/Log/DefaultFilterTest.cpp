@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,23 +112,30 @@ TEST(LogFilter, UnregisteredSectionLevelWarnsAndChangesNothing)
 	}
 }
 
+constexpr std::array<const char*, 3> OrderTestNames = {"FilterTest.Zeta", "FilterTest.alpha", "FilterTest.Beta"};
+
 TEST(LogFilter, RegisteredSectionsSortByteWise)
 {
-	const int before = log_filter_section_getNumRegisteredSections();
+	// A repeated run finds its names registered already.
+	const std::vector<std::string> earlier = RegisteredNames();
+	const int fresh = static_cast<int>(std::count_if(OrderTestNames.begin(), OrderTestNames.end(), [&](const char* n) {
+		return IndexOf(earlier, n) == earlier.size();
+	}));
+	const int after = static_cast<int>(earlier.size()) + fresh;
 	log_frontend_register_section("FilterTest.Zeta");
 	log_frontend_register_section("FilterTest.alpha");
 	log_frontend_register_section("FilterTest.Beta");
 	log_frontend_register_section("FilterTest.Zeta");
 	log_frontend_register_section("");
 	log_frontend_register_section(nullptr);
-	ASSERT_EQ(log_filter_section_getNumRegisteredSections(), before + 3);
+	ASSERT_EQ(log_filter_section_getNumRegisteredSections(), after);
 
 	const std::vector<std::string> names = RegisteredNames();
 	EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 	EXPECT_LT(IndexOf(names, "FilterTest.Beta"), IndexOf(names, "FilterTest.Zeta"));
 	EXPECT_LT(IndexOf(names, "FilterTest.Zeta"), IndexOf(names, "FilterTest.alpha"));
 	EXPECT_EQ(log_filter_section_getRegisteredIndex(-1), nullptr);
-	EXPECT_EQ(log_filter_section_getRegisteredIndex(before + 3), nullptr);
+	EXPECT_EQ(log_filter_section_getRegisteredIndex(after), nullptr);
 
 	const char** set = log_filter_section_getRegisteredSet();
 	EXPECT_STREQ(set[IndexOf(names, "FilterTest.Beta")], "FilterTest.Beta");
@@ -251,3 +262,49 @@ TEST(LogFilter, GlobalMinimumDropsLowerLevelsEverywhere)
 	          (std::vector<std::string>{"[FilterTest.Named] Error: kept error", CompileTimeWarning(0)}));
 }
 } // namespace
+
+TEST(LogFilter, OtherThreadsReadTheLevelsWhileSectionLevelsChange)
+{
+	// Entries of these names come and go before the watched one in both tables,
+	// so the watched entry moves while the readers search for it.
+	constexpr const char* Moving = "FilterTest.Race0";
+	constexpr const char* LateRegistered = "FilterTest.Race00";
+	constexpr const char* Watched = "FilterTest.Race1";
+	log_frontend_register_section(Moving);
+	log_frontend_register_section(Watched);
+	log_filter_section_setMinLevel(L_ERROR, Watched);
+	// Another pointer to the same name is never remembered: every read searches the tables.
+	const std::string watchedCopy = Watched;
+	const int globalMinLevel = log_filter_global_getMinLevel();
+
+	constexpr int Changes = 2000;
+	constexpr int MinReads = 1000;
+	std::atomic<bool> changing{true};
+	std::atomic<int> wrongReads{0};
+	std::latch started(3);
+	const auto readWatched = [&](const char* name) {
+		started.arrive_and_wait();
+		for (int reads = 0; changing.load() || reads < MinReads; ++reads) {
+			if (log_filter_section_getMinLevel(name) != L_ERROR || log_frontend_isEnabled(L_WARNING, name))
+				++wrongReads;
+		}
+	};
+	std::thread byRegisteredPointer(readWatched, Watched);
+	std::thread byCopy(readWatched, watchedCopy.c_str());
+
+	started.arrive_and_wait();
+	for (int i = 0; i < Changes; ++i) {
+		// Notice is the default: setting it removes the entry, Warning inserts it again.
+		log_filter_section_setMinLevel((i % 2 == 0) ? L_WARNING : L_NOTICE, Moving);
+		log_filter_global_setMinLevel((i % 2 == 0) ? L_NOTICE : L_INFO);
+		if (i == Changes / 2)
+			log_frontend_register_section(LateRegistered);
+	}
+	changing = false;
+	byRegisteredPointer.join();
+	byCopy.join();
+
+	EXPECT_EQ(wrongReads.load(), 0);
+	log_filter_global_setMinLevel(globalMinLevel);
+	log_filter_section_setMinLevel(L_NOTICE, Watched);
+}

@@ -6,6 +6,7 @@
 #include "System/Log/ConsoleSink.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
+#include "System/Misc/TarnelTime.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Threading.h"
@@ -26,8 +27,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 extern char** environ;
+
+#if defined(__SANITIZE_THREAD__)
+// The crash report runs inside the signal handler by design (it logs, unwinds
+// and symbolises there); only this program's crash modes show that.
+extern "C" const char* __tsan_default_options()
+{
+	return "report_signal_unsafe=0";
+}
+#endif
 
 namespace {
 void SetCoreLimit(rlim_t limit)
@@ -75,6 +86,7 @@ int WorkerThreadFatal()
 
 int HungShutdown()
 {
+	ErrorHandler::SetShutdownGraceDelay(tarnel_time::FromMilliSecs(100));
 	TarnelAppShutdown::SetShutdown([](bool) {
 		std::printf("shutdown hangs\n");
 		std::fflush(stdout);
@@ -159,41 +171,96 @@ int BrokenPipe()
 int Interrupt()
 {
 	SetCoreLimit(0);
+	// The process ends at once instead of after the grace delay.
+	ErrorHandler::SetShutdownGraceDelay(tarnel_time::FromMilliSecs(0));
 	CrashHandler::Install();
 	raise(SIGINT);
 	// An application that does not react to its quit flag.
 	BlockForever();
 }
 
+/// Counts the watchdog's hang reports and keeps the line naming the hung threads of the last one.
+class CHangReports : public ILogSink {
+public:
+	CHangReports() { LogSinkHandler::GetInstance().AddSink(this); }
+	~CHangReports() override { LogSinkHandler::GetInstance().RemoveSink(this); }
+
+	void RecordLogMessage(int, const std::string&, const std::string& text) override
+	{
+		const size_t at = text.find("(in threads: ");
+		if (at == std::string::npos)
+			return;
+		std::scoped_lock lock(mutex);
+		++count;
+		lastThreads = text.substr(at);
+		seen.notify_all();
+	}
+
+	int Count()
+	{
+		std::scoped_lock lock(mutex);
+		return count;
+	}
+
+	/// Waits for the report after the `already`-th one and returns its hung-threads line.
+	std::string WaitPast(int already)
+	{
+		std::unique_lock lock(mutex);
+		seen.wait(lock, [&] { return count > already; });
+		return lastThreads;
+	}
+
+private:
+	std::mutex mutex;
+	std::condition_variable seen;
+	int count = 0;
+	std::string lastThreads;
+};
+
+// Short enough to keep the tests quick; long enough that the main thread never
+// stalls this long between two adjacent calls.
+constexpr tarnel_time TestHangTimeout = tarnel_time::FromMilliSecs(250);
+constexpr tarnel_time TestCheckInterval = tarnel_time::FromMilliSecs(10);
+
 int WatchdogHang()
 {
-	std::mutex m;
-	std::condition_variable seen;
-	int reports = 0;
-	// Counts hang reports until the second one arrives.
-	struct Counter : ILogSink {
-		std::function<void()> onReport;
-		void RecordLogMessage(int, const std::string&, const std::string& text) override
-		{
-			if (text.find("Hang detection triggered") != std::string::npos)
-				onReport();
-		}
-	} counter;
-	counter.onReport = [&] {
-		std::scoped_lock lock(m);
-		++reports;
-		seen.notify_all();
-	};
-	LogSinkHandler::GetInstance().AddSink(&counter);
-
-	Watchdog::Install("2");
+	CHangReports reports;
+	Watchdog::Install(TestHangTimeout, TestCheckInterval);
 	Watchdog::RegisterThread(WDT_MAIN, true);
 	// The main thread stops clearing its timer here.
-	std::unique_lock lock(m);
-	seen.wait(lock, [&] { return reports >= 2; });
-	lock.unlock();
-	LogSinkHandler::GetInstance().RemoveSink(&counter);
-	std::printf("still running after %d reports\n", reports);
+	reports.WaitPast(1);
+	std::printf("still running after %d reports\n", reports.Count());
+	std::fflush(stdout);
+	return 0;
+}
+
+/// For each way of clearing, disarms the main thread's timer and lets a second,
+/// armed thread hang: the report that follows must name that thread alone.
+int WatchdogClearTimer()
+{
+	CHangReports reports;
+	Watchdog::Install(TestHangTimeout, TestCheckInterval);
+	const Threading::NativeThreadId self = Threading::GetCurrentThreadId();
+	const std::pair<const char*, std::function<void()>> ways[] = {
+	    {"by name", [] { Watchdog::ClearTimer("main", true); }},
+	    {"by number", [] { Watchdog::ClearTimer(WDT_MAIN, true); }},
+	    {"by thread", [&self] { Watchdog::ClearTimer(&self, true); }},
+	    {"primary only", [] { Watchdog::ClearTimers(true, true); }},
+	};
+	for (const auto& [way, disarmMain] : ways) {
+		Watchdog::RegisterThread(WDT_MAIN, true);
+		disarmMain();
+		const int before = reports.Count();
+		std::string hung;
+		Threading::CreateNewThread("audio", [&] {
+			Threading::SetAudioThread();
+			Watchdog::RegisterThread(WDT_AUDIO, false);
+			hung = reports.WaitPast(before);
+			Watchdog::DeregisterCurrentThread();
+		}).join();
+		Watchdog::DeregisterThread(WDT_MAIN);
+		std::printf("cleared %s: %s\n", way, hung.c_str());
+	}
 	std::fflush(stdout);
 	return 0;
 }
@@ -232,6 +299,7 @@ int main(int argc, char** argv)
 		return 2;
 	const ConsoleSinkRegistrator console;
 	Threading::SetMainThread();
+	TarnelAppShutdown::InstallHooks();
 	const std::string mode = argv[1];
 	if (mode == "as-debugger" && argc > 2)
 		return AsDebuggerParent(argv[2]);
@@ -249,6 +317,7 @@ int main(int argc, char** argv)
 	    {"broken-pipe", BrokenPipe},
 	    {"interrupt", Interrupt},
 	    {"watchdog-hang", WatchdogHang},
+	    {"watchdog-clear", WatchdogClearTimer},
 	    {"watchdog-install", WatchdogInstallOnly},
 	};
 	const auto it = modes.find(mode);

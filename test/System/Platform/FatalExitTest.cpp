@@ -147,7 +147,6 @@ TEST(Watchdog, HungMainThreadIsReportedRepeatedlyAndKeepsRunning)
 	const ChildResult r = RunHelper({"watchdog-hang"});
 	ASSERT_TRUE(r.exited) << r.output;
 	EXPECT_EQ(r.status, 0) << r.output;
-	EXPECT_NE(Find(r.output, "[WatchDog::Install] installed (hang-timeout: 2s)"), std::string::npos) << r.output;
 	const size_t first = Find(r.output, "[Watchdog] Hang detection triggered for Tarnel ");
 	ASSERT_NE(first, std::string::npos) << r.output;
 	EXPECT_NE(Find(r.output, "Hang detection triggered", first + 1), std::string::npos) << r.output;
@@ -168,15 +167,38 @@ TEST(Watchdog, DebuggerParentDisablesTheDetector)
 	EXPECT_EQ(Find(r.output, "installed"), std::string::npos) << r.output;
 }
 
-TEST(Watchdog, TimeoutBelowOneDisablesTheDetector)
+TEST(Watchdog, TimeoutTextBelowOneDisablesTheDetector)
 {
-	for (const char* timeout : {"0", "-1"}) {
-		SCOPED_TRACE(timeout);
-		const ChildResult r = RunHelper({"watchdog-install", timeout});
+	struct Case {
+		const char* timeout;
+		const char* expected;
+		bool running;
+	};
+	const Case cases[] = {
+	    {"0", "[WatchDog::Install] disabled", false},
+	    {"-1", "[WatchDog::Install] disabled", false},
+	    {"2", "[WatchDog::Install] installed (hang-timeout: 2s)", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.timeout);
+		const ChildResult r = RunHelper({"watchdog-install", c.timeout});
 		ASSERT_TRUE(r.exited) << r.output;
 		EXPECT_EQ(r.status, 0) << r.output;
-		EXPECT_NE(Find(r.output, "[WatchDog::Install] disabled"), std::string::npos) << r.output;
-		EXPECT_EQ(Find(r.output, "Invalid thread"), std::string::npos) << r.output;
-		EXPECT_EQ(Find(r.output, "installed"), std::string::npos) << r.output;
+		EXPECT_NE(Find(r.output, c.expected), std::string::npos) << r.output;
+		// A disabled watchdog ignores timers, even of numbers nobody registered.
+		EXPECT_EQ(Find(r.output, "Invalid thread") != std::string::npos, c.running) << r.output;
+	}
+}
+
+TEST(Watchdog, ClearedTimerOfARegisteredThreadIsNotReportedAsHung)
+{
+	const ChildResult r = RunHelper({"watchdog-clear"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, 0) << r.output;
+	for (const char* way : {"by name", "by number", "by thread", "primary only"}) {
+		SCOPED_TRACE(way);
+		EXPECT_NE(Find(r.output, std::string("cleared ") + way + ": (in threads: {main,load,audio,vfsi}={0,0,1,0})"),
+		          std::string::npos)
+		    << r.output;
 	}
 }

@@ -1,11 +1,19 @@
 #include "System/Platform/Threading.h"
 
+#include "System/Exceptions.h"
+#include "System/Platform/ErrorHandler.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -16,6 +24,27 @@ std::string ProcCommOf(pid_t tid)
 	std::getline(comm, name);
 	return name;
 }
+
+// What the application's hand-over received last; only threads created in the
+// test write it, and the test reads it after joining them.
+Threading::Error handedOver{};
+
+int RecordHandOver(Threading::Error&& error)
+{
+	std::memcpy(&handedOver, &error, sizeof(error));
+	return 1;
+}
+
+/// Stands in for the application, so that a failing thread hands its error over instead of ending the process.
+class CreatedThread : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		handedOver = Threading::Error{};
+		ErrorHandler::SetApplicationHooks(&RecordHandOver, nullptr);
+	}
+	void TearDown() override { ErrorHandler::SetApplicationHooks(nullptr, nullptr); }
+};
 
 /// Runs f on a fresh thread and waits for it.
 template <typename F> void OnOtherThread(F&& f)
@@ -113,10 +142,54 @@ TEST(Threading, NewThreadHasItsControlsBeforeTheCreatorGoesOn)
 	EXPECT_FALSE(controls->isRunning);
 	thread.join();
 
-	std::atomic<bool> ran{false};
-	std::thread plain = Threading::CreateNewThread([&ran] { ran = true; });
-	plain.join();
-	EXPECT_TRUE(ran.load());
+	std::string name;
+	std::thread named = Threading::CreateNewThread("named-worker", [&name] { name = ProcCommOf(gettid()); });
+	named.join();
+	EXPECT_EQ(name, "named-worker") << "named before its function runs";
+}
+
+TEST_F(CreatedThread, EscapedExceptionBecomesTheThreadErrorWithTheCaptionOfItsKind)
+{
+	struct Case {
+		std::function<void()> fail;
+		const char* caption;
+		unsigned flags;
+		const char* message;
+	};
+	const Case cases[] = {
+	    {[] { throw content_error("bad unit"); }, "Tarnel: caught content_error: ", 5, "bad unit"},
+	    {[] { throw opengl_error("no context"); }, "Tarnel: caught opengl_error: ", 9, "no context"},
+	    {[] { throw user_error("bad flag"); }, "Tarnel: caught user_error: ", 5, "bad flag"},
+	    {[] { throw unsupported_error("no avx"); }, "Tarnel: caught unsupported_error: ", 9, "no avx"},
+	    {[] { throw network_error("no route"); }, "Tarnel: caught network_error: ", 5, "no route"},
+	    {[] { throw std::out_of_range("index"); }, "Tarnel: caught std::logic_error", 9, "index"},
+	    {[] { throw std::bad_alloc(); }, "Tarnel: caught std::bad_alloc", 9, "std::bad_alloc"},
+	    {[] { throw std::system_error(std::make_error_code(std::errc::io_error), "disk"); },
+	     "Tarnel: caught std::system_error", 9, "disk: Input/output error"},
+	    {[] { throw std::runtime_error("plain"); }, "Tarnel: caught std::runtime_error", 9, "plain"},
+	    {[] { std::function<void()>()(); }, "Tarnel: caught std::exception", 9, "bad_function_call"},
+	    {[] { throw "old style"; }, "Tarnel: caught legacy exception", 9, "old style"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.caption);
+		std::atomic<bool> after{false};
+		std::thread thread = Threading::CreateNewThread([&] {
+			c.fail();
+			after = true;
+		});
+		thread.join();
+		EXPECT_FALSE(after.load()) << "the thread ends at the failure";
+		EXPECT_STREQ(handedOver.caption, c.caption);
+		EXPECT_STREQ(handedOver.message, c.message);
+		EXPECT_EQ(handedOver.flags, c.flags);
+	}
+}
+
+TEST_F(CreatedThread, ThreadThatReturnsHandsNothingOver)
+{
+	Threading::CreateNewThread("quiet", [] {}).join();
+	EXPECT_EQ(handedOver.caption[0], '\0');
+	EXPECT_EQ(handedOver.flags, 0u);
 }
 
 TEST(Threading, ThreadNamesAreVisibleToTheSystemAndCutTo15Bytes)

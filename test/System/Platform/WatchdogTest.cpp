@@ -84,15 +84,3 @@ TEST_F(WatchdogRegistration, UnknownNumbersNamesAndThreadsAreReported)
 		EXPECT_TRUE(Logged(c.expected)) << capture.AllText();
 	}
 }
-
-TEST_F(WatchdogRegistration, RegisteredThreadClearsItsTimerByNameNumberAndId)
-{
-	Watchdog::RegisterThread(WDT_MAIN, true);
-	const Threading::NativeThreadId self = Threading::GetCurrentThreadId();
-	Watchdog::ClearTimer("main");
-	Watchdog::ClearTimer(WDT_MAIN, true);
-	Watchdog::ClearTimer(&self);
-	Watchdog::ClearTimers(false, true);
-	EXPECT_FALSE(Logged("Invalid")) << capture.AllText();
-	EXPECT_TRUE(Watchdog::DeregisterCurrentThread());
-}

@@ -12,8 +12,14 @@
 namespace {
 class ParallelLoopsTest : public testing::Test {
 protected:
-	void TearDown() override { ThreadPool::SetThreadCount(0); }
-	static bool HasThreads(int n) { return ThreadPool::GetMaxThreads() >= n; }
+	// The pool may run more threads than the machine has cores: every test runs
+	// with the workers it needs, also on a two-core machine.
+	void SetUp() override { ThreadPool::SetMaxThreadsOverride(8); }
+	void TearDown() override
+	{
+		ThreadPool::SetThreadCount(0);
+		ThreadPool::SetMaxThreadsOverride(0);
+	}
 };
 
 /// Indices each pool thread ran, in the order it ran them; indexed by GetThreadNum.
@@ -107,8 +113,6 @@ TEST_F(ParallelLoopsTest, WithoutWorkersTheCallerRunsTheLoopInOrder)
 
 TEST_F(ParallelLoopsTest, CallerAndWorkersShareTheLoop)
 {
-	if (!HasThreads(2))
-		GTEST_SKIP() << "needs 2 hardware threads";
 	ThreadPool::SetThreadCount(2);
 	// Index 0 blocks until some other thread has run an index: only a worker can.
 	std::atomic<int> others{0};
@@ -128,8 +132,6 @@ TEST_F(ParallelLoopsTest, CallerAndWorkersShareTheLoop)
 
 TEST_F(ParallelLoopsTest, ChunkedLoopUsesChunksOfTheMinimumSizeWhenThatIsLarger)
 {
-	if (!HasThreads(8))
-		GTEST_SKIP() << "needs 8 hardware threads";
 	ThreadPool::SetThreadCount(8);
 	PerThreadLog log;
 	for_mt_chunk(
@@ -154,8 +156,6 @@ TEST_F(ParallelLoopsTest, ChunkedLoopUsesChunksOfTheMinimumSizeWhenThatIsLarger)
 
 TEST_F(ParallelLoopsTest, ChunkedLoopThatFitsOneChunkRunsSeriallyOnTheCaller)
 {
-	if (!HasThreads(2))
-		GTEST_SKIP() << "needs 2 hardware threads";
 	ThreadPool::SetThreadCount(ThreadPool::GetMaxThreads());
 	PerThreadLog log;
 	for_mt_chunk(
@@ -183,8 +183,6 @@ TEST_F(ParallelLoopsTest, BackgroundLoopWithoutWorkersRunsAtOnceAndReturnsAnEmpt
 
 TEST_F(ParallelLoopsTest, BackgroundLoopRunsEveryIndexOnceByTheTimeItsWaitReturns)
 {
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	ThreadPool::SetThreadCount(3);
 	for (int round = 0; round < 20; ++round) {
 		SCOPED_TRACE(round);
@@ -198,8 +196,6 @@ TEST_F(ParallelLoopsTest, BackgroundLoopRunsEveryIndexOnceByTheTimeItsWaitReturn
 
 TEST_F(ParallelLoopsTest, AsyncTasksRotateOverTheWorkersByTaskId)
 {
-	if (!HasThreads(5))
-		GTEST_SKIP() << "needs 5 hardware threads";
 	ThreadPool::SetThreadCount(5);
 	// With 5 threads, ids 10, 11, 12 go to workers 3, 4, 1: 1 + id % 4.
 	const std::int32_t firstId = ITaskGroup::lastId.load();
@@ -238,8 +234,6 @@ TEST_F(ParallelLoopsTest, AsyncTaskWithoutWorkersRunsAtOnceOnTheCaller)
 
 TEST_F(ParallelLoopsTest, ManyLoopsInFlightFromSeveralThreadsEachRunEveryIndexOnce)
 {
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	ThreadPool::SetThreadCount(ThreadPool::GetMaxThreads());
 	// Far more loops than a call site's ring holds, from submitters that are
 	// not pool threads, so late queue entries meet reused groups.
@@ -262,8 +256,6 @@ TEST_F(ParallelLoopsTest, ManyLoopsInFlightFromSeveralThreadsEachRunEveryIndexOn
 
 TEST_F(ParallelLoopsTest, NestedLoopInsideALoopBodyCompletes)
 {
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	ThreadPool::SetThreadCount(3);
 	std::vector<std::atomic<int>> hits(16 * 16);
 	std::atomic<int> leftSection{0};
@@ -293,8 +285,6 @@ TEST_F(ParallelLoopsTest, NonPositiveStepVisitsNothing)
 
 TEST_F(ParallelLoopsTest, MixedWorkFromSeveralThreadsAllCompletes)
 {
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	ThreadPool::SetThreadCount(ThreadPool::GetMaxThreads());
 	std::atomic<int> wrong{0};
 	const auto submitter = [&wrong](int seed) {

@@ -19,10 +19,14 @@
 namespace {
 class ThreadPoolTest : public testing::Test {
 protected:
-	void TearDown() override { ThreadPool::SetThreadCount(0); }
-
-	/// Skips the test when the machine has fewer hardware threads than it needs.
-	static bool HasThreads(int n) { return ThreadPool::GetMaxThreads() >= n; }
+	// The pool may run more threads than the machine has cores: every test runs
+	// with the workers it needs, also on a two-core machine.
+	void SetUp() override { ThreadPool::SetMaxThreadsOverride(8); }
+	void TearDown() override
+	{
+		ThreadPool::SetThreadCount(0);
+		ThreadPool::SetMaxThreadsOverride(0);
+	}
 };
 
 std::map<std::string, int> CountThreadNames()
@@ -79,8 +83,6 @@ TEST_F(ThreadPoolTest, ThreadCountIsClampedToOneAndTheHardwareLimit)
 
 TEST_F(ThreadPoolTest, WorkersCarryTheirIndexAsThreadName)
 {
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	ThreadPool::SetThreadCount(3);
 	// Workers name themselves when they start; wait until both pairs are named.
 	std::map<std::string, int> names;
@@ -101,8 +103,6 @@ TEST_F(ThreadPoolTest, WorkersCarryTheirIndexAsThreadName)
 
 TEST_F(ThreadPoolTest, SetThreadCountLogsTheRequestAndTheStatisticsWhenAllWorkersStop)
 {
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	const int maxThreads = ThreadPool::GetMaxThreads();
 	{
 		CLogCapture capture;
@@ -172,8 +172,6 @@ TEST(ThreadPool, FindWorkerThreadCorePicksTheNthSetBit)
 
 TEST_F(ThreadPoolTest, ParallelReduceRunsOncePerThreadOnThatThreadAndFoldsInOrder)
 {
-	if (!HasThreads(4))
-		GTEST_SKIP() << "needs 4 hardware threads";
 	ThreadPool::SetThreadCount(4);
 
 	std::atomic<int> calls{0};
@@ -195,8 +193,6 @@ TEST_F(ThreadPoolTest, ParallelReduceRunsOncePerThreadOnThatThreadAndFoldsInOrde
 
 TEST_F(ThreadPoolTest, ParallelReduceRethrowsATaskException)
 {
-	if (!HasThreads(2))
-		GTEST_SKIP() << "needs 2 hardware threads";
 	ThreadPool::SetThreadCount(2);
 	const auto failOnWorker = []() -> int {
 		if (ThreadPool::GetThreadNum() != 0)
@@ -239,8 +235,6 @@ TEST_F(ThreadPoolTest, GroupsLeftInAStoppedWorkersQueueStillRun)
 		EXPECT_EQ(normal.get(), 0);
 		EXPECT_EQ(async.get(), 0);
 	}
-	if (!HasThreads(3))
-		GTEST_SKIP() << "needs 3 hardware threads";
 	{
 		SCOPED_TRACE("workers remain: one of them takes them over");
 		ThreadPool::SetThreadCount(3);
@@ -257,8 +251,6 @@ TEST_F(ThreadPoolTest, GroupsLeftInAStoppedWorkersQueueStillRun)
 
 TEST_F(ThreadPoolTest, ShrinkingKeepsTheRemainingWorkersServing)
 {
-	if (!HasThreads(4))
-		GTEST_SKIP() << "needs 4 hardware threads";
 	ThreadPool::SetThreadCount(4);
 	ThreadPool::SetThreadCount(2);
 	EXPECT_EQ(ThreadPool::GetNumThreads(), 2);

@@ -33,6 +33,18 @@ creg::Class* Register(const char* name, creg::Class* base, creg::ClassFlags flag
 	return keep.back().get();
 }
 
+/// Zeroed room for a registry object that is constructed only later, as static
+/// storage is before its unit initialises; fresh for every run of a test.
+creg::Class* LateClassStorage()
+{
+	struct alignas(creg::Class) SStorage {
+		unsigned char bytes[sizeof(creg::Class)]{};
+	};
+	static std::vector<std::unique_ptr<SStorage>> keep;
+	keep.push_back(std::make_unique<SStorage>());
+	return reinterpret_cast<creg::Class*>(keep.back()->bytes);
+}
+
 /// Records what a member type writes.
 class ByteCounter : public creg::ISerializer {
 public:
@@ -61,14 +73,13 @@ TEST(Class, DerivedClassRegisteredBeforeItsBaseGetsTheBasePools)
 {
 	// The base's registry object is not constructed yet, as when its unit
 	// initialises later; its storage is zero like static storage.
-	alignas(creg::Class) static unsigned char baseStorage[sizeof(creg::Class)];
-	auto* base = reinterpret_cast<creg::Class*>(baseStorage);
+	creg::Class* base = LateClassStorage();
 	creg::Class* derived = Register("EarlyDerived", base);
 	creg::Class* grandChild = Register("EarlyGrandChild", derived);
 	EXPECT_EQ(derived->poolAllocFunc, nullptr);
 
-	::new (baseStorage) creg::Class("LateBase", creg::CF_None, nullptr, &NoMembers, 8, 8, true, false, nullptr, nullptr,
-	                                &PoolAlloc, &PoolFree);
+	::new (base) creg::Class("LateBase", creg::CF_None, nullptr, &NoMembers, 8, 8, true, false, nullptr, nullptr,
+	                         &PoolAlloc, &PoolFree);
 	EXPECT_EQ(base->GetDerivedClasses(), std::vector<creg::Class*>{derived});
 	EXPECT_EQ(derived->poolAllocFunc, &PoolAlloc);
 	EXPECT_EQ(grandChild->poolFreeFunc, &PoolFree);
@@ -76,13 +87,12 @@ TEST(Class, DerivedClassRegisteredBeforeItsBaseGetsTheBasePools)
 
 TEST(Class, HalfAPoolIsKeptAndNotPassedOn)
 {
-	alignas(creg::Class) static unsigned char halfStorage[sizeof(creg::Class)];
-	auto* half = reinterpret_cast<creg::Class*>(halfStorage);
+	creg::Class* half = LateClassStorage();
 	creg::Class* earlyChild = Register("HalfPoolChild", half);
 
 	creg::Class* base = Register("PoolBase", nullptr, creg::CF_None, &NoMembers, &PoolAlloc, &PoolFree);
-	::new (halfStorage) creg::Class("HalfPool", creg::CF_None, base, &NoMembers, 8, 8, true, false, nullptr, nullptr,
-	                                &PoolAlloc, nullptr);
+	::new (half) creg::Class("HalfPool", creg::CF_None, base, &NoMembers, 8, 8, true, false, nullptr, nullptr,
+	                         &PoolAlloc, nullptr);
 	EXPECT_EQ(half->poolAllocFunc, &PoolAlloc);
 	EXPECT_EQ(half->poolFreeFunc, nullptr) << "inherits nothing from its base";
 	EXPECT_EQ(earlyChild->poolAllocFunc, nullptr) << "propagates nothing";

@@ -86,6 +86,8 @@ TEST(Registration, PolymorphicObjectsReportTheirOwnClass)
 
 TEST(Registration, ClassesWithTheirOwnAllocatorUseIt)
 {
+	Pooled::allocs = 0;
+	Pooled::frees = 0;
 	creg::Class& c = Pooled::creg_class;
 	ASSERT_EQ(c.poolAllocFunc, &Pooled::_Alloc);
 	ASSERT_EQ(c.poolFreeFunc, &Pooled::_Free);

@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace creg_test;
 
@@ -228,8 +229,8 @@ TEST(COutputStreamSerializer, RefusesGraphsThatStoreAnObjectTwice)
 		try {
 			c.save();
 			FAIL() << "wrote a graph that stores one object twice";
-		} catch (const std::string& message) {
-			EXPECT_EQ(message, c.expected);
+		} catch (const std::logic_error& e) {
+			EXPECT_EQ(e.what(), c.expected);
 		}
 	}
 }
@@ -294,6 +295,8 @@ TEST(CInputStreamSerializer, RebuildsObjectsWithTheirDependencesAndPostLoads)
 
 TEST(CInputStreamSerializer, ObjectsMadeAfterALoadGetIdsPastTheLoadedOnes)
 {
+	// Ids restart as in a fresh process, which has made fewer objects than the package's game.
+	CObject::cur_sync_id.store(0);
 	Animal saved;
 	const Bytes package = SavePackage(saved);
 	// Pretend the package came from a longer game than this process has run.
@@ -301,8 +304,6 @@ TEST(CInputStreamSerializer, ObjectsMadeAfterALoadGetIdsPastTheLoadedOnes)
 	const Bytes data = DataSection(package);
 	ASSERT_EQ(data[0] & 0x80, 0) << "the stored sync id of a fresh object is one byte";
 	patched[DataStart(package)] = 0x7F;
-	const std::int64_t before = CObject::cur_sync_id.load();
-	ASSERT_LT(before, 0x7F) << "the test process made too many objects for this package";
 
 	Animal* loaded = LoadPackage<Animal>(patched);
 	ASSERT_NE(loaded, nullptr);
