@@ -64,7 +64,16 @@ function(tarnel_add_ctest name)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${TARNEL_TEST_TIMEOUT})
 endfunction()
 
+# The test files of one program are compiled together, a few to a unit (a
+# unity build): GoogleTest and the engine headers are then parsed once per unit
+# instead of once per file, which measured a quarter less compile time than a
+# shared precompiled header saves. Helpers in a test file's anonymous namespace
+# therefore need names of their own within the program.
 function(tarnel_test_compile_speedup name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A test file included into a unit counts as a header to GCC, which then
+  # warns about every test derived from a fixture in the file's anonymous namespace.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # tarnel_add_benchmark(name SOURCES a.cpp [LIBS dep...])

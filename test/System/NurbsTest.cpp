@@ -11,9 +11,9 @@
 namespace {
 using Points = std::vector<float4>;
 using Knots = std::vector<float>;
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float NurbsNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
-const float3 Eps(1e-5f, 1e-5f, 1e-5f);
+const float3 NurbsEps(1e-5f, 1e-5f, 1e-5f);
 
 const Points Three = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 1, 1}};
 const Points Five = {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {4, 0, 0, 1}};
@@ -50,14 +50,14 @@ TEST(NURBS, ValidationChecksDegreeLengthOrderRangeAndMultiplicity)
 TEST(NURBS, ClampedCurveStartsAndEndsOnItsEndPoints)
 {
 	const Knots U = {0, 0, 0, 1, 1, 1};
-	EXPECT_TRUE(NURBS::SolveNURBS(2, Three, U, 0.0f).equals(Three.front().xyz(), Eps));
-	EXPECT_TRUE(NURBS::SolveNURBS(2, Three, U, 1.0f).equals(Three.back().xyz(), Eps));
+	EXPECT_TRUE(NURBS::SolveNURBS(2, Three, U, 0.0f).equals(Three.front().xyz(), NurbsEps));
+	EXPECT_TRUE(NURBS::SolveNURBS(2, Three, U, 1.0f).equals(Three.back().xyz(), NurbsEps));
 	// With unit weights this is the quadratic Bezier curve.
 	for (float u : {0.25f, 0.5f, 0.8f}) {
 		SCOPED_TRACE(u);
 		const float3 bezier =
 		    Three[0].xyz() * ((1 - u) * (1 - u)) + Three[1].xyz() * (2 * u * (1 - u)) + Three[2].xyz() * (u * u);
-		EXPECT_TRUE(NURBS::SolveNURBS(2, Three, U, u).equals(bezier, Eps));
+		EXPECT_TRUE(NURBS::SolveNURBS(2, Three, U, u).equals(bezier, NurbsEps));
 	}
 }
 
@@ -83,7 +83,7 @@ TEST(NURBS, SolveRefusesInvalidCurvesAndSpansBelowTheDegree)
 	const Case cases[] = {
 	    {"knot vector too short", 2, {0, 0, 1}, 0.5f},
 	    {"empty knot vector", 2, {}, 0.5f},
-	    {"NaN parameter", 2, {0, 0, 0, 1, 1, 1}, NaN},
+	    {"NurbsNaN parameter", 2, {0, 0, 0, 1, 1, 1}, NurbsNaN},
 	    {"parameter before the first full span of an unclamped vector", 2, {0, 0.1f, 0.2f, 0.8f, 0.9f, 1}, 0.05f},
 	};
 	for (const Case& c : cases) {
@@ -118,16 +118,16 @@ TEST(NURBS, CurveSamplingGivesStepsPlusOnePointsFromEndToEnd)
 	const Knots U = {0, 0, 0, 0.5f, 0.5f, 1, 1, 1};
 	const std::vector<float3> points = NURBS::SolveNURBSCurve(2, Five, U, 4.0f);
 	ASSERT_EQ(5u, points.size());
-	EXPECT_TRUE(points.front().equals(Five.front().xyz(), Eps));
-	EXPECT_TRUE(points.back().equals(Five.back().xyz(), Eps));
+	EXPECT_TRUE(points.front().equals(Five.front().xyz(), NurbsEps));
+	EXPECT_TRUE(points.back().equals(Five.back().xyz(), NurbsEps));
 	// The double knot at 0.5 makes the curve pass through the middle point.
-	EXPECT_TRUE(points[2].equals(Five[2].xyz(), Eps)) << points[2].str();
+	EXPECT_TRUE(points[2].equals(Five[2].xyz(), NurbsEps)) << points[2].str();
 	for (size_t i = 1; i < points.size(); i++)
 		EXPECT_LT(points[i - 1].x, points[i].x);
 
 	const std::vector<float3> single = NURBS::SolveNURBSCurve(2, Five, U, 0.0f);
 	ASSERT_EQ(1u, single.size());
-	EXPECT_TRUE(single[0].equals(Five.front().xyz(), Eps)) << "no steps: only the start";
+	EXPECT_TRUE(single[0].equals(Five.front().xyz(), NurbsEps)) << "no steps: only the start";
 }
 
 TEST(NURBS, CurveSamplingRefusesBadStepCountsAndMalformedCurves)
@@ -141,7 +141,7 @@ TEST(NURBS, CurveSamplingRefusesBadStepCountsAndMalformedCurves)
 	const Knots good = {0, 0, 0, 0.5f, 0.5f, 1, 1, 1};
 	const Case cases[] = {
 	    {"negative steps", 2, good, -3.0f},
-	    {"NaN steps", 2, good, NaN},
+	    {"NurbsNaN steps", 2, good, NurbsNaN},
 	    {"infinite steps", 2, good, Inf},
 	    {"empty knot vector", 2, {}, 4.0f},
 	    {"degree above the point count", 7, good, 4.0f},

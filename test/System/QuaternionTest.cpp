@@ -10,7 +10,7 @@
 
 namespace {
 constexpr float Pi = 3.1415927f;
-constexpr float HalfPi = 1.5707964f;
+constexpr float QuarterTurn = 1.5707964f;
 const float3 Eps4(1e-4f, 1e-4f, 1e-4f);
 
 void ExpectSame(const CQuaternion& expected, const CQuaternion& actual)
@@ -80,20 +80,20 @@ TEST(CQuaternion, FromTwoVectorsTakesTheShortestRotation)
 
 TEST(CQuaternion, AxisAngleRotatesRightHanded)
 {
-	const CQuaternion q = CQuaternion::MakeFrom(HalfPi, FwdVector);
+	const CQuaternion q = CQuaternion::MakeFrom(QuarterTurn, FwdVector);
 	EXPECT_TRUE(Rotates(q, RgtVector, UpVector));
 	EXPECT_TRUE(Rotates(q, UpVector, -RgtVector));
 	const float4 axisAngle = q.ToAxisAndAngle();
 	EXPECT_TRUE(axisAngle.xyz().equals(FwdVector, Eps4));
-	EXPECT_NEAR(HalfPi, axisAngle.w, 1e-5f);
+	EXPECT_NEAR(QuarterTurn, axisAngle.w, 1e-5f);
 	// The fourth component of a float4 is carried through.
 	EXPECT_EQ(7.0f, q.Rotate(float4(1, 0, 0, 7)).w);
 }
 
 TEST(CQuaternion, ProductRotatesByTheRightOperandFirst)
 {
-	const CQuaternion p = CQuaternion::MakeFrom(HalfPi, FwdVector);
-	const CQuaternion q = CQuaternion::MakeFrom(HalfPi, RgtVector);
+	const CQuaternion p = CQuaternion::MakeFrom(QuarterTurn, FwdVector);
+	const CQuaternion q = CQuaternion::MakeFrom(QuarterTurn, RgtVector);
 	const float3 v(0.2f, 0.7f, -0.4f);
 	EXPECT_TRUE((p * q).Rotate(v).equals(p.Rotate(q.Rotate(v)), Eps4));
 	EXPECT_FALSE((q * p).Rotate(v).equals(p.Rotate(q.Rotate(v)), Eps4));

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace {
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float QuietNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Sets the map limits for one test and restores the "no map" state afterwards.
 class MapLimits {
@@ -38,7 +38,7 @@ public:
 	}
 };
 
-bool Same(const float3& a, const float3& b)
+bool SameBits(const float3& a, const float3& b)
 {
 	return a.binarySame(b);
 }
@@ -48,7 +48,7 @@ TEST(float3, LayoutIsThreePackedFloats)
 	static_assert(sizeof(float3) == 12 && alignof(float3) == 4);
 	static_assert(sizeof(float4) == 16);
 	static_assert(sizeof(int2) == 8 && sizeof(float2) == 8 && sizeof(short2) == 4 && alignof(ushort2) == 2);
-	EXPECT_TRUE(Same(float3(), ZeroVector));
+	EXPECT_TRUE(SameBits(float3(), ZeroVector));
 	const float4 v;
 	EXPECT_EQ(12, reinterpret_cast<const char*>(&v.w) - reinterpret_cast<const char*>(&v));
 	EXPECT_EQ(0.0f, v.w);
@@ -65,11 +65,11 @@ TEST(float3, SafeNormalizeLeavesTinyVectorsAlone)
 {
 	float3 tiny(1e-7f, 0.0f, 0.0f);
 	tiny.SafeNormalize();
-	EXPECT_TRUE(Same(float3(1e-7f, 0.0f, 0.0f), tiny));
+	EXPECT_TRUE(SameBits(float3(1e-7f, 0.0f, 0.0f), tiny));
 
 	float3 zero;
 	zero.SafeNormalize();
-	EXPECT_TRUE(Same(ZeroVector, zero));
+	EXPECT_TRUE(SameBits(ZeroVector, zero));
 
 	float3 v(3.0f, 0.0f, 4.0f);
 	v.SafeNormalize();
@@ -97,7 +97,7 @@ TEST(float3, ToleranceIsRelativeAboveOneAndAbsoluteBelow)
 	    {1000.0f, 1000.2f, false, "beyond the relative limit"},
 	    {0.5f, 0.50011f, false, "limit 1e-4 below magnitude 1"},
 	    {0.5f, 0.50009f, true, "within the absolute limit"},
-	    {NaN, NaN, false, "a NaN never passes"},
+	    {QuietNaN, QuietNaN, false, "a QuietNaN never passes"},
 	    {-0.0f, 0.0f, true, "signed zeros are equal"},
 	};
 	for (const Case& c : cases) {
@@ -119,7 +119,7 @@ TEST(float3, NoPointIsInsideBeforeAMapIsLoaded)
 	EXPECT_FALSE(p.IsInMap());
 	float3 q(100.0f, 5.0f, -3.0f);
 	q.ClampInBounds();
-	EXPECT_TRUE(Same(float3(-1.0f, 5.0f, -1.0f), q));
+	EXPECT_TRUE(SameBits(float3(-1.0f, 5.0f, -1.0f), q));
 }
 
 TEST(float3, MapEdgeBelongsToMapButNotToBounds)
@@ -132,19 +132,19 @@ TEST(float3, MapEdgeBelongsToMapButNotToBounds)
 
 	float3 out(-5.0f, 7.0f, 1000.0f);
 	out.ClampInMap();
-	EXPECT_TRUE(Same(float3(0.0f, 7.0f, 256.0f), out));
+	EXPECT_TRUE(SameBits(float3(0.0f, 7.0f, 256.0f), out));
 	out = float3(-5.0f, 7.0f, 1000.0f);
 	out.ClampInBounds();
-	EXPECT_TRUE(Same(float3(0.0f, 7.0f, 255.0f), out));
+	EXPECT_TRUE(SameBits(float3(0.0f, 7.0f, 255.0f), out));
 }
 
 TEST(float3, SignTreatsZerosAndNaNAsNegative)
 {
-	EXPECT_TRUE(Same(float3(-1.0f, -1.0f, -1.0f), float3::sign(float3(0.0f, -0.0f, NaN))));
-	EXPECT_TRUE(Same(float3(1.0f, -1.0f, 1.0f), float3::sign(float3(2.0f, -3.0f, 1e-30f))));
-	EXPECT_TRUE(Same(float3(1.0f, 2.0f, 0.0f), float3::fabs(float3(-1.0f, 2.0f, -0.0f))));
-	EXPECT_TRUE(Same(float3(1.0f, -2.0f, 3.0f), float3::min(float3(1.0f, 5.0f, 3.0f), float3(4.0f, -2.0f, 3.0f))));
-	EXPECT_TRUE(Same(float3(4.0f, 5.0f, 3.0f), float3::max(float3(1.0f, 5.0f, 3.0f), float3(4.0f, -2.0f, 3.0f))));
+	EXPECT_TRUE(SameBits(float3(-1.0f, -1.0f, -1.0f), float3::sign(float3(0.0f, -0.0f, QuietNaN))));
+	EXPECT_TRUE(SameBits(float3(1.0f, -1.0f, 1.0f), float3::sign(float3(2.0f, -3.0f, 1e-30f))));
+	EXPECT_TRUE(SameBits(float3(1.0f, 2.0f, 0.0f), float3::fabs(float3(-1.0f, 2.0f, -0.0f))));
+	EXPECT_TRUE(SameBits(float3(1.0f, -2.0f, 3.0f), float3::min(float3(1.0f, 5.0f, 3.0f), float3(4.0f, -2.0f, 3.0f))));
+	EXPECT_TRUE(SameBits(float3(4.0f, 5.0f, 3.0f), float3::max(float3(1.0f, 5.0f, 3.0f), float3(4.0f, -2.0f, 3.0f))));
 }
 
 TEST(float3, SnapToAxisPicksTheDominantComponentAndTiesFallToZ)
@@ -162,7 +162,7 @@ TEST(float3, SnapToAxisPicksTheDominantComponentAndTiesFallToZ)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
-		EXPECT_TRUE(Same(c.expected, c.v.snapToAxis())) << c.v.snapToAxis().str();
+		EXPECT_TRUE(SameBits(c.expected, c.v.snapToAxis())) << c.v.snapToAxis().str();
 	}
 }
 
@@ -181,7 +181,7 @@ TEST(float3, PickNonParallelIsNeverParallel)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
 		const float3 r = c.v.PickNonParallel();
-		EXPECT_TRUE(Same(c.expected, r)) << r.str();
+		EXPECT_TRUE(SameBits(c.expected, r)) << r.str();
 	}
 }
 
@@ -190,7 +190,7 @@ TEST(float3, DotAndCrossFollowTheirDefinitions)
 	const float3 a(1.0f, 2.0f, 3.0f);
 	const float3 b(4.0f, 5.0f, 6.0f);
 	EXPECT_EQ(32.0f, a.dot(b));
-	EXPECT_TRUE(Same(float3(-3.0f, 6.0f, -3.0f), a.cross(b)));
+	EXPECT_TRUE(SameBits(float3(-3.0f, 6.0f, -3.0f), a.cross(b)));
 	EXPECT_EQ(14.0f, a.SqLength());
 }
 } // namespace

@@ -32,10 +32,13 @@ void log_console_colorizedOutput(bool enable);
 #define LOG_SECTION_DEFAULT ""
 
 /// Declares and registers the named section of a translation unit during
-/// static initialisation; use the name with LOG_SL.
-#define LOG_REGISTER_SECTION_GLOBAL(section)                                                                           \
+/// static initialisation; use the name with LOG_SL. Each use declares a
+/// variable of its own, so sources compiled together may each register.
+#define LOG_REGISTER_SECTION_GLOBAL(section) LOG_REGISTER_SECTION_GLOBAL_(section, __COUNTER__)
+#define LOG_REGISTER_SECTION_GLOBAL_(section, n) LOG_REGISTER_SECTION_GLOBAL__(section, n)
+#define LOG_REGISTER_SECTION_GLOBAL__(section, n)                                                                      \
 	namespace {                                                                                                        \
-		const int logSectionRegistration_ = (log_frontend_register_section(section), 0);                               \
+		const int logSectionRegistration_##n = (log_frontend_register_section(section), 0);                            \
 	}
 
 /// A fixed level below the build's minimum removes the call site entirely.

@@ -22,34 +22,34 @@
 #include <unistd.h>
 
 namespace {
-struct SHookLog {
+struct SOSHookLog {
 	std::vector<std::string> calls;
 	int result = 0;
 	int errorNumber = 0;
 };
-SHookLog* hookLog = nullptr;
+SOSHookLog* osHookLog = nullptr;
 
 int Answer()
 {
-	errno = hookLog->errorNumber;
-	return hookLog->result;
+	errno = osHookLog->errorNumber;
+	return osHookLog->result;
 }
 
 int TestRemove(lua_State*, const char* path)
 {
-	hookLog->calls.push_back(std::string("remove ") + path);
+	osHookLog->calls.push_back(std::string("remove ") + path);
 	return Answer();
 }
 
 int TestRename(lua_State*, const char* from, const char* to)
 {
-	hookLog->calls.push_back(std::string("rename ") + from + " " + to);
+	osHookLog->calls.push_back(std::string("rename ") + from + " " + to);
 	return Answer();
 }
 
 int TestSystem(lua_State*, const char* command)
 {
-	hookLog->calls.push_back(std::string("system ") + ((command != nullptr) ? command : "<null>"));
+	osHookLog->calls.push_back(std::string("system ") + ((command != nullptr) ? command : "<null>"));
 	return Answer();
 }
 
@@ -82,18 +82,18 @@ class LuaOSLib : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		hookLog = &log;
+		osHookLog = &log;
 		for (lua_CFunction open : {luaopen_base, luaopen_os}) {
 			lua_pushcfunction(L, open);
 			lua_call(L, 0, 0);
 		}
 	}
 
-	void TearDown() override { hookLog = nullptr; }
+	void TearDown() override { osHookLog = nullptr; }
 
 	std::string Eval(const std::string& code) { return EvalLua(L, code); }
 
-	SHookLog log;
+	SOSHookLog log;
 	CTestLuaState L;
 };
 

@@ -30,7 +30,7 @@ void ExpectSame(float expected, float actual)
 	EXPECT_EQ(Bits(expected), Bits(actual)) << "expected " << expected << ", got " << actual;
 }
 
-struct UnaryCase {
+struct SpecialUnaryCase {
 	float (*f)(float);
 	float x;
 	float expected;
@@ -39,7 +39,7 @@ struct UnaryCase {
 
 TEST(StreflopLibm, UnarySpecialValues)
 {
-	const UnaryCase cases[] = {
+	const SpecialUnaryCase cases[] = {
 	    {sl::__ieee754_acosf, -1.0f, std::bit_cast<float>(0x40490FDBu), "acos(-1) is the float nearest pi"},
 	    {sl::__ieee754_acosf, 1.0f, 0.0f, "acos(1) is +0"},
 	    {sl::__ieee754_acosf, 1.0000001f, NaN, "acos just above 1 is NaN"},
@@ -99,13 +99,13 @@ TEST(StreflopLibm, UnarySpecialValues)
 	    {sl::__erff, Inf, 1.0f, "erf(+inf) is 1"},
 	    {sl::__erff, -Inf, -1.0f, "erf(-inf) is -1"},
 	};
-	for (const UnaryCase& c : cases) {
+	for (const SpecialUnaryCase& c : cases) {
 		SCOPED_TRACE(c.why);
 		ExpectSame(c.expected, c.f(c.x));
 	}
 }
 
-struct BinaryCase {
+struct SpecialBinaryCase {
 	float (*f)(float, float);
 	float x;
 	float y;
@@ -115,7 +115,7 @@ struct BinaryCase {
 
 TEST(StreflopLibm, BinarySpecialValues)
 {
-	const BinaryCase cases[] = {
+	const SpecialBinaryCase cases[] = {
 	    {sl::__ieee754_powf, NaN, 0.0f, 1.0f, "pow(NaN, 0) is 1"},
 	    {sl::__ieee754_powf, NaN, -0.0f, 1.0f, "pow(NaN, -0) is 1"},
 	    {sl::__ieee754_powf, 1.0f, NaN, 1.0f, "pow(1, NaN) is 1"},
@@ -162,7 +162,7 @@ TEST(StreflopLibm, BinarySpecialValues)
 	    {sl::__copysignf, 2.0f, -0.0f, -2.0f, "copysign takes the sign of a negative zero"},
 	    {sl::__copysignf, -2.0f, NaN, 2.0f, "copysign takes the sign bit of a NaN"},
 	};
-	for (const BinaryCase& c : cases) {
+	for (const SpecialBinaryCase& c : cases) {
 		SCOPED_TRACE(c.why);
 		ExpectSame(c.expected, c.f(c.x, c.y));
 	}
