@@ -1,6 +1,5 @@
 #include "Lua/LuaMemPool.h"
 
-#include "Lua/SmallBlockAllocator.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelAssert.h"
 
@@ -14,8 +13,6 @@
 namespace {
 constexpr size_t PoolBuckets = 32;
 constexpr size_t PoolBucketBytes = size_t(4) << 20;
-constexpr size_t BlockAlignment = 16;
-
 std::mutex gMutex;
 /// Every private pool made so far; the list owns them.
 std::vector<std::unique_ptr<LuaMemPool>> gPools;
@@ -23,8 +20,6 @@ std::vector<std::unique_ptr<LuaMemPool>> gPools;
 std::vector<size_t> gIndcs;
 std::unique_ptr<LuaMemPool> gSharedPool;
 
-std::atomic<size_t> gNextShard{0};
-thread_local constinit int tShard = -1;
 
 bool IsPlaceholder(const void* block)
 {
@@ -32,7 +27,7 @@ bool IsPlaceholder(const void* block)
 }
 } // namespace
 
-LuaMemPool::LuaMemPool(uint64_t index) : shards(std::make_unique<SShard[]>(NumShards)), index(index)
+LuaMemPool::LuaMemPool(uint64_t index) : index(index)
 {
 	if (!enabled.load())
 		return;
@@ -92,24 +87,16 @@ void LuaMemPool::ReleasePtr(LuaMemPool* pool, const CLuaHandle* owner)
 		gIndcs.push_back(pool->index);
 }
 
-void* LuaMemPool::Alloc(size_t size)
+void* LuaMemPool::AllocUnpooled(size_t size)
 {
-	if (allocator == nullptr) {
-		CountExternal(size, true);
-		return std::malloc(size);
-	}
-	void* block = allocator->Allocate(size, BlockAlignment);
-	Count(size, block, true);
-	return block;
+	unpooledRequests.fetch_add((size > 0) ? 1 : 0, std::memory_order_relaxed);
+	unpooledBytes.fetch_add(size, std::memory_order_relaxed);
+	return std::malloc(size);
 }
 
-void LuaMemPool::Free(void* block, size_t)
+void LuaMemPool::FreeUnpooled(void* block)
 {
-	if (allocator == nullptr) {
-		std::free(block);
-		return;
-	}
-	allocator->Free(block);
+	std::free(block);
 }
 
 void* LuaMemPool::Realloc(void* block, size_t newSize, size_t oldSize)
@@ -122,7 +109,7 @@ void* LuaMemPool::Realloc(void* block, size_t newSize, size_t oldSize)
 	void* moved = std::malloc(newSize);
 	if (moved == nullptr)
 		return nullptr;
-	CountExternal(newSize - oldSize, false);
+	unpooledBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
 	std::memcpy(moved, block, std::min(newSize, oldSize));
 	// Released bytes go back wiped, so no later allocation shows a closed state's data; a plain
 	// memset before free would be dropped by the compiler as a dead store.
@@ -133,73 +120,63 @@ void* LuaMemPool::Realloc(void* block, size_t newSize, size_t oldSize)
 
 void* LuaMemPool::ReallocPooled(void* block, size_t newSize)
 {
-	void* result = nullptr;
-	if (IsPlaceholder(block)) {
-		result = allocator->Allocate(newSize, BlockAlignment);
-	} else if (newSize == 0) {
+	// Allocate counts the requests it serves; the other paths count theirs here.
+	if (IsPlaceholder(block))
+		return allocator->Allocate(newSize, BlockAlignment);
+	if (newSize == 0) {
 		allocator->Free(block);
-	} else if (const int bucket = allocator->FindBucket(block); bucket >= 0) {
+		return nullptr;
+	}
+	if (const int bucket = allocator->FindBucket(block); bucket >= 0) {
 		const size_t capacity = sm::Allocator::GetBucketElementSize(static_cast<size_t>(bucket));
-		result = block;
-		if (capacity < newSize) {
-			result = allocator->Allocate(newSize, BlockAlignment);
-			if (result == nullptr)
-				return nullptr;
-			std::memcpy(result, block, capacity);
-			allocator->Free(block);
+		if (newSize <= capacity) {
+			allocator->CountRequest(newSize, block);
+			return block;
 		}
-	} else if ((std::max<size_t>(newSize, 16) - 1) / sm::Allocator::BucketStepBytes < allocator->GetBucketsCount()) {
-		result = allocator->Allocate(newSize, BlockAlignment);
-		if (result == nullptr)
+		void* moved = allocator->Allocate(newSize, BlockAlignment);
+		if (moved == nullptr)
 			return nullptr;
-		std::memcpy(result, block, std::min(newSize, sm::GenericAllocator::GetUsableSpace(block)));
+		std::memcpy(moved, block, capacity);
+		allocator->Free(block);
+		return moved;
+	}
+	if ((std::max<size_t>(newSize, 16) - 1) / sm::Allocator::BucketStepBytes < allocator->GetBucketsCount()) {
+		void* moved = allocator->Allocate(newSize, BlockAlignment);
+		if (moved == nullptr)
+			return nullptr;
+		std::memcpy(moved, block, std::min(newSize, sm::GenericAllocator::GetUsableSpace(block)));
 		sm::GenericAllocator::Free(block);
-	} else {
-		result = sm::GenericAllocator::Realloc(block, newSize, BlockAlignment);
+		return moved;
 	}
-	Count(newSize, result, true);
-	return result;
+	void* grown = sm::GenericAllocator::Realloc(block, newSize, BlockAlignment);
+	allocator->CountRequest(newSize, grown);
+	return grown;
 }
 
-LuaMemPool::SShard& LuaMemPool::ThreadShard()
-{
-	if (tShard < 0)
-		tShard = static_cast<int>(gNextShard.fetch_add(1) % NumShards);
-	return shards[static_cast<size_t>(tShard)];
-}
-
-void LuaMemPool::Count(size_t size, const void* block, bool counted)
-{
-	if (size > MaxBucketBlockBytes) {
-		CountExternal(size, counted);
-		return;
-	}
-	const int bucket = allocator->FindBucket(block);
-	const Class cls = (bucket >= 0 && static_cast<size_t>(bucket) < allocator->GetBucketsCount()) ? IntHit : IntMiss;
-	SShard& shard = ThreadShard();
-	shard.counts[cls].fetch_add((counted && size > 0) ? 1 : 0, std::memory_order_relaxed);
-	shard.sizes[cls].fetch_add(size, std::memory_order_relaxed);
-}
-
-void LuaMemPool::CountExternal(size_t size, bool counted)
-{
-	SShard& shard = ThreadShard();
-	shard.counts[Ext].fetch_add((counted && size > 0) ? 1 : 0, std::memory_order_relaxed);
-	shard.sizes[Ext].fetch_add(size, std::memory_order_relaxed);
-}
-
-LuaMemPool::SStats LuaMemPool::GetStats() const
+LuaMemPool::SStats LuaMemPool::GetTotals()
 {
 	SStats s;
-	for (size_t i = 0; i < NumShards; ++i) {
-		s.numAllocsIntHit += shards[i].counts[IntHit].load();
-		s.numAllocsIntMiss += shards[i].counts[IntMiss].load();
-		s.numAllocsExt += shards[i].counts[Ext].load();
-		s.allocedSizeIntHit += shards[i].sizes[IntHit].load();
-		s.allocedSizeIntMiss += shards[i].sizes[IntMiss].load();
-		s.allocedSizeExt += shards[i].sizes[Ext].load();
-	}
+	s.numAllocsExt = unpooledRequests.load();
+	s.allocedSizeExt = unpooledBytes.load();
+	if (allocator == nullptr)
+		return s;
+	const sm::Allocator::SStats a = allocator->GetStats();
+	s.numAllocsIntHit = a.requests[sm::detail::BucketHit];
+	s.numAllocsIntMiss = a.requests[sm::detail::BucketMiss];
+	s.numAllocsExt += a.requests[sm::detail::External];
+	s.allocedSizeIntHit = a.requestedBytes[sm::detail::BucketHit];
+	s.allocedSizeIntMiss = a.requestedBytes[sm::detail::BucketMiss];
+	s.allocedSizeExt += a.requestedBytes[sm::detail::External];
 	return s;
+}
+
+LuaMemPool::SStats LuaMemPool::GetStats()
+{
+	const SStats total = GetTotals();
+	const std::scoped_lock lock(baselineMutex);
+	return {total.numAllocsIntHit - baseline.numAllocsIntHit,     total.numAllocsIntMiss - baseline.numAllocsIntMiss,
+	        total.numAllocsExt - baseline.numAllocsExt,           total.allocedSizeIntHit - baseline.allocedSizeIntHit,
+	        total.allocedSizeIntMiss - baseline.allocedSizeIntMiss, total.allocedSizeExt - baseline.allocedSizeExt};
 }
 
 void LuaMemPool::LogStats(const char* handleName, const char* kindText)
@@ -219,10 +196,12 @@ void LuaMemPool::LogStats(const char* handleName, const char* kindText)
 	      static_cast<unsigned long long>(s.numAllocsExt), static_cast<double>(intP),
 	      static_cast<unsigned long long>(s.allocedSizeIntHit), static_cast<unsigned long long>(s.allocedSizeIntMiss),
 	      static_cast<unsigned long long>(s.allocedSizeExt), avgTime, avgTime, avgTime, cumTime, cumTime, cumTime);
-	for (size_t i = 0; i < NumShards; ++i) {
-		for (size_t c = 0; c < 3; ++c) {
-			shards[i].counts[c].store(0);
-			shards[i].sizes[c].store(0);
-		}
-	}
+	// reset: later reports start from the totals of now
+	const std::scoped_lock lock(baselineMutex);
+	baseline.numAllocsIntHit += s.numAllocsIntHit;
+	baseline.numAllocsIntMiss += s.numAllocsIntMiss;
+	baseline.numAllocsExt += s.numAllocsExt;
+	baseline.allocedSizeIntHit += s.allocedSizeIntHit;
+	baseline.allocedSizeIntMiss += s.allocedSizeIntMiss;
+	baseline.allocedSizeExt += s.allocedSizeExt;
 }

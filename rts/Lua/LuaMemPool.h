@@ -4,19 +4,18 @@
 // rather than destroyed. Blocks of up to 512 bytes come from a small-block
 // allocator's buckets, larger ones from its general heap; with pooling off, a
 // pool passes everything to the ordinary heap. Any thread may allocate from a
-// pool (the allocator has per-thread caches); the pool list is guarded by its
-// own mutex; the statistics are atomic and kept in per-thread shards.
+// pool (the allocator has per-thread caches and counts per thread, race-free);
+// the pool list is guarded by its own mutex.
 #pragma once
 
-#include <array>
+#include "Lua/SmallBlockAllocator.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
-namespace sm {
-class Allocator;
-}
 class CLuaHandle;
 
 class LuaMemPool {
@@ -57,37 +56,50 @@ public:
 	static bool IsEnabled() { return enabled.load(); }
 
 	/// Null when no memory can be had; a size of 0 gives a non-null placeholder when pooling is on.
-	void* Alloc(size_t size);
+	void* Alloc(size_t size)
+	{
+		if (allocator == nullptr)
+			return AllocUnpooled(size);
+		return allocator->Allocate(size, BlockAlignment);
+	}
 	/// The size is not used; null and placeholders are ignored.
-	virtual void Free(void* block, size_t size);
+	void Free(void* block, size_t)
+	{
+		if (allocator == nullptr)
+			FreeUnpooled(block);
+		else
+			allocator->Free(block);
+	}
 	/// Keeps the first min(oldSize, newSize) bytes (a bucket block keeps its whole capacity
 	/// when it moves); null when no memory can be had, the old block then kept.
 	virtual void* Realloc(void* block, size_t newSize, size_t oldSize);
 
 	/// Logs the counters at Notice and resets them.
 	void LogStats(const char* handleName, const char* kindText);
-	SStats GetStats() const;
+	/// The counters since the last LogStats.
+	SStats GetStats();
 	uint64_t GetIndex() const { return index; }
 	uint64_t GetShareCount() const { return shareCount; }
 	/// Whether this pool serves from buckets (pooling on and its allocator set up).
 	bool IsPooled() const { return allocator != nullptr; }
 
 private:
-	enum Class { IntHit, IntMiss, Ext };
-	/// Counters of the threads that map to one shard, on a cache line of their own.
-	struct alignas(64) SShard {
-		std::array<std::atomic<uint64_t>, 3> counts{};
-		std::array<std::atomic<uint64_t>, 3> sizes{};
-	};
-	static constexpr size_t NumShards = 16;
+	static constexpr size_t BlockAlignment = 16;
 
-	void Count(size_t size, const void* block, bool counted);
-	void CountExternal(size_t size, bool counted);
-	SShard& ThreadShard();
+	void* AllocUnpooled(size_t size);
+	void FreeUnpooled(void* block);
 	void* ReallocPooled(void* block, size_t newSize);
+	/// Everything counted since the pool was made.
+	SStats GetTotals();
 
+	/// The small-block allocator counts pooled requests per thread; the pool counts only the
+	/// unpooled ones (for moved blocks the size alone).
 	std::unique_ptr<sm::Allocator> allocator;
-	std::unique_ptr<SShard[]> shards;
+	std::atomic<uint64_t> unpooledRequests{0};
+	std::atomic<uint64_t> unpooledBytes{0};
+	/// The totals at the last LogStats, which the statistics are reported relative to.
+	std::mutex baselineMutex;
+	SStats baseline;
 	uint64_t index;
 	uint64_t shareCount = 0;
 

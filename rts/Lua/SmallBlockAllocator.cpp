@@ -5,31 +5,51 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
+#include <mutex>
 #include <unordered_set>
 
 namespace sm {
-namespace {
-/// Free blocks a thread keeps per bucket and allocator, and how many move to or
-/// from a depot at once: one lock per BatchSize allocations or releases.
-constexpr uint32_t CacheCapacity = 32;
-constexpr uint32_t BatchSize = 16;
-/// Allocators a thread caches blocks of at the same time.
-constexpr int NumSlots = 4;
+namespace detail {
+	/// Allocators a thread caches blocks of at the same time.
+	constexpr int NumSlots = 4;
 
-/// A free block in a depot; blocks are at least 16 bytes, so both links fit.
-struct SBlockLink {
-	void* nextInBatch;
-	void* nextBatch;
+	// Thread caches may still name allocators that are gone. Destroying an allocator
+	// removes its id from the live set and raises the generation; a cache that sees a
+	// new generation drops its slots of dead allocators without touching them.
+	std::atomic<uint64_t> gGeneration{1};
+	[[gnu::tls_model("initial-exec")]] thread_local constinit SThreadCache* tlsCache = nullptr;
+	[[gnu::tls_model("initial-exec")]] thread_local constinit SLastSlot tlsLastSlot;
+
+	struct SThreadCache {
+		uint64_t generation = 0;
+		int nextVictim = 0;
+		SThreadSlot slots[NumSlots];
+
+		/// Drops the slots of allocators destroyed since the last look.
+		void Revalidate();
+	};
+} // namespace detail
+
+namespace {
+/// Free blocks of one bucket moved between a thread cache and the depot as a unit. The
+/// pointers live here rather than in the blocks, so moving a batch touches no block memory
+/// (which may sit in another core's cache).
+struct SBatch {
+	SBatch* next = nullptr;
+	uint32_t count = 0;
+	void* items[detail::BatchSize];
 };
-SBlockLink* Link(void* block)
+
+void DeleteBatches(SBatch* batch)
 {
-	return static_cast<SBlockLink*>(block);
+	while (batch != nullptr) {
+		SBatch* next = batch->next;
+		delete batch;
+		batch = next;
+	}
 }
 
-// Thread caches may still name allocators that are gone. Destroying an allocator
-// removes its id from the live set and raises the generation; a cache that sees a
-// new generation drops its slots of dead allocators without touching them.
-std::atomic<uint64_t> gGeneration{1};
 std::atomic<uint64_t> gNextId{1};
 std::mutex gLiveMutex;
 std::unordered_set<uint64_t>& LiveIds()
@@ -38,79 +58,75 @@ std::unordered_set<uint64_t>& LiveIds()
 	static auto* const ids = new std::unordered_set<uint64_t>();
 	return *ids;
 }
-} // namespace
-
-struct Allocator::SBucket {
-	std::atomic<size_t> bumpOffsetBytes{0};
-	std::mutex depotMutex;
-	/// Heads of batches of free blocks, linked through SBlockLink::nextBatch.
-	void* depotTop = nullptr;
-};
-
-struct Allocator::SThreadSlot {
-	Allocator* owner = nullptr;
-	uint64_t ownerId = 0;
-	uint32_t counts[MaxBuckets] = {};
-	void* items[MaxBuckets][CacheCapacity];
-
-	void Clear()
-	{
-		owner = nullptr;
-		ownerId = 0;
-		std::fill(std::begin(counts), std::end(counts), 0u);
-	}
-	/// Gives every cached block back to the owner's depots.
-	void FlushToOwner()
-	{
-		for (size_t b = 0; b < MaxBuckets; ++b) {
-			for (uint32_t first = 0; first < counts[b]; first += BatchSize)
-				owner->ReturnBlocks(b, &items[b][first], std::min(BatchSize, counts[b] - first));
-		}
-		Clear();
-	}
-};
-
-struct SThreadCache {
-	uint64_t generation = 0;
-	int last = 0;
-	int nextVictim = 0;
-	Allocator::SThreadSlot slots[NumSlots];
-
-	/// Drops the slots of destroyed allocators when any allocator was destroyed since the last look.
-	void Revalidate()
-	{
-		if (generation == gGeneration.load())
-			return;
-		const std::scoped_lock lock(gLiveMutex);
-		for (Allocator::SThreadSlot& slot : slots) {
-			if (slot.owner != nullptr && !LiveIds().contains(slot.ownerId))
-				slot.Clear();
-		}
-		generation = gGeneration.load();
-	}
-};
-
-namespace {
-thread_local constinit SThreadCache* tlsCache = nullptr;
 
 /// Returns the thread's cached blocks when the thread ends.
 struct SThreadCacheOwner {
 	void Touch() {}
 	~SThreadCacheOwner()
 	{
-		if (tlsCache == nullptr)
+		detail::SThreadCache* cache = detail::tlsCache;
+		if (cache == nullptr)
 			return;
-		tlsCache->Revalidate();
-		for (Allocator::SThreadSlot& slot : tlsCache->slots) {
+		cache->Revalidate();
+		for (detail::SThreadSlot& slot : cache->slots) {
 			if (slot.owner != nullptr)
 				slot.FlushToOwner();
 		}
-		delete tlsCache;
-		tlsCache = nullptr;
+		detail::tlsLastSlot = {};
+		detail::tlsCache = nullptr;
+		delete cache;
 	}
 };
 thread_local SThreadCacheOwner tlsCacheOwner;
 } // namespace
+
+// one cache line each: threads refilling from different buckets do not share lines
+struct alignas(64) Allocator::SBucket {
+	std::atomic<size_t> bumpOffsetBytes{0};
+	std::mutex depotMutex;
+	/// Batches of free blocks, and emptied batch records kept for reuse.
+	SBatch* full = nullptr;
+	SBatch* spare = nullptr;
+
+	~SBucket()
+	{
+		DeleteBatches(full);
+		DeleteBatches(spare);
+	}
+};
+
+void detail::SThreadSlot::Clear()
+{
+	owner = nullptr;
+	ownerId = 0;
+	std::fill(std::begin(counts), std::end(counts), 0u);
+	for (size_t c = 0; c < NumRequestClasses; ++c) {
+		requests[c].store(0, std::memory_order_relaxed);
+		requestedBytes[c].store(0, std::memory_order_relaxed);
+	}
+}
+
+void detail::SThreadSlot::FlushToOwner()
+{
+	for (size_t b = 0; b < MaxBuckets; ++b) {
+		for (uint32_t first = 0; first < counts[b]; first += BatchSize)
+			owner->ReturnBlocks(b, &items[b][first], std::min(BatchSize, counts[b] - first));
+	}
+	owner->RetireSlot(this);
+	Clear();
+}
+
+void detail::SThreadCache::Revalidate()
+{
+	if (generation == gGeneration.load())
+		return;
+	const std::scoped_lock lock(gLiveMutex);
+	for (SThreadSlot& slot : slots) {
+		if (slot.owner != nullptr && !LiveIds().contains(slot.ownerId))
+			slot.Clear();
+	}
+	generation = gGeneration.load();
+}
 
 void* GenericAllocator::Alloc(size_t bytes, size_t alignment)
 {
@@ -143,15 +159,16 @@ Allocator::~Allocator()
 	{
 		const std::scoped_lock lock(gLiveMutex);
 		LiveIds().erase(id);
-		gGeneration.fetch_add(1);
+		detail::gGeneration.fetch_add(1);
 	}
 	if (bucketsBegin != 0)
-		munmap(reinterpret_cast<void*>(bucketsBegin), bucketsEnd - bucketsBegin);
+		munmap(reinterpret_cast<void*>(bucketsBegin), bucketsSpan);
 }
 
 bool Allocator::Init(size_t count, size_t sizeBytes)
 {
-	if (bucketsBegin != 0 || count == 0 || count > MaxBuckets || sizeBytes % BucketStepBytes != 0)
+	if (bucketsBegin != 0 || count == 0 || count > MaxBuckets || sizeBytes < BucketStepBytes ||
+	    !std::has_single_bit(sizeBytes))
 		return false;
 	// Reserved, not committed: a bucket costs memory only for the pages its blocks touch.
 	void* range = mmap(nullptr, count * sizeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
@@ -160,134 +177,133 @@ bool Allocator::Init(size_t count, size_t sizeBytes)
 		return false;
 	buckets = std::make_unique<SBucket[]>(count);
 	bucketCount = count;
-	bucketSizeBytes = sizeBytes;
+	bucketShift = static_cast<unsigned>(std::countr_zero(sizeBytes));
 	bucketsBegin = reinterpret_cast<uintptr_t>(range);
-	bucketsEnd = bucketsBegin + count * sizeBytes;
+	bucketsSpan = count * sizeBytes;
 	return true;
 }
 
-void* Allocator::Allocate(size_t bytes, size_t alignment)
+void* Allocator::AllocateOther(size_t bytes, size_t alignment)
 {
-	if (bytes == 0)
+	if (bytes == 0) {
+		ThreadSlot()->Count(detail::BucketMiss, 0);
 		return ZeroSizePlaceholder;
-	if (bytes <= MaxBucketBlockBytes && alignment <= BucketStepBytes) {
-		const size_t bucket = (bytes - 1) / BucketStepBytes;
-		if (bucket < bucketCount) {
-			SThreadSlot* slot = ThreadSlot();
-			uint32_t& n = slot->counts[bucket];
-			if (n > 0)
-				return slot->items[bucket][--n];
-			if (void* block = AllocateSlow(slot, bucket))
-				return block;
-		}
 	}
-	return GenericAllocator::Alloc(bytes, std::max(alignment, BucketStepBytes));
+	void* block = GenericAllocator::Alloc(bytes, std::max(alignment, BucketStepBytes));
+	ThreadSlot()->Count((bytes > MaxBucketBlockBytes) ? detail::External : detail::BucketMiss, bytes);
+	return block;
 }
 
-void Allocator::Free(void* block)
+void Allocator::AddSlot(detail::SThreadSlot* slot)
+{
+	const std::scoped_lock lock(slotsMutex);
+	slots.push_back(slot);
+}
+
+void Allocator::RetireSlot(detail::SThreadSlot* slot)
+{
+	const std::scoped_lock lock(slotsMutex);
+	for (size_t c = 0; c < detail::NumRequestClasses; ++c) {
+		retired.requests[c] += slot->requests[c].load(std::memory_order_relaxed);
+		retired.requestedBytes[c] += slot->requestedBytes[c].load(std::memory_order_relaxed);
+	}
+	slots.erase(std::find(slots.begin(), slots.end(), slot));
+}
+
+Allocator::SStats Allocator::GetStats()
+{
+	const std::scoped_lock lock(slotsMutex);
+	SStats sum = retired;
+	for (const detail::SThreadSlot* slot : slots) {
+		for (size_t c = 0; c < detail::NumRequestClasses; ++c) {
+			sum.requests[c] += slot->requests[c].load(std::memory_order_relaxed);
+			sum.requestedBytes[c] += slot->requestedBytes[c].load(std::memory_order_relaxed);
+		}
+	}
+	return sum;
+}
+
+void Allocator::FreeOther(void* block)
 {
 	if (reinterpret_cast<uintptr_t>(block) <= PlaceholderLimit)
 		return;
-	const int bucket = FindBucket(block);
-	if (bucket < 0) {
-		GenericAllocator::Free(block);
-		return;
-	}
-	SThreadSlot* slot = ThreadSlot();
-	uint32_t& n = slot->counts[bucket];
-	if (n == CacheCapacity) {
-		ReturnBlocks(bucket, &slot->items[bucket][CacheCapacity - BatchSize], BatchSize);
-		n -= BatchSize;
-	}
-	slot->items[bucket][n++] = block;
+	GenericAllocator::Free(block);
 }
 
-Allocator::SThreadSlot* Allocator::ThreadSlot()
+void Allocator::FlushHalf(detail::SThreadSlot* slot, size_t bucket)
 {
-	SThreadCache* cache = tlsCache;
-	// A relaxed load suffices: whatever handed this allocator to the thread ordered
-	// any earlier destruction (and the generation raise) before this point.
-	if (cache != nullptr && cache->generation == gGeneration.load(std::memory_order_relaxed)) {
-		SThreadSlot& slot = cache->slots[cache->last];
-		if (slot.owner == this && slot.ownerId == id)
-			return &slot;
-	}
-	return ThreadSlotSlow();
+	constexpr uint32_t Keep = detail::CacheCapacity - detail::BatchSize;
+	ReturnBlocks(bucket, &slot->items[bucket][Keep], detail::BatchSize);
+	slot->counts[bucket] = Keep;
 }
 
-Allocator::SThreadSlot* Allocator::ThreadSlotSlow()
+detail::SThreadSlot* Allocator::ThreadSlotSlow()
 {
-	if (tlsCache == nullptr) {
-		tlsCache = new SThreadCache();
+	if (detail::tlsCache == nullptr) {
+		detail::tlsCache = new detail::SThreadCache();
 		tlsCacheOwner.Touch();
 	}
-	SThreadCache& cache = *tlsCache;
+	detail::SThreadCache& cache = *detail::tlsCache;
 	cache.Revalidate();
-	for (int i = 0; i < NumSlots; ++i) {
-		if (cache.slots[i].owner == this && cache.slots[i].ownerId == id) {
-			cache.last = i;
-			return &cache.slots[i];
-		}
+	detail::SThreadSlot* chosen = nullptr;
+	for (detail::SThreadSlot& slot : cache.slots) {
+		if (slot.owner == this && slot.ownerId == id)
+			chosen = &slot;
 	}
-	int chosen = -1;
-	for (int i = 0; i < NumSlots && chosen < 0; ++i) {
-		if (cache.slots[i].owner == nullptr)
-			chosen = i;
+	for (detail::SThreadSlot& slot : cache.slots) {
+		if (chosen == nullptr && slot.owner == nullptr)
+			chosen = &slot;
 	}
-	if (chosen < 0) {
-		chosen = cache.nextVictim;
-		cache.nextVictim = (cache.nextVictim + 1) % NumSlots;
-		cache.slots[chosen].FlushToOwner();
+	if (chosen == nullptr) {
+		chosen = &cache.slots[cache.nextVictim];
+		cache.nextVictim = (cache.nextVictim + 1) % detail::NumSlots;
+		chosen->FlushToOwner();
 	}
-	SThreadSlot& slot = cache.slots[chosen];
-	slot.owner = this;
-	slot.ownerId = id;
-	cache.last = chosen;
-	return &slot;
+	if (chosen->owner != this) {
+		chosen->owner = this;
+		chosen->ownerId = id;
+		AddSlot(chosen);
+	}
+	detail::tlsLastSlot = {chosen, id};
+	return chosen;
 }
 
-void* Allocator::AllocateSlow(SThreadSlot* slot, size_t bucket)
+void* Allocator::AllocateSlow(detail::SThreadSlot* slot, size_t bucket)
 {
-	if (Refill(slot, bucket))
-		return slot->items[bucket][--slot->counts[bucket]];
-	return TakeFromLargerBucket(slot, bucket);
-}
-
-void* Allocator::TakeFromLargerBucket(SThreadSlot* slot, size_t bucket)
-{
-	for (size_t larger = bucket + 1; larger < bucketCount; ++larger) {
-		uint32_t& n = slot->counts[larger];
-		if (n > 0 || Refill(slot, larger))
-			return slot->items[larger][--n];
+	// the request's own bucket, else a larger one when it is exhausted
+	for (size_t b = bucket; b < bucketCount; ++b) {
+		uint32_t& n = slot->counts[b];
+		if (n > 0 || Refill(slot, b))
+			return slot->items[b][--n];
 	}
 	return nullptr;
 }
 
-bool Allocator::Refill(SThreadSlot* slot, size_t bucket)
+bool Allocator::Refill(detail::SThreadSlot* slot, size_t bucket)
 {
 	SBucket& bk = buckets[bucket];
 	uint32_t& n = slot->counts[bucket];
-	void* batch = nullptr;
 	{
 		const std::scoped_lock lock(bk.depotMutex);
-		batch = bk.depotTop;
-		if (batch != nullptr)
-			bk.depotTop = Link(batch)->nextBatch;
-	}
-	if (batch != nullptr) {
-		for (void* block = batch; block != nullptr && n < CacheCapacity; block = Link(block)->nextInBatch)
-			slot->items[bucket][n++] = block;
-		return true;
+		if (SBatch* batch = bk.full; batch != nullptr) {
+			bk.full = batch->next;
+			std::copy_n(batch->items, batch->count, &slot->items[bucket][n]);
+			n += batch->count;
+			batch->next = bk.spare;
+			bk.spare = batch;
+			return true;
+		}
 	}
 
 	const size_t elementBytes = GetBucketElementSize(bucket);
-	const size_t offset = bk.bumpOffsetBytes.fetch_add(BatchSize * elementBytes);
-	if (offset >= bucketSizeBytes)
+	const size_t bucketBytes = GetBucketSizeInBytes();
+	const size_t offset = bk.bumpOffsetBytes.fetch_add(detail::BatchSize * elementBytes);
+	if (offset >= bucketBytes)
 		return false;
-	const size_t fresh = std::min<size_t>(BatchSize, (bucketSizeBytes - offset) / elementBytes);
+	const size_t fresh = std::min<size_t>(detail::BatchSize, (bucketBytes - offset) / elementBytes);
 	if (fresh == 0)
 		return false;
-	const uintptr_t base = bucketsBegin + bucket * bucketSizeBytes + offset;
+	const uintptr_t base = bucketsBegin + bucket * bucketBytes + offset;
 	// highest address first, so the thread hands out the batch in address order
 	for (size_t i = fresh; i-- > 0;)
 		slot->items[bucket][n++] = reinterpret_cast<void*>(base + i * elementBytes);
@@ -298,12 +314,16 @@ void Allocator::ReturnBlocks(size_t bucket, void* const* blocks, uint32_t count)
 {
 	if (count == 0)
 		return;
-	for (uint32_t i = 0; i + 1 < count; ++i)
-		Link(blocks[i])->nextInBatch = blocks[i + 1];
-	Link(blocks[count - 1])->nextInBatch = nullptr;
 	SBucket& bk = buckets[bucket];
 	const std::scoped_lock lock(bk.depotMutex);
-	Link(blocks[0])->nextBatch = bk.depotTop;
-	bk.depotTop = blocks[0];
+	SBatch* batch = bk.spare;
+	if (batch != nullptr)
+		bk.spare = batch->next;
+	else
+		batch = new SBatch();
+	batch->count = count;
+	std::copy_n(blocks, count, batch->items);
+	batch->next = bk.full;
+	bk.full = batch;
 }
 } // namespace sm

@@ -32,6 +32,18 @@ protected:
 	CTestLuaState L;
 };
 
+/// The captured lines that contain the word: first-use lines of other services (the
+/// profiler's clock logs the processor layout) are not the test's business.
+std::vector<std::string> LinesWith(const CLogCapture& capture, const std::string& word)
+{
+	std::vector<std::string> lines;
+	for (const std::string& text : capture.Texts()) {
+		if (text.find(word) != std::string::npos)
+			lines.push_back(text);
+	}
+	return lines;
+}
+
 std::string Filtered(const char* source)
 {
 	std::string text = source;
@@ -180,7 +192,7 @@ TEST_F(LuaUtilsTest, CopyDataStopsAtEighteenNestedTables)
 	ASSERT_EQ(LuaUtils::CopyData(dst, L, 1), 1);
 	lua_setglobal(dst, "c");
 	EXPECT_EQ(EvalLua(dst, "local d, c = 1, c; while c.n do c = c.n; d = d + 1 end; return d"), "17");
-	EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"CopyTable: reached max table depth '18'"}));
+	EXPECT_EQ(LinesWith(capture, "Copy"), (std::vector<std::string>{"CopyTable: reached max table depth '18'"}));
 	lua_settop(L, 0);
 }
 
@@ -192,7 +204,8 @@ TEST_F(LuaUtilsTest, CopyDataOfMoreValuesThanThereAreCopiesNothing)
 	CLogCapture capture;
 	EXPECT_EQ(LuaUtils::CopyData(dst, L, 3), 0);
 	EXPECT_EQ(lua_gettop(dst), 0);
-	EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"Error: LuaUtils::CopyData: tried to copy more data than there is"}));
+	EXPECT_EQ(LinesWith(capture, "Copy"),
+	          (std::vector<std::string>{"Error: LuaUtils::CopyData: tried to copy more data than there is"}));
 	lua_settop(L, 0);
 }
 

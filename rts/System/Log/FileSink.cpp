@@ -104,7 +104,9 @@ size_t RecordBytes(const log_file::LogRecord& record)
 // Without a bound, a run whose log file never opens would keep every record in memory.
 void BufferLocked(SFileSinkState& state, int level, const char* section, const char* text)
 {
-	log_file::LogRecord& record = state.buffer.emplace_back(level, SectionName(section), text);
+	// braces, not emplace_back: clang 14 (the fuzz builds) lacks parenthesised aggregate initialisation
+	state.buffer.push_back({level, SectionName(section), text});
+	const log_file::LogRecord& record = state.buffer.back();
 	state.bufferedBytes += RecordBytes(record);
 
 	while (state.buffer.size() > log_file::MaxBufferedRecords ||
