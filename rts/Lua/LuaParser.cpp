@@ -10,6 +10,7 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
+#include "System/TarnelAssert.h"
 #include "lib/lua/include/LuaUser.h"
 
 #ifndef TARNEL_MAROVINE
@@ -135,6 +136,7 @@ void LuaParser::InstructionBudgetHook(lua_State* L, lua_Debug*)
 
 void LuaParser::SetupLua(bool synced, bool gameTable)
 {
+	TARNEL_ASSERT_MSG(L == nullptr, "a parser's state is set up once");
 	L = lua_newstate(tarnel_lua_alloc, &D);
 	if (L == nullptr)
 		return;
@@ -232,6 +234,19 @@ bool LuaParser::Execute()
 	}
 }
 
+bool LuaParser::Fail(std::string reason)
+{
+	errorLog = std::move(reason);
+	CloseState();
+	return false;
+}
+
+bool LuaParser::FailStage(const char* stage, int status, const char* where)
+{
+	const char* message = lua_tostring(L, -1);
+	return Fail(FormatError("[%s] error %d (\"%s\") in %s", stage, status, message ? message : "", where));
+}
+
 bool LuaParser::ExecuteSteps()
 {
 	lua_settop(L, 0);
@@ -239,34 +254,19 @@ bool LuaParser::ExecuteSteps()
 	std::string code = textChunk;
 	const char* label = "text chunk";
 	if (textChunk.empty()) {
-		if (fileName.empty()) {
-			errorLog = "invalid format or empty file";
-			CloseState();
-			return false;
-		}
+		if (fileName.empty())
+			return Fail("invalid format or empty file");
 		CFileHandler file(fileName, fileModes);
-		if (!file.LoadStringData(code)) {
-			errorLog = "could not open file: " + fileName;
-			CloseState();
-			return false;
-		}
+		if (!file.LoadStringData(code))
+			return Fail("could not open file: " + fileName);
 		label = fileName.c_str();
 	}
 	LuaUtils::TracyRemoveAlsoExtras(code.data());
 
-	int status = luaL_loadbuffer(L, code.data(), code.size(), label);
-	if (status != 0) {
-		errorLog = FormatError("[loadbuf] error %d (\"%s\") in %s", status, lua_tostring(L, -1), label);
-		CloseState();
-		return false;
-	}
-	status = lua_pcall(L, 0, 1, 0);
-	if (status != 0) {
-		const char* message = lua_tostring(L, -1);
-		errorLog = FormatError("[pcall] error %d (\"%s\") in %s", status, message ? message : "", fileName.c_str());
-		CloseState();
-		return false;
-	}
+	if (const int status = luaL_loadbuffer(L, code.data(), code.size(), label); status != 0)
+		return FailStage("loadbuf", status, label);
+	if (const int status = lua_pcall(L, 0, 1, 0); status != 0)
+		return FailStage("pcall", status, fileName.c_str());
 	if (!lua_istable(L, 1)) {
 		lua_settop(L, 0);
 		lua_newtable(L);
@@ -277,13 +277,8 @@ bool LuaParser::ExecuteSteps()
 	lua_pushvalue(L, 1);
 	lua_pushboolean(L, lowerCppKeys ? 1 : 0);
 	lua_pushlstring(L, fileName.data(), fileName.size());
-	status = lua_pcall(L, 3, 0, 0);
-	if (status != 0) {
-		const char* message = lua_tostring(L, -1);
-		errorLog = FormatError("[pcall] error %d (\"%s\") in %s", status, message ? message : "", fileName.c_str());
-		CloseState();
-		return false;
-	}
+	if (const int status = lua_pcall(L, 3, 0, 0); status != 0)
+		return FailStage("pcall", status, fileName.c_str());
 
 	lua_settop(L, 1);
 	rootRef = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -106,6 +106,10 @@ private:
 	void PushKey(const std::string& key);
 	void PushKey(int key);
 	bool ExecuteSteps();
+	/// Keeps the reason, closes the state and returns false.
+	bool Fail(std::string reason);
+	/// "[stage] error <status> ("<message on top>") in <where>", as Fail.
+	bool FailStage(const char* stage, int status, const char* where);
 	void CloseState();
 	void InstallInstructionBudget();
 	static void InstructionBudgetHook(lua_State* L, struct lua_Debug* ar);
