@@ -64,7 +64,6 @@ int PostProcessRoot(lua_State* L)
 	LuaUtils::CheckTableForNaNs(L, 1, name);
 	return 0;
 }
-
 } // namespace
 
 LuaParser::LuaParser(const std::string& fileName, const std::string& fileModes, const std::string& accessModes,
@@ -154,6 +153,12 @@ void LuaParser::SetupLua(bool synced, bool gameTable)
 
 void LuaParser::SetupEnv(bool synced, bool gameTable)
 {
+	OpenLibraries(synced);
+	SetupTables(gameTable);
+}
+
+void LuaParser::OpenLibraries(bool synced)
+{
 	LuaLibs::OpenSynced(L);
 	for (const char* name : {"dofile", "loadfile", "loadlib", "require", "gcinfo", "collectgarbage", "newproxy"}) {
 		lua_pushnil(L);
@@ -169,7 +174,10 @@ void LuaParser::SetupEnv(bool synced, bool gameTable)
 	LuaPushNamedCFunc(L, "random", synced ? Random : DummyRandom);
 	LuaPushNamedCFunc(L, "randomseed", synced ? RandomSeed : DummyRandomSeed);
 	lua_pop(L, 1);
+}
 
+void LuaParser::SetupTables(bool gameTable)
+{
 	AddFunc("DontMessWithMyCase", DontMessWithMyCase);
 
 	GetTable("Tarnel", false);

@@ -96,6 +96,10 @@ private:
 	friend class LuaTable;
 
 	void SetupEnv(bool synced, bool gameTable);
+	/// base, math, table and string without the loading and collector functions; the random functions.
+	void OpenLibraries(bool synced);
+	/// DontMessWithMyCase and the Tarnel, Encoding, Script, Game, Engine, VFS and LOG tables.
+	void SetupTables(bool gameTable);
 	/// Raw-sets the (key, value) pair on top into the globals or the open table.
 	void PushParam();
 	bool CanAddParams() const { return L != nullptr && initDepth >= 0; }
