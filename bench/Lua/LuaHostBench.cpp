@@ -1,10 +1,12 @@
-// Hot paths of Lua hosting: the memory pool against the C library's heap on the
-// same allocation pattern (one thread and several threads sharing one pool),
+// Hot paths of Lua hosting: the memory pool (and its small-block allocator alone)
+// against the C library's heap on the same allocation pattern (one thread and
+// several threads sharing one pool),
 // LuaTable reads against raw C-interface reads of the same table, and the parse
 // of a thousand small archive info files.
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
+#include "Lua/SmallBlockAllocator.h"
 #include "lib/lua/include/lua.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +83,19 @@ void BM_MallocFree(benchmark::State& state)
 	    state, [](size_t size) { return std::malloc(size); }, [](void* p, size_t) { std::free(p); });
 }
 BENCHMARK(BM_MallocFree)->Threads(1)->Threads(4)->UseRealTime();
+
+void BM_RawAllocatorAllocFree(benchmark::State& state)
+{
+	// the pool's buckets without the pool's bookkeeping
+	static sm::Allocator* const allocator = [] {
+		auto* a = new sm::Allocator();
+		a->Init(32, size_t(4) << 20);
+		return a;
+	}();
+	RunPattern(
+	    state, [&](size_t size) { return allocator->Allocate(size, 16); }, [&](void* p, size_t) { allocator->Free(p); });
+}
+BENCHMARK(BM_RawAllocatorAllocFree)->Threads(1)->Threads(4)->UseRealTime();
 
 /// A parsed table of 100 number fields and the keys to read it with.
 struct SReadFixture {
@@ -181,16 +196,3 @@ void BM_ParseThousandInfoFiles(benchmark::State& state)
 }
 BENCHMARK(BM_ParseThousandInfoFiles)->Unit(benchmark::kMillisecond);
 } // namespace
-namespace {
-void BM_RawAllocatorAllocFree(benchmark::State& state)
-{
-	static sm::Allocator* const allocator = [] {
-		auto* a = new sm::Allocator();
-		a->Init(32, size_t(4) << 20);
-		return a;
-	}();
-	RunPattern(
-	    state, [&](size_t size) { return allocator->Allocate(size, 16); }, [&](void* p, size_t) { allocator->Free(p); });
-}
-BENCHMARK(BM_RawAllocatorAllocFree)->Threads(1)->Threads(4)->UseRealTime();
-}
