@@ -1,8 +1,7 @@
 // Hot paths of Lua hosting: the memory pool (and its small-block allocator alone)
-// against the C library's heap on the same allocation pattern (one thread and
-// several threads sharing one pool),
-// LuaTable reads against raw C-interface reads of the same table, and the parse
-// of a thousand small archive info files.
+// against the C library's heap on the same allocation pattern, with one thread
+// and with several threads sharing one pool; LuaTable reads against raw
+// C-interface reads of the same table; the parse of a thousand small info files.
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
@@ -93,7 +92,8 @@ void BM_RawAllocatorAllocFree(benchmark::State& state)
 		return a;
 	}();
 	RunPattern(
-	    state, [&](size_t size) { return allocator->Allocate(size, 16); }, [&](void* p, size_t) { allocator->Free(p); });
+	    state, [&](size_t size) { return allocator->Allocate(size, 16); },
+	    [&](void* p, size_t) { allocator->Free(p); });
 }
 BENCHMARK(BM_RawAllocatorAllocFree)->Threads(1)->Threads(4)->UseRealTime();
 
@@ -156,15 +156,21 @@ BENCHMARK(BM_RawGetField);
 std::string InfoFile(int n)
 {
 	return "local info = {\n"
-	       "  name = 'Example Game " + std::to_string(n) + "',\n"
+	       "  name = 'Example Game " +
+	       std::to_string(n) +
+	       "',\n"
 	       "  shortName = 'EG',\n"
-	       "  version = '1." + std::to_string(n) + "',\n"
+	       "  version = '1." +
+	       std::to_string(n) +
+	       "',\n"
 	       "  mutator = '',\n"
 	       "  game = 'Example',\n"
 	       "  shortGame = 'EG',\n"
 	       "  description = 'An archive for the scanner benchmark',\n"
 	       "  modtype = 1,\n"
-	       "  depend = {'base.qdz', 'Tarnel Content v" + std::to_string(n % 7) + "'},\n"
+	       "  depend = {'base.qdz', 'Tarnel Content v" +
+	       std::to_string(n % 7) +
+	       "'},\n"
 	       "  replace = {},\n"
 	       "}\n"
 	       "return info\n";

@@ -38,22 +38,38 @@ bool PushEntries(lua_State* L)
 	// The category and damage-array handlers are not built yet: their tables are empty.
 	PushCodeTable(L, "tarnelCategories", {});
 	PushCodeTable(L, "armorTypes", {});
-	PushCodeTable(L, "envDamageTypes", {{"Debris", -1},          {"GroundCollision", -2}, {"ObjectCollision", -3},
-	                                    {"Fire", -4},            {"Water", -5},           {"Killed", -6},
-	                                    {"Crushed", -7},         {"AircraftCrashed", -8}, {"Kamikaze", -18},
-	                                    {"SelfD", -10},          {"ConstructionDecay", -19}, {"Reclaimed", -12},
-	                                    {"TurnedIntoFeature", -20}, {"TransportKilled", -14}, {"FactoryKilled", -15},
-	                                    {"FactoryCancel", -16},  {"UnitScript", -17},     {"SetNegativeHealth", -9},
-	                                    {"OutOfBounds", -13},    {"KilledByCheat", -11},  {"KilledByLua", -21}});
-	PushCodeTable(L, "collisionFlags", {{"noEnemies", 1},
-	                                    {"noFriendlies", 2},
-	                                    {"noFeatures", 4},
-	                                    {"noNeutrals", 8},
-	                                    {"noFireBases", 16},
-	                                    {"noNonTargets", 32},
-	                                    {"noGround", 64},
-	                                    {"noCloaked", 128},
-	                                    {"noUnits", 11}});
+	PushCodeTable(L, "envDamageTypes",
+	              {{"Debris", -1},
+	               {"GroundCollision", -2},
+	               {"ObjectCollision", -3},
+	               {"Fire", -4},
+	               {"Water", -5},
+	               {"Killed", -6},
+	               {"Crushed", -7},
+	               {"AircraftCrashed", -8},
+	               {"Kamikaze", -18},
+	               {"SelfD", -10},
+	               {"ConstructionDecay", -19},
+	               {"Reclaimed", -12},
+	               {"TurnedIntoFeature", -20},
+	               {"TransportKilled", -14},
+	               {"FactoryKilled", -15},
+	               {"FactoryCancel", -16},
+	               {"UnitScript", -17},
+	               {"SetNegativeHealth", -9},
+	               {"OutOfBounds", -13},
+	               {"KilledByCheat", -11},
+	               {"KilledByLua", -21}});
+	PushCodeTable(L, "collisionFlags",
+	              {{"noEnemies", 1},
+	               {"noFriendlies", 2},
+	               {"noFeatures", 4},
+	               {"noNeutrals", 8},
+	               {"noFireBases", 16},
+	               {"noNonTargets", 32},
+	               {"noGround", 64},
+	               {"noCloaked", 128},
+	               {"noUnits", 11}});
 	PushCodeTable(L, "speedModClasses", {{"Tank", 0}, {"KBot", 1}, {"Hover", 2}, {"Boat", 3}, {"Ship", 3}});
 	PushCodeTable(L, "scriptNotifyTypes", {{"HitNothing", 0}, {"HitGround", 1}, {"HitLimit", 2}});
 	lua_pushliteral(L, "textColorCodes");

@@ -84,7 +84,7 @@ int round(lua_State* L)
 		lua_pushnumber(L, math::floor(x + 0.5f));
 		return 1;
 	}
-	static constexpr std::array<float, 8> Powers = {1.0f, 10.0f, 100.0f, 1000.0f,
+	static constexpr std::array<float, 8> Powers = {1.0f,     10.0f,     100.0f,     1000.0f,
 	                                                10000.0f, 100000.0f, 1000000.0f, 10000000.0f};
 	const int digits = std::clamp(static_cast<int>(luaL_checkinteger(L, 2)), 0, 7);
 	const float p = Powers[static_cast<size_t>(digits)];

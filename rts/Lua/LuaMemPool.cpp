@@ -20,7 +20,6 @@ std::vector<std::unique_ptr<LuaMemPool>> gPools;
 std::vector<size_t> gIndcs;
 std::unique_ptr<LuaMemPool> gSharedPool;
 
-
 bool IsPlaceholder(const void* block)
 {
 	return reinterpret_cast<uintptr_t>(block) <= sm::Allocator::PlaceholderLimit;
@@ -174,16 +173,20 @@ LuaMemPool::SStats LuaMemPool::GetStats()
 {
 	const SStats total = GetTotals();
 	const std::scoped_lock lock(baselineMutex);
-	return {total.numAllocsIntHit - baseline.numAllocsIntHit,     total.numAllocsIntMiss - baseline.numAllocsIntMiss,
-	        total.numAllocsExt - baseline.numAllocsExt,           total.allocedSizeIntHit - baseline.allocedSizeIntHit,
-	        total.allocedSizeIntMiss - baseline.allocedSizeIntMiss, total.allocedSizeExt - baseline.allocedSizeExt};
+	return {total.numAllocsIntHit - baseline.numAllocsIntHit,
+	        total.numAllocsIntMiss - baseline.numAllocsIntMiss,
+	        total.numAllocsExt - baseline.numAllocsExt,
+	        total.allocedSizeIntHit - baseline.allocedSizeIntHit,
+	        total.allocedSizeIntMiss - baseline.allocedSizeIntMiss,
+	        total.allocedSizeExt - baseline.allocedSizeExt};
 }
 
 void LuaMemPool::LogStats(const char* handleName, const char* kindText)
 {
 	const SStats s = GetStats();
 	const uint64_t total = s.numAllocsIntHit + s.numAllocsIntMiss + s.numAllocsExt;
-	const float intP = 100.0f * static_cast<float>(s.numAllocsIntHit) / static_cast<float>(std::max<uint64_t>(total, 1));
+	const float intP =
+	    100.0f * static_cast<float>(s.numAllocsIntHit) / static_cast<float>(std::max<uint64_t>(total, 1));
 	// Nothing measures allocation time, so the time figures are always zero.
 	const double avgTime = 0.0;
 	const unsigned long long cumTime = 0;

@@ -155,7 +155,8 @@ int LuaParser::Random(lua_State* L)
 	if (args == 1) {
 		const int upper = lua_tointeger(L, 1);
 		if (upper <= 0)
-			luaL_error(L, "error: too small upper limit (%d) given to math.random(), should be >= 1 {LuaParser}", upper);
+			luaL_error(L, "error: too small upper limit (%d) given to math.random(), should be >= 1 {LuaParser}",
+			           upper);
 		lua_pushnumber(L, static_cast<float>(gsRNG.NextInt(static_cast<uint32_t>(upper)) + 1));
 		return 1;
 	}

@@ -446,11 +446,16 @@ namespace {
 LuaTable::DataType TypeOf(lua_State* L, LuaTable::DataType)
 {
 	switch (lua_type(L, -1)) {
-		case LUA_TNUMBER: return LuaTable::NUMBER;
-		case LUA_TSTRING: return LuaTable::STRING;
-		case LUA_TBOOLEAN: return LuaTable::BOOLEAN;
-		case LUA_TTABLE: return LuaTable::TABLE;
-		default: return LuaTable::NIL;
+	case LUA_TNUMBER:
+		return LuaTable::NUMBER;
+	case LUA_TSTRING:
+		return LuaTable::STRING;
+	case LUA_TBOOLEAN:
+		return LuaTable::BOOLEAN;
+	case LUA_TTABLE:
+		return LuaTable::TABLE;
+	default:
+		return LuaTable::NIL;
 	}
 }
 

@@ -224,20 +224,26 @@ int ParseLogLevel(lua_State* L, int index)
 	if (length == 0)
 		return -1;
 	switch (text[0]) {
-		case 'D':
-		case 'd':
-			return (length >= 3 && (text[2] == 'P' || text[2] == 'p')) ? LOG_LEVEL_DEPRECATED : LOG_LEVEL_DEBUG;
-		case 'E':
-		case 'e': return LOG_LEVEL_ERROR;
-		case 'F':
-		case 'f': return LOG_LEVEL_FATAL;
-		case 'I':
-		case 'i': return LOG_LEVEL_INFO;
-		case 'N':
-		case 'n': return LOG_LEVEL_NOTICE;
-		case 'W':
-		case 'w': return LOG_LEVEL_WARNING;
-		default: return -1;
+	case 'D':
+	case 'd':
+		return (length >= 3 && (text[2] == 'P' || text[2] == 'p')) ? LOG_LEVEL_DEPRECATED : LOG_LEVEL_DEBUG;
+	case 'E':
+	case 'e':
+		return LOG_LEVEL_ERROR;
+	case 'F':
+	case 'f':
+		return LOG_LEVEL_FATAL;
+	case 'I':
+	case 'i':
+		return LOG_LEVEL_INFO;
+	case 'N':
+	case 'n':
+		return LOG_LEVEL_NOTICE;
+	case 'W':
+	case 'w':
+		return LOG_LEVEL_WARNING;
+	default:
+		return -1;
 	}
 }
 
@@ -307,33 +313,33 @@ void PushStringVector(lua_State* L, const std::vector<std::string>& values)
 }
 
 namespace {
-/// Calls read(state, -1) with elements first, first + 1, ... of the table (at most limit of
-/// them) while accept holds for the element; the number read.
-template <typename Accept, typename Read>
-int ReadElements(lua_State* L, int index, int first, int limit, Accept accept, Read read)
-{
-	const int table = AbsIndex(L, index);
-	int count = 0;
-	for (; count < limit; ++count) {
-		lua_rawgeti(L, table, first + count);
-		if (!accept(L, -1)) {
+	/// Calls read(state, -1) with elements first, first + 1, ... of the table (at most limit of
+	/// them) while accept holds for the element; the number read.
+	template <typename Accept, typename Read>
+	int ReadElements(lua_State* L, int index, int first, int limit, Accept accept, Read read)
+	{
+		const int table = AbsIndex(L, index);
+		int count = 0;
+		for (; count < limit; ++count) {
+			lua_rawgeti(L, table, first + count);
+			if (!accept(L, -1)) {
+				lua_pop(L, 1);
+				break;
+			}
+			read(L, -1);
 			lua_pop(L, 1);
-			break;
 		}
-		read(L, -1);
-		lua_pop(L, 1);
+		return count;
 	}
-	return count;
-}
-constexpr int NoLimit = 0x7fffffff;
-bool IsNumber(lua_State* L, int index)
-{
-	return lua_isnumber(L, index) != 0;
-}
-bool IsString(lua_State* L, int index)
-{
-	return lua_isstring(L, index) != 0;
-}
+	constexpr int NoLimit = 0x7fffffff;
+	bool IsNumber(lua_State* L, int index)
+	{
+		return lua_isnumber(L, index) != 0;
+	}
+	bool IsString(lua_State* L, int index)
+	{
+		return lua_isstring(L, index) != 0;
+	}
 } // namespace
 
 int ParseIntArray(lua_State* L, int index, int* array, int size)
@@ -399,7 +405,8 @@ int ParseFloat4Vector(lua_State* L, int index, std::vector<float4>& vec)
 	for (; consumed < length; consumed += 4) {
 		float v[4];
 		int k = 0;
-		if (ReadElements(L, table, consumed + 1, 4, IsNumber, [&](lua_State* S, int i) { v[k++] = lua_tofloat(S, i); }) < 4)
+		if (ReadElements(L, table, consumed + 1, 4, IsNumber,
+		                 [&](lua_State* S, int i) { v[k++] = lua_tofloat(S, i); }) < 4)
 			break;
 		vec.emplace_back(v[0], v[1], v[2], v[3]);
 	}

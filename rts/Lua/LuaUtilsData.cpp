@@ -30,11 +30,20 @@ public:
 	bool CopyValue(int index, int depth)
 	{
 		switch (lua_type(src, index)) {
-			case LUA_TBOOLEAN: lua_pushboolean(dst, lua_toboolean(src, index)); return true;
-			case LUA_TNUMBER: lua_pushnumber(dst, lua_tonumber(src, index)); return true;
-			case LUA_TSTRING: CopyString(index); return true;
-			case LUA_TTABLE: return CopyTable(index, depth);
-			default: lua_pushnil(dst); return false;
+		case LUA_TBOOLEAN:
+			lua_pushboolean(dst, lua_toboolean(src, index));
+			return true;
+		case LUA_TNUMBER:
+			lua_pushnumber(dst, lua_tonumber(src, index));
+			return true;
+		case LUA_TSTRING:
+			CopyString(index);
+			return true;
+		case LUA_TTABLE:
+			return CopyTable(index, depth);
+		default:
+			lua_pushnil(dst);
+			return false;
 		}
 	}
 

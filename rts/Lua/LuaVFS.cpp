@@ -134,22 +134,23 @@ int CalculateHash(lua_State* L)
 	size_t length = 0;
 	const char* data = luaL_checklstring(L, 1, &length);
 	switch (luaL_checkinteger(L, 2)) {
-		case 0: {
-			char* text = CalcHash(data, static_cast<int>(length), 0);
-			if (text == nullptr)
-				luaL_error(L, "[VFS::%s] out of memory", "CalculateHash");
-			lua_pushstring(L, text);
-			std::free(text);
-			return 1;
-		}
-		case 1: {
-			sha512::raw_digest digest;
-			sha512::calc_digest(Bytes(data), length, digest.data());
-			const std::string hex = sha512::dump_digest(digest);
-			lua_pushlstring(L, hex.data(), hex.size());
-			return 1;
-		}
-		default: luaL_error(L, "[VFS::%s] unsupported hash type", "CalculateHash");
+	case 0: {
+		char* text = CalcHash(data, static_cast<int>(length), 0);
+		if (text == nullptr)
+			luaL_error(L, "[VFS::%s] out of memory", "CalculateHash");
+		lua_pushstring(L, text);
+		std::free(text);
+		return 1;
+	}
+	case 1: {
+		sha512::raw_digest digest;
+		sha512::calc_digest(Bytes(data), length, digest.data());
+		const std::string hex = sha512::dump_digest(digest);
+		lua_pushlstring(L, hex.data(), hex.size());
+		return 1;
+	}
+	default:
+		luaL_error(L, "[VFS::%s] unsupported hash type", "CalculateHash");
 	}
 }
 } // namespace

@@ -32,52 +32,52 @@ namespace detail {
 } // namespace detail
 
 namespace {
-/// Free blocks of one bucket moved between a thread cache and the depot as a unit. The
-/// pointers live here rather than in the blocks, so moving a batch touches no block memory
-/// (which may sit in another core's cache).
-struct SBatch {
-	SBatch* next = nullptr;
-	uint32_t count = 0;
-	void* items[detail::BatchSize];
-};
+	/// Free blocks of one bucket moved between a thread cache and the depot as a unit. The
+	/// pointers live here rather than in the blocks, so moving a batch touches no block memory
+	/// (which may sit in another core's cache).
+	struct SBatch {
+		SBatch* next = nullptr;
+		uint32_t count = 0;
+		void* items[detail::BatchSize];
+	};
 
-void DeleteBatches(SBatch* batch)
-{
-	while (batch != nullptr) {
-		SBatch* next = batch->next;
-		delete batch;
-		batch = next;
-	}
-}
-
-std::atomic<uint64_t> gNextId{1};
-std::mutex gLiveMutex;
-std::unordered_set<uint64_t>& LiveIds()
-{
-	// never destroyed: threads may end after static destruction began
-	static auto* const ids = new std::unordered_set<uint64_t>();
-	return *ids;
-}
-
-/// Returns the thread's cached blocks when the thread ends.
-struct SThreadCacheOwner {
-	void Touch() {}
-	~SThreadCacheOwner()
+	void DeleteBatches(SBatch* batch)
 	{
-		detail::SThreadCache* cache = detail::tlsCache;
-		if (cache == nullptr)
-			return;
-		cache->Revalidate();
-		for (detail::SThreadSlot& slot : cache->slots) {
-			if (slot.owner != nullptr)
-				slot.FlushToOwner();
+		while (batch != nullptr) {
+			SBatch* next = batch->next;
+			delete batch;
+			batch = next;
 		}
-		detail::tlsLastSlot = {};
-		detail::tlsCache = nullptr;
-		delete cache;
 	}
-};
-thread_local SThreadCacheOwner tlsCacheOwner;
+
+	std::atomic<uint64_t> gNextId{1};
+	std::mutex gLiveMutex;
+	std::unordered_set<uint64_t>& LiveIds()
+	{
+		// never destroyed: threads may end after static destruction began
+		static auto* const ids = new std::unordered_set<uint64_t>();
+		return *ids;
+	}
+
+	/// Returns the thread's cached blocks when the thread ends.
+	struct SThreadCacheOwner {
+		void Touch() {}
+		~SThreadCacheOwner()
+		{
+			detail::SThreadCache* cache = detail::tlsCache;
+			if (cache == nullptr)
+				return;
+			cache->Revalidate();
+			for (detail::SThreadSlot& slot : cache->slots) {
+				if (slot.owner != nullptr)
+					slot.FlushToOwner();
+			}
+			detail::tlsLastSlot = {};
+			detail::tlsCache = nullptr;
+			delete cache;
+		}
+	};
+	thread_local SThreadCacheOwner tlsCacheOwner;
 } // namespace
 
 // one cache line each: threads refilling from different buckets do not share lines
@@ -171,8 +171,8 @@ bool Allocator::Init(size_t count, size_t sizeBytes)
 	    !std::has_single_bit(sizeBytes))
 		return false;
 	// Reserved, not committed: a bucket costs memory only for the pages its blocks touch.
-	void* range = mmap(nullptr, count * sizeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-	                   -1, 0);
+	void* range =
+	    mmap(nullptr, count * sizeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 	if (range == MAP_FAILED)
 		return false;
 	buckets = std::make_unique<SBucket[]>(count);

@@ -36,8 +36,9 @@ TEST_F(LuaLibsTest, SyncedStatesGetNoFileProcessOrDebugLibraries)
 {
 	CEngineLuaState L(true);
 	LuaLibs::OpenSynced(L);
-	EXPECT_EQ(Eval(L, "return type(io), type(os), type(debug), type(math.floor), type(string.find), type(table.insert)"),
-	          "nil\tnil\tnil\tfunction\tfunction\tfunction");
+	EXPECT_EQ(
+	    Eval(L, "return type(io), type(os), type(debug), type(math.floor), type(string.find), type(table.insert)"),
+	    "nil\tnil\tnil\tfunction\tfunction\tfunction");
 }
 
 TEST_F(LuaLibsTest, UnsyncedStatesLoseProcessFunctionsAndKeepTheRestrictedOnes)
@@ -117,9 +118,9 @@ TEST(LuaIOPaths, SimplePathsAreRelativeAndHarmless)
 	const struct {
 		const char* path;
 		bool simple;
-	} cases[] = {{"", true},         {"a", true},      {"/", false},        {"\\", false},
-	             {"c:", false},      {"c", true},      {"dir/file.lua", true}, {"a..b", false},
-	             {"x/../y", false},  {"a:b", false},   {"ab:c", true}};
+	} cases[] = {{"", true},        {"a", true},    {"/", false},           {"\\", false},
+	             {"c:", false},     {"c", true},    {"dir/file.lua", true}, {"a..b", false},
+	             {"x/../y", false}, {"a:b", false}, {"ab:c", true}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);
 		EXPECT_EQ(LuaIO::IsSimplePath(c.path), c.simple);

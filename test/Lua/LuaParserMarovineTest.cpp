@@ -10,11 +10,12 @@
 
 TEST(LuaParserMarovine, EnvironmentLacksTheEngineOnlyTables)
 {
-	LuaParser parser("local vfs = {} for k in pairs(VFS) do vfs[#vfs + 1] = k end table.sort(vfs) "
-	                 "return {game = Game, random = select('#', math.random()), ranged = select('#', math.random(1, 3)), "
-	                 "log = next(LOG), vfs = table.concat(vfs, ','), engine = type(Engine.version), "
-	                 "echo = type(Tarnel.Echo), enc = Encoding.EncodeBase64('abc')}",
-	                 "", 0, true, false);
+	LuaParser parser(
+	    "local vfs = {} for k in pairs(VFS) do vfs[#vfs + 1] = k end table.sort(vfs) "
+	    "return {game = Game, random = select('#', math.random()), ranged = select('#', math.random(1, 3)), "
+	    "log = next(LOG), vfs = table.concat(vfs, ','), engine = type(Engine.version), "
+	    "echo = type(Tarnel.Echo), enc = Encoding.EncodeBase64('abc')}",
+	    "", 0, true, false);
 	parser.SetupLua(true, true);
 	ASSERT_TRUE(parser.Execute()) << parser.GetErrorLog();
 	const LuaTable root = parser.GetRoot();

@@ -138,9 +138,8 @@ TEST_F(LuaTableTest, PathsAndSubTableExpressions)
 	const struct {
 		const char* expr;
 		bool valid;
-	} cases[] = {{"", true},        {"weapons", true},  {"weapons[2]", true}, {"[5", false},
-	             {"[x]", false},    {"inner..x", false}, {"inner.x", true},   {"weapons[1][1]", false},
-	             {"inner[3]", false}};
+	} cases[] = {{"", true},          {"weapons", true}, {"weapons[2]", true},     {"[5", false},      {"[x]", false},
+	             {"inner..x", false}, {"inner.x", true}, {"weapons[1][1]", false}, {"inner[3]", false}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.expr);
 		EXPECT_EQ(root.SubTableExpr(c.expr).IsValid(), c.valid);
@@ -164,8 +163,13 @@ TEST_F(LuaTableTest, KeyListsArriveSortedAndMapsMerge)
 
 	std::vector<std::pair<std::string, float>> numberPairs;
 	ASSERT_TRUE(root.GetPairs(numberPairs));
-	EXPECT_EQ(numberPairs, (std::vector<std::pair<std::string, float>>{
-	                           {"bn0", 0.0f}, {"bn2", 2.0f}, {"bs0", 0.0f}, {"bs25", 2.5f}, {"n", 1.5f}, {"twelve", 12.0f}, {"vnum", 4.0f}}));
+	EXPECT_EQ(numberPairs, (std::vector<std::pair<std::string, float>>{{"bn0", 0.0f},
+	                                                                   {"bn2", 2.0f},
+	                                                                   {"bs0", 0.0f},
+	                                                                   {"bs25", 2.5f},
+	                                                                   {"n", 1.5f},
+	                                                                   {"twelve", 12.0f},
+	                                                                   {"vnum", 4.0f}}));
 
 	LuaParser other("return {[1] = true, [2] = 'b', [3] = 7, x = false}", "", 0);
 	ASSERT_TRUE(other.Execute());

@@ -264,7 +264,8 @@ void log_frontend_register_runtime_section(int level, const char* section)
 			                    "[%s] log section \"%.32s\" is past the run-time section limits (names below %zu "
 			                    "bytes, %i names): its lines and those of later such names go to the default section, "
 			                    "whose level stays unchanged; use a shorter or an existing section name",
-			                    "log_frontend_register_runtime_section", section, RuntimeSectionChars, MaxRuntimeSections);
+			                    "log_frontend_register_runtime_section", section, RuntimeSectionChars,
+			                    MaxRuntimeSections);
 		}
 		return;
 	}
