@@ -12,12 +12,14 @@ check until it is placed.
 - the system services (rts/System and everything below it: log, settings,
   platform, threads, files and archives, serialization, sync, version texts)
   sit on the float library only;
-- the bundled libraries (rts/lib: the Lua interpreter, the socket library)
-  use the system services and never the engine that hosts them;
+- the bundled libraries (rts/lib: the Lua interpreter, the socket library;
+  tools/dovrel: the content downloader, which the engine's Lua libraries
+  drive through its C interface) use the system services and never the
+  engine that hosts them;
 - the engine (everything else under rts/: Lua hosting, simulation, map,
   network, rendering, game and user interface) is one layer: its parts call
   each other through the event bus, the handlers and the globals;
-- the tools (tools/: lobby library, downloader) build on the engine.
+- the tools (the rest of tools/: the lobby library) build on the engine.
 
 Tests and benchmarks sit above all of them and are not checked.
 Usage: check-layers.py [ROOT]
@@ -29,7 +31,7 @@ import sys
 LAYERS = [
     ("float library", ["rts/lib/streflop"]),
     ("system services", ["rts/System"]),
-    ("bundled libraries", ["rts/lib"]),
+    ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("engine", ["rts"]),
     ("tools", ["tools"]),
 ]

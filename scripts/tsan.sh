@@ -18,9 +18,11 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}" test_luahost
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
 	"$build/test/$program" --gtest_repeat="$repeat" --gtest_brief=1
 done
+# the Lua memory pools and parsers used from several threads at once
+"$build/test/Lua/test_luahost" --gtest_filter='*Thread*' --gtest_repeat="$repeat" --gtest_brief=1

@@ -13,10 +13,10 @@ const SLuaHostHooks hooks = {
     },
     [](luaContextData* lcd, void* block, size_t oldSize) { lcd->memPool->Free(block, oldSize); },
     [](luaContextData* lcd, size_t oldSize, size_t newSize) {
-	    lcd->curAllocedBytes.fetch_sub(oldSize, std::memory_order_acq_rel);
-	    lcd->curAllocedBytes.fetch_add(newSize, std::memory_order_acq_rel);
+	    lcd->allocBytes.fetch_sub(oldSize, std::memory_order_acq_rel);
+	    lcd->allocBytes.fetch_add(newSize, std::memory_order_acq_rel);
     },
-    [](luaContextData* lcd) { lcd->numAllocs.fetch_add(1, std::memory_order_acq_rel); },
+    [](luaContextData* lcd) { lcd->allocCount.fetch_add(1, std::memory_order_acq_rel); },
     [](const luaContextData* lcd) -> const char* {
 	    return (lcd->owner != nullptr) ? lcd->owner->GetName().c_str() : nullptr;
     },

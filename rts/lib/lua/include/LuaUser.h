@@ -17,7 +17,8 @@ struct luaContextData;
 /// counted and has no owner, and no state is live.
 struct SLuaHostHooks {
 	/// A block of at least newSize bytes from the context's pool keeping the first
-	/// min(oldSize, newSize) bytes of `block`, which is released; throws on exhaustion.
+	/// min(oldSize, newSize) bytes of `block`, which is released; null when no memory can
+	/// be had, `block` then kept.
 	void* (*poolRealloc)(luaContextData* lcd, void* block, size_t newSize, size_t oldSize);
 	/// Releases a block of the context's pool; null is ignored.
 	void (*poolFree)(luaContextData* lcd, void* block, size_t oldSize);
@@ -28,7 +29,7 @@ struct SLuaHostHooks {
 	/// The owning handle's name, or null for a state without one.
 	const char* (*ownerName)(const luaContextData* lcd);
 	bool (*isSynced)(const luaContextData* lcd);
-	/// Number of live memory pools, one per state.
+	/// Number of live states that count themselves (the Lua handles).
 	size_t (*liveStates)();
 };
 /// Installs the hosting layer's hooks; null restores the defaults.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace {
 SLuaAllocState gLuaAllocState;
@@ -21,10 +20,7 @@ std::mutex allocErrorMutex;
 // Without a hosting layer: the plain heap, no per-context counts, no owner.
 const SLuaHostHooks defaultHooks = {
     [](luaContextData*, void* block, size_t newSize, size_t oldSize) {
-	    void* p = std::realloc((oldSize == 0) ? nullptr : block, newSize);
-	    if (p == nullptr)
-		    throw std::bad_alloc();
-	    return p;
+	    return std::realloc((oldSize == 0) ? nullptr : block, newSize);
     },
     [](luaContextData*, void* block, size_t) { std::free(block); },
     [](luaContextData*, size_t, size_t) {},
@@ -77,13 +73,11 @@ void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize)
 		AddBytes(lcd, nsize, osize);
 		return nullptr;
 	}
-	void* block;
-	try {
-		block = Host().poolRealloc(lcd, ptr, nsize, osize);
-	} catch (...) {
+	void* block = Host().poolRealloc(lcd, ptr, nsize, osize);
+	if (block == nullptr) {
 		// the bytes were never handed out; leave the counters as they were
 		AddBytes(lcd, nsize, osize);
-		throw;
+		return nullptr;
 	}
 	gLuaAllocState.numLuaAllocs.fetch_add(1, std::memory_order_acq_rel);
 	Host().countAlloc(lcd);
