@@ -760,27 +760,27 @@ private:
 		}
 		return false;
 	}
-	// The unit's ally team is read per client: a client may transfer the unit mid-dispatch.
+	// The object's ally team is read when the event is raised; the filters are
+	// marked likely because subscribers of per-object events mostly read them.
 	template <typename F, typename... Args>
 	void IterateUnit(EventClientList& list, const CUnit* unit, F fn, Args&&... args)
 	{
-		ForwardIterate(list, [&](CEventClient* c) {
-			if (CanRead(c, unit->allyteam))
-				(c->*fn)(args...);
-		});
+		IterateAllyTeam(list, unit->allyteam, fn, args...);
 	}
 	template <typename F, typename... Args>
 	void IterateAllyTeam(EventClientList& list, int allyTeam, F fn, Args&&... args)
 	{
 		ForwardIterate(list, [&](CEventClient* c) {
-			if (CanRead(c, allyTeam))
+			if (CanRead(c, allyTeam)) [[likely]]
 				(c->*fn)(args...);
 		});
 	}
 	template <typename F> void IterateTransport(EventClientList& list, const CUnit* unit, const CUnit* transport, F fn)
 	{
+		const int unitAllyTeam = unit->allyteam;
+		const int transportAllyTeam = transport->allyteam;
 		SnapshotIterate(list, [&](CEventClient* c) {
-			if (CanRead(c, unit->allyteam) || CanRead(c, transport->allyteam))
+			if (CanRead(c, unitAllyTeam) || CanRead(c, transportAllyTeam))
 				(c->*fn)(unit, transport);
 		});
 	}
@@ -788,7 +788,7 @@ private:
 	void IterateObject(EventClientList& list, int allyTeam, F fn, Args&&... args)
 	{
 		SnapshotIterate(list, [&](CEventClient* c) {
-			if (allyTeam < 0 || CanRead(c, allyTeam))
+			if (allyTeam < 0 || CanRead(c, allyTeam)) [[likely]]
 				(c->*fn)(args...);
 		});
 	}
