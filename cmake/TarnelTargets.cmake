@@ -8,8 +8,27 @@ function(tarnel_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/rts)
-  target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${ARG_LIBS})
+  tarnel_split_engine_libs(engine external ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${external})
+  set_property(TARGET ${name} PROPERTY TARNEL_ENGINE_LIBS ${engine})
   set_property(GLOBAL APPEND PROPERTY TARNEL_LIBRARIES ${name})
+endfunction()
+
+# Engine libraries (tarnel_*) reach every program through the whole-archive link
+# group, which must not meet them a second time as plain items; the ones a
+# library declares are kept in its TARNEL_ENGINE_LIBS property.
+function(tarnel_split_engine_libs engineOut externalOut)
+  set(engine "")
+  set(external "")
+  foreach(lib ${ARGN})
+    if(lib MATCHES "^tarnel_")
+      list(APPEND engine ${lib})
+    else()
+      list(APPEND external ${lib})
+    endif()
+  endforeach()
+  set(${engineOut} ${engine} PARENT_SCOPE)
+  set(${externalOut} ${external} PARENT_SCOPE)
 endfunction()
 
 # All engine libraries, linked whole: libraries of different subsystems call

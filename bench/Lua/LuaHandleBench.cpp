@@ -3,6 +3,7 @@
 // protocol around the Lua call must stay close to a bare protected call.
 #include "Lua/EventHandler.h"
 #include "Lua/LuaHandle.h"
+#include "Lua/LuaMemPool.h"
 #include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
@@ -39,8 +40,13 @@ struct SConfig {
 	{
 		const auto file = std::filesystem::temp_directory_path() / "tarnel-bench-luahandle.cfg";
 		ConfigHandler::InstantiateWithLocations({file.string()}, false);
+		LuaMemPool::InitStatic(true);
 	}
-	~SConfig() { ConfigHandler::Deallocate(); }
+	~SConfig()
+	{
+		LuaMemPool::KillStatic();
+		ConfigHandler::Deallocate();
+	}
 };
 
 void BM_GameFrameRoundTrip(benchmark::State& state)

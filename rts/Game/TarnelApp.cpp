@@ -1,6 +1,9 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/GameVersion/TarnelVersion.h"
+#include "Lua/LuaMemPool.h"
+#include "Lua/LuaParser.h"
+#include "Rendering/Fonts/FontHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
@@ -45,6 +48,7 @@ CONFIG(std::string, name)
                  "playing, it usually only comes up when viewing replays or starting the engine directly for testing "
                  "purposes.");
 CONFIG(std::string, SplashScreenDir).defaultValue(".");
+CONFIG(bool, UseLuaMemPools).defaultValue(true).description("Whether Lua VM memory allocations are made from pools.");
 CONFIG(unsigned, SetCoreAffinity)
     .defaultValue(0)
     .safemodeValue(1)
@@ -119,6 +123,18 @@ TarnelApp::TarnelApp(int argc, char** argv)
 	CLogOutput::LogSectionInfo();
 	CLogOutput::LogConfigInfo();
 	CLogOutput::LogSystemInfo();
+
+	// before any Lua state exists
+	LuaMemPool::InitStatic(configHandler->Get<bool>("UseLuaMemPools"));
+	LuaParser::SetInstructionLimit(
+	    static_cast<uint64_t>(configHandler->Get<unsigned>("LuaParserMaxInstructionsMillions")) * 1000000u);
+	fontHandler.Init();
+}
+
+TarnelApp::~TarnelApp()
+{
+	// every Lua state is gone by now
+	LuaMemPool::KillStatic();
 }
 
 void TarnelApp::ParseCmdLine(int argc, char** argv)

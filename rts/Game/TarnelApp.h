@@ -11,6 +11,9 @@ class TarnelApp {
 public:
 	/// Reads the command line; a command flag prints its output and ends the process.
 	TarnelApp(int argc, char** argv);
+	~TarnelApp();
+	TarnelApp(const TarnelApp&) = delete;
+	TarnelApp& operator=(const TarnelApp&) = delete;
 
 	/// The first positional argument left after flag parsing; empty when there is none.
 	const std::string& GetInputArgument() const { return inputArgument; }

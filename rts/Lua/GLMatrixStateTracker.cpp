@@ -18,8 +18,7 @@ void GLMatrixStateTracker::SetGLCalls(SGLCalls calls)
 void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callinName)
 {
 	if (status == 0 && matrixMode != ModelView) {
-		LOG_L(L_ERROR,
-		      "%s: OpenGL state check error, matrix mode = %d, please restore mode to GL.MODELVIEW before end",
+		LOG_L(L_ERROR, "%s: OpenGL state check error, matrix mode = %d, please restore mode to GL.MODELVIEW before end",
 		      callinName, static_cast<int>(matrixMode));
 	}
 	struct Stack {

@@ -1,20 +1,76 @@
-// Per-state context handed to the engine's Lua allocator as its argument:
-// owner, memory pool, synced flag and this state's allocation counters.
-// Owned by whoever creates the state and outlives it; the counters are atomic.
+// The context record of one Lua state, handed to the engine's Lua allocator as
+// its user data, so code holding any lua_State of the state reaches it: the
+// owning handle or parser, the memory pool, the synced and drawing flags, the
+// call depth, the access rights and the allocation counters. Owned by whoever
+// creates the state and outlives it; used on the state's thread, except the
+// allocation counters, which are atomic.
 #pragma once
+
+#include "Lua/GLMatrixStateTracker.h"
 
 #include <atomic>
 #include <cstdint>
 
+struct lua_State;
 class CLuaHandle;
 class LuaMemPool;
+class LuaParser;
 
 struct luaContextData {
-	/// Null for states without an owning handle.
+	/// No pool: the creator sets memPool itself and keeps the pool alive.
+	luaContextData() = default;
+	/// Takes a pool with LuaMemPool::AcquirePtr (shared pool or a private one; count
+	/// adds the state to the pool user count) and gives it back on destruction.
+	luaContextData(bool sharedPool, bool countPool);
+	/// Logs the pool statistics when a handle owns the state, then gives the pool back.
+	~luaContextData();
+	luaContextData(const luaContextData&) = delete;
+	luaContextData& operator=(const luaContextData&) = delete;
+
+	/// The context of the state's allocator; null for states made without one.
+	static luaContextData* Get(lua_State* L);
+
+	/// Null for states that no handle owns (the game-data parser).
 	CLuaHandle* owner = nullptr;
 	LuaMemPool* memPool = nullptr;
+	/// The owning parser of a parser state, else null.
+	LuaParser* parser = nullptr;
 	bool synced = false;
+	/// Raised while OpenGL calls are allowed.
+	bool drawingEnabled = false;
+	/// Protected calls and collections in progress; a running state is never destroyed.
+	int callDepth = 0;
 
-	std::atomic<uint64_t> curAllocedBytes{0};
-	std::atomic<uint64_t> numAllocs{0};
+	bool fullCtrl = false;
+	bool fullRead = false;
+	/// -1 no team, -2 every team.
+	int ctrlTeam = -1;
+	int readTeam = 0;
+	int readAllyTeam = 0;
+	int selectTeam = -1;
+
+	/// Bytes the state holds now, and allocations served; kept by the engine allocator.
+	std::atomic<uint64_t> allocBytes{0};
+	std::atomic<uint64_t> allocCount{0};
+
+	// Garbage-collection control of the handle's collector, changed at run time
+	// by GarbageCollectCtrl; the multipliers come from the settings.
+	/// Largest number of collector steps of one collection that is not forced.
+	int gcMaxSteps = 2147483647;
+	/// Data argument of each collector step; re-tuned after every collection within the bounds.
+	int gcStepSize = 10;
+	int gcMinStepSize = 1;
+	int gcMaxStepSize = 10000;
+	float gcMinTimeMs = 0.0f;
+	float gcMaxTimeMs = 100.0f;
+	float gcRunTimeMult = 0.0f;
+	float gcMemLoadMult = 0.0f;
+
+	/// Matrix mode and stack depths the state's GL calls left, checked after drawing call-ins.
+	GLMatrixStateTracker glMatrixTracker;
+	/// Set while a display list's Lua function runs.
+	bool glListCompiling = false;
+
+private:
+	bool acquiredPool = false;
 };

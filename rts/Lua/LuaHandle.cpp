@@ -1,11 +1,13 @@
 #include "Lua/LuaHandle.h"
 
 #include "Lua/EventHandler.h"
+#include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaEncoding.h"
 #include "Lua/LuaMathExtra.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelMath.h"

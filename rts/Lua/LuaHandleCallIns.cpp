@@ -3,6 +3,7 @@
 #include "Lua/LuaHandle.h"
 
 #include "Lua/EventHandler.h"
+#include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaUtils.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"

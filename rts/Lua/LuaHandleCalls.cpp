@@ -3,6 +3,7 @@
 #include "Lua/LuaHandle.h"
 
 #include "Lua/EventHandler.h"
+#include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "System/Log/ILog.h"
@@ -39,8 +40,7 @@ void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs
 		return;
 	}
 	if (returned > 1) {
-		LOG_L(L_ERROR, "[SLC::%s] %i excess values on stack for callin %s", "CheckFixStack", returned - 1,
-		      callInName);
+		LOG_L(L_ERROR, "[SLC::%s] %i excess values on stack for callin %s", "CheckFixStack", returned - 1, callInName);
 		lua_pop(L, returned - 1);
 	} else if (returned < 1) {
 		LOG_L(L_ERROR, "[SLC::%s] %d ret-vals (top={%d,%d} args=%d) for callin %s, corrupt stack", "CheckFixStack",
@@ -100,8 +100,8 @@ int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std:
 	return status;
 }
 
-bool CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString& name, int inArgs, int outArgs,
-                                    int errFuncIndex, bool popErrFunc)
+bool CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString& name, int inArgs, int outArgs, int errFuncIndex,
+                                    bool popErrFunc)
 {
 	std::string traceStr;
 	const int status = RunCallInTraceback(L, &name, &traceStr, inArgs, outArgs, errFuncIndex, popErrFunc);

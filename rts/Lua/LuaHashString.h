@@ -11,9 +11,7 @@
 
 class LuaHashString {
 public:
-	explicit LuaHashString(const char* text)
-	    : name(text), hash(lua_calchash(name.data(), name.size()))
-	{}
+	explicit LuaHashString(const char* text) : name(text), hash(lua_calchash(name.data(), name.size())) {}
 
 	const std::string& GetString() const { return name; }
 	std::uint32_t GetHash() const { return hash; }

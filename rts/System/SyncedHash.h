@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 namespace tarnel {
@@ -19,5 +20,10 @@ template <typename T> struct synced_hash {
 		else
 			return static_cast<std::size_t>(static_cast<std::make_unsigned_t<T>>(value));
 	}
+};
+
+/// Text keys: the 64-bit XXH3 of the bytes.
+template <> struct synced_hash<std::string> {
+	std::size_t operator()(const std::string& text) const;
 };
 } // namespace tarnel

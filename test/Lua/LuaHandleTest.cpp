@@ -2,9 +2,11 @@
 
 #include "Lua/EventHandler.h"
 #include "Lua/GLMatrixStateTracker.h"
+#include "Lua/LuaMemPool.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
+#include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -48,7 +50,8 @@ public:
 	/// Runs Lua code in the handle's state and returns the value of `expr` as text.
 	std::string Eval(const std::string& expr)
 	{
-		const std::string chunk = "return tostring(" + expr + ")";
+		// The parentheses make a call without results read as nil.
+		const std::string chunk = "return tostring((" + expr + "))";
 		EXPECT_EQ(luaL_loadstring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
 		EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
 		std::string text = lua_tostring(L, -1);
@@ -76,8 +79,13 @@ protected:
 		settingsFile = (std::filesystem::path(testing::TempDir()) / "luahandle-settings.cfg").string();
 		std::filesystem::remove(settingsFile);
 		ConfigHandler::InstantiateWithLocations({settingsFile}, false);
+		LuaMemPool::InitStatic(true);
 	}
-	static void TearDownTestSuite() { ConfigHandler::Deallocate(); }
+	static void TearDownTestSuite()
+	{
+		LuaMemPool::KillStatic();
+		ConfigHandler::Deallocate();
+	}
 
 	void SetUp() override
 	{
@@ -124,8 +132,8 @@ TEST_F(LuaHandleTest, FailingCallInLogsOneLineAndTheNextOneRuns)
 
 	const std::vector<std::string> errors = Errors(capture);
 	ASSERT_EQ(errors.size(), 1u);
-	const std::string prefix =
-	    "[test::RunCallInTraceback] error=2 (LUA_ERRRUN) callin=GameFrame trace=[Internal Lua error: Call failure] ";
+	const std::string prefix = "Error: [test::RunCallInTraceback] error=2 (LUA_ERRRUN) callin=GameFrame "
+	                           "trace=[Internal Lua error: Call failure] ";
 	EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
 	EXPECT_NE(errors[0].find("boom"), std::string::npos);
 	EXPECT_NE(errors[0].find("stack traceback"), std::string::npos) << "the traceback handler ran";
@@ -368,7 +376,8 @@ TEST_F(LuaHandleTest, CompileErrorInLoadCodeIsReported)
 	EXPECT_FALSE(h.loaded);
 	const std::vector<std::string> errors = Errors(capture);
 	ASSERT_EQ(errors.size(), 1u);
-	EXPECT_EQ(errors[0].rfind("[test::LoadCode] error=3 (LUA_ERRSYNTAX) debug=test.lua msg=", 0), 0u) << errors[0];
+	EXPECT_EQ(errors[0].rfind("Error: [test::LoadCode] error=3 (LUA_ERRSYNTAX) debug=test.lua msg=", 0), 0u)
+	    << errors[0];
 }
 
 TEST_F(LuaHandleTest, MissingStackRoomBecomesAContentError)
@@ -387,17 +396,17 @@ TEST_F(LuaHandleTest, MissingStackRoomBecomesAContentError)
 }
 
 namespace matrix {
-int pops = 0;
-void CountPop()
-{
-	++pops;
-}
-void IgnoreMode(unsigned int) {}
-int PushTwo(lua_State* L)
-{
-	CLuaHandle::GetLuaContextData(L)->glMatrixTracker.modelViewDepth += 2;
-	return 0;
-}
+	int pops = 0;
+	void CountPop()
+	{
+		++pops;
+	}
+	void IgnoreMode(unsigned int) {}
+	int PushTwo(lua_State* L)
+	{
+		CLuaHandle::GetLuaContextData(L)->glMatrixTracker.modelViewDepth += 2;
+		return 0;
+	}
 } // namespace matrix
 
 TEST_F(LuaHandleTest, DrawingCallInThatLeavesMatricesPushedIsRepaired)

@@ -140,7 +140,7 @@ BENCHMARK(BM_CompileChunk);
 
 void BM_EngineAllocSmallBlock(benchmark::State& state)
 {
-	LuaMemPool pool;
+	LuaMemPool pool(0);
 	luaContextData context;
 	context.memPool = &pool;
 	for (auto _ : state) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
 #include <string>
 
 namespace {
@@ -19,13 +18,14 @@ uint64_t AllocedBytes()
 	return s.allocedBytes.load();
 }
 
-/// A pool that fails with the platform's allocation error once armed.
-class CThrowingPool : public LuaMemPool {
+/// A pool that has no memory to give once armed.
+class CFailingPool : public LuaMemPool {
 public:
+	CFailingPool() : LuaMemPool(0) {}
 	void* Realloc(void* block, size_t newSize, size_t oldSize) override
 	{
 		if (armed)
-			throw std::bad_alloc();
+			return nullptr;
 		return LuaMemPool::Realloc(block, newSize, oldSize);
 	}
 	bool armed = false;
@@ -52,12 +52,12 @@ protected:
 		if (L != nullptr)
 			lua_close(L);
 		SLuaAllocLimit::MAX_ALLOC_BYTES = savedLimit;
-		EXPECT_EQ(context.curAllocedBytes.load(), 0u);
+		EXPECT_EQ(context.allocBytes.load(), 0u);
 		EXPECT_EQ(AllocedBytes(), startBytes);
 	}
 
 	CLuaHandle handle{"testhandle"};
-	CThrowingPool pool;
+	CFailingPool pool;
 	luaContextData context;
 	lua_State* L = nullptr;
 	uint64_t savedLimit = 0;
@@ -67,9 +67,9 @@ protected:
 
 TEST_F(LuaAllocator, CountsEveryByteTheStateHolds)
 {
-	EXPECT_EQ(context.curAllocedBytes.load(), G(L)->totalbytes);
+	EXPECT_EQ(context.allocBytes.load(), G(L)->totalbytes);
 	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes);
-	EXPECT_GT(context.numAllocs.load(), 0u);
+	EXPECT_GT(context.allocCount.load(), 0u);
 }
 
 TEST_F(LuaAllocator, RefusesGrowthBeyondTheLimitAndReportsIt)
@@ -85,7 +85,7 @@ TEST_F(LuaAllocator, RefusesGrowthBeyondTheLimitAndReportsIt)
 	EXPECT_EQ(status, LUA_ERRMEM);
 	EXPECT_EQ(TopText(L), "not enough memory");
 	// the refused bytes are not counted: the counters equal what the state still holds
-	EXPECT_EQ(context.curAllocedBytes.load(), G(L)->totalbytes);
+	EXPECT_EQ(context.allocBytes.load(), G(L)->totalbytes);
 	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes);
 
 	SLuaAllocError report;
@@ -110,14 +110,14 @@ TEST_F(LuaAllocator, FreeingIsNeverRefused)
 
 TEST_F(LuaAllocator, PoolFailureLeavesTheCountersUnchanged)
 {
-	const uint64_t stateBytes = context.curAllocedBytes.load();
-	const uint64_t allocs = context.numAllocs.load();
+	const uint64_t stateBytes = context.allocBytes.load();
+	const uint64_t allocs = context.allocCount.load();
 	pool.armed = true;
 	const int status = RunProtected(L, [&] { lua_pushstring(L, "a string that needs a new block"); });
 	pool.armed = false;
-	EXPECT_EQ(status, LUA_ERREXCEPTION);
-	EXPECT_EQ(context.curAllocedBytes.load(), stateBytes);
-	EXPECT_EQ(context.numAllocs.load(), allocs);
+	EXPECT_EQ(status, LUA_ERRMEM);
+	EXPECT_EQ(context.allocBytes.load(), stateBytes);
+	EXPECT_EQ(context.allocCount.load(), allocs);
 	EXPECT_EQ(AllocedBytes(), startBytes + stateBytes);
 }
 
@@ -185,21 +185,21 @@ TEST(LuaAllocatorState, RefusedFirstBlockGivesNoState)
 {
 	const uint64_t saved = SLuaAllocLimit::MAX_ALLOC_BYTES.load();
 	SLuaAllocLimit::MAX_ALLOC_BYTES = 0;
-	LuaMemPool pool;
+	LuaMemPool pool(0);
 	luaContextData context;
 	context.memPool = &pool;
 	EXPECT_EQ(lua_newstate(tarnel_lua_alloc, &context), nullptr);
 	SLuaAllocLimit::MAX_ALLOC_BYTES = saved;
 	SLuaAllocError drain;
 	EXPECT_TRUE(tarnel_lua_alloc_get_error(&drain));
-	EXPECT_EQ(context.curAllocedBytes.load(), 0u);
+	EXPECT_EQ(context.allocBytes.load(), 0u);
 }
 
 TEST_F(LuaAllocator, RequestLargerThanTheLimitIsRefusedWithoutWrapping)
 {
-	const uint64_t before = context.curAllocedBytes.load();
+	const uint64_t before = context.allocBytes.load();
 	EXPECT_EQ(tarnel_lua_alloc(&context, nullptr, 0, SIZE_MAX - 100), nullptr);
-	EXPECT_EQ(context.curAllocedBytes.load(), before);
+	EXPECT_EQ(context.allocBytes.load(), before);
 	SLuaAllocError report;
 	EXPECT_TRUE(tarnel_lua_alloc_get_error(&report));
 }

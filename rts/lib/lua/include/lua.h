@@ -171,6 +171,9 @@ int lua_gc(lua_State* L, int what, int data);
 int lua_next(lua_State* L, int idx);
 void lua_concat(lua_State* L, int n);
 lua_Alloc lua_getallocf(lua_State* L, void** ud);
+/// 1 while a protected call (lua_pcall, lua_cpcall, a load) of the state runs, so an error
+/// raised now is caught; 0 when it would reach the panic function.
+int lua_isprotected(lua_State* L);
 void lua_setallocf(lua_State* L, lua_Alloc f, void* ud);
 const char* lua_getupvalue(lua_State* L, int funcindex, int n);
 const char* lua_setupvalue(lua_State* L, int funcindex, int n);

@@ -596,6 +596,11 @@ void lua_concat(lua_State* L, int n)
 	LuaMutexUnlock(L);
 }
 
+int lua_isprotected(lua_State* L)
+{
+	return L->errorJmp != nullptr ? 1 : 0;
+}
+
 lua_Alloc lua_getallocf(lua_State* L, void** ud)
 {
 	LuaMutexLock(L);

@@ -22,8 +22,8 @@ void AddBytes(luaContextData* lcd, size_t osize, size_t nsize)
 {
 	gLuaAllocState.allocedBytes.fetch_sub(osize, std::memory_order_acq_rel);
 	gLuaAllocState.allocedBytes.fetch_add(nsize, std::memory_order_acq_rel);
-	lcd->curAllocedBytes.fetch_sub(osize, std::memory_order_acq_rel);
-	lcd->curAllocedBytes.fetch_add(nsize, std::memory_order_acq_rel);
+	lcd->allocBytes.fetch_sub(osize, std::memory_order_acq_rel);
+	lcd->allocBytes.fetch_add(nsize, std::memory_order_acq_rel);
 }
 } // namespace
 
@@ -45,16 +45,14 @@ void* tarnel_lua_alloc(void* ud, void* ptr, size_t osize, size_t nsize)
 		AddBytes(lcd, nsize, osize);
 		return nullptr;
 	}
-	void* block;
-	try {
-		block = lcd->memPool->Realloc(ptr, nsize, osize);
-	} catch (...) {
+	void* block = lcd->memPool->Realloc(ptr, nsize, osize);
+	if (block == nullptr) {
 		// the bytes were never handed out; leave the counters as they were
 		AddBytes(lcd, nsize, osize);
-		throw;
+		return nullptr;
 	}
 	gLuaAllocState.numLuaAllocs.fetch_add(1, std::memory_order_acq_rel);
-	lcd->numAllocs.fetch_add(1, std::memory_order_acq_rel);
+	lcd->allocCount.fetch_add(1, std::memory_order_acq_rel);
 	return block;
 }
 

@@ -1,0 +1,64 @@
+#include "Lua/LuaConstGame.h"
+
+#include "Lua/LuaConstEngine.h"
+#include "Lua/LuaUtils.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+using SNamedCode = std::pair<const char*, int>;
+
+/// A sub-table of named numbers under a key pushed as an ordinary string.
+void PushCodeTable(lua_State* L, const char* name, std::initializer_list<SNamedCode> codes)
+{
+	lua_pushstring(L, name);
+	lua_createtable(L, 0, static_cast<int>(codes.size()));
+	for (const auto& [key, value] : codes) {
+		lua_pushstring(L, key);
+		lua_pushnumber(L, static_cast<float>(value));
+		lua_rawset(L, -3);
+	}
+	lua_rawset(L, -3);
+}
+} // namespace
+
+namespace LuaConstGame {
+bool PushEntries(lua_State* L)
+{
+	LuaPushNamedNumber(L, "maxTeams", 255);
+	LuaPushNamedNumber(L, "maxPlayers", 251);
+	LuaPushNamedNumber(L, "gameSpeed", 30);
+	LuaPushNamedNumber(L, "squareSize", 8);
+	LuaPushNamedNumber(L, "metalMapSquareSize", 16);
+	LuaPushNamedNumber(L, "buildSquareSize", 16);
+	LuaPushNamedNumber(L, "buildGridResolution", 2);
+	LuaPushNamedNumber(L, "footprintScale", 2);
+
+	// The category and damage-array handlers are not built yet: their tables are empty.
+	PushCodeTable(L, "tarnelCategories", {});
+	PushCodeTable(L, "armorTypes", {});
+	PushCodeTable(L, "envDamageTypes", {{"Debris", -1},          {"GroundCollision", -2}, {"ObjectCollision", -3},
+	                                    {"Fire", -4},            {"Water", -5},           {"Killed", -6},
+	                                    {"Crushed", -7},         {"AircraftCrashed", -8}, {"Kamikaze", -18},
+	                                    {"SelfD", -10},          {"ConstructionDecay", -19}, {"Reclaimed", -12},
+	                                    {"TurnedIntoFeature", -20}, {"TransportKilled", -14}, {"FactoryKilled", -15},
+	                                    {"FactoryCancel", -16},  {"UnitScript", -17},     {"SetNegativeHealth", -9},
+	                                    {"OutOfBounds", -13},    {"KilledByCheat", -11},  {"KilledByLua", -21}});
+	PushCodeTable(L, "collisionFlags", {{"noEnemies", 1},
+	                                    {"noFriendlies", 2},
+	                                    {"noFeatures", 4},
+	                                    {"noNeutrals", 8},
+	                                    {"noFireBases", 16},
+	                                    {"noNonTargets", 32},
+	                                    {"noGround", 64},
+	                                    {"noCloaked", 128},
+	                                    {"noUnits", 11}});
+	PushCodeTable(L, "speedModClasses", {{"Tank", 0}, {"KBot", 1}, {"Hover", 2}, {"Boat", 3}, {"Ship", 3}});
+	PushCodeTable(L, "scriptNotifyTypes", {{"HitNothing", 0}, {"HitGround", 1}, {"HitLimit", 2}});
+	lua_pushliteral(L, "textColorCodes");
+	LuaConstEngine::PushTextColorCodes(L);
+	lua_rawset(L, -3);
+	return true;
+}
+} // namespace LuaConstGame

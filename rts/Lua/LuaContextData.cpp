@@ -1,0 +1,26 @@
+#include "Lua/LuaContextData.h"
+
+#include "Lua/LuaHandle.h"
+#include "Lua/LuaMemPool.h"
+#include "lib/lua/include/lua.h"
+
+luaContextData::luaContextData(bool sharedPool, bool countPool)
+    : memPool(LuaMemPool::AcquirePtr(sharedPool, countPool)), acquiredPool(true)
+{
+}
+
+luaContextData::~luaContextData()
+{
+	if (!acquiredPool)
+		return;
+	if (owner != nullptr)
+		memPool->LogStats(owner->GetName().c_str(), synced ? "synced" : "unsynced");
+	LuaMemPool::ReleasePtr(memPool, owner);
+}
+
+luaContextData* luaContextData::Get(lua_State* L)
+{
+	void* ud = nullptr;
+	lua_getallocf(L, &ud);
+	return static_cast<luaContextData*>(ud);
+}
