@@ -6,7 +6,10 @@
 namespace LuaUtils {
 int PushDebugTraceback(lua_State* L)
 {
-	lua_getglobal(L, "debug");
+	// Pre-hashed: every call-in with a traceback comes through here.
+	static const LuaHashString debugName("debug");
+	debugName.Push(L);
+	lua_gettable(L, LUA_GLOBALSINDEX);
 	if (lua_istable(L, -1)) {
 		lua_getfield(L, -1, "traceback");
 		lua_remove(L, -2);

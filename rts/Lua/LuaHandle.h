@@ -10,12 +10,14 @@
 
 #include "Lua/EventClient.h"
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaHashString.h"
 #include "System/HashSet.h"
 #include "System/TimeProfiler.h"
 #include "lib/lua/include/lua.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,17 +129,27 @@ protected:
 		std::vector<int> argRefs;
 	};
 
-	/// Opens the call-in profiling timer, which records even with the profiler
-	/// off, and reserves stack room; without room it raises "stack overflow
-	/// (name)" outside any protected call, which the panic function turns into
-	/// a content_error for the caller.
+	/// The prologue of one call-in. Reserves stack room (without room it raises
+	/// "stack overflow (name)" outside any protected call, which the panic
+	/// function turns into a content_error for the caller), then looks the
+	/// script's function up. Only when it exists does it open the call-in
+	/// timer, which records even with the profiler off, push the traceback
+	/// handler when asked and push the function: a missing call-in runs no Lua
+	/// and costs one lookup. The handler is popped when the scope ends.
 	class CallInScope {
 	public:
-		CallInScope(const CLuaHandle& handle, lua_State* L, int room, const char* callInName);
+		CallInScope(const CLuaHandle& handle, lua_State* L, const LuaHashString& name, int room, bool traceback);
+		/// The function is on top of the stack.
+		bool Found() const { return found; }
+		int GetErrFuncIdx() const { return traceBack ? traceBack->GetErrFuncIdx() : 0; }
 
 	private:
-		ScopedTimer timer;
+		std::optional<ScopedTimer> timer;
+		std::optional<LuaUtils::ScopedDebugTraceBack> traceBack;
+		bool found = false;
 	};
+	static std::uint32_t CallInTimerHash(bool synced);
+	static void CheckStackRoom(lua_State* L, int room, const char* name);
 
 	/// "LUA_ERRRUN" and the other names of the Lua statuses in error reports.
 	static const char* StatusName(int status);

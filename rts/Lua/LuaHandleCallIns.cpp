@@ -12,12 +12,11 @@
 
 void CLuaHandle::Shutdown()
 {
-	const CallInScope scope(*this, L, 23, "Shutdown");
-	const LuaUtils::ScopedDebugTraceBack traceBack(L);
 	static const LuaHashString cmdStr("Shutdown");
-	if (!cmdStr.GetGlobalFunc(L))
+	const CallInScope scope(*this, L, cmdStr, 23, true);
+	if (!scope.Found())
 		return;
-	RunCallInTraceback(L, cmdStr, 0, 0, traceBack.GetErrFuncIdx(), false);
+	RunCallInTraceback(L, cmdStr, 0, 0, scope.GetErrFuncIdx(), false);
 }
 
 void CLuaHandle::GameFrame(int frameNum)
@@ -32,13 +31,12 @@ void CLuaHandle::GameFrame(int frameNum)
 	}
 	RunDelayedFunctions(frameNum);
 
-	const CallInScope scope(*this, L, 24, "GameFrame");
-	const LuaUtils::ScopedDebugTraceBack traceBack(L);
 	static const LuaHashString cmdStr("GameFrame");
-	if (!cmdStr.GetGlobalFunc(L))
+	const CallInScope scope(*this, L, cmdStr, 24, true);
+	if (!scope.Found())
 		return;
 	lua_pushnumber(L, static_cast<lua_Number>(frameNum));
-	RunCallInTraceback(L, cmdStr, 1, 0, traceBack.GetErrFuncIdx(), false);
+	RunCallInTraceback(L, cmdStr, 1, 0, scope.GetErrFuncIdx(), false);
 }
 
 void CLuaHandle::RunDelayedFunctions(int frameNum)
@@ -52,7 +50,8 @@ void CLuaHandle::RunDelayedFunctions(int frameNum)
 
 	static const LuaHashString cmdStr("RunDelayedFunctions");
 	for (const SDelayedCall& call : calls) {
-		const CallInScope scope(*this, L, static_cast<int>(call.argRefs.size()) + 23, "RunDelayedFunctions");
+		CheckStackRoom(L, static_cast<int>(call.argRefs.size()) + 23, "RunDelayedFunctions");
+		const ScopedTimer timer(CallInTimerHash(D.synced), false, true);
 		const LuaUtils::ScopedDebugTraceBack traceBack(L);
 		lua_rawgeti(L, LUA_REGISTRYINDEX, call.funcRef);
 		luaL_unref(L, LUA_REGISTRYINDEX, call.funcRef);

@@ -51,13 +51,30 @@ void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs
 }
 } // namespace
 
-CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, int room, const char* callInName)
-    : timer(handle.D.synced ? CallInTimerSynced : CallInTimerUnsynced, false, true)
+std::uint32_t CLuaHandle::CallInTimerHash(bool synced)
 {
-	// No protected call is active here: the error reaches the panic function,
-	// which turns it into a content_error for the caller.
+	return synced ? CallInTimerSynced : CallInTimerUnsynced;
+}
+
+void CLuaHandle::CheckStackRoom(lua_State* L, int room, const char* name)
+{
+	// No protected call is active here: the error reaches the panic function.
 	if (!lua_checkstack(L, room))
-		luaL_error(L, "stack overflow (%s)", callInName);
+		luaL_error(L, "stack overflow (%s)", name);
+}
+
+CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, const LuaHashString& name, int room,
+                                     bool traceback)
+{
+	CheckStackRoom(L, room, name.GetString().c_str());
+	if (!name.GetGlobalFunc(L))
+		return;
+	lua_pop(L, 1);
+	timer.emplace(CallInTimerHash(handle.D.synced), false, true);
+	if (traceback)
+		traceBack.emplace(L);
+	// Looked up again: pushing the handler may have run a metamethod of the globals.
+	found = name.GetGlobalFunc(L);
 }
 
 int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs,
