@@ -701,7 +701,10 @@ private:
 
 	static bool CanRead(const CEventClient* client, int allyTeam)
 	{
-		return client->GetFullRead() || client->GetReadAllyTeam() == allyTeam;
+		// One comparison instead of two short-circuit branches: the compiler
+		// selects the value, and the call behind the test stays on the straight path.
+		const int seen = client->GetFullRead() ? allyTeam : client->GetReadAllyTeam();
+		return seen == allyTeam;
 	}
 
 	// Forward iteration: the index only advances when the client just called is
