@@ -104,7 +104,7 @@ size_t RecordBytes(const log_file::LogRecord& record)
 // Without a bound, a run whose log file never opens would keep every record in memory.
 void BufferLocked(SFileSinkState& state, int level, const char* section, const char* text)
 {
-	log_file::LogRecord& record = state.buffer.emplace_back(level, SectionName(section), text);
+	log_file::LogRecord& record = state.buffer.emplace_back(log_file::LogRecord{level, SectionName(section), text});
 	state.bufferedBytes += RecordBytes(record);
 
 	while (state.buffer.size() > log_file::MaxBufferedRecords ||
