@@ -1,4 +1,5 @@
 #include "Lua/LuaHandle.h"
+#include "Lua/ScriptHandle.h"
 
 #include "Lua/EventHandler.h"
 #include "Lua/GLMatrixStateTracker.h"
@@ -20,32 +21,10 @@
 #include <vector>
 
 namespace {
-// A handle as the concrete ones build it: base libraries, the Script table,
-// then its code; subscribed to the call-ins the code defines.
-class TestHandle : public CLuaHandle {
+// The script handle with a way to read values back from its state.
+class TestHandle : public CScriptHandle {
 public:
-	explicit TestHandle(const std::string& code, const std::string& name = "test", bool synced = false,
-	                    int order = 2000)
-	    : CLuaHandle(name, order, false, synced)
-	{
-		const std::pair<lua_CFunction, const char*> libs[] = {
-		    {luaopen_base, ""}, {luaopen_table, "table"}, {luaopen_string, "string"}, {luaopen_math, "math"}};
-		for (const auto& [open, libName] : libs) {
-			lua_pushcfunction(L, open);
-			lua_pushstring(L, libName);
-			lua_call(L, 1, 0);
-		}
-		lua_pushvalue(L, LUA_GLOBALSINDEX);
-		AddBasicCalls(L);
-		lua_pop(L, 1);
-		lua_register(L, "loadstring", CLuaHandle::LoadStringData);
-		loaded = LoadCode(L, code, "test.lua");
-		eventHandler.AddClient(this);
-	}
-	~TestHandle() override { KillLua(true); }
-
-	lua_State* State() const { return L; }
-	luaContextData& Context() { return D; }
+	using CScriptHandle::CScriptHandle;
 
 	/// Runs Lua code in the handle's state and returns the value of `expr` as text.
 	std::string Eval(const std::string& expr)
@@ -58,8 +37,6 @@ public:
 		lua_pop(L, 1);
 		return text;
 	}
-
-	bool loaded = false;
 };
 
 std::vector<std::string> Errors(const CLogCapture& capture)

@@ -6,6 +6,7 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
+#include "Lua/ScriptHandle.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -28,28 +29,11 @@ void StopLongRuns(lua_State* L, lua_Debug*)
 	luaL_error(L, "instruction budget used up");
 }
 
-class FuzzHandle : public CLuaHandle {
-public:
-	explicit FuzzHandle(const std::string& code) : CLuaHandle("fuzz", 2000, false, false)
-	{
-		const std::pair<lua_CFunction, const char*> libs[] = {
-		    {luaopen_base, ""}, {luaopen_table, "table"}, {luaopen_string, "string"}, {luaopen_math, "math"}};
-		for (const auto& [open, libName] : libs) {
-			lua_pushcfunction(L, open);
-			lua_pushstring(L, libName);
-			lua_call(L, 1, 0);
-		}
-		lua_pushvalue(L, LUA_GLOBALSINDEX);
-		AddBasicCalls(L);
-		lua_pop(L, 1);
-		lua_register(L, "loadstring", CLuaHandle::LoadStringData);
-		// coroutines inherit the hook from the state that creates them
-		lua_sethook(L, StopLongRuns, LUA_MASKCOUNT, InstructionBudget);
-		LoadCode(L, code, "fuzz");
-		eventHandler.AddClient(this);
-	}
-	~FuzzHandle() override { KillLua(true); }
-};
+void LimitInstructions(lua_State* L)
+{
+	// coroutines inherit the hook from the state that creates them
+	lua_sethook(L, StopLongRuns, LUA_MASKCOUNT, InstructionBudget);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -69,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	gs->frameNum = -1;
 	try {
-		FuzzHandle handle(std::string(reinterpret_cast<const char*>(data), size));
+		CScriptHandle handle(std::string(reinterpret_cast<const char*>(data), size), "fuzz", false, 2000,
+		                     LimitInstructions);
 		for (int frame = 1; frame <= 3; ++frame) {
 			gs->frameNum = frame;
 			eventHandler.GameFrame(frame);
