@@ -29,8 +29,9 @@ CONFIG(float, LuaGarbageCollectionRunTimeMult)
     .description("How many milliseconds the garbage collected can run for in each GC cycle");
 CONFIG(bool, AllowLuaDevMode)
     .defaultValue(false)
-    .description("Lets the start script's LuaDevMode or the devlua action switch on Lua developer mode (precompiled "
-                 "chunks, raw file access, the debug library in synced code) on this machine. Off, no game host can.");
+    .description("Lets the start script's LuaDevMode, or the synced action that toggles it, switch on Lua developer "
+                 "mode (precompiled chunks, raw file access, the debug library in synced code) on this machine. Off, "
+                 "no game host can switch it on.");
 
 LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
 LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
