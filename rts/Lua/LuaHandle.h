@@ -36,13 +36,14 @@ struct SLuaHandleHooks {
 
 class CLuaHandle : public CEventClient {
 public:
-	/// Every call-in protected call reports against this name when none is given.
+	/// The name a protected call reports under when it is given none.
 	static constexpr const char* UnknownCallIn = "LUS::?";
 
 	/// The Lua state exists afterwards, with the traceback function in its
 	/// registry and the `tracy` table; the concrete handle builds the rest.
 	CLuaHandle(const std::string& name, int order, bool userMode, bool synced);
-	/// Does not close the state: owners call KillLua first.
+	/// Owners call KillLua first; a state still open is closed here, without
+	/// the Shutdown call-in. Never while a call of the state runs (asserted).
 	~CLuaHandle() override;
 
 	bool WantsEvent(const std::string& eventName) override { return HasCallIn(L, eventName); }
