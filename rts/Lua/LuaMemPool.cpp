@@ -124,8 +124,9 @@ void* LuaMemPool::Realloc(void* block, size_t newSize, size_t oldSize)
 		return nullptr;
 	CountExternal(newSize - oldSize, false);
 	std::memcpy(moved, block, std::min(newSize, oldSize));
-	// Released bytes go back wiped, so no later allocation shows a closed state's data.
-	std::memset(block, 0, oldSize);
+	// Released bytes go back wiped, so no later allocation shows a closed state's data; a plain
+	// memset before free would be dropped by the compiler as a dead store.
+	explicit_bzero(block, oldSize);
 	std::free(block);
 	return moved;
 }

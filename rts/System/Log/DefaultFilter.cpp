@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,6 +120,10 @@ int LookUpMinLevel(const char* section)
 struct SRuntimeSections {
 	std::array<std::array<char, RuntimeSectionChars>, MaxRuntimeSections> slots{};
 	std::unordered_map<std::string, int> indices;
+	/// Lua code on any thread (parsers of the loading threads too) adds names.
+	std::mutex mutex;
+	/// Whether the fall-back to the default section was reported.
+	bool fallbackReported = false;
 };
 
 // Never destroyed: registered runtime names point into it, and records logged
@@ -244,6 +250,24 @@ void log_frontend_register_section(const char* section)
 void log_frontend_register_runtime_section(int level, const char* section)
 {
 	const char* stable = log_filter_section_getSectionCString(section);
+	if (IsDefaultSection(stable) && section != nullptr && section[0] != '\0') {
+		// The name fell back to the default section. Setting a level now would change the
+		// default section's, and game code could silence the engine's own log that way.
+		SRuntimeSections& store = RuntimeSections();
+		bool report = false;
+		{
+			const std::scoped_lock lock(store.mutex);
+			report = !std::exchange(store.fallbackReported, true);
+		}
+		if (report) {
+			log_frontend_record(LOG_LEVEL_WARNING, LOG_SECTION_DEFAULT,
+			                    "[%s] log section \"%.32s\" is past the run-time section limits (names below %zu "
+			                    "bytes, %i names): its lines and those of later such names go to the default section, "
+			                    "whose level stays unchanged; use a shorter or an existing section name",
+			                    "log_frontend_register_runtime_section", section, RuntimeSectionChars, MaxRuntimeSections);
+		}
+		return;
+	}
 	log_frontend_register_section(stable);
 	log_filter_section_setMinLevel(level, stable);
 }
@@ -279,6 +303,7 @@ const char* log_filter_section_getSectionCString(const char* name)
 		return LOG_SECTION_DEFAULT;
 
 	SRuntimeSections& store = RuntimeSections();
+	const std::scoped_lock lock(store.mutex);
 	if (const auto it = store.indices.find(name); it != store.indices.end())
 		return store.slots[it->second].data();
 

@@ -15,6 +15,9 @@ extern "C" {
 void log_frontend_record(int level, const char* section, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool log_frontend_isEnabled(int level, const char* section);
 void log_frontend_register_section(const char* section);
+/// Registers a name made at run time (Lua code's) and sets its minimum level. A name that
+/// the run-time store cannot keep falls back to the default section, whose level is left
+/// alone; the first such name is reported once.
 void log_frontend_register_runtime_section(int level, const char* section);
 /// Flushes every sink.
 void log_frontend_cleanup();

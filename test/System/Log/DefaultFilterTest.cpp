@@ -175,6 +175,29 @@ TEST(LogFilter, RegisteredSectionsSortByteWise)
 	std::exit(0);
 }
 
+/// Names that fall back to the default section (too long, or past the 64th) must not change
+/// its level; the fall-back is reported once.
+[[noreturn]] void RegisterFallbackNamesAndExit()
+{
+	CLogCapture capture;
+	const std::string tooLong(1024, 'x');
+	log_frontend_register_runtime_section(L_FATAL, tooLong.c_str());
+	for (int i = 0; i < 70; ++i)
+		log_frontend_register_runtime_section(L_FATAL, ("FilterTest.Fallback" + std::to_string(i)).c_str());
+	LOG_L(L_INFO, "engine line");
+	int warnings = 0;
+	bool engineLine = false;
+	for (const std::string& text : capture.Texts()) {
+		warnings += (text.find("log_frontend_register_runtime_section") != std::string::npos) ? 1 : 0;
+		engineLine = engineLine || text == "engine line";
+	}
+	if (warnings != 1)
+		std::exit(1);
+	if (!engineLine || log_filter_section_getMinLevel(LOG_SECTION_DEFAULT) != L_INFO)
+		std::exit(2);
+	std::exit(0);
+}
+
 // The tables are process-wide and never shrink, so capacity tests run in a child process.
 TEST(LogFilterDeathTest, TablesIgnoreEntriesPastSixtyFour)
 {
@@ -186,6 +209,12 @@ TEST(LogFilterDeathTest, RuntimeSectionStoreFallsBackToDefaultWhenFull)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(FillRuntimeStoreAndExit(), testing::ExitedWithCode(0), "");
+}
+
+TEST(LogFilterDeathTest, FallbackNamesLeaveTheDefaultLevelAndAreReportedOnce)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(RegisterFallbackNamesAndExit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(LogFilter, RuntimeSectionNamesAreStableCopies)
