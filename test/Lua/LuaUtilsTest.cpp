@@ -3,6 +3,7 @@
 #include "LuaHostTestUtil.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogCapture.h"
+#include "System/TimeProfiler.h"
 #include "System/float4.h"
 #include "lib/lua/include/lualib.h"
 
@@ -18,6 +19,9 @@ class LuaUtilsTest : public testing::Test {
 protected:
 	LuaUtilsTest()
 	{
+		// CopyData's timer makes the profiler, which logs the processor topology
+		// when it is first made: that must not happen inside a test's capture.
+		CTimeProfiler::GetInstance();
 		lua_pushcfunction(L, luaopen_base);
 		lua_call(L, 0, 0);
 		lua_newtable(L);
