@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the archive-reader, Lua-loader and game-data-parser fuzz programs with clang (AddressSanitizer
+# Builds the archive-reader, Lua-loader, game-data-parser and Lua-handle fuzz programs with clang (AddressSanitizer
 # and UndefinedBehaviorSanitizer on) in a build directory of their own and runs each
 # for a few seconds from a small seed corpus made here. Any crash, leak, timeout or
 # allocation past the limit fails the run; the offending input is kept for replay.
@@ -12,7 +12,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
-loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz)
+loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON >/dev/null
@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 # mutations start past the headers.
 make_seeds() {
 	local src="$work/src" s
-	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz}
+	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz}
 	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
 	(cd "$src" && zip -q -0 "$work/seeds/archive_zip_fuzz/stored.zip" modinfo.lua sub/text.txt &&
@@ -55,6 +55,16 @@ LUA
 	printf 'DontMessWithMyCase()
 return {Mixed = math.random(3), nan = 0/0, b64 = Encoding.EncodeBase64("x")}
 ' >"$s/case.lua"
+	# handle scripts: call-ins, delayed calls, kills and failing error values
+	cat >"$work/seeds/lua_handle_fuzz/callins.lua" <<-'LUA'
+		function GameFrame(n)
+			Script.DelayByFrames(1, function(a, b) if a == 2 then error({b}) end end, n, "x")
+			if n == 3 then Script.Kill("done") end
+		end
+		function Shutdown() return Script.GetName(), Script.GetCallInList() end
+		Script.UpdateCallIn("GameFrame")
+	LUA
+	cp "$root/test/data/lua/stock/base.lua" "$work/seeds/lua_handle_fuzz/"
 	# chunks in this interpreter's own layout, which the stock compiler does not write
 	for s in base arith; do
 		(cd "$root/test/data/lua/stock" && "$build/test/lib/lua/fuzz/lua_dump_seed" "$s.lua" "$work/seeds/lua_undump_fuzz/$s.out")
@@ -72,7 +82,7 @@ status=0
 for program in "${archives[@]}" "${loaders[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
-	luahost_*) path="$build/test/Lua/fuzz/$program" ;;
+	luahost_* | lua_handle_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	*) path="$build/test/lib/lua/fuzz/$program" ;;
 	esac
 	corpus="$work/corpus/$program"

@@ -6,6 +6,8 @@
 // allocation counters, which are atomic.
 #pragma once
 
+#include "Lua/GLMatrixStateTracker.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -50,6 +52,24 @@ struct luaContextData {
 	/// Bytes the state holds now, and allocations served; kept by the engine allocator.
 	std::atomic<uint64_t> allocBytes{0};
 	std::atomic<uint64_t> allocCount{0};
+
+	// Garbage-collection control of the handle's collector, changed at run time
+	// by GarbageCollectCtrl; the multipliers come from the settings.
+	/// Largest number of collector steps of one collection that is not forced.
+	int gcMaxSteps = 2147483647;
+	/// Data argument of each collector step; re-tuned after every collection within the bounds.
+	int gcStepSize = 10;
+	int gcMinStepSize = 1;
+	int gcMaxStepSize = 10000;
+	float gcMinTimeMs = 0.0f;
+	float gcMaxTimeMs = 100.0f;
+	float gcRunTimeMult = 0.0f;
+	float gcMemLoadMult = 0.0f;
+
+	/// Matrix mode and stack depths the state's GL calls left, checked after drawing call-ins.
+	GLMatrixStateTracker glMatrixTracker;
+	/// Set while a display list's Lua function runs.
+	bool glListCompiling = false;
 
 private:
 	bool acquiredPool = false;

@@ -1,18 +1,188 @@
-// The owner of a Lua state as far as the interpreter's allocator is
-// concerned: only its name is read, for out-of-memory reports. Created and
-// owned by the Lua hosting code; the name is immutable, so any thread may read it.
+// CLuaHandle, one Lua environment on the event bus: it owns a Lua state with
+// its context record, runs every call-in through the protected-call protocol
+// (tracebacks, error reports and counts, stack repair), collects garbage in
+// time-boxed steps, loads code, offers the `Script` table and follows its
+// script's call-ins with its event subscriptions. Concrete handles derive from
+// it and are owned by their controllers, which call KillLua before deleting one
+// and never delete one while its state runs. Runs on the thread that drives the
+// handle: the main thread, or the game-load thread while a game loads.
 #pragma once
 
+#include "Lua/EventClient.h"
+#include "Lua/LuaContextData.h"
+#include "Lua/LuaDebugTraceback.h"
+#include "Lua/LuaHashString.h"
+#include "System/HashSet.h"
+#include "System/TimeProfiler.h"
+#include "lib/lua/include/lua.h"
+
+#include <map>
+#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
-class CLuaHandle {
+/// Calls the handles make into subsystems above them; each subsystem installs
+/// its function at start-up, and each default does nothing.
+struct SLuaHandleHooks {
+	/// Sends text as a network log message of the local player (client connection).
+	void (*sendLogMsg)(int level, const std::string& text);
+	/// Whether a weapon's explosion would show anything to the ally team (explosion generators).
+	bool (*predictExplosionVisible)(const WeaponDef* weaponDef, const CExplosionParams& params, int allyTeam);
+	/// Binds the RmlUi Lua API into the state; true when bound.
+	bool (*initializeRmlUi)(lua_State* L);
+	/// Removes the RmlUi bindings of the state that dies.
+	void (*removeRmlUi)();
+};
+
+class CLuaHandle : public CEventClient {
 public:
-	explicit CLuaHandle(std::string name) : name(std::move(name)) {}
+	/// The name a protected call reports under when it is given none.
+	static constexpr const char* UnknownCallIn = "LUS::?";
 
-	/// The event-client name shown in allocator reports.
-	const std::string& GetName() const { return name; }
+	/// The Lua state exists afterwards, with the traceback function in its
+	/// registry and the `tracy` table; the concrete handle builds the rest.
+	CLuaHandle(const std::string& name, int order, bool userMode, bool synced);
+	/// Owners call KillLua first; a state still open is closed here, without
+	/// the Shutdown call-in. Never while a call of the state runs (asserted).
+	~CLuaHandle() override;
+
+	bool WantsEvent(const std::string& eventName) override { return HasCallIn(L, eventName); }
+	void CollectGarbage(bool forced) override;
+	/// Runs the delayed calls of the frame, then the Lua "GameFrame"; a handle
+	/// marked for killing only logs that it is disabled and waits for its owner.
+	void GameFrame(int frameNum) override;
+
+	/// True lets the state swap buffers itself and keeps its named textures over a reload.
+	virtual bool PersistOnReload() const { return false; }
+	virtual bool SecondaryGLContext() const { return false; }
+	/// True when the state's raw global of that name is a function ("CollectGarbage" always).
+	virtual bool HasCallIn(lua_State* L, const std::string& callInName) const;
+	/// Subscribes the handle to the event when the state defines the call-in, else unsubscribes; true.
+	virtual bool UpdateCallIn(lua_State* L, const std::string& callInName);
+	/// Pushes a developer-mode change into the state; only the synced half does something.
+	virtual void EnactDevMode() const {}
+
+	/// The "Shutdown" call-in.
+	void Shutdown();
+	/// Runs and forgets the delayed calls registered for exactly this frame.
+	void RunDelayedFunctions(int frameNum);
+
+	/// Protected call of the function below the inArgs arguments on the stack;
+	/// returns the Lua status and appends the report text to traceStr on failure.
+	int RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs, int outArgs,
+	                       int errFuncIndex, bool popErrFunc);
+	/// The form every call-in uses: logs a failure, kills the handle on
+	/// LUA_ERRMEM and returns false; outArgs may be LUA_MULTRET.
+	bool RunCallInTraceback(lua_State* L, const LuaHashString& name, int inArgs, int outArgs, int errFuncIndex,
+	                        bool popErrFunc);
+	/// Calls this handle's global function with the values of srcState's stack
+	/// and leaves its results there; their number, 0 when missing or failed.
+	int XCall(lua_State* srcState, const char* funcName);
+	/// Compiles text (no precompiled chunks) and runs it; true when both succeeded.
+	bool LoadCode(lua_State* L, std::string code, const std::string& chunkName);
+	/// Warns about and empties a stack that is not empty.
+	void CheckStack();
+	/// Takes the handle off the bus and closes the state, after the "Shutdown"
+	/// call-in when callShutdown is set.
+	void KillLua(bool callShutdown);
+	bool InitializeRmlUi();
+
+	/// Stores the `Script` table into the table on top of the stack and extends `table`.
+	bool AddBasicCalls(lua_State* L);
+	/// Adds `Encoding` and the `math` extensions to the table on top of the stack.
+	bool AddCommonModules(lua_State* L);
+	/// Fills the table under name in the table on top of the stack, creating it when the filler succeeds.
+	static bool AddEntriesToTable(lua_State* L, const char* name, bool (*fillEntries)(lua_State*));
+	/// Fills (enable) or empties the global table of a library, keeping the table object.
+	void SwapEnableModule(lua_State* L, bool enable, const char* globalName, lua_CFunction opener) const;
+
+	/// Marks the state's owner for killing and takes it off the bus; the
+	/// owner destroys it later. Also `Script.Kill`.
+	static int KillActiveHandle(lua_State* L);
+	/// `loadstring` of the handles that install it.
+	static int LoadStringData(lua_State* L);
+
+	/// Switches developer mode for every live handle. Switching it on needs the
+	/// local setting AllowLuaDevMode, so that no start script or remote host
+	/// can grant it to this machine.
+	static void SetDevMode(bool value);
+	static bool GetDevMode() { return devMode; }
+	bool IsExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params) const;
+
+	static luaContextData* GetLuaContextData(lua_State* L);
+	static CLuaHandle* GetHandle(lua_State* L) { return GetLuaContextData(L)->owner; }
+
+	lua_State* GetLuaState() const { return L; }
+	bool IsValid() const { return L != nullptr; }
+	bool IsRunning() const { return D.callDepth > 0; }
+	bool IsKilled() const { return killMe; }
+	const std::string& GetKillMsg() const { return killMsg; }
+	int GetCallInErrors() const { return callinErrors; }
+	bool GetUserMode() const { return userMode; }
+	const luaContextData& GetContext() const { return D; }
+
+	static SLuaHandleHooks hooks;
+
+protected:
+	// One delayed call: registry references of the function and its arguments.
+	struct SDelayedCall {
+		int funcRef;
+		std::vector<int> argRefs;
+	};
+
+	/// The prologue of one call-in. Reserves stack room (without room it raises
+	/// "stack overflow (name)" outside any protected call, which the panic
+	/// function turns into a content_error for the caller), then looks the
+	/// script's function up. Only when it exists does it open the call-in
+	/// timer, which records even with the profiler off, push the traceback
+	/// handler when asked and push the function: a missing call-in runs no Lua
+	/// and costs one lookup. The handler is popped when the scope ends.
+	class CallInScope {
+	public:
+		CallInScope(const CLuaHandle& handle, lua_State* L, const LuaHashString& name, int room, bool traceback);
+		/// The function is on top of the stack.
+		bool Found() const { return found; }
+		int GetErrFuncIdx() const { return traceBack ? traceBack->GetErrFuncIdx() : 0; }
+
+	private:
+		std::optional<ScopedTimer> timer;
+		std::optional<LuaUtils::ScopedDebugTraceBack> traceBack;
+		bool found = false;
+	};
+	static std::uint32_t CallInTimerHash(bool synced);
+	static void CheckStackRoom(lua_State* L, int room, const char* name);
+
+	/// "LUA_ERRRUN" and the other names of the Lua statuses in error reports.
+	static const char* StatusName(int status);
+	static void PushTracebackFuncToRegistry(lua_State* L);
+	static int HandlePanic(lua_State* L);
+
+	bool rmlUiBound = false;
+	bool userMode;
+	bool killMe = false;
+	int callinErrors = 0;
+
+	lua_State* L = nullptr;
+	lua_State* L_GC = nullptr;
+	luaContextData D;
+
+	std::string killMsg;
+	std::map<int, std::vector<SDelayedCall>> delayedCallsByFrame;
+
+	std::vector<bool> watchUnitDefs;
+	std::vector<bool> watchFeatureDefs;
+	std::vector<bool> watchProjectileDefs;
+	std::vector<bool> watchExplosionDefs;
+	std::vector<bool> watchAllowTargetDefs;
 
 private:
-	std::string name;
+	friend struct LuaHandleScript;
+
+	static inline bool devMode = false;
 };
+
+using LuaContextSet = emilib::HashSet<luaContextData*>;
+/// Contexts of the live handles, by synced flag; read by the memory-usage query.
+extern LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
+extern LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
+extern "C" LuaContextSet* LUAHANDLE_CONTEXTS[2];

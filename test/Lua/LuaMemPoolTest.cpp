@@ -69,7 +69,9 @@ TEST_F(LuaMemPoolTest, ReleasedPrivatePoolIsTheNextOneHandedOut)
 
 TEST_F(LuaMemPoolTest, SharedPoolCountsItsUsersAndHandlesAreCounted)
 {
-	const CLuaHandle handle("counted");
+	// ReleasePtr only asks whether a handle owned the pool; it never reads the handle.
+	int token = 0;
+	const auto* handle = reinterpret_cast<const CLuaHandle*>(&token);
 	const uint64_t before = LuaMemPool::GetPoolCount();
 	LuaMemPool* shared = LuaMemPool::AcquirePtr(true, true);
 	LuaMemPool* again = LuaMemPool::AcquirePtr(true, true);
@@ -79,8 +81,8 @@ TEST_F(LuaMemPoolTest, SharedPoolCountsItsUsersAndHandlesAreCounted)
 	EXPECT_EQ(shared->GetShareCount(), 2u);
 	EXPECT_EQ(LuaMemPool::GetPoolCount(), before + 2) << "parser pools are not counted";
 	LuaMemPool::ReleasePtr(parserPool, nullptr);
-	LuaMemPool::ReleasePtr(again, &handle);
-	LuaMemPool::ReleasePtr(shared, &handle);
+	LuaMemPool::ReleasePtr(again, handle);
+	LuaMemPool::ReleasePtr(shared, handle);
 	EXPECT_EQ(shared->GetShareCount(), 0u);
 	EXPECT_EQ(LuaMemPool::GetPoolCount(), before);
 }

@@ -76,6 +76,10 @@ void SetWatchDogThread()
 	RecordRole(RoleWatchDog);
 }
 
+bool HasMainThread()
+{
+	return nativeThreadIDs[RoleMain].load() != NativeThreadId{};
+}
 bool IsMainThread()
 {
 	return HasRole(RoleMain, GetCurrentThreadId());

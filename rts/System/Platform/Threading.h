@@ -47,6 +47,8 @@ void SetAudioThread();
 void SetFileSysThread();
 void SetWatchDogThread();
 
+/// True once a thread has taken the main role; test and tool programs may have none.
+bool HasMainThread();
 bool IsMainThread();
 bool IsMainThread(NativeThreadId threadId);
 bool IsGameLoadThread();

@@ -3,7 +3,9 @@
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
+#include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/LuaUser.h"
+#include "TestTempDir.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,33 @@ public:
 	bool armed = false;
 };
 
+/// A handle that only lends its name to the reports; it needs the settings
+/// and the shared pool that every handle reads when it is made.
+class CNamedHandle {
+public:
+	CNamedHandle() : settings(settingsDir.Path("settings.cfg")), pools(), handle("testhandle") {}
+	CLuaHandle* Get() { return &handle; }
+
+private:
+	struct SSettings {
+		explicit SSettings(const std::string& file) { ConfigHandler::InstantiateWithLocations({file}, false); }
+		~SSettings() { ConfigHandler::Deallocate(); }
+	};
+	struct SPools {
+		SPools() { LuaMemPool::InitStatic(true); }
+		~SPools() { LuaMemPool::KillStatic(); }
+	};
+	class CHandle : public CLuaHandle {
+	public:
+		explicit CHandle(const std::string& name) : CLuaHandle(name, 0, false, true) {}
+		~CHandle() override { KillLua(false); }
+	};
+	CTempDir settingsDir;
+	SSettings settings;
+	SPools pools;
+	CHandle handle;
+};
+
 /// One engine-allocated state with its context; restores the process-wide limit afterwards.
 class LuaAllocator : public ::testing::Test {
 protected:
@@ -39,7 +68,7 @@ protected:
 		savedLimit = SLuaAllocLimit::MAX_ALLOC_BYTES.load();
 		SLuaAllocError drain;
 		(void)tarnel_lua_alloc_get_error(&drain);
-		context.owner = &handle;
+		context.owner = handle.Get();
 		context.memPool = &pool;
 		context.synced = true;
 		startBytes = AllocedBytes();
@@ -56,7 +85,7 @@ protected:
 		EXPECT_EQ(AllocedBytes(), startBytes);
 	}
 
-	CLuaHandle handle{"testhandle"};
+	CNamedHandle handle;
 	CFailingPool pool;
 	luaContextData context;
 	lua_State* L = nullptr;
@@ -152,7 +181,7 @@ TEST_F(LuaAllocator, HandleNameComesFromTheContext)
 	EXPECT_STREQ(tarnel_lua_get_handle_name(L), "testhandle");
 	context.owner = nullptr;
 	EXPECT_STREQ(tarnel_lua_get_handle_name(L), "<null>");
-	context.owner = &handle;
+	context.owner = handle.Get();
 	CTestLuaState plain; // created without context data
 	EXPECT_STREQ(tarnel_lua_get_handle_name(plain), "");
 }

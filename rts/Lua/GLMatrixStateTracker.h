@@ -1,0 +1,35 @@
+// The GL matrix mode and stack depths that Lua code changed in one state, kept
+// by the Lua GL layer's matrix functions, so that a drawing call-in that
+// leaves the stacks unbalanced can be repaired afterwards. Lives in the state's
+// context; main thread only. The GL calls of the repair go through hooks that
+// the GL layer installs; until then the repair only resets the record.
+#pragma once
+
+class GLMatrixStateTracker {
+public:
+	static constexpr unsigned int ModelView = 0x1700;  // GL_MODELVIEW
+	static constexpr unsigned int Projection = 0x1701; // GL_PROJECTION
+	static constexpr unsigned int Texture = 0x1702;    // GL_TEXTURE
+
+	/// The GL functions the repair calls; installed by the GL layer.
+	struct SGLCalls {
+		void (*matrixMode)(unsigned int mode);
+		void (*popMatrix)();
+	};
+	/// Null members restore the do-nothing defaults.
+	static void SetGLCalls(SGLCalls calls);
+
+	/// True when the mode is GL_MODELVIEW and nothing is left pushed.
+	bool IsClean() const
+	{
+		return matrixMode == ModelView && modelViewDepth == 0 && projectionDepth == 0 && textureDepth == 0;
+	}
+	/// Pops what the call-in left pushed and selects GL_MODELVIEW again; logs
+	/// each fault only when the call-in itself succeeded (status 0).
+	void HandleMatrixStateError(int status, const char* callinName);
+
+	unsigned int matrixMode = ModelView;
+	int modelViewDepth = 0;
+	int projectionDepth = 0;
+	int textureDepth = 0;
+};

@@ -1,0 +1,35 @@
+#include "Lua/LuaDebugTraceback.h"
+
+#include "Lua/LuaHashString.h"
+#include "lib/lua/include/lua.h"
+
+namespace LuaUtils {
+int PushDebugTraceback(lua_State* L)
+{
+	// Pre-hashed: every call-in with a traceback comes through here.
+	static const LuaHashString debugName("debug");
+	debugName.Push(L);
+	lua_gettable(L, LUA_GLOBALSINDEX);
+	if (lua_istable(L, -1)) {
+		lua_getfield(L, -1, "traceback");
+		lua_remove(L, -2);
+		return lua_isfunction(L, -1) ? lua_gettop(L) : 0;
+	}
+	lua_pop(L, 1);
+
+	static const LuaHashString tracebackKey("traceback");
+	tracebackKey.GetRegistry(L);
+	if (lua_isfunction(L, -1))
+		return lua_gettop(L);
+	lua_pop(L, 1);
+	lua_pushnil(L);
+	return 0;
+}
+
+ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L) : L(L), errFuncIdx(PushDebugTraceback(L)) {}
+
+ScopedDebugTraceBack::~ScopedDebugTraceBack()
+{
+	lua_settop(L, -2);
+}
+} // namespace LuaUtils

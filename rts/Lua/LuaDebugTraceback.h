@@ -1,0 +1,30 @@
+// The debug library's traceback function as the message handler of protected
+// calls: found through the global `debug` table, or through the registry copy
+// every handle stores at creation when the state has no debug library. Used on
+// the state's thread.
+#pragma once
+
+struct lua_State;
+
+namespace LuaUtils {
+/// Pushes exactly one value, the traceback function when found; returns its
+/// absolute stack index, or 0 when none was found.
+int PushDebugTraceback(lua_State* L);
+
+/// Pushes the traceback function for the duration of a call-in and pops it
+/// again; the handler must be on top of the stack when the guard ends.
+class ScopedDebugTraceBack {
+public:
+	explicit ScopedDebugTraceBack(lua_State* L);
+	~ScopedDebugTraceBack();
+	ScopedDebugTraceBack(const ScopedDebugTraceBack&) = delete;
+	ScopedDebugTraceBack& operator=(const ScopedDebugTraceBack&) = delete;
+
+	/// The message-handler index for lua_pcall; 0 runs the call without one.
+	int GetErrFuncIdx() const { return errFuncIdx; }
+
+private:
+	lua_State* L;
+	int errFuncIdx;
+};
+} // namespace LuaUtils

@@ -1,0 +1,317 @@
+#include "Lua/LuaHandle.h"
+
+#include "Lua/EventHandler.h"
+#include "Lua/LuaDebugTraceback.h"
+#include "Lua/LuaEncoding.h"
+#include "Lua/LuaMathExtra.h"
+#include "Lua/LuaUtils.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Exceptions.h"
+#include "System/Log/ILog.h"
+#include "System/TarnelMath.h"
+#include "System/TimeProfiler.h"
+#include "lib/lua/include/LuaUser.h"
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lualib.h"
+
+#include <algorithm>
+
+CONFIG(float, LuaGarbageCollectionMemLoadMult)
+    .defaultValue(1.33f)
+    .minimumValue(1.0f)
+    .maximumValue(100.0f)
+    .description("How much the amount of Lua memory in use increases the rate of garbage collection.");
+CONFIG(float, LuaGarbageCollectionRunTimeMult)
+    .defaultValue(5.0f)
+    .minimumValue(1.0f)
+    .description("How many milliseconds the garbage collected can run for in each GC cycle");
+CONFIG(bool, AllowLuaDevMode)
+    .defaultValue(false)
+    .description("Lets the start script's LuaDevMode, or the synced action that toggles it, switch on Lua developer "
+                 "mode (precompiled chunks, raw file access, the debug library in synced code) on this machine. Off, "
+                 "no game host can switch it on.");
+
+LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
+LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
+LuaContextSet* LUAHANDLE_CONTEXTS[2] = {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS};
+
+namespace {
+void NoLogMsg(int, const std::string&) {}
+bool NoExplosionVisible(const WeaponDef*, const CExplosionParams&, int)
+{
+	return false;
+}
+bool NoRmlUi(lua_State*)
+{
+	return false;
+}
+void NoRmlUiRemoval() {}
+
+int TracyNoOp(lua_State*)
+{
+	return 0;
+}
+
+// Profiler markup in game code runs unchanged without a profiler.
+void CreateTracyTable(lua_State* L)
+{
+	lua_newtable(L);
+	for (const char* name :
+	     {"ZoneBegin", "ZoneBeginN", "ZoneBeginS", "ZoneBeginNS", "ZoneEnd", "ZoneText", "ZoneName", "Message"}) {
+		lua_pushstring(L, name);
+		lua_pushcfunction(L, TracyNoOp);
+		lua_rawset(L, -3);
+	}
+	lua_setglobal(L, "tracy");
+}
+} // namespace
+
+const char* CLuaHandle::StatusName(int status)
+{
+	switch (status) {
+	case LUA_ERRRUN:
+		return "LUA_ERRRUN";
+	case LUA_ERRSYNTAX:
+		return "LUA_ERRSYNTAX";
+	case LUA_ERRMEM:
+		return "LUA_ERRMEM";
+	case LUA_ERRERR:
+		return "LUA_ERRERR";
+	default:
+		return "LUA_ERRNOIDEA";
+	}
+}
+
+SLuaHandleHooks CLuaHandle::hooks{&NoLogMsg, &NoExplosionVisible, &NoRmlUi, &NoRmlUiRemoval};
+
+CLuaHandle::CLuaHandle(const std::string& name, int order, bool userMode, bool synced)
+    : CEventClient(name, order, synced), userMode(userMode), D(name != "LuaIntro" && name != "LuaMenu", true)
+{
+	D.owner = this;
+	D.synced = synced;
+	D.gcMemLoadMult = configHandler->Get<float>("LuaGarbageCollectionMemLoadMult");
+	D.gcRunTimeMult = configHandler->Get<float>("LuaGarbageCollectionRunTimeMult");
+	LinkReadAccess(&D.readAllyTeam, &D.fullRead);
+
+	L = lua_newstate(tarnel_lua_alloc, &D);
+	if (L == nullptr)
+		throw content_error("[LuaHandle] " + name + ": the Lua state could not be created");
+	L_GC = lua_newthread(L);
+	(synced ? SYNCED_LUAHANDLE_CONTEXTS : UNSYNCED_LUAHANDLE_CONTEXTS).insert(&D);
+	luaL_ref(L, LUA_REGISTRYINDEX);
+
+	PushTracebackFuncToRegistry(L);
+	lua_atpanic(L, HandlePanic);
+	CreateTracyTable(L);
+}
+
+CLuaHandle::~CLuaHandle()
+{
+	// Destroying a running state would pull it from under its own call stack.
+	TARNEL_ASSERT_MSG(D.callDepth == 0, "a Lua handle is destroyed from inside one of its own calls");
+	// Owners close the state first; this only covers a handle whose owner failed to.
+	if (L != nullptr)
+		KillLua(false);
+}
+
+int CLuaHandle::HandlePanic(lua_State* L)
+{
+	// The bottom of the stack, not the top: that is where the error sits when no call is active.
+	const char* text = luaL_TarnelOptCString(L, 1, "lua paniced", nullptr, "handlepanic");
+	throw content_error(text);
+}
+
+void CLuaHandle::PushTracebackFuncToRegistry(lua_State* L)
+{
+	const int top = lua_gettop(L);
+	lua_pushcfunction(L, luaopen_debug);
+	lua_pcall(L, 0, 0, 0);
+
+	static const LuaHashString tracebackKey("traceback");
+	tracebackKey.Push(L);
+	LuaUtils::PushDebugTraceback(L);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+
+	// The traceback stays reachable through the registry; whether the state
+	// gets the library itself back is developer mode's decision.
+	lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+	if (lua_istable(L, -1)) {
+		lua_pushnil(L);
+		lua_setfield(L, -2, "debug");
+	}
+	lua_pushnil(L);
+	lua_setglobal(L, "debug");
+	lua_settop(L, top);
+}
+
+luaContextData* CLuaHandle::GetLuaContextData(lua_State* L)
+{
+	return luaContextData::Get(L);
+}
+
+void CLuaHandle::KillLua(bool callShutdown)
+{
+	eventHandler.RemoveClient(this);
+	if (L == nullptr)
+		return;
+	TARNEL_ASSERT_MSG(D.callDepth == 0, "a Lua state is closed from inside one of its own calls");
+	if (callShutdown)
+		Shutdown();
+	if (rmlUiBound) {
+		hooks.removeRmlUi();
+		rmlUiBound = false;
+	}
+	(D.synced ? SYNCED_LUAHANDLE_CONTEXTS : UNSYNCED_LUAHANDLE_CONTEXTS).erase(&D);
+	lua_State* dying = L;
+	L = nullptr;
+	L_GC = nullptr;
+	lua_close(dying);
+}
+
+void CLuaHandle::CheckStack()
+{
+	if (L == nullptr)
+		return;
+	const int top = lua_gettop(L);
+	if (top == 0)
+		return;
+	LOG_L(L_WARNING, "[LuaHandle::%s] %s stack-top = %i", "CheckStack", GetName().c_str(), top);
+	lua_settop(L, 0);
+}
+
+bool CLuaHandle::HasCallIn(lua_State* L, const std::string& callInName) const
+{
+	if (L == nullptr)
+		return false;
+	// The collector is engine code, so every handle takes that event.
+	if (callInName == "CollectGarbage")
+		return true;
+	lua_pushlstring(L, callInName.data(), callInName.size());
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	const bool isFunction = lua_isfunction(L, -1);
+	lua_pop(L, 1);
+	return isFunction;
+}
+
+bool CLuaHandle::UpdateCallIn(lua_State* L, const std::string& callInName)
+{
+	if (HasCallIn(L, callInName))
+		eventHandler.InsertEvent(this, callInName);
+	else
+		eventHandler.RemoveEvent(this, callInName);
+	return true;
+}
+
+bool CLuaHandle::InitializeRmlUi()
+{
+	rmlUiBound = hooks.initializeRmlUi(L);
+	return rmlUiBound;
+}
+
+bool CLuaHandle::IsExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params) const
+{
+	return hooks.predictExplosionVisible(weaponDef, params, D.readAllyTeam);
+}
+
+void CLuaHandle::SetDevMode(bool value)
+{
+	if (value == devMode)
+		return;
+	if (value && !configHandler->Get<bool>("AllowLuaDevMode")) {
+		LOG_L(L_WARNING, "[LuaHandle::%s] Lua dev-mode was requested but the setting AllowLuaDevMode is off",
+		      "SetDevMode");
+		return;
+	}
+	devMode = value;
+	for (const LuaContextSet* contexts : {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS}) {
+		for (const luaContextData* context : *contexts) {
+			if (context->owner != nullptr)
+				context->owner->EnactDevMode();
+		}
+	}
+}
+
+int CLuaHandle::KillActiveHandle(lua_State* L)
+{
+	CLuaHandle* handle = GetHandle(L);
+	if (handle == nullptr)
+		return 0;
+	if (lua_gettop(L) >= 1 && (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER))
+		handle->killMsg = lua_tostring(L, 1);
+	handle->killMe = true;
+	eventHandler.RemoveClient(handle);
+	return 0;
+}
+
+bool CLuaHandle::LoadCode(lua_State* L, std::string code, const std::string& chunkName)
+{
+	lua_settop(L, 0);
+	const LuaUtils::ScopedDebugTraceBack traceBack(L);
+
+	LuaUtils::TracyRemoveAlsoExtras(code.data());
+	const int status = luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str());
+	if (status != 0) {
+		LOG_L(L_ERROR, "[%s::%s] error=%i (%s) debug=%s msg=%s", GetName().c_str(), "LoadCode", status,
+		      StatusName(status), chunkName.c_str(), lua_tostring(L, -1));
+		lua_pop(L, 1);
+		return false;
+	}
+	static const LuaHashString loadCodeName("LoadCode");
+	return RunCallInTraceback(L, loadCodeName, 0, 0, traceBack.GetErrFuncIdx(), false);
+}
+
+void CLuaHandle::SwapEnableModule(lua_State* L, bool enable, const char* globalName, lua_CFunction opener) const
+{
+	lua_getglobal(L, globalName);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_pushvalue(L, -1);
+		lua_setglobal(L, globalName);
+	}
+	if (enable) {
+		// The opener fills the existing global table, so Lua code holding it sees the entries.
+		lua_pushcfunction(L, opener);
+		lua_pcall(L, 0, 0, 0);
+	} else {
+		// Clearing existing fields during a traversal is allowed.
+		const int table = lua_gettop(L);
+		lua_pushnil(L);
+		while (lua_next(L, table) != 0) {
+			lua_pop(L, 1);
+			lua_pushvalue(L, -1);
+			lua_pushnil(L);
+			lua_rawset(L, table);
+		}
+	}
+	lua_pop(L, 1);
+}
+
+bool CLuaHandle::AddEntriesToTable(lua_State* L, const char* name, bool (*fillEntries)(lua_State*))
+{
+	const int top = lua_gettop(L);
+	lua_pushstring(L, name);
+	lua_rawget(L, -2);
+	bool result;
+	if (lua_istable(L, -1)) {
+		result = fillEntries(L);
+	} else {
+		lua_pop(L, 1);
+		lua_pushstring(L, name);
+		lua_newtable(L);
+		result = fillEntries(L);
+		if (result)
+			lua_rawset(L, -3);
+	}
+	lua_settop(L, top);
+	return result;
+}
+
+bool CLuaHandle::AddCommonModules(lua_State* L)
+{
+	if (!AddEntriesToTable(L, "Encoding", LuaEncoding::PushEntries))
+		return false;
+	return AddEntriesToTable(L, "math", LuaMathExtra::PushEntries);
+}

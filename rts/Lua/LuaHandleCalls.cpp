@@ -1,0 +1,219 @@
+// The protected-call protocol every call-in runs through, calls across
+// states, and the time-boxed garbage collector.
+#include "Lua/LuaHandle.h"
+
+#include "Lua/EventHandler.h"
+#include "Lua/LuaDebugTraceback.h"
+#include "Lua/LuaUtils.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "System/Log/ILog.h"
+#include "System/TarnelMath.h"
+#include "lib/lua/include/LuaUser.h"
+#include "lib/lua/include/lauxlib.h"
+
+#include <algorithm>
+
+namespace {
+constexpr std::uint32_t CallInTimerSynced = TimerNameHash("Lua::Callins::Synced");
+constexpr std::uint32_t CallInTimerUnsynced = TimerNameHash("Lua::Callins::Unsynced");
+constexpr std::uint32_t GcTimerSynced = TimerNameHash("Lua::CollectGarbage::Synced");
+constexpr std::uint32_t GcTimerUnsynced = TimerNameHash("Lua::CollectGarbage::Unsynced");
+constexpr int LogMsgLevel = 30;
+
+// The values a call left where its function and arguments were, checked against what it should have left.
+void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs, const char* callInName)
+{
+	const int after = lua_gettop(L);
+	const int returned = after - before + 1 + inArgs;
+	if (status == 0) {
+		if (outArgs == LUA_MULTRET) {
+			if (returned < 0) {
+				LOG_L(L_ERROR, "[SLC::%s] %d ret-vals (top={%d,%d} args=%d) for callin %s, corrupt stack",
+				      "CheckFixStack", returned, after, before, inArgs, callInName);
+			}
+		} else if (returned != outArgs) {
+			LOG_L(L_ERROR, "[SLC::%s] %d ret-vals but %d expected for callin %s", "CheckFixStack", returned, outArgs,
+			      callInName);
+			if (returned > outArgs)
+				lua_pop(L, returned - outArgs);
+		}
+		return;
+	}
+	if (returned > 1) {
+		LOG_L(L_ERROR, "[SLC::%s] %i excess values on stack for callin %s", "CheckFixStack", returned - 1, callInName);
+		lua_pop(L, returned - 1);
+	} else if (returned < 1) {
+		LOG_L(L_ERROR, "[SLC::%s] %d ret-vals (top={%d,%d} args=%d) for callin %s, corrupt stack", "CheckFixStack",
+		      returned, after, before, inArgs, callInName);
+		// one value must stand for the error
+		lua_pushnil(L);
+	}
+}
+} // namespace
+
+std::uint32_t CLuaHandle::CallInTimerHash(bool synced)
+{
+	return synced ? CallInTimerSynced : CallInTimerUnsynced;
+}
+
+void CLuaHandle::CheckStackRoom(lua_State* L, int room, const char* name)
+{
+	// No protected call is active here: the error reaches the panic function.
+	if (!lua_checkstack(L, room))
+		luaL_error(L, "stack overflow (%s)", name);
+}
+
+CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, const LuaHashString& name, int room,
+                                     bool traceback)
+{
+	CheckStackRoom(L, room, name.GetString().c_str());
+	if (!name.GetGlobalFunc(L))
+		return;
+	lua_pop(L, 1);
+	timer.emplace(CallInTimerHash(handle.D.synced), false, true);
+	if (traceback)
+		traceBack.emplace(L);
+	// Looked up again: pushing the handler may have run a metamethod of the globals.
+	found = name.GetGlobalFunc(L);
+}
+
+int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs,
+                                   int outArgs, int errFuncIndex, bool popErrFunc)
+{
+	luaContextData* lcd = GetLuaContextData(L);
+	const char* callInName = (name != nullptr) ? name->GetString().c_str() : UnknownCallIn;
+
+	++lcd->callDepth;
+	const bool drawing = lcd->drawingEnabled;
+	GLMatrixStateTracker savedTracker;
+	if (drawing)
+		std::swap(savedTracker, lcd->glMatrixTracker);
+
+	const int before = lua_gettop(L);
+	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
+	// Collection only happens in CollectGarbage, in a time budget.
+	lua_gc(L, LUA_GCSTOP, 0);
+
+	if (drawing) {
+		if (!lcd->glMatrixTracker.IsClean())
+			lcd->glMatrixTracker.HandleMatrixStateError(status, callInName);
+		lcd->glMatrixTracker = savedTracker;
+	}
+	--lcd->callDepth;
+
+	CheckFixStack(L, status, before, inArgs, outArgs, callInName);
+	if (status != 0) {
+		traceStr->append("[Internal Lua error: Call failure] ");
+		traceStr->append(luaL_TarnelOptCString(L, -1, "[No traceback returned]", nullptr, "CheckFixStack"));
+		lua_pop(L, 1);
+		if (status == LUA_ERRRUN) {
+			++callinErrors;
+			if (lcd->synced)
+				hooks.sendLogMsg(LogMsgLevel, *traceStr);
+		}
+	}
+	if (popErrFunc)
+		lua_remove(L, errFuncIndex);
+	return status;
+}
+
+bool CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString& name, int inArgs, int outArgs, int errFuncIndex,
+                                    bool popErrFunc)
+{
+	std::string traceStr;
+	const int status = RunCallInTraceback(L, &name, &traceStr, inArgs, outArgs, errFuncIndex, popErrFunc);
+	if (status == 0)
+		return true;
+
+	LOG_L(L_ERROR, "[%s::%s] error=%i (%s) callin=%s trace=%s", GetName().c_str(), "RunCallInTraceback", status,
+	      StatusName(status), name.GetString().c_str(), traceStr.c_str());
+	if (status == LUA_ERRMEM) {
+		// Free what can be freed; the owner destroys the handle once the call has returned.
+		CollectGarbage(true);
+		KillActiveHandle(L);
+	}
+	return false;
+}
+
+int CLuaHandle::XCall(lua_State* srcState, const char* funcName)
+{
+	if (L == nullptr)
+		return 0;
+	const int before = lua_gettop(L);
+	const LuaHashString name(funcName);
+	if (!name.GetGlobalFunc(L))
+		return 0;
+
+	if (srcState == L) {
+		lua_insert(L, 1);
+		if (!RunCallInTraceback(L, name, before, LUA_MULTRET, 0, false))
+			return 0;
+		return lua_gettop(L);
+	}
+
+	const int argCount = LuaUtils::CopyData(L, srcState, lua_gettop(srcState));
+	// The callee may draw exactly when its caller may.
+	const bool ownDrawing = D.drawingEnabled;
+	D.drawingEnabled = GetLuaContextData(srcState)->drawingEnabled;
+	const bool ok = RunCallInTraceback(L, name, argCount, LUA_MULTRET, 0, false);
+	D.drawingEnabled = ownDrawing;
+	if (!ok)
+		return 0;
+
+	const int results = lua_gettop(L) - before;
+	lua_settop(srcState, 0);
+	if (results > 0)
+		LuaUtils::CopyData(srcState, L, results);
+	lua_settop(L, before);
+	return results;
+}
+
+void CLuaHandle::CollectGarbage(bool forced)
+{
+	if (L_GC == nullptr)
+		return;
+	if (!forced && tarnel_lua_alloc_skip_gc(D.gcMemLoadMult))
+		return;
+
+	const tarnel_time startTime = tarnel_time::GetTime();
+	const ScopedTimer timer(D.synced ? GcTimerSynced : GcTimerUnsynced, false, true);
+	LuaMutexLock(L_GC);
+	++D.callDepth;
+
+	int memKB = lua_gc(L_GC, LUA_GCCOUNT, 0);
+	const int memMB = memKB / 1024;
+	const bool running = (gs->frameNum != -1 && !gs->paused);
+	const float speed = std::clamp(running ? gs->speedFactor : 0.0f, 1.0f, 50.0f);
+	// More memory in use buys a longer budget; a faster game leaves less time per frame.
+	const float budgetMs = std::clamp(D.gcRunTimeMult * smoothstep(10.0f, 100.0f, static_cast<float>(memMB)) / speed,
+	                                  D.gcMinTimeMs, D.gcMaxTimeMs);
+	const tarnel_time deadline = startTime + tarnel_time::FromNanoSecs(static_cast<std::int64_t>(budgetMs * 1e6f));
+
+	int steps = 0;
+	while (forced || (steps < D.gcMaxSteps && tarnel_time::GetTime() < deadline)) {
+		const bool cycleDone = lua_gc(L_GC, LUA_GCSTEP, D.gcStepSize) != 0;
+		++steps;
+		if (!cycleDone)
+			continue;
+		const int nowKB = lua_gc(L_GC, LUA_GCCOUNT, 0);
+		if (nowKB == memKB)
+			break;
+		memKB = nowKB;
+	}
+
+	lua_gc(L_GC, LUA_GCSTOP, 0);
+	--D.callDepth;
+	LuaMutexUnlock(L_GC);
+
+	const tarnel_time endTime = tarnel_time::GetTime();
+	// A step size of 1 stays: it is the floor GarbageCollectCtrl chose or the tuning reached.
+	if (steps > 0 && D.gcStepSize > 1) {
+		const float avgMs = static_cast<float>((endTime - startTime).ToNanoSecsi()) * 1e-6f / static_cast<float>(steps);
+		if (avgMs > 0.15f * D.gcRunTimeMult)
+			D.gcStepSize -= 1;
+		else if (avgMs < 0.075f * D.gcRunTimeMult)
+			D.gcStepSize += 1;
+		D.gcStepSize = std::clamp(D.gcStepSize, D.gcMinStepSize, D.gcMaxStepSize);
+	}
+	eventHandler.DbgTimingInfo(DbgTimingInfoType::LuaGarbageCollection, startTime, endTime);
+}

@@ -1,0 +1,104 @@
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+class Plain : public CEventClient {
+public:
+	Plain() : CEventClient("plain", 10, false) {}
+	void GameFrame(int) override {}
+};
+
+// Auto-linked the way engine clients do it: subscribed to what the class implements.
+class Drawer : public CEventClient {
+public:
+	Drawer() : CEventClient("[Drawer]", 20, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
+	}
+	void DrawWorldPreUnit() override { ++preUnitCalls; }
+	void DrawInMiniMapBackground() override {}
+	int preUnitCalls = 0;
+};
+
+// Overrides declared by an intermediate class count for the derived one.
+class DerivedDrawer : public Drawer {
+public:
+	DerivedDrawer()
+	{
+		autoLinkedEvents.clear();
+		RegisterLinkedEvents(this);
+	}
+};
+
+TEST(EventClient, PlainClientIsListedButSubscribedToNothing)
+{
+	eventHandler.ResetState();
+	Plain p;
+	eventHandler.AddClient(&p);
+	ASSERT_EQ(eventHandler.GetClients().size(), 1u);
+	EXPECT_FALSE(p.WantsEvent("GameFrame")) << "overriding alone does not link";
+	EXPECT_EQ(p.GetReadAllyTeam(), CEventClient::NoAccessTeam);
+	EXPECT_FALSE(p.GetFullRead());
+}
+
+TEST(EventClient, AutoLinkedClientWantsExactlyWhatItImplements)
+{
+	eventHandler.ResetState();
+	Drawer d;
+	struct Case {
+		const char* name;
+		bool wanted;
+	} const cases[] = {
+	    {"DrawWorldPreUnit", true},  {"DrawInMiniMapBackground", true}, {"DrawWorld", false},
+	    {"drawworldpreunit", false}, {"DrawWorldPreUnit ", false},      {"NoSuchEvent", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(d.WantsEvent(c.name), c.wanted);
+	}
+	int wanted = 0;
+	std::vector<std::string> names;
+	eventHandler.GetEventList(names);
+	for (const std::string& n : names)
+		wanted += d.WantsEvent(n) ? 1 : 0;
+	EXPECT_EQ(wanted, 2);
+
+	eventHandler.DrawWorldPreUnit();
+	eventHandler.DrawWorld();
+	EXPECT_EQ(d.preUnitCalls, 1);
+
+	DerivedDrawer dd;
+	EXPECT_TRUE(dd.WantsEvent("DrawWorldPreUnit"));
+	EXPECT_FALSE(dd.WantsEvent("DrawWorld"));
+}
+
+TEST(EventClient, DestroyedClientLeavesEveryList)
+{
+	eventHandler.ResetState();
+	{
+		Drawer d;
+		eventHandler.DrawWorldPreUnit();
+		EXPECT_EQ(d.preUnitCalls, 1);
+	}
+	EXPECT_TRUE(eventHandler.GetClients().empty());
+	eventHandler.DrawWorldPreUnit(); // would touch the freed client if it were still listed
+}
+
+TEST(EventClient, DefaultAnswersAreNeutral)
+{
+	Plain p;
+	EXPECT_EQ(p.AllowUnitCreation(nullptr, nullptr, nullptr), std::make_pair(true, true));
+	EXPECT_EQ(p.AllowWeaponTargetCheck(0, 0, 0), -1);
+	EXPECT_TRUE(p.AllowWeaponTarget(0, 0, 0, 0, nullptr));
+	EXPECT_FALSE(p.UnitUnitCollision(nullptr, nullptr));
+	EXPECT_FALSE(p.KeyPress(0, 0, false));
+	EXPECT_EQ(p.GetTooltip(0, 0), "");
+	EXPECT_EQ(p.WorldTooltip(nullptr, nullptr, nullptr), "");
+}
+} // namespace
