@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-SSDLCalls sdlCalls;
-
 namespace {
 bool IsDigit(char c)
 {

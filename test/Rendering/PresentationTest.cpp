@@ -5,11 +5,13 @@
 #include "Rendering/FramePhaseDump.h"
 #include "Rendering/GL/DiagSwitches.h"
 #include "Rendering/GL/FramePresenter.h"
+#include "Rendering/GL/SDLWindowPresenter.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -112,16 +114,36 @@ TEST_F(SwapBuffersTest, PresentsInTheFixedOrder)
 	ASSERT_TRUE(context.ok);
 	setenv("TARNEL_FRAME_FINISH", "", 1);
 	DiagSwitches::Reset();
+	// Red below, green in the top half: the image's first row tells its order.
 	glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
 	glClear(GL_COLOR_BUFFER_BIT);
+	glEnable(GL_SCISSOR_TEST);
+	glScissor(0, 32, 64, 32);
+	glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+	glClear(GL_COLOR_BUFFER_BIT);
+	glDisable(GL_SCISSOR_TEST);
 
-	globalRendering->SwapBuffers(true, false);
-	const std::vector<std::string> expected = {"RenderBuffers",   "StreamBufferLocks", "BindFramebuffer read 0",
-	                                           "Acquire 64x64",   "ReadPixels BGRA 64x64",
-	                                           "Present flipped", "Finish",            "SwapTiming"};
-	EXPECT_EQ(events, expected);
-	EXPECT_EQ(presenter->image[2], 255) << "red in the BGRA image";
-	EXPECT_EQ(presenter->image[0], 0);
+	struct Case {
+		bool packInvert;
+		const char* present;
+		int firstRowGreen;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {true, "Present", 255, "the driver writes the top row first"},
+	    {false, "Present flipped", 0, "without the extension the presenter flips GL's bottom-up rows"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		GL::ext.MESA_pack_invert = c.packInvert;
+		events.clear();
+		globalRendering->SwapBuffers(true, false);
+		const std::vector<std::string> expected = {"RenderBuffers",   "StreamBufferLocks", "BindFramebuffer read 0",
+		                                           "Acquire 64x64",   "ReadPixels BGRA 64x64",
+		                                           c.present,         "Finish",            "SwapTiming"};
+		EXPECT_EQ(events, expected);
+		EXPECT_EQ(presenter->image[1], c.firstRowGreen) << "green of the image's first pixel (BGRA)";
+	}
 	EXPECT_GT(globalRendering->lastSwapBuffersEnd.ToNanoSecsi(), 0);
 }
 
@@ -342,4 +364,52 @@ TEST_F(VerticalSyncTest, TheSettingObserverAppliesChanges)
 	configHandler->Update();
 	vsync.WrapRemoveObserver();
 	EXPECT_EQ(vsync.GetInterval(), 3);
+}
+
+namespace {
+/// Rows of a BGRX image whose first byte is the row number.
+void FillRows(std::uint8_t* pixels, int width, int height, int stride)
+{
+	for (int y = 0; y < height; y++)
+		std::fill_n(pixels + std::size_t(y) * stride, std::size_t(width) * 4, std::uint8_t(10 + y));
+}
+} // namespace
+
+TEST(SDLWindowPresenter, PutsRowsTopDownDirectlyOrThroughTheCopy)
+{
+	struct Case {
+		int2 image;
+		bool flip;
+		std::vector<int> rows; ///< the first byte of each window row
+		bool direct;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {{4, 3}, false, {10, 11, 12}, true, "same size, rows already top-down"},
+	    {{4, 3}, true, {12, 11, 10}, true, "same size, flipped in place"},
+	    {{2, 2}, true, {11, 10, 0}, false, "smaller image, copied flipped from the top-left corner"},
+	    {{5, 4}, false, {10, 11, 12}, false, "larger image, cut to the window"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		ScopedFakeWindowSystem sdl;
+		sdl.state.window = {0, 0, 4, 3};
+		CSDLWindowPresenter presenter;
+		ASSERT_TRUE(presenter.Init(ScopedFakeWindowSystem::Window()));
+		EXPECT_EQ(presenter.GetDrawableSize(), int2(4, 3));
+		SDL_Surface* surface = sdl.state.surface;
+		SDL_FillRect(surface, nullptr, 0);
+
+		int stride = 0;
+		std::uint8_t* pixels = presenter.AcquireBuffer(c.image.x, c.image.y, stride);
+		ASSERT_NE(pixels, nullptr);
+		EXPECT_EQ(pixels == surface->pixels, c.direct);
+		FillRows(pixels, c.image.x, c.image.y, stride);
+		presenter.Present(c.flip);
+
+		for (int y = 0; y < 3; y++) {
+			SCOPED_TRACE(y);
+			EXPECT_EQ(static_cast<const std::uint8_t*>(surface->pixels)[std::size_t(y) * surface->pitch], c.rows[y]);
+		}
+	}
 }

@@ -36,6 +36,12 @@ TEST(RealFrame, ClearedColourIsReadBackIntoTheWindow)
 
 	glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
 	glClear(GL_COLOR_BUFFER_BIT);
+	// A white band along the top edge: it must come out at the window's top.
+	glEnable(GL_SCISSOR_TEST);
+	glScissor(0, 470, 640, 10);
+	glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+	glClear(GL_COLOR_BUFFER_BIT);
+	glDisable(GL_SCISSOR_TEST);
 	gr.SwapBuffers(true, false);
 
 	SDL_Surface* surface = SDL_GetWindowSurface(gr.sdlWindow);
@@ -45,6 +51,8 @@ TEST(RealFrame, ClearedColourIsReadBackIntoTheWindow)
 	EXPECT_NEAR(px[0], 191, 1) << "blue";
 	EXPECT_NEAR(px[1], 128, 1) << "green";
 	EXPECT_NEAR(px[2], 64, 1) << "red";
+	const auto* top = static_cast<const std::uint8_t*>(surface->pixels);
+	EXPECT_EQ(top[0] + top[1] + top[2], 3 * 255) << "the top row is white";
 	EXPECT_TRUE(ScopedErrorBox::Boxes().empty());
 
 	CGlobalRendering::KillStatic();

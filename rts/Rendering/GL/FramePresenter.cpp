@@ -42,12 +42,18 @@ void SwapBuffers()
 		return;
 
 	// Straight into the presenter's rows: BGRA is the surfaces' own order, so the
-	// driver copies without swizzling.
+	// driver copies without swizzling. Where the driver can write the rows top
+	// row first, the presenter needs no flipping pass over the image.
+	const bool invert = GL::ext.MESA_pack_invert;
 	glPixelStorei(GL_PACK_ALIGNMENT, 1);
 	glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
+	if (invert)
+		glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
 	glReadPixels(0, 0, size.x, size.y, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+	if (invert)
+		glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
 	glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 	glPixelStorei(GL_PACK_ALIGNMENT, 4);
-	presenter.Present(true);
+	presenter.Present(!invert);
 }
 } // namespace GLPresent

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 // Pixel formats whose memory order is B, G, R, then alpha or padding: rows copy as they are.
@@ -49,8 +50,18 @@ int2 CSDLWindowPresenter::GetDrawableSize()
 std::uint8_t* CSDLWindowPresenter::AcquireBuffer(int width, int height, int& outStride)
 {
 	outStride = 0;
+	directSurface = nullptr;
 	if (width <= 0 || height <= 0 || window == nullptr)
 		return nullptr;
+
+	// Taken anew each frame: SDL replaces the surface when the window is resized.
+	SDL_Surface* surface = sdlCalls.GetWindowSurface(window);
+	if (surface != nullptr && surface->w == width && surface->h == height && IsBGRX(surface->format->format) &&
+	    (!SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0)) {
+		directSurface = surface;
+		outStride = surface->pitch;
+		return static_cast<std::uint8_t*>(surface->pixels);
+	}
 	const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
 	if (image.size() != bytes)
 		image.resize(bytes);
@@ -62,9 +73,33 @@ std::uint8_t* CSDLWindowPresenter::AcquireBuffer(int width, int height, int& out
 
 void CSDLWindowPresenter::Present(bool flip)
 {
-	if (window == nullptr || image.empty())
+	if (window == nullptr)
 		return;
-	// Taken anew each frame: SDL replaces the surface when the window is resized.
+	if (directSurface != nullptr)
+		PresentDirect(flip);
+	else if (!image.empty())
+		PresentCopy(flip);
+}
+
+void CSDLWindowPresenter::PresentDirect(bool flip)
+{
+	SDL_Surface* surface = std::exchange(directSurface, nullptr);
+	if (flip) {
+		auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+		const std::size_t rowBytes = std::size_t(surface->w) * 4;
+		for (int top = 0, bottom = surface->h - 1; top < bottom; top++, bottom--) {
+			std::uint8_t* a = pixels + std::size_t(surface->pitch) * std::size_t(top);
+			std::uint8_t* b = pixels + std::size_t(surface->pitch) * std::size_t(bottom);
+			std::swap_ranges(a, a + rowBytes, b);
+		}
+	}
+	if (SDL_MUSTLOCK(surface))
+		SDL_UnlockSurface(surface);
+	sdlCalls.UpdateWindowSurface(window);
+}
+
+void CSDLWindowPresenter::PresentCopy(bool flip)
+{
 	SDL_Surface* surface = sdlCalls.GetWindowSurface(window);
 	if (surface == nullptr) {
 		LOG_L(L_WARNING, "[SDLPresent::%s] no window surface, frame dropped", "Present");

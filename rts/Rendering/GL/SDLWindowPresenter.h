@@ -1,13 +1,16 @@
 // Presents frames into an SDL window without a GL context of its own: the
-// read-back image is copied, rows flipped to the window's top-down order, into
-// the window's surface, which SDL then shows. Works on any display server, and
-// with SDL's offscreen driver where there is none. Owned by GLPresent; main
-// thread. Unsynced.
+// frame is read back straight into the window's surface when its size and
+// pixel order match (otherwise into a buffer that is converted and copied),
+// put into the window's top-down row order, and shown by SDL. Works on any
+// display server, and with SDL's offscreen driver where there is none. Owned
+// by GLPresent; main thread. Unsynced.
 #pragma once
 
 #include "Rendering/GL/FramePresenter.h"
 
 #include <vector>
+
+struct SDL_Surface;
 
 class CSDLWindowPresenter : public IFramePresenter {
 public:
@@ -18,7 +21,12 @@ public:
 	void Present(bool flip) override;
 
 private:
+	void PresentDirect(bool flip);
+	void PresentCopy(bool flip);
+
 	SDL_Window* window = nullptr;
+	/// The acquired buffer is the window surface itself (locked while acquired).
+	SDL_Surface* directSurface = nullptr;
 	std::vector<std::uint8_t> image;
 	int imageWidth = 0;
 	int imageHeight = 0;
