@@ -38,7 +38,8 @@ void SleepFor(std::chrono::nanoseconds duration)
 {
 	if (duration.count() <= 0)
 		return;
-	timespec remaining{static_cast<time_t>(duration.count() / 1000000000), static_cast<long>(duration.count() % 1000000000)};
+	timespec remaining{static_cast<time_t>(duration.count() / 1000000000),
+	                   static_cast<long>(duration.count() % 1000000000)};
 	while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
 	}
 }

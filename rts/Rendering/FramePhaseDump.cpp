@@ -12,8 +12,7 @@
 CFramePhaseDumper::CFramePhaseDumper(const char* phaseFilterEnv, const char* everyText, const char* directoryEnv)
     : enabled(phaseFilterEnv != nullptr), allPhases(phaseFilterEnv != nullptr && phaseFilterEnv[0] == '1'),
       phaseFilter(phaseFilterEnv != nullptr ? phaseFilterEnv : ""),
-      every(everyText != nullptr ? std::atoi(everyText) : 0),
-      directory(directoryEnv != nullptr ? directoryEnv : "/tmp")
+      every(everyText != nullptr ? std::atoi(everyText) : 0), directory(directoryEnv != nullptr ? directoryEnv : "/tmp")
 {
 }
 
@@ -68,6 +67,6 @@ void DumpFramePhase(const char* phase, unsigned int defaultEvery)
 	                                std::getenv("TARNEL_PHASE_DUMP_DIR"));
 	if (globalRendering == nullptr)
 		return;
-	dumper.Dump(phase, defaultEvery, globalRendering->drawFrame, globalRendering->viewSizeX,
-	            globalRendering->viewSizeY, DiagSwitches::CellName());
+	dumper.Dump(phase, defaultEvery, globalRendering->drawFrame, globalRendering->viewSizeX, globalRendering->viewSizeY,
+	            DiagSwitches::CellName());
 }

@@ -132,42 +132,39 @@ CONFIG(int, FSAALevel).deprecated(true);
 CONFIG(bool, ForceDisableShaders).deprecated(true);
 
 CR_BIND(CGlobalRendering)
-CR_REG_METADATA(CGlobalRendering,
-                (CR_MEMBER(teamNanospray), CR_MEMBER(drawSky), CR_MEMBER(drawWater), CR_MEMBER(drawGround),
-                 CR_MEMBER(drawMapMarks), CR_MEMBER(drawFog), CR_MEMBER(drawDebug), CR_MEMBER(drawDebugTraceRay),
-                 CR_MEMBER(drawDebugCubeMap), CR_MEMBER(glDebug), CR_MEMBER(glDebugErrors), CR_MEMBER(timeOffset),
-                 CR_MEMBER(lastTimeOffset), CR_MEMBER(lastFrameTime), CR_MEMBER(lastFrameStart),
-                 CR_MEMBER(lastSwapBuffersEnd), CR_MEMBER(weightedSpeedFactor), CR_MEMBER(drawFrame), CR_MEMBER(FPS),
+CR_REG_METADATA(
+    CGlobalRendering,
+    (CR_MEMBER(teamNanospray), CR_MEMBER(drawSky), CR_MEMBER(drawWater), CR_MEMBER(drawGround), CR_MEMBER(drawMapMarks),
+     CR_MEMBER(drawFog), CR_MEMBER(drawDebug), CR_MEMBER(drawDebugTraceRay), CR_MEMBER(drawDebugCubeMap),
+     CR_MEMBER(glDebug), CR_MEMBER(glDebugErrors), CR_MEMBER(timeOffset), CR_MEMBER(lastTimeOffset),
+     CR_MEMBER(lastFrameTime), CR_MEMBER(lastFrameStart), CR_MEMBER(lastSwapBuffersEnd), CR_MEMBER(weightedSpeedFactor),
+     CR_MEMBER(drawFrame), CR_MEMBER(FPS),
 
-                 CR_IGNORED(numDisplays), CR_IGNORED(screenSizeX), CR_IGNORED(screenSizeY), CR_IGNORED(screenPosX),
-                 CR_IGNORED(screenPosY), CR_IGNORED(winPosX), CR_IGNORED(winPosY), CR_IGNORED(winSizeX),
-                 CR_IGNORED(winSizeY), CR_IGNORED(pixelsPerPointX), CR_IGNORED(pixelsPerPointY),
-                 CR_IGNORED(viewPosX), CR_IGNORED(viewPosY), CR_IGNORED(viewSizeX), CR_IGNORED(viewSizeY),
-                 CR_IGNORED(viewWindowOffsetY), CR_IGNORED(dualWindowOffsetY), CR_IGNORED(dualViewPosX),
-                 CR_IGNORED(dualViewPosY), CR_IGNORED(dualViewSizeX), CR_IGNORED(dualViewSizeY),
-                 CR_IGNORED(winBorder), CR_IGNORED(winChgFrame), CR_IGNORED(gmeChgFrame),
-                 CR_IGNORED(screenViewMatrix), CR_IGNORED(screenProjMatrix), CR_IGNORED(pixelX), CR_IGNORED(pixelY),
-                 CR_IGNORED(minViewRange), CR_IGNORED(maxViewRange), CR_IGNORED(aspectRatio),
-                 CR_IGNORED(forceDisablePersistentMapping), CR_IGNORED(forceDisableGL4), CR_IGNORED(forceCoreContext),
-                 CR_IGNORED(forceSwapBuffers), CR_IGNORED(msaaLevel), CR_IGNORED(minSampleShadingRate),
-                 CR_IGNORED(maxTextureSize), CR_IGNORED(maxTexSlots), CR_IGNORED(maxFragShSlots),
-                 CR_IGNORED(maxCombShSlots), CR_IGNORED(maxTexAnisoLvl), CR_IGNORED(active),
-                 CR_IGNORED(compressTextures), CR_IGNORED(haveAMD), CR_IGNORED(haveMesa), CR_IGNORED(haveIntel),
-                 CR_IGNORED(haveNvidia), CR_IGNORED(amdHacks), CR_IGNORED(supportPersistentMapping),
-                 CR_IGNORED(supportExplicitAttribLoc), CR_IGNORED(supportTextureQueryLOD),
-                 CR_IGNORED(supportMSAAFrameBuffer), CR_IGNORED(supportDepthBufferBitDepth),
-                 CR_IGNORED(supportRestartPrimitive), CR_FAKE(supportClipSpaceControl),
-                 CR_IGNORED(supportSeamlessCubeMaps), CR_IGNORED(supportFragDepthLayout),
-                 CR_IGNORED(supportPolygonModeLine), CR_IGNORED(supportImmediateModeBatching), CR_IGNORED(haveGL4),
-                 CR_IGNORED(glslMaxVaryings), CR_IGNORED(glslMaxAttributes), CR_IGNORED(glslMaxDrawBuffers),
-                 CR_IGNORED(glslMaxRecommendedIndices), CR_IGNORED(glslMaxRecommendedVertices),
-                 CR_IGNORED(glslMaxUniformBufferBindings), CR_IGNORED(glslMaxUniformBufferSize),
-                 CR_IGNORED(glslMaxStorageBufferBindings), CR_IGNORED(glslMaxStorageBufferSize),
-                 CR_IGNORED(dualScreenMode), CR_IGNORED(dualScreenMiniMapOnLeft), CR_IGNORED(fullScreen),
-                 CR_IGNORED(borderless), CR_IGNORED(underExternalDebug), CR_IGNORED(forceDWMFlush),
-                 CR_IGNORED(sdlWindow), CR_IGNORED(glContext), CR_IGNORED(glExtensions), CR_IGNORED(glTimerQueries),
+     CR_IGNORED(numDisplays), CR_IGNORED(screenSizeX), CR_IGNORED(screenSizeY), CR_IGNORED(screenPosX),
+     CR_IGNORED(screenPosY), CR_IGNORED(winPosX), CR_IGNORED(winPosY), CR_IGNORED(winSizeX), CR_IGNORED(winSizeY),
+     CR_IGNORED(pixelsPerPointX), CR_IGNORED(pixelsPerPointY), CR_IGNORED(viewPosX), CR_IGNORED(viewPosY),
+     CR_IGNORED(viewSizeX), CR_IGNORED(viewSizeY), CR_IGNORED(viewWindowOffsetY), CR_IGNORED(dualWindowOffsetY),
+     CR_IGNORED(dualViewPosX), CR_IGNORED(dualViewPosY), CR_IGNORED(dualViewSizeX), CR_IGNORED(dualViewSizeY),
+     CR_IGNORED(winBorder), CR_IGNORED(winChgFrame), CR_IGNORED(gmeChgFrame), CR_IGNORED(screenViewMatrix),
+     CR_IGNORED(screenProjMatrix), CR_IGNORED(pixelX), CR_IGNORED(pixelY), CR_IGNORED(minViewRange),
+     CR_IGNORED(maxViewRange), CR_IGNORED(aspectRatio), CR_IGNORED(forceDisablePersistentMapping),
+     CR_IGNORED(forceDisableGL4), CR_IGNORED(forceCoreContext), CR_IGNORED(forceSwapBuffers), CR_IGNORED(msaaLevel),
+     CR_IGNORED(minSampleShadingRate), CR_IGNORED(maxTextureSize), CR_IGNORED(maxTexSlots), CR_IGNORED(maxFragShSlots),
+     CR_IGNORED(maxCombShSlots), CR_IGNORED(maxTexAnisoLvl), CR_IGNORED(active), CR_IGNORED(compressTextures),
+     CR_IGNORED(haveAMD), CR_IGNORED(haveMesa), CR_IGNORED(haveIntel), CR_IGNORED(haveNvidia), CR_IGNORED(amdHacks),
+     CR_IGNORED(supportPersistentMapping), CR_IGNORED(supportExplicitAttribLoc), CR_IGNORED(supportTextureQueryLOD),
+     CR_IGNORED(supportMSAAFrameBuffer), CR_IGNORED(supportDepthBufferBitDepth), CR_IGNORED(supportRestartPrimitive),
+     CR_FAKE(supportClipSpaceControl), CR_IGNORED(supportSeamlessCubeMaps), CR_IGNORED(supportFragDepthLayout),
+     CR_IGNORED(supportPolygonModeLine), CR_IGNORED(supportImmediateModeBatching), CR_IGNORED(haveGL4),
+     CR_IGNORED(glslMaxVaryings), CR_IGNORED(glslMaxAttributes), CR_IGNORED(glslMaxDrawBuffers),
+     CR_IGNORED(glslMaxRecommendedIndices), CR_IGNORED(glslMaxRecommendedVertices),
+     CR_IGNORED(glslMaxUniformBufferBindings), CR_IGNORED(glslMaxUniformBufferSize),
+     CR_IGNORED(glslMaxStorageBufferBindings), CR_IGNORED(glslMaxStorageBufferSize), CR_IGNORED(dualScreenMode),
+     CR_IGNORED(dualScreenMiniMapOnLeft), CR_IGNORED(fullScreen), CR_IGNORED(borderless),
+     CR_IGNORED(underExternalDebug), CR_IGNORED(forceDWMFlush), CR_IGNORED(sdlWindow), CR_IGNORED(glContext),
+     CR_IGNORED(glExtensions), CR_IGNORED(glTimerQueries),
 
-                 CR_MEMBER(grTime)))
+     CR_MEMBER(grTime)))
 
 bool CGlobalRendering::supportClipSpaceControl = false;
 
@@ -180,11 +177,19 @@ alignas(CGlobalRendering) std::byte globalRenderingMem[sizeof(CGlobalRendering)]
 
 /// The keys whose changes the renderer reapplies (ConfigNotify).
 const std::vector<std::string> observedKeys = {
-    "DualScreenMode", "DualScreenMiniMapOnLeft", "Fullscreen",          "WindowBorderless",
-    "DWMFlush",       "XResolution",             "YResolution",         "XResolutionWindowed",
-    "YResolutionWindowed", "WindowPosX",         "WindowPosY",          "MinSampleShadingRate",
+    "DualScreenMode",
+    "DualScreenMiniMapOnLeft",
+    "Fullscreen",
+    "WindowBorderless",
+    "DWMFlush",
+    "XResolution",
+    "YResolution",
+    "XResolutionWindowed",
+    "YResolutionWindowed",
+    "WindowPosX",
+    "WindowPosY",
+    "MinSampleShadingRate",
 };
-
 
 void RunPreKillHooks()
 {
@@ -214,21 +219,25 @@ CGlobalRendering::CGlobalRendering()
     : timeOffset(0.0f), lastTimeOffset(0.0f), lastFrameTime(0.0f), lastFrameStart(tarnel_notime),
       lastSwapBuffersEnd(tarnel_notime), weightedSpeedFactor(0.0f), drawFrame(1), FPS(1.0f)
 
-      , numDisplays(1), screenSizeX(1), screenSizeY(1), screenPosX(0), screenPosY(0),
+      ,
+      numDisplays(1), screenSizeX(1), screenSizeY(1), screenPosX(0), screenPosY(0),
       winPosX(configHandler->Get<int>("WindowPosX")), winPosY(configHandler->Get<int>("WindowPosY")), winSizeX(1),
-      winSizeY(1), pixelsPerPointX(1.0f), pixelsPerPointY(1.0f), viewPosX(0), viewPosY(0), viewSizeX(1),
-      viewSizeY(1), viewWindowOffsetY(0), dualWindowOffsetY(0), dualViewPosX(0), dualViewPosY(0), dualViewSizeX(0),
+      winSizeY(1), pixelsPerPointX(1.0f), pixelsPerPointY(1.0f), viewPosX(0), viewPosY(0), viewSizeX(1), viewSizeY(1),
+      viewWindowOffsetY(0), dualWindowOffsetY(0), dualViewPosX(0), dualViewPosY(0), dualViewSizeX(0),
       dualViewSizeY(0), winBorder{0, 0, 0, 0}, winChgFrame(0), gmeChgFrame(0)
 
-      , grTime(0), pixelX(0.01f), pixelY(0.01f), minViewRange(4.0f), maxViewRange(32768.0f), aspectRatio(1.0f)
+      ,
+      grTime(0), pixelX(0.01f), pixelY(0.01f), minViewRange(4.0f), maxViewRange(32768.0f), aspectRatio(1.0f)
 
-      , forceDisablePersistentMapping(0), forceDisableGL4(configHandler->Get<int>("ForceDisableGL4")),
+      ,
+      forceDisablePersistentMapping(0), forceDisableGL4(configHandler->Get<int>("ForceDisableGL4")),
       forceCoreContext(configHandler->Get<int>("ForceCoreContext")),
       forceSwapBuffers(configHandler->Get<int>("ForceSwapBuffers")), msaaLevel(configHandler->Get<int>("MSAALevel")),
       minSampleShadingRate(configHandler->Get<float>("MinSampleShadingRate")), maxTextureSize(2048), maxTexSlots(2),
       maxFragShSlots(8), maxCombShSlots(8), maxTexAnisoLvl(0.0f)
 
-      , drawSky(true), drawWater(true), drawGround(true), drawMapMarks(true), drawFog(true), drawDebug(false),
+      ,
+      drawSky(true), drawWater(true), drawGround(true), drawMapMarks(true), drawFog(true), drawDebug(false),
       drawDebugTraceRay(false), drawDebugCubeMap(false), glDebug(configHandler->Get<bool>("DebugGL")),
       glDebugErrors(false), teamNanospray(configHandler->Get<bool>("TeamNanoSpray")), active(true),
       compressTextures(false), haveAMD(false), haveMesa(false), haveIntel(false), haveNvidia(false), amdHacks(false),
@@ -242,7 +251,8 @@ CGlobalRendering::CGlobalRendering()
       fullScreen(configHandler->Get<bool>("Fullscreen")), borderless(configHandler->Get<bool>("WindowBorderless")),
       underExternalDebug(false), forceDWMFlush(configHandler->Get<int>("DWMFlush"))
 
-      , sdlWindow(nullptr), glContext(nullptr), glTimerQueries{}
+      ,
+      sdlWindow(nullptr), glContext(nullptr), glTimerQueries{}
 {
 	supportClipSpaceControl = false;
 	CVerticalSync::GetInstance()->WrapNotifyOnChange();

@@ -7,9 +7,9 @@
 // windowCallQueue is the only member other threads touch. Unsynced.
 #pragma once
 
+#include "System/HashSet.h"
 #include "System/Matrix44f.h"
 #include "System/Misc/TarnelTime.h"
-#include "System/HashSet.h"
 #include "System/QueuedFunction.h"
 #include "System/creg/Creg.h"
 #include "System/type2.h"

@@ -47,7 +47,8 @@ void ParseVersion(const char* text, char (&out)[256], int& major, int& minor)
 GLuint BuildProbeProgram(const char* vertexSrc, const char* fragmentSrc)
 {
 	const GLuint program = glCreateProgram();
-	for (const auto& [type, src] : {std::pair{GL_VERTEX_SHADER, vertexSrc}, std::pair{GL_FRAGMENT_SHADER, fragmentSrc}}) {
+	for (const auto& [type, src] :
+	     {std::pair{GL_VERTEX_SHADER, vertexSrc}, std::pair{GL_FRAGMENT_SHADER, fragmentSrc}}) {
 		const GLuint shader = glCreateShader(type);
 		glShaderSource(shader, 1, &src, nullptr);
 		glCompileShader(shader);
@@ -170,8 +171,8 @@ void CGlobalRendering::QueryVersionInfo(char (&sdlVersionStr)[64], char (&glVidM
 	std::snprintf(sdlVersionStr, sizeof(sdlVersionStr), "%d.%d.%d (linked) / %d.%d.%d (compiled)", linked.major,
 	              linked.minor, linked.patch, compiled.major, compiled.minor, compiled.patch);
 	if (GetAvailableVideoRAM(info.gpuMemorySize, info.glVendor)) {
-		std::snprintf(glVidMemStr, sizeof(glVidMemStr), "%iMB (total) / %iMB (available)",
-		              info.gpuMemorySize[0] / 1024, info.gpuMemorySize[1] / 1024);
+		std::snprintf(glVidMemStr, sizeof(glVidMemStr), "%iMB (total) / %iMB (available)", info.gpuMemorySize[0] / 1024,
+		              info.gpuMemorySize[1] / 1024);
 	}
 }
 
@@ -185,8 +186,8 @@ bool CGlobalRendering::CheckGLExtensions()
 	}
 
 	if (glIsEnabled(GL_DEBUG_TOOL_EXT)) {
-		LOG_L(L_NOTICE, "[GR::%s] Detected external GL debug tool %s, enabling compatibility mode",
-		      "CheckGLExtensions", GetGLString(GL_DEBUG_TOOL_NAME_EXT));
+		LOG_L(L_NOTICE, "[GR::%s] Detected external GL debug tool %s, enabling compatibility mode", "CheckGLExtensions",
+		      GetGLString(GL_DEBUG_TOOL_NAME_EXT));
 		underExternalDebug = true;
 		return true;
 	}
@@ -223,7 +224,9 @@ void CGlobalRendering::SetGLSupportFlags()
 	const std::string vendor = StringToLower(info.glVendor);
 	const std::string renderer = StringToLower(info.glRenderer);
 	const std::string version = StringToLower(info.glVersion);
-	const auto has = [](const std::string& text, const char* pattern) { return text.find(pattern) != std::string::npos; };
+	const auto has = [](const std::string& text, const char* pattern) {
+		return text.find(pattern) != std::string::npos;
+	};
 
 	const bool haveShaders = GL::ext.ARB_vertex_shader && GL::ext.VERSION_2_0 && GL::ext.ARB_fragment_shader &&
 	                         glGetString(GL_SHADING_LANGUAGE_VERSION) != nullptr;

@@ -116,12 +116,19 @@ bool GetAvailableVideoRAM(std::array<int, 2>& memory, const char* glVendor)
 	bool ok = false;
 	bool sumQuery = false;
 	switch (glVendor != nullptr ? glVendor[0] : '\0') {
-	case 'N': ok = QueryNVX(values); break;
-	case 'A': ok = sumQuery = QueryATI(values); break;
-	case 'I': break;
+	case 'N':
+		ok = QueryNVX(values);
+		break;
+	case 'A':
+		ok = sumQuery = QueryATI(values);
+		break;
+	case 'I':
+		break;
 	case 'M':
 	case 'V':
-	case 'X': ok = QueryMesa(values); break;
+	case 'X':
+		ok = QueryMesa(values);
+		break;
 	default:
 		ok = QueryNVX(values) || (sumQuery = QueryATI(values)) || QueryMesa(values);
 		break;

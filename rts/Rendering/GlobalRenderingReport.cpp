@@ -16,7 +16,11 @@ struct SFormatName {
 	const char* name;
 };
 
-#define TARNEL_FORMAT_NAME(f) SFormatName{f, #f}
+#define TARNEL_FORMAT_NAME(f)                                                                                          \
+	SFormatName                                                                                                        \
+	{                                                                                                                  \
+		f, #f                                                                                                          \
+	}
 constexpr SFormatName compressedFormatNames[] = {
     TARNEL_FORMAT_NAME(GL_COMPRESSED_RED_RGTC1),
     TARNEL_FORMAT_NAME(GL_COMPRESSED_SIGNED_RED_RGTC1),

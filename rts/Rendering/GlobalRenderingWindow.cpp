@@ -150,9 +150,9 @@ SDL_Window* CGlobalRendering::CreateSDLWindow(const char* title) const
 			sdlCalls.GL_SetAttribute(SDL_GL_DEPTH_SIZE, bits);
 			SDL_Window* window = sdlCalls.CreateWindow(title, posX, posY, size.x, size.y, flags);
 			if (window != nullptr) {
-				LOG_L(L_NOTICE,
-				      "[GR::%s] using %dx anti-aliasing and %d-bit depth-buffer (PF=\"%s\") for main window",
-				      "CreateSDLWindow", aaLvls[i], bits, SDL_GetPixelFormatName(sdlCalls.GetWindowPixelFormat(window)));
+				LOG_L(L_NOTICE, "[GR::%s] using %dx anti-aliasing and %d-bit depth-buffer (PF=\"%s\") for main window",
+				      "CreateSDLWindow", aaLvls[i], bits,
+				      SDL_GetPixelFormatName(sdlCalls.GetWindowPixelFormat(window)));
 				UpdateWindowBorders(window);
 				return window;
 			}
@@ -199,7 +199,8 @@ void CGlobalRendering::PostInit()
 	LogVersionInfo(sdlVersionStr, glVidMemStr);
 	ToggleGLDebugOutput(0, 0, 0);
 
-	for (void (*hook)() : {globalRenderingHooks.initUniformConstants, globalRenderingHooks.initModelUniformDefinition}) {
+	for (void (*hook)() :
+	     {globalRenderingHooks.initUniformConstants, globalRenderingHooks.initModelUniformDefinition}) {
 		if (hook != nullptr)
 			hook();
 	}
@@ -278,10 +279,14 @@ void CGlobalRendering::SetMinSampleShadingRate()
 unsigned int CGlobalRendering::DepthBitsToFormat(int bits)
 {
 	switch (bits) {
-	case 16: return GL_DEPTH_COMPONENT16;
-	case 24: return GL_DEPTH_COMPONENT24;
-	case 32: return GL_DEPTH_COMPONENT32;
-	default: return GL_DEPTH_COMPONENT;
+	case 16:
+		return GL_DEPTH_COMPONENT16;
+	case 24:
+		return GL_DEPTH_COMPONENT24;
+	case 32:
+		return GL_DEPTH_COMPONENT32;
+	default:
+		return GL_DEPTH_COMPONENT;
 	}
 }
 

@@ -93,19 +93,18 @@ void CGlobalRendering::SetWindowAttributes(SDL_Window* window)
 	const SDL_DisplayMode desktop = DesktopMode(window);
 
 	int2 newRes = GetCfgWinRes();
-	LOG_L(L_NOTICE, "[GR::%s][1] cfgFullScreen=%d numDisplays=%d winPos=<%d,%d> newRes=<%d,%d>",
-	      "SetWindowAttributes", int(fullScreen), numDisplays, winPosX, winPosY, newRes.x, newRes.y);
+	LOG_L(L_NOTICE, "[GR::%s][1] cfgFullScreen=%d numDisplays=%d winPos=<%d,%d> newRes=<%d,%d>", "SetWindowAttributes",
+	      int(fullScreen), numDisplays, winPosX, winPosY, newRes.x, newRes.y);
 	GetWindowPosSizeBounded(winPosX, winPosY, newRes.x, newRes.y);
-	LOG_L(L_NOTICE, "[GR::%s][2] cfgFullScreen=%d numDisplays=%d winPos=<%d,%d> newRes=<%d,%d>",
-	      "SetWindowAttributes", int(fullScreen), numDisplays, winPosX, winPosY, newRes.x, newRes.y);
+	LOG_L(L_NOTICE, "[GR::%s][2] cfgFullScreen=%d numDisplays=%d winPos=<%d,%d> newRes=<%d,%d>", "SetWindowAttributes",
+	      int(fullScreen), numDisplays, winPosX, winPosY, newRes.x, newRes.y);
 
 	sdlCalls.RestoreWindow(window);
 	sdlCalls.SetWindowMinimumSize(window, MinWindowedSize, MinWindowedSize);
 	sdlCalls.SetWindowPosition(window, winPosX, winPosY);
 	sdlCalls.SetWindowSize(window, newRes.x, newRes.y);
 	if (sdlCalls.SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-		LOG_L(L_NOTICE, "[GR::%s][4][SDL_SetWindowFullscreen] err=\"%s\"", "SetWindowAttributes",
-		      sdlCalls.GetError());
+		LOG_L(L_NOTICE, "[GR::%s][4][SDL_SetWindowFullscreen] err=\"%s\"", "SetWindowAttributes", sdlCalls.GetError());
 	}
 	sdlCalls.SetWindowBordered(window, borderless ? SDL_FALSE : SDL_TRUE);
 	if (newRes.x == desktop.w && newRes.y == desktop.h)
@@ -192,8 +191,8 @@ void CGlobalRendering::SetWindowTitle(const std::string& title)
 		SetTitleCall(sdlWindow, title);
 		return;
 	}
-	auto call = std::make_unique<tarnel::TypedQueuedFunction<void, SDL_Window*, const std::string&>>(
-	    &SetTitleCall, sdlWindow, title);
+	auto call = std::make_unique<tarnel::TypedQueuedFunction<void, SDL_Window*, const std::string&>>(&SetTitleCall,
+	                                                                                                 sdlWindow, title);
 	std::scoped_lock lock(windowCallMutex);
 	windowCallQueue.push_back(std::move(call));
 }

@@ -1,7 +1,7 @@
 #include "Rendering/GlobalRendering.h"
 
-#include "RenderingTestEnv.h"
 #include "Rendering/GlobalRenderingInfo.h"
+#include "RenderingTestEnv.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 
@@ -21,11 +21,20 @@ const GLubyte* GLAPIENTRY ShimGetString(GLenum name)
 {
 	const char* text = nullptr;
 	switch (name) {
-	case GL_VENDOR: text = fakeVendor; break;
-	case GL_RENDERER: text = fakeRenderer; break;
-	case GL_VERSION: text = fakeVersion; break;
-	case GL_SHADING_LANGUAGE_VERSION: text = fakeGLSL; break;
-	default: return realGetString(name);
+	case GL_VENDOR:
+		text = fakeVendor;
+		break;
+	case GL_RENDERER:
+		text = fakeRenderer;
+		break;
+	case GL_VERSION:
+		text = fakeVersion;
+		break;
+	case GL_SHADING_LANGUAGE_VERSION:
+		text = fakeGLSL;
+		break;
+	default:
+		return realGetString(name);
 	}
 	return reinterpret_cast<const GLubyte*>(text);
 }
@@ -95,8 +104,8 @@ TEST_F(CapabilitiesTest, SoftwareRendererIsMesaWithGL45AndUnknownVideoMemory)
 	EXPECT_STREQ(info.gpuName, info.glRenderer);
 	EXPECT_STREQ(info.gladVersion, "0.1.36");
 	EXPECT_STREQ(memText, "unknown");
-	const std::string compiled =
-	    std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." + std::to_string(SDL_PATCHLEVEL);
+	const std::string compiled = std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
+	                             std::to_string(SDL_PATCHLEVEL);
 	EXPECT_EQ(std::string(sdlText), "2.26.5 (linked) / " + compiled + " (compiled)");
 	EXPECT_GE(gr.supportDepthBufferBitDepth, 24);
 	EXPECT_TRUE(gr.haveGL4) << "llvmpipe compiles the GLSL 4.30 probe";
@@ -245,10 +254,17 @@ GLint atiValues[4] = {};
 void GLAPIENTRY MemoryGetIntegerv(GLenum name, GLint* value)
 {
 	switch (name) {
-	case GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX: *value = nvxTotal; break;
-	case GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX: *value = nvxAvailable; break;
-	case GL_TEXTURE_FREE_MEMORY_ATI: std::memcpy(value, atiValues, sizeof(atiValues)); break;
-	default: *value = 0;
+	case GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX:
+		*value = nvxTotal;
+		break;
+	case GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX:
+		*value = nvxAvailable;
+		break;
+	case GL_TEXTURE_FREE_MEMORY_ATI:
+		std::memcpy(value, atiValues, sizeof(atiValues));
+		break;
+	default:
+		*value = 0;
 	}
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "Rendering/GL/DebugOutput.h"
 
-#include "RenderingTestEnv.h"
 #include "Rendering/GlobalRendering.h"
+#include "RenderingTestEnv.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,8 @@ void GLAPIENTRY ShimDisable(GLenum cap)
 }
 void GLAPIENTRY ShimCallback(GLDEBUGPROC callback, const void* user)
 {
-	calls.push_back(std::string("Callback ") + (callback != nullptr ? "set" : "null") + (user != nullptr ? "" : " nouser"));
+	calls.push_back(std::string("Callback ") + (callback != nullptr ? "set" : "null") +
+	                (user != nullptr ? "" : " nouser"));
 }
 void GLAPIENTRY ShimControl(GLenum source, GLenum type, GLenum severity, GLsizei count, const GLuint*, GLboolean on)
 {
@@ -86,7 +87,8 @@ TEST_F(DebugOutputTest, FilterIndicesWrapAroundTheirTables)
 		const char* logged;
 	};
 	const Case cases[] = {
-	    {7, 10, 4, Control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE), "(source=DONT_CARE type=DONT_CARE severity=DONT_CARE)"},
+	    {7, 10, 4, Control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE),
+	     "(source=DONT_CARE type=DONT_CARE severity=DONT_CARE)"},
 	    {0, 1, 3, Control(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DEBUG_SEVERITY_HIGH),
 	     "(source=DONT_CARE type=ERROR severity=HIGH)"},
 	    {3, 0, 2, Control(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DONT_CARE, GL_DEBUG_SEVERITY_MEDIUM),
@@ -154,7 +156,8 @@ TEST_F(DebugOutputTest, CallbackDropsBufferNotesAndGroupsUnlessAsked)
 		EXPECT_EQ(log.AllText().find("[OPENGL_DEBUG] id=") != std::string::npos, c.logged);
 	}
 	log.Clear();
-	glDebugMessageCallbackFunc(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 1282, GL_DEBUG_SEVERITY_HIGH, 3, "bad", nullptr);
+	glDebugMessageCallbackFunc(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 1282, GL_DEBUG_SEVERITY_HIGH, 3, "bad",
+	                           nullptr);
 	EXPECT_TRUE(log.Texts().empty()) << "no user pointer: dropped";
 
 	const bool options[2] = {false, false};

@@ -11,8 +11,8 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-const char* const switchVariables[] = {"TARNEL_DIAG_CELLS",    "TARNEL_BATCH_NARROW",   "TARNEL_BATCH_NORMALISE",
-                                       "TARNEL_NO_BATCH_FLUSH", "TARNEL_NO_PRESENT",     "TARNEL_FRAME_FINISH",
+const char* const switchVariables[] = {"TARNEL_DIAG_CELLS",     "TARNEL_BATCH_NARROW", "TARNEL_BATCH_NORMALISE",
+                                       "TARNEL_NO_BATCH_FLUSH", "TARNEL_NO_PRESENT",   "TARNEL_FRAME_FINISH",
                                        "TARNEL_FRAME_THROTTLE", "TARNEL_LIST_FLUSH"};
 
 /// Clears the switch variables, sets the given ones and starts the switches over; clears again when done.
@@ -103,10 +103,10 @@ TEST_F(DiagSwitchesTest, BadSchedulesAreLoggedOnceAtTheFirstFrame)
 
 TEST_F(DiagSwitchesTest, EnvironmentSetsEachBitWhateverItsValue)
 {
-	const std::pair<const char*, unsigned> cases[] = {
-	    {"TARNEL_BATCH_NARROW", 0}, {"TARNEL_BATCH_NORMALISE", 1}, {"TARNEL_NO_BATCH_FLUSH", 2},
-	    {"TARNEL_NO_PRESENT", 3},   {"TARNEL_FRAME_FINISH", 4},    {"TARNEL_FRAME_THROTTLE", 5},
-	    {"TARNEL_LIST_FLUSH", 6}};
+	const std::pair<const char*, unsigned> cases[] = {{"TARNEL_BATCH_NARROW", 0},   {"TARNEL_BATCH_NORMALISE", 1},
+	                                                  {"TARNEL_NO_BATCH_FLUSH", 2}, {"TARNEL_NO_PRESENT", 3},
+	                                                  {"TARNEL_FRAME_FINISH", 4},   {"TARNEL_FRAME_THROTTLE", 5},
+	                                                  {"TARNEL_LIST_FLUSH", 6}};
 	for (const auto& [name, bit] : cases) {
 		SCOPED_TRACE(name);
 		Start(nullptr, name);

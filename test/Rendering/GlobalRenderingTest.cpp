@@ -1,8 +1,8 @@
 #include "Rendering/GlobalRendering.h"
 
-#include "RenderingTestEnv.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRenderingInfo.h"
+#include "RenderingTestEnv.h"
 #include "System/Log/LogCapture.h"
 #include "System/creg/Class.h"
 #include "System/creg/Type.h"
@@ -80,21 +80,33 @@ TEST_F(GlobalRenderingTest, InitStaticGivesTheDefaultsBeforeAnyWindow)
 		double expected;
 	};
 	const Case cases[] = {
-	    {"drawFrame", double(gr.drawFrame), 1},         {"FPS", gr.FPS, 1.0},
-	    {"numDisplays", double(gr.numDisplays), 1},     {"winPosX (WindowPosX)", double(gr.winPosX), 0},
-	    {"winPosY (WindowPosY)", double(gr.winPosY), 32}, {"winSizeX", double(gr.winSizeX), 1},
-	    {"viewSizeX", double(gr.viewSizeX), 1},         {"viewSizeY", double(gr.viewSizeY), 1},
-	    {"dualViewSizeX", double(gr.dualViewSizeX), 0}, {"pixelX", gr.pixelX, 0.01f},
-	    {"minViewRange", gr.minViewRange, 4.0},         {"maxViewRange", gr.maxViewRange, 32768.0},
-	    {"aspectRatio", gr.aspectRatio, 1.0},           {"forceSwapBuffers", double(gr.forceSwapBuffers), 1},
-	    {"msaaLevel", double(gr.msaaLevel), 0},         {"maxTextureSize", double(gr.maxTextureSize), 2048},
-	    {"maxTexSlots", double(gr.maxTexSlots), 2},     {"maxFragShSlots", double(gr.maxFragShSlots), 8},
+	    {"drawFrame", double(gr.drawFrame), 1},
+	    {"FPS", gr.FPS, 1.0},
+	    {"numDisplays", double(gr.numDisplays), 1},
+	    {"winPosX (WindowPosX)", double(gr.winPosX), 0},
+	    {"winPosY (WindowPosY)", double(gr.winPosY), 32},
+	    {"winSizeX", double(gr.winSizeX), 1},
+	    {"viewSizeX", double(gr.viewSizeX), 1},
+	    {"viewSizeY", double(gr.viewSizeY), 1},
+	    {"dualViewSizeX", double(gr.dualViewSizeX), 0},
+	    {"pixelX", gr.pixelX, 0.01f},
+	    {"minViewRange", gr.minViewRange, 4.0},
+	    {"maxViewRange", gr.maxViewRange, 32768.0},
+	    {"aspectRatio", gr.aspectRatio, 1.0},
+	    {"forceSwapBuffers", double(gr.forceSwapBuffers), 1},
+	    {"msaaLevel", double(gr.msaaLevel), 0},
+	    {"maxTextureSize", double(gr.maxTextureSize), 2048},
+	    {"maxTexSlots", double(gr.maxTexSlots), 2},
+	    {"maxFragShSlots", double(gr.maxFragShSlots), 8},
 	    {"supportDepthBufferBitDepth", double(gr.supportDepthBufferBitDepth), 16},
 	    {"supportPolygonModeLine", double(gr.supportPolygonModeLine), 1},
 	    {"supportImmediateModeBatching", double(gr.supportImmediateModeBatching), 1},
-	    {"teamNanospray", double(gr.teamNanospray), 1}, {"fullScreen (Fullscreen)", double(gr.fullScreen), 1},
-	    {"drawDebug", double(gr.drawDebug), 0},         {"haveGL4", double(gr.haveGL4), 0},
-	    {"grTime", double(gr.grTime.ToNanoSecsi()), 0}, {"lastFrameStart", double(gr.lastFrameStart.ToNanoSecsi()), 0},
+	    {"teamNanospray", double(gr.teamNanospray), 1},
+	    {"fullScreen (Fullscreen)", double(gr.fullScreen), 1},
+	    {"drawDebug", double(gr.drawDebug), 0},
+	    {"haveGL4", double(gr.haveGL4), 0},
+	    {"grTime", double(gr.grTime.ToNanoSecsi()), 0},
+	    {"lastFrameStart", double(gr.lastFrameStart.ToNanoSecsi()), 0},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.field);
@@ -108,10 +120,18 @@ TEST_F(GlobalRenderingTest, InitStaticGivesTheDefaultsBeforeAnyWindow)
 TEST_F(GlobalRenderingTest, ObservesExactlyTheTwelvePlacementKeys)
 {
 	CGlobalRendering& gr = Init();
-	const std::vector<std::string> observed = {
-	    "DualScreenMode", "DualScreenMiniMapOnLeft", "Fullscreen", "WindowBorderless", "DWMFlush", "XResolution",
-	    "YResolution", "XResolutionWindowed", "YResolutionWindowed", "WindowPosX", "WindowPosY",
-	    "MinSampleShadingRate"};
+	const std::vector<std::string> observed = {"DualScreenMode",
+	                                           "DualScreenMiniMapOnLeft",
+	                                           "Fullscreen",
+	                                           "WindowBorderless",
+	                                           "DWMFlush",
+	                                           "XResolution",
+	                                           "YResolution",
+	                                           "XResolutionWindowed",
+	                                           "YResolutionWindowed",
+	                                           "WindowPosX",
+	                                           "WindowPosY",
+	                                           "MinSampleShadingRate"};
 	for (const std::string& key : observed)
 		configHandler->SetString(key, key == "MinSampleShadingRate" ? "0.5" : key == "Fullscreen" ? "0" : "1");
 	configHandler->SetString("MSAALevel", "4");
@@ -137,10 +157,25 @@ TEST_F(GlobalRenderingTest, RegistersTheSavedMembersFirstAndTheWindowStateAsIgno
 {
 	const creg::Class* cls = creg::System::GetClass("CGlobalRendering");
 	ASSERT_NE(cls, nullptr);
-	const std::vector<std::string> saved = {
-	    "teamNanospray", "drawSky", "drawWater", "drawGround", "drawMapMarks", "drawFog", "drawDebug",
-	    "drawDebugTraceRay", "drawDebugCubeMap", "glDebug", "glDebugErrors", "timeOffset", "lastTimeOffset",
-	    "lastFrameTime", "lastFrameStart", "lastSwapBuffersEnd", "weightedSpeedFactor", "drawFrame", "FPS"};
+	const std::vector<std::string> saved = {"teamNanospray",
+	                                        "drawSky",
+	                                        "drawWater",
+	                                        "drawGround",
+	                                        "drawMapMarks",
+	                                        "drawFog",
+	                                        "drawDebug",
+	                                        "drawDebugTraceRay",
+	                                        "drawDebugCubeMap",
+	                                        "glDebug",
+	                                        "glDebugErrors",
+	                                        "timeOffset",
+	                                        "lastTimeOffset",
+	                                        "lastFrameTime",
+	                                        "lastFrameStart",
+	                                        "lastSwapBuffersEnd",
+	                                        "weightedSpeedFactor",
+	                                        "drawFrame",
+	                                        "FPS"};
 	ASSERT_GT(cls->members.size(), saved.size() + 1);
 	for (std::size_t i = 0; i < saved.size(); i++) {
 		SCOPED_TRACE(saved[i]);
@@ -267,10 +302,18 @@ GLint fakeProfile = GL_CONTEXT_COMPATIBILITY_PROFILE_BIT;
 void GLAPIENTRY FakeGetIntegerv(GLenum name, GLint* value)
 {
 	switch (name) {
-	case GL_MAJOR_VERSION: *value = fakeMajor; break;
-	case GL_MINOR_VERSION: *value = fakeMinor; break;
-	case GL_CONTEXT_PROFILE_MASK: *value = fakeProfile; break;
-	default: *value = 0; break;
+	case GL_MAJOR_VERSION:
+		*value = fakeMajor;
+		break;
+	case GL_MINOR_VERSION:
+		*value = fakeMinor;
+		break;
+	case GL_CONTEXT_PROFILE_MASK:
+		*value = fakeProfile;
+		break;
+	default:
+		*value = 0;
+		break;
 	}
 }
 } // namespace
@@ -297,9 +340,9 @@ TEST_F(WindowCreationTest, TheContextWalkTriesEveryVersionDownToTheMinimumInBoth
 	std::vector<std::string> tried;
 	for (const auto& a : egl.state.contextAttempts)
 		tried.push_back(std::to_string(a.major) + "." + std::to_string(a.minor) + (a.core ? " core" : " compat"));
-	const std::vector<std::string> expected = {
-	    "4.6 compat", "4.5 compat", "4.4 compat", "4.3 compat", "4.2 compat", "4.1 compat",
-	    "4.6 core",   "4.5 core",   "4.4 core",   "4.3 core",   "4.2 core",   "4.1 core"};
+	const std::vector<std::string> expected = {"4.6 compat", "4.5 compat", "4.4 compat", "4.3 compat",
+	                                           "4.2 compat", "4.1 compat", "4.6 core",   "4.5 core",
+	                                           "4.4 core",   "4.3 core",   "4.2 core",   "4.1 core"};
 	EXPECT_EQ(tried, expected);
 	EXPECT_NE(log.AllText().find("[OffscreenEGL::InitContext] no context at GL4.1 or later, set "
 	                             "MESA_GL_VERSION_OVERRIDE if Mesa reports a lower version"),

@@ -1,12 +1,12 @@
 #include "Rendering/GlobalRendering.h"
 
-#include "RenderingTestEnv.h"
 #include "Rendering/FramePacing.h"
 #include "Rendering/FramePhaseDump.h"
 #include "Rendering/GL/DiagSwitches.h"
 #include "Rendering/GL/FramePresenter.h"
 #include "Rendering/GL/SDLWindowPresenter.h"
 #include "Rendering/VerticalSync.h"
+#include "RenderingTestEnv.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -138,9 +138,14 @@ TEST_F(SwapBuffersTest, PresentsInTheFixedOrder)
 		GL::ext.MESA_pack_invert = c.packInvert;
 		events.clear();
 		globalRendering->SwapBuffers(true, false);
-		const std::vector<std::string> expected = {"RenderBuffers",   "StreamBufferLocks", "BindFramebuffer read 0",
-		                                           "Acquire 64x64",   "ReadPixels BGRA 64x64",
-		                                           c.present,         "Finish",            "SwapTiming"};
+		const std::vector<std::string> expected = {"RenderBuffers",
+		                                           "StreamBufferLocks",
+		                                           "BindFramebuffer read 0",
+		                                           "Acquire 64x64",
+		                                           "ReadPixels BGRA 64x64",
+		                                           c.present,
+		                                           "Finish",
+		                                           "SwapTiming"};
 		EXPECT_EQ(events, expected);
 		EXPECT_EQ(presenter->image[1], c.firstRowGreen) << "green of the image's first pixel (BGRA)";
 	}
@@ -284,9 +289,9 @@ TEST(FramePhaseDump, FilterAndPeriodSelectTheFrames)
 		bool written;
 	};
 	const Case cases[] = {
-	    {"world", nullptr, "1-world", 120, 240, true},     {"world", nullptr, "3-widgets", 120, 240, false},
-	    {nullptr, nullptr, "1-world", 120, 240, false},    {"1", "7", "L2-cleared", 20, 14, true},
-	    {"1", "7", "L2-cleared", 20, 20, false},           {"1", "0", "L2-cleared", 0, 0, true},
+	    {"world", nullptr, "1-world", 120, 240, true},  {"world", nullptr, "3-widgets", 120, 240, false},
+	    {nullptr, nullptr, "1-world", 120, 240, false}, {"1", "7", "L2-cleared", 20, 14, true},
+	    {"1", "7", "L2-cleared", 20, 20, false},        {"1", "0", "L2-cleared", 0, 0, true},
 	    {"1", nullptr, "L2-cleared", 0, 20, false},
 	};
 	for (const Case& c : cases) {

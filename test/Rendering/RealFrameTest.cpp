@@ -2,9 +2,9 @@
 // the window, surfaceless EGL for the context, and the window presenter.
 #include "Rendering/GlobalRendering.h"
 
-#include "RenderingTestEnv.h"
 #include "Rendering/GL/FramePresenter.h"
 #include "Rendering/GlobalRenderingInfo.h"
+#include "RenderingTestEnv.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -91,8 +91,8 @@ int FakeGetDesktopDisplayMode(int, SDL_DisplayMode* mode)
 
 SDL_Window* FakeCreateWindow(const char*, int x, int y, int w, int h, Uint32 flags)
 {
-	fakeSDL->attempts.push_back({fakeSDL->attributes[SDL_GL_MULTISAMPLESAMPLES], fakeSDL->attributes[SDL_GL_DEPTH_SIZE],
-	                             x, y, w, h, flags});
+	fakeSDL->attempts.push_back(
+	    {fakeSDL->attributes[SDL_GL_MULTISAMPLESAMPLES], fakeSDL->attributes[SDL_GL_DEPTH_SIZE], x, y, w, h, flags});
 	if (fakeSDL->failingAttempts-- > 0)
 		return nullptr;
 	fakeSDL->window = {x, y, w, h};
@@ -151,8 +151,8 @@ int FakeSetWindowFullscreen(SDL_Window*, Uint32 flags)
 }
 void FakeSetWindowBordered(SDL_Window*, SDL_bool bordered)
 {
-	fakeSDL->windowFlags = bordered ? (fakeSDL->windowFlags & ~SDL_WINDOW_BORDERLESS)
-	                                : (fakeSDL->windowFlags | SDL_WINDOW_BORDERLESS);
+	fakeSDL->windowFlags =
+	    bordered ? (fakeSDL->windowFlags & ~SDL_WINDOW_BORDERLESS) : (fakeSDL->windowFlags | SDL_WINDOW_BORDERLESS);
 }
 void FakeRestoreWindow(SDL_Window*)
 {

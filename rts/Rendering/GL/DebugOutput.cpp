@@ -12,8 +12,13 @@
 
 namespace {
 constexpr GLenum msgSrceEnums[] = {
-    GL_DONT_CARE,           GL_DEBUG_SOURCE_API,         GL_DEBUG_SOURCE_WINDOW_SYSTEM, GL_DEBUG_SOURCE_SHADER_COMPILER,
-    GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_SOURCE_OTHER,
+    GL_DONT_CARE,
+    GL_DEBUG_SOURCE_API,
+    GL_DEBUG_SOURCE_WINDOW_SYSTEM,
+    GL_DEBUG_SOURCE_SHADER_COMPILER,
+    GL_DEBUG_SOURCE_THIRD_PARTY,
+    GL_DEBUG_SOURCE_APPLICATION,
+    GL_DEBUG_SOURCE_OTHER,
 };
 constexpr GLenum msgTypeEnums[] = {
     GL_DONT_CARE,
@@ -42,42 +47,66 @@ constexpr unsigned MaxLoggedErrors = 10000;
 const char* SourceName(GLenum source)
 {
 	switch (source) {
-	case GL_DONT_CARE: return "DONT_CARE";
-	case GL_DEBUG_SOURCE_API: return "API";
-	case GL_DEBUG_SOURCE_WINDOW_SYSTEM: return "WINDOW_SYSTEM";
-	case GL_DEBUG_SOURCE_SHADER_COMPILER: return "SHADER_COMPILER";
-	case GL_DEBUG_SOURCE_THIRD_PARTY: return "THIRD_PARTY";
-	case GL_DEBUG_SOURCE_APPLICATION: return "APPLICATION";
-	case GL_DEBUG_SOURCE_OTHER: return "OTHER";
-	default: return "UNKNOWN";
+	case GL_DONT_CARE:
+		return "DONT_CARE";
+	case GL_DEBUG_SOURCE_API:
+		return "API";
+	case GL_DEBUG_SOURCE_WINDOW_SYSTEM:
+		return "WINDOW_SYSTEM";
+	case GL_DEBUG_SOURCE_SHADER_COMPILER:
+		return "SHADER_COMPILER";
+	case GL_DEBUG_SOURCE_THIRD_PARTY:
+		return "THIRD_PARTY";
+	case GL_DEBUG_SOURCE_APPLICATION:
+		return "APPLICATION";
+	case GL_DEBUG_SOURCE_OTHER:
+		return "OTHER";
+	default:
+		return "UNKNOWN";
 	}
 }
 
 const char* TypeName(GLenum type)
 {
 	switch (type) {
-	case GL_DONT_CARE: return "DONT_CARE";
-	case GL_DEBUG_TYPE_ERROR: return "ERROR";
-	case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR: return "DEPRECATED";
-	case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR: return "UNDEFINED";
-	case GL_DEBUG_TYPE_PORTABILITY: return "PORTABILITY";
-	case GL_DEBUG_TYPE_PERFORMANCE: return "PERFORMANCE";
-	case GL_DEBUG_TYPE_OTHER: return "OTHER";
-	case GL_DEBUG_TYPE_MARKER: return "MARKER";
-	case GL_DEBUG_TYPE_PUSH_GROUP: return "PUSH_GROUP";
-	case GL_DEBUG_TYPE_POP_GROUP: return "POP_GROUP";
-	default: return "UNKNOWN";
+	case GL_DONT_CARE:
+		return "DONT_CARE";
+	case GL_DEBUG_TYPE_ERROR:
+		return "ERROR";
+	case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR:
+		return "DEPRECATED";
+	case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR:
+		return "UNDEFINED";
+	case GL_DEBUG_TYPE_PORTABILITY:
+		return "PORTABILITY";
+	case GL_DEBUG_TYPE_PERFORMANCE:
+		return "PERFORMANCE";
+	case GL_DEBUG_TYPE_OTHER:
+		return "OTHER";
+	case GL_DEBUG_TYPE_MARKER:
+		return "MARKER";
+	case GL_DEBUG_TYPE_PUSH_GROUP:
+		return "PUSH_GROUP";
+	case GL_DEBUG_TYPE_POP_GROUP:
+		return "POP_GROUP";
+	default:
+		return "UNKNOWN";
 	}
 }
 
 const char* SeverityName(GLenum severity)
 {
 	switch (severity) {
-	case GL_DONT_CARE: return "DONT_CARE";
-	case GL_DEBUG_SEVERITY_HIGH: return "HIGH";
-	case GL_DEBUG_SEVERITY_MEDIUM: return "MEDIUM";
-	case GL_DEBUG_SEVERITY_LOW: return "LOW";
-	default: return "UNKNOWN";
+	case GL_DONT_CARE:
+		return "DONT_CARE";
+	case GL_DEBUG_SEVERITY_HIGH:
+		return "HIGH";
+	case GL_DEBUG_SEVERITY_MEDIUM:
+		return "MEDIUM";
+	case GL_DEBUG_SEVERITY_LOW:
+		return "LOW";
+	default:
+		return "UNKNOWN";
 	}
 }
 

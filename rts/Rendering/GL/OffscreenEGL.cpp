@@ -15,18 +15,25 @@ namespace {
 	EGLSurface eglSurface = EGL_NO_SURFACE;
 	EGLContext eglContext = EGL_NO_CONTEXT;
 
-	constexpr int2 glCtxs[] = {{4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1},
-	                           {4, 0}, {3, 3}, {3, 2}, {3, 1}, {3, 0}};
+	constexpr int2 glCtxs[] = {{4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0}, {3, 3}, {3, 2}, {3, 1}, {3, 0}};
 
 	constexpr EGLint configAttribs[] = {
-	    EGL_RED_SIZE,        8,
-	    EGL_GREEN_SIZE,      8,
-	    EGL_BLUE_SIZE,       8,
-	    EGL_ALPHA_SIZE,      8,
-	    EGL_DEPTH_SIZE,      24,
-	    EGL_STENCIL_SIZE,    8,
-	    EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-	    EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
+	    EGL_RED_SIZE,
+	    8,
+	    EGL_GREEN_SIZE,
+	    8,
+	    EGL_BLUE_SIZE,
+	    8,
+	    EGL_ALPHA_SIZE,
+	    8,
+	    EGL_DEPTH_SIZE,
+	    24,
+	    EGL_STENCIL_SIZE,
+	    8,
+	    EGL_RENDERABLE_TYPE,
+	    EGL_OPENGL_BIT,
+	    EGL_SURFACE_TYPE,
+	    EGL_PBUFFER_BIT,
 	    EGL_NONE,
 	};
 
@@ -72,8 +79,13 @@ namespace {
 			if (v.x < minVersion.x || (v.x == minVersion.x && v.y < minVersion.y))
 				return EGL_NO_CONTEXT;
 			const EGLint attribs[] = {
-			    EGL_CONTEXT_MAJOR_VERSION, v.x, EGL_CONTEXT_MINOR_VERSION, v.y, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-			    profileBit,                EGL_NONE,
+			    EGL_CONTEXT_MAJOR_VERSION,
+			    v.x,
+			    EGL_CONTEXT_MINOR_VERSION,
+			    v.y,
+			    EGL_CONTEXT_OPENGL_PROFILE_MASK,
+			    profileBit,
+			    EGL_NONE,
 			};
 			EGLContext context = eglCalls.CreateContext(eglDisplay, eglConfig, EGL_NO_CONTEXT, attribs);
 			if (context == EGL_NO_CONTEXT)
