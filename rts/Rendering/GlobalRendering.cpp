@@ -217,42 +217,31 @@ void GlobalRenderingErrorBox(const char* message, const char* caption, unsigned 
 
 CGlobalRendering::CGlobalRendering()
     : timeOffset(0.0f), lastTimeOffset(0.0f), lastFrameTime(0.0f), lastFrameStart(tarnel_notime),
-      lastSwapBuffersEnd(tarnel_notime), weightedSpeedFactor(0.0f), drawFrame(1), FPS(1.0f)
-
-      ,
-      numDisplays(1), screenSizeX(1), screenSizeY(1), screenPosX(0), screenPosY(0),
-      winPosX(configHandler->Get<int>("WindowPosX")), winPosY(configHandler->Get<int>("WindowPosY")), winSizeX(1),
-      winSizeY(1), pixelsPerPointX(1.0f), pixelsPerPointY(1.0f), viewPosX(0), viewPosY(0), viewSizeX(1), viewSizeY(1),
-      viewWindowOffsetY(0), dualWindowOffsetY(0), dualViewPosX(0), dualViewPosY(0), dualViewSizeX(0),
-      dualViewSizeY(0), winBorder{0, 0, 0, 0}, winChgFrame(0), gmeChgFrame(0)
-
-      ,
-      grTime(0), pixelX(0.01f), pixelY(0.01f), minViewRange(4.0f), maxViewRange(32768.0f), aspectRatio(1.0f)
-
-      ,
-      forceDisablePersistentMapping(0), forceDisableGL4(configHandler->Get<int>("ForceDisableGL4")),
+      lastSwapBuffersEnd(tarnel_notime), weightedSpeedFactor(0.0f), drawFrame(1), FPS(1.0f), numDisplays(1),
+      screenSizeX(1), screenSizeY(1), screenPosX(0), screenPosY(0), winPosX(configHandler->Get<int>("WindowPosX")),
+      winPosY(configHandler->Get<int>("WindowPosY")), winSizeX(1), winSizeY(1), pixelsPerPointX(1.0f),
+      pixelsPerPointY(1.0f), viewPosX(0), viewPosY(0), viewSizeX(1), viewSizeY(1), viewWindowOffsetY(0),
+      dualWindowOffsetY(0), dualViewPosX(0), dualViewPosY(0), dualViewSizeX(0), dualViewSizeY(0), winBorder{0, 0, 0, 0},
+      winChgFrame(0), gmeChgFrame(0), grTime(0), pixelX(0.01f), pixelY(0.01f), minViewRange(4.0f),
+      maxViewRange(32768.0f), aspectRatio(1.0f), forceDisablePersistentMapping(0),
+      forceDisableGL4(configHandler->Get<int>("ForceDisableGL4")),
       forceCoreContext(configHandler->Get<int>("ForceCoreContext")),
       forceSwapBuffers(configHandler->Get<int>("ForceSwapBuffers")), msaaLevel(configHandler->Get<int>("MSAALevel")),
       minSampleShadingRate(configHandler->Get<float>("MinSampleShadingRate")), maxTextureSize(2048), maxTexSlots(2),
-      maxFragShSlots(8), maxCombShSlots(8), maxTexAnisoLvl(0.0f)
-
-      ,
-      drawSky(true), drawWater(true), drawGround(true), drawMapMarks(true), drawFog(true), drawDebug(false),
-      drawDebugTraceRay(false), drawDebugCubeMap(false), glDebug(configHandler->Get<bool>("DebugGL")),
-      glDebugErrors(false), teamNanospray(configHandler->Get<bool>("TeamNanoSpray")), active(true),
-      compressTextures(false), haveAMD(false), haveMesa(false), haveIntel(false), haveNvidia(false), amdHacks(false),
-      supportPersistentMapping(false), supportExplicitAttribLoc(false), supportTextureQueryLOD(false),
-      supportMSAAFrameBuffer(false), supportDepthBufferBitDepth(16), supportRestartPrimitive(false),
-      supportSeamlessCubeMaps(false), supportFragDepthLayout(false), supportPolygonModeLine(true),
-      supportImmediateModeBatching(true), haveGL4(false), glslMaxVaryings(0), glslMaxAttributes(0),
-      glslMaxDrawBuffers(0), glslMaxRecommendedIndices(0), glslMaxRecommendedVertices(0),
-      glslMaxUniformBufferBindings(0), glslMaxUniformBufferSize(0), glslMaxStorageBufferBindings(0),
-      glslMaxStorageBufferSize(0), dualScreenMode(false), dualScreenMiniMapOnLeft(false),
-      fullScreen(configHandler->Get<bool>("Fullscreen")), borderless(configHandler->Get<bool>("WindowBorderless")),
-      underExternalDebug(false), forceDWMFlush(configHandler->Get<int>("DWMFlush"))
-
-      ,
-      sdlWindow(nullptr), glContext(nullptr), glTimerQueries{}
+      maxFragShSlots(8), maxCombShSlots(8), maxTexAnisoLvl(0.0f), drawSky(true), drawWater(true), drawGround(true),
+      drawMapMarks(true), drawFog(true), drawDebug(false), drawDebugTraceRay(false), drawDebugCubeMap(false),
+      glDebug(configHandler->Get<bool>("DebugGL")), glDebugErrors(false),
+      teamNanospray(configHandler->Get<bool>("TeamNanoSpray")), active(true), compressTextures(false), haveAMD(false),
+      haveMesa(false), haveIntel(false), haveNvidia(false), amdHacks(false), supportPersistentMapping(false),
+      supportExplicitAttribLoc(false), supportTextureQueryLOD(false), supportMSAAFrameBuffer(false),
+      supportDepthBufferBitDepth(16), supportRestartPrimitive(false), supportSeamlessCubeMaps(false),
+      supportFragDepthLayout(false), supportPolygonModeLine(true), supportImmediateModeBatching(true), haveGL4(false),
+      glslMaxVaryings(0), glslMaxAttributes(0), glslMaxDrawBuffers(0), glslMaxRecommendedIndices(0),
+      glslMaxRecommendedVertices(0), glslMaxUniformBufferBindings(0), glslMaxUniformBufferSize(0),
+      glslMaxStorageBufferBindings(0), glslMaxStorageBufferSize(0), dualScreenMode(false),
+      dualScreenMiniMapOnLeft(false), fullScreen(configHandler->Get<bool>("Fullscreen")),
+      borderless(configHandler->Get<bool>("WindowBorderless")), underExternalDebug(false),
+      forceDWMFlush(configHandler->Get<int>("DWMFlush")), sdlWindow(nullptr), glContext(nullptr), glTimerQueries{}
 {
 	supportClipSpaceControl = false;
 	CVerticalSync::GetInstance()->WrapNotifyOnChange();
