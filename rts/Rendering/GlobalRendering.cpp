@@ -163,6 +163,8 @@ CR_REG_METADATA(
      CR_IGNORED(dualScreenMiniMapOnLeft), CR_IGNORED(fullScreen), CR_IGNORED(borderless),
      CR_IGNORED(underExternalDebug), CR_IGNORED(forceDWMFlush), CR_IGNORED(sdlWindow), CR_IGNORED(glContext),
      CR_IGNORED(glExtensions), CR_IGNORED(glTimerQueries),
+     // Named so the registry covers every byte; never saved.
+     CR_IGNORED(windowCallQueue), CR_IGNORED(windowCallMutex),
 
      CR_MEMBER(grTime)))
 

@@ -195,9 +195,10 @@ TEST_F(GlobalRenderingTest, RegistersTheSavedMembersFirstAndTheWindowStateAsIgno
 		EXPECT_NE(cls->members[i].type->GetName(), "int");
 		EXPECT_NE(cls->members[i].type->GetName(), "float");
 	}
-	EXPECT_EQ(std::count(names.begin(), names.end(), "windowCallQueue"), 0);
-	// Every field but the call queue is named: 19 saved, grTime and 80 ignored.
-	EXPECT_EQ(names.size(), 100u);
+	// Every field is named, the call queue and its mutex last before grTime, so the
+	// registry covers all bytes: 19 saved, grTime and 82 ignored.
+	EXPECT_EQ(names[names.size() - 3], "windowCallQueue");
+	EXPECT_EQ(names.size(), 102u);
 }
 
 TEST_F(GlobalRenderingTest, KillStaticClearsThePointerBeforeTheDestructorAndRunsPreKillEachTime)
