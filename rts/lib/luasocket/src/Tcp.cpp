@@ -1,0 +1,247 @@
+// TCP objects: "tcp{master}" from socket.tcp, which becomes "tcp{server}" by
+// listen or "tcp{client}" by connect; accept gives new clients. All belong to
+// "tcp{any}". Connects and binds ask the access rules first.
+#include "lib/lua/include/lauxlib.h"
+#include "lib/luasocket/src/Auxiliar.h"
+#include "lib/luasocket/src/Buffer.h"
+#include "lib/luasocket/src/Inet.h"
+#include "lib/luasocket/src/NumberConv.h"
+#include "lib/luasocket/src/Options.h"
+#include "lib/luasocket/src/SocketModules.h"
+#include "lib/luasocket/src/Timeout.h"
+
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace {
+struct t_tcp_ {
+	/// SocketInvalid once closed.
+	t_socket sock;
+	t_io_ io;
+	t_buffer_ buf;
+	t_timeout_ tm;
+};
+
+constexpr int DefaultBacklog = 32;
+
+const t_opt tcpOptions[] = {
+    {"keepalive", opt_keepalive}, {"reuseaddr", opt_reuseaddr}, {"tcp-nodelay", opt_tcp_nodelay},
+    {"linger", opt_linger},       {nullptr, nullptr},
+};
+
+t_tcp_* CheckClass(lua_State* L, const char* classname)
+{
+	return static_cast<t_tcp_*>(auxiliar_checkclass(L, classname, 1));
+}
+
+t_tcp_* CheckAny(lua_State* L)
+{
+	return static_cast<t_tcp_*>(auxiliar_checkgroup(L, "tcp{any}", 1));
+}
+
+/// A new object of the class on top of the stack, holding no descriptor yet:
+/// it exists (with its collector) before any descriptor is made, so that a
+/// memory error cannot leak one.
+t_tcp_* PushObject(lua_State* L, const char* classname)
+{
+	t_tcp_* tcp = static_cast<t_tcp_*>(lua_newuserdata(L, sizeof(t_tcp_)));
+	tcp->sock = SocketInvalid;
+	io_init(&tcp->io, socket_iosend, socket_iorecv, socket_ioerror, &tcp->sock);
+	timeout_init(&tcp->tm, -1, -1);
+	buffer_init(&tcp->buf, &tcp->io, &tcp->tm);
+	auxiliar_setclass(L, classname, -1);
+	return tcp;
+}
+
+int PushFailure(lua_State* L, const char* err)
+{
+	lua_pushnil(L);
+	lua_pushstring(L, err);
+	return 2;
+}
+
+int meth_send(lua_State* L)
+{
+	return buffer_meth_send(L, &CheckClass(L, "tcp{client}")->buf);
+}
+
+int meth_receive(lua_State* L)
+{
+	return buffer_meth_receive(L, &CheckClass(L, "tcp{client}")->buf);
+}
+
+int meth_getstats(lua_State* L)
+{
+	return buffer_meth_getstats(L, &CheckClass(L, "tcp{client}")->buf);
+}
+
+int meth_setstats(lua_State* L)
+{
+	return buffer_meth_setstats(L, &CheckClass(L, "tcp{client}")->buf);
+}
+
+int meth_setoption(lua_State* L)
+{
+	return opt_meth_setoption(L, tcpOptions, &CheckAny(L)->sock);
+}
+
+int meth_getfd(lua_State* L)
+{
+	lua_pushnumber(L, static_cast<lua_Number>(CheckAny(L)->sock));
+	return 1;
+}
+
+int meth_setfd(lua_State* L)
+{
+	t_tcp_* tcp = CheckAny(L);
+	const t_socket fd = SocketNumberToInt(luaL_checknumber(L, 2));
+	// Only descriptors of this library: Lua must not take over the log, a replay or the game's own socket.
+	if (!socket_setfd(&tcp->sock, fd))
+		luaL_argerror(L, 2, "not a descriptor of the socket library");
+	return 0;
+}
+
+int meth_dirty(lua_State* L)
+{
+	lua_pushboolean(L, !buffer_isempty(&CheckAny(L)->buf));
+	return 1;
+}
+
+int meth_accept(lua_State* L)
+{
+	t_tcp_* server = CheckClass(L, "tcp{server}");
+	t_tcp_* client = PushObject(L, "tcp{client}");
+	timeout_markstart(&server->tm);
+	const int err = socket_accept(&server->sock, &client->sock, nullptr, nullptr, &server->tm);
+	if (err != IoDone)
+		return PushFailure(L, socket_strerror(err));
+	return 1;
+}
+
+int meth_bind(lua_State* L)
+{
+	t_tcp_* tcp = CheckClass(L, "tcp{master}");
+	const char* address = luaL_checkstring(L, 2);
+	const uint16_t port = SocketNumberToPort(luaL_checknumber(L, 3));
+	if (const char* err = inet_trybind(&tcp->sock, address, port); err != nullptr)
+		return PushFailure(L, err);
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+int meth_connect(lua_State* L)
+{
+	t_tcp_* tcp = CheckAny(L);
+	const char* address = luaL_checkstring(L, 2);
+	const uint16_t port = SocketNumberToPort(luaL_checknumber(L, 3));
+	timeout_markstart(&tcp->tm);
+	const char* err = inet_tryconnect(&tcp->sock, address, port, &tcp->tm);
+	// A client whatever the outcome: a connect in progress is finished by send or receive.
+	auxiliar_setclass(L, "tcp{client}", 1);
+	if (err != nullptr)
+		return PushFailure(L, err);
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+int meth_close(lua_State* L)
+{
+	socket_destroy(&CheckAny(L)->sock);
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+int meth_shutdown(lua_State* L)
+{
+	t_tcp_* tcp = CheckClass(L, "tcp{client}");
+	const char* how = luaL_optstring(L, 2, "both");
+	const struct {
+		const char* word;
+		int how;
+	} methods[] = {{"both", SHUT_RDWR}, {"send", SHUT_WR}, {"receive", SHUT_RD}};
+	for (const auto& method : methods) {
+		// Only the first letter selects; a word that starts like one but is not it is an error.
+		if (how[0] != method.word[0])
+			continue;
+		if (std::strcmp(how, method.word) != 0)
+			luaL_argerror(L, 2, "invalid shutdown method");
+		socket_shutdown(&tcp->sock, method.how);
+	}
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+int meth_getpeername(lua_State* L)
+{
+	return inet_meth_getpeername(L, &CheckAny(L)->sock);
+}
+
+int meth_getsockname(lua_State* L)
+{
+	return inet_meth_getsockname(L, &CheckAny(L)->sock);
+}
+
+int meth_listen(lua_State* L)
+{
+	t_tcp_* tcp = CheckClass(L, "tcp{master}");
+	const int backlog = SocketNumberToInt(luaL_optnumber(L, 2, DefaultBacklog));
+	if (const int err = socket_listen(&tcp->sock, backlog); err != IoDone)
+		return PushFailure(L, socket_strerror(err));
+	auxiliar_setclass(L, "tcp{server}", 1);
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+int meth_settimeout(lua_State* L)
+{
+	return timeout_meth_settimeout(L, &CheckAny(L)->tm);
+}
+
+int global_create(lua_State* L)
+{
+	t_tcp_* tcp = PushObject(L, "tcp{master}");
+	if (const char* err = inet_trycreate(&tcp->sock, SOCK_STREAM); err != nullptr)
+		return PushFailure(L, err);
+	return 1;
+}
+
+const luaL_Reg tcpMethods[] = {
+    {"__gc", meth_close},
+    {"__tostring", auxiliar_tostring},
+    {"accept", meth_accept},
+    {"bind", meth_bind},
+    {"close", meth_close},
+    {"connect", meth_connect},
+    {"dirty", meth_dirty},
+    {"getfd", meth_getfd},
+    {"getpeername", meth_getpeername},
+    {"getsockname", meth_getsockname},
+    {"getstats", meth_getstats},
+    {"setstats", meth_setstats},
+    {"listen", meth_listen},
+    {"receive", meth_receive},
+    {"send", meth_send},
+    {"setfd", meth_setfd},
+    {"setoption", meth_setoption},
+    {"setpeername", meth_connect},
+    {"setsockname", meth_bind},
+    {"settimeout", meth_settimeout},
+    {"shutdown", meth_shutdown},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg tcpFuncs[] = {
+    {"tcp", global_create},
+    {nullptr, nullptr},
+};
+} // namespace
+
+void tcp_open(lua_State* L)
+{
+	for (const char* classname : {"tcp{master}", "tcp{client}", "tcp{server}"}) {
+		auxiliar_newclass(L, classname, tcpMethods);
+		auxiliar_add2group(L, classname, "tcp{any}");
+	}
+	luaL_register(L, nullptr, tcpFuncs);
+}
