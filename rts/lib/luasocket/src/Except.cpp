@@ -24,7 +24,7 @@ int Finalize(lua_State* L)
 	return lua_error(L);
 }
 
-int global_newtry(lua_State* L)
+int NewTry(lua_State* L)
 {
 	lua_settop(L, 1);
 	if (lua_isnil(L, 1))
@@ -46,7 +46,7 @@ int Protected(lua_State* L)
 	return 2;
 }
 
-int global_protect(lua_State* L)
+int Protect(lua_State* L)
 {
 	lua_settop(L, 1);
 	lua_pushcclosure(L, Protected, 1);
@@ -54,8 +54,8 @@ int global_protect(lua_State* L)
 }
 
 const luaL_Reg exceptFuncs[] = {
-    {"newtry", global_newtry},
-    {"protect", global_protect},
+    {"newtry", NewTry},
+    {"protect", Protect},
     {nullptr, nullptr},
 };
 } // namespace

@@ -40,7 +40,7 @@ int GetHost(const char* address, SHostEntry& out)
 	return socket_gethostbyname(address, out);
 }
 
-int inet_global_toip(lua_State* L)
+int DnsToIp(lua_State* L)
 {
 	const char* address = luaL_checkstring(L, 1);
 	// Asked before any lookup, so a name that no rule allows causes no traffic at all.
@@ -63,7 +63,7 @@ int inet_global_toip(lua_State* L)
 	return 2;
 }
 
-int inet_global_tohostname(lua_State* L)
+int DnsToHostName(lua_State* L)
 {
 	const char* address = luaL_checkstring(L, 1);
 	SHostEntry entry;
@@ -78,7 +78,7 @@ int inet_global_tohostname(lua_State* L)
 	return 2;
 }
 
-int inet_global_gethostname(lua_State* L)
+int DnsGetHostName(lua_State* L)
 {
 	char name[HostNameBytes + 1] = {};
 	if (gethostname(name, HostNameBytes) < 0) {
@@ -91,9 +91,9 @@ int inet_global_gethostname(lua_State* L)
 }
 
 const luaL_Reg dnsFuncs[] = {
-    {"toip", inet_global_toip},
-    {"tohostname", inet_global_tohostname},
-    {"gethostname", inet_global_gethostname},
+    {"toip", DnsToIp},
+    {"tohostname", DnsToHostName},
+    {"gethostname", DnsGetHostName},
     {nullptr, nullptr},
 };
 

@@ -8,7 +8,7 @@
 
 namespace {
 /// skip(d, ...): the arguments after the first d of the rest.
-int global_skip(lua_State* L)
+int Skip(lua_State* L)
 {
 	const int rest = lua_gettop(L) - 1;
 	// A negative count must not return values from below this call's own arguments.
@@ -18,14 +18,14 @@ int global_skip(lua_State* L)
 	return rest - amount;
 }
 
-int global_unload(lua_State*)
+int Unload(lua_State*)
 {
 	return 0;
 }
 
 const luaL_Reg baseFuncs[] = {
-    {"skip", global_skip},
-    {"__unload", global_unload},
+    {"skip", Skip},
+    {"__unload", Unload},
     {nullptr, nullptr},
 };
 } // namespace

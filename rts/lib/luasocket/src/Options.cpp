@@ -62,32 +62,32 @@ int opt_meth_setoption(lua_State* L, const t_opt* opt, t_socket* ps)
 	return opt->func(L, ps);
 }
 
-int opt_keepalive(lua_State* L, t_socket* ps)
+int OptKeepAlive(lua_State* L, t_socket* ps)
 {
 	return OptSetBoolean(L, ps, SOL_SOCKET, SO_KEEPALIVE);
 }
 
-int opt_reuseaddr(lua_State* L, t_socket* ps)
+int OptReuseAddr(lua_State* L, t_socket* ps)
 {
 	return OptSetBoolean(L, ps, SOL_SOCKET, SO_REUSEADDR);
 }
 
-int opt_dontroute(lua_State* L, t_socket* ps)
+int OptDontRoute(lua_State* L, t_socket* ps)
 {
 	return OptSetBoolean(L, ps, SOL_SOCKET, SO_DONTROUTE);
 }
 
-int opt_broadcast(lua_State* L, t_socket* ps)
+int OptBroadcast(lua_State* L, t_socket* ps)
 {
 	return OptSetBoolean(L, ps, SOL_SOCKET, SO_BROADCAST);
 }
 
-int opt_tcp_nodelay(lua_State* L, t_socket* ps)
+int OptTcpNoDelay(lua_State* L, t_socket* ps)
 {
 	return OptSetBoolean(L, ps, IPPROTO_TCP, TCP_NODELAY);
 }
 
-int opt_linger(lua_State* L, t_socket* ps)
+int OptLinger(lua_State* L, t_socket* ps)
 {
 	if (!lua_istable(L, 3))
 		luaL_typerror(L, 3, lua_typename(L, LUA_TTABLE));
@@ -104,23 +104,23 @@ int opt_linger(lua_State* L, t_socket* ps)
 	return OptSet(L, ps, SOL_SOCKET, SO_LINGER, &li, sizeof(li));
 }
 
-int opt_ip_multicast_ttl(lua_State* L, t_socket* ps)
+int OptIpMulticastTtl(lua_State* L, t_socket* ps)
 {
 	const int ttl = SocketNumberToInt(luaL_checknumber(L, 3));
 	return OptSet(L, ps, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
 }
 
-int opt_ip_multicast_loop(lua_State* L, t_socket* ps)
+int OptIpMulticastLoop(lua_State* L, t_socket* ps)
 {
 	return OptSetBoolean(L, ps, IPPROTO_IP, IP_MULTICAST_LOOP);
 }
 
-int opt_ip_add_membership(lua_State* L, t_socket* ps)
+int OptIpAddMembership(lua_State* L, t_socket* ps)
 {
 	return OptSetMembership(L, ps, IP_ADD_MEMBERSHIP);
 }
 
-int opt_ip_drop_membership(lua_State* L, t_socket* ps)
+int OptIpDropMembership(lua_State* L, t_socket* ps)
 {
 	return OptSetMembership(L, ps, IP_DROP_MEMBERSHIP);
 }

@@ -19,13 +19,13 @@ struct t_opt {
 /// Looks the name at argument 2 up in the table; raises "unsupported option `<name>'" for an unknown one.
 int opt_meth_setoption(lua_State* L, const t_opt* opt, t_socket* ps);
 
-int opt_keepalive(lua_State* L, t_socket* ps);
-int opt_reuseaddr(lua_State* L, t_socket* ps);
-int opt_dontroute(lua_State* L, t_socket* ps);
-int opt_broadcast(lua_State* L, t_socket* ps);
-int opt_tcp_nodelay(lua_State* L, t_socket* ps);
-int opt_linger(lua_State* L, t_socket* ps);
-int opt_ip_multicast_ttl(lua_State* L, t_socket* ps);
-int opt_ip_multicast_loop(lua_State* L, t_socket* ps);
-int opt_ip_add_membership(lua_State* L, t_socket* ps);
-int opt_ip_drop_membership(lua_State* L, t_socket* ps);
+int OptKeepAlive(lua_State* L, t_socket* ps);
+int OptReuseAddr(lua_State* L, t_socket* ps);
+int OptDontRoute(lua_State* L, t_socket* ps);
+int OptBroadcast(lua_State* L, t_socket* ps);
+int OptTcpNoDelay(lua_State* L, t_socket* ps);
+int OptLinger(lua_State* L, t_socket* ps);
+int OptIpMulticastTtl(lua_State* L, t_socket* ps);
+int OptIpMulticastLoop(lua_State* L, t_socket* ps);
+int OptIpAddMembership(lua_State* L, t_socket* ps);
+int OptIpDropMembership(lua_State* L, t_socket* ps);

@@ -114,7 +114,7 @@ void MakeAssoc(lua_State* L, int tab)
 	}
 }
 
-int global_select(lua_State* L)
+int Select(lua_State* L)
 {
 	const double limit = luaL_optnumber(L, 3, -1);
 	lua_settop(L, 3);
@@ -164,7 +164,7 @@ int global_select(lua_State* L)
 }
 
 const luaL_Reg selectFuncs[] = {
-    {"select", global_select},
+    {"select", Select},
     {nullptr, nullptr},
 };
 } // namespace

@@ -26,8 +26,8 @@ struct t_tcp_ {
 constexpr int DefaultBacklog = 32;
 
 const t_opt tcpOptions[] = {
-    {"keepalive", opt_keepalive}, {"reuseaddr", opt_reuseaddr}, {"tcp-nodelay", opt_tcp_nodelay},
-    {"linger", opt_linger},       {nullptr, nullptr},
+    {"keepalive", OptKeepAlive}, {"reuseaddr", OptReuseAddr}, {"tcp-nodelay", OptTcpNoDelay},
+    {"linger", OptLinger},       {nullptr, nullptr},
 };
 
 t_tcp_* CheckClass(lua_State* L, const char* classname)
@@ -61,38 +61,38 @@ int PushFailure(lua_State* L, const char* err)
 	return 2;
 }
 
-int meth_send(lua_State* L)
+int TcpSend(lua_State* L)
 {
 	return buffer_meth_send(L, &CheckClass(L, "tcp{client}")->buf);
 }
 
-int meth_receive(lua_State* L)
+int TcpReceive(lua_State* L)
 {
 	return buffer_meth_receive(L, &CheckClass(L, "tcp{client}")->buf);
 }
 
-int meth_getstats(lua_State* L)
+int TcpGetStats(lua_State* L)
 {
 	return buffer_meth_getstats(L, &CheckClass(L, "tcp{client}")->buf);
 }
 
-int meth_setstats(lua_State* L)
+int TcpSetStats(lua_State* L)
 {
 	return buffer_meth_setstats(L, &CheckClass(L, "tcp{client}")->buf);
 }
 
-int meth_setoption(lua_State* L)
+int TcpSetOption(lua_State* L)
 {
 	return opt_meth_setoption(L, tcpOptions, &CheckAny(L)->sock);
 }
 
-int meth_getfd(lua_State* L)
+int TcpGetFd(lua_State* L)
 {
 	lua_pushnumber(L, static_cast<lua_Number>(CheckAny(L)->sock));
 	return 1;
 }
 
-int meth_setfd(lua_State* L)
+int TcpSetFd(lua_State* L)
 {
 	t_tcp_* tcp = CheckAny(L);
 	const t_socket fd = SocketNumberToInt(luaL_checknumber(L, 2));
@@ -102,13 +102,13 @@ int meth_setfd(lua_State* L)
 	return 0;
 }
 
-int meth_dirty(lua_State* L)
+int TcpDirty(lua_State* L)
 {
 	lua_pushboolean(L, !buffer_isempty(&CheckAny(L)->buf));
 	return 1;
 }
 
-int meth_accept(lua_State* L)
+int TcpAccept(lua_State* L)
 {
 	t_tcp_* server = CheckClass(L, "tcp{server}");
 	t_tcp_* client = PushObject(L, "tcp{client}");
@@ -119,7 +119,7 @@ int meth_accept(lua_State* L)
 	return 1;
 }
 
-int meth_bind(lua_State* L)
+int TcpBind(lua_State* L)
 {
 	t_tcp_* tcp = CheckClass(L, "tcp{master}");
 	const char* address = luaL_checkstring(L, 2);
@@ -130,7 +130,7 @@ int meth_bind(lua_State* L)
 	return 1;
 }
 
-int meth_connect(lua_State* L)
+int TcpConnect(lua_State* L)
 {
 	t_tcp_* tcp = CheckAny(L);
 	const char* address = luaL_checkstring(L, 2);
@@ -145,14 +145,14 @@ int meth_connect(lua_State* L)
 	return 1;
 }
 
-int meth_close(lua_State* L)
+int TcpClose(lua_State* L)
 {
 	socket_destroy(&CheckAny(L)->sock);
 	lua_pushnumber(L, 1);
 	return 1;
 }
 
-int meth_shutdown(lua_State* L)
+int TcpShutdown(lua_State* L)
 {
 	t_tcp_* tcp = CheckClass(L, "tcp{client}");
 	const char* how = luaL_optstring(L, 2, "both");
@@ -172,17 +172,17 @@ int meth_shutdown(lua_State* L)
 	return 1;
 }
 
-int meth_getpeername(lua_State* L)
+int TcpGetPeerName(lua_State* L)
 {
 	return inet_meth_getpeername(L, &CheckAny(L)->sock);
 }
 
-int meth_getsockname(lua_State* L)
+int TcpGetSockName(lua_State* L)
 {
 	return inet_meth_getsockname(L, &CheckAny(L)->sock);
 }
 
-int meth_listen(lua_State* L)
+int TcpListen(lua_State* L)
 {
 	t_tcp_* tcp = CheckClass(L, "tcp{master}");
 	const int backlog = SocketNumberToInt(luaL_optnumber(L, 2, DefaultBacklog));
@@ -193,12 +193,12 @@ int meth_listen(lua_State* L)
 	return 1;
 }
 
-int meth_settimeout(lua_State* L)
+int TcpSetTimeout(lua_State* L)
 {
 	return timeout_meth_settimeout(L, &CheckAny(L)->tm);
 }
 
-int global_create(lua_State* L)
+int CreateTcp(lua_State* L)
 {
 	t_tcp_* tcp = PushObject(L, "tcp{master}");
 	if (const char* err = inet_trycreate(&tcp->sock, SOCK_STREAM); err != nullptr)
@@ -207,32 +207,32 @@ int global_create(lua_State* L)
 }
 
 const luaL_Reg tcpMethods[] = {
-    {"__gc", meth_close},
+    {"__gc", TcpClose},
     {"__tostring", auxiliar_tostring},
-    {"accept", meth_accept},
-    {"bind", meth_bind},
-    {"close", meth_close},
-    {"connect", meth_connect},
-    {"dirty", meth_dirty},
-    {"getfd", meth_getfd},
-    {"getpeername", meth_getpeername},
-    {"getsockname", meth_getsockname},
-    {"getstats", meth_getstats},
-    {"setstats", meth_setstats},
-    {"listen", meth_listen},
-    {"receive", meth_receive},
-    {"send", meth_send},
-    {"setfd", meth_setfd},
-    {"setoption", meth_setoption},
-    {"setpeername", meth_connect},
-    {"setsockname", meth_bind},
-    {"settimeout", meth_settimeout},
-    {"shutdown", meth_shutdown},
+    {"accept", TcpAccept},
+    {"bind", TcpBind},
+    {"close", TcpClose},
+    {"connect", TcpConnect},
+    {"dirty", TcpDirty},
+    {"getfd", TcpGetFd},
+    {"getpeername", TcpGetPeerName},
+    {"getsockname", TcpGetSockName},
+    {"getstats", TcpGetStats},
+    {"setstats", TcpSetStats},
+    {"listen", TcpListen},
+    {"receive", TcpReceive},
+    {"send", TcpSend},
+    {"setfd", TcpSetFd},
+    {"setoption", TcpSetOption},
+    {"setpeername", TcpConnect},
+    {"setsockname", TcpBind},
+    {"settimeout", TcpSetTimeout},
+    {"shutdown", TcpShutdown},
     {nullptr, nullptr},
 };
 
 const luaL_Reg tcpFuncs[] = {
-    {"tcp", global_create},
+    {"tcp", CreateTcp},
     {nullptr, nullptr},
 };
 } // namespace

@@ -15,13 +15,13 @@ namespace {
 // conversion to time_t defined for any finite value.
 constexpr double MaxSleepSeconds = INT_MAX;
 
-int global_gettime(lua_State* L)
+int GetTime(lua_State* L)
 {
 	lua_pushnumber(L, static_cast<lua_Number>(timeout_gettime()));
 	return 1;
 }
 
-int global_sleep(lua_State* L)
+int Sleep(lua_State* L)
 {
 	const double seconds = std::min(static_cast<double>(luaL_checknumber(L, 1)), MaxSleepSeconds);
 	if (!(seconds > 0.0))
@@ -36,8 +36,8 @@ int global_sleep(lua_State* L)
 }
 
 const luaL_Reg timeoutFuncs[] = {
-    {"gettime", global_gettime},
-    {"sleep", global_sleep},
+    {"gettime", GetTime},
+    {"sleep", Sleep},
     {nullptr, nullptr},
 };
 } // namespace

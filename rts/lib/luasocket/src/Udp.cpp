@@ -25,17 +25,17 @@ struct t_udp_ {
 constexpr size_t DatagramBytes = 8192;
 
 const t_opt udpOptions[] = {
-    {"dontroute", opt_dontroute},
-    {"broadcast", opt_broadcast},
-    {"reuseaddr", opt_reuseaddr},
-    {"ip-multicast-ttl", opt_ip_multicast_ttl},
-    {"ip-multicast-loop", opt_ip_multicast_loop},
-    {"ip-add-membership", opt_ip_add_membership},
-    {"ip-drop-membership", opt_ip_drop_membership},
+    {"dontroute", OptDontRoute},
+    {"broadcast", OptBroadcast},
+    {"reuseaddr", OptReuseAddr},
+    {"ip-multicast-ttl", OptIpMulticastTtl},
+    {"ip-multicast-loop", OptIpMulticastLoop},
+    {"ip-add-membership", OptIpAddMembership},
+    {"ip-drop-membership", OptIpDropMembership},
     {nullptr, nullptr},
 };
 
-const char* udp_strerror(int err)
+const char* UdpErrorText(int err)
 {
 	// An empty datagram reads as a closed connection; for UDP that means refused.
 	return (err == IoClosed) ? "refused" : socket_strerror(err);
@@ -64,7 +64,7 @@ size_t ReceiveSize(lua_State* L)
 	return std::min(SocketNumberToSize(luaL_optnumber(L, 2, static_cast<lua_Number>(DatagramBytes))), DatagramBytes);
 }
 
-int meth_send(lua_State* L)
+int UdpSend(lua_State* L)
 {
 	t_udp_* udp = CheckClass(L, "udp{connected}");
 	size_t count = 0;
@@ -72,12 +72,12 @@ int meth_send(lua_State* L)
 	timeout_markstart(&udp->tm);
 	size_t sent = 0;
 	if (const int err = socket_send(&udp->sock, data, count, &sent, &udp->tm); err != IoDone)
-		return PushFailure(L, udp_strerror(err));
+		return PushFailure(L, UdpErrorText(err));
 	lua_pushnumber(L, static_cast<lua_Number>(sent));
 	return 1;
 }
 
-int meth_sendto(lua_State* L)
+int UdpSendTo(lua_State* L)
 {
 	t_udp_* udp = CheckClass(L, "udp{unconnected}");
 	size_t count = 0;
@@ -100,12 +100,12 @@ int meth_sendto(lua_State* L)
 	const int err =
 	    socket_sendto(&udp->sock, data, count, &sent, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr), &udp->tm);
 	if (err != IoDone)
-		return PushFailure(L, udp_strerror(err));
+		return PushFailure(L, UdpErrorText(err));
 	lua_pushnumber(L, static_cast<lua_Number>(sent));
 	return 1;
 }
 
-int meth_receive(lua_State* L)
+int UdpReceive(lua_State* L)
 {
 	t_udp_* udp = CheckAny(L);
 	char buffer[DatagramBytes];
@@ -113,12 +113,12 @@ int meth_receive(lua_State* L)
 	timeout_markstart(&udp->tm);
 	size_t got = 0;
 	if (const int err = socket_recv(&udp->sock, buffer, count, &got, &udp->tm); err != IoDone)
-		return PushFailure(L, udp_strerror(err));
+		return PushFailure(L, UdpErrorText(err));
 	lua_pushlstring(L, buffer, got);
 	return 1;
 }
 
-int meth_receivefrom(lua_State* L)
+int UdpReceiveFrom(lua_State* L)
 {
 	t_udp_* udp = CheckClass(L, "udp{unconnected}");
 	char buffer[DatagramBytes];
@@ -130,19 +130,19 @@ int meth_receivefrom(lua_State* L)
 	const int err =
 	    socket_recvfrom(&udp->sock, buffer, count, &got, reinterpret_cast<sockaddr*>(&addr), &len, &udp->tm);
 	if (err != IoDone)
-		return PushFailure(L, udp_strerror(err));
+		return PushFailure(L, UdpErrorText(err));
 	lua_pushlstring(L, buffer, got);
 	inet_pushaddress(L, addr);
 	return 3;
 }
 
-int meth_getfd(lua_State* L)
+int UdpGetFd(lua_State* L)
 {
 	lua_pushnumber(L, static_cast<lua_Number>(CheckAny(L)->sock));
 	return 1;
 }
 
-int meth_setfd(lua_State* L)
+int UdpSetFd(lua_State* L)
 {
 	t_udp_* udp = CheckAny(L);
 	const t_socket fd = SocketNumberToInt(luaL_checknumber(L, 2));
@@ -151,34 +151,34 @@ int meth_setfd(lua_State* L)
 	return 0;
 }
 
-int meth_dirty(lua_State* L)
+int UdpDirty(lua_State* L)
 {
 	CheckAny(L);
 	lua_pushboolean(L, 0);
 	return 1;
 }
 
-int meth_getpeername(lua_State* L)
+int UdpGetPeerName(lua_State* L)
 {
 	return inet_meth_getpeername(L, &CheckClass(L, "udp{connected}")->sock);
 }
 
-int meth_getsockname(lua_State* L)
+int UdpGetSockName(lua_State* L)
 {
 	return inet_meth_getsockname(L, &CheckAny(L)->sock);
 }
 
-int meth_setoption(lua_State* L)
+int UdpSetOption(lua_State* L)
 {
 	return opt_meth_setoption(L, udpOptions, &CheckAny(L)->sock);
 }
 
-int meth_settimeout(lua_State* L)
+int UdpSetTimeout(lua_State* L)
 {
 	return timeout_meth_settimeout(L, &CheckAny(L)->tm);
 }
 
-int meth_setpeername(lua_State* L)
+int UdpSetPeerName(lua_State* L)
 {
 	t_udp_* udp = CheckAny(L);
 	const char* address = luaL_checkstring(L, 2);
@@ -191,14 +191,14 @@ int meth_setpeername(lua_State* L)
 	return 1;
 }
 
-int meth_close(lua_State* L)
+int UdpClose(lua_State* L)
 {
 	socket_destroy(&CheckAny(L)->sock);
 	lua_pushnumber(L, 1);
 	return 1;
 }
 
-int meth_setsockname(lua_State* L)
+int UdpSetSockName(lua_State* L)
 {
 	t_udp_* udp = CheckClass(L, "udp{unconnected}");
 	const char* address = luaL_checkstring(L, 2);
@@ -209,7 +209,7 @@ int meth_setsockname(lua_State* L)
 	return 1;
 }
 
-int global_create(lua_State* L)
+int CreateUdp(lua_State* L)
 {
 	t_udp_* udp = static_cast<t_udp_*>(lua_newuserdata(L, sizeof(t_udp_)));
 	udp->sock = SocketInvalid;
@@ -221,27 +221,27 @@ int global_create(lua_State* L)
 }
 
 const luaL_Reg udpMethods[] = {
-    {"__gc", meth_close},
+    {"__gc", UdpClose},
     {"__tostring", auxiliar_tostring},
-    {"close", meth_close},
-    {"dirty", meth_dirty},
-    {"getfd", meth_getfd},
-    {"getpeername", meth_getpeername},
-    {"getsockname", meth_getsockname},
-    {"receive", meth_receive},
-    {"receivefrom", meth_receivefrom},
-    {"send", meth_send},
-    {"sendto", meth_sendto},
-    {"setfd", meth_setfd},
-    {"setoption", meth_setoption},
-    {"setpeername", meth_setpeername},
-    {"setsockname", meth_setsockname},
-    {"settimeout", meth_settimeout},
+    {"close", UdpClose},
+    {"dirty", UdpDirty},
+    {"getfd", UdpGetFd},
+    {"getpeername", UdpGetPeerName},
+    {"getsockname", UdpGetSockName},
+    {"receive", UdpReceive},
+    {"receivefrom", UdpReceiveFrom},
+    {"send", UdpSend},
+    {"sendto", UdpSendTo},
+    {"setfd", UdpSetFd},
+    {"setoption", UdpSetOption},
+    {"setpeername", UdpSetPeerName},
+    {"setsockname", UdpSetSockName},
+    {"settimeout", UdpSetTimeout},
     {nullptr, nullptr},
 };
 
 const luaL_Reg udpFuncs[] = {
-    {"udp", global_create},
+    {"udp", CreateUdp},
     {nullptr, nullptr},
 };
 } // namespace
