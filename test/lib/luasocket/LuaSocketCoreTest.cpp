@@ -161,3 +161,24 @@ TEST_F(LuaSocketTest, SelectWatchesDescriptorsPastTheSelectSetSize)
 	          "table\ttable\tBad file descriptor")
 	    << "a closed descriptor fails the wait, as it always did";
 }
+
+TEST_F(LuaSocketTest, WithoutRulesEveryAccessIsDenied)
+{
+	Start();
+	// As after shutdown: the library is still loaded, its rules are gone.
+	CLuaSocketRestrictions::KillStatic();
+	const struct {
+		const char* code;
+		const char* expected;
+	} cases[] = {
+	    {"return socket.dns.toip('localhost')", "nil\thostname not in allowed list"},
+	    {"return socket.tcp():connect('127.0.0.1', 80)", "nil\tconnect denied"},
+	    {"return socket.tcp():bind('127.0.0.1', 0)", "nil\tbind denied"},
+	    {"return socket.udp():setsockname('*', 0)", "nil\tbind denied"},
+	    {"return socket.udp():sendto('x', '127.0.0.1', 9)", "nil\tsendto: access not allowed"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(Eval(c.code), c.expected);
+	}
+}

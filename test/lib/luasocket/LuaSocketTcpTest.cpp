@@ -92,6 +92,7 @@ TEST_F(LuaSocketTcpTest, ReceiveEndsAtCloseAndTimeout)
 	    {"c:send('par') c:close() return p:receive()", "nil\tclosed\tpar", "a line cut by the close"},
 	    {"c:send('abc') c:close() return p:receive(1e30)", "nil\tclosed\tabc", "a huge count is clamped"},
 	    {"p:settimeout(0) return p:receive()", "nil\ttimeout\t", "nothing to read"},
+	    {"local r, w = socket.select(nil, {c}, 1e30) return #w", "1", "a huge limit is clamped for the wait"},
 	    {"p:settimeout(0) return p:receive(5, 'ab')", "nil\ttimeout\tab", "partial data holds the prefix"},
 	    {"p:settimeout(0) return p:receive(2, 'abc')", "abc\tnil\tnil", "a count met by the prefix waits for nothing"},
 	    {"p:settimeout(0) return p:receive(-5)", "\tnil\tnil", "a negative count reads nothing"},

@@ -7,19 +7,6 @@
 #include "lib/luasocket/src/LuaSocket.h"
 #include "lib/luasocket/src/LuaSocketRestrictions.h"
 
-#include <cstdlib>
-
-namespace {
-void* PlainAlloc(void*, void* ptr, size_t, size_t nsize)
-{
-	if (nsize == 0) {
-		free(ptr);
-		return nullptr;
-	}
-	return realloc(ptr, nsize);
-}
-} // namespace
-
 void LuaSocketTest::SetUp()
 {
 	ConfigHandler::InstantiateWithLocations({dir.File("tarnelsettings.cfg")}, false);
@@ -28,8 +15,7 @@ void LuaSocketTest::SetUp()
 void LuaSocketTest::TearDown()
 {
 	// Closing the state collects the sockets; the rules go after them, as at shutdown.
-	if (L != nullptr)
-		lua_close(L);
+	state.reset();
 	L = nullptr;
 	CLuaSocketRestrictions::KillStatic();
 	ConfigHandler::Deallocate();
@@ -41,7 +27,8 @@ void LuaSocketTest::Start(const Settings& settings)
 		configHandler->SetString(key, value, true);
 	CLuaSocketRestrictions::InitStatic();
 
-	L = lua_newstate(PlainAlloc, nullptr);
+	state.emplace();
+	L = state->Get();
 	ASSERT_NE(L, nullptr);
 	for (lua_CFunction open : {luaopen_base, luaopen_string, luaopen_table, luaopen_math}) {
 		lua_pushcfunction(L, open);

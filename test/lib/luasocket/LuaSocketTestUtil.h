@@ -6,11 +6,13 @@
 #pragma once
 
 #include "System/Config/ConfigTestFiles.h"
+#include "lib/lua/LuaTestUtil.h"
 #include "lib/lua/include/lua.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class LuaSocketTest : public ::testing::Test {
@@ -34,4 +36,5 @@ protected:
 
 private:
 	ScopedTempDir dir;
+	std::optional<CTestLuaState> state;
 };

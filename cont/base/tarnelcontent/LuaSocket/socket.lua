@@ -9,6 +9,12 @@ local error, setmetatable, tostring, type = error, setmetatable, tostring, type
 local min = math.min
 local len = string.len
 
+-- Closes a socket that could not be set up and passes the error on.
+local function fail(sock, err)
+	sock:close()
+	return nil, err
+end
+
 -- A TCP client connected to address:port, optionally bound to a local
 -- address and port first; nil and the error text on failure.
 function socket.connect(address, port, laddress, lport)
@@ -20,14 +26,12 @@ function socket.connect(address, port, laddress, lport)
 	if laddress then
 		ok, err = sock:bind(laddress, lport)
 		if not ok then
-			sock:close()
-			return nil, err
+			return fail(sock, err)
 		end
 	end
 	ok, err = sock:connect(address, port)
 	if not ok then
-		sock:close()
-		return nil, err
+		return fail(sock, err)
 	end
 	return sock
 end
@@ -42,13 +46,11 @@ function socket.bind(host, port, backlog)
 	local ok
 	ok, err = sock:bind(host, port)
 	if not ok then
-		sock:close()
-		return nil, err
+		return fail(sock, err)
 	end
 	ok, err = sock:listen(backlog)
 	if not ok then
-		sock:close()
-		return nil, err
+		return fail(sock, err)
 	end
 	return sock
 end

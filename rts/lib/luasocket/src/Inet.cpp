@@ -3,6 +3,7 @@
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/luasocket/src/LuaSocketRestrictions.h"
+#include "lib/luasocket/src/NumberConv.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -119,11 +120,8 @@ const char* ResolveChecked(t_socket* ps, const char* address, uint16_t port, boo
 
 int PushAddressOrFail(lua_State* L, int res, const sockaddr_in& addr, const char* failure)
 {
-	if (res < 0) {
-		lua_pushnil(L);
-		lua_pushstring(L, failure);
-		return 2;
-	}
+	if (res < 0)
+		return inet_pushfailure(L, failure);
 	inet_pushaddress(L, addr);
 	return 2;
 }
@@ -191,6 +189,34 @@ int inet_meth_getsockname(lua_State* L, t_socket* ps)
 	socklen_t len = sizeof(local);
 	const int res = getsockname(*ps, reinterpret_cast<sockaddr*>(&local), &len);
 	return PushAddressOrFail(L, res, local, "getsockname failed");
+}
+
+int inet_meth_getfd(lua_State* L, t_socket* ps)
+{
+	lua_pushnumber(L, static_cast<lua_Number>(*ps));
+	return 1;
+}
+
+int inet_meth_setfd(lua_State* L, t_socket* ps)
+{
+	const t_socket fd = SocketNumberToInt(luaL_checknumber(L, 2));
+	if (!socket_setfd(ps, fd))
+		luaL_argerror(L, 2, "not a descriptor of the socket library");
+	return 0;
+}
+
+int inet_meth_close(lua_State* L, t_socket* ps)
+{
+	socket_destroy(ps);
+	lua_pushnumber(L, 1);
+	return 1;
+}
+
+int inet_pushfailure(lua_State* L, const char* err)
+{
+	lua_pushnil(L);
+	lua_pushstring(L, err);
+	return 2;
 }
 
 void inet_pushaddress(lua_State* L, const sockaddr_in& addr)

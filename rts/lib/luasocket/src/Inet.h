@@ -23,5 +23,15 @@ const char* inet_trybind(t_socket* ps, const char* address, uint16_t port);
 /// Dotted address and port, or nil and "getpeername failed" / "getsockname failed".
 int inet_meth_getpeername(lua_State* L, t_socket* ps);
 int inet_meth_getsockname(lua_State* L, t_socket* ps);
+/// The descriptor as a number.
+int inet_meth_getfd(lua_State* L, t_socket* ps);
+/// Replaces the descriptor; raises an argument error for one the library did
+/// not create or has closed, so that Lua cannot take over the log, a replay or
+/// the game's own socket.
+int inet_meth_setfd(lua_State* L, t_socket* ps);
+/// Closes the descriptor; returns 1.
+int inet_meth_close(lua_State* L, t_socket* ps);
+/// Pushes nil and the error text; returns 2.
+int inet_pushfailure(lua_State* L, const char* err);
 /// Dotted address and port of a socket address.
 void inet_pushaddress(lua_State* L, const sockaddr_in& addr);

@@ -216,25 +216,8 @@ int socket_accept(t_socket* ps, t_socket* pa, sockaddr* addr, socklen_t* len, t_
 
 int socket_send(t_socket* ps, const char* data, size_t count, size_t* outSent, t_timeout_* tm)
 {
-	*outSent = 0;
-	if (*ps == SocketInvalid)
-		return IoClosed;
-	for (;;) {
-		const ssize_t put = send(*ps, data, count, MSG_NOSIGNAL);
-		if (put > 0) {
-			*outSent = static_cast<size_t>(put);
-			return IoDone;
-		}
-		const int err = errno;
-		if (put == 0 || err == EPIPE)
-			return IoClosed;
-		if (err == EINTR)
-			continue;
-		if (err != EAGAIN)
-			return err;
-		if (const int waited = socket_waitfd(ps, WaitWrite, tm); waited != IoDone)
-			return waited;
-	}
+	// Without an address, sendto is send on a connected socket.
+	return socket_sendto(ps, data, count, outSent, nullptr, 0, tm);
 }
 
 int socket_sendto(t_socket* ps, const char* data, size_t count, size_t* outSent, const sockaddr* addr, socklen_t len,
@@ -263,25 +246,7 @@ int socket_sendto(t_socket* ps, const char* data, size_t count, size_t* outSent,
 
 int socket_recv(t_socket* ps, char* data, size_t count, size_t* outGot, t_timeout_* tm)
 {
-	*outGot = 0;
-	if (*ps == SocketInvalid)
-		return IoClosed;
-	for (;;) {
-		const ssize_t taken = recv(*ps, data, count, 0);
-		if (taken > 0) {
-			*outGot = static_cast<size_t>(taken);
-			return IoDone;
-		}
-		const int err = errno;
-		if (taken == 0)
-			return IoClosed;
-		if (err == EINTR)
-			continue;
-		if (err != EAGAIN)
-			return err;
-		if (const int waited = socket_waitfd(ps, WaitRead, tm); waited != IoDone)
-			return waited;
-	}
+	return socket_recvfrom(ps, data, count, outGot, nullptr, nullptr, tm);
 }
 
 int socket_recvfrom(t_socket* ps, char* data, size_t count, size_t* outGot, sockaddr* addr, socklen_t* len,

@@ -54,13 +54,6 @@ t_tcp_* PushObject(lua_State* L, const char* classname)
 	return tcp;
 }
 
-int PushFailure(lua_State* L, const char* err)
-{
-	lua_pushnil(L);
-	lua_pushstring(L, err);
-	return 2;
-}
-
 int TcpSend(lua_State* L)
 {
 	return buffer_meth_send(L, &CheckClass(L, "tcp{client}")->buf);
@@ -88,18 +81,12 @@ int TcpSetOption(lua_State* L)
 
 int TcpGetFd(lua_State* L)
 {
-	lua_pushnumber(L, static_cast<lua_Number>(CheckAny(L)->sock));
-	return 1;
+	return inet_meth_getfd(L, &CheckAny(L)->sock);
 }
 
 int TcpSetFd(lua_State* L)
 {
-	t_tcp_* tcp = CheckAny(L);
-	const t_socket fd = SocketNumberToInt(luaL_checknumber(L, 2));
-	// Only descriptors of this library: Lua must not take over the log, a replay or the game's own socket.
-	if (!socket_setfd(&tcp->sock, fd))
-		luaL_argerror(L, 2, "not a descriptor of the socket library");
-	return 0;
+	return inet_meth_setfd(L, &CheckAny(L)->sock);
 }
 
 int TcpDirty(lua_State* L)
@@ -115,7 +102,7 @@ int TcpAccept(lua_State* L)
 	timeout_markstart(&server->tm);
 	const int err = socket_accept(&server->sock, &client->sock, nullptr, nullptr, &server->tm);
 	if (err != IoDone)
-		return PushFailure(L, socket_strerror(err));
+		return inet_pushfailure(L, socket_strerror(err));
 	return 1;
 }
 
@@ -125,7 +112,7 @@ int TcpBind(lua_State* L)
 	const char* address = luaL_checkstring(L, 2);
 	const uint16_t port = SocketNumberToPort(luaL_checknumber(L, 3));
 	if (const char* err = inet_trybind(&tcp->sock, address, port); err != nullptr)
-		return PushFailure(L, err);
+		return inet_pushfailure(L, err);
 	lua_pushnumber(L, 1);
 	return 1;
 }
@@ -140,16 +127,14 @@ int TcpConnect(lua_State* L)
 	// A client whatever the outcome: a connect in progress is finished by send or receive.
 	auxiliar_setclass(L, "tcp{client}", 1);
 	if (err != nullptr)
-		return PushFailure(L, err);
+		return inet_pushfailure(L, err);
 	lua_pushnumber(L, 1);
 	return 1;
 }
 
 int TcpClose(lua_State* L)
 {
-	socket_destroy(&CheckAny(L)->sock);
-	lua_pushnumber(L, 1);
-	return 1;
+	return inet_meth_close(L, &CheckAny(L)->sock);
 }
 
 int TcpShutdown(lua_State* L)
@@ -187,7 +172,7 @@ int TcpListen(lua_State* L)
 	t_tcp_* tcp = CheckClass(L, "tcp{master}");
 	const int backlog = SocketNumberToInt(luaL_optnumber(L, 2, DefaultBacklog));
 	if (const int err = socket_listen(&tcp->sock, backlog); err != IoDone)
-		return PushFailure(L, socket_strerror(err));
+		return inet_pushfailure(L, socket_strerror(err));
 	auxiliar_setclass(L, "tcp{server}", 1);
 	lua_pushnumber(L, 1);
 	return 1;
@@ -202,7 +187,7 @@ int CreateTcp(lua_State* L)
 {
 	t_tcp_* tcp = PushObject(L, "tcp{master}");
 	if (const char* err = inet_trycreate(&tcp->sock, SOCK_STREAM); err != nullptr)
-		return PushFailure(L, err);
+		return inet_pushfailure(L, err);
 	return 1;
 }
 

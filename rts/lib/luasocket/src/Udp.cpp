@@ -51,13 +51,6 @@ t_udp_* CheckAny(lua_State* L)
 	return static_cast<t_udp_*>(auxiliar_checkgroup(L, "udp{any}", 1));
 }
 
-int PushFailure(lua_State* L, const char* err)
-{
-	lua_pushnil(L);
-	lua_pushstring(L, err);
-	return 2;
-}
-
 /// The size argument at index 2: at most one datagram buffer, never negative.
 size_t ReceiveSize(lua_State* L)
 {
@@ -72,7 +65,7 @@ int UdpSend(lua_State* L)
 	timeout_markstart(&udp->tm);
 	size_t sent = 0;
 	if (const int err = socket_send(&udp->sock, data, count, &sent, &udp->tm); err != IoDone)
-		return PushFailure(L, UdpErrorText(err));
+		return inet_pushfailure(L, UdpErrorText(err));
 	lua_pushnumber(L, static_cast<lua_Number>(sent));
 	return 1;
 }
@@ -92,7 +85,7 @@ int UdpSendTo(lua_State* L)
 	const std::string normalised = socket_addrtostr(addr.sin_addr);
 	if (!isAllowedByRules(CLuaSocketRestrictions::UDP_CONNECT, ip, port) ||
 	    !isAllowedByRules(CLuaSocketRestrictions::UDP_CONNECT, normalised.c_str(), port))
-		return PushFailure(L, "sendto: access not allowed");
+		return inet_pushfailure(L, "sendto: access not allowed");
 	addr.sin_family = AF_INET;
 	addr.sin_port = htons(port);
 	timeout_markstart(&udp->tm);
@@ -100,7 +93,7 @@ int UdpSendTo(lua_State* L)
 	const int err =
 	    socket_sendto(&udp->sock, data, count, &sent, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr), &udp->tm);
 	if (err != IoDone)
-		return PushFailure(L, UdpErrorText(err));
+		return inet_pushfailure(L, UdpErrorText(err));
 	lua_pushnumber(L, static_cast<lua_Number>(sent));
 	return 1;
 }
@@ -113,7 +106,7 @@ int UdpReceive(lua_State* L)
 	timeout_markstart(&udp->tm);
 	size_t got = 0;
 	if (const int err = socket_recv(&udp->sock, buffer, count, &got, &udp->tm); err != IoDone)
-		return PushFailure(L, UdpErrorText(err));
+		return inet_pushfailure(L, UdpErrorText(err));
 	lua_pushlstring(L, buffer, got);
 	return 1;
 }
@@ -130,7 +123,7 @@ int UdpReceiveFrom(lua_State* L)
 	const int err =
 	    socket_recvfrom(&udp->sock, buffer, count, &got, reinterpret_cast<sockaddr*>(&addr), &len, &udp->tm);
 	if (err != IoDone)
-		return PushFailure(L, UdpErrorText(err));
+		return inet_pushfailure(L, UdpErrorText(err));
 	lua_pushlstring(L, buffer, got);
 	inet_pushaddress(L, addr);
 	return 3;
@@ -138,17 +131,12 @@ int UdpReceiveFrom(lua_State* L)
 
 int UdpGetFd(lua_State* L)
 {
-	lua_pushnumber(L, static_cast<lua_Number>(CheckAny(L)->sock));
-	return 1;
+	return inet_meth_getfd(L, &CheckAny(L)->sock);
 }
 
 int UdpSetFd(lua_State* L)
 {
-	t_udp_* udp = CheckAny(L);
-	const t_socket fd = SocketNumberToInt(luaL_checknumber(L, 2));
-	if (!socket_setfd(&udp->sock, fd))
-		luaL_argerror(L, 2, "not a descriptor of the socket library");
-	return 0;
+	return inet_meth_setfd(L, &CheckAny(L)->sock);
 }
 
 int UdpDirty(lua_State* L)
@@ -185,7 +173,7 @@ int UdpSetPeerName(lua_State* L)
 	const bool connecting = std::strcmp(address, "*") != 0;
 	const uint16_t port = SocketNumberToPort(connecting ? luaL_checknumber(L, 3) : luaL_optnumber(L, 3, 0));
 	if (const char* err = inet_tryconnect(&udp->sock, address, port, &udp->tm); err != nullptr)
-		return PushFailure(L, err);
+		return inet_pushfailure(L, err);
 	auxiliar_setclass(L, connecting ? "udp{connected}" : "udp{unconnected}", 1);
 	lua_pushnumber(L, 1);
 	return 1;
@@ -193,9 +181,7 @@ int UdpSetPeerName(lua_State* L)
 
 int UdpClose(lua_State* L)
 {
-	socket_destroy(&CheckAny(L)->sock);
-	lua_pushnumber(L, 1);
-	return 1;
+	return inet_meth_close(L, &CheckAny(L)->sock);
 }
 
 int UdpSetSockName(lua_State* L)
@@ -204,7 +190,7 @@ int UdpSetSockName(lua_State* L)
 	const char* address = luaL_checkstring(L, 2);
 	const uint16_t port = SocketNumberToPort(luaL_checknumber(L, 3));
 	if (const char* err = inet_trybind(&udp->sock, address, port); err != nullptr)
-		return PushFailure(L, err);
+		return inet_pushfailure(L, err);
 	lua_pushnumber(L, 1);
 	return 1;
 }
@@ -216,7 +202,7 @@ int CreateUdp(lua_State* L)
 	timeout_init(&udp->tm, -1, -1);
 	auxiliar_setclass(L, "udp{unconnected}", -1);
 	if (const char* err = inet_trycreate(&udp->sock, SOCK_DGRAM); err != nullptr)
-		return PushFailure(L, err);
+		return inet_pushfailure(L, err);
 	return 1;
 }
 
