@@ -17,12 +17,13 @@ CONFIG(std::string, TCPAllowListen).defaultValue("*").readOnly(true);
 CONFIG(std::string, UDPAllowConnect).defaultValue("").readOnly(true);
 CONFIG(std::string, UDPAllowListen).defaultValue("*").readOnly(true);
 
-#define LOG_SECTION_LUASOCKET "LuaSocket"
-LOG_REGISTER_SECTION_GLOBAL(LOG_SECTION_LUASOCKET)
+LOG_REGISTER_SECTION_GLOBAL("LuaSocket")
 
 CLuaSocketRestrictions* luaSocketRestrictions = nullptr;
 
 namespace {
+constexpr const char* LogSection = "LuaSocket";
+
 alignas(CLuaSocketRestrictions) unsigned char luaSocketRestrictionsMem[sizeof(CLuaSocketRestrictions)];
 
 constexpr int AnyPort = -1;
@@ -67,10 +68,10 @@ CLuaSocketRestrictions::CLuaSocketRestrictions()
 
 CLuaSocketRestrictions::~CLuaSocketRestrictions()
 {
-	LOG_SL(LOG_SECTION_LUASOCKET, L_NOTICE, "[%s] dumping luasocket rules:", "~CLuaSocketRestrictions");
+	LOG_SL(LogSection, L_NOTICE, "[%s] dumping luasocket rules:", "~CLuaSocketRestrictions");
 	for (int type = TCP_CONNECT; type < ALL; type++) {
 		for (const SocketRule& rule : restrictions[type]) {
-			LOG_SL(LOG_SECTION_LUASOCKET, L_NOTICE, "%s %s %s %d", ruleToStr(type), rule.allowed ? "ALLOW" : "DENY ",
+			LOG_SL(LogSection, L_NOTICE, "%s %s %s %d", ruleToStr(type), rule.allowed ? "ALLOW" : "DENY ",
 			       rule.hostname.c_str(), rule.port);
 		}
 	}
@@ -111,8 +112,7 @@ void CLuaSocketRestrictions::addRules(RestrictType type, const std::string& text
 void CLuaSocketRestrictions::addRule(RestrictType type, const std::string& rule)
 {
 	if (!IsListType(type)) {
-		LOG_SL(LOG_SECTION_LUASOCKET, L_ERROR, "Invalid rule type %d for rule %s", static_cast<int>(type),
-		       rule.c_str());
+		LOG_SL(LogSection, L_ERROR, "Invalid rule type %d for rule %s", static_cast<int>(type), rule.c_str());
 		return;
 	}
 	// The wildcard skips the checks below, so it may be given twice.
@@ -122,8 +122,8 @@ void CLuaSocketRestrictions::addRule(RestrictType type, const std::string& rule)
 	}
 	const size_t colon = rule.find(':');
 	if (colon == std::string::npos) {
-		LOG_SL(LOG_SECTION_LUASOCKET, L_ERROR, "Invalid %d rule: %s, rule has to be hostname:port",
-		       static_cast<int>(type), rule.c_str());
+		LOG_SL(LogSection, L_ERROR, "Invalid %d rule: %s, rule has to be hostname:port", static_cast<int>(type),
+		       rule.c_str());
 		return;
 	}
 	addRule(type, rule.substr(0, colon), ParsePort(rule.substr(colon + 1)), true);
@@ -132,17 +132,16 @@ void CLuaSocketRestrictions::addRule(RestrictType type, const std::string& rule)
 void CLuaSocketRestrictions::addRule(RestrictType type, const std::string& hostname, int port, bool allowed)
 {
 	if (!IsListType(type)) {
-		LOG_SL(LOG_SECTION_LUASOCKET, L_ERROR, "Invalid rule type %d for %s %d", static_cast<int>(type),
-		       hostname.c_str(), port);
+		LOG_SL(LogSection, L_ERROR, "Invalid rule type %d for %s %d", static_cast<int>(type), hostname.c_str(), port);
 		return;
 	}
 	if (port != AnyPort && (port < 1 || port > 65535)) {
-		LOG_SL(LOG_SECTION_LUASOCKET, L_ERROR, "Invalid port specified: %d", port);
+		LOG_SL(LogSection, L_ERROR, "Invalid port specified: %d", port);
 		return;
 	}
 	if (const SocketRule* existing = getRule(type, hostname, port);
 	    existing != nullptr && existing->allowed == allowed) {
-		LOG_SL(LOG_SECTION_LUASOCKET, L_ERROR, "Rule already exists: %s %d", hostname.c_str(), port);
+		LOG_SL(LogSection, L_ERROR, "Rule already exists: %s %d", hostname.c_str(), port);
 		return;
 	}
 	// Deny rules added at run time (the engine's own ports) must beat every allow rule.
