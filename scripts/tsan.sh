@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
-# file system, fatal errors and the application shell) with ThreadSanitizer in a build
-# directory of its own and runs them a few times over as a short stress.
+# file system, fatal errors, the application shell, the Lua memory pools and
+# parsers, and the window-call queue) with ThreadSanitizer in a build directory
+# of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +19,7 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost
+cmake --build "$build" --target "${targets[@]}" test_luahost test_rendering
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -26,3 +27,6 @@ for program in "${programs[@]}"; do
 done
 # the Lua memory pools and parsers used from several threads at once
 "$build/test/Lua/test_luahost" --gtest_filter='*Thread*' --gtest_repeat="$repeat" --gtest_brief=1
+# Window calls queued by other threads for the main thread.
+"$build/test/Rendering/test_rendering" --gtest_filter='GeometryTest.TitlesFromOtherThreads*' \
+	--gtest_repeat="$repeat" --gtest_brief=1
