@@ -8,7 +8,20 @@ function(tarnel_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/rts)
-  target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${ARG_LIBS})
+  # Engine libraries (tarnel_*) reach every program through the whole-archive
+  # group below, and CMake refuses one library linked both whole and plain; so
+  # they are recorded in TARNEL_ENGINE_LIBS for now and only others are linked.
+  set(engine "")
+  set(external "")
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "^tarnel_")
+      list(APPEND engine ${lib})
+    else()
+      list(APPEND external ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${external})
+  set_property(TARGET ${name} PROPERTY TARNEL_ENGINE_LIBS "${engine}")
   set_property(GLOBAL APPEND PROPERTY TARNEL_LIBRARIES ${name})
 endfunction()
 
