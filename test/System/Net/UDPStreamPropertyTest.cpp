@@ -118,8 +118,10 @@ TEST_P(UDPStreamProperty, EveryStreamArrivesCompleteOnceAndInOrder)
 	client.Unmute();
 	std::shared_ptr<UDPConnection> server;
 
-	SEnd clientEnd{MakeStream(150, c.seed * 2 + 1)};
-	SEnd serverEnd{MakeStream(150, c.seed * 2 + 2)};
+	SEnd clientEnd;
+	SEnd serverEnd;
+	clientEnd.toSend = MakeStream(150, c.seed * 2 + 1);
+	serverEnd.toSend = MakeStream(150, c.seed * 2 + 2);
 
 	constexpr int MaxTicks = 60000; // ten virtual minutes
 	int tick = 0;
