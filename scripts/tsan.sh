@@ -11,9 +11,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TSAN=ON -DTARNEL_SANITIZE=OFF \
 	-DTARNEL_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --target test_threading test_platform_threads test_system
+cmake --build "$build" --target test_threading test_platform_threads test_system test_net_protocol
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-for program in System/Threading/test_threading System/Platform/test_platform_threads System/test_system; do
+for program in System/Threading/test_threading System/Platform/test_platform_threads System/test_system \
+	Net/Protocol/test_net_protocol; do
 	"$build/test/$program" --gtest_repeat="$repeat" --gtest_brief=1
 done

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -179,6 +181,51 @@ TEST_F(NetProtocolTest, HeartbeatRunsWhileKeptUpdatingAndEndsAfterItsSleep)
 	// The loop tests the flag after every 100 ms sleep; the bound only guards against a hang.
 	EXPECT_EQ(endedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 	heartbeat.join();
+}
+
+TEST_F(NetProtocolTest, MainHeartbeatAndServerThreadsShareTheInProcessLink)
+{
+	constexpr int Count = 2000;
+	CNetProtocol link;
+	link.InitLocalClient();
+	netcode::CLocalConnection server;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+
+	// The server thread echoes every message; the heartbeat updates the link meanwhile.
+	std::atomic<int> echoed{0};
+	std::thread echo = Threading::CreateNewThread([&] {
+		while (echoed < Count && std::chrono::steady_clock::now() < deadline) {
+			if (const auto m = server.GetData()) {
+				server.SendData(m);
+				++echoed;
+			} else {
+				std::this_thread::yield();
+			}
+		}
+	});
+	link.keepUpdating = true;
+	std::thread heartbeat = Threading::CreateNewThread([&] { link.UpdateLoop(); });
+
+	int received = 0;
+	bool inOrder = true;
+	for (int sent = 0; received < Count && std::chrono::steady_clock::now() < deadline;) {
+		if (sent < Count)
+			link.Send(proto.SendKeyFrame(sent++));
+		link.GetNumWaitingServerPackets();
+		link.Peek(0);
+		if (const auto m = link.GetData(received)) {
+			int32_t frame;
+			std::memcpy(&frame, m->data + 1, 4);
+			inOrder = inOrder && frame == received;
+			++received;
+		}
+	}
+	link.keepUpdating = false;
+	heartbeat.join();
+	echo.join();
+	EXPECT_EQ(received, Count);
+	EXPECT_EQ(echoed.load(), Count);
+	EXPECT_TRUE(inOrder);
 }
 
 TEST_F(NetProtocolTest, UdpClientSendsItsAttemptAndNeverLogsThePassword)
