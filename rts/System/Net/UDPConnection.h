@@ -12,6 +12,7 @@
 #include "System/Net/DatagramSocket.h"
 #include "System/Net/Packet.h"
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
@@ -88,6 +89,18 @@ private:
 
 	using ChunkPtr = std::shared_ptr<const Chunk>;
 
+	/// Where the resends of one SendIfNecessary call are taken from.
+	struct SResendCursors {
+		size_t budget = 0;
+		size_t front = 0;
+		ptrdiff_t back = -1;
+		size_t mid = 0;
+		size_t windowStart = 0;
+		size_t windowStop = 0;
+		/// 0 front, 1 back, 2 and 3 middle; moves on with every resend taken.
+		unsigned mode = 0;
+	};
+
 	void Init();
 	void ReceiveOwnSocket(tarnel_time start);
 
@@ -95,6 +108,11 @@ private:
 	void CutChunks(bool forced);
 	void CreateChunk(const uint8_t* data, unsigned length);
 	void SendIfNecessary(bool flushed);
+	SResendCursors PrepareResendCursors();
+	const Chunk* ResendCandidate(const SResendCursors& cursors) const;
+	void FillDatagram(Packet& datagram, SResendCursors& cursors);
+	/// Advances the cursors past `chunk`; false when the chunk is passed over.
+	bool TakeResend(SResendCursors& cursors, const Chunk& chunk);
 	int8_t NextNakCode(tarnel_time now);
 	void BuildMissingChunks();
 	void SendPacket(const Packet& datagram);

@@ -189,33 +189,9 @@ void UDPConnection::SendIfNecessary(bool flushed)
 	if (!due)
 		return;
 
-	// The resend budget and, with a loss factor, three cursors over the sorted requests:
-	// the oldest from the front, the newest from the back, and a window in the middle
-	// that moves on from call to call through midResendMark.
-	const size_t numRequests = resendRequests.size();
-	size_t budget = numRequests;
-	if (lossFactor > 0)
-		budget = std::min<size_t>(budget, ResendsPerLossFactor * lossFactor);
-
-	size_t frontCursor = 0;
-	ptrdiff_t backCursor = ptrdiff_t(numRequests) - 1;
-	const size_t windowStart = (budget + 3) / 4;
-	const size_t windowStop = numRequests - (budget + 2) / 4;
-	size_t midCursor = windowStart;
-	if (lossFactor > 0) {
-		if (windowStart < numRequests && midResendMark < resendRequests[windowStart].first)
-			midResendMark = resendRequests[windowStart].first - 1;
-		const auto next = std::upper_bound(resendRequests.begin(), resendRequests.end(), midResendMark,
-		                                   [](int32_t mark, const auto& entry) { return mark < entry.first; });
-		const size_t nextIdx = size_t(next - resendRequests.begin());
-		if (nextIdx < numRequests && windowStop != numRequests &&
-		    resendRequests[nextIdx].first < resendRequests[windowStop].first)
-			midCursor = nextIdx;
-	}
-
+	SResendCursors cursors = PrepareResendCursors();
 	const size_t inFlightBefore = chunksInFlight.size();
 	const int bandwidthLimit = globalConfig.linkOutgoingBandwidth;
-	unsigned mode = 0;
 
 	for (;;) {
 		if (bandwidthLimit > 0 && float(bandwidthLimit) < outgoingUsage.GetAverage(false))
@@ -225,68 +201,14 @@ void UDPConnection::SendIfNecessary(bool flushed)
 		datagram.Reset(lastInOrder, nakCode);
 		for (int i = 0; i < nakCode; ++i)
 			datagram.nakOffsets.push_back(static_cast<uint8_t>(missingChunks[i] - lastInOrder - 1));
-		size_t size = Packet::HeaderSize + datagram.nakOffsets.size();
-
-		for (;;) {
-			size_t resendIdx = numRequests;
-			if (budget > 0) {
-				if (lossFactor == 0 || mode == 0)
-					resendIdx = frontCursor;
-				else if (mode == 1)
-					resendIdx = (backCursor >= 0) ? size_t(backCursor) : numRequests;
-				else
-					resendIdx = midCursor;
-			}
-			const Chunk* resend = (resendIdx < numRequests) ? resendRequests[resendIdx].second.get() : nullptr;
-			const Chunk* fresh = chunksToSend.empty() ? nullptr : chunksToSend.front().get();
-			const bool resendFits = resend != nullptr && size + Packet::ChunkHeaderSize + resend->size <= mtu;
-			const bool freshFits = fresh != nullptr && size + Packet::ChunkHeaderSize + fresh->size <= mtu;
-			if (!resendFits && !freshFits)
-				break;
-
-			const bool takeResend = resendFits && (!freshFits || !lastChunkWasResend);
-			lastChunkWasResend = takeResend;
-			if (!takeResend) {
-				datagram.AddChunk(*fresh);
-				size += Packet::ChunkHeaderSize + fresh->size;
-				chunksInFlight.push_back(std::move(chunksToSend.front()));
-				chunksToSend.pop_front();
-				continue;
-			}
-
-			if (lossFactor == 0) {
-				// Each request is served once; a number already struck is passed over.
-				if (!Contains(cancelledResends, resend->number)) {
-					datagram.AddChunk(*resend);
-					size += Packet::ChunkHeaderSize + resend->size;
-					cancelledResends.push_back(resend->number);
-				}
-				++frontCursor;
-			} else {
-				datagram.AddChunk(*resend);
-				size += Packet::ChunkHeaderSize + resend->size;
-				if (mode == 0) {
-					++frontCursor;
-				} else if (mode == 1) {
-					--backCursor;
-				} else {
-					midResendMark = resend->number;
-					if (++midCursor >= windowStop)
-						midCursor = windowStart;
-				}
-				mode = (mode + 1) % 4;
-			}
-			++chunksResent;
-			--budget;
-		}
-
+		FillDatagram(datagram, cursors);
 		datagram.checksum = datagram.GetChecksum();
 		SendPacket(datagram);
 
 		// Without a loss factor the full list of missing chunks goes out once per call.
 		if (nakCode > 0 && lossFactor == 0)
 			nakCode = 0;
-		if (datagram.chunks.empty() || (budget == 0 && chunksToSend.empty()))
+		if (datagram.chunks.empty() || (cursors.budget == 0 && chunksToSend.empty()))
 			break;
 	}
 
@@ -296,6 +218,99 @@ void UDPConnection::SendIfNecessary(bool flushed)
 			resendRequests.emplace_back(chunksInFlight[i]->number, chunksInFlight[i]);
 	}
 	UpdateResendRequests();
+}
+
+UDPConnection::SResendCursors UDPConnection::PrepareResendCursors()
+{
+	// Without a loss factor every request is served once, from the front. With one,
+	// 20 or 40 per call: the oldest from the front, the newest from the back, and
+	// from a window in the middle that moves on from call to call through midResendMark.
+	const size_t numRequests = resendRequests.size();
+	SResendCursors cursors;
+	cursors.budget = numRequests;
+	cursors.back = ptrdiff_t(numRequests) - 1;
+	if (lossFactor == 0)
+		return cursors;
+
+	cursors.budget = std::min<size_t>(numRequests, ResendsPerLossFactor * lossFactor);
+	cursors.windowStart = (cursors.budget + 3) / 4;
+	cursors.windowStop = numRequests - (cursors.budget + 2) / 4;
+	cursors.mid = cursors.windowStart;
+	if (cursors.windowStart < numRequests && midResendMark < resendRequests[cursors.windowStart].first)
+		midResendMark = resendRequests[cursors.windowStart].first - 1;
+
+	const auto next = std::upper_bound(resendRequests.begin(), resendRequests.end(), midResendMark,
+	                                   [](int32_t mark, const auto& entry) { return mark < entry.first; });
+	const size_t nextIdx = size_t(next - resendRequests.begin());
+	if (nextIdx < numRequests && cursors.windowStop != numRequests &&
+	    resendRequests[nextIdx].first < resendRequests[cursors.windowStop].first)
+		cursors.mid = nextIdx;
+	return cursors;
+}
+
+const Chunk* UDPConnection::ResendCandidate(const SResendCursors& cursors) const
+{
+	if (cursors.budget == 0)
+		return nullptr;
+	size_t idx = cursors.front;
+	if (lossFactor > 0 && cursors.mode == 1)
+		idx = (cursors.back >= 0) ? size_t(cursors.back) : resendRequests.size();
+	else if (lossFactor > 0 && cursors.mode >= 2)
+		idx = cursors.mid;
+	return (idx < resendRequests.size()) ? resendRequests[idx].second.get() : nullptr;
+}
+
+void UDPConnection::FillDatagram(Packet& datagram, SResendCursors& cursors)
+{
+	size_t size = datagram.GetSize();
+	for (;;) {
+		const Chunk* resend = ResendCandidate(cursors);
+		const Chunk* fresh = chunksToSend.empty() ? nullptr : chunksToSend.front().get();
+		const bool resendFits = resend != nullptr && size + Packet::ChunkHeaderSize + resend->size <= mtu;
+		const bool freshFits = fresh != nullptr && size + Packet::ChunkHeaderSize + fresh->size <= mtu;
+		if (!resendFits && !freshFits)
+			return;
+
+		// Resends and new chunks take turns while both fit.
+		const bool takeResend = resendFits && (!freshFits || !lastChunkWasResend);
+		lastChunkWasResend = takeResend;
+		const Chunk& chunk = takeResend ? *resend : *fresh;
+		if (!takeResend) {
+			chunksInFlight.push_back(std::move(chunksToSend.front()));
+			chunksToSend.pop_front();
+		} else if (!TakeResend(cursors, chunk)) {
+			continue;
+		}
+		datagram.AddChunk(chunk);
+		size += Packet::ChunkHeaderSize + chunk.size;
+	}
+}
+
+bool UDPConnection::TakeResend(SResendCursors& cursors, const Chunk& chunk)
+{
+	++chunksResent;
+	--cursors.budget;
+
+	if (lossFactor == 0) {
+		++cursors.front;
+		// Each request is served once; a number already struck is passed over.
+		if (Contains(cancelledResends, chunk.number))
+			return false;
+		cancelledResends.push_back(chunk.number);
+		return true;
+	}
+
+	if (cursors.mode == 0) {
+		++cursors.front;
+	} else if (cursors.mode == 1) {
+		--cursors.back;
+	} else {
+		midResendMark = chunk.number;
+		if (++cursors.mid >= cursors.windowStop)
+			cursors.mid = cursors.windowStart;
+	}
+	cursors.mode = (cursors.mode + 1) % 4;
+	return true;
 }
 
 void UDPConnection::SendPacket(const Packet& datagram)
