@@ -8,7 +8,6 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
-#include "System/Net/Packet.h"
 #include "System/Net/ProtocolDef.h"
 #include "System/Net/UDPConnection.h"
 #include "System/Net/UDPListener.h"
@@ -164,17 +163,6 @@ public:
 	size_t perUpdate = 0;
 };
 
-std::vector<uint8_t> Datagram(int32_t ack, const std::vector<uint8_t>& chunk, int32_t number)
-{
-	netcode::Packet packet(ack, 0);
-	if (!chunk.empty())
-		packet.chunks.push_back({number, uint8_t(chunk.size()), chunk.data()});
-	packet.checksum = packet.GetChecksum();
-	std::vector<uint8_t> wire;
-	packet.Serialize(wire);
-	return wire;
-}
-
 /// 16 connected clients send acknowledgements and keep-alives; one datagram in
 /// ten comes from one of eight unknown addresses and is counted as dropped.
 void BM_ListenerDispatch(benchmark::State& state)
@@ -189,7 +177,8 @@ void BM_ListenerDispatch(benchmark::State& state)
 	constexpr int NumClients = 16;
 	const std::vector<uint8_t> frame = {NETMSG_NEWFRAME};
 	for (int i = 0; i < NumClients; ++i)
-		socket->datagrams.emplace_back(MakeEndpoint("10.1.0.1", uint16_t(2000 + i)), Datagram(-1, frame, 0));
+		socket->datagrams.emplace_back(MakeEndpoint("10.1.0.1", uint16_t(2000 + i)),
+		                               nettest::MakeDatagram(-1, 0, {}, {{0, frame}}));
 	socket->perUpdate = NumClients;
 	listener.Update(0);
 	while (listener.HasWaitingConnection()) {
@@ -202,10 +191,10 @@ void BM_ListenerDispatch(benchmark::State& state)
 	for (int i = 0; i < 1000; ++i) {
 		if (i % 10 == 9)
 			socket->datagrams.emplace_back(MakeEndpoint("192.0.2.1", uint16_t(i % 8)),
-			                               Datagram(7, {}, 0));
+			                               nettest::MakeDatagram(7, 0, {}, {}));
 		else
 			socket->datagrams.emplace_back(MakeEndpoint("10.1.0.1", uint16_t(2000 + i % NumClients)),
-			                               Datagram(0, {}, 0));
+			                               nettest::MakeDatagram(0, 0, {}, {}));
 	}
 	socket->perUpdate = socket->datagrams.size();
 

@@ -1,5 +1,5 @@
-#include "Game/Action.h"
 #include "Game/CommandMessage.h"
+#include "Game/Action.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Net/NetExceptions.h"
 

@@ -309,10 +309,10 @@ PacketType CBaseNetProtocol::SendPlayerStat(uint8_t myPlayerNum, const PlayerSta
 PacketType CBaseNetProtocol::SendTeamStat(uint8_t teamNum, const TeamStatistics& s)
 {
 	auto packet = NewPacket(82, NETMSG_TEAMSTAT);
-	*packet << teamNum << s.frame << s.metalUsed << s.energyUsed << s.metalProduced << s.energyProduced
-	        << s.metalExcess << s.energyExcess << s.metalReceived << s.energyReceived << s.metalSent << s.energySent
-	        << s.damageDealt << s.damageReceived << s.unitsProduced << s.unitsDied << s.unitsReceived << s.unitsSent
-	        << s.unitsCaptured << s.unitsOutCaptured << s.unitsKilled;
+	*packet << teamNum << s.frame << s.metalUsed << s.energyUsed << s.metalProduced << s.energyProduced << s.metalExcess
+	        << s.energyExcess << s.metalReceived << s.energyReceived << s.metalSent << s.energySent << s.damageDealt
+	        << s.damageReceived << s.unitsProduced << s.unitsDied << s.unitsReceived << s.unitsSent << s.unitsCaptured
+	        << s.unitsOutCaptured << s.unitsKilled;
 	return packet;
 }
 
@@ -347,8 +347,7 @@ PacketType CBaseNetProtocol::SendMapDrawPoint(uint8_t myPlayerNum, float x, floa
 	return packet;
 }
 
-PacketType CBaseNetProtocol::SendMapDrawLine(uint8_t myPlayerNum, float x1, float z1, float x2, float z2,
-                                             bool fromLua)
+PacketType CBaseNetProtocol::SendMapDrawLine(uint8_t myPlayerNum, float x1, float z1, float x2, float z2, bool fromLua)
 {
 	const uint32_t ux1 = MapCoordinate(x1, "SendMapDrawLine");
 	const uint32_t uz1 = MapCoordinate(z1, "SendMapDrawLine");

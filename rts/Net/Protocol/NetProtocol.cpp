@@ -55,7 +55,7 @@ void CNetProtocol::InitClient(const ClientSetup& setup, const std::string& versi
 	auto conn = std::make_unique<netcode::UDPConnection>(ReadSourcePort(), setup.hostIP, setup.hostPort);
 	conn->Unmute();
 	conn->SendData(CBaseNetProtocol::Get().SendAttemptConnect(userName, userPasswd, version, platform,
-	                                                           globalConfig.networkLossFactor));
+	                                                          globalConfig.networkLossFactor));
 	conn->Flush(true);
 	{
 		std::scoped_lock guard(lock);
@@ -83,7 +83,7 @@ void CNetProtocol::AttemptReconnect(const std::string& version, const std::strin
 		netcode::UDPConnection attempt(*serverConn);
 		attempt.Unmute();
 		attempt.SendData(CBaseNetProtocol::Get().SendAttemptConnect(userName, userPasswd, version, platform,
-		                                                             globalConfig.networkLossFactor, true));
+		                                                            globalConfig.networkLossFactor, true));
 		attempt.Flush(true);
 		reconnectSecs = dynamic_cast<netcode::UDPConnection&>(*serverConn).GetReconnectSecs();
 	}

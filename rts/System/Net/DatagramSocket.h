@@ -2,14 +2,20 @@
 // non-blocking UDP socket of netcode::netservice in the program, an in-memory
 // network in tests. One socket may be shared by the listener and every
 // connection it created; all of them run on one thread (the server's), or the
-// socket belongs to one client connection. Unsynced.
+// socket belongs to one client connection. Also the receive loop both use.
+// Unsynced.
 #pragma once
 
+#include "System/Net/Clock.h"
+#include "System/Net/Socket.h"
+
+#include <asio/error.hpp>
 #include <asio/ip/udp.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
+#include <vector>
 
 namespace netcode {
 class IDatagramSocket {
@@ -45,4 +51,25 @@ public:
 private:
 	asio::ip::udp::socket socket;
 };
+
+/// Takes the waiting datagrams into `buffer` and hands each of at least
+/// `minBytes` to `handle(sender, size)`, until none waits, a receive fails
+/// (CheckErrorCode logs it) or more than `budgetMs` have passed since `start`:
+/// a flood of datagrams must not keep the caller's loop here.
+template <typename Handler>
+void DrainSocket(IDatagramSocket& socket, std::vector<uint8_t>& buffer, const IClock& clock, tarnel_time start,
+                 int64_t budgetMs, size_t minBytes, Handler&& handle)
+{
+	for (;;) {
+		IDatagramSocket::Endpoint sender;
+		std::error_code error;
+		const size_t received = socket.ReceiveFrom(buffer.data(), buffer.size(), sender, error);
+		if (error == asio::error::would_block || CheckErrorCode(error))
+			return;
+		if (!error && received >= minBytes)
+			handle(sender, received);
+		if ((clock.Now() - start).ToMilliSecsi() > budgetMs)
+			return;
+	}
+}
 } // namespace netcode

@@ -29,8 +29,7 @@ public:
 
 	/// Stores a fixed-width value; the builder sized the buffer for it.
 	template <typename T>
-	    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
-	RawPacket& operator<<(const T& value)
+	requires std::is_arithmetic_v<T> || std::is_enum_v<T> RawPacket& operator<<(const T& value)
 	{
 		TARNEL_ASSERT(pos + sizeof(T) <= length);
 		std::memcpy(data + pos, &value, sizeof(T));
@@ -40,8 +39,7 @@ public:
 
 	/// Stores all elements back to back.
 	template <typename T>
-	    requires std::is_arithmetic_v<T>
-	RawPacket& operator<<(const std::vector<T>& values)
+	requires std::is_arithmetic_v<T> RawPacket& operator<<(const std::vector<T>& values)
 	{
 		const size_t bytes = values.size() * sizeof(T);
 		TARNEL_ASSERT(pos + bytes <= length);

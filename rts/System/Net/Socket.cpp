@@ -31,8 +31,7 @@ asio::ip::udp::resolver::results_type WrapResolve(asio::ip::udp::resolver& resol
                                                   const std::string& service, std::error_code* error)
 {
 	std::error_code ec;
-	auto results = resolver.resolve(host, service,
-	                                asio::ip::resolver_base::address_configured, ec);
+	auto results = resolver.resolve(host, service, asio::ip::resolver_base::address_configured, ec);
 	if (!ec)
 		return results;
 	if (error == nullptr)

@@ -17,7 +17,8 @@
 
 CONFIG(bool, UDPConnectionLogDebugMessages)
     .defaultValue(false)
-    .description("Log debug messages for each UDP connection: frame message rates and checksums of incoming datagrams.");
+    .description(
+        "Log debug messages for each UDP connection: frame message rates and checksums of incoming datagrams.");
 
 namespace netcode {
 namespace {
@@ -148,23 +149,14 @@ void UDPConnection::Update()
 
 void UDPConnection::ReceiveOwnSocket(tarnel_time start)
 {
-	for (;;) {
-		Endpoint sender;
-		std::error_code error;
-		const size_t received = socket->ReceiveFrom(recvBuffer.data(), recvBuffer.size(), sender, error);
-		if (error == asio::error::would_block)
-			return;
-		if (CheckErrorCode(error))
-			return;
-
-		// Other senders on this port are not the server; they get no say in the link.
-		if (!error && received >= Packet::HeaderSize && sender == peerAddress) {
-			incomingDatagram.Read(recvBuffer.data(), received);
-			ProcessRawPacket(incomingDatagram);
-		}
-		if ((clock->Now() - start).ToMilliSecsi() > ReceiveBudgetMs)
-			return;
-	}
+	DrainSocket(*socket, recvBuffer, *clock, start, ReceiveBudgetMs, Packet::HeaderSize,
+	            [this](const Endpoint& sender, size_t size) {
+		            // Other senders on this port are not the server; they get no say in the link.
+		            if (sender != peerAddress)
+			            return;
+		            incomingDatagram.Read(recvBuffer.data(), size);
+		            ProcessRawPacket(incomingDatagram);
+	            });
 }
 
 bool UDPConnection::CheckTimeout(int seconds, bool initial) const

@@ -76,8 +76,8 @@ void UDPConnection::CutChunks(bool forced)
 
 	for (;;) {
 		// A split message is always finished, so the stream never stops inside one.
-		const bool allowed = bandwidthLimit <= 0 || float(bandwidthLimit) >= outgoingUsage.GetAverage(true) ||
-		                     forced || continuing;
+		const bool allowed =
+		    bandwidthLimit <= 0 || float(bandwidthLimit) >= outgoingUsage.GetAverage(true) || forced || continuing;
 		if (outgoingMessages.empty() || !allowed) {
 			if (filled > 0)
 				CreateChunk(buffer.data(), filled);
@@ -418,8 +418,7 @@ void UDPConnection::ProcessRawPacket(const Packet& packet)
 
 	// A peer claiming to have received nothing after data was exchanged is ignored,
 	// unless this side still waits for its chunk 0 to be acknowledged.
-	if (packet.ackNumber < 0 && lastInOrder >= 0 &&
-	    (chunksInFlight.empty() || chunksInFlight.front()->number > 0)) {
+	if (packet.ackNumber < 0 && lastInOrder >= 0 && (chunksInFlight.empty() || chunksInFlight.front()->number > 0)) {
 		LOG_L(L_WARNING, "\t[%s] discarding superfluous reconnection attempt", "ProcessRawPacket");
 		return;
 	}

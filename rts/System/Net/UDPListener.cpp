@@ -72,8 +72,8 @@ UDPListener::~UDPListener()
 		dropped.emplace_back(address.to_string(), count);
 	std::sort(dropped.begin(), dropped.end());
 	for (const auto& [text, count] : dropped)
-		LOG_L(L_NOTICE, "[%s] dropped %lu packets from unknown IP %s", "~UDPListener", static_cast<unsigned long>(count),
-		      text.c_str());
+		LOG_L(L_NOTICE, "[%s] dropped %lu packets from unknown IP %s", "~UDPListener",
+		      static_cast<unsigned long>(count), text.c_str());
 	if (droppedFromOthers > 0)
 		LOG_L(L_NOTICE, "[%s] dropped %lu packets from further unknown IPs", "~UDPListener",
 		      static_cast<unsigned long>(droppedFromOthers));
@@ -144,30 +144,20 @@ void UDPListener::Update(int ms)
 
 void UDPListener::ReceiveDatagrams(tarnel_time start)
 {
-	for (;;) {
-		Endpoint sender;
-		std::error_code error;
-		const size_t received = socket->ReceiveFrom(recvBuffer.data(), recvBuffer.size(), sender, error);
-		if (error == asio::error::would_block)
-			return;
-
-		const auto known = connections.find(sender);
-		const std::shared_ptr<UDPConnection> conn = (known != connections.end()) ? known->second.lock() : nullptr;
-
-		if (CheckErrorCode(error))
-			return;
-
-		if (!error && received >= Packet::HeaderSize && (known == connections.end() || conn != nullptr)) {
-			datagram.Read(recvBuffer.data(), received);
-			if (conn != nullptr)
-				conn->ProcessRawPacket(datagram);
-			else
-				HandleUnknownSender(sender, datagram);
-		}
-
-		if ((clock->Now() - start).ToMilliSecsi() > ReceiveBudgetMs)
-			return;
-	}
+	DrainSocket(*socket, recvBuffer, *clock, start, ReceiveBudgetMs, Packet::HeaderSize,
+	            [this](const Endpoint& sender, size_t size) {
+		            const auto known = connections.find(sender);
+		            if (known == connections.end()) {
+			            datagram.Read(recvBuffer.data(), size);
+			            HandleUnknownSender(sender, datagram);
+			            return;
+		            }
+		            // A connection the server has let go of is forgotten at the end of this update.
+		            if (const std::shared_ptr<UDPConnection> conn = known->second.lock()) {
+			            datagram.Read(recvBuffer.data(), size);
+			            conn->ProcessRawPacket(datagram);
+		            }
+	            });
 }
 
 void UDPListener::HandleUnknownSender(const Endpoint& sender, const Packet& hello)

@@ -22,8 +22,7 @@ public:
 	UnpackPacket(std::shared_ptr<const RawPacket> packet, size_t skipBytes = 0);
 
 	template <typename T>
-	    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
-	UnpackPacket& operator>>(T& value)
+	requires std::is_arithmetic_v<T> || std::is_enum_v<T> UnpackPacket& operator>>(T& value)
 	{
 		if (packet->length < pos + sizeof(T))
 			throw UnpackPacketException("Unpack failure (type)");
@@ -37,8 +36,7 @@ public:
 
 	/// Reads exactly as many elements as the vector already holds.
 	template <typename T>
-	    requires std::is_arithmetic_v<T>
-	UnpackPacket& operator>>(std::vector<T>& values)
+	requires std::is_arithmetic_v<T> UnpackPacket& operator>>(std::vector<T>& values)
 	{
 		const size_t bytes = values.size() * sizeof(T);
 		if (bytes == 0)

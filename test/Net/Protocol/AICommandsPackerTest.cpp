@@ -80,7 +80,10 @@ TEST(AICommandsPacker, LengthFollowsTheFormula)
 	    {{Cmd(5, 0, 2), Cmd(5, 1, 2)}, true, false, true, "options differ"},
 	    {{Cmd(5, 0, 2), Cmd(6, 1, 4)}, false, false, false, "nothing shared"},
 	    {{Cmd(0, 0, 1), Cmd(0, 0, 1)}, false, true, true, "id 0 is never common: 0 means each carries its own"},
-	    {{Cmd(5, 255, 1), Cmd(5, 255, 1)}, true, false, true,
+	    {{Cmd(5, 255, 1), Cmd(5, 255, 1)},
+	     true,
+	     false,
+	     true,
 	     "options 255 are never common: 255 means each carries its own"},
 	};
 	for (const Case& c : cases) {

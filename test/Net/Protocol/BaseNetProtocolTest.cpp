@@ -1,5 +1,5 @@
-#include "Game/Players/PlayerStatistics.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Game/Players/PlayerStatistics.h"
 #include "Sim/Misc/TeamStatistics.h"
 #include "System/Net/NetExceptions.h"
 #include "System/Net/ProtocolDef.h"
@@ -61,11 +61,11 @@ TEST(BaseNetProtocol, LengthTableMatchesTheCatalogue)
 	constexpr int U8 = ProtocolDef::U8Sized;
 	constexpr int U16 = ProtocolDef::U16Sized;
 	const std::map<int, int> expected = {
-	    {1, 5},   {2, 1},   {3, U16},  {4, 5},   {5, 2},   {6, U8},   {7, U8},   {8, 5},   {9, 17},  {10, 6},
-	    {11, U16}, {12, U16}, {13, 3},  {14, U16}, {15, U16}, {16, U16}, {19, 6},   {20, 5},  {21, 5},  {22, 2},
-	    {23, 7},  {26, 12},  {27, 11}, {29, 22},  {30, U8},  {32, U8},  {33, 10},  {35, U16}, {36, 16}, {38, 10},
-	    {39, 3},  {46, 5},   {49, U16}, {50, U16}, {51, 5},   {52, U16}, {53, 4},   {54, U16}, {60, 82}, {61, U16},
-	    {65, U16}, {66, U16}, {70, U8},  {71, 4},   {72, 4},   {75, U16}, {76, U16}, {77, 5},  {78, 7},
+	    {1, 5},    {2, 1},    {3, U16},  {4, 5},    {5, 2},    {6, U8},   {7, U8},   {8, 5},    {9, 17},  {10, 6},
+	    {11, U16}, {12, U16}, {13, 3},   {14, U16}, {15, U16}, {16, U16}, {19, 6},   {20, 5},   {21, 5},  {22, 2},
+	    {23, 7},   {26, 12},  {27, 11},  {29, 22},  {30, U8},  {32, U8},  {33, 10},  {35, U16}, {36, 16}, {38, 10},
+	    {39, 3},   {46, 5},   {49, U16}, {50, U16}, {51, 5},   {52, U16}, {53, 4},   {54, U16}, {60, 82}, {61, U16},
+	    {65, U16}, {66, U16}, {70, U8},  {71, 4},   {72, 4},   {75, U16}, {76, U16}, {77, 5},   {78, 7},
 	};
 	const ProtocolDef* proto = ProtocolDef::GetInstance();
 	for (int id = 0; id < 256; ++id) {
@@ -153,8 +153,14 @@ TEST(BaseNetProtocol, ByteFixtures)
 {
 	const float three[3] = {1.0f, 2.0f, 3.0f};
 	const Packet ai = Proto().SendAICommand(4, 5, 6, -2, 20, -1, 99, 8, 3, three);
-	EXPECT_EQ(Bytes(ai), Join({{14, 33, 0, 4, 5, 6, 0xfe, 0xff}, LE32(20), LE32(99), {8}, LE32(3), FloatBytes(1.0f),
-	                           FloatBytes(2.0f), FloatBytes(3.0f)}));
+	EXPECT_EQ(Bytes(ai), Join({{14, 33, 0, 4, 5, 6, 0xfe, 0xff},
+	                           LE32(20),
+	                           LE32(99),
+	                           {8},
+	                           LE32(3),
+	                           FloatBytes(1.0f),
+	                           FloatBytes(2.0f),
+	                           FloatBytes(3.0f)}));
 
 	const Packet aiID = Proto().SendAICommand(4, 5, 6, -2, 20, 7, 99, 8, 3, three);
 	EXPECT_EQ(aiID->length, 37u);
@@ -246,8 +252,8 @@ TEST(BaseNetProtocol, SizeFieldsAreNeverWrapped)
 	     "[BaseNetProto::SendGameOver] maximum packet-size exceeded", "a long winner list"},
 	    {[] { return Proto().SendAICreated(1, 0, 0, std::string(250, 'a')); },
 	     "[BaseNetProto::SendAICreated] maximum packet-size exceeded", "a long AI name"},
-	    {[] { return Proto().SendQuit(std::string(65532, 'q')); }, "[BaseNetProto::SendQuit] maximum packet-size exceeded",
-	     "a long reason"},
+	    {[] { return Proto().SendQuit(std::string(65532, 'q')); },
+	     "[BaseNetProto::SendQuit] maximum packet-size exceeded", "a long reason"},
 	    {[] { return Proto().SendSelect(1, std::vector<int16_t>(32766)); },
 	     "[BaseNetProto::SendSelect] maximum packet-size exceeded", "a huge selection"},
 	    {[&] { return Proto().SendCommand(1, 1, 0, 0, 16380, manyParams.data()); },

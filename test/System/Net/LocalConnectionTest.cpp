@@ -1,6 +1,6 @@
+#include "System/Net/LocalConnection.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Log/LogCapture.h"
-#include "System/Net/LocalConnection.h"
 #include "System/Net/LoopbackConnection.h"
 #include "System/Net/NetExceptions.h"
 

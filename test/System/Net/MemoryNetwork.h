@@ -1,11 +1,13 @@
 // Test support for the UDP transport: a clock the test moves by hand and an
 // in-memory network of datagram sockets with scripted loss, duplication and
 // reordering (random extra delay), driven by a seeded generator so that every
-// run of a seed is the same. Also used by the benchmarks. One thread at a time.
+// run of a seed is the same, and datagrams made byte for byte. Also used by the
+// benchmarks and the fuzz seeds. One thread at a time.
 #pragma once
 
 #include "System/Net/Clock.h"
 #include "System/Net/DatagramSocket.h"
+#include "System/Net/Packet.h"
 
 #include <asio/error.hpp>
 
@@ -23,6 +25,22 @@ using Endpoint = asio::ip::udp::endpoint;
 inline Endpoint MakeEndpoint(const char* address, unsigned short port)
 {
 	return {asio::ip::make_address(address), port};
+}
+
+using ChunkList = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
+
+/// The wire bytes of a datagram, with its correct checksum unless told otherwise.
+inline std::vector<uint8_t> MakeDatagram(int32_t ack, int8_t nak, std::vector<uint8_t> offsets, const ChunkList& chunks,
+                                         bool goodChecksum = true)
+{
+	netcode::Packet packet(ack, nak);
+	packet.nakOffsets = std::move(offsets);
+	for (const auto& [number, bytes] : chunks)
+		packet.chunks.push_back({number, uint8_t(bytes.size()), bytes.data()});
+	packet.checksum = packet.GetChecksum() + (goodChecksum ? 0 : 1);
+	std::vector<uint8_t> wire;
+	packet.Serialize(wire);
+	return wire;
 }
 
 class CManualClock : public netcode::IClock {

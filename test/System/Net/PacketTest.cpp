@@ -61,7 +61,9 @@ TEST(Packet, ReadingKeepsWhatThePayloadHolds)
 	    {{1, 0, 0, 0, 5, 9, 1, 2, 3}, 3, {}, "offsets stop at the payload's end"},
 	    {{1, 0, 0, 0, 0, 9, 3, 0, 0, 0, 0}, 0, {}, "a chunk needs more than 5 bytes left"},
 	    {{1, 0, 0, 0, 0xfd, 9, 3, 0, 0, 0, 1, 42}, 0, {{3, 1}}, "a negative code has no offset bytes"},
-	    {{1, 0, 0, 0, 0, 9, 3, 0, 0, 0, 1, 42, 4, 0, 0, 0, 9, 1}, 0, {{3, 1}},
+	    {{1, 0, 0, 0, 0, 9, 3, 0, 0, 0, 1, 42, 4, 0, 0, 0, 9, 1},
+	     0,
+	     {{3, 1}},
 	     "a last chunk claiming more than remains is left out"},
 	    {{1, 0, 0, 0, 0, 9, 3, 0, 0, 0, 1, 42, 4, 0, 0, 0, 0}, 0, {{3, 1}}, "five trailing bytes are ignored"},
 	    {{1, 0, 0, 0, 1, 9, 0, 3, 0, 0, 0, 2, 42, 43}, 1, {{3, 2}}, "chunks follow the offsets"},
@@ -98,5 +100,6 @@ TEST(Packet, SerializedDatagramReadsBackTheSame)
 	EXPECT_EQ(received.nakOffsets, sent.nakOffsets);
 	ASSERT_EQ(received.chunks.size(), 2u);
 	EXPECT_EQ(received.chunks[1].number, 101);
-	EXPECT_EQ(std::vector<uint8_t>(received.chunks[1].data, received.chunks[1].data + 3), (std::vector<uint8_t>{1, 2, 3}));
+	EXPECT_EQ(std::vector<uint8_t>(received.chunks[1].data, received.chunks[1].data + 3),
+	          (std::vector<uint8_t>{1, 2, 3}));
 }

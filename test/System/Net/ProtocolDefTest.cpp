@@ -1,6 +1,6 @@
+#include "System/Net/ProtocolDef.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Net/NetExceptions.h"
-#include "System/Net/ProtocolDef.h"
 
 #include <gtest/gtest.h>
 

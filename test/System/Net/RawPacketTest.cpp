@@ -1,6 +1,6 @@
+#include "System/Net/RawPacket.h"
 #include "System/Log/LogCapture.h"
 #include "System/Net/NetExceptions.h"
-#include "System/Net/RawPacket.h"
 #include "System/Net/UnpackPacket.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +38,14 @@ TEST(RawPacket, TextRuleStoresTheTextWithOneNulOrWarns)
 	const Case cases[] = {
 	    {"", 4, {0}, nullptr, "an empty text is a single NUL"},
 	    {"abc", 4, {'a', 'b', 'c', 0}, nullptr, "three characters take four bytes"},
-	    {std::string("ab\0cd", 5), 6, {'a', 'b', 0},
+	    {std::string("ab\0cd", 5),
+	     6,
+	     {'a', 'b', 0},
 	     "[RawPacket::operator<<][id=42] text must not contain a '\\0' inside, truncating",
 	     "an embedded NUL ends the text there"},
-	    {"0123456789", 5, {'0', '1', '2', '3', '4'},
+	    {"0123456789",
+	     5,
+	     {'0', '1', '2', '3', '4'},
 	     "[RawPacket::operator<<][id=42] text truncated (pos=1 length=6 #text=11)",
 	     "a text cut by the space left loses its NUL"},
 	};

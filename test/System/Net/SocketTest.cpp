@@ -1,5 +1,5 @@
-#include "System/Log/LogCapture.h"
 #include "System/Net/Socket.h"
+#include "System/Log/LogCapture.h"
 
 #include <asio/error.hpp>
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@ using nettest::CMemorySocket;
 using nettest::MakeEndpoint;
 
 namespace {
-using ChunkList = std::vector<std::pair<int32_t, std::vector<uint8_t>>>;
+using nettest::ChunkList;
 
 struct SSent {
 	int32_t ack = 0;
@@ -34,14 +34,7 @@ struct SSent {
 std::vector<uint8_t> Datagram(int32_t ack, int8_t nak, std::vector<uint8_t> offsets, const ChunkList& chunks,
                               bool goodChecksum = true)
 {
-	Packet packet(ack, nak);
-	packet.nakOffsets = std::move(offsets);
-	for (const auto& [number, bytes] : chunks)
-		packet.chunks.push_back({number, uint8_t(bytes.size()), bytes.data()});
-	packet.checksum = packet.GetChecksum() + (goodChecksum ? 0 : 1);
-	std::vector<uint8_t> wire;
-	packet.Serialize(wire);
-	return wire;
+	return nettest::MakeDatagram(ack, nak, std::move(offsets), chunks, goodChecksum);
 }
 
 std::vector<uint8_t> Bytes(const CBaseNetProtocol::PacketType& p)
@@ -332,8 +325,8 @@ TEST_F(UDPConnectionTest, AnInvalidOutgoingMessageIsDroppedAlone)
 	sender->SendData(after);
 	CLogCapture capture;
 	sender->Flush(true);
-	EXPECT_EQ(capture.Texts(),
-	          std::vector<std::string>{"Error: [UDPConnection::Flush] discarding outgoing invalid packet: ID 50, LEN 3"});
+	EXPECT_EQ(capture.Texts(), std::vector<std::string>{
+	                               "Error: [UDPConnection::Flush] discarding outgoing invalid packet: ID 50, LEN 3"});
 
 	std::vector<uint8_t> expected = Bytes(before);
 	const std::vector<uint8_t> second = Bytes(after);
@@ -391,8 +384,8 @@ TEST_F(UDPConnectionTest, ASuperfluousReconnectionAttemptIsIgnored)
 	Feed(*conn, Datagram(-1, 0, {}, {{0, frame}}));
 	CLogCapture capture;
 	Feed(*conn, Datagram(-1, 0, {}, {{1, frame}}));
-	EXPECT_EQ(capture.Texts(), std::vector<std::string>{
-	                               "Warning: \t[ProcessRawPacket] discarding superfluous reconnection attempt"});
+	EXPECT_EQ(capture.Texts(),
+	          std::vector<std::string>{"Warning: \t[ProcessRawPacket] discarding superfluous reconnection attempt"});
 	EXPECT_EQ(TakeMessages(*conn).size(), 1u);
 }
 

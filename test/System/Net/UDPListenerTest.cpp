@@ -21,16 +21,9 @@ using nettest::CMemorySocket;
 using nettest::MakeEndpoint;
 
 namespace {
-std::vector<uint8_t> Datagram(int32_t ack, int8_t nak, const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& chunks,
-                              bool goodChecksum = true)
+std::vector<uint8_t> Datagram(int32_t ack, int8_t nak, const nettest::ChunkList& chunks, bool goodChecksum = true)
 {
-	Packet packet(ack, nak);
-	for (const auto& [number, bytes] : chunks)
-		packet.chunks.push_back({number, uint8_t(bytes.size()), bytes.data()});
-	packet.checksum = packet.GetChecksum() + (goodChecksum ? 0 : 1);
-	std::vector<uint8_t> wire;
-	packet.Serialize(wire);
-	return wire;
+	return nettest::MakeDatagram(ack, nak, {}, chunks, goodChecksum);
 }
 
 std::vector<uint8_t> Hello()
@@ -85,9 +78,9 @@ TEST_F(UDPListenerTest, AHelloOpensAWaitingConnectionWithItsMessagesQueued)
 TEST_F(UDPListenerTest, UnknownSendersAreDroppedCountedOrIgnored)
 {
 	CLogCapture capture;
-	socket->Inject(client, Datagram(-1, 0, {}));                      // a hello without chunks: silent
+	socket->Inject(client, Datagram(-1, 0, {}));                       // a hello without chunks: silent
 	socket->Inject(client, Datagram(-1, 0, {{3, {NETMSG_NEWFRAME}}})); // chunk 0 not first: silent
-	socket->Inject(client, std::vector<uint8_t>(5, 0));               // too short: silent
+	socket->Inject(client, std::vector<uint8_t>(5, 0));                // too short: silent
 	socket->Inject(MakeEndpoint("192.0.2.7", 1), Datagram(4, 0, {}));
 	socket->Inject(MakeEndpoint("192.0.2.7", 2), Datagram(-1, 2, {}));
 	socket->Inject(MakeEndpoint("192.0.2.7", 3), Datagram(0, 0, {{0, {NETMSG_NEWFRAME}}}));
@@ -129,8 +122,8 @@ TEST_F(UDPListenerTest, ASecondHelloWhileWaitingIsASuperfluousReconnection)
 	socket->Inject(client, Hello());
 	CLogCapture capture;
 	listener->Update(0);
-	EXPECT_EQ(capture.Texts(), std::vector<std::string>{
-	                               "Warning: \t[ProcessRawPacket] discarding superfluous reconnection attempt"});
+	EXPECT_EQ(capture.Texts(),
+	          std::vector<std::string>{"Warning: \t[ProcessRawPacket] discarding superfluous reconnection attempt"});
 	EXPECT_EQ(listener->PeekWaitingConnection().lock()->GetPacketQueueSize(), 1u);
 }
 
@@ -222,9 +215,9 @@ TEST(UDPListenerBinding, PortsOutOfRangeAreRefused)
 		} catch (const netcode::network_error& e) {
 			EXPECT_EQ(e.what(), reason);
 		}
-		EXPECT_EQ(capture.Texts(), std::vector<std::string>{
-		                               "Error: [UDPListener::TryBindSocket] binding UDP socket to IP 127.0.0.1 failed: " +
-		                               reason});
+		EXPECT_EQ(capture.Texts(),
+		          std::vector<std::string>{
+		              "Error: [UDPListener::TryBindSocket] binding UDP socket to IP 127.0.0.1 failed: " + reason});
 	}
 }
 
@@ -247,7 +240,7 @@ TEST(UDPListenerBinding, BindsToTheWildcardOrWarnsAboutLoopback)
 	                   "not be able to connect!"),
 	          std::string::npos);
 	EXPECT_NE(all.find("binding UDP socket to IPv4-address 127.0.0.1 (127.0.0.1) on port 0"), std::string::npos);
-	EXPECT_NE(all.find("[UDPListener] successfully bound socket on port " +
-	                   std::to_string(loop.GetLocalEndpoint().port())),
-	          std::string::npos);
+	EXPECT_NE(
+	    all.find("[UDPListener] successfully bound socket on port " + std::to_string(loop.GetLocalEndpoint().port())),
+	    std::string::npos);
 }

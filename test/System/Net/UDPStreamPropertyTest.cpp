@@ -143,7 +143,8 @@ TEST_P(UDPStreamProperty, EveryStreamArrivesCompleteOnceAndInOrder)
 			serverEnd.Receive(*server);
 		}
 
-		if (clientEnd.received.size() >= serverEnd.toSend.size() && serverEnd.received.size() >= clientEnd.toSend.size())
+		if (clientEnd.received.size() >= serverEnd.toSend.size() &&
+		    serverEnd.received.size() >= clientEnd.toSend.size())
 			break;
 		clock.AdvanceMs(10);
 	}
@@ -163,6 +164,6 @@ INSTANTIATE_TEST_SUITE_P(LossyNetworks, UDPStreamProperty,
 	                         const SCase& c = info.param;
 	                         return "loss" + std::to_string(int(c.loss * 100)) + "_dup" +
 	                                std::to_string(int(c.duplication * 100)) + "_reorder" +
-	                                std::to_string(int(c.reordering * 100)) + "_factor" +
-	                                std::to_string(c.lossFactor) + "_seed" + std::to_string(c.seed);
+	                                std::to_string(int(c.reordering * 100)) + "_factor" + std::to_string(c.lossFactor) +
+	                                "_seed" + std::to_string(c.seed);
                          });

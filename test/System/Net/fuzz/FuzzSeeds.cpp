@@ -1,11 +1,12 @@
 // Writes the seed inputs of the network fuzz programs into the two given
 // directories: built messages for the packet reader, and datagram records
 // (a hello, data, acknowledgements and reports) for the datagram program.
+#include "MemoryNetwork.h"
+
 #include "Game/ChatMessage.h"
 #include "Game/CommandMessage.h"
 #include "Game/GameData.h"
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/Packet.h"
 
 #include <cstdio>
 #include <fstream>
@@ -23,19 +24,8 @@ void Append(Bytes& out, const netcode::RawPacket& p)
 
 void Write(const std::string& path, const Bytes& bytes)
 {
-	std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes Datagram(int32_t ack, int8_t nak, Bytes offsets, const std::vector<std::pair<int32_t, Bytes>>& chunks)
-{
-	netcode::Packet packet(ack, nak);
-	packet.nakOffsets = std::move(offsets);
-	for (const auto& [number, bytes] : chunks)
-		packet.chunks.push_back({number, uint8_t(bytes.size()), bytes.data()});
-	packet.checksum = packet.GetChecksum();
-	Bytes wire;
-	packet.Serialize(wire);
-	return wire;
+	std::ofstream(path, std::ios::binary)
+	    .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A datagram record: flags (checksum kept, sender 0), u16 length, bytes.
@@ -77,11 +67,11 @@ int main(int argc, char** argv)
 	Bytes first(stream.begin(), stream.begin() + 254);
 	Bytes rest(stream.begin() + 254, stream.end());
 	Bytes records;
-	Record(records, 0, Datagram(-1, 0, {}, {{0, first}}));
-	Record(records, 0, Datagram(0, 0, {}, {{2, rest}}));
-	Record(records, 0, Datagram(0, 2, {0, 1}, {{1, rest}}));
-	Record(records, 16, Datagram(1, -1, {}, {}));
-	Record(records, 2, Datagram(-1, 0, {}, {{0, first}}));
+	Record(records, 0, nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
+	Record(records, 0, nettest::MakeDatagram(0, 0, {}, {{2, rest}}));
+	Record(records, 0, nettest::MakeDatagram(0, 2, {0, 1}, {{1, rest}}));
+	Record(records, 16, nettest::MakeDatagram(1, -1, {}, {}));
+	Record(records, 2, nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
 	Write(datagramDir + "/session.bin", records);
 	return 0;
 }

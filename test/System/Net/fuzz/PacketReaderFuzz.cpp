@@ -23,26 +23,26 @@ void ReadFields(const std::shared_ptr<const netcode::RawPacket>& packet)
 	netcode::UnpackPacket reader(packet, 1);
 	for (uint32_t i = 1; i < packet->length; ++i) {
 		switch (packet->data[i] % 5) {
-			case 0: {
-				uint8_t v;
-				reader >> v;
-			} break;
-			case 1: {
-				int32_t v;
-				reader >> v;
-			} break;
-			case 2: {
-				std::string text;
-				reader >> text;
-			} break;
-			case 3: {
-				std::vector<int16_t> values(packet->data[i] % 7);
-				reader >> values;
-			} break;
-			default: {
-				float v;
-				reader >> v;
-			} break;
+		case 0: {
+			uint8_t v;
+			reader >> v;
+		} break;
+		case 1: {
+			int32_t v;
+			reader >> v;
+		} break;
+		case 2: {
+			std::string text;
+			reader >> text;
+		} break;
+		case 3: {
+			std::vector<int16_t> values(packet->data[i] % 7);
+			reader >> values;
+		} break;
+		default: {
+			float v;
+			reader >> v;
+		} break;
 		}
 	}
 }
@@ -51,10 +51,17 @@ void ReadMessage(const std::shared_ptr<const netcode::RawPacket>& packet)
 {
 	try {
 		switch (packet->data[0]) {
-			case NETMSG_CHAT: ChatMessage{packet}; break;
-			case NETMSG_CCOMMAND: CommandMessage{packet}; break;
-			case NETMSG_GAMEDATA: GameData{packet}; break;
-			default: break;
+		case NETMSG_CHAT:
+			ChatMessage{packet};
+			break;
+		case NETMSG_CCOMMAND:
+			CommandMessage{packet};
+			break;
+		case NETMSG_GAMEDATA:
+			GameData{packet};
+			break;
+		default:
+			break;
 		}
 	} catch (const netcode::UnpackPacketException&) {
 	}
