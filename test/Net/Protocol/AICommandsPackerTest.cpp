@@ -86,6 +86,7 @@ TEST(AICommandsPacker, LengthFollowsTheFormula)
 	     true,
 	     "options 255 are never common: 255 means each carries its own"},
 	};
+	CBaseNetProtocol::Get();
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
 		const auto packet = PackAICommands(1, 0, true, {1, 2, 3}, c.cmds);
