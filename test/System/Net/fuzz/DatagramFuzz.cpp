@@ -5,8 +5,6 @@
 // fuzzer could not find one), bits 1-2 pick the sender, bit 3 lets the first
 // connection flush, bit 4 advances the clock by 250 ms.
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Log/DefaultFilter.h"
-#include "System/Log/Level.h"
 #include "System/Net/Clock.h"
 #include "System/Net/DatagramSocket.h"
 #include "System/Net/Packet.h"
@@ -68,15 +66,6 @@ void FixChecksum(std::vector<uint8_t>& datagram)
 	datagram[5] = parsed.GetChecksum();
 }
 } // namespace
-
-// The transport logs every rejected datagram. With no log file open, the log
-// keeps those records in memory, which the fuzzer would take for a leak per
-// input; only fatal records pass.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
-	return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

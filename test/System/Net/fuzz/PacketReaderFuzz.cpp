@@ -6,8 +6,6 @@
 #include "Game/CommandMessage.h"
 #include "Game/GameData.h"
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Log/DefaultFilter.h"
-#include "System/Log/Level.h"
 #include "System/Net/NetExceptions.h"
 #include "System/Net/ProtocolDef.h"
 #include "System/Net/UnpackPacket.h"
@@ -73,15 +71,6 @@ void ReadMessage(const std::shared_ptr<const netcode::RawPacket>& packet)
 	}
 }
 } // namespace
-
-// The message readers log what they reject. With no log file open, the log
-// keeps those records in memory, which the fuzzer would take for a leak per
-// input; only fatal records pass.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
-	return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
