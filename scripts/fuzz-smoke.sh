@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the archive-reader, Lua-loader and network fuzz programs with clang (AddressSanitizer
-# and UndefinedBehaviorSanitizer on) in a build directory of their own and runs each
-# for a few seconds from a small seed corpus made here. Any crash, leak, timeout or
-# allocation past the limit fails the run; the offending input is kept for replay.
+# Builds the archive-reader, Lua-loader, socket-receive and network fuzz programs
+# with clang (AddressSanitizer and UndefinedBehaviorSanitizer on) in a build
+# directory of their own and runs each for a few seconds from a small seed corpus
+# made here. Any crash, leak, timeout or allocation past the limit fails the
+# run; the offending input is kept for replay.
 # TARNEL_FUZZ_SECONDS sets the time per program (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,10 +15,11 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
 loaders=(lua_parser_fuzz lua_undump_fuzz)
 network=(net_packet_reader_fuzz net_datagram_fuzz)
+sockets=(luasocket_receive_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds
+cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 # mutations start past the headers.
 make_seeds() {
 	local src="$work/src" s
-	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz} \
+	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luasocket_receive_fuzz} \
 		"$work/seeds"/{net_packet_reader_fuzz,net_datagram_fuzz}
 	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
@@ -49,6 +51,10 @@ make_seeds() {
 	for s in base arith; do
 		(cd "$root/test/data/lua/stock" && "$build/test/lib/lua/fuzz/lua_dump_seed" "$s.lua" "$work/seeds/lua_undump_fuzz/$s.out")
 	done
+	# receive buffer: pattern seed, count, prefix length, flags, then length-led pieces
+	s="$work/seeds/luasocket_receive_fuzz"
+	printf '\000\020\003\000\004ab\r\n\003cd\n\001x' >"$s/lines"
+	printf '\002\030\006\001\010012345678\0029\n' >"$s/counts"
 	# built messages, and a session of datagrams with their real checksums
 	"$build/test/System/Net/fuzz/net_fuzz_seeds" "$work/seeds/net_packet_reader_fuzz" "$work/seeds/net_datagram_fuzz"
 }
@@ -61,9 +67,10 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for program in "${archives[@]}" "${loaders[@]}" "${network[@]}"; do
+for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
+	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
 	net_*) path="$build/test/System/Net/fuzz/$program" ;;
 	*) path="$build/test/lib/lua/fuzz/$program" ;;
 	esac

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
-# file system, fatal errors, the application shell and the client link) with
-# ThreadSanitizer in a build directory of its own and runs them a few times over
-# as a short stress.
+# file system, fatal errors, the application shell, the window-call queue and the
+# client link) with ThreadSanitizer in a build directory of its own and runs them
+# a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,9 +20,12 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}" test_rendering
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
 	"$build/test/$program" --gtest_repeat="$repeat" --gtest_brief=1
 done
+# Window calls queued by other threads for the main thread.
+"$build/test/Rendering/test_rendering" --gtest_filter='GeometryTest.TitlesFromOtherThreads*' \
+	--gtest_repeat="$repeat" --gtest_brief=1

@@ -3,7 +3,6 @@
 // and the registry entries of the matrix, quaternion and transform.
 #include "System/Matrix44f.h"
 
-#include "Rendering/GlobalRendering.h"
 #include "System/Quaternion.h"
 #include "System/Transform.h"
 #include "System/creg/Class.h"
@@ -65,16 +64,17 @@ CMatrix44f FromElements(std::initializer_list<float> elements)
 // A general matrix without any zero element, so that every term of a product matters.
 const CMatrix44f Dense = FromElements({2, 1, -1, 0.5f, 3, -2, 1, 0.25f, 1, 4, 2, -1, -3, 2, 5, 2});
 
+// Answers the clip-space query in place of the rendering layer, which this
+// program does not link; the query goes back to its default afterwards.
 class ClipSpaceControl {
 public:
-	explicit ClipSpaceControl(bool on) : saved(CGlobalRendering::supportClipSpaceControl)
+	explicit ClipSpaceControl(bool on)
 	{
-		CGlobalRendering::supportClipSpaceControl = on;
+		CMatrix44f::SetClipSpaceControlQuery(on ? +[] { return true; } : +[] { return false; });
 	}
-	~ClipSpaceControl() { CGlobalRendering::supportClipSpaceControl = saved; }
-
-private:
-	bool saved;
+	~ClipSpaceControl() { CMatrix44f::SetClipSpaceControlQuery(nullptr); }
+	ClipSpaceControl(const ClipSpaceControl&) = delete;
+	ClipSpaceControl& operator=(const ClipSpaceControl&) = delete;
 };
 
 TEST(CMatrix44f, AxisRotationsTurnTheOppositeWayFromRotateAboutAnAxis)

@@ -1,0 +1,3 @@
+#include "Rendering/SDLCalls.h"
+
+SSDLCalls sdlCalls;
