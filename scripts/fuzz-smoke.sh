@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the archive-reader, Lua-loader, game-data-parser, Lua-handle and socket-receive
-# fuzz programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer on) in a
-# build directory of their own and runs each for a few seconds from a small seed corpus
-# made here. Any crash, leak, timeout or allocation past the limit fails the run; the
-# offending input is kept for replay.
+# Builds the archive-reader, Lua-loader, game-data-parser, Lua-handle, socket-receive
+# and network fuzz programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# on) in a build directory of their own and runs each for a few seconds from a small
+# seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
+# the run; the offending input is kept for replay.
 # TARNEL_FUZZ_SECONDS sets the time per program (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,11 +14,12 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
 loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz)
+network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
-	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed
+	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON >/dev/null
+cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +28,8 @@ trap 'rm -rf "$work"' EXIT
 # mutations start past the headers.
 make_seeds() {
 	local src="$work/src" s
-	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,luasocket_receive_fuzz}
+	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,luasocket_receive_fuzz} \
+		"$work/seeds"/{net_packet_reader_fuzz,net_datagram_fuzz}
 	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
 	(cd "$src" && zip -q -0 "$work/seeds/archive_zip_fuzz/stored.zip" modinfo.lua sub/text.txt &&
@@ -75,6 +77,8 @@ return {Mixed = math.random(3), nan = 0/0, b64 = Encoding.EncodeBase64("x")}
 	s="$work/seeds/luasocket_receive_fuzz"
 	printf '\000\020\003\000\004ab\r\n\003cd\n\001x' >"$s/lines"
 	printf '\002\030\006\001\010012345678\0029\n' >"$s/counts"
+	# built messages, and a session of datagrams with their real checksums
+	"$build/test/System/Net/fuzz/net_fuzz_seeds" "$work/seeds/net_packet_reader_fuzz" "$work/seeds/net_datagram_fuzz"
 }
 make_seeds
 
@@ -85,11 +89,12 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}"; do
+for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
 	luahost_* | lua_handle_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
+	net_*) path="$build/test/System/Net/fuzz/$program" ;;
 	*) path="$build/test/lib/lua/fuzz/$program" ;;
 	esac
 	corpus="$work/corpus/$program"

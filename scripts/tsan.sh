@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
 # file system, fatal errors, the application shell, the Lua memory pools and
-# parsers, and the window-call queue) with ThreadSanitizer in a build directory
-# of its own and runs them a few times over as a short stress.
+# parsers, the window-call queue and the client link) with ThreadSanitizer in a
+# build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +14,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TSAN=ON -DTARNEL_SANITIZE=OFF \
 	-DTARNEL_BUILD_BENCHMARKS=OFF
 programs=(System/Threading/test_threading System/Platform/test_platform_threads System/test_system
-	System/Log/test_log System/FileSystem/test_filesystem System/Platform/test_platform_fatal Game/test_game)
+	System/Log/test_log System/FileSystem/test_filesystem System/Platform/test_platform_fatal Game/test_game
+	Net/Protocol/test_net_protocol)
 targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")

@@ -49,6 +49,13 @@ void ReadUntilClosed(int fd, std::string& out)
 		out.append(buf, static_cast<size_t>(n));
 }
 
+void SetStatus(SProcessResult& result, int status)
+{
+	result.exited = WIFEXITED(status);
+	result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+	result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 void Reap(pid_t pid, SProcessResult& result)
 {
 	int status = 0;
@@ -56,9 +63,7 @@ void Reap(pid_t pid, SProcessResult& result)
 		if (errno != EINTR)
 			return;
 	}
-	result.exited = WIFEXITED(status);
-	result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-	result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+	SetStatus(result, status);
 }
 } // namespace
 
@@ -138,6 +143,22 @@ SProcessResult CChildProcess::Wait()
 	if (pid > 0)
 		Reap(pid, result);
 	pid = -1;
+	return result;
+}
+
+std::optional<SProcessResult> CChildProcess::TryWait()
+{
+	if (pid <= 0)
+		return std::nullopt;
+	int status = 0;
+	pid_t ended = 0;
+	while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+	}
+	if (ended != pid)
+		return std::nullopt;
+	pid = -1;
+	SProcessResult result;
+	SetStatus(result, status);
 	return result;
 }
 

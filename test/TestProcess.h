@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
 	pid_t Pid() const { return pid; }
 	/// Waits for the child to end.
 	SProcessResult Wait();
+	/// The child's result once it has ended, without waiting; empty while it runs.
+	std::optional<SProcessResult> TryWait();
 
 private:
 	pid_t pid = -1;

@@ -24,7 +24,7 @@ class CProjectile;
 class CWeapon;
 class CSolidObject;
 class LuaMaterial;
-struct Command;
+class Command;
 struct UnitDef;
 struct WeaponDef;
 struct FeatureDef;

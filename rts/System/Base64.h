@@ -1,14 +1,19 @@
-// Base64 text with the standard alphabet and "=" padding (RFC 4648, section 4),
-// for replay setup texts, the Lua Encoding table and download hashes.
-// Stateless; any thread.
+// Base64 text of byte strings with the standard alphabet and "=" padding, for
+// the replay recorder's log of the setup text, the Lua encoding functions and
+// the downloader's hash texts. Stateless; any thread may call them. Not synced
+// state, but deterministic.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-/// Never fails; the text is 4 * ceil(length / 3) characters long.
+/// The 64-character alphabet; a character's position is its 6-bit value.
+extern const std::string base64_chars;
+
+/// Four characters per started group of three bytes, padded with "=".
 std::string base64_encode(const unsigned char* bytes, uint32_t length);
-/// Decodes up to the first "=" or the first character outside the alphabet (and stops at a
-/// zero byte); what follows is ignored without an error.
-std::string base64_decode(std::string_view text);
+
+/// Decodes from the start up to the first "=" or the first character outside
+/// the alphabet, which ends the input quietly: a damaged text yields the bytes
+/// decoded before the damage. A lone character left after full groups adds nothing.
+std::string base64_decode(const std::string& text);

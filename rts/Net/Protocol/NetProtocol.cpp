@@ -1,0 +1,197 @@
+#include "Net/Protocol/NetProtocol.h"
+
+#include "Game/ClientSetup.h"
+#include "Game/GlobalUnsynced.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Config/GlobalConfig.h"
+#include "System/Log/ILog.h"
+#include "System/Misc/TarnelTime.h"
+#include "System/Net/LocalConnection.h"
+#include "System/Net/UDPConnection.h"
+#include "System/Platform/Threading.h"
+
+#include <mutex>
+
+CONFIG(int, SourcePort)
+    .defaultValue(0)
+    .minimumValue(0)
+    .maximumValue(65535)
+    .description("Local UDP port of the connection to the game server; 0 lets the system choose.");
+
+CNetProtocol* clientNet = nullptr;
+
+namespace {
+constexpr float FramesPerSecond = 30.0f;
+constexpr int64_t HeartbeatMs = 100;
+
+int ReadSourcePort()
+{
+	if (configHandler == nullptr)
+		return cfgdataSourcePort.defaultValue.Get();
+	return configHandler->Get<int>("SourcePort");
+}
+} // namespace
+
+CNetProtocol::CNetProtocol() = default;
+
+CNetProtocol::~CNetProtocol()
+{
+	// A link that never connected has nobody to say goodbye to.
+	if (serverConn == nullptr)
+		return;
+
+	Send(CBaseNetProtocol::Get().SendQuit("~CNetProtocol"));
+	Close(true);
+	LOG_L(L_NOTICE, "[NetProto::%s] %s", "~CNetProtocol", serverConn->Statistics().c_str());
+}
+
+void CNetProtocol::InitClient(const ClientSetup& setup, const std::string& version, const std::string& platform)
+{
+	userName = setup.myPlayerName;
+	userPasswd = setup.myPasswd;
+
+	auto conn = std::make_unique<netcode::UDPConnection>(ReadSourcePort(), setup.hostIP, setup.hostPort);
+	conn->Unmute();
+	conn->SendData(CBaseNetProtocol::Get().SendAttemptConnect(userName, userPasswd, version, platform,
+	                                                          globalConfig.networkLossFactor));
+	conn->Flush(true);
+	{
+		std::scoped_lock guard(lock);
+		serverConn = std::move(conn);
+	}
+	LOG_L(L_NOTICE, "[NetProto::%s] connecting to IP %s on port %i using name %s", "InitClient", setup.hostIP.c_str(),
+	      setup.hostPort, userName.c_str());
+}
+
+void CNetProtocol::InitLocalClient()
+{
+	auto conn = std::make_unique<netcode::CLocalConnection>();
+	{
+		std::scoped_lock guard(lock);
+		serverConn = std::move(conn);
+	}
+	LOG_L(L_NOTICE, "[NetProto::%s] connecting to local server", "InitLocalClient");
+}
+
+void CNetProtocol::AttemptReconnect(const std::string& version, const std::string& platform)
+{
+	int reconnectSecs = 0;
+	{
+		std::scoped_lock guard(lock);
+		netcode::UDPConnection attempt(*serverConn);
+		attempt.Unmute();
+		attempt.SendData(CBaseNetProtocol::Get().SendAttemptConnect(userName, userPasswd, version, platform,
+		                                                            globalConfig.networkLossFactor, true));
+		attempt.Flush(true);
+		reconnectSecs = dynamic_cast<netcode::UDPConnection&>(*serverConn).GetReconnectSecs();
+	}
+	LOG_L(L_NOTICE, "[NetProto::%s] reconnecting to server... %ds", "AttemptReconnect", reconnectSecs);
+}
+
+bool CNetProtocol::NeedsReconnect()
+{
+	std::scoped_lock guard(lock);
+	return serverConn->NeedsReconnect();
+}
+
+bool CNetProtocol::CheckTimeout(int seconds, bool initial) const
+{
+	std::scoped_lock guard(lock);
+	return serverConn->CheckTimeout(seconds, initial);
+}
+
+bool CNetProtocol::Connected() const
+{
+	std::scoped_lock guard(lock);
+	return serverConn != nullptr && serverConn->dataRecv > 0;
+}
+
+std::string CNetProtocol::ConnectionStr() const
+{
+	std::scoped_lock guard(lock);
+	return serverConn->GetFullAddress();
+}
+
+unsigned CNetProtocol::GetNumWaitingServerPackets() const
+{
+	std::scoped_lock guard(lock);
+	return serverConn->GetPacketQueueSize();
+}
+
+unsigned CNetProtocol::GetNumWaitingPingPackets() const
+{
+	std::scoped_lock guard(lock);
+	return serverConn->numPings;
+}
+
+float CNetProtocol::GetPacketTime(int frameNum) const
+{
+	if (frameNum < 0)
+		return gu->gameTime;
+	return static_cast<float>(frameNum) * (1.0f / FramesPerSecond) + gu->startTime;
+}
+
+void CNetProtocol::Send(std::shared_ptr<const netcode::RawPacket> packet)
+{
+	std::scoped_lock guard(lock);
+	serverConn->SendData(std::move(packet));
+}
+
+std::shared_ptr<const netcode::RawPacket> CNetProtocol::Peek(unsigned ahead) const
+{
+	std::scoped_lock guard(lock);
+	return serverConn->Peek(ahead);
+}
+
+void CNetProtocol::DeleteBufferPacketAt(unsigned index)
+{
+	std::scoped_lock guard(lock);
+	serverConn->DeleteBufferPacketAt(index);
+}
+
+std::shared_ptr<const netcode::RawPacket> CNetProtocol::GetData(int frameNum)
+{
+	std::scoped_lock guard(lock);
+	std::shared_ptr<const netcode::RawPacket> packet = serverConn->GetData();
+	if (packet != nullptr && packet->data[0] != NETMSG_GAMEDATA && demoRecorder.IsRecording())
+		demoRecorder.SaveToDemo(packet->data, packet->length, GetPacketTime(frameNum));
+	return packet;
+}
+
+void CNetProtocol::Update()
+{
+	std::scoped_lock guard(lock);
+	serverConn->Update();
+}
+
+void CNetProtocol::Close(bool flush)
+{
+	std::scoped_lock guard(lock);
+	serverConn->Close(flush);
+}
+
+void CNetProtocol::SetDemoRecorder(CDemoRecorder& recorder)
+{
+	std::scoped_lock guard(lock);
+	demoRecorder = std::move(recorder);
+}
+
+void CNetProtocol::ResetDemoRecorder()
+{
+	CDemoRecorder former;
+	{
+		std::scoped_lock guard(lock);
+		former = std::move(demoRecorder);
+	}
+}
+
+void CNetProtocol::UpdateLoop()
+{
+	Threading::SetThreadName("heartbeat");
+	while (keepUpdating.load(std::memory_order_acquire)) {
+		Update();
+		tarnel_time::FromMilliSecs(HeartbeatMs).sleep(false);
+	}
+}

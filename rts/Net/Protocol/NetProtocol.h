@@ -1,0 +1,84 @@
+// The client end of the game link: the one object through which this client
+// sends to the game server and takes the server's messages, over UDP or, when
+// this process hosts, in-process. It records received messages into the
+// client's replay and keeps the link alive from the heartbeat thread while the
+// main thread loads. One instance, `clientNet`, owned by the application.
+// Threads: the main thread, the loading threads (sending) and the heartbeat
+// (Update); a spin lock serialises every use of the connection. Unsynced.
+#pragma once
+
+#include "System/LoadSave/DemoRecorder.h"
+#include "System/Net/RawPacket.h"
+#include "System/Threading/SpinLock.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace netcode {
+class CConnection;
+}
+struct ClientSetup;
+
+class CNetProtocol {
+public:
+	CNetProtocol();
+	/// Says goodbye (NETMSG_QUIT "~CNetProtocol") and closes, when a connection was made.
+	~CNetProtocol();
+
+	CNetProtocol(const CNetProtocol&) = delete;
+	CNetProtocol& operator=(const CNetProtocol&) = delete;
+
+	/// Opens the UDP connection to the host and sends the connection attempt.
+	/// Throws network_error for a host that does not resolve, and the socket
+	/// library's system error when the socket cannot be opened or bound.
+	void InitClient(const ClientSetup& setup, const std::string& version, const std::string& platform);
+	/// Connects to the game server in this process.
+	void InitLocalClient();
+	/// Sends a reconnect attempt on the current socket; UDP connections only.
+	void AttemptReconnect(const std::string& version, const std::string& platform);
+
+	bool NeedsReconnect();
+	bool CheckTimeout(int seconds = 0, bool initial = false) const;
+	/// True once anything has been received from the server.
+	bool Connected() const;
+	std::string ConnectionStr() const;
+	unsigned GetNumWaitingServerPackets() const;
+	unsigned GetNumWaitingPingPackets() const;
+	/// The replay time of a frame in seconds: the current game time for a
+	/// negative frame, else the frame's time after the start (30 frames a second).
+	float GetPacketTime(int frameNum) const;
+
+	void Send(std::shared_ptr<const netcode::RawPacket> packet);
+	std::shared_ptr<const netcode::RawPacket> Peek(unsigned ahead) const;
+	void DeleteBufferPacketAt(unsigned index);
+	/// Takes the next message and records it into a replay being recorded
+	/// (except NETMSG_GAMEDATA, which the pre-game records itself); null when none.
+	std::shared_ptr<const netcode::RawPacket> GetData(int frameNum);
+	void Update();
+	void Close(bool flush = false);
+
+	/// Exchanges recorders: the link records into the given one from now on and
+	/// the caller gets the link's former one.
+	void SetDemoRecorder(CDemoRecorder& recorder);
+	/// Replaces the link's recorder by an idle one; the former one is finished.
+	void ResetDemoRecorder();
+
+	/// The heartbeat thread's body: updates the link every 100 ms while keepUpdating is set.
+	void UpdateLoop();
+
+	/// Set by the load screen before it starts the heartbeat, cleared to stop it.
+	std::atomic<bool> keepUpdating{false};
+
+private:
+	mutable Threading::SpinLock lock;
+	// Declared before the connection: destroyed after it, which finishes the replay last.
+	CDemoRecorder demoRecorder;
+	std::unique_ptr<netcode::CConnection> serverConn;
+	std::string userName;
+	/// Secret: sent in connection attempts, never logged.
+	std::string userPasswd;
+};
+
+/// The client link; null when no game is being joined or hosted.
+extern CNetProtocol* clientNet;

@@ -1,0 +1,36 @@
+// One row of a team's statistics history: sent in NETMSG_TEAMSTAT and written
+// to replay trailers byte for byte. A plain record owned by its team's
+// history; written by the simulation, read on the main thread. Synced values.
+#pragma once
+
+#include <cstdint>
+
+struct TeamStatistics {
+	/// The simulation frame of the row.
+	int32_t frame = 0;
+
+	float metalUsed = 0.0f;
+	float energyUsed = 0.0f;
+	float metalProduced = 0.0f;
+	float energyProduced = 0.0f;
+	float metalExcess = 0.0f;
+	float energyExcess = 0.0f;
+	float metalReceived = 0.0f;
+	float energyReceived = 0.0f;
+	float metalSent = 0.0f;
+	float energySent = 0.0f;
+	float damageDealt = 0.0f;
+	float damageReceived = 0.0f;
+
+	int32_t unitsProduced = 0;
+	int32_t unitsDied = 0;
+	int32_t unitsReceived = 0;
+	int32_t unitsSent = 0;
+	int32_t unitsCaptured = 0;
+	int32_t unitsOutCaptured = 0;
+	int32_t unitsKilled = 0;
+
+	/// The byte-order step of files and messages: nothing on little-endian machines.
+	void swab() {}
+};
+static_assert(sizeof(TeamStatistics) == 80, "the wire and replay layout is 80 bytes without gaps");
