@@ -116,9 +116,11 @@ void CBlankMapGenerator::ReadSize()
 
 		const int64_t maxSize = CQMFMapFile::GetMaxMapSize();
 		if (int64_t(x / 2) * SquaresPerSizeUnit > maxSize || int64_t(z / 2) * SquaresPerSizeUnit > maxSize) {
-			LOG_L(L_WARNING, "[MapGen::%s] map size %dx%d exceeds %lld squares a side (setting MaxMapSizeSquares); "
-			      "keeping the default size", "CBlankMapGenerator", (x / 2) * SquaresPerSizeUnit,
-			      (z / 2) * SquaresPerSizeUnit, static_cast<long long>(maxSize));
+			LOG_L(L_WARNING,
+			      "[MapGen::%s] map size %dx%d exceeds %lld squares a side (setting MaxMapSizeSquares); "
+			      "keeping the default size",
+			      "CBlankMapGenerator", (x / 2) * SquaresPerSizeUnit, (z / 2) * SquaresPerSizeUnit,
+			      static_cast<long long>(maxSize));
 			return;
 		}
 		mapSize = int2(x / 2, z / 2);
@@ -294,8 +296,7 @@ void CBlankMapGenerator::GenerateMapInfo(CVirtualFile* fileMapInfo) const
 	    {"SPLAT_DETAIL_NORMAL_TEX_2", textureOption("splatdetailnormaltex2")},
 	    {"SPLAT_DETAIL_NORMAL_TEX_3", textureOption("splatdetailnormaltex3")},
 	    {"SPLAT_DETAIL_NORMAL_TEX_4", textureOption("splatdetailnormaltex4")},
-	    {"SPLAT_DETAIL_NORMAL_DIFFUSE_ALPHA",
-	     StringToBool(option("splatdetailnormaldiffusealpha")) ? "true" : "false"},
+	    {"SPLAT_DETAIL_NORMAL_DIFFUSE_ALPHA", StringToBool(option("splatdetailnormaldiffusealpha")) ? "true" : "false"},
 	};
 	mapinfo = ReplacePlaceholders(mapinfo, values);
 

@@ -53,8 +53,8 @@ bool MapParser::GetStartPos(int team, float3& pos)
 	errorLog.clear();
 
 	if (!IsValid()) {
-		errorLog = "[MapParser] can not get start-position for team " + std::to_string(team) + ": " +
-		           parser->GetErrorLog();
+		errorLog =
+		    "[MapParser] can not get start-position for team " + std::to_string(team) + ": " + parser->GetErrorLog();
 		return false;
 	}
 

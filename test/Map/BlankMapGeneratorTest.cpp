@@ -94,8 +94,10 @@ TEST_F(BlankMapGeneratorTest, DefaultMapHasTheFixedLayout)
 
 TEST_F(BlankMapGeneratorTest, GeneratedMapReadsBackThroughTheReaders)
 {
-	Generate({{"blank_map_splatdetailtex", "a\"b\\c\nd\re"}, {"blank_map_splattexscale2", "0.5"},
-	          {"blank_map_splattexmult3", "2"}, {"blank_map_splatdetailnormaldiffusealpha", " Yes "}});
+	Generate({{"blank_map_splatdetailtex", "a\"b\\c\nd\re"},
+	          {"blank_map_splattexscale2", "0.5"},
+	          {"blank_map_splattexmult3", "2"},
+	          {"blank_map_splatdetailnormaldiffusealpha", " Yes "}});
 	MountGenerated();
 
 	CQMFMapFile file("maps/generated.qmf");
@@ -141,10 +143,16 @@ TEST_F(BlankMapGeneratorTest, SizeHeightAndColourOptions)
 	    {{{"blank_map_x", "4"}}, 128, 128, 50, "only one of the two"},
 	    {{{"blank_map_x", "6"}, {"new_map_x", "2"}, {"new_map_y", "4"}}, 384, 256, 50, "blank_map_ wins over new_map_"},
 	    {{{"new_map_x", " 4xyz"}, {"new_map_y", "+2"}}, 256, 128, 50, "blanks, signs and trailing text"},
-	    {{{"blank_map_x", "abc"}, {"blank_map_y", "4"}, {"blank_map_height", "-20"}}, 128, 128, -20,
+	    {{{"blank_map_x", "abc"}, {"blank_map_y", "4"}, {"blank_map_height", "-20"}},
+	     128,
+	     128,
+	     -20,
 	     "a bad size keeps the default and goes on with the height"},
 	    {{{"blank_map_x", "130"}, {"blank_map_y", "4"}}, 128, 128, 50, "above the size limit"},
-	    {{{"blank_map_x", "99999999999"}, {"blank_map_y", "4"}, {"blank_map_height", "x"}}, 128, 128, 50,
+	    {{{"blank_map_x", "99999999999"}, {"blank_map_y", "4"}, {"blank_map_height", "x"}},
+	     128,
+	     128,
+	     50,
 	     "out of range and unparsable"},
 	};
 	for (const auto& c : cases) {
@@ -166,10 +174,12 @@ TEST_F(BlankMapGeneratorTest, SizeHeightAndColourOptions)
 		std::vector<uint8_t> rgb;
 		const char* why;
 	} colours[] = {
-	    {{{"blank_map_color_r", "300"}, {"blank_map_color_g", "0"}, {"blank_map_color_b", "0"}}, {44, 0, 0},
+	    {{{"blank_map_color_r", "300"}, {"blank_map_color_g", "0"}, {"blank_map_color_b", "0"}},
+	     {44, 0, 0},
 	     "low 8 bits"},
 	    {{{"blank_map_color_r", "255"}, {"blank_map_color_g", "0"}}, {0, 255, 0}, "only two of three"},
-	    {{{"blank_map_color_r", "0"}, {"blank_map_color_g", "x"}, {"blank_map_color_b", "255"}}, {0, 255, 0},
+	    {{{"blank_map_color_r", "0"}, {"blank_map_color_g", "x"}, {"blank_map_color_b", "255"}},
+	     {0, 255, 0},
 	     "a bad one ends the group"},
 	};
 	for (const auto& c : colours) {

@@ -31,7 +31,8 @@ struct SInfoCase {
 	const char* why;
 };
 
-void RunInfoCases(const std::vector<SInfoCase>& cases, const std::function<std::unique_ptr<CMapInfo>(const char*)>& load)
+void RunInfoCases(const std::vector<SInfoCase>& cases,
+                  const std::function<std::unique_ptr<CMapInfo>(const char*)>& load)
 {
 	for (const SInfoCase& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -143,14 +144,10 @@ TEST_F(MapInfoTest, GlobalAndAtmosphereClamps)
 	        {"return {atmosphere = {maxWind = 3}}", [](const CMapInfo& i) { EXPECT_EQ(i.atmosphere.minWind, 3.0f); },
 	         "only a lower maximum"},
 	        {"return {atmosphere = {skyAxisAngle = {0, 0, 0, 7}}}",
-	         [&](const CMapInfo& i) {
-		         EXPECT_EQ(i.atmosphere.skyAxisAngle, float4(0.0f, 0.0f, 1.0f, 7.0f - TwoPi));
-	         },
+	         [&](const CMapInfo& i) { EXPECT_EQ(i.atmosphere.skyAxisAngle, float4(0.0f, 0.0f, 1.0f, 7.0f - TwoPi)); },
 	         "zero axis, angle wrapped"},
 	        {"return {atmosphere = {skyAxisAngle = {0, 2, 0, -1}}}",
-	         [&](const CMapInfo& i) {
-		         EXPECT_EQ(i.atmosphere.skyAxisAngle, float4(0.0f, 1.0f, 0.0f, -1.0f + TwoPi));
-	         },
+	         [&](const CMapInfo& i) { EXPECT_EQ(i.atmosphere.skyAxisAngle, float4(0.0f, 1.0f, 0.0f, -1.0f + TwoPi)); },
 	         "axis normalised, negative angle wrapped"},
 	        {"return {atmosphere = {cloudDensity = -1, fogColor = {1, 2}}}",
 	         [](const CMapInfo& i) {
@@ -254,10 +251,12 @@ TEST_F(MapInfoTest, WaterSection)
 		         EXPECT_EQ(i.water.causticTextures, std::vector<std::string>({"exists.png", "maps/c2.png"}));
 	         },
 	         "caustics stop at the first empty name"},
-	        {"return {water = {caustics = {}}}", [](const CMapInfo& i) { EXPECT_TRUE(i.water.causticTextures.empty()); },
-	         "an empty caustics table"},
+	        {"return {water = {caustics = {}}}",
+	         [](const CMapInfo& i) { EXPECT_TRUE(i.water.causticTextures.empty()); }, "an empty caustics table"},
 	    },
-	    [&](const char* config) { return Load(config, {}, {{"exists.png", "x"}}); });
+	    [&](const char* config) {
+		    return Load(config, {}, {{"exists.png", "x"}});
+	    });
 }
 
 TEST_F(MapInfoTest, GameResourcesSupplyWaterAndDetailTextures)
@@ -312,7 +311,9 @@ TEST_F(MapInfoTest, QmfSectionTexturesHeightsAndTileFiles)
 	         },
 	         "splats and grass"},
 	    },
-	    [&](const char* config) { return Load(config, {}, {{"exists.png", "x"}}); });
+	    [&](const char* config) {
+		    return Load(config, {}, {{"exists.png", "x"}});
+	    });
 }
 
 TEST_F(MapInfoTest, SoundSectionTakesAPresetAndTypedOverrides)

@@ -26,12 +26,8 @@ TEST(MapParser, LegacyConfigNameReplacesOnlyTheQmfExtension)
 		const char* path;
 		const char* expected;
 	} cases[] = {
-	    {"maps/land.qmf", "maps/land.qmd"},
-	    {"maps/Land.QMF", "maps/Land.qmd"},
-	    {"land.qmf", "land.qmd"},
-	    {"maps/land.txt", "maps/land.txt"},
-	    {"maps/land", "maps/land"},
-	    {"maps.qmf/land", "maps.qmf/land"},
+	    {"maps/land.qmf", "maps/land.qmd"}, {"maps/Land.QMF", "maps/Land.qmd"}, {"land.qmf", "land.qmd"},
+	    {"maps/land.txt", "maps/land.txt"}, {"maps/land", "maps/land"},         {"maps.qmf/land", "maps.qmf/land"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);
@@ -68,7 +64,11 @@ TEST_F(MapParserTest, WhichConfigurationRuns)
 	} cases[] = {
 	    {{{"mapinfo.lua", "return {name = 'own'}"}}, true, true, "own", "", "the map's own configuration wins"},
 	    {{{"maps/old.qmf", "x"}}, true, true, "old", "", "the map helper serves a map without one"},
-	    {{{"maps/old.qmf", "x"}}, false, false, "", "could not open file: maphelper/mapinfo.lua",
+	    {{{"maps/old.qmf", "x"}},
+	     false,
+	     false,
+	     "",
+	     "could not open file: maphelper/mapinfo.lua",
 	     "neither file: invalid with the parser's message"},
 	    {{{"mapinfo.lua", "return {"}}, false, false, "", "[loadbuf] error", "a syntax error"},
 	    {{{"mapinfo.lua", "return 5"}}, false, true, "", "", "no table: valid and empty"},
@@ -121,7 +121,10 @@ TEST_F(MapParserTest, StartPositionsPerTeam)
 		const char* why;
 	} cases[] = {
 	    {0, true, {100.0f, 7.0f, 200.0f}, "", "both coordinates; y untouched"},
-	    {1, false, {1.0f, 7.0f, 2.0f}, "[MapParser] start-position for team 1 not defined in the map's config",
+	    {1,
+	     false,
+	     {1.0f, 7.0f, 2.0f},
+	     "[MapParser] start-position for team 1 not defined in the map's config",
 	     "a team the map does not describe"},
 	    {2, true, {5.0f, 7.0f, 2.0f}, "", "z kept where the table lacks it"},
 	    {3, true, {0.0f, 7.0f, 2.0f}, "", "a non-numeric string reads 0, a boolean keeps the coordinate"},

@@ -135,7 +135,7 @@ SQMFFile WriteQMF(const SQMFSpec& spec)
 		PutInt(out, QMFField::Version + 4 * static_cast<int64_t>(i), fields[i]);
 	PutFloat(out, QMFField::MinHeight, h.minHeight);
 	PutFloat(out, QMFField::MaxHeight, h.maxHeight);
-	const int32_t offsets[] = {h.heightMapOffset, h.typeMapOffset, h.tilesOffset,    h.minimapOffset,
+	const int32_t offsets[] = {h.heightMapOffset, h.typeMapOffset,  h.tilesOffset,    h.minimapOffset,
 	                           h.metalMapOffset,  h.featuresOffset, h.numExtraHeaders};
 	for (size_t i = 0; i < std::size(offsets); ++i)
 		PutInt(out, QMFField::HeightMapOffset + 4 * static_cast<int64_t>(i), offsets[i]);

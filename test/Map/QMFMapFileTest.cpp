@@ -231,8 +231,10 @@ TEST_F(QMFMapFileTest, PlacementsWithUnknownTypesAreSkippedWithOneWarning)
 {
 	SQMFSpec spec;
 	spec.featureTypes = {"tree"};
-	spec.features = {{0, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f}, {7, 2.0f, 0.0f, 2.0f, 0.0f, 0.0f},
-	                 {-1, 3.0f, 0.0f, 3.0f, 0.0f, 0.0f}, {0, 4.0f, 0.0f, 4.0f, 0.0f, 0.0f}};
+	spec.features = {{0, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+	                 {7, 2.0f, 0.0f, 2.0f, 0.0f, 0.0f},
+	                 {-1, 3.0f, 0.0f, 3.0f, 0.0f, 0.0f},
+	                 {0, 4.0f, 0.0f, 4.0f, 0.0f, 0.0f}};
 	CQMFMapFile file(Put(WriteQMF(spec).bytes));
 	file.ReadFeatureInfo();
 
@@ -297,7 +299,8 @@ TEST_F(QMFMapFileTest, MinimapLevelsAndShortMinimaps)
 		int32_t edge;
 		size_t bytes;
 		size_t start;
-	} cases[] = {{0, 1024, 524288, 0}, {1, 512, 131072, 524288}, {8, 4, 8, 699040}, {9, 2, 8, 699048}, {12, 2, 8, 699048}};
+	} cases[] = {
+	    {0, 1024, 524288, 0}, {1, 512, 131072, 524288}, {8, 4, 8, 699040}, {9, 2, 8, 699048}, {12, 2, 8, 699048}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.level);
 		std::vector<uint8_t> level;

@@ -144,14 +144,16 @@ TEST_F(QMFTilesTest, IndicesOutsideTheTilesBecomeZeroWithOneWarningAndSizesMustM
 	const SQMFTiles tiles = Read(WriteQMF(spec).bytes);
 	EXPECT_EQ(tiles.tileMap[5] + tiles.tileMap[6] + tiles.tileMap[7], 0);
 	EXPECT_EQ(tiles.tileMap[8], 4);
-	EXPECT_EQ(log.AllText(), "Warning: [QMFGroundTextures::LoadTiles] 3 tile indices of \"maps/m.qmf\" outside [0, 5) set to 0\n");
+	EXPECT_EQ(log.AllText(),
+	          "Warning: [QMFGroundTextures::LoadTiles] 3 tile indices of \"maps/m.qmf\" outside [0, 5) set to 0\n");
 
 	std::string cut = WriteQMF(spec).bytes;
 	cut.resize(WriteQMF(spec).header.featuresOffset);
 	PutInt(cut, QMFField::FeaturesOffset, 0);
 	PutInt(cut, QMFField::MinimapOffset, 0);
 	cut.resize(cut.size() - 8);
-	EXPECT_NE(ReadError(cut).find("tile index map of \"maps/m.qmf\" (4096 bytes) runs past the end"), std::string::npos);
+	EXPECT_NE(ReadError(cut).find("tile index map of \"maps/m.qmf\" (4096 bytes) runs past the end"),
+	          std::string::npos);
 
 	dataDirs.Write(0, "maps/m.qmf", WriteQMF(spec).bytes);
 	CQMFMapFile file("maps/m.qmf");

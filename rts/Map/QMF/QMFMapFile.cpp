@@ -110,8 +110,9 @@ void CQMFMapFile::CheckHeader() const
 		                                "Open", fileName, header.mapx, header.mapy, MapSizeStep, maxSize));
 	}
 	if (!std::isfinite(header.minHeight) || !std::isfinite(header.maxHeight)) {
-		throw content_error(fmt::format("[QMFMapFile::{}] non-finite height range in \"{}\" (minHeight={} maxHeight={})",
-		                                "Open", fileName, header.minHeight, header.maxHeight));
+		throw content_error(
+		    fmt::format("[QMFMapFile::{}] non-finite height range in \"{}\" (minHeight={} maxHeight={})", "Open",
+		                fileName, header.minHeight, header.maxHeight));
 	}
 }
 
@@ -302,8 +303,9 @@ bool CQMFMapFile::ReadGrassMap(void* data)
 
 		// a size below the two fields would make the scan stand still or run backwards
 		if (size < ExtraHeaderFieldsBytes)
-			throw content_error(fmt::format("[QMFMapFile::{}] extra-header {} of \"{}\" (type {}) has size {}, below {}",
-			                                "ReadGrassMap", i, fileName, type, size, ExtraHeaderFieldsBytes));
+			throw content_error(
+			    fmt::format("[QMFMapFile::{}] extra-header {} of \"{}\" (type {}) has size {}, below {}",
+			                "ReadGrassMap", i, fileName, type, size, ExtraHeaderFieldsBytes));
 		CheckSection("extra-header", pos, size);
 		pos += size;
 	}
@@ -330,9 +332,9 @@ void CQMFMapFile::ReadFeatureInfo()
 	const int64_t bytesLeft = ifs.FileSize() - featureFileOffset;
 	if (featureHeader.numFeatures < 0 ||
 	    static_cast<int64_t>(featureHeader.numFeatures) * QMFFeatureStructBytes > bytesLeft) {
-		throw content_error(fmt::format("[QMFMapFile::{}] \"{}\" declares {} features, its last {} bytes hold at most {}",
-		                                "ReadFeatureInfo", fileName, featureHeader.numFeatures, bytesLeft,
-		                                bytesLeft / QMFFeatureStructBytes));
+		throw content_error(fmt::format(
+		    "[QMFMapFile::{}] \"{}\" declares {} features, its last {} bytes hold at most {}", "ReadFeatureInfo",
+		    fileName, featureHeader.numFeatures, bytesLeft, bytesLeft / QMFFeatureStructBytes));
 	}
 }
 

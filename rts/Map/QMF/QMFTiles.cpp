@@ -97,8 +97,9 @@ SQMFTiles ReadQMFTiles(CQMFMapFile& mapFile, int32_t mapx, int32_t mapy, const s
 {
 	const QMFHeader& header = mapFile.GetHeader();
 	if (header.mapx != mapx || header.mapy != mapy) {
-		throw content_error(fmt::format("[QMFGroundTextures::{}] header.{{mapx={},mapy={}}} != mapDims.{{mapx={},mapy={}}}",
-		                                LoaderName, header.mapx, header.mapy, mapx, mapy));
+		throw content_error(
+		    fmt::format("[QMFGroundTextures::{}] header.{{mapx={},mapy={}}} != mapDims.{{mapx={},mapy={}}}", LoaderName,
+		                header.mapx, header.mapy, mapx, mapy));
 	}
 
 	CFileHandler& ifs = mapFile.GetFileHandler();
@@ -128,7 +129,8 @@ SQMFTiles ReadQMFTiles(CQMFMapFile& mapFile, int32_t mapx, int32_t mapy, const s
 		if (!ReadTileFileName(ifs, fileName) || count < 0 || count > mth.numTiles - curTile) {
 			throw content_error(fmt::format("[QMFGroundTextures::{}] tile-file entry {} of \"{}\" is cut off or takes "
 			                                "{} tiles where {} of {} remain",
-			                                LoaderName, entry, mapFileName, count, mth.numTiles - curTile, mth.numTiles));
+			                                LoaderName, entry, mapFileName, count, mth.numTiles - curTile,
+			                                mth.numTiles));
 		}
 
 		const std::string& chosenName = useInfoNames ? qmtFileNames[entry] : fileName;
@@ -136,7 +138,9 @@ SQMFTiles ReadQMFTiles(CQMFMapFile& mapFile, int32_t mapx, int32_t mapy, const s
 		std::string path;
 		const std::unique_ptr<CFileHandler> tileFile = OpenTileFile(mapFileName, chosenName, path);
 		if (tileFile == nullptr) {
-			LOG_L(L_WARNING, "[QMFGroundTextures::%s] could not find .qmt tile-file %d (\"%s\"; ALL %d SMALL TILES WILL BE MADE RED)",
+			LOG_L(L_WARNING,
+			      "[QMFGroundTextures::%s] could not find .qmt tile-file %d (\"%s\"; ALL %d SMALL TILES WILL BE MADE "
+			      "RED)",
 			      LoaderName, entry, path.c_str(), count);
 			std::memset(entryTiles, 0xAA, static_cast<size_t>(count) * QMTTileBytes);
 		} else {
