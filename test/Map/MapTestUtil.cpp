@@ -1,6 +1,9 @@
 #include "MapTestUtil.h"
 
 #include "Lua/LuaMemPool.h"
+#include "System/Exceptions.h"
+
+#include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
@@ -53,6 +56,31 @@ int32_t GetInt(const std::string& bytes, int64_t pos)
 	for (int i = 3; i >= 0; --i)
 		v = (v << 8) | static_cast<uint8_t>(bytes[pos + i]);
 	return static_cast<int32_t>(v);
+}
+
+std::string ContentErrorOf(const std::function<void()>& body)
+{
+	try {
+		body();
+		return "";
+	} catch (const content_error& e) {
+		return e.what();
+	}
+}
+
+void ExpectEditErrors(const std::string& good, const std::vector<SFieldEdit>& edits,
+                      const std::function<std::string(const std::string&)>& errorOf)
+{
+	for (const SFieldEdit& edit : edits) {
+		SCOPED_TRACE(edit.why);
+		std::string bytes = good;
+		PutInt(bytes, edit.pos, edit.value);
+		const std::string error = errorOf(bytes);
+		if (*edit.error == '\0')
+			EXPECT_EQ(error, "");
+		else
+			EXPECT_NE(error.find(edit.error), std::string::npos) << error;
+	}
 }
 
 SQMFFile WriteQMF(const SQMFSpec& spec)

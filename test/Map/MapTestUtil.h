@@ -8,6 +8,7 @@
 #include "System/FileSystem/VFSTestUtil.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,21 @@ std::string WriteQMT(int32_t numTiles, uint8_t fill = 1);
 void PutInt(std::string& bytes, int64_t pos, int32_t value);
 void PutFloat(std::string& bytes, int64_t pos, float value);
 int32_t GetInt(const std::string& bytes, int64_t pos);
+
+/// One malformed case: the good file with one int32 at `pos` replaced.
+struct SFieldEdit {
+	int64_t pos;
+	int32_t value;
+	/// A part of the expected content_error text; "" when the edit must be accepted.
+	const char* error;
+	const char* why;
+};
+
+/// The content_error text that `body` throws, or "" when it throws none.
+std::string ContentErrorOf(const std::function<void()>& body);
+/// Runs `errorOf` on each edited copy of `good` and checks its error text against the case.
+void ExpectEditErrors(const std::string& good, const std::vector<SFieldEdit>& edits,
+                      const std::function<std::string(const std::string&)>& errorOf);
 
 /// A global VFS built from directory archives the test writes: a map (mod type 3), an
 /// optional game (mod type 1) and optionally the engine's map helper base content.

@@ -24,15 +24,12 @@ protected:
 	/// The content_error text of opening the bytes and reading their features, or "" when all is fine.
 	std::string OpenError(const std::string& bytes)
 	{
-		try {
+		return ContentErrorOf([&] {
 			CQMFMapFile file(Put(bytes));
 			file.ReadFeatureInfo();
 			std::vector<uint8_t> grass(1 << 16);
 			file.ReadGrassMap(grass.data());
-			return "";
-		} catch (const content_error& e) {
-			return e.what();
-		}
+		});
 	}
 
 	CScopedDataDirs dataDirs{1};
@@ -110,42 +107,30 @@ TEST_F(QMFMapFileTest, MalformedHeadersAndSectionsAreRefusedWithTheirNumbers)
 {
 	const SQMFFile good = WriteQMF(SmallMap());
 	const int64_t size = static_cast<int64_t>(good.bytes.size());
-	const struct {
-		int field;
-		int32_t value;
-		const char* error;
-		const char* why;
-	} cases[] = {
-	    {QMFField::TileSize, 16, "corrupt header for \"maps/m.qmf\" (v=1 ts=16 tps=8 ss=8)", "tile size"},
-	    {QMFField::Version, 2, "(v=2 ts=32 tps=8 ss=8)", "version"},
-	    {QMFField::SquareSize, 4, "(v=1 ts=32 tps=8 ss=4)", "square size"},
-	    {QMFField::Magic + 12, 0x656C6900, "corrupt header", "magic differs after its NUL-terminated text"},
-	    {QMFField::MapX, 0, "bad map size in \"maps/m.qmf\" (mapx=0 mapy=128)", "zero width"},
-	    {QMFField::MapX, -128, "(mapx=-128 mapy=128)", "negative width"},
-	    {QMFField::MapY, 257, "(mapx=128 mapy=257)", "not a multiple of 128"},
-	    {QMFField::MapY, 8320, "at most 8192", "above the size limit"},
-	    {QMFField::MapX, std::numeric_limits<int32_t>::max(), "bad map size", "overflowing width"},
-	    {QMFField::MinHeight, 0x7FC00000, "non-finite height range", "NaN minimum"},
-	    {QMFField::MaxHeight, 0x7F800000, "non-finite height range", "infinite maximum"},
-	    {QMFField::HeightMapOffset, -4, "height-map section of \"maps/m.qmf\" at offset -4", "negative offset"},
-	    {QMFField::TypeMapOffset, static_cast<int32_t>(size - 100), "type-map section", "type map past the end"},
-	    {QMFField::MetalMapOffset, std::numeric_limits<int32_t>::max(), "metal-map section", "huge offset"},
-	    {QMFField::TilesOffset, static_cast<int32_t>(size - 4), "tile section", "tile header past the end"},
-	    {QMFField::FeaturesOffset, -1, "feature section", "negative feature offset"},
-	    {QMFField::MinimapOffset, static_cast<int32_t>(size + 1), "minimap section", "minimap beyond the end"},
-	    {QMFField::MinimapOffset, static_cast<int32_t>(size), "", "an empty minimap at the very end is fine"},
-	    {QMFField::NumExtraHeaders, -3, "", "a negative count means none"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.why);
-		std::string bytes = good.bytes;
-		PutInt(bytes, c.field, c.value);
-		const std::string error = OpenError(bytes);
-		if (*c.error == '\0')
-			EXPECT_EQ(error, "");
-		else
-			EXPECT_NE(error.find(c.error), std::string::npos) << error;
-	}
+	ExpectEditErrors(
+	    good.bytes,
+	    {
+	        {QMFField::TileSize, 16, "corrupt header for \"maps/m.qmf\" (v=1 ts=16 tps=8 ss=8)", "tile size"},
+	        {QMFField::Version, 2, "(v=2 ts=32 tps=8 ss=8)", "version"},
+	        {QMFField::SquareSize, 4, "(v=1 ts=32 tps=8 ss=4)", "square size"},
+	        {QMFField::Magic + 12, 0x656C6900, "corrupt header", "magic differs after its NUL-terminated text"},
+	        {QMFField::MapX, 0, "bad map size in \"maps/m.qmf\" (mapx=0 mapy=128)", "zero width"},
+	        {QMFField::MapX, -128, "(mapx=-128 mapy=128)", "negative width"},
+	        {QMFField::MapY, 257, "(mapx=128 mapy=257)", "not a multiple of 128"},
+	        {QMFField::MapY, 8320, "at most 8192", "above the size limit"},
+	        {QMFField::MapX, std::numeric_limits<int32_t>::max(), "bad map size", "overflowing width"},
+	        {QMFField::MinHeight, 0x7FC00000, "non-finite height range", "NaN minimum"},
+	        {QMFField::MaxHeight, 0x7F800000, "non-finite height range", "infinite maximum"},
+	        {QMFField::HeightMapOffset, -4, "height-map section of \"maps/m.qmf\" at offset -4", "negative offset"},
+	        {QMFField::TypeMapOffset, static_cast<int32_t>(size - 100), "type-map section", "type map past the end"},
+	        {QMFField::MetalMapOffset, std::numeric_limits<int32_t>::max(), "metal-map section", "huge offset"},
+	        {QMFField::TilesOffset, static_cast<int32_t>(size - 4), "tile section", "tile header past the end"},
+	        {QMFField::FeaturesOffset, -1, "feature section", "negative feature offset"},
+	        {QMFField::MinimapOffset, static_cast<int32_t>(size + 1), "minimap section", "minimap beyond the end"},
+	        {QMFField::MinimapOffset, static_cast<int32_t>(size), "", "an empty minimap at the very end is fine"},
+	        {QMFField::NumExtraHeaders, -3, "", "a negative count means none"},
+	    },
+	    [&](const std::string& bytes) { return OpenError(bytes); });
 	EXPECT_NE(OpenError(good.bytes.substr(0, 40)).find("corrupt header"), std::string::npos)
 	    << "a file shorter than its header";
 	EXPECT_EQ(OpenError(good.bytes), "");
@@ -176,26 +161,17 @@ TEST_F(QMFMapFileTest, FeatureCountsAndNames)
 {
 	const SQMFFile good = WriteQMF(SmallMap());
 	const int64_t header = good.header.featuresOffset;
-	const struct {
-		int64_t pos;
-		int32_t value;
-		const char* error;
-		const char* why;
-	} cases[] = {
-	    {header, 16385, "[QMFMapFile::ReadFeatureInfo] 1 excess feature-types defined\n", "one type too many"},
-	    {header, -1, "[QMFMapFile::ReadFeatureInfo] 18446744073709535231 excess feature-types defined\n",
-	     "a negative type count is a huge excess"},
-	    {header, 200, "feature-type names of \"maps/m.qmf\" run past its end", "names past the end"},
-	    {header + 4, -1, "declares -1 features", "negative feature count"},
-	    {header + 4, 3, "declares 3 features, its last 48 bytes hold at most 2", "more features than bytes"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.why);
-		std::string bytes = good.bytes;
-		PutInt(bytes, c.pos, c.value);
-		const std::string error = OpenError(bytes);
-		EXPECT_NE(error.find(c.error), std::string::npos) << error;
-	}
+	ExpectEditErrors(
+	    good.bytes,
+	    {
+	        {header, 16385, "[QMFMapFile::ReadFeatureInfo] 1 excess feature-types defined\n", "one type too many"},
+	        {header, -1, "[QMFMapFile::ReadFeatureInfo] 18446744073709535231 excess feature-types defined\n",
+	         "a negative type count is a huge excess"},
+	        {header, 200, "feature-type names of \"maps/m.qmf\" run past its end", "names past the end"},
+	        {header + 4, -1, "declares -1 features", "negative feature count"},
+	        {header + 4, 3, "declares 3 features, its last 48 bytes hold at most 2", "more features than bytes"},
+	    },
+	    [&](const std::string& bytes) { return OpenError(bytes); });
 
 	SQMFSpec many;
 	many.featureTypes.assign(16384, "");
@@ -259,24 +235,15 @@ TEST_F(QMFMapFileTest, ExtraHeadersBeforeTheGrassMapAreSkippedWithinTheFile)
 		EXPECT_EQ(grass, std::vector<uint8_t>(32 * 32, 5));
 	}
 
-	const struct {
-		int64_t pos;
-		int32_t value;
-		const char* error;
-		const char* why;
-	} cases[] = {
-	    {80, 4, "extra-header 0 of \"maps/m.qmf\" (type 2) has size 4, below 8", "a size below its own fields"},
-	    {80, 1 << 30, "extra-header section", "a size past the end"},
-	    {104, -5, "grass-map section", "a negative grass offset"},
-	    {84, 1, "grass-map section", "the first header read as grass points at its data"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.why);
-		std::string bytes = good;
-		PutInt(bytes, c.pos, c.value);
-		const std::string error = OpenError(bytes);
-		EXPECT_NE(error.find(c.error), std::string::npos) << error;
-	}
+	ExpectEditErrors(
+	    good,
+	    {
+	        {80, 4, "extra-header 0 of \"maps/m.qmf\" (type 2) has size 4, below 8", "a size below its own fields"},
+	        {80, 1 << 30, "extra-header section", "a size past the end"},
+	        {104, -5, "grass-map section", "a negative grass offset"},
+	        {84, 1, "grass-map section", "the first header read as grass points at its data"},
+	    },
+	    [&](const std::string& bytes) { return OpenError(bytes); });
 
 	SQMFSpec noGrass;
 	CQMFMapFile file(Put(WriteQMF(noGrass).bytes));

@@ -20,12 +20,7 @@ protected:
 	}
 	std::string ReadError(const std::string& mapBytes)
 	{
-		try {
-			Read(mapBytes);
-			return "";
-		} catch (const content_error& e) {
-			return e.what();
-		}
+		return ContentErrorOf([&] { Read(mapBytes); });
 	}
 
 	CScopedDataDirs dataDirs{1};
@@ -98,28 +93,20 @@ TEST_F(QMFTilesTest, MalformedCountsAndTileFilesAreRefused)
 	const SQMFFile good = WriteQMF(TwoTileFiles());
 	const int64_t tiles = good.header.tilesOffset;
 	const int64_t entries = good.tileEntriesAt;
-	const struct {
-		int64_t pos;
-		int32_t value;
-		const char* error;
-		const char* why;
-	} cases[] = {
-	    {tiles, -1, "(numTileFiles=-1 numTiles=5; numTiles must lie in [1, 1024])", "negative file count"},
-	    {tiles + 4, 0, "numTiles=0", "no tiles"},
-	    {tiles + 4, -5, "numTiles=-5", "negative tile count"},
-	    {tiles + 4, 0x7FFFFFFF, "numTiles=2147483647", "a tile count whose store would overflow"},
-	    {entries, -2, "tile-file entry 0 of \"maps/m.qmf\" is cut off or takes -2 tiles", "negative per-file count"},
-	    {entries + 10, 4, "entry 1 of \"maps/m.qmf\" is cut off or takes 4 tiles where 3 of 5 remain",
-	     "per-file counts above the total"},
-	    {tiles, 1000, "is cut off or takes", "more entries than the section holds"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.why);
-		std::string bytes = good.bytes;
-		PutInt(bytes, c.pos, c.value);
-		const std::string error = ReadError(bytes);
-		EXPECT_NE(error.find(c.error), std::string::npos) << error;
-	}
+	ExpectEditErrors(
+	    good.bytes,
+	    {
+	        {tiles, -1, "(numTileFiles=-1 numTiles=5; numTiles must lie in [1, 1024])", "negative file count"},
+	        {tiles + 4, 0, "numTiles=0", "no tiles"},
+	        {tiles + 4, -5, "numTiles=-5", "negative tile count"},
+	        {tiles + 4, 0x7FFFFFFF, "numTiles=2147483647", "a tile count whose store would overflow"},
+	        {entries, -2, "tile-file entry 0 of \"maps/m.qmf\" is cut off or takes -2 tiles",
+	         "negative per-file count"},
+	        {entries + 10, 4, "entry 1 of \"maps/m.qmf\" is cut off or takes 4 tiles where 3 of 5 remain",
+	         "per-file counts above the total"},
+	        {tiles, 1000, "is cut off or takes", "more entries than the section holds"},
+	    },
+	    [&](const std::string& bytes) { return ReadError(bytes); });
 
 	dataDirs.Write(0, "maps/b.qmt", WriteQMT(2, 20));
 	EXPECT_NE(ReadError(good.bytes).find("tile-file 1 (path=\"maps/b.qmt\") ends before the 3 tiles"),
