@@ -36,6 +36,7 @@ void AppendInt(std::string& out, int32_t v)
 		out += static_cast<char>(static_cast<uint32_t>(v) >> shift);
 }
 
+#if defined(FUZZ_TILE_FILE)
 /// A 128x128 map whose tile section names "t.qmt" with two tiles.
 std::string GoodMapFile()
 {
@@ -59,6 +60,7 @@ std::string GoodMapFile()
 	return out;
 }
 
+#else
 std::string GoodTileFile()
 {
 	std::string out(QMTMagic, sizeof(QMTMagic));
@@ -67,6 +69,8 @@ std::string GoodTileFile()
 	out.append(2 * QMTTileBytes, '\x11');
 	return out;
 }
+
+#endif
 
 void ReadEverything(CQMFMapFile& file)
 {
