@@ -19,10 +19,9 @@ template <typename V> using KeyedValues = std::vector<std::pair<std::string, V>>
 /// The value under key in a list sorted by key; null when it has none.
 template <typename V> const V* Find(const KeyedValues<V>& sorted, const std::string& key)
 {
-	const auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
-	                                 [](const std::pair<std::string, V>& entry, const std::string& k) {
-		                                 return entry.first < k;
-	                                 });
+	const auto it =
+	    std::lower_bound(sorted.begin(), sorted.end(), key,
+	                     [](const std::pair<std::string, V>& entry, const std::string& k) { return entry.first < k; });
 	return (it != sorted.end() && it->first == key) ? &it->second : nullptr;
 }
 
