@@ -1,36 +1,32 @@
 // The engine's base content ("Tarnel content v1") mapped into a VFS for tests,
 // fuzz programs and benchmarks that run its Lua files (the TDF parser's script).
-// The folder TARNEL_BASE_CONTENT_DIR (cont/base/tarnelcontent) is reached through
-// a link named like a directory archive, registered in a catalogue of its own.
-// While the object lives, it is the global catalogue and its VFS the global one.
+// TARNEL_BASE_CONTENT_ARCHIVE names the archive (tarnel_use_base_content in
+// cmake/TarnelTargets.cmake); it is registered in a catalogue of its own. While
+// the object lives, that catalogue is the global one and its VFS the global VFS.
 // Single-threaded set-up and tear-down.
 #pragma once
 
 #include "System/FileSystem/ArchiveScanner.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/VFSHandler.h"
-#include "TestTempDir.h"
 
-#include <filesystem>
-
-#ifndef TARNEL_BASE_CONTENT_DIR
-#error "TARNEL_BASE_CONTENT_DIR must name the base content folder"
+#ifndef TARNEL_BASE_CONTENT_ARCHIVE
+#error "TARNEL_BASE_CONTENT_ARCHIVE must name the base content archive: use tarnel_use_base_content"
 #endif
 
 class CTestBaseContent {
-	// First, so that the link outlives the VFS that reads through it.
-	CTempDir dir;
-	CArchiveScanner* savedScanner;
-	CVFSHandler* savedVFS;
+	CArchiveScanner* const savedScanner = archiveScanner;
+	CVFSHandler* const savedVFS = CVFSHandler::GetGlobalInstance();
 
 public:
 	static constexpr const char* ArchiveName = "Tarnel content v1";
 
-	CTestBaseContent() : savedScanner(archiveScanner), savedVFS(CVFSHandler::GetGlobalInstance())
+	CTestBaseContent()
 	{
-		std::filesystem::create_directory_symlink(TARNEL_BASE_CONTENT_DIR, dir.Path("tarnelcontent.qdd"));
-		CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("tarnelcontent.qdd");
-		info.path = dir.Dir();
-		info.origName = "tarnelcontent.qdd";
+		const std::string fileName = FileSystem::GetFilename(TARNEL_BASE_CONTENT_ARCHIVE);
+		CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo(fileName);
+		info.path = FileSystem::GetDirectory(TARNEL_BASE_CONTENT_ARCHIVE);
+		info.origName = fileName;
 		info.archiveData.SetInfoItemValueString("name", ArchiveName);
 		info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeBase);
 
@@ -46,7 +42,6 @@ public:
 	CTestBaseContent(const CTestBaseContent&) = delete;
 	CTestBaseContent& operator=(const CTestBaseContent&) = delete;
 
-	/// The catalogue the VFS was filled from; tests may register further archives.
 	CArchiveScanner scanner;
 	CVFSHandler vfs;
 };

@@ -5,6 +5,7 @@
 #include "System/Log/LogCapture.h"
 #include "System/StartScriptSample.h"
 #include "TestBaseContent.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
