@@ -2,8 +2,8 @@
 // shape (the budget is 2 ms), and an almost empty one, which measures the fixed
 // cost of a parse (the parser's Lua state and the parsing script's load).
 #include "Lua/LuaMemPool.h"
-#include "System/StartScriptSample.h"
 #include "System/TdfParser.h"
+#include "System/TdfTestUtil.h"
 #include "TestBaseContent.h"
 
 #include <benchmark/benchmark.h>

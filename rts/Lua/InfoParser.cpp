@@ -1,8 +1,6 @@
 #include "Lua/InfoParser.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
-#include "System/Exceptions.h"
+#include "Lua/LuaEntryList.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 
@@ -47,18 +45,9 @@ void info_parseInfo(std::vector<InfoItem>& info, const std::string& fileName, co
                     const std::string& accessModes, std::set<std::string>* infoSet)
 {
 	LuaParser parser(fileName, fileModes, accessModes, false, true);
-	if (!parser.Execute())
-		throw content_error("luaParser.Execute() failed: " + parser.GetErrorLog());
-	const LuaTable root = parser.GetRoot();
-	// Execute stands in an empty table, with a notice, for a chunk that returns none.
-	if (!root.IsValid() || !parser.GetErrorLog().empty())
-		throw content_error("root table invalid");
-
-	std::set<std::string> ownKeys;
-	std::set<std::string>& keys = (infoSet != nullptr) ? *infoSet : ownKeys;
-	// the walk ends at the first gap in the array
-	for (int index = 1; root.KeyExists(index); ++index)
+	ParseLuaEntryList(parser, infoSet, [&](const LuaTable& root, int index, std::set<std::string>& keys) {
 		ParseInfoItem(root, index, info, keys);
+	});
 }
 
 std::vector<InfoItem> info_parseInfo(const std::string& fileName, const std::string& fileModes,

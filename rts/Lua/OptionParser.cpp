@@ -1,8 +1,6 @@
 #include "Lua/OptionParser.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
-#include "System/Exceptions.h"
+#include "Lua/LuaEntryList.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
@@ -87,26 +85,16 @@ void ParseTypeFields(const LuaTable& entry, Option& option)
 template <typename Warn>
 void ParseOptionsTable(LuaParser& parser, std::vector<Option>& options, std::set<std::string>* optionsSet, Warn warn)
 {
-	if (!parser.Execute())
-		throw content_error("luaParser.Execute() failed: " + parser.GetErrorLog());
-	const LuaTable root = parser.GetRoot();
-	// Execute stands in an empty table, with a notice, for a chunk that returns none.
-	if (!root.IsValid() || !parser.GetErrorLog().empty())
-		throw content_error("root table invalid");
-
-	std::set<std::string> ownKeys;
-	std::set<std::string>& keys = (optionsSet != nullptr) ? *optionsSet : ownKeys;
-	// the walk ends at the first gap in the array
-	for (int index = 1; root.KeyExists(index); ++index) {
+	ParseLuaEntryList(parser, optionsSet, [&](const LuaTable& root, int index, std::set<std::string>& keys) {
 		Option option;
 		try {
 			option_parseOption(root, index, option, keys);
 		} catch (const content_error& e) {
 			warn(index, e.what());
-			continue;
+			return;
 		}
 		options.push_back(std::move(option));
-	}
+	});
 }
 
 // TODO(#26): MapParser::GetMapConfigName once the map parser is built.

@@ -3,14 +3,13 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/Log/LogCapture.h"
-#include "System/StartScriptSample.h"
+#include "System/TdfTestUtil.h"
 #include "TestBaseContent.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,28 +27,6 @@ std::string TdfPrinted(const TdfParser& parser)
 	std::ostringstream out;
 	parser.print(out);
 	return out.str();
-}
-
-/// The tree in sorted order, one line per value, for comparisons that ignore map order.
-void TdfDumpSorted(const TdfSection& section, const std::string& path, std::string& out)
-{
-	const std::map<std::string, std::string> values(section.values.begin(), section.values.end());
-	for (const auto& [key, value] : values)
-		out += path + key + "=" + value + "\n";
-	std::map<std::string, const TdfSection*> sections;
-	for (const auto& [name, sub] : section.sections)
-		sections[name] = sub.get();
-	for (const auto& [name, sub] : sections) {
-		out += path + "[" + name + "]\n";
-		TdfDumpSorted(*sub, path + name + "\\", out);
-	}
-}
-
-std::string TdfSorted(const TdfParser& parser)
-{
-	std::string out;
-	TdfDumpSorted(*parser.GetRootSection(), "", out);
-	return out;
 }
 
 /// The engine's base content mapped, so that texts parse through its script.
@@ -95,7 +72,7 @@ TEST_F(TdfParserTest, StartScriptOfARealShapeParsesAndPrintsBackUnchanged)
 
 	const std::string printed = TdfPrinted(*parsed);
 	const auto reparsed = TdfParse(printed);
-	EXPECT_EQ(TdfSorted(*reparsed), TdfSorted(*parsed));
+	EXPECT_EQ(SortedTdfTree(*reparsed), SortedTdfTree(*parsed));
 	EXPECT_EQ(TdfPrinted(*reparsed), printed);
 }
 
@@ -273,12 +250,12 @@ TEST_F(TdfParserTest, LaterTextsAndRepeatsAddToTheTree)
 {
 	const std::string first = "[Game]{a=1; b=2;} [game]{c=3; A=4;}";
 	auto parsed = TdfParse(first);
-	EXPECT_EQ(TdfSorted(*parsed), "[game]\ngame\\a=4\ngame\\b=2\ngame\\c=3\n")
+	EXPECT_EQ(SortedTdfTree(*parsed), "[game]\ngame\\a=4\ngame\\b=2\ngame\\c=3\n")
 	    << "sections named again in any case merge and a repeated key keeps its later value";
 
 	const std::string second = "[GAME]{b=5; [sub]{d=6;}} top=7;";
 	parsed->ParseBuffer(second.data(), second.size());
-	EXPECT_EQ(TdfSorted(*parsed), "top=7\n[game]\ngame\\a=4\ngame\\b=5\ngame\\c=3\ngame\\[sub]\ngame\\sub\\d=6\n");
+	EXPECT_EQ(SortedTdfTree(*parsed), "top=7\n[game]\ngame\\a=4\ngame\\b=5\ngame\\c=3\ngame\\[sub]\ngame\\sub\\d=6\n");
 
 	TdfSection* root = parsed->GetRootSection();
 	root->construct_subsection("top")->AddPair("n", 12);
@@ -292,7 +269,7 @@ TEST_F(TdfParserTest, CommentsBlanksAndAByteOrderMarkAreSkipped)
 	const auto parsed = TdfParse("\xEF\xBB\xBF// a lobby wrote this\r\n[game] /* the game */\r\n{\r\n"
 	                             "\t  Key  =  some value  ;\r\n\t// key=hidden;\r\n\t/* x=\r\n1; */\r\n"
 	                             "\tmultiline = first\r\nsecond;\r\n}\r\n");
-	EXPECT_EQ(TdfSorted(*parsed), "[game]\ngame\\key=some value\ngame\\multiline=first\r\nsecond\n");
+	EXPECT_EQ(SortedTdfTree(*parsed), "[game]\ngame\\key=some value\ngame\\multiline=first\r\nsecond\n");
 }
 
 TEST_F(TdfParserTest, MalformedTextsAddNothingAndNameTheLine)
@@ -351,10 +328,10 @@ TEST_F(TdfParserTest, BufferEndsAtItsSizeOrItsFirstNul)
 {
 	const std::string text = std::string("[a]{b=1;}", 9) + std::string("\0[c]{d=2;}", 10) + "[e]{f=3;}";
 	const auto cutAtNul = std::make_unique<TdfParser>(text.data(), text.size());
-	EXPECT_EQ(TdfSorted(*cutAtNul), "[a]\na\\b=1\n");
+	EXPECT_EQ(SortedTdfTree(*cutAtNul), "[a]\na\\b=1\n");
 	const auto cutAtSize = std::make_unique<TdfParser>("[a]{b=1;}[c]{d=2;}", 9);
-	EXPECT_EQ(TdfSorted(*cutAtSize), "[a]\na\\b=1\n");
-	EXPECT_EQ(TdfSorted(*TdfParse("")), "");
+	EXPECT_EQ(SortedTdfTree(*cutAtSize), "[a]\na\\b=1\n");
+	EXPECT_EQ(SortedTdfTree(*TdfParse("")), "");
 }
 
 TEST_F(TdfParserTest, SectionQueriesWarnAboutMissingSections)
@@ -393,7 +370,7 @@ TEST_F(TdfParserTest, LoadFileReadsFilesAndReportsMissingOnes)
 	} catch (const content_error& e) {
 		EXPECT_EQ(std::string(e.what()), "file " + missing + " not found");
 	}
-	EXPECT_EQ(TdfSorted(parser), "[game]\ngame\\mapname=m\n") << "the tree is unchanged";
+	EXPECT_EQ(SortedTdfTree(parser), "[game]\ngame\\mapname=m\n") << "the tree is unchanged";
 	EXPECT_EQ(TdfValue(parser, "game\\x"), "<missing: Value game\\x missing in file " + missing + ">");
 }
 

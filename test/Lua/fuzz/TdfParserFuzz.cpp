@@ -6,37 +6,16 @@
 #include "Lua/LuaParser.h"
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"
+#include "System/TdfTestUtil.h"
 #include "TestBaseContent.h"
 #include "lib/lua/include/LuaUser.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <string>
 
 namespace {
-void DumpSorted(const TdfParser::TdfSection& section, const std::string& path, std::string& out)
-{
-	const std::map<std::string, std::string> values(section.values.begin(), section.values.end());
-	for (const auto& [key, value] : values)
-		out += path + key + "=" + value + "\n";
-	std::map<std::string, const TdfParser::TdfSection*> sections;
-	for (const auto& [name, sub] : section.sections)
-		sections[name] = sub.get();
-	for (const auto& [name, sub] : sections) {
-		out += path + "[" + name + "]\n";
-		DumpSorted(*sub, path + name + "\\", out);
-	}
-}
-
-std::string Sorted(const TdfParser& parser)
-{
-	std::string out;
-	DumpSorted(*parser.GetRootSection(), "", out);
-	return out;
-}
-
 void Query(const TdfParser& parser)
 {
 	std::string value;
@@ -77,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (text.rfind("\xEF\xBB\xBF", 0) == 0)
 		return 0;
 	TdfParser reparsed(text.data(), text.size());
-	if (Sorted(reparsed) != Sorted(parser))
+	if (SortedTdfTree(reparsed) != SortedTdfTree(parser))
 		std::abort();
 	return 0;
 }

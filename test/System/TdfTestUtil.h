@@ -1,12 +1,38 @@
-// A start script of a real game's shape, written as lobbies write them (mixed-case
-// keys, tabs, blank lines, comments): host settings, players with passwords,
-// teams, AIs with options, ally teams with start boxes, mod and map options and
-// unit restrictions. Shared by the TDF parser's tests and benchmark.
+// Shared by the TDF parser's tests, fuzz program and benchmark: a start script of
+// a real game's shape, and a tree dump that ignores the order of the hash maps.
 #pragma once
 
+#include "System/TdfParser.h"
+
+#include <map>
 #include <string>
 
-/// About 23 lines per player (a quarter of them with an AI) plus 60 more.
+/// Every value as "path\key=value" and every section as "path\[name]", one per line,
+/// sorted within each section.
+inline void DumpTdfSorted(const TdfParser::TdfSection& section, const std::string& path, std::string& out)
+{
+	const std::map<std::string, std::string> values(section.values.begin(), section.values.end());
+	for (const auto& [key, value] : values)
+		out += path + key + "=" + value + "\n";
+	std::map<std::string, const TdfParser::TdfSection*> sections;
+	for (const auto& [name, sub] : section.sections)
+		sections[name] = sub.get();
+	for (const auto& [name, sub] : sections) {
+		out += path + "[" + name + "]\n";
+		DumpTdfSorted(*sub, path + name + "\\", out);
+	}
+}
+
+inline std::string SortedTdfTree(const TdfParser& parser)
+{
+	std::string out;
+	DumpTdfSorted(*parser.GetRootSection(), "", out);
+	return out;
+}
+
+/// Written as lobbies write them (mixed-case keys, tabs, blank lines, comments): host
+/// settings, players with passwords, teams, AIs with options, ally teams with start boxes,
+/// mod and map options and unit restrictions. About 23 lines per player (a quarter of them with an AI) plus 60 more.
 inline std::string SampleStartScript(int players)
 {
 	const int allyTeams = 2;
