@@ -1,6 +1,8 @@
 #include "Lua/InfoParser.h"
 
 #include "Lua/LuaEntryList.h"
+#include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

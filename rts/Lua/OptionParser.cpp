@@ -1,6 +1,9 @@
 #include "Lua/OptionParser.h"
 
 #include "Lua/LuaEntryList.h"
+#include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
+#include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
