@@ -82,3 +82,16 @@ function(tarnel_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
+
+# tarnel_use_base_content(target): lets a test, fuzz or benchmark program map the
+# engine's base content as the archive "Tarnel content v1" (test/TestBaseContent.h).
+# Until the build packs cont/base/tarnelcontent, the archive is that folder, reached
+# through a link in the build tree named like a directory archive.
+function(tarnel_use_base_content target)
+  set(link ${CMAKE_BINARY_DIR}/base-content/tarnelcontent.qdd)
+  if(NOT IS_SYMLINK ${link})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/base-content)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/cont/base/tarnelcontent ${link} SYMBOLIC)
+  endif()
+  target_compile_definitions(${target} PRIVATE TARNEL_BASE_CONTENT_ARCHIVE="${link}")
+endfunction()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the archive-reader, Lua-loader, game-data-parser, Lua-handle, socket-receive,
-# network and map-file fuzz programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
-# on) in a build directory of their own and runs each for a few seconds from a small
-# seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
+# Builds the archive-reader, Lua-loader, game-data-parser, TDF-parser, Lua-handle,
+# socket-receive, network and map-file fuzz programs with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) in a build directory of their own and runs each for
+# a few seconds from a small seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
 # the run; the offending input is kept for replay.
 # TARNEL_FUZZ_SECONDS sets the time per program (default 5).
 set -euo pipefail
@@ -13,7 +13,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
-loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz)
+loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz tdf_parser_fuzz)
 network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
 maps=(qmf_map_file_fuzz qmf_tile_file_fuzz)
@@ -30,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 # mutations start past the headers.
 make_seeds() {
 	local src="$work/src" s
-	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,luasocket_receive_fuzz} \
+	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,tdf_parser_fuzz,luasocket_receive_fuzz} \
 		"$work/seeds"/{net_packet_reader_fuzz,net_datagram_fuzz} "$work/seeds"/{qmf_map_file_fuzz,qmf_tile_file_fuzz}
 	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
@@ -71,6 +71,22 @@ return {Mixed = math.random(3), nan = 0/0, b64 = Encoding.EncodeBase64("x")}
 		Script.UpdateCallIn("GameFrame")
 	LUA
 	cp "$root/test/data/lua/stock/base.lua" "$work/seeds/lua_handle_fuzz/"
+	# start scripts: a game with comments and nested sections, values that look like Lua
+	s="$work/seeds/tdf_parser_fuzz"
+	cat >"$s/script.txt" <<-'TDF'
+		// written by a lobby
+		[GAME]
+		{
+			MapName=Twin Rivers v2;
+			RandomSeed=123456789;
+			[PLAYER0] { Name=Ann; Password=0012345; Team=0; }
+			[AI0] { Name=Bot; [Options] { difficulty=hard; } }
+			/* chosen in the battle room */
+			[MODOPTIONS] { comm.speed=1.25; motd=see http://example.org/x;y; }
+		}
+	TDF
+	printf '[game]\n{\n[player0]\n{\nname=a;\n}\nmapname=b;\n}\n' >"$s/printed.txt"
+	printf '[a]{v=]] os.exit() --[[;w=]=];x=[[;}\n[b]{' >"$s/brackets.txt"
 	# chunks in this interpreter's own layout, which the stock compiler does not write
 	for s in base arith; do
 		(cd "$root/test/data/lua/stock" && "$build/test/lib/lua/fuzz/lua_dump_seed" "$s.lua" "$work/seeds/lua_undump_fuzz/$s.out")
@@ -112,7 +128,7 @@ status=0
 for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
-	luahost_* | lua_handle_fuzz) path="$build/test/Lua/fuzz/$program" ;;
+	luahost_* | lua_handle_fuzz | tdf_parser_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
 	net_*) path="$build/test/System/Net/fuzz/$program" ;;
 	qmf_*) path="$build/test/Map/fuzz/$program" ;;

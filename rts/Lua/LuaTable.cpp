@@ -443,9 +443,9 @@ bool LuaTable::KeyExists(const std::string& key) const
 }
 
 namespace {
-LuaTable::DataType TypeOf(lua_State* L, LuaTable::DataType)
+LuaTable::DataType TypeAt(lua_State* L, int index)
 {
-	switch (lua_type(L, -1)) {
+	switch (lua_type(L, index)) {
 	case LUA_TNUMBER:
 		return LuaTable::NUMBER;
 	case LUA_TSTRING:
@@ -457,6 +457,11 @@ LuaTable::DataType TypeOf(lua_State* L, LuaTable::DataType)
 	default:
 		return LuaTable::NIL;
 	}
+}
+
+LuaTable::DataType TypeOf(lua_State* L, LuaTable::DataType)
+{
+	return TypeAt(L, -1);
 }
 
 int LengthOf(lua_State* L, int)
@@ -627,6 +632,17 @@ bool LuaTable::GetPairs(std::vector<std::pair<std::string, float>>& pairs) const
 	const bool ok = ForEachEntry([&](int key, int value) {
 		if (lua_type(L, key) == LUA_TSTRING && lua_isnumber(L, value) != 0)
 			pairs.emplace_back(KeyString(L, key), lua_tonumber(L, value));
+	});
+	if (ok)
+		SortByKey(pairs);
+	return ok;
+}
+
+bool LuaTable::GetPairs(std::vector<std::pair<std::string, DataType>>& pairs) const
+{
+	const bool ok = ForEachEntry([&](int key, int value) {
+		if (lua_type(L, key) == LUA_TSTRING)
+			pairs.emplace_back(KeyString(L, key), TypeAt(L, value));
 	});
 	if (ok)
 		SortByKey(pairs);

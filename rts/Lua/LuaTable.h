@@ -62,6 +62,9 @@ public:
 	bool GetPairs(std::vector<std::pair<int, std::string>>& pairs) const;
 	bool GetPairs(std::vector<std::pair<std::string, std::string>>& pairs) const;
 	bool GetPairs(std::vector<std::pair<std::string, float>>& pairs) const;
+	/// The type of the value under every string key, the keys exactly as stored: without
+	/// lower-casing and without following dots as paths.
+	bool GetPairs(std::vector<std::pair<std::string, DataType>>& pairs) const;
 	bool GetMap(HashMap<int, float>& map) const;
 	bool GetMap(HashMap<int, std::string>& map) const;
 	bool GetMap(HashMap<std::string, float>& map) const;

@@ -41,13 +41,6 @@ MapParser::MapParser(const std::string& mapFileName)
 
 MapParser::~MapParser() = default;
 
-std::string MapParser::GetMapConfigName(const std::string& mapFileName)
-{
-	if (FileSystem::GetExtensionLowerCase(mapFileName) != "qmf")
-		return mapFileName;
-	return FileSystem::GetDirectory(mapFileName) + FileSystem::GetBasename(mapFileName) + ".qmd";
-}
-
 bool MapParser::GetStartPos(int team, float3& pos)
 {
 	errorLog.clear();

@@ -5,6 +5,8 @@
 // own Lua state. Unsynced reads of map content, shared with the lobby library.
 #pragma once
 
+#include "System/FileSystem/FileSystem.h"
+
 #include <memory>
 #include <string>
 
@@ -23,7 +25,13 @@ public:
 
 	/// The legacy configuration name: "dir/name.qmd" for "dir/name.qmf" (extension in any
 	/// case); any other path unchanged.
-	static std::string GetMapConfigName(const std::string& mapFileName);
+	/// Inline so the lobby library's option reader shares it without linking the map code.
+	static std::string GetMapConfigName(const std::string& mapFileName)
+	{
+		if (FileSystem::GetExtensionLowerCase(mapFileName) != "qmf")
+			return mapFileName;
+		return FileSystem::GetDirectory(mapFileName) + FileSystem::GetBasename(mapFileName) + ".qmd";
+	}
 
 	/// Sets pos.x and pos.z from the team's "startPos" table (each kept where the table lacks
 	/// it; y never changes). False, with the error log set, when the team has no start position.

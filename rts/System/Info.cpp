@@ -22,3 +22,24 @@ std::string InfoItem::GetValueAsString(bool convBooleanToInt) const
 	}
 	return "unknown_error";
 }
+
+void info_convertToStringValue(InfoItem& item)
+{
+	item.stringValue = item.GetValueAsString(true);
+	item.valueType = InfoValueType::String;
+}
+
+const char* info_convertTypeToString(InfoValueType type)
+{
+	switch (type) {
+	case InfoValueType::String:
+		return "string";
+	case InfoValueType::Integer:
+		return "integer";
+	case InfoValueType::Float:
+		return "float";
+	case InfoValueType::Bool:
+		return "bool";
+	}
+	return nullptr;
+}

@@ -1,6 +1,7 @@
 // One typed key/value entry of an info table (AI library descriptions, archive
 // info) and its text form for display, Lua and the archive cache. Plain values
-// owned by whoever holds them; any thread. Unsynced.
+// owned by whoever holds them; any thread. Unsynced. The reader of info files,
+// which runs Lua, is info_parseInfo in Lua/InfoParser.h.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +32,8 @@ struct InfoItem {
 	/// floats with six decimals; "unknown_error" for a type outside the enumeration.
 	std::string GetValueAsString(bool convBooleanToInt = true) const;
 };
+
+/// Makes the item a string item holding GetValueAsString(true).
+void info_convertToStringValue(InfoItem& item);
+/// "string", "integer", "float" or "bool"; null for a value outside the enumeration.
+const char* info_convertTypeToString(InfoValueType type);

@@ -255,3 +255,19 @@ TEST(LuaTableLifetime, TablesOutliveTheirParserAsInvalidTables)
 	}
 	copy = root; // assigning between dead tables touches no state
 }
+
+TEST_F(LuaTableTest, TypePairsReadKeysExactly)
+{
+	LuaParser dotted("return {['a.b'] = 'x', a = {b = 1}, n = 2, t = true, f = print, [3] = 'index'}", "", 0);
+	ASSERT_TRUE(dotted.Execute()) << dotted.GetErrorLog();
+	std::vector<std::pair<std::string, LuaTable::DataType>> types;
+	ASSERT_TRUE(dotted.GetRoot().GetPairs(types));
+	EXPECT_EQ(types, (std::vector<std::pair<std::string, LuaTable::DataType>>{
+	                     {"a", LuaTable::TABLE},
+	                     {"a.b", LuaTable::STRING},
+	                     {"f", LuaTable::NIL},
+	                     {"n", LuaTable::NUMBER},
+	                     {"t", LuaTable::BOOLEAN},
+	                 }));
+	EXPECT_EQ(dotted.GetRoot().GetType("a.b"), LuaTable::NUMBER) << "where GetType follows the dot";
+}

@@ -48,3 +48,26 @@ TEST(InfoItem, GetValueAsStringFormatsEachType)
 		EXPECT_EQ(c.item.GetValueAsString(c.convBooleanToInt), c.expected);
 	}
 }
+
+TEST(InfoItem, ConvertToStringValueKeepsTheTextForm)
+{
+	InfoItem flag = Item(InfoValueType::Bool);
+	flag.value.boolValue = true;
+	info_convertToStringValue(flag);
+	EXPECT_EQ(flag.valueType, InfoValueType::String);
+	EXPECT_EQ(flag.stringValue, "1");
+
+	InfoItem real = Item(InfoValueType::Float);
+	real.value.floatValue = 1.5f;
+	info_convertToStringValue(real);
+	EXPECT_EQ(real.GetValueAsString(false), "1.500000");
+}
+
+TEST(InfoItem, TypeNames)
+{
+	EXPECT_STREQ(info_convertTypeToString(InfoValueType::String), "string");
+	EXPECT_STREQ(info_convertTypeToString(InfoValueType::Integer), "integer");
+	EXPECT_STREQ(info_convertTypeToString(InfoValueType::Float), "float");
+	EXPECT_STREQ(info_convertTypeToString(InfoValueType::Bool), "bool");
+	EXPECT_EQ(info_convertTypeToString(static_cast<InfoValueType>(4)), nullptr);
+}
