@@ -84,7 +84,10 @@ bool ReadChars(lua_State* L, SReadStream& stream, int count)
 {
 	const size_t want = (count < 0) ? stream.Remaining() : static_cast<size_t>(count);
 	const size_t got = std::min(want, stream.Remaining());
-	lua_pushlstring(L, reinterpret_cast<const char*>(stream.bytes.data() + stream.pos), got);
+	if (got == 0)
+		lua_pushliteral(L, "");
+	else
+		lua_pushlstring(L, reinterpret_cast<const char*>(stream.bytes.data() + stream.pos), got);
 	stream.pos += got;
 	return (count >= 0 && got == want) || got > 0;
 }
