@@ -195,14 +195,14 @@ void LogAIQuery(const std::string& game, const std::string& map)
 {
 	const CVFSHandler* vfs = CVFSHandler::GetGlobalInstance();
 	const auto mapped = [vfs](const std::string& name, int offset) {
-		return (vfs != nullptr && vfs->HasArchive(name, static_cast<CVFSHandler::Section>(
-		                                                    CVFSHandler::GetArchiveSection(name) + offset)))
+		return (vfs != nullptr &&
+		        vfs->HasArchive(name, static_cast<CVFSHandler::Section>(CVFSHandler::GetArchiveSection(name) + offset)))
 		           ? 1
 		           : 0;
 	};
-	LOG_L(L_NOTICE, "LuaArchive::%s] game=\"%s\" (cached=%d loaded=%d) map=\"%s\" (cached=%d loaded=%d)", "GetAvailableAIs",
-	    game.c_str(), mapped(game, CVFSHandler::TempMod), mapped(game, 0), map.c_str(), mapped(map, CVFSHandler::TempMod),
-	    mapped(map, 0));
+	LOG_L(L_NOTICE, "LuaArchive::%s] game=\"%s\" (cached=%d loaded=%d) map=\"%s\" (cached=%d loaded=%d)",
+	      "GetAvailableAIs", game.c_str(), mapped(game, CVFSHandler::TempMod), mapped(game, 0), map.c_str(),
+	      mapped(map, CVFSHandler::TempMod), mapped(map, 0));
 }
 
 int GetAvailableAIs(lua_State* L)

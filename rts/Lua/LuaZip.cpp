@@ -9,8 +9,8 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -291,9 +291,8 @@ bool RecurseZipFolder(const std::string& path, zipFile zip, const std::string& p
 	for (const std::string& file : CFileHandler::DirList(path, "*", modes, false)) {
 		CFileHandler handler(file, modes);
 		std::string data;
-		if (!handler.LoadStringData(data) ||
-		    !WriteEntry(zip, prefix + FileSystem::GetFilename(file), GenerateZipFileInfo(dataDirsAccess.LocateFile(file)),
-		                data)) {
+		if (!handler.LoadStringData(data) || !WriteEntry(zip, prefix + FileSystem::GetFilename(file),
+		                                                 GenerateZipFileInfo(dataDirsAccess.LocateFile(file)), data)) {
 			outFailed = file;
 			return false;
 		}

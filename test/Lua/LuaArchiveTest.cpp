@@ -78,9 +78,11 @@ TEST_F(LuaArchiveTest, CatalogueListsInNameOrder)
 
 TEST_F(LuaArchiveTest, UnknownArchivesGiveNothingAndNoError)
 {
-	EXPECT_EQ(EvalLua(L, "return VFS.HasArchive('Nothing'), select('#', VFS.GetArchiveInfo('Nothing')), "
-	                     "select('#', VFS.GetArchiveDependencies('Nothing')), select('#', VFS.GetArchiveReplaces('Nothing'))"),
-	          "false\t0\t0\t0");
+	EXPECT_EQ(
+	    EvalLua(L,
+	            "return VFS.HasArchive('Nothing'), select('#', VFS.GetArchiveInfo('Nothing')), "
+	            "select('#', VFS.GetArchiveDependencies('Nothing')), select('#', VFS.GetArchiveReplaces('Nothing'))"),
+	    "false\t0\t0\t0");
 	EXPECT_EQ(EvalLua(L, "return VFS.GetArchivePath('Nothing'), select('#', VFS.GetArchivePath(''))"), "Nothing\t0");
 	EXPECT_EQ(EvalLua(L, "return VFS.GetArchiveChecksum('Nothing')"), Zeros + "\t" + Zeros);
 	EXPECT_EQ(EvalLua(L, "return select('#', VFS.GetNameFromZarvoTag('game:nothing'))"), "0");
@@ -166,9 +168,10 @@ TEST_F(LuaArchiveTest, AIQueryMapsOnlyTheGivenGameAndMapMeanwhile)
 	luaArchiveAIHooks.loadLuaAIInfoItems = LuaAIsOfTheMappedGame;
 	luaArchiveAIHooks.skirmishAIKeys = NativeAIs;
 	CLogCapture capture;
-	EXPECT_EQ(EvalLua(L, "local t = VFS.GetAvailableAIs('Zed Game 2', 'Some Map') local s = {} "
-	                     "for i, ai in ipairs(t) do s[i] = tostring(ai.shortName) .. ' ' .. tostring(ai.version) .. ' ' "
-	                     ".. tostring(ai.isLuaAI) end return table.concat(s, ',')"),
+	EXPECT_EQ(EvalLua(L,
+	                  "local t = VFS.GetAvailableAIs('Zed Game 2', 'Some Map') local s = {} "
+	                  "for i, ai in ipairs(t) do s[i] = tostring(ai.shortName) .. ' ' .. tostring(ai.version) .. ' ' "
+	                  ".. tostring(ai.isLuaAI) end return table.concat(s, ',')"),
 	          "zed 3 true,zed nil true,Native 0.1 false");
 	EXPECT_EQ(seenInsideQuery, (std::vector<std::string>{"LuaAI.lua", "maps/some.qmf", "base.txt"}))
 	    << "the loaded game is set aside, the queried game and map are mapped";

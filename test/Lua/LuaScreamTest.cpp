@@ -1,6 +1,6 @@
 // Scream objects: a function run, or a text logged, when the collector frees one.
-#include "Lua/LuaLibs.h"
 #include "Lua/LuaScream.h"
+#include "Lua/LuaLibs.h"
 #include "LuaHostTestUtil.h"
 #include "System/Log/LogCapture.h"
 

@@ -1,9 +1,9 @@
 // Archive downloads queued from Lua, run one at a time by the worker over a
 // double of the downloader, with their events delivered on the main thread.
+#include "Lua/LuaVFSDownload.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaArchive.h"
 #include "Lua/LuaLibs.h"
-#include "Lua/LuaVFSDownload.h"
 #include "LuaHostTestUtil.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/VFSTestUtil.h"
@@ -212,10 +212,9 @@ TEST_F(LuaVFSDownloadTest, TheFirstDownloadOfAProcessHasIdOne)
 	SProcessOptions options;
 	options.program = "/proc/self/exe";
 	options.stderrTo = SProcessOptions::EStderr::Merge;
-	const SProcessResult fresh = RunProgram(
-	    {"test_lualibs", "--gtest_also_run_disabled_tests",
-	     "--gtest_filter=LuaVFSDownloadTest.DISABLED_FirstDownloadOfAFreshProcess"},
-	    options);
+	const SProcessResult fresh = RunProgram({"test_lualibs", "--gtest_also_run_disabled_tests",
+	                                         "--gtest_filter=LuaVFSDownloadTest.DISABLED_FirstDownloadOfAFreshProcess"},
+	                                        options);
 	EXPECT_EQ(fresh.exitCode, 0) << fresh.output;
 	EXPECT_NE(fresh.output.find("[  PASSED  ] 1 test."), std::string::npos) << fresh.output;
 }
@@ -264,10 +263,10 @@ TEST_F(LuaVFSDownloadTest, DownloadsRunOneAtATimeInQueueOrder)
 
 	downloader.Release("First");
 	ASSERT_TRUE(PumpUntilEnded(2));
-	EXPECT_EQ(recorder->events, (Events{"queued First game", "queued Second engine", "started First",
-	                                    "progress First 10/40", "progress First 40/40", "finished First",
-	                                    "started Second", "progress Second 10/40", "progress Second 40/40",
-	                                    "failed Second 6"}));
+	EXPECT_EQ(recorder->events,
+	          (Events{"queued First game", "queued Second engine", "started First", "progress First 10/40",
+	                  "progress First 40/40", "finished First", "started Second", "progress Second 10/40",
+	                  "progress Second 40/40", "failed Second 6"}));
 }
 
 TEST_F(LuaVFSDownloadTest, FinishedIsAnnouncedAfterTheRescanFoundTheArchive)

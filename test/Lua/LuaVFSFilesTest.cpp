@@ -32,13 +32,12 @@ protected:
 	LuaVFSFilesTest()
 	{
 		dataDirs.Write(0, "raw.lua", "return 'raw'");
-		AddDirArchive({"game.qdd", "Game 1", 1, {}},
-		              {{"inc.lua", "x = 7\nreturn 1, nil, 'three'"},
-		               {"bad.lua", "return ("},
-		               {"fails.lua", "error('boom')"},
-		               {"zone.lua", "tracy.ZoneBegin()\nreturn 1\n"},
-		               {"dir/a.txt", "a"},
-		               {"dir/sub/b.txt", "b"}});
+		AddDirArchive({"game.qdd", "Game 1", 1, {}}, {{"inc.lua", "x = 7\nreturn 1, nil, 'three'"},
+		                                              {"bad.lua", "return ("},
+		                                              {"fails.lua", "error('boom')"},
+		                                              {"zone.lua", "tracy.ZoneBegin()\nreturn 1\n"},
+		                                              {"dir/a.txt", "a"},
+		                                              {"dir/sub/b.txt", "b"}});
 		AddDirArchive({"other.qdd", "Other 1", 1, {}}, {{"other.txt", "other"}});
 		auto* vfs = new CVFSHandler();
 		CVFSHandler::SetGlobalInstance(vfs);
@@ -114,7 +113,8 @@ TEST_F(LuaVFSFilesTest, SyncedCodeSeesOnlyArchivesOutsideDeveloperMode)
 	EXPECT_EQ(EvalLua(synced, "return VFS.FileExists('raw.lua', 'rM'), VFS.FileExists('raw.lua', 'r'), "
 	                          "VFS.FileExists('inc.lua')"),
 	          "false\tfalse\ttrue");
-	EXPECT_EQ(EvalLua(unsynced, "return VFS.FileExists('raw.lua', 'rM'), VFS.FileExists('raw.lua', 'r')"), "true\ttrue");
+	EXPECT_EQ(EvalLua(unsynced, "return VFS.FileExists('raw.lua', 'rM'), VFS.FileExists('raw.lua', 'r')"),
+	          "true\ttrue");
 	SetDevMode(true);
 	EXPECT_EQ(EvalLua(synced, "return VFS.FileExists('raw.lua', 'rM'), VFS.LoadFile('raw.lua')"), "true\treturn 'raw'");
 }
@@ -135,8 +135,8 @@ TEST_F(LuaVFSFilesTest, FilesOutsideTheDataDirectoriesAreRefused)
 {
 	const std::string absolute = dataDirs.Dir(0) + "raw.lua";
 	ASSERT_TRUE(std::filesystem::exists(absolute));
-	for (const std::string& path : {absolute, std::string("../raw.lua"), std::string("dir/../../raw.lua"),
-	                                std::string("C:raw.lua")}) {
+	for (const std::string& path :
+	     {absolute, std::string("../raw.lua"), std::string("dir/../../raw.lua"), std::string("C:raw.lua")}) {
 		SCOPED_TRACE(path);
 		lua_pushstring(unsynced, path.c_str());
 		lua_setglobal(unsynced, "path");
@@ -204,8 +204,9 @@ TEST_F(LuaVFSFilesTest, UnsyncedStatesFindPathsAndArchives)
 
 TEST_F(LuaVFSFilesTest, UseArchiveShowsOnlyThatArchiveAndRestoresTheMapping)
 {
-	EXPECT_EQ(EvalLua(unsynced, "return VFS.UseArchive('Other 1', function(a, b) "
-	                            "return VFS.FileExists('other.txt', 'M'), VFS.FileExists('inc.lua', 'M'), a + b end, 2, 3)"),
+	EXPECT_EQ(EvalLua(unsynced,
+	                  "return VFS.UseArchive('Other 1', function(a, b) "
+	                  "return VFS.FileExists('other.txt', 'M'), VFS.FileExists('inc.lua', 'M'), a + b end, 2, 3)"),
 	          "true\tfalse\t5");
 	EXPECT_EQ(EvalLua(unsynced, "return VFS.FileExists('other.txt', 'M'), VFS.FileExists('inc.lua', 'M')"),
 	          "false\ttrue");

@@ -1,7 +1,7 @@
 // The zip reader and writer objects of the Save and Load call-ins, and the
 // folder writer behind VFS.CompressFolder.
-#include "Lua/LuaLibs.h"
 #include "Lua/LuaZip.h"
+#include "Lua/LuaLibs.h"
 #include "LuaHostTestUtil.h"
 #include "System/FileSystem/Archives/DirArchive.h"
 #include "System/FileSystem/ScopedDataDirs.h"
@@ -257,8 +257,7 @@ TEST_F(LuaZipFolderTest, PathsOutsideTheWritableDirectoryAreRefusedBeforeAnythin
 TEST_F(LuaZipFolderTest, AnEntryThatCannotBeReadFailsTheWholeArchive)
 {
 	std::filesystem::create_symlink(dataDirs.Dir(0) + "nowhere", dataDirs.Dir(0) + "d/a/broken.txt");
-	EXPECT_EQ(Zip("d", "broken.qdz", false),
-	          "[ZipFolder] could not add \"d/a/broken.txt\" to zipfile \"broken.qdz\"");
+	EXPECT_EQ(Zip("d", "broken.qdz", false), "[ZipFolder] could not add \"d/a/broken.txt\" to zipfile \"broken.qdz\"");
 	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "broken.qdz"))
 	    << "no archive that silently lacks a file is left behind";
 }
