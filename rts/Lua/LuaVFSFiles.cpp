@@ -132,14 +132,19 @@ int SubDirs(lua_State* L, bool synced)
 	return ListPaths(L, synced, "SubDirs", CFileHandler::SubDirs);
 }
 
-template <int (*Body)(lua_State*, bool)> int Synced(lua_State* L)
+/// The Lua entry point of a file function for one kind of state.
+template <int (*Body)(lua_State*, bool), bool IsSynced> int Entry(lua_State* L)
 {
-	return Body(L, true);
+	return Body(L, IsSynced);
 }
 
-template <int (*Body)(lua_State*, bool)> int Unsynced(lua_State* L)
+template <bool IsSynced> void PushFileFunctions(lua_State* L)
 {
-	return Body(L, false);
+	LuaPushNamedCFunc(L, "Include", Entry<Include, IsSynced>);
+	LuaPushNamedCFunc(L, "LoadFile", Entry<LoadFile, IsSynced>);
+	LuaPushNamedCFunc(L, "FileExists", Entry<FileExists, IsSynced>);
+	LuaPushNamedCFunc(L, "DirList", Entry<DirList, IsSynced>);
+	LuaPushNamedCFunc(L, "SubDirs", Entry<SubDirs, IsSynced>);
 }
 
 /// The path the lookup gives for a file the unsynced modes find; nothing otherwise.
@@ -222,22 +227,14 @@ std::string GetModes(lua_State* L, int index, bool synced)
 bool PushSynced(lua_State* L)
 {
 	PushCommon(L);
-	LuaPushNamedCFunc(L, "Include", Synced<Include>);
-	LuaPushNamedCFunc(L, "LoadFile", Synced<LoadFile>);
-	LuaPushNamedCFunc(L, "FileExists", Synced<FileExists>);
-	LuaPushNamedCFunc(L, "DirList", Synced<DirList>);
-	LuaPushNamedCFunc(L, "SubDirs", Synced<SubDirs>);
+	PushFileFunctions<true>(L);
 	return true;
 }
 
 bool PushUnsynced(lua_State* L)
 {
 	PushCommon(L);
-	LuaPushNamedCFunc(L, "Include", Unsynced<Include>);
-	LuaPushNamedCFunc(L, "LoadFile", Unsynced<LoadFile>);
-	LuaPushNamedCFunc(L, "FileExists", Unsynced<FileExists>);
-	LuaPushNamedCFunc(L, "DirList", Unsynced<DirList>);
-	LuaPushNamedCFunc(L, "SubDirs", Unsynced<SubDirs>);
+	PushFileFunctions<false>(L);
 	LuaPushNamedCFunc(L, "GetFileAbsolutePath", PushFoundPath<CFileHandler::GetFileAbsolutePath>);
 	LuaPushNamedCFunc(L, "GetArchiveContainingFile", PushFoundPath<CFileHandler::GetArchiveContainingFile>);
 	LuaPushNamedCFunc(L, "UseArchive", UseArchive);

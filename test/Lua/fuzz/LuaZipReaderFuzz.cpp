@@ -8,17 +8,17 @@
 #include "System/FileSystem/Archives/ZipArchive.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
+#include "TestTempDir.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 constexpr const char* ReadEverything = R"(
 local zr, names = ...
+kept = zr
 for _, name in ipairs(names) do
 	if zr:open(name) then
 		zr:read(0, 7, 1000)
@@ -32,21 +32,7 @@ zr:open('not in the archive')
 zr:read('*a', 3)
 zr:close()
 )";
-
-std::string TempFile(const uint8_t* data, size_t size)
-{
-	char path[] = "/tmp/lua-zip-fuzz-XXXXXX";
-	const int fd = mkstemp(path);
-	if (fd < 0)
-		return "";
-	const ssize_t written = write(fd, data, size);
-	close(fd);
-	if (written != static_cast<ssize_t>(size)) {
-		unlink(path);
-		return "";
-	}
-	return path;
-}
+constexpr const char* UseAfterTheCallIn = "kept:open('modinfo.lua') kept:read('*a')";
 
 void ReadArchive(lua_State* L, CZipArchive& archive)
 {
@@ -62,6 +48,9 @@ void ReadArchive(lua_State* L, CZipArchive& archive)
 		lua_pcall(L, 2, 0, 0);
 		lua_settop(L, 0);
 	}
+	if (luaL_loadbuffer(L, UseAfterTheCallIn, std::char_traits<char>::length(UseAfterTheCallIn), "=late") == 0)
+		lua_pcall(L, 0, 0, 0);
+	lua_settop(L, 0);
 }
 } // namespace
 
@@ -75,9 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const std::string path = TempFile(data, size);
-	if (path.empty())
-		return 0;
+	static const CTempDir dir;
+	const std::string path = dir.Write("input.qdz", std::string(reinterpret_cast<const char*>(data), size));
 	lua_State* L = luaL_newstate();
 	LuaLibs::OpenSynced(L);
 	lua_newtable(L);
@@ -90,6 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	} catch (const content_error&) {
 	}
 	lua_close(L);
-	unlink(path.c_str());
 	return 0;
 }
