@@ -215,6 +215,9 @@ int GetAvailableAIs(lua_State* L)
 	std::vector<std::pair<std::string, std::string>> skirmishAIs;
 	if (CVFSHandler* vfs = CVFSHandler::GetGlobalInstance(); vfs != nullptr) {
 		CTemporaryVFSMapping mapping(*vfs, "LuaArchiveVFS");
+		if (mapping.IsNested())
+			luaL_error(L, "[LuaArchive::%s] cannot run while another temporary archive mapping is in place",
+			           "GetAvailableAIs");
 		for (const std::string& name : {game, map}) {
 			if (!name.empty())
 				mapping.AddArchive(name);

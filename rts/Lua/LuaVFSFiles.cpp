@@ -183,6 +183,8 @@ int UseArchive(lua_State* L)
 	{
 		// Lua errors unwind as exceptions, so the mapping ends on every path.
 		CTemporaryVFSMapping mapping(*vfs, "LuaVFS");
+		if (mapping.IsNested())
+			luaL_error(L, "[VFS::%s] cannot run while another temporary archive mapping is in place", "UseArchive");
 		mapping.AddArchive(archiveName);
 		status = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 0);
 	}

@@ -1,5 +1,6 @@
 // The VFS file functions in synced and unsynced states: the mode rules, the
 // path rules, Include's errors, listings, and the unsynced-only functions.
+#include "Lua/LuaArchive.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaLibs.h"
 #include "Lua/LuaVFS.h"
@@ -39,6 +40,7 @@ protected:
 		                                              {"dir/a.txt", "a"},
 		                                              {"dir/sub/b.txt", "b"}});
 		AddDirArchive({"other.qdd", "Other 1", 1, {}}, {{"other.txt", "other"}});
+		AddDirArchive({"third.qdd", "Third 1", 1, {}}, {{"third.txt", "third"}});
 		auto* vfs = new CVFSHandler();
 		CVFSHandler::SetGlobalInstance(vfs);
 		vfs->AddArchive("Game 1", false);
@@ -257,4 +259,21 @@ TEST_F(LuaVFSFilesTest, CompressFolderChecksItsArgumentsFirst)
 	EXPECT_EQ(EvalLua(unsynced, "return select('#', VFS.CompressFolder('folder'))"), "0");
 	EXPECT_TRUE(std::filesystem::is_regular_file(dataDirs.Dir(0) + "folder.qdz"));
 	EXPECT_TRUE(Contains(EvalLua(unsynced, "return VFS.CompressFolder('folder')"), "File already exists folder.qdz"));
+}
+
+TEST_F(LuaVFSFilesTest, TemporaryMappingsDoNotNest)
+{
+	lua_getglobal(unsynced, "VFS");
+	LuaArchive::PushEntries(unsynced);
+	lua_pop(unsynced, 1);
+	EXPECT_NE(EvalLua(unsynced, "return VFS.UseArchive('Other 1', function() "
+	                            "return VFS.UseArchive('Third 1', function() return 1 end) end)")
+	              .find("[VFS::UseArchive] cannot run while another temporary archive mapping is in place"),
+	          std::string::npos);
+	EXPECT_NE(EvalLua(unsynced, "return VFS.UseArchive('Other 1', VFS.GetAvailableAIs, 'Third 1')")
+	              .find("[LuaArchive::GetAvailableAIs] cannot run while another temporary archive mapping is in place"),
+	          std::string::npos);
+	EXPECT_EQ(EvalLua(unsynced, "return VFS.FileExists('inc.lua', 'M'), VFS.FileExists('other.txt', 'M')"),
+	          "true\tfalse")
+	    << "the game's files are still mapped";
 }
