@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the archive-reader, Lua-loader, game-data-parser, Lua-handle, Lua zip-reader,
-# socket-receive and network fuzz programs with clang (AddressSanitizer and
+# socket-receive, network and map-file fuzz programs with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in a build directory of their own and runs each for a
 # few seconds from a small seed corpus made here. Any crash, leak, timeout or
 # allocation past the limit fails the run; the offending input is kept for replay.
@@ -16,10 +16,12 @@ archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
 loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz lua_zip_reader_fuzz)
 network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
+maps=(qmf_map_file_fuzz qmf_tile_file_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
-	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds
+	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON -DTARNEL_MAP_FUZZ=ON >/dev/null
+cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds \
+	"${maps[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +31,7 @@ trap 'rm -rf "$work"' EXIT
 make_seeds() {
 	local src="$work/src" s
 	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,lua_zip_reader_fuzz,luasocket_receive_fuzz} \
-		"$work/seeds"/{net_packet_reader_fuzz,net_datagram_fuzz}
+		"$work/seeds"/{net_packet_reader_fuzz,net_datagram_fuzz} "$work/seeds"/{qmf_map_file_fuzz,qmf_tile_file_fuzz}
 	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
 	(cd "$src" && zip -q -0 "$work/seeds/archive_zip_fuzz/stored.zip" modinfo.lua sub/text.txt &&
@@ -80,6 +82,24 @@ return {Mixed = math.random(3), nan = 0/0, b64 = Encoding.EncodeBase64("x")}
 	printf '\002\030\006\001\010012345678\0029\n' >"$s/counts"
 	# built messages, and a session of datagrams with their real checksums
 	"$build/test/System/Net/fuzz/net_fuzz_seeds" "$work/seeds/net_packet_reader_fuzz" "$work/seeds/net_datagram_fuzz"
+	# a 128x128 map file with a grass header, two feature types and placements, and a
+	# tile section naming "t.qmt"; and a tile file of two tiles
+	python3 - "$work/seeds" <<'PY'
+import struct, sys
+seeds = sys.argv[1]
+heights, cells, grass, indices = 129 * 129 * 2, 64 * 64, 32 * 32, 32 * 32 * 4
+hm = 92 + grass
+tiles = hm + heights + 2 * cells
+section = struct.pack("<3i", 1, 2, 2) + b"t.qmt\0" + bytes(indices)
+features = struct.pack("<2i", 2, 2) + b"tree\0rock\0" + struct.pack("<i5f", 1, 8, 0, 8, 4096, 0) * 2
+minimap = bytes(64)
+offsets = (hm, hm + heights, tiles, tiles + len(section) + len(features), hm + heights + cells, tiles + len(section), 1)
+qmf = b"tarnel map file\0" + struct.pack("<7i2f7i", 1, 0, 128, 128, 8, 8, 32, 0.0, 200.0, *offsets)
+qmf += struct.pack("<3i", 12, 1, 92) + bytes([1]) * grass + bytes(heights + 2 * cells) + section + features + minimap
+qmt = b"tarnel tilefile\0" + struct.pack("<4i", 1, 2, 32, 1) + bytes([0x11]) * 1360
+open(seeds + "/qmf_map_file_fuzz/small.qmf", "wb").write(qmf)
+open(seeds + "/qmf_tile_file_fuzz/two.qmt", "wb").write(qmt)
+PY
 }
 make_seeds
 
@@ -90,12 +110,13 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}"; do
+for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
 	luahost_* | lua_handle_fuzz | lua_zip_reader_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
 	net_*) path="$build/test/System/Net/fuzz/$program" ;;
+	qmf_*) path="$build/test/Map/fuzz/$program" ;;
 	*) path="$build/test/lib/lua/fuzz/$program" ;;
 	esac
 	corpus="$work/corpus/$program"

@@ -1,4 +1,5 @@
-// Helpers for vectors kept sorted and free of duplicates. Templates only; the
+// Helpers for vectors kept sorted and free of duplicates, and a look-up that
+// answers null for a missing key. Templates only; the
 // caller owns the vector and its thread rules. Used by synced code, so the
 // results depend on nothing but the ordering and the values.
 #pragma once
@@ -29,3 +30,12 @@ template <typename T, typename Less> bool VectorEraseUniqueSorted(std::vector<T>
 	return true;
 }
 } // namespace tarnel
+
+namespace Quenor {
+/// The value stored under `key`, or null when the map has none.
+template <typename Map, typename Key> auto map_try_get(Map& map, const Key& key) -> decltype(&map.find(key)->second)
+{
+	const auto it = map.find(key);
+	return (it == map.end()) ? nullptr : &it->second;
+}
+} // namespace Quenor

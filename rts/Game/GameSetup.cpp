@@ -1,0 +1,3 @@
+#include "Game/GameSetup.h"
+
+const CGameSetup* gameSetup = nullptr;

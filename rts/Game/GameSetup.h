@@ -1,0 +1,30 @@
+// The start script's game setup, as far as map loading needs it: the map's
+// name, the blank-map switch and the map and game options. One instance,
+// owned by the pre-game, reached through `gameSetup` (null when no game is
+// being set up). Written before the game loads, read-only afterwards; any
+// thread may read it then.
+#pragma once
+
+#include "System/HashMap.h"
+#include "System/SyncedHash.h"
+
+#include <string>
+
+class CGameSetup {
+public:
+	using OptionMap = emilib::HashMap<std::string, std::string, tarnel::synced_hash<std::string>>;
+
+	/// Option key to value, both as the start script gives them.
+	const OptionMap& GetMapOptions() const { return mapOptions; }
+	const OptionMap& GetModOptions() const { return modOptions; }
+
+	/// The map archive's name.
+	std::string mapName;
+	/// "GAME\InitBlank": generate a flat map under `mapName` instead of loading one.
+	bool initBlank = false;
+
+	OptionMap mapOptions;
+	OptionMap modOptions;
+};
+
+extern const CGameSetup* gameSetup;

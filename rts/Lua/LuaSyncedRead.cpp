@@ -1,0 +1,29 @@
+#include "Lua/LuaSyncedRead.h"
+
+#include "Game/GameSetup.h"
+#include "lib/lua/include/lua.h"
+
+namespace {
+int PushOptions(lua_State* L, const CGameSetup::OptionMap* options)
+{
+	lua_newtable(L);
+	if (options == nullptr)
+		return 1;
+	for (const auto& [key, value] : *options) {
+		lua_pushlstring(L, key.data(), key.size());
+		lua_pushlstring(L, value.data(), value.size());
+		lua_rawset(L, -3);
+	}
+	return 1;
+}
+} // namespace
+
+int LuaSyncedRead::GetMapOptions(lua_State* L)
+{
+	return PushOptions(L, gameSetup != nullptr ? &gameSetup->GetMapOptions() : nullptr);
+}
+
+int LuaSyncedRead::GetModOptions(lua_State* L)
+{
+	return PushOptions(L, gameSetup != nullptr ? &gameSetup->GetModOptions() : nullptr);
+}
