@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the archive-reader, Lua-loader, game-data-parser, TDF-parser, Lua-handle,
+# Builds the archive-reader, Lua-loader, game-data-parser, TDF-parser, Lua-handle, Lua zip-reader,
 # socket-receive, network and map-file fuzz programs with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in a build directory of their own and runs each for
 # a few seconds from a small seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
@@ -13,7 +13,7 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 archives=(archive_zip_fuzz archive_sevenzip_fuzz archive_pool_fuzz)
-loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz tdf_parser_fuzz)
+loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz tdf_parser_fuzz lua_zip_reader_fuzz)
 network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
 maps=(qmf_map_file_fuzz qmf_tile_file_fuzz)
@@ -30,12 +30,13 @@ trap 'rm -rf "$work"' EXIT
 # mutations start past the headers.
 make_seeds() {
 	local src="$work/src" s
-	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,tdf_parser_fuzz,luasocket_receive_fuzz} \
+	mkdir -p "$src/sub" "$work/seeds"/{archive_zip_fuzz,archive_sevenzip_fuzz,archive_pool_fuzz,lua_parser_fuzz,lua_undump_fuzz,luahost_parser_fuzz,lua_handle_fuzz,tdf_parser_fuzz,lua_zip_reader_fuzz,luasocket_receive_fuzz} \
 		"$work/seeds"/{net_packet_reader_fuzz,net_datagram_fuzz} "$work/seeds"/{qmf_map_file_fuzz,qmf_tile_file_fuzz}
 	printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 	for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
 	(cd "$src" && zip -q -0 "$work/seeds/archive_zip_fuzz/stored.zip" modinfo.lua sub/text.txt &&
 		zip -q -9 "$work/seeds/archive_zip_fuzz/deflated.zip" modinfo.lua sub/text.txt)
+	cp "$work/seeds/archive_zip_fuzz/"*.zip "$work/seeds/lua_zip_reader_fuzz/"
 	for m in copy lzma lzma2; do
 		(cd "$src" && 7zz a -bd -bso0 -bsp0 "-m0=$m" "$work/seeds/archive_sevenzip_fuzz/$m.7z" modinfo.lua sub/text.txt)
 	done
@@ -128,7 +129,7 @@ status=0
 for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
-	luahost_* | lua_handle_fuzz | tdf_parser_fuzz) path="$build/test/Lua/fuzz/$program" ;;
+	luahost_* | lua_handle_fuzz | tdf_parser_fuzz | lua_zip_reader_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
 	net_*) path="$build/test/System/Net/fuzz/$program" ;;
 	qmf_*) path="$build/test/Map/fuzz/$program" ;;

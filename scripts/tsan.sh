@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
 # file system, fatal errors, the application shell, the Lua memory pools and
-# parsers, the window-call queue and the client link) with ThreadSanitizer in a
+# parsers, the Lua archive downloads, the window-call queue and the client link) with ThreadSanitizer in a
 # build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -20,7 +20,7 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost test_rendering
+cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -28,6 +28,8 @@ for program in "${programs[@]}"; do
 done
 # the Lua memory pools and parsers used from several threads at once
 "$build/test/Lua/test_luahost" --gtest_filter='*Thread*' --gtest_repeat="$repeat" --gtest_brief=1
+# the download worker, its event queue and aborts from the main thread
+"$build/test/Lua/test_lualibs" --gtest_filter='LuaVFSDownload*' --gtest_repeat="$repeat" --gtest_brief=1
 # Window calls queued by other threads for the main thread.
 "$build/test/Rendering/test_rendering" --gtest_filter='GeometryTest.TitlesFromOtherThreads*' \
 	--gtest_repeat="$repeat" --gtest_brief=1

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct float4;
+class Command;
 
 /// The interpreter's string hash of a literal (lua_calchash of its text without the terminator).
 template <size_t N> constexpr uint32_t CompileTimeHash(const char (&text)[N])
@@ -134,4 +135,23 @@ int ParseStringVector(lua_State* L, int index, std::vector<std::string>& vec);
 /// Groups of four numbers; -1 (vector untouched) when the length is no multiple of 4;
 /// otherwise the number of elements consumed.
 int ParseFloat4Vector(lua_State* L, int index, std::vector<float4>& vec);
+
+// Commands from Lua values: an id, parameters (a number, or the numbers at the number keys of a
+// table), options (a number for the option byte, or a table of option words) and a time-out.
+// Bad values raise Lua errors naming the caller.
+/// From the arguments at idIndex .. idIndex + 3.
+Command ParseCommand(lua_State* L, const char* caller, int idIndex);
+/// From the elements 1 to 4 of the table at tableIndex; the stack is left as found.
+Command ParseCommandTable(lua_State* L, const char* caller, int tableIndex);
+/// Appends one command per entry of the table at tableIndex that is itself a table.
+void ParseCommandArray(lua_State* L, const char* caller, int tableIndex, std::vector<Command>& commands);
+/// The parameter array; with asField, stored as "params" into the table on top of the stack.
+void PushCommandParamsTable(lua_State* L, const Command& cmd, bool asField);
+/// "coded" and the option flags; with asField, stored as "options" into the table on top of the stack.
+void PushCommandOptionsTable(lua_State* L, const Command& cmd, bool asField);
+
+/// A facing 0..3 (south, east, north, west) from a number (clamped) or a direction word.
+int ParseFacing(lua_State* L, const char* caller, int index);
+/// A palette id below 1792, from the low 16 bits of the integer argument.
+int ParsePalette(lua_State* L, int index);
 } // namespace LuaUtils

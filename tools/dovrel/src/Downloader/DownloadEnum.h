@@ -1,0 +1,25 @@
+// The downloader's content categories: what a search looks for and what a
+// downloaded file is. Plain values; any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace DownloadEnum {
+enum Category : int32_t {
+	CAT_NONE = 0,
+	CAT_MAP = 1,
+	CAT_GAME = 2,
+	CAT_VELQUIST = 3,
+	CAT_ENGINE = 4,
+	CAT_ENGINE_LINUX = 5,
+	CAT_ENGINE_LINUX64 = 6,
+	CAT_ENGINE_LINUX_ARM64 = 7,
+	CAT_ENGINE_WINDOWS = 8,
+	CAT_ENGINE_WINDOWS64 = 9,
+	CAT_ENGINE_WINDOWS_ARM64 = 10,
+	CAT_ENGINE_MACOSX = 11,
+	CAT_ENGINE_MACOSX_ARM64 = 12,
+	CAT_HTTP = 13,
+	CAT_COUNT = 14,
+};
+} // namespace DownloadEnum
