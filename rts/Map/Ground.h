@@ -1,0 +1,54 @@
+// Terrain queries over the loaded map: ground height (exact on the two
+// triangles of a square, or the square's centre), original height, normals,
+// slope, the square under a position, and where rays, lines and trajectories
+// first meet the ground or the water surface. Stateless; reads `readMap` and
+// `mapDims`. Callers pass synced = true in simulation code (bit-identical on
+// every machine) and false for drawing and interface code. Any thread that
+// does not overlap a height change.
+#pragma once
+
+#include "System/float3.h"
+#include "System/type2.h"
+
+class CGround {
+public:
+	/// Interpolated ground height at world (x, z), clamped into the map.
+	static float GetHeightReal(float x, float z, bool synced = true);
+	/// As GetHeightReal, never below 0.
+	static float GetHeightAboveWater(float x, float z, bool synced = true);
+	/// Interpolated height of the start-of-match heights.
+	static float GetOrigHeight(float x, float z);
+	/// Centre height of the square under (x, z).
+	static float GetApproximateHeight(float x, float z, bool synced = true);
+	/// Centre height of square (xs, zs); no checks.
+	static float GetApproximateHeightUnsafe(int xs, int zs, bool synced = true);
+	static const float* GetApproximateHeightUnsafePtr(int xs, int zs, bool synced = true);
+
+	/// Centre normal of the square under (x, z).
+	static const float3& GetNormal(float x, float z, bool synced = true);
+	/// Up where the ground is at or below 0, else GetNormal.
+	static const float3& GetNormalAboveWater(float x, float z, bool synced = true);
+	/// Blended from four square centre normals.
+	static float3 GetSmoothNormal(float x, float z, bool synced = true);
+	/// Slope of the 16-unit cell under (x, z).
+	static float GetSlope(float x, float z, bool synced = true);
+	/// Index z * mapx + x of the square under pos.
+	static int GetSquare(const float3& pos);
+
+	/// Distance from `from` to the first terrain hit on the segment, or -1.
+	static float LineGroundCol(float3 from, float3 to, bool synced = true);
+	static float LineGroundCol(const float3& from, const float3& dir, float length, bool synced = true);
+	/// Distance along the ray to the plane y = height, -1, or the largest float.
+	static float LinePlaneCol(const float3& from, const float3& dir, float length, float height);
+	static float LineGroundWaterCol(const float3& from, const float3& dir, float length, bool testWater,
+	                                bool synced = true);
+	/// Horizontal distance at which the parabola first dips below the approximate ground, or -1.
+	static float TrajectoryGroundCol(const float3& from, const float3& flatDir, float length, float linear,
+	                                 float quadratic);
+	/// Horizontal distance at which a simulated trajectory meets the ground, or -1; args = (speed, range).
+	static float SimTrajectoryGroundColDist(const float3& startPos, const float3& startDir, const float3& gravity,
+	                                        const float2& args);
+
+	/// Column and row of the square under world (x, z), clamped into the map.
+	static int2 SquareOf(float x, float z);
+};
