@@ -57,7 +57,9 @@ float SquareTest(const float3& from, const float3& to, int xs, int zs, bool sync
 		if (!(dEnd <= 0.0f))
 			return -1.0f;
 		const float dStart = ((from.x - cx) * n.x + (from.y - h) * n.y) + (from.z - cz) * n.z;
-		if (dStart == dEnd)
+		// both ends below the triangle's plane would put the crossing behind the start or past
+		// the end, where the ray never goes
+		if (dStart == dEnd || dStart < 0.0f)
 			return -1.0f;
 		const float t = dStart / (dStart - dEnd);
 		hit.x = (to.x - from.x) * t + from.x;
@@ -288,12 +290,10 @@ float CGround::LineGroundCol(float3 from, float3 to, bool synced)
 	const float3 moved = from - origFrom;
 	const float skipped = math::sqrt((moved.x * moved.x + moved.y * moved.y) + moved.z * moved.z);
 
-	if (synced) {
-		const int cx = MapIndex::FromFloat(from.x * 0.125f, 0, mapDims.mapx);
-		const int cz = MapIndex::FromFloat(from.z * 0.125f, 0, mapDims.mapy);
-		if (readMap->GetCornerHeightMapSynced()[cz * mapDims.mapxp1 + cx] >= from.y)
-			return 0.0f + skipped;
-	}
+	// A start under the ground is a hit where it is. The ground there is the interpolated
+	// height: the square's lower corner alone reports hits up to a square's rise above the terrain.
+	if (synced && InterpolateHeight(from.x, from.z, readMap->GetCornerHeightMapSynced()) >= from.y)
+		return 0.0f + skipped;
 
 	const float d = WalkSquares(from, to, synced);
 	return (d >= 0.0f) ? d + skipped : -1.0f;

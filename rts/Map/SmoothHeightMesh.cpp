@@ -2,6 +2,7 @@
 
 #include "Map/ReadMap.h"
 #include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/ModInfo.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
@@ -31,6 +32,11 @@ float Interpolate(float x, float z, int maxx, int maxz, float res, const std::ve
 	return (bottom - top) * fz + top;
 }
 } // namespace
+
+void SmoothHeightMesh::Init(int2 mapSize, int divider, int radius)
+{
+	Init(mapSize, divider, radius, modInfo.enableSmoothMesh);
+}
 
 void SmoothHeightMesh::Init(int2 mapSize, int divider, int radius, bool enable)
 {
