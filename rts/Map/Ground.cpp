@@ -12,35 +12,9 @@
 #include <limits>
 
 namespace {
-/// The coordinate clamped into [0, hi]; NaN reads as 0.
-inline float ClampCoord(float v, float hi)
+float ClampCoord(float v, float hi)
 {
-	return (v != v) ? 0.0f : std::clamp(v, 0.0f, hi);
-}
-
-/// Height at world (x, z) of a corner array, exact on the square's two triangles.
-inline float InterpolateHeight(float x, float z, const float* corners)
-{
-	x = ClampCoord(x, float3::maxxpos);
-	z = ClampCoord(z, float3::maxzpos);
-
-	const float sx = x * 0.125f;
-	const float sz = z * 0.125f;
-	const int ix = MapIndex::FromFloat(sx, 0, mapDims.mapxm1);
-	const int iz = MapIndex::FromFloat(sz, 0, mapDims.mapym1);
-	const float dx = sx - static_cast<float>(ix);
-	const float dz = sz - static_cast<float>(iz);
-
-	const int w = mapDims.mapxp1;
-	const float* row = corners + iz * w + ix;
-	const float h00 = row[0];
-	const float h10 = row[1];
-	const float h01 = row[w];
-	const float h11 = row[w + 1];
-
-	if (dx + dz < 1.0f)
-		return ((h10 - h00) * dx + h00) + (h01 - h00) * dz;
-	return ((1.0f - dx) * (h01 - h11) + h11) + (1.0f - dz) * (h10 - h11);
+	return CGround::ClampCoord(v, hi);
 }
 
 /// Distance from `from` to where the segment crosses the square's triangles, or -2.
@@ -175,11 +149,6 @@ float HorizontalDistance(const float3& a, const float3& b)
 int2 CGround::SquareOf(float x, float z)
 {
 	return int2(MapIndex::FromFloat(x * 0.125f, 0, mapDims.mapxm1), MapIndex::FromFloat(z * 0.125f, 0, mapDims.mapym1));
-}
-
-float CGround::GetHeightReal(float x, float z, bool synced)
-{
-	return InterpolateHeight(x, z, readMap->GetCornerHeightMap(synced));
 }
 
 float CGround::GetHeightAboveWater(float x, float z, bool synced)

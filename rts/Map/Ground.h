@@ -7,13 +7,19 @@
 // does not overlap a height change.
 #pragma once
 
+#include "Map/MapIndex.h"
+#include "Map/ReadMap.h"
 #include "System/float3.h"
 #include "System/type2.h"
 
 class CGround {
 public:
-	/// Interpolated ground height at world (x, z), clamped into the map.
-	static float GetHeightReal(float x, float z, bool synced = true);
+	/// Interpolated ground height at world (x, z), clamped into the map. Inline: callers
+	/// ask thousands of times per frame.
+	static float GetHeightReal(float x, float z, bool synced = true)
+	{
+		return InterpolateHeight(x, z, readMap->GetCornerHeightMap(synced));
+	}
 	/// As GetHeightReal, never below 0.
 	static float GetHeightAboveWater(float x, float z, bool synced = true);
 	/// Interpolated height of the start-of-match heights.
@@ -51,4 +57,32 @@ public:
 
 	/// Column and row of the square under world (x, z), clamped into the map.
 	static int2 SquareOf(float x, float z);
+
+	/// The coordinate clamped into [0, hi]; NaN reads as 0.
+	static float ClampCoord(float v, float hi) { return (v != v) ? 0.0f : std::clamp(v, 0.0f, hi); }
+
+	/// Height at world (x, z) of a corner array, exact on the square's two triangles.
+	static float InterpolateHeight(float x, float z, const float* corners)
+	{
+		x = ClampCoord(x, float3::maxxpos);
+		z = ClampCoord(z, float3::maxzpos);
+
+		const float sx = x * 0.125f;
+		const float sz = z * 0.125f;
+		const int ix = MapIndex::FromFloat(sx, 0, mapDims.mapxm1);
+		const int iz = MapIndex::FromFloat(sz, 0, mapDims.mapym1);
+		const float dx = sx - static_cast<float>(ix);
+		const float dz = sz - static_cast<float>(iz);
+
+		const int w = mapDims.mapxp1;
+		const float* row = corners + iz * w + ix;
+		const float h00 = row[0];
+		const float h10 = row[1];
+		const float h01 = row[w];
+		const float h11 = row[w + 1];
+
+		if (dx + dz < 1.0f)
+			return ((h10 - h00) * dx + h00) + (h01 - h00) * dz;
+		return ((1.0f - dx) * (h01 - h11) + h11) + (1.0f - dz) * (h10 - h11);
+	}
 };
