@@ -22,6 +22,8 @@ public:
 	std::string mapName;
 	/// "GAME\InitBlank": generate a flat map under `mapName` instead of loading one.
 	bool initBlank = false;
+	/// "GAME\ModOptions\DisableMapDamage": explosions leave the terrain as it is.
+	bool disableMapDamage = false;
 
 	OptionMap mapOptions;
 	OptionMap modOptions;

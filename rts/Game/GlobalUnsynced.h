@@ -1,7 +1,7 @@
 // Unsynced process-wide state of the application that more than one subsystem
 // reads: the quit flag through which any thread (a failing worker, the
 // interrupt handling) asks the main loop to end, and the game clock the replay
-// records are stamped with. One static instance reached through `gu`; any
+// records are stamped with, and who the local player is. One static instance reached through `gu`; any
 // thread may read or set the flag, the times belong to the main thread.
 // Unsynced.
 #pragma once
@@ -17,6 +17,11 @@ public:
 	float gameTime = 0.0f;
 	/// Game time at which the game started, in seconds.
 	float startTime = 0.0f;
+
+	/// The local player's ally team.
+	int myAllyTeam = 0;
+	/// The local player spectates and sees everything.
+	bool spectatingFullView = false;
 };
 
 extern CGlobalUnsynced* gu;

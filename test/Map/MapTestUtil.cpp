@@ -1,5 +1,8 @@
 #include "MapTestUtil.h"
 
+#include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
+
 #include "Lua/LuaMemPool.h"
 #include "System/Exceptions.h"
 
@@ -227,4 +230,41 @@ void CMapContentTest::Mount(const std::map<std::string, std::string>& mapFiles,
 		Register({fileName, helperName, 4, {}});
 		vfs->AddArchive(helperName, false);
 	}
+}
+
+CLoadedMapTest::~CLoadedMapTest()
+{
+	UnloadMap();
+}
+
+void CLoadedMapTest::LoadMap(const SQMFSpec& spec, const std::string& config, const std::string& mapName)
+{
+	UnloadMap();
+	Mount({{"maps/m.qmf", WriteQMF(spec).bytes}, {"mapinfo.lua", config}});
+	info = std::make_unique<CMapInfo>("maps/m.qmf", mapName);
+	mapInfo = info.get();
+	readMap = CReadMap::LoadMap("maps/m.qmf");
+}
+
+void CLoadedMapTest::UnloadMap()
+{
+	delete readMap;
+	readMap = nullptr;
+	mapInfo = nullptr;
+	info.reset();
+}
+
+SQMFSpec MakeMapSpec(int32_t mapx, int32_t mapy, const std::function<uint16_t(int, int)>& f, float minHeight,
+                     float maxHeight)
+{
+	SQMFSpec spec;
+	spec.mapx = mapx;
+	spec.mapy = mapy;
+	spec.minHeight = minHeight;
+	spec.maxHeight = maxHeight;
+	spec.heights.resize(size_t(mapx + 1) * size_t(mapy + 1));
+	for (int z = 0; z <= mapy; ++z)
+		for (int x = 0; x <= mapx; ++x)
+			spec.heights[size_t(z) * (mapx + 1) + x] = f(x, z);
+	return spec;
 }

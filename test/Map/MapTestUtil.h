@@ -4,12 +4,14 @@
 // global VFS of its own. Main test thread only.
 #pragma once
 
+#include "Map/MapInfo.h"
 #include "Map/QMF/QMFMapFileFormat.h"
 #include "System/FileSystem/VFSTestUtil.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -98,3 +100,22 @@ private:
 	std::map<std::string, std::string> baseFiles;
 	int archiveCount = 0;
 };
+
+/// A loaded map: writes the map file and its "mapinfo.lua", builds the map info and the
+/// read map into the globals `mapInfo` and `readMap`, and removes both again.
+class CLoadedMapTest : public CMapContentTest {
+protected:
+	~CLoadedMapTest() override;
+
+	/// Loads "maps/m.qmf" made from spec with the map configuration `config` (a Lua chunk).
+	void LoadMap(const SQMFSpec& spec, const std::string& config = "return {}",
+	             const std::string& mapName = "Test Map");
+	/// Drops the read map and the map info.
+	void UnloadMap();
+
+	std::unique_ptr<CMapInfo> info;
+};
+
+/// A map of mapx * mapy squares whose corner samples come from f(x, z).
+SQMFSpec MakeMapSpec(int32_t mapx, int32_t mapy, const std::function<uint16_t(int, int)>& f, float minHeight = 0.0f,
+                     float maxHeight = 65536.0f);

@@ -1,0 +1,43 @@
+// Terrain damage: the handler that turns explosions into craters and keeps
+// everything derived from heights in step after any height change. One
+// handler serves the game through `mapDamage`; it points at the no-op handler
+// until InitMapDamage and again after FreeMapDamage. Synced; loading thread
+// for InitMapDamage, main thread for the rest.
+#pragma once
+
+#include "System/float3.h"
+
+class IMapDamage {
+public:
+	/// The handler for the game: the no-op one when the map is not deformable or the
+	/// setup disables map damage, else the crater handler. Both are Init-ed here.
+	static IMapDamage* InitMapDamage();
+	/// Points `mapDamage` at the no-op handler; nothing is deleted.
+	static void FreeMapDamage(IMapDamage* p);
+
+	virtual ~IMapDamage() = default;
+	/// Queues a crater; writes maxHeightChange only when one is queued.
+	virtual void Explosion(const float3& pos, float strength, float radius, float& maxHeightChange) = 0;
+	/// Recomputes what derives from the heights of the corner rectangle (both x bounds first).
+	virtual void RecalcArea(int x1, int x2, int z1, int z2) = 0;
+	virtual void TerrainTypeHardnessChanged(int terrainType) { (void)terrainType; }
+	virtual void TerrainTypeSpeedModChanged(int terrainType) { (void)terrainType; }
+	virtual void Init() = 0;
+	/// Applies one frame of the queued craters.
+	virtual void Update() = 0;
+	virtual bool Disabled() const = 0;
+
+	/// Map hardness of the crater handler; 0 for the no-op one.
+	float mapHardness = 0.0f;
+};
+
+class CDummyMapDamage : public IMapDamage {
+public:
+	void Explosion(const float3&, float, float, float&) override {}
+	void RecalcArea(int, int, int, int) override {}
+	void Init() override { mapHardness = 0.0f; }
+	void Update() override {}
+	bool Disabled() const override { return true; }
+};
+
+extern IMapDamage* mapDamage;

@@ -1,0 +1,92 @@
+// The map read from a QMF map file: header and derived sizes, the corner
+// height maps, the info maps, feature placements, patches and the unsynced
+// heights and normals that follow what the local player may see. Textures,
+// shading and the ground drawer sit behind IQMFReadMapGL, which does nothing
+// without a GL context. One instance while a map is loaded (`readMap`);
+// constructed on the loading thread, then used on the main thread. The file
+// reader and the corner height vectors are static and reused by the next map.
+#pragma once
+
+#include "Lua/EventClient.h"
+#include "Map/QMF/QMFMapFile.h"
+#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/ReadMap.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQMFReadMap : public CReadMap, public CEventClient {
+public:
+	static constexpr int PatchSquares = 128;
+
+	/// Opens and reads the map file; throws content_error for a bad file.
+	explicit CQMFReadMap(const std::string& mapName);
+	~CQMFReadMap() override;
+
+	void UpdateHeightMapUnsynced(const SRectangle& rect) override;
+	void UpdateHeightMapUnsyncedPost() override;
+	void ReloadTextures() override { gl->ReloadTextures(); }
+	void UpdateShadingTexture() override { gl->UpdateShadingTexture(); }
+	void InitGroundDrawer() override { gl->InitGroundDrawer(); }
+	void KillGroundDrawer() override { gl->KillGroundDrawer(); }
+	CQMFGroundDrawer* GetGroundDrawer() override { return gl->GetGroundDrawer(); }
+	uint32_t GetGrassShadingTexture() const override { return gl->GetTexture(0, 0); }
+	uint32_t GetMiniMapTexture() const override { return gl->GetTexture(2, 0); }
+	uint32_t GetShadingTexture() const override { return gl->GetTexture(3, 0); }
+	uint32_t GetHeightMapTexture() const override { return gl->GetHeightMapTexture(); }
+	uint32_t GetTexture(unsigned type, unsigned num = 0) const override;
+	int2 GetTextureSize(unsigned type, unsigned num = 0) const override { return gl->GetTextureSize(type, num); }
+	bool SetLuaTexture(const MapTextureData& data) override { return gl->SetLuaTexture(data); }
+	void BindMiniMapTextures() const override { gl->BindMiniMapTextures(); }
+	int GetNumFeatures() override { return mapFile.GetFeatureHeader().numFeatures; }
+	int GetNumFeatureTypes() override { return mapFile.GetFeatureHeader().numFeatureTypes; }
+	void GetFeatureInfo(MapFeatureInfo* features) override { mapFile.ReadFeatureInfo(features); }
+	const char* GetFeatureTypeName(int typeID) override { return mapFile.GetFeatureTypeName(typeID); }
+	unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) override;
+	void FreeInfoMap(const char* name, unsigned char* data) override;
+	void GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize = 0) override;
+	int2 GetPatch(int x, int z) const override;
+	const float3& GetUnsyncedHeightInfo(int x, int z) const override
+	{
+		return unsyncedHeightInfo[size_t(z) * patchCountX + x];
+	}
+
+	bool WantsEvent(const std::string& eventName) override { return eventName == "SunChanged"; }
+	void SunChanged() override { gl->SunChanged(); }
+
+	int GetPatchCountX() const { return patchCountX; }
+	int GetPatchCountZ() const { return patchCountZ; }
+	int GetTileCountX() const { return tileCountX; }
+	int GetTileCountZ() const { return tileCountZ; }
+	int GetTileTotal() const { return tileTotal; }
+	int GetWorldSizeX() const { return worldSizeX; }
+	int GetWorldSizeZ() const { return worldSizeZ; }
+
+	static CQMFMapFile mapFile;
+	static std::vector<float> cornerHeightMapSynced;
+	static std::vector<float> cornerHeightMapUnsynced;
+
+	// The steps of UpdateHeightMapUnsynced, in order (the GL ones go through the seam).
+	void UpdateCornerHeightMapUnsynced(const SRectangle& rect);
+	void UpdateHeightBoundsUnsynced(const SRectangle& rect);
+	void UpdateFaceNormalsUnsynced(const SRectangle& rect);
+
+private:
+	void ParseHeader();
+	void LoadHeightMap();
+	/// The square's normals from the unsynced heights, stored in the unsynced arrays.
+	void RecalcUnsyncedNormals(int x, int z);
+
+	int patchCountX = 0;
+	int patchCountZ = 0;
+	int tileCountX = 0;
+	int tileCountZ = 0;
+	int tileTotal = 0;
+	int worldSizeX = 0;
+	int worldSizeZ = 0;
+	int lastHeightIndex = 0;
+	int heightRowLength = 0;
+
+	std::unique_ptr<IQMFReadMapGL> gl;
+};

@@ -1,0 +1,361 @@
+#include "Map/ReadMap.h"
+
+#include "Map/MapDamage.h"
+#include "Map/MapInfo.h"
+#include "Map/MetalMap.h"
+#include "Map/QMF/QMFReadMap.h"
+#include "Rendering/Env/MapRendering.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "System/Exceptions.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/Log/ILog.h"
+#include "System/creg/ISerializer.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+CR_BIND(MapDimensions)
+CR_REG_METADATA(MapDimensions, (CR_MEMBER(mapx), CR_MEMBER(mapxm1), CR_MEMBER(mapxp1), CR_MEMBER(mapy),
+                                CR_MEMBER(mapym1), CR_MEMBER(mapyp1), CR_MEMBER(mapSquares), CR_MEMBER(hmapx),
+                                CR_MEMBER(hmapy), CR_MEMBER(pwr2mapx), CR_MEMBER(pwr2mapy)))
+
+// Only the serialise function writes anything: the arrays are rebuilt from the map file.
+CR_BIND_ABSTRACT(CReadMap)
+CR_REG_METADATA(CReadMap, (CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+
+MapDimensions mapDims;
+CReadMap* readMap = nullptr;
+
+std::vector<float> CReadMap::mapFileHeightMap;
+std::vector<float> CReadMap::originalHeightMap;
+std::vector<float> CReadMap::centerHeightMap;
+std::vector<float> CReadMap::maxHeightMap;
+std::array<std::vector<float>, CReadMap::NumMipLevels - 1> CReadMap::mipCenterHeightMaps;
+std::vector<float3> CReadMap::faceNormalsSynced;
+std::vector<float3> CReadMap::faceNormalsUnsynced;
+std::vector<float3> CReadMap::centerNormalsSynced;
+std::vector<float3> CReadMap::centerNormalsUnsynced;
+std::vector<float3> CReadMap::centerNormals2D;
+std::vector<float> CReadMap::slopeMap;
+std::vector<uint8_t> CReadMap::typeMap;
+std::vector<uint8_t> CReadMap::syncedHeightMapDigests;
+std::vector<uint8_t> CReadMap::unsyncedHeightMapDigests;
+
+namespace {
+int NextPowerOfTwo(int v)
+{
+	if (v <= 1)
+		return 1;
+	return static_cast<int>(std::bit_ceil(static_cast<unsigned>(v)));
+}
+
+uint64_t Hash(const void* data, size_t bytes, uint64_t seed)
+{
+	return XXH3_64bits_withSeed(data, bytes, seed);
+}
+
+uint32_t Low32(uint64_t v)
+{
+	return static_cast<uint32_t>(v & 0xFFFFFFFFu);
+}
+
+/// The hash chain over corner heights, each float's 4 bytes seeded with the previous low 32 bits.
+uint32_t HashHeights(const float* heights, size_t count)
+{
+	uint32_t h = 0;
+	for (size_t i = 0; i < count; ++i)
+		h = Low32(Hash(&heights[i], sizeof(float), h));
+	return h;
+}
+
+const std::string& MapName()
+{
+	static const std::string none;
+	return (mapInfo != nullptr) ? mapInfo->map.name : none;
+}
+
+/// reference XOR data, one 4-byte word per corner; reading sets data = reference XOR word.
+void SerializeMapChanges(creg::ISerializer* s, const float* reference, float* data, size_t count)
+{
+	for (size_t i = 0; i < count; ++i) {
+		const uint32_t ref = std::bit_cast<uint32_t>(reference[i]);
+		uint32_t word = ref ^ std::bit_cast<uint32_t>(data[i]);
+		s->Serialize(&word, sizeof(word));
+		if (!s->IsWriting())
+			data[i] = std::bit_cast<float>(ref ^ word);
+	}
+}
+} // namespace
+
+void MapDimensions::Derive()
+{
+	mapxm1 = mapx - 1;
+	mapxp1 = mapx + 1;
+	mapym1 = mapy - 1;
+	mapyp1 = mapy + 1;
+	hmapx = mapx >> 1;
+	hmapy = mapy >> 1;
+	pwr2mapx = NextPowerOfTwo(mapx);
+	pwr2mapy = NextPowerOfTwo(mapy);
+	mapSquares = mapx * mapy;
+}
+
+CReadMap* CReadMap::LoadMap(const std::string& mapName)
+{
+	if (FileSystem::GetExtensionLowerCase(mapName) == "qm3")
+		throw content_error("[CReadMap::LoadMap] QM3 maps are no longer supported as of Tarnel 95.0");
+
+	CReadMap* rm = new CQMFReadMap(mapName);
+	LoadInfoMaps(rm, mapName);
+	return rm;
+}
+
+void CReadMap::LoadInfoMaps(CReadMap* rm, const std::string& mapName)
+{
+	MapBitmapInfo metalInfo{};
+	MapBitmapInfo typeInfo{};
+	unsigned char* metalData = rm->GetInfoMap("metal", &metalInfo);
+	unsigned char* typeData = rm->GetInfoMap("type", &typeInfo);
+
+	metalMap.Init(metalData, metalInfo.width, metalInfo.height, (mapInfo != nullptr) ? mapInfo->map.maxMetal : 1.0f);
+	if (metalData != nullptr)
+		rm->FreeInfoMap("metal", metalData);
+
+	if (typeData != nullptr && typeInfo.width == mapDims.hmapx && typeInfo.height == mapDims.hmapy) {
+		std::memcpy(typeMap.data(), typeData, typeMap.size());
+	} else {
+		LOG_L(L_WARNING, "[CReadMap::%s] missing or illegal typemap for \"%s\" (dims=<%d,%d>)", "LoadMap",
+		      mapName.c_str(), typeInfo.width, typeInfo.height);
+	}
+	if (typeData != nullptr)
+		rm->FreeInfoMap("type", typeData);
+}
+
+CReadMap::SSquareNormals CReadMap::CalcSquareNormals(const float* h, int x, int z)
+{
+	const int w = mapDims.mapxp1;
+	const float h00 = h[(z + 0) * w + x + 0];
+	const float h10 = h[(z + 0) * w + x + 1];
+	const float h01 = h[(z + 1) * w + x + 0];
+	const float h11 = h[(z + 1) * w + x + 1];
+
+	SSquareNormals n;
+	n.faceA = float3(h00 - h10, 8.0f, h00 - h01).SafeNormalize();
+	n.faceB = float3(h01 - h11, 8.0f, h10 - h11).SafeNormalize();
+	n.center = (n.faceA + n.faceB).SafeNormalize();
+	return n;
+}
+
+CReadMap::CReadMap()
+{
+	unsyncedHeightMapUpdates.clear();
+}
+
+CReadMap::~CReadMap()
+{
+	metalMap.Kill();
+	unsyncedHeightInfo.clear();
+	unsyncedHeightMapUpdates.clear();
+}
+
+void CReadMap::Update()
+{
+	UpdateHeightBounds(gs->frameNum);
+}
+
+void CReadMap::SetSharedPointers()
+{
+	originalHeightMapPtr = &originalHeightMap;
+	sharedCornerHeightMaps = {heightMapUnsyncedPtr->data(), heightMapSyncedPtr->data()};
+	sharedCenterHeightMaps = {centerHeightMap.data(), centerHeightMap.data()};
+	sharedFaceNormals = {faceNormalsUnsynced.data(), faceNormalsSynced.data()};
+	sharedCenterNormals = {centerNormalsUnsynced.data(), centerNormalsSynced.data()};
+	sharedSlopeMaps = {slopeMap.data(), slopeMap.data()};
+
+	mipPointerHeightMaps[0] = centerHeightMap.data();
+	for (int k = 1; k < NumMipLevels; ++k)
+		mipPointerHeightMaps[k] = mipCenterHeightMaps[k - 1].data();
+}
+
+void CReadMap::Initialize()
+{
+	mapDims.Derive();
+	const int mapx = mapDims.mapx;
+	const int mapy = mapDims.mapy;
+
+	float3::maxxpos = static_cast<float>(mapx * 8 - 1);
+	float3::maxzpos = static_cast<float>(mapy * 8 - 1);
+
+	// the squared sides can pass 2^31 on the largest maps the file format allows
+	const int64_t sx = int64_t(mapx) * 8;
+	const int64_t sz = int64_t(mapy) * 8;
+	boundingRadius = 0.5f * std::sqrt(static_cast<float>(sz * sz + sx * sx));
+
+	const size_t corners = size_t(mapDims.mapxp1) * size_t(mapDims.mapyp1);
+	const size_t squares = size_t(mapx) * size_t(mapy);
+	const size_t halves = size_t(mapDims.hmapx) * size_t(mapDims.hmapy);
+	{
+		size_t kib = corners * 4 / 1024 + corners * 8 / 1024 + corners * 12 / 1024 + squares * 48 / 1024 +
+		             squares * 24 / 1024 + 2 * (squares * 4 / 1024) + 2 * (halves / 1024) + 2 * (halves * 4 / 1024);
+		for (int k = 1; k < NumMipLevels; ++k)
+			kib += size_t(mapx >> k) * size_t(mapy >> k) * 4 / 1024;
+		LOG("Loading Map (%u MB)", static_cast<unsigned>(kib / 1024));
+	}
+
+	mapFileHeightMap.assign(corners, 0.0f);
+	originalHeightMap.assign(corners, 0.0f);
+	faceNormalsSynced.assign(squares * 2, ZeroVector);
+	faceNormalsUnsynced.assign(squares * 2, ZeroVector);
+	centerNormalsSynced.assign(squares, ZeroVector);
+	centerNormalsUnsynced.assign(squares, ZeroVector);
+	centerNormals2D.assign(squares, ZeroVector);
+	centerHeightMap.assign(squares, 0.0f);
+	maxHeightMap.assign(squares, 0.0f);
+	for (int k = 1; k < NumMipLevels; ++k)
+		mipCenterHeightMaps[k - 1].assign(size_t(mapx >> k) * size_t(mapy >> k), 0.0f);
+	slopeMap.assign(halves, 0.0f);
+	typeMap.assign(halves, 0);
+
+	SetSharedPointers();
+	std::copy(heightMapSyncedPtr->begin(), heightMapSyncedPtr->end(), mapFileHeightMap.begin());
+	LoadOriginalHeightMapAndChecksum();
+
+	syncedHeightMapDigests.clear();
+	unsyncedHeightMapDigests.clear();
+	digestDirty.clear();
+
+	UpdateHeightMapSynced({0, 0, mapx, mapy});
+
+	const float3 info(initHeightBounds.min, initHeightBounds.max, (initHeightBounds.min + initHeightBounds.max) * 0.5f);
+	unsyncedHeightInfo.resize(size_t(mapx / 128) * size_t(mapy / 128), info);
+}
+
+void CReadMap::LoadOriginalHeightMapAndChecksum()
+{
+	initHeightBounds = {FLT_MAX, -FLT_MAX};
+	tempHeightBounds = {FLT_MAX, -FLT_MAX};
+
+	const std::vector<float>& heights = *heightMapSyncedPtr;
+	uint32_t h = 0;
+	for (size_t i = 0; i < heights.size(); ++i) {
+		originalHeightMap[i] = heights[i];
+		initHeightBounds.min = std::min(initHeightBounds.min, heights[i]);
+		initHeightBounds.max = std::max(initHeightBounds.max, heights[i]);
+		h = Low32(Hash(&heights[i], sizeof(float), h));
+	}
+
+	const std::string& name = MapName();
+	mapChecksum = Low32(Hash(name.data(), name.size(), h));
+	currHeightBounds = initHeightBounds;
+}
+
+void CReadMap::InitHeightBounds()
+{
+	std::copy(heightMapSyncedPtr->begin(), heightMapSyncedPtr->end(), mapFileHeightMap.begin());
+	LoadOriginalHeightMapAndChecksum();
+}
+
+uint64_t CReadMap::CalcHeightmapChecksum() const
+{
+	const uint32_t h = HashHeights(heightMapSyncedPtr->data(), heightMapSyncedPtr->size());
+	const std::string& name = MapName();
+	return Hash(name.data(), name.size(), h);
+}
+
+uint64_t CReadMap::CalcTypemapChecksum() const
+{
+	uint64_t last = Hash(typeMap.data(), typeMap.size(), 0);
+	if (mapInfo == nullptr)
+		return last;
+
+	uint32_t a = Low32(last);
+	for (const CMapInfo::TerrainType& tt : mapInfo->terrainTypes) {
+		const uint32_t c = Low32(Hash(tt.name.data(), tt.name.size(), a));
+		const float speeds[5] = {tt.hardness, tt.tankSpeed, tt.kbotSpeed, tt.hoverSpeed, tt.shipSpeed};
+		last = Hash(speeds, sizeof(speeds), c);
+		a = Low32(last);
+	}
+	return last;
+}
+
+bool CReadMap::HasVisibleWater() const
+{
+	if (mapRenderingInst->voidWater)
+		return false;
+	// a NaN minimum counts as below the surface
+	return !(currHeightBounds.min >= 0.0f);
+}
+
+bool CReadMap::HasOnlyVoidWater() const
+{
+	return mapRenderingInst->voidWater && currHeightBounds.max < 0.0f;
+}
+
+void CReadMap::Serialize(creg::ISerializer* s)
+{
+	SerializeMapChangesBeforeMatch(s);
+	SerializeMapChangesDuringMatch(s);
+	SerializeTypeMap(s);
+	SerializeMetalMap(s);
+}
+
+void CReadMap::SerializeMapChangesBeforeMatch(creg::ISerializer* s)
+{
+	SerializeMapChanges(s, mapFileHeightMap.data(), originalHeightMap.data(), mapFileHeightMap.size());
+}
+
+void CReadMap::SerializeMapChangesDuringMatch(creg::ISerializer* s)
+{
+	SerializeMapChanges(s, originalHeightMap.data(), heightMapSyncedPtr->data(), originalHeightMap.size());
+}
+
+void CReadMap::SerializeTypeMap(creg::ISerializer* s)
+{
+	MapBitmapInfo info{};
+	unsigned char* fileType = GetInfoMap("type", &info);
+	if (fileType == nullptr)
+		return;
+
+	// a type map of the wrong size was never used, so the file's cells stand in as zeros
+	const bool usable = (size_t(info.width) * size_t(info.height) == typeMap.size());
+	for (size_t i = 0; i < typeMap.size(); ++i) {
+		const uint8_t ref = usable ? fileType[i] : 0;
+		uint8_t byte = ref ^ typeMap[i];
+		s->Serialize(&byte, 1);
+		if (!s->IsWriting())
+			typeMap[i] = ref ^ byte;
+	}
+	FreeInfoMap("type", fileType);
+}
+
+void CReadMap::SerializeMetalMap(creg::ISerializer* s)
+{
+	s->SerializeObjectInstance(&metalMap, &CMetalMap::creg_class);
+	if (s->IsWriting())
+		return;
+
+	// a save whose metal map does not fit this map would index past the arrays later
+	const size_t cells = size_t(mapDims.hmapx) * size_t(mapDims.hmapy);
+	const size_t distribution = metalMap.GetDistributionMap().size();
+	const size_t extraction = metalMap.GetExtractionMap().size();
+	if (distribution != cells || extraction != cells) {
+		throw content_error("saved game: metal map holds " + std::to_string(distribution) + " and " +
+		                    std::to_string(extraction) + " cells, the map has " + std::to_string(cells));
+	}
+}
+
+void CReadMap::PostLoad()
+{
+	SetSharedPointers();
+	for (int k = 1; k < NumMipLevels; ++k)
+		mipCenterHeightMaps[k - 1].assign(size_t(mapDims.mapx >> k) * size_t(mapDims.mapy >> k), 0.0f);
+	SetSharedPointers();
+
+	hmUpdated = true;
+	mapDamage->RecalcArea(0, mapDims.mapx, 0, mapDims.mapy);
+}

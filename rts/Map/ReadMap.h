@@ -1,0 +1,278 @@
+// The loaded map's terrain: the synced corner heights the simulation reads and
+// changes, the unsynced copy that follows what the local player may see, and
+// everything derived from heights (centre and maximum heights, mip levels,
+// normals, slopes) plus the type map, the height bounds and the map checksum.
+// One instance while a game runs, `readMap`, created by LoadMap on the loading
+// thread and then used on the main thread; the derived arrays are static and
+// shared by successive maps. Synced, apart from the arrays named unsynced.
+#pragma once
+
+#include "Map/QMF/QMFMapFileFormat.h"
+#include "System/Misc/RectangleOverlapHandler.h"
+#include "System/Rectangle.h"
+#include "System/creg/Creg.h"
+#include "System/float3.h"
+#include "System/type2.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCamera;
+class CQMFGroundDrawer;
+
+/// The map's sizes in height-map squares; `mapx` and `mapy` come from the map file.
+struct MapDimensions {
+	CR_DECLARE_STRUCT(MapDimensions)
+
+	int mapx = 0;
+	int mapxm1 = 0;
+	int mapxp1 = 0;
+	int mapy = 0;
+	int mapym1 = 0;
+	int mapyp1 = 0;
+	int hmapx = 0;
+	int hmapy = 0;
+	int pwr2mapx = 0;
+	int pwr2mapy = 0;
+	int mapSquares = 0;
+
+	/// Derives every other field from mapx and mapy.
+	void Derive();
+};
+
+extern MapDimensions mapDims;
+
+/// A map texture handed in by Lua.
+struct MapTextureData {
+	uint32_t id = 0;
+	uint32_t type = 0;
+	uint32_t num = 0;
+	int2 size;
+};
+
+/// Height bounds as (minimum, maximum).
+struct SHeightBounds {
+	float min = 0.0f;
+	float max = 0.0f;
+};
+
+class CReadMap {
+	CR_DECLARE(CReadMap)
+
+public:
+	/// Receives the visible quads of GridVisibility.
+	class IQuadDrawer {
+	public:
+		virtual ~IQuadDrawer() = default;
+		virtual void ResetState() = 0;
+		virtual void DrawQuad(int x, int y) = 0;
+	};
+
+	/// The three normals of one square from its four corner heights (synced arithmetic).
+	struct SSquareNormals {
+		float3 faceA;
+		float3 faceB;
+		float3 center;
+	};
+
+	static constexpr int NumMipLevels = 7;
+	static constexpr float MaxFloat = 3.40282347e38f;
+
+	/// Creates the map reader for a map file; throws content_error for the retired format.
+	static CReadMap* LoadMap(const std::string& mapName);
+	/// Fills the metal map and the type map from the map's "metal" and "type" info maps.
+	static void LoadInfoMaps(CReadMap* rm, const std::string& mapName);
+
+	/// The normals of square (x, z) of a corner height array of mapxp1 columns.
+	static SSquareNormals CalcSquareNormals(const float* cornerHeights, int x, int z);
+
+	CReadMap();
+	CReadMap(const CReadMap&) = delete;
+	CReadMap& operator=(const CReadMap&) = delete;
+
+	/// Applies one rectangle of synced heights to the unsynced side.
+	virtual void UpdateHeightMapUnsynced(const SRectangle& rect) = 0;
+	/// Finishes a batch of unsynced updates.
+	virtual void UpdateHeightMapUnsyncedPost() = 0;
+	virtual ~CReadMap();
+	virtual void ReloadTextures() = 0;
+	/// One simulation-frame step: the height bounds.
+	virtual void Update();
+	virtual void UpdateShadingTexture() {}
+	virtual void InitGroundDrawer() = 0;
+	virtual void KillGroundDrawer() = 0;
+	virtual CQMFGroundDrawer* GetGroundDrawer() { return nullptr; }
+	virtual uint32_t GetGrassShadingTexture() const { return 0; }
+	virtual uint32_t GetMiniMapTexture() const { return 0; }
+	virtual uint32_t GetShadingTexture() const = 0;
+	virtual uint32_t GetHeightMapTexture() const = 0;
+	virtual uint32_t GetTexture(unsigned type, unsigned num = 0) const
+	{
+		(void)type, (void)num;
+		return 0;
+	}
+	virtual int2 GetTextureSize(unsigned type, unsigned num = 0) const
+	{
+		(void)type, (void)num;
+		return {};
+	}
+	virtual bool SetLuaTexture(const MapTextureData& data)
+	{
+		(void)data;
+		return false;
+	}
+	virtual void BindMiniMapTextures() const = 0;
+	virtual int GetNumFeatures() = 0;
+	virtual int GetNumFeatureTypes() = 0;
+	virtual void GetFeatureInfo(MapFeatureInfo* features) = 0;
+	virtual const char* GetFeatureTypeName(int typeID) = 0;
+	/// An info map ("metal", "type", "grass") the caller gives back through FreeInfoMap; null when absent.
+	virtual unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) = 0;
+	virtual void FreeInfoMap(const char* name, unsigned char* data) = 0;
+	virtual void GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize = 0) = 0;
+	virtual int2 GetPatch(int x, int z) const = 0;
+	virtual const float3& GetUnsyncedHeightInfo(int x, int z) const = 0;
+
+	/// Called by the map reader once mapx/mapy and both corner height maps are set.
+	void Initialize();
+	void LoadOriginalHeightMapAndChecksum();
+	void InitHeightBounds();
+	uint64_t CalcHeightmapChecksum() const;
+	uint64_t CalcTypemapChecksum() const;
+
+	/// Saved games: writes or reads the map's changes (heights, types, metal).
+	void Serialize(creg::ISerializer* s);
+	/// Rebuilds everything derived from the restored heights.
+	void PostLoad();
+
+	bool HasVisibleWater() const;
+	bool HasOnlyVoidWater() const;
+
+	// Height-map updates (ReadMapUpdate.cpp).
+
+	/// Recomputes the derived arrays over a changed corner rectangle and queues what the
+	/// local player may see; x2 <= mapx, y2 <= mapy.
+	void UpdateHeightMapSynced(const SRectangle& rect);
+	/// Sight arrived over a square rectangle.
+	void UpdateLOS(const SRectangle& rect);
+	void BecomeSpectator();
+	void CopySyncedToUnsynced();
+	/// Sizes both digest arrays for a line-of-sight raster of gridSize cells; all zero.
+	void InitHeightMapDigestVectors(int2 gridSize);
+	/// Moves at most 128 waiting rectangles to the unsynced side.
+	void UpdateDraw(bool firstCall);
+	/// The per-frame slice of the height-bounds pass.
+	void UpdateHeightBounds(int frameNum);
+	/// The whole height-bounds computation at once.
+	void UpdateHeightBounds();
+
+	// Plain reads.
+
+	const float* GetCornerHeightMapSynced() const { return heightMapSyncedPtr->data(); }
+	const float* GetCornerHeightMapUnsynced() const { return heightMapUnsyncedPtr->data(); }
+	float* GetCornerHeightMapSyncedMutable() { return heightMapSyncedPtr->data(); }
+	const float* GetCornerHeightMap(bool synced) const { return sharedCornerHeightMaps[synced]; }
+	const float* GetOriginalHeightMapSynced() const { return originalHeightMapPtr->data(); }
+	const float* GetMapFileHeightMapSynced() const { return mapFileHeightMap.data(); }
+	const float* GetCenterHeightMapSynced() const { return sharedCenterHeightMaps[1]; }
+	const float* GetMaxHeightMapSynced() const { return maxHeightMap.data(); }
+	const float* GetMIPHeightMapSynced(unsigned mip = 0) const { return mipPointerHeightMaps[mip]; }
+	const float* GetSlopeMapSynced() const { return sharedSlopeMaps[1]; }
+	const float3* GetFaceNormals(bool synced) const { return sharedFaceNormals[synced]; }
+	const float3* GetCenterNormals(bool synced) const { return sharedCenterNormals[synced]; }
+	const float3* GetCenterNormals2DSynced() const { return centerNormals2D.data(); }
+	const uint8_t* GetTypeMapSynced() const { return typeMap.data(); }
+	uint8_t* GetTypeMapSyncedMutable() { return typeMap.data(); }
+	const std::vector<uint8_t>& GetSyncedHeightMapDigests() const { return syncedHeightMapDigests; }
+	const std::vector<uint8_t>& GetUnsyncedHeightMapDigests() const { return unsyncedHeightMapDigests; }
+	const CRectangleOverlapHandler& GetUnsyncedHeightMapUpdates() const { return unsyncedHeightMapUpdates; }
+
+	/// Stores a synced corner height and sets hmUpdated when the stored value changes.
+	void SetCornerHeightSynced(int index, float h)
+	{
+		float& stored = (*heightMapSyncedPtr)[index];
+		hmUpdated |= (stored != h);
+		stored = h;
+	}
+	/// Adds to a synced corner height, with the same flag rule.
+	void AddCornerHeightSynced(int index, float delta)
+	{
+		SetCornerHeightSynced(index, (*heightMapSyncedPtr)[index] + delta);
+	}
+
+	float GetInitMinHeight() const { return initHeightBounds.min; }
+	float GetInitMaxHeight() const { return initHeightBounds.max; }
+	float GetCurrMinHeight() const { return currHeightBounds.min; }
+	float GetCurrMaxHeight() const { return currHeightBounds.max; }
+	float GetBoundingRadius() const { return boundingRadius; }
+	uint32_t GetMapChecksum() const { return mapChecksum; }
+	bool IsHeightMapUpdated() const { return hmUpdated; }
+	bool IsProcessingHeightBounds() const { return processingHeightBounds; }
+	void SetHeightMapUpdated(bool b) { hmUpdated = b; }
+
+	/// Static arrays shared by the map (see the class comment).
+	static std::vector<float> mapFileHeightMap;
+	static std::vector<float> originalHeightMap;
+	static std::vector<float> centerHeightMap;
+	static std::vector<float> maxHeightMap;
+	static std::array<std::vector<float>, NumMipLevels - 1> mipCenterHeightMaps;
+	static std::vector<float3> faceNormalsSynced;
+	static std::vector<float3> faceNormalsUnsynced;
+	static std::vector<float3> centerNormalsSynced;
+	static std::vector<float3> centerNormalsUnsynced;
+	static std::vector<float3> centerNormals2D;
+	static std::vector<float> slopeMap;
+	static std::vector<uint8_t> typeMap;
+	static std::vector<uint8_t> syncedHeightMapDigests;
+	static std::vector<uint8_t> unsyncedHeightMapDigests;
+
+protected:
+	/// Sets the pointer pairs and the mip pointers from the static arrays.
+	void SetSharedPointers();
+
+	void UpdateCenterHeightmap(const SRectangle& rect, bool initialize);
+	void UpdateMipHeightmaps(const SRectangle& rect, bool initialize);
+	void UpdateFaceNormals(const SRectangle& rect, bool initialize);
+	void UpdateSlopemap(const SRectangle& rect, bool initialize);
+	void HeightMapUpdateLOSCheck(const SRectangle& rect);
+	/// Whether the local player may see the square (x, z) now.
+	bool IsSquareVisible(int x, int z) const;
+	void UpdateTempHeightBoundsSIMD(size_t begin, size_t end);
+
+	void SerializeMapChangesBeforeMatch(creg::ISerializer* s);
+	void SerializeMapChangesDuringMatch(creg::ISerializer* s);
+	void SerializeTypeMap(creg::ISerializer* s);
+	void SerializeMetalMap(creg::ISerializer* s);
+
+	std::vector<float>* heightMapSyncedPtr = nullptr;
+	std::vector<float>* heightMapUnsyncedPtr = nullptr;
+	std::vector<float>* originalHeightMapPtr = nullptr;
+	std::array<float*, NumMipLevels> mipPointerHeightMaps = {};
+
+	CRectangleOverlapHandler unsyncedHeightMapUpdates;
+	std::vector<float3> unsyncedHeightInfo;
+
+	std::array<const float*, 2> sharedCornerHeightMaps = {};
+	std::array<const float*, 2> sharedCenterHeightMaps = {};
+	std::array<const float3*, 2> sharedFaceNormals = {};
+	std::array<const float3*, 2> sharedCenterNormals = {};
+	std::array<const float*, 2> sharedSlopeMaps = {};
+
+	uint32_t mapChecksum = 0;
+	bool processingHeightBounds = false;
+	bool hmUpdated = false;
+	/// Per digest cell: changed since the unsynced side last took it. Keeps a cell
+	/// stale even when its 8-bit digest has wrapped back to the unsynced value.
+	std::vector<bool> digestDirty;
+	/// The line-of-sight raster the digests were sized for.
+	int2 digestGridSize;
+
+	SHeightBounds initHeightBounds;
+	SHeightBounds tempHeightBounds;
+	SHeightBounds currHeightBounds;
+	float boundingRadius = 0.0f;
+};
+
+extern CReadMap* readMap;

@@ -1,0 +1,280 @@
+#include "Map/ReadMap.h"
+
+#include "Map/BasicMapDamage.h"
+#include "Map/MapInfo.h"
+#include "Map/MetalMap.h"
+#include "Map/QMF/QMFReadMap.h"
+#include "MapTestUtil.h"
+#include "Rendering/Env/MapRendering.h"
+#include "System/Exceptions.h"
+#include "System/Log/LogCapture.h"
+#include "System/creg/Serializer.h"
+#include "TestOracle.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+/// The root of a saved game that holds only the map's changes.
+struct SMapSaveRoot {
+	CR_DECLARE_STRUCT(SMapSaveRoot)
+	int32_t unused = 0;
+	void Serialize(creg::ISerializer* s) { readMap->Serialize(s); }
+	void PostLoad() { readMap->PostLoad(); }
+};
+} // namespace
+
+CR_BIND(SMapSaveRoot)
+CR_REG_METADATA(SMapSaveRoot, (CR_MEMBER(unused), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+
+namespace {
+/// Collects what a writer serialises (embedded objects are skipped).
+class CWordRecorder : public creg::ISerializer {
+public:
+	bool IsWriting() override { return true; }
+	void Serialize(void* data, int byteSize) override
+	{
+		bytes.append(static_cast<const char*>(data), static_cast<size_t>(byteSize));
+	}
+	void SerializeInt(void* data, int byteSize) override { Serialize(data, byteSize); }
+	void SerializeObjectPtr(void**, creg::Class*) override {}
+	void SerializeObjectInstance(void*, creg::Class*) override { ++objects; }
+	void AddPostLoadCallback(void (*)(void*), void*) override {}
+
+	std::string bytes;
+	int objects = 0;
+};
+
+std::string SaveMap()
+{
+	SMapSaveRoot root;
+	std::stringstream stream;
+	creg::COutputStreamSerializer writer;
+	writer.SavePackage(&stream, &root, &SMapSaveRoot::creg_class);
+	return stream.str();
+}
+
+void LoadSavedMap(const std::string& package)
+{
+	std::stringstream stream(package);
+	creg::CInputStreamSerializer reader;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	reader.LoadPackage(&stream, root, rootClass);
+	rootClass->DeleteInstance(root);
+}
+
+/// A map whose corner (x, z) is (x * 7 + z * 13) % 200.
+SQMFSpec BumpySpec(int size)
+{
+	return MakeMapSpec(size, size, [](int x, int z) { return static_cast<uint16_t>((x * 7 + z * 13) % 200); });
+}
+
+/// A Debian python3 that has the xxhash module, else the one on PATH.
+std::string PythonWithXXHash()
+{
+	return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+class ReadMapTest : public CLoadedMapTest {
+protected:
+	~ReadMapTest() override { IMapDamage::FreeMapDamage(mapDamage); }
+};
+
+/// Gives a "type" info map one cell wider than the map's type map.
+class CWideTypeMap : public CQMFReadMap {
+public:
+	using CQMFReadMap::CQMFReadMap;
+	unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) override
+	{
+		unsigned char* data = CQMFReadMap::GetInfoMap(name, info);
+		if (std::strcmp(name, "type") != 0 || data == nullptr)
+			return data;
+		delete[] data;
+		info->width += 1;
+		return new unsigned char[size_t(info->width) * info->height]();
+	}
+};
+} // namespace
+
+TEST_F(ReadMapTest, DerivesTheSizesOfA128Map)
+{
+	LoadMap(BumpySpec(128));
+	EXPECT_EQ(mapDims.mapxm1, 127);
+	EXPECT_EQ(mapDims.mapxp1, 129);
+	EXPECT_EQ(mapDims.hmapx, 64);
+	EXPECT_EQ(mapDims.hmapy, 64);
+	EXPECT_EQ(mapDims.pwr2mapx, 128);
+	EXPECT_EQ(mapDims.mapSquares, 16384);
+	EXPECT_EQ(CReadMap::originalHeightMap.size(), 16641u);
+	EXPECT_EQ(readMap->GetBoundingRadius(), 0.5f * std::sqrt(2.0f * 1024.0f * 1024.0f));
+	EXPECT_EQ(float3::maxxpos, 1023.0f);
+	EXPECT_EQ(float3::maxzpos, 1023.0f);
+
+	const auto* qmf = static_cast<const CQMFReadMap*>(readMap);
+	EXPECT_EQ(qmf->GetPatchCountX(), 1);
+	EXPECT_EQ(qmf->GetTileCountX(), 32);
+	EXPECT_EQ(qmf->GetTileTotal(), 1024);
+	EXPECT_EQ(qmf->GetWorldSizeX(), 1024);
+	EXPECT_EQ(qmf->GetPatch(5, -1), int2(0, 0));
+
+	const struct {
+		int size;
+		int pwr2;
+		const char* why;
+	} cases[] = {{96, 128, "rounded up"}, {1, 1, "one square"}, {0, 1, "empty"}, {1024, 1024, "already a power"}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		MapDimensions d;
+		d.mapx = c.size;
+		d.mapy = c.size;
+		d.Derive();
+		EXPECT_EQ(d.pwr2mapx, c.pwr2);
+		EXPECT_EQ(d.hmapx, c.size / 2);
+	}
+}
+
+TEST_F(ReadMapTest, RefusesTheRetiredFormat)
+{
+	for (const char* name : {"maps/x.qm3", "maps/x.QM3"}) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(ContentErrorOf([&] { delete CReadMap::LoadMap(name); }),
+		          "[CReadMap::LoadMap] QM3 maps are no longer supported as of Tarnel 95.0");
+	}
+}
+
+TEST_F(ReadMapTest, TypeMapOfTheWrongSizeWarnsAndStaysZero)
+{
+	SQMFSpec spec = BumpySpec(128);
+	spec.typeMap.assign(4096, 7);
+	LoadMap(spec);
+	EXPECT_EQ(readMap->GetTypeMapSynced()[5], 7);
+	UnloadMap();
+
+	Mount({{"maps/m.qmf", WriteQMF(spec).bytes}, {"mapinfo.lua", "return {}"}});
+	info = std::make_unique<CMapInfo>("maps/m.qmf", "Test Map");
+	mapInfo = info.get();
+	CLogCapture log;
+	readMap = new CWideTypeMap("maps/m.qmf");
+	CReadMap::LoadInfoMaps(readMap, "maps/m.qmf");
+	EXPECT_NE(log.AllText().find("[CReadMap::LoadMap] missing or illegal typemap for \"maps/m.qmf\" (dims=<65,64>)"),
+	          std::string::npos)
+	    << log.AllText();
+	for (int i = 0; i < 4096; ++i)
+		ASSERT_EQ(readMap->GetTypeMapSynced()[i], 0);
+}
+
+TEST_F(ReadMapTest, ChecksumMatchesAnIndependentHash)
+{
+	TARNEL_REQUIRE_ORACLES("python3");
+	LoadMap(BumpySpec(128), "return {}", "Checksum Map");
+
+	CTempDir dir;
+	const float* heights = readMap->GetCornerHeightMapSynced();
+	const std::string path = dir.Write(
+	    "heights.bin", std::string(reinterpret_cast<const char*>(heights), CReadMap::originalHeightMap.size() * 4));
+	const std::string script = "import sys, xxhash\n"
+	                           "data = open(sys.argv[1], 'rb').read()\n"
+	                           "h = 0\n"
+	                           "for i in range(0, len(data), 4):\n"
+	                           "    h = xxhash.xxh3_64_intdigest(data[i:i+4], seed=h) & 0xFFFFFFFF\n"
+	                           "print(xxhash.xxh3_64_intdigest(sys.argv[2].encode(), seed=h) & 0xFFFFFFFF)\n";
+	const SProcessResult r = RunProgram({PythonWithXXHash(), "-c", script, path, "Checksum Map"});
+	ASSERT_TRUE(r.exited && r.exitCode == 0) << "python3 with the xxhash module (python3-xxhash): " << r.output;
+	EXPECT_EQ(std::to_string(readMap->GetMapChecksum()) + "\n", r.output);
+	EXPECT_EQ(static_cast<uint32_t>(readMap->CalcHeightmapChecksum()), readMap->GetMapChecksum());
+
+	const uint32_t base = readMap->GetMapChecksum();
+	LoadMap(BumpySpec(128), "return {}", "Other Name");
+	EXPECT_NE(readMap->GetMapChecksum(), base) << "the name";
+
+	SQMFSpec oneHeight = BumpySpec(128);
+	oneHeight.heights[150] += 1;
+	LoadMap(oneHeight, "return {}", "Checksum Map");
+	EXPECT_NE(readMap->GetMapChecksum(), base) << "one corner";
+}
+
+TEST_F(ReadMapTest, UntouchedMapSavesOnlyZeros)
+{
+	SQMFSpec spec = BumpySpec(128);
+	spec.typeMap.assign(4096, 3);
+	LoadMap(spec);
+	CWordRecorder recorder;
+	readMap->Serialize(&recorder);
+	EXPECT_EQ(recorder.bytes, std::string(129 * 129 * 4 * 2 + 4096, '\0'));
+	EXPECT_EQ(recorder.objects, 1) << "the metal map";
+}
+
+TEST_F(ReadMapTest, SavedEditsRestoreHeightsTypesAndMetal)
+{
+	SQMFSpec spec = BumpySpec(128);
+	spec.typeMap.assign(4096, 3);
+	spec.metalMap.assign(4096, 9);
+	LoadMap(spec);
+	mapDamage = IMapDamage::InitMapDamage();
+
+	readMap->SetCornerHeightSynced(20, 1234.5f);
+	readMap->GetTypeMapSyncedMutable()[10] = 42;
+	metalMap.SetMetalAmount(3, 4, 0.0f);
+	const std::string package = SaveMap();
+
+	LoadMap(spec);
+	mapDamage = IMapDamage::InitMapDamage();
+	ASSERT_NE(readMap->GetCornerHeightMapSynced()[20], 1234.5f);
+	LoadSavedMap(package);
+
+	EXPECT_EQ(readMap->GetCornerHeightMapSynced()[20], 1234.5f);
+	EXPECT_EQ(readMap->GetTypeMapSynced()[10], 42);
+	EXPECT_EQ(readMap->GetTypeMapSynced()[11], 3);
+	EXPECT_EQ(metalMap.GetMetalAmount(3, 4), 0.0f);
+	EXPECT_GT(metalMap.GetMetalAmount(4, 4), 0.0f);
+	// the derived arrays follow the restored heights
+	const float* h = readMap->GetCornerHeightMapSynced();
+	EXPECT_EQ(CReadMap::centerHeightMap[20], (((h[21] + h[20]) + h[149]) + h[150]) * 0.25f);
+	EXPECT_EQ(CReadMap::maxHeightMap[19], 1234.5f) << "squares 19 and 20 touch corner 20";
+	EXPECT_EQ(CReadMap::maxHeightMap[20], 1234.5f);
+	EXPECT_LT(CReadMap::maxHeightMap[21], 1000.0f);
+}
+
+TEST_F(ReadMapTest, SaveWhoseMetalMapDoesNotFitFailsToLoad)
+{
+	LoadMap(BumpySpec(128));
+	metalMap.Init(nullptr, 3, 3, 1.0f);
+	const std::string package = SaveMap();
+
+	LoadMap(BumpySpec(128));
+	EXPECT_EQ(ContentErrorOf([&] { LoadSavedMap(package); }),
+	          "saved game: metal map holds 9 and 9 cells, the map has 4096");
+}
+
+TEST_F(ReadMapTest, WaterQueriesFollowVoidWaterAndBounds)
+{
+	const struct {
+		uint16_t sample;
+		float minHeight;
+		bool voidWater;
+		bool visible;
+		bool onlyVoid;
+		const char* why;
+	} cases[] = {
+	    {0, 10.0f, false, false, false, "all above 0"},
+	    {0, -10.0f, false, true, false, "all below 0"},
+	    {0, -10.0f, true, false, true, "void water below 0"},
+	    {0, 10.0f, true, false, false, "void water above 0"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		LoadMap(MakeMapSpec(
+		    128, 128, [&](int, int) { return c.sample; }, c.minHeight, c.minHeight + 100.0f));
+		mapRenderingInst->voidWater = c.voidWater;
+		EXPECT_EQ(readMap->HasVisibleWater(), c.visible);
+		EXPECT_EQ(readMap->HasOnlyVoidWater(), c.onlyVoid);
+	}
+	mapRenderingInst->voidWater = false;
+}
