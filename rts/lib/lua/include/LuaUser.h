@@ -36,8 +36,10 @@ struct SLuaHostHooks {
 void tarnel_lua_set_host_hooks(const SLuaHostHooks* hooks);
 
 struct SLuaAllocLimit {
+	/// 1.5 GiB, until a game's rules set their own.
+	static constexpr uint64_t DEFAULT_MAX_ALLOC_BYTES = 1610612736u;
 	/// Bytes all Lua states together may hold.
-	static inline std::atomic<uint64_t> MAX_ALLOC_BYTES{1610612736u};
+	static inline std::atomic<uint64_t> MAX_ALLOC_BYTES{DEFAULT_MAX_ALLOC_BYTES};
 };
 
 struct SLuaAllocState {

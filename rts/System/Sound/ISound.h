@@ -1,0 +1,41 @@
+// The sound system as the rest of the engine reaches it: whether a sound item
+// of a name is defined, and the id of the item for a name (loading its file
+// when needed). One instance at a time; until a sound system installs itself,
+// a silent one answers (no items, id 0). Main thread. Unsynced.
+#pragma once
+
+#include <string>
+
+class ISound {
+public:
+	virtual ~ISound() = default;
+
+	/// True when a sound item of that name is defined.
+	virtual bool HasSoundItem(const std::string& name) const = 0;
+	/// The id of the item of that name, loading the sound file of that path when no item
+	/// exists yet; 0 stands for no sound.
+	virtual int GetSoundId(const std::string& name) = 0;
+
+	/// The installed sound system, else the silent one; never null.
+	static ISound* GetInstance() { return (instance != nullptr) ? instance : &SilentInstance(); }
+	/// Installs `sound` (null: the silent one again); the caller keeps ownership.
+	static void SetInstance(ISound* sound) { instance = sound; }
+
+private:
+	class CSilentSound;
+	static ISound& SilentInstance();
+
+	static inline ISound* instance = nullptr;
+};
+
+class ISound::CSilentSound final : public ISound {
+public:
+	bool HasSoundItem(const std::string&) const override { return false; }
+	int GetSoundId(const std::string&) override { return 0; }
+};
+
+inline ISound& ISound::SilentInstance()
+{
+	static CSilentSound silent;
+	return silent;
+}
