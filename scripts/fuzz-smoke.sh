@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the archive-reader, Lua-loader, game-data-parser, TDF-parser, Lua-handle, Lua zip-reader,
-# socket-receive, network and map-file fuzz programs with clang (AddressSanitizer and
+# socket-receive, network, map-file and weapon-definition fuzz programs with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in a build directory of their own and runs each for
 # a few seconds from a small seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
 # the run; the offending input is kept for replay.
@@ -17,11 +17,12 @@ loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz tdf
 network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
 maps=(qmf_map_file_fuzz qmf_tile_file_fuzz)
+definitions=(weapondefs_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON -DTARNEL_MAP_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds \
-	"${maps[@]}"
+	"${maps[@]}" "${definitions[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -117,7 +118,21 @@ open(seeds + "/qmf_map_file_fuzz/small.qmf", "wb").write(qmf)
 open(seeds + "/qmf_tile_file_fuzz/two.qmt", "wb").write(qmt)
 PY
 }
+# weapon definitions: a table per weapon with the kinds of keys games write, and odd ones
+make_definition_seeds() {
+	local s="$work/seeds/weapondefs_fuzz"
+	mkdir -p "$s"
+	cat >"$s/weapons.lua" <<'LUA'
+local gun = {name = "Gun", weaponType = "Cannon", range = 500, reloadTime = 1.5, weaponVelocity = 300,
+	damage = {default = 100, tanks = 50}, areaOfEffect = 64, shield = {radius = 200, badColor = "1 0 0 1"},
+	textures = {"a", "b"}, scarIndices = {3, 0, -2}, customParams = {role = "aa"}, soundHit = "boom"}
+gun.shield.self = gun
+return {ArmorDefs = {tanks = {"tank"}}, WeaponDefs = {gun = gun, NoWeapon = {}, melee = {weaponType = "Melee"},
+	flat = 5, [3] = {}}}
+LUA
+}
 make_seeds
+make_definition_seeds
 
 artifacts="$build/fuzz-artifacts"
 rm -rf "$artifacts"
@@ -126,13 +141,14 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}"; do
+for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}" "${definitions[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
 	luahost_* | lua_handle_fuzz | tdf_parser_fuzz | lua_zip_reader_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
 	net_*) path="$build/test/System/Net/fuzz/$program" ;;
 	qmf_*) path="$build/test/Map/fuzz/$program" ;;
+	weapondefs_*) path="$build/test/Sim/Weapons/fuzz/$program" ;;
 	*) path="$build/test/lib/lua/fuzz/$program" ;;
 	esac
 	corpus="$work/corpus/$program"

@@ -58,26 +58,16 @@ template <typename T> T Scale(const T& v, float scale)
 	}
 }
 
-/// Raises each component of `v` to at least `lo` (or lowers it to at most `hi`).
-template <typename T> T ClampLow(const T& v, const T& lo)
+/// `pick(value, bound)` for numbers, bools and strings, and for each component of a vector
+/// (each component is clamped on its own).
+template <typename T, typename Pick> T ClampEach(const T& v, const T& bound, Pick pick)
 {
 	if constexpr (std::is_same_v<T, float3>) {
-		return float3(std::max(v.x, lo.x), std::max(v.y, lo.y), std::max(v.z, lo.z));
+		return float3(pick(v.x, bound.x), pick(v.y, bound.y), pick(v.z, bound.z));
 	} else if constexpr (std::is_same_v<T, float4>) {
-		return float4(std::max(v.x, lo.x), std::max(v.y, lo.y), std::max(v.z, lo.z), std::max(v.w, lo.w));
+		return float4(pick(v.x, bound.x), pick(v.y, bound.y), pick(v.z, bound.z), pick(v.w, bound.w));
 	} else {
-		return (lo > v) ? lo : v;
-	}
-}
-
-template <typename T> T ClampHigh(const T& v, const T& hi)
-{
-	if constexpr (std::is_same_v<T, float3>) {
-		return float3(std::min(v.x, hi.x), std::min(v.y, hi.y), std::min(v.z, hi.z));
-	} else if constexpr (std::is_same_v<T, float4>) {
-		return float4(std::min(v.x, hi.x), std::min(v.y, hi.y), std::min(v.z, hi.z), std::min(v.w, hi.w));
-	} else {
-		return (hi < v) ? hi : v;
+		return pick(v, bound);
 	}
 }
 
@@ -155,9 +145,9 @@ T DefTagTypedMetaData<T>::GetData(const LuaTable& table, const DefTagKeySet* key
 	if (scaleValue.isSet)
 		value = Scale(value, scaleValue.Get());
 	if (minimumValue.isSet)
-		value = ClampLow(value, minimumValue.Get());
+		value = ClampEach(value, minimumValue.Get(), [](const auto& v, const auto& lo) { return (lo > v) ? lo : v; });
 	if (maximumValue.isSet)
-		value = ClampHigh(value, maximumValue.Get());
+		value = ClampEach(value, maximumValue.Get(), [](const auto& v, const auto& hi) { return (hi < v) ? hi : v; });
 	if (tagFunction.isSet && tagFunction.Get() != nullptr)
 		value = tagFunction.Get()(value);
 	return value;
