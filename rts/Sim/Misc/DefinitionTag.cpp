@@ -153,14 +153,14 @@ T DefTagTypedMetaData<T>::GetData(const LuaTable& table, const DefTagKeySet* key
 	return value;
 }
 
-template class DefTagTypedMetaData<bool>;
-template class DefTagTypedMetaData<int>;
-template class DefTagTypedMetaData<unsigned>;
-template class DefTagTypedMetaData<float>;
-template class DefTagTypedMetaData<float3>;
-template class DefTagTypedMetaData<float4>;
-template class DefTagTypedMetaData<std::string>;
-template class DefTagTypedMetaData<table>;
+// The reads of every readable value type; table tags are read by their definition.
+template bool DefTagTypedMetaData<bool>::GetData(const LuaTable&, const DefTagKeySet*) const;
+template int DefTagTypedMetaData<int>::GetData(const LuaTable&, const DefTagKeySet*) const;
+template unsigned DefTagTypedMetaData<unsigned>::GetData(const LuaTable&, const DefTagKeySet*) const;
+template float DefTagTypedMetaData<float>::GetData(const LuaTable&, const DefTagKeySet*) const;
+template float3 DefTagTypedMetaData<float3>::GetData(const LuaTable&, const DefTagKeySet*) const;
+template float4 DefTagTypedMetaData<float4>::GetData(const LuaTable&, const DefTagKeySet*) const;
+template std::string DefTagTypedMetaData<std::string>::GetData(const LuaTable&, const DefTagKeySet*) const;
 
 DefType::DefType(const char* name) : name(name)
 {
