@@ -3,6 +3,7 @@
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Rendering/Fonts/FontHandler.h"
+#include "Sim/Misc/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
@@ -30,6 +31,7 @@
 DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
 DEFINE_bool(nocolor, false, "Disables colorized stdout");
 DEFINE_bool(list_config_vars, false, "Dump a list of config vars and meta data to stdout");
+DEFINE_bool(list_def_tags, false, "Dump a list of all unitdef-, weapondef-, ... tags and meta data to stdout");
 DEFINE_bool(test_creg, false, "Test if all CREG classes are completed");
 DEFINE_bool(safemode, false,
             "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end graphic cards)");
@@ -167,6 +169,10 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	}
 	if (FLAGS_list_config_vars) {
 		ConfigVariable::OutputMetaDataMap();
+		ExitWith(0);
+	}
+	if (FLAGS_list_def_tags) {
+		DefType::OutputTagMap();
 		ExitWith(0);
 	}
 	if (FLAGS_test_creg)

@@ -347,6 +347,11 @@ bool LuaTable::PushKeyValue(const std::string& mixedKey) const
 	return true;
 }
 
+const void* LuaTable::GetAddress() const
+{
+	return Guarded<const void*>(nullptr, [&]() -> const void* { return PushTable() ? lua_topointer(L, -1) : nullptr; });
+}
+
 bool LuaTable::PushValue(int key) const
 {
 	return Guarded(false, [&] { return PushKeyValue(key); });

@@ -37,6 +37,9 @@ public:
 	LuaTable SubTableExpr(const std::string& expr) const;
 
 	bool IsValid() const { return isValid; }
+	/// The Lua table's identity, equal for two references to one table (null when
+	/// invalid): lets a walk over nested tables stop at a table it has seen.
+	const void* GetAddress() const;
 	/// Where the table lies, for log lines: "ROOT.units[2].name".
 	const std::string& GetPath() const { return path; }
 

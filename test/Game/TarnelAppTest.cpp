@@ -36,6 +36,13 @@ SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector
 	options.terminal = terminal;
 	return RunProgram(argv, options);
 }
+
+/// The JSON document of a listing command; false (with the reader's errors) when it is none.
+bool ParseListing(const std::string& text, Json::Value& outRoot, std::string& outErrors)
+{
+	const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+	return reader->parse(text.data(), text.data() + text.size(), &outRoot, &outErrors);
+}
 } // namespace
 
 TEST(TarnelApp, SyncVersionPrintsTheSyncTextAndANewline)
@@ -75,9 +82,7 @@ TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)
 
 	Json::Value root;
 	std::string errors;
-	const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-	ASSERT_TRUE(reader->parse(r.output.data(), r.output.data() + r.output.size(), &root, &errors))
-	    << errors << r.output;
+	ASSERT_TRUE(ParseListing(r.output, root, errors)) << errors << r.output;
 	ASSERT_TRUE(root.isObject());
 
 	// The parsed object has no order of its own: read the keys from the text.
@@ -105,6 +110,48 @@ TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)
 			EXPECT_EQ(var["declarationFile"].asString().rfind("rts/", 0), 0u);
 		}
 	}
+}
+
+TEST(TarnelApp, ListDefTagsPrintsEveryWeaponTagAsJson)
+{
+	const SProcessResult r = RunTarnel({"--list-def-tags"});
+	ASSERT_EQ(r.exitCode, 0);
+
+	Json::Value root;
+	std::string errors;
+	ASSERT_TRUE(ParseListing(r.output, root, errors)) << errors << r.output;
+	const Json::Value& weapons = root["WeaponDefs"];
+	ASSERT_EQ(weapons.size(), 182u);
+
+	const Json::Value& velocity = weapons["weaponVelocity"];
+	EXPECT_EQ(velocity["internalName"].asString(), "projectilespeed");
+	EXPECT_EQ(velocity["fallbackName"].asString(), "maxVelocity");
+	EXPECT_EQ(velocity["defaultValue"].asDouble(), 0.0);
+	EXPECT_DOUBLE_EQ(velocity["minimumValue"].asDouble(), 0.01);
+	EXPECT_DOUBLE_EQ(velocity["scaleValue"].asDouble(), 0.0333333);
+	EXPECT_EQ(velocity["scaleValueString"].asString(), "INV_GAME_SPEED");
+	EXPECT_EQ(velocity["type"].asString(), "float");
+	EXPECT_EQ(weapons["accuracy"]["tagFunction"].asString(), "math::sin(x * math::PI / 0xafff)");
+	const Json::Value& badColor = weapons["shield.badColor"];
+	EXPECT_EQ(badColor["type"].asString(), "float4");
+	ASSERT_EQ(badColor["defaultValue"].size(), 3u) << "a colour lists three components";
+	EXPECT_EQ(badColor["defaultValue"][0].asDouble(), 1.0);
+	EXPECT_EQ(badColor["defaultValue"][1].asDouble(), 0.5);
+	EXPECT_EQ(weapons["name"]["defaultValue"].asString(), "Weapon");
+
+	// An independent reader that keeps the order of the keys.
+	if (!HaveTool("python3"))
+		GTEST_SKIP() << "no python3";
+	const CTempDir dir;
+	const std::string listing = dir.Write("tags.json", r.output);
+	const SProcessResult check = RunProgram({"python3", "-c",
+	                                         "import json, sys\n"
+	                                         "w = json.load(open(sys.argv[1]))['WeaponDefs']\n"
+	                                         "keys = list(w)\n"
+	                                         "print(len(keys), keys[0], keys[-1])\n",
+	                                         listing});
+	EXPECT_EQ(check.exitCode, 0);
+	EXPECT_EQ(check.output, "182 name soundHitWetVolume\n");
 }
 
 TEST(TarnelApp, ConsoleColoursNeedATerminalAndNoOptOut)

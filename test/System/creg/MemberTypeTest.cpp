@@ -1,6 +1,8 @@
 #include "CregTestClasses.h"
 #include "CregTestUtil.h"
 
+#include "Lua/LuaMemPool.h"
+#include "Lua/LuaParser.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -170,7 +172,13 @@ TEST(MemberType, ReadingReplacesWhatTheMemberHeld)
 TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 {
 	CUnitDefHandler units({UnitDef{0, ""}, UnitDef{1, "tank"}});
-	CWeaponDefHandler weapons({WeaponDef{0, "laser"}});
+	LuaMemPool::InitStatic(true);
+	CWeaponDefHandler weapons;
+	{
+		LuaParser defs("return {WeaponDefs = {laser = {}}}", "", 0);
+		ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
+		weapons.Init(&defs);
+	}
 	CFeatureDefHandler features({FeatureDef{0, ""}, FeatureDef{1, "rock"}});
 	unitDefHandler = &units;
 	weaponDefHandler = &weapons;
@@ -204,8 +212,9 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 	EXPECT_EQ(Write(tank), Bytes{0x01});
 
 	unitDefHandler = nullptr;
-	weaponDefHandler = nullptr;
+	weaponDefHandler = &gWeaponDefHandler;
 	featureDefHandler = nullptr;
+	LuaMemPool::KillStatic();
 }
 
 TEST(MemberType, EveryKindSurvivesAPackageRoundTrip)
