@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the archive-reader, Lua-loader, game-data-parser, TDF-parser, Lua-handle, Lua zip-reader,
-# socket-receive, network and map-file fuzz programs with clang (AddressSanitizer and
+# socket-receive, network, map-file and archive-cache fuzz programs with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in a build directory of their own and runs each for
 # a few seconds from a small seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
 # the run; the offending input is kept for replay.
@@ -17,11 +17,13 @@ loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz tdf
 network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
 maps=(qmf_map_file_fuzz qmf_tile_file_fuzz)
+# the archive cache reader, over Lua source a program or a person may have rewritten
+caches=(archive_cache_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON -DTARNEL_MAP_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds \
-	"${maps[@]}"
+	"${maps[@]}" "${caches[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -119,6 +121,48 @@ PY
 }
 make_seeds
 
+# Archive cache seeds: a written cache with odd values, and an older version.
+make_cache_seeds() {
+	local s="$work/seeds/archive_cache_fuzz"
+	mkdir -p "$s"
+	cat >"$s/cache22.lua" <<'LUA'
+local archiveCache = {
+	internalver = 22,
+	archives = {  -- count = 2
+		{
+			name = [[Odd "name".qdd]],
+			path = "/data/games/",
+			modified = "1700000000",
+			checksum = "ab000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+			archiveDataPath = [[/data/games/Odd "name".qdd/modinfo.lua]],
+			modifiedArchiveData = "4000000000",
+			filesInfo = {
+				{ fileName = "we\"ird\r\n.lua", size = "12", modTime = "34", checksum = "00" },
+			},
+			archivedata = {
+				["key with blank"] = [=[ends ]]]=],
+				inf = 1/0,
+				modtype = 1,
+				name = "Odd",
+				name_pure = "Odd",
+				depend = { "Other", [[x"y]] },
+			},
+		},
+		{ name = "map.qd7", path = "/data/maps/", modified = "5", archivedata = { name = "Map", modtype = 3 } },
+	},
+	brokenArchives = {  -- count = 1
+		{ name = "bad.qdz", path = "/data/games/", modified = "7", problem = "line\r\nline" },
+	},
+	poolFiles = {  -- count = 1
+		{ fileName = "00/1122334455667788990011223344.gz", size = "3", modTime = "9", checksum = "" },
+	},
+}
+return archiveCache
+LUA
+	sed 's/internalver = 22/internalver = 21/' "$s/cache22.lua" >"$s/cache21.lua"
+}
+make_cache_seeds
+
 artifacts="$build/fuzz-artifacts"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
@@ -126,8 +170,9 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}"; do
+for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}" "${caches[@]}"; do
 	case "$program" in
+	archive_cache_fuzz) path="$build/test/System/FileSystem/fuzz/$program" ;;
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
 	luahost_* | lua_handle_fuzz | tdf_parser_fuzz | lua_zip_reader_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;

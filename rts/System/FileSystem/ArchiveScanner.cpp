@@ -466,7 +466,8 @@ void CArchiveScanner::Reload()
 void CArchiveScanner::WriteCache()
 {
 	std::scoped_lock lock(scannerMutex);
-	if (isDirty)
+	// A catalogue that never read a cache (an empty one) has no file to write.
+	if (isDirty && !cachefile.empty())
 		WriteCacheData(cachefile);
 }
 
@@ -488,7 +489,7 @@ void CArchiveScanner::ScanAllDirs()
 
 	const ScopedOnceTimer timer("CArchiveScanner::ScanAllDirs", "[%s][%s] %ims");
 	ScanDirs(scanDirs);
-	WriteCacheData(cachefile);
+	WriteCache();
 }
 
 void CArchiveScanner::ScanDirs(const std::vector<std::string>& dirs)

@@ -212,7 +212,8 @@ public:
 	void ReadCache();
 	/// Writes the cache when dirty, then ReadCache.
 	void Reload();
-	/// WriteCacheData of the scanner's cache file when dirty.
+	/// WriteCacheData of the scanner's cache file when dirty; nothing for a
+	/// catalogue that was built empty and never read a cache.
 	void WriteCache();
 
 	/// Scans the archive roots of every data directory, then writes the cache.

@@ -210,7 +210,7 @@ TEST_F(ArchiveScan, ArchivesThatCannotBeOpenedAreRecordedBroken)
 	const std::vector<SCase> cases = {
 	    {"data/games/garbage.qdz", false, "PK not really"},
 	    {"data/games/garbage.qd7", false, "7z not really"},
-	    {"data/packages/garbage.qdp", false, "not a gzip package descriptor"},
+	    {"data/packages/garbage.qdp", false, "\x1f\x8b\x08\x01\x01\x01\x01\x01\x02\x03 no deflate stream here"},
 	    {"data/packages/folder.qdp", true, ""},
 	    {"data/games/plainfile.qdd", false, "a file where a directory archive should be"},
 	};

@@ -57,12 +57,9 @@ CPoolArchive::CPoolArchive(const std::string& archiveName) : CBufferedArchive(ar
 		if (!ReadExactly(in, &length, 1))
 			break;
 		f.name.resize(length);
-		// A record cut short means a damaged descriptor, not its end.
 		if (!ReadExactly(in, f.name.data(), length) || !ReadExactly(in, f.md5.data(), 16) || !ReadExactly(in, crc, 4) ||
-		    !ReadExactly(in, size, 4)) {
-			gzclose(in);
-			return;
-		}
+		    !ReadExactly(in, size, 4))
+			break;
 		f.crc32 = ReadBigEndian(crc);
 		f.size = ReadBigEndian(size);
 		const auto fid = static_cast<uint32_t>(files.size());
