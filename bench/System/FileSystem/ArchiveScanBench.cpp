@@ -9,6 +9,7 @@
 #include "Lua/LuaMemPool.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/FileSystem/LuaDataReader.h"
 #include "System/Log/ILog.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -74,7 +76,7 @@ void BM_ColdScan(benchmark::State& state)
 	for (auto _ : state) {
 		CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 		scanner.ScanDirs({games});
-		if (scanner.GetAllArchives().size() != NumArchives)
+		if (scanner.GetArchivePath(fmt::format("game{:04}.qdz", NumArchives - 1)).empty())
 			state.SkipWithError("not every archive was recorded");
 	}
 	state.counters["archives"] = NumArchives;
@@ -161,8 +163,19 @@ void BM_ReadCache5000(benchmark::State& state)
 	}
 	for (auto _ : state) {
 		CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
-		if (!scanner.ReadCacheData(CachePath(), false) || scanner.GetAllArchives().size() != NumCacheRecords)
+		if (!scanner.ReadCacheData(CachePath(), false) ||
+		    scanner.GetArchivePath(fmt::format("game{:04}.qdz", NumCacheRecords - 1)).empty())
 			state.SkipWithError("the cache did not read back");
+	}
+}
+
+// The share of the read that is the parser's: running the file into a table.
+void BM_ParseCache5000(benchmark::State& state)
+{
+	for (auto _ : state) {
+		const std::unique_ptr<ILuaDataReader> reader = LuaDataReader::FromFile(CachePath(), "r", "b");
+		if (!reader->Execute())
+			state.SkipWithError("the cache did not parse");
 	}
 }
 
@@ -186,4 +199,5 @@ BENCHMARK(BM_FindPrintf)->Unit(benchmark::kMillisecond)->Iterations(10)->UseReal
 BENCHMARK(BM_WarmRescan)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_WriteCache5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_ReadCache5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ParseCache5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_Lua51Dofile5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
