@@ -1,11 +1,14 @@
 #include "Game/TarnelApp.h"
 
+#include "Game/AppShutdown.h"
+
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Rendering/Fonts/FontHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
+#include "System/Exceptions.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/GameVersion/TarnelVersion.h"
@@ -14,6 +17,7 @@
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Threading.h"
 #include "System/creg/RuntimeTest.h"
 #include "lib/lua/include/LuaRandom.h"
 
@@ -22,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -136,10 +141,33 @@ void TarnelApp::Start(int argc, char** argv)
 	LuaParser::SetInstructionLimit(
 	    static_cast<uint64_t>(configHandler->Get<unsigned>("LuaParserMaxInstructionsMillions")) * 1000000u);
 	fontHandler.Init();
+
+	if (InitFileSystem())
+		return;
+	// The "vfsi" thread handed its failure over as the thread error; report it
+	// here, on the main thread, which ends the process with the failing status.
+	const Threading::Error* error = Threading::GetThreadErrorC();
+	if (TarnelAppShutdown::HasError(*error)) {
+		const std::string text = std::string("[thread::error::run] ") + error->message;
+		ErrorMessageBox(text.c_str(), error->caption, error->flags);
+	}
+	throw content_error("the file system could not be initialised");
+}
+
+bool TarnelApp::InitFileSystem()
+{
+	std::atomic<bool> result{false};
+	std::thread fsThread = Threading::CreateNewThread([&result] { result.store(FileSystemInitializer::Initialize()); });
+	// No splash screen to draw yet: the main thread only waits.
+	fsThread.join();
+	return result.load();
 }
 
 TarnelApp::~TarnelApp()
 {
+	// Writes the archive cache when it changed; the settings go last.
+	FileSystemInitializer::Cleanup(true);
+	DataDirLocater::FreeInstance();
 	// every Lua state is gone by now
 	LuaMemPool::KillStatic();
 }
