@@ -42,6 +42,6 @@ public:
 	CTestBaseContent(const CTestBaseContent&) = delete;
 	CTestBaseContent& operator=(const CTestBaseContent&) = delete;
 
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 	CVFSHandler vfs;
 };

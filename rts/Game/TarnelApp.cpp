@@ -9,6 +9,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/GameVersion/TarnelVersion.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
@@ -43,6 +45,7 @@ DEFINE_string(name, "", "Set your player name");
 DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one directory");
 DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
 DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
+DEFINE_string(calc_checksum, "", "Calculate named archive checksum and write to cache, cant run in parallel");
 
 CONFIG(bool, UseHighResTimer)
     .defaultValue(false)
@@ -99,6 +102,35 @@ bool IsHelpRequested()
 [[noreturn]] void ExitWith(int code)
 {
 	std::exit(code);
+}
+
+/// Settings and log for a command that prints and exits; the set-up's own
+/// lines stay off the console.
+void ConsolePrintInitialize(const std::string& configSource, bool safemode)
+{
+	tarnel_clock::PushTickRate(false);
+	tarnel_time::xs = tarnel_clock::GetTicks();
+	log_enable_and_disable(false);
+	FileSystemInitializer::PreInitializeConfigHandler(configSource, "", safemode);
+	FileSystemInitializer::InitializeLogOutput("");
+	log_enable_and_disable(true);
+}
+
+/// The complete checksum of the named archive, computed into the archive cache
+/// and logged. Failures leave as exceptions for the fatal-error report.
+void CalcChecksum(const std::string& archiveName)
+{
+	LuaParser::SetInstructionLimit(
+	    static_cast<uint64_t>(configHandler->Get<unsigned>("LuaParserMaxInstructionsMillions")) * 1000000u);
+	// On the main thread: a failure here ends the process with its report.
+	FileSystemInitializer::InitializeTry();
+
+	archiveScanner->numFilesHashed.store(0);
+	const std::string file = archiveScanner->ArchiveFromName(archiveName);
+	const sha512::raw_digest checksum = archiveScanner->GetArchiveCompleteChecksumBytes(file);
+	LOG_L(L_NOTICE, "Archive \"%s\", checksum = \"%s\"", archiveName.c_str(), sha512::dump_digest(checksum).c_str());
+	// Deleting the scanner writes the new checksum into the cache.
+	FileSystemInitializer::Cleanup(true);
 }
 } // namespace
 
@@ -199,6 +231,11 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	}
 	if (FLAGS_test_creg)
 		ExitWith(creg::RuntimeTest() ? 0 : 1);
+	if (!FLAGS_calc_checksum.empty()) {
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		CalcChecksum(FLAGS_calc_checksum);
+		ExitWith(0);
+	}
 
 	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
 	FileSystemInitializer::InitializeLogOutput("");

@@ -127,6 +127,7 @@ void LuaParser::InstructionBudgetHook(lua_State* L, lua_Debug*)
 		return;
 	}
 	// From now on every instruction fails, so a script cannot catch the error with pcall and go on.
+	parser->instructionLimitReached = true;
 	lua_sethook(L, InstructionBudgetHook, LUA_MASKCOUNT, 1);
 	const std::string& name = parser->fileName.empty() ? std::string("text chunk") : parser->fileName;
 	luaL_error(L, "instruction limit of %d million reached in %s", static_cast<int>(instructionLimit / 1000000),

@@ -47,6 +47,8 @@ public:
 	/// Empty, or the reason of the last failure (or the no-return-table notice).
 	const std::string& GetErrorLog() const { return errorLog; }
 	bool IsValid() const { return L != nullptr; }
+	/// Whether Execute stopped because the chunk used up the instruction budget.
+	bool InstructionLimitReached() const { return instructionLimitReached; }
 	/// The VFS modes Lua code running in this parser may use at most.
 	const std::string& GetAccessModes() const { return accessModes; }
 
@@ -133,5 +135,6 @@ private:
 	bool lowerCppKeys = true;
 	bool settingUp = false;
 	uint64_t budgetHookCalls = 0;
+	bool instructionLimitReached = false;
 	std::string errorLog;
 };

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -200,14 +202,12 @@ TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)
 namespace {
 constexpr uid_t NobodyId = 65534;
 
-/// Runs the engine from startDir with the environment changes, as the user
-/// nobody when this process is root (whose permission checks always pass);
-/// standard output and error go to outputFile.
-SProcessResult RunTarnelUnprivileged(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                     const std::string& startDir, const std::string& outputFile)
+/// Starts the engine from startDir with the environment changes, as the user
+/// nobody when asked; standard output and error go to outputFile.
+std::unique_ptr<CChildProcess> StartTarnel(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                           const std::string& startDir, const std::string& outputFile, bool asNobody)
 {
-	const bool dropPrivileges = geteuid() == 0;
-	CChildProcess child([&]() -> int {
+	return std::make_unique<CChildProcess>([&]() -> int {
 		const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0)
 			return 124;
@@ -220,7 +220,7 @@ SProcessResult RunTarnelUnprivileged(const std::vector<std::string>& args, const
 			else
 				unsetenv(e.c_str());
 		}
-		if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0))
+		if (asNobody && (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0))
 			return 126;
 		std::vector<char*> argv = {const_cast<char*>(TARNEL_BINARY)};
 		for (const std::string& a : args)
@@ -229,9 +229,30 @@ SProcessResult RunTarnelUnprivileged(const std::vector<std::string>& args, const
 		execv(TARNEL_BINARY, argv.data());
 		return 127;
 	});
-	SProcessResult r = child.Wait();
+}
+
+/// The engine run as an unprivileged user: nobody when this process is root
+/// (whose permission checks always pass), else this user.
+SProcessResult RunTarnelUnprivileged(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                     const std::string& startDir, const std::string& outputFile)
+{
+	SProcessResult r = StartTarnel(args, env, startDir, outputFile, geteuid() == 0)->Wait();
 	r.output = ReadFileText(outputFile);
 	return r;
+}
+
+/// The names of the threads of a running process.
+std::vector<std::string> ThreadNames(pid_t pid)
+{
+	std::vector<std::string> names;
+	std::error_code ec;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+		std::string name = ReadFileText((task.path() / "comm").string());
+		if (!name.empty() && name.back() == '\n')
+			name.pop_back();
+		names.push_back(name);
+	}
+	return names;
 }
 } // namespace
 
@@ -316,4 +337,44 @@ TEST(TarnelApp, SettingsFileThatIsNoRegularFileIsNeitherWaitedForNorUsed)
 	const SProcessResult r = RunProgram({"timeout", "60", TARNEL_BINARY, "--config", fifo}, options);
 	EXPECT_EQ(r.exitCode, 0) << r.output;
 	EXPECT_NE(r.output.find("config file \"" + fifo + "\" is not a regular file"), std::string::npos) << r.output;
+}
+
+TEST(TarnelApp, StartWithAnEmptyHomeScansTheBaseContentAndWritesLogAndCacheInTheWritableDirectory)
+{
+	CTempDir home;
+	const SProcessResult r = RunTarnel({}, CleanHome(home));
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string writeDir = home.Path(".config/tarnel/");
+	const std::string log = ReadFileText(writeDir + "infolog.txt");
+	EXPECT_NE(log.find("registering controls for thread [vfsi]"), std::string::npos) << log;
+	EXPECT_NE(log.find("deregistering controls for thread [vfsi]"), std::string::npos) << log;
+	EXPECT_TRUE(std::filesystem::exists(writeDir + "cache/CACHEDIR.TAG"));
+
+	// The base content beside the engine is found and catalogued.
+	const std::string cache = ReadFileText(writeDir + "cache/ArchiveCache22.lua");
+	for (const char* name : {"Tarnel content v1", "Map Helper v1", "Tarnel Bitmaps", "Tarnel Cursors"})
+		EXPECT_NE(cache.find(std::string("\"") + name + "\""), std::string::npos) << name << "\n" << cache;
+	EXPECT_EQ(log.find("failed to open archive 'Tarnel content v1'"), std::string::npos) << "the VFS maps it";
+}
+
+TEST(TarnelApp, FileSystemThreadIsNamedVfsiWhileItScans)
+{
+	CTempDir home;
+	const std::string writeDir = home.Path(".config/tarnel/");
+	// An info file without end keeps the scan, and so the thread, busy until the process is ended.
+	home.Write(".config/tarnel/tarnelsettings.cfg", "LuaParserMaxInstructionsMillions = 1000000\n");
+	home.Write(".config/tarnel/games/endless.qdd/modinfo.lua", "while true do end\n");
+
+	const std::unique_ptr<CChildProcess> engine =
+	    StartTarnel({}, CleanHome(home), home.Path(), home.Path("output.txt"), false);
+	ASSERT_GT(engine->Pid(), 0);
+	bool seen = false;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!seen && !engine->TryWait() && std::chrono::steady_clock::now() < deadline) {
+		const std::vector<std::string> names = ThreadNames(engine->Pid());
+		seen = std::find(names.begin(), names.end(), "vfsi") != names.end();
+		std::this_thread::yield();
+	}
+	EXPECT_TRUE(seen) << ReadFileText(home.Path("output.txt"));
+	// The destructor ends and reaps the engine.
 }

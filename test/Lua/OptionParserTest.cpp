@@ -30,7 +30,7 @@ protected:
 /// An empty catalogue as the global one while it lives.
 class CScopedMapCatalogue {
 	CArchiveScanner* const saved = archiveScanner;
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 
 public:
 	CScopedMapCatalogue() { archiveScanner = &scanner; }

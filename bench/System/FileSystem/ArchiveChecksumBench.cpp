@@ -76,7 +76,7 @@ void Checksum(benchmark::State& state, int threads)
 	ThreadPool::SetThreadCount(threads);
 	state.counters["threads"] = ThreadPool::GetNumThreads();
 	for (auto _ : state) {
-		CArchiveScanner scanner;
+		CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 		CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdz");
 		info.path = FileSystem::GetDirectory(path);
 		info.origName = "bench.qdz";

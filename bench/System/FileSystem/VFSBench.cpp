@@ -60,7 +60,7 @@ public:
 		std::filesystem::remove_all(root);
 	}
 
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 	CVFSHandler vfs;
 	std::vector<std::string> lookups;
 	std::string root;

@@ -1,13 +1,24 @@
 #include "System/FileSystem/ArchiveScanner.h"
 
 #include "System/Exceptions.h"
+#include "System/FileSystem/ArchiveLoader.h"
+#include "System/FileSystem/Archives/IArchive.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/FileSystem/LuaDataReader.h"
+#include "System/FileSystem/ZarvoTags.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/Watchdog.h"
 #include "System/StringUtil.h"
+#include "System/TimeProfiler.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <set>
+#include <sys/stat.h>
 
 LOG_REGISTER_SECTION_GLOBAL("ArchiveScanner")
 
@@ -37,6 +48,11 @@ namespace {
 // Base content must never come from two places at once: mixed copies desync.
 constexpr std::array<const char*, 4> BaseContentArchives = {"bitmaps.qdz", "tarnelcontent.qdz", "maphelper.qdz",
                                                             "cursors.qdz"};
+
+bool IsBaseContentArchive(const std::string& lcfn)
+{
+	return std::find(BaseContentArchives.begin(), BaseContentArchives.end(), lcfn) != BaseContentArchives.end();
+}
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b)
 {
@@ -183,12 +199,69 @@ void CArchiveScanner::ArchiveData::ApplyVersionSuffix(bool fromCache)
 		SetInfoItemValueString("name_pure", name);
 }
 
+namespace {
+/// The strings at the integer keys 1, 2, ... of a sub-table, up to the first gap.
+void ReadNameList(const ILuaDataTable& table, const char* key, std::vector<std::string>& names)
+{
+	const std::unique_ptr<ILuaDataTable> list = table.SubTable(key);
+	for (int i = 1; list->KeyExists(i); ++i)
+		names.push_back(list->GetString(i, ""));
+}
+} // namespace
+
+CArchiveScanner::ArchiveData::ArchiveData(const ILuaDataTable& table, bool fromCache)
+{
+	std::vector<std::string> keys;
+	if (!table.IsValid() || !table.GetKeys(keys))
+		return;
+
+	for (const std::string& key : keys) {
+		const std::string lower = StringToLower(key);
+		if (IsReservedKey(lower))
+			continue;
+		if (lower == "modtype") {
+			SetInfoItemValueInteger(key, table.GetInt(key, 0));
+			continue;
+		}
+		switch (table.GetType(key)) {
+		case ILuaDataTable::STRING:
+			SetInfoItemValueString(key, table.GetString(key, ""));
+			break;
+		case ILuaDataTable::NUMBER:
+			SetInfoItemValueFloat(key, table.GetFloat(key, 0.0f));
+			break;
+		case ILuaDataTable::BOOLEAN:
+			SetInfoItemValueBool(key, table.GetBool(key, false));
+			break;
+		default:
+			break;
+		}
+	}
+	ReadNameList(table, "depend", dependencies);
+	ReadNameList(table, "replace", replaces);
+	ApplyVersionSuffix(fromCache);
+}
+
 CArchiveScanner::CArchiveScanner()
+{
+	Clear();
+	ReadCache();
+}
+
+CArchiveScanner::CArchiveScanner(EmptyCatalogue)
 {
 	Clear();
 }
 
-CArchiveScanner::~CArchiveScanner() = default;
+CArchiveScanner::~CArchiveScanner()
+{
+	// A destructor must not throw; a failed write is logged and stays dirty.
+	try {
+		WriteCache();
+	} catch (const std::exception& e) {
+		LOG_L(L_ERROR, "[AS::%s] %s", "~CArchiveScanner", e.what());
+	}
+}
 
 uint32_t CArchiveScanner::GetNumScannedArchives()
 {
@@ -261,8 +334,10 @@ void CArchiveScanner::RemoveArchiveInfo(const std::string& lcfn)
 bool CArchiveScanner::CheckCachedData(const std::string& fullName, uint32_t& outModified, bool doChecksum)
 {
 	// In-memory archives have no file time to compare.
-	if (FileSystem::GetExtensionLowerCase(fullName) == "qva")
+	if (FileSystem::GetExtensionLowerCase(fullName) == "qva") {
+		outModified = 0;
 		return false;
+	}
 
 	outModified = FileSystem::GetFileModificationTime(fullName);
 	if (outModified == 0)
@@ -308,18 +383,399 @@ bool CArchiveScanner::CheckCachedData(const std::string& fullName, uint32_t& out
 
 	LOG_L(L_ERROR, "[AS::%s] found a \"%s\" already in \"%s\", ignoring.", "CheckCachedData", fullName.c_str(),
 	      (ai.path + ai.origName).c_str());
-	if (std::find(BaseContentArchives.begin(), BaseContentArchives.end(), lcfn) != BaseContentArchives.end()) {
+	if (IsBaseContentArchive(lcfn)) {
 		throw user_error("duplicate base content detected:\n\t" + ai.path + "\n\t" + dir +
 		                 "\nPlease fix your configuration/installation as this can cause desyncs!");
 	}
 	return true;
 }
 
+namespace {
+// clang-format off
+const std::array<std::pair<const char*, int>, 8> MetaFileClasses = {{
+	{"mapinfo.lua", 1}, {"modinfo.lua", 1}, {"modoptions.lua", 2}, {"engineoptions.lua", 2},
+	{"validmaps.lua", 2}, {"luaai.lua", 2}, {"armor.txt", 2}, {"tarnelignore.txt", 2},
+}};
+const std::array<std::pair<const char*, int>, 5> MetaDirClasses = {{
+	{"sidepics/", 2}, {"gamedata/", 2}, {"units/", 2}, {"features/", 2}, {"weapons/", 2},
+}};
+// clang-format on
+
+void AddUniqueDependency(std::vector<std::string>& deps, const char* name)
+{
+	if (std::find(deps.begin(), deps.end(), name) == deps.end())
+		deps.emplace_back(name);
+}
+
+/// The archive's file, or null; a kind whose opening throws (a pool descriptor
+/// or directory that cannot be read) counts as not openable.
+std::unique_ptr<IArchive> OpenForScan(const std::string& fullName)
+{
+	try {
+		std::unique_ptr<IArchive> ar(CArchiveLoader::GetInstance().OpenArchive(fullName));
+		if (ar != nullptr && ar->IsOpen())
+			return ar;
+	} catch (const std::exception& e) {
+		LOG_L(L_WARNING, "[AS::%s] \"%s\": %s", "ScanArchive", fullName.c_str(), e.what());
+	}
+	return nullptr;
+}
+} // namespace
+
+void CArchiveScanner::ReadCache()
+{
+	std::scoped_lock lock(scannerMutex);
+	Clear();
+
+	const std::string cacheDir = FileSystem::EnsurePathSepAtEnd(FileSystem::GetCacheDir());
+	char name[32];
+	std::snprintf(name, sizeof(name), "ArchiveCache%i.lua", 22);
+	cachefile = cacheDir + name;
+
+	if (!FileSystem::FileExists(cachefile)) {
+		for (const int oldVersion : {21, 20, 19}) {
+			std::snprintf(name, sizeof(name), "ArchiveCache%i.lua", oldVersion);
+			if (!ReadCacheData(cacheDir + name, true))
+				continue;
+			// Older files computed checksums and broken reasons differently.
+			brokenArchives.clear();
+			brokenArchivesIndex.clear();
+			for (ArchiveInfo& ai : archiveInfos) {
+				ai.checksum = sha512::NULL_RAW_DIGEST;
+				ai.hashed = false;
+				ai.filesInfo.clear();
+			}
+			poolFilesInfo.clear();
+			isDirty = true;
+			break;
+		}
+	}
+	const bool wasDirty = isDirty;
+	ReadCacheData(cachefile, false);
+	isDirty = isDirty || wasDirty;
+	ScanAllDirs();
+}
+
+void CArchiveScanner::Reload()
+{
+	std::scoped_lock lock(scannerMutex);
+	WriteCache();
+	ReadCache();
+}
+
+void CArchiveScanner::WriteCache()
+{
+	std::scoped_lock lock(scannerMutex);
+	// A catalogue that never read a cache (an empty one) has no file to write.
+	if (isDirty && !cachefile.empty())
+		WriteCacheData(cachefile);
+}
+
+void CArchiveScanner::ScanAllDirs()
+{
+	std::scoped_lock lock(scannerMutex);
+	const DataDirLocater* locater = DataDirLocater::GetInstance();
+	const std::vector<std::string> paths = locater->GetDataDirPaths();
+	const std::vector<std::string> roots = locater->GetDataDirRoots();
+
+	std::vector<std::string> scanDirs;
+	scanDirs.reserve(paths.size() * roots.size());
+	for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+		for (const std::string& root : roots) {
+			if (!root.empty())
+				scanDirs.push_back(*it + root);
+		}
+	}
+
+	const ScopedOnceTimer timer("CArchiveScanner::ScanAllDirs", "[%s][%s] %ims");
+	ScanDirs(scanDirs);
+	WriteCache();
+}
+
+void CArchiveScanner::ScanDirs(const std::vector<std::string>& dirs)
+{
+	std::scoped_lock lock(scannerMutex);
+	isDirty = true;
+
+	std::deque<std::string> found;
+	for (const std::string& dir : dirs) {
+		if (!FileSystem::DirExists(dir))
+			continue;
+		LOG_L(L_NOTICE, "Scanning: %s", dir.c_str());
+		ScanDir(dir, found);
+	}
+	for (const std::string& archive : found) {
+		ScanArchive(archive, false);
+		Watchdog::ClearTimer(static_cast<const Threading::NativeThreadId*>(nullptr));
+	}
+	ApplyReplacements();
+}
+
+void CArchiveScanner::ApplyReplacements()
+{
+	// By position over the records present now: placeholders appended below may
+	// move the vector, so nothing holds a reference across GetAddArchiveInfo.
+	const size_t count = archiveInfos.size();
+	for (size_t i = 0; i < count; ++i) {
+		const std::vector<std::string> replaces = archiveInfos[i].archiveData.GetReplaces();
+		const std::string replacer = StringToLower(archiveInfos[i].origName);
+		for (const std::string& replaced : replaces) {
+			const std::string lcReplaced = StringToLower(replaced);
+			// An archive that retired itself would vanish from every list.
+			if (lcReplaced == replacer)
+				continue;
+			if (IsBaseContentArchive(lcReplaced)) {
+				LOG_L(L_WARNING, "[AS::%s] \"%s\" may not replace the base content archive \"%s\"", "ScanDirs",
+				      archiveInfos[i].origName.c_str(), replaced.c_str());
+				continue;
+			}
+			ArchiveInfo& placeholder = GetAddArchiveInfo(lcReplaced);
+			placeholder.path.clear();
+			placeholder.origName = replaced;
+			placeholder.modified = 1;
+			placeholder.archiveData = ArchiveData();
+			placeholder.updated = true;
+			placeholder.replaced = replacer;
+		}
+	}
+}
+
+void CArchiveScanner::ScanDir(const std::string& startDir, std::deque<std::string>& found)
+{
+	const CArchiveLoader& loader = CArchiveLoader::GetInstance();
+	// Links may lead back into a directory already walked; each is walked once.
+	std::set<std::pair<dev_t, ino_t>> visited;
+	std::deque<std::string> queue = {startDir};
+
+	while (!queue.empty()) {
+		Watchdog::ClearTimer(static_cast<const Threading::NativeThreadId*>(nullptr));
+		const std::string dir = FileSystem::EnsurePathSepAtEnd(queue.front());
+		queue.pop_front();
+
+		struct stat info {};
+		if (::stat(dir.c_str(), &info) != 0 || !visited.emplace(info.st_dev, info.st_ino).second)
+			continue;
+
+		std::vector<std::string> entries;
+		try {
+			entries = dataDirsAccess.FindFiles(dir, "*", FileSystem::FIND_INCLUDE_DIRS);
+		} catch (const std::exception& e) {
+			LOG_L(L_WARNING, "[AS::%s] skipping \"%s\": %s", "ScanDir", dir.c_str(), e.what());
+			continue;
+		}
+
+		for (const std::string& entry : entries) {
+			const std::string name = FileSystem::StripTrailingSlashes(entry);
+			// Files inside a directory archive belong to that archive.
+			if (StringToLower(FileSystem::GetDirectory(name)).find(".qdd") != std::string::npos)
+				continue;
+			if (loader.IsArchiveFile(name)) {
+				found.push_front(name);
+			} else if (FileSystem::DirExists(name)) {
+				queue.push_back(name);
+			}
+		}
+	}
+}
+
+void CArchiveScanner::AddBroken(const std::string& lcfn, const std::string& dir, uint32_t modified,
+                                const std::string& problem)
+{
+	BrokenArchive& ba = GetAddBrokenArchive(lcfn);
+	ba.name = lcfn;
+	ba.path = dir;
+	ba.modified = modified;
+	ba.updated = true;
+	ba.problem = problem;
+}
+
 void CArchiveScanner::ScanArchive(const std::string& fullName, bool doChecksum)
 {
 	std::scoped_lock lock(scannerMutex);
 	uint32_t modified = 0;
-	// Archives without a current record stay out of the catalogue until their
-	// info files can be read; records added through GetAddArchiveInfo are served.
-	(void)CheckCachedData(fullName, modified, doChecksum);
+	if (CheckCachedData(fullName, modified, doChecksum))
+		return;
+
+	isDirty = true;
+	const std::string fileName = FileSystem::GetFilename(fullName);
+	const std::string dir = FileSystem::GetDirectory(fullName);
+	const std::string lcfn = StringToLower(fileName);
+
+	const std::unique_ptr<IArchive> ar = OpenForScan(fullName);
+	if (ar == nullptr) {
+		LOG_L(L_WARNING, "[AS::%s] unable to open archive \"%s\"", "ScanArchive", fullName.c_str());
+		AddBroken(lcfn, dir, modified, "Unable to open archive");
+		return;
+	}
+
+	const bool hasModinfo = ar->FindFile("modinfo.lua") < ar->NumFiles();
+	const bool hasMapinfo = ar->FindFile("mapinfo.lua") < ar->NumFiles();
+	const bool isVirtual = ar->GetType() == ARCHIVE_TYPE_QVA;
+
+	ArchiveInfo ai;
+	std::string error;
+	std::string mapfile;
+	std::string infoMapFile;
+	std::string infoFile;
+	bool runaway = false;
+
+	if (hasMapinfo) {
+		infoFile = "mapinfo.lua";
+		ReadInfoFile(ar.get(), infoFile, ai, error, runaway);
+		infoMapFile = ai.archiveData.GetInfoValueString("mapFile");
+		if (infoMapFile.empty()) {
+			if (!isVirtual) {
+				LOG_L(L_WARNING, "[AS::%s] set the 'mapfile' key in mapinfo.lua of archive \"%s\" for faster loading!",
+				      "ScanArchive", fullName.c_str());
+			}
+			mapfile = SearchMapFile(ar.get(), error);
+		}
+	} else if (hasModinfo) {
+		infoFile = "modinfo.lua";
+		ReadInfoFile(ar.get(), infoFile, ai, error, runaway);
+	} else {
+		mapfile = SearchMapFile(ar.get(), error);
+	}
+
+	// An info file that never ends would stall every later start as well.
+	if (runaway || !CheckCompression(ar.get(), fullName, error)) {
+		LOG_L(L_WARNING, "[AS::%s] failed to scan \"%s\" (%s)", "ScanArchive", fullName.c_str(), error.c_str());
+		AddBroken(lcfn, dir, modified, error);
+		numScannedArchives.fetch_add(1);
+		return;
+	}
+
+	ArchiveData& ad = ai.archiveData;
+	if (hasMapinfo || !mapfile.empty()) {
+		if (ad.GetName().empty()) {
+			const std::string base = FileSystem::GetBasename(mapfile);
+			ad.SetInfoItemValueString("name_pure", base);
+			ad.SetInfoItemValueString("name", base);
+		}
+		if (infoMapFile.empty())
+			ad.SetInfoItemValueString("mapfile", mapfile);
+		AddUniqueDependency(ad.GetDependencies(), "Map Helper v1");
+		ad.SetInfoItemValueInteger("modType", ModTypeMap);
+		LOG_SL("ArchiveScanner", L_INFO, "Found new map: %s", ad.GetNameVersioned().c_str());
+	} else if (!hasModinfo) {
+		LOG_SL("ArchiveScanner", L_INFO, "missing modinfo.lua/mapinfo.lua");
+	} else {
+		const int modType = ad.GetModType();
+		if (modType == ModTypeHidden || modType == ModTypePrimary || modType == ModTypeMenu)
+			AddUniqueDependency(ad.GetDependencies(), "Tarnel content v1");
+		LOG_SL("ArchiveScanner", L_INFO, "Found new game: %s", ad.GetNameVersioned().c_str());
+	}
+
+	ai.path = dir;
+	ai.modified = modified;
+	if (ar->GetType() == ARCHIVE_TYPE_QDD && !infoFile.empty()) {
+		ai.archiveDataPath = ar->GetArchiveFile() + "/" + ar->FileName(ar->FindFile(infoFile));
+		ai.modifiedArchiveData = FileSystem::GetFileModificationTime(ai.archiveDataPath);
+	}
+	ai.origName = fileName;
+	ai.updated = true;
+	ai.hashed = doChecksum && GetArchiveChecksum(fullName, ai);
+
+	if (const auto it = archiveInfosIndex.find(lcfn); it != archiveInfosIndex.end()) {
+		archiveInfos[it->second] = std::move(ai);
+	} else {
+		archiveInfosIndex.emplace(lcfn, archiveInfos.size());
+		archiveInfos.push_back(std::move(ai));
+	}
+	numScannedArchives.fetch_add(1);
+}
+
+bool CArchiveScanner::ScanArchiveLua(IArchive* ar, const std::string& fileName, ArchiveInfo& ai, std::string& outError)
+{
+	bool runaway = false;
+	return ReadInfoFile(ar, fileName, ai, outError, runaway);
+}
+
+bool CArchiveScanner::ReadInfoFile(IArchive* ar, const std::string& fileName, ArchiveInfo& ai, std::string& outError,
+                                   bool& outRunaway)
+{
+	outRunaway = false;
+	std::vector<uint8_t> buffer;
+	if (!ar->GetFile(fileName, buffer) || buffer.empty()) {
+		outError = "Error reading " + fileName;
+		if (ar->GetArchiveFile().find(".qdp") != std::string::npos) {
+			outError +=
+			    " (archive's zarvo tag: " + GetZarvoTagFromPackage(FileSystem::GetBasename(ar->GetArchiveFile())) + ")";
+		}
+		return false;
+	}
+
+	const std::unique_ptr<ILuaDataReader> reader =
+	    LuaDataReader::FromText(std::string(buffer.begin(), buffer.end()), "Mmeb");
+	if (reader == nullptr) {
+		outError = "Error in " + fileName + ": no Lua data reader in this program";
+		return false;
+	}
+	if (!reader->Execute()) {
+		outError = "Error in " + fileName + ": " + reader->GetErrorLog();
+		outRunaway = reader->InstructionLimitReached();
+		return false;
+	}
+
+	try {
+		ai.archiveData = ArchiveData(*reader->GetRoot(), false);
+	} catch (const content_error& e) {
+		outError = "Error in " + fileName + ": " + e.what();
+		return false;
+	}
+	std::string invalid;
+	if (!ai.archiveData.IsValid(invalid)) {
+		outError = "Error in " + fileName + ": " + invalid;
+		return false;
+	}
+	return true;
+}
+
+std::string CArchiveScanner::SearchMapFile(const IArchive* ar, std::string& /*outError*/) const
+{
+	for (uint32_t fid = 0; fid < ar->NumFiles(); ++fid) {
+		const std::string& name = ar->FileName(fid);
+		if (FileSystem::GetExtensionLowerCase(name) == "qmf")
+			return name;
+	}
+	return "";
+}
+
+bool CArchiveScanner::CheckCompression(const IArchive* ar, const std::string& fullName, std::string& outError)
+{
+	if (!ar->CheckForSolid())
+		return true;
+
+	for (uint32_t fid = 0; fid < ar->NumFiles(); ++fid) {
+		if (ar->HasLowReadingCost(fid))
+			continue;
+		const std::string& name = ar->FileName(fid);
+		switch (GetMetaFileClass(StringToLower(name))) {
+		case 1:
+			outError += "reading primary meta-file " + name + " too expensive; ";
+			outError += "please repack this archive with non-solid compression";
+			return false;
+		case 2:
+			LOG_SL("ArchiveScanner", L_WARNING, "Archive %s: reading secondary meta-file %s too expensive",
+			       fullName.c_str(), name.c_str());
+			break;
+		default:
+			break;
+		}
+	}
+	return true;
+}
+
+int CArchiveScanner::GetMetaFileClass(const std::string& filePath)
+{
+	const std::string lower = StringToLower(filePath);
+	for (const auto& [name, cls] : MetaFileClasses) {
+		if (lower == name)
+			return cls;
+	}
+	for (const auto& [prefix, cls] : MetaDirClasses) {
+		if (StringStartsWith(lower, prefix))
+			return cls;
+	}
+	return 0;
 }

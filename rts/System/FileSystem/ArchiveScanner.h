@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 
 class IArchive;
 class IFileFilter;
+class ILuaDataTable;
 
 class CArchiveScanner {
 public:
@@ -44,6 +46,11 @@ public:
 	class ArchiveData {
 	public:
 		ArchiveData() = default;
+		/// Builds the record from an info table (an archive's own info file, or
+		/// an entry of the archive cache with fromCache set): string keys become
+		/// typed items, "depend" and "replace" the two lists, the version joins
+		/// the name (ApplyVersionSuffix). An invalid table gives an empty record.
+		ArchiveData(const ILuaDataTable& table, bool fromCache);
 
 		static bool IsReservedKey(const std::string& lowerKey);
 		/// The known-key description, or "<custom property>"; any case.
@@ -137,8 +144,16 @@ public:
 		bool updated = false;
 	};
 
-	/// An empty catalogue; nothing is scanned.
+	/// Selects the constructor that leaves the catalogue empty.
+	struct EmptyCatalogue {};
+
+	/// Reads the archive cache and scans every data directory (ReadCache); the
+	/// catalogue is complete on return. Needs the data directories located and
+	/// the configuration handler.
 	CArchiveScanner();
+	/// An empty catalogue that reads and scans nothing until asked to.
+	explicit CArchiveScanner(EmptyCatalogue);
+	/// Writes the cache when the catalogue changed since it was read or written.
 	~CArchiveScanner();
 	CArchiveScanner(const CArchiveScanner&) = delete;
 	CArchiveScanner& operator=(const CArchiveScanner&) = delete;
@@ -192,12 +207,54 @@ public:
 	ArchiveInfo& GetAddArchiveInfo(const std::string& lcfn);
 	BrokenArchive& GetAddBrokenArchive(const std::string& lcfn);
 
-	/// Confirms a current record (computing its checksum when asked and not yet
-	/// hashed) and drops a stale one. Archives without a record are not read yet:
-	/// that needs the info-file reader.
+	/// Clear, load "ArchiveCache22.lua" from the cache directory (an older
+	/// version only when that is absent), then ScanAllDirs.
+	void ReadCache();
+	/// Writes the cache when dirty, then ReadCache.
+	void Reload();
+	/// WriteCacheData of the scanner's cache file when dirty; nothing for a
+	/// catalogue that was built empty and never read a cache.
+	void WriteCache();
+
+	/// Scans the archive roots of every data directory, then writes the cache.
+	void ScanAllDirs();
+	/// Scans the archives below the listed directories (missing ones are
+	/// skipped), then applies the "replace" declarations.
+	void ScanDirs(const std::vector<std::string>& dirs);
+	/// Walks one directory tree breadth-first and puts every archive file at
+	/// the front of `found`. Directories below an archive directory are not
+	/// entered; one that cannot be listed is skipped with a warning, and a
+	/// directory reached again through links is walked once.
+	void ScanDir(const std::string& startDir, std::deque<std::string>& found);
+	/// Scans one archive (any kind, also in-memory ones) unless its cached record
+	/// is current; computes its checksum when asked. An archive that cannot be
+	/// opened, whose info file is too expensive to read or runs without end is
+	/// recorded as broken with its reason.
 	void ScanArchive(const std::string& fullName, bool doChecksum);
+	/// Reads "modinfo.lua" or "mapinfo.lua" of the archive into the record's
+	/// info; false with the reason in outError.
+	bool ScanArchiveLua(IArchive* ar, const std::string& fileName, ArchiveInfo& ai, std::string& outError);
+	/// The first file with the extension "qmf" as the archive lists it, else empty.
+	std::string SearchMapFile(const IArchive* ar, std::string& outError) const;
+	/// False, with the reason appended to outError, when the archive is solid and
+	/// one of its info files is expensive to read.
+	static bool CheckCompression(const IArchive* ar, const std::string& fullName, std::string& outError);
+	/// 1 for an info file at the archive's root, 2 for other files the catalogue
+	/// and lobbies read, else 0.
+	static int GetMetaFileClass(const std::string& filePath);
+
+	/// Merges the records of a cache file into the catalogue; true when it was
+	/// read. A passive read accepts any internal version. A number that cannot
+	/// be read makes the whole file count as unreadable (false, nothing merged).
+	bool ReadCacheData(const std::string& filePath, bool passive);
+	/// When dirty: drops the records no scan confirmed and writes the whole
+	/// catalogue through a temporary file that replaces the old one. Stays
+	/// dirty when that fails.
+	void WriteCacheData(const std::string& filePath);
+
 	/// Empties the catalogue.
 	void Clear();
+	/// Archives opened and read by scans since the program started.
 	static uint32_t GetNumScannedArchives();
 
 	/// Files whose content was hashed since it was last set to 0.
@@ -212,6 +269,13 @@ private:
 	bool GetArchiveChecksum(const std::string& filePath, ArchiveInfo& archiveInfo);
 	/// Removes the record, moving the last one into its place.
 	void RemoveArchiveInfo(const std::string& lcfn);
+	/// ScanArchiveLua that also tells whether the file ran out of its instruction budget.
+	bool ReadInfoFile(IArchive* ar, const std::string& fileName, ArchiveInfo& ai, std::string& outError,
+	                  bool& outRunaway);
+	/// Records the archive as broken with the reason.
+	void AddBroken(const std::string& lcfn, const std::string& dir, uint32_t modified, const std::string& problem);
+	/// Turns every archive that a record declares to replace into a placeholder.
+	void ApplyReplacements();
 
 	/// Lower-case file name -> position in archiveInfos.
 	std::unordered_map<std::string, size_t> archiveInfosIndex;

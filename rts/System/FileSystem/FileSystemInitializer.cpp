@@ -103,3 +103,11 @@ void FileSystemInitializer::Cleanup(bool deallocateConfigHandler)
 	if (deallocateConfigHandler)
 		ConfigHandler::Deallocate();
 }
+
+void FileSystemInitializer::Reload()
+{
+	// The mounted archives are kept aside, so mapping them again after the
+	// rescan does not reopen them.
+	CVFSHandler::GetGlobalInstance()->UnMapArchives(true);
+	archiveScanner->Reload();
+}

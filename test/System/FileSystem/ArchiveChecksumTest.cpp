@@ -80,7 +80,7 @@ protected:
 
 	CTempDir dataDir;
 	CChecksumContent content{dataDir};
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 };
 } // namespace
 

@@ -35,7 +35,7 @@ protected:
 	}
 	void Settings(const std::string& text) { ConfigHandler::Instantiate(dir.Write("settings.cfg", text), false); }
 
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 	CTempDir dir;
 	int count = 0;
 };

@@ -54,7 +54,7 @@ protected:
 		return ai;
 	}
 
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "System/FileSystem/FileSystemInitializer.h"
 
+#include "ScopedEnvironment.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/BufferedArchive.h"
@@ -8,7 +9,6 @@
 #include "System/FileSystem/VFSHandler.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Threading.h"
-#include "ScopedEnvironment.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
@@ -130,6 +130,19 @@ TEST_F(FileSystemInitializerTest, InitializeOnItsOwnThreadBringsUpTheCatalogueAn
 	EXPECT_NE(configHandler, nullptr) << "kept unless asked for";
 	FileSystemInitializer::Cleanup(true);
 	EXPECT_EQ(configHandler, nullptr);
+}
+
+TEST_F(FileSystemInitializerTest, ReloadRescansTheDataDirectories)
+{
+	FileSystemInitializer::PreInitializeConfigHandler("", "", false);
+	ASSERT_TRUE(InitializeOnThread().result);
+	EXPECT_TRUE(archiveScanner->GetArchiveData("Foo 1.2").IsEmpty());
+
+	root.Write("data/games/foo.qdd/modinfo.lua", "return { name = 'Foo', version = '1.2', modtype = 1 }\n");
+	FileSystemInitializer::Reload();
+	const CArchiveScanner::ArchiveData foo = archiveScanner->GetArchiveData("Foo 1.2");
+	EXPECT_EQ(foo.GetModType(), CArchiveScanner::ModTypePrimary);
+	EXPECT_NE(CVFSHandler::GetGlobalInstance(), nullptr);
 }
 
 TEST_F(FileSystemInitializerTest, CleanupBeforeASuccessOnlyFreesTheConfigurationHandlerWhenAsked)

@@ -85,7 +85,7 @@ protected:
 	}
 
 	CTempDir dir;
-	CArchiveScanner scanner;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 
 private:
 	CArchiveScanner* savedScanner = nullptr;

@@ -35,6 +35,9 @@ CDirArchive::CDirArchive(const std::string& archiveName) : IArchive(archiveName)
 		lcNameIndex.insert_or_assign(StringToLower(name), static_cast<uint32_t>(files.size()));
 		files.emplace_back(std::move(name), std::move(raw));
 	}
+	// An empty listing is an empty directory only where a directory exists.
+	isOpen = !files.empty() || FileSystem::DirExists(archiveName) ||
+	         FileSystem::DirExists(dataDirsAccess.LocateDir(archiveName));
 }
 
 int32_t CDirArchive::FileSize(uint32_t fid) const

@@ -14,7 +14,8 @@ public:
 	explicit CDirArchive(const std::string& archiveName);
 
 	uint32_t GetType() const override { return ARCHIVE_TYPE_QDD; }
-	bool IsOpen() override { return true; }
+	/// False when the name is no directory (a file, or nothing) in any data directory.
+	bool IsOpen() override { return isOpen; }
 	uint32_t NumFiles() const override { return static_cast<uint32_t>(files.size()); }
 	bool GetFile(uint32_t fid, std::vector<uint8_t>& buffer) override;
 	using IArchive::GetFile;
@@ -23,6 +24,8 @@ public:
 	SFileInfo FileInfo(uint32_t fid) const override;
 
 private:
+	bool isOpen = false;
+
 	struct SDirEntry {
 		std::string fileName;
 		std::string rawFileName;
