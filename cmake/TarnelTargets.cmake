@@ -84,16 +84,12 @@ function(tarnel_add_benchmark name)
 endfunction()
 
 # tarnel_use_base_content(target): lets a test, fuzz or benchmark program map the
-# engine's base content as the archive "Tarnel content v1" (test/TestBaseContent.h).
-# Until the build packs cont/base/tarnelcontent, the archive is that folder, reached
-# through a link in the build tree named like a directory archive.
+# engine's base content as the archive "Tarnel content v1" (test/TestBaseContent.h):
+# the archive the build packs from cont/base/tarnelcontent (cont/base/CMakeLists.txt).
 function(tarnel_use_base_content target)
-  set(link ${CMAKE_BINARY_DIR}/base-content/tarnelcontent.qdd)
-  if(NOT IS_SYMLINK ${link})
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/base-content)
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/cont/base/tarnelcontent ${link} SYMBOLIC)
-  endif()
-  target_compile_definitions(${target} PRIVATE TARNEL_BASE_CONTENT_ARCHIVE="${link}")
+  add_dependencies(${target} tarnel_base_content)
+  target_compile_definitions(${target} PRIVATE
+    TARNEL_BASE_CONTENT_ARCHIVE="${TARNEL_BASE_DATA_DIR}/base/tarnelcontent.qdz")
 endfunction()
 
 # Fuzz programs, built by scripts/fuzz-smoke.sh with clang. Adding one is local to

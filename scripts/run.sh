@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds the engine (optimised) and runs it on the bundled demo content.
+# Sets up, builds the engine (optimised) with its base content and runs it.
 # Under Xvfb when there is no display. Extra arguments go to the engine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,8 +18,10 @@ run() {
 if [ $# -gt 0 ]; then
 	run "$engine" "$@"
 else
-	# What the engine can do so far: its version texts and its settings.
+	# What the engine can do so far: its version text, then a start that finds
+	# the data directories (the base content the build packed beside the engine
+	# among them), scans them on the "vfsi" thread, writes the archive cache and
+	# the log into the writable one, and ends.
 	run "$engine" --version
-	run "$engine" --sync-version
-	run "$engine" --list-config-vars
+	run "$engine"
 fi

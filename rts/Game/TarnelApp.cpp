@@ -1,5 +1,7 @@
 #include "Game/TarnelApp.h"
 
+#include "Game/AppShutdown.h"
+
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Rendering/Fonts/FontHandler.h"
@@ -7,6 +9,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
+#include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
@@ -16,6 +19,7 @@
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Threading.h"
 #include "System/creg/RuntimeTest.h"
 #include "lib/lua/include/LuaRandom.h"
 
@@ -24,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -117,20 +122,17 @@ void ConsolePrintInitialize(const std::string& configSource, bool safemode)
 /// and logged. Failures leave as exceptions for the fatal-error report.
 void CalcChecksum(const std::string& archiveName)
 {
-	// TODO: the file-system start-up's InitializeTry and Cleanup, once they exist.
-	DataDirLocater::GetInstance()->LocateDataDirs();
-	DataDirLocater::GetInstance()->Check();
 	LuaParser::SetInstructionLimit(
 	    static_cast<uint64_t>(configHandler->Get<unsigned>("LuaParserMaxInstructionsMillions")) * 1000000u);
+	// On the main thread: a failure here ends the process with its report.
+	FileSystemInitializer::InitializeTry();
 
-	const std::unique_ptr<CArchiveScanner> scanner = std::make_unique<CArchiveScanner>();
-	archiveScanner = scanner.get();
-	scanner->numFilesHashed.store(0);
-	const std::string file = scanner->ArchiveFromName(archiveName);
-	const sha512::raw_digest checksum = scanner->GetArchiveCompleteChecksumBytes(file);
+	archiveScanner->numFilesHashed.store(0);
+	const std::string file = archiveScanner->ArchiveFromName(archiveName);
+	const sha512::raw_digest checksum = archiveScanner->GetArchiveCompleteChecksumBytes(file);
 	LOG_L(L_NOTICE, "Archive \"%s\", checksum = \"%s\"", archiveName.c_str(), sha512::dump_digest(checksum).c_str());
-	scanner->WriteCache();
-	archiveScanner = nullptr;
+	// Deleting the scanner writes the new checksum into the cache.
+	FileSystemInitializer::Cleanup(true);
 }
 } // namespace
 
@@ -173,10 +175,33 @@ void TarnelApp::Start(int argc, char** argv)
 	LuaParser::SetInstructionLimit(
 	    static_cast<uint64_t>(configHandler->Get<unsigned>("LuaParserMaxInstructionsMillions")) * 1000000u);
 	fontHandler.Init();
+
+	if (InitFileSystem())
+		return;
+	// The "vfsi" thread handed its failure over as the thread error; report it
+	// here, on the main thread, which ends the process with the failing status.
+	const Threading::Error* error = Threading::GetThreadErrorC();
+	if (TarnelAppShutdown::HasError(*error)) {
+		const std::string text = std::string("[thread::error::run] ") + error->message;
+		ErrorMessageBox(text.c_str(), error->caption, error->flags);
+	}
+	throw content_error("the file system could not be initialised");
+}
+
+bool TarnelApp::InitFileSystem()
+{
+	std::atomic<bool> result{false};
+	std::thread fsThread = Threading::CreateNewThread([&result] { result.store(FileSystemInitializer::Initialize()); });
+	// No splash screen to draw yet: the main thread only waits.
+	fsThread.join();
+	return result.load();
 }
 
 TarnelApp::~TarnelApp()
 {
+	// Writes the archive cache when it changed; the settings go last.
+	FileSystemInitializer::Cleanup(true);
+	DataDirLocater::FreeInstance();
 	// every Lua state is gone by now
 	LuaMemPool::KillStatic();
 }

@@ -1,5 +1,6 @@
 // The application object: reads the command line, runs the listing commands
-// that end the process before any window exists, and prepares the start-up.
+// that end the process before any window exists, and brings the file system
+// up.
 // Exactly one lives on the stack of Run, on the main thread. Unsynced.
 #pragma once
 
@@ -22,6 +23,9 @@ private:
 	/// The constructor's work: flags, commands and the early start-up.
 	void Start(int argc, char** argv);
 	void ParseCmdLine(int argc, char** argv);
+	/// Brings the file system up on the "vfsi" thread and waits for it; false
+	/// when that failed (the failure is then recorded as the thread's error).
+	static bool InitFileSystem();
 
 	std::string inputArgument;
 	/// Console logging works from the object's first line on.

@@ -8,11 +8,19 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,28 +246,182 @@ TEST(TarnelApp, WritableDirectoryComesFromTheFlagOrTheEnvironment)
 	}
 }
 
+namespace {
+constexpr uid_t NobodyId = 65534;
+
+/// Starts the engine from startDir with the environment changes, as the user
+/// nobody when asked; standard output and error go to outputFile.
+std::unique_ptr<CChildProcess> StartTarnel(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                           const std::string& startDir, const std::string& outputFile, bool asNobody)
+{
+	return std::make_unique<CChildProcess>([&]() -> int {
+		const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0)
+			return 124;
+		close(out);
+		if (chdir(startDir.c_str()) != 0)
+			return 125;
+		for (const std::string& e : env) {
+			if (const size_t eq = e.find('='); eq != std::string::npos)
+				setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+			else
+				unsetenv(e.c_str());
+		}
+		if (asNobody && (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0))
+			return 126;
+		std::vector<char*> argv = {const_cast<char*>(TARNEL_BINARY)};
+		for (const std::string& a : args)
+			argv.push_back(const_cast<char*>(a.c_str()));
+		argv.push_back(nullptr);
+		execv(TARNEL_BINARY, argv.data());
+		return 127;
+	});
+}
+
+/// The engine run as an unprivileged user: nobody when this process is root
+/// (whose permission checks always pass), else this user.
+SProcessResult RunTarnelUnprivileged(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                     const std::string& startDir, const std::string& outputFile)
+{
+	SProcessResult r = StartTarnel(args, env, startDir, outputFile, geteuid() == 0)->Wait();
+	r.output = ReadFileText(outputFile);
+	return r;
+}
+
+/// The names of the threads of a running process.
+std::vector<std::string> ThreadNames(pid_t pid)
+{
+	std::vector<std::string> names;
+	std::error_code ec;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+		std::string name = ReadFileText((task.path() / "comm").string());
+		if (!name.empty() && name.back() == '\n')
+			name.pop_back();
+		names.push_back(name);
+	}
+	return names;
+}
+} // namespace
+
 TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritingAnything)
 {
+	const struct {
+		const char* why;
+		/// The isolation directory, or none to rely on the home alone.
+		bool isolationIsAFile;
+		bool isolationIsReadOnly;
+		bool homeOnly;
+	} cases[] = {
+	    {"the isolation directory names a file", true, false, false},
+	    {"the isolation directory is read-only", false, true, false},
+	    {"the home is read-only and nothing else is writable", false, false, true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		if (c.homeOnly && geteuid() != 0) {
+			// Only another user's build tree keeps its share directory out of reach.
+			std::cout << "[  SKIPPED ] " << c.why
+			          << ": the build's share directory beside the engine is writable by the user who built it\n";
+			continue;
+		}
+		CTempDir dir;
+		std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+		const std::string home = dir.Path("home");
+		std::filesystem::create_directory(home);
+		std::filesystem::permissions(home, std::filesystem::perms(0555));
+		// The child starts where a user would have started it, in a directory it may write to.
+		const std::string startDir = dir.Path("start");
+		std::filesystem::create_directory(startDir);
+		std::filesystem::permissions(startDir, std::filesystem::perms(0777));
+
+		std::vector<std::string> args;
+		if (c.isolationIsAFile)
+			args = {"--isolation-dir", dir.Write("plain", "") + "/data"};
+		if (c.isolationIsReadOnly)
+			args = {"--isolation-dir", home};
+		const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
+		                                      "TARNEL_ISOLATED"};
+		const SProcessResult r = RunTarnelUnprivileged(args, env, startDir, dir.Path("output.txt"));
+
+		EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.output;
+		EXPECT_NE(r.output.find("[ExitTarnelProcess] errorMsg=\"Not a single writable data directory found!\n\n"
+		                        "Configure a writable data directory using either:\n"
+		                        "- the TARNEL_DATADIR environment variable,\n"
+		                        "- a TarnelData=/path/to/data declaration in ~/.tarnelrc or\n"
+		                        "- the configuration file /etc/tarnel/datadir\" "
+		                        "msgCaption=\"Tarnel: caught content_error: \" mainThread=1"),
+		          std::string::npos)
+		    << r.output;
+		EXPECT_TRUE(std::filesystem::is_empty(startDir)) << "no settings file and no log where the program started";
+		EXPECT_TRUE(std::filesystem::is_empty(home));
+	}
+}
+
+TEST(TarnelApp, FailureOnTheFileSystemThreadEndsTheProcessWithItsReport)
+{
 	CTempDir dir;
-	// Nothing can be created below a plain file, not even by root.
-	const std::string unwritable = dir.Write("plain", "") + "/data";
-	// The child starts where a user would have started it.
-	const std::string startDir = dir.Path("start");
-	std::filesystem::create_directory(startDir);
-
-	SProcessOptions options;
-	options.dir = startDir;
-	options.env = CleanHome(dir, {"HOME=" + unwritable});
-	const SProcessResult r = RunProgram({TARNEL_BINARY, "--isolation-dir", unwritable}, options);
-
+	// A relative data directory passes the early location and fails the check on the "vfsi" thread.
+	const SProcessResult r = RunTarnel({}, CleanHome(dir, {"TARNEL_DATADIR=relative/data"}));
 	EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.output;
-	EXPECT_NE(r.output.find("[ExitTarnelProcess] errorMsg=\"Not a single writable data directory found!\n\n"
-	                        "Configure a writable data directory using either:\n"
-	                        "- the TARNEL_DATADIR environment variable,\n"
-	                        "- a TarnelData=/path/to/data declaration in ~/.tarnelrc or\n"
-	                        "- the configuration file /etc/tarnel/datadir\" "
-	                        "msgCaption=\"Tarnel: caught content_error: \" mainThread=1"),
+	const std::string text = "a datadir may not be specified with a relative path: \"relative/data/\"";
+	EXPECT_NE(r.output.find("errorMsg=\"" + text + "\" msgCaption=\"Tarnel: caught std::exception\" mainThread=0"),
 	          std::string::npos)
 	    << r.output;
-	EXPECT_TRUE(std::filesystem::is_empty(startDir)) << "no settings file and no log where the program started";
+	EXPECT_NE(r.output.find("errorMsg=\"[thread::error::run] " + text +
+	                        "\" msgCaption=\"Tarnel: caught std::exception\" mainThread=1"),
+	          std::string::npos)
+	    << r.output;
+}
+
+TEST(TarnelApp, SettingsFileThatIsNoRegularFileIsNeitherWaitedForNorUsed)
+{
+	CTempDir dir;
+	const std::string fifo = dir.Path("settings.fifo");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	// A hang would hold the test until its time-out; "timeout" ends it sooner.
+	SProcessOptions options;
+	options.env = CleanHome(dir);
+	const SProcessResult r = RunProgram({"timeout", "60", TARNEL_BINARY, "--config", fifo}, options);
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_NE(r.output.find("config file \"" + fifo + "\" is not a regular file"), std::string::npos) << r.output;
+}
+
+TEST(TarnelApp, StartWithAnEmptyHomeScansTheBaseContentAndWritesLogAndCacheInTheWritableDirectory)
+{
+	CTempDir home;
+	const SProcessResult r = RunTarnel({}, CleanHome(home));
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string writeDir = home.Path(".config/tarnel/");
+	const std::string log = ReadFileText(writeDir + "infolog.txt");
+	EXPECT_NE(log.find("registering controls for thread [vfsi]"), std::string::npos) << log;
+	EXPECT_NE(log.find("deregistering controls for thread [vfsi]"), std::string::npos) << log;
+	EXPECT_TRUE(std::filesystem::exists(writeDir + "cache/CACHEDIR.TAG"));
+
+	// The base content beside the engine is found and catalogued.
+	const std::string cache = ReadFileText(writeDir + "cache/ArchiveCache22.lua");
+	for (const char* name : {"Tarnel content v1", "Map Helper v1", "Tarnel Bitmaps", "Tarnel Cursors"})
+		EXPECT_NE(cache.find(std::string("\"") + name + "\""), std::string::npos) << name << "\n" << cache;
+	EXPECT_EQ(log.find("failed to open archive 'Tarnel content v1'"), std::string::npos) << "the VFS maps it";
+}
+
+TEST(TarnelApp, FileSystemThreadIsNamedVfsiWhileItScans)
+{
+	CTempDir home;
+	const std::string writeDir = home.Path(".config/tarnel/");
+	// An info file without end keeps the scan, and so the thread, busy until the process is ended.
+	home.Write(".config/tarnel/tarnelsettings.cfg", "LuaParserMaxInstructionsMillions = 1000000\n");
+	home.Write(".config/tarnel/games/endless.qdd/modinfo.lua", "while true do end\n");
+
+	const std::unique_ptr<CChildProcess> engine =
+	    StartTarnel({}, CleanHome(home), home.Path(), home.Path("output.txt"), false);
+	ASSERT_GT(engine->Pid(), 0);
+	bool seen = false;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!seen && !engine->TryWait() && std::chrono::steady_clock::now() < deadline) {
+		const std::vector<std::string> names = ThreadNames(engine->Pid());
+		seen = std::find(names.begin(), names.end(), "vfsi") != names.end();
+		std::this_thread::yield();
+	}
+	EXPECT_TRUE(seen) << ReadFileText(home.Path("output.txt"));
+	// The destructor ends and reaps the engine.
 }

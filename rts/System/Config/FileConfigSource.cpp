@@ -4,6 +4,7 @@
 #include "System/Platform/ScopedFileLock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,36 @@ public:
 private:
 	int fd;
 };
+
+/// False only for an existing path that is not a regular file (after links).
+bool MayBeSettingsFile(const std::string& path)
+{
+	struct stat info {};
+	return stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+/// Opens a regular file only. The name may be swapped between the check and
+/// the open, so the open itself never waits (a FIFO without a peer would hold
+/// it for ever) and what it opened is checked once more.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0)
+{
+	if (!MayBeSettingsFile(path)) {
+		errno = EINVAL;
+		return -1;
+	}
+	const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+	if (fd < 0)
+		return -1;
+	struct stat info {};
+	if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+		close(fd);
+		errno = EINVAL;
+		return -1;
+	}
+	// Regular files never block; clear the flag for plain semantics all the same.
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
 
 std::string ReadAll(int fd)
 {
@@ -94,14 +125,19 @@ bool ReplaceContent(int fd, const std::string& oldText, const std::string& newTe
 
 FileConfigSource::FileConfigSource(const std::string& filename) : filename(filename)
 {
-	const FileDescriptor reader(open(filename.c_str(), O_RDONLY | O_CLOEXEC));
+	if (!MayBeSettingsFile(filename)) {
+		LOG_L(L_ERROR, "FileConfigSource: Error: config file \"%s\" is not a regular file; it is not used",
+		      filename.c_str());
+		return;
+	}
+	const FileDescriptor reader(OpenRegularFile(filename, O_RDONLY));
 	if (reader.IsOpen()) {
 		const ScopedFileLock lock(reader.Get(), false);
 		Read(ReadAll(reader.Get()));
 		return;
 	}
 
-	const FileDescriptor creator(open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+	const FileDescriptor creator(OpenRegularFile(filename, O_WRONLY | O_APPEND | O_CREAT, 0666));
 	if (!creator.IsOpen())
 		LOG_L(L_ERROR, "FileConfigSource: Error: Could not write to config file \"%s\"", filename.c_str());
 }
@@ -170,7 +206,7 @@ std::string FileConfigSource::Write() const
 
 bool FileConfigSource::ReadModifyWrite(const std::function<void()>& modify)
 {
-	const FileDescriptor file(open(filename.c_str(), O_RDWR | O_CLOEXEC));
+	const FileDescriptor file(OpenRegularFile(filename, O_RDWR));
 	if (!file.IsOpen()) {
 		modify();
 		return false;

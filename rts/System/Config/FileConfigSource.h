@@ -13,7 +13,9 @@
 class FileConfigSource : public ReadWriteConfigSource {
 public:
 	/// Reads the file under a shared lock, creating it empty when it is missing.
-	/// A file that can be neither read nor created leaves the source empty.
+	/// A file that can be neither read nor created leaves the source empty; so
+	/// does anything but a regular file (a FIFO or a device would block or
+	/// never end), which is then never opened.
 	explicit FileConfigSource(const std::string& filename);
 
 	void SetString(const std::string& key, const std::string& value) override;

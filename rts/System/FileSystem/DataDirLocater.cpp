@@ -8,12 +8,14 @@
 #include "System/Log/ILog.h"
 #include "System/Platform/Misc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wordexp.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <unordered_set>
 
 CONFIG(std::string, TarnelData)
     .defaultValue("")
@@ -157,10 +159,11 @@ void DataDirLocater::AddLiteralDir(const std::string& dir)
 
 void DataDirLocater::AddDataDir(const DataDir& dataDir)
 {
-	for (const DataDir& known : dataDirs) {
-		if (FileSystem::ComparePaths(known.path, dataDir.path))
-			return;
-	}
+	// Only existing directories can be found equal (through links, too); a
+	// missing one is listed as often as it is given.
+	struct stat info {};
+	if (stat(dataDir.path.c_str(), &info) == 0 && !dataDirIds.emplace(info.st_dev, info.st_ino).second)
+		return;
 	dataDirs.push_back(dataDir);
 }
 
@@ -220,6 +223,7 @@ void DataDirLocater::AddStandardDirs()
 void DataDirLocater::LocateDataDirs()
 {
 	dataDirs.clear();
+	dataDirIds.clear();
 	writeDirIndex.reset();
 
 	if (!forcedWriteDir.empty())
@@ -275,11 +279,11 @@ bool DataDirLocater::DeterminePermissions(const DataDir& dataDir)
 void DataDirLocater::FilterUsableDataDirs()
 {
 	std::vector<DataDir> usable;
+	std::unordered_set<std::string> keptPaths;
 	for (const DataDir& dataDir : dataDirs) {
-		const bool seen =
-		    std::any_of(usable.begin(), usable.end(), [&](const DataDir& kept) { return kept.path == dataDir.path; });
-		if (seen || !DeterminePermissions(dataDir))
+		if (keptPaths.count(dataDir.path) != 0 || !DeterminePermissions(dataDir))
 			continue;
+		keptPaths.insert(dataDir.path);
 		LOG_L(L_NOTICE,
 		      dataDir.writable ? "[DataDirLocater::%s] using read-write data directory: %s"
 		                       : "[DataDirLocater::%s] using read-only data directory: %s",

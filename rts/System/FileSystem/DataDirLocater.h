@@ -6,8 +6,12 @@
 // main thread waits; read from any thread afterwards. Unsynced.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DataDir {
@@ -85,5 +89,9 @@ private:
 	bool isolationDirIsLiteral = false;
 	std::string forcedWriteDir;
 	std::vector<DataDir> dataDirs;
+	/// (device, inode) of every listed directory that existed when it was
+	/// added: one look-up per new entry instead of a comparison with each
+	/// earlier one, which made long environment lists take seconds.
+	std::set<std::pair<dev_t, ino_t>> dataDirIds;
 	std::optional<size_t> writeDirIndex;
 };

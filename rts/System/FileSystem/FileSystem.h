@@ -99,6 +99,7 @@ bool MkDir(const std::string& path);
 /// Creates the directory and its missing parents; the directory itself gets mode 0755.
 bool CreateDirectory(const std::string& path);
 /// Creates the file when missing without truncating it; true when it then exists and is owner-readable.
+/// An existing path that is not a regular file is left unopened (false).
 bool TouchFile(const std::string& path);
 /// Removes a file or an empty directory.
 bool DeleteFile(const std::string& path);

@@ -185,6 +185,10 @@ bool TouchFile(const std::string& path)
 {
 	if (!CheckFile(path))
 		return false;
+	// Opening a FIFO or a device would wait for a peer or touch hardware.
+	struct stat info {};
+	if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+		return false;
 
 	std::FILE* f = std::fopen(path.c_str(), "a+b");
 	if (f == nullptr)

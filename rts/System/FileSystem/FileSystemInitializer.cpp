@@ -1,11 +1,21 @@
 #include "System/FileSystem/FileSystemInitializer.h"
 
 #include "System/Config/ConfigHandler.h"
+#include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/BufferedArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/VFSHandler.h"
 #include "System/LogOutput.h"
+#include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Misc.h"
+#include "System/Platform/Threading.h"
+#include "System/Platform/Watchdog.h"
 
 #include <algorithm>
+#include <exception>
+
+std::atomic<bool> FileSystemInitializer::initSuccess{false};
+std::atomic<bool> FileSystemInitializer::initFailure{false};
 
 void FileSystemInitializer::PreInitializeConfigHandler(const std::string& configSource, const std::string& userName,
                                                        bool safemode)
@@ -35,4 +45,69 @@ void FileSystemInitializer::InitializeLogOutput(const std::string& fileName)
 	if (!fileName.empty() && !logOutput.IsInitialized())
 		logOutput.SetFileName(fileName);
 	logOutput.Initialize();
+}
+
+bool FileSystemInitializer::Initialize()
+{
+	if (initSuccess.load(std::memory_order_acquire))
+		return true;
+
+	Threading::SetFileSysThread();
+	Watchdog::RegisterThread(WDT_VFSI, false);
+	Threading::SetThreadName("vfsi");
+
+	InitializeTry();
+
+	Watchdog::DeregisterThread(WDT_VFSI);
+	return initSuccess.load(std::memory_order_acquire) && !initFailure.load(std::memory_order_acquire);
+}
+
+void FileSystemInitializer::InitializeTry()
+{
+	try {
+		Platform::SetOrigCWD();
+
+		// Built afresh, now with the "TarnelData" setting.
+		DataDirLocater* locater = DataDirLocater::GetInstance();
+		locater->LocateDataDirs();
+		locater->Check();
+
+		// Reads the archive cache, scans every data directory and writes the cache back.
+		archiveScanner = new CArchiveScanner();
+
+		CVFSHandler* vfs = new CVFSHandler("TarnelVFS");
+		vfs->ReserveArchives();
+		CVFSHandler::SetGlobalInstance(vfs);
+
+		initSuccess.store(true, std::memory_order_release);
+	} catch (const std::exception& e) {
+		initFailure.store(true, std::memory_order_release);
+		ErrorMessageBox(e.what(), "Tarnel: caught std::exception", 5);
+	} catch (...) {
+		initFailure.store(true, std::memory_order_release);
+		ErrorMessageBox("", "Tarnel: caught generic exception", 5);
+	}
+}
+
+void FileSystemInitializer::Cleanup(bool deallocateConfigHandler)
+{
+	if (initSuccess.load(std::memory_order_acquire)) {
+		CArchiveScanner* scanner = archiveScanner;
+		archiveScanner = nullptr;
+		delete scanner;
+		CVFSHandler::FreeGlobalInstance();
+
+		initSuccess.store(false, std::memory_order_release);
+		initFailure.store(false, std::memory_order_release);
+	}
+	if (deallocateConfigHandler)
+		ConfigHandler::Deallocate();
+}
+
+void FileSystemInitializer::Reload()
+{
+	// The mounted archives are kept aside, so mapping them again after the
+	// rescan does not reopen them.
+	CVFSHandler::GetGlobalInstance()->UnMapArchives(true);
+	archiveScanner->Reload();
 }

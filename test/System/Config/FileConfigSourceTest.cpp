@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -103,6 +104,45 @@ TEST_F(FileConfigSourceTest, FileThatCanBeNeitherReadNorCreatedLeavesTheSourceEm
 	ASSERT_EQ(capture.Texts().size(), 1u);
 	EXPECT_NE(capture.Texts()[0].find("FileConfigSource: Error: Could not write to config file \"" + path + "\""),
 	          std::string::npos);
+}
+
+TEST_F(FileConfigSourceTest, OnlyARegularFileIsOpened)
+{
+	const std::string fifo = dir.Path("fifo.cfg");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+	const std::string directory = dir.Path("dir.cfg");
+	std::filesystem::create_directory(directory);
+
+	const struct {
+		std::string path;
+		const char* why;
+	} cases[] = {
+	    {fifo, "a FIFO without a writer would hold the first open for ever"},
+	    {"/dev/zero", "a device that never ends would be read for ever"},
+	    {directory, "a directory"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		// In a child with an alarm, so that a hang fails this case instead of the whole run.
+		const SProcessResult r = RunInChild([&c] {
+			alarm(30);
+			const CLogCapture capture;
+			FileConfigSource source(c.path);
+			if (!source.GetData().empty())
+				return 1;
+			source.SetString("kept", "in memory");
+			if (source.GetString("kept") != "in memory")
+				return 2;
+			const bool reported =
+			    !capture.Texts().empty() && capture.Texts()[0].find("is not a regular file") != std::string::npos;
+			return reported ? 0 : 3;
+		});
+		ASSERT_TRUE(r.exited) << "signal " << r.signal;
+		EXPECT_EQ(r.exitCode, 0) << "1: read something, 2: value lost, 3: not reported";
+	}
+	struct stat info {};
+	ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+	EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
 }
 
 TEST_F(FileConfigSourceTest, MissingFileIsCreatedEmpty)

@@ -3,6 +3,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/CacheDir.h"
+#include "ScopedEnvironment.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
@@ -16,20 +17,12 @@
 #include <optional>
 
 namespace {
-const char* const ManagedVariables[] = {"HOME", "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
-                                        "TARNEL_ISOLATED"};
-
 /// A home, an executable directory and a list file in a temporary tree, with
 /// the environment variables the locator reads saved and restored.
 class DataDirLocaterTest : public testing::Test {
 protected:
 	DataDirLocaterTest()
 	{
-		for (const char* name : ManagedVariables) {
-			const char* value = std::getenv(name);
-			saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-			unsetenv(name);
-		}
 		setenv("HOME", Home().c_str(), 1);
 		std::filesystem::create_directories(ExeDir());
 		cwd = std::filesystem::current_path();
@@ -38,12 +31,6 @@ protected:
 	{
 		ConfigHandler::Deallocate();
 		std::filesystem::current_path(cwd);
-		for (const auto& [name, value] : saved) {
-			if (value)
-				setenv(name.c_str(), value->c_str(), 1);
-			else
-				unsetenv(name.c_str());
-		}
 	}
 
 	std::string Home() const { return root.Dir() + "home"; }
@@ -58,8 +45,9 @@ protected:
 		return locater;
 	}
 
+	const CScopedEnvironment environment{"HOME", "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
+	                                     "TARNEL_ISOLATED"};
 	CTempDir root;
-	std::map<std::string, std::optional<std::string>> saved;
 	std::filesystem::path cwd;
 };
 } // namespace
@@ -165,6 +153,31 @@ TEST_F(DataDirLocaterTest, SameDirectoryTwiceIsListedOnceUnderItsFirstPath)
 	const std::vector<std::string> paths = Locate().GetDataDirPaths();
 	EXPECT_EQ(std::count(paths.begin(), paths.end(), Dir("real/")), 1);
 	EXPECT_EQ(std::count(paths.begin(), paths.end(), Dir("link/")), 0);
+}
+
+TEST_F(DataDirLocaterTest, LongEnvironmentListKeepsOrderAndDropsRepeatsOfExistingDirectories)
+{
+	// Enough to show order and repeats; the time of a start with 10,000 is a
+	// figure measured on the engine, not a test.
+	constexpr int Count = 2000;
+	std::filesystem::create_directories(Dir("many"));
+	std::vector<std::string> expected = {Dir("iso/")};
+	std::string list;
+	for (int i = 0; i < Count; ++i) {
+		const std::string dir = Dir("many/" + std::to_string(i) + "/");
+		std::filesystem::create_directory(dir);
+		expected.push_back(dir);
+		list += dir + ":";
+	}
+	std::filesystem::create_directory_symlink(Dir("many/7"), Dir("alias"));
+	// Every existing directory again, one through a link, and a missing one twice.
+	list += Dir("many/0") + ":" + Dir("alias") + ":" + Dir("missing") + ":" + Dir("missing") + ":" + list;
+	expected.push_back(Dir("missing/"));
+	expected.push_back(Dir("missing/"));
+
+	setenv("TARNEL_ISOLATED", Dir("iso").c_str(), 1);
+	setenv("TARNEL_DATADIR", list.c_str(), 1);
+	EXPECT_EQ(Locate().GetDataDirPaths(), expected);
 }
 
 TEST_F(DataDirLocaterTest, ListFileSkipsBlankLinesAndSplitsColons)

@@ -80,6 +80,11 @@ TEST_F(FileSystemDisk, TouchFileCreatesWithoutTruncating)
 
 	EXPECT_FALSE(FileSystem::TouchFile(root + "sub/../other"));
 	EXPECT_FALSE(FileSystem::TouchFile(root + "nodir/file"));
+
+	// Neither waits for a peer nor touches a device.
+	ASSERT_EQ(mkfifo((root + "fifo").c_str(), 0644), 0);
+	EXPECT_FALSE(FileSystem::TouchFile(root + "fifo"));
+	EXPECT_FALSE(FileSystem::TouchFile("/dev/null"));
 }
 
 TEST_F(FileSystemDisk, RemoveRefusesDotDotAndReportsMissing)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "System/FileSystem/DataDirLocater.h"
+#include "ScopedEnvironment.h"
 #include "TestTempDir.h"
 
 #include <cstdlib>
@@ -20,11 +21,6 @@ class CScopedDataDirs {
 public:
 	explicit CScopedDataDirs(size_t count)
 	{
-		for (const char* name : {"TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"}) {
-			const char* value = std::getenv(name);
-			saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-			unsetenv(name);
-		}
 		std::string joined;
 		for (size_t i = 0; i < count; ++i) {
 			dirs.push_back(std::make_unique<CTempDir>());
@@ -32,16 +28,7 @@ public:
 		}
 		Install(joined);
 	}
-	~CScopedDataDirs()
-	{
-		DataDirLocater::FreeInstance();
-		for (const auto& [name, value] : saved) {
-			if (value)
-				setenv(name.c_str(), value->c_str(), 1);
-			else
-				unsetenv(name.c_str());
-		}
-	}
+	~CScopedDataDirs() { DataDirLocater::FreeInstance(); }
 	CScopedDataDirs(const CScopedDataDirs&) = delete;
 	CScopedDataDirs& operator=(const CScopedDataDirs&) = delete;
 
@@ -71,6 +58,6 @@ public:
 	}
 
 private:
+	const CScopedEnvironment environment{"TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
 	std::vector<std::unique_ptr<CTempDir>> dirs;
-	std::map<std::string, std::optional<std::string>> saved;
 };
