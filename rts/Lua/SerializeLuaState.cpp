@@ -369,8 +369,10 @@ void SerializeTable(void* instance, ISerializer* s)
 
 	std::uint8_t isDummy = (t->node == dummy) ? 1 : 0;
 	s->SerializeInt(&isDummy, 1);
-	std::int64_t nodeCount = isDummy ? 0 : (std::int64_t(1) << t->lsizenode);
-	if (!s->IsWriting()) {
+	std::int64_t nodeCount = 0;
+	if (s->IsWriting()) {
+		nodeCount = isDummy ? 0 : (std::int64_t(1) << t->lsizenode);
+	} else {
 		if (isDummy > 1)
 			Damaged("a table with hash-part marker " + std::to_string(isDummy));
 		if (isDummy == 1 && t->lsizenode != 0)
@@ -1522,6 +1524,10 @@ TARNEL_LUA_RECORD(lgClass, "creg_LG", RegisterLG, sizeof(LG), NoStandaloneAlloc)
 void SerializeLuaState(ISerializer* s, lua_State** L)
 {
 	if (s->IsWriting()) {
+		// The collector's lists reach garbage too; what is written should not
+		// depend on how far the last cycle got (nor fail on an unnamed opener
+		// that is long unreachable).
+		lua_gc(*L, LUA_GCCOLLECT, 0);
 		global_State* g = (*L)->l_G;
 		g->uvhead.next = nullptr;
 		g->uvhead.v = nullptr;

@@ -218,6 +218,15 @@ TEST_F(LuaStateSave, HostileEditsFailCleanly)
 	                    "small", true, 2003};
 	ASSERT_TRUE(small.loaded);
 	lua_State* L = small.State();
+	// A small state keeps the run short: the libraries it does not use go.
+	ASSERT_EQ(luaL_dostring(L, "local keep = {coroutine = 1, tostring = 1, select = 1, Continue = 1, t = 1, co = 1}\n"
+	                           "local names, rawset, G = {}, rawset, _G\n"
+	                           "for k in pairs(_G) do if not keep[k] then names[#names + 1] = k end end\n"
+	                           "for _, k in ipairs(names) do rawset(G, k, nil) end"),
+	          0)
+	    << lua_tostring(L, -1);
+	lua_pushnil(L);
+	lua_setfield(L, LUA_REGISTRYINDEX, "_LOADED");
 	creg::AutoRegisterCFunctions("", L);
 	const std::string bytes = Save(L);
 	ASSERT_GT(bytes.size(), 1000u);
