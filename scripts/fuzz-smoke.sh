@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the archive-reader, Lua-loader, game-data-parser, TDF-parser, Lua-handle, Lua zip-reader,
-# socket-receive, network and map-file fuzz programs with clang (AddressSanitizer and
+# socket-receive, network, map-file and saved-Lua-state fuzz programs with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in a build directory of their own and runs each for
 # a few seconds from a small seed corpus made here. Any crash, leak, timeout or allocation past the limit fails
 # the run; the offending input is kept for replay.
@@ -17,11 +17,14 @@ loaders=(lua_parser_fuzz lua_undump_fuzz luahost_parser_fuzz lua_handle_fuzz tdf
 network=(net_packet_reader_fuzz net_datagram_fuzz)
 sockets=(luasocket_receive_fuzz)
 maps=(qmf_map_file_fuzz qmf_tile_file_fuzz)
+# saved Lua states
+luastates=(lua_state_load_fuzz)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_ARCHIVE_FUZZ=ON -DTARNEL_LUA_FUZZ=ON -DTARNEL_NET_FUZZ=ON -DTARNEL_MAP_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${archives[@]}" "${loaders[@]}" "${sockets[@]}" lua_dump_seed "${network[@]}" net_fuzz_seeds \
 	"${maps[@]}"
+cmake --build "$build" --target "${luastates[@]}" lua_state_seed
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -116,6 +119,10 @@ qmt = b"tarnel tilefile\0" + struct.pack("<4i", 1, 2, 32, 1) + bytes([0x11]) * 1
 open(seeds + "/qmf_map_file_fuzz/small.qmf", "wb").write(qmf)
 open(seeds + "/qmf_tile_file_fuzz/two.qmt", "wb").write(qmt)
 PY
+	# saved Lua states: the shared game script's state before and after a round of it
+	mkdir -p "$work/seeds/lua_state_load_fuzz"
+	"$build/test/Lua/fuzz/lua_state_seed" "$work/seeds/lua_state_load_fuzz/loaded.state" \
+		"$work/seeds/lua_state_load_fuzz/continued.state"
 }
 make_seeds
 
@@ -126,13 +133,14 @@ mkdir -p "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}"; do
+for program in "${archives[@]}" "${loaders[@]}" "${sockets[@]}" "${network[@]}" "${maps[@]}" "${luastates[@]}"; do
 	case "$program" in
 	archive_*) path="$build/test/System/FileSystem/Archives/fuzz/$program" ;;
 	luahost_* | lua_handle_fuzz | tdf_parser_fuzz | lua_zip_reader_fuzz) path="$build/test/Lua/fuzz/$program" ;;
 	luasocket_*) path="$build/test/lib/luasocket/fuzz/$program" ;;
 	net_*) path="$build/test/System/Net/fuzz/$program" ;;
 	qmf_*) path="$build/test/Map/fuzz/$program" ;;
+	lua_state_*) path="$build/test/Lua/fuzz/$program" ;;
 	*) path="$build/test/lib/lua/fuzz/$program" ;;
 	esac
 	corpus="$work/corpus/$program"

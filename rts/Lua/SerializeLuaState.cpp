@@ -3,13 +3,13 @@
 // Before the interpreter's internal headers, whose macros clash with the standard streams.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <istream>
 #include <ostream>
 #include <vector>
-
 
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -18,6 +18,7 @@
 #include "System/HashMap.h"
 #include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
+#include "System/creg/PackageFormat.h"
 #include "System/creg/Serializer.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
@@ -29,7 +30,6 @@
 #include "lib/lua/src/LuaOpcodes.h"
 #include "lib/lua/src/LuaState.h"
 #include "lib/lua/src/LuaTable.h"
-
 
 namespace {
 // The block in which the interpreter allocates a main thread and its global state.
@@ -273,9 +273,18 @@ struct SMembers {
 		c->AddMember(name, std::move(type), static_cast<std::uint32_t>(offset), alignment, flags);
 	}
 	void Byte(const char* name, std::size_t offset) { Add(name, IType::CreateBasicType(creg::BasicInt, 1), offset, 1); }
-	void Int16(const char* name, std::size_t offset) { Add(name, IType::CreateBasicType(creg::BasicInt, 2), offset, 2); }
-	void Int32(const char* name, std::size_t offset) { Add(name, IType::CreateBasicType(creg::BasicInt, 4), offset, 4); }
-	void Int64(const char* name, std::size_t offset) { Add(name, IType::CreateBasicType(creg::BasicInt, 8), offset, 8); }
+	void Int16(const char* name, std::size_t offset)
+	{
+		Add(name, IType::CreateBasicType(creg::BasicInt, 2), offset, 2);
+	}
+	void Int32(const char* name, std::size_t offset)
+	{
+		Add(name, IType::CreateBasicType(creg::BasicInt, 4), offset, 4);
+	}
+	void Int64(const char* name, std::size_t offset)
+	{
+		Add(name, IType::CreateBasicType(creg::BasicInt, 8), offset, 8);
+	}
 	void Ignored(const char* name, std::size_t offset, std::size_t size)
 	{
 		Add(name, IType::CreateIgnoredType(size), offset, 8);
@@ -285,7 +294,10 @@ struct SMembers {
 		Add(name, std::make_unique<CustomPartType>(size), offset, 8);
 	}
 	void GCRef(const char* name, std::size_t offset) { Add(name, std::make_unique<GCRefType>(), offset, 8); }
-	void Ref(const char* name, std::size_t offset, Class* target) { Add(name, std::make_unique<RefType>(target), offset, 8); }
+	void Ref(const char* name, std::size_t offset, Class* target)
+	{
+		Add(name, std::make_unique<RefType>(target), offset, 8);
+	}
 	void Embedded(const char* name, std::size_t offset, Class* target)
 	{
 		Add(name, IType::CreateObjInstanceType(target, static_cast<std::size_t>(target->size)), offset, 8);
@@ -324,8 +336,7 @@ void SerializeTValue(void* instance, ISerializer* s)
 	case LUA_TTHREAD: {
 		const int tag = SerializeGCRef(s, &o->value.gc);
 		if (!s->IsWriting() && tag != o->tt)
-			Damaged("a value of type " + std::to_string(o->tt) + " refers to an object of type " +
-			        std::to_string(tag));
+			Damaged("a value of type " + std::to_string(o->tt) + " refers to an object of type " + std::to_string(tag));
 		if (o->tt == LUA_TUSERDATA) {
 			if (s->IsWriting()) {
 				SerializeGCRef(s, &o->value.gc);
@@ -523,10 +534,9 @@ void SerializeCClosure(void* instance, ISerializer* s)
 	if (s->IsWriting()) {
 		const std::string* known = funcToName.try_get(c->f);
 		if (known == nullptr) {
-			LOG_L(L_ERROR, "Function with address 0x%p not found during serialization",
-			      reinterpret_cast<void*>(c->f));
-			throw content_error(fmt::format("the C function at 0x{:x} has no registered name",
-			                                reinterpret_cast<std::uintptr_t>(c->f)));
+			LOG_L(L_ERROR, "Function with address 0x%p not found during serialization", reinterpret_cast<void*>(c->f));
+			throw content_error(
+			    fmt::format("the C function at 0x{:x} has no registered name", reinterpret_cast<std::uintptr_t>(c->f)));
 		}
 		name = *known;
 		stringType->Serialize(s, &name);
@@ -563,8 +573,8 @@ void SerializeUdata(void* instance, ISerializer* s)
 	s->SerializeInt(&len, sizeof(len));
 	if (!s->IsWriting()) {
 		if (len > LoadedSize(u) || len + sizeof(Udata) != LoadedSize(u))
-			Damaged("a user data of " + std::to_string(len) + " bytes in a block of " +
-			        std::to_string(LoadedSize(u)) + " bytes");
+			Damaged("a user data of " + std::to_string(len) + " bytes in a block of " + std::to_string(LoadedSize(u)) +
+			        " bytes");
 		u->uv.len = static_cast<std::size_t>(len);
 	}
 	s->Serialize(u + 1, static_cast<int>(len));
@@ -734,8 +744,8 @@ void PostLoadThread(void* instance)
 	lua_State* L = static_cast<lua_State*>(instance);
 	for (CallInfo* ci = L->base_ci; ci <= L->ci; ++ci) {
 		const std::int64_t index = StoredIndex(ci->savedpc);
-		ci->savedpc = (ci > L->base_ci && ci < L->ci && IsLuaFrame(ci)) ? clvalue(ci->func)->l.p->code + index
-		                                                                  : nullptr;
+		ci->savedpc =
+		    (ci > L->base_ci && ci < L->ci && IsLuaFrame(ci)) ? clvalue(ci->func)->l.p->code + index : nullptr;
 	}
 	const Proto* owner = ThreadPcOwner(L);
 	L->savedpc = (owner != nullptr) ? owner->code + StoredIndex(L->savedpc) : nullptr;
@@ -1118,7 +1128,8 @@ private:
 		lua_State* const* th = openOwner.try_get(uv);
 		if (th == nullptr)
 			Fail("an open upvalue that no thread lists");
-		const std::ptrdiff_t offset = reinterpret_cast<const char*>(uv->v) - reinterpret_cast<const char*>((*th)->stack);
+		const std::ptrdiff_t offset =
+		    reinterpret_cast<const char*>(uv->v) - reinterpret_cast<const char*>((*th)->stack);
 		if (offset < 0 || offset % static_cast<std::ptrdiff_t>(sizeof(TValue)) != 0)
 			Fail("an open upvalue between stack slots");
 	}
@@ -1152,6 +1163,11 @@ private:
 		// The verifier of loaded chunks: registers, constants, jumps and nested functions.
 		if (!luaG_checkcode(p))
 			Fail("a function prototype holds code that does not verify");
+		// The machine takes a tail call's result count for granted; the verifier does not check it.
+		for (int pc = 0; pc < p->sizecode; ++pc) {
+			if (GET_OPCODE(p->code[pc]) == OP_TAILCALL && GETARG_C(p->code[pc]) != 0)
+				Fail("a tail call that expects a fixed number of results");
+		}
 	}
 
 	static bool IsSetlistData(const Proto* p, int pc)
@@ -1211,9 +1227,14 @@ private:
 			const std::int64_t pc = StoredIndex(ci->savedpc);
 			if (pc < 0 || pc > p->sizecode)
 				Fail("a call frame's instruction " + std::to_string(pc) + " of " + std::to_string(p->sizecode));
-			// Frames of other threads resume here: right after a call, at a real instruction.
-			if (!isMain && (pc < 1 || pc >= p->sizecode || IsSetlistData(p, pc) ||
-			                (GET_OPCODE(p->code[pc - 1]) != OP_CALL && GET_OPCODE(p->code[pc - 1]) != OP_TAILCALL)))
+			// Frames of other threads resume here: right after a call, at a real
+			// instruction; a Lua callee returns into its caller's call only.
+			if (isMain)
+				continue;
+			const bool calleeIsLua = IsLuaFrame(ci + 1);
+			const OpCode before = (pc >= 1 && pc <= p->sizecode) ? GET_OPCODE(p->code[pc - 1]) : OP_MOVE;
+			if (pc < 1 || pc >= p->sizecode || IsSetlistData(p, static_cast<int>(pc)) ||
+			    !(before == OP_CALL || (before == OP_TAILCALL && !calleeIsLua)))
 				Fail("a suspended frame does not continue after a call");
 		}
 		const Proto* owner = ThreadPcOwner(th);
@@ -1222,7 +1243,7 @@ private:
 			Fail("a thread's instruction " + std::to_string(pc) + " lies outside its function");
 		if (th->status == LUA_YIELD) {
 			const bool fromC = th->ci > th->base_ci && !IsLuaFrame(th->ci);
-			if (th->ci == th->base_ci || (fromC && FrameProto(th->ci - 1) == nullptr))
+			if (th->ci == th->base_ci || (fromC && (th->ci - 1 == th->base_ci || FrameProto(th->ci - 1) == nullptr)))
 				Fail("a suspended thread without the frame it continues in");
 			if (!fromC && (pc >= owner->sizecode || IsSetlistData(owner, static_cast<int>(pc))))
 				Fail("a suspended thread continues outside its code");
@@ -1498,7 +1519,7 @@ void RegisterLG(Class* c)
 
 namespace creg {
 #define TARNEL_LUA_RECORD(var, name, registrator, size, alloc)                                                         \
-	Class var(name, CF_None, nullptr, registrator, static_cast<int>(size), 8, false, true, NoConstruct, NoDestruct,      \
+	Class var(name, CF_None, nullptr, registrator, static_cast<int>(size), 8, false, true, NoConstruct, NoDestruct,    \
 	          alloc, NoFree);
 TARNEL_LUA_RECORD(tvalueClass, "creg_TValue", RegisterTValue, sizeof(TValue), NoStandaloneAlloc)
 TARNEL_LUA_RECORD(nodeClass, "creg_Node", RegisterNode, sizeof(Node), NoStandaloneAlloc)
@@ -1506,18 +1527,15 @@ TARNEL_LUA_RECORD(tableClass, "creg_Table", RegisterTable, sizeof(Table), AllocO
 TARNEL_LUA_RECORD(locvarClass, "creg_LocVar", RegisterLocVar, sizeof(LocVar), NoStandaloneAlloc)
 TARNEL_LUA_RECORD(protoClass, "creg_Proto", RegisterProto, sizeof(Proto), AllocObject<Kind::Proto>)
 TARNEL_LUA_RECORD(upvalClass, "creg_UpVal", RegisterUpVal, sizeof(UpVal), AllocObject<Kind::UpVal>)
-TARNEL_LUA_RECORD(tstringClass, "creg_TString", RegisterTString, sizeof(TString),
-                  AllocObject<Kind::String>)
+TARNEL_LUA_RECORD(tstringClass, "creg_TString", RegisterTString, sizeof(TString), AllocObject<Kind::String>)
 TARNEL_LUA_RECORD(cclosureClass, "creg_CClosure", RegisterCClosure, offsetof(CClosure, upvalue),
                   AllocObject<Kind::CClosure>)
 TARNEL_LUA_RECORD(lclosureClass, "creg_LClosure", RegisterLClosure, offsetof(LClosure, upvals),
                   AllocObject<Kind::LClosure>)
 TARNEL_LUA_RECORD(udataClass, "creg_Udata", RegisterUdata, sizeof(Udata), AllocObject<Kind::Udata>)
 TARNEL_LUA_RECORD(stringtableClass, "creg_stringtable", RegisterStringTable, sizeof(stringtable), NoStandaloneAlloc)
-TARNEL_LUA_RECORD(globalStateClass, "creg_global_State", RegisterGlobalState, sizeof(global_State),
-                  NoStandaloneAlloc)
-TARNEL_LUA_RECORD(luaStateClass, "creg_lua_State", RegisterLuaState, sizeof(lua_State),
-                  AllocObject<Kind::Thread>)
+TARNEL_LUA_RECORD(globalStateClass, "creg_global_State", RegisterGlobalState, sizeof(global_State), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(luaStateClass, "creg_lua_State", RegisterLuaState, sizeof(lua_State), AllocObject<Kind::Thread>)
 TARNEL_LUA_RECORD(lgClass, "creg_LG", RegisterLG, sizeof(LG), NoStandaloneAlloc)
 #undef TARNEL_LUA_RECORD
 
@@ -1646,8 +1664,41 @@ void SaveLuaState(std::ostream* out, lua_State* L, lua_State* thread)
 	}
 }
 
+namespace {
+	// A saved state holds the Lua records and its collector only: objects of
+	// other classes would outlive a load that hands back nothing but the state.
+	void CheckPackageClasses(std::istream* in)
+	{
+		const std::streamoff start = in->tellg();
+		unsigned char raw[package::HeaderSize];
+		if (start < 0 || !in->read(reinterpret_cast<char*>(raw), sizeof(raw)) ||
+		    std::memcmp(raw, package::Magic, sizeof(package::Magic)) != 0)
+			Damaged("no object package");
+		const PackageHeader h = package::DecodeHeader(raw);
+		in->seekg(static_cast<std::streamoff>(h.classTableStart));
+		for (std::uint32_t i = 0; i < h.classCount; ++i) {
+			std::string name;
+			for (int ch = in->get(); ch != 0; ch = in->get()) {
+				if (ch == std::char_traits<char>::eof() || name.size() > package::MaxClassNameLength)
+					Damaged("its class table is cut short");
+				name.push_back(static_cast<char>(ch));
+			}
+			const Class* c = System::GetClass(name);
+			const Class* const allowed[] = {&CLuaStateCollector::creg_class, &tvalueClass, &nodeClass, &tableClass,
+			                                &locvarClass, &protoClass, &upvalClass, &tstringClass, &cclosureClass,
+			                                &lclosureClass, &udataClass, &stringtableClass, &globalStateClass,
+			                                &luaStateClass, &lgClass};
+			if (c == nullptr || std::find(std::begin(allowed), std::end(allowed), c) == std::end(allowed))
+				Damaged("it holds objects of the class " + name);
+		}
+		in->clear();
+		in->seekg(start);
+	}
+} // namespace
+
 lua_State* LoadLuaState(std::istream* in, lua_State* context, lua_State** thread)
 {
+	CheckPackageClasses(in);
 	load = SLoadRecord{};
 	CopyLuaContext(context);
 	load.active = true;
