@@ -357,10 +357,19 @@ void SerializeTValue(void* instance, ISerializer* s)
 		Damaged("a value with type tag " + std::to_string(o->tt));
 }
 
+/// A value no pointer can target (array slots, keys and values of nodes,
+/// constants, C closure upvalues) is written in place: tag, then value.
+void SerializeInlineTValue(ISerializer* s, TValue* o)
+{
+	s->SerializeInt(&o->tt, sizeof(o->tt));
+	SerializeTValue(o, s);
+}
+
 void SerializeNode(void* instance, ISerializer* s)
 {
 	Node* n = static_cast<Node*>(instance);
-	s->SerializeObjectInstance(&n->i_key.tvk, &creg::tvalueClass);
+	SerializeInlineTValue(s, &n->i_val);
+	SerializeInlineTValue(s, &n->i_key.tvk);
 	s->SerializeObjectPtr(reinterpret_cast<void**>(&n->i_key.nk.next), &creg::nodeClass);
 }
 
@@ -376,7 +385,7 @@ void SerializeTable(void* instance, ISerializer* s)
 		t->array = LoadArray<TValue>(s, t->sizearray);
 	}
 	for (int i = 0; i < t->sizearray; ++i)
-		s->SerializeObjectInstance(&t->array[i], &creg::tvalueClass);
+		SerializeInlineTValue(s, &t->array[i]);
 
 	std::uint8_t isDummy = (t->node == dummy) ? 1 : 0;
 	s->SerializeInt(&isDummy, 1);
@@ -456,7 +465,7 @@ void SerializeProto(void* instance, ISerializer* s)
 		p->k = LoadArray<TValue>(s, p->sizek);
 	}
 	for (int i = 0; i < p->sizek; ++i)
-		s->SerializeObjectInstance(&p->k[i], &creg::tvalueClass);
+		SerializeInlineTValue(s, &p->k[i]);
 	if (!s->IsWriting())
 		p->code = LoadArray<Instruction>(s, p->sizecode);
 	for (int i = 0; i < p->sizecode; ++i)
@@ -527,7 +536,7 @@ void SerializeCClosure(void* instance, ISerializer* s)
 	{
 		CInClosureScope scope;
 		for (int i = 0; i < c->nupvalues; ++i)
-			s->SerializeObjectInstance(&c->upvalue[i], &creg::tvalueClass);
+			SerializeInlineTValue(s, &c->upvalue[i]);
 	}
 	std::unique_ptr<IType> stringType = IType::CreateStringType();
 	std::string name;
@@ -1313,7 +1322,7 @@ void RegisterTValue(Class* c)
 void RegisterNode(Class* c)
 {
 	SMembers m{c};
-	m.Embedded("i_val", offsetof(Node, i_val), &creg::tvalueClass);
+	m.Custom("i_val", offsetof(Node, i_val), sizeof(TValue));
 	m.Custom("i_key", offsetof(Node, i_key), 24);
 	c->serializeFunc = SerializeNode;
 }
@@ -1684,10 +1693,21 @@ namespace {
 				name.push_back(static_cast<char>(ch));
 			}
 			const Class* c = System::GetClass(name);
-			const Class* const allowed[] = {&CLuaStateCollector::creg_class, &tvalueClass, &nodeClass, &tableClass,
-			                                &locvarClass, &protoClass, &upvalClass, &tstringClass, &cclosureClass,
-			                                &lclosureClass, &udataClass, &stringtableClass, &globalStateClass,
-			                                &luaStateClass, &lgClass};
+			const Class* const allowed[] = {&CLuaStateCollector::creg_class,
+			                                &tvalueClass,
+			                                &nodeClass,
+			                                &tableClass,
+			                                &locvarClass,
+			                                &protoClass,
+			                                &upvalClass,
+			                                &tstringClass,
+			                                &cclosureClass,
+			                                &lclosureClass,
+			                                &udataClass,
+			                                &stringtableClass,
+			                                &globalStateClass,
+			                                &luaStateClass,
+			                                &lgClass};
 			if (c == nullptr || std::find(std::begin(allowed), std::end(allowed), c) == std::end(allowed))
 				Damaged("it holds objects of the class " + name);
 		}
