@@ -95,3 +95,63 @@ function(tarnel_use_base_content target)
   endif()
   target_compile_definitions(${target} PRIVATE TARNEL_BASE_CONTENT_ARCHIVE="${link}")
 endfunction()
+
+# Fuzz programs, built by scripts/fuzz-smoke.sh with clang. Adding one is local to
+# its directory: tarnel_add_fuzzer in the directory's CMake file, and the seeds it
+# starts from written by that directory's seeds.sh. The script runs every program
+# listed in the build's fuzz-programs.txt.
+option(TARNEL_FUZZ "Build the libFuzzer programs (clang only)" OFF)
+if(TARNEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARNEL_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_custom_target(tarnel_fuzz_programs)
+endif()
+
+# tarnel_fuzz_coverage(lib...): the libraries whose code the fuzz programs steer by
+# carry the coverage hooks; a no-op outside fuzz builds.
+function(tarnel_fuzz_coverage)
+  if(TARNEL_FUZZ)
+    foreach(lib ${ARGN})
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endfunction()
+
+# tarnel_add_fuzzer(name SOURCES a.cpp [LIBS dep...] [DEFINITIONS X=1...])
+# One libFuzzer program. Its seeds come from <this directory>/seeds.sh, which is
+# called as `seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT` and writes SEED_ROOT/<name>/.
+function(tarnel_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(tarnel_fuzz_programs ${name})
+  set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_MANIFEST
+               "${name}\t$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}\t${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# tarnel_add_fuzz_seed_tool(name SOURCES a.cpp [LIBS dep...]): a program a seeds.sh
+# runs to write inputs in a layout only the engine produces; built with the fuzzers.
+function(tarnel_add_fuzz_seed_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
+  # the libraries it links carry coverage hooks, whose symbols the fuzzer runtime defines
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  add_dependencies(tarnel_fuzz_programs ${name})
+endfunction()
+
+# Writes the list of fuzz programs that scripts/fuzz-smoke.sh runs; called once,
+# after every directory has been added.
+function(tarnel_write_fuzz_manifest)
+  if(TARNEL_FUZZ)
+    get_property(lines GLOBAL PROPERTY TARNEL_FUZZ_MANIFEST)
+    list(JOIN lines "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-programs.txt CONTENT "${content}\n")
+  endif()
+endfunction()

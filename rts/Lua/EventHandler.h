@@ -675,8 +675,9 @@ public:
 	}
 
 private:
+	// Sanitizer builds check as debug builds do, so the test runs catch a wrong caller.
 	static constexpr bool CheckCallerThread =
-#if defined(NDEBUG)
+#if defined(NDEBUG) && !defined(TARNEL_SANITIZE)
 	    false;
 #else
 	    true;

@@ -501,8 +501,8 @@ TEST_F(EventHandlerTest, ResetStateForgetsClientsButKeepsSubscriptions)
 
 TEST_F(EventHandlerTest, OtherThreadsTripTheDebugCheck)
 {
-#ifdef NDEBUG
-	GTEST_SKIP() << "the caller-thread check is compiled in debug builds only";
+#if defined(NDEBUG) && !defined(TARNEL_SANITIZE)
+	GTEST_SKIP() << "the caller-thread check is compiled in debug and sanitizer builds only";
 #endif
 	Threading::SetMainThread();
 	std::vector<std::string> failures;

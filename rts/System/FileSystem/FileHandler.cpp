@@ -10,12 +10,7 @@
 #include <cctype>
 #include <cstring>
 
-// g++ 12 reports a false "maybe uninitialized" inside libstdc++'s regex
-// automaton when it is inlined under the sanitizers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include "System/Regex.h"
 
 namespace {
 bool IsSectionLetter(char mode)

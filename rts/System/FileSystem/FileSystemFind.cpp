@@ -11,12 +11,7 @@
 
 #include <cctype>
 
-// g++ 12 reports a false "maybe uninitialized" inside libstdc++'s regex
-// automaton when it is inlined under the sanitizers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include "System/Regex.h"
 
 #include <fmt/format.h>
 

@@ -52,7 +52,8 @@ void CPUID::EnumerateCores(const cpu_topology::ICpuTopologySource& source)
 std::string CPUID::GetCPUBrandString()
 {
 	uint32_t regs[12] = {};
-	if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004)
+	// the declared return type differs between compilers
+	if (static_cast<uint32_t>(__get_cpuid_max(0x80000000, nullptr)) < 0x80000004)
 		return "Unknown CPU";
 
 	for (uint32_t i = 0; i < 3; ++i)

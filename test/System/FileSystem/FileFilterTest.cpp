@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "System/Regex.h"
 #include <memory>
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 
 namespace {
 struct MatchCase {

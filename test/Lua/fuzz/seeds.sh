@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Seeds of the Lua hosting fuzz programs: data files as the engine's loaders read
+# them, handle scripts, start scripts and small archives for the zip reader object.
+# Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
+set -euo pipefail
+seeds="$1" root="$3"
+stock="$root/test/data/lua/stock"
+src="$(mktemp -d)"
+trap 'rm -rf "$src"' EXIT
+mkdir -p "$src/sub"
+printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
+for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
+(cd "$src" && zip -q -0 "$seeds/lua_zip_reader_fuzz/stored.zip" modinfo.lua sub/text.txt &&
+	zip -q -9 "$seeds/lua_zip_reader_fuzz/deflated.zip" modinfo.lua sub/text.txt)
+s="$seeds/luahost_parser_fuzz"
+cp "$src/modinfo.lua" "$stock/base.lua" "$s/"
+cat >"$s/defs.lua" <<'LUA'
+local defs = {Tank = {Speed = 2.5, Pos = "1 2 3", Weapons = {{Def = "gun", Damage = {default = 10}}}}}
+defs.Tank.Self = defs.Tank
+VFS.Include("missing.lua")
+return setmetatable(defs, {__index = function(t, k) return #k end})
+LUA
+printf 'DontMessWithMyCase()
+return {Mixed = math.random(3), nan = 0/0, b64 = Encoding.EncodeBase64("x")}
+' >"$s/case.lua"
+# handle scripts: call-ins, delayed calls, kills and failing error values
+cat >"$seeds/lua_handle_fuzz/callins.lua" <<-'LUA'
+	function GameFrame(n)
+		Script.DelayByFrames(1, function(a, b) if a == 2 then error({b}) end end, n, "x")
+		if n == 3 then Script.Kill("done") end
+	end
+	function Shutdown() return Script.GetName(), Script.GetCallInList() end
+	Script.UpdateCallIn("GameFrame")
+LUA
+cp "$stock/base.lua" "$seeds/lua_handle_fuzz/"
+# start scripts: a game with comments and nested sections, values that look like Lua
+s="$seeds/tdf_parser_fuzz"
+cat >"$s/script.txt" <<-'TDF'
+	// written by a lobby
+	[GAME]
+	{
+		MapName=Twin Rivers v2;
+		RandomSeed=123456789;
+		[PLAYER0] { Name=Ann; Password=0012345; Team=0; }
+		[AI0] { Name=Bot; [Options] { difficulty=hard; } }
+		/* chosen in the battle room */
+		[MODOPTIONS] { comm.speed=1.25; motd=see http://example.org/x;y; }
+	}
+TDF
+printf '[game]\n{\n[player0]\n{\nname=a;\n}\nmapname=b;\n}\n' >"$s/printed.txt"
+printf '[a]{v=]] os.exit() --[[;w=]=];x=[[;}\n[b]{' >"$s/brackets.txt"
+# saved Lua states: the shared game script's state before and after a round of it
+"$2/lua_state_seed" "$seeds/lua_state_load_fuzz/loaded.state" "$seeds/lua_state_load_fuzz/continued.state"
