@@ -5,6 +5,7 @@
 #include "Lua/LuaEncoding.h"
 #include "Lua/LuaMathExtra.h"
 #include "Lua/LuaUtils.h"
+#include "Lua/SerializeLuaState.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
@@ -126,6 +127,8 @@ int CLuaHandle::HandlePanic(lua_State* L)
 void CLuaHandle::PushTracebackFuncToRegistry(lua_State* L)
 {
 	const int top = lua_gettop(L);
+	// The opener sits in the registry's loaded-libraries table: saved games need its name.
+	creg::RegisterCFunction("luaopen_debug", luaopen_debug);
 	lua_pushcfunction(L, luaopen_debug);
 	lua_pcall(L, 0, 0, 0);
 

@@ -84,7 +84,7 @@ COutputStreamSerializer::ObjectRef* COutputStreamSerializer::FindObjectRef(void*
 COutputStreamSerializer::ObjectRef* COutputStreamSerializer::AddObjectRef(void* inst, Class* objectClass, bool embedded)
 {
 	const int id = static_cast<int>(objectRefs.size());
-	ObjectRef* r = &objectRefs.emplace_back(ObjectRef{inst, id, 0, embedded, objectClass});
+	ObjectRef* r = &objectRefs.emplace_back(ObjectRef{inst, id, 0, embedded, objectClass, false});
 	objects[inst].push_back(r);
 	return r;
 }
@@ -109,10 +109,11 @@ void COutputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectC
 	if (r == nullptr) {
 		r = AddObjectRef(inst, objectClass, true);
 	} else if (!r->isEmbedded) {
-		const auto it = std::find(pendingObjects.begin(), pendingObjects.end(), r);
-		if (it == pendingObjects.end())
+		// A pointer met before the object's owner: the object becomes embedded,
+		// whether it waits for the next pass or later in the current one.
+		// Its entry in a pending list is skipped from now on.
+		if (r->written)
 			throw std::logic_error(std::string("Object pointer was serialized (") + objectClass->name + ")");
-		pendingObjects.erase(it);
 	} else {
 		throw std::logic_error(std::string("Reserialization of embedded object (") + objectClass->name + ")");
 	}
@@ -141,8 +142,12 @@ void COutputStreamSerializer::WritePendingObjects()
 	while (!pendingObjects.empty()) {
 		const std::vector<ObjectRef*> pass = std::move(pendingObjects);
 		pendingObjects.clear();
-		for (ObjectRef* r : pass)
+		for (ObjectRef* r : pass) {
+			if (r->isEmbedded)
+				continue; // embedded by an object written earlier in this pass
+			r->written = true;
 			SerializeObject(r->objectClass, r->ptr);
+		}
 	}
 }
 

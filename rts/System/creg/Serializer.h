@@ -25,6 +25,8 @@ public:
 		int classIndex;
 		bool isEmbedded;
 		Class* objectClass;
+		/// Its data has been written (a standalone object of an earlier or the current pass).
+		bool written = false;
 	};
 	struct ClassRef {
 		int index;

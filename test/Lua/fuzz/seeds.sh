@@ -49,3 +49,5 @@ cat >"$s/script.txt" <<-'TDF'
 TDF
 printf '[game]\n{\n[player0]\n{\nname=a;\n}\nmapname=b;\n}\n' >"$s/printed.txt"
 printf '[a]{v=]] os.exit() --[[;w=]=];x=[[;}\n[b]{' >"$s/brackets.txt"
+# saved Lua states: the shared game script's state before and after a round of it
+"$2/lua_state_seed" "$seeds/lua_state_load_fuzz/loaded.state" "$seeds/lua_state_load_fuzz/continued.state"

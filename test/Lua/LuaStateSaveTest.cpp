@@ -1,0 +1,259 @@
+// Standard streams before the interpreter's internal headers, whose macros clash with them.
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Lua/LuaStateScript.h"
+#include "Lua/ScriptHandle.h"
+#include "Lua/SerializeLuaState.h"
+
+#include "Lua/EventHandler.h"
+#include "Lua/LuaMemPool.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Exceptions.h"
+#include "TestTempDir.h"
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/src/LuaState.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+int SavedStateProbe(lua_State* L)
+{
+	lua_pushinteger(L, 7);
+	return 1;
+}
+
+// Two handles of one kind: the script runs in the first, the second lends its
+// allocator to loaded states. Each test starts and ends with no registered names.
+class LuaStateSave : public ::testing::Test {
+protected:
+	static void SetUpTestSuite()
+	{
+		settings = std::make_unique<CTempDir>();
+		ConfigHandler::InstantiateWithLocations({settings->Path("settings.cfg")}, false);
+		LuaMemPool::InitStatic(true);
+	}
+	static void TearDownTestSuite()
+	{
+		LuaMemPool::KillStatic();
+		ConfigHandler::Deallocate();
+		settings.reset();
+	}
+	static inline std::unique_ptr<CTempDir> settings;
+
+	void SetUp() override { creg::UnregisterAllCFunctions(); }
+	void TearDown() override
+	{
+		for (lua_State* L : loaded)
+			lua_close(L);
+		creg::UnregisterAllCFunctions();
+	}
+
+	std::string Save(lua_State* L, lua_State* thread = nullptr)
+	{
+		std::ostringstream out;
+		creg::SaveLuaState(&out, L, thread);
+		return out.str();
+	}
+	lua_State* Load(const std::string& bytes, lua_State** thread = nullptr)
+	{
+		std::istringstream in(bytes);
+		lua_State* L = creg::LoadLuaState(&in, fresh.State(), thread);
+		loaded.push_back(L);
+		return L;
+	}
+	std::string LoadFailure(const std::string& bytes)
+	{
+		try {
+			Load(bytes);
+		} catch (const content_error& e) {
+			return e.what();
+		}
+		return "";
+	}
+
+	CScriptHandle script{SavedStateScript, "saved", true, 2001};
+	CScriptHandle fresh{"", "fresh", true, 2002};
+	std::vector<lua_State*> loaded;
+};
+
+TEST_F(LuaStateSave, ALoadedStateContinuesLikeTheSavedOne)
+{
+	ASSERT_TRUE(script.loaded);
+	lua_State* L = script.State();
+	creg::AutoRegisterCFunctions("saved", L);
+	lua_getglobal(L, "gen");
+	const std::string bytes = Save(L, lua_tothread(L, -1));
+	lua_pop(L, 1);
+	const std::string expected = RunContinue(L);
+	ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
+
+	lua_State* thread = nullptr;
+	lua_State* copy = Load(bytes, &thread);
+	ASSERT_NE(thread, nullptr);
+	EXPECT_EQ(lua_status(thread), LUA_YIELD);
+	EXPECT_EQ(RunContinue(copy), expected);
+	// It goes on living: a second round, with collections in between, agrees too.
+	EXPECT_EQ(RunContinue(copy), RunContinue(L));
+}
+
+TEST_F(LuaStateSave, TablesComeBackAsTheyWere)
+{
+	lua_State* L = script.State();
+	creg::AutoRegisterCFunctions("saved", L);
+	lua_State* copy = Load(Save(L));
+
+	// A table without hash part shares the interpreter's empty node again.
+	lua_getglobal(copy, "empty");
+	EXPECT_EQ(static_cast<void*>(hvalue(copy->top - 1)->node), GetDummyNode());
+	lua_pop(copy, 1);
+	// Keys that are tables hash by their new addresses.
+	ASSERT_EQ(luaL_dostring(copy, "local t = {} byTable[t] = 'new' "
+	                              "return byTable[keyA] .. byTable[keyB] .. byTable[t] .. byTable[gen]"),
+	          0);
+	EXPECT_STREQ(lua_tostring(copy, -1), "abnewco");
+	lua_pop(copy, 1);
+}
+
+TEST_F(LuaStateSave, EachFunctionIsSavedUnderItsShortestName)
+{
+	creg::RegisterCFunction("a.b", SavedStateProbe);
+	creg::RegisterCFunction("x", SavedStateProbe);
+	creg::RegisterCFunction("y", SavedStateProbe);
+	ASSERT_NE(creg::GetCFunctionName(SavedStateProbe), nullptr);
+	EXPECT_EQ(*creg::GetCFunctionName(SavedStateProbe), "x");
+
+	lua_State* L = script.State();
+	lua_register(L, "probe", SavedStateProbe);
+	creg::AutoRegisterCFunctions("", L); // finds "probe" too, longer than "x"
+	const std::string bytes = Save(L);
+	EXPECT_NE(bytes.find(std::string("\x01x", 2)), std::string::npos);
+
+	// Only the name "x" is asked for at loading.
+	creg::UnregisterAllCFunctions();
+	lua_pushnil(L);
+	lua_setglobal(L, "probe");
+	creg::AutoRegisterCFunctions("", L);
+	creg::RegisterCFunction("a.b", SavedStateProbe);
+	EXPECT_NE(LoadFailure(bytes).find("\"x\""), std::string::npos);
+	creg::RegisterCFunction("x", SavedStateProbe);
+	lua_State* copy = Load(bytes);
+	ASSERT_EQ(luaL_dostring(copy, "return probe()"), 0);
+	EXPECT_EQ(lua_tointeger(copy, -1), 7);
+}
+
+TEST_F(LuaStateSave, AFunctionWithoutNameFailsTheSave)
+{
+	lua_State* L = script.State();
+	creg::AutoRegisterCFunctions("", L);
+	lua_register(L, "probe", SavedStateProbe);
+	try {
+		Save(L);
+		FAIL() << "saved a C function without a name";
+	} catch (const content_error& e) {
+		EXPECT_NE(std::string(e.what()).find("no registered name"), std::string::npos) << e.what();
+	}
+}
+
+TEST_F(LuaStateSave, AMissingNameAtLoadingFailsTheLoad)
+{
+	lua_State* L = script.State();
+	creg::AutoRegisterCFunctions("", L);
+	lua_register(L, "probe", SavedStateProbe);
+	creg::RegisterCFunction("probe", SavedStateProbe);
+	const std::string bytes = Save(L);
+	creg::UnregisterAllCFunctions();
+	lua_pushnil(L);
+	lua_setglobal(L, "probe");
+	creg::AutoRegisterCFunctions("", L);
+	EXPECT_NE(LoadFailure(bytes).find("\"probe\""), std::string::npos);
+}
+
+TEST_F(LuaStateSave, LightUserDataInAClosureKeepsItsDefinition)
+{
+	std::vector<UnitDef> defs(4);
+	for (int i = 0; i < 4; ++i)
+		defs[i].id = i;
+	CUnitDefHandler handler(defs);
+	unitDefHandler = &handler;
+
+	lua_State* L = script.State();
+	const void* def = handler.GetUnitDefByID(2);
+	lua_pushlightuserdata(L, const_cast<void*>(def));
+	lua_pushcclosure(L, SavedStateProbe, 1);
+	lua_setglobal(L, "withDef");
+	lua_pushlightuserdata(L, &defs); // outside a closure: kept as the address
+	lua_setglobal(L, "plainPointer");
+	creg::AutoRegisterCFunctions("", L);
+	lua_State* copy = Load(Save(L));
+
+	lua_getglobal(copy, "withDef");
+	ASSERT_NE(lua_getupvalue(copy, -1, 1), nullptr);
+	EXPECT_EQ(lua_touserdata(copy, -1), def);
+	lua_getglobal(copy, "plainPointer");
+	EXPECT_EQ(lua_touserdata(copy, -1), static_cast<void*>(&defs));
+	lua_settop(copy, 0);
+
+	// An address in no definition array would mean nothing to another process.
+	lua_pushlightuserdata(L, &defs);
+	lua_pushcclosure(L, SavedStateProbe, 1);
+	lua_setglobal(L, "withDef");
+	EXPECT_THROW(Save(L), content_error);
+	unitDefHandler = nullptr;
+}
+
+// Every byte of a saved state in turn set to values that break its field
+// (counts, indexes, tags, links, lengths, code): loading either fails with
+// content_error, or gives a state that collects, runs and closes.
+TEST_F(LuaStateSave, HostileEditsFailCleanly)
+{
+	CScriptHandle small{"t = {1, 2, x = 'y', [{}] = false}\n"
+	                    "co = coroutine.create(function(a) local b = a local f = function() return b end "
+	                    "coroutine.yield(f) return b end)\n"
+	                    "coroutine.resume(co, 3)\n"
+	                    "function Continue() return tostring(select(2, coroutine.resume(co)) or t.x) end",
+	                    "small", true, 2003};
+	ASSERT_TRUE(small.loaded);
+	lua_State* L = small.State();
+	// A small state keeps the run short: the libraries it does not use go.
+	ASSERT_EQ(luaL_dostring(L, "local keep = {coroutine = 1, tostring = 1, select = 1, Continue = 1, t = 1, co = 1}\n"
+	                           "local names, rawset, G = {}, rawset, _G\n"
+	                           "for k in pairs(_G) do if not keep[k] then names[#names + 1] = k end end\n"
+	                           "for _, k in ipairs(names) do rawset(G, k, nil) end"),
+	          0)
+	    << lua_tostring(L, -1);
+	lua_pushnil(L);
+	lua_setfield(L, LUA_REGISTRYINDEX, "_LOADED");
+	creg::AutoRegisterCFunctions("", L);
+	const std::string bytes = Save(L);
+	ASSERT_GT(bytes.size(), 1000u);
+
+	int failed = 0;
+	int survived = 0;
+	for (std::size_t i = 0; i < bytes.size(); ++i) {
+		for (const unsigned char value : {0xFFu, 0x7Fu, 0x00u}) {
+			if (static_cast<unsigned char>(bytes[i]) == value)
+				continue;
+			std::string edited = bytes;
+			edited[i] = static_cast<char>(value);
+			std::istringstream in(edited);
+			lua_State* copy = nullptr;
+			try {
+				copy = creg::LoadLuaState(&in, fresh.State(), nullptr);
+			} catch (const content_error&) {
+				++failed;
+				continue;
+			}
+			++survived;
+			RunContinue(copy);
+			lua_gc(copy, LUA_GCCOLLECT, 0);
+			lua_close(copy);
+		}
+	}
+	EXPECT_GT(failed, 0);
+	EXPECT_GT(survived, 0); // bytes of values (numbers, characters) change only values
+}
+} // namespace
