@@ -22,7 +22,7 @@
 namespace {
 constexpr uint64_t FuzzAllocLimit = uint64_t(64) << 20;
 
-CArchiveScanner scanner;
+CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 CVirtualArchive* game = nullptr;
 uint32_t rulesFile = 0;
 uint32_t sidesFile = 0;
