@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -134,11 +135,20 @@ namespace {
 		LOG_L(L_WARNING, "\t(in threads: {%s,%s,%s,%s}={%d,%d,%d,%d})", threadNames[0], threadNames[1], threadNames[2],
 		      threadNames[3], hung[0], hung[1], hung[2], hung[3]);
 
+		// A thread may deregister meanwhile and drop its controls: take shared copies
+		// under the registration lock, and suspend the threads after releasing it.
+		std::array<std::shared_ptr<Threading::ThreadControls>, NumSlots> controls;
+		{
+			std::scoped_lock lock(wdmutex);
+			for (unsigned int i = 0; i < NumSlots; ++i) {
+				if (threadSlots[i].isWatched.load())
+					controls[i] = registeredThreads[i].load()->controls;
+			}
+		}
 		CrashHandler::PrepareStacktrace(L_WARNING);
 		for (unsigned int i = 0; i < NumSlots; ++i) {
-			if (!threadSlots[i].isWatched.load())
-				continue;
-			CrashHandler::SuspendedStacktrace(registeredThreads[i].load()->controls.get(), threadNames[i]);
+			if (controls[i] != nullptr)
+				CrashHandler::SuspendedStacktrace(controls[i].get(), threadNames[i]);
 		}
 		CrashHandler::CleanupStacktrace(L_WARNING);
 	}
