@@ -11,6 +11,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# Links of the large sanitizer test programs are several times faster with lld.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TARNEL_HAVE_LLD)
+if(TARNEL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(TARNEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -27,4 +34,10 @@ if(TARNEL_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(TARNEL_TSAN=1)
+endif()
+
+# Sanitizer reports only need line tables; full debug information makes the
+# instrumented compiles a third slower and their objects twice as large.
+if(TARNEL_SANITIZE OR TARNEL_TSAN)
+  add_compile_options(-g1)
 endif()

@@ -31,9 +31,12 @@ endfunction()
 # tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow])
 # One GoogleTest executable per test directory, linked with the shared test
 # main and the test helpers (test/TestSupport.h); LIBS names the libraries the
-# tests call. Every test case gets a timeout.
-set(TARNEL_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test case may run")
-set(TARNEL_SLOW_TEST_TIMEOUT 1800 CACHE STRING "Seconds a single test case labelled slow may run")
+# tests call. The program is one ctest test: its cases run in one process.
+# Starting an instrumented program costs about as much as an average case, so a
+# process per case made the suite several times slower on a small machine;
+# GoogleTest still names each failing case in the output.
+set(TARNEL_TEST_TIMEOUT 900 CACHE STRING "Seconds a test program may run")
+set(TARNEL_SLOW_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test program labelled slow may run")
 function(tarnel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -49,11 +52,12 @@ function(tarnel_add_test name)
   if("slow" IN_LIST labels)
     set(timeout ${TARNEL_SLOW_TEST_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
 endfunction()
 
 # tarnel_add_ctest(name COMMAND ... [LABELS ...]): a plain ctest test with the
-# same timeout and labels as the GoogleTest cases.
+# same timeout and labels as the GoogleTest programs.
 function(tarnel_add_ctest name)
   cmake_parse_arguments(ARG "" "" "COMMAND;LABELS" ${ARGN})
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
