@@ -99,8 +99,8 @@ void CGameSetup::LoadAllyTeams(const TdfParser& file)
 		const std::string section = "GAME\\ALLYTEAM" + std::to_string(sectionNumbers[i]) + "\\";
 		// No ally team has more allies than there are ally-team sections: a larger count
 		// only names keys that cannot add anything.
-		const int numAllies = std::min(StartScriptNumbers::ToInt(file.SGetValueDef("0", section + "NumAllies")),
-		                               MaxTeamSections);
+		const int numAllies =
+		    std::min(StartScriptNumbers::ToInt(file.SGetValueDef("0", section + "NumAllies")), MaxTeamSections);
 		for (int k = 0; k < numAllies; ++k) {
 			const int other = StartScriptNumbers::ToInt(file.SGetValueDef("0", section + "Ally" + std::to_string(k)));
 			// An ally number without a section names nobody.

@@ -10,11 +10,10 @@
 #include <algorithm>
 
 CR_BIND(EnvResourceHandler)
-CR_REG_METADATA(EnvResourceHandler,
-                (CR_MEMBER(curTidalStrength), CR_MEMBER(curWindStrength), CR_MEMBER(minWindStrength),
-                 CR_MEMBER(maxWindStrength), CR_MEMBER(curWindVec), CR_MEMBER(curWindDir), CR_MEMBER(newWindVec),
-                 CR_MEMBER(oldWindVec), CR_MEMBER(windDirTimer), CR_MEMBER(allGeneratorIDs),
-                 CR_MEMBER(newGeneratorIDs)))
+CR_REG_METADATA(EnvResourceHandler, (CR_MEMBER(curTidalStrength), CR_MEMBER(curWindStrength),
+                                     CR_MEMBER(minWindStrength), CR_MEMBER(maxWindStrength), CR_MEMBER(curWindVec),
+                                     CR_MEMBER(curWindDir), CR_MEMBER(newWindVec), CR_MEMBER(oldWindVec),
+                                     CR_MEMBER(windDirTimer), CR_MEMBER(allGeneratorIDs), CR_MEMBER(newGeneratorIDs)))
 
 EnvResourceHandler envResHandler;
 

@@ -231,9 +231,15 @@ void CTeam::AddUnit(CUnit*, AddType type)
 	++numUnits;
 	TeamStatistics& stats = GetCurrentStats();
 	switch (type) {
-	case AddBuilt: ++stats.unitsProduced; break;
-	case AddCaptured: ++stats.unitsCaptured; break;
-	case AddGiven: ++stats.unitsReceived; break;
+	case AddBuilt:
+		++stats.unitsProduced;
+		break;
+	case AddCaptured:
+		++stats.unitsCaptured;
+		break;
+	case AddGiven:
+		++stats.unitsReceived;
+		break;
 	}
 }
 
@@ -242,9 +248,15 @@ void CTeam::RemoveUnit(CUnit*, RemoveType type)
 	--numUnits;
 	TeamStatistics& stats = GetCurrentStats();
 	switch (type) {
-	case RemoveDied: ++stats.unitsDied; break;
-	case RemoveCaptured: ++stats.unitsOutCaptured; break;
-	case RemoveGiven: ++stats.unitsSent; break;
+	case RemoveDied:
+		++stats.unitsDied;
+		break;
+	case RemoveCaptured:
+		++stats.unitsOutCaptured;
+		break;
+	case RemoveGiven:
+		++stats.unitsSent;
+		break;
 	}
 }
 
@@ -310,7 +322,7 @@ void CTeam::Died(bool normalDeath)
 	if (normalDeath) {
 		if (clientNet != nullptr)
 			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(static_cast<uint8_t>(gu->myPlayerNum),
-			                                                      static_cast<uint8_t>(teamNum)));
+			                                                     static_cast<uint8_t>(teamNum)));
 		KillAIs();
 	}
 
@@ -356,8 +368,8 @@ void CTeam::UpdateControllerName()
 	for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum)) {
 		const SkirmishAIData* ai = skirmishAIHandler.GetSkirmishAI(id);
 		const size_t used = std::strlen(controllerName);
-		std::snprintf(controllerName + used, sizeof(controllerName) - used, ", AI: %s %s ('%s')",
-		              ai->shortName.c_str(), ai->version.c_str(), ai->name.c_str());
+		std::snprintf(controllerName + used, sizeof(controllerName) - used, ", AI: %s %s ('%s')", ai->shortName.c_str(),
+		              ai->version.c_str(), ai->name.c_str());
 	}
 	controllerName[sizeof(controllerName) - 1] = '\0';
 }

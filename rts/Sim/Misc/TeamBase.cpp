@@ -13,8 +13,8 @@ CR_REG_METADATA(TeamBase, (CR_MEMBER(leader), CR_MEMBER(color), CR_MEMBER(origCo
                            CR_MEMBER(controllerName), CR_MEMBER(startPos), CR_MEMBER(customValues)))
 
 const uint8_t TeamBase::teamDefaultColor[NumTeamColors][4] = {
-    {90, 90, 255, 255},  {200, 0, 0, 255},    {255, 255, 255, 255}, {38, 155, 32, 255},   {7, 31, 125, 255},
-    {150, 10, 180, 255}, {255, 255, 0, 255},  {50, 50, 50, 255},    {152, 200, 220, 255}, {171, 171, 131, 255},
+    {90, 90, 255, 255},  {200, 0, 0, 255},   {255, 255, 255, 255}, {38, 155, 32, 255},   {7, 31, 125, 255},
+    {150, 10, 180, 255}, {255, 255, 0, 255}, {50, 50, 50, 255},    {152, 200, 220, 255}, {171, 171, 131, 255},
 };
 
 namespace {

@@ -11,7 +11,8 @@
 #include <string>
 
 CR_BIND(CTeamHandler)
-CR_REG_METADATA(CTeamHandler, (CR_MEMBER(gaiaTeamID), CR_MEMBER(gaiaAllyTeamID), CR_MEMBER(teams), CR_MEMBER(allyTeams)))
+CR_REG_METADATA(CTeamHandler,
+                (CR_MEMBER(gaiaTeamID), CR_MEMBER(gaiaAllyTeamID), CR_MEMBER(teams), CR_MEMBER(allyTeams)))
 
 CTeamHandler teamHandler;
 
