@@ -20,6 +20,13 @@ class CGameSetup {
 public:
 	using OptionMap = emilib::HashMap<std::string, std::string, tarnel::synced_hash<std::string>>;
 
+	// Out of line, beside the team reading: only programs that build a setup link the
+	// registered team records.
+	CGameSetup();
+	~CGameSetup();
+	CGameSetup(const CGameSetup&) = delete;
+	CGameSetup& operator=(const CGameSetup&) = delete;
+
 	/// Option key to value, both as the start script gives them.
 	const OptionMap& GetMapOptions() const { return mapOptions; }
 	const OptionMap& GetModOptions() const { return modOptions; }

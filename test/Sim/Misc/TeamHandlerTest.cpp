@@ -1,8 +1,8 @@
 #include "Sim/Misc/TeamHandler.h"
 
-#include "System/Exceptions.h"
 #include "Sim/Misc/EnvResourceHandler.h"
 #include "Sim/Misc/ResourceHandler.h"
+#include "System/Exceptions.h"
 #include "System/creg/RuntimeTest.h"
 #include "System/creg/Serializer.h"
 #include "TeamTestUtil.h"
@@ -200,11 +200,11 @@ TEST_F(TeamHandlerTest, ASavedGameRestoresTeamsAndAllyTeams)
 
 TEST(TeamRegistrations, CoverEveryClassWithoutGaps)
 {
-	const std::vector<creg::Class*> classes = {
-	    &TeamBase::creg_class,      &CTeam::creg_class,          &AllyTeam::creg_class,
-	    &TeamStatistics::creg_class, &CTeamHandler::creg_class,  &SResourcePack::creg_class,
-	    &SResourceOrder::creg_class, &CResourceDescription::creg_class, &CResourceHandler::creg_class,
-	    &EnvResourceHandler::creg_class};
+	const std::vector<creg::Class*> classes = {&TeamBase::creg_class,         &CTeam::creg_class,
+	                                           &AllyTeam::creg_class,         &TeamStatistics::creg_class,
+	                                           &CTeamHandler::creg_class,     &SResourcePack::creg_class,
+	                                           &SResourceOrder::creg_class,   &CResourceDescription::creg_class,
+	                                           &CResourceHandler::creg_class, &EnvResourceHandler::creg_class};
 	std::string report;
 	EXPECT_TRUE(creg::RuntimeTest(classes, [&](int, const std::string& line) { report += line + "\n"; })) << report;
 }
