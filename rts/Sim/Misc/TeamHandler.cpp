@@ -67,6 +67,8 @@ void CTeamHandler::LoadFromSetup(const CGameSetup* setup)
 	const bool useGaia = gs->useLuaGaia;
 	const int numTeams = static_cast<int>(teamData.size());
 
+	// A load without a reset before it must not keep a former game's teams.
+	ResetState();
 	teams.reserve(teamData.size() + 1);
 	teams.resize(teamData.size());
 	allyTeams = allyData;
