@@ -18,6 +18,8 @@ public:
 	/// Game time at which the game started, in seconds.
 	float startTime = 0.0f;
 
+	/// The local player's number.
+	int myPlayerNum = 0;
 	/// The local player's ally team.
 	int myAllyTeam = 0;
 	/// The local player spectates and sees everything.

@@ -10,6 +10,9 @@ public:
 	int frameNum = -1;
 	float speedFactor = 1.0f;
 	bool paused = false;
+
+	/// The game has a gaia team (copied from the game setup).
+	bool useLuaGaia = true;
 };
 
 inline CGlobalSynced globalSyncedInstance;

@@ -1,12 +1,17 @@
-// One row of a team's statistics history: sent in NETMSG_TEAMSTAT and written
-// to replay trailers byte for byte. A plain record owned by its team's
+// One row of a team's statistics history: cumulative totals stamped with a
+// frame, sent in the team-statistics message and written to replay trailers
+// byte for byte (80 bytes, little-endian). A plain record owned by its team's
 // history; written by the simulation, read on the main thread. Synced values.
 #pragma once
+
+#include "System/creg/Creg.h"
 
 #include <cstdint>
 
 struct TeamStatistics {
-	/// The simulation frame of the row.
+	CR_DECLARE_STRUCT(TeamStatistics)
+
+	/// Closed rows: the frame at which they were closed; the open row: when it is due.
 	int32_t frame = 0;
 
 	float metalUsed = 0.0f;
@@ -30,7 +35,8 @@ struct TeamStatistics {
 	int32_t unitsOutCaptured = 0;
 	int32_t unitsKilled = 0;
 
-	/// The byte-order step of files and messages: nothing on little-endian machines.
-	void swab() {}
+	/// Converts every field between host order and the little-endian order of files and
+	/// messages; nothing on little-endian machines.
+	void swab();
 };
 static_assert(sizeof(TeamStatistics) == 80, "the wire and replay layout is 80 bytes without gaps");

@@ -1,6 +1,7 @@
-// One unit of the simulation. This form carries only the solid-object fields
-// the event bus reads; the units subsystem fills in the rest. Synced; main
-// thread only; owned by the unit handler.
+// One unit of the simulation. This form carries the solid-object fields the
+// event bus reads plus what teams and wind read of a unit: its team, heading,
+// death flag, team change and wind report. The units subsystem fills in the
+// rest. Synced; main thread only; owned by the unit handler.
 #pragma once
 
 #include "Sim/Objects/SolidObject.h"
@@ -16,4 +17,24 @@ public:
 		(void)fullRead;
 		return CMatrix44f(pos, -rightdir, updir, frontdir);
 	}
+	enum ChangeType { ChangeGiven = 0, ChangeCaptured = 1 };
+
+	/// Moves the unit to another team: false for a dead unit; otherwise the old team
+	/// loses it and the new team gains it (given or captured), the unit takes the new
+	/// team's ally team and the unit handler's team lists follow.
+	bool ChangeTeam(int newTeam, ChangeType type);
+	/// Turns the wind (x, z, strength) into the heading angle relative to the unit,
+	/// in [-pi, pi), and passes it on with the strength as the wind-changed call-in.
+	void UpdateWind(float x, float z, float strength);
+
+	int team = 0;
+	/// Signed 16-bit heading, 65536 to a full turn.
+	short heading = 0;
+	bool isDead = false;
+
+	/// What the script's wind-changed call-in last received, and how often it ran;
+	/// stands for the unit script until units carry one.
+	float scriptWindHeading = 0.0f;
+	float scriptWindSpeed = 0.0f;
+	int scriptWindCalls = 0;
 };
