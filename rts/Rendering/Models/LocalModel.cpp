@@ -3,6 +3,7 @@
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LegacyModelDraw.h"
 #include "System/Exceptions.h"
+#include "System/HashMap.h"
 #include "System/TarnelAssert.h"
 
 #include <string>
@@ -287,15 +288,43 @@ void LocalModelPiece::PostLoad()
 	wasUpdated = {true, false};
 }
 
+void LocalModel::CheckRestoredPieces(const S3DModel* model) const
+{
+	// The saved pieces are re-bound by index and then walked through their
+	// saved parent and child pointers: another count would read past one of the
+	// two lists, and pointers that do not mirror the model's tree (a damaged
+	// save) could lead outside the pieces or round in a cycle.
+	const std::size_t count = model->pieceObjects.size();
+	if (pieces.size() != count) {
+		throw content_error("saved local model has " + std::to_string(pieces.size()) + " pieces, model \"" +
+		                    model->name + "\" has " + std::to_string(count));
+	}
+	emilib::HashMap<const S3DModelPiece*, std::size_t> indexOf;
+	indexOf.reserve(count);
+	for (std::size_t i = 0; i < count; ++i)
+		indexOf.insert(model->pieceObjects[i], i);
+	const auto localOf = [&](const S3DModelPiece* mp) -> const LocalModelPiece* {
+		const auto it = (mp == nullptr) ? indexOf.end() : indexOf.find(mp);
+		return (it == indexOf.end()) ? nullptr : &pieces[it->second];
+	};
+	for (std::size_t i = 0; i < count; ++i) {
+		const LocalModelPiece& lmp = pieces[i];
+		const S3DModelPiece* mp = model->pieceObjects[i];
+		bool same = lmp.localModel == this && lmp.colvol != nullptr && lmp.parent == localOf(mp->parent) &&
+		            lmp.children.size() == mp->children.size();
+		for (std::size_t k = 0; same && k < mp->children.size(); ++k)
+			same = lmp.children[k] == localOf(mp->children[k]);
+		if (!same) {
+			throw content_error("saved local model piece " + std::to_string(i) + " does not match piece \"" + mp->name +
+			                    "\" of model \"" + model->name + "\"");
+		}
+	}
+}
+
 void LocalModel::SetModel(const S3DModel* model, bool initialize)
 {
 	if (!initialize) {
-		// the saved pieces are re-bound by index: another count would read past
-		// one of the two lists
-		if (pieces.size() != model->pieceObjects.size()) {
-			throw content_error("saved local model has " + std::to_string(pieces.size()) + " pieces, model \"" +
-			                    model->name + "\" has " + std::to_string(model->pieceObjects.size()));
-		}
+		CheckRestoredPieces(model);
 		for (std::size_t i = 0; i < pieces.size(); ++i)
 			pieces[i].original = model->pieceObjects[i];
 		if (!pieces.empty())

@@ -126,8 +126,8 @@ class LocalModel {
 	LocalModel& operator=(const LocalModel&) = delete;
 
 	/// initialize: build the pieces from the model; otherwise re-bind pieces
-	/// restored from a save, which throws content_error when their count is
-	/// not the model's.
+	/// restored from a save, which throws content_error when they do not mirror
+	/// the model's piece tree.
 	void SetModel(const S3DModel* model, bool initialize = true);
 	LocalModelPiece* CreateLocalModelPieces(const S3DModelPiece* mp);
 	void UpdateBoundingVolume();
@@ -147,4 +147,7 @@ class LocalModel {
 	CollisionVolume boundingVolume;
 	LuaObjectMaterialData luaMaterialData;
 	bool needsBoundariesRecalc = true;
+
+private:
+	void CheckRestoredPieces(const S3DModel* model) const;
 };

@@ -234,10 +234,18 @@ TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)
 	EXPECT_TRUE(SameTransform(loaded->pieces[2].GetModelSpaceTransform(), expectC));
 	EXPECT_TRUE(loaded->pieces[3].dirty == false);
 
-	ModelTree other;
-	other.Add("only", nullptr);
-	other.Finish();
-	LoadedModel mismatched(creg_test::LoadPackage<LocalModel>(bytes));
-	ASSERT_NE(mismatched, nullptr);
-	EXPECT_THROW(mismatched->SetModel(&other.model, false), content_error);
+	// a model of one piece, and one of four pieces in another tree shape
+	ModelTree single;
+	single.Add("only", nullptr);
+	single.Finish();
+	ModelTree flat;
+	S3DModelPiece* flatRoot = flat.Add("root", nullptr);
+	for (const char* name : {"A", "B", "C"})
+		flat.Add(name, flatRoot);
+	flat.Finish();
+	for (const S3DModel* other : {&single.model, &flat.model}) {
+		LoadedModel mismatched(creg_test::LoadPackage<LocalModel>(bytes));
+		ASSERT_NE(mismatched, nullptr);
+		EXPECT_THROW(mismatched->SetModel(other, false), content_error);
+	}
 }
