@@ -174,12 +174,13 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 	CUnitDefHandler units({UnitDef{0, ""}, UnitDef{1, "tank"}});
 	LuaMemPool::InitStatic(true);
 	CWeaponDefHandler weapons;
+	CFeatureDefHandler features;
 	{
-		LuaParser defs("return {WeaponDefs = {laser = {}}}", "", 0);
+		LuaParser defs("return {WeaponDefs = {laser = {}}, FeatureDefs = {rock = {}}}", "", 0);
 		ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
 		weapons.Init(&defs);
+		features.Init(&defs);
 	}
-	CFeatureDefHandler features({FeatureDef{0, ""}, FeatureDef{1, "rock"}});
 	unitDefHandler = &units;
 	weaponDefHandler = &weapons;
 	featureDefHandler = &features;
@@ -213,7 +214,7 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 
 	unitDefHandler = nullptr;
 	weaponDefHandler = &gWeaponDefHandler;
-	featureDefHandler = nullptr;
+	featureDefHandler = &gFeatureDefHandler;
 	LuaMemPool::KillStatic();
 }
 
