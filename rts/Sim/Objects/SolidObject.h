@@ -1,9 +1,11 @@
 // A world object that blocks, collides and takes damage; the base of units and
 // features. This form holds the ally team that the event bus filters
-// per-object events by and the footprint that terrain damage moves. Synced;
-// main thread only.
+// per-object events by, the footprint that terrain damage moves, and the
+// orientation and hit shape that collision volumes read. Synced; main thread
+// only.
 #pragma once
 
+#include "Sim/Misc/CollisionVolume.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/type2.h"
 
@@ -23,6 +25,18 @@ public:
 	int xsize = 1;
 	int zsize = 1;
 	int2 mapPos;
+
+	/// Orientation: the object's x axis (frontdir x updir, world -x when facing +z),
+	/// its up and its forward direction.
+	float3 frontdir = {0.0f, 0.0f, 1.0f};
+	float3 rightdir = {-1.0f, 0.0f, 0.0f};
+	float3 updir = {0.0f, 1.0f, 0.0f};
+	/// The centre relative to `pos` in object space, and in world space.
+	float3 relMidPos;
+	float3 midPos;
+
+	/// The shape used for hit tests.
+	CollisionVolume collisionVolume;
 
 	/// Moves the object by v (relative) or to v.
 	void Move(const float3& v, bool relative) { pos = relative ? pos + v : v; }

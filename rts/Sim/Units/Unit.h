@@ -4,5 +4,16 @@
 #pragma once
 
 #include "Sim/Objects/SolidObject.h"
+#include "System/Matrix44f.h"
 
-class CUnit : public CSolidObject {};
+class CUnit : public CSolidObject {
+public:
+	/// The unit's world matrix: axes -rightdir, updir, frontdir and the position.
+	/// This form knows only the simulation state, so both arguments are ignored.
+	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
+	{
+		(void)synced;
+		(void)fullRead;
+		return CMatrix44f(pos, -rightdir, updir, frontdir);
+	}
+};
