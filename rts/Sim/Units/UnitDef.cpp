@@ -46,9 +46,9 @@ int32_t FootprintSquares(const LuaTable& udTable, const char* key, const std::st
 {
 	const int units = udTable.GetInt(key, 1);
 	const int64_t squares = std::max<int64_t>(int64_t(2) * units, 2);
-	if (squares > UnitDef::MaxFootprintSquares) {
+	if (squares > MoveDef::MaxFootprintSquares) {
 		throw content_error(fmt::format("{}.{} = {} exceeds the largest map side ({} footprint units)", name, key,
-		                                units, UnitDef::MaxFootprintSquares / 2));
+		                                units, MoveDef::MaxFootprintSquares / 2));
 	}
 	return static_cast<int32_t>(squares);
 }

@@ -27,8 +27,6 @@ public:
 	static constexpr int MaxWeapons = 32;
 	static constexpr int MaxCEGTags = 32;
 	static constexpr int CEGTagLength = 64;
-	/// The largest footprint side, in height-map squares: the largest map side there is.
-	static constexpr int64_t MaxFootprintSquares = 16384;
 
 	/// The sounds of the unit's events, each a range of the global sound list.
 	struct UnitDefSounds {
