@@ -83,9 +83,12 @@ int CUnitDefHandler::PushNewUnitDef(const std::string& unitName, const LuaTable&
 	if (!unitDef.decoyName.empty())
 		decoyNameMap.emplace_back(unitName, StringToLower(unitDef.decoyName));
 
-	// records the real costs, and replaces them at once when the no-cost mode is already on
+	// Records the real costs and replaces them; outside the no-cost mode they come back at
+	// once. A second replacing call would overwrite the saved costs with the replaced ones,
+	// so a definition added while the mode is on would never get its own costs back.
 	unitDef.SetNoCost(true);
-	unitDef.SetNoCost(noCost);
+	if (!noCost)
+		unitDef.SetNoCost(false);
 
 	unitDefIDs[unitName] = unitDefID;
 	return unitDefID;

@@ -13,9 +13,13 @@ namespace {
 /// A handler of its own, filled from the Lua text of a "UnitDefs" table.
 class CUnitDefHandlerTest : public CUnitDefTest {
 protected:
-	void Load(const std::string& unitDefs)
+	/// `keepCase`: the chunk keeps the case of its keys, as definitions files may ask.
+	void Load(const std::string& unitDefs, bool keepCase = false)
 	{
-		LuaParser defs("return {UnitDefs = " + unitDefs + "}", "", 0);
+		// table lookups lower-case their keys, so a chunk that keeps its case names the
+		// table in lower case
+		const std::string prefix = keepCase ? "DontMessWithMyCase() " : "";
+		LuaParser defs(prefix + "return {unitdefs = " + unitDefs + "}", "", 0);
 		ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
 		handler.Init(&defs);
 	}
@@ -44,7 +48,7 @@ std::vector<std::pair<std::string, float>> SoundEntries(const GuiSoundSet& set)
 
 TEST_F(CUnitDefHandlerTest, IdsFollowTheKeysByteOrderWithLowerCasedNames)
 {
-	Load("{B = {}, a = {}, C = {}, [4] = {}}");
+	Load("{B = {}, a = {}, C = {}, [4] = {}}", true);
 	ASSERT_EQ(handler.NumUnitDefs(), 3u) << "non-string keys are ignored";
 	const std::vector<std::string> order = {"b", "c", "a"};
 	for (int id = 1; id <= 3; ++id) {
@@ -71,8 +75,8 @@ TEST_F(CUnitDefHandlerTest, ARefusedDefinitionLeavesNoGap)
 	EXPECT_EQ(Def("with blank").id, 3) << "a name with blanks only warns";
 	EXPECT_EQ(handler.GetUnitDefByName("b"), nullptr);
 	EXPECT_EQ(log.Texts(), (std::vector<std::string>{
-	                           "b.health <= 0",
-	                           "[PushNewUnitDef] UnitDef name \"with blank\" contains white-spaces",
+	                           "Error: b.health <= 0",
+	                           "Warning: [PushNewUnitDef] UnitDef name \"with blank\" contains white-spaces",
 	                       }));
 }
 
@@ -99,7 +103,7 @@ TEST_F(CUnitDefHandlerTest, UnknownBuildOptionsAreRemoved)
 	EXPECT_EQ(lab.buildOptions.size(), 2u);
 	EXPECT_EQ(ValueAt(lab.buildOptions, 1), "Tank") << "names stay as written";
 	EXPECT_EQ(ValueAt(lab.buildOptions, 3), "tank") << "the others keep their positions";
-	EXPECT_EQ(log.Texts(), std::vector<std::string>{"unit def \"nosuch\" does not exist (check earlier logs), "
+	EXPECT_EQ(log.Texts(), std::vector<std::string>{"Warning: unit def \"nosuch\" does not exist (check earlier logs), "
 	                                                "removing it as entry from the \"lab\" build menu"});
 }
 

@@ -226,8 +226,9 @@ TEST_F(CUnitDefTest, VeryLowPowerIsWarnedAboutAndRaised)
 	CLogCapture log;
 	const auto ud = Build("{power = 0, humanName = 'Dummy'}");
 	EXPECT_FLOAT_EQ(ud->power, 0.001f);
-	EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Unit 'Dummy' (unit) has really low power? 0.000000",
-	                                                 "This can cause a division by zero in experience calculations."}));
+	EXPECT_EQ(log.Texts(),
+	          (std::vector<std::string>{"Warning: Unit 'Dummy' (unit) has really low power? 0.000000",
+	                                    "Warning: This can cause a division by zero in experience calculations."}));
 
 	EXPECT_FLOAT_EQ(Build("{metalCost = 10, energyCost = 120}")->power, 12.0f);
 }
@@ -310,10 +311,10 @@ TEST_F(CUnitDefTest, WithoutTheFillerSkippedSlotsCloseUp)
 	const auto ud = Build("{humanName = 'Tank', power = 1, weapons = {[2] = 'gun', [4] = 'laser'}}");
 	EXPECT_EQ(SlotNames(*ud), (std::vector<std::string>{"gun", "laser"}));
 	EXPECT_EQ(log.Texts(), (std::vector<std::string>{
-	                           "[ParseWeaponsTable] missing NOWEAPON for WeaponDef gun (#1) of UnitDef Tank",
-	                           "[ParseWeaponsTable] missing NOWEAPON for WeaponDef laser (#3) of UnitDef Tank",
-	                           "Couldn't find WeaponDef NOWEAPON and explodeAs for unit is missing!",
-	                           "Couldn't find WeaponDef NOWEAPON and selfDestructAs for unit is missing!",
+	                           "Error: [ParseWeaponsTable] missing NOWEAPON for WeaponDef gun (#1) of UnitDef Tank",
+	                           "Error: [ParseWeaponsTable] missing NOWEAPON for WeaponDef laser (#3) of UnitDef Tank",
+	                           "Error: Couldn't find WeaponDef NOWEAPON and explodeAs for unit is missing!",
+	                           "Error: Couldn't find WeaponDef NOWEAPON and selfDestructAs for unit is missing!",
 	                       }));
 	EXPECT_EQ(ud->deathExplosion, nullptr);
 }
@@ -322,7 +323,7 @@ TEST_F(CUnitDefTest, WeaponSlotsReadTheirAimingAndTargeting)
 {
 	const auto ud = Build("{category = 'LAND', weapons = {[2] = {name = 'gun', maxAngleDif = 90, "
 	                      "onlyTargetCategory = 'air land', mainDir = {0, 3, 4}, slaveTo = 1}, "
-	                      "{name = 'laser', badTargetCategory = 'air', mainDir = {0, 0, 0}}}}");
+	                      "[3] = {name = 'laser', badTargetCategory = 'air', mainDir = {0, 0, 0}}}}");
 	const UnitDefWeapon& filler = ud->weapons[0];
 	EXPECT_EQ(filler.onlyTargetCat, 0u);
 	EXPECT_FLOAT_EQ(filler.maxMainDirAngleDif, -1.0f);
@@ -368,12 +369,12 @@ TEST_F(CUnitDefTest, YardMapsGiveEverySquareAState)
 	    {"hyyyyyyyyyyyyyyyy", allOpen, nullptr},
 	    {"HYYYY YYYY\\nYYYY\\tYYYY", allOpen, nullptr},
 	    {"oo oo", allBlocked, nullptr},
-	    {"yyyyy", allOpen, "[CreateYardMap] unit: given yardmap contains 1 excess char(s)!"},
+	    {"yyyyy", allOpen, "Warning: [CreateYardMap] unit: given yardmap contains 1 excess char(s)!"},
 	    {"yy",
 	     {YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_OPEN,
 	      YARDMAP_OPEN, YARDMAP_BLOCKED, YARDMAP_BLOCKED, YARDMAP_BLOCKED, YARDMAP_BLOCKED, YARDMAP_BLOCKED,
 	      YARDMAP_BLOCKED, YARDMAP_BLOCKED, YARDMAP_BLOCKED},
-	     "[CreateYardMap] unit: given yardmap requires 2 extra char(s)!"},
+	     "Warning: [CreateYardMap] unit: given yardmap requires 2 extra char(s)!"},
 	    {"ysce",
 	     {YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_YARD, YARDMAP_YARD, YARDMAP_OPEN, YARDMAP_OPEN, YARDMAP_YARD,
 	      YARDMAP_YARD, YARDMAP_YARDINV, YARDMAP_YARDINV, YARDMAP_EXITONLY, YARDMAP_EXITONLY, YARDMAP_YARDINV,
@@ -388,14 +389,15 @@ TEST_F(CUnitDefTest, YardMapsGiveEverySquareAState)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.yardMap);
 		CLogCapture log;
-		const auto ud = Build(std::string("{footprintX = 2, footprintZ = 2, yardMap = '") + c.yardMap + "'}");
+		const auto ud =
+		    Build(std::string("{power = 1, footprintX = 2, footprintZ = 2, yardMap = '") + c.yardMap + "'}");
 		EXPECT_EQ(ud->yardmap, c.squares);
 		EXPECT_TRUE(ud->IsBuildingUnit());
 		EXPECT_TRUE(ud->leavesGhost) << "buildings leave ghosts by default";
 		EXPECT_EQ(log.Texts(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
 	}
 
-	EXPECT_TRUE(Build("{yardMap = 'ogoo'}")->needGeo);
+	EXPECT_TRUE(Build("{yardMap = 'g'}")->needGeo);
 	EXPECT_TRUE(Build("{yardMap = 'hjyyyyyyyyyyyyyyy'}")->needGeo);
 	EXPECT_FALSE(Build("{yardMap = 'oooo'}")->needGeo);
 	EXPECT_TRUE(Build("{canMove = true, speed = 10, movementClass = 'tank2', yardMap = 'oooo'}")->yardmap.empty())
@@ -406,11 +408,11 @@ TEST_F(CUnitDefTest, OversizedFootprintsGetNoYardMapOrAreRefused)
 {
 	{
 		CLogCapture log;
-		const auto ud = Build("{footprintX = 150, footprintZ = 150, yardMap = 'hyyyy'}");
+		const auto ud = Build("{power = 1, footprintX = 150, footprintZ = 150, yardMap = 'hyyyy'}");
 		EXPECT_TRUE(ud->yardmap.empty());
 		EXPECT_EQ(log.Texts(),
 		          std::vector<std::string>{
-		              "[CreateYardMap] unit: footprint{x=300,z=300} too large to create high-res yardmap"});
+		              "Warning: [CreateYardMap] unit: footprint{x=300,z=300} too large to create high-res yardmap"});
 	}
 	EXPECT_EQ(Build("{footprintX = 150, footprintZ = 150, yardMap = 'o'}")->yardmap.size(), 90000u)
 	    << "the low-resolution grid of the same footprint has a quarter of the cells";

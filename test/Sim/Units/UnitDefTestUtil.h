@@ -73,7 +73,21 @@ protected:
 		CommonDefHandler::InitStatic();
 		CCategoryHandler::CreateInstance();
 		weaponDefHandler->Init(&defs);
-		moveDefHandler.Init(&defs);
+		LoadMoveDefs(defs.GetRoot().SubTable("MoveDefs"));
+	}
+
+	/// Enters the move definitions of a "MoveDefs" list as the handler's loading does, but
+	/// without the map information its water constants need: unit definitions only look
+	/// classes up by name.
+	static void LoadMoveDefs(const LuaTable& moveDefsList)
+	{
+		moveDefHandler.Kill();
+		for (int num = 1; moveDefsList.SubTable(num).IsValid(); ++num) {
+			MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
+			md = MoveDef(moveDefsList.SubTable(num));
+			md.pathType = moveDefHandler.mdCounter++;
+			moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
+		}
 	}
 
 	/// The table the Lua expression `table` gives; valid until the next call.
