@@ -27,6 +27,10 @@ public:
 
 	OptionMap mapOptions;
 	OptionMap modOptions;
+
+	/// Unit definition name to the most units of it allowed in this game; names that are
+	/// not listed are not restricted.
+	emilib::HashMap<std::string, int, tarnel::synced_hash<std::string>> restrictedUnits;
 };
 
 extern const CGameSetup* gameSetup;

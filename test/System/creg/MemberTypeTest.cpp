@@ -3,6 +3,7 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -171,7 +172,8 @@ TEST(MemberType, ReadingReplacesWhatTheMemberHeld)
 
 TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 {
-	CUnitDefHandler units({UnitDef{0, ""}, UnitDef{1, "tank"}});
+	CUnitDefHandler units;
+	units.PushNewUnitDef("tank", LuaTable());
 	LuaMemPool::InitStatic(true);
 	CWeaponDefHandler weapons;
 	CFeatureDefHandler features;
@@ -212,7 +214,7 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 	const UnitDef* tank = units.GetUnitDefByID(1);
 	EXPECT_EQ(Write(tank), Bytes{0x01});
 
-	unitDefHandler = nullptr;
+	unitDefHandler = &gUnitDefHandler;
 	weaponDefHandler = &gWeaponDefHandler;
 	featureDefHandler = &gFeatureDefHandler;
 	LuaMemPool::KillStatic();

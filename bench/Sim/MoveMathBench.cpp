@@ -1,0 +1,198 @@
+// The terrain speed factor that path searches ask for every square they touch:
+// 10^7 GetPosSpeedMod calls at random squares of a 1024x1024-square map, beside
+// a plain loop over three arrays (height, slope, terrain type) that computes the
+// same ground formula inline, in the same square order. The map is built in
+// memory through a minimal map reader; the map information comes from a
+// directory archive written here.
+#include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "System/FileSystem/ArchiveScanner.h"
+#include "System/FileSystem/VFSHandler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr int MapSize = 1024;
+constexpr int CallsPerIteration = 10000000;
+
+/// A map reader over heights made here; everything a drawer would need answers "nothing".
+class CMoveBenchReadMap : public CReadMap {
+public:
+	CMoveBenchReadMap()
+	{
+		mapDims.mapx = mapDims.mapy = MapSize;
+		const int w = MapSize + 1;
+		heights.resize(size_t(w) * w);
+		for (int z = 0; z < w; ++z)
+			for (int x = 0; x < w; ++x)
+				heights[size_t(z) * w + x] = 60.0f * (std::sin(x * 0.05f) + std::cos(z * 0.037f));
+		unsyncedHeights = heights;
+		heightMapSyncedPtr = &heights;
+		heightMapUnsyncedPtr = &unsyncedHeights;
+		Initialize();
+		// a terrain type per 2x2 block, so the type lookups are not all alike
+		for (size_t i = 0; i < typeMap.size(); ++i)
+			typeMap[i] = static_cast<uint8_t>((i * 7919) & 7);
+	}
+	void UpdateHeightMapUnsynced(const SRectangle&) override {}
+	void UpdateHeightMapUnsyncedPost() override {}
+	void ReloadTextures() override {}
+	void InitGroundDrawer() override {}
+	void KillGroundDrawer() override {}
+	uint32_t GetShadingTexture() const override { return 0; }
+	uint32_t GetHeightMapTexture() const override { return 0; }
+	void BindMiniMapTextures() const override {}
+	int GetNumFeatures() override { return 0; }
+	int GetNumFeatureTypes() override { return 0; }
+	void GetFeatureInfo(MapFeatureInfo*) override {}
+	const char* GetFeatureTypeName(int) override { return ""; }
+	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
+	void FreeInfoMap(const char*, unsigned char*) override {}
+	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
+	int2 GetPatch(int x, int z) const override { return {x, z}; }
+	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
+
+private:
+	std::vector<float> heights;
+	std::vector<float> unsyncedHeights;
+	float3 info;
+};
+
+/// The map information of a map archive holding only a "mapinfo.lua" with eight terrain types.
+void LoadMapInfo()
+{
+	const std::string dir =
+	    (std::filesystem::temp_directory_path() / ("movemath-bench-" + std::to_string(getpid()))).string();
+	static const std::string removeDir = dir;
+	std::atexit([] { std::filesystem::remove_all(removeDir); });
+	std::filesystem::create_directories(dir + "/bench.qdd");
+	std::ofstream(dir + "/bench.qdd/mapinfo.lua") << "local t = {} for i = 0, 7 do t[i] = {moveSpeeds = {tank = "
+	                                                 "1 - i * 0.1, kbot = 1, hover = 1, ship = 1}} end "
+	                                                 "return {terrainTypes = t}";
+
+	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
+	info.path = dir + "/";
+	info.origName = "bench.qdd";
+	info.archiveData.SetInfoItemValueString("name", "Bench Map");
+	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
+	archiveScanner = &scanner;
+
+	static CVFSHandler vfs;
+	vfs.AddArchive("Bench Map", false);
+	CVFSHandler::SetGlobalInstance(&vfs);
+
+	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
+	mapInfo = &mapInfoInstance;
+}
+
+void SetUpOnce()
+{
+	static const bool ready = [] {
+		LoadMapInfo();
+		readMap = new CMoveBenchReadMap();
+		CMoveMath::waterDamageCost = 0.5f;
+		return true;
+	}();
+	(void)ready;
+}
+
+MoveDef BenchTank()
+{
+	MoveDef md;
+	md.speedModClass = MoveDef::Tank;
+	md.depth = 40.0f;
+	md.maxSlope = 0.5f;
+	md.slopeMod = 4.0f / (md.maxSlope + 0.001f);
+	return md;
+}
+
+std::vector<uint32_t> Squares()
+{
+	std::mt19937 rng(3);
+	std::uniform_int_distribution<uint32_t> d(0, MapSize - 1);
+	std::vector<uint32_t> squares(1 << 16);
+	for (uint32_t& s : squares)
+		s = d(rng) | (d(rng) << 16);
+	return squares;
+}
+
+void BM_GetPosSpeedMod(benchmark::State& state)
+{
+	SetUpOnce();
+	const MoveDef md = BenchTank();
+	const std::vector<uint32_t> squares = Squares();
+	for (auto _ : state) {
+		float sum = 0.0f;
+		for (int i = 0; i < CallsPerIteration; ++i) {
+			const uint32_t s = squares[i & 0xFFFF];
+			sum += CMoveMath::GetPosSpeedMod(md, s & 0xFFFF, s >> 16);
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * CallsPerIteration);
+}
+BENCHMARK(BM_GetPosSpeedMod)->Unit(benchmark::kMillisecond);
+
+void BM_GetPosSpeedModDirectional(benchmark::State& state)
+{
+	SetUpOnce();
+	const MoveDef md = BenchTank();
+	const std::vector<uint32_t> squares = Squares();
+	const float3 dir(0.6f, 0.0f, -0.8f);
+	for (auto _ : state) {
+		float sum = 0.0f;
+		for (int i = 0; i < CallsPerIteration; ++i) {
+			const uint32_t s = squares[i & 0xFFFF];
+			sum += CMoveMath::GetPosSpeedMod(md, s & 0xFFFF, s >> 16, dir);
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * CallsPerIteration);
+}
+BENCHMARK(BM_GetPosSpeedModDirectional)->Unit(benchmark::kMillisecond);
+
+/// The ground formula written inline over the three arrays, without the depth
+/// curve's window tests and without bounds checks.
+void BM_PlainThreeArrays(benchmark::State& state)
+{
+	SetUpOnce();
+	const MoveDef md = BenchTank();
+	const std::vector<uint32_t> squares = Squares();
+	const float* heights = readMap->GetMaxHeightMapSynced();
+	const float* slopes = readMap->GetSlopeMapSynced();
+	const uint8_t* types = readMap->GetTypeMapSynced();
+	float typeSpeeds[256];
+	for (int t = 0; t < 256; ++t)
+		typeSpeeds[t] = mapInfo->terrainTypes[t].tankSpeed;
+	const int mapx = mapDims.mapx, hmapx = mapDims.hmapx;
+	const float waterCost = CMoveMath::waterDamageCost;
+	for (auto _ : state) {
+		float sum = 0.0f;
+		for (int i = 0; i < CallsPerIteration; ++i) {
+			const uint32_t s = squares[i & 0xFFFF];
+			const uint32_t x = s & 0xFFFF, z = s >> 16;
+			const float h = heights[x + z * mapx];
+			const uint32_t half = (x >> 1) + (z >> 1) * hmapx;
+			const float slope = slopes[half];
+			float v = (slope > md.maxSlope || -h > md.depth) ? 0.0f : 1.0f / (1.0f + slope * md.slopeMod);
+			v *= (h < 0.0f) ? waterCost / (1.0f + 0.1f * -h) : 1.0f;
+			sum += v * typeSpeeds[types[half]];
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * CallsPerIteration);
+}
+BENCHMARK(BM_PlainThreeArrays)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,143 @@
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+
+#include "Map/Ground.h"
+#include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+
+#include <algorithm>
+
+float CMoveMath::waterDamageCost = 0.0f;
+bool CMoveMath::noHoverWaterMove = false;
+
+float CMoveMath::yLevel(const MoveDef& md, int xSqr, int zSqr)
+{
+	return yLevel(md, float3(static_cast<float>(xSqr * 8), 0.0f, static_cast<float>(zSqr * 8)));
+}
+
+float CMoveMath::yLevel(const MoveDef& md, const float3& pos)
+{
+	switch (md.speedModClass) {
+	case MoveDef::Tank:
+	case MoveDef::KBot:
+		return CGround::GetHeightReal(pos.x, pos.z, true) + 10.0f;
+	case MoveDef::Hover:
+		return CGround::GetHeightAboveWater(pos.x, pos.z, true) + 10.0f;
+	default:
+		return 0.0f;
+	}
+}
+
+float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope)
+{
+	if (md.maxSlope < slope || -height > md.depth)
+		return 0.0f;
+
+	float speedMod = 1.0f / (1.0f + slope * md.slopeMod);
+	if (height < 0.0f)
+		speedMod *= waterDamageCost;
+	return speedMod * md.GetDepthMod(height);
+}
+
+float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope, float dirSlopeMod)
+{
+	// the limits use the plain slope: the direction only eases the penalty downhill
+	if (md.maxSlope < slope || -height > md.depth)
+		return 0.0f;
+
+	float speedMod = 1.0f / (1.0f + std::max(0.0f, slope * dirSlopeMod) * md.slopeMod);
+	if (height < 0.0f)
+		speedMod *= waterDamageCost;
+	return speedMod * md.GetDepthMod(height);
+}
+
+float CMoveMath::HoverSpeedMod(const MoveDef& md, float height, float slope)
+{
+	// water is always full speed, unless the map forbids it
+	if (height < 0.0f)
+		return noHoverWaterMove ? 0.0f : 1.0f;
+	if (md.maxSlope < slope)
+		return 0.0f;
+	return 1.0f / (1.0f + slope * md.slopeMod);
+}
+
+float CMoveMath::HoverSpeedMod(const MoveDef& md, float height, float slope, float dirSlopeMod)
+{
+	if (height < 0.0f)
+		return noHoverWaterMove ? 0.0f : 1.0f;
+	if (md.maxSlope < slope)
+		return 0.0f;
+	return 1.0f / (1.0f + std::max(0.0f, slope * dirSlopeMod) * md.slopeMod);
+}
+
+float CMoveMath::ShipSpeedMod(const MoveDef& md, float height, float slope)
+{
+	(void)slope;
+	return (-height < md.depth) ? 0.0f : 1.0f;
+}
+
+float CMoveMath::ShipSpeedMod(const MoveDef& md, float height, float slope, float dirSlopeMod)
+{
+	if (height >= 0.0f)
+		return 0.0f;
+	if (dirSlopeMod < 0.0f)
+		return 1.0f;
+	return ShipSpeedMod(md, height, slope);
+}
+
+float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zSquare)
+{
+	// unsigned: negative squares wrap to huge values and fall outside too
+	if (xSquare >= static_cast<unsigned>(mapDims.mapx) || zSquare >= static_cast<unsigned>(mapDims.mapy))
+		return 0.0f;
+
+	const unsigned squareIdx = xSquare + zSquare * static_cast<unsigned>(mapDims.mapx);
+	const unsigned typeIdx = (xSquare >> 1) + (zSquare >> 1) * static_cast<unsigned>(mapDims.hmapx);
+
+	const float height = readMap->GetMaxHeightMapSynced()[squareIdx];
+	const float slope = readMap->GetSlopeMapSynced()[typeIdx];
+	const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
+
+	switch (md.speedModClass) {
+	case MoveDef::Tank:
+		return GroundSpeedMod(md, height, slope) * tt.tankSpeed;
+	case MoveDef::KBot:
+		return GroundSpeedMod(md, height, slope) * tt.kbotSpeed;
+	case MoveDef::Hover:
+		return HoverSpeedMod(md, height, slope) * tt.hoverSpeed;
+	case MoveDef::Ship:
+		return ShipSpeedMod(md, height, slope) * tt.shipSpeed;
+	default:
+		return 0.0f;
+	}
+}
+
+float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zSquare, float3 moveDir)
+{
+	if (xSquare >= static_cast<unsigned>(mapDims.mapx) || zSquare >= static_cast<unsigned>(mapDims.mapy))
+		return 0.0f;
+
+	const unsigned squareIdx = xSquare + zSquare * static_cast<unsigned>(mapDims.mapx);
+	const unsigned typeIdx = (xSquare >> 1) + (zSquare >> 1) * static_cast<unsigned>(mapDims.hmapx);
+
+	const float height = readMap->GetMaxHeightMapSynced()[squareIdx];
+	const float slope = readMap->GetSlopeMapSynced()[typeIdx];
+	const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
+
+	// uphill is against the horizontal part of the ground normal
+	const float3 n = readMap->GetCenterNormals2DSynced()[squareIdx];
+	const float dirSlopeMod = -(n.x * moveDir.x + n.y * moveDir.y + n.z * moveDir.z);
+
+	switch (md.speedModClass) {
+	case MoveDef::Tank:
+		return GroundSpeedMod(md, height, slope, dirSlopeMod) * tt.tankSpeed;
+	case MoveDef::KBot:
+		return GroundSpeedMod(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
+	case MoveDef::Hover:
+		return HoverSpeedMod(md, height, slope, dirSlopeMod) * tt.hoverSpeed;
+	case MoveDef::Ship:
+		return ShipSpeedMod(md, height, slope, dirSlopeMod) * tt.shipSpeed;
+	default:
+		return 0.0f;
+	}
+}
