@@ -321,3 +321,32 @@ TEST(CollisionVolumeTest, WorldPositionAndDistanceFollowTheOwner)
 	EXPECT_NEAR(sphere.GetPointSurfaceDistance(&feature, nullptr, float3(50, 4, 60)), 7.0f, 1e-4f);
 	EXPECT_NEAR(sphere.GetPointSurfaceDistance(&feature, nullptr, float3(50, 5, 50)), 0.0f, 1e-4f);
 }
+
+TEST(CollisionVolumeTest, PieceVolumesSitAtTheirPieceWhenTheOwnerUsesThePieceTree)
+{
+	// The model layer answers the piece's model-space matrix; here a piece 20 up and 4 to the side.
+	CollisionVolume::SetPieceMatrixQuery([](const LocalModelPiece*) {
+		return CMatrix44f(float3(4, 20, 0), float3(1, 0, 0), float3(0, 1, 0), float3(0, 0, 1));
+	});
+	// never dereferenced here: only the query above sees it
+	const int pieceTag = 0;
+	const auto* piece = reinterpret_cast<const LocalModelPiece*>(&pieceTag);
+
+	CUnit unit;
+	unit.pos = float3(100, 0, 100);
+	unit.frontdir = float3(0, 0, 1);
+	unit.updir = float3(0, 1, 0);
+	unit.rightdir = float3(-1, 0, 0);
+	unit.relMidPos = float3(0, 10, 0);
+	const CollisionVolume pieceVolume('s', 'z', float3(2, 2, 2), float3(0, 1, 0));
+
+	// the unit's x axis is -rightdir = world +x: the piece centre is (104, 21, 100)
+	unit.collisionVolume.SetDefaultToPieceTree(true);
+	EXPECT_NEAR(pieceVolume.GetPointSurfaceDistance(&unit, piece, float3(104, 25, 100)), 3.0f, 1e-4f);
+	// without the piece tree, or without a piece, the volume sits at the owner's mid position
+	EXPECT_NEAR(pieceVolume.GetPointSurfaceDistance(&unit, nullptr, float3(100, 15, 100)), 3.0f, 1e-4f);
+	unit.collisionVolume.SetDefaultToPieceTree(false);
+	EXPECT_NEAR(pieceVolume.GetPointSurfaceDistance(&unit, piece, float3(100, 15, 100)), 3.0f, 1e-4f);
+
+	CollisionVolume::SetPieceMatrixQuery(nullptr);
+}

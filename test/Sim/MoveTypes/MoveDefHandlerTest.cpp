@@ -6,6 +6,7 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/IPathManager.h"
 #include "System/Exceptions.h"
+#include "System/creg/Serializer.h"
 #include "TestOracle.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
@@ -258,4 +259,33 @@ TEST_F(MoveDefHandlerTest, NameHashIsDjb2OverSignedBytes)
 	EXPECT_EQ(MoveDefHandler::HashName("a"), 5381u * 33u + 97u);
 	EXPECT_EQ(MoveDefHandler::HashName("\xe9"), 5381u * 33u - 23u) << "bytes above 127 count negative";
 	EXPECT_EQ(MoveDefHandler::HashName(std::string("ab\0cd", 5)), MoveDefHandler::HashName("ab"));
+}
+
+TEST_F(MoveDefHandlerTest, SavedAndLoadedWithEveryDefinition)
+{
+	LoadFlatMap();
+	Init("{MoveDefs = {{name = 'tank3', footprintX = 3, maxSlope = 20}, {name = 'sub', speedModClass = 3,"
+	     " subMarine = true, minWaterDepth = 15}}}");
+
+	std::stringstream stream;
+	creg::COutputStreamSerializer writer;
+	writer.SavePackage(&stream, handler.get(), &MoveDefHandler::creg_class);
+
+	creg::CInputStreamSerializer reader;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	reader.LoadPackage(&stream, root, rootClass);
+	ASSERT_EQ(rootClass, &MoveDefHandler::creg_class);
+	MoveDefHandler* loaded = static_cast<MoveDefHandler*>(root);
+
+	EXPECT_EQ(loaded->GetNumMoveDefs(), 2u);
+	EXPECT_EQ(loaded->GetCheckSum(), handler->GetCheckSum());
+	EXPECT_EQ(loaded->largestSize, handler->largestSize);
+	EXPECT_EQ(loaded->largestSizeH, handler->largestSizeH);
+	ASSERT_EQ(loaded->GetMoveDefByName("sub"), &loaded->moveDefs[1]);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(loaded->moveDefs[i].name, handler->moveDefs[i].name);
+		EXPECT_EQ(loaded->moveDefs[i].GetCheckSumBytes(), handler->moveDefs[i].GetCheckSumBytes()) << i;
+	}
+	MoveDefHandler::creg_class.DeleteInstance(root);
 }
