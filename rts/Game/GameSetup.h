@@ -64,6 +64,10 @@ public:
 	/// Section number as written to list index.
 	emilib::HashMap<int, int, tarnel::synced_hash<int>> teamRemap;
 	emilib::HashMap<int, int, tarnel::synced_hash<int>> allyteamRemap;
+
+	/// Unit definition name to the most units of it allowed in this game; names that are
+	/// not listed are not restricted.
+	emilib::HashMap<std::string, int, tarnel::synced_hash<std::string>> restrictedUnits;
 };
 
 extern const CGameSetup* gameSetup;

@@ -10,6 +10,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Lua/LuaMemPool.h"
+#include "Lua/LuaTable.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -174,18 +175,18 @@ TEST_F(LuaStateSave, AMissingNameAtLoadingFailsTheLoad)
 
 TEST_F(LuaStateSave, LightUserDataInAClosureKeepsItsDefinition)
 {
-	std::vector<UnitDef> defs(4);
-	for (int i = 0; i < 4; ++i)
-		defs[i].id = i;
-	CUnitDefHandler handler(defs);
+	CUnitDefHandler handler;
+	for (const char* name : {"a", "b", "c"})
+		handler.PushNewUnitDef(name, LuaTable());
 	unitDefHandler = &handler;
+	int outside = 0;
 
 	lua_State* L = script.State();
 	const void* def = handler.GetUnitDefByID(2);
 	lua_pushlightuserdata(L, const_cast<void*>(def));
 	lua_pushcclosure(L, SavedStateProbe, 1);
 	lua_setglobal(L, "withDef");
-	lua_pushlightuserdata(L, &defs); // outside a closure: kept as the address
+	lua_pushlightuserdata(L, &outside); // outside a closure: kept as the address
 	lua_setglobal(L, "plainPointer");
 	creg::AutoRegisterCFunctions("", L);
 	lua_State* copy = Load(Save(L));
@@ -194,15 +195,15 @@ TEST_F(LuaStateSave, LightUserDataInAClosureKeepsItsDefinition)
 	ASSERT_NE(lua_getupvalue(copy, -1, 1), nullptr);
 	EXPECT_EQ(lua_touserdata(copy, -1), def);
 	lua_getglobal(copy, "plainPointer");
-	EXPECT_EQ(lua_touserdata(copy, -1), static_cast<void*>(&defs));
+	EXPECT_EQ(lua_touserdata(copy, -1), static_cast<void*>(&outside));
 	lua_settop(copy, 0);
 
 	// An address in no definition array would mean nothing to another process.
-	lua_pushlightuserdata(L, &defs);
+	lua_pushlightuserdata(L, &outside);
 	lua_pushcclosure(L, SavedStateProbe, 1);
 	lua_setglobal(L, "withDef");
 	EXPECT_THROW(Save(L), content_error);
-	unitDefHandler = nullptr;
+	unitDefHandler = &gUnitDefHandler;
 }
 
 // Every byte of a saved state in turn set to values that break its field

@@ -3,6 +3,7 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -171,15 +172,17 @@ TEST(MemberType, ReadingReplacesWhatTheMemberHeld)
 
 TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 {
-	CUnitDefHandler units({UnitDef{0, ""}, UnitDef{1, "tank"}});
+	CUnitDefHandler units;
+	units.PushNewUnitDef("tank", LuaTable());
 	LuaMemPool::InitStatic(true);
 	CWeaponDefHandler weapons;
+	CFeatureDefHandler features;
 	{
-		LuaParser defs("return {WeaponDefs = {laser = {}}}", "", 0);
+		LuaParser defs("return {WeaponDefs = {laser = {}}, FeatureDefs = {rock = {}}}", "", 0);
 		ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
 		weapons.Init(&defs);
+		features.Init(&defs);
 	}
-	CFeatureDefHandler features({FeatureDef{0, ""}, FeatureDef{1, "rock"}});
 	unitDefHandler = &units;
 	weaponDefHandler = &weapons;
 	featureDefHandler = &features;
@@ -211,9 +214,9 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 	const UnitDef* tank = units.GetUnitDefByID(1);
 	EXPECT_EQ(Write(tank), Bytes{0x01});
 
-	unitDefHandler = nullptr;
+	unitDefHandler = &gUnitDefHandler;
 	weaponDefHandler = &gWeaponDefHandler;
-	featureDefHandler = nullptr;
+	featureDefHandler = &gFeatureDefHandler;
 	LuaMemPool::KillStatic();
 }
 
