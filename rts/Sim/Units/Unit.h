@@ -1,8 +1,14 @@
 // One unit of the simulation. This form carries only the solid-object fields
-// the event bus reads; the units subsystem fills in the rest. Synced; main
-// thread only; owned by the unit handler.
+// the event bus reads and the quad-field membership; the units subsystem fills
+// in the rest. Synced; main thread only; owned by the unit handler.
 #pragma once
 
 #include "Sim/Objects/SolidObject.h"
 
-class CUnit : public CSolidObject {};
+#include <vector>
+
+class CUnit : public CSolidObject {
+public:
+	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
+	std::vector<int> quads;
+};
