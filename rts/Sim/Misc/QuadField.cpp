@@ -1,6 +1,7 @@
 #include "Sim/Misc/QuadField.h"
 
 #include "Sim/Features/Feature.h"
+#include "Sim/Misc/ApproxInvSqrt.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
@@ -9,7 +10,6 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 CQuadField quadField;
@@ -37,14 +37,6 @@ int ClampQuadCoord(float q, int n)
 	if (q >= static_cast<float>(n - 1))
 		return n - 1;
 	return static_cast<int>(q);
-}
-
-float QuadFastInvSqrt(float s)
-{
-	float y = std::bit_cast<float>(1597463174 - (std::bit_cast<int32_t>(s) >> 1));
-	y = y * (1.5f - 0.5f * s * y * y);
-	y = y * (1.5f - 0.5f * s * y * y);
-	return y;
 }
 
 template <typename T> float SqDist2D(const float3& p, const T* o)
@@ -83,6 +75,31 @@ template <typename T> bool VisitMT(T* o, int thread, int tag)
 		return false;
 	o->mtTempNum[thread] = tag;
 	return true;
+}
+
+// Appends each object of the covered lists that is met for the first time in
+// this query (tagged on the way) and passes the test, in cover and list order.
+// Branch-free per object, so that the loads of scattered objects overlap; the
+// test is a pure function and may run again for an object met twice.
+template <typename T, typename Pass>
+void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& quads, const std::vector<int>& cover,
+                   std::vector<T*> CQuadField::Quad::*list, int thread, int tag, Pass&& pass)
+{
+	std::size_t n = out.size();
+	for (int qi : cover) {
+		const std::vector<T*>& l = quads[qi].*list;
+		if (l.empty())
+			continue;
+		out.resize(n + l.size());
+		T** dst = out.data();
+		for (T* o : l) {
+			const bool fresh = o->mtTempNum[thread] != tag;
+			o->mtTempNum[thread] = tag;
+			dst[n] = o;
+			n += static_cast<std::size_t>(fresh & pass(o));
+		}
+	}
+	out.resize(n);
 }
 
 template <typename T> bool Visit(T* o, int tag)
@@ -228,12 +245,11 @@ void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 	// with one squared distance instead of an exact circle-square test.
 	const float maxSqLength = (qsx * 0.72f + radius) * (qsz * 0.72f + radius);
 	for (int z = minZ; z <= maxZ; ++z) {
+		const float dz = pos.z - (static_cast<float>(z * quadSizeZ) + qsz * 0.5f);
+		const float dzSq = dz * dz;
 		for (int x = minX; x <= maxX; ++x) {
-			const float cx = static_cast<float>(x * quadSizeX) + qsx * 0.5f;
-			const float cz = static_cast<float>(z * quadSizeZ) + qsz * 0.5f;
-			const float dx = pos.x - cx;
-			const float dz = pos.z - cz;
-			if (maxSqLength > dx * dx + dz * dz)
+			const float dx = pos.x - (static_cast<float>(x * quadSizeX) + qsx * 0.5f);
+			if (maxSqLength > dx * dx + dzSq)
 				quads.push_back(z * numQuadsX + x);
 		}
 	}
@@ -318,7 +334,7 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 
 	std::vector<int>& quads = BorrowQuads(qfq);
 	const float s = dir.x * dir.x + 0.0f + dir.z * dir.z;
-	const float nz = QuadFastInvSqrt(s) * dir.z;
+	const float nz = ApproxInvSqrt(s) * dir.z;
 	// The ray parameter step that moves `width` along the ray's horizontal direction.
 	const float ext = math::fabs(nz / dir.z) * width;
 	const float3 end = to + dir * ext;
@@ -506,16 +522,10 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
 	const int tag = gs->mtTempNum[t]++;
-	for (int qi : *qfq.quads) {
-		for (CUnit* u : baseQuads[qi].units) {
-			if (!VisitMT(u, t, tag))
-				continue;
-			const float r = radius + u->radius;
-			const float sq = spherical ? SqDist3DSpherical(pos, u) : SqDist2D(pos, u);
-			if (sq < r * r)
-				qfq.units->push_back(u);
-		}
-	}
+	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, [&](const CUnit* u) {
+		const float r = radius + u->radius;
+		return (spherical ? SqDist3DSpherical(pos, u) : SqDist2D(pos, u)) < r * r;
+	});
 }
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
@@ -524,12 +534,8 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const fl
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
 	const int tag = gs->mtTempNum[t]++;
-	for (int qi : *qfq.quads) {
-		for (CUnit* u : baseQuads[qi].units) {
-			if (VisitMT(u, t, tag) && InRect(u, mins, maxs))
-				qfq.units->push_back(u);
-		}
-	}
+	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag,
+	              [&](const CUnit* u) { return InRect(u, mins, maxs); });
 }
 
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
@@ -538,16 +544,10 @@ void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float 
 	const int t = qfq.threadOwner;
 	qfq.features = tempFeatures[t].Borrow();
 	const int tag = gs->mtTempNum[t]++;
-	for (int qi : *qfq.quads) {
-		for (CFeature* f : baseQuads[qi].features) {
-			if (!VisitMT(f, t, tag))
-				continue;
-			const float r = radius + f->radius;
-			const float sq = spherical ? SqDist3DSpherical(pos, f) : SqDist2D(pos, f);
-			if (sq < r * r)
-				qfq.features->push_back(f);
-		}
-	}
+	CollectTagged(*qfq.features, baseQuads, *qfq.quads, &Quad::features, t, tag, [&](const CFeature* f) {
+		const float r = radius + f->radius;
+		return (spherical ? SqDist3DSpherical(pos, f) : SqDist2D(pos, f)) < r * r;
+	});
 }
 
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
@@ -556,12 +556,8 @@ void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const
 	const int t = qfq.threadOwner;
 	qfq.features = tempFeatures[t].Borrow();
 	const int tag = gs->mtTempNum[t]++;
-	for (int qi : *qfq.quads) {
-		for (CFeature* f : baseQuads[qi].features) {
-			if (VisitMT(f, t, tag) && InRect(f, mins, maxs))
-				qfq.features->push_back(f);
-		}
-	}
+	CollectTagged(*qfq.features, baseQuads, *qfq.quads, &Quad::features, t, tag,
+	              [&](const CFeature* f) { return InRect(f, mins, maxs); });
 }
 
 void CQuadField::GetProjectilesExact(QuadFieldQuery& qfq, const float3& pos, float radius)

@@ -14,15 +14,17 @@ class CWorldObject {
 public:
 	/// Unique among live objects of the same kind (units, features, projectiles).
 	int id = 0;
+	// Position, radius and the first visit tags share a cache line: area
+	// queries read all three for every object they meet.
+	/// World position of the object's base.
+	float3 pos;
+	float radius = 0.0f;
 	/// Visit tag of main-thread queries (compared with `gs->tempNum`).
 	int tempNum = 0;
 	/// Visit tag per pool thread (compared with `gs->mtTempNum`).
 	std::array<int, 32> mtTempNum = {};
-	float radius = 0.0f;
 	float height = 0.0f;
 	float sqRadius = 0.0f;
-	/// World position of the object's base.
-	float3 pos;
 	/// Velocity per frame in x, y, z; its length in w.
 	float4 speed;
 	bool useAirLos = false;
