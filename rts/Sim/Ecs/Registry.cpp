@@ -141,6 +141,11 @@ template <typename T> void ReadComponents(SnapshotReader& r, ecs::Registry& reg,
 		const ecs::Entity e = r.U32();
 		T c;
 		ReadPayload(r, c);
+		// The writer saves every slot, so an index past them only comes from a
+		// damaged snapshot (and would make a 12-byte entry grow the registry by megabytes).
+		if (ecs::entity::Index(e) >= reg.Slots().size())
+			throw content_error(fmt::format("entity snapshot: a component names entity {:#x} beyond the {} saved slots",
+			                                e, reg.Slots().size()));
 		if (!reg.Valid(e) && !reg.CreateWith(e))
 			throw content_error(fmt::format("entity snapshot: a component names entity {:#x}, which cannot exist", e));
 		reg.EmplaceOrReplace<T>(e, c);

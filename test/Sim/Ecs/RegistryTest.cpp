@@ -180,6 +180,8 @@ TEST_F(SimRegistryTest, DamagedSnapshotsFailCleanly)
 	    {Words({1, entity::Null, 0x7FFFFFFF, 0}), "components declared", "more components than bytes"},
 	    {Words({2, entity::Null, entity::Make(0, 2), 1, entity::Make(0, 3), 5, 0, 0, entity::Null}), "cannot exist",
 	     "a component of a live slot's other version"},
+	    {Words({1, entity::Null, 1, entity::Make(0xFFFF0, 0), 5, 0, 0, entity::Null}), "beyond the 0 saved slots",
+	     "a component past the saved slots"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
