@@ -4,5 +4,16 @@
 #pragma once
 
 #include "Sim/Objects/SolidObject.h"
+#include "System/Matrix44f.h"
 
-class CFeature : public CSolidObject {};
+class CFeature : public CSolidObject {
+public:
+	/// Element 0 the drawing transform, element 1 the synced one.
+	CMatrix44f transMatrix[2];
+
+	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
+	{
+		(void)fullRead;
+		return transMatrix[synced];
+	}
+};

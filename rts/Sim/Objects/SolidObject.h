@@ -1,10 +1,11 @@
 // A world object that blocks, collides and takes damage; the base of units and
 // features. This form holds the ally team that the event bus filters
 // per-object events by, the footprint that terrain damage and the ground
-// blocking map use, and the orientation and states the quad field and the
-// collision tests read. Synced; main thread only.
+// blocking map use, and the orientation, states and hit shape that the quad
+// field, collision volumes and collision tests read. Synced; main thread only.
 #pragma once
 
+#include "Sim/Misc/CollisionVolume.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/type2.h"
 
@@ -82,4 +83,7 @@ public:
 	/// Top-left footprint square and position when last added to the ground blocking map.
 	int2 mapPos;
 	float3 groundBlockPos;
+
+	/// The shape used for hit tests.
+	CollisionVolume collisionVolume;
 };

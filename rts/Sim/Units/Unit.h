@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Sim/Objects/SolidObject.h"
+#include "System/Matrix44f.h"
 
 #include <vector>
 
@@ -11,4 +12,13 @@ class CUnit : public CSolidObject {
 public:
 	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
 	std::vector<int> quads;
+
+	/// The unit's world matrix: axes -rightdir, updir, frontdir and the position.
+	/// This form knows only the simulation state, so both arguments are ignored.
+	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
+	{
+		(void)synced;
+		(void)fullRead;
+		return CMatrix44f(pos, -rightdir, updir, frontdir);
+	}
 };
