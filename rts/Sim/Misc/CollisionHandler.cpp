@@ -9,6 +9,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 int CCollisionHandler::numDiscTests = 0;
@@ -104,8 +105,10 @@ struct CylinderFrame {
 	}
 };
 
+} // namespace
+
 // The inverse of a matrix that may carry scale: the full 3x3 inverse and -R^-1 t.
-CMatrix44f InvertAffineFull(const CMatrix44f& m)
+CMatrix44f CCollisionHandler::InvertAffineFull(const CMatrix44f& m)
 {
 	const float a = m[0], b = m[4], c = m[8];
 	const float d = m[1], e = m[5], f = m[9];
@@ -131,7 +134,6 @@ CMatrix44f InvertAffineFull(const CMatrix44f& m)
 	r[14] = -(r[2] * t.x + r[6] * t.y + r[10] * t.z);
 	return r;
 }
-} // namespace
 
 bool CCollisionHandler::DetectHit(const CSolidObject* o, const CMatrix44f& m, float3 p0, float3 p1, CollisionQuery* q,
                                   bool forceTrace)
@@ -394,27 +396,31 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 	float3 entryPos, exitPos;
 	bool exitIsFarSide = false;
 	bool entryFromCap1 = false;
-	const auto sideOk = [&f](const float3& p) { return f.SideOnSegment(p) && f.SideWithinCaps(p); };
+	// A side point behind the start is within reach by distance but not on the
+	// segment: its parameter must not be negative either.
+	const auto sideOk = [&f](float t, const float3& p) {
+		return t >= 0.0f && f.SideOnSegment(p) && f.SideWithinCaps(p);
+	};
 
 	if (a != 0.0f && disc >= DiscEps) {
 		const float root = math::sqrt(disc);
 		const float t0 = (-b - root) / (2.0f * a);
 		const float t1 = (root - b) / (2.0f * a);
 		const float3 n = f.At(t0), far = f.At(t1);
-		if (sideOk(n)) {
+		if (sideOk(t0, n)) {
 			entry = true, entryT = t0, entryPos = n;
-			if (sideOk(far)) {
+			if (sideOk(t1, far)) {
 				exit = true, exitT = t1, exitPos = far, exitIsFarSide = true;
 			}
 		} else {
-			if (sideOk(far))
+			if (sideOk(t1, far))
 				exit = true, exitT = t1, exitPos = far, exitIsFarSide = true;
 			entryFromCap1 = true;
 		}
 	} else if ((a == 0.0f && b != 0.0f) || (a != 0.0f && disc >= -DiscEps)) {
 		const float t = (a == 0.0f) ? -c / b : -b / (2.0f * a);
 		const float3 p = f.At(t);
-		if (sideOk(p))
+		if (sideOk(t, p))
 			entry = true, entryT = t, entryPos = p;
 		else
 			entryFromCap1 = true;
@@ -422,12 +428,23 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 		entryFromCap1 = true;
 	}
 
-	if (entryFromCap1)
+	// A segment may enter through either cap and leave through either: cap 1
+	// is tried first for the entry and cap 2 for the exit, then the other one
+	// (a cap crossing that is on the disc and on the segment is a real one;
+	// Intersect orders entry and exit along the segment).
+	int entryCap = 0;
+	if (entryFromCap1) {
 		entry = f.Cap(1, entryT, entryPos);
+		entryCap = 1;
+		if (!entry) {
+			entry = f.Cap(2, entryT, entryPos);
+			entryCap = 2;
+		}
+	}
 	if (!exitIsFarSide) {
-		exit = f.Cap(2, exitT, exitPos);
-		// A side entry may also leave through cap 1 (the segment runs toward it).
-		if (!exit && !entryFromCap1 && entry)
+		if (entryCap != 2 || !entry)
+			exit = f.Cap(2, exitT, exitPos);
+		if (!exit && (entryCap != 1 || !entry))
 			exit = f.Cap(1, exitT, exitPos);
 	}
 

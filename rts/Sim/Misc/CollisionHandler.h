@@ -57,6 +57,14 @@ public:
 	static bool IntersectCylinder(const CollisionVolume* v, const float3& p0, const float3& p1, CollisionQuery* q);
 	static bool IntersectBox(const CollisionVolume* v, const float3& p0, const float3& p1, CollisionQuery* q);
 
+	/// The segment against the volumes of o's visible model pieces, once it
+	/// hits the model's bounding volume; q gets the nearest hit and its piece.
+	static bool IntersectPieceTree(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,
+	                               CollisionQuery* q);
+	/// Without the bounding-volume check. Without q: true at the first hit.
+	static bool IntersectPiecesHelper(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,
+	                                  CollisionQuery* q);
+
 	/// Logs the test counts.
 	static void PrintStats();
 
@@ -64,6 +72,8 @@ public:
 	static int numContTests;
 
 private:
+	/// The inverse of a matrix that may carry scale (piece matrices).
+	static CMatrix44f InvertAffineFull(const CMatrix44f& m);
 	/// Intersect with the world-to-volume matrix already formed.
 	static bool IntersectInv(const CollisionVolume* v, const CMatrix44f& m, const CMatrix44f& inv, const float3& p0,
 	                         const float3& p1, CollisionQuery* q);

@@ -636,3 +636,40 @@ bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physica
 	}
 	return true;
 }
+
+namespace {
+bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
+{
+	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
+	const float r = radius + boundingRadius;
+	return (dx * dx + dy * dy) + dz * dz < r * r;
+}
+} // namespace
+
+void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
+                                           std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, pos, radius);
+	const int tag = gs->tempNum++;
+	for (int qi : *qfq.quads) {
+		const Quad& q = baseQuads[qi];
+		for (CUnit* u : q.units) {
+			const CollisionVolume& cv = u->collisionVolume;
+			if (Visit(u, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()))
+				units.push_back(u);
+		}
+		for (CFeature* f : q.features) {
+			const CollisionVolume& cv = f->collisionVolume;
+			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))
+				features.push_back(f);
+		}
+		if (shields == nullptr)
+			continue;
+		for (CPlasmaRepulser* r : q.repulsers) {
+			if (Visit(r, tag) &&
+			    NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
+				shields->push_back(r);
+		}
+	}
+}

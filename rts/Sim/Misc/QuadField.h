@@ -146,6 +146,12 @@ public:
 	/// Main thread only; true when no unit or feature passes the GetSolidsExact test.
 	bool NoSolidsExact(const float3& pos, float radius, uint32_t physicalStateBits, uint32_t collisionStateBits);
 
+	/// Main thread only. Appends (without emptying) the units and features whose
+	/// collision volume's centre lies within radius plus the volume's bounding
+	/// radius of pos, and the shields likewise when shields is given.
+	void GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
+	                               std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields = nullptr);
+
 	const Quad& GetQuad(int idx) const { return baseQuads[idx]; }
 	int GetNumQuadsX() const { return numQuadsX; }
 	int GetNumQuadsZ() const { return numQuadsZ; }
