@@ -20,7 +20,7 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering
+cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -32,4 +32,7 @@ done
 "$build/test/Lua/test_lualibs" --gtest_filter='LuaVFSDownload*' --gtest_repeat="$repeat" --gtest_brief=1
 # Window calls queued by other threads for the main thread.
 "$build/test/Rendering/test_rendering" --gtest_filter='GeometryTest.TitlesFromOtherThreads*' \
+	--gtest_repeat="$repeat" --gtest_brief=1
+# Shatter directions drawn on several model-loading threads at once, and the models lock.
+"$build/test/Rendering/Models/test_models" --gtest_filter='PieceShatter.Concurrent*:ModelsLockTest.*' \
 	--gtest_repeat="$repeat" --gtest_brief=1

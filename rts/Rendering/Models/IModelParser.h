@@ -13,9 +13,6 @@ public:
 	void PreloadModel(const std::string& name);
 	/// The model of that name, loaded on first use; the replacement model on failure.
 	S3DModel* LoadModel(std::string name, bool preload = false);
-
-private:
-	S3DModel replacement;
 };
 
 extern CModelLoader modelLoader;

@@ -1,0 +1,377 @@
+#include "Rendering/Models/LocalModel.h"
+
+#include "Rendering/Models/3DModel.h"
+#include "Rendering/Models/LegacyModelDraw.h"
+#include "System/Exceptions.h"
+#include "System/TarnelAssert.h"
+
+#include <string>
+#include <utility>
+
+CR_BIND(LocalModelPiece)
+CR_REG_METADATA(LocalModelPiece,
+                (CR_MEMBER(pos), CR_MEMBER(rot), CR_MEMBER(scale), CR_MEMBER(dir), CR_MEMBER(prevModelSpaceTra),
+                 CR_MEMBER(pieceSpaceTra), CR_MEMBER(modelSpaceTra), CR_MEMBER(modelSpaceMat), CR_MEMBER(colvol),
+                 CR_IGNORED(wasUpdated), CR_MEMBER(noInterpolation), CR_MEMBER(dirty), CR_MEMBER(scriptSetVisible),
+                 CR_MEMBER(blockScriptAnims), CR_MEMBER(lmodelPieceIndex), CR_MEMBER(scriptPieceIndex),
+                 CR_MEMBER(parent), CR_MEMBER(localModel), CR_MEMBER(children), CR_IGNORED(original),
+                 CR_IGNORED(lodDispLists), CR_POSTLOAD(PostLoad)))
+
+CR_BIND(LocalModel)
+CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
+                             CR_MEMBER(needsBoundariesRecalc)))
+
+namespace {
+constexpr float3 BoundsStartMin = {10000.0f, 10000.0f, 10000.0f};
+constexpr float3 BoundsStartMax = {-10000.0f, -10000.0f, -10000.0f};
+
+/// Exact per component; a NaN counts as a change.
+bool SameFloat3(const float3& a, const float3& b)
+{
+	return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+} // namespace
+
+LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
+    : pos(piece->offset), scale(piece->scale), dir(piece->GetEmitDir()), original(piece)
+{
+	pieceSpaceTra = piece->ComposeTransform(pos, rot, scale);
+	children.reserve(piece->children.size());
+	colvol = static_cast<CollisionVolume*>(CollisionVolume::creg_class.CreateInstance(sizeof(CollisionVolume)));
+	*colvol = piece->colvol;
+}
+
+LocalModelPiece::LocalModelPiece(LocalModelPiece&& o) noexcept
+{
+	*this = std::move(o);
+}
+
+LocalModelPiece& LocalModelPiece::operator=(LocalModelPiece&& o) noexcept
+{
+	if (this == &o)
+		return *this;
+	ReleaseColVol();
+	modelSpaceMat = o.modelSpaceMat;
+	pieceSpaceTra = o.pieceSpaceTra;
+	modelSpaceTra = o.modelSpaceTra;
+	pos = o.pos;
+	rot = o.rot;
+	scale = o.scale;
+	noInterpolation = o.noInterpolation;
+	dirty = o.dirty;
+	prevModelSpaceTra = o.prevModelSpaceTra;
+	colvol = std::exchange(o.colvol, nullptr);
+	dir = o.dir;
+	wasUpdated = o.wasUpdated;
+	scriptSetVisible = o.scriptSetVisible;
+	blockScriptAnims = o.blockScriptAnims;
+	lmodelPieceIndex = o.lmodelPieceIndex;
+	scriptPieceIndex = o.scriptPieceIndex;
+	children = std::move(o.children);
+	parent = o.parent;
+	lodDispLists = std::move(o.lodDispLists);
+	original = o.original;
+	localModel = o.localModel;
+	return *this;
+}
+
+LocalModelPiece::~LocalModelPiece()
+{
+	ReleaseColVol();
+}
+
+void LocalModelPiece::ReleaseColVol()
+{
+	if (colvol != nullptr)
+		CollisionVolume::creg_class.DeleteInstance(colvol);
+	colvol = nullptr;
+}
+
+void LocalModelPiece::SetDirty()
+{
+	dirty = true;
+	for (LocalModelPiece* child : children) {
+		if (!child->dirty)
+			child->SetDirty();
+	}
+}
+
+void LocalModelPiece::SetFloat3(const float3& src, float3& dst)
+{
+	if (blockScriptAnims)
+		return;
+	if (!dirty && !SameFloat3(src, dst)) {
+		SetDirty();
+		if (localModel != nullptr)
+			localModel->needsBoundariesRecalc = true;
+	}
+	dst = src;
+}
+
+void LocalModelPiece::SetFloat(float src, float& dst)
+{
+	if (blockScriptAnims)
+		return;
+	if (!dirty && !(src == dst)) {
+		SetDirty();
+		if (localModel != nullptr)
+			localModel->needsBoundariesRecalc = true;
+	}
+	dst = src;
+}
+
+void LocalModelPiece::SetScriptVisible(bool b)
+{
+	scriptSetVisible = b;
+	wasUpdated[0] = true;
+}
+
+void LocalModelPiece::SetPieceSpaceMatrix(const CMatrix44f& mat)
+{
+	blockScriptAnims = mat.IsRotOrRotTranMatrix();
+	// Keep what Lua set: while blocked, refreshes return the stored piece-space
+	// transform, so dropping the matrix here would freeze the old pose instead.
+	if (blockScriptAnims)
+		pieceSpaceTra = Transform::FromMatrix(mat);
+}
+
+Transform LocalModelPiece::CalcPieceSpaceTransform(const float3& p, const float3& r, float s) const
+{
+	if (blockScriptAnims)
+		return pieceSpaceTra;
+	return CalcPieceSpaceTransformOrig(p, r, s);
+}
+
+Transform LocalModelPiece::CalcPieceSpaceTransformOrig(const float3& p, const float3& r, float s) const
+{
+	return original->ComposeTransform(p, r, s);
+}
+
+void LocalModelPiece::UpdatePieceSpaceTransform() const
+{
+	pieceSpaceTra = CalcPieceSpaceTransform(pos, rot, scale);
+}
+
+void LocalModelPiece::UpdateModelSpaceTransform(const Transform& parentTra) const
+{
+	modelSpaceTra = parentTra * pieceSpaceTra;
+	modelSpaceMat = modelSpaceTra.ToMatrix();
+}
+
+void LocalModelPiece::UpdateModelSpaceTransform(const LocalModelPiece* parentPiece) const
+{
+	modelSpaceTra = (parentPiece != nullptr) ? parentPiece->modelSpaceTra * pieceSpaceTra : pieceSpaceTra;
+	modelSpaceMat = modelSpaceTra.ToMatrix();
+}
+
+void LocalModelPiece::RefreshSelf() const
+{
+	dirty = false;
+	wasUpdated[0] = true;
+	UpdatePieceSpaceTransform();
+}
+
+void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
+{
+	if (dirty) {
+		RefreshSelf();
+		updateChildMatrices = true;
+	}
+	if (updateChildMatrices)
+		UpdateModelSpaceTransform(parent);
+	for (const LocalModelPiece* child : children)
+		child->UpdateChildTransformRec(updateChildMatrices);
+}
+
+void LocalModelPiece::UpdateParentMatricesRec() const
+{
+	if (parent != nullptr && parent->dirty)
+		parent->UpdateParentMatricesRec();
+	RefreshSelf();
+	UpdateModelSpaceTransform(parent);
+}
+
+const Transform& LocalModelPiece::GetModelSpaceTransform() const
+{
+	if (dirty)
+		UpdateParentMatricesRec();
+	return modelSpaceTra;
+}
+
+const CMatrix44f& LocalModelPiece::GetModelSpaceMatrix() const
+{
+	if (dirty)
+		UpdateParentMatricesRec();
+	return modelSpaceMat;
+}
+
+void LocalModelPiece::SavePrevModelSpaceTransform()
+{
+	prevModelSpaceTra = GetModelSpaceTransform();
+}
+
+Transform LocalModelPiece::GetEffectivePrevModelSpaceTransform() const
+{
+	if (!noInterpolation[NoInterpRot] && !noInterpolation[NoInterpTra] && !noInterpolation[NoInterpScale])
+		return prevModelSpaceTra;
+	const Transform& cur = GetModelSpaceTransform();
+	Transform result = prevModelSpaceTra;
+	if (noInterpolation[NoInterpRot])
+		result.r = cur.r;
+	if (noInterpolation[NoInterpTra])
+		result.t = cur.t;
+	if (noInterpolation[NoInterpScale])
+		result.s = cur.s;
+	return result;
+}
+
+void LocalModelPiece::ResetWasUpdated() const
+{
+	wasUpdated[1] = wasUpdated[0];
+	wasUpdated[0] = false;
+	noInterpolation = {false, false, false};
+}
+
+bool LocalModelPiece::GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) const
+{
+	if (original == nullptr)
+		return false;
+	// model space to the object's space mirrors x
+	const float3 mirror(-1.0f, 1.0f, 1.0f);
+	const Transform& tra = GetModelSpaceTransform();
+	outEmitPos = (tra * original->GetEmitPos()) * mirror;
+	outEmitDir = (tra * float4(original->GetEmitDir(), 0.0f)).xyz() * mirror;
+	return true;
+}
+
+void LocalModelPiece::SetLODCount(unsigned count)
+{
+	lodDispLists.resize(count, 0);
+	for (LocalModelPiece* child : children)
+		child->SetLODCount(count);
+}
+
+bool LocalModelPiece::HasGeometry() const
+{
+	return original != nullptr && original->HasGeometry();
+}
+
+void LocalModelPiece::Draw() const
+{
+	if (!scriptSetVisible || !HasGeometry())
+		return;
+	LegacyGL::PushMultMatrix(GetModelSpaceMatrix());
+	S3DModelHelpers::BindLegacyAttrVBOs();
+	original->DrawElements();
+	S3DModelHelpers::UnbindLegacyAttrVBOs();
+	LegacyGL::PopMatrix();
+}
+
+void LocalModelPiece::DrawLOD(unsigned lod) const
+{
+	if (!scriptSetVisible || !HasGeometry())
+		return;
+	LegacyGL::PushMultMatrix(GetModelSpaceMatrix());
+	if (lod < lodDispLists.size() && lodDispLists[lod] != 0) {
+		LegacyGL::CallList(lodDispLists[lod]);
+	} else {
+		S3DModelHelpers::BindLegacyAttrVBOs();
+		original->DrawElements();
+		S3DModelHelpers::UnbindLegacyAttrVBOs();
+	}
+	LegacyGL::PopMatrix();
+}
+
+void LocalModelPiece::PostLoad()
+{
+	wasUpdated = {true, false};
+}
+
+void LocalModel::SetModel(const S3DModel* model, bool initialize)
+{
+	if (!initialize) {
+		// the saved pieces are re-bound by index: another count would read past
+		// one of the two lists
+		if (pieces.size() != model->pieceObjects.size()) {
+			throw content_error("saved local model has " + std::to_string(pieces.size()) + " pieces, model \"" +
+			                    model->name + "\" has " + std::to_string(model->pieceObjects.size()));
+		}
+		for (std::size_t i = 0; i < pieces.size(); ++i)
+			pieces[i].original = model->pieceObjects[i];
+		if (!pieces.empty())
+			pieces[0].UpdateChildTransformRec(true);
+		UpdateBoundingVolume();
+		return;
+	}
+
+	pieces.clear();
+	// the list is reserved for the whole tree, so pieces never move and their
+	// parent, child and owner pointers stay valid
+	pieces.reserve(model->pieceObjects.size());
+	if (!model->pieceObjects.empty()) {
+		CreateLocalModelPieces(model->pieceObjects[0]);
+		pieces[0].UpdateChildTransformRec(false);
+	}
+	for (LocalModelPiece& lmp : pieces)
+		lmp.SavePrevModelSpaceTransform();
+	UpdateBoundingVolume();
+}
+
+LocalModelPiece* LocalModel::CreateLocalModelPieces(const S3DModelPiece* mp)
+{
+	TARNEL_ASSERT(pieces.size() < pieces.capacity());
+	LocalModelPiece* lmp = &pieces.emplace_back(mp);
+	lmp->lmodelPieceIndex = static_cast<int>(pieces.size() - 1);
+	lmp->scriptPieceIndex = lmp->lmodelPieceIndex;
+	lmp->localModel = this;
+	for (const S3DModelPiece* childMP : mp->children) {
+		LocalModelPiece* child = CreateLocalModelPieces(childMP);
+		child->parent = lmp;
+		lmp->children.push_back(child);
+	}
+	return lmp;
+}
+
+void LocalModel::UpdateBoundingVolume()
+{
+	float3 bbMin = BoundsStartMin;
+	float3 bbMax = BoundsStartMax;
+	for (const LocalModelPiece& lmp : pieces) {
+		const Transform& tra = lmp.GetModelSpaceTransform();
+		if (!lmp.HasGeometry())
+			continue;
+		const float3& mins = lmp.original->mins;
+		const float3& maxs = lmp.original->maxs;
+		for (int corner = 0; corner < 8; ++corner) {
+			const float3 c((corner & 1) ? maxs.x : mins.x, (corner & 2) ? maxs.y : mins.y,
+			               (corner & 4) ? maxs.z : mins.z);
+			const float3 p = tra * c;
+			bbMin = float3::min(bbMin, p);
+			bbMax = float3::max(bbMax, p);
+		}
+	}
+	boundingVolume.InitShape(bbMax - bbMin, (bbMax + bbMin) * 0.5f, CollisionVolume::COLVOL_TYPE_BOX,
+	                         CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+	needsBoundariesRecalc = false;
+}
+
+void LocalModel::SetLODCount(unsigned count)
+{
+	luaMaterialData.SetLODCount(count);
+	if (!pieces.empty())
+		pieces[0].SetLODCount(count);
+}
+
+void LocalModel::DrawPieces() const
+{
+	for (const LocalModelPiece& lmp : pieces)
+		lmp.Draw();
+}
+
+void LocalModel::DrawPiecesLOD(unsigned lod) const
+{
+	if (lod >= luaMaterialData.GetLODCount())
+		return;
+	for (const LocalModelPiece& lmp : pieces)
+		lmp.DrawLOD(lod);
+}

@@ -1,0 +1,150 @@
+// A world object's own instance of a shared model: one LocalModelPiece per
+// model piece, holding the animated position, rotation, scale and visibility
+// and the piece- and model-space transforms derived from them, refreshed
+// lazily from dirty flags. Owned by its object; written on the simulation
+// thread, read by one thread at a time (readers refresh in place). Saved.
+#pragma once
+
+#include "Lua/LuaObjectMaterial.h"
+#include "Sim/Misc/CollisionVolume.h"
+#include "System/Matrix44f.h"
+#include "System/Transform.h"
+#include "System/creg/Creg.h"
+#include "System/float3.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct S3DModel;
+struct S3DModelPiece;
+class LocalModel;
+
+struct LocalModelPiece {
+	CR_DECLARE_STRUCT(LocalModelPiece)
+
+	/// Rotation, translation, scale: the order of the noInterpolation flags.
+	enum InterpolationComponent { NoInterpRot = 0, NoInterpTra = 1, NoInterpScale = 2 };
+
+	/// An empty piece, as the save loader builds it before reading its members.
+	LocalModelPiece() = default;
+	/// A detached piece (no parent, no local model, both indices -1).
+	explicit LocalModelPiece(const S3DModelPiece* piece);
+	LocalModelPiece(LocalModelPiece&& o) noexcept;
+	LocalModelPiece& operator=(LocalModelPiece&& o) noexcept;
+	LocalModelPiece(const LocalModelPiece&) = delete;
+	LocalModelPiece& operator=(const LocalModelPiece&) = delete;
+	~LocalModelPiece();
+
+	/// The setters of pos and rot (scripts pass the member as dst): mark the
+	/// subtree dirty when the value changes; nothing while blockScriptAnims is set.
+	void SetFloat3(const float3& src, float3& dst);
+	/// The setter of scale, as SetFloat3.
+	void SetFloat(float src, float& dst);
+	void SetPosition(const float3& p) { SetFloat3(p, pos); }
+	void SetRotation(const float3& r) { SetFloat3(r, rot); }
+	void SetScale(float s) { SetFloat(s, scale); }
+
+	/// Marks this piece and its whole subtree dirty.
+	void SetDirty();
+	void SetScriptVisible(bool b);
+	/// A rotation or rotation-and-translation matrix blocks script animation and
+	/// becomes the piece-space transform; any other matrix unblocks the piece.
+	/// The caller marks the piece dirty afterwards when it is blocked.
+	void SetPieceSpaceMatrix(const CMatrix44f& mat);
+
+	Transform CalcPieceSpaceTransform(const float3& p, const float3& r, float s) const;
+	Transform CalcPieceSpaceTransformOrig(const float3& p, const float3& r, float s) const;
+	void UpdatePieceSpaceTransform() const;
+	void UpdateModelSpaceTransform(const Transform& parentTra) const;
+	/// With a null parent the model-space transform is the piece-space one.
+	void UpdateModelSpaceTransform(const LocalModelPiece* parentPiece) const;
+	/// Refreshes dirty subtrees (and with true every model-space transform).
+	void UpdateChildTransformRec(bool updateChildMatrices) const;
+	/// Refreshes the chain from the topmost dirty ancestor down to this piece.
+	void UpdateParentMatricesRec() const;
+
+	const Transform& GetModelSpaceTransform() const;
+	const CMatrix44f& GetModelSpaceMatrix() const;
+	const Transform& GetPieceSpaceTransform() const { return pieceSpaceTra; }
+	void SavePrevModelSpaceTransform();
+	/// The previous-frame transform handed to drawing (noInterpolation applied).
+	Transform GetEffectivePrevModelSpaceTransform() const;
+	void ResetWasUpdated() const;
+
+	/// Emit position and direction in object space; false without a model piece.
+	bool GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) const;
+	void SetLODCount(unsigned count);
+	bool HasGeometry() const;
+
+	void Draw() const;
+	void DrawLOD(unsigned lod) const;
+
+	/// Every piece is uploaded again after a load.
+	void PostLoad();
+
+	mutable CMatrix44f modelSpaceMat;
+	mutable Transform pieceSpaceTra;
+	mutable Transform modelSpaceTra;
+
+	float3 pos;
+	float3 rot;
+	float scale = 1.0f;
+
+	mutable std::array<bool, 3> noInterpolation = {false, false, false};
+	mutable bool dirty = true;
+
+	Transform prevModelSpaceTra;
+
+	/// Owned; made and freed through the class registry, as saves make it.
+	CollisionVolume* colvol = nullptr;
+	float3 dir;
+
+	mutable std::array<bool, 2> wasUpdated = {true, false};
+	bool scriptSetVisible = true;
+	bool blockScriptAnims = false;
+
+	int lmodelPieceIndex = -1;
+	int scriptPieceIndex = -1;
+
+	std::vector<LocalModelPiece*> children;
+	LocalModelPiece* parent = nullptr;
+	std::vector<unsigned> lodDispLists;
+	const S3DModelPiece* original = nullptr;
+	LocalModel* localModel = nullptr;
+
+private:
+	void RefreshSelf() const;
+	void ReleaseColVol();
+};
+
+class LocalModel {
+	CR_DECLARE_STRUCT(LocalModel)
+
+	LocalModel() = default;
+	LocalModel(const LocalModel&) = delete;
+	LocalModel& operator=(const LocalModel&) = delete;
+
+	/// initialize: build the pieces from the model; otherwise re-bind pieces
+	/// restored from a save, which throws content_error when their count is
+	/// not the model's.
+	void SetModel(const S3DModel* model, bool initialize = true);
+	LocalModelPiece* CreateLocalModelPieces(const S3DModelPiece* mp);
+	void UpdateBoundingVolume();
+	void SetLODCount(unsigned count);
+
+	void DrawPieces() const;
+	void DrawPiecesLOD(unsigned lod) const;
+
+	LocalModelPiece* GetRoot() { return pieces.empty() ? nullptr : &pieces[0]; }
+	const LocalModelPiece* GetRoot() const { return pieces.empty() ? nullptr : &pieces[0]; }
+	LocalModelPiece* GetPiece(std::size_t i) { return &pieces[i]; }
+	const LocalModelPiece* GetPiece(std::size_t i) const { return &pieces[i]; }
+	std::size_t GetPieceCount() const { return pieces.size(); }
+	bool HasPiece(std::size_t i) const { return i < pieces.size(); }
+
+	std::vector<LocalModelPiece> pieces;
+	CollisionVolume boundingVolume;
+	LuaObjectMaterialData luaMaterialData;
+	bool needsBoundariesRecalc = true;
+};

@@ -1,0 +1,3 @@
+#include "Rendering/Models/ModelsLock.h"
+
+CModelsLock::LockType CModelsLock::lock;

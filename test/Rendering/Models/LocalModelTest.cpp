@@ -1,0 +1,243 @@
+#include "Rendering/Models/LocalModel.h"
+
+#include "ModelTestTree.h"
+#include "Rendering/Models/LegacyModelDraw.h"
+#include "System/Exceptions.h"
+#include "System/creg/CregTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using model_test::ModelTree;
+
+namespace {
+/// A loaded root is made by the class registry and freed through it.
+struct RegistryDelete {
+	void operator()(LocalModel* lm) const { LocalModel::creg_class.DeleteInstance(lm); }
+};
+using LoadedModel = std::unique_ptr<LocalModel, RegistryDelete>;
+
+bool SameTransform(const Transform& a, const Transform& b)
+{
+	return a.equals(b);
+}
+
+/// root -> {A -> {C}, B}; A and B carry one triangle each.
+class LocalModelTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		model_test::BuildRootACB(tree);
+		ModelTree::AddTriangle(A(), {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+		ModelTree::AddTriangle(B(), {0, 0, 0}, {0, 0, 2}, {0, 1, 0});
+		tree.Finish();
+		lm.SetModel(&tree.model);
+	}
+	S3DModelPiece* A() { return tree.root->children[0]; }
+	S3DModelPiece* B() { return tree.root->children[1]; }
+	LocalModelPiece& Piece(int i) { return lm.pieces[i]; }
+	void CleanAll()
+	{
+		for (const LocalModelPiece& p : lm.pieces)
+			p.GetModelSpaceTransform();
+		lm.needsBoundariesRecalc = false;
+	}
+
+	ModelTree tree;
+	LocalModel lm;
+};
+} // namespace
+
+TEST_F(LocalModelTest, PiecesFollowTheFlattenedListAndStartWithPreviousEqualCurrent)
+{
+	ASSERT_EQ(lm.pieces.size(), 4u);
+	for (int i = 0; i < 4; ++i) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(Piece(i).original, tree.model.pieceObjects[i]);
+		EXPECT_EQ(Piece(i).lmodelPieceIndex, i);
+		EXPECT_EQ(Piece(i).scriptPieceIndex, i);
+		EXPECT_EQ(Piece(i).localModel, &lm);
+		EXPECT_FALSE(Piece(i).dirty);
+		EXPECT_TRUE(SameTransform(Piece(i).prevModelSpaceTra, Piece(i).modelSpaceTra));
+		EXPECT_TRUE(SameTransform(Piece(i).modelSpaceTra, tree.model.pieceObjects[i]->bposeTransform));
+	}
+	EXPECT_EQ(Piece(2).parent, &Piece(1));
+	EXPECT_EQ(Piece(0).children, (std::vector<LocalModelPiece*>{&Piece(1), &Piece(3)}));
+	EXPECT_FALSE(lm.needsBoundariesRecalc);
+}
+
+TEST_F(LocalModelTest, WritesMarkTheSubtreeOnlyWhenTheValueChanges)
+{
+	CleanAll();
+	Piece(1).SetPosition(Piece(1).pos);
+	EXPECT_FALSE(Piece(1).dirty) << "the same value leaves the piece clean";
+	EXPECT_FALSE(lm.needsBoundariesRecalc);
+
+	Piece(1).SetRotation({0.0f, 0.5f, 0.0f});
+	EXPECT_TRUE(Piece(1).dirty);
+	EXPECT_TRUE(Piece(2).dirty);
+	EXPECT_FALSE(Piece(0).dirty);
+	EXPECT_FALSE(Piece(3).dirty);
+	EXPECT_TRUE(lm.needsBoundariesRecalc);
+
+	CleanAll();
+	Piece(3).SetScale(std::nanf(""));
+	EXPECT_TRUE(Piece(3).dirty) << "a NaN counts as a change";
+
+	Piece(2).blockScriptAnims = true;
+	const float3 before = Piece(2).pos;
+	Piece(2).SetPosition({9, 9, 9});
+	EXPECT_EQ(Piece(2).pos, before) << "a blocked piece ignores the write entirely";
+}
+
+TEST_F(LocalModelTest, ReadingADeepPieceRefreshesOnlyItsChain)
+{
+	CleanAll();
+	Piece(0).SetPosition({0, 10, 0});
+	ASSERT_TRUE(Piece(3).dirty);
+	const Transform& c = Piece(2).GetModelSpaceTransform();
+	EXPECT_TRUE(c.t.equals(float3(0, 12, 3), float3(1e-6f, 1e-6f, 1e-6f)));
+	EXPECT_FALSE(Piece(0).dirty);
+	EXPECT_FALSE(Piece(1).dirty);
+	EXPECT_TRUE(Piece(3).dirty) << "a sibling of the chain stays dirty";
+	EXPECT_TRUE(Piece(2).wasUpdated[0]);
+
+	Piece(0).SetPosition({0, 20, 0});
+	Piece(0).UpdateChildTransformRec(false);
+	for (int i = 0; i < 4; ++i)
+		EXPECT_FALSE(Piece(i).dirty);
+	EXPECT_TRUE(Piece(3).modelSpaceTra.t.equals(float3(4, 20, 0), float3(1e-6f, 1e-6f, 1e-6f)));
+	EXPECT_EQ(Piece(3).modelSpaceMat[13], 20.0f);
+}
+
+TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
+{
+	LocalModelPiece& p = Piece(3);
+	p.SavePrevModelSpaceTransform();
+	const Transform prev = p.prevModelSpaceTra;
+	p.SetPosition({7, 0, 0});
+	p.SetRotation({0, 1, 0});
+	EXPECT_TRUE(SameTransform(p.GetEffectivePrevModelSpaceTransform(), prev)) << "no flag: stored as is";
+	EXPECT_TRUE(p.dirty) << "and the piece is not refreshed";
+
+	p.noInterpolation[LocalModelPiece::NoInterpTra] = true;
+	const Transform eff = p.GetEffectivePrevModelSpaceTransform();
+	EXPECT_TRUE(eff.t.equals(p.modelSpaceTra.t, float3(1e-6f, 1e-6f, 1e-6f)));
+	EXPECT_TRUE(eff.r.equals(prev.r)) << "rotation still interpolates";
+	EXPECT_FALSE(eff.r.equals(p.modelSpaceTra.r));
+
+	p.noInterpolation[LocalModelPiece::NoInterpRot] = true;
+	EXPECT_TRUE(p.GetEffectivePrevModelSpaceTransform().r.equals(p.modelSpaceTra.r));
+
+	p.ResetWasUpdated();
+	EXPECT_EQ(p.wasUpdated, (std::array<bool, 2>{false, true}));
+	EXPECT_EQ(p.noInterpolation, (std::array<bool, 3>{false, false, false}));
+}
+
+TEST_F(LocalModelTest, PieceSpaceMatrixFromLuaIsKeptWhileItBlocksAnimation)
+{
+	LocalModelPiece& p = Piece(3);
+	CMatrix44f m;
+	m.SetPos(float3(0, 0, 8));
+	p.SetPieceSpaceMatrix(m);
+	ASSERT_TRUE(p.blockScriptAnims);
+	p.SetDirty();
+	EXPECT_TRUE(p.GetModelSpaceTransform().t.equals(float3(1, 0, 8), float3(1e-6f, 1e-6f, 1e-6f)))
+	    << "the matrix is the new piece-space transform under the root";
+	p.SetPosition({50, 50, 50});
+	EXPECT_FALSE(p.dirty);
+
+	CMatrix44f skewed;
+	skewed[1] = 0.5f;
+	p.SetPieceSpaceMatrix(skewed);
+	EXPECT_FALSE(p.blockScriptAnims) << "not a rotation: the piece is unblocked";
+}
+
+TEST_F(LocalModelTest, BoundingBoxCoversThePiecesWithGeometry)
+{
+	lm.UpdateBoundingVolume();
+	// A's triangle spans (1..2, 2..3, 0); B's (5, 0..1, 0..2)
+	EXPECT_TRUE(lm.boundingVolume.GetScales().equals(float3(4, 3, 2), float3(1e-5f, 1e-5f, 1e-5f)));
+	EXPECT_TRUE(lm.boundingVolume.GetOffsets().equals(float3(3, 1.5f, 1), float3(1e-5f, 1e-5f, 1e-5f)));
+	EXPECT_FALSE(lm.needsBoundariesRecalc);
+}
+
+TEST_F(LocalModelTest, EmitPointsAreMirroredInX)
+{
+	float3 pos;
+	float3 dir;
+	ASSERT_TRUE(Piece(1).GetEmitDirPos(pos, dir));
+	// A sits at (1, 2, 0); vertex 0 at its origin, vertex 1 - vertex 0 = +x
+	EXPECT_EQ(pos, float3(-1, 2, 0));
+	EXPECT_EQ(dir, float3(-1, 0, 0));
+	ASSERT_TRUE(Piece(2).GetEmitDirPos(pos, dir));
+	EXPECT_EQ(pos, float3(-1, 2, 3)) << "C has no vertex: origin and +z";
+	EXPECT_EQ(dir, float3(0, 0, 1));
+
+	LocalModelPiece detached;
+	EXPECT_FALSE(detached.GetEmitDirPos(pos, dir));
+}
+
+TEST_F(LocalModelTest, LevelsOfDetailResizeEveryPieceAndLimitDrawing)
+{
+	lm.SetLODCount(2);
+	for (const LocalModelPiece& p : lm.pieces)
+		EXPECT_EQ(p.lodDispLists, (std::vector<unsigned>{0, 0}));
+	EXPECT_EQ(lm.luaMaterialData.GetLODLengths(), (std::vector<float>{-1.0f, -1.0f}));
+
+	static int draws = 0;
+	draws = 0;
+	const LegacyModelDraw saved = legacyModelDraw;
+	legacyModelDraw.drawElements = [](unsigned, unsigned, unsigned) { ++draws; };
+	legacyModelDraw.callList = [](unsigned) { draws += 100; };
+	A()->indxCount = 3;
+	B()->indxCount = 3;
+	Piece(3).lodDispLists[1] = 77;
+	lm.DrawPiecesLOD(2);
+	EXPECT_EQ(draws, 0) << "a level equal to the count draws nothing";
+	lm.DrawPiecesLOD(1);
+	EXPECT_EQ(draws, 101) << "A draws its elements, B its display list";
+	Piece(1).SetScriptVisible(false);
+	draws = 0;
+	lm.DrawPieces();
+	EXPECT_EQ(draws, 1);
+	legacyModelDraw = saved;
+}
+
+TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)
+{
+	Piece(1).SetRotation({0, 0.25f, 0});
+	Piece(3).SetScriptVisible(false);
+	Piece(2).GetModelSpaceTransform();
+	const Transform expectC = Piece(2).modelSpaceTra;
+	const creg_test::Bytes bytes = creg_test::SavePackage(lm);
+
+	LoadedModel loaded(creg_test::LoadPackage<LocalModel>(bytes));
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_EQ(loaded->pieces.size(), 4u);
+	for (const LocalModelPiece& p : loaded->pieces) {
+		EXPECT_EQ(p.wasUpdated, (std::array<bool, 2>{true, false}));
+		EXPECT_EQ(p.original, nullptr);
+		EXPECT_EQ(p.localModel, loaded.get());
+		ASSERT_NE(p.colvol, nullptr);
+	}
+	EXPECT_EQ(loaded->pieces[2].parent, &loaded->pieces[1]);
+	EXPECT_FALSE(loaded->pieces[3].scriptSetVisible);
+
+	loaded->SetModel(&tree.model, false);
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(loaded->pieces[i].original, tree.model.pieceObjects[i]);
+	EXPECT_TRUE(SameTransform(loaded->pieces[2].GetModelSpaceTransform(), expectC));
+	EXPECT_TRUE(loaded->pieces[3].dirty == false);
+
+	ModelTree other;
+	other.Add("only", nullptr);
+	other.Finish();
+	LoadedModel mismatched(creg_test::LoadPackage<LocalModel>(bytes));
+	ASSERT_NE(mismatched, nullptr);
+	EXPECT_THROW(mismatched->SetModel(&other.model, false), content_error);
+}
