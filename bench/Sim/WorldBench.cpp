@@ -1,7 +1,9 @@
 // The world structures' hot paths: quad-field unit queries against a scan of
-// every unit, moving every unit, ray covers, and adding and removing buildings
-// on the ground blocking map.
+// every unit, moving every unit, ray covers, adding and removing buildings on
+// the ground blocking map, and segment tests per collision-volume shape.
 #include "Map/ReadMap.h"
+#include "Sim/Misc/CollisionHandler.h"
+#include "Sim/Misc/CollisionVolume.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/GroundBlockingObjectMap.h"
 #include "Sim/Misc/QuadField.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -49,7 +52,7 @@ struct UnitWorld {
 			quadField.RemoveUnit(&u);
 		quadField.Kill();
 	}
-	std::vector<CUnit> units;
+	std::deque<CUnit> units;
 };
 
 void BM_GetUnitsExact500(benchmark::State& state)
@@ -135,7 +138,7 @@ void BM_AddRemove10000Buildings(benchmark::State& state)
 	SetMap(DefaultMapSquares);
 	groundBlockingObjectMap.Init(DefaultMapSquares * DefaultMapSquares);
 	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
-	std::vector<CSolidObject> buildings(10000);
+	std::deque<CSolidObject> buildings(10000);
 	for (int i = 0; i < 10000; ++i) {
 		CSolidObject& b = buildings[i];
 		b.xsize = b.zsize = 4;
@@ -151,4 +154,34 @@ void BM_AddRemove10000Buildings(benchmark::State& state)
 	groundBlockingObjectMap.Kill();
 }
 BENCHMARK(BM_AddRemove10000Buildings)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace {
+// Segments through and past one volume under a turned transform; the same
+// segments for every shape.
+void BM_Intersect(benchmark::State& state)
+{
+	const int type = static_cast<int>(state.range(0));
+	CollisionVolume v;
+	v.InitShape({30.0f, 20.0f, 40.0f}, float3(), type, CollisionVolume::COLVOL_HITTEST_CONT,
+	            CollisionVolume::COLVOL_AXIS_Y);
+	CMatrix44f m(0.3f, 1.2f, 0.1f);
+	m.SetPos({500.0f, 20.0f, 700.0f});
+	std::mt19937 rng(4);
+	std::uniform_real_distribution<float> c(-40.0f, 40.0f);
+	std::vector<std::pair<float3, float3>> segments(1024);
+	for (auto& s : segments)
+		s = {m * float3(c(rng), c(rng), c(rng)), m * float3(c(rng), c(rng), c(rng))};
+	std::size_t i = 0;
+	for (auto _ : state) {
+		CollisionQuery q;
+		const auto& s = segments[i++ & 1023];
+		benchmark::DoNotOptimize(CCollisionHandler::Intersect(&v, m, s.first, s.second, &q));
+		benchmark::DoNotOptimize(q);
+	}
+}
+BENCHMARK(BM_Intersect)
+    ->Arg(CollisionVolume::COLVOL_TYPE_BOX)
+    ->Arg(CollisionVolume::COLVOL_TYPE_ELLIPSOID)
+    ->Arg(CollisionVolume::COLVOL_TYPE_CYLINDER);
 } // namespace

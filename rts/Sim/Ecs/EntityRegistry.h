@@ -21,26 +21,35 @@ namespace ecs {
 using Entity = uint32_t;
 
 namespace entity {
-constexpr uint32_t IndexBits = 20;
-constexpr uint32_t IndexMask = 0xFFFFF;
-constexpr uint32_t VersionMask = 0xFFF;
-/// The null index ends the free list; a full null identifier is all ones.
-constexpr uint32_t NullIndex = IndexMask;
-constexpr Entity Null = 0xFFFFFFFF;
-/// A version of all ones marks a removed entry and is never given to an entity.
-constexpr uint32_t TombstoneVersion = VersionMask;
-/// Slots an index can name (the null index excluded).
-constexpr uint32_t MaxSlots = IndexMask;
+	constexpr uint32_t IndexBits = 20;
+	constexpr uint32_t IndexMask = 0xFFFFF;
+	constexpr uint32_t VersionMask = 0xFFF;
+	/// The null index ends the free list; a full null identifier is all ones.
+	constexpr uint32_t NullIndex = IndexMask;
+	constexpr Entity Null = 0xFFFFFFFF;
+	/// A version of all ones marks a removed entry and is never given to an entity.
+	constexpr uint32_t TombstoneVersion = VersionMask;
+	/// Slots an index can name (the null index excluded).
+	constexpr uint32_t MaxSlots = IndexMask;
 
-constexpr uint32_t Index(Entity e) { return e & IndexMask; }
-constexpr uint32_t Version(Entity e) { return e >> IndexBits; }
-constexpr Entity Make(uint32_t index, uint32_t version) { return (index & IndexMask) | (version << IndexBits); }
-/// The version after a release: +1, skipping the tombstone (0xFFE is followed by 0).
-constexpr uint32_t NextVersion(uint32_t v)
-{
-	const uint32_t n = (v + 1) & VersionMask;
-	return n == TombstoneVersion ? 0 : n;
-}
+	constexpr uint32_t Index(Entity e)
+	{
+		return e & IndexMask;
+	}
+	constexpr uint32_t Version(Entity e)
+	{
+		return e >> IndexBits;
+	}
+	constexpr Entity Make(uint32_t index, uint32_t version)
+	{
+		return (index & IndexMask) | (version << IndexBits);
+	}
+	/// The version after a release: +1, skipping the tombstone (0xFFE is followed by 0).
+	constexpr uint32_t NextVersion(uint32_t v)
+	{
+		const uint32_t n = (v + 1) & VersionMask;
+		return n == TombstoneVersion ? 0 : n;
+	}
 } // namespace entity
 
 class IStorage {

@@ -82,8 +82,8 @@ public:
 	void CheckRoom(uint64_t count, uint64_t entryBytes, const char* what) const
 	{
 		if (bytesLeft && count * entryBytes > *bytesLeft)
-			throw content_error(fmt::format("entity snapshot: {} {} declared, only {} bytes left", count, what,
-			                                *bytesLeft));
+			throw content_error(
+			    fmt::format("entity snapshot: {} {} declared, only {} bytes left", count, what, *bytesLeft));
 	}
 
 private:
@@ -158,15 +158,16 @@ void ProcessComponents(SnapshotReader& r, ecs::Registry& reg)
 	if (count == 0)
 		throw content_error("entity snapshot: entity count 0, the snapshot is corrupt");
 	if (count > MaxSnapshotEntityCount)
-		throw content_error(fmt::format("entity snapshot: {} entities declared, limit is {}", count - 1,
-		                                MaxSnapshotEntityCount - 1));
+		throw content_error(
+		    fmt::format("entity snapshot: {} entities declared, limit is {}", count - 1, MaxSnapshotEntityCount - 1));
 	r.CheckRoom(count, 4, "entity slots");
 	const ecs::Entity head = r.U32();
 	std::vector<ecs::Entity> slots(count - 1);
 	for (ecs::Entity& e : slots)
 		e = r.U32();
 	if (!ecs::Registry::CheckEntityState(slots, head))
-		throw content_error("entity snapshot: the released-entity list is broken (a cycle, a live slot or a lost slot)");
+		throw content_error(
+		    "entity snapshot: the released-entity list is broken (a cycle, a live slot or a lost slot)");
 	reg.SetEntityState(std::move(slots), head);
 
 	ReadComponents<MoveTypes::GeneralMoveType>(r, reg, 4);

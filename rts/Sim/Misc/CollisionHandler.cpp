@@ -203,17 +203,23 @@ bool CCollisionHandler::Collision(const CollisionVolume* v, const CMatrix44f& m,
 	const float3& h2 = v->GetHSqScales();
 	const float x2 = l.x * l.x, y2 = l.y * l.y, z2 = l.z * l.z;
 	switch (v->GetVolumeType()) {
-		case CollisionVolume::COLVOL_TYPE_ELLIPSOID: return x2 / h2.x + y2 / h2.y + z2 / h2.z <= 1.0f;
-		case CollisionVolume::COLVOL_TYPE_CYLINDER:
-			switch (v->GetPrimaryAxis()) {
-				case CollisionVolume::COLVOL_AXIS_X: return math::fabs(l.x) < h.x && y2 / h2.y + z2 / h2.z <= 1.0f;
-				case CollisionVolume::COLVOL_AXIS_Y: return math::fabs(l.y) < h.y && x2 / h2.x + z2 / h2.z <= 1.0f;
-				default: return math::fabs(l.z) < h.z && x2 / h2.x + y2 / h2.y <= 1.0f;
-			}
-		case CollisionVolume::COLVOL_TYPE_BOX:
-			return math::fabs(l.x) < h.x && math::fabs(l.y) < h.y && math::fabs(l.z) < h.z;
-		case CollisionVolume::COLVOL_TYPE_SPHERE: return x2 + y2 + z2 <= h2.x;
-		default: return false;
+	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
+		return x2 / h2.x + y2 / h2.y + z2 / h2.z <= 1.0f;
+	case CollisionVolume::COLVOL_TYPE_CYLINDER:
+		switch (v->GetPrimaryAxis()) {
+		case CollisionVolume::COLVOL_AXIS_X:
+			return math::fabs(l.x) < h.x && y2 / h2.y + z2 / h2.z <= 1.0f;
+		case CollisionVolume::COLVOL_AXIS_Y:
+			return math::fabs(l.y) < h.y && x2 / h2.x + z2 / h2.z <= 1.0f;
+		default:
+			return math::fabs(l.z) < h.z && x2 / h2.x + y2 / h2.y <= 1.0f;
+		}
+	case CollisionVolume::COLVOL_TYPE_BOX:
+		return math::fabs(l.x) < h.x && math::fabs(l.y) < h.y && math::fabs(l.z) < h.z;
+	case CollisionVolume::COLVOL_TYPE_SPHERE:
+		return x2 + y2 + z2 <= h2.x;
+	default:
+		return false;
 	}
 }
 
@@ -253,11 +259,18 @@ bool CCollisionHandler::IntersectInv(const CollisionVolume* v, const CMatrix44f&
 	CollisionQuery* cq = (q != nullptr) ? q : &scratch;
 	bool hit = false;
 	switch (v->GetVolumeType()) {
-		case CollisionVolume::COLVOL_TYPE_CYLINDER: hit = IntersectCylinder(v, l0, l1, cq); break;
-		case CollisionVolume::COLVOL_TYPE_BOX: hit = IntersectBox(v, l0, l1, cq); break;
-		case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
-		case CollisionVolume::COLVOL_TYPE_SPHERE: hit = IntersectEllipsoid(v, l0, l1, cq); break;
-		default: return false;
+	case CollisionVolume::COLVOL_TYPE_CYLINDER:
+		hit = IntersectCylinder(v, l0, l1, cq);
+		break;
+	case CollisionVolume::COLVOL_TYPE_BOX:
+		hit = IntersectBox(v, l0, l1, cq);
+		break;
+	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
+	case CollisionVolume::COLVOL_TYPE_SPHERE:
+		hit = IntersectEllipsoid(v, l0, l1, cq);
+		break;
+	default:
+		return false;
 	}
 	if (q == nullptr)
 		return hit;

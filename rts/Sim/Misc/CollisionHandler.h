@@ -32,8 +32,8 @@ struct CollisionQuery {
 class CCollisionHandler {
 public:
 	/// Segment p0 -> p1 against object o with volume v; m is o's world transform.
-	static bool DetectHit(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, float3 p0,
-	                      float3 p1, CollisionQuery* q, bool forceTrace);
+	static bool DetectHit(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, float3 p0, float3 p1,
+	                      CollisionQuery* q, bool forceTrace);
 	static bool DetectHit(const CSolidObject* o, const CMatrix44f& m, float3 p0, float3 p1, CollisionQuery* q,
 	                      bool forceTrace);
 	/// A picking ray against volume v (normally the selection volume), always continuous.

@@ -618,8 +618,7 @@ void CQuadField::GetSolidsExact(QuadFieldQuery& qfq, const float3& pos, float ra
 	}
 }
 
-bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physicalStateBits,
-                               uint32_t collisionStateBits)
+bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physicalStateBits, uint32_t collisionStateBits)
 {
 	QuadFieldQuery qfq;
 	GetQuads(qfq, pos, radius);
@@ -667,8 +666,7 @@ void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std:
 		if (shields == nullptr)
 			continue;
 		for (CPlasmaRepulser* r : q.repulsers) {
-			if (Visit(r, tag) &&
-			    NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
+			if (Visit(r, tag) && NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
 				shields->push_back(r);
 		}
 	}

@@ -19,11 +19,24 @@ uint8_t CSolidObject::GetGroundBlockingMaskAtPos(const float3& worldPos) const
 	int bx = 0;
 	int bz = 0;
 	switch (buildFacing) {
-		case 0: bx = dx + hx; bz = dz + hz; break;
-		case 1: bx = -dz + hx - 1; bz = dx + hz; break;
-		case 2: bx = -dx + hx - 1; bz = -dz + hz - 1; break;
-		case 3: bx = dz + hx; bz = -dx + hz - 1; break;
-		default: return 0;
+	case 0:
+		bx = dx + hx;
+		bz = dz + hz;
+		break;
+	case 1:
+		bx = -dz + hx - 1;
+		bz = dx + hz;
+		break;
+	case 2:
+		bx = -dx + hx - 1;
+		bz = -dz + hz - 1;
+		break;
+	case 3:
+		bx = dz + hx;
+		bz = -dx + hz - 1;
+		break;
+	default:
+		return 0;
 	}
 	if (static_cast<unsigned>(bx) >= static_cast<unsigned>(footprint.x) ||
 	    static_cast<unsigned>(bz) >= static_cast<unsigned>(footprint.y))

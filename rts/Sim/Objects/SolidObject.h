@@ -2,9 +2,11 @@
 // features. This form holds the ally team that the event bus filters
 // per-object events by, the footprint that terrain damage and the ground
 // blocking map use, and the orientation, states and hit shape that the quad
-// field, collision volumes and collision tests read. Synced; main thread only.
+// field, collision volumes and collision tests read, with the model instance
+// that piece-tree hit tests walk. Synced; main thread only.
 #pragma once
 
+#include "Rendering/Models/LocalModel.h"
 #include "Sim/Misc/CollisionVolume.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/type2.h"
@@ -86,4 +88,6 @@ public:
 
 	/// The shape used for hit tests.
 	CollisionVolume collisionVolume;
+	/// The object's own instance of its model; owned.
+	LocalModel localModel;
 };

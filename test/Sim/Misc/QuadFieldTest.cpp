@@ -1,9 +1,9 @@
-#include "Sim/Features/Feature.h"
 #include "Sim/Misc/QuadField.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -423,8 +423,7 @@ TEST_F(QuadFieldRandomTest, RayCoversHoldEveryCrossedQuad)
 			for (int x = 0; x < qf.GetNumQuadsX(); ++x) {
 				if (!SegmentCrossesQuad(s, e, x * 128.0f, z * 128.0f, 128.0f))
 					continue;
-				ASSERT_TRUE(cover.count(z * qf.GetNumQuadsX() + x))
-				    << "ray " << i << " misses quad " << x << "," << z;
+				ASSERT_TRUE(cover.count(z * qf.GetNumQuadsX() + x)) << "ray " << i << " misses quad " << x << "," << z;
 			}
 		}
 	}
