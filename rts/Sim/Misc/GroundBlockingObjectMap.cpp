@@ -151,10 +151,17 @@ bool CGroundBlockingObjectMap::CheckYard(const CSolidObject* object, uint32_t ma
 	return true;
 }
 
+bool CGroundBlockingObjectMap::OnMap(int x, int z) const
+{
+	// A map that was never sized (no game loaded) holds nothing anywhere.
+	return static_cast<unsigned>(x) < static_cast<unsigned>(mapDims.mapx) &&
+	       static_cast<unsigned>(z) < static_cast<unsigned>(mapDims.mapy) &&
+	       static_cast<std::size_t>(x) + static_cast<std::size_t>(z) * mapDims.mapx < arrCells.size();
+}
+
 CSolidObject* CGroundBlockingObjectMap::GroundBlocked(int x, int z) const
 {
-	if (static_cast<unsigned>(x) >= static_cast<unsigned>(mapDims.mapx) ||
-	    static_cast<unsigned>(z) >= static_cast<unsigned>(mapDims.mapy))
+	if (!OnMap(x, z))
 		return nullptr;
 	const ArrayCell& c = arrCells[x + z * mapDims.mapx];
 	return c.numObjs == 0 ? nullptr : c.arr[0];
@@ -167,8 +174,7 @@ CSolidObject* CGroundBlockingObjectMap::GroundBlocked(const float3& pos) const
 
 bool CGroundBlockingObjectMap::GroundBlocked(int x, int z, const CSolidObject* ignore) const
 {
-	if (static_cast<unsigned>(x) >= static_cast<unsigned>(mapDims.mapx) ||
-	    static_cast<unsigned>(z) >= static_cast<unsigned>(mapDims.mapy))
+	if (!OnMap(x, z))
 		return false;
 	const CellView v = GetCellView(x + z * mapDims.mapx);
 	for (const CSolidObject* o : v.inlined) {

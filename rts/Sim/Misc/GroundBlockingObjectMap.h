@@ -80,6 +80,7 @@ public:
 	const std::vector<uint32_t>& GetFreeOverflowIndices() const { return vecIndcs; }
 
 private:
+	bool OnMap(int x, int z) const;
 	CellView GetCellView(unsigned idx) const;
 	void ReleaseOverflow(ArrayCell& cell);
 	/// Sets the blocking bit, mapPos and groundBlockPos.

@@ -231,6 +231,9 @@ void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 {
 	pos.ClampInBounds();
 	std::vector<int>& quads = BorrowQuads(qfq);
+	// Before Init (no game loaded) nothing is listed anywhere.
+	if (baseQuads.empty())
+		return;
 
 	const float qsx = static_cast<float>(quadSizeX);
 	const float qsz = static_cast<float>(quadSizeZ);
@@ -258,6 +261,8 @@ void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 void CQuadField::GetQuadsRectangle(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
 {
 	std::vector<int>& quads = BorrowQuads(qfq);
+	if (baseQuads.empty())
+		return;
 	const float qsx = static_cast<float>(quadSizeX);
 	const float qsz = static_cast<float>(quadSizeZ);
 	const int minX = ClampQuadX(mins.x / qsx);
@@ -284,6 +289,8 @@ void CQuadField::AddRowSpan(std::vector<int>& quads, int row, float a, float b) 
 void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length)
 {
 	std::vector<int>& quads = BorrowQuads(qfq);
+	if (baseQuads.empty())
+		return;
 	const float3 to = start + dir * length;
 
 	const bool sameCol = math::floor(start.x * invQuadSize.x) == math::floor(to.x * invQuadSize.x);
@@ -333,6 +340,8 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 	}
 
 	std::vector<int>& quads = BorrowQuads(qfq);
+	if (baseQuads.empty())
+		return;
 	const float s = dir.x * dir.x + 0.0f + dir.z * dir.z;
 	const float nz = ApproxInvSqrt(s) * dir.z;
 	// The ray parameter step that moves `width` along the ray's horizontal direction.

@@ -208,6 +208,14 @@ TEST_F(GroundBlockingObjectMapTest, ChecksumMatchesTheHashLibrary)
 	EXPECT_EQ(std::to_string(map.CalcChecksum()) + "\n", r.output);
 }
 
+TEST(GroundBlockingObjectMapUnsized, AnswersNothingBlocks)
+{
+	sim_world_test::SetMapSize(32, 32);
+	const CGroundBlockingObjectMap unsized;
+	EXPECT_EQ(unsized.GroundBlocked(3, 3), nullptr);
+	EXPECT_FALSE(unsized.GroundBlocked(3, 3, nullptr));
+}
+
 TEST(SolidObjectStandIn, YardmapLookupFollowsTheBuildFacing)
 {
 	sim_world_test::SetMapSize(64, 64);

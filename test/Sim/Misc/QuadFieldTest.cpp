@@ -73,6 +73,17 @@ TEST_F(QuadFieldTest, GridSizeFollowsMapAndQuadSize)
 	}
 }
 
+TEST(QuadFieldUnsized, QueriesBeforeInitFindNothing)
+{
+	CQuadField unsized;
+	QuadFieldQuery q;
+	unsized.GetUnitsExact(q, {100, 0, 100}, 50);
+	EXPECT_TRUE(q.units->empty());
+	QuadFieldQuery r;
+	unsized.GetQuadsOnRay(r, {0, 0, 0}, {1, 0, 1}, 500);
+	EXPECT_TRUE(r.quads->empty());
+}
+
 TEST_F(QuadFieldTest, PositionsFarOffTheMapClampToTheGrid)
 {
 	const float far = 3.0e38f;
