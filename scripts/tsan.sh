@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
 # file system, fatal errors, the application shell, the Lua memory pools and
-# parsers, the Lua archive downloads, the window-call queue and the client link) with ThreadSanitizer in a
+# parsers, the Lua archive downloads, the window-call queue, the client link and the quad field's parallel
+# queries) with ThreadSanitizer in a
 # build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -20,7 +21,7 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models
+cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -36,3 +37,6 @@ done
 # Shatter directions drawn on several model-loading threads at once, and the models lock.
 "$build/test/Rendering/Models/test_models" --gtest_filter='PieceShatter.Concurrent*:ModelsLockTest.*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
+# Quad-field queries on pool threads, each with its own vectors and visit tags.
+"$build/test/Sim/Misc/test_sim_world" --gtest_filter='QuadFieldRandomTest.PoolThreads*' --gtest_repeat="$repeat" \
+	--gtest_brief=1

@@ -154,7 +154,7 @@ void CBasicMapDamage::Explosion(const float3& pos, float strength, float radius,
 	for (int z = crater.z1; z <= crater.z2; ++z) {
 		for (int x = crater.x1; x <= crater.x2; ++x) {
 			float d = 0.0f;
-			const CSolidObject* blocker = groundBlockingObjectMap->GroundBlocked(x, z);
+			const CSolidObject* blocker = groundBlockingObjectMap.GroundBlocked(x, z);
 			if (blocker == nullptr || !blocker->blockHeightChanges) {
 				d = BaseDelta(pos, base, invRadius, x, z, 1.0f / WeightedHardness(x, z));
 				d = DampRepeated(d, x, z);
@@ -175,10 +175,10 @@ void CBasicMapDamage::Explosion(const float3& pos, float strength, float radius,
 void CBasicMapDamage::AddCraterBuildings(QueuedCrater& crater, float base, float invRadius)
 {
 	QuadFieldQuery query;
-	quadField->GetUnitsExact(query, crater.pos, crater.radius, true);
+	quadField.GetUnitsExact(query, crater.pos, crater.radius, true);
 	const uint8_t* types = readMap->GetTypeMapSynced();
 
-	for (const CUnit* unit : query.units) {
+	for (const CUnit* unit : *query.units) {
 		if (!unit->blockHeightChanges || (unit->physicalState & CSolidObject::PSTATE_BIT_BLOCKING) == 0 ||
 		    unit->zsize <= 0)
 			continue;

@@ -1,16 +1,40 @@
-// Frame number, game speed and pause state shared by the simulation, reached
-// through `gs`. This form holds the fields the Lua hosting reads; the
-// simulation world adds the rest. Synced: written by the game loop on the main
-// thread, read there and on the game-load thread while a game loads.
+// The values every part of the synced simulation reads: the frame number, the
+// game speed, pause, god-mode and cheat states, two setup flags and the visit
+// tags of queries. One object, reached through `gs`, in static storage with
+// the initial values below. Synced: written by the game loop on the main
+// thread; each pool thread advances only its own `mtTempNum` entry.
 #pragma once
 
+#include "System/creg/Creg.h"
+
+#include <array>
+
 class CGlobalSynced {
+	CR_DECLARE_STRUCT(CGlobalSynced)
+
 public:
+	static constexpr int MaxThreads = 32;
+
+	/// Back to the start-of-game state: counters, flags, the synced generator
+	/// seeded with 18655 and the log prefix pointing at `frameNum`.
+	void ResetState();
+	/// Detaches the frame number from the log prefix (application shutdown).
+	void Kill();
+
+	/// Visit tag of main-thread queries: each query takes the next value.
+	int tempNum = 1;
+	/// The same per pool thread (index = thread number).
+	std::array<int, MaxThreads> mtTempNum = {};
 	/// The current simulation frame; -1 before the first frame.
 	int frameNum = -1;
+	/// Bit 0: god mode over allied teams, bit 1: over enemy teams.
+	int godMode = 0;
 	float speedFactor = 1.0f;
+	float wantedSpeedFactor = 1.0f;
 	bool paused = false;
-
+	bool cheatEnabled = false;
+	bool noHelperAIs = false;
+	bool editDefsEnabled = false;
 	/// The game has a gaia team (copied from the game setup).
 	bool useLuaGaia = true;
 };

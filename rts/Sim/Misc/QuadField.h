@@ -1,27 +1,189 @@
-// The spatial index of world objects. This form is the empty world: range
-// queries find nothing. One instance, `quadField`. Synced; main thread only.
+// The simulation's spatial index: the map divided into square quads, each
+// listing the units, features, projectiles and plasma shields that overlap it,
+// with circle, rectangle and ray queries that report each object once. One
+// instance, `quadField`, sized per game by Init and emptied by Kill. Synced:
+// membership changes, projectile queries and NoSolidsExact run on the main
+// thread; unit, feature and solid queries may run on pool threads (each with
+// its own caches and visit tags) while membership does not change.
 #pragma once
 
+#include "System/TarnelAssert.h"
 #include "System/float3.h"
+#include "System/type2.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class CUnit;
+class CFeature;
+class CProjectile;
+class CPlasmaRepulser;
+class CSolidObject;
+class CQuadField;
 
-/// The lists a query fills; they belong to the query.
+/// Three borrowable vectors of one element type; borrowing keeps their storage.
+template <typename T> class QueryVectorCache {
+public:
+	static constexpr std::size_t NumSlots = 3;
+	static constexpr std::size_t MinCapacity = 1024;
+
+	/// The first free vector, emptied. A fourth borrow while three are out is a
+	/// programmer error (a query record kept alive across queries) and aborts.
+	std::vector<T>* Borrow()
+	{
+		for (Slot& s : slots) {
+			if (s.inUse)
+				continue;
+			s.inUse = true;
+			s.vec.clear();
+			if (s.vec.capacity() < MinCapacity)
+				s.vec.reserve(MinCapacity);
+			return &s.vec;
+		}
+		TARNEL_ASSERT_MSG(false, "quad field: more than three query vectors of one kind borrowed at once");
+		return nullptr;
+	}
+	void Return(const std::vector<T>* v)
+	{
+		for (Slot& s : slots) {
+			if (&s.vec == v)
+				s.inUse = false;
+		}
+	}
+	void ReleaseAll()
+	{
+		for (Slot& s : slots)
+			s.inUse = false;
+	}
+
+private:
+	struct Slot {
+		bool inUse = false;
+		std::vector<T> vec;
+	};
+	std::array<Slot, NumSlots> slots;
+};
+
+/// The caller's record of one query: the borrowed result vectors, returned
+/// when the record dies. `threadOwner` selects the caches and the visit tag.
 struct QuadFieldQuery {
-	std::vector<CUnit*> units;
+	QuadFieldQuery() = default;
+	explicit QuadFieldQuery(int thread) : threadOwner(thread) {}
+	QuadFieldQuery(const QuadFieldQuery&) = delete;
+	QuadFieldQuery& operator=(const QuadFieldQuery&) = delete;
+	~QuadFieldQuery();
+
+	std::vector<CUnit*>* units = nullptr;
+	std::vector<CFeature*>* features = nullptr;
+	std::vector<CProjectile*>* projectiles = nullptr;
+	std::vector<CSolidObject*>* solids = nullptr;
+	std::vector<int>* quads = nullptr;
+	/// Pool thread running the query (0 = main thread).
+	int threadOwner = 0;
+	/// The quad field whose caches lent the vectors.
+	CQuadField* lender = nullptr;
 };
 
 class CQuadField {
 public:
-	/// Each unit whose bounding sphere lies within `radius` of `pos`, once.
-	void GetUnitsExact(QuadFieldQuery& query, const float3& pos, float radius, bool spherical = true)
-	{
-		(void)pos, (void)radius, (void)spherical;
-		query.units.clear();
-	}
+	static constexpr int MaxThreads = 32;
+	static constexpr int DefaultQuadSize = 128;
+
+	struct Quad {
+		std::vector<CUnit*> units;
+		/// `units` split by ally team; not saved, rebuilt after loading.
+		std::vector<std::vector<CUnit*>> teamUnits;
+		std::vector<CFeature*> features;
+		std::vector<CProjectile*> projectiles;
+		std::vector<CPlasmaRepulser*> repulsers;
+
+		/// Rebuilds `teamUnits` from `units` in list order.
+		void PostLoad(int numAllyTeams);
+	};
+
+	/// mapSize in height-map squares, quadSize in world units (a power of two
+	/// in [8, 1024]); numAllyTeams sizes the per-ally-team unit lists. A map
+	/// narrower than one quad still gets one quad per axis.
+	void Init(int2 mapSize, int quadSize, int numAllyTeams);
+	/// Empties every list and frees every borrowed vector; keeps the grid.
+	void Kill();
+	/// After the lists were restored from a save: rebuilds the per-ally-team lists.
+	void PostLoad();
+
+	int2 WorldPosToQuadField(const float3& pos) const;
+	int WorldPosToQuadFieldIdx(const float3& pos) const;
+
+	void GetQuads(QuadFieldQuery& qfq, float3 pos, float radius);
+	void GetQuadsRectangle(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
+	/// dir need not be normalised; length counts in units of dir.
+	void GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length);
+	void GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length, float width);
+
+	void MovedUnit(CUnit* unit);
+	void RemoveUnit(CUnit* unit);
+	bool InsertUnitIf(CUnit* unit, const float3& pos);
+	bool RemoveUnitIf(CUnit* unit, const float3& pos);
+	void MovedRepulser(CPlasmaRepulser* repulser);
+	void RemoveRepulser(CPlasmaRepulser* repulser);
+	void AddFeature(CFeature* feature);
+	void RemoveFeature(CFeature* feature);
+	void AddProjectile(CProjectile* projectile);
+	void RemoveProjectile(CProjectile* projectile);
+	void MovedProjectile(CProjectile* projectile);
+
+	void GetUnits(QuadFieldQuery& qfq, const float3& pos, float radius);
+	void GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical = true);
+	void GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
+	void GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical = true);
+	void GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
+	/// Main thread only.
+	void GetProjectilesExact(QuadFieldQuery& qfq, const float3& pos, float radius);
+	/// Main thread only.
+	void GetProjectilesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
+	void GetSolidsExact(QuadFieldQuery& qfq, const float3& pos, float radius, uint32_t physicalStateBits,
+	                    uint32_t collisionStateBits);
+	/// Main thread only; true when no unit or feature passes the GetSolidsExact test.
+	bool NoSolidsExact(const float3& pos, float radius, uint32_t physicalStateBits, uint32_t collisionStateBits);
+
+	/// Main thread only. Appends (without emptying) the units and features whose
+	/// collision volume's centre lies within radius plus the volume's bounding
+	/// radius of pos, and the shields likewise when shields is given.
+	void GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
+	                               std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields = nullptr);
+
+	const Quad& GetQuad(int idx) const { return baseQuads[idx]; }
+	int GetNumQuadsX() const { return numQuadsX; }
+	int GetNumQuadsZ() const { return numQuadsZ; }
+	int GetQuadSizeX() const { return quadSizeX; }
+	int GetQuadSizeZ() const { return quadSizeZ; }
+
+	/// Gives back what a query record borrowed.
+	void ReleaseVectors(QuadFieldQuery& qfq);
+
+	std::vector<Quad> baseQuads;
+
+private:
+	std::vector<int>& BorrowQuads(QuadFieldQuery& qfq);
+	int ClampQuadX(float qx) const;
+	int ClampQuadZ(float qz) const;
+	/// Adds the columns of row between the x positions (world units) a and b.
+	void AddRowSpan(std::vector<int>& quads, int row, float a, float b) const;
+	void RemoveUnitFromQuad(int quadIdx, CUnit* unit);
+	void AddUnitToQuad(int quadIdx, CUnit* unit);
+
+	std::array<QueryVectorCache<CUnit*>, MaxThreads> tempUnits;
+	std::array<QueryVectorCache<CFeature*>, MaxThreads> tempFeatures;
+	QueryVectorCache<CProjectile*> tempProjectiles;
+	std::array<QueryVectorCache<CSolidObject*>, MaxThreads> tempSolids;
+	std::array<QueryVectorCache<int>, MaxThreads> tempQuads;
+
+	float2 invQuadSize = {1.0f / DefaultQuadSize, 1.0f / DefaultQuadSize};
+	int numQuadsX = 0;
+	int numQuadsZ = 0;
+	int quadSizeX = DefaultQuadSize;
+	int quadSizeZ = DefaultQuadSize;
+	int numAllyTeams = 0;
 };
 
-inline CQuadField quadFieldInstance;
-inline CQuadField* quadField = &quadFieldInstance;
+extern CQuadField quadField;

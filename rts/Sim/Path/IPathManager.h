@@ -8,7 +8,7 @@ class IPathManager {
 public:
 	virtual ~IPathManager() = default;
 
-	/// The square rectangle [x1, x2] x [z1, z2] changed cost; `type` is the
+	/// The squares from (x1, z1) up to but excluding (x2, z2) changed cost; `type` is the
 	/// terrain-change code (0 heights, 1 type set, 2 speed modifiers, 3-5 blocking).
 	virtual void TerrainChange(unsigned x1, unsigned z1, unsigned x2, unsigned z2, unsigned type)
 	{

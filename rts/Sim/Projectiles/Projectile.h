@@ -1,12 +1,23 @@
-// Base of every projectile and effect object. This form holds only the owner's
-// ally team that the event bus filters projectile events by; the weapons
-// subsystem fills in the rest. Main thread only; owned by the projectile handler.
+// Base of every projectile and effect object. This form holds the owner's
+// ally team that the event bus filters projectile events by and the
+// quad-field membership; the weapons subsystem fills in the rest. Main thread
+// only; owned by the projectile handler.
 #pragma once
 
 #include "Sim/Objects/WorldObject.h"
+
+#include <vector>
 
 class CProjectile : public CWorldObject {
 public:
 	/// Ally team of the projectile's owner; below 0 when it belongs to nobody.
 	int allyteamID = -1;
+	/// Covers its whole path at once (listed along its ray, never moved).
+	bool hitscan = false;
+	/// Part of the synced simulation (unsynced effects never move in the quad field).
+	bool synced = true;
+	/// Unit direction of flight.
+	float3 dir;
+	/// Indices of the quads whose projectile lists hold it (kept by the quad field).
+	std::vector<int> quads;
 };

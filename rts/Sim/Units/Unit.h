@@ -1,14 +1,20 @@
 // One unit of the simulation. This form carries the solid-object fields the
-// event bus reads plus what teams and wind read of a unit: its team, heading,
-// death flag, team change and wind report. The units subsystem fills in the
-// rest. Synced; main thread only; owned by the unit handler.
+// event bus reads, the quad-field membership, and what teams and wind read of
+// a unit: its heading, death flag, team change and wind report. The units
+// subsystem fills in the rest. Synced; main thread only; owned by the unit
+// handler.
 #pragma once
 
 #include "Sim/Objects/SolidObject.h"
 #include "System/Matrix44f.h"
 
+#include <vector>
+
 class CUnit : public CSolidObject {
 public:
+	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
+	std::vector<int> quads;
+
 	/// The unit's world matrix: axes -rightdir, updir, frontdir and the position.
 	/// This form knows only the simulation state, so both arguments are ignored.
 	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
@@ -17,6 +23,7 @@ public:
 		(void)fullRead;
 		return CMatrix44f(pos, -rightdir, updir, frontdir);
 	}
+
 	enum ChangeType { ChangeGiven = 0, ChangeCaptured = 1 };
 
 	/// Moves the unit to another team: false for a dead unit; otherwise the old team
@@ -27,7 +34,6 @@ public:
 	/// in [-pi, pi), and passes it on with the strength as the wind-changed call-in.
 	void UpdateWind(float x, float z, float strength);
 
-	int team = 0;
 	/// Signed 16-bit heading, 65536 to a full turn.
 	short heading = 0;
 	bool isDead = false;

@@ -1,0 +1,187 @@
+// The world structures' hot paths: quad-field unit queries against a scan of
+// every unit, moving every unit, ray covers, adding and removing buildings on
+// the ground blocking map, and segment tests per collision-volume shape.
+#include "Map/ReadMap.h"
+#include "Sim/Misc/CollisionHandler.h"
+#include "Sim/Misc/CollisionVolume.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/QuadField.h"
+#include "Sim/Misc/YardmapStatusEffectsMap.h"
+#include "Sim/Units/Unit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <random>
+#include <vector>
+
+namespace {
+// The default map: 8192 world units, 64 x 64 quads of 128.
+constexpr int DefaultMapSquares = 1024;
+constexpr int NumUnits = 5000;
+
+void SetMap(int mapSquares)
+{
+	mapDims.mapx = mapDims.mapy = mapSquares;
+	mapDims.Derive();
+	float3::maxxpos = float3::maxzpos = mapSquares * 8.0f - 1.0f;
+	gs->ResetState();
+}
+
+struct UnitWorld {
+	explicit UnitWorld(int mapSquares = DefaultMapSquares)
+	{
+		SetMap(mapSquares);
+		quadField.Init({mapSquares, mapSquares}, 128, 2);
+		std::mt19937 rng(1);
+		std::uniform_real_distribution<float> coord(0.0f, mapSquares * 8.0f - 1.0f);
+		std::uniform_real_distribution<float> rad(8.0f, 40.0f);
+		units.resize(NumUnits);
+		for (int i = 0; i < NumUnits; ++i) {
+			units[i].id = i;
+			units[i].allyteam = i & 1;
+			units[i].pos = float3(coord(rng), 0.0f, coord(rng));
+			units[i].radius = rad(rng);
+			quadField.MovedUnit(&units[i]);
+		}
+	}
+	~UnitWorld()
+	{
+		for (CUnit& u : units)
+			quadField.RemoveUnit(&u);
+		quadField.Kill();
+	}
+	std::deque<CUnit> units;
+};
+
+void BM_GetUnitsExact500(benchmark::State& state)
+{
+	UnitWorld world(static_cast<int>(state.range(0)));
+	std::mt19937 rng(2);
+	std::uniform_real_distribution<float> coord(0.0f, state.range(0) * 8.0f);
+	for (auto _ : state) {
+		QuadFieldQuery q;
+		quadField.GetUnitsExact(q, float3(coord(rng), 0.0f, coord(rng)), 500.0f, false);
+		benchmark::DoNotOptimize(q.units->data());
+	}
+}
+// On the default map and on one twice as wide (a quarter of the density).
+BENCHMARK(BM_GetUnitsExact500)->Arg(DefaultMapSquares)->Arg(2 * DefaultMapSquares);
+
+void BM_BruteForce500(benchmark::State& state)
+{
+	UnitWorld world(static_cast<int>(state.range(0)));
+	std::mt19937 rng(2);
+	std::uniform_real_distribution<float> coord(0.0f, state.range(0) * 8.0f);
+	std::vector<CUnit*> found;
+	found.reserve(NumUnits);
+	for (auto _ : state) {
+		const float3 p(coord(rng), 0.0f, coord(rng));
+		found.clear();
+		for (CUnit& u : world.units) {
+			const float dx = p.x - u.pos.x, dz = p.z - u.pos.z, r = 500.0f + u.radius;
+			if (dx * dx + dz * dz < r * r)
+				found.push_back(&u);
+		}
+		benchmark::DoNotOptimize(found.data());
+	}
+}
+// On the default map and on one twice as wide (a quarter of the density).
+BENCHMARK(BM_BruteForce500)->Arg(DefaultMapSquares)->Arg(2 * DefaultMapSquares);
+
+// Every unit steps a little each frame, back and forth, as moving units do.
+void BM_MovedUnitAll(benchmark::State& state)
+{
+	UnitWorld world;
+	float step = 3.0f;
+	for (auto _ : state) {
+		for (CUnit& u : world.units) {
+			u.pos.x += step;
+			quadField.MovedUnit(&u);
+		}
+		step = -step;
+	}
+	state.SetItemsProcessed(state.iterations() * NumUnits);
+}
+BENCHMARK(BM_MovedUnitAll)->Unit(benchmark::kMillisecond);
+
+void BM_MillionRays(benchmark::State& state)
+{
+	UnitWorld world;
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> coord(0.0f, DefaultMapSquares * 8.0f);
+	std::uniform_real_distribution<float> comp(-1.0f, 1.0f);
+	std::uniform_real_distribution<float> len(10.0f, 800.0f);
+	struct Ray {
+		float3 start, dir;
+		float length;
+	};
+	std::vector<Ray> rays(1000000);
+	for (Ray& r : rays) {
+		r.start = float3(coord(rng), 0.0f, coord(rng));
+		r.dir = float3(comp(rng), 0.0f, comp(rng)).SafeNormalize();
+		r.length = len(rng);
+	}
+	for (auto _ : state) {
+		for (const Ray& r : rays) {
+			QuadFieldQuery q;
+			quadField.GetQuadsOnRay(q, r.start, r.dir, r.length);
+			benchmark::DoNotOptimize(q.quads->data());
+		}
+	}
+}
+BENCHMARK(BM_MillionRays)->Unit(benchmark::kMillisecond);
+
+void BM_AddRemove10000Buildings(benchmark::State& state)
+{
+	SetMap(DefaultMapSquares);
+	groundBlockingObjectMap.Init(DefaultMapSquares * DefaultMapSquares);
+	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
+	std::deque<CSolidObject> buildings(10000);
+	for (int i = 0; i < 10000; ++i) {
+		CSolidObject& b = buildings[i];
+		b.xsize = b.zsize = 4;
+		b.footprint = {4, 4};
+		b.pos = float3(((i % 100) * 5 + 2) * 8.0f, 0.0f, ((i / 100) * 5 + 2) * 8.0f);
+	}
+	for (auto _ : state) {
+		for (CSolidObject& b : buildings)
+			groundBlockingObjectMap.AddGroundBlockingObject(&b);
+		for (CSolidObject& b : buildings)
+			groundBlockingObjectMap.RemoveGroundBlockingObject(&b);
+	}
+	groundBlockingObjectMap.Kill();
+}
+BENCHMARK(BM_AddRemove10000Buildings)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace {
+// Segments through and past one volume under a turned transform; the same
+// segments for every shape.
+void BM_Intersect(benchmark::State& state)
+{
+	const int type = static_cast<int>(state.range(0));
+	CollisionVolume v;
+	v.InitShape({30.0f, 20.0f, 40.0f}, float3(), type, CollisionVolume::COLVOL_HITTEST_CONT,
+	            CollisionVolume::COLVOL_AXIS_Y);
+	CMatrix44f m(0.3f, 1.2f, 0.1f);
+	m.SetPos({500.0f, 20.0f, 700.0f});
+	std::mt19937 rng(4);
+	std::uniform_real_distribution<float> c(-40.0f, 40.0f);
+	std::vector<std::pair<float3, float3>> segments(1024);
+	for (auto& s : segments)
+		s = {m * float3(c(rng), c(rng), c(rng)), m * float3(c(rng), c(rng), c(rng))};
+	std::size_t i = 0;
+	for (auto _ : state) {
+		CollisionQuery q;
+		const auto& s = segments[i++ & 1023];
+		benchmark::DoNotOptimize(CCollisionHandler::Intersect(&v, m, s.first, s.second, &q));
+		benchmark::DoNotOptimize(q);
+	}
+}
+BENCHMARK(BM_Intersect)
+    ->Arg(CollisionVolume::COLVOL_TYPE_BOX)
+    ->Arg(CollisionVolume::COLVOL_TYPE_ELLIPSOID)
+    ->Arg(CollisionVolume::COLVOL_TYPE_CYLINDER);
+} // namespace
