@@ -1,5 +1,6 @@
 #include "Sim/Units/UnitDefHandler.h"
 
+#include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Misc/GuiSoundSet.h"
 #include "System/Log/LogCapture.h"
 #include "UnitDefTestUtil.h"
@@ -107,17 +108,25 @@ TEST_F(CUnitDefHandlerTest, UnknownBuildOptionsAreRemoved)
 	                                                "removing it as entry from the \"lab\" build menu"});
 }
 
-TEST_F(CUnitDefHandlerTest, SanitizingStopsFactoriesAssisting)
+TEST_F(CUnitDefHandlerTest, SanitizingStopsFactoriesAssistingAndDropsUnknownWrecks)
 {
-	Load("{lab = {builder = true, workerTime = 10, canAssist = true, yardMap = 'oooo'},"
-	     " tower = {builder = true, workerTime = 10},"
+	LuaParser features("return {FeatureDefs = {tank_dead = {}}}", "", 0);
+	ASSERT_TRUE(features.Execute()) << features.GetErrorLog();
+	featureDefHandler->Init(&features);
+
+	Load("{lab = {builder = true, workerTime = 10, canAssist = true, yardMap = 'oooo', corpse = 'nosuch'},"
+	     " tower = {builder = true, workerTime = 10, corpse = 'TANK_DEAD'},"
 	     " mobile = {builder = true, workerTime = 10, canMove = true, speed = 30, movementClass = 'bot2'}}");
 	EXPECT_TRUE(Def("lab").IsFactoryUnit());
 	EXPECT_TRUE(Def("lab").canAssist);
 	handler.SanitizeUnitDefs();
+	featureDefHandler->Kill();
+
 	EXPECT_FALSE(Def("lab").canAssist);
 	EXPECT_TRUE(Def("tower").canAssist) << "a static builder without yard map is no factory";
 	EXPECT_TRUE(Def("mobile").canAssist);
+	EXPECT_EQ(Def("lab").wreckName, "");
+	EXPECT_EQ(Def("tower").wreckName, "TANK_DEAD") << "a known wreck stays as written";
 }
 
 TEST_F(CUnitDefHandlerTest, DecoysPointAtWhatTheyImitate)

@@ -3,10 +3,10 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
-#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "System/creg/DefTypes.h"
 #include "System/creg/ISerializer.h"
 #include "System/creg/TypeDeduction.h"
 
@@ -170,10 +170,26 @@ TEST(MemberType, ReadingReplacesWhatTheMemberHeld)
 	EXPECT_EQ(queue.top(), 9);
 }
 
+namespace {
+/// Unit definitions of the test below: their handler lives in a library that links the
+/// loaded map, whose classes this program does not register, so the test installs the
+/// same id lookup over its own array.
+const std::vector<UnitDef>* memberTypeUnitDefs = nullptr;
+} // namespace
+
 TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 {
-	CUnitDefHandler units;
-	units.PushNewUnitDef("tank", LuaTable());
+	std::vector<UnitDef> units(2);
+	units[1].id = 1;
+	units[1].name = "tank";
+	memberTypeUnitDefs = &units;
+	creg::UnitDefType::SetLookup({
+	    [](const UnitDef& def) { return def.id; },
+	    [](int id) -> const UnitDef* {
+		    const bool valid = (id >= 1 && id < static_cast<int>(memberTypeUnitDefs->size()));
+		    return valid ? &(*memberTypeUnitDefs)[id] : nullptr;
+	    },
+	});
 	LuaMemPool::InitStatic(true);
 	CWeaponDefHandler weapons;
 	CFeatureDefHandler features;
@@ -183,7 +199,6 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 		weapons.Init(&defs);
 		features.Init(&defs);
 	}
-	unitDefHandler = &units;
 	weaponDefHandler = &weapons;
 	featureDefHandler = &features;
 
@@ -201,7 +216,7 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
-		const UnitDef* unit = &units.GetUnitDefsVec()[0];
+		const UnitDef* unit = &units[0];
 		const WeaponDef* weapon = nullptr;
 		const FeatureDef* feature = nullptr;
 		Read(c.input, unit);
@@ -211,12 +226,13 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 		EXPECT_EQ(weapon != nullptr, c.weaponFound);
 		EXPECT_EQ(feature != nullptr, c.featureFound);
 	}
-	const UnitDef* tank = units.GetUnitDefByID(1);
+	const UnitDef* tank = &units[1];
 	EXPECT_EQ(Write(tank), Bytes{0x01});
 
-	unitDefHandler = &gUnitDefHandler;
 	weaponDefHandler = &gWeaponDefHandler;
 	featureDefHandler = &gFeatureDefHandler;
+	static const std::vector<UnitDef> noUnitDefs;
+	memberTypeUnitDefs = &noUnitDefs;
 	LuaMemPool::KillStatic();
 }
 
