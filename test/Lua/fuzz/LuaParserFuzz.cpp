@@ -1,11 +1,10 @@
 // Runs arbitrary Lua text through the game-data parser and walks whatever table
 // it returns with typed reads, as the engine's data loaders do. Nothing may
 // crash, leak or hang: failures must come back as errors and defaults.
-#include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Log/ILog.h"
-#include "lib/lua/include/LuaUser.h"
 
 #include <cstdint>
 #include <string>
@@ -41,12 +40,7 @@ void Walk(const LuaTable& table, int depth)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	// the plain heap, so the sanitizer sees every block of the Lua state
-	LuaMemPool::InitStatic(false);
-	LuaParser::SetInstructionLimit(2'000'000);
-	SLuaAllocLimit::MAX_ALLOC_BYTES = uint64_t(64) << 20;
-	// Echo, Log and the NaN reports of hostile inputs would flood the output
-	log_enable_and_disable(false);
+	InitLuaFuzzLimits();
 	return 0;
 }
 

@@ -2,13 +2,12 @@
 // command line, lobbies, the network and replays: parsed by the base content's
 // script, queried, printed and parsed again. Nothing may crash, leak or hang,
 // and a printed tree must parse back to the same tree.
-#include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"
 #include "System/TdfTestUtil.h"
 #include "TestBaseContent.h"
-#include "lib/lua/include/LuaUser.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,12 +32,7 @@ void Query(const TdfParser& parser)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	// the plain heap, so the sanitizer sees every block of the Lua state
-	LuaMemPool::InitStatic(false);
-	LuaParser::SetInstructionLimit(20'000'000);
-	SLuaAllocLimit::MAX_ALLOC_BYTES = uint64_t(64) << 20;
-	// the parse warnings of malformed inputs would flood the output
-	log_enable_and_disable(false);
+	InitLuaFuzzLimits(20'000'000);
 	static const CTestBaseContent content;
 	return 0;
 }

@@ -5,9 +5,9 @@
 // contain themselves, wrecks, decoys and build options that loop or name
 // nothing. Nothing may crash, leak or hang; problems come back as log lines,
 // defaults and content errors.
-#include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Misc/CommonDefHandler.h"
 #include "Sim/Misc/DamageArrayHandler.h"
@@ -17,7 +17,6 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
-#include "lib/lua/include/LuaUser.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,12 +70,7 @@ void LoadDefinitions(LuaParser& parser)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	// the plain heap, so the sanitizer sees every block of the Lua state
-	LuaMemPool::InitStatic(false);
-	LuaParser::SetInstructionLimit(2'000'000);
-	SLuaAllocLimit::MAX_ALLOC_BYTES = uint64_t(64) << 20;
-	// every unknown name of a hostile input would be an error line
-	log_enable_and_disable(false);
+	InitLuaFuzzLimits();
 	return 0;
 }
 

@@ -3,8 +3,8 @@
 // places and clamps start positions, runs a slow update and redistributes unit
 // limits. Nothing may crash, leak, hang or read outside a list.
 #include "Game/GameSetup.h"
-#include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/ReadMap.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/TeamHandler.h"
@@ -12,7 +12,6 @@
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"
 #include "TestBaseContent.h"
-#include "lib/lua/include/LuaUser.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,12 +52,7 @@ void ExerciseTeams(const CGameSetup& setup)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	// the plain heap, so the sanitizer sees every block of the Lua state
-	LuaMemPool::InitStatic(false);
-	LuaParser::SetInstructionLimit(20'000'000);
-	SLuaAllocLimit::MAX_ALLOC_BYTES = uint64_t(64) << 20;
-	// the warnings of malformed inputs would flood the output
-	log_enable_and_disable(false);
+	InitLuaFuzzLimits(20'000'000);
 	static const CTestBaseContent content;
 	mapDims.mapx = 64;
 	mapDims.mapy = 64;

@@ -3,24 +3,19 @@
 // does: any value of any type under any key, huge and negative numbers, tables
 // that contain themselves. Nothing may crash, leak or hang; a refused
 // footprint comes back as a content error.
-#include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
-#include "lib/lua/include/LuaUser.h"
 
 #include <cstdint>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	// the plain heap, so the sanitizer sees every block of the Lua state
-	LuaMemPool::InitStatic(false);
-	LuaParser::SetInstructionLimit(2'000'000);
-	SLuaAllocLimit::MAX_ALLOC_BYTES = uint64_t(64) << 20;
-	log_enable_and_disable(false);
+	InitLuaFuzzLimits();
 	return 0;
 }
 

@@ -1,11 +1,10 @@
 // Reads arbitrary bytes as an archive cache file, normally and passively, and
 // writes back whatever was merged. A cache is outside input (any program may
 // rewrite it): nothing may crash, leak or hang.
-#include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/Log/ILog.h"
-#include "lib/lua/include/LuaUser.h"
 
 #include <unistd.h>
 
@@ -28,10 +27,7 @@ void WriteInput(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	LuaMemPool::InitStatic(false);
-	LuaParser::SetInstructionLimit(2'000'000);
-	SLuaAllocLimit::MAX_ALLOC_BYTES = uint64_t(64) << 20;
-	log_enable_and_disable(false);
+	InitLuaFuzzLimits();
 	char dirTemplate[] = "/tmp/archive_cache_fuzz_XXXXXX";
 	if (mkdtemp(dirTemplate) != nullptr)
 		workDir = std::string(dirTemplate) + "/";
