@@ -304,9 +304,17 @@ void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const f
 		return;
 	}
 
+	ForEachRayRow(start, to.z, dir, length, [&](int r, float x0, float x1) { AddRowSpan(quads, r, x0, x1); });
+}
+
+// Walks the quad rows from start.z to endZ and hands each row the x range the
+// ray covers in it, for ray parameters clamped to [0, maxLength].
+template <typename RowFn>
+void CQuadField::ForEachRayRow(const float3& start, float endZ, const float3& dir, float maxLength, RowFn&& fn) const
+{
 	const float qsz = static_cast<float>(quadSizeZ);
 	const float zs = start.z * invQuadSize.y;
-	const float ze = to.z * invQuadSize.y;
+	const float ze = endZ * invQuadSize.y;
 	const float minZ = std::min(zs, ze);
 	const float maxZ = std::max(zs, ze);
 	const int firstRow = ClampQuadZ(minZ);
@@ -322,9 +330,9 @@ void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const f
 			t0 = (minZ * qsz - start.z) * invDirZ;
 		if ((r == 0 && maxZ < 0.0f) || (r == lastRow && maxZ >= fNumZ))
 			t1 = ((maxZ + 1.0f) * qsz - start.z) * invDirZ;
-		t0 = std::clamp(t0, 0.0f, length);
-		t1 = std::clamp(t1, 0.0f, length);
-		AddRowSpan(quads, r, t0 * dir.x + start.x, t1 * dir.x + start.x);
+		t0 = std::clamp(t0, 0.0f, maxLength);
+		t1 = std::clamp(t1, 0.0f, maxLength);
+		fn(r, t0 * dir.x + start.x, t1 * dir.x + start.x);
 	}
 }
 
@@ -351,29 +359,9 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 	const float maxLength = math::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);
 	const float xw = math::fabs(width * nz);
 
-	const float qsz = static_cast<float>(quadSizeZ);
-	const float zs = start.z * invQuadSize.y;
-	const float ze = end.z * invQuadSize.y;
-	const float minZ = std::min(zs, ze);
-	const float maxZ = std::max(zs, ze);
-	const int firstRow = ClampQuadZ(minZ);
-	const int lastRow = ClampQuadZ(maxZ);
-	const float invDirZ = 1.0f / dir.z;
-	const float fNumZ = static_cast<float>(numQuadsZ);
-
-	for (int r = firstRow; r <= lastRow; ++r) {
-		float t0 = (static_cast<float>(r * quadSizeZ) - start.z) * invDirZ;
-		float t1 = (static_cast<float>(r * quadSizeZ + quadSizeZ) - start.z) * invDirZ;
-		if ((r == 0 && minZ < 0.0f) || (r == lastRow && minZ >= fNumZ))
-			t0 = (minZ * qsz - start.z) * invDirZ;
-		if ((r == 0 && maxZ < 0.0f) || (r == lastRow && maxZ >= fNumZ))
-			t1 = ((maxZ + 1.0f) * qsz - start.z) * invDirZ;
-		t0 = std::clamp(t0, 0.0f, maxLength);
-		t1 = std::clamp(t1, 0.0f, maxLength);
-		const float x0 = t0 * dir.x + start.x;
-		const float x1 = t1 * dir.x + start.x;
+	ForEachRayRow(start, end.z, dir, maxLength, [&](int r, float x0, float x1) {
 		AddRowSpan(quads, r, std::min(x0, x1) - xw, std::max(x0, x1) + xw);
-	}
+	});
 }
 
 void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)

@@ -169,6 +169,8 @@ private:
 	int ClampQuadZ(float qz) const;
 	/// Adds the columns of row between the x positions (world units) a and b.
 	void AddRowSpan(std::vector<int>& quads, int row, float a, float b) const;
+	template <typename RowFn>
+	void ForEachRayRow(const float3& start, float endZ, const float3& dir, float maxLength, RowFn&& fn) const;
 	void RemoveUnitFromQuad(int quadIdx, CUnit* unit);
 	void AddUnitToQuad(int quadIdx, CUnit* unit);
 
