@@ -160,15 +160,8 @@ bool CCollisionHandler::DetectHit(const CSolidObject* o, const CollisionVolume* 
 bool CCollisionHandler::MouseHit(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,
                                  const CollisionVolume* v, CollisionQuery* q)
 {
-	if (q != nullptr)
-		q->Reset();
-	if ((o->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
-		return false;
-	if (v->DefaultToPieceTree())
-		return IntersectPieceTree(o, m, p0, p1, q);
-	if (v->IgnoreHits())
-		return false;
-	return Intersect(v, VolumeMatrix(o, v, m), p0, p1, q);
+	// the pointer is a ray: always traced, whatever the volume's own hit test
+	return DetectHit(o, v, m, p0, p1, q, true);
 }
 
 bool CCollisionHandler::Collision(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, float3 p,
