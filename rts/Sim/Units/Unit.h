@@ -17,12 +17,14 @@ public:
 
 	/// The unit's world matrix: axes -rightdir, updir, frontdir and the position.
 	/// This form knows only the simulation state, so both arguments are ignored.
-	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
+	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
 	{
 		(void)synced;
 		(void)fullRead;
-		return CMatrix44f(pos, -rightdir, updir, frontdir);
+		return CMatrix44f(pos, -static_cast<float3>(rightdir), updir, frontdir);
 	}
+	/// This form only moves the unit; blocking follows with the unit itself.
+	void ForcedMove(const float3& newPos) override { Move(newPos, false); }
 
 	enum ChangeType { ChangeGiven = 0, ChangeCaptured = 1 };
 
@@ -34,8 +36,6 @@ public:
 	/// in [-pi, pi), and passes it on with the strength as the wind-changed call-in.
 	void UpdateWind(float x, float z, float strength);
 
-	/// Signed 16-bit heading, 65536 to a full turn.
-	short heading = 0;
 	bool isDead = false;
 
 	/// What the script's wind-changed call-in last received, and how often it ran;
