@@ -54,34 +54,7 @@ CQuaternion UpRotation(const float3& up)
 }
 } // namespace
 
-CSolidObject::CSolidObject()
-{
-	creationFrame = gs->frameNum;
-}
-
-float CSolidObject::GetDrawRadius() const
-{
-	return localModel.boundingVolume.GetBoundingRadius();
-}
-
-bool CSolidObject::AddBuildPower(CUnit* builder, float amount)
-{
-	(void)builder;
-	(void)amount;
-	return false;
-}
-
-void CSolidObject::DoDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
-                            int projectileID)
-{
-	(void)damages;
-	(void)impulse;
-	(void)attacker;
-	(void)weaponDefID;
-	(void)projectileID;
-}
-
-void CSolidObject::Kill(CUnit* killer, const float3& impulse, bool crushKill)
+void CSolidObject::KillBase(CUnit* killer, const float3& impulse, bool crushKill)
 {
 	UpdateVoidState(false);
 
@@ -94,17 +67,7 @@ void CSolidObject::Kill(CUnit* killer, const float3& impulse, bool crushKill)
 	DoDamage(damage, impulse, killer, crushKill ? CrushedWeaponDefID : KilledWeaponDefID, -1);
 }
 
-void CSolidObject::SetMass(float m)
-{
-	// std::clamp would turn NaN into a bound on some orders of comparison; keep it visible instead.
-	if (m != m) {
-		mass = m;
-		return;
-	}
-	mass = std::clamp(m, MinMass, MaxMass);
-}
-
-void CSolidObject::UpdatePhysicalState(float eps)
+void CSolidObject::UpdatePhysicalStateBase(float eps)
 {
 	const float g = CGround::GetHeightReal(pos.x, pos.z);
 	const float gw = std::max(g, 0.0f);
@@ -425,7 +388,7 @@ void CSolidObject::SetDirVectorsEuler(const float3& angles)
 	UpdateMidAndAimPos();
 }
 
-void CSolidObject::ForcedSpin(const float3& front)
+void CSolidObject::SpinBase(const float3& front)
 {
 	const float fy = front.x * 0.0f + front.y + front.z * 0.0f;
 	const float c = (std::fabs(fy) >= 0.999f) ? 1.0f : 0.0f;
@@ -438,7 +401,7 @@ void CSolidObject::ForcedSpin(const float3& front)
 	UpdateMidAndAimPos();
 }
 
-void CSolidObject::ForcedSpin(const float3& front, const float3& right)
+void CSolidObject::SpinBase(const float3& front, const float3& right)
 {
 	frontdir = front;
 	rightdir = right;

@@ -11,11 +11,13 @@
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Ecs/EntityRegistry.h"
 #include "Sim/Misc/CollisionVolume.h"
+#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/Matrix44f.h"
 #include "System/SyncedFloat3.h"
 #include "System/type2.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -65,24 +67,40 @@ public:
 	static constexpr int KilledWeaponDefID = -6;
 	static constexpr int CrushedWeaponDefID = -7;
 
+	// Every virtual member is defined here in the class: the type information of solid
+	// objects is then emitted wherever it is needed (the sanitizers' type checks in the
+	// event bus and collision volumes), without linking the world library there.
+
 	/// Stamps `creationFrame` with the current frame.
-	CSolidObject();
+	CSolidObject() : creationFrame(gs->frameNum) {}
 	~CSolidObject() override = default;
 
 	/// The radius of the model instance's bounding volume.
-	float GetDrawRadius() const override;
+	float GetDrawRadius() const override { return localModel.boundingVolume.GetBoundingRadius(); }
 
 	/// The object's definition; null only for the base.
 	virtual const SolidObjectDef* GetDef() const { return nullptr; }
 	/// Whether the build (positive) or reclaim (negative) step took effect; the base refuses.
-	virtual bool AddBuildPower(CUnit* builder, float amount);
+	virtual bool AddBuildPower(CUnit* builder, float amount)
+	{
+		(void)builder;
+		(void)amount;
+		return false;
+	}
 	virtual void DoDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
-	                      int projectileID);
+	                      int projectileID)
+	{
+		(void)damages;
+		(void)impulse;
+		(void)attacker;
+		(void)weaponDefID;
+		(void)projectileID;
+	}
 	/// Adds the impulse to the velocity.
 	virtual void ApplyImpulse(const float3& impulse) { SetVelocityAndSpeed(float3(speed) + impulse); }
 	/// Leaves the void, then deals health + 1 to every armour type through DoDamage.
 	/// Needs the concrete definition (GetDef non-null).
-	virtual void Kill(CUnit* killer, const float3& impulse, bool crushKill);
+	virtual void Kill(CUnit* killer, const float3& impulse, bool crushKill) { KillBase(killer, impulse, crushKill); }
 	/// The object's key in the ground blocking map; -1 for the base.
 	virtual int GetBlockingMapID() const { return -1; }
 	/// The yardmap: `footprint.x` x `footprint.y` yardmap states, row after row, or null.
@@ -90,14 +108,14 @@ public:
 	/// Moves the object and keeps its blocking up to date.
 	virtual void ForcedMove(const float3& newPos) = 0;
 	/// Turns the object to face `front`, with a level right direction where possible.
-	virtual void ForcedSpin(const float3& front);
-	virtual void ForcedSpin(const float3& front, const float3& right);
+	virtual void ForcedSpin(const float3& front) { SpinBase(front); }
+	virtual void ForcedSpin(const float3& front, const float3& right) { SpinBase(front, right); }
 	/// Recomputes the ground, water, underground and air bits from the terrain (eps: ground tolerance).
-	virtual void UpdatePhysicalState(float eps);
+	virtual void UpdatePhysicalState(float eps) { UpdatePhysicalStateBase(eps); }
 	/// The world matrix from the simulation state (synced) or the drawn state.
 	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const = 0;
 	/// `mass` = m clamped into [MinMass, MaxMass]; NaN passes unchanged.
-	virtual void SetMass(float m);
+	virtual void SetMass(float m) { mass = (m != m) ? m : std::clamp(m, MinMass, MaxMass); }
 
 	/// `midPos` and `aimPos` from `pos`, the direction vectors and the relative offsets.
 	void UpdateMidAndAimPos();
@@ -171,6 +189,15 @@ public:
 
 	/// After loading a saved game: the model again, and the model instance re-linked to it.
 	void PostLoad();
+
+protected:
+	/// The base forms of the virtual operations above.
+	void KillBase(CUnit* killer, const float3& impulse, bool crushKill);
+	void SpinBase(const float3& front);
+	void SpinBase(const float3& front, const float3& right);
+	void UpdatePhysicalStateBase(float eps);
+
+public:
 
 	float health = 0.0f;
 	float maxHealth = 1.0f;

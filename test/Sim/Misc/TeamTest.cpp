@@ -290,6 +290,7 @@ TEST_F(TeamTest, GivingEverythingToItselfChangesNothing)
 {
 	LoadTeams({0}, 1, 500);
 	CUnit unit;
+	unit.id = 0;
 	unit.team = 0;
 	ASSERT_TRUE(unitHandler->AddUnit(&unit));
 	Team(0).res.metal = 5.0f;

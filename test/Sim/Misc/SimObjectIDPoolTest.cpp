@@ -1,0 +1,3 @@
+#include "Sim/Misc/SimObjectIDPool.h"
+
+#include <gtest/gtest.h>
