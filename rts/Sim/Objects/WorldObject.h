@@ -29,7 +29,12 @@ public:
 	virtual void SetDrawRadius(float r) { drawRadius = r; }
 	virtual void SetPosition(const float3& p) { pos = p; }
 	/// Sets the x, y and z of `speed`; `w` is left as it is.
-	virtual void SetVelocity(const float3& v) { speed.x = v.x, speed.y = v.y, speed.z = v.z; }
+	virtual void SetVelocity(const float3& v)
+	{
+		speed.x = v.x;
+		speed.y = v.y;
+		speed.z = v.z;
+	}
 	/// SetVelocity(v), then `speed.w` = |v|.
 	virtual void SetVelocityAndSpeed(const float3& v)
 	{
