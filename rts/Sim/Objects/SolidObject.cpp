@@ -2,7 +2,6 @@
 
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
-#include "Rendering/Models/3DModel.h"
 #include "Sim/Misc/ApproxInvSqrt.h"
 #include "Sim/Misc/DamageArray.h"
 #include "Sim/Misc/GlobalSynced.h"
@@ -12,6 +11,7 @@
 #include "Sim/Objects/SolidObjectDef.h"
 #include "System/Quaternion.h"
 #include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
 
 #include <algorithm>
@@ -170,7 +170,9 @@ void CSolidObject::UpdateVoidState(bool set)
 		return;
 	}
 	ClearVoidState();
-	noSelect = !GetDef()->selectable;
+	const SolidObjectDef* def = GetDef();
+	TARNEL_ASSERT_MSG(def != nullptr, "a solid object leaving the void needs its definition");
+	noSelect = !def->selectable;
 }
 
 void CSolidObject::Block()
