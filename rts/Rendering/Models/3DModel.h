@@ -32,6 +32,9 @@ struct SVertexData {
 	{
 	}
 
+	/// Position as a point, normal and tangents as directions (not re-normalised).
+	void TransformBy(const Transform& transform);
+
 	float3 pos;
 	float3 normal = {0.0f, 1.0f, 0.0f};
 	float3 sTangent = {1.0f, 0.0f, 0.0f};

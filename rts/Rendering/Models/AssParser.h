@@ -110,3 +110,5 @@ std::vector<std::string> GetMeshNames(const aiScene& scene);
 /// Brings every mesh into model space and moves its triangles onto bone pieces.
 void ReparentSkinnedMeshes(SAssLoadState& state);
 } // namespace AssSkinning
+
+extern CAssParser gAssParser;

@@ -17,8 +17,6 @@
 #include <set>
 #include <utility>
 
-LOG_REGISTER_SECTION_GLOBAL("Model")
-LOG_REGISTER_SECTION_GLOBAL("Piece")
 
 namespace {
 using GLTF::None;

@@ -39,3 +39,5 @@ public:
 private:
 	ModelRead::PiecePool<GLTFPiece> pool{"GLTFParser"};
 };
+
+extern CGLTFParser gGLTFParser;
