@@ -269,12 +269,18 @@ void ReadPrimitive(const GLTF::SAsset& asset, const GLTF::SPrimitive& prim, std:
 		ModelUtils::CalculateTangents(verts, indices);
 }
 
-void ReadGeometryData(const GLTF::SAsset& asset, const GLTF::SMesh& mesh, std::vector<SVertexData>& verts,
-                      std::vector<std::uint32_t>& indices, std::size_t nodeIndex, const GLTF::SSkin* skin)
+} // namespace
+
+void GLTFGeometry::ReadGeometryData(const GLTF::SAsset& asset, const GLTF::SMesh& mesh,
+                                    std::vector<SVertexData>& verts, std::vector<std::uint32_t>& indices,
+                                    std::size_t nodeIndex, const GLTF::SSkin* skin)
 {
 	for (const GLTF::SPrimitive& prim : mesh.primitives)
 		ReadPrimitive(asset, prim, verts, indices, nodeIndex, skin);
 }
+
+namespace {
+using GLTFGeometry::ReadGeometryData;
 
 /// A node without a piece (a joint below a skinned node, or outside the scene)
 /// binds to its nearest ancestor that has one, else to the root piece.

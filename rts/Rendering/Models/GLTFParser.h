@@ -11,6 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace GLTF {
+struct SAsset;
+struct SMesh;
+struct SSkin;
+} // namespace GLTF
 
 struct GLTFPiece : public S3DModelPiece {
 	static constexpr std::uint64_t NoNode = ~std::uint64_t(0);
@@ -39,5 +46,13 @@ public:
 private:
 	ModelRead::PiecePool<GLTFPiece> pool{"GLTFParser"};
 };
+
+namespace GLTFGeometry {
+/// Appends the mesh's primitives (triangles only) to the lists. Bone IDs are
+/// node indices: the skin's joints, or nodeIndex for a vertex without weights.
+/// Throws content_error for another primitive mode and a joint number past the skin.
+void ReadGeometryData(const GLTF::SAsset& asset, const GLTF::SMesh& mesh, std::vector<SVertexData>& verts,
+                      std::vector<std::uint32_t>& indices, std::size_t nodeIndex, const GLTF::SSkin* skin);
+} // namespace GLTFGeometry
 
 extern CGLTFParser gGLTFParser;

@@ -65,15 +65,21 @@ std::string GetString(object o, const char* key)
 	return std::string(s);
 }
 
-array GetArray(object o, const char* key)
+/// The elements of the array at key; none when the key is absent (a default
+/// simdjson array refers to no document and must not be walked).
+std::vector<element> GetArray(object o, const char* key)
 {
-	array a;
+	std::vector<element> out;
 	element e;
 	if (o[key].get(e) != simdjson::SUCCESS)
-		return a;
+		return out;
+	array a;
 	if (e.get_array().get(a) != simdjson::SUCCESS)
 		Fail(std::string("\"") + key + "\" is not an array");
-	return a;
+	out.reserve(a.size());
+	for (element item : a)
+		out.push_back(item);
+	return out;
 }
 
 bool HasKey(object o, const char* key)
@@ -200,7 +206,9 @@ void ReadBuffers(object root, const SContainer& c, SAsset& asset)
 			b.data = b.owned.data();
 			b.size = b.owned.size();
 		} else if (asset.buffers.size() == 1 && c.bin != nullptr) {
-			b.data = c.bin;
+			// copied, so that the asset never refers to the caller's bytes
+			b.owned.assign(c.bin, c.bin + std::min(c.binSize, byteLength));
+			b.data = b.owned.data();
 			b.size = c.binSize;
 		}
 		if (b.size < byteLength)
@@ -373,7 +381,7 @@ void LinkNodes(SAsset& asset)
 
 void ReadNodesAndSkins(object root, SAsset& asset)
 {
-	const array nodes = GetArray(root, "nodes");
+	const std::vector<element> nodes = GetArray(root, "nodes");
 	if (nodes.size() > MaxNodes)
 		Fail(std::to_string(nodes.size()) + " nodes, limit is " + std::to_string(MaxNodes));
 	const std::size_t nodeCount = nodes.size();

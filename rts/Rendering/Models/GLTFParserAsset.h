@@ -32,7 +32,7 @@ enum ComponentType : std::uint32_t {
 enum PrimitiveMode : std::uint32_t { ModeTriangles = 4 };
 
 struct SBuffer {
-	/// Decoded data URI bytes; empty for the binary chunk of a GLB.
+	/// Decoded data URI bytes or a copy of a GLB's binary chunk.
 	std::vector<std::uint8_t> owned;
 	const std::uint8_t* data = nullptr;
 	std::size_t size = 0;
