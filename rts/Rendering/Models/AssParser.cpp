@@ -185,8 +185,6 @@ void CAssParser::PreProcessFileBuffer(std::vector<std::uint8_t>& bytes)
 void CAssParser::Load(S3DModel& model, const std::string& name)
 {
 	LOG_SL("Model", L_INFO, "Loading model: %s", name.c_str());
-	const std::string modelDir = FileSystem::GetDirectory(name);
-	const std::string baseName = FileSystem::GetBasename(name);
 
 	const ModelFiles::SMetaFile meta = ModelFiles::FindMetaFile(name);
 	if (!meta.exists)
@@ -212,26 +210,33 @@ void CAssParser::Load(S3DModel& model, const std::string& name)
 	LOG_SL("Model", L_INFO, "Processing scene for model: %s (%d meshes / %d materials / %d textures)", name.c_str(),
 	       scene->mNumMeshes, scene->mNumMaterials, scene->mNumTextures);
 
+	LoadScene(model, name, *scene, modelTable);
+}
+
+void CAssParser::LoadScene(S3DModel& model, const std::string& name, const aiScene& scene, const LuaTable& modelTable)
+{
+	const std::string modelDir = FileSystem::GetDirectory(name);
+	const std::string baseName = FileSystem::GetBasename(name);
 	model.name = name;
 	model.modelType = MODELTYPE_ASS;
-	SAssLoadState state{*this, model, *scene, modelTable, modelDir, baseName, {}, {}, {}, {}};
+	SAssLoadState state{*this, model, scene, modelTable, modelDir, baseName, {}, {}, {}, {}};
 	FindTextures(state);
 	LOG_SL("Model", L_INFO, "Loading textures. Tex1: '%s' Tex2: '%s'", model.texs[0].c_str(), model.texs[1].c_str());
 	textureHandlerQ3O.PreloadTexture(&model, modelTable.Get("fliptextures", true),
 	                                 modelTable.Get("invertteamcolor", true));
 
-	state.boneNames = AssSkinning::GetBoneNames(*scene);
+	state.boneNames = AssSkinning::GetBoneNames(scene);
 	if (!state.boneNames.empty())
-		state.meshNames = AssSkinning::GetMeshNames(*scene);
+		state.meshNames = AssSkinning::GetMeshNames(scene);
 
-	LOG_SL("Model", L_INFO, "Loading pieces from root node '%s'", scene->mRootNode->mName.C_Str());
+	LOG_SL("Model", L_INFO, "Loading pieces from root node '%s'", scene.mRootNode->mName.C_Str());
 	std::optional<CQuaternion> extraRotation;
 	if (modelTable.Get("q3ocompat", false))
 		extraRotation = CQuaternion(0.0f, 1.0f, 0.0f, 0.0f);
 	// a root node named like a skinned mesh leaves the model without a root piece
-	if (AssPieces::LoadPiece(state, scene->mRootNode, extraRotation) == nullptr)
+	if (AssPieces::LoadPiece(state, scene.mRootNode, extraRotation) == nullptr)
 		throw content_error("An assimp model has invalid pieces hierarchy. The root node \"" +
-		                    std::string(scene->mRootNode->mName.C_Str()) + "\" carries a skinned mesh.");
+		                    std::string(scene.mRootNode->mName.C_Str()) + "\" carries a skinned mesh.");
 	AssPieces::BuildPieceHierarchy(state);
 	if (!state.meshNames.empty())
 		AssSkinning::ReparentSkinnedMeshes(state);

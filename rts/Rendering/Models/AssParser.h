@@ -50,6 +50,10 @@ public:
 	/// skinned hierarchy, and when the piece pool is used up.
 	void Load(S3DModel& model, const std::string& name) override;
 
+	/// Load's steps after the import: textures, pieces, skinned meshes and
+	/// dimensions from an imported scene (whose root node must exist).
+	void LoadScene(S3DModel& model, const std::string& name, const aiScene& scene, const LuaTable& modelTable);
+
 	SAssPiece* AllocPiece();
 	std::uint32_t GetUsedPieces() const;
 	/// Sets the mesh limits Init would take from the driver (each at least 1024).

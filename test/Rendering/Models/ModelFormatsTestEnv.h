@@ -9,6 +9,7 @@
 #include "System/FileSystem/VFSTestUtil.h"
 #include "System/Log/LogCapture.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -38,13 +39,21 @@ protected:
 		mounted = true;
 	}
 
-	/// A whole line, behind the section's "[Section] " prefix.
+	/// A whole line, alone or behind its section's "[Section] " and level prefixes.
 	bool Logged(const std::string& line) const
 	{
 		for (const std::string& text : log.Texts()) {
-			const std::size_t start = text.rfind("] ", text.size() - std::min(text.size(), line.size() + 2));
-			if (text == line || (text.size() >= line.size() + 2 && text.compare(text.size() - line.size(), line.size(), line) == 0 &&
-			                     start == text.size() - line.size() - 2))
+			if (text == line)
+				return true;
+			const std::size_t prefix = text.find("] ");
+			if (text.empty() || text[0] != '[' || prefix == std::string::npos)
+				continue;
+			std::string rest = text.substr(prefix + 2);
+			for (const char* level : {"Error: ", "Warning: "}) {
+				if (rest.rfind(level, 0) == 0)
+					rest.erase(0, std::strlen(level));
+			}
+			if (rest == line)
 				return true;
 		}
 		return false;
