@@ -30,12 +30,16 @@ protected:
 		log_filter_section_setMinLevel(savedPiece, "Piece");
 	}
 
-	/// Maps the files (path in the archive to bytes) as the only game archive.
+	/// Maps the files (path in the archive to bytes) as the only game archive,
+	/// replacing what an earlier call mapped.
 	void Mount(const std::map<std::string, std::string>& files)
 	{
-		AddDirArchive({"models.qdd", "Models 1", 1, {}}, files);
+		if (mounted)
+			CVFSHandler::FreeGlobalInstance();
+		const std::string number = std::to_string(++mounts);
+		AddDirArchive({"models" + number + ".qdd", "Models " + number, 1, {}}, files);
 		CVFSHandler::SetGlobalInstance(new CVFSHandler());
-		CVFSHandler::GetGlobalInstance()->AddArchive("Models 1", false);
+		CVFSHandler::GetGlobalInstance()->AddArchive("Models " + number, false);
 		mounted = true;
 	}
 
@@ -67,6 +71,7 @@ private:
 	const int savedModel;
 	const int savedPiece;
 	bool mounted = false;
+	int mounts = 0;
 };
 
 /// The content_error text the body throws, or "" when it throws none.
