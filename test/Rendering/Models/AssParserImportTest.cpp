@@ -34,6 +34,32 @@ std::string Dae(const std::string& nodes)
 )";
 }
 
+/// The triangle skinned to the joints b1 (vertices 0 and 1) and b2 (vertex 2
+/// fully, vertex 1 half), with b2 below b1.
+std::string SkinnedDae()
+{
+	std::string dae = Dae(R"(<node id="b1" sid="b1" name="b1" type="JOINT"><translate>0 1 0</translate>
+<node id="b2" sid="b2" name="b2" type="JOINT"><translate>0 2 0</translate></node></node>
+<node id="tri" name="tri" type="NODE"><instance_controller url="#skin"><skeleton>#b1</skeleton></instance_controller></node>)");
+	const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+	const std::string controllers = R"(<library_controllers><controller id="skin"><skin source="#tri">
+<bind_shape_matrix>)" + identity + R"(</bind_shape_matrix>
+<source id="joints"><Name_array id="joints-array" count="2">b1 b2</Name_array><technique_common>
+<accessor source="#joints-array" count="2" stride="1"><param name="JOINT" type="name"/></accessor></technique_common></source>
+<source id="binds"><float_array id="binds-array" count="32">)" + identity + " " + identity + R"(</float_array>
+<technique_common><accessor source="#binds-array" count="2" stride="16"><param name="TRANSFORM" type="float4x4"/>
+</accessor></technique_common></source>
+<source id="weights"><float_array id="weights-array" count="2">1 0.5</float_array><technique_common>
+<accessor source="#weights-array" count="2" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
+<joints><input semantic="JOINT" source="#joints"/><input semantic="INV_BIND_MATRIX" source="#binds"/></joints>
+<vertex_weights count="3"><input semantic="JOINT" source="#joints" offset="0"/><input semantic="WEIGHT" source="#weights" offset="1"/>
+<vcount>1 2 1</vcount><v>0 0 0 1 1 1 1 0</v></vertex_weights>
+</skin></controller></library_controllers>
+)";
+	dae.insert(dae.find("<library_visual_scenes>"), controllers);
+	return dae;
+}
+
 class AssImportTest : public CModelFormatsTest {
 protected:
 	AssImportTest() { parser.Init(); }
@@ -129,6 +155,22 @@ TEST_F(AssImportTest, ColladaNodeNamesComeFromIdsOnRequest)
 	EXPECT_NE(swapped.FindPiece("Arm"), nullptr);
 	EXPECT_EQ(swapped.FindPiece("a1"), nullptr);
 	EXPECT_EQ(swapped.FindPiece("Arm")->indices.size(), 3u);
+}
+
+TEST_F(AssImportTest, SkinnedColladaMeshLandsOnItsBonePieces)
+{
+	Mount({{"objects3d/skin.dae", SkinnedDae()}});
+	Load("objects3d/skin.dae");
+
+	ASSERT_NE(model.FindPiece("b1"), nullptr);
+	ASSERT_NE(model.FindPiece("b2"), nullptr);
+	EXPECT_EQ(model.FindPiece("b2")->parent, model.FindPiece("b1"));
+	std::size_t boneIndices = 0;
+	for (const S3DModelPiece* p : model.pieceObjects) {
+		if (p->name == "b1" || p->name == "b2")
+			boneIndices += p->indices.size();
+	}
+	EXPECT_EQ(boneIndices, 3u) << "the triangle moved onto one bone piece";
 }
 
 TEST_F(AssImportTest, MeshesSplitAtTheVertexLimit)
