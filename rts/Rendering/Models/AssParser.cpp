@@ -219,7 +219,7 @@ void CAssParser::LoadScene(S3DModel& model, const std::string& name, const aiSce
 	const std::string baseName = FileSystem::GetBasename(name);
 	model.name = name;
 	model.modelType = MODELTYPE_ASS;
-	SAssLoadState state{*this, model, scene, modelTable, modelDir, baseName, {}, {}, {}, {}};
+	SAssLoadState state{*this, model, scene, modelTable, modelDir, baseName, {}, {}, {}, {}, 0};
 	FindTextures(state);
 	LOG_SL("Model", L_INFO, "Loading textures. Tex1: '%s' Tex2: '%s'", model.texs[0].c_str(), model.texs[1].c_str());
 	textureHandlerQ3O.PreloadTexture(&model, modelTable.Get("fliptextures", true),

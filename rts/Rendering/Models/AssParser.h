@@ -81,6 +81,8 @@ struct SAssLoadState {
 	CAssParser::ParentNameMap parentMap;
 	std::vector<std::string> boneNames;
 	std::vector<std::string> meshNames;
+	/// Of the node LoadPiece works on; the recursion is bounded by the deepest tree readers accept.
+	int depth = 0;
 };
 
 namespace AssPieces {

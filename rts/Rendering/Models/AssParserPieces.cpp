@@ -3,6 +3,7 @@
 // offset, scale and baked rotation, rigid geometry in node space.
 #include "Lua/LuaTable.h"
 #include "Rendering/Models/AssParser.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
 #include <assimp/scene.h>
@@ -257,8 +258,13 @@ S3DModelPiece* LoadPiece(SAssLoadState& state, const aiNode* node, const std::op
 	LOG_SL("Piece", L_INFO, "piece->parent: %s",
 	       parent != state.parentMap.end() ? parent->second.c_str() : "[null]");
 
+	if (node->mNumChildren > 0 && state.depth + 1 >= ModelRead::MaxPieceDepth)
+		throw content_error("An assimp model's node tree is deeper than " + std::to_string(ModelRead::MaxPieceDepth) +
+		                    " levels");
+	++state.depth;
 	for (unsigned c = 0; c < node->mNumChildren; ++c)
 		LoadPiece(state, node->mChildren[c], std::nullopt);
+	--state.depth;
 	state.pieceMap[piece->name] = piece;
 	return piece;
 }

@@ -369,12 +369,25 @@ void LinkNodes(SAsset& asset)
 			asset.nodes[c].parent = i;
 		}
 	}
-	// with at most one parent each, a cycle is a chain that never reaches a root
+	// With at most one parent each, a cycle is a chain that never reaches a root.
+	// Depths are memoised so that a long chain costs linear time; the walks over
+	// the tree recurse, so its depth is bounded.
+	std::vector<std::size_t> depth(count, None);
+	std::vector<std::size_t> chain;
 	for (std::size_t i = 0; i < count; ++i) {
-		std::size_t steps = 0;
-		for (std::size_t p = asset.nodes[i].parent; p != None; p = asset.nodes[p].parent) {
-			if (++steps > count)
+		chain.clear();
+		std::size_t n = i;
+		while (n != None && depth[n] == None) {
+			chain.push_back(n);
+			if (chain.size() > count)
 				Fail("node " + std::to_string(i) + " is its own ancestor; nodes must form a tree");
+			n = asset.nodes[n].parent;
+		}
+		std::size_t d = (n == None) ? 0 : depth[n] + 1;
+		for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+			if (d >= MaxDepth)
+				Fail("node tree deeper than " + std::to_string(MaxDepth) + " levels");
+			depth[*it] = d++;
 		}
 	}
 }

@@ -5,6 +5,8 @@
 // in separate files are refused. Stateless; any thread; throws content_error.
 #pragma once
 
+#include "Rendering/Models/ModelReadHelpers.h"
+
 #include <simdjson.h>
 
 #include <array>
@@ -19,6 +21,8 @@ namespace GLTF {
 constexpr std::size_t None = static_cast<std::size_t>(-1);
 /// Node indices must fit the 16-bit bone IDs, 0xFFFF meaning "no bone".
 constexpr std::size_t MaxNodes = 0xFFFF;
+/// Node trees deeper than this are refused: the walks over the piece tree recurse.
+constexpr std::size_t MaxDepth = ModelRead::MaxPieceDepth;
 
 enum ComponentType : std::uint32_t {
 	ComponentByte = 5120,

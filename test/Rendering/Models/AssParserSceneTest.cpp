@@ -186,8 +186,9 @@ TEST_F(AssSceneTest, MetaFileOverridesTransformsAndWarnsOfNonUniformScale)
 		EXPECT_FLOAT_EQ(p.scale, c.scale);
 		EXPECT_EQ(p.offset, c.offset);
 		ASSERT_EQ(p.hasBakedMat, c.rotateDegrees.has_value());
-		if (c.rotateDegrees)
+		if (c.rotateDegrees) {
 			EXPECT_TRUE(p.bakedTransform.r.equals(CQuaternion::FromEulerYPR(*c.rotateDegrees * 0.017453292f)));
+		}
 	}
 }
 
@@ -216,6 +217,15 @@ TEST_F(AssSceneTest, RigidGeometryStaysInNodeSpaceAndDropsFacesItCannotUse)
 	EXPECT_EQ(body.indices, (std::vector<std::uint32_t>{0, 1, 2})) << "lines and faces past the vertices add nothing";
 	EXPECT_EQ(body.vertices[0].normal, float3(0, 1, 0));
 	EXPECT_EQ(BoneID(body.vertices[0], 0), 0xFFFF) << "rigid vertices name no bone";
+}
+
+TEST_F(AssSceneTest, NodeTreesDeeperThanReadersAcceptFail)
+{
+	CSceneBuilder b;
+	aiNode* node = b.Root();
+	for (int i = 0; i < 1100; ++i)
+		node = b.Node(node, "n" + std::to_string(i));
+	EXPECT_EQ(ContentErrorText([&] { Convert(b.Scene()); }), "An assimp model's node tree is deeper than 1024 levels");
 }
 
 /// Bones b1, b2, b3 under the root; the mesh nodes are named like their meshes.

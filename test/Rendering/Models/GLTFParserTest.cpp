@@ -156,6 +156,16 @@ TEST(GLTFDocumentTest, MalformedFilesFailWithContentErrors)
 		     });
 	     },
 	     "limit is 65535"},
+	    {"a chain of 1100 nodes",
+	     [&] {
+		     return json([](CGLTFTestWriter& w) {
+			     w.nodes.clear();
+			     for (int i = 0; i < 1100; ++i)
+				     w.nodes.push_back(i + 1 < 1100 ? "{\"children\":[" + std::to_string(i + 1) + "]}" : "{}");
+			     w.scenes = {R"({"nodes":[0]})"};
+		     });
+	     },
+	     "deeper than 1024 levels"},
 	    {"node names a missing mesh", [&] { return json([](CGLTFTestWriter& w) { w.nodes[0] = R"({"mesh":3})"; }); },
 	     "\"mesh\" 3 is out of range"},
 	    {"skin joint out of range",
