@@ -141,3 +141,29 @@ inline CGLTFTestWriter OneTriangleWriter()
 	w.scenes.push_back(R"({"name":"Scene","nodes":[0]})");
 	return w;
 }
+
+/// body (piece) with the skinned node "skin" (not a piece) and the joint "bone";
+/// the joint "tip" hangs below the skinned node and so has no piece either.
+inline CGLTFTestWriter SkinnedWriter()
+{
+	CGLTFTestWriter w;
+	const std::size_t pos = w.AddFloats({0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1}, "VEC3", 3);
+	std::string jointBytes;
+	for (int v = 0; v < 6; ++v)
+		jointBytes += std::string(1, char(v < 3 ? 0 : 1)) + std::string(3, '\0');
+	const std::size_t joints = w.AddAccessor(w.AddView(jointBytes), 5121, 6, "VEC4");
+	std::vector<float> weights;
+	for (int v = 0; v < 6; ++v)
+		weights.insert(weights.end(), {1, 0, 0, 0});
+	const std::size_t weightAcc = w.AddFloats(weights, "VEC4", 4);
+	const std::size_t idx = w.AddIndices({0, 1, 2, 3, 4, 5});
+	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"JOINTS_0\":" +
+	                   std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weightAcc) +
+	                   "},\"indices\":" + std::to_string(idx) + "}]}");
+	// no inverseBindMatrices: the reader needs none
+	w.skins.push_back(R"({"joints":[2,3]})");
+	w.nodes = {R"({"name":"body","children":[1,2]})", R"({"name":"skin","mesh":0,"skin":0,"children":[3]})",
+	           R"({"name":"bone","translation":[0,5,0]})", R"({"name":"tip"})"};
+	w.scenes.push_back(R"({"name":"S","nodes":[0]})");
+	return w;
+}
