@@ -29,18 +29,19 @@ aiReturn AssVFSStream::Seek(size_t offset, aiOrigin origin)
 	const std::int64_t fileSize = file->FileSize();
 	const auto off = static_cast<std::int64_t>(offset);
 	switch (origin) {
-		case aiOrigin_SET:
-		case aiOrigin_END:
-			if (offset >= static_cast<size_t>(std::max<std::int64_t>(fileSize, 0)))
-				return aiReturn_FAILURE;
-			file->Seek(off, origin == aiOrigin_SET ? std::ios_base::beg : std::ios_base::end);
-			return aiReturn_SUCCESS;
-		case aiOrigin_CUR:
-			if (off >= fileSize + file->GetPos())
-				return aiReturn_FAILURE;
-			file->Seek(off, std::ios_base::cur);
-			return aiReturn_SUCCESS;
-		default: return aiReturn_SUCCESS;
+	case aiOrigin_SET:
+	case aiOrigin_END:
+		if (offset >= static_cast<size_t>(std::max<std::int64_t>(fileSize, 0)))
+			return aiReturn_FAILURE;
+		file->Seek(off, origin == aiOrigin_SET ? std::ios_base::beg : std::ios_base::end);
+		return aiReturn_SUCCESS;
+	case aiOrigin_CUR:
+		if (off >= fileSize + file->GetPos())
+			return aiReturn_FAILURE;
+		file->Seek(off, std::ios_base::cur);
+		return aiReturn_SUCCESS;
+	default:
+		return aiReturn_SUCCESS;
 	}
 }
 

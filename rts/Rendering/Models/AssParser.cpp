@@ -28,8 +28,8 @@ public:
 	void write(const char*) override {}
 };
 
-constexpr unsigned AllSeverities = Assimp::Logger::Debugging | Assimp::Logger::Info | Assimp::Logger::Warn |
-                                   Assimp::Logger::Err;
+constexpr unsigned AllSeverities =
+    Assimp::Logger::Debugging | Assimp::Logger::Info | Assimp::Logger::Warn | Assimp::Logger::Err;
 
 bool IsIdChar(std::uint8_t c)
 {
@@ -112,7 +112,8 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& name, const
 	if (ext.empty() || !importer.IsExtensionSupported("." + ext))
 		throw content_error("[AssimpParser] Model Import: no importer for the file extension \"" + ext + "\"");
 	LOG_SL("Model", L_INFO, "Importing model file: %s", name.c_str());
-	const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), CAssParser::ImportFlags, ext.c_str());
+	const aiScene* scene =
+	    importer.ReadFileFromMemory(bytes.data(), bytes.size(), CAssParser::ImportFlags, ext.c_str());
 	if (scene == nullptr)
 		throw content_error(std::string("[AssimpParser] Model Import: ") + importer.GetErrorString());
 	if (scene->mRootNode == nullptr)

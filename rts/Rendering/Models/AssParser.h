@@ -99,9 +99,8 @@ struct SPieceTransform {
 	std::optional<Transform> baked;
 };
 /// Offset, scale and baked rotation of a node under the table's overrides.
-SPieceTransform LoadPieceTransformations(const SAssLoadState& state, const std::string& pieceName,
-                                         const aiNode* node, const LuaTable& table,
-                                         const std::optional<CQuaternion>& extraRotation);
+SPieceTransform LoadPieceTransformations(const SAssLoadState& state, const std::string& pieceName, const aiNode* node,
+                                         const LuaTable& table, const std::optional<CQuaternion>& extraRotation);
 /// One vertex of the mesh in its node's space; malformed tangents are logged
 /// naming the owner (ownerKey "piece->name" or "meshName").
 SVertexData MakeVertex(const aiMesh& mesh, unsigned v, const char* modelName, const char* ownerKey,

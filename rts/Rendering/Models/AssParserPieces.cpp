@@ -180,9 +180,8 @@ bool EpsCmp(float a, float b, float eps)
 	return a == b || std::fabs(a - b) <= eps * std::max(1.0f, std::max(std::fabs(a), std::fabs(b)));
 }
 
-SPieceTransform LoadPieceTransformations(const SAssLoadState& state, const std::string& pieceName,
-                                         const aiNode* node, const LuaTable& table,
-                                         const std::optional<CQuaternion>& extraRotation)
+SPieceTransform LoadPieceTransformations(const SAssLoadState& state, const std::string& pieceName, const aiNode* node,
+                                         const LuaTable& table, const std::optional<CQuaternion>& extraRotation)
 {
 	aiVector3D s, p;
 	aiQuaternion q;
@@ -255,8 +254,7 @@ S3DModelPiece* LoadPiece(SAssLoadState& state, const aiNode* node, const std::op
 	const auto parent = state.parentMap.find(piece->name);
 	LOG_SL("Piece", L_INFO, "Loaded model piece: %s with %d meshes", piece->name.c_str(), int(node->mNumMeshes));
 	LOG_SL("Piece", L_INFO, "piece->name: %s", piece->name.c_str());
-	LOG_SL("Piece", L_INFO, "piece->parent: %s",
-	       parent != state.parentMap.end() ? parent->second.c_str() : "[null]");
+	LOG_SL("Piece", L_INFO, "piece->parent: %s", parent != state.parentMap.end() ? parent->second.c_str() : "[null]");
 
 	if (node->mNumChildren > 0 && state.depth + 1 >= ModelRead::MaxPieceDepth)
 		throw content_error("An assimp model's node tree is deeper than " + std::to_string(ModelRead::MaxPieceDepth) +

@@ -10,6 +10,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr std::uint16_t NoBone = 0xFFFF;
@@ -83,8 +84,9 @@ std::vector<Transform> GetMeshBoneTransforms(SAssLoadState& state)
 		if (pseudo.parent == nullptr) {
 			// the mesh hangs from the scene's root node or from a node whose piece
 			// was renamed or left out: place it in model space as it is
-			LOG_SL("Model", L_WARNING, "Mesh \"%s\" of model \"%s\" has no parent piece; its node's place is used as is",
-			       meshName.c_str(), state.model.name.c_str());
+			LOG_SL("Model", L_WARNING,
+			       "Mesh \"%s\" of model \"%s\" has no parent piece; its node's place is used as is", meshName.c_str(),
+			       state.model.name.c_str());
 		}
 		pseudo.SetPieceTransform(pseudo.parent != nullptr ? pseudo.parent->bposeTransform : Transform());
 		transforms.push_back(pseudo.modelSpace);
@@ -102,8 +104,10 @@ std::vector<std::array<SInfluence, 4>> GetInfluences(const SAssLoadState& state,
 		const auto boneIndex = static_cast<std::uint16_t>(std::min<std::size_t>(piece, NoBone));
 		for (unsigned w = 0; w < bone.mNumWeights; ++w) {
 			// a weight for a vertex the mesh does not have is ignored
+			// a weight that is no finite number would defeat the sort and the byte conversion
+			const float weight = std::isfinite(bone.mWeights[w].mWeight) ? bone.mWeights[w].mWeight : 0.0f;
 			if (bone.mWeights[w].mVertexId < mesh.mNumVertices)
-				lists[bone.mWeights[w].mVertexId].emplace_back(boneIndex, bone.mWeights[w].mWeight);
+				lists[bone.mWeights[w].mVertexId].emplace_back(boneIndex, weight);
 		}
 	}
 	std::vector<std::array<SInfluence, 4>> result(mesh.mNumVertices);
@@ -127,14 +131,14 @@ void PackInfluences(const std::array<SInfluence, 4>& inf, SVertexData& v)
 		sum = 1.0f;
 	for (int k = 0; k < 4; ++k) {
 		const float w = math::round(inf[k].second / sum * 255.0f);
-		v.boneWeights[k] = static_cast<std::uint8_t>(w > 255.0f ? 255.0f : (w < 0.0f ? 0.0f : w));
+		v.boneWeights[k] = static_cast<std::uint8_t>(w > 255.0f ? 255.0f : (w >= 0.0f ? w : 0.0f));
 		v.boneIDsLow[k] = static_cast<std::uint8_t>(inf[k].first & 0xFF);
 		v.boneIDsHigh[k] = static_cast<std::uint8_t>(inf[k].first >> 8);
 	}
 }
 
 std::vector<Skinning::SkinnedMesh> GetModelSpaceMeshes(const SAssLoadState& state,
-                                                      const std::vector<Transform>& meshTransforms)
+                                                       const std::vector<Transform>& meshTransforms)
 {
 	std::vector<Skinning::SkinnedMesh> meshes;
 	for (unsigned i = 0; i < state.scene.mNumMeshes; ++i) {

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <utility>
-
 
 namespace {
 using GLTF::None;
@@ -160,7 +160,7 @@ void PackInfluences(SInfluences& inf, SVertexData& v, std::size_t nodeIndex)
 		sum = 1.0f;
 	for (int i = 0; i < 4; ++i) {
 		const float w = math::round(inf[i].second / sum * 255.0f);
-		SetBone(v, i, inf[i].first, static_cast<std::uint8_t>(w > 255.0f ? 255.0f : (w < 0.0f ? 0.0f : w)));
+		SetBone(v, i, inf[i].first, static_cast<std::uint8_t>(w > 255.0f ? 255.0f : (w >= 0.0f ? w : 0.0f)));
 	}
 }
 
@@ -199,12 +199,14 @@ void ReadAttribute(const GLTF::SAsset& asset, const GLTF::SAttribute& attr, std:
 	} else if (name == "TEXCOORD_0" || name == "TEXCOORD_1") {
 		const int set = name == "TEXCOORD_0" ? 0 : 1;
 		flags.secondUV |= set == 1;
-		floats(2, [set](SVertexData& v, SInfluences&, const float* c) { v.texCoords[set] = float2(c[0], 1.0f - c[1]); });
+		floats(2,
+		       [set](SVertexData& v, SInfluences&, const float* c) { v.texCoords[set] = float2(c[0], 1.0f - c[1]); });
 	} else if (name == "WEIGHTS_0" || name == "WEIGHTS_1") {
 		const int first = name == "WEIGHTS_0" ? 0 : 4;
 		floats(4, [first](SVertexData&, SInfluences& inf, const float* c) {
+			// a weight that is no finite number would defeat the sort and the byte conversion
 			for (int k = 0; k < 4; ++k)
-				inf[first + k].second = c[k];
+				inf[first + k].second = std::isfinite(c[k]) ? c[k] : 0.0f;
 		});
 	} else if ((name == "JOINTS_0" || name == "JOINTS_1") && skin != nullptr) {
 		// joints of a mesh on a node without a skin name no joint node: ignored
@@ -271,9 +273,8 @@ void ReadPrimitive(const GLTF::SAsset& asset, const GLTF::SPrimitive& prim, std:
 
 } // namespace
 
-void GLTFGeometry::ReadGeometryData(const GLTF::SAsset& asset, const GLTF::SMesh& mesh,
-                                    std::vector<SVertexData>& verts, std::vector<std::uint32_t>& indices,
-                                    std::size_t nodeIndex, const GLTF::SSkin* skin)
+void GLTFGeometry::ReadGeometryData(const GLTF::SAsset& asset, const GLTF::SMesh& mesh, std::vector<SVertexData>& verts,
+                                    std::vector<std::uint32_t>& indices, std::size_t nodeIndex, const GLTF::SSkin* skin)
 {
 	for (const GLTF::SPrimitive& prim : mesh.primitives)
 		ReadPrimitive(asset, prim, verts, indices, nodeIndex, skin);
@@ -397,9 +398,8 @@ GLTF::SAsset ParseAsset(const std::string& name, const std::vector<std::uint8_t>
                         ModelUtils::ModelParams& params)
 {
 	try {
-		GLTF::SAsset asset = GLTF::LoadAsset(bytes.data(), bytes.size(), [&params](simdjson::dom::object extras) {
-			ParseSceneExtra(extras, params);
-		});
+		GLTF::SAsset asset = GLTF::LoadAsset(
+		    bytes.data(), bytes.size(), [&params](simdjson::dom::object extras) { ParseSceneExtra(extras, params); });
 		if (asset.scenes.empty())
 			throw content_error("the file has no scene");
 		return asset;

@@ -1,7 +1,7 @@
 // The importer's IO system over the VFS: what it finds, what it never opens,
 // and the stream's reads and seeks.
-#include "ModelFormatsTestEnv.h"
 #include "Rendering/Models/AssIO.h"
+#include "ModelFormatsTestEnv.h"
 
 #include <gtest/gtest.h>
 

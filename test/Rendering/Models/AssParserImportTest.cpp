@@ -27,7 +27,8 @@ std::string Dae(const std::string& nodes)
 <triangles count="1"><input semantic="VERTEX" source="#tri-verts" offset="0"/><p>0 1 2</p></triangles>
 </mesh></geometry></library_geometries>
 <library_visual_scenes><visual_scene id="Scene" name="Scene">
-)" + nodes + R"(
+)" + nodes +
+	       R"(
 </visual_scene></library_visual_scenes>
 <scene><instance_visual_scene url="#Scene"/></scene>
 </COLLADA>
@@ -46,7 +47,8 @@ std::string SkinnedDae()
 <bind_shape_matrix>)" + identity + R"(</bind_shape_matrix>
 <source id="joints"><Name_array id="joints-array" count="2">b1 b2</Name_array><technique_common>
 <accessor source="#joints-array" count="2" stride="1"><param name="JOINT" type="name"/></accessor></technique_common></source>
-<source id="binds"><float_array id="binds-array" count="32">)" + identity + " " + identity + R"(</float_array>
+<source id="binds"><float_array id="binds-array" count="32">)" +
+	                                identity + " " + identity + R"(</float_array>
 <technique_common><accessor source="#binds-array" count="2" stride="16"><param name="TRANSFORM" type="float4x4"/>
 </accessor></technique_common></source>
 <source id="weights"><float_array id="weights-array" count="2">1 0.5</float_array><technique_common>
@@ -102,7 +104,9 @@ TEST_F(AssImportTest, MetaFileUnderTheFullNameWinsAndKeysIgnoreCase)
 
 TEST_F(AssImportTest, UnreadableFilesFailWithTheReadersMessages)
 {
-	Mount({{"objects3d/empty.obj", ""}, {"objects3d/junk.dae", "<COLLADA"}, {"objects3d/tri.xyz", ObjTriangle},
+	Mount({{"objects3d/empty.obj", ""},
+	       {"objects3d/junk.dae", "<COLLADA"},
+	       {"objects3d/tri.xyz", ObjTriangle},
 	       {"objects3d/noext", ObjTriangle}});
 	const std::pair<const char*, const char*> cases[] = {
 	    {"objects3d/missing.obj", "An assimp model has invalid size of -1"},
@@ -182,7 +186,8 @@ TEST_F(AssImportTest, MeshesSplitAtTheVertexLimit)
 			obj += "v " + std::to_string(t) + " " + std::to_string(k) + " " + std::to_string(t * k) + "\n";
 	}
 	for (int t = 0; t < 600; ++t)
-		obj += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
+		obj +=
+		    "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
 	Mount({{"objects3d/many.obj", obj}});
 	parser.SetLimits(1024, 1024);
 	Load("objects3d/many.obj");
@@ -204,14 +209,16 @@ TEST(AssPreProcessTest, ColladaNodeTagsSwapIdAndNameInPlace)
 	};
 	const std::string head = "<COLLADA>";
 	const SCase cases[] = {
-	    {"the fixed form", head + R"(<node id="a1" name="Arm" type="NODE">)", head + R"(<node id="Arm" name="a1" type="NODE">)"},
+	    {"the fixed form", head + R"(<node id="a1" name="Arm" type="NODE">)",
+	     head + R"(<node id="Arm" name="a1" type="NODE">)"},
 	    {"every tag", head + R"(<node id="a" name="b" type="NODE"><node id="c-d" name="e_f" type="JOINT">)",
 	     head + R"(<node id="b" name="a" type="NODE"><node id="e_f" name="c-d" type="JOINT">)"},
 	    {"a 100,000-character id", head + "<node id=\"" + longId + "\" name=\"n\" type=\"NODE\">",
 	     head + "<node id=\"n\" name=\"" + longId + "\" type=\"NODE\">"},
 	    {"another attribute order", head + R"(<node name="Arm" id="a1" type="NODE">)",
 	     head + R"(<node name="Arm" id="a1" type="NODE">)"},
-	    {"single quotes", head + R"(<node id='a1' name='Arm' type='NODE'>)", head + R"(<node id='a1' name='Arm' type='NODE'>)"},
+	    {"single quotes", head + R"(<node id='a1' name='Arm' type='NODE'>)",
+	     head + R"(<node id='a1' name='Arm' type='NODE'>)"},
 	    {"a dot in a value", head + R"(<node id="a.1" name="Arm" type="NODE">)",
 	     head + R"(<node id="a.1" name="Arm" type="NODE">)"},
 	    {"a digit in the type", head + R"(<node id="a1" name="Arm" type="NODE2">)",
@@ -257,7 +264,8 @@ TEST_F(AssImportTest, TexturesAreFoundByNameAndTheMetaFileWinsWhenItsFileExists)
 	     "objects3d/tex1.png",
 	     ""},
 	    {"a meta-file tex1 naming an existing file wins",
-	     {{"unittextures/tank.png", "p"}, {"objects3d/tank.lua", "return {Tex1 = 'skin.png'}"},
+	     {{"unittextures/tank.png", "p"},
+	      {"objects3d/tank.lua", "return {Tex1 = 'skin.png'}"},
 	      {"objects3d/skin.png", "s"}},
 	     "objects3d/skin.png",
 	     ""},

@@ -243,8 +243,9 @@ const aiScene& SkinnedScene(CSceneBuilder& b, int meshCount)
 	std::vector<aiVector3D> nine;
 	for (int i = 0; i < 9; ++i)
 		nine.emplace_back(float(i), float(i % 2), float(i % 3));
-	b.Node(b.Root(), "m0", {b.Mesh("m0", nine, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}},
-	                                {{"b1", all({0, 1, 2, 3, 4, 5}, 1.0f)}, {"b2", all({6, 7, 8}, 1.0f)}})});
+	b.Node(b.Root(), "m0",
+	       {b.Mesh("m0", nine, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}},
+	               {{"b1", all({0, 1, 2, 3, 4, 5}, 1.0f)}, {"b2", all({6, 7, 8}, 1.0f)}})});
 	for (int m = 1; m < meshCount; ++m) {
 		const std::string name = "m" + std::to_string(m);
 		b.Node(b.Root(), name, {b.Mesh(name, Triangle, {{0, 1, 2}}, {{"b3", all({0, 1, 2}, 1.0f)}})});
@@ -285,7 +286,8 @@ TEST_F(AssSceneTest, InfluencesSortKeepFourAndScaleToBytes)
 	const auto w = [](float weight) {
 		return std::vector<std::pair<unsigned, float>>{{0, weight}, {1, weight}, {2, weight}, {99, weight}};
 	};
-	b.Node(b.Root(), "skin", {b.Mesh("skin", Triangle, {{0, 1, 2}}, {{"x", w(0.25f)}, {"y", w(0.75f)}, {"z", w(0.25f)}})});
+	b.Node(b.Root(), "skin",
+	       {b.Mesh("skin", Triangle, {{0, 1, 2}}, {{"x", w(0.25f)}, {"y", w(0.75f)}, {"z", w(0.25f)}})});
 	Convert(b.Scene());
 
 	const std::size_t x = model.FindPieceOffset("x");
@@ -339,7 +341,8 @@ TEST_F(AssSceneTest, MeshNodesThatCannotBePlacedFallBackOrFail)
 	parser.LoadScene(fallback, "objects3d/unit.dae", ghost.Scene(), meta.GetRoot());
 	EXPECT_TRUE(Logged("An assimp model has invalid pieces hierarchy. Missing a mesh named: \"ghost\" in "
 	                   "model[\"unit\"] path: objects3d/. Looking for a likely candidate"));
-	EXPECT_TRUE(Logged("Found a likely replacement candidate for mesh \"ghost\" - node \"bone\". It might be incorrect!"));
+	EXPECT_TRUE(
+	    Logged("Found a likely replacement candidate for mesh \"ghost\" - node \"bone\". It might be incorrect!"));
 
 	// and without any childless child of the root the load fails
 	S3DModel failing;

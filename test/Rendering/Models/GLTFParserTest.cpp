@@ -1,8 +1,8 @@
 // The glTF reader: the document reader's decoding and its refusal of malformed
 // files, and whole models read from GLB and .gltf files that the tests write.
+#include "Rendering/Models/GLTFParser.h"
 #include "GLTFTestWriter.h"
 #include "ModelFormatsTestEnv.h"
-#include "Rendering/Models/GLTFParser.h"
 #include "Rendering/Models/GLTFParserAsset.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +28,12 @@ std::vector<std::vector<float>> FloatsOf(const GLTF::SAsset& asset, std::size_t 
 TEST(GLTFDocumentTest, AccessorsDecodeNormalisedStridedAndSparseData)
 {
 	CGLTFTestWriter w;
-	const std::size_t ubyte = w.AddAccessor(w.AddView(std::string("\x00\x80\xFF\x00", 4)), 5121, 2, "VEC2",
-	                                        ",\"normalized\":true");
-	const std::size_t sbyte = w.AddAccessor(w.AddView(std::string("\x81\x7F\x80\x00", 4)), 5120, 2, "VEC2",
-	                                        ",\"normalized\":true");
-	const std::size_t ushort =
-	    w.AddAccessor(w.AddView(CGLTFTestWriter::Bytes<std::uint16_t>({65535, 0})), 5123, 1, "VEC2", ",\"normalized\":true");
+	const std::size_t ubyte =
+	    w.AddAccessor(w.AddView(std::string("\x00\x80\xFF\x00", 4)), 5121, 2, "VEC2", ",\"normalized\":true");
+	const std::size_t sbyte =
+	    w.AddAccessor(w.AddView(std::string("\x81\x7F\x80\x00", 4)), 5120, 2, "VEC2", ",\"normalized\":true");
+	const std::size_t ushort = w.AddAccessor(w.AddView(CGLTFTestWriter::Bytes<std::uint16_t>({65535, 0})), 5123, 1,
+	                                         "VEC2", ",\"normalized\":true");
 	const std::size_t plain = w.AddAccessor(w.AddView(CGLTFTestWriter::Bytes<std::uint16_t>({7, 9})), 5123, 1, "VEC2");
 	// two VEC2 floats interleaved with a third float: stride 12
 	const std::size_t strided =
@@ -46,8 +46,8 @@ TEST(GLTFDocumentTest, AccessorsDecodeNormalisedStridedAndSparseData)
 	                      ",\"componentType\":5123},\"values\":{\"bufferView\":" + std::to_string(sparseVal) + "}}");
 	const std::size_t viewless = w.AddAccessorJson(
 	    "{\"componentType\":5126,\"count\":3,\"type\":\"SCALAR\",\"sparse\":{\"count\":1,\"indices\":{\"bufferView\":" +
-	    std::to_string(sparseIdx) + ",\"componentType\":5123},\"values\":{\"bufferView\":" +
-	    std::to_string(sparseVal) + "}}}");
+	    std::to_string(sparseIdx) + ",\"componentType\":5123},\"values\":{\"bufferView\":" + std::to_string(sparseVal) +
+	    "}}}");
 	const GLTF::SAsset asset = AssetOf(w.Json());
 
 	struct SCase {
@@ -106,24 +106,35 @@ TEST(GLTFDocumentTest, MalformedFilesFailWithContentErrors)
 	const SBrokenFile cases[] = {
 	    {"malformed JSON", [&] { return good.substr(0, good.size() / 2); }, "malformed JSON"},
 	    {"not an object", [] { return std::string("[1,2]"); }, "not a JSON object"},
-	    {"accessor count past its view", [&] { return Replace(good, "\"count\":3,\"type\":\"VEC3\"", "\"count\":4,\"type\":\"VEC3\""); },
+	    {"accessor count past its view",
+	     [&] { return Replace(good, "\"count\":3,\"type\":\"VEC3\"", "\"count\":4,\"type\":\"VEC3\""); },
 	     "accessor of 4 elements"},
 	    {"accessor offset past its view",
-	     [&] { return Replace(good, "\"count\":3,\"type\":\"VEC3\"", "\"count\":3,\"byteOffset\":4,\"type\":\"VEC3\""); },
+	     [&] {
+		     return Replace(good, "\"count\":3,\"type\":\"VEC3\"", "\"count\":3,\"byteOffset\":4,\"type\":\"VEC3\"");
+	     },
 	     "accessor of 3 elements"},
-	    {"stride past its view", [&] { return Replace(good, "\"byteLength\":36}", "\"byteLength\":36,\"byteStride\":16}"); },
+	    {"stride past its view",
+	     [&] { return Replace(good, "\"byteLength\":36}", "\"byteLength\":36,\"byteStride\":16}"); },
 	     "accessor of 3 elements"},
 	    {"view past its buffer", [&] { return Replace(good, "\"byteLength\":36}", "\"byteLength\":96}"); },
 	     "lies outside its buffer"},
 	    {"buffer shorter than declared", [&] { return Replace(good, "{\"byteLength\":44,", "{\"byteLength\":4400,"); },
 	     "declares 4400"},
-	    {"external buffer file", [&] { return Replace(good, "\"uri\":\"data:application/octet-stream;base64,", "\"uri\":\"tri.bin\",\"x\":\""); },
+	    {"external buffer file",
+	     [&] {
+		     return Replace(good, "\"uri\":\"data:application/octet-stream;base64,", "\"uri\":\"tri.bin\",\"x\":\"");
+	     },
 	     "separate file"},
 	    {"required extension",
-	     [&] { return json([](CGLTFTestWriter& w) { w.extraTopLevel = ",\"extensionsRequired\":[\"KHR_draco_mesh_compression\"]"; }); },
+	     [&] {
+		     return json([](CGLTFTestWriter& w) {
+			     w.extraTopLevel = ",\"extensionsRequired\":[\"KHR_draco_mesh_compression\"]";
+		     });
+	     },
 	     "requires the extension"},
-	    {"child index out of range", [&] { return json([](CGLTFTestWriter& w) { w.nodes[0] = R"({"children":[5]})"; }); },
-	     "lists child 5"},
+	    {"child index out of range",
+	     [&] { return json([](CGLTFTestWriter& w) { w.nodes[0] = R"({"children":[5]})"; }); }, "lists child 5"},
 	    {"node with two parents",
 	     [&] {
 		     return json([](CGLTFTestWriter& w) {
@@ -168,8 +179,8 @@ TEST(GLTFDocumentTest, MalformedFilesFailWithContentErrors)
 	     "deeper than 1024 levels"},
 	    {"node names a missing mesh", [&] { return json([](CGLTFTestWriter& w) { w.nodes[0] = R"({"mesh":3})"; }); },
 	     "\"mesh\" 3 is out of range"},
-	    {"skin joint out of range",
-	     [&] { return json([](CGLTFTestWriter& w) { w.skins = {R"({"joints":[9]})"}; }); }, "skin joint 9"},
+	    {"skin joint out of range", [&] { return json([](CGLTFTestWriter& w) { w.skins = {R"({"joints":[9]})"}; }); },
+	     "skin joint 9"},
 	    {"attribute names a missing accessor", [&] { return Replace(good, "\"POSITION\":0", "\"POSITION\":7"); },
 	     "names accessor 7"},
 	    {"sparse count past the accessor",
@@ -187,7 +198,10 @@ TEST(GLTFDocumentTest, MalformedFilesFailWithContentErrors)
 	     },
 	     "accessor of 3 elements"},
 	    {"huge accessor without a view",
-	     [&] { return Replace(good, "{\"bufferView\":0,\"componentType\":5126,\"count\":3", "{\"componentType\":5126,\"count\":4000000000"); },
+	     [&] {
+		     return Replace(good, "{\"bufferView\":0,\"componentType\":5126,\"count\":3",
+		                    "{\"componentType\":5126,\"count\":4000000000");
+	     },
 	     "without buffer view"},
 	    {"unknown component type", [&] { return Replace(good, "\"componentType\":5126", "\"componentType\":5130"); },
 	     "component type 5130"},
@@ -302,8 +316,8 @@ TEST_F(GLTFParserTest, PrimitivesOfOneMeshFollowEachOther)
 	CGLTFTestWriter w;
 	const std::size_t pos = w.AddFloats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3);
 	const std::size_t idx = w.AddIndices({0, 1, 2});
-	const std::string prim = "{\"attributes\":{\"POSITION\":" + std::to_string(pos) + "},\"indices\":" +
-	                         std::to_string(idx) + "}";
+	const std::string prim =
+	    "{\"attributes\":{\"POSITION\":" + std::to_string(pos) + "},\"indices\":" + std::to_string(idx) + "}";
 	w.meshes.push_back("{\"primitives\":[" + prim + "," + prim + "]}");
 	w.nodes.push_back(R"({"name":"n","mesh":0})");
 	w.scenes.push_back(R"({"nodes":[0]})");
@@ -348,12 +362,16 @@ TEST_F(GLTFParserTest, BadFilesFailWithTheReadersMessages)
 	radius.scenes[0] = R"({"nodes":[0],"extras":{"radius":"big"}})";
 	CGLTFTestWriter mins = OneTriangleWriter();
 	mins.scenes[0] = R"({"nodes":[0],"extras":{"mins":[1,"a",2]}})";
+	CGLTFTestWriter pastEnd = OneTriangleWriter();
+	pastEnd.AddIndices({0, 1, 5});
+	pastEnd.meshes[0] = R"({"primitives":[{"attributes":{"POSITION":0},"indices":2}]})";
 	CGLTFTestWriter noScene = OneTriangleWriter();
 	noScene.scenes.clear();
 	Mount({{"models/strip.glb", strip.Glb()},
 	       {"models/radius.glb", radius.Glb()},
 	       {"models/mins.glb", mins.Glb()},
 	       {"models/noscene.glb", noScene.Glb()},
+	       {"models/pastend.glb", pastEnd.Glb()},
 	       {"models/junk.glb", "glTF not really"},
 	       {"models/empty.glb", ""}});
 	const std::pair<const char*, const char*> cases[] = {
@@ -361,6 +379,7 @@ TEST_F(GLTFParserTest, BadFilesFailWithTheReadersMessages)
 	    {"models/radius.glb", "Error loading GLTF file models/radius.glb"},
 	    {"models/mins.glb", "Error loading GLTF file models/mins.glb"},
 	    {"models/noscene.glb", "Error loading GLTF file models/noscene.glb"},
+	    {"models/pastend.glb", "index 5 of a primitive with 3 vertices"},
 	    {"models/junk.glb", "Error loading GLTF file models/junk.glb"},
 	    {"models/missing.glb", "An assimp model has invalid size of -1"},
 	    {"models/empty.glb", "An assimp model has invalid size of 0"},
@@ -379,9 +398,8 @@ TEST(GLTFGeometryTest, JointsAndWeightsSortKeepFourAndScale)
 	const std::size_t joints =
 	    w.AddAccessor(w.AddView(std::string("\x02\x04\x06\x08\x00\x00\x00\x00\x00\x00\x00\x00", 12)), 5121, 3, "VEC4");
 	const std::size_t weights = w.AddFloats({0.1f, 0.4f, 0.4f, 0.1f, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4", 4);
-	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
-	                   ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
-	                   "}}]}");
+	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"JOINTS_0\":" +
+	                   std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) + "}}]}");
 	w.skins.push_back(R"({"joints":[10,11,12,13,14,15,16,17,18]})");
 	w.nodes.assign(19, "{}");
 	const GLTF::SAsset asset = AssetOf(w.Glb());
@@ -404,7 +422,8 @@ TEST(GLTFGeometryTest, JointsAndWeightsSortKeepFourAndScale)
 	verts.clear();
 	indices.clear();
 	EXPECT_EQ(ContentErrorText([&] {
-		          GLTFGeometry::ReadGeometryData(shortSkin, shortSkin.meshes[0], verts, indices, 7, &shortSkin.skins[0]);
+		          GLTFGeometry::ReadGeometryData(shortSkin, shortSkin.meshes[0], verts, indices, 7,
+		                                         &shortSkin.skins[0]);
 	          }),
 	          "joint number 4 of a skin with 3 joints");
 }

@@ -157,8 +157,8 @@ inline CGLTFTestWriter SkinnedWriter()
 		weights.insert(weights.end(), {1, 0, 0, 0});
 	const std::size_t weightAcc = w.AddFloats(weights, "VEC4", 4);
 	const std::size_t idx = w.AddIndices({0, 1, 2, 3, 4, 5});
-	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"JOINTS_0\":" +
-	                   std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weightAcc) +
+	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+	                   ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weightAcc) +
 	                   "},\"indices\":" + std::to_string(idx) + "}]}");
 	// no inverseBindMatrices: the reader needs none
 	w.skins.push_back(R"({"joints":[2,3]})");

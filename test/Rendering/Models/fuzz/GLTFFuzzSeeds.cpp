@@ -18,14 +18,15 @@ CGLTFTestWriter Textured()
 	const std::size_t pos = w.AddFloats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3);
 	const std::size_t nrm = w.AddFloats({0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3", 3);
 	const std::size_t tan = w.AddFloats({1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}, "VEC4", 4);
-	const std::size_t uv = w.AddAccessor(w.AddView(std::string("\x00\x00\xFF\x00\x00\xFF", 6)), 5121, 3, "VEC2",
-	                                     ",\"normalized\":true");
-	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" +
-	                   std::to_string(nrm) + ",\"TANGENT\":" + std::to_string(tan) + ",\"TEXCOORD_0\":" +
-	                   std::to_string(uv) + "}}]}");
+	const std::size_t uv =
+	    w.AddAccessor(w.AddView(std::string("\x00\x00\xFF\x00\x00\xFF", 6)), 5121, 3, "VEC2", ",\"normalized\":true");
+	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+	                   ",\"NORMAL\":" + std::to_string(nrm) + ",\"TANGENT\":" + std::to_string(tan) +
+	                   ",\"TEXCOORD_0\":" + std::to_string(uv) + "}}]}");
 	w.nodes.push_back(R"({"name":"a","mesh":0,"rotation":[0,0.7071,0,0.7071],"children":[1]})");
 	w.nodes.push_back(R"({"name":"b","mesh":0,"matrix":[2,0,0,0,0,2,0,0,0,0,2,0,1,2,3,1]})");
-	w.scenes.push_back(R"({"name":"S","nodes":[0],"extras":{"tex1":"a.png","radius":4,"mins":[-1,-1,-1],"q3ocompat":true}})");
+	w.scenes.push_back(
+	    R"({"name":"S","nodes":[0],"extras":{"tex1":"a.png","radius":4,"mins":[-1,-1,-1],"q3ocompat":true}})");
 	w.extraTopLevel = ",\"scene\":0";
 	return w;
 }

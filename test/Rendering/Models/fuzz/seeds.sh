@@ -8,7 +8,7 @@ if [ -d "$1/glb_model_fuzz" ]; then
 	"$2/gltf_fuzz_seeds" "$1/glb_model_fuzz" "$1/gltf_model_fuzz"
 	printf 'o tri\nv 0 0 0\nv 1 0 0\nv 0 0 1\nvt 0 0\nvt 1 0\nvn 0 1 0\nf 1/1/1 2/2/1 3/1/1\no quad\nv 0 1 0\nv 1 1 0\nv 1 1 1\nv 0 1 1\nf 4 5 6 7\n' \
 		>"$1/obj_model_fuzz/shapes.obj"
-	cat >"$1/dae_model_fuzz/tri.dae" <<'DAE'
+	cat >"$1/collada_tags_fuzz/tri.dae" <<'DAE'
 <?xml version="1.0" encoding="utf-8"?>
 <COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
 <asset><up_axis>Z_UP</up_axis></asset>
