@@ -40,3 +40,7 @@ done
 # Quad-field queries on pool threads, each with its own vectors and visit tags.
 "$build/test/Sim/Misc/test_sim_world" --gtest_filter='QuadFieldRandomTest.PoolThreads*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
+# Models preloaded on pool threads: one reader run per name, waiters woken, failures settled.
+cmake --build "$build" --target test_model_loading
+"$build/test/Rendering/Models/test_model_loading" --gtest_filter='ModelLoaderTest.*Preload*:ModelLoaderTest.Concurrent*' \
+	--gtest_repeat="$repeat" --gtest_brief=1

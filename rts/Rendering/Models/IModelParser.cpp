@@ -17,8 +17,6 @@
 #include <chrono>
 #include <deque>
 
-CModelLoader modelLoader;
-
 namespace {
 constexpr const char* FindModes = "Mmeb";
 constexpr const char* ModelDir = "objects3d/";
@@ -178,6 +176,9 @@ S3DModel* CModelLoader::LoadModel(std::string name, bool preload)
 	bool claimed = false;
 	{
 		const auto lock = CModelsLock::GetScopedLock();
+		// definitions may ask before the drawers started the loader (tools, tests)
+		if (models == nullptr)
+			Init();
 		model = GetCachedModel(name);
 		if (model->loadStatus == NOTLOADED) {
 			model->loadStatus = LOADING;

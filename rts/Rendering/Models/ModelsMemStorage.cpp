@@ -1,5 +1,6 @@
 #include "Rendering/Models/ModelsMemStorage.h"
 
+#include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ std::string ModelUniformData::glslDefinition;
 
 ModelUniformsStorage modelUniformsStorage;
 TransformsMemStorage transformsMemStorage;
+// Defined after the transform store in the same file, so that it is destroyed
+// first: models still held at exit release their blocks into a live store.
+CModelLoader modelLoader;
 
 namespace {
 /// The GLSL type of a registry type name; the first matching rule wins.

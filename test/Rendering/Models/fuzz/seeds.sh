@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Seeds of the model format programs.
+# Seeds of the model reader programs: small sound files written by the tests' writers.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+"$2/model_fuzz_seeds" "$1/q3o_model_fuzz" "$1/3do_model_fuzz"
 
 # glTF and GLB files from the tests' writer; OBJ and COLLADA files as text.
 if [ -d "$1/glb_model_fuzz" ]; then

@@ -1,0 +1,89 @@
+#include "Rendering/Models/3DModelVAO.h"
+
+#include "ModelTestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+/// A root with one triangle and an empty child, with shatter indices.
+struct TriangleModel {
+	TriangleModel()
+	{
+		S3DModelPiece* root = tree.Add("root", nullptr);
+		model_test::ModelTree::AddTriangle(root, {0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+		tree.Add("empty", root);
+		tree.Finish();
+		root->shatterIndices = {2, 1, 0};
+	}
+	S3DModel& Model() { return tree.model; }
+	model_test::ModelTree tree;
+};
+
+std::vector<std::pair<std::size_t, std::size_t>> vertexUploads;
+std::vector<std::pair<std::size_t, std::size_t>> indexUploads;
+
+class S3DModelVAOTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		vertexUploads.clear();
+		indexUploads.clear();
+		S3DModelVAO::gpuUpload = {
+		    [](std::size_t first, const SVertexData*, std::size_t n) { vertexUploads.emplace_back(first, n); },
+		    [](std::size_t first, const std::uint32_t*, std::size_t n) { indexUploads.emplace_back(first, n); }};
+	}
+	void TearDown() override { S3DModelVAO::gpuUpload = {nullptr, nullptr}; }
+
+	S3DModelVAO vao;
+};
+} // namespace
+
+TEST_F(S3DModelVAOTest, AppendsEachModelOnceWithShatterIndicesAfterItsRange)
+{
+	TriangleModel a;
+	vao.ProcessVertices(a.Model());
+	vao.ProcessIndicies(a.Model());
+	vao.ProcessVertices(a.Model());
+	vao.ProcessIndicies(a.Model());
+	EXPECT_EQ(vao.GetVertices().size(), 3u);
+	EXPECT_EQ(vao.GetIndices(), (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 0}));
+	EXPECT_EQ(a.Model().indxStart, 0);
+	EXPECT_EQ(a.Model().indxCount, 3) << "the model's range holds its main indices only";
+	const S3DModelPiece* empty = a.Model().pieceObjects[1];
+	EXPECT_EQ(empty->indxStart, 3u) << "an empty piece starts at the end of the array";
+	EXPECT_EQ(empty->indxCount, 0u);
+
+	TriangleModel b;
+	vao.ProcessVertices(b.Model());
+	vao.ProcessIndicies(b.Model());
+	EXPECT_EQ(b.Model().indxStart, 6);
+	EXPECT_EQ(vao.GetIndices()[6], 3u) << "indices include the piece's first vertex";
+}
+
+TEST_F(S3DModelVAOTest, ModelsAfterDroppedCpuCopiesGoAfterTheGpuData)
+{
+	TriangleModel a;
+	vao.ProcessVertices(a.Model());
+	vao.ProcessIndicies(a.Model());
+	vao.discardCpuData = true;
+	vao.UploadVBOs();
+	EXPECT_TRUE(vao.GetVertices().empty());
+	EXPECT_EQ(vao.gpuVertCount, 3u);
+
+	TriangleModel b;
+	vao.ProcessVertices(b.Model());
+	vao.ProcessIndicies(b.Model());
+	EXPECT_EQ(b.Model().pieceObjects[0]->vertStart, 3u);
+	EXPECT_EQ(b.Model().indxStart, 6);
+	EXPECT_EQ(vao.GetIndices()[0], 3u);
+	vao.UploadVBOs();
+	EXPECT_EQ(vertexUploads, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {3, 3}}));
+	EXPECT_EQ(indexUploads, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 6}, {6, 6}}));
+	EXPECT_EQ(vao.gpuIndexCount, 12u);
+
+	vao.UploadVBOs();
+	EXPECT_EQ(vertexUploads.size(), 2u) << "nothing new, nothing uploaded";
+}
