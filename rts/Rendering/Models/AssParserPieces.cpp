@@ -19,17 +19,6 @@ constexpr float DegToRad = 0.017453292f;
 /// Nesting of piece tables deeper than this is not a piece hierarchy anyone writes.
 constexpr int MaxPieceTableDepth = 64;
 
-float3 ApproxNormalized(const float3& v)
-{
-	const float s = v.dot(v);
-	if (!(s > 1e-12f))
-		return v;
-	float y = std::bit_cast<float>(0x5F375A86 - (std::bit_cast<std::int32_t>(s) >> 1));
-	y = y * (1.5f - 0.5f * s * y * y);
-	y = y * (1.5f - 0.5f * s * y * y);
-	return v * y;
-}
-
 bool IsNaN3(const aiVector3D& v)
 {
 	return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
@@ -120,7 +109,7 @@ SVertexData AssPieces::MakeVertex(const aiMesh& mesh, unsigned v, const char* mo
 	SVertexData out;
 	out.pos = ToFloat3(mesh.mVertices[v]);
 	if (mesh.HasNormals() && !IsNaN3(mesh.mNormals[v]))
-		out.normal = ApproxNormalized(ToFloat3(mesh.mNormals[v]));
+		out.normal = ToFloat3(mesh.mNormals[v]).SafeNormalized();
 	if (mesh.HasTangentsAndBitangents()) {
 		const aiVector3D& t = mesh.mTangents[v];
 		const aiVector3D& b = mesh.mBitangents[v];
@@ -129,14 +118,14 @@ SVertexData AssPieces::MakeVertex(const aiMesh& mesh, unsigned v, const char* mo
 			LOG_SL("Piece", L_INFO, "Malformed tangent (model->name=\"%s\" %s=\"%s\" vertexIndex=%d x=%f y=%f z=%f)",
 			       modelName, ownerKey, owner.c_str(), int(v), t.x, t.y, t.z);
 		} else {
-			out.sTangent = ApproxNormalized(ToFloat3(t));
+			out.sTangent = ToFloat3(t).SafeNormalized();
 		}
 		if (IsNaN3(b)) {
 			out.tTangent = out.sTangent.cross(out.normal);
 			LOG_SL("Piece", L_INFO, "Malformed bitangent (model->name=\"%s\" %s=\"%s\" vertexIndex=%d x=%f y=%f z=%f)",
 			       modelName, ownerKey, owner.c_str(), int(v), b.x, b.y, b.z);
 		} else {
-			out.tTangent = -ApproxNormalized(ToFloat3(b));
+			out.tTangent = -ToFloat3(b).SafeNormalized();
 		}
 	}
 	if (mesh.HasTextureCoords(0)) {

@@ -10,6 +10,7 @@
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -25,25 +26,6 @@ constexpr std::uint16_t NoBone = 0xFFFF;
 /// Eight influences per vertex as the file may give them (two JOINTS/WEIGHTS sets).
 using SInfluences = std::array<std::pair<std::uint16_t, float>, 8>;
 constexpr std::pair<std::uint16_t, float> NoInfluence = {NoBone, 0.0f};
-
-/// The approximate normalisation shared by the model readers, in its fixed operation order.
-float3 ApproxNormalized(const float3& v)
-{
-	const float s = v.dot(v);
-	if (!(s > 1e-12f))
-		return v;
-	float y = std::bit_cast<float>(0x5F375A86 - (std::bit_cast<std::int32_t>(s) >> 1));
-	y = y * (1.5f - 0.5f * s * y * y);
-	y = y * (1.5f - 0.5f * s * y * y);
-	return v * y;
-}
-
-std::string LowerCase(std::string_view s)
-{
-	std::string out(s);
-	std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-	return out;
-}
 
 std::optional<float3> ExtraFloat3(simdjson::dom::element value, std::string_view key)
 {
@@ -66,7 +48,7 @@ std::optional<float3> ExtraFloat3(simdjson::dom::element value, std::string_view
 void ParseSceneExtra(simdjson::dom::object extras, ModelUtils::ModelParams& params)
 {
 	for (const auto field : extras) {
-		const std::string key = LowerCase(field.key);
+		const std::string key = StringToLower(std::string(field.key));
 		const simdjson::dom::element value = field.value;
 		std::string_view str;
 		bool flag = false;
@@ -188,13 +170,13 @@ void ReadAttribute(const GLTF::SAsset& asset, const GLTF::SAttribute& attr, std:
 	} else if (name == "NORMAL") {
 		flags.normals = true;
 		floats(3, [](SVertexData& v, SInfluences&, const float* c) {
-			v.normal = ApproxNormalized(float3(c[0], c[1], c[2]));
+			v.normal = float3(c[0], c[1], c[2]).SafeNormalized();
 		});
 	} else if (name == "TANGENT") {
 		flags.tangents = true;
 		floats(4, [](SVertexData& v, SInfluences&, const float* c) {
-			v.sTangent = ApproxNormalized(float3(c[0], c[1], c[2]));
-			v.tTangent = ApproxNormalized(v.normal.cross(v.sTangent)) * c[3];
+			v.sTangent = float3(c[0], c[1], c[2]).SafeNormalized();
+			v.tTangent = v.normal.cross(v.sTangent).SafeNormalized() * c[3];
 		});
 	} else if (name == "TEXCOORD_0" || name == "TEXCOORD_1") {
 		const int set = name == "TEXCOORD_0" ? 0 : 1;

@@ -397,7 +397,7 @@ TEST(GLTFGeometryTest, JointsAndWeightsSortKeepFourAndScale)
 	const std::size_t pos = w.AddFloats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3);
 	const std::size_t joints =
 	    w.AddAccessor(w.AddView(std::string("\x02\x04\x06\x08\x00\x00\x00\x00\x00\x00\x00\x00", 12)), 5121, 3, "VEC4");
-	const std::size_t weights = w.AddFloats({0.1f, 0.4f, 0.4f, 0.1f, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4", 4);
+	const std::size_t weights = w.AddFloats({0.1f, 0.4f, 0.4f, 0.1f, 0, 0, 0, 0, std::nanf(""), 0, 0, 0}, "VEC4", 4);
 	w.meshes.push_back("{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"JOINTS_0\":" +
 	                   std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) + "}}]}");
 	w.skins.push_back(R"({"joints":[10,11,12,13,14,15,16,17,18]})");
@@ -416,6 +416,9 @@ TEST(GLTFGeometryTest, JointsAndWeightsSortKeepFourAndScale)
 	EXPECT_EQ(BoneID(verts[1], 0), 7);
 	EXPECT_EQ(BoneID(verts[1], 1), 0xFFFF);
 	EXPECT_EQ(verts[1].boneWeights, (std::array<std::uint8_t, 4>{255, 0, 0, 0}));
+	// a weight that is no number counts as none
+	EXPECT_EQ(BoneID(verts[2], 0), 7);
+	EXPECT_EQ(verts[2].boneWeights, (std::array<std::uint8_t, 4>{255, 0, 0, 0}));
 
 	w.skins[0] = R"({"joints":[10,11,12]})";
 	const GLTF::SAsset shortSkin = AssetOf(w.Glb());
