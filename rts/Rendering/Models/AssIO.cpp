@@ -57,10 +57,7 @@ size_t AssVFSStream::FileSize() const
 
 bool AssVFSSystem::Exists(const char* path) const
 {
-	if (path == nullptr)
-		return false;
-	CFileHandler file(path, "Mmeb");
-	return file.FileSize() >= 0;
+	return path != nullptr && CFileHandler::FileExists(path, "Mmeb");
 }
 
 Assimp::IOStream* AssVFSSystem::Open(const char* path, const char* mode)

@@ -351,5 +351,15 @@ TEST_F(AssSceneTest, MeshNodesThatCannotBePlacedFallBackOrFail)
 	none.Mesh("ghost", Triangle, {{0, 1, 2}}, {{"tip", {{0, 1.0f}}}});
 	EXPECT_EQ(ContentErrorText([&] { parser.LoadScene(failing, "objects3d/unit.dae", none.Scene(), meta.GetRoot()); }),
 	          "An assimp model has invalid pieces hierarchy. Failed to find suitable replacement.");
+
+	// a root node named like a skinned mesh would leave the model without a root piece
+	S3DModel rootless;
+	CSceneBuilder rootMesh;
+	rootMesh.Root()->mName = "body";
+	rootMesh.Node(rootMesh.Root(), "bone");
+	rootMesh.Mesh("body", Triangle, {{0, 1, 2}}, {{"bone", {{0, 1.0f}}}});
+	EXPECT_EQ(
+	    ContentErrorText([&] { parser.LoadScene(rootless, "objects3d/unit.dae", rootMesh.Scene(), meta.GetRoot()); }),
+	    "An assimp model has invalid pieces hierarchy. The root node \"body\" carries a skinned mesh.");
 }
 } // namespace
