@@ -6,6 +6,7 @@
 #include "Rendering/Models/AssParser.h"
 #include "Rendering/Models/GLTFParser.h"
 #include "Rendering/Models/IModelParser.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,23 @@ protected:
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
 	}
+};
+
+/// Runs the pool with n threads for a scope.
+class CFormatScopedThreads {
+public:
+	explicit CFormatScopedThreads(int n)
+	{
+		ThreadPool::SetMaxThreadsOverride(n);
+		ThreadPool::SetThreadCount(n);
+	}
+	~CFormatScopedThreads()
+	{
+		ThreadPool::SetThreadCount(1);
+		ThreadPool::SetMaxThreadsOverride(0);
+	}
+	CFormatScopedThreads(const CFormatScopedThreads&) = delete;
+	CFormatScopedThreads& operator=(const CFormatScopedThreads&) = delete;
 };
 
 TEST_F(ModelFormatsLoaderTest, ExtensionsReachTheirReaders)
@@ -54,5 +72,25 @@ TEST_F(ModelFormatsLoaderTest, ModelsLoadByNameThroughTheRegistry)
 	const auto errors = modelLoader.GetErrors();
 	ASSERT_EQ(errors.size(), 1u);
 	EXPECT_EQ(errors[0].second, "Error loading GLTF file objects3d/bad.gltf");
+}
+TEST_F(ModelFormatsLoaderTest, ConcurrentPreloadsOfBothReadersLoadEveryModel)
+{
+	std::map<std::string, std::string> files;
+	for (int i = 0; i < 6; ++i) {
+		files["objects3d/g" + std::to_string(i) + ".glb"] = SkinnedWriter().Glb();
+		files["objects3d/o" + std::to_string(i) + ".obj"] =
+		    "o part\nv 0 0 0\nv 1 0 0\nv 0 0 1\nvt 0 0\nf 1 2 3\nbad line\n";
+	}
+	Mount(files);
+	const CFormatScopedThreads threads(4);
+	for (const auto& [name, bytes] : files)
+		modelLoader.PreloadModel(name);
+	modelLoader.DrainPreloadFutures(0);
+
+	for (const auto& [name, bytes] : files) {
+		const S3DModel* m = modelLoader.LoadModel(name);
+		EXPECT_EQ(m->modelType, MODELTYPE_ASS) << name;
+	}
+	EXPECT_TRUE(modelLoader.GetErrors().empty());
 }
 } // namespace
