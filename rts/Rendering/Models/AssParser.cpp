@@ -13,7 +13,6 @@
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
-#include <assimp/LogStream.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -21,16 +20,6 @@
 #include <cstring>
 
 namespace {
-/// Assimp's messages about a file say nothing the importer's error text does
-/// not, and must never reach the engine's log.
-class AssLogStream : public Assimp::LogStream {
-public:
-	void write(const char*) override {}
-};
-
-constexpr unsigned AllSeverities =
-    Assimp::Logger::Debugging | Assimp::Logger::Info | Assimp::Logger::Warn | Assimp::Logger::Err;
-
 bool IsIdChar(std::uint8_t c)
 {
 	return std::isalnum(c) != 0 || c == '_' || c == '-';
@@ -136,8 +125,12 @@ void CAssParser::Init()
 	if (globalRendering != nullptr)
 		SetLimits(globalRendering->glslMaxRecommendedIndices, globalRendering->glslMaxRecommendedVertices);
 	pool.Reset();
-	Assimp::DefaultLogger::create("", Assimp::Logger::VERBOSE, 9, nullptr);
-	Assimp::DefaultLogger::get()->attachStream(new AssLogStream(), AllSeverities);
+	// Assimp's messages about a file say nothing the importer's error text does
+	// not, and must never reach the engine's log. Its null logger drops them
+	// before they are formatted; a created logger with a silent stream would do
+	// the same work and write every message into one shared buffer, unguarded,
+	// from every thread that imports at the same time.
+	Assimp::DefaultLogger::kill();
 }
 
 void CAssParser::Kill()

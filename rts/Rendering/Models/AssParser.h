@@ -42,7 +42,7 @@ public:
 	CAssParser& operator=(const CAssParser&) = delete;
 
 	/// Takes the limits from the GL driver's recommendation (at least 1024) and
-	/// silences the importer's own log.
+	/// leaves the importer's own log silent (its null logger).
 	void Init() override;
 	/// Clears the pieces handed out and starts the pool over.
 	void Kill() override;
