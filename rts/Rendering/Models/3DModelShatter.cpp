@@ -60,6 +60,10 @@ void S3DModelPiece::CreateShatterPiecesVariation(int variation)
 				chosen = &b;
 			}
 		}
+		// a centroid that is not a number (positions from a file may be anything)
+		// matches no direction: it goes where a zero centroid goes
+		if (chosen == nullptr)
+			chosen = &buckets.back();
 		chosen->indices.insert(chosen->indices.end(), tri, tri + 3);
 	}
 

@@ -1,9 +1,104 @@
 #include "Rendering/Models/3DModelVAO.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include <sys/mman.h>
+
 namespace {
 constexpr std::size_t ReservedVertices = std::size_t(1) << 20;
 constexpr std::size_t ReservedIndices = std::size_t(1) << 22;
+constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
 } // namespace
+
+void CAppendBufferStorageFree::operator()(std::byte* p) const
+{
+	std::free(p);
+}
+
+std::unique_ptr<std::byte[], CAppendBufferStorageFree> CAppendBufferStorageAlloc(std::size_t bytes)
+{
+	// Tens of megabytes are filled at game start by every loading thread at
+	// once; in 4 KiB pages the first touches cost more than the copies.
+	// Huge pages where the system offers them on request.
+	bytes = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+	auto* p = static_cast<std::byte*>(std::aligned_alloc(HugePageBytes, bytes));
+	if (p == nullptr)
+		throw std::bad_alloc();
+	madvise(p, bytes, MADV_HUGEPAGE);
+	return std::unique_ptr<std::byte[], CAppendBufferStorageFree>(p);
+}
+
+template <typename T> void CAppendBuffer<T>::Grow(std::size_t newCapacity, std::size_t keep)
+{
+	static_assert(std::is_trivially_copyable_v<T>);
+	// raw storage: pages are touched by the copies that fill them, not here
+	auto bigger = CAppendBufferStorageAlloc(newCapacity * sizeof(T));
+	if (keep > 0)
+		std::memcpy(bigger.get(), storage.get(), keep * sizeof(T));
+	storage = std::move(bigger);
+	capacity = newCapacity;
+}
+
+template <typename T> void CAppendBuffer<T>::Reserve(std::size_t n)
+{
+	const std::unique_lock lock(growMutex);
+	if (capacity < n)
+		Grow(n, reserved - base);
+}
+
+template <typename T> template <typename F> std::size_t CAppendBuffer<T>::Append(std::size_t n, F&& fill)
+{
+	std::size_t at = 0;
+	{
+		const std::unique_lock lock(growMutex);
+		at = reserved;
+		if (at + n - base > capacity)
+			Grow(std::max(capacity * 2, at + n - base), at - base);
+		reserved += n;
+	}
+	{
+		const std::shared_lock lock(growMutex);
+		fill(reinterpret_cast<T*>(storage.get()) + (at - base), at);
+	}
+	const std::scoped_lock lock(fillMutex);
+	doneRanges.emplace(at, n);
+	for (auto it = doneRanges.begin(); it != doneRanges.end() && it->first == filled; it = doneRanges.erase(it))
+		filled += it->second;
+	return at;
+}
+
+template <typename T> std::size_t CAppendBuffer<T>::Filled() const
+{
+	const std::scoped_lock lock(fillMutex);
+	return filled;
+}
+
+template <typename T> bool CAppendBuffer<T>::IsSettled() const
+{
+	const std::shared_lock growLock(growMutex);
+	const std::scoped_lock lock(fillMutex);
+	return filled == reserved;
+}
+
+template <typename T> template <typename F> void CAppendBuffer<T>::Read(std::size_t from, F&& read) const
+{
+	const std::size_t end = Filled();
+	const std::shared_lock lock(growMutex);
+	from = std::max(from, base);
+	if (from < end)
+		read(reinterpret_cast<const T*>(storage.get()) + (from - base), end - from);
+}
+
+template <typename T> void CAppendBuffer<T>::Drop()
+{
+	const std::unique_lock lock(growMutex);
+	base = reserved;
+	storage.reset();
+	capacity = 0;
+}
 
 void S3DModelVAO::Init()
 {
@@ -18,74 +113,93 @@ void S3DModelVAO::Kill()
 
 S3DModelVAO::S3DModelVAO()
 {
-	allVertices.reserve(ReservedVertices);
-	allIndices.reserve(ReservedIndices);
+	allVertices.Reserve(ReservedVertices);
+	allIndices.Reserve(ReservedIndices);
 }
 
 void S3DModelVAO::ProcessVertices(const S3DModel& model)
 {
 	if (model.pieceObjects.empty() || model.pieceObjects[0]->vertStart != S3DModelPiece::NoIndex)
 		return;
-	std::size_t offset = vertBase + allVertices.size();
-	for (S3DModelPiece* piece : model.pieceObjects) {
-		piece->vertStart = static_cast<std::uint32_t>(offset);
-		allVertices.insert(allVertices.end(), piece->vertices.begin(), piece->vertices.end());
-		offset += piece->vertices.size();
-	}
+	std::size_t total = 0;
+	for (const S3DModelPiece* piece : model.pieceObjects)
+		total += piece->vertices.size();
+	allVertices.Append(total, [&model](SVertexData* dst, std::size_t at) {
+		for (S3DModelPiece* piece : model.pieceObjects) {
+			piece->vertStart = static_cast<std::uint32_t>(at);
+			dst = std::copy(piece->vertices.begin(), piece->vertices.end(), dst);
+			at += piece->vertices.size();
+		}
+	});
 }
 
 void S3DModelVAO::ProcessIndicies(S3DModel& model)
 {
 	if (model.indxStart != -1)
 		return;
-	const std::size_t modelStart = indxBase + allIndices.size();
-	model.indxStart = static_cast<int>(modelStart);
-	const auto append = [this](const std::vector<std::uint32_t>& src, std::uint32_t vertStart) {
-		for (const std::uint32_t i : src)
-			allIndices.push_back(i + vertStart);
-	};
-	for (S3DModelPiece* piece : model.pieceObjects) {
-		piece->indxStart = static_cast<std::uint32_t>(indxBase + allIndices.size());
-		if (!piece->HasGeometry()) {
-			piece->indxCount = 0;
-			continue;
-		}
-		append(piece->indices, piece->vertStart);
-		piece->indxCount = static_cast<std::uint32_t>(piece->indices.size());
-	}
-	model.indxCount = static_cast<int>(indxBase + allIndices.size() - modelStart);
-	for (S3DModelPiece* piece : model.pieceObjects) {
+	std::size_t total = 0;
+	for (const S3DModelPiece* piece : model.pieceObjects) {
 		if (piece->HasGeometry())
-			append(piece->shatterIndices, piece->vertStart);
+			total += piece->indices.size() + piece->shatterIndices.size();
 	}
+	// the model's main indices form one range; the pieces' shatter indices follow it
+	allIndices.Append(total, [&model](std::uint32_t* dst, std::size_t at) {
+		std::uint32_t* out = dst;
+		const auto append = [&out](const std::vector<std::uint32_t>& src, std::uint32_t vertStart) {
+			for (const std::uint32_t i : src)
+				*out++ = i + vertStart;
+		};
+		model.indxStart = static_cast<int>(at);
+		for (S3DModelPiece* piece : model.pieceObjects) {
+			piece->indxStart = static_cast<std::uint32_t>(at + static_cast<std::size_t>(out - dst));
+			piece->indxCount = piece->HasGeometry() ? static_cast<std::uint32_t>(piece->indices.size()) : 0;
+			if (piece->HasGeometry())
+				append(piece->indices, piece->vertStart);
+		}
+		model.indxCount = static_cast<int>(out - dst);
+		for (const S3DModelPiece* piece : model.pieceObjects) {
+			if (piece->HasGeometry())
+				append(piece->shatterIndices, piece->vertStart);
+		}
+	});
 }
 
 void S3DModelVAO::UploadVBOs()
 {
-	const std::size_t numVerts = vertBase + allVertices.size();
-	if (vertsUploaded < numVerts) {
+	const std::scoped_lock lock(uploadMutex);
+	allVertices.Read(vertsUploaded, [this](const SVertexData* data, std::size_t n) {
 		if (gpuUpload.vertices != nullptr)
-			gpuUpload.vertices(vertsUploaded, allVertices.data() + (vertsUploaded - vertBase),
-			                   numVerts - vertsUploaded);
-		vertsUploaded = numVerts;
-		gpuVertCount = numVerts;
-	}
-	const std::size_t numIndices = indxBase + allIndices.size();
-	if (indicesUploaded < numIndices) {
+			gpuUpload.vertices(vertsUploaded, data, n);
+		vertsUploaded += n;
+	});
+	gpuVertCount = vertsUploaded;
+	allIndices.Read(indicesUploaded, [this](const std::uint32_t* data, std::size_t n) {
 		if (gpuUpload.indices != nullptr)
-			gpuUpload.indices(indicesUploaded, allIndices.data() + (indicesUploaded - indxBase),
-			                  numIndices - indicesUploaded);
-		indicesUploaded = numIndices;
-		gpuIndexCount = numIndices;
-	}
-	if (!discardCpuData || allVertices.empty())
-		return;
+			gpuUpload.indices(indicesUploaded, data, n);
+		indicesUploaded += n;
+	});
+	gpuIndexCount = indicesUploaded;
 	// Later models go after what the GPU buffers already hold, not over it:
-	// the CPU copies restart empty, but their element numbers continue.
-	vertBase = gpuVertCount;
-	indxBase = gpuIndexCount;
-	allVertices.clear();
-	allIndices.clear();
-	allVertices.shrink_to_fit();
-	allIndices.shrink_to_fit();
+	// the CPU copies restart empty, but their positions continue. Copies still
+	// in flight keep the arrays until a later upload.
+	if (!discardCpuData || !allVertices.IsSettled() || !allIndices.IsSettled())
+		return;
+	if (vertsUploaded != allVertices.Filled() || indicesUploaded != allIndices.Filled())
+		return;
+	allVertices.Drop();
+	allIndices.Drop();
+}
+
+std::vector<SVertexData> S3DModelVAO::GetVertices() const
+{
+	std::vector<SVertexData> v;
+	allVertices.Read(0, [&v](const SVertexData* data, std::size_t n) { v.assign(data, data + n); });
+	return v;
+}
+
+std::vector<std::uint32_t> S3DModelVAO::GetIndices() const
+{
+	std::vector<std::uint32_t> v;
+	allIndices.Read(0, [&v](const std::uint32_t* data, std::size_t n) { v.assign(data, data + n); });
+	return v;
 }

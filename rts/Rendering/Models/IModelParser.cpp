@@ -358,12 +358,14 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 		piece->PostProcessGeometry(static_cast<std::uint32_t>(i));
 		piece->CreateShatterPieces();
 	}
+	// The geometry store takes its own locks and copies models loaded on
+	// different threads in parallel; only the state change needs the models lock.
+	if (S3DModelVAO::HasInstance()) {
+		S3DModelVAO::GetInstance().ProcessVertices(model);
+		S3DModelVAO::GetInstance().ProcessIndicies(model);
+	}
 	{
 		const auto lock = CModelsLock::GetScopedLock();
-		if (S3DModelVAO::HasInstance()) {
-			S3DModelVAO::GetInstance().ProcessVertices(model);
-			S3DModelVAO::GetInstance().ProcessIndicies(model);
-		}
 		model.loadStatus = LOADED;
 	}
 	NotifyLoaded();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -197,7 +198,7 @@ public:
 	void Add(const std::string& path, std::vector<std::uint8_t> data)
 	{
 		const std::scoped_lock lock(mutex);
-		files[path] = std::move(data);
+		files[path] = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 	}
 	bool FileExists(const std::string& path, const std::string&) override
 	{
@@ -207,13 +208,18 @@ public:
 	}
 	bool ReadFile(const std::string& path, const std::string&, std::vector<std::uint8_t>& outData) override
 	{
-		const std::scoped_lock lock(mutex);
-		++reads[path];
-		++totalReads;
-		const auto it = files.find(path);
-		if (it == files.end())
-			return false;
-		outData = it->second;
+		std::shared_ptr<const std::vector<std::uint8_t>> data;
+		{
+			const std::scoped_lock lock(mutex);
+			++reads[path];
+			++totalReads;
+			const auto it = files.find(path);
+			if (it == files.end())
+				return false;
+			data = it->second;
+		}
+		// copied outside the lock: loads on several threads read in parallel
+		outData = *data;
 		return true;
 	}
 	int Reads(const std::string& path) const
@@ -235,7 +241,7 @@ public:
 
 private:
 	mutable std::mutex mutex;
-	std::map<std::string, std::vector<std::uint8_t>> files;
+	std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> files;
 	std::map<std::string, int> reads;
 	std::vector<std::string> probes;
 	int totalReads = 0;

@@ -200,20 +200,40 @@ TEST_F(ModelLoaderTest, ConcurrentPreloadsOfOneNameReadTheFileOnceAndShareTheMod
 
 TEST_F(ModelLoaderTest, ManyModelsPreloadOnWorkersWithOneSlotEach)
 {
-	for (int i = 0; i < 40; ++i)
-		files.Add("objects3d/m" + std::to_string(i) + ".q3o", TwoPieceQ3O());
+	for (int i = 0; i < 40; ++i) {
+		// every model's vertices differ, so a copy at the wrong place shows
+		CQ3OWriter w;
+		w.pieces = {Q3OTrianglePiece("base"), Q3OTrianglePiece("turret", {0, 5, 0})};
+		w.pieces[0].children = {1};
+		for (auto& piece : w.pieces) {
+			for (auto& v : piece.vertices)
+				v.pos.y += static_cast<float>(i);
+		}
+		files.Add("objects3d/m" + std::to_string(i) + ".q3o", w.Write());
+	}
 	const CScopedThreads threads(4);
 	for (int i = 0; i < 40; ++i)
 		modelLoader.PreloadModel("m" + std::to_string(i));
 	modelLoader.DrainPreloadFutures(0);
 	std::set<int> ids;
+	const std::vector<SVertexData> allVerts = S3DModelVAO::GetInstance().GetVertices();
+	const std::vector<std::uint32_t> allIndices = S3DModelVAO::GetInstance().GetIndices();
+	EXPECT_EQ(allVerts.size(), 40u * 6u) << "each model's vertices appended once";
 	for (int i = 0; i < 40; ++i) {
 		const S3DModel* m = modelLoader.LoadModel("m" + std::to_string(i));
 		EXPECT_EQ(m->numPieces, 2);
 		ids.insert(m->id);
+		// models appended from different threads each find their own data at their positions
+		std::size_t k = static_cast<std::size_t>(m->indxStart);
+		for (const S3DModelPiece* p : m->pieceObjects) {
+			ASSERT_LE(p->vertStart + p->vertices.size(), allVerts.size());
+			for (std::size_t v = 0; v < p->vertices.size(); ++v)
+				EXPECT_EQ(allVerts[p->vertStart + v].pos, p->vertices[v].pos);
+			for (const std::uint32_t index : p->indices)
+				EXPECT_EQ(allIndices[k++], index + p->vertStart);
+		}
 	}
 	EXPECT_EQ(ids.size(), 40u);
-	EXPECT_EQ(S3DModelVAO::GetInstance().GetVertices().size(), 40u * 6u) << "each model's vertices appended once";
 }
 
 TEST_F(ModelLoaderTest, AFailureOnThePreloadPathStoresTheDummyAndNeverHangs)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <latch>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -69,6 +70,24 @@ TEST(PieceShatter, ZeroCentroidGoesToTheLastGroup)
 	EXPECT_EQ(groups[0].indxCount, 3u);
 	EXPECT_EQ(groups.size(), 2u);
 	EXPECT_EQ(groups[1].indxCount, 0u) << "the scan stops on a swap with an empty record at k";
+}
+
+TEST(PieceShatter, TrianglesAtNonFinitePositionsStillJoinAGroup)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	for (const float bad : {nan, inf}) {
+		S3DModelPiece p;
+		ModelTree::AddTriangle(&p, {bad, 0, 0}, {0, 1, 0}, {0, 0, 1});
+		ModelTree::AddTriangle(&p, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+		p.CreateShatterPieces();
+		EXPECT_EQ(p.shatterIndices.size(), 12u) << bad;
+		for (int v = 0; v < 2; ++v) {
+			std::vector<std::uint32_t> all = VariationIndices(p, v);
+			std::sort(all.begin(), all.end());
+			EXPECT_EQ(all, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5})) << bad;
+		}
+	}
 }
 
 TEST(PieceShatter, EachVariationIsAPermutationWithUnitDirections)
