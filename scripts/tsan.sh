@@ -44,3 +44,7 @@ done
 cmake --build "$build" --target test_model_loading
 "$build/test/Rendering/Models/test_model_loading" --gtest_filter='ModelLoaderTest.*Preload*:ModelLoaderTest.Concurrent*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
+# Models of the glTF and Assimp readers preloaded on pool threads.
+cmake --build "$build" --target test_model_formats
+"$build/test/Rendering/Models/test_model_formats" --gtest_filter='ModelFormatsLoaderTest.Concurrent*' \
+	--gtest_repeat="$repeat" --gtest_brief=1
