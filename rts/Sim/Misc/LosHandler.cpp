@@ -299,6 +299,42 @@ void ILosType::Stamp(SLosInstance* instance, int amount)
 		map.AddCircle(instance, amount);
 }
 
+void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
+{
+	// Few stamps cost less than handing out work. Otherwise each row band applies
+	// every stamp of the list in list order, so each counter sees the additions in the
+	// same order whatever the thread count; cells that became seen are reported
+	// afterwards from this task only.
+	const int bands = std::min(size.y, 2 * ThreadPool::GetNumThreads());
+	if (list.size() < MinParallelStamps || bands < 2 || !ThreadPool::HasThreads()) {
+		for (SLosInstance* instance : list)
+			Stamp(instance, amount);
+		return;
+	}
+	seenPerBand.resize(bands);
+	for_mt(0, bands, [&](int b) {
+		const int y1 = int(int64_t(size.y) * b / bands);
+		const int y2 = int(int64_t(size.y) * (b + 1) / bands);
+		std::vector<std::pair<int, int>>& seen = seenPerBand[b];
+		seen.clear();
+		std::vector<int> cells;
+		for (const SLosInstance* instance : list) {
+			CLosMap& map = losMaps[instance->allyteam];
+			if (!IsRaycast()) {
+				map.AddCircleRows(instance, amount, y1, y2);
+				continue;
+			}
+			cells.clear();
+			map.AddRaycastRows(instance, amount, y1, y2, cells);
+			for (const int cell : cells)
+				seen.emplace_back(instance->allyteam, cell);
+		}
+	});
+	for (const std::vector<std::pair<int, int>>& seen : seenPerBand)
+		for (const auto& [allyTeam, cell] : seen)
+			losMaps[allyTeam].ReportSeen(cell);
+}
+
 void ILosType::Update()
 {
 	const int frameNum = gs->frameNum;
@@ -353,8 +389,7 @@ void ILosType::Update()
 		}
 	}
 
-	for (SLosInstance* instance : losRemove)
-		Stamp(instance, -1);
+	StampAll(losRemove, -1);
 	if (IsRaycast()) {
 		for_mt(0, static_cast<int>(losRaycast.size()), [this](int i) {
 			SLosInstance* instance = losRaycast[i];
@@ -362,8 +397,7 @@ void ILosType::Update()
 			losMaps[instance->allyteam].PrepareRaycast(instance);
 		});
 	}
-	for (SLosInstance* instance : losAdd)
-		Stamp(instance, +1);
+	StampAll(losAdd, +1);
 
 	if (IsRaycast()) {
 		while (!losCache.empty() && losCache.size() + losDeleted.size() > MaxCachedInstances) {

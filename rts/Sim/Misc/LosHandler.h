@@ -17,6 +17,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 class CUnit;
@@ -119,6 +120,12 @@ private:
 	bool IsAffected(const SLosInstance* instance, const SRectangle& rect) const;
 	void Release(SLosInstance*& slot);
 	void Stamp(SLosInstance* instance, int amount);
+	/// Stamps every instance of the list with the amount, in list order per cell.
+	void StampAll(const std::vector<SLosInstance*>& list, int amount);
+
+	static constexpr size_t MinParallelStamps = 16;
+	/// Per row band of StampAll: (ally team, cell) pairs that became seen.
+	std::vector<std::vector<std::pair<int, int>>> seenPerBand;
 
 	const std::array<bool, 255>* globalLOS = nullptr;
 	/// The largest raycast radius this map needs, in cells.

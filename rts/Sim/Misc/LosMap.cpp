@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -203,11 +204,18 @@ void CLosMap::Init(int2 newMapSize, int mipLevel, const float* centerHeights, co
 
 void CLosMap::AddCircle(const SLosInstance* instance, int amount)
 {
+	AddCircleRows(instance, amount, 0, size.y);
+}
+
+void CLosMap::AddCircleRows(const SLosInstance* instance, int amount, int y1, int y2)
+{
 	const int cx = instance->basePos.x;
 	const int cy = instance->basePos.y;
+	y1 = std::max(y1, 0);
+	y2 = std::min(y2, size.y);
 	ForEachDiscSpan(instance->radius, [&](int dy, int h) {
 		const int row = cy + dy;
-		if (row < 0 || row >= size.y)
+		if (row < y1 || row >= y2)
 			return;
 		const int x1 = std::min(size.x, std::max(0, cx - h));
 		const int x2 = std::min(size.x, std::max(0, cx + h + 1));
@@ -217,30 +225,55 @@ void CLosMap::AddCircle(const SLosInstance* instance, int amount)
 	});
 }
 
+bool CLosMap::Reports(const SLosInstance* instance, int amount) const
+{
+	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 &&
+	       (instance->allyteam == gu->myAllyTeam || gu->spectatingFullView);
+}
+
+void CLosMap::ReportSeen(int index) const
+{
+	if (readMap == nullptr)
+		return;
+	const int x1 = (index % size.x) * heightMapScale.x;
+	const int y1 = (index / size.x) * heightMapScale.y;
+	readMap->UpdateLOS(SRectangle(x1, y1, std::min(mapSize.x - 1, x1 + heightMapScale.x),
+	                              std::min(mapSize.y - 1, y1 + heightMapScale.y)));
+}
+
 void CLosMap::AddRaycast(const SLosInstance* instance, int amount)
 {
 	const std::vector<SLosRun>& runs = instance->squares;
 	if (runs.empty() || runs[0].count == 0)
 		return;
 
-	const bool report = instance->allyteam >= 0 && sendReadmapEvents && amount > 0 &&
-	                    (instance->allyteam == gu->myAllyTeam || gu->spectatingFullView);
-	if (!report) {
-		for (const SLosRun& run : runs) {
-			for (int i = run.start; i < run.start + run.count; ++i)
-				AddSaturated(losmap[i], amount);
-		}
-		return;
-	}
+	const bool report = Reports(instance, amount);
 	for (const SLosRun& run : runs) {
 		for (int i = run.start; i < run.start + run.count; ++i) {
 			AddSaturated(losmap[i], amount);
-			if (losmap[i] != amount || readMap == nullptr)
-				continue;
-			const int x1 = (i % size.x) * heightMapScale.x;
-			const int y1 = (i / size.x) * heightMapScale.y;
-			readMap->UpdateLOS(SRectangle(x1, y1, std::min(mapSize.x - 1, x1 + heightMapScale.x),
-			                              std::min(mapSize.y - 1, y1 + heightMapScale.y)));
+			if (report && losmap[i] == amount)
+				ReportSeen(i);
+		}
+	}
+}
+
+void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen)
+{
+	const std::vector<SLosRun>& runs = instance->squares;
+	if (runs.empty() || runs[0].count == 0)
+		return;
+
+	// runs are ordered by row: start at the band's first row
+	const int first = std::max(y1, 0) * size.x;
+	const int last = std::min(y2, size.y) * size.x;
+	auto it = std::lower_bound(runs.begin(), runs.end(), first,
+	                           [](const SLosRun& run, int start) { return run.start < start; });
+	const bool report = Reports(instance, amount);
+	for (; it != runs.end() && it->start < last; ++it) {
+		for (int i = it->start; i < it->start + it->count; ++i) {
+			AddSaturated(losmap[i], amount);
+			if (report && losmap[i] == amount)
+				outSeen.push_back(i);
 		}
 	}
 }
@@ -327,20 +360,23 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 	if (!Safe || centreInside)
 		squaresMap[size_t(r) + size_t(w) * r] = 1;
 
-	static constexpr int rotations[4][4] = {{1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0}};
-	for (const CLosTableHelper::LosLine& ray : losTableHelpers[t].GetRays(r)) {
-		for (const auto& m : rotations) {
+	// the four rotations (x, y), (-x, -y), (y, -x), (-y, x) as constants, so that each
+	// walk is plain index arithmetic
+	const CLosTableHelper::LosTable& rays = losTableHelpers[t].GetRays(r);
+	const size_t centre = size_t(r) + size_t(w) * r;
+	const auto walkRays = [&]<int A, int B, int C, int D>() {
+		for (const CLosTableHelper::LosLine& ray : rays) {
 			float maxAng = RayStart;
 			float threshold = RayStart;
 			for (const int2& p : ray) {
-				const int rx = m[0] * p.x + m[1] * p.y;
-				const int ry = m[2] * p.x + m[3] * p.y;
+				const int rx = A * p.x + B * p.y;
+				const int ry = C * p.x + D * p.y;
 				if (Safe && !InRaster(size, cx + rx, cy + ry)) {
 					if (centreInside)
 						break;
 					continue;
 				}
-				const size_t cell = size_t(r + rx) + size_t(w) * (r + ry);
+				const size_t cell = centre + rx + ptrdiff_t(w) * ry;
 				const float a = angles[cell];
 				bool hidden = (threshold > a);
 				if (!hidden && maxAng > a) {
@@ -353,7 +389,11 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 					maxAng = a;
 			}
 		}
-	}
+	};
+	walkRays.template operator()<1, 0, 0, 1>();
+	walkRays.template operator()<-1, 0, 0, -1>();
+	walkRays.template operator()<0, 1, -1, 0>();
+	walkRays.template operator()<0, -1, 1, 0>();
 	AddSquaresToInstance(instance, squaresMap);
 }
 

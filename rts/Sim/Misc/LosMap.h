@@ -121,6 +121,13 @@ public:
 
 	void AddCircle(const SLosInstance* instance, int amount);
 	void AddRaycast(const SLosInstance* instance, int amount);
+	/// The same, restricted to rows [y1, y2): stamps over disjoint row bands may run on
+	/// several threads at once and give the counters of one whole stamp. Cells a
+	/// raycast stamp would report as newly seen are appended to outSeen instead.
+	void AddCircleRows(const SLosInstance* instance, int amount, int y1, int y2);
+	void AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen);
+	/// Reports a cell that became seen to the map (main thread or the one task of this type).
+	void ReportSeen(int index) const;
 	/// Computes the instance's runs unless it already has them; safe on any pool thread.
 	void PrepareRaycast(SLosInstance* instance) const;
 	void LosAdd(SLosInstance* instance) const;
@@ -148,6 +155,8 @@ private:
 		counter = static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
 	}
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
+	/// Whether adding `amount` for the instance reports newly seen cells to the map.
+	bool Reports(const SLosInstance* instance, int amount) const;
 
 	/// The map in height-map squares, for the sensor's ground test and reported rectangles.
 	int2 mapSize = {0, 0};
