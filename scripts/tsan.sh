@@ -21,7 +21,7 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world
+cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world test_sim_los
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -39,4 +39,7 @@ done
 	--gtest_repeat="$repeat" --gtest_brief=1
 # Quad-field queries on pool threads, each with its own vectors and visit tags.
 "$build/test/Sim/Misc/test_sim_world" --gtest_filter='QuadFieldRandomTest.PoolThreads*' --gtest_repeat="$repeat" \
+	--gtest_brief=1
+# Line of sight: the seven sensor types as pool tasks, their raycasts and row-band stamps.
+"$build/test/Sim/Misc/test_sim_los" --gtest_filter='LosHandlerTest.SameMapsFor*' --gtest_repeat="$repeat" \
 	--gtest_brief=1

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <optional>
 
 CR_BIND(CLosHandler)
 CR_REG_METADATA(CLosHandler, (CR_IGNORED(autoLinkEvents), CR_IGNORED(autoLinkedEvents),
@@ -516,6 +517,9 @@ void CLosHandler::InitStatic()
 	if (losHandler == nullptr)
 		losHandler = new (losHandlerMem) CLosHandler();
 	losHandler->Init();
+	losMapLink.sight = &losHandler->los;
+	losMapLink.globalLOS = &losHandler->globalLOS;
+	losMapLink.terrainChanged = [](SRectangle rect) { losHandler->UpdateHeightMapSynced(rect); };
 }
 
 void CLosHandler::KillStatic(bool reload)
@@ -525,6 +529,7 @@ void CLosHandler::KillStatic(bool reload)
 	losHandler->Kill();
 	if (reload)
 		return;
+	losMapLink = SLosMapLink();
 	losHandler->~CLosHandler();
 	losHandler = nullptr;
 	std::fill(std::begin(losHandlerMem), std::end(losHandlerMem), std::byte{0});
@@ -672,7 +677,7 @@ bool CLosHandler::InAirLos(const float3& pos, int allyTeam) const
 	return globalLOS[allyTeam] || airLos.IsSeen(pos, allyTeam);
 }
 
-bool CLosHandler::InLos(const CUnit* unit, int allyTeam) const
+std::optional<bool> CLosHandler::CloakAndGlobalSight(const CUnit* unit, int allyTeam) const
 {
 	if (!IsValidAllyTeam(allyTeam))
 		return false;
@@ -690,36 +695,33 @@ bool CLosHandler::InLos(const CUnit* unit, int allyTeam) const
 	}
 	if (globalLOS[allyTeam])
 		return true;
+	return std::nullopt;
+}
+
+bool CLosHandler::HiddenUnderWater(const CUnit* unit, int allyTeam) const
+{
+	return modInfo.requireSonarUnderWater && (unit->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0 &&
+	       !InRadar(unit, allyTeam);
+}
+
+bool CLosHandler::InLos(const CUnit* unit, int allyTeam) const
+{
+	if (const std::optional<bool> decided = CloakAndGlobalSight(unit, allyTeam))
+		return *decided;
 
 	const float3 ahead = unit->pos + float3(unit->speed.x, 0.0f, unit->speed.z);
 	if (unit->useAirLos)
 		return airLos.IsSeen(unit->pos, allyTeam) || airLos.IsSeen(ahead, allyTeam);
-	if (modInfo.requireSonarUnderWater && (unit->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0 &&
-	    !InRadar(unit, allyTeam))
+	if (HiddenUnderWater(unit, allyTeam))
 		return false;
 	return los.IsSeen(unit->pos, allyTeam) || los.IsSeen(ahead, allyTeam);
 }
 
 bool CLosHandler::InAirLos(const CUnit* unit, int allyTeam) const
 {
-	if (!IsValidAllyTeam(allyTeam))
-		return false;
-	const bool hiddenByCloak = unit->isCloaked && allyTeam != unit->allyteam;
-	if (modInfo.alwaysVisibleOverridesCloaked) {
-		if (unit->alwaysVisible)
-			return true;
-		if (hiddenByCloak)
-			return false;
-	} else {
-		if (hiddenByCloak)
-			return false;
-		if (unit->alwaysVisible)
-			return true;
-	}
-	if (globalLOS[allyTeam])
-		return true;
-	if (modInfo.requireSonarUnderWater && (unit->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0 &&
-	    !InRadar(unit, allyTeam))
+	if (const std::optional<bool> decided = CloakAndGlobalSight(unit, allyTeam))
+		return *decided;
+	if (HiddenUnderWater(unit, allyTeam))
 		return false;
 	return airLos.IsSeen(unit->pos, allyTeam);
 }

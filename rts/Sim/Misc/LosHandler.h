@@ -13,10 +13,12 @@
 #include "System/creg/Creg.h"
 #include "System/float3.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -155,10 +157,8 @@ public:
 
 	/// The per-frame update over the unit handler's active units, in that order.
 	void Update(const std::vector<CUnit*>& activeUnits);
-	/// A synced terrain change over height-map squares. Virtual so that terrain
-	/// damage, which sits below the simulation's libraries, reaches it through the
-	/// pointer alone.
-	virtual void UpdateHeightMapSynced(SRectangle rect);
+	/// A synced terrain change over height-map squares.
+	void UpdateHeightMapSynced(SRectangle rect);
 	void SetGlobalLOS(int allyTeam, bool enabled);
 
 	/// An ally team that the rasters and `globalLOS` hold.
@@ -208,8 +208,37 @@ private:
 	static void RegisterEventClientTail(creg::Class* cregClass);
 	/// The ally team whose jammer rasters hide units of `unitAllyTeam`.
 	int JammerAllyTeam(int unitAllyTeam) const;
+	/// The verdict of the cloak, always-visible and global-sight tests, if they decide.
+	std::optional<bool> CloakAndGlobalSight(const CUnit* unit, int allyTeam) const;
+	/// Under water with the mod rule that asks for sonar, and not on sonar or radar.
+	bool HiddenUnderWater(const CUnit* unit, int allyTeam) const;
 	/// Releases every instance of the unit at once.
 	void FreeInstances(const CUnit* unit);
 };
 
 inline CLosHandler* losHandler = nullptr;
+
+/// What the map library, which sits below the simulation's libraries, reads and calls
+/// of line of sight without naming the handler (whose type it cannot link): the
+/// line-of-sight type, the global-sight flags and the terrain-change entry. Set by
+/// CLosHandler::InitStatic, cleared by KillStatic; all null without a handler.
+struct SLosMapLink {
+	const ILosType* sight = nullptr;
+	const std::array<bool, CLosHandler::MaxAllyTeams>* globalLOS = nullptr;
+	void (*terrainChanged)(SRectangle rect) = nullptr;
+
+	/// Whether the ally team sees the height-map square (x, z) (clamped into the map).
+	bool IsSquareSeen(int allyTeam, int x, int z) const
+	{
+		if (sight == nullptr || allyTeam < 0 || size_t(allyTeam) >= sight->losMaps.size())
+			return false;
+		if (allyTeam < CLosHandler::MaxAllyTeams && (*globalLOS)[allyTeam])
+			return true;
+		if (sight->size.x <= 0 || sight->size.y <= 0)
+			return false;
+		x = std::min(std::max(x, 0) >> sight->mipLevel, sight->size.x - 1);
+		z = std::min(std::max(z, 0) >> sight->mipLevel, sight->size.y - 1);
+		return sight->losMaps[allyTeam].At(x, z) != 0;
+	}
+};
+inline SLosMapLink losMapLink;

@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -403,15 +404,18 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	const int w = 2 * r + 1;
+	// cells hold exactly 0 or 1, so each run is found by two byte searches
 	for (int dy = -r; dy <= r; ++dy) {
 		const uint8_t* row = &squaresMap[size_t(w) * (r + dy)];
-		for (int dx = -r; dx <= r; ++dx) {
-			if (row[r + dx] == 0)
-				continue;
-			const int dx0 = dx;
-			while (dx < r && row[r + dx + 1] != 0)
-				++dx;
-			instance->squares.push_back({(cx - r + (dx0 + r)) + size.x * (cy + dy), dx - dx0 + 1});
+		int i = 0;
+		while (i < w) {
+			const void* on = std::memchr(row + i, 1, size_t(w - i));
+			if (on == nullptr)
+				break;
+			const int first = static_cast<int>(static_cast<const uint8_t*>(on) - row);
+			const void* off = std::memchr(row + first, 0, size_t(w - first));
+			i = (off == nullptr) ? w : static_cast<int>(static_cast<const uint8_t*>(off) - row);
+			instance->squares.push_back({(cx - r + first) + size.x * (cy + dy), i - first});
 		}
 	}
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -154,6 +155,8 @@ TEST_F(LosHandlerTest, ReloadDoesNotSubscribeTwice)
 	CLosHandler::KillStatic(true);
 	CLosHandler::InitStatic();
 	CLosHandler::InitStatic();
+	const auto& clients = eventHandler.GetClients();
+	EXPECT_EQ(std::count(clients.begin(), clients.end(), losHandler), 1);
 	CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
 	u.radarRadius = 200;
 	Frame();
@@ -283,7 +286,9 @@ TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
 	const SRectangle wall(18, 0, 20, 64);
 	map->SetHeights(wall, 300.0f);
 	map->SetHeights({48, 48, 52, 52}, 5.0f);
-	losHandler->UpdateHeightMapSynced(wall);
+	// terrain damage reaches the handler through the map library's link
+	ASSERT_NE(losMapLink.terrainChanged, nullptr);
+	losMapLink.terrainChanged(wall);
 	losHandler->UpdateHeightMapSynced({48, 48, 52, 52});
 	EXPECT_TRUE(losHandler->los.losCache.empty()) << "a cached cast under changed terrain is dropped";
 
