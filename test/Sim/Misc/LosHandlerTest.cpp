@@ -239,6 +239,44 @@ TEST_F(LosHandlerTest, SeparateJammersDecideWhoseJammersHideAUnit)
 	}
 }
 
+TEST_F(LosHandlerTest, SonarStealthAndWaterDecideRadarContact)
+{
+	constexpr uint32_t InWater = CSolidObject::PHYS_IN_WATER;
+	constexpr uint32_t UnderWater = CSolidObject::PHYS_IN_WATER | CSolidObject::PHYS_UNDER_WATER;
+	struct Case {
+		uint32_t state;
+		bool sonarJammed, stealth, sonarStealth, beingBuilt, expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {InWater, true, false, false, false, true, "sonar jammed, but on radar and not under water"},
+	    {UnderWater, false, false, false, false, true, "under water on sonar"},
+	    {UnderWater, true, false, false, false, false, "under water and sonar jammed"},
+	    {UnderWater, false, false, true, false, false, "sonar stealth"},
+	    {UnderWater, false, false, true, true, true, "a nanoframe has no sonar stealth"},
+	    {CSolidObject::PHYS_ON_GROUND, false, true, false, false, false, "radar stealth"},
+	    {CSolidObject::PHYS_ON_GROUND, false, true, false, true, true, "a nanoframe has no radar stealth"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		Load();
+		CUnit& viewer = AddUnit(0, 100.0f, 100.0f, 0);
+		viewer.radarRadius = viewer.sonarRadius = 400;
+		if (c.sonarJammed)
+			AddUnit(1, 180.0f, 100.0f, 0).sonarJamRadius = 100;
+		CUnit& target = AddUnit(1, 160.0f, 100.0f, 0);
+		Frame();
+		target.physicalState = c.state;
+		target.stealth = c.stealth;
+		target.sonarStealth = c.sonarStealth;
+		target.beingBuilt = c.beingBuilt;
+		EXPECT_EQ(losHandler->InRadar(&target, 0), c.expected);
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+	}
+}
+
 TEST_F(LosHandlerTest, TakenUnitLosesItsSensorsAndGetsThemBackForTheNewAllyTeam)
 {
 	Load();
