@@ -24,6 +24,9 @@ std::array<CLosTableHelper, MaxThreads> losTableHelpers;
 std::array<std::vector<float>, MaxThreads> RADIUS_ISQRT_TABLES;
 std::array<std::vector<uint8_t>, MaxThreads> LOSRAY_SQUARE_TABLES;
 std::array<std::vector<float>, MaxThreads> RAYCAST_ANGLE_TABLES;
+/// The runs of the raycast in progress: an instance's own list is written once at the
+/// end, since instances of one type lie side by side and are cast on several threads.
+std::array<std::vector<SLosRun>, MaxThreads> RAYCAST_RUN_TABLES;
 
 const CLosTableHelper::LosTable noRays;
 
@@ -404,6 +407,8 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	const int w = 2 * r + 1;
+	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[ThreadNum()];
+	runs.clear();
 	// cells hold exactly 0 or 1, so each run is found by two byte searches
 	for (int dy = -r; dy <= r; ++dy) {
 		const uint8_t* row = &squaresMap[size_t(w) * (r + dy)];
@@ -415,7 +420,8 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 			const int first = static_cast<int>(static_cast<const uint8_t*>(on) - row);
 			const void* off = std::memchr(row + first, 0, size_t(w - first));
 			i = (off == nullptr) ? w : static_cast<int>(static_cast<const uint8_t*>(off) - row);
-			instance->squares.push_back({(cx - r + first) + size.x * (cy + dy), i - first});
+			runs.push_back({(cx - r + first) + size.x * (cy + dy), i - first});
 		}
 	}
+	instance->squares.insert(instance->squares.end(), runs.begin(), runs.end());
 }
