@@ -41,20 +41,10 @@ struct SRaycastFixture {
 	CLosMap map;
 };
 
-SLosInstance Sensor(int x, int y, int radius, float eye)
-{
-	SLosInstance s;
-	s.basePos = int2(x, y);
-	s.radius = radius;
-	s.baseHeight = eye;
-	s.allyteam = 0;
-	return s;
-}
-
 void BM_RaycastRadius64(benchmark::State& state)
 {
 	static SRaycastFixture f;
-	SLosInstance s = Sensor(200, 260, 64, Hills(200, 260) + 40.0f);
+	SLosInstance s = MakeLosSensor(200, 260, 64, Hills(200, 260) + 40.0f);
 	for (auto _ : state) {
 		s.squares.clear();
 		f.map.PrepareRaycast(&s);

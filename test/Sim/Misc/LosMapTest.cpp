@@ -1,5 +1,7 @@
 #include "Sim/Misc/LosMap.h"
 
+#include "LosTestMap.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,15 +29,7 @@ struct SLosMapFixture {
 	{
 		map.Init(int2(w, h), 0, heights.data(), heights.data(), false);
 	}
-	SLosInstance Sensor(int x, int y, int radius, float eye) const
-	{
-		SLosInstance s;
-		s.basePos = int2(x, y);
-		s.radius = radius;
-		s.baseHeight = eye;
-		s.allyteam = 0;
-		return s;
-	}
+	SLosInstance Sensor(int x, int y, int radius, float eye) const { return MakeLosSensor(x, y, radius, eye); }
 	std::set<Cell> Seen() const
 	{
 		std::set<Cell> seen;

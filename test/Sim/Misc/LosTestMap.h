@@ -1,14 +1,26 @@
 // A map reader over heights made in memory, for the line-of-sight tests and
 // benchmark: the synced centre and mip heights come from the given corner
-// heights; everything a drawer would need answers "nothing". It records the
-// rectangles reported as newly seen. Main thread only.
+// heights; everything a drawer would need answers "nothing". And a sensor
+// record placed by hand. Main thread only.
 #pragma once
 
 #include "Map/ReadMap.h"
+#include "Sim/Misc/LosMap.h"
 #include "System/Rectangle.h"
 
 #include <functional>
 #include <vector>
+
+/// A sensor of ally team 0 in cell (x, y), not yet cast.
+inline SLosInstance MakeLosSensor(int x, int y, int radius, float eye)
+{
+	SLosInstance s;
+	s.basePos = int2(x, y);
+	s.radius = radius;
+	s.baseHeight = eye;
+	s.allyteam = 0;
+	return s;
+}
 
 class CLosTestReadMap : public CReadMap {
 public:
