@@ -577,19 +577,25 @@ void CLosHandler::Update(const std::vector<CUnit*>& activeUnits)
 	const bool wasInSection = ThreadPool::IsInMultiThreadedSection();
 	ThreadPool::SetInMultiThreadedSection(true);
 
-	const auto updateType = [&](int i) {
+	// The unit passes of the seven types run as parallel tasks (each writes only its
+	// own slot of every unit). The types' updates then run one after the other, each
+	// spreading its raycasts and stamps over the whole pool: a caller waiting on outer
+	// tasks seldom gets to help with loops nested in them, and one type (sight)
+	// usually carries most of the work. Each type touches only its own state, so the order changes nothing.
+	const auto updateUnits = [&](int i) {
 		ILosType* lt = losTypes[i];
 		for (CUnit* unit : activeUnits)
 			lt->UpdateUnit(unit);
-		lt->Update();
 	};
 	const int count = static_cast<int>(losTypes.size());
 	if (!ThreadPool::HasThreads()) {
 		for (int i = 0; i < count; ++i)
-			updateType(i);
+			updateUnits(i);
 	} else {
-		for_mt(0, count, updateType);
+		for_mt(0, count, updateUnits);
 	}
+	for (ILosType* lt : losTypes)
+		lt->Update();
 	ThreadPool::SetInMultiThreadedSection(wasInSection);
 }
 
