@@ -21,7 +21,8 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world
+cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world test_sim_los \
+	test_model_loading test_model_formats
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -41,10 +42,11 @@ done
 "$build/test/Sim/Misc/test_sim_world" --gtest_filter='QuadFieldRandomTest.PoolThreads*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
 # Models preloaded on pool threads: one reader run per name, waiters woken, failures settled.
-cmake --build "$build" --target test_model_loading
 "$build/test/Rendering/Models/test_model_loading" --gtest_filter='ModelLoaderTest.*Preload*:ModelLoaderTest.Concurrent*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
 # Models of the glTF and Assimp readers preloaded on pool threads.
-cmake --build "$build" --target test_model_formats
 "$build/test/Rendering/Models/test_model_formats" --gtest_filter='ModelFormatsLoaderTest.Concurrent*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
+# Line of sight: the seven sensor types as pool tasks, their raycasts and row-band stamps.
+"$build/test/Sim/Misc/test_sim_los" --gtest_filter='LosHandlerTest.SameMapsFor*' --gtest_repeat="$repeat" \
+	--gtest_brief=1

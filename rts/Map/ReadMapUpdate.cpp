@@ -57,12 +57,12 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 
 	// Before the digests exist (while loading) nobody is playing yet, so a change goes
 	// straight to the unsynced side, as the whole map does.
-	if (initialize || syncedHeightMapDigests.empty()) {
+	if (initialize || syncedHeightMapDigests.empty() || losMapLink.sight == nullptr) {
 		unsyncedHeightMapUpdates.push_back(u);
 		return;
 	}
 
-	const float f = 8.0f * losHandler->los.invSize;
+	const float f = 8.0f * losMapLink.sight->invMipDiv;
 	const int w = digestGridSize.x + 1;
 	const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
 	const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
@@ -181,23 +181,18 @@ void CReadMap::UpdateSlopemap(const SRectangle& rect, bool /*initialize*/)
 
 bool CReadMap::IsSquareVisible(int x, int z) const
 {
-	if (gu->spectatingFullView || losHandler->HasGlobalLos(gu->myAllyTeam))
+	if (gu->spectatingFullView)
 		return true;
-	const ILosType& los = losHandler->los;
-	if (gu->myAllyTeam < 0 || static_cast<size_t>(gu->myAllyTeam) >= los.losMaps.size())
-		return false;
-	x = std::clamp(x, 0, mapDims.mapxm1);
-	z = std::clamp(z, 0, mapDims.mapym1);
-	return los.losMaps[gu->myAllyTeam].At(x >> los.mipLevel, z >> los.mipLevel) != 0;
+	return losMapLink.IsSquareSeen(gu->myAllyTeam, std::clamp(x, 0, mapDims.mapxm1), std::clamp(z, 0, mapDims.mapym1));
 }
 
 void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 {
-	if (syncedHeightMapDigests.empty())
+	if (syncedHeightMapDigests.empty() || losMapLink.sight == nullptr)
 		return;
 
-	const int m = losHandler->los.mipLevel;
-	const float f = 8.0f * losHandler->los.invSize;
+	const int m = losMapLink.sight->mipLevel;
+	const float f = 8.0f * losMapLink.sight->invMipDiv;
 	const int q = 1 << m;
 	const int w = digestGridSize.x + 1;
 	const int cz1 = LosCell(u.y1, f), cz2 = std::min(LosCell(u.y2, f), digestGridSize.y);

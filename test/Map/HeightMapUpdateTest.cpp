@@ -5,6 +5,8 @@
 #include "Lua/EventHandler.h"
 #include "MapTestUtil.h"
 #include "Sim/Misc/LosHandler.h"
+#include "Sim/Misc/ModInfo.h"
+#include "Sim/Misc/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +42,9 @@ protected:
 	{
 		gu->myAllyTeam = 0;
 		gu->spectatingFullView = false;
-		losHandler->Init(0, 0, 0, 0);
+		CLosHandler::KillStatic(false);
+		modInfo.ResetState();
+		teamHandler.ResetState();
 	}
 
 	/// A flat map with line of sight of `mip` for two ally teams, nothing seen, the load's
@@ -48,8 +52,10 @@ protected:
 	void LoadWithLos(int size, int mip)
 	{
 		LoadMap(MakeMapSpec(size, size, [](int, int) { return uint16_t(100); }));
-		losHandler->Init(size, size, mip, 2);
-		readMap->InitHeightMapDigestVectors(losHandler->los.gridSize);
+		modInfo.losMipLevel = mip;
+		teamHandler.allyTeams.resize(2);
+		CLosHandler::InitStatic();
+		readMap->InitHeightMapDigestVectors(losHandler->los.size);
 		readMap->UpdateDraw(true);
 		ASSERT_TRUE(Waiting().empty());
 	}
@@ -61,7 +67,7 @@ protected:
 	}
 	static void SeeEverything(int allyTeam)
 	{
-		for (uint16_t& c : losHandler->los.losMaps[allyTeam].losMap)
+		for (uint16_t& c : losHandler->los.losMaps[allyTeam].losmap)
 			c = 1;
 	}
 };
@@ -160,7 +166,7 @@ TEST_F(HeightMapUpdateTest, TwoHundredFiftySixHiddenChangesStillQueue)
 	LoadWithLos(128, 2);
 	for (int i = 0; i < 256; ++i)
 		RaiseCorner(60, 60, 1.0f);
-	const size_t cell = 15 * (losHandler->los.gridSize.x + 1) + 15;
+	const size_t cell = 15 * (losHandler->los.size.x + 1) + 15;
 	ASSERT_EQ(readMap->GetSyncedHeightMapDigests()[cell], readMap->GetUnsyncedHeightMapDigests()[cell])
 	    << "the 8-bit digest has wrapped";
 

@@ -8,7 +8,11 @@
 #include "Sim/Objects/SolidObject.h"
 #include "System/Matrix44f.h"
 
+#include <array>
 #include <vector>
+
+struct SLosInstance;
+struct UnitDef;
 
 class CUnit : public CSolidObject {
 public:
@@ -37,6 +41,30 @@ public:
 	void UpdateWind(float x, float z, float strength);
 
 	bool isDead = false;
+
+	/// The unit's definition (read-only, owned by the definition handler).
+	const UnitDef* unitDef = nullptr;
+	/// One sensor instance per line-of-sight type, null when the unit has none;
+	/// written only by the line-of-sight handler.
+	std::array<SLosInstance*, 7> los = {};
+	/// Sensor radii in world units.
+	int losRadius = 0;
+	int airLosRadius = 0;
+	int radarRadius = 0;
+	int sonarRadius = 0;
+	int jammerRadius = 0;
+	int sonarJamRadius = 0;
+	int seismicRadius = 0;
+	/// Switched on; radar, sonar, seismic and jammers work only then.
+	bool activated = false;
+	/// Paralysed or carried.
+	bool stunned = false;
+	/// A nanoframe under construction.
+	bool beingBuilt = true;
+	bool isCloaked = false;
+	/// Hidden from radar / from sonar.
+	bool stealth = false;
+	bool sonarStealth = false;
 
 	/// What the script's wind-changed call-in last received, and how often it ran;
 	/// stands for the unit script until units carry one.

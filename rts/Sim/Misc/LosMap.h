@@ -1,0 +1,163 @@
+// The sensor raster of one ally team and sensor type (CLosMap): a 16-bit
+// count per cell of how many sensor instances cover it, stamped as filled
+// discs or as terrain raycasts kept as runs of cells; and the ray tables the
+// raycast walks (CLosTableHelper). Synced: single precision in the written
+// order. Maps are owned by their sensor type; PrepareRaycast may run on any
+// pool thread (it uses only that thread's scratch tables), stamping runs on
+// the one task that updates the sensor type.
+#pragma once
+
+#include "System/type2.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+/// One run of visible cells of a row: `start` is the losmap index of its first cell.
+struct SLosRun {
+	int start = 0;
+	int count = 0;
+
+	bool operator==(const SLosRun&) const = default;
+};
+
+/// One sensor placed in a cell, shared by every unit with an equal sensor there.
+struct SLosInstance {
+	enum Status : uint32_t { STATUS_NEW = 1, STATUS_REACTIVATE = 2, STATUS_RECALC = 4, STATUS_REMOVE = 8 };
+	/// The raycast ran and saw nothing.
+	static constexpr SLosRun EMPTY_RLE = {0, 0};
+
+	int id = 0;
+	int allyteam = -1;
+	/// In LOS cells.
+	int radius = -1;
+	/// The LOS cell of the sensor; may lie outside the map.
+	int2 basePos = {0, 0};
+	/// Absolute eye height in world units (0 for circle types).
+	float baseHeight = -1.0f;
+	int refCount = 0;
+	/// Raycast result, rows from the lowest y; empty until computed.
+	std::vector<SLosRun> squares;
+	uint32_t hashNum = static_cast<uint32_t>(-1);
+	uint32_t status = 0;
+	bool isCache = false;
+	bool isQueuedForUpdate = false;
+	bool isQueuedForRecalc = false;
+};
+
+/// Calls f(x, y) for every point of the first quadrant's arc of a circle, from
+/// (radius, 0) towards (0, radius), which is never produced. Nothing for radius < 0.
+void MidpointCircleAlgo(int radius, const std::function<void(int, int)>& f);
+
+/// Calls f(rowOffset, halfWidth) for the horizontal spans whose union is the disc
+/// of the radius: every cell of the disc is in exactly one span.
+template <typename F> void ForEachDiscSpan(int radius, F&& f)
+{
+	int x = radius;
+	int y = 0;
+	int err = 1 - radius;
+	int g = 3;
+	while (true) {
+		f(y, x);
+		if (y != 0)
+			f(-y, x);
+		if (err <= 0) {
+			err += g;
+			g += 2;
+			if (x < y + 1)
+				break;
+		} else {
+			if (x != y) {
+				f(x, y);
+				if (x != 0)
+					f(-x, y);
+			}
+			--x;
+			g += 2;
+			err += 2 * ((y + 1) - x) + 1;
+			if (x < y + 1)
+				break;
+		}
+		++y;
+	}
+}
+
+/// The rays of the first quadrant (offsets x, y >= 0 from the sensor, outward)
+/// per radius; each pool thread keeps its own. Rays are built once per radius.
+class CLosTableHelper {
+public:
+	using LosLine = std::vector<int2>;
+	using LosTable = std::vector<LosLine>;
+
+	/// Radii above this do not fit the table.
+	static constexpr int MaxRadius = 32768;
+
+	static std::vector<int2> GetCircleSurface(int radius);
+	static LosLine GetRay(int xs, int ys);
+	static void AddMissing(LosTable& rays, const std::vector<int2>& circlePoints, int radius);
+	static LosTable GetLosRays(int radius);
+	/// Logs a character sketch, the arc points and the rays (diagnostics only).
+	static void Debug(const LosTable& rays, const std::vector<int2>& circlePoints, int radius);
+
+	/// Fills the slot of a radius in 1..MaxRadius once; other radii are ignored.
+	void GenerateForLosSize(int radius);
+	/// The rays of a generated radius; empty otherwise.
+	const LosTable& GetRays(int radius) const;
+
+private:
+	/// Slot per radius, grown on demand up to the largest radius asked for.
+	std::vector<LosTable> rayTables;
+};
+
+/// Makes entries 0..count of the calling thread's inverse-square-root table available.
+void isqrtTableExpand(unsigned count, int threadNum);
+
+class CLosMap {
+public:
+	/// Sizes the raster for a map of mapSize height-map squares at the mip level and
+	/// clears every counter. The height arrays stay owned by the map reader; the
+	/// mip heights may be null for types that never raycast.
+	void Init(int2 mapSize, int mipLevel, const float* centerHeights, const float* mipHeights, bool sendEvents);
+
+	void AddCircle(const SLosInstance* instance, int amount);
+	void AddRaycast(const SLosInstance* instance, int amount);
+	/// The same, restricted to rows [y1, y2): stamps over disjoint row bands may run on
+	/// several threads at once and give the counters of one whole stamp. Cells a
+	/// raycast stamp would report as newly seen are appended to outSeen instead.
+	void AddCircleRows(const SLosInstance* instance, int amount, int y1, int y2);
+	void AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen);
+	/// Reports a cell that became seen to the map (main thread or the one task of this type).
+	void ReportSeen(int index) const;
+	/// Computes the instance's runs unless it already has them; safe on any pool thread.
+	void PrepareRaycast(SLosInstance* instance) const;
+	void LosAdd(SLosInstance* instance) const;
+	void UnsafeLosAdd(SLosInstance* instance) const;
+	void SafeLosAdd(SLosInstance* instance) const;
+	void AddSquaresToInstance(SLosInstance* instance, const std::vector<uint8_t>& squaresMap) const;
+
+	/// The counter of a cell inside the raster.
+	uint16_t At(int x, int y) const { return losmap[x + y * size.x]; }
+
+	int2 size = {0, 0};
+	/// Height-map squares per LOS cell.
+	int2 heightMapScale = {1, 1};
+	std::vector<uint16_t> losmap;
+	const float* centerHeightMap = nullptr;
+	const float* mipHeightMap = nullptr;
+	bool sendReadmapEvents = false;
+
+private:
+	/// Counters saturate at both ends: past 65535 overlapping instances a wrap
+	/// would turn a seen cell into an unseen one.
+	static void AddSaturated(uint16_t& counter, int amount)
+	{
+		const int v = int(counter) + amount;
+		counter = static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
+	}
+	template <bool Safe> void CastRays(SLosInstance* instance) const;
+	/// Whether adding `amount` for the instance reports newly seen cells to the map.
+	bool Reports(const SLosInstance* instance, int amount) const;
+
+	/// The map in height-map squares, for the sensor's ground test and reported rectangles.
+	int2 mapSize = {0, 0};
+};
