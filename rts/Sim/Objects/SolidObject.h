@@ -9,13 +9,18 @@
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Misc/CollisionVolume.h"
 #include "Sim/Objects/WorldObject.h"
+#include "System/Matrix44f.h"
 #include "System/type2.h"
 
+#include <algorithm>
 #include <cstdint>
 
 struct MoveDef;
+struct SolidObjectDef;
+class CUnit;
 
 class CSolidObject : public CWorldObject {
+	CR_DECLARE(CSolidObject)
 public:
 	enum PhysicalState : uint32_t {
 		PHYS_ON_GROUND = 0x001,
@@ -38,6 +43,29 @@ public:
 
 	virtual ~CSolidObject() = default;
 
+	virtual const SolidObjectDef* GetDef() const { return nullptr; }
+	virtual int GetBlockingMapID() const { return -1; }
+	virtual void UpdatePhysicalState(float eps);
+	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
+	{
+		(void)synced;
+		(void)fullRead;
+		return CMatrix44f(pos, -rightdir, updir, frontdir);
+	}
+	virtual void SetMass(float m) { mass = std::clamp(m, 1.0f, 1000000.0f); }
+
+	void UpdateMidAndAimPos()
+	{
+		midPos = pos + frontdir * relMidPos.z + rightdir * relMidPos.x + updir * relMidPos.y;
+		aimPos = pos + frontdir * relAimPos.z + rightdir * relAimPos.x + updir * relAimPos.y;
+	}
+	void UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing);
+	void Block();
+	void UnBlock();
+	void UpdatePrevFrameTransform() {}
+
+	static inline int deletingRefID = -1;
+
 	/// The yardmap: `footprint.x` x `footprint.y` yardmap states, row after
 	/// row, or null; the base has none.
 	virtual const uint8_t* GetBlockMap() const { return nullptr; }
@@ -54,7 +82,21 @@ public:
 		const float3 delta = relative ? v : v - pos;
 		pos += delta;
 		midPos += delta;
+		aimPos += delta;
 	}
+
+	float health = 0.0f;
+	float maxHealth = 1.0f;
+	uint32_t entityReference = 0xFFFFFFFFu;
+	float mass = 100000.0f;
+	float crushResistance = 0.0f;
+	bool immobile = false;
+	short heading = 0;
+	uint16_t paletteIndex = 0;
+	int creationFrame = 0;
+	float3 relAimPos;
+	float3 aimPos;
+	CollisionVolume selectionVolume;
 
 	int team = 0;
 	/// The ally team the object belongs to; for a feature below 0 when it

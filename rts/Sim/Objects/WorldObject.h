@@ -5,15 +5,36 @@
 // pool thread writes its own `mtTempNum` entry during parallel queries.
 #pragma once
 
+#include "System/Object.h"
+#include "System/Transform.h"
 #include "System/float3.h"
 #include "System/float4.h"
 
 #include <array>
 
-class CWorldObject {
+struct S3DModel;
+
+class CWorldObject : public CObject {
+	CR_DECLARE(CWorldObject)
 public:
+	virtual float GetDrawRadius() const { return drawRadius; }
+	virtual void SetDrawRadius(float r) { drawRadius = r; }
+	virtual void SetPosition(const float3& p) { pos = p; }
+	virtual void SetVelocity(const float3& v)
+	{
+		speed.x = v.x;
+		speed.y = v.y;
+		speed.z = v.z;
+	}
+	virtual void SetVelocityAndSpeed(const float3& v)
+	{
+		SetVelocity(v);
+		speed.w = v.Length();
+	}
+	void SetRadiusAndHeight(const S3DModel* mdl);
+
 	/// Unique among live objects of the same kind (units, features, projectiles).
-	int id = 0;
+	int id = -1;
 	// Position, radius and the first visit tags share a cache line: area
 	// queries read all three for every object they meet.
 	/// World position of the object's base.
@@ -29,4 +50,8 @@ public:
 	float4 speed;
 	bool useAirLos = false;
 	bool alwaysVisible = false;
+	float buildeeRadius = 0.0f;
+	float drawRadius = 0.0f;
+	Transform preFrameTra;
+	S3DModel* model = nullptr;
 };
