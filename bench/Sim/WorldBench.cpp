@@ -138,17 +138,17 @@ void BM_AddRemove10000Buildings(benchmark::State& state)
 	SetMap(DefaultMapSquares);
 	groundBlockingObjectMap.Init(DefaultMapSquares * DefaultMapSquares);
 	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
-	std::deque<CSolidObject> buildings(10000);
+	std::deque<CUnit> buildings(10000);
 	for (int i = 0; i < 10000; ++i) {
-		CSolidObject& b = buildings[i];
+		CUnit& b = buildings[i];
 		b.xsize = b.zsize = 4;
 		b.footprint = {4, 4};
 		b.pos = float3(((i % 100) * 5 + 2) * 8.0f, 0.0f, ((i / 100) * 5 + 2) * 8.0f);
 	}
 	for (auto _ : state) {
-		for (CSolidObject& b : buildings)
+		for (CUnit& b : buildings)
 			groundBlockingObjectMap.AddGroundBlockingObject(&b);
-		for (CSolidObject& b : buildings)
+		for (CUnit& b : buildings)
 			groundBlockingObjectMap.RemoveGroundBlockingObject(&b);
 	}
 	groundBlockingObjectMap.Kill();

@@ -60,6 +60,11 @@ struct SyncedFloat3 {
 	SyncedFloat3& operator*=(float f) { return *this = static_cast<float3>(*this) * f; }
 
 	operator float3() const { return {x, y, z}; }
+	// Read-only arithmetic gives plain vectors: only assignment writes through the checksum.
+	float3 operator+(const float3& v) const { return static_cast<float3>(*this) + v; }
+	float3 operator-(const float3& v) const { return static_cast<float3>(*this) - v; }
+	float3 operator*(float f) const { return static_cast<float3>(*this) * f; }
+	float3 operator-() const { return -static_cast<float3>(*this); }
 
 	bool IsInBounds() const { return static_cast<float3>(*this).IsInBounds(); }
 	/// Stores x and then z through the checksum, changed or not.

@@ -11,9 +11,11 @@ public:
 	/// Element 0 the drawing transform, element 1 the synced one.
 	CMatrix44f transMatrix[2];
 
-	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
+	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
 	{
 		(void)fullRead;
 		return transMatrix[synced];
 	}
+	/// This form only moves the feature; blocking follows with the feature itself.
+	void ForcedMove(const float3& newPos) override { Move(newPos, false); }
 };

@@ -3,10 +3,225 @@
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
+#include "Sim/Misc/ApproxInvSqrt.h"
+#include "Sim/Misc/DamageArray.h"
+#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "lib/streflop/streflop_math.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Objects/SolidObjectDef.h"
+#include "System/Quaternion.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
 
 #include <algorithm>
+#include <cmath>
+
+CR_BIND_DERIVED_ABSTRACT(CSolidObject, CWorldObject)
+CR_REG_METADATA(CSolidObject,
+                (CR_MEMBER(health), CR_MEMBER(maxHealth), CR_MEMBER(entityReference), CR_MEMBER(mass),
+                 CR_MEMBER(crushResistance), CR_MEMBER(crushable), CR_MEMBER(immobile), CR_MEMBER(yardOpen),
+                 CR_MEMBER(blockEnemyPushing), CR_MEMBER(blockHeightChanges), CR_IGNORED(noDraw), CR_IGNORED(luaDraw),
+                 CR_IGNORED(noSelect), CR_IGNORED(alwaysUpdateMat), CR_IGNORED(engineDrawMask), CR_MEMBER(xsize),
+                 CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState),
+                 CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam), CR_IGNORED(paletteIndex),
+                 CR_MEMBER(creationFrame), CR_MEMBER(pieceHitFrames), CR_MEMBER(moveDef), CR_MEMBER(localModel),
+                 CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume), CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir),
+                 CR_MEMBER(rightdir), CR_MEMBER(updir), CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos),
+                 CR_MEMBER(aimPos), CR_MEMBER(mapPos), CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales),
+                 CR_MEMBER(drawPos), CR_MEMBER(drawMidPos), CR_MEMBER(buildFacing), CR_MEMBER(modParams),
+                 CR_POSTLOAD(PostLoad)))
+
+namespace {
+constexpr float SquareSize = 8.0f;
+constexpr float GameSpeed = 30.0f;
+constexpr float Pi = 3.14159265358979f;
+
+/// Normalises with the synced approximate inverse square root; tiny vectors stay as they are.
+float3 ApproxSafeNormalized(const float3& v)
+{
+	const float sq = v.SqLength();
+	if (sq <= 1e-12f)
+		return v;
+	return v * ApproxInvSqrt(sq);
+}
+
+/// The rotation that turns (0, 1, 0) onto the unit vector up, approximately normalised.
+CQuaternion UpRotation(const float3& up)
+{
+	CQuaternion q(up.z, 0.0f, -up.x, up.y + 1.0f);
+	return q.ANormalize();
+}
+} // namespace
+
+void CSolidObject::KillBase(CUnit* killer, const float3& impulse, bool crushKill)
+{
+	UpdateVoidState(false);
+
+	DamageArray damage(health + 1.0f);
+	damage.paralyzeDamageTime = 0;
+	damage.impulseFactor = 1.0f;
+	damage.impulseBoost = 0.0f;
+	damage.craterMult = 1.0f;
+	damage.craterBoost = 0.0f;
+	DoDamage(damage, impulse, killer, crushKill ? CrushedWeaponDefID : KilledWeaponDefID, -1);
+}
+
+void CSolidObject::UpdatePhysicalStateBase(float eps)
+{
+	const float g = CGround::GetHeightReal(pos.x, pos.z);
+	const float gw = std::max(g, 0.0f);
+	const float top = static_cast<float3>(midPos).y + radius;
+
+	uint32_t ps = physicalState & ~static_cast<uint32_t>(PHYS_ON_GROUND | PHYS_IN_WATER | PHYS_UNDER_WATER |
+	                                                     PHYS_UNDER_GROUND | PHYS_IN_AIR);
+	if (pos.y - g <= eps)
+		ps |= PHYS_ON_GROUND;
+	if (pos.y <= 0.0f)
+		ps |= PHYS_IN_WATER;
+	if (top < 0.0f)
+		ps |= PHYS_UNDER_WATER;
+
+	const bool aboveEps = (pos.y - gw) > eps;
+	if (top < g) {
+		ps |= PHYS_UNDER_GROUND;
+		if (aboveEps)
+			ps |= PHYS_IN_AIR;
+	} else {
+		const bool grounded = (ps & (PHYS_ON_GROUND | PHYS_IN_WATER | PHYS_UNDER_WATER)) != 0;
+		if (aboveEps || !grounded)
+			ps |= PHYS_IN_AIR;
+	}
+	physicalState = ps;
+}
+
+void CSolidObject::UpdateMidAndAimPos()
+{
+	const float3 f = frontdir;
+	const float3 r = rightdir;
+	const float3 u = updir;
+	const float3 rm = relMidPos;
+	const float3 ra = relAimPos;
+	midPos = ((pos + f * rm.z) + r * rm.x) + u * rm.y;
+	aimPos = ((pos + f * ra.z) + r * ra.x) + u * ra.y;
+}
+
+void CSolidObject::Move(const float3& v, bool relative)
+{
+	const float3 delta = relative ? v : v - pos;
+	pos += delta;
+	midPos += delta;
+	aimPos += delta;
+	if (creationFrame == gs->frameNum)
+		UpdatePrevFrameTransform();
+}
+
+bool CSolidObject::SetVoidState()
+{
+	if ((physicalState & PHYS_IN_VOID) != 0)
+		return false;
+
+	// Keep a copy of each collidable bit in its saved bit, so leaving the void restores them.
+	constexpr std::pair<uint32_t, uint32_t> saved[] = {
+	    {COLL_SOLID_OBJECTS, COLL_SAVED_SOLID_OBJECTS},
+	    {COLL_PROJECTILES, COLL_SAVED_PROJECTILES},
+	    {COLL_RAY_TRACES, COLL_SAVED_RAY_TRACES},
+	};
+	for (const auto& [bit, copy] : saved) {
+		if ((collidableState & bit) != 0)
+			collidableState |= copy;
+		else
+			collidableState &= ~copy;
+	}
+	collidableState &= ~static_cast<uint32_t>(COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES);
+	physicalState |= PHYS_IN_VOID;
+
+	if ((physicalState & PHYS_BLOCKING) != 0)
+		groundBlockingObjectMap.RemoveGroundBlockingObject(this);
+	collisionVolume.SetIgnoreHits(true);
+	return true;
+}
+
+bool CSolidObject::ClearVoidState()
+{
+	if ((physicalState & PHYS_IN_VOID) == 0)
+		return false;
+
+	physicalState &= ~static_cast<uint32_t>(PHYS_IN_VOID);
+	constexpr std::pair<uint32_t, uint32_t> saved[] = {
+	    {COLL_SOLID_OBJECTS, COLL_SAVED_SOLID_OBJECTS},
+	    {COLL_PROJECTILES, COLL_SAVED_PROJECTILES},
+	    {COLL_RAY_TRACES, COLL_SAVED_RAY_TRACES},
+	};
+	for (const auto& [bit, copy] : saved) {
+		if ((collidableState & copy) != 0)
+			collidableState |= bit;
+		else
+			collidableState &= ~bit;
+	}
+	Block();
+	collisionVolume.SetIgnoreHits(false);
+	return true;
+}
+
+void CSolidObject::UpdateVoidState(bool set)
+{
+	if (set) {
+		SetVoidState();
+		noSelect = true;
+		return;
+	}
+	ClearVoidState();
+	noSelect = !GetDef()->selectable;
+}
+
+void CSolidObject::Block()
+{
+	if ((collidableState & COLL_SOLID_OBJECTS) == 0)
+		return;
+
+	if ((physicalState & PHYS_BLOCKING) != 0) {
+		if (groundBlockPos.equals(pos, float3(0.0001f, 0.0001f, 0.0001f)))
+			return;
+		groundBlockingObjectMap.RemoveGroundBlockingObject(this);
+	}
+	if (FootPrintOnGround())
+		groundBlockingObjectMap.AddGroundBlockingObject(this);
+}
+
+void CSolidObject::UnBlock()
+{
+	if ((physicalState & PHYS_BLOCKING) != 0)
+		groundBlockingObjectMap.RemoveGroundBlockingObject(this);
+}
+
+bool CSolidObject::FootPrintOnGround() const
+{
+	const float r = std::max(radius, CalcFootPrintMinExteriorRadius(1.0f));
+	if (pos.y - r <= CGround::GetHeightAboveWater(pos.x, pos.z))
+		return true;
+
+	const bool odd = (buildFacing & 1) != 0;
+	const float hx = static_cast<float>(odd ? zsize : xsize) * 4.0f;
+	const float hz = static_cast<float>(odd ? xsize : zsize) * 4.0f;
+	const auto squareOf = [](float coord, int last) {
+		return std::min(std::max(static_cast<int>(coord) / 8, 0), last);
+	};
+	const int x0 = squareOf(pos.x - hx, mapDims.mapxm1);
+	const int x1 = squareOf(pos.x + hx, mapDims.mapxm1);
+	const int z0 = squareOf(pos.z - hz, mapDims.mapym1);
+	const int z1 = squareOf(pos.z + hz, mapDims.mapym1);
+	if (z0 > z1)
+		return false;
+
+	for (int z = z0; z <= z1; ++z) {
+		for (int x = x0; x <= x1; ++x) {
+			if (pos.y - SquareSize <= std::max(CGround::GetApproximateHeightUnsafe(x, z), 0.0f))
+				return true;
+		}
+	}
+	return false;
+}
 
 uint8_t CSolidObject::GetGroundBlockingMaskAtPos(const float3& worldPos) const
 {
@@ -50,79 +265,228 @@ uint8_t CSolidObject::GetGroundBlockingMaskAtPos(const float3& worldPos) const
 
 int2 CSolidObject::GetMapPosStatic(const float3& pos, int xsize, int zsize)
 {
-	// max(0, ...) first: a footprint wider than the map has no valid range and
+	// max(0, ...) last: a footprint wider than the map has no valid range and
 	// starts at the first square (the blocking map clips its far side).
 	const int x = static_cast<int>(pos.x) / 8 - xsize / 2;
 	const int z = static_cast<int>(pos.z) / 8 - zsize / 2;
 	return {std::max(0, std::min(x, mapDims.mapx - xsize)), std::max(0, std::min(z, mapDims.mapy - zsize))};
 }
 
-CR_BIND_DERIVED_ABSTRACT(CWorldObject, CObject)
-CR_REG_METADATA(CWorldObject,
-                (CR_MEMBER(id), CR_MEMBER(tempNum), CR_MEMBER(mtTempNum), CR_MEMBER(radius), CR_MEMBER(buildeeRadius),
-                 CR_MEMBER(height), CR_MEMBER(sqRadius), CR_MEMBER(drawRadius), CR_MEMBER(preFrameTra), CR_MEMBER(pos),
-                 CR_MEMBER(speed), CR_MEMBER(useAirLos), CR_MEMBER(alwaysVisible), CR_IGNORED(model)))
-
-CR_BIND_DERIVED_ABSTRACT(CSolidObject, CWorldObject)
-CR_REG_METADATA(CSolidObject,
-                (CR_MEMBER(health), CR_MEMBER(maxHealth), CR_MEMBER(entityReference), CR_MEMBER(mass),
-                 CR_MEMBER(crushResistance), CR_MEMBER(immobile), CR_MEMBER(yardOpen), CR_MEMBER(blockHeightChanges),
-                 CR_MEMBER(xsize), CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState),
-                 CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam), CR_MEMBER_UN(paletteIndex),
-                 CR_MEMBER(creationFrame), CR_IGNORED(moveDef), CR_MEMBER(localModel), CR_MEMBER(collisionVolume),
-                 CR_MEMBER(selectionVolume), CR_MEMBER(frontdir), CR_MEMBER(rightdir), CR_MEMBER(updir),
-                 CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos), CR_MEMBER(aimPos), CR_MEMBER(mapPos),
-                 CR_MEMBER(groundBlockPos), CR_MEMBER(buildFacing)))
-
-void CWorldObject::SetRadiusAndHeight(const S3DModel* mdl)
+float3 CSolidObject::GetDragAccelerationVec(float airDensity, float waterDensity, float dragCoefficient,
+                                            float frictionCoefficient) const
 {
-	radius = mdl->radius;
-	height = mdl->height;
-	sqRadius = radius * radius;
-	drawRadius = (mdl->maxs - mdl->mins).Length() * 0.5f;
-}
+	const float3 v = speed;
+	if (speed.w * GameSpeed < 0.5f)
+		return -v;
 
-void CSolidObject::UpdatePhysicalState(float eps)
-{
-	const float g = CGround::GetHeightReal(pos.x, pos.z);
-	const float gw = std::max(g, 0.0f);
-	const float top = midPos.y + radius;
-	uint32_t ps = physicalState & ~0x1Fu;
-	if (pos.y - g <= eps)
-		ps |= PHYS_ON_GROUND;
-	if (pos.y <= 0.0f)
-		ps |= PHYS_IN_WATER;
-	if (top < 0.0f)
-		ps |= PHYS_UNDER_WATER;
-	if (top < g) {
-		ps |= PHYS_UNDER_GROUND;
-		if (pos.y - gw > eps)
-			ps |= PHYS_IN_AIR;
-	} else if (pos.y - gw > eps || (ps & 0x7u) == 0) {
-		ps |= PHYS_IN_AIR;
+	const float r = math::cbrt(3.0f * mass / (4.0f * Pi * 8000.0f));
+	const float area = Pi * r * r;
+	const bool inAir = (physicalState & PHYS_IN_AIR) != 0;
+	const bool onGround = (physicalState & PHYS_ON_GROUND) != 0;
+	const bool inWater = (physicalState & PHYS_IN_WATER) != 0;
+
+	const float airFactor = (inAir || onGround) ? 1.0f : 0.0f;
+	const float airDrag = 0.5f * airDensity * dragCoefficient * area * airFactor * dragScales.x;
+	const float waterDrag = 0.5f * waterDensity * dragCoefficient * area * (inWater ? 1.0f : 0.0f) * dragScales.y;
+	const float friction = (onGround ? 1.0f : 0.0f) * dragScales.z * frictionCoefficient * mass;
+	const float invMass = 1.0f / mass;
+
+	float3 acc;
+	for (int i = 0; i < 3; ++i) {
+		const float vi = v[i];
+		const float s = (vi > 0.0f) ? -1.0f : 1.0f;
+		const float f = ((0.0f + airDrag * vi * vi * s) + waterDrag * vi * vi * s) + friction * std::fabs(vi) * s;
+		const float lim = std::fabs(vi);
+		acc[i] = std::clamp(f * invMass, -lim, lim);
 	}
-	physicalState = ps;
+	return acc;
 }
 
-void CSolidObject::UpdateDirVectors(bool, bool, float)
+float3 CSolidObject::GetWantedUpDir(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing) const
 {
-	const float a = static_cast<float>(heading) * (6.28318530717958647692f / 65536.0f);
-	frontdir = float3(math::sin(a), 0.0f, math::cos(a));
-	rightdir = float3(-frontdir.z, 0.0f, frontdir.x);
-	updir = float3(0.0f, 1.0f, 0.0f);
+	const float3 current = updir;
+	const float3 base = useObjectUpDir ? current : float3(0.0f, 1.0f, 0.0f);
+	const float3 wanted = useGroundNormal ? CGround::GetSmoothNormal(pos.x, pos.z) : base;
+	return ApproxSafeNormalized(wanted + (current - wanted) * dirSmoothing);
 }
 
-void CSolidObject::Block()
+void CSolidObject::UpdateDirVectors(const float3& upDir)
 {
-	if ((collidableState & COLL_SOLID_OBJECTS) == 0)
-		return;
-	if ((physicalState & PHYS_BLOCKING) != 0)
-		groundBlockingObjectMap.RemoveGroundBlockingObject(this);
-	groundBlockingObjectMap.AddGroundBlockingObject(this);
+	const float3 t = GetVectorFromHeading(heading);
+	const float3 f0(t.x, 0.0f, t.z);
+	const float3 r0(-t.z, 0.0f, t.x);
+	const CQuaternion q = UpRotation(upDir);
+	frontdir = q.Rotate(f0);
+	rightdir = q.Rotate(r0);
+	updir = upDir;
 }
 
-void CSolidObject::UnBlock()
+void CSolidObject::UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing)
 {
-	if ((physicalState & PHYS_BLOCKING) != 0)
-		groundBlockingObjectMap.RemoveGroundBlockingObject(this);
+	UpdateDirVectors(GetWantedUpDir(useGroundNormal, useObjectUpDir, dirSmoothing));
+}
+
+void CSolidObject::SetHeadingFromDirection()
+{
+	const float3 u = updir;
+	CQuaternion q(-u.z, 0.0f, u.x, u.y + 1.0f);
+	q.ANormalize();
+	const float3 d = q.Rotate(static_cast<float3>(frontdir));
+	SetHeading(GetHeadingFromVector(d.x, d.z));
+}
+
+void CSolidObject::SetFacingFromHeading()
+{
+	SetBuildFacing(GetFacingFromHeading(heading));
+}
+
+int CSolidObject::GetFacingFromHeading(short h)
+{
+	if (h >= -8192 && h <= 8191)
+		return 0;
+	if (h >= 8192 && h <= 24575)
+		return 1;
+	if (h >= -24576 && h <= -8193)
+		return 3;
+	return 2;
+}
+
+short CSolidObject::GetHeadingFromFacing(int facing)
+{
+	switch (facing) {
+	case 1:
+		return 16384;
+	case 2:
+		// 32768 does not fit a signed 16-bit heading; -32768 would face the same way but
+		// every client has always stored the positive neighbour.
+		return 32767;
+	case 3:
+		return -16384;
+	default:
+		return 0;
+	}
+}
+
+int CSolidObject::NormalizeFacing(int facing)
+{
+	// |INT_MIN| does not fit an int; the magnitude's low two bits are the same as the value's
+	// own negated in unsigned arithmetic, which is defined for every input.
+	const unsigned magnitude = (facing < 0) ? 0u - static_cast<unsigned>(facing) : static_cast<unsigned>(facing);
+	return static_cast<int>(magnitude & 3u);
+}
+
+void CSolidObject::SetDirVectorsEuler(const float3& angles)
+{
+	CMatrix44f m;
+	m.RotateEulerXYZ(angles);
+	const float3 c0 = m.GetX();
+	rightdir = -c0;
+	updir = m.GetY();
+	frontdir = m.GetZ();
+	SetHeadingFromDirection();
+	SetFacingFromHeading();
+	UpdateMidAndAimPos();
+}
+
+void CSolidObject::SpinBase(const float3& front)
+{
+	const float fy = front.x * 0.0f + front.y + front.z * 0.0f;
+	const float c = (std::fabs(fy) >= 0.999f) ? 1.0f : 0.0f;
+	const float3 b(0.0f, 1.0f - c, -c);
+	const float3 right = ApproxSafeNormalized(front.cross(b));
+	frontdir = front;
+	rightdir = right;
+	updir = ApproxSafeNormalized(right.cross(front));
+	SetHeadingFromDirection();
+	UpdateMidAndAimPos();
+}
+
+void CSolidObject::SpinBase(const float3& front, const float3& right)
+{
+	frontdir = front;
+	rightdir = right;
+	updir = ApproxSafeNormalized(right.cross(front));
+	SetHeadingFromDirection();
+	UpdateMidAndAimPos();
+}
+
+void CSolidObject::UpdatePrevFrameTransform()
+{
+	for (LocalModelPiece& piece : localModel.pieces)
+		piece.SavePrevModelSpaceTransform();
+	preFrameTra = Transform(CQuaternion::MakeFrom(GetTransformMatrix(true, false)), pos, 1.0f);
+}
+
+void CSolidObject::CondUpdatePrevTransform()
+{
+	if (creationFrame == gs->frameNum)
+		UpdatePrevFrameTransform();
+}
+
+const CollisionVolume* CSolidObject::GetCollisionVolume(const LocalModelPiece* piece) const
+{
+	if (piece != nullptr && collisionVolume.DefaultToPieceTree())
+		return piece->colvol;
+	return &collisionVolume;
+}
+
+const LuaObjectMaterialData* CSolidObject::GetLuaMaterialData() const
+{
+	return &localModel.luaMaterialData;
+}
+
+LuaObjectMaterialData* CSolidObject::GetLuaMaterialData()
+{
+	return &localModel.luaMaterialData;
+}
+
+float3 CSolidObject::GetMdlDrawMidPos() const
+{
+	const float3 m = localModel.boundingVolume.GetOffsets();
+	return drawPos + static_cast<float3>(frontdir) * m.z - static_cast<float3>(rightdir) * m.x +
+	       static_cast<float3>(updir) * m.y;
+}
+
+float3 CSolidObject::GetObjDrawMidPos() const
+{
+	const float3 m = relMidPos;
+	return drawPos + static_cast<float3>(frontdir) * m.z - static_cast<float3>(rightdir) * m.x +
+	       static_cast<float3>(updir) * m.y;
+}
+
+float CSolidObject::CalcFootPrintMinExteriorRadius(float scale) const
+{
+	const float x = static_cast<float>(xsize);
+	const float z = static_cast<float>(zsize);
+	return 0.5f * math::sqrt(x * x + z * z) * SquareSize * scale;
+}
+
+float CSolidObject::CalcFootPrintMaxInteriorRadius(float scale) const
+{
+	return static_cast<float>(std::max(xsize, zsize)) * 0.5f * SquareSize * scale;
+}
+
+float CSolidObject::CalcFootPrintAxisStretchFactor() const
+{
+	return static_cast<float>(std::abs(xsize - zsize)) / static_cast<float>(xsize + zsize);
+}
+
+void CSolidObject::SetHeading(short h)
+{
+	heading = h;
+	CSyncChecker::Sync(&heading, sizeof(heading));
+}
+
+void CSolidObject::SetBuildFacing(int facing)
+{
+	buildFacing = static_cast<short>(facing);
+	CSyncChecker::Sync(&buildFacing, sizeof(buildFacing));
+}
+
+void CSolidObject::PostLoad()
+{
+	const SolidObjectDef* def = GetDef();
+	model = (def != nullptr) ? def->LoadModel() : nullptr;
+	if (model != nullptr)
+		localModel.SetModel(model, false);
 }

@@ -1,26 +1,36 @@
-// A world object that blocks, collides and takes damage; the base of units and
-// features. This form holds the ally team that the event bus filters
-// per-object events by, the footprint that terrain damage and the ground
-// blocking map use, and the orientation, states and hit shape that the quad
-// field, collision volumes and collision tests read, with the model instance
-// that piece-tree hit tests walk. Synced; main thread only.
+// A world object that has health and mass, a footprint on the map grid, an
+// orientation (three direction vectors and a 16-bit heading), a model
+// instance, collision and selection volumes and the physical and collidable
+// state bits the rest of the simulation reads; the base of units and
+// features, which own it through their handlers. Synced: the orientation,
+// heading, facing, mid and aim positions are folded into the sync checksum on
+// every write. Changed by one thread at a time; takes no lock.
 #pragma once
 
+#include "Lua/LuaRulesParams.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Sim/Ecs/EntityRegistry.h"
 #include "Sim/Misc/CollisionVolume.h"
+#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/Matrix44f.h"
+#include "System/SyncedFloat3.h"
 #include "System/type2.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
+class CUnit;
+class DamageArray;
+class LuaObjectMaterialData;
+struct LocalModelPiece;
 struct MoveDef;
 struct SolidObjectDef;
-class CUnit;
 
 class CSolidObject : public CWorldObject {
 	CR_DECLARE(CSolidObject)
+
 public:
 	enum PhysicalState : uint32_t {
 		PHYS_ON_GROUND = 0x001,
@@ -30,106 +40,251 @@ public:
 		PHYS_IN_AIR = 0x010,
 		PHYS_IN_VOID = 0x020,
 		PHYS_MOVING = 0x040,
+		PHYS_FLYING = 0x080,
+		PHYS_FALLING = 0x100,
+		PHYS_SKIDDING = 0x200,
+		PHYS_CRASHING = 0x400,
 		PHYS_BLOCKING = 0x800,
 	};
 	enum CollidableState : uint32_t {
 		COLL_SOLID_OBJECTS = 0x1,
 		COLL_PROJECTILES = 0x2,
 		COLL_RAY_TRACES = 0x4,
+		COLL_SAVED_RAY_TRACES = 0x20000000,
+		COLL_SAVED_PROJECTILES = 0x40000000,
+		COLL_SAVED_SOLID_OBJECTS = 0x80000000,
 	};
 
 	/// Physical-state bit: the object is entered in the ground-blocking map.
 	static constexpr unsigned PSTATE_BIT_BLOCKING = PHYS_BLOCKING;
 
-	virtual ~CSolidObject() = default;
+	/// Mass bounds of SetMass.
+	static constexpr float MinMass = 1.0f;
+	static constexpr float MaxMass = 1000000.0f;
+	static constexpr float DefaultMass = 100000.0f;
 
+	/// Environment damage types dealt by Kill.
+	static constexpr int KilledWeaponDefID = -6;
+	static constexpr int CrushedWeaponDefID = -7;
+
+	// Every virtual member is defined here in the class: the type information of solid
+	// objects is then emitted wherever it is needed (the sanitizers' type checks in the
+	// event bus and collision volumes), without linking the world library there.
+
+	/// Stamps `creationFrame` with the current frame.
+	CSolidObject() : creationFrame(gs->frameNum) {}
+	~CSolidObject() override = default;
+
+	/// The radius of the model instance's bounding volume.
+	float GetDrawRadius() const override { return localModel.boundingVolume.GetBoundingRadius(); }
+
+	/// The object's definition; null only for the base.
 	virtual const SolidObjectDef* GetDef() const { return nullptr; }
+	/// Whether the build (positive) or reclaim (negative) step took effect; the base refuses.
+	virtual bool AddBuildPower(CUnit* builder, float amount)
+	{
+		(void)builder;
+		(void)amount;
+		return false;
+	}
+	virtual void DoDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
+	                      int projectileID)
+	{
+		(void)damages;
+		(void)impulse;
+		(void)attacker;
+		(void)weaponDefID;
+		(void)projectileID;
+	}
+	/// Adds the impulse to the velocity.
+	virtual void ApplyImpulse(const float3& impulse) { SetVelocityAndSpeed(float3(speed) + impulse); }
+	/// Leaves the void, then deals health + 1 to every armour type through DoDamage.
+	/// Needs the concrete definition (GetDef non-null).
+	virtual void Kill(CUnit* killer, const float3& impulse, bool crushKill) { KillBase(killer, impulse, crushKill); }
+	/// The object's key in the ground blocking map; -1 for the base.
 	virtual int GetBlockingMapID() const { return -1; }
-	virtual void UpdatePhysicalState(float eps);
-	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const
-	{
-		(void)synced;
-		(void)fullRead;
-		return CMatrix44f(pos, -rightdir, updir, frontdir);
-	}
-	virtual void SetMass(float m) { mass = std::clamp(m, 1.0f, 1000000.0f); }
+	/// The yardmap: `footprint.x` x `footprint.y` yardmap states, row after row, or null.
+	virtual const uint8_t* GetBlockMap() const { return nullptr; }
+	/// Moves the object and keeps its blocking up to date.
+	virtual void ForcedMove(const float3& newPos) = 0;
+	/// Turns the object to face `front`, with a level right direction where possible.
+	virtual void ForcedSpin(const float3& front) { SpinBase(front); }
+	virtual void ForcedSpin(const float3& front, const float3& right) { SpinBase(front, right); }
+	/// Recomputes the ground, water, underground and air bits from the terrain (eps: ground tolerance).
+	virtual void UpdatePhysicalState(float eps) { UpdatePhysicalStateBase(eps); }
+	/// The world matrix from the simulation state (synced) or the drawn state.
+	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const = 0;
+	/// `mass` = m clamped into [MinMass, MaxMass]; NaN passes unchanged.
+	virtual void SetMass(float m) { mass = (m != m) ? m : std::clamp(m, MinMass, MaxMass); }
 
-	void UpdateMidAndAimPos()
-	{
-		midPos = pos + frontdir * relMidPos.z + rightdir * relMidPos.x + updir * relMidPos.y;
-		aimPos = pos + frontdir * relAimPos.z + rightdir * relAimPos.x + updir * relAimPos.y;
-	}
-	void UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing);
+	/// `midPos` and `aimPos` from `pos`, the direction vectors and the relative offsets.
+	void UpdateMidAndAimPos();
+	/// Moves by v (relative) or to v, with the mid and aim positions.
+	void Move(const float3& v, bool relative);
+
+	/// Enters the void; false when already there.
+	bool SetVoidState();
+	/// Leaves the void and blocks again; false when not in it.
+	bool ClearVoidState();
+	/// Enters (set) or leaves the void and sets `noSelect` to match; leaving needs GetDef.
+	void UpdateVoidState(bool set);
+
+	/// Enters the object in the ground blocking map when it may and its footprint is on the ground.
 	void Block();
 	void UnBlock();
-	void UpdatePrevFrameTransform() {}
+	/// Low enough over the ground or water to block the squares under it.
+	bool FootPrintOnGround() const;
 
-	static inline int deletingRefID = -1;
-
-	/// The yardmap: `footprint.x` x `footprint.y` yardmap states, row after
-	/// row, or null; the base has none.
-	virtual const uint8_t* GetBlockMap() const { return nullptr; }
-
-	/// The yardmap state of the footprint square under worldPos, with the
-	/// yardmap turned by `buildFacing`; 0 without a yardmap or outside the footprint.
+	/// The yardmap state under worldPos, with the yardmap turned by `buildFacing`; 0 without a
+	/// yardmap or outside the footprint.
 	uint8_t GetGroundBlockingMaskAtPos(const float3& worldPos) const;
 	/// Top-left square of a footprint centred on pos, clamped into the map.
 	static int2 GetMapPosStatic(const float3& pos, int xsize, int zsize);
 
-	/// Moves the object by v (relative) or to v.
-	void Move(const float3& v, bool relative)
-	{
-		const float3 delta = relative ? v : v - pos;
-		pos += delta;
-		midPos += delta;
-		aimPos += delta;
-	}
+	/// What drag and friction add to the velocity this frame.
+	float3 GetDragAccelerationVec(float airDensity, float waterDensity, float dragCoefficient,
+	                              float frictionCoefficient) const;
+	/// The up direction the object turns to: the ground normal or upright, smoothed
+	/// towards the current one (dirSmoothing 0 jumps, 1 keeps).
+	float3 GetWantedUpDir(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing) const;
+
+	/// `heading` from `frontdir`, ignoring the tilt.
+	void SetHeadingFromDirection();
+	/// `buildFacing` from `heading`.
+	void SetFacingFromHeading();
+	/// The direction vectors from Euler angles, then heading, facing and mid position.
+	void SetDirVectorsEuler(const float3& angles);
+	/// The direction vectors from `heading`, tilted onto upDir.
+	void UpdateDirVectors(const float3& upDir);
+	void UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing);
+
+	/// The quarter-turn facing (0..3) of a heading.
+	static int GetFacingFromHeading(short heading);
+	/// The heading of a facing: 16384 for 1, 32767 for 2, -16384 for 3, 0 for anything else.
+	static short GetHeadingFromFacing(int facing);
+	/// The facing 0..3 of any integer: the low two bits of its magnitude, defined for INT_MIN too.
+	static int NormalizeFacing(int facing);
+
+	/// Stores the current transforms as the previous frame's.
+	void UpdatePrevFrameTransform();
+	/// UpdatePrevFrameTransform in the object's creation frame only.
+	void CondUpdatePrevTransform();
+
+	/// The piece's volume when the object's volume defers to the piece tree, else `collisionVolume`.
+	const CollisionVolume* GetCollisionVolume(const LocalModelPiece* piece) const;
+	const LuaObjectMaterialData* GetLuaMaterialData() const;
+	LuaObjectMaterialData* GetLuaMaterialData();
+
+	/// Unsynced mid positions for drawing: of the model's bounding volume, and of `relMidPos`.
+	float3 GetMdlDrawMidPos() const;
+	float3 GetObjDrawMidPos() const;
+
+	float CalcFootPrintMinExteriorRadius(float scale = 1.0f) const;
+	float CalcFootPrintMaxInteriorRadius(float scale = 1.0f) const;
+	float CalcFootPrintAxisStretchFactor() const;
+
+	/// Traced writes of the sync-checked scalars.
+	void SetHeading(short h);
+	void SetBuildFacing(int facing);
+
+	/// After loading a saved game: the model again, and the model instance re-linked to it.
+	void PostLoad();
+
+protected:
+	/// The base forms of the virtual operations above.
+	void KillBase(CUnit* killer, const float3& impulse, bool crushKill);
+	void SpinBase(const float3& front);
+	void SpinBase(const float3& front, const float3& right);
+	void UpdatePhysicalStateBase(float eps);
+
+public:
 
 	float health = 0.0f;
 	float maxHealth = 1.0f;
-	uint32_t entityReference = 0xFFFFFFFFu;
-	float mass = 100000.0f;
+
+	/// The object's entity in the simulation entity registry.
+	ecs::Entity entityReference = ecs::entity::Null;
+
+	/// Within [MinMass, MaxMass] once set through SetMass.
+	float mass = DefaultMass;
+	/// Compared with a mover's crush strength.
 	float crushResistance = 0.0f;
+
+	bool crushable = false;
+	/// The object never moves.
 	bool immobile = false;
-	short heading = 0;
-	uint16_t paletteIndex = 0;
-	int creationFrame = 0;
-	float3 relAimPos;
-	float3 aimPos;
-	CollisionVolume selectionVolume;
-
-	int team = 0;
-	/// The ally team the object belongs to; for a feature below 0 when it
-	/// belongs to nobody. Changes when a unit changes team.
-	int allyteam = 0;
-
-	/// Terrain damage must not change the ground under the object.
-	bool blockHeightChanges = false;
-	/// The yard is in its open state.
+	/// The yard (block map) is in its open state.
 	bool yardOpen = false;
-	uint32_t physicalState = PHYS_ON_GROUND;
-	uint32_t collidableState = COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES;
+	/// Enemy movers may not push the object aside.
+	bool blockEnemyPushing = true;
+	/// Terrain changes must not alter the ground under the object.
+	bool blockHeightChanges = false;
+
+	// Drawing and selection flags: kept in place in saves, never restored.
+	bool noDraw = false;
+	bool luaDraw = false;
+	bool noSelect = false;
+	bool alwaysUpdateMat = false;
+	uint8_t engineDrawMask = 0xFF;
+
 	/// Footprint in squares as placed (turned by `buildFacing`).
 	int xsize = 1;
 	int zsize = 1;
 	/// Footprint of the definition, unturned: the yardmap's row length and row count.
 	int2 footprint = {1, 1};
-	/// 0..3: +z, +x, -z, -x.
-	short buildFacing = 0;
-	/// Null for immobile objects.
+
+	/// 0 faces +z, 16384 +x, -16384 -x, -32768 -z. Write through SetHeading (sync-traced).
+	short heading = 0;
+
+	uint32_t physicalState = PHYS_ON_GROUND;
+	uint32_t collidableState = COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES;
+
+	int team = 0;
+	/// For a feature below 0 when it belongs to nobody.
+	int allyteam = 0;
+	/// Colour of the model: the team's unless unsynced Lua chose another; not saved.
+	uint16_t paletteIndex = 0;
+
+	int creationFrame = 0;
+	/// Frame of the last piece hit: [0] unsynced, [1] synced projectile.
+	std::array<int, 2> pieceHitFrames = {-1, -1};
+
+	/// Movement class of a mobile unit; not owned.
 	const MoveDef* moveDef = nullptr;
 
-	float3 frontdir = {0.0f, 0.0f, 1.0f};
-	float3 rightdir = {-1.0f, 0.0f, 0.0f};
-	float3 updir = {0.0f, 1.0f, 0.0f};
-	float3 relMidPos;
-	float3 midPos;
+	/// The object's own instance of its model; owned.
+	LocalModel localModel;
+	/// The shape used for hit tests, and the one used for mouse selection.
+	CollisionVolume collisionVolume;
+	CollisionVolume selectionVolume;
+	/// Piece hit last ([0] unsynced, [1] synced); counts only in the frame of `pieceHitFrames`.
+	std::array<LocalModelPiece*, 2> hitModelPieces = {nullptr, nullptr};
+
+	SyncedFloat3 frontdir = {0.0f, 0.0f, 1.0f};
+	/// frontdir x updir: world -x while the object faces +z.
+	SyncedFloat3 rightdir = {-1.0f, -0.0f, -0.0f};
+	SyncedFloat3 updir = {0.0f, 1.0f, 0.0f};
+	/// Mid and aim positions relative to `pos`, in object space (x right, y up, z front).
+	SyncedFloat3 relMidPos;
+	SyncedFloat3 relAimPos;
+	/// World mid position and the point weapons aim at.
+	SyncedFloat3 midPos;
+	SyncedFloat3 aimPos;
+
 	/// Top-left footprint square and position when last added to the ground blocking map.
 	int2 mapPos;
 	float3 groundBlockPos;
 
-	/// The shape used for hit tests.
-	CollisionVolume collisionVolume;
-	/// The object's own instance of its model; owned.
-	LocalModel localModel;
+	/// Multipliers of air drag (x), water drag (y) and ground friction (z), each in [0, 1].
+	float3 dragScales = {1.0f, 1.0f, 1.0f};
+
+	/// Interpolated positions for drawing (unsynced).
+	float3 drawPos;
+	float3 drawMidPos;
+
+	/// 0..3: +z, +x, -z, -x. Write through SetBuildFacing (sync-traced).
+	short buildFacing = 0;
+
+	/// Rules parameters Lua attaches to the object.
+	LuaRulesParams::Params modParams;
 };

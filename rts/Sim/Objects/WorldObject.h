@@ -1,8 +1,9 @@
-// An object placed in the simulation world. This form holds what the event
-// bus, the Lua layer, terrain damage, the quad field and the collision tests
-// read so far (id, position, velocity, radius, height, visit tags); the rest
-// arrives with the solid objects. Synced; main thread only, except that a
-// pool thread writes its own `mtTempNum` entry during parallel queries.
+// An object placed in the simulation world: its id, position, velocity, radius
+// and height, the visit marks of spatial queries and the previous-frame
+// transform that drawing interpolates against. Owned by the handler of its
+// kind (units, features, projectiles). Synced; changed by one thread at a
+// time, except that a pool thread writes its own `mtTempNum` slot during
+// parallel queries.
 #pragma once
 
 #include "System/Object.h"
@@ -11,47 +12,72 @@
 #include "System/float4.h"
 
 #include <array>
+#include <cstdint>
 
 struct S3DModel;
 
 class CWorldObject : public CObject {
 	CR_DECLARE(CWorldObject)
+
 public:
+	static constexpr int MaxThreads = 32;
+
+	CWorldObject() = default;
+	~CWorldObject() override = default;
+
 	virtual float GetDrawRadius() const { return drawRadius; }
 	virtual void SetDrawRadius(float r) { drawRadius = r; }
 	virtual void SetPosition(const float3& p) { pos = p; }
+	/// Sets the x, y and z of `speed`; `w` is left as it is.
 	virtual void SetVelocity(const float3& v)
 	{
 		speed.x = v.x;
 		speed.y = v.y;
 		speed.z = v.z;
 	}
+	/// SetVelocity(v), then `speed.w` = |v|.
 	virtual void SetVelocityAndSpeed(const float3& v)
 	{
 		SetVelocity(v);
 		speed.w = v.Length();
 	}
-	void SetRadiusAndHeight(const S3DModel* mdl);
 
-	/// Unique among live objects of the same kind (units, features, projectiles).
+	/// `radius`, `height` and `sqRadius` from the model's radius and height; `drawRadius`
+	/// is half the diagonal of the model's bounding box.
+	void SetRadiusAndHeight(const S3DModel* model);
+
+	/// From the object's id pool; -1 while unassigned.
 	int id = -1;
-	// Position, radius and the first visit tags share a cache line: area
-	// queries read all three for every object they meet.
-	/// World position of the object's base.
-	float3 pos;
-	float radius = 0.0f;
-	/// Visit tag of main-thread queries (compared with `gs->tempNum`).
+	/// Visit mark of main-thread queries (compared with `gs->tempNum`).
 	int tempNum = 0;
-	/// Visit tag per pool thread (compared with `gs->mtTempNum`).
-	std::array<int, 32> mtTempNum = {};
+	/// Visit mark per pool thread (indexed by thread number).
+	std::array<int, MaxThreads> mtTempNum = {};
+
+	float radius = 0.0f;
+	/// Builders reach the object within this radius while it is being built.
+	float buildeeRadius = 0.0f;
 	float height = 0.0f;
 	float sqRadius = 0.0f;
+	/// Radius used for visibility culling.
+	float drawRadius = 0.0f;
+
+	/// Draw pass in which the object was drawn this frame, and in the frame before (drawers' values).
+	uint8_t drawFlag = 0;
+	uint8_t previousDrawFlag = 0;
+
+	/// Transform of the previous simulation frame.
+	Transform preFrameTra;
+
+	/// World position of the object's base point.
+	float3 pos;
 	/// Velocity per frame in x, y, z; its length in w.
 	float4 speed;
+
+	/// Visibility is decided by the air line-of-sight map.
 	bool useAirLos = false;
+	/// Visible to every ally team.
 	bool alwaysVisible = false;
-	float buildeeRadius = 0.0f;
-	float drawRadius = 0.0f;
-	Transform preFrameTra;
+
+	/// Not owned (the model loader's); not kept in saves, set again after loading.
 	S3DModel* model = nullptr;
 };

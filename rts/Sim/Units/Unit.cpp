@@ -181,7 +181,7 @@ CUnit::CUnit()
 	script = &CNullUnitScript::value;
 }
 
-CUnit::~CUnit()
+void CUnit::Destroy()
 {
 	if (prevMoveType != nullptr)
 		DisableScriptMoveType();
@@ -230,12 +230,12 @@ void CUnit::InitStatic()
 	unitToolTipMap.Clear();
 }
 
-const SolidObjectDef* CUnit::GetDef() const
+const SolidObjectDef* CUnit::GetUnitDefAsSolid() const
 {
 	return unitDef;
 }
 
-void CUnit::PreInit(const UnitLoadParams& params)
+void CUnit::PreInitUnit(const UnitLoadParams& params)
 {
 	const UnitDef* ud = params.unitDef;
 	id = params.unitID;
@@ -363,7 +363,7 @@ void CUnit::PreInit(const UnitLoadParams& params)
 	commandAI = CUnitLoader::GetInstance()->NewCommandAI(this, ud);
 }
 
-void CUnit::PostInit(const CUnit* builder)
+void CUnit::PostInitUnit(const CUnit* builder)
 {
 	CWeaponLoader::GetInstance()->LoadWeapons(this);
 	CWeaponLoader::GetInstance()->InitWeapons(this);
@@ -438,36 +438,19 @@ void CUnit::SanityCheck() const
 	preFrameTra.AssertNaNs();
 }
 
-void CUnit::SetMass(float newMass)
+void CUnit::SetUnitMass(float newMass)
 {
 	if (transporter != nullptr)
 		transporter->SetMass(transporter->mass + (newMass - mass));
 	CSolidObject::SetMass(newMass);
 }
 
-void CUnit::UpdatePhysicalState(float eps)
-{
-	CSolidObject::UpdatePhysicalState(eps);
-}
-
-CMatrix44f CUnit::GetTransformMatrix(bool synced, bool fullRead) const
-{
-	(void)synced;
-	(void)fullRead;
-	return CMatrix44f(pos, -rightdir, updir, frontdir);
-}
-
-void CUnit::Update()
-{
-	++restTime;
-}
-
-void CUnit::SlowUpdate()
+void CUnit::SlowUpdateUnit()
 {
 	commandAI->SlowUpdate();
 }
 
-void CUnit::FinishedBuilding(bool postInit)
+void CUnit::FinishBuilding(bool postInit)
 {
 	(void)postInit;
 	beingBuilt = false;
@@ -478,7 +461,7 @@ void CUnit::FinishedBuilding(bool postInit)
 		Activate();
 }
 
-void CUnit::Activate()
+void CUnit::ActivateUnit()
 {
 	if (activated)
 		return;
@@ -486,7 +469,7 @@ void CUnit::Activate()
 	script->Activate();
 }
 
-void CUnit::Deactivate()
+void CUnit::DeactivateUnit()
 {
 	if (!activated)
 		return;
@@ -494,7 +477,7 @@ void CUnit::Deactivate()
 	script->Deactivate();
 }
 
-bool CUnit::ChangeTeam(int newTeam, ChangeType type)
+bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 {
 	if (isDead)
 		return false;
@@ -509,6 +492,15 @@ bool CUnit::ChangeTeam(int newTeam, ChangeType type)
 		paletteIndex = static_cast<uint16_t>(newTeam);
 	unitHandler->ChangeUnitTeam(this, oldTeam, newTeam);
 	return true;
+}
+
+void CUnit::ForcedMoveUnit(const float3& newPos)
+{
+	UnBlock();
+	Move(newPos, false);
+	UpdateMidAndAimPos();
+	quadField.MovedUnit(this);
+	Block();
 }
 
 void CUnit::DeleteScript()

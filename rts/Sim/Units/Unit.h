@@ -76,8 +76,13 @@ public:
 
 	enum ChangeType { ChangeGiven = 0, ChangeCaptured = 1 };
 
+	// Every virtual member is defined here in the class, forwarding to the unit's own
+	// implementation: the type information of units is then emitted wherever it is
+	// needed (the sanitizers' type checks in the event bus and collision volumes)
+	// without linking the units library there.
+
 	CUnit();
-	~CUnit() override;
+	~CUnit() override { Destroy(); }
 
 	/// The class registry's pool hooks: a raw slot of the unit pool, nothing constructed or destroyed.
 	static void* _Alloc(std::size_t size);
@@ -87,31 +92,38 @@ public:
 	static void InitStatic();
 
 	/// First creation phase: definition, team, shape, position, components; registers the unit.
-	virtual void PreInit(const UnitLoadParams& params);
+	virtual void PreInit(const UnitLoadParams& params) { PreInitUnit(params); }
 	/// Second creation phase: weapons, script creation, blocking, states and creation events.
-	virtual void PostInit(const CUnit* builder);
+	virtual void PostInit(const CUnit* builder) { PostInitUnit(builder); }
 	/// After a saved game has been read: icon name and render announcements.
 	void PostLoad();
 	/// Fails an assertion when the previous-frame transform holds a NaN.
 	void SanityCheck() const;
 
-	const SolidObjectDef* GetDef() const override;
+	const SolidObjectDef* GetDef() const override { return GetUnitDefAsSolid(); }
 	int GetBlockingMapID() const override { return id; }
 	/// Also corrects a carrying transport's mass by the difference.
-	void SetMass(float newMass) override;
-	void UpdatePhysicalState(float eps) override;
+	void SetMass(float newMass) override { SetUnitMass(newMass); }
+	void UpdatePhysicalState(float eps) override { UpdatePhysicalStateBase(eps); }
 	/// The unit's world matrix: axes -rightdir, updir, frontdir and the position.
-	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override;
+	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
+	{
+		(void)synced;
+		(void)fullRead;
+		return CMatrix44f(pos, -static_cast<float3>(rightdir), updir, frontdir);
+	}
+	/// Moves the unit; its blocking follows.
+	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
 
-	virtual void Update();
-	virtual void SlowUpdate();
-	virtual void FinishedBuilding(bool postInit);
-	virtual void Activate();
-	virtual void Deactivate();
+	virtual void Update() { ++restTime; }
+	virtual void SlowUpdate() { SlowUpdateUnit(); }
+	virtual void FinishedBuilding(bool postInit) { FinishBuilding(postInit); }
+	virtual void Activate() { ActivateUnit(); }
+	virtual void Deactivate() { DeactivateUnit(); }
 	/// Moves the unit to another team: false for a dead unit; otherwise the old team
 	/// loses it and the new team gains it (given or captured), the unit takes the new
 	/// team's ally team and the unit handler's team lists follow.
-	virtual bool ChangeTeam(int newTeam, ChangeType type);
+	virtual bool ChangeTeam(int newTeam, ChangeType type) { return ChangeUnitTeam(newTeam, type); }
 
 	/// Destroys the script (unless shared) and leaves the null script in its place.
 	void DeleteScript();
@@ -140,6 +152,21 @@ public:
 	/// in [-pi, pi), and passes it with the strength to the script's wind-changed call-in.
 	void UpdateWind(float x, float z, float strength);
 
+protected:
+	/// The implementations behind the virtual operations.
+	void Destroy();
+	void PreInitUnit(const UnitLoadParams& params);
+	void PostInitUnit(const CUnit* builder);
+	const SolidObjectDef* GetUnitDefAsSolid() const;
+	void SetUnitMass(float newMass);
+	void ForcedMoveUnit(const float3& newPos);
+	void SlowUpdateUnit();
+	void FinishBuilding(bool postInit);
+	void ActivateUnit();
+	void DeactivateUnit();
+	bool ChangeUnitTeam(int newTeam, ChangeType type);
+
+public:
 	const UnitDef* unitDef = nullptr;
 	CWeapon* shieldWeapon = nullptr;
 	CWeapon* stockpileWeapon = nullptr;

@@ -166,18 +166,22 @@ const std::vector<CUnit*>& CUnitHandler::GetUnitsByTeamAndDef(int team, int defI
 	return unitsByDefs[team][defId];
 }
 
-void CUnitHandler::InsertActiveUnit(CUnit* unit)
+bool CUnitHandler::InsertActiveUnit(CUnit* unit)
 {
-	idPool.AssignID(unit);
+	// The loader checks for a free id first, so this fails only for a caller that did not.
+	if (!idPool.AssignID(unit) || unit->id < 0)
+		return false;
 	if (units.size() <= static_cast<size_t>(unit->id))
 		units.resize(unit->id + 1, nullptr);
 	activeUnits.push_back(unit);
 	units[unit->id] = unit;
+	return true;
 }
 
 bool CUnitHandler::AddUnit(CUnit* unit)
 {
-	InsertActiveUnit(unit);
+	if (!InsertActiveUnit(unit))
+		return false;
 
 	if (teamHandler.ValidTeam(unit->team))
 		teamHandler.Team(unit->team)->AddUnit(unit, CTeam::AddBuilt);
@@ -248,9 +252,7 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 void CUnitHandler::DestroyUnit(CUnit* unit)
 {
 	const ecs::Entity entity = unit->entityReference;
-	CSolidObject::deletingRefID = unit->id;
 	unitMemPool.Delete(unit);
-	CSolidObject::deletingRefID = -1;
 	if (Sim::registry.Valid(entity))
 		Sim::registry.Destroy(entity);
 }

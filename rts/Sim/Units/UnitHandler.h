@@ -87,7 +87,7 @@ public:
 	bool InUpdateCall() const { return inUpdateCall; }
 
 private:
-	void InsertActiveUnit(CUnit* unit);
+	bool InsertActiveUnit(CUnit* unit);
 	std::vector<CUnit*>& UnitsByTeamAndDef(int team, int defId);
 	void UpdateUnitMoveTypes();
 	void UpdateUnitLosStates();

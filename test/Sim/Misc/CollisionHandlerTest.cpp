@@ -98,7 +98,7 @@ protected:
 	}
 	void TearDown() override { groundBlockingObjectMap.Kill(); }
 
-	CSolidObject obj;
+	sim_world_test::CPlainSolidObject obj;
 	CMatrix44f m;
 };
 
@@ -135,7 +135,7 @@ TEST_F(CollisionObjectTest, FootprintTestsStayInsideTheirRowAndTheBoundingSphere
 	EXPECT_FALSE(CCollisionHandler::Collision(&obj, &obj.collisionVolume, m, {61.01f, 0, 60}, nullptr));
 
 	// The square left of column 0 is not the last square of the row above.
-	CSolidObject edge;
+	sim_world_test::CPlainSolidObject edge;
 	edge.pos = float3(15 * 8 + 4, 0, 4);
 	groundBlockingObjectMap.AddGroundBlockingObject(&edge);
 	EXPECT_TRUE(CCollisionHandler::CollisionFootPrint(&edge, {15 * 8 + 4, 0, 4}));

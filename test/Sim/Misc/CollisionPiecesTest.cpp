@@ -1,5 +1,6 @@
 #include "Rendering/Models/ModelTestTree.h"
 #include "Sim/Misc/CollisionHandler.h"
+#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/Objects/SolidObject.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
 	const LocalModelPiece* Piece(int i) const { return obj.localModel.GetPiece(i); }
 
 	model_test::ModelTree tree;
-	CSolidObject obj;
+	sim_world_test::CPlainSolidObject obj;
 	CMatrix44f m;
 };
 

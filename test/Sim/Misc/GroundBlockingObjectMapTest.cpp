@@ -16,7 +16,7 @@ namespace {
 struct SMoveDefStandIn {};
 
 // A solid object with an optional yardmap, row after row of footprint.x states.
-class CBlockTestObject : public CSolidObject {
+class CBlockTestObject : public sim_world_test::CPlainSolidObject {
 public:
 	const uint8_t* GetBlockMap() const override { return yard.empty() ? nullptr : yard.data(); }
 	std::vector<uint8_t> yard;

@@ -1,0 +1,17 @@
+#include "Sim/Objects/WorldObject.h"
+
+#include "Rendering/Models/3DModel.h"
+
+CR_BIND_DERIVED(CWorldObject, CObject)
+CR_REG_METADATA(CWorldObject, (CR_MEMBER(id), CR_MEMBER(tempNum), CR_MEMBER(mtTempNum), CR_MEMBER(radius),
+                               CR_MEMBER(buildeeRadius), CR_MEMBER(height), CR_MEMBER(sqRadius), CR_MEMBER(drawRadius),
+                               CR_MEMBER(drawFlag), CR_MEMBER(previousDrawFlag), CR_MEMBER(preFrameTra), CR_MEMBER(pos),
+                               CR_MEMBER(speed), CR_MEMBER(useAirLos), CR_MEMBER(alwaysVisible), CR_IGNORED(model)))
+
+void CWorldObject::SetRadiusAndHeight(const S3DModel* mdl)
+{
+	radius = mdl->radius;
+	height = mdl->height;
+	sqRadius = radius * radius;
+	drawRadius = (mdl->maxs - mdl->mins).Length() * 0.5f;
+}
