@@ -3,6 +3,7 @@
 #include "Map/Ground.h"
 #include "Sim/Misc/QuadField.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveTypeFactory.h"
 #include "Sim/MoveTypes/ScriptMoveType.h"
 #include "Sim/MoveTypes/StaticMoveType.h"
@@ -109,6 +110,8 @@ AMoveType* MoveTypeFactory::GetMoveType(CUnit* unit, const UnitDef* unitDef)
 {
 	static_assert(sizeof(CStaticMoveType) <= CUnit::MoveTypeBytes, "the move type storage is too small");
 	static_assert(sizeof(CGroundMoveType) <= CUnit::MoveTypeBytes, "the move type storage is too small");
+	if (unitDef->pathType >= 0)
+		unit->moveDef = moveDefHandler.GetMoveDefByPathType(static_cast<unsigned>(unitDef->pathType));
 	if (unitDef->IsImmobileUnit())
 		return new (unit->amtMemBuffer.data()) CStaticMoveType(unit);
 	return new (unit->amtMemBuffer.data()) CGroundMoveType(unit);
