@@ -545,13 +545,6 @@ bool CUnit::FloatOnWater() const
 	return unitDef->floatOnWater;
 }
 
-void CUnit::UpdateLosStatus(int allyTeam)
-{
-	// What other ally teams see arrives with line of sight; one's own sees everything.
-	if (allyTeam == allyteam)
-		losStatus[allyTeam] = 0xFF;
-}
-
 void CUnit::UpdateWeapons()
 {
 	for (CWeapon* w : weapons)
@@ -570,12 +563,10 @@ void CUnit::UpdateWeaponVectors()
 		w->UpdateWeaponVectors();
 }
 
-void CUnit::UpdateTransportees()
+void CUnit::PlaceOnTransport(const float3& transportPos)
 {
-	for (const TransportedUnit& tu : transportedUnits) {
-		tu.unit->Move(pos, false);
-		tu.unit->UpdateMidAndAimPos();
-	}
+	Move(transportPos, false);
+	UpdateMidAndAimPos();
 }
 
 void CUnit::UpdateTerrainType()

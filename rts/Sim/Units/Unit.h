@@ -139,13 +139,22 @@ public:
 	bool UsingScriptMoveType() const { return prevMoveType != nullptr; }
 
 	/// Refreshes what ally team `allyTeam` knows of the unit.
-	void UpdateLosStatus(int allyTeam);
+	void UpdateLosStatus(int allyTeam)
+	{
+		// What other ally teams see arrives with line of sight; one's own sees everything.
+		if (allyTeam == allyteam)
+			losStatus[allyTeam] = 0xFF;
+	}
 	void UpdateWeapons();
 	void SlowUpdateWeapons();
 	/// Touches only this unit's weapons: safe on pool threads for distinct units.
 	void UpdateWeaponVectors();
 	/// Places carried units on their transport after the scripts' tick.
-	void UpdateTransportees();
+	void UpdateTransportees()
+	{
+		for (const TransportedUnit& tu : transportedUnits)
+			tu.unit->PlaceOnTransport(pos);
+	}
 	/// Reports a changed terrain type to the script.
 	void UpdateTerrainType();
 	/// Turns the wind (x, z, strength) into the heading angle relative to the unit,
@@ -153,6 +162,7 @@ public:
 	void UpdateWind(float x, float z, float strength);
 
 protected:
+	void PlaceOnTransport(const float3& transportPos);
 	/// The implementations behind the virtual operations.
 	void Destroy();
 	void PreInitUnit(const UnitLoadParams& params);

@@ -22,7 +22,7 @@ CR_BIND(CUnitHandler)
 CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
                                CR_MEMBER(unitsToBeRemoved), CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
-                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads)))
+                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -55,27 +55,16 @@ uint32_t RegisteredTimer(const char* name)
 	return TimerNameHash(name);
 }
 
-/// A unit of a loop's snapshot with the id it had when the snapshot was taken.
-struct SnapshotEntry {
-	CUnit* unit;
-	int id;
-};
-
-std::vector<SnapshotEntry> TakeSnapshot(const std::vector<CUnit*>& list, size_t begin, size_t end)
-{
-	std::vector<SnapshotEntry> snapshot;
-	snapshot.reserve(end - begin);
-	for (size_t i = begin; i < end; ++i)
-		snapshot.push_back({list[i], list[i]->id});
-	return snapshot;
-}
 } // namespace
 
 template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t end, F&& f)
 {
 	// Walk a copy taken at loop start and skip units deleted meanwhile, so a call-in that
 	// changes the lists can make no unit update twice or be skipped.
-	const std::vector<SnapshotEntry> snapshot = TakeSnapshot(activeUnits, begin, end);
+	// The loops do not nest, so one buffer serves them all.
+	snapshot.clear();
+	for (size_t i = begin; i < end; ++i)
+		snapshot.push_back({activeUnits[i], activeUnits[i]->id});
 	for (const SnapshotEntry& e : snapshot) {
 		if (GetUnit(e.id) == e.unit)
 			f(e.unit);
@@ -345,33 +334,35 @@ void CUnitHandler::UpdateUnits()
 
 void CUnitHandler::UpdateUnitWeapons()
 {
-	{
-		static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdateWeaponVectors");
-		const ScopedTimer timer(timerHash);
-		const int n = static_cast<int>(activeUnits.size());
-		if (n > 0) {
-			const int chunk = std::max(1, (n + numWeaponThreads - 1) / numWeaponThreads);
-			const int chunks = (n + chunk - 1) / chunk;
-			CUnit* const* list = activeUnits.data();
-			const auto runChunk = [list, n, chunk](int k) {
-				const int last = std::min(n, (k + 1) * chunk);
-				for (int i = k * chunk; i < last; ++i)
-					list[i]->UpdateWeaponVectors();
-			};
-			ThreadPool::SetInMultiThreadedSection(true);
-			if (chunks > 1 && ThreadPool::HasThreads()) {
-				for_mt(0, chunks, runChunk);
-			} else {
-				for (int k = 0; k < chunks; ++k)
-					runChunk(k);
-			}
-			ThreadPool::SetInMultiThreadedSection(false);
+	UpdateWeaponVectors();
+
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Weapon");
+	const ScopedTimer timer(timerHash);
+	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateWeapons(); });
+}
+
+void CUnitHandler::UpdateWeaponVectors()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdateWeaponVectors");
+	const ScopedTimer timer(timerHash);
+	const int n = static_cast<int>(activeUnits.size());
+	if (n > 0) {
+		const int chunk = std::max(1, (n + numWeaponThreads - 1) / numWeaponThreads);
+		const int chunks = (n + chunk - 1) / chunk;
+		CUnit* const* list = activeUnits.data();
+		const auto runChunk = [list, n, chunk](int k) {
+			const int last = std::min(n, (k + 1) * chunk);
+			for (int i = k * chunk; i < last; ++i)
+				list[i]->UpdateWeaponVectors();
+		};
+		ThreadPool::SetInMultiThreadedSection(true);
+		if (chunks > 1 && ThreadPool::HasThreads()) {
+			for_mt(0, chunks, runChunk);
+		} else {
+			for (int k = 0; k < chunks; ++k)
+				runChunk(k);
 		}
-	}
-	{
-		static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Weapon");
-		const ScopedTimer timer(timerHash);
-		ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateWeapons(); });
+		ThreadPool::SetInMultiThreadedSection(false);
 	}
 }
 

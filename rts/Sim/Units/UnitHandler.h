@@ -55,6 +55,11 @@ public:
 	void Update();
 	void UpdatePreFrame();
 	void UpdatePostAnimation();
+	/// The weapon step of Update: UpdateWeaponVectors, then every unit's weapon update.
+	void UpdateUnitWeapons();
+	/// Every unit's weapon positions and directions, in chunks of consecutive units on the
+	/// thread pool (each chunk touches only its own units).
+	void UpdateWeaponVectors();
 
 	void AddBuilderCAI(CBuilderCAI* cai);
 	void RemoveBuilderCAI(CBuilderCAI* cai);
@@ -93,7 +98,6 @@ private:
 	void UpdateUnitLosStates();
 	void SlowUpdateUnits();
 	void UpdateUnits();
-	void UpdateUnitWeapons();
 	void DestroyUnit(CUnit* unit);
 	/// Calls f for the units of activeUnits[begin, end) as they were at the call, skipping
 	/// those deleted meanwhile.
@@ -112,6 +116,12 @@ private:
 	bool inUpdateCall = false;
 	/// Pool threads counted when the handler was set up (the weapon-vector chunking).
 	int numWeaponThreads = 1;
+	/// A loop's copy of the active list, kept to reuse its storage.
+	struct SnapshotEntry {
+		CUnit* unit;
+		int id;
+	};
+	std::vector<SnapshotEntry> snapshot;
 };
 
 inline CUnitHandler unitHandlerInstance;

@@ -110,6 +110,14 @@ TEST_F(UnitCreationTest, DerivedValuesFromTheDefinition)
 	EXPECT_FALSE(tank->immobile);
 }
 
+TEST_F(UnitCreationTest, CircularWreckChainEnds)
+{
+	const CUnit* post = Spawn("post", 200.0f, 200.0f);
+	ASSERT_NE(post, nullptr);
+	EXPECT_EQ(post->featureDefID, featureDefHandler->GetFeatureDef("post_dead", false)->id);
+	EXPECT_EQ(Spawn("tank", 100.0f, 100.0f)->featureDefID, -1) << "no corpse";
+}
+
 TEST_F(UnitCreationTest, ComponentsAreBuiltInsideTheUnit)
 {
 	const CUnit* u = Spawn("worker", 100.0f, 100.0f);

@@ -15,6 +15,7 @@
 #include "Map/MapTestUtil.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
+#include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Misc/CommonDefHandler.h"
 #include "Sim/Misc/DamageArrayHandler.h"
 #include "Sim/Misc/GlobalSynced.h"
@@ -53,12 +54,13 @@ public:
 };
 
 /// Definitions the tests create units from: a tank, a 4 by 2 building, a mobile builder,
-/// a factory, a scout inheriting its states, and a unit whose sight is out of range.
+/// a factory, and a scout inheriting its states whose sight is out of range. The
+/// building's wreck chain is circular, as careless content may make it.
 inline constexpr const char* UnitTestDefs = R"(UnitDefs = {
 	tank = {name = 'Tank', description = 'Rolls', health = 300, mass = 200, speed = 30, movementClass = 'tank2',
 		footprintX = 1, footprintZ = 1, objectName = 'm.s3o', buildCostMetal = 50, weapons = {'gun'}},
 	post = {name = 'Post', description = 'Stands', health = 1000, footprintX = 2, footprintZ = 1,
-		yardMap = 'oo', objectName = 'm.s3o', buildCostMetal = 20, buildeeBuildRadius = 20, blocking = true},
+		yardMap = 'oo', objectName = 'm.s3o', buildCostMetal = 20, corpse = 'post_dead', buildeeBuildRadius = 20, blocking = true},
 	worker = {name = 'Worker', movementClass = 'tank2', builder = true, workerTime = 10, buildDistance = 100, speed = 20,
 		canMove = true, footprintX = 1, footprintZ = 1, buildOptions = {'post'}, objectName = 'm.s3o', buildCostMetal = 20,
 		moveState = 2, fireState = 0},
@@ -100,6 +102,7 @@ protected:
 		unitHandler->Kill();
 		quadField.Kill();
 		unitDefHandler->Kill();
+		featureDefHandler->Kill();
 		weaponDefHandler->Kill();
 		moveDefHandler.Kill();
 		CCategoryHandler::RemoveInstance();
@@ -135,7 +138,9 @@ protected:
 	void LoadDefs(const std::string& defs)
 	{
 		LuaParser support("return {WeaponDefs = {noweapon = {}, gun = {range = 300}}, "
-		                  "MoveDefs = {{name = 'tank2', footprintX = 2, speedModClass = 0}}, " +
+		                  "MoveDefs = {{name = 'tank2', footprintX = 2, speedModClass = 0}}, "
+		                  "FeatureDefs = {post_dead = {featureDead = 'post_heap'}, post_heap = {featureDead = "
+		                  "'post_dead'}}, " +
 		                      defs + "}",
 		                  "", 0);
 		ASSERT_TRUE(support.Execute()) << support.GetErrorLog();
@@ -154,6 +159,7 @@ protected:
 			moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
 		}
 		CLogCapture capture;
+		featureDefHandler->Init(&support);
 		unitDefHandler->Init(&support);
 		for (const std::string& text : capture.Texts())
 			ADD_FAILURE() << text;
