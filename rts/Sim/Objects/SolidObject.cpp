@@ -2,7 +2,6 @@
 
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
-#include "Rendering/Models/3DModel.h"
 #include "Sim/Misc/ApproxInvSqrt.h"
 #include "Sim/Misc/DamageArray.h"
 #include "Sim/Misc/GlobalSynced.h"
@@ -12,10 +11,12 @@
 #include "Sim/Objects/SolidObjectDef.h"
 #include "System/Quaternion.h"
 #include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 CR_BIND_DERIVED_ABSTRACT(CSolidObject, CWorldObject)
 CR_REG_METADATA(CSolidObject,
@@ -36,6 +37,13 @@ namespace {
 constexpr float SquareSize = 8.0f;
 constexpr float GameSpeed = 30.0f;
 constexpr float Pi = 3.14159265358979f;
+
+/// Each collidable bit with the bit that keeps it while the object is in the void.
+constexpr std::pair<uint32_t, uint32_t> SavedCollidableBits[] = {
+    {CSolidObject::COLL_SOLID_OBJECTS, CSolidObject::COLL_SAVED_SOLID_OBJECTS},
+    {CSolidObject::COLL_PROJECTILES, CSolidObject::COLL_SAVED_PROJECTILES},
+    {CSolidObject::COLL_RAY_TRACES, CSolidObject::COLL_SAVED_RAY_TRACES},
+};
 
 /// Normalises with the synced approximate inverse square root; tiny vectors stay as they are.
 float3 ApproxSafeNormalized(const float3& v)
@@ -122,12 +130,7 @@ bool CSolidObject::SetVoidState()
 		return false;
 
 	// Keep a copy of each collidable bit in its saved bit, so leaving the void restores them.
-	constexpr std::pair<uint32_t, uint32_t> saved[] = {
-	    {COLL_SOLID_OBJECTS, COLL_SAVED_SOLID_OBJECTS},
-	    {COLL_PROJECTILES, COLL_SAVED_PROJECTILES},
-	    {COLL_RAY_TRACES, COLL_SAVED_RAY_TRACES},
-	};
-	for (const auto& [bit, copy] : saved) {
+	for (const auto& [bit, copy] : SavedCollidableBits) {
 		if ((collidableState & bit) != 0)
 			collidableState |= copy;
 		else
@@ -148,12 +151,7 @@ bool CSolidObject::ClearVoidState()
 		return false;
 
 	physicalState &= ~static_cast<uint32_t>(PHYS_IN_VOID);
-	constexpr std::pair<uint32_t, uint32_t> saved[] = {
-	    {COLL_SOLID_OBJECTS, COLL_SAVED_SOLID_OBJECTS},
-	    {COLL_PROJECTILES, COLL_SAVED_PROJECTILES},
-	    {COLL_RAY_TRACES, COLL_SAVED_RAY_TRACES},
-	};
-	for (const auto& [bit, copy] : saved) {
+	for (const auto& [bit, copy] : SavedCollidableBits) {
 		if ((collidableState & copy) != 0)
 			collidableState |= bit;
 		else
@@ -172,7 +170,9 @@ void CSolidObject::UpdateVoidState(bool set)
 		return;
 	}
 	ClearVoidState();
-	noSelect = !GetDef()->selectable;
+	const SolidObjectDef* def = GetDef();
+	TARNEL_ASSERT_MSG(def != nullptr, "a solid object leaving the void needs its definition");
+	noSelect = !def->selectable;
 }
 
 void CSolidObject::Block()

@@ -23,8 +23,6 @@
 
 class CUnit;
 class DamageArray;
-class LuaObjectMaterialData;
-struct LocalModelPiece;
 struct MoveDef;
 struct SolidObjectDef;
 
@@ -198,7 +196,6 @@ protected:
 	void UpdatePhysicalStateBase(float eps);
 
 public:
-
 	float health = 0.0f;
 	float maxHealth = 1.0f;
 

@@ -277,6 +277,44 @@ TEST(SolidObject, DirectionsFromHeadingAndBackIgnoreTheTilt)
 	ExpectVec(o.updir, {0, 0, -1});
 }
 
+TEST(SolidObject, EulerAnglesGiveAConsistentFrameHeadingAndFacing)
+{
+	TarnelMath::Init();
+	for (const float yaw : {0.0f, 0.7f, 1.5707964f, -2.0f, 3.0f}) {
+		SCOPED_TRACE(yaw);
+		CPlainSolidObject o;
+		o.relMidPos = float3(0, 0, 10);
+		o.SetDirVectorsEuler({0, yaw, 0});
+		const float3 front = o.frontdir;
+		EXPECT_NEAR(front.y, 0.0f, 1e-6f);
+		ExpectVec(o.updir, {0, 1, 0});
+		ExpectVec(o.rightdir, front.cross(o.updir));
+		EXPECT_NEAR(o.heading, GetHeadingFromVector(front.x, front.z), 1);
+		EXPECT_EQ(o.buildFacing, CSolidObject::GetFacingFromHeading(o.heading));
+		ExpectVec(o.midPos, front * 10.0f); // the mid position follows the new frame
+	}
+}
+
+TEST(SolidObject, TheSameTurnsGiveTheSameChecksum)
+{
+	TarnelMath::Init();
+	const auto run = [] {
+		CSyncChecker::NewFrame();
+		CPlainSolidObject o;
+		o.pos = {100, 5, 100};
+		o.relMidPos = float3(1, 2, 3);
+		o.SetHeading(1234);
+		o.UpdateDirVectors(float3(0.1f, 1.0f, 0.05f).Normalize());
+		o.SetHeadingFromDirection();
+		o.SetFacingFromHeading();
+		o.ForcedSpin(float3(0.6f, 0.0f, 0.8f));
+		o.SetDirVectorsEuler({0.1f, 2.0f, -0.3f});
+		o.Move({1, 0, 1}, true);
+		return CSyncChecker::g_checksum;
+	};
+	EXPECT_EQ(run(), run());
+}
+
 TEST(SolidObject, OrientationWritesAreFoldedIntoTheSyncChecksum)
 {
 	CPlainSolidObject o;
