@@ -199,8 +199,11 @@ bool CUnitHandler::QueueDeleteUnit(CUnit* unit)
 
 void CUnitHandler::QueueDeleteUnits()
 {
-	for (activeUpdateUnit = 0; activeUpdateUnit < activeUnits.size(); ++activeUpdateUnit)
-		QueueDeleteUnit(activeUnits[activeUpdateUnit]);
+	for (activeUpdateUnit = 0; activeUpdateUnit < activeUnits.size(); ++activeUpdateUnit) {
+		CUnit* u = activeUnits[activeUpdateUnit];
+		if (u->deathScriptFinished)
+			QueueDeleteUnit(u);
+	}
 }
 
 void CUnitHandler::DeleteUnits()
