@@ -1,7 +1,7 @@
 // The units' share of a simulation frame: 10,000 idle units of 16 ally teams
-// through the unit handler's whole frame, and the weapon vectors alone (on
-// the thread pool), each on 1 and 8 threads. The map is flat and
-// in memory; units are created before timing starts.
+// through the unit handler's whole frame on 1 and 8 threads, and the weapon
+// vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
+// and in memory; units are created before timing starts.
 #include "Game/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
@@ -165,5 +165,5 @@ void BM_WeaponVectors(benchmark::State& state)
 	for (auto _ : state)
 		unitHandler->UpdateWeaponVectors();
 }
-BENCHMARK(BM_WeaponVectors)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WeaponVectors)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
