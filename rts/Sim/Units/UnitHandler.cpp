@@ -22,7 +22,8 @@ CR_BIND(CUnitHandler)
 CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
                                CR_MEMBER(unitsToBeRemoved), CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
-                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot)))
+                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot),
+                               CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -60,15 +61,17 @@ uint32_t RegisteredTimer(const char* name)
 template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t end, F&& f)
 {
 	// Walk a copy taken at loop start and skip units deleted meanwhile, so a call-in that
-	// changes the lists can make no unit update twice or be skipped.
-	// The loops do not nest, so one buffer serves them all.
-	snapshot.clear();
-	for (size_t i = begin; i < end; ++i)
-		snapshot.push_back({activeUnits[i], activeUnits[i]->id});
-	for (const SnapshotEntry& e : snapshot) {
-		if (GetUnit(e.id) == e.unit)
-			f(e.unit);
+	// changes the lists can make no unit update twice or be skipped. A deleted unit's slot
+	// may already hold a new unit: the deletion record names the slot, so that unit (not
+	// in the copy as itself) is skipped too. The loops do not nest, so one buffer serves.
+	snapshot.assign(activeUnits.begin() + begin, activeUnits.begin() + end);
+	deletedInLoop.clear();
+	inSnapshotLoop = true;
+	for (CUnit* u : snapshot) {
+		if (deletedInLoop.empty() || std::find(deletedInLoop.begin(), deletedInLoop.end(), u) == deletedInLoop.end())
+			f(u);
 	}
+	inSnapshotLoop = false;
 }
 
 void CUnitHandler::Init()
@@ -238,6 +241,8 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 
 	idPool.FreeID(static_cast<uint32_t>(unit->id), true);
 	units[unit->id] = nullptr;
+	if (inSnapshotLoop)
+		deletedInLoop.push_back(unit);
 	DestroyUnit(unit);
 }
 

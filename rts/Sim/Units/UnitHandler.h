@@ -116,12 +116,11 @@ private:
 	bool inUpdateCall = false;
 	/// Pool threads counted when the handler was set up (the weapon-vector chunking).
 	int numWeaponThreads = 1;
-	/// A loop's copy of the active list, kept to reuse its storage.
-	struct SnapshotEntry {
-		CUnit* unit;
-		int id;
-	};
-	std::vector<SnapshotEntry> snapshot;
+	/// A loop's copy of the active list, kept to reuse its storage, and the units deleted
+	/// while such a loop runs.
+	std::vector<CUnit*> snapshot;
+	std::vector<CUnit*> deletedInLoop;
+	bool inSnapshotLoop = false;
 };
 
 inline CUnitHandler unitHandlerInstance;

@@ -1,11 +1,13 @@
 #include "Sim/Units/UnitHandler.h"
 
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitMemPool.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/MemPoolTypes.h"
 #include "UnitTestUtil.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 class UnitHandlerTest : public CUnitWorldTest {
@@ -124,6 +126,39 @@ TEST_F(UnitHandlerTest, ImmediateDeletionOfAQueuedUnitDeletesItOnce)
 	EXPECT_TRUE(unitHandler->GetIDPool().HasID(id)) << "the id is free again at once";
 	unitHandler->Update();
 	EXPECT_EQ(unitHandler->GetActiveUnits(), std::vector<CUnit*>({other}));
+}
+
+/// A unit whose update deletes another unit at once (as a call-in might): its victim is
+/// the unit named by `soloBuilder`, a field these tests do not otherwise use.
+class CDeletingUnit : public CUnit {
+public:
+	void Update() override
+	{
+		CUnit::Update();
+		if (soloBuilder != nullptr)
+			unitHandler->DeleteUnit(std::exchange(soloBuilder, nullptr));
+	}
+};
+
+TEST_F(UnitHandlerTest, UnitDeletedDuringTheUpdateLoopIsSkippedAndNoneRepeats)
+{
+	CUnit* first = Spawn("tank", 100.0f, 100.0f);
+	UnitLoadParams p;
+	p.unitDef = Def("tank");
+	p.pos = float3(140.0f, GroundHeight, 100.0f);
+	p.teamID = 0;
+	CUnit* deleter = unitMemPool.New<CDeletingUnit>();
+	deleter->PreInit(p);
+	deleter->PostInit(nullptr);
+	CUnit* victim = Spawn("tank", 180.0f, 100.0f);
+	CUnit* last = Spawn("tank", 220.0f, 100.0f);
+	ASSERT_TRUE(first != nullptr && victim != nullptr && last != nullptr);
+	deleter->soloBuilder = victim;
+
+	unitHandler->Update();
+	EXPECT_EQ(unitHandler->GetActiveUnits(), std::vector<CUnit*>({first, deleter, last}));
+	for (const CUnit* u : {first, deleter, last})
+		EXPECT_EQ(u->restTime, 1u) << "updated exactly once";
 }
 
 TEST_F(UnitHandlerTest, IdTableCoversThePoolWhenTeamLimitsAddUpToLess)
