@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
 # file system, fatal errors, the application shell, the Lua memory pools and
-# parsers, the Lua archive downloads, the window-call queue, the client link and the quad field's parallel
-# queries) with ThreadSanitizer in a
+# parsers, the Lua archive downloads, the window-call queue, the client link, the quad field's parallel
+# queries and the units' parallel weapon vectors) with ThreadSanitizer in a
 # build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -21,8 +21,8 @@ targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
-cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world test_sim_los \
-	test_model_loading test_model_formats
+cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
+	test_sim_los test_model_loading test_model_formats test_sim_unit_objects
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -50,3 +50,5 @@ done
 # Line of sight: the seven sensor types as pool tasks, their raycasts and row-band stamps.
 "$build/test/Sim/Misc/test_sim_los" --gtest_filter='LosHandlerTest.SameMapsFor*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
+# Units: weapon vectors on pool threads, each chunk writing only its own units' weapons.
+"$build/test/Sim/Units/test_sim_unit_objects" --gtest_filter='UnitDeterminismTest.*' --gtest_repeat=1 --gtest_brief=1

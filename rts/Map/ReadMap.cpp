@@ -26,7 +26,17 @@ CR_REG_METADATA(MapDimensions, (CR_MEMBER(mapx), CR_MEMBER(mapxm1), CR_MEMBER(ma
 
 // Only the serialise function writes anything: the arrays are rebuilt from the map file.
 CR_BIND_ABSTRACT(CReadMap)
-CR_REG_METADATA(CReadMap, (CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+// The members are derived state: the serializer writes the map's changes and PostLoad
+// rebuilds the pointers, so each is registered only to account for its bytes.
+CR_REG_METADATA(CReadMap,
+                (CR_IGNORED(heightMapSyncedPtr), CR_IGNORED(heightMapUnsyncedPtr), CR_IGNORED(originalHeightMapPtr),
+                 CR_IGNORED(mipPointerHeightMaps), CR_IGNORED(unsyncedHeightMapUpdates), CR_IGNORED(unsyncedHeightInfo),
+                 CR_IGNORED(sharedCornerHeightMaps), CR_IGNORED(sharedCenterHeightMaps), CR_IGNORED(sharedFaceNormals),
+                 CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum),
+                 CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated), CR_IGNORED(digestDirty),
+                 CR_IGNORED(digestGridSize), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
+                 CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius), CR_SERIALIZER(Serialize),
+                 CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;

@@ -5,7 +5,29 @@
 #include "System/Log/ILog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+namespace {
+/// Where the event-client part lies inside the map object.
+std::uint32_t EventClientOffset()
+{
+	constexpr std::uintptr_t probe = 0x1000;
+	const auto* map = reinterpret_cast<const CQMFReadMap*>(probe);
+	return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(static_cast<const CEventClient*>(map)) - probe);
+}
+} // namespace
+
+// Saved games restore the map through CReadMap's serializer; the map file's own
+// state and the event-client part are rebuilt when the map is opened, so their
+// bytes are only accounted for.
+CR_BIND_DERIVED_ABSTRACT(CQMFReadMap, CReadMap)
+CR_REG_METADATA(CQMFReadMap,
+                (cregClass->AddMember("CEventClient", creg::IType::CreateIgnoredType(sizeof(CEventClient)),
+                                      EventClientOffset(), alignof(CEventClient), creg::CM_None),
+                 CR_IGNORED(patchCountX), CR_IGNORED(patchCountZ), CR_IGNORED(tileCountX), CR_IGNORED(tileCountZ),
+                 CR_IGNORED(tileTotal), CR_IGNORED(worldSizeX), CR_IGNORED(worldSizeZ), CR_IGNORED(lastHeightIndex),
+                 CR_IGNORED(heightRowLength), CR_IGNORED(gl)))
 
 CQMFMapFile CQMFReadMap::mapFile;
 std::vector<float> CQMFReadMap::cornerHeightMapSynced;

@@ -17,6 +17,8 @@
 #include <vector>
 
 class CQMFReadMap : public CReadMap, public CEventClient {
+	CR_DECLARE(CQMFReadMap)
+
 public:
 	static constexpr int PatchSquares = 128;
 

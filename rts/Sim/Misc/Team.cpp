@@ -287,7 +287,7 @@ void CTeam::GiveEverythingTo(unsigned toTeam)
 	target->maxUnits = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(target->maxUnits) + maxUnits, UINT32_MAX));
 	maxUnits = 0;
 
-	std::vector<CUnit*>& units = unitHandler->GetUnitsByTeamAndDef(teamNum, 0);
+	const std::vector<CUnit*>& units = unitHandler->GetUnitsByTeamAndDef(teamNum, 0);
 	for (size_t i = 0; i < units.size();) {
 		// A unit that changes hands leaves the list, so the next one moves into slot i.
 		if (!units[i]->ChangeTeam(static_cast<int>(toTeam), CUnit::ChangeGiven))

@@ -1,8 +1,12 @@
-// The ground move type's shared heading function: the 16-bit heading of a
-// ground-plane direction, with the approximate arc tangent every client
-// computes alike. This form holds only that function; the move type itself
-// arrives with ground movement. Synced; pure, any thread.
+// The ground move type: for now the 16-bit heading of a ground-plane
+// direction (the approximate arc tangent every client computes alike) and,
+// until ground and air movement arrive, a move type under which a mobile unit
+// drives along the path manager's waypoints towards its goal at its
+// definition's speed, turning at once. The move type lives in its unit's
+// move-type storage. Synced; main thread only, the heading function any thread.
 #pragma once
+
+#include "Sim/MoveTypes/MoveType.h"
 
 /// The heading of (dx, dz): 0 faces +z, 16384 +x; results lie in [-32767, 32767].
 inline short GetHeadingFromVector(float dx, float dz)
@@ -30,3 +34,17 @@ inline short GetHeadingFromVector(float dx, float dz)
 		h = -32767;
 	return static_cast<short>(h % 32768);
 }
+
+class CGroundMoveType : public AMoveType {
+	CR_DECLARE(CGroundMoveType)
+public:
+	explicit CGroundMoveType(CUnit* owner = nullptr);
+	~CGroundMoveType() override;
+
+	bool Update() override;
+	void SetGoal(const float3& pos, float distance = 0.0f) override;
+	void StopMoving(bool callScript = false, bool hardStop = false, bool cancelRaw = false) override;
+
+	unsigned int pathID = 0;
+	float goalRadius = 0.0f;
+};

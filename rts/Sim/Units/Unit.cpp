@@ -1,8 +1,93 @@
 #include "Sim/Units/Unit.h"
 
+#include "Lua/EventHandler.h"
+#include "Map/Ground.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Features/FeatureDef.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Misc/DamageArray.h"
+#include "Sim/Misc/EnvResourceHandler.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/ModInfo.h"
+#include "Sim/Misc/QuadField.h"
 #include "Sim/Misc/TeamHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/MoveTypes/MoveTypeFactory.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/CommandAI/FactoryCAI.h"
+#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitLoadParams.h"
+#include "Sim/Units/UnitLoader.h"
+#include "Sim/Units/UnitMemPool.h"
+#include "Sim/Units/UnitToolTipMap.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponLoader.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
 #include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+#include <set>
+
+CR_BIND(GlobalUnitParams)
+CR_REG_METADATA(GlobalUnitParams, (CR_MEMBER(empDeclineRate), CR_MEMBER(expMultiplier), CR_MEMBER(expPowerScale),
+                                   CR_MEMBER(expHealthScale), CR_MEMBER(expReloadScale), CR_MEMBER(expGrade)))
+
+void CUnit::TransportedUnit::_ConstructInstance(void* memory)
+{
+	::new (memory) TransportedUnit();
+}
+void CUnit::TransportedUnit::_DestructInstance(void* instance)
+{
+	static_cast<TransportedUnit*>(instance)->~TransportedUnit();
+}
+CR_BIND_REGISTRY(CUnit::TransportedUnit, nullptr, creg::CF_None, &CUnit::TransportedUnit::_ConstructInstance,
+                 &CUnit::TransportedUnit::_DestructInstance)
+CR_REG_METADATA(CUnit::TransportedUnit, (CR_MEMBER(unit), CR_MEMBER(piece)))
+
+CR_BIND_DERIVED(CUnit, CSolidObject)
+CR_REG_METADATA(
+    CUnit,
+    (CR_MEMBER(unitDef), CR_MEMBER(shieldWeapon), CR_MEMBER(stockpileWeapon), CR_MEMBER(selfdExpDamages),
+     CR_MEMBER(deathExpDamages), CR_MEMBER(featureDefID), CR_MEMBER(power), CR_MEMBER(paralyzeDamage),
+     CR_MEMBER(captureProgress), CR_MEMBER(experience), CR_MEMBER(limExperience), CR_MEMBER(neutral),
+     CR_MEMBER(beingBuilt), CR_MEMBER(upright), CR_MEMBER(lastAttackFrame), CR_MEMBER(lastFireWeapon),
+     CR_MEMBER(lastFlareDrop), CR_MEMBER(lastNanoAdd), CR_MEMBER(soloBuilder), CR_MEMBER(lastAttacker),
+     CR_MEMBER(transporter), CR_IGNORED(fpsControlPlayer), CR_MEMBER(moveType), CR_MEMBER(prevMoveType),
+     CR_MEMBER(commandAI), CR_MEMBER(script), CR_IGNORED(usMemBuffer), CR_IGNORED(amtMemBuffer),
+     CR_IGNORED(smtMemBuffer), CR_IGNORED(caiMemBuffer), CR_MEMBER(weapons), CR_IGNORED(los), CR_MEMBER(losStatus),
+     CR_MEMBER(posErrorMask), CR_MEMBER(quads), CR_MEMBER(loadingTransportId), CR_MEMBER(unloadingTransportId),
+     CR_MEMBER(requestRemoveUnloadTransportId), CR_MEMBER(transportCapacityUsed), CR_MEMBER(transportMassUsed),
+     CR_MEMBER(buildProgress), CR_MEMBER(groundLevelled), CR_MEMBER(terraformLeft), CR_MEMBER(repairAmount),
+     CR_MEMBER(realLosRadius), CR_MEMBER(realAirLosRadius), CR_MEMBER(inBuildStance), CR_MEMBER(useHighTrajectory),
+     CR_MEMBER(onTempHoldFire), CR_MEMBER(forceUseWeapons), CR_MEMBER(allowUseWeapons), CR_MEMBER(deathScriptFinished),
+     CR_MEMBER(delayedWreckLevel), CR_MEMBER(restTime), CR_MEMBER(reloadSpeed), CR_MEMBER(maxRange),
+     CR_MEMBER(lastMuzzleFlameSize), CR_MEMBER(lastMuzzleFlameDir), CR_MEMBER(flankingBonusDir), CR_MEMBER(armorType),
+     CR_MEMBER(category), CR_MEMBER(mapSquare), CR_MEMBER(losRadius), CR_MEMBER(airLosRadius), CR_MEMBER(radarRadius),
+     CR_MEMBER(sonarRadius), CR_MEMBER(jammerRadius), CR_MEMBER(sonarJamRadius), CR_MEMBER(seismicRadius),
+     CR_MEMBER(seismicSignature), CR_MEMBER(stealth), CR_MEMBER(sonarStealth), CR_MEMBER(curTarget),
+     CR_MEMBER(resourcesCondUse), CR_MEMBER(resourcesCondMake), CR_MEMBER(resourcesUncondUse),
+     CR_MEMBER(resourcesUncondMake), CR_MEMBER(resourcesUse), CR_MEMBER(resourcesMake), CR_MEMBER(resourcesUseI),
+     CR_MEMBER(resourcesMakeI), CR_MEMBER(resourcesUseOld), CR_MEMBER(resourcesMakeOld), CR_MEMBER(storage),
+     CR_MEMBER(harvestStorage), CR_MEMBER(harvested), CR_MEMBER(metalExtract), CR_MEMBER(cost), CR_MEMBER(buildTime),
+     CR_MEMBER(recentDamage), CR_MEMBER(fireState), CR_MEMBER(moveState), CR_MEMBER(activated), CR_MEMBER(isDead),
+     CR_MEMBER(fallSpeed), CR_MEMBER(flankingBonusMode), CR_MEMBER(flankingBonusMobility),
+     CR_MEMBER(flankingBonusMobilityAdd), CR_MEMBER(flankingBonusAvgDamage), CR_MEMBER(flankingBonusDifDamage),
+     CR_MEMBER(armoredState), CR_MEMBER(armoredMultiple), CR_MEMBER(curArmorMultiple), CR_MEMBER(posErrorVector),
+     CR_MEMBER(posErrorDelta), CR_MEMBER(nextPosErrorUpdate), CR_MEMBER(wantCloak), CR_MEMBER(isCloaked),
+     CR_MEMBER(decloakDistance), CR_MEMBER(leavesGhost), CR_MEMBER(lastTerrainType), CR_MEMBER(curTerrainType),
+     CR_MEMBER(selfDCountdown), CR_MEMBER(definedIconName), CR_MEMBER_UN(currentIconIndex), CR_MEMBER(customIconIndex),
+     CR_MEMBER_UN(drawIcon), CR_MEMBER(transportedUnits), CR_IGNORED(incomingMissiles), CR_MEMBER(cegDamage),
+     CR_MEMBER_UN(noMinimap), CR_MEMBER_UN(leaveTracks), CR_MEMBER_UN(isSelected), CR_MEMBER(iconRadius),
+     CR_MEMBER(stunned), CR_MEMBER_UN(noGroup), CR_POSTLOAD(PostLoad)))
+
+GlobalUnitParams globalUnitParams;
 
 namespace {
 constexpr float Pi = 3.14159265358979323846f;
@@ -25,21 +110,374 @@ float WindAngle(float x, float z)
 		a += (x < 0.0f) ? Pi : -Pi;
 	return a;
 }
-} // namespace
 
-void CUnit::UpdateWind(float x, float z, float strength)
+/// |facing| mod 4, without the overflow of negating INT_MIN.
+short FacingOf(int facing)
 {
-	float a = WindAngle(x, z) - static_cast<float>(heading) * (TwoPi / 65536.0f);
-	a -= TwoPi * math::floor(a / TwoPi);
-	if (a >= Pi)
-		a -= TwoPi;
-
-	scriptWindHeading = a;
-	scriptWindSpeed = strength;
-	++scriptWindCalls;
+	const unsigned int u = static_cast<unsigned int>(facing);
+	const unsigned int magnitude = (facing < 0) ? (0u - u) : u;
+	return static_cast<short>(magnitude & 3u);
 }
 
-bool CUnit::ChangeTeam(int newTeam, ChangeType type)
+int ClampSensorRadius(float r)
+{
+	// Compare as float first: a huge or NaN distance must not overflow the conversion.
+	if (!(r > 0.0f))
+		return 0;
+	if (r >= static_cast<float>(CUnit::MaxSensorRadius))
+		return CUnit::MaxSensorRadius;
+	return static_cast<int>(r);
+}
+
+void SyncFloat3(const float3& v)
+{
+	CSyncChecker::Sync(&v.x, sizeof(float));
+	CSyncChecker::Sync(&v.y, sizeof(float));
+	CSyncChecker::Sync(&v.z, sizeof(float));
+}
+
+/// Asks for the models of the wreck chain starting at the definition's corpse; the
+/// visited set stops a chain that content made circular.
+void PreloadWreckChain(const FeatureDef* fd)
+{
+	std::set<int> visited;
+	const int numDefs = static_cast<int>(featureDefHandler->GetFeatureDefsVec().size());
+	while (fd != nullptr && visited.insert(fd->id).second) {
+		fd->PreloadModel();
+		const int next = fd->deathFeatureID;
+		if (next < 1 || next >= numDefs)
+			break;
+		fd = featureDefHandler->GetFeatureDefByID(next);
+	}
+}
+
+void ReshapeVolume(CollisionVolume& vol, const CUnit* u, const S3DModel* mdl)
+{
+	if (vol.DefaultToFootPrint()) {
+		const float h = (mdl != nullptr) ? mdl->height : 0.0f;
+		vol.InitShape(float3(u->xsize * 8.0f, h, u->zsize * 8.0f), float3(), CollisionVolume::COLVOL_TYPE_BOX,
+		              CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+		return;
+	}
+	const float3& s = vol.GetScales();
+	if (s.x != 1.0f || s.y != 1.0f || s.z != 1.0f)
+		return;
+	const float d = 2.0f * ((mdl != nullptr) ? mdl->radius : 0.0f);
+	vol.InitShape(float3(d, d, d), float3(), CollisionVolume::COLVOL_TYPE_SPHERE, CollisionVolume::COLVOL_HITTEST_CONT,
+	              CollisionVolume::COLVOL_AXIS_Z);
+}
+
+short HeadingOfFacing(short facing)
+{
+	static constexpr short Headings[4] = {0, 16384, 32767, -16384};
+	return Headings[facing & 3];
+}
+} // namespace
+
+CUnit::CUnit()
+{
+	posErrorMask.fill(~0u);
+	lastNanoAdd = gs->frameNum;
+	script = &CNullUnitScript::value;
+}
+
+void CUnit::Destroy()
+{
+	if (prevMoveType != nullptr)
+		DisableScriptMoveType();
+
+	if (deathExpDamages != nullptr)
+		DynDamageArray::DecRef(deathExpDamages);
+	if (selfdExpDamages != nullptr)
+		DynDamageArray::DecRef(selfdExpDamages);
+	deathExpDamages = nullptr;
+	selfdExpDamages = nullptr;
+
+	UnBlock();
+
+	DeleteScript();
+	if (commandAI != nullptr)
+		commandAI->~CCommandAI();
+	if (moveType != nullptr)
+		moveType->~AMoveType();
+	commandAI = nullptr;
+	moveType = nullptr;
+	prevMoveType = nullptr;
+
+	CWeaponLoader::GetInstance()->FreeWeapons(this);
+	if (!quads.empty())
+		quadField.RemoveUnit(this);
+}
+
+void* CUnit::_Alloc(std::size_t size)
+{
+	return unitMemPool.Alloc(size);
+}
+
+void CUnit::_Free(void* memory)
+{
+	unitMemPool.Free(memory);
+}
+
+void CUnit::InitStatic()
+{
+	globalUnitParams.empDeclineRate = 1.0f / modInfo.paralyzeDeclineRate;
+	globalUnitParams.expMultiplier = modInfo.experienceMult;
+	globalUnitParams.expPowerScale = modInfo.powerScale;
+	globalUnitParams.expHealthScale = modInfo.healthScale;
+	globalUnitParams.expReloadScale = modInfo.reloadScale;
+	globalUnitParams.expGrade = modInfo.experienceGrade;
+	unitToolTipMap.Clear();
+}
+
+const SolidObjectDef* CUnit::GetUnitDefAsSolid() const
+{
+	return unitDef;
+}
+
+void CUnit::PreInitUnit(const UnitLoadParams& params)
+{
+	const UnitDef* ud = params.unitDef;
+	id = params.unitID;
+	featureDefID = -1;
+	unitDef = ud;
+
+	if (const FeatureDef* corpse =
+	        ud->wreckName.empty() ? nullptr : featureDefHandler->GetFeatureDef(ud->wreckName, true);
+	    corpse != nullptr) {
+		featureDefID = corpse->id;
+		PreloadWreckChain(corpse);
+	}
+
+	// The build-option table in slot order; the hash map's own order is not defined.
+	std::vector<std::pair<int, const std::string*>> options;
+	for (const auto& [slot, name] : ud->buildOptions)
+		options.emplace_back(slot, &name);
+	std::sort(options.begin(), options.end());
+	for (const auto& option : options) {
+		if (const UnitDef* bd = unitDefHandler->GetUnitDefByName(*option.second); bd != nullptr)
+			bd->PreloadModel();
+	}
+
+	team = params.teamID;
+	paletteIndex = static_cast<uint16_t>(team);
+	allyteam = teamHandler.AllyTeamOf(team);
+
+	buildFacing = FacingOf(params.facing);
+	CSyncChecker::Sync(&buildFacing, sizeof(buildFacing));
+	xsize = ((buildFacing & 1) == 0) ? ud->xsize : ud->zsize;
+	zsize = ((buildFacing & 1) == 0) ? ud->zsize : ud->xsize;
+
+	model = ud->LoadModel();
+	if (model != nullptr)
+		localModel.SetModel(model, true);
+
+	collisionVolume = ud->collisionVolume;
+	selectionVolume = ud->selectionVolume;
+	ReshapeVolume(collisionVolume, this, model);
+	ReshapeVolume(selectionVolume, this, model);
+
+	float3 clampedPos = params.pos;
+	clampedPos.ClampInBounds();
+	mapSquare = CGround::GetSquare(clampedPos);
+
+	heading = HeadingOfFacing(buildFacing);
+	CSyncChecker::Sync(&heading, sizeof(heading));
+	upright = ud->upright;
+
+	SetVelocity(params.speed);
+	Move(clampedPos, false);
+	UpdateDirVectors(!upright && (physicalState & PHYS_ON_GROUND) != 0, false, 0.0f);
+
+	relMidPos = relAimPos = (model != nullptr) ? model->relMidPos : float3();
+	SyncFloat3(relMidPos);
+	SyncFloat3(relAimPos);
+	UpdateMidAndAimPos();
+	if (model != nullptr)
+		SetRadiusAndHeight(model);
+	UpdateMidAndAimPos();
+	buildeeRadius = (ud->buildeeBuildRadius >= 0.0f) ? ud->buildeeBuildRadius : radius;
+
+	unitHandler->AddUnit(this);
+	quadField.MovedUnit(this);
+	losStatus[allyteam] = 0xFF;
+	footprint = int2(ud->xsize, ud->zsize);
+
+	beingBuilt = params.beingBuilt;
+	crushResistance = ud->crushResistance;
+	power = ud->power;
+	maxHealth = ud->health;
+	if (beingBuilt) {
+		// A nanoframe keeps the solid object's default mass until finished.
+		health = 0.1f;
+	} else {
+		SetMass(ud->mass);
+		health = maxHealth;
+	}
+
+	cost = ud->GetCost();
+	buildTime = ud->buildTime;
+	armoredMultiple = ud->armoredMultiple;
+	armorType = ud->armorType;
+	category = static_cast<int>(ud->category);
+	leaveTracks = ud->decalDef.leaveTrackDecals;
+	unitToolTipMap.Set(id, ud->humanName + " - " + ud->description);
+
+	realLosRadius = ClampSensorRadius(ud->sightDistance);
+	realAirLosRadius = ClampSensorRadius(ud->airSightDistance);
+	radarRadius = std::clamp(ud->radarDistance, 0, MaxSensorRadius);
+	sonarRadius = std::clamp(ud->sonarDistance, 0, MaxSensorRadius);
+	jammerRadius = std::clamp(ud->radarDistanceJam, 0, MaxSensorRadius);
+	sonarJamRadius = std::clamp(ud->sonarDistanceJam, 0, MaxSensorRadius);
+	seismicRadius = std::clamp(ud->seismicDistance, 0, MaxSensorRadius);
+
+	seismicSignature = ud->seismicSignature;
+	stealth = ud->stealth;
+	sonarStealth = ud->sonarStealth;
+	wantCloak = wantCloak || ud->startCloaked;
+	decloakDistance = ud->decloakDistance;
+	// Ghosted buildings are on until the game setup can turn them off.
+	leavesGhost = ud->leavesGhost;
+
+	flankingBonusMode = ud->flankingBonusMode;
+	flankingBonusDir = ud->flankingBonusDir;
+	flankingBonusMobility = ud->flankingBonusMobilityAdd * 1000.0f;
+	flankingBonusMobilityAdd = ud->flankingBonusMobilityAdd;
+	flankingBonusAvgDamage = (ud->flankingBonusMax + ud->flankingBonusMin) * 0.5f;
+	flankingBonusDifDamage = (ud->flankingBonusMax - ud->flankingBonusMin) * 0.5f;
+	useHighTrajectory = (ud->highTrajectoryType == 1);
+	harvestStorage = {ud->harvestMetalStorage, ud->harvestEnergyStorage};
+
+	moveType = MoveTypeFactory::GetMoveType(this, ud);
+	script = CUnitScriptFactory::CreateScript(this, ud);
+
+	if (ud->selfDExplosion != nullptr) {
+		selfdExpDamages = &ud->selfDExplosion->damages;
+		DynDamageArray::IncRef(selfdExpDamages);
+	}
+	if (ud->deathExplosion != nullptr) {
+		deathExpDamages = &ud->deathExplosion->damages;
+		DynDamageArray::IncRef(deathExpDamages);
+	}
+
+	commandAI = CUnitLoader::GetInstance()->NewCommandAI(this, ud);
+}
+
+void CUnit::PostInitUnit(const CUnit* builder)
+{
+	CWeaponLoader::GetInstance()->LoadWeapons(this);
+	CWeaponLoader::GetInstance()->InitWeapons(this);
+
+	if (!script->IsNullScript())
+		script->Create();
+
+	immobile = (unitDef->pathType == -1 && !unitDef->canFly && unitDef->speed <= 0.0f);
+
+	if (unitDef->blocking)
+		collidableState |= COLL_SOLID_OBJECTS;
+	else
+		collidableState &= ~COLL_SOLID_OBJECTS;
+	Block();
+
+	if (unitDef->IsWindGeneratorUnit())
+		envResHandler.AddGenerator(this);
+
+	UpdateTerrainType();
+	UpdatePhysicalState(0.1f);
+
+	if (FloatOnWater() && (physicalState & PHYS_IN_WATER) != 0) {
+		const float floatY = std::max(CGround::GetHeightReal(pos.x, pos.z), -moveType->waterline);
+		Move(float3(0.0f, floatY - pos.y, 0.0f), true);
+	}
+
+	if (unitDef->canMove || unitDef->builder) {
+		if (unitDef->moveState < 0) {
+			if (builder != nullptr)
+				moveState = builder->moveState;
+		} else {
+			moveState = unitDef->moveState;
+		}
+		commandAI->GiveCommand(Command(CMD_MOVE_STATE, 0, {static_cast<float>(moveState)}), true);
+	}
+
+	if (commandAI->CanChangeFireState()) {
+		if (unitDef->fireState < 0) {
+			// Only a factory hands its fire state down to what it builds.
+			if (builder != nullptr && dynamic_cast<const CFactoryCAI*>(builder->commandAI) != nullptr)
+				fireState = builder->fireState;
+		} else {
+			fireState = unitDef->fireState;
+		}
+		commandAI->GiveCommand(Command(CMD_FIRE_STATE, 0, {static_cast<float>(fireState)}), true);
+	}
+
+	definedIconName = unitDef->iconType;
+	eventHandler.RenderUnitPreCreated(this);
+
+	const bool wasBeingBuilt = beingBuilt;
+	eventHandler.UnitCreated(this, builder);
+
+	// A created call-in may have finished the unit already.
+	if (!wasBeingBuilt && !beingBuilt)
+		FinishedBuilding(true);
+
+	eventHandler.RenderUnitCreated(this, isCloaked);
+}
+
+void CUnit::PostLoad()
+{
+	definedIconName = (unitDef != nullptr) ? unitDef->iconType : std::string();
+	// The palette index is not saved; the owning team's colour is the one to draw with.
+	paletteIndex = static_cast<uint16_t>(team);
+	eventHandler.RenderUnitPreCreated(this);
+	eventHandler.RenderUnitCreated(this, isCloaked);
+}
+
+void CUnit::SanityCheck() const
+{
+	preFrameTra.AssertNaNs();
+}
+
+void CUnit::SetUnitMass(float newMass)
+{
+	if (transporter != nullptr)
+		transporter->SetMass(transporter->mass + (newMass - mass));
+	CSolidObject::SetMass(newMass);
+}
+
+void CUnit::SlowUpdateUnit()
+{
+	commandAI->SlowUpdate();
+}
+
+void CUnit::FinishBuilding(bool postInit)
+{
+	(void)postInit;
+	beingBuilt = false;
+	buildProgress = 1.0f;
+	SetMass(unitDef->mass);
+	eventHandler.UnitFinished(this);
+	if (unitDef->activateWhenBuilt)
+		Activate();
+}
+
+void CUnit::ActivateUnit()
+{
+	if (activated)
+		return;
+	activated = true;
+	script->Activate();
+}
+
+void CUnit::DeactivateUnit()
+{
+	if (!activated)
+		return;
+	activated = false;
+	script->Deactivate();
+}
+
+bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 {
 	if (isDead)
 		return false;
@@ -50,6 +488,100 @@ bool CUnit::ChangeTeam(int newTeam, ChangeType type)
 	teamHandler.Team(newTeam)->AddUnit(this, captured ? CTeam::AddCaptured : CTeam::AddGiven);
 	team = newTeam;
 	allyteam = teamHandler.AllyTeamOf(newTeam);
+	if (paletteIndex == oldTeam)
+		paletteIndex = static_cast<uint16_t>(newTeam);
 	unitHandler->ChangeUnitTeam(this, oldTeam, newTeam);
 	return true;
+}
+
+void CUnit::ForcedMoveUnit(const float3& newPos)
+{
+	UnBlock();
+	Move(newPos, false);
+	UpdateMidAndAimPos();
+	quadField.MovedUnit(this);
+	Block();
+}
+
+void CUnit::DeleteScript()
+{
+	// Only a script built in the unit's own storage is the unit's to destroy.
+	if (static_cast<void*>(script) == static_cast<void*>(usMemBuffer.data()))
+		script->~CUnitScript();
+	script = &CNullUnitScript::value;
+}
+
+void CUnit::EnableScriptMoveType()
+{
+	if (prevMoveType != nullptr)
+		return;
+	prevMoveType = moveType;
+	prevMoveType->Disconnect();
+	moveType = MoveTypeFactory::GetScriptMoveType(this);
+}
+
+void CUnit::DisableScriptMoveType()
+{
+	if (prevMoveType == nullptr)
+		return;
+	moveType->~AMoveType();
+	moveType = prevMoveType;
+	moveType->Connect();
+	prevMoveType = nullptr;
+	moveType->oldPos = pos;
+	moveType->SetGoal(pos);
+	moveType->StopMoving(false, false, false);
+}
+
+bool CUnit::IsIdle() const
+{
+	return !beingBuilt && commandAI->commandQue.empty();
+}
+
+bool CUnit::FloatOnWater() const
+{
+	if (moveDef != nullptr)
+		return moveDef->speedModClass == MoveDef::Hover || moveDef->speedModClass == MoveDef::Ship;
+	return unitDef->floatOnWater;
+}
+
+void CUnit::UpdateWeapons()
+{
+	for (CWeapon* w : weapons)
+		w->Update();
+}
+
+void CUnit::SlowUpdateWeapons()
+{
+	for (CWeapon* w : weapons)
+		w->SlowUpdate();
+}
+
+void CUnit::UpdateWeaponVectors()
+{
+	for (CWeapon* w : weapons)
+		w->UpdateWeaponVectors();
+}
+
+void CUnit::PlaceOnTransport(const float3& transportPos)
+{
+	Move(transportPos, false);
+	UpdateMidAndAimPos();
+}
+
+void CUnit::UpdateTerrainType()
+{
+	if (curTerrainType == lastTerrainType)
+		return;
+	script->SetSFXOccupy(curTerrainType);
+	lastTerrainType = curTerrainType;
+}
+
+void CUnit::UpdateWind(float x, float z, float strength)
+{
+	float a = WindAngle(x, z) - static_cast<float>(heading) * (TwoPi / 65536.0f);
+	a -= TwoPi * math::floor(a / TwoPi);
+	if (a >= Pi)
+		a -= TwoPi;
+	script->WindChanged(a, strength);
 }

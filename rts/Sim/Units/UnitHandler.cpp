@@ -1,12 +1,41 @@
 #include "Sim/Units/UnitHandler.h"
 
+#include "Lua/EventHandler.h"
+#include "Sim/Ecs/Registry.h"
+#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/TeamHandler.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitMemPool.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Threading/ThreadPool.h"
+#include "System/TimeProfiler.h"
 
 #include <algorithm>
 
+CR_BIND(CUnitHandler)
+CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
+                               CR_MEMBER(unitsToBeRemoved), CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
+                               CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
+                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot),
+                               CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
+
+CONFIG(bool, UpdateWeaponVectorsMT)
+    .defaultValue(true)
+    .description("Whether the units' weapon positions are updated on the thread pool.");
+CONFIG(bool, UpdateBoundingVolumeMT)
+    .defaultValue(true)
+    .description("Whether the units' model bounding volumes are recomputed on the thread pool.");
+
+UnitMemPool unitMemPool;
+
 namespace {
-std::vector<CUnit*> noUnits;
+const std::vector<CUnit*> noUnits;
 
 void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
 {
@@ -16,47 +45,389 @@ void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
 	*it = list.back();
 	list.pop_back();
 }
+
+/// The units whose bounding volume the current slow-update slice recomputes.
+std::vector<CUnit*> updateBoundingVolumeList;
+
+/// The hash of a profiling timer, registering it.
+uint32_t RegisteredTimer(const char* name)
+{
+	CTimeProfiler::RegisterTimer(name);
+	return TimerNameHash(name);
+}
+
 } // namespace
 
-std::vector<CUnit*>& CUnitHandler::GetUnitsByTeamAndDef(int team, int defId)
+template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t end, F&& f)
 {
-	if (team < 0 || team >= MaxTeams || defId < 0) {
-		noUnits.clear();
-		return noUnits;
+	// Walk a copy taken at loop start and skip units deleted meanwhile, so a call-in that
+	// changes the lists can make no unit update twice or be skipped. A deleted unit's slot
+	// may already hold a new unit: the deletion record names the slot, so that unit (not
+	// in the copy as itself) is skipped too. The loops do not nest, so one buffer serves.
+	snapshot.assign(activeUnits.begin() + begin, activeUnits.begin() + end);
+	deletedInLoop.clear();
+	inSnapshotLoop = true;
+	for (CUnit* u : snapshot) {
+		if (deletedInLoop.empty() || std::find(deletedInLoop.begin(), deletedInLoop.end(), u) == deletedInLoop.end())
+			f(u);
 	}
-	if (unitsByDefs.size() <= static_cast<size_t>(team))
-		unitsByDefs.resize(team + 1);
+	inSnapshotLoop = false;
+}
+
+void CUnitHandler::Init()
+{
+	GeneralMoveSystem::Init();
+
+	maxUnits = static_cast<int>(CalcMaxUnits());
+	maxUnitRadius = 0.0f;
+	activeSlowUpdateUnit = 0;
+	activeUpdateUnit = 0;
+	numWeaponThreads = std::max(1, ThreadPool::GetNumThreads());
+
+	// Every id the pool can hand out needs a slot, even when the team limits add up to less.
+	units.assign(std::max(maxUnits, MaxUnitIDs), nullptr);
+	activeUnits.reserve(maxUnits);
+
+	idPool.Clear();
+	idPool.Expand(0, MaxUnitIDs);
+
+	const size_t numDefEntries = unitDefHandler->NumUnitDefs() + 1;
+	for (int t = 0; t < MaxTeams; ++t) {
+		unitsByDefs[t].clear();
+		if (t < teamHandler.TeamCount())
+			unitsByDefs[t].resize(numDefEntries);
+	}
+}
+
+void CUnitHandler::Kill()
+{
+	for (CUnit* u : activeUnits) {
+		u->deathScriptFinished = true;
+		u->delayedWreckLevel = -1;
+		unitMemPool.Delete(u);
+	}
+	unitMemPool.Reset();
+
+	units.clear();
+	for (auto& byDef : unitsByDefs) {
+		for (auto& list : byDef)
+			list.clear();
+	}
+	activeUnits.clear();
+	unitsToBeRemoved.clear();
+	builderCAIs.clear();
+	maxUnits = 0;
+	maxUnitRadius = 0.0f;
+	activeSlowUpdateUnit = 0;
+	activeUpdateUnit = 0;
+	inUpdateCall = false;
+}
+
+void CUnitHandler::DeleteScripts()
+{
+	for (CUnit* u : activeUnits)
+		u->DeleteScript();
+}
+
+CUnit* CUnitHandler::NewUnit(const UnitDef* ud)
+{
+	if (ud->IsFactoryUnit())
+		return unitMemPool.New<CFactory>();
+	if (ud->IsBuilderUnit())
+		return unitMemPool.New<CBuilder>();
+	if (ud->IsBuildingUnit()) {
+		if (ud->IsExtractorUnit())
+			return unitMemPool.New<CExtractorBuilding>();
+		return unitMemPool.New<CBuilding>();
+	}
+	return unitMemPool.New<CUnit>();
+}
+
+std::vector<CUnit*>& CUnitHandler::UnitsByTeamAndDef(int team, int defId)
+{
 	std::vector<std::vector<CUnit*>>& byDef = unitsByDefs[team];
 	if (byDef.size() <= static_cast<size_t>(defId))
 		byDef.resize(defId + 1);
 	return byDef[defId];
 }
 
-bool CUnitHandler::AddUnit(CUnit* unit)
+const std::vector<CUnit*>& CUnitHandler::GetUnitsByTeamAndDef(int team, int defId) const
 {
-	if (unit->id < 0 || GetUnit(unit->id) != nullptr)
+	if (team < 0 || team >= MaxTeams || defId < 0 || static_cast<size_t>(defId) >= unitsByDefs[team].size())
+		return noUnits;
+	return unitsByDefs[team][defId];
+}
+
+bool CUnitHandler::InsertActiveUnit(CUnit* unit)
+{
+	// The loader checks for a free id first, so this fails only for a caller that did not.
+	if (!idPool.AssignID(unit) || unit->id < 0)
 		return false;
 	if (units.size() <= static_cast<size_t>(unit->id))
 		units.resize(unit->id + 1, nullptr);
+	activeUnits.push_back(unit);
 	units[unit->id] = unit;
-	GetUnitsByTeamAndDef(unit->team, 0).push_back(unit);
+	return true;
+}
+
+bool CUnitHandler::AddUnit(CUnit* unit)
+{
+	if (!InsertActiveUnit(unit))
+		return false;
+
 	if (teamHandler.ValidTeam(unit->team))
 		teamHandler.Team(unit->team)->AddUnit(unit, CTeam::AddBuilt);
+	if (unit->team >= 0 && unit->team < MaxTeams) {
+		UnitsByTeamAndDef(unit->team, 0).push_back(unit);
+		if (unit->unitDef != nullptr)
+			UnitsByTeamAndDef(unit->team, unit->unitDef->id).push_back(unit);
+	}
+	maxUnitRadius = std::max(maxUnitRadius, unit->radius);
 	return true;
+}
+
+bool CUnitHandler::QueueDeleteUnit(CUnit* unit)
+{
+	if (!unit->deathScriptFinished)
+		return false;
+	// Already queued (by the frame's scan or an immediate delete): queuing it again
+	// would delete it twice.
+	if (std::find(unitsToBeRemoved.begin(), unitsToBeRemoved.end(), unit) != unitsToBeRemoved.end())
+		return true;
+
+	unit->isDead = true;
+	unitsToBeRemoved.push_back(unit);
+	return true;
+}
+
+void CUnitHandler::QueueDeleteUnits()
+{
+	for (activeUpdateUnit = 0; activeUpdateUnit < activeUnits.size(); ++activeUpdateUnit) {
+		CUnit* u = activeUnits[activeUpdateUnit];
+		if (u->deathScriptFinished)
+			QueueDeleteUnit(u);
+	}
+}
+
+void CUnitHandler::DeleteUnits()
+{
+	while (!unitsToBeRemoved.empty()) {
+		DeleteUnit(unitsToBeRemoved.back());
+		unitsToBeRemoved.pop_back();
+	}
 }
 
 void CUnitHandler::DeleteUnit(CUnit* unit)
 {
-	if (GetUnit(unit->id) != unit)
+	eventHandler.RenderUnitDestroyed(unit);
+
+	const auto it = std::find(activeUnits.begin(), activeUnits.end(), unit);
+	if (it == activeUnits.end())
 		return;
-	units[unit->id] = nullptr;
-	EraseSwap(GetUnitsByTeamAndDef(unit->team, 0), unit);
+
 	if (teamHandler.ValidTeam(unit->team))
 		teamHandler.Team(unit->team)->RemoveUnit(unit, CTeam::RemoveDied);
+
+	const size_t index = static_cast<size_t>(it - activeUnits.begin());
+	if (index < activeSlowUpdateUnit)
+		--activeSlowUpdateUnit;
+	activeUnits.erase(it);
+
+	if (unit->team >= 0 && unit->team < MaxTeams) {
+		EraseSwap(UnitsByTeamAndDef(unit->team, 0), unit);
+		if (unit->unitDef != nullptr)
+			EraseSwap(UnitsByTeamAndDef(unit->team, unit->unitDef->id), unit);
+	}
+
+	idPool.FreeID(static_cast<uint32_t>(unit->id), true);
+	units[unit->id] = nullptr;
+	if (inSnapshotLoop)
+		deletedInLoop.push_back(unit);
+	DestroyUnit(unit);
+}
+
+void CUnitHandler::DestroyUnit(CUnit* unit)
+{
+	const ecs::Entity entity = unit->entityReference;
+	unitMemPool.Delete(unit);
+	if (Sim::registry.Valid(entity))
+		Sim::registry.Destroy(entity);
+}
+
+bool CUnitHandler::GarbageCollectUnit(unsigned int id)
+{
+	if (inUpdateCall)
+		return false;
+	CUnit* unit = GetUnit(static_cast<int>(id));
+	if (unit == nullptr || !QueueDeleteUnit(unit))
+		return false;
+
+	DeleteUnits();
+	return idPool.RecycleID(id);
+}
+
+void CUnitHandler::Update()
+{
+	inUpdateCall = true;
+
+	DeleteUnits();
+	UpdateUnitMoveTypes();
+	QueueDeleteUnits();
+	UpdateUnitLosStates();
+	SlowUpdateUnits();
+	UpdateUnits();
+	UpdateUnitWeapons();
+
+	inUpdateCall = false;
+}
+
+void CUnitHandler::UpdateUnitMoveTypes()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::MoveType");
+	const ScopedTimer timer(timerHash);
+	GeneralMoveSystem::Update();
+}
+
+void CUnitHandler::UpdateUnitLosStates()
+{
+	const int numAllyTeams = teamHandler.AllyTeamCount();
+	ForEachInSnapshot(0, activeUnits.size(), [numAllyTeams](CUnit* u) {
+		for (int at = 0; at < numAllyTeams; ++at)
+			u->UpdateLosStatus(at);
+	});
+}
+
+void CUnitHandler::SlowUpdateUnits()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::SlowUpdate");
+	const ScopedTimer timer(timerHash);
+	const size_t start = (gs->frameNum % 15 == 0) ? 0 : activeSlowUpdateUnit;
+	const size_t n = activeUnits.size();
+	const size_t count = std::min(n - std::min(start, n), n / 15 + 1);
+	const size_t end = start + count;
+	activeSlowUpdateUnit = end;
+
+	updateBoundingVolumeList.clear();
+	ForEachInSnapshot(std::min(start, n), std::min(end, n), [](CUnit* u) {
+		u->SanityCheck();
+		u->SlowUpdate();
+		u->SlowUpdateWeapons();
+		u->SanityCheck();
+		if (!u->isDead && u->localModel.needsBoundariesRecalc)
+			updateBoundingVolumeList.push_back(u);
+	});
+
+	ThreadPool::SetInMultiThreadedSection(true);
+	if (!updateBoundingVolumeList.empty() && ThreadPool::HasThreads()) {
+		for_mt(0, static_cast<int>(updateBoundingVolumeList.size()),
+		       [](int i) { updateBoundingVolumeList[i]->localModel.UpdateBoundingVolume(); });
+	} else {
+		for (CUnit* u : updateBoundingVolumeList)
+			u->localModel.UpdateBoundingVolume();
+	}
+	ThreadPool::SetInMultiThreadedSection(false);
+}
+
+void CUnitHandler::UpdateUnits()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Update");
+	const ScopedTimer timer(timerHash);
+	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) {
+		u->SanityCheck();
+		u->Update();
+		u->moveType->UpdateCollisionMap(false);
+		u->SanityCheck();
+	});
+}
+
+void CUnitHandler::UpdateUnitWeapons()
+{
+	UpdateWeaponVectors();
+
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Weapon");
+	const ScopedTimer timer(timerHash);
+	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateWeapons(); });
+}
+
+void CUnitHandler::UpdateWeaponVectors()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdateWeaponVectors");
+	const ScopedTimer timer(timerHash);
+	const int n = static_cast<int>(activeUnits.size());
+	if (n > 0) {
+		const int chunk = std::max(1, (n + numWeaponThreads - 1) / numWeaponThreads);
+		const int chunks = (n + chunk - 1) / chunk;
+		CUnit* const* list = activeUnits.data();
+		const auto runChunk = [list, n, chunk](int k) {
+			const int last = std::min(n, (k + 1) * chunk);
+			for (int i = k * chunk; i < last; ++i)
+				list[i]->UpdateWeaponVectors();
+		};
+		ThreadPool::SetInMultiThreadedSection(true);
+		if (chunks > 1 && ThreadPool::HasThreads()) {
+			for_mt(0, chunks, runChunk);
+		} else {
+			for (int k = 0; k < chunks; ++k)
+				runChunk(k);
+		}
+		ThreadPool::SetInMultiThreadedSection(false);
+	}
+}
+
+void CUnitHandler::UpdatePreFrame()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdatePreFrame");
+	const ScopedTimer timer(timerHash);
+	inUpdateCall = true;
+	for (CUnit* u : activeUnits)
+		u->UpdatePrevFrameTransform();
+	inUpdateCall = false;
+}
+
+void CUnitHandler::UpdatePostAnimation()
+{
+	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdatePostAnimation");
+	const ScopedTimer timer(timerHash);
+	inUpdateCall = true;
+	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateTransportees(); });
+	inUpdateCall = false;
+}
+
+void CUnitHandler::AddBuilderCAI(CBuilderCAI* cai)
+{
+	builderCAIs[static_cast<unsigned int>(cai->owner->id)] = cai;
+}
+
+void CUnitHandler::RemoveBuilderCAI(CBuilderCAI* cai)
+{
+	builderCAIs.erase(static_cast<unsigned int>(cai->owner->id));
 }
 
 void CUnitHandler::ChangeUnitTeam(CUnit* unit, int oldTeam, int newTeam)
 {
-	EraseSwap(GetUnitsByTeamAndDef(oldTeam, 0), unit);
-	GetUnitsByTeamAndDef(newTeam, 0).push_back(unit);
+	if (oldTeam < 0 || oldTeam >= MaxTeams || newTeam < 0 || newTeam >= MaxTeams)
+		return;
+	const int defId = (unit->unitDef != nullptr) ? unit->unitDef->id : -1;
+	EraseSwap(UnitsByTeamAndDef(oldTeam, 0), unit);
+	UnitsByTeamAndDef(newTeam, 0).push_back(unit);
+	if (defId > 0) {
+		EraseSwap(UnitsByTeamAndDef(oldTeam, defId), unit);
+		UnitsByTeamAndDef(newTeam, defId).push_back(unit);
+	}
+}
+
+bool CUnitHandler::CanBuildUnit(const UnitDef* unitDef, int team) const
+{
+	const CTeam* t = teamHandler.Team(team);
+	if (t->numUnits >= t->maxUnits)
+		return false;
+	return GetUnitsByTeamAndDef(team, unitDef->id).size() < static_cast<size_t>(unitDef->maxThisUnit);
+}
+
+unsigned int CUnitHandler::CalcMaxUnits() const
+{
+	unsigned int n = 0;
+	for (int t = 0; t < teamHandler.TeamCount(); ++t)
+		n += teamHandler.Team(t)->maxUnits;
+	return n;
 }

@@ -1,49 +1,126 @@
-// The live units by id and by team. This form keeps only the registry: units
-// are entered, looked up and moved between teams; creation, updates and
-// deletion come with the units subsystem. One instance, `unitHandler`.
-// Synced; main thread only.
+// The registry of every unit and the driver of the units' share of each
+// simulation frame: it owns the unit pool, hands out unit objects of the class
+// that fits a definition, keeps the lists by id, team and definition, updates
+// the units in a fixed order, deletes dead units at a defined point of the
+// frame and answers the unit-limit questions. One instance, `unitHandler`.
+// Synced; main thread only, except the two parallel loops inside Update.
 #pragma once
 
+#include "Sim/Misc/SimObjectIDPool.h"
+#include "System/MemPoolTypes.h"
+#include "System/creg/Creg.h"
+
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <vector>
 
+class CBuilderCAI;
 class CUnit;
+struct UnitDef;
 
 class CUnitHandler {
+	CR_DECLARE_STRUCT(CUnitHandler)
 public:
-	/// The unit with that id, or null when the id is out of range or the unit is gone.
-	CUnit* GetUnit(int id) const
-	{
-		if (id < 0 || static_cast<size_t>(id) >= units.size())
-			return nullptr;
-		return units[id];
-	}
+	static constexpr int MaxTeams = 255;
+	/// The id range every handler covers, whatever the team limits add up to.
+	static constexpr int MaxUnitIDs = 32000;
 
-	/// The team's units of the definition; definition 0 lists all units of the team.
-	/// Empty for a team outside [0, MaxTeams).
-	std::vector<CUnit*>& GetUnitsByTeamAndDef(int team, int defId);
+	CUnitHandler() = default;
+	CUnitHandler(const CUnitHandler&) = delete;
+	CUnitHandler& operator=(const CUnitHandler&) = delete;
 
-	/// Enters the unit under its id and in its team's list; its team counts it as built.
-	/// False for a negative id or one already in use.
+	/// At simulation load: sizes the tables for the teams and definitions, fills the id pool.
+	void Init();
+	/// At teardown: destroys every unit without events and empties every list.
+	void Kill();
+	void DeleteScripts();
+
+	/// A unit of the class that fits the definition in a pool slot, not yet registered;
+	/// null when the pool is full.
+	CUnit* NewUnit(const UnitDef* ud);
+	/// Registers a pre-initialised unit: id, active list, id table, team and team lists.
 	bool AddUnit(CUnit* unit);
-	/// Takes the unit out of the registry and its team's list (its team counts it as died).
+	/// False while the unit's death script runs; otherwise kills it and queues it for
+	/// deletion (once: a queued unit is not queued again).
+	bool QueueDeleteUnit(CUnit* unit);
+	void QueueDeleteUnits();
+	void DeleteUnits();
 	void DeleteUnit(CUnit* unit);
+	/// Deletes a dead unit at once and frees its id for immediate reuse; false during
+	/// update calls or while the unit's death script runs.
+	bool GarbageCollectUnit(unsigned int id);
+
+	void Update();
+	void UpdatePreFrame();
+	void UpdatePostAnimation();
+	/// The weapon step of Update: UpdateWeaponVectors, then every unit's weapon update.
+	void UpdateUnitWeapons();
+	/// Every unit's weapon positions and directions, in chunks of consecutive units on the
+	/// thread pool (each chunk touches only its own units).
+	void UpdateWeaponVectors();
+
+	void AddBuilderCAI(CBuilderCAI* cai);
+	void RemoveBuilderCAI(CBuilderCAI* cai);
 	/// Moves the unit between the team lists (each removal fills the gap with the last
 	/// entry); team unit counts are left to the caller.
 	void ChangeUnitTeam(CUnit* unit, int oldTeam, int newTeam);
-	/// Forgets every unit; the units themselves belong to the caller.
-	void Kill()
-	{
-		units.clear();
-		unitsByDefs.clear();
-	}
+	/// Whether the team may have one more unit of the definition.
+	bool CanBuildUnit(const UnitDef* unitDef, int team) const;
+	/// The sum of all teams' unit limits.
+	unsigned int CalcMaxUnits() const;
 
-	static constexpr int MaxTeams = 256;
+	/// The unit with that id, or null when the id is out of range or the unit is gone.
+	CUnit* GetUnit(int id) const
+	{
+		if (id < 0 || static_cast<std::size_t>(id) >= units.size())
+			return nullptr;
+		return units[id];
+	}
+	/// The team's units of the definition; definition 0 lists all units of the team.
+	/// Empty for a team or definition outside the tables.
+	const std::vector<CUnit*>& GetUnitsByTeamAndDef(int team, int defId) const;
+	const std::vector<CUnit*>& GetActiveUnits() const { return activeUnits; }
+	const std::vector<CUnit*>& GetUnitsToBeRemoved() const { return unitsToBeRemoved; }
+	const SimObjectIDPool& GetIDPool() const { return idPool; }
+	SimObjectIDPool& GetIDPool() { return idPool; }
+	bool HasBuilderCAI(unsigned int unitID) const { return builderCAIs.count(unitID) != 0; }
+	std::size_t GetActiveSlowUpdateUnit() const { return activeSlowUpdateUnit; }
+	int MaxUnits() const { return maxUnits; }
+	float MaxUnitRadius() const { return maxUnitRadius; }
+	bool InUpdateCall() const { return inUpdateCall; }
 
 private:
+	bool InsertActiveUnit(CUnit* unit);
+	std::vector<CUnit*>& UnitsByTeamAndDef(int team, int defId);
+	void UpdateUnitMoveTypes();
+	void UpdateUnitLosStates();
+	void SlowUpdateUnits();
+	void UpdateUnits();
+	void DestroyUnit(CUnit* unit);
+	/// Calls f for the units of activeUnits[begin, end) as they were at the call, skipping
+	/// those deleted meanwhile.
+	template <typename F> void ForEachInSnapshot(std::size_t begin, std::size_t end, F&& f);
+
+	SimObjectIDPool idPool;
 	std::vector<CUnit*> units;
-	/// [team][defId]; entry 0 of a team lists all its units.
-	std::vector<std::vector<std::vector<CUnit*>>> unitsByDefs;
+	std::array<std::vector<std::vector<CUnit*>>, MaxTeams> unitsByDefs;
+	std::vector<CUnit*> activeUnits;
+	std::vector<CUnit*> unitsToBeRemoved;
+	std::map<unsigned int, CBuilderCAI*> builderCAIs;
+	std::size_t activeSlowUpdateUnit = 0;
+	std::size_t activeUpdateUnit = 0;
+	int maxUnits = 0;
+	float maxUnitRadius = 0.0f;
+	bool inUpdateCall = false;
+	/// Pool threads counted when the handler was set up (the weapon-vector chunking).
+	int numWeaponThreads = 1;
+	/// A loop's copy of the active list, kept to reuse its storage, and the units deleted
+	/// while such a loop runs.
+	std::vector<CUnit*> snapshot;
+	std::vector<CUnit*> deletedInLoop;
+	bool inSnapshotLoop = false;
 };
 
 inline CUnitHandler unitHandlerInstance;

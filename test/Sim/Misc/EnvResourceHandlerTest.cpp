@@ -2,13 +2,17 @@
 
 #include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/ModInfo.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/GlobalRNG.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace {
@@ -16,10 +20,11 @@ class EnvResourceHandlerTest : public testing::Test {
 protected:
 	EnvResourceHandlerTest()
 	{
+		unitHandler->Kill();
+		unitHandler->Init();
 		gsRNG.SetSeed(1234, true);
 		modInfo.ResetState();
 		gs->frameNum = 0;
-		unitHandler->Kill();
 	}
 	~EnvResourceHandlerTest() override
 	{
@@ -33,8 +38,26 @@ protected:
 			wind.Update();
 	}
 
+	/// A registered unit with that id whose script records its call-ins.
+	CUnit* AddGenerator(int id)
+	{
+		CUnit* u = unitHandler->NewUnit(&plainDef);
+		u->id = id;
+		u->script = new (u->usMemBuffer.data()) CUnitScript(u);
+		EXPECT_TRUE(unitHandler->AddUnit(u));
+		return u;
+	}
+
 	EnvResourceHandler wind;
+	UnitDef plainDef;
 };
+
+/// How often the unit's script heard of the wind.
+int WindCalls(const CUnit& u)
+{
+	return static_cast<int>(std::count_if(u.script->calls.begin(), u.script->calls.end(),
+	                                      [](const CUnitScript::Call& c) { return c.name == "WindChanged"; }));
+}
 
 float HorizontalLength(const float3& v)
 {
@@ -103,21 +126,18 @@ TEST_F(EnvResourceHandlerTest, GeneratorsHearTheWindWhenNewAndEveryReportPeriod)
 {
 	modInfo.windChangeReportPeriod = 30;
 	wind.LoadWind(5.0f, 20.0f);
-	CUnit a, b;
-	a.id = 3;
-	b.id = 5;
-	ASSERT_TRUE(unitHandler->AddUnit(&a));
-	ASSERT_TRUE(unitHandler->AddUnit(&b));
+	CUnit& a = *AddGenerator(3);
+	CUnit& b = *AddGenerator(5);
 
 	gs->frameNum = 7;
 	EXPECT_TRUE(wind.AddGenerator(&a));
 	Run(1);
-	EXPECT_EQ(a.scriptWindCalls, 1) << "told on the first update after registering";
-	EXPECT_FLOAT_EQ(a.scriptWindSpeed, wind.curWindStrength);
+	EXPECT_EQ(WindCalls(a), 1) << "told on the first update after registering";
+	EXPECT_FLOAT_EQ(a.script->calls.back().args[1], wind.curWindStrength);
 	Run(22);
-	EXPECT_EQ(a.scriptWindCalls, 1);
+	EXPECT_EQ(WindCalls(a), 1);
 	Run(1);
-	EXPECT_EQ(a.scriptWindCalls, 2) << "frame 30";
+	EXPECT_EQ(WindCalls(a), 2) << "frame 30";
 
 	EXPECT_FALSE(wind.DelGenerator(&b)) << "never registered";
 	wind.AddGenerator(&b);
@@ -139,12 +159,10 @@ TEST_F(EnvResourceHandlerTest, GeneratorsHearTheWindWhenNewAndEveryReportPeriod)
 TEST_F(EnvResourceHandlerTest, NoWindMeansNoUpdateAtAll)
 {
 	wind.LoadWind(0.0f, 0.0f);
-	CUnit a;
-	a.id = 1;
-	ASSERT_TRUE(unitHandler->AddUnit(&a));
+	CUnit& a = *AddGenerator(1);
 	wind.AddGenerator(&a);
 	Run(100);
-	EXPECT_EQ(a.scriptWindCalls, 0);
+	EXPECT_EQ(WindCalls(a), 0);
 	EXPECT_EQ(wind.windDirTimer, 0);
 	EXPECT_EQ(wind.newGeneratorIDs.size(), 1u);
 }
@@ -165,11 +183,15 @@ TEST(UnitWind, WindAngleRelativeToTheUnitsHeading)
 	};
 	for (const Case& c : cases) {
 		CUnit u;
+		CUnitScript script(&u);
+		u.script = &script;
 		u.heading = c.heading;
 		u.UpdateWind(c.x, c.z, 7.0f);
-		EXPECT_NEAR(u.scriptWindHeading, c.angle, 0.01f) << c.x << " " << c.z << " " << c.heading;
-		EXPECT_GE(u.scriptWindHeading, -Pi - 1e-6f);
-		EXPECT_LT(u.scriptWindHeading, Pi);
-		EXPECT_EQ(u.scriptWindSpeed, 7.0f);
+		ASSERT_EQ(script.calls.size(), 1u);
+		const float heading = script.calls[0].args[0];
+		EXPECT_NEAR(heading, c.angle, 0.01f) << c.x << " " << c.z << " " << c.heading;
+		EXPECT_GE(heading, -Pi - 1e-6f);
+		EXPECT_LT(heading, Pi);
+		EXPECT_EQ(script.calls[0].args[1], 7.0f);
 	}
 }

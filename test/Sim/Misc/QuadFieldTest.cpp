@@ -26,7 +26,13 @@ protected:
 		ResetGlobals();
 		qf.Init({64, 64}, 128, 3);
 	}
-	void TearDown() override { qf.Kill(); }
+	void TearDown() override
+	{
+		// A unit leaves the global quad field when destroyed; take these out of this one first.
+		for (CUnit& u : units)
+			qf.RemoveUnit(&u);
+		qf.Kill();
+	}
 
 	CUnit* MakeUnit(int id, float x, float z, float radius, int allyteam = 0)
 	{

@@ -4,6 +4,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
 #include "System/Log/LogCapture.h"
 #include "System/Net/LocalConnection.h"
 #include "TeamTestUtil.h"
@@ -255,14 +256,15 @@ TEST_F(TeamTest, GiveEverythingMovesStockLimitAndTheUnitsThatAccept)
 	LoadTeams({0, 0}, 1, 500);
 	TeamEventProbe probe;
 	probe.allowEnergy = false;
-	std::vector<std::unique_ptr<CUnit>> units;
+	unitHandler->Init();
+	UnitDef plainDef;
 	for (int id = 0; id < 5; ++id) {
-		units.push_back(std::make_unique<CUnit>());
-		units.back()->id = id;
-		units.back()->team = 0;
+		CUnit* u = unitHandler->NewUnit(&plainDef);
+		u->id = id;
+		u->team = 0;
 		// Dead units refuse to change team.
-		units.back()->isDead = (id == 1 || id == 3);
-		ASSERT_TRUE(unitHandler->AddUnit(units.back().get()));
+		u->isDead = (id == 1 || id == 3);
+		ASSERT_TRUE(unitHandler->AddUnit(u));
 	}
 	Team(0).res = {100.0f, 200.0f};
 	Team(1).res = {10.0f, 20.0f};
@@ -289,10 +291,11 @@ TEST_F(TeamTest, GiveEverythingMovesStockLimitAndTheUnitsThatAccept)
 TEST_F(TeamTest, GivingEverythingToItselfChangesNothing)
 {
 	LoadTeams({0}, 1, 500);
-	CUnit unit;
-	unit.id = 0;
-	unit.team = 0;
-	ASSERT_TRUE(unitHandler->AddUnit(&unit));
+	unitHandler->Init();
+	UnitDef plainDef;
+	CUnit* unit = unitHandler->NewUnit(&plainDef);
+	unit->team = 0;
+	ASSERT_TRUE(unitHandler->AddUnit(unit));
 	Team(0).res.metal = 5.0f;
 	Team(0).GiveEverythingTo(0);
 	EXPECT_EQ(Team(0).maxUnits, 500u);

@@ -1,0 +1,169 @@
+// The units' share of a simulation frame: 10,000 idle units of 16 ally teams
+// through the unit handler's whole frame on 1 and 8 threads, and the weapon
+// vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
+// and in memory; units are created before timing starts.
+#include "Game/GameSetup.h"
+#include "Lua/LuaMemPool.h"
+#include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
+#include "Map/ReadMap.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Misc/CommonDefHandler.h"
+#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/QuadField.h"
+#include "Sim/Misc/TeamHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitLoader.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "System/GlobalRNG.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+constexpr int MapSquares = 1024;
+constexpr int NumUnits = 10000;
+constexpr int NumAllyTeams = 16;
+
+/// A flat map held in memory.
+class CFlatReadMap : public CReadMap {
+public:
+	CFlatReadMap()
+	{
+		mapDims.mapx = mapDims.mapy = MapSquares;
+		heights.assign(size_t(MapSquares + 1) * (MapSquares + 1), 20.0f);
+		unsyncedHeights = heights;
+		heightMapSyncedPtr = &heights;
+		heightMapUnsyncedPtr = &unsyncedHeights;
+		Initialize();
+	}
+	void UpdateHeightMapUnsynced(const SRectangle&) override {}
+	void UpdateHeightMapUnsyncedPost() override {}
+	void ReloadTextures() override {}
+	void InitGroundDrawer() override {}
+	void KillGroundDrawer() override {}
+	uint32_t GetShadingTexture() const override { return 0; }
+	uint32_t GetHeightMapTexture() const override { return 0; }
+	void BindMiniMapTextures() const override {}
+	int GetNumFeatures() override { return 0; }
+	int GetNumFeatureTypes() override { return 0; }
+	void GetFeatureInfo(MapFeatureInfo*) override {}
+	const char* GetFeatureTypeName(int) override { return ""; }
+	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
+	void FreeInfoMap(const char*, unsigned char*) override {}
+	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
+	int2 GetPatch(int x, int z) const override { return {x, z}; }
+	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
+
+private:
+	std::vector<float> heights;
+	std::vector<float> unsyncedHeights;
+	float3 info;
+};
+
+constexpr const char* Defs = R"(return {
+	WeaponDefs = {noweapon = {}, gun = {range = 300}, laser = {range = 500}},
+	MoveDefs = {{name = 'tank2', footprintX = 2}},
+	UnitDefs = {
+		tank = {name = 'Tank', health = 300, speed = 30, canMove = true, movementClass = 'tank2',
+			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.s3o', weapons = {'gun', 'laser'}},
+	},
+})";
+
+/// The world, built once: map, teams in 16 ally teams, definitions and model.
+void SetUpWorld()
+{
+	static const bool ready = [] {
+		readMap = new CFlatReadMap();
+		mapDims.Derive();
+		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
+		gs->ResetState();
+		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
+
+		static CGameSetup setup;
+		setup.maxUnitsPerTeam = 2000;
+		setup.teamStartingData.assign(NumAllyTeams, TeamBase());
+		setup.allyStartingData.assign(NumAllyTeams, AllyTeam());
+		for (int a = 0; a < NumAllyTeams; ++a) {
+			setup.teamStartingData[a].teamAllyteam = a;
+			setup.allyStartingData[a].allies.assign(NumAllyTeams, false);
+			setup.allyStartingData[a].allies[a] = true;
+		}
+		gameSetup = &setup;
+		gs->useLuaGaia = false;
+		teamHandler.LoadFromSetup(&setup);
+		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, NumAllyTeams);
+
+		LuaMemPool::InitStatic(true);
+		LuaParser parser(Defs, "", 0);
+		parser.Execute();
+		damageArrayHandler.Init(&parser);
+		CommonDefHandler::InitStatic();
+		CCategoryHandler::CreateInstance();
+		weaponDefHandler->Init(&parser);
+		const LuaTable moveDefs = parser.GetRoot().SubTable("MoveDefs");
+		MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
+		md = MoveDef(moveDefs.SubTable(1));
+		md.pathType = moveDefHandler.mdCounter++;
+		moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
+		unitDefHandler->Init(&parser);
+
+		static S3DModel model;
+		model.radius = 12.0f;
+		model.height = 20.0f;
+		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
+		for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
+			ud.model = &model;
+		return true;
+	}();
+	(void)ready;
+}
+
+/// 10,000 idle units spread over the map and the 16 teams, the handler set up for `threads`.
+void SpawnUnits(int threads)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(threads);
+	unitHandler->Kill();
+	gsRNG.SetSeed(99, true);
+	gs->frameNum = 0;
+	unitHandler->Init();
+	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	for (int i = 0; i < NumUnits; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(40.0f + (i % 100) * 80.0f, 20.0f, 40.0f + (i / 100) * 80.0f);
+		p.teamID = i % NumAllyTeams;
+		CUnitLoader::GetInstance()->LoadUnit(p);
+	}
+}
+
+void BM_IdleUnitsFrame(benchmark::State& state)
+{
+	SpawnUnits(static_cast<int>(state.range(0)));
+	for (auto _ : state) {
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+	}
+	state.counters["units"] = static_cast<double>(unitHandler->GetActiveUnits().size());
+}
+BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WeaponVectors(benchmark::State& state)
+{
+	SpawnUnits(static_cast<int>(state.range(0)));
+	for (auto _ : state)
+		unitHandler->UpdateWeaponVectors();
+}
+BENCHMARK(BM_WeaponVectors)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,11 @@
+// The command AI of aircraft that do not hover; for now the plain order queue.
+// Lives in its unit's command-AI storage. Synced; main thread only.
+#pragma once
+
+#include "Sim/Units/CommandAI/MobileCAI.h"
+
+class CAirCAI : public CMobileCAI {
+	CR_DECLARE(CAirCAI)
+public:
+	explicit CAirCAI(CUnit* owner = nullptr) : CMobileCAI(owner) {}
+};

@@ -1,0 +1,125 @@
+// A paged pool of fixed-size slots for the simulation's many small objects of
+// several classes (units, projectiles): pages of K slots are allocated on
+// demand up to N pages and never given back until the pool is destroyed, so a
+// slot's address stays valid while it is in use. Each slot stores its own
+// index in a header ahead of the object. Not locked: one thread at a time.
+// The order in which slots are handed out is part of the synced state.
+#pragma once
+
+#include "System/TarnelAssert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+template <std::size_t TSlotBytes, std::size_t TNumPages, std::size_t TPageSlots> class FixedDynMemPool {
+public:
+	static constexpr std::size_t SlotBytes = TSlotBytes;
+	static constexpr std::size_t MaxPages = TNumPages;
+	static constexpr std::size_t PageSlots = TPageSlots;
+	static constexpr std::size_t Alignment = 16;
+	/// The header keeps the object 16-byte aligned.
+	static constexpr std::size_t HeaderBytes = Alignment;
+	static constexpr std::size_t StrideBytes = HeaderBytes + ((SlotBytes + Alignment - 1) / Alignment) * Alignment;
+	static constexpr std::size_t MaxSlots = MaxPages * PageSlots;
+
+	FixedDynMemPool() { freeIndices.reserve(128); }
+	FixedDynMemPool(const FixedDynMemPool&) = delete;
+	FixedDynMemPool& operator=(const FixedDynMemPool&) = delete;
+
+	/// Raw storage of a slot, not constructed; null when every slot of every page is in use.
+	[[nodiscard]] void* Alloc(std::size_t size)
+	{
+		TARNEL_ASSERT(size <= SlotBytes);
+		if (freeIndices.empty() && !AddPage())
+			return nullptr;
+
+		const std::size_t index = freeIndices.back();
+		freeIndices.pop_back();
+		std::byte* slot = SlotAt(index);
+		std::memcpy(slot, &index, sizeof(index));
+		++numLive;
+		lastIndex = index;
+		return slot + HeaderBytes;
+	}
+
+	/// Constructs a T in a new slot; null when the pool is full.
+	template <typename T, typename... Args> [[nodiscard]] T* New(Args&&... args)
+	{
+		static_assert(sizeof(T) <= SlotBytes && alignof(T) <= Alignment);
+		void* mem = Alloc(sizeof(T));
+		return (mem == nullptr) ? nullptr : new (mem) T(std::forward<Args>(args)...);
+	}
+
+	/// Destroys the object (virtually) and gives its slot back.
+	template <typename T> void Delete(T* object)
+	{
+		object->~T();
+		Free(object);
+	}
+
+	/// Gives a slot back without running any destructor; the slot is zero-filled.
+	void Free(void* object)
+	{
+		std::byte* slot = static_cast<std::byte*>(object) - HeaderBytes;
+		std::size_t index = 0;
+		std::memcpy(&index, slot, sizeof(index));
+		TARNEL_ASSERT(index < pages.size() * PageSlots && SlotAt(index) == slot);
+		freeIndices.push_back(index);
+		std::memset(slot, 0, StrideBytes);
+		--numLive;
+	}
+
+	/// Every slot of every allocated page becomes free again, page by page, each page's
+	/// indices highest first; nothing is destroyed and the pages stay allocated.
+	void Reset()
+	{
+		freeIndices.clear();
+		for (std::size_t p = 0; p < pages.size(); ++p) {
+			std::memset(pages[p].get(), 0, StrideBytes * PageSlots);
+			for (std::size_t k = PageSlots; k-- > 0;)
+				freeIndices.push_back(p * PageSlots + k);
+		}
+		numLive = 0;
+		lastIndex = 0;
+	}
+
+	std::size_t NumLive() const { return numLive; }
+	std::size_t NumPages() const { return pages.size(); }
+	std::size_t LastIndex() const { return lastIndex; }
+	/// The slot index of an object handed out by this pool.
+	static std::size_t IndexOf(const void* object)
+	{
+		std::size_t index = 0;
+		std::memcpy(&index, static_cast<const std::byte*>(object) - HeaderBytes, sizeof(index));
+		return index;
+	}
+
+private:
+	struct alignas(Alignment) Stride {
+		std::byte bytes[StrideBytes];
+	};
+
+	bool AddPage()
+	{
+		if (pages.size() >= MaxPages)
+			return false;
+		const std::size_t page = pages.size();
+		pages.emplace_back(new Stride[PageSlots]());
+		// Highest first, so the page's lowest index is handed out first.
+		for (std::size_t k = PageSlots; k-- > 0;)
+			freeIndices.push_back(page * PageSlots + k);
+		return true;
+	}
+
+	std::byte* SlotAt(std::size_t index) const { return pages[index / PageSlots][index % PageSlots].bytes; }
+
+	std::vector<std::unique_ptr<Stride[]>> pages;
+	std::vector<std::size_t> freeIndices;
+	std::size_t numLive = 0;
+	std::size_t lastIndex = 0;
+};

@@ -1,0 +1,245 @@
+#include "Sim/Units/UnitHandler.h"
+
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitMemPool.h"
+#include "Sim/Weapons/Weapon.h"
+#include "System/MemPoolTypes.h"
+#include "UnitTestUtil.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+class UnitHandlerTest : public CUnitWorldTest {
+protected:
+	std::vector<CUnit*> SpawnTanks(int n)
+	{
+		std::vector<CUnit*> list;
+		for (int i = 0; i < n; ++i) {
+			list.push_back(Spawn("tank", 20.0f + (i % 20) * 20.0f, 20.0f + (i / 20) * 20.0f));
+			EXPECT_NE(list.back(), nullptr);
+		}
+		return list;
+	}
+	static bool IsActive(const CUnit* u)
+	{
+		const std::vector<CUnit*>& active = unitHandler->GetActiveUnits();
+		return std::find(active.begin(), active.end(), u) != active.end();
+	}
+};
+
+TEST_F(UnitHandlerTest, ThirtyUnitsAreSlowUpdatedThreePerFrame)
+{
+	SpawnTanks(30);
+	struct Step {
+		int frame;
+		size_t cursor;
+		const char* why;
+	};
+	// n / 15 + 1 = 3 units per frame: the cycle is done after 10 frames, the rest are empty.
+	const Step steps[] = {
+	    {0, 3, "a cycle starts at 0"},
+	    {1, 6, ""},
+	    {8, 27, ""},
+	    {9, 30, "all 30 done after 10 frames"},
+	    {10, 30, "empty slice"},
+	    {14, 30, ""},
+	    {15, 3, "the next cycle starts again at 0"},
+	};
+	int frame = 0;
+	for (const Step& s : steps) {
+		SCOPED_TRACE(s.why);
+		for (; frame <= s.frame; ++frame) {
+			gs->frameNum = frame;
+			unitHandler->Update();
+		}
+		EXPECT_EQ(unitHandler->GetActiveSlowUpdateUnit(), s.cursor) << "frame " << s.frame;
+	}
+}
+
+TEST_F(UnitHandlerTest, DeletingBeforeTheCursorMovesItBack)
+{
+	const std::vector<CUnit*> tanks = SpawnTanks(30);
+	gs->frameNum = 0;
+	unitHandler->Update();
+	ASSERT_EQ(unitHandler->GetActiveSlowUpdateUnit(), 3u);
+
+	// Index 1 goes while the cursor stands at 6: every later unit slides down by one, and
+	// the cursor with them, so the unit that slides to index 5 is not skipped.
+	FinishDying(tanks[1]);
+	gs->frameNum = 1;
+	unitHandler->Update();
+	EXPECT_TRUE(IsActive(tanks[1])) << "queued, deleted only at the start of the next update";
+	EXPECT_EQ(unitHandler->GetActiveSlowUpdateUnit(), 6u);
+
+	gs->frameNum = 2;
+	unitHandler->Update();
+	EXPECT_FALSE(IsActive(tanks[1]));
+	EXPECT_EQ(unitHandler->GetActiveUnits()[1], tanks[2]);
+	EXPECT_EQ(unitHandler->GetActiveUnits()[5], tanks[6]) << "the first unit of the next slice";
+	for (int i : {0, 2, 3, 4, 5, 6, 7}) {
+		ASSERT_EQ(tanks[i]->weapons.size(), 1u);
+		EXPECT_EQ(tanks[i]->weapons[0]->slowUpdates, 1) << "tank " << i << " slow-updated exactly once";
+	}
+	// 29 units now: slices of 29 / 15 + 1 = 2.
+	EXPECT_EQ(unitHandler->GetActiveSlowUpdateUnit(), 7u) << "moved back to 5, then two further";
+}
+
+TEST_F(UnitHandlerTest, DeadUnitStaysUntilTheNextUpdateAndItsIdIsHeldBack)
+{
+	CUnit* u = Spawn("tank", 100.0f, 100.0f);
+	ASSERT_NE(u, nullptr);
+	const int id = u->id;
+	const int defId = Def("tank")->id;
+
+	FinishDying(u);
+	unitHandler->Update();
+	EXPECT_TRUE(IsActive(u));
+	EXPECT_TRUE(u->isDead);
+	EXPECT_EQ(unitHandler->GetUnit(id), u);
+
+	unitHandler->Update();
+	EXPECT_EQ(unitHandler->GetUnit(id), nullptr);
+	EXPECT_TRUE(unitHandler->GetActiveUnits().empty());
+	EXPECT_TRUE(unitHandler->GetUnitsByTeamAndDef(0, 0).empty());
+	EXPECT_TRUE(unitHandler->GetUnitsByTeamAndDef(0, defId).empty());
+	EXPECT_EQ(teamHandler.Team(0)->numUnits, 0u);
+	EXPECT_FALSE(unitHandler->GetIDPool().HasID(static_cast<unsigned>(id))) << "freed with delay";
+}
+
+TEST_F(UnitHandlerTest, ImmediateDeletionOfAQueuedUnitDeletesItOnce)
+{
+	CUnit* u = Spawn("tank", 100.0f, 100.0f);
+	CUnit* other = Spawn("tank", 140.0f, 100.0f);
+	ASSERT_TRUE(u != nullptr && other != nullptr);
+	const unsigned id = static_cast<unsigned>(u->id);
+
+	EXPECT_FALSE(unitHandler->GarbageCollectUnit(id)) << "still dying";
+	FinishDying(u);
+	unitHandler->Update();
+	ASSERT_EQ(unitHandler->GetUnitsToBeRemoved().size(), 1u);
+
+	// Already queued by the frame: queuing again would delete it twice.
+	EXPECT_TRUE(unitHandler->GarbageCollectUnit(id));
+	EXPECT_TRUE(unitHandler->GetUnitsToBeRemoved().empty());
+	EXPECT_EQ(unitHandler->GetUnit(static_cast<int>(id)), nullptr);
+	EXPECT_TRUE(unitHandler->GetIDPool().HasID(id)) << "the id is free again at once";
+	unitHandler->Update();
+	EXPECT_EQ(unitHandler->GetActiveUnits(), std::vector<CUnit*>({other}));
+}
+
+/// A unit whose update deletes another unit at once (as a call-in might): its victim is
+/// the unit named by `soloBuilder`, a field these tests do not otherwise use.
+class CDeletingUnit : public CUnit {
+public:
+	void Update() override
+	{
+		CUnit::Update();
+		if (soloBuilder != nullptr)
+			unitHandler->DeleteUnit(std::exchange(soloBuilder, nullptr));
+	}
+};
+
+TEST_F(UnitHandlerTest, UnitDeletedDuringTheUpdateLoopIsSkippedAndNoneRepeats)
+{
+	CUnit* first = Spawn("tank", 100.0f, 100.0f);
+	UnitLoadParams p;
+	p.unitDef = Def("tank");
+	p.pos = float3(140.0f, GroundHeight, 100.0f);
+	p.teamID = 0;
+	CUnit* deleter = unitMemPool.New<CDeletingUnit>();
+	deleter->PreInit(p);
+	deleter->PostInit(nullptr);
+	CUnit* victim = Spawn("tank", 180.0f, 100.0f);
+	CUnit* last = Spawn("tank", 220.0f, 100.0f);
+	ASSERT_TRUE(first != nullptr && victim != nullptr && last != nullptr);
+	deleter->soloBuilder = victim;
+
+	unitHandler->Update();
+	EXPECT_EQ(unitHandler->GetActiveUnits(), std::vector<CUnit*>({first, deleter, last}));
+	for (const CUnit* u : {first, deleter, last})
+		EXPECT_EQ(u->restTime, 1u) << "updated exactly once";
+}
+
+TEST_F(UnitHandlerTest, IdTableCoversThePoolWhenTeamLimitsAddUpToLess)
+{
+	unitHandler->Kill();
+	LoadTeams({0, 0, 1}, 2, 10000);
+	unitHandler->Init();
+	ASSERT_EQ(unitHandler->MaxUnits(), 30000);
+
+	// The pool hands out ids up to 31999 in shuffled order; some of these lie past the limit sum.
+	int highest = -1;
+	for (int i = 0; i < 200; ++i) {
+		const CUnit* u = Spawn("tank", 20.0f + (i % 20) * 20.0f, 20.0f + (i / 20) * 20.0f, i % 3);
+		ASSERT_NE(u, nullptr);
+		EXPECT_EQ(unitHandler->GetUnit(u->id), u);
+		highest = std::max(highest, u->id);
+	}
+	EXPECT_GE(highest, 30000);
+}
+
+TEST_F(UnitHandlerTest, ListsByDefinitionAndLimits)
+{
+	const UnitDef* tank = Def("tank");
+	Spawn("tank", 100.0f, 100.0f, 0);
+	Spawn("tank", 140.0f, 100.0f, 0);
+	Spawn("post", 200.0f, 200.0f, 0);
+	Spawn("tank", 300.0f, 100.0f, 1);
+	EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(0, tank->id).size(), 2u);
+	EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(0, 0).size(), 3u) << "entry 0 lists every unit of the team";
+	EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(1, tank->id).size(), 1u);
+	EXPECT_TRUE(unitHandler->GetUnitsByTeamAndDef(99, 0).empty());
+
+	EXPECT_TRUE(unitHandler->CanBuildUnit(tank, 0));
+	const_cast<UnitDef*>(tank)->maxThisUnit = 2;
+	EXPECT_FALSE(unitHandler->CanBuildUnit(tank, 0)) << "two of two of this definition";
+	EXPECT_TRUE(unitHandler->CanBuildUnit(tank, 1));
+	teamHandler.Team(1)->maxUnits = 1;
+	EXPECT_FALSE(unitHandler->CanBuildUnit(Def("post"), 1)) << "the team is full";
+}
+
+TEST_F(UnitHandlerTest, KillDestroysEveryUnitAndEmptiesTheLists)
+{
+	SpawnTanks(5);
+	unitHandler->Kill();
+	EXPECT_TRUE(unitHandler->GetActiveUnits().empty());
+	EXPECT_EQ(unitHandler->GetUnit(0), nullptr);
+	EXPECT_EQ(unitHandler->MaxUnits(), 0);
+	EXPECT_TRUE(unitHandler->GetUnitsByTeamAndDef(0, 0).empty());
+}
+
+TEST(FixedDynMemPool, NewPageHandsOutItsLowestSlotFirstAndFreedSlotsComeBackFirst)
+{
+	using SmallPool = FixedDynMemPool<16, 32, 1000>;
+	auto pool = std::make_unique<SmallPool>();
+	std::vector<void*> slots;
+	for (int i = 0; i < 3; ++i)
+		slots.push_back(pool->Alloc(16));
+	EXPECT_EQ(SmallPool::IndexOf(slots[0]), 0u);
+	EXPECT_EQ(SmallPool::IndexOf(slots[2]), 2u);
+
+	pool->Free(slots[1]);
+	void* again = pool->Alloc(16);
+	EXPECT_EQ(again, slots[1]) << "the most recently freed slot is reused first";
+	EXPECT_EQ(pool->NumLive(), 3u);
+
+	for (int i = 3; i < 1001; ++i)
+		slots.push_back(pool->Alloc(16));
+	EXPECT_EQ(pool->NumPages(), 2u);
+	EXPECT_EQ(SmallPool::IndexOf(slots.back()), 1000u) << "the second page starts with its lowest index";
+}
+
+TEST(FixedDynMemPool, AllocationBeyondTheLastPageFails)
+{
+	using SmallPool = FixedDynMemPool<16, 32, 1000>;
+	auto pool = std::make_unique<SmallPool>();
+	for (int i = 0; i < 32000; ++i)
+		ASSERT_NE(pool->Alloc(16), nullptr) << i;
+	EXPECT_EQ(pool->Alloc(16), nullptr) << "the 32001st allocation";
+	EXPECT_EQ(pool->NumLive(), 32000u);
+
+	pool->Reset();
+	EXPECT_EQ(SmallPool::IndexOf(pool->Alloc(16)), 31000u) << "after a reset the last page's lowest index comes first";
+}
+} // namespace

@@ -1,0 +1,161 @@
+// Runs arbitrary bytes, split into words, as the arguments of the give-units
+// command on a small flat map with a few unit and feature definitions and three
+// teams, then deletes what it spawned. Nothing may crash, leak or spawn more
+// units than the team limits allow.
+#include "Game/GameSetup.h"
+#include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
+#include "Map/ReadMap.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Misc/CommonDefHandler.h"
+#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/QuadField.h"
+#include "Sim/Misc/TeamHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitLoader.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int MapSquares = 128;
+constexpr int UnitsPerTeam = 50;
+
+class CFlatFuzzMap : public CReadMap {
+public:
+	CFlatFuzzMap()
+	{
+		mapDims.mapx = mapDims.mapy = MapSquares;
+		heights.assign(size_t(MapSquares + 1) * (MapSquares + 1), 5.0f);
+		unsyncedHeights = heights;
+		heightMapSyncedPtr = &heights;
+		heightMapUnsyncedPtr = &unsyncedHeights;
+		Initialize();
+	}
+	void UpdateHeightMapUnsynced(const SRectangle&) override {}
+	void UpdateHeightMapUnsyncedPost() override {}
+	void ReloadTextures() override {}
+	void InitGroundDrawer() override {}
+	void KillGroundDrawer() override {}
+	uint32_t GetShadingTexture() const override { return 0; }
+	uint32_t GetHeightMapTexture() const override { return 0; }
+	void BindMiniMapTextures() const override {}
+	int GetNumFeatures() override { return 0; }
+	int GetNumFeatureTypes() override { return 0; }
+	void GetFeatureInfo(MapFeatureInfo*) override {}
+	const char* GetFeatureTypeName(int) override { return ""; }
+	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
+	void FreeInfoMap(const char*, unsigned char*) override {}
+	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
+	int2 GetPatch(int x, int z) const override { return {x, z}; }
+	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
+
+private:
+	std::vector<float> heights;
+	std::vector<float> unsyncedHeights;
+	float3 info;
+};
+
+constexpr const char* Defs = R"(return {
+	WeaponDefs = {noweapon = {}},
+	MoveDefs = {{name = 'tank2', footprintX = 2}},
+	FeatureDefs = {rock = {footprintX = 2, footprintZ = 2}},
+	UnitDefs = {
+		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, objectName = 'm.s3o'},
+		post = {footprintX = 3, footprintZ = 2, yardMap = 'oooooo', buildCostMetal = 10, objectName = 'm.s3o'},
+		rock = {footprintX = 8, footprintZ = 8, yardMap = 'o', buildCostMetal = 10, objectName = 'm.s3o'},
+	},
+})";
+
+std::vector<std::string> Words(const uint8_t* data, size_t size)
+{
+	std::vector<std::string> words;
+	std::string word;
+	for (size_t i = 0; i < size; ++i) {
+		const char c = static_cast<char>(data[i]);
+		if (c == ' ' || c == '\t' || c == '\n') {
+			if (!word.empty())
+				words.push_back(std::move(word));
+			word.clear();
+		} else {
+			word.push_back(c);
+		}
+	}
+	if (!word.empty())
+		words.push_back(std::move(word));
+	return words;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	InitLuaFuzzLimits();
+	readMap = new CFlatFuzzMap();
+	mapDims.Derive();
+	float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
+	gs->ResetState();
+	groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
+
+	static CGameSetup setup;
+	setup.maxUnitsPerTeam = UnitsPerTeam;
+	setup.teamStartingData.assign(3, TeamBase());
+	setup.allyStartingData.assign(2, AllyTeam());
+	for (int t = 0; t < 3; ++t)
+		setup.teamStartingData[t].teamAllyteam = t % 2;
+	for (int a = 0; a < 2; ++a) {
+		setup.allyStartingData[a].allies.assign(2, false);
+		setup.allyStartingData[a].allies[a] = true;
+	}
+	gameSetup = &setup;
+	gs->useLuaGaia = false;
+	teamHandler.LoadFromSetup(&setup);
+	quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, 2);
+
+	static LuaParser parser(Defs, "", 0);
+	if (!parser.Execute())
+		std::abort();
+	damageArrayHandler.Init(&parser);
+	CommonDefHandler::InitStatic();
+	CCategoryHandler::CreateInstance();
+	weaponDefHandler->Init(&parser);
+	MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
+	md = MoveDef(parser.GetRoot().SubTable("MoveDefs").SubTable(1));
+	md.pathType = moveDefHandler.mdCounter++;
+	moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
+	featureDefHandler->Init(&parser);
+	unitDefHandler->Init(&parser);
+	static S3DModel model;
+	model.radius = 8.0f;
+	model.height = 10.0f;
+	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
+		ud.model = &model;
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	if (size > 256)
+		return 0;
+	unitHandler->Init();
+	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
+	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
+		if (unitHandler->GetUnitsByTeamAndDef(t, 0).size() > size_t(UnitsPerTeam))
+			std::abort();
+	}
+	unitHandler->Kill();
+	for (int t = 0; t < teamHandler.TeamCount(); ++t)
+		teamHandler.Team(t)->numUnits = 0;
+	featureHandler->loadRequests.clear();
+	return 0;
+}
