@@ -85,6 +85,8 @@ function(tarnel_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  # benchmarks build their inputs with the tests' fixtures and writers
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
 endfunction()
 
 # tarnel_use_base_content(target): lets a test, fuzz or benchmark program map the

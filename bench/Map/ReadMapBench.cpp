@@ -4,7 +4,7 @@
 // build at two radii. The map is built in memory (no file) through a minimal
 // map reader.
 #include "Map/Ground.h"
-#include "Map/ReadMap.h"
+#include "Map/MemoryReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -15,54 +15,16 @@
 #include <vector>
 
 namespace {
-/// A map reader over heights made here; everything a drawer would need answers "nothing".
-class CBenchReadMap : public CReadMap {
-public:
-	CBenchReadMap(int size, float amplitude)
-	{
-		mapDims.mapx = mapDims.mapy = size;
-		const int w = size + 1;
-		heights.resize(size_t(w) * w);
-		for (int z = 0; z < w; ++z)
-			for (int x = 0; x < w; ++x)
-				heights[size_t(z) * w + x] =
-				    amplitude * (std::sin(x * 0.05f) + std::cos(z * 0.037f) + 0.3f * std::sin((x + z) * 0.31f));
-		unsyncedHeights = heights;
-		heightMapSyncedPtr = &heights;
-		heightMapUnsyncedPtr = &unsyncedHeights;
-		Initialize();
-	}
-	void UpdateHeightMapUnsynced(const SRectangle&) override {}
-	void UpdateHeightMapUnsyncedPost() override {}
-	void ReloadTextures() override {}
-	void InitGroundDrawer() override {}
-	void KillGroundDrawer() override {}
-	uint32_t GetShadingTexture() const override { return 0; }
-	uint32_t GetHeightMapTexture() const override { return 0; }
-	void BindMiniMapTextures() const override {}
-	int GetNumFeatures() override { return 0; }
-	int GetNumFeatureTypes() override { return 0; }
-	void GetFeatureInfo(MapFeatureInfo*) override {}
-	const char* GetFeatureTypeName(int) override { return ""; }
-	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
-	void FreeInfoMap(const char*, unsigned char*) override {}
-	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
-	int2 GetPatch(int x, int z) const override { return {x, z}; }
-	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
 
-private:
-	std::vector<float> heights;
-	std::vector<float> unsyncedHeights;
-	float3 info;
-};
-
-CBenchReadMap& Map(int size)
+CMemoryReadMap& Map(int size)
 {
-	static CBenchReadMap* map = nullptr;
+	static CMemoryReadMap* map = nullptr;
 	static int mapSize = 0;
 	if (map == nullptr || mapSize != size) {
 		delete map;
-		map = new CBenchReadMap(size, 60.0f);
+		map = new CMemoryReadMap(size, size, [](int x, int z) {
+			return 60.0f * (std::sin(x * 0.05f) + std::cos(z * 0.037f) + 0.3f * std::sin((x + z) * 0.31f));
+		});
 		mapSize = size;
 		readMap = map;
 	}
@@ -71,7 +33,7 @@ CBenchReadMap& Map(int size)
 
 void BM_FullHeightUpdate(benchmark::State& state)
 {
-	CBenchReadMap& map = Map(1024);
+	CMemoryReadMap& map = Map(1024);
 	ThreadPool::SetMaxThreadsOverride(8);
 	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
 	for (auto _ : state)

@@ -5,7 +5,7 @@
 // memory through a minimal map reader; the map information comes from a
 // directory archive written here.
 #include "Map/MapInfo.h"
-#include "Map/ReadMap.h"
+#include "Map/MemoryReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "System/FileSystem/ArchiveScanner.h"
@@ -26,47 +26,16 @@ namespace {
 constexpr int MapSize = 1024;
 constexpr int CallsPerIteration = 10000000;
 
-/// A map reader over heights made here; everything a drawer would need answers "nothing".
-class CMoveBenchReadMap : public CReadMap {
+/// Hills with a terrain type per 2x2 block, so the type lookups are not all alike.
+class CMoveBenchReadMap : public CMemoryReadMap {
 public:
 	CMoveBenchReadMap()
+	    : CMemoryReadMap(MapSize, MapSize,
+	                     [](int x, int z) { return 60.0f * (std::sin(x * 0.05f) + std::cos(z * 0.037f)); })
 	{
-		mapDims.mapx = mapDims.mapy = MapSize;
-		const int w = MapSize + 1;
-		heights.resize(size_t(w) * w);
-		for (int z = 0; z < w; ++z)
-			for (int x = 0; x < w; ++x)
-				heights[size_t(z) * w + x] = 60.0f * (std::sin(x * 0.05f) + std::cos(z * 0.037f));
-		unsyncedHeights = heights;
-		heightMapSyncedPtr = &heights;
-		heightMapUnsyncedPtr = &unsyncedHeights;
-		Initialize();
-		// a terrain type per 2x2 block, so the type lookups are not all alike
 		for (size_t i = 0; i < typeMap.size(); ++i)
 			typeMap[i] = static_cast<uint8_t>((i * 7919) & 7);
 	}
-	void UpdateHeightMapUnsynced(const SRectangle&) override {}
-	void UpdateHeightMapUnsyncedPost() override {}
-	void ReloadTextures() override {}
-	void InitGroundDrawer() override {}
-	void KillGroundDrawer() override {}
-	uint32_t GetShadingTexture() const override { return 0; }
-	uint32_t GetHeightMapTexture() const override { return 0; }
-	void BindMiniMapTextures() const override {}
-	int GetNumFeatures() override { return 0; }
-	int GetNumFeatureTypes() override { return 0; }
-	void GetFeatureInfo(MapFeatureInfo*) override {}
-	const char* GetFeatureTypeName(int) override { return ""; }
-	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
-	void FreeInfoMap(const char*, unsigned char*) override {}
-	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
-	int2 GetPatch(int x, int z) const override { return {x, z}; }
-	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
-
-private:
-	std::vector<float> heights;
-	std::vector<float> unsyncedHeights;
-	float3 info;
 };
 
 /// The map information of a map archive holding only a "mapinfo.lua" with eight terrain types.

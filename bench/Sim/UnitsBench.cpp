@@ -6,7 +6,7 @@
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
-#include "Map/ReadMap.h"
+#include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Misc/CommonDefHandler.h"
 #include "Sim/Misc/DamageArrayHandler.h"
@@ -33,42 +33,6 @@ constexpr int MapSquares = 1024;
 constexpr int NumUnits = 10000;
 constexpr int NumAllyTeams = 16;
 
-/// A flat map held in memory.
-class CFlatReadMap : public CReadMap {
-public:
-	CFlatReadMap()
-	{
-		mapDims.mapx = mapDims.mapy = MapSquares;
-		heights.assign(size_t(MapSquares + 1) * (MapSquares + 1), 20.0f);
-		unsyncedHeights = heights;
-		heightMapSyncedPtr = &heights;
-		heightMapUnsyncedPtr = &unsyncedHeights;
-		Initialize();
-	}
-	void UpdateHeightMapUnsynced(const SRectangle&) override {}
-	void UpdateHeightMapUnsyncedPost() override {}
-	void ReloadTextures() override {}
-	void InitGroundDrawer() override {}
-	void KillGroundDrawer() override {}
-	uint32_t GetShadingTexture() const override { return 0; }
-	uint32_t GetHeightMapTexture() const override { return 0; }
-	void BindMiniMapTextures() const override {}
-	int GetNumFeatures() override { return 0; }
-	int GetNumFeatureTypes() override { return 0; }
-	void GetFeatureInfo(MapFeatureInfo*) override {}
-	const char* GetFeatureTypeName(int) override { return ""; }
-	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
-	void FreeInfoMap(const char*, unsigned char*) override {}
-	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
-	int2 GetPatch(int x, int z) const override { return {x, z}; }
-	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
-
-private:
-	std::vector<float> heights;
-	std::vector<float> unsyncedHeights;
-	float3 info;
-};
-
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}, gun = {range = 300}, laser = {range = 500}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
@@ -82,7 +46,7 @@ constexpr const char* Defs = R"(return {
 void SetUpWorld()
 {
 	static const bool ready = [] {
-		readMap = new CFlatReadMap();
+		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
 		mapDims.Derive();
 		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
 		gs->ResetState();

@@ -1,15 +1,12 @@
-// A map reader over heights made in memory, for the line-of-sight tests and
-// benchmark: the synced centre and mip heights come from the given corner
-// heights; everything a drawer would need answers "nothing". And a sensor
-// record placed by hand. Main thread only.
+// The in-memory map of the line-of-sight tests and benchmark, with its derived
+// heights computed for the whole map, and a sensor record placed by hand. Main
+// thread only.
 #pragma once
 
-#include "Map/ReadMap.h"
+#include "Map/MemoryReadMap.h"
 #include "Sim/Misc/LosMap.h"
-#include "System/Rectangle.h"
 
 #include <functional>
-#include <vector>
 
 /// A sensor of ally team 0 in cell (x, y), not yet cast.
 inline SLosInstance MakeLosSensor(int x, int y, int radius, float eye)
@@ -22,53 +19,12 @@ inline SLosInstance MakeLosSensor(int x, int y, int radius, float eye)
 	return s;
 }
 
-class CLosTestReadMap : public CReadMap {
+class CLosTestReadMap : public CMemoryReadMap {
 public:
 	/// mapx x mapy squares; corner (x, z) gets height(x, z).
 	CLosTestReadMap(int mapx, int mapy, const std::function<float(int, int)>& height)
+	    : CMemoryReadMap(mapx, mapy, height)
 	{
-		mapDims.mapx = mapx;
-		mapDims.mapy = mapy;
-		const int w = mapx + 1;
-		heights.resize(size_t(w) * (mapy + 1));
-		for (int z = 0; z <= mapy; ++z)
-			for (int x = 0; x <= mapx; ++x)
-				heights[size_t(z) * w + x] = height(x, z);
-		unsyncedHeights = heights;
-		heightMapSyncedPtr = &heights;
-		heightMapUnsyncedPtr = &unsyncedHeights;
-		Initialize();
 		UpdateHeightMapSynced({0, 0, mapx, mapy});
 	}
-	/// Sets the corner heights of the square rectangle and recomputes what derives from them.
-	void SetHeights(const SRectangle& r, float h)
-	{
-		for (int z = r.y1; z <= r.y2; ++z)
-			for (int x = r.x1; x <= r.x2; ++x)
-				SetCornerHeightSynced(z * mapDims.mapxp1 + x, h);
-		UpdateHeightMapSynced(r);
-	}
-
-	void UpdateHeightMapUnsynced(const SRectangle&) override {}
-	void UpdateHeightMapUnsyncedPost() override {}
-	void ReloadTextures() override {}
-	void InitGroundDrawer() override {}
-	void KillGroundDrawer() override {}
-	uint32_t GetShadingTexture() const override { return 0; }
-	uint32_t GetHeightMapTexture() const override { return 0; }
-	void BindMiniMapTextures() const override {}
-	int GetNumFeatures() override { return 0; }
-	int GetNumFeatureTypes() override { return 0; }
-	void GetFeatureInfo(MapFeatureInfo*) override {}
-	const char* GetFeatureTypeName(int) override { return ""; }
-	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
-	void FreeInfoMap(const char*, unsigned char*) override {}
-	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
-	int2 GetPatch(int x, int z) const override { return {x, z}; }
-	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
-
-private:
-	std::vector<float> heights;
-	std::vector<float> unsyncedHeights;
-	float3 info;
 };

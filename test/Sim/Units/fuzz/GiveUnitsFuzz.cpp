@@ -6,7 +6,7 @@
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
-#include "Map/ReadMap.h"
+#include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -31,41 +31,6 @@
 namespace {
 constexpr int MapSquares = 128;
 constexpr int UnitsPerTeam = 50;
-
-class CFlatFuzzMap : public CReadMap {
-public:
-	CFlatFuzzMap()
-	{
-		mapDims.mapx = mapDims.mapy = MapSquares;
-		heights.assign(size_t(MapSquares + 1) * (MapSquares + 1), 5.0f);
-		unsyncedHeights = heights;
-		heightMapSyncedPtr = &heights;
-		heightMapUnsyncedPtr = &unsyncedHeights;
-		Initialize();
-	}
-	void UpdateHeightMapUnsynced(const SRectangle&) override {}
-	void UpdateHeightMapUnsyncedPost() override {}
-	void ReloadTextures() override {}
-	void InitGroundDrawer() override {}
-	void KillGroundDrawer() override {}
-	uint32_t GetShadingTexture() const override { return 0; }
-	uint32_t GetHeightMapTexture() const override { return 0; }
-	void BindMiniMapTextures() const override {}
-	int GetNumFeatures() override { return 0; }
-	int GetNumFeatureTypes() override { return 0; }
-	void GetFeatureInfo(MapFeatureInfo*) override {}
-	const char* GetFeatureTypeName(int) override { return ""; }
-	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
-	void FreeInfoMap(const char*, unsigned char*) override {}
-	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
-	int2 GetPatch(int x, int z) const override { return {x, z}; }
-	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
-
-private:
-	std::vector<float> heights;
-	std::vector<float> unsyncedHeights;
-	float3 info;
-};
 
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}},
@@ -101,7 +66,7 @@ std::vector<std::string> Words(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	InitLuaFuzzLimits();
-	readMap = new CFlatFuzzMap();
+	readMap = new CMemoryReadMap(MapSquares, MapSquares, 5.0f);
 	mapDims.Derive();
 	float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
 	gs->ResetState();
