@@ -7,6 +7,7 @@
 #include "Sim/Misc/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -568,6 +569,11 @@ void CLosHandler::Kill()
 	      "Kill", ILosType::cacheHits.load(), ILosType::cacheFails.load(), (hits - refs) * 100.0f / (hits + fails),
 	      refs * 100.0f / (hits + fails));
 	losTypes.clear();
+}
+
+void CLosHandler::Update()
+{
+	Update(unitHandler->GetActiveUnits());
 }
 
 void CLosHandler::Update(const std::vector<CUnit*>& activeUnits)
