@@ -78,6 +78,11 @@ function(tarnel_test_compile_speedup name)
   # A test file included into a unit counts as a header to GCC, which then
   # warns about every test derived from a fixture in the file's anonymous namespace.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # Instrumented test code compiles in about 40 % less time unoptimised; the
+  # engine libraries it calls keep their optimisation.
+  if(TARNEL_SANITIZE OR TARNEL_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()
 
 # tarnel_add_benchmark(name SOURCES a.cpp [LIBS dep...])
