@@ -38,7 +38,7 @@ constexpr const char* Defs = R"(return {
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	UnitDefs = {
 		tank = {name = 'Tank', health = 300, speed = 30, canMove = true, movementClass = 'tank2',
-			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.s3o', weapons = {'gun', 'laser'}},
+			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o', weapons = {'gun', 'laser'}},
 	},
 })";
 

@@ -58,17 +58,17 @@ public:
 /// building's wreck chain is circular, as careless content may make it.
 inline constexpr const char* UnitTestDefs = R"(UnitDefs = {
 	tank = {name = 'Tank', description = 'Rolls', health = 300, mass = 200, speed = 30, movementClass = 'tank2',
-		footprintX = 1, footprintZ = 1, objectName = 'm.s3o', buildCostMetal = 50, weapons = {'gun'}},
+		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50, weapons = {'gun'}},
 	post = {name = 'Post', description = 'Stands', health = 1000, footprintX = 2, footprintZ = 1,
-		yardMap = 'oo', objectName = 'm.s3o', buildCostMetal = 20, corpse = 'post_dead', buildeeBuildRadius = 20, blocking = true},
+		yardMap = 'oo', objectName = 'm.q3o', buildCostMetal = 20, corpse = 'post_dead', buildeeBuildRadius = 20, blocking = true},
 	worker = {name = 'Worker', movementClass = 'tank2', builder = true, workerTime = 10, buildDistance = 100, speed = 20,
-		canMove = true, footprintX = 1, footprintZ = 1, buildOptions = {'post'}, objectName = 'm.s3o', buildCostMetal = 20,
+		canMove = true, footprintX = 1, footprintZ = 1, buildOptions = {'post'}, objectName = 'm.q3o', buildCostMetal = 20,
 		moveState = 2, fireState = 0},
 	plant = {name = 'Plant', builder = true, workerTime = 10, buildDistance = 100, footprintX = 2,
-		footprintZ = 2, yardMap = 'oooo', buildOptions = {'scout'}, objectName = 'm.s3o', buildCostMetal = 20, fireState = 0,
+		footprintZ = 2, yardMap = 'oooo', buildOptions = {'scout'}, objectName = 'm.q3o', buildCostMetal = 20, fireState = 0,
 		moveState = 2},
 	scout = {name = 'Scout', movementClass = 'tank2', speed = 40, canMove = true, fireState = -1, moveState = -1,
-		objectName = 'm.s3o', buildCostMetal = 20, sightDistance = 40000, airSightDistance = -5, radarDistance = 99999},
+		objectName = 'm.q3o', buildCostMetal = 20, sightDistance = 40000, airSightDistance = -5, radarDistance = 99999},
 })";
 
 class CUnitWorldTest : public CLoadedMapTest {

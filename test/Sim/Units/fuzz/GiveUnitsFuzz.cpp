@@ -37,9 +37,9 @@ constexpr const char* Defs = R"(return {
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	FeatureDefs = {rock = {footprintX = 2, footprintZ = 2}},
 	UnitDefs = {
-		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, objectName = 'm.s3o'},
-		post = {footprintX = 3, footprintZ = 2, yardMap = 'oooooo', buildCostMetal = 10, objectName = 'm.s3o'},
-		rock = {footprintX = 8, footprintZ = 8, yardMap = 'o', buildCostMetal = 10, objectName = 'm.s3o'},
+		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, objectName = 'm.q3o'},
+		post = {footprintX = 3, footprintZ = 2, yardMap = 'oooooo', buildCostMetal = 10, objectName = 'm.q3o'},
+		rock = {footprintX = 8, footprintZ = 8, yardMap = 'o', buildCostMetal = 10, objectName = 'm.q3o'},
 	},
 })";
 
