@@ -102,14 +102,16 @@ protected:
 	}
 };
 
-TEST_F(UnitDeterminismTest, SameIdsPositionsAndChecksumsOnOneAndEightThreads)
+TEST_F(UnitDeterminismTest, SameIdsPositionsAndChecksumsOnOneTwoAndEightThreads)
 {
 	const RunRecord one = Run(1);
-	const RunRecord eight = Run(8);
 	ASSERT_EQ(one.ids.size(), size_t(NumUnits));
-	EXPECT_EQ(one.ids, eight.ids);
-	EXPECT_EQ(one.checksums, eight.checksums);
-	EXPECT_EQ(one.stateHashes, eight.stateHashes);
+	for (const int workers : {2, 8}) {
+		const RunRecord other = Run(workers);
+		EXPECT_EQ(one.ids, other.ids) << workers << " workers";
+		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
+		EXPECT_EQ(one.stateHashes, other.stateHashes) << workers << " workers";
+	}
 	EXPECT_GT(one.unitsLeft, 0u);
 	EXPECT_LT(one.unitsLeft, size_t(NumUnits)) << "some units died on the way";
 	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back()) << "the units moved";
