@@ -86,8 +86,6 @@ void CBasicMapDamage::TerrainTypeHardnessChanged(int t)
 
 void CBasicMapDamage::TerrainTypeSpeedModChanged(int t)
 {
-	if (pathManager == nullptr)
-		return;
 	const uint8_t* types = readMap->GetTypeMapSynced();
 	for (int hz = 0; hz < mapDims.hmapy; ++hz) {
 		for (int hx = 0; hx < mapDims.hmapx; ++hx) {
@@ -269,7 +267,6 @@ void CBasicMapDamage::RecalcArea(int x1, int x2, int z1, int z2)
 	{
 		static const uint32_t timerHash = TimerHash("Sim::BasicMapDamage::Path");
 		const ScopedTimer timer(timerHash);
-		if (pathManager != nullptr)
-			pathManager->TerrainChange(x1, z1, x2, z2, 0);
+		pathManager->TerrainChange(x1, z1, x2, z2, 0);
 	}
 }

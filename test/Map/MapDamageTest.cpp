@@ -27,7 +27,7 @@ protected:
 	MapDamageTest() { pathManager = &paths; }
 	~MapDamageTest() override
 	{
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		IMapDamage::FreeMapDamage(mapDamage);
 		gameSetup = nullptr;
 	}

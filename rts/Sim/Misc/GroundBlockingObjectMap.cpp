@@ -55,7 +55,7 @@ CGroundBlockingObjectMap::SquareRange CGroundBlockingObjectMap::FootprintSquares
 
 void CGroundBlockingObjectMap::ReportTerrainChange(const CSolidObject* object, unsigned type) const
 {
-	if (object->moveDef != nullptr || pathManager == nullptr)
+	if (object->moveDef != nullptr)
 		return;
 	const SquareRange r = FootprintSquares(object);
 	if (r.x1 <= r.x0 || r.z1 <= r.z0)

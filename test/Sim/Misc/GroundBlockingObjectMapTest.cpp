@@ -46,7 +46,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		map.Kill();
 	}
 

@@ -48,7 +48,7 @@ protected:
 
 	void TearDown() override
 	{
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		ThreadPool::SetThreadCount(1);
 		CUnitWorldTest::TearDown();
 	}
@@ -97,7 +97,7 @@ protected:
 		unitHandler->Update();
 		unitHandler->Update();
 		EXPECT_TRUE(unitHandler->GetActiveUnits().empty());
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		return r;
 	}
 };

@@ -1,0 +1,133 @@
+// The A* frame shared by the three resolutions of the hierarchical path finder
+// (squares, and blocks of 16 and 32 squares): a fixed node buffer, the node
+// state arrays, the open queue, the search driver with its cache lookup and the
+// result codes. A resolution supplies neighbour generation, step costs, path
+// read-back and its cache through the virtual operations. Each finder is used
+// by one thread at a time; the static registries change only while the path
+// manager is created or destroyed, on the main thread. Synced.
+#pragma once
+
+#include "Sim/Path/HAPFS/IPath.h"
+#include "Sim/Path/HAPFS/PathCache.h"
+#include "Sim/Path/HAPFS/PathConstants.h"
+#include "Sim/Path/HAPFS/PathDataTypes.h"
+#include "System/float3.h"
+#include "System/type2.h"
+
+#include <array>
+#include <vector>
+
+class CSolidObject;
+struct MoveDef;
+
+namespace HAPFS {
+class CPathFinderDef;
+class IPathFinder;
+
+/// Every initialised finder, in initialisation order.
+extern std::vector<IPathFinder*> pathFinderInstances;
+/// Node state arrays by finder instance index; their memory is kept between games.
+extern std::vector<PathNodeStateBuffer> nodeStateBuffers;
+
+class IPathFinder {
+public:
+	/// The touched-node list's storage never shrinks below this.
+	static constexpr std::size_t MinTouchedNodesCapacity = 4096;
+
+	IPathFinder() = default;
+	virtual ~IPathFinder() = default;
+	IPathFinder(const IPathFinder&) = delete;
+	IPathFinder& operator=(const IPathFinder&) = delete;
+
+	static void InitStatic();
+	static void KillStatic();
+
+	/// Sets up the node grid for the loaded map, registers the finder and resets its state.
+	void Init(unsigned blockSize);
+	/// Hands the node arrays back to the static pool.
+	void Kill();
+	void AllocStateBuffer();
+	/// Restores the nodes the last search touched, and nothing else.
+	void ResetSearch();
+
+	/// The only entry point of a search: a cache lookup, else a search whose path fills `path`.
+	IPath::SearchResult GetPath(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+	                            float3 startPos, IPath::Path& path, unsigned maxNodes);
+
+	virtual IPathFinder* GetParent() { return nullptr; }
+
+	unsigned GetBlockSize() const { return BLOCK_SIZE; }
+	int2 GetNumBlocks() const { return blockGrid; }
+	int2 BlockIdxToPos(unsigned idx) const
+	{
+		return {static_cast<int>(idx % static_cast<unsigned>(blockGrid.x)),
+		        static_cast<int>(idx / static_cast<unsigned>(blockGrid.x))};
+	}
+	int BlockPosToIdx(int2 pos) const { return pos.y * blockGrid.x + pos.x; }
+
+	PathNodeStateBuffer& GetNodeStateBuffer() { return nodeStates; }
+	const PathNodeStateBuffer& GetNodeStateBuffer() const { return nodeStates; }
+	const std::vector<unsigned>& GetTouchedNodes() const { return touchedNodes; }
+	unsigned GetTestedNodes() const { return testedNodes; }
+	unsigned GetNodeLimit() const { return nodeLimit; }
+	unsigned GetInstanceIndex() const { return instanceIdx; }
+	unsigned GetBestBlockIdx() const { return bestBlockIdx; }
+	unsigned GetStartBlockIdx() const { return startBlockIdx; }
+	int2 GetStartBlock() const { return startBlock; }
+
+	/// The pathing state's buffer whose representative squares an estimator reads.
+	void SetSharedStates(PathNodeStateBuffer* states) { sharedStates = states; }
+
+protected:
+	IPath::SearchResult InitSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner);
+
+	/// A straight-line search; Failed marks a finder without one.
+	virtual IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                                        const CSolidObject* owner)
+	{
+		(void)moveDef, (void)pfDef, (void)owner;
+		return IPath::Failed;
+	}
+	/// Whether this resolution has a straight-line search of its own.
+	virtual bool HasRawSearch() const { return false; }
+	virtual IPath::SearchResult DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                                     const CSolidObject* owner) = 0;
+	virtual bool TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentOpenBlock,
+	                       const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod) = 0;
+	virtual void FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& path) const = 0;
+	virtual const CPathCache::CacheItem& GetCache(int2 strtBlock, int2 goalBlock, float goalRadius, int pathType,
+	                                              bool synced) const = 0;
+	virtual void AddCache(const IPath::Path* path, IPath::SearchResult result, int2 strtBlock, int2 goalBlock,
+	                      float goalRadius, int pathType, bool synced) = 0;
+	virtual bool SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+	                           float3 startPos);
+	virtual float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const = 0;
+
+	/// The common tail of TestBlock: records and queues a node with its costs and direction bits.
+	void OpenNode(unsigned nodeIdx, type2<std::uint16_t> nodePos, float fCost, float gCost, unsigned dirBits,
+	              bool exitOnly);
+	void CloseNode(unsigned nodeIdx)
+	{
+		nodeStates.nodeMask[nodeIdx] |= PATHOPT_CLOSED;
+		touchedNodes.push_back(nodeIdx);
+	}
+
+	unsigned BLOCK_SIZE = 0;
+	unsigned BLOCK_ELMO_SIZE = 0;
+	int2 blockGrid{0, 0};
+	int2 startBlock{0, 0};
+	unsigned startBlockIdx = 0;
+	unsigned bestBlockIdx = 0;
+	float bestHeuristic = 0.0f;
+	unsigned nodeLimit = 0;
+	unsigned testedNodes = 0;
+	unsigned instanceIdx = 0;
+	unsigned nodeBufferIdx = 0;
+
+	std::array<PathNode, MAX_SEARCHED_NODES> nodeBuffer = {};
+	PathNodeStateBuffer nodeStates;
+	PathPriorityQueue openQueue;
+	std::vector<unsigned> touchedNodes;
+	PathNodeStateBuffer* sharedStates = nullptr;
+};
+} // namespace HAPFS

@@ -1,0 +1,101 @@
+#include "Sim/Path/HAPFS/PathDataTypes.h"
+
+#include "System/TarnelAssert.h"
+
+#include <algorithm>
+
+namespace HAPFS {
+void PathPriorityQueue::push(PathNode* node)
+{
+	TARNEL_ASSERT(count + 1 < static_cast<int>(nodes.size()));
+	int hole = ++count;
+	while (hole > 0) {
+		const int parent = (hole - 1) / 2;
+		if (!less(nodes[parent], node))
+			break;
+		nodes[hole] = nodes[parent];
+		hole = parent;
+	}
+	nodes[hole] = node;
+}
+
+void PathPriorityQueue::pop()
+{
+	TARNEL_ASSERT(count >= 0);
+	PathNode* last = nodes[count--];
+	if (count < 0)
+		return;
+
+	int hole = 0;
+	for (;;) {
+		const int left = hole * 2 + 1;
+		if (left > count)
+			break;
+		const int right = left + 1;
+		// Ties between the children go to the right one.
+		int child = left;
+		if (right <= count && !less(nodes[right], nodes[left]))
+			child = right;
+		if (!less(last, nodes[child]))
+			break;
+		nodes[hole] = nodes[child];
+		hole = child;
+	}
+	nodes[hole] = last;
+}
+
+unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const
+{
+	return (xSquare / static_cast<unsigned>(squaresPerNode.x)) +
+	       (zSquare / static_cast<unsigned>(squaresPerNode.y)) * static_cast<unsigned>(nodeGrid.x);
+}
+
+float PathNodeStateBuffer::GetNodeExtraCost(unsigned xSquare, unsigned zSquare, bool synced) const
+{
+	const float* overlay = extraCostOverlays[synced];
+	if (overlay != nullptr) {
+		const int2 size = overlaySizes[synced];
+		// An overlay of another size than the map maps squares onto its cells; a cell index
+		// past the overlay (a larger overlay, or a side that does not divide the map) is
+		// clamped so no read leaves the caller's array.
+		const unsigned cellW = static_cast<unsigned>(std::max(1, mapSize.x / size.x));
+		const unsigned cellH = static_cast<unsigned>(std::max(1, mapSize.y / size.y));
+		const unsigned cx = std::min(xSquare / cellW, static_cast<unsigned>(size.x - 1));
+		const unsigned cz = std::min(zSquare / cellH, static_cast<unsigned>(size.y - 1));
+		return overlay[cx + cz * static_cast<unsigned>(size.x)];
+	}
+	const std::vector<float>& costs = extraCosts[synced];
+	if (costs.empty())
+		return 0.0f;
+	const unsigned idx = NodeIndex(xSquare, zSquare);
+	return (idx < costs.size()) ? costs[idx] : 0.0f;
+}
+
+void PathNodeStateBuffer::SetNodeExtraCost(unsigned xSquare, unsigned zSquare, float cost, bool synced)
+{
+	std::vector<float>& costs = extraCosts[synced];
+	if (costs.empty())
+		costs.resize(static_cast<std::size_t>(nodeGrid.x) * static_cast<std::size_t>(nodeGrid.y), 0.0f);
+	const unsigned idx = NodeIndex(xSquare, zSquare);
+	if (idx < costs.size())
+		costs[idx] = cost;
+}
+
+void PathNodeStateBuffer::SetNodeExtraCosts(const float* costs, unsigned sizeX, unsigned sizeZ, bool synced)
+{
+	if (costs == nullptr || sizeX == 0 || sizeZ == 0) {
+		extraCostOverlays[synced] = nullptr;
+		overlaySizes[synced] = int2(1, 1);
+		return;
+	}
+	extraCostOverlays[synced] = costs;
+	overlaySizes[synced] = int2(static_cast<int>(sizeX), static_cast<int>(sizeZ));
+}
+
+const float* PathNodeStateBuffer::GetNodeExtraCosts(bool synced) const
+{
+	if (extraCostOverlays[synced] != nullptr)
+		return extraCostOverlays[synced];
+	return extraCosts[synced].empty() ? nullptr : extraCosts[synced].data();
+}
+} // namespace HAPFS

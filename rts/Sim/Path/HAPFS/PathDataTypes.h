@@ -1,0 +1,87 @@
+// The node records of a hierarchical search: one node of the search buffer,
+// the open-queue order, the binary-heap open queue over buffer pointers, and
+// the per-node state arrays of a finder or a pathing state. Each object is used
+// by one thread at a time. Synced: the queue's tie rules decide paths.
+#pragma once
+
+#include "Sim/Path/HAPFS/PathConstants.h"
+#include "System/type2.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace HAPFS {
+struct PathNode {
+	float fCost = 0.0f;
+	float gCost = 0.0f;
+	int nodeNum = 0;
+	/// Node coordinates (x, z).
+	type2<std::uint16_t> nodePos;
+	/// The node lies in an exit-only area (square finder only).
+	bool exitOnly = false;
+};
+
+/// The queue's top is the lowest fCost; then the higher gCost; then the lower index.
+/// Answers whether a ranks below b (b should be popped first).
+struct lessCost {
+	bool operator()(const PathNode* a, const PathNode* b) const
+	{
+		if (a->fCost != b->fCost)
+			return a->fCost > b->fCost;
+		if (a->gCost != b->gCost)
+			return a->gCost < b->gCost;
+		return a->nodeNum > b->nodeNum;
+	}
+};
+
+/// A binary heap of node pointers with room for every node-buffer slot.
+class PathPriorityQueue {
+public:
+	bool empty() const { return count < 0; }
+	int size() const { return count + 1; }
+	const PathNode* top() const { return nodes[0]; }
+	void clear() { count = -1; }
+	void push(PathNode* node);
+	void pop();
+
+private:
+	lessCost less;
+	int count = -1;
+	std::array<PathNode*, MAX_SEARCHED_NODES> nodes = {};
+};
+
+/// The per-node arrays of one finder, or of one pathing state.
+struct PathNodeStateBuffer {
+	/// Representative square of a block, (x, z) in map squares.
+	using NodeOffset = type2<std::int16_t>;
+
+	/// The extra cost of the node at square (x, z) in one sync layer.
+	float GetNodeExtraCost(unsigned xSquare, unsigned zSquare, bool synced) const;
+	/// Stores a cost at the node of square (x, z), creating the layer on first use.
+	void SetNodeExtraCost(unsigned xSquare, unsigned zSquare, float cost, bool synced);
+	/// A caller-owned array of sizeX x sizeZ costs that replaces the layer; null removes it.
+	void SetNodeExtraCosts(const float* costs, unsigned sizeX, unsigned sizeZ, bool synced);
+	const float* GetNodeExtraCosts(bool synced) const;
+
+	void ClearSquare(int idx) { nodeMask[idx] &= PATHOPT_OBSOLETE; }
+	unsigned NodeIndex(unsigned xSquare, unsigned zSquare) const;
+
+	std::vector<float> fCost;
+	std::vector<float> gCost;
+	std::vector<std::uint8_t> nodeMask;
+	/// Per block, one bit per direction whose vertex cost must be recomputed.
+	std::vector<std::uint8_t> obsoleteDirs;
+	/// Per path type, the representative square of every block.
+	std::vector<std::vector<NodeOffset>> nodeOffsets;
+	/// Index 0 unsynced, 1 synced; empty until the first cost is set.
+	std::array<std::vector<float>, 2> extraCosts;
+	std::array<const float*, 2> extraCostOverlays = {nullptr, nullptr};
+	/// Largest fCost and gCost written since the last reset.
+	type2<float> maxCosts{0.0f, 0.0f};
+	int2 squaresPerNode{0, 0};
+	int2 nodeGrid{0, 0};
+	int2 mapSize{0, 0};
+	std::array<int2, 2> overlaySizes = {int2(1, 1), int2(1, 1)};
+};
+} // namespace HAPFS

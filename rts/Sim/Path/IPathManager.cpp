@@ -1,0 +1,58 @@
+#include "Sim/Path/IPathManager.h"
+
+#include "System/Log/ILog.h"
+
+#include <array>
+
+namespace {
+// Indexed by path finder type 0 and 1; filled by the finders' own sources.
+std::array<IPathManager::FinderFactory, 2> finderFactories = {};
+
+const char* FinderWord(int type)
+{
+	switch (type) {
+	case IPathManager::HierarchicalPathFinder:
+		return "HA";
+	case IPathManager::QuadTreePathFinder:
+		return "QT";
+	case IPathManager::NoPathFinder:
+		return "NO";
+	default:
+		return "";
+	}
+}
+} // namespace
+
+void IPathManager::SetFinderFactory(int type, FinderFactory factory)
+{
+	if (type == HierarchicalPathFinder || type == QuadTreePathFinder)
+		finderFactories[static_cast<unsigned>(type)] = factory;
+}
+
+IPathManager* IPathManager::GetInstance(int type)
+{
+	if (pathManager != &nullPathManager)
+		return pathManager;
+
+	const char* word = FinderWord(type);
+	if (type == HierarchicalPathFinder || type == QuadTreePathFinder) {
+		const FinderFactory factory = finderFactories[static_cast<unsigned>(type)];
+		IPathManager* finder = (factory != nullptr) ? factory() : nullptr;
+		if (finder != nullptr) {
+			pathManager = finder;
+		} else {
+			// A game asking for a finder this build lacks still runs: its units find no paths.
+			LOG_L(L_WARNING, "[IPathManager::%s] path finder type %d is not available", "GetInstance", type);
+			word = FinderWord(NoPathFinder);
+		}
+	}
+	LOG_L(L_NOTICE, "[IPathManager::%s] using %sPFS", "GetInstance", word);
+	return pathManager;
+}
+
+void IPathManager::FreeInstance(IPathManager* manager)
+{
+	if (manager != nullptr && manager != &nullPathManager)
+		delete manager;
+	pathManager = &nullPathManager;
+}
