@@ -47,8 +47,8 @@ unsigned CPathEstimator::CalcHash(const char* caller) const
 	const unsigned sum = BLOCK_SIZE + hmChecksum + tmChecksum + mdChecksum + bmChecksum + version;
 	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] BLOCK_SIZE=%u", "CalcHash", caller,
 	       BLOCK_SIZE);
-	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] PATHESTIMATOR_VERSION=%u", "CalcHash",
-	       caller, version);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] PATHESTIMATOR_VERSION=%u", "CalcHash", caller,
+	       version);
 	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] heightMapChecksum=%x", "CalcHash", caller,
 	       hmChecksum);
 	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] typeMapChecksum=%x", "CalcHash", caller,
@@ -82,8 +82,7 @@ float CPathEstimator::VertexCost(const MoveDef& moveDef, int2 block, unsigned pa
 
 float CPathEstimator::GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const
 {
-	return pfDef.Heuristic(unsigned(square.x), unsigned(square.y), pfDef.goalSquare.x, pfDef.goalSquare.y,
-	                       BLOCK_SIZE) *
+	return pfDef.Heuristic(unsigned(square.x), unsigned(square.y), pfDef.goalSquare.x, pfDef.goalSquare.y, BLOCK_SIZE) *
 	       pathingState->invMaxSpeedMods[std::size_t(moveDef.pathType)];
 }
 
@@ -102,8 +101,8 @@ IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, con
 	return finder->GetPath(moveDef, def, owner, startPos, path, SubSearchNodes);
 }
 
-IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, const MoveDef& moveDef,
-                                                  int2 startSquare, int2 goalSquare)
+IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, const MoveDef& moveDef, int2 startSquare,
+                                                  int2 goalSquare)
 {
 	return DoBlockSearch(owner, moveDef, float3(float(startSquare.x) * 8.0f, 0.0f, float(startSquare.y) * 8.0f),
 	                     float3(float(goalSquare.x) * 8.0f, 0.0f, float(goalSquare.y) * 8.0f));
@@ -249,9 +248,8 @@ bool CPathEstimator::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfD
 	// Extra costs come from the pathing state's buffer, where the manager writes them.
 	const float e = sharedStates->GetNodeExtraCost(unsigned(s.x), unsigned(s.y), pfDef.synced);
 	const float g = (t + e) + parentOpenBlock->gCost;
-	const float h = pfDef.Heuristic(unsigned(s.x), unsigned(s.y), pfDef.goalSquare.x, pfDef.goalSquare.y,
-	                                BLOCK_SIZE) *
-	                speedMod;
+	const float h =
+	    pfDef.Heuristic(unsigned(s.x), unsigned(s.y), pfDef.goalSquare.x, pfDef.goalSquare.y, BLOCK_SIZE) * speedMod;
 	const float f = g + h;
 
 	if ((nodeStates.nodeMask[cIdx] & PATHOPT_OPEN) != 0) {
@@ -273,8 +271,7 @@ void CPathEstimator::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& 
 		const auto parentOf = [&](unsigned idx) {
 			const unsigned dir = OPT2DIR[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS];
 			const int2 b(int(idx % unsigned(blockGrid.x)), int(idx / unsigned(blockGrid.x)));
-			return unsigned(BlockPosToIdx(
-			    int2(b.x - PE_DIRECTION_VECTORS[dir].x, b.y - PE_DIRECTION_VECTORS[dir].y)));
+			return unsigned(BlockPosToIdx(int2(b.x - PE_DIRECTION_VECTORS[dir].x, b.y - PE_DIRECTION_VECTORS[dir].y)));
 		};
 		// A walk longer than the grid would mean a broken chain; never loop on it.
 		const unsigned maxSteps = unsigned(blockGrid.x * blockGrid.y);

@@ -40,8 +40,8 @@ protected:
 	void FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& path) const override;
 	const CPathCache::CacheItem& GetCache(int2 strtBlock, int2 goalBlock, float goalRadius, int pathType,
 	                                      bool synced) const override;
-	void AddCache(const IPath::Path* path, IPath::SearchResult result, int2 strtBlock, int2 goalBlock,
-	              float goalRadius, int pathType, bool synced) override;
+	void AddCache(const IPath::Path* path, IPath::SearchResult result, int2 strtBlock, int2 goalBlock, float goalRadius,
+	              int pathType, bool synced) override;
 	bool SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
 	                   float3 startPos) override;
 	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;

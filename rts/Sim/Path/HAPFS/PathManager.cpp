@@ -289,8 +289,8 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 	IPath::Path* levelPaths[3] = {&path.lowResPath, &path.medResPath, &path.maxResPath};
 	const float dists[3] = {LowResSearchDist, MedResSearchDist, MaxResSearchDist};
 
-	const float h = def.Heuristic(unsigned(start.x / 8.0f), unsigned(start.z / 8.0f), def.goalSquare.x,
-	                              def.goalSquare.y, 1);
+	const float h =
+	    def.Heuristic(unsigned(start.x / 8.0f), unsigned(start.z / 8.0f), def.goalSquare.x, def.goalSquare.y, 1);
 	const float d = h + std::fabs(goal.y - start.y) / 8.0f;
 	def.verifyStartBlock = true;
 
@@ -310,7 +310,8 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 			continue;
 		def.ignoreConstraint = true;
 		def.tryRawPath = false;
-		const IPath::SearchResult r = GetSearcher(k)->GetPath(*moveDef, def, owner, start, *levelPaths[k], RequestNodes);
+		const IPath::SearchResult r =
+		    GetSearcher(k)->GetPath(*moveDef, def, owner, start, *levelPaths[k], RequestNodes);
 		// A coarser level must be strictly better to win. A found path is recorded as such,
 		// so a long path found at block level is kept rather than searched again below.
 		if (int(r) < bestResult) {
@@ -325,7 +326,8 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 	if (bestResult != IPath::Found && d > MedResSearchDist) {
 		def.ignoreConstraint = true;
 		ClearPoints(path.lowResPath);
-		const IPath::SearchResult r = GetSearcher(1)->GetPath(*moveDef, def, owner, start, path.medResPath, RequestNodes);
+		const IPath::SearchResult r =
+		    GetSearcher(1)->GetPath(*moveDef, def, owner, start, path.medResPath, RequestNodes);
 		bestResult = std::min(bestResult, int(r));
 	}
 	return IPath::SearchResult(bestResult);
@@ -449,11 +451,10 @@ void CPathManager::Update()
 			}
 			for_mt(0, n, [&](int i) {
 				const auto& [search, extension] = queue[std::size_t(i)];
-				MultiPath record =
-				    extension ? ExpandCurrentPath(search.owner, search.pathId, 0, search.startPos, search.goalRadius,
-				                                  false)
-				              : IssuePathRequest(search.owner, search.moveDef, search.startPos, search.goalPos,
-				                                 search.goalRadius, true);
+				MultiPath record = extension ? ExpandCurrentPath(search.owner, search.pathId, 0, search.startPos,
+				                                                 search.goalRadius, false)
+				                             : IssuePathRequest(search.owner, search.moveDef, search.startPos,
+				                                                search.goalPos, search.goalRadius, true);
 				UpdateMultiPathMT(search.pathId, record);
 			});
 		}
@@ -581,8 +582,7 @@ float3 CPathManager::NextWayPointImpl(const CSolidObject* owner, unsigned pathId
 		else
 			s = w;
 		std::lock_guard<std::mutex> lock(pathMutex);
-		QueueExtension(owner, owner != nullptr ? record.moveDef : nullptr, s, record.searchDef.goalPos, radius,
-		               pathId);
+		QueueExtension(owner, owner != nullptr ? record.moveDef : nullptr, s, record.searchDef.goalPos, radius, pathId);
 	}
 	UpdateMultiPathMT(pathId, record);
 	return w;

@@ -94,8 +94,8 @@ public:
 	bool CurrentWaypointIsUnreachable(unsigned int) override { return false; }
 	void GetPathWayPoints(unsigned int pathID, std::vector<float3>& outPoints,
 	                      std::vector<int>& outStarts) const override;
-	unsigned int RequestPath(CSolidObject* caller, const MoveDef* moveDef, float3 start, float3 goal,
-	                         float goalRadius, bool synced, bool immediate) override;
+	unsigned int RequestPath(CSolidObject* caller, const MoveDef* moveDef, float3 start, float3 goal, float goalRadius,
+	                         bool synced, bool immediate) override;
 	void TerrainChange(unsigned x1, unsigned z1, unsigned x2, unsigned z2, unsigned type) override;
 	bool SetNodeExtraCosts(const float* costs, unsigned int sizeX, unsigned int sizeZ, bool synced) override;
 	bool SetNodeExtraCost(unsigned int x, unsigned int z, float cost, bool synced) override;
@@ -107,8 +107,8 @@ public:
 	/// Queued block updates of the medium and the low state; (0, 0) before Finalize.
 	int2 GetNumQueuedBlockUpdates() const;
 
-	MultiPath IssuePathRequest(CSolidObject* owner, const MoveDef* moveDef, float3 start, float3 goal,
-	                           float goalRadius, bool synced);
+	MultiPath IssuePathRequest(CSolidObject* owner, const MoveDef* moveDef, float3 start, float3 goal, float goalRadius,
+	                           bool synced);
 	IPath::SearchResult ArrangePath(MultiPath& path, const MoveDef* moveDef, float3 start, float3 goal,
 	                                CSolidObject* owner) const;
 	void FinalizePath(MultiPath& path, float3 start, float3 goal, bool noProgress) const;

@@ -45,12 +45,6 @@ namespace {
 	{
 		return *moveDefHandler.GetMoveDefByPathType(pathType);
 	}
-	float CenterHeight(int x, int z)
-	{
-		const std::vector<float>& h = CReadMap::centerHeightMap;
-		const std::size_t idx = std::size_t(x) + std::size_t(z) * std::size_t(mapDims.mapx);
-		return idx < h.size() ? h[idx] : 0.0f;
-	}
 } // namespace
 
 unsigned PathingState::numInitialized = 0;
@@ -269,10 +263,9 @@ unsigned PathingState::CalcHash(const char* caller) const
 	const unsigned mdChecksum = moveDefHandler.GetCheckSum();
 	const unsigned pathChecksum = BLOCK_SIZE + hmChecksum + tmChecksum + mdChecksum + PATHESTIMATOR_VERSION;
 
-	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] BLOCK_SIZE=%u", "CalcHash", caller,
-	       BLOCK_SIZE);
-	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] PATHESTIMATOR_VERSION=%u", "CalcHash",
-	       caller, PATHESTIMATOR_VERSION);
+	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] BLOCK_SIZE=%u", "CalcHash", caller, BLOCK_SIZE);
+	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] PATHESTIMATOR_VERSION=%u", "CalcHash", caller,
+	       PATHESTIMATOR_VERSION);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] heightMapChecksum=%x", "CalcHash", caller,
 	       hmChecksum);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] typeMapChecksum=%x", "CalcHash", caller,
@@ -308,8 +301,7 @@ unsigned PathingState::CalcChecksum() const
 	const std::string hex = sha512::dump_digest(digest);
 
 	char msg[256];
-	std::snprintf(msg, sizeof(msg), "[PE::%s][BLK_SIZE=%d][SHA_DATA=%s]", "CalcChecksum", int(BLOCK_SIZE),
-	              hex.c_str());
+	std::snprintf(msg, sizeof(msg), "[PE::%s][BLK_SIZE=%d][SHA_DATA=%s]", "CalcChecksum", int(BLOCK_SIZE), hex.c_str());
 	if (clientNet != nullptr && gu != nullptr)
 		clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(uint8_t(gu->myPlayerNum), 30, msg));
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", msg);
@@ -329,13 +321,12 @@ int2 PathingState::FindBlockPosOffset(const MoveDef& md, unsigned bx, unsigned b
 	const int x0 = int(bx * BLOCK_SIZE), z0 = int(bz * BLOCK_SIZE);
 	int2 best(x0 + int(BLOCK_SIZE / 2), z0 + int(BLOCK_SIZE / 2));
 	float bestCost = std::numeric_limits<float>::max();
-	const float k = float((BLOCK_SIZE * BLOCK_SIZE) / 8);
 
 	for (const SOffsetBlock& cand : offsetCandidates) {
 		if (cand.cost >= bestCost)
 			break;
 		const int x = x0 + cand.offset.x, z = z0 + cand.offset.y;
-		const float cost = k / (CMoveMath::GetPosSpeedMod(md, unsigned(x), unsigned(z)) + 0.001f) + cand.cost;
+		const float cost = OffsetCost(CMoveMath::GetPosSpeedMod(md, unsigned(x), unsigned(z)), cand.cost, BLOCK_SIZE);
 		if (cost >= bestCost)
 			continue;
 		if ((MoveQueries::IsBlockedNoSpeedModCheck(md, x, z, nullptr, slot) & StructureBit) != 0)

@@ -83,6 +83,12 @@ public:
 	static std::vector<uint32_t> ChecksumWords(const std::vector<std::vector<PathNodeStateBuffer::NodeOffset>>& offsets,
 	                                           const std::vector<float>& costs);
 
+	/// The score of a candidate square: k / (speed + 0.001) plus its squared distance from the
+	/// block's centre, k = blockSize² / 8; the lowest score wins.
+	static float OffsetCost(float speedMod, float centreDistSq, unsigned blockSize)
+	{
+		return float((blockSize * blockSize) / 8) / (speedMod + 0.001f) + centreDistSq;
+	}
 	int2 FindBlockPosOffset(const MoveDef& md, unsigned bx, unsigned bz, int slot) const;
 	void CalculateBlockOffsets(unsigned blockIdx, int slot);
 	void CalcVertexPathCost(const MoveDef& md, int2 block, unsigned pathDir, int slot);

@@ -67,8 +67,8 @@ void PathingState::CalcVertexPathCost(const MoveDef& md, int2 block, unsigned pa
 	def.exactGoalOnly = true;
 
 	IPath::Path path;
-	const IPath::SearchResult r = pathFinders[std::size_t(slot)]->GetPath(md, def, nullptr, startPos, path,
-	                                                                      VertexSearchNodes);
+	const IPath::SearchResult r =
+	    pathFinders[std::size_t(slot)]->GetPath(md, def, nullptr, startPos, path, VertexSearchNodes);
 	vertexCosts[v] = (r == IPath::Found) ? path.cost : VertexInfCost;
 }
 
