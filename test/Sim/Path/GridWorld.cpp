@@ -44,9 +44,15 @@ const char* const TerrainConfig = "return {terrainTypes = {"
 
 CGridWorldTest::~CGridWorldTest()
 {
+	ClearObjects();
+}
+
+void CGridWorldTest::ClearObjects()
+{
 	groundBlockingObjectMap.Kill();
 	for (CSolidObject* object : objects)
 		delete object;
+	objects.clear();
 	yardmapStatusEffectsMap.stateMap.clear();
 }
 
@@ -64,6 +70,7 @@ float3 CGridWorldTest::SquarePos(int x, int z)
 
 void CGridWorldTest::LoadWorld(const SGridWorldSpec& worldSpec)
 {
+	ClearObjects();
 	spec = worldSpec;
 	const int n = spec.mapSize;
 	const auto terrainAt = [&](int x, int z) { return At(spec.terrain, x, z, spec.fill); };

@@ -33,7 +33,7 @@ class CGridWorldTest : public CLoadedMapTest {
 protected:
 	~CGridWorldTest() override;
 
-	/// Loads the world; fails the test on an ill-formed drawing.
+	/// Loads the world (replacing one loaded before); fails the test on an ill-formed drawing.
 	void LoadWorld(const SGridWorldSpec& spec);
 	/// A move definition from a Lua table constructor, e.g. "{name = 'tank'}".
 	static MoveDef MakeMoveDef(const std::string& entry);
@@ -46,6 +46,7 @@ protected:
 
 private:
 	void PlaceObject(int x, int z, char kind);
+	void ClearObjects();
 
 	SGridWorldSpec spec;
 	std::deque<CSolidObject*> objects;

@@ -1,0 +1,286 @@
+#include "Sim/Path/HAPFS/PathFinder.h"
+
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/Objects/SolidObject.h"
+#include "Sim/Path/HAPFS/MoveQueries.h"
+#include "Sim/Path/HAPFS/PathFinderDef.h"
+#include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "System/Log/ILog.h"
+
+#include <array>
+
+LOG_REGISTER_SECTION_GLOBAL("Path")
+
+namespace HAPFS {
+PathFinderMemPool pfMemPool;
+
+namespace {
+	/// Corner-cutting is accepted while the corner costs at most this much more than the kink.
+	constexpr float CornerCostFactor = 1.39f;
+	constexpr unsigned StructureBits = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
+
+	struct SNeighbour {
+		unsigned blockStatus = StructureBits;
+		float speedMod = 0.0f;
+		bool withinConstraints = false;
+	};
+} // namespace
+
+void CPathFinder::Init(bool)
+{
+	IPathFinder::Init(1);
+	missItem = CPathCache::MakeMissItem();
+}
+
+float CPathFinder::GetHeuristic(const MoveDef&, const CPathFinderDef& pfDef, const int2& square) const
+{
+	return pfDef.Heuristic(static_cast<unsigned>(square.x), static_cast<unsigned>(square.y), pfDef.goalSquare.x,
+	                       pfDef.goalSquare.y, 1);
+}
+
+IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject*)
+{
+	if (!moveDef.allowRawMovement)
+		return IPath::Failed;
+	const int2 square = BlockIdxToPos(startBlockIdx);
+	const float3 strtPos(static_cast<float>(square.x * SQUARE_SIZE), 0.0f, static_cast<float>(square.y * SQUARE_SIZE));
+	const float3 goalPos(static_cast<float>(pfDef.goalSquare.x * SQUARE_SIZE), 0.0f,
+	                     static_cast<float>(pfDef.goalSquare.y * SQUARE_SIZE));
+	if (MoveQueries::DoRawSearch(moveDef, strtPos, goalPos, ThreadPool::GetThreadNum()))
+		return IPath::Found;
+	return IPath::Failed;
+}
+
+IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+                                          const CSolidObject* owner)
+{
+	const int threadNum = ThreadPool::GetThreadNum();
+	while (!openQueue.empty()) {
+		if (nodeLimit <= nodeBufferIdx)
+			break;
+		const PathNode* square = openQueue.top();
+		openQueue.pop();
+
+		const unsigned idx = static_cast<unsigned>(square->nodeNum);
+		// A node re-opened with a lower cost leaves its older entry behind in the heap.
+		if (square->fCost != nodeStates.fCost[idx])
+			continue;
+
+		if (pfDef.IsGoal(square->nodePos.x, square->nodePos.y)) {
+			bestBlockIdx = idx;
+			bestHeuristic = 0.0f;
+			return IPath::Found;
+		}
+		if (!pfDef.WithinConstraints(square->nodePos.x, square->nodePos.y)) {
+			CloseNode(idx);
+			continue;
+		}
+		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum);
+	}
+	return IPath::Partial;
+}
+
+void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
+                                      const CSolidObject* owner, int threadNum)
+{
+	const int2 sq(square->nodePos.x, square->nodePos.y);
+
+	// Lets a unit standing on a structure's square leave it diagonally.
+	bool startBlocked = false;
+	if (openQueue.empty() && testedNodes <= 7) {
+		startBlocked = (MoveQueries::IsBlockedNoSpeedModCheck(moveDef, sq.x, sq.y, owner, threadNum) &
+		                CMoveMath::BLOCKER_STRUCTURE) != 0;
+	}
+
+	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+		const unsigned optDir = DIR2OPT[dir];
+		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
+		SNeighbour& rec = ngbs[dir];
+
+		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
+			continue;
+		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
+		if ((nodeStates.nodeMask[ngbIdx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
+			continue;
+
+		rec.blockStatus = MoveQueries::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		if ((rec.blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
+			CloseNode(ngbIdx);
+			continue;
+		}
+
+		if (moveDef.allowDirectionalPathing) {
+			rec.speedMod = CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
+			                                         static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
+			// Impassable this way only: another direction may still enter it.
+			if (rec.speedMod == 0.0f)
+				continue;
+		} else {
+			rec.speedMod =
+			    CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			if (rec.speedMod == 0.0f) {
+				CloseNode(ngbIdx);
+				continue;
+			}
+		}
+		rec.withinConstraints = pfDef.WithinConstraints(ngb);
+	}
+
+	for (const unsigned dir : PATHDIR_CARDINALS) {
+		if (ngbs[dir].speedMod != 0.0f)
+			TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs[dir].blockStatus, ngbs[dir].speedMod);
+	}
+
+	struct SDiagonal {
+		unsigned dir, cardA, cardB;
+	};
+	constexpr std::array<SDiagonal, 4> diagonals = {{
+	    {PATHDIR_POSX_POSZ, PATHDIR_POSX, PATHDIR_POSZ},
+	    {PATHDIR_NEGX_POSZ, PATHDIR_POSZ, PATHDIR_NEGX},
+	    {PATHDIR_POSX_NEGZ, PATHDIR_POSX, PATHDIR_NEGZ},
+	    {PATHDIR_NEGX_NEGZ, PATHDIR_NEGX, PATHDIR_NEGZ},
+	}};
+	for (const SDiagonal& d : diagonals) {
+		const SNeighbour& diag = ngbs[d.dir];
+		const SNeighbour& a = ngbs[d.cardA];
+		const SNeighbour& b = ngbs[d.cardB];
+		if (diag.speedMod == 0.0f)
+			continue;
+		// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
+		if (!startBlocked && (a.speedMod == 0.0f || b.speedMod == 0.0f))
+			continue;
+		if (!diag.withinConstraints && !(a.withinConstraints && b.withinConstraints))
+			continue;
+		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[d.dir], diag.blockStatus, diag.speedMod);
+	}
+
+	CloseNode(static_cast<unsigned>(square->nodeNum));
+}
+
+bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
+                            const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
+{
+	testedNodes += 1;
+
+	const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
+	const type2<std::uint16_t> square(static_cast<std::uint16_t>(parentSquare->nodePos.x + step.x),
+	                                  static_cast<std::uint16_t>(parentSquare->nodePos.y + step.y));
+	const unsigned sqrIdx = square.x + square.y * static_cast<unsigned>(blockGrid.x);
+
+	// A path may stay in or leave an exit-only area, never enter one.
+	const bool exitOnly = MoveQueries::IsInExitOnly(moveDef, square.x, square.y);
+	if (exitOnly && !parentSquare->exitOnly)
+		return true;
+
+	float heatFactor = 1.0f;
+	if (pfDef.considerMobiles) {
+		if (moveDef.avoidMobilesOnPath) {
+			if ((blockStatus & CMoveMath::BLOCKER_BUSY) != 0)
+				speedMod *= moveDef.speedModMults[1];
+			else if ((blockStatus & CMoveMath::BLOCKER_IDLE) != 0)
+				speedMod *= moveDef.speedModMults[0];
+			else if ((blockStatus & 7u) == CMoveMath::BLOCKER_MOVING)
+				speedMod *= moveDef.speedModMults[2];
+		}
+		const unsigned ownerId = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
+		heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, ownerId);
+	}
+
+	const float extraCost = nodeStates.GetNodeExtraCost(square.x, square.y, pfDef.synced);
+	const float dirMoveCost = (heatFactor * PF_DIRECTION_COSTS[pathOptDir]) / speedMod;
+	const float nodeCost = dirMoveCost + extraCost;
+
+	const float gCost = parentSquare->gCost + nodeCost;
+	const float hCost = pfDef.Heuristic(square.x, square.y, pfDef.goalSquare.x, pfDef.goalSquare.y, 1);
+	const float fCost = gCost + hCost;
+
+	if ((nodeStates.nodeMask[sqrIdx] & PATHOPT_OPEN) != 0) {
+		if (nodeStates.fCost[sqrIdx] <= fCost)
+			return true;
+		nodeStates.nodeMask[sqrIdx] &= static_cast<std::uint8_t>(~PATHOPT_CARDINALS);
+	}
+
+	if (!pfDef.exactGoalOnly && hCost < bestHeuristic) {
+		bestBlockIdx = sqrIdx;
+		bestHeuristic = hCost;
+	}
+
+	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
+	return true;
+}
+
+void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& foundPath) const
+{
+	if (pfDef.buildPath) {
+		const auto stepBack = [this](unsigned idx) {
+			const int2 sq = BlockIdxToPos(idx);
+			const int2 prev = sq - PF_DIRECTION_VECTORS_2D[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS];
+			return static_cast<unsigned>(BlockPosToIdx(prev));
+		};
+
+		unsigned numNodes = 0;
+		for (unsigned idx = bestBlockIdx; idx != startBlockIdx; idx = stepBack(idx))
+			++numNodes;
+		foundPath.points.reserve(numNodes + 1);
+		foundPath.squares.reserve(numNodes + 1);
+
+		int2 prev0 = BlockIdxToPos(bestBlockIdx);
+		int2 prev1 = prev0;
+		for (unsigned idx = bestBlockIdx;; idx = stepBack(idx)) {
+			const int2 sq = BlockIdxToPos(idx);
+			foundPath.squares.push_back(sq);
+			foundPath.points.emplace_back(static_cast<float>(sq.x * SQUARE_SIZE),
+			                              CMoveMath::yLevel(moveDef, sq.x, sq.y),
+			                              static_cast<float>(sq.y * SQUARE_SIZE));
+			AdjustFoundPath(moveDef, foundPath, prev0, prev1, sq);
+			prev0 = prev1;
+			prev1 = sq;
+			if (idx == startBlockIdx)
+				break;
+		}
+		if (!foundPath.points.empty())
+			foundPath.reachedGoal = foundPath.points.front();
+	}
+	foundPath.cost = nodeStates.fCost[bestBlockIdx];
+}
+
+void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath, const int2& p1, const int2& p2,
+                                  const int2& p3) const
+{
+	if (foundPath.points.size() <= 2)
+		return;
+
+	const int2 a = (p2 - p3) / 2;
+	const int2 b = (p1 - p2) / 2;
+	unsigned j = PATH_DIRECTIONS;
+	for (unsigned d = 0; d < PATH_DIRECTIONS; ++d) {
+		if (PE_DIRECTION_VECTORS[d] == a)
+			j = d;
+	}
+	if (j == PATH_DIRECTIONS)
+		return;
+	if (b != PE_DIRECTION_VECTORS[(j + 7) % PATH_DIRECTIONS] && b != PE_DIRECTION_VECTORS[(j + 1) % PATH_DIRECTIONS])
+		return;
+
+	const int2 corner = p3 + b * 2;
+	if (static_cast<unsigned>(corner.x) >= static_cast<unsigned>(blockGrid.x) ||
+	    static_cast<unsigned>(corner.y) >= static_cast<unsigned>(blockGrid.y))
+		return;
+	const unsigned cornerIdx = static_cast<unsigned>(BlockPosToIdx(corner));
+	const unsigned kinkIdx = static_cast<unsigned>(BlockPosToIdx(p2));
+	if ((nodeStates.nodeMask[cornerIdx] & PATHOPT_BLOCKED) != 0)
+		return;
+	if (nodeStates.fCost[cornerIdx] > CornerCostFactor * nodeStates.fCost[kinkIdx])
+		return;
+
+	std::vector<float3>& pts = foundPath.points;
+	const std::size_t n = pts.size();
+	float3& mid = pts[n - 2];
+	mid.x = (pts[n - 3].x + pts[n - 1].x) * 0.5f;
+	mid.z = (pts[n - 3].z + pts[n - 1].z) * 0.5f;
+	mid.y = CMoveMath::yLevel(moveDef, mid);
+}
+} // namespace HAPFS

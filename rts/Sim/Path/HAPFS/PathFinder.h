@@ -1,0 +1,50 @@
+// The square path finder, the finest resolution of the hierarchical path
+// finder: A* over map squares for one move definition, two squares per step in
+// eight directions, with costs from terrain speed, nearby mobile units, path
+// heat and extra costs; structures and impassable squares close nodes. It can
+// try a straight line first and smooths 45-degree kinks of the paths it builds.
+// It never caches. Finders live in `pfMemPool`, one per thread, each used by
+// one thread at a time. Synced.
+#pragma once
+
+#include "Sim/Path/HAPFS/IPathFinder.h"
+#include "System/MemPoolTypes.h"
+#include "System/Threading/ThreadPool.h"
+
+namespace HAPFS {
+class CPathFinder : public IPathFinder {
+public:
+	CPathFinder() = default;
+
+	/// The argument is not used.
+	void Init(bool threadSafe);
+	static void InitStatic() {}
+
+protected:
+	IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                                const CSolidObject* owner) override;
+	bool HasRawSearch() const override { return true; }
+	IPath::SearchResult DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                             const CSolidObject* owner) override;
+	bool TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
+	               const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod) override;
+	void FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& path) const override;
+	const CPathCache::CacheItem& GetCache(int2, int2, float, int, bool) const override { return missItem; }
+	void AddCache(const IPath::Path*, IPath::SearchResult, int2, int2, float, int, bool) override {}
+	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;
+
+private:
+	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
+	                         const CSolidObject* owner, int threadNum);
+	/// Moves the middle one of the three newest waypoints onto the straight line between its
+	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
+	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
+	                     const int2& p3) const;
+
+	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
+};
+
+/// One square finder per page; the manager and the pathing states allocate theirs here.
+using PathFinderMemPool = FixedDynMemPool<sizeof(CPathFinder), ThreadPool::POOL_THREAD_LIMIT * 2, 1>;
+extern PathFinderMemPool pfMemPool;
+} // namespace HAPFS

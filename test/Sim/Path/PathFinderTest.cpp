@@ -1,0 +1,313 @@
+#include "Sim/Path/HAPFS/PathFinder.h"
+
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/Path/GridWorld.h"
+#include "Sim/Path/HAPFS/PathFinderDef.h"
+#include "Sim/Path/HAPFS/PathHeatMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace HAPFS;
+
+namespace {
+std::string Joined(const std::vector<std::string>& rows)
+{
+	std::string s = "\n";
+	for (const std::string& r : rows)
+		s += r + '\n';
+	return s;
+}
+
+struct SSearch {
+	IPath::SearchResult result = IPath::Failed;
+	IPath::Path path;
+};
+
+/// A square finder over a grid world; searches go from square to square.
+class SquareFinderTest : public CGridWorldTest {
+protected:
+	void TearDown() override
+	{
+		KillFinder();
+		gPathHeatMap.Init(1, 1);
+	}
+	void KillFinder()
+	{
+		if (finder != nullptr)
+			finder->Kill();
+		finder.reset();
+		IPathFinder::KillStatic();
+	}
+
+	void Load(const SGridWorldSpec& spec)
+	{
+		KillFinder();
+		LoadWorld(spec);
+		IPathFinder::InitStatic();
+		finder = std::make_unique<CPathFinder>();
+		finder->Init(true);
+		gPathHeatMap.Init(1, 1);
+	}
+
+	/// A circular-constraint search as the path manager sets it up, with adjustable flags.
+	SSearch Search(const MoveDef& md, int2 from, int2 to, float radius = 0.0f, unsigned maxNodes = 20000,
+	               void (*tweak)(CPathFinderDef&) = nullptr, const CSolidObject* owner = nullptr)
+	{
+		const float3 start = SquarePos(from.x, from.y);
+		const float3 goal = SquarePos(to.x, to.y);
+		CCircularSearchConstraint def(start, goal, radius, 8.0f, 64 * 64);
+		if (tweak != nullptr)
+			tweak(def);
+		SSearch s;
+		s.result = finder->GetPath(md, def, owner, start, s.path, maxNodes);
+		return s;
+	}
+
+	/// The path drawn into the world, start to goal order not mattering.
+	std::string Drawn(const SSearch& s) const { return Joined(Draw(s.path.squares)); }
+
+	std::unique_ptr<CPathFinder> finder;
+};
+
+const char* const Tank = "{name = 'tank'}";
+} // namespace
+
+TEST_F(SquareFinderTest, GoldenPathAroundAWall)
+{
+	SGridWorldSpec spec;
+	spec.terrain = {
+	    "................", "................", "......##........", "......##........", "......##........",
+	    "......##........", "......##........", "......##........", "................", "................",
+	};
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	const SSearch s = Search(md, {2, 4}, {12, 4});
+	ASSERT_EQ(s.result, IPath::Found);
+	// Two squares per step; no diagonal squeezes past the wall's corners.
+	EXPECT_EQ(Drawn(s), Joined({
+	                        "....*.*.*.......",
+	                        "................",
+	                        "....*.##..*.....",
+	                        "......##........",
+	                        "..*...##....*...",
+	                        "......##........",
+	                        "......##........",
+	                        "......##........",
+	                        "................",
+	                        "................",
+	                    }));
+	// Goal first, start last, at travel height (ground 10 + 10).
+	ASSERT_EQ(s.path.squares.front(), int2(12, 4));
+	ASSERT_EQ(s.path.squares.back(), int2(2, 4));
+	EXPECT_EQ(s.path.points.back(), float3(16, 20, 32));
+	EXPECT_EQ(s.path.reachedGoal, s.path.points.front());
+	EXPECT_EQ(s.path.points.size(), s.path.squares.size());
+	EXPECT_GT(s.path.cost, 0.0f);
+}
+
+TEST_F(SquareFinderTest, NodeLimitIsCappedBelowTheBufferAndZeroSearchesNothing)
+{
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	Search(md, {2, 2}, {100, 100}, 0.0f, 70000);
+	EXPECT_EQ(finder->GetNodeLimit(), 65528u);
+	Search(md, {2, 2}, {100, 100}, 0.0f, 500);
+	EXPECT_EQ(finder->GetNodeLimit(), 500u);
+
+	const SSearch none = Search(md, {2, 2}, {100, 100}, 0.0f, 0);
+	EXPECT_EQ(none.result, IPath::NoProgress);
+	EXPECT_TRUE(none.path.points.empty());
+	EXPECT_TRUE(std::isinf(none.path.cost));
+
+	// Stopped by the limit: the path leads to the node closest to the goal by the heuristic.
+	const SSearch partial = Search(md, {2, 2}, {100, 100}, 0.0f, 40);
+	EXPECT_EQ(partial.result, IPath::Partial);
+	ASSERT_FALSE(partial.path.squares.empty());
+	EXPECT_EQ(partial.path.squares.back(), int2(2, 2));
+	EXPECT_NE(partial.path.squares.front(), int2(2, 2));
+}
+
+TEST_F(SquareFinderTest, ResultsWithoutASearch)
+{
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	MoveDef md = MakeMoveDef(Tank);
+	const auto raw = [](CPathFinderDef& d) {
+		d.tryRawPath = true;
+		d.tryDefaultSearch = false;
+	};
+	const auto rawThenSearch = [](CPathFinderDef& d) { d.tryRawPath = true; };
+	const auto neither = [](CPathFinderDef& d) { d.tryDefaultSearch = false; };
+
+	// Start within the goal radius and on a goal square: nothing is searched.
+	SSearch s = Search(md, {10, 10}, {10, 10}, 0.0f, 20000, raw);
+	EXPECT_EQ(s.result, IPath::Found);
+	EXPECT_EQ(s.path.squares, std::vector<int2>{int2(10, 10)}) << "the path is the start alone";
+	EXPECT_TRUE(finder->GetTouchedNodes().empty());
+	s = Search(md, {10, 10}, {10, 10});
+	EXPECT_EQ(s.result, IPath::NoProgress);
+	EXPECT_TRUE(finder->GetTouchedNodes().empty());
+
+	// Straight line without raw movement fails; with the default search the A* runs instead.
+	EXPECT_EQ(Search(md, {10, 10}, {30, 10}, 0.0f, 20000, raw).result, IPath::Failed);
+	EXPECT_EQ(Search(md, {10, 10}, {30, 10}, 0.0f, 20000, rawThenSearch).result, IPath::Found);
+	EXPECT_EQ(Search(md, {10, 10}, {30, 10}, 0.0f, 20000, neither).result, IPath::NoProgress);
+
+	md.allowRawMovement = true;
+	s = Search(md, {10, 10}, {30, 10}, 0.0f, 20000, raw);
+	EXPECT_EQ(s.result, IPath::Found);
+	ASSERT_EQ(s.path.points.size(), 1u);
+	EXPECT_EQ(s.path.points[0], float3(80, 20, 80)) << "the start square's corner at travel height";
+	EXPECT_EQ(s.path.cost, 0.0f);
+}
+
+TEST_F(SquareFinderTest, StraightLineIsRefusedAcrossAnObstacle)
+{
+	SGridWorldSpec spec;
+	spec.terrain = {
+	    "................",
+	    "................",
+	    "........##......",
+	    "........##......",
+	};
+	spec.blocking = {
+	    "....S...........",
+	};
+	spec.fill = '.';
+	Load(spec);
+	MoveDef md = MakeMoveDef(Tank);
+	md.allowRawMovement = true;
+	const auto raw = [](CPathFinderDef& d) {
+		d.tryRawPath = true;
+		d.tryDefaultSearch = false;
+	};
+	EXPECT_EQ(Search(md, {0, 0}, {10, 0}, 0.0f, 20000, raw).result, IPath::Failed) << "a structure on the line";
+	EXPECT_EQ(Search(md, {0, 2}, {14, 2}, 0.0f, 20000, raw).result, IPath::Failed) << "impassable terrain";
+	EXPECT_EQ(Search(md, {0, 6}, {14, 6}, 0.0f, 20000, raw).result, IPath::Found);
+}
+
+TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
+{
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	ASSERT_EQ(Search(md, {10, 10}, {20, 14}).result, IPath::Found);
+
+	PathNodeStateBuffer& states = finder->GetNodeStateBuffer();
+	const std::vector<unsigned> touched = finder->GetTouchedNodes();
+	ASSERT_FALSE(touched.empty());
+	const unsigned first = touched.front();
+	const unsigned far = 120 + 120 * 128;
+	ASSERT_EQ(std::count(touched.begin(), touched.end(), far), 0);
+	// The obsolete bit belongs to the pathing state; a stray cost on an untouched node shows
+	// that the reset did not sweep the map.
+	states.nodeMask[first] |= PATHOPT_OBSOLETE;
+	states.fCost[far] = 5.0f;
+
+	finder->ResetSearch();
+	for (const unsigned idx : touched) {
+		EXPECT_TRUE(std::isinf(states.fCost[idx]));
+		EXPECT_TRUE(std::isinf(states.gCost[idx]));
+		EXPECT_EQ(states.nodeMask[idx], (idx == first) ? PATHOPT_OBSOLETE : 0) << idx;
+	}
+	EXPECT_EQ(states.fCost[far], 5.0f);
+	EXPECT_TRUE(finder->GetTouchedNodes().empty());
+	EXPECT_EQ(finder->GetTestedNodes(), 0u);
+}
+
+TEST_F(SquareFinderTest, ExitOnlyAreasMayBeLeftButNotEntered)
+{
+	SGridWorldSpec spec;
+	spec.terrain = {
+	    "..............", "..............", "..............", "..............", "..............", "..............",
+	};
+	spec.blocking = {
+	    "..............", "..............", "eeeeeeeeeeee..", "eeeeeeeeeeee..", "..............", "..............",
+	};
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	// Crossing the band from outside must go round its open end.
+	const SSearch across = Search(md, {2, 0}, {2, 4});
+	ASSERT_EQ(across.result, IPath::Found);
+	EXPECT_EQ(Drawn(across), Joined({
+	                             "..*.*.*.*.*...",
+	                             "..............",
+	                             "eeeeeeeeeeee*.",
+	                             "eeeeeeeeeeee..",
+	                             "..*.*.*.*.*...",
+	                             "..............",
+	                         }));
+	// Starting inside it, a unit walks straight out.
+	const SSearch out = Search(md, {4, 2}, {4, 0});
+	ASSERT_EQ(out.result, IPath::Found);
+	EXPECT_EQ(out.path.squares, (std::vector<int2>{int2(4, 0), int2(4, 2)}));
+}
+
+TEST_F(SquareFinderTest, ExactGoalOnlyEndsWithoutProgressWhenTheGoalIsWalledOff)
+{
+	SGridWorldSpec spec;
+	spec.terrain = {
+	    "........##....",
+	    "........##....",
+	};
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	const auto exact = [](CPathFinderDef& d) { d.exactGoalOnly = true; };
+	EXPECT_EQ(Search(md, {0, 0}, {12, 0}, 0.0f, 20000, exact).result, IPath::NoProgress);
+	EXPECT_EQ(finder->GetBestBlockIdx(), finder->GetStartBlockIdx());
+	const SSearch nearest = Search(md, {0, 0}, {12, 0});
+	EXPECT_EQ(nearest.result, IPath::Partial);
+	ASSERT_FALSE(nearest.path.squares.empty());
+	EXPECT_EQ(nearest.path.squares.front(), int2(6, 0)) << "the closest reachable square";
+}
+
+TEST_F(SquareFinderTest, DiagonalsNeedBothCardinalsExceptWhenLeavingAStructure)
+{
+	// The unit stands on a structure's square hemmed in by impassable cardinals; only the
+	// first expansion may leave diagonally.
+	SGridWorldSpec spec;
+	spec.terrain = {
+	    "....##....", "....##....", "..##..##..", "..##..##..", "....##....", "....##....",
+	};
+	spec.blocking = {
+	    "..........",
+	    "..........",
+	    "....S.....",
+	};
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	const SSearch s = Search(md, {4, 2}, {0, 0});
+	ASSERT_EQ(s.result, IPath::Found);
+	EXPECT_EQ(s.path.squares, (std::vector<int2>{int2(0, 0), int2(2, 0), int2(4, 2)}));
+
+	// Without the structure the same hemmed-in square gives no diagonal step at all.
+	spec.blocking.clear();
+	Load(spec);
+	EXPECT_EQ(Search(md, {4, 2}, {0, 0}).result, IPath::NoProgress);
+}
+
+TEST_F(SquareFinderTest, KinksOfFortyFiveDegreesAreSmoothedWhenTheCornerIsCheap)
+{
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	// Two squares right and one diagonal step: the A* path has a 45-degree kink.
+	const SSearch s = Search(md, {10, 10}, {16, 12});
+	ASSERT_EQ(s.result, IPath::Found);
+	ASSERT_EQ(s.path.squares, (std::vector<int2>{int2(16, 12), int2(14, 10), int2(12, 10), int2(10, 10)}));
+	// The waypoint of the kink square (14, 10) moved halfway between its neighbours.
+	EXPECT_EQ(s.path.points[1].x, (128.0f + 96.0f) * 0.5f);
+	EXPECT_EQ(s.path.points[1].z, (96.0f + 80.0f) * 0.5f);
+	EXPECT_EQ(s.path.points[2], float3(96, 20, 80)) << "a point on a straight stretch stays";
+}
