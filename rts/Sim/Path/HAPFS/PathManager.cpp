@@ -10,6 +10,7 @@
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/HAPFS/PathEstimator.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
+#include "Sim/Path/HAPFS/PathFlowMap.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "System/Log/ILog.h"
@@ -25,6 +26,14 @@
 
 namespace HAPFS {
 ecs::Registry registry;
+
+namespace {
+	// The hierarchical finder is path finder type 0.
+	const bool factoryRegistered =
+	    (IPathManager::SetFinderFactory(IPathManager::HierarchicalPathFinder,
+	                                    []() -> IPathManager* { return new CPathManager(); }),
+	     true);
+} // namespace
 
 namespace {
 	PathingState pathingStates[2];
@@ -110,7 +119,9 @@ CPathManager::CPathManager()
 	IPathFinder::InitStatic();
 	CPathFinder::InitStatic();
 	InitStatic();
-	pathHeatMap = PathHeatMap::Init(1, 1);
+	pathFlowMap = PathFlowMap::GetInstance();
+	gPathHeatMap.Init(1, 1);
+	pathHeatMap = &gPathHeatMap;
 	pathMap.reserve(1024);
 }
 
@@ -144,6 +155,7 @@ CPathManager::~CPathManager()
 	pathingStates[0].Terminate();
 	pathingStates[1].Terminate();
 	PathHeatMap::FreeInstance(pathHeatMap);
+	PathFlowMap::FreeInstance(pathFlowMap);
 	IPathFinder::KillStatic();
 	PathingState::KillStatic();
 	registry.Clear();
@@ -418,7 +430,7 @@ void CPathManager::Update()
 		static const uint32_t timerHash = ManagerTimer("Sim::PathUpdates");
 		const ScopedTimer timer(timerHash);
 		if (pathHeatMap != nullptr)
-			pathHeatMap->UpdateFrame();
+			pathHeatMap->UpdateHeatTick();
 
 		const int f = gs->frameNum;
 		if (f >= nextBalanceFrame || primaryState == nullptr) {
@@ -444,7 +456,7 @@ void CPathManager::Update()
 		if (n > 0) {
 			// Copies: the loop must not read the registry while nothing changes it anyway,
 			// and each step then owns its input.
-			std::vector<std::pair<PathSearch, bool>> queue(std::size_t(n));
+			std::vector<std::pair<PathSearch, bool>> queue(static_cast<std::size_t>(n));
 			for (int i = 0; i < n; i++) {
 				const ecs::Entity e = storage->Packed()[std::size_t(n - 1 - i)];
 				queue[std::size_t(i)] = {*registry.TryGet<PathSearch>(e), registry.Has<PathExtension>(e)};
@@ -734,7 +746,7 @@ const float* CPathManager::GetNodeExtraCosts(bool synced) const
 {
 	if (!finalized)
 		return nullptr;
-	return GetSearcher(2)->GetNodeStateBuffer().GetNodeExtraCosts(synced);
+	return GetSearcher(2)->GetNodeStateBuffer().extraCostOverlays[synced];
 }
 
 IPathFinder* CPathManager::GetMaxResPF() const

@@ -27,6 +27,7 @@
 #include <vector>
 
 class CSolidObject;
+class PathFlowMap;
 struct MoveDef;
 
 namespace HAPFS {
@@ -147,6 +148,7 @@ private:
 
 	mutable std::mutex pathMutex;
 	bool finalized = false;
+	::PathFlowMap* pathFlowMap = nullptr;
 	PathHeatMap* pathHeatMap = nullptr;
 	emilib::HashMap<unsigned, MultiPath, tarnel::synced_hash<unsigned>> pathMap;
 	unsigned nextPathId = 0;
