@@ -77,6 +77,7 @@ protected:
 		dataDirs.reset();
 		dataDirs = std::make_unique<CScopedDataDirs>(1);
 		HAPFS::IPathFinder::InitStatic();
+		savedHook = HAPFS::PathingState::loadMessageHook;
 		HAPFS::PathingState::loadMessageHook = [this](const std::string& text, bool) { loadTexts.push_back(text); };
 	}
 	void TearDown() override
@@ -92,6 +93,7 @@ protected:
 		moveDefHandler.Kill();
 		ThreadPool::SetThreadCount(1);
 		pathManager = &nullPathManager;
+		HAPFS::PathingState::loadMessageHook = savedHook;
 	}
 
 	/// The world and the move definitions (entries of MakeMoveDef), numbered in order.
@@ -143,6 +145,7 @@ protected:
 	std::vector<std::unique_ptr<CStubSquareSearch>> finders;
 	std::vector<std::unique_ptr<HAPFS::PathingState>> states;
 	std::vector<std::string> loadTexts;
+	std::function<void(const std::string&, bool)> savedHook;
 };
 
 SGridWorldSpec FlatWorld()
