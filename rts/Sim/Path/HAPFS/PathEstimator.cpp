@@ -1,0 +1,311 @@
+#include "Sim/Path/HAPFS/PathEstimator.h"
+
+#include "Map/ReadMap.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/Path/HAPFS/PathFinderDef.h"
+#include "Sim/Path/HAPFS/PathingState.h"
+#include "System/Log/ILog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#define LOG_SECTION_PATH_ESTIMATOR "Path"
+
+namespace HAPFS {
+namespace {
+	float RepSquareHeight(int x, int z)
+	{
+		const std::vector<float>& h = CReadMap::centerHeightMap;
+		const std::size_t idx = std::size_t(x) + std::size_t(z) * std::size_t(mapDims.mapx);
+		return idx < h.size() ? h[idx] : 0.0f;
+	}
+	float3 SquarePos(int2 s)
+	{
+		return {float(s.x) * 8.0f, RepSquareHeight(s.x, s.y), float(s.y) * 8.0f};
+	}
+} // namespace
+
+void CPathEstimator::Init(IPathFinder* parentFinder, unsigned blockSize, PathingState* state)
+{
+	IPathFinder::Init(blockSize);
+	CalcHash("Init");
+	parent = parentFinder;
+	pathingState = state;
+	sharedStates = &state->nodeStates;
+}
+
+unsigned CPathEstimator::CalcHash(const char* caller) const
+{
+	const unsigned hmChecksum = (readMap != nullptr) ? unsigned(readMap->CalcHeightmapChecksum()) : 0u;
+	const unsigned tmChecksum = (readMap != nullptr) ? unsigned(readMap->CalcTypemapChecksum()) : 0u;
+	const unsigned mdChecksum = moveDefHandler.GetCheckSum();
+	const unsigned bmChecksum = groundBlockingObjectMap.CalcChecksum();
+	const unsigned version = PathingState::PATHESTIMATOR_VERSION;
+	const unsigned sum = BLOCK_SIZE + hmChecksum + tmChecksum + mdChecksum + bmChecksum + version;
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] BLOCK_SIZE=%u", "CalcHash", caller,
+	       BLOCK_SIZE);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] PATHESTIMATOR_VERSION=%u", "CalcHash", caller,
+	       version);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] heightMapChecksum=%x", "CalcHash", caller,
+	       hmChecksum);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] typeMapChecksum=%x", "CalcHash", caller,
+	       tmChecksum);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] moveDefChecksum=%x", "CalcHash", caller,
+	       mdChecksum);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] blockMapChecksum=%x", "CalcHash", caller,
+	       bmChecksum);
+	LOG_SL(LOG_SECTION_PATH_ESTIMATOR, L_NOTICE, "[PathEstimator::%s][%s] estimatorHashCode=%x", "CalcHash", caller,
+	       sum);
+	return sum;
+}
+
+int2 CPathEstimator::RepSquare(const MoveDef& moveDef, unsigned blockIdx) const
+{
+	const auto& o = sharedStates->nodeOffsets[std::size_t(moveDef.pathType)][blockIdx];
+	return {o.x, o.y};
+}
+
+float CPathEstimator::VertexCost(const MoveDef& moveDef, int2 block, unsigned pathDir) const
+{
+	// Non-directional classes store four directions; the other four are the neighbour's
+	// opposite ones, so costs are equal both ways.
+	if (!moveDef.allowDirectionalPathing && pathDir >= 4) {
+		block = int2(block.x + PE_DIRECTION_VECTORS[pathDir].x, block.y + PE_DIRECTION_VECTORS[pathDir].y);
+		pathDir -= 4;
+	}
+	const unsigned idx = unsigned(block.x) + unsigned(block.y) * unsigned(blockGrid.x);
+	return pathingState->VertexCost(moveDef.pathType, idx, pathDir);
+}
+
+float CPathEstimator::GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const
+{
+	return pfDef.Heuristic(unsigned(square.x), unsigned(square.y), pfDef.goalSquare.x, pfDef.goalSquare.y, BLOCK_SIZE) *
+	       pathingState->invMaxSpeedMods[std::size_t(moveDef.pathType)];
+}
+
+IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, const MoveDef& moveDef, float3 startPos,
+                                                  float3 goalPos)
+{
+	IPathFinder* finder = (BLOCK_SIZE == 32 && parent != nullptr) ? parent->GetParent() : parent;
+	if (finder == nullptr)
+		return IPath::Failed;
+	CRectangularSearchConstraint def(startPos, goalPos, 8.0f, BLOCK_SIZE);
+	def.considerMobiles = false;
+	def.buildPath = false;
+	def.exactGoalOnly = true;
+	def.tryRawPath = true;
+	IPath::Path path;
+	return finder->GetPath(moveDef, def, owner, startPos, path, SubSearchNodes);
+}
+
+IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, const MoveDef& moveDef, int2 startSquare,
+                                                  int2 goalSquare)
+{
+	return DoBlockSearch(owner, moveDef, float3(float(startSquare.x) * 8.0f, 0.0f, float(startSquare.y) * 8.0f),
+	                     float3(float(goalSquare.x) * 8.0f, 0.0f, float(goalSquare.y) * 8.0f));
+}
+
+bool CPathEstimator::TestBlockReachability(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+                                           const CSolidObject* owner, unsigned blockIdx)
+{
+	const int2 s = RepSquare(moveDef, blockIdx);
+	if (!pfDef.WithinConstraints(s))
+		return false;
+	return DoBlockSearch(owner, moveDef, pfDef.startPos, SquarePos(s)) == IPath::Found;
+}
+
+bool CPathEstimator::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+                                   float3 startPos)
+{
+	// Clamped to the grid: a start on the map's far edge lies exactly on the grid's end.
+	const int2 block(std::clamp(int(startPos.x / float(BLOCK_ELMO_SIZE)), 0, blockGrid.x - 1),
+	                 std::clamp(int(startPos.z / float(BLOCK_ELMO_SIZE)), 0, blockGrid.y - 1));
+	const auto useBlock = [&](int2 b) {
+		startBlock = b;
+		startBlockIdx = unsigned(BlockPosToIdx(b));
+		bestBlockIdx = startBlockIdx;
+	};
+	if (pfDef.noSubSearches || !pfDef.verifyStartBlock) {
+		useBlock(block);
+		return true;
+	}
+
+	struct SCandidate {
+		int2 block;
+		float distSq;
+	};
+	std::vector<SCandidate> candidates;
+	candidates.reserve(9);
+	const auto addCandidate = [&](int2 b) {
+		const float cx = float(b.x) * float(BLOCK_ELMO_SIZE) + float(BLOCK_ELMO_SIZE / 2);
+		const float cz = float(b.y) * float(BLOCK_ELMO_SIZE) + float(BLOCK_ELMO_SIZE / 2);
+		const float dx = startPos.x - cx, dz = startPos.z - cz;
+		candidates.push_back({b, dx * dx + dz * dz});
+	};
+	addCandidate(block);
+	for (unsigned d = 0; d < PATH_DIRECTIONS; d++) {
+		const int2 b(block.x + PE_DIRECTION_VECTORS[d].x, block.y + PE_DIRECTION_VECTORS[d].y);
+		if (unsigned(b.x) < unsigned(blockGrid.x) && unsigned(b.y) < unsigned(blockGrid.y))
+			addCandidate(b);
+	}
+	std::stable_sort(candidates.begin(), candidates.end(),
+	                 [](const SCandidate& a, const SCandidate& b) { return a.distSq < b.distSq; });
+	for (const SCandidate& c : candidates) {
+		if (TestBlockReachability(moveDef, pfDef, owner, unsigned(BlockPosToIdx(c.block)))) {
+			useBlock(c.block);
+			return true;
+		}
+	}
+	return false;
+}
+
+IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+                                             const CSolidObject* owner)
+{
+	const int2 offset = pfDef.GoalSquareOffset(BLOCK_SIZE);
+	const float scale = pathingState->invMaxSpeedMods[std::size_t(moveDef.pathType)];
+
+	while (!openQueue.empty()) {
+		if (nodeLimit <= nodeBufferIdx)
+			break;
+		const PathNode* n = openQueue.top();
+		openQueue.pop();
+		const unsigned idx = unsigned(n->nodeNum);
+		if ((nodeStates.nodeMask[idx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
+			continue;
+
+		const int2 s = RepSquare(moveDef, idx);
+		bool isGoal = pfDef.IsGoal(unsigned(s.x), unsigned(s.y));
+		if (!isGoal) {
+			const int2 g(int((BLOCK_SIZE * n->nodePos.x + unsigned(offset.x)) % 65536u),
+			             int((BLOCK_SIZE * n->nodePos.y + unsigned(offset.y)) % 65536u));
+			isGoal = pfDef.IsGoal(unsigned(g.x), unsigned(g.y)) &&
+			         DoBlockSearch(owner, moveDef, float3(float(s.x) * 8.0f, 0.0f, float(s.y) * 8.0f),
+			                       float3(float(g.x) * 8.0f, 0.0f, float(g.y) * 8.0f)) == IPath::Found;
+		}
+		if (isGoal) {
+			bestBlockIdx = idx;
+			bestHeuristic = 0.0f;
+			return IPath::Found;
+		}
+		for (unsigned d = 0; d < PATH_DIRECTIONS; d++)
+			TestBlock(moveDef, pfDef, n, owner, d, 16, scale);
+		CloseNode(idx);
+	}
+	return IPath::Partial;
+}
+
+bool CPathEstimator::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentOpenBlock,
+                               const CSolidObject* owner, unsigned pathDir, unsigned, float speedMod)
+{
+	testedNodes += 1;
+	const int2 p(parentOpenBlock->nodePos.x, parentOpenBlock->nodePos.y);
+	const int2 c(p.x + PE_DIRECTION_VECTORS[pathDir].x, p.y + PE_DIRECTION_VECTORS[pathDir].y);
+	if (unsigned(c.x) >= unsigned(blockGrid.x) || unsigned(c.y) >= unsigned(blockGrid.y))
+		return false;
+	const unsigned cIdx = unsigned(BlockPosToIdx(c));
+	if ((nodeStates.nodeMask[cIdx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
+		return false;
+
+	const int2 s = RepSquare(moveDef, cIdx);
+	float t = VertexCost(moveDef, p, pathDir);
+
+	if (pfDef.verifyStartBlock) {
+		if (std::isinf(t))
+			return false;
+	} else if (testedNodes <= 8) {
+		if (pfDef.noSubSearches) {
+			if (std::isinf(t))
+				return false;
+		} else {
+			if (DoBlockSearch(owner, moveDef, pfDef.startPos, SquarePos(s)) != IPath::Found)
+				return false;
+			if (std::isinf(t))
+				t = pfDef.Heuristic(unsigned(s.x), unsigned(s.y), pfDef.startSquare.x, pfDef.startSquare.y, 1);
+		}
+	} else if (std::isinf(t)) {
+		return false;
+	}
+
+	if (!pfDef.WithinConstraints(s)) {
+		nodeStates.nodeMask[cIdx] |= PATHOPT_BLOCKED;
+		touchedNodes.push_back(cIdx);
+		return false;
+	}
+
+	const int2 goalBlock(int(pfDef.goalSquare.x / BLOCK_SIZE), int(pfDef.goalSquare.y / BLOCK_SIZE));
+	if (c == goalBlock && !pfDef.noSubSearches) {
+		const float dx = float(s.x) * 8.0f - pfDef.goalPos.x;
+		const float dz = float(s.y) * 8.0f - pfDef.goalPos.z;
+		if (dx * dx + dz * dz > pfDef.goalRadiusSq &&
+		    DoBlockSearch(owner, moveDef, SquarePos(s), pfDef.goalPos) != IPath::Found)
+			return false;
+	}
+
+	// Extra costs come from the pathing state's buffer, where the manager writes them.
+	const float e = sharedStates->GetNodeExtraCost(unsigned(s.x), unsigned(s.y), pfDef.synced);
+	const float g = (t + e) + parentOpenBlock->gCost;
+	const float h =
+	    pfDef.Heuristic(unsigned(s.x), unsigned(s.y), pfDef.goalSquare.x, pfDef.goalSquare.y, BLOCK_SIZE) * speedMod;
+	const float f = g + h;
+
+	if ((nodeStates.nodeMask[cIdx] & PATHOPT_OPEN) != 0) {
+		if (f >= nodeStates.fCost[cIdx])
+			return true;
+		nodeStates.nodeMask[cIdx] &= uint8_t(~PATHOPT_CARDINALS);
+	}
+	if (h < bestHeuristic) {
+		bestBlockIdx = cIdx;
+		bestHeuristic = h;
+	}
+	OpenNode(cIdx, type2<std::uint16_t>(std::uint16_t(c.x), std::uint16_t(c.y)), f, g, DIR2OPT[pathDir], false);
+	return true;
+}
+
+void CPathEstimator::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& path) const
+{
+	if (pfDef.buildPath) {
+		const auto parentOf = [&](unsigned idx) {
+			const unsigned dir = OPT2DIR[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS];
+			const int2 b(int(idx % unsigned(blockGrid.x)), int(idx / unsigned(blockGrid.x)));
+			return unsigned(BlockPosToIdx(int2(b.x - PE_DIRECTION_VECTORS[dir].x, b.y - PE_DIRECTION_VECTORS[dir].y)));
+		};
+		// A walk longer than the grid would mean a broken chain; never loop on it.
+		const unsigned maxSteps = unsigned(blockGrid.x * blockGrid.y);
+		unsigned steps = 0;
+		for (unsigned idx = bestBlockIdx; idx != startBlockIdx && steps < maxSteps; idx = parentOf(idx))
+			steps++;
+		path.points.reserve(steps + 1);
+		unsigned idx = bestBlockIdx;
+		for (unsigned k = 0; k <= steps; k++) {
+			const int2 s = RepSquare(moveDef, idx);
+			path.points.emplace_back(float(s.x) * 8.0f, CMoveMath::yLevel(moveDef, s.x, s.y), float(s.y) * 8.0f);
+			if (idx == startBlockIdx)
+				break;
+			idx = parentOf(idx);
+		}
+		if (!path.points.empty())
+			path.reachedGoal = path.points[0];
+	}
+	path.cost = nodeStates.fCost[bestBlockIdx] - bestHeuristic;
+}
+
+const CPathCache::CacheItem& CPathEstimator::GetCache(int2 strtBlock, int2 goalBlock, float goalRadius, int pathType,
+                                                      bool synced) const
+{
+	std::lock_guard<std::mutex> lock(pathingState->cacheLock);
+	CPathCache* cache = pathingState->pathCaches[synced].get();
+	cacheCopy = (cache != nullptr) ? cache->GetCachedPath(strtBlock, goalBlock, goalRadius, pathType)
+	                               : CPathCache::MakeMissItem();
+	return cacheCopy;
+}
+
+void CPathEstimator::AddCache(const IPath::Path* path, IPath::SearchResult result, int2 strtBlock, int2 goalBlock,
+                              float goalRadius, int pathType, bool synced)
+{
+	pathingState->AddCache(path, result, strtBlock, goalBlock, goalRadius, pathType, synced);
+}
+} // namespace HAPFS

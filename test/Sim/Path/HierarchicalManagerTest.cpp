@@ -1,0 +1,357 @@
+#include "Sim/Path/HierarchicalManagerFixture.h"
+
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Path/HAPFS/PathingState.h"
+#include "Sim/Path/IPathManager.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+using HAPFS::CPathManager;
+
+bool IsTemporary(const float3& w)
+{
+	return w.y == -1.0f;
+}
+bool IsNoPath(const float3& w)
+{
+	return w.x == -1.0f && w.z == -1.0f && w.y == 0.0f && std::signbit(w.y);
+}
+} // namespace
+
+TEST_F(CHierarchicalManagerTest, IsTheFinderOfTypeZero)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"}, false);
+	pathManager = &nullPathManager;
+	IPathManager* created = IPathManager::GetInstance(0);
+	ASSERT_NE(created, &nullPathManager);
+	EXPECT_EQ(created->GetPathFinderType(), 0);
+	EXPECT_NE(dynamic_cast<CPathManager*>(created), nullptr);
+	EXPECT_TRUE(created->AllowDirectionalPathing());
+	IPathManager::FreeInstance(created);
+	EXPECT_EQ(pathManager, &nullPathManager);
+}
+
+TEST_F(CHierarchicalManagerTest, BeforeFinalizeNothingIsAnswered)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"}, false);
+	CSolidObject* unit = MakeOwner(SquarePos(10, 10));
+	EXPECT_EQ(manager->RequestPath(unit, unit->moveDef, unit->pos, SquarePos(40, 10), 16, true, false), 0u);
+	EXPECT_EQ(manager->RequestPath(nullptr, unit->moveDef, unit->pos, SquarePos(40, 10), 16, false, true), 0u);
+	EXPECT_TRUE(IsNoPath(manager->NextWayPoint(unit, 1, 0, unit->pos, 10, true)));
+	EXPECT_FALSE(manager->SetNodeExtraCost(1, 1, 5.0f, true));
+	EXPECT_EQ(manager->GetNumQueuedBlockUpdates(), int2(0, 0));
+	EXPECT_EQ(manager->GetNodeExtraCosts(true), nullptr);
+}
+
+TEST_F(CHierarchicalManagerTest, QueuedRequestsAnswerAtOnceAndAreSearchedInTheUpdate)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	CSolidObject* unit = MakeOwner(SquarePos(10, 10));
+	const MoveDef* md = unit->moveDef;
+
+	const unsigned first = manager->RequestPath(unit, md, unit->pos, SquarePos(100, 10), 16, true, false);
+	EXPECT_EQ(first, 1u);
+	// a second request of the owner within the frame takes over the first one's id
+	const unsigned second = manager->RequestPath(unit, md, unit->pos, SquarePos(10, 100), 16, true, false);
+	EXPECT_EQ(second, first);
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 1u);
+	const unsigned other =
+	    manager->RequestPath(MakeOwner(SquarePos(5, 5)), md, SquarePos(5, 5), SquarePos(6, 90), 16, true, false);
+	EXPECT_EQ(other, 2u);
+
+	// until the update: a point 8 units from the caller towards the (second) goal, y = -1
+	const float3 w = manager->NextWayPoint(unit, first, 0, unit->pos, 10, true);
+	EXPECT_TRUE(IsTemporary(w));
+	EXPECT_FLOAT_EQ(w.x, unit->pos.x);
+	EXPECT_NEAR(w.z, unit->pos.z + 8.0f, 1e-3f);
+	EXPECT_EQ(manager->GetMultiPathMT(first).searchResult, CPathManager::QueuedResult);
+
+	manager->Update();
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 0u);
+	const CPathManager::MultiPath record = manager->GetMultiPathMT(first);
+	EXPECT_EQ(record.searchResult, HAPFS::IPath::Found);
+	EXPECT_FLOAT_EQ(record.goalPos.z, SquarePos(10, 100).z);
+	const float3 next = manager->NextWayPoint(unit, first, 0, unit->pos, 10, true);
+	EXPECT_FALSE(IsTemporary(next));
+	EXPECT_FALSE(IsNoPath(next));
+	EXPECT_GT(next.z, unit->pos.z) << "towards the second goal";
+}
+
+TEST_F(CHierarchicalManagerTest, DeletingAQueuedPathDropsItsSearch)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	CSolidObject* unit = MakeOwner(SquarePos(10, 10));
+	const unsigned id = manager->RequestPath(unit, unit->moveDef, unit->pos, SquarePos(100, 10), 16, true, false);
+	manager->DeletePath(id, false);
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 0u);
+	manager->Update();
+	EXPECT_EQ(manager->GetMultiPathMT(id).moveDef, nullptr);
+	EXPECT_TRUE(IsNoPath(manager->NextWayPoint(unit, id, 0, unit->pos, 10, true)));
+	// a new request of the same owner is not mistaken for the deleted one
+	EXPECT_EQ(manager->RequestPath(unit, unit->moveDef, unit->pos, SquarePos(100, 10), 16, true, false), id + 1);
+}
+
+TEST_F(CHierarchicalManagerTest, SyncedAndUnsyncedIdsComeFromSeparateCounters)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	const unsigned a = manager->RequestPath(nullptr, md, SquarePos(4, 4), SquarePos(20, 20), 16, true, true);
+	const unsigned u1 = manager->RequestPath(nullptr, md, SquarePos(4, 4), SquarePos(20, 20), 16, false, true);
+	const unsigned u2 = manager->RequestPath(nullptr, md, SquarePos(4, 4), SquarePos(20, 20), 16, false, true);
+	const unsigned b = manager->RequestPath(nullptr, md, SquarePos(4, 4), SquarePos(20, 20), 16, true, true);
+	EXPECT_EQ(a, 1u);
+	EXPECT_EQ(b, 2u) << "unsynced requests must not move the synced ids";
+	EXPECT_NE(u1, u2);
+	EXPECT_NE(u1 & CPathManager::UnsyncedIdBit, 0u);
+	EXPECT_NE(u2 & CPathManager::UnsyncedIdBit, 0u);
+	EXPECT_FALSE(IsNoPath(manager->NextWayPoint(nullptr, u1, 0, SquarePos(4, 4), 10, false)));
+}
+
+TEST_F(CHierarchicalManagerTest, ResolutionsAreChosenByDistance)
+{
+	StartManager(OpenWorld(512), {"{name = 'tank', allowRawMovement = true}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	struct SCase {
+		int2 goal;
+		float distance;
+		bool max, medium, low;
+	} const cases[] = {
+	    {int2(120, 10), 55.0f, true, false, false},   // raw square search first
+	    {int2(310, 10), 150.0f, false, true, false},  // beyond 50 x 1.25: the medium estimator
+	    {int2(434, 434), 299.8f, false, false, true}, // beyond 200: only the low estimator
+	};
+	for (const SCase& c : cases) {
+		const float3 start = SquarePos(10, 10), goal = SquarePos(c.goal.x, c.goal.y);
+		CPathManager::MultiPath record;
+		record.searchDef = HAPFS::CCircularSearchConstraint(start, goal, 16.0f, 3.0f, 2000);
+		record.moveDef = md;
+		const float d =
+		    record.searchDef.Heuristic(10, 10, record.searchDef.goalSquare.x, record.searchDef.goalSquare.y, 1);
+		EXPECT_NEAR(d, c.distance, 0.1f);
+		EXPECT_EQ(manager->ArrangePath(record, md, start, goal, nullptr), HAPFS::IPath::Found) << c.distance;
+		EXPECT_EQ(!record.maxResPath.points.empty(), c.max) << c.distance;
+		EXPECT_EQ(!record.medResPath.points.empty(), c.medium) << c.distance;
+		EXPECT_EQ(!record.lowResPath.points.empty(), c.low) << c.distance;
+	}
+}
+
+TEST(HierarchicalManagerBalance, TheLongerQueueGetsMoreFrames)
+{
+	struct SCase {
+		std::size_t medium, low;
+		int interval;
+		bool mediumPrimary;
+	} const cases[] = {
+	    {0, 0, 2, true},   {10, 10, 2, true},   {40, 10, 5, true},    {10, 40, 5, false},
+	    {15, 10, 3, true}, {1000, 1, 30, true}, {1, 1000, 30, false}, {0, 7, 30, false},
+	};
+	for (const SCase& c : cases) {
+		const auto [interval, mediumPrimary] = CPathManager::BalanceInterval(c.medium, c.low);
+		EXPECT_EQ(interval, c.interval) << c.medium << " / " << c.low;
+		EXPECT_EQ(mediumPrimary, c.mediumPrimary) << c.medium << " / " << c.low;
+	}
+}
+
+TEST_F(CHierarchicalManagerTest, OnlyOneStateUpdatesBlocksPerFrame)
+{
+	StartManager(OpenWorld(256), {"{name = 'tank'}"});
+	HAPFS::PathingState& medium = *manager->GetMedResPS();
+	HAPFS::PathingState& low = *manager->GetLowResPS();
+	// a wide change queues far more medium blocks than low ones
+	manager->TerrainChange(0, 0, 255, 60, 0);
+	const std::size_t m0 = medium.GetNumQueuedUpdates(), l0 = low.GetNumQueuedUpdates();
+	ASSERT_GT(m0, l0);
+	const int interval = CPathManager::BalanceInterval(m0, l0).first;
+	std::size_t prevM = m0, prevL = l0;
+	for (int f = 0; f < interval * 2; f++) {
+		gs->frameNum = f;
+		manager->Update();
+		const bool mediumWorked = medium.GetNumQueuedUpdates() < prevM;
+		const bool lowWorked = low.GetNumQueuedUpdates() < prevL;
+		EXPECT_NE(mediumWorked, lowWorked) << "frame " << f;
+		EXPECT_EQ(lowWorked, f % interval == 0) << "frame " << f;
+		prevM = medium.GetNumQueuedUpdates();
+		prevL = low.GetNumQueuedUpdates();
+	}
+}
+
+TEST_F(CHierarchicalManagerTest, WayPointsListTheLevelsInTravelOrder)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	const unsigned id = manager->RequestPath(nullptr, md, SquarePos(4, 4), SquarePos(100, 100), 16, true, true);
+	CPathManager::MultiPath record = manager->GetMultiPathMT(id);
+	const auto fill = [](HAPFS::IPath::Path& p, int n, float base) {
+		p.points.clear();
+		for (int i = 0; i < n; i++) // goal first
+			p.points.emplace_back(base + float(n - 1 - i), 0.0f, 0.0f);
+	};
+	fill(record.maxResPath, 5, 0.0f);
+	fill(record.medResPath, 3, 100.0f);
+	fill(record.lowResPath, 2, 200.0f);
+	manager->UpdateMultiPathMT(id, record);
+
+	std::vector<float3> points;
+	std::vector<int> starts;
+	manager->GetPathWayPoints(id, points, starts);
+	EXPECT_EQ(starts, (std::vector<int>{0, 5, 8}));
+	std::vector<float> xs;
+	for (const float3& p : points)
+		xs.push_back(p.x);
+	EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 4, 100, 101, 102, 200, 201}));
+
+	manager->GetPathWayPoints(id + 7, points, starts);
+	EXPECT_TRUE(points.empty());
+	EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(CHierarchicalManagerTest, ExtraCostsAreSetReadAndRemoved)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	// refused sizes and positions change nothing
+	const float overlay[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+	EXPECT_FALSE(manager->SetNodeExtraCosts(overlay, 0, 2, true));
+	EXPECT_FALSE(manager->SetNodeExtraCosts(overlay, 2, 129, true));
+	EXPECT_FALSE(manager->SetNodeExtraCost(128, 0, 1.0f, true));
+	EXPECT_EQ(manager->GetNodeExtraCost(200, 3, true), 0.0f);
+	EXPECT_EQ(manager->GetNodeExtraCosts(true), nullptr);
+
+	// a 2 x 2 overlay maps each quarter of the map onto one cell; the layers are apart
+	EXPECT_TRUE(manager->SetNodeExtraCosts(overlay, 2, 2, true));
+	EXPECT_EQ(manager->GetNodeExtraCosts(true), overlay);
+	EXPECT_EQ(manager->GetNodeExtraCost(10, 10, true), 1.0f);
+	EXPECT_EQ(manager->GetNodeExtraCost(100, 10, true), 2.0f);
+	EXPECT_EQ(manager->GetNodeExtraCost(10, 100, true), 3.0f);
+	EXPECT_EQ(manager->GetNodeExtraCost(10, 10, false), 0.0f);
+	EXPECT_EQ(manager->GetLowResPS()->nodeStates.GetNodeExtraCosts(true), overlay);
+
+	// single costs go to the per-node grid, which the overlay hides until it is removed
+	EXPECT_TRUE(manager->SetNodeExtraCost(7, 9, 5.5f, true));
+	EXPECT_EQ(manager->GetNodeExtraCost(7, 9, true), 1.0f);
+	EXPECT_TRUE(manager->SetNodeExtraCosts(nullptr, 1, 1, true));
+	EXPECT_EQ(manager->GetNodeExtraCosts(true), nullptr);
+	EXPECT_EQ(manager->GetNodeExtraCost(7, 9, true), 5.5f);
+	EXPECT_EQ(manager->GetNodeExtraCost(8, 9, true), 0.0f);
+	EXPECT_EQ(manager->GetMedResPS()->nodeStates.GetNodeExtraCost(7, 9, true), 5.5f);
+
+	// extra costs steer the square search: a wall of cost across the direct line is avoided
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	const unsigned plain = manager->RequestPath(nullptr, md, SquarePos(10, 64), SquarePos(50, 64), 16, true, true);
+	std::vector<float> wall(128 * 128, 0.0f);
+	for (int z = 40; z < 90; z++)
+		for (int x = 28; x < 32; x++)
+			wall[std::size_t(x + z * 128)] = 1000.0f;
+	ASSERT_TRUE(manager->SetNodeExtraCosts(wall.data(), 128, 128, true));
+	const unsigned steered = manager->RequestPath(nullptr, md, SquarePos(10, 64), SquarePos(50, 64), 16, true, true);
+	std::vector<int2> plainSquares, steeredSquares;
+	manager->GetDetailedPathSquares(plain, plainSquares);
+	manager->GetDetailedPathSquares(steered, steeredSquares);
+	const auto maxDetour = [](const std::vector<int2>& sq) {
+		int m = 0;
+		for (const int2& s : sq)
+			m = std::max(m, std::abs(s.y - 64));
+		return m;
+	};
+	EXPECT_LT(maxDetour(plainSquares), 4);
+	EXPECT_GE(maxDetour(steeredSquares), 24);
+	EXPECT_TRUE(manager->SetNodeExtraCosts(nullptr, 1, 1, true));
+}
+
+TEST_F(CHierarchicalManagerTest, ExtensionsAreQueuedOncePerOwnerAndPath)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	CSolidObject* unit = MakeOwner(SquarePos(4, 64));
+	const MoveDef* md = unit->moveDef;
+	const unsigned id = manager->RequestPath(unit, md, unit->pos, SquarePos(120, 64), 16, true, false);
+	const unsigned other = manager->RequestPath(nullptr, md, unit->pos, SquarePos(120, 100), 16, true, true);
+	manager->Update();
+
+	// near the end of the refined stretch a refinement is due; queued once however often asked
+	const float3 near = NearCoarseEnd(id);
+	manager->NextWayPoint(unit, id, 0, near, 10, true);
+	manager->NextWayPoint(unit, id, 0, near, 10, true);
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 1u);
+	// the same owner refining a second path queues a second extension
+	manager->NextWayPoint(unit, other, 0, NearCoarseEnd(other), 10, true);
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 2u);
+	manager->DeletePath(other, false);
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 1u);
+	manager->Update();
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 0u);
+}
+
+TEST_F(CHierarchicalManagerTest, ARequestOverwritingAQueuedExtensionIsSearchedAsARequest)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	CSolidObject* unit = MakeOwner(SquarePos(4, 64));
+	const MoveDef* md = unit->moveDef;
+	const unsigned id = manager->RequestPath(unit, md, unit->pos, SquarePos(120, 64), 16, true, false);
+	manager->Update();
+	manager->NextWayPoint(unit, id, 0, NearCoarseEnd(id), 10, true); // queues an extension of id
+	ASSERT_EQ(manager->GetNumQueuedRequests(), 1u);
+
+	const unsigned again = manager->RequestPath(unit, md, unit->pos, SquarePos(10, 120), 16, true, false);
+	EXPECT_EQ(again, id);
+	manager->Update();
+	const CPathManager::MultiPath record = manager->GetMultiPathMT(again);
+	EXPECT_EQ(record.searchResult, HAPFS::IPath::Found) << "the request was searched, not extended";
+	const float3 w = manager->NextWayPoint(unit, again, 0, unit->pos, 10, true);
+	EXPECT_FALSE(IsTemporary(w));
+	EXPECT_GT(w.z, unit->pos.z);
+}
+
+TEST_F(CHierarchicalManagerTest, UnsyncedWayPointsRefineAtOnceAndStopRetrying)
+{
+	SGridWorldSpec spec = OpenWorld();
+	spec.terrain.assign(128, std::string(128, '.'));
+	for (int z = 0; z < 128; z++)
+		for (int x = 96; x < 128; x++)
+			spec.terrain[z][x] = '#';
+	StartManager(spec, {"{name = 'tank'}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+
+	const float3 start = SquarePos(4, 64);
+	const unsigned id = manager->RequestPath(nullptr, md, start, SquarePos(80, 64), 16, false, true);
+	// a refinement is due right away and runs inside the call: a real waypoint, nothing queued
+	const float3 w = manager->NextWayPoint(nullptr, id, 0, start, 10, false);
+	EXPECT_EQ(w.y, 0.0f);
+	EXPECT_GT(w.x, start.x);
+	EXPECT_EQ(manager->GetNumQueuedRequests(), 0u);
+
+	// coarse waypoints that no refinement can reach (deep in impassable ground): the
+	// unsynced call retries a bounded number of times and answers
+	CPathManager::MultiPath record = manager->GetMultiPathMT(id);
+	record.maxResPath.points.clear();
+	record.maxResPath.squares.clear();
+	record.medResPath.points = {SquarePos(120, 64), SquarePos(110, 64)};
+	record.lowResPath.points.clear();
+	manager->UpdateMultiPathMT(id, record);
+	const float3 stuck = manager->NextWayPoint(nullptr, id, 0, SquarePos(100, 64), 10, false);
+	EXPECT_FALSE(IsTemporary(stuck));
+}
+
+TEST_F(CHierarchicalManagerTest, TerrainChangesQueueBlocksAndChecksumsAreReported)
+{
+	StartManager(OpenWorld(256), {"{name = 'tank'}"});
+	const uint32_t checksum = manager->GetPathCheckSum();
+	EXPECT_EQ(checksum, manager->GetMedResPS()->costChecksum + manager->GetLowResPS()->costChecksum);
+	const auto words = [&](const HAPFS::PathingState* s) {
+		return HAPFS::PathingState::ChecksumWords(s->nodeStates.nodeOffsets, s->vertexCosts);
+	};
+	const auto medBefore = words(manager->GetMedResPS());
+	const auto lowBefore = words(manager->GetLowResPS());
+
+	manager->TerrainChange(40, 40, 41, 41, 0);
+	EXPECT_EQ(manager->GetNumQueuedBlockUpdates(), int2(9, 9));
+	EXPECT_EQ(manager->GetNumQueuedUpdates(), int64_t(9) | (int64_t(9) << 32));
+	manager->PostFinalizeRefresh();
+	EXPECT_EQ(manager->GetNumQueuedBlockUpdates(), int2(0, 0));
+	// nothing really changed: recomputing the queued blocks gives the loaded data back
+	EXPECT_EQ(words(manager->GetMedResPS()), medBefore);
+	EXPECT_EQ(words(manager->GetLowResPS()), lowBefore);
+}
