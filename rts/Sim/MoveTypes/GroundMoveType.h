@@ -42,6 +42,13 @@ public:
 	~CGroundMoveType() override;
 
 	bool Update() override;
+	void StartMoving(float3 moveGoalPos, float moveGoalRadius) override;
+	void StartMoving(float3 moveGoalPos, float moveGoalRadius, float speed) override;
+	void KeepPointingTo(float3 pos, float distance, bool aggressive) override
+	{
+		(void)pos, (void)distance, (void)aggressive;
+	}
+	using AMoveType::KeepPointingTo;
 	void SetGoal(const float3& pos, float distance = 0.0f) override;
 	void StopMoving(bool callScript = false, bool hardStop = false, bool cancelRaw = false) override;
 
