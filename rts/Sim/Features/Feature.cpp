@@ -88,13 +88,7 @@ SResourcePack Min(const SResourcePack& a, const SResourcePack& b)
 }
 } // namespace
 
-CFeature::CFeature()
-{
-	crushable = true;
-	immobile = true;
-}
-
-CFeature::~CFeature()
+void CFeature::Destroy()
 {
 	// Only an initialised feature was entered anywhere.
 	if (def == nullptr)
@@ -217,17 +211,17 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	eventHandler.RenderFeatureCreated(this);
 }
 
-const SolidObjectDef* CFeature::GetDef() const
+const SolidObjectDef* CFeature::GetFeatureDef() const
 {
 	return def;
 }
 
-int CFeature::GetBlockingMapID() const
+int CFeature::GetFeatureBlockingMapID() const
 {
 	return id + unitHandler->MaxUnits();
 }
 
-void CFeature::DependentDied(CObject* o)
+void CFeature::FeatureDependentDied(CObject* o)
 {
 	if (o == solidOnTop)
 		solidOnTop = nullptr;
@@ -273,7 +267,7 @@ bool CFeature::IsInLosForAllyTeam(int argAllyTeam) const
 	}
 }
 
-void CFeature::SetVelocity(const float3& v)
+void CFeature::SetFeatureVelocity(const float3& v)
 {
 	const float3 masked = Mul(v, moveCtrl.velocityMask);
 	speed = float4(masked, masked.Length());
@@ -285,7 +279,7 @@ void CFeature::SetVelocity(const float3& v)
 	}
 }
 
-void CFeature::ForcedMove(const float3& newPos)
+void CFeature::ForcedFeatureMove(const float3& newPos)
 {
 	const float3 oldPos = pos;
 	quadField.RemoveFeature(this);
@@ -297,13 +291,13 @@ void CFeature::ForcedMove(const float3& newPos)
 	quadField.AddFeature(this);
 }
 
-void CFeature::ForcedSpin(const float3& newDir)
+void CFeature::ForcedFeatureSpin(const float3& newDir)
 {
 	CSolidObject::ForcedSpin(newDir);
 	UpdateTransform(pos, true);
 }
 
-void CFeature::ForcedSpin(const float3& newFrontDir, const float3& newRightDir)
+void CFeature::ForcedFeatureSpin(const float3& newFrontDir, const float3& newRightDir)
 {
 	CSolidObject::ForcedSpin(newFrontDir, newRightDir);
 	UpdateTransform(pos, true);
@@ -484,8 +478,8 @@ void CFeature::StartFire()
 	featureHandler->SetFeatureUpdateable(this);
 }
 
-void CFeature::DoDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
-                        int projectileID)
+void CFeature::DoFeatureDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
+                               int projectileID)
 {
 	if (deleteMe || (physicalState & PHYS_IN_VOID) != 0 || damages.paralyzeDamageTime != 0)
 		return;
@@ -513,7 +507,7 @@ void CFeature::DoDamage(const DamageArray& damages, const float3& impulse, CUnit
 	}
 }
 
-bool CFeature::AddBuildPower(CUnit* builder, float amount)
+bool CFeature::AddFeatureBuildPower(CUnit* builder, float amount)
 {
 	return (amount > 0.0f) ? RepairBeforeResurrect(builder, amount) : Reclaim(builder, amount);
 }

@@ -61,19 +61,34 @@ public:
 		float3 accVector;
 	};
 
-	CFeature();
-	~CFeature() override;
+	// Every virtual member is defined here in the class, forwarding to the out-of-line
+	// forms below: the type information of features is then emitted wherever it is
+	// needed (the sanitizers' type checks in the event bus and collision volumes)
+	// without linking the features library there.
 
-	void DependentDied(CObject* o) override;
-	void SetVelocity(const float3& v) override;
-	const SolidObjectDef* GetDef() const override;
-	bool AddBuildPower(CUnit* builder, float amount) override;
+	CFeature()
+	{
+		crushable = true;
+		immobile = true;
+	}
+	~CFeature() override { Destroy(); }
+
+	void DependentDied(CObject* o) override { FeatureDependentDied(o); }
+	void SetVelocity(const float3& v) override { SetFeatureVelocity(v); }
+	const SolidObjectDef* GetDef() const override { return GetFeatureDef(); }
+	bool AddBuildPower(CUnit* builder, float amount) override { return AddFeatureBuildPower(builder, amount); }
 	void DoDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
-	              int projectileID) override;
-	int GetBlockingMapID() const override;
-	void ForcedMove(const float3& newPos) override;
-	void ForcedSpin(const float3& newDir) override;
-	void ForcedSpin(const float3& newFrontDir, const float3& newRightDir) override;
+	              int projectileID) override
+	{
+		DoFeatureDamage(damages, impulse, attacker, weaponDefID, projectileID);
+	}
+	int GetBlockingMapID() const override { return GetFeatureBlockingMapID(); }
+	void ForcedMove(const float3& newPos) override { ForcedFeatureMove(newPos); }
+	void ForcedSpin(const float3& newDir) override { ForcedFeatureSpin(newDir); }
+	void ForcedSpin(const float3& newFrontDir, const float3& newRightDir) override
+	{
+		ForcedFeatureSpin(newFrontDir, newRightDir);
+	}
 	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
 	{
 		(void)fullRead;
@@ -108,6 +123,19 @@ public:
 
 	static void* _Alloc(std::size_t size);
 	static void _Free(void* memory);
+
+	// The out-of-line forms of the virtual members.
+	void Destroy();
+	void FeatureDependentDied(CObject* o);
+	void SetFeatureVelocity(const float3& v);
+	const SolidObjectDef* GetFeatureDef() const;
+	bool AddFeatureBuildPower(CUnit* builder, float amount);
+	void DoFeatureDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
+	                     int projectileID);
+	int GetFeatureBlockingMapID() const;
+	void ForcedFeatureMove(const float3& newPos);
+	void ForcedFeatureSpin(const float3& newDir);
+	void ForcedFeatureSpin(const float3& newFrontDir, const float3& newRightDir);
 
 private:
 	bool Reclaim(CUnit* builder, float amount);
