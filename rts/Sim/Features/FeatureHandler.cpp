@@ -184,8 +184,11 @@ void CFeatureHandler::UpdatePreFrame()
 {
 	static const uint32_t timer = FeatureTimer("Sim::Features::UpdatePreFrame");
 	const ScopedTimer scoped(timer);
-	for (const int id : activeFeatureIDs)
-		features[id]->UpdatePrevFrameTransform();
+	// Only the features in the update list can have moved since the last frame: a resting
+	// feature's previous transform already equals its current one, so resting features
+	// cost nothing here.
+	for (CFeature* f : updateFeatures)
+		f->UpdatePrevFrameTransform();
 }
 
 void CFeatureHandler::Update()

@@ -54,6 +54,7 @@ public:
 		feature->inUpdateQue = true;
 	}
 
+	/// Saves the previous-frame transforms of the features in the update list.
 	void UpdatePreFrame();
 	void Update();
 	/// True when the feature leaves the update list.
