@@ -16,13 +16,15 @@
 #include <utility>
 #include <vector>
 
-template <std::size_t TSlotBytes, std::size_t TNumPages, std::size_t TPageSlots> class FixedDynMemPool {
+/// TAlignment: of every slot's object (and of the header ahead of it), a power of two >= 16.
+template <std::size_t TSlotBytes, std::size_t TNumPages, std::size_t TPageSlots, std::size_t TAlignment = 16>
+class FixedDynMemPool {
 public:
 	static constexpr std::size_t SlotBytes = TSlotBytes;
 	static constexpr std::size_t MaxPages = TNumPages;
 	static constexpr std::size_t PageSlots = TPageSlots;
-	static constexpr std::size_t Alignment = 16;
-	/// The header keeps the object 16-byte aligned.
+	static constexpr std::size_t Alignment = TAlignment;
+	/// The header keeps the object aligned.
 	static constexpr std::size_t HeaderBytes = Alignment;
 	static constexpr std::size_t StrideBytes = HeaderBytes + ((SlotBytes + Alignment - 1) / Alignment) * Alignment;
 	static constexpr std::size_t MaxSlots = MaxPages * PageSlots;

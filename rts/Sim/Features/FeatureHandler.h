@@ -1,38 +1,103 @@
-// The features of the world. This form holds none yet: terrain changes have
-// nothing to settle, and creation requests are only recorded. One instance,
-// reached through `featureHandler`. Synced; main thread only.
+// Owner of every feature of a game: allocates features from the feature
+// memory pool, gives them ids, keeps the table from id to feature, the set of
+// active ids and the list of features updated every frame, destroys features
+// one update after they were marked for deletion, holds back the ids of
+// destroyed features while builders still reclaim them, places the map's own
+// features and wakes the features over changed terrain. One instance,
+// `featureHandler`. Synced; simulation thread only.
 #pragma once
 
-#include "System/float3.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Misc/QuadField.h"
+#include "Sim/Misc/SimObjectIDPool.h"
+#include "System/HashSet.h"
+#include "System/SyncedHash.h"
 
 #include <vector>
 
-class CFeature;
-struct FeatureDef;
-
-/// The record a feature is created from.
-struct FeatureLoadParams {
-	const FeatureDef* featureDef = nullptr;
-	float3 pos;
-	/// -1 for any.
-	int featureID = -1;
-	int teamID = -1;
-	int allyTeamID = -1;
-};
+class CUnit;
 
 class CFeatureHandler {
+	CR_DECLARE_STRUCT(CFeatureHandler)
+
 public:
-	/// Marks the features over the square rectangle to settle on the new ground.
-	void TerrainChanged(int x1, int z1, int x2, int z2) { (void)x1, (void)z1, (void)x2, (void)z2; }
-	/// The new feature, or null; for now the request is recorded and nothing is created.
-	CFeature* LoadFeature(const FeatureLoadParams& params)
+	static constexpr int MaxFeatures = 32000;
+	/// Ids waiting for release are looked at on frames divisible by this.
+	static constexpr int IDReleaseInterval = 32;
+
+	CFeatureHandler() { activeFeatureIDs.reserve(MaxFeatures); }
+
+	void Init();
+	/// Destroys every feature without destruction events and empties every list.
+	void Kill();
+
+	/// Creates the map's own features; throws content_error for a record whose type has no name.
+	void LoadFeaturesFromMap();
+
+	/// Null, creating nothing, for a taken, out-of-range or unknown requested id, or when no
+	/// id or slot is left.
+	CFeature* LoadFeature(const FeatureLoadParams& params);
+	/// A wreck or a feature's death feature, `wreckLevels` steps down the chain; null when the
+	/// chain breaks, the definition has no model or Lua refuses.
+	CFeature* CreateWreckage(const FeatureLoadParams& params);
+
+	/// Gives the feature its id and lists it (also in the update list); false when no id is left.
+	bool AddFeature(CFeature* feature);
+	bool InsertActiveFeature(CFeature* feature);
+	/// Marks the feature; it is destroyed at the next update pass.
+	bool DeleteFeature(CFeature* feature);
+	void SetFeatureUpdateable(CFeature* feature)
 	{
-		loadRequests.push_back(params);
-		return nullptr;
+		if (feature->inUpdateQue)
+			return;
+		updateFeatures.push_back(feature);
+		feature->inUpdateQue = true;
 	}
 
-	/// Every creation request, in order.
-	std::vector<FeatureLoadParams> loadRequests;
+	/// Saves the previous-frame transforms of the features in the update list.
+	void UpdatePreFrame();
+	void Update();
+	/// True when the feature leaves the update list.
+	bool UpdateFeature(CFeature* feature);
+	/// False while a builder still reclaims a feature of that id; otherwise the id goes back
+	/// to the pool (delayed).
+	bool TryFreeFeatureID(int id);
+
+	/// Wakes the features over the changed height-map square rectangle.
+	void TerrainChanged(int x1, int z1, int x2, int z2)
+	{
+		QuadFieldQuery qfq;
+		quadField.GetQuadsRectangle(qfq, float3(x1 * 8.0f, 0.0f, z1 * 8.0f), float3(x2 * 8.0f, 0.0f, z2 * 8.0f));
+		for (const int qi : *qfq.quads) {
+			for (CFeature* f : quadField.GetQuad(qi).features)
+				SetFeatureUpdateable(f);
+		}
+	}
+
+	/// The feature of that id, or null.
+	CFeature* GetFeature(int id) const
+	{
+		return (id >= 0 && static_cast<size_t>(id) < features.size()) ? features[id] : nullptr;
+	}
+	const std::vector<CFeature*>& GetFeatures() const { return features; }
+	const emilib::HashSet<int, tarnel::synced_hash<int>>& GetActiveFeatureIDs() const { return activeFeatureIDs; }
+	const std::vector<int>& GetDeletedFeatureIDs() const { return deletedFeatureIDs; }
+	const std::vector<CFeature*>& GetUpdateFeatures() const { return updateFeatures; }
+	const SimObjectIDPool& GetIDPool() const { return idPool; }
+
+	/// Whether a builder other than `exclude` is reclaiming the feature of that id; installed
+	/// by the builders' caches. Without it no builder reclaims anything.
+	using ReclaimQuery = bool (*)(int featureID, const CUnit* exclude);
+	static inline ReclaimQuery isFeatureBeingReclaimed = nullptr;
+
+private:
+	void DestroyFeature(CFeature* feature);
+
+	SimObjectIDPool idPool;
+	emilib::HashSet<int, tarnel::synced_hash<int>> activeFeatureIDs;
+	std::vector<int> deletedFeatureIDs;
+	std::vector<CFeature*> features;
+	std::vector<CFeature*> updateFeatures;
 };
 
 inline CFeatureHandler featureHandlerInstance;

@@ -20,4 +20,6 @@ public:
 	float3 dir;
 	/// Indices of the quads whose projectile lists hold it (kept by the quad field).
 	std::vector<int> quads;
+	/// Marked for removal; the projectile handler removes it at its next update.
+	bool deleteMe = false;
 };

@@ -97,6 +97,13 @@ public:
 	virtual void PostInit(const CUnit* builder) { PostInitUnit(builder); }
 	/// After a saved game has been read: icon name and render announcements.
 	void PostLoad();
+
+	// Resource exchange with the unit's team (rts/Sim/Units/UnitResources.cpp).
+	/// Takes the resources from the team; false, taking nothing, when the team lacks them.
+	bool UseResources(const SResourcePack& res);
+	/// Carries out a resource order: `use` is taken from the team, `add` given to it (or to the
+	/// unit's harvest storage); false, changing nothing, when refused.
+	bool IssueResourceOrder(SResourceOrder* order);
 	/// Fails an assertion when the previous-frame transform holds a NaN.
 	void SanityCheck() const;
 

@@ -7,7 +7,7 @@
 #include <new>
 
 CR_BIND_DERIVED(CUnitScript, CObject)
-CR_REG_METADATA(CUnitScript, (CR_IGNORED(calls), CR_MEMBER(unit)))
+CR_REG_METADATA(CUnitScript, (CR_IGNORED(calls), CR_MEMBER(unit), CR_IGNORED(pieces)))
 CR_BIND_DERIVED(CNullUnitScript, CUnitScript)
 CR_REG_METADATA(CNullUnitScript, )
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CUnit;
+struct LocalModelPiece;
 
 class CUnitScript : public CObject {
 	CR_DECLARE(CUnitScript)
@@ -36,6 +37,17 @@ public:
 	/// Sets one of the unit's values by index; only the build stance is known so far.
 	void SetUnitVal(int index, int value);
 
+	/// The script piece that emits nano particles; -1 when the script names none.
+	virtual int QueryNanoPiece() { return -1; }
+	/// The model piece index of a script piece (its own index while scripts name model pieces
+	/// directly); -1 outside the piece table.
+	int ScriptToModel(int scriptPiece) const { return PieceExists(scriptPiece) ? scriptPiece : -1; }
+	/// A valid index into the piece table whose entry exists.
+	bool PieceExists(int scriptPiece) const
+	{
+		return scriptPiece >= 0 && static_cast<size_t>(scriptPiece) < pieces.size() && pieces[scriptPiece] != nullptr;
+	}
+
 	struct Call {
 		std::string name;
 		std::vector<float> args;
@@ -43,6 +55,8 @@ public:
 	/// Every call-in received, in order.
 	std::vector<Call> calls;
 	CUnit* unit = nullptr;
+	/// The script's piece table: the local-model piece of each script piece, or null.
+	std::vector<LocalModelPiece*> pieces;
 
 protected:
 	void Record(const char* name, float a = 0.0f, float b = 0.0f);

@@ -1,6 +1,6 @@
 // Runs arbitrary bytes, split into words, as the arguments of the give-units
 // command on a small flat map with a few unit and feature definitions and three
-// teams, then deletes what it spawned. Nothing may crash, leak or spawn more
+// teams, then deletes what it spawned (units and features). Nothing may crash, leak or spawn more
 // units than the team limits allow.
 #include "Game/GameSetup.h"
 #include "Lua/LuaParser.h"
@@ -113,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > 256)
 		return 0;
 	unitHandler->Init();
+	featureHandler->Init();
 	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		if (unitHandler->GetUnitsByTeamAndDef(t, 0).size() > size_t(UnitsPerTeam))
@@ -121,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	unitHandler->Kill();
 	for (int t = 0; t < teamHandler.TeamCount(); ++t)
 		teamHandler.Team(t)->numUnits = 0;
-	featureHandler->loadRequests.clear();
+	featureHandler->Kill();
 	return 0;
 }
