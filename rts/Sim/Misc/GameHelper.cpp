@@ -2,6 +2,7 @@
 
 #include "Map/Ground.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
+#include "Sim/Units/UnitDef.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>

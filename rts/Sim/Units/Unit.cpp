@@ -596,3 +596,41 @@ void CUnit::UpdateWind(float x, float z, float strength)
 		a -= TwoPi;
 	script->WindChanged(a, strength);
 }
+
+bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode)
+{
+	(void)fpsMode;
+	if (target == this)
+		return false;
+	DropCurrentAttackTarget();
+	if (target == nullptr)
+		return false;
+	curTarget = SWeaponTarget(target, wantManualFire, isUserTarget);
+	AddDeathDependence(target, DependenceType::AttackTarget);
+	return !weapons.empty();
+}
+
+bool CUnit::AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode)
+{
+	(void)fpsMode;
+	DropCurrentAttackTarget();
+	curTarget = SWeaponTarget(pos, isUserTarget);
+	curTarget.isManualFire = wantManualFire;
+	return !weapons.empty();
+}
+
+void CUnit::DropCurrentAttackTarget()
+{
+	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr)
+		DeleteDeathDependence(curTarget.unit, DependenceType::AttackTarget);
+	curTarget = SWeaponTarget();
+}
+
+bool CUnit::AllowedReclaim(const CUnit* builder) const
+{
+	if (beingBuilt || builder->team == team)
+		return true;
+	if (teamHandler.TeamsAllied(builder->team, team))
+		return modInfo.reclaimAllowAllies;
+	return modInfo.reclaimAllowEnemies;
+}

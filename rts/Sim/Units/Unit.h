@@ -49,7 +49,7 @@ public:
 	static constexpr std::size_t UnitScriptBytes = 256;
 	static constexpr std::size_t MoveTypeBytes = 1024;
 	static constexpr std::size_t ScriptMoveTypeBytes = 512;
-	static constexpr std::size_t CommandAIBytes = 512;
+	static constexpr std::size_t CommandAIBytes = 768;
 
 	static constexpr int FIRESTATE_HOLDFIRE = 0;
 	static constexpr int FIRESTATE_RETURNFIRE = 1;
@@ -121,6 +121,12 @@ public:
 	}
 	/// Moves the unit; its blocking follows.
 	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
+	/// A unit that the unit attacks dies: the attack target goes.
+	void DependentDied(CObject* obj) override
+	{
+		if (curTarget.type == SWeaponTarget::Unit && curTarget.unit == obj)
+			curTarget = SWeaponTarget();
+	}
 
 	virtual void Update() { ++restTime; }
 	virtual void SlowUpdate() { SlowUpdateUnit(); }
@@ -168,6 +174,18 @@ public:
 	}
 	/// Reports a changed terrain type to the script.
 	void UpdateTerrainType();
+
+	// The attack orders of the command AI. Until weapons take targets, the unit keeps the
+	// target itself and every weapon counts as accepting it.
+	/// Ignored for the unit itself; a null target drops the current one. True when a weapon accepted it.
+	bool AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode = false);
+	bool AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode = false);
+	/// Drops the attack target and its death dependence.
+	void DropCurrentAttackTarget();
+	/// The unit's control group; none until groups exist.
+	const void* GetGroup() const { return nullptr; }
+	/// Being built: always; finished: by a builder of the unit's own team (other teams by the mod rules).
+	bool AllowedReclaim(const CUnit* builder) const;
 	/// Turns the wind (x, z, strength) into the heading angle relative to the unit,
 	/// in [-pi, pi), and passes it with the strength to the script's wind-changed call-in.
 	void UpdateWind(float x, float z, float strength);

@@ -7,6 +7,7 @@
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -77,6 +78,8 @@ template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t 
 void CUnitHandler::Init()
 {
 	GeneralMoveSystem::Init();
+	// Until the game's loader does it: the menu store must be fresh before the first unit.
+	CCommandAI::InitCommandDescriptionCache();
 
 	maxUnits = static_cast<int>(CalcMaxUnits());
 	maxUnitRadius = 0.0f;

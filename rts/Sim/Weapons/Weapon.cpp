@@ -8,9 +8,11 @@
 #include <algorithm>
 
 CR_BIND_DERIVED(CWeapon, CObject)
-CR_REG_METADATA(CWeapon, (CR_MEMBER(owner), CR_IGNORED(weaponDef), CR_MEMBER(weaponNum), CR_MEMBER(relAimFromPos),
-                          CR_MEMBER(relWeaponMuzzlePos), CR_MEMBER(aimFromPos), CR_MEMBER(weaponMuzzlePos),
-                          CR_MEMBER(weaponDir), CR_MEMBER(range), CR_MEMBER(updates), CR_MEMBER(slowUpdates)))
+CR_REG_METADATA(CWeapon,
+                (CR_MEMBER(owner), CR_IGNORED(weaponDef), CR_MEMBER(weaponNum), CR_MEMBER(relAimFromPos),
+                 CR_MEMBER(relWeaponMuzzlePos), CR_MEMBER(aimFromPos), CR_MEMBER(weaponMuzzlePos), CR_MEMBER(weaponDir),
+                 CR_MEMBER(range), CR_MEMBER(updates), CR_MEMBER(slowUpdates), CR_MEMBER(numStockpiled),
+                 CR_MEMBER(numStockpileQued), CR_MEMBER(noAutoTarget), CR_MEMBER(targetDrops)))
 
 namespace {
 float3 ToWorld(const CUnit* u, const float3& rel)
@@ -23,6 +25,8 @@ CWeapon::CWeapon(CUnit* owner, const WeaponDef* def, int weaponNum) : owner(owne
 {
 	if (def != nullptr)
 		range = def->range;
+	if (def != nullptr)
+		noAutoTarget = def->noAutoTarget;
 	// Until pieces say where weapons sit: at the mid height, muzzles staggered along the front.
 	if (owner != nullptr) {
 		relAimFromPos = owner->relMidPos;

@@ -21,6 +21,8 @@ public:
 	virtual void SlowUpdate() { ++slowUpdates; }
 	/// Places the aim and muzzle positions and the direction from the owner's pose.
 	void UpdateWeaponVectors();
+	/// The weapon forgets its target; until weapons aim, only counted.
+	void DropCurrentTarget() { ++targetDrops; }
 
 	CUnit* owner = nullptr;
 	const WeaponDef* weaponDef = nullptr;
@@ -34,4 +36,9 @@ public:
 	float range = 0.0f;
 	int updates = 0;
 	int slowUpdates = 0;
+	/// Stocked and queued stockpile shots, as the command AI's stockpile orders change them.
+	int numStockpiled = 0;
+	int numStockpileQued = 0;
+	bool noAutoTarget = false;
+	int targetDrops = 0;
 };

@@ -12,15 +12,15 @@
 namespace {
 class UnitCreationTest : public CUnitWorldTest {};
 
-/// The parameters of commands with the id, in the order given.
-std::vector<float> ParamsOf(const CUnit* u, int cmdID)
+/// The current mode of the unit's menu entry for the state command: the state orders the
+/// unit gives itself at creation rewrite it.
+std::string ModeOf(const CUnit* u, int cmdID)
 {
-	std::vector<float> params;
-	for (const Command& c : u->commandAI->commandQue) {
-		if (c.GetID() == cmdID)
-			params.push_back(c.GetParam(0));
+	for (const SCommandDescription* cd : u->commandAI->GetPossibleCommands()) {
+		if (cd->id == cmdID && !cd->params.empty())
+			return cd->params[0];
 	}
-	return params;
+	return "";
 }
 
 int CallsNamed(const CUnit* u, const std::string& name)
@@ -177,8 +177,9 @@ TEST_F(UnitCreationTest, StatesComeFromTheDefinitionOrTheBuilder)
 		ASSERT_NE(u, nullptr);
 		EXPECT_EQ(u->moveState, c.moveState);
 		EXPECT_EQ(u->fireState, c.fireState);
-		EXPECT_EQ(ParamsOf(u, CUnit::CMD_MOVE_STATE), std::vector<float>({float(c.moveState)}));
-		EXPECT_EQ(ParamsOf(u, CUnit::CMD_FIRE_STATE), std::vector<float>({float(c.fireState)}));
+		EXPECT_EQ(ModeOf(u, CUnit::CMD_MOVE_STATE), std::to_string(c.moveState));
+		EXPECT_EQ(ModeOf(u, CUnit::CMD_FIRE_STATE), std::to_string(c.fireState));
+		EXPECT_TRUE(u->commandAI->commandQue.empty()) << "state orders act at once and are not queued";
 	}
 }
 

@@ -54,7 +54,8 @@ public:
 };
 
 /// Definitions the tests create units from: a tank, a 4 by 2 building, a mobile builder,
-/// a factory, and a scout inheriting its states whose sight is out of range. The
+/// a factory, and a scout inheriting its states whose sight is out of range (the worker and
+/// the scout are armed: only armed units, kamikazes and factories take fire-state orders). The
 /// building's wreck chain is circular, as careless content may make it.
 inline constexpr const char* UnitTestDefs = R"(UnitDefs = {
 	tank = {name = 'Tank', description = 'Rolls', health = 300, mass = 200, speed = 30, movementClass = 'tank2',
@@ -63,11 +64,11 @@ inline constexpr const char* UnitTestDefs = R"(UnitDefs = {
 		yardMap = 'oo', objectName = 'm.q3o', buildCostMetal = 20, corpse = 'post_dead', buildeeBuildRadius = 20, blocking = true},
 	worker = {name = 'Worker', movementClass = 'tank2', builder = true, workerTime = 10, buildDistance = 100, speed = 20,
 		canMove = true, footprintX = 1, footprintZ = 1, buildOptions = {'post'}, objectName = 'm.q3o', buildCostMetal = 20,
-		moveState = 2, fireState = 0},
+		moveState = 2, fireState = 0, weapons = {'gun'}},
 	plant = {name = 'Plant', builder = true, workerTime = 10, buildDistance = 100, footprintX = 2,
 		footprintZ = 2, yardMap = 'oooo', buildOptions = {'scout'}, objectName = 'm.q3o', buildCostMetal = 20, fireState = 0,
 		moveState = 2},
-	scout = {name = 'Scout', movementClass = 'tank2', speed = 40, canMove = true, fireState = -1, moveState = -1,
+	scout = {name = 'Scout', movementClass = 'tank2', speed = 40, canMove = true, fireState = -1, moveState = -1, weapons = {'gun'},
 		objectName = 'm.q3o', buildCostMetal = 20, sightDistance = 40000, airSightDistance = -5, radarDistance = 99999},
 })";
 

@@ -1,4 +1,4 @@
-// The command AI of aircraft that do not hover; for now the plain order queue.
+// The command AI of aircraft that do not hover; for now the mobile command AI.
 // Lives in its unit's command-AI storage. Synced; main thread only.
 #pragma once
 
@@ -7,5 +7,6 @@
 class CAirCAI : public CMobileCAI {
 	CR_DECLARE(CAirCAI)
 public:
-	explicit CAirCAI(CUnit* owner = nullptr) : CMobileCAI(owner) {}
+	CAirCAI() = default;
+	explicit CAirCAI(CUnit* owner) : CMobileCAI(owner) {}
 };

@@ -1,0 +1,62 @@
+#include "Sim/Units/CommandAI/MobileCAI.h"
+
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Units/CommandAI/AirCAI.h"
+#include "Sim/Units/Unit.h"
+
+CR_BIND_DERIVED(CMobileCAI, CCommandAI)
+CR_REG_METADATA(CMobileCAI, (CR_MEMBER(commandPos1), CR_MEMBER(commandPos2), CR_MEMBER(repairBelowHealth),
+                             CR_MEMBER(cancelDistance), CR_MEMBER(tempOrder), CR_MEMBER(slowGuard)))
+CR_BIND_DERIVED(CAirCAI, CMobileCAI)
+CR_REG_METADATA(CAirCAI, )
+
+bool CMobileCAI::IsMovementOrder(int cmdID)
+{
+	switch (cmdID) {
+	case CMD_MOVE:
+	case CMD_PATROL:
+	case CMD_FIGHT:
+	case CMD_GUARD:
+	case CMD_LOAD_ONTO:
+	case CMD_LOAD_UNITS:
+	case CMD_UNLOAD_UNITS:
+	case CMD_UNLOAD_UNIT:
+		return true;
+	default:
+		return false;
+	}
+}
+
+void CMobileCAI::SlowUpdate()
+{
+	if (gs->paused || commandQue.empty())
+		return;
+	if (commandQue.front().GetTimeOut() < gs->frameNum) {
+		StopMove();
+		FinishCommand();
+		return;
+	}
+	if (IsMovementOrder(commandQue.front().GetID()))
+		return;
+	CCommandAI::SlowUpdate();
+}
+
+void CMobileCAI::FinishCommand()
+{
+	tempOrder = false;
+	slowGuard = false;
+	CCommandAI::FinishCommand();
+}
+
+void CMobileCAI::ExecuteStop(Command& c)
+{
+	StopMove();
+	CCommandAI::ExecuteStop(c);
+}
+
+void CMobileCAI::StopMove()
+{
+	if (owner->moveType != nullptr)
+		owner->moveType->StopMoving();
+}
