@@ -250,6 +250,11 @@ TEST_F(CFeatureWorldTest, CreationClampsIntoTheMapAndSetsTheShapeByDrawType)
 	EXPECT_EQ(rock->moveCtrl.velocityMask, float3(0.0f, 1.0f, 0.0f));
 	EXPECT_EQ(rock->GetBlockingMapID(), rock->id + unitHandler->MaxUnits());
 	EXPECT_EQ(rock->collisionVolume.GetVolumeType(), CollisionVolume::COLVOL_TYPE_SPHERE);
+
+	CFeature* stray = Place("rock", 400.0f, 200.0f, 99);
+	ASSERT_NE(stray, nullptr);
+	EXPECT_EQ(stray->team, 0) << "a team outside the game belongs to nobody, as a negative one";
+	EXPECT_EQ(stray->allyteam, 0);
 }
 
 TEST_F(CFeatureWorldTest, SavedFeaturesWriteTheirDefinitionsAsIds)

@@ -152,3 +152,18 @@ TEST_F(CMapFeaturesTest, InWaterFeaturesSinkAtOneFrameOfGravityUnlessTheyFloat)
 	EXPECT_TRUE(InUpdateList(rock));
 	EXPECT_FALSE(InUpdateList(raft)) << "a floating feature rests";
 }
+
+TEST_F(CMapFeaturesTest, RecordsOfUnknownTypesLeaveNoFeatureBehind)
+{
+	for (const int type : {4, -1, 1000}) {
+		SCOPED_TRACE(type);
+		LoadMapWithFeatures({{type, 200.0f, 0.0f, 200.0f, 0.0f, 0.0f}, {2, 100.0f, 0.0f, 100.0f, 0.0f, 0.0f}});
+		featureHandler->LoadFeaturesFromMap();
+		const std::vector<Placed> placed = Features();
+		ASSERT_EQ(placed.size(), 1u) << "no feature made up for the record the map reader dropped";
+		EXPECT_EQ(placed[0].def, "rock");
+		EXPECT_EQ(placed[0].pos.x, 100.0f);
+		featureHandler->Kill();
+		featureHandler->Init();
+	}
+}
