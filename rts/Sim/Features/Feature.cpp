@@ -230,7 +230,9 @@ void CFeature::FeatureDependentDied(CObject* o)
 
 void CFeature::ChangeTeam(int newTeam)
 {
-	if (newTeam < 0) {
+	// A team number outside the game (from Lua or a command) belongs to nobody, as a
+	// negative one does, instead of reading past the team list.
+	if (newTeam < 0 || !teamHandler.ValidTeam(newTeam)) {
 		team = std::max(0, teamHandler.GaiaTeamID());
 		allyteam = std::max(0, teamHandler.GaiaAllyTeamID());
 		return;

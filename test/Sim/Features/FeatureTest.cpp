@@ -1,6 +1,7 @@
 #include "FeatureTestUtil.h"
 
 #include "Sim/Misc/DamageArray.h"
+#include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
 #include "System/creg/CregTestUtil.h"
 #include "System/creg/RuntimeTest.h"
 
@@ -249,6 +250,11 @@ TEST_F(CFeatureWorldTest, CreationClampsIntoTheMapAndSetsTheShapeByDrawType)
 	EXPECT_EQ(rock->moveCtrl.velocityMask, float3(0.0f, 1.0f, 0.0f));
 	EXPECT_EQ(rock->GetBlockingMapID(), rock->id + unitHandler->MaxUnits());
 	EXPECT_EQ(rock->collisionVolume.GetVolumeType(), CollisionVolume::COLVOL_TYPE_SPHERE);
+
+	CFeature* stray = Place("rock", 400.0f, 200.0f, 99);
+	ASSERT_NE(stray, nullptr);
+	EXPECT_EQ(stray->team, 0) << "a team outside the game belongs to nobody, as a negative one";
+	EXPECT_EQ(stray->allyteam, 0);
 }
 
 TEST_F(CFeatureWorldTest, SavedFeaturesWriteTheirDefinitionsAsIds)
@@ -287,4 +293,42 @@ TEST_F(CFeatureWorldTest, SavedFeaturesWriteTheirDefinitionsAsIds)
 		saved.def = nullptr; // never entered anywhere: nothing to leave on destruction
 		CFeature::creg_class.DeleteInstance(loaded);
 	}
+}
+
+TEST_F(CFeatureWorldTest, AVentSmokesUnlessAGeothermalBuildingStandsOnIt)
+{
+	CFeature* vent = Place("vent", 504.0f, 504.0f);
+	ASSERT_NE(vent, nullptr);
+	const auto smokes = [] { return projectileHandler.GetProjectilesOf<CGeoThermSmokeProjectile>().size(); };
+
+	RunFrames(10);
+	EXPECT_TRUE(InUpdateList(vent)) << "a vent never leaves the update list";
+	const size_t free = smokes();
+	EXPECT_EQ(free, 10u) << "one puff a frame below the particle limits";
+
+	UnitDef* postDef = const_cast<UnitDef*>(Def("post"));
+	const bool savedNeedGeo = postDef->needGeo;
+	postDef->needGeo = true;
+	CUnit* plant = Spawn("post", 504.0f, 504.0f);
+	ASSERT_NE(plant, nullptr);
+	RunFrames(10);
+	EXPECT_EQ(vent->solidOnTop, plant);
+	const size_t covered = smokes();
+	EXPECT_LE(covered, free + 5) << "smoke stops once the building is found (every fifth frame)";
+	RunFrames(10);
+	EXPECT_EQ(smokes(), covered) << "no smoke under the building";
+
+	unitHandler->DeleteUnit(plant);
+	EXPECT_EQ(vent->solidOnTop, nullptr) << "the building's death clears it";
+	RunFrames(1);
+	EXPECT_EQ(smokes(), covered + 1);
+	postDef->needGeo = savedNeedGeo;
+
+	const uint32_t vents = static_cast<uint32_t>(smokes());
+	featureHandler->DeleteFeature(vent);
+	RunFrames(1);
+	size_t orphaned = 0;
+	for (const CGeoThermSmokeProjectile* p : projectileHandler.GetProjectilesOf<CGeoThermSmokeProjectile>())
+		orphaned += (p->vent == nullptr) ? 1 : 0;
+	EXPECT_EQ(orphaned, vents) << "a destroyed vent's smoke forgets it";
 }

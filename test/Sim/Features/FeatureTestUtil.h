@@ -14,7 +14,7 @@
 #include <string>
 
 /// A rock with a two-step wreck chain whose last link names nothing, a tree (built-in
-/// drawing, flammable), a resurrectable wreck, a model-less marker and a vent.
+/// drawing, flammable), a resurrectable wreck, a model-less marker, a vent and a raft that floats.
 inline constexpr const char* FeatureTestDefs = R"(return {FeatureDefs = {
 	rock = {object = 'm.q3o', metal = 90, energy = 30, reclaimTime = 90, health = 100, footprintX = 2,
 		footprintZ = 2, featureDead = 'rock_heap'},
@@ -23,6 +23,7 @@ inline constexpr const char* FeatureTestDefs = R"(return {FeatureDefs = {
 	wreck = {object = 'm.q3o', metal = 50, reclaimTime = 200, health = 200, mass = 100, resurrectable = 1, featureDead = 'rock'},
 	marker = {blocking = false, health = 10},
 	vent = {geoThermal = true, blocking = false, indestructible = true},
+	raft = {object = 'm.q3o', floating = true, health = 10},
 }})";
 
 class CFeatureWorldTest : public CUnitWorldTest {

@@ -13,10 +13,10 @@ namespace {
 /// definition knows.
 class CMapFeaturesTest : public CFeatureWorldTest {
 protected:
-	void LoadMapWithFeatures(const std::vector<MapFeatureStruct>& records)
+	void LoadMapWithFeatures(const std::vector<MapFeatureStruct>& records, float groundHeight = GroundHeight)
 	{
 		SQMFSpec spec = MakeMapSpec(
-		    MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f);
+		    MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, groundHeight, groundHeight + 1.0f);
 		spec.featureTypes = {"TreeType3", "GeoVent", "rock", "bush"};
 		spec.features = records;
 		UnloadMap();
@@ -131,4 +131,39 @@ TEST_F(CMapFeaturesTest, MapFeatureIdsAreTheSameAfterEveryReset)
 	for (const Placed& p : runs[0])
 		ids.push_back(p.id);
 	EXPECT_NE(ids.back(), 39) << "ids come shuffled from the pool, not counted up";
+}
+
+TEST_F(CMapFeaturesTest, InWaterFeaturesSinkAtOneFrameOfGravityUnlessTheyFloat)
+{
+	LoadMapWithFeatures({}, -100.0f);
+	CFeature* rock = Place("rock", 200.0f, 200.0f);
+	CFeature* raft = Place("raft", 400.0f, 200.0f);
+	ASSERT_TRUE(rock != nullptr && raft != nullptr);
+	rock->ForcedMove(float3(200.0f, -1.0f, 200.0f));
+	raft->ForcedMove(float3(400.0f, -1.0f, 200.0f));
+	const float g = mapInfo->map.gravity;
+	ASSERT_LT(g, 0.0f);
+
+	for (int frame = 1; frame <= 20; ++frame) {
+		RunFrames(1);
+		EXPECT_NEAR(rock->pos.y, -1.0f + frame * g, 1e-4f) << "a constant descent, no acceleration; frame " << frame;
+		EXPECT_EQ(raft->pos.y, -1.0f) << "frame " << frame;
+	}
+	EXPECT_TRUE(InUpdateList(rock));
+	EXPECT_FALSE(InUpdateList(raft)) << "a floating feature rests";
+}
+
+TEST_F(CMapFeaturesTest, RecordsOfUnknownTypesLeaveNoFeatureBehind)
+{
+	for (const int type : {4, -1, 1000}) {
+		SCOPED_TRACE(type);
+		LoadMapWithFeatures({{type, 200.0f, 0.0f, 200.0f, 0.0f, 0.0f}, {2, 100.0f, 0.0f, 100.0f, 0.0f, 0.0f}});
+		featureHandler->LoadFeaturesFromMap();
+		const std::vector<Placed> placed = Features();
+		ASSERT_EQ(placed.size(), 1u) << "no feature made up for the record the map reader dropped";
+		EXPECT_EQ(placed[0].def, "rock");
+		EXPECT_EQ(placed[0].pos.x, 100.0f);
+		featureHandler->Kill();
+		featureHandler->Init();
+	}
 }
