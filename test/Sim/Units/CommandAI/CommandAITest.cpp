@@ -219,6 +219,11 @@ TEST_F(CommandAITest, AllowedCommandRules)
 	Modify(frame, [](UnitDef& d) { d.onOffable = true; });
 	Command onoff(CMD_ONOFF, 0, 1.0f);
 	EXPECT_FALSE(frame->commandAI->AllowedCommand(onoff, true)) << "a unit being built cannot be switched";
+
+	Modify(tank, [](UnitDef&) {});
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(nullptr, nullptr), CMD_STOP);
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(other, nullptr), CMD_ATTACK) << "an enemy under the cursor";
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(frame, nullptr), CMD_STOP) << "a unit of the local player's ally team";
 }
 
 TEST_F(CommandAITest, GroundAttackIsLoweredOnlyWithoutAnAIOnTheTeam)
