@@ -7,6 +7,7 @@
 #include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
+#include "System/creg/CregTestUtil.h"
 #include "System/creg/Serializer.h"
 
 #include <cstdint>
@@ -55,6 +56,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	// The roots read here name no other object, and the reader hands back only the root:
+	// a package of more objects would leave the others with nobody to free them.
+	const creg_test::Bytes bytes(data, data + size);
+	if (size < 20 || creg_test::ObjectCount(bytes) != 1)
+		return 0;
 	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
 	creg::CInputStreamSerializer reader;
 	void* root = nullptr;
