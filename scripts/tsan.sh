@@ -2,7 +2,7 @@
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
 # file system, fatal errors, the application shell, the Lua memory pools and
 # parsers, the Lua archive downloads, the window-call queue, the client link, the quad field's parallel
-# queries and the units' parallel weapon vectors) with ThreadSanitizer in a
+# queries, the units' parallel weapon vectors and the command parameter pool) with ThreadSanitizer in a
 # build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -22,9 +22,7 @@ for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
 cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
-	test_sim_los test_model_loading test_model_formats test_sim_unit_objects
-# raw moves and footprint tests of movement classes on pool threads
-cmake --build "$build" --target test_sim_movetypes_world
+	test_sim_los test_model_loading test_model_formats test_sim_unit_objects test_sim_movetypes_world test_sim_commandai
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -58,3 +56,6 @@ done
 # slot and keeps its own block-type cache.
 "$build/test/Sim/MoveTypes/test_sim_movetypes_world" --gtest_filter='MoveSquareTest.Parallel*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
+# Orders: commands with many parameters built on several threads, sharing the parameter pool.
+"$build/test/Sim/Units/CommandAI/test_sim_commandai" --gtest_filter='CommandTest.Threads*' --gtest_repeat="$repeat" \
+	--gtest_brief=1

@@ -91,7 +91,8 @@ inline uint32_t ToUInt(float v)
 } // namespace CommandParam
 
 /// The shared pages of parameters of commands with more than eight of them. Pages are
-/// recycled last in, first out, never freed until exit. Acquiring and releasing lock.
+/// recycled last in, first out, never freed until exit. Every table operation locks, so
+/// commands with many parameters may be built and dropped on several threads.
 template <typename T, std::size_t MinPages, std::size_t PageReserve> class TCommandParamsPool {
 public:
 	/// A fresh, empty page's index (see AcquirePage in the source for the order).
@@ -118,14 +119,31 @@ public:
 		const std::lock_guard<std::mutex> lock(mutex);
 		freeIndices.push_back(idx);
 	}
-	/// The page of a held index; only its holder touches it.
-	std::vector<T>& GetPage(unsigned idx) { return pages[idx]; }
-	const std::vector<T>& GetPage(unsigned idx) const { return pages[idx]; }
-	std::size_t NumPages() const { return pages.size(); }
-	std::size_t NumFreePages() const { return freeIndices.size(); }
+	/// The page of a held index; only its holder touches the page. Looked up under the lock:
+	/// another thread may be growing the table meanwhile (the page itself never moves).
+	std::vector<T>& GetPage(unsigned idx)
+	{
+		const std::lock_guard<std::mutex> lock(mutex);
+		return pages[idx];
+	}
+	const std::vector<T>& GetPage(unsigned idx) const
+	{
+		const std::lock_guard<std::mutex> lock(mutex);
+		return pages[idx];
+	}
+	std::size_t NumPages() const
+	{
+		const std::lock_guard<std::mutex> lock(mutex);
+		return pages.size();
+	}
+	std::size_t NumFreePages() const
+	{
+		const std::lock_guard<std::mutex> lock(mutex);
+		return freeIndices.size();
+	}
 
 private:
-	std::mutex mutex;
+	mutable std::mutex mutex;
 	/// A deque keeps page addresses stable while the table grows under another holder.
 	std::deque<std::vector<T>> pages;
 	std::vector<unsigned> freeIndices;

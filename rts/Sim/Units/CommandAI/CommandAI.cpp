@@ -1,6 +1,7 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/GlobalUnsynced.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
@@ -517,7 +518,10 @@ int CCommandAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature)
 	(void)feature;
 	if (pointed == nullptr || !IsAttackCapable())
 		return CMD_STOP;
-	if (teamHandler.IsAlly(owner->allyteam, pointed->allyteam))
+	// Unsynced: the local player's view decides what is friendly.
+	const int myAllyTeam = gu->myAllyTeam;
+	if (!teamHandler.ValidAllyTeam(myAllyTeam) || !teamHandler.ValidAllyTeam(pointed->allyteam) ||
+	    teamHandler.IsAlly(myAllyTeam, pointed->allyteam))
 		return CMD_STOP;
 	return CMD_ATTACK;
 }

@@ -219,6 +219,11 @@ TEST_F(CommandAITest, AllowedCommandRules)
 	Modify(frame, [](UnitDef& d) { d.onOffable = true; });
 	Command onoff(CMD_ONOFF, 0, 1.0f);
 	EXPECT_FALSE(frame->commandAI->AllowedCommand(onoff, true)) << "a unit being built cannot be switched";
+
+	Modify(tank, [](UnitDef&) {});
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(nullptr, nullptr), CMD_STOP);
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(other, nullptr), CMD_ATTACK) << "an enemy under the cursor";
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(frame, nullptr), CMD_STOP) << "a unit of the local player's ally team";
 }
 
 TEST_F(CommandAITest, GroundAttackIsLoweredOnlyWithoutAnAIOnTheTeam)
@@ -313,6 +318,32 @@ TEST_F(CommandAITest, InsertAndRemoveEditTheQueue)
 	cai->GiveCommand(Command(CMD_REMOVE, ALT_KEY, float(CMD_MOVE)), true);
 	EXPECT_TRUE(cai->commandQue.empty()) << "REMOVE by id takes every MOVE, and repeat mode re-appends none";
 	EXPECT_TRUE(cai->repeatOrders);
+}
+
+TEST_F(CommandAITest, PatrolWaitAndSelfDestructEditTheQueue)
+{
+	CUnit* tank = SpawnMover("tank", 100, 100);
+	ASSERT_NE(tank, nullptr);
+	CCommandAI* cai = tank->commandAI;
+	cai->GiveCommand(Command(CMD_PATROL, 0, float3(300, 0, 300)), true);
+	EXPECT_EQ(QueueIDs(cai), std::vector<int>({CMD_PATROL, CMD_PATROL})) << "a first patrol starts where the unit is";
+	EXPECT_EQ(cai->commandQue.front().GetPos(0), tank->pos);
+
+	cai->GiveCommand(Command(CMD_WAIT), true);
+	EXPECT_EQ(QueueIDs(cai), std::vector<int>({CMD_WAIT, CMD_PATROL, CMD_PATROL})) << "WAIT interrupts";
+	cai->GiveCommand(Command(CMD_WAIT), true);
+	EXPECT_EQ(QueueIDs(cai), std::vector<int>({CMD_PATROL, CMD_PATROL})) << "and a second one releases";
+
+	cai->GiveCommand(Command(CMD_SELFD, SHIFT_KEY), true);
+	EXPECT_EQ(cai->commandQue.back().GetID(), CMD_SELFD);
+	cai->GiveCommand(Command(CMD_SELFD, SHIFT_KEY), true);
+	EXPECT_EQ(QueueIDs(cai), std::vector<int>({CMD_PATROL, CMD_PATROL})) << "a second queued SELFD takes it back";
+
+	cai->GiveCommand(Command(CMD_SELFD), true);
+	EXPECT_EQ(tank->selfDCountdown, tank->unitDef->selfDestructCountdown * 2 + 1);
+	cai->GiveCommand(Command(CMD_SELFD), true);
+	EXPECT_EQ(tank->selfDCountdown, 0) << "without SHIFT it toggles the countdown";
+	EXPECT_EQ(cai->commandQue.size(), 2u);
 }
 
 TEST_F(CommandAITest, DefaultMenuOfAnArmedMobileUnit)

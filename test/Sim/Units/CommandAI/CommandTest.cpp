@@ -2,6 +2,7 @@
 #include "Sim/Units/CommandAI/CommandQueue.h"
 #include "Sim/Units/CommandAI/CommandTestUtil.h"
 #include "System/Exceptions.h"
+#include "System/Platform/Threading.h"
 #include "System/creg/CregTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <latch>
 #include <limits>
 #include <memory>
+#include <set>
+#include <thread>
 
 namespace {
 Command WithParams(int id, unsigned n, float first = 1.0f)
@@ -120,6 +124,42 @@ TEST(CommandTest, PagesAreHandedOutFromTheTopAndTheTableDoubles)
 		indices.push_back(c.GetPageIndex());
 	std::sort(indices.begin(), indices.end());
 	EXPECT_EQ(std::adjacent_find(indices.begin(), indices.end()), indices.end()) << "no page is held twice";
+}
+
+TEST(CommandTest, ThreadsBuildingPagedCommandsNeverShareAPage)
+{
+	constexpr int NumThreads = 4;
+	constexpr int PerThread = 300; // enough for the table to grow while others read pages
+	std::latch start(NumThreads);
+	std::latch recorded(NumThreads);
+	std::vector<std::vector<unsigned>> held(NumThreads);
+	std::vector<int> wrongValues(NumThreads, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < NumThreads; ++t) {
+		threads.push_back(Threading::CreateNewThread([&, t] {
+			std::deque<Command> mine;
+			start.arrive_and_wait();
+			for (int i = 0; i < PerThread; ++i) {
+				mine.emplace_back(CMD_MOVE);
+				for (int p = 0; p < 10; ++p)
+					mine.back().PushParam(float(t * 1000 + p));
+			}
+			for (const Command& c : mine) {
+				held[t].push_back(c.GetPageIndex());
+				wrongValues[t] += (c.GetParam(9) != float(t * 1000 + 9)) ? 1 : 0;
+			}
+			// Pages go back only once every thread has noted its own.
+			recorded.arrive_and_wait();
+		}));
+	}
+	for (std::thread& th : threads)
+		th.join();
+	std::set<unsigned> all;
+	for (int t = 0; t < NumThreads; ++t) {
+		EXPECT_EQ(wrongValues[t], 0);
+		all.insert(held[t].begin(), held[t].end());
+	}
+	EXPECT_EQ(all.size(), std::size_t(NumThreads * PerThread)) << "no page went to two commands";
 }
 
 TEST(CommandTest, FreshPoolHandsOut255Then254)
