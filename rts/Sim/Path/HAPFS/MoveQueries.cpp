@@ -87,6 +87,25 @@ unsigned IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 fromSquare, int2 t
 	return bits;
 }
 
+void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare)
+{
+	if (xSquare < 0 || zSquare < 0 || xSquare >= mapDims.mapx || zSquare >= mapDims.mapy)
+		return;
+	const unsigned squareIdx = static_cast<unsigned>(xSquare + zSquare * mapDims.mapx);
+	const unsigned cellIdx = static_cast<unsigned>((xSquare >> 1) + (zSquare >> 1) * mapDims.hmapx);
+	__builtin_prefetch(readMap->GetMaxHeightMapSynced() + squareIdx);
+	__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
+	// Both ends of every footprint row: a row of a small footprint spans a few cache lines.
+	const int x1 = std::max(xSquare - md.xsizeh, 0);
+	const int x2 = std::min(xSquare + md.xsizeh, mapDims.mapx - 1);
+	const int z1 = std::max(zSquare - md.zsizeh, 0);
+	const int z2 = std::min(zSquare + md.zsizeh, mapDims.mapy - 1);
+	for (int z = z1; z <= z2; ++z) {
+		__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x1 + z * mapDims.mapx)));
+		__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x2 + z * mapDims.mapx)));
+	}
+}
+
 bool IsInExitOnly(const MoveDef& md, int xSquare, int zSquare)
 {
 	if (yardmapStatusEffectsMap.stateMap.empty())

@@ -93,6 +93,13 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
+	// The blocking cells of the neighbours lie in three map rows far apart in memory: asking
+	// for all of them first lets their loads overlap.
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+		MoveQueries::PrefetchSquare(moveDef, ngb.x, ngb.y);
+	}
+
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -185,8 +192,10 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 			else if ((blockStatus & 7u) == CMoveMath::BLOCKER_MOVING)
 				speedMod *= moveDef.speedModMults[2];
 		}
-		const unsigned ownerId = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
-		heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, ownerId);
+		if (moveDef.heatMapping) {
+			const unsigned ownerId = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
+			heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, ownerId);
+		}
 	}
 
 	const float extraCost = nodeStates.GetNodeExtraCost(square.x, square.y, pfDef.synced);
