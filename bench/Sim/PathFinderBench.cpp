@@ -6,6 +6,7 @@
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
@@ -61,6 +62,7 @@ HAPFS::CPathFinder* SetUpOnce()
 		float3::maxxpos = static_cast<float>(MapSize * 8 - 1);
 		float3::maxzpos = static_cast<float>(MapSize * 8 - 1);
 		groundBlockingObjectMap.Init(MapSize * MapSize);
+		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
 		HAPFS::gPathHeatMap.Init(1, 1);
 		HAPFS::IPathFinder::InitStatic();
 		auto* f = HAPFS::pfMemPool.New<HAPFS::CPathFinder>();

@@ -97,6 +97,12 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	// for all of them first lets their loads overlap.
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
+			continue;
+		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
+		__builtin_prefetch(&nodeStates.nodeMask[ngbIdx]);
+		__builtin_prefetch(&nodeStates.fCost[ngbIdx]);
 		MoveQueries::PrefetchSquare(moveDef, ngb.x, ngb.y);
 	}
 
@@ -133,7 +139,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 				continue;
 			}
 		}
-		rec.withinConstraints = pfDef.WithinConstraints(ngb);
+		rec.withinConstraints = pfDef.WithinConstraints(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 	}
 
 	for (const unsigned dir : PATHDIR_CARDINALS) {

@@ -27,7 +27,12 @@ public:
 	virtual bool WithinConstraints(unsigned xSquare, unsigned zSquare) const = 0;
 
 	/// Whether the square's corner lies within the goal radius.
-	bool IsGoal(unsigned xSquare, unsigned zSquare) const;
+	bool IsGoal(unsigned xSquare, unsigned zSquare) const
+	{
+		const float dx = static_cast<float>(xSquare * 8) - goalPos.x;
+		const float dz = static_cast<float>(zSquare * 8) - goalPos.z;
+		return (dx * dx + dz * dz) <= goalRadiusSq;
+	}
 	/// Half the octile distance in squares between a square and the goal square; the block
 	/// size is not used.
 	float Heuristic(unsigned xSquare, unsigned zSquare, unsigned goalX, unsigned goalZ, unsigned blockSize) const
