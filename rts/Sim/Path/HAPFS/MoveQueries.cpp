@@ -99,6 +99,9 @@ void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare)
 	const unsigned cellIdx = static_cast<unsigned>((xSquare >> 1) + (zSquare >> 1) * mapDims.hmapx);
 	__builtin_prefetch(readMap->GetMaxHeightMapSynced() + squareIdx);
 	__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
+	const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
+	if (!status.stateMap.empty())
+		__builtin_prefetch(&status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
 	// Both ends of every footprint row: a row of a small footprint spans a few cache lines.
 	const int x1 = std::max(xSquare - md.xsizeh, 0);
 	const int x2 = std::min(xSquare + md.xsizeh, mapDims.mapx - 1);
