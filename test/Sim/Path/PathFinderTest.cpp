@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace HAPFS;
@@ -428,5 +429,60 @@ TEST_F(SquareFinderTest, WideFootprintsNeedWideGaps)
 		}
 		if (!c.throughNarrowGap)
 			EXPECT_TRUE(Visits(s, int2(10, 8))) << c.def << sq;
+	}
+}
+
+TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
+{
+	// Walls and slow ground so that the searches differ and take some work.
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	spec.terrain.assign(128, std::string(128, '.'));
+	for (int z = 0; z < 128; ++z) {
+		for (int x = 0; x < 128; ++x) {
+			if ((x / 16) % 2 == 1 && (z / 2) % 8 != 3)
+				spec.terrain[z][x] = ((x / 32) % 2 == 0) ? '#' : 'a';
+		}
+	}
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	constexpr int NumQueries = 24;
+	const auto query = [](int i) {
+		return std::pair<int2, int2>{{2 + (i * 10) % 40, 4 + (i * 14) % 120}, {120 - (i * 6) % 30, (i * 22) % 124}};
+	};
+
+	std::vector<SSearch> serial(NumQueries);
+	for (int i = 0; i < NumQueries; ++i)
+		serial[i] = Search(md, query(i).first, query(i).second);
+	const auto found = std::count_if(serial.begin(), serial.end(), [](const SSearch& s) {
+		return s.result == IPath::Found && s.path.squares.size() > 20;
+	});
+	ASSERT_GE(found, NumQueries / 2) << "the queries are meant to be long found paths";
+
+	std::vector<CPathFinder*> finders;
+	for (int t = 0; t < ThreadPool::POOL_THREAD_LIMIT; ++t) {
+		finders.push_back(pfMemPool.New<CPathFinder>());
+		finders.back()->Init(true);
+	}
+	for (const int threads : {1, 2, 8}) {
+		ThreadPool::SetThreadCount(threads);
+		std::vector<SSearch> parallel(NumQueries);
+		for_mt(0, NumQueries, [&](int i) {
+			CPathFinder* f = finders[static_cast<std::size_t>(ThreadPool::GetThreadNum())];
+			const float3 start = SquarePos(query(i).first.x, query(i).first.y);
+			const float3 goal = SquarePos(query(i).second.x, query(i).second.y);
+			const CCircularSearchConstraint def(start, goal, 0.0f, 8.0f, 64 * 64);
+			parallel[i].result = f->GetPath(md, def, nullptr, start, parallel[i].path, 20000);
+		});
+		for (int i = 0; i < NumQueries; ++i) {
+			EXPECT_EQ(parallel[i].result, serial[i].result) << threads << " threads, query " << i;
+			EXPECT_EQ(parallel[i].path.squares, serial[i].path.squares) << threads << " threads, query " << i;
+			EXPECT_EQ(parallel[i].path.points, serial[i].path.points) << threads << " threads, query " << i;
+		}
+	}
+	ThreadPool::SetThreadCount(1);
+	for (CPathFinder* f : finders) {
+		f->Kill();
+		pfMemPool.Delete(f);
 	}
 }
