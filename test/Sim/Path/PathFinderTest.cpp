@@ -424,11 +424,13 @@ TEST_F(SquareFinderTest, WideFootprintsNeedWideGaps)
 		ASSERT_EQ(s.result, IPath::Found) << c.def << sq;
 		EXPECT_EQ(Visits(s, int2(10, 16)), c.throughNarrowGap) << c.def << sq;
 		for (const int2& q : s.path.squares) {
-			if (q.x < 24)
+			if (q.x < 24) {
 				EXPECT_NE(spec.blocking[q.y][q.x], 'S') << c.def;
+			}
 		}
-		if (!c.throughNarrowGap)
+		if (!c.throughNarrowGap) {
 			EXPECT_TRUE(Visits(s, int2(10, 8))) << c.def << sq;
+		}
 	}
 }
 
