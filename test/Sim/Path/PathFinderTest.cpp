@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace HAPFS;
@@ -391,4 +392,99 @@ TEST_F(SquareFinderTest, SlowTerrainIsWorthADetour)
 	                        "......*.*.*.*.*...",
 	                        "..................",
 	                    }));
+}
+
+TEST_F(SquareFinderTest, WideFootprintsNeedWideGaps)
+{
+	// A wall of structures across the map along x = 10 with a gap of three squares at z = 7..9 and one of
+	// one square at z = 16. Searches step on even squares from their even start.
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	spec.blocking.assign(128, std::string(24, '.'));
+	for (int z = 0; z < 128; ++z) {
+		if ((z < 7 || z > 9) && z != 16)
+			spec.blocking[z][10] = 'S';
+	}
+	Load(spec);
+	struct Case {
+		const char* def;
+		int2 from;
+		bool throughNarrowGap;
+	};
+	const Case cases[] = {
+	    {"{name = 'small', footprintX = 1, footprintZ = 1}", {4, 16}, true},
+	    {"{name = 'wide', footprintX = 2, footprintZ = 2}", {4, 16}, false}, // 3 x 3 squares
+	};
+	for (const Case& c : cases) {
+		const MoveDef md = MakeMoveDef(c.def);
+		const SSearch s = Search(md, c.from, {16, 16});
+		std::string sq;
+		for (const int2& q : s.path.squares)
+			sq += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+		ASSERT_EQ(s.result, IPath::Found) << c.def << sq;
+		EXPECT_EQ(Visits(s, int2(10, 16)), c.throughNarrowGap) << c.def << sq;
+		for (const int2& q : s.path.squares) {
+			if (q.x < 24) {
+				EXPECT_NE(spec.blocking[q.y][q.x], 'S') << c.def;
+			}
+		}
+		if (!c.throughNarrowGap) {
+			EXPECT_TRUE(Visits(s, int2(10, 8))) << c.def << sq;
+		}
+	}
+}
+
+TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
+{
+	// Walls and slow ground so that the searches differ and take some work.
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	spec.terrain.assign(128, std::string(128, '.'));
+	for (int z = 0; z < 128; ++z) {
+		for (int x = 0; x < 128; ++x) {
+			if ((x / 16) % 2 == 1 && (z / 2) % 8 != 3)
+				spec.terrain[z][x] = ((x / 32) % 2 == 0) ? '#' : 'a';
+		}
+	}
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	constexpr int NumQueries = 24;
+	const auto query = [](int i) {
+		return std::pair<int2, int2>{{2 + (i * 10) % 40, 4 + (i * 14) % 120}, {120 - (i * 6) % 30, (i * 22) % 124}};
+	};
+
+	std::vector<SSearch> serial(NumQueries);
+	for (int i = 0; i < NumQueries; ++i)
+		serial[i] = Search(md, query(i).first, query(i).second);
+	const auto found = std::count_if(serial.begin(), serial.end(), [](const SSearch& s) {
+		return s.result == IPath::Found && s.path.squares.size() > 20;
+	});
+	ASSERT_GE(found, NumQueries / 2) << "the queries are meant to be long found paths";
+
+	std::vector<CPathFinder*> finders;
+	for (int t = 0; t < ThreadPool::POOL_THREAD_LIMIT; ++t) {
+		finders.push_back(pfMemPool.New<CPathFinder>());
+		finders.back()->Init(true);
+	}
+	for (const int threads : {1, 2, 8}) {
+		ThreadPool::SetThreadCount(threads);
+		std::vector<SSearch> parallel(NumQueries);
+		for_mt(0, NumQueries, [&](int i) {
+			CPathFinder* f = finders[static_cast<std::size_t>(ThreadPool::GetThreadNum())];
+			const float3 start = SquarePos(query(i).first.x, query(i).first.y);
+			const float3 goal = SquarePos(query(i).second.x, query(i).second.y);
+			const CCircularSearchConstraint def(start, goal, 0.0f, 8.0f, 64 * 64);
+			parallel[i].result = f->GetPath(md, def, nullptr, start, parallel[i].path, 20000);
+		});
+		for (int i = 0; i < NumQueries; ++i) {
+			EXPECT_EQ(parallel[i].result, serial[i].result) << threads << " threads, query " << i;
+			EXPECT_EQ(parallel[i].path.squares, serial[i].path.squares) << threads << " threads, query " << i;
+			EXPECT_EQ(parallel[i].path.points, serial[i].path.points) << threads << " threads, query " << i;
+		}
+	}
+	ThreadPool::SetThreadCount(1);
+	for (CPathFinder* f : finders) {
+		f->Kill();
+		pfMemPool.Delete(f);
+	}
 }
