@@ -1,5 +1,6 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
+#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/GridWorld.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -310,4 +312,83 @@ TEST_F(SquareFinderTest, KinksOfFortyFiveDegreesAreSmoothedWhenTheCornerIsCheap)
 	EXPECT_EQ(s.path.points[1].x, (128.0f + 96.0f) * 0.5f);
 	EXPECT_EQ(s.path.points[1].z, (96.0f + 80.0f) * 0.5f);
 	EXPECT_EQ(s.path.points[2], float3(96, 20, 80)) << "a point on a straight stretch stays";
+}
+
+namespace {
+bool OnRow(const SSearch& s, int z)
+{
+	return std::all_of(s.path.squares.begin(), s.path.squares.end(), [z](const int2& q) { return q.y == z; });
+}
+bool Visits(const SSearch& s, int2 square)
+{
+	return std::find(s.path.squares.begin(), s.path.squares.end(), square) != s.path.squares.end();
+}
+} // namespace
+
+TEST_F(SquareFinderTest, OtherUnitsHeatPushesAPathAsideButNotItsOwn)
+{
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef md = MakeMoveDef("{name = 'tank', heatMapping = true, heatMod = 0.05}");
+	sim_world_test::CPlainSolidObject self;
+	self.id = 1;
+	sim_world_test::CPlainSolidObject other;
+	other.id = 2;
+	ASSERT_TRUE(OnRow(Search(md, {2, 10}, {30, 10}, 0.0f, 20000, nullptr, &self), 10));
+
+	for (unsigned x = 6; x < 28; x += 2)
+		gPathHeatMap.UpdateHeatValue(x, 10, 1000, 2);
+	EXPECT_FALSE(OnRow(Search(md, {2, 10}, {30, 10}, 0.0f, 20000, nullptr, &self), 10));
+	EXPECT_TRUE(OnRow(Search(md, {2, 10}, {30, 10}, 0.0f, 20000, nullptr, &other), 10)) << "its own heat";
+	const auto ignoreMobiles = [](CPathFinderDef& d) { d.considerMobiles = false; };
+	EXPECT_TRUE(OnRow(Search(md, {2, 10}, {30, 10}, 0.0f, 20000, ignoreMobiles, &self), 10));
+}
+
+TEST_F(SquareFinderTest, MobileUnitsAndExtraCostsMakeSquaresDearer)
+{
+	SGridWorldSpec spec;
+	spec.blocking = {
+	    "",
+	    "",
+	    "................i...............",
+	};
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef md = MakeMoveDef("{name = 'tank', speedModMults = {mobileIdleMult = 0.2}}");
+	const auto ignoreMobiles = [](CPathFinderDef& d) { d.considerMobiles = false; };
+	EXPECT_FALSE(Visits(Search(md, {2, 2}, {30, 2}), int2(16, 2))) << "an idle unit is passed by";
+	EXPECT_TRUE(Visits(Search(md, {2, 2}, {30, 2}, 0.0f, 20000, ignoreMobiles), int2(16, 2)));
+	MoveDef bold = md;
+	bold.avoidMobilesOnPath = false;
+	EXPECT_TRUE(Visits(Search(bold, {2, 2}, {30, 2}), int2(16, 2)));
+
+	// Extra costs are kept per sync side.
+	finder->GetNodeStateBuffer().SetNodeExtraCost(10, 20, 5.0f, true);
+	const auto unsynced = [](CPathFinderDef& d) { d.synced = false; };
+	EXPECT_FALSE(Visits(Search(md, {2, 20}, {30, 20}), int2(10, 20)));
+	EXPECT_TRUE(Visits(Search(md, {2, 20}, {30, 20}, 0.0f, 20000, unsynced), int2(10, 20)));
+}
+
+TEST_F(SquareFinderTest, SlowTerrainIsWorthADetour)
+{
+	SGridWorldSpec spec;
+	spec.terrain = {
+	    "..................", "..................", "......bbbbbb......", "......bbbbbb......",
+	    "......aaaaaa......", "......aaaaaa......", "..................", "..................",
+	};
+	Load(spec);
+	const MoveDef md = MakeMoveDef(Tank);
+	const SSearch s = Search(md, {0, 4}, {16, 4});
+	ASSERT_EQ(s.result, IPath::Found);
+	EXPECT_EQ(Drawn(s), Joined({
+	                        "..................",
+	                        "..................",
+	                        "......bbbbbb......",
+	                        "......bbbbbb......",
+	                        "*.*.*.aaaaaa....*.",
+	                        "......aaaaaa......",
+	                        "......*.*.*.*.*...",
+	                        "..................",
+	                    }));
 }
