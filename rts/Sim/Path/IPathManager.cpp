@@ -23,10 +23,13 @@ const char* FinderWord(int type)
 }
 } // namespace
 
-void IPathManager::SetFinderFactory(int type, FinderFactory factory)
+IPathManager::FinderFactory IPathManager::SetFinderFactory(int type, FinderFactory factory)
 {
-	if (type == HierarchicalPathFinder || type == QuadTreePathFinder)
-		finderFactories[static_cast<unsigned>(type)] = factory;
+	if (type != HierarchicalPathFinder && type != QuadTreePathFinder)
+		return nullptr;
+	const FinderFactory previous = finderFactories[static_cast<unsigned>(type)];
+	finderFactories[static_cast<unsigned>(type)] = factory;
+	return previous;
 }
 
 IPathManager* IPathManager::GetInstance(int type)

@@ -33,9 +33,9 @@ public:
 	static IPathManager* GetInstance(int type);
 	/// Destroys a finder (never the null manager) and points `pathManager` at the null manager.
 	static void FreeInstance(IPathManager* manager);
-	/// Installs how GetInstance creates the finder of type 0 or 1; null removes it. The
-	/// finders register themselves while the program starts.
-	static void SetFinderFactory(int type, FinderFactory factory);
+	/// Installs how GetInstance creates the finder of type 0 or 1 (null removes it) and returns
+	/// the one installed before. The finders register themselves while the program starts.
+	static FinderFactory SetFinderFactory(int type, FinderFactory factory);
 
 	/// -1 none, 0 hierarchical, 1 quad-tree.
 	virtual int GetPathFinderType() const { return NoPathFinder; }

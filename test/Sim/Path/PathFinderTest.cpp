@@ -392,3 +392,41 @@ TEST_F(SquareFinderTest, SlowTerrainIsWorthADetour)
 	                        "..................",
 	                    }));
 }
+
+TEST_F(SquareFinderTest, WideFootprintsNeedWideGaps)
+{
+	// A wall of structures across the map along x = 10 with a gap of three squares at z = 7..9 and one of
+	// one square at z = 16. Searches step on even squares from their even start.
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	spec.blocking.assign(128, std::string(24, '.'));
+	for (int z = 0; z < 128; ++z) {
+		if ((z < 7 || z > 9) && z != 16)
+			spec.blocking[z][10] = 'S';
+	}
+	Load(spec);
+	struct Case {
+		const char* def;
+		int2 from;
+		bool throughNarrowGap;
+	};
+	const Case cases[] = {
+	    {"{name = 'small', footprintX = 1, footprintZ = 1}", {4, 16}, true},
+	    {"{name = 'wide', footprintX = 2, footprintZ = 2}", {4, 16}, false}, // 3 x 3 squares
+	};
+	for (const Case& c : cases) {
+		const MoveDef md = MakeMoveDef(c.def);
+		const SSearch s = Search(md, c.from, {16, 16});
+		std::string sq;
+		for (const int2& q : s.path.squares)
+			sq += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+		ASSERT_EQ(s.result, IPath::Found) << c.def << sq;
+		EXPECT_EQ(Visits(s, int2(10, 16)), c.throughNarrowGap) << c.def << sq;
+		for (const int2& q : s.path.squares) {
+			if (q.x < 24)
+				EXPECT_NE(spec.blocking[q.y][q.x], 'S') << c.def;
+		}
+		if (!c.throughNarrowGap)
+			EXPECT_TRUE(Visits(s, int2(10, 8))) << c.def << sq;
+	}
+}

@@ -30,18 +30,26 @@ IPathManager* MakeQuadTree()
 
 class PathManagerSelectionTest : public ::testing::Test {
 protected:
-	void SetUp() override { pathManager = &nullPathManager; }
+	// The finders this program links register themselves; the tests put theirs back.
+	void SetUp() override
+	{
+		pathManager = &nullPathManager;
+		saved[0] = IPathManager::SetFinderFactory(IPathManager::HierarchicalPathFinder, nullptr);
+		saved[1] = IPathManager::SetFinderFactory(IPathManager::QuadTreePathFinder, nullptr);
+	}
 	void TearDown() override
 	{
 		IPathManager::FreeInstance(pathManager);
-		IPathManager::SetFinderFactory(IPathManager::HierarchicalPathFinder, nullptr);
-		IPathManager::SetFinderFactory(IPathManager::QuadTreePathFinder, nullptr);
+		IPathManager::SetFinderFactory(IPathManager::HierarchicalPathFinder, saved[0]);
+		IPathManager::SetFinderFactory(IPathManager::QuadTreePathFinder, saved[1]);
 	}
 	static void InstallFactories()
 	{
 		IPathManager::SetFinderFactory(IPathManager::HierarchicalPathFinder, &MakeHierarchical);
 		IPathManager::SetFinderFactory(IPathManager::QuadTreePathFinder, &MakeQuadTree);
 	}
+
+	IPathManager::FinderFactory saved[2] = {nullptr, nullptr};
 };
 } // namespace
 
@@ -87,11 +95,22 @@ TEST_F(PathManagerSelectionTest, ASecondRequestReturnsTheFirstFinderSilently)
 
 TEST_F(PathManagerSelectionTest, AMissingFinderLeavesTheNullManagerWithAWarning)
 {
-	const CLogCapture capture;
-	EXPECT_EQ(IPathManager::GetInstance(1), &nullPathManager);
-	const std::vector<std::string> want = {"Warning: [IPathManager::GetInstance] path finder type 1 is not available",
-	                                       "[IPathManager::GetInstance] using NOPFS"};
-	EXPECT_EQ(capture.Texts(), want);
+	for (const int type : {0, 1}) {
+		const CLogCapture capture;
+		EXPECT_EQ(IPathManager::GetInstance(type), &nullPathManager);
+		const std::vector<std::string> want = {"Warning: [IPathManager::GetInstance] path finder type " +
+		                                           std::to_string(type) + " is not available",
+		                                       "[IPathManager::GetInstance] using NOPFS"};
+		EXPECT_EQ(capture.Texts(), want);
+	}
+}
+
+TEST_F(PathManagerSelectionTest, InstallingAFactoryReturnsThePreviousOne)
+{
+	EXPECT_EQ(IPathManager::SetFinderFactory(0, &MakeHierarchical), nullptr);
+	EXPECT_EQ(IPathManager::SetFinderFactory(0, &MakeQuadTree), &MakeHierarchical);
+	EXPECT_EQ(IPathManager::SetFinderFactory(-1, &MakeQuadTree), nullptr) << "no factory for no finder";
+	EXPECT_EQ(IPathManager::GetInstance(-1), &nullPathManager);
 }
 
 TEST_F(PathManagerSelectionTest, FreeingNothingOrTheNullManagerOnlyResets)

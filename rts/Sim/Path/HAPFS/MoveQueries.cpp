@@ -76,9 +76,13 @@ unsigned IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 fromSquare, int2 t
 	const SFootprint to = FootprintAt(md, toSquare.x, toSquare.y);
 	unsigned bits = 0;
 	for (int z = to.z1; z <= to.z2; ++z) {
+		const bool rowShared = (from.z1 <= z && z <= from.z2);
 		for (int x = to.x1; x <= to.x2; ++x) {
-			if (from.Contains(x, z))
+			// In a row both footprints share, skip the columns the old one already covered.
+			if (rowShared && from.x1 <= x && x <= from.x2) {
+				x = from.x2;
 				continue;
+			}
 			bits |= SquareBits(x, z);
 			if ((bits & CMoveMath::BLOCKER_STRUCTURE) != 0)
 				return bits;
@@ -87,17 +91,43 @@ unsigned IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 fromSquare, int2 t
 	return bits;
 }
 
+void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare)
+{
+	if (xSquare < 0 || zSquare < 0 || xSquare >= mapDims.mapx || zSquare >= mapDims.mapy)
+		return;
+	const unsigned squareIdx = static_cast<unsigned>(xSquare + zSquare * mapDims.mapx);
+	const unsigned cellIdx = static_cast<unsigned>((xSquare >> 1) + (zSquare >> 1) * mapDims.hmapx);
+	__builtin_prefetch(readMap->GetMaxHeightMapSynced() + squareIdx);
+	__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
+	const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
+	if (!status.stateMap.empty())
+		__builtin_prefetch(&status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
+	// Both ends of every footprint row: a row of a small footprint spans a few cache lines.
+	const int x1 = std::max(xSquare - md.xsizeh, 0);
+	const int x2 = std::min(xSquare + md.xsizeh, mapDims.mapx - 1);
+	const int z1 = std::max(zSquare - md.zsizeh, 0);
+	const int z2 = std::min(zSquare + md.zsizeh, mapDims.mapy - 1);
+	for (int z = z1; z <= z2; ++z) {
+		__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x1 + z * mapDims.mapx)));
+		__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x2 + z * mapDims.mapx)));
+	}
+}
+
 bool IsInExitOnly(const MoveDef& md, int xSquare, int zSquare)
 {
-	if (yardmapStatusEffectsMap.stateMap.empty())
+	const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
+	if (status.stateMap.empty())
 		return false;
 	const int x1 = std::max(xSquare - md.xsizeh, 0);
 	const int z1 = std::max(zSquare - md.zsizeh, 0);
 	const int x2 = std::min(xSquare + md.xsizeh, mapDims.mapx - 1);
 	const int z2 = std::min(zSquare + md.zsizeh, mapDims.mapy - 1);
 	for (int z = z1; z <= z2; ++z) {
+		const YardmapStatusEffectsMap::Tile* tileRow =
+		    &status.stateMap[static_cast<std::size_t>(z / 8) * status.tileStride];
+		const int inTileRow = (z % 8) * 8;
 		for (int x = x1; x <= x2; ++x) {
-			if (yardmapStatusEffectsMap.AreAllFlagsSet(x, z, YardmapStatusEffectsMap::STATUS_EXIT_ONLY))
+			if ((tileRow[x / 8].squares[inTileRow + (x % 8)] & YardmapStatusEffectsMap::STATUS_EXIT_ONLY) != 0)
 				return true;
 		}
 	}

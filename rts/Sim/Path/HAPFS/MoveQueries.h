@@ -22,6 +22,9 @@ unsigned IsBlockedNoSpeedModCheck(const MoveDef& md, int xSquare, int zSquare, c
 /// The same for the squares the footprint newly covers when it moves from one square to another.
 unsigned IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 fromSquare, int2 toSquare, const CSolidObject* owner,
                                       int threadNum);
+/// A hint that the blocking and terrain data of square (x, z) will be read soon; reads
+/// nothing. Searches issue it for all neighbours of a node first so that the loads overlap.
+void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare);
 /// Whether any square of the footprint centred on (x, z), clipped to the map, is exit-only.
 bool IsInExitOnly(const MoveDef& md, int xSquare, int zSquare);
 /// Whether the footprint can move in a straight line from start to end: every square the

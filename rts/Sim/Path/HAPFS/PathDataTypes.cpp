@@ -7,22 +7,23 @@
 namespace HAPFS {
 void PathPriorityQueue::push(PathNode* node)
 {
-	TARNEL_ASSERT(count + 1 < static_cast<int>(nodes.size()));
+	TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
+	const SEntry entry{node->fCost, node->gCost, node->nodeNum, node};
 	int hole = ++count;
 	while (hole > 0) {
 		const int parent = (hole - 1) / 2;
-		if (!less(nodes[parent], node))
+		if (!Below(entries[parent], entry))
 			break;
-		nodes[hole] = nodes[parent];
+		entries[hole] = entries[parent];
 		hole = parent;
 	}
-	nodes[hole] = node;
+	entries[hole] = entry;
 }
 
 void PathPriorityQueue::pop()
 {
 	TARNEL_ASSERT(count >= 0);
-	PathNode* last = nodes[count--];
+	const SEntry last = entries[count--];
 	if (count < 0)
 		return;
 
@@ -34,14 +35,14 @@ void PathPriorityQueue::pop()
 		const int right = left + 1;
 		// Ties between the children go to the right one.
 		int child = left;
-		if (right <= count && !less(nodes[right], nodes[left]))
+		if (right <= count && !Below(entries[right], entries[left]))
 			child = right;
-		if (!less(last, nodes[child]))
+		if (!Below(last, entries[child]))
 			break;
-		nodes[hole] = nodes[child];
+		entries[hole] = entries[child];
 		hole = child;
 	}
-	nodes[hole] = last;
+	entries[hole] = last;
 }
 
 unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const
@@ -50,7 +51,7 @@ unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) cons
 	       (zSquare / static_cast<unsigned>(squaresPerNode.y)) * static_cast<unsigned>(nodeGrid.x);
 }
 
-float PathNodeStateBuffer::GetNodeExtraCost(unsigned xSquare, unsigned zSquare, bool synced) const
+float PathNodeStateBuffer::GetNodeExtraCostSlow(unsigned xSquare, unsigned zSquare, bool synced) const
 {
 	const float* overlay = extraCostOverlays[synced];
 	if (overlay != nullptr) {

@@ -35,20 +35,36 @@ struct lessCost {
 	}
 };
 
-/// A binary heap of node pointers with room for every node-buffer slot.
+/// A binary heap of node pointers with room for every node-buffer slot, ordered by lessCost.
+/// Each entry carries a copy of its node's keys so that sifting reads no node.
 class PathPriorityQueue {
 public:
 	bool empty() const { return count < 0; }
 	int size() const { return count + 1; }
-	const PathNode* top() const { return nodes[0]; }
+	const PathNode* top() const { return entries[0].node; }
 	void clear() { count = -1; }
 	void push(PathNode* node);
 	void pop();
 
 private:
-	lessCost less;
+	struct SEntry {
+		float fCost;
+		float gCost;
+		int nodeNum;
+		PathNode* node;
+	};
+	/// lessCost on the copied keys.
+	static bool Below(const SEntry& a, const SEntry& b)
+	{
+		if (a.fCost != b.fCost)
+			return a.fCost > b.fCost;
+		if (a.gCost != b.gCost)
+			return a.gCost < b.gCost;
+		return a.nodeNum > b.nodeNum;
+	}
+
 	int count = -1;
-	std::array<PathNode*, MAX_SEARCHED_NODES> nodes = {};
+	std::array<SEntry, MAX_SEARCHED_NODES> entries = {};
 };
 
 /// The per-node arrays of one finder, or of one pathing state.
@@ -57,12 +73,19 @@ struct PathNodeStateBuffer {
 	using NodeOffset = type2<std::int16_t>;
 
 	/// The extra cost of the node at square (x, z) in one sync layer.
-	float GetNodeExtraCost(unsigned xSquare, unsigned zSquare, bool synced) const;
+	float GetNodeExtraCost(unsigned xSquare, unsigned zSquare, bool synced) const
+	{
+		if (extraCostOverlays[synced] == nullptr && extraCosts[synced].empty())
+			return 0.0f;
+		return GetNodeExtraCostSlow(xSquare, zSquare, synced);
+	}
 	/// Stores a cost at the node of square (x, z), creating the layer on first use.
 	void SetNodeExtraCost(unsigned xSquare, unsigned zSquare, float cost, bool synced);
 	/// A caller-owned array of sizeX x sizeZ costs that replaces the layer; null removes it.
 	void SetNodeExtraCosts(const float* costs, unsigned sizeX, unsigned sizeZ, bool synced);
 	const float* GetNodeExtraCosts(bool synced) const;
+
+	float GetNodeExtraCostSlow(unsigned xSquare, unsigned zSquare, bool synced) const;
 
 	void ClearSquare(int idx) { nodeMask[idx] &= PATHOPT_OBSOLETE; }
 	unsigned NodeIndex(unsigned xSquare, unsigned zSquare) const;

@@ -93,6 +93,19 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
+	// The blocking cells of the neighbours lie in three map rows far apart in memory: asking
+	// for all of them first lets their loads overlap.
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
+			continue;
+		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
+		__builtin_prefetch(&nodeStates.nodeMask[ngbIdx]);
+		__builtin_prefetch(&nodeStates.fCost[ngbIdx]);
+		MoveQueries::PrefetchSquare(moveDef, ngb.x, ngb.y);
+	}
+
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -126,7 +139,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 				continue;
 			}
 		}
-		rec.withinConstraints = pfDef.WithinConstraints(ngb);
+		rec.withinConstraints = pfDef.WithinConstraints(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 	}
 
 	for (const unsigned dir : PATHDIR_CARDINALS) {
@@ -185,8 +198,10 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 			else if ((blockStatus & 7u) == CMoveMath::BLOCKER_MOVING)
 				speedMod *= moveDef.speedModMults[2];
 		}
-		const unsigned ownerId = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
-		heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, ownerId);
+		if (moveDef.heatMapping) {
+			const unsigned ownerId = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
+			heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, ownerId);
+		}
 	}
 
 	const float extraCost = nodeStates.GetNodeExtraCost(square.x, square.y, pfDef.synced);

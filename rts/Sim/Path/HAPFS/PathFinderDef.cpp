@@ -29,20 +29,6 @@ CPathFinderDef::CPathFinderDef(const float3& startPos, const float3& goalPos, fl
 	startInsideGoal = (goalRadiusSq >= sqGoalDistance);
 }
 
-bool CPathFinderDef::IsGoal(unsigned xSquare, unsigned zSquare) const
-{
-	const float dx = static_cast<float>(xSquare * SQUARE_SIZE) - goalPos.x;
-	const float dz = static_cast<float>(zSquare * SQUARE_SIZE) - goalPos.z;
-	return (dx * dx + dz * dz) <= goalRadiusSq;
-}
-
-float CPathFinderDef::Heuristic(unsigned xSquare, unsigned zSquare, unsigned goalX, unsigned goalZ, unsigned) const
-{
-	const float dx = static_cast<float>((xSquare > goalX) ? (xSquare - goalX) : (goalX - xSquare));
-	const float dz = static_cast<float>((zSquare > goalZ) ? (zSquare - goalZ) : (goalZ - zSquare));
-	return (dx + dz) * 0.5f + DiagonalSaving * std::min(dx, dz);
-}
-
 bool CPathFinderDef::IsGoalBlocked(const MoveDef& md, unsigned mask, const CSolidObject* owner, int threadNum) const
 {
 	const float footprintHalfArea = static_cast<float>(md.xsize * 4) * static_cast<float>(md.zsize * 4);

@@ -27,10 +27,25 @@ public:
 	virtual bool WithinConstraints(unsigned xSquare, unsigned zSquare) const = 0;
 
 	/// Whether the square's corner lies within the goal radius.
-	bool IsGoal(unsigned xSquare, unsigned zSquare) const;
+	bool IsGoal(unsigned xSquare, unsigned zSquare) const
+	{
+		const float dx = static_cast<float>(xSquare * 8) - goalPos.x;
+		const float dz = static_cast<float>(zSquare * 8) - goalPos.z;
+		return (dx * dx + dz * dz) <= goalRadiusSq;
+	}
 	/// Half the octile distance in squares between a square and the goal square; the block
 	/// size is not used.
-	float Heuristic(unsigned xSquare, unsigned zSquare, unsigned goalX, unsigned goalZ, unsigned blockSize) const;
+	float Heuristic(unsigned xSquare, unsigned zSquare, unsigned goalX, unsigned goalZ, unsigned blockSize) const
+	{
+		(void)blockSize;
+		const float dx = static_cast<float>((xSquare > goalX) ? (xSquare - goalX) : (goalX - xSquare));
+		const float dz = static_cast<float>((zSquare > goalZ) ? (zSquare - goalZ) : (goalZ - zSquare));
+		return (dx + dz) * 0.5f + DiagonalSaving * ((dx < dz) ? dx : dz);
+	}
+
+	/// The single-precision value of (1.4142 - 2) * 0.5: what a diagonal step saves over two
+	/// cardinal ones in the heuristic. Not 1 - 1/sqrt(2): paths depend on the exact value.
+	static constexpr float DiagonalSaving = -0.29290003f;
 	/// Whether the goal square counts as blocked for the blocking bits of mask.
 	bool IsGoalBlocked(const MoveDef& md, unsigned mask, const CSolidObject* owner, int threadNum) const;
 	/// The goal square's position inside its block.
