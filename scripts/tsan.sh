@@ -2,7 +2,8 @@
 # Builds the thread-bearing code and its tests (thread pool, threads, logging,
 # file system, fatal errors, the application shell, the Lua memory pools and
 # parsers, the Lua archive downloads, the window-call queue, the client link, the quad field's parallel
-# queries, the units' parallel weapon vectors and the command parameter pool) with ThreadSanitizer in a
+# queries, the units' parallel weapon vectors, the command parameter pool and the hierarchical
+# path finder's parallel block costs and requests) with ThreadSanitizer in a
 # build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -17,6 +18,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL
 programs=(System/Threading/test_threading System/Platform/test_platform_threads System/test_system
 	System/Log/test_log System/FileSystem/test_filesystem System/Platform/test_platform_fatal Game/test_game
 	Net/Protocol/test_net_protocol)
+# the hierarchical path finder's pathing states and manager: parallel block costs and requests
+programs+=(Sim/Path/test_sim_hapfs_manager)
 targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")

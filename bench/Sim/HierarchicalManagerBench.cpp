@@ -135,6 +135,10 @@ void BM_InitialVertexCosts(benchmark::State& state)
 		}
 	}
 	state.counters["blocks"] = double(medium.numBlocks + low.numBlocks);
+	double finite = 0;
+	for (const float c : medium.vertexCosts)
+		finite += std::isinf(c) ? 0.0 : 1.0;
+	state.counters["finite_medium_costs"] = finite;
 	state.counters["threads"] = double(ThreadPool::GetNumThreads());
 }
 BENCHMARK(BM_InitialVertexCosts)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -10,6 +10,8 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestOracle.h"
+#include "TestProcess.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +320,18 @@ TEST_F(PathingStateTest, CacheFileIsWrittenReadBackAndDamagedFilesAreRecomputed)
 	uint32_t hash;
 	std::memcpy(&hash, bytes.data(), 4);
 	EXPECT_EQ(hash, first.cacheHash);
+
+	// the checksum is the digest's first word over the same data (offsets, then costs)
+	{
+		TARNEL_REQUIRE_ORACLES("sha512sum");
+		const CTempDir tmp;
+		const std::string data = tmp.Write("data", std::string(bytes.begin() + 4, bytes.end()));
+		const SProcessResult sum = RunProgram({"sha512sum", data});
+		ASSERT_EQ(sum.exitCode, 0);
+		const uint32_t firstWord = uint32_t(std::stoul(sum.output.substr(0, 8), nullptr, 16));
+		ASSERT_NE(firstWord, 0u);
+		EXPECT_EQ(first.costChecksum, firstWord);
+	}
 
 	// a second game reads it back: no search, the same data and checksum
 	loadTexts.clear();
