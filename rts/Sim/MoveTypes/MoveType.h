@@ -37,11 +37,21 @@ public:
 	virtual void UpdateCollisionMap(bool force) { (void)force; }
 	virtual void Connect() {}
 	virtual void Disconnect() {}
+	virtual void StartMoving(float3 pos, float goalRadius) { SetGoal(pos, goalRadius); }
+	virtual void StartMovingRaw(float3 pos, float goalRadius) { SetGoal(pos, goalRadius); }
+	virtual bool SetMemberValue(unsigned int memberHash, void* memberValue)
+	{
+		(void)memberHash, (void)memberValue;
+		return false;
+	}
+	/// Distance covered while braking from `speed` at `rate` per frame.
+	static float BrakingDistance(float speed, float rate) { return (speed * speed) / (rate * 2.0f); }
 
 	CUnit* owner = nullptr;
 	float3 goalPos;
 	float3 oldPos;
 	float maxSpeed = 0.0f;
+	float maxWantedSpeed = 0.0f;
 	float waterline = 0.0f;
 	int progressState = Done;
 };

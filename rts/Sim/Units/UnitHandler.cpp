@@ -6,6 +6,7 @@
 #include "Sim/Misc/TeamHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
@@ -76,6 +77,7 @@ template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t 
 
 void CUnitHandler::Init()
 {
+	GroundMoveSystem::Init();
 	GeneralMoveSystem::Init();
 
 	maxUnits = static_cast<int>(CalcMaxUnits());
@@ -285,6 +287,7 @@ void CUnitHandler::UpdateUnitMoveTypes()
 {
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::MoveType");
 	const ScopedTimer timer(timerHash);
+	GroundMoveSystem::Update();
 	GeneralMoveSystem::Update();
 }
 
