@@ -7,6 +7,7 @@
 
 #include "Sim/Ecs/EntityRegistry.h"
 
+#include <algorithm>
 #include <array>
 #include <iosfwd>
 #include <vector>
@@ -41,6 +42,14 @@ public:
 	};
 
 	void AddHook(HookList list, Hook hook) { hooks[list].push_back(hook); }
+	/// Removes every entry equal to hook (same function and user pointer).
+	void RemoveHook(HookList list, Hook hook)
+	{
+		std::vector<Hook>& l = hooks[list];
+		l.erase(
+		    std::remove_if(l.begin(), l.end(), [&](const Hook& h) { return h.fn == hook.fn && h.user == hook.user; }),
+		    l.end());
+	}
 	/// In registration order.
 	void RunHooks(HookList list) const
 	{

@@ -76,6 +76,8 @@ public:
 	bool CellErase(unsigned idx, CSolidObject* object);
 
 	const ArrayCell& GetCell(unsigned idx) const { return arrCells[idx]; }
+	/// 0 until Init.
+	std::size_t NumCells() const { return arrCells.size(); }
 	const std::vector<std::vector<CSolidObject*>>& GetOverflowLists() const { return vecCells; }
 	const std::vector<uint32_t>& GetFreeOverflowIndices() const { return vecIndcs; }
 

@@ -19,32 +19,31 @@
 #include "System/Threading/ThreadPool.h"
 #include "lib/streflop/streflop_math.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 CR_BIND_DERIVED(CGroundMoveType, AMoveType)
-CR_REG_METADATA(
-    CGroundMoveType,
-    (CR_IGNORED(pathController), CR_IGNORED(jobId), CR_MEMBER(currWayPoint), CR_MEMBER(nextWayPoint),
-     CR_MEMBER(earlyCurrWayPoint), CR_MEMBER(earlyNextWayPoint), CR_MEMBER(waypointDir), CR_MEMBER(flatFrontDir),
-     CR_MEMBER(lastAvoidanceDir), CR_MEMBER(mainHeadingPos), CR_MEMBER(skidRotVector), CR_MEMBER(turnRate),
-     CR_MEMBER(turnSpeed), CR_MEMBER(turnAccel), CR_MEMBER(accRate), CR_MEMBER(decRate), CR_MEMBER(myGravity),
-     CR_MEMBER(maxReverseDist), CR_MEMBER(minReverseAngle), CR_MEMBER(maxReverseSpeed), CR_MEMBER(sqSkidSpeedMult),
-     CR_MEMBER(wantedSpeed), CR_MEMBER(currentSpeed), CR_MEMBER(deltaSpeed), CR_MEMBER(currWayPointDist),
-     CR_MEMBER(prevWayPointDist), CR_MEMBER(goalRadius), CR_MEMBER(ownerRadius), CR_MEMBER(extraRadius),
-     CR_MEMBER(skidRotSpeed), CR_MEMBER(skidRotAccel), CR_MEMBER(resultantForces), CR_MEMBER(forceFromMovingCollidees),
-     CR_MEMBER(forceFromStaticCollidees), CR_MEMBER(pathID), CR_IGNORED(nextPathId), CR_IGNORED(deletePathId),
-     CR_MEMBER(numIdlingUpdates), CR_MEMBER(numIdlingSlowUpdates), CR_MEMBER(wantedHeading),
-     CR_MEMBER(minScriptChangeHeading), CR_MEMBER(wantRepathFrame), CR_MEMBER(lastRepathFrame),
-     CR_MEMBER(bestLastWaypointDist), CR_MEMBER(bestReattemptedLastWaypointDist), CR_MEMBER(setHeading),
-     CR_MEMBER(setHeadingDir), CR_MEMBER(limitSpeedForTurning), CR_MEMBER(oldSpeed), CR_MEMBER(newSpeed),
-     CR_MEMBER(atGoal), CR_MEMBER(atEndOfPath), CR_MEMBER(wantRepath), CR_MEMBER(lastWaypoint), CR_MEMBER(reversing),
-     CR_MEMBER(idling), CR_MEMBER(pushResistant), CR_MEMBER(pushResistanceBlockActive), CR_MEMBER(canReverse),
-     CR_MEMBER(useMainHeading), CR_MEMBER(useRawMovement), CR_MEMBER(pathingFailed), CR_MEMBER(pathingArrived),
-     CR_MEMBER(positionStuck), CR_MEMBER(forceStaticObjectCheck), CR_MEMBER(avoidingUnits), CR_POSTLOAD(PostLoad)))
+CR_REG_METADATA(CGroundMoveType,
+                (CR_IGNORED(pathController), CR_IGNORED(jobId), CR_MEMBER(currWayPoint), CR_MEMBER(nextWayPoint),
+                 CR_MEMBER(earlyCurrWayPoint), CR_MEMBER(earlyNextWayPoint), CR_MEMBER(waypointDir),
+                 CR_MEMBER(flatFrontDir), CR_MEMBER(lastAvoidanceDir), CR_MEMBER(mainHeadingPos),
+                 CR_MEMBER(skidRotVector), CR_MEMBER(turnRate), CR_MEMBER(turnSpeed), CR_MEMBER(turnAccel),
+                 CR_MEMBER(accRate), CR_MEMBER(decRate), CR_MEMBER(myGravity), CR_MEMBER(maxReverseDist),
+                 CR_MEMBER(minReverseAngle), CR_MEMBER(maxReverseSpeed), CR_MEMBER(sqSkidSpeedMult),
+                 CR_MEMBER(wantedSpeed), CR_MEMBER(currentSpeed), CR_MEMBER(deltaSpeed), CR_MEMBER(currWayPointDist),
+                 CR_MEMBER(prevWayPointDist), CR_MEMBER(goalRadius), CR_MEMBER(ownerRadius), CR_MEMBER(extraRadius),
+                 CR_MEMBER(skidRotSpeed), CR_MEMBER(skidRotAccel), CR_MEMBER(resultantForces),
+                 CR_MEMBER(forceFromMovingCollidees), CR_MEMBER(forceFromStaticCollidees), CR_MEMBER(pathID),
+                 CR_IGNORED(nextPathId), CR_IGNORED(deletePathId), CR_MEMBER(numIdlingUpdates),
+                 CR_MEMBER(numIdlingSlowUpdates), CR_MEMBER(wantedHeading), CR_MEMBER(minScriptChangeHeading),
+                 CR_MEMBER(wantRepathFrame), CR_MEMBER(lastRepathFrame), CR_MEMBER(bestLastWaypointDist),
+                 CR_MEMBER(bestReattemptedLastWaypointDist), CR_MEMBER(setHeading), CR_MEMBER(setHeadingDir),
+                 CR_MEMBER(limitSpeedForTurning), CR_MEMBER(oldSpeed), CR_MEMBER(newSpeed), CR_MEMBER(atGoal),
+                 CR_MEMBER(atEndOfPath), CR_MEMBER(wantRepath), CR_MEMBER(lastWaypoint), CR_MEMBER(reversing),
+                 CR_MEMBER(idling), CR_MEMBER(pushResistant), CR_MEMBER(pushResistanceBlockActive),
+                 CR_MEMBER(canReverse), CR_MEMBER(useMainHeading), CR_MEMBER(useRawMovement), CR_MEMBER(pathingFailed),
+                 CR_MEMBER(pathingArrived), CR_MEMBER(positionStuck), CR_MEMBER(forceStaticObjectCheck),
+                 CR_MEMBER(avoidingUnits), CR_POSTLOAD(PostLoad), CR_CONTAINER(owner)))
 
 namespace {
 constexpr int SquareSize = 8;
@@ -79,11 +78,6 @@ bool IsNoPath(const float3& wp)
 	return wp.x == -1.0f && wp.z == -1.0f;
 }
 
-/// The key by which Lua addresses a member: the low 32 bits of its name's 64-bit hash.
-unsigned int MemberHash(const char* name)
-{
-	return static_cast<unsigned int>(XXH3_64bits(name, std::strlen(name)));
-}
 } // namespace
 
 CGroundMoveType::CGroundMoveType(CUnit* owner) : AMoveType(owner), pathController(owner)
@@ -215,22 +209,22 @@ bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 	    {"sqSkidSpeedMult", &CGroundMoveType::sqSkidSpeedMult},
 	};
 	for (const BoolMember& m : bools) {
-		if (memberHash == MemberHash(m.name)) {
+		if (memberHash == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const bool*>(memberValue);
 			return true;
 		}
 	}
 	for (const FloatMember& m : floats) {
-		if (memberHash == MemberHash(m.name)) {
+		if (memberHash == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const float*>(memberValue);
 			return true;
 		}
 	}
-	if (memberHash == MemberHash("minScriptChangeHeading")) {
+	if (memberHash == MemberKey("minScriptChangeHeading")) {
 		minScriptChangeHeading = static_cast<short>(*static_cast<const float*>(memberValue));
 		return true;
 	}
-	if (memberHash == MemberHash("maxReverseSpeed")) {
+	if (memberHash == MemberKey("maxReverseSpeed")) {
 		// Given per second, kept per frame.
 		maxReverseSpeed = *static_cast<const float*>(memberValue) / 30.0f;
 		return true;
@@ -250,6 +244,15 @@ float CGroundMoveType::ArrivalRadius() const
 	return r;
 }
 
+bool CGroundMoveType::IsGoalSquareOpen() const
+{
+	const MoveDef* md = owner->moveDef;
+	if (md == nullptr)
+		return true;
+	MoveTypes::CheckCollisionQuery query(md, goalPos);
+	return md->TestMoveSquareRange(query, goalPos, goalPos, ZeroVector, true, true);
+}
+
 void CGroundMoveType::StartMoving(float3 pos, float radius)
 {
 	goalRadius = radius;
@@ -257,7 +260,7 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SquareSize)));
 
 	// A goal no footprint can stand on widens the arrival circle to the unit's own size.
-	extraRadius = IsPosOpen(goalPos, ZeroVector, 0) ? 0.0f : std::max(0.0f, ownerRadius - goalRadius);
+	extraRadius = IsGoalSquareOpen() ? 0.0f : std::max(0.0f, ownerRadius - goalRadius);
 
 	numIdlingUpdates = 0;
 	numIdlingSlowUpdates = 0;
@@ -286,7 +289,7 @@ void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
 {
 	goalRadius = radius;
 	goalPos = Flat(pos);
-	extraRadius = IsPosOpen(goalPos, ZeroVector, 0) ? 0.0f : std::max(0.0f, ownerRadius - goalRadius);
+	extraRadius = IsGoalSquareOpen() ? 0.0f : std::max(0.0f, ownerRadius - goalRadius);
 
 	numIdlingUpdates = 0;
 	numIdlingSlowUpdates = 0;
@@ -603,12 +606,10 @@ bool CGroundMoveType::CanSetNextWayPoint(int thread)
 				return false;
 		}
 		// Only skip a waypoint whose successor is reachable in a straight line.
-		const float3 dir = earlyNextWayPoint - owner->pos;
-		const float len = dir.Length2D();
-		for (float t = SquareSize; t < len; t += SquareSize) {
-			if (!IsPosOpen(owner->pos + Flat(dir) * (t / len), dir, thread))
-				return false;
-		}
+		const MoveDef* md = owner->moveDef;
+		if (md != nullptr && !md->DoRawSearch(owner, md, owner->pos, earlyNextWayPoint, 0.0f, true, true, false,
+		                                      nullptr, nullptr, nullptr, thread))
+			return false;
 	}
 
 	const float arrival = ArrivalRadius();
@@ -692,6 +693,13 @@ void CGroundMoveType::SlowUpdateRepath()
 	if (!wantRepath)
 		return;
 
+	const MoveDef* md = owner->moveDef;
+	if (md != nullptr && md->IsInExitOnly(currWayPoint) && !md->IsInExitOnly(owner->pos)) {
+		// A waypoint inside an exit-only yard cannot be reached from outside it.
+		lastWaypoint = false;
+		ReRequestPath(true);
+		return;
+	}
 	const float d = std::floor((float3(currWayPoint) - owner->pos).Length2D() * 10.0f) / 10.0f;
 	if (d < bestLastWaypointDist) {
 		bestLastWaypointDist = d;

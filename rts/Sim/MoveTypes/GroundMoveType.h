@@ -8,6 +8,8 @@
 #pragma once
 
 #include "Sim/MoveTypes/Controllers/PathController.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "System/SyncedFloat3.h"
 
@@ -54,10 +56,15 @@ public:
 
 	// goals and paths
 	void StartMoving(float3 pos, float goalRadius) override;
-	void StartMoving(float3 pos, float goalRadius, float speed) { (void)speed, StartMoving(pos, goalRadius); }
+	void StartMoving(float3 pos, float goalRadius, float speed) override
+	{
+		(void)speed;
+		StartMoving(pos, goalRadius);
+	}
 	void StartMovingRaw(float3 pos, float goalRadius) override;
 	void StopMoving(bool callScript = false, bool hardStop = false, bool cancelRaw = false) override;
-	void KeepPointingTo(float3 pos, float distance, bool aggressive);
+	void KeepPointingTo(float3 pos, float distance, bool aggressive) override;
+	using AMoveType::KeepPointingTo;
 	void Connect() override;
 	void Disconnect() override;
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
@@ -77,7 +84,7 @@ public:
 	void Fail(bool callScript);
 	/// Where the unit would stop if it braked now (y = 0).
 	float3 Here() const;
-	void SyncWaypoints();
+	void SyncWaypoints() override;
 
 	// the ground move system's phases
 	void UpdateTraversalPlan();
@@ -99,7 +106,7 @@ public:
 	float GetGroundHeight(const float3& pos) const;
 	float3 GetGroundNormal(const float3& pos) const;
 	bool WantReverse(const float3& wpDir, const float3& ffDir) const;
-	bool IsMovingTowards(const float3& pos, float radius, bool checkProgress) const;
+	bool IsMovingTowards(const float3& pos, float radius, bool checkProgress) const override;
 	bool OwnerMoved(short oldHeading, const float3& posDif, const float3& cmpEps);
 
 	// obstacle avoidance: the wanted steering direction; other units are not yet looked for
@@ -114,12 +121,12 @@ public:
 	void UpdateControlledDrop() {}
 	void UpdateDirectControl() {}
 
-	float GetGoalRadius(float s = 0.0f) const { return goalRadius + extraRadius * s; }
-	unsigned int GetPathId() const { return pathID; }
-	bool IsAtGoal() const { return atGoal; }
-	bool IsReversing() const { return reversing; }
-	bool IsPushResistant() const { return pushResistant; }
-	bool IsPushResitanceBlockActive() const { return pushResistanceBlockActive; }
+	float GetGoalRadius(float s = 0.0f) const override { return goalRadius + extraRadius * s; }
+	unsigned int GetPathId() override { return pathID; }
+	bool IsAtGoal() const override { return atGoal; }
+	bool IsReversing() const override { return reversing; }
+	bool IsPushResistant() const override { return pushResistant; }
+	bool IsPushResitanceBlockActive() const override { return pushResistanceBlockActive; }
 	/// The arrival radius, grown by idle slow updates for a unit with no further orders.
 	float ArrivalRadius() const;
 
@@ -200,7 +207,20 @@ private:
 	float WaypointRadius() const { return std::max(currentSpeed * 1.05f, 10.0f); }
 	/// The owner entity's component of type T, or null when the owner has none.
 	template <typename T> T* OwnerComponent() const;
-	/// Whether a unit at `pos` would stand on open ground (map, terrain and blocking objects).
+	/// The collision query and stamp one step's tests share.
+	struct StepQuery {
+		MoveTypes::CheckCollisionQuery query;
+		MoveDefs::CollisionQueryStateTrack track;
+		int stamp;
+		int thread;
+		bool refresh;
+	};
+	StepQuery MakeStepQuery(int thread) const;
+	/// Whether a unit of the owner's class could stand on the goal square.
+	bool IsGoalSquareOpen() const;
+	/// Whether a unit at `pos` would stand on open ground: on the map, terrain
+	/// passable (unless the path controller ignores it) and no structure there.
+	bool IsPosOpen(const float3& pos, const float3& moveDir, StepQuery& sq) const;
 	bool IsPosOpen(const float3& pos, const float3& moveDir, int thread) const;
 	/// Whether a structure blocks the square under `pos`.
 	bool IsStructureSquare(const float3& pos) const;
@@ -210,5 +230,5 @@ private:
 	/// The top speed still allowed while turning towards the waypoint.
 	float TurnLimitedSpeed(float target) const;
 	/// `UpdatePos`'s slide along `rightdir` once the wanted step is blocked.
-	float3 SlideStep(const float3& pos, const float3& wanted, const float3& step, int thread) const;
+	float3 SlideStep(const float3& pos, const float3& wanted, const float3& step, StepQuery& sq) const;
 };

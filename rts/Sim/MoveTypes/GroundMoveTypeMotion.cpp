@@ -99,53 +99,53 @@ float3 CalcSpeedVectorInclGravity(const CUnit* owner, const CGroundMoveType* mt,
 constexpr SpeedVectorFunc SpeedVectorFuncs[2] = {CalcSpeedVectorExclGravity, CalcSpeedVectorInclGravity};
 } // namespace
 
-bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, int thread) const
+CGroundMoveType::StepQuery CGroundMoveType::MakeStepQuery(int thread) const
 {
-	(void)thread;
-	const int2 sq = SquareOf(pos);
-	if (!SquareOnMap(sq))
+	StepQuery sq{MoveTypes::CheckCollisionQuery(owner), {}, 0, thread, false};
+	// Per-thread stamps index a fixed table: a thread number past it would write outside.
+	if (sq.thread < 0 || sq.thread >= CMoveMath::MaxThreads)
+		sq.thread = 0;
+	sq.stamp = ++gs->mtTempNum[sq.thread];
+	const MoveDef* md = owner->moveDef;
+	sq.refresh = md != nullptr && md->isSubmersible && md->overrideUnitWaterline;
+	if (!sq.refresh)
+		sq.query.pos.y = std::numeric_limits<float>::infinity();
+	return sq;
+}
+
+bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, StepQuery& sq) const
+{
+	const int2 sqr = SquareOf(pos);
+	if (!SquareOnMap(sqr))
 		return false;
 	const MoveDef* md = owner->moveDef;
-	if (md != nullptr && !pathController.IgnoreTerrain(*md, pos)) {
-		const float speedMod = (moveDir.SqLength2D() > 0.0f) ? CMoveMath::GetPosSpeedMod(*md, sq.x, sq.y, moveDir)
-		                                                     : CMoveMath::GetPosSpeedMod(*md, sq.x, sq.y);
-		if (speedMod <= 0.0f)
-			return false;
+	if (md == nullptr)
+		return true;
+	if (sq.refresh) {
+		const MoveTypes::CheckCollisionQuery before = sq.query;
+		md->UpdateCheckCollisionQuery(sq.query, sq.track, sqr);
+		if (sq.query.pos.y != before.pos.y || sq.query.physicalState != before.physicalState)
+			sq.stamp = ++gs->mtTempNum[sq.thread];
 	}
-	// Only what cannot move (structures) keeps a step out; mobile units are left to
-	// collision handling. The footprint is centred on pos.
-	const int hx = (md != nullptr) ? md->xsizeh : 0;
-	const int hz = (md != nullptr) ? md->zsizeh : 0;
-	for (int z = sq.y - hz; z <= sq.y + hz; ++z) {
-		for (int x = sq.x - hx; x <= sq.x + hx; ++x) {
-			if (!SquareOnMap({x, z}))
-				continue;
-			const auto cell =
-			    groundBlockingObjectMap.GetCellUnsafeConst(float3(x * SquareSize + 1.0f, 0.0f, z * SquareSize + 1.0f));
-			for (auto span : {cell.inlined, cell.overflow}) {
-				for (const CSolidObject* obj : span) {
-					if (obj != owner && obj->immobile)
-						return false;
-				}
-			}
-		}
-	}
-	return true;
+	if (!pathController.IgnoreTerrain(*md, pos) &&
+	    !md->TestMoveSquareRange(sq.query, pos, pos, moveDir, true, false, true, nullptr, nullptr, sq.thread))
+		return false;
+	return md->TestMovePositionForObjects(&sq.query, pos, sq.stamp, sq.thread);
+}
+
+bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, int thread) const
+{
+	StepQuery sq = MakeStepQuery(thread);
+	return IsPosOpen(pos, moveDir, sq);
 }
 
 bool CGroundMoveType::IsStructureSquare(const float3& pos) const
 {
-	const int2 sq = SquareOf(pos);
-	if (!SquareOnMap(sq))
+	const int2 sqr = SquareOf(pos);
+	if (owner->moveDef == nullptr || !SquareOnMap(sqr))
 		return false;
-	const auto cell = groundBlockingObjectMap.GetCellUnsafeConst(pos);
-	for (auto span : {cell.inlined, cell.overflow}) {
-		for (const CSolidObject* obj : span) {
-			if (obj != owner && obj->immobile)
-				return true;
-		}
-	}
-	return false;
+	MoveTypes::CheckCollisionQuery query(owner);
+	return (CMoveMath::SquareIsBlocked(*owner->moveDef, sqr.x, sqr.y, &query) & CMoveMath::BLOCKER_STRUCTURE) != 0;
 }
 
 void CGroundMoveType::ChangeSpeed(float newWantedSpeed, bool wantReverse, bool fpsMode)
@@ -332,11 +332,7 @@ void CGroundMoveType::UpdateOwnerPos(const float3& oldSpeedVector, const float3&
 
 bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3& outMoveDir, int thread) const
 {
-	// Per-thread stamps index a fixed table: a thread number past it would write outside.
-	if (thread < 0 || thread >= static_cast<int>(gs->mtTempNum.size()))
-		thread = 0;
-	++gs->mtTempNum[thread];
-
+	StepQuery sq = MakeStepQuery(thread);
 	outMoveDir = moveDir;
 	const float3 p = unit->pos;
 	const float3 q = p + moveDir;
@@ -346,23 +342,23 @@ bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3
 	if (!positionStuck && SameSquare(ps, qs))
 		return true;
 
-	if (IsPosOpen(q, q - p, thread)) {
+	if (IsPosOpen(q, q - p, sq)) {
 		if (ps.x == qs.x || ps.y == qs.y)
 			return true;
 		// A diagonal step needs one of the two squares beside it open, else it cuts a corner.
 		const float3 sideA(ps.x * SquareSize + 1.0f, 0.0f, qs.y * SquareSize + 1.0f);
 		const float3 sideB(qs.x * SquareSize + 1.0f, 0.0f, ps.y * SquareSize + 1.0f);
-		if (IsPosOpen(sideA, sideA - p, thread) || IsPosOpen(sideB, sideB - p, thread))
+		if (IsPosOpen(sideA, sideA - p, sq) || IsPosOpen(sideB, sideB - p, sq))
 			return true;
 		outMoveDir = ZeroVector;
 		return false;
 	}
 
-	outMoveDir = SlideStep(p, q, moveDir, thread);
+	outMoveDir = SlideStep(p, q, moveDir, sq);
 	return !outMoveDir.binarySame(ZeroVector);
 }
 
-float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3& step, int thread) const
+float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3& step, StepQuery& sq) const
 {
 	const int2 ps = SquareOf(p);
 	const int2 qs = SquareOf(q);
@@ -373,7 +369,7 @@ float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3
 	for (int j = 1; j <= 8 && !found; ++j) {
 		for (const float sign : {1.0f, -1.0f}) {
 			const float3 cand = q + right * (sign * static_cast<float>(j));
-			if (SameSquare(SquareOf(cand), qs) || !IsPosOpen(cand, cand - p, thread))
+			if (SameSquare(SquareOf(cand), qs) || !IsPosOpen(cand, cand - p, sq))
 				continue;
 			c = cand;
 			found = true;
@@ -391,7 +387,7 @@ float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3
 			return r;
 		r = Flat(r).SafeNormalize() * len;
 		const float3 shortened = p + r;
-		if (!SameSquare(SquareOf(shortened), qs) && IsPosOpen(shortened, r, thread))
+		if (!SameSquare(SquareOf(shortened), qs) && IsPosOpen(shortened, r, sq))
 			return r;
 		return ZeroVector;
 	}
@@ -404,7 +400,7 @@ float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3
 		axisStep.z = std::min(len, std::fabs(r.z)) * ((r.z < 0.0f) ? -1.0f : 1.0f);
 	else
 		axisStep.x = std::min(len, std::fabs(r.x)) * ((r.x < 0.0f) ? -1.0f : 1.0f);
-	return IsPosOpen(p + axisStep, axisStep, thread) ? axisStep : ZeroVector;
+	return IsPosOpen(p + axisStep, axisStep, sq) ? axisStep : ZeroVector;
 }
 
 bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, float newSpeedRaw)

@@ -8,13 +8,35 @@
 
 #include "System/HashMap.h"
 #include "System/creg/Creg.h"
+#include "System/float3.h"
+#include "System/type2.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 
+class CSolidObject;
 class LuaParser;
 class LuaTable;
+
+namespace MoveTypes {
+struct CheckCollisionQuery;
+}
+
+namespace MoveDefs {
+/// What a test walking along a line of squares carries from one square to the next.
+struct CollisionQueryStateTrack {
+	/// Ground height where the below-waterline state last changed or held.
+	float lastGroundHeight = std::numeric_limits<float>::infinity();
+	/// 1 when the query was in water at the last square, 0 when not; -2 before the first.
+	int32_t lastInWater = -2;
+	/// Non-zero while the unit was below its own height or the ground below its waterline; -2 before the first.
+	int32_t lastBelowWaterline = -2;
+	/// The objects' cached block types must be recomputed.
+	bool refreshNeeded = false;
+};
+} // namespace MoveDefs
 
 struct MoveDef {
 	CR_DECLARE_STRUCT(MoveDef)
@@ -51,6 +73,31 @@ struct MoveDef {
 
 	/// Speed factor for a ground height (negative under water).
 	float GetDepthMod(float height) const;
+
+	// Move-square tests of this class's footprint: terrain speed and object
+	// blocking. Any thread; `threadIdx` is the calling thread's pool index.
+
+	/// Whether a unit of this class can move in a straight line from startPos towards
+	/// endPos, reaching at least the goal circle. `moveDef` is the query's class without
+	/// a collider and decides directional speed. Out-pointers may be null: the smallest
+	/// speed factor seen, the last object test's block bits, the square the move reaches.
+	bool DoRawSearch(const CSolidObject* collider, const MoveDef* moveDef, float3 startPos, float3 endPos,
+	                 float goalRadius, bool testTerrain, bool testObjects, bool centerOnly, float* minSpeedModOut,
+	                 int* blockBitsOut, int2* reachedSquareOut, int threadIdx) const;
+	/// Whether the footprint around the square of pos passes the terrain test and is not
+	/// held by a structure (each when asked). `pos2` is not read.
+	bool TestMoveSquareRange(MoveTypes::CheckCollisionQuery& query, float3 pos, float3 pos2, float3 testMoveDir,
+	                         bool testTerrain = true, bool testObjects = true, bool centerOnly = false,
+	                         float* minSpeedModOut = nullptr, int* blockBitsOut = nullptr, int threadIdx = 0) const;
+	/// No structure under the footprint at pos, and no exit-only square entered.
+	bool TestMovePositionForObjects(MoveTypes::CheckCollisionQuery* query, float3 pos, int tempNum,
+	                                int threadIdx) const;
+	/// Whether the footprint around the square covers an exit-only square.
+	bool IsInExitOnly(float3 pos) const;
+	bool IsInExitOnly(int xSquare, int zSquare) const;
+	/// Refreshes the query's elevation and in-water bit for `square` (inside the map).
+	void UpdateCheckCollisionQuery(MoveTypes::CheckCollisionQuery& query, MoveDefs::CollisionQueryStateTrack& track,
+	                               int2 square) const;
 
 	/// Half the footprint diagonal in world units, times scale.
 	float CalcFootPrintMinExteriorRadius(float scale = 1.0f) const;

@@ -533,6 +533,17 @@ void CUnit::DisableScriptMoveType()
 	moveType->StopMoving(false, false, false);
 }
 
+void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID)
+{
+	(void)selfDestruct, (void)reclaimed;
+	if (isDead)
+		return;
+	isDead = true;
+	eventHandler.UnitDestroyed(this, attacker, weaponDefID);
+	blockHeightChanges = false;
+	deathScriptFinished = true;
+}
+
 bool CUnit::IsIdle() const
 {
 	return !beingBuilt && commandAI->commandQue.empty();

@@ -134,6 +134,10 @@ public:
 		losRadius = losRad;
 		airLosRadius = airRad;
 	}
+	/// Kills the unit at once: nothing when it is already dead. The unit-destroyed
+	/// event names the attacker and the weapon definition id (negative for a cause).
+	/// Until death scripts and explosions exist, every death finishes at once.
+	void ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID);
 	bool IsIdle() const;
 	bool FloatOnWater() const;
 	bool UsingScriptMoveType() const { return prevMoveType != nullptr; }

@@ -8,9 +8,6 @@
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/TarnelMath.h"
 
-#include <xxhash.h>
-
-#include <cstring>
 #include <functional>
 #include <map>
 
@@ -54,14 +51,14 @@ public:
 	std::function<void(const CUnit*)> onMoved;
 };
 
-/// A one-square immobile object in the ground blocking map: a stand-in structure.
+/// An immobile object of size by size squares from square (sx, sz) in the ground blocking map: a structure.
 class CBlocker : public CSolidObject {
 public:
-	CBlocker(int sx, int sz)
+	CBlocker(int sx, int sz, int size = 1)
 	{
 		immobile = true;
-		xsize = zsize = 1;
-		pos = float3(sx * 8.0f + 4.0f, 10.0f, sz * 8.0f + 4.0f);
+		xsize = zsize = size;
+		pos = float3((sx + size * 0.5f) * 8.0f, 10.0f, (sz + size * 0.5f) * 8.0f);
 		groundBlockingObjectMap.AddGroundBlockingObject(this);
 	}
 	~CBlocker() override { groundBlockingObjectMap.RemoveGroundBlockingObject(this); }
@@ -71,7 +68,7 @@ public:
 
 unsigned int Key(const char* name)
 {
-	return static_cast<unsigned int>(XXH3_64bits(name, std::strlen(name)));
+	return AMoveType::MemberKey(name);
 }
 
 class GroundMoveTypeTest : public CUnitWorldTest {
@@ -204,14 +201,15 @@ TEST_F(GroundMoveTypeTest, GoalsAreClampedAndBlockedGoalsWiden)
 	mt->StartMoving(float3(-50.0f, 0.0f, 5000.0f), 2.0f);
 	EXPECT_EQ(mt->goalPos.x, 0.0f);
 	EXPECT_EQ(mt->goalPos.z, (mapDims.mapy - 1) * 8.0f);
-	EXPECT_EQ(mt->extraRadius, 0.0f);
 	EXPECT_EQ(paths.requests, 1);
+	mt->StartMoving(float3(500.0f, 0.0f, 500.0f), 2.0f);
+	EXPECT_EQ(mt->extraRadius, 0.0f) << "open ground";
 
 	mt->StartMovingRaw(float3(-50.0f, 7.0f, 300.0f), 2.0f);
 	EXPECT_EQ(mt->goalPos.x, -50.0f) << "raw moves are not clamped";
 	EXPECT_EQ(mt->goalPos.y, 0.0f);
 
-	const CBlocker structure(40, 40);
+	const CBlocker structure(39, 39, 3);
 	const float3 blockedGoal(40 * 8.0f + 4.0f, 0.0f, 40 * 8.0f + 4.0f);
 	mt->StartMoving(blockedGoal, 2.0f);
 	EXPECT_FLOAT_EQ(mt->extraRadius, mt->ownerRadius - 2.0f);
@@ -423,7 +421,7 @@ TEST_F(GroundMoveTypeTest, SystemKillsUnitsFlungOutOfTheMapAboveTheSpeedLimit)
 		mt->owner->Move(float3(c.x, 10.0f, 100.0f), false);
 		mt->owner->SetVelocityAndSpeed(float3(c.speed, 0.0f, 0.0f));
 		GroundMoveSystem::Update();
-		EXPECT_EQ(mt->owner->deathScriptFinished, c.killed) << c.x << " at " << c.speed;
+		EXPECT_EQ(mt->owner->isDead, c.killed) << c.x << " at " << c.speed;
 	}
 }
 

@@ -6,6 +6,7 @@
 #include "Sim/Misc/QuadField.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Threading/ThreadPool.h"
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace {
-/// Environment damage cause of a unit flung out of the map.
-constexpr int OutOfBoundsCause = -13;
-/// Speed (world units per frame) above which a unit outside the map is killed.
-constexpr float MaxOutOfBoundsSpeed = 1000.0f;
-
 struct Entry {
 	ecs::Entity entity;
 	int unitId;
@@ -87,15 +83,6 @@ template <typename F> void EachParallel(F&& body)
 			run(i);
 	}
 	ThreadPool::SetInMultiThreadedSection(false);
-}
-
-/// A unit flung out of the map dies at once. Unit death is still a stand-in:
-/// the unit is marked finished dying so the handler deletes it next frame.
-void ForcedKillUnit(CUnit* u, int cause)
-{
-	(void)cause;
-	u->health = 0.0f;
-	u->deathScriptFinished = true;
 }
 
 void ApplyHeadingEvents()
@@ -176,8 +163,8 @@ void GroundMoveSystem::Update()
 		EachParallel([](int, CGroundMoveType* mt) { mt->UpdateUnitPosition(); });
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt) {
 			mt->UpdatePreCollisions();
-			if (!u->pos.IsInBounds() && u->speed.w > MaxOutOfBoundsSpeed)
-				ForcedKillUnit(u, OutOfBoundsCause);
+			if (!u->pos.IsInBounds() && u->speed.w > GeneralMoveSystem::MaxOutOfMapSpeed)
+				u->ForcedKillUnit(nullptr, false, true, GeneralMoveSystem::OutOfBoundsDamageCause);
 		});
 	}
 	{

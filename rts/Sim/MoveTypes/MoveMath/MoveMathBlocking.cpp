@@ -1,0 +1,422 @@
+// The object half of the move math: which objects on the ground blocking map
+// block a mover, over single squares, footprints and ranges.
+#include "Map/ReadMap.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/YardmapStatusEffectsMap.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Objects/SolidObject.h"
+#include "Sim/Units/Unit.h"
+#include "System/HashMap.h"
+#include "System/Rectangle.h"
+#include "System/TarnelAssert.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+/// Per pool thread: the block bits of the objects met under one temp number.
+std::array<emilib::HashMap<const CSolidObject*, int>, CMoveMath::MaxThreads> blockMaps;
+std::array<int, CMoveMath::MaxThreads> lastTempNums = [] {
+	std::array<int, CMoveMath::MaxThreads> a{};
+	a.fill(-1);
+	return a;
+}();
+
+/// A thread index past the per-thread slots would write outside them: a caller's
+/// bug, reported, and answered as if everything were blocked.
+bool CheckThreadIndex(int threadIdx)
+{
+	if (CMoveMath::IsValidThreadIndex(threadIdx))
+		return true;
+	Assert::Fail("CMoveMath::IsValidThreadIndex(threadIdx)", __FILE__, __LINE__, "thread index outside the pool");
+	return false;
+}
+
+constexpr int BlockedEverything = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
+
+bool HasBlockingCells()
+{
+	return groundBlockingObjectMap.NumCells() >= static_cast<std::size_t>(mapDims.mapx) * mapDims.mapy &&
+	       mapDims.mapx > 0 && mapDims.mapy > 0;
+}
+
+/// Calls f(object) for every object on square (x, z), which lies inside the map;
+/// stops when f returns true.
+template <typename F> bool ForEachObjectOnSquare(int x, int z, F&& f)
+{
+	const CGroundBlockingObjectMap::ArrayCell& cell = groundBlockingObjectMap.GetCell(x + z * mapDims.mapx);
+	for (uint32_t i = 0; i < std::min(cell.numObjs, CGroundBlockingObjectMap::InlineSlots); ++i) {
+		if (f(cell.arr[i]))
+			return true;
+	}
+	if (cell.vecIndx == 0)
+		return false;
+	for (CSolidObject* o : groundBlockingObjectMap.GetOverflowLists()[cell.vecIndx]) {
+		if (f(o))
+			return true;
+	}
+	return false;
+}
+
+/// Range bounds clamped into the map, computed in 64 bits so that no footprint
+/// or coordinate can overflow on the way.
+struct ClampedRange {
+	int xmin, xmax, zmin, zmax;
+};
+ClampedRange ClampRange(int64_t xmin, int64_t xmax, int64_t zmin, int64_t zmax)
+{
+	return {static_cast<int>(std::max<int64_t>(xmin, 0)), static_cast<int>(std::min<int64_t>(xmax, mapDims.mapxm1)),
+	        static_cast<int>(std::max<int64_t>(zmin, 0)), static_cast<int>(std::min<int64_t>(zmax, mapDims.mapym1))};
+}
+
+/// Calls f(c) for the coordinates lo, lo + 2, ... <= hi, each clamped into [0, last],
+/// until f returns true. Samples beyond the map all land on its edge, so each side
+/// is visited once: the work stays bounded however wide the range.
+template <typename F> bool ForEachClampedSample(int64_t lo, int64_t hi, int last, F&& f)
+{
+	if (lo > hi)
+		return false;
+	if (lo < 0 && f(0))
+		return true;
+	// The first sample inside the map keeps the parity of lo.
+	const int64_t first = (lo >= 0) ? lo : (((lo % 2) != 0) ? 1 : 0);
+	const int64_t inMapEnd = std::min<int64_t>(hi, last);
+	for (int64_t c = first; c <= inMapEnd; c += 2) {
+		if (f(static_cast<int>(c)))
+			return true;
+	}
+	if (hi <= last)
+		return false;
+	// Is there a sample past the last column? The first one after it:
+	const int64_t beyond = (lo > last) ? lo : lo + ((last + 2 - lo) / 2) * 2;
+	return beyond <= hi && f(last);
+}
+
+/// The query of the footprint tests: from the collider, else a hypothetical mover of md.
+MoveTypes::CheckCollisionQuery FootprintQuery(const MoveDef& md, const CSolidObject* collider)
+{
+	if (collider != nullptr && collider->moveDef != nullptr)
+		return MoveTypes::CheckCollisionQuery(collider);
+	MoveTypes::CheckCollisionQuery q(&md, float3(0.0f, 0.0f, 0.0f));
+	q.unit = collider;
+	q.physicalState = MoveTypes::CheckCollisionQuery::OnGroundBit;
+	return q;
+}
+} // namespace
+
+namespace MoveTypes {
+CheckCollisionQuery::CheckCollisionQuery(const CSolidObject* object)
+    : unit(object), moveDef(object->moveDef), pos(object->pos), physicalState(object->physicalState)
+{
+	if (moveDef != nullptr)
+		inExitOnly = moveDef->IsInExitOnly(pos);
+}
+
+CheckCollisionQuery::CheckCollisionQuery(const MoveDef* md, float3 p) : moveDef(md)
+{
+	p.ClampInBounds();
+	pos = p;
+	UpdateElevationForPos(int2(static_cast<int>(p.x * 0.125f), static_cast<int>(p.z * 0.125f)));
+	physicalState |= OnGroundBit;
+}
+
+void CheckCollisionQuery::UpdateElevationForPos(int2 sqr)
+{
+	if (moveDef == nullptr || mapDims.mapx <= 0 || mapDims.mapy <= 0)
+		return;
+	// Clamped: an index off the map would read outside the height map.
+	const int x = std::clamp(sqr.x, 0, mapDims.mapxm1);
+	const int z = std::clamp(sqr.y, 0, mapDims.mapym1);
+	pos.y = std::max(readMap->GetMaxHeightMapSynced()[x + z * mapDims.mapx], -moveDef->waterline);
+	SetInWater(pos.y < 0.0f);
+}
+} // namespace MoveTypes
+
+bool CMoveMath::CrushResistant(const MoveDef& md, const CSolidObject* object)
+{
+	if ((object->collidableState & CSolidObject::COLL_SOLID_OBJECTS) == 0)
+		return false;
+	if (!object->crushable)
+		return true;
+	return md.crushStrength < object->crushResistance;
+}
+
+bool CMoveMath::IsNonBlocking(const CSolidObject* object, const MoveTypes::CheckCollisionQuery* query)
+{
+	if (object == query->unit)
+		return true;
+	if ((object->collidableState & CSolidObject::COLL_SOLID_OBJECTS) == 0)
+		return true;
+	if (!object->pos.IsInBounds())
+		return true;
+	if ((object->physicalState & CSolidObject::PHYS_BLOCKING) == 0)
+		return true;
+
+	const MoveDef* qmd = query->moveDef;
+	const MoveDef* omd = object->moveDef;
+	const bool objectUnderWater = (object->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
+	const bool objectIsSub = (omd != nullptr && omd->isSubmarine);
+
+	if (query->pos.y == std::numeric_limits<float>::infinity()) {
+		// Without elevations: submarines pass under surface craft and surface craft
+		// over submarines; ground-following classes meet everything.
+		if (qmd == nullptr)
+			return false;
+		if (qmd->isSubmarine)
+			return !objectUnderWater && !objectIsSub;
+		if (qmd->followGround)
+			return false;
+		return objectUnderWater || objectIsSub;
+	}
+
+	if (!query->IsInWater() || (object->physicalState & CSolidObject::PHYS_IN_WATER) == 0)
+		return false;
+
+	float queryHeight = 0.0f;
+	if (qmd != nullptr)
+		queryHeight = qmd->height;
+	else if (query->unit != nullptr)
+		queryHeight = std::fabs(query->unit->height);
+	const float objectHeight = (omd != nullptr) ? omd->height : std::fabs(object->height);
+
+	// In the water, movers at different depths pass over one another.
+	return (queryHeight + query->pos.y < object->pos.y) || (objectHeight + object->pos.y < query->pos.y);
+}
+
+int CMoveMath::ObjectBlockType(const CSolidObject* object, const MoveTypes::CheckCollisionQuery* query)
+{
+	if (IsNonBlocking(object, query))
+		return BLOCK_NONE;
+
+	const CUnit* unit = object->immobile ? nullptr : dynamic_cast<const CUnit*>(object);
+	if (unit == nullptr) {
+		if ((object->collidableState & CSolidObject::COLL_SOLID_OBJECTS) == 0)
+			return BLOCK_NONE;
+		if (!object->crushable)
+			return BLOCKER_STRUCTURE;
+		const bool resists = query->moveDef == nullptr || query->moveDef->crushStrength < object->crushResistance;
+		return resists ? BLOCKER_STRUCTURE : BLOCK_NONE;
+	}
+
+	// A moving unit is on its way out, whether or not it may be pushed.
+	if ((unit->physicalState & CSolidObject::PHYS_MOVING) != 0)
+		return BLOCKER_MOVING;
+	if (unit->moveType != nullptr && unit->moveType->IsPushResistant())
+		return BLOCKER_STRUCTURE;
+	return unit->IsIdle() ? BLOCKER_IDLE : BLOCKER_BUSY;
+}
+
+int CMoveMath::SquareIsBlocked(const MoveDef& md, int xSquare, int zSquare, MoveTypes::CheckCollisionQuery* query)
+{
+	(void)md;
+	if (static_cast<unsigned>(xSquare) >= static_cast<unsigned>(mapDims.mapx) ||
+	    static_cast<unsigned>(zSquare) >= static_cast<unsigned>(mapDims.mapy))
+		return BlockedEverything;
+	if (!HasBlockingCells())
+		return BLOCK_NONE;
+
+	query->UpdateElevationForPos(int2(xSquare, zSquare));
+	int bits = BLOCK_NONE;
+	ForEachObjectOnSquare(xSquare, zSquare, [&](const CSolidObject* o) {
+		bits |= ObjectBlockType(o, query);
+		return false;
+	});
+	return bits;
+}
+
+int CMoveMath::IsBlockedNoSpeedModCheck(const MoveDef& md, int xSquare, int zSquare, const CSolidObject* collider,
+                                        int threadIdx)
+{
+	MoveTypes::CheckCollisionQuery query = FootprintQuery(md, collider);
+	query.UpdateElevationForPos(int2(xSquare, zSquare));
+
+	const ClampedRange r = ClampRange(int64_t(xSquare) - md.xsizeh, int64_t(xSquare) + md.xsizeh,
+	                                  int64_t(zSquare) - md.zsizeh, int64_t(zSquare) + md.zsizeh);
+	return RangeIsBlocked(r.xmin, r.xmax, r.zmin, r.zmax, &query, threadIdx);
+}
+
+int CMoveMath::IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 prevSqr, int2 nextSqr, const CSolidObject* collider,
+                                            int threadIdx)
+{
+	if (!CheckThreadIndex(threadIdx))
+		return BlockedEverything;
+	if (!HasBlockingCells())
+		return BLOCK_NONE;
+
+	MoveTypes::CheckCollisionQuery query = FootprintQuery(md, collider);
+	query.UpdateElevationForPos(nextSqr);
+	const int tempNum = gs->mtTempNum[threadIdx]++;
+
+	const ClampedRange next = ClampRange(int64_t(nextSqr.x) - md.xsizeh, int64_t(nextSqr.x) + md.xsizeh,
+	                                     int64_t(nextSqr.y) - md.zsizeh, int64_t(nextSqr.y) + md.zsizeh);
+	// The squares the previous footprint covered; a lower bound off the map becomes -1.
+	const int64_t pxmin = std::max<int64_t>(int64_t(prevSqr.x) - md.xsizeh, -1);
+	const int64_t pxmax = std::min<int64_t>(int64_t(prevSqr.x) + md.xsizeh, mapDims.mapxm1);
+	const int64_t pzmin = std::max<int64_t>(int64_t(prevSqr.y) - md.zsizeh, -1);
+	const int64_t pzmax = std::min<int64_t>(int64_t(prevSqr.y) + md.zsizeh, mapDims.mapym1);
+
+	int bits = BLOCK_NONE;
+	for (int z = next.zmin; z <= next.zmax; z += 2) {
+		for (int x = next.xmin; x <= next.xmax; x += 2) {
+			if (x >= pxmin && x <= pxmax && z >= pzmin && z <= pzmax)
+				continue;
+			const bool structure = ForEachObjectOnSquare(x, z, [&](CSolidObject* o) {
+				if (o->mtTempNum[threadIdx] == tempNum)
+					return false;
+				o->mtTempNum[threadIdx] = tempNum;
+				bits |= ObjectBlockType(o, &query);
+				return (bits & BLOCKER_STRUCTURE) != 0;
+			});
+			if (structure)
+				return bits;
+		}
+	}
+	return bits;
+}
+
+int CMoveMath::RangeIsBlocked(int xmin, int xmax, int zmin, int zmax, const MoveTypes::CheckCollisionQuery* query,
+                              int threadIdx)
+{
+	if (!CheckThreadIndex(threadIdx))
+		return BlockedEverything;
+	const int tempNum = gs->mtTempNum[threadIdx]++;
+	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
+	return RangeIsBlockedMt(r.xmin, r.xmax, r.zmin, r.zmax, query, tempNum, threadIdx);
+}
+
+int CMoveMath::RangeIsBlockedMt(int xmin, int xmax, int zmin, int zmax, const MoveTypes::CheckCollisionQuery* query,
+                                int tempNum, int threadIdx)
+{
+	if (!CheckThreadIndex(threadIdx))
+		return BlockedEverything;
+	if (!HasBlockingCells())
+		return BLOCK_NONE;
+	// Callers clamp already; clamping again costs nothing and keeps a stray range
+	// from reading outside the blocking map.
+	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
+
+	int bits = BLOCK_NONE;
+	for (int z = r.zmin; z <= r.zmax; z += 2) {
+		for (int x = r.xmin; x <= r.xmax; x += 2) {
+			const bool structure = ForEachObjectOnSquare(x, z, [&](CSolidObject* o) {
+				if (o->mtTempNum[threadIdx] == tempNum)
+					return false;
+				o->mtTempNum[threadIdx] = tempNum;
+				bits |= ObjectBlockType(o, query);
+				return (bits & BLOCKER_STRUCTURE) != 0;
+			});
+			if (structure)
+				return bits;
+		}
+	}
+	return bits;
+}
+
+int CMoveMath::RangeIsBlockedHashedMt(int xmin, int xmax, int zmin, int zmax,
+                                      const MoveTypes::CheckCollisionQuery* query, int tempNum, int threadIdx)
+{
+	if (!CheckThreadIndex(threadIdx))
+		return BlockedEverything;
+	if (!HasBlockingCells())
+		return BLOCK_NONE;
+	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
+
+	emilib::HashMap<const CSolidObject*, int>& cache = blockMaps[threadIdx];
+	if (tempNum != lastTempNums[threadIdx]) {
+		cache.clear();
+		lastTempNums[threadIdx] = tempNum;
+	}
+
+	int bits = BLOCK_NONE;
+	for (int z = r.zmin; z <= r.zmax; z += 2) {
+		for (int x = r.xmin; x <= r.xmax; x += 2) {
+			const bool structure = ForEachObjectOnSquare(x, z, [&](const CSolidObject* o) {
+				const auto it = cache.find(o);
+				if (it != cache.end()) {
+					bits |= it->second;
+				} else {
+					const int b = ObjectBlockType(o, query);
+					cache.insert(o, b);
+					bits |= b;
+				}
+				return (bits & BLOCKER_STRUCTURE) != 0;
+			});
+			if (structure)
+				return bits;
+		}
+	}
+	return bits;
+}
+
+int CMoveMath::RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
+                                     const MoveTypes::CheckCollisionQuery* query, int tempNum, int threadIdx)
+{
+	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
+	return RangeIsBlockedHashedMt(r.xmin, r.xmax, r.zmin, r.zmax, query, tempNum, threadIdx);
+}
+
+void CMoveMath::InitRangeIsBlockedHashes()
+{
+	for (auto& cache : blockMaps) {
+		cache.clear();
+		cache.reserve(10);
+	}
+	lastTempNums.fill(-1);
+}
+
+bool CMoveMath::RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax)
+{
+	if (zmin > zmax || yardmapStatusEffectsMap.stateMap.empty())
+		return false;
+
+	return ForEachClampedSample(zmin, zmax, mapDims.mapym1, [&](int z) {
+		return ForEachClampedSample(xmin, xmax, mapDims.mapxm1, [&](int x) {
+			return (yardmapStatusEffectsMap.At(x, z) & YardmapStatusEffectsMap::STATUS_EXIT_ONLY) != 0;
+		});
+	});
+}
+
+void CMoveMath::FloodFillRangeIsBlocked(const MoveDef& md, const CSolidObject* collider, const SRectangle& rect,
+                                        std::vector<uint8_t>& out, int threadIdx)
+{
+	out.clear();
+	if (!CheckThreadIndex(threadIdx))
+		return;
+
+	emilib::HashMap<const CSolidObject*, int>& cache = blockMaps[threadIdx];
+	cache.clear();
+
+	// Kept inside the map: a rectangle beyond it would read outside the blocking map.
+	const int x1 = std::clamp(rect.x1, 0, mapDims.mapx);
+	const int x2 = std::clamp(rect.x2, x1, mapDims.mapx);
+	const int z1 = std::clamp(rect.y1, 0, mapDims.mapy);
+	const int z2 = std::clamp(rect.y2, z1, mapDims.mapy);
+	out.reserve(static_cast<std::size_t>(x2 - x1) * static_cast<std::size_t>(z2 - z1));
+
+	const MoveTypes::CheckCollisionQuery query =
+	    (collider != nullptr && collider->moveDef != nullptr)
+	        ? MoveTypes::CheckCollisionQuery(collider)
+	        : MoveTypes::CheckCollisionQuery(&md, float3(float(rect.x1) * 8.0f, 0.0f, float(rect.y1) * 8.0f));
+	const bool haveCells = HasBlockingCells();
+
+	for (int z = z1; z < z2; ++z) {
+		for (int x = x1; x < x2; ++x) {
+			int bits = BLOCK_NONE;
+			if (haveCells) {
+				ForEachObjectOnSquare(x, z, [&](const CSolidObject* o) {
+					const auto it = cache.find(o);
+					const int b =
+					    (it != cache.end()) ? it->second : cache.insert(o, ObjectBlockType(o, &query)).first->second;
+					bits |= b;
+					return (b & BLOCKER_STRUCTURE) != 0;
+				});
+			}
+			out.push_back(static_cast<uint8_t>(bits));
+		}
+	}
+}
