@@ -23,6 +23,8 @@ for program in "${programs[@]}"; do
 done
 cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
 	test_sim_los test_model_loading test_model_formats test_sim_unit_objects
+# raw moves and footprint tests of movement classes on pool threads
+cmake --build "$build" --target test_sim_movetypes_world
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -52,3 +54,7 @@ done
 	--gtest_brief=1
 # Units: weapon vectors on pool threads, each chunk writing only its own units' weapons.
 "$build/test/Sim/Units/test_sim_unit_objects" --gtest_filter='UnitDeterminismTest.*' --gtest_repeat=1 --gtest_brief=1
+# Raw moves and footprint tests on pool threads: each thread marks objects in its own
+# slot and keeps its own block-type cache.
+"$build/test/Sim/MoveTypes/test_sim_movetypes_world" --gtest_filter='MoveSquareTest.Parallel*' \
+	--gtest_repeat="$repeat" --gtest_brief=1

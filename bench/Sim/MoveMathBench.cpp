@@ -1,11 +1,16 @@
 // The terrain speed factor that path searches ask for every square they touch:
 // 10^7 GetPosSpeedMod calls at random squares of a 1024x1024-square map, beside
 // a plain loop over three arrays (height, slope, terrain type) that computes the
-// same ground formula inline, in the same square order. The map is built in
-// memory through a minimal map reader; the map information comes from a
+// same ground formula inline, in the same square order; and the object half:
+// footprint range tests and raw moves among 20,000 structures. The map is built
+// in memory through a minimal map reader; the map information comes from a
 // directory archive written here.
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/SimWorldTestUtil.h"
+#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "System/FileSystem/ArchiveScanner.h"
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -164,4 +170,97 @@ void BM_PlainThreeArrays(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * CallsPerIteration);
 }
 BENCHMARK(BM_PlainThreeArrays)->Unit(benchmark::kMillisecond);
+} // namespace
+
+// The object half: footprint range tests and straight-line raw moves over a map
+// strewn with 20,000 structures (a third of them crushable by the class), as path
+// searches and ground movement ask them.
+namespace {
+constexpr int NumStructures = 20000;
+constexpr int RangeCallsPerIteration = 1000000;
+constexpr int RawSearchesPerIteration = 10000;
+
+void SetUpBlockingOnce()
+{
+	SetUpOnce();
+	static std::vector<std::unique_ptr<sim_world_test::CPlainSolidObject>> structures;
+	static const bool ready = [] {
+		gs->ResetState();
+		float3::maxxpos = MapSize * 8.0f - 1.0f;
+		float3::maxzpos = MapSize * 8.0f - 1.0f;
+		groundBlockingObjectMap.Init(MapSize * MapSize);
+		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
+		CMoveMath::InitRangeIsBlockedHashes();
+		std::mt19937 rng(11);
+		std::uniform_int_distribution<int> pos(4, MapSize - 8), size(1, 4), kind(0, 2);
+		for (int i = 0; i < NumStructures; ++i) {
+			auto o = std::make_unique<sim_world_test::CPlainSolidObject>();
+			const int s = size(rng);
+			o->pos = float3(pos(rng) * 8.0f + s * 4.0f, 0.0f, pos(rng) * 8.0f + s * 4.0f);
+			o->xsize = o->zsize = s;
+			o->footprint = int2(s, s);
+			o->immobile = true;
+			o->crushable = kind(rng) == 0;
+			o->crushResistance = 5.0f;
+			o->collidableState = CSolidObject::COLL_SOLID_OBJECTS;
+			groundBlockingObjectMap.AddGroundBlockingObject(o.get());
+			structures.push_back(std::move(o));
+		}
+		return true;
+	}();
+	(void)ready;
+}
+
+MoveDef BenchFootprintTank()
+{
+	MoveDef md = BenchTank();
+	md.xsize = md.zsize = 3;
+	md.xsizeh = md.zsizeh = 1;
+	md.crushStrength = 10.0f;
+	md.followGround = true;
+	md.waterline = 2147483648.0f;
+	return md;
+}
+
+void BM_RangeIsBlocked(benchmark::State& state)
+{
+	SetUpBlockingOnce();
+	const MoveDef md = BenchFootprintTank();
+	const std::vector<uint32_t> squares = Squares();
+	const MoveTypes::CheckCollisionQuery query(&md, float3(8.0f, 0.0f, 8.0f));
+	for (auto _ : state) {
+		int bits = 0;
+		for (int i = 0; i < RangeCallsPerIteration; ++i) {
+			const int s = int(squares[i & 0xFFFF]);
+			const int x = s & 0xFFFF, z = s >> 16;
+			bits |= CMoveMath::RangeIsBlocked(x - 1, x + 1, z - 1, z + 1, &query, 0);
+		}
+		benchmark::DoNotOptimize(bits);
+	}
+	state.SetItemsProcessed(state.iterations() * RangeCallsPerIteration);
+}
+BENCHMARK(BM_RangeIsBlocked)->Unit(benchmark::kMillisecond);
+
+/// Moves of 8 to 40 squares in random directions, terrain and objects tested.
+void BM_DoRawSearch(benchmark::State& state)
+{
+	SetUpBlockingOnce();
+	const MoveDef md = BenchFootprintTank();
+	std::mt19937 rng(5);
+	std::uniform_int_distribution<int> start(64, MapSize - 64), delta(-40, 40);
+	std::vector<std::pair<float3, float3>> moves(RawSearchesPerIteration);
+	for (auto& [from, to] : moves) {
+		const int x = start(rng), z = start(rng);
+		from = float3(x * 8.0f + 4.0f, 0.0f, z * 8.0f + 4.0f);
+		to = float3((x + delta(rng)) * 8.0f + 4.0f, 0.0f, (z + delta(rng)) * 8.0f + 4.0f);
+	}
+	for (auto _ : state) {
+		int passed = 0;
+		for (const auto& [from, to] : moves)
+			passed += md.DoRawSearch(nullptr, &md, from, to, 16.0f, true, true, false, nullptr, nullptr, nullptr, 0);
+		benchmark::DoNotOptimize(passed);
+	}
+	state.SetItemsProcessed(state.iterations() * RawSearchesPerIteration);
+}
+BENCHMARK(BM_DoRawSearch)->Unit(benchmark::kMillisecond);
 } // namespace

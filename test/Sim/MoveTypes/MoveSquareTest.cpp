@@ -3,10 +3,13 @@
 #include "MoveTypeTestUtil.h"
 #include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 class MoveSquareTest : public CMoveTypeWorldTest {
@@ -145,4 +148,56 @@ TEST_F(MoveSquareTest, HugeFootprintsStayWithinTheMap)
 	EXPECT_FALSE(wide.TestMovePositionForObjects(&q, SquareCentre(60, 60), 77, 0));
 	EXPECT_FALSE(wide.DoRawSearch(nullptr, &wide, SquareCentre(60, 60), SquareCentre(70, 60), 0.0f, false, true, false,
 	                              nullptr, nullptr, nullptr, 0));
+}
+
+TEST_F(MoveSquareTest, ParallelSearchesAnswerAsTheSerialOnesDo)
+{
+	// Structures of several kinds scattered over the land, and a yard.
+	uint32_t seed = 12345;
+	const auto next = [&seed](int range) {
+		seed = seed * 1664525u + 1013904223u;
+		return int((seed >> 8) % uint32_t(range));
+	};
+	for (int i = 0; i < 150; ++i)
+		AddStructure(34 + next(90), next(124), 1 + next(3), next(2) == 0, float(next(30)));
+	MarkExitOnly(100, 100, 105, 105);
+
+	struct Probe {
+		int2 from, to;
+		float goalRadius;
+	};
+	std::vector<Probe> probes;
+	for (int i = 0; i < 3000; ++i)
+		probes.push_back({int2(34 + next(92), next(126)), int2(34 + next(92), next(126)), float(next(4) * 16)});
+
+	struct Answer {
+		bool raw, square;
+		int rawBits, squareBits;
+		int2 reached;
+		float minSpeed;
+		bool operator==(const Answer&) const = default;
+	};
+	const auto answer = [&](const Probe& p, int threadIdx) {
+		Answer a{};
+		a.raw = md.DoRawSearch(nullptr, &md, SquareCentre(p.from.x, p.from.y), SquareCentre(p.to.x, p.to.y),
+		                       p.goalRadius, true, true, false, &a.minSpeed, &a.rawBits, &a.reached, threadIdx);
+		MoveTypes::CheckCollisionQuery q(&md, SquareCentre(p.to.x, p.to.y));
+		a.square = md.TestMoveSquareRange(q, SquareCentre(p.to.x, p.to.y), SquareCentre(p.to.x, p.to.y), float3(), true,
+		                                  true, false, nullptr, &a.squareBits, threadIdx);
+		return a;
+	};
+
+	std::vector<Answer> serial(probes.size());
+	for (size_t i = 0; i < probes.size(); ++i)
+		serial[i] = answer(probes[i], 0);
+	EXPECT_GT(std::count_if(serial.begin(), serial.end(), [](const Answer& a) { return a.raw; }), 100);
+	EXPECT_GT(std::count_if(serial.begin(), serial.end(), [](const Answer& a) { return !a.raw; }), 100);
+
+	for (const int threads : {2, 8}) {
+		ThreadPool::SetThreadCount(threads);
+		std::vector<Answer> parallel(probes.size());
+		for_mt(0, int(probes.size()), [&](int i) { parallel[i] = answer(probes[i], ThreadPool::GetThreadNum()); });
+		ThreadPool::SetThreadCount(1);
+		EXPECT_TRUE(parallel == serial) << threads << " threads";
+	}
 }

@@ -72,26 +72,12 @@ protected:
 	{
 		Sim::ClearRegistry();
 		TarnelMath::Init();
-		RestartLuaMemPools(true);
 		// Corner heights span [-20, +10]: 0 is the sea floor, 65535 the land.
-		LoadMap(MakeMapSpec(
-		    MapSquares, MapSquares, [](int x, int) { return uint16_t(x <= SeaSquares ? 0 : 65535); }, -SeaDepth,
-		    GroundHeight));
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
+		SetUpWorld(MakeMapSpec(
+		               MapSquares, MapSquares, [](int x, int) { return uint16_t(x <= SeaSquares ? 0 : 65535); },
+		               -SeaDepth, GroundHeight),
+		           MoveTypeTestDefs);
 		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
-		gs->ResetState();
-		gs->frameNum = 0;
-		gsRNG.SetSeed(77, true);
-		modInfo.ResetState();
-		eventHandler.ResetState();
-		playerHandler.players.clear();
-		savedMapDamage = mapDamage;
-		mapDamage = &damage;
-		LoadTeams({0, 0, 1}, 2);
-		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, teamHandler.AllyTeamCount());
-		LoadDefs(MoveTypeTestDefs);
-		unitHandler->Init();
-		CUnit::InitStatic();
 	}
 
 	void TearDown() override

@@ -78,9 +78,16 @@ protected:
 
 	void SetUp() override
 	{
+		SetUpWorld(MakeMapSpec(
+		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
+		           UnitTestDefs);
+	}
+
+	/// Everything SetUp does, on the map of `spec` with the definitions of `defs`.
+	void SetUpWorld(const SQMFSpec& spec, const std::string& defs)
+	{
 		RestartLuaMemPools(true);
-		LoadMap(MakeMapSpec(
-		    MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f));
+		LoadMap(spec);
 		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
 		gs->ResetState();
 		gs->frameNum = 0;
@@ -92,7 +99,7 @@ protected:
 		mapDamage = &damage;
 		LoadTeams({0, 0, 1}, 2);
 		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, teamHandler.AllyTeamCount());
-		LoadDefs(UnitTestDefs);
+		LoadDefs(defs);
 		unitHandler->Init();
 		CUnit::InitStatic();
 	}

@@ -117,6 +117,13 @@ public:
 	static void InitRangeIsBlockedHashes();
 	/// Whether any second square of the range (clamped per coordinate) is exit-only.
 	static bool RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax);
+	/// The same for callers that pass their collision-map helper along; it is not read.
+	template <typename Helper>
+	static bool RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax, const Helper& helper)
+	{
+		(void)helper;
+		return RangeHasExitOnly(xmin, xmax, zmin, zmax);
+	}
 	/// One byte of bits per square of `rect` (upper bounds exclusive), row by row, into
 	/// `out`. The rectangle must lie inside the map and not be inverted.
 	static void FloodFillRangeIsBlocked(const MoveDef& md, const CSolidObject* collider, const SRectangle& rect,
