@@ -58,3 +58,7 @@ done
 # slot and keeps its own block-type cache.
 "$build/test/Sim/MoveTypes/test_sim_movetypes_world" --gtest_filter='MoveSquareTest.Parallel*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
+# Ground movement: the traversal plan, position update and collision detection of
+# 500 units on pool threads, each writing only its own move type and components.
+cmake --build "$build" --target test_sim_groundmove_determinism
+"$build/test/Sim/MoveTypes/test_sim_groundmove_determinism" --gtest_repeat=1 --gtest_brief=1
