@@ -16,6 +16,9 @@
 #include <vector>
 
 namespace {
+/// Units per pool step of the parallel phases.
+constexpr int ParallelChunk = 32;
+
 struct Entry {
 	ecs::Entity entity;
 	int unitId;
@@ -77,7 +80,13 @@ template <typename F> void EachParallel(F&& body)
 			body(i, mt);
 	};
 	if (n > 0 && ThreadPool::HasThreads()) {
-		for_mt(0, n, run);
+		// One pool step per unit costs more than most units' work: hand out runs of them.
+		const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
+		for_mt(0, numChunks, [&run, n](int c) {
+			const int end = std::min(n, (c + 1) * ParallelChunk);
+			for (int i = c * ParallelChunk; i < end; ++i)
+				run(i);
+		});
 	} else {
 		for (int i = 0; i < n; ++i)
 			run(i);
