@@ -5,9 +5,11 @@
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/TarnelMath.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -21,7 +23,13 @@ public:
 		++requests;
 		return CStraightLinePathManager::RequestPath(caller, md, start, goal, goalRadius, synced, immediate);
 	}
+	void TerrainChange(unsigned, unsigned, unsigned, unsigned, unsigned type) override
+	{
+		if (type == 3)
+			++blockingChanges;
+	}
 	int requests = 0;
+	int blockingChanges = 0;
 };
 
 /// Counts the movement events per unit id.
@@ -313,6 +321,35 @@ TEST_F(GroundMoveTypeTest, SpeedChanges)
 	// A wanted speed that is not a number brakes too.
 	mt->ChangeSpeed(std::numeric_limits<float>::quiet_NaN(), false);
 	EXPECT_FLOAT_EQ(mt->deltaSpeed, -0.25f);
+}
+
+TEST_F(GroundMoveTypeTest, PushResistantUnitsBlockTheirFootprintWhileStopped)
+{
+	CGroundMoveType* mt = Rover(200.0f, 200.0f);
+	CUnit* u = mt->owner;
+	mt->pushResistant = true;
+	const auto scriptCalls = [u](const char* name) {
+		return std::count_if(u->script->calls.begin(), u->script->calls.end(),
+		                     [name](const CUnitScript::Call& c) { return c.name == name; });
+	};
+	const int changesBefore = paths.blockingChanges;
+
+	EXPECT_FALSE(mt->UpdateOwnerSpeed(0.0f, 0.5f, 0.5f));
+	EXPECT_FALSE(mt->pushResistanceBlockActive);
+	EXPECT_NE(u->physicalState & CSolidObject::PHYS_MOVING, 0u);
+	EXPECT_EQ(scriptCalls("StartMoving"), 1);
+
+	EXPECT_FALSE(mt->UpdateOwnerSpeed(0.5f, 0.0f, 0.0f));
+	EXPECT_TRUE(mt->pushResistanceBlockActive);
+	EXPECT_EQ(u->physicalState & CSolidObject::PHYS_MOVING, 0u);
+	EXPECT_NE(u->physicalState & CSolidObject::PHYS_BLOCKING, 0u);
+	EXPECT_EQ(scriptCalls("StopMoving"), 1);
+	EXPECT_EQ(paths.blockingChanges - changesBefore, 2) << "the path manager hears of both";
+
+	// Backwards counts as reversing; speeds at or below 0.01 are standing still.
+	EXPECT_TRUE(mt->UpdateOwnerSpeed(0.0f, 0.5f, -0.5f));
+	EXPECT_FALSE(mt->UpdateOwnerSpeed(0.0f, 0.01f, 0.01f));
+	EXPECT_FLOAT_EQ(mt->currentSpeed, 0.01f);
 }
 
 TEST_F(GroundMoveTypeTest, BlockedStepsAndDiagonals)
