@@ -25,7 +25,8 @@ for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
 cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
-	test_sim_los test_model_loading test_model_formats test_sim_unit_objects test_sim_movetypes_world test_sim_commandai
+	test_sim_los test_model_loading test_model_formats test_sim_unit_objects test_sim_movetypes_world test_sim_commandai \
+	test_sim_groundmove_determinism
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -62,3 +63,6 @@ done
 # Orders: commands with many parameters built on several threads, sharing the parameter pool.
 "$build/test/Sim/Units/CommandAI/test_sim_commandai" --gtest_filter='CommandTest.Threads*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
+# Ground movement: the traversal plan, position update and collision detection of
+# 500 units on pool threads, each writing only its own move type and components.
+"$build/test/Sim/MoveTypes/test_sim_groundmove_determinism" --gtest_repeat=1 --gtest_brief=1

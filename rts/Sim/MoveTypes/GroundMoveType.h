@@ -1,14 +1,23 @@
-// The ground move type: for now the 16-bit heading of a ground-plane
-// direction (the approximate arc tangent every client computes alike) and,
-// until ground and air movement arrive, a move type under which a mobile unit
-// drives along the path manager's waypoints towards its goal at its
-// definition's speed, turning at once. The move type lives in its unit's
-// move-type storage. Synced; main thread only, the heading function any thread.
+// The move type of every unit that moves on the ground or on water: it takes a
+// goal, asks the path manager for a path, follows its waypoints, controls speed
+// and heading, and reports arrival or failure. The ground move system runs it in
+// phases: UpdateTraversalPlan, UpdateUnitPosition and UpdateCollisionDetections
+// on worker threads (writing only this object and its owner's own components),
+// everything else on the main thread. Lives in its unit's move-type storage.
+// Synced; GetHeadingFromVector is safe on any thread.
 #pragma once
 
+#include "Sim/MoveTypes/Controllers/PathController.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
+#include "System/SyncedFloat3.h"
+
+#include <algorithm>
+#include <limits>
 
 /// The heading of (dx, dz): 0 faces +z, 16384 +x; results lie in [-32767, 32767].
+/// A polynomial arc tangent that every client computes alike.
 inline short GetHeadingFromVector(float dx, float dz)
 {
 	constexpr float HalfPi = 1.5707963705062866f;
@@ -17,8 +26,7 @@ inline short GetHeadingFromVector(float dx, float dz)
 	float angle = 0.0f;
 	if (dz != 0.0f) {
 		const float f = dx / (dz + (2.0f * dz - 1.0f) * 0.000001f);
-		const float af = (f < 0.0f) ? -f : f;
-		if (af > 1.0f)
+		if (((f < 0.0f) ? -f : f) > 1.0f)
 			angle = ((f < 0.0f) ? -HalfPi : HalfPi) - f / (f * f + 0.28f);
 		else
 			angle = f / (1.0f + 0.28f * f * f);
@@ -29,8 +37,10 @@ inline short GetHeadingFromVector(float dx, float dz)
 	}
 
 	int h = static_cast<int>(angle * 10430.378f);
-	// -32768 and 32768 face the same way; the heading keeps the value that fits a short with its negation.
-	if (h == -32768)
+	// Both ends of the range face -z. A direction a hair to the +x side of -z
+	// rounds up to +32768, which the remainder below would turn into 0 (+z):
+	// a half-turn error from float noise. Both ends therefore become -32767.
+	if (h <= -32768 || h >= 32768)
 		h = -32767;
 	return static_cast<short>(h % 32768);
 }
@@ -38,20 +48,187 @@ inline short GetHeadingFromVector(float dx, float dz)
 class CGroundMoveType : public AMoveType {
 	CR_DECLARE(CGroundMoveType)
 public:
+	/// What path following orders the position phase to do with the speed.
+	enum SetHeadingOrder { HeadingNone = 0, HeadingDrive = 1, HeadingStopNoPath = 2, HeadingStopStunned = 3 };
+
 	explicit CGroundMoveType(CUnit* owner = nullptr);
 	~CGroundMoveType() override;
 
-	bool Update() override;
-	void StartMoving(float3 moveGoalPos, float moveGoalRadius) override;
-	void StartMoving(float3 moveGoalPos, float moveGoalRadius, float speed) override;
-	void KeepPointingTo(float3 pos, float distance, bool aggressive) override
+	// goals and paths
+	void StartMoving(float3 pos, float goalRadius) override;
+	void StartMoving(float3 pos, float goalRadius, float speed) override
 	{
-		(void)pos, (void)distance, (void)aggressive;
+		(void)speed;
+		StartMoving(pos, goalRadius);
 	}
-	using AMoveType::KeepPointingTo;
-	void SetGoal(const float3& pos, float distance = 0.0f) override;
+	void StartMovingRaw(float3 pos, float goalRadius) override;
 	void StopMoving(bool callScript = false, bool hardStop = false, bool cancelRaw = false) override;
+	void KeepPointingTo(float3 pos, float distance, bool aggressive) override;
+	using AMoveType::KeepPointingTo;
+	void Connect() override;
+	void Disconnect() override;
+	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
+	bool Update() override;
+	void SlowUpdate() override;
+	void PostLoad();
+
+	void StartEngine(bool callScript);
+	void StopEngine(bool callScript, bool hardStop);
+	unsigned int GetNewPath();
+	void ReRequestPath(bool forceRequest);
+	bool FollowPath(int thread);
+	bool CanSetNextWayPoint(int thread);
+	void SetNextWayPoint(int thread);
+	void SetWaypointDir(const float3& cwp, const float3& opos);
+	void Arrived(bool callScript);
+	void Fail(bool callScript);
+	/// Where the unit would stop if it braked now (y = 0).
+	float3 Here() const;
+	void SyncWaypoints() override;
+
+	// the ground move system's phases
+	void UpdateTraversalPlan();
+	void UpdatePreCollisions();
+	void UpdateCollisionDetections();
+	void UpdateUnitPosition();
+
+	// speed, heading and position
+	void ChangeSpeed(float newWantedSpeed, bool wantReverse, bool fpsMode = false);
+	void ChangeHeading(short newHeading);
+	void SetMainHeading();
+	void UpdateOwnerPos(const float3& oldSpeedVector, const float3& newSpeedVector);
+	/// The allowed part of `moveDir` goes to outMoveDir; the result is not used by the move type.
+	bool UpdatePos(const CUnit* unit, const float3& moveDir, float3& outMoveDir, int thread) const;
+	bool UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, float newSpeedRaw);
+	void UpdateOwnerAccelAndHeading();
+	void AdjustPosToWaterLine();
+	bool OnSlope(float minSlideTolerance) const;
+	float GetGroundHeight(const float3& pos) const;
+	float3 GetGroundNormal(const float3& pos) const;
+	bool WantReverse(const float3& wpDir, const float3& ffDir) const;
+	bool IsMovingTowards(const float3& pos, float radius, bool checkProgress) const override;
+	bool OwnerMoved(short oldHeading, const float3& posDif, const float3& cmpEps);
+
+	// obstacle avoidance: the wanted steering direction; other units are not yet looked for
+	float3 UpdateObstacleAvoidance();
+	float3 GetObstacleAvoidanceDir(const float3& desiredDir);
+	/// Whether (frame + unit id) falls on the avoidance update rate; rates below 1 count as 1.
+	static bool IsAvoidanceFrame(int frameNum, int unitId, int updateRate);
+
+	// hooks of collisions and skidding, which do nothing yet
+	void HandleObjectCollisions() {}
+	void UpdateSkid() {}
+	void UpdateControlledDrop() {}
+	void UpdateDirectControl() {}
+
+	float GetGoalRadius(float s = 0.0f) const override { return goalRadius + extraRadius * s; }
+	unsigned int GetPathId() override { return pathID; }
+	bool IsAtGoal() const override { return atGoal; }
+	bool IsReversing() const override { return reversing; }
+	bool IsPushResistant() const override { return pushResistant; }
+	bool IsPushResitanceBlockActive() const override { return pushResistanceBlockActive; }
+	/// The arrival radius, grown by idle slow updates for a unit with no further orders.
+	float ArrivalRadius() const;
+
+	GMTDefaultPathController pathController;
+	int jobId = 0;
+
+	SyncedFloat3 currWayPoint;
+	SyncedFloat3 nextWayPoint;
+	float3 earlyCurrWayPoint;
+	float3 earlyNextWayPoint;
+	float3 waypointDir;
+	float3 flatFrontDir = {0.0f, 0.0f, 1.0f};
+	float3 lastAvoidanceDir;
+	float3 mainHeadingPos;
+	float3 skidRotVector = {0.0f, 1.0f, 0.0f};
+
+	float turnRate = 0.1f;
+	float turnSpeed = 0.0f;
+	float turnAccel = 0.0f;
+	float accRate = 0.01f;
+	float decRate = 0.01f;
+	float myGravity = 0.0f;
+	float maxReverseDist = 0.0f;
+	float minReverseAngle = 0.0f;
+	float maxReverseSpeed = 0.0f;
+	float sqSkidSpeedMult = 0.95f;
+	float wantedSpeed = 0.0f;
+	float currentSpeed = 0.0f;
+	float deltaSpeed = 0.0f;
+	float currWayPointDist = 0.0f;
+	float prevWayPointDist = 0.0f;
+	float goalRadius = 0.0f;
+	float ownerRadius = 0.0f;
+	float extraRadius = 0.0f;
+	float skidRotSpeed = 0.0f;
+	float skidRotAccel = 0.0f;
+
+	float3 resultantForces;
+	float3 forceFromMovingCollidees;
+	float3 forceFromStaticCollidees;
 
 	unsigned int pathID = 0;
-	float goalRadius = 0.0f;
+	unsigned int nextPathId = 0;
+	unsigned int deletePathId = 0;
+	unsigned int numIdlingUpdates = 0;
+	unsigned int numIdlingSlowUpdates = 0;
+
+	short wantedHeading = 0;
+	short minScriptChangeHeading = 32767;
+	int wantRepathFrame = std::numeric_limits<int>::min();
+	int lastRepathFrame = std::numeric_limits<int>::min();
+	float bestLastWaypointDist = std::numeric_limits<float>::infinity();
+	float bestReattemptedLastWaypointDist = std::numeric_limits<float>::infinity();
+	int setHeading = HeadingNone;
+	short setHeadingDir = 0;
+	short limitSpeedForTurning = 0;
+	float oldSpeed = 0.0f;
+	float newSpeed = 0.0f;
+
+	bool atGoal = true;
+	bool atEndOfPath = true;
+	bool wantRepath = false;
+	bool lastWaypoint = false;
+	bool reversing = false;
+	bool idling = false;
+	bool pushResistant = false;
+	bool pushResistanceBlockActive = false;
+	bool canReverse = false;
+	bool useMainHeading = false;
+	bool useRawMovement = false;
+	bool pathingFailed = false;
+	bool pathingArrived = false;
+	bool positionStuck = false;
+	bool forceStaticObjectCheck = false;
+	bool avoidingUnits = false;
+
+private:
+	float WaypointRadius() const { return std::max(currentSpeed * 1.05f, 10.0f); }
+	/// The owner entity's component of type T, or null when the owner has none.
+	template <typename T> T* OwnerComponent() const;
+	/// The collision query and stamp one step's tests share.
+	struct StepQuery {
+		MoveTypes::CheckCollisionQuery query;
+		MoveDefs::CollisionQueryStateTrack track;
+		int stamp;
+		int thread;
+		bool refresh;
+	};
+	StepQuery MakeStepQuery(int thread) const;
+	/// Whether a unit of the owner's class could stand on the goal square.
+	bool IsGoalSquareOpen() const;
+	/// Whether a unit at `pos` would stand on open ground: on the map, terrain
+	/// passable (unless the path controller ignores it) and no structure there.
+	bool IsPosOpen(const float3& pos, const float3& moveDir, StepQuery& sq) const;
+	bool IsPosOpen(const float3& pos, const float3& moveDir, int thread) const;
+	/// Whether a structure blocks the square under `pos`.
+	bool IsStructureSquare(const float3& pos) const;
+	void SlowUpdateRepath();
+	/// ChangeSpeed's target for a positive wanted speed.
+	float SpeedTarget(bool wantReverse, bool fpsMode);
+	/// The top speed still allowed while turning towards the waypoint.
+	float TurnLimitedSpeed(float target) const;
+	/// `UpdatePos`'s slide along `rightdir` once the wanted step is blocked.
+	float3 SlideStep(const float3& pos, const float3& wanted, const float3& step, StepQuery& sq) const;
 };

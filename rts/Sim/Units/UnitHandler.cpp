@@ -6,6 +6,7 @@
 #include "Sim/Misc/TeamHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
@@ -77,6 +78,7 @@ template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t 
 
 void CUnitHandler::Init()
 {
+	GroundMoveSystem::Init();
 	GeneralMoveSystem::Init();
 	// Until the game's loader does it: the menu store must be fresh before the first unit.
 	CCommandAI::InitCommandDescriptionCache();
@@ -288,6 +290,7 @@ void CUnitHandler::UpdateUnitMoveTypes()
 {
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::MoveType");
 	const ScopedTimer timer(timerHash);
+	GroundMoveSystem::Update();
 	GeneralMoveSystem::Update();
 }
 

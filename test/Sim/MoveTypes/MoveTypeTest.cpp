@@ -279,11 +279,12 @@ TEST_F(MoveTypeTest, BrakingGoalAndTurnGeometry)
 	EXPECT_FALSE(mt->IsAtGoalPos(float3(110.0f, 0.0f, 100.0f), 10.0f));
 	EXPECT_TRUE(mt->IsAtGoalPos(float3(109.9f, 500.0f, 100.0f), 10.0f));
 
+	// The base's own answer: a ground move type overrides it with its goal radius.
 	mt->progressState = AMoveType::Active;
-	EXPECT_TRUE(mt->IsMovingTowards(float3(100.0f, 0.0f, 100.0f), 0.0f, false));
-	EXPECT_FALSE(mt->IsMovingTowards(float3(101.0f, 0.0f, 100.0f), 50.0f, false));
+	EXPECT_TRUE(mt->AMoveType::IsMovingTowards(float3(100.0f, 0.0f, 100.0f), 0.0f, false));
+	EXPECT_FALSE(mt->AMoveType::IsMovingTowards(float3(101.0f, 0.0f, 100.0f), 50.0f, false));
 	mt->progressState = AMoveType::Done;
-	EXPECT_FALSE(mt->IsMovingTowards(float3(100.0f, 0.0f, 100.0f), 0.0f, false));
+	EXPECT_FALSE(mt->AMoveType::IsMovingTowards(float3(100.0f, 0.0f, 100.0f), 0.0f, false));
 
 	// turnRate 0.5 counts as 1: a full turn takes 65536 frames at 1 world unit a frame.
 	EXPECT_FLOAT_EQ(mt->maxSpeedDef, 1.0f);

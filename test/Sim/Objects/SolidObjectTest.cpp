@@ -236,7 +236,7 @@ TEST(SolidObject, HeadingsFromGroundDirections)
 	    {1, 0, 16384, "+x"},
 	    {-1, 0, -16384, "-x"},
 	    {0, -1, -32767, "-z: -32768 does not survive, its neighbour does"},
-	    {1e-9f, -1, 0, "a hair to the +x side of -z wraps from 32768 to 0"},
+	    {1e-9f, -1, -32767, "a hair to the +x side of -z stays a half turn instead of wrapping to 0"},
 	    {-1e-9f, -1, -32767, "a hair to the -x side of -z"},
 	};
 	for (const auto& c : cases) {

@@ -74,7 +74,7 @@ protected:
 			if (u == nullptr)
 				return r;
 			r.ids.push_back(u->id);
-			u->moveType->SetGoal(float3(draw(), 0.0f, draw()));
+			u->moveType->StartMoving(float3(draw(), 0.0f, draw()), 0.0f);
 		}
 		for (int frame = 1; frame <= NumFrames; ++frame) {
 			gs->frameNum = frame;

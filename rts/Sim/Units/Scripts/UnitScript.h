@@ -31,6 +31,9 @@ public:
 	virtual void WindChanged(float heading, float speed) { Record("WindChanged", heading, speed); }
 	virtual void Activate() { Record("Activate"); }
 	virtual void Deactivate() { Record("Deactivate"); }
+	virtual void StartMoving(bool reversing) { Record("StartMoving", reversing ? 1.0f : 0.0f); }
+	virtual void StopMoving() { Record("StopMoving"); }
+	virtual void ChangeHeading(short deltaHeading) { Record("ChangeHeading", static_cast<float>(deltaHeading)); }
 	/// Whether the script has the terrain-occupation call-in.
 	virtual bool HasSetSFXOccupy() const { return true; }
 
@@ -72,6 +75,9 @@ public:
 	void WindChanged(float, float) override {}
 	void Activate() override {}
 	void Deactivate() override {}
+	void StartMoving(bool) override {}
+	void StopMoving() override {}
+	void ChangeHeading(short) override {}
 	bool HasSetSFXOccupy() const override { return false; }
 
 	/// The shared instance.

@@ -1,0 +1,185 @@
+// Ground movement's share of a simulation frame: 4,000 units driving across a
+// flat in-memory map towards far goals (new ones when they arrive), advanced by
+// the ground move system on 1, 2, 4 and 8 threads. Paths are straight lines;
+// units are created and set moving before timing starts.
+#include "Game/GameSetup.h"
+#include "Lua/LuaMemPool.h"
+#include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
+#include "Map/MapInfo.h"
+#include "Map/MemoryReadMap.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Misc/CommonDefHandler.h"
+#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/QuadField.h"
+#include "Sim/Misc/TeamHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
+#include "Sim/Path/StraightLinePathManager.h"
+#include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitLoader.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "System/FileSystem/ArchiveScanner.h"
+#include "System/FileSystem/VFSHandler.h"
+#include "System/GlobalRNG.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int MapSquares = 1024;
+constexpr int NumUnits = 4000;
+constexpr int NumTeams = 4;
+
+constexpr const char* Defs = R"(return {
+	WeaponDefs = {noweapon = {}},
+	MoveDefs = {{name = 'tank2', footprintX = 2}},
+	UnitDefs = {
+		tank = {name = 'Tank', health = 300, speed = 60, canMove = true, movementClass = 'tank2', turnRate = 600,
+			upright = true, footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o'},
+	},
+})";
+
+/// The map information of a map archive holding only a "mapinfo.lua": one plain terrain type.
+void LoadMapInfo()
+{
+	const std::string dir =
+	    (std::filesystem::temp_directory_path() / ("groundmove-bench-" + std::to_string(getpid()))).string();
+	static const std::string removeDir = dir;
+	std::atexit([] { std::filesystem::remove_all(removeDir); });
+	std::filesystem::create_directories(dir + "/bench.qdd");
+	std::ofstream(dir + "/bench.qdd/mapinfo.lua") << "return {}";
+
+	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
+	info.path = dir + "/";
+	info.origName = "bench.qdd";
+	info.archiveData.SetInfoItemValueString("name", "Bench Map");
+	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
+	archiveScanner = &scanner;
+
+	static CVFSHandler vfs;
+	vfs.AddArchive("Bench Map", false);
+	CVFSHandler::SetGlobalInstance(&vfs);
+
+	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
+	mapInfo = &mapInfoInstance;
+}
+
+void SetUpWorld()
+{
+	static const bool ready = [] {
+		TarnelMath::Init();
+		LoadMapInfo();
+		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
+		mapDims.Derive();
+		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
+		gs->ResetState();
+		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
+
+		static CGameSetup setup;
+		setup.maxUnitsPerTeam = NumUnits;
+		setup.teamStartingData.assign(NumTeams, TeamBase());
+		setup.allyStartingData.assign(NumTeams, AllyTeam());
+		for (int a = 0; a < NumTeams; ++a) {
+			setup.teamStartingData[a].teamAllyteam = a;
+			setup.allyStartingData[a].allies.assign(NumTeams, false);
+			setup.allyStartingData[a].allies[a] = true;
+		}
+		gameSetup = &setup;
+		gs->useLuaGaia = false;
+		teamHandler.LoadFromSetup(&setup);
+		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, NumTeams);
+
+		LuaMemPool::InitStatic(true);
+		LuaParser parser(Defs, "", 0);
+		parser.Execute();
+		damageArrayHandler.Init(&parser);
+		CommonDefHandler::InitStatic();
+		CCategoryHandler::CreateInstance();
+		weaponDefHandler->Init(&parser);
+		const LuaTable moveDefs = parser.GetRoot().SubTable("MoveDefs");
+		MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
+		md = MoveDef(moveDefs.SubTable(1));
+		md.pathType = moveDefHandler.mdCounter++;
+		moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
+		unitDefHandler->Init(&parser);
+
+		static S3DModel model;
+		model.radius = 12.0f;
+		model.height = 20.0f;
+		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
+		for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
+			ud.model = &model;
+		return true;
+	}();
+	(void)ready;
+}
+
+/// A goal across the map from where unit i stands.
+float3 FarGoal(int i, const float3& pos)
+{
+	const float span = MapSquares * 8.0f;
+	const float z = 100.0f + static_cast<float>((i * 131) % 7900);
+	return {(pos.x < span * 0.5f) ? span - 100.0f : 100.0f, 0.0f, z};
+}
+
+void BM_GroundMoveFrame(benchmark::State& state)
+{
+	SetUpWorld();
+	static CStraightLinePathManager paths;
+	pathManager = &paths;
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	unitHandler->Kill();
+	gsRNG.SetSeed(99, true);
+	gs->frameNum = 0;
+	unitHandler->Init();
+	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	std::vector<CUnit*> units;
+	for (int i = 0; i < NumUnits; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(60.0f + (i % 64) * 120.0f, 20.0f, 60.0f + (i / 64) * 120.0f);
+		p.teamID = i % NumTeams;
+		p.facing = (i % 64 < 32) ? 1 : 3;
+		units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
+		units.back()->moveType->StartMoving(FarGoal(i, p.pos), 16.0f);
+	}
+	// Up to speed before timing.
+	for (int f = 0; f < 30; ++f) {
+		++gs->frameNum;
+		GroundMoveSystem::Update();
+	}
+
+	for (auto _ : state) {
+		++gs->frameNum;
+		GroundMoveSystem::Update();
+		if (gs->frameNum % 60 != 0)
+			continue;
+		state.PauseTiming();
+		for (int i = 0; i < NumUnits; ++i) {
+			if (units[i]->moveType->progressState != AMoveType::Active)
+				units[i]->moveType->StartMoving(FarGoal(i, units[i]->pos), 16.0f);
+		}
+		state.ResumeTiming();
+	}
+	state.counters["units"] = NumUnits;
+	unitHandler->Kill();
+	pathManager = nullptr;
+}
+BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

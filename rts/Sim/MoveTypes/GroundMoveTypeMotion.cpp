@@ -1,0 +1,534 @@
+// The ground move type's speed, heading and position: the speed target and its
+// change per frame, the turn towards a wanted heading, the velocity of the
+// frame and the test that keeps a step off blocked squares.
+#include "Map/Ground.h"
+#include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
+#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/ModInfo.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/Path/IPathManager.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "System/Threading/ThreadPool.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int SquareSize = 8;
+constexpr float Pi = 3.1415927410125732f;
+
+float3 Flat(const float3& v)
+{
+	return {v.x, 0.0f, v.z};
+}
+
+int2 SquareOf(const float3& p)
+{
+	return {static_cast<int>(std::floor(p.x / SquareSize)), static_cast<int>(std::floor(p.z / SquareSize))};
+}
+
+bool SameSquare(const int2& a, const int2& b)
+{
+	return a.x == b.x && a.y == b.y;
+}
+
+bool SquareOnMap(const int2& s)
+{
+	return s.x >= 0 && s.y >= 0 && s.x < mapDims.mapx && s.y < mapDims.mapy;
+}
+
+using SpeedVectorFunc = float3 (*)(const CUnit*, const CGroundMoveType*, float, float);
+
+float3 CalcSpeedVectorExclGravity(const CUnit* owner, const CGroundMoveType* mt, float deltaSpeed, float)
+{
+	if (mt->wantedSpeed == 0.0f && owner->speed.w - deltaSpeed <= 0.01f)
+		return ZeroVector;
+
+	float s = owner->speed.w;
+	if (s > mt->maxSpeed) {
+		const UnitDef* ud = owner->unitDef;
+		const float3 drag =
+		    owner->GetDragAccelerationVec(mapInfo->atmosphere.fluidDensity, mapInfo->water.fluidDensity,
+		                                  ud->atmosphericDragCoefficient, ud->rollingResistanceCoefficient);
+		s = std::max(mt->maxSpeed, (float3(owner->speed) + drag).Length());
+	}
+	s = deltaSpeed + (mt->reversing ? -s : s);
+	return float3(owner->frontdir) * s;
+}
+
+float3 CalcSpeedVectorInclGravity(const CUnit* owner, const CGroundMoveType* mt, float deltaSpeed, float gravity)
+{
+	const float3 n = mt->GetGroundNormal(owner->pos);
+	const float3 f = n.cross(owner->rightdir);
+	const float3 vel = owner->speed;
+
+	const float sigma = (vel.dot(mt->flatFrontDir) > 0.0f) ? 1.0f : -1.0f;
+	const float rho = mt->reversing ? -1.0f : 1.0f;
+	const float3 u = Flat(vel * (sigma * rho));
+	const bool inAir = (owner->physicalState & CSolidObject::PHYS_IN_AIR) != 0;
+	const float m = inAir ? 0.9999f : 0.99f;
+
+	float3 v;
+	if (modInfo.allowHoverUnitStrafing && owner->moveDef != nullptr && owner->moveDef->speedModClass == 2) {
+		const float s = f.dot(vel);
+		const float l = inAir ? 0.9999f : 0.95f;
+		const float a = std::max(0.0f, deltaSpeed + s);
+		v = (u - f * s) * l + f * (a * m) + float3(0.0f, gravity + vel.y, 0.0f);
+	} else {
+		const float3 w = u + f * deltaSpeed + float3(0.0f, gravity + vel.y, 0.0f);
+		const float along = mt->flatFrontDir.dot(w);
+		v = mt->flatFrontDir * (along * m) + float3(0.0f, w.y, 0.0f);
+	}
+
+	// Keep the step on the ground, never lifting by more than the terrain rises.
+	const float h0 = mt->GetGroundHeight(owner->pos);
+	const float h1 = mt->GetGroundHeight(owner->pos + v);
+	if (h1 >= owner->pos.y + v.y)
+		v.y = std::min(h1 - owner->pos.y, std::fabs(h1 - h0));
+	return v;
+}
+
+constexpr SpeedVectorFunc SpeedVectorFuncs[2] = {CalcSpeedVectorExclGravity, CalcSpeedVectorInclGravity};
+} // namespace
+
+CGroundMoveType::StepQuery CGroundMoveType::MakeStepQuery(int thread) const
+{
+	StepQuery sq{MoveTypes::CheckCollisionQuery(owner), {}, 0, thread, false};
+	// Per-thread stamps index a fixed table: a thread number past it would write outside.
+	if (sq.thread < 0 || sq.thread >= CMoveMath::MaxThreads)
+		sq.thread = 0;
+	sq.stamp = ++gs->mtTempNum[sq.thread];
+	const MoveDef* md = owner->moveDef;
+	sq.refresh = md != nullptr && md->isSubmersible && md->overrideUnitWaterline;
+	if (!sq.refresh)
+		sq.query.pos.y = std::numeric_limits<float>::infinity();
+	return sq;
+}
+
+bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, StepQuery& sq) const
+{
+	const int2 sqr = SquareOf(pos);
+	if (!SquareOnMap(sqr))
+		return false;
+	const MoveDef* md = owner->moveDef;
+	if (md == nullptr)
+		return true;
+	if (sq.refresh) {
+		const MoveTypes::CheckCollisionQuery before = sq.query;
+		md->UpdateCheckCollisionQuery(sq.query, sq.track, sqr);
+		if (sq.query.pos.y != before.pos.y || sq.query.physicalState != before.physicalState)
+			sq.stamp = ++gs->mtTempNum[sq.thread];
+	}
+	if (!pathController.IgnoreTerrain(*md, pos) &&
+	    !md->TestMoveSquareRange(sq.query, pos, pos, moveDir, true, false, true, nullptr, nullptr, sq.thread))
+		return false;
+	return md->TestMovePositionForObjects(&sq.query, pos, sq.stamp, sq.thread);
+}
+
+bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, int thread) const
+{
+	StepQuery sq = MakeStepQuery(thread);
+	return IsPosOpen(pos, moveDir, sq);
+}
+
+bool CGroundMoveType::IsStructureSquare(const float3& pos) const
+{
+	const int2 sqr = SquareOf(pos);
+	if (owner->moveDef == nullptr || !SquareOnMap(sqr))
+		return false;
+	MoveTypes::CheckCollisionQuery query(owner);
+	return (CMoveMath::SquareIsBlocked(*owner->moveDef, sqr.x, sqr.y, &query) & CMoveMath::BLOCKER_STRUCTURE) != 0;
+}
+
+void CGroundMoveType::ChangeSpeed(float newWantedSpeed, bool wantReverse, bool fpsMode)
+{
+	wantedSpeed = newWantedSpeed;
+
+	float targetSpeed = 0.0f;
+	if (wantedSpeed <= 0.0f && currentSpeed < 0.01f) {
+		// Already (almost) at rest: stop in this frame.
+		deltaSpeed = -currentSpeed;
+		return;
+	}
+	if (wantedSpeed > 0.0f && !std::isnan(wantedSpeed))
+		targetSpeed = SpeedTarget(wantReverse, fpsMode);
+
+	deltaSpeed =
+	    pathController.GetDeltaSpeed(pathID, targetSpeed, currentSpeed, accRate, decRate, wantReverse, reversing);
+}
+
+float CGroundMoveType::SpeedTarget(bool wantReverse, bool fpsMode)
+{
+	const MoveDef* md = owner->moveDef;
+	float groundMod = 1.0f;
+	if (md != nullptr) {
+		const int2 sq = SquareOf(owner->pos);
+		groundMod = SquareOnMap(sq) ? CMoveMath::GetPosSpeedMod(*md, sq.x, sq.y, flatFrontDir) : 0.0f;
+		if (groundMod == 0.0f) {
+			// Standing on an impassable square must not lock the unit in place.
+			const int2 ahead = SquareOf(owner->pos + flatFrontDir * static_cast<float>(SquareSize));
+			groundMod = SquareOnMap(ahead) ? CMoveMath::GetPosSpeedMod(*md, ahead.x, ahead.y, flatFrontDir) : 0.0f;
+		}
+	}
+
+	float target = wantReverse ? maxReverseSpeed : maxSpeed;
+	bool brake = false;
+	if (!fpsMode) {
+		const CCommandAI* cai = owner->commandAI;
+		const size_t numCmds = (cai != nullptr) ? cai->commandQue.size() : 0;
+		const float brakeDist = BrakingDistance(currentSpeed, decRate);
+		brake = numCmds <= 1 && (goalPos - owner->pos).SqLength2D() <= brakeDist * brakeDist;
+		target = TurnLimitedSpeed(target);
+	}
+
+	float turnLimit = std::numeric_limits<float>::infinity();
+	if (limitSpeedForTurning > 0) {
+		const short toTurn = static_cast<short>(GetHeadingFromVector(waypointDir.x, waypointDir.z) - owner->heading);
+		const float turnFrames = std::fabs(toTurn / std::max(std::fabs(turnRate), 1e-4f));
+		turnLimit = std::max(0.01f, 0.95f * currWayPointDist / std::max(1e-4f, turnFrames));
+	}
+
+	wantedSpeed *= std::max(groundMod, 1.0f);
+	target *= groundMod * (brake ? 0.0f : 1.0f);
+	if (pathID == 0 && !((useRawMovement && !atEndOfPath) || fpsMode))
+		target = 0.0f;
+	return std::min({wantedSpeed, target, turnLimit});
+}
+
+float CGroundMoveType::TurnLimitedSpeed(float target) const
+{
+	const float rs = reversing ? -1.0f : 1.0f;
+	const short wpHeading = GetHeadingFromVector(waypointDir.x * rs, waypointDir.z * rs);
+	if (wpHeading == owner->heading)
+		return target;
+
+	const float angle = std::abs(static_cast<short>(owner->heading - wantedHeading)) * 180.0f / 32768.0f;
+	const float maxSpd = reversing ? maxReverseSpeed : maxSpeed;
+	const float turnSpeed =
+	    (angle == 0.0f) ? maxSpd : maxSpd * std::clamp(turnRate * 360.0f / 65536.0f / angle, 0.1f, 1.0f);
+
+	if (waypointDir.SqLength() > 0.1f) {
+		const UnitDef* ud = owner->unitDef;
+		if (ud->turnInPlace) {
+			if (angle > ud->turnInPlaceAngleLimit)
+				target = turnSpeed;
+		} else {
+			target = std::min(maxSpd, std::max(turnSpeed, std::min(maxSpd, ud->turnInPlaceSpeedLimit)));
+		}
+	}
+	if (atEndOfPath)
+		target = std::min(target, currWayPointDist * Pi * turnRate / 65536.0f);
+	return target;
+}
+
+void CGroundMoveType::ChangeHeading(short newHeading)
+{
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) != 0 || owner->transporter != nullptr)
+		return;
+
+	wantedHeading = newHeading;
+	const bool onGround = (owner->physicalState & CSolidObject::PHYS_ON_GROUND) != 0;
+	const bool inAir = (owner->physicalState & CSolidObject::PHYS_IN_AIR) != 0;
+	const float smoothing = owner->unitDef->upDirSmoothing;
+	if (owner->heading == newHeading) {
+		owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing);
+		return;
+	}
+
+	const short delta = pathController.GetDeltaHeading(pathID, newHeading, owner->heading, turnRate, turnAccel,
+	                                                   BrakingDistance(turnSpeed, turnAccel), &turnSpeed);
+	if (std::abs(delta) >= minScriptChangeHeading)
+		owner->script->ChangeHeading(delta);
+
+	owner->SetHeading(static_cast<short>(owner->heading + delta));
+	owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing);
+	owner->UpdateMidAndAimPos();
+	flatFrontDir = Flat(owner->frontdir).SafeNormalize();
+}
+
+void CGroundMoveType::SetMainHeading()
+{
+	if (!useMainHeading || owner->weapons.empty()) {
+		ChangeHeading(owner->heading);
+		return;
+	}
+	// The front weapon points along the unit's own front until weapons carry a main direction.
+	const float3 d2 = Flat(mainHeadingPos - owner->pos).SafeNormalize();
+	if (d2.SqLength() < 1e-4f)
+		return;
+	const short h = GetHeadingFromVector(d2.x, d2.z);
+	if (progressState == Active) {
+		if (h != owner->heading)
+			ChangeHeading(h);
+		else
+			progressState = Done;
+	}
+}
+
+void CGroundMoveType::UpdateUnitPosition()
+{
+	resultantForces = ZeroVector;
+	if ((owner->physicalState & CSolidObject::PHYS_SKIDDING) != 0)
+		return;
+
+	switch (setHeading) {
+	case HeadingDrive:
+		ChangeSpeed(maxWantedSpeed, canReverse && WantReverse(waypointDir, flatFrontDir), false);
+		break;
+	case HeadingStopNoPath:
+	case HeadingStopStunned:
+		ChangeSpeed(0.0f, false, false);
+		break;
+	default:
+		break;
+	}
+	setHeading = HeadingNone;
+
+	if (owner->transporter != nullptr)
+		return;
+	if (owner->fpsControlPlayer != nullptr)
+		UpdateDirectControl();
+
+	const float3 v = SpeedVectorFuncs[modInfo.allowGroundUnitGravity ? 1 : 0](owner, this, deltaSpeed, myGravity);
+	UpdateOwnerPos(owner->speed, v);
+}
+
+void CGroundMoveType::UpdateOwnerPos(const float3& oldSpeedVector, const float3& newSpeedVector)
+{
+	oldSpeed = flatFrontDir.dot(oldSpeedVector);
+	newSpeed = flatFrontDir.dot(newSpeedVector);
+	if (owner->beingBuilt)
+		return;
+
+	if (!newSpeedVector.binarySame(oldSpeedVector))
+		owner->SetVelocityAndSpeed(newSpeedVector);
+	if (newSpeedVector.binarySame(ZeroVector))
+		return;
+
+	float3 allowed;
+	UpdatePos(owner, newSpeedVector, allowed, ThreadPool::GetThreadNum());
+	if (!allowed.binarySame(newSpeedVector) && !wantRepath) {
+		// A blocked step asks for a new path.
+		wantRepath = true;
+		wantRepathFrame = gs->frameNum;
+		bestLastWaypointDist = std::numeric_limits<float>::infinity();
+	}
+	if (!allowed.binarySame(ZeroVector)) {
+		resultantForces = allowed;
+		positionStuck = false;
+	} else if (positionStuck) {
+		// A stuck unit may cross blocked squares to get free.
+		resultantForces = newSpeedVector;
+	}
+}
+
+bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3& outMoveDir, int thread) const
+{
+	StepQuery sq = MakeStepQuery(thread);
+	outMoveDir = moveDir;
+	const float3 p = unit->pos;
+	const float3 q = p + moveDir;
+	const int2 ps = SquareOf(p);
+	const int2 qs = SquareOf(q);
+
+	if (!positionStuck && SameSquare(ps, qs))
+		return true;
+
+	if (IsPosOpen(q, q - p, sq)) {
+		if (ps.x == qs.x || ps.y == qs.y)
+			return true;
+		// A diagonal step needs one of the two squares beside it open, else it cuts a corner.
+		const float3 sideA(ps.x * SquareSize + 1.0f, 0.0f, qs.y * SquareSize + 1.0f);
+		const float3 sideB(qs.x * SquareSize + 1.0f, 0.0f, ps.y * SquareSize + 1.0f);
+		if (IsPosOpen(sideA, sideA - p, sq) || IsPosOpen(sideB, sideB - p, sq))
+			return true;
+		outMoveDir = ZeroVector;
+		return false;
+	}
+
+	outMoveDir = SlideStep(p, q, moveDir, sq);
+	return !outMoveDir.binarySame(ZeroVector);
+}
+
+float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3& step, StepQuery& sq) const
+{
+	const int2 ps = SquareOf(p);
+	const int2 qs = SquareOf(q);
+	const float3 right = owner->rightdir;
+
+	bool found = false;
+	float3 c;
+	for (int j = 1; j <= 8 && !found; ++j) {
+		for (const float sign : {1.0f, -1.0f}) {
+			const float3 cand = q + right * (sign * static_cast<float>(j));
+			if (SameSquare(SquareOf(cand), qs) || !IsPosOpen(cand, cand - p, sq))
+				continue;
+			c = cand;
+			found = true;
+			break;
+		}
+	}
+	if (!found)
+		return ZeroVector;
+
+	float3 r = c - p;
+	const float len = step.Length2D();
+	const int2 cs = SquareOf(c);
+	if (cs.x == ps.x || cs.y == ps.y) {
+		if (r.Length2D() <= len)
+			return r;
+		r = Flat(r).SafeNormalize() * len;
+		const float3 shortened = p + r;
+		if (!SameSquare(SquareOf(shortened), qs) && IsPosOpen(shortened, r, sq))
+			return r;
+		return ZeroVector;
+	}
+
+	// Diagonal to the owner's square: move along one axis only, the one across the unit's facing.
+	const short h = owner->heading;
+	const bool alongZ = (h > 8192 && h < 24576) || (h > -24576 && h < -8192);
+	float3 axisStep;
+	if (alongZ)
+		axisStep.z = std::min(len, std::fabs(r.z)) * ((r.z < 0.0f) ? -1.0f : 1.0f);
+	else
+		axisStep.x = std::min(len, std::fabs(r.x)) * ((r.x < 0.0f) ? -1.0f : 1.0f);
+	return IsPosOpen(p + axisStep, axisStep, sq) ? axisStep : ZeroVector;
+}
+
+bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, float newSpeedRaw)
+{
+	const bool moving = newSpeedAbs > 0.01f;
+	const bool wasMoving = oldSpeedAbs > 0.01f;
+	if (moving)
+		owner->physicalState |= CSolidObject::PHYS_MOVING;
+	else
+		owner->physicalState &= ~CSolidObject::PHYS_MOVING;
+
+	const bool started = moving && !wasMoving;
+	const bool stopped = !moving && wasMoving;
+	if (started)
+		owner->script->StartMoving(newSpeedRaw < 0.0f);
+	else if (stopped)
+		owner->script->StopMoving();
+
+	if (pushResistant && (started || stopped)) {
+		// A stopped push-resistant unit is an obstacle the path finder must route around.
+		if (started) {
+			owner->UnBlock();
+			pushResistanceBlockActive = false;
+		} else {
+			owner->Block();
+			pushResistanceBlockActive = true;
+		}
+		if (pathManager != nullptr)
+			pathManager->TerrainChange(owner->mapPos.x, owner->mapPos.y, owner->mapPos.x + owner->xsize,
+			                           owner->mapPos.y + owner->zsize, 3);
+	}
+
+	deltaSpeed = 0.0f;
+	currentSpeed = newSpeedAbs;
+	return newSpeedRaw < 0.0f;
+}
+
+void CGroundMoveType::AdjustPosToWaterLine()
+{
+	if ((owner->physicalState & (CSolidObject::PHYS_FLYING | CSolidObject::PHYS_FALLING)) != 0)
+		return;
+	const float3 p = owner->pos;
+	float dy = 0.0f;
+	if (modInfo.allowGroundUnitGravity) {
+		if (owner->FloatOnWater()) {
+			const float wl = (owner->moveDef != nullptr) ? owner->moveDef->waterline : 0.0f;
+			dy = std::max(-wl, GetGroundHeight(p)) - p.y;
+		} else {
+			dy = std::max(0.0f, GetGroundHeight(p) - p.y);
+		}
+	} else {
+		dy = GetGroundHeight(p) - p.y;
+	}
+	if (dy != 0.0f)
+		owner->Move(float3(0.0f, dy, 0.0f), true);
+}
+
+float CGroundMoveType::GetGroundHeight(const float3& p) const
+{
+	float h = CGround::GetHeightReal(p.x, p.z);
+	if (owner->FloatOnWater() && h <= 0.0f) {
+		const MoveDef* md = owner->moveDef;
+		const float w = (md != nullptr && md->overrideUnitWaterline) ? md->waterline : owner->unitDef->waterline;
+		h = std::max(h, -w);
+	}
+	return h;
+}
+
+float3 CGroundMoveType::GetGroundNormal(const float3& p) const
+{
+	const uint32_t ps = owner->physicalState;
+	if ((ps & CSolidObject::PHYS_IN_WATER) != 0 && (ps & CSolidObject::PHYS_ON_GROUND) == 0)
+		return UpVector;
+	return CGround::GetNormal(p.x, p.z);
+}
+
+bool CGroundMoveType::OnSlope(float minSlideTolerance) const
+{
+	const UnitDef* ud = owner->unitDef;
+	const MoveDef* md = owner->moveDef;
+	if (md == nullptr || ud->slideTolerance < minSlideTolerance)
+		return false;
+	if (owner->FloatOnWater() && (owner->physicalState & CSolidObject::PHYS_IN_WATER) != 0)
+		return false;
+	if (!owner->pos.IsInBounds())
+		return false;
+	const float limit = md->maxSlope * ((minSlideTolerance <= 0.0f) ? 1.0f : ud->slideTolerance);
+	return CGround::GetSlope(owner->pos.x, owner->pos.z) > limit;
+}
+
+bool CGroundMoveType::WantReverse(const float3& wpDir, const float3& ffDir) const
+{
+	if (!canReverse || maxReverseSpeed <= 0.0f)
+		return false;
+	if (maxSpeed <= 0.0f)
+		return true;
+	// The estimates below divide by these rates.
+	if (accRate <= 0.0f || decRate <= 0.0f || turnRate <= 0.0f)
+		return false;
+	if (wpDir.dot(ffDir) >= 0.0f)
+		return false;
+
+	const float angle = math::acos(std::clamp(wpDir.dot(owner->frontdir), -1.0f, 0.0f)) * (180.0f / Pi);
+	if (maxReverseDist > 0.0f && minReverseAngle > 0.0f)
+		return currWayPointDist <= maxReverseDist && angle >= minReverseAngle;
+
+	const float goalDist = (goalPos - owner->pos).Length2D();
+	const float turnUnits = angle / 360.0f * 65536.0f;
+	const float fwdTurnFrames = std::max(0.0f, turnUnits / turnRate - 5.0f);
+	const float revTurnFrames = std::max(0.0f, (32768.0f - turnUnits) / turnRate - 5.0f);
+	const float fwdLeft = std::max(0.0f, currentSpeed - fwdTurnFrames * decRate * 0.125f);
+	const float revLeft = std::max(0.0f, currentSpeed - revTurnFrames * decRate * 0.125f);
+	const float rev = reversing ? 1.0f : 0.0f;
+	const float fwd = 1.0f - rev;
+
+	const float fwdTime =
+	    (maxSpeed - fwdLeft * fwd) / accRate + goalDist / maxSpeed + fwdTurnFrames + fwdLeft * rev / decRate;
+	const float revTime = revLeft * fwd / decRate + goalDist / maxReverseSpeed + revTurnFrames +
+	                      (maxReverseSpeed - revLeft * rev) / accRate;
+	return fwdTime > revTime;
+}
+
+bool CGroundMoveType::IsMovingTowards(const float3& pos, float radius, bool checkProgress) const
+{
+	const float3 flat = Flat(pos);
+	const auto close = [](float a, float b) {
+		return std::fabs(a - b) <= 1e-4f * std::max({1.0f, std::fabs(a), std::fabs(b)});
+	};
+	return close(goalPos.x, flat.x) && close(goalPos.y, flat.y) && close(goalPos.z, flat.z) && radius == goalRadius &&
+	       (!checkProgress || progressState == Active);
+}

@@ -1,0 +1,149 @@
+#include "Lua/EventClient.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/Path/StraightLinePathManager.h"
+#include "Sim/Units/UnitTestUtil.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace {
+uint64_t MixBits(uint64_t h, uint32_t v)
+{
+	return (h ^ v) * 0x100000001B3ull;
+}
+
+uint64_t MixFloat(uint64_t h, float v)
+{
+	return MixBits(h, std::bit_cast<uint32_t>(v));
+}
+
+/// Hashes every movement event in the order raised.
+class CMoveEventHasher : public CEventClient {
+public:
+	CMoveEventHasher() : CEventClient("[MoveEventHasher]", 100, true)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~CMoveEventHasher() override { eventHandler.RemoveClient(this); }
+
+	void UnitMoved(const CUnit* u) override { Add(1, u); }
+	void UnitArrivedAtGoal(const CUnit* u) override { Add(2, u), ++arrivals; }
+	void UnitMoveFailed(const CUnit* u) override { Add(3, u); }
+
+	uint64_t hash = 0xCBF29CE484222325ull;
+	int arrivals = 0;
+
+private:
+	void Add(uint32_t kind, const CUnit* u) { hash = MixBits(MixBits(hash, kind), static_cast<uint32_t>(u->id)); }
+};
+
+struct CrossingRecord {
+	std::vector<uint32_t> checksums;
+	std::vector<uint64_t> stateHashes;
+	std::vector<uint64_t> eventHashes;
+	int arrivals = 0;
+
+	bool operator==(const CrossingRecord&) const = default;
+};
+
+class GroundMoveDeterminismTest : public CUnitWorldTest {
+protected:
+	static constexpr int NumUnits = 500;
+	static constexpr int NumFrames = 2000;
+
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CUnitWorldTest::SetUp();
+		auto* tank = const_cast<UnitDef*>(Def("tank"));
+		tank->canMove = true;
+		tank->upright = true;
+		tank->turnRate = 800.0f;
+		tank->rSpeed = 15.0f;
+		tank->pathType = static_cast<int>(moveDefHandler.GetMoveDefByName("tank2")->pathType);
+	}
+	void TearDown() override
+	{
+		pathManager = nullptr;
+		ThreadPool::SetThreadCount(1);
+		CUnitWorldTest::TearDown();
+	}
+
+	static uint64_t HashUnits()
+	{
+		uint64_t h = 0xCBF29CE484222325ull;
+		for (const CUnit* u : unitHandler->GetActiveUnits()) {
+			h = MixBits(h, static_cast<uint32_t>(u->id));
+			h = MixBits(h, static_cast<uint16_t>(u->heading));
+			for (const float3& v : {float3(u->pos), float3(u->speed), float3(u->frontdir)})
+				h = MixFloat(MixFloat(MixFloat(h, v.x), v.y), v.z);
+		}
+		return h;
+	}
+
+	/// Two columns of units drive through each other to the opposite side, some
+	/// reversing to goals behind them; a few structures stand in the way.
+	CrossingRecord Run(int threads)
+	{
+		ThreadPool::SetThreadCount(threads);
+		unitHandler->Kill();
+		gs->frameNum = 0;
+		gsRNG.SetSeed(99, true);
+		unitHandler->Init();
+		CStraightLinePathManager paths;
+		pathManager = &paths;
+		CMoveEventHasher events;
+
+		for (int i = 0; i < NumUnits; ++i) {
+			const bool west = (i % 2) == 0;
+			const float z = 40.0f + static_cast<float>((i * 37) % 940);
+			const float x =
+			    west ? 60.0f + static_cast<float>(i % 7) * 12.0f : 960.0f - static_cast<float>(i % 7) * 12.0f;
+			CUnit* u = Spawn("tank", x, z, i % 3, west ? 1 : 3);
+			EXPECT_NE(u, nullptr);
+			if (u == nullptr)
+				return {};
+			const float gz = 40.0f + static_cast<float>((i * 53) % 940);
+			const float3 goal =
+			    (i % 10 == 0) ? float3(west ? x - 30.0f : x + 30.0f, 0.0f, z) : float3(west ? 940.0f : 80.0f, 0.0f, gz);
+			u->moveType->StartMoving(goal, 8.0f);
+		}
+
+		CrossingRecord r;
+		for (int frame = 1; frame <= NumFrames; ++frame) {
+			gs->frameNum = frame;
+			CSyncChecker::NewFrame();
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			r.checksums.push_back(CSyncChecker::g_checksum);
+			r.stateHashes.push_back(HashUnits());
+			r.eventHashes.push_back(events.hash);
+		}
+		r.arrivals = events.arrivals;
+		pathManager = nullptr;
+		return r;
+	}
+};
+
+TEST_F(GroundMoveDeterminismTest, CrossingUnitsGiveTheSameBitsOnOneTwoAndEightThreads)
+{
+	const CrossingRecord one = Run(1);
+	ASSERT_EQ(one.stateHashes.size(), size_t(NumFrames));
+	EXPECT_GT(one.arrivals, NumUnits / 4) << "many units reached their goals";
+	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
+	for (const int workers : {2, 8}) {
+		const CrossingRecord other = Run(workers);
+		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
+		EXPECT_EQ(one.stateHashes, other.stateHashes) << workers << " workers";
+		EXPECT_EQ(one.eventHashes, other.eventHashes) << workers << " workers";
+		EXPECT_EQ(one.arrivals, other.arrivals) << workers << " workers";
+	}
+}
+} // namespace
