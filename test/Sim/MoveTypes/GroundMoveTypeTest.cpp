@@ -299,7 +299,7 @@ TEST_F(GroundMoveTypeTest, ArrivalRadiusGrowsWhileIdlingWithoutFurtherOrders)
 	mt->owner->commandAI->commandQue.clear();
 	EXPECT_FLOAT_EQ(mt->ArrivalRadius(), 40.0f);
 
-	mt->owner->commandAI->commandQue.emplace_back(10); // a move order keeps the growth
+	mt->owner->commandAI->commandQue.push_back(Command(10)); // a move order keeps the growth
 	EXPECT_FLOAT_EQ(mt->ArrivalRadius(), 40.0f);
 	mt->owner->commandAI->commandQue.push_front(Command(20)); // another order does not
 	EXPECT_FLOAT_EQ(mt->ArrivalRadius(), 10.0f);
