@@ -2,6 +2,7 @@
 // and rocks spread over a flat in-memory map) through the feature handler's
 // per-frame preparation and update, and the same with 1,000 of them moving.
 // Features are created and settled before timing starts.
+#include "BenchMapInfo.h"
 #include "Game/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
@@ -15,8 +16,6 @@
 #include "Sim/Misc/GroundBlockingObjectMap.h"
 #include "Sim/Misc/QuadField.h"
 #include "Sim/Misc/TeamHandler.h"
-#include "System/FileSystem/ArchiveScanner.h"
-#include "System/FileSystem/VFSHandler.h"
 #include "System/GlobalRNG.h"
 
 #include <benchmark/benchmark.h>
@@ -36,36 +35,10 @@ constexpr const char* Defs = R"(return {FeatureDefs = {
 	tree = {drawType = 1, health = 5, mass = 20, footprintX = 1, footprintZ = 1},
 }})";
 
-/// The map information (gravity, densities) of a map archive holding an empty "mapinfo.lua".
-void LoadMapInfo()
-{
-	const std::string dir =
-	    (std::filesystem::temp_directory_path() / ("features-bench-" + std::to_string(getpid()))).string();
-	static const std::string removeDir = dir;
-	std::atexit([] { std::filesystem::remove_all(removeDir); });
-	std::filesystem::create_directories(dir + "/bench.qdd");
-	std::ofstream(dir + "/bench.qdd/mapinfo.lua") << "return {}";
-
-	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
-	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
-	info.path = dir + "/";
-	info.origName = "bench.qdd";
-	info.archiveData.SetInfoItemValueString("name", "Bench Map");
-	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
-	archiveScanner = &scanner;
-
-	static CVFSHandler vfs;
-	vfs.AddArchive("Bench Map", false);
-	CVFSHandler::SetGlobalInstance(&vfs);
-
-	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
-	mapInfo = &mapInfoInstance;
-}
-
 void SetUpWorld()
 {
 	static const bool ready = [] {
-		LoadMapInfo();
+		LoadBenchMapInfo("features");
 		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
 		mapDims.Derive();
 		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;

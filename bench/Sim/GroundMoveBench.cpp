@@ -2,6 +2,7 @@
 // flat in-memory map towards far goals (new ones when they arrive), advanced by
 // the ground move system on 1, 2, 4 and 8 threads. Paths are straight lines;
 // units are created and set moving before timing starts.
+#include "BenchMapInfo.h"
 #include "Game/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
@@ -25,8 +26,6 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
-#include "System/FileSystem/ArchiveScanner.h"
-#include "System/FileSystem/VFSHandler.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
@@ -54,37 +53,11 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
-/// The map information of a map archive holding only a "mapinfo.lua": one plain terrain type.
-void LoadMapInfo()
-{
-	const std::string dir =
-	    (std::filesystem::temp_directory_path() / ("groundmove-bench-" + std::to_string(getpid()))).string();
-	static const std::string removeDir = dir;
-	std::atexit([] { std::filesystem::remove_all(removeDir); });
-	std::filesystem::create_directories(dir + "/bench.qdd");
-	std::ofstream(dir + "/bench.qdd/mapinfo.lua") << "return {}";
-
-	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
-	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
-	info.path = dir + "/";
-	info.origName = "bench.qdd";
-	info.archiveData.SetInfoItemValueString("name", "Bench Map");
-	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
-	archiveScanner = &scanner;
-
-	static CVFSHandler vfs;
-	vfs.AddArchive("Bench Map", false);
-	CVFSHandler::SetGlobalInstance(&vfs);
-
-	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
-	mapInfo = &mapInfoInstance;
-}
-
 void SetUpWorld()
 {
 	static const bool ready = [] {
 		TarnelMath::Init();
-		LoadMapInfo();
+		LoadBenchMapInfo("groundmove");
 		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
 		mapDims.Derive();
 		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;

@@ -5,6 +5,7 @@
 // waypoint queries of 2,000 units from 8 threads (median per call as a counter).
 // The map is built in memory; the map information comes from a directory archive
 // and the cache files go to a temporary working directory, both made here.
+#include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Misc/GlobalSynced.h"
@@ -13,8 +14,6 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Path/HAPFS/PathingState.h"
-#include "System/FileSystem/ArchiveScanner.h"
-#include "System/FileSystem/VFSHandler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
@@ -39,29 +38,11 @@ constexpr int BenchMoveDefs = 8;
 
 std::string benchDir;
 
-void LoadBenchMapInfo()
+void LoadMapInfo()
 {
-	benchDir = (std::filesystem::temp_directory_path() / ("hapfs-bench-" + std::to_string(getpid()))).string();
-	std::atexit([] { std::filesystem::remove_all(benchDir); });
-	std::filesystem::create_directories(benchDir + "/bench.qdd");
-	std::ofstream(benchDir + "/bench.qdd/mapinfo.lua") << "return {}";
+	benchDir = LoadBenchMapInfo("hapfs");
 	// relative cache paths land in the temporary directory
 	std::filesystem::current_path(benchDir);
-
-	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
-	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
-	info.path = benchDir + "/";
-	info.origName = "bench.qdd";
-	info.archiveData.SetInfoItemValueString("name", "Bench Map");
-	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
-	archiveScanner = &scanner;
-
-	static CVFSHandler vfs;
-	vfs.AddArchive("Bench Map", false);
-	CVFSHandler::SetGlobalInstance(&vfs);
-
-	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
-	mapInfo = &mapInfoInstance;
 }
 
 /// Rolling hills, so speeds and representative squares vary.
@@ -73,7 +54,7 @@ float BenchHeight(int x, int z)
 void SetUpWorldOnce()
 {
 	static const bool ready = [] {
-		LoadBenchMapInfo();
+		LoadMapInfo();
 		readMap = new CMemoryReadMap(BenchMapSize, BenchMapSize, BenchHeight);
 		float3::maxxpos = float(BenchMapSize * 8 - 1);
 		float3::maxzpos = float(BenchMapSize * 8 - 1);
@@ -184,8 +165,8 @@ void BM_QueuedRequests(benchmark::State& state)
 		for (std::size_t i = 0; i < requests.size(); i++) {
 			CSolidObject* owner = &owners[i];
 			owner->moveDef = &moveDefHandler.moveDefs[i % BenchMoveDefs];
-			ids.push_back(manager.RequestPath(owner, owner->moveDef, requests[i].start, requests[i].goal, 16.0f, true,
-			                                  false));
+			ids.push_back(
+			    manager.RequestPath(owner, owner->moveDef, requests[i].start, requests[i].goal, 16.0f, true, false));
 		}
 		state.ResumeTiming();
 		manager.Update();

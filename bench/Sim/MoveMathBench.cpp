@@ -5,6 +5,7 @@
 // footprint range tests and raw moves among 20,000 structures. The map is built
 // in memory through a minimal map reader; the map information comes from a
 // directory archive written here.
+#include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Misc/GlobalSynced.h"
@@ -13,8 +14,6 @@
 #include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
-#include "System/FileSystem/ArchiveScanner.h"
-#include "System/FileSystem/VFSHandler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,38 +43,12 @@ public:
 	}
 };
 
-/// The map information of a map archive holding only a "mapinfo.lua" with eight terrain types.
-void LoadMapInfo()
-{
-	const std::string dir =
-	    (std::filesystem::temp_directory_path() / ("movemath-bench-" + std::to_string(getpid()))).string();
-	static const std::string removeDir = dir;
-	std::atexit([] { std::filesystem::remove_all(removeDir); });
-	std::filesystem::create_directories(dir + "/bench.qdd");
-	std::ofstream(dir + "/bench.qdd/mapinfo.lua") << "local t = {} for i = 0, 7 do t[i] = {moveSpeeds = {tank = "
-	                                                 "1 - i * 0.1, kbot = 1, hover = 1, ship = 1}} end "
-	                                                 "return {terrainTypes = t}";
-
-	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
-	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
-	info.path = dir + "/";
-	info.origName = "bench.qdd";
-	info.archiveData.SetInfoItemValueString("name", "Bench Map");
-	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
-	archiveScanner = &scanner;
-
-	static CVFSHandler vfs;
-	vfs.AddArchive("Bench Map", false);
-	CVFSHandler::SetGlobalInstance(&vfs);
-
-	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
-	mapInfo = &mapInfoInstance;
-}
-
 void SetUpOnce()
 {
 	static const bool ready = [] {
-		LoadMapInfo();
+		LoadBenchMapInfo("movemath", "local t = {} for i = 0, 7 do t[i] = {moveSpeeds = {tank = "
+		                             "1 - i * 0.1, kbot = 1, hover = 1, ship = 1}} end "
+		                             "return {terrainTypes = t}");
 		readMap = new CMoveBenchReadMap();
 		CMoveMath::waterDamageCost = 0.5f;
 		return true;

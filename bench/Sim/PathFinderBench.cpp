@@ -3,6 +3,7 @@
 // final stretch of a request. Reports node expansions per second (the squares
 // the searches expanded). The map is built in memory through a minimal map
 // reader; the map information comes from a directory archive written here.
+#include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Misc/GroundBlockingObjectMap.h"
@@ -11,8 +12,6 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
-#include "System/FileSystem/ArchiveScanner.h"
-#include "System/FileSystem/VFSHandler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,35 +28,10 @@
 namespace {
 constexpr int MapSize = 1024;
 
-void LoadMapInfo()
-{
-	const std::string dir =
-	    (std::filesystem::temp_directory_path() / ("pathfinder-bench-" + std::to_string(getpid()))).string();
-	static const std::string removeDir = dir;
-	std::atexit([] { std::filesystem::remove_all(removeDir); });
-	std::filesystem::create_directories(dir + "/bench.qdd");
-	std::ofstream(dir + "/bench.qdd/mapinfo.lua") << "return {}";
-
-	static CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
-	CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
-	info.path = dir + "/";
-	info.origName = "bench.qdd";
-	info.archiveData.SetInfoItemValueString("name", "Bench Map");
-	info.archiveData.SetInfoItemValueInteger("modtype", CArchiveScanner::ModTypeMap);
-	archiveScanner = &scanner;
-
-	static CVFSHandler vfs;
-	vfs.AddArchive("Bench Map", false);
-	CVFSHandler::SetGlobalInstance(&vfs);
-
-	static CMapInfo mapInfoInstance("maps/bench.qmf", "Bench Map");
-	mapInfo = &mapInfoInstance;
-}
-
 HAPFS::CPathFinder* SetUpOnce()
 {
 	static HAPFS::CPathFinder* finder = [] {
-		LoadMapInfo();
+		LoadBenchMapInfo("pathfinder");
 		readMap = new CMemoryReadMap(MapSize, MapSize, 20.0f);
 		float3::maxxpos = static_cast<float>(MapSize * 8 - 1);
 		float3::maxzpos = static_cast<float>(MapSize * 8 - 1);
