@@ -18,15 +18,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL
 programs=(System/Threading/test_threading System/Platform/test_platform_threads System/test_system
 	System/Log/test_log System/FileSystem/test_filesystem System/Platform/test_platform_fatal Game/test_game
 	Net/Protocol/test_net_protocol)
-# the hierarchical path finder's pathing states and manager: parallel block costs and requests
-programs+=(Sim/Path/test_sim_hapfs_manager)
 targets=()
 for program in "${programs[@]}"; do
 	targets+=("$(basename "$program")")
 done
 cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
 	test_sim_los test_model_loading test_model_formats test_sim_unit_objects test_sim_movetypes_world test_sim_commandai \
-	test_sim_groundmove_determinism
+	test_sim_groundmove_determinism test_sim_path test_sim_hapfs_manager
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -64,5 +62,10 @@ done
 "$build/test/Sim/Units/CommandAI/test_sim_commandai" --gtest_filter='CommandTest.Threads*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
 # Ground movement: the traversal plan, position update and collision detection of
-# 500 units on pool threads, each writing only its own move type and components.
-"$build/test/Sim/MoveTypes/test_sim_groundmove_determinism" --gtest_repeat=1 --gtest_brief=1
+# a hundred crowded units on pool threads, each writing only its own move type and components.
+"$build/test/Sim/MoveTypes/test_sim_groundmove_determinism" --gtest_filter='*Short*' --gtest_repeat="$repeat" \
+	--gtest_brief=1
+# The hierarchical path finder: square finders on pool threads, and the block costs computed
+# by two joined parallel loops with a searcher per task.
+"$build/test/Sim/Path/test_sim_path" --gtest_filter='*PoolThreads*' --gtest_repeat="$repeat" --gtest_brief=1
+"$build/test/Sim/Path/test_sim_hapfs_manager" --gtest_filter='*AnyThreadCount*' --gtest_repeat="$repeat" --gtest_brief=1

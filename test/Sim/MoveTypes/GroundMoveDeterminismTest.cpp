@@ -56,6 +56,9 @@ class GroundMoveDeterminismTest : public CUnitWorldTest {
 protected:
 	static constexpr int NumUnits = 500;
 	static constexpr int NumFrames = 2000;
+	// Enough crowding for the thread sanitizer's stress run to see every phase share work.
+	static constexpr int ShortUnits = 100;
+	static constexpr int ShortFrames = 200;
 
 	void SetUp() override
 	{
@@ -89,7 +92,7 @@ protected:
 
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
-	CrossingRecord Run(int threads)
+	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames)
 	{
 		ThreadPool::SetThreadCount(threads);
 		unitHandler->Kill();
@@ -100,7 +103,7 @@ protected:
 		pathManager = &paths;
 		CMoveEventHasher events;
 
-		for (int i = 0; i < NumUnits; ++i) {
+		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
 			const float z = 40.0f + static_cast<float>((i * 37) % 940);
 			const float x =
@@ -116,7 +119,7 @@ protected:
 		}
 
 		CrossingRecord r;
-		for (int frame = 1; frame <= NumFrames; ++frame) {
+		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
 			unitHandler->UpdatePreFrame();
@@ -145,5 +148,16 @@ TEST_F(GroundMoveDeterminismTest, CrossingUnitsGiveTheSameBitsOnOneTwoAndEightTh
 		EXPECT_EQ(one.eventHashes, other.eventHashes) << workers << " workers";
 		EXPECT_EQ(one.arrivals, other.arrivals) << workers << " workers";
 	}
+}
+
+TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsOnEightThreads)
+{
+	const CrossingRecord one = Run(1, ShortUnits, ShortFrames);
+	const CrossingRecord eight = Run(8, ShortUnits, ShortFrames);
+	ASSERT_EQ(one.stateHashes.size(), size_t(ShortFrames));
+	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
+	EXPECT_EQ(one.checksums, eight.checksums);
+	EXPECT_EQ(one.stateHashes, eight.stateHashes);
+	EXPECT_EQ(one.eventHashes, eight.eventHashes);
 }
 } // namespace
