@@ -1,6 +1,7 @@
 #include "Sim/Path/HierarchicalManagerFixture.h"
 
 #include "Sim/Misc/GlobalSynced.h"
+#include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
 #include "System/Threading/ThreadPool.h"
@@ -354,4 +355,53 @@ TEST_F(CHierarchicalManagerTest, TerrainChangesQueueBlocksAndChecksumsAreReporte
 	// nothing really changed: recomputing the queued blocks gives the loaded data back
 	EXPECT_EQ(words(manager->GetMedResPS()), medBefore);
 	EXPECT_EQ(words(manager->GetLowResPS()), lowBefore);
+}
+
+TEST_F(CHierarchicalManagerTest, BlockPathsGoThroughTheGap)
+{
+	// a wall across the map at x = 128 with one gap at z 200..215
+	SGridWorldSpec spec = OpenWorld(256);
+	spec.terrain.assign(256, std::string(256, '.'));
+	for (int z = 0; z < 256; z++) {
+		if (z >= 200 && z < 216)
+			continue;
+		for (int x = 128; x < 132; x++)
+			spec.terrain[z][x] = '#';
+	}
+	StartManager(spec, {"{name = 'tank'}", "{name = 'kbot', allowDirectionalPathing = true}"});
+	for (int pt = 0; pt < 2; pt++) {
+		const MoveDef* md = &moveDefHandler.moveDefs[std::size_t(pt)];
+		const unsigned id =
+		    manager->RequestPath(nullptr, md, SquarePos(20, 20), SquarePos(100 + 130, 20), 16, true, true);
+		const CPathManager::MultiPath record = manager->GetMultiPathMT(id);
+		EXPECT_EQ(record.searchResult, HAPFS::IPath::Found) << pt;
+		std::vector<float3> points;
+		std::vector<int> starts;
+		manager->GetPathWayPoints(id, points, starts);
+		bool crossedAtGap = false;
+		for (const float3& p : points) {
+			const int x = int(p.x / 8.0f), z = int(p.z / 8.0f);
+			EXPECT_FALSE(x >= 128 && x < 132 && (z < 200 || z >= 216))
+			    << pt << ": through the wall at " << x << "," << z;
+			crossedAtGap = crossedAtGap || (x >= 120 && x < 140 && z >= 190 && z < 226);
+		}
+		EXPECT_TRUE(crossedAtGap) << pt;
+	}
+}
+
+TEST_F(CHierarchicalManagerTest, KeptPathsGoToTheBlockCaches)
+{
+	StartManager(OpenWorld(256), {"{name = 'tank'}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	// searched in the update's parallel loop, which adds nothing to the caches itself
+	CSolidObject* unit = MakeOwner(SquarePos(10, 10));
+	const unsigned id = manager->RequestPath(unit, md, unit->pos, SquarePos(200, 30), 16, true, false);
+	manager->Update();
+	ASSERT_FALSE(manager->GetMultiPathMT(id).medResPath.points.empty());
+	const std::size_t before = manager->GetMedResPS()->pathCaches[1]->GetNumQueued();
+	manager->SavePathCacheForPathId(int(id));
+	EXPECT_EQ(manager->GetMedResPS()->pathCaches[1]->GetNumQueued(), before + 1);
+	EXPECT_EQ(manager->GetMedResPS()->pathCaches[0]->GetNumQueued(), 0u) << "a synced path goes to the synced cache";
+	manager->SavePathCacheForPathId(int(id) + 50); // unknown: nothing
+	EXPECT_EQ(manager->GetMedResPS()->pathCaches[1]->GetNumQueued(), before + 1);
 }
