@@ -68,6 +68,11 @@ float CPathFinder::GetHeuristic(const MoveDef&, const CPathFinderDef& pfDef, con
 	                       pfDef.goalSquare.y, 1);
 }
 
+int CPathFinder::BlockingSlot() const
+{
+	return (blockingSlot >= 0) ? blockingSlot : ThreadPool::GetThreadNum();
+}
+
 IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject*)
 {
 	if (!moveDef.allowRawMovement)
@@ -78,7 +83,7 @@ IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPath
 	                     static_cast<float>(pfDef.goalSquare.y * SQUARE_SIZE));
 	// The whole footprint, terrain and objects, with no goal radius.
 	if (moveDef.DoRawSearch(nullptr, &moveDef, strtPos, goalPos, 0.0f, true, true, false, nullptr, nullptr, nullptr,
-	                        ThreadPool::GetThreadNum()))
+	                        BlockingSlot()))
 		return IPath::Found;
 	return IPath::Failed;
 }
@@ -86,7 +91,7 @@ IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPath
 IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                                           const CSolidObject* owner)
 {
-	const int threadNum = ThreadPool::GetThreadNum();
+	const int threadNum = BlockingSlot();
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;

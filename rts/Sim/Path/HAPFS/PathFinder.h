@@ -20,6 +20,12 @@ public:
 	void Init(bool threadSafe);
 	static void InitStatic() {}
 
+	/// The per-thread scratch slot of the move math this finder's searches use. A finder
+	/// owned by a task of the block-cost loops takes the task's slot, so that it never
+	/// shares one with a direct query of another task running at the same time; by default
+	/// (-1) it takes the calling thread's number.
+	void SetBlockingSlot(int slot) { blockingSlot = slot; }
+
 protected:
 	IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                const CSolidObject* owner) override;
@@ -34,6 +40,7 @@ protected:
 	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;
 
 private:
+	int BlockingSlot() const;
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
@@ -42,6 +49,8 @@ private:
 	                     const int2& p3) const;
 
 	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
+
+	int blockingSlot = -1;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.

@@ -1,5 +1,7 @@
 #include "Sim/Path/HAPFS/PathingState.h"
 
+#include "Sim/Path/HAPFS/PathFinder.h"
+
 #include "Game/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -104,6 +106,12 @@ void PathingState::Init(std::vector<IPathFinder*> finders, PathingState* parentS
 
 	AllocStateBuffer();
 	pathFinders = std::move(finders);
+	// A task's finder queries the move math in the task's own scratch slot, the one its direct
+	// queries use: a thread number could be shared with another task running at that moment.
+	for (std::size_t slot = 0; slot < pathFinders.size(); ++slot) {
+		if (auto* squareFinder = dynamic_cast<CPathFinder*>(pathFinders[slot]))
+			squareFinder->SetBlockingSlot(int(slot));
+	}
 
 	nextOffsetReport = 0;
 	nextCostReport = 0;
