@@ -7,6 +7,9 @@
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
+#include <iostream>
 #include <cmath>
 
 namespace {
@@ -16,6 +19,13 @@ constexpr const char* RoverDefs = R"(UnitDefs = {
 		turnRate = 1200, movementClass = 'tank2', canMove = true, upright = true, footprintX = 2, footprintZ = 2,
 		objectName = 'm.q3o', buildCostMetal = 50},
 })";
+
+uint64_t MixCrowd(uint64_t h, const float3& v)
+{
+	for (const float f : {v.x, v.y, v.z})
+		h = (h ^ std::bit_cast<uint32_t>(f)) * 0x100000001B3ull;
+	return h;
+}
 } // namespace
 
 void CGroundUnitPathingTest::SetUp()
@@ -95,4 +105,49 @@ bool CGroundUnitPathingTest::LineHitsRock(const float3& a, const float3& b) cons
 			return true;
 	}
 	return false;
+}
+
+SCrowdRun CGroundUnitPathingTest::Cross(int threads, int count, int goalX, int frameLimit)
+{
+	ThreadPool::SetThreadCount(threads);
+	RestartManager();
+	const int rows = (count + 9) / 10;
+	std::vector<CUnit*> units;
+	std::vector<float3> goals;
+	for (int i = 0; i < count; ++i) {
+		const int col = i % 10, row = i / 10;
+		units.push_back(Rover(20 + col * 12, 12 + row * 10));
+		// A goal on a rock can't be reached: such goals move east until the footprint around them is clear.
+		float3 goal((goalX + col * 10) * 8.0f, 0.0f, (12 + (row * 37) % rows * 10) * 8.0f);
+		while (OnRock(goal) || OnRock(goal + float3(-16.0f, 0.0f, -16.0f)) || OnRock(goal + float3(16.0f, 0.0f, 16.0f)) ||
+		       OnRock(goal + float3(-16.0f, 0.0f, 16.0f)) || OnRock(goal + float3(16.0f, 0.0f, -16.0f)))
+			goal.x += 32.0f;
+		goals.push_back(goal);
+		if (units.back() == nullptr)
+			return {};
+		Mover(units.back())->StartMoving(goals.back(), 8.0f);
+	}
+
+	SCrowdRun run;
+	const auto t0 = std::chrono::steady_clock::now();
+	for (int moving = count; moving > 0 && run.frames < frameLimit;) {
+		Frame();
+		++run.frames;
+		moving = 0;
+		for (const CUnit* u : units) {
+			const CGroundMoveType* mt = Mover(u);
+			run.hash = MixCrowd(MixCrowd(MixCrowd(run.hash, u->pos), mt->currWayPoint), mt->nextWayPoint);
+			moving += (mt->progressState == AMoveType::Active) ? 1 : 0;
+		}
+	}
+	const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
+	run.msPerFrame = ms.count() / std::max(1, run.frames);
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		const bool there =
+		    Mover(units[i])->progressState == AMoveType::Done && (units[i]->pos - goals[i]).Length2D() < 40.0f;
+		run.arrived += there ? 1 : 0;
+	}
+	std::cout << count << " units on " << threads << " threads: " << run.arrived << " arrived in " << run.frames
+	          << " frames, " << run.msPerFrame << " ms per frame\n";
+	return run;
 }

@@ -7,11 +7,22 @@
 
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/GridWorld.h"
+#include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+/// What a crowd crossing gives: a hash of every unit's position and waypoints on every frame, the frames until
+/// none moves any more (or the limit), the units standing at their goals, and the time per frame.
+struct SCrowdRun {
+	uint64_t hash = 0xCBF29CE484222325ull;
+	int frames = 0;
+	int arrived = 0;
+	double msPerFrame = 0.0;
+};
 
 class CGroundUnitPathingTest : public CUnitWorldTest {
 protected:
@@ -25,8 +36,13 @@ protected:
 	/// One simulation frame: the units, then the path manager.
 	static void Frame();
 
+	/// Restarts the manager on `threads` pool threads and orders `count` rovers (ten columns from x = 20) east to ten
+	/// columns from x = `goalX`, rows shuffled so that paths cross; runs until all stopped or `frameLimit` frames.
+	SCrowdRun Cross(int threads, int count, int goalX, int frameLimit);
+
 	/// A rover (footprint 2 x 2) centred on the corner of square (x, z).
 	CUnit* Rover(int x, int z);
+	static HAPFS::CPathManager& Manager() { return dynamic_cast<HAPFS::CPathManager&>(*pathManager); }
 	static CGroundMoveType* Mover(const CUnit* u) { return dynamic_cast<CGroundMoveType*>(u->moveType); }
 	/// Whether the square under a world position is impassable terrain of the drawing.
 	bool OnRock(const float3& pos) const;

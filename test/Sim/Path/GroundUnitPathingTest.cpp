@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,13 @@ TEST_F(CGroundUnitPathingTest, UnitsFindTheirWayAroundWalls)
 	}
 
 	std::vector<int> rockFrame(units.size(), 0);
+	std::vector<std::set<unsigned>> pathIds(units.size());
 	for (int frame = 0; frame < 4000 && std::any_of(units.begin(), units.end(), Moving); ++frame) {
 		Frame();
 		for (std::size_t i = 0; i < units.size(); ++i) {
+			for (const unsigned id : {Mover(units[i])->pathID, Mover(units[i])->nextPathId})
+				if (id != 0)
+					pathIds[i].insert(id);
 			if (rockFrame[i] == 0 && OnRock(units[i]->pos))
 				rockFrame[i] = gs->frameNum;
 		}
@@ -60,7 +65,9 @@ TEST_F(CGroundUnitPathingTest, UnitsFindTheirWayAroundWalls)
 		EXPECT_LT((u->pos - goals[i]).Length2D(), GoalRadius + 16.0f) << trips[i].what;
 		EXPECT_EQ(rockFrame[i], 0) << trips[i].what << ": drove onto impassable ground at " << u->pos.x << ", "
 		                           << u->pos.z;
-		EXPECT_EQ(Mover(u)->pathID, 0u) << trips[i].what << ": the path is given back on arrival";
+		EXPECT_FALSE(pathIds[i].empty()) << trips[i].what << ": drove without a path";
+		for (const unsigned id : pathIds[i])
+			EXPECT_EQ(Manager().GetMultiPathMT(id).moveDef, nullptr) << trips[i].what << ": path " << id << " kept";
 	}
 }
 
@@ -105,4 +112,16 @@ TEST_F(CGroundUnitPathingTest, AStructurePutDownOnTheWayMakesTheUnitGoAround)
 
 	for (sim_world_test::CPlainSolidObject& b : blocks)
 		groundBlockingObjectMap.RemoveGroundBlockingObject(&b);
+}
+
+TEST_F(CGroundUnitPathingTest, ACrowdThroughOneGapGivesTheSameBitsOnOneAndEightThreads)
+{
+	// A hundred rovers squeeze through the lower gap of the first wall: waypoints are
+	// taken on pool threads while other units queue their path extensions.
+	StartWorld(WalledGridWorld());
+	const SCrowdRun one = Cross(1, 100, 300, 2000);
+	EXPECT_EQ(one.arrived, 100);
+	const SCrowdRun eight = Cross(8, 100, 300, 2000);
+	EXPECT_EQ(eight.hash, one.hash);
+	EXPECT_EQ(eight.frames, one.frames);
 }
