@@ -6,6 +6,8 @@
 #include "Sim/Misc/GroundBlockingObjectMap.h"
 #include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/Misc/YardmapStatusEffectsMap.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Unit.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +106,11 @@ CGridWorldTest::~CGridWorldTest()
 
 void CGridWorldTest::ClearObjects()
 {
-	groundBlockingObjectMap.Kill();
+	// Units take themselves off the blocking map as they go, so it stays up until they have.
 	for (CSolidObject* object : objects)
 		delete object;
 	objects.clear();
+	groundBlockingObjectMap.Kill();
 	yardmapStatusEffectsMap.stateMap.clear();
 }
 
@@ -158,7 +161,17 @@ void CGridWorldTest::PlaceObject(int x, int z, char kind)
 	}
 	if (kind != 'S' && kind != 'i' && kind != 'm')
 		return;
-	auto* object = new sim_world_test::CPlainSolidObject();
+	// The move math tells idle from busy and moving units only for real units; anything
+	// else standing in the way is a structure.
+	CSolidObject* object = nullptr;
+	if (kind == 'S') {
+		object = new sim_world_test::CPlainSolidObject();
+	} else {
+		auto* unit = new CUnit();
+		unit->commandAI = new (unit->caiMemBuffer.data()) CCommandAI();
+		unit->beingBuilt = false;
+		object = unit;
+	}
 	objects.push_back(object);
 	object->pos = float3(x * 8.0f + 4.0f, 0.0f, z * 8.0f + 4.0f);
 	object->xsize = object->footprint.x = 1;

@@ -1,5 +1,6 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
+#include "Sim/Misc/GroundBlockingObjectMap.h"
 #include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/GridWorld.h"
@@ -182,7 +183,7 @@ TEST_F(SquareFinderTest, StraightLineIsRefusedAcrossAnObstacle)
 	    "........##......",
 	};
 	spec.blocking = {
-	    "....S...........",
+	    "....S...........", "", "", "", "", "", "", "", "", "", "..........ee....", "..........ee....",
 	};
 	spec.fill = '.';
 	Load(spec);
@@ -195,6 +196,9 @@ TEST_F(SquareFinderTest, StraightLineIsRefusedAcrossAnObstacle)
 	EXPECT_EQ(Search(md, {0, 0}, {10, 0}, 0.0f, 20000, raw).result, IPath::Failed) << "a structure on the line";
 	EXPECT_EQ(Search(md, {0, 2}, {14, 2}, 0.0f, 20000, raw).result, IPath::Failed) << "impassable terrain";
 	EXPECT_EQ(Search(md, {0, 6}, {14, 6}, 0.0f, 20000, raw).result, IPath::Found);
+	// A yard that may only be left: a line into it is refused, one out of it is not.
+	EXPECT_EQ(Search(md, {0, 10}, {14, 10}, 0.0f, 20000, raw).result, IPath::Failed) << "into an exit-only yard";
+	EXPECT_EQ(Search(md, {10, 10}, {0, 10}, 0.0f, 20000, raw).result, IPath::Found) << "out of an exit-only yard";
 }
 
 TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
@@ -363,6 +367,10 @@ TEST_F(SquareFinderTest, MobileUnitsAndExtraCostsMakeSquaresDearer)
 	MoveDef bold = md;
 	bold.avoidMobilesOnPath = false;
 	EXPECT_TRUE(Visits(Search(bold, {2, 2}, {30, 2}), int2(16, 2)));
+	const CSolidObject* idle = groundBlockingObjectMap.GetCell(16 + 2 * 128).arr[0];
+	ASSERT_NE(idle, nullptr);
+	EXPECT_TRUE(Visits(Search(md, {2, 2}, {30, 2}, 0.0f, 20000, nullptr, idle), int2(16, 2)))
+	    << "a unit is not in its own way";
 
 	// Extra costs are kept per sync side.
 	finder->GetNodeStateBuffer().SetNodeExtraCost(10, 20, 5.0f, true);
@@ -396,14 +404,15 @@ TEST_F(SquareFinderTest, SlowTerrainIsWorthADetour)
 
 TEST_F(SquareFinderTest, WideFootprintsNeedWideGaps)
 {
-	// A wall of structures across the map along x = 10 with a gap of three squares at z = 7..9 and one of
-	// one square at z = 16. Searches step on even squares from their even start.
+	// A wall of structures across the map along x = 10..11 (two squares thick, as the smallest building
+	// covers two squares) with a gap of three squares at z = 7..9 and one of one square at z = 16. Searches
+	// step on even squares from their even start; object tests look at every second square of a footprint.
 	SGridWorldSpec spec;
 	spec.fill = '.';
 	spec.blocking.assign(128, std::string(24, '.'));
 	for (int z = 0; z < 128; ++z) {
 		if ((z < 7 || z > 9) && z != 16)
-			spec.blocking[z][10] = 'S';
+			spec.blocking[z][10] = spec.blocking[z][11] = 'S';
 	}
 	Load(spec);
 	struct Case {

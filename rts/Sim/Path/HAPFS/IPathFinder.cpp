@@ -2,7 +2,6 @@
 
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/Path/HAPFS/MoveQueries.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
@@ -188,7 +187,7 @@ IPath::SearchResult IPathFinder::InitSearch(const MoveDef& moveDef, const CPathF
 	ob.gCost = 0.0f;
 	ob.nodeNum = static_cast<int>(startBlockIdx);
 	ob.nodePos = NodePos(startBlock);
-	ob.exitOnly = MoveQueries::IsInExitOnly(moveDef, startBlock.x, startBlock.y);
+	ob.exitOnly = moveDef.IsInExitOnly(startBlock.x, startBlock.y);
 	openQueue.push(&ob);
 
 	bestHeuristic = GetHeuristic(moveDef, pfDef, square);

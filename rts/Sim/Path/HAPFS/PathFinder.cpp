@@ -1,13 +1,16 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
+#include "Map/ReadMap.h"
+#include "Sim/Misc/GroundBlockingObjectMap.h"
+#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Objects/SolidObject.h"
-#include "Sim/Path/HAPFS/MoveQueries.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "System/Log/ILog.h"
 
+#include <algorithm>
 #include <array>
 
 LOG_REGISTER_SECTION_GLOBAL("Path")
@@ -19,6 +22,31 @@ namespace {
 	/// Corner-cutting is accepted while the corner costs at most this much more than the kink.
 	constexpr float CornerCostFactor = 1.39f;
 	constexpr unsigned StructureBits = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
+
+	/// A hint that the terrain and blocking data of square (x, z) will be read soon; reads
+	/// nothing. The searches ask for all neighbours of a node first so that the loads overlap.
+	void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare)
+	{
+		if (xSquare < 0 || zSquare < 0 || xSquare >= mapDims.mapx || zSquare >= mapDims.mapy)
+			return;
+		const unsigned squareIdx = static_cast<unsigned>(xSquare + zSquare * mapDims.mapx);
+		const unsigned cellIdx = static_cast<unsigned>((xSquare >> 1) + (zSquare >> 1) * mapDims.hmapx);
+		__builtin_prefetch(readMap->GetMaxHeightMapSynced() + squareIdx);
+		__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
+		const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
+		if (!status.stateMap.empty())
+			__builtin_prefetch(
+			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
+		// Both ends of every footprint row: a row of a small footprint spans a few cache lines.
+		const int x1 = std::max(xSquare - md.xsizeh, 0);
+		const int x2 = std::min(xSquare + md.xsizeh, mapDims.mapx - 1);
+		const int z1 = std::max(zSquare - md.zsizeh, 0);
+		const int z2 = std::min(zSquare + md.zsizeh, mapDims.mapy - 1);
+		for (int z = z1; z <= z2; ++z) {
+			__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x1 + z * mapDims.mapx)));
+			__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x2 + z * mapDims.mapx)));
+		}
+	}
 
 	struct SNeighbour {
 		unsigned blockStatus = StructureBits;
@@ -47,7 +75,9 @@ IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPath
 	const float3 strtPos(static_cast<float>(square.x * SQUARE_SIZE), 0.0f, static_cast<float>(square.y * SQUARE_SIZE));
 	const float3 goalPos(static_cast<float>(pfDef.goalSquare.x * SQUARE_SIZE), 0.0f,
 	                     static_cast<float>(pfDef.goalSquare.y * SQUARE_SIZE));
-	if (MoveQueries::DoRawSearch(moveDef, strtPos, goalPos, ThreadPool::GetThreadNum()))
+	// The whole footprint, terrain and objects, with no goal radius.
+	if (moveDef.DoRawSearch(nullptr, &moveDef, strtPos, goalPos, 0.0f, true, true, false, nullptr, nullptr, nullptr,
+	                        ThreadPool::GetThreadNum()))
 		return IPath::Found;
 	return IPath::Failed;
 }
@@ -89,7 +119,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	// Lets a unit standing on a structure's square leave it diagonally.
 	bool startBlocked = false;
 	if (openQueue.empty() && testedNodes <= 7) {
-		startBlocked = (MoveQueries::IsBlockedNoSpeedModCheck(moveDef, sq.x, sq.y, owner, threadNum) &
+		startBlocked = (CMoveMath::IsBlockedNoSpeedModCheck(moveDef, sq.x, sq.y, owner, threadNum) &
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
@@ -103,7 +133,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
 		__builtin_prefetch(&nodeStates.nodeMask[ngbIdx]);
 		__builtin_prefetch(&nodeStates.fCost[ngbIdx]);
-		MoveQueries::PrefetchSquare(moveDef, ngb.x, ngb.y);
+		PrefetchSquare(moveDef, ngb.x, ngb.y);
 	}
 
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
@@ -119,7 +149,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if ((nodeStates.nodeMask[ngbIdx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
 			continue;
 
-		rec.blockStatus = MoveQueries::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		rec.blockStatus = CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
 		if ((rec.blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
 			CloseNode(ngbIdx);
 			continue;
@@ -184,7 +214,7 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	const unsigned sqrIdx = square.x + square.y * static_cast<unsigned>(blockGrid.x);
 
 	// A path may stay in or leave an exit-only area, never enter one.
-	const bool exitOnly = MoveQueries::IsInExitOnly(moveDef, square.x, square.y);
+	const bool exitOnly = moveDef.IsInExitOnly(square.x, square.y);
 	if (exitOnly && !parentSquare->exitOnly)
 		return true;
 

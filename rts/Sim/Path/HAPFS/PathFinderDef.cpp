@@ -2,7 +2,6 @@
 
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
-#include "Sim/Path/HAPFS/MoveQueries.h"
 #include "Sim/Path/HAPFS/PathConstants.h"
 
 #include <algorithm>
@@ -40,7 +39,7 @@ bool CPathFinderDef::IsGoalBlocked(const MoveDef& md, unsigned mask, const CSoli
 	if (CMoveMath::GetPosSpeedMod(md, static_cast<unsigned>(gx), static_cast<unsigned>(gz)) == 0.0f)
 		return (mask & (CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP)) != 0;
 
-	return (MoveQueries::IsBlockedNoSpeedModCheck(md, gx, gz, owner, threadNum) & mask) != 0;
+	return (CMoveMath::IsBlockedNoSpeedModCheck(md, gx, gz, owner, threadNum) & mask) != 0;
 }
 
 int2 CPathFinderDef::GoalSquareOffset(unsigned blockSize) const

@@ -8,7 +8,6 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/IPathFinder.h"
-#include "Sim/Path/HAPFS/MoveQueries.h"
 #include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathConstants.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
@@ -329,9 +328,9 @@ int2 PathingState::FindBlockPosOffset(const MoveDef& md, unsigned bx, unsigned b
 		const float cost = OffsetCost(CMoveMath::GetPosSpeedMod(md, unsigned(x), unsigned(z)), cand.cost, BLOCK_SIZE);
 		if (cost >= bestCost)
 			continue;
-		if ((MoveQueries::IsBlockedNoSpeedModCheck(md, x, z, nullptr, slot) & StructureBit) != 0)
+		if ((CMoveMath::IsBlockedNoSpeedModCheck(md, x, z, nullptr, slot) & StructureBit) != 0)
 			continue;
-		if (MoveQueries::IsInExitOnly(md, x, z))
+		if (md.IsInExitOnly(x, z))
 			continue;
 		best = int2(x, z);
 		bestCost = cost;

@@ -9,7 +9,6 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/IPathFinder.h"
-#include "Sim/Path/HAPFS/MoveQueries.h"
 #include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathConstants.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
@@ -56,7 +55,7 @@ void PathingState::CalcVertexPathCost(const MoveDef& md, int2 block, unsigned pa
 
 	CRectangularSearchConstraint def(startPos, goalPos, 0.0f, BLOCK_SIZE);
 	if (CMoveMath::GetPosSpeedMod(md, unsigned(s.x), unsigned(s.y)) == 0.0f ||
-	    (MoveQueries::IsBlockedNoSpeedModCheck(md, s.x, s.y, nullptr, slot) & CMoveMath::BLOCKER_STRUCTURE) != 0 ||
+	    (CMoveMath::IsBlockedNoSpeedModCheck(md, s.x, s.y, nullptr, slot) & CMoveMath::BLOCKER_STRUCTURE) != 0 ||
 	    def.IsGoalBlocked(md, CMoveMath::BLOCKER_STRUCTURE, nullptr, slot)) {
 		vertexCosts[v] = VertexInfCost;
 		return;
