@@ -28,18 +28,21 @@ TEST_F(CGroundUnitPathingTest, UnitsFindTheirWayAroundWalls)
 	// Squares of start and goal; every straight line runs into a wall.
 	const struct {
 		int sx, sz, gx, gz;
+		bool reachable;
 		const char* what;
 	} trips[] = {
-	    {240, 160, 280, 160, "the first wall beside its lower gap"},
-	    {500, 450, 530, 450, "the second wall between its gaps"},
-	    {790, 500, 740, 500, "the third wall, westwards"},
-	    {240, 700, 530, 700, "through a gap of the first wall and around the second"},
+	    {240, 160, 280, 160, true, "the first wall beside its lower gap"},
+	    {500, 450, 530, 450, true, "the second wall between its gaps"},
+	    {790, 500, 740, 500, true, "the third wall, westwards"},
+	    {240, 700, 530, 700, true, "through a gap of the first wall and around the second"},
+	    {330, 30, 340, 42, false, "a goal on a rock: as near as it gets, then stop"},
 	};
 	std::vector<CUnit*> units;
 	std::vector<float3> goals;
 	for (const auto& t : trips) {
 		const float3 start(t.sx * 8.0f, 0.0f, t.sz * 8.0f), goal(t.gx * 8.0f, 0.0f, t.gz * 8.0f);
-		ASSERT_FALSE(OnRock(start) || OnRock(goal)) << t.what;
+		ASSERT_FALSE(OnRock(start)) << t.what;
+		ASSERT_EQ(OnRock(goal), !t.reachable) << t.what;
 		ASSERT_TRUE(LineHitsRock(start, goal)) << t.what << ": a straight line would do";
 		units.push_back(Rover(t.sx, t.sz));
 		ASSERT_NE(units.back(), nullptr);
@@ -61,8 +64,13 @@ TEST_F(CGroundUnitPathingTest, UnitsFindTheirWayAroundWalls)
 	}
 	for (std::size_t i = 0; i < units.size(); ++i) {
 		const CUnit* u = units[i];
-		EXPECT_EQ(u->moveType->progressState, AMoveType::Done) << trips[i].what;
-		EXPECT_LT((u->pos - goals[i]).Length2D(), GoalRadius + 16.0f) << trips[i].what;
+		if (trips[i].reachable) {
+			EXPECT_EQ(u->moveType->progressState, AMoveType::Done) << trips[i].what;
+			EXPECT_LT((u->pos - goals[i]).Length2D(), GoalRadius + 16.0f) << trips[i].what;
+		} else {
+			EXPECT_NE(u->moveType->progressState, AMoveType::Active) << trips[i].what;
+			EXPECT_LT((u->pos - goals[i]).Length2D(), 48.0f) << trips[i].what;
+		}
 		EXPECT_EQ(rockFrame[i], 0) << trips[i].what << ": drove onto impassable ground at " << u->pos.x << ", "
 		                           << u->pos.z;
 		EXPECT_FALSE(pathIds[i].empty()) << trips[i].what << ": drove without a path";
