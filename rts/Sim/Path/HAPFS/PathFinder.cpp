@@ -24,7 +24,8 @@ namespace {
 	constexpr unsigned StructureBits = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
 
 	/// A hint that the terrain and blocking data of square (x, z) will be read soon; reads
-	/// nothing. The searches ask for all neighbours of a node first so that the loads overlap.
+	/// nothing. The searches ask for all neighbours of a node first so that the loads overlap:
+	/// the move math's queries read them one neighbour after another.
 	void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare)
 	{
 		if (xSquare < 0 || zSquare < 0 || xSquare >= mapDims.mapx || zSquare >= mapDims.mapy)
