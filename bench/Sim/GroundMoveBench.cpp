@@ -152,7 +152,7 @@ void BM_GroundMoveFrame(benchmark::State& state)
 	}
 	state.counters["units"] = NumUnits;
 	unitHandler->Kill();
-	pathManager = nullptr;
+	pathManager = &nullPathManager;
 }
 BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -73,7 +73,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		ThreadPool::SetThreadCount(1);
 		CUnitWorldTest::TearDown();
 	}
@@ -130,7 +130,7 @@ protected:
 			r.eventHashes.push_back(events.hash);
 		}
 		r.arrivals = events.arrivals;
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		return r;
 	}
 };

@@ -95,7 +95,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		pathManager = nullptr;
+		pathManager = &nullPathManager;
 		CUnitWorldTest::TearDown();
 	}
 

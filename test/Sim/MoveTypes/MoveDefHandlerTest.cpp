@@ -242,7 +242,7 @@ TEST_F(MoveDefHandlerTest, PostSimInitKeepsOnlyThePathFlagsThePathFinderHonours)
 	SPathManagerStub quadTree(false, true);
 	pathManager = &quadTree;
 	handler->PostSimInit();
-	pathManager = nullptr;
+	pathManager = &nullPathManager;
 
 	EXPECT_FALSE(handler->moveDefs[0].allowDirectionalPathing);
 	EXPECT_TRUE(handler->moveDefs[0].preferShortestPath);
