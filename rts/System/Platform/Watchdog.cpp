@@ -238,10 +238,11 @@ void Uninstall()
 	if (!hangDetectorThread.joinable())
 		return;
 
-	std::scoped_lock lock(wdmutex);
 	hangDetectorThreadInterrupted.store(true);
 	LOG("[WatchDog::%s][2]", "Uninstall");
+	// Joined before taking the registration lock: a hang report in progress takes that lock.
 	hangDetectorThread.join();
+	std::scoped_lock lock(wdmutex);
 	detectorRunning.store(false);
 	LOG("[WatchDog::%s][3]", "Uninstall");
 	ResetAll();

@@ -231,6 +231,8 @@ int WatchdogHang()
 	reports.WaitPast(1);
 	std::printf("still running after %d reports\n", reports.Count());
 	std::fflush(stdout);
+	// The detector stops before the exit handlers free what its reports read.
+	Watchdog::Uninstall();
 	return 0;
 }
 
@@ -262,6 +264,7 @@ int WatchdogClearTimer()
 		std::printf("cleared %s: %s\n", way, hung.c_str());
 	}
 	std::fflush(stdout);
+	Watchdog::Uninstall();
 	return 0;
 }
 
@@ -274,6 +277,7 @@ int WatchdogInstallOnly()
 	Watchdog::ClearTimer(WDT_AUDIO);
 	Watchdog::ClearTimers();
 	std::printf("detector running: %d\n", Watchdog::HasThread(WDT_MAIN) ? 1 : 0);
+	Watchdog::Uninstall();
 	return 0;
 }
 
