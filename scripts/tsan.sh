@@ -24,7 +24,7 @@ for program in "${programs[@]}"; do
 done
 cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
 	test_sim_los test_model_loading test_model_formats test_sim_unit_objects test_sim_movetypes_world test_sim_commandai \
-	test_sim_groundmove_determinism test_sim_path test_sim_hapfs_manager
+	test_sim_groundmove_determinism test_sim_path test_sim_hapfs_manager test_sim_path_units
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -69,3 +69,6 @@ done
 # by two joined parallel loops with a searcher per task.
 "$build/test/Sim/Path/test_sim_path" --gtest_filter='*PoolThreads*' --gtest_repeat="$repeat" --gtest_brief=1
 "$build/test/Sim/Path/test_sim_hapfs_manager" --gtest_filter='*AnyThreadCount*' --gtest_repeat="$repeat" --gtest_brief=1
+# Ground units with the hierarchical manager: waypoints taken and path extensions queued
+# from the movement's pool threads while the manager's update searches between frames.
+"$build/test/Sim/Path/test_sim_path_units" --gtest_filter='*Crowd*' --gtest_repeat=1 --gtest_brief=1

@@ -38,11 +38,66 @@ uint8_t TerrainType(char c)
 	}
 }
 
-const char* const TerrainConfig = "return {terrainTypes = {"
-                                  "[1] = {moveSpeeds = {tank = 0.5, kbot = 0.5, hover = 0.5, ship = 0.5}},"
-                                  "[2] = {moveSpeeds = {tank = 0.25, kbot = 0.25, hover = 0.25, ship = 0.25}},"
-                                  "[3] = {moveSpeeds = {tank = 0, kbot = 0, hover = 0, ship = 0}}}}";
+/// A small linear congruential generator: the same rocks on every machine.
+struct SGridWorldLcg {
+	uint32_t s;
+	uint32_t Next(uint32_t n)
+	{
+		s = s * 1664525u + 1013904223u;
+		return (s >> 8) % n;
+	}
+};
 } // namespace
+
+const char* const GridWorldTerrainConfig = "return {terrainTypes = {"
+                                           "[1] = {moveSpeeds = {tank = 0.5, kbot = 0.5, hover = 0.5, ship = 0.5}},"
+                                           "[2] = {moveSpeeds = {tank = 0.25, kbot = 0.25, hover = 0.25, ship = 0.25}},"
+                                           "[3] = {moveSpeeds = {tank = 0, kbot = 0, hover = 0, ship = 0}}}}";
+
+SGridWorldSpec WalledGridWorld()
+{
+	constexpr int size = 1024;
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	spec.mapSize = size;
+	spec.terrain.assign(size, std::string(size, '.'));
+	const int walls[3] = {256, 512, 768};
+	for (int w = 0; w < 3; w++) {
+		const int gapA = 100 + w * 250, gapB = 700 - w * 150;
+		for (int z = 0; z < size; z++) {
+			if ((z >= gapA - 24 && z < gapA + 24) || (z >= gapB - 24 && z < gapB + 24))
+				continue;
+			for (int x = walls[w]; x < walls[w] + 8; x++)
+				spec.terrain[z][x] = '#';
+		}
+	}
+	SGridWorldLcg rng{12345};
+	for (int i = 0; i < 300; i++) {
+		const int x0 = 160 + int(rng.Next(700)) / 8 * 8, z0 = int(rng.Next(1000)) / 8 * 8;
+		for (int z = z0; z < z0 + 8 && z < size; z++)
+			for (int x = x0; x < x0 + 8; x++)
+				spec.terrain[z][x] = '#';
+	}
+	return spec;
+}
+
+SQMFSpec GridWorldMapSpec(const SGridWorldSpec& spec)
+{
+	const int n = spec.mapSize;
+	const auto terrainAt = [&](int x, int z) { return At(spec.terrain, x, z, spec.fill); };
+	const auto heightAt = [&](int x, int z) {
+		const char c = At(spec.heights, std::min(x, n - 1), std::min(z, n - 1), '1');
+		return static_cast<float>(c - '0') * 10.0f;
+	};
+	SQMFSpec mapSpec = MakeMapSpec(
+	    n, n, [&](int x, int z) { return static_cast<uint16_t>(std::lround(heightAt(x, z) / MaxHeight * 65535.0f)); },
+	    0.0f, MaxHeight);
+	mapSpec.typeMap.assign(static_cast<std::size_t>(n / 2) * static_cast<std::size_t>(n / 2), 0);
+	for (int z = 0; z < n; z += 2)
+		for (int x = 0; x < n; x += 2)
+			mapSpec.typeMap[(z / 2) * (n / 2) + x / 2] = TerrainType(terrainAt(x, z));
+	return mapSpec;
+}
 
 CGridWorldTest::~CGridWorldTest()
 {
@@ -87,18 +142,7 @@ void CGridWorldTest::LoadWorld(const SGridWorldSpec& worldSpec)
 		}
 	}
 
-	const auto heightAt = [&](int x, int z) {
-		const char c = At(spec.heights, std::min(x, n - 1), std::min(z, n - 1), '1');
-		return static_cast<float>(c - '0') * 10.0f;
-	};
-	SQMFSpec mapSpec = MakeMapSpec(
-	    n, n, [&](int x, int z) { return static_cast<uint16_t>(std::lround(heightAt(x, z) / MaxHeight * 65535.0f)); },
-	    0.0f, MaxHeight);
-	mapSpec.typeMap.assign(static_cast<std::size_t>(n / 2) * static_cast<std::size_t>(n / 2), 0);
-	for (int z = 0; z < n; z += 2)
-		for (int x = 0; x < n; x += 2)
-			mapSpec.typeMap[(z / 2) * (n / 2) + x / 2] = TerrainType(terrainAt(x, z));
-	LoadMap(mapSpec, TerrainConfig);
+	LoadMap(GridWorldMapSpec(spec), GridWorldTerrainConfig);
 
 	gs->ResetState();
 	groundBlockingObjectMap.Init(static_cast<unsigned>(n * n));

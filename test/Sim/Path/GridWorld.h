@@ -29,6 +29,14 @@ struct SGridWorldSpec {
 	int mapSize = 128;
 };
 
+/// The terrain types of the drawings, as a map configuration chunk for loading `GridWorldMapSpec`.
+extern const char* const GridWorldTerrainConfig;
+/// The map file of a drawing (heights and terrain types); blocking characters are not part of it.
+SQMFSpec GridWorldMapSpec(const SGridWorldSpec& spec);
+/// A 1024 x 1024 world of open ground crossed by three walls at x = 256, 512 and 768 (8 squares thick, two
+/// 48-square gaps each, placed differently per wall) and 300 rocks of 8 x 8 squares between x = 160 and 860.
+SGridWorldSpec WalledGridWorld();
+
 class CGridWorldTest : public CLoadedMapTest {
 protected:
 	~CGridWorldTest() override;

@@ -16,7 +16,6 @@
 #include <vector>
 
 namespace {
-constexpr int CrossingMapSize = 1024;
 constexpr int CrossingUnits = 1000;
 constexpr int CrossingMaxFrames = 3000;
 constexpr float WalkerSpeed = 24.0f;
@@ -31,33 +30,6 @@ struct SLcg {
 		return (s >> 8) % n;
 	}
 };
-
-/// Three walls across the map, each with two gaps, and rocks of 8 x 8 squares.
-SGridWorldSpec CrossingWorld()
-{
-	SGridWorldSpec spec;
-	spec.fill = '.';
-	spec.mapSize = CrossingMapSize;
-	spec.terrain.assign(CrossingMapSize, std::string(CrossingMapSize, '.'));
-	const int walls[3] = {256, 512, 768};
-	for (int w = 0; w < 3; w++) {
-		const int gapA = 100 + w * 250, gapB = 700 - w * 150;
-		for (int z = 0; z < CrossingMapSize; z++) {
-			if ((z >= gapA - 24 && z < gapA + 24) || (z >= gapB - 24 && z < gapB + 24))
-				continue;
-			for (int x = walls[w]; x < walls[w] + 8; x++)
-				spec.terrain[z][x] = '#';
-		}
-	}
-	SLcg rng{12345};
-	for (int i = 0; i < 300; i++) {
-		const int x0 = 160 + int(rng.Next(700)) / 8 * 8, z0 = int(rng.Next(1000)) / 8 * 8;
-		for (int z = z0; z < z0 + 8 && z < CrossingMapSize; z++)
-			for (int x = x0; x < x0 + 8; x++)
-				spec.terrain[z][x] = '#';
-	}
-	return spec;
-}
 
 struct SWalker {
 	CSolidObject* owner = nullptr;
@@ -158,7 +130,7 @@ protected:
 
 TEST_F(CHierarchicalCrossingTest, AThousandUnitsArriveWithTheSameWaypointsOnAnyThreadCount)
 {
-	StartManager(CrossingWorld(), {"{name = 'tank', footprintX = 2}"});
+	StartManager(WalledGridWorld(), {"{name = 'tank', footprintX = 2}"});
 	const uint64_t one = Cross(1);
 	EXPECT_EQ(Cross(2), one);
 	EXPECT_EQ(Cross(8), one);

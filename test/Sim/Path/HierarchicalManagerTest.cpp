@@ -405,3 +405,33 @@ TEST_F(CHierarchicalManagerTest, KeptPathsGoToTheBlockCaches)
 	manager->SavePathCacheForPathId(int(id) + 50); // unknown: nothing
 	EXPECT_EQ(manager->GetMedResPS()->pathCaches[1]->GetNumQueued(), before + 1);
 }
+
+TEST_F(CHierarchicalManagerTest, AGoalOnARockGivesAPathToItsEdge)
+{
+	// A rock of 8 x 8 squares at x, z 40..47; the goals lie inside it. The square finder
+	// gets to the rock's edge; the block levels get nowhere and must not win over it.
+	SGridWorldSpec spec = OpenWorld(128);
+	spec.terrain.assign(128, std::string(128, '.'));
+	for (int z = 40; z < 48; z++)
+		for (int x = 40; x < 48; x++)
+			spec.terrain[z][x] = '#';
+	StartManager(spec, {"{name = 'tank', footprintX = 2}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	const struct {
+		int2 start, goal;
+	} cases[] = {
+	    {int2(30, 30), int2(44, 42)}, // near: the raw try, then every level
+	    {int2(10, 44), int2(42, 44)}, // straight at the rock's side
+	};
+	for (const auto& c : cases) {
+		const unsigned id = manager->RequestPath(nullptr, md, SquarePos(c.start.x, c.start.y),
+		                                         SquarePos(c.goal.x, c.goal.y), 16.0f, true, true);
+		const CPathManager::MultiPath record = manager->GetMultiPathMT(id);
+		EXPECT_EQ(record.searchResult, HAPFS::IPath::Partial) << c.goal.x << "," << c.goal.y;
+		ASSERT_GE(record.maxResPath.squares.size(), 2u) << c.goal.x << "," << c.goal.y;
+		// squares run from the far end back to the start: the far end touches the rock
+		const int2 end = record.maxResPath.squares.front();
+		EXPECT_LE(std::max(std::abs(end.x - 44), std::abs(end.y - 44)), 6) << end.x << "," << end.y;
+		manager->DeletePath(id, true);
+	}
+}

@@ -84,11 +84,12 @@ protected:
 		           UnitTestDefs);
 	}
 
-	/// Everything SetUp does, on the map of `spec` with the definitions of `defs`.
-	void SetUpWorld(const SQMFSpec& spec, const std::string& defs)
+	/// Everything SetUp does, on the map of `spec` (with the map configuration `mapConfig`) with the definitions of
+	/// `defs`.
+	void SetUpWorld(const SQMFSpec& spec, const std::string& defs, const std::string& mapConfig = "return {}")
 	{
 		RestartLuaMemPools(true);
-		LoadMap(spec);
+		LoadMap(spec, mapConfig);
 		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
 		gs->ResetState();
 		gs->frameNum = 0;

@@ -50,6 +50,23 @@ namespace {
 
 	const float3 NoPathPoint(-1.0f, -0.0f, -1.0f);
 
+	/// How good a level's answer is when the levels compete, lower is better. A level that got
+	/// no closer than the start must not beat a finer one whose partial path leads nearer the goal:
+	/// a unit ordered onto a rock would otherwise not move at all.
+	int SearchRank(int result)
+	{
+		switch (result) {
+		case IPath::Found:
+			return 0;
+		case IPath::Partial:
+			return 1;
+		case IPath::NoProgress:
+			return 2;
+		default:
+			return 3;
+		}
+	}
+
 	bool ClosePoints(const float3& a, const float3& b)
 	{
 		return std::fabs(a.x - b.x) <= 1e-4f && std::fabs(a.y - b.y) <= 1e-4f && std::fabs(a.z - b.z) <= 1e-4f;
@@ -326,7 +343,7 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 		    GetSearcher(k)->GetPath(*moveDef, def, owner, start, *levelPaths[k], RequestNodes);
 		// A coarser level must be strictly better to win. A found path is recorded as such,
 		// so a long path found at block level is kept rather than searched again below.
-		if (int(r) < bestResult) {
+		if (SearchRank(r) < SearchRank(bestResult)) {
 			bestLevel = k;
 			bestResult = r;
 		}
