@@ -108,15 +108,20 @@ TEST_F(CGroundUnitPathingTest, AStructurePutDownOnTheWayMakesTheUnitGoAround)
 
 	float widest = 0.0f;
 	bool entered = false;
+	bool waypointPastAnEnd = false;
 	while (Moving(u) && gs->frameNum < 3000) {
 		Frame();
 		entered = entered || inRow(u->pos);
+		const float3 wp = Mover(u)->currWayPoint;
+		waypointPastAnEnd = waypointPastAnEnd || (wp.y != -1.0f && wp.z > 230 * 8.0f && wp.z < 270 * 8.0f &&
+		                                          (wp.x >= 992 * 8.0f || wp.x <= 896 * 8.0f));
 		widest = std::max(widest, std::abs(u->pos.x - 944 * 8.0f));
 	}
 	EXPECT_EQ(u->moveType->progressState, AMoveType::Done);
 	EXPECT_LT((u->pos - goal).Length2D(), GoalRadius + 16.0f);
 	EXPECT_FALSE(entered) << "drove through the structures";
 	EXPECT_GT(widest, 48 * 8.0f) << "went around an end of the row";
+	EXPECT_TRUE(waypointPastAnEnd) << "a new path leads around the row, not a slide along it";
 
 	for (sim_world_test::CPlainSolidObject& b : blocks)
 		groundBlockingObjectMap.RemoveGroundBlockingObject(&b);
