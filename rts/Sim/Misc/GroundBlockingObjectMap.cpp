@@ -26,6 +26,10 @@ uint8_t StateAtSquare(const CSolidObject* object, int x, int z)
 void CGroundBlockingObjectMap::Init(unsigned numSquares)
 {
 	arrCells.resize(numSquares);
+	occupied.resize((static_cast<std::size_t>(numSquares) + 63) / 64, 0);
+	// A shrunk map leaves the bits of dropped cells in the last word.
+	if ((numSquares & 63u) != 0)
+		occupied.back() &= (uint64_t(1) << (numSquares & 63u)) - 1;
 	if (vecCells.capacity() < 32)
 		vecCells.reserve(32);
 	if (vecIndcs.capacity() < 32)
@@ -38,6 +42,7 @@ void CGroundBlockingObjectMap::Init(unsigned numSquares)
 void CGroundBlockingObjectMap::Kill()
 {
 	std::fill(arrCells.begin(), arrCells.end(), ArrayCell{});
+	std::fill(occupied.begin(), occupied.end(), 0);
 	for (auto& list : vecCells)
 		list.clear();
 	vecIndcs.clear();
@@ -238,6 +243,7 @@ bool CGroundBlockingObjectMap::CellInsertUnique(unsigned idx, CSolidObject* obje
 	const auto inl = c.arr.begin() + c.numObjs;
 	if (std::find(c.arr.begin(), inl, object) != inl)
 		return false;
+	occupied[idx >> 6] |= uint64_t(1) << (idx & 63u);
 	if (c.numObjs < InlineSlots) {
 		c.arr[c.numObjs++] = object;
 		return true;
@@ -282,6 +288,8 @@ bool CGroundBlockingObjectMap::CellErase(unsigned idx, CSolidObject* object)
 			list.pop_back();
 			ReleaseOverflow(c);
 		}
+		if (c.numObjs == 0)
+			occupied[idx >> 6] &= ~(uint64_t(1) << (idx & 63u));
 		return true;
 	}
 	if (c.numObjs < InlineSlots || c.vecIndx == 0)

@@ -76,6 +76,9 @@ public:
 	bool CellErase(unsigned idx, CSolidObject* object);
 
 	const ArrayCell& GetCell(unsigned idx) const { return arrCells[idx]; }
+	/// Whether cell idx (valid) holds any object. One bit per cell: searches that sweep
+	/// many cells read this small array instead of the cells themselves.
+	bool CellOccupied(unsigned idx) const { return ((occupied[idx >> 6] >> (idx & 63u)) & 1u) != 0; }
 	/// 0 until Init.
 	std::size_t NumCells() const { return arrCells.size(); }
 	const std::vector<std::vector<CSolidObject*>>& GetOverflowLists() const { return vecCells; }
@@ -95,6 +98,8 @@ private:
 	void ReportTerrainChange(const CSolidObject* object, unsigned type) const;
 
 	std::vector<ArrayCell> arrCells;
+	/// One bit per cell, set while the cell holds an object; kept by the two cell primitives.
+	std::vector<uint64_t> occupied;
 	std::vector<std::vector<CSolidObject*>> vecCells;
 	std::vector<uint32_t> vecIndcs;
 };

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -112,6 +114,37 @@ TEST_F(GroundBlockingObjectMapTest, CellPrimitivesRefuseDuplicatesAndAbsentObjec
 	EXPECT_EQ(map.GroundBlocked(-1, 1), nullptr);
 	EXPECT_EQ(map.GroundBlocked(32, 0), nullptr);
 	EXPECT_FALSE(map.GroundBlocked(0, 32, nullptr));
+}
+
+// Blocking queries skip a square whose occupancy bit is clear, so a bit cleared while the
+// square still holds an object (an overflow list, a refilled inline slot, a neighbour in the
+// same 64-bit word) would let units walk through it.
+TEST_F(GroundBlockingObjectMapTest, OccupancyBitsFollowTheCellsThroughInsertsErasesAndKill)
+{
+	for (int i = 0; i < 12; ++i)
+		MakeObject(0, 0, 1, 1);
+	// Neighbouring cells in one word, the last cell of a word and the first of the next.
+	const std::array<unsigned, 4> cells = {Idx(3, 0), Idx(4, 0), Idx(31, 1), Idx(0, 2)};
+	const auto expectBitsMatchCells = [&](const char* when) {
+		for (unsigned idx = 0; idx < 32 * 32; ++idx)
+			ASSERT_EQ(map.CellOccupied(idx), map.GetCell(idx).numObjs != 0) << when << " cell " << idx;
+	};
+	std::mt19937 rng(3);
+	for (int step = 0; step < 600; ++step) {
+		const unsigned idx = cells[rng() % cells.size()];
+		CSolidObject* o = &objects[rng() % objects.size()];
+		if (rng() % 2 == 0)
+			map.CellInsertUnique(idx, o);
+		else
+			map.CellErase(idx, o);
+		expectBitsMatchCells("after a step");
+	}
+	map.Init(32 * 32);
+	expectBitsMatchCells("after a second Init");
+	map.Kill();
+	expectBitsMatchCells("after Kill");
+	EXPECT_TRUE(map.CellInsertUnique(Idx(31, 1), &objects[0]));
+	EXPECT_TRUE(map.CellOccupied(Idx(31, 1)));
 }
 
 TEST_F(GroundBlockingObjectMapTest, ExitAndNoBuildSquaresSetFlagsButStayOutOfCells)

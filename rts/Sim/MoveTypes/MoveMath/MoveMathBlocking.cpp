@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 /// Per pool thread: the block bits of the objects met under one temp number.
@@ -49,7 +50,11 @@ bool HasBlockingCells()
 /// stops when f returns true.
 template <typename F> bool ForEachObjectOnSquare(int x, int z, F&& f)
 {
-	const CGroundBlockingObjectMap::ArrayCell& cell = groundBlockingObjectMap.GetCell(x + z * mapDims.mapx);
+	const unsigned idx = static_cast<unsigned>(x + z * mapDims.mapx);
+	// Most squares are empty: their bit answers without touching the large cell.
+	if (!groundBlockingObjectMap.CellOccupied(idx))
+		return false;
+	const CGroundBlockingObjectMap::ArrayCell& cell = groundBlockingObjectMap.GetCell(idx);
 	for (uint32_t i = 0; i < std::min(cell.numObjs, CGroundBlockingObjectMap::InlineSlots); ++i) {
 		if (f(cell.arr[i]))
 			return true;
@@ -248,9 +253,19 @@ int CMoveMath::IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 prevSqr, int
 	if (!HasBlockingCells())
 		return BLOCK_NONE;
 
-	MoveTypes::CheckCollisionQuery query = FootprintQuery(md, collider);
-	query.UpdateElevationForPos(nextSqr);
-	const int tempNum = gs->mtTempNum[threadIdx]++;
+	// The query and the temp number are taken on the first object met: on open ground most
+	// steps meet none, and the temp numbers of the pool threads share cache lines, so
+	// advancing one on every step would make the threads' searches wait on one another.
+	// A step that marks no object needs no number of its own.
+	std::optional<MoveTypes::CheckCollisionQuery> query;
+	int tempNum = 0;
+	const auto firstObject = [&]() {
+		if (query)
+			return;
+		tempNum = gs->mtTempNum[threadIdx]++;
+		query.emplace(FootprintQuery(md, collider));
+		query->UpdateElevationForPos(nextSqr);
+	};
 
 	const ClampedRange next = ClampRange(int64_t(nextSqr.x) - md.xsizeh, int64_t(nextSqr.x) + md.xsizeh,
 	                                     int64_t(nextSqr.y) - md.zsizeh, int64_t(nextSqr.y) + md.zsizeh);
@@ -266,10 +281,11 @@ int CMoveMath::IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 prevSqr, int
 			if (x >= pxmin && x <= pxmax && z >= pzmin && z <= pzmax)
 				continue;
 			const bool structure = ForEachObjectOnSquare(x, z, [&](CSolidObject* o) {
+				firstObject();
 				if (o->mtTempNum[threadIdx] == tempNum)
 					return false;
 				o->mtTempNum[threadIdx] = tempNum;
-				bits |= ObjectBlockType(o, &query);
+				bits |= ObjectBlockType(o, &*query);
 				return (bits & BLOCKER_STRUCTURE) != 0;
 			});
 			if (structure)
@@ -373,6 +389,22 @@ bool CMoveMath::RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax)
 {
 	if (zmin > zmax || yardmapStatusEffectsMap.stateMap.empty())
 		return false;
+
+	// A range inside the map, as every footprint test asks for: the same samples read
+	// straight from the tiles, without the clamping of each one.
+	if (xmin >= 0 && zmin >= 0 && xmax <= mapDims.mapxm1 && zmax <= mapDims.mapym1) {
+		const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
+		for (int z = zmin; z <= zmax; z += 2) {
+			const YardmapStatusEffectsMap::Tile* row =
+			    &status.stateMap[static_cast<std::size_t>(status.tileStride) * static_cast<std::size_t>(z / 8)];
+			const int rowInTile = (z % 8) * 8;
+			for (int x = xmin; x <= xmax; x += 2) {
+				if ((row[x / 8].squares[rowInTile + (x % 8)] & YardmapStatusEffectsMap::STATUS_EXIT_ONLY) != 0)
+					return true;
+			}
+		}
+		return false;
+	}
 
 	return ForEachClampedSample(zmin, zmax, mapDims.mapym1, [&](int z) {
 		return ForEachClampedSample(xmin, xmax, mapDims.mapxm1, [&](int x) {

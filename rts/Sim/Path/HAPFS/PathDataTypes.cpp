@@ -5,13 +5,17 @@
 #include <algorithm>
 
 namespace HAPFS {
+// A four-way heap: half the levels of a binary one, and the four children of a slot share a
+// cache line or two, so the pops that dominate a search move fewer entries. The keys of any
+// two entries differ (a node is queued again only with a lower fCost), so the pop order is
+// the order of the keys whatever the heap's shape.
 void PathPriorityQueue::push(PathNode* node)
 {
 	TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
 	const SEntry entry{node->fCost, node->gCost, node->nodeNum, node};
 	int hole = ++count;
 	while (hole > 0) {
-		const int parent = (hole - 1) / 2;
+		const int parent = (hole - 1) / Arity;
 		if (!Below(entries[parent], entry))
 			break;
 		entries[hole] = entries[parent];
@@ -29,14 +33,15 @@ void PathPriorityQueue::pop()
 
 	int hole = 0;
 	for (;;) {
-		const int left = hole * 2 + 1;
-		if (left > count)
+		const int first = hole * Arity + 1;
+		if (first > count)
 			break;
-		const int right = left + 1;
-		// Ties between the children go to the right one.
-		int child = left;
-		if (right <= count && !Below(entries[right], entries[left]))
-			child = right;
+		const int end = std::min(first + Arity - 1, count);
+		int child = first;
+		for (int c = first + 1; c <= end; ++c) {
+			if (Below(entries[child], entries[c]))
+				child = c;
+		}
 		if (!Below(last, entries[child]))
 			break;
 		entries[hole] = entries[child];

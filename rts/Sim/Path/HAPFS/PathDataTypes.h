@@ -35,7 +35,7 @@ struct lessCost {
 	}
 };
 
-/// A binary heap of node pointers with room for every node-buffer slot, ordered by lessCost.
+/// A heap of node pointers with room for every node-buffer slot, ordered by lessCost.
 /// Each entry carries a copy of its node's keys so that sifting reads no node.
 class PathPriorityQueue {
 public:
@@ -47,6 +47,7 @@ public:
 	void pop();
 
 private:
+	static constexpr int Arity = 4;
 	struct SEntry {
 		float fCost;
 		float gCost;

@@ -1,7 +1,6 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
 #include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -23,10 +22,11 @@ namespace {
 	constexpr float CornerCostFactor = 1.39f;
 	constexpr unsigned StructureBits = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
 
-	/// A hint that the terrain and blocking data of square (x, z) will be read soon; reads
-	/// nothing. The searches ask for all neighbours of a node first so that the loads overlap:
-	/// the move math's queries read them one neighbour after another.
-	void PrefetchSquare(const MoveDef& md, int xSquare, int zSquare)
+	/// A hint that the terrain data of square (x, z) will be read soon; reads nothing. The
+	/// searches ask for all neighbours of a node first so that the loads overlap: the move
+	/// math's queries read them one neighbour after another. The blocking map needs no hint:
+	/// its small per-cell occupancy bits answer for the empty squares.
+	void PrefetchSquare(int xSquare, int zSquare)
 	{
 		if (xSquare < 0 || zSquare < 0 || xSquare >= mapDims.mapx || zSquare >= mapDims.mapy)
 			return;
@@ -34,19 +34,11 @@ namespace {
 		const unsigned cellIdx = static_cast<unsigned>((xSquare >> 1) + (zSquare >> 1) * mapDims.hmapx);
 		__builtin_prefetch(readMap->GetMaxHeightMapSynced() + squareIdx);
 		__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
+		__builtin_prefetch(readMap->GetTypeMapSynced() + cellIdx);
 		const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
 		if (!status.stateMap.empty())
 			__builtin_prefetch(
 			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
-		// Both ends of every footprint row: a row of a small footprint spans a few cache lines.
-		const int x1 = std::max(xSquare - md.xsizeh, 0);
-		const int x2 = std::min(xSquare + md.xsizeh, mapDims.mapx - 1);
-		const int z1 = std::max(zSquare - md.zsizeh, 0);
-		const int z2 = std::min(zSquare + md.zsizeh, mapDims.mapy - 1);
-		for (int z = z1; z <= z2; ++z) {
-			__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x1 + z * mapDims.mapx)));
-			__builtin_prefetch(&groundBlockingObjectMap.GetCell(static_cast<unsigned>(x2 + z * mapDims.mapx)));
-		}
 	}
 
 	struct SNeighbour {
@@ -139,7 +131,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
 		__builtin_prefetch(&nodeStates.nodeMask[ngbIdx]);
 		__builtin_prefetch(&nodeStates.fCost[ngbIdx]);
-		PrefetchSquare(moveDef, ngb.x, ngb.y);
+		PrefetchSquare(ngb.x, ngb.y);
 	}
 
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
