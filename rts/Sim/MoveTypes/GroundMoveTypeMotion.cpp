@@ -105,7 +105,10 @@ CGroundMoveType::StepQuery CGroundMoveType::MakeStepQuery(int thread) const
 	// Per-thread stamps index a fixed table: a thread number past it would write outside.
 	if (sq.thread < 0 || sq.thread >= CMoveMath::MaxThreads)
 		sq.thread = 0;
-	sq.stamp = ++gs->mtTempNum[sq.thread];
+	// Taken and then advanced, as every other object query takes its stamp: advancing first
+	// would hand the next blocking query on this thread the same stamp, and it would skip the
+	// objects this step marked.
+	sq.stamp = gs->mtTempNum[sq.thread]++;
 	const MoveDef* md = owner->moveDef;
 	sq.refresh = md != nullptr && md->isSubmersible && md->overrideUnitWaterline;
 	if (!sq.refresh)
@@ -125,7 +128,7 @@ bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, StepQu
 		const MoveTypes::CheckCollisionQuery before = sq.query;
 		md->UpdateCheckCollisionQuery(sq.query, sq.track, sqr);
 		if (sq.query.pos.y != before.pos.y || sq.query.physicalState != before.physicalState)
-			sq.stamp = ++gs->mtTempNum[sq.thread];
+			sq.stamp = gs->mtTempNum[sq.thread]++;
 	}
 	if (!pathController.IgnoreTerrain(*md, pos) &&
 	    !md->TestMoveSquareRange(sq.query, pos, pos, moveDir, true, false, true, nullptr, nullptr, sq.thread))
