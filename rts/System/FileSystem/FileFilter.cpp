@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "System/FileSystem/FileSystem.h"
 #include "System/Regex.h"
 
 class CFileFilter : public IFileFilter {
@@ -38,7 +39,7 @@ IFileFilter* IFileFilter::Create()
 
 void CFileFilter::AddRuleRegex(const std::string& regex)
 {
-	rules.push_back({"", std::regex(regex, RegexFlags), false});
+	rules.push_back({"", FileSystem::MakeRegex(regex, RegexFlags), false});
 }
 
 void CFileFilter::AddRule(const std::string& rule)
@@ -68,7 +69,7 @@ void CFileFilter::AddRule(const std::string& rule)
 	r.glob = rule.substr(first + (r.negate ? 1 : 0), last - first - (r.negate ? 1 : 0));
 	if (r.negate && r.glob.empty())
 		return;
-	r.regex = std::regex(glob_to_regex(r.glob), RegexFlags);
+	r.regex = FileSystem::MakeRegex(glob_to_regex(r.glob), RegexFlags);
 	rules.push_back(std::move(r));
 }
 

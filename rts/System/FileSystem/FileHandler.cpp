@@ -26,7 +26,7 @@ bool IsUsablePWDPath(const std::string& filePath)
 
 std::regex GlobRegex(const std::string& pattern)
 {
-	return std::regex(FileSystem::ConvertGlobToRegex(pattern), std::regex::ECMAScript | std::regex::icase);
+	return FileSystem::MakeRegex(FileSystem::ConvertGlobToRegex(pattern), std::regex::ECMAScript | std::regex::icase);
 }
 
 std::string ListPrefix(const std::string& path)

@@ -5,6 +5,8 @@
 // ChDir, which changes the whole process. Unsynced.
 #pragma once
 
+#include "System/Regex.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -69,6 +71,8 @@ bool CheckFile(const std::string& path);
 bool CheckFile(const std::filesystem::path& path);
 /// Regular-expression text (ECMAScript, unanchored) matching what the glob matches.
 std::string ConvertGlobToRegex(const std::string& glob);
+/// Compiles `text`; safe to call from several threads at once.
+std::regex MakeRegex(const std::string& text, std::regex::flag_type flags);
 /// The cache directory, relative to the writable data directory.
 std::string GetCacheDir();
 

@@ -51,6 +51,20 @@ void ConsiderEntry(std::vector<std::string>& outResults, const fs::directory_ent
 
 namespace FileSystem {
 
+std::regex MakeRegex(const std::string& text, std::regex::flag_type flags)
+{
+	// Compiling a pattern fills the shared character facet's narrowing table one entry at a
+	// time, unsynchronised; filled once here, before any concurrent use, it is only read.
+	static const bool narrowingTableFilled = [] {
+		const auto& facet = std::use_facet<std::ctype<char>>(std::locale());
+		for (int c = 0; c < 256; ++c)
+			facet.narrow(static_cast<char>(c), '\0');
+		return true;
+	}();
+	(void)narrowingTableFilled;
+	return std::regex(text, flags);
+}
+
 std::string ConvertGlobToRegex(const std::string& glob)
 {
 	std::string regex;
@@ -101,7 +115,7 @@ std::string ConvertGlobToRegex(const std::string& glob)
 void FindFiles(std::vector<std::string>& outResults, const std::string& dataDir, const std::string& dir,
                const std::string& regex, int flags)
 {
-	const std::regex compiled(regex, std::regex::ECMAScript);
+	const std::regex compiled = MakeRegex(regex, std::regex::ECMAScript);
 	const fs::path root(ForwardSlashes(dataDir) + dir);
 	const std::string prefix = ForwardSlashes(dir);
 
