@@ -3,6 +3,7 @@
 // the ground move system on 1, 2, 4 and 8 threads. Paths are straight lines;
 // units are created and set moving before timing starts.
 #include "BenchMapInfo.h"
+#include "BenchUnitWorld.h"
 #include "Game/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
@@ -58,46 +59,7 @@ void SetUpWorld()
 	static const bool ready = [] {
 		TarnelMath::Init();
 		LoadBenchMapInfo("groundmove");
-		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
-		mapDims.Derive();
-		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-		gs->ResetState();
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
-
-		static CGameSetup setup;
-		setup.maxUnitsPerTeam = NumUnits;
-		setup.teamStartingData.assign(NumTeams, TeamBase());
-		setup.allyStartingData.assign(NumTeams, AllyTeam());
-		for (int a = 0; a < NumTeams; ++a) {
-			setup.teamStartingData[a].teamAllyteam = a;
-			setup.allyStartingData[a].allies.assign(NumTeams, false);
-			setup.allyStartingData[a].allies[a] = true;
-		}
-		gameSetup = &setup;
-		gs->useLuaGaia = false;
-		teamHandler.LoadFromSetup(&setup);
-		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, NumTeams);
-
-		LuaMemPool::InitStatic(true);
-		LuaParser parser(Defs, "", 0);
-		parser.Execute();
-		damageArrayHandler.Init(&parser);
-		CommonDefHandler::InitStatic();
-		CCategoryHandler::CreateInstance();
-		weaponDefHandler->Init(&parser);
-		const LuaTable moveDefs = parser.GetRoot().SubTable("MoveDefs");
-		MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
-		md = MoveDef(moveDefs.SubTable(1));
-		md.pathType = moveDefHandler.mdCounter++;
-		moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
-		unitDefHandler->Init(&parser);
-
-		static S3DModel model;
-		model.radius = 12.0f;
-		model.height = 20.0f;
-		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
-		for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
-			ud.model = &model;
+		SetUpBenchUnitWorld(MapSquares, NumTeams, NumUnits, Defs);
 		return true;
 	}();
 	(void)ready;

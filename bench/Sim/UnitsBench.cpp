@@ -2,6 +2,7 @@
 // through the unit handler's whole frame on 1 and 8 threads, and the weapon
 // vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
 // and in memory; units are created before timing starts.
+#include "BenchUnitWorld.h"
 #include "Game/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
@@ -46,46 +47,7 @@ constexpr const char* Defs = R"(return {
 void SetUpWorld()
 {
 	static const bool ready = [] {
-		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
-		mapDims.Derive();
-		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-		gs->ResetState();
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
-
-		static CGameSetup setup;
-		setup.maxUnitsPerTeam = 2000;
-		setup.teamStartingData.assign(NumAllyTeams, TeamBase());
-		setup.allyStartingData.assign(NumAllyTeams, AllyTeam());
-		for (int a = 0; a < NumAllyTeams; ++a) {
-			setup.teamStartingData[a].teamAllyteam = a;
-			setup.allyStartingData[a].allies.assign(NumAllyTeams, false);
-			setup.allyStartingData[a].allies[a] = true;
-		}
-		gameSetup = &setup;
-		gs->useLuaGaia = false;
-		teamHandler.LoadFromSetup(&setup);
-		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, NumAllyTeams);
-
-		LuaMemPool::InitStatic(true);
-		LuaParser parser(Defs, "", 0);
-		parser.Execute();
-		damageArrayHandler.Init(&parser);
-		CommonDefHandler::InitStatic();
-		CCategoryHandler::CreateInstance();
-		weaponDefHandler->Init(&parser);
-		const LuaTable moveDefs = parser.GetRoot().SubTable("MoveDefs");
-		MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
-		md = MoveDef(moveDefs.SubTable(1));
-		md.pathType = moveDefHandler.mdCounter++;
-		moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
-		unitDefHandler->Init(&parser);
-
-		static S3DModel model;
-		model.radius = 12.0f;
-		model.height = 20.0f;
-		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
-		for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
-			ud.model = &model;
+		SetUpBenchUnitWorld(MapSquares, NumAllyTeams, 2000, Defs);
 		return true;
 	}();
 	(void)ready;

@@ -253,11 +253,10 @@ bool CGroundMoveType::IsGoalSquareOpen() const
 	return md->TestMoveSquareRange(query, goalPos, goalPos, ZeroVector, true, true);
 }
 
-void CGroundMoveType::StartMoving(float3 pos, float radius)
+void CGroundMoveType::BeginGoal(const float3& goal, float radius, bool raw)
 {
 	goalRadius = radius;
-	goalPos = float3(std::clamp(pos.x, 0.0f, static_cast<float>(mapDims.mapxm1 * SquareSize)), 0.0f,
-	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SquareSize)));
+	goalPos = goal;
 
 	// A goal no footprint can stand on widens the arrival circle to the unit's own size.
 	extraRadius = IsGoalSquareOpen() ? 0.0f : std::max(0.0f, ownerRadius - goalRadius);
@@ -269,13 +268,20 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 	currWayPointDist = 0.0f;
 	prevWayPointDist = 0.0f;
 	useMainHeading = false;
-	useRawMovement = false;
+	useRawMovement = raw;
 	pathingFailed = false;
 	pathingArrived = false;
 	progressState = Active;
 
 	const float r = goalRadius + extraRadius;
 	atGoal = r * r > SqDist2D(owner->pos, goalPos);
+}
+
+void CGroundMoveType::StartMoving(float3 pos, float radius)
+{
+	BeginGoal(float3(std::clamp(pos.x, 0.0f, static_cast<float>(mapDims.mapxm1 * SquareSize)), 0.0f,
+	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SquareSize))),
+	          radius, false);
 	if (atGoal)
 		return;
 
@@ -287,29 +293,11 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 
 void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
 {
-	goalRadius = radius;
-	goalPos = Flat(pos);
-	extraRadius = IsGoalSquareOpen() ? 0.0f : std::max(0.0f, ownerRadius - goalRadius);
-
-	numIdlingUpdates = 0;
-	numIdlingSlowUpdates = 0;
-	atEndOfPath = false;
-	lastWaypoint = false;
-	currWayPointDist = 0.0f;
-	prevWayPointDist = 0.0f;
-	useMainHeading = false;
-	pathingFailed = false;
-	pathingArrived = false;
-	progressState = Active;
-
+	BeginGoal(Flat(pos), radius, true);
 	currWayPoint = goalPos;
 	nextWayPoint = goalPos;
 	earlyCurrWayPoint = goalPos;
 	earlyNextWayPoint = goalPos;
-	useRawMovement = true;
-
-	const float r = goalRadius + extraRadius;
-	atGoal = r * r > SqDist2D(owner->pos, goalPos);
 }
 
 void CGroundMoveType::StopMoving(bool callScript, bool hardStop, bool cancelRaw)

@@ -204,6 +204,8 @@ public:
 	bool avoidingUnits = false;
 
 private:
+	/// Takes a new goal: resets the per-goal state and decides whether the unit is already there.
+	void BeginGoal(const float3& goal, float radius, bool raw);
 	float WaypointRadius() const { return std::max(currentSpeed * 1.05f, 10.0f); }
 	/// The owner entity's component of type T, or null when the owner has none.
 	template <typename T> T* OwnerComponent() const;
