@@ -5,6 +5,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
 endif()
 
+# A warning fails the build with either compiler, so none piles up unseen
+# (test/Warnings plants some and checks that each one fails).
+option(TARNEL_WERROR "Fail the build on any compiler warning" ON)
+if(TARNEL_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

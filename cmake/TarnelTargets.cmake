@@ -54,6 +54,10 @@ function(tarnel_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+  # Labelled `optimised`: also run in the shipped configuration (scripts/optimised.sh).
+  if("optimised" IN_LIST labels)
+    add_dependencies(tarnel_optimised_tests ${name})
+  endif()
 endfunction()
 
 # tarnel_add_ctest(name COMMAND ... [LABELS ...]): a plain ctest test with the
@@ -86,12 +90,19 @@ function(tarnel_test_compile_speedup name)
 endfunction()
 
 # tarnel_add_benchmark(name SOURCES a.cpp [LIBS dep...])
+# With the tests, each program is also a ctest test labelled `benchmark` that runs
+# every benchmark once for a moment: one that crashes fails, its figures mean nothing.
 function(tarnel_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
   # benchmarks build their inputs with the tests' fixtures and writers
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
+  add_dependencies(tarnel_benchmarks ${name})
+  if(TARNEL_BUILD_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name} PROPERTIES LABELS benchmark TIMEOUT ${TARNEL_TEST_TIMEOUT})
+  endif()
 endfunction()
 
 # tarnel_use_base_content(target): lets a test, fuzz or benchmark program map the

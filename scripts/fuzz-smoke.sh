@@ -19,6 +19,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_FUZZ=ON >/dev/null
 cmake --build "$build" --target tarnel_fuzz_programs
+# Warnings fail this compiler's build too: a planted one must stop it.
+ctest --test-dir "$build" --output-on-failure -R '^PlantedWarningsFailTheBuild$'
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, checks the include layers, builds the tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs them. TARNEL_SLOW=1 also runs the slow
-# suites. Every oracle program the tests use is installed, so none may be
-# missing here: TARNEL_ALLOW_MISSING_ORACLES is for a developer's machine only.
+# suites. Then the optimised run, ThreadSanitizer and the fuzz smoke run. Every
+# oracle program the tests use is installed, so none may be missing here:
+# TARNEL_ALLOW_MISSING_ORACLES is for a developer's machine only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
+# Each stage reports its wall-clock and processor seconds: CI has a time budget
+# on a small machine, and the processor time tells a slow stage from a busy machine.
+stage() {
+	local TIMEFORMAT="== stage $1: %0R s wall, %0U s user, %0S s system"
+	shift
+	time "$@"
+}
+stage setup "$root/scripts/setup.sh"
 # Lower layers never include higher ones; cheap, so it runs before the build.
 python3 "$root/scripts/check-layers.py" "$root"
 build="${TARNEL_TEST_BUILD:-$root/build-test}"
@@ -14,19 +22,24 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DTARNEL_BUILD_BENCHMARKS=OFF
-cmake --build "$build"
+stage build-test cmake --build "$build"
 unset TARNEL_ALLOW_MISSING_ORACLES
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs="$(nproc)"
 if [ "${TARNEL_SLOW:-0}" = 1 ]; then
-	ctest --test-dir "$build" --output-on-failure -j "$jobs"
+	stage ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
 else
-	ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE slow
+	stage ctest ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE slow
 fi
 
-# Thread-bearing code again under ThreadSanitizer, a short stress.
-TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" "$root/scripts/tsan.sh"
+# The shipped configuration: optimised, without sanitizers, with the process
+# allocator; the tests that need no sanitizer and a short run of each benchmark.
+stage optimised "$root/scripts/optimised.sh"
 
-# The archive readers and the Lua loaders against a few seconds of malformed input each.
-"$root/scripts/fuzz-smoke.sh"
+# Thread-bearing code again under ThreadSanitizer, a short stress.
+TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" stage tsan "$root/scripts/tsan.sh"
+
+# The archive readers and the Lua loaders against a few seconds of malformed input
+# each, built with clang, whose warnings fail the build as the other compiler's do.
+stage fuzz "$root/scripts/fuzz-smoke.sh"

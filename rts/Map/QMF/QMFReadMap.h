@@ -17,7 +17,7 @@
 #include <vector>
 
 class CQMFReadMap : public CReadMap, public CEventClient {
-	CR_DECLARE(CQMFReadMap)
+	CR_DECLARE_DERIVED(CQMFReadMap)
 
 public:
 	static constexpr int PatchSquares = 128;

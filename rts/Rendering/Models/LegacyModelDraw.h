@@ -4,7 +4,7 @@
 // Installed at start-up; called on the thread that owns the GL context.
 #pragma once
 
-class CMatrix44f;
+struct CMatrix44f;
 
 struct LegacyModelDraw {
 	/// Pushes the GL matrix and multiplies it by m.

@@ -42,7 +42,7 @@ struct FeatureLoadParams {
 };
 
 class CFeature : public CSolidObject {
-	CR_DECLARE(CFeature)
+	CR_DECLARE_DERIVED(CFeature)
 
 public:
 	/// Scripted movement and the masks of the physics.

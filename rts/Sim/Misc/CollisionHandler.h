@@ -10,7 +10,7 @@
 
 class CSolidObject;
 class CollisionVolume;
-class LocalModelPiece;
+struct LocalModelPiece;
 
 /// The result of one hit test; the caller owns it.
 struct CollisionQuery {

@@ -13,7 +13,7 @@
 class CSolidObject;
 class CUnit;
 class CFeature;
-class LocalModelPiece;
+struct LocalModelPiece;
 
 class CollisionVolume {
 	CR_DECLARE_STRUCT(CollisionVolume)

@@ -37,7 +37,7 @@ public:
 };
 
 class DynDamageArray : public DamageArray {
-	CR_DECLARE(DynDamageArray)
+	CR_DECLARE_DERIVED(DynDamageArray)
 
 public:
 	explicit DynDamageArray(float damage = 1.0f) : DamageArray(damage) {}

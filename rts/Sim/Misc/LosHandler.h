@@ -156,7 +156,7 @@ public:
 	void Kill();
 
 	/// The per-frame update over the unit handler's active units, in that order.
-	void Update();
+	void Update() override;
 	/// The per-frame update over the given units, in that order.
 	void Update(const std::vector<CUnit*>& activeUnits);
 	/// A synced terrain change over height-map squares.

@@ -166,7 +166,7 @@ void CTeam::SlowUpdate()
 
 void CTeam::ShareWithAllies(const SResourcePack& demand)
 {
-	const auto fraction = [this](float stock, float storage, float share, float wanted) {
+	const auto fraction = [](float stock, float storage, float share, float wanted) {
 		if (wanted <= 0.0f)
 			return 0.0f;
 		return std::min(1.0f, std::max(0.0f, stock - storage * share) / wanted);

@@ -16,7 +16,7 @@
 class CUnit;
 
 class CTeam : public TeamBase {
-	CR_DECLARE(CTeam)
+	CR_DECLARE_DERIVED(CTeam)
 
 	enum AddType { AddBuilt = 0, AddCaptured = 1, AddGiven = 2 };
 	enum RemoveType { RemoveDied = 0, RemoveCaptured = 1, RemoveGiven = 2 };

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class AAirMoveType : public AMoveType {
-	CR_DECLARE(AAirMoveType)
+	CR_DECLARE_DERIVED(AAirMoveType)
 public:
 	enum class AircraftState : int32_t { Landed = 0, Flying = 1, Landing = 2, Crashing = 3, Takeoff = 4, Hovering = 5 };
 

@@ -46,7 +46,7 @@ inline short GetHeadingFromVector(float dx, float dz)
 }
 
 class CGroundMoveType : public AMoveType {
-	CR_DECLARE(CGroundMoveType)
+	CR_DECLARE_DERIVED(CGroundMoveType)
 public:
 	/// What path following orders the position phase to do with the speed.
 	enum SetHeadingOrder { HeadingNone = 0, HeadingDrive = 1, HeadingStopNoPath = 2, HeadingStopStunned = 3 };

@@ -7,7 +7,7 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 
 class CHoverAirMoveType : public AAirMoveType {
-	CR_DECLARE(CHoverAirMoveType)
+	CR_DECLARE_DERIVED(CHoverAirMoveType)
 public:
 	explicit CHoverAirMoveType(CUnit* owner = nullptr) : AAirMoveType(owner) {}
 

@@ -14,7 +14,7 @@
 class CUnit;
 
 class AMoveType : public CObject {
-	CR_DECLARE(AMoveType)
+	CR_DECLARE_DERIVED(AMoveType)
 public:
 	enum ProgressState : int32_t { Done = 0, Active = 1, Failed = 2 };
 

@@ -8,7 +8,7 @@
 #include "Sim/MoveTypes/MoveType.h"
 
 class CScriptMoveType : public AMoveType {
-	CR_DECLARE(CScriptMoveType)
+	CR_DECLARE_DERIVED(CScriptMoveType)
 public:
 	/// Pending notifications of `scriptNotify`.
 	static constexpr int NotifyNone = 0;

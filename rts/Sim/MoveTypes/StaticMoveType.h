@@ -7,7 +7,7 @@
 #include "Sim/MoveTypes/MoveType.h"
 
 class CStaticMoveType : public AMoveType {
-	CR_DECLARE(CStaticMoveType)
+	CR_DECLARE_DERIVED(CStaticMoveType)
 public:
 	/// With an owner, joins the general move system.
 	explicit CStaticMoveType(CUnit* owner = nullptr);

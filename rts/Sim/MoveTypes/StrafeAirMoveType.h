@@ -6,7 +6,7 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 
 class CStrafeAirMoveType : public AAirMoveType {
-	CR_DECLARE(CStrafeAirMoveType)
+	CR_DECLARE_DERIVED(CStrafeAirMoveType)
 public:
 	explicit CStrafeAirMoveType(CUnit* owner = nullptr) : AAirMoveType(owner) {}
 

@@ -27,7 +27,7 @@ struct MoveDef;
 struct SolidObjectDef;
 
 class CSolidObject : public CWorldObject {
-	CR_DECLARE(CSolidObject)
+	CR_DECLARE_DERIVED(CSolidObject)
 
 public:
 	enum PhysicalState : uint32_t {

@@ -17,7 +17,7 @@
 struct S3DModel;
 
 class CWorldObject : public CObject {
-	CR_DECLARE(CWorldObject)
+	CR_DECLARE_DERIVED(CWorldObject)
 
 public:
 	static constexpr int MaxThreads = 32;

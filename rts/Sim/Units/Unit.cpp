@@ -397,7 +397,7 @@ void CUnit::PostInitUnit(const CUnit* builder)
 		} else {
 			moveState = unitDef->moveState;
 		}
-		commandAI->GiveCommand(Command(CMD_MOVE_STATE, 0, {static_cast<float>(moveState)}), true);
+		commandAI->GiveCommand(Command(CMD_MOVE_STATE, 0, static_cast<float>(moveState)), true);
 	}
 
 	if (commandAI->CanChangeFireState()) {
@@ -408,7 +408,7 @@ void CUnit::PostInitUnit(const CUnit* builder)
 		} else {
 			fireState = unitDef->fireState;
 		}
-		commandAI->GiveCommand(Command(CMD_FIRE_STATE, 0, {static_cast<float>(fireState)}), true);
+		commandAI->GiveCommand(Command(CMD_FIRE_STATE, 0, static_cast<float>(fireState)), true);
 	}
 
 	definedIconName = unitDef->iconType;

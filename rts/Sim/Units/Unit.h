@@ -43,7 +43,7 @@ struct GlobalUnitParams {
 extern GlobalUnitParams globalUnitParams;
 
 class CUnit : public CSolidObject {
-	CR_DECLARE(CUnit)
+	CR_DECLARE_DERIVED(CUnit)
 public:
 	/// Byte sizes of the inline component storages; each kind's placement checks its class fits.
 	static constexpr std::size_t UnitScriptBytes = 256;

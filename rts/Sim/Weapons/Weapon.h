@@ -12,7 +12,7 @@ class CUnit;
 struct WeaponDef;
 
 class CWeapon : public CObject {
-	CR_DECLARE(CWeapon)
+	CR_DECLARE_DERIVED(CWeapon)
 public:
 	CWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr, int weaponNum = 0);
 	~CWeapon() override = default;

@@ -1,5 +1,6 @@
 // The declaration pattern of every class whose instances go into save games:
-// CR_DECLARE / CR_DECLARE_STRUCT in the class, one CR_BIND form and one
+// CR_DECLARE (CR_DECLARE_DERIVED below a registered polymorphic base) or
+// CR_DECLARE_STRUCT in the class, one CR_BIND form and one
 // CR_REG_METADATA in its source file. The registry objects are built during
 // static initialisation; see Class.h for their thread rules.
 #pragma once
@@ -48,28 +49,37 @@ template <typename T> constexpr Class::PoolFreeFunc PoolFreeOf()
 }
 } // namespace creg::detail
 
-/// In a class with virtual members (or one that should get a virtual table).
-/// Leaves the access at public.
+#define CR_DECLARE_STATICS_(TCls, isStruct)                                                                            \
+	static creg::Class creg_class;                                                                                     \
+	static constexpr bool cregIsStruct = isStruct;                                                                     \
+	static void _CregRegisterMembers(creg::Class* cregClass);                                                          \
+	static void _ConstructInstance(void* memory);                                                                      \
+	static void _DestructInstance(void* instance);
+
+/// In a root class with virtual members (or one that should get a virtual
+/// table). Leaves the access at public.
 #define CR_DECLARE(TCls)                                                                                               \
 public:                                                                                                                \
 	virtual creg::Class* GetClass() const                                                                              \
 	{                                                                                                                  \
 		return &TCls::creg_class;                                                                                      \
 	}                                                                                                                  \
-	static creg::Class creg_class;                                                                                     \
-	static constexpr bool cregIsStruct = false;                                                                        \
-	static void _CregRegisterMembers(creg::Class* cregClass);                                                          \
-	static void _ConstructInstance(void* memory);                                                                      \
-	static void _DestructInstance(void* instance);
+	CR_DECLARE_STATICS_(TCls, false)
+
+/// CR_DECLARE in a class derived from one declared with it: the same members,
+/// with GetClass marked as the override it is.
+#define CR_DECLARE_DERIVED(TCls)                                                                                       \
+public:                                                                                                                \
+	creg::Class* GetClass() const override                                                                             \
+	{                                                                                                                  \
+		return &TCls::creg_class;                                                                                      \
+	}                                                                                                                  \
+	CR_DECLARE_STATICS_(TCls, false)
 
 /// In a plain struct without a virtual table. Leaves the access at public.
 #define CR_DECLARE_STRUCT(TCls)                                                                                        \
 public:                                                                                                                \
-	static creg::Class creg_class;                                                                                     \
-	static constexpr bool cregIsStruct = true;                                                                         \
-	static void _CregRegisterMembers(creg::Class* cregClass);                                                          \
-	static void _ConstructInstance(void* memory);                                                                      \
-	static void _DestructInstance(void* instance);
+	CR_DECLARE_STATICS_(TCls, true)
 
 #define CR_BIND_REGISTRY(TCls, base, flags, construct, destruct)                                                       \
 	creg::Class TCls::creg_class(#TCls, flags, base, &TCls::_CregRegisterMembers, sizeof(TCls), alignof(TCls),         \

@@ -11,7 +11,7 @@
 namespace {
 /// The smallest saveable kind of solid object.
 class CSavedSolidObject : public CSolidObject {
-	CR_DECLARE(CSavedSolidObject)
+	CR_DECLARE_DERIVED(CSavedSolidObject)
 
 public:
 	void ForcedMove(const float3& newPos) override { Move(newPos, false); }

@@ -29,7 +29,7 @@ class MissingFirst {
 	std::int64_t second = 0;
 };
 class MissingFirstChild : public MissingFirst {
-	CR_DECLARE(MissingFirstChild)
+	CR_DECLARE_DERIVED(MissingFirstChild)
 };
 
 struct NothingRegistered {

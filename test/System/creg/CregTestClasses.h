@@ -61,7 +61,7 @@ struct TwiceEmbedded {
 };
 
 class Animal : public CObject {
-	CR_DECLARE(Animal)
+	CR_DECLARE_DERIVED(Animal)
 	std::string name;
 	Animal* friendOf = nullptr;
 	int postLoads = 0;
@@ -69,19 +69,19 @@ class Animal : public CObject {
 };
 
 class Dog : public Animal {
-	CR_DECLARE(Dog)
+	CR_DECLARE_DERIVED(Dog)
 	std::int32_t bones = 0;
 };
 
 /// Abstract middle class; only its concrete subclass is ever stored.
 class Shape : public CObject {
-	CR_DECLARE(Shape)
+	CR_DECLARE_DERIVED(Shape)
 	virtual float Area() const = 0;
 	float scale = 1.0f;
 };
 
 class Square : public Shape {
-	CR_DECLARE(Square)
+	CR_DECLARE_DERIVED(Square)
 	float Area() const override { return side * side * scale; }
 	float side = 0.0f;
 };

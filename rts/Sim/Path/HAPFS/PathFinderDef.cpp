@@ -9,9 +9,6 @@
 
 namespace HAPFS {
 namespace {
-	// The single-precision value of (1.4142 - 2) * 0.5: what a diagonal step saves over two
-	// cardinal ones in the heuristic. Not 1 - 1/sqrt(2): paths depend on the exact value.
-	constexpr float DiagonalSaving = -0.29290003f;
 	constexpr float MinGoalRadiusSq = 128.0f;
 
 	unsigned SquareOf(float elmos)

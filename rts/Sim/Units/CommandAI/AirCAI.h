@@ -5,7 +5,7 @@
 #include "Sim/Units/CommandAI/MobileCAI.h"
 
 class CAirCAI : public CMobileCAI {
-	CR_DECLARE(CAirCAI)
+	CR_DECLARE_DERIVED(CAirCAI)
 public:
 	CAirCAI() = default;
 	explicit CAirCAI(CUnit* owner) : CMobileCAI(owner) {}

@@ -10,7 +10,7 @@
 #include "System/SyncedHash.h"
 
 class CBuilderCAI : public CMobileCAI {
-	CR_DECLARE(CBuilderCAI)
+	CR_DECLARE_DERIVED(CBuilderCAI)
 public:
 	CBuilderCAI() = default;
 	/// Registers with the unit handler.

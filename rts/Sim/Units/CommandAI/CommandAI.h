@@ -24,7 +24,7 @@ class CUnit;
 class CWeapon;
 
 class CCommandAI : public CObject {
-	CR_DECLARE(CCommandAI)
+	CR_DECLARE_DERIVED(CCommandAI)
 public:
 	/// Slow updates without sight or radar of a mobile target before the target counts as lost.
 	static constexpr int TargetLostSlowUpdates = 4;

@@ -9,7 +9,7 @@
 #include <map>
 
 class CFactoryCAI : public CCommandAI {
-	CR_DECLARE(CFactoryCAI)
+	CR_DECLARE_DERIVED(CFactoryCAI)
 public:
 	CFactoryCAI();
 	explicit CFactoryCAI(CUnit* owner);

@@ -8,7 +8,7 @@
 #include "System/float3.h"
 
 class CMobileCAI : public CCommandAI {
-	CR_DECLARE(CMobileCAI)
+	CR_DECLARE_DERIVED(CMobileCAI)
 public:
 	CMobileCAI() = default;
 	explicit CMobileCAI(CUnit* owner) : CCommandAI(owner) {}

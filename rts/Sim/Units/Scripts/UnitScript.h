@@ -15,7 +15,7 @@ class CUnit;
 struct LocalModelPiece;
 
 class CUnitScript : public CObject {
-	CR_DECLARE(CUnitScript)
+	CR_DECLARE_DERIVED(CUnitScript)
 public:
 	/// The value index of the build stance (`CUnit::inBuildStance`).
 	static constexpr int INBUILDSTANCE = 5;
@@ -66,7 +66,7 @@ protected:
 };
 
 class CNullUnitScript : public CUnitScript {
-	CR_DECLARE(CNullUnitScript)
+	CR_DECLARE_DERIVED(CNullUnitScript)
 public:
 	bool IsNullScript() const override { return true; }
 	void Create() override {}

@@ -5,5 +5,5 @@
 #include "Sim/Units/Unit.h"
 
 class CBuilder : public CUnit {
-	CR_DECLARE(CBuilder)
+	CR_DECLARE_DERIVED(CBuilder)
 };

@@ -6,7 +6,7 @@
 #include "Sim/Units/Unit.h"
 
 class CBuilding : public CUnit {
-	CR_DECLARE(CBuilding)
+	CR_DECLARE_DERIVED(CBuilding)
 public:
 	const uint8_t* GetBlockMap() const override;
 };

@@ -5,5 +5,5 @@
 #include "Sim/Units/UnitTypes/Building.h"
 
 class CExtractorBuilding : public CBuilding {
-	CR_DECLARE(CExtractorBuilding)
+	CR_DECLARE_DERIVED(CExtractorBuilding)
 };

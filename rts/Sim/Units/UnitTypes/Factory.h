@@ -5,5 +5,5 @@
 #include "Sim/Units/UnitTypes/Building.h"
 
 class CFactory : public CBuilding {
-	CR_DECLARE(CFactory)
+	CR_DECLARE_DERIVED(CFactory)
 };
