@@ -215,10 +215,12 @@ TEST_F(LuaTableTest, CopiesAndAssignmentsHoldOneReferenceEach)
 	{
 		LuaTable a = root.SubTable("sub");
 		LuaTable b = root.SubTable("inner");
+		// self-assignment through a second name, as it happens in real code
+		const LuaTable& alsoA = a;
 		for (int i = 0; i < 1000; ++i) {
 			a = b;
 			b = root.SubTable(i % 2 ? "sub" : "inner");
-			a = a;
+			a = alsoA;
 		}
 		const LuaTable c(a);
 		EXPECT_EQ(InspectParserState(*parser, countRefs), std::to_string(std::stoi(before) + 3));

@@ -118,7 +118,9 @@ TEST_F(AssImportTest, UnreadableFilesFailWithTheReadersMessages)
 	for (const auto& [file, message] : cases) {
 		SCOPED_TRACE(file);
 		S3DModel m;
-		EXPECT_EQ(ContentErrorText([&] { parser.Load(m, file); }).rfind(message, 0), 0u);
+		// clang before 16 cannot capture a structured binding
+		const char* path = file;
+		EXPECT_EQ(ContentErrorText([&] { parser.Load(m, path); }).rfind(message, 0), 0u);
 	}
 	// whatever the importer said about the broken file stays out of the engine's log
 	for (const SCapturedRecord& r : log.Records())

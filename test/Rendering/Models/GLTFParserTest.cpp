@@ -387,7 +387,9 @@ TEST_F(GLTFParserTest, BadFilesFailWithTheReadersMessages)
 	for (const auto& [file, message] : cases) {
 		SCOPED_TRACE(file);
 		S3DModel m;
-		EXPECT_EQ(ContentErrorText([&] { parser.Load(m, file); }), message);
+		// clang before 16 cannot capture a structured binding
+		const char* path = file;
+		EXPECT_EQ(ContentErrorText([&] { parser.Load(m, path); }), message);
 	}
 }
 

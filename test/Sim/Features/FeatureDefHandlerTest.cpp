@@ -34,7 +34,7 @@ protected:
 	}
 
 	CFeatureDefHandler handler;
-	const FeatureDef empty;
+	const FeatureDef empty{};
 };
 } // namespace
 

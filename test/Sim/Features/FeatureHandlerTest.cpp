@@ -149,8 +149,8 @@ TEST_F(CFeatureWorldTest, WreckageWalksTheDeathChainAndKeepsTheUnitByTheResurrec
 	    {"wreck", 1, "rock", false, "one step to the rock, whose default -1 drops the unit after a step"},
 	    {"rock", 1, "rock_heap", false, "the heap keeps no unit after a step"},
 	    {"rock", 0, "rock", true, "default -1 keeps the unit when no step is taken"},
-	    {"rock", 2, nullptr, "", "the heap has no death feature of its own"},
-	    {"tree", 0, nullptr, "", "a definition without a model leaves nothing"},
+	    {"rock", 2, nullptr, false, "the heap has no death feature of its own"},
+	    {"tree", 0, nullptr, false, "a definition without a model leaves nothing"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
