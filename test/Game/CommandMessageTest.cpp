@@ -1,7 +1,7 @@
-#include "Game/CommandMessage.h"
 #include "Game/Action.h"
+#include "Game/CommandMessage.h"
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/NetExceptions.h"
+#include "Net/Transport/NetExceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Lua/EventHandler.h"
 
-#include "Sim/Misc/GameHelper.h"
 #include "Sim/Units/CommandAI/Command.h"
-#include "System/Platform/Threading.h"
+#include "Sim/World/GameHelper.h"
+#include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 
