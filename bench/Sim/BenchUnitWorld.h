@@ -4,7 +4,7 @@
 // the first move definition is read), every unit definition using one small model.
 #pragma once
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"

@@ -1,6 +1,9 @@
 #include "Lua/EventHandler.h"
 
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Threading/Threading.h"
 

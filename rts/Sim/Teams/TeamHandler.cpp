@@ -1,6 +1,6 @@
 #include "Sim/Teams/TeamHandler.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"

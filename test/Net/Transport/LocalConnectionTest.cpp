@@ -1,5 +1,5 @@
-#include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
+#include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/LoopbackConnection.h"
 #include "Net/Transport/NetExceptions.h"
 #include "System/Log/LogCapture.h"

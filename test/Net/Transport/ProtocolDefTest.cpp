@@ -1,6 +1,6 @@
+#include "Net/Transport/ProtocolDef.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/NetExceptions.h"
-#include "Net/Transport/ProtocolDef.h"
 
 #include <gtest/gtest.h>
 

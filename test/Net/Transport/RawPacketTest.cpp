@@ -1,5 +1,5 @@
-#include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/RawPacket.h"
+#include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "System/Log/LogCapture.h"
 

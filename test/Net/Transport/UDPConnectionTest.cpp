@@ -1,9 +1,9 @@
 #include "MemoryNetwork.h"
 
+#include "Net/Transport/UDPConnection.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/NetExceptions.h"
-#include "Net/Transport/UDPConnection.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/LogCapture.h"
 

@@ -1,9 +1,9 @@
 #include "MemoryNetwork.h"
 
+#include "Net/Transport/UDPListener.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/UDPConnection.h"
-#include "Net/Transport/UDPListener.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

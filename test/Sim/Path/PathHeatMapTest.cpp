@@ -1,5 +1,5 @@
-#include "Sim/Path/HAPFS/PathFlowMap.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/Path/HAPFS/PathFlowMap.h"
 
 #include "Sim/World/SimWorldTestUtil.h"
 

@@ -2,7 +2,7 @@
 #include "Game/Setup/TeamBase.h"
 #include "Sim/Teams/TeamStatistics.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Exceptions.h"
 #include "System/TdfParser.h"

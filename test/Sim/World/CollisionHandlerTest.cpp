@@ -1,5 +1,5 @@
-#include "Sim/Objects/SolidObject.h"
 #include "Sim/World/CollisionHandler.h"
+#include "Sim/Objects/SolidObject.h"
 #include "Sim/World/CollisionVolume.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"

@@ -1,6 +1,6 @@
+#include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/IPathManager.h"
-#include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "TestOracle.h"

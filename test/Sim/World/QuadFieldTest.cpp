@@ -1,8 +1,8 @@
+#include "Sim/World/QuadField.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
-#include "Sim/World/QuadField.h"
 #include "Sim/World/SimWorldTestUtil.h"
 #include "System/Threading/ThreadPool.h"
 

@@ -1,5 +1,5 @@
-#include "Game/Action.h"
-#include "Game/CommandMessage.h"
+#include "Net/Protocol/CommandMessage.h"
+#include "Net/Protocol/Action.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/NetExceptions.h"
 

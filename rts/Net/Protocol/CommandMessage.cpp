@@ -1,4 +1,4 @@
-#include "Game/CommandMessage.h"
+#include "Net/Protocol/CommandMessage.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/NetExceptions.h"

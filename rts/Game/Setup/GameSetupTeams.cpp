@@ -1,4 +1,4 @@
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 
 #include "Game/Setup/StartScriptNumbers.h"
 #include "System/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "Game/ChatMessage.h"
+#include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/ProtocolDef.h"
