@@ -4,7 +4,7 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
-#include "Rendering/Fonts/FontHandler.h"
+#include "System/FontHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

@@ -21,7 +21,6 @@
 #include <cmath>
 
 namespace {
-CDummyMapDamage dummyMapDamage;
 CBasicMapDamage basicMapDamage;
 
 constexpr float Pi = 3.14159274f;
@@ -33,8 +32,6 @@ uint32_t TimerHash(const char* name)
 }
 } // namespace
 
-IMapDamage* mapDamage = &dummyMapDamage;
-
 IMapDamage* IMapDamage::InitMapDamage()
 {
 	const bool disabled =
@@ -42,11 +39,6 @@ IMapDamage* IMapDamage::InitMapDamage()
 	IMapDamage* handler = disabled ? static_cast<IMapDamage*>(&dummyMapDamage) : &basicMapDamage;
 	handler->Init();
 	return handler;
-}
-
-void IMapDamage::FreeMapDamage(IMapDamage*)
-{
-	mapDamage = &dummyMapDamage;
 }
 
 void CBasicMapDamage::Init()
