@@ -53,7 +53,7 @@ protected:
 		for (const char* e : {"AllowCommand", "UnitCommand", "UnitCmdDone", "UnitIdle"})
 			EXPECT_TRUE(eventHandler.InsertEvent(&recorder, e)) << e;
 		CEngineOutHandler::GetInstance()->events.clear();
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		gs->paused = false;
 	}
 	void TearDown() override
@@ -61,7 +61,7 @@ protected:
 		for (const auto& [unit, def] : originalDefs)
 			unit->unitDef = def;
 		eventHandler.RemoveClient(&recorder);
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		CUnitWorldTest::TearDown();
 	}
 
@@ -234,7 +234,7 @@ TEST_F(CommandAITest, GroundAttackIsLoweredOnlyWithoutAnAIOnTheTeam)
 	ASSERT_EQ(tank->commandAI->commandQue.size(), 1u);
 	EXPECT_EQ(tank->commandAI->commandQue.front().GetParam(1), GroundHeight);
 
-	skirmishAIHandler.ais.push_back({"ai", "ai", "1", tank->team, 0});
+	skirmishAIHandler.AddSkirmishAI("ai", "ai", tank->team, 0);
 	tank->commandAI->GiveCommand(Command(CMD_ATTACK, 0, float3(150, 500, 150)), true);
 	ASSERT_EQ(tank->commandAI->commandQue.size(), 1u);
 	EXPECT_EQ(tank->commandAI->commandQue.front().GetParam(1), 500.0f) << "an AI's team keeps its height";
