@@ -49,8 +49,9 @@ DEFINE_string(name, "", "Set your player name");
 DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one directory");
 DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
 DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
-DEFINE_bool(only_local, false,
-            "Force OnlyLocal mode (no network listening sockets). Use for parallelized watching of multiplayer replays");
+DEFINE_bool(
+    only_local, false,
+    "Force OnlyLocal mode (no network listening sockets). Use for parallelized watching of multiplayer replays");
 DEFINE_string(calc_checksum, "", "Calculate named archive checksum and write to cache, cant run in parallel");
 
 CONFIG(bool, UseHighResTimer)

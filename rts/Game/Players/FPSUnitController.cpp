@@ -30,8 +30,7 @@ int AimFromPiece(const CUnit& /*unit*/)
 
 /// The distance to the first thing the view ray hits within `length`, and the unit hit,
 /// if any. The world has no ray trace yet: the ray hits nothing.
-float TraceView(const float3& /*start*/, const float3& /*dir*/, float length, const CUnit* /*owner*/,
-                CUnit*& hitUnit)
+float TraceView(const float3& /*start*/, const float3& /*dir*/, float length, const CUnit* /*owner*/, CUnit*& hitUnit)
 {
 	hitUnit = nullptr;
 	return length;
@@ -130,9 +129,9 @@ bool FPSUnitController::SendStateUpdate()
 
 	const bool left = (mouse != nullptr) && mouse->ButtonPressed(CMouseHandler::LeftButton);
 	const bool right = (mouse != nullptr) && mouse->ButtonPressed(CMouseHandler::RightButton);
-	const uint8_t state = StateByte(camera->GetMovState(CCamera::MoveForward), camera->GetMovState(CCamera::MoveBack),
-	                                camera->GetMovState(CCamera::MoveLeft), camera->GetMovState(CCamera::MoveRight),
-	                                left, right);
+	const uint8_t state =
+	    StateByte(camera->GetMovState(CCamera::MoveForward), camera->GetMovState(CCamera::MoveBack),
+	              camera->GetMovState(CCamera::MoveLeft), camera->GetMovState(CCamera::MoveRight), left, right);
 	return SendStateUpdate(state, camera->GetForward());
 }
 

@@ -94,9 +94,9 @@ std::vector<uint8_t> ClientData::GetCompressed()
 		}
 	}
 	text += "\n";
-	for (const std::string& line : {TarnelVersion::GetFull(), TarnelVersion::GetBuildEnvironment(),
-	                                TarnelVersion::GetCompiler(), Platform::GetOSVersionStr(),
-	                                Platform::GetWordSizeStr()})
+	for (const std::string& line :
+	     {TarnelVersion::GetFull(), TarnelVersion::GetBuildEnvironment(), TarnelVersion::GetCompiler(),
+	      Platform::GetOSVersionStr(), Platform::GetWordSizeStr()})
 		text += line + "\n";
 	return zlib::deflate(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }

@@ -115,8 +115,8 @@ void CGameSetup::LoadPlayers(const TdfParser& file, NameSet& names)
 		if (data.name.empty())
 			throw content_error(fmt::format("GameSetup: No name given for Player {}", j));
 		if (data.name.size() > MaxPlayerNameBytes)
-			throw content_error(fmt::format("GameSetup: Player {} has a name longer than {} bytes", j,
-			                                MaxPlayerNameBytes));
+			throw content_error(
+			    fmt::format("GameSetup: Player {} has a name longer than {} bytes", j, MaxPlayerNameBytes));
 		if (!names.insert(data.name).second)
 			throw content_error(fmt::format("GameSetup: Player {} has name {} which is already taken", j, data.name));
 

@@ -7,8 +7,7 @@ CR_REG_METADATA(CGlobalUnsynced,
                  CR_IGNORED(avgFrameTime), CR_MEMBER(modGameTime), CR_MEMBER(gameTime), CR_MEMBER(startTime),
                  CR_MEMBER(myPlayerNum), CR_MEMBER(myTeam), CR_MEMBER(myAllyTeam), CR_MEMBER(myPlayingTeam),
                  CR_MEMBER(myPlayingAllyTeam), CR_MEMBER(spectating), CR_MEMBER(spectatingFullView),
-                 CR_MEMBER(spectatingFullSelect), CR_MEMBER(fpsMode), CR_IGNORED(globalQuit),
-                 CR_IGNORED(globalReload)))
+                 CR_MEMBER(spectatingFullSelect), CR_MEMBER(fpsMode), CR_IGNORED(globalQuit), CR_IGNORED(globalReload)))
 
 namespace {
 CGlobalUnsynced globalUnsynced;

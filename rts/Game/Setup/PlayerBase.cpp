@@ -7,9 +7,9 @@ CR_BIND(TeamController)
 CR_REG_METADATA(TeamController, (CR_MEMBER(team), CR_MEMBER(name)))
 
 CR_BIND_DERIVED(PlayerBase, TeamController)
-CR_REG_METADATA(PlayerBase, (CR_MEMBER(rank), CR_MEMBER(countryCode), CR_MEMBER(spectator), CR_MEMBER(isFromDemo),
-                             CR_MEMBER(readyToStart), CR_MEMBER(desynced), CR_MEMBER(cpuUsage),
-                             CR_MEMBER(customValues)))
+CR_REG_METADATA(PlayerBase,
+                (CR_MEMBER(rank), CR_MEMBER(countryCode), CR_MEMBER(spectator), CR_MEMBER(isFromDemo),
+                 CR_MEMBER(readyToStart), CR_MEMBER(desynced), CR_MEMBER(cpuUsage), CR_MEMBER(customValues)))
 
 // The saved order differs from the memory order.
 CR_BIND(PlayerStatistics)

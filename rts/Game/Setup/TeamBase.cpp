@@ -38,7 +38,8 @@ bool StartScriptNumbers::FiniteNumber(const std::string& key, const std::string&
 	// Checked after rounding: a double beyond the float range becomes infinite too.
 	const float rounded = static_cast<float>(number);
 	if (!std::isfinite(rounded)) {
-		LOG_L(L_WARNING, "[StartScript] the value of \"%s\" is no finite number; keeping the previous one", key.c_str());
+		LOG_L(L_WARNING, "[StartScript] the value of \"%s\" is no finite number; keeping the previous one",
+		      key.c_str());
 		return false;
 	}
 	out = rounded;

@@ -114,8 +114,8 @@ TEST_F(DirectControlTest, TheViewIsSentOnlyWhenItChanged)
 	FPSUnitController fps;
 	EXPECT_TRUE(fps.SendStateUpdate(0, {0.0f, 0.0f, 1.0f})) << "the first update always goes";
 	EXPECT_FALSE(fps.SendStateUpdate(0, {0.0f, 0.0f, 1.0f})) << "nothing changed";
-	EXPECT_TRUE(fps.SendStateUpdate(FPSUnitController::StateByte(false, true, false, false, false, false),
-	                                {0.0f, 0.0f, 1.0f}));
+	EXPECT_TRUE(
+	    fps.SendStateUpdate(FPSUnitController::StateByte(false, true, false, false, false, false), {0.0f, 0.0f, 1.0f}));
 	EXPECT_EQ(fps.lastSentState, 2);
 	EXPECT_FALSE(fps.SendStateUpdate(2, {nan, 0.0f, 1.0f})) << "a broken view sends nothing";
 	gu->fpsMode = true;

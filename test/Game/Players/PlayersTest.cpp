@@ -65,7 +65,7 @@ protected:
 TEST(PlayerBase, KeysAreRecognisedByTheirHashAlone)
 {
 	const std::pair<const char*, int32_t> hashes[] = {
-	    {"name", 2090536006},        {"rank", 2090679793},       {"team", 2090755596},
+	    {"name", 2090536006},        {"rank", 2090679793},      {"team", 2090755596},
 	    {"isfromdemo", -1502763110}, {"spectator", -253532582}, {"countrycode", -199799148},
 	};
 	for (const auto& [key, hash] : hashes)
@@ -83,7 +83,7 @@ TEST(PlayerBase, KeysAreRecognisedByTheirHashAlone)
 	p.SetValue("password", "b");
 	EXPECT_EQ(At(p.customValues, "password"), "b");
 
-	const std::pair<const char*, bool> flags[] = {{"1", true}, {"2", true}, {"-1", true},
+	const std::pair<const char*, bool> flags[] = {{"1", true},  {"2", true},    {"-1", true},
 	                                              {"0", false}, {"yes", false}, {"", false}};
 	for (const auto& [value, expected] : flags) {
 		PlayerBase q;
@@ -103,12 +103,8 @@ TEST_F(PlayersTest, GodModesDecideTheControlledTeams)
 		std::vector<int> teams;
 	};
 	const Case cases[] = {
-	    {0, true, 1, {}},
-	    {0, false, 2, {2}},
-	    {1, false, 0, {0, 1}},
-	    {1, true, 3, {2, 3}},
-	    {2, false, 0, {0, 2, 3}},
-	    {3, false, 1, {-2, 0, 1, 2, 3}},
+	    {0, true, 1, {}},     {0, false, 2, {2}},       {1, false, 0, {0, 1}},
+	    {1, true, 3, {2, 3}}, {2, false, 0, {0, 2, 3}}, {3, false, 1, {-2, 0, 1, 2, 3}},
 	    {1, true, 40, {40}},
 	};
 	for (const Case& c : cases) {

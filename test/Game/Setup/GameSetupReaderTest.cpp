@@ -185,7 +185,9 @@ TEST_F(GameSetupReaderTest, NumbersDefaultsAndRenumberingFollowTheFormat)
 	          "[ALLYTEAM0]{}"),
 	     [](const CGameSetup& s) { EXPECT_EQ(s.playerStartingData[1].team, 0); }},
 	    {"mutators stop at the first empty one", MinimalGame("MUTATOR0=a;MUTATOR1=b;MUTATOR2=;MUTATOR3=d;"),
-	     [](const CGameSetup& s) { EXPECT_EQ(s.mutatorsList, (std::vector<std::string>{"a", "b"})); }},
+	     [](const CGameSetup& s) {
+		     EXPECT_EQ(s.mutatorsList, (std::vector<std::string>{"a", "b"}));
+	     }},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);

@@ -32,12 +32,20 @@ TEST(TeamBase, IncomeMultiplierKeys)
 		float multiplier;
 	};
 	const Case cases[] = {
-	    {"handicap", "50", 1.5f},         {"handicap", "-150", 0.0f},        {"handicap", "none", 1.0f},
-	    {"handicap", " 25x", 1.25f},      {"advantage", "0.25", 1.25f},      {"advantage", "-3", 0.0f},
-	    {"incomemultiplier", "-2", 0.0f}, {"incomemultiplier", "2.5", 2.5f},
+	    {"handicap", "50", 1.5f},
+	    {"handicap", "-150", 0.0f},
+	    {"handicap", "none", 1.0f},
+	    {"handicap", " 25x", 1.25f},
+	    {"advantage", "0.25", 1.25f},
+	    {"advantage", "-3", 0.0f},
+	    {"incomemultiplier", "-2", 0.0f},
+	    {"incomemultiplier", "2.5", 2.5f},
 	    // Numbers that are not finite keep the previous multiplier.
-	    {"incomemultiplier", "nan", 1.0f}, {"handicap", "nan", 1.0f}, {"advantage", "-inf", 1.0f},
-	    {"handicap", "1e999", 1.0f},      {"incomemultiplier", "1e300", 1.0f},
+	    {"incomemultiplier", "nan", 1.0f},
+	    {"handicap", "nan", 1.0f},
+	    {"advantage", "-inf", 1.0f},
+	    {"handicap", "1e999", 1.0f},
+	    {"incomemultiplier", "1e300", 1.0f},
 	};
 	for (const Case& c : cases) {
 		TeamBase t;

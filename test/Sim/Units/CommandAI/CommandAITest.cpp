@@ -2,6 +2,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
@@ -55,6 +56,7 @@ protected:
 		CEngineOutHandler::GetInstance()->events.clear();
 		skirmishAIHandler.ResetState();
 		gs->paused = false;
+		gu->myAllyTeam = 0;
 	}
 	void TearDown() override
 	{
@@ -62,6 +64,7 @@ protected:
 			unit->unitDef = def;
 		eventHandler.RemoveClient(&recorder);
 		skirmishAIHandler.ResetState();
+		gu->myAllyTeam = 1;
 		CUnitWorldTest::TearDown();
 	}
 
