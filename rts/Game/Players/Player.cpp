@@ -9,10 +9,10 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaUI.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 
 CR_BIND_DERIVED(CPlayer, PlayerBase)

@@ -6,7 +6,7 @@
 // Unsynced.
 #pragma once
 
-#include "System/Net/RawPacket.h"
+#include "Net/Transport/RawPacket.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 
 #include <gtest/gtest.h>
