@@ -55,7 +55,8 @@ LAYERS = [
     ("Lua APIs", ["rts/Lua/LuaSyncedRead", "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaZip",
                   "rts/Lua/LuaArchive", "rts/Lua/LuaScream", "rts/Lua/LuaVFSDownload"]),
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Input"]),
-    ("program shell", ["rts/Game", "rts/Game/Players"]),
+    # the start positions the map gives the teams are a step of loading the game
+    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
     ("tools", ["tools"]),
 ]
 
@@ -115,7 +116,7 @@ ALLOWED = [
     ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
     ("tarnel_hapfs_manager", "tarnel_net_protocol", _PATH_LOG),
     ("rts/Sim/Teams/Team.cpp", "rts/ExternalAI/SkirmishAIHandler.h", _TEAM_DIES),
-    ("rts/Sim/Teams/Team.cpp", "rts/Game/Players/PlayerHandler.h", _TEAM_DIES),
+    ("rts/Sim/Teams/Team.cpp", "rts/Game/Players/Player.h", "teams read their players' names and teams"),
     ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _TEAM_DIES),
     ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/NetProtocol.h", _TEAM_DIES),
     ("tarnel_units", "tarnel_net_protocol", _TEAM_DIES),

@@ -34,8 +34,7 @@ uint32_t TimerHash(const char* name)
 
 IMapDamage* IMapDamage::InitMapDamage()
 {
-	const bool disabled =
-	    (mapInfo != nullptr && mapInfo->map.notDeformable) || (gameSetup != nullptr && gameSetup->disableMapDamage);
+	const bool disabled = (mapInfo != nullptr && mapInfo->map.notDeformable) || gameSetup->disableMapDamage;
 	IMapDamage* handler = disabled ? static_cast<IMapDamage*>(&dummyMapDamage) : &basicMapDamage;
 	handler->Init();
 	return handler;
