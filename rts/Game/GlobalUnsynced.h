@@ -22,6 +22,8 @@ public:
 	int myPlayerNum = 0;
 	/// The local player's ally team.
 	int myAllyTeam = 0;
+	/// The local player spectates.
+	bool spectating = false;
 	/// The local player spectates and sees everything.
 	bool spectatingFullView = false;
 };
