@@ -12,6 +12,7 @@
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
@@ -63,26 +64,41 @@ public:
 	}
 	~BenchHandle() override { KillLua(false); }
 	lua_State* State() const { return L; }
+	/// Watches projectiles and explosions of weapon definition 1 only.
+	void WatchOtherWeapon()
+	{
+		watchProjectileDefs = {false, true, false};
+		watchExplosionDefs = {false, true};
+		UpdateWatchedCallIns();
+	}
 };
 
-// Every subscribed handle is asked about every projectile and explosion; nothing is watched.
+// Four handles define the projectile and explosion call-ins but watch nothing
+// (argument 0: the bus does not ask them), or watch another weapon (argument
+// 1: each is asked and answers from its watch bit).
 void BM_UnwatchedProjectileAndExplosionEvents(benchmark::State& state)
 {
 	const SConfig config;
 	std::vector<std::unique_ptr<BenchHandle>> handles;
-	for (int i = 0; i < Handles; ++i)
+	for (int i = 0; i < Handles; ++i) {
 		handles.push_back(std::make_unique<BenchHandle>("function ProjectileCreated() end function Explosion() end"));
+		if (state.range(0) == 1)
+			handles.back()->WatchOtherWeapon();
+	}
+	WeaponDef gun;
+	gun.id = 0;
 	CWeaponProjectile projectile;
+	projectile.weaponDef = &gun;
 	CExplosionParams params;
 	for (auto _ : state) {
 		for (int i = 0; i < EventsPerFrame; ++i) {
 			eventHandler.ProjectileCreated(&projectile);
-			benchmark::DoNotOptimize(eventHandler.Explosion(1, nullptr, params));
+			benchmark::DoNotOptimize(eventHandler.Explosion(0, &gun, params));
 		}
 	}
 	state.SetItemsProcessed(state.iterations() * EventsPerFrame * 2);
 }
-BENCHMARK(BM_UnwatchedProjectileAndExplosionEvents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnwatchedProjectileAndExplosionEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The floor of the same dispatch: one empty virtual call per event and handle.
 class CEmptyClient {
@@ -154,13 +170,14 @@ public:
 	{
 		log_filter_global_setMinLevel(LOG_LEVEL_WARNING);
 		static const bool archiveMade = [] {
+			// The VFS maps virtual archives by their entries' names as given: lower case.
 			CVirtualArchive* game = virtualArchiveFactory->AddArchive("benchgame");
 			const auto add = [game](const std::string& name, const std::string& text) {
 				const uint32_t id = game->AddFile(name);
 				game->GetFilePtr(id)->buffer.assign(text.begin(), text.end());
 			};
-			add("LuaRules/main.lua", "big = {} for i = 1, 1000 do big['key' .. i] = i end");
-			add("LuaRules/draw.lua", "function ReadBig() return SYNCED.big end");
+			add("luarules/main.lua", "big = {} for i = 1, 1000 do big['key' .. i] = i end");
+			add("luarules/draw.lua", "function ReadBig() return SYNCED.big end");
 			return true;
 		}();
 		benchmark::DoNotOptimize(archiveMade);

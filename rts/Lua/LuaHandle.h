@@ -16,6 +16,7 @@
 #include "System/TimeProfiler.h"
 #include "lib/lua/include/lua.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -51,7 +52,9 @@ public:
 	/// the Shutdown call-in. Never while a call of the state runs (asserted).
 	~CLuaHandle() override;
 
-	bool WantsEvent(const std::string& eventName) override { return HasCallIn(L, eventName); }
+	/// The state defines the call-in and, for the events a watch list gates,
+	/// something is watched: a handle that watches nothing is not even asked.
+	bool WantsEvent(const std::string& eventName) override { return WantsCallIn(L, eventName); }
 	void CollectGarbage(bool forced) override;
 
 	// Simulation call-ins: each calls the Lua function of the event's name
@@ -153,8 +156,10 @@ public:
 	virtual bool SecondaryGLContext() const { return false; }
 	/// True when the state's raw global of that name is a function ("CollectGarbage" always).
 	virtual bool HasCallIn(lua_State* L, const std::string& callInName) const;
-	/// Subscribes the handle to the event when the state defines the call-in, else unsubscribes; true.
+	/// Subscribes the handle to the event when it wants it (WantsEvent), else unsubscribes; true.
 	virtual bool UpdateCallIn(lua_State* L, const std::string& callInName);
+	/// Follows a change of the watch lists with the subscriptions of the events they gate.
+	void UpdateWatchedCallIns();
 	/// Pushes a developer-mode change into the state; only the synced half does something.
 	virtual void EnactDevMode() const {}
 
@@ -281,6 +286,14 @@ protected:
 	void LosCallIn(const LuaHashString& name, const CUnit* unit, int allyTeam);
 	/// The two collision call-ins; the deprecation line is logged once per frame per stamp.
 	bool CollisionCallIn(const LuaHashString& name, int& deprecationStamp, int colliderID, int collideeID);
+	bool WantsCallIn(lua_State* L, const std::string& callInName) const;
+	struct SWatchGate {
+		const char* event;
+		std::vector<bool> CLuaHandle::*list;
+	};
+	static const std::array<SWatchGate, 9>& WatchGates();
+	/// The watch list that gates the event's call-in, or null.
+	const std::vector<bool>* WatchGate(const std::string& eventName) const;
 	/// Whether a watch list holds a set bit at the id; an id outside the list is unwatched.
 	static bool IsWatched(const std::vector<bool>& list, int id)
 	{

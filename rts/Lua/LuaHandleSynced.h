@@ -153,6 +153,7 @@ public:
 	bool FreeUnsynced();
 	/// Adopts a synced state and collector thread restored from a save; false (and the
 	/// synced half off the bus) for a null state or an unsynced half without a state.
+	/// Whoever restores the watch lists afterwards calls UpdateWatchedCallIns on the half.
 	bool SwapSyncedHandle(lua_State* newL, lua_State* newGC);
 	/// The file's text through the VFS ("r" put in front of the modes in developer
 	/// mode); empty when it cannot be read.

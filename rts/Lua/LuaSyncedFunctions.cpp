@@ -69,13 +69,15 @@ int SetWatch(lua_State* L, std::vector<bool>& list, bool minusOneIsLast)
 		return 0;
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
 	list[index] = lua_toboolean(L, 2) != 0;
+	SyncedHandle(L)->UpdateWatchedCallIns();
 	return 0;
 }
 
 // The action word of a command text: "/" and the text up to its first blank or tab.
 std::pair<std::string, std::string> ActionWord(lua_State* L)
 {
-	const std::string full = "/" + luaL_checksstring(L, 1);
+	std::string full(1, '/');
+	full.append(luaL_checksstring(L, 1));
 	return {full.substr(0, full.find_first_of(" \t")), full};
 }
 

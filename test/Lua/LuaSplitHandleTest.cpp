@@ -9,6 +9,7 @@
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
 #include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Projectiles/Projectile.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
@@ -243,6 +244,27 @@ TEST_F(LuaSplitHandleTest, WatchFunctionsStayInsideTheirLists)
 	CLuaRules::FreeHandler();
 	weaponDefHandler->Kill();
 	EXPECT_TRUE(loaded);
+}
+
+TEST_F(LuaSplitHandleTest, WatchListsDecideWhetherTheBusAsksAtAll)
+{
+	ASSERT_TRUE(LoadRules("function ProjectileCreated(id) seen = id end function Explosion() end", "x = 1"));
+	CSyncedLuaHandle& synced = luaRules->GetSyncedHandle();
+	CProjectile piece;
+	piece.id = 3;
+	piece.piece = true;
+	EXPECT_FALSE(synced.WantsEvent("ProjectileCreated")) << "a handle that watches nothing is not asked";
+	EXPECT_TRUE(synced.WantsEvent("GameStart") == false && synced.WantsEvent("CollectGarbage"));
+
+	Eval(Synced(), "Script.SetWatchProjectile(-1, true)");
+	EXPECT_TRUE(synced.WantsEvent("ProjectileCreated"));
+	EXPECT_FALSE(synced.WantsEvent("Explosion"));
+	eventHandler.ProjectileCreated(&piece);
+	EXPECT_EQ(Eval(Synced(), "return seen"), "3") << "the watch subscribed the handle to the event";
+
+	Eval(Synced(), "seen = nil Script.SetWatchProjectile(-1, false)");
+	eventHandler.ProjectileCreated(&piece);
+	EXPECT_EQ(Eval(Synced(), "return seen"), "nil");
 }
 
 TEST_F(LuaSplitHandleTest, ActionFallbacksRegisterTheirFirstWord)

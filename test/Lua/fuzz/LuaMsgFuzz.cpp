@@ -63,6 +63,7 @@ public:
 	}
 };
 
+// The VFS maps virtual archives by their entries' names as given: lower case.
 void AddArchive(const char* name, const char* displayName, int modType,
                 const std::vector<std::pair<std::string, std::string>>& files)
 {
@@ -109,9 +110,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	gs->frameNum = 0;
 
 	AddArchive("fuzzgame", "Fuzz Game", CArchiveScanner::ModTypePrimary,
-	           {{"LuaRules/main.lua", SyncedScript}, {"LuaRules/draw.lua", UnsyncedScript}});
+	           {{"luarules/main.lua", SyncedScript}, {"luarules/draw.lua", UnsyncedScript}});
 	AddArchive("fuzzmap", "Fuzz Map", CArchiveScanner::ModTypeMap,
-	           {{"LuaGaia/main.lua", SyncedScript}, {"LuaGaia/draw.lua", UnsyncedScript}});
+	           {{"luagaia/main.lua", SyncedScript}, {"luagaia/draw.lua", UnsyncedScript}});
 	archiveScanner = &scanner;
 	auto* vfs = new CVFSHandler();
 	CVFSHandler::SetGlobalInstance(vfs);
