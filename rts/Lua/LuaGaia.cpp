@@ -1,8 +1,8 @@
 #include "Lua/LuaGaia.h"
 
 #include "Lua/LuaSplitHandleOwner.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/FileSystem/FileHandler.h"
 
 #include <mutex>

@@ -1,13 +1,13 @@
 // The routing of Lua messages that players send over the network: by script
 // id to the synced half of the rules or Gaia handle, or, by the mode byte, to
 // the user interface. Main thread only, as the network reader that calls it.
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSplitHandleOwner.h"
 #include "Lua/LuaUtils.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 

@@ -9,7 +9,7 @@
 #include "Lua/LuaUtilsObjects.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
-#include "Sim/Misc/Resource.h"
+#include "Sim/Teams/Resource.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/Unit.h"

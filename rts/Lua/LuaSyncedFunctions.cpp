@@ -3,7 +3,7 @@
 #include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaUtils.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"

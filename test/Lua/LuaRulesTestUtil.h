@@ -4,15 +4,15 @@
 // half of the rules handle. Main test thread only.
 #pragma once
 
-#include "Game/GameSetup.h"
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaRules.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/FileSystem/VFSTestUtil.h"

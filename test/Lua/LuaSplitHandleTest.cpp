@@ -8,7 +8,7 @@
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
-#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/Level.h"

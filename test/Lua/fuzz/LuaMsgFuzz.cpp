@@ -4,16 +4,16 @@
 // message on to their unsynced halves and run code as the sender's team, so a
 // message reaches SendToUnsynced, the SYNCED table and CallAsTeam with any
 // bytes and any player number. Nothing may crash or leak.
-#include "Game/GameSetup.h"
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
