@@ -5,10 +5,14 @@
 
 #include "Lua/LuaHostTestUtil.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDef.h"
 #include "Sim/Projectiles/Projectile.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/CommandDescription.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/World/CollisionVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +127,76 @@ TEST_F(LuaUtilsObjectsTest, UnitAndCommandPushSevenValues)
 	          30000 + 500 + 20 + 10);
 	lua_settop(state.L, 0);
 	EXPECT_EQ(EvalLua(state.L, "return params[1], options.shift, options.coded, tag"), "1.5\ttrue\t32\t0");
+}
+
+TEST_F(LuaUtilsObjectsTest, AllegianceCodesDependOnFullRead)
+{
+	teamHandler.teams.resize(3);
+	const struct {
+		const char* value;
+		bool fullRead;
+		const char* expected;
+	} cases[] = {
+	    {"nil", false, "-1"},
+	    {"-3", false, "-3"},
+	    {"-3", true, "-1"},
+	    {"-5", true, "-1"},
+	    {"-5", false, "Bad teamID in test (-5)"},
+	    {"2", false, "2"},
+	    {"3", true, "Bad teamID in test (3)"},
+	};
+	lua_register(state.L, "Allegiance", [](lua_State* L) {
+		lua_pushnumber(L, static_cast<lua_Number>(LuaUtils::ParseAllegiance(L, "test", 1)));
+		return 1;
+	});
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.value);
+		Read(c.fullRead ? -2 : 0);
+		const std::string result = EvalLua(state.L, std::string("return Allegiance(") + c.value + ")");
+		// Errors carry the chunk's position before the message.
+		EXPECT_TRUE(result == c.expected || result.find(std::string("]:1: ") + c.expected) != std::string::npos)
+		    << result;
+	}
+	teamHandler.teams.clear();
+}
+
+TEST_F(LuaUtilsObjectsTest, DescriptionsModelsAndVolumesBecomeTables)
+{
+	SCommandDescription cd;
+	cd.id = 10;
+	cd.name = "Move";
+	cd.iconname = "move.png";
+	cd.params = {"first", "second"};
+	LuaUtils::PushCommandDesc(state.L, cd);
+	lua_setglobal(state.L, "cd");
+	EXPECT_EQ(EvalLua(state.L, "return cd.id, cd.name, cd.texture, cd.queueing, #cd.params, cd.params[2]"),
+	          "10\tMove\tmove.png\ttrue\t2\tsecond");
+
+	FeatureDef tree;
+	tree.drawType = 1;
+	FeatureDef none;
+	LuaUtils::PushModelHeight(state.L, &tree, false);
+	LuaUtils::PushModelRadius(state.L, &tree, false);
+	LuaUtils::PushModelHeight(state.L, &none, false);
+	LuaUtils::PushFeatureModelDrawType(state.L, &tree);
+	ASSERT_EQ(lua_gettop(state.L), 4);
+	EXPECT_EQ(lua_tonumber(state.L, 1), 40.0f);
+	EXPECT_EQ(lua_tonumber(state.L, 2), 20.0f);
+	EXPECT_EQ(lua_tonumber(state.L, 3), 0.0f);
+	EXPECT_STREQ(lua_tostring(state.L, 4), "tree");
+	lua_settop(state.L, 0);
+
+	CollisionVolume volume;
+	lua_register(state.L, "Shape", [](lua_State* L) {
+		CollisionVolume v;
+		LuaUtils::ParseColVolData(L, 1, &v);
+		LuaUtils::PushColVolTable(L, &v);
+		return 1;
+	});
+	EXPECT_EQ(EvalLua(state.L, "local t = Shape(1, 1, 1, 0, 2, 0, 2, 0, 1) "
+	                           "return t.type, t.offsetY, t.defaultToSphere"),
+	          "box\t2\ttrue");
+	EXPECT_TRUE(EvalLua(state.L, "return Shape(1, 1, 1, 0, 0, 0, 'x', 0, 1)").rfind("error: ", 0) == 0);
+	EXPECT_EQ(LuaUtils::PushColVolData(state.L, &volume), 10);
+	lua_settop(state.L, 0);
 }
