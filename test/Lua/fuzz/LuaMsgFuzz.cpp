@@ -4,16 +4,16 @@
 // message on to their unsynced halves and run code as the sender's team, so a
 // message reaches SendToUnsynced, the SYNCED table and CallAsTeam with any
 // bytes and any player number. Nothing may crash or leak.
+#include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/Players/PlayerHandler.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
-#include "Sim/World/GlobalSynced.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
@@ -82,7 +82,8 @@ void AddArchive(const char* name, const char* displayName, int modType,
 void LoadTeamsAndPlayers()
 {
 	setup.teamStartingData.assign(3, TeamBase());
-	setup.teamStartingData[1].teamAllyteam = 1;
+	for (int team = 0; team < 3; ++team)
+		setup.teamStartingData[team].teamAllyteam = (team == 1) ? 1 : 0;
 	setup.allyStartingData.assign(2, AllyTeam());
 	for (int a = 0; a < 2; ++a) {
 		setup.allyStartingData[a].allies.assign(2, false);
@@ -139,6 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	gu->spectatingFullView = (data[4] & 2) != 0;
 	const std::vector<std::uint8_t> message(data + 5, data + size);
 	CLuaHandle::HandleLuaMsg(sender, script, mode, message);
+	// The handles live across inputs and only collect when asked, as in a game.
+	static int inputs = 0;
+	if (++inputs % 16 == 0)
+		eventHandler.CollectGarbage(true);
 	SLuaAllocError discard;
 	tarnel_lua_alloc_get_error(&discard);
 	return 0;
