@@ -1,8 +1,10 @@
 // The user interface's Lua handle ("LuaUI", order 2000, user mode, unsynced).
-// This form holds what the other handles reach of it: the global pointer, the
-// layout fallback of chat-style actions and the user-interface Lua messages
-// (through the call-ins every handle has); the unsynced Lua API builds the
-// environment. At most one exists; main thread only.
+// This form holds what the other handles and the players reach of it: the
+// global pointer, the layout fallback of chat-style actions, the user-interface
+// Lua messages (through the call-ins every handle has) and the team update
+// after a team or spectator change, which has nothing to recompute while no
+// user interface environment is built; the unsynced Lua API builds that. At
+// most one exists; main thread only. Unsynced.
 #pragma once
 
 #include "Lua/LuaHandle.h"
@@ -11,6 +13,9 @@
 
 class CLuaUI : public CLuaHandle {
 public:
+	/// Recomputes the teams the user interface may read and control.
+	static void UpdateTeams() {}
+
 	/// Calls the global "ConfigureLayout" with the text; true when it ran without error.
 	bool ConfigureLayout(const std::string& command);
 
