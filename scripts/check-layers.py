@@ -46,14 +46,25 @@ LAYERS = [
     ("system services", ["rts/System"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command"]),
-    ("Lua hosting core", ["rts/Lua"]),
+    # memory pools, helpers, restricted libraries, constant tables, the game-data parser
+    # and its readers, and the event bus
+    ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
+                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
+                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
+                          "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
+                          "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
+                          "rts/Lua/LuaTable", "rts/Lua/LuaConstEngine", "rts/Lua/InfoParser", "rts/Lua/OptionParser",
+                          "rts/Lua/TdfParserLua", "rts/Lua/LuaParserDataReader", "rts/Lua/LuaConstGame",
+                          "rts/Lua/LuaVFS", "rts/Lua/EventClient", "rts/Lua/EventHandler",
+                          "rts/Lua/EventHandlerObjects", "rts/Lua/EventList", "rts/Lua/LuaEntryList",
+                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams"]),
     ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
     ("networking", ["rts/Net"]),
     ("AI interface", ["rts/ExternalAI"]),
     ("rendering", ["rts/Rendering"]),
     ("sound", ["rts/System/Sound", "rts/Sound"]),
-    ("Lua APIs", ["rts/Lua/LuaSyncedRead", "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaZip",
-                  "rts/Lua/LuaArchive", "rts/Lua/LuaScream", "rts/Lua/LuaVFSDownload"]),
+    # the handles, the functions their scripts call and the libraries they load
+    ("Lua APIs and handles", ["rts/Lua"]),
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Input"]),
     # the start positions the map gives the teams are a step of loading the game
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
@@ -62,8 +73,8 @@ LAYERS = [
 
 # Today's crossings: (file or library, what it includes or links, why). Mend them, never add to them.
 _SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
-_HANDLE_FRAME = "the handle core reads the frame number, pause and speed of the synced globals"
-_SAVED_DEFS = "saved Lua states carry definition references, resolved through the definition handlers"
+_OWNER = "a Lua state's context names its owning handle and carries its GL matrix tracker"
+_LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
 _OPTIONS = "the rules, sides and map parsers give their scripts the mod and map options (synced read functions)"
 _TEXTURES = "model readers name their textures to the texture handlers' seams"
 _PATH_LOG = "the block-cost computation tells the server about its progress through the client link"
@@ -74,15 +85,12 @@ ALLOWED = [
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Units/Unit.h", _SIM_EVENTS),
-    ("rts/Lua/LuaHandle.cpp", "rts/Sim/World/GlobalSynced.h", _HANDLE_FRAME),
-    ("rts/Lua/LuaHandleCalls.cpp", "rts/Sim/World/GlobalSynced.h", _HANDLE_FRAME),
-    ("rts/Lua/LuaHandleScript.cpp", "rts/Sim/World/GlobalSynced.h", _HANDLE_FRAME),
     ("rts/Lua/OptionParser.cpp", "rts/Map/MapParser.h", "map option files are found by the map parser's file naming"),
-    ("rts/Lua/SerializeLuaState.cpp", "rts/Sim/Features/FeatureDefHandler.h", _SAVED_DEFS),
-    ("rts/Lua/SerializeLuaState.cpp", "rts/Sim/Units/UnitDefHandler.h", _SAVED_DEFS),
-    ("rts/Lua/SerializeLuaState.cpp", "rts/Sim/Weapons/WeaponDefHandler.h", _SAVED_DEFS),
-    ("tarnel_luastate", "tarnel_sim", _SAVED_DEFS),
-    ("tarnel_luastate", "tarnel_unitdefs", _SAVED_DEFS),
+    ("rts/Lua/LuaContextData.cpp", "rts/Lua/LuaHandle.h", _OWNER),
+    ("rts/Lua/LuaContextData.h", "rts/Lua/GLMatrixStateTracker.h", _OWNER),
+    ("rts/Lua/LuaHostHooks.cpp", "rts/Lua/LuaHandle.h", _OWNER),
+    ("rts/Lua/LuaHandleLuaMsg.cpp", "rts/Game/Players/PlayerHandler.h", _LUA_MESSAGES),
+    ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
     ("rts/Map/BasicMapDamage.cpp", "rts/Rendering/Env/GrassDrawer.h", "craters remove grass through the drawer's seam"),
     ("rts/Map/ReadMap.cpp", "rts/Rendering/Env/MapRendering.h", "the loaded map reads the void-water switch"),
     ("rts/Map/MapInfo.cpp", "rts/System/Sound/EFXPresets.h", "map info reads the map's reverb into the sound presets"),

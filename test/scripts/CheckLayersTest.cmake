@@ -8,14 +8,14 @@ function(make_tree root)
   file(WRITE "${root}/rts/lib/streflop/Float.h" "#pragma once\n")
   file(WRITE "${root}/rts/Game/Shell.h" "#pragma once\n#include \"System/Base.h\"\n#include <vector>\n")
   file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"lib/streflop/Float.h\"\n")
-  file(WRITE "${root}/rts/Lua/LuaCore.h" "#pragma once\n#include \"System/Base.h\"\n")
-  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/LuaCore.h\"\n")
+  file(WRITE "${root}/rts/Lua/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
+  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/LuaParser.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.h" "#pragma once\n")
   file(WRITE "${root}/rts/Sim/Thing.h" "#pragma once\n")
   file(WRITE "${root}/rts/Net/Protocol/Message.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Sim/CMakeLists.txt" "tarnel_add_library(tarnel_thing SOURCES\n  Thing.cpp # (a comment)\n  LIBS tarnel_core)\n")
-  file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaCore.h)\n")
+  file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
   file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
        "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
 endfunction()
@@ -42,12 +42,12 @@ set(cases
   "float|rts/lib/streflop/Float.cpp|#include \"System/Base.h\"|rts/lib/streflop/Float.cpp:1: the float library include rts/System/Base.h"
   "simdraws|rts/Sim/Thing.cpp|#include \"Rendering/Window.h\"|rts/Sim/Thing.cpp:1: the simulation include rts/Rendering/Window.h of the rendering"
   "protocolshell|rts/Net/Protocol/Message.cpp|#include \"Game/Shell.h\"|rts/Net/Protocol/Message.cpp:1: the networking include rts/Game/Shell.h of the program shell"
-  "luacore|rts/Lua/LuaCore.h|#include \"Sim/Thing.h\"|rts/Lua/LuaCore.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
+  "luacore|rts/Lua/LuaParser.h|#include \"Sim/Thing.h\"|rts/Lua/LuaParser.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
   "missing|rts/Sim/Thing.cpp|#include \"Sim/Gone.h\"|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "missingangle|rts/Sim/Thing.cpp|#include <Sim/Gone.h>|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "simlinks|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp LIBS tarnel_window)|tarnel_thing of the simulation links tarnel_window of the rendering"
-  "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaCore.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
-  "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaCore.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
+  "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
+  "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
 )
 foreach(case IN LISTS cases)
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
