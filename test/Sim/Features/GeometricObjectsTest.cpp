@@ -72,8 +72,9 @@ TEST_F(GeometricObjectsTest, ArrowHeadsOnLinesForAnyArrowAndOnSplinesOnlyForOne)
 		EXPECT_EQ(s.back()->w1, c.head ? 4.0f : 2.0f);
 		EXPECT_EQ(s.front()->w1, 2.0f);
 		EXPECT_EQ(s.back()->p2, c.spline ? float3(30, 0, 10) : float3(100, 0, 0)) << "ends at the end point";
-		if (!c.spline && c.head)
+		if (!c.spline && c.head) {
 			EXPECT_EQ(s.front()->p2, float3(80, 0, 0)) << "the head takes the last fifth";
+		}
 	}
 }
 

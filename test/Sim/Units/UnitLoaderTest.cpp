@@ -201,8 +201,9 @@ TEST_F(UnitLoaderTest, FlatteningA4By4FootprintWrites5By5Vertices)
 			const bool inside = (x >= 24 && x <= 28 && z >= 24 && z <= 28);
 			if (heights[i] != before[i])
 				++changed;
-			if (inside)
+			if (inside) {
 				EXPECT_EQ(heights[i], level) << x << "," << z;
+			}
 		}
 	}
 	EXPECT_EQ(changed, 5 * 5 - 1) << "every vertex but the one already at the build height";

@@ -141,8 +141,9 @@ TEST_F(UnitCreationTest, ScriptHearsTheTerrainOnceAndIsCreated)
 	EXPECT_EQ(CallsNamed(u, "Create"), 1);
 	ASSERT_EQ(CallsNamed(u, "SetSFXOccupy"), 1);
 	for (const CUnitScript::Call& c : u->script->calls) {
-		if (c.name == "SetSFXOccupy")
+		if (c.name == "SetSFXOccupy") {
 			EXPECT_EQ(c.args[0], 0.0f);
+		}
 	}
 	EXPECT_EQ(u->lastTerrainType, 0);
 }

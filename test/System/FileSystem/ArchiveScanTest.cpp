@@ -383,8 +383,9 @@ TEST(ArchiveScanCompression, ExpensiveInfoFilesOfSolidArchives)
 		std::string error = "before: ";
 		EXPECT_EQ(CArchiveScanner::CheckCompression(&fake, "fake.qd7", error), c.ok);
 		EXPECT_EQ(error, c.error);
-		if (c.warning != nullptr)
+		if (c.warning != nullptr) {
 			EXPECT_NE(log.AllText().find(c.warning), std::string::npos) << log.AllText();
+		}
 	}
 	EXPECT_EQ(CArchiveScanner::GetMetaFileClass("MapInfo.lua"), 1);
 	EXPECT_EQ(CArchiveScanner::GetMetaFileClass("maps/mapinfo.lua"), 0);
