@@ -36,8 +36,9 @@ void CGameServer::Message(const std::string& message, bool broadcast)
 
 	if (autohost != nullptr)
 		autohost->Message(message);
+	// Asked for by the host's settings: shown at the section's default level.
 	if (logInfoMessages)
-		LOG_SL("GameServer", L_INFO, "%s", EscapeForLog(message, MaxLoggedMessageBytes).c_str());
+		LOG_SL("GameServer", L_NOTICE, "%s", EscapeForLog(message, MaxLoggedMessageBytes).c_str());
 }
 
 void CGameServer::PrivateMessage(int playerNum, const std::string& message)

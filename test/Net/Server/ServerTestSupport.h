@@ -13,6 +13,7 @@
 #include "Net/Protocol/GameData.h"
 #include "Net/Server/GameServer.h"
 #include "Net/Transport/Connection.h"
+#include "Net/Transport/UDPConnection.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
@@ -133,10 +134,18 @@ template <typename T> T FieldAt(const PacketPtr& packet, size_t offset)
 
 /// One player section of a start script.
 struct SPlayer {
+	SPlayer(std::string name_, int team_ = 0, bool spectator_ = false, std::string password_ = "",
+	        std::string extra_ = "")
+	    : name(std::move(name_)), team(team_), spectator(spectator_), password(std::move(password_)),
+	      extra(std::move(extra_))
+	{
+	}
+
 	std::string name;
-	int team = 0;
-	bool spectator = false;
+	int team;
+	bool spectator;
 	std::string password;
+	/// More keys of the section, as "Key=value;".
 	std::string extra;
 };
 
@@ -171,6 +180,40 @@ inline std::string Script(const std::vector<SPlayer>& players, const std::vector
 		s += "[ALLYTEAM" + std::to_string(a) + "]\n{\n}\n";
 	return s + "}\n";
 }
+
+/// A client on the tests' in-memory network: its own socket and UDP connection to the server.
+class CNetClient {
+public:
+	CNetClient(nettest::CMemoryNetwork& network, const nettest::CManualClock& clock, const nettest::Endpoint& local,
+	           const nettest::Endpoint& server)
+	    : socket(network.Bind(local)), conn(socket, server, clock, false)
+	{
+		socket->keepSent = false;
+		conn.Unmute();
+	}
+
+	void Send(PacketPtr packet)
+	{
+		conn.SendData(std::move(packet));
+		conn.Flush(true);
+	}
+	void Attempt(const std::string& name, const std::string& password, const std::string& version = Version)
+	{
+		Send(CBaseNetProtocol::Get().SendAttemptConnect(name, password, version, Platform, 0));
+	}
+	/// Everything received so far.
+	std::vector<PacketPtr> Receive()
+	{
+		conn.Update();
+		std::vector<PacketPtr> received;
+		while (PacketPtr p = conn.GetData())
+			received.push_back(std::move(p));
+		return received;
+	}
+
+	std::shared_ptr<nettest::CMemorySocket> socket;
+	netcode::UDPConnection conn;
+};
 
 /// A server with manual rounds on a hand-moved clock, its settings in a file of
 /// their own and the network limits off unless a test sets them.
@@ -214,7 +257,12 @@ public:
 		SServerSeams seams;
 		seams.clock = &clock;
 		seams.manualRounds = true;
-		seams.listenerSocket = socket ? std::move(socket) : std::make_shared<nettest::CMemorySocket>(nullptr, nettest::MakeEndpoint("127.0.0.1", 8452));
+		if (socket == nullptr) {
+			auto own = network.Bind(ServerEndpoint());
+			own->keepSent = false;
+			socket = std::move(own);
+		}
+		seams.listenerSocket = std::move(socket);
 		server = std::make_unique<CGameServer>(std::move(clientSetup), std::move(gameData), std::move(setup), seams);
 		return *server;
 	}
@@ -226,6 +274,13 @@ public:
 		auto conn = std::make_shared<CScriptedConnection>(address);
 		const int num = server->BindConnection(conn, name, password, Version, Platform, false, false, 0);
 		return {conn, num};
+	}
+
+	static nettest::Endpoint ServerEndpoint() { return nettest::MakeEndpoint("127.0.0.1", 8452); }
+	/// A client on the world's network at the address and port.
+	std::unique_ptr<CNetClient> Client(const char* address, unsigned short port)
+	{
+		return std::make_unique<CNetClient>(network, clock, nettest::MakeEndpoint(address, port), ServerEndpoint());
 	}
 
 	/// Runs rounds, moving the clock by `stepMs` before each.
@@ -240,6 +295,7 @@ public:
 	CTestBaseContent content;
 	CTempDir dir;
 	nettest::CManualClock clock;
+	nettest::CMemoryNetwork network{clock, 7};
 	std::unique_ptr<CGameServer> server;
 
 private:
