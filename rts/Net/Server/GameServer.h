@@ -296,6 +296,8 @@ private:
 	const netcode::IClock* clock;
 	tarnel_time startedAt;
 	std::optional<tarnel_time> countdownStartedAt;
+	/// The countdown was forced: the game it starts is, whenever it runs out.
+	bool countdownForced = false;
 	tarnel_time lastFrameTime;
 	tarnel_time lastPlayerInfoTime;
 	tarnel_time lastUpdateTime;

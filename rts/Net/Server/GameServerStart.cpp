@@ -78,6 +78,7 @@ void CGameServer::CheckForGameStart(bool forced)
 
 	if ((allReady || forced) && !countdownStartedAt) {
 		countdownStartedAt = now;
+		countdownForced = !allReady;
 		const uint64_t delayMs = uint64_t(gameSetup->gameStartDelay) * 1000u;
 		Broadcast(CBaseNetProtocol::Get().SendStartPlaying(
 		    (delayMs == 0) ? 1u : static_cast<uint32_t>(std::min<uint64_t>(delayMs, UINT32_MAX))));
@@ -88,7 +89,7 @@ void CGameServer::CheckForGameStart(bool forced)
 	// Seconds of a 32-bit delay fit 64-bit nanoseconds; a delay of 0 starts within this call.
 	const int64_t delayNs = int64_t(gameSetup->gameStartDelay) * 1'000'000'000;
 	if (delayNs == 0 || (now - *countdownStartedAt).ToNanoSecsi() > delayNs)
-		StartGame(forced);
+		StartGame(forced || countdownForced);
 }
 
 void CGameServer::StartGame(bool forced)
