@@ -6,13 +6,13 @@
 #pragma once
 
 #include "MemoryNetwork.h"
+#include "ScriptedConnection.h"
 
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/GameData.h"
 #include "Net/Server/GameServer.h"
-#include "Net/Transport/Connection.h"
 #include "Net/Transport/UDPConnection.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "System/Config/ConfigHandler.h"
@@ -21,7 +21,6 @@
 #include "TestTempDir.h"
 
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,69 +28,9 @@
 #include <vector>
 
 namespace servertest {
-using PacketPtr = std::shared_ptr<const netcode::RawPacket>;
 
 inline const std::string Version = "104.0-test";
 inline const std::string Platform = "Linux 64-bit";
-
-/// The far end of a connection the server holds, played by the test.
-class CScriptedConnection : public netcode::CConnection {
-public:
-	explicit CScriptedConnection(std::string address_ = "[10.0.0.1]:5000") : address(std::move(address_)) {}
-
-	void SendData(PacketPtr packet) override { outbox.push_back(std::move(packet)); }
-	bool HasIncomingData() const override { return !inbox.empty(); }
-	PacketPtr Peek(unsigned ahead) const override { return (ahead < inbox.size()) ? inbox[ahead] : nullptr; }
-	PacketPtr GetData() override
-	{
-		if (inbox.empty())
-			return nullptr;
-		PacketPtr next = std::move(inbox.front());
-		inbox.pop_front();
-		return next;
-	}
-	void DeleteBufferPacketAt(unsigned index) override
-	{
-		if (index < inbox.size())
-			inbox.erase(inbox.begin() + index);
-	}
-	void Flush(bool forced) override { forcedFlushes += forced ? 1 : 0; }
-	bool CheckTimeout(int seconds, bool initial) const override
-	{
-		lastTimeoutQuery = {seconds, initial};
-		return timedOut;
-	}
-	void ReconnectTo(netcode::CConnection&) override { ++reconnects; }
-	bool CanReconnect() const override { return canReconnect; }
-	bool NeedsReconnect() override { return false; }
-	std::string Statistics() const override { return {}; }
-	std::string GetFullAddress() const override { return address; }
-	void Unmute() override { muted = false; }
-	void Close(bool) override { closed = true; }
-	void SetLossFactor(int factor) override { lossFactor = factor; }
-
-	/// Queues a message from the client for the server's next read pass.
-	void Push(PacketPtr packet) { inbox.push_back(std::move(packet)); }
-	/// The messages the server sent so far, emptied.
-	std::vector<PacketPtr> Take()
-	{
-		std::vector<PacketPtr> taken;
-		taken.swap(outbox);
-		return taken;
-	}
-
-	std::string address;
-	std::deque<PacketPtr> inbox;
-	std::vector<PacketPtr> outbox;
-	bool muted = true;
-	bool closed = false;
-	bool timedOut = false;
-	bool canReconnect = false;
-	int forcedFlushes = 0;
-	int reconnects = 0;
-	int lossFactor = -1;
-	mutable std::pair<int, bool> lastTimeoutQuery{-2, false};
-};
 
 inline std::vector<int> Ids(const std::vector<PacketPtr>& packets)
 {
@@ -252,12 +191,12 @@ public:
 	{
 		auto clientSetup = std::make_shared<ClientSetup>();
 		clientSetup->hostIP = "127.0.0.1";
-		clientSetup->hostPort = 8452;
+		clientSetup->hostPort = loopbackListener ? 0 : 8452;
 		auto gameData = std::make_shared<GameData>(setup->setupText);
 		SServerSeams seams;
 		seams.clock = &clock;
 		seams.manualRounds = true;
-		if (socket == nullptr) {
+		if (socket == nullptr && !loopbackListener) {
 			auto own = network.Bind(ServerEndpoint());
 			own->keepSent = false;
 			socket = std::move(own);
@@ -292,6 +231,8 @@ public:
 		}
 	}
 
+	/// Set before Start: the server listens on a real UDP socket on 127.0.0.1, on a port the system picks.
+	bool loopbackListener = false;
 	CTestBaseContent content;
 	CTempDir dir;
 	nettest::CManualClock clock;
