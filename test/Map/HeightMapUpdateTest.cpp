@@ -7,6 +7,7 @@
 #include "Sim/Misc/LosHandler.h"
 #include "Sim/Misc/ModInfo.h"
 #include "Sim/Misc/TeamHandler.h"
+#include "Sim/SimWorld.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
 	{
 		gu->myAllyTeam = 0;
 		gu->spectatingFullView = false;
-		CLosHandler::KillStatic(false);
+		SimWorld::Kill();
 		modInfo.ResetState();
 		teamHandler.ResetState();
 	}
@@ -54,8 +55,9 @@ protected:
 		LoadMap(MakeMapSpec(size, size, [](int, int) { return uint16_t(100); }));
 		modInfo.losMipLevel = mip;
 		teamHandler.allyTeams.resize(2);
-		CLosHandler::InitStatic();
-		readMap->InitHeightMapDigestVectors(losHandler->los.size);
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Map, ESimService::Sight});
+		SimWorld::Build(world);
 		readMap->UpdateDraw(true);
 		ASSERT_TRUE(Waiting().empty());
 	}

@@ -2,6 +2,7 @@
 
 #include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/ModInfo.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -20,15 +21,16 @@ class EnvResourceHandlerTest : public testing::Test {
 protected:
 	EnvResourceHandlerTest()
 	{
-		unitHandler->Kill();
-		unitHandler->Init();
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::CommandAIs, ESimService::Units});
+		SimWorld::Build(world);
 		gsRNG.SetSeed(1234, true);
 		modInfo.ResetState();
 		gs->frameNum = 0;
 	}
 	~EnvResourceHandlerTest() override
 	{
-		unitHandler->Kill();
+		SimWorld::Kill();
 		gs->frameNum = -1;
 	}
 	/// Runs the wind for `frames` frames, counting up the frame number.

@@ -8,6 +8,7 @@
 #include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Objects/SolidObjectDef.h"
+#include "Sim/SimWorld.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 
@@ -64,11 +65,13 @@ protected:
 		LoadMap(MakeMapSpec(
 		    128, 128, [](int x, int) { return uint16_t(x <= 24 ? 192 : (x >= 40 ? 28 : 192 - (x - 24) * 10)); },
 		    -128.0f, 65408.0f));
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Map});
+		SimWorld::Build(world);
 	}
 	void TearDown() override
 	{
-		groundBlockingObjectMap.Kill();
+		SimWorld::Kill();
 		UnloadMap();
 	}
 
