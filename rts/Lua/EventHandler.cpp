@@ -138,14 +138,6 @@ void CEventHandler::GetEventList(std::vector<std::string>& outList) const
 		outList.push_back(row.first);
 }
 
-void CEventHandler::UnitHarvestStorageFull(const CUnit* unit)
-{
-	SnapshotIterate(listUnitHarvestStorageFull, [&](CEventClient* c) {
-		if (CanRead(c, unit->allyteam))
-			c->UnitHarvestStorageFull(unit);
-	});
-}
-
 std::pair<bool, bool> CEventHandler::AllowUnitCreation(const UnitDef* unitDef, const CUnit* builder,
                                                        const BuildInfo* buildInfo)
 {
