@@ -55,5 +55,5 @@ inline void SetUpBenchUnitWorld(int mapSquares, int numTeams, int maxUnitsPerTea
 /// The units of the world built again: the unit handler empty, its command menus fresh.
 inline void RestartBenchUnits()
 {
-	SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::Units}));
+	SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }

@@ -112,7 +112,7 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		state.ResumeTiming();
 	}
 	state.counters["units"] = NumUnits;
-	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::Units}));
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 	pathManager = &nullPathManager;
 }
 BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

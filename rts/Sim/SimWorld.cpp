@@ -1,5 +1,6 @@
 #include "Sim/SimWorld.h"
 
+#include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Map/MapDamage.h"
@@ -26,6 +27,7 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
@@ -130,6 +132,7 @@ struct SServiceSteps {
 // Indexed by ESimService: the one written order of the world.
 const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
     {InitGlobals, KillGlobals},
+    {[] { CEngineOutHandler::Create(); }, CEngineOutHandler::Destroy},
     {InitTeams, [] { teamHandler.ResetState(); }},
     {InitMap, KillMap},
     {[] { smoothGround.Init(int2(mapDims.mapx, mapDims.mapy), modInfo.smoothMeshResDivider,
@@ -148,6 +151,7 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
     {[] { mapDamage = IMapDamage::InitMapDamage(); }, [] { IMapDamage::FreeMapDamage(mapDamage); }},
     {InitPathManager, [] { IPathManager::FreeInstance(pathManager); }},
     {CCommandAI::InitCommandDescriptionCache, CCommandAI::KillCommandDescriptionCache},
+    {[] { CUnitScriptFactory::InitStatic(); }, CUnitScriptFactory::KillStatic},
     {InitUnits, [] { unitHandler->Kill(); }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] { projectileHandler.Kill(); }, [] { projectileHandler.Kill(); }},

@@ -20,6 +20,8 @@ enum class ESimService {
 	/// The synced globals at their start values, the resource and category registries, the
 	/// environmental resources and an empty entity registry.
 	Globals,
+	/// The handler that passes simulation events to the skirmish AIs.
+	AIEvents,
 	/// Teams and ally teams of the game setup.
 	Teams,
 	/// The read map (loaded from the map file unless one is loaded already) and the per-square
@@ -40,6 +42,8 @@ enum class ESimService {
 	PathManager,
 	/// The shared store of command menus.
 	CommandAIs,
+	/// How units get their scripts.
+	UnitScripts,
 	/// The unit statics and the unit handler, which starts the movement systems.
 	Units,
 	Features,
@@ -72,7 +76,7 @@ struct SSimWorldSpec {
 
 namespace SimWorld {
 /// The game's steps: each builds its share of the services, in order.
-/// Start (before the map): Globals, Teams.
+/// Start (before the map): Globals, AIEvents, Teams.
 void Start(const CGameSetup* setup);
 /// The map step: Map.
 void LoadMap(const std::string& mapFile);

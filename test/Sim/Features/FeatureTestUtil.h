@@ -39,9 +39,10 @@ protected:
 		}
 	}
 
-	SimServiceSet WorldServices() const override
+	void ShapeWorld(SSimWorldSpec& world) override
 	{
-		return CUnitWorldTest::WorldServices() | SimServices({ESimService::Features, ESimService::Projectiles});
+		CUnitWorldTest::ShapeWorld(world);
+		world.services |= SimServices({ESimService::Features, ESimService::Projectiles});
 	}
 
 	void TearDown() override

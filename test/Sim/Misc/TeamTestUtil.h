@@ -83,7 +83,10 @@ protected:
 		SimWorld::Rebuild(SimServices({ESimService::Teams}));
 	}
 	/// The unit handler (and the command menus it needs) on the teams loaded so far.
-	static void StartUnits() { SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::Units})); }
+	static void StartUnits()
+	{
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	}
 	CTeam& Team(int n) { return *teamHandler.Team(n); }
 
 	CGameSetup setup;

@@ -31,9 +31,10 @@ void CGroundUnitPathingTest::SetUp()
 	TarnelMath::Init();
 }
 
-SimServiceSet CGroundUnitPathingTest::WorldServices() const
+void CGroundUnitPathingTest::ShapeWorld(SSimWorldSpec& world)
 {
-	return CUnitWorldTest::WorldServices() | SimServices({ESimService::PathManager});
+	CUnitWorldTest::ShapeWorld(world);
+	world.services |= SimServices({ESimService::PathManager});
 }
 
 void CGroundUnitPathingTest::StartWorld(const SGridWorldSpec& spec)
@@ -50,7 +51,8 @@ void CGroundUnitPathingTest::RestartManager()
 	gs->frameNum = 0;
 	gsRNG.SetSeed(99, true);
 	// The units give their paths back to the manager before it goes.
-	SimWorld::Rebuild(SimServices({ESimService::PathManager, ESimService::CommandAIs, ESimService::Units}));
+	SimWorld::Rebuild(SimServices(
+	    {ESimService::PathManager, ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 	ASSERT_NE(pathManager, &nullPathManager);
 	pathManager->Finalize();
 }

@@ -28,7 +28,7 @@ class CGroundUnitPathingTest : public CUnitWorldTest {
 protected:
 	void SetUp() override;
 	void TearDown() override;
-	SimServiceSet WorldServices() const override;
+	void ShapeWorld(SSimWorldSpec& world) override;
 
 	/// Loads the world with the rover definitions and starts the hierarchical manager.
 	void StartWorld(const SGridWorldSpec& spec);

@@ -60,7 +60,7 @@ protected:
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
 		gsRNG.SetSeed(4242, true);
-		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::Units}));
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 		CStraightLinePathManager paths;
 		pathManager = &paths;
 

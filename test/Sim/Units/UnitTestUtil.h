@@ -27,6 +27,8 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Units/Scripts/RecordingUnitScript.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -91,14 +93,25 @@ protected:
 		           UnitTestDefs);
 	}
 
-	/// The services of the unit world; the others (sight, path finder, smoothed mesh, features
-	/// and projectiles) keep their null forms unless a fixture adds them.
-	virtual SimServiceSet WorldServices() const
+	/// The services of the unit world and its doubles: recording unit scripts, terrain damage
+	/// that records, move classes without the map information. The other services (sight, path
+	/// finder, smoothed mesh, features and projectiles) keep their null forms unless a fixture
+	/// adds them here.
+	virtual void ShapeWorld(SSimWorldSpec& world)
 	{
-		return SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
-		                    ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
-		                    ESimService::WeaponDefs, ESimService::UnitDefs, ESimService::FeatureDefs,
-		                    ESimService::MapDamage, ESimService::CommandAIs, ESimService::Units});
+		world.services = SimServices({ESimService::Globals, ESimService::AIEvents, ESimService::Teams,
+		                              ESimService::Map, ESimService::MoveDefs, ESimService::QuadField,
+		                              ESimService::DamageArrays, ESimService::CommonDefs, ESimService::WeaponDefs,
+		                              ESimService::UnitDefs, ESimService::FeatureDefs, ESimService::MapDamage,
+		                              ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
+		// The move definitions without the map information their water constants need:
+		// unit definitions only look classes up by name.
+		world.replacements[ESimService::MoveDefs] = [this] {
+			moveDefHandler.Kill();
+			LoadMoveClasses(support->GetRoot().SubTable("MoveDefs"));
+		};
+		world.replacements[ESimService::MapDamage] = [this] { mapDamage = &damage; };
+		world.replacements[ESimService::UnitScripts] = [] { CUnitScriptFactory::InitStatic(&CRecordingUnitScript::Make); };
 	}
 
 	/// Everything SetUp does, on the map of `spec` (with the map configuration `mapConfig`) with the unit
@@ -121,16 +134,9 @@ protected:
 		                                      "", 0);
 		ASSERT_TRUE(support->Execute()) << support->GetErrorLog();
 		SSimWorldSpec world;
-		world.services = WorldServices();
 		world.setup = &setup;
 		world.defs = support.get();
-		// The move definitions without the map information their water constants need:
-		// unit definitions only look classes up by name.
-		world.replacements[ESimService::MoveDefs] = [this] {
-			moveDefHandler.Kill();
-			LoadMoveClasses(support->GetRoot().SubTable("MoveDefs"));
-		};
-		world.replacements[ESimService::MapDamage] = [this] { mapDamage = &damage; };
+		ShapeWorld(world);
 		CLogCapture capture;
 		SimWorld::Build(world);
 		// the definitions load without a complaint; the services' notices are no concern here
@@ -166,7 +172,8 @@ protected:
 	void LoadTeams(const std::vector<int>& allyTeamOf, int numAllyTeams, int maxUnitsPerTeam = 10000)
 	{
 		FillSetup(allyTeamOf, numAllyTeams, maxUnitsPerTeam);
-		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::CommandAIs, ESimService::Units}));
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::CommandAIs, ESimService::UnitScripts,
+		                               ESimService::Units}));
 	}
 
 	/// The setup: team j in ally team allyTeamOf[j], every ally team allied only with itself.

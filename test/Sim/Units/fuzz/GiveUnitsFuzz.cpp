@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 256)
 		return 0;
-	const SimServiceSet objects = SimServices({ESimService::CommandAIs, ESimService::Units, ESimService::Features});
+	const SimServiceSet objects =
+	    SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features});
 	SimWorld::Rebuild(objects);
 	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
