@@ -5,7 +5,7 @@
 // definition using one small model.
 #pragma once
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Map/MemoryReadMap.h"

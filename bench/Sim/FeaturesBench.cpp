@@ -3,7 +3,7 @@
 // per-frame preparation and update, and the same with 1,000 of them moving.
 // Features are created and settled before timing starts.
 #include "BenchMapInfo.h"
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Map/MapInfo.h"

@@ -4,7 +4,7 @@
 // units are created and set moving before timing starts.
 #include "BenchMapInfo.h"
 #include "BenchUnitWorld.h"
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"

@@ -2,7 +2,7 @@
 // of the line from the sensor to every cell of the disc (written here for the
 // comparison), and the whole per-frame update of 2,000 moving units with a
 // sight radius of 32 cells on a 512 x 512 square map, on 1 and 8 threads.
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Misc/LosHandler.h"

@@ -3,7 +3,7 @@
 // vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
 // and in memory; units are created before timing starts.
 #include "BenchUnitWorld.h"
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"

@@ -1,6 +1,6 @@
 #include "Map/BasicMapDamage.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Map/MapIndex.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"

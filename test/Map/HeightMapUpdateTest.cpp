@@ -1,6 +1,6 @@
 #include "Map/ReadMap.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "MapTestUtil.h"

@@ -1,6 +1,6 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 
-#include "Game/Players/PlayerStatistics.h"
+#include "Game/Setup/PlayerStatistics.h"
 #include "Sim/Misc/TeamStatistics.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Net/NetExceptions.h"

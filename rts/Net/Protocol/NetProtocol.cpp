@@ -1,7 +1,7 @@
 #include "Net/Protocol/NetProtocol.h"
 
-#include "Game/ClientSetup.h"
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/ClientSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

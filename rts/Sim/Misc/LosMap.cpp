@@ -1,6 +1,6 @@
 #include "Sim/Misc/LosMap.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
 #include "System/Log/ILog.h"
 #include "System/Rectangle.h"

@@ -1,8 +1,8 @@
 #include "Sim/Misc/Team.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/GlobalUnsynced.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"

@@ -5,9 +5,9 @@
 // simulation frame, in team-number order.
 #pragma once
 
+#include "Game/Setup/TeamBase.h"
 #include "Lua/LuaRulesParams.h"
 #include "Sim/Misc/Resource.h"
-#include "Sim/Misc/TeamBase.h"
 #include "Sim/Misc/TeamStatistics.h"
 
 #include <cstdint>

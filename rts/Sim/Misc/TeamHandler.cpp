@@ -1,6 +1,6 @@
 #include "Sim/Misc/TeamHandler.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Misc/GlobalSynced.h"
 #include "System/Exceptions.h"

@@ -5,7 +5,7 @@
 // `teamHandler`. Synced; main thread only.
 #pragma once
 
-#include "Sim/Misc/AllyTeam.h"
+#include "Game/Setup/AllyTeam.h"
 #include "Sim/Misc/Team.h"
 #include "System/creg/Creg.h"
 

@@ -1,6 +1,6 @@
 #include "Sim/Units/UnitDef.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaTable.h"
 #include "Map/MapInfo.h"
 #include "Sim/Misc/DamageArrayHandler.h"

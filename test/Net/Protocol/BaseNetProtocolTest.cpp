@@ -1,5 +1,5 @@
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "Game/Players/PlayerStatistics.h"
+#include "Game/Setup/PlayerStatistics.h"
 #include "Sim/Misc/TeamStatistics.h"
 #include "System/Net/NetExceptions.h"
 #include "System/Net/ProtocolDef.h"

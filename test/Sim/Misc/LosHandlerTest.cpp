@@ -1,6 +1,6 @@
 #include "Sim/Misc/LosHandler.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Misc/GlobalSynced.h"

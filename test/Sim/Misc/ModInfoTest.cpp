@@ -1,6 +1,6 @@
 #include "Sim/Misc/ModInfo.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "SimTestUtil.h"
 #include "System/Log/LogCapture.h"

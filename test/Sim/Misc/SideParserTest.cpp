@@ -1,6 +1,6 @@
 #include "Sim/Misc/SideParser.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "SimTestUtil.h"
 #include "System/Log/LogCapture.h"
 

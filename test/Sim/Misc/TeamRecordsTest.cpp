@@ -1,8 +1,8 @@
-#include "Sim/Misc/AllyTeam.h"
-#include "Sim/Misc/TeamBase.h"
+#include "Game/Setup/AllyTeam.h"
+#include "Game/Setup/TeamBase.h"
 #include "Sim/Misc/TeamStatistics.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Exceptions.h"
 #include "System/TdfParser.h"

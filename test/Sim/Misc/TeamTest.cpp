@@ -1,6 +1,6 @@
 #include "Sim/Misc/Team.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Units/Unit.h"

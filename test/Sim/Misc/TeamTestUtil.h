@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/GameSetup.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/Misc/GlobalSynced.h"

@@ -5,8 +5,8 @@
 // of the game's. Main test thread only.
 #pragma once
 
-#include "Game/GameSetup.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaParser.h"

@@ -1,8 +1,8 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/GlobalUnsynced.h"
 #include "Game/SelectedUnitsHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"

@@ -2,7 +2,7 @@
 // of the game setup and, when the setup is accepted, builds the teams from it,
 // places and clamps start positions, runs a slow update and redistributes unit
 // limits. Nothing may crash, leak, hang or read outside a list.
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/ReadMap.h"

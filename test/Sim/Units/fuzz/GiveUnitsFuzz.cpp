@@ -2,7 +2,7 @@
 // command on a small flat map with a few unit and feature definitions and three
 // teams, then deletes what it spawned (units and features). Nothing may crash, leak or spawn more
 // units than the team limits allow.
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/MemoryReadMap.h"

@@ -3,10 +3,10 @@
 // (a hello, data, acknowledgements and reports) for the datagram program.
 #include "MemoryNetwork.h"
 
-#include "Game/ChatMessage.h"
-#include "Game/CommandMessage.h"
-#include "Game/GameData.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/ChatMessage.h"
+#include "Net/Protocol/CommandMessage.h"
+#include "Net/Protocol/GameData.h"
 
 #include <cstdio>
 #include <fstream>

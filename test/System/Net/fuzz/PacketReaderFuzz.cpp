@@ -2,10 +2,10 @@
 // does, and reads each with the checked reader and the message readers. Reads
 // may fail with UnpackPacketException; nothing may crash, leak or read past a
 // message.
-#include "Game/ChatMessage.h"
-#include "Game/CommandMessage.h"
-#include "Game/GameData.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/ChatMessage.h"
+#include "Net/Protocol/CommandMessage.h"
+#include "Net/Protocol/GameData.h"
 #include "System/Net/NetExceptions.h"
 #include "System/Net/ProtocolDef.h"
 #include "System/Net/UnpackPacket.h"

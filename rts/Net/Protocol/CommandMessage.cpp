@@ -1,4 +1,4 @@
-#include "Game/CommandMessage.h"
+#include "Net/Protocol/CommandMessage.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Net/NetExceptions.h"

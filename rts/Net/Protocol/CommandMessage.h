@@ -3,7 +3,7 @@
 // type; each object belongs to one thread. Unsynced until it is executed.
 #pragma once
 
-#include "Game/Action.h"
+#include "Net/Protocol/Action.h"
 #include "System/Net/RawPacket.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 
 namespace {
 CGlobalUnsynced globalUnsynced;

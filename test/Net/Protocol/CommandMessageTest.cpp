@@ -1,5 +1,5 @@
-#include "Game/CommandMessage.h"
-#include "Game/Action.h"
+#include "Net/Protocol/CommandMessage.h"
+#include "Net/Protocol/Action.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Net/NetExceptions.h"
 

@@ -1,6 +1,6 @@
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 
-#include "Sim/Misc/StartScriptNumbers.h"
+#include "Game/Setup/StartScriptNumbers.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"

@@ -1,4 +1,4 @@
-#include "Game/Action.h"
+#include "Net/Protocol/Action.h"
 
 #include "System/StringUtil.h"
 

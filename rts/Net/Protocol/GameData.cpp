@@ -1,4 +1,4 @@
-#include "Game/GameData.h"
+#include "Net/Protocol/GameData.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Net/NetExceptions.h"

@@ -1,4 +1,4 @@
-#include "Game/ChatMessage.h"
+#include "Net/Protocol/ChatMessage.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Net/NetExceptions.h"

@@ -1,6 +1,6 @@
-#include "Sim/Misc/TeamBase.h"
+#include "Game/Setup/TeamBase.h"
 
-#include "Sim/Misc/StartScriptNumbers.h"
+#include "Game/Setup/StartScriptNumbers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,8 +6,8 @@
 // thread may read it then.
 #pragma once
 
-#include "Sim/Misc/AllyTeam.h"
-#include "Sim/Misc/TeamBase.h"
+#include "Game/Setup/AllyTeam.h"
+#include "Game/Setup/TeamBase.h"
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
 

@@ -1,3 +1,3 @@
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 
 const CGameSetup* gameSetup = nullptr;

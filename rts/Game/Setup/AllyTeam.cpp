@@ -1,7 +1,7 @@
-#include "Sim/Misc/AllyTeam.h"
+#include "Game/Setup/AllyTeam.h"
 
-#include "Sim/Misc/StartScriptNumbers.h"
-#include "Sim/Misc/TeamBase.h"
+#include "Game/Setup/StartScriptNumbers.h"
+#include "Game/Setup/TeamBase.h"
 
 CR_BIND(AllyTeam)
 CR_REG_METADATA(AllyTeam, (CR_MEMBER(startRectTop), CR_MEMBER(startRectBottom), CR_MEMBER(startRectLeft),
