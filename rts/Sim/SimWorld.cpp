@@ -1,7 +1,7 @@
 #include "Sim/SimWorld.h"
 
 #include "ExternalAI/EngineOutHandler.h"
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
