@@ -10,9 +10,18 @@
 #include "Lua/LuaParser.h"
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 
 inline void SetUpBenchUnitWorld(int mapSquares, int numTeams, int maxUnitsPerTeam, const char* defs)
 {

@@ -4,8 +4,8 @@
 // largest setup (255 teams in 16 ally teams, plus gaia).
 #include "Game/Setup/GameSetup.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "Lua/EventHandler.h"
 
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <algorithm>
 

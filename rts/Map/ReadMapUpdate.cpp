@@ -4,7 +4,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/LosHandler.h"
+#include "Sim/Sight/LosHandler.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 

@@ -3,7 +3,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "System/Exceptions.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 

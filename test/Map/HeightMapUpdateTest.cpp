@@ -4,10 +4,10 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "MapTestUtil.h"
-#include "Sim/Misc/LosHandler.h"
-#include "Sim/Misc/ModInfo.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Sight/LosHandler.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>

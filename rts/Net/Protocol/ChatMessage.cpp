@@ -1,8 +1,8 @@
 #include "Net/Protocol/ChatMessage.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/NetExceptions.h"
-#include "System/Net/UnpackPacket.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/UnpackPacket.h"
 
 ChatMessage::ChatMessage(int fromPlayer_, int destination_, const std::string& chat)
     : fromPlayer(fromPlayer_), destination(destination_), msg(chat.substr(0, MaxTextChars))

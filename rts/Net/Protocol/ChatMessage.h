@@ -3,7 +3,7 @@
 // message. A value type; each object belongs to one thread. Unsynced.
 #pragma once
 
-#include "System/Net/RawPacket.h"
+#include "Net/Transport/RawPacket.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Net/Protocol/CommandMessage.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/NetExceptions.h"
-#include "System/Net/UnpackPacket.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/UnpackPacket.h"
 
 CommandMessage::CommandMessage(const Action& action_, int32_t playerID_) : action(action_), playerID(playerID_) {}
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Net/Protocol/Action.h"
-#include "System/Net/RawPacket.h"
+#include "Net/Transport/RawPacket.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Net/Protocol/GameData.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/NetExceptions.h"
-#include "System/Net/UnpackPacket.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/UnpackPacket.h"
 #include "System/ZlibUtil.h"
 
 GameData::GameData(std::shared_ptr<const netcode::RawPacket> packet)

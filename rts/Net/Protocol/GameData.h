@@ -4,7 +4,7 @@
 // and the replay code. Each object belongs to one thread. Unsynced.
 #pragma once
 
-#include "System/Net/RawPacket.h"
+#include "Net/Transport/RawPacket.h"
 
 #include <array>
 #include <cstdint>

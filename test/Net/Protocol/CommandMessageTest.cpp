@@ -1,7 +1,7 @@
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/NetExceptions.h"
+#include "Net/Transport/NetExceptions.h"
 
 #include <gtest/gtest.h>
 

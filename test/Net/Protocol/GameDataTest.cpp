@@ -1,7 +1,7 @@
 #include "Net/Protocol/GameData.h"
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "System/Net/NetExceptions.h"
-#include "System/Net/ProtocolDef.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/ProtocolDef.h"
 
 #include <gtest/gtest.h>
 

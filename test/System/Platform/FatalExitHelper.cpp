@@ -9,8 +9,8 @@
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
 
 #include <spawn.h>
 #include <sys/mman.h>

@@ -6,7 +6,7 @@
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Unit.h"

@@ -10,7 +10,10 @@
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Exceptions.h"
 

@@ -7,12 +7,22 @@
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 
 #include <cstdint>
 #include <cstdlib>
