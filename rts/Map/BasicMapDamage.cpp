@@ -37,8 +37,7 @@ IMapDamage* mapDamage = &dummyMapDamage;
 
 IMapDamage* IMapDamage::InitMapDamage()
 {
-	const bool disabled =
-	    (mapInfo != nullptr && mapInfo->map.notDeformable) || (gameSetup != nullptr && gameSetup->disableMapDamage);
+	const bool disabled = (mapInfo != nullptr && mapInfo->map.notDeformable) || gameSetup->disableMapDamage;
 	IMapDamage* handler = disabled ? static_cast<IMapDamage*>(&dummyMapDamage) : &basicMapDamage;
 	handler->Init();
 	return handler;

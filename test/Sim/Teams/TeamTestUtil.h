@@ -32,7 +32,7 @@ protected:
 	CTeamWorldTest()
 	{
 		playerHandler.players.clear();
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		eventHandler.ResetState();
 		modInfo.ResetState();
 		SSimWorldSpec world;
@@ -53,10 +53,10 @@ protected:
 	}
 	~CTeamWorldTest() override
 	{
-		gameSetup = nullptr;
+		gameSetup = &gLocalGameSetup;
 		SimWorld::Kill();
 		playerHandler.players.clear();
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		eventHandler.ResetState();
 		gs->frameNum = -1;
 		gs->useLuaGaia = true;

@@ -160,7 +160,7 @@ protected:
 	{
 		SimWorld::Kill();
 		eventHandler.ResetState();
-		gameSetup = nullptr;
+		gameSetup = &gLocalGameSetup;
 		gs->frameNum = -1;
 		UnloadMap();
 		support.reset();
