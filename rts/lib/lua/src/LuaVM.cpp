@@ -16,6 +16,14 @@
 #include <algorithm>
 #include <cstring>
 
+// Invariant checks of the interpreter loop's hot paths: in the debug and sanitizer
+// builds only, where the tests run; a release build would pay for them on every call.
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE)
+#define LUA_VM_CHECK(expr) TARNEL_ASSERT(expr)
+#else
+#define LUA_VM_CHECK(expr) ((void)0)
+#endif
+
 const TValue* luaV_tonumber(const TValue* obj, TValue* n)
 {
 	lua_Number num;
@@ -225,7 +233,8 @@ inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val
 
 /// The frame set-up of a call to a fixed-parameter Lua function that needs no stack or
 /// call-info growth and no call hook, done in the loop; false leaves it to luaD_precall.
-inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults)
+/// `pc` is the caller's resume point.
+inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults, const Instruction* pc)
 {
 	if (!ttisfunction(func) || clvalue(func)->c.isC)
 		return false;
@@ -233,20 +242,25 @@ inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults)
 	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
 	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
 		return false;
-	L->ci->savedpc = L->savedpc;
+	CallInfo* ci = L->ci;
+	ci->savedpc = pc;
 	StkId base = func + 1;
-	if (L->top > base + p->numparams)
-		L->top = base + p->numparams;
-	CallInfo* ci = ++L->ci;
+	StkId top = L->top;
+	StkId frameTop = base + p->maxstacksize;
+	if (top > base + p->numparams)
+		top = base + p->numparams;
+	for (; top < frameTop; top++)
+		setnilvalue(top);
+	++ci;
 	ci->func = func;
-	L->base = ci->base = base;
-	ci->top = base + p->maxstacksize;
-	L->savedpc = p->code;
+	ci->base = base;
+	ci->top = frameTop;
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
-	for (StkId st = L->top; st < ci->top; st++)
-		setnilvalue(st);
-	L->top = ci->top;
+	L->ci = ci;
+	L->base = base;
+	L->top = frameTop;
+	L->savedpc = p->code;
 	return true;
 }
 
