@@ -5,7 +5,10 @@
 
 #include "lib/lua/src/LuaConf.h"
 
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 
 constexpr int LAST_TAG = LUA_TTHREAD;
 constexpr int NUM_TAGS = LAST_TAG + 1;
@@ -188,26 +191,24 @@ extern const TValue luaO_nilobject_;
 #define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
 #define iscollectable(o) (ttype(o) >= LUA_TSTRING)
 
-// value setters; a number writes only its float, the rest of the union keeps what it held
+// Value setters. A number or boolean writes the whole value word (its bits, zero above),
+// never only the low half: a copy of the value that soon follows reads the word in one
+// load, which the processor can only serve straight from a store of the same width.
+static_assert(sizeof(Value) == sizeof(uint64_t), "a value word is 8 bytes");
+inline void SetWordValue(TValue* o, uint64_t bits, int tag)
+{
+	std::memcpy(&o->value, &bits, sizeof(bits));
+	o->tt = tag;
+}
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
-#define setnvalue(obj, x)                                                                                              \
-	do {                                                                                                               \
-		TValue* i_o = (obj);                                                                                           \
-		i_o->value.n = (x);                                                                                            \
-		i_o->tt = LUA_TNUMBER;                                                                                         \
-	} while (0)
+#define setnvalue(obj, x) SetWordValue((obj), std::bit_cast<uint32_t>(static_cast<lua_Number>(x)), LUA_TNUMBER)
 #define setpvalue(obj, x)                                                                                              \
 	do {                                                                                                               \
 		TValue* i_o = (obj);                                                                                           \
 		i_o->value.p = (x);                                                                                            \
 		i_o->tt = LUA_TLIGHTUSERDATA;                                                                                  \
 	} while (0)
-#define setbvalue(obj, x)                                                                                              \
-	do {                                                                                                               \
-		TValue* i_o = (obj);                                                                                           \
-		i_o->value.b = (x);                                                                                            \
-		i_o->tt = LUA_TBOOLEAN;                                                                                        \
-	} while (0)
+#define setbvalue(obj, x) SetWordValue((obj), static_cast<uint32_t>(x), LUA_TBOOLEAN)
 #define setgcovalue(obj, x, tag)                                                                                       \
 	do {                                                                                                               \
 		TValue* i_o = (obj);                                                                                           \

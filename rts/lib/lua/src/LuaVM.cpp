@@ -231,39 +231,6 @@ inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val
 	return true;
 }
 
-/// The frame set-up of a call to a fixed-parameter Lua function that needs no stack or
-/// call-info growth and no call hook, done in the loop; false leaves it to luaD_precall.
-/// `pc` is the caller's resume point.
-inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults, const Instruction* pc)
-{
-	if (!ttisfunction(func) || clvalue(func)->c.isC)
-		return false;
-	Proto* p = clvalue(func)->l.p;
-	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
-	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
-		return false;
-	CallInfo* ci = L->ci;
-	ci->savedpc = pc;
-	StkId base = func + 1;
-	StkId top = L->top;
-	StkId frameTop = base + p->maxstacksize;
-	if (top > base + p->numparams)
-		top = base + p->numparams;
-	for (; top < frameTop; top++)
-		setnilvalue(top);
-	++ci;
-	ci->func = func;
-	ci->base = base;
-	ci->top = frameTop;
-	ci->tailcalls = 0;
-	ci->nresults = nresults;
-	L->ci = ci;
-	L->base = base;
-	L->top = frameTop;
-	L->savedpc = p->code;
-	return true;
-}
-
 } // namespace
 
 void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)

@@ -392,16 +392,40 @@ L_HOOK: {
 		StkId ra = RA(i);
 		const int b = GETARG_B(i);
 		const int nresults = GETARG_C(i) - 1;
-		if (b != 0)
-			L->top = ra + b; // else the previous instruction set top
-		if (EnterLuaFrame(L, ra, nresults, pc)) {
-			// the callee's registers are known here; no need to read them back from the frame
-			nexeccalls++;
-			cl = &clvalue(ra)->l;
-			base = ra + 1;
-			k = cl->p->k;
-			pc = cl->p->code;
-			vmnext;
+		StkId top = (b != 0) ? ra + b : L->top; // with no count the previous instruction set top
+		L->top = top;
+		if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
+			// a Lua function with fixed parameters whose frame fits: set up here, as
+			// luaD_precall would, with the callee's registers known without reading them back
+			LClosure* ncl = &clvalue(ra)->l;
+			Proto* p = ncl->p;
+			CallInfo* ci = L->ci;
+			if (!p->is_vararg && ci != L->end_ci && !(L->hookmask & LUA_MASKCALL) &&
+			    (char*)L->stack_last - (char*)top > p->maxstacksize * (int)sizeof(TValue)) {
+				ci->savedpc = pc;
+				StkId nbase = ra + 1;
+				StkId frameTop = nbase + p->maxstacksize;
+				if (top > nbase + p->numparams)
+					top = nbase + p->numparams;
+				for (; top < frameTop; top++)
+					setnilvalue(top);
+				++ci;
+				ci->func = ra;
+				ci->base = nbase;
+				ci->top = frameTop;
+				ci->tailcalls = 0;
+				ci->nresults = nresults;
+				L->ci = ci;
+				L->base = nbase;
+				L->top = frameTop;
+				L->savedpc = p->code;
+				nexeccalls++;
+				cl = ncl;
+				base = nbase;
+				k = p->k;
+				pc = p->code;
+				vmnext;
+			}
 		}
 		L->savedpc = pc;
 		switch (luaD_precall(L, ra, nresults)) {
@@ -455,23 +479,44 @@ L_HOOK: {
 	vmcase(OP_RETURN)
 	{
 		StkId ra = RA(i);
-		int b = GETARG_B(i);
-		if (b != 0)
-			L->top = ra + b - 1;
+		const int b = GETARG_B(i);
+		StkId top = (b != 0) ? ra + b - 1 : L->top;
 		if (needsclose(L, base))
 			luaF_close(L, base);
 		if (L->hookmask & LUA_MASKRET) {
+			L->top = top;
 			L->savedpc = pc;
-			b = luaD_poscall(L, ra);
-		} else {
-			b = luaD_poscallnohook(L, ra);
+			const int fixed = luaD_poscall(L, ra);
+			if (--nexeccalls == 0)
+				return;
+			if (fixed)
+				L->top = L->ci->top;
+			goto reentry;
 		}
-		if (--nexeccalls == 0)
+		// luaD_poscall, with the caller's registers taken from its frame record at hand
+		CallInfo* ci = L->ci;
+		StkId res = ci->func;
+		const int wanted = ci->nresults;
+		--ci;
+		L->ci = ci;
+		L->base = ci->base;
+		L->savedpc = ci->savedpc;
+		int n = wanted;
+		for (; n != 0 && ra < top; n--)
+			setobjs2s(L, res++, ra++);
+		while (n-- > 0)
+			setnilvalue(res++);
+		if (--nexeccalls == 0) {
+			L->top = res;
 			return;
-		if (b)
-			L->top = L->ci->top;
-		LUA_VM_CHECK(GET_OPCODE(*((L->ci)->savedpc - 1)) == OP_CALL);
-		goto reentry;
+		}
+		L->top = (wanted != LUA_MULTRET) ? ci->top : res;
+		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
+		cl = &clvalue(ci->func)->l;
+		base = ci->base;
+		k = cl->p->k;
+		pc = ci->savedpc;
+		vmnext;
 	}
 	vmcase(OP_FORLOOP)
 	{
