@@ -231,6 +231,100 @@ inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val
 	return true;
 }
 
+/// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
+/// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
+/// returns the callee's base, or null to leave the call to luaD_precall. `pc` is the
+/// caller's resume point.
+inline StkId EnterLuaFrame(lua_State* L, StkId func, StkId top, const Proto* p, int nresults,
+                           const Instruction* pc)
+{
+	CallInfo* ci = L->ci;
+	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)top <= p->maxstacksize * (int)sizeof(TValue))
+		return nullptr;
+	ci->savedpc = pc;
+	StkId base;
+	const int nfixargs = p->numparams;
+	if (!p->is_vararg) {
+		base = func + 1;
+		if (top > base + nfixargs)
+			top = base + nfixargs;
+	} else {
+		// the fixed parameters move above the extra arguments, which stay below base
+		int actual = cast_int(top - func) - 1;
+		for (; actual < nfixargs; ++actual)
+			setnilvalue(top++);
+		StkId fixed = top - actual;
+		base = top;
+		for (int n = 0; n < nfixargs; n++) {
+			setobjs2s(L, top++, fixed + n);
+			setnilvalue(fixed + n);
+		}
+	}
+	StkId frameTop = base + p->maxstacksize;
+	for (; top < frameTop; top++)
+		setnilvalue(top);
+	++ci;
+	ci->func = func;
+	ci->base = base;
+	ci->top = frameTop;
+	ci->tailcalls = 0;
+	ci->nresults = nresults;
+	L->ci = ci;
+	L->base = base;
+	L->top = frameTop;
+	L->savedpc = p->code;
+	return base;
+}
+
+/// A call of the C function at `func`, whose arguments end at L->top, made as luaD_precall
+/// and luaD_poscall would when it needs no stack or call-info growth and no call hook.
+/// Returns PCRC when done, PCRYIELD when the function yielded, or PCRLUA (nothing done)
+/// to leave the call to luaD_precall.
+inline int CallCFunction(lua_State* L, StkId func, int nresults)
+{
+	CallInfo* ci = L->ci;
+	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)L->top <= LUA_MINSTACK * (int)sizeof(TValue))
+		return PCRLUA;
+	ci->savedpc = L->savedpc;
+	++ci;
+	ci->func = func;
+	L->base = ci->base = func + 1;
+	ci->top = L->top + LUA_MINSTACK;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	L->ci = ci;
+	LuaMutexUnlock(L);
+	const int n = (*clvalue(func)->c.f)(L);
+	LuaMutexLock(L);
+	if (n < 0)
+		return PCRYIELD;
+	if (L->hookmask & LUA_MASKRET)
+		luaD_poscall(L, L->top - n);
+	else
+		luaD_poscallnohook(L, L->top - n);
+	return PCRC;
+}
+
+/// After a tail call set up its frame above the caller's: moves it down over the caller's.
+void MoveTailFrame(lua_State* L)
+{
+	CallInfo* ci = L->ci - 1;
+	StkId func = ci->func;
+	StkId pfunc = (ci + 1)->func;
+	if (L->openupval)
+		luaF_close(L, ci->base);
+	L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
+	int aux;
+	for (aux = 0; pfunc + aux < L->top; aux++)
+		setobjs2s(L, func + aux, pfunc + aux);
+	ci->top = L->top = func + aux;
+	ci->savedpc = L->savedpc;
+	ci->tailcalls++;
+	L->ci--;
+}
+
 } // namespace
 
 void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)

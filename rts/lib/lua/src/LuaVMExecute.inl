@@ -394,37 +394,32 @@ L_HOOK: {
 		const int nresults = GETARG_C(i) - 1;
 		StkId top = (b != 0) ? ra + b : L->top; // with no count the previous instruction set top
 		L->top = top;
-		if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
-			// a Lua function with fixed parameters whose frame fits: set up here, as
-			// luaD_precall would, with the callee's registers known without reading them back
-			LClosure* ncl = &clvalue(ra)->l;
-			Proto* p = ncl->p;
-			CallInfo* ci = L->ci;
-			if (!p->is_vararg && ci != L->end_ci && !(L->hookmask & LUA_MASKCALL) &&
-			    (char*)L->stack_last - (char*)top > p->maxstacksize * (int)sizeof(TValue)) {
-				ci->savedpc = pc;
-				StkId nbase = ra + 1;
-				StkId frameTop = nbase + p->maxstacksize;
-				if (top > nbase + p->numparams)
-					top = nbase + p->numparams;
-				for (; top < frameTop; top++)
-					setnilvalue(top);
-				++ci;
-				ci->func = ra;
-				ci->base = nbase;
-				ci->top = frameTop;
-				ci->tailcalls = 0;
-				ci->nresults = nresults;
-				L->ci = ci;
-				L->base = nbase;
-				L->top = frameTop;
-				L->savedpc = p->code;
-				nexeccalls++;
-				cl = ncl;
-				base = nbase;
-				k = p->k;
-				pc = p->code;
-				vmnext;
+		if (ttisfunction(ra)) {
+			if (!clvalue(ra)->c.isC) {
+				LClosure* ncl = &clvalue(ra)->l;
+				Proto* p = ncl->p;
+				StkId nbase = EnterLuaFrame(L, ra, top, p, nresults, pc);
+				if (nbase != nullptr) {
+					// the callee's registers are at hand; no need to read them back from its frame
+					nexeccalls++;
+					cl = ncl;
+					base = nbase;
+					k = p->k;
+					pc = p->code;
+					vmnext;
+				}
+			} else {
+				L->savedpc = pc;
+				const int done = CallCFunction(L, ra, nresults);
+				if (done == PCRC) {
+					if (nresults >= 0)
+						L->top = L->ci->top;
+					base = L->base;
+					vmrefresh();
+					vmnext;
+				}
+				if (done == PCRYIELD)
+					return;
 			}
 		}
 		L->savedpc = pc;
@@ -450,24 +445,16 @@ L_HOOK: {
 			L->top = ra + b;
 		L->savedpc = pc;
 		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
-		switch (luaD_precall(L, ra, LUA_MULTRET)) {
-		case PCRLUA: {
-			// move the new frame down over the caller's
-			CallInfo* ci = L->ci - 1;
-			StkId func = ci->func;
-			StkId pfunc = (ci + 1)->func;
-			if (L->openupval)
-				luaF_close(L, ci->base);
-			L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
-			int aux;
-			for (aux = 0; pfunc + aux < L->top; aux++)
-				setobjs2s(L, func + aux, pfunc + aux);
-			ci->top = L->top = func + aux;
-			ci->savedpc = L->savedpc;
-			ci->tailcalls++;
-			L->ci--;
-			goto reentry;
+		if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
+			if (EnterLuaFrame(L, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
+				MoveTailFrame(L);
+				goto reentry;
+			}
 		}
+		switch (luaD_precall(L, ra, LUA_MULTRET)) {
+		case PCRLUA:
+			MoveTailFrame(L);
+			goto reentry;
 		case PCRC:
 			base = L->base;
 			vmrefresh();
