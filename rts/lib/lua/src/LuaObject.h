@@ -9,6 +9,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 constexpr int LAST_TAG = LUA_TTHREAD;
 constexpr int NUM_TAGS = LAST_TAG + 1;
@@ -201,7 +204,22 @@ inline void SetWordValue(TValue* o, uint64_t bits, int tag)
 	o->tt = tag;
 }
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
-#define setnvalue(obj, x) SetWordValue((obj), std::bit_cast<uint32_t>(static_cast<lua_Number>(x)), LUA_TNUMBER)
+#if defined(__SSE2__)
+// the float goes out from its vector register with zeros above, never through an integer one
+inline void SetNumberValue(TValue* o, lua_Number x)
+{
+	__m128 word;
+	asm("xorps %0, %0\n\tmovss %1, %0" : "=&x"(word) : "x"(x));
+	_mm_storel_epi64(reinterpret_cast<__m128i*>(&o->value), _mm_castps_si128(word));
+	o->tt = LUA_TNUMBER;
+}
+#else
+inline void SetNumberValue(TValue* o, lua_Number x)
+{
+	SetWordValue(o, std::bit_cast<uint32_t>(x), LUA_TNUMBER);
+}
+#endif
+#define setnvalue(obj, x) SetNumberValue((obj), static_cast<lua_Number>(x))
 #define setpvalue(obj, x)                                                                                              \
 	do {                                                                                                               \
 		TValue* i_o = (obj);                                                                                           \
