@@ -5,11 +5,8 @@
 
 #include "lib/lua/src/LuaConf.h"
 
-#include <bit>
 #include <cstdarg>
-#include <cstdint>
-#include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
 #endif
 
@@ -194,31 +191,28 @@ extern const TValue luaO_nilobject_;
 #define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
 #define iscollectable(o) (ttype(o) >= LUA_TSTRING)
 
-// Value setters. A number or boolean writes the whole value word (its bits, zero above),
-// never only the low half: a copy of the value that soon follows reads the word in one
-// load, which the processor can only serve straight from a store of the same width.
-static_assert(sizeof(Value) == sizeof(uint64_t), "a value word is 8 bytes");
-inline void SetWordValue(TValue* o, uint64_t bits, int tag)
-{
-	std::memcpy(&o->value, &bits, sizeof(bits));
-	o->tt = tag;
-}
-#define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
-#if defined(__SSE2__)
-// the float goes out from its vector register with zeros above, never through an integer one
+// Value setters. A number changes only the low half of the value word, the rest keeps what
+// it held; where it can, it still stores the whole word (the high half as it was): a copy of
+// the value that soon follows reads the word in one load, which the processor can only
+// serve straight from a store of the same width.
+#if defined(__SSE2__) && defined(__GNUC__)
 inline void SetNumberValue(TValue* o, lua_Number x)
 {
+	static_assert(sizeof(Value) == 8, "a value word is 8 bytes");
 	__m128 word;
-	asm("xorps %0, %0\n\tmovss %1, %0" : "=&x"(word) : "x"(x));
-	_mm_storel_epi64(reinterpret_cast<__m128i*>(&o->value), _mm_castps_si128(word));
+	// the old word, read as raw bytes: the value may never have been set
+	asm("movq %1, %0" : "=x"(word) : "m"(o->value));
+	_mm_storel_epi64(reinterpret_cast<__m128i*>(&o->value), _mm_castps_si128(_mm_move_ss(word, _mm_set_ss(x))));
 	o->tt = LUA_TNUMBER;
 }
 #else
 inline void SetNumberValue(TValue* o, lua_Number x)
 {
-	SetWordValue(o, std::bit_cast<uint32_t>(x), LUA_TNUMBER);
+	o->value.n = x;
+	o->tt = LUA_TNUMBER;
 }
 #endif
+#define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
 #define setnvalue(obj, x) SetNumberValue((obj), static_cast<lua_Number>(x))
 #define setpvalue(obj, x)                                                                                              \
 	do {                                                                                                               \
@@ -226,7 +220,12 @@ inline void SetNumberValue(TValue* o, lua_Number x)
 		i_o->value.p = (x);                                                                                            \
 		i_o->tt = LUA_TLIGHTUSERDATA;                                                                                  \
 	} while (0)
-#define setbvalue(obj, x) SetWordValue((obj), static_cast<uint32_t>(x), LUA_TBOOLEAN)
+#define setbvalue(obj, x)                                                                                              \
+	do {                                                                                                               \
+		TValue* i_o = (obj);                                                                                           \
+		i_o->value.b = (x);                                                                                            \
+		i_o->tt = LUA_TBOOLEAN;                                                                                        \
+	} while (0)
 #define setgcovalue(obj, x, tag)                                                                                       \
 	do {                                                                                                               \
 		TValue* i_o = (obj);                                                                                           \
