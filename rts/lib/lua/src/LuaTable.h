@@ -52,6 +52,13 @@ inline TValue* luaH_arrayslot(Table* t, lua_Number n)
 TValue* luaH_setstr(lua_State* L, Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);
 
+/// luaH_get of a number key whose value `n` the caller has at hand, the array part inline.
+inline const TValue* luaH_numget(Table* t, const TValue* key, lua_Number n)
+{
+	const TValue* slot = luaH_arrayslot(t, n);
+	return (slot != nullptr) ? slot : luaH_get(t, key);
+}
+
 /// luaH_get with the string and array cases inline, for the interpreter loop.
 inline const TValue* luaH_fastget(Table* t, const TValue* key)
 {

@@ -206,29 +206,23 @@ void Arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op)
 		luaG_aritherror(L, rb, rc);
 	}
 }
-/// A raw store into an existing slot of `h` (array slot, or a node already holding the
-/// key), when no "__newindex" can intervene; false leaves the work to luaV_settable.
-inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val)
+/// A raw store of `val` into `slot`, an existing slot of `h` (or null), when no "__newindex"
+/// can intervene; false leaves the work to luaV_settable.
+inline bool FastStore(lua_State* L, Table* h, TValue* slot, const TValue* val)
 {
-	TValue* slot;
-	if (ttisstring(key)) {
-		const TValue* s = luaH_getstr(h, rawtsvalue(key));
-		if (s == luaO_nilobject)
-			return false;
-		slot = const_cast<TValue*>(s);
-	} else if (ttisnumber(key)) {
-		slot = luaH_arrayslot(h, nvalue(key));
-		if (slot == nullptr)
-			return false;
-	} else {
-		return false;
-	}
-	if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+	if (slot == nullptr || (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr))
 		return false;
 	setobj2t(L, slot, val);
 	h->flags = 0;
 	luaC_barriert(L, h, val);
 	return true;
+}
+
+/// FastStore into the slot that already holds the string key `key`.
+inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val)
+{
+	const TValue* s = luaH_getstr(h, rawtsvalue(key));
+	return FastStore(L, h, (s == luaO_nilobject) ? nullptr : const_cast<TValue*>(s), val);
 }
 
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set

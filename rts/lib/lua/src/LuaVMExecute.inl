@@ -20,6 +20,30 @@
 #define LUA_VM_THREADED 0
 #endif
 
+// The last number stored into a register is also kept in a machine register, with the
+// register's address: an operation that reads it again (most often the very next one)
+// takes it from there instead of waiting for the store to come back from memory, which
+// is what a chain of arithmetic costs most. The memory copy is always written too. Code
+// that writes registers by other means, or runs anything outside the loop, forgets the
+// kept number (vmnext); only the operations that keep it exact go on with vmnextkeep.
+// A second pair keeps the index of the innermost numeric for loop between its steps:
+// nothing but FORPREP and FORLOOP writes that register while the loop runs, so only
+// leaving the loop (a call, a return, code outside the loop) forgets it.
+#if defined(__GNUC__) && defined(__SSE2__)
+// the read stays behind the test of the address: a conditional move would wait for it
+#define loadnum(o) ([](const TValue* v) {                                                                             \
+	lua_Number n;                                                                                                      \
+	asm("movss %1, %0" : "=x"(n) : "m"(v->value.n));                                                                 \
+	return n;                                                                                                          \
+}(o))
+#else
+#define loadnum(o) nvalue(o)
+#endif
+#define numof(o) (((o) == keptAt) ? kept : loadnum(o))
+#define keepnum(o, n) (keptAt = (o), kept = (n))
+#define forgetnum() (keptAt = nullptr, kept = 0)
+#define forgetall() (keptAt = nullptr, kept = 0, loopAt = nullptr, loopIndex = 0)
+
 #if LUA_VM_THREADED
 // Each opcode's code ends in its own fetch and indirect jump, which predicts far better
 // than the single jump of a switch. The fetch is one short block with no branch, so the
@@ -28,15 +52,25 @@
 // that runs anything outside the loop (a call, a tag method, the collector) may have
 // changed the hooks, so the table is chosen again after it.
 #define vmcase(op) L_##op:
-#define vmnext                                                                                                         \
+#define vmnextkeep                                                                                                     \
 	{                                                                                                                  \
 		i = *pc++;                                                                                                     \
 		goto* disp[GET_OPCODE(i)];                                                                                     \
 	}
+#define vmnext                                                                                                         \
+	{                                                                                                                  \
+		forgetnum();                                                                                                   \
+		vmnextkeep;                                                                                                    \
+	}
 #define vmrefresh() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hookDispatch : opDispatch)
 #else
 #define vmcase(op) case op:
-#define vmnext continue
+#define vmnextkeep continue
+#define vmnext                                                                                                         \
+	{                                                                                                                  \
+		forgetnum();                                                                                                   \
+		continue;                                                                                                      \
+	}
 #define vmrefresh() ((void)0)
 #endif
 
@@ -49,6 +83,7 @@
 		};                                                                                                             \
 		base = L->base;                                                                                                \
 		vmrefresh();                                                                                                   \
+		forgetall();                                                                                                   \
 	}
 
 #define arith_op(op, tm)                                                                                               \
@@ -57,10 +92,13 @@
 		TValue* rb = RKB(i);                                                                                           \
 		TValue* rc = RKC(i);                                                                                           \
 		if (ttisnumber(rb) && ttisnumber(rc)) {                                                                        \
-			const lua_Number nb = nvalue(rb), nc = nvalue(rc);                                                         \
-			setnvalue(ra, op(nb, nc));                                                                                 \
-		} else                                                                                                         \
-			Protect(Arith(L, ra, rb, rc, tm));                                                                         \
+			const lua_Number res = op(numof(rb), numof(rc));                                                           \
+			setnvalue(ra, res);                                                                                        \
+			keepnum(ra, res);                                                                                          \
+			vmnextkeep;                                                                                                \
+		}                                                                                                              \
+		Protect(Arith(L, ra, rb, rc, tm));                                                                             \
+		vmnext;                                                                                                        \
 	}
 
 // a conditional jump: the instruction after a test is the JMP to take
@@ -81,6 +119,10 @@ void luaV_execute(lua_State* L, int nexeccalls)
 	TValue* k;
 	const Instruction* pc;
 	Instruction i;
+	const TValue* keptAt;
+	lua_Number kept;
+	const TValue* loopAt;
+	lua_Number loopIndex;
 #if LUA_VM_THREADED
 	// every 6-bit opcode value has an entry; the ones no instruction uses do nothing
 	static_assert(NUM_OPCODES == 38, "the dispatch table lists every opcode in order");
@@ -113,6 +155,7 @@ reentry: // a new Lua function, or the caller after a return
 	base = L->base;
 	k = cl->p->k;
 	vmrefresh();
+	forgetall();
 #if LUA_VM_THREADED
 	vmnext;
 L_HOOK: {
@@ -127,6 +170,7 @@ L_HOOK: {
 		base = L->base;
 	}
 	vmrefresh();
+	forgetall();
 	goto* opDispatch[GET_OPCODE(i)];
 }
 #else
@@ -140,6 +184,7 @@ L_HOOK: {
 				return;
 			}
 			base = L->base;
+			forgetall();
 		}
 		switch (GET_OPCODE(i)) {
 		default:
@@ -151,12 +196,24 @@ L_HOOK: {
 #endif
 	vmcase(OP_MOVE)
 	{
-		setobjs2s(L, RA(i), RB(i));
+		StkId ra = RA(i);
+		StkId rb = RB(i);
+		setobjs2s(L, ra, rb);
+		if (rb == keptAt) {
+			keepnum(ra, kept);
+			vmnextkeep;
+		}
 		vmnext;
 	}
 	vmcase(OP_LOADK)
 	{
-		setobj2s(L, RA(i), KBx(i));
+		StkId ra = RA(i);
+		const TValue* rb = KBx(i);
+		setobj2s(L, ra, rb);
+		if (ttisnumber(rb)) {
+			keepnum(ra, nvalue(rb));
+			vmnextkeep;
+		}
 		vmnext;
 	}
 	vmcase(OP_LOADBOOL)
@@ -177,7 +234,13 @@ L_HOOK: {
 	}
 	vmcase(OP_GETUPVAL)
 	{
-		setobj2s(L, RA(i), cl->upvals[GETARG_B(i)]->v);
+		StkId ra = RA(i);
+		const TValue* v = cl->upvals[GETARG_B(i)]->v;
+		setobj2s(L, ra, v);
+		if (ttisnumber(v)) {
+			keepnum(ra, nvalue(v));
+			vmnextkeep;
+		}
 		vmnext;
 	}
 	vmcase(OP_GETGLOBAL)
@@ -187,6 +250,10 @@ L_HOOK: {
 		const TValue* res = luaH_getstr(cl->env, rawtsvalue(rb));
 		if (!ttisnil(res)) {
 			setobj2s(L, ra, res);
+			if (ttisnumber(res)) {
+				keepnum(ra, nvalue(res));
+				vmnextkeep;
+			}
 			vmnext;
 		}
 		TValue g;
@@ -201,9 +268,13 @@ L_HOOK: {
 		TValue* rc = RKC(i);
 		if (ttistable(rb)) {
 			Table* h = hvalue(rb);
-			const TValue* res = luaH_fastget(h, rc);
+			const TValue* res = ttisnumber(rc) ? luaH_numget(h, rc, numof(rc)) : luaH_fastget(h, rc);
 			if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
 				setobj2s(L, ra, res);
+				if (ttisnumber(res)) {
+					keepnum(ra, nvalue(res));
+					vmnextkeep;
+				}
 				vmnext;
 			}
 		}
@@ -214,8 +285,8 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		TValue* rb = KBx(i);
-		if (FastSet(L, cl->env, rb, ra))
-			vmnext;
+		if (FastSetStr(L, cl->env, rb, ra))
+			vmnextkeep; // no register written
 		TValue g;
 		sethvalue(L, &g, cl->env);
 		Protect(luaV_settable(L, &g, rb, ra));
@@ -234,8 +305,12 @@ L_HOOK: {
 		StkId ra = RA(i);
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
-		if (ttistable(ra) && FastSet(L, hvalue(ra), rb, rc))
-			vmnext;
+		if (ttistable(ra)) {
+			Table* h = hvalue(ra);
+			if (ttisnumber(rb) ? FastStore(L, h, luaH_arrayslot(h, numof(rb)), rc)
+			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc)))
+				vmnextkeep; // no register written
+		}
 		Protect(luaV_settable(L, ra, rb, rc));
 		vmnext;
 	}
@@ -267,42 +342,38 @@ L_HOOK: {
 	vmcase(OP_ADD)
 	{
 		arith_op(luai_numadd, TM_ADD);
-		vmnext;
 	}
 	vmcase(OP_SUB)
 	{
 		arith_op(luai_numsub, TM_SUB);
-		vmnext;
 	}
 	vmcase(OP_MUL)
 	{
 		arith_op(luai_nummul, TM_MUL);
-		vmnext;
 	}
 	vmcase(OP_DIV)
 	{
 		arith_op(luai_numdiv, TM_DIV);
-		vmnext;
 	}
 	vmcase(OP_MOD)
 	{
 		arith_op(luai_nummod, TM_MOD);
-		vmnext;
 	}
 	vmcase(OP_POW)
 	{
 		arith_op(luai_numpow, TM_POW);
-		vmnext;
 	}
 	vmcase(OP_UNM)
 	{
 		StkId ra = RA(i);
 		TValue* rb = RB(i);
 		if (ttisnumber(rb)) {
-			setnvalue(ra, luai_numunm(nvalue(rb)));
-		} else {
-			Protect(Arith(L, ra, rb, rb, TM_UNM));
+			const lua_Number res = luai_numunm(numof(rb));
+			setnvalue(ra, res);
+			keepnum(ra, res);
+			vmnextkeep;
 		}
+		Protect(Arith(L, ra, rb, rb, TM_UNM));
 		vmnext;
 	}
 	vmcase(OP_NOT)
@@ -335,7 +406,7 @@ L_HOOK: {
 	vmcase(OP_JMP)
 	{
 		dojump(L, pc, GETARG_sBx(i));
-		vmnext;
+		vmnextkeep;
 	}
 	vmcase(OP_EQ)
 	{
@@ -343,11 +414,13 @@ L_HOOK: {
 		TValue* rc = RKC(i);
 		if (ttype(rb) != ttype(rc)) {
 			condjump(GETARG_A(i) == 0);
-		} else if (ttisnumber(rb)) {
-			condjump(luai_numeq(nvalue(rb), nvalue(rc)) == (GETARG_A(i) != 0));
-		} else {
-			Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
+			vmnextkeep;
 		}
+		if (ttisnumber(rb)) {
+			condjump(luai_numeq(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			vmnextkeep;
+		}
+		Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
 		vmnext;
 	}
 	vmcase(OP_LT)
@@ -355,10 +428,10 @@ L_HOOK: {
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttisnumber(rb) && ttisnumber(rc)) {
-			condjump(luai_numlt(nvalue(rb), nvalue(rc)) == (GETARG_A(i) != 0));
-		} else {
-			Protect(condjump(luaV_lessthan(L, rb, rc) == GETARG_A(i)));
+			condjump(luai_numlt(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			vmnextkeep;
 		}
+		Protect(condjump(luaV_lessthan(L, rb, rc) == GETARG_A(i)));
 		vmnext;
 	}
 	vmcase(OP_LE)
@@ -366,16 +439,16 @@ L_HOOK: {
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttisnumber(rb) && ttisnumber(rc)) {
-			condjump(luai_numle(nvalue(rb), nvalue(rc)) == (GETARG_A(i) != 0));
-		} else {
-			Protect(condjump(LessEqual(L, rb, rc) == GETARG_A(i)));
+			condjump(luai_numle(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			vmnextkeep;
 		}
+		Protect(condjump(LessEqual(L, rb, rc) == GETARG_A(i)));
 		vmnext;
 	}
 	vmcase(OP_TEST)
 	{
 		condjump(l_isfalse(RA(i)) != GETARG_C(i));
-		vmnext;
+		vmnextkeep;
 	}
 	vmcase(OP_TESTSET)
 	{
@@ -416,7 +489,8 @@ L_HOOK: {
 						L->top = L->ci->top;
 					base = L->base;
 					vmrefresh();
-					vmnext;
+					forgetall();
+					vmnextkeep;
 				}
 				if (done == PCRYIELD)
 					return;
@@ -432,7 +506,8 @@ L_HOOK: {
 				L->top = L->ci->top;
 			base = L->base;
 			vmrefresh();
-			vmnext;
+			forgetall();
+			vmnextkeep;
 		default:
 			return; // yield
 		}
@@ -458,7 +533,8 @@ L_HOOK: {
 		case PCRC:
 			base = L->base;
 			vmrefresh();
-			vmnext;
+			forgetall();
+			vmnextkeep;
 		default:
 			return;
 		}
@@ -484,6 +560,8 @@ L_HOOK: {
 		CallInfo* ci = L->ci;
 		StkId res = ci->func;
 		const int wanted = ci->nresults;
+		const bool firstKept = (ra == keptAt && ra < top);
+		StkId firstRes = res;
 		--ci;
 		L->ci = ci;
 		L->base = ci->base;
@@ -503,18 +581,27 @@ L_HOOK: {
 		base = ci->base;
 		k = cl->p->k;
 		pc = ci->savedpc;
+		if (firstKept && wanted != 0) {
+			// the caller's first result is the number the callee just computed
+			keepnum(firstRes, kept);
+			vmnextkeep;
+		}
 		vmnext;
 	}
 	vmcase(OP_FORLOOP)
 	{
 		StkId ra = RA(i);
 		const lua_Number step = nvalue(ra + 2);
-		const lua_Number idx = luai_numadd(nvalue(ra), step);
+		const lua_Number idx = luai_numadd((ra == loopAt) ? loopIndex : loadnum(ra), step);
 		const lua_Number limit = nvalue(ra + 1);
 		if (luai_numlt(0, step) ? luai_numle(idx, limit) : luai_numle(limit, idx)) {
 			dojump(L, pc, GETARG_sBx(i));
 			setnvalue(ra, idx);
 			setnvalue(ra + 3, idx);
+			loopAt = ra;
+			loopIndex = idx;
+			keepnum(ra + 3, idx);
+			vmnextkeep;
 		}
 		vmnext;
 	}
@@ -533,6 +620,9 @@ L_HOOK: {
 			luaG_runerror(L, LUA_QL("for") " step must be a number");
 		setnvalue(ra, luai_numsub(nvalue(ra), nvalue(pstep)));
 		dojump(L, pc, GETARG_sBx(i));
+		// a new loop at this register: what is kept of an earlier one there is stale
+		loopAt = ra;
+		loopIndex = nvalue(ra);
 		vmnext;
 	}
 	vmcase(OP_TFORLOOP)
