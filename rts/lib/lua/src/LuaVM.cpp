@@ -227,12 +227,11 @@ inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* 
 
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
 /// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
-/// returns the callee's base, or null to leave the call to luaD_precall. `pc` is the
-/// caller's resume point.
-inline StkId EnterLuaFrame(lua_State* L, StkId func, StkId top, const Proto* p, int nresults,
+/// returns the callee's base, or null to leave the call to luaD_precall. `ci` is the
+/// caller's record (L->ci), moved to the callee's; `pc` is the caller's resume point.
+inline StkId EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
                            const Instruction* pc)
 {
-	CallInfo* ci = L->ci;
 	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
 	    (char*)L->stack_last - (char*)top <= p->maxstacksize * (int)sizeof(TValue))
 		return nullptr;

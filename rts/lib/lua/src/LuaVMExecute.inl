@@ -82,6 +82,7 @@
 			x;                                                                                                         \
 		};                                                                                                             \
 		base = L->base;                                                                                                \
+		ci = L->ci; /* a call out may have moved the frame records */                                                  \
 		vmrefresh();                                                                                                   \
 		forgetall();                                                                                                   \
 	}
@@ -119,6 +120,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
 	TValue* k;
 	const Instruction* pc;
 	Instruction i;
+	CallInfo* ci; // L->ci, kept at hand for calls and returns
 	const TValue* keptAt;
 	lua_Number kept;
 	const TValue* loopAt;
@@ -149,9 +151,10 @@ void luaV_execute(lua_State* L, int nexeccalls)
 	const void* const* disp;
 #endif
 reentry: // a new Lua function, or the caller after a return
-	LUA_VM_CHECK(isLua(L->ci));
+	ci = L->ci;
+	LUA_VM_CHECK(isLua(ci));
 	pc = L->savedpc;
-	cl = &clvalue(L->ci->func)->l;
+	cl = &clvalue(ci->func)->l;
 	base = L->base;
 	k = cl->p->k;
 	vmrefresh();
@@ -471,7 +474,7 @@ L_HOOK: {
 			if (!clvalue(ra)->c.isC) {
 				LClosure* ncl = &clvalue(ra)->l;
 				Proto* p = ncl->p;
-				StkId nbase = EnterLuaFrame(L, ra, top, p, nresults, pc);
+				StkId nbase = EnterLuaFrame(L, ci, ra, top, p, nresults, pc);
 				if (nbase != nullptr) {
 					// the callee's registers are at hand; no need to read them back from its frame
 					nexeccalls++;
@@ -485,8 +488,9 @@ L_HOOK: {
 				L->savedpc = pc;
 				const int done = CallCFunction(L, ra, nresults);
 				if (done == PCRC) {
+					ci = L->ci;
 					if (nresults >= 0)
-						L->top = L->ci->top;
+						L->top = ci->top;
 					base = L->base;
 					vmrefresh();
 					forgetall();
@@ -502,8 +506,9 @@ L_HOOK: {
 			nexeccalls++;
 			goto reentry;
 		case PCRC:
+			ci = L->ci;
 			if (nresults >= 0)
-				L->top = L->ci->top;
+				L->top = ci->top;
 			base = L->base;
 			vmrefresh();
 			forgetall();
@@ -521,7 +526,7 @@ L_HOOK: {
 		L->savedpc = pc;
 		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
 		if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
-			if (EnterLuaFrame(L, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
+			if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
 				MoveTailFrame(L);
 				goto reentry;
 			}
@@ -532,6 +537,7 @@ L_HOOK: {
 			goto reentry;
 		case PCRC:
 			base = L->base;
+			ci = L->ci;
 			vmrefresh();
 			forgetall();
 			vmnextkeep;
@@ -557,7 +563,6 @@ L_HOOK: {
 			goto reentry;
 		}
 		// luaD_poscall, with the caller's registers taken from its frame record at hand
-		CallInfo* ci = L->ci;
 		StkId res = ci->func;
 		const int wanted = ci->nresults;
 		const bool firstKept = (ra == keptAt && ra < top);
@@ -634,7 +639,7 @@ L_HOOK: {
 		setobjs2s(L, cb, ra);
 		L->top = cb + 3;
 		Protect(luaD_call(L, cb, GETARG_C(i)));
-		L->top = L->ci->top;
+		L->top = ci->top;
 		cb = RA(i) + 3;
 		if (!ttisnil(cb)) {
 			setobjs2s(L, cb - 1, cb);
@@ -650,7 +655,7 @@ L_HOOK: {
 		int c = GETARG_C(i);
 		if (n == 0) {
 			n = cast_int(L->top - ra) - 1;
-			L->top = L->ci->top;
+			L->top = ci->top;
 		}
 		if (c == 0)
 			c = cast_int(*pc++);
@@ -692,7 +697,6 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		int b = GETARG_B(i) - 1;
-		CallInfo* ci = L->ci;
 		const int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
 		if (b == LUA_MULTRET) {
 			Protect(luaD_checkstack(L, n));
