@@ -1,18 +1,18 @@
 #include "Map/BasicMapDamage.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Map/MapIndex.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/LosHandler.h"
-#include "Sim/Misc/QuadField.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Sight/LosHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 #include "System/TimeProfiler.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -37,8 +37,7 @@ IMapDamage* mapDamage = &dummyMapDamage;
 
 IMapDamage* IMapDamage::InitMapDamage()
 {
-	const bool disabled =
-	    (mapInfo != nullptr && mapInfo->map.notDeformable) || (gameSetup != nullptr && gameSetup->disableMapDamage);
+	const bool disabled = (mapInfo != nullptr && mapInfo->map.notDeformable) || gameSetup->disableMapDamage;
 	IMapDamage* handler = disabled ? static_cast<IMapDamage*>(&dummyMapDamage) : &basicMapDamage;
 	handler->Init();
 	return handler;

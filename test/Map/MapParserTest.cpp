@@ -1,6 +1,6 @@
 #include "Map/MapParser.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaTable.h"
 #include "MapTestUtil.h"
 #include "System/float3.h"
@@ -14,7 +14,7 @@ class MapParserTest : public CMapContentTest {};
 class CScopedGameSetup {
 public:
 	explicit CScopedGameSetup(const CGameSetup& setup) { gameSetup = &setup; }
-	~CScopedGameSetup() { gameSetup = nullptr; }
+	~CScopedGameSetup() { gameSetup = &gLocalGameSetup; }
 	CScopedGameSetup(const CScopedGameSetup&) = delete;
 	CScopedGameSetup& operator=(const CScopedGameSetup&) = delete;
 };

@@ -1,11 +1,11 @@
 #include "Sim/Units/UnitDef.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaTable.h"
 #include "Map/MapInfo.h"
-#include "Sim/Misc/DamageArrayHandler.h"
-#include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -34,8 +34,6 @@ void CheckValue(bool valid, const std::string& name, const char* suffix)
 /// The limit the game setup puts on a definition, by exact name.
 int UnitRestriction(const std::string& name)
 {
-	if (gameSetup == nullptr)
-		return DefaultMaxThisUnit;
 	const auto it = gameSetup->restrictedUnits.find(name);
 	return (it != gameSetup->restrictedUnits.end()) ? it->second : DefaultMaxThisUnit;
 }

@@ -4,8 +4,8 @@
 // damage that records the recalculated areas. Main test thread only.
 #pragma once
 
-#include "Game/GameSetup.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaParser.h"
@@ -16,20 +16,20 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDefHandler.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/ModInfo.h"
-#include "Sim/Misc/QuadField.h"
-#include "Sim/Misc/TeamHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
 
@@ -119,7 +119,7 @@ protected:
 		eventHandler.ResetState();
 		mapDamage = savedMapDamage;
 		groundBlockingObjectMap.Kill();
-		gameSetup = nullptr;
+		gameSetup = &gLocalGameSetup;
 		gs->frameNum = -1;
 		UnloadMap();
 		LuaMemPool::KillStatic();
