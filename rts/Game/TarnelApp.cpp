@@ -6,7 +6,7 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
-#include "Rendering/Fonts/FontHandler.h"
+#include "System/FontHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

@@ -2,6 +2,7 @@
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
+#include "Sim/Teams/Team.h"
 #include "System/Exceptions.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,29 @@ CR_BIND(CPlayerHandler)
 CR_REG_METADATA(CPlayerHandler, (CR_MEMBER(players)))
 
 CPlayerHandler playerHandler;
+
+namespace {
+// Teams reach the player table through these; installed while the program starts,
+// so every program that carries the players has them.
+const bool teamHooksInstalled = [] {
+	TeamPlayerHooks hooks;
+	hooks.player = [](int playerNum) { return playerHandler.Player(playerNum); };
+	hooks.joinTeam = [](CPlayer& player, int teamNum) {
+		player.JoinTeam(teamNum);
+		player.SetControlledTeams();
+	};
+	hooks.teamDied = [](int teamNum) {
+		for (CPlayer& player : playerHandler.players) {
+			if (player.team != teamNum)
+				continue;
+			player.StartSpectating();
+			player.SetControlledTeams();
+		}
+	};
+	InstallTeamPlayerHooks(hooks);
+	return true;
+}();
+} // namespace
 
 void CPlayerHandler::ResetState()
 {
