@@ -12,7 +12,7 @@
 #include "System/SyncedHash.h"
 
 class CPlayer : public PlayerBase {
-	CR_DECLARE(CPlayer)
+	CR_DECLARE_DERIVED(CPlayer)
 
 	/// The team number that stands for every team in `controlledTeams`.
 	static constexpr int AllTeams = -2;

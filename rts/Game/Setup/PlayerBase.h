@@ -12,7 +12,7 @@
 #include <string>
 
 class PlayerBase : public TeamController {
-	CR_DECLARE(PlayerBase)
+	CR_DECLARE_DERIVED(PlayerBase)
 
 	using CustomValueMap = emilib::HashMap<std::string, std::string, tarnel::synced_hash<std::string>>;
 

@@ -22,7 +22,7 @@ enum ESkirmishAIStatus {
 };
 
 class SkirmishAIBase : public TeamController {
-	CR_DECLARE(SkirmishAIBase)
+	CR_DECLARE_DERIVED(SkirmishAIBase)
 
 	~SkirmishAIBase() override = default;
 
@@ -32,7 +32,7 @@ class SkirmishAIBase : public TeamController {
 };
 
 class SkirmishAIData : public SkirmishAIBase {
-	CR_DECLARE(SkirmishAIData)
+	CR_DECLARE_DERIVED(SkirmishAIData)
 
 	using OptionMap = emilib::HashMap<std::string, std::string, tarnel::synced_hash<std::string>>;
 
