@@ -4,8 +4,8 @@
 #include "Map/ReadMap.h"
 #include "System/Log/ILog.h"
 #include "System/Rectangle.h"
-#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/Threading/ThreadSlots.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
@@ -16,9 +16,9 @@
 #include <string>
 
 namespace {
-constexpr int MaxThreads = ThreadPool::POOL_THREAD_LIMIT;
+constexpr int MaxThreads = ThreadPool::MaxThreadSlots;
 
-// Scratch space per pool thread, indexed by the thread number: a raycast touches
+// Scratch space per thread, indexed by the thread number: a raycast touches
 // only its own thread's entries, so raycasts on different threads need no lock.
 std::array<CLosTableHelper, MaxThreads> losTableHelpers;
 std::array<std::vector<float>, MaxThreads> RADIUS_ISQRT_TABLES;
@@ -35,12 +35,6 @@ constexpr float NoAngle = -1e8f;
 /// The start of each ray walk.
 constexpr float RayStart = -1e7f;
 
-int ThreadNum()
-{
-	const int t = ThreadPool::GetThreadNum();
-	TARNEL_ASSERT(t >= 0 && t < MaxThreads);
-	return t;
-}
 
 bool InRaster(int2 size, int x, int y)
 {
@@ -328,7 +322,10 @@ void CLosMap::SafeLosAdd(SLosInstance* instance) const
 
 template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 {
-	const int t = ThreadNum();
+	// Another thread's scratch tables would race with it; the instance is left as it was.
+	const int t = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(t))
+		return;
 	const int cx = instance->basePos.x;
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
@@ -407,7 +404,10 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	const int w = 2 * r + 1;
-	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[ThreadNum()];
+	const int t = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(t))
+		return;
+	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[t];
 	runs.clear();
 	// cells hold exactly 0 or 1, so each run is found by two byte searches
 	for (int dy = -r; dy <= r; ++dy) {

@@ -5,6 +5,7 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/Rectangle.h"
 #include "System/TarnelAssert.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,8 @@ TEST_F(MoveMathBlockingTest, ThreadIndexOutsideThePoolIsRefused)
 
 	const MoveDef md = TankClass();
 	const MoveTypes::CheckCollisionQuery q(&md, SquareCentre(50, 50));
-	const int before = gs->mtTempNum[CMoveMath::MaxThreads - 1];
-	for (const int threadIdx : {CMoveMath::MaxThreads, -1, 1000}) {
+	const unsigned before = gs->mtTempNum[ThreadPool::MaxThreadSlots - 1].value;
+	for (const int threadIdx : {ThreadPool::MaxThreadSlots, -1, 1000}) {
 		EXPECT_EQ(CMoveMath::RangeIsBlocked(40, 60, 40, 60, &q, threadIdx), 24) << threadIdx;
 		EXPECT_EQ(CMoveMath::RangeIsBlockedHashedMt(40, 60, 40, 60, &q, 7, threadIdx), 24) << threadIdx;
 		EXPECT_FALSE(md.DoRawSearch(nullptr, &md, SquareCentre(50, 50), SquareCentre(60, 50), 0.0f, true, true, false,
@@ -232,5 +233,5 @@ TEST_F(MoveMathBlockingTest, ThreadIndexOutsideThePoolIsRefused)
 	}
 	Assert::SetHandler(previous);
 	EXPECT_EQ(failures.size(), 9u);
-	EXPECT_EQ(gs->mtTempNum[CMoveMath::MaxThreads - 1], before);
+	EXPECT_EQ(gs->mtTempNum[ThreadPool::MaxThreadSlots - 1].value, before);
 }
