@@ -24,7 +24,8 @@ class CSolidObject;
 class CQuadField;
 
 /// Three borrowable vectors of one element type; borrowing keeps their storage.
-template <typename T> class QueryVectorCache {
+/// One per thread, borrowed in parallel: each sits on cache lines of its own.
+template <typename T> class alignas(ThreadPool::CacheLineBytes) QueryVectorCache {
 public:
 	static constexpr std::size_t NumSlots = 3;
 	static constexpr std::size_t MinCapacity = 1024;

@@ -1,6 +1,7 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 
 #include "MoveTypeTestUtil.h"
+#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/MoveTypes/StaticMoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/Rectangle.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -212,6 +214,23 @@ TEST_F(MoveMathBlockingTest, FloodFillWritesOneByteASquareRowByRow)
 	std::vector<uint8_t> expected(8, 0);
 	expected[4 + 2] = CMoveMath::BLOCKER_STRUCTURE;
 	EXPECT_EQ(out, expected);
+}
+
+// The flood fill shares the thread's table with the cached range test; what it
+// cached for its own mover must not answer a later range test of a temp number.
+TEST_F(MoveMathBlockingTest, FloodFillLeavesNoBitsBehindForATempNumber)
+{
+	CUnit* u = Spawn("tank", 400.0f, 400.0f);
+	u->commandAI->commandQue.clear();
+	const MoveDef md = TankClass();
+	const MoveTypes::CheckCollisionQuery other(&md, SquareCentre(60, 60));
+	const unsigned tempNum = gs->NextMtTempNum(0);
+	ASSERT_EQ(CMoveMath::RangeIsBlockedHashedMt(46, 54, 46, 54, &other, tempNum, 0), CMoveMath::BLOCKER_IDLE);
+
+	std::vector<uint8_t> out;
+	CMoveMath::FloodFillRangeIsBlocked(md, u, SRectangle(46, 46, 55, 55), out, 0);
+	EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) << "its own mover";
+	EXPECT_EQ(CMoveMath::RangeIsBlockedHashedMt(46, 54, 46, 54, &other, tempNum, 0), CMoveMath::BLOCKER_IDLE);
 }
 
 TEST_F(MoveMathBlockingTest, ThreadIndexOutsideThePoolIsRefused)

@@ -20,10 +20,14 @@
 #include <optional>
 
 namespace {
-/// Per thread number: the block bits of the objects met under one temp number.
-std::array<emilib::HashMap<const CSolidObject*, int>, ThreadPool::MaxThreadSlots> blockMaps;
-/// The temp number each table belongs to; 0, which no query is handed, for none.
-std::array<unsigned, ThreadPool::MaxThreadSlots> lastTempNums = {};
+/// Per thread number: the block bits of the objects met under one temp number, and
+/// that temp number (0, which no query is handed, for none). Threads fill theirs in
+/// parallel, so each sits on cache lines of its own.
+struct alignas(ThreadPool::CacheLineBytes) SBlockCache {
+	emilib::HashMap<const CSolidObject*, int> bits;
+	unsigned tempNum = 0;
+};
+std::array<SBlockCache, ThreadPool::MaxThreadSlots> blockCaches;
 
 /// A thread number outside the slots is a caller's bug: reported, and answered
 /// as if everything were blocked.
@@ -334,10 +338,11 @@ int CMoveMath::RangeIsBlockedHashedMt(int xmin, int xmax, int zmin, int zmax,
 		return BLOCK_NONE;
 	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
 
-	emilib::HashMap<const CSolidObject*, int>& cache = blockMaps[threadIdx];
-	if (tempNum != lastTempNums[threadIdx]) {
+	SBlockCache& own = blockCaches[threadIdx];
+	emilib::HashMap<const CSolidObject*, int>& cache = own.bits;
+	if (tempNum != own.tempNum) {
 		cache.clear();
-		lastTempNums[threadIdx] = tempNum;
+		own.tempNum = tempNum;
 	}
 
 	int bits = BLOCK_NONE;
@@ -370,11 +375,11 @@ int CMoveMath::RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
 
 void CMoveMath::InitRangeIsBlockedHashes()
 {
-	for (auto& cache : blockMaps) {
-		cache.clear();
-		cache.reserve(10);
+	for (SBlockCache& own : blockCaches) {
+		own.bits.clear();
+		own.bits.reserve(10);
+		own.tempNum = 0;
 	}
-	lastTempNums.fill(0);
 }
 
 bool CMoveMath::RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax)
@@ -412,7 +417,10 @@ void CMoveMath::FloodFillRangeIsBlocked(const MoveDef& md, const CSolidObject* c
 	if (!CheckThreadIndex(threadIdx))
 		return;
 
-	emilib::HashMap<const CSolidObject*, int>& cache = blockMaps[threadIdx];
+	// The table is filled for this rectangle's mover, not for a temp number.
+	SBlockCache& own = blockCaches[threadIdx];
+	own.tempNum = 0;
+	emilib::HashMap<const CSolidObject*, int>& cache = own.bits;
 	cache.clear();
 
 	// Kept inside the map: a rectangle beyond it would read outside the blocking map.
