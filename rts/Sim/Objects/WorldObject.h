@@ -7,9 +7,9 @@
 #pragma once
 
 #include "System/Object.h"
+#include "System/Threading/ThreadSlots.h"
 #include "System/Transform.h"
 #include "System/float3.h"
-#include "System/Threading/ThreadSlots.h"
 #include "System/float4.h"
 
 #include <array>

@@ -30,8 +30,7 @@ template <typename T> struct alignas(CacheLineBytes) CacheLineSlot {
 /// Whether threadNum selects a slot. Any other number is a caller's bug: it is
 /// reported as a failed assertion, and the caller then answers without writing
 /// anything, so that the bug never becomes a silent race on another slot.
-[[nodiscard]] inline bool CheckThreadSlot(int threadNum,
-                                          std::source_location where = std::source_location::current())
+[[nodiscard]] inline bool CheckThreadSlot(int threadNum, std::source_location where = std::source_location::current())
 {
 	if (IsThreadSlot(threadNum)) [[likely]]
 		return true;

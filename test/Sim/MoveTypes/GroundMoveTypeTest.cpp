@@ -7,7 +7,7 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadSlots.h"

@@ -1,9 +1,9 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 
 #include "MoveTypeTestUtil.h"
-#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/MoveTypes/StaticMoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Rectangle.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadSlots.h"

@@ -2,9 +2,9 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/LogCapture.h"
-#include "System/Platform/ThreadAffinity.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
+#include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
 #include "TestTempDir.h"
 

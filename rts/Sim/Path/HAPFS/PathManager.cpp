@@ -2,9 +2,6 @@
 
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/ApproxInvSqrt.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Objects/SolidObject.h"
@@ -13,6 +10,9 @@
 #include "Sim/Path/HAPFS/PathFlowMap.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "Sim/Path/HAPFS/PathingState.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/World/ApproxInvSqrt.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
@@ -480,10 +480,10 @@ void CPathManager::Update()
 		const std::vector<QueuedSearch> queue = GetQueuedSearches();
 		for_mt(0, int(queue.size()), [&](int i) {
 			const auto& [search, extension] = queue[std::size_t(i)];
-			MultiPath record = extension ? ExpandCurrentPath(search.owner, search.pathId, 0, search.startPos,
-			                                                 search.goalRadius, false)
-			                             : IssuePathRequest(search.owner, search.moveDef, search.startPos,
-			                                                search.goalPos, search.goalRadius, true);
+			MultiPath record =
+			    extension ? ExpandCurrentPath(search.owner, search.pathId, 0, search.startPos, search.goalRadius, false)
+			              : IssuePathRequest(search.owner, search.moveDef, search.startPos, search.goalPos,
+			                                 search.goalRadius, true);
 			UpdateMultiPathMT(search.pathId, record);
 		});
 		registry.Clear();
