@@ -7,8 +7,6 @@
 
 #include "System/TarnelAssert.h"
 
-#include <source_location>
-
 namespace ThreadPool {
 /// Sizes every array that holds one entry per thread number.
 constexpr int MaxThreadSlots = 64;
@@ -28,14 +26,15 @@ template <typename T> struct alignas(CacheLineBytes) CacheLineSlot {
 }
 
 /// Whether threadNum selects a slot. Any other number is a caller's bug: it is
-/// reported as a failed assertion, and the caller then answers without writing
-/// anything, so that the bug never becomes a silent race on another slot.
-[[nodiscard]] inline bool CheckThreadSlot(int threadNum, std::source_location where = std::source_location::current())
+/// reported as a failed assertion at the caller's file and line, and the caller
+/// then answers without writing anything, so that the bug never becomes a silent
+/// race on another slot.
+[[nodiscard]] inline bool CheckThreadSlot(int threadNum, const char* file = __builtin_FILE(),
+                                          int line = __builtin_LINE())
 {
 	if (IsThreadSlot(threadNum)) [[likely]]
 		return true;
-	Assert::Fail("ThreadPool::IsThreadSlot(threadNum)", where.file_name(), static_cast<int>(where.line()),
-	             "thread number outside the per-thread slots");
+	Assert::Fail("ThreadPool::IsThreadSlot(threadNum)", file, line, "thread number outside the per-thread slots");
 	return false;
 }
 } // namespace ThreadPool
