@@ -27,7 +27,7 @@
 #define LOG_SECTION_PATH_MANAGER "Path"
 
 namespace HAPFS {
-ecs::Registry registry;
+ecs::Registry requestRegistry;
 
 namespace {
 	// The hierarchical finder is path finder type 0.
@@ -177,7 +177,7 @@ CPathManager::~CPathManager()
 	PathFlowMap::FreeInstance(pathFlowMap);
 	IPathFinder::KillStatic();
 	PathingState::KillStatic();
-	registry.Clear();
+	requestRegistry.Clear();
 }
 
 std::int64_t CPathManager::Finalize()
@@ -241,12 +241,12 @@ unsigned int CPathManager::RequestPath(CSolidObject* caller, const MoveDef* move
 		const auto it = (caller != nullptr) ? queuedByOwner.find(caller) : queuedByOwner.end();
 		if (it != queuedByOwner.end()) {
 			const ecs::Entity e = it->second;
-			PathSearch* queued = registry.TryGet<PathSearch>(e);
+			PathSearch* queued = requestRegistry.TryGet<PathSearch>(e);
 			search.pathId = queued->pathId;
 			// An extension turned into a request must lose its marker, or Update would only
 			// extend the placeholder and the unit would wait for a search that never runs.
-			if (registry.Has<PathExtension>(e)) {
-				registry.Remove<PathExtension>(e);
+			if (requestRegistry.Has<PathExtension>(e)) {
+				requestRegistry.Remove<PathExtension>(e);
 				queuedExtensions.erase({caller, queued->pathId});
 			}
 			*queued = search;
@@ -255,8 +255,8 @@ unsigned int CPathManager::RequestPath(CSolidObject* caller, const MoveDef* move
 		}
 		search.pathId = ++nextPathId;
 		pathMap[search.pathId] = std::move(placeholder);
-		const ecs::Entity e = registry.Create();
-		registry.Emplace<PathSearch>(e, search);
+		const ecs::Entity e = requestRegistry.Create();
+		requestRegistry.Emplace<PathSearch>(e, search);
 		if (caller != nullptr)
 			queuedByOwner[caller] = e;
 		return search.pathId;
@@ -486,7 +486,7 @@ void CPathManager::Update()
 			                                 search.goalRadius, true);
 			UpdateMultiPathMT(search.pathId, record);
 		});
-		registry.Clear();
+		requestRegistry.Clear();
 		queuedByOwner.clear();
 		queuedExtensions.clear();
 	}
@@ -494,19 +494,19 @@ void CPathManager::Update()
 
 std::size_t CPathManager::GetNumQueuedRequests() const
 {
-	const ecs::Storage<PathSearch>* storage = registry.FindStorage<PathSearch>();
+	const ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 	return (storage != nullptr) ? storage->Size() : 0;
 }
 
 std::vector<CPathManager::QueuedSearch> CPathManager::GetQueuedSearches() const
 {
 	std::vector<QueuedSearch> queue;
-	const ecs::Storage<PathSearch>* storage = registry.FindStorage<PathSearch>();
+	const ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 	if (storage == nullptr)
 		return queue;
 	queue.reserve(storage->Size());
 	for (const ecs::Entity e : storage->Packed())
-		queue.push_back({*registry.TryGet<PathSearch>(e), registry.Has<PathExtension>(e)});
+		queue.push_back({*requestRegistry.TryGet<PathSearch>(e), requestRegistry.Has<PathExtension>(e)});
 	// Extensions arrive from the parallel movement phase in the order its threads happen
 	// to run; the queue order must not depend on that. Path ids are unique in the queue,
 	// the rest only makes the order total.
@@ -539,9 +539,9 @@ void CPathManager::QueueExtension(const CSolidObject* owner, const MoveDef* move
 	const auto key = std::make_pair(owner, pathId);
 	if (queuedExtensions.count(key) != 0)
 		return;
-	const ecs::Entity e = registry.Create();
-	registry.Emplace<PathSearch>(e, PathSearch{const_cast<CSolidObject*>(owner), moveDef, start, goal, radius, pathId});
-	registry.Emplace<PathExtension>(e);
+	const ecs::Entity e = requestRegistry.Create();
+	requestRegistry.Emplace<PathSearch>(e, PathSearch{const_cast<CSolidObject*>(owner), moveDef, start, goal, radius, pathId});
+	requestRegistry.Emplace<PathExtension>(e);
 	queuedExtensions[key] = e;
 	if (owner != nullptr)
 		queuedByOwner[owner] = e;
@@ -645,21 +645,21 @@ void CPathManager::DeletePath(unsigned int pathID, bool)
 	if (it == pathMap.end())
 		return;
 	pathMap.erase(it);
-	ecs::Storage<PathSearch>* storage = registry.FindStorage<PathSearch>();
+	ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 	if (storage == nullptr)
 		return;
 	std::vector<ecs::Entity> doomed;
 	for (const ecs::Entity e : storage->Packed()) {
-		if (registry.TryGet<PathSearch>(e)->pathId == pathID)
+		if (requestRegistry.TryGet<PathSearch>(e)->pathId == pathID)
 			doomed.push_back(e);
 	}
 	for (const ecs::Entity e : doomed) {
-		const PathSearch& s = *registry.TryGet<PathSearch>(e);
+		const PathSearch& s = *requestRegistry.TryGet<PathSearch>(e);
 		queuedExtensions.erase({s.owner, s.pathId});
 		const auto owned = queuedByOwner.find(s.owner);
 		if (owned != queuedByOwner.end() && owned->second == e)
 			queuedByOwner.erase(owned);
-		registry.Destroy(e);
+		requestRegistry.Destroy(e);
 	}
 }
 
