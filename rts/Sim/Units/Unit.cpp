@@ -185,6 +185,8 @@ void CUnit::Destroy()
 {
 	if (prevMoveType != nullptr)
 		DisableScriptMoveType();
+	if (delayedWreckLevel >= 0)
+		CreateWreck(delayedWreckLevel - 1, 1);
 
 	if (deathExpDamages != nullptr)
 		DynDamageArray::DecRef(deathExpDamages);
@@ -193,6 +195,9 @@ void CUnit::Destroy()
 	deathExpDamages = nullptr;
 	selfdExpDamages = nullptr;
 
+	// The storage the unit added goes with it; a nanoframe added none.
+	if (teamHandler.ValidTeam(team))
+		SetStorage(SResourcePack());
 	UnBlock();
 
 	DeleteScript();
@@ -445,55 +450,6 @@ void CUnit::SetUnitMass(float newMass)
 	CSolidObject::SetMass(newMass);
 }
 
-void CUnit::SlowUpdateUnit()
-{
-	commandAI->SlowUpdate();
-}
-
-void CUnit::FinishBuilding(bool postInit)
-{
-	(void)postInit;
-	beingBuilt = false;
-	buildProgress = 1.0f;
-	SetMass(unitDef->mass);
-	eventHandler.UnitFinished(this);
-	if (unitDef->activateWhenBuilt)
-		Activate();
-}
-
-void CUnit::ActivateUnit()
-{
-	if (activated)
-		return;
-	activated = true;
-	script->Activate();
-}
-
-void CUnit::DeactivateUnit()
-{
-	if (!activated)
-		return;
-	activated = false;
-	script->Deactivate();
-}
-
-bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
-{
-	if (isDead)
-		return false;
-
-	const int oldTeam = team;
-	const bool captured = (type == ChangeCaptured);
-	teamHandler.Team(oldTeam)->RemoveUnit(this, captured ? CTeam::RemoveCaptured : CTeam::RemoveGiven);
-	teamHandler.Team(newTeam)->AddUnit(this, captured ? CTeam::AddCaptured : CTeam::AddGiven);
-	team = newTeam;
-	allyteam = teamHandler.AllyTeamOf(newTeam);
-	if (paletteIndex == oldTeam)
-		paletteIndex = static_cast<uint16_t>(newTeam);
-	unitHandler->ChangeUnitTeam(this, oldTeam, newTeam);
-	return true;
-}
-
 void CUnit::ForcedMoveUnit(const float3& newPos)
 {
 	UnBlock();
@@ -533,17 +489,6 @@ void CUnit::DisableScriptMoveType()
 	moveType->StopMoving(false, false, false);
 }
 
-void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID)
-{
-	(void)selfDestruct, (void)reclaimed;
-	if (isDead)
-		return;
-	isDead = true;
-	eventHandler.UnitDestroyed(this, attacker, weaponDefID);
-	blockHeightChanges = false;
-	deathScriptFinished = true;
-}
-
 bool CUnit::IsIdle() const
 {
 	return !beingBuilt && commandAI->commandQue.empty();
@@ -556,36 +501,10 @@ bool CUnit::FloatOnWater() const
 	return unitDef->floatOnWater;
 }
 
-void CUnit::UpdateWeapons()
-{
-	for (CWeapon* w : weapons)
-		w->Update();
-}
-
-void CUnit::SlowUpdateWeapons()
-{
-	for (CWeapon* w : weapons)
-		w->SlowUpdate();
-}
-
-void CUnit::UpdateWeaponVectors()
-{
-	for (CWeapon* w : weapons)
-		w->UpdateWeaponVectors();
-}
-
 void CUnit::PlaceOnTransport(const float3& transportPos)
 {
 	Move(transportPos, false);
 	UpdateMidAndAimPos();
-}
-
-void CUnit::UpdateTerrainType()
-{
-	if (curTerrainType == lastTerrainType)
-		return;
-	script->SetSFXOccupy(curTerrainType);
-	lastTerrainType = curTerrainType;
 }
 
 void CUnit::UpdateWind(float x, float z, float strength)
@@ -597,40 +516,3 @@ void CUnit::UpdateWind(float x, float z, float strength)
 	script->WindChanged(a, strength);
 }
 
-bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode)
-{
-	(void)fpsMode;
-	if (target == this)
-		return false;
-	DropCurrentAttackTarget();
-	if (target == nullptr)
-		return false;
-	curTarget = SWeaponTarget(target, wantManualFire, isUserTarget);
-	AddDeathDependence(target, DependenceType::AttackTarget);
-	return !weapons.empty();
-}
-
-bool CUnit::AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode)
-{
-	(void)fpsMode;
-	DropCurrentAttackTarget();
-	curTarget = SWeaponTarget(pos, isUserTarget);
-	curTarget.isManualFire = wantManualFire;
-	return !weapons.empty();
-}
-
-void CUnit::DropCurrentAttackTarget()
-{
-	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr)
-		DeleteDeathDependence(curTarget.unit, DependenceType::AttackTarget);
-	curTarget = SWeaponTarget();
-}
-
-bool CUnit::AllowedReclaim(const CUnit* builder) const
-{
-	if (beingBuilt || builder->team == team)
-		return true;
-	if (teamHandler.TeamsAllied(builder->team, team))
-		return modInfo.reclaimAllowAllies;
-	return modInfo.reclaimAllowEnemies;
-}

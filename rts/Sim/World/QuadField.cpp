@@ -132,6 +132,16 @@ QuadFieldQuery::~QuadFieldQuery()
 		lender->ReleaseVectors(*this);
 }
 
+void CQuadField::Quad::RebuildAllyTeamList(int allyTeam)
+{
+	std::vector<CUnit*>& list = teamUnits[allyTeam];
+	list.clear();
+	for (CUnit* u : units) {
+		if (u->allyteam == allyTeam)
+			list.push_back(u);
+	}
+}
+
 void CQuadField::Quad::PostLoad(int numAllyTeams)
 {
 	teamUnits.clear();
@@ -387,8 +397,14 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 {
 	Quad& q = baseQuads[quadIdx];
-	EraseSwapLast(q.units, unit);
-	EraseSwapLast(q.teamUnits[unit->allyteam], unit);
+	const CUnit* moved = q.units.empty() ? nullptr : q.units.back();
+	if (!EraseSwapLast(q.units, unit))
+		return;
+	// Each ally team's list stays the ally team's part of `units` in the same order, as a
+	// reload rebuilds it: the queries' ties read it. The swap moved the last unit forward.
+	q.RebuildAllyTeamList(unit->allyteam);
+	if (moved != nullptr && moved != unit && moved->allyteam != unit->allyteam)
+		q.RebuildAllyTeamList(moved->allyteam);
 }
 
 void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
