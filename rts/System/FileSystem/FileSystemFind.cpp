@@ -37,6 +37,9 @@ void ConsiderEntry(std::vector<std::string>& outResults, const fs::directory_ent
 {
 	std::error_code ec;
 	const bool isDir = entry.is_directory(ec);
+	// FIFOs, sockets and devices are never content, and opening one may wait for ever.
+	if (!isDir && !entry.is_regular_file(ec))
+		return;
 	if (!WantEntry(isDir, flags))
 		return;
 	if (!std::regex_match(entry.path().filename().string(), regex))
