@@ -427,8 +427,11 @@ TEST(TarnelApp, NothingInTheDataDirectoryThatIsNoFileHoldsTheStart)
 	EXPECT_NE(r.output.find("\"" + writeDir + "infolog.txt\" is not a regular file; logging beside it"),
 	          std::string::npos)
 	    << r.output;
-	const std::string log = ReadFileText(writeDir + "infolog-1.txt");
-	EXPECT_NE(log.find("Found new game"), std::string::npos) << "the scan went on\n" << log;
+	EXPECT_NE(ReadFileText(writeDir + "infolog-1.txt").find("Scanning: " + writeDir + "games"), std::string::npos);
+	// The scan went on and wrote its cache in place of the FIFO.
+	const std::string cache = ReadFileText(writeDir + "cache/ArchiveCache22.lua");
+	for (const char* name : {"\"Tarnel content v1\"", "\"dir.qdd\""})
+		EXPECT_NE(cache.find(name), std::string::npos) << name << "\n" << cache;
 }
 
 TEST(TarnelApp, LinksInTheDataDirectoryNeitherRepeatTheBaseContentNorLeaveTheDataDirectories)
