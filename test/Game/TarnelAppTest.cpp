@@ -429,6 +429,7 @@ TEST(TarnelApp, NothingInTheDataDirectoryThatIsNoFileHoldsTheStart)
 	    << r.output;
 	EXPECT_NE(ReadFileText(writeDir + "infolog-1.txt").find("Scanning: " + writeDir + "games"), std::string::npos);
 	// The scan went on and wrote its cache in place of the FIFO.
+	ASSERT_TRUE(std::filesystem::is_regular_file(writeDir + "cache/ArchiveCache22.lua"));
 	const std::string cache = ReadFileText(writeDir + "cache/ArchiveCache22.lua");
 	for (const char* name : {"\"Tarnel content v1\"", "\"dir.qdd\""})
 		EXPECT_NE(cache.find(name), std::string::npos) << name << "\n" << cache;
