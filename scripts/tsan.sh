@@ -15,7 +15,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TSAN=ON -DTARNEL_SANITIZE=OFF \
 	-DTARNEL_BUILD_BENCHMARKS=OFF
-programs=(System/Threading/test_threading System/Platform/test_platform_threads System/test_system
+programs=(System/Threading/test_threading System/Threading/test_threads System/test_system
 	System/Log/test_log System/FileSystem/test_filesystem System/Platform/test_platform_fatal Game/test_game
 	Net/Protocol/test_net_protocol)
 targets=()
@@ -41,7 +41,7 @@ done
 "$build/test/Rendering/Models/test_models" --gtest_filter='PieceShatter.Concurrent*:ModelsLockTest.*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
 # Quad-field queries on pool threads, each with its own vectors and visit tags.
-"$build/test/Sim/Misc/test_sim_world" --gtest_filter='QuadFieldRandomTest.PoolThreads*' --gtest_repeat="$repeat" \
+"$build/test/Sim/World/test_sim_world" --gtest_filter='QuadFieldRandomTest.PoolThreads*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
 # Models preloaded on pool threads: one reader run per name, waiters woken, failures settled.
 "$build/test/Rendering/Models/test_model_loading" --gtest_filter='ModelLoaderTest.*Preload*:ModelLoaderTest.Concurrent*' \
@@ -50,7 +50,7 @@ done
 "$build/test/Rendering/Models/test_model_formats" --gtest_filter='ModelFormatsLoaderTest.Concurrent*' \
 	--gtest_repeat="$repeat" --gtest_brief=1
 # Line of sight: the seven sensor types as pool tasks, their raycasts and row-band stamps.
-"$build/test/Sim/Misc/test_sim_los" --gtest_filter='LosHandlerTest.SameMapsFor*' --gtest_repeat="$repeat" \
+"$build/test/Sim/Sight/test_sim_los" --gtest_filter='LosHandlerTest.SameMapsFor*' --gtest_repeat="$repeat" \
 	--gtest_brief=1
 # Units: weapon vectors on pool threads, each chunk writing only its own units' weapons.
 "$build/test/Sim/Units/test_sim_unit_objects" --gtest_filter='UnitDeterminismTest.*' --gtest_repeat=1 --gtest_brief=1

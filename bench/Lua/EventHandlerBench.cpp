@@ -3,6 +3,10 @@
 // the cost of the calls themselves.
 #include "Lua/EventHandler.h"
 
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Units/Unit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>

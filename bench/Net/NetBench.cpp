@@ -6,12 +6,12 @@
 #include "MemoryNetwork.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Transport/ProtocolDef.h"
+#include "Net/Transport/UDPConnection.h"
+#include "Net/Transport/UDPListener.h"
+#include "Net/Transport/UnpackPacket.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
-#include "System/Net/ProtocolDef.h"
-#include "System/Net/UDPConnection.h"
-#include "System/Net/UDPListener.h"
-#include "System/Net/UnpackPacket.h"
 
 #include <asio/error.hpp>
 #include <benchmark/benchmark.h>

@@ -4,22 +4,22 @@
 // the first move definition is read), every unit definition using one small model.
 #pragma once
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/QuadField.h"
-#include "Sim/Misc/TeamHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 
 inline void SetUpBenchUnitWorld(int mapSquares, int numTeams, int maxUnitsPerTeam, const char* defs)
 {

@@ -3,7 +3,7 @@
 // per-frame preparation and update, and the same with 1,000 of them moving.
 // Features are created and settled before timing starts.
 #include "BenchMapInfo.h"
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Map/MapInfo.h"
@@ -12,10 +12,10 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/QuadField.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 
 #include <benchmark/benchmark.h>

@@ -8,12 +8,12 @@
 #include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Path/HAPFS/PathingState.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>

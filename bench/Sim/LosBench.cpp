@@ -2,14 +2,14 @@
 // of the line from the sensor to every cell of the disc (written here for the
 // comparison), and the whole per-frame update of 2,000 moving units with a
 // sight radius of 32 cells on a 512 x 512 square map, on 1 and 8 threads.
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/LosHandler.h"
-#include "Sim/Misc/ModInfo.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>

@@ -8,12 +8,12 @@
 #include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 
 #include <benchmark/benchmark.h>
 

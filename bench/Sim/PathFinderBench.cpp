@@ -6,12 +6,12 @@
 #include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // frame and, every 30th frame, the period change and slow update of every team,
 // with allies sharing overflow. Measured for a duel, a large team game and the
 // largest setup (255 teams in 16 ally teams, plus gaia).
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // pairs (in the interpreter's own loop, so its start-up is not counted).
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 
 #include <benchmark/benchmark.h>

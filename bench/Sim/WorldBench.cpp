@@ -2,13 +2,13 @@
 // every unit, moving every unit, ray covers, adding and removing buildings on
 // the ground blocking map, and segment tests per collision-volume shape.
 #include "Map/ReadMap.h"
-#include "Sim/Misc/CollisionHandler.h"
-#include "Sim/Misc/CollisionVolume.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/QuadField.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/World/CollisionHandler.h"
+#include "Sim/World/CollisionVolume.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 
 #include <benchmark/benchmark.h>
 

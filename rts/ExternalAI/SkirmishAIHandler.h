@@ -4,18 +4,9 @@
 // events. One instance, `skirmishAIHandler`. Main thread only.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "Game/Setup/SkirmishAIData.h"
 
-struct SkirmishAIData {
-	std::string name;
-	std::string shortName;
-	std::string version;
-	int team = -1;
-	int hostPlayer = -1;
-	/// The reason the local host was asked to stop it; -1 while it runs.
-	int localKillReason = -1;
-};
+#include <vector>
 
 class CSkirmishAIHandler {
 public:

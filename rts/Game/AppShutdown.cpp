@@ -1,10 +1,10 @@
 #include "Game/AppShutdown.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
 
 #include <atomic>
 #include <cstring>

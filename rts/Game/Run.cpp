@@ -4,8 +4,8 @@
 #include "Game/TarnelApp.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/ThreadAffinity.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/ThreadAffinity.h"
+#include "System/Threading/Threading.h"
 
 #include <clocale>
 

@@ -5,7 +5,7 @@
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Rendering/Fonts/FontHandler.h"
-#include "Sim/Misc/DefinitionTag.h"
+#include "Sim/Rules/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
@@ -19,7 +19,7 @@
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 #include "System/creg/RuntimeTest.h"
 #include "lib/lua/include/LuaRandom.h"
 

@@ -1,6 +1,6 @@
 #include "Lua/EventHandler.h"
 
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <algorithm>
 
@@ -136,14 +136,6 @@ void CEventHandler::GetEventList(std::vector<std::string>& outList) const
 	outList.reserve(eventMap.size());
 	for (const auto& row : eventMap)
 		outList.push_back(row.first);
-}
-
-void CEventHandler::UnitHarvestStorageFull(const CUnit* unit)
-{
-	SnapshotIterate(listUnitHarvestStorageFull, [&](CEventClient* c) {
-		if (CanRead(c, unit->allyteam))
-			c->UnitHarvestStorageFull(unit);
-	});
 }
 
 std::pair<bool, bool> CEventHandler::AllowUnitCreation(const UnitDef* unitDef, const CUnit* builder,

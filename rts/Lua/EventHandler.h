@@ -7,9 +7,6 @@
 #pragma once
 
 #include "Lua/EventClient.h"
-#include "Sim/Features/Feature.h"
-#include "Sim/Projectiles/Projectile.h"
-#include "Sim/Units/Unit.h"
 #include "System/TarnelAssert.h"
 
 #include <cstddef>
@@ -109,67 +106,26 @@ public:
 	}
 
 	// Units: delivered to clients that read the unit's ally team
-	void UnitCreated(const CUnit* unit, const CUnit* builder)
-	{
-		IterateUnit(listUnitCreated, unit, &CEventClient::UnitCreated, unit, builder);
-	}
-	void UnitFinished(const CUnit* unit) { IterateUnit(listUnitFinished, unit, &CEventClient::UnitFinished, unit); }
-	void UnitReverseBuilt(const CUnit* unit)
-	{
-		IterateUnit(listUnitReverseBuilt, unit, &CEventClient::UnitReverseBuilt, unit);
-	}
-	void UnitConstructionDecayed(const CUnit* unit, float timeSinceLastBuild, float decayPeriod, float partRemoved)
-	{
-		IterateUnit(listUnitConstructionDecayed, unit, &CEventClient::UnitConstructionDecayed, unit, timeSinceLastBuild,
-		            decayPeriod, partRemoved);
-	}
-	void UnitFromFactory(const CUnit* unit, const CUnit* factory, bool userOrders)
-	{
-		IterateUnit(listUnitFromFactory, unit, &CEventClient::UnitFromFactory, unit, factory, userOrders);
-	}
-	void UnitDestroyed(const CUnit* unit, const CUnit* attacker, int weaponDefID)
-	{
-		IterateUnit(listUnitDestroyed, unit, &CEventClient::UnitDestroyed, unit, attacker, weaponDefID);
-	}
+	void UnitCreated(const CUnit* unit, const CUnit* builder);
+	void UnitFinished(const CUnit* unit);
+	void UnitReverseBuilt(const CUnit* unit);
+	void UnitConstructionDecayed(const CUnit* unit, float timeSinceLastBuild, float decayPeriod, float partRemoved);
+	void UnitFromFactory(const CUnit* unit, const CUnit* factory, bool userOrders);
+	void UnitDestroyed(const CUnit* unit, const CUnit* attacker, int weaponDefID);
 	/// Raised before the unit changes team.
-	void UnitTaken(const CUnit* unit, int oldTeam, int newTeam)
-	{
-		IterateUnit(listUnitTaken, unit, &CEventClient::UnitTaken, unit, oldTeam, newTeam);
-	}
+	void UnitTaken(const CUnit* unit, int oldTeam, int newTeam);
 	/// Raised after the unit changed team.
-	void UnitGiven(const CUnit* unit, int oldTeam, int newTeam)
-	{
-		IterateUnit(listUnitGiven, unit, &CEventClient::UnitGiven, unit, oldTeam, newTeam);
-	}
-	void UnitIdle(const CUnit* unit) { IterateUnit(listUnitIdle, unit, &CEventClient::UnitIdle, unit); }
-	void UnitCommand(const CUnit* unit, const Command& command, int playerNum, bool fromSynced, bool fromLua)
-	{
-		IterateUnit(listUnitCommand, unit, &CEventClient::UnitCommand, unit, command, playerNum, fromSynced, fromLua);
-	}
-	void UnitCmdDone(const CUnit* unit, const Command& command)
-	{
-		IterateUnit(listUnitCmdDone, unit, &CEventClient::UnitCmdDone, unit, command);
-	}
+	void UnitGiven(const CUnit* unit, int oldTeam, int newTeam);
+	void UnitIdle(const CUnit* unit);
+	void UnitCommand(const CUnit* unit, const Command& command, int playerNum, bool fromSynced, bool fromLua);
+	void UnitCmdDone(const CUnit* unit, const Command& command);
 	void UnitDamaged(const CUnit* unit, const CUnit* attacker, float damage, int weaponDefID, int projectileID,
-	                 bool paralyzer)
-	{
-		IterateUnit(listUnitDamaged, unit, &CEventClient::UnitDamaged, unit, attacker, damage, weaponDefID,
-		            projectileID, paralyzer);
-	}
-	void UnitStunned(const CUnit* unit, bool stunned)
-	{
-		IterateUnit(listUnitStunned, unit, &CEventClient::UnitStunned, unit, stunned);
-	}
-	void UnitExperience(const CUnit* unit, float oldExperience)
-	{
-		IterateUnit(listUnitExperience, unit, &CEventClient::UnitExperience, unit, oldExperience);
-	}
+	                 bool paralyzer);
+	void UnitStunned(const CUnit* unit, bool stunned);
+	void UnitExperience(const CUnit* unit, float oldExperience);
 	void UnitHarvestStorageFull(const CUnit* unit);
 	/// Filtered by the unit's own ally team, not the detecting one.
-	void UnitSeismicPing(const CUnit* unit, int allyTeam, const float3& pos, float strength)
-	{
-		IterateUnit(listUnitSeismicPing, unit, &CEventClient::UnitSeismicPing, unit, allyTeam, pos, strength);
-	}
+	void UnitSeismicPing(const CUnit* unit, int allyTeam, const float3& pos, float strength);
 	// Sensor events: filtered by the ally team that gained or lost sight
 	void UnitEnteredRadar(const CUnit* unit, int allyTeam)
 	{
@@ -187,47 +143,23 @@ public:
 	{
 		IterateAllyTeam(listUnitLeftLos, allyTeam, &CEventClient::UnitLeftLos, unit, allyTeam);
 	}
-	void UnitEnteredUnderwater(const CUnit* unit)
-	{
-		IterateUnit(listUnitEnteredUnderwater, unit, &CEventClient::UnitEnteredUnderwater, unit);
-	}
-	void UnitEnteredWater(const CUnit* unit)
-	{
-		IterateUnit(listUnitEnteredWater, unit, &CEventClient::UnitEnteredWater, unit);
-	}
-	void UnitEnteredAir(const CUnit* unit)
-	{
-		IterateUnit(listUnitEnteredAir, unit, &CEventClient::UnitEnteredAir, unit);
-	}
-	void UnitLeftUnderwater(const CUnit* unit)
-	{
-		IterateUnit(listUnitLeftUnderwater, unit, &CEventClient::UnitLeftUnderwater, unit);
-	}
-	void UnitLeftWater(const CUnit* unit) { IterateUnit(listUnitLeftWater, unit, &CEventClient::UnitLeftWater, unit); }
-	void UnitLeftAir(const CUnit* unit) { IterateUnit(listUnitLeftAir, unit, &CEventClient::UnitLeftAir, unit); }
+	void UnitEnteredUnderwater(const CUnit* unit);
+	void UnitEnteredWater(const CUnit* unit);
+	void UnitEnteredAir(const CUnit* unit);
+	void UnitLeftUnderwater(const CUnit* unit);
+	void UnitLeftWater(const CUnit* unit);
+	void UnitLeftAir(const CUnit* unit);
 	/// Delivered to readers of the carried unit's or the transport's ally team.
-	void UnitLoaded(const CUnit* unit, const CUnit* transport)
-	{
-		IterateTransport(listUnitLoaded, unit, transport, &CEventClient::UnitLoaded);
-	}
-	void UnitUnloaded(const CUnit* unit, const CUnit* transport)
-	{
-		IterateTransport(listUnitUnloaded, unit, transport, &CEventClient::UnitUnloaded);
-	}
-	void UnitCloaked(const CUnit* unit) { IterateUnit(listUnitCloaked, unit, &CEventClient::UnitCloaked, unit); }
-	void UnitDecloaked(const CUnit* unit) { IterateUnit(listUnitDecloaked, unit, &CEventClient::UnitDecloaked, unit); }
-	void RenderUnitPreCreated(const CUnit* unit)
-	{
-		IterateUnit(listRenderUnitPreCreated, unit, &CEventClient::RenderUnitPreCreated, unit);
-	}
+	void UnitLoaded(const CUnit* unit, const CUnit* transport);
+	void UnitUnloaded(const CUnit* unit, const CUnit* transport);
+	void UnitCloaked(const CUnit* unit);
+	void UnitDecloaked(const CUnit* unit);
+	void RenderUnitPreCreated(const CUnit* unit);
 	void RenderUnitCreated(const CUnit* unit, int cloaked)
 	{
 		Iterate(listRenderUnitCreated, &CEventClient::RenderUnitCreated, unit, cloaked);
 	}
-	void RenderUnitDestroyed(const CUnit* unit)
-	{
-		IterateUnit(listRenderUnitDestroyed, unit, &CEventClient::RenderUnitDestroyed, unit);
-	}
+	void RenderUnitDestroyed(const CUnit* unit);
 	/// True only when a client with full read answers true.
 	bool UnitUnitCollision(const CUnit* collider, const CUnit* collidee)
 	{
@@ -237,34 +169,16 @@ public:
 	{
 		return ControlFullReadVeto(listUnitFeatureCollision, &CEventClient::UnitFeatureCollision, collider, collidee);
 	}
-	void UnitMoved(const CUnit* unit) { IterateUnit(listUnitMoved, unit, &CEventClient::UnitMoved, unit); }
-	void UnitMoveFailed(const CUnit* unit)
-	{
-		IterateUnit(listUnitMoveFailed, unit, &CEventClient::UnitMoveFailed, unit);
-	}
-	void UnitArrivedAtGoal(const CUnit* unit)
-	{
-		IterateUnit(listUnitArrivedAtGoal, unit, &CEventClient::UnitArrivedAtGoal, unit);
-	}
+	void UnitMoved(const CUnit* unit);
+	void UnitMoveFailed(const CUnit* unit);
+	void UnitArrivedAtGoal(const CUnit* unit);
 
 	// Features and projectiles: ownerless objects reach every subscriber
-	void FeatureCreated(const CFeature* feature)
-	{
-		IterateObject(listFeatureCreated, feature->allyteam, &CEventClient::FeatureCreated, feature);
-	}
-	void FeatureDestroyed(const CFeature* feature)
-	{
-		IterateObject(listFeatureDestroyed, feature->allyteam, &CEventClient::FeatureDestroyed, feature);
-	}
-	void FeatureDamaged(const CFeature* feature, const CUnit* attacker, float damage, int weaponDefID, int projectileID)
-	{
-		IterateObject(listFeatureDamaged, feature->allyteam, &CEventClient::FeatureDamaged, feature, attacker, damage,
-		              weaponDefID, projectileID);
-	}
-	void FeatureMoved(const CFeature* feature, const float3& oldPos)
-	{
-		IterateObject(listFeatureMoved, feature->allyteam, &CEventClient::FeatureMoved, feature, oldPos);
-	}
+	void FeatureCreated(const CFeature* feature);
+	void FeatureDestroyed(const CFeature* feature);
+	void FeatureDamaged(const CFeature* feature, const CUnit* attacker, float damage, int weaponDefID,
+	                    int projectileID);
+	void FeatureMoved(const CFeature* feature, const float3& oldPos);
 	void RenderFeaturePreCreated(const CFeature* feature)
 	{
 		Iterate(listRenderFeaturePreCreated, &CEventClient::RenderFeaturePreCreated, feature);
@@ -278,14 +192,8 @@ public:
 		Iterate(listRenderFeatureDestroyed, &CEventClient::RenderFeatureDestroyed, feature);
 	}
 	/// Raised for synced projectiles only.
-	void ProjectileCreated(const CProjectile* projectile)
-	{
-		IterateObject(listProjectileCreated, projectile->allyteamID, &CEventClient::ProjectileCreated, projectile);
-	}
-	void ProjectileDestroyed(const CProjectile* projectile)
-	{
-		IterateObject(listProjectileDestroyed, projectile->allyteamID, &CEventClient::ProjectileDestroyed, projectile);
-	}
+	void ProjectileCreated(const CProjectile* projectile);
+	void ProjectileDestroyed(const CProjectile* projectile);
 	/// Raised for every projectile, synced or not.
 	void RenderProjectileCreated(const CProjectile* projectile)
 	{
@@ -296,10 +204,7 @@ public:
 		Iterate(listRenderProjectileDestroyed, &CEventClient::RenderProjectileDestroyed, projectile);
 	}
 	/// `unit` is the weapon's owner.
-	void StockpileChanged(const CUnit* unit, const CWeapon* weapon, int oldCount)
-	{
-		IterateUnit(listStockpileChanged, unit, &CEventClient::StockpileChanged, unit, weapon, oldCount);
-	}
+	void StockpileChanged(const CUnit* unit, const CWeapon* weapon, int oldCount);
 	/// True suppresses the default visual effect; only clients with full read can ask for that.
 	bool Explosion(int weaponDefID, const WeaponDef* weaponDef, const CExplosionParams& params)
 	{
@@ -764,13 +669,9 @@ private:
 		}
 		return false;
 	}
-	// The object's ally team is read when the event is raised; the filters are
-	// marked likely because subscribers of per-object events mostly read them.
-	template <typename F, typename... Args>
-	void IterateUnit(EventClientList& list, const CUnit* unit, F fn, Args&&... args)
-	{
-		IterateAllyTeam(list, unit->allyteam, fn, args...);
-	}
+	// The object's ally team is read when the event is raised (in the .cpp,
+	// where the object types are known); the filters are marked likely because
+	// subscribers of per-object events mostly read them.
 	template <typename F, typename... Args>
 	void IterateAllyTeam(EventClientList& list, int allyTeam, F fn, Args&&... args)
 	{
@@ -779,15 +680,8 @@ private:
 				(c->*fn)(args...);
 		});
 	}
-	template <typename F> void IterateTransport(EventClientList& list, const CUnit* unit, const CUnit* transport, F fn)
-	{
-		const int unitAllyTeam = unit->allyteam;
-		const int transportAllyTeam = transport->allyteam;
-		SnapshotIterate(list, [&](CEventClient* c) {
-			if (CanRead(c, unitAllyTeam) || CanRead(c, transportAllyTeam))
-				(c->*fn)(unit, transport);
-		});
-	}
+	void IterateTransport(EventClientList& list, const CUnit* unit, const CUnit* transport,
+	                      void (CEventClient::*fn)(const CUnit*, const CUnit*));
 	template <typename F, typename... Args>
 	void IterateObject(EventClientList& list, int allyTeam, F fn, Args&&... args)
 	{

@@ -6,7 +6,7 @@
 #include "Lua/LuaMathExtra.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"

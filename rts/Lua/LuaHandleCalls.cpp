@@ -5,7 +5,7 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaUtils.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelMath.h"
 #include "lib/lua/include/LuaUser.h"

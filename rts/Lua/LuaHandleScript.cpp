@@ -6,7 +6,7 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaTableExtra.h"
 #include "Lua/LuaUtils.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Lua/LuaSyncedRead.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "lib/lua/include/lua.h"
 
 namespace {

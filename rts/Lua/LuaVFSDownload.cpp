@@ -2,7 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "System/FileSystem/DataDirLocater.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 

@@ -5,7 +5,7 @@
 #include "Map/MetalMap.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Env/MapRendering.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"

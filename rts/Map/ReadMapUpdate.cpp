@@ -1,10 +1,10 @@
 // CReadMap's height-map updates: recomputing the derived arrays of a changed
 // rectangle in parallel, the line-of-sight filtered queue towards the unsynced
 // side, and the sliced height-bounds pass.
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/LosHandler.h"
+#include "Sim/Sight/LosHandler.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 

@@ -1,8 +1,8 @@
 #include "Map/SmoothHeightMesh.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/ModInfo.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>

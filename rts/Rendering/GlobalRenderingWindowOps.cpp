@@ -7,8 +7,8 @@
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/WindowManagerHelper.h"
+#include "System/Threading/Threading.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "System/Log/SectionConfig.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/Misc.h"
-#include "System/Platform/ThreadAffinity.h"
+#include "System/Threading/ThreadAffinity.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,15 +4,15 @@
 #include "Lua/EventHandler.h"
 #include "Lua/GLMatrixStateTracker.h"
 #include "Lua/LuaMemPool.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "TestTempDir.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
-#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 

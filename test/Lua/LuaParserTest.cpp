@@ -5,7 +5,7 @@
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 

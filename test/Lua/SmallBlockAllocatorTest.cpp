@@ -1,6 +1,6 @@
 #include "Lua/SmallBlockAllocator.h"
 
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 

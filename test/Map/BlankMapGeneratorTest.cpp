@@ -1,6 +1,6 @@
 #include "Map/BlankMapGenerator.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Map/MapInfo.h"
 #include "Map/MapParser.h"
 #include "Map/QMF/QMFMapFile.h"

@@ -1,12 +1,12 @@
 #include "Map/ReadMap.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "MapTestUtil.h"
-#include "Sim/Misc/LosHandler.h"
-#include "Sim/Misc/ModInfo.h"
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Map/BasicMapDamage.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Map/ReadMap.h"
 #include "MapTestUtil.h"
 #include "Sim/Path/IPathManager.h"

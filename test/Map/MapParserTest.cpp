@@ -1,6 +1,6 @@
 #include "Map/MapParser.h"
 
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaTable.h"
 #include "MapTestUtil.h"
 #include "System/float3.h"

@@ -2,8 +2,8 @@
 
 #include "Map/ReadMap.h"
 #include "MapTestUtil.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/ModInfo.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/World/GlobalSynced.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "RenderingTestEnv.h"
 #include "System/Log/LogCapture.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 

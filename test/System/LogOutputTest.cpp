@@ -5,7 +5,7 @@
 #include "System/Log/FileSink.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogCapture.h"
-#include "System/Platform/ThreadAffinity.h"
+#include "System/Threading/ThreadAffinity.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>

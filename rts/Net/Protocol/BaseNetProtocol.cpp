@@ -1,11 +1,11 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 
-#include "Game/Players/PlayerStatistics.h"
-#include "Sim/Misc/TeamStatistics.h"
+#include "Game/Setup/PlayerStatistics.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/ProtocolDef.h"
+#include "Net/Transport/WireConversion.h"
+#include "Sim/Teams/TeamStatistics.h"
 #include "System/GameVersion/TarnelVersion.h"
-#include "System/Net/NetExceptions.h"
-#include "System/Net/ProtocolDef.h"
-#include "System/Net/WireConversion.h"
 
 #include <cstdlib>
 #include <fmt/format.h>

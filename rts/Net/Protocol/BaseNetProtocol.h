@@ -6,7 +6,7 @@
 // rather than send a message whose size field would disagree with its length.
 #pragma once
 
-#include "System/Net/RawPacket.h"
+#include "Net/Transport/RawPacket.h"
 
 #include <array>
 #include <cstdint>

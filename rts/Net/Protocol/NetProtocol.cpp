@@ -1,16 +1,16 @@
 #include "Net/Protocol/NetProtocol.h"
 
-#include "Game/ClientSetup.h"
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/ClientSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Transport/LocalConnection.h"
+#include "Net/Transport/UDPConnection.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
-#include "System/Net/LocalConnection.h"
-#include "System/Net/UDPConnection.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <mutex>
 

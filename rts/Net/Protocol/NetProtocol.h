@@ -7,8 +7,8 @@
 // (Update); a spin lock serialises every use of the connection. Unsynced.
 #pragma once
 
+#include "Net/Transport/RawPacket.h"
 #include "System/LoadSave/DemoRecorder.h"
-#include "System/Net/RawPacket.h"
 #include "System/Threading/SpinLock.h"
 
 #include <atomic>

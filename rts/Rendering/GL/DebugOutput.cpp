@@ -6,7 +6,7 @@
 #include "System/Log/ILog.h"
 #include "System/Log/Level.h"
 #include "System/Platform/CrashHandler.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 // is filled by the one thread that loads it and only read afterwards.
 #pragma once
 
-#include "Sim/Misc/CollisionVolume.h"
+#include "Sim/World/CollisionVolume.h"
 #include "System/Matrix44f.h"
 #include "System/Transform.h"
 #include "System/float3.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Lua/LuaObjectMaterial.h"
-#include "Sim/Misc/CollisionVolume.h"
+#include "Sim/World/CollisionVolume.h"
 #include "System/Matrix44f.h"
 #include "System/Transform.h"
 #include "System/creg/Creg.h"

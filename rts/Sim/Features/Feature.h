@@ -7,8 +7,8 @@
 // the simulation is not advancing).
 #pragma once
 
-#include "Sim/Misc/Resource.h"
 #include "Sim/Objects/SolidObject.h"
+#include "Sim/Teams/Resource.h"
 #include "System/Matrix44f.h"
 #include "System/MemPoolTypes.h"
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "Sim/Features/Feature.h"
-#include "Sim/Misc/QuadField.h"
-#include "Sim/Misc/SimObjectIDPool.h"
+#include "Sim/World/QuadField.h"
+#include "Sim/World/SimObjectIDPool.h"
 #include "System/HashSet.h"
 #include "System/SyncedHash.h"
 

@@ -2,10 +2,10 @@
 // position, or travel in a straight line over the squares between two points,
 // judged by the terrain speed factors and the objects on the blocking map.
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/TarnelAssert.h"
 
 #include <algorithm>

@@ -2,14 +2,14 @@
 
 #include "Map/Ground.h"
 #include "Sim/Ecs/Registry.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/ModInfo.h"
-#include "Sim/Misc/QuadField.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
 
 #include <xxhash.h>
 

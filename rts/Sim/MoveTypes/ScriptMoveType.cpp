@@ -3,7 +3,7 @@
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
-#include "Sim/Misc/EnvResourceHandler.h"
+#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 

@@ -6,8 +6,8 @@
 // afterwards, except the model cache that LoadModel fills. Synced.
 #pragma once
 
-#include "Sim/Misc/CollisionVolume.h"
-#include "Sim/Misc/Resource.h"
+#include "Sim/Teams/Resource.h"
+#include "Sim/World/CollisionVolume.h"
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
 

@@ -6,8 +6,8 @@
 // except UpdateWeaponVectors, which pool threads run for distinct units.
 #pragma once
 
-#include "Sim/Misc/Resource.h"
 #include "Sim/Objects/SolidObject.h"
+#include "Sim/Teams/Resource.h"
 #include "Sim/Weapons/WeaponTarget.h"
 #include "System/Matrix44f.h"
 

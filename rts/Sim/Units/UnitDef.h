@@ -5,9 +5,9 @@
 // sanitising passes and the explosion-generator ids change it later. Synced.
 #pragma once
 
-#include "Sim/Misc/GuiSoundSet.h"
-#include "Sim/Misc/Resource.h"
 #include "Sim/Objects/SolidObjectDef.h"
+#include "Sim/Rules/GuiSoundSet.h"
+#include "Sim/Teams/Resource.h"
 #include "Sim/Units/UnitDefWeapon.h"
 #include "Sim/Units/YardmapStates.h"
 #include "System/HashMap.h"

@@ -3,7 +3,7 @@
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
-#include "Sim/Misc/CommonDefHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"

@@ -1,4 +1,4 @@
-#include "Sim/Misc/TeamHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // in the rest. Synced; main thread only; owned by its unit.
 #pragma once
 
-#include "Sim/Misc/CollisionVolume.h"
+#include "Sim/World/CollisionVolume.h"
 #include "System/float3.h"
 
 #include <vector>

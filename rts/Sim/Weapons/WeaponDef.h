@@ -4,9 +4,9 @@
 // cache and the members the projectile renderer completes change later. Synced.
 #pragma once
 
-#include "Sim/Misc/DamageArray.h"
-#include "Sim/Misc/GuiSoundSet.h"
-#include "Sim/Misc/Resource.h"
+#include "Sim/Rules/DamageArray.h"
+#include "Sim/Rules/GuiSoundSet.h"
+#include "Sim/Teams/Resource.h"
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
 #include "System/float3.h"

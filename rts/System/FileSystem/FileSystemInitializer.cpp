@@ -8,8 +8,8 @@
 #include "System/LogOutput.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Misc.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
 
 #include <algorithm>
 #include <exception>

@@ -5,8 +5,8 @@
 #include "System/Log/LogSinkHandler.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
 
 #include <semaphore.h>
 #include <sys/resource.h>

@@ -5,7 +5,7 @@
 #include "System/Log/LogSinkHandler.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/Misc.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <atomic>
 #include <cerrno>

@@ -3,8 +3,8 @@
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>

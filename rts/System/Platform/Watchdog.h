@@ -5,7 +5,7 @@
 // Process-wide state; any thread may call these. Unsynced.
 #pragma once
 
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "System/Threading/ThreadPool.h"
 
-#include "System/Platform/ThreadAffinity.h"
-#include "System/Platform/Threading.h"
 #include "System/ProfilerClock.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
+#include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
+#include "System/Threading/Threading.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // external-job lists are changed by one thread at a time (between loops).
 #pragma once
 
-#include "System/Platform/ThreadSignal.h"
 #include "System/Threading/TaskGroup.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/Threading/ThreadSignal.h"
 
 #include <concurrentqueue/concurrentqueue.h>
 

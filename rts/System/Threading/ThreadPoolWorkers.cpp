@@ -2,10 +2,10 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
-#include "System/Platform/ThreadAffinity.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/Threading/ThreadPoolState.h"
+#include "System/Threading/Threading.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>

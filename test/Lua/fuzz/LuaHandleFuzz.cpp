@@ -7,7 +7,7 @@
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/ScriptHandle.h"
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"

@@ -1,8 +1,8 @@
 #include "Net/Protocol/AICommandsPacker.h"
+#include "Net/Transport/ProtocolDef.h"
+#include "Net/Transport/UnpackPacket.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "System/Log/LogCapture.h"
-#include "System/Net/ProtocolDef.h"
-#include "System/Net/UnpackPacket.h"
 
 #include <gtest/gtest.h>
 

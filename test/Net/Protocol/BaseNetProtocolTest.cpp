@@ -1,8 +1,8 @@
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "Game/Players/PlayerStatistics.h"
-#include "Sim/Misc/TeamStatistics.h"
-#include "System/Net/NetExceptions.h"
-#include "System/Net/ProtocolDef.h"
+#include "Game/Setup/PlayerStatistics.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/ProtocolDef.h"
+#include "Sim/Teams/TeamStatistics.h"
 
 #include <gtest/gtest.h>
 

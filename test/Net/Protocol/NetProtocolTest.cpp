@@ -1,13 +1,13 @@
 #include "Net/Protocol/NetProtocol.h"
-#include "Game/ClientSetup.h"
-#include "Game/GameData.h"
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/ClientSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/GameData.h"
+#include "Net/Transport/LocalConnection.h"
+#include "Net/Transport/Packet.h"
+#include "Net/Transport/UnpackPacket.h"
 #include "System/Log/LogCapture.h"
-#include "System/Net/LocalConnection.h"
-#include "System/Net/Packet.h"
-#include "System/Net/UnpackPacket.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>

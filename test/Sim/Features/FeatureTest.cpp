@@ -1,7 +1,7 @@
 #include "FeatureTestUtil.h"
 
-#include "Sim/Misc/DamageArray.h"
 #include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
+#include "Sim/Rules/DamageArray.h"
 #include "System/creg/CregTestUtil.h"
 #include "System/creg/RuntimeTest.h"
 

@@ -1,8 +1,8 @@
-#include "Sim/Misc/GeometricObjects.h"
+#include "Sim/Projectiles/GeometricObjects.h"
 
-#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
+#include "Sim/World/GlobalSynced.h"
 
 #include <gtest/gtest.h>
 

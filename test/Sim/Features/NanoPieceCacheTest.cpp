@@ -1,4 +1,4 @@
-#include "Sim/Misc/NanoPieceCache.h"
+#include "Sim/Units/NanoPieceCache.h"
 
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "System/GlobalRNG.h"

@@ -1,8 +1,8 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 
 #include "MoveTypeTestUtil.h"
-#include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/Rules/ModInfo.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "Sim/MoveTypes/MoveType.h"
 
 #include "MoveTypeTestUtil.h"
-#include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveTypeFactory.h"
 #include "Sim/MoveTypes/ScriptMoveType.h"
 #include "Sim/MoveTypes/StaticMoveType.h"
+#include "Sim/Rules/ModInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "Lua/EventClient.h"
 #include "Sim/Ecs/Registry.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/Units/UnitTestUtil.h"
+#include "Sim/World/SimWorldTestUtil.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/TarnelMath.h"
 
 #include <functional>

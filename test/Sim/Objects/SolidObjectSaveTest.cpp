@@ -1,5 +1,5 @@
-#include "Sim/Misc/SimObjectIDPool.h"
 #include "Sim/Objects/SolidObject.h"
+#include "Sim/World/SimObjectIDPool.h"
 #include "System/creg/CregTestUtil.h"
 #include "System/creg/RuntimeTest.h"
 

@@ -2,12 +2,12 @@
 
 #include "Map/Ground.h"
 #include "Map/MapTestUtil.h"
-#include "Sim/Misc/DamageArray.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Objects/SolidObjectDef.h"
+#include "Sim/Rules/DamageArray.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 

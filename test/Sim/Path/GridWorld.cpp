@@ -2,12 +2,12 @@
 
 #include "Lua/LuaParser.h"
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 #include "Sim/Path/GroundUnitPathing.h"
 
 #include "Sim/Ecs/Registry.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <iostream>
 #include <cmath>
+#include <iostream>
 
 namespace {
 /// A brisk rover in the tank class (footprint 2 x 2): five elmos a frame.

@@ -3,8 +3,8 @@
 // makes it go around.
 #include "Sim/Path/GroundUnitPathing.h"
 
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // every unit was given must be the same bits for 1, 2 and 8 pool threads.
 #include "Sim/Path/HierarchicalManagerFixture.h"
 
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>

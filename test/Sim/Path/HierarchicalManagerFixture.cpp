@@ -1,7 +1,7 @@
 #include "Sim/Path/HierarchicalManagerFixture.h"
 
-#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>

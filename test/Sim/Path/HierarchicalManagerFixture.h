@@ -3,10 +3,10 @@
 // files, and a finalized manager as `pathManager`. Main test thread only.
 #pragma once
 
-#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/GridWorld.h"
 #include "Sim/Path/HAPFS/PathManager.h"
+#include "Sim/World/SimWorldTestUtil.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 
 #include <deque>

@@ -1,9 +1,9 @@
 #include "Sim/Path/HierarchicalManagerFixture.h"
 
-#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>

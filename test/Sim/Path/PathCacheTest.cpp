@@ -1,9 +1,9 @@
 #include "Sim/Path/HAPFS/PathCache.h"
 
-#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/Path/GridWorld.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
 

@@ -1,11 +1,11 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/SimWorldTestUtil.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/GridWorld.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "Sim/Path/HAPFS/PathFlowMap.h"
 
-#include "Sim/Misc/SimWorldTestUtil.h"
+#include "Sim/World/SimWorldTestUtil.h"
 
 #include <gtest/gtest.h>
 

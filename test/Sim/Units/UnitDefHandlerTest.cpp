@@ -1,7 +1,7 @@
 #include "Sim/Units/UnitDefHandler.h"
 
 #include "Sim/Features/FeatureDefHandler.h"
-#include "Sim/Misc/GuiSoundSet.h"
+#include "Sim/Rules/GuiSoundSet.h"
 #include "System/Log/LogCapture.h"
 #include "UnitDefTestUtil.h"
 

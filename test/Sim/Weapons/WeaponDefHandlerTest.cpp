@@ -2,8 +2,8 @@
 
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaParser.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "System/Exceptions.h"
 
 #include <gtest/gtest.h>

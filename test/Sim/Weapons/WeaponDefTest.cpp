@@ -3,8 +3,8 @@
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "System/Log/LogCapture.h"
 #include "lib/streflop/streflop_math.h"
 

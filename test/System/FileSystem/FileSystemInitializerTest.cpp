@@ -8,7 +8,7 @@
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 

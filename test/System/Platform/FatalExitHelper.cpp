@@ -2,15 +2,15 @@
 // ends (or survives) and prints what it saw; the test checks the exit status
 // and the output. Logs go to standard output through the console sink.
 #include "Game/AppShutdown.h"
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "System/Log/ConsoleSink.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/Threading.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
 
 #include <spawn.h>
 #include <sys/mman.h>

@@ -4,7 +4,7 @@
 #include "System/Platform/Watchdog.h"
 
 #include "System/Log/LogCapture.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/LogCapture.h"
-#include "System/Platform/ThreadAffinity.h"
+#include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
 #include "TestTempDir.h"
 

@@ -1,14 +1,14 @@
 // The object half of the move math: which objects on the ground blocking map
 // block a mover, over single squares, footprints and ranges.
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/HashMap.h"
 #include "System/Rectangle.h"
 #include "System/TarnelAssert.h"

@@ -3,12 +3,12 @@
 #include "Lua/EventHandler.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/Feature.h"
-#include "Sim/Misc/QuadField.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/World/QuadField.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 

@@ -1,6 +1,6 @@
 #include "Sim/Path/HAPFS/PathCache.h"
 
-#include "Sim/Misc/GlobalSynced.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "Sim/Path/HAPFS/PathEstimator.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathingState.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/Misc/YardmapStatusEffectsMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>

@@ -2,11 +2,10 @@
 
 #include "Sim/Path/HAPFS/PathFinder.h"
 
-#include "Game/GlobalUnsynced.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
-#include "Sim/Misc/ModInfo.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/IPathFinder.h"
@@ -15,6 +14,7 @@
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathingStateFile.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Rules/ModInfo.h"
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"

@@ -4,8 +4,7 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Lua/EventHandler.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/ModInfo.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Unit.h"
@@ -13,6 +12,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/TarnelMath.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Sim/Units/CommandAI/MobileCAI.h"
 
-#include "Sim/Misc/GlobalSynced.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/AirCAI.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/World/GlobalSynced.h"
 
 CR_BIND_DERIVED(CMobileCAI, CCommandAI)
 CR_REG_METADATA(CMobileCAI, (CR_MEMBER(commandPos1), CR_MEMBER(commandPos2), CR_MEMBER(repairBelowHealth),

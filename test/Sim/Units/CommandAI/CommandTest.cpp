@@ -2,7 +2,7 @@
 #include "Sim/Units/CommandAI/CommandQueue.h"
 #include "Sim/Units/CommandAI/CommandTestUtil.h"
 #include "System/Exceptions.h"
-#include "System/Platform/Threading.h"
+#include "System/Threading/Threading.h"
 #include "System/creg/CregTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // teams, then deletes what it spawned (units and features). Nothing may crash, leak or spawn more
 // units than the team limits allow. The handlers are set up once: filling their shuffled id
 // pools is what an input would otherwise spend nearly all its time on.
-#include "Game/GameSetup.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
@@ -11,19 +11,19 @@
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
-#include "Sim/Misc/GlobalSynced.h"
-#include "Sim/Misc/GroundBlockingObjectMap.h"
-#include "Sim/Misc/QuadField.h"
-#include "Sim/Misc/TeamHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
 
 #include <cstdint>
 #include <cstdlib>

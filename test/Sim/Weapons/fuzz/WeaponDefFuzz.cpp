@@ -4,8 +4,8 @@
 // Nothing may crash, leak or hang; problems come back as warnings and defaults.
 #include "Lua/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
-#include "Sim/Misc/CommonDefHandler.h"
-#include "Sim/Misc/DamageArrayHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"

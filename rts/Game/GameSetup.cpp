@@ -1,3 +1,0 @@
-#include "Game/GameSetup.h"
-
-const CGameSetup* gameSetup = nullptr;

@@ -1,7 +1,0 @@
-#include "Game/GlobalUnsynced.h"
-
-namespace {
-CGlobalUnsynced globalUnsynced;
-}
-
-CGlobalUnsynced* gu = &globalUnsynced;

@@ -1,0 +1,3 @@
+#include "Game/Setup/GameSetup.h"
+
+const CGameSetup* gameSetup = nullptr;

@@ -1,0 +1,7 @@
+#include "Game/Setup/GlobalUnsynced.h"
+
+namespace {
+CGlobalUnsynced globalUnsynced;
+}
+
+CGlobalUnsynced* gu = &globalUnsynced;

@@ -1,0 +1,88 @@
+#include "Sim/Rules/DamageArray.h"
+
+#include "Sim/Rules/DamageArrayHandler.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+
+CR_BIND(DamageArray)
+CR_REG_METADATA(DamageArray, (CR_MEMBER(paralyzeDamageTime), CR_MEMBER(impulseFactor), CR_MEMBER(impulseBoost),
+                              CR_MEMBER(craterMult), CR_MEMBER(craterBoost), CR_MEMBER(damages)))
+
+CR_BIND_DERIVED(DynDamageArray, DamageArray)
+CR_REG_METADATA(DynDamageArray, (CR_MEMBER(dynDamageExp), CR_MEMBER(dynDamageMin), CR_MEMBER(dynDamageRange),
+                                 CR_MEMBER(dynDamageInverted), CR_MEMBER(craterAreaOfEffect),
+                                 CR_MEMBER(damageAreaOfEffect), CR_MEMBER(edgeEffectiveness), CR_MEMBER(explosionSpeed),
+                                 CR_MEMBER(refCount), CR_MEMBER(fromDef), CR_POSTLOAD(PostLoad)))
+
+DamageArray::DamageArray(float damage)
+{
+	SetDefaultDamage(damage);
+}
+
+void DamageArray::SetDefaultDamage(float damage)
+{
+	damages.assign(std::max(damageArrayHandler.GetNumTypes(), 1), damage);
+}
+
+DamageArray DynDamageArray::GetDynamicDamages(const float3& startPos, const float3& hitPos) const
+{
+	DamageArray result(*this);
+	if (dynDamageExp <= 0.0f || damages.empty())
+		return result;
+
+	const float dx = hitPos.x - startPos.x;
+	const float dz = hitPos.z - startPos.z;
+	const float distance = math::sqrt(dx * dx + dz * dz);
+	// A range of zero (Lua may set one weapon's values) has no distance ratio: every
+	// distance is at or beyond it, so the falloff is complete.
+	const float ratio = (dynDamageRange > 0.0f) ? std::min(distance, dynDamageRange) * (1.0f / dynDamageRange) : 1.0f;
+	const float falloff = math::pow(ratio, dynDamageExp);
+	// Without a default damage the floor has no ratio to keep; no floor then.
+	const bool useFloor = (dynDamageMin > 0.0f && damages[0] != 0.0f);
+	const float minScale = useFloor ? (dynDamageMin / damages[0]) : 0.0f;
+
+	for (size_t i = 0; i < damages.size(); ++i) {
+		const float base = damages[i];
+		float value = dynDamageInverted ? (base - (1.0f - falloff) * base) : ((1.0f - falloff) * base);
+		if (useFloor)
+			value = std::max(value, minScale * base);
+		result.damages[i] = value;
+	}
+	return result;
+}
+
+void DynDamageArray::IncRef(const DynDamageArray* array)
+{
+	++array->refCount;
+}
+
+void DynDamageArray::DecRef(const DynDamageArray* array)
+{
+	if (array->refCount == 1) {
+		delete array;
+		return;
+	}
+	--array->refCount;
+}
+
+DynDamageArray* DynDamageArray::GetMutable(const DynDamageArray*& array)
+{
+	if (array->refCount == 1)
+		return const_cast<DynDamageArray*>(array);
+
+	--array->refCount;
+	auto* copy = new DynDamageArray(*array);
+	copy->refCount = 1;
+	copy->fromDef = false;
+	array = copy;
+	return copy;
+}
+
+void DynDamageArray::PostLoad()
+{
+	if (!fromDef)
+		return;
+	fromDef = false;
+	--refCount;
+}

@@ -1,0 +1,802 @@
+#include "Sim/Sight/LosHandler.h"
+
+#include "Lua/EventHandler.h"
+#include "Map/ReadMap.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Log/ILog.h"
+#include "System/Threading/ThreadPool.h"
+#include "System/TimeProfiler.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <optional>
+
+CR_BIND(CLosHandler)
+CR_REG_METADATA(CLosHandler, (CR_IGNORED(autoLinkEvents), CR_IGNORED(autoLinkedEvents),
+                              CLosHandler::RegisterEventClientTail(cregClass), CR_MEMBER(globalLOS), CR_IGNORED(los),
+                              CR_IGNORED(airLos), CR_IGNORED(radar), CR_IGNORED(sonar), CR_IGNORED(seismic),
+                              CR_IGNORED(jammer), CR_IGNORED(sonarJammer), CR_MEMBER(baseRadarErrorSize),
+                              CR_MEMBER(baseRadarErrorMult), CR_MEMBER(radarErrorSizes), CR_IGNORED(losTypes)))
+
+std::atomic<unsigned> ILosType::cacheHits{1};
+std::atomic<unsigned> ILosType::cacheFails{1};
+std::atomic<unsigned> ILosType::cacheRefs{1};
+
+namespace {
+alignas(CLosHandler) std::byte losHandlerMem[sizeof(CLosHandler)];
+
+uint32_t Hash32(const void* data, size_t bytes, uint64_t seed)
+{
+	return static_cast<uint32_t>(XXH3_64bits_withSeed(data, bytes, seed));
+}
+
+/// trunc(v) for the cell arithmetic; values far outside any map stop at +-2^30.
+int TruncCell(float v)
+{
+	constexpr float Limit = 1073741824.0f;
+	if (!(v > -Limit))
+		return -(1 << 30);
+	if (v >= Limit)
+		return 1 << 30;
+	return static_cast<int>(v);
+}
+
+int SensorRadius(const CUnit* unit, ILosType::LosType type)
+{
+	switch (type) {
+	case ILosType::LOS_TYPE_LOS:
+		return unit->losRadius;
+	case ILosType::LOS_TYPE_AIRLOS:
+		return unit->airLosRadius;
+	case ILosType::LOS_TYPE_RADAR:
+		return unit->radarRadius;
+	case ILosType::LOS_TYPE_SONAR:
+		return unit->sonarRadius;
+	case ILosType::LOS_TYPE_JAMMER:
+		return unit->jammerRadius;
+	case ILosType::LOS_TYPE_SEISMIC:
+		return unit->seismicRadius;
+	case ILosType::LOS_TYPE_SONAR_JAMMER:
+		return unit->sonarJamRadius;
+	default:
+		return 0;
+	}
+}
+
+bool IsSightType(ILosType::LosType type)
+{
+	return type == ILosType::LOS_TYPE_LOS || type == ILosType::LOS_TYPE_AIRLOS;
+}
+
+bool IsJammerType(ILosType::LosType type)
+{
+	return type == ILosType::LOS_TYPE_JAMMER || type == ILosType::LOS_TYPE_SONAR_JAMMER;
+}
+
+template <typename T> void EraseFirst(std::deque<T>& queue, const T& value)
+{
+	const auto it = std::find(queue.begin(), queue.end(), value);
+	if (it != queue.end())
+		queue.erase(it);
+}
+} // namespace
+
+// ILosType
+
+void ILosType::Init(int mip, LosType losType, const std::array<bool, 255>* globalSight)
+{
+	mipLevel = mip;
+	// mip levels up to 30 are allowed for air sight: keep the cell edge within an int
+	mipDiv = (mip < 28) ? (8 << mip) : (1 << 30);
+	invMipDiv = std::ldexp(1.0f, -(mip + 3));
+	size = int2(std::max(mapDims.mapx >> std::min(mip, 30), 1), std::max(mapDims.mapy >> std::min(mip, 30), 1));
+	type = losType;
+	algoType = ((type & ~2) == 0) ? LOS_ALGO_RAYCAST : LOS_ALGO_CIRCLE;
+	globalLOS = globalSight;
+
+	const int64_t diagonalSq = int64_t(size.x) * size.x + int64_t(size.y) * size.y;
+	raycastRadiusLimit = std::min<int>(MaxRaycastRadius, static_cast<int>(std::sqrt(double(diagonalSq))) + 1);
+
+	freeIDs.reserve(4096);
+	const float* centerHeights = (readMap != nullptr) ? readMap->GetCenterHeightMapSynced() : nullptr;
+	const float* mipHeights =
+	    (readMap != nullptr && mip < CReadMap::NumMipLevels) ? readMap->GetMIPHeightMapSynced(mip) : nullptr;
+	losMaps.resize(std::max(teamHandler.AllyTeamCount(), 0));
+	for (CLosMap& m : losMaps)
+		m.Init(int2(mapDims.mapx, mapDims.mapy), std::min(mip, 30), centerHeights, mipHeights, type == LOS_TYPE_LOS);
+}
+
+void ILosType::Kill()
+{
+	instanceHash.clear();
+	instances.clear();
+	freeIDs.clear();
+	delayQueue.clear();
+	recalcQueue.clear();
+	losUpdate.clear();
+	losCache.clear();
+	losRemove.clear();
+	losAdd.clear();
+	losDeleted.clear();
+	losRaycast.clear();
+	size = int2(0, 0);
+}
+
+SLosInstance* ILosType::CreateInstance()
+{
+	if (!freeIDs.empty()) {
+		SLosInstance* instance = &instances[freeIDs.back()];
+		freeIDs.pop_back();
+		return instance;
+	}
+	SLosInstance& instance = instances.emplace_back();
+	instance.id = static_cast<int>(instances.size()) - 1;
+	return &instance;
+}
+
+void ILosType::RefInstance(SLosInstance* instance)
+{
+	if (instance->refCount++ != 0)
+		return;
+	if (instance->isCache) {
+		if (IsRaycast())
+			++cacheRefs;
+		EraseFirst(losCache, instance);
+		instance->isCache = false;
+	}
+	if (!instance->isQueuedForUpdate) {
+		instance->isQueuedForUpdate = true;
+		losUpdate.push_back(instance);
+	}
+	instance->status |= SLosInstance::STATUS_REACTIVATE;
+}
+
+void ILosType::UnrefInstance(SLosInstance* instance)
+{
+	if (--instance->refCount > 0)
+		return;
+	if (!instance->isQueuedForUpdate) {
+		instance->isQueuedForUpdate = true;
+		losUpdate.push_back(instance);
+	}
+	instance->status |= SLosInstance::STATUS_REMOVE;
+}
+
+void ILosType::DeleteInstance(SLosInstance* instance)
+{
+	const auto it = instanceHash.find(instance->hashNum);
+	if (it != instanceHash.end()) {
+		std::vector<SLosInstance*>& list = it->second;
+		const auto pos = std::find(list.begin(), list.end(), instance);
+		if (pos != list.end()) {
+			*pos = list.back();
+			list.pop_back();
+		}
+	}
+	if (instance->isQueuedForRecalc) {
+		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
+		                              [instance](const DelayedInstance& d) { return d.instance == instance; });
+		if (pos != recalcQueue.end())
+			recalcQueue.erase(pos);
+		instance->isQueuedForRecalc = false;
+	}
+	instance->squares.clear();
+	freeIDs.push_back(instance->id);
+}
+
+void ILosType::Release(SLosInstance*& slot)
+{
+	if (slot == nullptr)
+		return;
+	UnrefInstance(slot);
+	slot = nullptr;
+}
+
+float ILosType::GetRadius(const CUnit* unit) const
+{
+	const int worldRadius = std::clamp(SensorRadius(unit, type), 0, MaxSensorRadius);
+	int cells = (worldRadius / 8) >> mipLevel;
+	if (IsRaycast())
+		cells = std::min(cells, raycastRadiusLimit);
+	return static_cast<float>(cells);
+}
+
+float ILosType::GetHeight(const CUnit* unit) const
+{
+	if (!IsRaycast())
+		return 0.0f;
+	float emit = 0.0f;
+	if (unit->unitDef != nullptr)
+		emit = (type == LOS_TYPE_LOS) ? unit->unitDef->sightEmitHeight : unit->unitDef->radarEmitHeight;
+	const float v = std::clamp(unit->midPos.y + emit, 0.0f, 1e9f);
+	const int step = 4 << mipLevel;
+	return (static_cast<float>(static_cast<int>(v) / step) + 0.5f) * static_cast<float>(step);
+}
+
+void ILosType::UpdateUnit(CUnit* unit)
+{
+	if (unit->isDead || unit->beingBuilt)
+		return;
+	SLosInstance*& slot = unit->los[type];
+	if (unit->allyteam < 0 || size_t(unit->allyteam) >= losMaps.size()) {
+		Release(slot);
+		return;
+	}
+	if (!IsSightType(type) && (!unit->activated || unit->stunned)) {
+		Release(slot);
+		return;
+	}
+	if (IsSightType(type) && globalLOS != nullptr && (*globalLOS)[unit->allyteam])
+		return;
+
+	const float radius = GetRadius(unit);
+	const float eye = GetHeight(unit);
+	const int allyteam = (IsJammerType(type) && !modInfo.separateJammers) ? 0 : unit->allyteam;
+	if (radius <= 0.0f) {
+		Release(slot);
+		return;
+	}
+
+	const int2 basePos(TruncCell(unit->midPos.x * invMipDiv), TruncCell(unit->midPos.z * invMipDiv));
+	const auto same = [&](const SLosInstance* i) {
+		return i->basePos == basePos && i->baseHeight == eye && static_cast<float>(i->radius) == radius &&
+		       i->allyteam == allyteam;
+	};
+	if (slot != nullptr) {
+		if (same(slot))
+			return;
+		Release(slot);
+	}
+
+	const uint32_t h1 = Hash32(&allyteam, sizeof(allyteam), 0);
+	const int32_t cell[2] = {basePos.x, basePos.y};
+	const uint32_t h2 = Hash32(cell, sizeof(cell), h1);
+	const uint32_t key = Hash32(&radius, sizeof(radius), h2);
+
+	std::vector<SLosInstance*>& list = instanceHash[key];
+	for (SLosInstance* candidate : list) {
+		if (!same(candidate))
+			continue;
+		if (IsRaycast())
+			++cacheHits;
+		slot = candidate;
+		RefInstance(candidate);
+		return;
+	}
+
+	if (IsRaycast())
+		++cacheFails;
+	SLosInstance* instance = CreateInstance();
+	instance->isCache = false;
+	instance->isQueuedForRecalc = false;
+	instance->allyteam = allyteam;
+	instance->radius = static_cast<int>(radius);
+	instance->refCount = 1;
+	instance->basePos = basePos;
+	instance->hashNum = key;
+	instance->status = 0;
+	instance->baseHeight = eye;
+	slot = instance;
+	list.push_back(instance);
+	instance->isQueuedForUpdate = true;
+	losUpdate.push_back(instance);
+	instance->status |= SLosInstance::STATUS_NEW;
+}
+
+void ILosType::Stamp(SLosInstance* instance, int amount)
+{
+	CLosMap& map = losMaps[instance->allyteam];
+	if (IsRaycast())
+		map.AddRaycast(instance, amount);
+	else
+		map.AddCircle(instance, amount);
+}
+
+void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
+{
+	// Few stamps cost less than handing out work. Otherwise each row band applies
+	// every stamp of the list in list order, so each counter sees the additions in the
+	// same order whatever the thread count; cells that became seen are reported
+	// afterwards from this task only.
+	const int bands = std::min(size.y, 2 * ThreadPool::GetNumThreads());
+	if (list.size() < MinParallelStamps || bands < 2 || !ThreadPool::HasThreads()) {
+		for (SLosInstance* instance : list)
+			Stamp(instance, amount);
+		return;
+	}
+	seenPerBand.resize(bands);
+	for_mt(0, bands, [&](int b) {
+		const int y1 = int(int64_t(size.y) * b / bands);
+		const int y2 = int(int64_t(size.y) * (b + 1) / bands);
+		std::vector<std::pair<int, int>>& seen = seenPerBand[b];
+		seen.clear();
+		std::vector<int> cells;
+		for (const SLosInstance* instance : list) {
+			CLosMap& map = losMaps[instance->allyteam];
+			if (!IsRaycast()) {
+				map.AddCircleRows(instance, amount, y1, y2);
+				continue;
+			}
+			cells.clear();
+			map.AddRaycastRows(instance, amount, y1, y2, cells);
+			for (const int cell : cells)
+				seen.emplace_back(instance->allyteam, cell);
+		}
+	});
+	for (const std::vector<std::pair<int, int>>& seen : seenPerBand)
+		for (const auto& [allyTeam, cell] : seen)
+			losMaps[allyTeam].ReportSeen(cell);
+}
+
+void ILosType::Update()
+{
+	const int frameNum = gs->frameNum;
+	while (!delayQueue.empty() && delayQueue.front().timeoutTime < frameNum) {
+		UnrefInstance(delayQueue.front().instance);
+		delayQueue.pop_front();
+	}
+	while (!recalcQueue.empty() && recalcQueue.front().timeoutTime < frameNum) {
+		SLosInstance* instance = recalcQueue.front().instance;
+		recalcQueue.pop_front();
+		instance->isQueuedForRecalc = false;
+		if (!instance->isQueuedForUpdate) {
+			instance->isQueuedForUpdate = true;
+			losUpdate.push_back(instance);
+		}
+	}
+	if (losUpdate.empty())
+		return;
+
+	losRemove.clear();
+	losAdd.clear();
+	losDeleted.clear();
+	losRaycast.clear();
+	for (SLosInstance* instance : losUpdate) {
+		uint32_t s = instance->status;
+		constexpr uint32_t Toggled = SLosInstance::STATUS_REACTIVATE | SLosInstance::STATUS_REMOVE;
+		if ((s & Toggled) == Toggled) {
+			s &= ~Toggled;
+			instance->status &= ~Toggled;
+		}
+		instance->isQueuedForUpdate = false;
+		if ((s & SLosInstance::STATUS_NEW) != 0) {
+			if (IsRaycast())
+				losRaycast.push_back(instance);
+			losAdd.push_back(instance);
+			instance->status = 0;
+		} else if ((s & SLosInstance::STATUS_REMOVE) != 0) {
+			losRemove.push_back(instance);
+			losDeleted.push_back(instance);
+			instance->status &= SLosInstance::STATUS_RECALC;
+		} else if ((s & SLosInstance::STATUS_REACTIVATE) != 0) {
+			losAdd.push_back(instance);
+			instance->status = 0;
+		} else if ((s & SLosInstance::STATUS_RECALC) != 0) {
+			losRemove.push_back(instance);
+			if (IsRaycast())
+				losRaycast.push_back(instance);
+			losAdd.push_back(instance);
+			instance->status = 0;
+		} else {
+			instance->status = 0;
+		}
+	}
+
+	StampAll(losRemove, -1);
+	if (IsRaycast()) {
+		for_mt(0, static_cast<int>(losRaycast.size()), [this](int i) {
+			SLosInstance* instance = losRaycast[i];
+			instance->squares.clear();
+			losMaps[instance->allyteam].PrepareRaycast(instance);
+		});
+	}
+	StampAll(losAdd, +1);
+
+	if (IsRaycast()) {
+		while (!losCache.empty() && losCache.size() + losDeleted.size() > MaxCachedInstances) {
+			SLosInstance* oldest = losCache.front();
+			losCache.pop_front();
+			oldest->isCache = false;
+			DeleteInstance(oldest);
+		}
+		for (SLosInstance* instance : losDeleted) {
+			if ((instance->status & SLosInstance::STATUS_RECALC) != 0) {
+				DeleteInstance(instance);
+				continue;
+			}
+			instance->isCache = true;
+			losCache.push_back(instance);
+		}
+	} else {
+		for (SLosInstance* instance : losDeleted)
+			DeleteInstance(instance);
+	}
+	losUpdate.clear();
+}
+
+bool ILosType::IsAffected(const SLosInstance* instance, const SRectangle& rect) const
+{
+	// 64-bit: a radius near the clamp times a large cell edge passes 2^31 when squared
+	const int64_t r = int64_t(instance->radius) * mipDiv;
+	const int64_t dx = std::abs(int64_t(instance->basePos.x) * mipDiv - int64_t(rect.x1 + rect.x2) * 4) -
+	                   int64_t(rect.x2 - rect.x1) * 4;
+	const int64_t dy = std::abs(int64_t(instance->basePos.y) * mipDiv - int64_t(rect.y1 + rect.y2) * 4) -
+	                   int64_t(rect.y2 - rect.y1) * 4;
+	if (r < dx || r < dy)
+		return false;
+	return dx <= 0 || dy <= 0 || dx * dx + dy * dy <= r * r;
+}
+
+void ILosType::UpdateHeightMapSynced(SRectangle rect)
+{
+	if (!IsRaycast())
+		return;
+
+	std::deque<SLosInstance*> kept;
+	std::vector<SLosInstance*> stale;
+	for (SLosInstance* instance : losCache) {
+		if (instance->refCount <= 0 && IsAffected(instance, rect))
+			stale.push_back(instance);
+		else
+			kept.push_back(instance);
+	}
+	losCache.swap(kept);
+	for (SLosInstance* instance : stale) {
+		instance->isCache = false;
+		DeleteInstance(instance);
+	}
+
+	const int dueFrame = gs->frameNum + RecalcDelayFrames;
+	for (auto& [key, list] : instanceHash) {
+		for (SLosInstance* instance : list) {
+			if ((instance->status & SLosInstance::STATUS_RECALC) != 0 || !IsAffected(instance, rect))
+				continue;
+			if (!instance->isQueuedForRecalc && !instance->isQueuedForUpdate) {
+				instance->isQueuedForRecalc = true;
+				recalcQueue.push_back({instance, dueFrame});
+			}
+			instance->status |= SLosInstance::STATUS_RECALC;
+		}
+	}
+}
+
+int2 ILosType::PosToCell(const float3& pos) const
+{
+	const auto clampCell = [](float v, int n) {
+		if (!(v > 0.0f))
+			return 0;
+		if (v >= static_cast<float>(n))
+			return n - 1;
+		return std::min(n - 1, static_cast<int>(v));
+	};
+	return int2(clampCell(pos.x * invMipDiv, size.x), clampCell(pos.z * invMipDiv, size.y));
+}
+
+bool ILosType::IsSeen(const float3& pos, int allyTeam) const
+{
+	if (allyTeam < 0 || size_t(allyTeam) >= losMaps.size() || size.x <= 0 || size.y <= 0)
+		return false;
+	const int2 c = PosToCell(pos);
+	return losMaps[allyTeam].At(c.x, c.y) != 0;
+}
+
+// CLosHandler
+
+CLosHandler::CLosHandler() : CEventClient("[CLosHandler]", 271993, true)
+{
+	SetReadAllyTeam(AllAccessTeam);
+}
+
+void CLosHandler::RegisterEventClientTail(creg::Class* cregClass)
+{
+	// the virtual table pointer before the first named member, and the private state
+	// after the auto-linked events up to the end of the base
+	const uint32_t head = creg::detail::MemberOffset<CLosHandler>(&CLosHandler::autoLinkEvents);
+	if (head > 0)
+		cregClass->AddMember("eventClientTable", creg::IType::CreateIgnoredType(head), 0, 1, creg::CM_None);
+	const uint32_t begin = creg::detail::MemberOffset<CLosHandler>(&CLosHandler::autoLinkedEvents) +
+	                       sizeof(std::vector<std::pair<std::string, bool>>);
+	const uint32_t end = sizeof(CEventClient);
+	if (end > begin)
+		cregClass->AddMember("eventClientState", creg::IType::CreateIgnoredType(end - begin), begin, 1, creg::CM_None);
+}
+
+void CLosHandler::InitStatic()
+{
+	ILosType::cacheHits = 1;
+	ILosType::cacheFails = 1;
+	ILosType::cacheRefs = 1;
+	if (losHandler == nullptr)
+		losHandler = new (losHandlerMem) CLosHandler();
+	losHandler->Init();
+	losMapLink.sight = &losHandler->los;
+	losMapLink.globalLOS = &losHandler->globalLOS;
+	losMapLink.terrainChanged = [](SRectangle rect) { losHandler->UpdateHeightMapSynced(rect); };
+}
+
+void CLosHandler::KillStatic(bool reload)
+{
+	if (losHandler == nullptr)
+		return;
+	losHandler->Kill();
+	if (reload)
+		return;
+	losMapLink = SLosMapLink();
+	losHandler->~CLosHandler();
+	losHandler = nullptr;
+	std::fill(std::begin(losHandlerMem), std::end(losHandlerMem), std::byte{0});
+}
+
+void CLosHandler::Init()
+{
+	globalLOS.fill(false);
+	baseRadarErrorSize = defBaseRadarErrorSize;
+	baseRadarErrorMult = defBaseRadarErrorMult;
+
+	los.Init(modInfo.losMipLevel, ILosType::LOS_TYPE_LOS, &globalLOS);
+	airLos.Init(modInfo.airMipLevel, ILosType::LOS_TYPE_AIRLOS, &globalLOS);
+	radar.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_RADAR, &globalLOS);
+	sonar.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_SONAR, &globalLOS);
+	seismic.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_SEISMIC, &globalLOS);
+	jammer.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_JAMMER, &globalLOS);
+	sonarJammer.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_SONAR_JAMMER, &globalLOS);
+
+	radarErrorSizes.assign(std::clamp(teamHandler.AllyTeamCount(), 0, MaxAllyTeams), baseRadarErrorSize);
+	losTypes = {&los, &airLos, &radar, &sonar, &seismic, &jammer, &sonarJammer};
+	// the bus keeps a client once, so a reload that initialises again does not
+	// subscribe twice (which would count every destroyed unit twice)
+	eventHandler.AddClient(this);
+}
+
+void CLosHandler::Kill()
+{
+	for (ILosType* lt : losTypes)
+		lt->Kill();
+
+	const float hits = static_cast<float>(ILosType::cacheHits.load());
+	const float fails = static_cast<float>(ILosType::cacheFails.load());
+	const float refs = static_cast<float>(ILosType::cacheRefs.load());
+	LOG_L(L_NOTICE, "[LosHandler::%s] raycast instance cache-{hits,misses}={%u,%u}; shared=%.0f%%; cached=%.0f%%",
+	      "Kill", ILosType::cacheHits.load(), ILosType::cacheFails.load(), (hits - refs) * 100.0f / (hits + fails),
+	      refs * 100.0f / (hits + fails));
+	losTypes.clear();
+}
+
+void CLosHandler::Update()
+{
+	Update(unitHandler->GetActiveUnits());
+}
+
+void CLosHandler::Update(const std::vector<CUnit*>& activeUnits)
+{
+	static const uint32_t timerHash = (CTimeProfiler::RegisterTimer("Sim::Los"), TimerNameHash("Sim::Los"));
+	const ScopedTimer timer(timerHash);
+	const bool wasInSection = ThreadPool::IsInMultiThreadedSection();
+	ThreadPool::SetInMultiThreadedSection(true);
+
+	// The unit passes of the seven types run as parallel tasks (each writes only its
+	// own slot of every unit). The types' updates then run one after the other, each
+	// spreading its raycasts and stamps over the whole pool: a caller waiting on outer
+	// tasks seldom gets to help with loops nested in them, and one type (sight)
+	// usually carries most of the work. Each type touches only its own state, so the order changes nothing.
+	const auto updateUnits = [&](int i) {
+		ILosType* lt = losTypes[i];
+		for (CUnit* unit : activeUnits)
+			lt->UpdateUnit(unit);
+	};
+	const int count = static_cast<int>(losTypes.size());
+	if (!ThreadPool::HasThreads()) {
+		for (int i = 0; i < count; ++i)
+			updateUnits(i);
+	} else {
+		for_mt(0, count, updateUnits);
+	}
+	for (ILosType* lt : losTypes)
+		lt->Update();
+	ThreadPool::SetInMultiThreadedSection(wasInSection);
+}
+
+void CLosHandler::UpdateHeightMapSynced(SRectangle rect)
+{
+	for (ILosType* lt : losTypes)
+		lt->UpdateHeightMapSynced(rect);
+}
+
+void CLosHandler::SetGlobalLOS(int allyTeam, bool enabled)
+{
+	if (allyTeam < 0 || allyTeam >= MaxAllyTeams)
+		return;
+	globalLOS[allyTeam] = enabled;
+	if (enabled && readMap != nullptr)
+		readMap->BecomeSpectator();
+}
+
+bool CLosHandler::WantsEvent(const std::string& eventName)
+{
+	return eventName == "UnitTaken" || eventName == "UnitLoaded" || eventName == "UnitDestroyed" ||
+	       eventName == "UnitReverseBuilt";
+}
+
+void CLosHandler::FreeInstances(const CUnit* unit)
+{
+	// the unit's instance slots belong to this handler; the event hands the unit out read-only
+	CUnit* owned = const_cast<CUnit*>(unit);
+	for (ILosType* lt : losTypes) {
+		SLosInstance*& slot = owned->los[lt->type];
+		if (slot == nullptr)
+			continue;
+		lt->UnrefInstance(slot);
+		slot = nullptr;
+	}
+}
+
+void CLosHandler::UnitDestroyed(const CUnit* unit, const CUnit* /*attacker*/, int /*weaponDefID*/)
+{
+	CUnit* owned = const_cast<CUnit*>(unit);
+	for (ILosType* lt : losTypes) {
+		SLosInstance*& slot = owned->los[lt->type];
+		if (slot == nullptr)
+			continue;
+		// the reference moves to the queue: the dead unit keeps seeing for a while
+		lt->delayQueue.push_back({slot, gs->frameNum + ILosType::DeadSightFrames});
+		slot = nullptr;
+	}
+}
+
+void CLosHandler::UnitTaken(const CUnit* unit, int /*oldTeam*/, int /*newTeam*/)
+{
+	FreeInstances(unit);
+}
+
+void CLosHandler::UnitReverseBuilt(const CUnit* unit)
+{
+	FreeInstances(unit);
+}
+
+void CLosHandler::UnitLoaded(const CUnit* unit, const CUnit* /*transport*/)
+{
+	if (unit->stunned)
+		FreeInstances(unit);
+}
+
+// Queries
+
+int CLosHandler::JammerAllyTeam(int unitAllyTeam) const
+{
+	return modInfo.separateJammers ? unitAllyTeam : 0;
+}
+
+bool CLosHandler::InLos(const float3& pos, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	return globalLOS[allyTeam] || los.IsSeen(pos, allyTeam);
+}
+
+bool CLosHandler::InAirLos(const float3& pos, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	return globalLOS[allyTeam] || airLos.IsSeen(pos, allyTeam);
+}
+
+std::optional<bool> CLosHandler::CloakAndGlobalSight(const CUnit* unit, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	const bool hiddenByCloak = unit->isCloaked && allyTeam != unit->allyteam;
+	if (modInfo.alwaysVisibleOverridesCloaked) {
+		if (unit->alwaysVisible)
+			return true;
+		if (hiddenByCloak)
+			return false;
+	} else {
+		if (hiddenByCloak)
+			return false;
+		if (unit->alwaysVisible)
+			return true;
+	}
+	if (globalLOS[allyTeam])
+		return true;
+	return std::nullopt;
+}
+
+bool CLosHandler::HiddenUnderWater(const CUnit* unit, int allyTeam) const
+{
+	return modInfo.requireSonarUnderWater && (unit->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0 &&
+	       !InRadar(unit, allyTeam);
+}
+
+bool CLosHandler::InLos(const CUnit* unit, int allyTeam) const
+{
+	if (const std::optional<bool> decided = CloakAndGlobalSight(unit, allyTeam))
+		return *decided;
+
+	const float3 ahead = unit->pos + float3(unit->speed.x, 0.0f, unit->speed.z);
+	if (unit->useAirLos)
+		return airLos.IsSeen(unit->pos, allyTeam) || airLos.IsSeen(ahead, allyTeam);
+	if (HiddenUnderWater(unit, allyTeam))
+		return false;
+	return los.IsSeen(unit->pos, allyTeam) || los.IsSeen(ahead, allyTeam);
+}
+
+bool CLosHandler::InAirLos(const CUnit* unit, int allyTeam) const
+{
+	if (const std::optional<bool> decided = CloakAndGlobalSight(unit, allyTeam))
+		return *decided;
+	if (HiddenUnderWater(unit, allyTeam))
+		return false;
+	return airLos.IsSeen(unit->pos, allyTeam);
+}
+
+bool CLosHandler::InRadar(const CUnit* unit, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	const float3& pos = unit->pos;
+	const bool own = (allyTeam == unit->allyteam);
+	const int jamAllyTeam = JammerAllyTeam(unit->allyteam);
+
+	const bool inWater = (unit->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
+	if (inWater && (!unit->sonarStealth || unit->beingBuilt) && sonar.IsSeen(pos, allyTeam) &&
+	    (own || !sonarJammer.IsSeen(pos, jamAllyTeam)))
+		return true;
+	if ((unit->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0)
+		return false;
+	if (unit->stealth && !unit->beingBuilt)
+		return false;
+	if (!radar.IsSeen(pos, allyTeam))
+		return false;
+	return own || !jammer.IsSeen(pos, jamAllyTeam);
+}
+
+bool CLosHandler::InRadar(const float3& pos, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	const bool underWater = (pos.y < 0.0f);
+	const ILosType& detector = underWater ? sonar : radar;
+	const ILosType& jamming = underWater ? sonarJammer : jammer;
+	if (!detector.IsSeen(pos, allyTeam))
+		return false;
+	if (modInfo.separateJammers)
+		return true;
+	return !jamming.IsSeen(pos, 0);
+}
+
+bool CLosHandler::InJammer(const float3& pos, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	return jammer.IsSeen(pos, JammerAllyTeam(allyTeam));
+}
+
+bool CLosHandler::InJammer(const CUnit* unit, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam) || allyTeam == unit->allyteam)
+		return false;
+	return jammer.IsSeen(unit->pos, JammerAllyTeam(unit->allyteam));
+}
+
+bool CLosHandler::InSonarJammer(const float3& pos, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam))
+		return false;
+	return sonarJammer.IsSeen(pos, JammerAllyTeam(allyTeam));
+}
+
+bool CLosHandler::InSonarJammer(const CUnit* unit, int allyTeam) const
+{
+	if (!IsValidAllyTeam(allyTeam) || allyTeam == unit->allyteam)
+		return false;
+	return sonarJammer.IsSeen(unit->pos, JammerAllyTeam(unit->allyteam));
+}

@@ -1,0 +1,670 @@
+#include "Sim/World/QuadField.h"
+
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/World/ApproxInvSqrt.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Threading/ThreadPool.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+#include <cstdint>
+
+CQuadField quadField;
+
+namespace {
+// Lists are unordered sets: the last entry fills the gap, so the order of
+// every list follows from the history of changes alone.
+template <typename T> bool EraseSwapLast(std::vector<T>& v, const T& x)
+{
+	const auto it = std::find(v.begin(), v.end(), x);
+	if (it == v.end())
+		return false;
+	*it = v.back();
+	v.pop_back();
+	return true;
+}
+
+// Converts a quad coordinate in float to an index on an axis of n quads. The
+// clamp happens in float: far-off positions (and NaN) must never reach an
+// int conversion they overflow.
+int ClampQuadCoord(float q, int n)
+{
+	if (!(q > 0.0f))
+		return 0;
+	if (q >= static_cast<float>(n - 1))
+		return n - 1;
+	return static_cast<int>(q);
+}
+
+template <typename T> float SqDist2D(const float3& p, const T* o)
+{
+	const float dx = p.x - o->pos.x;
+	const float dz = p.z - o->pos.z;
+	return dx * dx + dz * dz;
+}
+
+// The summation orders are part of the synced result.
+template <typename T> float SqDist3DSpherical(const float3& p, const T* o)
+{
+	const float dx = p.x - o->pos.x;
+	const float dy = p.y - o->pos.y;
+	const float dz = p.z - o->pos.z;
+	return (dy * dy + dx * dx) + dz * dz;
+}
+
+template <typename T> float SqDist3D(const float3& p, const T* o)
+{
+	const float dx = p.x - o->pos.x;
+	const float dy = p.y - o->pos.y;
+	const float dz = p.z - o->pos.z;
+	return (dx * dx + dy * dy) + dz * dz;
+}
+
+template <typename T> bool InRect(const T* o, const float3& mins, const float3& maxs)
+{
+	return o->pos.x >= mins.x && o->pos.x <= maxs.x && o->pos.z >= mins.z && o->pos.z <= maxs.z;
+}
+
+// Tags an object for the running query; false when it was visited already.
+template <typename T> bool VisitMT(T* o, int thread, int tag)
+{
+	if (o->mtTempNum[thread] == tag)
+		return false;
+	o->mtTempNum[thread] = tag;
+	return true;
+}
+
+// Appends each object of the covered lists that is met for the first time in
+// this query (tagged on the way) and passes the test, in cover and list order.
+// Branch-free per object, so that the loads of scattered objects overlap; the
+// test is a pure function and may run again for an object met twice.
+template <typename T, typename Pass>
+void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& quads, const std::vector<int>& cover,
+                   std::vector<T*> CQuadField::Quad::*list, int thread, int tag, Pass&& pass)
+{
+	std::size_t n = out.size();
+	for (int qi : cover) {
+		const std::vector<T*>& l = quads[qi].*list;
+		if (l.empty())
+			continue;
+		out.resize(n + l.size());
+		T** dst = out.data();
+		for (T* o : l) {
+			const bool fresh = o->mtTempNum[thread] != tag;
+			o->mtTempNum[thread] = tag;
+			dst[n] = o;
+			n += static_cast<std::size_t>(fresh & pass(o));
+		}
+	}
+	out.resize(n);
+}
+
+template <typename T> bool Visit(T* o, int tag)
+{
+	if (o->tempNum == tag)
+		return false;
+	o->tempNum = tag;
+	return true;
+}
+} // namespace
+
+QuadFieldQuery::~QuadFieldQuery()
+{
+	if (lender != nullptr)
+		lender->ReleaseVectors(*this);
+}
+
+void CQuadField::Quad::PostLoad(int numAllyTeams)
+{
+	teamUnits.clear();
+	teamUnits.resize(numAllyTeams);
+	for (CUnit* u : units)
+		teamUnits[u->allyteam].push_back(u);
+}
+
+void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
+{
+	TARNEL_ASSERT(quadSize > 0);
+	numQuadsX = std::max(1, mapSize.x * 8 / quadSize);
+	numQuadsZ = std::max(1, mapSize.y * 8 / quadSize);
+	quadSizeX = quadSize;
+	quadSizeZ = quadSize;
+	invQuadSize = {1.0f / static_cast<float>(quadSize), 1.0f / static_cast<float>(quadSize)};
+	numAllyTeams = allyTeams;
+
+	baseQuads.resize(static_cast<std::size_t>(numQuadsX) * numQuadsZ);
+
+	// Queries then never allocate quad lists, on any thread.
+	const int threads = std::min(ThreadPool::GetNumThreads(), MaxThreads);
+	for (int t = 0; t < threads; ++t) {
+		std::array<std::vector<int>*, 3> v;
+		for (auto& p : v) {
+			p = tempQuads[t].Borrow();
+			p->reserve(baseQuads.size());
+		}
+		for (auto* p : v)
+			tempQuads[t].Return(p);
+	}
+	for (Quad& q : baseQuads)
+		q.teamUnits.resize(numAllyTeams);
+}
+
+void CQuadField::Kill()
+{
+	for (Quad& q : baseQuads) {
+		q.units.clear();
+		for (auto& tu : q.teamUnits)
+			tu.clear();
+		q.features.clear();
+		q.projectiles.clear();
+		q.repulsers.clear();
+	}
+	for (int t = 0; t < MaxThreads; ++t) {
+		tempUnits[t].ReleaseAll();
+		tempFeatures[t].ReleaseAll();
+		tempSolids[t].ReleaseAll();
+		tempQuads[t].ReleaseAll();
+	}
+	tempProjectiles.ReleaseAll();
+}
+
+void CQuadField::PostLoad()
+{
+	for (Quad& q : baseQuads)
+		q.PostLoad(numAllyTeams);
+}
+
+void CQuadField::ReleaseVectors(QuadFieldQuery& qfq)
+{
+	const int t = qfq.threadOwner;
+	if (qfq.units != nullptr)
+		tempUnits[t].Return(qfq.units);
+	if (qfq.features != nullptr)
+		tempFeatures[t].Return(qfq.features);
+	if (qfq.projectiles != nullptr)
+		tempProjectiles.Return(qfq.projectiles);
+	if (qfq.solids != nullptr)
+		tempSolids[t].Return(qfq.solids);
+	if (qfq.quads != nullptr)
+		tempQuads[t].Return(qfq.quads);
+	qfq.units = nullptr;
+	qfq.features = nullptr;
+	qfq.projectiles = nullptr;
+	qfq.solids = nullptr;
+	qfq.quads = nullptr;
+}
+
+std::vector<int>& CQuadField::BorrowQuads(QuadFieldQuery& qfq)
+{
+	TARNEL_ASSERT(qfq.threadOwner >= 0 && qfq.threadOwner < MaxThreads);
+	TARNEL_ASSERT_MSG(qfq.quads == nullptr, "quad field: a query record serves one quad cover");
+	qfq.lender = this;
+	qfq.quads = tempQuads[qfq.threadOwner].Borrow();
+	return *qfq.quads;
+}
+
+int CQuadField::ClampQuadX(float qx) const
+{
+	return ClampQuadCoord(qx, numQuadsX);
+}
+
+int CQuadField::ClampQuadZ(float qz) const
+{
+	return ClampQuadCoord(qz, numQuadsZ);
+}
+
+int2 CQuadField::WorldPosToQuadField(const float3& pos) const
+{
+	return {ClampQuadX(pos.x / static_cast<float>(quadSizeX)), ClampQuadZ(pos.z / static_cast<float>(quadSizeZ))};
+}
+
+int CQuadField::WorldPosToQuadFieldIdx(const float3& pos) const
+{
+	const int2 q = WorldPosToQuadField(pos);
+	return q.y * numQuadsX + q.x;
+}
+
+void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
+{
+	pos.ClampInBounds();
+	std::vector<int>& quads = BorrowQuads(qfq);
+	// Before Init (no game loaded) nothing is listed anywhere.
+	if (baseQuads.empty())
+		return;
+
+	const float qsx = static_cast<float>(quadSizeX);
+	const float qsz = static_cast<float>(quadSizeZ);
+	const int minX = ClampQuadX((pos.x - radius) / qsx);
+	const int maxX = ClampQuadX((pos.x + radius) / qsx);
+	const int minZ = ClampQuadZ((pos.z - radius) / qsz);
+	const int maxZ = ClampQuadZ((pos.z + radius) / qsz);
+	if (maxX < minX || maxZ < minZ)
+		return;
+
+	// A little more than half the diagonal: corner quads beyond reach are skipped
+	// with one squared distance instead of an exact circle-square test.
+	const float maxSqLength = (qsx * 0.72f + radius) * (qsz * 0.72f + radius);
+	for (int z = minZ; z <= maxZ; ++z) {
+		const float dz = pos.z - (static_cast<float>(z * quadSizeZ) + qsz * 0.5f);
+		const float dzSq = dz * dz;
+		for (int x = minX; x <= maxX; ++x) {
+			const float dx = pos.x - (static_cast<float>(x * quadSizeX) + qsx * 0.5f);
+			if (maxSqLength > dx * dx + dzSq)
+				quads.push_back(z * numQuadsX + x);
+		}
+	}
+}
+
+void CQuadField::GetQuadsRectangle(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
+{
+	std::vector<int>& quads = BorrowQuads(qfq);
+	if (baseQuads.empty())
+		return;
+	const float qsx = static_cast<float>(quadSizeX);
+	const float qsz = static_cast<float>(quadSizeZ);
+	const int minX = ClampQuadX(mins.x / qsx);
+	const int maxX = ClampQuadX(maxs.x / qsx);
+	const int minZ = ClampQuadZ(mins.z / qsz);
+	const int maxZ = ClampQuadZ(maxs.z / qsz);
+	if (maxX < minX || maxZ < minZ)
+		return;
+	for (int z = minZ; z <= maxZ; ++z) {
+		for (int x = minX; x <= maxX; ++x)
+			quads.push_back(z * numQuadsX + x);
+	}
+}
+
+void CQuadField::AddRowSpan(std::vector<int>& quads, int row, float a, float b) const
+{
+	const int c0 = ClampQuadX(a * invQuadSize.x);
+	const int c1 = ClampQuadX(b * invQuadSize.x);
+	const int r = std::min(numQuadsZ - 1, std::max(row, 0));
+	for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c)
+		quads.push_back(r * numQuadsX + c);
+}
+
+void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length)
+{
+	std::vector<int>& quads = BorrowQuads(qfq);
+	if (baseQuads.empty())
+		return;
+	const float3 to = start + dir * length;
+
+	const bool sameCol = math::floor(start.x * invQuadSize.x) == math::floor(to.x * invQuadSize.x);
+	const bool sameRow = math::floor(start.z * invQuadSize.y) == math::floor(to.z * invQuadSize.y);
+	if (sameCol && sameRow) {
+		quads.push_back(WorldPosToQuadFieldIdx(start));
+		return;
+	}
+	if (sameRow) {
+		AddRowSpan(quads, ClampQuadZ(start.z * invQuadSize.y), start.x, to.x);
+		return;
+	}
+
+	ForEachRayRow(start, to.z, dir, length, [&](int r, float x0, float x1) { AddRowSpan(quads, r, x0, x1); });
+}
+
+// Walks the quad rows from start.z to endZ and hands each row the x range the
+// ray covers in it, for ray parameters clamped to [0, maxLength].
+template <typename RowFn>
+void CQuadField::ForEachRayRow(const float3& start, float endZ, const float3& dir, float maxLength, RowFn&& fn) const
+{
+	const float qsz = static_cast<float>(quadSizeZ);
+	const float zs = start.z * invQuadSize.y;
+	const float ze = endZ * invQuadSize.y;
+	const float minZ = std::min(zs, ze);
+	const float maxZ = std::max(zs, ze);
+	const int firstRow = ClampQuadZ(minZ);
+	const int lastRow = ClampQuadZ(maxZ);
+	const float invDirZ = 1.0f / dir.z;
+	const float fNumZ = static_cast<float>(numQuadsZ);
+
+	for (int r = firstRow; r <= lastRow; ++r) {
+		float t0 = (static_cast<float>(r * quadSizeZ) - start.z) * invDirZ;
+		float t1 = (static_cast<float>(r * quadSizeZ + quadSizeZ) - start.z) * invDirZ;
+		// The rows at the map edge also cover the parts of the ray outside the map.
+		if ((r == 0 && minZ < 0.0f) || (r == lastRow && minZ >= fNumZ))
+			t0 = (minZ * qsz - start.z) * invDirZ;
+		if ((r == 0 && maxZ < 0.0f) || (r == lastRow && maxZ >= fNumZ))
+			t1 = ((maxZ + 1.0f) * qsz - start.z) * invDirZ;
+		t0 = std::clamp(t0, 0.0f, maxLength);
+		t1 = std::clamp(t1, 0.0f, maxLength);
+		fn(r, t0 * dir.x + start.x, t1 * dir.x + start.x);
+	}
+}
+
+void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length,
+                                   float width)
+{
+	const float3 to = start + dir * length;
+	if (math::floor(start.z * invQuadSize.y) == math::floor(to.z * invQuadSize.y)) {
+		const float3 mins(std::min(start.x, to.x) - width, 0.0f, std::min(start.z, to.z) - width);
+		const float3 maxs(std::max(start.x, to.x) + width, 0.0f, std::max(start.z, to.z) + width);
+		GetQuadsRectangle(qfq, mins, maxs);
+		return;
+	}
+
+	std::vector<int>& quads = BorrowQuads(qfq);
+	if (baseQuads.empty())
+		return;
+	const float s = dir.x * dir.x + 0.0f + dir.z * dir.z;
+	const float nz = ApproxInvSqrt(s) * dir.z;
+	// The ray parameter step that moves `width` along the ray's horizontal direction.
+	const float ext = math::fabs(nz / dir.z) * width;
+	const float3 end = to + dir * ext;
+	const float3 d = end - start;
+	const float maxLength = math::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);
+	const float xw = math::fabs(width * nz);
+
+	ForEachRayRow(start, end.z, dir, maxLength, [&](int r, float x0, float x1) {
+		AddRowSpan(quads, r, std::min(x0, x1) - xw, std::max(x0, x1) + xw);
+	});
+}
+
+void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
+{
+	Quad& q = baseQuads[quadIdx];
+	EraseSwapLast(q.units, unit);
+	EraseSwapLast(q.teamUnits[unit->allyteam], unit);
+}
+
+void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
+{
+	Quad& q = baseQuads[quadIdx];
+	q.units.push_back(unit);
+	q.teamUnits[unit->allyteam].push_back(unit);
+}
+
+void CQuadField::MovedUnit(CUnit* unit)
+{
+	TARNEL_ASSERT(unit->allyteam >= 0 && unit->allyteam < numAllyTeams);
+	QuadFieldQuery qfq;
+	GetQuads(qfq, unit->pos, unit->radius);
+	if (*qfq.quads == unit->quads)
+		return;
+	for (int qi : unit->quads)
+		RemoveUnitFromQuad(qi, unit);
+	for (int qi : *qfq.quads)
+		AddUnitToQuad(qi, unit);
+	unit->quads.assign(qfq.quads->begin(), qfq.quads->end());
+}
+
+void CQuadField::RemoveUnit(CUnit* unit)
+{
+	for (int qi : unit->quads)
+		RemoveUnitFromQuad(qi, unit);
+	unit->quads.clear();
+}
+
+bool CQuadField::InsertUnitIf(CUnit* unit, const float3& pos)
+{
+	TARNEL_ASSERT(unit->allyteam >= 0 && unit->allyteam < numAllyTeams);
+	const int q = WorldPosToQuadFieldIdx(pos);
+	if (q == WorldPosToQuadFieldIdx(unit->pos))
+		return false;
+	if (std::find(unit->quads.begin(), unit->quads.end(), q) != unit->quads.end())
+		return false;
+	unit->quads.push_back(q);
+	AddUnitToQuad(q, unit);
+	return true;
+}
+
+bool CQuadField::RemoveUnitIf(CUnit* unit, const float3& pos)
+{
+	if (unit == nullptr)
+		return false;
+	const int q = WorldPosToQuadFieldIdx(pos);
+	if (q == WorldPosToQuadFieldIdx(unit->pos))
+		return false;
+	{
+		QuadFieldQuery qfq;
+		GetQuads(qfq, unit->pos, unit->radius);
+		if (std::find(qfq.quads->begin(), qfq.quads->end(), q) != qfq.quads->end())
+			return false;
+	}
+	if (!EraseSwapLast(unit->quads, q))
+		return false;
+	RemoveUnitFromQuad(q, unit);
+	return true;
+}
+
+void CQuadField::MovedRepulser(CPlasmaRepulser* repulser)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, repulser->weaponMuzzlePos, repulser->radius);
+	if (*qfq.quads == repulser->quads)
+		return;
+	for (int qi : repulser->quads)
+		EraseSwapLast(baseQuads[qi].repulsers, repulser);
+	for (int qi : *qfq.quads)
+		baseQuads[qi].repulsers.push_back(repulser);
+	repulser->quads.assign(qfq.quads->begin(), qfq.quads->end());
+}
+
+void CQuadField::RemoveRepulser(CPlasmaRepulser* repulser)
+{
+	for (int qi : repulser->quads)
+		EraseSwapLast(baseQuads[qi].repulsers, repulser);
+	repulser->quads.clear();
+}
+
+void CQuadField::AddFeature(CFeature* feature)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, feature->pos, feature->radius);
+	for (int qi : *qfq.quads)
+		baseQuads[qi].features.push_back(feature);
+}
+
+void CQuadField::RemoveFeature(CFeature* feature)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, feature->pos, feature->radius);
+	for (int qi : *qfq.quads)
+		EraseSwapLast(baseQuads[qi].features, feature);
+}
+
+void CQuadField::AddProjectile(CProjectile* projectile)
+{
+	if (projectile->hitscan) {
+		QuadFieldQuery qfq;
+		GetQuadsOnRay(qfq, projectile->pos, projectile->dir, projectile->speed.w);
+		for (int qi : *qfq.quads)
+			baseQuads[qi].projectiles.push_back(projectile);
+		projectile->quads.assign(qfq.quads->begin(), qfq.quads->end());
+		return;
+	}
+	const int qi = WorldPosToQuadFieldIdx(projectile->pos);
+	baseQuads[qi].projectiles.push_back(projectile);
+	projectile->quads.assign(1, qi);
+}
+
+void CQuadField::RemoveProjectile(CProjectile* projectile)
+{
+	for (int qi : projectile->quads)
+		EraseSwapLast(baseQuads[qi].projectiles, projectile);
+	projectile->quads.clear();
+}
+
+void CQuadField::MovedProjectile(CProjectile* projectile)
+{
+	if (!projectile->synced || projectile->hitscan)
+		return;
+	if (!projectile->quads.empty() && WorldPosToQuadFieldIdx(projectile->pos) == projectile->quads.back())
+		return;
+	RemoveProjectile(projectile);
+	AddProjectile(projectile);
+}
+
+void CQuadField::GetUnits(QuadFieldQuery& qfq, const float3& pos, float radius)
+{
+	GetQuads(qfq, pos, radius);
+	const int t = qfq.threadOwner;
+	qfq.units = tempUnits[t].Borrow();
+	const int tag = gs->mtTempNum[t]++;
+	for (int qi : *qfq.quads) {
+		for (CUnit* u : baseQuads[qi].units) {
+			if (VisitMT(u, t, tag))
+				qfq.units->push_back(u);
+		}
+	}
+}
+
+void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
+{
+	GetQuads(qfq, pos, radius);
+	const int t = qfq.threadOwner;
+	qfq.units = tempUnits[t].Borrow();
+	const int tag = gs->mtTempNum[t]++;
+	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, [&](const CUnit* u) {
+		const float r = radius + u->radius;
+		return (spherical ? SqDist3DSpherical(pos, u) : SqDist2D(pos, u)) < r * r;
+	});
+}
+
+void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
+{
+	GetQuadsRectangle(qfq, mins, maxs);
+	const int t = qfq.threadOwner;
+	qfq.units = tempUnits[t].Borrow();
+	const int tag = gs->mtTempNum[t]++;
+	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag,
+	              [&](const CUnit* u) { return InRect(u, mins, maxs); });
+}
+
+void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
+{
+	GetQuads(qfq, pos, radius);
+	const int t = qfq.threadOwner;
+	qfq.features = tempFeatures[t].Borrow();
+	const int tag = gs->mtTempNum[t]++;
+	CollectTagged(*qfq.features, baseQuads, *qfq.quads, &Quad::features, t, tag, [&](const CFeature* f) {
+		const float r = radius + f->radius;
+		return (spherical ? SqDist3DSpherical(pos, f) : SqDist2D(pos, f)) < r * r;
+	});
+}
+
+void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
+{
+	GetQuadsRectangle(qfq, mins, maxs);
+	const int t = qfq.threadOwner;
+	qfq.features = tempFeatures[t].Borrow();
+	const int tag = gs->mtTempNum[t]++;
+	CollectTagged(*qfq.features, baseQuads, *qfq.quads, &Quad::features, t, tag,
+	              [&](const CFeature* f) { return InRect(f, mins, maxs); });
+}
+
+void CQuadField::GetProjectilesExact(QuadFieldQuery& qfq, const float3& pos, float radius)
+{
+	GetQuads(qfq, pos, radius);
+	qfq.projectiles = tempProjectiles.Borrow();
+	const int tag = gs->tempNum++;
+	for (int qi : *qfq.quads) {
+		for (CProjectile* p : baseQuads[qi].projectiles) {
+			if (!Visit(p, tag))
+				continue;
+			const float r = radius + p->radius;
+			if (SqDist3D(pos, p) < r * r)
+				qfq.projectiles->push_back(p);
+		}
+	}
+}
+
+void CQuadField::GetProjectilesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
+{
+	GetQuadsRectangle(qfq, mins, maxs);
+	qfq.projectiles = tempProjectiles.Borrow();
+	const int tag = gs->tempNum++;
+	for (int qi : *qfq.quads) {
+		for (CProjectile* p : baseQuads[qi].projectiles) {
+			if (Visit(p, tag) && InRect(p, mins, maxs))
+				qfq.projectiles->push_back(p);
+		}
+	}
+}
+
+namespace {
+bool SolidPasses(const CSolidObject* o, const float3& pos, float radius, uint32_t physBits, uint32_t collBits)
+{
+	if ((o->physicalState & physBits) == 0 || (o->collidableState & collBits) == 0)
+		return false;
+	const float r = radius + o->radius;
+	return SqDist3D(pos, o) < r * r;
+}
+} // namespace
+
+void CQuadField::GetSolidsExact(QuadFieldQuery& qfq, const float3& pos, float radius, uint32_t physicalStateBits,
+                                uint32_t collisionStateBits)
+{
+	GetQuads(qfq, pos, radius);
+	const int t = qfq.threadOwner;
+	qfq.solids = tempSolids[t].Borrow();
+	const int tag = gs->mtTempNum[t]++;
+	for (int qi : *qfq.quads) {
+		for (CUnit* u : baseQuads[qi].units) {
+			if (VisitMT(u, t, tag) && SolidPasses(u, pos, radius, physicalStateBits, collisionStateBits))
+				qfq.solids->push_back(u);
+		}
+		for (CFeature* f : baseQuads[qi].features) {
+			if (VisitMT(f, t, tag) && SolidPasses(f, pos, radius, physicalStateBits, collisionStateBits))
+				qfq.solids->push_back(f);
+		}
+	}
+}
+
+bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physicalStateBits, uint32_t collisionStateBits)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, pos, radius);
+	const int tag = gs->tempNum++;
+	for (int qi : *qfq.quads) {
+		for (CUnit* u : baseQuads[qi].units) {
+			if (Visit(u, tag) && SolidPasses(u, pos, radius, physicalStateBits, collisionStateBits))
+				return false;
+		}
+		for (CFeature* f : baseQuads[qi].features) {
+			if (Visit(f, tag) && SolidPasses(f, pos, radius, physicalStateBits, collisionStateBits))
+				return false;
+		}
+	}
+	return true;
+}
+
+namespace {
+bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
+{
+	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
+	const float r = radius + boundingRadius;
+	return (dx * dx + dy * dy) + dz * dz < r * r;
+}
+} // namespace
+
+void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
+                                           std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, pos, radius);
+	const int tag = gs->tempNum++;
+	for (int qi : *qfq.quads) {
+		const Quad& q = baseQuads[qi];
+		for (CUnit* u : q.units) {
+			const CollisionVolume& cv = u->collisionVolume;
+			if (Visit(u, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()))
+				units.push_back(u);
+		}
+		for (CFeature* f : q.features) {
+			const CollisionVolume& cv = f->collisionVolume;
+			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))
+				features.push_back(f);
+		}
+		if (shields == nullptr)
+			continue;
+		for (CPlasmaRepulser* r : q.repulsers) {
+			if (Visit(r, tag) && NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
+				shields->push_back(r);
+		}
+	}
+}

@@ -1,0 +1,120 @@
+#include "Net/Transport/LocalConnection.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Transport/LoopbackConnection.h"
+#include "Net/Transport/NetExceptions.h"
+#include "System/Log/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+using netcode::CLocalConnection;
+
+namespace {
+std::shared_ptr<const netcode::RawPacket> Raw(const std::vector<uint8_t>& bytes)
+{
+	return std::make_shared<netcode::RawPacket>(bytes.data(), uint32_t(bytes.size()));
+}
+} // namespace
+
+TEST(LocalConnection, DeliversValidMessagesAndLogsInvalidOnes)
+{
+	CLocalConnection client;
+	CLocalConnection server;
+	ASSERT_NE(client.GetInstance(), server.GetInstance());
+
+	CLogCapture capture;
+	client.SendData(Raw({NETMSG_PLAYERNAME, 10, 0, 'a'}));
+	client.SendData(Raw({255, 1, 2}));
+	client.SendData(Raw({NETMSG_QUIT, 4, 0, 0, 99}));
+	EXPECT_EQ(capture.Texts(),
+	          (std::vector<std::string>{"Error: [LocalConn::SendData] discarding invalid packet: ID 6, LEN 4",
+	                                    "Error: [LocalConn::SendData] discarding invalid packet: ID 255, LEN 3"}));
+	EXPECT_EQ(client.dataSent, 5u) << "only accepted messages count";
+
+	ASSERT_EQ(server.GetPacketQueueSize(), 1u);
+	EXPECT_EQ(server.GetData()->length, 5u) << "a message longer than its size field is delivered whole";
+	EXPECT_EQ(server.dataRecv, 5u);
+	EXPECT_EQ(server.GetData(), nullptr);
+}
+
+TEST(LocalConnection, MessagesSentBeforeThePeerExistsAreDropped)
+{
+	std::optional<CLocalConnection> client(std::in_place);
+	client->SendData(CBaseNetProtocol::Get().SendKeyFrame(1));
+	CLocalConnection server;
+	EXPECT_FALSE(server.HasIncomingData());
+
+	client->SendData(CBaseNetProtocol::Get().SendKeyFrame(2));
+	EXPECT_TRUE(server.HasIncomingData());
+}
+
+TEST(LocalConnection, PeekDeleteAndPingCounts)
+{
+	CLocalConnection client;
+	CLocalConnection server;
+	auto& proto = CBaseNetProtocol::Get();
+	const auto first = proto.SendKeyFrame(1);
+	server.SendData(first);
+	server.SendData(proto.SendPing(0, 1, 2.0f));
+	server.SendData(proto.SendPing(0, 2, 3.0f));
+	EXPECT_EQ(client.numPings, 2u);
+
+	EXPECT_EQ(client.Peek(0), first);
+	EXPECT_EQ(client.Peek(3), nullptr);
+	client.DeleteBufferPacketAt(1);
+	EXPECT_EQ(client.numPings, 1u);
+	client.DeleteBufferPacketAt(0);
+	EXPECT_EQ(client.numPings, 1u) << "deleting another message leaves the count";
+	client.DeleteBufferPacketAt(5);
+	EXPECT_EQ(client.GetPacketQueueSize(), 1u);
+	EXPECT_NE(client.GetData(), nullptr);
+	EXPECT_EQ(client.numPings, 0u);
+}
+
+TEST(LocalConnection, CloseWithFlushEmptiesTheIncomingQueue)
+{
+	CLocalConnection client;
+	CLocalConnection server;
+	server.SendData(CBaseNetProtocol::Get().SendNewFrame());
+	client.Close(false);
+	EXPECT_TRUE(client.HasIncomingData());
+	client.Close(true);
+	EXPECT_FALSE(client.HasIncomingData());
+	EXPECT_EQ(client.Statistics(), "[LocalConnection::Statistics]\n\t0 bytes sent  \n\t0 bytes recv'd\n");
+}
+
+TEST(LocalConnection, AThirdInstanceIsRefusedAndFreedSlotsAreReused)
+{
+	std::optional<CLocalConnection> a(std::in_place);
+	CLocalConnection b;
+	try {
+		CLocalConnection third;
+		ADD_FAILURE() << "no exception";
+	} catch (const netcode::network_error& e) {
+		EXPECT_STREQ(e.what(), "Opening a third local connection is not allowed");
+	}
+
+	// The free slot is taken, not the live count (which would collide with b).
+	const unsigned freed = a->GetInstance();
+	a.reset();
+	CLocalConnection c;
+	EXPECT_EQ(c.GetInstance(), freed);
+	c.SendData(CBaseNetProtocol::Get().SendNewFrame());
+	EXPECT_TRUE(b.HasIncomingData());
+}
+
+TEST(LoopbackConnection, ReturnsWhatItSentInOrder)
+{
+	netcode::CLoopbackConnection loop;
+	auto& proto = CBaseNetProtocol::Get();
+	loop.SendData(proto.SendKeyFrame(1));
+	loop.SendData(proto.SendPing(0, 1, 0.0f));
+	EXPECT_EQ(loop.numPings, 1u);
+	EXPECT_EQ(loop.GetData()->data[0], NETMSG_KEYFRAME);
+	EXPECT_EQ(loop.GetData()->data[0], NETMSG_PING);
+	EXPECT_EQ(loop.numPings, 0u);
+	EXPECT_EQ(loop.GetData(), nullptr);
+}

@@ -1,0 +1,491 @@
+#include "Sim/Sight/LosHandler.h"
+
+#include "Game/Setup/GlobalUnsynced.h"
+#include "LosTestMap.h"
+#include "Lua/EventHandler.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Threading/ThreadPool.h"
+#include "System/creg/RuntimeTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+/// A 64 x 64 square map (512 world units a side) and three ally teams; sight at
+/// mip 1 (16-unit cells), radar at mip 2 (32-unit cells).
+class LosHandlerTest : public testing::Test {
+protected:
+	LosHandlerTest()
+	{
+		modInfo.ResetState();
+		teamHandler.ResetState();
+		teamHandler.allyTeams.resize(3);
+		eventHandler.ResetState();
+		gs->ResetState();
+		gs->frameNum = 0;
+		gu->myAllyTeam = 0;
+		gu->spectatingFullView = false;
+		def.sightEmitHeight = 20.0f;
+		def.radarEmitHeight = 20.0f;
+	}
+	~LosHandlerTest() override
+	{
+		CLosHandler::KillStatic(false);
+		readMap = nullptr;
+		modInfo.ResetState();
+		teamHandler.ResetState();
+		eventHandler.ResetState();
+		gs->ResetState();
+	}
+
+	void Load(const std::function<float(int, int)>& height = [](int, int) { return 0.0f; })
+	{
+		map = std::make_unique<CLosTestReadMap>(64, 64, height);
+		readMap = map.get();
+		CLosHandler::InitStatic();
+	}
+	CUnit& AddUnit(int allyTeam, float x, float z, int losRadius)
+	{
+		CUnit& u = units.emplace_back();
+		u.id = static_cast<int>(units.size()) - 1;
+		u.allyteam = allyTeam;
+		u.pos = u.midPos = float3(x, 0.0f, z);
+		u.losRadius = losRadius;
+		u.beingBuilt = false;
+		u.activated = true;
+		u.unitDef = &def;
+		active.push_back(&u);
+		return u;
+	}
+	void Forget(const CUnit& u) { std::erase(active, &u); }
+	void Frame()
+	{
+		++gs->frameNum;
+		losHandler->Update(active);
+	}
+	static uint16_t Count(const ILosType& type, int allyTeam, float x, float z)
+	{
+		const int2 c = type.PosToCell(float3(x, 0.0f, z));
+		return type.losMaps[allyTeam].At(c.x, c.y);
+	}
+
+	UnitDef def;
+	std::unique_ptr<CLosTestReadMap> map;
+	std::deque<CUnit> units;
+	std::vector<CUnit*> active;
+};
+} // namespace
+
+TEST_F(LosHandlerTest, EqualSensorsInOneCellShareOneInstance)
+{
+	Load();
+	CUnit& a = AddUnit(0, 200.0f, 200.0f, 80);
+	const unsigned hits = ILosType::cacheHits;
+	CUnit& b = AddUnit(0, 203.0f, 205.0f, 80); // same 16-unit cell
+	CUnit& c = AddUnit(1, 200.0f, 200.0f, 80); // another ally team
+	Frame();
+
+	ASSERT_NE(a.los[ILosType::LOS_TYPE_LOS], nullptr);
+	EXPECT_EQ(a.los[ILosType::LOS_TYPE_LOS], b.los[ILosType::LOS_TYPE_LOS]);
+	EXPECT_NE(a.los[ILosType::LOS_TYPE_LOS], c.los[ILosType::LOS_TYPE_LOS]);
+	EXPECT_EQ(a.los[ILosType::LOS_TYPE_LOS]->refCount, 2);
+	EXPECT_EQ(ILosType::cacheHits, hits + 1);
+	EXPECT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 1) << "stamped once, not twice";
+	EXPECT_EQ(Count(losHandler->los, 0, 250.0f, 200.0f), 1);
+	EXPECT_EQ(Count(losHandler->los, 0, 300.0f, 200.0f), 0) << "beyond 5 cells";
+}
+
+TEST_F(LosHandlerTest, MovingWithinACellKeepsTheInstanceAndCrossingReplacesIt)
+{
+	Load();
+	CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+	Frame();
+	SLosInstance* first = u.los[ILosType::LOS_TYPE_LOS];
+	u.pos = u.midPos = float3(207.0f, 0.0f, 199.0f);
+	Frame();
+	EXPECT_EQ(u.los[ILosType::LOS_TYPE_LOS], first);
+
+	u.pos = u.midPos = float3(330.0f, 0.0f, 200.0f);
+	Frame();
+	EXPECT_NE(u.los[ILosType::LOS_TYPE_LOS], first);
+	EXPECT_EQ(Count(losHandler->los, 0, 130.0f, 200.0f), 0) << "the old disc is removed";
+	EXPECT_EQ(Count(losHandler->los, 0, 400.0f, 200.0f), 1);
+	EXPECT_TRUE(first->isCache) << "a released raycast is kept for reuse";
+
+	u.pos = u.midPos = float3(200.0f, 0.0f, 200.0f);
+	const unsigned refs = ILosType::cacheRefs;
+	Frame();
+	EXPECT_EQ(u.los[ILosType::LOS_TYPE_LOS], first) << "coming back finds the cached instance";
+	EXPECT_EQ(ILosType::cacheRefs, refs + 1);
+}
+
+TEST_F(LosHandlerTest, DestroyedUnitKeepsSeeingFor45Frames)
+{
+	Load();
+	CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+	Frame();
+	const int deathFrame = gs->frameNum;
+	eventHandler.UnitDestroyed(&u, nullptr, -1);
+	u.isDead = true;
+	Forget(u);
+	EXPECT_EQ(u.los[ILosType::LOS_TYPE_LOS], nullptr);
+
+	while (gs->frameNum < deathFrame + 45) {
+		Frame();
+		ASSERT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 1) << "frame " << gs->frameNum;
+	}
+	Frame();
+	EXPECT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 0) << "released at death + 46";
+}
+
+TEST_F(LosHandlerTest, ReloadDoesNotSubscribeTwice)
+{
+	Load();
+	CLosHandler::KillStatic(true);
+	CLosHandler::InitStatic();
+	CLosHandler::InitStatic();
+	const auto& clients = eventHandler.GetClients();
+	EXPECT_EQ(std::count(clients.begin(), clients.end(), losHandler), 1);
+	CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+	u.radarRadius = 200;
+	Frame();
+	eventHandler.UnitDestroyed(&u, nullptr, -1);
+	EXPECT_EQ(losHandler->los.delayQueue.size(), 1u);
+	EXPECT_EQ(losHandler->radar.delayQueue.size(), 1u);
+	u.isDead = true;
+	Forget(u);
+	for (int i = 0; i < 50; ++i)
+		Frame();
+	EXPECT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 0);
+	EXPECT_EQ(Count(losHandler->radar, 0, 200.0f, 200.0f), 0);
+}
+
+TEST_F(LosHandlerTest, StunnedOrDeactivatedUnitsLoseRadarAndJammersButKeepSight)
+{
+	struct Case {
+		bool stunned, activated;
+		const char* why;
+	};
+	const Case cases[] = {{true, true, "stunned"}, {false, false, "deactivated"}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		Load();
+		CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+		u.airLosRadius = u.radarRadius = u.jammerRadius = u.sonarRadius = u.seismicRadius = u.sonarJamRadius = 160;
+		Frame();
+		for (const ILosType* t : losHandler->losTypes)
+			ASSERT_EQ(Count(*t, 0, 200.0f, 200.0f), 1) << t->type;
+
+		u.stunned = c.stunned;
+		u.activated = c.activated;
+		Frame();
+		EXPECT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 1);
+		EXPECT_EQ(Count(losHandler->airLos, 0, 200.0f, 200.0f), 1);
+		for (const ILosType* t : {&losHandler->radar, &losHandler->sonar, &losHandler->seismic, &losHandler->jammer,
+		                          &losHandler->sonarJammer}) {
+			EXPECT_EQ(Count(*t, 0, 200.0f, 200.0f), 0) << t->type;
+			EXPECT_EQ(u.los[t->type], nullptr);
+		}
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+	}
+}
+
+TEST_F(LosHandlerTest, SeparateJammersDecideWhoseJammersHideAUnit)
+{
+	struct Case {
+		bool separate;
+		int jammerAllyTeam;
+		bool seenByEnemy;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {true, 1, false, "separate: the unit's own jammer hides it"},
+	    {true, 2, true, "separate: a third ally team's jammer does not"},
+	    {false, 2, false, "shared: any jammer hides it"},
+	    {false, 0, false, "shared: even the viewer's own jammer"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		modInfo.separateJammers = c.separate;
+		Load();
+		CUnit& viewer = AddUnit(0, 100.0f, 100.0f, 0);
+		viewer.radarRadius = 400;
+		CUnit& target = AddUnit(1, 160.0f, 100.0f, 0);
+		CUnit& jam = AddUnit(c.jammerAllyTeam, 170.0f, 100.0f, 0);
+		jam.jammerRadius = 100;
+		Frame();
+		EXPECT_EQ(losHandler->InRadar(&target, 0), c.seenByEnemy);
+		EXPECT_EQ(losHandler->InRadar(target.pos, 0), c.separate || c.seenByEnemy)
+		    << "a position is jammed only by shared jammers";
+		EXPECT_FALSE(losHandler->InRadar(&target, 1)) << "ally team 1 has no radar";
+		EXPECT_EQ(losHandler->InJammer(&target, 0), !c.seenByEnemy);
+		EXPECT_EQ(losHandler->InJammer(&target, 1), false) << "never jammed for its own ally team";
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+	}
+}
+
+TEST_F(LosHandlerTest, SonarStealthAndWaterDecideRadarContact)
+{
+	constexpr uint32_t InWater = CSolidObject::PHYS_IN_WATER;
+	constexpr uint32_t UnderWater = CSolidObject::PHYS_IN_WATER | CSolidObject::PHYS_UNDER_WATER;
+	struct Case {
+		uint32_t state;
+		bool sonarJammed, stealth, sonarStealth, beingBuilt, expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {InWater, true, false, false, false, true, "sonar jammed, but on radar and not under water"},
+	    {UnderWater, false, false, false, false, true, "under water on sonar"},
+	    {UnderWater, true, false, false, false, false, "under water and sonar jammed"},
+	    {UnderWater, false, false, true, false, false, "sonar stealth"},
+	    {UnderWater, false, false, true, true, true, "a nanoframe has no sonar stealth"},
+	    {CSolidObject::PHYS_ON_GROUND, false, true, false, false, false, "radar stealth"},
+	    {CSolidObject::PHYS_ON_GROUND, false, true, false, true, true, "a nanoframe has no radar stealth"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		Load();
+		CUnit& viewer = AddUnit(0, 100.0f, 100.0f, 0);
+		viewer.radarRadius = viewer.sonarRadius = 400;
+		if (c.sonarJammed)
+			AddUnit(1, 180.0f, 100.0f, 0).sonarJamRadius = 100;
+		CUnit& target = AddUnit(1, 160.0f, 100.0f, 0);
+		Frame();
+		target.physicalState = c.state;
+		target.stealth = c.stealth;
+		target.sonarStealth = c.sonarStealth;
+		target.beingBuilt = c.beingBuilt;
+		EXPECT_EQ(losHandler->InRadar(&target, 0), c.expected);
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+	}
+}
+
+TEST_F(LosHandlerTest, TakenUnitLosesItsSensorsAndGetsThemBackForTheNewAllyTeam)
+{
+	Load();
+	CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+	u.radarRadius = 160;
+	Frame();
+	eventHandler.UnitTaken(&u, 0, 1);
+	for (SLosInstance* i : u.los)
+		EXPECT_EQ(i, nullptr);
+	u.allyteam = 1;
+	Frame();
+	EXPECT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 0);
+	EXPECT_EQ(Count(losHandler->radar, 0, 200.0f, 200.0f), 0);
+	EXPECT_EQ(Count(losHandler->los, 1, 200.0f, 200.0f), 1);
+	EXPECT_EQ(Count(losHandler->radar, 1, 200.0f, 200.0f), 1);
+}
+
+TEST_F(LosHandlerTest, ReleasedAndTakenAgainBeforeTheUpdateChangesNothing)
+{
+	Load();
+	CUnit& a = AddUnit(0, 200.0f, 200.0f, 80);
+	Frame();
+	SLosInstance* shared = a.los[ILosType::LOS_TYPE_LOS];
+	eventHandler.UnitReverseBuilt(&a);
+	Forget(a);
+	CUnit& b = AddUnit(0, 200.0f, 200.0f, 80);
+	Frame();
+	EXPECT_EQ(b.los[ILosType::LOS_TYPE_LOS], shared);
+	EXPECT_EQ(Count(losHandler->los, 0, 200.0f, 200.0f), 1);
+	EXPECT_EQ(Count(losHandler->los, 0, 260.0f, 200.0f), 1);
+}
+
+TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
+{
+	Load();
+	AddUnit(0, 100.0f, 200.0f, 160);
+	CUnit& mover = AddUnit(0, 400.0f, 400.0f, 80);
+	Frame();
+	mover.pos = mover.midPos = float3(400.0f, 0.0f, 40.0f);
+	Frame();
+	ASSERT_EQ(losHandler->los.losCache.size(), 1u);
+	ASSERT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 1);
+
+	// a wall across the map at x = 144..160 world units, in front of the unit, and under the cached cast
+	const SRectangle wall(18, 0, 20, 64);
+	map->SetHeights(wall, 300.0f);
+	map->SetHeights({48, 48, 52, 52}, 5.0f);
+	// terrain damage reaches the handler through the map library's link
+	ASSERT_NE(losMapLink.terrainChanged, nullptr);
+	losMapLink.terrainChanged(wall);
+	losHandler->UpdateHeightMapSynced({48, 48, 52, 52});
+	EXPECT_TRUE(losHandler->los.losCache.empty()) << "a cached cast under changed terrain is dropped";
+
+	const int changeFrame = gs->frameNum;
+	while (gs->frameNum < changeFrame + 60) {
+		Frame();
+		ASSERT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 1) << "not yet recast at " << gs->frameNum;
+	}
+	Frame();
+	EXPECT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 0) << "hidden behind the wall";
+	EXPECT_EQ(Count(losHandler->los, 0, 60.0f, 200.0f), 1) << "the open side stays";
+}
+
+TEST_F(LosHandlerTest, CloakAlwaysVisibleAndGlobalSight)
+{
+	struct Case {
+		bool cloaked, alwaysVisible, overrides, inSight, global;
+		int viewer;
+		bool expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {false, false, false, true, false, 0, true, "plain unit in sight"},
+	    {false, false, false, false, false, 0, false, "out of sight"},
+	    {true, false, false, true, false, 0, false, "cloaked enemy"},
+	    {true, false, false, true, false, 1, true, "own cloaked unit"},
+	    {true, true, false, true, false, 0, false, "cloak beats always visible"},
+	    {true, true, true, true, false, 0, true, "unless always visible overrides cloak"},
+	    {false, true, false, false, false, 0, true, "always visible out of sight"},
+	    {false, false, false, false, true, 0, true, "global sight"},
+	    {true, false, false, false, true, 0, false, "global sight does not see cloaked enemies"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		modInfo.alwaysVisibleOverridesCloaked = c.overrides;
+		Load();
+		AddUnit(0, 100.0f, 100.0f, 120);
+		CUnit& target = AddUnit(1, c.inSight ? 140.0f : 450.0f, 100.0f, c.viewer == 1 ? 40 : 0);
+		target.isCloaked = c.cloaked;
+		target.alwaysVisible = c.alwaysVisible;
+		losHandler->SetGlobalLOS(0, c.global);
+		Frame();
+		EXPECT_EQ(losHandler->InLos(&target, c.viewer), c.expected);
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+	}
+}
+
+TEST_F(LosHandlerTest, QueriesRejectAllyTeamsOutsideTheGame)
+{
+	Load();
+	CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+	u.radarRadius = u.jammerRadius = u.sonarJamRadius = 160;
+	Frame();
+	ASSERT_TRUE(losHandler->InLos(u.pos, 0));
+	for (const int a : {-2, -1, 3, 254, 255, 100000}) {
+		SCOPED_TRACE(a);
+		EXPECT_FALSE(losHandler->InLos(u.pos, a));
+		EXPECT_FALSE(losHandler->InAirLos(u.pos, a));
+		EXPECT_FALSE(losHandler->InLos(&u, a));
+		EXPECT_FALSE(losHandler->InAirLos(&u, a));
+		EXPECT_FALSE(losHandler->InRadar(&u, a));
+		EXPECT_FALSE(losHandler->InRadar(u.pos, a));
+		EXPECT_FALSE(losHandler->InJammer(u.pos, a));
+		EXPECT_FALSE(losHandler->InJammer(&u, a));
+		EXPECT_FALSE(losHandler->InSonarJammer(u.pos, a));
+		EXPECT_FALSE(losHandler->InSonarJammer(&u, a));
+	}
+	losHandler->SetGlobalLOS(-1, true);
+	losHandler->SetGlobalLOS(255, true);
+
+	// a unit whose own ally team is outside the game gets no sensors
+	CUnit& stray = AddUnit(7, 300.0f, 300.0f, 80);
+	Frame();
+	EXPECT_EQ(stray.los[ILosType::LOS_TYPE_LOS], nullptr);
+}
+
+TEST_F(LosHandlerTest, HugeRadiiAreClampedToTheMap)
+{
+	modInfo.losMipLevel = 0;
+	Load();
+	CUnit& u = AddUnit(0, 256.0f, 256.0f, INT_MAX);
+	u.radarRadius = 10000;
+	u.seismicRadius = INT_MAX;
+	// 64 x 64 cells at mip 0: the diagonal is 90.5 cells
+	EXPECT_EQ(losHandler->los.GetRadius(&u), 91.0f);
+	EXPECT_LE(losHandler->radar.GetRadius(&u), 91.0f);
+	EXPECT_EQ(losHandler->seismic.GetRadius(&u), float((CLosTableHelper::MaxRadius / 8) >> 2));
+	u.losRadius = -5;
+	EXPECT_EQ(losHandler->los.GetRadius(&u), 0.0f);
+	u.losRadius = INT_MAX;
+	Frame();
+	for (const float x : {0.0f, 511.0f})
+		for (const float z : {0.0f, 511.0f})
+			EXPECT_EQ(Count(losHandler->los, 0, x, z), 1) << x << "," << z;
+}
+
+TEST_F(LosHandlerTest, SameMapsForOneTwoAndEightWorkers)
+{
+	const auto run = [this](int threads) {
+		ThreadPool::SetThreadCount(threads);
+		Load([](int x, int z) { return 60.0f * std::sin(x * 0.21f) * std::cos(z * 0.17f) + 10.0f; });
+		for (int i = 0; i < 160; ++i) {
+			CUnit& u = AddUnit(i % 3, float((i * 97) % 500) + 4.0f, float((i * 53) % 500) + 4.0f, 48 + (i % 5) * 40);
+			u.radarRadius = (i % 4 == 0) ? 300 : 0;
+			u.jammerRadius = (i % 7 == 0) ? 120 : 0;
+			u.sonarRadius = u.seismicRadius = (i % 6 == 0) ? 150 : 0;
+			u.airLosRadius = (i % 2 == 0) ? 200 : 0;
+			u.speed = float4(float(i % 9) - 4.0f, 0.0f, float(i % 5) - 2.0f, 0.0f);
+		}
+		for (int frame = 0; frame < 300; ++frame) {
+			for (CUnit* u : active) {
+				float3 p = u->pos + float3(u->speed.x, 0.0f, u->speed.z);
+				if (p.x < 0.0f || p.x > 511.0f)
+					u->speed.x = -u->speed.x;
+				if (p.z < 0.0f || p.z > 511.0f)
+					u->speed.z = -u->speed.z;
+				p.x = std::clamp(p.x, 0.0f, 511.0f);
+				p.z = std::clamp(p.z, 0.0f, 511.0f);
+				u->pos = u->midPos = float3(p.x, 12.0f * std::sin(p.x * 0.01f), p.z);
+				u->stunned = ((frame / 20 + u->id) % 11 == 0);
+			}
+			if (frame == 150) {
+				map->SetHeights({20, 20, 30, 30}, 120.0f);
+				losHandler->UpdateHeightMapSynced({20, 20, 30, 30});
+			}
+			if (frame == 200) {
+				eventHandler.UnitDestroyed(active.front(), nullptr, -1);
+				active.front()->isDead = true;
+				active.erase(active.begin());
+			}
+			Frame();
+		}
+		uint64_t hash = 1469598103934665603ull;
+		for (const ILosType* t : losHandler->losTypes)
+			for (const CLosMap& m : t->losMaps)
+				for (const uint16_t c : m.losmap)
+					hash = (hash ^ c) * 1099511628211ull;
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+		gs->frameNum = 0;
+		return hash;
+	};
+	ThreadPool::SetMaxThreadsOverride(8);
+	const uint64_t one = run(1);
+	const uint64_t two = run(2);
+	const uint64_t eight = run(8);
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+	EXPECT_EQ(one, two);
+	EXPECT_EQ(one, eight);
+}
+
+TEST(LosHandlerRegistry, SavedClassCoversEveryByte)
+{
+	std::vector<std::string> findings;
+	const bool ok =
+	    creg::RuntimeTest({&CLosHandler::creg_class}, [&](int, const std::string& line) { findings.push_back(line); });
+	EXPECT_TRUE(ok) << testing::PrintToString(findings);
+}

@@ -1,0 +1,147 @@
+#include "Sim/World/CollisionHandler.h"
+#include "Sim/Objects/SolidObject.h"
+#include "Sim/World/CollisionVolume.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/SimWorldTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+CollisionVolume MakeVolume(int type, const float3& scales, int axis = CollisionVolume::COLVOL_AXIS_Z)
+{
+	CollisionVolume v;
+	v.InitShape(scales, float3(), type, CollisionVolume::COLVOL_HITTEST_CONT, axis);
+	return v;
+}
+
+TEST(CollisionHandler, SegmentStartingInsideABoxHitsWithCodesTwo)
+{
+	const CollisionVolume box = MakeVolume(CollisionVolume::COLVOL_TYPE_BOX, {10, 10, 10});
+	CMatrix44f m(0.3f, 1.1f, 0.0f);
+	m.SetPos({100, 5, 40});
+	CollisionQuery q;
+	ASSERT_TRUE(CCollisionHandler::Intersect(&box, m, {101, 6, 41}, {300, 6, 41}, &q));
+	EXPECT_EQ(q.entryCode, 2);
+	EXPECT_EQ(q.exitCode, 2);
+	EXPECT_EQ(q.entryPos, float3());
+	EXPECT_EQ(q.exitPos, float3()) << "inside hits carry no points, not even transformed ones";
+}
+
+TEST(CollisionHandler, SegmentCasesPerShape)
+{
+	struct Case {
+		CollisionVolume v;
+		float3 p0, p1;
+		bool hit;
+		int entryCode, exitCode;
+		const char* why;
+	};
+	const CollisionVolume sphere = MakeVolume(CollisionVolume::COLVOL_TYPE_SPHERE, {10, 10, 10});
+	const CollisionVolume ellipsoid = MakeVolume(CollisionVolume::COLVOL_TYPE_ELLIPSOID, {2, 4, 6});
+	const CollisionVolume cylinder =
+	    MakeVolume(CollisionVolume::COLVOL_TYPE_CYLINDER, {10, 20, 10}, CollisionVolume::COLVOL_AXIS_Y);
+	const Case cases[] = {
+	    {sphere, {-20, 0, 0}, {-6, 0, 0}, false, 0, 0, "ends before the sphere, though the line crosses it"},
+	    {sphere, {1, 1, 0}, {30, 0, 0}, true, 2, 2, "starts inside the sphere"},
+	    {sphere, {-20, 0, 0}, {20, 0, 0}, true, 1, 1, "passes through"},
+	    {sphere, {-20, 0, 0}, {0, 0, 0}, true, 1, 0, "ends inside: entry only"},
+	    // Half scales (1, 2, 3); the start sits 2^-10 before the top of the ellipsoid,
+	    // close enough for the discriminant to stay within 1e-10 of 0.
+	    {ellipsoid, {-0.0009765625f, 2, 0}, {5, 2, 0}, true, 1, 0, "touches: an entry point only"},
+	    {cylinder, {-2, 20, 0}, {8, 0, 0}, true, 1, 1, "enters through the top cap, leaves through the side"},
+	    {cylinder, {0, 30, 0}, {0, -30, 0}, true, 1, 1, "runs along the axis through both caps"},
+	    {cylinder, {-20, 0, 0}, {1, 0, 0}, true, 1, 0, "enters through the side, ends inside"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CollisionQuery q;
+		EXPECT_EQ(CCollisionHandler::Intersect(&c.v, CMatrix44f(), c.p0, c.p1, &q), c.hit);
+		EXPECT_EQ(q.entryCode, c.entryCode);
+		EXPECT_EQ(q.exitCode, c.exitCode);
+		if (q.entryCode == 1 && q.exitCode == 1) {
+			EXPECT_LE(q.entryT, q.exitT) << "the entry comes first along the segment";
+		}
+	}
+}
+
+TEST(CollisionHandler, CylinderCapEntryAndSideExitPoints)
+{
+	const CollisionVolume cyl =
+	    MakeVolume(CollisionVolume::COLVOL_TYPE_CYLINDER, {10, 20, 10}, CollisionVolume::COLVOL_AXIS_Y);
+	CMatrix44f m;
+	m.SetPos({100, 0, 0});
+	CollisionQuery q;
+	ASSERT_TRUE(CCollisionHandler::Intersect(&cyl, m, {98, 20, 0}, {108, 0, 0}, &q));
+	EXPECT_NEAR(q.entryPos.x, 103, 1e-3);
+	EXPECT_NEAR(q.entryPos.y, 10, 1e-3);
+	EXPECT_NEAR(q.exitPos.x, 105, 1e-3);
+	EXPECT_NEAR(q.exitPos.y, 6, 1e-3);
+}
+
+TEST(CollisionHandler, SegmentParallelToABoxFaceOutsideItsSlabMisses)
+{
+	const CollisionVolume box = MakeVolume(CollisionVolume::COLVOL_TYPE_BOX, {10, 10, 10});
+	CollisionQuery q;
+	EXPECT_FALSE(CCollisionHandler::IntersectBox(&box, {-20, 6, 0}, {20, 6, 0}, &q));
+	EXPECT_TRUE(CCollisionHandler::IntersectBox(&box, {-20, 4, 0}, {20, 4, 0}, &q));
+}
+
+class CollisionObjectTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		sim_world_test::SetMapSize(16, 16);
+		groundBlockingObjectMap.Init(16 * 16);
+		obj.pos = obj.midPos = float3(60, 0, 60);
+		obj.collisionVolume = MakeVolume(CollisionVolume::COLVOL_TYPE_BOX, {16, 16, 16});
+		m.SetPos(obj.pos);
+	}
+	void TearDown() override { groundBlockingObjectMap.Kill(); }
+
+	sim_world_test::CPlainSolidObject obj;
+	CMatrix44f m;
+};
+
+TEST_F(CollisionObjectTest, VoidAndIgnoredObjectsAreNeverHit)
+{
+	CollisionQuery q;
+	ASSERT_TRUE(CCollisionHandler::DetectHit(&obj, m, {0, 0, 60}, {120, 0, 60}, &q, false));
+	obj.physicalState |= CSolidObject::PHYS_IN_VOID;
+	EXPECT_FALSE(CCollisionHandler::DetectHit(&obj, m, {0, 0, 60}, {120, 0, 60}, &q, true));
+	EXPECT_FALSE(CCollisionHandler::MouseHit(&obj, m, {0, 0, 60}, {120, 0, 60}, &obj.collisionVolume, &q));
+	obj.physicalState &= ~CSolidObject::PHYS_IN_VOID;
+	obj.collisionVolume.SetIgnoreHits(true);
+	EXPECT_FALSE(CCollisionHandler::DetectHit(&obj, m, {0, 0, 60}, {120, 0, 60}, &q, true));
+	EXPECT_EQ(q.entryCode, 0);
+}
+
+TEST_F(CollisionObjectTest, FootprintTestsStayInsideTheirRowAndTheBoundingSphere)
+{
+	obj.collisionVolume.SetDefaultToFootPrint(true);
+	obj.collisionVolume.SetUseContHitTest(false);
+	obj.xsize = obj.zsize = 1;
+	groundBlockingObjectMap.AddGroundBlockingObject(&obj);
+	ASSERT_EQ(obj.mapPos, int2(7, 7));
+
+	CollisionQuery q;
+	EXPECT_TRUE(CCollisionHandler::DetectHit(&obj, m, {60, 0, 60}, {61, 0, 60}, &q, false));
+	EXPECT_EQ(q.entryCode, 2);
+	EXPECT_FALSE(CCollisionHandler::Collision(&obj, &obj.collisionVolume, m, {52, 0, 60}, nullptr))
+	    << "inside the bounding sphere, but on a free square";
+
+	// Just outside the bounding sphere of a volume that covers the occupied square.
+	obj.collisionVolume = MakeVolume(CollisionVolume::COLVOL_TYPE_SPHERE, {2, 2, 2});
+	obj.collisionVolume.SetDefaultToFootPrint(true);
+	EXPECT_FALSE(CCollisionHandler::Collision(&obj, &obj.collisionVolume, m, {61.01f, 0, 60}, nullptr));
+
+	// The square left of column 0 is not the last square of the row above.
+	sim_world_test::CPlainSolidObject edge;
+	edge.pos = float3(15 * 8 + 4, 0, 4);
+	groundBlockingObjectMap.AddGroundBlockingObject(&edge);
+	EXPECT_TRUE(CCollisionHandler::CollisionFootPrint(&edge, {15 * 8 + 4, 0, 4}));
+	EXPECT_FALSE(CCollisionHandler::CollisionFootPrint(&edge, {-4, 0, 12}));
+	EXPECT_FALSE(CCollisionHandler::CollisionFootPrint(&edge, {-1.0e30f, 0, 1.0e30f}));
+	edge.physicalState |= CSolidObject::PHYS_IN_AIR;
+	EXPECT_FALSE(CCollisionHandler::CollisionFootPrint(&edge, {15 * 8 + 4, 0, 4}));
+}
+} // namespace

@@ -1,0 +1,468 @@
+#include "Sim/World/QuadField.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/World/SimWorldTestUtil.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <set>
+
+namespace {
+using sim_world_test::ResetGlobals;
+using sim_world_test::SetMapSize;
+
+// A map of 64 x 64 squares (512 world units): 4 x 4 quads of 128.
+class QuadFieldTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		SetMapSize(64, 64);
+		ResetGlobals();
+		qf.Init({64, 64}, 128, 3);
+	}
+	void TearDown() override
+	{
+		// A unit leaves the global quad field when destroyed; take these out of this one first.
+		for (CUnit& u : units)
+			qf.RemoveUnit(&u);
+		qf.Kill();
+	}
+
+	CUnit* MakeUnit(int id, float x, float z, float radius, int allyteam = 0)
+	{
+		CUnit& u = units.emplace_back();
+		u.id = id;
+		u.pos = float3(x, 0.0f, z);
+		u.radius = radius;
+		u.allyteam = allyteam;
+		return &u;
+	}
+	static std::vector<int> Ids(const std::vector<CUnit*>& v)
+	{
+		std::vector<int> ids;
+		for (const CUnit* u : v)
+			ids.push_back(u->id);
+		return ids;
+	}
+
+	CQuadField qf;
+	std::deque<CUnit> units;
+};
+
+TEST_F(QuadFieldTest, GridSizeFollowsMapAndQuadSize)
+{
+	struct Case {
+		int2 mapSize;
+		int quadSize;
+		int nx, nz;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {{1024, 1024}, 128, 64, 64, "default quads on a large map"},
+	    {{100, 60}, 128, 6, 3, "remainder strips are covered through clamping"},
+	    {{8, 4}, 128, 1, 1, "a map narrower than one quad still has one quad per axis"},
+	    {{64, 64}, 8, 64, 64, "the smallest quads are one square each"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CQuadField f;
+		f.Init(c.mapSize, c.quadSize, 1);
+		EXPECT_EQ(f.GetNumQuadsX(), c.nx);
+		EXPECT_EQ(f.GetNumQuadsZ(), c.nz);
+		EXPECT_EQ(f.baseQuads.size(), static_cast<std::size_t>(c.nx * c.nz));
+	}
+}
+
+TEST(QuadFieldUnsized, QueriesBeforeInitFindNothing)
+{
+	CQuadField unsized;
+	QuadFieldQuery q;
+	unsized.GetUnitsExact(q, {100, 0, 100}, 50);
+	EXPECT_TRUE(q.units->empty());
+	QuadFieldQuery r;
+	unsized.GetQuadsOnRay(r, {0, 0, 0}, {1, 0, 1}, 500);
+	EXPECT_TRUE(r.quads->empty());
+}
+
+TEST_F(QuadFieldTest, PositionsFarOffTheMapClampToTheGrid)
+{
+	const float far = 3.0e38f;
+	EXPECT_EQ(qf.WorldPosToQuadField({far, 0, far}), int2(3, 3));
+	EXPECT_EQ(qf.WorldPosToQuadField({-far, 0, -far}), int2(0, 0));
+	EXPECT_EQ(qf.WorldPosToQuadField({std::numeric_limits<float>::quiet_NaN(), 0, 200.0f}), int2(0, 1));
+	EXPECT_EQ(qf.WorldPosToQuadFieldIdx({300.0f, 0, 130.0f}), 1 * 4 + 2);
+
+	// A circle query centred far away is clamped onto the map first.
+	QuadFieldQuery q;
+	qf.GetQuads(q, {far, 0, -far}, 10.0f);
+	EXPECT_EQ(*q.quads, std::vector<int>({3}));
+}
+
+TEST_F(QuadFieldTest, ScriptedMembershipGivesGoldenListOrders)
+{
+	CUnit* a = MakeUnit(1, 10, 10, 5, 0);
+	CUnit* b = MakeUnit(2, 20, 20, 5, 1);
+	CUnit* c = MakeUnit(3, 30, 30, 5, 0);
+	CUnit* d = MakeUnit(4, 40, 40, 5, 1);
+	for (CUnit* u : {a, b, c, d})
+		qf.MovedUnit(u);
+	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({1, 2, 3, 4}));
+
+	// a leaves quad 0: the last entry fills its place.
+	a->pos = float3(300, 0, 10);
+	qf.MovedUnit(a);
+	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({4, 2, 3}));
+	EXPECT_EQ(Ids(qf.GetQuad(2).units), std::vector<int>({1}));
+	EXPECT_EQ(Ids(qf.GetQuad(0).teamUnits[0]), std::vector<int>({3}));
+	EXPECT_EQ(Ids(qf.GetQuad(0).teamUnits[1]), std::vector<int>({2, 4}));
+
+	// b grows over the quad border: it is appended to quads 0, 1, 4 and 5 in cover order.
+	b->pos = float3(126, 0, 126);
+	b->radius = 20;
+	qf.MovedUnit(b);
+	EXPECT_EQ(b->quads, std::vector<int>({0, 1, 4, 5}));
+	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({4, 3, 2}));
+	EXPECT_EQ(Ids(qf.GetQuad(5).units), std::vector<int>({2}));
+
+	// c moving inside the same quad changes no list (no remove and re-add).
+	c->pos = float3(60, 0, 60);
+	qf.MovedUnit(c);
+	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({4, 3, 2}));
+
+	qf.RemoveUnit(d);
+	EXPECT_TRUE(d->quads.empty());
+	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({2, 3}));
+	EXPECT_EQ(Ids(qf.GetQuad(0).teamUnits[1]), std::vector<int>({2}));
+
+	// Removing again changes nothing.
+	qf.RemoveUnit(d);
+	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({2, 3}));
+}
+
+TEST_F(QuadFieldTest, UnitInFourQuadsIsReportedOnce)
+{
+	CUnit* u = MakeUnit(1, 128, 128, 30);
+	qf.MovedUnit(u);
+	ASSERT_EQ(u->quads.size(), 4u);
+	QuadFieldQuery q;
+	qf.GetUnits(q, {128, 0, 128}, 100);
+	EXPECT_EQ(Ids(*q.units), std::vector<int>({1}));
+}
+
+TEST_F(QuadFieldTest, FlatQueriesIgnoreHeightSphericalOnesDoNot)
+{
+	CUnit* u = MakeUnit(1, 100, 100, 5);
+	u->pos.y = 500;
+	qf.MovedUnit(u);
+	QuadFieldQuery flat;
+	qf.GetUnitsExact(flat, {100, 0, 100}, 10, false);
+	EXPECT_EQ(flat.units->size(), 1u);
+	QuadFieldQuery sphere;
+	qf.GetUnitsExact(sphere, {100, 0, 100}, 10, true);
+	EXPECT_TRUE(sphere.units->empty());
+}
+
+TEST_F(QuadFieldTest, InsertUnitIfAndRemoveUnitIfRestoreTheLists)
+{
+	CUnit* u = MakeUnit(1, 60, 60, 5);
+	qf.MovedUnit(u);
+	const std::vector<int> before = u->quads;
+
+	EXPECT_FALSE(qf.InsertUnitIf(u, {70, 0, 70})) << "own quad";
+	EXPECT_EQ(u->quads, before);
+
+	ASSERT_TRUE(qf.InsertUnitIf(u, {400, 0, 400}));
+	EXPECT_EQ(Ids(qf.GetQuad(15).units), std::vector<int>({1}));
+	EXPECT_FALSE(qf.InsertUnitIf(u, {410, 0, 410})) << "already listed";
+
+	EXPECT_TRUE(qf.RemoveUnitIf(u, {400, 0, 400}));
+	EXPECT_EQ(u->quads, before);
+	EXPECT_TRUE(qf.GetQuad(15).units.empty());
+	EXPECT_TRUE(qf.GetQuad(15).teamUnits[0].empty());
+	EXPECT_FALSE(qf.RemoveUnitIf(u, {400, 0, 400}));
+	EXPECT_FALSE(qf.RemoveUnitIf(nullptr, {400, 0, 400}));
+}
+
+TEST_F(QuadFieldTest, RayCoversAreOrderedAndReachOffMapParts)
+{
+	struct Case {
+		float3 start, dir;
+		float length;
+		std::vector<int> expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {{10, 0, 10}, {1, 0, 1}, 50, {0}, "start and end in one quad"},
+	    {{500, 0, 200}, {-1, 0, 0}, 480, {4, 5, 6, 7}, "along a row toward -x, ascending"},
+	    {{300, 0, -200}, {0, 0, 1}, 250, {2}, "starting below z = 0 within one column"},
+	    {{-100, 0, -100}, {1, 0, 1}, 200, {0}, "starting off the map, ending in quad 0"},
+	    {{10, 0, 500}, {1, 0, -1}, 400, {2, 3, 5, 6, 8, 9, 12}, "toward -z, rows still ascending"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		QuadFieldQuery q;
+		qf.GetQuadsOnRay(q, c.start, c.dir, c.length);
+		EXPECT_EQ(*q.quads, c.expected);
+	}
+}
+
+TEST_F(QuadFieldTest, FeaturesAndProjectilesFollowTheirRules)
+{
+	CFeature f;
+	f.pos = float3(128, 0, 60);
+	f.radius = 10;
+	qf.AddFeature(&f);
+	EXPECT_EQ(qf.GetQuad(0).features.size(), 1u);
+	EXPECT_EQ(qf.GetQuad(1).features.size(), 1u);
+	qf.RemoveFeature(&f);
+	EXPECT_TRUE(qf.GetQuad(0).features.empty());
+	EXPECT_TRUE(qf.GetQuad(1).features.empty());
+
+	CProjectile p1, p2;
+	p1.pos = float3(10, 0, 10);
+	p2.pos = float3(20, 0, 20);
+	qf.AddProjectile(&p1);
+	qf.AddProjectile(&p2);
+	p1.pos = float3(30, 0, 30);
+	qf.MovedProjectile(&p1);
+	EXPECT_EQ(qf.GetQuad(0).projectiles, std::vector<CProjectile*>({&p1, &p2})) << "moved within its quad";
+	p1.pos = float3(200, 0, 30);
+	qf.MovedProjectile(&p1);
+	EXPECT_EQ(qf.GetQuad(0).projectiles, std::vector<CProjectile*>({&p2}));
+	EXPECT_EQ(p1.quads, std::vector<int>({1}));
+
+	CProjectile beam;
+	beam.hitscan = true;
+	beam.pos = float3(10, 0, 60);
+	beam.dir = float3(1, 0, 0);
+	beam.speed = float4(float3(300, 0, 0), 300);
+	qf.AddProjectile(&beam);
+	EXPECT_EQ(beam.quads, std::vector<int>({0, 1, 2}));
+	beam.pos = float3(400, 0, 400);
+	qf.MovedProjectile(&beam);
+	EXPECT_EQ(beam.quads, std::vector<int>({0, 1, 2})) << "a hitscan projectile never moves";
+
+	QuadFieldQuery q;
+	qf.GetProjectilesExact(q, {200, 0, 40}, 20);
+	EXPECT_EQ(*q.projectiles, std::vector<CProjectile*>({&p1}));
+
+	CPlasmaRepulser shield;
+	shield.weaponMuzzlePos = float3(250, 0, 250);
+	shield.radius = 10;
+	qf.MovedRepulser(&shield);
+	EXPECT_EQ(shield.quads, std::vector<int>({5, 6, 9, 10}));
+	qf.RemoveRepulser(&shield);
+	EXPECT_TRUE(qf.GetQuad(5).repulsers.empty());
+}
+
+TEST_F(QuadFieldTest, SolidQueriesFilterByStateBits)
+{
+	CUnit* flying = MakeUnit(1, 100, 100, 5);
+	flying->physicalState = CSolidObject::PHYS_IN_AIR;
+	CUnit* ghost = MakeUnit(2, 100, 100, 5);
+	ghost->collidableState = 0;
+	CUnit* ground = MakeUnit(3, 105, 100, 5);
+	for (CUnit* u : {flying, ghost, ground})
+		qf.MovedUnit(u);
+	CFeature rock;
+	rock.pos = float3(95, 0, 100);
+	rock.radius = 5;
+	qf.AddFeature(&rock);
+
+	QuadFieldQuery q;
+	qf.GetSolidsExact(q, {100, 0, 100}, 10, CSolidObject::PHYS_ON_GROUND, CSolidObject::COLL_SOLID_OBJECTS);
+	EXPECT_EQ(*q.solids, std::vector<CSolidObject*>({ground, &rock})) << "units first, then features";
+
+	EXPECT_FALSE(qf.NoSolidsExact({100, 0, 100}, 10, CSolidObject::PHYS_IN_AIR, ~0u));
+	EXPECT_TRUE(qf.NoSolidsExact({100, 0, 100}, 10, CSolidObject::PHYS_IN_WATER, ~0u));
+	EXPECT_TRUE(qf.NoSolidsExact({400, 0, 400}, 10, ~0u, ~0u));
+}
+
+TEST_F(QuadFieldTest, RestoredListsRebuildPerTeamListsInOrder)
+{
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> coord(0.0f, 511.0f);
+	for (int i = 0; i < 200; ++i)
+		qf.MovedUnit(MakeUnit(i, coord(rng), coord(rng), 20.0f, i % 3));
+	for (int i = 0; i < 50; ++i)
+		qf.RemoveUnit(&units[i * 3]);
+
+	// A loaded game restores the saved lists; the per-team lists are not saved.
+	CQuadField loaded;
+	loaded.Init({64, 64}, 128, 3);
+	for (std::size_t i = 0; i < qf.baseQuads.size(); ++i)
+		loaded.baseQuads[i].units = qf.baseQuads[i].units;
+	loaded.PostLoad();
+	for (std::size_t i = 0; i < qf.baseQuads.size(); ++i) {
+		SCOPED_TRACE(i);
+		const auto& live = qf.baseQuads[i];
+		const auto& restored = loaded.baseQuads[i];
+		ASSERT_EQ(restored.teamUnits.size(), 3u);
+		for (int a = 0; a < 3; ++a) {
+			std::vector<CUnit*> expected;
+			std::copy_if(live.units.begin(), live.units.end(), std::back_inserter(expected),
+			             [a](const CUnit* u) { return u->allyteam == a; });
+			EXPECT_EQ(restored.teamUnits[a], expected) << "ally team " << a << ": the units in list order";
+			std::vector<CUnit*> liveSet = live.teamUnits[a];
+			std::sort(liveSet.begin(), liveSet.end());
+			std::sort(expected.begin(), expected.end());
+			EXPECT_EQ(liveSet, expected);
+		}
+	}
+}
+
+// Random objects and queries against a brute-force scan of every object.
+class QuadFieldRandomTest : public QuadFieldTest {
+protected:
+	void SetUp() override
+	{
+		SetMapSize(256, 256);
+		ResetGlobals();
+		qf.Init({256, 256}, 128, 2);
+		std::mt19937 rng(1234);
+		std::uniform_real_distribution<float> coord(0.0f, 2047.0f);
+		std::uniform_real_distribution<float> rad(1.0f, 60.0f);
+		for (int i = 0; i < 2000; ++i) {
+			CUnit* u = MakeUnit(i, coord(rng), coord(rng), rad(rng), i & 1);
+			u->pos.y = coord(rng) * 0.05f;
+			qf.MovedUnit(u);
+		}
+	}
+
+	struct Query {
+		int kind; // 0 circle, 1 flat circle, 2 rectangle
+		float3 a, b;
+		float r;
+	};
+	std::vector<Query> MakeQueries(int n, unsigned seed) const
+	{
+		std::mt19937 rng(seed);
+		std::uniform_real_distribution<float> coord(-100.0f, 2150.0f);
+		std::uniform_real_distribution<float> rad(0.0f, 300.0f);
+		std::vector<Query> qs;
+		for (int i = 0; i < n; ++i) {
+			Query q{i % 3, {coord(rng), coord(rng) * 0.05f, coord(rng)}, {}, rad(rng)};
+			q.b = q.a + float3(rad(rng), 0, rad(rng));
+			qs.push_back(q);
+		}
+		return qs;
+	}
+	std::vector<int> Run(const Query& q, int thread)
+	{
+		QuadFieldQuery r(thread);
+		if (q.kind == 2)
+			qf.GetUnitsExact(r, q.a, q.b);
+		else
+			qf.GetUnitsExact(r, q.a, q.r, q.kind == 0);
+		return Ids(*r.units);
+	}
+	std::vector<int> Brute(const Query& q) const
+	{
+		std::vector<int> ids;
+		for (const CUnit& u : units) {
+			const float dx = q.a.x - u.pos.x, dy = q.a.y - u.pos.y, dz = q.a.z - u.pos.z;
+			const float rr = (q.r + u.radius) * (q.r + u.radius);
+			bool hit = false;
+			if (q.kind == 0)
+				hit = (dy * dy + dx * dx) + dz * dz < rr;
+			else if (q.kind == 1)
+				hit = dx * dx + dz * dz < rr;
+			else
+				hit = u.pos.x >= q.a.x && u.pos.x <= q.b.x && u.pos.z >= q.a.z && u.pos.z <= q.b.z;
+			if (hit)
+				ids.push_back(u.id);
+		}
+		return ids;
+	}
+};
+
+TEST_F(QuadFieldRandomTest, ExactQueriesAgreeWithBruteForce)
+{
+	for (const Query& q : MakeQueries(10000, 99)) {
+		std::vector<int> got = Run(q, 0);
+		std::sort(got.begin(), got.end());
+		ASSERT_TRUE(std::adjacent_find(got.begin(), got.end()) == got.end()) << "reported twice";
+		ASSERT_EQ(got, Brute(q)) << "kind " << q.kind << " at " << q.a.x << "," << q.a.z << " r " << q.r;
+	}
+}
+
+// Does the segment (x-z plane) pass through the quad's interior, shrunk a little
+// so that grazing a corner in float does not count?
+bool SegmentCrossesQuad(float3 s, float3 e, float x0, float z0, float size)
+{
+	const float eps = 0.01f;
+	float t0 = 0.0f, t1 = 1.0f;
+	const float d[2] = {e.x - s.x, e.z - s.z};
+	const float p[2] = {s.x, s.z};
+	const float lo[2] = {x0 + eps, z0 + eps};
+	const float hi[2] = {x0 + size - eps, z0 + size - eps};
+	for (int i = 0; i < 2; ++i) {
+		if (d[i] == 0.0f) {
+			if (p[i] < lo[i] || p[i] > hi[i])
+				return false;
+			continue;
+		}
+		float a = (lo[i] - p[i]) / d[i], b = (hi[i] - p[i]) / d[i];
+		if (a > b)
+			std::swap(a, b);
+		t0 = std::max(t0, a);
+		t1 = std::min(t1, b);
+		if (t0 > t1)
+			return false;
+	}
+	return true;
+}
+
+TEST_F(QuadFieldRandomTest, RayCoversHoldEveryCrossedQuad)
+{
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> coord(0.0f, 2047.0f);
+	std::uniform_real_distribution<float> len(1.0f, 900.0f);
+	std::uniform_real_distribution<float> ang(0.0f, 6.2831853f);
+	for (int i = 0; i < 10000; ++i) {
+		const float3 s(coord(rng), 0, coord(rng));
+		const float a = ang(rng);
+		const float3 dir(std::cos(a), 0, std::sin(a));
+		const float length = len(rng);
+		QuadFieldQuery q;
+		qf.GetQuadsOnRay(q, s, dir, length);
+		const std::set<int> cover(q.quads->begin(), q.quads->end());
+		ASSERT_EQ(cover.size(), q.quads->size()) << "a quad listed twice";
+		float3 e = s + dir * length;
+		e.x = std::clamp(e.x, -1.0e4f, 1.0e4f);
+		for (int z = 0; z < qf.GetNumQuadsZ(); ++z) {
+			for (int x = 0; x < qf.GetNumQuadsX(); ++x) {
+				if (!SegmentCrossesQuad(s, e, x * 128.0f, z * 128.0f, 128.0f))
+					continue;
+				ASSERT_TRUE(cover.count(z * qf.GetNumQuadsX() + x)) << "ray " << i << " misses quad " << x << "," << z;
+			}
+		}
+	}
+}
+
+TEST_F(QuadFieldRandomTest, PoolThreadsAgreeWithTheSerialRun)
+{
+	const std::vector<Query> queries = MakeQueries(3000, 4242);
+	std::vector<std::vector<int>> serial(queries.size());
+	for (std::size_t i = 0; i < queries.size(); ++i)
+		serial[i] = Run(queries[i], 0);
+
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (int threads : {1, 2, 8}) {
+		SCOPED_TRACE(threads);
+		ThreadPool::SetThreadCount(threads);
+		std::vector<std::vector<int>> parallel(queries.size());
+		for_mt(0, static_cast<int>(queries.size()),
+		       [&](int i) { parallel[i] = Run(queries[i], ThreadPool::GetThreadNum()); });
+		EXPECT_EQ(parallel, serial);
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+}
+} // namespace
