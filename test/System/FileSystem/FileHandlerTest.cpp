@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -152,7 +153,7 @@ TEST_F(FileHandlerTest, AFifoIsNeitherWaitedForNorOpened)
 	}
 }
 
-TEST_F(FileHandlerTest, ReadStringStopsAfterTheTerminator)
+TEST_F(FileHandlerTest, ReadStringStopsAfterTheTerminatorAndAlwaysTerminates)
 {
 	for (const char* modes : {"M", "r"}) {
 		SCOPED_TRACE(modes);
@@ -164,18 +165,13 @@ TEST_F(FileHandlerTest, ReadStringStopsAfterTheTerminator)
 		EXPECT_EQ(fh.ReadString(text, 10), 2);
 		EXPECT_STREQ(text, "cd");
 		EXPECT_EQ(fh.ReadString(text, 0), 0);
-	}
-}
 
-TEST_F(FileHandlerTest, ReadStringTerminatesAStringThatFillsTheBuffer)
-{
-	for (const char* modes : {"M", "r"}) {
-		SCOPED_TRACE(modes);
-		CFileHandler fh("strings.bin", modes);
-		char text[4] = "xxx";
+		// A string that fills the buffer gives way to the terminator and goes on at the next read.
+		std::strcpy(text, "xxx");
+		fh.Seek(0);
 		EXPECT_EQ(fh.ReadString(text, 2), 1);
 		EXPECT_STREQ(text, "a");
-		EXPECT_EQ(fh.GetPos(), 1) << "the rest of the string is read next";
+		EXPECT_EQ(fh.GetPos(), 1);
 		EXPECT_EQ(fh.ReadString(text, 2), 1);
 		EXPECT_STREQ(text, "b");
 		EXPECT_EQ(fh.GetPos(), 3);
