@@ -121,8 +121,8 @@ bool Remove(const std::string& path);
 /// Whether the volume holding the path sits on a rotating disk; true whenever that cannot be told.
 bool IsPathOnSpinningDisk(const std::string& path);
 /// Appends to `outResults` every entry below dataDir + dir whose name matches the whole regex;
-/// results are dir + the relative path, directories ending in "/". Only directories and regular
-/// files (after links) are listed. Walk errors escape as std::filesystem::filesystem_error.
+/// results are dir + the relative path, directories ending in "/". FIFOs, sockets and devices
+/// (after links) are left out. Walk errors escape as std::filesystem::filesystem_error.
 void FindFiles(std::vector<std::string>& outResults, const std::string& dataDir, const std::string& dir,
                const std::string& regex, int flags);
 
