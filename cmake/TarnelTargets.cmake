@@ -1,7 +1,10 @@
 # Helpers that keep per-directory CMake files short and alike.
 
+include(${CMAKE_CURRENT_LIST_DIR}/TarnelLinkCheck.cmake)
+
 # tarnel_add_library(name [REGISTRATIONS] SOURCES a.cpp b.cpp [LIBS dep...])
-# One static library per source directory; headers are included relative to rts/.
+# One static library of one folder's sources (README: Layout); headers are included
+# relative to rts/.
 # LIBS names every library this one calls, engine libraries and packages alike.
 # They are linked PUBLIC, so a program names only the libraries it calls itself.
 #
@@ -16,14 +19,14 @@
 function(tarnel_add_library name)
   cmake_parse_arguments(ARG "REGISTRATIONS" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  tarnel_register_library(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/rts)
   target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${ARG_LIBS})
   if(ARG_REGISTRATIONS)
-    # A link option rather than $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: the System
-    # libraries call each other in cycles, which CMake links by naming the
-    # archives of a cycle twice, and an archive linked whole twice defines
-    # everything twice. Link options are written once, before the objects and
-    # archives; the plain mention of the archive later on then adds nothing.
+    # A link option rather than $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: link options
+    # are written once, before the objects and archives, however many paths lead
+    # a program to the library (an archive linked whole twice would define
+    # everything twice); the plain mention of the archive later on adds nothing.
     target_link_options(${name} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${name}>,--no-whole-archive")
   endif()
 endfunction()
@@ -53,6 +56,7 @@ function(tarnel_add_test name)
     set(timeout ${TARNEL_SLOW_TEST_TIMEOUT})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_PROGRAMS "${name}|${CMAKE_CURRENT_SOURCE_DIR}")
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
 endfunction()
 

@@ -1,28 +1,41 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a higher layer.
+"""Fails when a source file includes, or a library links, something of a higher layer.
 
-The layers, lowest first. A file may include headers of its own layer and of
-lower ones; a higher layer reaches down, a lower one calls up only through
-hooks that the higher layer installs. Every directory under rts/ and tools/
-belongs to the layer of its longest listed prefix, so new directories fall
-into place without an edit here; a directory no prefix covers fails the
-check until it is placed.
+The layers, lowest first (LAYERS below). A file may include headers of its own
+layer and of lower ones, and a library may link libraries of its own layer and
+of lower ones; a higher layer reaches down, a lower one calls up only through
+hooks that the higher layer installs. Every path under rts/ and tools/ belongs
+to the layer of its longest listed prefix: a folder, or a file without its
+extension ("rts/Lua/LuaSyncedRead" is LuaSyncedRead.h and .cpp). New folders
+fall into place without an edit here; a file no prefix covers fails the check
+until it is placed.
 
-- the deterministic float library (rts/lib/streflop) depends on nothing;
-- the system services (rts/System and everything below it: log, settings,
-  platform, threads, files and archives, serialization, sync, version texts)
-  sit on the float library only;
-- the bundled libraries (rts/lib: the Lua interpreter, the socket library;
-  tools/dovrel: the content downloader, which the engine's Lua libraries
-  drive through its C interface) use the system services and never the
-  engine that hosts them;
-- the engine (everything else under rts/: Lua hosting, simulation, map,
-  network, rendering, game and user interface) is one layer: its parts call
-  each other through the event bus, the handlers and the globals;
+- the deterministic float library depends on nothing;
+- the system services (rts/System) sit on the float library;
+- the bundled libraries (rts/lib, and the downloader tools/dovrel, which the
+  engine's Lua libraries drive through its C interface) never use the engine;
+- the engine, in ordered steps: the records shared by the protocol, the
+  simulation and the shell (the start script's setup, the command record); the
+  Lua hosting core with the event bus; the simulation (rts/Sim, rts/Map and the
+  simulation half of rts/Rendering/Models); networking; the AI interface;
+  rendering; sound; the Lua APIs and handles; input and the interface; the
+  program shell;
 - the tools (the rest of tools/: the lobby library) build on the engine.
 
+A library's layer is the highest layer of its sources; its sources lie in the
+folder of the CMakeLists.txt that declares it, or in subfolders without one.
+Libraries are read from every CMakeLists.txt (tarnel_add_library with its
+SOURCES and LIBS, target_sources, target_link_libraries).
+
+Today's crossings are listed in ALLOWED with their reasons. The list only
+shrinks: a crossing is mended, never added, and an entry that no longer matches
+anything fails the check until it is removed.
+
+Quoted includes that name no file of the tree (nor a generated header) are
+reported; so are angle includes that start like a folder of rts/ and resolve
+to nothing. Other angle includes are outside headers.
 Tests and benchmarks sit above all of them and are not checked.
-Usage: check-layers.py [ROOT]
+Usage: check-layers.py [--no-allowlist] [ROOT]
 """
 import os
 import re
@@ -32,64 +45,288 @@ LAYERS = [
     ("float library", ["rts/lib/streflop"]),
     ("system services", ["rts/System"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
-    ("engine", ["rts"]),
+    ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command"]),
+    # memory pools, helpers, restricted libraries, constant tables, the game-data parser
+    # and its readers, and the event bus
+    ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
+                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
+                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
+                          "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
+                          "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
+                          "rts/Lua/LuaTable", "rts/Lua/LuaConstEngine", "rts/Lua/InfoParser", "rts/Lua/OptionParser",
+                          "rts/Lua/TdfParserLua", "rts/Lua/LuaParserDataReader", "rts/Lua/LuaConstGame",
+                          "rts/Lua/LuaVFS", "rts/Lua/EventClient", "rts/Lua/EventHandler",
+                          "rts/Lua/EventHandlerObjects", "rts/Lua/EventList", "rts/Lua/LuaEntryList",
+                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams"]),
+    ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
+    ("networking", ["rts/Net"]),
+    ("AI interface", ["rts/ExternalAI"]),
+    ("rendering", ["rts/Rendering"]),
+    ("sound", ["rts/System/Sound", "rts/Sound"]),
+    # the handles, the functions their scripts call and the libraries they load
+    ("Lua APIs and handles", ["rts/Lua"]),
+    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Input"]),
+    # the start positions the map gives the teams are a step of loading the game
+    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
     ("tools", ["tools"]),
 ]
 
+# Today's crossings: (file or library, what it includes or links, why). Mend them, never add to them.
+_SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
+_OWNER = "a Lua state's context names its owning handle and carries its GL matrix tracker"
+_LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
+_OPTIONS = "the rules, sides and map parsers give their scripts the mod and map options (synced read functions)"
+_TEXTURES = "model readers name their textures to the texture handlers' seams"
+_PATH_LOG = "the block-cost computation tells the server about its progress through the client link"
+_TEAM_DIES = "a dying team tells the server, and marks its players and AIs, through the client link and handlers"
+_AI_EVENTS = "the command AI sends its events to the skirmish AIs of the unit's team"
+_SELECTION = "the command AI flags the selection's command list for a rebuild"
+ALLOWED = [
+    ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
+    ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
+    ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Units/Unit.h", _SIM_EVENTS),
+    ("rts/Lua/OptionParser.cpp", "rts/Map/MapParser.h", "map option files are found by the map parser's file naming"),
+    ("rts/Lua/LuaContextData.cpp", "rts/Lua/LuaHandle.h", _OWNER),
+    ("rts/Lua/LuaContextData.h", "rts/Lua/GLMatrixStateTracker.h", _OWNER),
+    ("rts/Lua/LuaHostHooks.cpp", "rts/Lua/LuaHandle.h", _OWNER),
+    ("rts/Lua/LuaHandleLuaMsg.cpp", "rts/Game/Players/PlayerHandler.h", _LUA_MESSAGES),
+    ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
+    ("rts/Map/BasicMapDamage.cpp", "rts/Rendering/Env/GrassDrawer.h", "craters remove grass through the drawer's seam"),
+    ("rts/Map/ReadMap.cpp", "rts/Rendering/Env/MapRendering.h", "the loaded map reads the void-water switch"),
+    ("rts/Map/MapInfo.cpp", "rts/System/Sound/EFXPresets.h", "map info reads the map's reverb into the sound presets"),
+    ("tarnel_map", "tarnel_sound_efx", "map info reads the map's reverb into the sound presets"),
+    ("rts/Map/MapParser.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
+    ("rts/Sim/Rules/ModInfo.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
+    ("rts/Sim/Rules/SideParser.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
+    ("tarnel_map", "tarnel_luasyncedread", _OPTIONS),
+    ("tarnel_sim", "tarnel_luasyncedread", _OPTIONS),
+    ("rts/Sim/Rules/CommonDefHandler.cpp", "rts/System/Sound/ISound.h",
+     "definition sound sets resolve their sound names through the sound interface"),
+    ("rts/Sim/Weapons/WeaponDef.cpp", "rts/Rendering/Textures/ColorMap.h", "weapons build their colour maps"),
+    ("tarnel_sim", "tarnel_textures", "weapon definitions build their colour maps"),
+    ("rts/Rendering/Models/3DOParser.cpp", "rts/Rendering/Textures/3DOTextureHandler.h", _TEXTURES),
+    ("rts/Rendering/Models/AssParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
+    ("rts/Rendering/Models/GLTFParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
+    ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
+    ("rts/Rendering/Models/Q3OParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
+    ("tarnel_models", "tarnel_textures", _TEXTURES),
+    ("tarnel_modelformats", "tarnel_textures", _TEXTURES),
+    ("rts/Rendering/Models/AssParser.cpp", "rts/Rendering/GlobalRendering.h",
+     "the Assimp reader sizes its meshes by the renderer's recommended index and vertex counts"),
+    ("tarnel_modelformats", "tarnel_rendering",
+     "the Assimp reader sizes its meshes by the renderer's recommended index and vertex counts"),
+    ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/GL/LoadLock.h", "the model loader takes the GL load lock"),
+    ("rts/Rendering/Models/ModelsMemStorage.h", "rts/Rendering/GL/UpdateList.h",
+     "the transform store marks its changed ranges in the GL update list"),
+    ("rts/Sim/Path/HAPFS/PathingState.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _PATH_LOG),
+    ("rts/Sim/Path/HAPFS/PathingState.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
+    ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _PATH_LOG),
+    ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
+    ("tarnel_hapfs_manager", "tarnel_net_protocol", _PATH_LOG),
+    ("rts/Sim/Teams/Team.cpp", "rts/ExternalAI/SkirmishAIHandler.h", _TEAM_DIES),
+    ("rts/Sim/Teams/Team.cpp", "rts/Game/Players/Player.h", "teams read their players' names and teams"),
+    ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _TEAM_DIES),
+    ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/NetProtocol.h", _TEAM_DIES),
+    ("tarnel_units", "tarnel_net_protocol", _TEAM_DIES),
+    ("rts/Sim/Units/CommandAI/CommandAI.cpp", "rts/ExternalAI/SkirmishAIHandler.h",
+     "a unit's command AI asks whether an AI plays its team"),
+    ("rts/Sim/Units/CommandAI/CommandAI.cpp", "rts/Game/SelectedUnitsHandler.h", _SELECTION),
+    ("rts/Sim/Units/CommandAI/CommandAIExecute.cpp", "rts/ExternalAI/EngineOutHandler.h", _AI_EVENTS),
+    ("rts/Sim/Units/CommandAI/CommandAIExecute.cpp", "rts/Game/SelectedUnitsHandler.h", _SELECTION),
+    ("rts/Sim/Units/CommandAI/CommandAIQueue.cpp", "rts/ExternalAI/EngineOutHandler.h", _AI_EVENTS),
+]
+
+# Headers the build generates, with the folder whose layer they belong to.
+GENERATED = {
+    "Rendering/GL/GLFunctionTable.h": "rts/Rendering/GL",
+    "Rendering/GL/GLFunctionMacros.h": "rts/Rendering/GL",
+}
+# Include folders that libraries add beyond rts/ (target_include_directories ... PUBLIC).
+INCLUDE_DIRS = ["rts", "tools/dovrel/src", "."]
+
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inl")
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+COMMAND = re.compile(r"\b(tarnel_add_library|target_link_libraries|target_sources|set)\s*\(([^()]*)\)", re.S)
+LINK_SCOPES = {"PUBLIC", "PRIVATE", "INTERFACE"}
 
 
 def layer_of(path):
     """Index and name of the layer of a path relative to the root, or None."""
     best = None
+    stem = os.path.splitext(path)[0]
     for index, (name, prefixes) in enumerate(LAYERS):
         for prefix in prefixes:
-            if path == prefix or path.startswith(prefix + "/"):
+            if path == prefix or path.startswith(prefix + "/") or stem == prefix:
                 if best is None or len(prefix) > best[2]:
                     best = (index, name, len(prefix))
     return None if best is None else best[:2]
 
 
 def resolve(root, source, include):
-    """The included file relative to the root, or None for outside headers."""
-    here = os.path.dirname(source)
-    for base in (here, "rts", "."):
+    """The included file relative to the root, or None when the tree has no such file."""
+    for base in [os.path.dirname(source)] + INCLUDE_DIRS:
         candidate = os.path.normpath(os.path.join(base, include))
         if os.path.isfile(os.path.join(root, candidate)):
             return candidate
+    if include in GENERATED:
+        return os.path.join(GENERATED[include], os.path.basename(include))
     return None
 
 
-def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-    errors = []
+def project_folders(root):
+    """The top folders under rts/, which an angle include must not start with unresolved."""
+    top = os.path.join(root, "rts")
+    return {d for d in os.listdir(top) if os.path.isdir(os.path.join(top, d))} if os.path.isdir(top) else set()
+
+
+def check_includes(root, allowed, used, errors):
+    folders = project_folders(root)
     for top in ("rts", "tools"):
-        for dirpath, _, files in os.walk(os.path.join(root, top)):
+        for dirpath, _, files in sorted(os.walk(os.path.join(root, top))):
             for file in sorted(files):
                 if not file.endswith(SOURCE_SUFFIXES):
                     continue
                 source = os.path.relpath(os.path.join(dirpath, file), root)
                 own = layer_of(source)
                 if own is None:
-                    errors.append(f"{source}: no layer covers this directory; add it to {__file__}")
+                    errors.append(f"{source}: no layer covers this file; add it to {__file__}")
                     continue
                 with open(os.path.join(root, source), encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
                         match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        target = resolve(root, source, match.group(1))
-                        if target is None:
-                            continue
-                        theirs = layer_of(target)
-                        if theirs is not None and theirs[0] > own[0]:
-                            errors.append(f"{source}:{number}: the {own[1]} include {target} of the {theirs[1]}")
+                        if match:
+                            check_include(root, source, number, own, match, folders, allowed, used, errors)
+
+
+def check_include(root, source, number, own, match, folders, allowed, used, errors):
+    quote, include = match.group(1), match.group(2)
+    target = resolve(root, source, include)
+    if target is None:
+        if quote == '"' or include.split("/")[0] in folders:
+            errors.append(f"{source}:{number}: cannot resolve the include {include}")
+        return
+    theirs = layer_of(target)
+    if theirs is None or theirs[0] <= own[0]:
+        return
+    if (source, target) in allowed:
+        used.add((source, target))
+        return
+    errors.append(f"{source}:{number}: the {own[1]} include {target} of the {theirs[1]}")
+
+
+def without_comments(text):
+    """CMake text with its comments dropped ("#" outside double quotes to the line's end)."""
+    lines = []
+    for line in text.splitlines():
+        quoted = False
+        for index, char in enumerate(line):
+            if char == '"':
+                quoted = not quoted
+            elif char == "#" and not quoted:
+                line = line[:index]
+                break
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def cmake_words(body, variables):
+    """The arguments of one CMake command with its variables expanded."""
+    words = []
+    for word in body.split():
+        word = word.replace("${CMAKE_CURRENT_SOURCE_DIR}/", "")
+        reference = re.fullmatch(r"\$\{(\w+)\}", word)
+        if reference:
+            words.extend(variables.get(reference.group(1), []))
+        else:
+            words.append(word)
+    return words
+
+
+def read_libraries(root):
+    """{library: (folder, [source paths], [linked names])} from every CMakeLists.txt."""
+    libraries = {}
+    for top in ("rts", "tools"):
+        for dirpath, _, files in sorted(os.walk(os.path.join(root, top))):
+            if "CMakeLists.txt" not in files:
+                continue
+            folder = os.path.relpath(dirpath, root)
+            with open(os.path.join(dirpath, "CMakeLists.txt"), encoding="utf-8") as text:
+                content = without_comments(text.read())
+            variables = {}
+            for command, body in COMMAND.findall(content):
+                words = cmake_words(body, variables)
+                if not words:
+                    continue
+                if command == "set":
+                    variables[words[0]] = words[1:]
+                elif command == "tarnel_add_library":
+                    part, sources, links = None, [], []
+                    for word in words[1:]:
+                        if word in ("SOURCES", "LIBS", "REGISTRATIONS"):
+                            part = word
+                        elif part == "SOURCES":
+                            sources.append(word)
+                        elif part == "LIBS":
+                            links.append(word)
+                    libraries[words[0]] = (folder, [os.path.normpath(os.path.join(folder, s)) for s in sources], links)
+                elif words[0] in libraries:
+                    entry = libraries[words[0]]
+                    rest = [w for w in words[1:] if w not in LINK_SCOPES]
+                    if command == "target_sources":
+                        entry[1].extend(os.path.normpath(os.path.join(folder, s)) for s in rest)
+                    else:
+                        entry[2].extend(rest)
+    return libraries
+
+
+def check_libraries(root, allowed, used, errors):
+    libraries = read_libraries(root)
+    folders_with_cmake = {folder for folder, _, _ in libraries.values()}
+    layers = {}
+    for name, (folder, sources, _) in libraries.items():
+        best = None
+        for source in sources:
+            if "$" in source:
+                continue  # generated in the build folder
+            inside = os.path.relpath(source, folder)
+            owner = os.path.dirname(source)
+            while owner != folder and owner not in folders_with_cmake and owner:
+                owner = os.path.dirname(owner)
+            if inside.startswith("..") or owner != folder:
+                errors.append(f"{folder}/CMakeLists.txt: {name} builds {source}, which another folder's "
+                              "library should hold")
+            layer = layer_of(source)
+            if layer is not None and (best is None or layer[0] > best[0]):
+                best = layer
+        layers[name] = best
+    for name, (folder, _, links) in sorted(libraries.items()):
+        own = layers[name]
+        for link in links:
+            theirs = layers.get(link)
+            if own is None or theirs is None or theirs[0] <= own[0]:
+                continue
+            if (name, link) in allowed:
+                used.add((name, link))
+                continue
+            errors.append(f"{folder}/CMakeLists.txt: {name} of the {own[1]} links {link} of the {theirs[1]}")
+
+
+def main():
+    args = sys.argv[1:]
+    use_allowlist = "--no-allowlist" not in args
+    args = [a for a in args if a != "--no-allowlist"]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    allowed = {(a, b) for a, b, _ in ALLOWED} if use_allowlist else set()
+    used = set()
+    errors = []
+    check_includes(root, allowed, used, errors)
+    check_libraries(root, allowed, used, errors)
+    for stale in sorted(allowed - used):
+        errors.append(f"{__file__}: the allowed crossing {stale[0]} -> {stale[1]} no longer happens; remove it")
     for error in errors:
         print(error, file=sys.stderr)
     if errors:
-        print(f"{len(errors)} include(s) reach a higher layer; call up through a hook the higher layer installs",
-              file=sys.stderr)
+        print(f"{len(errors)} layer fault(s); call up through a hook the higher layer installs", file=sys.stderr)
         return 1
     return 0
 

@@ -1,10 +1,12 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/AppShutdown.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
-#include "Rendering/Fonts/FontHandler.h"
+#include "System/FontHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
@@ -47,6 +49,9 @@ DEFINE_string(name, "", "Set your player name");
 DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one directory");
 DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
 DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
+DEFINE_bool(
+    only_local, false,
+    "Force OnlyLocal mode (no network listening sockets). Use for parallelized watching of multiplayer replays");
 DEFINE_string(calc_checksum, "", "Calculate named archive checksum and write to cache, cant run in parallel");
 
 CONFIG(bool, UseHighResTimer)
@@ -160,10 +165,8 @@ void TarnelApp::Start(int argc, char** argv)
 	tarnel_clock::PushTickRate(configHandler->Get<bool>("UseHighResTimer"));
 	tarnel_time::xs = tarnel_clock::GetTicks();
 
-	// Addresses differ between runs wherever they are randomised, which is all
-	// the unsynced generator needs.
-	const int seedAnchor = 0;
-	guRNG.SetSeed(reinterpret_cast<uintptr_t>(&seedAnchor), true);
+	// Seeds the unsynced generator from the clocks and empties the player table.
+	gu->ResetState();
 	tarnel_lua_unsynced_srand(nullptr);
 
 	CLogOutput::LogSectionInfo();
@@ -208,6 +211,8 @@ TarnelApp::~TarnelApp()
 
 void TarnelApp::ParseCmdLine(int argc, char** argv)
 {
+	// Before any start script is read.
+	CGameSetup::forceOnlyLocal = FLAGS_only_local;
 	if (argc > 1)
 		inputArgument = argv[1];
 

@@ -6,7 +6,7 @@
 #include "System/Platform/Misc.h"
 
 #ifndef TARNEL_MAROVINE
-#include "Rendering/Fonts/FontHandler.h"
+#include "System/FontHandler.h"
 #endif
 
 namespace {

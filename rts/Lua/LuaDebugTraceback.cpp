@@ -3,6 +3,8 @@
 #include "Lua/LuaHashString.h"
 #include "lib/lua/include/lua.h"
 
+#include <exception>
+
 namespace LuaUtils {
 int PushDebugTraceback(lua_State* L)
 {
@@ -13,8 +15,10 @@ int PushDebugTraceback(lua_State* L)
 	if (lua_istable(L, -1)) {
 		lua_getfield(L, -1, "traceback");
 		lua_remove(L, -2);
-		return lua_isfunction(L, -1) ? lua_gettop(L) : 0;
+		if (lua_isfunction(L, -1))
+			return lua_gettop(L);
 	}
+	// No library, or one emptied outside developer mode: the registry keeps a copy.
 	lua_pop(L, 1);
 
 	static const LuaHashString tracebackKey("traceback");
@@ -26,10 +30,15 @@ int PushDebugTraceback(lua_State* L)
 	return 0;
 }
 
-ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L) : L(L), errFuncIdx(PushDebugTraceback(L)) {}
+ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L)
+    : L(L), errFuncIdx(PushDebugTraceback(L)), uncaughtExceptions(std::uncaught_exceptions())
+{
+}
 
 ScopedDebugTraceBack::~ScopedDebugTraceBack()
 {
+	if (std::uncaught_exceptions() > uncaughtExceptions)
+		return;
 	lua_settop(L, -2);
 }
 } // namespace LuaUtils

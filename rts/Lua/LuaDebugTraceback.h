@@ -1,6 +1,7 @@
 // The debug library's traceback function as the message handler of protected
 // calls: found through the global `debug` table, or through the registry copy
-// every handle stores at creation when the state has no debug library. Used on
+// every handle stores at creation when the state has no traceback there (no
+// library, or the emptied one of synced code outside developer mode). Used on
 // the state's thread.
 #pragma once
 
@@ -12,7 +13,10 @@ namespace LuaUtils {
 int PushDebugTraceback(lua_State* L);
 
 /// Pushes the traceback function for the duration of a call-in and pops it
-/// again; the handler must be on top of the stack when the guard ends.
+/// again; the handler must be on top of the stack when the guard ends. A Lua
+/// error raised past the guard (a strict read of a call-in's answer) unwinds
+/// the stack itself, so the guard then leaves the stack, and the error value
+/// on top of it, alone.
 class ScopedDebugTraceBack {
 public:
 	explicit ScopedDebugTraceBack(lua_State* L);
@@ -26,5 +30,6 @@ public:
 private:
 	lua_State* L;
 	int errFuncIdx;
+	int uncaughtExceptions;
 };
 } // namespace LuaUtils

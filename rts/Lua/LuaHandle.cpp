@@ -198,9 +198,49 @@ bool CLuaHandle::HasCallIn(lua_State* L, const std::string& callInName) const
 	return isFunction;
 }
 
+const std::array<CLuaHandle::SWatchGate, 9>& CLuaHandle::WatchGates()
+{
+	// The events raised for every object of a kind; each call-in tests its bits again.
+	static const std::array<SWatchGate, 9> gates = {{
+	    {"ProjectileCreated", &CLuaHandle::watchProjectileDefs},
+	    {"ProjectileDestroyed", &CLuaHandle::watchProjectileDefs},
+	    {"Explosion", &CLuaHandle::watchExplosionDefs},
+	    {"UnitUnitCollision", &CLuaHandle::watchUnitDefs},
+	    {"UnitFeatureCollision", &CLuaHandle::watchUnitDefs},
+	    {"UnitMoveFailed", &CLuaHandle::watchUnitDefs},
+	    {"AllowWeaponTargetCheck", &CLuaHandle::watchAllowTargetDefs},
+	    {"AllowWeaponTarget", &CLuaHandle::watchAllowTargetDefs},
+	    {"AllowWeaponInterceptTarget", &CLuaHandle::watchAllowTargetDefs},
+	}};
+	return gates;
+}
+
+const std::vector<bool>* CLuaHandle::WatchGate(const std::string& eventName) const
+{
+	for (const SWatchGate& gate : WatchGates()) {
+		if (eventName == gate.event)
+			return &(this->*gate.list);
+	}
+	return nullptr;
+}
+
+bool CLuaHandle::WantsCallIn(lua_State* L, const std::string& callInName) const
+{
+	if (!HasCallIn(L, callInName))
+		return false;
+	const std::vector<bool>* gate = WatchGate(callInName);
+	return gate == nullptr || std::find(gate->begin(), gate->end(), true) != gate->end();
+}
+
+void CLuaHandle::UpdateWatchedCallIns()
+{
+	for (const SWatchGate& gate : WatchGates())
+		UpdateCallIn(L, gate.event);
+}
+
 bool CLuaHandle::UpdateCallIn(lua_State* L, const std::string& callInName)
 {
-	if (HasCallIn(L, callInName))
+	if (WantsCallIn(L, callInName))
 		eventHandler.InsertEvent(this, callInName);
 	else
 		eventHandler.RemoveEvent(this, callInName);

@@ -16,6 +16,9 @@
 #include "System/TimeProfiler.h"
 #include "lib/lua/include/lua.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +26,9 @@
 
 /// Calls the handles make into subsystems above them; each subsystem installs
 /// its function at start-up, and each default does nothing.
+struct CCobDeferredCallin;
+struct SRectangle;
+
 struct SLuaHandleHooks {
 	/// Sends text as a network log message of the local player (client connection).
 	void (*sendLogMsg)(int level, const std::string& text);
@@ -46,19 +52,114 @@ public:
 	/// the Shutdown call-in. Never while a call of the state runs (asserted).
 	~CLuaHandle() override;
 
-	bool WantsEvent(const std::string& eventName) override { return HasCallIn(L, eventName); }
+	/// The state defines the call-in and, for the events a watch list gates,
+	/// something is watched: a handle that watches nothing is not even asked.
+	bool WantsEvent(const std::string& eventName) override { return WantsCallIn(L, eventName); }
 	void CollectGarbage(bool forced) override;
+
+	// Simulation call-ins: each calls the Lua function of the event's name
+	void Load(IArchive* archive) override;
+	void GamePreload() override;
+	void GameStart() override;
+	void GameOver(const std::vector<unsigned char>& winningAllyTeams) override;
+	void GamePaused(int playerID, bool paused) override;
 	/// Runs the delayed calls of the frame, then the Lua "GameFrame"; a handle
 	/// marked for killing only logs that it is disabled and waits for its owner.
 	void GameFrame(int frameNum) override;
+	void GameFramePost(int frameNum) override;
+	void GameProgress(int serverFrameNum) override;
+	/// Reads exactly 16 bytes of the identifier; numBytes must be at least 16.
+	void GameID(const unsigned char* gameID, unsigned int numBytes) override;
+	bool GameSetup(const std::string& state, bool& ready,
+	               const std::vector<std::pair<int, std::string>>& playerStates) override;
+	/// archive is an open minizip handle (zipFile); a handle in user mode writes nothing.
+	void Save(void* archive) override;
+	void UnsyncedHeightMapUpdate(const SRectangle& rect) override;
+	void Pong(unsigned char pingTag, tarnel_time sendTime, tarnel_time recvTime) override;
+	void TeamDied(int teamID) override;
+	void TeamChanged(int teamID) override;
+	void PlayerChanged(int playerID) override;
+	void PlayerAdded(int playerID) override;
+	void PlayerRemoved(int playerID, int reason) override;
+
+	void UnitCreated(const CUnit* unit, const CUnit* builder) override;
+	void UnitFinished(const CUnit* unit) override;
+	void UnitReverseBuilt(const CUnit* unit) override;
+	void UnitConstructionDecayed(const CUnit* unit, float timeSinceLastBuild, float decayPeriod,
+	                             float partRemoved) override;
+	void UnitFromFactory(const CUnit* unit, const CUnit* factory, bool userOrders) override;
+	void UnitDestroyed(const CUnit* unit, const CUnit* attacker, int weaponDefID) override;
+	void UnitTaken(const CUnit* unit, int oldTeam, int newTeam) override;
+	void UnitGiven(const CUnit* unit, int oldTeam, int newTeam) override;
+	void UnitIdle(const CUnit* unit) override;
+	void UnitCommand(const CUnit* unit, const Command& command, int playerNum, bool fromSynced, bool fromLua) override;
+	void UnitCmdDone(const CUnit* unit, const Command& command) override;
+	void UnitDamaged(const CUnit* unit, const CUnit* attacker, float damage, int weaponDefID, int projectileID,
+	                 bool paralyzer) override;
+	void UnitStunned(const CUnit* unit, bool stunned) override;
+	void UnitExperience(const CUnit* unit, float oldExperience) override;
+	void UnitHarvestStorageFull(const CUnit* unit) override;
+	void UnitSeismicPing(const CUnit* unit, int allyTeam, const float3& pos, float strength) override;
+	void UnitEnteredRadar(const CUnit* unit, int allyTeam) override;
+	void UnitEnteredLos(const CUnit* unit, int allyTeam) override;
+	void UnitLeftRadar(const CUnit* unit, int allyTeam) override;
+	void UnitLeftLos(const CUnit* unit, int allyTeam) override;
+	void UnitEnteredUnderwater(const CUnit* unit) override;
+	void UnitEnteredWater(const CUnit* unit) override;
+	void UnitEnteredAir(const CUnit* unit) override;
+	void UnitLeftUnderwater(const CUnit* unit) override;
+	void UnitLeftWater(const CUnit* unit) override;
+	void UnitLeftAir(const CUnit* unit) override;
+	void UnitLoaded(const CUnit* unit, const CUnit* transport) override;
+	void UnitUnloaded(const CUnit* unit, const CUnit* transport) override;
+	void UnitCloaked(const CUnit* unit) override;
+	void UnitDecloaked(const CUnit* unit) override;
+	void RenderUnitDestroyed(const CUnit* unit) override;
+	bool UnitUnitCollision(const CUnit* collider, const CUnit* collidee) override;
+	bool UnitFeatureCollision(const CUnit* collider, const CFeature* collidee) override;
+	void UnitMoveFailed(const CUnit* unit) override;
+	void UnitArrivedAtGoal(const CUnit* unit) override;
+	void StockpileChanged(const CUnit* unit, const CWeapon* weapon, int oldCount) override;
+
+	void FeatureCreated(const CFeature* feature) override;
+	void FeatureDestroyed(const CFeature* feature) override;
+	void FeatureDamaged(const CFeature* feature, const CUnit* attacker, float damage, int weaponDefID,
+	                    int projectileID) override;
+	void ProjectileCreated(const CProjectile* projectile) override;
+	void ProjectileDestroyed(const CProjectile* projectile) override;
+	/// True only from a synced handle whose Lua function answered true.
+	bool Explosion(int weaponDefID, const WeaponDef* weaponDef, const CExplosionParams& params) override;
+
+	// Called directly, not through the bus
+	/// The message with all its bytes; the Lua function's boolean answer.
+	bool RecvLuaMsg(const std::string& msg, int playerID);
+	/// Routes a network Lua message by script id: 100 the rules handle's synced half, 300 the
+	/// Gaia handle's, 2000 the user interface (by the mode byte). A sender that is no player of
+	/// the game is dropped.
+	static void HandleLuaMsg(int playerID, int script, int mode, const std::vector<std::uint8_t>& data);
+	/// The reply of the Lua function as text (a number as its text), null when there is none;
+	/// its length goes to outSize. The text is the handle's copy and stays valid until the
+	/// next call. data may be null (only the team is passed); a negative size means
+	/// zero-terminated data.
+	const char* RecvSkirmishAIMessage(int aiTeam, const char* data, int size, std::size_t* outSize);
+	/// The COB bridge: args[0] comes back 1 on success and 0 on failure, args[1..9] the
+	/// results. An unsynced handle that cannot see the unit leaves args untouched.
+	void Cob2Lua(const LuaHashString& name, const CUnit* unit, int& argsCount, int args[10]);
+	/// One Lua call for the deferred COB call-ins of a frame that share the function name.
+	void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCallin>& callins);
+	/// A chat-style action sent to this handle; without a taker the user interface tries
+	/// its layout configuration, every other handle answers false.
+	bool GotChatMsg(const std::string& msg, int playerID);
 
 	/// True lets the state swap buffers itself and keeps its named textures over a reload.
 	virtual bool PersistOnReload() const { return false; }
 	virtual bool SecondaryGLContext() const { return false; }
 	/// True when the state's raw global of that name is a function ("CollectGarbage" always).
 	virtual bool HasCallIn(lua_State* L, const std::string& callInName) const;
-	/// Subscribes the handle to the event when the state defines the call-in, else unsubscribes; true.
+	/// Subscribes the handle to the event when it wants it (WantsEvent), else unsubscribes; true.
 	virtual bool UpdateCallIn(lua_State* L, const std::string& callInName);
+	/// Follows a change of the watch lists with the subscriptions of the events they gate.
+	void UpdateWatchedCallIns();
 	/// Pushes a developer-mode change into the state; only the synced half does something.
 	virtual void EnactDevMode() const {}
 
@@ -152,6 +253,55 @@ protected:
 	static std::uint32_t CallInTimerHash(bool synced);
 	static void CheckStackRoom(lua_State* L, int room, const char* name);
 
+	/// The call-in protocol for call-ins without results: push pushes the
+	/// arguments and returns their number. True when the function ran.
+	template <typename Push> bool RunCallIn(const LuaHashString& name, int room, bool traceback, Push&& push)
+	{
+		const CallInScope scope(*this, L, name, room, traceback);
+		if (!scope.Found())
+			return false;
+		const int args = push();
+		return RunCallInTraceback(L, name, args, 0, scope.GetErrFuncIdx(), false);
+	}
+	/// The call-in protocol for call-ins with answers: push pushes the arguments
+	/// and returns their number, read reads the answer from the results on top
+	/// of the stack, which are popped afterwards.
+	template <typename R, typename Push, typename Read>
+	R RunAnswerCallIn(const LuaHashString& name, int room, bool traceback, int results, R missing, R failed,
+	                  Push&& push, Read&& read)
+	{
+		const CallInScope scope(*this, L, name, room, traceback);
+		if (!scope.Found())
+			return missing;
+		const int args = push();
+		if (!RunCallInTraceback(L, name, args, results, scope.GetErrFuncIdx(), false))
+			return failed;
+		const R answer = read();
+		lua_pop(L, results);
+		return answer;
+	}
+	/// The call-ins with the unit id, its definition id and its team as their arguments.
+	void UnitCallIn(const LuaHashString& name, const CUnit* unit);
+	/// The four sight and radar call-ins.
+	void LosCallIn(const LuaHashString& name, const CUnit* unit, int allyTeam);
+	/// The two collision call-ins; the deprecation line is logged once per frame per stamp.
+	bool CollisionCallIn(const LuaHashString& name, int& deprecationStamp, int colliderID, int collideeID);
+	bool WantsCallIn(lua_State* L, const std::string& callInName) const;
+	struct SWatchGate {
+		const char* event;
+		std::vector<bool> CLuaHandle::*list;
+	};
+	static const std::array<SWatchGate, 9>& WatchGates();
+	/// The watch list that gates the event's call-in, or null.
+	const std::vector<bool>* WatchGate(const std::string& eventName) const;
+	/// Whether a watch list holds a set bit at the id; an id outside the list is unwatched.
+	static bool IsWatched(const std::vector<bool>& list, int id)
+	{
+		return id >= 0 && static_cast<std::size_t>(id) < list.size() && list[static_cast<std::size_t>(id)];
+	}
+	/// The projectile passes the watch filter of the projectile call-ins.
+	bool IsProjectileWatched(const CProjectile* projectile) const;
+
 	/// "LUA_ERRRUN" and the other names of the Lua statuses in error reports.
 	static const char* StatusName(int status);
 	static void PushTracebackFuncToRegistry(lua_State* L);
@@ -167,6 +317,8 @@ protected:
 	luaContextData D;
 
 	std::string killMsg;
+	/// The last reply of RecvSkirmishAIMessage.
+	std::string aiReply;
 	std::map<int, std::vector<SDelayedCall>> delayedCallsByFrame;
 
 	std::vector<bool> watchUnitDefs;

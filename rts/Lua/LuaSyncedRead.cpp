@@ -20,10 +20,10 @@ int PushOptions(lua_State* L, const CGameSetup::OptionMap* options)
 
 int LuaSyncedRead::GetMapOptions(lua_State* L)
 {
-	return PushOptions(L, gameSetup != nullptr ? &gameSetup->GetMapOptions() : nullptr);
+	return PushOptions(L, &CGameSetup::GetMapOptions());
 }
 
 int LuaSyncedRead::GetModOptions(lua_State* L)
 {
-	return PushOptions(L, gameSetup != nullptr ? &gameSetup->GetModOptions() : nullptr);
+	return PushOptions(L, &CGameSetup::GetModOptions());
 }

@@ -21,7 +21,6 @@
 #include <cmath>
 
 namespace {
-CDummyMapDamage dummyMapDamage;
 CBasicMapDamage basicMapDamage;
 
 constexpr float Pi = 3.14159274f;
@@ -33,20 +32,12 @@ uint32_t TimerHash(const char* name)
 }
 } // namespace
 
-IMapDamage* mapDamage = &dummyMapDamage;
-
 IMapDamage* IMapDamage::InitMapDamage()
 {
-	const bool disabled =
-	    (mapInfo != nullptr && mapInfo->map.notDeformable) || (gameSetup != nullptr && gameSetup->disableMapDamage);
+	const bool disabled = (mapInfo != nullptr && mapInfo->map.notDeformable) || gameSetup->disableMapDamage;
 	IMapDamage* handler = disabled ? static_cast<IMapDamage*>(&dummyMapDamage) : &basicMapDamage;
 	handler->Init();
 	return handler;
-}
-
-void IMapDamage::FreeMapDamage(IMapDamage*)
-{
-	mapDamage = &dummyMapDamage;
 }
 
 void CBasicMapDamage::Init()

@@ -85,9 +85,9 @@ std::string ReplacePlaceholders(const std::string& text, const std::map<std::str
 
 CBlankMapGenerator::CBlankMapGenerator(const CGameSetup* setup) : setup(setup)
 {
-	for (const auto& [key, value] : setup->GetMapOptions())
+	for (const auto& [key, value] : setup->mapOptions)
 		LOG("[MapGen::%s] mapOpt<%s,%s>", "CBlankMapGenerator", key.c_str(), value.c_str());
-	for (const auto& [key, value] : setup->GetModOptions())
+	for (const auto& [key, value] : setup->modOptions)
 		LOG("[MapGen::%s] modOpt<%s,%s>", "CBlankMapGenerator", key.c_str(), value.c_str());
 
 	ReadSize();
@@ -97,7 +97,7 @@ CBlankMapGenerator::CBlankMapGenerator(const CGameSetup* setup) : setup(setup)
 
 void CBlankMapGenerator::ReadSize()
 {
-	const CGameSetup::OptionMap& options = setup->GetMapOptions();
+	const CGameSetup::OptionMap& options = setup->mapOptions;
 	const std::string* sizeX = FindOption(options, "blank_map_x");
 	const std::string* sizeZ = FindOption(options, "blank_map_y");
 	if (sizeX == nullptr)
@@ -130,7 +130,7 @@ void CBlankMapGenerator::ReadSize()
 
 void CBlankMapGenerator::ReadHeight()
 {
-	const std::string* height = FindOption(setup->GetMapOptions(), "blank_map_height");
+	const std::string* height = FindOption(setup->mapOptions, "blank_map_height");
 	if (height == nullptr)
 		return;
 	try {
@@ -141,7 +141,7 @@ void CBlankMapGenerator::ReadHeight()
 
 void CBlankMapGenerator::ReadColor()
 {
-	const CGameSetup::OptionMap& options = setup->GetMapOptions();
+	const CGameSetup::OptionMap& options = setup->mapOptions;
 	const std::string* texts[3] = {FindOption(options, "blank_map_color_r"), FindOption(options, "blank_map_color_g"),
 	                               FindOption(options, "blank_map_color_b")};
 	if (texts[0] == nullptr || texts[1] == nullptr || texts[2] == nullptr)
@@ -256,7 +256,7 @@ void CBlankMapGenerator::GenerateMapInfo(CVirtualFile* fileMapInfo) const
 		                ", z = " + std::to_string(startPositions[k].second) + "}},";
 	}
 
-	const CGameSetup::OptionMap& options = setup->GetMapOptions();
+	const CGameSetup::OptionMap& options = setup->mapOptions;
 	const auto option = [&](const std::string& key) {
 		const std::string* value = FindOption(options, "blank_map_" + key);
 		return (value != nullptr) ? *value : std::string();

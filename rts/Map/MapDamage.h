@@ -40,4 +40,6 @@ public:
 	bool Disabled() const override { return true; }
 };
 
+/// The no-op handler that `mapDamage` points at while no crater handler serves.
+extern CDummyMapDamage dummyMapDamage;
 extern IMapDamage* mapDamage;

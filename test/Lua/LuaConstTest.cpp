@@ -6,7 +6,7 @@
 #include "Lua/LuaConstGame.h"
 #include "Lua/LuaLibs.h"
 #include "LuaHostTestUtil.h"
-#include "Rendering/Fonts/FontHandler.h"
+#include "System/FontHandler.h"
 #include "System/Platform/Misc.h"
 
 #include <gtest/gtest.h>

@@ -29,7 +29,7 @@ protected:
 	{
 		pathManager = &nullPathManager;
 		IMapDamage::FreeMapDamage(mapDamage);
-		gameSetup = nullptr;
+		gameSetup = &gLocalGameSetup;
 	}
 
 	/// A flat 128x128 map at height 0, map hardness 100, every terrain type of hardness 1.

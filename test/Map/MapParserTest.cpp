@@ -14,7 +14,7 @@ class MapParserTest : public CMapContentTest {};
 class CScopedGameSetup {
 public:
 	explicit CScopedGameSetup(const CGameSetup& setup) { gameSetup = &setup; }
-	~CScopedGameSetup() { gameSetup = nullptr; }
+	~CScopedGameSetup() { gameSetup = &gLocalGameSetup; }
 	CScopedGameSetup(const CScopedGameSetup&) = delete;
 	CScopedGameSetup& operator=(const CScopedGameSetup&) = delete;
 };

@@ -1,5 +1,6 @@
-# The layer check on small trees made here: a downward include passes, an
-# upward one fails and names the file, the line and both layers.
+# The layer check on small trees made here (without the real tree's allowed
+# crossings): downward includes and links pass; each planted fault fails and is
+# named with its file, line or library and both layers.
 #   cmake -DPYTHON=python3 -DSCRIPT=scripts/check-layers.py -DWORK=dir -P CheckLayersTest.cmake
 function(make_tree root)
   file(REMOVE_RECURSE "${root}")
@@ -7,28 +8,54 @@ function(make_tree root)
   file(WRITE "${root}/rts/lib/streflop/Float.h" "#pragma once\n")
   file(WRITE "${root}/rts/Game/Shell.h" "#pragma once\n#include \"System/Base.h\"\n#include <vector>\n")
   file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"lib/streflop/Float.h\"\n")
+  file(WRITE "${root}/rts/Lua/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
+  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/LuaParser.h\"\n")
+  file(WRITE "${root}/rts/Rendering/Window.cpp" "#include \"Sim/Thing.h\"\n")
+  file(WRITE "${root}/rts/Rendering/Window.h" "#pragma once\n")
+  file(WRITE "${root}/rts/Sim/Thing.h" "#pragma once\n")
+  file(WRITE "${root}/rts/Net/Protocol/Message.cpp" "#include \"Sim/Thing.h\"\n")
+  file(WRITE "${root}/rts/Sim/CMakeLists.txt" "tarnel_add_library(tarnel_thing SOURCES\n  Thing.cpp # (a comment)\n  LIBS tarnel_core)\n")
+  file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
+  file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
+       "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
 endfunction()
 
-function(check root expectFailure expectText)
-  execute_process(COMMAND "${PYTHON}" "${SCRIPT}" "${root}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+function(check name expectFailure expectText)
+  execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --no-allowlist "${WORK}/${name}" RESULT_VARIABLE rc
+                  ERROR_VARIABLE err)
   if(expectFailure AND rc EQUAL 0)
-    message(FATAL_ERROR "the check passed ${root}, which includes upward")
+    message(FATAL_ERROR "the check passed the tree '${name}', which has a planted fault")
   elseif(NOT expectFailure AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "the check failed ${root}, which includes only downward:\n${err}")
+    message(FATAL_ERROR "the check failed the tree '${name}', which has none:\n${err}")
   endif()
   if(NOT err MATCHES "${expectText}")
-    message(FATAL_ERROR "expected '${expectText}' in:\n${err}")
+    message(FATAL_ERROR "${name}: expected '${expectText}' in:\n${err}")
   endif()
 endfunction()
 
 make_tree("${WORK}/down")
-check("${WORK}/down" FALSE "")
+check(down FALSE "")
 
-make_tree("${WORK}/up")
-file(APPEND "${WORK}/up/rts/System/Log/Log.cpp" "#include \"Game/Shell.h\"\n")
-check("${WORK}/up" TRUE "rts/System/Log/Log.cpp:3: the system services include rts/Game/Shell.h of the engine")
-
-make_tree("${WORK}/float")
-file(WRITE "${WORK}/float/rts/lib/streflop/Float.cpp" "#include \"System/Base.h\"\n")
-check("${WORK}/float" TRUE "rts/lib/streflop/Float.cpp:1: the float library include rts/System/Base.h")
+# tree | file written into it | its text | the failure the check must report
+set(cases
+  "up|rts/System/Log/Log.cpp|#include \"Game/Shell.h\"|rts/System/Log/Log.cpp:1: the system services include rts/Game/Shell.h of the program shell"
+  "float|rts/lib/streflop/Float.cpp|#include \"System/Base.h\"|rts/lib/streflop/Float.cpp:1: the float library include rts/System/Base.h"
+  "simdraws|rts/Sim/Thing.cpp|#include \"Rendering/Window.h\"|rts/Sim/Thing.cpp:1: the simulation include rts/Rendering/Window.h of the rendering"
+  "protocolshell|rts/Net/Protocol/Message.cpp|#include \"Game/Shell.h\"|rts/Net/Protocol/Message.cpp:1: the networking include rts/Game/Shell.h of the program shell"
+  "luacore|rts/Lua/LuaParser.h|#include \"Sim/Thing.h\"|rts/Lua/LuaParser.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
+  "missing|rts/Sim/Thing.cpp|#include \"Sim/Gone.h\"|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
+  "missingangle|rts/Sim/Thing.cpp|#include <Sim/Gone.h>|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
+  "simlinks|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp LIBS tarnel_window)|tarnel_thing of the simulation links tarnel_window of the rendering"
+  "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
+  "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
+)
+foreach(case IN LISTS cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  set(name ${CMAKE_MATCH_1})
+  set(expected "${CMAKE_MATCH_4}")
+  make_tree("${WORK}/${name}")
+  file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}\n")
+  string(REPLACE "." "\\." expected "${expected}")
+  check(${name} TRUE "${expected}")
+endforeach()
 file(REMOVE_RECURSE "${WORK}")

@@ -1,26 +1,57 @@
-// One participant of the game as teams see it: number, name, team and whether it
-// spectates. This form holds what teams read and change; the game shell adds
-// the rest. Owned by the player handler; main thread only; synced state.
+// One player at run time: the start script's record plus activity, ping,
+// statistics, rules parameters, the teams it may command and its direct unit
+// control. Held by the player table at a fixed address (units and the
+// controller refer to it). Main thread only; the team fields are synced.
 #pragma once
 
-#include <string>
+#include "Game/Players/FPSUnitController.h"
+#include "Game/Setup/PlayerBase.h"
+#include "Game/Setup/PlayerStatistics.h"
+#include "Lua/LuaRulesParams.h"
+#include "System/HashSet.h"
+#include "System/SyncedHash.h"
 
-class CPlayer {
-public:
-	/// Moves the player onto the team as a playing member.
-	void JoinTeam(int newTeam)
+class CPlayer : public PlayerBase {
+	CR_DECLARE(CPlayer)
+
+	/// The team number that stands for every team in `controlledTeams`.
+	static constexpr int AllTeams = -2;
+
+	CPlayer();
+	~CPlayer() override = default;
+	/// Copies every field; the copy's controller still names the original's player until
+	/// the holder re-points it.
+	CPlayer(const CPlayer&) = default;
+	CPlayer& operator=(const CPlayer&) = default;
+
+	/// Recomputes the teams this player may command from the god mode and its team.
+	void SetControlledTeams();
+	/// SetControlledTeams for every player of the table, in table order.
+	static void UpdateControlledTeams();
+
+	void StartSpectating();
+	/// The team must exist; callers check.
+	void JoinTeam(int newTeam);
+	void GameFrame(int frameNum);
+
+	/// Takes direct control of the first unit of the player's network selection, or gives
+	/// up control when it already has a unit.
+	void StartControllingUnit();
+	/// Unlinks the controlled unit, if any.
+	void StopControllingUnit();
+
+	bool IsLocal() const;
+	bool IsControllingUnit() const { return fpsController.controlledUnit != nullptr; }
+	bool CanControlTeam(int teamID) const
 	{
-		team = newTeam;
-		spectator = false;
+		return controlledTeams.count(teamID) != 0 || controlledTeams.count(AllTeams) != 0;
 	}
-	void StartSpectating() { spectator = true; }
-	/// Recomputes the teams the player controls: its own team while it plays.
-	void SetControlledTeams() { controlledTeam = spectator ? -1 : team; }
 
-	int playerNum = 0;
-	std::string name;
-	int team = 0;
-	bool spectator = false;
-	/// The team the player controls; -1 for none.
-	int controlledTeam = -1;
+	bool active = false;
+	int playerNum = -1;
+	int ping = 0;
+	PlayerStatistics currentStats;
+	FPSUnitController fpsController;
+	LuaRulesParams::Params modParams;
+	emilib::HashSet<int, tarnel::synced_hash<int>> controlledTeams;
 };

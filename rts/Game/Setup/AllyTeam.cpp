@@ -9,21 +9,22 @@ CR_REG_METADATA(AllyTeam, (CR_MEMBER(startRectTop), CR_MEMBER(startRectBottom), 
 
 void AllyTeam::SetValue(const std::string& key, const std::string& value)
 {
-	const auto edge = [&value]() { return static_cast<float>(StartScriptNumbers::ToDouble(value)); };
+	// A non-finite edge keeps the previous one.
+	const auto edge = [&](float& out) { StartScriptNumbers::FiniteNumber(key, value, out); };
 
 	// Recognised by the hash alone, as the start-script format defines it.
 	switch (TeamBase::HashKey(key)) {
 	case TeamBase::HashKey("startrecttop"): {
-		startRectTop = edge();
+		edge(startRectTop);
 	} break;
 	case TeamBase::HashKey("startrectbottom"): {
-		startRectBottom = edge();
+		edge(startRectBottom);
 	} break;
 	case TeamBase::HashKey("startrectleft"): {
-		startRectLeft = edge();
+		edge(startRectLeft);
 	} break;
 	case TeamBase::HashKey("startrectright"): {
-		startRectRight = edge();
+		edge(startRectRight);
 	} break;
 	default: {
 		customValues[key] = value;

@@ -1,65 +1,78 @@
 #include "Game/Setup/GameSetup.h"
 
+#include "Game/Setup/GameSetupScript.h"
 #include "Game/Setup/StartScriptNumbers.h"
-#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"
 
 #include <algorithm>
-#include <map>
+#include <set>
 
-CGameSetup::CGameSetup() = default;
-CGameSetup::~CGameSetup() = default;
+using namespace GameSetupScript;
 
 namespace {
 /// Team and ally-team sections are numbered 0 to 254: numbers travel as bytes, and gaia
 /// takes the number after the last team.
 constexpr int MaxTeamSections = 255;
 
-/// The section's values in key order, so every client applies them alike.
-std::map<std::string, std::string> SortedValues(const TdfParser& file, const std::string& section)
+/// The index k of a key written as prefix followed by k in decimal ("ally3"), or -1.
+int NumberedKeyIndex(const std::string& key, const std::string& prefix)
 {
-	const auto& values = file.GetAllValues(section);
-	return std::map<std::string, std::string>(values.begin(), values.end());
+	if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
+		return -1;
+	const std::string digits = key.substr(prefix.size());
+	if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+		return -1;
+	if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+		return -1;
+	return std::stoi(digits);
+}
+
+/// The indices below `count` of the keys prefix0, prefix1 ... present in the section. The
+/// text may give any count; only present keys cost a step, so a huge count reads as fast.
+std::set<int> PresentIndices(const Section* section, int count, std::initializer_list<const char*> prefixes)
+{
+	std::set<int> indices;
+	if (section == nullptr)
+		return indices;
+	for (const auto& [key, value] : section->values) {
+		for (const char* prefix : prefixes) {
+			const int k = NumberedKeyIndex(key, prefix);
+			if (k >= 0 && k < count)
+				indices.insert(k);
+		}
+	}
+	return indices;
+}
+
+/// The largest index below count missing from `present`, or -1 when none is missing.
+int LastMissingIndex(const std::set<int>& present, int count)
+{
+	int k = count - 1;
+	for (auto it = present.rbegin(); it != present.rend() && *it == k; ++it)
+		--k;
+	return k;
 }
 } // namespace
 
-void CGameSetup::LoadTeamSetup(const TdfParser& file)
-{
-	file.GetDef(maxUnitsPerTeam, "32000", "GAME\\MODOPTIONS\\MaxUnits");
-	file.GetDef(useLuaGaia, "1", "GAME\\MODOPTIONS\\LuaGaia");
-	unsigned int posType = 0;
-	file.GetDef(posType, "0", "GAME\\StartPosType");
-	startPosType = static_cast<int>(std::min(posType, 3u));
-
-	LoadTeams(file);
-	LoadAllyTeams(file);
-
-	for (TeamBase& team : teamStartingData) {
-		const auto it = allyteamRemap.find(team.teamAllyteam);
-		if (it == allyteamRemap.end())
-			throw content_error("invalid Team.Allyteam in GameSetup script");
-		team.teamAllyteam = it->second;
-	}
-}
-
 void CGameSetup::LoadTeams(const TdfParser& file)
 {
+	const Section* game = Sub(file.GetRootSection(), "game");
 	teamStartingData.clear();
 	teamRemap.clear();
 
 	for (int j = 0; j < MaxTeamSections; ++j) {
-		const std::string section = "GAME\\TEAM" + std::to_string(j);
-		if (!file.SectionExist(section))
+		const Section* section = Sub(game, "team" + std::to_string(j));
+		if (section == nullptr)
 			continue;
 
 		TeamBase data;
 		const uint8_t* defaultColor = TeamBase::teamDefaultColor[j % TeamBase::NumTeamColors];
 		std::copy(defaultColor, defaultColor + 3, data.color);
 		data.color[3] = 255;
-		for (const auto& [key, value] : SortedValues(file, section))
+		// In key order, so every client applies them alike.
+		for (const auto& [key, value] : SortedValues(*section))
 			data.SetValue(key, value);
-		data.teamStartNum = static_cast<int>(teamStartingData.size());
 
 		teamRemap[j] = static_cast<int>(teamStartingData.size());
 		teamStartingData.push_back(std::move(data));
@@ -73,22 +86,25 @@ void CGameSetup::LoadTeams(const TdfParser& file)
 
 void CGameSetup::LoadAllyTeams(const TdfParser& file)
 {
+	const Section* game = Sub(file.GetRootSection(), "game");
 	allyStartingData.clear();
 	allyteamRemap.clear();
 
-	std::vector<int> sectionNumbers;
+	std::vector<const Section*> sections;
+	std::vector<int> numbers;
 	for (int j = 0; j < MaxTeamSections; ++j) {
-		const std::string section = "GAME\\ALLYTEAM" + std::to_string(j);
-		if (!file.SectionExist(section))
+		const Section* section = Sub(game, "allyteam" + std::to_string(j));
+		if (section == nullptr)
 			continue;
 
 		AllyTeam data;
-		for (const auto& [key, value] : SortedValues(file, section))
+		for (const auto& [key, value] : SortedValues(*section))
 			data.SetValue(key, value);
 
 		allyteamRemap[j] = static_cast<int>(allyStartingData.size());
 		allyStartingData.push_back(std::move(data));
-		sectionNumbers.push_back(j);
+		sections.push_back(section);
+		numbers.push_back(j);
 	}
 
 	const size_t n = allyStartingData.size();
@@ -97,21 +113,53 @@ void CGameSetup::LoadAllyTeams(const TdfParser& file)
 		data.allies.assign(n, false);
 		data.allies[i] = true;
 
-		const std::string section = "GAME\\ALLYTEAM" + std::to_string(sectionNumbers[i]) + "\\";
-		// No ally team has more allies than there are ally-team sections: a larger count
-		// only names keys that cannot add anything.
-		const int numAllies =
-		    std::min(StartScriptNumbers::ToInt(file.SGetValueDef("0", section + "NumAllies")), MaxTeamSections);
-		for (int k = 0; k < numAllies; ++k) {
-			const int other = StartScriptNumbers::ToInt(file.SGetValueDef("0", section + "Ally" + std::to_string(k)));
-			// An ally number without a section names nobody.
+		const auto addAlly = [&](const std::string& text) {
+			const int other = StartScriptNumbers::ToInt(text);
 			const auto it = allyteamRemap.find(other);
-			if (it != allyteamRemap.end())
-				data.allies[it->second] = true;
-		}
+			if (it == allyteamRemap.end()) {
+				LOG_L(L_WARNING, "GameSetup: AllyTeam %i names ally team %i, which does not exist", numbers[i], other);
+				return;
+			}
+			data.allies[it->second] = true;
+		};
+
+		// Below 1 means none. Every Ally key under the count is read; a missing one reads as 0.
+		const int numAllies = StartScriptNumbers::ToInt(Get(sections[i], "numallies", "0"));
+		const std::set<int> present = PresentIndices(sections[i], numAllies, {"ally"});
+		for (const int k : present)
+			addAlly(Get(sections[i], "ally" + std::to_string(k)));
+		if (LastMissingIndex(present, numAllies) >= 0)
+			addAlly("0");
 	}
 
 	int numAllyTeams = 0;
 	if (file.GetValue(numAllyTeams, "GAME\\NumAllyTeams") && static_cast<size_t>(numAllyTeams) != n)
 		LOG_L(L_WARNING, "Incorrect number of ally teams in GameSetup script");
+}
+
+void CGameSetup::LoadUnitRestrictions(const TdfParser& file)
+{
+	const Section* game = Sub(file.GetRootSection(), "game");
+	const Section* restrict = Sub(game, "restrict");
+	restrictedUnits.clear();
+
+	const int count = Read<int>(Get(game, "numrestrictions", "0"));
+	const std::set<int> present = PresentIndices(restrict, count, {"unit", "limit"});
+	// An index with neither key maps the empty name to 0; only its last one can show.
+	const int lastMissing = LastMissingIndex(present, count);
+	const auto apply = [&](int k) {
+		const int limit = Read<int>(Get(restrict, "limit" + std::to_string(k), "0"));
+		restrictedUnits[Get(restrict, "unit" + std::to_string(k))] = limit;
+	};
+
+	bool missingApplied = (lastMissing < 0);
+	for (const int k : present) {
+		if (!missingApplied && lastMissing < k) {
+			apply(lastMissing);
+			missingApplied = true;
+		}
+		apply(k);
+	}
+	if (!missingApplied)
+		apply(lastMissing);
 }

@@ -1,16 +1,45 @@
-// One skirmish AI as the start script describes it: which team it plays, who
-// hosts it, its names and its local kill request. Built by the game setup,
-// held by the skirmish AI handler. A plain record; main thread only.
+// One skirmish AI as the start script describes it: the team it plays, the
+// player whose process runs it, its names, library version and options, and
+// its state. Built by the start-script reader, held by the skirmish AI handler.
+// Main thread only.
 #pragma once
 
-#include <string>
+#include "Game/Setup/TeamController.h"
+#include "System/HashMap.h"
+#include "System/SyncedHash.h"
 
-struct SkirmishAIData {
-	std::string name;
+#include <string>
+#include <vector>
+
+/// The states an AI passes through, carried by the AI state message.
+enum ESkirmishAIStatus {
+	SKIRMAISTATE_CONSTRUCTED = 10,
+	SKIRMAISTATE_INITIALIZING = 20,
+	SKIRMAISTATE_RELOADING = 30,
+	SKIRMAISTATE_ALIVE = 40,
+	SKIRMAISTATE_DYING = 50,
+	SKIRMAISTATE_DEAD = 60,
+};
+
+class SkirmishAIBase : public TeamController {
+	CR_DECLARE(SkirmishAIBase)
+
+	~SkirmishAIBase() override = default;
+
+	/// The player whose process runs the AI; -1 for none.
+	int hostPlayer = -1;
+	int status = SKIRMAISTATE_CONSTRUCTED;
+};
+
+class SkirmishAIData : public SkirmishAIBase {
+	CR_DECLARE(SkirmishAIData)
+
+	using OptionMap = emilib::HashMap<std::string, std::string, tarnel::synced_hash<std::string>>;
+
 	std::string shortName;
 	std::string version;
-	int team = -1;
-	int hostPlayer = -1;
-	/// The reason the local host was asked to stop it; -1 while it runs.
-	int localKillReason = -1;
+	/// The option keys in the order the start script's section yields them.
+	std::vector<std::string> optionKeys;
+	OptionMap options;
+	bool isLuaAI = false;
 };

@@ -1,6 +1,7 @@
 #include "Game/Setup/TeamBase.h"
 
 #include "Game/Setup/StartScriptNumbers.h"
+#include "System/Log/ILog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +31,20 @@ uint8_t ColorByte(float number)
 	return static_cast<uint8_t>(static_cast<uint32_t>(whole) & 0xFFu);
 }
 } // namespace
+
+bool StartScriptNumbers::FiniteNumber(const std::string& key, const std::string& value, float& out, double divisor)
+{
+	const double number = ToDouble(value) / divisor;
+	// Checked after rounding: a double beyond the float range becomes infinite too.
+	const float rounded = static_cast<float>(number);
+	if (!std::isfinite(rounded)) {
+		LOG_L(L_WARNING, "[StartScript] the value of \"%s\" is no finite number; keeping the previous one",
+		      key.c_str());
+		return false;
+	}
+	out = rounded;
+	return true;
+}
 
 TeamBase::TeamBase()
 {
@@ -65,6 +80,7 @@ void TeamBase::SetColor(const std::string& value)
 
 void TeamBase::SetValue(const std::string& key, const std::string& value)
 {
+	using StartScriptNumbers::FiniteNumber;
 	switch (HashKey(key)) {
 	case HashKey("teamleader"): {
 		leader = StartScriptNumbers::ToInt(value);
@@ -82,15 +98,19 @@ void TeamBase::SetValue(const std::string& key, const std::string& value)
 	} break;
 	case HashKey("handicap"): {
 		// Percent, at least -100; divided in double precision, then rounded to float.
-		const float percent = static_cast<float>(StartScriptNumbers::ToDouble(value) / 100.0);
-		incomeMultiplier = std::max(0.0f, std::max(-1.0f, percent) + 1.0f);
+		float percent = 0.0f;
+		if (FiniteNumber(key, value, percent, 100.0))
+			incomeMultiplier = std::max(0.0f, std::max(-1.0f, percent) + 1.0f);
 	} break;
 	case HashKey("advantage"): {
-		const float advantage = static_cast<float>(StartScriptNumbers::ToDouble(value));
-		incomeMultiplier = std::max(0.0f, std::max(-1.0f, advantage) + 1.0f);
+		float advantage = 0.0f;
+		if (FiniteNumber(key, value, advantage))
+			incomeMultiplier = std::max(0.0f, std::max(-1.0f, advantage) + 1.0f);
 	} break;
 	case HashKey("incomemultiplier"): {
-		incomeMultiplier = std::max(0.0f, static_cast<float>(StartScriptNumbers::ToDouble(value)));
+		float multiplier = 0.0f;
+		if (FiniteNumber(key, value, multiplier))
+			incomeMultiplier = std::max(0.0f, multiplier);
 	} break;
 	case HashKey("startposx"): {
 		if (!value.empty())

@@ -5,6 +5,7 @@
 // thread while a game loads); synced once the simulation holds it.
 #pragma once
 
+#include "Game/Setup/StartScriptNumbers.h"
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
 #include "System/creg/Creg.h"
@@ -37,13 +38,7 @@ class TeamBase {
 	void SetValue(const std::string& key, const std::string& value);
 
 	/// The djb2 hash of a key (bytes as signed chars), as the key table compares it.
-	static constexpr int32_t HashKey(std::string_view key)
-	{
-		uint32_t h = 5381;
-		for (const char c : key)
-			h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-		return static_cast<int32_t>(h);
-	}
+	static constexpr int32_t HashKey(std::string_view key) { return StartScriptNumbers::HashKey(key); }
 
 	/// Player number of the leader; -1 for none.
 	int leader = -1;

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CommandMessage {
 public:
 	CommandMessage(const Action& action, int32_t playerID);
+	/// The action parsed from a command line.
+	CommandMessage(const std::string& line, int32_t playerID) : CommandMessage(Action(line), playerID) {}
 	/// Throws netcode::UnpackPacketException on a short or damaged message.
 	explicit CommandMessage(std::shared_ptr<const netcode::RawPacket> packet);
 

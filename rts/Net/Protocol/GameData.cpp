@@ -13,23 +13,43 @@ GameData::GameData(std::shared_ptr<const netcode::RawPacket> packet)
 	compressed.resize(compressedSize);
 	reader >> compressed;
 
-	const std::vector<uint8_t> text = zlib::inflate(compressed);
-	// An empty result is also what a damaged stream gives; a game has no empty setup.
+	// An empty result is also what a damaged or oversized stream gives; a game has no empty setup.
+	const std::vector<uint8_t> text = zlib::inflate(compressed, MaxSetupTextBytes);
 	if (text.empty())
-		throw netcode::UnpackPacketException("Unpack failure (setup text)");
+		throw netcode::UnpackPacketException("Error decompressing GameData");
 	setupText.assign(text.begin(), text.end());
 
 	reader >> mapChecksum >> modChecksum >> randomSeed;
 }
 
+GameData::GameData(const GameData& other)
+{
+	*this = other;
+}
+
+GameData& GameData::operator=(const GameData& other)
+{
+	if (this == &other)
+		return *this;
+	std::scoped_lock guard(compressLock, other.compressLock);
+	setupText = other.setupText;
+	compressed = other.compressed;
+	mapChecksum = other.mapChecksum;
+	modChecksum = other.modChecksum;
+	randomSeed = other.randomSeed;
+	return *this;
+}
+
 void GameData::SetSetupText(const std::string& text)
 {
+	std::scoped_lock guard(compressLock);
 	setupText = text;
 	compressed.clear();
 }
 
 std::unique_ptr<netcode::RawPacket> GameData::Pack() const
 {
+	std::scoped_lock guard(compressLock);
 	if (compressed.empty())
 		compressed = zlib::deflate(reinterpret_cast<const uint8_t*>(setupText.data()), setupText.size());
 

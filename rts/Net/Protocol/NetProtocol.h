@@ -18,7 +18,7 @@
 namespace netcode {
 class CConnection;
 }
-struct ClientSetup;
+class ClientSetup;
 
 class CNetProtocol {
 public:

@@ -1,7 +1,7 @@
 #include "Sim/Teams/Team.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/Players/PlayerHandler.h"
+#include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
@@ -299,6 +299,15 @@ void CTeam::GiveEverythingTo(unsigned toTeam)
 	target->maxUnits -= std::min(target->maxUnits, numUnits);
 }
 
+namespace {
+TeamPlayerHooks playerHooks;
+} // namespace
+
+void InstallTeamPlayerHooks(const TeamPlayerHooks& hooks)
+{
+	playerHooks = hooks;
+}
+
 void CTeam::AddPlayer(int playerNum)
 {
 	if (isDead)
@@ -306,11 +315,8 @@ void CTeam::AddPlayer(int playerNum)
 	if (leader == -1)
 		leader = playerNum;
 
-	CPlayer* player = playerHandler.Player(playerNum);
-	if (player != nullptr) {
-		player->JoinTeam(teamNum);
-		player->SetControlledTeams();
-	}
+	if (CPlayer* player = playerHooks.player(playerNum); player != nullptr)
+		playerHooks.joinTeam(*player, teamNum);
 	isDead = false;
 }
 
@@ -326,12 +332,7 @@ void CTeam::Died(bool normalDeath)
 		KillAIs();
 	}
 
-	for (CPlayer& player : playerHandler.players) {
-		if (player.team != teamNum)
-			continue;
-		player.StartSpectating();
-		player.SetControlledTeams();
-	}
+	playerHooks.teamDied(teamNum);
 
 	eventHandler.TeamDied(teamNum);
 	// Still alive here, so the handler counts this team among the ally team's living ones.
@@ -354,12 +355,12 @@ void CTeam::UpdateControllerName()
 		return;
 	}
 
-	const CPlayer* player = playerHandler.Player(leader);
+	const CPlayer* player = playerHooks.player(leader);
 	const char* name = "N/A";
 	if (player != nullptr && player->team == teamNum) {
 		name = player->name.c_str();
 	} else if (player != nullptr && teamHandler.ValidTeam(player->team)) {
-		const CPlayer* otherLeader = playerHandler.Player(teamHandler.Team(player->team)->leader);
+		const CPlayer* otherLeader = playerHooks.player(teamHandler.Team(player->team)->leader);
 		if (otherLeader != nullptr)
 			name = otherLeader->name.c_str();
 	}

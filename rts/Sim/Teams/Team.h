@@ -13,7 +13,21 @@
 #include <cstdint>
 #include <vector>
 
+class CPlayer;
 class CUnit;
+
+/// What teams ask of the player table, which sits above the simulation: the player
+/// library installs it once at start-up (InstallTeamPlayerHooks); until then a team
+/// has no players, and these do nothing.
+struct TeamPlayerHooks {
+	/// Null for a number outside the table.
+	CPlayer* (*player)(int playerNum) = [](int) -> CPlayer* { return nullptr; };
+	/// The player joins the team and takes over the teams it now controls.
+	void (*joinTeam)(CPlayer& player, int teamNum) = [](CPlayer&, int) {};
+	/// Every player of the team starts spectating.
+	void (*teamDied)(int teamNum) = [](int) {};
+};
+void InstallTeamPlayerHooks(const TeamPlayerHooks& hooks);
 
 class CTeam : public TeamBase {
 	CR_DECLARE(CTeam)

@@ -34,8 +34,6 @@ void CheckValue(bool valid, const std::string& name, const char* suffix)
 /// The limit the game setup puts on a definition, by exact name.
 int UnitRestriction(const std::string& name)
 {
-	if (gameSetup == nullptr)
-		return DefaultMaxThisUnit;
 	const auto it = gameSetup->restrictedUnits.find(name);
 	return (it != gameSetup->restrictedUnits.end()) ? it->second : DefaultMaxThisUnit;
 }

@@ -51,3 +51,10 @@ printf '[game]\n{\n[player0]\n{\nname=a;\n}\nmapname=b;\n}\n' >"$s/printed.txt"
 printf '[a]{v=]] os.exit() --[[;w=]=];x=[[;}\n[b]{' >"$s/brackets.txt"
 # saved Lua states: the shared game script's state before and after a round of it
 "$2/lua_state_seed" "$seeds/lua_state_load_fuzz/loaded.state" "$seeds/lua_state_load_fuzz/continued.state"
+# network Lua messages: sender, script id (little-endian), mode, spectator flags, bytes
+s="$seeds/lua_msg_fuzz"
+printf '\001\144\000\000\000hello rules' >"$s/rules.bin"
+printf '\000\054\001\000\000gaia\000with a zero' >"$s/gaia.bin"
+printf '\001\320\007a\000to allies' >"$s/ui_allies.bin"
+printf '\002\320\007s\001to spectators' >"$s/ui_spectators.bin"
+printf '\377\144\000\000\000from nobody' >"$s/stranger.bin"

@@ -64,7 +64,7 @@ TEST(GameData, ShortOrDamagedMessagesThrow)
 	longSize[4] = 0xff;
 	const Case cases[] = {
 	    {longSize, "Unpack failure (vector)", "compressed size beyond the message"},
-	    {damaged, "Unpack failure (setup text)", "compressed bytes that do not inflate"},
+	    {damaged, "Error decompressing GameData", "compressed bytes that do not inflate"},
 	    {std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), "Unpack failure (type)", "seed cut short"},
 	};
 	for (const Case& c : cases) {

@@ -32,10 +32,20 @@ TEST(TeamBase, IncomeMultiplierKeys)
 		float multiplier;
 	};
 	const Case cases[] = {
-	    {"handicap", "50", 1.5f},         {"handicap", "-150", 0.0f},        {"handicap", "none", 1.0f},
-	    {"handicap", " 25x", 1.25f},      {"advantage", "0.25", 1.25f},      {"advantage", "-3", 0.0f},
-	    {"incomemultiplier", "-2", 0.0f}, {"incomemultiplier", "2.5", 2.5f}, {"incomemultiplier", "nan", 0.0f},
-	    {"handicap", "nan", 0.0f},
+	    {"handicap", "50", 1.5f},
+	    {"handicap", "-150", 0.0f},
+	    {"handicap", "none", 1.0f},
+	    {"handicap", " 25x", 1.25f},
+	    {"advantage", "0.25", 1.25f},
+	    {"advantage", "-3", 0.0f},
+	    {"incomemultiplier", "-2", 0.0f},
+	    {"incomemultiplier", "2.5", 2.5f},
+	    // Numbers that are not finite keep the previous multiplier.
+	    {"incomemultiplier", "nan", 1.0f},
+	    {"handicap", "nan", 1.0f},
+	    {"advantage", "-inf", 1.0f},
+	    {"handicap", "1e999", 1.0f},
+	    {"incomemultiplier", "1e300", 1.0f},
 	};
 	for (const Case& c : cases) {
 		TeamBase t;
@@ -119,6 +129,10 @@ TEST(AllyTeam, StartBoxKeysByTheirHashes)
 	EXPECT_EQ(a.startRectRight, 1.0f);
 	a.SetValue("startrectbottom", "half");
 	EXPECT_EQ(a.startRectBottom, 0.0f);
+	a.SetValue("startrectright", "inf");
+	a.SetValue("startrecttop", "nan");
+	EXPECT_EQ(a.startRectRight, 1.0f) << "a non-finite edge keeps the previous one";
+	EXPECT_EQ(a.startRectTop, 0.0f);
 	a.SetValue("numallies", "1");
 	a.SetValue("", "empty");
 	a.SetValue("mode", "a");
@@ -185,67 +199,4 @@ TEST(TeamStatistics, RecordLayoutAndMessage)
 		EXPECT_EQ(members[i].name, std::string(names[i]));
 		EXPECT_EQ(members[i].offset, 4 * i);
 	}
-}
-
-namespace {
-class TeamSetupScriptTest : public testing::Test {
-protected:
-	CTestBaseContent content;
-};
-
-const char* const SetupScript = R"([GAME]
-{
-	NumTeams=4;
-	StartPosType=7;
-	[TEAM0] { TeamLeader=0; AllyTeam=5; }
-	[TEAM3] { TeamLeader=1; AllyTeam=2; RGBColor=0.5 1 0; Side=Northern ALLIANCE; }
-	[TEAM11] { TeamLeader=1; AllyTeam=5; StartPosX=100; Clan=x; }
-	[TEAM300] { AllyTeam=2; }
-	[ALLYTEAM2] { NumAllies=2; Ally0=5; Ally1=9; StartRectLeft=0.5; }
-	[ALLYTEAM5] { NumAllies=99999999999; }
-	[ALLYTEAM255] { }
-	[MODOPTIONS] { MaxUnits=-20; LuaGaia=0; }
-}
-)";
-} // namespace
-
-TEST_F(TeamSetupScriptTest, TeamsAndAllyTeamsFromAStartScript)
-{
-	const TdfParser file(SetupScript, std::strlen(SetupScript));
-	CGameSetup setup;
-	setup.LoadTeamSetup(file);
-
-	EXPECT_EQ(setup.maxUnitsPerTeam, -20) << "kept as written; the team handler clamps it";
-	EXPECT_FALSE(setup.useLuaGaia);
-	EXPECT_EQ(setup.startPosType, 3);
-
-	ASSERT_EQ(setup.teamStartingData.size(), 3u) << "TEAM300 is beyond the numbers read";
-	const TeamBase& t0 = setup.teamStartingData[0];
-	const TeamBase& t3 = setup.teamStartingData[1];
-	const TeamBase& t11 = setup.teamStartingData[2];
-	EXPECT_EQ(ColorOf(t0.color), (std::array<int, 4>{90, 90, 255, 255}));
-	EXPECT_EQ(ColorOf(t0.origColor), (std::array<int, 4>{255, 255, 255, 255})) << "no rgbcolor: still white";
-	EXPECT_EQ(ColorOf(t11.color), (std::array<int, 4>{200, 0, 0, 255})) << "entry 11 mod 10";
-	EXPECT_EQ(ColorOf(t3.color), (std::array<int, 4>{127, 255, 0, 255}));
-	EXPECT_EQ(ColorOf(t3.origColor), (std::array<int, 4>{127, 255, 0, 255}));
-	EXPECT_STREQ(t3.sideName, "northern alliance");
-	EXPECT_EQ(t11.startPos.x, 100.0f);
-	EXPECT_EQ(CustomValue(t11.customValues, "clan"), "x");
-	EXPECT_EQ(t0.teamAllyteam, 1) << "ally team 5 is the second section";
-	EXPECT_EQ(t3.teamAllyteam, 0);
-	EXPECT_EQ(setup.teamRemap[11], 2);
-
-	ASSERT_EQ(setup.allyStartingData.size(), 2u) << "ALLYTEAM255 is beyond the numbers read";
-	EXPECT_EQ(setup.allyStartingData[0].allies, std::vector<bool>({true, true})) << "Ally1=9 names nobody";
-	EXPECT_EQ(setup.allyStartingData[1].allies, std::vector<bool>({false, true}));
-	EXPECT_EQ(setup.allyStartingData[0].startRectLeft, 0.5f);
-	EXPECT_EQ(CustomValue(setup.allyStartingData[0].customValues, "ally0"), "5");
-}
-
-TEST_F(TeamSetupScriptTest, ATeamOfAnAllyTeamWithoutSectionIsRefused)
-{
-	const char* script = "[GAME]{[TEAM0]{AllyTeam=1;}[ALLYTEAM0]{}}";
-	const TdfParser file(script, std::strlen(script));
-	CGameSetup setup;
-	EXPECT_THROW(setup.LoadTeamSetup(file), content_error);
 }

@@ -224,7 +224,8 @@ TEST_F(TeamTest, DiedOnceSendsTheMessageStopsLocalAIsAndHandsOnTheLimit)
 	playerHandler.players.resize(2);
 	playerHandler.players[1].team = 1;
 	playerHandler.players[1].SetControlledTeams();
-	skirmishAIHandler.ais = {{"a", "Bot", "1", 1, 3, -1}, {"b", "Bot", "1", 1, 0, -1}};
+	skirmishAIHandler.AddSkirmishAI("a", "Bot", 1, 3);
+	skirmishAIHandler.AddSkirmishAI("b", "Bot", 1, 0);
 
 	CNetProtocol link;
 	link.InitLocalClient();
@@ -242,10 +243,10 @@ TEST_F(TeamTest, DiedOnceSendsTheMessageStopsLocalAIsAndHandsOnTheLimit)
 	EXPECT_EQ(server.GetData(), nullptr) << "the second death sends nothing";
 	EXPECT_EQ(probe.died, std::vector<int>({1}));
 	EXPECT_TRUE(Team(1).isDead);
-	EXPECT_EQ(skirmishAIHandler.ais[0].localKillReason, 2) << "hosted here";
-	EXPECT_EQ(skirmishAIHandler.ais[1].localKillReason, -1) << "hosted by another player";
+	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(0), 2) << "hosted here";
+	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(1), -1) << "hosted by another player";
 	EXPECT_TRUE(playerHandler.players[1].spectator);
-	EXPECT_EQ(playerHandler.players[1].controlledTeam, -1);
+	EXPECT_TRUE(playerHandler.players[1].controlledTeams.empty());
 	EXPECT_FALSE(playerHandler.players[0].spectator);
 	EXPECT_EQ(Team(1).maxUnits, 0u);
 	EXPECT_EQ(Team(0).maxUnits, 16000u);
@@ -378,7 +379,10 @@ TEST_F(TeamTest, ControllerNamesNameTheLeaderAndAppendTheAIs)
 	playerHandler.players[1].team = 0;
 	Team(0).leader = 0;
 	Team(1).leader = 1;
-	skirmishAIHandler.ais = {{"Helper", "Bot", "0.9", 1, 0, -1}, {std::string(300, 'x'), "Bot", "1", 1, 1, -1}};
+	skirmishAIHandler.AddSkirmishAI("Helper", "Bot", 1, 0);
+	skirmishAIHandler.ais[0].version = "0.9";
+	skirmishAIHandler.AddSkirmishAI(std::string(300, 'x'), "Bot", 1, 1);
+	skirmishAIHandler.ais[1].version = "1";
 
 	Team(0).UpdateControllerName();
 	EXPECT_STREQ(Team(0).controllerName, "Ann");

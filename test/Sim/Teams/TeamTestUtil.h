@@ -32,7 +32,7 @@ protected:
 		teamHandler.ResetState();
 		unitHandler->Kill();
 		playerHandler.players.clear();
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		eventHandler.ResetState();
 		modInfo.ResetState();
 		gs->frameNum = 0;
@@ -49,11 +49,11 @@ protected:
 	}
 	~CTeamWorldTest() override
 	{
-		gameSetup = nullptr;
+		gameSetup = &gLocalGameSetup;
 		teamHandler.ResetState();
 		unitHandler->Kill();
 		playerHandler.players.clear();
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		eventHandler.ResetState();
 		gs->frameNum = -1;
 		gs->useLuaGaia = true;

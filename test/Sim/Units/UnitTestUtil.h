@@ -119,7 +119,7 @@ protected:
 		eventHandler.ResetState();
 		mapDamage = savedMapDamage;
 		groundBlockingObjectMap.Kill();
-		gameSetup = nullptr;
+		gameSetup = &gLocalGameSetup;
 		gs->frameNum = -1;
 		UnloadMap();
 		LuaMemPool::KillStatic();

@@ -1,7 +1,6 @@
-// Runs arbitrary bytes as a start script through the team and ally-team reading
-// of the game setup and, when the setup is accepted, builds the teams from it,
-// places and clamps start positions, runs a slow update and redistributes unit
-// limits. Nothing may crash, leak, hang or read outside a list.
+// Runs arbitrary bytes as a start script through the game setup's reader and, when the setup is accepted, builds the
+// teams from it, places and clamps start positions, runs a slow update and redistributes unit limits. Nothing may
+// crash, leak, hang or read outside a list.
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
@@ -64,17 +63,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const TdfParser parser(reinterpret_cast<const char*>(data), size);
 	CGameSetup setup;
 	try {
-		setup.LoadTeamSetup(parser);
+		if (!setup.Init(std::string(reinterpret_cast<const char*>(data), size)))
+			return 0;
 	} catch (const content_error&) {
 		return 0;
 	}
 	gs->useLuaGaia = setup.useLuaGaia;
 	gameSetup = &setup;
 	ExerciseTeams(setup);
-	gameSetup = nullptr;
+	gameSetup = &gLocalGameSetup;
 	teamHandler.ResetState();
 	return 0;
 }

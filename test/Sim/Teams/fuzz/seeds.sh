@@ -8,6 +8,8 @@ if [ -d "$t" ]; then
 [GAME]
 {
 	StartPosType=2;
+	[PLAYER0] { Name=Ann; Team=0; }
+	[PLAYER1] { Name=Bob; Team=1; }
 	[TEAM0] { TeamLeader=0; AllyTeam=0; RGBColor=0.5 1 0; Side=Northern; Handicap=25; StartPosX=100; }
 	[TEAM1] { TeamLeader=1; AllyTeam=1; Advantage=0.5; }
 	[TEAM2] { TeamLeader=1; AllyTeam=1; IncomeMultiplier=2; Clan=x; }
@@ -21,6 +23,8 @@ TDF
 {
 	NumTeams=3;
 	NumAllyTeams=2;
+	[PLAYER0] { Name=Ann; Team=0; Password=x; }
+	[AI0] { Name=Ann; ShortName=Bot; Team=2; Host=0; }
 	[TEAM0] { TeamLeader=0; AllyTeam=0; RGBColor=0.1 0.2 0.9; Side=Southern League; Handicap=0; }
 	[TEAM1] { TeamLeader=0; AllyTeam=1; RGBColor=1e30 -1 nan; }
 	[TEAM2] { TeamLeader=0; AllyTeam=1; StartPosX=-99999999999; StartPosZ=4e9; }

@@ -2,6 +2,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
@@ -53,15 +54,17 @@ protected:
 		for (const char* e : {"AllowCommand", "UnitCommand", "UnitCmdDone", "UnitIdle"})
 			EXPECT_TRUE(eventHandler.InsertEvent(&recorder, e)) << e;
 		CEngineOutHandler::GetInstance()->events.clear();
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
 		gs->paused = false;
+		gu->myAllyTeam = 0;
 	}
 	void TearDown() override
 	{
 		for (const auto& [unit, def] : originalDefs)
 			unit->unitDef = def;
 		eventHandler.RemoveClient(&recorder);
-		skirmishAIHandler.ais.clear();
+		skirmishAIHandler.ResetState();
+		gu->myAllyTeam = 1;
 		CUnitWorldTest::TearDown();
 	}
 
@@ -234,7 +237,7 @@ TEST_F(CommandAITest, GroundAttackIsLoweredOnlyWithoutAnAIOnTheTeam)
 	ASSERT_EQ(tank->commandAI->commandQue.size(), 1u);
 	EXPECT_EQ(tank->commandAI->commandQue.front().GetParam(1), GroundHeight);
 
-	skirmishAIHandler.ais.push_back({"ai", "ai", "1", tank->team, 0});
+	skirmishAIHandler.AddSkirmishAI("ai", "ai", tank->team, 0);
 	tank->commandAI->GiveCommand(Command(CMD_ATTACK, 0, float3(150, 500, 150)), true);
 	ASSERT_EQ(tank->commandAI->commandQue.size(), 1u);
 	EXPECT_EQ(tank->commandAI->commandQue.front().GetParam(1), 500.0f) << "an AI's team keeps its height";

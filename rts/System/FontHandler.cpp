@@ -1,4 +1,4 @@
-#include "Rendering/Fonts/FontHandler.h"
+#include "System/FontHandler.h"
 
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

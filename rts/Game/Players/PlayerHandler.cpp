@@ -1,0 +1,136 @@
+#include "Game/Players/PlayerHandler.h"
+
+#include "Game/SelectedUnitsHandler.h"
+#include "Game/Setup/GameSetup.h"
+#include "Sim/Teams/Team.h"
+#include "System/Exceptions.h"
+
+#include <fmt/format.h>
+
+CR_BIND(CPlayerHandler)
+CR_REG_METADATA(CPlayerHandler, (CR_MEMBER(players)))
+
+CPlayerHandler playerHandler;
+
+namespace {
+// Teams reach the player table through these; installed while the program starts,
+// so every program that carries the players has them.
+const bool teamHooksInstalled = [] {
+	TeamPlayerHooks hooks;
+	hooks.player = [](int playerNum) { return playerHandler.Player(playerNum); };
+	hooks.joinTeam = [](CPlayer& player, int teamNum) {
+		player.JoinTeam(teamNum);
+		player.SetControlledTeams();
+	};
+	hooks.teamDied = [](int teamNum) {
+		for (CPlayer& player : playerHandler.players) {
+			if (player.team != teamNum)
+				continue;
+			player.StartSpectating();
+			player.SetControlledTeams();
+		}
+	};
+	InstallTeamPlayerHooks(hooks);
+	return true;
+}();
+} // namespace
+
+void CPlayerHandler::ResetState()
+{
+	players.clear();
+	players.reserve(MaxPlayers);
+}
+
+void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
+{
+	const std::vector<PlayerBase>& records = setup->playerStartingData;
+	// Within the reserve: the reader keeps at most MaxPlayers player sections.
+	players.reserve(MaxPlayers);
+	if (players.size() < records.size())
+		players.resize(records.size());
+	RepointControllers();
+
+	for (size_t k = 0; k < records.size(); ++k) {
+		CPlayer& player = players[k];
+		static_cast<PlayerBase&>(player) = records[k];
+		player.playerNum = static_cast<int>(k);
+	}
+}
+
+void CPlayerHandler::AddPlayer(const CPlayer& player)
+{
+	if (player.playerNum < 0 || player.playerNum >= MaxPlayers)
+		throw content_error(fmt::format("[PlayerHandler::AddPlayer] invalid player number {}", player.playerNum));
+
+	players.reserve(MaxPlayers);
+	for (int j = NumPlayers(); j <= player.playerNum; ++j) {
+		CPlayer& placeholder = players.emplace_back();
+		placeholder.name = "unknown";
+		placeholder.spectator = true;
+		placeholder.isFromDemo = false;
+		placeholder.team = 0;
+		placeholder.playerNum = j;
+		selectedUnitsHandler.AddNetSelection();
+	}
+	RepointControllers();
+
+	CPlayer& entry = players[player.playerNum];
+	entry = player;
+	entry.fpsController.owner = &entry;
+}
+
+void CPlayerHandler::RepointControllers()
+{
+	// Copies (and a table that had to grow) carry their originals' addresses.
+	for (CPlayer& player : players)
+		player.fpsController.owner = &player;
+}
+
+int CPlayerHandler::Player(const std::string& name) const
+{
+	for (const CPlayer& player : players) {
+		if (player.name == name)
+			return player.playerNum;
+	}
+	return -1;
+}
+
+CPlayer* CPlayerHandler::Player(int playerNum)
+{
+	return IsValidPlayer(playerNum) ? &players[playerNum] : nullptr;
+}
+
+const CPlayer* CPlayerHandler::Player(int playerNum) const
+{
+	return IsValidPlayer(playerNum) ? &players[playerNum] : nullptr;
+}
+
+void CPlayerHandler::PlayerLeft(int playerNum, unsigned char /*reason*/)
+{
+	CPlayer* player = Player(playerNum);
+	if (player == nullptr)
+		return;
+	player->active = false;
+	player->ping = 0;
+}
+
+int CPlayerHandler::NumActivePlayersInTeam(int team) const
+{
+	return static_cast<int>(ActivePlayersInTeam(team).size());
+}
+
+std::vector<int> CPlayerHandler::ActivePlayersInTeam(int team) const
+{
+	std::vector<int> numbers;
+	for (const CPlayer& player : players) {
+		if (player.active && !player.spectator && player.team == team)
+			numbers.push_back(player.playerNum);
+	}
+	return numbers;
+}
+
+void CPlayerHandler::GameFrame(int frameNum)
+{
+	for (CPlayer& player : players)
+		player.GameFrame(frameNum);
+}

@@ -1,0 +1,126 @@
+// The unsynced half of a split handle: its environment, and the call-in that
+// receives what the synced half sends.
+#include "Lua/LuaHandleSynced.h"
+
+#include "Lua/EventHandler.h"
+#include "Lua/LuaArchive.h"
+#include "Lua/LuaConstCMD.h"
+#include "Lua/LuaConstEngine.h"
+#include "Lua/LuaConstGL.h"
+#include "Lua/LuaConstGame.h"
+#include "Lua/LuaFillerRegistry.h"
+#include "Lua/LuaInterCall.h"
+#include "Lua/LuaLibs.h"
+#include "Lua/LuaScream.h"
+#include "Lua/LuaSyncedFunctions.h"
+#include "Lua/LuaSyncedTable.h"
+#include "Lua/LuaUtils.h"
+#include "Lua/LuaVFS.h"
+#include "Lua/LuaZip.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "System/Log/ILog.h"
+
+using Slot = LuaFillerSlot;
+using LuaFillerRegistry::FillSlot;
+
+CUnsyncedLuaHandle::CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
+    : CLuaHandle(name, order, false, false), base(base)
+{
+}
+
+CUnsyncedLuaHandle::~CUnsyncedLuaHandle() = default;
+
+bool CUnsyncedLuaHandle::AddLibraryTables()
+{
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	const bool ok = AddEntriesToTable(L, "VFS", LuaVFS::PushUnsynced) &&
+	                AddEntriesToTable(L, "VFS", LuaZipFileReader::PushUnsynced) &&
+	                AddEntriesToTable(L, "VFS", LuaZipFileWriter::PushUnsynced) &&
+	                AddEntriesToTable(L, "VFS", LuaArchive::PushEntries) &&
+	                AddEntriesToTable(L, "UnitDefs", FillSlot<Slot::UnitDefs>) &&
+	                AddEntriesToTable(L, "WeaponDefs", FillSlot<Slot::WeaponDefs>) &&
+	                AddEntriesToTable(L, "FeatureDefs", FillSlot<Slot::FeatureDefs>) &&
+	                AddEntriesToTable(L, "Script", LuaInterCall::PushEntriesUnsynced) &&
+	                AddEntriesToTable(L, "Script", LuaScream::PushEntries) &&
+	                AddEntriesToTable(L, "Tarnel", FillSlot<Slot::SyncedRead>) &&
+	                AddEntriesToTable(L, "Tarnel", FillSlot<Slot::UnsyncedCtrl>) &&
+	                AddEntriesToTable(L, "Tarnel", FillSlot<Slot::UnsyncedRead>) &&
+	                AddEntriesToTable(L, "Tarnel", FillSlot<Slot::UICommand>) &&
+	                AddEntriesToTable(L, "debug", FillSlot<Slot::DebugExtra>) &&
+	                AddEntriesToTable(L, "gl", FillSlot<Slot::OpenGL>) &&
+	                AddEntriesToTable(L, "GL", LuaConstGL::PushEntries) &&
+	                AddEntriesToTable(L, "Engine", LuaConstEngine::PushEntries) &&
+	                AddEntriesToTable(L, "Platform", FillSlot<Slot::ConstPlatform>) &&
+	                AddEntriesToTable(L, "Game", LuaConstGame::PushEntries) &&
+	                AddEntriesToTable(L, "CMD", LuaConstCMD::PushEntries) &&
+	                AddEntriesToTable(L, "CMDTYPE", LuaConstCMDTYPE::PushEntries) &&
+	                AddEntriesToTable(L, "LOG", LuaUtils::PushLogEntries);
+	lua_pop(L, 1);
+	return ok;
+}
+
+bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
+{
+	if (!IsValid())
+		return false;
+	watchExplosionDefs.assign(weaponDefHandler->GetWeaponDefsVec().size(), false);
+	LuaLibs::OpenUnsynced(L);
+	for (const char* name : {"dofile", "loadfile", "loadlib", "loadstring", "require"}) {
+		lua_pushnil(L);
+		lua_setglobal(L, name);
+	}
+
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	AddBasicCalls(L);
+	lua_pop(L, 1);
+	// Unsynced code cannot end its own handle: the synced half would lose its receiver.
+	lua_getglobal(L, "Script");
+	lua_pushliteral(L, "Kill");
+	lua_pushnil(L);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+
+	lua_register(L, "loadstring", CLuaHandle::LoadStringData);
+	lua_register(L, "CallAsTeam", SyncedLuaFunctions::CallAsTeam);
+	lua_pushnumber(L, 65536.0f);
+	lua_setglobal(L, "COBSCALE");
+
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	const bool common = LuaSyncedTable::PushEntries(L) && AddCommonModules(L);
+	lua_pop(L, 1);
+	if (!common || !AddLibraryTables()) {
+		KillLua(false);
+		return false;
+	}
+	lua_settop(L, 0);
+	if (!base->AddUnsyncedCode(L)) {
+		KillLua(false);
+		return false;
+	}
+	lua_settop(L, 0);
+	if (!LoadCode(L, std::move(code), file)) {
+		KillLua(false);
+		return false;
+	}
+	lua_settop(L, 0);
+	eventHandler.AddClient(this);
+	return true;
+}
+
+void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
+{
+	if (L == nullptr)
+		return;
+	static const LuaHashString cmdStr("RecvFromSynced");
+	// Checked here rather than raised: an error of this state must not become
+	// one of the synced code that sent the values.
+	if (!lua_checkstack(L, count + 2)) {
+		LOG_L(L_WARNING, "[%s::%s] no stack room for %d values", GetName().c_str(), "RecvFromSynced", count);
+		return;
+	}
+	const CallInScope scope(*this, L, cmdStr, count + 2, false);
+	if (!scope.Found())
+		return;
+	LuaUtils::CopyData(L, srcState, count);
+	RunCallInTraceback(L, cmdStr, count, 0, 0, false);
+}

@@ -1,0 +1,184 @@
+#include "Lua/LuaUtilsObjects.h"
+
+#include "Lua/LuaContextData.h"
+#include "Lua/LuaUtils.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+
+#include <cstddef>
+
+namespace {
+constexpr unsigned LosInSight = 1;
+constexpr unsigned LosInRadar = 2;
+constexpr unsigned LosPrevInSight = 4;
+constexpr unsigned LosContRadar = 8;
+
+struct SReader {
+	int allyTeam;
+	bool fullRead;
+};
+
+SReader Reader(lua_State* L)
+{
+	const luaContextData* context = luaContextData::Get(L);
+	return {context->readAllyTeam, context->fullRead};
+}
+
+// The unit's status byte for the reader's ally team; 0 for an ally team the
+// array does not hold, so a bad read team sees nothing instead of reading past it.
+unsigned LosStatus(const CUnit* unit, int allyTeam)
+{
+	if (allyTeam < 0 || static_cast<std::size_t>(allyTeam) >= unit->losStatus.size())
+		return 0;
+	return unit->losStatus[static_cast<std::size_t>(allyTeam)];
+}
+
+bool IsTyped(unsigned status)
+{
+	const unsigned seenAndTracked = LosPrevInSight | LosContRadar;
+	return (status & LosInSight) != 0 || (status & seenAndTracked) == seenAndTracked;
+}
+
+// The three answers share one shape: a reader without an ally team answers its
+// full read, an allied reader true, any other reader by the status bits.
+bool UnitStatusTest(lua_State* L, const CUnit* unit, bool (*test)(unsigned status))
+{
+	const SReader reader = Reader(L);
+	if (reader.allyTeam < 0)
+		return reader.fullRead;
+	if (unit->allyteam == reader.allyTeam)
+		return true;
+	return test(LosStatus(unit, reader.allyTeam));
+}
+} // namespace
+
+namespace LuaUtils {
+bool IsAlliedTeam(lua_State* L, int team)
+{
+	const SReader reader = Reader(L);
+	if (reader.allyTeam < 0)
+		return reader.fullRead;
+	return teamHandler.ValidTeam(team) && teamHandler.AllyTeamOf(team) == reader.allyTeam;
+}
+
+bool IsAlliedAllyTeam(lua_State* L, int allyTeam)
+{
+	const SReader reader = Reader(L);
+	if (reader.allyTeam < 0)
+		return reader.fullRead;
+	return allyTeam == reader.allyTeam;
+}
+
+bool IsAllyUnit(lua_State* L, const CUnit* unit)
+{
+	return IsAlliedAllyTeam(L, unit->allyteam);
+}
+
+bool IsEnemyUnit(lua_State* L, const CUnit* unit)
+{
+	const SReader reader = Reader(L);
+	if (reader.allyTeam < 0)
+		return !reader.fullRead;
+	return unit->allyteam != reader.allyTeam;
+}
+
+bool IsUnitVisible(lua_State* L, const CUnit* unit)
+{
+	return UnitStatusTest(L, unit, [](unsigned s) { return (s & (LosInSight | LosInRadar)) != 0; });
+}
+
+bool IsUnitInLos(lua_State* L, const CUnit* unit)
+{
+	return UnitStatusTest(L, unit, [](unsigned s) { return (s & LosInSight) != 0; });
+}
+
+bool IsUnitTyped(lua_State* L, const CUnit* unit)
+{
+	return UnitStatusTest(L, unit, IsTyped);
+}
+
+bool IsFeatureVisible(lua_State* L, const CFeature* feature)
+{
+	const SReader reader = Reader(L);
+	if (reader.fullRead)
+		return true;
+	if (reader.allyTeam < 0)
+		return false;
+	return feature->IsInLosForAllyTeam(reader.allyTeam);
+}
+
+bool IsProjectileVisible(lua_State* L, const CProjectile* projectile)
+{
+	const SReader reader = Reader(L);
+	if (reader.allyTeam < 0)
+		return reader.fullRead;
+	if (projectile->allyteamID == reader.allyTeam)
+		return true;
+	// Global sight is part of the answer there; without a handler nothing is seen.
+	return losHandler != nullptr && losHandler->InLos(projectile->pos, reader.allyTeam);
+}
+
+const UnitDef* EffectiveUnitDef(lua_State* L, const CUnit* unit)
+{
+	const UnitDef* def = unit->unitDef;
+	if (IsAllyUnit(L, unit))
+		return def;
+	return (def != nullptr && def->decoyDef != nullptr) ? def->decoyDef : def;
+}
+
+void PushAttackerDef(lua_State* L, const CUnit& unit)
+{
+	const SReader reader = Reader(L);
+	const bool known = reader.fullRead || unit.allyteam == reader.allyTeam ||
+	                   (reader.allyTeam >= 0 && IsTyped(LosStatus(&unit, reader.allyTeam)));
+	const UnitDef* def = known ? EffectiveUnitDef(L, &unit) : nullptr;
+	if (def == nullptr) {
+		lua_pushnil(L);
+		return;
+	}
+	lua_pushnumber(L, static_cast<lua_Number>(def->id));
+}
+
+void PushAttackerDef(lua_State* L, const CUnit* unit)
+{
+	if (unit == nullptr) {
+		lua_pushnil(L);
+		return;
+	}
+	PushAttackerDef(L, *unit);
+}
+
+void PushAttackerInfo(lua_State* L, const CUnit* unit)
+{
+	const SReader reader = Reader(L);
+	const bool seen = unit != nullptr &&
+	                  (reader.fullRead || unit->allyteam == reader.allyTeam ||
+	                   (reader.allyTeam >= 0 && (LosStatus(unit, reader.allyTeam) & (LosInSight | LosInRadar)) != 0));
+	if (!seen) {
+		lua_pushnil(L);
+		lua_pushnil(L);
+		lua_pushnil(L);
+		return;
+	}
+	lua_pushnumber(L, static_cast<lua_Number>(unit->id));
+	PushAttackerDef(L, *unit);
+	lua_pushnumber(L, static_cast<lua_Number>(unit->team));
+}
+
+int PushUnitAndCommand(lua_State* L, const CUnit* unit, const Command& cmd)
+{
+	lua_pushnumber(L, static_cast<lua_Number>(unit->id));
+	lua_pushnumber(L, static_cast<lua_Number>(unit->unitDef->id));
+	lua_pushnumber(L, static_cast<lua_Number>(unit->team));
+	lua_pushnumber(L, static_cast<lua_Number>(cmd.GetID()));
+	PushCommandParamsTable(L, cmd, false);
+	PushCommandOptionsTable(L, cmd, false);
+	lua_pushnumber(L, static_cast<lua_Number>(cmd.GetTag()));
+	return 7;
+}
+} // namespace LuaUtils

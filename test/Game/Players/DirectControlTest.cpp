@@ -1,0 +1,177 @@
+#include "Game/Players/PlayerHandler.h"
+#include "Game/SelectedUnitsHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Sim/Units/UnitTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+class DirectControlTest : public CUnitWorldTest {
+protected:
+	void SetUp() override
+	{
+		CUnitWorldTest::SetUp();
+		playerHandler.ResetState();
+		selectedUnitsHandler.netSelected.clear();
+		for (int j = 0; j < 2; ++j) {
+			CPlayer p;
+			p.playerNum = j;
+			p.team = j;
+			p.active = true;
+			playerHandler.AddPlayer(p);
+		}
+		gu->myPlayerNum = 1;
+		gu->fpsMode = false;
+	}
+	void TearDown() override
+	{
+		playerHandler.ResetState();
+		selectedUnitsHandler.netSelected.clear();
+		gu->fpsMode = false;
+		CUnitWorldTest::TearDown();
+	}
+
+	static std::vector<unsigned char> Update(uint8_t state, int16_t heading, int16_t pitch)
+	{
+		return {23,
+		        0,
+		        state,
+		        uint8_t(heading & 0xff),
+		        uint8_t((heading >> 8) & 0xff),
+		        uint8_t(pitch & 0xff),
+		        uint8_t((pitch >> 8) & 0xff)};
+	}
+
+	CPlayer& Player(int n) { return *playerHandler.Player(n); }
+};
+} // namespace
+
+TEST_F(DirectControlTest, ReceivedUpdatesSetKeysViewAndReleaseTheTargetOnce)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	CUnit* enemy = Spawn("tank", 140, 140, 2);
+	FPSUnitController& fps = Player(0).fpsController;
+	fps.SetControlledUnit(unit);
+
+	unit->AttackUnit(enemy, true, true, true);
+	ASSERT_EQ(unit->curTarget.type, SWeaponTarget::Unit);
+	std::vector<unsigned char> msg = Update(0x21, 0, 0);
+	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
+	EXPECT_TRUE(fps.moveForward && fps.secondaryButton);
+	EXPECT_FALSE(fps.moveBack || fps.moveLeft || fps.moveRight || fps.primaryButton);
+	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None) << "pressing the right button drops the target";
+
+	unit->AttackUnit(enemy, true, true, true);
+	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
+	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::Unit) << "held, not pressed again";
+	msg = Update(0x01, 0, 0);
+	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
+	msg = Update(0x21, 0, 0);
+	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
+	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None) << "released and pressed again";
+
+	EXPECT_EQ(fps.viewDirection, float3(0.0f, 0.0f, 1.0f));
+	msg = Update(0, 16384, 0);
+	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
+	EXPECT_NEAR(fps.viewDirection.x, 1.0f, 1e-6f);
+	EXPECT_NEAR(fps.viewDirection.y, 0.0f, 1e-6f);
+	EXPECT_NEAR(fps.viewDirection.z, 0.0f, 1e-4f);
+
+	msg = Update(0x0f, 0, 0);
+	EXPECT_FALSE(fps.RecvStateUpdate(msg.data(), 6)) << "shorter than the message";
+	EXPECT_FALSE(fps.moveBack);
+}
+
+TEST_F(DirectControlTest, TheViewIsSentOnlyWhenItChanged)
+{
+	struct Case {
+		float3 forward;
+		int16_t heading;
+	};
+	const Case cases[] = {
+	    {{1.0f, 0.0f, 0.0f}, 16384},
+	    {{0.0f, 0.0f, -1.0f}, -32767},
+	    {{0.0f, 0.0f, 1.0f}, 0},
+	};
+	for (const Case& c : cases) {
+		int16_t heading = 0;
+		int16_t pitch = 0;
+		ASSERT_TRUE(FPSUnitController::ViewAngles(c.forward, heading, pitch));
+		EXPECT_EQ(heading, c.heading);
+		EXPECT_EQ(pitch, 0);
+	}
+	int16_t heading = 0;
+	int16_t pitch = 0;
+	ASSERT_TRUE(FPSUnitController::ViewAngles({0.0f, 1.0000001f, 0.0f}, heading, pitch)) << "y is clamped for asin";
+	EXPECT_EQ(pitch, 16384);
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	EXPECT_FALSE(FPSUnitController::ViewAngles({nan, 0.0f, 1.0f}, heading, pitch));
+
+	FPSUnitController fps;
+	EXPECT_TRUE(fps.SendStateUpdate(0, {0.0f, 0.0f, 1.0f})) << "the first update always goes";
+	EXPECT_FALSE(fps.SendStateUpdate(0, {0.0f, 0.0f, 1.0f})) << "nothing changed";
+	EXPECT_TRUE(
+	    fps.SendStateUpdate(FPSUnitController::StateByte(false, true, false, false, false, false), {0.0f, 0.0f, 1.0f}));
+	EXPECT_EQ(fps.lastSentState, 2);
+	EXPECT_FALSE(fps.SendStateUpdate(2, {nan, 0.0f, 1.0f})) << "a broken view sends nothing";
+	gu->fpsMode = true;
+	EXPECT_FALSE(fps.SendStateUpdate()) << "without a camera there is nothing to send";
+}
+
+TEST_F(DirectControlTest, AimPointsInTheAirOrderNothing)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	ASSERT_GT(unit->maxRange, 0.0f);
+	FPSUnitController& fps = Player(0).fpsController;
+	fps.SetControlledUnit(unit);
+
+	fps.viewDirection = float3(0.0f, 1.0f, 0.0f);
+	fps.Update();
+	EXPECT_EQ(fps.aimTargetUnit, nullptr);
+	EXPECT_FLOAT_EQ(fps.aimTargetDistance, 0.95f * unit->maxRange);
+	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None) << "the aim point is in the air";
+
+	fps.viewDirection = float3(0.0f, 0.0f, 1.0f);
+	fps.Update();
+	EXPECT_FLOAT_EQ(fps.viewOrigin.y, unit->pos.y + 7.0f);
+	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::Ground) << "7 above the ground is on it";
+	EXPECT_EQ(unit->curTarget.groundPos, fps.aimTargetPos);
+}
+
+TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	CPlayer& remote = Player(0);
+	selectedUnitsHandler.netSelected[0] = {-3};
+	remote.StartControllingUnit();
+	EXPECT_FALSE(remote.IsControllingUnit()) << "a negative unit id is refused";
+
+	selectedUnitsHandler.netSelected[0] = {unit->id, 7};
+	remote.StartControllingUnit();
+	ASSERT_TRUE(remote.IsControllingUnit());
+	EXPECT_EQ(unit->fpsControlPlayer, &remote);
+	EXPECT_TRUE(selectedUnitsHandler.netSelected[0].empty());
+
+	CPlayer& local = Player(1);
+	selectedUnitsHandler.netSelected[1] = {unit->id};
+	local.StartControllingUnit();
+	EXPECT_FALSE(local.IsControllingUnit()) << "someone else controls it";
+	EXPECT_EQ(unit->fpsControlPlayer, &remote);
+
+	remote.StartControllingUnit();
+	EXPECT_FALSE(remote.IsControllingUnit()) << "a second request toggles control off";
+	EXPECT_EQ(unit->fpsControlPlayer, nullptr);
+
+	local.StartControllingUnit();
+	ASSERT_TRUE(local.IsControllingUnit());
+	EXPECT_TRUE(gu->fpsMode);
+	local.StartSpectating();
+	EXPECT_FALSE(local.IsControllingUnit()) << "spectating unlinks, also headless";
+	EXPECT_EQ(unit->fpsControlPlayer, nullptr);
+	EXPECT_FALSE(gu->fpsMode);
+	EXPECT_TRUE(gu->spectating);
+}
