@@ -18,8 +18,8 @@ until it is placed.
   simulation and the shell (the start script's setup, the command record); the
   Lua hosting core with the event bus; the simulation (rts/Sim, rts/Map and the
   simulation half of rts/Rendering/Models); networking; the AI interface;
-  rendering; sound; the Lua APIs and handles; input and the interface; the
-  program shell;
+  the composition root that builds the simulated world; rendering; sound; the
+  Lua APIs and handles; input and the interface; the program shell;
 - the tools (the rest of tools/: the lobby library) build on the engine.
 
 A library's layer is the highest layer of its sources; its sources lie in the
@@ -61,6 +61,8 @@ LAYERS = [
     ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
     ("networking", ["rts/Net"]),
     ("AI interface", ["rts/ExternalAI"]),
+    # the composition root builds every synced service, the AI event handler among them
+    ("world's composition root", ["rts/Sim/SimWorld"]),
     ("rendering", ["rts/Rendering"]),
     ("sound", ["rts/System/Sound", "rts/Sound"]),
     # the handles, the functions their scripts call and the libraries they load

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs the Lua benchmark programs under tarnel-lua and under the stock lua5.1
-# in the same run, best of N (default 3) processor times each, and prints the
+# in the same run, best of N (default 5) processor times each, and prints the
 # times, the ratio ours/stock per program and the geometric mean of the ratios.
 #
 #   scripts/lua-bench.sh [BUILD_DIR] [PROGRAM...]
@@ -15,7 +15,7 @@ build="${1:-$root/build-rel}"
 shift || true
 ours="$build/test/lib/lua/tarnel-lua"
 stock="${LUA_BENCH_STOCK:-/usr/bin/lua5.1}"
-runs="${LUA_BENCH_RUNS:-3}"
+runs="${LUA_BENCH_RUNS:-5}"
 progdir="$root/bench/lib/lua/programs"
 
 for exe in "$ours" "$stock"; do
@@ -34,25 +34,37 @@ else
 	done
 fi
 
-# best time of $runs runs of "$1 $2", output discarded, failure fatal. The time is
-# the processor time (user + system) of the run: on a shared, loaded machine the
-# wall-clock time mostly measures the scheduler.
-best_time() {
-	local exe="$1" file="$2" best="" t tf
+# The processor time (user + system) of one run of "$1 $2", output discarded, failure
+# fatal: on a shared, loaded machine the wall-clock time mostly measures the scheduler.
+run_time() {
+	local exe="$1" file="$2" tf
 	tf=$(mktemp)
-	for ((r = 0; r < runs; r++)); do
-		if ! /usr/bin/time -o "$tf" -f "%U %S" "$exe" "$file" >/dev/null; then
-			echo "failed: $exe $file" >&2
-			rm -f "$tf"
-			exit 1
-		fi
-		t=$(awk 'END { print $1 + $2 }' "$tf")
-		if [[ -z "$best" ]] || (($(echo "$t < $best" | bc -l))); then
-			best="$t"
-		fi
-	done
+	if ! /usr/bin/time -o "$tf" -f "%U %S" "$exe" "$file" >/dev/null; then
+		echo "failed: $exe $file" >&2
+		rm -f "$tf"
+		exit 1
+	fi
+	awk 'END { print $1 + $2 }' "$tf"
 	rm -f "$tf"
-	echo "$best"
+}
+
+min_of() {
+	if [[ -z "$1" ]] || (($(echo "$2 < $1" | bc -l))); then
+		echo "$2"
+	else
+		echo "$1"
+	fi
+}
+
+# Best times of $runs runs of each interpreter, taken in turns, so that a change in the
+# machine's load during the measurement weighs on both alike.
+best_times() {
+	local file="$1" bestOurs="" bestStock="" r
+	for ((r = 0; r < runs; r++)); do
+		bestOurs=$(min_of "$bestOurs" "$(run_time "$ours" "$file")")
+		bestStock=$(min_of "$bestStock" "$(run_time "$stock" "$file")")
+	done
+	echo "$bestOurs $bestStock"
 }
 
 printf "%-14s %10s %10s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
@@ -61,8 +73,7 @@ count=0
 worst=0
 for name in "${programs[@]}"; do
 	file="$progdir/$name.lua"
-	tOurs=$(best_time "$ours" "$file")
-	tStock=$(best_time "$stock" "$file")
+	read -r tOurs tStock <<<"$(best_times "$file")"
 	ratio=$(echo "$tOurs / $tStock" | bc -l)
 	printf "%-14s %10.3f %10.3f %8.3f\n" "$name" "$tOurs" "$tStock" "$ratio"
 	logsum=$(echo "$logsum + l($ratio)" | bc -l)

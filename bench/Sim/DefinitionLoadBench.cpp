@@ -7,8 +7,10 @@
 #include "Lua/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -74,19 +76,6 @@ std::string DefinitionsFile()
 	return out.str();
 }
 
-/// Enters the move classes by name as the handler's loading does; the water constants
-/// that need a map's information play no part in unit definitions.
-void EnterMoveDefs(const LuaTable& list)
-{
-	moveDefHandler.Kill();
-	for (int num = 1; list.SubTable(num).IsValid(); ++num) {
-		MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
-		md = MoveDef(list.SubTable(num));
-		md.pathType = moveDefHandler.mdCounter++;
-		moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
-	}
-}
-
 void BM_BuildUnitAndFeatureDefs(benchmark::State& state)
 {
 	LuaMemPool::InitStatic(true);
@@ -97,11 +86,17 @@ void BM_BuildUnitAndFeatureDefs(benchmark::State& state)
 			state.SkipWithError(parser.GetErrorLog().c_str());
 			return;
 		}
-		damageArrayHandler.Init(&parser);
-		CommonDefHandler::InitStatic();
-		CCategoryHandler::CreateInstance();
-		weaponDefHandler->Init(&parser);
-		EnterMoveDefs(parser.GetRoot().SubTable("MoveDefs"));
+		// The move classes by name only: the water constants that need a map's information
+		// play no part in unit definitions.
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::MoveDefs, ESimService::DamageArrays,
+		                              ESimService::CommonDefs, ESimService::WeaponDefs});
+		world.defs = &parser;
+		world.replacements[ESimService::MoveDefs] = [&parser] {
+			moveDefHandler.Kill();
+			LoadMoveClasses(parser.GetRoot().SubTable("MoveDefs"));
+		};
+		SimWorld::Build(world);
 
 		for (auto _ : state) {
 			unitDefHandler->Init(&parser);
@@ -115,10 +110,7 @@ void BM_BuildUnitAndFeatureDefs(benchmark::State& state)
 
 		featureDefHandler->Kill();
 		unitDefHandler->Kill();
-		moveDefHandler.Kill();
-		weaponDefHandler->Kill();
-		damageArrayHandler.Kill();
-		CCategoryHandler::RemoveInstance();
+		SimWorld::Kill();
 	}
 	LuaMemPool::KillStatic();
 }

@@ -12,6 +12,7 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -42,10 +43,9 @@ void SetUpWorld()
 		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
 		mapDims.Derive();
 		float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-		gs->ResetState();
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
 
 		static CGameSetup setup;
+		setup.useLuaGaia = false;
 		setup.teamStartingData.assign(2, TeamBase());
 		setup.allyStartingData.assign(2, AllyTeam());
 		for (int a = 0; a < 2; ++a) {
@@ -54,13 +54,16 @@ void SetUpWorld()
 			setup.allyStartingData[a].allies[a] = true;
 		}
 		gameSetup = &setup;
-		teamHandler.LoadFromSetup(&setup);
-		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, 2);
 
 		LuaMemPool::InitStatic(true);
 		LuaParser parser(Defs, "", 0);
 		parser.Execute();
-		featureDefHandler->Init(&parser);
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map,
+		                              ESimService::QuadField, ESimService::FeatureDefs});
+		world.setup = &setup;
+		world.defs = &parser;
+		SimWorld::Build(world);
 		static S3DModel model;
 		model.radius = 10.0f;
 		model.height = 12.0f;
@@ -77,10 +80,9 @@ void SetUpWorld()
 void PlaceFeatures()
 {
 	SetUpWorld();
-	featureHandler->Kill();
 	gsRNG.SetSeed(99, true);
 	gs->frameNum = 0;
-	featureHandler->Init();
+	SimWorld::Rebuild(SimServices({ESimService::Features}));
 	const FeatureDef* defs[2] = {featureDefHandler->GetFeatureDef("rock"), featureDefHandler->GetFeatureDef("tree")};
 	for (int i = 0; i < NumFeatures; ++i) {
 		FeatureLoadParams p;

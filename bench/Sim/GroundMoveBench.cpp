@@ -79,10 +79,9 @@ void BM_GroundMoveFrame(benchmark::State& state)
 	static CStraightLinePathManager paths;
 	pathManager = &paths;
 	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
-	unitHandler->Kill();
 	gsRNG.SetSeed(99, true);
 	gs->frameNum = 0;
-	unitHandler->Init();
+	RestartBenchUnits();
 	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
 	std::vector<CUnit*> units;
 	for (int i = 0; i < NumUnits; ++i) {
@@ -113,7 +112,7 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		state.ResumeTiming();
 	}
 	state.counters["units"] = NumUnits;
-	unitHandler->Kill();
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 	pathManager = &nullPathManager;
 }
 BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

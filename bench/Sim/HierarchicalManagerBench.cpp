@@ -11,6 +11,7 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Path/HAPFS/PathingState.h"
+#include "Sim/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
@@ -58,21 +59,25 @@ void SetUpWorldOnce()
 		readMap = new CMemoryReadMap(BenchMapSize, BenchMapSize, BenchHeight);
 		float3::maxxpos = float(BenchMapSize * 8 - 1);
 		float3::maxzpos = float(BenchMapSize * 8 - 1);
-		groundBlockingObjectMap.Init(BenchMapSize * BenchMapSize);
-		for (int i = 0; i < BenchMoveDefs; i++) {
-			MoveDef& md = moveDefHandler.moveDefs[std::size_t(i)];
-			md = MoveDef();
-			md.speedModClass = (i % 3 == 2) ? MoveDef::KBot : MoveDef::Tank;
-			md.depth = 40.0f;
-			md.maxSlope = 0.3f + 0.1f * float(i % 4);
-			md.slopeMod = 4.0f / (md.maxSlope + 0.001f);
-			md.xsize = md.zsize = 1 + 2 * (i % 3);
-			md.xsizeh = md.zsizeh = i % 3;
-			md.allowDirectionalPathing = (i == 7);
-			md.pathType = i;
-		}
-		moveDefHandler.mdCounter = BenchMoveDefs;
-		moveDefHandler.mdChecksum = 0xBE9C4u;
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::Map, ESimService::MoveDefs});
+		world.replacements[ESimService::MoveDefs] = [] {
+			for (int i = 0; i < BenchMoveDefs; i++) {
+				MoveDef& md = moveDefHandler.moveDefs[std::size_t(i)];
+				md = MoveDef();
+				md.speedModClass = (i % 3 == 2) ? MoveDef::KBot : MoveDef::Tank;
+				md.depth = 40.0f;
+				md.maxSlope = 0.3f + 0.1f * float(i % 4);
+				md.slopeMod = 4.0f / (md.maxSlope + 0.001f);
+				md.xsize = md.zsize = 1 + 2 * (i % 3);
+				md.xsizeh = md.zsizeh = i % 3;
+				md.allowDirectionalPathing = (i == 7);
+				md.pathType = i;
+			}
+			moveDefHandler.mdCounter = BenchMoveDefs;
+			moveDefHandler.mdChecksum = 0xBE9C4u;
+		};
+		SimWorld::Build(world);
 		gs->frameNum = 0;
 		return true;
 	}();

@@ -10,6 +10,7 @@
 #include "Map/MemoryReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
@@ -158,11 +159,11 @@ void SetUpBlockingOnce()
 	SetUpOnce();
 	static std::vector<std::unique_ptr<sim_world_test::CPlainSolidObject>> structures;
 	static const bool ready = [] {
-		gs->ResetState();
 		float3::maxxpos = MapSize * 8.0f - 1.0f;
 		float3::maxzpos = MapSize * 8.0f - 1.0f;
-		groundBlockingObjectMap.Init(MapSize * MapSize);
-		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::Map});
+		SimWorld::Build(world);
 		CMoveMath::InitRangeIsBlockedHashes();
 		std::mt19937 rng(11);
 		std::uniform_int_distribution<int> pos(4, MapSize - 8), size(1, 4), kind(0, 2);

@@ -10,6 +10,7 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/SimWorld.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 
@@ -35,8 +36,9 @@ HAPFS::CPathFinder* SetUpOnce()
 		readMap = new CMemoryReadMap(MapSize, MapSize, 20.0f);
 		float3::maxxpos = static_cast<float>(MapSize * 8 - 1);
 		float3::maxzpos = static_cast<float>(MapSize * 8 - 1);
-		groundBlockingObjectMap.Init(MapSize * MapSize);
-		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::Map});
+		SimWorld::Build(world);
 		HAPFS::gPathHeatMap.Init(1, 1);
 		HAPFS::IPathFinder::InitStatic();
 		auto* f = HAPFS::pfMemPool.New<HAPFS::CPathFinder>();

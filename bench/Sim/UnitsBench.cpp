@@ -58,10 +58,9 @@ void SpawnUnits(int threads)
 {
 	SetUpWorld();
 	ThreadPool::SetThreadCount(threads);
-	unitHandler->Kill();
 	gsRNG.SetSeed(99, true);
 	gs->frameNum = 0;
-	unitHandler->Init();
+	RestartBenchUnits();
 	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
 	for (int i = 0; i < NumUnits; ++i) {
 		UnitLoadParams p;

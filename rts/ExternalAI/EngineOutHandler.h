@@ -1,42 +1,48 @@
 // The events the engine sends to the skirmish AIs of a unit's team. Until the
-// AI interface forwards them, the handler records each event in order, so the
-// simulation's calls are in place and visible. One instance. Main thread only.
+// AI interface forwards them, the game's handler forwards nothing and keeps
+// nothing; the simulation's calls are in place. One handler per game, made by
+// Create; between games GetInstance answers with the same do-nothing handler.
+// Main thread only.
 #pragma once
 
-#include "Sim/Units/CommandAI/Command.h"
-#include "Sim/Units/Unit.h"
-
-#include <vector>
-
+class CUnit;
+class Command;
 struct WeaponDef;
 
 class CEngineOutHandler {
 public:
-	enum class EventType { CommandFinished, UnitIdle, WeaponFired };
-	struct Event {
-		EventType type;
-		int unitID;
-		/// CommandFinished: the AI's own id of the command (-1 when no AI gave it).
-		int aiCommandID = -1;
-		int commandID = 0;
-		const WeaponDef* weaponDef = nullptr;
-	};
+	virtual ~CEngineOutHandler() = default;
 
-	static CEngineOutHandler* GetInstance()
-	{
-		static CEngineOutHandler instance;
-		return &instance;
-	}
+	/// The handler of the running game; never null.
+	static CEngineOutHandler* GetInstance();
+	/// Makes the game's handler, or installs `handler` in its place (a test's double, which the
+	/// caller keeps alive until Destroy).
+	static void Create(CEngineOutHandler* handler = nullptr);
+	/// Back to the do-nothing handler.
+	static void Destroy();
 
-	void CommandFinished(const CUnit& unit, const Command& command)
-	{
-		events.push_back({EventType::CommandFinished, unit.id, command.GetAiCommandID(), command.GetID()});
-	}
-	void UnitIdle(const CUnit* unit) { events.push_back({EventType::UnitIdle, unit->id}); }
-	void WeaponFired(const CUnit* unit, const WeaponDef* def)
-	{
-		events.push_back({EventType::WeaponFired, unit->id, -1, 0, def});
-	}
+	virtual void CommandFinished(const CUnit& unit, const Command& command) { (void)unit, (void)command; }
+	virtual void UnitIdle(const CUnit* unit) { (void)unit; }
+	virtual void WeaponFired(const CUnit* unit, const WeaponDef* def) { (void)unit, (void)def; }
 
-	std::vector<Event> events;
+private:
+	static inline constinit CEngineOutHandler* installed = nullptr;
 };
+
+/// The game's handler until the AI interface exists, and the handler between games.
+inline CEngineOutHandler nullEngineOutHandler;
+
+inline CEngineOutHandler* CEngineOutHandler::GetInstance()
+{
+	return (installed != nullptr) ? installed : &nullEngineOutHandler;
+}
+
+inline void CEngineOutHandler::Create(CEngineOutHandler* handler)
+{
+	installed = (handler != nullptr) ? handler : &nullEngineOutHandler;
+}
+
+inline void CEngineOutHandler::Destroy()
+{
+	installed = nullptr;
+}

@@ -6,6 +6,7 @@
 #include "MapTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -42,7 +43,7 @@ protected:
 	{
 		gu->myAllyTeam = 0;
 		gu->spectatingFullView = false;
-		CLosHandler::KillStatic(false);
+		SimWorld::Kill();
 		modInfo.ResetState();
 		teamHandler.ResetState();
 	}
@@ -54,8 +55,9 @@ protected:
 		LoadMap(MakeMapSpec(size, size, [](int, int) { return uint16_t(100); }));
 		modInfo.losMipLevel = mip;
 		teamHandler.allyTeams.resize(2);
-		CLosHandler::InitStatic();
-		readMap->InitHeightMapDigestVectors(losHandler->los.size);
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Map, ESimService::Sight});
+		SimWorld::Build(world);
 		readMap->UpdateDraw(true);
 		ASSERT_TRUE(Waiting().empty());
 	}

@@ -63,4 +63,9 @@ LUA_PROGRAM(strbuild);
 LUA_PROGRAM(strmatch);
 LUA_PROGRAM(methods);
 LUA_PROGRAM(coroutine);
+LUA_PROGRAM(closures);
+LUA_PROGRAM(strformat);
+LUA_PROGRAM(tablelib);
+LUA_PROGRAM(varargs);
+LUA_PROGRAM(frame);
 } // namespace

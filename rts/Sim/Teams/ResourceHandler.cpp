@@ -12,7 +12,6 @@ CR_REG_METADATA(CResourceHandler, (CR_IGNORED(resourceDescriptions), CR_IGNORED(
                                    CR_MEMBER(metalResourceId), CR_MEMBER(energyResourceId), CR_POSTLOAD(PostLoad)))
 
 namespace {
-CResourceHandler resourceHandlerInstance;
 
 /// The metal map's bytes when they cover the map's metal-map squares exactly.
 const std::vector<uint8_t>* MetalBytes()
@@ -26,20 +25,10 @@ const std::vector<uint8_t>* MetalBytes()
 }
 } // namespace
 
-CResourceHandler* CResourceHandler::GetInstance()
+void CResourceHandler::Kill()
 {
-	return &resourceHandlerInstance;
-}
-
-void CResourceHandler::CreateInstance()
-{
-	resourceHandlerInstance.AddResources();
-}
-
-void CResourceHandler::FreeInstance()
-{
-	resourceHandlerInstance.resourceDescriptions.clear();
-	resourceHandlerInstance.resourceMapAnalyzers.clear();
+	resourceDescriptions.clear();
+	resourceMapAnalyzers.clear();
 }
 
 void CResourceHandler::AddResources()

@@ -6,20 +6,20 @@
 
 #include "Sim/Teams/Resource.h"
 #include "Sim/Teams/ResourceMapAnalyzer.h"
+#include "System/StaticInstance.h"
 #include "System/creg/Creg.h"
 
 #include <string>
 #include <vector>
 
-class CResourceHandler {
+class CResourceHandler : public TStaticInstance<CResourceHandler> {
 public:
 	CR_DECLARE_STRUCT(CResourceHandler)
 
-	static CResourceHandler* GetInstance();
-	/// Registers the built-in resources; called when a game is constructed.
-	static void CreateInstance();
-	/// Empties the registry; called when the game is destroyed.
-	static void FreeInstance();
+	// CreateInstance registers the built-in resources when a game is constructed; FreeInstance
+	// empties the registry when the game is destroyed.
+	void Init() { AddResources(); }
+	void Kill();
 
 	/// Metal (from the map's information, when a map is loaded) then energy.
 	void AddResources();

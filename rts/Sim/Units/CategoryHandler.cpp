@@ -6,26 +6,16 @@
 CR_BIND(CCategoryHandler)
 CR_REG_METADATA(CCategoryHandler, (CR_MEMBER(categories), CR_MEMBER(firstUnused)))
 
-namespace {
-CCategoryHandler instance;
-} // namespace
-
-void CCategoryHandler::CreateInstance()
+void CCategoryHandler::Init()
 {
-	// also empties the names, so a reload whose teardown was skipped starts from bit 0 again
-	instance.categories.clear();
-	instance.categories.reserve(MaxCategories);
-	instance.firstUnused = 0;
+	categories.reserve(MaxCategories);
+	firstUnused = 0;
 }
 
-CCategoryHandler* CCategoryHandler::Instance()
+void CCategoryHandler::Kill()
 {
-	return &instance;
-}
-
-void CCategoryHandler::RemoveInstance()
-{
-	instance.categories.clear();
+	// the count stays until the next Init
+	categories.clear();
 }
 
 unsigned int CCategoryHandler::GetCategory(std::string name)

@@ -6,23 +6,26 @@
 #pragma once
 
 #include "System/HashMap.h"
+#include "System/StaticInstance.h"
 #include "System/SyncedHash.h"
 #include "System/creg/Creg.h"
 
 #include <string>
 #include <vector>
 
-class CCategoryHandler {
+class CCategoryHandler : public TStaticInstance<CCategoryHandler> {
 	CR_DECLARE_STRUCT(CCategoryHandler)
 
 public:
 	static constexpr int MaxCategories = 32;
 
-	/// Prepares the instance for a new game: no names, the next name gets bit 0.
-	static void CreateInstance();
-	static CCategoryHandler* Instance();
+	// CreateInstance prepares the instance for a new game: no names, the next name gets bit 0.
+	static CCategoryHandler* Instance() { return GetInstance(); }
 	/// Forgets every name (at the end of a game).
-	static void RemoveInstance();
+	static void RemoveInstance() { FreeInstance(); }
+
+	void Init();
+	void Kill();
 
 	/// The bit of one name (trimmed, any case), registering it when new; 0 for a blank
 	/// name and for every name after the 32nd.

@@ -81,8 +81,6 @@ void CUnitHandler::Init()
 {
 	GroundMoveSystem::Init();
 	GeneralMoveSystem::Init();
-	// Until the game's loader does it: the menu store must be fresh before the first unit.
-	CCommandAI::InitCommandDescriptionCache();
 
 	maxUnits = static_cast<int>(CalcMaxUnits());
 	maxUnitRadius = 0.0f;

@@ -1,7 +1,7 @@
 // Fixture of the feature tests: the unit test world (flat loaded map, teams,
 // quad field, unit definitions) with feature definitions of every kind the
-// features behave differently for, the feature handler initialised and the
-// effect projectiles emptied. Main test thread only.
+// features behave differently for, and the feature and projectile handlers.
+// Main test thread only.
 #pragma once
 
 #include "Sim/Features/Feature.h"
@@ -15,7 +15,7 @@
 
 /// A rock with a two-step wreck chain whose last link names nothing, a tree (built-in
 /// drawing, flammable), a resurrectable wreck, a model-less marker, a vent and a raft that floats.
-inline constexpr const char* FeatureTestDefs = R"(return {FeatureDefs = {
+inline constexpr const char* FeatureTestDefs = R"({
 	rock = {object = 'm.q3o', metal = 90, energy = 30, reclaimTime = 90, health = 100, footprintX = 2,
 		footprintZ = 2, featureDead = 'rock_heap'},
 	rock_heap = {object = 'm.q3o', metal = 30, reclaimTime = 30, health = 50},
@@ -24,30 +24,31 @@ inline constexpr const char* FeatureTestDefs = R"(return {FeatureDefs = {
 	marker = {blocking = false, health = 10},
 	vent = {geoThermal = true, blocking = false, indestructible = true},
 	raft = {object = 'm.q3o', floating = true, health = 10},
-}})";
+})";
 
 class CFeatureWorldTest : public CUnitWorldTest {
 protected:
 	void SetUp() override
 	{
-		CUnitWorldTest::SetUp();
-		LuaParser parser(FeatureTestDefs, "", 0);
-		ASSERT_TRUE(parser.Execute()) << parser.GetErrorLog();
-		featureDefHandler->Init(&parser);
+		SetUpWorld(MakeMapSpec(
+		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
+		           UnitTestDefs, "return {}", FeatureTestDefs);
 		for (const FeatureDef& fd : featureDefHandler->GetFeatureDefsVec()) {
 			if (!fd.modelName.empty())
 				fd.model = &model;
 		}
-		projectileHandler.Kill();
-		featureHandler->Init();
+	}
+
+	void ShapeWorld(SSimWorldSpec& world) override
+	{
+		CUnitWorldTest::ShapeWorld(world);
+		world.services |= SimServices({ESimService::Features, ESimService::Projectiles});
 	}
 
 	void TearDown() override
 	{
-		featureHandler->Kill();
-		projectileHandler.Kill();
-		CFeatureHandler::isFeatureBeingReclaimed = nullptr;
 		CUnitWorldTest::TearDown();
+		CFeatureHandler::isFeatureBeingReclaimed = nullptr;
 	}
 
 	static const FeatureDef* FDef(const std::string& name) { return featureDefHandler->GetFeatureDef(name, false); }

@@ -1,17 +1,18 @@
 // A whole game's definitions loaded the way a game load reads them: the fixture
 // game (test/data/games/deftest.qdd) and a map written here are found by the
 // archive scanner in a data directory, mounted in the VFS, and the game's
-// "gamedata/defs.lua" is run by the game-data parser into the weapon, move,
-// unit and feature definition handlers, in the game's loading order.
+// "gamedata/defs.lua" is run by the game-data parser, and the world's root
+// loads the map and the move, armour, weapon, unit and feature definitions from
+// it in the game's loading order.
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "Map/MapTestUtil.h"
-#include "Map/ReadMap.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -49,14 +50,7 @@ protected:
 
 	void TearDown() override
 	{
-		featureDefHandler->Kill();
-		unitDefHandler->Kill();
-		moveDefHandler.Kill();
-		weaponDefHandler->Kill();
-		damageArrayHandler.Kill();
-		CCategoryHandler::RemoveInstance();
-		delete readMap;
-		readMap = nullptr;
+		SimWorld::Kill();
 		mapInfo = nullptr;
 		info.reset();
 		CVFSHandler::FreeGlobalInstance();
@@ -64,7 +58,7 @@ protected:
 		LuaMemPool::KillStatic();
 	}
 
-	/// Mounts both archives by the names the scanner gave them and loads the map.
+	/// Mounts both archives by the names the scanner gave them and reads the map's information.
 	void MountGameAndMap()
 	{
 		const std::string gameName = scanner.GetArchiveDataByArchive("deftest.qdd").GetNameVersioned();
@@ -79,21 +73,20 @@ protected:
 
 		info = std::make_unique<CMapInfo>("maps/flat.qmf", mapName);
 		mapInfo = info.get();
-		readMap = CReadMap::LoadMap("maps/flat.qmf");
 	}
 
-	/// The definition handlers in the order of a game load.
+	/// The map and the definition handlers in the order of a game load.
 	void LoadDefinitions()
 	{
 		LuaParser defs("gamedata/defs.lua", "Mb", "Mb");
 		ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
-		damageArrayHandler.Init(&defs);
-		CommonDefHandler::InitStatic();
-		CCategoryHandler::CreateInstance();
-		moveDefHandler.Init(&defs);
-		weaponDefHandler->Init(&defs);
-		unitDefHandler->Init(&defs);
-		featureDefHandler->Init(&defs);
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::Map, ESimService::MoveDefs,
+		                              ESimService::DamageArrays, ESimService::CommonDefs, ESimService::WeaponDefs,
+		                              ESimService::UnitDefs, ESimService::FeatureDefs});
+		world.mapFile = "maps/flat.qmf";
+		world.defs = &defs;
+		SimWorld::Build(world);
 		featureDefHandler->LoadFeatureDefsFromMap();
 		unitDefHandler->SanitizeUnitDefs();
 	}

@@ -95,10 +95,9 @@ protected:
 	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames)
 	{
 		ThreadPool::SetThreadCount(threads);
-		unitHandler->Kill();
 		gs->frameNum = 0;
 		gsRNG.SetSeed(99, true);
-		unitHandler->Init();
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 		CStraightLinePathManager paths;
 		pathManager = &paths;
 		CMoveEventHasher events;

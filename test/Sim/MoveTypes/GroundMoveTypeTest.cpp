@@ -5,7 +5,7 @@
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
-#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/TarnelMath.h"
 
@@ -329,8 +329,9 @@ TEST_F(GroundMoveTypeTest, PushResistantUnitsBlockTheirFootprintWhileStopped)
 	CUnit* u = mt->owner;
 	mt->pushResistant = true;
 	const auto scriptCalls = [u](const char* name) {
-		return std::count_if(u->script->calls.begin(), u->script->calls.end(),
-		                     [name](const CUnitScript::Call& c) { return c.name == name; });
+		const std::vector<CRecordingUnitScript::Call>& calls = CRecordingUnitScript::CallsOf(u);
+		return std::count_if(calls.begin(), calls.end(),
+		                     [name](const CRecordingUnitScript::Call& c) { return c.name == name; });
 	};
 	const int changesBefore = paths.blockingChanges;
 

@@ -1,7 +1,7 @@
 // Fixture of the move type tests: the unit world of the unit tests on a map
 // with a strip of sea (squares x < 32 lie at -20, the rest at +10), unit
-// definitions for every move type the factory chooses, the entity registry
-// emptied, and an event client that records moves, deaths and move-control
+// definitions for every move type the factory chooses, the entity registry the
+// world empties, and an event client that records moves, deaths and move-control
 // notifications. Main test thread only.
 #pragma once
 
@@ -70,14 +70,12 @@ protected:
 
 	void SetUp() override
 	{
-		Sim::ClearRegistry();
 		TarnelMath::Init();
 		// Corner heights span [-20, +10]: 0 is the sea floor, 65535 the land.
 		SetUpWorld(MakeMapSpec(
 		               MapSquares, MapSquares, [](int x, int) { return uint16_t(x <= SeaSquares ? 0 : 65535); },
 		               -SeaDepth, GroundHeight),
 		           MoveTypeTestDefs);
-		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
 	}
 
 	void TearDown() override
@@ -88,7 +86,6 @@ protected:
 		}
 		structures.clear();
 		CUnitWorldTest::TearDown();
-		Sim::ClearRegistry();
 	}
 
 	/// An immobile object covering size x size squares from square (sx, sz), on the

@@ -5,6 +5,7 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Objects/SolidObjectDef.h"
 #include "Sim/Rules/DamageArray.h"
+#include "Sim/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
@@ -64,11 +65,13 @@ protected:
 		LoadMap(MakeMapSpec(
 		    128, 128, [](int x, int) { return uint16_t(x <= 24 ? 192 : (x >= 40 ? 28 : 192 - (x - 24) * 10)); },
 		    -128.0f, 65408.0f));
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Map});
+		SimWorld::Build(world);
 	}
 	void TearDown() override
 	{
-		groundBlockingObjectMap.Kill();
+		SimWorld::Kill();
 		UnloadMap();
 	}
 

@@ -2,6 +2,7 @@
 
 #include "Lua/LuaParser.h"
 #include "Map/ReadMap.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
@@ -110,8 +111,7 @@ void CGridWorldTest::ClearObjects()
 	for (CSolidObject* object : objects)
 		delete object;
 	objects.clear();
-	groundBlockingObjectMap.Kill();
-	yardmapStatusEffectsMap.stateMap.clear();
+	SimWorld::Kill();
 }
 
 MoveDef CGridWorldTest::MakeMoveDef(const std::string& entry)
@@ -144,9 +144,10 @@ void CGridWorldTest::LoadWorld(const SGridWorldSpec& worldSpec)
 
 	LoadMap(GridWorldMapSpec(spec), GridWorldTerrainConfig);
 
-	gs->ResetState();
-	groundBlockingObjectMap.Init(static_cast<unsigned>(n * n));
-	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
+	SSimWorldSpec world;
+	world.services = SimServices({ESimService::Globals, ESimService::Map});
+	AddWorldServices(world);
+	SimWorld::Build(world);
 	unitMoveDef = MakeMoveDef("{name = 'gridunit'}");
 	for (int z = 0; z < static_cast<int>(spec.blocking.size()); ++z)
 		for (int x = 0; x < static_cast<int>(spec.blocking[z].size()); ++x)

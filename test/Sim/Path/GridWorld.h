@@ -9,6 +9,7 @@
 #include "Map/MapTestUtil.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Objects/SolidObject.h"
+#include "Sim/SimWorld.h"
 #include "System/type2.h"
 
 #include <deque>
@@ -41,8 +42,11 @@ class CGridWorldTest : public CLoadedMapTest {
 protected:
 	~CGridWorldTest() override;
 
-	/// Loads the world (replacing one loaded before); fails the test on an ill-formed drawing.
+	/// Loads the world (replacing one loaded before): the map and the world's synced globals,
+	/// blocking map and yardmap states; fails the test on an ill-formed drawing.
 	void LoadWorld(const SGridWorldSpec& spec);
+	/// What a fixture adds to the world's services before it is built.
+	virtual void AddWorldServices(SSimWorldSpec& world) { (void)world; }
 	/// A move definition from a Lua table constructor, e.g. "{name = 'tank'}".
 	static MoveDef MakeMoveDef(const std::string& entry);
 

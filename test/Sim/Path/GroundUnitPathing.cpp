@@ -31,39 +31,39 @@ uint64_t MixCrowd(uint64_t h, const float3& v)
 void CGroundUnitPathingTest::SetUp()
 {
 	TarnelMath::Init();
-	Sim::ClearRegistry();
+}
+
+void CGroundUnitPathingTest::ShapeWorld(SSimWorldSpec& world)
+{
+	CUnitWorldTest::ShapeWorld(world);
+	world.services |= SimServices({ESimService::PathManager});
 }
 
 void CGroundUnitPathingTest::StartWorld(const SGridWorldSpec& spec)
 {
 	world = spec;
-	SetUpWorld(GridWorldMapSpec(world), RoverDefs, GridWorldTerrainConfig);
-	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
-	moveDefHandler.mdChecksum = 0x6A11u;
 	dataDirs = std::make_unique<CScopedDataDirs>(1);
+	SetUpWorld(GridWorldMapSpec(world), RoverDefs, GridWorldTerrainConfig);
+	moveDefHandler.mdChecksum = 0x6A11u;
 	RestartManager();
 }
 
 void CGroundUnitPathingTest::RestartManager()
 {
-	unitHandler->Kill();
-	IPathManager::FreeInstance(pathManager);
 	gs->frameNum = 0;
 	gsRNG.SetSeed(99, true);
-	unitHandler->Init();
-	ASSERT_NE(IPathManager::GetInstance(IPathManager::HierarchicalPathFinder), &nullPathManager);
+	// The units give their paths back to the manager before it goes.
+	SimWorld::Rebuild(SimServices(
+	    {ESimService::PathManager, ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	ASSERT_NE(pathManager, &nullPathManager);
 	pathManager->Finalize();
 }
 
 void CGroundUnitPathingTest::TearDown()
 {
-	// The units give their paths back to the manager before it goes.
-	unitHandler->Kill();
-	IPathManager::FreeInstance(pathManager);
 	ThreadPool::SetThreadCount(1);
 	CUnitWorldTest::TearDown();
 	dataDirs.reset();
-	Sim::ClearRegistry();
 }
 
 void CGroundUnitPathingTest::Frame()

@@ -1,6 +1,6 @@
 // Fixture of the tests where real ground units find their way with the hierarchical
 // path manager: the unit world on a grid-world map (terrain types from the drawing),
-// the manager created by IPathManager::GetInstance and finalized, and a frame loop
+// the world's path manager (the hierarchical one) finalized, and a frame loop
 // that updates the units and then the path manager, as the game does. Main test
 // thread only.
 #pragma once
@@ -28,6 +28,7 @@ class CGroundUnitPathingTest : public CUnitWorldTest {
 protected:
 	void SetUp() override;
 	void TearDown() override;
+	void ShapeWorld(SSimWorldSpec& world) override;
 
 	/// Loads the world with the rover definitions and starts the hierarchical manager.
 	void StartWorld(const SGridWorldSpec& spec);

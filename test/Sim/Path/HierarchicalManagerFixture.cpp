@@ -10,9 +10,23 @@ CHierarchicalManagerTest::~CHierarchicalManagerTest()
 {
 	pathManager = &nullPathManager;
 	manager.reset();
-	moveDefHandler.Kill();
 	dataDirs.reset();
 	ThreadPool::SetThreadCount(1);
+}
+
+void CHierarchicalManagerTest::AddWorldServices(SSimWorldSpec& world)
+{
+	world.services |= SimServices({ESimService::MoveDefs});
+	// The classes as drawn, without the map information's water costs; a checksum of their count.
+	world.replacements[ESimService::MoveDefs] = [this] {
+		moveDefHandler.Kill();
+		for (std::size_t i = 0; i < moveDefEntries.size(); i++) {
+			moveDefHandler.moveDefs[i] = MakeMoveDef(moveDefEntries[i]);
+			moveDefHandler.moveDefs[i].pathType = int(i);
+		}
+		moveDefHandler.mdCounter = int(moveDefEntries.size());
+		moveDefHandler.mdChecksum = 0x5150u + unsigned(moveDefEntries.size());
+	};
 }
 
 SGridWorldSpec CHierarchicalManagerTest::OpenWorld(int mapSize)
@@ -26,14 +40,8 @@ SGridWorldSpec CHierarchicalManagerTest::OpenWorld(int mapSize)
 void CHierarchicalManagerTest::StartManager(const SGridWorldSpec& spec, const std::vector<std::string>& moveDefs,
                                             bool finalize)
 {
+	moveDefEntries = moveDefs;
 	LoadWorld(spec);
-	moveDefHandler.Kill();
-	for (std::size_t i = 0; i < moveDefs.size(); i++) {
-		moveDefHandler.moveDefs[i] = MakeMoveDef(moveDefs[i]);
-		moveDefHandler.moveDefs[i].pathType = int(i);
-	}
-	moveDefHandler.mdCounter = int(moveDefs.size());
-	moveDefHandler.mdChecksum = 0x5150u + unsigned(moveDefs.size());
 	dataDirs.reset();
 	dataDirs = std::make_unique<CScopedDataDirs>(1);
 	manager = std::make_unique<HAPFS::CPathManager>();

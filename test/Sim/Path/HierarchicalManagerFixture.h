@@ -1,6 +1,6 @@
-// The fixture of the hierarchical manager tests: a grid world with the move
-// definitions installed in the handler, a writable data directory for the cache
-// files, and a finalized manager as `pathManager`. Main test thread only.
+// The fixture of the hierarchical manager tests: a grid world with the test's
+// move definitions in the world's handler, a writable data directory for the
+// cache files, and a finalized manager as `pathManager`. Main test thread only.
 #pragma once
 
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -28,7 +28,12 @@ protected:
 	/// refinement ahead is due.
 	float3 NearCoarseEnd(unsigned pathId) const;
 
+	void AddWorldServices(SSimWorldSpec& world) override;
+
 	std::unique_ptr<CScopedDataDirs> dataDirs;
 	std::unique_ptr<HAPFS::CPathManager> manager;
 	std::deque<sim_world_test::CPlainSolidObject> owners;
+
+private:
+	std::vector<std::string> moveDefEntries;
 };

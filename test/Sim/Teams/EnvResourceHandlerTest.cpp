@@ -1,6 +1,8 @@
 #include "Sim/Teams/EnvResourceHandler.h"
 
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SimWorld.h"
+#include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -20,15 +22,16 @@ class EnvResourceHandlerTest : public testing::Test {
 protected:
 	EnvResourceHandlerTest()
 	{
-		unitHandler->Kill();
-		unitHandler->Init();
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
+		SimWorld::Build(world);
 		gsRNG.SetSeed(1234, true);
 		modInfo.ResetState();
 		gs->frameNum = 0;
 	}
 	~EnvResourceHandlerTest() override
 	{
-		unitHandler->Kill();
+		SimWorld::Kill();
 		gs->frameNum = -1;
 	}
 	/// Runs the wind for `frames` frames, counting up the frame number.
@@ -43,7 +46,7 @@ protected:
 	{
 		CUnit* u = unitHandler->NewUnit(&plainDef);
 		u->id = id;
-		u->script = new (u->usMemBuffer.data()) CUnitScript(u);
+		u->script = CRecordingUnitScript::Make(u);
 		EXPECT_TRUE(unitHandler->AddUnit(u));
 		return u;
 	}
@@ -55,8 +58,9 @@ protected:
 /// How often the unit's script heard of the wind.
 int WindCalls(const CUnit& u)
 {
-	return static_cast<int>(std::count_if(u.script->calls.begin(), u.script->calls.end(),
-	                                      [](const CUnitScript::Call& c) { return c.name == "WindChanged"; }));
+	const std::vector<CRecordingUnitScript::Call>& calls = CRecordingUnitScript::CallsOf(&u);
+	return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+	                                      [](const CRecordingUnitScript::Call& c) { return c.name == "WindChanged"; }));
 }
 
 float HorizontalLength(const float3& v)
@@ -133,7 +137,7 @@ TEST_F(EnvResourceHandlerTest, GeneratorsHearTheWindWhenNewAndEveryReportPeriod)
 	EXPECT_TRUE(wind.AddGenerator(&a));
 	Run(1);
 	EXPECT_EQ(WindCalls(a), 1) << "told on the first update after registering";
-	EXPECT_FLOAT_EQ(a.script->calls.back().args[1], wind.curWindStrength);
+	EXPECT_FLOAT_EQ(CRecordingUnitScript::CallsOf(&a).back().args[1], wind.curWindStrength);
 	Run(22);
 	EXPECT_EQ(WindCalls(a), 1);
 	Run(1);
@@ -183,7 +187,7 @@ TEST(UnitWind, WindAngleRelativeToTheUnitsHeading)
 	};
 	for (const Case& c : cases) {
 		CUnit u;
-		CUnitScript script(&u);
+		CRecordingUnitScript script(&u);
 		u.script = &script;
 		u.heading = c.heading;
 		u.UpdateWind(c.x, c.z, 7.0f);

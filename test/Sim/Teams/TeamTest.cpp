@@ -257,7 +257,7 @@ TEST_F(TeamTest, GiveEverythingMovesStockLimitAndTheUnitsThatAccept)
 	LoadTeams({0, 0}, 1, 500);
 	TeamEventProbe probe;
 	probe.allowEnergy = false;
-	unitHandler->Init();
+	StartUnits();
 	UnitDef plainDef;
 	for (int id = 0; id < 5; ++id) {
 		CUnit* u = unitHandler->NewUnit(&plainDef);
@@ -292,7 +292,7 @@ TEST_F(TeamTest, GiveEverythingMovesStockLimitAndTheUnitsThatAccept)
 TEST_F(TeamTest, GivingEverythingToItselfChangesNothing)
 {
 	LoadTeams({0}, 1, 500);
-	unitHandler->Init();
+	StartUnits();
 	UnitDef plainDef;
 	CUnit* unit = unitHandler->NewUnit(&plainDef);
 	unit->team = 0;

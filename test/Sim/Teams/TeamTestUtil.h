@@ -1,5 +1,6 @@
-// Fixture of the team tests: a fresh team handler, unit registry, player and AI
-// lists, event bus and mod rules for every test, and a 64 x 32 square map
+// Fixture of the team tests: the synced globals of a new world and the teams a
+// test loads (the unit handler when it asks), fresh player and AI lists, event
+// bus and mod rules for every test, and the dimensions of a 64 x 32 square map
 // (512 x 256 world units). Main test thread only.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
@@ -29,12 +31,14 @@ class CTeamWorldTest : public testing::Test {
 protected:
 	CTeamWorldTest()
 	{
-		teamHandler.ResetState();
-		unitHandler->Kill();
 		playerHandler.players.clear();
 		skirmishAIHandler.ResetState();
 		eventHandler.ResetState();
 		modInfo.ResetState();
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals});
+		world.setup = &setup;
+		SimWorld::Build(world);
 		gs->frameNum = 0;
 		gs->useLuaGaia = false;
 		savedDims = mapDims;
@@ -50,8 +54,7 @@ protected:
 	~CTeamWorldTest() override
 	{
 		gameSetup = &gLocalGameSetup;
-		teamHandler.ResetState();
-		unitHandler->Kill();
+		SimWorld::Kill();
 		playerHandler.players.clear();
 		skirmishAIHandler.ResetState();
 		eventHandler.ResetState();
@@ -68,6 +71,7 @@ protected:
 	               bool useGaia = false)
 	{
 		setup.maxUnitsPerTeam = maxUnitsPerTeam;
+		setup.useLuaGaia = useGaia;
 		setup.teamStartingData.assign(allyTeamOf.size(), TeamBase());
 		for (size_t j = 0; j < allyTeamOf.size(); ++j)
 			setup.teamStartingData[j].teamAllyteam = allyTeamOf[j];
@@ -76,9 +80,12 @@ protected:
 			setup.allyStartingData[a].allies.assign(numAllyTeams, false);
 			setup.allyStartingData[a].allies[a] = true;
 		}
-		gs->useLuaGaia = useGaia;
-		teamHandler.ResetState();
-		teamHandler.LoadFromSetup(&setup);
+		SimWorld::Rebuild(SimServices({ESimService::Teams}));
+	}
+	/// The unit handler (and the command menus it needs) on the teams loaded so far.
+	static void StartUnits()
+	{
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 	}
 	CTeam& Team(int n) { return *teamHandler.Team(n); }
 

@@ -1,14 +1,17 @@
-// Fixture of the unit definition tests: Lua memory pools, no armour types, a
-// fresh sound list and category set, and the weapon and move definitions the
-// test tables refer to, installed as the global handlers. Main test thread only.
+// Fixture of the unit definition tests: Lua memory pools and a world of the
+// definitions the test tables refer to: no armour types, a fresh sound list and
+// category set, and the weapon and move definitions in the global handlers.
+// Main test thread only.
 #pragma once
 
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -58,36 +61,27 @@ protected:
 	void TearDown() override
 	{
 		parser.reset();
-		weaponDefHandler->Kill();
-		moveDefHandler.Kill();
-		CCategoryHandler::RemoveInstance();
+		SimWorld::Kill();
+		support.reset();
 		CPooledLuaTest::TearDown();
 	}
 
-	/// Reloads the armour, weapon and move definitions, with these weapons.
-	static void LoadSupportDefs(const std::string& weaponDefs)
+	/// A new world of the armour, weapon and move definitions, with these weapons.
+	void LoadSupportDefs(const std::string& weaponDefs)
 	{
-		LuaParser defs("return {" + weaponDefs + ", " + UnitTestMoveDefs + "}", "", 0);
-		ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
-		damageArrayHandler.Init(&defs);
-		CommonDefHandler::InitStatic();
-		CCategoryHandler::CreateInstance();
-		weaponDefHandler->Init(&defs);
-		LoadMoveDefs(defs.GetRoot().SubTable("MoveDefs"));
-	}
-
-	/// Enters the move definitions of a "MoveDefs" list as the handler's loading does, but
-	/// without the map information its water constants need: unit definitions only look
-	/// classes up by name.
-	static void LoadMoveDefs(const LuaTable& moveDefsList)
-	{
-		moveDefHandler.Kill();
-		for (int num = 1; moveDefsList.SubTable(num).IsValid(); ++num) {
-			MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
-			md = MoveDef(moveDefsList.SubTable(num));
-			md.pathType = moveDefHandler.mdCounter++;
-			moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
-		}
+		support = std::make_unique<LuaParser>("return {" + weaponDefs + ", " + UnitTestMoveDefs + "}", "", 0);
+		ASSERT_TRUE(support->Execute()) << support->GetErrorLog();
+		SSimWorldSpec world;
+		world.services = SimServices({ESimService::Globals, ESimService::MoveDefs, ESimService::DamageArrays,
+		                              ESimService::CommonDefs, ESimService::WeaponDefs});
+		world.defs = support.get();
+		// The move definitions without the map information their water constants need:
+		// unit definitions only look classes up by name.
+		world.replacements[ESimService::MoveDefs] = [this] {
+			moveDefHandler.Kill();
+			LoadMoveClasses(support->GetRoot().SubTable("MoveDefs"));
+		};
+		SimWorld::Build(world);
 	}
 
 	/// The table the Lua expression `table` gives; valid until the next call.
@@ -116,4 +110,5 @@ protected:
 	}
 
 	std::unique_ptr<LuaParser> parser;
+	std::unique_ptr<LuaParser> support;
 };

@@ -58,10 +58,9 @@ protected:
 	RunRecord Run(int threads)
 	{
 		ThreadPool::SetThreadCount(threads);
-		unitHandler->Kill();
 		gs->frameNum = 0;
 		gsRNG.SetSeed(4242, true);
-		unitHandler->Init();
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 		CStraightLinePathManager paths;
 		pathManager = &paths;
 

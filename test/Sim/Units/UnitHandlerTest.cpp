@@ -163,9 +163,7 @@ TEST_F(UnitHandlerTest, UnitDeletedDuringTheUpdateLoopIsSkippedAndNoneRepeats)
 
 TEST_F(UnitHandlerTest, IdTableCoversThePoolWhenTeamLimitsAddUpToLess)
 {
-	unitHandler->Kill();
 	LoadTeams({0, 0, 1}, 2, 10000);
-	unitHandler->Init();
 	ASSERT_EQ(unitHandler->MaxUnits(), 30000);
 
 	// The pool hands out ids up to 31999 in shuffled order; some of these lie past the limit sum.

@@ -91,9 +91,7 @@ TEST_F(UnitLoaderTest, EmptyIdPoolMakesLoadingFail)
 
 TEST_F(UnitLoaderTest, GiveAllSpawnsEachDefinitionOnceOnAGrid)
 {
-	unitHandler->Kill();
 	LoadTeams({0, 0, 1}, 2, 4);
-	unitHandler->Init();
 
 	CLogCapture capture;
 	Give({"all", "@100,0,100"});
@@ -110,9 +108,7 @@ TEST_F(UnitLoaderTest, GiveAllSpawnsEachDefinitionOnceOnAGrid)
 
 TEST_F(UnitLoaderTest, GiveLowersTheAmountToTheTeamsRoom)
 {
-	unitHandler->Kill();
 	LoadTeams({0, 0, 1}, 2, 3);
-	unitHandler->Init();
 
 	CLogCapture capture;
 	Give({"5", "tank", "@100,0,100"});
@@ -156,9 +152,7 @@ TEST_F(UnitLoaderTest, GiveCommandArguments)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
-		unitHandler->Kill();
 		LoadTeams({0, 0, 1}, 2);
-		unitHandler->Init();
 		CLogCapture capture;
 		Give(c.args);
 		EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(0, 0).size(), size_t(c.team0));

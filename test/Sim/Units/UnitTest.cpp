@@ -2,7 +2,7 @@
 
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
-#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitToolTipMap.h"
 #include "UnitTestUtil.h"
@@ -26,7 +26,7 @@ std::string ModeOf(const CUnit* u, int cmdID)
 int CallsNamed(const CUnit* u, const std::string& name)
 {
 	int n = 0;
-	for (const CUnitScript::Call& c : u->script->calls)
+	for (const CRecordingUnitScript::Call& c : CRecordingUnitScript::CallsOf(u))
 		n += (c.name == name) ? 1 : 0;
 	return n;
 }
@@ -140,7 +140,7 @@ TEST_F(UnitCreationTest, ScriptHearsTheTerrainOnceAndIsCreated)
 	ASSERT_NE(u, nullptr);
 	EXPECT_EQ(CallsNamed(u, "Create"), 1);
 	ASSERT_EQ(CallsNamed(u, "SetSFXOccupy"), 1);
-	for (const CUnitScript::Call& c : u->script->calls) {
+	for (const CRecordingUnitScript::Call& c : CRecordingUnitScript::CallsOf(u)) {
 		if (c.name == "SetSFXOccupy")
 			EXPECT_EQ(c.args[0], 0.0f);
 	}

@@ -1,7 +1,8 @@
-// Fixture of the unit tests: a flat loaded map, the ground blocking map and
-// quad field sized for it, teams in ally teams, a handful of unit definitions
-// with a small hand-made model, the unit handler initialised, and terrain
-// damage that records the recalculated areas. Main test thread only.
+// Fixture of the unit tests: the unit world of the composition root on a flat
+// loaded map (teams in ally teams, the blocking map and quad field sized for
+// the map, a handful of unit definitions with a small hand-made model, the unit
+// handler), with terrain damage that records the recalculated areas in place
+// of the game's. Main test thread only.
 #pragma once
 
 #include "Game/Players/PlayerHandler.h"
@@ -17,10 +18,14 @@
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Scripts/RecordingUnitScript.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -35,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,9 @@ class CUnitWorldTest : public CLoadedMapTest {
 protected:
 	static constexpr int MapSquares = 128;
 	static constexpr float GroundHeight = 10.0f;
+	/// The wreck chain of the building: circular, as careless content may make it.
+	static constexpr const char* UnitTestFeatureDefs =
+	    "{post_dead = {featureDead = 'post_heap'}, post_heap = {featureDead = 'post_dead'}}";
 
 	void SetUp() override
 	{
@@ -84,51 +93,94 @@ protected:
 		           UnitTestDefs);
 	}
 
-	/// Everything SetUp does, on the map of `spec` (with the map configuration `mapConfig`) with the definitions of
-	/// `defs`.
-	void SetUpWorld(const SQMFSpec& spec, const std::string& defs, const std::string& mapConfig = "return {}")
+	/// The services of the unit world and its doubles: recording unit scripts, terrain damage
+	/// that records, move classes without the map information. The other services (sight, path
+	/// finder, smoothed mesh, features and projectiles) keep their null forms unless a fixture
+	/// adds them here.
+	virtual void ShapeWorld(SSimWorldSpec& world)
+	{
+		world.services = SimServices({ESimService::Globals, ESimService::AIEvents, ESimService::Teams,
+		                              ESimService::Map, ESimService::MoveDefs, ESimService::QuadField,
+		                              ESimService::DamageArrays, ESimService::CommonDefs, ESimService::WeaponDefs,
+		                              ESimService::UnitDefs, ESimService::FeatureDefs, ESimService::MapDamage,
+		                              ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
+		// The move definitions without the map information their water constants need:
+		// unit definitions only look classes up by name.
+		world.replacements[ESimService::MoveDefs] = [this] {
+			moveDefHandler.Kill();
+			LoadMoveClasses(support->GetRoot().SubTable("MoveDefs"));
+		};
+		world.replacements[ESimService::MapDamage] = [this] { mapDamage = &damage; };
+		world.replacements[ESimService::UnitScripts] = [] { CUnitScriptFactory::InitStatic(&CRecordingUnitScript::Make); };
+	}
+
+	/// Everything SetUp does, on the map of `spec` (with the map configuration `mapConfig`) with the unit
+	/// definitions of `defs` and the feature definitions of `featureDefs` (a Lua table constructor).
+	void SetUpWorld(const SQMFSpec& spec, const std::string& defs, const std::string& mapConfig = "return {}",
+	                const std::string& featureDefs = UnitTestFeatureDefs)
 	{
 		RestartLuaMemPools(true);
 		LoadMap(spec, mapConfig);
-		groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
-		gs->ResetState();
-		gs->frameNum = 0;
-		gsRNG.SetSeed(77, true);
 		modInfo.ResetState();
 		eventHandler.ResetState();
 		playerHandler.players.clear();
-		savedMapDamage = mapDamage;
-		mapDamage = &damage;
-		LoadTeams({0, 0, 1}, 2);
-		quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, teamHandler.AllyTeamCount());
-		LoadDefs(defs);
-		unitHandler->Init();
-		CUnit::InitStatic();
+		FillSetup({0, 0, 1}, 2, 10000);
+		gameSetup = &setup;
+
+		support = std::make_unique<LuaParser>("return {WeaponDefs = {noweapon = {}, gun = {range = 300}}, "
+		                                      "MoveDefs = {{name = 'tank2', footprintX = 2, speedModClass = 0}}, "
+		                                      "FeatureDefs = " +
+		                                          featureDefs + ", " + defs + "}",
+		                                      "", 0);
+		ASSERT_TRUE(support->Execute()) << support->GetErrorLog();
+		SSimWorldSpec world;
+		world.setup = &setup;
+		world.defs = support.get();
+		ShapeWorld(world);
+		CLogCapture capture;
+		SimWorld::Build(world);
+		// the definitions load without a complaint; the services' notices are no concern here
+		for (const SCapturedRecord& record : capture.Records()) {
+			if (record.level >= LOG_LEVEL_WARNING)
+				ADD_FAILURE() << record.text;
+		}
+
+		gs->frameNum = 0;
+		gsRNG.SetSeed(77, true);
+		model.radius = 12.0f;
+		model.height = 20.0f;
+		model.mins = float3(-6.0f, 0.0f, -6.0f);
+		model.maxs = float3(6.0f, 20.0f, 6.0f);
+		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
+		for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
+			ud.model = &model;
 	}
 
 	void TearDown() override
 	{
-		unitHandler->Kill();
-		quadField.Kill();
-		unitDefHandler->Kill();
-		featureDefHandler->Kill();
-		weaponDefHandler->Kill();
-		moveDefHandler.Kill();
-		CCategoryHandler::RemoveInstance();
-		teamHandler.ResetState();
+		SimWorld::Kill();
 		eventHandler.ResetState();
-		mapDamage = savedMapDamage;
-		groundBlockingObjectMap.Kill();
 		gameSetup = &gLocalGameSetup;
 		gs->frameNum = -1;
 		UnloadMap();
+		support.reset();
 		LuaMemPool::KillStatic();
 	}
 
-	/// Teams with these ally teams, each with room for `maxUnitsPerTeam` units.
+	/// Teams with these ally teams, each with room for `maxUnitsPerTeam` units; the teams and the
+	/// units on them are built again.
 	void LoadTeams(const std::vector<int>& allyTeamOf, int numAllyTeams, int maxUnitsPerTeam = 10000)
 	{
+		FillSetup(allyTeamOf, numAllyTeams, maxUnitsPerTeam);
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::CommandAIs, ESimService::UnitScripts,
+		                               ESimService::Units}));
+	}
+
+	/// The setup: team j in ally team allyTeamOf[j], every ally team allied only with itself.
+	void FillSetup(const std::vector<int>& allyTeamOf, int numAllyTeams, int maxUnitsPerTeam)
+	{
 		setup.maxUnitsPerTeam = maxUnitsPerTeam;
+		setup.useLuaGaia = false;
 		setup.teamStartingData.assign(allyTeamOf.size(), TeamBase());
 		for (size_t j = 0; j < allyTeamOf.size(); ++j)
 			setup.teamStartingData[j].teamAllyteam = allyTeamOf[j];
@@ -137,48 +189,6 @@ protected:
 			setup.allyStartingData[a].allies.assign(numAllyTeams, false);
 			setup.allyStartingData[a].allies[a] = true;
 		}
-		gameSetup = &setup;
-		gs->useLuaGaia = false;
-		teamHandler.ResetState();
-		teamHandler.LoadFromSetup(&setup);
-	}
-
-	/// Builds the unit definitions of `defs` (a Lua "UnitDefs = {...}" text), each with the test model.
-	void LoadDefs(const std::string& defs)
-	{
-		LuaParser support("return {WeaponDefs = {noweapon = {}, gun = {range = 300}}, "
-		                  "MoveDefs = {{name = 'tank2', footprintX = 2, speedModClass = 0}}, "
-		                  "FeatureDefs = {post_dead = {featureDead = 'post_heap'}, post_heap = {featureDead = "
-		                  "'post_dead'}}, " +
-		                      defs + "}",
-		                  "", 0);
-		ASSERT_TRUE(support.Execute()) << support.GetErrorLog();
-		damageArrayHandler.Init(&support);
-		CommonDefHandler::InitStatic();
-		CCategoryHandler::CreateInstance();
-		weaponDefHandler->Init(&support);
-		// The move definitions without the map information their water constants need:
-		// unit definitions only look classes up by name.
-		moveDefHandler.Kill();
-		const LuaTable moveDefs = support.GetRoot().SubTable("MoveDefs");
-		for (int num = 1; moveDefs.SubTable(num).IsValid(); ++num) {
-			MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
-			md = MoveDef(moveDefs.SubTable(num));
-			md.pathType = moveDefHandler.mdCounter++;
-			moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
-		}
-		CLogCapture capture;
-		featureDefHandler->Init(&support);
-		unitDefHandler->Init(&support);
-		for (const std::string& text : capture.Texts())
-			ADD_FAILURE() << text;
-		model.radius = 12.0f;
-		model.height = 20.0f;
-		model.mins = float3(-6.0f, 0.0f, -6.0f);
-		model.maxs = float3(6.0f, 20.0f, 6.0f);
-		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
-		for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
-			ud.model = &model;
 	}
 
 	const UnitDef* Def(const std::string& name) const { return unitDefHandler->GetUnitDefByName(name); }
@@ -199,7 +209,7 @@ protected:
 	static void FinishDying(CUnit* u) { u->deathScriptFinished = true; }
 
 	CGameSetup setup;
+	std::unique_ptr<LuaParser> support;
 	CRecordingMapDamage damage;
-	IMapDamage* savedMapDamage = nullptr;
 	S3DModel model;
 };

@@ -176,6 +176,30 @@ TEST_F(LuaVMFastPath, CountHookSeesEveryInstruction)
 	EXPECT_EQ(counted, 27);
 }
 
+TEST_F(LuaVMFastPath, NumbersKeptInRegistersFollowEveryWriteOfTheirSlot)
+{
+	lua_pushcfunction(L, luaopen_debug);
+	lua_call(L, 0, 0);
+	const std::vector<SCase> cases = {
+	    {"local x = 1 + 1 debug.setlocal(1, 1, 10) return x + 0", "10", "a local set from outside the loop"},
+	    {"local s = 0 for i = 1, 5 do s = s + i if i == 2 then debug.setlocal(1, 2, 4) end end return s", "8",
+	     "the hidden index of a numeric for loop set from outside"},
+	    {"local x, n = 0, 0\n"
+	     "debug.sethook(function() n = n + 1 if n == 3 then debug.setlocal(2, 1, 50) end end, '', 1)\n"
+	     "x = x + 1 x = x + 1 x = x + 1 x = x + 1 debug.sethook() return x",
+	     "52", "a local set by a count hook between two additions"},
+	    {"local a = 2 * 3 local function set() a = 40 end set() return a + 1", "41", "a local set through an upvalue"},
+	    {"local t = setmetatable({}, {__index = function(_, k) return k * 2 end}) local v = 5 + 0 return v + t[v]", "15",
+	     "a tag method between a result and its use"},
+	    {"local s = 0 for i = 1, 3 do for j = 1, 2 do s = s + i * j end end for i = 10, 12 do s = s + i end return s",
+	     "51", "loops nested and one after another on the same registers"},
+	    {"local function f(a) return a * 2 end local s = 0 for i = 1, 4 do s = s + f(i) + i end return s", "30",
+	     "a call's number result and the loop index around it"},
+	    {"local x = 3 * 3 local y = x x = 1 return y * 10 + x", "91", "a copy of a number, then its source rewritten"},
+	};
+	RunCases(cases);
+}
+
 TEST_F(LuaVMFastPath, HalfPowerEqualsTheSoftwarePowerBitForBit)
 {
 	const float denormal = std::numeric_limits<float>::denorm_min();

@@ -26,7 +26,7 @@
 #define LOG_SECTION_PATH_MANAGER "Path"
 
 namespace HAPFS {
-ecs::Registry registry;
+ecs::Registry requestRegistry;
 
 namespace {
 	// The hierarchical finder is path finder type 0.
@@ -176,7 +176,7 @@ CPathManager::~CPathManager()
 	PathFlowMap::FreeInstance(pathFlowMap);
 	IPathFinder::KillStatic();
 	PathingState::KillStatic();
-	registry.Clear();
+	requestRegistry.Clear();
 }
 
 std::int64_t CPathManager::Finalize()
@@ -237,12 +237,12 @@ unsigned int CPathManager::RequestPath(CSolidObject* caller, const MoveDef* move
 		const auto it = (caller != nullptr) ? queuedByOwner.find(caller) : queuedByOwner.end();
 		if (it != queuedByOwner.end()) {
 			const ecs::Entity e = it->second;
-			PathSearch* queued = registry.TryGet<PathSearch>(e);
+			PathSearch* queued = requestRegistry.TryGet<PathSearch>(e);
 			search.pathId = queued->pathId;
 			// An extension turned into a request must lose its marker, or Update would only
 			// extend the placeholder and the unit would wait for a search that never runs.
-			if (registry.Has<PathExtension>(e)) {
-				registry.Remove<PathExtension>(e);
+			if (requestRegistry.Has<PathExtension>(e)) {
+				requestRegistry.Remove<PathExtension>(e);
 				queuedExtensions.erase({caller, queued->pathId});
 			}
 			*queued = search;
@@ -251,8 +251,8 @@ unsigned int CPathManager::RequestPath(CSolidObject* caller, const MoveDef* move
 		}
 		search.pathId = ++nextPathId;
 		pathMap[search.pathId] = std::move(placeholder);
-		const ecs::Entity e = registry.Create();
-		registry.Emplace<PathSearch>(e, search);
+		const ecs::Entity e = requestRegistry.Create();
+		requestRegistry.Emplace<PathSearch>(e, search);
 		if (caller != nullptr)
 			queuedByOwner[caller] = e;
 		return search.pathId;
@@ -469,7 +469,7 @@ void CPathManager::Update()
 	{
 		static const uint32_t timerHash = ManagerTimer("Sim::PathRequests");
 		const ScopedTimer timer(timerHash);
-		ecs::Storage<PathSearch>* storage = registry.FindStorage<PathSearch>();
+		ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 		const int n = (storage != nullptr) ? int(storage->Size()) : 0;
 		if (n > 0) {
 			// Copies: the loop must not read the registry while nothing changes it anyway,
@@ -477,7 +477,7 @@ void CPathManager::Update()
 			std::vector<std::pair<PathSearch, bool>> queue(static_cast<std::size_t>(n));
 			for (int i = 0; i < n; i++) {
 				const ecs::Entity e = storage->Packed()[std::size_t(n - 1 - i)];
-				queue[std::size_t(i)] = {*registry.TryGet<PathSearch>(e), registry.Has<PathExtension>(e)};
+				queue[std::size_t(i)] = {*requestRegistry.TryGet<PathSearch>(e), requestRegistry.Has<PathExtension>(e)};
 			}
 			for_mt(0, n, [&](int i) {
 				const auto& [search, extension] = queue[std::size_t(i)];
@@ -488,7 +488,7 @@ void CPathManager::Update()
 				UpdateMultiPathMT(search.pathId, record);
 			});
 		}
-		registry.Clear();
+		requestRegistry.Clear();
 		queuedByOwner.clear();
 		queuedExtensions.clear();
 	}
@@ -496,7 +496,7 @@ void CPathManager::Update()
 
 std::size_t CPathManager::GetNumQueuedRequests() const
 {
-	const ecs::Storage<PathSearch>* storage = registry.FindStorage<PathSearch>();
+	const ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 	return (storage != nullptr) ? storage->Size() : 0;
 }
 
@@ -521,9 +521,9 @@ void CPathManager::QueueExtension(const CSolidObject* owner, const MoveDef* move
 	const auto key = std::make_pair(owner, pathId);
 	if (queuedExtensions.count(key) != 0)
 		return;
-	const ecs::Entity e = registry.Create();
-	registry.Emplace<PathSearch>(e, PathSearch{const_cast<CSolidObject*>(owner), moveDef, start, goal, radius, pathId});
-	registry.Emplace<PathExtension>(e);
+	const ecs::Entity e = requestRegistry.Create();
+	requestRegistry.Emplace<PathSearch>(e, PathSearch{const_cast<CSolidObject*>(owner), moveDef, start, goal, radius, pathId});
+	requestRegistry.Emplace<PathExtension>(e);
 	queuedExtensions[key] = e;
 	if (owner != nullptr)
 		queuedByOwner[owner] = e;
@@ -627,21 +627,21 @@ void CPathManager::DeletePath(unsigned int pathID, bool)
 	if (it == pathMap.end())
 		return;
 	pathMap.erase(it);
-	ecs::Storage<PathSearch>* storage = registry.FindStorage<PathSearch>();
+	ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 	if (storage == nullptr)
 		return;
 	std::vector<ecs::Entity> doomed;
 	for (const ecs::Entity e : storage->Packed()) {
-		if (registry.TryGet<PathSearch>(e)->pathId == pathID)
+		if (requestRegistry.TryGet<PathSearch>(e)->pathId == pathID)
 			doomed.push_back(e);
 	}
 	for (const ecs::Entity e : doomed) {
-		const PathSearch& s = *registry.TryGet<PathSearch>(e);
+		const PathSearch& s = *requestRegistry.TryGet<PathSearch>(e);
 		queuedExtensions.erase({s.owner, s.pathId});
 		const auto owned = queuedByOwner.find(s.owner);
 		if (owned != queuedByOwner.end() && owned->second == e)
 			queuedByOwner.erase(owned);
-		registry.Destroy(e);
+		requestRegistry.Destroy(e);
 	}
 }
 

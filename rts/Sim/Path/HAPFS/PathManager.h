@@ -49,7 +49,7 @@ struct PathSearch {
 struct PathExtension {};
 
 /// The request queue of the hierarchical manager; empty after every Update.
-extern ecs::Registry registry;
+extern ecs::Registry requestRegistry;
 
 class CPathManager : public IPathManager {
 public:

@@ -7,20 +7,14 @@
 #include <new>
 
 CR_BIND_DERIVED(CUnitScript, CObject)
-CR_REG_METADATA(CUnitScript, (CR_IGNORED(calls), CR_MEMBER(unit), CR_IGNORED(pieces)))
+CR_REG_METADATA(CUnitScript, (CR_MEMBER(unit), CR_IGNORED(pieces)))
 CR_BIND_DERIVED(CNullUnitScript, CUnitScript)
 CR_REG_METADATA(CNullUnitScript, )
 
 CNullUnitScript CNullUnitScript::value;
 
-void CUnitScript::Record(const char* name, float a, float b)
-{
-	calls.push_back({name, {a, b}});
-}
-
 void CUnitScript::Create()
 {
-	Record("Create");
 	// A builder's script reports it ready to build once created.
 	if (unit != nullptr && unit->unitDef != nullptr && unit->unitDef->IsBuilderUnit())
 		SetUnitVal(INBUILDSTANCE, 1);
@@ -34,11 +28,29 @@ void CUnitScript::SetUnitVal(int index, int value)
 		unit->inBuildStance = (value != 0);
 }
 
+namespace {
+CUnitScript* MakeGameScript(CUnit* unit)
+{
+	static_assert(sizeof(CUnitScript) <= CUnit::UnitScriptBytes, "the unit script storage is too small");
+	return new (unit->usMemBuffer.data()) CUnitScript(unit);
+}
+
+CUnitScriptFactory::ScriptMaker scriptMaker = MakeGameScript;
+} // namespace
+
+void CUnitScriptFactory::InitStatic(ScriptMaker maker)
+{
+	scriptMaker = (maker != nullptr) ? maker : MakeGameScript;
+}
+
+void CUnitScriptFactory::KillStatic()
+{
+	scriptMaker = MakeGameScript;
+}
+
 CUnitScript* CUnitScriptFactory::CreateScript(CUnit* unit, const UnitDef* unitDef)
 {
 	if (unitDef == nullptr || unitDef->scriptName.empty())
 		return &CNullUnitScript::value;
-
-	static_assert(sizeof(CUnitScript) <= CUnit::UnitScriptBytes, "the unit script storage is too small");
-	return new (unit->usMemBuffer.data()) CUnitScript(unit);
+	return scriptMaker(unit);
 }

@@ -1,5 +1,6 @@
 // Chooses and builds a unit's script inside the unit's script storage: a
-// definition that names a script gets a recording script, any other the
+// definition that names a script gets the script the world's unit-script
+// service chose (the game's own until scripts are interpreted), any other the
 // shared null script. Synced; main thread only.
 #pragma once
 
@@ -9,6 +10,13 @@ struct UnitDef;
 
 class CUnitScriptFactory {
 public:
+	/// Builds a script for the unit in its script storage.
+	using ScriptMaker = CUnitScript* (*)(CUnit* unit);
+
+	/// At game load: scripts come from `maker` (a test's double), or the game's own when null.
+	static void InitStatic(ScriptMaker maker = nullptr);
+	/// At teardown: back to the game's own scripts.
+	static void KillStatic();
 	/// Never null; the null script is shared and must not be destroyed.
 	static CUnitScript* CreateScript(CUnit* unit, const UnitDef* unitDef);
 };

@@ -371,7 +371,7 @@ void lua_rawgeti(lua_State* L, int idx, int n)
 {
 	LuaMutexLock(L);
 	StkId o = Index2Adr(L, idx);
-	setobj2s(L, L->top, luaH_getnum(hvalue(o), n));
+	setobj2s(L, L->top, luaH_getint(hvalue(o), n));
 	api_incr_top(L);
 	LuaMutexUnlock(L);
 }
@@ -467,7 +467,7 @@ void lua_rawseti(lua_State* L, int idx, int n)
 {
 	LuaMutexLock(L);
 	StkId o = Index2Adr(L, idx);
-	setobj2t(L, luaH_setnum(L, hvalue(o), n), L->top - 1);
+	setobj2t(L, luaH_setint(L, hvalue(o), n), L->top - 1);
 	luaC_barriert(L, hvalue(o), L->top - 1);
 	L->top--;
 	LuaMutexUnlock(L);

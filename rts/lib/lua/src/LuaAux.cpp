@@ -395,8 +395,13 @@ void* ReallocBig(void* ptr, size_t osize, size_t nsize)
 
 void* PlainAlloc(void*, void* ptr, size_t osize, size_t nsize)
 {
-	if (ptr == nullptr)
-		osize = 0; // a new block: osize then only names the kind of object
+	if (ptr == nullptr) {
+		// a new block (osize then only names the kind of object): most are small objects,
+		// for which a plain malloc is the allocator's shortest path
+		if (nsize == 0)
+			return nullptr;
+		return (nsize < BigBlock) ? malloc(nsize) : MapBlock(nsize);
+	}
 	if (nsize == 0) {
 		if (osize >= BigBlock)
 			munmap(ptr, osize);

@@ -6,6 +6,9 @@
 #include "lib/lua/src/LuaConf.h"
 
 #include <cstdarg>
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
 
 constexpr int LAST_TAG = LUA_TTHREAD;
 constexpr int NUM_TAGS = LAST_TAG + 1;
@@ -188,14 +191,29 @@ extern const TValue luaO_nilobject_;
 #define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
 #define iscollectable(o) (ttype(o) >= LUA_TSTRING)
 
-// value setters; a number writes only its float, the rest of the union keeps what it held
+// Value setters. A number changes only the low half of the value word, the rest keeps what
+// it held; where it can, it still stores the whole word (the high half as it was): a copy of
+// the value that soon follows reads the word in one load, which the processor can only
+// serve straight from a store of the same width.
+#if defined(__SSE2__) && defined(__GNUC__)
+inline void SetNumberValue(TValue* o, lua_Number x)
+{
+	static_assert(sizeof(Value) == 8, "a value word is 8 bytes");
+	__m128 word;
+	// the old word, read as raw bytes: the value may never have been set
+	asm("movq %1, %0" : "=x"(word) : "m"(o->value));
+	_mm_storel_epi64(reinterpret_cast<__m128i*>(&o->value), _mm_castps_si128(_mm_move_ss(word, _mm_set_ss(x))));
+	o->tt = LUA_TNUMBER;
+}
+#else
+inline void SetNumberValue(TValue* o, lua_Number x)
+{
+	o->value.n = x;
+	o->tt = LUA_TNUMBER;
+}
+#endif
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
-#define setnvalue(obj, x)                                                                                              \
-	do {                                                                                                               \
-		TValue* i_o = (obj);                                                                                           \
-		i_o->value.n = (x);                                                                                            \
-		i_o->tt = LUA_TNUMBER;                                                                                         \
-	} while (0)
+#define setnvalue(obj, x) SetNumberValue((obj), static_cast<lua_Number>(x))
 #define setpvalue(obj, x)                                                                                              \
 	do {                                                                                                               \
 		TValue* i_o = (obj);                                                                                           \

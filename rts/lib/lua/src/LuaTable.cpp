@@ -385,6 +385,18 @@ TValue* luaH_set(lua_State* L, Table* t, const TValue* key)
 	return NewKey(L, t, key);
 }
 
+bool luaH_movearray(Table* t, int from, int to, int count)
+{
+	if (count <= 0)
+		return true;
+	const int lowest = (from < to) ? from : to;
+	const int highest = ((from > to) ? from : to) + count - 1;
+	if (lowest < 1 || highest > t->sizearray || highest < lowest)
+		return false;
+	memmove(&t->array[to - 1], &t->array[from - 1], static_cast<size_t>(count) * sizeof(TValue));
+	return true;
+}
+
 TValue* luaH_setnum(lua_State* L, Table* t, int key)
 {
 	const TValue* p = luaH_getnum(t, key);

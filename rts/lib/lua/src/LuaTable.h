@@ -13,6 +13,20 @@
 
 const TValue* luaH_getnum(Table* t, int key);
 TValue* luaH_setnum(lua_State* L, Table* t, int key);
+/// luaH_getnum with the array part inline.
+inline const TValue* luaH_getint(Table* t, int key)
+{
+	if (static_cast<unsigned int>(key) - 1 < static_cast<unsigned int>(t->sizearray))
+		return &t->array[key - 1];
+	return luaH_getnum(t, key);
+}
+/// luaH_setnum with the array part inline.
+inline TValue* luaH_setint(lua_State* L, Table* t, int key)
+{
+	if (static_cast<unsigned int>(key) - 1 < static_cast<unsigned int>(t->sizearray))
+		return &t->array[key - 1];
+	return luaH_setnum(L, t, key);
+}
 /// Chain walk from the string's main position comparing pointers (strings are interned).
 inline const TValue* luaH_getstr(Table* t, TString* key)
 {
@@ -38,6 +52,13 @@ inline TValue* luaH_arrayslot(Table* t, lua_Number n)
 TValue* luaH_setstr(lua_State* L, Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);
 
+/// luaH_get of a number key whose value `n` the caller has at hand, the array part inline.
+inline const TValue* luaH_numget(Table* t, const TValue* key, lua_Number n)
+{
+	const TValue* slot = luaH_arrayslot(t, n);
+	return (slot != nullptr) ? slot : luaH_get(t, key);
+}
+
 /// luaH_get with the string and array cases inline, for the interpreter loop.
 inline const TValue* luaH_fastget(Table* t, const TValue* key)
 {
@@ -51,6 +72,10 @@ inline const TValue* luaH_fastget(Table* t, const TValue* key)
 	return luaH_get(t, key);
 }
 TValue* luaH_set(lua_State* L, Table* t, const TValue* key);
+/// Moves the `count` values at positions from..from+count-1 to to..to+count-1, as raw reads
+/// and writes one by one would, when both ranges lie in the array part; false (nothing
+/// moved) otherwise. No barrier is needed: the values already belong to the table.
+bool luaH_movearray(Table* t, int from, int to, int count);
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_resizearray(lua_State* L, Table* t, int nasize);
 void luaH_free(lua_State* L, Table* t);

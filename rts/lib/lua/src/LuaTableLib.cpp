@@ -5,6 +5,9 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 
+#include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaTable.h"
+
 namespace {
 /// Checks that argument n is a table and answers its length.
 int CheckedLength(lua_State* L, int n)
@@ -88,6 +91,8 @@ int TableInsert(lua_State* L)
 		// a position past the end is stored as it is: nothing above it to move
 		if (pos > end)
 			end = pos;
+		if (luaH_movearray(hvalue(Index2Adr(L, 1)), pos, pos + 1, end - pos))
+			break;
 		for (int i = end; i > pos; i--) {
 			lua_rawgeti(L, 1, i - 1);
 			lua_rawseti(L, 1, i);
@@ -107,6 +112,8 @@ int TableRemove(lua_State* L)
 	if (pos < 1 || pos > last)
 		return 0;
 	lua_rawgeti(L, 1, pos);
+	if (luaH_movearray(hvalue(Index2Adr(L, 1)), pos + 1, pos, last - pos))
+		pos = last;
 	for (; pos < last; pos++) {
 		lua_rawgeti(L, 1, pos + 1);
 		lua_rawseti(L, 1, pos);

@@ -16,6 +16,14 @@
 #include <algorithm>
 #include <cstring>
 
+// Invariant checks of the interpreter loop's hot paths: in the debug and sanitizer
+// builds only, where the tests run; a release build would pay for them on every call.
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE)
+#define LUA_VM_CHECK(expr) TARNEL_ASSERT(expr)
+#else
+#define LUA_VM_CHECK(expr) ((void)0)
+#endif
+
 const TValue* luaV_tonumber(const TValue* obj, TValue* n)
 {
 	lua_Number num;
@@ -198,24 +206,11 @@ void Arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op)
 		luaG_aritherror(L, rb, rc);
 	}
 }
-/// A raw store into an existing slot of `h` (array slot, or a node already holding the
-/// key), when no "__newindex" can intervene; false leaves the work to luaV_settable.
-inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val)
+/// A raw store of `val` into `slot`, an existing slot of `h` (or null), when no "__newindex"
+/// can intervene; false leaves the work to luaV_settable.
+inline bool FastStore(lua_State* L, Table* h, TValue* slot, const TValue* val)
 {
-	TValue* slot;
-	if (ttisstring(key)) {
-		const TValue* s = luaH_getstr(h, rawtsvalue(key));
-		if (s == luaO_nilobject)
-			return false;
-		slot = const_cast<TValue*>(s);
-	} else if (ttisnumber(key)) {
-		slot = luaH_arrayslot(h, nvalue(key));
-		if (slot == nullptr)
-			return false;
-	} else {
-		return false;
-	}
-	if (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+	if (slot == nullptr || (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr))
 		return false;
 	setobj2t(L, slot, val);
 	h->flags = 0;
@@ -223,31 +218,104 @@ inline bool FastSet(lua_State* L, Table* h, const TValue* key, const TValue* val
 	return true;
 }
 
-/// The frame set-up of a call to a fixed-parameter Lua function that needs no stack or
-/// call-info growth and no call hook, done in the loop; false leaves it to luaD_precall.
-inline bool EnterLuaFrame(lua_State* L, StkId func, int nresults)
+/// FastStore into the slot that already holds the string key `key`.
+inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val)
 {
-	if (!ttisfunction(func) || clvalue(func)->c.isC)
-		return false;
-	Proto* p = clvalue(func)->l.p;
-	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
-	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
-		return false;
-	L->ci->savedpc = L->savedpc;
-	StkId base = func + 1;
-	if (L->top > base + p->numparams)
-		L->top = base + p->numparams;
-	CallInfo* ci = ++L->ci;
+	const TValue* s = luaH_getstr(h, rawtsvalue(key));
+	return FastStore(L, h, (s == luaO_nilobject) ? nullptr : const_cast<TValue*>(s), val);
+}
+
+/// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
+/// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
+/// returns the callee's base, or null to leave the call to luaD_precall. `ci` is the
+/// caller's record (L->ci), moved to the callee's; `pc` is the caller's resume point.
+inline StkId EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
+                           const Instruction* pc)
+{
+	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)top <= p->maxstacksize * (int)sizeof(TValue))
+		return nullptr;
+	ci->savedpc = pc;
+	StkId base;
+	const int nfixargs = p->numparams;
+	if (!p->is_vararg) {
+		base = func + 1;
+		if (top > base + nfixargs)
+			top = base + nfixargs;
+	} else {
+		// the fixed parameters move above the extra arguments, which stay below base
+		int actual = cast_int(top - func) - 1;
+		for (; actual < nfixargs; ++actual)
+			setnilvalue(top++);
+		StkId fixed = top - actual;
+		base = top;
+		for (int n = 0; n < nfixargs; n++) {
+			setobjs2s(L, top++, fixed + n);
+			setnilvalue(fixed + n);
+		}
+	}
+	StkId frameTop = base + p->maxstacksize;
+	for (; top < frameTop; top++)
+		setnilvalue(top);
+	++ci;
 	ci->func = func;
-	L->base = ci->base = base;
-	ci->top = base + p->maxstacksize;
-	L->savedpc = p->code;
+	ci->base = base;
+	ci->top = frameTop;
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
-	for (StkId st = L->top; st < ci->top; st++)
-		setnilvalue(st);
-	L->top = ci->top;
-	return true;
+	L->ci = ci;
+	L->base = base;
+	L->top = frameTop;
+	L->savedpc = p->code;
+	return base;
+}
+
+/// A call of the C function at `func`, whose arguments end at L->top, made as luaD_precall
+/// and luaD_poscall would when it needs no stack or call-info growth and no call hook.
+/// Returns PCRC when done, PCRYIELD when the function yielded, or PCRLUA (nothing done)
+/// to leave the call to luaD_precall.
+inline int CallCFunction(lua_State* L, StkId func, int nresults)
+{
+	CallInfo* ci = L->ci;
+	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)L->top <= LUA_MINSTACK * (int)sizeof(TValue))
+		return PCRLUA;
+	ci->savedpc = L->savedpc;
+	++ci;
+	ci->func = func;
+	L->base = ci->base = func + 1;
+	ci->top = L->top + LUA_MINSTACK;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	L->ci = ci;
+	LuaMutexUnlock(L);
+	const int n = (*clvalue(func)->c.f)(L);
+	LuaMutexLock(L);
+	if (n < 0)
+		return PCRYIELD;
+	if (L->hookmask & LUA_MASKRET)
+		luaD_poscall(L, L->top - n);
+	else
+		luaD_poscallnohook(L, L->top - n);
+	return PCRC;
+}
+
+/// After a tail call set up its frame above the caller's: moves it down over the caller's.
+void MoveTailFrame(lua_State* L)
+{
+	CallInfo* ci = L->ci - 1;
+	StkId func = ci->func;
+	StkId pfunc = (ci + 1)->func;
+	if (L->openupval)
+		luaF_close(L, ci->base);
+	L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
+	int aux;
+	for (aux = 0; pfunc + aux < L->top; aux++)
+		setobjs2s(L, func + aux, pfunc + aux);
+	ci->top = L->top = func + aux;
+	ci->savedpc = L->savedpc;
+	ci->tailcalls++;
+	L->ci--;
 }
 
 } // namespace

@@ -14,6 +14,66 @@
 		LuaMutexYield(L);                                                                                              \
 	}
 
+#if defined(__GNUC__) || defined(__clang__)
+#define LUA_VM_THREADED 1
+#else
+#define LUA_VM_THREADED 0
+#endif
+
+// The last number stored into a register is also kept in a machine register, with the
+// register's address: an operation that reads it again (most often the very next one)
+// takes it from there instead of waiting for the store to come back from memory, which
+// is what a chain of arithmetic costs most. The memory copy is always written too. Code
+// that writes registers by other means, or runs anything outside the loop, forgets the
+// kept number (vmnext); only the operations that keep it exact go on with vmnextkeep.
+// A second pair keeps the index of the innermost numeric for loop between its steps:
+// nothing but FORPREP and FORLOOP writes that register while the loop runs, so only
+// leaving the loop (a call, a return, code outside the loop) forgets it.
+#if defined(__GNUC__) && defined(__SSE2__)
+// the read stays behind the test of the address: a conditional move would wait for it
+#define loadnum(o) ([](const TValue* v) {                                                                             \
+	lua_Number n;                                                                                                      \
+	asm("movss %1, %0" : "=x"(n) : "m"(v->value.n));                                                                 \
+	return n;                                                                                                          \
+}(o))
+#else
+#define loadnum(o) nvalue(o)
+#endif
+#define numof(o) (((o) == keptAt) ? kept : loadnum(o))
+#define keepnum(o, n) (keptAt = (o), kept = (n))
+#define forgetnum() (keptAt = nullptr, kept = 0)
+#define forgetall() (keptAt = nullptr, kept = 0, loopAt = nullptr, loopIndex = 0)
+
+#if LUA_VM_THREADED
+// Each opcode's code ends in its own fetch and indirect jump, which predicts far better
+// than the single jump of a switch. The fetch is one short block with no branch, so the
+// compiler copies it into every opcode instead of sharing it; line and count hooks are
+// served by swapping in a table whose every entry leads to the hook code first. Code
+// that runs anything outside the loop (a call, a tag method, the collector) may have
+// changed the hooks, so the table is chosen again after it.
+#define vmcase(op) L_##op:
+#define vmnextkeep                                                                                                     \
+	{                                                                                                                  \
+		i = *pc++;                                                                                                     \
+		goto* disp[GET_OPCODE(i)];                                                                                     \
+	}
+#define vmnext                                                                                                         \
+	{                                                                                                                  \
+		forgetnum();                                                                                                   \
+		vmnextkeep;                                                                                                    \
+	}
+#define vmrefresh() (disp = (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hookDispatch : opDispatch)
+#else
+#define vmcase(op) case op:
+#define vmnextkeep continue
+#define vmnext                                                                                                         \
+	{                                                                                                                  \
+		forgetnum();                                                                                                   \
+		continue;                                                                                                      \
+	}
+#define vmrefresh() ((void)0)
+#endif
+
 // operations that may call back into Lua or raise save the pc, and reload base afterwards
 #define Protect(x)                                                                                                     \
 	{                                                                                                                  \
@@ -22,486 +82,639 @@
 			x;                                                                                                         \
 		};                                                                                                             \
 		base = L->base;                                                                                                \
+		ci = L->ci; /* a call out may have moved the frame records */                                                  \
+		vmrefresh();                                                                                                   \
+		forgetall();                                                                                                   \
 	}
 
 #define arith_op(op, tm)                                                                                               \
 	{                                                                                                                  \
+		StkId ra = RA(i);                                                                                              \
 		TValue* rb = RKB(i);                                                                                           \
 		TValue* rc = RKC(i);                                                                                           \
 		if (ttisnumber(rb) && ttisnumber(rc)) {                                                                        \
-			const lua_Number nb = nvalue(rb), nc = nvalue(rc);                                                         \
-			setnvalue(ra, op(nb, nc));                                                                                 \
-		} else                                                                                                         \
-			Protect(Arith(L, ra, rb, rc, tm));                                                                         \
+			const lua_Number res = op(numof(rb), numof(rc));                                                           \
+			setnvalue(ra, res);                                                                                        \
+			keepnum(ra, res);                                                                                          \
+			vmnextkeep;                                                                                                \
+		}                                                                                                              \
+		Protect(Arith(L, ra, rb, rc, tm));                                                                             \
+		vmnext;                                                                                                        \
+	}
+
+// a conditional jump: the instruction after a test is the JMP to take
+#define condjump(cond)                                                                                                 \
+	{                                                                                                                  \
+		if (cond)                                                                                                      \
+			dojump(L, pc, GETARG_sBx(*pc));                                                                            \
+		pc++;                                                                                                          \
 	}
 
 // the upvalues still open at or above a level need closing; most returns have none
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
-// Fetches the next instruction, runs the line and count hooks, and jumps straight to
-// the code of its opcode: one indirect jump per opcode site predicts far better than
-// the single one of a switch.
-#define vmfetch()                                                                                                      \
-	i = *pc++;                                                                                                         \
-	if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) && (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {     \
-		TraceExec(L, pc);                                                                                              \
-		if (L->status == LUA_YIELD) { /* a hook yielded */                                                             \
-			L->savedpc = pc - 1;                                                                                       \
-			return;                                                                                                    \
-		}                                                                                                              \
-		base = L->base;                                                                                                \
-	}                                                                                                                  \
-	ra = RA(i)
-#define vmnext                                                                                                         \
-	{                                                                                                                  \
-		vmfetch();                                                                                                     \
-		goto* dispatch[GET_OPCODE(i)];                                                                                 \
-	}
-
 void luaV_execute(lua_State* L, int nexeccalls)
 {
-	// every 6-bit opcode value has an entry; the ones no instruction uses do nothing, as the switch did
-	static_assert(NUM_OPCODES == 38, "the dispatch table lists every opcode in order");
-	static const void* const dispatch[64] = {
-	    &&L_OP_MOVE,     &&L_OP_LOADK,     &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
-	    &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,
-	    &&L_OP_ADD,      &&L_OP_SUB,       &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_MOD,      &&L_OP_POW,
-	    &&L_OP_UNM,      &&L_OP_NOT,       &&L_OP_LEN,      &&L_OP_CONCAT,   &&L_OP_JMP,      &&L_OP_EQ,
-	    &&L_OP_LT,       &&L_OP_LE,        &&L_OP_TEST,     &&L_OP_TESTSET,  &&L_OP_CALL,     &&L_OP_TAILCALL,
-	    &&L_OP_RETURN,   &&L_OP_FORLOOP,   &&L_OP_FORPREP,  &&L_OP_TFORLOOP, &&L_OP_SETLIST,  &&L_OP_CLOSE,
-	    &&L_OP_CLOSURE,  &&L_OP_VARARG,    &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,
-	    &&L_OP_INVALID,  &&L_OP_INVALID,   &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,
-	    &&L_OP_INVALID,  &&L_OP_INVALID,   &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,
-	    &&L_OP_INVALID,  &&L_OP_INVALID,   &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,  &&L_OP_INVALID,
-	    &&L_OP_INVALID,  &&L_OP_INVALID,   &&L_OP_INVALID,  &&L_OP_INVALID,
-	};
 	LClosure* cl;
 	StkId base;
 	TValue* k;
 	const Instruction* pc;
 	Instruction i;
-	StkId ra;
-reentry: // a new Lua function
-	TARNEL_ASSERT(isLua(L->ci));
+	CallInfo* ci; // L->ci, kept at hand for calls and returns
+	const TValue* keptAt;
+	lua_Number kept;
+	const TValue* loopAt;
+	lua_Number loopIndex;
+#if LUA_VM_THREADED
+	// every 6-bit opcode value has an entry; the ones no instruction uses do nothing
+	static_assert(NUM_OPCODES == 38, "the dispatch table lists every opcode in order");
+#define LUA_VM_OPS(X)                                                                                                  \
+	X(OP_MOVE)                                                                                                         \
+	X(OP_LOADK) X(OP_LOADBOOL) X(OP_LOADNIL) X(OP_GETUPVAL) X(OP_GETGLOBAL) X(OP_GETTABLE) X(OP_SETGLOBAL)             \
+	    X(OP_SETUPVAL) X(OP_SETTABLE) X(OP_NEWTABLE) X(OP_SELF) X(OP_ADD) X(OP_SUB) X(OP_MUL) X(OP_DIV) X(OP_MOD)     \
+	        X(OP_POW) X(OP_UNM) X(OP_NOT) X(OP_LEN) X(OP_CONCAT) X(OP_JMP) X(OP_EQ) X(OP_LT) X(OP_LE) X(OP_TEST)       \
+	            X(OP_TESTSET) X(OP_CALL) X(OP_TAILCALL) X(OP_RETURN) X(OP_FORLOOP) X(OP_FORPREP) X(OP_TFORLOOP)        \
+	                X(OP_SETLIST) X(OP_CLOSE) X(OP_CLOSURE) X(OP_VARARG)
+#define LUA_VM_LABEL(op) &&L_##op,
+#define LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID,
+#define LUA_VM_HOOK4 &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK,
+#define LUA_VM_HOOK16 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4
+	static const void* const opDispatch[64] = {LUA_VM_OPS(LUA_VM_LABEL) LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4
+	                                               LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 &&L_OP_INVALID,
+	                                           &&L_OP_INVALID};
+	static const void* const hookDispatch[64] = {LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16};
+#undef LUA_VM_OPS
+#undef LUA_VM_LABEL
+#undef LUA_VM_UNUSED4
+#undef LUA_VM_HOOK4
+#undef LUA_VM_HOOK16
+	const void* const* disp;
+#endif
+reentry: // a new Lua function, or the caller after a return
+	ci = L->ci;
+	LUA_VM_CHECK(isLua(ci));
 	pc = L->savedpc;
-	cl = &clvalue(L->ci->func)->l;
+	cl = &clvalue(ci->func)->l;
 	base = L->base;
 	k = cl->p->k;
+	vmrefresh();
+	forgetall();
+#if LUA_VM_THREADED
+	vmnext;
+L_HOOK: {
+	// the instruction is fetched; hooks see pc past it, as they always did
+	const lu_byte mask = L->hookmask;
+	if ((mask & (LUA_MASKLINE | LUA_MASKCOUNT)) && (--L->hookcount == 0 || (mask & LUA_MASKLINE))) {
+		TraceExec(L, pc);
+		if (L->status == LUA_YIELD) { // a hook yielded
+			L->savedpc = pc - 1;
+			return;
+		}
+		base = L->base;
+	}
+	vmrefresh();
+	forgetall();
+	goto* opDispatch[GET_OPCODE(i)];
+}
+#else
 	for (;;) {
-		vmfetch();
+		i = *pc++;
+		if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) &&
+		    (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {
+			TraceExec(L, pc);
+			if (L->status == LUA_YIELD) { // a hook yielded
+				L->savedpc = pc - 1;
+				return;
+			}
+			base = L->base;
+			forgetall();
+		}
 		switch (GET_OPCODE(i)) {
 		default:
-		L_OP_INVALID:
 			vmnext;
-		case OP_MOVE:
-		L_OP_MOVE:
-			setobjs2s(L, ra, RB(i));
-			vmnext;
-		case OP_LOADK:
-		L_OP_LOADK:
-			setobj2s(L, ra, KBx(i));
-			vmnext;
-		case OP_LOADBOOL:
-		L_OP_LOADBOOL:
-			setbvalue(ra, GETARG_B(i));
-			if (GETARG_C(i))
-				pc++;
-			vmnext;
-		case OP_LOADNIL:
-		L_OP_LOADNIL : {
-			TValue* rb = RB(i);
-			do {
-				setnilvalue(rb--);
-			} while (rb >= ra);
+#endif
+#if LUA_VM_THREADED
+	L_OP_INVALID:
+		vmnext;
+#endif
+	vmcase(OP_MOVE)
+	{
+		StkId ra = RA(i);
+		StkId rb = RB(i);
+		setobjs2s(L, ra, rb);
+		if (rb == keptAt) {
+			keepnum(ra, kept);
+			vmnextkeep;
+		}
+		vmnext;
+	}
+	vmcase(OP_LOADK)
+	{
+		StkId ra = RA(i);
+		const TValue* rb = KBx(i);
+		setobj2s(L, ra, rb);
+		if (ttisnumber(rb)) {
+			keepnum(ra, nvalue(rb));
+			vmnextkeep;
+		}
+		vmnext;
+	}
+	vmcase(OP_LOADBOOL)
+	{
+		setbvalue(RA(i), GETARG_B(i));
+		if (GETARG_C(i))
+			pc++;
+		vmnext;
+	}
+	vmcase(OP_LOADNIL)
+	{
+		StkId ra = RA(i);
+		TValue* rb = RB(i);
+		do {
+			setnilvalue(rb--);
+		} while (rb >= ra);
+		vmnext;
+	}
+	vmcase(OP_GETUPVAL)
+	{
+		StkId ra = RA(i);
+		const TValue* v = cl->upvals[GETARG_B(i)]->v;
+		setobj2s(L, ra, v);
+		if (ttisnumber(v)) {
+			keepnum(ra, nvalue(v));
+			vmnextkeep;
+		}
+		vmnext;
+	}
+	vmcase(OP_GETGLOBAL)
+	{
+		StkId ra = RA(i);
+		TValue* rb = KBx(i);
+		const TValue* res = luaH_getstr(cl->env, rawtsvalue(rb));
+		if (!ttisnil(res)) {
+			setobj2s(L, ra, res);
+			if (ttisnumber(res)) {
+				keepnum(ra, nvalue(res));
+				vmnextkeep;
+			}
 			vmnext;
 		}
-		case OP_GETUPVAL:
-		L_OP_GETUPVAL:
-			setobj2s(L, ra, cl->upvals[GETARG_B(i)]->v);
-			vmnext;
-		case OP_GETGLOBAL:
-		L_OP_GETGLOBAL : {
-			TValue* rb = KBx(i);
-			const TValue* res = luaH_getstr(cl->env, rawtsvalue(rb));
-			if (!ttisnil(res)) {
+		TValue g;
+		sethvalue(L, &g, cl->env);
+		Protect(luaV_gettable(L, &g, rb, ra));
+		vmnext;
+	}
+	vmcase(OP_GETTABLE)
+	{
+		StkId ra = RA(i);
+		TValue* rb = RB(i);
+		TValue* rc = RKC(i);
+		if (ttistable(rb)) {
+			Table* h = hvalue(rb);
+			const TValue* res = ttisnumber(rc) ? luaH_numget(h, rc, numof(rc)) : luaH_fastget(h, rc);
+			if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+				setobj2s(L, ra, res);
+				if (ttisnumber(res)) {
+					keepnum(ra, nvalue(res));
+					vmnextkeep;
+				}
+				vmnext;
+			}
+		}
+		Protect(luaV_gettable(L, rb, rc, ra));
+		vmnext;
+	}
+	vmcase(OP_SETGLOBAL)
+	{
+		StkId ra = RA(i);
+		TValue* rb = KBx(i);
+		if (FastSetStr(L, cl->env, rb, ra))
+			vmnextkeep; // no register written
+		TValue g;
+		sethvalue(L, &g, cl->env);
+		Protect(luaV_settable(L, &g, rb, ra));
+		vmnext;
+	}
+	vmcase(OP_SETUPVAL)
+	{
+		StkId ra = RA(i);
+		UpVal* uv = cl->upvals[GETARG_B(i)];
+		setobj(L, uv->v, ra);
+		luaC_barrier(L, uv, ra);
+		vmnext;
+	}
+	vmcase(OP_SETTABLE)
+	{
+		StkId ra = RA(i);
+		TValue* rb = RKB(i);
+		TValue* rc = RKC(i);
+		if (ttistable(ra)) {
+			Table* h = hvalue(ra);
+			if (ttisnumber(rb) ? FastStore(L, h, luaH_arrayslot(h, numof(rb)), rc)
+			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc)))
+				vmnextkeep; // no register written
+		}
+		Protect(luaV_settable(L, ra, rb, rc));
+		vmnext;
+	}
+	vmcase(OP_NEWTABLE)
+	{
+		const int b = GETARG_B(i);
+		const int c = GETARG_C(i);
+		sethvalue(L, RA(i), luaH_new(L, luaO_fb2int(b), luaO_fb2int(c)));
+		Protect(luaC_checkGC(L));
+		vmnext;
+	}
+	vmcase(OP_SELF)
+	{
+		StkId ra = RA(i);
+		StkId rb = RB(i);
+		TValue* rc = RKC(i);
+		setobjs2s(L, ra + 1, rb);
+		if (ttistable(rb)) {
+			Table* h = hvalue(rb);
+			const TValue* res = luaH_fastget(h, rc);
+			if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
 				setobj2s(L, ra, res);
 				vmnext;
 			}
-			TValue g;
-			sethvalue(L, &g, cl->env);
-			Protect(luaV_gettable(L, &g, rb, ra));
-			vmnext;
 		}
-		case OP_GETTABLE:
-		L_OP_GETTABLE : {
-			TValue* rb = RB(i);
-			TValue* rc = RKC(i);
-			if (ttistable(rb)) {
-				Table* h = hvalue(rb);
-				const TValue* res = luaH_fastget(h, rc);
-				if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
-					setobj2s(L, ra, res);
+		Protect(luaV_gettable(L, rb, rc, ra));
+		vmnext;
+	}
+	vmcase(OP_ADD)
+	{
+		arith_op(luai_numadd, TM_ADD);
+	}
+	vmcase(OP_SUB)
+	{
+		arith_op(luai_numsub, TM_SUB);
+	}
+	vmcase(OP_MUL)
+	{
+		arith_op(luai_nummul, TM_MUL);
+	}
+	vmcase(OP_DIV)
+	{
+		arith_op(luai_numdiv, TM_DIV);
+	}
+	vmcase(OP_MOD)
+	{
+		arith_op(luai_nummod, TM_MOD);
+	}
+	vmcase(OP_POW)
+	{
+		arith_op(luai_numpow, TM_POW);
+	}
+	vmcase(OP_UNM)
+	{
+		StkId ra = RA(i);
+		TValue* rb = RB(i);
+		if (ttisnumber(rb)) {
+			const lua_Number res = luai_numunm(numof(rb));
+			setnvalue(ra, res);
+			keepnum(ra, res);
+			vmnextkeep;
+		}
+		Protect(Arith(L, ra, rb, rb, TM_UNM));
+		vmnext;
+	}
+	vmcase(OP_NOT)
+	{
+		const int res = l_isfalse(RB(i));
+		setbvalue(RA(i), res);
+		vmnext;
+	}
+	vmcase(OP_LEN)
+	{
+		StkId ra = RA(i);
+		const TValue* rb = RB(i);
+		if (ttistable(rb)) {
+			setnvalue(ra, cast_num(luaH_getn(hvalue(rb))));
+		} else if (ttisstring(rb)) {
+			setnvalue(ra, cast_num(tsvalue(rb)->len));
+		} else {
+			Protect(if (!CallBinTM(L, rb, luaO_nilobject, ra, TM_LEN)) luaG_typeerror(L, rb, "get length of"));
+		}
+		vmnext;
+	}
+	vmcase(OP_CONCAT)
+	{
+		const int b = GETARG_B(i);
+		const int c = GETARG_C(i);
+		Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+		setobjs2s(L, RA(i), base + b);
+		vmnext;
+	}
+	vmcase(OP_JMP)
+	{
+		dojump(L, pc, GETARG_sBx(i));
+		vmnextkeep;
+	}
+	vmcase(OP_EQ)
+	{
+		TValue* rb = RKB(i);
+		TValue* rc = RKC(i);
+		if (ttype(rb) != ttype(rc)) {
+			condjump(GETARG_A(i) == 0);
+			vmnextkeep;
+		}
+		if (ttisnumber(rb)) {
+			condjump(luai_numeq(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			vmnextkeep;
+		}
+		Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
+		vmnext;
+	}
+	vmcase(OP_LT)
+	{
+		TValue* rb = RKB(i);
+		TValue* rc = RKC(i);
+		if (ttisnumber(rb) && ttisnumber(rc)) {
+			condjump(luai_numlt(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			vmnextkeep;
+		}
+		Protect(condjump(luaV_lessthan(L, rb, rc) == GETARG_A(i)));
+		vmnext;
+	}
+	vmcase(OP_LE)
+	{
+		TValue* rb = RKB(i);
+		TValue* rc = RKC(i);
+		if (ttisnumber(rb) && ttisnumber(rc)) {
+			condjump(luai_numle(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			vmnextkeep;
+		}
+		Protect(condjump(LessEqual(L, rb, rc) == GETARG_A(i)));
+		vmnext;
+	}
+	vmcase(OP_TEST)
+	{
+		condjump(l_isfalse(RA(i)) != GETARG_C(i));
+		vmnextkeep;
+	}
+	vmcase(OP_TESTSET)
+	{
+		TValue* rb = RB(i);
+		if (l_isfalse(rb) != GETARG_C(i)) {
+			setobjs2s(L, RA(i), rb);
+			dojump(L, pc, GETARG_sBx(*pc));
+		}
+		pc++;
+		vmnext;
+	}
+	vmcase(OP_CALL)
+	{
+		StkId ra = RA(i);
+		const int b = GETARG_B(i);
+		const int nresults = GETARG_C(i) - 1;
+		StkId top = (b != 0) ? ra + b : L->top; // with no count the previous instruction set top
+		L->top = top;
+		if (ttisfunction(ra)) {
+			if (!clvalue(ra)->c.isC) {
+				LClosure* ncl = &clvalue(ra)->l;
+				Proto* p = ncl->p;
+				StkId nbase = EnterLuaFrame(L, ci, ra, top, p, nresults, pc);
+				if (nbase != nullptr) {
+					// the callee's registers are at hand; no need to read them back from its frame
+					nexeccalls++;
+					cl = ncl;
+					base = nbase;
+					k = p->k;
+					pc = p->code;
 					vmnext;
 				}
-			}
-			Protect(luaV_gettable(L, rb, rc, ra));
-			vmnext;
-		}
-		case OP_SETGLOBAL:
-		L_OP_SETGLOBAL : {
-			TValue* rb = KBx(i);
-			if (FastSet(L, cl->env, rb, ra))
-				vmnext;
-			TValue g;
-			sethvalue(L, &g, cl->env);
-			Protect(luaV_settable(L, &g, rb, ra));
-			vmnext;
-		}
-		case OP_SETUPVAL:
-		L_OP_SETUPVAL : {
-			UpVal* uv = cl->upvals[GETARG_B(i)];
-			setobj(L, uv->v, ra);
-			luaC_barrier(L, uv, ra);
-			vmnext;
-		}
-		case OP_SETTABLE:
-		L_OP_SETTABLE : {
-			TValue* rb = RKB(i);
-			TValue* rc = RKC(i);
-			if (ttistable(ra) && FastSet(L, hvalue(ra), rb, rc))
-				vmnext;
-			Protect(luaV_settable(L, ra, rb, rc));
-			vmnext;
-		}
-		case OP_NEWTABLE:
-		L_OP_NEWTABLE : {
-			const int b = GETARG_B(i);
-			const int c = GETARG_C(i);
-			sethvalue(L, ra, luaH_new(L, luaO_fb2int(b), luaO_fb2int(c)));
-			Protect(luaC_checkGC(L));
-			vmnext;
-		}
-		case OP_SELF:
-		L_OP_SELF : {
-			StkId rb = RB(i);
-			TValue* rc = RKC(i);
-			setobjs2s(L, ra + 1, rb);
-			if (ttistable(rb)) {
-				Table* h = hvalue(rb);
-				const TValue* res = luaH_fastget(h, rc);
-				if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
-					setobj2s(L, ra, res);
-					vmnext;
+			} else {
+				L->savedpc = pc;
+				const int done = CallCFunction(L, ra, nresults);
+				if (done == PCRC) {
+					ci = L->ci;
+					if (nresults >= 0)
+						L->top = ci->top;
+					base = L->base;
+					vmrefresh();
+					forgetall();
+					vmnextkeep;
 				}
-			}
-			Protect(luaV_gettable(L, rb, rc, ra));
-			vmnext;
-		}
-		case OP_ADD:
-		L_OP_ADD:
-			arith_op(luai_numadd, TM_ADD);
-			vmnext;
-		case OP_SUB:
-		L_OP_SUB:
-			arith_op(luai_numsub, TM_SUB);
-			vmnext;
-		case OP_MUL:
-		L_OP_MUL:
-			arith_op(luai_nummul, TM_MUL);
-			vmnext;
-		case OP_DIV:
-		L_OP_DIV:
-			arith_op(luai_numdiv, TM_DIV);
-			vmnext;
-		case OP_MOD:
-		L_OP_MOD:
-			arith_op(luai_nummod, TM_MOD);
-			vmnext;
-		case OP_POW:
-		L_OP_POW:
-			arith_op(luai_numpow, TM_POW);
-			vmnext;
-		case OP_UNM:
-		L_OP_UNM : {
-			TValue* rb = RB(i);
-			if (ttisnumber(rb)) {
-				setnvalue(ra, luai_numunm(nvalue(rb)));
-			} else {
-				Protect(Arith(L, ra, rb, rb, TM_UNM));
-			}
-			vmnext;
-		}
-		case OP_NOT:
-		L_OP_NOT : {
-			const int res = l_isfalse(RB(i));
-			setbvalue(ra, res);
-			vmnext;
-		}
-		case OP_LEN:
-		L_OP_LEN : {
-			const TValue* rb = RB(i);
-			switch (ttype(rb)) {
-			case LUA_TTABLE:
-				setnvalue(ra, cast_num(luaH_getn(hvalue(rb))));
-				break;
-			case LUA_TSTRING:
-				setnvalue(ra, cast_num(tsvalue(rb)->len));
-				break;
-			default:
-				Protect(if (!CallBinTM(L, rb, luaO_nilobject, ra, TM_LEN)) luaG_typeerror(L, rb, "get length of"));
-			}
-			vmnext;
-		}
-		case OP_CONCAT:
-		L_OP_CONCAT : {
-			const int b = GETARG_B(i);
-			const int c = GETARG_C(i);
-			Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
-			setobjs2s(L, RA(i), base + b);
-			vmnext;
-		}
-		case OP_JMP:
-		L_OP_JMP:
-			dojump(L, pc, GETARG_sBx(i));
-			vmnext;
-		case OP_EQ:
-		L_OP_EQ : {
-			TValue* rb = RKB(i);
-			TValue* rc = RKC(i);
-			if (ttype(rb) != ttype(rc)) {
-				if (GETARG_A(i) == 0)
-					dojump(L, pc, GETARG_sBx(*pc));
-			} else if (ttisnumber(rb)) {
-				if (luai_numeq(nvalue(rb), nvalue(rc)) == (GETARG_A(i) != 0))
-					dojump(L, pc, GETARG_sBx(*pc));
-			} else {
-				Protect(if (luaV_equalval(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
-			}
-			pc++;
-			vmnext;
-		}
-		case OP_LT:
-		L_OP_LT : {
-			TValue* rb = RKB(i);
-			TValue* rc = RKC(i);
-			if (ttisnumber(rb) && ttisnumber(rc)) {
-				if (luai_numlt(nvalue(rb), nvalue(rc)) == (GETARG_A(i) != 0))
-					dojump(L, pc, GETARG_sBx(*pc));
-			} else {
-				Protect(if (luaV_lessthan(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
-			}
-			pc++;
-			vmnext;
-		}
-		case OP_LE:
-		L_OP_LE : {
-			TValue* rb = RKB(i);
-			TValue* rc = RKC(i);
-			if (ttisnumber(rb) && ttisnumber(rc)) {
-				if (luai_numle(nvalue(rb), nvalue(rc)) == (GETARG_A(i) != 0))
-					dojump(L, pc, GETARG_sBx(*pc));
-			} else {
-				Protect(if (LessEqual(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
-			}
-			pc++;
-			vmnext;
-		}
-		case OP_TEST:
-		L_OP_TEST:
-			if (l_isfalse(ra) != GETARG_C(i))
-				dojump(L, pc, GETARG_sBx(*pc));
-			pc++;
-			vmnext;
-		case OP_TESTSET:
-		L_OP_TESTSET : {
-			TValue* rb = RB(i);
-			if (l_isfalse(rb) != GETARG_C(i)) {
-				setobjs2s(L, ra, rb);
-				dojump(L, pc, GETARG_sBx(*pc));
-			}
-			pc++;
-			vmnext;
-		}
-		case OP_CALL:
-		L_OP_CALL : {
-			const int b = GETARG_B(i);
-			const int nresults = GETARG_C(i) - 1;
-			if (b != 0)
-				L->top = ra + b; // else the previous instruction set top
-			L->savedpc = pc;
-			if (EnterLuaFrame(L, ra, nresults)) {
-				nexeccalls++;
-				goto reentry;
-			}
-			switch (luaD_precall(L, ra, nresults)) {
-			case PCRLUA:
-				nexeccalls++;
-				goto reentry;
-			case PCRC:
-				if (nresults >= 0)
-					L->top = L->ci->top;
-				base = L->base;
-				vmnext;
-			default:
-				return; // yield
+				if (done == PCRYIELD)
+					return;
 			}
 		}
-		case OP_TAILCALL:
-		L_OP_TAILCALL : {
-			const int b = GETARG_B(i);
-			if (b != 0)
-				L->top = ra + b;
-			L->savedpc = pc;
-			TARNEL_ASSERT(GETARG_C(i) - 1 == LUA_MULTRET);
-			switch (luaD_precall(L, ra, LUA_MULTRET)) {
-			case PCRLUA: {
-				// move the new frame down over the caller's
-				CallInfo* ci = L->ci - 1;
-				StkId func = ci->func;
-				StkId pfunc = (ci + 1)->func;
-				if (L->openupval)
-					luaF_close(L, ci->base);
-				L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
-				int aux;
-				for (aux = 0; pfunc + aux < L->top; aux++)
-					setobjs2s(L, func + aux, pfunc + aux);
-				ci->top = L->top = func + aux;
-				ci->savedpc = L->savedpc;
-				ci->tailcalls++;
-				L->ci--;
-				goto reentry;
-			}
-			case PCRC:
-				base = L->base;
-				vmnext;
-			default:
-				return;
-			}
-		}
-		case OP_RETURN:
-		L_OP_RETURN : {
-			int b = GETARG_B(i);
-			if (b != 0)
-				L->top = ra + b - 1;
-			if (needsclose(L, base))
-				luaF_close(L, base);
-			L->savedpc = pc;
-			b = (L->hookmask & LUA_MASKRET) ? luaD_poscall(L, ra) : luaD_poscallnohook(L, ra);
-			if (--nexeccalls == 0)
-				return;
-			if (b)
-				L->top = L->ci->top;
-			TARNEL_ASSERT(GET_OPCODE(*((L->ci)->savedpc - 1)) == OP_CALL);
+		L->savedpc = pc;
+		switch (luaD_precall(L, ra, nresults)) {
+		case PCRLUA:
+			nexeccalls++;
 			goto reentry;
-		}
-		case OP_FORLOOP:
-		L_OP_FORLOOP : {
-			const lua_Number step = nvalue(ra + 2);
-			const lua_Number idx = luai_numadd(nvalue(ra), step);
-			const lua_Number limit = nvalue(ra + 1);
-			if (luai_numlt(0, step) ? luai_numle(idx, limit) : luai_numle(limit, idx)) {
-				dojump(L, pc, GETARG_sBx(i));
-				setnvalue(ra, idx);
-				setnvalue(ra + 3, idx);
-			}
-			vmnext;
-		}
-		case OP_FORPREP:
-		L_OP_FORPREP : {
-			const TValue* init = ra;
-			const TValue* plimit = ra + 1;
-			const TValue* pstep = ra + 2;
-			L->savedpc = pc;
-			if (!tonumber(init, ra))
-				luaG_runerror(L, LUA_QL("for") " initial value must be a number");
-			else if (!tonumber(plimit, ra + 1))
-				luaG_runerror(L, LUA_QL("for") " limit must be a number");
-			else if (!tonumber(pstep, ra + 2))
-				luaG_runerror(L, LUA_QL("for") " step must be a number");
-			setnvalue(ra, luai_numsub(nvalue(ra), nvalue(pstep)));
-			dojump(L, pc, GETARG_sBx(i));
-			vmnext;
-		}
-		case OP_TFORLOOP:
-		L_OP_TFORLOOP : {
-			StkId cb = ra + 3;
-			setobjs2s(L, cb + 2, ra + 2);
-			setobjs2s(L, cb + 1, ra + 1);
-			setobjs2s(L, cb, ra);
-			L->top = cb + 3;
-			Protect(luaD_call(L, cb, GETARG_C(i)));
-			L->top = L->ci->top;
-			cb = RA(i) + 3;
-			if (!ttisnil(cb)) {
-				setobjs2s(L, cb - 1, cb);
-				dojump(L, pc, GETARG_sBx(*pc));
-			}
-			pc++;
-			vmnext;
-		}
-		case OP_SETLIST:
-		L_OP_SETLIST : {
-			int n = GETARG_B(i);
-			int c = GETARG_C(i);
-			if (n == 0) {
-				n = cast_int(L->top - ra) - 1;
-				L->top = L->ci->top;
-			}
-			if (c == 0)
-				c = cast_int(*pc++);
-			if (!ttistable(ra))
-				vmnext;
-			Table* h = hvalue(ra);
-			int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
-			if (last > h->sizearray)
-				luaH_resizearray(L, h, last);
-			for (; n > 0; n--) {
-				TValue* val = ra + n;
-				setobj2t(L, luaH_setnum(L, h, last--), val);
-				luaC_barriert(L, h, val);
-			}
-			vmnext;
-		}
-		case OP_CLOSE:
-		L_OP_CLOSE:
-			luaF_close(L, ra);
-			vmnext;
-		case OP_CLOSURE:
-		L_OP_CLOSURE : {
-			Proto* p = cl->p->p[GETARG_Bx(i)];
-			const int nup = p->nups;
-			Closure* ncl = luaF_newLclosure(L, nup, cl->env);
-			ncl->l.p = p;
-			for (int j = 0; j < nup; j++, pc++) {
-				if (GET_OPCODE(*pc) == OP_GETUPVAL)
-					ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
-				else
-					ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
-			}
-			setclvalue(L, ra, ncl);
-			Protect(luaC_checkGC(L));
-			vmnext;
-		}
-		case OP_VARARG:
-		L_OP_VARARG : {
-			int b = GETARG_B(i) - 1;
-			CallInfo* ci = L->ci;
-			const int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
-			if (b == LUA_MULTRET) {
-				Protect(luaD_checkstack(L, n));
-				ra = RA(i); // the stack may have moved
-				b = n;
-				L->top = ra + n;
-			}
-			for (int j = 0; j < b; j++) {
-				if (j < n) {
-					setobj2s(L, ra + j, ci->base - n + j);
-				} else {
-					setnilvalue(ra + j);
-				}
-			}
-			vmnext;
-		}
+		case PCRC:
+			ci = L->ci;
+			if (nresults >= 0)
+				L->top = ci->top;
+			base = L->base;
+			vmrefresh();
+			forgetall();
+			vmnextkeep;
+		default:
+			return; // yield
 		}
 	}
+	vmcase(OP_TAILCALL)
+	{
+		StkId ra = RA(i);
+		const int b = GETARG_B(i);
+		if (b != 0)
+			L->top = ra + b;
+		L->savedpc = pc;
+		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
+		if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
+			if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
+				MoveTailFrame(L);
+				goto reentry;
+			}
+		}
+		switch (luaD_precall(L, ra, LUA_MULTRET)) {
+		case PCRLUA:
+			MoveTailFrame(L);
+			goto reentry;
+		case PCRC:
+			base = L->base;
+			ci = L->ci;
+			vmrefresh();
+			forgetall();
+			vmnextkeep;
+		default:
+			return;
+		}
+	}
+	vmcase(OP_RETURN)
+	{
+		StkId ra = RA(i);
+		const int b = GETARG_B(i);
+		StkId top = (b != 0) ? ra + b - 1 : L->top;
+		if (needsclose(L, base))
+			luaF_close(L, base);
+		if (L->hookmask & LUA_MASKRET) {
+			L->top = top;
+			L->savedpc = pc;
+			const int fixed = luaD_poscall(L, ra);
+			if (--nexeccalls == 0)
+				return;
+			if (fixed)
+				L->top = L->ci->top;
+			goto reentry;
+		}
+		// luaD_poscall, with the caller's registers taken from its frame record at hand
+		StkId res = ci->func;
+		const int wanted = ci->nresults;
+		const bool firstKept = (ra == keptAt && ra < top);
+		StkId firstRes = res;
+		--ci;
+		L->ci = ci;
+		L->base = ci->base;
+		L->savedpc = ci->savedpc;
+		int n = wanted;
+		for (; n != 0 && ra < top; n--)
+			setobjs2s(L, res++, ra++);
+		while (n-- > 0)
+			setnilvalue(res++);
+		if (--nexeccalls == 0) {
+			L->top = res;
+			return;
+		}
+		L->top = (wanted != LUA_MULTRET) ? ci->top : res;
+		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
+		cl = &clvalue(ci->func)->l;
+		base = ci->base;
+		k = cl->p->k;
+		pc = ci->savedpc;
+		if (firstKept && wanted != 0) {
+			// the caller's first result is the number the callee just computed
+			keepnum(firstRes, kept);
+			vmnextkeep;
+		}
+		vmnext;
+	}
+	vmcase(OP_FORLOOP)
+	{
+		StkId ra = RA(i);
+		const lua_Number step = nvalue(ra + 2);
+		const lua_Number idx = luai_numadd((ra == loopAt) ? loopIndex : loadnum(ra), step);
+		const lua_Number limit = nvalue(ra + 1);
+		if (luai_numlt(0, step) ? luai_numle(idx, limit) : luai_numle(limit, idx)) {
+			dojump(L, pc, GETARG_sBx(i));
+			setnvalue(ra, idx);
+			setnvalue(ra + 3, idx);
+			loopAt = ra;
+			loopIndex = idx;
+			keepnum(ra + 3, idx);
+			vmnextkeep;
+		}
+		vmnext;
+	}
+	vmcase(OP_FORPREP)
+	{
+		StkId ra = RA(i);
+		const TValue* init = ra;
+		const TValue* plimit = ra + 1;
+		const TValue* pstep = ra + 2;
+		L->savedpc = pc;
+		if (!tonumber(init, ra))
+			luaG_runerror(L, LUA_QL("for") " initial value must be a number");
+		else if (!tonumber(plimit, ra + 1))
+			luaG_runerror(L, LUA_QL("for") " limit must be a number");
+		else if (!tonumber(pstep, ra + 2))
+			luaG_runerror(L, LUA_QL("for") " step must be a number");
+		setnvalue(ra, luai_numsub(nvalue(ra), nvalue(pstep)));
+		dojump(L, pc, GETARG_sBx(i));
+		// a new loop at this register: what is kept of an earlier one there is stale
+		loopAt = ra;
+		loopIndex = nvalue(ra);
+		vmnext;
+	}
+	vmcase(OP_TFORLOOP)
+	{
+		StkId ra = RA(i);
+		StkId cb = ra + 3;
+		setobjs2s(L, cb + 2, ra + 2);
+		setobjs2s(L, cb + 1, ra + 1);
+		setobjs2s(L, cb, ra);
+		L->top = cb + 3;
+		Protect(luaD_call(L, cb, GETARG_C(i)));
+		L->top = ci->top;
+		cb = RA(i) + 3;
+		if (!ttisnil(cb)) {
+			setobjs2s(L, cb - 1, cb);
+			dojump(L, pc, GETARG_sBx(*pc));
+		}
+		pc++;
+		vmnext;
+	}
+	vmcase(OP_SETLIST)
+	{
+		StkId ra = RA(i);
+		int n = GETARG_B(i);
+		int c = GETARG_C(i);
+		if (n == 0) {
+			n = cast_int(L->top - ra) - 1;
+			L->top = ci->top;
+		}
+		if (c == 0)
+			c = cast_int(*pc++);
+		if (!ttistable(ra))
+			vmnext;
+		Table* h = hvalue(ra);
+		int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
+		if (last > h->sizearray)
+			luaH_resizearray(L, h, last);
+		for (; n > 0; n--) {
+			TValue* val = ra + n;
+			setobj2t(L, luaH_setnum(L, h, last--), val);
+			luaC_barriert(L, h, val);
+		}
+		vmnext;
+	}
+	vmcase(OP_CLOSE)
+	{
+		luaF_close(L, RA(i));
+		vmnext;
+	}
+	vmcase(OP_CLOSURE)
+	{
+		Proto* p = cl->p->p[GETARG_Bx(i)];
+		const int nup = p->nups;
+		Closure* ncl = luaF_newLclosure(L, nup, cl->env);
+		ncl->l.p = p;
+		for (int j = 0; j < nup; j++, pc++) {
+			if (GET_OPCODE(*pc) == OP_GETUPVAL)
+				ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+			else
+				ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+		}
+		setclvalue(L, RA(i), ncl);
+		Protect(luaC_checkGC(L));
+		vmnext;
+	}
+	vmcase(OP_VARARG)
+	{
+		StkId ra = RA(i);
+		int b = GETARG_B(i) - 1;
+		const int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
+		if (b == LUA_MULTRET) {
+			Protect(luaD_checkstack(L, n));
+			ra = RA(i); // the stack may have moved
+			b = n;
+			L->top = ra + n;
+		}
+		for (int j = 0; j < b; j++) {
+			if (j < n) {
+				setobj2s(L, ra + j, ci->base - n + j);
+			} else {
+				setnilvalue(ra + j);
+			}
+		}
+		vmnext;
+	}
+#if !LUA_VM_THREADED
+		}
+	}
+#endif
 }

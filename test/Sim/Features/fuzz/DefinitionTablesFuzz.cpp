@@ -1,6 +1,6 @@
 // Runs arbitrary Lua text through the definitions parser and builds the move
 // classes, unit definitions and feature definitions of whatever table it
-// returns, as a game load does, then the built-in feature types of the map
+// returns, through the world's root as a game load does, then the built-in feature types of the map
 // feature names it lists: any value of any type under any key, tables that
 // contain themselves, wrecks, decoys and build options that loop or name
 // nothing. Nothing may crash, leak or hang; problems come back as log lines,
@@ -12,11 +12,10 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
-#include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Exceptions.h"
-#include "System/Log/ILog.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,29 +39,33 @@ void EnterMoveDefs(const LuaTable& list)
 	}
 }
 
-void LoadDefinitions(LuaParser& parser)
+/// One definition service, built again from the world's parser; a content error ends only it.
+void Load(ESimService service)
 {
 	try {
-		weaponDefHandler->Init(&parser);
+		SimWorld::Rebuild(SimServices({service}));
 	} catch (const content_error&) {
-		// no WeaponDefs table: units then find no weapons
+		// no table or a refused entry: the game load would end there
 	}
-	EnterMoveDefs(parser.GetRoot().SubTable("MoveDefs"));
-	try {
-		unitDefHandler->Init(&parser);
-	} catch (const content_error&) {
-		// no UnitDefs table or a refused unit: the game load ends there
-	}
-	try {
-		featureDefHandler->Init(&parser);
+}
+
+void LoadDefinitions(LuaParser& parser)
+{
+	Load(ESimService::WeaponDefs);
+	Load(ESimService::MoveDefs);
+	Load(ESimService::UnitDefs);
+	Load(ESimService::FeatureDefs);
+	if (SimWorld::IsBuilt(ESimService::FeatureDefs)) {
 		// the map's feature type names, standing in for a map file's
 		const LuaTable mapTypes = parser.GetRoot().SubTable("MapFeatureTypes");
 		std::vector<std::string> typeNames;
 		for (int i = 1; i <= std::min(mapTypes.GetLength(), 1024); ++i)
 			typeNames.push_back(mapTypes.Get(i, std::string()));
-		featureDefHandler->LoadFeatureDefsFromMap(typeNames);
-	} catch (const content_error&) {
-		// no FeatureDefs table: the game load ends there
+		try {
+			featureDefHandler->LoadFeatureDefsFromMap(typeNames);
+		} catch (const content_error&) {
+			// the game load would end there
+		}
 	}
 	unitDefHandler->SanitizeUnitDefs();
 }
@@ -79,20 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	LuaParser parser(std::string(reinterpret_cast<const char*>(data), size), "", 0, false);
 	if (!parser.Execute())
 		return 0;
-	damageArrayHandler.Init(&parser);
-	CommonDefHandler::InitStatic();
-	CCategoryHandler::CreateInstance();
+	SSimWorldSpec world;
+	world.services = SimServices({ESimService::Globals, ESimService::DamageArrays, ESimService::CommonDefs});
+	world.defs = &parser;
+	world.replacements[ESimService::MoveDefs] = [&parser] { EnterMoveDefs(parser.GetRoot().SubTable("MoveDefs")); };
+	SimWorld::Build(world);
 
 	LoadDefinitions(parser);
 	for (const FeatureDef& def : featureDefHandler->GetFeatureDefsVec())
 		(void)def.GetModelRadius();
 	unitDefHandler->SetNoCost(true);
 
-	featureDefHandler->Kill();
-	unitDefHandler->Kill();
-	moveDefHandler.Kill();
-	weaponDefHandler->Kill();
-	damageArrayHandler.Kill();
-	CCategoryHandler::RemoveInstance();
+	SimWorld::Kill();
 	return 0;
 }

@@ -1,6 +1,6 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 
-#include "ExternalAI/EngineOutHandler.h"
+#include "ExternalAI/RecordingEngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
@@ -47,13 +47,18 @@ public:
 
 class CommandAITest : public CUnitWorldTest {
 protected:
+	void ShapeWorld(SSimWorldSpec& world) override
+	{
+		CUnitWorldTest::ShapeWorld(world);
+		world.replacements[ESimService::AIEvents] = [this] { CEngineOutHandler::Create(&aiEvents); };
+	}
 	void SetUp() override
 	{
 		CUnitWorldTest::SetUp();
 		eventHandler.AddClient(&recorder);
 		for (const char* e : {"AllowCommand", "UnitCommand", "UnitCmdDone", "UnitIdle"})
 			EXPECT_TRUE(eventHandler.InsertEvent(&recorder, e)) << e;
-		CEngineOutHandler::GetInstance()->events.clear();
+		aiEvents.events.clear();
 		skirmishAIHandler.ResetState();
 		gs->paused = false;
 		gu->myAllyTeam = 0;
@@ -108,6 +113,7 @@ protected:
 	static Command Move(float x, float z, uint8_t opts = 0) { return Command(CMD_MOVE, opts, float3(x, 0.0f, z)); }
 
 	CCommandRecorder recorder;
+	CRecordingEngineOutHandler aiEvents;
 	std::deque<UnitDef> defCopies;
 	std::map<CUnit*, const UnitDef*> originalDefs;
 };
@@ -309,13 +315,13 @@ TEST_F(CommandAITest, InsertAndRemoveEditTheQueue)
 	EXPECT_EQ(cai->commandQue.front().GetParam(0), 50.0f) << "a hugely negative position clamps to the front";
 
 	recorder.notes.clear();
-	CEngineOutHandler::GetInstance()->events.clear();
+	aiEvents.events.clear();
 	insert(0, ALT_KEY, 10);
 	EXPECT_EQ(QueueXs(cai), std::vector<float>({10, 50, 100, 200, 250, 300, 400}));
 	EXPECT_EQ(recorder.notes, std::vector<std::string>({"UnitCommand 1 by -1", "UnitCmdDone 10"}))
 	    << "the interrupted front order is reported finished";
-	ASSERT_EQ(CEngineOutHandler::GetInstance()->events.size(), 1u);
-	EXPECT_EQ(CEngineOutHandler::GetInstance()->events[0].type, CEngineOutHandler::EventType::CommandFinished);
+	ASSERT_EQ(aiEvents.events.size(), 1u);
+	EXPECT_EQ(aiEvents.events[0].type, CRecordingEngineOutHandler::EventType::CommandFinished);
 
 	cai->repeatOrders = true;
 	cai->GiveCommand(Command(CMD_REMOVE, ALT_KEY, float(CMD_MOVE)), true);

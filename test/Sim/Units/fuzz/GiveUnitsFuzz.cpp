@@ -4,15 +4,16 @@
 // units than the team limits allow.
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -69,11 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	readMap = new CMemoryReadMap(MapSquares, MapSquares, 5.0f);
 	mapDims.Derive();
 	float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-	gs->ResetState();
-	groundBlockingObjectMap.Init(mapDims.mapx * mapDims.mapy);
 
 	static CGameSetup setup;
 	setup.maxUnitsPerTeam = UnitsPerTeam;
+	setup.useLuaGaia = false;
 	setup.teamStartingData.assign(3, TeamBase());
 	setup.allyStartingData.assign(2, AllyTeam());
 	for (int t = 0; t < 3; ++t)
@@ -83,23 +83,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 		setup.allyStartingData[a].allies[a] = true;
 	}
 	gameSetup = &setup;
-	gs->useLuaGaia = false;
-	teamHandler.LoadFromSetup(&setup);
-	quadField.Init(int2(mapDims.mapx, mapDims.mapy), 128, 2);
 
 	static LuaParser parser(Defs, "", 0);
 	if (!parser.Execute())
 		std::abort();
-	damageArrayHandler.Init(&parser);
-	CommonDefHandler::InitStatic();
-	CCategoryHandler::CreateInstance();
-	weaponDefHandler->Init(&parser);
-	MoveDef& md = moveDefHandler.moveDefs[moveDefHandler.mdCounter];
-	md = MoveDef(parser.GetRoot().SubTable("MoveDefs").SubTable(1));
-	md.pathType = moveDefHandler.mdCounter++;
-	moveDefHandler.nameMap[MoveDefHandler::HashName(md.name)] = md.pathType;
-	featureDefHandler->Init(&parser);
-	unitDefHandler->Init(&parser);
+	SSimWorldSpec world;
+	world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
+	                              ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
+	                              ESimService::WeaponDefs, ESimService::UnitDefs, ESimService::FeatureDefs});
+	world.setup = &setup;
+	world.defs = &parser;
+	// one move class, without the map information the full loading needs
+	world.replacements[ESimService::MoveDefs] = [] { LoadMoveClasses(parser.GetRoot().SubTable("MoveDefs"), 1); };
+	SimWorld::Build(world);
 	static S3DModel model;
 	model.radius = 8.0f;
 	model.height = 10.0f;
@@ -112,16 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 256)
 		return 0;
-	unitHandler->Init();
-	featureHandler->Init();
+	const SimServiceSet objects =
+	    SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features});
+	SimWorld::Rebuild(objects);
 	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		if (unitHandler->GetUnitsByTeamAndDef(t, 0).size() > size_t(UnitsPerTeam))
 			std::abort();
 	}
-	unitHandler->Kill();
+	SimWorld::Kill(objects);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t)
 		teamHandler.Team(t)->numUnits = 0;
-	featureHandler->Kill();
 	return 0;
 }

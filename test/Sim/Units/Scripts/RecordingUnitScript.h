@@ -1,0 +1,53 @@
+// A unit script double that records the call-ins it receives (name and
+// arguments, in order) and otherwise behaves as the game's script. Tests give
+// it to every unit through the world's unit-script service. Main thread only.
+#pragma once
+
+#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Unit.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+class CRecordingUnitScript : public CUnitScript {
+public:
+	struct Call {
+		std::string name;
+		std::vector<float> args;
+	};
+
+	explicit CRecordingUnitScript(CUnit* unit = nullptr) : CUnitScript(unit) {}
+
+	/// Builds one in the unit's script storage (the factory's script maker).
+	static CUnitScript* Make(CUnit* unit)
+	{
+		static_assert(sizeof(CRecordingUnitScript) <= CUnit::UnitScriptBytes, "the unit script storage is too small");
+		return new (unit->usMemBuffer.data()) CRecordingUnitScript(unit);
+	}
+	/// The calls a unit's script recorded; the unit's script must be a recording one.
+	static const std::vector<Call>& CallsOf(const CUnit* unit)
+	{
+		return static_cast<const CRecordingUnitScript*>(unit->script)->calls;
+	}
+
+	void Create() override
+	{
+		Record("Create");
+		CUnitScript::Create();
+	}
+	void Killed() override { Record("Killed"); }
+	void SetSFXOccupy(int terrainType) override { Record("SetSFXOccupy", static_cast<float>(terrainType)); }
+	void WindChanged(float heading, float speed) override { Record("WindChanged", heading, speed); }
+	void Activate() override { Record("Activate"); }
+	void Deactivate() override { Record("Deactivate"); }
+	void StartMoving(bool reversing) override { Record("StartMoving", reversing ? 1.0f : 0.0f); }
+	void StopMoving() override { Record("StopMoving"); }
+	void ChangeHeading(short deltaHeading) override { Record("ChangeHeading", static_cast<float>(deltaHeading)); }
+
+	/// Every call-in received, in order.
+	std::vector<Call> calls;
+
+private:
+	void Record(const char* name, float a = 0.0f, float b = 0.0f) { calls.push_back({name, {a, b}}); }
+};
