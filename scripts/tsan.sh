@@ -3,7 +3,7 @@
 # file system, fatal errors, the application shell, the Lua memory pools and
 # parsers, the Lua archive downloads, the window-call queue, the client link, the quad field's parallel
 # queries, the units' parallel weapon vectors, the command parameter pool and the hierarchical
-# path finder's parallel block costs and requests) with ThreadSanitizer in a
+# path finder's parallel block costs and requests, the game server's thread) with ThreadSanitizer in a
 # build directory of its own and runs them a few times over as a short stress.
 # TARNEL_TSAN_REPEAT sets the number of runs (default 5).
 set -euo pipefail
@@ -24,7 +24,7 @@ for program in "${programs[@]}"; do
 done
 cmake --build "$build" --target "${targets[@]}" test_luahost test_lualibs test_rendering test_models test_sim_world \
 	test_sim_los test_model_loading test_model_formats test_sim_unit_objects test_sim_movetypes_world test_sim_commandai \
-	test_sim_groundmove_determinism test_sim_path test_sim_hapfs_manager test_sim_path_units
+	test_sim_groundmove_determinism test_sim_path test_sim_hapfs_manager test_sim_path_units test_net_server
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for program in "${programs[@]}"; do
@@ -72,3 +72,5 @@ done
 # Ground units with the hierarchical manager: waypoints taken and path extensions queued
 # from the movement's pool threads while the manager's update searches between frames.
 "$build/test/Sim/Path/test_sim_path_units" --gtest_filter='*Crowd*' --gtest_repeat=1 --gtest_brief=1
+# The game server on its own thread while the host's thread reads its state and sends to it.
+"$build/test/Net/Server/test_net_server" --gtest_filter='GameServerThread.*' --gtest_repeat="$repeat" --gtest_brief=1
