@@ -1,6 +1,9 @@
 #include "System/StringUtil.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fmt/format.h>
+#include <utility>
 
 namespace {
 bool IsBlank(char c)
@@ -11,6 +14,47 @@ bool IsBlank(char c)
 char LowerAscii(char c)
 {
 	return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// The code point of the well-formed UTF-8 sequence at pos and its length in
+/// bytes; length 0 for a malformed, overlong, surrogate or out-of-range one.
+std::pair<char32_t, size_t> DecodeUtf8(std::string_view text, size_t pos)
+{
+	const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+	const unsigned char lead = byte(0);
+	size_t length = 0;
+	char32_t cp = 0;
+	char32_t minimum = 0;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+		cp = lead & 0x1F;
+		minimum = 0x80;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		cp = lead & 0x0F;
+		minimum = 0x800;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		cp = lead & 0x07;
+		minimum = 0x10000;
+	}
+	if (length == 0 || pos + length > text.size())
+		return {0, 0};
+	for (size_t i = 1; i < length; ++i) {
+		if ((byte(i) & 0xC0) != 0x80)
+			return {0, 0};
+		cp = (cp << 6) | (byte(i) & 0x3F);
+	}
+	if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+		return {0, 0};
+	return {cp, length};
+}
+
+/// Code points that steer a terminal or reorder a line rather than show a glyph.
+bool IsFormatControl(char32_t cp)
+{
+	return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+	       (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0xFEFF;
 }
 } // namespace
 
@@ -104,4 +148,40 @@ void InverseOrSetBool(bool& value, std::string_view text, bool inverse)
 	value = StringToBool(text);
 	if (inverse)
 		value = !value;
+}
+
+std::string EscapeForLog(std::string_view text, size_t maxBytes)
+{
+	std::string out;
+	out.reserve(std::min(text.size(), maxBytes) + 8);
+	size_t pos = 0;
+	while (pos < text.size()) {
+		if (out.size() >= maxBytes) {
+			out += "...";
+			break;
+		}
+		const unsigned char c = static_cast<unsigned char>(text[pos]);
+		if (c == '\\') {
+			out += "\\\\";
+			++pos;
+			continue;
+		}
+		if (c >= 0x20 && c < 0x7F) {
+			out += static_cast<char>(c);
+			++pos;
+			continue;
+		}
+		const auto [cp, length] = (c < 0x80) ? std::pair<char32_t, size_t>{0, 0} : DecodeUtf8(text, pos);
+		if (length == 0) {
+			out += fmt::format("\\x{:02x}", c);
+			++pos;
+		} else if (IsFormatControl(cp)) {
+			out += fmt::format("\\u{{{:04X}}}", static_cast<uint32_t>(cp));
+			pos += length;
+		} else {
+			out.append(text.substr(pos, length));
+			pos += length;
+		}
+	}
+	return out;
 }

@@ -4,6 +4,7 @@
 // deterministic, so synced code may use them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,3 +32,10 @@ bool StringToBool(std::string_view text);
 /// An empty text toggles value; otherwise value = StringToBool(text), negated
 /// when inverse is set. Switch commands use it so a bare command flips.
 void InverseOrSetBool(bool& value, std::string_view text, bool inverse);
+
+/// Text from a peer (a player name, a chat line, a reason) made safe for one log
+/// line: control bytes (escape sequences among them), C1 controls, line
+/// separators, direction overrides and bytes that are not valid UTF-8 appear
+/// as \xNN or \u{NNNN}, a backslash as two; valid UTF-8 is kept. Past maxBytes
+/// of output the rest is cut and "..." appended.
+std::string EscapeForLog(std::string_view text, size_t maxBytes = 256);

@@ -104,3 +104,32 @@ TEST(StringUtil, InverseOrSetBoolTogglesOnEmptyTextAndSetsOtherwise)
 	InverseOrSetBool(value, "yes", false);
 	EXPECT_TRUE(value);
 }
+
+TEST(StringUtil, EscapeForLogKeepsOneSafeLineOfPeerText)
+{
+	struct Case {
+		std::string text;
+		size_t maxBytes;
+		std::string expected;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {"Ann", 256, "Ann", "plain text unchanged"},
+	    {"a\nb\rc\td", 256, "a\\x0ab\\x0dc\\x09d", "line breaks cannot start a forged line"},
+	    {"\x1b[31mred\x1b[0m", 256, "\\x1b[31mred\\x1b[0m", "terminal escape sequences shown, not run"},
+	    {"back\\slash", 256, "back\\\\slash", "a backslash is doubled so an escape cannot be faked"},
+	    {"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5", 256, "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5", "valid UTF-8 kept"},
+	    {"x\xc2\x9b" "2J", 256, "x\\u{009B}2J", "the one-byte control sequence introducer of UTF-8"},
+	    {"\xe2\x80\xae" "evil", 256, "\\u{202E}evil", "a direction override cannot reorder the line"},
+	    {"\xff\xc3(\xed\xa0\x80\xc0\xaf", 256, "\\xff\\xc3(\\xed\\xa0\\x80\\xc0\\xaf",
+	     "invalid bytes, a surrogate and an overlong form each shown byte by byte"},
+	    {"\xe6\x97", 256, "\\xe6\\x97", "a sequence cut at the end"},
+	    {std::string("a\0b", 3), 256, "a\\x00b", "an embedded NUL"},
+	    {"abcdefgh", 4, "abcd...", "long text capped"},
+	    {"ab\ncd", 4, "ab\\x0a...", "the cap counts escaped bytes"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(EscapeForLog(c.text, c.maxBytes), c.expected);
+	}
+}

@@ -34,9 +34,10 @@ class CGlobalUnsynced {
 	/// the divisor is 0.
 	static int64_t RNGSeed(int64_t t, int64_t e);
 
-	float simFPS = 0.0f;
-	/// Milliseconds.
-	float avgSimFrameTime = 0.001f;
+	/// Read by the game server's thread (its frame clock and speed control), written by the main thread.
+	std::atomic<float> simFPS{0.0f};
+	/// Milliseconds; as simFPS.
+	std::atomic<float> avgSimFrameTime{0.001f};
 	float avgDrawFrameTime = 0.001f;
 	float avgFrameTime = 0.001f;
 	/// Game time scaled by the game speed, in seconds.

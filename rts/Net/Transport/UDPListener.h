@@ -41,6 +41,9 @@ public:
 	/// Waits up to `ms` milliseconds for a datagram (0: not at all), takes the
 	/// waiting ones (for at most about 10 ms), then updates every connection.
 	void Update(int ms);
+	/// Only the wait of Update: the game server waits without its lock and
+	/// takes the datagrams under it, where other threads may send too.
+	bool WaitForDatagrams(int ms) { return socket->WaitReadable(ms); }
 
 	/// Hands the front waiting connection to the caller, which keeps it alive.
 	/// Only while HasWaitingConnection().

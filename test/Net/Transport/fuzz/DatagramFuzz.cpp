@@ -10,6 +10,7 @@
 #include "Net/Transport/Packet.h"
 #include "Net/Transport/UDPConnection.h"
 #include "Net/Transport/UDPListener.h"
+#include "Net/Transport/fuzz/FuzzRecords.h"
 
 #include <asio/error.hpp>
 
@@ -57,14 +58,6 @@ const asio::ip::udp::endpoint senders[4] = {
     {asio::ip::make_address("10.0.0.2"), 1000},
     {asio::ip::make_address("fe80::1"), 1000},
 };
-
-void FixChecksum(std::vector<uint8_t>& datagram)
-{
-	if (datagram.size() < netcode::Packet::HeaderSize)
-		return;
-	const netcode::Packet parsed(datagram.data(), datagram.size());
-	datagram[5] = parsed.GetChecksum();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -76,18 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		netcode::UDPListener listener(socket, clock);
 		std::vector<std::shared_ptr<netcode::UDPConnection>> accepted;
 
-		size_t pos = 0;
-		while (size - pos >= 3) {
-			const uint8_t flags = data[pos];
-			uint16_t length;
-			std::memcpy(&length, data + pos + 1, 2);
-			pos += 3;
-			const size_t n = std::min<size_t>(length, size - pos);
-			std::vector<uint8_t> datagram(data + pos, data + pos + n);
-			pos += n;
-
+		netfuzz::ForEachRecord(data, size, [&](uint8_t flags, const uint8_t* bytes, size_t n) {
+			std::vector<uint8_t> datagram(bytes, bytes + n);
 			if (flags & 1)
-				FixChecksum(datagram);
+				netfuzz::FixChecksum(datagram);
 			socket->inbox.emplace_back(senders[(flags >> 1) & 3], std::move(datagram));
 			if (flags & 16)
 				clock.now += tarnel_time::FromMilliSecs(250);
@@ -105,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			for (const auto& conn : accepted)
 				while (conn->GetData() != nullptr) {
 				}
-		}
+		});
 	}
 	return 0;
 }

@@ -1,0 +1,356 @@
+// The authoritative server of one running game, inside the hosting process:
+// it binds players to their slots, reads every participant within a bandwidth
+// budget, checks and relays their messages, paces the game with its frame
+// clock and starts it. Created by the pre-game controller (`gameServer`), it
+// owns its participants, its listener and its thread "netcode"; every call from
+// another thread takes the server mutex (recursive, because operations call
+// each other while holding it). Tests may inject the clock and the listener's
+// socket and run the loop's rounds themselves. Unsynced.
+#pragma once
+
+#include "Net/Server/GameParticipant.h"
+#include "Net/Transport/Clock.h"
+#include "Net/Transport/DatagramSocket.h"
+#include "Net/Transport/RawPacket.h"
+#include "System/GlobalRNG.h"
+#include "System/Misc/TarnelTime.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class Action;
+class AutohostInterface;
+class CDemoReader;
+class CDemoRecorder;
+class ChatMessage;
+class ClientSetup;
+class CGameSetup;
+class GameData;
+namespace netcode {
+class CConnection;
+class UDPListener;
+} // namespace netcode
+
+/// What tests put in place of the engine clock, the listener's own UDP socket
+/// and the server thread.
+struct SServerSeams {
+	/// Must outlive the server; null: engine time.
+	const netcode::IClock* clock = nullptr;
+	/// Used instead of binding a UDP socket (ignored in a local-only game).
+	std::shared_ptr<netcode::IDatagramSocket> listenerSocket;
+	/// No thread is started: the caller runs the rounds with RunRound.
+	bool manualRounds = false;
+};
+
+class CGameServer {
+public:
+	/// Player numbers 0..250; 252 to 255 address groups and the server itself.
+	static constexpr int MaxPlayers = 251;
+	/// Skirmish-AI ids 0..254; 255 names the player itself.
+	static constexpr int MaxSkirmishAIs = 255;
+	/// The sender number of the server's own messages.
+	static constexpr uint8_t ServerPlayer = 255;
+
+	/// Text commands a client sends to the server instead of running them itself,
+	/// in ascending byte order for bisection.
+	static constexpr std::array<std::string_view, 26> commandBlacklist = [] {
+		std::array<std::string_view, 26> words = {
+		    "kick",       "kickbynum", "mute",     "mutebynum", "aictrl",          "aictrlbynum", "setminspeed",
+		    "setmaxspeed", "nopause",  "nohelp",   "cheat",     "desync",          "godmode",     "globallos",
+		    "nocost",     "forcestart", "nospectatorchat", "nospecdraw", "skip", "reloadcob",   "reloadcegs",
+		    "devlua",     "editdefs",  "singlestep", "spec",    "specbynum"};
+		std::sort(words.begin(), words.end());
+		return words;
+	}();
+	static bool IsServerCommand(std::string_view word)
+	{
+		return std::binary_search(commandBlacklist.begin(), commandBlacklist.end(), word);
+	}
+
+	/// Builds the server and starts its thread; exceptions of the listener
+	/// (network_error) pass to the caller with nothing left running.
+	CGameServer(std::shared_ptr<const ClientSetup> clientSetup, std::shared_ptr<const GameData> gameData,
+	            std::shared_ptr<const CGameSetup> gameSetup, SServerSeams seams = {});
+	/// Stops and joins the thread, which says goodbye to every client first.
+	~CGameServer();
+
+	CGameServer(const CGameServer&) = delete;
+	CGameServer& operator=(const CGameServer&) = delete;
+
+	/// Removes every player's "password" and the host's "MyPasswd" from the setup text.
+	static void StripGameSetupText(GameData& gameData);
+
+	/// After a saved game was loaded at `frame` (-1: not started); any thread.
+	void PostLoad(int frame);
+	/// From synced game code on the main thread; no lock.
+	void SetGamePausable(bool pausable_) { pausable = pausable_; }
+	/// Set before destruction on a reload: the goodbye skips its waits.
+	void SetReloading(bool reloading_) { reloading = reloading_; }
+	/// The lowest free skirmish-AI id, taken; 255 when all are in use.
+	uint8_t ReserveSkirmishAIId();
+
+	/// One round of the loop: the listener waits up to `listenerWaitMs` for
+	/// datagrams, then the participants are read and the server updated. The
+	/// server thread runs these itself; tests with manual rounds call it.
+	void RunRound(int listenerWaitMs);
+	/// Frame clock step; `fixedFrameTime` makes exactly one frame whatever the time.
+	void CreateNewFrame(bool fromServerThread, bool fixedFrameTime);
+	bool IsQuitRequested() const { return quitRequested; }
+
+	/// The fields of a client's first message (NETMSG_ATTEMPTCONNECT).
+	struct SConnectAttempt {
+		std::string name;
+		/// Secret: never logged.
+		std::string passwd;
+		std::string version;
+		std::string platform;
+		bool reconnect = false;
+		int netloss = 0;
+	};
+	/// Checks and reads a first message; throws netcode::UnpackPacketException
+	/// with the reason a client is told ("Packet too short (data:  0x41 0x0)", ...).
+	static SConnectAttempt ReadConnectAttempt(const std::shared_ptr<const netcode::RawPacket>& packet);
+
+	/// Binds the hosting client over a new in-process connection; main thread.
+	void AddLocalClient(const std::string& name, const std::string& version, const std::string& platform);
+	/// Binds a connection to a slot and sends it what it needs to join.
+	/// Returns the player number, or -1 when the attempt was rejected.
+	int BindConnection(std::shared_ptr<netcode::CConnection> link, std::string name, const std::string& passwd,
+	                   const std::string& version, const std::string& platform, bool isLocal, bool reconnect,
+	                   int netloss);
+	/// Creates or overwrites a slot (a negative number appends one). Returns the
+	/// slot, or -1 when the slots are full or the team does not exist.
+	int AddAdditionalUser(const std::string& name, const std::string& passwd, bool fromDemo, bool spectator, int team,
+	                      int playerNum);
+	/// True unless the slot requires another password; changes nothing.
+	bool CheckPlayerPassword(int playerNum, const std::string& pw) const;
+
+	/// The read pass: new connections, then every participant within its budget.
+	void ServerReadNet();
+	/// The rule book for one message of a participant.
+	void ProcessPacket(unsigned playerNum, std::shared_ptr<const netcode::RawPacket> packet);
+
+	/// Sends to everyone, keeps for late joiners while anyone may still join, records.
+	void Broadcast(std::shared_ptr<const netcode::RawPacket> packet);
+	/// A system message to everyone, or only to the hosting client.
+	void Message(const std::string& message, bool broadcast = true);
+	void PrivateMessage(int playerNum, const std::string& message);
+	void GotChatMessage(const ChatMessage& msg);
+	void ResignPlayer(int playerNum);
+	/// The named participants' names joined by ", ".
+	std::string GetPlayerNames(const std::vector<int>& playerNums) const;
+	/// Whether the sender may send this AI order for the team at byte 5.
+	bool ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
+	                           const GameParticipant& participant);
+
+	/// Starts the countdown once everyone is ready (or `forced`), and the game when it ran out.
+	void CheckForGameStart(bool forced = false);
+
+	void UserSpeedChange(float newSpeed, int player);
+	void InternalSpeedChange(float newSpeed);
+
+	/// The time stamp of records of the server's own replay, in seconds.
+	float GetDemoTime() const;
+
+	/// For callers on other threads: hold this while reading the state below.
+	std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex); }
+	const std::vector<GameParticipant>& GetParticipants() const { return participants; }
+	const std::vector<GameTeam>& GetTeams() const { return teams; }
+	const std::pair<bool, GameSkirmishAI>& GetSkirmishAI(uint8_t id) const { return skirmishAIs[id]; }
+	int GetServerFrame() const { return serverFrame; }
+	bool HasGameStarted() const { return gameStarted; }
+	bool IsPaused() const { return paused; }
+	float GetInternalSpeed() const { return internalSpeed; }
+	int GetLocalClientPlayer() const { return localClientPlayer; }
+	const std::array<uint8_t, 16>& GetGameID() const { return gameID; }
+	const GameData& GetGameData() const { return *gameData; }
+	/// The port the listener is bound to; -1 in a local-only game.
+	int GetListenerPort() const;
+
+private:
+	void Initialize();
+	void ReadSettings();
+	void SetupParticipantsAndTeams();
+	void SetupScriptAIs();
+	void SendRandomSeed();
+	void StartThread();
+	void UpdateLoop();
+	/// Ends the loop's life: the goodbye to every client, with the waits that let it arrive when `wait`.
+	void Goodbye(bool wait);
+
+	void Update();
+	void PlayerInfoUpdate();
+	void HandleAutohostLine(const std::string& line);
+	void CheckForNoClients();
+	unsigned TimedFrameCount();
+	unsigned LimitByLocalClient(unsigned numNewFrames) const;
+	void SendNewFrames(unsigned numNewFrames);
+
+	void StartGame(bool forced);
+	void GenerateAndSendGameID();
+
+	void HandleConnectionAttempts();
+	void RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address, const std::string& reason);
+	/// False when the address used up its replies to failed attempts; counts one otherwise.
+	bool CountRejection(const std::string& address);
+	void AcceptOnSlot(int playerNum, const std::shared_ptr<netcode::CConnection>& link, bool isLocal,
+	                  bool takeOver, int netloss);
+	void GrowParticipants(size_t count);
+
+	void SortIncoming(GameParticipant& participant);
+	void ProcessSource(GameParticipant& participant, uint8_t source, bool refill, float elapsed);
+	bool CheckTimedOut(GameParticipant& participant);
+
+	void DispatchPacket(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	/// Announces WrongPlayer unless `claimed` is the sender.
+	bool CheckPlayer(const GameParticipant& p, int msgID, int claimed);
+	void ProcessQuit(GameParticipant& p);
+	void ProcessPlayerName(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessChat(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessPause(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessUserSpeed(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessCpuUsage(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessUnitControl(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessShare(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessGameOver(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessMapDraw(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessSyncResponse(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessStartPos(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessGameStateDump(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessAlliance(GameParticipant& p, const netcode::RawPacket& packet);
+	void ProcessCommandMessage(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessPing(GameParticipant& p, const netcode::RawPacket& packet);
+	/// Relays a message whose player byte sits at `playerOffset`, checked first; true when relayed.
+	bool RelayChecked(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet,
+	                  size_t playerOffset, const char* failure, bool nameFirst = true);
+	void ProcessAIOrder(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+
+	void ProcessTeamMessage(GameParticipant& p, const netcode::RawPacket& packet);
+	void GiveAwayEverything(GameParticipant& p, int toTeam, int fromTeam);
+	void TeamDied(GameParticipant& p, int team);
+	void ProcessAICreated(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	void ProcessAIStateChanged(GameParticipant& p, const std::shared_ptr<const netcode::RawPacket>& packet);
+	/// Frees the AI's id and its host's queue for it.
+	void ReleaseSkirmishAI(uint8_t id);
+	bool IsTeam(int team) const { return team >= 0 && team < static_cast<int>(teams.size()); }
+	/// The ally team of the participant's team; -1 when its team does not exist.
+	int AllyTeamOf(const GameParticipant& p) const;
+
+	// Filled by later work: sync judging, lag protection, server commands,
+	// replay serving and the replay's statistics.
+	void CheckSync();
+	void LagProtection();
+	void PushAction(const Action& action, bool fromAutohost);
+	void AddAutohostInterface(const std::string& autohostIP, int autohostPort);
+	bool SendDemoData(int targetFrame);
+	void SkipTo(int targetFrame);
+	void WriteDemoData();
+
+	std::shared_ptr<const ClientSetup> clientSetup;
+	/// A copy of the given game data, whose setup text Initialize strips.
+	std::shared_ptr<GameData> gameData;
+	std::shared_ptr<const CGameSetup> gameSetup;
+
+	/// Indexed by AI id; always MaxSkirmishAIs entries.
+	std::vector<std::pair<bool, GameSkirmishAI>> skirmishAIs;
+	/// A stack: the lowest free id on top.
+	std::vector<uint8_t> freeSkirmishAIIds;
+	/// Index = player number = id.
+	std::vector<GameParticipant> participants;
+	std::vector<GameTeam> teams;
+	std::vector<uint8_t> winningAllyTeams;
+
+	struct SMapDrawFlood {
+		tarnel_time lastTime;
+		int32_t count = 0;
+	};
+	std::array<tarnel_time, MaxPlayers> lastPingReplyTimes{};
+	std::array<SMapDrawFlood, MaxPlayers> mapDrawFlood{};
+	/// Chat muted, drawing muted.
+	std::array<std::pair<bool, bool>, MaxPlayers> muteFlags{};
+	std::array<bool, MaxPlayers> aiControlBarred{};
+	/// The last sync response relayed for each player; relays only move forwards.
+	std::array<int32_t, MaxPlayers> lastRelayedSyncFrames{};
+
+	/// Replies sent per remote address for failed attempts; at most MaxRejectedAddresses entries.
+	std::map<std::string, int> rejectedConnections;
+	std::string referenceVersionSetter;
+	std::string referenceVersion;
+
+	std::deque<std::shared_ptr<const netcode::RawPacket>> packetCache;
+	std::set<int32_t> pendingSyncFrames;
+
+	const netcode::IClock* clock;
+	tarnel_time startedAt;
+	std::optional<tarnel_time> countdownStartedAt;
+	/// The countdown was forced: the game it starts is, whenever it runs out.
+	bool countdownForced = false;
+	tarnel_time lastFrameTime;
+	tarnel_time lastPlayerInfoTime;
+	tarnel_time lastUpdateTime;
+	tarnel_time lastBandwidthResetTime;
+
+	float playbackTime = 0.0f;
+	float elapsedTime = 0.0f;
+	float gameStartElapsedTime = 0.0f;
+	/// In frames.
+	float frameTimeLeft = 0.0f;
+	float userSpeed = 1.0f;
+	float internalSpeed = 1.0f;
+
+	int32_t speedControl = 1;
+	int32_t sleepTimeMs = 5;
+	int32_t serverFrame = -1;
+	int32_t syncErrorFrame = 0;
+	int32_t syncWarningFrame = 0;
+	bool gameStateDumpRequested = false;
+	int32_t linkMinPacketSize = 1;
+	int32_t localClientPlayer = -1;
+
+	float maxUserSpeed = 1.0f;
+	float minUserSpeed = 1.0f;
+
+	bool paused = false;
+	std::atomic<bool> pausable{true};
+	bool cheating = false;
+	bool noHelperAIs = false;
+	bool canReconnect = false;
+	bool allowSpecDraw = true;
+	bool allowSpectatorJoin = false;
+	bool whiteListAdditionalPlayers = false;
+	bool logInfoMessages = false;
+	bool logDebugMessages = false;
+	bool manualRounds = false;
+
+	std::shared_ptr<netcode::IDatagramSocket> listenerSocket;
+	std::unique_ptr<netcode::UDPListener> listener;
+	std::unique_ptr<CDemoReader> demoReader;
+	std::unique_ptr<CDemoRecorder> demoRecorder;
+	std::unique_ptr<AutohostInterface> autohost;
+
+	CGlobalUnsyncedRNG rng;
+	std::thread thread;
+	mutable std::recursive_mutex mutex;
+
+	std::atomic<bool> gameStarted{false};
+	std::atomic<bool> reloading{false};
+	std::atomic<bool> quitRequested{false};
+
+	std::array<uint8_t, 16> gameID{};
+};
+
+/// The server of the game this process hosts; null when it hosts none.
+extern CGameServer* gameServer;

@@ -1,0 +1,313 @@
+#include "Game/Setup/GameSetup.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/GameData.h"
+#include "Net/Server/AutohostInterface.h"
+#include "Net/Server/GameServer.h"
+#include "Net/Server/ServerTexts.h"
+#include "Net/Transport/LocalConnection.h"
+#include "Net/Transport/LoopbackConnection.h"
+#include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/UDPConnection.h"
+#include "Net/Transport/UDPListener.h"
+#include "Net/Transport/UnpackPacket.h"
+#include "System/Log/ILog.h"
+#include "System/StringUtil.h"
+
+#include <fmt/printf.h>
+
+namespace {
+/// Replies to failed attempts per address; later failures of that address are not answered.
+constexpr int MaxRejectionReplies = 5;
+/// Addresses remembered for that count; beyond it a new address gets no reply at all.
+constexpr size_t MaxRejectedAddresses = 4096;
+
+/// In-process and loopback links: no address, no timeout, no reconnection, no loss factor.
+bool IsProcessLocal(const netcode::CConnection& link)
+{
+	return dynamic_cast<const netcode::CLocalConnection*>(&link) != nullptr ||
+	       dynamic_cast<const netcode::CLoopbackConnection*>(&link) != nullptr;
+}
+
+/// The peer's address without port, for counting its failed attempts; empty when it has none.
+std::string RemoteAddress(const netcode::CConnection& link)
+{
+	if (const auto* udp = dynamic_cast<const netcode::UDPConnection*>(&link))
+		return udp->GetEndpoint().address().to_string();
+	return {};
+}
+
+std::string TooShortText(const netcode::RawPacket& packet)
+{
+	std::string text = "Packet too short (data: ";
+	for (uint32_t i = 0; i < packet.length; ++i)
+		text += fmt::sprintf(" 0x%x", unsigned(packet.data[i]));
+	return text + ")";
+}
+} // namespace
+
+CGameServer::SConnectAttempt CGameServer::ReadConnectAttempt(const std::shared_ptr<const netcode::RawPacket>& packet)
+{
+	if (packet->length < 3)
+		throw netcode::UnpackPacketException(TooShortText(*packet));
+	if (packet->data[0] != NETMSG_ATTEMPTCONNECT)
+		throw netcode::UnpackPacketException("Invalid message ID");
+
+	netcode::UnpackPacket reader(packet, 3);
+	uint16_t netversion = 0;
+	SConnectAttempt attempt;
+	uint8_t reconnect = 0;
+	uint8_t netloss = 0;
+	reader >> netversion >> attempt.name >> attempt.passwd >> attempt.version >> attempt.platform >> reconnect >>
+	    netloss;
+	if (netversion != NETWORK_VERSION)
+		throw netcode::UnpackPacketException(
+		    fmt::sprintf("Wrong network version: received %d, required %d", int(netversion), int(NETWORK_VERSION)));
+	attempt.reconnect = (reconnect != 0);
+	attempt.netloss = netloss;
+	return attempt;
+}
+
+void CGameServer::HandleConnectionAttempts()
+{
+	while (listener != nullptr && listener->HasWaitingConnection()) {
+		const std::shared_ptr<netcode::UDPConnection> conn = listener->PeekWaitingConnection().lock();
+		const std::shared_ptr<const netcode::RawPacket> packet = (conn != nullptr) ? conn->GetData() : nullptr;
+		if (packet == nullptr) {
+			listener->DropWaitingConnection();
+			continue;
+		}
+
+		SConnectAttempt attempt;
+		try {
+			attempt = ReadConnectAttempt(packet);
+		} catch (const netcode::UnpackPacketException& e) {
+			RejectConnectionAttempt(*conn, RemoteAddress(*conn), e.what());
+			listener->DropWaitingConnection();
+			continue;
+		}
+
+		std::shared_ptr<netcode::CConnection> accepted = listener->AcceptConnection();
+		try {
+			BindConnection(std::move(accepted), attempt.name, attempt.passwd, attempt.version, attempt.platform, false,
+			               attempt.reconnect, attempt.netloss);
+		} catch (const netcode::PackPacketException& e) {
+			// A name too long for a message it has to go into; the attempt goes, the server stays.
+			Message(fmt::sprintf("Connection attempt from %s failed: %s", RemoteAddress(*conn), e.what()));
+		}
+	}
+}
+
+bool CGameServer::CountRejection(const std::string& address)
+{
+	const auto it = rejectedConnections.find(address);
+	if (it == rejectedConnections.end()) {
+		if (rejectedConnections.size() >= MaxRejectedAddresses)
+			return false;
+		rejectedConnections.emplace(address, 1);
+		return true;
+	}
+	if (it->second >= MaxRejectionReplies)
+		return false;
+	++it->second;
+	return true;
+}
+
+void CGameServer::RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address,
+                                          const std::string& reason)
+{
+	if (!CountRejection(address))
+		return;
+	const std::string text = fmt::sprintf(ServerTexts::ConnectionReject, address, reason);
+	conn.Unmute();
+	conn.SendData(CBaseNetProtocol::Get().SendRejectConnect(text));
+	conn.Flush(true);
+	Message(text);
+}
+
+int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std::string name,
+                                const std::string& passwd, const std::string& version, const std::string& platform,
+                                bool isLocal, bool reconnect, int netloss)
+{
+	std::scoped_lock lock(mutex);
+	const bool processLocal = IsProcessLocal(*link);
+
+	Message(fmt::sprintf("%s attempt from %s", reconnect ? "Reconnection" : "Connection", name));
+	Message(fmt::sprintf(" -> Version: %s [%s]", version, platform));
+	Message(fmt::sprintf(" -> Address: %s", link->GetFullAddress()), false);
+
+	if (!processLocal && link->CanReconnect())
+		canReconnect = true;
+	if (referenceVersion.empty()) {
+		referenceVersionSetter = name;
+		referenceVersion = version;
+	}
+
+	std::string reason;
+	int slot = -1;
+	bool takeOver = false;
+	const bool versionMismatch = (version != referenceVersion);
+	if (versionMismatch) {
+		reason = "client version '" + version + "' mismatch, reference is '" + referenceVersion + "' set by '" +
+		         referenceVersionSetter + "'";
+	} else {
+		const auto found = std::find_if(participants.begin(), participants.end(),
+		                                [&](const GameParticipant& p) { return p.name == name; });
+		if (found != participants.end()) {
+			const GameParticipant& s = *found;
+			if (s.isFromDemo) {
+				reason = "User name duplicated in the demo";
+			} else if (s.link == nullptr || s.state == GameParticipant::STATE_LEAVING) {
+				if (reconnect)
+					reason = "User is not ingame";
+				else if (canReconnect || !gameStarted)
+					slot = s.id;
+				else
+					reason = "Game has already started";
+			} else if (canReconnect && s.link->CheckTimeout(-1, false)) {
+				if (!reconnect) {
+					slot = s.id;
+					takeOver = true;
+				} else if (s.link->GetFullAddress() == link->GetFullAddress()) {
+					reason = "User is already ingame";
+				} else {
+					slot = s.id;
+				}
+			} else {
+				reason = "User can not reconnect";
+			}
+		} else if (demoReader != nullptr || allowSpectatorJoin) {
+			if (demoReader == nullptr)
+				name = "~" + name;
+			slot = AddAdditionalUser(name, passwd, false, true, 0, -1);
+			if (slot < 0)
+				reason = "Server is full";
+		} else {
+			reason = "User name not authorized to connect";
+		}
+	}
+
+	bool answer = true;
+	if (reason.empty() && !isLocal && !CheckPlayerPassword(slot, passwd)) {
+		reason = "Incorrect password";
+		// Guessing passwords gets as few answers as any other failed attempt of the address.
+		const std::string address = RemoteAddress(*link);
+		answer = address.empty() || CountRejection(address);
+	}
+
+	if (!reconnect && !versionMismatch)
+		link->Unmute();
+
+	if (!reason.empty()) {
+		if (answer) {
+			Message(" -> " + reason);
+			link->SendData(CBaseNetProtocol::Get().SendQuit("Connection rejected: " + reason));
+		}
+		return -1;
+	}
+
+	AcceptOnSlot(slot, link, isLocal, takeOver, netloss);
+	return slot;
+}
+
+void CGameServer::AcceptOnSlot(int playerNum, const std::shared_ptr<netcode::CConnection>& link, bool isLocal,
+                               bool takeOver, int netloss)
+{
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	const bool processLocal = IsProcessLocal(*link);
+	GameParticipant& p = participants[playerNum];
+	p.reconnected = gameStarted;
+
+	if (takeOver) {
+		Message(fmt::sprintf(ServerTexts::PlayerLeft, p.KindName(), p.name, " terminating existing connection"));
+		Broadcast(proto.SendPlayerLeft(playerNum, 0));
+		p.link.reset();
+		p.Kill("Terminating connection", false);
+		if (autohost != nullptr)
+			autohost->SendPlayerLeft(playerNum, 0);
+	}
+
+	if (p.joinedMidGame)
+		link->SendData(proto.SendCreateNewPlayer(playerNum, p.spectator, p.team, p.name));
+
+	if (p.link == nullptr) {
+		p.Connected(link, isLocal);
+		p.SendData(std::shared_ptr<const netcode::RawPacket>(gameData->Pack()));
+		p.SendData(proto.SendSetPlayerNum(playerNum));
+		if (demoReader == nullptr && !p.spectator && IsTeam(p.team)) {
+			GameTeam& team = teams[p.team];
+			if (!team.active) {
+				if (gameSetup->startPosType != 2)
+					p.readyToStart = true;
+				team.active = true;
+			}
+			Broadcast(proto.SendJoinTeam(playerNum, p.team));
+		}
+		if (gameStarted)
+			p.SendData(proto.SendCurrentFrameProgress(serverFrame));
+		for (const auto& cached : packetCache)
+			p.SendData(cached);
+		Message(fmt::sprintf(" -> Connection established (given id %i)", playerNum));
+		if (!processLocal)
+			link->SetLossFactor(netloss);
+	} else {
+		if (!processLocal)
+			p.link->ReconnectTo(*link);
+		if (listener != nullptr)
+			listener->UpdateConnections();
+		if (p.state == GameParticipant::STATE_LEAVING)
+			p.state = GameParticipant::STATE_CONNECTED;
+		Message(fmt::sprintf(" -> Connection reestablished (id %i)", playerNum));
+		if (!IsProcessLocal(*p.link))
+			p.link->SetLossFactor(netloss);
+	}
+
+	if (!IsProcessLocal(*p.link))
+		p.link->Flush(!gameStarted);
+}
+
+void CGameServer::AddLocalClient(const std::string& name, const std::string& version, const std::string& platform)
+{
+	std::scoped_lock lock(mutex);
+	auto conn = std::make_shared<netcode::CLocalConnection>();
+	localClientPlayer = BindConnection(std::move(conn), name, "", version, platform, true, false, 0);
+}
+
+int CGameServer::AddAdditionalUser(const std::string& name, const std::string& passwd, bool fromDemo, bool spectator,
+                                   int team, int playerNum)
+{
+	std::scoped_lock lock(mutex);
+	const int slot = (playerNum < 0) ? static_cast<int>(participants.size()) : playerNum;
+	// The per-player tables hold MaxPlayers entries, and messages carry the team as one byte.
+	if (slot >= MaxPlayers || !IsTeam(team)) {
+		LOG_SL("GameServer", L_WARNING, "[%s] refused user \"%s\" for slot %d, team %d", "AddAdditionalUser",
+		       EscapeForLog(name).c_str(), slot, team);
+		return -1;
+	}
+
+	// Built first: a name too long for the message leaves no half-made slot behind.
+	const auto announcement = fromDemo ? nullptr : CBaseNetProtocol::Get().SendCreateNewPlayer(slot, spectator, team, name);
+
+	GrowParticipants(static_cast<size_t>(slot) + 1);
+	GameParticipant& p = participants[slot];
+	p.id = slot;
+	p.name = name;
+	p.team = team;
+	p.spectator = spectator;
+	p.isFromDemo = fromDemo;
+	p.joinedMidGame = true;
+	if (!passwd.empty())
+		p.SetValue("password", passwd);
+
+	if (announcement != nullptr)
+		Broadcast(announcement);
+	return slot;
+}
+
+bool CGameServer::CheckPlayerPassword(int playerNum, const std::string& pw) const
+{
+	if (playerNum < 0 || playerNum >= static_cast<int>(participants.size()))
+		return true;
+	const auto& values = participants[playerNum].customValues;
+	const auto it = values.find("password");
+	return it == values.end() || it->second == pw;
+}

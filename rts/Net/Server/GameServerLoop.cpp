@@ -1,0 +1,266 @@
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Net/Protocol/Action.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/ChatMessage.h"
+#include "Net/Server/AutohostInterface.h"
+#include "Net/Server/GameServer.h"
+#include "Net/Server/ServerTexts.h"
+#include "Net/Transport/Connection.h"
+#include "Net/Transport/UDPListener.h"
+#include "Net/Transport/WireConversion.h"
+#include "System/Config/GlobalConfig.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/ErrorHandler.h"
+#include "System/Threading/ThreadAffinity.h"
+#include "System/Threading/Threading.h"
+
+#include <cmath>
+
+namespace {
+constexpr float FramesPerSecond = 30.0f;
+constexpr int32_t KeyFrameInterval = 16;
+constexpr int32_t FrameProgressInterval = 150;
+/// A stalled thread catches up at most this much wall time in one step.
+constexpr int64_t MaxStepNs = 200'000'000;
+/// Whatever the speed, one step never floods the clients with more frames.
+constexpr uint32_t MaxFramesPerStep = 600;
+constexpr tarnel_time PlayerInfoInterval = tarnel_time::FromSecs(2);
+/// A replay's playback clock waits for a hosting client this far behind.
+constexpr int32_t PlaybackMaxFramesBehind = 29;
+} // namespace
+
+void CGameServer::UpdateLoop()
+{
+	// The thread helper reports the standard kinds; anything else still must not escape the thread.
+	try {
+		CatchFatalErrors([this] {
+			Threading::SetAffinity(~0u, true);
+			while (!quitRequested)
+				RunRound(sleepTimeMs);
+			Goodbye(true);
+		});
+	} catch (...) {
+		ErrorMessageBox("an exception of an unknown type", "Tarnel: caught unknown exception", 9);
+	}
+}
+
+void CGameServer::RunRound(int listenerWaitMs)
+{
+	if (listener != nullptr)
+		listener->WaitForDatagrams(listenerWaitMs);
+	else if (listenerWaitMs > 0)
+		tarnel_time::FromMilliSecs(listenerWaitMs).sleep(true);
+
+	std::scoped_lock lock(mutex);
+	if (listener != nullptr)
+		listener->Update(0);
+	ServerReadNet();
+	Update();
+}
+
+void CGameServer::Goodbye(bool wait)
+{
+	if (autohost != nullptr)
+		autohost->SendQuit();
+	LOG_SL("GameServer", L_NOTICE, "%s: thread affinity %x", "UpdateLoop", Threading::GetAffinity());
+	{
+		std::scoped_lock lock(mutex);
+		Broadcast(CBaseNetProtocol::Get().SendQuit("Server shutdown"));
+	}
+
+	// The goodbye needs a moment on the wire; a reload or a local game has nobody to wait for.
+	const bool waits = wait && !reloading && !gameSetup->onlyLocal;
+	if (waits)
+		tarnel_time::FromMilliSecs(500).sleep(true);
+	{
+		std::scoped_lock lock(mutex);
+		for (GameParticipant& p : participants) {
+			if (p.link != nullptr)
+				p.link->Flush(false);
+		}
+	}
+	if (waits)
+		tarnel_time::FromMilliSecs(1500).sleep(true);
+}
+
+void CGameServer::Update()
+{
+	const tarnel_time now = clock->Now();
+	const float dt = (now - lastUpdateTime).ToSecsf();
+	elapsedTime += dt;
+	lastUpdateTime = now;
+
+	if (!paused && gameStarted) {
+		const bool waitForHost = demoReader != nullptr && localClientPlayer >= 0 &&
+		                         serverFrame - participants[localClientPlayer].lastConfirmedFrame > PlaybackMaxFramesBehind;
+		if (!waitForHost)
+			playbackTime += dt * internalSpeed;
+	}
+
+	if (now - lastPlayerInfoTime > PlayerInfoInterval) {
+		lastPlayerInfoTime = now;
+		PlayerInfoUpdate();
+	}
+
+	if (!gameStarted)
+		CheckForGameStart(false);
+	else if (serverFrame != -1 || demoReader != nullptr)
+		CreateNewFrame(true, false);
+
+	if (autohost != nullptr)
+		HandleAutohostLine(autohost->GetChatMessage());
+
+	CheckForNoClients();
+}
+
+void CGameServer::PlayerInfoUpdate()
+{
+	for (GameParticipant& p : participants) {
+		if (!p.isFromDemo)
+			p.CheckForExpiredConnection();
+	}
+	if (serverFrame != -1) {
+		LagProtection();
+		return;
+	}
+
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	for (const GameParticipant& p : participants) {
+		if (p.isFromDemo)
+			continue;
+		if (p.state == GameParticipant::STATE_CONNECTED && p.cpuUsage > 0.0f)
+			Broadcast(proto.SendPlayerInfo(p.id, p.cpuUsage, -1));
+		else if (p.state >= GameParticipant::STATE_IN_GAME)
+			Broadcast(proto.SendPlayerInfo(p.id, 0.0f, 0));
+	}
+}
+
+void CGameServer::HandleAutohostLine(const std::string& line)
+{
+	if (line.empty())
+		return;
+	if (line[0] != '/') {
+		GotChatMessage(ChatMessage(ServerPlayer, ChatMessage::TO_EVERYONE, line));
+		return;
+	}
+	if (line.size() == 1)
+		return;
+	if (line[1] == '/') {
+		GotChatMessage(ChatMessage(ServerPlayer, ChatMessage::TO_EVERYONE, line.substr(1)));
+		return;
+	}
+	PushAction(Action(line.substr(1)), true);
+}
+
+void CGameServer::CheckForNoClients()
+{
+	const tarnel_time initialWait = tarnel_time::FromSecs(globalConfig.initialNetworkTimeout);
+	if (!gameStarted && clock->Now() - startedAt <= initialWait)
+		return;
+	for (const GameParticipant& p : participants) {
+		if (p.HasLink())
+			return;
+	}
+	quitRequested = true;
+	Message(ServerTexts::NoClientsExit);
+}
+
+void CGameServer::CreateNewFrame(bool fromServerThread, bool fixedFrameTime)
+{
+	if (demoReader != nullptr) {
+		CheckSync();
+		SendDemoData(-1);
+		return;
+	}
+
+	// The lock is recursive: the server thread may take it again whatever it says.
+	(void)fromServerThread;
+	std::scoped_lock lock(mutex);
+	CheckSync();
+
+	// This build records no video, so the game loop never steps the clock frame by frame.
+	const bool recording = false;
+	const bool normalFrame = !paused && !recording;
+	if (logDebugMessages) {
+		LOG_SL("GameServer", L_INFO, "[%s][1][sf=%d] fromServerThread=%d fixedFrameTime=%d hasLocalClient=%d normalFrame=%d",
+		       "CreateNewFrame", serverFrame, int(fromServerThread), int(fixedFrameTime), int(localClientPlayer != -1),
+		       int(normalFrame));
+	}
+
+	if (fixedFrameTime) {
+		if (!paused || !recording)
+			SendNewFrames(1);
+		return;
+	}
+	const unsigned numNewFrames = TimedFrameCount();
+	if (normalFrame)
+		SendNewFrames(numNewFrames);
+}
+
+unsigned CGameServer::TimedFrameCount()
+{
+	const tarnel_time now = clock->Now();
+	const int64_t elapsedNs = std::clamp<int64_t>((now - lastFrameTime).ToNanoSecsi(), 0, MaxStepNs);
+	lastFrameTime = now;
+	const float timeElapsedMs = static_cast<float>(elapsedNs) * 1e-6f;
+
+	frameTimeLeft += FramesPerSecond * 0.001f * internalSpeed * timeElapsedMs;
+	if (!std::isfinite(frameTimeLeft))
+		frameTimeLeft = 0.0f;
+
+	unsigned numNewFrames = 0;
+	if (frameTimeLeft > 0.0f)
+		numNewFrames = std::min(netcode::WireFloatToInt<uint32_t>(std::ceil(frameTimeLeft)).value_or(0), MaxFramesPerStep);
+	frameTimeLeft -= static_cast<float>(numNewFrames);
+	// A budget beyond the cap is dropped, not carried: it would only grow.
+	frameTimeLeft = std::min(frameTimeLeft, 0.0f);
+
+	if (logDebugMessages) {
+		LOG_SL("GameServer", L_INFO, "\t[2] timeElapsed=%fms frameTimeLeft=%f internalSpeed=%f numNewFrames=%u",
+		       timeElapsedMs, frameTimeLeft, internalSpeed, numNewFrames);
+	}
+	return LimitByLocalClient(numNewFrames);
+}
+
+unsigned CGameServer::LimitByLocalClient(unsigned numNewFrames) const
+{
+	if (localClientPlayer < 0)
+		return numNewFrames;
+
+	// The host runs the same simulation as everyone: frames it cannot take yet only pile up.
+	const float simFramesBehind = static_cast<float>(serverFrame - participants[localClientPlayer].lastConfirmedFrame);
+	const float simFrameMixRatio = std::min(simFramesBehind / FramesPerSecond, 1.0f);
+	const uint32_t curSimRate = netcode::WireFloatToInt<uint32_t>(std::max(gu->simFPS.load(), FramesPerSecond))
+	                                .value_or(static_cast<uint32_t>(FramesPerSecond));
+	const float rate = static_cast<float>(curSimRate);
+	const uint32_t maxNewFrames = netcode::WireFloatToInt<uint32_t>((0.0f - rate) * simFrameMixRatio + rate).value_or(0);
+	const unsigned limited = std::min(numNewFrames, maxNewFrames);
+
+	if (logDebugMessages) {
+		LOG_SL("GameServer", L_INFO,
+		       "\t[3] simFramesBehind=%f simFrameMixRatio=%f curSimRate=%u maxNewFrames=%u numNewFrames=%u",
+		       simFramesBehind, simFrameMixRatio, curSimRate, maxNewFrames, limited);
+	}
+	return limited;
+}
+
+void CGameServer::SendNewFrames(unsigned numNewFrames)
+{
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	for (unsigned i = 0; i < numNewFrames; ++i) {
+		++serverFrame;
+		if (serverFrame % KeyFrameInterval == 0)
+			Broadcast(proto.SendKeyFrame(serverFrame));
+		else
+			Broadcast(proto.SendNewFrame());
+
+		if (serverFrame % FrameProgressInterval == 0) {
+			// Only those linked now need it; late joiners get their own on binding.
+			const auto progress = proto.SendCurrentFrameProgress(serverFrame);
+			for (GameParticipant& p : participants)
+				p.SendData(progress);
+		}
+		pendingSyncFrames.insert(serverFrame);
+	}
+}

@@ -1,0 +1,330 @@
+#include "ServerTestSupport.h"
+
+#include "Net/Protocol/ChatMessage.h"
+#include "Net/Transport/NetExceptions.h"
+#include "System/Log/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using servertest::CScriptedConnection;
+using servertest::CServerWorld;
+using servertest::Contains;
+using servertest::Ids;
+using servertest::PacketPtr;
+using servertest::SystemTexts;
+using servertest::WithId;
+
+namespace {
+PacketPtr Bytes(std::vector<uint8_t> bytes)
+{
+	return std::make_shared<netcode::RawPacket>(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+std::vector<uint8_t> AttemptBytes(const std::string& name, bool reconnect = false)
+{
+	const PacketPtr p = CBaseNetProtocol::Get().SendAttemptConnect(name, "pw", "v1", "pl", 2, reconnect);
+	return {p->data, p->data + p->length};
+}
+
+std::string QuitText(const PacketPtr& packet)
+{
+	return reinterpret_cast<const char*>(packet->data + 3);
+}
+
+/// Ann (team 0) and Bob (team 1, password "bobpw"), and whatever more the case adds.
+std::string TwoPlayers(const std::string& gameKeys = "", const std::string& bobExtra = "")
+{
+	return servertest::Script({{"Ann"}, {"Bob", 1, false, "bobpw", bobExtra}}, {0, 1}, gameKeys);
+}
+} // namespace
+
+TEST(GameServerJoin, FirstMessagesAreCheckedBeforeAnythingElse)
+{
+	CBaseNetProtocol::Get();
+	std::vector<uint8_t> wrongVersion = AttemptBytes("Ann");
+	wrongVersion[3] = static_cast<uint8_t>(NETWORK_VERSION + 1);
+	wrongVersion[4] = static_cast<uint8_t>((NETWORK_VERSION + 1) >> 8);
+	std::vector<uint8_t> noLossFactor = AttemptBytes("Ann");
+	noLossFactor.pop_back();
+	const PacketPtr chat(ChatMessage(1, 254, "hi").Pack());
+
+	struct Case {
+		PacketPtr packet;
+		std::string failure;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {Bytes({0x41, 0x00}), "Packet too short (data:  0x41 0x0)", "every byte in hexadecimal, no leading zeros"},
+	    {chat, "Invalid message ID", "the first message must be a connection attempt"},
+	    {Bytes({0x41, 0x05, 0x00, 0x01}), "Unpack failure (type)", "no room for the network version"},
+	    {Bytes(wrongVersion),
+	     "Wrong network version: received " + std::to_string(NETWORK_VERSION + 1) + ", required " +
+	         std::to_string(NETWORK_VERSION),
+	     "another engine generation"},
+	    {Bytes(noLossFactor), "Unpack failure (type)", "the last byte missing"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		try {
+			CGameServer::ReadConnectAttempt(c.packet);
+			ADD_FAILURE() << "accepted";
+		} catch (const netcode::UnpackPacketException& e) {
+			EXPECT_EQ(e.what(), c.failure);
+		}
+	}
+
+	const CGameServer::SConnectAttempt read = CGameServer::ReadConnectAttempt(Bytes(AttemptBytes("Ann", true)));
+	EXPECT_EQ(read.name, "Ann");
+	EXPECT_EQ(read.passwd, "pw");
+	EXPECT_EQ(read.version, "v1");
+	EXPECT_EQ(read.platform, "pl");
+	EXPECT_TRUE(read.reconnect);
+	EXPECT_EQ(read.netloss, 2);
+}
+
+TEST(GameServerJoin, AnAddressGetsFiveAnswersToFailedAttempts)
+{
+	CServerWorld world;
+	world.Start(TwoPlayers());
+	std::vector<std::unique_ptr<servertest::CNetClient>> clients;
+	const auto attempt = [&](const char* address, bool malformed) {
+		clients.push_back(world.Client(address, static_cast<unsigned short>(4000 + clients.size())));
+		if (malformed)
+			clients.back()->Send(PacketPtr(ChatMessage(1, 254, "hi").Pack()));
+		else
+			clients.back()->Attempt("Bob", "guess");
+		world.Rounds(3);
+		const auto received = clients.back()->Receive();
+		return WithId(received, NETMSG_REJECT_CONNECT).size() + WithId(received, NETMSG_QUIT).size();
+	};
+
+	// Wrong passwords count with malformed attempts: guessing gets no more answers than anything else.
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(attempt("10.0.0.5", i % 2 == 0), 1u) << "attempt " << i + 1;
+	EXPECT_EQ(attempt("10.0.0.5", true), 0u) << "the sixth bad attempt of the address is not answered";
+	EXPECT_EQ(attempt("10.0.0.5", false), 0u);
+	EXPECT_EQ(attempt("10.0.0.6", true), 1u) << "another address still is";
+}
+
+TEST(GameServerJoin, EachRejectionIsAnnouncedAndSentUnlessMuted)
+{
+	struct Case {
+		std::string script;
+		bool allowSpectatorJoin;
+		void (*prepare)(CServerWorld& world);
+		std::string name;
+		std::string password;
+		std::string version;
+		std::string address;
+		bool reconnect;
+		std::string reason;
+		bool told;
+		const char* why;
+	};
+	const auto nothing = [](CServerWorld&) {};
+	const Case cases[] = {
+	    {TwoPlayers(), true, nothing, "Bob", "bobpw", "104.0-tesu", "[10.0.0.2]:1", false,
+	     "client version '104.0-tesu' mismatch, reference is '104.0-test' set by 'Ann'", false,
+	     "another version: the players hear why, the muted client nothing"},
+	    {TwoPlayers(), false, nothing, "Zed", "", servertest::Version, "[10.0.0.2]:1", false,
+	     "User name not authorized to connect", true, "a stranger where spectators may not join"},
+	    {TwoPlayers(), true, nothing, "Bob", "bobpw!", servertest::Version, "[10.0.0.2]:1", false, "Incorrect password",
+	     true, "the slot's password must match exactly"},
+	    {TwoPlayers(), true, [](CServerWorld& w) { w.server->PostLoad(10); }, "Bob", "bobpw", servertest::Version,
+	     "[10.0.0.2]:1", false, "Game has already started", true, "a known player after the start, no reconnection"},
+	    {TwoPlayers(), true, nothing, "Bob", "bobpw", servertest::Version, "[10.0.0.2]:1", true, "User is not ingame",
+	     false, "a reconnection to a slot nobody holds"},
+	    {TwoPlayers(), true, [](CServerWorld& w) { w.Join("Bob", "bobpw", "[10.0.0.3]:1"); }, "Bob", "bobpw",
+	     servertest::Version, "[10.0.0.2]:1", false, "User can not reconnect", true, "the slot's client is alive"},
+	    {TwoPlayers(),
+	     true,
+	     [](CServerWorld& w) {
+		     auto conn = std::make_shared<CScriptedConnection>("[10.0.0.2]:1");
+		     conn->canReconnect = true;
+		     conn->timedOut = true;
+		     w.server->BindConnection(conn, "Bob", "bobpw", servertest::Version, servertest::Platform, false, false, 0);
+	     },
+	     "Bob", "bobpw", servertest::Version, "[10.0.0.2]:1", true, "User is already ingame", false,
+	     "a reconnection from the address of the silent connection"},
+	    {TwoPlayers("", "IsFromDemo=1;"), true, nothing, "Bob", "bobpw", servertest::Version, "[10.0.0.2]:1", false,
+	     "User name duplicated in the demo", true, "a name the replay uses"},
+	    {TwoPlayers(),
+	     true,
+	     [](CServerWorld& w) {
+		     while (w.server->GetParticipants().size() < CGameServer::MaxPlayers)
+			     w.server->AddAdditionalUser("u" + std::to_string(w.server->GetParticipants().size()), "", false, true, 0,
+			                                 -1);
+	     },
+	     "Zed", "", servertest::Version, "[10.0.0.2]:1", false, "Server is full", true,
+	     "every player number in use"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CServerWorld world;
+		world.Set("AllowSpectatorJoin", c.allowSpectatorJoin);
+		world.Start(c.script);
+		const auto [host, hostNum] = world.Join("Ann");
+		ASSERT_EQ(hostNum, 0);
+		c.prepare(world);
+		host->Take();
+
+		auto conn = std::make_shared<CScriptedConnection>(c.address);
+		EXPECT_EQ(world.server->BindConnection(conn, c.name, c.password, c.version, servertest::Platform, false,
+		                                       c.reconnect, 0),
+		          -1);
+		EXPECT_TRUE(Contains(SystemTexts(host->outbox), " -> " + c.reason));
+		EXPECT_EQ(conn->muted, !c.told);
+		const auto quits = WithId(conn->outbox, NETMSG_QUIT);
+		ASSERT_EQ(quits.size(), 1u);
+		EXPECT_EQ(QuitText(quits[0]), "Connection rejected: " + c.reason);
+	}
+}
+
+TEST(GameServerJoin, StrangersWatchUnderATildeAndEveryoneHearsOfThem)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers());
+	const auto [host, hostNum] = world.Join("Ann");
+	host->Take();
+	const auto [conn, num] = world.Join("Zed", "anything");
+	ASSERT_EQ(num, 2);
+	EXPECT_EQ(server.GetParticipants()[2].name, "~Zed");
+	EXPECT_TRUE(server.GetParticipants()[2].spectator);
+	EXPECT_TRUE(server.CheckPlayerPassword(2, "anything")) << "the password it came with is now the slot's";
+	EXPECT_FALSE(server.CheckPlayerPassword(2, "other"));
+
+	ASSERT_FALSE(conn->outbox.empty());
+	EXPECT_EQ(conn->outbox[0]->data[0], NETMSG_CREATE_NEWPLAYER) << "its own slot comes first";
+	const auto announced = WithId(host->outbox, NETMSG_CREATE_NEWPLAYER);
+	ASSERT_EQ(announced.size(), 1u);
+	EXPECT_EQ(announced[0]->data[3], 2);
+	EXPECT_TRUE(announced[0]->data[4]) << "as a spectator";
+	EXPECT_STREQ(reinterpret_cast<const char*>(announced[0]->data + 6), "~Zed");
+}
+
+TEST(GameServerJoin, PasswordsGuardOnlyRemoteSlotsThatHaveOne)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann", 0, false, "annpw"}, {"Bob", 1}}, {0, 1}));
+	EXPECT_TRUE(server.CheckPlayerPassword(1, "whatever")) << "a slot without a password takes any";
+	EXPECT_TRUE(server.CheckPlayerPassword(7, "x")) << "no such slot";
+	EXPECT_FALSE(server.CheckPlayerPassword(0, ""));
+	EXPECT_FALSE(server.CheckPlayerPassword(0, "annpw ")) << "same length, same bytes";
+
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	EXPECT_EQ(server.GetLocalClientPlayer(), 0) << "the hosting client is never asked";
+	EXPECT_TRUE(server.GetParticipants()[0].local);
+}
+
+TEST(GameServerJoin, ARejectedHostLeavesNoHostingClient)
+{
+	CServerWorld world;
+	world.Set("AllowSpectatorJoin", false);
+	CGameServer& server = world.Start(TwoPlayers());
+	server.AddLocalClient("Nobody", servertest::Version, servertest::Platform);
+	EXPECT_EQ(server.GetLocalClientPlayer(), -1);
+	server.Message("to the host", false);
+	const auto [conn, num] = world.Join("Bob", "bobpw");
+	EXPECT_FALSE(Contains(SystemTexts(conn->outbox), "to the host"));
+}
+
+TEST(GameServerJoin, ALateJoinerGetsItsSlotThenTheHistory)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers("GameStartDelay=0;"));
+	// A connection that could reconnect keeps players' slots open after the start.
+	auto ann = std::make_shared<CScriptedConnection>();
+	ann->canReconnect = true;
+	ASSERT_EQ(server.BindConnection(ann, "Ann", "", servertest::Version, servertest::Platform, false, false, 0), 0);
+	ann->Push(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
+	world.Rounds(1);
+	// Bob's slot holds the start back for 30 seconds, then the game goes without him.
+	world.Rounds(1, 31000);
+	ASSERT_TRUE(server.HasGameStarted());
+	world.Rounds(200);
+	const int frame = server.GetServerFrame();
+	ASSERT_GT(frame, 16);
+
+	const auto [bob, bobNum] = world.Join("Bob", "bobpw");
+	ASSERT_EQ(bobNum, 1);
+	const std::vector<int> ids = Ids(bob->outbox);
+	ASSERT_GT(ids.size(), 6u);
+	EXPECT_EQ(std::vector<int>(ids.begin(), ids.begin() + 4),
+	          (std::vector<int>{NETMSG_GAMEDATA, NETMSG_SETPLAYERNUM, NETMSG_TEAM, NETMSG_CURRENT_FRAMEPROGRESS}));
+	EXPECT_EQ(servertest::FieldAt<int32_t>(bob->outbox[3], 1), frame);
+	EXPECT_EQ(bob->outbox[2]->data[2], TEAMMSG_JOIN_TEAM);
+	EXPECT_EQ(ids[4], NETMSG_GAMEID) << "then the whole history from the first broadcast on";
+	EXPECT_EQ(SystemTexts(bob->outbox).back(), " -> Connection established (given id 1)");
+	const auto keyFrames = WithId(bob->outbox, NETMSG_KEYFRAME);
+	ASSERT_FALSE(keyFrames.empty());
+	EXPECT_EQ(servertest::FieldAt<int32_t>(keyFrames.front(), 1), 0);
+	EXPECT_EQ(keyFrames.size(), size_t(frame / 16 + 1));
+
+	const auto [zed, zedNum] = world.Join("Zed");
+	ASSERT_EQ(zedNum, 2);
+	const std::vector<int> zedIds = Ids(zed->outbox);
+	ASSERT_GT(zedIds.size(), 4u);
+	EXPECT_EQ(std::vector<int>(zedIds.begin(), zedIds.begin() + 4),
+	          (std::vector<int>{NETMSG_CREATE_NEWPLAYER, NETMSG_GAMEDATA, NETMSG_SETPLAYERNUM,
+	                            NETMSG_CURRENT_FRAMEPROGRESS}))
+	    << "a spectator joins no team";
+}
+
+TEST(GameServerJoin, ASilentClientIsTakenOverOrReconnectedFromANewAddress)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers());
+	world.Join("Ann");
+	auto first = std::make_shared<CScriptedConnection>("[10.0.0.2]:1");
+	first->canReconnect = true;
+	ASSERT_EQ(server.BindConnection(first, "Bob", "bobpw", servertest::Version, servertest::Platform, false, false, 0), 1);
+	first->timedOut = true;
+
+	auto moved = std::make_shared<CScriptedConnection>("[10.0.0.9]:7");
+	ASSERT_EQ(server.BindConnection(moved, "Bob", "bobpw", servertest::Version, servertest::Platform, false, true, 0), 1);
+	EXPECT_EQ(first->reconnects, 1) << "the old link takes over the new address";
+	EXPECT_EQ(server.GetParticipants()[1].link, first);
+	EXPECT_TRUE(Contains(SystemTexts(first->outbox), " -> Connection reestablished (id 1)"));
+
+	auto fresh = std::make_shared<CScriptedConnection>("[10.0.0.9]:8");
+	ASSERT_EQ(server.BindConnection(fresh, "Bob", "bobpw", servertest::Version, servertest::Platform, false, false, 0), 1);
+	EXPECT_EQ(server.GetParticipants()[1].link, fresh) << "a plain attempt ends the silent link instead";
+	EXPECT_EQ(first.use_count(), 1) << "the server let go of it";
+	EXPECT_TRUE(WithId(first->outbox, NETMSG_QUIT).empty()) << "a silent client is not told";
+	EXPECT_TRUE(Contains(SystemTexts(fresh->outbox), "Player Bob left the game:  terminating existing connection"));
+	const auto left = WithId(fresh->outbox, NETMSG_PLAYERLEFT);
+	ASSERT_EQ(left.size(), 1u);
+	EXPECT_EQ(left[0]->data[2], 0);
+}
+
+TEST(GameServerJoin, ATooLongVersionFailsOneAttemptAndTheServerGoesOn)
+{
+	CServerWorld world;
+	world.Start(TwoPlayers());
+	world.Join("Ann");
+	auto client = world.Client("10.0.0.7", 4000);
+	client->Attempt("Bob", "bobpw", std::string(65000, 'v'));
+	world.Rounds(40);
+	auto second = world.Client("10.0.0.8", 4000);
+	second->Attempt("Bob", "bobpw");
+	world.Rounds(3);
+	EXPECT_FALSE(WithId(second->Receive(), NETMSG_SETPLAYERNUM).empty());
+}
+
+TEST(GameServerJoin, NamesInTheLogAreEscapedAndPasswordsNeverThere)
+{
+	CLogCapture log;
+	{
+		CServerWorld world;
+		world.Set("ServerLogInfoMessages", true);
+		world.Start(servertest::Script({{"Ann", 0, false, "s3cr3t-ann"}, {"Bob", 1, false, "s3cr3t-bob"}}, {0, 1},
+		                               "MyPasswd=s3cr3t-host;"));
+		world.Join("Ann", "s3cr3t-ann");
+		world.Join("Bob", "wrong-s3cr3t");
+		world.Join("Eve\n\x1b[2J", "s3cr3t-eve");
+	}
+	const std::string text = log.AllText();
+	EXPECT_NE(text.find("Connection attempt from Eve\\x0a\\x1b[2J"), std::string::npos);
+	EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+	EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}

@@ -1,0 +1,255 @@
+// Whole games in one process: a server and two clients that behave as the game
+// does (they load, get ready, echo key frames, answer every frame's sync check
+// and give orders now and then), the host in-process and the other over real
+// loopback UDP with the client link, or over the in-memory network with loss;
+// and a game on the server's own thread while the host reads its state.
+#include "ServerTestSupport.h"
+
+#include "Game/Setup/ClientSetup.h"
+#include "Net/Protocol/NetProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using servertest::FieldAt;
+using servertest::PacketPtr;
+
+namespace {
+constexpr int GameFrames = 300;
+
+/// How a client reaches the server.
+struct SLink {
+	std::function<void(PacketPtr)> send;
+	std::function<PacketPtr()> receive;
+};
+
+SLink Over(CNetProtocol& link)
+{
+	return {[&link](PacketPtr p) { link.Send(std::move(p)); },
+	        [&link]() {
+		        link.Update();
+		        return link.GetData(0);
+	        }};
+}
+
+SLink Over(servertest::CNetClient& client)
+{
+	return {[&client](PacketPtr p) {
+		        client.conn.SendData(std::move(p));
+		        client.conn.Flush(true);
+	        },
+	        [&client]() {
+		        client.conn.Update();
+		        return client.conn.GetData();
+	        }};
+}
+
+/// A client playing by the rules. It keeps the game's stream: every message from
+/// the final start signal on that goes to every client alike.
+class CPlayingClient {
+public:
+	CPlayingClient(std::string name_, SLink link_, int orderEvery_)
+	    : name(std::move(name_)), link(std::move(link_)), orderEvery(orderEvery_)
+	{
+	}
+
+	void Pump()
+	{
+		while (PacketPtr p = link.receive())
+			Handle(p);
+	}
+
+	void DeclareReady(float x)
+	{
+		link.send(CBaseNetProtocol::Get().SendStartPos(uint8_t(player), uint8_t(player), 1, x, 0.0f, 50.0f));
+	}
+
+	std::string name;
+	int player = -1;
+	int frame = -1;
+	std::vector<uint32_t> startSignals;
+	std::vector<std::vector<uint8_t>> stream;
+
+private:
+	void Handle(const PacketPtr& p)
+	{
+		CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+		const uint8_t id = p->data[0];
+		switch (id) {
+		case NETMSG_SETPLAYERNUM:
+			player = p->data[1];
+			link.send(proto.SendPlayerName(uint8_t(player), name));
+			return;
+		case NETMSG_STARTPLAYING: startSignals.push_back(FieldAt<uint32_t>(p, 1)); break;
+		case NETMSG_KEYFRAME:
+			frame = FieldAt<int32_t>(p, 1);
+			link.send(proto.SendKeyFrame(frame));
+			Simulated();
+			break;
+		case NETMSG_NEWFRAME:
+			++frame;
+			Simulated();
+			break;
+		default: break;
+		}
+		const bool shared = id == NETMSG_KEYFRAME || id == NETMSG_NEWFRAME || id == NETMSG_COMMAND ||
+		                    id == NETMSG_SYNCRESPONSE || id == NETMSG_CURRENT_FRAMEPROGRESS;
+		if (shared && !startSignals.empty() && startSignals.back() == 0 && frame <= GameFrames)
+			stream.emplace_back(p->data, p->data + p->length);
+	}
+
+	void Simulated()
+	{
+		CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+		link.send(proto.SendSyncResponse(uint8_t(player), frame, 0x5eed0000u + uint32_t(frame)));
+		if (frame > 0 && frame % orderEvery == 0 && frame < GameFrames - 30) {
+			const float params[3] = {float(frame), 0.0f, float(player)};
+			link.send(proto.SendCommand(uint8_t(player), 10, 0, 0, 3, params));
+		}
+	}
+
+	SLink link;
+	int orderEvery;
+};
+
+/// Ann hosts in-process (player 0), Bob plays remotely (player 1); both choose start positions.
+std::string GameScript()
+{
+	return servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "StartPosType=2;GameStartDelay=4;");
+}
+
+/// Runs the game to its 300th frame in 5-millisecond rounds and checks what both clients saw.
+void PlayAndCompare(servertest::CServerWorld& world, CPlayingClient& ann, CPlayingClient& bob,
+                    const std::function<void()>& moreRounds)
+{
+	CGameServer& server = *world.server;
+	auto round = [&] {
+		world.Rounds(1);
+		moreRounds();
+		ann.Pump();
+		bob.Pump();
+	};
+	for (int i = 0; i < 400 && (ann.player < 0 || bob.player < 0); ++i)
+		round();
+	ASSERT_EQ(ann.player, 0);
+	ASSERT_EQ(bob.player, 1);
+	ann.DeclareReady(10.0f);
+	bob.DeclareReady(90.0f);
+	for (int i = 0; i < 20000 && (ann.frame < GameFrames + 10 || bob.frame < GameFrames + 10); ++i)
+		round();
+	// The last echoes on their way back.
+	for (int i = 0; i < 200; ++i)
+		round();
+
+	for (const CPlayingClient* c : {&ann, &bob}) {
+		SCOPED_TRACE(c->name);
+		EXPECT_EQ(c->startSignals, (std::vector<uint32_t>{4000, 0}));
+		ASSERT_GE(c->stream.size(), 2u);
+		EXPECT_EQ(c->stream[0][0], NETMSG_KEYFRAME) << "frame 0 is a key frame";
+		EXPECT_EQ(c->stream[1][0], NETMSG_CURRENT_FRAMEPROGRESS);
+		int frames = 0;
+		int commands = 0;
+		int progress150 = 0;
+		for (const auto& m : c->stream) {
+			if (m[0] == NETMSG_KEYFRAME || m[0] == NETMSG_NEWFRAME) {
+				const bool key = m[0] == NETMSG_KEYFRAME;
+				EXPECT_EQ(key, frames % 16 == 0) << "frame " << frames;
+				++frames;
+			}
+			commands += (m[0] == NETMSG_COMMAND) ? 1 : 0;
+			progress150 += (m[0] == NETMSG_CURRENT_FRAMEPROGRESS && m[1] == 150) ? 1 : 0;
+		}
+		EXPECT_EQ(frames, GameFrames + 1);
+		EXPECT_GT(commands, 8) << "both players' orders are relayed";
+		EXPECT_EQ(progress150, 1);
+	}
+	EXPECT_EQ(ann.stream, bob.stream) << "one ordered stream for everyone";
+
+	const auto lock = server.Lock();
+	for (const GameParticipant& p : server.GetParticipants()) {
+		EXPECT_GE(p.lastConfirmedFrame, GameFrames) << p.name;
+		EXPECT_LE(p.lastConfirmedFrame, server.GetServerFrame()) << p.name;
+	}
+}
+} // namespace
+
+TEST(GameServerLockstep, TwoClientsOverTheClientLinkAndLoopbackUDP)
+{
+	servertest::CServerWorld world;
+	world.loopbackListener = true;
+	CGameServer& server = world.Start(GameScript());
+	ASSERT_GT(server.GetListenerPort(), 0);
+
+	CNetProtocol hostLink;
+	hostLink.InitLocalClient();
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	ClientSetup bobSetup;
+	bobSetup.myPlayerName = "Bob";
+	bobSetup.hostIP = "127.0.0.1";
+	bobSetup.hostPort = server.GetListenerPort();
+	CNetProtocol bobLink;
+	bobLink.InitClient(bobSetup, servertest::Version, servertest::Platform);
+
+	CPlayingClient ann("Ann", Over(hostLink), 40);
+	CPlayingClient bob("Bob", Over(bobLink), 25);
+	PlayAndCompare(world, ann, bob, [&] {
+		// The loopback datagrams need a moment; the server's listener waits for them.
+		server.RunRound(1);
+	});
+}
+
+TEST(GameServerLockstep, TheSameOverANetworkLosingAFifthOfAllDatagrams)
+{
+	servertest::CServerWorld world;
+	world.network.faults.loss = 0.2;
+	CGameServer& server = world.Start(GameScript());
+
+	CNetProtocol hostLink;
+	hostLink.InitLocalClient();
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	auto bobEnd = world.Client("10.0.0.2", 5000);
+	bobEnd->Attempt("Bob", "");
+
+	CPlayingClient ann("Ann", Over(hostLink), 40);
+	CPlayingClient bob("Bob", Over(*bobEnd), 25);
+	PlayAndCompare(world, ann, bob, [] {});
+	EXPECT_GT(world.network.datagramsSent, 0u);
+}
+
+TEST(GameServerThread, TheServerThreadPacesTheGameWhileTheHostReadsItsState)
+{
+	servertest::CServerWorld world;
+	auto setup = std::make_shared<CGameSetup>();
+	ASSERT_TRUE(setup->Init(servertest::Script({{"Ann"}}, {0}, "GameStartDelay=0;")));
+	auto clientSetup = std::make_shared<ClientSetup>();
+	SServerSeams seams;
+	seams.listenerSocket = world.network.Bind(servertest::CServerWorld::ServerEndpoint());
+	CNetProtocol hostLink;
+	hostLink.InitLocalClient();
+	CGameServer server(clientSetup, std::make_shared<GameData>(setup->setupText), setup, seams);
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+
+	CPlayingClient ann("Ann", Over(hostLink), 10);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	int confirmed = -1;
+	while (confirmed < 20 && std::chrono::steady_clock::now() < deadline) {
+		ann.Pump();
+		// What the host's game does from its own thread meanwhile.
+		server.SetGamePausable(ann.frame % 2 == 0);
+		{
+			const auto lock = server.Lock();
+			confirmed = server.GetParticipants()[0].lastConfirmedFrame;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	EXPECT_GE(confirmed, 20);
+	EXPECT_TRUE(server.HasGameStarted());
+	const auto orders = std::count_if(ann.stream.begin(), ann.stream.end(),
+	                                  [](const std::vector<uint8_t>& m) { return m[0] == NETMSG_COMMAND; });
+	EXPECT_GE(orders, 1) << "the order of frame 10 came back";
+	server.SetReloading(true);
+}
