@@ -250,6 +250,6 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 
 	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
 	FileSystemInitializer::InitializeLogOutput("");
-	// TODO(#3): belongs to the application's initialisation once it exists.
+	// Belongs to the application's initialisation once that exists.
 	globalConfig.Init();
 }

@@ -3,11 +3,13 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "System/Exceptions.h"
 #include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Watchdog.h"
 #include "System/Threading/Threading.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <thread>
 
 TEST(TarnelAppShutdown, KillRunsTheShutdownOnce)
@@ -48,10 +50,29 @@ TEST(TarnelAppShutdown, PostKillOnAWorkerMovesTheErrorAndSetsTheQuitFlag)
 	EXPECT_EQ(record->flags, 5u);
 }
 
-TEST(TarnelAppShutdown, EmptyErrorOfAnUnregisteredThreadDeregistersNothing)
+TEST(TarnelAppShutdown, EmptyErrorDeregistersOnlyTheCallingThreadFromTheWatchdog)
 {
+	std::promise<void> registered;
+	std::promise<void> othersDone;
+	std::future<void> othersDoneFuture = othersDone.get_future();
+	int ownResult = -2;
+	std::thread audio([&] {
+		Threading::SetAudioThread();
+		Watchdog::RegisterThread(WDT_AUDIO);
+		registered.set_value();
+		othersDoneFuture.wait();
+		ownResult = TarnelAppShutdown::PostKill(Threading::Error{});
+	});
+	registered.get_future().wait();
+
 	std::thread other([] { EXPECT_EQ(TarnelAppShutdown::PostKill(Threading::Error{}), 0); });
 	other.join();
+	EXPECT_TRUE(Watchdog::HasThread(WDT_AUDIO)) << "another thread's empty error leaves the registration alone";
+
+	othersDone.set_value();
+	audio.join();
+	EXPECT_EQ(ownResult, 1);
+	EXPECT_FALSE(Watchdog::HasThread(WDT_AUDIO));
 }
 
 TEST(TarnelAppShutdown, FailingThreadLeavesItsErrorForTheMainLoopAndTheProcessGoesOn)

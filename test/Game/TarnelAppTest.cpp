@@ -2,6 +2,7 @@
 
 #include "System/GameVersion/TarnelVersion.h"
 
+#include "TestFifo.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
@@ -311,10 +312,13 @@ TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritin
 		bool isolationIsAFile;
 		bool isolationIsReadOnly;
 		bool homeOnly;
+		/// HOME is set but empty: "~" stays as it is, a relative path that must not be created.
+		bool emptyHome;
 	} cases[] = {
-	    {"the isolation directory names a file", true, false, false},
-	    {"the isolation directory is read-only", false, true, false},
-	    {"the home is read-only and nothing else is writable", false, false, true},
+	    {"the isolation directory names a file", true, false, false, false},
+	    {"the isolation directory is read-only", false, true, false, false},
+	    {"the home is read-only and nothing else is writable", false, false, true, false},
+	    {"the home variable is empty", false, false, true, true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -339,8 +343,8 @@ TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritin
 			args = {"--isolation-dir", dir.Write("plain", "") + "/data"};
 		if (c.isolationIsReadOnly)
 			args = {"--isolation-dir", home};
-		const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
-		                                      "TARNEL_ISOLATED"};
+		const std::vector<std::string> env = {"HOME=" + (c.emptyHome ? std::string() : home), "XDG_CONFIG_HOME",
+		                                      "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
 		const SProcessResult r = RunTarnelUnprivileged(args, env, startDir, dir.Path("output.txt"));
 
 		EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.output;
@@ -402,6 +406,61 @@ TEST(TarnelApp, StartWithAnEmptyHomeScansTheBaseContentAndWritesLogAndCacheInThe
 	for (const char* name : {"Tarnel content v1", "Map Helper v1", "Tarnel Bitmaps", "Tarnel Cursors"})
 		EXPECT_NE(cache.find(std::string("\"") + name + "\""), std::string::npos) << name << "\n" << cache;
 	EXPECT_EQ(log.find("failed to open archive 'Tarnel content v1'"), std::string::npos) << "the VFS maps it";
+}
+
+TEST(TarnelApp, NothingInTheDataDirectoryThatIsNoFileHoldsTheStart)
+{
+	CTempDir home;
+	const std::string writeDir = home.Path(".config/tarnel/");
+	home.Write(".config/tarnel/games/dir.qdd/readme.txt", "no info file");
+	for (const char* dir : {"maps", "packages", "cache"})
+		std::filesystem::create_directories(writeDir + dir);
+	for (const char* name : {"games/pipe.qdz", "maps/pipe.qd7", "packages/pipe.qdp", "games/dir.qdd/modinfo.lua",
+	                         "cache/ArchiveCache22.lua", "infolog.txt"})
+		MakeFifo(writeDir + name);
+
+	// A hang would hold the test until its time-out; "timeout" ends it sooner.
+	SProcessOptions options;
+	options.env = CleanHome(home);
+	const SProcessResult r = RunProgram({"timeout", "60", TARNEL_BINARY}, options);
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_NE(r.output.find("\"" + writeDir + "infolog.txt\" is not a regular file; logging beside it"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(ReadFileText(writeDir + "infolog-1.txt").find("Scanning: " + writeDir + "games"), std::string::npos);
+	// The scan went on and wrote its cache in place of the FIFO.
+	ASSERT_TRUE(std::filesystem::is_regular_file(writeDir + "cache/ArchiveCache22.lua"));
+	const std::string cache = ReadFileText(writeDir + "cache/ArchiveCache22.lua");
+	for (const char* name : {"\"Tarnel content v1\"", "\"dir.qdd\""})
+		EXPECT_NE(cache.find(name), std::string::npos) << name << "\n" << cache;
+}
+
+TEST(TarnelApp, LinksInTheDataDirectoryNeitherRepeatTheBaseContentNorLeaveTheDataDirectories)
+{
+	CTempDir home;
+	const std::string games = home.Path(".config/tarnel/games/");
+	std::filesystem::create_directories(games);
+	std::filesystem::create_symlink(TARNEL_BASE_DATA_DIR, games + "share");
+	std::filesystem::create_symlink(std::string(TARNEL_BASE_DATA_DIR) + "/base", games + "base");
+	std::filesystem::create_symlink("/", games + "everything");
+
+	SProcessOptions options;
+	options.env = CleanHome(home);
+	const SProcessResult r = RunProgram({"timeout", "120", TARNEL_BINARY}, options);
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_EQ(r.output.find("duplicate base content"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("not following link \"" + games + "everything\""), std::string::npos) << r.output;
+}
+
+TEST(TarnelApp, DataDirectoryNamedLikeADirectoryArchiveMapsItsBaseContent)
+{
+	CTempDir dir;
+	const std::string dataDir = dir.Path("data.qdd");
+	std::filesystem::copy(TARNEL_BASE_DATA_DIR, dataDir, std::filesystem::copy_options::recursive);
+	const SProcessResult r = RunTarnel({"--isolation-dir", dataDir}, CleanHome(dir));
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_NE(r.output.find("Scanning: " + dataDir + "/base"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("failed to open archive"), std::string::npos) << r.output;
 }
 
 TEST(TarnelApp, FileSystemThreadIsNamedVfsiWhileItScans)

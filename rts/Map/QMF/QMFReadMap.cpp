@@ -2,9 +2,13 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -128,6 +132,12 @@ void CQMFReadMap::LoadHeightMap()
 		base = mapInfo->qmf.minHeight;
 	if (mapInfo != nullptr && mapInfo->qmf.maxHeightOverride)
 		top = mapInfo->qmf.maxHeight;
+	// The map's configuration may move the bounds the file's header was checked for.
+	if (!std::isfinite(base) || !std::isfinite(top) || !std::isfinite(top - base)) {
+		throw content_error(fmt::format("[QMFReadMap::{}] non-finite height range for \"{}\" (minHeight={} "
+		                                "maxHeight={})",
+		                                "LoadHeightMap", mapFile.GetFileName(), base, top));
+	}
 
 	mapFile.ReadHeightmap(cornerHeightMapSynced.data(), cornerHeightMapUnsynced.data(), base, (top - base) / 65536.0f);
 }

@@ -291,6 +291,8 @@ void CFeature::ForcedFeatureMove(const float3& newPos)
 	UpdateTransformAndPhysState();
 	eventHandler.FeatureMoved(this, oldPos);
 	quadField.AddFeature(this);
+	// A feature moved off its resting place (into the air, into water) must settle again.
+	featureHandler->SetFeatureUpdateable(this);
 }
 
 void CFeature::ForcedFeatureSpin(const float3& newDir)
