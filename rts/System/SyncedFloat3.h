@@ -1,7 +1,7 @@
 // SyncedFloat3: a three-component vector of synced floats. Every write of a
 // component stores the value and then folds its 4 bytes into the sync
-// checksum; reads are plain. Embedded in synced objects, which own it; used
-// from the simulation thread only, because writes touch CSyncChecker.
+// checksum; reads and copies are plain. Embedded in synced objects, which own
+// it; written from the simulation thread only, because writes touch CSyncChecker.
 #pragma once
 
 #include "System/Sync/SyncChecker.h"
@@ -13,7 +13,10 @@ class SyncedFloat {
 public:
 	SyncedFloat() { *this = 0.0f; }
 	SyncedFloat(float v) { *this = v; }
-	SyncedFloat(const SyncedFloat& o) { *this = o.value; }
+	/// A copy writes no synced state, so it feeds nothing: a copy taken on a pool
+	/// thread (a move type reading its owner's vectors) would otherwise feed the
+	/// checksum in an order that depends on scheduling.
+	SyncedFloat(const SyncedFloat& o) : value(o.value) {}
 
 	SyncedFloat& operator=(float v)
 	{

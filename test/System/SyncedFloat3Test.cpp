@@ -1,5 +1,5 @@
-// SyncedFloat3: every component write, and nothing else, folds into the sync
-// checksum, in the order x, y, z.
+// SyncedFloat3: every component write, and nothing else (reads, copies), folds
+// into the sync checksum, in the order x, y, z.
 #include "System/SyncedFloat3.h"
 #include "System/Sync/SyncChecker.h"
 
@@ -66,7 +66,7 @@ TEST(SyncedFloat3, CompoundAssignmentStoresThenFolds)
 	EXPECT_EQ(expected, CSyncChecker::g_checksum);
 }
 
-TEST(SyncedFloat3, ReadsDoNotTouchTheChecksum)
+TEST(SyncedFloat3, ReadsAndCopiesDoNotTouchTheChecksum)
 {
 	SyncedFloat3 v(1.0f, 2.0f, 3.0f);
 	EXPECT_EQ(0u, HistoryEntriesDuring([&] {
@@ -74,6 +74,16 @@ TEST(SyncedFloat3, ReadsDoNotTouchTheChecksum)
 		          EXPECT_EQ(2.0f, plain.y);
 		          EXPECT_FALSE(v.IsInBounds());
 	          }));
+	// A copy writes no synced state; taken on a pool thread it would otherwise feed
+	// the checksum in scheduling order.
+	EXPECT_EQ(0u, HistoryEntriesDuring([&] {
+		          const SyncedFloat3 copy(v);
+		          const SyncedFloat component(v.z);
+		          EXPECT_EQ(3.0f, static_cast<float>(copy.z));
+		          EXPECT_EQ(3.0f, static_cast<float>(component));
+	          }));
+	SyncedFloat3 target;
+	EXPECT_EQ(3u, HistoryEntriesDuring([&] { target = v; })) << "assigning one is a write";
 }
 
 TEST(SyncedFloat3, ClampThatChangesNothingStillFoldsXThenZ)

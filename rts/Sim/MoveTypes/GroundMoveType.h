@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 /// The heading of (dx, dz): 0 faces +z, 16384 +x; results lie in [-32767, 32767].
 /// A polynomial arc tangent that every client computes alike.
@@ -213,11 +214,12 @@ private:
 	struct StepQuery {
 		MoveTypes::CheckCollisionQuery query;
 		MoveDefs::CollisionQueryStateTrack track;
-		int stamp;
+		unsigned stamp;
 		int thread;
 		bool refresh;
 	};
-	StepQuery MakeStepQuery(int thread) const;
+	/// Nothing when `thread` selects no thread slot (asserted): the step is then refused.
+	std::optional<StepQuery> MakeStepQuery(int thread) const;
 	/// Whether a unit of the owner's class could stand on the goal square.
 	bool IsGoalSquareOpen() const;
 	/// Whether a unit at `pos` would stand on open ground: on the map, terrain

@@ -16,6 +16,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/Threading/ThreadSlots.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
@@ -99,16 +100,15 @@ float3 CalcSpeedVectorInclGravity(const CUnit* owner, const CGroundMoveType* mt,
 constexpr SpeedVectorFunc SpeedVectorFuncs[2] = {CalcSpeedVectorExclGravity, CalcSpeedVectorInclGravity};
 } // namespace
 
-CGroundMoveType::StepQuery CGroundMoveType::MakeStepQuery(int thread) const
+std::optional<CGroundMoveType::StepQuery> CGroundMoveType::MakeStepQuery(int thread) const
 {
+	// Another thread's slot would turn the caller's bug into a race on that thread's stamps.
+	if (!ThreadPool::CheckThreadSlot(thread))
+		return std::nullopt;
 	StepQuery sq{MoveTypes::CheckCollisionQuery(owner), {}, 0, thread, false};
-	// Per-thread stamps index a fixed table: a thread number past it would write outside.
-	if (sq.thread < 0 || sq.thread >= CMoveMath::MaxThreads)
-		sq.thread = 0;
-	// Taken and then advanced, as every other object query takes its stamp: advancing first
-	// would hand the next blocking query on this thread the same stamp, and it would skip the
-	// objects this step marked.
-	sq.stamp = gs->mtTempNum[sq.thread]++;
+	// Taken as every other object query takes its stamp, so that the next blocking query on
+	// this thread gets a stamp of its own and does not skip the objects this step marked.
+	sq.stamp = gs->NextMtTempNum(sq.thread);
 	const MoveDef* md = owner->moveDef;
 	sq.refresh = md != nullptr && md->isSubmersible && md->overrideUnitWaterline;
 	if (!sq.refresh)
@@ -128,7 +128,7 @@ bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, StepQu
 		const MoveTypes::CheckCollisionQuery before = sq.query;
 		md->UpdateCheckCollisionQuery(sq.query, sq.track, sqr);
 		if (sq.query.pos.y != before.pos.y || sq.query.physicalState != before.physicalState)
-			sq.stamp = gs->mtTempNum[sq.thread]++;
+			sq.stamp = gs->NextMtTempNum(sq.thread);
 	}
 	if (!pathController.IgnoreTerrain(*md, pos) &&
 	    !md->TestMoveSquareRange(sq.query, pos, pos, moveDir, true, false, true, nullptr, nullptr, sq.thread))
@@ -138,8 +138,8 @@ bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, StepQu
 
 bool CGroundMoveType::IsPosOpen(const float3& pos, const float3& moveDir, int thread) const
 {
-	StepQuery sq = MakeStepQuery(thread);
-	return IsPosOpen(pos, moveDir, sq);
+	std::optional<StepQuery> sq = MakeStepQuery(thread);
+	return sq.has_value() && IsPosOpen(pos, moveDir, *sq);
 }
 
 bool CGroundMoveType::IsStructureSquare(const float3& pos) const
@@ -335,7 +335,12 @@ void CGroundMoveType::UpdateOwnerPos(const float3& oldSpeedVector, const float3&
 
 bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3& outMoveDir, int thread) const
 {
-	StepQuery sq = MakeStepQuery(thread);
+	std::optional<StepQuery> step = MakeStepQuery(thread);
+	if (!step) {
+		outMoveDir = ZeroVector;
+		return false;
+	}
+	StepQuery& sq = *step;
 	outMoveDir = moveDir;
 	const float3 p = unit->pos;
 	const float3 q = p + moveDir;

@@ -90,7 +90,7 @@ struct MoveDef {
 	                         bool testTerrain = true, bool testObjects = true, bool centerOnly = false,
 	                         float* minSpeedModOut = nullptr, int* blockBitsOut = nullptr, int threadIdx = 0) const;
 	/// No structure under the footprint at pos, and no exit-only square entered.
-	bool TestMovePositionForObjects(MoveTypes::CheckCollisionQuery* query, float3 pos, int tempNum,
+	bool TestMovePositionForObjects(MoveTypes::CheckCollisionQuery* query, float3 pos, unsigned tempNum,
 	                                int threadIdx) const;
 	/// Whether the footprint around the square covers an exit-only square.
 	bool IsInExitOnly(float3 pos) const;

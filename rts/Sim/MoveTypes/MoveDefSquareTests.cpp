@@ -6,7 +6,7 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/TarnelAssert.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -94,10 +94,8 @@ bool MoveDef::DoRawSearch(const CSolidObject* collider, const MoveDef* moveDef, 
                           float goalRadius, bool testTerrain, bool testObjects, bool centerOnly, float* minSpeedModOut,
                           int* blockBitsOut, int2* reachedSquareOut, int threadIdx) const
 {
-	if (!CMoveMath::IsValidThreadIndex(threadIdx)) {
-		Assert::Fail("CMoveMath::IsValidThreadIndex(threadIdx)", __FILE__, __LINE__, "thread index outside the pool");
+	if (!ThreadPool::CheckThreadSlot(threadIdx))
 		return false;
-	}
 	const MoveDef& queryDef = (moveDef != nullptr) ? *moveDef : *this;
 
 	// The far end is nudged one world unit towards the start.
@@ -114,7 +112,7 @@ bool MoveDef::DoRawSearch(const CSolidObject* collider, const MoveDef* moveDef, 
 	int blockBits = CMoveMath::BLOCK_NONE;
 	const bool directional = queryDef.allowDirectionalPathing;
 	const float3 moveDir = startPos - endPos;
-	int tempNum = gs->mtTempNum[threadIdx]++;
+	unsigned tempNum = gs->NextMtTempNum(threadIdx);
 
 	MoveTypes::CheckCollisionQuery query = (collider != nullptr) ? MoveTypes::CheckCollisionQuery(collider)
 	                                                             : MoveTypes::CheckCollisionQuery(&queryDef, startPos);
@@ -151,7 +149,7 @@ bool MoveDef::DoRawSearch(const CSolidObject* collider, const MoveDef* moveDef, 
 		if (heightTracking) {
 			UpdateCheckCollisionQuery(query, track, sqr);
 			if (track.refreshNeeded)
-				tempNum = gs->mtTempNum[threadIdx]++;
+				tempNum = gs->NextMtTempNum(threadIdx);
 		}
 		blockBits = CMoveMath::RangeIsBlockedHashedMt(xmin, xmax, zmin, zmax, &query, tempNum, threadIdx);
 		return (blockBits & CMoveMath::BLOCKER_STRUCTURE) == 0;
@@ -287,7 +285,7 @@ bool MoveDef::TestMoveSquareRange(MoveTypes::CheckCollisionQuery& query, float3 
 	return result;
 }
 
-bool MoveDef::TestMovePositionForObjects(MoveTypes::CheckCollisionQuery* query, float3 pos, int tempNum,
+bool MoveDef::TestMovePositionForObjects(MoveTypes::CheckCollisionQuery* query, float3 pos, unsigned tempNum,
                                          int threadIdx) const
 {
 	const int64_t x = static_cast<int>(pos.x * 0.125f);

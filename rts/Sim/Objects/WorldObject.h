@@ -3,10 +3,11 @@
 // transform that drawing interpolates against. Owned by the handler of its
 // kind (units, features, projectiles). Synced; changed by one thread at a
 // time, except that a pool thread writes its own `mtTempNum` slot during
-// parallel queries.
+// parallel queries. The per-thread marks depend on scheduling and are not saved.
 #pragma once
 
 #include "System/Object.h"
+#include "System/Threading/ThreadSlots.h"
 #include "System/Transform.h"
 #include "System/float3.h"
 #include "System/float4.h"
@@ -20,8 +21,6 @@ class CWorldObject : public CObject {
 	CR_DECLARE(CWorldObject)
 
 public:
-	static constexpr int MaxThreads = 32;
-
 	CWorldObject() = default;
 	~CWorldObject() override = default;
 
@@ -49,9 +48,9 @@ public:
 	/// From the object's id pool; -1 while unassigned.
 	int id = -1;
 	/// Visit mark of main-thread queries (compared with `gs->tempNum`).
-	int tempNum = 0;
-	/// Visit mark per pool thread (indexed by thread number).
-	std::array<int, MaxThreads> mtTempNum = {};
+	unsigned tempNum = 0;
+	/// Visit mark per thread number (compared with that thread's `gs->mtTempNum` counter).
+	std::array<unsigned, ThreadPool::MaxThreadSlots> mtTempNum = {};
 
 	float radius = 0.0f;
 	/// Builders reach the object within this radius while it is being built.

@@ -4,8 +4,8 @@
 #include "Map/ReadMap.h"
 #include "System/Log/ILog.h"
 #include "System/Rectangle.h"
-#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/Threading/ThreadSlots.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
@@ -16,17 +16,17 @@
 #include <string>
 
 namespace {
-constexpr int MaxThreads = ThreadPool::POOL_THREAD_LIMIT;
-
-// Scratch space per pool thread, indexed by the thread number: a raycast touches
+// Scratch space per thread, indexed by the thread number: a raycast touches
 // only its own thread's entries, so raycasts on different threads need no lock.
-std::array<CLosTableHelper, MaxThreads> losTableHelpers;
-std::array<std::vector<float>, MaxThreads> RADIUS_ISQRT_TABLES;
-std::array<std::vector<uint8_t>, MaxThreads> LOSRAY_SQUARE_TABLES;
-std::array<std::vector<float>, MaxThreads> RAYCAST_ANGLE_TABLES;
+// Each entry sits on cache lines of its own, since the threads resize theirs in parallel.
+template <typename T> using PerThread = std::array<ThreadPool::CacheLineSlot<T>, ThreadPool::MaxThreadSlots>;
+PerThread<CLosTableHelper> losTableHelpers;
+PerThread<std::vector<float>> RADIUS_ISQRT_TABLES;
+PerThread<std::vector<uint8_t>> LOSRAY_SQUARE_TABLES;
+PerThread<std::vector<float>> RAYCAST_ANGLE_TABLES;
 /// The runs of the raycast in progress: an instance's own list is written once at the
 /// end, since instances of one type lie side by side and are cast on several threads.
-std::array<std::vector<SLosRun>, MaxThreads> RAYCAST_RUN_TABLES;
+PerThread<std::vector<SLosRun>> RAYCAST_RUN_TABLES;
 
 const CLosTableHelper::LosTable noRays;
 
@@ -34,13 +34,6 @@ const CLosTableHelper::LosTable noRays;
 constexpr float NoAngle = -1e8f;
 /// The start of each ray walk.
 constexpr float RayStart = -1e7f;
-
-int ThreadNum()
-{
-	const int t = ThreadPool::GetThreadNum();
-	TARNEL_ASSERT(t >= 0 && t < MaxThreads);
-	return t;
-}
 
 bool InRaster(int2 size, int x, int y)
 {
@@ -182,7 +175,9 @@ const CLosTableHelper::LosTable& CLosTableHelper::GetRays(int radius) const
 
 void isqrtTableExpand(unsigned count, int threadNum)
 {
-	std::vector<float>& table = RADIUS_ISQRT_TABLES[threadNum];
+	if (!ThreadPool::CheckThreadSlot(threadNum))
+		return;
+	std::vector<float>& table = RADIUS_ISQRT_TABLES[threadNum].value;
 	if (table.size() > count)
 		return;
 	table.reserve(size_t(count) + 1);
@@ -328,7 +323,10 @@ void CLosMap::SafeLosAdd(SLosInstance* instance) const
 
 template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 {
-	const int t = ThreadNum();
+	// Another thread's scratch tables would race with it; the instance is left as it was.
+	const int t = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(t))
+		return;
 	const int cx = instance->basePos.x;
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
@@ -336,14 +334,14 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 	const float eye = instance->baseHeight;
 
 	if (r != 0)
-		losTableHelpers[t].GenerateForLosSize(r);
-	std::vector<uint8_t>& squaresMap = LOSRAY_SQUARE_TABLES[t];
-	std::vector<float>& angles = RAYCAST_ANGLE_TABLES[t];
+		losTableHelpers[t].value.GenerateForLosSize(r);
+	std::vector<uint8_t>& squaresMap = LOSRAY_SQUARE_TABLES[t].value;
+	std::vector<float>& angles = RAYCAST_ANGLE_TABLES[t].value;
 	squaresMap.assign(size_t(w) * w, 0);
 	angles.assign(size_t(w) * w, NoAngle);
 	// entries up to (r + 1)^2 cover the disc; up to 2 r^2 every ray point of the square grid
 	isqrtTableExpand(static_cast<unsigned>(2 * (r + 1) * (r + 1)), t);
-	const float* isqrt = RADIUS_ISQRT_TABLES[t].data();
+	const float* isqrt = RADIUS_ISQRT_TABLES[t].value.data();
 
 	ForEachDiscSpan(r, [&](int dy, int h) {
 		const int y = cy + dy;
@@ -366,7 +364,7 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 
 	// the four rotations (x, y), (-x, -y), (y, -x), (-y, x) as constants, so that each
 	// walk is plain index arithmetic
-	const CLosTableHelper::LosTable& rays = losTableHelpers[t].GetRays(r);
+	const CLosTableHelper::LosTable& rays = losTableHelpers[t].value.GetRays(r);
 	const size_t centre = size_t(r) + size_t(w) * r;
 	const auto walkRays = [&]<int A, int B, int C, int D>() {
 		for (const CLosTableHelper::LosLine& ray : rays) {
@@ -407,7 +405,10 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	const int w = 2 * r + 1;
-	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[ThreadNum()];
+	const int t = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(t))
+		return;
+	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[t].value;
 	runs.clear();
 	// cells hold exactly 0 or 1, so each run is found by two byte searches
 	for (int dy = -r; dy <= r; ++dy) {

@@ -16,7 +16,7 @@ public:
 	/// The shield's own hit shape.
 	CollisionVolume collisionVolume;
 	/// Visit tag of main-thread queries.
-	int tempNum = 0;
+	unsigned tempNum = 0;
 	/// Indices of the quads whose shield lists hold it (kept by the quad field).
 	std::vector<int> quads;
 };

@@ -6,7 +6,7 @@
 
 CR_BIND(CGlobalSynced)
 CR_REG_METADATA(CGlobalSynced,
-                (CR_MEMBER(frameNum), CR_MEMBER(tempNum), CR_MEMBER(mtTempNum), CR_MEMBER(godMode),
+                (CR_MEMBER(frameNum), CR_MEMBER(tempNum), CR_IGNORED(mtTempNum), CR_MEMBER(godMode),
                  CR_MEMBER(speedFactor), CR_MEMBER(wantedSpeedFactor), CR_MEMBER(paused), CR_MEMBER(cheatEnabled),
                  CR_MEMBER(noHelperAIs), CR_MEMBER(editDefsEnabled), CR_MEMBER(useLuaGaia)))
 
@@ -18,7 +18,8 @@ constexpr uint64_t GameStartSeed = 18655;
 void CGlobalSynced::ResetState()
 {
 	tempNum = 1;
-	mtTempNum.fill(1);
+	for (auto& counter : mtTempNum)
+		counter.value = 1;
 	frameNum = -1;
 	godMode = 0;
 	speedFactor = 1.0f;

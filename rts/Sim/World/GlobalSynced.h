@@ -2,9 +2,11 @@
 // game speed, pause, god-mode and cheat states, two setup flags and the visit
 // tags of queries. One object, reached through `gs`, in static storage with
 // the initial values below. Synced: written by the game loop on the main
-// thread; each pool thread advances only its own `mtTempNum` entry.
+// thread; each pool thread advances only its own `mtTempNum` entry, whose
+// value depends on scheduling and is therefore not saved.
 #pragma once
 
+#include "System/Threading/ThreadSlots.h"
 #include "System/creg/Creg.h"
 
 #include <array>
@@ -13,18 +15,23 @@ class CGlobalSynced {
 	CR_DECLARE_STRUCT(CGlobalSynced)
 
 public:
-	static constexpr int MaxThreads = 32;
-
 	/// Back to the start-of-game state: counters, flags, the synced generator
 	/// seeded with 18655 and the log prefix pointing at `frameNum`.
 	void ResetState();
 	/// Detaches the frame number from the log prefix (application shutdown).
 	void Kill();
 
+	/// The next visit tag of main-thread queries.
+	unsigned NextTempNum() { return NextTag(tempNum); }
+	/// The next visit tag of thread number threadNum, which the caller has checked
+	/// (ThreadPool::CheckThreadSlot).
+	unsigned NextMtTempNum(int threadNum) { return NextTag(mtTempNum[threadNum].value); }
+
 	/// Visit tag of main-thread queries: each query takes the next value.
-	int tempNum = 1;
-	/// The same per pool thread (index = thread number).
-	std::array<int, MaxThreads> mtTempNum = {};
+	unsigned tempNum = 1;
+	/// The same per thread number, each counter on a cache line of its own since
+	/// pool threads advance theirs in parallel.
+	std::array<ThreadPool::CacheLineSlot<unsigned>, ThreadPool::MaxThreadSlots> mtTempNum = {};
 	/// The current simulation frame; -1 before the first frame.
 	int frameNum = -1;
 	/// Bit 0: god mode over allied teams, bit 1: over enemy teams.
@@ -37,6 +44,16 @@ public:
 	bool editDefsEnabled = false;
 	/// The game has a gaia team (copied from the game setup).
 	bool useLuaGaia = true;
+
+private:
+	/// Tags wrap around; 0 is never handed out, because it is the mark of every
+	/// object that no query has visited yet.
+	static unsigned NextTag(unsigned& counter)
+	{
+		if (counter == 0)
+			counter = 1;
+		return counter++;
+	}
 };
 
 inline CGlobalSynced globalSyncedInstance;

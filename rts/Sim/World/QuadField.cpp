@@ -69,7 +69,7 @@ template <typename T> bool InRect(const T* o, const float3& mins, const float3& 
 }
 
 // Tags an object for the running query; false when it was visited already.
-template <typename T> bool VisitMT(T* o, int thread, int tag)
+template <typename T> bool VisitMT(T* o, int thread, unsigned tag)
 {
 	if (o->mtTempNum[thread] == tag)
 		return false;
@@ -83,7 +83,7 @@ template <typename T> bool VisitMT(T* o, int thread, int tag)
 // test is a pure function and may run again for an object met twice.
 template <typename T, typename Pass>
 void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& quads, const std::vector<int>& cover,
-                   std::vector<T*> CQuadField::Quad::*list, int thread, int tag, Pass&& pass)
+                   std::vector<T*> CQuadField::Quad::*list, int thread, unsigned tag, Pass&& pass)
 {
 	std::size_t n = out.size();
 	for (int qi : cover) {
@@ -102,11 +102,26 @@ void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& qu
 	out.resize(n);
 }
 
-template <typename T> bool Visit(T* o, int tag)
+template <typename T> bool Visit(T* o, unsigned tag)
 {
 	if (o->tempNum == tag)
 		return false;
 	o->tempNum = tag;
+	return true;
+}
+} // namespace
+
+namespace {
+// A record whose thread number selects no slot is a caller's bug: asserted, and
+// answered with an empty list of the calling thread's own, so that no other
+// thread's caches or visit tags are touched.
+template <typename T> bool RefuseForeignThread(const QuadFieldQuery& qfq, std::vector<T>*& result)
+{
+	if (ThreadPool::CheckThreadSlot(qfq.threadOwner))
+		return false;
+	thread_local std::vector<T> none;
+	none.clear();
+	result = &none;
 	return true;
 }
 } // namespace
@@ -138,7 +153,7 @@ void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 	baseQuads.resize(static_cast<std::size_t>(numQuadsX) * numQuadsZ);
 
 	// Queries then never allocate quad lists, on any thread.
-	const int threads = std::min(ThreadPool::GetNumThreads(), MaxThreads);
+	const int threads = std::min(ThreadPool::GetNumThreads(), ThreadPool::MaxThreadSlots);
 	for (int t = 0; t < threads; ++t) {
 		std::array<std::vector<int>*, 3> v;
 		for (auto& p : v) {
@@ -162,7 +177,7 @@ void CQuadField::Kill()
 		q.projectiles.clear();
 		q.repulsers.clear();
 	}
-	for (int t = 0; t < MaxThreads; ++t) {
+	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
 		tempFeatures[t].ReleaseAll();
 		tempSolids[t].ReleaseAll();
@@ -197,13 +212,14 @@ void CQuadField::ReleaseVectors(QuadFieldQuery& qfq)
 	qfq.quads = nullptr;
 }
 
-std::vector<int>& CQuadField::BorrowQuads(QuadFieldQuery& qfq)
+std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
 {
-	TARNEL_ASSERT(qfq.threadOwner >= 0 && qfq.threadOwner < MaxThreads);
+	if (RefuseForeignThread(qfq, qfq.quads))
+		return nullptr;
 	TARNEL_ASSERT_MSG(qfq.quads == nullptr, "quad field: a query record serves one quad cover");
 	qfq.lender = this;
 	qfq.quads = tempQuads[qfq.threadOwner].Borrow();
-	return *qfq.quads;
+	return qfq.quads;
 }
 
 int CQuadField::ClampQuadX(float qx) const
@@ -230,10 +246,11 @@ int CQuadField::WorldPosToQuadFieldIdx(const float3& pos) const
 void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 {
 	pos.ClampInBounds();
-	std::vector<int>& quads = BorrowQuads(qfq);
+	std::vector<int>* cover = BorrowQuads(qfq);
 	// Before Init (no game loaded) nothing is listed anywhere.
-	if (baseQuads.empty())
+	if (cover == nullptr || baseQuads.empty())
 		return;
+	std::vector<int>& quads = *cover;
 
 	const float qsx = static_cast<float>(quadSizeX);
 	const float qsz = static_cast<float>(quadSizeZ);
@@ -260,9 +277,10 @@ void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 
 void CQuadField::GetQuadsRectangle(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
 {
-	std::vector<int>& quads = BorrowQuads(qfq);
-	if (baseQuads.empty())
+	std::vector<int>* cover = BorrowQuads(qfq);
+	if (cover == nullptr || baseQuads.empty())
 		return;
+	std::vector<int>& quads = *cover;
 	const float qsx = static_cast<float>(quadSizeX);
 	const float qsz = static_cast<float>(quadSizeZ);
 	const int minX = ClampQuadX(mins.x / qsx);
@@ -288,9 +306,10 @@ void CQuadField::AddRowSpan(std::vector<int>& quads, int row, float a, float b) 
 
 void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length)
 {
-	std::vector<int>& quads = BorrowQuads(qfq);
-	if (baseQuads.empty())
+	std::vector<int>* cover = BorrowQuads(qfq);
+	if (cover == nullptr || baseQuads.empty())
 		return;
+	std::vector<int>& quads = *cover;
 	const float3 to = start + dir * length;
 
 	const bool sameCol = math::floor(start.x * invQuadSize.x) == math::floor(to.x * invQuadSize.x);
@@ -347,9 +366,10 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 		return;
 	}
 
-	std::vector<int>& quads = BorrowQuads(qfq);
-	if (baseQuads.empty())
+	std::vector<int>* cover = BorrowQuads(qfq);
+	if (cover == nullptr || baseQuads.empty())
 		return;
+	std::vector<int>& quads = *cover;
 	const float s = dir.x * dir.x + 0.0f + dir.z * dir.z;
 	const float nz = ApproxInvSqrt(s) * dir.z;
 	// The ray parameter step that moves `width` along the ray's horizontal direction.
@@ -501,10 +521,12 @@ void CQuadField::MovedProjectile(CProjectile* projectile)
 
 void CQuadField::GetUnits(QuadFieldQuery& qfq, const float3& pos, float radius)
 {
+	if (RefuseForeignThread(qfq, qfq.units))
+		return;
 	GetQuads(qfq, pos, radius);
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
-	const int tag = gs->mtTempNum[t]++;
+	const unsigned tag = gs->NextMtTempNum(t);
 	for (int qi : *qfq.quads) {
 		for (CUnit* u : baseQuads[qi].units) {
 			if (VisitMT(u, t, tag))
@@ -515,10 +537,12 @@ void CQuadField::GetUnits(QuadFieldQuery& qfq, const float3& pos, float radius)
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
 {
+	if (RefuseForeignThread(qfq, qfq.units))
+		return;
 	GetQuads(qfq, pos, radius);
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
-	const int tag = gs->mtTempNum[t]++;
+	const unsigned tag = gs->NextMtTempNum(t);
 	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, [&](const CUnit* u) {
 		const float r = radius + u->radius;
 		return (spherical ? SqDist3DSpherical(pos, u) : SqDist2D(pos, u)) < r * r;
@@ -527,20 +551,24 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
 {
+	if (RefuseForeignThread(qfq, qfq.units))
+		return;
 	GetQuadsRectangle(qfq, mins, maxs);
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
-	const int tag = gs->mtTempNum[t]++;
+	const unsigned tag = gs->NextMtTempNum(t);
 	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag,
 	              [&](const CUnit* u) { return InRect(u, mins, maxs); });
 }
 
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
 {
+	if (RefuseForeignThread(qfq, qfq.features))
+		return;
 	GetQuads(qfq, pos, radius);
 	const int t = qfq.threadOwner;
 	qfq.features = tempFeatures[t].Borrow();
-	const int tag = gs->mtTempNum[t]++;
+	const unsigned tag = gs->NextMtTempNum(t);
 	CollectTagged(*qfq.features, baseQuads, *qfq.quads, &Quad::features, t, tag, [&](const CFeature* f) {
 		const float r = radius + f->radius;
 		return (spherical ? SqDist3DSpherical(pos, f) : SqDist2D(pos, f)) < r * r;
@@ -549,10 +577,12 @@ void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float 
 
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
 {
+	if (RefuseForeignThread(qfq, qfq.features))
+		return;
 	GetQuadsRectangle(qfq, mins, maxs);
 	const int t = qfq.threadOwner;
 	qfq.features = tempFeatures[t].Borrow();
-	const int tag = gs->mtTempNum[t]++;
+	const unsigned tag = gs->NextMtTempNum(t);
 	CollectTagged(*qfq.features, baseQuads, *qfq.quads, &Quad::features, t, tag,
 	              [&](const CFeature* f) { return InRect(f, mins, maxs); });
 }
@@ -561,7 +591,7 @@ void CQuadField::GetProjectilesExact(QuadFieldQuery& qfq, const float3& pos, flo
 {
 	GetQuads(qfq, pos, radius);
 	qfq.projectiles = tempProjectiles.Borrow();
-	const int tag = gs->tempNum++;
+	const unsigned tag = gs->NextTempNum();
 	for (int qi : *qfq.quads) {
 		for (CProjectile* p : baseQuads[qi].projectiles) {
 			if (!Visit(p, tag))
@@ -577,7 +607,7 @@ void CQuadField::GetProjectilesExact(QuadFieldQuery& qfq, const float3& mins, co
 {
 	GetQuadsRectangle(qfq, mins, maxs);
 	qfq.projectiles = tempProjectiles.Borrow();
-	const int tag = gs->tempNum++;
+	const unsigned tag = gs->NextTempNum();
 	for (int qi : *qfq.quads) {
 		for (CProjectile* p : baseQuads[qi].projectiles) {
 			if (Visit(p, tag) && InRect(p, mins, maxs))
@@ -599,10 +629,12 @@ bool SolidPasses(const CSolidObject* o, const float3& pos, float radius, uint32_
 void CQuadField::GetSolidsExact(QuadFieldQuery& qfq, const float3& pos, float radius, uint32_t physicalStateBits,
                                 uint32_t collisionStateBits)
 {
+	if (RefuseForeignThread(qfq, qfq.solids))
+		return;
 	GetQuads(qfq, pos, radius);
 	const int t = qfq.threadOwner;
 	qfq.solids = tempSolids[t].Borrow();
-	const int tag = gs->mtTempNum[t]++;
+	const unsigned tag = gs->NextMtTempNum(t);
 	for (int qi : *qfq.quads) {
 		for (CUnit* u : baseQuads[qi].units) {
 			if (VisitMT(u, t, tag) && SolidPasses(u, pos, radius, physicalStateBits, collisionStateBits))
@@ -619,7 +651,7 @@ bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physica
 {
 	QuadFieldQuery qfq;
 	GetQuads(qfq, pos, radius);
-	const int tag = gs->tempNum++;
+	const unsigned tag = gs->NextTempNum();
 	for (int qi : *qfq.quads) {
 		for (CUnit* u : baseQuads[qi].units) {
 			if (Visit(u, tag) && SolidPasses(u, pos, radius, physicalStateBits, collisionStateBits))
@@ -647,7 +679,7 @@ void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std:
 {
 	QuadFieldQuery qfq;
 	GetQuads(qfq, pos, radius);
-	const int tag = gs->tempNum++;
+	const unsigned tag = gs->NextTempNum();
 	for (int qi : *qfq.quads) {
 		const Quad& q = baseQuads[qi];
 		for (CUnit* u : q.units) {

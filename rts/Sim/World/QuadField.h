@@ -8,6 +8,7 @@
 #pragma once
 
 #include "System/TarnelAssert.h"
+#include "System/Threading/ThreadSlots.h"
 #include "System/float3.h"
 #include "System/type2.h"
 
@@ -23,7 +24,8 @@ class CSolidObject;
 class CQuadField;
 
 /// Three borrowable vectors of one element type; borrowing keeps their storage.
-template <typename T> class QueryVectorCache {
+/// One per thread, borrowed in parallel: each sits on cache lines of its own.
+template <typename T> class alignas(ThreadPool::CacheLineBytes) QueryVectorCache {
 public:
 	static constexpr std::size_t NumSlots = 3;
 	static constexpr std::size_t MinCapacity = 1024;
@@ -66,7 +68,8 @@ private:
 };
 
 /// The caller's record of one query: the borrowed result vectors, returned
-/// when the record dies. `threadOwner` selects the caches and the visit tag.
+/// when the record dies. `threadOwner` selects the caches and the visit tag; a
+/// number outside the thread slots is asserted and gets empty answers.
 struct QuadFieldQuery {
 	QuadFieldQuery() = default;
 	explicit QuadFieldQuery(int thread) : threadOwner(thread) {}
@@ -79,7 +82,7 @@ struct QuadFieldQuery {
 	std::vector<CProjectile*>* projectiles = nullptr;
 	std::vector<CSolidObject*>* solids = nullptr;
 	std::vector<int>* quads = nullptr;
-	/// Pool thread running the query (0 = main thread).
+	/// Thread number of the thread running the query (0 = main thread).
 	int threadOwner = 0;
 	/// The quad field whose caches lent the vectors.
 	CQuadField* lender = nullptr;
@@ -87,7 +90,6 @@ struct QuadFieldQuery {
 
 class CQuadField {
 public:
-	static constexpr int MaxThreads = 32;
 	static constexpr int DefaultQuadSize = 128;
 
 	struct Quad {
@@ -164,7 +166,8 @@ public:
 	std::vector<Quad> baseQuads;
 
 private:
-	std::vector<int>& BorrowQuads(QuadFieldQuery& qfq);
+	/// The record's quad vector, or null (an empty answer set) when it names no thread slot.
+	std::vector<int>* BorrowQuads(QuadFieldQuery& qfq);
 	int ClampQuadX(float qx) const;
 	int ClampQuadZ(float qz) const;
 	/// Adds the columns of row between the x positions (world units) a and b.
@@ -174,11 +177,11 @@ private:
 	void RemoveUnitFromQuad(int quadIdx, CUnit* unit);
 	void AddUnitToQuad(int quadIdx, CUnit* unit);
 
-	std::array<QueryVectorCache<CUnit*>, MaxThreads> tempUnits;
-	std::array<QueryVectorCache<CFeature*>, MaxThreads> tempFeatures;
+	std::array<QueryVectorCache<CUnit*>, ThreadPool::MaxThreadSlots> tempUnits;
+	std::array<QueryVectorCache<CFeature*>, ThreadPool::MaxThreadSlots> tempFeatures;
 	QueryVectorCache<CProjectile*> tempProjectiles;
-	std::array<QueryVectorCache<CSolidObject*>, MaxThreads> tempSolids;
-	std::array<QueryVectorCache<int>, MaxThreads> tempQuads;
+	std::array<QueryVectorCache<CSolidObject*>, ThreadPool::MaxThreadSlots> tempSolids;
+	std::array<QueryVectorCache<int>, ThreadPool::MaxThreadSlots> tempQuads;
 
 	float2 invQuadSize = {1.0f / DefaultQuadSize, 1.0f / DefaultQuadSize};
 	int numQuadsX = 0;

@@ -12,8 +12,8 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
-#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <fmt/format.h>
 
@@ -142,14 +142,18 @@ SListedFiles CollectFiles(const IArchive& ar, const IFileFilter& ignore, bool is
 // nothing, which is not a failure).
 bool HashFiles(IArchive& ar, const std::vector<SHashTask>& tasks, std::atomic<uint32_t>& numFilesHashed)
 {
-	std::array<std::vector<uint8_t>, ThreadPool::POOL_THREAD_LIMIT> buffers;
+	std::array<std::vector<uint8_t>, ThreadPool::MaxThreadSlots> buffers;
 	std::atomic<bool> unread{false};
 	for_mt(0, static_cast<int>(tasks.size()), [&](int i) {
 		const SHashTask& task = tasks[static_cast<size_t>(i)];
 		if (!IsZero(task.entry->checksum))
 			return;
 		const int threadNum = ThreadPool::GetThreadNum();
-		TARNEL_ASSERT(threadNum >= 0 && threadNum < ThreadPool::POOL_THREAD_LIMIT);
+		// Another thread's buffer would be a race: the file counts as unread instead.
+		if (!ThreadPool::CheckThreadSlot(threadNum)) {
+			unread.store(true, std::memory_order_release);
+			return;
+		}
 		std::vector<uint8_t>& buffer = buffers[static_cast<size_t>(threadNum)];
 		buffer.clear();
 		const bool hashed = ar.CalcHash(task.fid, task.entry->checksum.data(), buffer);

@@ -1,5 +1,7 @@
 #include "System/Sync/SyncChecker.h"
 
+#include "System/TarnelAssert.h"
+
 // The hash is compiled into this unit so that the few-byte inputs of Sync take
 // the short specialised paths instead of a call into the shared library.
 #define XXH_INLINE_ALL
@@ -12,6 +14,10 @@ uint32_t CSyncChecker::logs[HistorySize] = {};
 uint32_t CSyncChecker::nextHistoryIndex = 0;
 uint32_t CSyncChecker::logFrames[FrameHistorySize] = {};
 uint32_t CSyncChecker::nextFrameIndex = 0;
+uint64_t CSyncChecker::historyCount = 0;
+uint64_t CSyncChecker::logFrameCounts[FrameHistorySize] = {};
+uint64_t CSyncChecker::framesStarted = 0;
+CSyncChecker::ThreadCheck CSyncChecker::threadCheck = nullptr;
 
 void CSyncChecker::NewFrame()
 {
@@ -21,6 +27,7 @@ void CSyncChecker::NewFrame()
 
 void CSyncChecker::Sync(uint32_t value)
 {
+	debugSyncCheckThreading();
 	const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
 	                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
 	const uint32_t h = static_cast<uint32_t>(XXH3_64bits_withSeed(bytes, sizeof(bytes), 0));
@@ -30,6 +37,7 @@ void CSyncChecker::Sync(uint32_t value)
 
 void CSyncChecker::Sync(const void* data, uint32_t size)
 {
+	debugSyncCheckThreading();
 	g_checksum = static_cast<uint32_t>(XXH3_64bits_withSeed(data, size, g_checksum));
 	Log(g_checksum);
 }
@@ -37,7 +45,9 @@ void CSyncChecker::Sync(const void* data, uint32_t size)
 void CSyncChecker::NewGameFrame()
 {
 	logFrames[nextFrameIndex] = nextHistoryIndex;
+	logFrameCounts[nextFrameIndex] = historyCount;
 	nextFrameIndex = (nextFrameIndex + 1 == FrameHistorySize) ? 0 : nextFrameIndex + 1;
+	++framesStarted;
 }
 
 void CSyncChecker::LogHistory()
@@ -49,11 +59,21 @@ std::optional<SyncFrameHistory> CSyncChecker::GetFrameHistory(uint32_t framesBac
 {
 	// 0 would read the current, unfinished frame; 1000 and more would read slots
 	// that already hold newer frames (or, as a wrapped negative, outside the ring).
-	if (framesBack == 0 || framesBack >= FrameHistorySize)
+	if (framesBack == 0 || framesBack >= FrameHistorySize || framesBack >= framesStarted)
 		return std::nullopt;
 	int32_t b = static_cast<int32_t>(nextFrameIndex) - static_cast<int32_t>(framesBack);
 	if (b < 0)
 		b += FrameHistorySize;
 	const int32_t before = (b == 0) ? FrameHistorySize - 1 : b - 1;
+	// A frame that wrote more than the ring holds, or whose slots newer frames took
+	// over, would hand out newer values as its own.
+	if (historyCount - logFrameCounts[before] > HistorySize)
+		return std::nullopt;
 	return SyncFrameHistory{logs, logFrames[b], logFrames[before]};
+}
+
+void CSyncChecker::ReportWrongThread()
+{
+	Assert::Fail("CSyncChecker::threadCheck()", __FILE__, __LINE__,
+	             "a synced value was written from a pool thread or inside a parallel section");
 }

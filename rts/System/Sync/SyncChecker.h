@@ -2,11 +2,19 @@
 // with a history ring of every intermediate checksum and a ring of frame starts
 // so that the values of one recent frame can be dumped after a desync.
 // Static state for the whole process, never freed; used from the thread that
-// runs the simulation only (no locks). Synced: the order of calls matters.
+// runs the simulation only, outside parallel sections (no locks; debug and
+// sanitizer builds assert it). Synced: the order of calls matters.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+/// Whether every synced write checks its thread (debug and sanitizer builds).
+inline constexpr bool SyncThreadChecks = true;
+#else
+inline constexpr bool SyncThreadChecks = false;
+#endif
 
 /// The history slots of one frame: logs[beginIndex] up to, not including,
 /// logs[endIndex], wrapping at CSyncChecker::HistorySize.
@@ -32,12 +40,27 @@ public:
 	static void NewGameFrame();
 	/// Logs the current checksum without changing it.
 	static void LogHistory();
-	/// The values of the frame framesBack frames before the current one. Only 1 to
-	/// 999 frames back are held; other values (the count may come from a peer) give
-	/// nothing.
+	/// The values of the frame framesBack frames before the current one. Not available
+	/// (nothing) for the current frame, for a frame the frame ring does not hold (1 to
+	/// 999 frames back, and only frames that were recorded), and for a frame whose
+	/// values later writes overwrote in the history ring. The count may come from a peer.
 	[[nodiscard]] static std::optional<SyncFrameHistory> GetFrameHistory(uint32_t framesBack);
-	/// Hook for checking the calling thread; does nothing in this build.
-	static void debugSyncCheckThreading() {}
+
+	/// Whether the calling thread may write synced values now.
+	using ThreadCheck = bool (*)();
+	/// Installs the check that debug and sanitizer builds run on every write (the
+	/// thread pool installs its own at start-up); null turns it off.
+	static void SetThreadCheck(ThreadCheck check) { threadCheck = check; }
+	/// In debug and sanitizer builds, asserts that the installed check passes: synced
+	/// values are written from the simulation thread outside parallel sections, where
+	/// the order of writes is the same on every machine. Nothing in other builds.
+	static void debugSyncCheckThreading()
+	{
+		if constexpr (SyncThreadChecks) {
+			if (threadCheck != nullptr && !threadCheck()) [[unlikely]]
+				ReportWrongThread();
+		}
+	}
 
 	static uint32_t g_checksum;
 	static uint32_t g_prevChecksum;
@@ -47,11 +70,22 @@ public:
 	static uint32_t nextHistoryIndex;
 	static uint32_t logFrames[FrameHistorySize];
 	static uint32_t nextFrameIndex;
+	/// Values logged since start-up; a frame's values are intact while fewer than
+	/// HistorySize values were logged after its first one.
+	static uint64_t historyCount;
+	/// historyCount at each frame start, beside logFrames.
+	static uint64_t logFrameCounts[FrameHistorySize];
+	/// NewGameFrame calls since start-up.
+	static uint64_t framesStarted;
 
 private:
 	static void Log(uint32_t checksum)
 	{
 		logs[nextHistoryIndex] = checksum;
 		nextHistoryIndex = (nextHistoryIndex + 1 == HistorySize) ? 0 : nextHistoryIndex + 1;
+		++historyCount;
 	}
+	static void ReportWrongThread();
+
+	static ThreadCheck threadCheck;
 };

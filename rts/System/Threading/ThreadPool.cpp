@@ -39,6 +39,20 @@ namespace {
 		while (!queue.enqueue(group)) {
 		}
 	}
+
+	// Synced values belong to the thread that runs the simulation, outside parallel
+	// loops: only there is the order of the writes the same on every machine.
+	bool MayWriteSyncedValues()
+	{
+		return threadnum == 0 && !inMultiThreadedSection;
+	}
+	const bool syncThreadCheckInstalled = (CSyncChecker::SetThreadCheck(&MayWriteSyncedValues), true);
+
+	// The worker index whose exit flag a waiting thread watches (0, never set, for non-workers).
+	int WorkerIndexOf(int threadNum)
+	{
+		return (threadNum < POOL_THREAD_LIMIT) ? threadNum : threadNum - AsyncThreadNum(0);
+	}
 } // namespace
 
 int GetThreadNum()
@@ -101,7 +115,8 @@ void PushTaskGroup(std::shared_ptr<ITaskGroup>&& taskGroup)
 void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 {
 	detail::PoolState& state = detail::State();
-	const int t = threadnum;
+	const int t = detail::QueueIndexOf(threadnum);
+	const std::atomic<bool>& exitFlag = state.exitFlags[WorkerIndexOf(threadnum)];
 	{
 		ScopedMtTimer timer(WaitForTimerHash);
 		taskGroup->ExecuteLoop(t, true);
@@ -109,10 +124,10 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 
 	if (taskGroup->pendingSteps.load() != 0) {
 		state.newTasksSignal[0].notify_all(0);
-		while (taskGroup->pendingSteps.load() != 0 && !state.exitFlags[t].load()) {
+		while (taskGroup->pendingSteps.load() != 0 && !exitFlag.load()) {
 			const std::int64_t deadline = profiler_clock::NowNs() + WaitResignalNs;
 			while (!detail::DoTask(t, false)) {
-				if (taskGroup->pendingSteps.load() == 0 || state.exitFlags[t].load())
+				if (taskGroup->pendingSteps.load() == 0 || exitFlag.load())
 					break;
 				if (profiler_clock::NowNs() >= deadline) {
 					state.newTasksSignal[0].notify_all(0);
@@ -144,6 +159,11 @@ PoolState& State()
 {
 	static PoolState* state = new PoolState();
 	return *state;
+}
+
+int QueueIndexOf(int threadNum)
+{
+	return (threadNum < POOL_THREAD_LIMIT) ? threadNum : 0;
 }
 
 int CountIndices(int start, int end, int step)
@@ -229,7 +249,7 @@ bool DoTask(int threadNum, bool async)
 
 void WorkerLoop(int threadNum, bool async)
 {
-	threadnum = threadNum;
+	threadnum = async ? AsyncThreadNum(threadNum) : threadNum;
 	inMultiThreadedSection = true;
 	Threading::SetThreadName("worker" + std::to_string(threadNum));
 

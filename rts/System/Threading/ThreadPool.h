@@ -1,12 +1,14 @@
 // The process-wide worker pool: task-group queues, worker threads (a normal and
 // an async worker per index), waiting with help, and the parallel loops built
-// on it. Thread 0 is the main thread and every thread that is not a worker.
+// on it. Thread 0 is the main thread and every thread that is not a worker;
+// each worker, normal or async, has a thread number of its own.
 // Any thread may submit and wait; SetThreadCount and the external-job calls run
 // on one thread at a time, between loops. Loop bodies may be synced code.
 #pragma once
 
 #include "System/TarnelAssert.h"
 #include "System/Threading/TaskGroup.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,19 @@
 namespace ThreadPool {
 constexpr int POOL_THREAD_LIMIT = 32;
 
+/// The thread number of the async worker of index workerIndex (1 and up): past
+/// every normal worker's, so that an async task and the loop that the normal
+/// worker of the same index runs never share a per-thread slot.
+constexpr int AsyncThreadNum(int workerIndex)
+{
+	return POOL_THREAD_LIMIT - 1 + workerIndex;
+}
+static_assert(AsyncThreadNum(POOL_THREAD_LIMIT - 1) < MaxThreadSlots,
+              "every thread number of the pool must select a per-thread slot");
+
+/// The calling thread's number, below MaxThreadSlots: 0 for every thread that is
+/// not a worker, 1 up to POOL_THREAD_LIMIT - 1 for the normal workers, then the
+/// async workers' numbers (AsyncThreadNum).
 int GetThreadNum();
 bool IsInMultiThreadedSection();
 void SetInMultiThreadedSection(bool inSection);

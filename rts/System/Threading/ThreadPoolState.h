@@ -39,6 +39,10 @@ struct PoolState {
 /// at process exit never see destroyed queues.
 PoolState& State();
 
+/// The queue index a thread helps with while it waits: a normal worker's own
+/// number; 0, the shared queue, for every other thread, async workers included,
+/// since a group queued for one worker (a pinning task) must run on that worker.
+int QueueIndexOf(int threadNum);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran.
 bool DoTask(int threadNum, bool async);
 /// Runs one dequeued group, keeps its statistics and puts a rescheduling

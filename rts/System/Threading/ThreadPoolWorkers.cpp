@@ -299,7 +299,7 @@ void RehomeQueuedGroups(PoolState& state, int removedIndex, int remainingWorkers
 					}
 					continue;
 				}
-				RunQueuedGroup(group, GetThreadNum(), async != 0, nullptr);
+				RunQueuedGroup(group, QueueIndexOf(GetThreadNum()), async != 0, nullptr);
 			}
 		}
 	}

@@ -7,7 +7,10 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <algorithm>
 #include <functional>
@@ -395,6 +398,27 @@ TEST_F(GroundMoveTypeTest, BlockedStepsAndDiagonals)
 	edge->UpdatePos(edge->owner, float3(-6.0f, 0.0f, 0.0f), out, 0);
 	EXPECT_LE(edge->owner->pos.x + out.x, edge->owner->pos.x);
 	EXPECT_GE(edge->owner->pos.x + out.x, 0.0f);
+}
+
+// A thread number without a slot is a caller's bug: borrowing slot 0 instead would
+// race with the thread that owns it. The step is refused and nothing is marked.
+TEST_F(GroundMoveTypeTest, StepsOnAThreadWithoutASlotAreRefusedWithoutWriting)
+{
+	CGroundMoveType* mt = Rover(20 * 8.0f + 4.0f, 20 * 8.0f + 4.0f);
+	Pinpoint(mt);
+	static int failures = 0;
+	failures = 0;
+	const Assert::Handler previous = Assert::SetHandler([](const char*, const char*, int, const char*) { ++failures; });
+	const unsigned slot0 = gs->mtTempNum[0].value;
+	for (const int thread : {-1, ThreadPool::MaxThreadSlots}) {
+		SCOPED_TRACE(thread);
+		float3 out(1.0f, 1.0f, 1.0f);
+		EXPECT_FALSE(mt->UpdatePos(mt->owner, float3(6.0f, 0.0f, 0.0f), out, thread));
+		EXPECT_TRUE(out.binarySame(ZeroVector));
+	}
+	Assert::SetHandler(previous);
+	EXPECT_EQ(failures, 2);
+	EXPECT_EQ(gs->mtTempNum[0].value, slot0) << "slot 0 belongs to the main thread";
 }
 
 TEST_F(GroundMoveTypeTest, UnitsDriveToTheirGoalsAndArrive)

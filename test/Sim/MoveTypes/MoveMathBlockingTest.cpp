@@ -3,11 +3,14 @@
 #include "MoveTypeTestUtil.h"
 #include "Sim/MoveTypes/StaticMoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Rectangle.h"
 #include "System/TarnelAssert.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -213,6 +216,23 @@ TEST_F(MoveMathBlockingTest, FloodFillWritesOneByteASquareRowByRow)
 	EXPECT_EQ(out, expected);
 }
 
+// The flood fill shares the thread's table with the cached range test; what it
+// cached for its own mover must not answer a later range test of a temp number.
+TEST_F(MoveMathBlockingTest, FloodFillLeavesNoBitsBehindForATempNumber)
+{
+	CUnit* u = Spawn("tank", 400.0f, 400.0f);
+	u->commandAI->commandQue.clear();
+	const MoveDef md = TankClass();
+	const MoveTypes::CheckCollisionQuery other(&md, SquareCentre(60, 60));
+	const unsigned tempNum = gs->NextMtTempNum(0);
+	ASSERT_EQ(CMoveMath::RangeIsBlockedHashedMt(46, 54, 46, 54, &other, tempNum, 0), CMoveMath::BLOCKER_IDLE);
+
+	std::vector<uint8_t> out;
+	CMoveMath::FloodFillRangeIsBlocked(md, u, SRectangle(46, 46, 55, 55), out, 0);
+	EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) << "its own mover";
+	EXPECT_EQ(CMoveMath::RangeIsBlockedHashedMt(46, 54, 46, 54, &other, tempNum, 0), CMoveMath::BLOCKER_IDLE);
+}
+
 TEST_F(MoveMathBlockingTest, ThreadIndexOutsideThePoolIsRefused)
 {
 	static std::vector<std::string> failures;
@@ -222,8 +242,8 @@ TEST_F(MoveMathBlockingTest, ThreadIndexOutsideThePoolIsRefused)
 
 	const MoveDef md = TankClass();
 	const MoveTypes::CheckCollisionQuery q(&md, SquareCentre(50, 50));
-	const int before = gs->mtTempNum[CMoveMath::MaxThreads - 1];
-	for (const int threadIdx : {CMoveMath::MaxThreads, -1, 1000}) {
+	const unsigned before = gs->mtTempNum[ThreadPool::MaxThreadSlots - 1].value;
+	for (const int threadIdx : {ThreadPool::MaxThreadSlots, -1, 1000}) {
 		EXPECT_EQ(CMoveMath::RangeIsBlocked(40, 60, 40, 60, &q, threadIdx), 24) << threadIdx;
 		EXPECT_EQ(CMoveMath::RangeIsBlockedHashedMt(40, 60, 40, 60, &q, 7, threadIdx), 24) << threadIdx;
 		EXPECT_FALSE(md.DoRawSearch(nullptr, &md, SquareCentre(50, 50), SquareCentre(60, 50), 0.0f, true, true, false,
@@ -232,5 +252,5 @@ TEST_F(MoveMathBlockingTest, ThreadIndexOutsideThePoolIsRefused)
 	}
 	Assert::SetHandler(previous);
 	EXPECT_EQ(failures.size(), 9u);
-	EXPECT_EQ(gs->mtTempNum[CMoveMath::MaxThreads - 1], before);
+	EXPECT_EQ(gs->mtTempNum[ThreadPool::MaxThreadSlots - 1].value, before);
 }

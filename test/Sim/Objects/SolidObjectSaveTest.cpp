@@ -41,7 +41,6 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 {
 	CSavedSolidObject o;
 	o.id = 77;
-	o.mtTempNum[31] = 5;
 	o.radius = 12.5f;
 	o.buildeeRadius = 9.0f;
 	o.pos = {100, 20, 300};
@@ -74,6 +73,7 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	o.dragScales = {0.5f, 0.25f, 1.0f};
 	o.modParams["score"] = {7.0f, "seven", 1};
 	// Placeholders: drawing and selection state is rebuilt by its owners after loading.
+	o.mtTempNum[31] = 5;
 	o.noSelect = true;
 	o.engineDrawMask = 3;
 	o.paletteIndex = 9;
@@ -84,7 +84,6 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	const CSavedSolidObject& l = *loaded;
 
 	EXPECT_EQ(l.id, 77);
-	EXPECT_EQ(l.mtTempNum[31], 5);
 	EXPECT_EQ(l.radius, 12.5f);
 	EXPECT_EQ(l.buildeeRadius, 9.0f);
 	EXPECT_EQ(l.pos, float3(100, 20, 300));
@@ -116,6 +115,7 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	EXPECT_EQ(l.modParams, o.modParams);
 
 	EXPECT_FALSE(l.noSelect);
+	EXPECT_EQ(l.mtTempNum[31], 0u) << "per-thread visit marks depend on scheduling";
 	EXPECT_EQ(l.engineDrawMask, 0xFF);
 	EXPECT_EQ(l.paletteIndex, 0);
 	EXPECT_EQ(l.model, nullptr) << "without a definition there is no model to restore";

@@ -4,11 +4,17 @@
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <random>
 #include <vector>
 
 namespace {
@@ -304,6 +310,92 @@ TEST_F(CHierarchicalManagerTest, ARequestOverwritingAQueuedExtensionIsSearchedAs
 	const float3 w = manager->NextWayPoint(unit, again, 0, unit->pos, 10, true);
 	EXPECT_FALSE(IsTemporary(w));
 	EXPECT_GT(w.z, unit->pos.z);
+}
+
+// The parallel movement phase queues extensions in whatever order its threads
+// run; the queue serves them by path id, so every machine searches alike.
+TEST_F(CHierarchicalManagerTest, QueuedExtensionsAreServedByPathIdWhateverTheirArrival)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	std::vector<CSolidObject*> owners;
+	std::vector<unsigned> ids;
+	for (const int z : {16, 40, 64, 88, 112}) {
+		owners.push_back(MakeOwner(SquarePos(4, z)));
+		ids.push_back(manager->RequestPath(owners.back(), md, owners.back()->pos, SquarePos(120, z), 16, true, false));
+	}
+	manager->Update();
+	std::vector<CPathManager::MultiPath> searched;
+	std::vector<float3> near;
+	for (const unsigned id : ids) {
+		searched.push_back(manager->GetMultiPathMT(id));
+		near.push_back(NearCoarseEnd(id));
+	}
+
+	struct SRound {
+		std::vector<unsigned> queued;
+		std::vector<std::vector<float3>> waypoints;
+	};
+	const auto round = [&](std::vector<std::size_t> arrival) {
+		for (std::size_t k = 0; k < ids.size(); k++)
+			manager->UpdateMultiPathMT(ids[k], searched[k]);
+		for (const std::size_t k : arrival)
+			manager->NextWayPoint(owners[k], ids[k], 0, near[k], 10, true);
+		SRound r;
+		for (const CPathManager::QueuedSearch& q : manager->GetQueuedSearches()) {
+			EXPECT_TRUE(q.extension);
+			r.queued.push_back(q.search.pathId);
+		}
+		manager->Update();
+		for (const unsigned id : ids) {
+			std::vector<float3> points;
+			std::vector<int> starts;
+			manager->GetPathWayPoints(id, points, starts);
+			r.waypoints.push_back(points);
+		}
+		return r;
+	};
+
+	const SRound inOrder = round({0, 1, 2, 3, 4});
+	EXPECT_EQ(inOrder.queued, ids);
+	std::mt19937 rng(20240601);
+	std::vector<std::size_t> arrival = {0, 1, 2, 3, 4};
+	for (int shuffle = 0; shuffle < 4; shuffle++) {
+		std::shuffle(arrival.begin(), arrival.end(), rng);
+		const SRound shuffled = round(arrival);
+		EXPECT_EQ(shuffled.queued, inOrder.queued) << "shuffle " << shuffle;
+		EXPECT_EQ(shuffled.waypoints, inOrder.waypoints) << "shuffle " << shuffle;
+	}
+}
+
+// Searchers are per thread; a thread without its own (an async worker here) would
+// race on another thread's if it borrowed them, so its search is refused.
+TEST_F(CHierarchicalManagerTest, SearchesOnAThreadWithoutSearchersOfItsOwnAreRefused)
+{
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	ThreadPool::SetMaxThreadsOverride(2);
+	ThreadPool::SetThreadCount(2);
+	ThreadPool::SetMaxThreadsOverride(0);
+	ASSERT_TRUE(ThreadPool::HasThreads()) << "the async worker runs the search";
+	static std::atomic<int> failures{0};
+	failures.store(0);
+	const Assert::Handler previous = Assert::SetHandler([](const char*, const char*, int, const char*) { ++failures; });
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	std::future<std::pair<bool, int>> onAsync = ThreadPool::SubmitAsync([this, md] {
+		const bool noSearcher = manager->GetSearcher(2) == nullptr;
+		const CPathManager::MultiPath r =
+		    manager->IssuePathRequest(nullptr, md, SquarePos(4, 4), SquarePos(20, 20), 16, true);
+		return std::make_pair(noSearcher, r.searchResult);
+	});
+	ASSERT_EQ(onAsync.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+	const auto [noSearcher, result] = onAsync.get();
+	Assert::SetHandler(previous);
+	EXPECT_TRUE(noSearcher);
+	EXPECT_EQ(result, HAPFS::IPath::Failed);
+	EXPECT_EQ(failures.load(), 2);
+	EXPECT_EQ(manager->IssuePathRequest(nullptr, md, SquarePos(4, 4), SquarePos(20, 20), 16, true).searchResult,
+	          HAPFS::IPath::Found)
+	    << "the main thread has searchers";
 }
 
 TEST_F(CHierarchicalManagerTest, UnsyncedWayPointsRefineAtOnceAndStopRetrying)

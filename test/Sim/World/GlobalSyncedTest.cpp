@@ -1,21 +1,24 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
+#include "System/creg/CregTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 TEST(GlobalSynced, ResetStateSeedsTheSyncedGenerator)
 {
 	gs->frameNum = 77;
 	gs->tempNum = 9;
-	gs->mtTempNum[5] = 3;
+	gs->mtTempNum[5].value = 3;
 	gs->useLuaGaia = false;
 	gs->ResetState();
 
 	EXPECT_EQ(gs->frameNum, -1);
-	EXPECT_EQ(gs->tempNum, 1);
-	for (int t : gs->mtTempNum)
-		EXPECT_EQ(t, 1);
+	EXPECT_EQ(gs->tempNum, 1u);
+	for (const auto& counter : gs->mtTempNum)
+		EXPECT_EQ(counter.value, 1u);
 	EXPECT_TRUE(gs->useLuaGaia);
 	EXPECT_EQ(gsRNG.pcg.state, 0xF83A19335F423C15ull);
 	EXPECT_EQ(gsRNG.pcg.inc, 0xB47C73972972B7B7ull);
@@ -33,9 +36,49 @@ TEST(GlobalSynced, ProgramStartGeneratorState)
 	EXPECT_EQ(fresh.GetInitSeed(), 0u);
 
 	const CGlobalSynced initial;
-	EXPECT_EQ(initial.tempNum, 1);
-	EXPECT_EQ(initial.mtTempNum[0], 0);
+	EXPECT_EQ(initial.tempNum, 1u);
+	EXPECT_EQ(initial.mtTempNum[0].value, 0u);
 	EXPECT_EQ(initial.frameNum, -1);
+}
+
+// The counters wrap around by definition, and never hand out 0, the mark of an
+// object that no query has visited yet.
+TEST(GlobalSynced, VisitTagsWrapAroundAndSkipZero)
+{
+	struct Case {
+		unsigned start;
+		std::vector<unsigned> tags;
+		const char* why;
+	} cases[] = {
+	    {0xFFFFFFFEu, {0xFFFFFFFEu, 0xFFFFFFFFu, 1u, 2u}, "the wrap"},
+	    {0u, {1u, 2u}, "a counter never reset"},
+	    {41u, {41u, 42u}, "taken, then advanced"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CGlobalSynced g;
+		g.tempNum = c.start;
+		g.mtTempNum[ThreadPool::MaxThreadSlots - 1].value = c.start;
+		for (const unsigned tag : c.tags) {
+			EXPECT_EQ(g.NextTempNum(), tag);
+			EXPECT_EQ(g.NextMtTempNum(ThreadPool::MaxThreadSlots - 1), tag);
+		}
+	}
+}
+
+// Which thread ran which query differs from run to run, so the per-thread counters
+// must not make two saves of the same game differ; the main-thread one is saved.
+TEST(GlobalSynced, SavesKeepTheMainThreadCounterButNotThePerThreadOnes)
+{
+	CGlobalSynced plain;
+	CGlobalSynced busyThreads;
+	busyThreads.mtTempNum[3].value = 99;
+	busyThreads.mtTempNum[ThreadPool::MaxThreadSlots - 1].value = 7;
+	EXPECT_EQ(creg_test::SavePackage(plain), creg_test::SavePackage(busyThreads));
+
+	CGlobalSynced moreQueries;
+	moreQueries.tempNum = 5;
+	EXPECT_NE(creg_test::SavePackage(plain), creg_test::SavePackage(moreQueries));
 }
 
 // The bounded draw against the raw stream: draws below the threshold are rejected.

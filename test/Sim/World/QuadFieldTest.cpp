@@ -3,7 +3,9 @@
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/World/GlobalSynced.h"
 #include "Sim/World/SimWorldTestUtil.h"
+#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,61 @@ TEST_F(QuadFieldTest, UnitInFourQuadsIsReportedOnce)
 	QuadFieldQuery q;
 	qf.GetUnits(q, {128, 0, 128}, 100);
 	EXPECT_EQ(Ids(*q.units), std::vector<int>({1}));
+}
+
+// A record naming no thread slot is a caller's bug: reported once per query and
+// answered empty, touching no thread's counter and no object's marks.
+TEST_F(QuadFieldTest, QueriesOfARecordWithoutAThreadSlotFindNothingAndMarkNothing)
+{
+	CUnit* u = MakeUnit(1, 128, 128, 30);
+	qf.MovedUnit(u);
+	static int failures = 0;
+	failures = 0;
+	const Assert::Handler previous = Assert::SetHandler([](const char*, const char*, int, const char*) { ++failures; });
+	const unsigned counter = gs->mtTempNum[0].value;
+	for (const int thread : {-1, ThreadPool::MaxThreadSlots, 1000}) {
+		SCOPED_TRACE(thread);
+		QuadFieldQuery units(thread), exact(thread), solids(thread), quads(thread);
+		qf.GetUnits(units, {128, 0, 128}, 100);
+		qf.GetUnitsExact(exact, {0, 0, 0}, {512, 0, 512});
+		qf.GetSolidsExact(solids, {128, 0, 128}, 100, ~0u, ~0u);
+		qf.GetQuads(quads, {128, 0, 128}, 100);
+		EXPECT_TRUE(units.units->empty());
+		EXPECT_TRUE(exact.units->empty());
+		EXPECT_TRUE(solids.solids->empty());
+		EXPECT_TRUE(quads.quads->empty());
+	}
+	Assert::SetHandler(previous);
+	EXPECT_EQ(failures, 12);
+	EXPECT_EQ(gs->mtTempNum[0].value, counter);
+	EXPECT_TRUE(std::all_of(u->mtTempNum.begin(), u->mtTempNum.end(), [](unsigned m) { return m == 0; }));
+	QuadFieldQuery valid;
+	qf.GetUnits(valid, {128, 0, 128}, 100);
+	EXPECT_EQ(Ids(*valid.units), std::vector<int>({1})) << "a valid record still gets its answer";
+}
+
+// Visit tags wrap around after 2^32 queries; an object never visited (mark 0) must
+// still be found right after the wrap.
+TEST_F(QuadFieldTest, VisitTagsWrapAroundWithoutSkippingObjects)
+{
+	CUnit* old = MakeUnit(1, 100, 100, 10);
+	qf.MovedUnit(old);
+	for (const int thread : {0, 5}) {
+		SCOPED_TRACE(thread);
+		gs->mtTempNum[thread].value = 0xFFFFFFFFu;
+		QuadFieldQuery last(thread);
+		qf.GetUnitsExact(last, {100, 0, 100}, 50);
+		EXPECT_EQ(Ids(*last.units), std::vector<int>({1}));
+
+		CUnit* fresh = MakeUnit(2 + thread, 110, 110, 10);
+		qf.MovedUnit(fresh);
+		QuadFieldQuery wrapped(thread);
+		qf.GetUnitsExact(wrapped, {100, 0, 100}, 50);
+		std::vector<int> ids = Ids(*wrapped.units);
+		std::sort(ids.begin(), ids.end());
+		EXPECT_EQ(ids, std::vector<int>({1, 2 + thread}));
+		qf.RemoveUnit(fresh);
+	}
 }
 
 TEST_F(QuadFieldTest, FlatQueriesIgnoreHeightSphericalOnesDoNot)

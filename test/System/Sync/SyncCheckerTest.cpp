@@ -1,5 +1,5 @@
 // CSyncChecker: checksum values, the history ring and the frame ring, including
-// wrap-around and the refusal of frames the ring cannot answer.
+// wrap-around and the refusal of frames the rings cannot answer.
 #include "System/Sync/SyncChecker.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@ protected:
 	{
 		CSyncChecker::nextHistoryIndex = 0;
 		CSyncChecker::nextFrameIndex = 0;
+		CSyncChecker::historyCount = 0;
+		CSyncChecker::framesStarted = 0;
 		CSyncChecker::NewFrame();
 	}
 
@@ -98,6 +100,11 @@ TEST_F(SyncCheckerTest, FrameHistoryRefusesFramesTheRingCannotHold)
 {
 	for (int i = 0; i < 5; i++)
 		CSyncChecker::NewGameFrame();
+	EXPECT_TRUE(CSyncChecker::GetFrameHistory(4).has_value()) << "the first recorded frame";
+	EXPECT_FALSE(CSyncChecker::GetFrameHistory(5).has_value()) << "a frame before the first one was never recorded";
+
+	for (int i = 0; i < 1000; i++)
+		CSyncChecker::NewGameFrame();
 	struct Case {
 		uint32_t framesBack;
 		bool answered;
@@ -113,6 +120,48 @@ TEST_F(SyncCheckerTest, FrameHistoryRefusesFramesTheRingCannotHold)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
 		EXPECT_EQ(c.answered, CSyncChecker::GetFrameHistory(c.framesBack).has_value());
+	}
+}
+
+// A frame's values stay available only while no later value has taken one of
+// their slots: otherwise a desync dump would show newer values as the frame's.
+TEST_F(SyncCheckerTest, FramesWhoseValuesWereOverwrittenAreNotAvailable)
+{
+	const auto logValues = [](uint32_t n) {
+		for (uint32_t i = 0; i < n; i++)
+			CSyncChecker::LogHistory();
+	};
+	constexpr uint32_t Size = CSyncChecker::HistorySize;
+	struct Case {
+		uint32_t olderFrameValues;
+		uint32_t newerFrameValues;
+		bool olderAvailable;
+		bool newerAvailable;
+		const char* why;
+	} cases[] = {
+	    {10, Size - 10, true, true, "both frames fill the ring exactly"},
+	    {10, Size - 9, false, true, "the newer frame took the older frame's first slot"},
+	    {10, Size + 5, false, false, "the newer frame alone wrote more than the ring holds"},
+	    {Size + 1, 3, false, true, "the older frame wrote more than the ring holds"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CSyncChecker::NewGameFrame();
+		logValues(c.olderFrameValues);
+		CSyncChecker::NewGameFrame();
+		logValues(c.newerFrameValues);
+		CSyncChecker::NewGameFrame();
+
+		const auto older = CSyncChecker::GetFrameHistory(2);
+		const auto newer = CSyncChecker::GetFrameHistory(1);
+		EXPECT_EQ(c.olderAvailable, older.has_value());
+		EXPECT_EQ(c.newerAvailable, newer.has_value());
+		if (older) {
+			EXPECT_EQ(c.olderFrameValues, Values(*older).size());
+		}
+		if (newer) {
+			EXPECT_EQ(c.newerFrameValues % Size, Values(*newer).size());
+		}
 	}
 }
 

@@ -24,7 +24,7 @@ protected:
 
 /// Indices each pool thread ran, in the order it ran them; indexed by GetThreadNum.
 struct PerThreadLog {
-	std::vector<std::vector<int>> indices = std::vector<std::vector<int>>(ThreadPool::POOL_THREAD_LIMIT);
+	std::vector<std::vector<int>> indices = std::vector<std::vector<int>>(ThreadPool::MaxThreadSlots);
 	void Add(int i) { indices[ThreadPool::GetThreadNum()].push_back(i); }
 };
 
@@ -197,7 +197,9 @@ TEST_F(ParallelLoopsTest, BackgroundLoopRunsEveryIndexOnceByTheTimeItsWaitReturn
 TEST_F(ParallelLoopsTest, AsyncTasksRotateOverTheWorkersByTaskId)
 {
 	ThreadPool::SetThreadCount(5);
-	// With 5 threads, ids 10, 11, 12 go to workers 3, 4, 1: 1 + id % 4.
+	// With 5 threads, ids 10, 11, 12 go to workers 3, 4, 1: 1 + id % 4. Each async worker
+	// has a thread number of its own, past the normal workers': a task never shares the
+	// per-thread slots of the loop a normal worker of the same index runs meanwhile.
 	const std::int32_t firstId = ITaskGroup::lastId.load();
 	std::vector<std::future<int>> futures;
 	for (int k = 0; k < 6; ++k)
@@ -206,7 +208,8 @@ TEST_F(ParallelLoopsTest, AsyncTasksRotateOverTheWorkersByTaskId)
 	for (int k = 0; k < 6; ++k) {
 		SCOPED_TRACE(k);
 		ASSERT_EQ(futures[k].wait_for(std::chrono::seconds(30)), std::future_status::ready);
-		EXPECT_EQ(futures[k].get(), 1 + static_cast<int>(static_cast<std::uint32_t>(firstId + k) % 4));
+		const int worker = 1 + static_cast<int>(static_cast<std::uint32_t>(firstId + k) % 4);
+		EXPECT_EQ(futures[k].get(), ThreadPool::AsyncThreadNum(worker));
 	}
 }
 

@@ -2,17 +2,22 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/LogCapture.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPoolState.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <latch>
 #include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -245,7 +250,7 @@ TEST_F(ThreadPoolTest, GroupsLeftInAStoppedWorkersQueueStillRun)
 		ASSERT_TRUE(BecomesReady(normal));
 		ASSERT_TRUE(BecomesReady(async));
 		EXPECT_EQ(normal.get(), 1) << "index 7 maps onto worker 1 + (7 - 1) % 2";
-		EXPECT_EQ(async.get(), 1);
+		EXPECT_EQ(async.get(), ThreadPool::AsyncThreadNum(1));
 	}
 }
 
@@ -257,12 +262,67 @@ TEST_F(ThreadPoolTest, ShrinkingKeepsTheRemainingWorkersServing)
 
 	std::future<int> onWorker = ThreadPool::SubmitAsync([] { return ThreadPool::GetThreadNum(); });
 	ASSERT_TRUE(BecomesReady(onWorker));
-	EXPECT_EQ(onWorker.get(), 1);
+	EXPECT_EQ(onWorker.get(), ThreadPool::AsyncThreadNum(1));
 
 	ThreadPool::SetThreadCount(4);
 	std::vector<std::uint8_t> hits(10000, 0);
 	for_mt(0, 10000, [&hits](int i) { ++hits[i]; });
 	EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), 10000) << "regrown indices serve loops again";
+}
+
+// An async worker's number lies past the normal workers' queues: waiting for its
+// loop, it helps through the shared queue, and its own steps keep its number.
+TEST_F(ThreadPoolTest, ALoopStartedByAnAsyncTaskRunsEveryIndexOnce)
+{
+	ThreadPool::SetThreadCount(4);
+	std::future<std::pair<int, std::set<int>>> nested = ThreadPool::SubmitAsync([] {
+		std::mutex seenMutex;
+		std::set<int> seen;
+		std::atomic<int> visits{0};
+		for_mt(0, 2000, [&](int) {
+			visits.fetch_add(1);
+			std::scoped_lock lock(seenMutex);
+			seen.insert(ThreadPool::GetThreadNum());
+		});
+		seen.erase(ThreadPool::GetThreadNum());
+		return std::make_pair(visits.load(), seen);
+	});
+	ASSERT_TRUE(BecomesReady(nested));
+	const auto [visits, others] = nested.get();
+	EXPECT_EQ(visits, 2000);
+	for (const int t : others)
+		EXPECT_TRUE(t >= 1 && t < 4) << "the other steps ran on normal workers, not on " << t;
+}
+
+// Synced writes belong to the simulation thread outside parallel sections; debug
+// and sanitizer builds report any other writer.
+TEST_F(ThreadPoolTest, SyncedWritesFromPoolThreadsOrParallelSectionsAreReported)
+{
+	if constexpr (!SyncThreadChecks)
+		GTEST_SKIP() << "only debug and sanitizer builds check the writing thread";
+	static std::atomic<int> failures{0};
+	failures.store(0);
+	const Assert::Handler previous = Assert::SetHandler([](const char*, const char*, int, const char*) { ++failures; });
+
+	ThreadPool::SetThreadCount(4);
+	CSyncChecker::Sync(1u);
+	EXPECT_EQ(failures.load(), 0) << "the simulation thread outside a loop";
+
+	// Inside a loop even the calling thread's steps are refused: their order among
+	// the other threads' writes would depend on scheduling.
+	ThreadPool::SetInMultiThreadedSection(true);
+	CSyncChecker::Sync(2u);
+	ThreadPool::SetInMultiThreadedSection(false);
+	EXPECT_EQ(failures.load(), 1);
+
+	// Workers only run the check: a real write from them would race on the checksum.
+	failures.store(0);
+	for_mt(0, 64, [](int) { CSyncChecker::debugSyncCheckThreading(); });
+	EXPECT_EQ(failures.load(), 64) << "every step, the caller's included";
+	std::future<void> async = ThreadPool::SubmitAsync([] { CSyncChecker::debugSyncCheckThreading(); });
+	ASSERT_TRUE(BecomesReady(async));
+	EXPECT_EQ(failures.load(), 65) << "an async worker";
+	Assert::SetHandler(previous);
 }
 
 TEST(ThreadPool, ExternalJobsAreJoinedAndTheirExceptionsReachTheCaller)

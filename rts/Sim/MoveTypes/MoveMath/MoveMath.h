@@ -4,7 +4,8 @@
 // the loaded map, the two water values MoveDefHandler::Init sets once per game
 // load and the blocking map. Any thread may call them (path searches and
 // movement phases on pool workers): per-thread state is selected by the
-// caller's thread index, below MaxThreads. Synced.
+// caller's thread number; one outside the thread slots is asserted and answered
+// as if everything were blocked, writing nothing. Synced.
 #pragma once
 
 #include "System/float3.h"
@@ -59,13 +60,6 @@ public:
 		BLOCKER_OUTSIDE_MAP = 16,
 	};
 
-	/// Per-thread state (temp numbers, block-type caches) exists for this many
-	/// threads, the thread pool's limit.
-	static constexpr int MaxThreads = 32;
-	/// Whether a caller's thread index selects a per-thread slot; every per-thread
-	/// entry point checks it, since an index past the slots would write outside them.
-	static bool IsValidThreadIndex(int threadIdx) { return threadIdx >= 0 && threadIdx < MaxThreads; }
-
 	/// Travel height of the class at a square or a world position.
 	static float yLevel(const MoveDef& md, int xSqr, int zSqr);
 	static float yLevel(const MoveDef& md, const float3& pos);
@@ -107,12 +101,12 @@ public:
 	                          int threadIdx);
 	/// Marks the objects with tempNum in the calling thread's slot.
 	static int RangeIsBlockedMt(int xmin, int xmax, int zmin, int zmax, const MoveTypes::CheckCollisionQuery* query,
-	                            int tempNum, int threadIdx);
+	                            unsigned tempNum, int threadIdx);
 	/// Caches the objects' bits in the calling thread's table, kept while tempNum stays the same.
 	static int RangeIsBlockedHashedMt(int xmin, int xmax, int zmin, int zmax,
-	                                  const MoveTypes::CheckCollisionQuery* query, int tempNum, int threadIdx);
+	                                  const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx);
 	static int RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
-	                                 const MoveTypes::CheckCollisionQuery* query, int tempNum, int threadIdx);
+	                                 const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx);
 	/// Empties every thread's cache table and forgets its temp number.
 	static void InitRangeIsBlockedHashes();
 	/// Whether any second square of the range (clamped per coordinate) is exit-only.

@@ -11,7 +11,7 @@
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/HashMap.h"
 #include "System/Rectangle.h"
-#include "System/TarnelAssert.h"
+#include "System/Threading/ThreadSlots.h"
 
 #include <algorithm>
 #include <array>
@@ -20,22 +20,20 @@
 #include <optional>
 
 namespace {
-/// Per pool thread: the block bits of the objects met under one temp number.
-std::array<emilib::HashMap<const CSolidObject*, int>, CMoveMath::MaxThreads> blockMaps;
-std::array<int, CMoveMath::MaxThreads> lastTempNums = [] {
-	std::array<int, CMoveMath::MaxThreads> a{};
-	a.fill(-1);
-	return a;
-}();
+/// Per thread number: the block bits of the objects met under one temp number, and
+/// that temp number (0, which no query is handed, for none). Threads fill theirs in
+/// parallel, so each sits on cache lines of its own.
+struct alignas(ThreadPool::CacheLineBytes) SBlockCache {
+	emilib::HashMap<const CSolidObject*, int> bits;
+	unsigned tempNum = 0;
+};
+std::array<SBlockCache, ThreadPool::MaxThreadSlots> blockCaches;
 
-/// A thread index past the per-thread slots would write outside them: a caller's
-/// bug, reported, and answered as if everything were blocked.
+/// A thread number outside the slots is a caller's bug: reported, and answered
+/// as if everything were blocked.
 bool CheckThreadIndex(int threadIdx)
 {
-	if (CMoveMath::IsValidThreadIndex(threadIdx))
-		return true;
-	Assert::Fail("CMoveMath::IsValidThreadIndex(threadIdx)", __FILE__, __LINE__, "thread index outside the pool");
-	return false;
+	return ThreadPool::CheckThreadSlot(threadIdx);
 }
 
 constexpr int BlockedEverything = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
@@ -254,15 +252,13 @@ int CMoveMath::IsBlockedNoSpeedModCheckDiff(const MoveDef& md, int2 prevSqr, int
 		return BLOCK_NONE;
 
 	// The query and the temp number are taken on the first object met: on open ground most
-	// steps meet none, and the temp numbers of the pool threads share cache lines, so
-	// advancing one on every step would make the threads' searches wait on one another.
-	// A step that marks no object needs no number of its own.
+	// steps meet none, and a step that marks no object needs no number of its own.
 	std::optional<MoveTypes::CheckCollisionQuery> query;
-	int tempNum = 0;
+	unsigned tempNum = 0;
 	const auto firstObject = [&]() {
 		if (query)
 			return;
-		tempNum = gs->mtTempNum[threadIdx]++;
+		tempNum = gs->NextMtTempNum(threadIdx);
 		query.emplace(FootprintQuery(md, collider));
 		query->UpdateElevationForPos(nextSqr);
 	};
@@ -300,13 +296,13 @@ int CMoveMath::RangeIsBlocked(int xmin, int xmax, int zmin, int zmax, const Move
 {
 	if (!CheckThreadIndex(threadIdx))
 		return BlockedEverything;
-	const int tempNum = gs->mtTempNum[threadIdx]++;
+	const unsigned tempNum = gs->NextMtTempNum(threadIdx);
 	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
 	return RangeIsBlockedMt(r.xmin, r.xmax, r.zmin, r.zmax, query, tempNum, threadIdx);
 }
 
 int CMoveMath::RangeIsBlockedMt(int xmin, int xmax, int zmin, int zmax, const MoveTypes::CheckCollisionQuery* query,
-                                int tempNum, int threadIdx)
+                                unsigned tempNum, int threadIdx)
 {
 	if (!CheckThreadIndex(threadIdx))
 		return BlockedEverything;
@@ -334,7 +330,7 @@ int CMoveMath::RangeIsBlockedMt(int xmin, int xmax, int zmin, int zmax, const Mo
 }
 
 int CMoveMath::RangeIsBlockedHashedMt(int xmin, int xmax, int zmin, int zmax,
-                                      const MoveTypes::CheckCollisionQuery* query, int tempNum, int threadIdx)
+                                      const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx)
 {
 	if (!CheckThreadIndex(threadIdx))
 		return BlockedEverything;
@@ -342,10 +338,11 @@ int CMoveMath::RangeIsBlockedHashedMt(int xmin, int xmax, int zmin, int zmax,
 		return BLOCK_NONE;
 	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
 
-	emilib::HashMap<const CSolidObject*, int>& cache = blockMaps[threadIdx];
-	if (tempNum != lastTempNums[threadIdx]) {
+	SBlockCache& own = blockCaches[threadIdx];
+	emilib::HashMap<const CSolidObject*, int>& cache = own.bits;
+	if (tempNum != own.tempNum) {
 		cache.clear();
-		lastTempNums[threadIdx] = tempNum;
+		own.tempNum = tempNum;
 	}
 
 	int bits = BLOCK_NONE;
@@ -370,7 +367,7 @@ int CMoveMath::RangeIsBlockedHashedMt(int xmin, int xmax, int zmin, int zmax,
 }
 
 int CMoveMath::RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
-                                     const MoveTypes::CheckCollisionQuery* query, int tempNum, int threadIdx)
+                                     const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx)
 {
 	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
 	return RangeIsBlockedHashedMt(r.xmin, r.xmax, r.zmin, r.zmax, query, tempNum, threadIdx);
@@ -378,11 +375,11 @@ int CMoveMath::RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
 
 void CMoveMath::InitRangeIsBlockedHashes()
 {
-	for (auto& cache : blockMaps) {
-		cache.clear();
-		cache.reserve(10);
+	for (SBlockCache& own : blockCaches) {
+		own.bits.clear();
+		own.bits.reserve(10);
+		own.tempNum = 0;
 	}
-	lastTempNums.fill(-1);
 }
 
 bool CMoveMath::RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax)
@@ -420,7 +417,10 @@ void CMoveMath::FloodFillRangeIsBlocked(const MoveDef& md, const CSolidObject* c
 	if (!CheckThreadIndex(threadIdx))
 		return;
 
-	emilib::HashMap<const CSolidObject*, int>& cache = blockMaps[threadIdx];
+	// The table is filled for this rectangle's mover, not for a temp number.
+	SBlockCache& own = blockCaches[threadIdx];
+	own.tempNum = 0;
+	emilib::HashMap<const CSolidObject*, int>& cache = own.bits;
 	cache.clear();
 
 	// Kept inside the map: a rectangle beyond it would read outside the blocking map.

@@ -14,6 +14,7 @@
 #include "Sim/World/ApproxInvSqrt.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
+#include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #define LOG_SECTION_PATH_MANAGER "Path"
 
@@ -213,8 +215,11 @@ std::int64_t CPathManager::PostFinalizeRefresh()
 
 IPathFinder* CPathManager::GetSearcher(int level) const
 {
-	const int t = std::clamp(ThreadPool::GetThreadNum(), 0, numThreads - 1);
-	return pathFinders[std::size_t(t) * 3 + std::size_t(level)];
+	// Borrowing another thread's searchers would turn the caller's bug into a silent race.
+	const int t = ThreadPool::GetThreadNum();
+	const bool own = t >= 0 && t < numThreads;
+	TARNEL_ASSERT_MSG(own, "path search on a thread without searchers of its own");
+	return own ? pathFinders[std::size_t(t) * 3 + std::size_t(level)] : nullptr;
 }
 
 unsigned int CPathManager::RequestPath(CSolidObject* caller, const MoveDef* moveDef, float3 start, float3 goal,
@@ -314,6 +319,8 @@ std::vector<int> CPathManager::LevelsForDistance(float d, float rawDistMult)
 IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* moveDef, float3 start, float3 goal,
                                               CSolidObject* owner) const
 {
+	if (GetSearcher(2) == nullptr)
+		return IPath::Failed;
 	CCircularSearchConstraint& def = path.searchDef;
 	IPath::Path* levelPaths[3] = {&path.lowResPath, &path.medResPath, &path.maxResPath};
 	const float dists[3] = {LowResSearchDist, MedResSearchDist, MaxResSearchDist};
@@ -395,7 +402,8 @@ void CPathManager::FinalizePath(MultiPath& path, float3 start, float3 goal, bool
 void CPathManager::LowRes2MaxRes(MultiPath& path, float3 start, const CSolidObject* owner, bool synced) const
 {
 	IPath::Path& c = !path.medResPath.points.empty() ? path.medResPath : path.lowResPath;
-	if (c.points.empty() || path.moveDef == nullptr)
+	IPathFinder* maxRes = GetSearcher(2);
+	if (c.points.empty() || path.moveDef == nullptr || maxRes == nullptr)
 		return;
 	c.points.pop_back();
 	while (!c.points.empty() && SqDist2D(c.points.back(), start) < RefineLookAheadSq)
@@ -404,12 +412,12 @@ void CPathManager::LowRes2MaxRes(MultiPath& path, float3 start, const CSolidObje
 
 	IPath::SearchResult r;
 	if (c.points.empty()) {
-		r = GetSearcher(2)->GetPath(*path.moveDef, path.searchDef, const_cast<CSolidObject*>(owner), start,
-		                            path.maxResPath, RefineNodes);
+		r = maxRes->GetPath(*path.moveDef, path.searchDef, const_cast<CSolidObject*>(owner), start, path.maxResPath,
+		                    RefineNodes);
 	} else {
 		CCircularSearchConstraint def(start, target, 0.0f, 2.0f, 2500);
 		def.synced = synced;
-		r = GetSearcher(2)->GetPath(*path.moveDef, def, owner, start, path.maxResPath, RefineNodes);
+		r = maxRes->GetPath(*path.moveDef, def, owner, start, path.maxResPath, RefineNodes);
 	}
 	if (r == IPath::NoProgress || r == IPath::Failed)
 		path.maxResPath.reachedGoal = target;
@@ -468,25 +476,16 @@ void CPathManager::Update()
 	{
 		static const uint32_t timerHash = ManagerTimer("Sim::PathRequests");
 		const ScopedTimer timer(timerHash);
-		ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
-		const int n = (storage != nullptr) ? int(storage->Size()) : 0;
-		if (n > 0) {
-			// Copies: the loop must not read the registry while nothing changes it anyway,
-			// and each step then owns its input.
-			std::vector<std::pair<PathSearch, bool>> queue(static_cast<std::size_t>(n));
-			for (int i = 0; i < n; i++) {
-				const ecs::Entity e = storage->Packed()[std::size_t(n - 1 - i)];
-				queue[std::size_t(i)] = {*requestRegistry.TryGet<PathSearch>(e), requestRegistry.Has<PathExtension>(e)};
-			}
-			for_mt(0, n, [&](int i) {
-				const auto& [search, extension] = queue[std::size_t(i)];
-				MultiPath record = extension ? ExpandCurrentPath(search.owner, search.pathId, 0, search.startPos,
-				                                                 search.goalRadius, false)
-				                             : IssuePathRequest(search.owner, search.moveDef, search.startPos,
-				                                                search.goalPos, search.goalRadius, true);
-				UpdateMultiPathMT(search.pathId, record);
-			});
-		}
+		// Copies: each step then owns its input.
+		const std::vector<QueuedSearch> queue = GetQueuedSearches();
+		for_mt(0, int(queue.size()), [&](int i) {
+			const auto& [search, extension] = queue[std::size_t(i)];
+			MultiPath record =
+			    extension ? ExpandCurrentPath(search.owner, search.pathId, 0, search.startPos, search.goalRadius, false)
+			              : IssuePathRequest(search.owner, search.moveDef, search.startPos, search.goalPos,
+			                                 search.goalRadius, true);
+			UpdateMultiPathMT(search.pathId, record);
+		});
 		requestRegistry.Clear();
 		queuedByOwner.clear();
 		queuedExtensions.clear();
@@ -497,6 +496,26 @@ std::size_t CPathManager::GetNumQueuedRequests() const
 {
 	const ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
 	return (storage != nullptr) ? storage->Size() : 0;
+}
+
+std::vector<CPathManager::QueuedSearch> CPathManager::GetQueuedSearches() const
+{
+	std::vector<QueuedSearch> queue;
+	const ecs::Storage<PathSearch>* storage = requestRegistry.FindStorage<PathSearch>();
+	if (storage == nullptr)
+		return queue;
+	queue.reserve(storage->Size());
+	for (const ecs::Entity e : storage->Packed())
+		queue.push_back({*requestRegistry.TryGet<PathSearch>(e), requestRegistry.Has<PathExtension>(e)});
+	// Extensions arrive from the parallel movement phase in the order its threads happen
+	// to run; the queue order must not depend on that. Path ids are unique in the queue,
+	// the rest only makes the order total.
+	std::sort(queue.begin(), queue.end(), [](const QueuedSearch& a, const QueuedSearch& b) {
+		const int ownerA = (a.search.owner != nullptr) ? a.search.owner->id : -1;
+		const int ownerB = (b.search.owner != nullptr) ? b.search.owner->id : -1;
+		return std::tie(a.search.pathId, a.extension, ownerA) < std::tie(b.search.pathId, b.extension, ownerB);
+	});
+	return queue;
 }
 
 CPathManager::MultiPath CPathManager::ExpandCurrentPath(const CSolidObject* owner, unsigned pathId, unsigned retries,
@@ -756,14 +775,14 @@ float CPathManager::GetNodeExtraCost(unsigned int x, unsigned int z, bool synced
 {
 	if (!finalized || x >= unsigned(mapDims.mapx) || z >= unsigned(mapDims.mapy))
 		return 0.0f;
-	return GetSearcher(2)->GetNodeStateBuffer().GetNodeExtraCost(x, z, synced);
+	const IPathFinder* pf = GetSearcher(2);
+	return (pf != nullptr) ? pf->GetNodeStateBuffer().GetNodeExtraCost(x, z, synced) : 0.0f;
 }
 
 const float* CPathManager::GetNodeExtraCosts(bool synced) const
 {
-	if (!finalized)
-		return nullptr;
-	return GetSearcher(2)->GetNodeStateBuffer().extraCostOverlays[synced];
+	const IPathFinder* pf = finalized ? GetSearcher(2) : nullptr;
+	return (pf != nullptr) ? pf->GetNodeStateBuffer().extraCostOverlays[synced] : nullptr;
 }
 
 IPathFinder* CPathManager::GetMaxResPF() const

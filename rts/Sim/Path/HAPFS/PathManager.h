@@ -134,9 +134,18 @@ public:
 	PathingState* GetLowResPS() const;
 	/// The scratch slots (searcher sets) this manager has.
 	int GetNumSlots() const { return numThreads; }
-	/// The searcher of level k (0 low, 1 medium, 2 max) of the calling thread.
+	/// The searcher of level k (0 low, 1 medium, 2 max) of the calling thread; null
+	/// (a failed assertion) on a thread that has no searchers of its own.
 	IPathFinder* GetSearcher(int level) const;
 	std::size_t GetNumQueuedRequests() const;
+	/// A queued search and whether it extends its path rather than searching it anew.
+	struct QueuedSearch {
+		PathSearch search;
+		bool extension = false;
+	};
+	/// The queued searches in the order Update serves them: by path id, whatever the
+	/// order in which the parallel movement phase queued them.
+	std::vector<QueuedSearch> GetQueuedSearches() const;
 
 private:
 	void InitStatic();
