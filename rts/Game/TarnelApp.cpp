@@ -223,10 +223,10 @@ void TarnelApp::Start(int argc, char** argv)
 		return;
 	// The "vfsi" thread handed its failure over as the thread error; report it
 	// here, on the main thread, which ends the process with the failing status.
-	const Threading::Error* error = Threading::GetThreadErrorC();
-	if (TarnelAppShutdown::HasError(*error)) {
-		const std::string text = std::string("[thread::error::run] ") + error->message;
-		ErrorMessageBox(text.c_str(), error->caption, error->flags);
+	const Threading::Error error = TarnelAppShutdown::TakeError();
+	if (TarnelAppShutdown::HasError(error)) {
+		const std::string text = std::string("[thread::error::run] ") + error.message;
+		ErrorMessageBox(text.c_str(), error.caption, error.flags);
 	}
 	throw content_error("the file system could not be initialised");
 }
