@@ -18,13 +18,13 @@
 namespace {
 // What the stand-in for the application received; written by the threads under
 // test, read after joining them.
-Threading::Error handedOver{};
-std::atomic<int> handOvers{0};
+Threading::Error loaderReport{};
+std::atomic<int> loaderReports{0};
 
-int RecordHandOver(Threading::Error&& error)
+int RecordLoaderReport(Threading::Error&& error)
 {
-	std::memcpy(&handedOver, &error, sizeof(error));
-	handOvers.fetch_add(1);
+	std::memcpy(&loaderReport, &error, sizeof(error));
+	loaderReports.fetch_add(1);
 	return 1;
 }
 
@@ -32,14 +32,14 @@ class GameLoadThread : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		handedOver = Threading::Error{};
-		handOvers.store(0);
-		ErrorHandler::SetApplicationHooks(&RecordHandOver, nullptr);
+		loaderReport = Threading::Error{};
+		loaderReports.store(0);
+		ErrorHandler::SetApplicationHooks(&RecordLoaderReport, nullptr);
 	}
 	void TearDown() override { ErrorHandler::SetApplicationHooks(nullptr, nullptr); }
 };
 
-struct SOddThrowable {
+struct SLoaderOddThrowable {
 	int code;
 };
 } // namespace
@@ -61,7 +61,7 @@ TEST_F(GameLoadThread, RunsNamedInTheDeterministicFloatModeWhateverItsCreatorsMo
 
 	EXPECT_STREQ(name, "gameload");
 	EXPECT_EQ(csr & (0x8000u | 0x0040u | 0x6000u), 0u);
-	EXPECT_EQ(handOvers.load(), 0) << "a job that returns reports nothing";
+	EXPECT_EQ(loaderReports.load(), 0) << "a job that returns reports nothing";
 }
 
 TEST_F(GameLoadThread, FailureOfAnyKindIsHandedToTheMainLoopAndTheThreadEnds)
@@ -76,20 +76,20 @@ TEST_F(GameLoadThread, FailureOfAnyKindIsHandedToTheMainLoopAndTheThreadEnds)
 	    {"content error", [] { throw content_error("map has no metal"); }, "Tarnel: caught content_error: ",
 	     "map has no metal", 5},
 	    {"no function at all", std::function<void()>(), "Tarnel: caught std::exception", nullptr, 9},
-	    {"a type the catch list does not know", [] { throw SOddThrowable{7}; }, "Tarnel: caught unknown exception",
+	    {"a type the catch list does not know", [] { throw SLoaderOddThrowable{7}; }, "Tarnel: caught unknown exception",
 	     nullptr, 9},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		handOvers.store(0);
+		loaderReports.store(0);
 		CGameLoadThread loader(c.job);
 		loader.join();
-		EXPECT_EQ(handOvers.load(), 1);
-		EXPECT_STREQ(handedOver.caption, c.caption);
+		EXPECT_EQ(loaderReports.load(), 1);
+		EXPECT_STREQ(loaderReport.caption, c.caption);
 		if (c.message != nullptr) {
-			EXPECT_STREQ(handedOver.message, c.message);
+			EXPECT_STREQ(loaderReport.message, c.message);
 		}
-		EXPECT_EQ(handedOver.flags, c.flags);
+		EXPECT_EQ(loaderReport.flags, c.flags);
 	}
 }
 
