@@ -145,7 +145,7 @@ namespace {
 } // namespace
 
 namespace {
-	void HandleFatalSignal(int signal)
+	void HandleFatalSignal(int signal, const void* context)
 	{
 		++reentrances;
 		// A fault inside the report ends the process by the default action at once.
@@ -157,7 +157,7 @@ namespace {
 
 		LogSinkHandler::GetInstance().SetForwarding(false);
 		LOG_SL(Section, L_ERROR, "%s in Tarnel %s", strsignal(signal), TarnelVersion::GetFull().c_str());
-		HaltedStacktrace(SignalName(signal));
+		HaltedStacktrace(SignalName(signal), context);
 		log_frontend_cleanup();
 
 		if (signal == SIGIO) {
@@ -216,7 +216,7 @@ void Remove()
 	std::set_new_handler(nullptr);
 }
 
-void HandleSignal(int signal, siginfo_t*, void*)
+void HandleSignal(int signal, siginfo_t*, void* context)
 {
 	if (signal == SIGINT) {
 		// Only async-signal-safe work here: the quit flag and a semaphore post.
@@ -230,7 +230,7 @@ void HandleSignal(int signal, siginfo_t*, void*)
 		sem_post(&relaySem);
 		return;
 	}
-	HandleFatalSignal(signal);
+	HandleFatalSignal(signal, context);
 }
 
 void NewHandler()

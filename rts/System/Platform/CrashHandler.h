@@ -28,6 +28,9 @@ struct StackEntry {
 struct StackFrame {
 	int level = 0;
 	void* ip = nullptr;
+	/// ip is an instruction of its own (the faulting one, or the signal return
+	/// the kernel pushed), not a return address past a call.
+	bool exactAddress = false;
 	/// Load address of the module holding ip; 0xffffffff when unknown.
 	std::uint64_t mod = 0xffffffff;
 	std::string procName;
@@ -57,8 +60,9 @@ void Stacktrace(pthread_t thread, const std::string& threadName, int logLevel);
 void OutputStacktrace();
 /// Logs the trace of another thread; where it cannot be taken, says so under the thread's name.
 void SuspendedStacktrace(Threading::ThreadControls* controls, const std::string& threadName);
-/// Logs the trace of the thread that took a signal, at Error.
-void HaltedStacktrace(const char* signalName);
+/// Logs the trace of the thread that took a signal, at Error. `context` is the
+/// handler's third argument; it names the faulting instruction (may be null).
+void HaltedStacktrace(const char* signalName, const void* context = nullptr);
 void PrepareStacktrace(int logLevel);
 /// Flushes the log after a series of traces.
 void CleanupStacktrace(int logLevel);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +35,20 @@ namespace {
 		return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 	}
 
+	/// The address whose function and line describe the frame. A return address
+	/// points past its call, which may be the first byte of the next function;
+	/// one byte back lands on the call. A faulting instruction is its own address.
+	std::uint64_t LookupAddress(const StackFrame& frame)
+	{
+		const std::uint64_t ip = reinterpret_cast<std::uint64_t>(frame.ip);
+		return frame.exactAddress || ip == 0 ? ip : ip - 1;
+	}
+
 	void FindModule(StackFrame& frame)
 	{
 		Dl_info info{};
-		if (dladdr(frame.ip, &info) == 0 || info.dli_fname == nullptr) {
+		const void* lookup = reinterpret_cast<const void*>(LookupAddress(frame));
+		if (dladdr(lookup, &info) == 0 || info.dli_fname == nullptr) {
 			frame.mod = 0xffffffff;
 			return;
 		}
@@ -109,6 +120,40 @@ namespace {
 		return "0x" + s;
 	}
 
+	/// The instruction the signal interrupted, as the kernel saved it; 0 when unknown.
+	std::uint64_t InterruptedInstruction(const void* context)
+	{
+		if (context == nullptr)
+			return 0;
+		const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+		return static_cast<std::uint64_t>(machine.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+		return machine.pc;
+#else
+		(void)machine;
+		return 0;
+#endif
+	}
+
+	/// Marks the frame just past the signal frame, where the unwinder reports
+	/// the interrupted instruction, and the signal frame itself, whose address
+	/// is the start of the signal return: neither follows a call.
+	void MarkInterruptedFrame(std::vector<StackFrame>& frames, const void* context)
+	{
+		const std::uint64_t pc = InterruptedInstruction(context);
+		if (pc == 0)
+			return;
+		for (size_t i = 0; i < frames.size(); ++i) {
+			if (reinterpret_cast<std::uint64_t>(frames[i].ip) != pc)
+				continue;
+			frames[i].exactAddress = true;
+			if (i > 0)
+				frames[i - 1].exactAddress = true;
+			return;
+		}
+	}
+
 	void LogFrames(const std::vector<StackFrame>& frames, int level)
 	{
 		for (const StackFrame& frame : frames) {
@@ -160,11 +205,8 @@ void TranslateStackTrace(std::vector<StackFrame>& frames)
 	}
 	for (auto& [module, moduleFrames] : modules) {
 		std::vector<std::string> offsets;
-		for (const StackFrame* frame : moduleFrames) {
-			// Return addresses point past the call; one byte back lands on the calling line.
-			const std::uint64_t ip = reinterpret_cast<std::uint64_t>(frame->ip);
-			offsets.push_back(Hex(ip - module.first - (frame->level > 0 ? 1 : 0)));
-		}
+		for (const StackFrame* frame : moduleFrames)
+			offsets.push_back(Hex(LookupAddress(*frame) - module.first));
 		const std::vector<std::string> lines = RunAddr2Line(module.second, offsets);
 		// Two lines per address: the function, then file and line.
 		for (size_t i = 0; i < moduleFrames.size() && 2 * i + 1 < lines.size(); ++i) {
@@ -215,7 +257,7 @@ void OutputStacktrace()
 	log_frontend_cleanup();
 }
 
-void HaltedStacktrace(const char* signalName)
+void HaltedStacktrace(const char* signalName, const void* context)
 {
 	LOG_SL(Section, L_ERROR, "Halted Stacktrace for Tarnel %s (%s) using libunwind:", TarnelVersion::GetFull().c_str(),
 	       signalName);
@@ -224,6 +266,7 @@ void HaltedStacktrace(const char* signalName)
 		LOG_SL(Section, L_ERROR, "  Unable to create stacktrace");
 		return;
 	}
+	MarkInterruptedFrame(frames, context);
 	TranslateStackTrace(frames);
 	LogFrames(frames, L_ERROR);
 }

@@ -96,10 +96,20 @@ int HungShutdown()
 	return 0;
 }
 
+#if defined(__x86_64__)
+// The faulting write is the function's first instruction in every build (no
+// frame set-up, no sanitizer check before it), as in a call through a null
+// object: the report must name this function, not the one before it in memory.
+[[gnu::naked, gnu::noinline]] void WriteToProtectedPage(volatile int*)
+{
+	asm("movl $1, (%rdi)\n\tret");
+}
+#else
 [[gnu::noinline]] void WriteToProtectedPage(volatile int* target)
 {
 	*target = 1;
 }
+#endif
 
 int SegmentationFault()
 {
