@@ -46,6 +46,18 @@ SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector
 	return RunProgram(argv, options);
 }
 
+/// Standard output without the console log's lines (those open with their time stamp).
+std::string WithoutLogLines(const std::string& output)
+{
+	std::istringstream lines(output);
+	std::string kept;
+	for (std::string line; std::getline(lines, line);) {
+		if (line.rfind("[t=", 0) != 0)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
 /// The JSON document of a listing command; false (with the reader's errors) when it is none.
 bool ParseListing(const std::string& text, Json::Value& outRoot, std::string& outErrors)
 {
@@ -82,6 +94,90 @@ TEST(TarnelApp, HelpStartsWithTheUsageMessage)
 	const std::string usage = std::string("Usage: ") + TARNEL_BINARY + " [options] [path_to_script.txt or demo.qdfz]\n";
 	EXPECT_EQ(r.output.substr(0, usage.size()), usage);
 	EXPECT_NE(r.output.find("--sync-version (Display program sync version (for online gaming))"), std::string::npos);
+}
+
+TEST(TarnelApp, HelpListsEveryFlagWithItsText)
+{
+	const SProcessResult r = RunTarnel({"--help"});
+	ASSERT_EQ(r.exitCode, 0);
+	const struct {
+		const char* flag;
+		const char* text;
+	} flags[] = {
+	    {"sync-version", "Display program sync version (for online gaming)"},
+	    {"gen-fontconfig", "Generate font-configuration database"},
+	    {"fullscreen", "Run in fullscreen mode"},
+	    {"window", "Run in windowed mode"},
+	    {"hidden", "Start in background (minimised, no taskbar entry)"},
+	    {"nocolor", "Disables colorized stdout"},
+	    {"server", "Set listening IP for server"},
+	    {"textureatlas", "Dump each finalized textureatlas in textureatlasN.tga"},
+	    {"list-ai-interfaces", "Dump a list of available AI Interfaces to stdout"},
+	    {"list-skirmish-ais", "Dump a list of available Skirmish AIs to stdout"},
+	    {"list-config-vars", "Dump a list of config vars and meta data to stdout"},
+	    {"list-def-tags", "Dump a list of all unitdef-, weapondef-, ... tags and meta data to stdout"},
+	    {"list-unsynced-commands", "Dump a list of all unsynced commands to stdout"},
+	    {"list-synced-commands", "Dump a list of all synced commands to stdout"},
+	    {"list-ceg-classes", "Dump a list of available projectile classes to stdout"},
+	    {"test-creg", "Test if all CREG classes are completed"},
+	    {"safemode", "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end "
+	                 "graphic cards)"},
+	    {"config", "Exclusive configuration file"},
+	    {"isolation", "Limit the data-dir (games & maps) scanner to one directory"},
+	    {"isolation-dir", "Specify the isolation-mode data-dir (see --isolation)"},
+	    {"write-dir", "Specify where Tarnel writes to."},
+	    {"game", "Specify the game that will be instantly loaded"},
+	    {"map", "Specify the map that will be instantly loaded"},
+	    {"menu", "Specify a lua menu archive to be used by tarnel"},
+	    {"name", "Set your player name"},
+	    {"oldmenu", "Start the old menu"},
+	    {"calc-checksum", "Calculate named archive checksum and write to cache, cant run in parallel"},
+	    {"only-local", "Force OnlyLocal mode (no network listening sockets). Use for parallelized watching of "
+	                   "multiplayer replays"},
+	};
+	for (const auto& f : flags) {
+		const std::string line = std::string("--") + f.flag + " (" + f.text + ")";
+		EXPECT_NE(r.output.find(line), std::string::npos) << line;
+	}
+}
+
+TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
+{
+	const struct {
+		std::vector<std::string> args;
+		int exitCode;
+		std::string output;
+	} cases[] = {
+	    // the font database wins over every command, and fails without a font library
+	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
+	     1,
+	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
+	    // no command is registered yet
+	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
+	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
+	    {{"--list-ceg-classes", "--list-ai-interfaces"}, 0, "{}\n"},
+	    // after the quiet set-up; its restored log level may still say it is capped
+	    {{"--list-skirmish-ais", "--list-ai-interfaces"}, 0, "Available AI Interfaces: none\n"},
+	    {{"--list-skirmish-ais"}, 0, "Available Skirmish AIs: none\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.args.front());
+		CTempDir home;
+		const SProcessResult r = RunTarnel(c.args, CleanHome(home));
+		EXPECT_EQ(r.exitCode, c.exitCode);
+		EXPECT_EQ(WithoutLogLines(r.output), c.output);
+	}
+}
+
+TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)
+{
+	CTempDir home;
+	CTempDir isolated;
+	const SProcessResult r =
+	    RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_TRUE(std::filesystem::exists(isolated.Path("infolog.txt")));
+	EXPECT_FALSE(std::filesystem::exists(home.Path(".config/tarnel/infolog.txt")));
 }
 
 TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)

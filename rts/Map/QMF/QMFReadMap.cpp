@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
+#include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
@@ -109,8 +110,8 @@ void CQMFReadMap::ParseHeader()
 	tileCountX = header.mapx / 4;
 	tileCountZ = header.mapy / 4;
 	tileTotal = static_cast<int>(int64_t(header.mapx) * header.mapy / 16);
-	worldSizeX = header.mapx * 8;
-	worldSizeZ = header.mapy * 8;
+	worldSizeX = header.mapx * SQUARE_SIZE;
+	worldSizeZ = header.mapy * SQUARE_SIZE;
 	lastHeightIndex = (header.mapx + 1) * (header.mapy + 1) - 1;
 	heightRowLength = header.mapx + 1;
 }

@@ -1,13 +1,23 @@
 // The explosion generators: the visual effect of each explosion, chosen by the
 // generator id a weapon's "explosionGenerator" tag names (0: the standard
-// generator). This form spawns nothing yet; the effects subsystem fills it in.
-// One instance, `explGenHandler`. Main thread only; presentation only.
+// generator), run through `explGenHandler`, and the projectile classes they can
+// spawn, as the command-line listing prints them (a JSON object by class name).
+// No generator spawns anything yet and no such class exists, so the listing is
+// empty; the effects subsystem fills both in. Main thread only. Unsynced.
 #pragma once
 
 #include "System/float3.h"
 
+#include <cstdio>
+
 class CUnit;
 struct ExplosionHitObject;
+
+class CCustomExplosionGenerator {
+public:
+	/// True when the listing was written.
+	static bool OutputProjectileClassInfo() { return std::puts("{}") >= 0; }
+};
 
 class CExplosionGeneratorHandler {
 public:

@@ -5,6 +5,7 @@
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/MoveTypeFactory.h"
@@ -90,24 +91,21 @@ CR_REG_METADATA(
 GlobalUnitParams globalUnitParams;
 
 namespace {
-constexpr float Pi = 3.14159265358979323846f;
-constexpr float TwoPi = 2.0f * Pi;
-constexpr float HalfPi = 0.5f * Pi;
 
 /// The fast arctangent of the direction (-x, -z) that wind generators turn by.
 float WindAngle(float x, float z)
 {
 	if (z == 0.0f)
-		return (x < 0.0f) ? HalfPi : -HalfPi;
+		return (x < 0.0f) ? math::HALFPI : -math::HALFPI;
 
 	const float h = -x / (-z - (2.0f * z + 1.0f) * 0.000001f);
 	float a = 0.0f;
 	if (math::fabs(h) <= 1.0f)
 		a = h / (1.0f + 0.28f * h * h);
 	else
-		a = ((h < 0.0f) ? -HalfPi : HalfPi) - h / (h * h + 0.28f);
+		a = ((h < 0.0f) ? -math::HALFPI : math::HALFPI) - h / (h * h + 0.28f);
 	if (z > 0.0f)
-		a += (x < 0.0f) ? Pi : -Pi;
+		a += (x < 0.0f) ? math::PI : -math::PI;
 	return a;
 }
 
@@ -155,8 +153,9 @@ void ReshapeVolume(CollisionVolume& vol, const CUnit* u, const S3DModel* mdl)
 {
 	if (vol.DefaultToFootPrint()) {
 		const float h = (mdl != nullptr) ? mdl->height : 0.0f;
-		vol.InitShape(float3(u->xsize * 8.0f, h, u->zsize * 8.0f), float3(), CollisionVolume::COLVOL_TYPE_BOX,
-		              CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+		vol.InitShape(float3(u->xsize * SQUARE_SIZE, h, u->zsize * SQUARE_SIZE), float3(),
+		              CollisionVolume::COLVOL_TYPE_BOX, CollisionVolume::COLVOL_HITTEST_CONT,
+		              CollisionVolume::COLVOL_AXIS_Z);
 		return;
 	}
 	const float3& s = vol.GetScales();
@@ -509,10 +508,10 @@ void CUnit::PlaceOnTransport(const float3& transportPos)
 
 void CUnit::UpdateWind(float x, float z, float strength)
 {
-	float a = WindAngle(x, z) - static_cast<float>(heading) * (TwoPi / 65536.0f);
-	a -= TwoPi * math::floor(a / TwoPi);
-	if (a >= Pi)
-		a -= TwoPi;
+	float a = WindAngle(x, z) - static_cast<float>(heading) * (math::TWOPI / 65536.0f);
+	a -= math::TWOPI * math::floor(a / math::TWOPI);
+	if (a >= math::PI)
+		a -= math::TWOPI;
 	script->WindChanged(a, strength);
 }
 

@@ -7,6 +7,7 @@
 // distinct units.
 #pragma once
 
+#include "Sim/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Weapons/WeaponTarget.h"
@@ -92,7 +93,6 @@ public:
 	static constexpr int OPT_RIGHT = 16;
 
 	static constexpr int NumLosTypes = 7;
-	static constexpr int MaxAllyTeams = 255;
 	static constexpr int MaxIncomingMissiles = 8;
 	/// Sensor radii are clamped to this many world units.
 	static constexpr int MaxSensorRadius = 32768;
@@ -376,7 +376,7 @@ public:
 	std::vector<CWeapon*> weapons;
 	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
 	std::array<SLosInstance*, NumLosTypes> los = {};
-	std::array<uint8_t, MaxAllyTeams> losStatus = {};
+	std::array<uint8_t, MAX_TEAMS> losStatus = {};
 	std::array<uint32_t, 8> posErrorMask;
 	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
 	std::vector<int> quads;

@@ -1,6 +1,7 @@
 #include "Sim/World/QuadField.h"
 
 #include "Sim/Features/Feature.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -153,8 +154,8 @@ void CQuadField::Quad::PostLoad(int numAllyTeams)
 void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 {
 	TARNEL_ASSERT(quadSize > 0);
-	numQuadsX = std::max(1, mapSize.x * 8 / quadSize);
-	numQuadsZ = std::max(1, mapSize.y * 8 / quadSize);
+	numQuadsX = std::max(1, mapSize.x * SQUARE_SIZE / quadSize);
+	numQuadsZ = std::max(1, mapSize.y * SQUARE_SIZE / quadSize);
 	quadSizeX = quadSize;
 	quadSizeZ = quadSize;
 	invQuadSize = {1.0f / static_cast<float>(quadSize), 1.0f / static_cast<float>(quadSize)};
