@@ -23,7 +23,13 @@ protected:
 		LuaSyncedCtrlState::ResetIfIdle();
 	}
 
-	std::string Eval(const std::string& code) { return EvalLua(L, code); }
+	/// The results, or "error: " and the message without the chunk position.
+	std::string Eval(const std::string& code)
+	{
+		const std::string result = EvalLua(L, code);
+		const std::string::size_type at = result.find("]:1: ");
+		return (result.starts_with("error: ") && at != std::string::npos) ? "error: " + result.substr(at + 5) : result;
+	}
 
 	// losBits(bits, table): the bits after applying the table.
 	static int LosBitsProbe(lua_State* S)

@@ -173,12 +173,12 @@ TEST_F(LuaUtilsObjectsTest, EffectiveLosAllyTeamKeepsAReaderToItsOwnView)
 	    {2, false, "nil", "2"},
 	    {2, false, "-1", "-1"},
 	    {2, false, "2", "2"},
-	    {2, false, "5", "bad argument #1 to '?' (Invalid allyTeam)"},
-	    {2, false, "-2", "bad argument #1 to '?' (Invalid allyTeam)"},
+	    {2, false, "5", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
+	    {2, false, "-2", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
 	    {-2, true, "-2", "-2"},
 	    {-2, true, "1", "1"},
-	    {-2, true, "3", "bad argument #1 to '?' (Invalid allyTeam)"},
-	    {-2, true, "-3", "bad argument #1 to '?' (Invalid allyTeam)"},
+	    {-2, true, "3", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
+	    {-2, true, "-3", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
 	};
 	lua_register(state.L, "EffectiveLos", [](lua_State* L) {
 		lua_pushnumber(L, static_cast<lua_Number>(LuaUtils::GetEffectiveLosAllyTeam(L, 1)));
