@@ -98,6 +98,25 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	    {"local env = setmetatable({}, {__index = _G}) local f = loadstring('return tostring(1) .. type(env)')\n"
 	     "setfenv(f, env) return f()",
 	     "1nil", "a global read falls back to the environment's __index"},
+	    {"local A = {f = function(s) return s.v end} local B = setmetatable({}, {__index = A})\n"
+	     "local o = setmetatable({v = 'two'}, {__index = B}) return o:f()",
+	     "two", "a method is found two __index tables away"},
+	    {"local B = setmetatable({}, {__index = function(_, k) return k .. '!' end})\n"
+	     "return setmetatable({}, {__index = B}).key",
+	     "key!", "a chain of __index tables that ends in a function calls it"},
+	    {"return setmetatable({}, {__index = 'abc'}).len",
+	     "error: [string \"return setmetatable({}, {__index = 'abc'}).len\"]:1: attempt to index a string value",
+	     "a chain reaching a string without a metatable (no string library here) raises"},
+	    {"local o = setmetatable({}, {__index = setmetatable({}, {__index = {10, 20}})}) return o[2]", "20",
+	     "a number key follows the chain to an array part"},
+	    {"return setmetatable({}, {__index = setmetatable({}, {__index = {}})}).missing", "nil",
+	     "a key found nowhere in the chain reads nil"},
+	    {"local t = {v = 'deep'} for i = 1, 99 do t = setmetatable({}, {__index = t}) end return t.v", "deep",
+	     "a chain of a hundred tables is still followed to its end"},
+	    {"local t = {v = 1} for i = 1, 100 do t = setmetatable({}, {__index = t}) end return t.v",
+	     "error: [string \"local t = {v = 1} for i = 1, 100 do t = setmetatable({}, {__index = t}) end return t.v\"]:1: "
+	     "loop in gettable",
+	     "one table more is a loop, though the key is at its end"},
 	};
 	RunCases(cases);
 }
@@ -131,6 +150,19 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	    {"local function f(a, b) local c return c end return f(1, 2, 3)", "nil",
 	     "locals above the parameters start nil even where extra arguments were"},
 	    {"local function f(...) return select('#', ...) end return f(1, nil, 3)", "3", "varargs keep their count"},
+	    {"local function f(...) local a, b, c, d = ... return tostring(a) .. tostring(d) end return f(1, 2)", "1nil",
+	     "varargs copied into more registers than there are arguments leave nil"},
+	    {"local function g(...) return select('#', ...) end local function f(...) return g(...) end\n"
+	     "local t = {} for i = 1, 5000 do t[i] = i end return f(unpack(t))",
+	     "5000", "passing on many varargs grows the stack"},
+	    {"local function f(...) return select(2, ...) end local a, b, c, d = f(1, 2, 3, 4)\n"
+	     "return a + b + c .. tostring(d)",
+	     "9nil", "a tail call of a C function returns all its results"},
+	    {"local function f() return error('boom', 0) end return f()", "error: boom",
+	     "an error raised by a tail-called C function reaches the caller"},
+	    {"local co = coroutine.create(function(a) local function y(v) return coroutine.yield(v) end return y(a + 1) end)\n"
+	     "local _, x = coroutine.resume(co, 1) local _, z = coroutine.resume(co, 'back') return x .. z",
+	     "2back", "a tail call of yield suspends and resumes with the values passed in"},
 	    {"local function r(n) if n == 0 then return 0 end return 1 + r(n - 1) end return r(15000)", "15000",
 	     "deep recursion grows the stack and call records"},
 	    {"local function r(n) return r(n + 1) + 1 end return r(1)",

@@ -336,11 +336,13 @@ int LuaUnpack(lua_State* L)
 int LuaSelect(lua_State* L)
 {
 	const int n = lua_gettop(L);
-	if (lua_type(L, 1) == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
+	const int type = lua_type(L, 1);
+	if (type == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
 		lua_pushinteger(L, n - 1);
 		return 1;
 	}
-	int i = luaL_checkint(L, 1);
+	// a number needs none of the conversion checks (the common select(i, ...))
+	int i = (type == LUA_TNUMBER) ? static_cast<int>(lua_tointeger(L, 1)) : luaL_checkint(L, 1);
 	if (i < 0)
 		i = n + i;
 	else if (i > n)

@@ -42,12 +42,21 @@ inline const TValue* luaH_getstr(Table* t, TString* key)
 /// The array slot of a number key that is an integer in 1..sizearray, else null.
 inline TValue* luaH_arrayslot(Table* t, lua_Number n)
 {
+#if defined(__SSE2__)
+	// the machine's truncation gives INT_MIN for NaN and for numbers out of int range,
+	// which fails the bound test like every key below 1; a C++ cast of those is undefined
+	const int k = _mm_cvttss_si32(_mm_set_ss(n));
+	if (static_cast<unsigned int>(k) - 1 < static_cast<unsigned int>(t->sizearray) && static_cast<lua_Number>(k) == n)
+		return &t->array[k - 1];
+	return nullptr;
+#else
 	if (n >= 1.0f && n <= static_cast<lua_Number>(t->sizearray)) {
 		const int k = static_cast<int>(n);
 		if (static_cast<lua_Number>(k) == n && k <= t->sizearray)
 			return &t->array[k - 1];
 	}
 	return nullptr;
+#endif
 }
 TValue* luaH_setstr(lua_State* L, Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);

@@ -218,6 +218,26 @@ inline bool FastStore(lua_State* L, Table* h, TValue* slot, const TValue* val)
 	return true;
 }
 
+/// The value of t[key] for a table `h` whose own slot for `key` is nil but whose __index
+/// is the table `next`: the chain of __index tables followed as luaV_gettable would, as
+/// long as it meets only tables. Null where it reaches a function or some other value, or
+/// runs too long: luaV_gettable then walks it again and calls or raises as it must.
+inline const TValue* IndexTableChain(lua_State* L, Table* next, const TValue* key)
+{
+	for (int loop = 1; loop < MAXTAGLOOP; loop++) {
+		const TValue* res = luaH_fastget(next, key);
+		if (!ttisnil(res))
+			return res;
+		const TValue* tm = fasttm(L, next->metatable, TM_INDEX);
+		if (tm == nullptr)
+			return res;
+		if (!ttistable(tm))
+			return nullptr;
+		next = hvalue(tm);
+	}
+	return nullptr;
+}
+
 /// FastStore into the slot that already holds the string key `key`.
 inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val)
 {

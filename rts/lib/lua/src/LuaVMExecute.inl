@@ -272,7 +272,9 @@ L_HOOK: {
 		if (ttistable(rb)) {
 			Table* h = hvalue(rb);
 			const TValue* res = ttisnumber(rc) ? luaH_numget(h, rc, numof(rc)) : luaH_fastget(h, rc);
-			if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+			const TValue* tm;
+			if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr ||
+			    (ttistable(tm) && (res = IndexTableChain(L, hvalue(tm), rc)) != nullptr)) {
 				setobj2s(L, ra, res);
 				if (ttisnumber(res)) {
 					keepnum(ra, nvalue(res));
@@ -334,7 +336,9 @@ L_HOOK: {
 		if (ttistable(rb)) {
 			Table* h = hvalue(rb);
 			const TValue* res = luaH_fastget(h, rc);
-			if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+			const TValue* tm;
+			if (!ttisnil(res) || (tm = fasttm(L, h->metatable, TM_INDEX)) == nullptr ||
+			    (ttistable(tm) && (res = IndexTableChain(L, hvalue(tm), rc)) != nullptr)) {
 				setobj2s(L, ra, res);
 				vmnext;
 			}
@@ -525,10 +529,24 @@ L_HOOK: {
 			L->top = ra + b;
 		L->savedpc = pc;
 		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
-		if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
-			if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
-				MoveTailFrame(L);
-				goto reentry;
+		if (ttisfunction(ra)) {
+			if (!clvalue(ra)->c.isC) {
+				if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
+					MoveTailFrame(L);
+					goto reentry;
+				}
+			} else {
+				// a C function gets no frame of its own to move: its results land at ra
+				const int done = CallCFunction(L, ra, LUA_MULTRET);
+				if (done == PCRC) {
+					base = L->base;
+					ci = L->ci;
+					vmrefresh();
+					forgetall();
+					vmnextkeep;
+				}
+				if (done == PCRYIELD)
+					return;
 			}
 		}
 		switch (luaD_precall(L, ra, LUA_MULTRET)) {
@@ -699,18 +717,19 @@ L_HOOK: {
 		int b = GETARG_B(i) - 1;
 		const int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
 		if (b == LUA_MULTRET) {
-			Protect(luaD_checkstack(L, n));
-			ra = RA(i); // the stack may have moved
+			if ((char*)L->stack_last - (char*)L->top <= n * (int)sizeof(TValue)) {
+				Protect(luaD_growstack(L, n));
+				ra = RA(i); // the stack has moved
+			}
 			b = n;
 			L->top = ra + n;
 		}
-		for (int j = 0; j < b; j++) {
-			if (j < n) {
-				setobj2s(L, ra + j, ci->base - n + j);
-			} else {
-				setnilvalue(ra + j);
-			}
-		}
+		const TValue* from = ci->base - n;
+		const int copied = (b < n) ? b : n;
+		for (int j = 0; j < copied; j++)
+			setobj2s(L, ra + j, from + j);
+		for (int j = copied; j < b; j++)
+			setnilvalue(ra + j);
 		vmnext;
 	}
 #if !LUA_VM_THREADED
