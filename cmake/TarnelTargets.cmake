@@ -31,17 +31,29 @@ function(tarnel_add_library name)
   endif()
 endfunction()
 
-# tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow])
+# tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow]
+#                 [THREADED [gtest-filter] [THREADED_REPEAT n]])
 # One GoogleTest executable per test directory, linked with the shared test
 # main and the test helpers (test/TestSupport.h); LIBS names the libraries the
 # tests call. The program is one ctest test: its cases run in one process.
 # Starting an instrumented program costs about as much as an average case, so a
 # process per case made the suite several times slower on a small machine;
 # GoogleTest still names each failing case in the output.
+#
+# THREADED marks a program whose cases run code on several threads: every case,
+# or those the filter selects. A ThreadSanitizer build gives them a ctest entry
+# of their own, NAME.tsan, labelled tsan, which scripts/tsan.sh builds and runs;
+# they repeat TARNEL_TSAN_REPEAT times, or THREADED_REPEAT times where a run is
+# long. (A flag rather than GoogleTest's environment variable, which the programs
+# that start copies of themselves would pass on.)
 set(TARNEL_TEST_TIMEOUT 900 CACHE STRING "Seconds a test program may run")
 set(TARNEL_SLOW_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test program labelled slow may run")
+if(TARNEL_TSAN)
+  set(TARNEL_TSAN_REPEAT 5 CACHE STRING "Runs of each threaded case in the ThreadSanitizer stress")
+  add_custom_target(tarnel_tsan_programs)
+endif()
 function(tarnel_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
@@ -58,6 +70,25 @@ function(tarnel_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_PROGRAMS "${name}|${CMAKE_CURRENT_SOURCE_DIR}")
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+  if(DEFINED ARG_THREADED OR "THREADED" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    tarnel_add_threaded_cases(${name} "${ARG_THREADED}" "${ARG_THREADED_REPEAT}")
+  endif()
+endfunction()
+
+# The ctest entry of a program's threaded cases in a ThreadSanitizer build.
+function(tarnel_add_threaded_cases name filter repeat)
+  if(NOT TARNEL_TSAN)
+    return()
+  endif()
+  if(filter STREQUAL "")
+    set(filter "*")
+  endif()
+  if(repeat STREQUAL "")
+    set(repeat ${TARNEL_TSAN_REPEAT})
+  endif()
+  add_test(NAME ${name}.tsan COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter} --gtest_repeat=${repeat})
+  set_tests_properties(${name}.tsan PROPERTIES LABELS tsan TIMEOUT ${TARNEL_SLOW_TEST_TIMEOUT})
+  add_dependencies(tarnel_tsan_programs ${name})
 endfunction()
 
 # tarnel_add_ctest(name COMMAND ... [LABELS ...]): a plain ctest test with the

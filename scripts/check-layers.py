@@ -45,7 +45,7 @@ LAYERS = [
     ("float library", ["rts/lib/streflop"]),
     ("system services", ["rts/System"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
-    ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command"]),
+    ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
     # and its readers, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",

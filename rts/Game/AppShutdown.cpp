@@ -1,6 +1,7 @@
 #include "Game/AppShutdown.h"
 
 #include "Game/Setup/GlobalUnsynced.h"
+#include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Watchdog.h"
@@ -14,6 +15,8 @@ namespace {
 std::mutex shutdownMutex;
 std::function<void(bool)> appShutdown;
 std::atomic<int> killCount{0};
+// Failing threads may report at the same moment; their texts must not mix.
+std::mutex threadErrorMutex;
 } // namespace
 
 namespace TarnelAppShutdown {
@@ -30,15 +33,35 @@ int PostKill(Threading::Error&& error)
 	if (Threading::IsMainThread())
 		return -1;
 
-	Threading::Error* record = Threading::GetThreadErrorM();
-	std::memcpy(record->caption, error.caption, sizeof(record->caption));
-	std::memcpy(record->message, error.message, sizeof(record->message));
-	record->flags = error.flags;
-	error = Threading::Error{};
+	{
+		std::scoped_lock lock(threadErrorMutex);
+		Threading::Error* record = Threading::GetThreadErrorM();
+		if (HasError(*record)) {
+			// The first failure is the one the user needs; later ones often follow from it.
+			error.caption[sizeof(error.caption) - 1] = '\0';
+			error.message[sizeof(error.message) - 1] = '\0';
+			LOG_L(L_ERROR, "[%s] a further thread error while one is pending: %s%s", "PostKill", error.caption,
+			      error.message);
+		} else {
+			std::memcpy(record->caption, error.caption, sizeof(record->caption));
+			std::memcpy(record->message, error.message, sizeof(record->message));
+			record->flags = error.flags;
+		}
+		error = Threading::Error{};
+	}
 
 	// The record is complete before the flag becomes visible to the main loop.
 	gu->globalQuit.store(true);
 	return 1;
+}
+
+Threading::Error TakeError()
+{
+	std::scoped_lock lock(threadErrorMutex);
+	Threading::Error* record = Threading::GetThreadErrorM();
+	const Threading::Error taken = *record;
+	*record = Threading::Error{};
+	return taken;
 }
 
 void SetShutdown(std::function<void(bool fromRun)> shutdown)

@@ -5,17 +5,20 @@
 // PostKill, Kill belongs to the main thread. Unsynced.
 #pragma once
 
-#include <functional>
+#include "System/Threading/Threading.h"
 
-namespace Threading {
-struct Error;
-}
+#include <functional>
 
 namespace TarnelAppShutdown {
 /// An empty error deregisters the calling thread from the watchdog and returns that result
 /// (0 or 1). Otherwise: -1 on the main thread (nothing changes); elsewhere the error moves
-/// into the thread error record, `error` is cleared, the quit flag is set and 1 is returned.
+/// into the thread error record (unless one is pending there already: the first report
+/// stays, a later one is only logged), `error` is cleared, the quit flag is set and 1 is
+/// returned.
 int PostKill(Threading::Error&& error);
+
+/// The pending thread error, emptying the record; an empty error when there is none.
+Threading::Error TakeError();
 
 /// Runs the application's teardown once; later calls return at once.
 void Kill(bool fromRun);

@@ -1,11 +1,16 @@
 #include "Game/TarnelApp.h"
 
+#include "ExternalAI/AILibraryManager.h"
 #include "Game/AppShutdown.h"
+#include "Game/GameCommands.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "Rendering/Fonts/FtLibraryHandler.h"
+#include "Rendering/Textures/TextureAtlas.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "System/FontHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
@@ -38,17 +43,32 @@
 #include <vector>
 
 DEFINE_bool(sync_version, false, "Display program sync version (for online gaming)");
+DEFINE_bool(gen_fontconfig, false, "Generate font-configuration database");
+DEFINE_bool(fullscreen, false, "Run in fullscreen mode");
+DEFINE_bool(window, false, "Run in windowed mode");
+DEFINE_bool(hidden, false, "Start in background (minimised, no taskbar entry)");
 DEFINE_bool(nocolor, false, "Disables colorized stdout");
+DEFINE_string(server, "", "Set listening IP for server");
+DEFINE_bool(textureatlas, false, "Dump each finalized textureatlas in textureatlasN.tga");
+DEFINE_bool(list_ai_interfaces, false, "Dump a list of available AI Interfaces to stdout");
+DEFINE_bool(list_skirmish_ais, false, "Dump a list of available Skirmish AIs to stdout");
 DEFINE_bool(list_config_vars, false, "Dump a list of config vars and meta data to stdout");
 DEFINE_bool(list_def_tags, false, "Dump a list of all unitdef-, weapondef-, ... tags and meta data to stdout");
+DEFINE_bool(list_unsynced_commands, false, "Dump a list of all unsynced commands to stdout");
+DEFINE_bool(list_synced_commands, false, "Dump a list of all synced commands to stdout");
+DEFINE_bool(list_ceg_classes, false, "Dump a list of available projectile classes to stdout");
 DEFINE_bool(test_creg, false, "Test if all CREG classes are completed");
 DEFINE_bool(safemode, false,
             "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end graphic cards)");
 DEFINE_string(config, "", "Exclusive configuration file");
-DEFINE_string(name, "", "Set your player name");
 DEFINE_bool(isolation, false, "Limit the data-dir (games & maps) scanner to one directory");
 DEFINE_string(isolation_dir, "", "Specify the isolation-mode data-dir (see --isolation)");
 DEFINE_string(write_dir, "", "Specify where Tarnel writes to.");
+DEFINE_string(game, "", "Specify the game that will be instantly loaded");
+DEFINE_string(map, "", "Specify the map that will be instantly loaded");
+DEFINE_string(menu, "", "Specify a lua menu archive to be used by tarnel");
+DEFINE_string(name, "", "Set your player name");
+DEFINE_bool(oldmenu, false, "Start the old menu");
 DEFINE_bool(
     only_local, false,
     "Force OnlyLocal mode (no network listening sockets). Use for parallelized watching of multiplayer replays");
@@ -109,6 +129,26 @@ bool IsHelpRequested()
 [[noreturn]] void ExitWith(int code)
 {
 	std::exit(code);
+}
+
+[[noreturn]] void PrintAndExit(const std::string& text)
+{
+	std::cout << text;
+	std::cout.flush();
+	ExitWith(0);
+}
+
+[[noreturn]] void GenFontConfig()
+{
+	tarnel_clock::PushTickRate(false);
+	tarnel_time::xs = tarnel_clock::GetTicks();
+	FtLibraryHandlerProxy::InitFtLibrary();
+	if (FtLibraryHandlerProxy::InitFontconfig(true)) {
+		std::cout << "[FtLibraryHandler::GenFontConfig] is succesfull" << std::endl;
+		ExitWith(0);
+	}
+	std::cout << "[FtLibraryHandler::GenFontConfig] is unsuccesfull" << std::endl;
+	ExitWith(1);
 }
 
 /// Settings and log for a command that prints and exits; the set-up's own
@@ -183,10 +223,10 @@ void TarnelApp::Start(int argc, char** argv)
 		return;
 	// The "vfsi" thread handed its failure over as the thread error; report it
 	// here, on the main thread, which ends the process with the failing status.
-	const Threading::Error* error = Threading::GetThreadErrorC();
-	if (TarnelAppShutdown::HasError(*error)) {
-		const std::string text = std::string("[thread::error::run] ") + error->message;
-		ErrorMessageBox(text.c_str(), error->caption, error->flags);
+	const Threading::Error error = TarnelAppShutdown::TakeError();
+	if (TarnelAppShutdown::HasError(error)) {
+		const std::string text = std::string("[thread::error::run] ") + error.message;
+		ErrorMessageBox(text.c_str(), error.caption, error.flags);
 	}
 	throw content_error("the file system could not be initialised");
 }
@@ -211,8 +251,6 @@ TarnelApp::~TarnelApp()
 
 void TarnelApp::ParseCmdLine(int argc, char** argv)
 {
-	// Before any start script is read.
-	CGameSetup::forceOnlyLocal = FLAGS_only_local;
 	if (argc > 1)
 		inputArgument = argv[1];
 
@@ -220,6 +258,7 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	if (!FLAGS_nocolor && std::getenv("TARNEL_NOCOLOR") == nullptr && isatty(STDOUT_FILENO) != 0)
 		log_console_colorizedOutput(true);
 
+	// Before any listing, so that the listings see the same directories.
 	DataDirLocater* locater = DataDirLocater::GetInstance();
 	if (FLAGS_isolation)
 		locater->SetIsolationMode(true);
@@ -228,6 +267,21 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	if (!FLAGS_write_dir.empty())
 		locater->SetWriteDir(FLAGS_write_dir);
 
+	RunCommands();
+
+	CTextureAtlas::debug = FLAGS_textureatlas;
+	// Before any start script is read.
+	CGameSetup::forceOnlyLocal = FLAGS_only_local;
+	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
+	FileSystemInitializer::InitializeLogOutput("");
+	// Belongs to the application's initialisation once that exists.
+	globalConfig.Init();
+}
+
+void TarnelApp::RunCommands()
+{
+	if (FLAGS_gen_fontconfig)
+		GenFontConfig();
 	if (FLAGS_sync_version) {
 		std::cout << TarnelVersion::GetSync() << std::endl;
 		ExitWith(0);
@@ -240,16 +294,33 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 		DefType::OutputTagMap();
 		ExitWith(0);
 	}
+	if (FLAGS_list_unsynced_commands) {
+		UnsyncedGameCommands::CreateInstance();
+		UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+		PrintAndExit(UnsyncedGameCommands::GetInstance()->JsonOutput());
+	}
+	if (FLAGS_list_synced_commands) {
+		SyncedGameCommands::CreateInstance();
+		SyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+		PrintAndExit(SyncedGameCommands::GetInstance()->JsonOutput());
+	}
+	if (FLAGS_list_ceg_classes)
+		ExitWith(CCustomExplosionGenerator::OutputProjectileClassInfo() ? 0 : 1);
 	if (FLAGS_test_creg)
 		ExitWith(creg::RuntimeTest() ? 0 : 1);
+	if (FLAGS_list_ai_interfaces) {
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		AILibraryManager::OutputAIInterfacesInfo();
+		ExitWith(0);
+	}
+	if (FLAGS_list_skirmish_ais) {
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		AILibraryManager::OutputSkirmishAIInfo();
+		ExitWith(0);
+	}
 	if (!FLAGS_calc_checksum.empty()) {
 		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
 		CalcChecksum(FLAGS_calc_checksum);
 		ExitWith(0);
 	}
-
-	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
-	FileSystemInitializer::InitializeLogOutput("");
-	// TODO(#3): belongs to the application's initialisation once it exists.
-	globalConfig.Init();
 }

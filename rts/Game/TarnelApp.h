@@ -23,6 +23,8 @@ private:
 	/// The constructor's work: flags, commands and the early start-up.
 	void Start(int argc, char** argv);
 	void ParseCmdLine(int argc, char** argv);
+	/// The command flags in their order of precedence; the first one given ends the process.
+	static void RunCommands();
 	/// Brings the file system up on the "vfsi" thread and waits for it; false
 	/// when that failed (the failure is then recorded as the thread's error).
 	static bool InitFileSystem();

@@ -2,6 +2,7 @@
 
 #include "Lua/LuaConstEngine.h"
 #include "Lua/LuaUtils.h"
+#include "Sim/GlobalConstants.h"
 
 #include <initializer_list>
 #include <utility>
@@ -26,10 +27,10 @@ void PushCodeTable(lua_State* L, const char* name, std::initializer_list<SNamedC
 namespace LuaConstGame {
 bool PushEntries(lua_State* L)
 {
-	LuaPushNamedNumber(L, "maxTeams", 255);
-	LuaPushNamedNumber(L, "maxPlayers", 251);
-	LuaPushNamedNumber(L, "gameSpeed", 30);
-	LuaPushNamedNumber(L, "squareSize", 8);
+	LuaPushNamedNumber(L, "maxTeams", MAX_TEAMS);
+	LuaPushNamedNumber(L, "maxPlayers", MAX_PLAYERS);
+	LuaPushNamedNumber(L, "gameSpeed", GAME_SPEED);
+	LuaPushNamedNumber(L, "squareSize", SQUARE_SIZE);
 	LuaPushNamedNumber(L, "metalMapSquareSize", 16);
 	LuaPushNamedNumber(L, "buildSquareSize", 16);
 	LuaPushNamedNumber(L, "buildGridResolution", 2);

@@ -69,7 +69,8 @@ FILE* fopen(lua_State*, const char* path, const char* mode)
 		errno = EPERM;
 		return nullptr;
 	}
-	return std::fopen(path, mode);
+	// A FIFO or device in the data directories would hold the game for ever.
+	return FileSystem::OpenRegularFileStream(path, mode);
 }
 
 int system(lua_State* L, const char*)

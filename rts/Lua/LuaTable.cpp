@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 /// A caller's key lower-cased (as the C library's tolower does in the C locale), on the
@@ -54,16 +55,24 @@ bool ReadIndex(std::string_view text, int& out)
 	return static_cast<bool>(stream >> out);
 }
 
-int ReadInt(lua_State* L, int def)
+std::string KeyPath(const std::string& tablePath, int key)
 {
-	const int type = lua_type(L, -1);
-	return (type == LUA_TNUMBER || type == LUA_TSTRING) ? lua_tointeger(L, -1) : def;
+	return tablePath + "[" + std::to_string(key) + "]";
 }
 
-float ReadFloat(lua_State* L, float def)
+std::string KeyPath(const std::string& tablePath, const std::string& key)
 {
-	const int type = lua_type(L, -1);
-	return (type == LUA_TNUMBER || type == LUA_TSTRING) ? lua_tonumber(L, -1) : def;
+	return tablePath + "." + key;
+}
+
+void WarnNotANumber(const std::string& where, const char* text, int def)
+{
+	LOG_L(L_WARNING, "%s: \"%s\" is not a number, using the default %d", where.c_str(), text, def);
+}
+
+void WarnNotANumber(const std::string& where, const char* text, float def)
+{
+	LOG_L(L_WARNING, "%s: \"%s\" is not a number, using the default %g", where.c_str(), text, double(def));
 }
 
 bool ReadBool(lua_State* L, bool def)
@@ -137,6 +146,54 @@ std::string KeyString(lua_State* L, int index)
 	size_t length = 0;
 	const char* text = lua_tolstring(L, index, &length);
 	return std::string(text, length);
+}
+
+/// With a table on top: pushes the non-nil value under the key, a dotted path whose last
+/// segment may be an array index. Nothing is left above the table when there is none.
+bool PushPathValue(lua_State* L, std::string_view key)
+{
+	const size_t firstDot = key.find('.');
+	if (firstDot == std::string_view::npos) {
+		PushText(L, key);
+		lua_gettable(L, -2);
+		if (!lua_isnil(L, -1))
+			return true;
+		lua_pop(L, 1);
+		return false;
+	}
+
+	// walk a copy of the table down the segments; only the last may be numeric
+	lua_pushvalue(L, -1);
+	size_t begin = 0;
+	for (size_t dot = firstDot; dot != std::string_view::npos; dot = key.find('.', begin)) {
+		PushText(L, key.substr(begin, dot - begin));
+		lua_gettable(L, -2);
+		if (!lua_istable(L, -1)) {
+			lua_pop(L, 2);
+			return false;
+		}
+		lua_replace(L, -2);
+		begin = dot + 1;
+	}
+	const std::string_view last = key.substr(begin);
+	PushText(L, last);
+	lua_gettable(L, -2);
+	if (lua_isnil(L, -1)) {
+		lua_pop(L, 1);
+		int index = 0;
+		if (!ReadIndex(last, index)) {
+			lua_pop(L, 1);
+			return false;
+		}
+		lua_pushnumber(L, static_cast<float>(index));
+		lua_gettable(L, -2);
+		if (lua_isnil(L, -1)) {
+			lua_pop(L, 2);
+			return false;
+		}
+	}
+	lua_remove(L, -2);
+	return true;
 }
 
 template <typename Pairs> void SortByKey(Pairs& pairs)
@@ -301,50 +358,12 @@ bool LuaTable::PushKeyValue(const std::string& mixedKey) const
 {
 	if (!PushTable())
 		return false;
+	// A file that kept the case of its keys is read with the key as given first, then as
+	// every other file.
+	if (!parser->lowerCppKeys && PushPathValue(L, mixedKey))
+		return true;
 	const CLowerKey lowerKey(mixedKey);
-	const std::string_view key = lowerKey.View();
-	const size_t firstDot = key.find('.');
-	if (firstDot == std::string_view::npos) {
-		PushText(L, key);
-		lua_gettable(L, -2);
-		if (!lua_isnil(L, -1))
-			return true;
-		lua_pop(L, 1);
-		return false;
-	}
-
-	// walk a copy of the table down the segments; only the last may be numeric
-	lua_pushvalue(L, -1);
-	size_t begin = 0;
-	for (size_t dot = firstDot; dot != std::string_view::npos; dot = key.find('.', begin)) {
-		PushText(L, key.substr(begin, dot - begin));
-		lua_gettable(L, -2);
-		if (!lua_istable(L, -1)) {
-			lua_pop(L, 2);
-			return false;
-		}
-		lua_replace(L, -2);
-		begin = dot + 1;
-	}
-	const std::string_view last = key.substr(begin);
-	PushText(L, last);
-	lua_gettable(L, -2);
-	if (lua_isnil(L, -1)) {
-		lua_pop(L, 1);
-		int index = 0;
-		if (!ReadIndex(last, index)) {
-			lua_pop(L, 1);
-			return false;
-		}
-		lua_pushnumber(L, static_cast<float>(index));
-		lua_gettable(L, -2);
-		if (lua_isnil(L, -1)) {
-			lua_pop(L, 2);
-			return false;
-		}
-	}
-	lua_remove(L, -2);
-	return true;
+	return (parser->lowerCppKeys || lowerKey.View() != mixedKey) && PushPathValue(L, lowerKey.View());
 }
 
 const void* LuaTable::GetAddress() const
@@ -380,6 +399,11 @@ LuaTable LuaTable::SubTable(int key) const
 
 LuaTable LuaTable::SubTable(const std::string& mixedKey) const
 {
+	if (parser != nullptr && !parser->lowerCppKeys) {
+		LuaTable sub = SubTableAt(path + "." + mixedKey, [&] { PushText(L, mixedKey); });
+		if (sub.IsValid())
+			return sub;
+	}
 	const CLowerKey key(mixedKey);
 	return SubTableAt(path + "." + std::string(key.View()), [&] { PushText(L, key.View()); });
 }
@@ -500,9 +524,27 @@ int LuaTable::GetLength(const std::string& key) const
 	return ReadValue(key, 0, LengthOf);
 }
 
+template <typename T, typename K> T LuaTable::ReadNumber(const K& key, T def) const
+{
+	return ReadValue(key, def, [&](lua_State* state, T d) -> T {
+		const int type = lua_type(state, -1);
+		if (type != LUA_TNUMBER && type != LUA_TSTRING)
+			return d;
+		// A word where a number belongs is a mistake in the data, not a zero.
+		if (type == LUA_TSTRING && lua_isnumber(state, -1) == 0) {
+			WarnNotANumber(KeyPath(path, key), lua_tostring(state, -1), d);
+			return d;
+		}
+		if constexpr (std::is_same_v<T, int>)
+			return lua_tointeger(state, -1);
+		else
+			return lua_tonumber(state, -1);
+	});
+}
+
 int LuaTable::Get(int key, int def) const
 {
-	return ReadValue(key, def, ReadInt);
+	return ReadNumber(key, def);
 }
 
 bool LuaTable::Get(int key, bool def) const
@@ -512,7 +554,7 @@ bool LuaTable::Get(int key, bool def) const
 
 float LuaTable::Get(int key, float def) const
 {
-	return ReadValue(key, def, ReadFloat);
+	return ReadNumber(key, def);
 }
 
 std::string LuaTable::Get(int key, const std::string& def) const
@@ -522,7 +564,7 @@ std::string LuaTable::Get(int key, const std::string& def) const
 
 int LuaTable::Get(const std::string& key, int def) const
 {
-	return ReadValue(key, def, ReadInt);
+	return ReadNumber(key, def);
 }
 
 bool LuaTable::Get(const std::string& key, bool def) const
@@ -532,7 +574,7 @@ bool LuaTable::Get(const std::string& key, bool def) const
 
 float LuaTable::Get(const std::string& key, float def) const
 {
-	return ReadValue(key, def, ReadFloat);
+	return ReadNumber(key, def);
 }
 
 std::string LuaTable::Get(const std::string& key, const std::string& def) const

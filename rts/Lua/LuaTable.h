@@ -73,7 +73,8 @@ public:
 	bool GetMap(HashMap<std::string, float>& map) const;
 	bool GetMap(HashMap<std::string, std::string>& map) const;
 
-	// Typed reads: the default when the value is missing or of an unusable type.
+	// Typed reads: the default when the value is missing or of an unusable type. A string that
+	// is not a number, read as one, gives the default and a warning naming the key.
 	int Get(int key, int def) const;
 	bool Get(int key, bool def) const;
 	float Get(int key, float def) const;
@@ -116,6 +117,8 @@ private:
 	bool PushKeyValue(const std::string& mixedKey) const;
 	/// Runs read(state, def) with the value under the key on top (popped afterwards); def when there is none.
 	template <typename T, typename K, typename Read> T ReadValue(const K& key, const T& def, Read read) const;
+	/// A number, or a string that reads as one; the default otherwise, with a warning for a word.
+	template <typename T, typename K> T ReadNumber(const K& key, T def) const;
 	template <typename PushKey> LuaTable SubTableAt(std::string subPath, PushKey pushKey) const;
 	/// Calls visit(key index, value index) for every entry of the table.
 	template <typename Visit> bool ForEachEntry(Visit visit) const;

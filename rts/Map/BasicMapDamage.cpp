@@ -7,6 +7,7 @@
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Units/Unit.h"
@@ -22,8 +23,6 @@
 
 namespace {
 CBasicMapDamage basicMapDamage;
-
-constexpr float Pi = 3.14159274f;
 
 uint32_t TimerHash(const char* name)
 {
@@ -46,8 +45,8 @@ void CBasicMapDamage::Init()
 
 	for (int i = 0; i < ProfileEntries; ++i) {
 		const float r = static_cast<float>(i) / 200.0f;
-		const float ring = 0.5f * math::cos(std::max(3.0f * r - 2.0f, 0.0f) * Pi) + 0.5f;
-		craterProfile[i] = (1.0f - r) * math::cos((r - 0.1f) * (Pi + 0.3f)) * ring;
+		const float ring = 0.5f * math::cos(std::max(3.0f * r - 2.0f, 0.0f) * math::PI) + 0.5f;
+		craterProfile[i] = (1.0f - r) * math::cos((r - 0.1f) * (math::PI + 0.3f)) * ring;
 	}
 	for (int t = 0; t < 256; ++t)
 		TerrainTypeHardnessChanged(t);
@@ -102,8 +101,8 @@ float CBasicMapDamage::WeightedHardness(int x, int z) const
 
 float CBasicMapDamage::BaseDelta(const float3& pos, float base, float invRadius, int x, int z, float invHardness) const
 {
-	const float dx = pos.x - static_cast<float>(x * 8);
-	const float dz = pos.z - static_cast<float>(z * 8);
+	const float dx = pos.x - static_cast<float>(x * SQUARE_SIZE);
+	const float dz = pos.z - static_cast<float>(z * SQUARE_SIZE);
 	const float dist = math::sqrt(dx * dx + dz * dz);
 	const unsigned idx = static_cast<unsigned>(std::min(dist * invRadius, 1.0f) * 200.0f);
 	return base * craterProfile[idx] * invHardness;
@@ -148,7 +147,7 @@ void CBasicMapDamage::Explosion(const float3& pos, float strength, float radius,
 				d = BaseDelta(pos, base, invRadius, x, z, 1.0f / WeightedHardness(x, z));
 				d = DampRepeated(d, x, z);
 				if (d < -0.3f && strength > 200.0f && grassDrawer != nullptr)
-					grassDrawer->RemoveGrass(float3(x * 8.0f, 0.0f, z * 8.0f));
+					grassDrawer->RemoveGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
 				minDelta = std::min(minDelta, d);
 				maxDelta = std::max(maxDelta, d);
 			}

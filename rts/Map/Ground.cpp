@@ -2,6 +2,7 @@
 
 #include "Map/MapIndex.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "System/TarnelMath.h"
 #include "System/float3.h"
 #include "lib/streflop/streflop_math.h"
@@ -23,8 +24,8 @@ float SquareTest(const float3& from, const float3& to, int xs, int zs, bool sync
 	const float* corners = readMap->GetCornerHeightMap(synced);
 	const float3* normals = readMap->GetFaceNormals(synced) + 2 * (xs + zs * mapDims.mapx);
 	const int w = mapDims.mapxp1;
-	const float X = static_cast<float>(xs * 8);
-	const float Z = static_cast<float>(zs * 8);
+	const float X = static_cast<float>(xs * SQUARE_SIZE);
+	const float Z = static_cast<float>(zs * SQUARE_SIZE);
 
 	const auto crossing = [&](float cx, float cz, float h, const float3& n, float3& hit) -> float {
 		const float dEnd = ((to.x - cx) * n.x + (to.y - h) * n.y) + (to.z - cz) * n.z;
@@ -317,7 +318,7 @@ float CGround::TrajectoryGroundCol(const float3& from, const float3& flatDir, fl
 	// an integer step count: a float distance stops advancing by 8 once it passes 2^27
 	const int64_t maxSteps = static_cast<int64_t>(readMap->GetBoundingRadius() * 2.0f * 0.125f) + 2;
 	for (int64_t k = 0; k <= maxSteps; ++k) {
-		const float d = dStart + 8.0f * static_cast<float>(k);
+		const float d = dStart + SQUARE_SIZE * static_cast<float>(k);
 		if (!(d < dEnd))
 			break;
 		const float x = flatDir.x * d + from.x;

@@ -2,6 +2,7 @@
 
 #include "Lua/LuaParser.h"
 #include "Map/MapParser.h"
+#include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Sound/EFXPresets.h"
@@ -110,8 +111,7 @@ void CMapInfo::ReadAtmosphere()
 		axisAngle = float4(float3(0.0f, 0.0f, 1.0f), axisAngle.w);
 	else
 		axisAngle = float4(static_cast<const float3&>(axisAngle) * (1.0f / axisLength), axisAngle.w);
-	constexpr float TwoPi = 6.2831855f;
-	axisAngle.w -= math::floor(axisAngle.w / TwoPi) * TwoPi;
+	axisAngle.w -= math::floor(axisAngle.w / math::TWOPI) * math::TWOPI;
 	atmosphere.skyAxisAngle = axisAngle;
 
 	atmosphere.sunColor = atmo.Get("sunColor", float3(1.0f, 1.0f, 1.0f));

@@ -4,6 +4,7 @@
 
 #include "Map/MapParser.h"
 #include "Map/MapPaths.h"
+#include "Sim/GlobalConstants.h"
 #include "System/FileSystem/FileHandler.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ void CMapInfo::ReadWater()
 	water.repeatX = wt.Get("repeatX", 0.0f);
 	water.repeatY = wt.Get("repeatY", 0.0f);
 	// damage per second to damage per 15-frame interval
-	water.damage = wt.Get("damage", 0.0f) * (15.0f * (1.0f / 30.0f));
+	water.damage = wt.Get("damage", 0.0f) * (15.0f * (1.0f / GAME_SPEED));
 	water.absorb = wt.Get("absorb", float3(0.0f, 0.0f, 0.0f));
 	water.baseColor = wt.Get("baseColor", float3(0.0f, 0.0f, 0.0f));
 	water.minColor = wt.Get("minColor", float3(0.0f, 0.0f, 0.0f));

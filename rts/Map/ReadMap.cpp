@@ -5,6 +5,7 @@
 #include "Map/MetalMap.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
@@ -198,12 +199,12 @@ void CReadMap::Initialize()
 	const int mapx = mapDims.mapx;
 	const int mapy = mapDims.mapy;
 
-	float3::maxxpos = static_cast<float>(mapx * 8 - 1);
-	float3::maxzpos = static_cast<float>(mapy * 8 - 1);
+	float3::maxxpos = static_cast<float>(mapx * SQUARE_SIZE - 1);
+	float3::maxzpos = static_cast<float>(mapy * SQUARE_SIZE - 1);
 
 	// the squared sides can pass 2^31 on the largest maps the file format allows
-	const int64_t sx = int64_t(mapx) * 8;
-	const int64_t sz = int64_t(mapy) * 8;
+	const int64_t sx = int64_t(mapx) * SQUARE_SIZE;
+	const int64_t sz = int64_t(mapy) * SQUARE_SIZE;
 	boundingRadius = 0.5f * std::sqrt(static_cast<float>(sz * sz + sx * sx));
 
 	const size_t corners = size_t(mapDims.mapxp1) * size_t(mapDims.mapyp1);

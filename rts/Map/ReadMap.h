@@ -126,7 +126,9 @@ public:
 	virtual void BindMiniMapTextures() const = 0;
 	virtual int GetNumFeatures() = 0;
 	virtual int GetNumFeatureTypes() = 0;
-	virtual void GetFeatureInfo(MapFeatureInfo* features) = 0;
+	/// Fills the array, sized for GetNumFeatures() records, from the front; returns how many
+	/// were stored (placements of unknown types are left out).
+	virtual int GetFeatureInfo(MapFeatureInfo* features) = 0;
 	virtual const char* GetFeatureTypeName(int typeID) = 0;
 	/// An info map ("metal", "type", "grass") the caller gives back through FreeInfoMap; null when absent.
 	virtual unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) = 0;

@@ -4,6 +4,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Sight/LosHandler.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -62,7 +63,7 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 		return;
 	}
 
-	const float f = 8.0f * losMapLink.sight->invMipDiv;
+	const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
 	const int w = digestGridSize.x + 1;
 	const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
 	const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
@@ -192,7 +193,7 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 		return;
 
 	const int m = losMapLink.sight->mipLevel;
-	const float f = 8.0f * losMapLink.sight->invMipDiv;
+	const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
 	const int q = 1 << m;
 	const int w = digestGridSize.x + 1;
 	const int cz1 = LosCell(u.y1, f), cz2 = std::min(LosCell(u.y2, f), digestGridSize.y);

@@ -1,6 +1,7 @@
 #include "Map/SmoothHeightMesh.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/TimeProfiler.h"
@@ -47,11 +48,11 @@ void SmoothHeightMesh::Init(int2 mapSize, int divider, int radius, bool enable)
 	enabled = enable;
 	resDivider = std::clamp(divider, 1, maxDivider);
 	smoothRadius = std::max(radius, 4);
-	worldSizeX = static_cast<float>(mapSize.x) * 8.0f;
-	worldSizeZ = static_cast<float>(mapSize.y) * 8.0f;
+	worldSizeX = static_cast<float>(mapSize.x) * SQUARE_SIZE;
+	worldSizeZ = static_cast<float>(mapSize.y) * SQUARE_SIZE;
 	cellsX = mapSize.x / resDivider;
 	cellsZ = mapSize.y / resDivider;
-	resolution = static_cast<float>(resDivider) * 8.0f;
+	resolution = static_cast<float>(resDivider) * SQUARE_SIZE;
 	chunksX = (cellsX + ChunkCells - 1) / ChunkCells;
 	chunksZ = (cellsZ + ChunkCells - 1) / ChunkCells;
 

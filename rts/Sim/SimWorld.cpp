@@ -13,6 +13,7 @@
 #include "Sim/MoveTypes/MoveTypeFactory.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"
@@ -155,6 +156,7 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
     {InitUnits, [] { unitHandler->Kill(); }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] { projectileHandler.Kill(); }, [] { projectileHandler.Kill(); }},
+    {[] { helper->Init(); }, [] { helper->Kill(); }},
 }};
 
 void BuildOne(ESimService service)
@@ -235,7 +237,7 @@ void PreLoad(LuaParser* defs)
 void PostLoad(LuaParser* defs)
 {
 	world.spec.defs = defs;
-	BuildServices(Range(ESimService::CommonDefs, ESimService::Projectiles));
+	BuildServices(Range(ESimService::CommonDefs, ESimService::GameHelper));
 	// the game's parser goes when loading ends
 	world.spec.defs = nullptr;
 }

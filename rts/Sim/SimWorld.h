@@ -48,6 +48,8 @@ enum class ESimService {
 	Units,
 	Features,
 	Projectiles,
+	/// The game helper: explosions and the delayed damage they leave.
+	GameHelper,
 	Count
 };
 
@@ -82,10 +84,10 @@ void Start(const CGameSetup* setup);
 void LoadMap(const std::string& mapFile);
 /// Before the rendering loads: SmoothMesh, MoveDefs, QuadField, DamageArrays.
 void PreLoad(LuaParser* defs);
-/// After it: CommonDefs through Projectiles.
+/// After it: CommonDefs through GameHelper.
 void PostLoad(LuaParser* defs);
 
-/// Replaces the world by one of every service of the spec, built in order. Throws
+/// Replaces the world by one of every service `spec` asks for, built in order. Throws
 /// content_error as the services do: the failing service is torn down again, those built
 /// before it stay until Kill.
 void Build(const SSimWorldSpec& spec);

@@ -71,12 +71,18 @@ void CLogOutput::Initialize()
 	filePath = CreateFilePath(fileName);
 	if (configHandler->Get<bool>("RotateLogFiles"))
 		RotateLogFile();
-	// A log that could not be moved aside is kept: this run writes beside it.
-	if (configHandler->Get<bool>("RotateLogFiles") && FileSystem::FileExists(filePath))
+	// A log that could not be moved aside is kept: this run writes beside it. So does a run
+	// whose log name is taken by something that is no file (a FIFO, a device).
+	const std::string wantedPath = filePath;
+	std::error_code ec;
+	const bool taken = std::filesystem::exists(filePath, ec) && !std::filesystem::is_regular_file(filePath, ec);
+	if (taken || (configHandler->Get<bool>("RotateLogFiles") && FileSystem::FileExists(filePath)))
 		filePath = FreePath(filePath);
 
 	log_filter_setRepeatLimit(configHandler->Get<int>("LogRepeatLimit"));
 	log_file_addLogFile(filePath.c_str(), nullptr, 0, configHandler->Get<int>("LogFlushLevel"));
+	if (taken)
+		LOG_L(L_WARNING, "\"%s\" is not a regular file; logging beside it", wantedPath.c_str());
 	LOG_L(L_NOTICE, "LogOutput initialized. Logging to %s", filePath.c_str());
 }
 

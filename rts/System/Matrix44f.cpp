@@ -1,6 +1,7 @@
 #include "System/Matrix44f.h"
 
 #include "System/Quaternion.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <fmt/format.h>
 
@@ -11,9 +12,6 @@ CR_BIND(CMatrix44f)
 CR_REG_METADATA(CMatrix44f, (CR_MEMBER(m)))
 
 namespace {
-constexpr float TwoPi = 6.2831855f;
-constexpr float Pi = 3.1415927f;
-constexpr float HalfPi = 1.5707964f;
 
 float4 Col(const float* m, int c)
 {
@@ -30,7 +28,7 @@ float4 Mul4(const float4& v, float f)
 std::pair<float, float> WrappedCosSin(float angle)
 {
 	const float a = angle + 0.0f;
-	const float w = a - streflop_libm::__floorf(a / TwoPi) * TwoPi;
+	const float w = a - streflop_libm::__floorf(a / math::TWOPI) * math::TWOPI;
 	return {streflop_libm::__cosf(w), streflop_libm::__sinf(w)};
 }
 
@@ -390,9 +388,9 @@ std::tuple<float3, CQuaternion, float3> CMatrix44f::DecomposeIntoTRS() const
 float3 CMatrix44f::GetEulerAnglesRgtHand(float eps) const
 {
 	if (eps * eps > math::fabs(m[2] + 1.0f))
-		return {math::atan2(m[4], m[8]) + 0.0f, HalfPi, 0.0f};
+		return {math::atan2(m[4], m[8]) + 0.0f, math::HALFPI, 0.0f};
 	if (eps * eps > math::fabs(m[2] - 1.0f))
-		return {math::atan2(-m[4], -m[8]) - 0.0f, -HalfPi, 0.0f};
+		return {math::atan2(-m[4], -m[8]) - 0.0f, -math::HALFPI, 0.0f};
 
 	const float t = math::asin(m[2]);
 	const auto candidate = [&](float y) {
@@ -400,7 +398,7 @@ float3 CMatrix44f::GetEulerAnglesRgtHand(float eps) const
 		return float3(math::atan2(m[6] / c, m[10] / c), y, math::atan2(m[1] / c, m[0] / c));
 	};
 	const float3 a = candidate(-t);
-	const float3 b = candidate(t + Pi);
+	const float3 b = candidate(t + math::PI);
 	const auto sum = [](const float3& v) { return math::fabs(v.x) + math::fabs(v.y) + math::fabs(v.z); };
 	return (sum(a) > sum(b)) ? b : a;
 }

@@ -22,7 +22,7 @@ enum class DependenceType : std::uint8_t {
 	CaptureTarget = 3,
 	CommandQueue = 4,
 	Reserved5 = 5,
-	Reserved6 = 6,
+	IncomingMissile = 6,
 	Interceptor = 7,
 	InterceptTarget = 8,
 	ProjectileTarget = 9,

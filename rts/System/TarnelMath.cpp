@@ -3,6 +3,7 @@
 #include "System/Exceptions.h"
 #include "System/Sync/FPUCheck.h"
 #include "lib/streflop/streflop_libm.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <bit>
 
@@ -13,7 +14,7 @@ namespace {
 	void FillHeadingTable()
 	{
 		for (int j = 0; j < HeadingTableSize; j++) {
-			const float a = (static_cast<float>(j - HeadingTableSize / 2) * 6.2831855f) * (1.0f / HeadingTableSize);
+			const float a = (static_cast<float>(j - HeadingTableSize / 2) * math::TWOPI) * (1.0f / HeadingTableSize);
 			headingToVectorTable[j] = float2(streflop_libm::__sinf(a), streflop_libm::__cosf(a));
 		}
 	}

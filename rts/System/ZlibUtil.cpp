@@ -1,5 +1,10 @@
 #include "System/ZlibUtil.h"
 
+#include "System/FileSystem/FileSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <limits>
 #include <zlib.h>
@@ -97,4 +102,16 @@ std::vector<uint8_t> inflate(const std::vector<uint8_t>& bytes, size_t maxSizeBy
 {
 	return inflate(bytes.data(), bytes.size(), maxSizeBytes);
 }
+
+gzFile_s* OpenRegularGzFile(const std::string& path)
+{
+	const int fd = FileSystem::OpenRegularFile(path, O_RDONLY);
+	if (fd < 0)
+		return nullptr;
+	gzFile file = gzdopen(fd, "rb");
+	if (file == nullptr)
+		close(fd);
+	return file;
+}
+
 } // namespace zlib

@@ -1,12 +1,15 @@
 // One-shot zlib (RFC 1950) compression and decompression of byte buffers, for
-// network setup texts, client data and the Lua VFS functions. Stateless; any
-// thread may call them. Failures give an empty vector and no message; callers
-// treat an empty result as failure.
+// network setup texts, client data and the Lua VFS functions, and the opening
+// of gzip files from disk. Stateless; any thread may call them. Failures give
+// an empty vector (or null) and no message; callers treat that as failure.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+struct gzFile_s;
 
 namespace zlib {
 /// Output limit of inflate unless the caller names another: compressed data
@@ -21,4 +24,8 @@ std::vector<uint8_t> deflate(const std::vector<uint8_t>& bytes);
 /// truncated, or when its output would pass maxSizeBytes.
 std::vector<uint8_t> inflate(const uint8_t* data, size_t size, size_t maxSizeBytes = DefaultInflateLimitBytes);
 std::vector<uint8_t> inflate(const std::vector<uint8_t>& bytes, size_t maxSizeBytes = DefaultInflateLimitBytes);
+
+/// A gzip file opened for reading; as FileSystem::OpenRegularFile, the open never waits and
+/// anything but a regular file is refused. Null on failure; the caller closes it with gzclose.
+gzFile_s* OpenRegularGzFile(const std::string& path);
 } // namespace zlib

@@ -2,6 +2,7 @@
 
 #include "System/GameVersion/TarnelVersion.h"
 
+#include "TestFifo.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
@@ -45,6 +46,18 @@ SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector
 	return RunProgram(argv, options);
 }
 
+/// Standard output without the console log's lines (those open with their time stamp).
+std::string WithoutLogLines(const std::string& output)
+{
+	std::istringstream lines(output);
+	std::string kept;
+	for (std::string line; std::getline(lines, line);) {
+		if (line.rfind("[t=", 0) != 0)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
 /// The JSON document of a listing command; false (with the reader's errors) when it is none.
 bool ParseListing(const std::string& text, Json::Value& outRoot, std::string& outErrors)
 {
@@ -81,6 +94,90 @@ TEST(TarnelApp, HelpStartsWithTheUsageMessage)
 	const std::string usage = std::string("Usage: ") + TARNEL_BINARY + " [options] [path_to_script.txt or demo.qdfz]\n";
 	EXPECT_EQ(r.output.substr(0, usage.size()), usage);
 	EXPECT_NE(r.output.find("--sync-version (Display program sync version (for online gaming))"), std::string::npos);
+}
+
+TEST(TarnelApp, HelpListsEveryFlagWithItsText)
+{
+	const SProcessResult r = RunTarnel({"--help"});
+	ASSERT_EQ(r.exitCode, 0);
+	const struct {
+		const char* flag;
+		const char* text;
+	} flags[] = {
+	    {"sync-version", "Display program sync version (for online gaming)"},
+	    {"gen-fontconfig", "Generate font-configuration database"},
+	    {"fullscreen", "Run in fullscreen mode"},
+	    {"window", "Run in windowed mode"},
+	    {"hidden", "Start in background (minimised, no taskbar entry)"},
+	    {"nocolor", "Disables colorized stdout"},
+	    {"server", "Set listening IP for server"},
+	    {"textureatlas", "Dump each finalized textureatlas in textureatlasN.tga"},
+	    {"list-ai-interfaces", "Dump a list of available AI Interfaces to stdout"},
+	    {"list-skirmish-ais", "Dump a list of available Skirmish AIs to stdout"},
+	    {"list-config-vars", "Dump a list of config vars and meta data to stdout"},
+	    {"list-def-tags", "Dump a list of all unitdef-, weapondef-, ... tags and meta data to stdout"},
+	    {"list-unsynced-commands", "Dump a list of all unsynced commands to stdout"},
+	    {"list-synced-commands", "Dump a list of all synced commands to stdout"},
+	    {"list-ceg-classes", "Dump a list of available projectile classes to stdout"},
+	    {"test-creg", "Test if all CREG classes are completed"},
+	    {"safemode", "Turns off many things that are known to cause problems (i.e. on PC/Mac's with lower-end "
+	                 "graphic cards)"},
+	    {"config", "Exclusive configuration file"},
+	    {"isolation", "Limit the data-dir (games & maps) scanner to one directory"},
+	    {"isolation-dir", "Specify the isolation-mode data-dir (see --isolation)"},
+	    {"write-dir", "Specify where Tarnel writes to."},
+	    {"game", "Specify the game that will be instantly loaded"},
+	    {"map", "Specify the map that will be instantly loaded"},
+	    {"menu", "Specify a lua menu archive to be used by tarnel"},
+	    {"name", "Set your player name"},
+	    {"oldmenu", "Start the old menu"},
+	    {"calc-checksum", "Calculate named archive checksum and write to cache, cant run in parallel"},
+	    {"only-local", "Force OnlyLocal mode (no network listening sockets). Use for parallelized watching of "
+	                   "multiplayer replays"},
+	};
+	for (const auto& f : flags) {
+		const std::string line = std::string("--") + f.flag + " (" + f.text + ")";
+		EXPECT_NE(r.output.find(line), std::string::npos) << line;
+	}
+}
+
+TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
+{
+	const struct {
+		std::vector<std::string> args;
+		int exitCode;
+		std::string output;
+	} cases[] = {
+	    // the font database wins over every command, and fails without a font library
+	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
+	     1,
+	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
+	    // no command is registered yet
+	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
+	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
+	    {{"--list-ceg-classes", "--list-ai-interfaces"}, 0, "{}\n"},
+	    // after the quiet set-up; its restored log level may still say it is capped
+	    {{"--list-skirmish-ais", "--list-ai-interfaces"}, 0, "Available AI Interfaces: none\n"},
+	    {{"--list-skirmish-ais"}, 0, "Available Skirmish AIs: none\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.args.front());
+		CTempDir home;
+		const SProcessResult r = RunTarnel(c.args, CleanHome(home));
+		EXPECT_EQ(r.exitCode, c.exitCode);
+		EXPECT_EQ(WithoutLogLines(r.output), c.output);
+	}
+}
+
+TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)
+{
+	CTempDir home;
+	CTempDir isolated;
+	const SProcessResult r =
+	    RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
+	EXPECT_EQ(r.exitCode, 0);
+	EXPECT_TRUE(std::filesystem::exists(isolated.Path("infolog.txt")));
+	EXPECT_FALSE(std::filesystem::exists(home.Path(".config/tarnel/infolog.txt")));
 }
 
 TEST(TarnelApp, ListConfigVarsPrintsJsonWithKeysAscending)
@@ -311,10 +408,13 @@ TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritin
 		bool isolationIsAFile;
 		bool isolationIsReadOnly;
 		bool homeOnly;
+		/// HOME is set but empty: "~" stays as it is, a relative path that must not be created.
+		bool emptyHome;
 	} cases[] = {
-	    {"the isolation directory names a file", true, false, false},
-	    {"the isolation directory is read-only", false, true, false},
-	    {"the home is read-only and nothing else is writable", false, false, true},
+	    {"the isolation directory names a file", true, false, false, false},
+	    {"the isolation directory is read-only", false, true, false, false},
+	    {"the home is read-only and nothing else is writable", false, false, true, false},
+	    {"the home variable is empty", false, false, true, true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -339,8 +439,8 @@ TEST(TarnelApp, WithoutAWritableDataDirectoryStopsWithTheFatalReportBeforeWritin
 			args = {"--isolation-dir", dir.Write("plain", "") + "/data"};
 		if (c.isolationIsReadOnly)
 			args = {"--isolation-dir", home};
-		const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
-		                                      "TARNEL_ISOLATED"};
+		const std::vector<std::string> env = {"HOME=" + (c.emptyHome ? std::string() : home), "XDG_CONFIG_HOME",
+		                                      "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
 		const SProcessResult r = RunTarnelUnprivileged(args, env, startDir, dir.Path("output.txt"));
 
 		EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.output;
@@ -402,6 +502,61 @@ TEST(TarnelApp, StartWithAnEmptyHomeScansTheBaseContentAndWritesLogAndCacheInThe
 	for (const char* name : {"Tarnel content v1", "Map Helper v1", "Tarnel Bitmaps", "Tarnel Cursors"})
 		EXPECT_NE(cache.find(std::string("\"") + name + "\""), std::string::npos) << name << "\n" << cache;
 	EXPECT_EQ(log.find("failed to open archive 'Tarnel content v1'"), std::string::npos) << "the VFS maps it";
+}
+
+TEST(TarnelApp, NothingInTheDataDirectoryThatIsNoFileHoldsTheStart)
+{
+	CTempDir home;
+	const std::string writeDir = home.Path(".config/tarnel/");
+	home.Write(".config/tarnel/games/dir.qdd/readme.txt", "no info file");
+	for (const char* dir : {"maps", "packages", "cache"})
+		std::filesystem::create_directories(writeDir + dir);
+	for (const char* name : {"games/pipe.qdz", "maps/pipe.qd7", "packages/pipe.qdp", "games/dir.qdd/modinfo.lua",
+	                         "cache/ArchiveCache22.lua", "infolog.txt"})
+		MakeFifo(writeDir + name);
+
+	// A hang would hold the test until its time-out; "timeout" ends it sooner.
+	SProcessOptions options;
+	options.env = CleanHome(home);
+	const SProcessResult r = RunProgram({"timeout", "60", TARNEL_BINARY}, options);
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_NE(r.output.find("\"" + writeDir + "infolog.txt\" is not a regular file; logging beside it"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(ReadFileText(writeDir + "infolog-1.txt").find("Scanning: " + writeDir + "games"), std::string::npos);
+	// The scan went on and wrote its cache in place of the FIFO.
+	ASSERT_TRUE(std::filesystem::is_regular_file(writeDir + "cache/ArchiveCache22.lua"));
+	const std::string cache = ReadFileText(writeDir + "cache/ArchiveCache22.lua");
+	for (const char* name : {"\"Tarnel content v1\"", "\"dir.qdd\""})
+		EXPECT_NE(cache.find(name), std::string::npos) << name << "\n" << cache;
+}
+
+TEST(TarnelApp, LinksInTheDataDirectoryNeitherRepeatTheBaseContentNorLeaveTheDataDirectories)
+{
+	CTempDir home;
+	const std::string games = home.Path(".config/tarnel/games/");
+	std::filesystem::create_directories(games);
+	std::filesystem::create_symlink(TARNEL_BASE_DATA_DIR, games + "share");
+	std::filesystem::create_symlink(std::string(TARNEL_BASE_DATA_DIR) + "/base", games + "base");
+	std::filesystem::create_symlink("/", games + "everything");
+
+	SProcessOptions options;
+	options.env = CleanHome(home);
+	const SProcessResult r = RunProgram({"timeout", "120", TARNEL_BINARY}, options);
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_EQ(r.output.find("duplicate base content"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("not following link \"" + games + "everything\""), std::string::npos) << r.output;
+}
+
+TEST(TarnelApp, DataDirectoryNamedLikeADirectoryArchiveMapsItsBaseContent)
+{
+	CTempDir dir;
+	const std::string dataDir = dir.Path("data.qdd");
+	std::filesystem::copy(TARNEL_BASE_DATA_DIR, dataDir, std::filesystem::copy_options::recursive);
+	const SProcessResult r = RunTarnel({"--isolation-dir", dataDir}, CleanHome(dir));
+	EXPECT_EQ(r.exitCode, 0) << r.output;
+	EXPECT_NE(r.output.find("Scanning: " + dataDir + "/base"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("failed to open archive"), std::string::npos) << r.output;
 }
 
 TEST(TarnelApp, FileSystemThreadIsNamedVfsiWhileItScans)

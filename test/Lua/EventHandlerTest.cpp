@@ -425,7 +425,9 @@ TEST_F(EventHandlerTest, OnlyFullReadClientsCanSuppressAnExplosion)
 	partial.SetReadAllyTeam(0);
 	full.SetReadAllyTeam(CEventClient::AllAccessTeam);
 	after.SetReadAllyTeam(CEventClient::AllAccessTeam);
-	const CExplosionParams params;
+	const DamageArray damages;
+	const CExplosionParams params{float3(), float3(), damages, nullptr, nullptr, ExplosionHitObject(), 0.0f, 0.0f, 0.0f,
+	                              0.0f, 0.0f, 0.0f, false, false, false, -1};
 
 	partial.boolAnswer = true;
 	EXPECT_FALSE(eventHandler.Explosion(-1, nullptr, params));

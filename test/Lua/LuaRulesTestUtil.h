@@ -11,6 +11,7 @@
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaRules.h"
+#include "Sim/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Config/ConfigHandler.h"
@@ -123,6 +124,16 @@ private:
 
 	static inline std::unique_ptr<CTempDir> settingsDir;
 };
+
+/// The weapon definitions of the parser's "WeaponDefs" (with the armour types they
+/// name), built through the world's root; SimWorld::Kill removes them again.
+inline void BuildWeaponDefs(LuaParser* defs)
+{
+	SSimWorldSpec world;
+	world.services = SimServices({ESimService::DamageArrays, ESimService::WeaponDefs});
+	world.defs = defs;
+	SimWorld::Build(world);
+}
 
 /// Whether the text holds the part.
 inline bool Contains(const std::string& text, const std::string& part)

@@ -180,8 +180,9 @@ TEST_F(LuaSimCallInsTest, ExplosionAnswersCountOnlyFromSyncedHandles)
 	CCallInHandle unsynced(code, false, "unsynced");
 	const auto savedHook = CLuaHandle::hooks.predictExplosionVisible;
 	CLuaHandle::hooks.predictExplosionVisible = [](const WeaponDef*, const CExplosionParams&, int) { return true; };
-	CExplosionParams params;
-	params.pos = float3(1, 2, 3);
+	const DamageArray damages;
+	CExplosionParams params{float3(1, 2, 3), float3(), damages, nullptr, nullptr, ExplosionHitObject(), 0.0f, 0.0f, 0.0f,
+	                        0.0f, 0.0f, 0.0f, false, false, false, -1};
 	params.projectileID = 9;
 	for (CCallInHandle* h : {&synced, &unsynced})
 		h->WatchExplosions().assign(2, true);

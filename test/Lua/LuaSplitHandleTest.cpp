@@ -8,9 +8,7 @@
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
-#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Projectiles/Projectile.h"
-#include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "System/Sync/SyncChecker.h"
@@ -217,8 +215,7 @@ TEST_F(LuaSplitHandleTest, WatchFunctionsStayInsideTheirLists)
 {
 	LuaParser defs("return {WeaponDefs = {gun = {}, cannon = {}}}", "", 0);
 	ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
-	damageArrayHandler.Init(&defs);
-	weaponDefHandler->Init(&defs);
+	BuildWeaponDefs(&defs);
 	const bool loaded = LoadRules("x = 0", "x = 1");
 	const struct {
 		const char* code;
@@ -242,7 +239,7 @@ TEST_F(LuaSplitHandleTest, WatchFunctionsStayInsideTheirLists)
 		}
 	}
 	CLuaRules::FreeHandler();
-	weaponDefHandler->Kill();
+	SimWorld::Kill();
 	EXPECT_TRUE(loaded);
 }
 

@@ -5,7 +5,6 @@
 #include "Lua/LuaParser.h"
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/LuaUtils.h"
-#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/CommandAI/Command.h"
@@ -13,7 +12,6 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
-#include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/LogCapture.h"
 
 #include <cmath>
@@ -118,8 +116,7 @@ TEST_F(LuaSyncedCallInsTest, TargetPriorityAnswersKeepTheOldValueWhenUnusable)
 {
 	LuaParser defs("return {WeaponDefs = {gun = {}}}", "", 0);
 	ASSERT_TRUE(defs.Execute()) << defs.GetErrorLog();
-	damageArrayHandler.Init(&defs);
-	weaponDefHandler->Init(&defs);
+	BuildWeaponDefs(&defs);
 	ASSERT_TRUE(LoadSynced("Script.SetWatchAllowTarget(0, true) "
 	                       "function AllowWeaponTarget(a, t, w, d, p) "
 	                       "if p == 1 then return end if p == 2 then return true, 0/0 end "
@@ -146,7 +143,7 @@ TEST_F(LuaSyncedCallInsTest, TargetPriorityAnswersKeepTheOldValueWhenUnusable)
 		}
 	}
 	CLuaRules::FreeHandler();
-	weaponDefHandler->Kill();
+	SimWorld::Kill();
 }
 
 TEST_F(LuaSyncedCallInsTest, PreDamagedAnswersChangeOrDropTheHit)

@@ -72,7 +72,7 @@ TEST_F(LuaTableTest, TypedReadsConvertOrFallBackToTheDefault)
 {
 	const float3 def(1, 2, 3);
 	const SReadCase cases[] = {
-	    {"str", 5, 0, "a non-numeric string reads as 0"},
+	    {"str", 5, 5, "a word is no number"},
 	    {"twelve", 5, 12, "a numeric string"},
 	    {"flag", 5, 5, "a boolean is no int"},
 	    {"missing", 5, 5, "a missing key"},
@@ -108,6 +108,20 @@ TEST_F(LuaTableTest, TypedReadsConvertOrFallBackToTheDefault)
 	EXPECT_EQ(root.Get("c4", float4(0, 0, 0, 0)), float4(1, 2, 3, 4));
 	EXPECT_EQ(root.Get(5, std::string()), "five");
 	EXPECT_EQ(root.Get("twelve", 0.0f), 12.0f);
+}
+
+TEST_F(LuaTableTest, AWordReadAsANumberGivesTheDefaultAndAWarning)
+{
+	CLogCapture log;
+	EXPECT_EQ(root.Get("str", 5), 5);
+	EXPECT_EQ(root.Get("str", 2.5f), 2.5f);
+	EXPECT_EQ(root.SubTable("inner").Get(1, 7), 7);
+	EXPECT_EQ(root.Get("twelve", 5), 12) << "numeric text is a number";
+	const std::string text = log.AllText();
+	EXPECT_NE(text.find("ROOT.str: \"abc\" is not a number, using the default 5"), std::string::npos) << text;
+	EXPECT_NE(text.find("ROOT.str: \"abc\" is not a number, using the default 2.5"), std::string::npos) << text;
+	EXPECT_NE(text.find("ROOT.inner[1]: \"one\" is not a number, using the default 7"), std::string::npos) << text;
+	EXPECT_EQ(text.find("twelve"), std::string::npos) << text;
 }
 
 TEST_F(LuaTableTest, TypesLengthsAndExistence)
@@ -191,12 +205,19 @@ TEST_F(LuaTableTest, KeyListsArriveSortedAndMapsMerge)
 
 TEST_F(LuaTableTest, CaseIsKeptOnlyWhenTheFileAsks)
 {
-	LuaParser keep("DontMessWithMyCase() return {Mixed = 1, sub = {Inner = 2}}", "", 0);
+	LuaParser keep("DontMessWithMyCase() return {Mixed = 1, sub = {Inner = 2}, plain = 3}", "", 0);
 	ASSERT_TRUE(keep.Execute());
-	EXPECT_EQ(keep.GetRoot().Get("Mixed", 0), 0) << "engine keys are lower-cased, the file's are not";
+	const LuaTable kept = keep.GetRoot();
 	std::vector<std::string> keys;
-	keep.GetRoot().GetKeys(keys);
-	EXPECT_EQ(keys, (std::vector<std::string>{"Mixed", "sub"}));
+	kept.GetKeys(keys);
+	EXPECT_EQ(keys, (std::vector<std::string>{"Mixed", "plain", "sub"})) << "the file's keys keep their case";
+	EXPECT_EQ(kept.Get("Mixed", 0), 1) << "a key with capitals is found as written";
+	EXPECT_EQ(kept.Get("mixed", 0), 0) << "and only so";
+	EXPECT_EQ(kept.Get("sub.Inner", 0), 2);
+	EXPECT_EQ(kept.SubTable("sub").Get("Inner", 0), 2);
+	EXPECT_EQ(kept.SubTable("sub").GetPath(), "ROOT.sub");
+	EXPECT_EQ(kept.Get("Plain", 0), 3) << "a lower-case key is found by a key of any case, as in other files";
+	EXPECT_EQ(kept.SubTable("SUB").Get("Inner", 0), 2);
 
 	LuaParser lower("DontMessWithMyCase(true) return {Mixed = 1}", "", 0);
 	ASSERT_TRUE(lower.Execute());

@@ -127,7 +127,7 @@ TEST_F(MapParserTest, StartPositionsPerTeam)
 	     "[MapParser] start-position for team 1 not defined in the map's config",
 	     "a team the map does not describe"},
 	    {2, true, {5.0f, 7.0f, 2.0f}, "", "z kept where the table lacks it"},
-	    {3, true, {0.0f, 7.0f, 2.0f}, "", "a non-numeric string reads 0, a boolean keeps the coordinate"},
+	    {3, true, {1.0f, 7.0f, 2.0f}, "", "a word or a boolean keeps the coordinate"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);

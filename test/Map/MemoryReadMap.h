@@ -51,7 +51,7 @@ public:
 	void BindMiniMapTextures() const override {}
 	int GetNumFeatures() override { return 0; }
 	int GetNumFeatureTypes() override { return 0; }
-	void GetFeatureInfo(MapFeatureInfo*) override {}
+	int GetFeatureInfo(MapFeatureInfo*) override { return 0; }
 	const char* GetFeatureTypeName(int) override { return ""; }
 	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
 	void FreeInfoMap(const char*, unsigned char*) override {}

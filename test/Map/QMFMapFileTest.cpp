@@ -4,6 +4,7 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Log/LogCapture.h"
+#include "TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,12 @@ TEST_F(QMFMapFileTest, MalformedHeadersAndSectionsAreRefusedWithTheirNumbers)
 	    << "a file shorter than its header";
 	EXPECT_EQ(OpenError(good.bytes), "");
 
+	SQMFSpec farApart = SmallMap();
+	farApart.minHeight = -3e38f;
+	farApart.maxHeight = 3e38f;
+	EXPECT_NE(OpenError(WriteQMF(farApart).bytes).find("non-finite height range"), std::string::npos)
+	    << "finite bounds whose distance is not";
+
 	std::string noGrass = WriteQMF(SQMFSpec{}).bytes;
 	PutInt(noGrass, QMFField::NumExtraHeaders, 5);
 	EXPECT_NE(OpenError(noGrass).find("extra-header 0 of \"maps/m.qmf\" (type 0) has size 0, below 8"),
@@ -145,15 +152,14 @@ TEST_F(QMFMapFileTest, MalformedHeadersAndSectionsAreRefusedWithTheirNumbers)
 TEST_F(QMFMapFileTest, MissingFilesAndNamesOutsideTheContentDoNotOpen)
 {
 	Put(WriteQMF(SmallMap()).bytes);
-	for (const std::string& name :
-	     {std::string("maps/none.qmf"), std::string("maps/../maps/m.qmf"), dataDirs.Dir(0) + "maps/m.qmf"}) {
+	const std::string fifo = MakeFifo(dataDirs.Dir(0) + "maps/pipe.qmf");
+	for (const std::string& name : {std::string("maps/none.qmf"), std::string("maps/../maps/m.qmf"),
+	                                dataDirs.Dir(0) + "maps/m.qmf", std::string("maps/pipe.qmf")}) {
 		SCOPED_TRACE(name);
-		try {
-			CQMFMapFile file(name);
-			FAIL();
-		} catch (const content_error& e) {
-			EXPECT_EQ(std::string(e.what()), "[QMFMapFile::Open] could not open \"" + name + "\"");
-		}
+		ExpectNoWaitOnFifo(fifo, [&] {
+			EXPECT_EQ(ContentErrorOf([&] { CQMFMapFile file(name); }),
+			          "[QMFMapFile::Open] could not open \"" + name + "\"");
+		});
 	}
 }
 

@@ -5,6 +5,7 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Log/LogCapture.h"
+#include "TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,10 @@ TEST_F(QMFTilesTest, MissingTileFilesTurnRedAndInfoNamesReplaceOnlyAMatchingList
 		tiles = Read(bytes, {name, "b.qmt"});
 		EXPECT_EQ(tiles.tileData[0], 0xAA) << "names outside the content count as missing";
 	}
+
+	const std::string fifo = MakeFifo(dataDirs.Dir(0) + "maps/a.qmt");
+	ExpectNoWaitOnFifo(fifo, [&] { tiles = Read(bytes); });
+	EXPECT_EQ(tiles.tileData[0], 0xAA) << "a tile file that is a FIFO counts as missing";
 }
 
 TEST_F(QMFTilesTest, MalformedCountsAndTileFilesAreRefused)

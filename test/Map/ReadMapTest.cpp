@@ -149,6 +149,28 @@ TEST_F(ReadMapTest, RefusesTheRetiredFormat)
 	}
 }
 
+TEST_F(ReadMapTest, HeightBoundsOfTheConfigurationThatOverflowTheScaleAreRefused)
+{
+	const std::string error = ContentErrorOf(
+	    [&] { LoadMap(BumpySpec(128), "return {qmf = {minHeight = -3e38, maxHeight = 3e38}}"); });
+	EXPECT_NE(error.find("[QMFReadMap::LoadHeightMap] non-finite height range for \"maps/m.qmf\""), std::string::npos)
+	    << error;
+	LoadMap(BumpySpec(128), "return {qmf = {minHeight = -1e6, maxHeight = 1e6}}");
+	EXPECT_TRUE(std::isfinite(readMap->GetCurrMaxHeight()));
+}
+
+TEST_F(ReadMapTest, FeatureRecordsCountOnlyThoseStored)
+{
+	SQMFSpec spec = BumpySpec(128);
+	spec.featureTypes = {"tree"};
+	spec.features = {{0, 8.0f, 0.0f, 8.0f, 0.0f, 0.0f}, {5, 16.0f, 0.0f, 16.0f, 0.0f, 0.0f}};
+	LoadMap(spec);
+	ASSERT_EQ(readMap->GetNumFeatures(), 2);
+	std::vector<MapFeatureInfo> records(2);
+	EXPECT_EQ(readMap->GetFeatureInfo(records.data()), 1) << "the placement of an unknown type is left out";
+	EXPECT_EQ(records[0].pos.x, 8.0f);
+}
+
 TEST_F(ReadMapTest, TypeMapOfTheWrongSizeWarnsAndStaysZero)
 {
 	SQMFSpec spec = BumpySpec(128);

@@ -25,13 +25,10 @@ uint32_t ChecksumOf(std::initializer_list<float> values)
 	return CSyncChecker::g_checksum;
 }
 
-TEST(SyncedFloat3, LayoutMatchesFloat3)
-{
-	static_assert(sizeof(SyncedFloat3) == 12 && alignof(SyncedFloat3) == 4);
-}
-
 TEST(SyncedFloat3, ConstructionFoldsThreeZeros)
 {
+	// Three plain floats, as a float3: nothing else is folded.
+	static_assert(sizeof(SyncedFloat3) == 12 && alignof(SyncedFloat3) == 4);
 	const uint32_t expected = ChecksumOf({0.0f, 0.0f, 0.0f});
 	CSyncChecker::NewFrame();
 	EXPECT_EQ(3u, HistoryEntriesDuring([] { SyncedFloat3 v; }));

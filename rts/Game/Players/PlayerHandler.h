@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Game/Players/Player.h"
+#include "Sim/GlobalConstants.h"
 #include "System/creg/Creg.h"
 
 #include <string>
@@ -15,7 +16,7 @@ class CPlayerHandler {
 	CR_DECLARE_STRUCT(CPlayerHandler)
 
 	/// Player numbers run from 0 to MaxPlayers - 1.
-	static constexpr int MaxPlayers = 251;
+	static constexpr int MaxPlayers = MAX_PLAYERS;
 
 	/// Empties the table, keeping room for every player number.
 	void ResetState();

@@ -2,6 +2,7 @@
 
 #include "Game/Setup/GameSetupScript.h"
 #include "Game/Setup/StartScriptNumbers.h"
+#include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/ZarvoTags.h"
@@ -13,8 +14,6 @@
 using namespace GameSetupScript;
 
 namespace {
-/// PLAYERn and AIn: player numbers travel as bytes, and 251 to 255 have other meanings.
-constexpr int MaxPlayerSections = 251;
 /// The longest name NETMSG_PLAYERNAME carries (a one-byte size covering id, size, number,
 /// name and its terminating zero).
 constexpr size_t MaxPlayerNameBytes = 251;
@@ -103,7 +102,7 @@ void CGameSetup::LoadPlayers(const TdfParser& file, NameSet& names)
 	playerRemap.clear();
 	numDemoPlayers = 0;
 
-	for (int j = 0; j < MaxPlayerSections; ++j) {
+	for (int j = 0; j < MAX_PLAYERS; ++j) {
 		const Section* section = Sub(game, Numbered("player", j));
 		if (section == nullptr)
 			continue;
@@ -136,7 +135,7 @@ void CGameSetup::LoadSkirmishAIs(const TdfParser& file, NameSet& names)
 	const Section* game = Sub(file.GetRootSection(), "game");
 	skirmishAIStartingData.clear();
 
-	for (int i = 0; i < MaxPlayerSections; ++i) {
+	for (int i = 0; i < MAX_PLAYERS; ++i) {
 		const Section* section = Sub(game, Numbered("ai", i));
 		if (section == nullptr)
 			continue;

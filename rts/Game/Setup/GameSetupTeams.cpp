@@ -2,6 +2,7 @@
 
 #include "Game/Setup/GameSetupScript.h"
 #include "Game/Setup/StartScriptNumbers.h"
+#include "Sim/GlobalConstants.h"
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"
 
@@ -11,10 +12,6 @@
 using namespace GameSetupScript;
 
 namespace {
-/// Team and ally-team sections are numbered 0 to 254: numbers travel as bytes, and gaia
-/// takes the number after the last team.
-constexpr int MaxTeamSections = 255;
-
 /// The index k of a key written as prefix followed by k in decimal ("ally3"), or -1.
 int NumberedKeyIndex(const std::string& key, const std::string& prefix)
 {
@@ -61,7 +58,7 @@ void CGameSetup::LoadTeams(const TdfParser& file)
 	teamStartingData.clear();
 	teamRemap.clear();
 
-	for (int j = 0; j < MaxTeamSections; ++j) {
+	for (int j = 0; j < MAX_TEAMS; ++j) {
 		const Section* section = Sub(game, "team" + std::to_string(j));
 		if (section == nullptr)
 			continue;
@@ -92,7 +89,7 @@ void CGameSetup::LoadAllyTeams(const TdfParser& file)
 
 	std::vector<const Section*> sections;
 	std::vector<int> numbers;
-	for (int j = 0; j < MaxTeamSections; ++j) {
+	for (int j = 0; j < MAX_TEAMS; ++j) {
 		const Section* section = Sub(game, "allyteam" + std::to_string(j));
 		if (section == nullptr)
 			continue;

@@ -109,7 +109,10 @@ void CQMFMapFile::CheckHeader() const
 		                                "positive multiple of {} and at most {} (setting MaxMapSizeSquares)",
 		                                "Open", fileName, header.mapx, header.mapy, MapSizeStep, maxSize));
 	}
-	if (!std::isfinite(header.minHeight) || !std::isfinite(header.maxHeight)) {
+	// Finite bounds far apart still overflow the scale of the 16-bit samples, and every
+	// height with it.
+	if (!std::isfinite(header.minHeight) || !std::isfinite(header.maxHeight) ||
+	    !std::isfinite(header.maxHeight - header.minHeight)) {
 		throw content_error(
 		    fmt::format("[QMFMapFile::{}] non-finite height range in \"{}\" (minHeight={} maxHeight={})", "Open",
 		                fileName, header.minHeight, header.maxHeight));

@@ -2,9 +2,14 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
+#include "Sim/GlobalConstants.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -105,8 +110,8 @@ void CQMFReadMap::ParseHeader()
 	tileCountX = header.mapx / 4;
 	tileCountZ = header.mapy / 4;
 	tileTotal = static_cast<int>(int64_t(header.mapx) * header.mapy / 16);
-	worldSizeX = header.mapx * 8;
-	worldSizeZ = header.mapy * 8;
+	worldSizeX = header.mapx * SQUARE_SIZE;
+	worldSizeZ = header.mapy * SQUARE_SIZE;
 	lastHeightIndex = (header.mapx + 1) * (header.mapy + 1) - 1;
 	heightRowLength = header.mapx + 1;
 }
@@ -128,6 +133,12 @@ void CQMFReadMap::LoadHeightMap()
 		base = mapInfo->qmf.minHeight;
 	if (mapInfo != nullptr && mapInfo->qmf.maxHeightOverride)
 		top = mapInfo->qmf.maxHeight;
+	// The map's configuration may move the bounds the file's header was checked for.
+	if (!std::isfinite(base) || !std::isfinite(top) || !std::isfinite(top - base)) {
+		throw content_error(fmt::format("[QMFReadMap::{}] non-finite height range for \"{}\" (minHeight={} "
+		                                "maxHeight={})",
+		                                "LoadHeightMap", mapFile.GetFileName(), base, top));
+	}
 
 	mapFile.ReadHeightmap(cornerHeightMapSynced.data(), cornerHeightMapUnsynced.data(), base, (top - base) / 65536.0f);
 }

@@ -43,7 +43,7 @@ public:
 	void BindMiniMapTextures() const override { gl->BindMiniMapTextures(); }
 	int GetNumFeatures() override { return mapFile.GetFeatureHeader().numFeatures; }
 	int GetNumFeatureTypes() override { return mapFile.GetFeatureHeader().numFeatureTypes; }
-	void GetFeatureInfo(MapFeatureInfo* features) override { mapFile.ReadFeatureInfo(features); }
+	int GetFeatureInfo(MapFeatureInfo* features) override { return mapFile.ReadFeatureInfo(features); }
 	const char* GetFeatureTypeName(int typeID) override { return mapFile.GetFeatureTypeName(typeID); }
 	unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) override;
 	void FreeInfoMap(const char* name, unsigned char* data) override;

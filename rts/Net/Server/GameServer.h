@@ -12,6 +12,7 @@
 #include "Net/Transport/Clock.h"
 #include "Net/Transport/DatagramSocket.h"
 #include "Net/Transport/RawPacket.h"
+#include "Sim/GlobalConstants.h"
 #include "System/GlobalRNG.h"
 #include "System/Misc/TarnelTime.h"
 
@@ -58,7 +59,7 @@ struct SServerSeams {
 class CGameServer {
 public:
 	/// Player numbers 0..250; 252 to 255 address groups and the server itself.
-	static constexpr int MaxPlayers = 251;
+	static constexpr int MaxPlayers = MAX_PLAYERS;
 	/// Skirmish-AI ids 0..254; 255 names the player itself.
 	static constexpr int MaxSkirmishAIs = 255;
 	/// The sender number of the server's own messages.

@@ -9,6 +9,7 @@
 #include "Net/Transport/Connection.h"
 #include "Net/Transport/UDPListener.h"
 #include "Net/Transport/WireConversion.h"
+#include "Sim/GlobalConstants.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"
@@ -18,7 +19,7 @@
 #include <cmath>
 
 namespace {
-constexpr float FramesPerSecond = 30.0f;
+constexpr float FramesPerSecond = GAME_SPEED;
 constexpr int32_t KeyFrameInterval = 16;
 constexpr int32_t FrameProgressInterval = 150;
 /// A stalled thread catches up at most this much wall time in one step.

@@ -9,6 +9,7 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
@@ -186,8 +187,9 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	selectionVolume = def->selectionVolume;
 	for (CollisionVolume* vol : {&collisionVolume, &selectionVolume}) {
 		if (vol->DefaultToFootPrint()) {
-			vol->InitShape(float3(xsize * 8.0f, height, zsize * 8.0f), float3(), CollisionVolume::COLVOL_TYPE_BOX,
-			               CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+			vol->InitShape(float3(xsize * SQUARE_SIZE, height, zsize * SQUARE_SIZE), float3(),
+			               CollisionVolume::COLVOL_TYPE_BOX, CollisionVolume::COLVOL_HITTEST_CONT,
+			               CollisionVolume::COLVOL_AXIS_Z);
 		} else if (vol->GetScales() == float3(1.0f, 1.0f, 1.0f)) {
 			const float d = 2.0f * radius;
 			vol->InitShape(float3(d, d, d), float3(), CollisionVolume::COLVOL_TYPE_SPHERE,
@@ -291,6 +293,8 @@ void CFeature::ForcedFeatureMove(const float3& newPos)
 	UpdateTransformAndPhysState();
 	eventHandler.FeatureMoved(this, oldPos);
 	quadField.AddFeature(this);
+	// A feature moved off its resting place (into the air, into water) must settle again.
+	featureHandler->SetFeatureUpdateable(this);
 }
 
 void CFeature::ForcedFeatureSpin(const float3& newDir)

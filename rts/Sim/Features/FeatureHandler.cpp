@@ -78,15 +78,12 @@ void CFeatureHandler::LoadFeaturesFromMap()
 	const int numFeatures = readMap->GetNumFeatures();
 	if (numFeatures <= 0)
 		return;
-	// The map reader may store fewer records than it counts (it drops those of unknown
-	// types): the entries it leaves untouched keep type -1 and are no features.
-	std::vector<MapFeatureInfo> records(numFeatures, MapFeatureInfo{float3(), -1, 0.0f});
-	readMap->GetFeatureInfo(records.data());
+	std::vector<MapFeatureInfo> records(numFeatures);
+	// The map reader may store fewer records than it counts (it drops those of unknown types).
+	records.resize(static_cast<size_t>(std::clamp(readMap->GetFeatureInfo(records.data()), 0, numFeatures)));
 
 	const int numTypes = readMap->GetNumFeatureTypes();
 	for (const MapFeatureInfo& r : records) {
-		if (r.featureType == -1)
-			continue;
 		if (r.featureType < 0 || r.featureType >= numTypes) {
 			throw content_error(fmt::format("[{}] map feature record with unknown type index {}", "LoadFeaturesFromMap",
 			                                r.featureType));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Sim/Features/Feature.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/World/QuadField.h"
 #include "Sim/World/SimObjectIDPool.h"
 #include "System/HashSet.h"
@@ -67,7 +68,8 @@ public:
 	void TerrainChanged(int x1, int z1, int x2, int z2)
 	{
 		QuadFieldQuery qfq;
-		quadField.GetQuadsRectangle(qfq, float3(x1 * 8.0f, 0.0f, z1 * 8.0f), float3(x2 * 8.0f, 0.0f, z2 * 8.0f));
+		quadField.GetQuadsRectangle(qfq, float3(x1 * SQUARE_SIZE, 0.0f, z1 * SQUARE_SIZE),
+		                            float3(x2 * SQUARE_SIZE, 0.0f, z2 * SQUARE_SIZE));
 		for (const int qi : *qfq.quads) {
 			for (CFeature* f : quadField.GetQuad(qi).features)
 				SetFeatureUpdateable(f);

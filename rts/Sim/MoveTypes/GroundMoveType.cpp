@@ -5,6 +5,7 @@
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Sim/Ecs/Registry.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -46,9 +47,7 @@ CR_REG_METADATA(CGroundMoveType,
                  CR_MEMBER(avoidingUnits), CR_POSTLOAD(PostLoad), CR_CONTAINER(owner)))
 
 namespace {
-constexpr int SquareSize = 8;
 constexpr float Inf = std::numeric_limits<float>::infinity();
-constexpr float Pi = 3.1415927410125732f;
 constexpr int CmdMove = 10;
 constexpr int CmdFight = 16;
 
@@ -102,7 +101,7 @@ CGroundMoveType::CGroundMoveType(CUnit* owner) : AMoveType(owner), pathControlle
 		decRate = std::max(0.01f, ud->maxDec);
 		myGravity =
 		    (ud->myGravity == 0.0f) ? ((mapInfo != nullptr) ? mapInfo->map.gravity : 0.0f) : -std::fabs(ud->myGravity);
-		maxReverseSpeed = ud->rSpeed / 30.0f;
+		maxReverseSpeed = ud->rSpeed / GAME_SPEED;
 		pushResistant = ud->pushResistant;
 		canReverse = ud->rSpeed > 0.0f;
 	}
@@ -226,7 +225,7 @@ bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 	}
 	if (memberHash == MemberKey("maxReverseSpeed")) {
 		// Given per second, kept per frame.
-		maxReverseSpeed = *static_cast<const float*>(memberValue) / 30.0f;
+		maxReverseSpeed = *static_cast<const float*>(memberValue) / GAME_SPEED;
 		return true;
 	}
 	return false;
@@ -279,8 +278,8 @@ void CGroundMoveType::BeginGoal(const float3& goal, float radius, bool raw)
 
 void CGroundMoveType::StartMoving(float3 pos, float radius)
 {
-	BeginGoal(float3(std::clamp(pos.x, 0.0f, static_cast<float>(mapDims.mapxm1 * SquareSize)), 0.0f,
-	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SquareSize))),
+	BeginGoal(float3(std::clamp(pos.x, 0.0f, static_cast<float>(mapDims.mapxm1 * SQUARE_SIZE)), 0.0f,
+	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SQUARE_SIZE))),
 	          radius, false);
 	if (atGoal)
 		return;
@@ -585,7 +584,7 @@ bool CGroundMoveType::CanSetNextWayPoint(int thread)
 
 	if (SqDist2D(owner->pos, earlyCurrWayPoint) >= 49.0f) {
 		if (earlyCurrWayPoint.y != -2.0f && earlyNextWayPoint.y != -2.0f) {
-			const float turnRadius = (65536.0f / turnRate) * currentSpeed / (2.0f * Pi);
+			const float turnRadius = (65536.0f / turnRate) * currentSpeed / (2.0f * math::PI);
 			const float step = currentSpeed * 1.05f;
 			if (currWayPointDist > 2.0f * std::max(turnRadius, step))
 				return false;

@@ -7,6 +7,7 @@
 // Synced; GetHeadingFromVector is safe on any thread.
 #pragma once
 
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Controllers/PathController.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -21,20 +22,17 @@
 /// A polynomial arc tangent that every client computes alike.
 inline short GetHeadingFromVector(float dx, float dz)
 {
-	constexpr float HalfPi = 1.5707963705062866f;
-	constexpr float Pi = 3.1415927410125732f;
-
 	float angle = 0.0f;
 	if (dz != 0.0f) {
 		const float f = dx / (dz + (2.0f * dz - 1.0f) * 0.000001f);
 		if (((f < 0.0f) ? -f : f) > 1.0f)
-			angle = ((f < 0.0f) ? -HalfPi : HalfPi) - f / (f * f + 0.28f);
+			angle = ((f < 0.0f) ? -math::HALFPI : math::HALFPI) - f / (f * f + 0.28f);
 		else
 			angle = f / (1.0f + 0.28f * f * f);
 		if (dz < 0.0f)
-			angle += (dx > 0.0f) ? Pi : -Pi;
+			angle += (dx > 0.0f) ? math::PI : -math::PI;
 	} else {
-		angle = (dx > 0.0f) ? HalfPi : -HalfPi;
+		angle = (dx > 0.0f) ? math::HALFPI : -math::HALFPI;
 	}
 
 	int h = static_cast<int>(angle * 10430.378f);

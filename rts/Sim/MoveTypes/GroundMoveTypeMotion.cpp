@@ -4,6 +4,7 @@
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -23,8 +24,6 @@
 #include <cmath>
 
 namespace {
-constexpr int SquareSize = 8;
-constexpr float Pi = 3.1415927410125732f;
 
 float3 Flat(const float3& v)
 {
@@ -33,7 +32,7 @@ float3 Flat(const float3& v)
 
 int2 SquareOf(const float3& p)
 {
-	return {static_cast<int>(std::floor(p.x / SquareSize)), static_cast<int>(std::floor(p.z / SquareSize))};
+	return {static_cast<int>(std::floor(p.x / SQUARE_SIZE)), static_cast<int>(std::floor(p.z / SQUARE_SIZE))};
 }
 
 bool SameSquare(const int2& a, const int2& b)
@@ -177,7 +176,7 @@ float CGroundMoveType::SpeedTarget(bool wantReverse, bool fpsMode)
 		groundMod = SquareOnMap(sq) ? CMoveMath::GetPosSpeedMod(*md, sq.x, sq.y, flatFrontDir) : 0.0f;
 		if (groundMod == 0.0f) {
 			// Standing on an impassable square must not lock the unit in place.
-			const int2 ahead = SquareOf(owner->pos + flatFrontDir * static_cast<float>(SquareSize));
+			const int2 ahead = SquareOf(owner->pos + flatFrontDir * static_cast<float>(SQUARE_SIZE));
 			groundMod = SquareOnMap(ahead) ? CMoveMath::GetPosSpeedMod(*md, ahead.x, ahead.y, flatFrontDir) : 0.0f;
 		}
 	}
@@ -228,7 +227,7 @@ float CGroundMoveType::TurnLimitedSpeed(float target) const
 		}
 	}
 	if (atEndOfPath)
-		target = std::min(target, currWayPointDist * Pi * turnRate / 65536.0f);
+		target = std::min(target, currWayPointDist * math::PI * turnRate / 65536.0f);
 	return target;
 }
 
@@ -354,8 +353,8 @@ bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3
 		if (ps.x == qs.x || ps.y == qs.y)
 			return true;
 		// A diagonal step needs one of the two squares beside it open, else it cuts a corner.
-		const float3 sideA(ps.x * SquareSize + 1.0f, 0.0f, qs.y * SquareSize + 1.0f);
-		const float3 sideB(qs.x * SquareSize + 1.0f, 0.0f, ps.y * SquareSize + 1.0f);
+		const float3 sideA(ps.x * SQUARE_SIZE + 1.0f, 0.0f, qs.y * SQUARE_SIZE + 1.0f);
+		const float3 sideB(qs.x * SQUARE_SIZE + 1.0f, 0.0f, ps.y * SQUARE_SIZE + 1.0f);
 		if (IsPosOpen(sideA, sideA - p, sq) || IsPosOpen(sideB, sideB - p, sq))
 			return true;
 		outMoveDir = ZeroVector;
@@ -511,7 +510,7 @@ bool CGroundMoveType::WantReverse(const float3& wpDir, const float3& ffDir) cons
 	if (wpDir.dot(ffDir) >= 0.0f)
 		return false;
 
-	const float angle = math::acos(std::clamp(wpDir.dot(owner->frontdir), -1.0f, 0.0f)) * (180.0f / Pi);
+	const float angle = math::acos(std::clamp(wpDir.dot(owner->frontdir), -1.0f, 0.0f)) * (180.0f / math::PI);
 	if (maxReverseDist > 0.0f && minReverseAngle > 0.0f)
 		return currWayPointDist <= maxReverseDist && angle >= minReverseAngle;
 

@@ -3,6 +3,7 @@
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Map/MapInfo.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/IPathManager.h"
 #include "System/CRC.h"
@@ -181,13 +182,13 @@ MoveDef::MoveDef(const LuaTable& table)
 	if (followGround) {
 		waterline = static_cast<float>(std::numeric_limits<std::int32_t>::max());
 	} else {
-		const int defWaterline = isSubmarine ? (xsize * 8) : ((speedModClass == Ship) ? 1 : 0);
+		const int defWaterline = isSubmarine ? (xsize * SQUARE_SIZE) : ((speedModClass == Ship) ? 1 : 0);
 		// in 64 bits: the magnitude of the smallest int does not fit an int
 		waterline = static_cast<float>(std::llabs(table.GetInt("waterline", defWaterline)));
 		overrideUnitWaterline = table.GetBool("overrideUnitWaterline", true);
 	}
 
-	const int defHeight = (speedModClass == KBot) ? (xsize * 8) : (xsize * 4);
+	const int defHeight = (speedModClass == KBot) ? (xsize * SQUARE_SIZE) : (xsize * 4);
 	height = static_cast<float>(std::max(1, table.GetInt("height", defHeight)));
 
 	isSubmersible = isSubmarine || (followGround && height < depth);
@@ -250,12 +251,12 @@ float MoveDef::CalcFootPrintMinExteriorRadius(float scale) const
 {
 	const float x = static_cast<float>(xsize);
 	const float z = static_cast<float>(zsize);
-	return (math::sqrt(x * x + z * z) * 0.5f) * 8.0f * scale;
+	return (math::sqrt(x * x + z * z) * 0.5f) * SQUARE_SIZE * scale;
 }
 
 float MoveDef::CalcFootPrintMaxInteriorRadius(float scale) const
 {
-	return (static_cast<float>(std::max(xsize, zsize)) * 0.5f) * 8.0f * scale;
+	return (static_cast<float>(std::max(xsize, zsize)) * 0.5f) * SQUARE_SIZE * scale;
 }
 
 float MoveDef::CalcFootPrintAxisStretchFactor() const

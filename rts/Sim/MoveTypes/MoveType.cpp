@@ -2,6 +2,7 @@
 
 #include "Map/Ground.h"
 #include "Sim/Ecs/Registry.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/IPathManager.h"
@@ -41,7 +42,7 @@ AMoveType::AMoveType(CUnit* owner) : owner(owner)
 	oldSlowUpdatePos = owner->pos;
 
 	if (owner->unitDef != nullptr) {
-		maxSpeed = owner->unitDef->speed / 30.0f;
+		maxSpeed = owner->unitDef->speed / GAME_SPEED;
 		maxSpeedDef = maxSpeed;
 		maxWantedSpeed = maxSpeed;
 		waterline = owner->unitDef->waterline;
@@ -77,10 +78,10 @@ bool AMoveType::SetMemberValue(unsigned int key, void* value)
 		useWantedSpeed[1] = *static_cast<const bool*>(value);
 		return true;
 	case MaxSpeedKey:
-		SetMaxSpeed(*static_cast<const float*>(value) / 30.0f);
+		SetMaxSpeed(*static_cast<const float*>(value) / GAME_SPEED);
 		return true;
 	case MaxWantedSpeedKey:
-		SetWantedMaxSpeed(*static_cast<const float*>(value) / 30.0f);
+		SetWantedMaxSpeed(*static_cast<const float*>(value) / GAME_SPEED);
 		return true;
 	case ManeuverLeashKey:
 		SetManeuverLeash(*static_cast<const float*>(value));
@@ -160,5 +161,5 @@ float AMoveType::CalcStaticTurnRadius() const
 {
 	const float turnRate = std::max(owner->unitDef->turnRate, 1.0f);
 	const float turnFrames = 65536.0f / turnRate;
-	return turnFrames * maxSpeedDef / 6.2831855f;
+	return turnFrames * maxSpeedDef / math::TWOPI;
 }

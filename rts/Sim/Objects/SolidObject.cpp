@@ -2,6 +2,7 @@
 
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Objects/SolidObjectDef.h"
@@ -34,10 +35,6 @@ CR_REG_METADATA(CSolidObject,
                  CR_POSTLOAD(PostLoad)))
 
 namespace {
-constexpr float SquareSize = 8.0f;
-constexpr float GameSpeed = 30.0f;
-constexpr float Pi = 3.14159265358979f;
-
 /// Each collidable bit with the bit that keeps it while the object is in the void.
 constexpr std::pair<uint32_t, uint32_t> SavedCollidableBits[] = {
     {CSolidObject::COLL_SOLID_OBJECTS, CSolidObject::COLL_SAVED_SOLID_OBJECTS},
@@ -205,7 +202,7 @@ bool CSolidObject::FootPrintOnGround() const
 	const float hx = static_cast<float>(odd ? zsize : xsize) * 4.0f;
 	const float hz = static_cast<float>(odd ? xsize : zsize) * 4.0f;
 	const auto squareOf = [](float coord, int last) {
-		return std::min(std::max(static_cast<int>(coord) / 8, 0), last);
+		return std::min(std::max(static_cast<int>(coord) / SQUARE_SIZE, 0), last);
 	};
 	const int x0 = squareOf(pos.x - hx, mapDims.mapxm1);
 	const int x1 = squareOf(pos.x + hx, mapDims.mapxm1);
@@ -216,7 +213,7 @@ bool CSolidObject::FootPrintOnGround() const
 
 	for (int z = z0; z <= z1; ++z) {
 		for (int x = x0; x <= x1; ++x) {
-			if (pos.y - SquareSize <= std::max(CGround::GetApproximateHeightUnsafe(x, z), 0.0f))
+			if (pos.y - SQUARE_SIZE <= std::max(CGround::GetApproximateHeightUnsafe(x, z), 0.0f))
 				return true;
 		}
 	}
@@ -267,8 +264,8 @@ int2 CSolidObject::GetMapPosStatic(const float3& pos, int xsize, int zsize)
 {
 	// max(0, ...) last: a footprint wider than the map has no valid range and
 	// starts at the first square (the blocking map clips its far side).
-	const int x = static_cast<int>(pos.x) / 8 - xsize / 2;
-	const int z = static_cast<int>(pos.z) / 8 - zsize / 2;
+	const int x = static_cast<int>(pos.x) / SQUARE_SIZE - xsize / 2;
+	const int z = static_cast<int>(pos.z) / SQUARE_SIZE - zsize / 2;
 	return {std::max(0, std::min(x, mapDims.mapx - xsize)), std::max(0, std::min(z, mapDims.mapy - zsize))};
 }
 
@@ -276,11 +273,11 @@ float3 CSolidObject::GetDragAccelerationVec(float airDensity, float waterDensity
                                             float frictionCoefficient) const
 {
 	const float3 v = speed;
-	if (speed.w * GameSpeed < 0.5f)
+	if (speed.w * GAME_SPEED < 0.5f)
 		return -v;
 
-	const float r = math::cbrt(3.0f * mass / (4.0f * Pi * 8000.0f));
-	const float area = Pi * r * r;
+	const float r = math::cbrt(3.0f * mass / (4.0f * math::PI * 8000.0f));
+	const float area = math::PI * r * r;
 	const bool inAir = (physicalState & PHYS_IN_AIR) != 0;
 	const bool onGround = (physicalState & PHYS_ON_GROUND) != 0;
 	const bool inWater = (physicalState & PHYS_IN_WATER) != 0;
@@ -458,12 +455,12 @@ float CSolidObject::CalcFootPrintMinExteriorRadius(float scale) const
 {
 	const float x = static_cast<float>(xsize);
 	const float z = static_cast<float>(zsize);
-	return 0.5f * math::sqrt(x * x + z * z) * SquareSize * scale;
+	return 0.5f * math::sqrt(x * x + z * z) * SQUARE_SIZE * scale;
 }
 
 float CSolidObject::CalcFootPrintMaxInteriorRadius(float scale) const
 {
-	return static_cast<float>(std::max(xsize, zsize)) * 0.5f * SquareSize * scale;
+	return static_cast<float>(std::max(xsize, zsize)) * 0.5f * SQUARE_SIZE * scale;
 }
 
 float CSolidObject::CalcFootPrintAxisStretchFactor() const

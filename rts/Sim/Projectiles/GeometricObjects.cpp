@@ -1,6 +1,7 @@
 #include "Sim/Projectiles/GeometricObjects.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/World/GlobalSynced.h"
 
@@ -127,8 +128,8 @@ void CGeometricObjects::Update()
 int CGeometricObjects::MarkSquare(int mapSquare)
 {
 	const int mapx = mapDims.mapx;
-	const float x = 8.0f * static_cast<float>(mapSquare % mapx);
-	const float z = 8.0f * static_cast<float>(mapSquare / mapx);
+	const float x = SQUARE_SIZE * static_cast<float>(mapSquare % mapx);
+	const float z = SQUARE_SIZE * static_cast<float>(mapSquare / mapx);
 	const float h = readMap->GetCenterHeightMapSynced()[mapSquare];
 	AddLine(float3(x, h, z), float3(x + 8.0f, h, z + 8.0f), 3.0f, 0, 1000, 0);
 	return AddLine(float3(x + 8.0f, h, z), float3(x, h, z + 8.0f), 3.0f, 0, 1000, 0);

@@ -3,6 +3,7 @@
 #include "Lua/LuaParser.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaTable.h"
+#include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/Log/ILog.h"
@@ -18,7 +19,6 @@
 CModInfo modInfo;
 
 namespace {
-constexpr float GameSpeed = 30.0f;
 constexpr int64_t BytesPerMiB = 1024 * 1024;
 constexpr int MaxLosMipLevel = 6;
 constexpr int MaxAirMipLevel = 30;
@@ -132,8 +132,8 @@ void CModInfo::ReadRules(const LuaTable& root)
 	ReadSensors(root);
 
 	const LuaTable misc = root.SubTable("misc");
-	windChangeReportPeriod = SaturatingInt(
-	    std::round(misc.GetFloat("windChangeReportPeriod", windChangeReportPeriod / GameSpeed) * GameSpeed));
+	windChangeReportPeriod = SaturatingInt(std::round(
+	    misc.GetFloat("windChangeReportPeriod", static_cast<float>(windChangeReportPeriod) / GAME_SPEED) * GAME_SPEED));
 }
 
 void CModInfo::ReadLuaAllocLimit(const LuaTable& system)
@@ -163,8 +163,9 @@ void CModInfo::ReadGuardAndConstruction(const LuaTable& root)
 
 	const LuaTable construction = root.SubTable("construction");
 	constructionDecay = construction.GetBool("constructionDecay", constructionDecay);
-	constructionDecayTime =
-	    SaturatingInt(construction.GetFloat("constructionDecayTime", constructionDecayTime / GameSpeed) * GameSpeed);
+	constructionDecayTime = SaturatingInt(
+	    construction.GetFloat("constructionDecayTime", static_cast<float>(constructionDecayTime) / GAME_SPEED) *
+	    GAME_SPEED);
 	constructionDecaySpeed = construction.GetFloat("constructionDecaySpeed", constructionDecaySpeed);
 	insertBuiltUnitMoveCommand = construction.GetBool("insertBuiltUnitMoveCommand", insertBuiltUnitMoveCommand);
 

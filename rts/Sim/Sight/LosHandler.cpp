@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -204,7 +205,7 @@ void ILosType::Release(SLosInstance*& slot)
 float ILosType::GetRadius(const CUnit* unit) const
 {
 	const int worldRadius = std::clamp(SensorRadius(unit, type), 0, MaxSensorRadius);
-	int cells = (worldRadius / 8) >> mipLevel;
+	int cells = (worldRadius / SQUARE_SIZE) >> mipLevel;
 	if (IsRaycast())
 		cells = std::min(cells, raycastRadiusLimit);
 	return static_cast<float>(cells);
@@ -550,7 +551,7 @@ void CLosHandler::Init()
 	jammer.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_JAMMER, &globalLOS);
 	sonarJammer.Init(modInfo.radarMipLevel, ILosType::LOS_TYPE_SONAR_JAMMER, &globalLOS);
 
-	radarErrorSizes.assign(std::clamp(teamHandler.AllyTeamCount(), 0, MaxAllyTeams), baseRadarErrorSize);
+	radarErrorSizes.assign(std::clamp(teamHandler.AllyTeamCount(), 0, MAX_TEAMS), baseRadarErrorSize);
 	losTypes = {&los, &airLos, &radar, &sonar, &seismic, &jammer, &sonarJammer};
 	// the bus keeps a client once, so a reload that initialises again does not
 	// subscribe twice (which would count every destroyed unit twice)
@@ -613,7 +614,7 @@ void CLosHandler::UpdateHeightMapSynced(SRectangle rect)
 
 void CLosHandler::SetGlobalLOS(int allyTeam, bool enabled)
 {
-	if (allyTeam < 0 || allyTeam >= MaxAllyTeams)
+	if (allyTeam < 0 || allyTeam >= MAX_TEAMS)
 		return;
 	globalLOS[allyTeam] = enabled;
 	if (enabled && readMap != nullptr)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Lua/EventClient.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Sight/LosMap.h"
 #include "System/Rectangle.h"
 #include "System/creg/Creg.h"
@@ -142,7 +143,6 @@ class CLosHandler : public CEventClient {
 public:
 	static constexpr float defBaseRadarErrorSize = 96.0f;
 	static constexpr float defBaseRadarErrorMult = 2.0f;
-	static constexpr int MaxAllyTeams = 255;
 
 	CLosHandler();
 
@@ -166,7 +166,7 @@ public:
 	/// An ally team that the rasters and `globalLOS` hold.
 	bool IsValidAllyTeam(int allyTeam) const
 	{
-		return allyTeam >= 0 && allyTeam < MaxAllyTeams && size_t(allyTeam) < radarErrorSizes.size();
+		return allyTeam >= 0 && allyTeam < MAX_TEAMS && size_t(allyTeam) < radarErrorSizes.size();
 	}
 	bool HasGlobalLOS(int allyTeam) const { return IsValidAllyTeam(allyTeam) && globalLOS[allyTeam]; }
 
@@ -188,7 +188,7 @@ public:
 	void UnitTaken(const CUnit* unit, int oldTeam, int newTeam) override;
 	void UnitLoaded(const CUnit* unit, const CUnit* transport) override;
 
-	std::array<bool, MaxAllyTeams> globalLOS = {};
+	std::array<bool, MAX_TEAMS> globalLOS = {};
 
 	ILosType los;
 	ILosType airLos;
@@ -226,7 +226,7 @@ inline CLosHandler* losHandler = nullptr;
 /// CLosHandler::InitStatic, cleared by KillStatic; all null without a handler.
 struct SLosMapLink {
 	const ILosType* sight = nullptr;
-	const std::array<bool, CLosHandler::MaxAllyTeams>* globalLOS = nullptr;
+	const std::array<bool, MAX_TEAMS>* globalLOS = nullptr;
 	void (*terrainChanged)(SRectangle rect) = nullptr;
 
 	/// Whether the ally team sees the height-map square (x, z) (clamped into the map).
@@ -234,7 +234,7 @@ struct SLosMapLink {
 	{
 		if (sight == nullptr || allyTeam < 0 || size_t(allyTeam) >= sight->losMaps.size())
 			return false;
-		if (allyTeam < CLosHandler::MaxAllyTeams && (*globalLOS)[allyTeam])
+		if (allyTeam < MAX_TEAMS && (*globalLOS)[allyTeam])
 			return true;
 		if (sight->size.x <= 0 || sight->size.y <= 0)
 			return false;

@@ -7,6 +7,7 @@
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -380,8 +381,8 @@ void CTeam::SetDefaultStartPos()
 	if (!teamHandler.ValidAllyTeam(teamAllyteam))
 		return;
 	const AllyTeam& at = *teamHandler.GetAllyTeam(teamAllyteam);
-	const float w = static_cast<float>(mapDims.mapx * 8);
-	const float h = static_cast<float>(mapDims.mapy * 8);
+	const float w = static_cast<float>(mapDims.mapx * SQUARE_SIZE);
+	const float h = static_cast<float>(mapDims.mapy * SQUARE_SIZE);
 	// Negative and different per team, so teams of one box do not share a spot.
 	const float offset = static_cast<float>((teamNum - teamHandler.TeamCount()) * 32);
 	startPos.x = (w * at.startRectLeft + w * at.startRectRight) * 0.5f + offset;
@@ -394,10 +395,10 @@ void CTeam::ClampStartPosInStartBox(float3* pos) const
 		return;
 	const AllyTeam& at = *teamHandler.GetAllyTeam(teamAllyteam);
 	// Box edges and positions come from scripts and clients: converted without undefined results.
-	const int zmin = SafeTrunc(mapDims.mapy * at.startRectTop * 8, 0);
-	const int zmax = SafeTrunc(mapDims.mapy * at.startRectBottom * 8, 0);
-	const int xmin = SafeTrunc(mapDims.mapx * at.startRectLeft * 8, 0);
-	const int xmax = SafeTrunc(mapDims.mapx * at.startRectRight * 8, 0);
+	const int zmin = SafeTrunc(mapDims.mapy * at.startRectTop * SQUARE_SIZE, 0);
+	const int zmax = SafeTrunc(mapDims.mapy * at.startRectBottom * SQUARE_SIZE, 0);
+	const int xmin = SafeTrunc(mapDims.mapx * at.startRectLeft * SQUARE_SIZE, 0);
+	const int xmax = SafeTrunc(mapDims.mapx * at.startRectRight * SQUARE_SIZE, 0);
 	pos->z = static_cast<float>(ClampCoord(pos->z, zmin, zmax));
 	pos->x = static_cast<float>(ClampCoord(pos->x, xmin, xmax));
 }

@@ -2,6 +2,7 @@
 
 #include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 
@@ -51,12 +52,12 @@ void CTeamHandler::LoadFromSetup(const CGameSetup* setup)
 	const std::vector<TeamBase>& teamData = setup->teamStartingData;
 	const std::vector<AllyTeam>& allyData = setup->allyStartingData;
 	// Team and ally-team numbers travel as single bytes, with gaia after the last team.
-	if (teamData.size() > MaxSetupTeams)
+	if (teamData.size() > size_t(MAX_TEAMS))
 		throw content_error("game setup: " + std::to_string(teamData.size()) + " teams, at most " +
-		                    std::to_string(MaxSetupTeams) + " are supported; remove some TEAM sections");
-	if (allyData.size() > MaxSetupAllyTeams)
+		                    std::to_string(MAX_TEAMS) + " are supported; remove some TEAM sections");
+	if (allyData.size() > size_t(MAX_TEAMS))
 		throw content_error("game setup: " + std::to_string(allyData.size()) + " ally teams, at most " +
-		                    std::to_string(MaxSetupAllyTeams) + " are supported; remove some ALLYTEAM sections");
+		                    std::to_string(MAX_TEAMS) + " are supported; remove some ALLYTEAM sections");
 	for (size_t j = 0; j < teamData.size(); ++j) {
 		const int allyTeam = teamData[j].teamAllyteam;
 		if (allyTeam < 0 || static_cast<size_t>(allyTeam) >= allyData.size())

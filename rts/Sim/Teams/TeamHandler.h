@@ -19,9 +19,6 @@ public:
 
 	/// The unit budget of all teams together.
 	static constexpr int MaxUnitBudget = 32000;
-	/// Team and ally-team numbers travel as bytes; gaia takes the number after the last team.
-	static constexpr size_t MaxSetupTeams = 255;
-	static constexpr size_t MaxSetupAllyTeams = 255;
 
 	/// Empties both lists; both gaia ids become -1.
 	void ResetState();

@@ -5,6 +5,7 @@
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/MoveTypeFactory.h"
@@ -90,24 +91,21 @@ CR_REG_METADATA(
 GlobalUnitParams globalUnitParams;
 
 namespace {
-constexpr float Pi = 3.14159265358979323846f;
-constexpr float TwoPi = 2.0f * Pi;
-constexpr float HalfPi = 0.5f * Pi;
 
 /// The fast arctangent of the direction (-x, -z) that wind generators turn by.
 float WindAngle(float x, float z)
 {
 	if (z == 0.0f)
-		return (x < 0.0f) ? HalfPi : -HalfPi;
+		return (x < 0.0f) ? math::HALFPI : -math::HALFPI;
 
 	const float h = -x / (-z - (2.0f * z + 1.0f) * 0.000001f);
 	float a = 0.0f;
 	if (math::fabs(h) <= 1.0f)
 		a = h / (1.0f + 0.28f * h * h);
 	else
-		a = ((h < 0.0f) ? -HalfPi : HalfPi) - h / (h * h + 0.28f);
+		a = ((h < 0.0f) ? -math::HALFPI : math::HALFPI) - h / (h * h + 0.28f);
 	if (z > 0.0f)
-		a += (x < 0.0f) ? Pi : -Pi;
+		a += (x < 0.0f) ? math::PI : -math::PI;
 	return a;
 }
 
@@ -155,8 +153,9 @@ void ReshapeVolume(CollisionVolume& vol, const CUnit* u, const S3DModel* mdl)
 {
 	if (vol.DefaultToFootPrint()) {
 		const float h = (mdl != nullptr) ? mdl->height : 0.0f;
-		vol.InitShape(float3(u->xsize * 8.0f, h, u->zsize * 8.0f), float3(), CollisionVolume::COLVOL_TYPE_BOX,
-		              CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+		vol.InitShape(float3(u->xsize * SQUARE_SIZE, h, u->zsize * SQUARE_SIZE), float3(),
+		              CollisionVolume::COLVOL_TYPE_BOX, CollisionVolume::COLVOL_HITTEST_CONT,
+		              CollisionVolume::COLVOL_AXIS_Z);
 		return;
 	}
 	const float3& s = vol.GetScales();
@@ -185,6 +184,8 @@ void CUnit::Destroy()
 {
 	if (prevMoveType != nullptr)
 		DisableScriptMoveType();
+	if (delayedWreckLevel >= 0)
+		CreateWreck(delayedWreckLevel - 1, 1);
 
 	if (deathExpDamages != nullptr)
 		DynDamageArray::DecRef(deathExpDamages);
@@ -193,6 +194,9 @@ void CUnit::Destroy()
 	deathExpDamages = nullptr;
 	selfdExpDamages = nullptr;
 
+	// The storage the unit added goes with it; a nanoframe added none.
+	if (teamHandler.ValidTeam(team))
+		SetStorage(SResourcePack());
 	UnBlock();
 
 	DeleteScript();
@@ -445,55 +449,6 @@ void CUnit::SetUnitMass(float newMass)
 	CSolidObject::SetMass(newMass);
 }
 
-void CUnit::SlowUpdateUnit()
-{
-	commandAI->SlowUpdate();
-}
-
-void CUnit::FinishBuilding(bool postInit)
-{
-	(void)postInit;
-	beingBuilt = false;
-	buildProgress = 1.0f;
-	SetMass(unitDef->mass);
-	eventHandler.UnitFinished(this);
-	if (unitDef->activateWhenBuilt)
-		Activate();
-}
-
-void CUnit::ActivateUnit()
-{
-	if (activated)
-		return;
-	activated = true;
-	script->Activate();
-}
-
-void CUnit::DeactivateUnit()
-{
-	if (!activated)
-		return;
-	activated = false;
-	script->Deactivate();
-}
-
-bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
-{
-	if (isDead)
-		return false;
-
-	const int oldTeam = team;
-	const bool captured = (type == ChangeCaptured);
-	teamHandler.Team(oldTeam)->RemoveUnit(this, captured ? CTeam::RemoveCaptured : CTeam::RemoveGiven);
-	teamHandler.Team(newTeam)->AddUnit(this, captured ? CTeam::AddCaptured : CTeam::AddGiven);
-	team = newTeam;
-	allyteam = teamHandler.AllyTeamOf(newTeam);
-	if (paletteIndex == oldTeam)
-		paletteIndex = static_cast<uint16_t>(newTeam);
-	unitHandler->ChangeUnitTeam(this, oldTeam, newTeam);
-	return true;
-}
-
 void CUnit::ForcedMoveUnit(const float3& newPos)
 {
 	UnBlock();
@@ -533,17 +488,6 @@ void CUnit::DisableScriptMoveType()
 	moveType->StopMoving(false, false, false);
 }
 
-void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID)
-{
-	(void)selfDestruct, (void)reclaimed;
-	if (isDead)
-		return;
-	isDead = true;
-	eventHandler.UnitDestroyed(this, attacker, weaponDefID);
-	blockHeightChanges = false;
-	deathScriptFinished = true;
-}
-
 bool CUnit::IsIdle() const
 {
 	return !beingBuilt && commandAI->commandQue.empty();
@@ -556,81 +500,18 @@ bool CUnit::FloatOnWater() const
 	return unitDef->floatOnWater;
 }
 
-void CUnit::UpdateWeapons()
-{
-	for (CWeapon* w : weapons)
-		w->Update();
-}
-
-void CUnit::SlowUpdateWeapons()
-{
-	for (CWeapon* w : weapons)
-		w->SlowUpdate();
-}
-
-void CUnit::UpdateWeaponVectors()
-{
-	for (CWeapon* w : weapons)
-		w->UpdateWeaponVectors();
-}
-
 void CUnit::PlaceOnTransport(const float3& transportPos)
 {
 	Move(transportPos, false);
 	UpdateMidAndAimPos();
 }
 
-void CUnit::UpdateTerrainType()
-{
-	if (curTerrainType == lastTerrainType)
-		return;
-	script->SetSFXOccupy(curTerrainType);
-	lastTerrainType = curTerrainType;
-}
-
 void CUnit::UpdateWind(float x, float z, float strength)
 {
-	float a = WindAngle(x, z) - static_cast<float>(heading) * (TwoPi / 65536.0f);
-	a -= TwoPi * math::floor(a / TwoPi);
-	if (a >= Pi)
-		a -= TwoPi;
+	float a = WindAngle(x, z) - static_cast<float>(heading) * (math::TWOPI / 65536.0f);
+	a -= math::TWOPI * math::floor(a / math::TWOPI);
+	if (a >= math::PI)
+		a -= math::TWOPI;
 	script->WindChanged(a, strength);
 }
 
-bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode)
-{
-	(void)fpsMode;
-	if (target == this)
-		return false;
-	DropCurrentAttackTarget();
-	if (target == nullptr)
-		return false;
-	curTarget = SWeaponTarget(target, wantManualFire, isUserTarget);
-	AddDeathDependence(target, DependenceType::AttackTarget);
-	return !weapons.empty();
-}
-
-bool CUnit::AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode)
-{
-	(void)fpsMode;
-	DropCurrentAttackTarget();
-	curTarget = SWeaponTarget(pos, isUserTarget);
-	curTarget.isManualFire = wantManualFire;
-	return !weapons.empty();
-}
-
-void CUnit::DropCurrentAttackTarget()
-{
-	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr)
-		DeleteDeathDependence(curTarget.unit, DependenceType::AttackTarget);
-	curTarget = SWeaponTarget();
-}
-
-bool CUnit::AllowedReclaim(const CUnit* builder) const
-{
-	if (beingBuilt || builder->team == team)
-		return true;
-	if (teamHandler.TeamsAllied(builder->team, team))
-		return modInfo.reclaimAllowAllies;
-	return modInfo.reclaimAllowEnemies;
-}

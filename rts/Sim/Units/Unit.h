@@ -3,9 +3,11 @@
 // command AI, script) besides its weapons. Units are allocated in the unit
 // handler's pool and created in two phases (PreInit, PostInit) by the unit
 // loader; the unit handler updates and deletes them. Synced; main thread only,
-// except UpdateWeaponVectors, which pool threads run for distinct units.
+// except UpdateWeaponVectors and CalcLosStatus, which pool threads run for
+// distinct units.
 #pragma once
 
+#include "Sim/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Weapons/WeaponTarget.h"
@@ -19,6 +21,7 @@
 
 class AMoveType;
 class CCommandAI;
+class CFeature;
 class CMissileProjectile;
 class CPlayer;
 class CUnitScript;
@@ -27,6 +30,14 @@ class DynDamageArray;
 struct SLosInstance;
 struct UnitDef;
 struct UnitLoadParams;
+
+/// What units ask of the program shell above the simulation; the players install it at
+/// start-up. Until then nobody steers a unit directly.
+struct UnitShellHooks {
+	/// The player steering the unit directly lets go of it.
+	void (*releaseDirectControl)(CUnit* unit) = [](CUnit*) {};
+};
+void InstallUnitShellHooks(const UnitShellHooks& hooks);
 
 /// Game-rule values every unit reads; filled by CUnit::InitStatic.
 struct GlobalUnitParams {
@@ -62,8 +73,26 @@ public:
 	static constexpr int CMD_FIRE_STATE = 45;
 	static constexpr int CMD_MOVE_STATE = 50;
 
+	/// Bits of a `losStatus` entry; bit n + 4 fixes bit n against recomputation.
+	static constexpr uint8_t LOS_INLOS = 1;
+	static constexpr uint8_t LOS_INRADAR = 2;
+	static constexpr uint8_t LOS_PREVLOS = 4;
+	static constexpr uint8_t LOS_CONTRADAR = 8;
+	static constexpr uint8_t LOS_INLOS_MASK = 16;
+	static constexpr uint8_t LOS_INRADAR_MASK = 32;
+	static constexpr uint8_t LOS_PREVLOS_MASK = 64;
+	static constexpr uint8_t LOS_CONTRADAR_MASK = 128;
+	static constexpr uint8_t LOS_ALL_MASK_BITS = 240;
+
+	/// Command ids and the option bit the unit gives its own command AI.
+	static constexpr int CMD_STOP = 0;
+	static constexpr int CMD_ONOFF = 85;
+	static constexpr int CMD_CLOAK = 95;
+	static constexpr int CMD_REPEAT = 115;
+	static constexpr int CMD_TRAJECTORY = 120;
+	static constexpr int OPT_RIGHT = 16;
+
 	static constexpr int NumLosTypes = 7;
-	static constexpr int MaxAllyTeams = 255;
 	static constexpr int MaxIncomingMissiles = 8;
 	/// Sensor radii are clamped to this many world units.
 	static constexpr int MaxSensorRadius = 32768;
@@ -111,32 +140,56 @@ public:
 	int GetBlockingMapID() const override { return id; }
 	/// Also corrects a carrying transport's mass by the difference.
 	void SetMass(float newMass) override { SetUnitMass(newMass); }
-	void UpdatePhysicalState(float eps) override { UpdatePhysicalStateBase(eps); }
-	/// The unit's world matrix: axes -rightdir, updir, frontdir and the position.
+	/// Recomputes the physical-state bits and sends the air, water and underwater events.
+	void UpdatePhysicalState(float eps) override
+	{
+		const uint32_t old = physicalState;
+		UpdatePhysicalStateBase(eps);
+		UpdatePhysicalStateEvents(old);
+	}
+	/// The unit's world matrix: axes -rightdir, updir, frontdir; at `pos` when synced, else at
+	/// the drawn position plus the radar error the local ally team sees (none with fullRead).
 	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
 	{
-		(void)synced;
-		(void)fullRead;
-		return CMatrix44f(pos, -static_cast<float3>(rightdir), updir, frontdir);
+		const float3 at = (synced || unsyncedTransformPos == nullptr) ? float3(pos) : unsyncedTransformPos(this, fullRead);
+		return CMatrix44f(at, -static_cast<float3>(rightdir), updir, frontdir);
 	}
+	/// The unsynced translation of GetTransformMatrix (rts/Sim/Units/UnitLos.cpp). Reached through
+	/// a pointer so that the inline matrix, which the collision volumes use, names no symbol of
+	/// the unit library.
+	static float3 UnsyncedTransformPos(const CUnit* unit, bool fullRead);
+	static inline float3 (*unsyncedTransformPos)(const CUnit*, bool) = nullptr;
 	/// Moves the unit; its blocking follows.
 	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
-	/// A unit that the unit attacks dies: the attack target goes.
-	void DependentDied(CObject* obj) override
+	/// An object the unit depends on is deleted: targets, builder, transporter, last
+	/// attacker and incoming missiles that are that object are forgotten.
+	void DependentDied(CObject* obj) override { UnitDependentDied(obj); }
+	/// The damage pipeline: armour, flanking, Lua and script answers, impulse, health or
+	/// paralysis, events, experience and the kill. Refused for non-finite damage or impulse.
+	void DoDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
+	              int projectileID) override
 	{
-		if (curTarget.type == SWeaponTarget::Unit && curTarget.unit == obj)
-			curTarget = SWeaponTarget();
+		DoUnitDamage(damages, impulse, attacker, weaponDefID, projectileID);
 	}
+	/// Builds (positive) or repairs, or reclaims (negative); false when nothing happened.
+	bool AddBuildPower(CUnit* builder, float amount) override { return AddUnitBuildPower(builder, amount); }
 
-	virtual void Update() { ++restTime; }
+	virtual void Update() { UpdateUnit(); }
 	virtual void SlowUpdate() { SlowUpdateUnit(); }
 	virtual void FinishedBuilding(bool postInit) { FinishBuilding(postInit); }
 	virtual void Activate() { ActivateUnit(); }
 	virtual void Deactivate() { DeactivateUnit(); }
-	/// Moves the unit to another team: false for a dead unit; otherwise the old team
-	/// loses it and the new team gains it (given or captured), the unit takes the new
-	/// team's ally team and the unit handler's team lists follow.
+	/// Moves the unit to another team of the game; false, changing nothing, for a dead unit,
+	/// a team outside the game, a team at the definition's limit or a Lua refusal.
 	virtual bool ChangeTeam(int newTeam, ChangeType type) { return ChangeUnitTeam(newTeam, type); }
+	virtual void StopAttackingAllyTeam(int allyTeam) { StopUnitAttackingAllyTeam(allyTeam); }
+	/// Nothing for a crashing unit (unless being built) or a dead one; else ForcedKillUnit.
+	virtual void KillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID)
+	{
+		KillUnitChecked(attacker, selfDestruct, reclaimed, weaponDefID);
+	}
+	virtual void DoWaterDamage() { DoUnitWaterDamage(); }
+	virtual void IncomingMissile(CMissileProjectile* missile) { UnitIncomingMissile(missile); }
 
 	/// Destroys the script (unless shared) and leaves the null script in its place.
 	void DeleteScript();
@@ -147,21 +200,92 @@ public:
 		losRadius = losRad;
 		airLosRadius = airRad;
 	}
-	/// Kills the unit at once: nothing when it is already dead. The unit-destroyed
-	/// event names the attacker and the weapon definition id (negative for a cause).
-	/// Until death scripts and explosions exist, every death finishes at once.
+	/// Kills the unit at once: nothing when it is already dead. The unit-destroyed event
+	/// names the attacker and the weapon definition id (negative for a cause); a unit that
+	/// is not reclaimed and not a nanoframe explodes and runs its death script.
 	void ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID);
+	/// The death script's end: the unit may be deleted and leaves a wreck of `wreckLevel` - 1
+	/// (none below 0).
+	void DeathScriptFinished(int wreckLevel)
+	{
+		deathScriptFinished = true;
+		delayedWreckLevel = wreckLevel;
+	}
+	/// Asks the feature handler for the unit's wreck, `level` steps down its chain.
+	CFeature* CreateWreck(int level, int smokeTime);
 	bool IsIdle() const;
 	bool FloatOnWater() const;
 	bool UsingScriptMoveType() const { return prevMoveType != nullptr; }
 
-	/// Refreshes what ally team `allyTeam` knows of the unit.
+	// Visibility per ally team (rts/Sim/Units/UnitLos.cpp).
+	/// Merges the bits into the ally team's entry, sending the sight and radar events of
+	/// the bits that changed; then keeps only `newStatus`'s bits (unless a call-in changed them).
+	void SetLosStatus(int allyTeam, unsigned short newStatus);
+	/// The entry the line-of-sight handler's coverage gives, masked bits kept. Reads only.
+	unsigned short CalcLosStatus(int allyTeam) const;
+	/// Recomputes the entry unless all its mask bits are set.
 	void UpdateLosStatus(int allyTeam)
 	{
-		// What other ally teams see arrives with line of sight; one's own sees everything.
-		if (allyTeam == allyteam)
-			losStatus[allyTeam] = 0xFF;
+		if (losStatus[allyTeam] < LOS_ALL_MASK_BITS)
+			SetLosStatus(allyTeam, CalcLosStatus(allyTeam));
 	}
+	/// The radar position error the ally team sees on the unit.
+	float3 GetErrorVector(int allyTeam) const;
+	/// Forgets what ties the unit to its old allies: their attacks on it, its attacks on its
+	/// new allies and its orders.
+	void ChangeTeamReset();
+	/// A neutral unit stops being the unit target of every unit depending on it.
+	void SetNeutral(bool value);
+	void SetLeavesGhost(bool value, bool leaveDeadGhost);
+
+	// The per-frame and slow updates (rts/Sim/Units/UnitUpdate.cpp).
+	/// Advances the radar position error (first argument) and counts down to a new drift
+	/// direction drawn from the synced generator (second argument).
+	void UpdatePosErrorParams(bool updateError, bool updateDelta);
+	void CalculateTerrainType();
+	/// With the stun check, Lua alone decides; otherwise the closest enemy within the
+	/// decloak distance is offered to it.
+	bool GetNewCloakState(bool checkStun);
+	void SlowUpdateCloak(bool checkStun);
+	/// Decloaks for the object or weapon when Lua allows; false when it does not.
+	bool ScriptDecloak(const CSolidObject* object, const CWeapon* weapon);
+	void SlowUpdateKamikaze(bool scanForTargets);
+	/// Whether weapons may be updated: forced, or allowed and not held, dead, built or stunned.
+	bool CanUpdateWeapons() const;
+	/// A builder holds its fire while it works, when Lua agrees; drops the attack target.
+	void TempHoldFire(int cmdID);
+	/// Rolls the resource statistics: shown = the last two slow-update intervals.
+	void UpdateResources();
+	void UpdateRenderParams();
+
+	// Damage, death and experience (rts/Sim/Units/UnitDamage.cpp).
+	/// Applies the final damage to health or paralysis; `damage` and `expFactor` are updated.
+	void ApplyDamage(CUnit* attacker, const DamageArray& damages, float& damage, float& expFactor);
+	/// The damage factor of a hit from the unit direction `dir` (towards the attacker).
+	float GetFlankingDamageBonus(const float3& dir);
+	/// Adds experience (never below 0; non-finite gains are ignored) and its effects.
+	void AddExperience(float gain);
+	void SetLastAttacker(CUnit* attacker);
+	/// Sends the stunned event on every call, also when the value does not change.
+	void SetStunned(bool value);
+	void DoSeismicPing(float pingSize);
+
+	// Resources and build progress (rts/Sim/Units/UnitResources.cpp).
+	bool UseMetal(float amount);
+	bool UseEnergy(float amount);
+	void AddMetal(float amount, bool useIncomeMultiplier = true);
+	void AddEnergy(float amount, bool useIncomeMultiplier = true);
+	/// False when the harvest storage was already full.
+	bool AddHarvestedMetal(float amount);
+	bool HaveResources(const SResourcePack& res) const;
+	void AddResources(const SResourcePack& res, bool useIncomeMultiplier = true);
+	/// Replaces the storage the unit adds to its team's.
+	void SetStorage(const SResourcePack& newStorage);
+	/// A finished unit turns back into a nanoframe; nothing when it is one already.
+	void TurnIntoNanoframe();
+	/// Records the only builder of a unit whose definition cannot be assisted.
+	bool SetSoloBuilder(CUnit* builder, const UnitDef* def);
+
 	void UpdateWeapons();
 	void SlowUpdateWeapons();
 	/// Touches only this unit's weapons: safe on pool threads for distinct units.
@@ -175,8 +299,6 @@ public:
 	/// Reports a changed terrain type to the script.
 	void UpdateTerrainType();
 
-	// The attack orders of the command AI. Until weapons take targets, the unit keeps the
-	// target itself and every weapon counts as accepting it.
 	/// Ignored for the unit itself; a null target drops the current one. True when a weapon accepted it.
 	bool AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode = false);
 	bool AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode = false);
@@ -184,7 +306,8 @@ public:
 	void DropCurrentAttackTarget();
 	/// The unit's control group; none until groups exist.
 	const void* GetGroup() const { return nullptr; }
-	/// Being built: always; finished: by a builder of the unit's own team (other teams by the mod rules).
+	/// Being built: always; finished: by a builder of the unit's own team, another team of its
+	/// ally team by the rule "allowAllies", another ally team by "allowEnemies".
 	bool AllowedReclaim(const CUnit* builder) const;
 	/// Turns the wind (x, z, strength) into the heading angle relative to the unit,
 	/// in [-pi, pi), and passes it with the strength to the script's wind-changed call-in.
@@ -199,11 +322,35 @@ protected:
 	const SolidObjectDef* GetUnitDefAsSolid() const;
 	void SetUnitMass(float newMass);
 	void ForcedMoveUnit(const float3& newPos);
+	void UpdateUnit();
 	void SlowUpdateUnit();
 	void FinishBuilding(bool postInit);
 	void ActivateUnit();
 	void DeactivateUnit();
 	bool ChangeUnitTeam(int newTeam, ChangeType type);
+	void StopUnitAttackingAllyTeam(int allyTeam);
+	void UnitDependentDied(CObject* obj);
+	void DoUnitDamage(const DamageArray& damages, const float3& impulse, CUnit* attacker, int weaponDefID,
+	                  int projectileID);
+	bool AddUnitBuildPower(CUnit* builder, float amount);
+	void KillUnitChecked(CUnit* attacker, bool selfDestruct, bool reclaimed, int weaponDefID);
+	void DoUnitWaterDamage();
+	void UnitIncomingMissile(CMissileProjectile* missile);
+
+private:
+	// Pieces of the operations above, in their own source files.
+	void UpdatePhysicalStateEvents(uint32_t oldState);
+	void SlowUpdateConstructionDecay();
+	void SlowUpdateResourceProduction();
+	bool BuildStep(CUnit* builder, float amount);
+	bool RepairStep(CUnit* builder, float amount);
+	bool ReclaimStep(CUnit* builder, float amount);
+	void ReleaseTransportees(CUnit* attacker, bool selfDestruct, bool reclaimed);
+	void DeathExplosion(bool selfDestruct);
+	/// The room an order's added resources fit into: the harvest storage or the team's.
+	SResourcePack ResourceRoom() const;
+	bool HasHarvestStorage() const { return harvestStorage.metal != 0.0f || harvestStorage.energy != 0.0f; }
+	std::vector<int> DependentUnitIDs() const;
 
 public:
 	const UnitDef* unitDef = nullptr;
@@ -229,7 +376,7 @@ public:
 	std::vector<CWeapon*> weapons;
 	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
 	std::array<SLosInstance*, NumLosTypes> los = {};
-	std::array<uint8_t, MaxAllyTeams> losStatus = {};
+	std::array<uint8_t, MAX_TEAMS> losStatus = {};
 	std::array<uint32_t, 8> posErrorMask;
 	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
 	std::vector<int> quads;

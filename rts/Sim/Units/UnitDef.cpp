@@ -3,6 +3,7 @@
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaTable.h"
 #include "Map/MapInfo.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"
@@ -21,7 +22,6 @@
 #include <vector>
 
 namespace {
-constexpr float GameSpeed = 30.0f;
 /// The unit limit when the game setup restricts nothing.
 constexpr int DefaultMaxThisUnit = 32000;
 
@@ -150,8 +150,8 @@ void UnitDef::ParseEconomy(const LuaTable& udTable)
 	makesResource.metal = udTable.GetFloat("makesMetal", 0.0f);
 
 	// the table gives health per second; units heal once per 15-frame slow update
-	autoHeal = udTable.GetFloat("autoHeal", 0.0f) * (15.0f / GameSpeed);
-	idleAutoHeal = udTable.GetFloat("idleAutoHeal", 10.0f) * (15.0f / GameSpeed);
+	autoHeal = udTable.GetFloat("autoHeal", 0.0f) * (15.0f / GAME_SPEED);
+	idleAutoHeal = udTable.GetFloat("idleAutoHeal", 10.0f) * (15.0f / GAME_SPEED);
 	idleTime = udTable.GetInt("idleTime", 600);
 }
 
@@ -244,9 +244,9 @@ void UnitDef::ParseTerrainAndPhysics(const LuaTable& udTable)
 void UnitDef::ParseSpeedsAndOrders(const LuaTable& udTable)
 {
 	// the legacy keys are per frame (and were sometimes given negative)
-	speed = udTable.GetFloat("speed", std::fabs(udTable.GetFloat("maxVelocity", 0.0f) * GameSpeed));
+	speed = udTable.GetFloat("speed", std::fabs(udTable.GetFloat("maxVelocity", 0.0f) * GAME_SPEED));
 	CheckValue(speed >= 0.0f, name, ".speed < 0");
-	rSpeed = udTable.GetFloat("rSpeed", std::fabs(udTable.GetFloat("maxReverseVelocity", 0.0f) * GameSpeed));
+	rSpeed = udTable.GetFloat("rSpeed", std::fabs(udTable.GetFloat("maxReverseVelocity", 0.0f) * GAME_SPEED));
 	CheckValue(rSpeed >= 0.0f, name, ".rSpeed < 0");
 	maxAcc = udTable.GetFloat("maxAcc", udTable.GetFloat("acceleration", 0.5f));
 	CheckValue(maxAcc >= 0.0f, name, ".acceleration < 0");
@@ -319,7 +319,7 @@ void UnitDef::ParseFlightAndTransport(const LuaTable& udTable)
 	turnRate = udTable.GetFloat("turnRate", 0.0f);
 	turnInPlace = udTable.GetBool("turnInPlace", true);
 	const float turnSpeedLimit =
-	    (turnRate * (1.0f / 65536.0f) * (16.0f * math::PI)) / std::max(speed / GameSpeed, 1.0f);
+	    (turnRate * (1.0f / 65536.0f) * (16.0f * math::PI)) / std::max(speed / GAME_SPEED, 1.0f);
 	turnInPlaceSpeedLimit = udTable.GetFloat("turnInPlaceSpeedLimit", std::min(speed, turnSpeedLimit));
 	turnInPlaceAngleLimit = udTable.GetFloat("turnInPlaceAngleLimit", 0.0f);
 
@@ -448,9 +448,9 @@ void UnitDef::ParseFlares(const LuaTable& udTable)
 	flareDelay = udTable.GetFloat("flareDelay", 0.3f);
 	flareEfficiency = udTable.GetFloat("flareEfficiency", 0.5f);
 	flareDropVector = udTable.GetFloat3("flareDropVector", float3(0.0f, 0.0f, 0.0f));
-	flareTime = udTable.GetInt("flareTime", 3) * static_cast<int>(GameSpeed);
+	flareTime = udTable.GetInt("flareTime", 3) * GAME_SPEED;
 	flareSalvoSize = udTable.GetInt("flareSalvoSize", 4);
-	flareSalvoDelay = udTable.GetInt("flareSalvoDelay", 0) * static_cast<int>(GameSpeed);
+	flareSalvoDelay = udTable.GetInt("flareSalvoDelay", 0) * GAME_SPEED;
 	canLoopbackAttack = udTable.GetBool("canLoopbackAttack", false);
 	levelGround = udTable.GetBool("levelGround", true);
 	strafeToAttack = udTable.GetBool("strafeToAttack", false);

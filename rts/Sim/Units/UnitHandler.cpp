@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Sim/Ecs/Registry.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
@@ -95,7 +96,7 @@ void CUnitHandler::Init()
 	idPool.Expand(0, MaxUnitIDs);
 
 	const size_t numDefEntries = unitDefHandler->NumUnitDefs() + 1;
-	for (int t = 0; t < MaxTeams; ++t) {
+	for (int t = 0; t < MAX_TEAMS; ++t) {
 		unitsByDefs[t].clear();
 		if (t < teamHandler.TeamCount())
 			unitsByDefs[t].resize(numDefEntries);
@@ -156,7 +157,7 @@ std::vector<CUnit*>& CUnitHandler::UnitsByTeamAndDef(int team, int defId)
 
 const std::vector<CUnit*>& CUnitHandler::GetUnitsByTeamAndDef(int team, int defId) const
 {
-	if (team < 0 || team >= MaxTeams || defId < 0 || static_cast<size_t>(defId) >= unitsByDefs[team].size())
+	if (team < 0 || team >= MAX_TEAMS || defId < 0 || static_cast<size_t>(defId) >= unitsByDefs[team].size())
 		return noUnits;
 	return unitsByDefs[team][defId];
 }
@@ -180,7 +181,7 @@ bool CUnitHandler::AddUnit(CUnit* unit)
 
 	if (teamHandler.ValidTeam(unit->team))
 		teamHandler.Team(unit->team)->AddUnit(unit, CTeam::AddBuilt);
-	if (unit->team >= 0 && unit->team < MaxTeams) {
+	if (unit->team >= 0 && unit->team < MAX_TEAMS) {
 		UnitsByTeamAndDef(unit->team, 0).push_back(unit);
 		if (unit->unitDef != nullptr)
 			UnitsByTeamAndDef(unit->team, unit->unitDef->id).push_back(unit);
@@ -236,7 +237,7 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 		--activeSlowUpdateUnit;
 	activeUnits.erase(it);
 
-	if (unit->team >= 0 && unit->team < MaxTeams) {
+	if (unit->team >= 0 && unit->team < MAX_TEAMS) {
 		EraseSwap(UnitsByTeamAndDef(unit->team, 0), unit);
 		if (unit->unitDef != nullptr)
 			EraseSwap(UnitsByTeamAndDef(unit->team, unit->unitDef->id), unit);
@@ -409,7 +410,7 @@ void CUnitHandler::RemoveBuilderCAI(CBuilderCAI* cai)
 
 void CUnitHandler::ChangeUnitTeam(CUnit* unit, int oldTeam, int newTeam)
 {
-	if (oldTeam < 0 || oldTeam >= MaxTeams || newTeam < 0 || newTeam >= MaxTeams)
+	if (oldTeam < 0 || oldTeam >= MAX_TEAMS || newTeam < 0 || newTeam >= MAX_TEAMS)
 		return;
 	const int defId = (unit->unitDef != nullptr) ? unit->unitDef->id : -1;
 	EraseSwap(UnitsByTeamAndDef(oldTeam, 0), unit);

@@ -6,6 +6,7 @@
 // Synced; main thread only, except the two parallel loops inside Update.
 #pragma once
 
+#include "Sim/GlobalConstants.h"
 #include "Sim/World/SimObjectIDPool.h"
 #include "System/MemPoolTypes.h"
 #include "System/creg/Creg.h"
@@ -23,7 +24,6 @@ struct UnitDef;
 class CUnitHandler {
 	CR_DECLARE_STRUCT(CUnitHandler)
 public:
-	static constexpr int MaxTeams = 255;
 	/// The id range every handler covers, whatever the team limits add up to.
 	static constexpr int MaxUnitIDs = 32000;
 
@@ -105,7 +105,7 @@ private:
 
 	SimObjectIDPool idPool;
 	std::vector<CUnit*> units;
-	std::array<std::vector<std::vector<CUnit*>>, MaxTeams> unitsByDefs;
+	std::array<std::vector<std::vector<CUnit*>>, MAX_TEAMS> unitsByDefs;
 	std::vector<CUnit*> activeUnits;
 	std::vector<CUnit*> unitsToBeRemoved;
 	std::map<unsigned int, CBuilderCAI*> builderCAIs;

@@ -7,6 +7,7 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/AirCAI.h"
@@ -95,8 +96,8 @@ std::optional<GroundRect> LevelledRect(const CUnit* unit)
 	const BuildInfo bi(ud, unit->pos, unit->buildFacing);
 	GroundRect r;
 	r.buildPos = CGameHelper::Pos2BuildPos(bi, true);
-	r.x1 = std::max(0, static_cast<int>((r.buildPos.x - bi.GetXSize() * 4.0f) / 8.0f));
-	r.z1 = std::max(0, static_cast<int>((r.buildPos.z - bi.GetZSize() * 4.0f) / 8.0f));
+	r.x1 = std::max(0, static_cast<int>((r.buildPos.x - bi.GetXSize() * 4.0f) / SQUARE_SIZE));
+	r.z1 = std::max(0, static_cast<int>((r.buildPos.z - bi.GetZSize() * 4.0f) / SQUARE_SIZE));
 	r.x2 = std::min(r.x1 + bi.GetXSize(), mapDims.mapx);
 	r.z2 = std::min(r.z1 + bi.GetZSize(), mapDims.mapy);
 	return r;
@@ -282,7 +283,7 @@ void CUnitLoader::GiveUnits(const std::string& objectName, float3 pos, int amoun
 		const float ox = pos.x - (side - 1) * ud->xsize * 4.0f;
 		const float oz = pos.z - (side - 1) * ud->zsize * 4.0f;
 		for (int i = 0; i < count; ++i)
-			spawnUnit(ud, ox + (i % side) * ud->xsize * 8.0f, oz + (i / side) * ud->zsize * 8.0f);
+			spawnUnit(ud, ox + (i % side) * ud->xsize * SQUARE_SIZE, oz + (i / side) * ud->zsize * SQUARE_SIZE);
 		LOG_L(L_NOTICE, "[%s] spawned %i %s unit(s) for team %i", "GiveUnits", count, objectName.c_str(), team);
 	}
 	if (fd != nullptr) {
@@ -294,8 +295,8 @@ void CUnitLoader::GiveUnits(const std::string& objectName, float3 pos, int amoun
 			Watchdog::ClearTimers(false, true);
 			FeatureLoadParams p;
 			p.featureDef = fd;
-			p.pos.x = ox + (i % side) * fd->xsize * 8.0f;
-			p.pos.z = oz + (i / side) * fd->zsize * 8.0f;
+			p.pos.x = ox + (i % side) * fd->xsize * SQUARE_SIZE;
+			p.pos.z = oz + (i / side) * fd->zsize * SQUARE_SIZE;
 			p.pos.y = CGround::GetHeightReal(p.pos.x, p.pos.z, true);
 			p.teamID = featureTeam;
 			p.allyTeamID = featureAllyTeam;

@@ -1,6 +1,7 @@
-// A plasma shield weapon. This form holds what the quad field reads and keeps:
-// the shield's centre, radius, hit shape and quad membership; the weapons subsystem fills
-// in the rest. Synced; main thread only; owned by its unit.
+// A plasma shield weapon. This form holds what the quad field and the ray traces
+// read and keep: the carrier and definition, the shield's centre, radius, hit
+// shape and quad membership, and which shots it stops; the weapons subsystem
+// fills in the rest. Synced; main thread only; owned by its unit.
 #pragma once
 
 #include "Sim/World/CollisionVolume.h"
@@ -8,13 +9,24 @@
 
 #include <vector>
 
+class CUnit;
+struct WeaponDef;
+
 class CPlasmaRepulser {
 public:
+	/// Whether the shield stops shots of a weapon with that shield-type mask fired by that ally
+	/// team: the masks must share a bit, and a smart shield lets its own allies' shots through.
+	bool CanIntercept(unsigned interceptedByShieldType, int allyTeam) const;
+
+	/// The unit that carries the shield, and its definition; not owned.
+	CUnit* owner = nullptr;
+	const WeaponDef* weaponDef = nullptr;
 	/// Centre of the shield sphere.
 	float3 weaponMuzzlePos;
 	float radius = 0.0f;
 	/// The shield's own hit shape.
 	CollisionVolume collisionVolume;
+	bool isEnabled = true;
 	/// Visit tag of main-thread queries.
 	unsigned tempNum = 0;
 	/// Indices of the quads whose shield lists hold it (kept by the quad field).

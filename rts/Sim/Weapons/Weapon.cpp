@@ -1,9 +1,13 @@
 #include "Sim/Weapons/Weapon.h"
 
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponLoader.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 
@@ -12,7 +16,10 @@ CR_REG_METADATA(CWeapon,
                 (CR_MEMBER(owner), CR_IGNORED(weaponDef), CR_MEMBER(weaponNum), CR_MEMBER(relAimFromPos),
                  CR_MEMBER(relWeaponMuzzlePos), CR_MEMBER(aimFromPos), CR_MEMBER(weaponMuzzlePos), CR_MEMBER(weaponDir),
                  CR_MEMBER(range), CR_MEMBER(updates), CR_MEMBER(slowUpdates), CR_MEMBER(numStockpiled),
-                 CR_MEMBER(numStockpileQued), CR_MEMBER(noAutoTarget), CR_MEMBER(targetDrops)))
+                 CR_MEMBER(numStockpileQued), CR_MEMBER(noAutoTarget), CR_MEMBER(targetDrops),
+                 CR_MEMBER(autoTargetRangeBoost), CR_IGNORED(damages), CR_MEMBER(reloadStatus), CR_MEMBER(reloadTime),
+                 CR_MEMBER(salvoSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(badTargetCategory),
+                 CR_MEMBER(hasTargetWeight), CR_MEMBER(currentTarget)))
 
 namespace {
 float3 ToWorld(const CUnit* u, const float3& rel)
@@ -23,10 +30,14 @@ float3 ToWorld(const CUnit* u, const float3& rel)
 
 CWeapon::CWeapon(CUnit* owner, const WeaponDef* def, int weaponNum) : owner(owner), weaponDef(def), weaponNum(weaponNum)
 {
-	if (def != nullptr)
+	if (def != nullptr) {
 		range = def->range;
-	if (def != nullptr)
 		noAutoTarget = def->noAutoTarget;
+		damages = &def->damages;
+		// Reload and salvo as whole frames and shots, never zero: target weights divide by them.
+		reloadTime = std::max(1, static_cast<int>(std::min(def->reload, 1e6f) * 30.0f));
+		salvoSize = std::max(1, def->salvosize);
+	}
 	// Until pieces say where weapons sit: at the mid height, muzzles staggered along the front.
 	if (owner != nullptr) {
 		relAimFromPos = owner->relMidPos;
@@ -40,6 +51,64 @@ void CWeapon::UpdateWeaponVectors()
 	weaponMuzzlePos = ToWorld(owner, relWeaponMuzzlePos);
 	weaponDir = weaponMuzzlePos - aimFromPos;
 	weaponDir.SafeNormalize();
+}
+
+bool CWeapon::Attack(const SWeaponTarget& target)
+{
+	if (!TestTarget(float3(), target))
+		return false;
+	currentTarget = target;
+	return true;
+}
+
+void CWeapon::StopAttackingAllyTeam(int allyTeam)
+{
+	if (currentTarget.type == SWeaponTarget::Unit && currentTarget.unit != nullptr &&
+	    currentTarget.unit->allyteam == allyTeam)
+		DropCurrentTarget();
+}
+
+bool CWeapon::TestTarget(const float3& pos, const SWeaponTarget& target) const
+{
+	(void)pos;
+	if (target.type != SWeaponTarget::Unit)
+		return target.type != SWeaponTarget::Ground || weaponDef == nullptr || weaponDef->canAttackGround;
+
+	const CUnit* u = target.unit;
+	if (u == nullptr || u == owner)
+		return false;
+	if (u->isDead && !modInfo.fireAtKilled)
+		return false;
+	if ((u->physicalState & CSolidObject::PHYS_CRASHING) != 0 && !modInfo.fireAtCrashing)
+		return false;
+	if ((u->losStatus[owner->allyteam] & (CUnit::LOS_INLOS | CUnit::LOS_INRADAR)) == 0)
+		return false;
+	if (target.isUserTarget)
+		return true;
+	if (u->neutral && owner->fireState <= CUnit::FIRESTATE_FIREATWILL)
+		return false;
+	return !teamHandler.IsAlly(owner->allyteam, u->allyteam);
+}
+
+float CWeapon::GetRange2D(float boost, float heightDiff) const
+{
+	const float r = range + boost;
+	return math::sqrt(std::max(0.0f, r * r - heightDiff * heightDiff));
+}
+
+float3 CWeapon::GetUnitPositionWithError(const CUnit* unit) const
+{
+	return unit->aimPos + unit->GetErrorVector(owner->allyteam);
+}
+
+bool CPlasmaRepulser::CanIntercept(unsigned interceptedByShieldType, int allyTeam) const
+{
+	if (weaponDef == nullptr || (weaponDef->shieldInterceptType & interceptedByShieldType) == 0)
+		return false;
+	if (weaponDef->smartShield && owner != nullptr && teamHandler.ValidAllyTeam(allyTeam) &&
+	    teamHandler.IsAlly(owner->allyteam, allyTeam))
+		return false;
+	return isEnabled;
 }
 
 CWeaponLoader* CWeaponLoader::GetInstance()
@@ -56,6 +125,8 @@ void CWeaponLoader::LoadWeapons(CUnit* unit)
 		if (wd == nullptr)
 			continue;
 		CWeapon* w = new CWeapon(unit, wd, static_cast<int>(unit->weapons.size()));
+		w->weaponAimAdjustPriority = ud->weapons[slot].weaponAimAdjustPriority;
+		w->badTargetCategory = ud->weapons[slot].badTargetCat;
 		unit->weapons.push_back(w);
 		if (wd == ud->shieldWeaponDef)
 			unit->shieldWeapon = w;

@@ -3,6 +3,7 @@
 #include "Lua/LuaTable.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Textures/ColorMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
@@ -14,7 +15,6 @@
 #include <utility>
 
 namespace {
-constexpr int GameSpeed = 30;
 /// Radians per unit of the legacy 16-bit angle, in single precision.
 constexpr float TaAngToRad = 9.5873799e-05f;
 
@@ -78,7 +78,7 @@ constexpr SWeaponTypeTraits WeaponTypes[] = {
 /// Truncates seconds times the frame rate to whole frames.
 int SecondsToFrames(float seconds)
 {
-	return static_cast<int>(seconds * GameSpeed);
+	return static_cast<int>(seconds * GAME_SPEED);
 }
 
 void WarnOldKeys(const WeaponDef& wd, const CDefTableReader& t)

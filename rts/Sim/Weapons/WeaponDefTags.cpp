@@ -2,6 +2,7 @@
 // once during static initialisation in listing order, with the initializers
 // that fill a WeaponDef's members from them. Kept in this one unit so that the
 // kind's object exists before its tags are declared.
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "lib/streflop/streflop_math.h"
@@ -9,8 +10,6 @@
 DefType WeaponDefs("WeaponDefs");
 
 namespace {
-constexpr int GameSpeed = 30;
-constexpr float InvGameSpeed = 1.0f / GameSpeed;
 /// Radians per unit of the legacy 16-bit angle (65536 to a full turn).
 constexpr float TaAngToRad = math::PI / 32768.0f;
 
@@ -202,21 +201,21 @@ void DeclareWeaponTags()
 	    .fallbackName("maxVelocity")
 	    .defaultValue(0.0f)
 	    .minimumValue(0.01f)
-	    .scaleValue(InvGameSpeed, "INV_GAME_SPEED")
+	    .scaleValue(INV_GAME_SPEED, "INV_GAME_SPEED")
 	    .description("Maximum speed in elmo/s (won't accelerate further on its own)")
 	    .Add();
 	Loaded<float>(
 	    "startvelocity", [](WeaponDef & d) -> auto& { return d.startvelocity; })
 	    .defaultValue(0.0f)
 	    .minimumValue(0.01f)
-	    .scaleValue(InvGameSpeed, "INV_GAME_SPEED")
+	    .scaleValue(INV_GAME_SPEED, "INV_GAME_SPEED")
 	    .description("Initial projectile speed in elmo/s")
 	    .Add();
 	Loaded<float>(
 	    "weaponacceleration", [](WeaponDef & d) -> auto& { return d.weaponacceleration; })
 	    .fallbackName("acceleration")
 	    .defaultValue(0.0f)
-	    .scaleValue(InvGameSpeed * InvGameSpeed, "INV_GAME_SPEED * INV_GAME_SPEED")
+	    .scaleValue(INV_GAME_SPEED * INV_GAME_SPEED, "INV_GAME_SPEED * INV_GAME_SPEED")
 	    .description("Acceleration in elmo/s^2")
 	    .Add();
 	Loaded<float>(
@@ -406,14 +405,14 @@ void DeclareWeaponTags()
 	Loaded<float>(
 	    "wobble", [](WeaponDef & d) -> auto& { return d.wobble; })
 	    .defaultValue(0.0f)
-	    .scaleValue(TaAngToRad * InvGameSpeed, "TAANG2RAD * INV_GAME_SPEED")
+	    .scaleValue(TaAngToRad * INV_GAME_SPEED, "TAANG2RAD * INV_GAME_SPEED")
 	    .description("Missile only. Missiles will turn towards random directions (new direction rolled every 16 sim "
 	                 "frames). In legacy angular units per second.")
 	    .Add();
 	Loaded<float>(
 	    "dance", [](WeaponDef & d) -> auto& { return d.dance; })
 	    .defaultValue(0.0f)
-	    .scaleValue(1.0f / GameSpeed, "1.0f / GAME_SPEED")
+	    .scaleValue(1.0f / GAME_SPEED, "1.0f / GAME_SPEED")
 	    .description("Missile only. Missiles will randomly shift up to this many elmos, perpendicular to their "
 	                 "movement direction. Movement period is hardcoded to 8 sim frames")
 	    .Add();
@@ -443,14 +442,14 @@ void DeclareWeaponTags()
 	    .Add();
 	Declared<float>("flighttime")
 	    .defaultValue(0.0f)
-	    .scaleValue(GameSpeed, "GAME_SPEED")
+	    .scaleValue(GAME_SPEED, "GAME_SPEED")
 	    .description("Lifetime of the projectile, in seconds. Missile/Torpedo/Starburst projectiles 'lose fuel' and "
 	                 "fall down; Cannons explode; others fade away")
 	    .Add();
 	Loaded<float>(
 	    "turnrate", [](WeaponDef & d) -> auto& { return d.turnrate; })
 	    .defaultValue(0.0f)
-	    .scaleValue(TaAngToRad * InvGameSpeed, "TAANG2RAD * INV_GAME_SPEED")
+	    .scaleValue(TaAngToRad * INV_GAME_SPEED, "TAANG2RAD * INV_GAME_SPEED")
 	    .description("For projectiles with `tracks`, in COB angular units (65536 is tau) per second. Also the turn "
 	                 "rate for Starburst when they stop ascending and turn towards target (regardless of homing).")
 	    .Add();
@@ -614,7 +613,7 @@ void DeclareWeaponTags()
 	    .fallbackName("reload")
 	    .defaultValue(1.0f)
 	    .minimumValue(0.0f)
-	    .scaleValue(GameSpeed, "GAME_SPEED")
+	    .scaleValue(GAME_SPEED, "GAME_SPEED")
 	    .description("The time in seconds taken to stockpile one round of the weapon. Set to 0 for it not to progress "
 	                 "(useful for a Lua reimplementation).")
 	    .Add();
@@ -757,7 +756,7 @@ void DeclareWeaponTags()
 	    .externalName("rechargeDelay")
 	    .fallbackName("shieldRechargeDelay")
 	    .defaultValue(0.0f)
-	    .scaleValue(GameSpeed, "GAME_SPEED")
+	    .scaleValue(GAME_SPEED, "GAME_SPEED")
 	    .description("The delay in seconds before a shield begins to regenerate after it is hit.")
 	    .Add();
 	Loaded<unsigned>(

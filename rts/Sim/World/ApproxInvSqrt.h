@@ -13,3 +13,13 @@ inline float ApproxInvSqrt(float s)
 	y = y * (1.5f - 0.5f * s * y * y);
 	return y;
 }
+
+/// The vector scaled to unit length with ApproxInvSqrt; left as it is when its squared
+/// length is 1e-12 or less. Templated so that this header needs no vector type.
+template <typename Vec> Vec ApproxNormalized(Vec v)
+{
+	const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
+	if (sq > 1e-12f)
+		v = v * ApproxInvSqrt(sq);
+	return v;
+}

@@ -1,6 +1,7 @@
 #include "Sim/World/CollisionVolume.h"
 
 #include "Sim/Features/Feature.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Units/Unit.h"
 #include "lib/streflop/streflop_math.h"
@@ -20,14 +21,12 @@ CR_REG_METADATA(CollisionVolume,
 namespace {
 CollisionVolume::PieceMatrixQuery pieceMatrixQuery = nullptr;
 
-constexpr float ColVolHalfPi = 1.5707964f;
-
 float ClampAngle(float a)
 {
 	// NaN compares false both ways and would pass a min/max pair unchanged.
 	if (!(a > 0.0f))
 		return 0.0f;
-	return std::min(a, ColVolHalfPi);
+	return std::min(a, math::HALFPI);
 }
 
 float MaxComponent(const float3& v)

@@ -1,26 +1,169 @@
-// Simulation helper records and queries shared by several subsystems. This
-// form holds the explosion record that event clients receive and the snapping
-// of build positions to the build grid; the simulation world adds its other
-// helper queries here. Synced; main thread only.
+// The simulation's helper: explosions (damage to units and features with its
+// edge fall-off and impulse, craters, effects and listeners, and the ring of 128
+// frame buckets that delays damage far from a slow blast), the area queries that
+// find units around a point and rank weapon targets, and the snapping of build
+// positions. One static instance, reached through `helper`; Init at game load.
+// Synced; main thread only (nested explosions share its scratch lists).
 #pragma once
 
+#include "Sim/Rules/DamageArray.h"
 #include "System/float3.h"
 
-class CUnit;
-struct BuildInfo;
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
 
-/// One explosion as handed to event clients.
+class CFeature;
+class CMobileCAI;
+class CSolidObject;
+class CUnit;
+class CWeapon;
+struct BuildInfo;
+struct UnitDef;
+struct WeaponDef;
+
+/// The object an explosion hit directly.
+struct ExplosionHitObject {
+	enum Kind : uint8_t { None = 0, Unit = 1, Feature = 2 };
+
+	ExplosionHitObject() = default;
+	explicit ExplosionHitObject(CUnit* unit);
+	explicit ExplosionHitObject(CFeature* feature);
+
+	CSolidObject* object = nullptr;
+	uint8_t kind = None;
+};
+
+/// One explosion; passed by const reference, its damages must outlive the call.
 struct CExplosionParams {
 	float3 pos;
-	/// Null when the explosion has no owner unit.
-	const CUnit* owner = nullptr;
-	unsigned int projectileID = 0;
+	/// The direction of the impact, for the visual effect.
+	float3 dir;
+	const DamageArray& damages;
+	/// The exploding weapon; may be null.
+	const WeaponDef* weaponDef = nullptr;
+	/// Who caused it; may be null.
+	CUnit* owner = nullptr;
+	ExplosionHitObject hitObject;
+	float craterAreaOfEffect = 0.0f;
+	float damageAreaOfEffect = 0.0f;
+	float edgeEffectiveness = 0.0f;
+	/// World units per frame; damage far from the centre arrives later.
+	float explosionSpeed = 0.0f;
+	float effectScale = 0.0f;
+	/// Output: the crater's total height change, written by the terrain damage.
+	mutable float groundDeformation = 0.0f;
+	/// Only `hitObject` is damaged: no area damage, no crater.
+	bool impactOnly = false;
+	/// The owner takes no damage from its own explosion (features always do).
+	bool spareOwner = false;
+	bool makeCrater = false;
+	int projectileID = -1;
 };
 
 class CGameHelper {
 public:
+	static constexpr int NumWaitingDamageBuckets = 128;
+	/// Nested explosions (death explosions of units an explosion killed) beyond this depth
+	/// wait until the outermost explosion is done.
+	static constexpr int MaxExplosionDepth = 32;
+
+	/// One delayed damage. The sync ids tell a unit from a later one under the same id.
+	struct WaitingDamage {
+		int attackerID = -1;
+		int targetID = -1;
+		int weaponDefID = -1;
+		int projectileID = -1;
+		DamageArray damage;
+		float3 impulse;
+		int64_t attackerSyncID = -1;
+		int64_t targetSyncID = -1;
+	};
+
+	/// At game load: empties every bucket.
+	void Init();
+	void Kill() {}
+	/// Applies the delayed damages due this frame.
+	void Update();
+
+	/// Runs one explosion. Refused when its position, direction, areas, edge effectiveness,
+	/// effect scale or damages are not finite.
+	void Explosion(const CExplosionParams& params);
+	/// The area pass: every unit and feature whose volume meets the sphere.
+	void DamageObjectsInExplosionRadius(const CExplosionParams& params, float radius, int weaponDefID);
+	void DoExplosionDamage(CUnit* target, CUnit* owner, const float3& expPos, float expRadius, float expSpeed,
+	                       float edgeEffectiveness, bool spareOwner, const DamageArray& damages, int weaponDefID,
+	                       int projectileID);
+	void DoExplosionDamage(CFeature* target, CUnit* owner, const float3& expPos, float expRadius,
+	                       float edgeEffectiveness, const DamageArray& damages, int weaponDefID, int projectileID);
+	/// The impulse magnitude for a distance modifier, within +-10000.
+	static float CalcImpulseScale(const DamageArray& damages, float distanceMod);
+
+	// Area queries (rts/Sim/World/GameHelperQueries.cpp). Distances are on the ground plane
+	// from `midPos`; a unit exactly at the radius is found; among equals the last visited wins.
+	/// Among the units the local player sees, where it sees them. Unsynced.
+	static CUnit* GetClosestUnit(const float3& pos, float radius);
+	static CUnit* GetClosestEnemyUnit(const CUnit* excludeUnit, const float3& pos, float radius, int searchAllyteam);
+	static CUnit* GetClosestValidTarget(const float3& pos, float radius, int searchAllyteam, const CMobileCAI* cai);
+	static CUnit* GetClosestEnemyUnitNoLosTest(const CUnit* excludeUnit, const float3& pos, float radius,
+	                                           int searchAllyteam, bool spherical, bool requireSight);
+	static CUnit* GetClosestFriendlyUnit(const CUnit* excludeUnit, const float3& pos, float radius,
+	                                     int searchAllyteam);
+	static CUnit* GetClosestEnemyAircraft(const CUnit* excludeUnit, const float3& pos, float radius,
+	                                      int searchAllyteam);
+	/// The ids of the enemy units in sight or radar within the radius, in visiting order.
+	static std::size_t GetEnemyUnits(const float3& pos, float radius, int searchAllyteam,
+	                                 std::vector<int>& outFound);
+	static std::size_t GetEnemyUnitsNoLosTest(const float3& pos, float radius, int searchAllyteam,
+	                                          std::vector<int>& outFound);
+	/// The weapon's candidate targets by ascending weight (lower is better).
+	static std::size_t GenerateWeaponTargets(const CWeapon* weapon, const CUnit* avoidUnit,
+	                                         std::vector<std::pair<float, CUnit*>>& outTargets);
+	/// Asks the units of allied teams in the circle to move away.
+	static void BuggerOff(const float3& pos, float radius, bool spherical, bool forced, int teamId,
+	                      const CUnit* excludeUnit);
+	static void BuggerOff(const float3& pos, float radius, bool spherical, bool forced, int teamId,
+	                      const CUnit* excludeUnit, const std::vector<const UnitDef*>& excludeUnitDefs);
+	static void BuggerOffRectangle(const float3& mins, const float3& maxs, bool forced, int teamId,
+	                               const CUnit* excludeUnit);
+
 	/// The build order's position snapped to the build grid (footprint centres on even
 	/// squares for even sizes, odd for odd), at the ground height there (never below
 	/// the water surface for definitions that float).
 	static float3 Pos2BuildPos(const BuildInfo& buildInfo, bool synced);
+
+	const std::vector<WaitingDamage>& GetWaitingDamages(int bucket) const { return waitingDamages[bucket]; }
+
+	/// The callers' reusable result lists of GetEnemyUnits and GenerateWeaponTargets.
+	std::vector<int> targetUnitIDs;
+	std::vector<std::pair<float, CUnit*>> weaponTargets;
+
+private:
+	/// An explosion waiting for the outermost one to finish, with its own damages.
+	struct DeferredExplosion {
+		explicit DeferredExplosion(const CExplosionParams& p);
+
+		DamageArray damages;
+		/// Its `damages` refer to the copy above.
+		CExplosionParams params;
+	};
+
+	void RunExplosion(const CExplosionParams& params);
+	void MakeCrater(const CExplosionParams& params, float groundHeight);
+	void DelayDamage(CUnit* target, CUnit* owner, float delayFrames, const DamageArray& damage,
+	                 const float3& impulse, int weaponDefID, int projectileID);
+
+	std::array<std::vector<WaitingDamage>, NumWaitingDamageBuckets> waitingDamages;
+	/// The area pass's stacks, shared by nested explosions, with the ids that tell whether
+	/// an object was deleted meanwhile.
+	std::vector<CUnit*> unitCache;
+	std::vector<int> unitIDCache;
+	std::vector<CFeature*> featureCache;
+	std::vector<int> featureIDCache;
+	std::deque<DeferredExplosion> deferredExplosions;
+	int explosionDepth = 0;
 };
+
+extern CGameHelper* helper;

@@ -1,6 +1,7 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
@@ -19,7 +20,8 @@ constexpr uint8_t StatusBothFlags =
 
 uint8_t StateAtSquare(const CSolidObject* object, int x, int z)
 {
-	return object->GetGroundBlockingMaskAtPos(float3(static_cast<float>(x * 8), 0.0f, static_cast<float>(z * 8)));
+	return object->GetGroundBlockingMaskAtPos(
+	    float3(static_cast<float>(x * SQUARE_SIZE), 0.0f, static_cast<float>(z * SQUARE_SIZE)));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Sim/World/QuadField.h"
 
 #include "Sim/Features/Feature.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -132,6 +133,16 @@ QuadFieldQuery::~QuadFieldQuery()
 		lender->ReleaseVectors(*this);
 }
 
+void CQuadField::Quad::RebuildAllyTeamList(int allyTeam)
+{
+	std::vector<CUnit*>& list = teamUnits[allyTeam];
+	list.clear();
+	for (CUnit* u : units) {
+		if (u->allyteam == allyTeam)
+			list.push_back(u);
+	}
+}
+
 void CQuadField::Quad::PostLoad(int numAllyTeams)
 {
 	teamUnits.clear();
@@ -143,8 +154,8 @@ void CQuadField::Quad::PostLoad(int numAllyTeams)
 void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 {
 	TARNEL_ASSERT(quadSize > 0);
-	numQuadsX = std::max(1, mapSize.x * 8 / quadSize);
-	numQuadsZ = std::max(1, mapSize.y * 8 / quadSize);
+	numQuadsX = std::max(1, mapSize.x * SQUARE_SIZE / quadSize);
+	numQuadsZ = std::max(1, mapSize.y * SQUARE_SIZE / quadSize);
 	quadSizeX = quadSize;
 	quadSizeZ = quadSize;
 	invQuadSize = {1.0f / static_cast<float>(quadSize), 1.0f / static_cast<float>(quadSize)};
@@ -387,8 +398,14 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 {
 	Quad& q = baseQuads[quadIdx];
-	EraseSwapLast(q.units, unit);
-	EraseSwapLast(q.teamUnits[unit->allyteam], unit);
+	const CUnit* moved = q.units.empty() ? nullptr : q.units.back();
+	if (!EraseSwapLast(q.units, unit))
+		return;
+	// Each ally team's list stays the ally team's part of `units` in the same order, as a
+	// reload rebuilds it: the queries' ties read it. The swap moved the last unit forward.
+	q.RebuildAllyTeamList(unit->allyteam);
+	if (moved != nullptr && moved != unit && moved->allyteam != unit->allyteam)
+		q.RebuildAllyTeamList(moved->allyteam);
 }
 
 void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)

@@ -102,6 +102,8 @@ public:
 
 		/// Rebuilds `teamUnits` from `units` in list order.
 		void PostLoad(int numAllyTeams);
+		/// Rebuilds one ally team's list from `units` in list order.
+		void RebuildAllyTeamList(int allyTeam);
 	};
 
 	/// mapSize in height-map squares, quadSize in world units (a power of two

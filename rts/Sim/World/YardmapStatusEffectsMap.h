@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class YardmapStatusEffectsMap {
@@ -29,19 +30,39 @@ public:
 		stateMap.assign(static_cast<std::size_t>(tileStride) * ((mapDims.mapy + 7) / 8), Tile{});
 	}
 
-	/// Square (x, z) after clamping into the map.
-	uint8_t& At(int x, int z)
+	/// Square (x, z) after clamping into the map; no flags on a map that was never set up.
+	uint8_t At(int x, int z) const
 	{
-		x = std::clamp(x, 0, mapDims.mapxm1);
-		z = std::clamp(z, 0, mapDims.mapym1);
-		return stateMap[(x / 8) + tileStride * (z / 8)].squares[(z % 8) * 8 + (x % 8)];
+		const auto [tile, square] = IndexOf(x, z);
+		return (tile < stateMap.size()) ? stateMap[tile].squares[square] : uint8_t(0);
 	}
-	void SetMaskFlag(int x, int z, uint8_t flags) { At(x, z) |= flags; }
-	void ClearMaskFlag(int x, int z, uint8_t flags) { At(x, z) &= static_cast<uint8_t>(~flags); }
-	bool AreAllFlagsSet(int x, int z, uint8_t flags) { return (At(x, z) & flags) == flags; }
+	/// Writes nothing on a map that was never set up.
+	void SetMaskFlag(int x, int z, uint8_t flags)
+	{
+		if (const auto [tile, square] = IndexOf(x, z); tile < stateMap.size())
+			stateMap[tile].squares[square] |= flags;
+	}
+	void ClearMaskFlag(int x, int z, uint8_t flags)
+	{
+		if (const auto [tile, square] = IndexOf(x, z); tile < stateMap.size())
+			stateMap[tile].squares[square] &= static_cast<uint8_t>(~flags);
+	}
+	bool AreAllFlagsSet(int x, int z, uint8_t flags) const { return (At(x, z) & flags) == flags; }
 
 	int tileStride = 0;
 	std::vector<Tile> stateMap;
+
+private:
+	/// The tile and the square in it; the tile is past the end when the tiles do not cover the
+	/// square: the map was never set up, or set up for a smaller map than the one loaded now.
+	std::pair<std::size_t, int> IndexOf(int x, int z) const
+	{
+		x = std::clamp(x, 0, mapDims.mapxm1);
+		z = std::clamp(z, 0, mapDims.mapym1);
+		if (x / 8 >= tileStride)
+			return {stateMap.size(), 0};
+		return {static_cast<std::size_t>(x / 8) + static_cast<std::size_t>(tileStride) * (z / 8), (z % 8) * 8 + (x % 8)};
+	}
 };
 
 inline YardmapStatusEffectsMap yardmapStatusEffectsMap;

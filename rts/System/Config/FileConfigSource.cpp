@@ -1,5 +1,6 @@
 #include "System/Config/FileConfigSource.h"
 
+#include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ScopedFileLock.h"
 
@@ -50,29 +51,6 @@ bool MayBeSettingsFile(const std::string& path)
 {
 	struct stat info {};
 	return stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
-}
-
-/// Opens a regular file only. The name may be swapped between the check and
-/// the open, so the open itself never waits (a FIFO without a peer would hold
-/// it for ever) and what it opened is checked once more.
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0)
-{
-	if (!MayBeSettingsFile(path)) {
-		errno = EINVAL;
-		return -1;
-	}
-	const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-	if (fd < 0)
-		return -1;
-	struct stat info {};
-	if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-		close(fd);
-		errno = EINVAL;
-		return -1;
-	}
-	// Regular files never block; clear the flag for plain semantics all the same.
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-	return fd;
 }
 
 std::string ReadAll(int fd)
@@ -130,14 +108,14 @@ FileConfigSource::FileConfigSource(const std::string& filename) : filename(filen
 		      filename.c_str());
 		return;
 	}
-	const FileDescriptor reader(OpenRegularFile(filename, O_RDONLY));
+	const FileDescriptor reader(FileSystem::OpenRegularFile(filename, O_RDONLY));
 	if (reader.IsOpen()) {
 		const ScopedFileLock lock(reader.Get(), false);
 		Read(ReadAll(reader.Get()));
 		return;
 	}
 
-	const FileDescriptor creator(OpenRegularFile(filename, O_WRONLY | O_APPEND | O_CREAT, 0666));
+	const FileDescriptor creator(FileSystem::OpenRegularFile(filename, O_WRONLY | O_APPEND | O_CREAT, 0666));
 	if (!creator.IsOpen())
 		LOG_L(L_ERROR, "FileConfigSource: Error: Could not write to config file \"%s\"", filename.c_str());
 }
@@ -206,7 +184,7 @@ std::string FileConfigSource::Write() const
 
 bool FileConfigSource::ReadModifyWrite(const std::function<void()>& modify)
 {
-	const FileDescriptor file(OpenRegularFile(filename, O_RDWR));
+	const FileDescriptor file(FileSystem::OpenRegularFile(filename, O_RDWR));
 	if (!file.IsOpen()) {
 		modify();
 		return false;

@@ -17,8 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -183,11 +181,16 @@ void FilterDep(std::vector<std::string>& deps, const std::string& name)
 
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
-	std::ifstream in(path, std::ios::binary);
-	if (!in)
+	std::FILE* f = FileSystem::OpenRegularFileStream(path, "rb");
+	if (f == nullptr)
 		return false;
-	out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-	return !in.bad();
+	out.clear();
+	char block[8192];
+	for (size_t n; (n = std::fread(block, 1, sizeof(block), f)) > 0;)
+		out.append(block, n);
+	const bool ok = std::ferror(f) == 0;
+	std::fclose(f);
+	return ok;
 }
 
 /// Writes the text to a temporary file beside the target and renames it over
@@ -195,7 +198,7 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 bool ReplaceFile(const std::string& path, const std::string& text)
 {
 	const std::string tmp = path + ".tmp";
-	std::FILE* f = std::fopen(tmp.c_str(), "wb");
+	std::FILE* f = FileSystem::OpenRegularFileStream(tmp, "wb");
 	if (f == nullptr)
 		return false;
 	bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();

@@ -1,6 +1,7 @@
 #include "System/FileSystem/ArchiveScanner.h"
 
 #include "System/Exceptions.h"
+#include "System/FileSystem/ArchiveDirWalk.h"
 #include "System/FileSystem/ArchiveLoader.h"
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
@@ -17,8 +18,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <set>
-#include <sys/stat.h>
 
 LOG_REGISTER_SECTION_GLOBAL("ArchiveScanner")
 
@@ -497,12 +496,14 @@ void CArchiveScanner::ScanDirs(const std::vector<std::string>& dirs)
 	std::scoped_lock lock(scannerMutex);
 	isDirty = true;
 
+	// One walk for every root, so that nothing is found twice through links between them.
+	CArchiveDirWalk walk(dirs, DataDirLocater::GetInstance()->GetDataDirPaths());
 	std::deque<std::string> found;
 	for (const std::string& dir : dirs) {
 		if (!FileSystem::DirExists(dir))
 			continue;
 		LOG_L(L_NOTICE, "Scanning: %s", dir.c_str());
-		ScanDir(dir, found);
+		walk.Walk(dir, found);
 	}
 	for (const std::string& archive : found) {
 		ScanArchive(archive, false);
@@ -542,40 +543,7 @@ void CArchiveScanner::ApplyReplacements()
 
 void CArchiveScanner::ScanDir(const std::string& startDir, std::deque<std::string>& found)
 {
-	const CArchiveLoader& loader = CArchiveLoader::GetInstance();
-	// Links may lead back into a directory already walked; each is walked once.
-	std::set<std::pair<dev_t, ino_t>> visited;
-	std::deque<std::string> queue = {startDir};
-
-	while (!queue.empty()) {
-		Watchdog::ClearTimer(static_cast<const Threading::NativeThreadId*>(nullptr));
-		const std::string dir = FileSystem::EnsurePathSepAtEnd(queue.front());
-		queue.pop_front();
-
-		struct stat info {};
-		if (::stat(dir.c_str(), &info) != 0 || !visited.emplace(info.st_dev, info.st_ino).second)
-			continue;
-
-		std::vector<std::string> entries;
-		try {
-			entries = dataDirsAccess.FindFiles(dir, "*", FileSystem::FIND_INCLUDE_DIRS);
-		} catch (const std::exception& e) {
-			LOG_L(L_WARNING, "[AS::%s] skipping \"%s\": %s", "ScanDir", dir.c_str(), e.what());
-			continue;
-		}
-
-		for (const std::string& entry : entries) {
-			const std::string name = FileSystem::StripTrailingSlashes(entry);
-			// Files inside a directory archive belong to that archive.
-			if (StringToLower(FileSystem::GetDirectory(name)).find(".qdd") != std::string::npos)
-				continue;
-			if (loader.IsArchiveFile(name)) {
-				found.push_front(name);
-			} else if (FileSystem::DirExists(name)) {
-				queue.push_back(name);
-			}
-		}
-	}
+	CArchiveDirWalk({startDir}, DataDirLocater::GetInstance()->GetDataDirPaths()).Walk(startDir, found);
 }
 
 void CArchiveScanner::AddBroken(const std::string& lcfn, const std::string& dir, uint32_t modified,

@@ -224,7 +224,8 @@ public:
 	/// Walks one directory tree breadth-first and puts every archive file at
 	/// the front of `found`. Directories below an archive directory are not
 	/// entered; one that cannot be listed is skipped with a warning, and a
-	/// directory reached again through links is walked once.
+	/// directory reached again through links is walked once. Links are followed
+	/// as CArchiveDirWalk says, with `startDir` as the only root.
 	void ScanDir(const std::string& startDir, std::deque<std::string>& found);
 	/// Scans one archive (any kind, also in-memory ones) unless its cached record
 	/// is current; computes its checksum when asked. An archive that cannot be

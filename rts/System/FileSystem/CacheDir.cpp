@@ -43,7 +43,7 @@ bool CacheDir::SetCacheDir(const std::string& dir, bool wanted, const std::strin
 
 bool CacheDir::WriteCacheTagFile(const std::string& path, const std::string& additionalText)
 {
-	const FilePtr file(std::fopen(path.c_str(), "wb"));
+	const FilePtr file(FileSystem::OpenRegularFileStream(path, "wb"));
 	if (file == nullptr)
 		return false;
 	bool ok = std::fwrite(tagFile_content, 1, tagFile_content_size, file.get()) == tagFile_content_size;
@@ -56,7 +56,7 @@ bool CacheDir::WriteCacheTagFile(const std::string& path, const std::string& add
 
 bool CacheDir::FileContentStartsWith(const std::string& path, const std::string& expected, size_t maxLength)
 {
-	const FilePtr file(std::fopen(path.c_str(), "rb"));
+	const FilePtr file(FileSystem::OpenRegularFileStream(path, "rb"));
 	if (file == nullptr)
 		return false;
 	const size_t length = std::min(maxLength, expected.size());

@@ -77,6 +77,12 @@ bool IsWritableByUs(const std::string& dir)
 	return access(dir.c_str(), W_OK) == 0;
 }
 
+/// Absolute and without "..": what DeterminePermissions accepts.
+bool IsAcceptablePath(const std::string& path)
+{
+	return !path.empty() && path.front() == '/' && path.find("..") == std::string::npos;
+}
+
 std::string EnvValue(const char* name)
 {
 	const char* value = std::getenv(name);
@@ -250,6 +256,12 @@ void DataDirLocater::LocateDataDirs()
 
 bool DataDirLocater::IsWriteableDir(DataDir& dataDir)
 {
+	// A path the check refuses later (relative, as "~/..." is with an empty HOME) would
+	// otherwise be created below the working directory first, and the log written there.
+	if (!IsAcceptablePath(dataDir.path)) {
+		dataDir.writable = false;
+		return false;
+	}
 	if (FileSystem::DirExists(dataDir.path))
 		dataDir.writable = IsWritableByUs(dataDir.path);
 	else
@@ -271,7 +283,7 @@ void DataDirLocater::FindWriteableDataDir()
 
 bool DataDirLocater::DeterminePermissions(const DataDir& dataDir)
 {
-	if (dataDir.path.empty() || dataDir.path.front() != '/' || dataDir.path.find("..") != std::string::npos)
+	if (!IsAcceptablePath(dataDir.path))
 		throw content_error("a datadir may not be specified with a relative path: \"" + dataDir.path + "\"");
 	return FileSystem::DirExists(dataDir.path);
 }

@@ -6,6 +6,9 @@
 #include "System/Platform/Misc.h"
 #include "System/StringUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -100,6 +103,12 @@ bool CFileHandler::TryReadFromRawFS(const std::string& fileName)
 
 bool CFileHandler::OpenStream(const std::string& filePath)
 {
+	// The stream's own open would wait for ever on a FIFO without a writer.
+	const int probe = FileSystem::OpenRegularFile(filePath, O_RDONLY);
+	if (probe < 0)
+		return false;
+	close(probe);
+
 	ifs.clear();
 	ifs.open(Quenor::filesystem::u8path(filePath), std::ios::in | std::ios::binary);
 	if (ifs.is_open() && ifs.good()) {
@@ -166,16 +175,21 @@ int64_t CFileHandler::ReadString(char* dst, int64_t n)
 		return 0;
 
 	const int64_t start = GetPos();
-	const int64_t numRead = Read(dst, n);
-	if (numRead >= 0 && numRead < n)
+	const int64_t numRead = std::max<int64_t>(Read(dst, n), 0);
+	int64_t length = static_cast<int64_t>(strnlen(dst, static_cast<size_t>(numRead)));
+	int64_t next = start + length + 1;
+	if (length == numRead && numRead < n) {
+		// The file ended before a terminator.
 		dst[numRead] = 0;
-
-	const int64_t length = static_cast<int64_t>(strnlen(dst, static_cast<size_t>(n)));
-	if (numRead > 0) {
-		// Past the terminator, so the next string starts right after this one.
-		if (ifs.is_open() || !fileBuffer.empty())
-			Seek(start + length + 1, std::ios_base::beg);
+		next = start + numRead;
+	} else if (length == numRead) {
+		// The string does not fit: its last byte gives way to the terminator and is read next.
+		length = n - 1;
+		dst[length] = 0;
+		next = start + length;
 	}
+	if (numRead > 0 && (ifs.is_open() || !fileBuffer.empty()))
+		Seek(next, std::ios_base::beg);
 	return length;
 }
 

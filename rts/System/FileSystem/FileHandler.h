@@ -25,8 +25,9 @@ public:
 
 	/// Copies at most n bytes from the read position; the number copied.
 	int64_t Read(void* dst, int64_t n);
-	/// Reads a zero-terminated string of at most n bytes into dst (terminated
-	/// when shorter than n) and moves past its terminator; its length.
+	/// Reads a zero-terminated string into dst, a buffer of n bytes: at most n - 1 characters,
+	/// always terminated. Moves past the string's terminator; a string the buffer cuts short
+	/// goes on at the next read. Returns the length read.
 	int64_t ReadString(char* dst, int64_t n);
 	/// Moves the read position, which stays inside [0, FileSize()].
 	void Seek(int64_t offset, std::ios_base::seekdir dir = std::ios_base::beg);

@@ -7,7 +7,10 @@
 
 #include "System/Regex.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -105,6 +108,12 @@ bool CreateDirectory(const std::string& path);
 /// Creates the file when missing without truncating it; true when it then exists and is owner-readable.
 /// An existing path that is not a regular file is left unopened (false).
 bool TouchFile(const std::string& path);
+/// Opens a regular file with open(2) flags. The open itself never waits (a FIFO without
+/// a peer would hold a plain open for ever) and anything but a regular file (after links)
+/// is refused: -1 with errno set, EINVAL for a file of another kind. Close-on-exec.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
+/// OpenRegularFile as a stdio stream with an fopen mode ("rb", "wb", "a+b", ...); null on failure.
+std::FILE* OpenRegularFileStream(const std::string& path, const char* mode);
 /// Removes a file or an empty directory.
 bool DeleteFile(const std::string& path);
 /// DeleteFile of the normalised path, refusing paths with "..".
@@ -112,8 +121,8 @@ bool Remove(const std::string& path);
 /// Whether the volume holding the path sits on a rotating disk; true whenever that cannot be told.
 bool IsPathOnSpinningDisk(const std::string& path);
 /// Appends to `outResults` every entry below dataDir + dir whose name matches the whole regex;
-/// results are dir + the relative path, directories ending in "/". Walk errors escape as
-/// std::filesystem::filesystem_error.
+/// results are dir + the relative path, directories ending in "/". FIFOs, sockets and devices
+/// (after links) are left out. Walk errors escape as std::filesystem::filesystem_error.
 void FindFiles(std::vector<std::string>& outResults, const std::string& dataDir, const std::string& dir,
                const std::string& regex, int flags);
 

@@ -37,6 +37,10 @@ void ConsiderEntry(std::vector<std::string>& outResults, const fs::directory_ent
 {
 	std::error_code ec;
 	const bool isDir = entry.is_directory(ec);
+	// FIFOs, sockets and devices are never content, and opening one may wait for ever. A link
+	// that leads nowhere stays listed: its reader reports it.
+	if (entry.is_fifo(ec) || entry.is_socket(ec) || entry.is_block_file(ec) || entry.is_character_file(ec))
+		return;
 	if (!WantEntry(isDir, flags))
 		return;
 	if (!std::regex_match(entry.path().filename().string(), regex))

@@ -6,6 +6,7 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Misc.h"
+#include "System/ZlibUtil.h"
 
 #include <zlib.h>
 
@@ -83,7 +84,7 @@ bool CGZFileHandler::Fail()
 
 bool CGZFileHandler::ReadToBuffer(const std::string& filePath)
 {
-	gzFile file = gzopen(filePath.c_str(), "rb");
+	gzFile file = zlib::OpenRegularGzFile(filePath);
 	if (file == nullptr)
 		return false;
 

@@ -5,6 +5,7 @@
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
+#include "System/ZlibUtil.h"
 
 #include <zlib.h>
 
@@ -145,7 +146,7 @@ std::vector<std::string> ParseZarvoTagResolutionOrder(const std::string& setting
 
 bool GetZarvoEntry(const std::string& path, ZarvoEntry& outEntry, const std::function<bool(const ZarvoEntry&)>& pred)
 {
-	gzFile in = gzopen(path.c_str(), "rb");
+	gzFile in = zlib::OpenRegularGzFile(path);
 	if (in == nullptr) {
 		LOG_L(L_ERROR, "couldn't open %s", path.c_str());
 		return false;

@@ -1,5 +1,6 @@
 #include "System/Log/FileSink.h"
 
+#include "System/FileSystem/FileSystem.h"
 #include "System/Log/Backend.h"
 #include "System/Log/FramePrefixer.h"
 #include "System/Log/ILog.h"
@@ -125,7 +126,8 @@ void FlushLocked(const SFileSinkState& state)
 
 FILE* OpenLogFile(const char* filePath)
 {
-	FILE* stream = std::fopen(filePath, "wb");
+	// A FIFO without a reader would hold a plain open for ever.
+	FILE* stream = FileSystem::OpenRegularFileStream(filePath, "wb");
 	if (stream == nullptr)
 		return nullptr;
 	// The buffer mode must be chosen before the first write to the stream.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -165,8 +166,33 @@ TEST_F(NetProtocolTest, DestructionSaysGoodbyeUnlessNeverConnected)
 
 TEST_F(NetProtocolTest, HeartbeatRunsWhileKeptUpdatingAndEndsAfterItsSleep)
 {
+	// A plain socket on the loopback address stands in for the server. Nothing but the
+	// heartbeat updates the link, and only an update sends what was queued.
+	asio::io_context io;
+	asio::ip::udp::socket server(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	const auto receivedKeyFrame = [&](int32_t frame) {
+		uint8_t wanted[5] = {NETMSG_KEYFRAME};
+		std::memcpy(wanted + 1, &frame, 4);
+		ByteVector buffer(65536);
+		while (std::chrono::steady_clock::now() < deadline) {
+			pollfd fd{server.native_handle(), POLLIN, 0};
+			if (::poll(&fd, 1, 100) != 1)
+				continue;
+			asio::ip::udp::endpoint from;
+			const size_t size = server.receive_from(asio::buffer(buffer), from);
+			if (std::search(buffer.begin(), buffer.begin() + size, wanted, wanted + 5) != buffer.begin() + size)
+				return true;
+		}
+		return false;
+	};
+
+	ClientSetup setup;
+	setup.myPlayerName = "Alice";
+	setup.hostIP = "127.0.0.1";
+	setup.hostPort = server.local_endpoint().port();
 	CNetProtocol link;
-	link.InitLocalClient();
+	link.InitClient(setup, "1.0-test", "Linux 64-bit");
 	link.keepUpdating = true;
 
 	std::promise<void> ended;
@@ -175,7 +201,12 @@ TEST_F(NetProtocolTest, HeartbeatRunsWhileKeptUpdatingAndEndsAfterItsSleep)
 		link.UpdateLoop();
 		ended.set_value();
 	});
-	EXPECT_EQ(endedFuture.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+	for (int32_t frame : {0x5A5A0001, 0x5A5A0002}) {
+		link.Send(proto.SendKeyFrame(frame));
+		EXPECT_TRUE(receivedKeyFrame(frame)) << "the heartbeat sends what was queued after it started";
+	}
+	EXPECT_EQ(endedFuture.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+	    << "the loop goes on while it is kept updating";
 
 	link.keepUpdating = false;
 	// The loop tests the flag after every 100 ms sleep; the bound only guards against a hang.

@@ -56,6 +56,21 @@ TEST_F(CFeatureWorldTest, ImpulsesMoveEachKindAsItsMasksAllow)
 	}
 }
 
+TEST_F(CFeatureWorldTest, AFeatureMovedByForceIntoTheAirFallsBackToTheGround)
+{
+	CFeature* f = Place("wreck", 300.0f, 300.0f, -1, Def("tank"));
+	ASSERT_NE(f, nullptr);
+	RunFrames(3);
+	ASSERT_FALSE(InUpdateList(f));
+
+	f->ForcedMove(float3(400.0f, GroundHeight + 100.0f, 300.0f));
+	EXPECT_EQ(f->pos, float3(400.0f, GroundHeight + 100.0f, 300.0f));
+	EXPECT_TRUE(InUpdateList(f)) << "a moved feature is updated until it rests again";
+	RunFrames(300);
+	EXPECT_EQ(f->pos.y, GroundHeight);
+	EXPECT_FALSE(InUpdateList(f));
+}
+
 TEST_F(CFeatureWorldTest, DamageHealsOnlyUpToTheDefinitionAndDestructionLeavesAProportionalWreck)
 {
 	CFeature* rock = Place("rock", 200.0f, 200.0f);

@@ -90,7 +90,7 @@ TEST_F(UnitCreationTest, DerivedValuesFromTheDefinition)
 	EXPECT_EQ(scout->realLosRadius, CUnit::MaxSensorRadius) << "sight 40000 is clamped";
 	EXPECT_EQ(scout->realAirLosRadius, 0) << "a negative sight gives 0";
 	EXPECT_EQ(scout->radarRadius, CUnit::MaxSensorRadius);
-	EXPECT_EQ(scout->losRadius, 0) << "sight in effect is set later";
+	EXPECT_EQ(scout->losRadius, scout->realLosRadius) << "finishing puts the sight into effect";
 
 	EXPECT_FLOAT_EQ(post->buildeeRadius, 20.0f);
 	EXPECT_FLOAT_EQ(tank->buildeeRadius, tank->radius) << "no buildee radius: the unit's radius";

@@ -127,7 +127,9 @@ protected:
 		FillSetup({0, 0, 1}, 2, 10000);
 		gameSetup = &setup;
 
-		support = std::make_unique<LuaParser>("return {WeaponDefs = {noweapon = {}, gun = {range = 300}}, "
+		support = std::make_unique<LuaParser>("return {WeaponDefs = {noweapon = {}, gun = {range = 300}, "
+		                                      "boom = {areaOfEffect = 64, edgeEffectiveness = 1, explosionSpeed = 1000, "
+		                                      "damage = {default = 50}}}, "
 		                                      "MoveDefs = {{name = 'tank2', footprintX = 2, speedModClass = 0}}, "
 		                                      "FeatureDefs = " +
 		                                          featureDefs + ", " + defs + "}",

@@ -166,6 +166,25 @@ TEST_F(GroundBlockingObjectMapTest, ExitAndNoBuildSquaresSetFlagsButStayOutOfCel
 	EXPECT_EQ(yardmapStatusEffectsMap.At(10, 10), 0);
 }
 
+TEST_F(GroundBlockingObjectMapTest, StatusFlagsOfAMapNeverSetUpAreNoneAndTakeNoWrites)
+{
+	const struct {
+		int mapSquares;
+		const char* why;
+	} cases[] = {{0, "never set up"}, {16, "set up for a smaller map"}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		sim_world_test::SetMapSize(c.mapSquares, c.mapSquares);
+		yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
+		sim_world_test::SetMapSize(32, 32);
+		CBlockTestObject* b = MakeObject(30, 30, 3, 1, {64, 16, 167});
+		map.AddGroundBlockingObject(b);
+		EXPECT_EQ(yardmapStatusEffectsMap.At(29, 30), 0);
+		EXPECT_FALSE(yardmapStatusEffectsMap.AreAllFlagsSet(30, 30, YardmapStatusEffectsMap::STATUS_BUILD_BLOCKED));
+		map.RemoveGroundBlockingObject(b);
+	}
+}
+
 TEST_F(GroundBlockingObjectMapTest, OpeningAndClosingAYardSwapsItsSquares)
 {
 	// "c" then "o".

@@ -122,7 +122,7 @@ TEST_F(QuadFieldTest, ScriptedMembershipGivesGoldenListOrders)
 	EXPECT_EQ(Ids(qf.GetQuad(0).units), std::vector<int>({4, 2, 3}));
 	EXPECT_EQ(Ids(qf.GetQuad(2).units), std::vector<int>({1}));
 	EXPECT_EQ(Ids(qf.GetQuad(0).teamUnits[0]), std::vector<int>({3}));
-	EXPECT_EQ(Ids(qf.GetQuad(0).teamUnits[1]), std::vector<int>({2, 4}));
+	EXPECT_EQ(Ids(qf.GetQuad(0).teamUnits[1]), std::vector<int>({4, 2})) << "the ally team's part of the list";
 
 	// b grows over the quad border: it is appended to quads 0, 1, 4 and 5 in cover order.
 	b->pos = float3(126, 0, 126);

@@ -4,7 +4,9 @@
 #include "System/FileSystem/ArchiveLoader.h"
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
+#include "System/Exceptions.h"
 #include "System/FileSystem/ScopedDataDirs.h"
+#include "TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,23 @@ TEST(ArchiveLoader, RelativeDirectoryArchiveMergesEveryDataDirectoryHighestPrior
 		std::vector<uint8_t> buf;
 		EXPECT_TRUE(ar->GetFile(std::string(c.name), buf));
 		EXPECT_EQ(buf, Bytes(c.content));
+	}
+}
+
+TEST(ArchiveLoader, FifosNamedLikeArchivesOpenNothingWithoutWaiting)
+{
+	CTempDir dir;
+	for (const char* name : {"f.qdz", "f.qd7", "f.qdp", "f.qdd"}) {
+		SCOPED_TRACE(name);
+		const std::string fifo = MakeFifo(dir.Path(name));
+		ExpectNoWaitOnFifo(fifo, [&] {
+			try {
+				std::unique_ptr<IArchive> ar(CArchiveLoader::GetInstance().OpenArchive(fifo));
+				EXPECT_TRUE(ar == nullptr || !ar->IsOpen());
+			} catch (const content_error& e) {
+				EXPECT_NE(std::string(e.what()).find("could not open"), std::string::npos) << e.what();
+			}
+		});
 	}
 }
 

@@ -6,10 +6,13 @@
 #include "Lua/LuaParser.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
+#include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/LuaDataReader.h"
 #include "System/Log/ILog.h"
+#include "System/FileSystem/ScopedDataDirs.h"
+#include "TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +311,78 @@ TEST_F(ArchiveScan, DirectoryLinkLoopsAreWalkedOnce)
 	std::deque<std::string> found;
 	scanner.ScanDir(tmp.Path("data/games"), found);
 	EXPECT_EQ(found, std::deque<std::string>{foo});
+}
+
+TEST_F(ArchiveScan, LinksIntoScannedRootsAreSkippedAndLinksOutOfTheDataDirectoriesNotFollowed)
+{
+	const std::string base =
+	    Pack("second/base/tarnelcontent.qdz", {{"modinfo.lua", Modinfo("name = 'Tarnel content v1', modtype = 4")}});
+	Pack("first/dev/mine/mine.qdz", {{"modinfo.lua", Modinfo("name = 'Mine', modtype = 1")}});
+	Pack("elsewhere/lost.qdz", {{"modinfo.lua", Modinfo("name = 'Lost', modtype = 1")}});
+	const std::string single = Pack("elsewhere/single.qdz", {{"modinfo.lua", Modinfo("name = 'Single', modtype = 1")}});
+	fs::create_directories(tmp.Path("first/games"));
+	const struct {
+		const char* link;
+		std::string target;
+	} links[] = {
+	    {"first/games/share", tmp.Path("second")},         // holds a root: its archives would be found twice
+	    {"first/games/base", tmp.Path("second/base")},     // a root itself
+	    {"first/games/copy.qdz", base},                    // one archive inside a root
+	    {"first/games/dev", tmp.Path("first/dev")},        // a data directory's, under no root: followed
+	    {"first/games/everything", "/"},                   // outside every data directory
+	    {"first/games/elsewhere", tmp.Path("elsewhere")},  // so is this
+	    {"first/games/single.qdz", single},                // one archive may come from anywhere
+	};
+	for (const auto& l : links)
+		fs::create_symlink(l.target, tmp.Path(l.link));
+
+	const CScopedEnvironment environment{"TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
+	CScopedDataDirs::Install(tmp.Path("first") + ":" + tmp.Path("second"));
+	CLogCapture log;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	std::vector<std::string> dirs = Roots("second");
+	const std::vector<std::string> firstRoots = Roots("first");
+	dirs.insert(dirs.end(), firstRoots.begin(), firstRoots.end());
+	EXPECT_NO_THROW(Scan(scanner, dirs)) << "the base content is found once";
+	DataDirLocater::FreeInstance();
+
+	EXPECT_EQ(scanner.GetArchivePath("tarnelcontent.qdz"), tmp.Path("second/base/"));
+	EXPECT_EQ(scanner.GetArchivePath("copy.qdz"), "");
+	EXPECT_EQ(scanner.GetArchivePath("mine.qdz"), tmp.Path("first/games/dev/mine/"));
+	EXPECT_EQ(scanner.GetArchivePath("single.qdz"), tmp.Path("first/games/"));
+	EXPECT_EQ(scanner.GetArchivePath("lost.qdz"), "");
+	for (const char* link : {"first/games/everything", "first/games/elsewhere"}) {
+		EXPECT_NE(log.AllText().find("[AS::ScanDir] not following link \"" + tmp.Path(link) + "\""), std::string::npos)
+		    << log.AllText();
+	}
+}
+
+TEST_F(ArchiveScan, FifosNeitherHoldTheScanNorCountAsArchives)
+{
+	Pack("data/games/good.qdz", {{"modinfo.lua", Modinfo("name = 'Good', modtype = 1")}});
+	tmp.Write("data/games/dir.qdd/readme.txt", "no info file");
+	fs::create_directories(tmp.Path("data/maps"));
+	fs::create_directories(tmp.Path("data/packages"));
+	std::vector<std::string> fifos;
+	for (const char* name : {"data/games/pipe.qdz", "data/maps/pipe.qd7", "data/packages/pipe.qdp",
+	                         "data/games/dir.qdd/modinfo.lua", "data/games/pipe.qdd"})
+		fifos.push_back(MakeFifo(tmp.Path(name)));
+
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	ExpectNoWaitOnFifos(fifos, [&] { Scan(scanner, Roots("data")); });
+	EXPECT_EQ(scanner.GetArchiveDataByArchive("good.qdz").GetNameVersioned(), "Good");
+	EXPECT_EQ(scanner.GetArchivePath("dir.qdd"), tmp.Path("data/games/"));
+	for (const char* name : {"pipe.qdz", "pipe.qd7", "pipe.qdp", "pipe.qdd"}) {
+		EXPECT_EQ(scanner.GetArchivePath(name), "") << name;
+	}
+}
+
+TEST_F(ArchiveScan, DataDirectoryNamedLikeADirectoryArchiveIsScanned)
+{
+	Pack("data.qdd/base/tarnelcontent.qdz", {{"modinfo.lua", Modinfo("name = 'Tarnel content v1', modtype = 4")}});
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	Scan(scanner, Roots("data.qdd"));
+	EXPECT_EQ(scanner.GetArchivePath("tarnelcontent.qdz"), tmp.Path("data.qdd/base/"));
 }
 
 TEST_F(ArchiveScan, DirectoryArchiveIsRescannedWhenItsInfoFileChanges)

@@ -1,13 +1,16 @@
 #include "System/FileSystem/FileHandler.h"
 
+#include "System/FileSystem/GZFileHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/SimpleParser.h"
 #include "System/FileSystem/VFSTestUtil.h"
 #include "System/Platform/Misc.h"
+#include "TestFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -131,7 +134,26 @@ TEST_F(FileHandlerTest, RawAndWorkingDirectoryPlacesRefuseEscapingPaths)
 	std::filesystem::remove(pwdFile);
 }
 
-TEST_F(FileHandlerTest, ReadStringStopsAfterTheTerminator)
+TEST_F(FileHandlerTest, AFifoIsNeitherWaitedForNorOpened)
+{
+	const struct {
+		const char* name;
+		const char* modes;
+		bool gzip;
+	} cases[] = {{"pipe.bin", "r", false}, {"pipe.bin", "Mr", false}, {"pipe.gz", "r", true}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name + std::string(" ") + c.modes);
+		const std::string fifo = dataDirs.Dir(0) + c.name;
+		if (!std::filesystem::exists(fifo))
+			MakeFifo(fifo);
+		ExpectNoWaitOnFifo(fifo, [&] {
+			EXPECT_FALSE(c.gzip ? CGZFileHandler(c.name, c.modes).FileExists()
+			                    : CFileHandler(c.name, c.modes).FileExists());
+		});
+	}
+}
+
+TEST_F(FileHandlerTest, ReadStringStopsAfterTheTerminatorAndAlwaysTerminates)
 {
 	for (const char* modes : {"M", "r"}) {
 		SCOPED_TRACE(modes);
@@ -143,6 +165,19 @@ TEST_F(FileHandlerTest, ReadStringStopsAfterTheTerminator)
 		EXPECT_EQ(fh.ReadString(text, 10), 2);
 		EXPECT_STREQ(text, "cd");
 		EXPECT_EQ(fh.ReadString(text, 0), 0);
+
+		// A string that fills the buffer gives way to the terminator and goes on at the next read.
+		std::strcpy(text, "xxx");
+		fh.Seek(0);
+		EXPECT_EQ(fh.ReadString(text, 2), 1);
+		EXPECT_STREQ(text, "a");
+		EXPECT_EQ(fh.GetPos(), 1);
+		EXPECT_EQ(fh.ReadString(text, 2), 1);
+		EXPECT_STREQ(text, "b");
+		EXPECT_EQ(fh.GetPos(), 3);
+		EXPECT_EQ(fh.ReadString(text, 1), 0);
+		EXPECT_STREQ(text, "");
+		EXPECT_EQ(fh.GetPos(), 3);
 	}
 }
 

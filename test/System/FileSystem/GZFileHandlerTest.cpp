@@ -98,6 +98,9 @@ TEST_F(GZFileHandlerTest, ArchiveFileThatIsNotGzipFallsThroughToTheDataDirectory
 
 TEST_F(GZFileHandlerTest, InflationStopsAtTheConfiguredLimit)
 {
+	ASSERT_EQ(configHandler, nullptr);
+	EXPECT_EQ(CGZFileHandler::GetMaxInflatedSize(), int64_t(1) << 30) << "without settings, the declared default";
+
 	ConfigHandler::InstantiateWithLocations({dir.Path("settings.cfg")}, false);
 	configHandler->SetString("GZipMaxInflatedBytes", std::to_string(inflated.size() - 1), true);
 
@@ -112,10 +115,4 @@ TEST_F(GZFileHandlerTest, InflationStopsAtTheConfiguredLimit)
 	configHandler->SetString("GZipMaxInflatedBytes", std::to_string(inflated.size()), true);
 	CGZFileHandler exact("demos/replay.gz", "M");
 	EXPECT_EQ(exact.FileSize(), static_cast<int64_t>(inflated.size()));
-}
-
-TEST(GZFileHandler, WithoutSettingsTheDeclaredLimitApplies)
-{
-	ASSERT_EQ(configHandler, nullptr);
-	EXPECT_EQ(CGZFileHandler::GetMaxInflatedSize(), int64_t(1) << 30);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -103,10 +104,15 @@ TEST(tarnel_time, LoadsATimerRelativeToTheTimeOfLoading)
 TEST(tarnel_time, NonPositiveSleepsReturnAtOnce)
 {
 	const std::int32_t sleepAvg = tarnel_time::avgThreadSleepTimeMicroSecs.load();
+	const auto start = std::chrono::steady_clock::now();
 	for (bool force : {false, true}) {
 		tarnel_time(0).sleep(force);
-		tarnel_time(-5000000).sleep(force);
+		tarnel_time(-1).sleep(force);
+		// A sleep that took the length of the request as a positive one would last 30 s.
+		tarnel_time::FromSecs(-30).sleep(force);
 	}
+	// The bound is far above any scheduling delay and far below what a real sleep would take.
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 	// A forced sleep never samples, and a negative request takes the yield path.
 	EXPECT_LE(tarnel_time::avgThreadSleepTimeMicroSecs.load(), sleepAvg);
 }

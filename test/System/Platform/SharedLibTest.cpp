@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 TEST(SharedLib, MissingLibraryGivesNullAndOneErrorWithTheLoaderReason)
 {
@@ -21,7 +22,10 @@ TEST(SharedLib, MissingLibraryGivesNullAndOneErrorWithTheLoaderReason)
 
 TEST(SharedLib, ExportedSymbolIsFoundAndCalled)
 {
-	const std::unique_ptr<SharedLib> lib(SharedLib::Instantiate(std::string(TARNEL_TEST_MODULE)));
+	const std::string module = TARNEL_TEST_MODULE;
+	EXPECT_STREQ(SharedLib::GetLibExtension(), "so");
+	EXPECT_TRUE(module.ends_with(std::string(".") + SharedLib::GetLibExtension())) << "as the build names modules";
+	const std::unique_ptr<SharedLib> lib(SharedLib::Instantiate(module));
 	ASSERT_NE(lib, nullptr);
 	EXPECT_FALSE(lib->LoadFailed());
 	using AnswerFunc = int (*)();
@@ -39,9 +43,4 @@ TEST(SharedLib, UnloadClosesOnceAndForgetsTheSymbols)
 	lib->Unload();
 	EXPECT_TRUE(lib->LoadFailed());
 	EXPECT_EQ(lib->FindAddress("tarnel_test_module_answer"), nullptr);
-}
-
-TEST(SharedLib, ExtensionIsThePlatformOne)
-{
-	EXPECT_STREQ(SharedLib::GetLibExtension(), "so");
 }

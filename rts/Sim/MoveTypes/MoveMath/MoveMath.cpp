@@ -3,6 +3,7 @@
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ bool CMoveMath::noHoverWaterMove = false;
 
 float CMoveMath::yLevel(const MoveDef& md, int xSqr, int zSqr)
 {
-	return yLevel(md, float3(static_cast<float>(xSqr * 8), 0.0f, static_cast<float>(zSqr * 8)));
+	return yLevel(md, float3(static_cast<float>(xSqr * SQUARE_SIZE), 0.0f, static_cast<float>(zSqr * SQUARE_SIZE)));
 }
 
 float CMoveMath::yLevel(const MoveDef& md, const float3& pos)

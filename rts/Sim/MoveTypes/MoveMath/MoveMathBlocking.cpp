@@ -1,6 +1,7 @@
 // The object half of the move math: which objects on the ground blocking map
 // block a mover, over single squares, footprints and ranges.
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -433,7 +434,8 @@ void CMoveMath::FloodFillRangeIsBlocked(const MoveDef& md, const CSolidObject* c
 	const MoveTypes::CheckCollisionQuery query =
 	    (collider != nullptr && collider->moveDef != nullptr)
 	        ? MoveTypes::CheckCollisionQuery(collider)
-	        : MoveTypes::CheckCollisionQuery(&md, float3(float(rect.x1) * 8.0f, 0.0f, float(rect.y1) * 8.0f));
+	        : MoveTypes::CheckCollisionQuery(&md,
+	                                         float3(float(rect.x1) * SQUARE_SIZE, 0.0f, float(rect.y1) * SQUARE_SIZE));
 	const bool haveCells = HasBlockingCells();
 
 	for (int z = z1; z < z2; ++z) {

@@ -4,6 +4,7 @@
 // limits of a search. Read-only data, any thread. Synced.
 #pragma once
 
+#include "Sim/GlobalConstants.h"
 #include "System/float3.h"
 #include "System/type2.h"
 
@@ -11,9 +12,6 @@
 #include <cstdint>
 
 namespace HAPFS {
-/// Elmos per map square side.
-inline constexpr int SQUARE_SIZE = 8;
-
 /// Node-mask bits. The low four are the direction bits of the step that reached the node.
 enum PathOptions : std::uint8_t {
 	PATHOPT_POSX = 1,

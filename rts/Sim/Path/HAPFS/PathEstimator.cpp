@@ -1,6 +1,7 @@
 #include "Sim/Path/HAPFS/PathEstimator.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
@@ -24,7 +25,7 @@ namespace {
 	}
 	float3 SquarePos(int2 s)
 	{
-		return {float(s.x) * 8.0f, RepSquareHeight(s.x, s.y), float(s.y) * 8.0f};
+		return {float(s.x) * SQUARE_SIZE, RepSquareHeight(s.x, s.y), float(s.y) * SQUARE_SIZE};
 	}
 } // namespace
 
@@ -104,8 +105,9 @@ IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, con
 IPath::SearchResult CPathEstimator::DoBlockSearch(const CSolidObject* owner, const MoveDef& moveDef, int2 startSquare,
                                                   int2 goalSquare)
 {
-	return DoBlockSearch(owner, moveDef, float3(float(startSquare.x) * 8.0f, 0.0f, float(startSquare.y) * 8.0f),
-	                     float3(float(goalSquare.x) * 8.0f, 0.0f, float(goalSquare.y) * 8.0f));
+	return DoBlockSearch(owner, moveDef,
+	                     float3(float(startSquare.x) * SQUARE_SIZE, 0.0f, float(startSquare.y) * SQUARE_SIZE),
+	                     float3(float(goalSquare.x) * SQUARE_SIZE, 0.0f, float(goalSquare.y) * SQUARE_SIZE));
 }
 
 bool CPathEstimator::TestBlockReachability(const MoveDef& moveDef, const CPathFinderDef& pfDef,
@@ -183,8 +185,8 @@ IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPath
 			const int2 g(int((BLOCK_SIZE * n->nodePos.x + unsigned(offset.x)) % 65536u),
 			             int((BLOCK_SIZE * n->nodePos.y + unsigned(offset.y)) % 65536u));
 			isGoal = pfDef.IsGoal(unsigned(g.x), unsigned(g.y)) &&
-			         DoBlockSearch(owner, moveDef, float3(float(s.x) * 8.0f, 0.0f, float(s.y) * 8.0f),
-			                       float3(float(g.x) * 8.0f, 0.0f, float(g.y) * 8.0f)) == IPath::Found;
+			         DoBlockSearch(owner, moveDef, float3(float(s.x) * SQUARE_SIZE, 0.0f, float(s.y) * SQUARE_SIZE),
+			                       float3(float(g.x) * SQUARE_SIZE, 0.0f, float(g.y) * SQUARE_SIZE)) == IPath::Found;
 		}
 		if (isGoal) {
 			bestBlockIdx = idx;
@@ -238,8 +240,8 @@ bool CPathEstimator::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfD
 
 	const int2 goalBlock(int(pfDef.goalSquare.x / BLOCK_SIZE), int(pfDef.goalSquare.y / BLOCK_SIZE));
 	if (c == goalBlock && !pfDef.noSubSearches) {
-		const float dx = float(s.x) * 8.0f - pfDef.goalPos.x;
-		const float dz = float(s.y) * 8.0f - pfDef.goalPos.z;
+		const float dx = float(s.x) * SQUARE_SIZE - pfDef.goalPos.x;
+		const float dz = float(s.y) * SQUARE_SIZE - pfDef.goalPos.z;
 		if (dx * dx + dz * dz > pfDef.goalRadiusSq &&
 		    DoBlockSearch(owner, moveDef, SquarePos(s), pfDef.goalPos) != IPath::Found)
 			return false;
@@ -282,7 +284,8 @@ void CPathEstimator::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& 
 		unsigned idx = bestBlockIdx;
 		for (unsigned k = 0; k <= steps; k++) {
 			const int2 s = RepSquare(moveDef, idx);
-			path.points.emplace_back(float(s.x) * 8.0f, CMoveMath::yLevel(moveDef, s.x, s.y), float(s.y) * 8.0f);
+			path.points.emplace_back(float(s.x) * SQUARE_SIZE, CMoveMath::yLevel(moveDef, s.x, s.y),
+			                         float(s.y) * SQUARE_SIZE);
 			if (idx == startBlockIdx)
 				break;
 			idx = parentOf(idx);

@@ -6,6 +6,7 @@
 // thread. Synced.
 #pragma once
 
+#include "Sim/GlobalConstants.h"
 #include "System/float3.h"
 #include "System/type2.h"
 
@@ -29,8 +30,8 @@ public:
 	/// Whether the square's corner lies within the goal radius.
 	bool IsGoal(unsigned xSquare, unsigned zSquare) const
 	{
-		const float dx = static_cast<float>(xSquare * 8) - goalPos.x;
-		const float dz = static_cast<float>(zSquare * 8) - goalPos.z;
+		const float dx = static_cast<float>(xSquare * SQUARE_SIZE) - goalPos.x;
+		const float dz = static_cast<float>(zSquare * SQUARE_SIZE) - goalPos.z;
 		return (dx * dx + dz * dz) <= goalRadiusSq;
 	}
 	/// Half the octile distance in squares between a square and the goal square; the block

@@ -1,6 +1,7 @@
 #include "Sim/Path/HAPFS/PathFlowMap.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "System/float3.h"
 
@@ -33,8 +34,8 @@ void PathFlowMap::Init(unsigned xScaleArg, unsigned zScaleArg)
 	zScale = std::min(std::max(zScaleArg, 1u), mapy);
 	xCells = mapx / xScale;
 	zCells = mapy / zScale;
-	xCellElmos = xScale * 8;
-	zCellElmos = zScale * 8;
+	xCellElmos = xScale * SQUARE_SIZE;
+	zCellElmos = zScale * SQUARE_SIZE;
 	frontBufferIdx = 0;
 	backBufferIdx = 1;
 	buffers[0].assign(static_cast<std::size_t>(xCells) * zCells, NoFlow);

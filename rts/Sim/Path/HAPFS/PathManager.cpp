@@ -2,6 +2,7 @@
 
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Objects/SolidObject.h"
@@ -85,7 +86,7 @@ namespace {
 		const float l = v.x * v.x + v.y * v.y + v.z * v.z;
 		if (l > 1e-12f)
 			v = v * ApproxInvSqrt(l);
-		return {pos.x + 8.0f * v.x, -1.0f, pos.z + 8.0f * v.z};
+		return {pos.x + SQUARE_SIZE * v.x, -1.0f, pos.z + SQUARE_SIZE * v.z};
 	}
 	std::int64_t ElapsedMs(std::chrono::steady_clock::time_point t0)
 	{
@@ -295,7 +296,7 @@ CPathManager::MultiPath CPathManager::IssuePathRequest(CSolidObject* owner, cons
 			FinalizePath(record, start, goal, false);
 		} else {
 			record.maxResPath.points.push_back(start);
-			record.maxResPath.squares.emplace_back(int(start.x / 8.0f), int(start.z / 8.0f));
+			record.maxResPath.squares.emplace_back(int(start.x / SQUARE_SIZE), int(start.z / SQUARE_SIZE));
 			FinalizePath(record, start, goal, true);
 		}
 	}
@@ -325,9 +326,9 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 	IPath::Path* levelPaths[3] = {&path.lowResPath, &path.medResPath, &path.maxResPath};
 	const float dists[3] = {LowResSearchDist, MedResSearchDist, MaxResSearchDist};
 
-	const float h =
-	    def.Heuristic(unsigned(start.x / 8.0f), unsigned(start.z / 8.0f), def.goalSquare.x, def.goalSquare.y, 1);
-	const float d = h + std::fabs(goal.y - start.y) / 8.0f;
+	const float h = def.Heuristic(unsigned(start.x / SQUARE_SIZE), unsigned(start.z / SQUARE_SIZE), def.goalSquare.x,
+	                              def.goalSquare.y, 1);
+	const float d = h + std::fabs(goal.y - start.y) / SQUARE_SIZE;
 	def.verifyStartBlock = true;
 
 	int bestLevel = -1;

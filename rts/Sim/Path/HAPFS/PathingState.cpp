@@ -1,5 +1,6 @@
 #include "Sim/Path/HAPFS/PathingState.h"
 
+#include "Sim/GlobalConstants.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 
 #include "Game/Setup/GlobalUnsynced.h"
@@ -99,7 +100,7 @@ void PathingState::Init(std::vector<IPathFinder*> finders, PathingState* parentS
 	TARNEL_ASSERT(blockSize > 0);
 
 	BLOCK_SIZE = blockSize;
-	BLOCK_ELMO_SIZE = blockSize * 8;
+	BLOCK_ELMO_SIZE = blockSize * SQUARE_SIZE;
 	blockGrid = int2(mapDims.mapx / int(blockSize), mapDims.mapy / int(blockSize));
 	numBlocks = unsigned(blockGrid.x) * unsigned(blockGrid.y);
 	instanceIdx = numInitialized++;

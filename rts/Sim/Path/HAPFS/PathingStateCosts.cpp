@@ -5,6 +5,7 @@
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/IPathFinder.h"
@@ -50,8 +51,8 @@ void PathingState::CalcVertexPathCost(const MoveDef& md, int2 block, unsigned pa
 	const unsigned nbIdx = unsigned(nb.x) + unsigned(nb.y) * unsigned(blockGrid.x);
 	const auto s = nodeStates.nodeOffsets[std::size_t(md.pathType)][blockIdx];
 	const auto t = nodeStates.nodeOffsets[std::size_t(md.pathType)][nbIdx];
-	const float3 startPos(float(s.x) * 8.0f, SquareCenterHeight(s.x, s.y), float(s.y) * 8.0f);
-	const float3 goalPos(float(t.x) * 8.0f, SquareCenterHeight(t.x, t.y), float(t.y) * 8.0f);
+	const float3 startPos(float(s.x) * SQUARE_SIZE, SquareCenterHeight(s.x, s.y), float(s.y) * SQUARE_SIZE);
+	const float3 goalPos(float(t.x) * SQUARE_SIZE, SquareCenterHeight(t.x, t.y), float(t.y) * SQUARE_SIZE);
 
 	CRectangularSearchConstraint def(startPos, goalPos, 0.0f, BLOCK_SIZE);
 	if (CMoveMath::GetPosSpeedMod(md, unsigned(s.x), unsigned(s.y)) == 0.0f ||

@@ -4,6 +4,7 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Lua/EventHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -237,8 +238,8 @@ int CCommandAI::UpdateTargetLostTimer(unsigned targetUnitID)
 		targetLostTimer = 0;
 		return 0;
 	}
-	const bool inRadar = owner->allyteam >= 0 && owner->allyteam < CUnit::MaxAllyTeams &&
-	                     (target->losStatus[owner->allyteam] & LosInRadar) != 0;
+	const bool inRadar =
+	    owner->allyteam >= 0 && owner->allyteam < MAX_TEAMS && (target->losStatus[owner->allyteam] & LosInRadar) != 0;
 	if (target->unitDef->IsImmobileUnit() || inRadar)
 		targetLostTimer = TargetLostSlowUpdates;
 	else
@@ -253,8 +254,8 @@ bool CCommandAI::SkipParalyzeTarget(const CUnit* target) const
 	const WeaponDef* wd = owner->weapons[0]->weaponDef;
 	if (wd == nullptr || !wd->paralyzer)
 		return false;
-	const bool inLos = owner->allyteam >= 0 && owner->allyteam < CUnit::MaxAllyTeams &&
-	                   (target->losStatus[owner->allyteam] & LosInLos) != 0;
+	const bool inLos =
+	    owner->allyteam >= 0 && owner->allyteam < MAX_TEAMS && (target->losStatus[owner->allyteam] & LosInLos) != 0;
 	return inLos && target->stunned && HasMoreMoveCommands(true);
 }
 

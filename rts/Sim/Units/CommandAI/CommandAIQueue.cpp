@@ -2,6 +2,7 @@
 // cancels or edits the queue, and the death dependences of queued orders.
 #include "ExternalAI/EngineOutHandler.h"
 #include "Lua/EventHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 
 namespace {
-constexpr float SquareSize = 8.0f;
 /// Squared horizontal distance below which two positional orders are the same spot.
 constexpr float NearDistSq = 17.0f * 17.0f;
 
@@ -53,12 +53,13 @@ BuildPair DecodeBuilds(const Command& a, const Command& b)
 
 bool IsSameSpot(const BuildPair& p)
 {
-	return p.valid && p.dx * 2 <= std::max(p.ax, p.bx) * SquareSize && p.dz * 2 <= std::max(p.az, p.bz) * SquareSize;
+	return p.valid && p.dx * 2 <= std::max(p.ax, p.bx) * SQUARE_SIZE && p.dz * 2 <= std::max(p.az, p.bz) * SQUARE_SIZE;
 }
 
 bool IsFootprintOverlap(const BuildPair& p)
 {
-	return p.valid && !IsSameSpot(p) && p.dx * 2 < (p.ax + p.bx) * SquareSize && p.dz * 2 < (p.az + p.bz) * SquareSize;
+	return p.valid && !IsSameSpot(p) && p.dx * 2 < (p.ax + p.bx) * SQUARE_SIZE &&
+	       p.dz * 2 < (p.az + p.bz) * SQUARE_SIZE;
 }
 
 bool SameKind(const Command& a, const Command& b)

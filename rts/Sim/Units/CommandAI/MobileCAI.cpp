@@ -3,6 +3,8 @@
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/AirCAI.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/Weapon.h"
 #include "Sim/World/GlobalSynced.h"
 
 CR_BIND_DERIVED(CMobileCAI, CCommandAI)
@@ -10,6 +12,22 @@ CR_REG_METADATA(CMobileCAI, (CR_MEMBER(commandPos1), CR_MEMBER(commandPos2), CR_
                              CR_MEMBER(cancelDistance), CR_MEMBER(tempOrder), CR_MEMBER(slowGuard)))
 CR_BIND_DERIVED(CAirCAI, CMobileCAI)
 CR_REG_METADATA(CAirCAI, )
+
+bool CMobileCAI::IsValidTarget(const CUnit* enemy, const CWeapon* weapon) const
+{
+	if (enemy == nullptr || enemy == owner || enemy->neutral)
+		return false;
+	if ((static_cast<uint32_t>(enemy->category) & owner->unitDef->noChaseCategory) != 0)
+		return false;
+	const SWeaponTarget target(const_cast<CUnit*>(enemy));
+	if (weapon != nullptr)
+		return weapon->TestTarget(float3(), target);
+	for (const CWeapon* w : owner->weapons) {
+		if (w->TestTarget(float3(), target))
+			return true;
+	}
+	return false;
+}
 
 bool CMobileCAI::IsMovementOrder(int cmdID)
 {

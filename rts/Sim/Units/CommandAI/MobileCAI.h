@@ -7,6 +7,8 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/float3.h"
 
+class CWeapon;
+
 class CMobileCAI : public CCommandAI {
 	CR_DECLARE(CMobileCAI)
 public:
@@ -17,6 +19,9 @@ public:
 	void FinishCommand() override;
 	void ExecuteStop(Command& c) override;
 	void StopMove() override;
+	/// Whether the unit may be attacked: not none, not the owner, not of a no-chase category,
+	/// not neutral, and a target the weapon (without one: any weapon of the owner) may take.
+	bool IsValidTarget(const CUnit* enemy, const CWeapon* weapon) const;
 
 	float3 commandPos1;
 	float3 commandPos2;

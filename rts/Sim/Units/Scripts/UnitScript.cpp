@@ -20,6 +20,12 @@ void CUnitScript::Create()
 		SetUnitVal(INBUILDSTANCE, 1);
 }
 
+void CUnitScript::Killed()
+{
+	if (unit != nullptr)
+		unit->DeathScriptFinished(-1);
+}
+
 void CUnitScript::SetUnitVal(int index, int value)
 {
 	if (unit == nullptr)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "System/Object.h"
+#include "System/float3.h"
 
 #include <vector>
 
@@ -24,7 +25,13 @@ public:
 	virtual bool IsNullScript() const { return false; }
 
 	virtual void Create();
-	virtual void Killed() {}
+	/// The death sequence. Until scripts run one, it ends at once and leaves no wreck.
+	virtual void Killed();
+	/// The hit call-in: the direction the hit came from and the weapon; may change the damage.
+	virtual void WorldHitByWeapon(const float3& dir, int weaponDefID, float& damage)
+	{
+		(void)dir, (void)weaponDefID, (void)damage;
+	}
 	virtual void SetSFXOccupy(int terrainType) { (void)terrainType; }
 	virtual void WindChanged(float heading, float speed) { (void)heading, (void)speed; }
 	virtual void Activate() {}

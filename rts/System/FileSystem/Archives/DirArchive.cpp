@@ -4,8 +4,12 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/StringUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 
 namespace {
 // Every regular file below the directory: an absolute directory directly, a
@@ -64,15 +68,22 @@ IArchive::SFileInfo CDirArchive::FileInfo(uint32_t fid) const
 bool CDirArchive::GetFile(uint32_t fid, std::vector<uint8_t>& buffer)
 {
 	const SemaphoreGuard guard = AcquireSemaphoreScoped();
-	std::ifstream in(files[fid].rawFileName, std::ios::binary);
-	if (!in.is_open())
+	const int fd = FileSystem::OpenRegularFile(files[fid].rawFileName, O_RDONLY);
+	if (fd < 0)
 		return false;
-	in.seekg(0, std::ios::end);
-	const std::streamoff length = in.tellg();
-	if (length < 0)
-		return false;
-	in.seekg(0, std::ios::beg);
-	buffer.resize(static_cast<size_t>(length));
-	in.read(reinterpret_cast<char*>(buffer.data()), length);
-	return true;
+	const off_t length = lseek(fd, 0, SEEK_END);
+	buffer.resize(static_cast<size_t>(std::max<off_t>(length, 0)));
+	size_t got = 0;
+	while (got < buffer.size()) {
+		const ssize_t n = pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		got += static_cast<size_t>(n);
+	}
+	close(fd);
+	// A file cut short meanwhile gives what it still holds.
+	buffer.resize(got);
+	return length >= 0;
 }

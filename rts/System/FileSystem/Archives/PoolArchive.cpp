@@ -5,6 +5,7 @@
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Sync/SHA512.h"
+#include "System/ZlibUtil.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -42,7 +43,7 @@ void SleepBriefly()
 
 CPoolArchive::CPoolArchive(const std::string& archiveName) : CBufferedArchive(archiveName)
 {
-	gzFile in = gzopen(archiveName.c_str(), "rb");
+	gzFile in = zlib::OpenRegularGzFile(archiveName);
 	if (in == nullptr)
 		throw content_error("[CPoolArchive] could not open " + archiveName);
 
@@ -128,7 +129,7 @@ std::string CPoolArchive::GetPoolFilePath(const std::string& poolRootDir, const 
 bool CPoolArchive::ReadPoolFile(const std::string& path, uint32_t size, std::vector<uint8_t>& buffer,
                                 bool logFailure) const
 {
-	gzFile in = gzopen(path.c_str(), "rb");
+	gzFile in = zlib::OpenRegularGzFile(path);
 	if (in == nullptr)
 		return false;
 	buffer.assign(std::min<size_t>(size, InitialReadBytes), 0);

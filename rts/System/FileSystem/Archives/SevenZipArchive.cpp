@@ -2,6 +2,7 @@
 
 #include "System/CRC.h"
 #include "System/FileSystem/Archives/ReaderSlots.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TimeUtil.h"
@@ -62,7 +63,7 @@ bool CSevenZipArchive::IsSolid(uint64_t numFolders, uint64_t numFiles, uint64_t 
 bool CSevenZipArchive::OpenSlot(unsigned slot)
 {
 	SSevenZipReaderSlot& s = slots[slot].emplace();
-	s.file = fopen(archiveFile.c_str(), "rb");
+	s.file = FileSystem::OpenRegularFileStream(archiveFile, "rb");
 	if (s.file == nullptr) {
 		const int e = errno;
 		LOG_L(L_ERROR, "[%s] error opening \"%s\": %s (%i)", "OpenArchive", archiveFile.c_str(), std::strerror(e), e);

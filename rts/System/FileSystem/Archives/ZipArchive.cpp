@@ -1,6 +1,7 @@
 #include "System/FileSystem/Archives/ZipArchive.h"
 
 #include "System/FileSystem/Archives/ReaderSlots.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TimeUtil.h"
@@ -22,12 +23,28 @@ bool IsDirectoryName(const std::string& name)
 {
 	return name.empty() || name.back() == '/' || name.back() == '\\';
 }
+
+voidpf ZCALLBACK OpenRegularForReading(voidpf, const void* fileName, int mode)
+{
+	if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+		return nullptr;
+	return FileSystem::OpenRegularFileStream(static_cast<const char*>(fileName), "rb");
+}
+
+/// The library's own stdio functions, but an open that never waits on a FIFO.
+unzFile OpenZip(const std::string& path)
+{
+	zlib_filefunc64_def functions;
+	fill_fopen64_filefunc(&functions);
+	functions.zopen64_file = &OpenRegularForReading;
+	return unzOpen2_64(path.c_str(), &functions);
+}
 } // namespace
 
 CZipArchive::CZipArchive(const std::string& archiveName) : CBufferedArchive(archiveName)
 {
 	std::scoped_lock lock(archiveLock);
-	unzFile handle = unzOpen64(archiveName.c_str());
+	unzFile handle = OpenZip(archiveName);
 	if (handle == nullptr) {
 		LOG_L(L_ERROR, "[%s] error opening \"%s\"", "CZipArchive", archiveName.c_str());
 		return;
@@ -117,7 +134,7 @@ int32_t CZipArchive::GetFileImpl(uint32_t fid, std::vector<uint8_t>& buffer)
 {
 	const CReaderSlot slot(inUseMask);
 	void*& handle = zipHandles[slot.Index()];
-	if (handle == nullptr && (handle = unzOpen64(archiveFile.c_str())) == nullptr)
+	if (handle == nullptr && (handle = OpenZip(archiveFile)) == nullptr)
 		return -4;
 
 	const SZipFileEntry& e = fileEntries[fid];

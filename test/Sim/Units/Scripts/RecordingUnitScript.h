@@ -36,7 +36,18 @@ public:
 		Record("Create");
 		CUnitScript::Create();
 	}
-	void Killed() override { Record("Killed"); }
+	/// Records the call, then ends the death sequence with `killedWreckLevel`.
+	void Killed() override
+	{
+		Record("Killed");
+		if (unit != nullptr)
+			unit->DeathScriptFinished(killedWreckLevel);
+	}
+	void WorldHitByWeapon(const float3& dir, int weaponDefID, float& damage) override
+	{
+		(void)dir;
+		Record("WorldHitByWeapon", static_cast<float>(weaponDefID), damage);
+	}
 	void SetSFXOccupy(int terrainType) override { Record("SetSFXOccupy", static_cast<float>(terrainType)); }
 	void WindChanged(float heading, float speed) override { Record("WindChanged", heading, speed); }
 	void Activate() override { Record("Activate"); }
@@ -47,6 +58,8 @@ public:
 
 	/// Every call-in received, in order.
 	std::vector<Call> calls;
+	/// The wreck level the killed call-in reports (-1: no wreck).
+	int killedWreckLevel = -1;
 
 private:
 	void Record(const char* name, float a = 0.0f, float b = 0.0f) { calls.push_back({name, {a, b}}); }

@@ -1,7 +1,8 @@
 // Runs arbitrary bytes, split into words, as the arguments of the give-units
 // command on a small flat map with a few unit and feature definitions and three
 // teams, then deletes what it spawned (units and features). Nothing may crash, leak or spawn more
-// units than the team limits allow.
+// units than the team limits allow. The handlers are set up once: filling their shuffled id
+// pools is what an input would otherwise spend nearly all its time on.
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
@@ -16,6 +17,7 @@
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
@@ -62,6 +64,26 @@ std::vector<std::string> Words(const uint8_t* data, size_t size)
 		words.push_back(std::move(word));
 	return words;
 }
+
+/// Deletes what an input spawned and puts every id back where it was, so that each input
+/// starts from the same state.
+void RemoveSpawned()
+{
+	const std::vector<CUnit*> spawned = unitHandler->GetActiveUnits();
+	for (CUnit* u : spawned) {
+		u->deathScriptFinished = true;
+		u->delayedWreckLevel = -1;
+		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(u->id)))
+			std::abort();
+	}
+	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
+		teamHandler.Team(t)->numUnits = 0;
+		teamHandler.Team(t)->GetCurrentStats() = TeamStatistics();
+	}
+	// Deleted features give their ids back only after a delay: their handler starts afresh.
+	if (!featureHandler->GetActiveFeatureIDs().empty())
+		SimWorld::Rebuild(SimServices({ESimService::Features}));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -101,6 +123,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	model.height = 10.0f;
 	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
 		ud.model = &model;
+	SimWorld::Rebuild(SimServices(
+	    {ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features}));
 	return 0;
 }
 
@@ -108,16 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 256)
 		return 0;
-	const SimServiceSet objects =
-	    SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features});
-	SimWorld::Rebuild(objects);
 	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		if (unitHandler->GetUnitsByTeamAndDef(t, 0).size() > size_t(UnitsPerTeam))
 			std::abort();
 	}
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	RemoveSpawned();
 	return 0;
 }

@@ -1,6 +1,7 @@
 #include "ArchiveTestUtil.h"
 
 #include "System/FileSystem/Archives/DirArchive.h"
+#include "TestFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,22 @@ TEST(DirArchive, ListsFilesBelowTheDirectoryByRelativePath)
 	EXPECT_EQ(info.size, 4);
 	EXPECT_NE(info.modTime, 0);
 	EXPECT_EQ(info.specialFileName, dir.Path("g.qdd/units/tank.lua"));
+}
+
+TEST(DirArchive, FifosBelowTheDirectoryAreNoFiles)
+{
+	CTempDir dir;
+	dir.Write("d/real.lua", "x");
+	std::filesystem::create_directories(dir.Path("d/sub"));
+	const std::string fifo = MakeFifo(dir.Path("d/modinfo.lua"));
+	MakeFifo(dir.Path("d/sub/pipe"));
+	ExpectNoWaitOnFifo(fifo, [&] {
+		CDirArchive ar(dir.Path("d"));
+		ASSERT_EQ(ar.NumFiles(), 1u);
+		EXPECT_EQ(ar.FileName(0), "real.lua");
+		std::vector<uint8_t> buf;
+		EXPECT_FALSE(ar.GetFile(std::string("modinfo.lua"), buf));
+	});
 }
 
 TEST(DirArchive, ReadsFilesAsTheyAreOnDisk)

@@ -1,0 +1,24 @@
+// The two command registries the console and the command listings read: the
+// unsynced commands a client runs on its own, and the synced ones every client
+// runs in step. Each is a singleton created once on the main thread and read
+// there; the synced registry only names its commands (their execution runs
+// with the simulation). Unsynced.
+#pragma once
+
+#include "Game/IGameCommands.h"
+
+class UnsyncedGameCommands : public IGameCommands<IUnsyncedActionExecutor> {
+public:
+	/// Creates the registry once; later calls keep the existing one.
+	static void CreateInstance();
+	static void DestroyInstance();
+	/// nullptr before CreateInstance.
+	static UnsyncedGameCommands* GetInstance();
+};
+
+class SyncedGameCommands : public IGameCommands<ISyncedActionExecutor> {
+public:
+	static void CreateInstance();
+	static void DestroyInstance();
+	static SyncedGameCommands* GetInstance();
+};

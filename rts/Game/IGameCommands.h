@@ -1,0 +1,97 @@
+// The command registry of one kind of action executor (unsynced or synced):
+// executors by lower-cased command name, and the whole registry as JSON for
+// the command listings. The registry owns its executors. Filled and read on
+// the main thread. Unsynced.
+#pragma once
+
+#include "System/StringUtil.h"
+
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// What every action executor declares about itself.
+class IActionExecutorBase {
+public:
+	using Arguments = std::vector<std::pair<std::string, std::string>>;
+
+	IActionExecutorBase(std::string command, std::string description, bool cheatRequired = false,
+	                    Arguments arguments = {})
+	    : command(std::move(command)), description(std::move(description)), cheatRequired(cheatRequired),
+	      arguments(std::move(arguments))
+	{
+	}
+	virtual ~IActionExecutorBase() = default;
+
+	const std::string& GetCommand() const { return command; }
+	const std::string& GetDescription() const { return description; }
+	bool IsCheatRequired() const { return cheatRequired; }
+	/// (argument name, argument description) in declaration order.
+	const Arguments& GetArguments() const { return arguments; }
+
+private:
+	std::string command;
+	std::string description;
+	bool cheatRequired;
+	Arguments arguments;
+};
+
+class IUnsyncedActionExecutor : public IActionExecutorBase {
+	using IActionExecutorBase::IActionExecutorBase;
+};
+
+class ISyncedActionExecutor : public IActionExecutorBase {
+	using IActionExecutorBase::IActionExecutorBase;
+};
+
+template <class Executor>
+class IGameCommands {
+public:
+	virtual ~IGameCommands() = default;
+
+	/// Registers the built-in executors; none exist yet.
+	virtual void AddDefaultActionExecutors() {}
+
+	/// Takes ownership; an executor under the same lower-cased name is replaced.
+	void AddActionExecutor(std::unique_ptr<Executor> executor)
+	{
+		const std::string key = StringToLower(executor->GetCommand());
+		executors[key] = std::move(executor);
+	}
+
+	/// The executor of the command, whatever its case; nullptr when there is none.
+	const Executor* GetActionExecutor(const std::string& command) const
+	{
+		const auto it = executors.find(StringToLower(command));
+		return (it == executors.end()) ? nullptr : it->second.get();
+	}
+
+	const std::map<std::string, std::unique_ptr<Executor>>& GetActionExecutors() const { return executors; }
+
+	/// One member per command under its key; "null" for an empty registry.
+	std::string JsonOutput() const
+	{
+		Json::Value root;
+		for (const auto& [key, executor] : executors) {
+			Json::Value entry(Json::objectValue);
+			entry["command"] = executor->GetCommand();
+			entry["description"] = executor->GetDescription();
+			entry["cheatRequired"] = executor->IsCheatRequired();
+			Json::Value arguments(Json::objectValue);
+			for (const auto& [name, text] : executor->GetArguments())
+				arguments[name] = text;
+			entry["arguments"] = arguments;
+			root[key] = entry;
+		}
+		Json::StreamWriterBuilder writer;
+		writer["indentation"] = "   ";
+		return Json::writeString(writer, root) + "\n";
+	}
+
+private:
+	std::map<std::string, std::unique_ptr<Executor>> executors;
+};

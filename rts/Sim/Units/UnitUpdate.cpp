@@ -1,0 +1,339 @@
+// What a unit does on its own as frames pass: the per-frame update, the slow
+// update every 15 frames, the physical-state events, radar error drift, terrain
+// type, cloaking, kamikaze triggering, wind reports and the weapon gate.
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventHandler.h"
+#include "Map/Ground.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/DamageCause.h"
+#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/World/GameHelper.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/GlobalRNG.h"
+#include "System/Log/ILog.h"
+
+#include <algorithm>
+
+void CUnit::UpdateUnit()
+{
+	UpdatePhysicalState(0.1f);
+	UpdatePosErrorParams(true, false);
+	if (beingBuilt || isDead)
+		return;
+
+	recentDamage *= 0.9f;
+	flankingBonusMobility += flankingBonusMobilityAdd;
+	if (stunned) {
+		// A stunned weapon does not reload: its reload completes as many frames later.
+		for (CWeapon* w : weapons)
+			++w->reloadStatus;
+		return;
+	}
+	++restTime;
+}
+
+void CUnit::UpdatePhysicalStateEvents(uint32_t oldState)
+{
+	if (((oldState ^ physicalState) & PHYS_IN_AIR) != 0) {
+		if ((physicalState & PHYS_IN_AIR) != 0)
+			eventHandler.UnitEnteredAir(this);
+		else
+			eventHandler.UnitLeftAir(this);
+	}
+	// Each test reads the bits again: a call-in may have moved the unit.
+	if (((oldState ^ physicalState) & PHYS_IN_WATER) != 0) {
+		if ((physicalState & PHYS_IN_WATER) != 0)
+			eventHandler.UnitEnteredWater(this);
+		else
+			eventHandler.UnitLeftWater(this);
+	}
+	if (((oldState ^ physicalState) & PHYS_UNDER_WATER) != 0) {
+		if ((oldState & PHYS_UNDER_WATER) != 0)
+			eventHandler.UnitLeftUnderwater(this);
+		else
+			eventHandler.UnitEnteredUnderwater(this);
+	}
+}
+
+void CUnit::SlowUpdateUnit()
+{
+	UpdatePosErrorParams(false, true);
+	DoWaterDamage();
+	if (health < 0.0f) {
+		KillUnit(nullptr, false, true, DamageCause::SetNegativeHealth);
+		return;
+	}
+	repairAmount = 0.0f;
+
+	const float paralyzeHealth = modInfo.paralyzeOnMaxHealth ? maxHealth : health;
+	if (paralyzeDamage > 0.0f)
+		paralyzeDamage = std::max(0.0f, paralyzeDamage - 0.5f * paralyzeHealth * globalUnitParams.empDeclineRate);
+	UpdateResources();
+
+	if (stunned) {
+		moveType->SlowUpdate();
+		// Inside a transport that is not a fire platform the unit stays stunned.
+		const UnitDef* carrier = (transporter != nullptr) ? transporter->unitDef : nullptr;
+		const bool heldStunned = carrier != nullptr && carrier->IsTransportUnit() && !carrier->isFirePlatform;
+		if (paralyzeDamage <= paralyzeHealth && !heldStunned)
+			SetStunned(false);
+		SlowUpdateCloak(true);
+		return;
+	}
+
+	if (selfDCountdown > 0) {
+		if (--selfDCountdown == 0) {
+			KillUnit(nullptr, !beingBuilt, beingBuilt, DamageCause::SelfD);
+			return;
+		}
+		if ((selfDCountdown & 1) != 0 && team == gu->myTeam && !gu->spectating)
+			LOG("%s: self-destruct in %is", unitDef->humanName.c_str(), selfDCountdown / 2 + 1);
+	}
+
+	if (beingBuilt) {
+		SlowUpdateConstructionDecay();
+		if (isDead)
+			return;
+		moveType->SlowUpdate();
+		ScriptDecloak(nullptr, nullptr);
+		return;
+	}
+
+	commandAI->SlowUpdate();
+	moveType->SlowUpdate();
+	SlowUpdateResourceProduction();
+
+	if (health < maxHealth) {
+		if (restTime > static_cast<uint32_t>(unitDef->idleTime))
+			health += unitDef->idleAutoHeal;
+		health += unitDef->autoHeal;
+		health = std::min(health, maxHealth);
+	}
+
+	SlowUpdateCloak(false);
+	SlowUpdateKamikaze(fireState > FIRESTATE_RETURNFIRE);
+	if (moveType->GetProgressState() == AMoveType::Active)
+		DoSeismicPing(seismicSignature);
+	CalculateTerrainType();
+	UpdateTerrainType();
+}
+
+void CUnit::SlowUpdateConstructionDecay()
+{
+	if (!modInfo.constructionDecay || gs->frameNum - lastNanoAdd <= modInfo.constructionDecayTime)
+		return;
+
+	const float decay = std::min(1.0f / std::max(buildTime * modInfo.constructionDecaySpeed, 0.001f), buildProgress);
+	buildProgress -= decay;
+	health = std::max(0.0f, health - decay * maxHealth);
+	const float refund = decay * cost.metal;
+	resourcesMakeI.metal += refund;
+	teamHandler.Team(team)->AddMetal(refund, false);
+
+	const float idleSeconds = static_cast<float>(gs->frameNum - lastNanoAdd) * (1.0f / 30.0f);
+	eventHandler.UnitConstructionDecayed(this, idleSeconds, 0.5f, decay);
+	if (health <= 0.0f || buildProgress <= 0.0f)
+		KillUnit(nullptr, false, true, DamageCause::ConstructionDecay);
+}
+
+void CUnit::SlowUpdateResourceProduction()
+{
+	AddResources(resourcesUncondMake);
+	UseResources(resourcesUncondUse);
+	if (activated && UseResources(resourcesCondUse))
+		AddResources(resourcesCondMake);
+	AddResources(unitDef->resourceMake * 0.5f);
+
+	if (activated) {
+		SResourcePack upkeepMake;
+		SResourcePack upkeepUse;
+		for (int r = 0; r < static_cast<int>(SResourcePack::MaxResources); ++r) {
+			const float u = unitDef->upkeep[r];
+			if (u < 0.0f)
+				upkeepMake[r] = -0.5f * u;
+			else
+				upkeepUse[r] = u;
+		}
+		AddResources(upkeepMake);
+		if (UseResources(upkeepUse * 0.5f)) {
+			AddResources(SResourcePack(0.5f * unitDef->makesResource.metal, 0.0f));
+			if (unitDef->extractsMetal > 0.0f)
+				AddResources(SResourcePack(0.5f * metalExtract, 0.0f));
+		}
+		const float wind = std::min(unitDef->windGenerator.energy, envResHandler.GetCurrentWindStrength());
+		AddResources(SResourcePack(0.0f, 0.5f * wind));
+	}
+	AddResources(SResourcePack(0.0f, 0.5f * envResHandler.GetCurrentTidalStrength() * unitDef->tidalGenerator.energy));
+}
+
+void CUnit::UpdatePosErrorParams(bool updateError, bool updateDelta)
+{
+	if (updateError)
+		posErrorVector += posErrorDelta;
+	if (!updateDelta || --nextPosErrorUpdate > 0)
+		return;
+
+	float3 drift = gsRNG.NextVector();
+	drift.y *= 0.2f;
+	if (drift.dot(posErrorVector) < 0.0f)
+		drift = -drift;
+	posErrorDelta = (drift - posErrorVector) * (1.0f / 256.0f);
+	nextPosErrorUpdate = 15;
+}
+
+void CUnit::CalculateTerrainType()
+{
+	if (!script->HasSetSFXOccupy())
+		return;
+	if (transporter != nullptr) {
+		curTerrainType = 0;
+		return;
+	}
+	const float h = CGround::GetApproximateHeight(pos.x, pos.z, true);
+	if (h < -5.0f)
+		curTerrainType = upright ? 2 : 1;
+	else if (h < 0.0f)
+		curTerrainType = upright ? 1 : curTerrainType;
+	else
+		curTerrainType = 4;
+}
+
+void CUnit::UpdateTerrainType()
+{
+	if (curTerrainType == lastTerrainType)
+		return;
+	script->SetSFXOccupy(curTerrainType);
+	lastTerrainType = curTerrainType;
+}
+
+bool CUnit::GetNewCloakState(bool checkStun)
+{
+	if (checkStun)
+		return eventHandler.AllowUnitCloak(this, this);
+	const CUnit* enemy = CGameHelper::GetClosestEnemyUnitNoLosTest(
+	    this, midPos, decloakDistance, allyteam, unitDef->decloakSpherical, modInfo.decloakRequiresLineOfSight);
+	return eventHandler.AllowUnitCloak(this, enemy);
+}
+
+void CUnit::SlowUpdateCloak(bool checkStun)
+{
+	const bool wasCloaked = isCloaked;
+	if (wantCloak && GetNewCloakState(checkStun)) {
+		isCloaked = true;
+		if (!wasCloaked)
+			eventHandler.UnitCloaked(this);
+		return;
+	}
+	if (wasCloaked)
+		eventHandler.UnitDecloaked(this);
+	isCloaked = false;
+}
+
+bool CUnit::ScriptDecloak(const CSolidObject* object, const CWeapon* weapon)
+{
+	if (isCloaked) {
+		if (!eventHandler.AllowUnitDecloak(this, object, weapon))
+			return false;
+		isCloaked = false;
+		eventHandler.UnitDecloaked(this);
+		return true;
+	}
+	if (wantCloak)
+		return eventHandler.AllowUnitDecloak(this, object, weapon);
+	return true;
+}
+
+void CUnit::SlowUpdateKamikaze(bool scanForTargets)
+{
+	if (!unitDef->canKamikaze)
+		return;
+	const float dist = unitDef->kamikazeDist;
+
+	if (scanForTargets) {
+		// A copy: the call-in may run queries that reuse the helper's list.
+		std::vector<int> victims;
+		if (unitDef->kamikazeUseLOS)
+			CGameHelper::GetEnemyUnits(pos, dist, allyteam, victims);
+		else
+			CGameHelper::GetEnemyUnitsNoLosTest(pos, dist, allyteam, victims);
+		for (const int id : victims) {
+			const CUnit* victim = unitHandler->GetUnit(id);
+			if (victim == nullptr || !(pos.SqDistance(victim->pos) < dist * dist))
+				continue;
+			const bool approaching = (pos - victim->pos).dot(victim->speed) > 0.0f;
+			if (eventHandler.AllowUnitKamikaze(this, victim, approaching)) {
+				KillUnit(nullptr, true, false, DamageCause::Kamikaze);
+				return;
+			}
+		}
+	}
+
+	const CUnit* targetUnit = nullptr;
+	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr &&
+	    pos.SqDistance(curTarget.unit->pos) < dist * dist)
+		targetUnit = curTarget.unit;
+	else if (curTarget.type == SWeaponTarget::Ground && pos.SqDistance(curTarget.groundPos) < dist * dist)
+		targetUnit = this;
+	if (targetUnit != nullptr && eventHandler.AllowUnitKamikaze(this, targetUnit, true))
+		KillUnit(nullptr, true, false, DamageCause::Kamikaze);
+}
+
+bool CUnit::CanUpdateWeapons() const
+{
+	return forceUseWeapons || (allowUseWeapons && !onTempHoldFire && !isDead && !beingBuilt && !stunned);
+}
+
+void CUnit::UpdateWeapons()
+{
+	if (!CanUpdateWeapons())
+		return;
+	for (CWeapon* w : weapons)
+		w->Update();
+}
+
+void CUnit::SlowUpdateWeapons()
+{
+	if (!CanUpdateWeapons())
+		return;
+	for (CWeapon* w : weapons)
+		w->SlowUpdate();
+}
+
+void CUnit::UpdateWeaponVectors()
+{
+	if (!CanUpdateWeapons())
+		return;
+	for (CWeapon* w : weapons)
+		w->UpdateWeaponVectors();
+}
+
+void CUnit::TempHoldFire(int cmdID)
+{
+	if (weapons.empty() || !eventHandler.AllowBuilderHoldFire(this, cmdID))
+		return;
+	onTempHoldFire = true;
+	DropCurrentAttackTarget();
+}
+
+void CUnit::UpdateResources()
+{
+	resourcesMake = resourcesMakeOld + resourcesMakeI;
+	resourcesUse = resourcesUseOld + resourcesUseI;
+	resourcesMakeOld = resourcesMakeI;
+	resourcesUseOld = resourcesUseI;
+	resourcesMakeI = SResourcePack();
+	resourcesUseI = SResourcePack();
+}
+
+void CUnit::UpdateRenderParams()
+{
+	definedIconName = unitDef->iconType;
+}

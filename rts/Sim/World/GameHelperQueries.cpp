@@ -1,0 +1,402 @@
+// The helper's area queries: the closest unit under several filters, the enemy
+// units in a circle, the ranked targets of a weapon and the requests to clear an
+// area. Every query walks the quads' per-ally-team unit lists, ally teams by
+// index, and marks each unit it visits with a fresh visit tag.
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventHandler.h"
+#include "Map/ReadMap.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/MobileCAI.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GameHelper.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+enum class Side { Enemies, Allies, All };
+
+bool InSightOrRadar(const CUnit* u, int allyTeam)
+{
+	return (u->losStatus[allyTeam] & (CUnit::LOS_INLOS | CUnit::LOS_INRADAR)) != 0;
+}
+
+float SqDist2D(const float3& a, const float3& b)
+{
+	const float dx = a.x - b.x;
+	const float dz = a.z - b.z;
+	return dx * dx + dz * dz;
+}
+
+/// Calls visit(unit) once for every unit of the ally teams on `side` of `searchAllyTeam` in
+/// the quads over the circle, in the queries' visiting order.
+template <typename Visit> void ForEachUnit(const float3& pos, float radius, int searchAllyTeam, Side side, Visit&& visit)
+{
+	QuadFieldQuery qfq;
+	quadField.GetQuads(qfq, pos, radius);
+	const int tag = gs->tempNum++;
+	const int numAllyTeams = teamHandler.AllyTeamCount();
+	for (int a = 0; a < numAllyTeams; ++a) {
+		if (side != Side::All && teamHandler.IsAlly(searchAllyTeam, a) != (side == Side::Allies))
+			continue;
+		for (const int qi : *qfq.quads) {
+			const CQuadField::Quad& quad = quadField.GetQuad(qi);
+			if (static_cast<std::size_t>(a) >= quad.teamUnits.size())
+				continue;
+			for (CUnit* u : quad.teamUnits[a]) {
+				if (u->tempNum == tag)
+					continue;
+				u->tempNum = tag;
+				visit(u);
+			}
+		}
+	}
+}
+
+/// The closest unit by ground-plane distance from midPos that passes `accept`; ties go to the
+/// unit visited last.
+template <typename Accept>
+CUnit* ClosestUnit(const float3& pos, float radius, int searchAllyTeam, Side side, Accept&& accept)
+{
+	float best = radius * radius;
+	CUnit* closest = nullptr;
+	ForEachUnit(pos, radius, searchAllyTeam, side, [&](CUnit* u) {
+		const float d = SqDist2D(pos, u->midPos);
+		if (d <= best && accept(u)) {
+			best = d;
+			closest = u;
+		}
+	});
+	return closest;
+}
+
+bool ValidSearcher(int allyTeam)
+{
+	return teamHandler.ValidAllyTeam(allyTeam);
+}
+
+/// A weight that is not a number sorts last.
+float SaneWeight(float w)
+{
+	return (w != w) ? std::numeric_limits<float>::infinity() : w;
+}
+
+float DamageAgainst(const DamageArray& damages, int armorType)
+{
+	if (damages.damages.empty())
+		return 0.0f;
+	const std::size_t i = (armorType >= 0 && static_cast<std::size_t>(armorType) < damages.damages.size())
+	                          ? static_cast<std::size_t>(armorType)
+	                          : 0;
+	return damages.damages[i];
+}
+
+struct TargetSearch {
+	const CWeapon* weapon;
+	const CUnit* owner;
+	const WeaponDef* def;
+	const CUnit* avoidUnit;
+	const CUnit* lastAttacker;
+	float dps;
+};
+
+/// The weight of one candidate (lower is better); nothing when it is out of sight or reach.
+std::optional<float> TargetWeightOf(const TargetSearch& s, const CUnit* u)
+{
+	const uint8_t status = u->losStatus[s.owner->allyteam];
+	float w = (u == s.avoidUnit) ? 10.0f : 1.0f;
+	float3 targetPos;
+	if ((status & CUnit::LOS_INLOS) != 0) {
+		targetPos = u->aimPos;
+	} else if ((status & CUnit::LOS_INRADAR) != 0) {
+		targetPos = s.weapon->GetUnitPositionWithError(u);
+		w *= 10.0f;
+	} else {
+		return std::nullopt;
+	}
+
+	const float3& aimFrom = s.weapon->aimFromPos;
+	const float r = s.weapon->GetRange2D(s.weapon->autoTargetRangeBoost, (targetPos.y - aimFrom.y) * s.def->heightmod);
+	const float sqDist = SqDist2D(s.owner->pos, targetPos);
+	if (sqDist > r * r)
+		return std::nullopt;
+
+	const float d = math::sqrt(sqDist);
+	const float3 toTarget = (targetPos - s.owner->pos).SafeNormalized();
+	const float m = (1.0f - s.weapon->weaponDir.dot(toTarget)) * s.weapon->weaponAimAdjustPriority + 1.0f;
+	w = (s.def->proximityPriority * d + r * 0.4f + 100.0f) * (m * m) * w;
+	if (d > s.weapon->range)
+		w *= 100000.0f;
+
+	if ((status & CUnit::LOS_INLOS) == 0) {
+		w *= s.dps + 10000.0f;
+	} else {
+		w *= u->health + s.dps;
+		const float paralyzeHealth = modInfo.paralyzeOnMaxHealth ? u->maxHealth : u->health;
+		if (s.weapon->damages->paralyzeDamageTime != 0 && u->paralyzeDamage > paralyzeHealth)
+			w *= 4.0f;
+		if (s.weapon->hasTargetWeight)
+			w *= s.weapon->TargetWeight(u);
+	}
+
+	// Only a unit whose type is known is weighed by what the weapon does to it.
+	if ((status & CUnit::LOS_PREVLOS) != 0) {
+		const float effect = std::max(0.0001f, u->curArmorMultiple * DamageAgainst(*s.weapon->damages, u->armorType));
+		w = w / (effect * u->power);
+		if ((static_cast<unsigned>(u->category) & s.weapon->badTargetCategory) != 0)
+			w *= 100.0f;
+		if ((u->physicalState & CSolidObject::PHYS_CRASHING) != 0)
+			w *= 1000.0f;
+		if (u == s.lastAttacker)
+			w *= 0.5f;
+	}
+	return SaneWeight(w);
+}
+
+bool AlliedEitherWay(int a, int b)
+{
+	return teamHandler.IsAlly(a, b) || teamHandler.IsAlly(b, a);
+}
+
+bool MayBeMoved(const CUnit* u, bool forced)
+{
+	return forced || (!u->moveType->IsPushResistant() && u->prevMoveType == nullptr);
+}
+} // namespace
+
+CUnit* CGameHelper::GetClosestUnit(const float3& pos, float radius)
+{
+	const int localAllyTeam = gu->myAllyTeam;
+	const bool fullView = gu->spectatingFullView;
+	const bool validLocal = teamHandler.ValidAllyTeam(localAllyTeam);
+	float best = radius * radius;
+	CUnit* closest = nullptr;
+	ForEachUnit(pos, radius, localAllyTeam, Side::All, [&](CUnit* u) {
+		float3 at = u->midPos;
+		if (!fullView) {
+			if (!validLocal || (u->allyteam != localAllyTeam && !InSightOrRadar(u, localAllyTeam)))
+				return;
+			at += u->GetErrorVector(localAllyTeam);
+		}
+		const float d = SqDist2D(pos, at);
+		if (d <= best) {
+			best = d;
+			closest = u;
+		}
+	});
+	return closest;
+}
+
+CUnit* CGameHelper::GetClosestEnemyUnit(const CUnit* excludeUnit, const float3& pos, float radius, int searchAllyteam)
+{
+	if (!ValidSearcher(searchAllyteam))
+		return nullptr;
+	return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+		return u != excludeUnit && !u->neutral && InSightOrRadar(u, searchAllyteam);
+	});
+}
+
+CUnit* CGameHelper::GetClosestValidTarget(const float3& pos, float radius, int searchAllyteam, const CMobileCAI* cai)
+{
+	if (!ValidSearcher(searchAllyteam))
+		return nullptr;
+	return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+		return !u->neutral && InSightOrRadar(u, searchAllyteam) && cai->IsValidTarget(u, nullptr);
+	});
+}
+
+CUnit* CGameHelper::GetClosestEnemyUnitNoLosTest(const CUnit* excludeUnit, const float3& pos, float radius,
+                                                 int searchAllyteam, bool spherical, bool requireSight)
+{
+	if (!ValidSearcher(searchAllyteam))
+		return nullptr;
+	if (!spherical) {
+		return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+			if (u == excludeUnit || u->neutral)
+				return false;
+			const float sight = static_cast<float>(u->losRadius * u->losRadius);
+			return !requireSight || !(sight < SqDist2D(pos, u->midPos));
+		});
+	}
+
+	float best = radius;
+	CUnit* closest = nullptr;
+	ForEachUnit(pos, radius + unitHandler->MaxUnitRadius(), searchAllyteam, Side::Enemies, [&](CUnit* u) {
+		if (u == excludeUnit || u->neutral)
+			return;
+		const float d = pos.distance(u->midPos) - u->radius;
+		if (d <= best && !(requireSight && static_cast<float>(u->losRadius) < d)) {
+			best = d;
+			closest = u;
+		}
+	});
+	return closest;
+}
+
+CUnit* CGameHelper::GetClosestFriendlyUnit(const CUnit* excludeUnit, const float3& pos, float radius,
+                                           int searchAllyteam)
+{
+	if (!ValidSearcher(searchAllyteam))
+		return nullptr;
+	return ClosestUnit(pos, radius, searchAllyteam, Side::Allies, [&](const CUnit* u) { return u != excludeUnit; });
+}
+
+CUnit* CGameHelper::GetClosestEnemyAircraft(const CUnit* excludeUnit, const float3& pos, float radius,
+                                            int searchAllyteam)
+{
+	if (!ValidSearcher(searchAllyteam))
+		return nullptr;
+	return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+		return u != excludeUnit && u->unitDef->canFly && (u->physicalState & CSolidObject::PHYS_CRASHING) == 0 &&
+		       InSightOrRadar(u, searchAllyteam) && !u->neutral;
+	});
+}
+
+std::size_t CGameHelper::GetEnemyUnits(const float3& pos, float radius, int searchAllyteam,
+                                       std::vector<int>& outFound)
+{
+	outFound.clear();
+	outFound.reserve(128);
+	if (!ValidSearcher(searchAllyteam))
+		return 0;
+	const float sqRadius = radius * radius;
+	ForEachUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+		if (!u->neutral && InSightOrRadar(u, searchAllyteam) && SqDist2D(pos, u->midPos) <= sqRadius)
+			outFound.push_back(u->id);
+	});
+	return outFound.size();
+}
+
+std::size_t CGameHelper::GetEnemyUnitsNoLosTest(const float3& pos, float radius, int searchAllyteam,
+                                                std::vector<int>& outFound)
+{
+	outFound.clear();
+	outFound.reserve(128);
+	if (!ValidSearcher(searchAllyteam))
+		return 0;
+	const float sqRadius = radius * radius;
+	ForEachUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+		if (!u->neutral && SqDist2D(pos, u->midPos) <= sqRadius)
+			outFound.push_back(u->id);
+	});
+	return outFound.size();
+}
+
+std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUnit* avoidUnit,
+                                               std::vector<std::pair<float, CUnit*>>& outTargets)
+{
+	outTargets.clear();
+	outTargets.reserve(32);
+	const CUnit* owner = weapon->owner;
+	const WeaponDef* def = weapon->weaponDef;
+	if (owner == nullptr || def == nullptr || weapon->damages == nullptr || !ValidSearcher(owner->allyteam))
+		return 0;
+
+	TargetSearch search{weapon, owner, def, avoidUnit, nullptr, 0.0f};
+	if (owner->lastAttackFrame + 199 < gs->frameNum)
+		search.lastAttacker = owner->lastAttacker;
+	const float minHeight = (readMap != nullptr) ? std::max(0.0f, readMap->GetCurrMinHeight()) : 0.0f;
+	const float radius = (weapon->aimFromPos.y - minHeight) * def->heightmod + weapon->range +
+	                     weapon->autoTargetRangeBoost;
+	const float defaultDamage = weapon->damages->damages.empty() ? 0.0f : weapon->damages->damages[0];
+	search.dps = static_cast<float>(weapon->salvoSize) * defaultDamage / static_cast<float>(weapon->reloadTime) * 30.0f;
+
+	QuadFieldQuery qfq;
+	quadField.GetQuads(qfq, owner->pos, radius);
+	const int tag = gs->tempNum++;
+	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a) {
+		if (teamHandler.IsAlly(owner->allyteam, a))
+			continue;
+		for (const int qi : *qfq.quads) {
+			const CQuadField::Quad& quad = quadField.GetQuad(qi);
+			if (static_cast<std::size_t>(a) >= quad.teamUnits.size())
+				continue;
+			// By index: the call-in below may run other queries, never changing the lists.
+			for (std::size_t i = 0; i < quad.teamUnits[a].size(); ++i) {
+				CUnit* u = quad.teamUnits[a][i];
+				if (u->tempNum == tag)
+					continue;
+				u->tempNum = tag;
+				if (!weapon->TestTarget(float3(), SWeaponTarget(u, false, false)))
+					continue;
+				const std::optional<float> weight = TargetWeightOf(search, u);
+				if (!weight)
+					continue;
+				float w = *weight;
+				const bool allowed =
+				    eventHandler.AllowWeaponTarget(owner->id, u->id, weapon->weaponNum, def->id, &w);
+				// The call-in may have run queries of its own, which retagged the unit.
+				u->tempNum = tag;
+				if (allowed)
+					outTargets.emplace_back(SaneWeight(w), u);
+			}
+		}
+	}
+	std::stable_sort(outTargets.begin(), outTargets.end(),
+	                 [](const auto& a, const auto& b) { return a.first < b.first; });
+	return outTargets.size();
+}
+
+void CGameHelper::BuggerOff(const float3& pos, float radius, bool spherical, bool forced, int teamId,
+                            const CUnit* excludeUnit)
+{
+	BuggerOff(pos, radius, spherical, forced, teamId, excludeUnit, {});
+}
+
+void CGameHelper::BuggerOff(const float3& pos, float radius, bool spherical, bool forced, int teamId,
+                            const CUnit* excludeUnit, const std::vector<const UnitDef*>& excludeUnitDefs)
+{
+	if (!teamHandler.ValidTeam(teamId))
+		return;
+	const int allyTeam = teamHandler.AllyTeamOf(teamId);
+	QuadFieldQuery qfq;
+	quadField.GetUnitsExact(qfq, pos, radius + 8.0f, spherical);
+	for (CUnit* u : *qfq.units) {
+		if (u == excludeUnit || !AlliedEitherWay(u->allyteam, allyTeam) || !MayBeMoved(u, forced))
+			continue;
+		if (std::find(excludeUnitDefs.begin(), excludeUnitDefs.end(), u->unitDef) != excludeUnitDefs.end())
+			continue;
+		u->commandAI->BuggerOff(pos, radius + 8.0f);
+	}
+}
+
+void CGameHelper::BuggerOffRectangle(const float3& mins, const float3& maxs, bool forced, int teamId,
+                                     const CUnit* excludeUnit)
+{
+	if (!teamHandler.ValidTeam(teamId))
+		return;
+	const int allyTeam = teamHandler.AllyTeamOf(teamId);
+	const float margin = static_cast<float>(moveDefHandler.GetLargestFootPrintSizeH() + 1) * 8.0f;
+	const float3 reach(margin, 0.0f, margin);
+	const float3 centre = (mins + maxs) * 0.5f;
+	const float halfX = (maxs.x - mins.x) * 0.5f;
+	const float halfZ = (maxs.z - mins.z) * 0.5f;
+	const float halfDiagonal = math::sqrt(halfX * halfX + halfZ * halfZ) + 8.0f;
+
+	QuadFieldQuery qfq;
+	quadField.GetUnitsExact(qfq, mins - reach, maxs + reach);
+	for (CUnit* u : *qfq.units) {
+		const UnitDef* ud = u->unitDef;
+		if (ud->IsImmobileUnit())
+			continue;
+		const MoveDef* md = u->moveDef;
+		const float ex = static_cast<float>(((md != nullptr) ? md->xsizeh : u->xsize / 2) + 1) * 8.0f;
+		const float ez = static_cast<float>(((md != nullptr) ? md->zsizeh : u->zsize / 2) + 1) * 8.0f;
+		const bool reaches = mins.x <= u->pos.x + ex && mins.z <= u->pos.z + ez && u->pos.x - ex <= maxs.x &&
+		                     u->pos.z - ez <= maxs.z;
+		if (!reaches || u == excludeUnit || !AlliedEitherWay(u->allyteam, allyTeam) || !MayBeMoved(u, forced))
+			continue;
+		u->commandAI->BuggerOff(centre, math::sqrt(ex * ex + ez * ez) + halfDiagonal);
+	}
+}

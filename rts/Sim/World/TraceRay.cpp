@@ -1,0 +1,413 @@
+#include "Sim/World/TraceRay.h"
+
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Map/Ground.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/GeometricObjects.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/CollisionHandler.h"
+#include "Sim/World/QuadField.h"
+#include "System/Config/GlobalConfig.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+
+namespace {
+bool IsFinite(const float3& v)
+{
+	return math::isfinite(v.x) && math::isfinite(v.y) && math::isfinite(v.z);
+}
+
+bool IsZeroDir(const float3& dir)
+{
+	return dir.equals(float3(), float3(0.0001f, 0.0001f, 0.0001f));
+}
+
+/// Where a segment test's query says the segment met the object.
+float3 HitPos(const CollisionQuery& q)
+{
+	if (q.entryCode == 1)
+		return q.entryPos;
+	if (q.exitCode == 1)
+		return q.exitPos;
+	if (q.entryCode == 2)
+		return q.entryPos;
+	return float3();
+}
+
+/// The distance along dir from start to the point the query reports; a segment that starts
+/// inside the volume measures from the origin, as the query's positions then do.
+float HitDistance(const CollisionQuery& q, const float3& start, const float3& dir)
+{
+	const float k = (q.entryCode == 2) ? 0.0f : 1.0f;
+	return std::max(0.0f, (HitPos(q) - start * k).dot(dir));
+}
+
+bool HasRayTraces(const CSolidObject* o)
+{
+	return (o->collidableState & CSolidObject::COLL_RAY_TRACES) != 0;
+}
+
+/// Whether a unit of the trace's world is tested under the flags, seen from the owner's ally team.
+bool UnitIsTested(const CUnit* u, int ownerAllyTeam, int flags)
+{
+	const bool ally = (u->allyteam == ownerAllyTeam);
+	if (ally && (flags & TraceRay::noFriendlies) == 0)
+		return true;
+	if (!ally && (flags & TraceRay::noEnemies) == 0)
+		return true;
+	if (u->neutral && (flags & TraceRay::noNeutrals) == 0)
+		return true;
+	return u->isCloaked && (flags & TraceRay::noCloaked) == 0;
+}
+
+/// One object's segment test; shortens `length` and keeps the query on a nearer hit.
+bool TestObject(const CSolidObject* o, const float3& start, const float3& dir, float& length, CollisionQuery& best)
+{
+	CollisionQuery q;
+	if (!CCollisionHandler::DetectHit(o, o->GetTransformMatrix(true, false), start, start + dir * length, &q, true))
+		return false;
+	const float d = HitDistance(q, start, dir);
+	if (!(d < length))
+		return false;
+	length = d;
+	best = q;
+	return true;
+}
+
+bool DebugLinesOn()
+{
+	return TraceRay::debugDrawFlag != nullptr && *TraceRay::debugDrawFlag && geometricObjects != nullptr;
+}
+
+void DebugLine(const float3& a, const float3& b, float r, float g, float bl)
+{
+	const int group = geometricObjects->AddLine(a, b, 3.0f, 0, 30, 0);
+	geometricObjects->SetColor(group, r, g, bl, 1.0f);
+}
+
+/// The distance from a point to the surface of an object's volume, by its kind.
+float SurfaceDistance(const CSolidObject* o, const float3& p)
+{
+	if (o->GetBlockingMapID() < unitHandler->MaxUnits())
+		return o->collisionVolume.GetPointSurfaceDistance(static_cast<const CUnit*>(o), nullptr, p);
+	return o->collisionVolume.GetPointSurfaceDistance(static_cast<const CFeature*>(o), nullptr, p);
+}
+
+struct ConeRay {
+	float3 from;
+	float3 dir;
+	float length;
+};
+
+bool ConeHits(const CSolidObject* o, const ConeRay& ray, float spread)
+{
+	const float3 c = o->collisionVolume.GetWorldSpacePos(o);
+	const float t = std::clamp((c - ray.from).dot(ray.dir), 0.0f, ray.length);
+	const float3 p = ray.from + ray.dir * t;
+	const float r = spread * t + 1.0f;
+	const bool hit = (SurfaceDistance(o, ray.from) - r <= 0.0f) || (SurfaceDistance(o, p) - r <= 0.0f);
+	if (DebugLinesOn())
+		DebugLine(float3(p.x, 0.0f, p.z), p, hit ? 1.0f : 0.0f, hit ? 0.0f : 1.0f, 0.0f);
+	return hit;
+}
+
+bool TrajectoryHits(const CSolidObject* o, const ConeRay& ray, float linear, float quadratic)
+{
+	const float3 c = o->collisionVolume.GetWorldSpacePos(o);
+	const float t = std::clamp((c - ray.from).dot(ray.dir), 0.0f, ray.length);
+	const float h = t * quadratic * t + t * linear;
+	const float3 p = ray.from + ray.dir * t + float3(0.0f, h, 0.0f);
+	const float l = ray.length;
+	const float3 e = ray.from + ray.dir * l + float3(0.0f, quadratic * l * l + linear * l, 0.0f);
+	// While the arc still climbs the object can only be met on the way up to p.
+	const bool climbing = (2.0f * quadratic * t + linear > 0.0f);
+	const float3 a = climbing ? ray.from : p;
+	const float3 b = climbing ? p : e;
+	CollisionQuery q;
+	const bool hit = CCollisionHandler::DetectHit(o, o->GetTransformMatrix(true, false), a, b, &q, true);
+	if (DebugLinesOn()) {
+		DebugLine(ray.from + ray.dir * t, p, hit ? 1.0f : 0.0f, hit ? 0.0f : 1.0f, 0.0f);
+		if (hit)
+			DebugLine(a, b, 0.0f, 0.0f, 1.0f);
+	}
+	return hit;
+}
+
+/// The shared walk of both cone tests: allies, then neutral units, then features, quad by quad.
+template <typename Hits>
+bool WalkCone(const ConeRay& ray, int allyTeam, int flags, const CUnit* owner, Hits&& hits)
+{
+	QuadFieldQuery qfq;
+	quadField.GetQuadsOnRay(qfq, ray.from, ray.dir, ray.length);
+	if (qfq.quads->empty())
+		return true;
+
+	const bool validAllyTeam = allyTeam >= 0;
+	for (const int qi : *qfq.quads) {
+		const CQuadField::Quad& quad = quadField.GetQuad(qi);
+		if ((flags & TraceRay::noFriendlies) == 0 && validAllyTeam &&
+		    static_cast<size_t>(allyTeam) < quad.teamUnits.size()) {
+			for (const CUnit* u : quad.teamUnits[allyTeam]) {
+				if (u != owner && HasRayTraces(u) && hits(u))
+					return true;
+			}
+		}
+		if ((flags & TraceRay::noNeutrals) == 0) {
+			for (const CUnit* u : quad.units) {
+				if (u->neutral && u != owner && HasRayTraces(u) && hits(u))
+					return true;
+			}
+		}
+		if ((flags & TraceRay::noFeatures) == 0) {
+			for (const CFeature* f : quad.features) {
+				if (HasRayTraces(f) && hits(f))
+					return true;
+			}
+		}
+	}
+	return false;
+}
+
+/// The running choice of GuiTraceRay: the nearest object under the pointer, where a unit
+/// standing inside a factory wins over the factory.
+struct GuiPick {
+	float3 start;
+	float3 dir;
+	float length;
+	float minIngress = length;
+	float minEgress = length;
+	bool heldFactory = false;
+	const CUnit* unit = nullptr;
+	const CFeature* feature = nullptr;
+
+	/// Whether the local player may pick the unit; `radarOnly` tells it qualified by radar alone.
+	static bool Pickable(const CUnit* u, bool useRadar, bool& radarOnly)
+	{
+		const int a = gu->myAllyTeam;
+		const bool validAllyTeam = teamHandler.ValidAllyTeam(a);
+		const bool allied = validAllyTeam && teamHandler.IsAlly(u->allyteam, a);
+		const bool seen = validAllyTeam && (u->losStatus[a] & (CUnit::LOS_INLOS | CUnit::LOS_CONTRADAR)) != 0;
+		const bool radar = useRadar && losHandler != nullptr && losHandler->InRadar(u, a);
+		radarOnly = radar && !allied && !seen;
+		return radar || allied || seen || gu->spectatingFullView;
+	}
+
+	void OfferUnit(const CUnit* u, const CUnit* exclude, bool useRadar)
+	{
+		bool radarOnly = false;
+		if (u == exclude || u->noSelect || !Pickable(u, useRadar, radarOnly))
+			return;
+		CollisionVolume vol = u->selectionVolume;
+		// Icons and radar blips are picked by a sphere around where they are drawn.
+		if ((u->drawFlag & 128) != 0 || radarOnly) {
+			const float d = 2.0f * u->iconRadius;
+			vol.InitShape(float3(d, d, d), float3(), CollisionVolume::COLVOL_TYPE_SPHERE,
+			              CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+		}
+		CollisionQuery q;
+		if (!CCollisionHandler::MouseHit(u, u->GetTransformMatrix(false, false), start, start + dir * length, &vol, &q))
+			return;
+		const float in = std::max(0.0f, (q.entryPos - start).dot(dir));
+		const float out = std::max(0.0f, (q.exitPos - start).dot(dir));
+		const bool factory = u->unitDef != nullptr && u->unitDef->IsFactoryUnit();
+		bool take = (unit == nullptr);
+		if (!take && !heldFactory)
+			take = factory ? (out < minIngress) : (in < minIngress);
+		else if (!take)
+			take = (in < minIngress) || (minIngress <= in && in < minEgress && !factory);
+		if (!take)
+			return;
+		minIngress = in;
+		minEgress = out;
+		heldFactory = factory;
+		unit = u;
+		feature = nullptr;
+	}
+
+	void OfferFeature(const CFeature* f)
+	{
+		if (f->noSelect || !(gu->spectatingFullView || f->IsInLosForAllyTeam(gu->myAllyTeam)))
+			return;
+		CollisionQuery q;
+		if (!CCollisionHandler::MouseHit(f, f->GetTransformMatrix(false, false), start, start + dir * length,
+		                                 &f->selectionVolume, &q))
+			return;
+		const float d = HitDistance(q, start, dir);
+		if (!(d < (heldFactory ? minEgress : minIngress)) && unit != nullptr)
+			return;
+		minIngress = d;
+		heldFactory = false;
+		feature = f;
+		unit = nullptr;
+	}
+};
+} // namespace
+
+namespace TraceRay {
+float TraceRay(const float3& start, const float3& dir, float length, int traceFlags, int allyTeam,
+               const CUnit* owner, CUnit*& hitUnit, CFeature*& hitFeature, CollisionQuery* hitQuery)
+{
+	(void)allyTeam;
+	hitUnit = nullptr;
+	hitFeature = nullptr;
+	// A ray that is not finite would reach no quad sensibly and no segment test defines it.
+	if (IsZeroDir(dir) || !IsFinite(start) || !IsFinite(dir) || !math::isfinite(length))
+		return -1.0f;
+
+	const bool testFeatures = (traceFlags & noFeatures) == 0;
+	const int unitFlags = noEnemies | noFriendlies | noNeutrals | noCloaked;
+	const bool testUnits = (traceFlags & unitFlags) != unitFlags;
+	float l = length;
+
+	if (testFeatures || testUnits) {
+		CollisionQuery localQuery;
+		CollisionQuery& query = (hitQuery != nullptr) ? *hitQuery : localQuery;
+		QuadFieldQuery qfq;
+		quadField.GetQuadsOnRay(qfq, start, dir, length);
+
+		for (const int qi : *qfq.quads) {
+			if (!testFeatures)
+				break;
+			for (CFeature* f : quadField.GetQuad(qi).features) {
+				if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
+					hitFeature = f;
+			}
+		}
+		for (const int qi : *qfq.quads) {
+			if (!testUnits)
+				break;
+			for (CUnit* u : quadField.GetQuad(qi).units) {
+				if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
+					continue;
+				if (TestObject(u, start, dir, l, query))
+					hitUnit = u;
+			}
+		}
+		// A unit hit is always nearer than the feature that shortened the ray before it.
+		if (hitUnit != nullptr)
+			hitFeature = nullptr;
+	}
+
+	if ((traceFlags & noGround) == 0) {
+		const float g = CGround::LineGroundCol(start, dir, l, true);
+		if (l > g && g > 0.0f) {
+			hitUnit = nullptr;
+			hitFeature = nullptr;
+			return g;
+		}
+	}
+	return l;
+}
+
+float TraceRay(const float3& start, const float3& dir, float length, int traceFlags, const CUnit* owner,
+               CUnit*& hitUnit, CFeature*& hitFeature, CollisionQuery* hitQuery)
+{
+	return TraceRay(start, dir, length, traceFlags, owner->allyteam, owner, hitUnit, hitFeature, hitQuery);
+}
+
+bool TestCone(const float3& from, const float3& dir, float length, float spread, int allyTeam, int traceFlags,
+              CUnit* owner)
+{
+	const ConeRay ray{from, dir, length};
+	return WalkCone(ray, allyTeam, traceFlags, owner, [&](const CSolidObject* o) { return ConeHits(o, ray, spread); });
+}
+
+bool TestTrajectoryCone(const float3& from, const float3& dir, float length, float linear, float quadratic,
+                        float spread, int allyTeam, int traceFlags, CUnit* owner)
+{
+	(void)spread;
+	const ConeRay ray{from, dir, length};
+	return WalkCone(ray, allyTeam, traceFlags, owner,
+	                [&](const CSolidObject* o) { return TrajectoryHits(o, ray, linear, quadratic); });
+}
+
+void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& dir, float length,
+                     std::vector<SShieldDist>& hitShields)
+{
+	if (!IsFinite(start) || !IsFinite(dir) || !math::isfinite(length))
+		return;
+	const unsigned shieldMask = (emitter->weaponDef != nullptr) ? emitter->weaponDef->interceptedByShieldType : 0u;
+	const int emitterAllyTeam = (emitter->owner != nullptr) ? emitter->owner->allyteam : -1;
+
+	QuadFieldQuery qfq;
+	quadField.GetQuadsOnRay(qfq, start, dir, length);
+	std::vector<const CPlasmaRepulser*> seen;
+	for (const int qi : *qfq.quads) {
+		for (CPlasmaRepulser* r : quadField.GetQuad(qi).repulsers) {
+			// A shield spread over several quads would absorb a beam once per quad.
+			if (std::find(seen.begin(), seen.end(), r) != seen.end())
+				continue;
+			seen.push_back(r);
+			if (r->owner == nullptr || !r->CanIntercept(shieldMask, emitterAllyTeam))
+				continue;
+
+			CollisionQuery q;
+			const CMatrix44f m = r->owner->GetTransformMatrix(true, false);
+			if (!CCollisionHandler::DetectHit(r->owner, &r->collisionVolume, m, start, start + dir * length, &q, true))
+				continue;
+			if (q.entryCode == 2 && r->weaponDef != nullptr && r->weaponDef->exteriorShield)
+				continue;
+			const float d = HitDistance(q, start, dir);
+			if (!(d > 0.0f))
+				continue;
+			const auto at = std::upper_bound(hitShields.begin(), hitShields.end(), d,
+			                                 [](float v, const SShieldDist& s) { return v < s.dist; });
+			hitShields.insert(at, SShieldDist{r, d});
+		}
+	}
+}
+
+float GuiTraceRay(const float3& start, const float3& dir, float length, const CUnit* exclude,
+                  const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly,
+                  bool ignoreWater)
+{
+	hitUnit = nullptr;
+	hitFeature = nullptr;
+	if (IsZeroDir(dir) || !IsFinite(start) || !IsFinite(dir) || !math::isfinite(length))
+		return -1.0f;
+
+	float g = CGround::LineGroundCol(start, dir, length, false);
+	const float w = CGround::LinePlaneCol(start, dir, length, 0.0f);
+	if (!ignoreWater && g > w)
+		g = w;
+	if (groundOnly)
+		return g;
+
+	float reach = (g >= 0.0f) ? g : ((w >= 0.0f) ? w : length);
+	reach = std::min(reach + globalConfig.selectThroughGround, length);
+
+	GuiPick pick{start, dir, length};
+	QuadFieldQuery qfq;
+	const int localAllyTeam = gu->myAllyTeam;
+	if (useRadar && losHandler != nullptr && losHandler->IsValidAllyTeam(localAllyTeam)) {
+		const float width = losHandler->radarErrorSizes[localAllyTeam];
+		quadField.GetQuadsOnWideRay(qfq, start, dir, length, width);
+	} else {
+		quadField.GetQuadsOnRay(qfq, start, dir, reach);
+	}
+	for (const int qi : *qfq.quads) {
+		const CQuadField::Quad& quad = quadField.GetQuad(qi);
+		for (const CUnit* u : quad.units)
+			pick.OfferUnit(u, exclude, useRadar);
+		for (const CFeature* f : quad.features)
+			pick.OfferFeature(f);
+	}
+
+	hitUnit = pick.unit;
+	hitFeature = pick.feature;
+	if (g > 0.0f && reach < pick.minIngress) {
+		hitUnit = nullptr;
+		hitFeature = nullptr;
+		return g;
+	}
+	return pick.minIngress;
+}
+} // namespace TraceRay

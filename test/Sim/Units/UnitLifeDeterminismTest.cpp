@@ -1,0 +1,153 @@
+// Units of four ally teams on a generated map under scripted explosions (chains
+// of death explosions, delayed damage, paralysis, wrecks): every frame's state
+// is the same on one, two and eight worker threads.
+#include "Sim/Features/FeatureTestUtil.h"
+#include "Sim/Units/Scripts/RecordingUnitScript.h"
+#include "Sim/World/GameHelper.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+namespace {
+uint64_t Mix(uint64_t h, uint32_t v)
+{
+	return (h ^ v) * 0x100000001B3ull;
+}
+
+uint64_t Mix(uint64_t h, float v)
+{
+	return Mix(h, std::bit_cast<uint32_t>(v));
+}
+
+uint64_t Mix(uint64_t h, const float3& v)
+{
+	return Mix(Mix(Mix(h, v.x), v.y), v.z);
+}
+
+/// Health, paralysis, positions and visibility of every unit, and every feature's place and health.
+uint64_t HashWorld()
+{
+	uint64_t h = 0xCBF29CE484222325ull;
+	for (const CUnit* u : unitHandler->GetActiveUnits()) {
+		h = Mix(Mix(Mix(h, static_cast<uint32_t>(u->id)), u->health), u->paralyzeDamage);
+		h = Mix(Mix(h, float3(u->pos)), u->speed);
+		for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
+			h = Mix(h, static_cast<uint32_t>(u->losStatus[a]));
+	}
+	std::vector<int> ids(featureHandler->GetActiveFeatureIDs().begin(), featureHandler->GetActiveFeatureIDs().end());
+	std::sort(ids.begin(), ids.end());
+	for (const int id : ids) {
+		const CFeature* f = featureHandler->GetFeature(id);
+		h = Mix(Mix(Mix(h, static_cast<uint32_t>(id)), f->health), float3(f->pos));
+	}
+	return h;
+}
+
+struct RunRecord {
+	std::vector<uint32_t> checksums;
+	std::vector<uint64_t> hashes;
+	size_t unitsLeft = 0;
+	size_t features = 0;
+
+	bool operator==(const RunRecord&) const = default;
+};
+} // namespace
+
+class UnitLifeDeterminismTest : public CFeatureWorldTest {
+protected:
+	static constexpr int NumUnits = 300;
+	static constexpr int NumFrames = 900;
+
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CFeatureWorldTest::SetUp();
+		FillSetup({0, 1, 2, 3}, 4, 10000);
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
+		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features,
+		                               ESimService::Projectiles}));
+		UnitDef* tank = const_cast<UnitDef*>(Def("tank"));
+		tank->deathExplosion = weaponDefHandler->GetWeaponDef("boom");
+	}
+
+	void TearDown() override
+	{
+		ThreadPool::SetThreadCount(1);
+		CFeatureWorldTest::TearDown();
+	}
+
+	/// One explosion at a drawn unit: slow blasts, paralysers and plain ones in turn.
+	void ScriptedExplosion(int frame)
+	{
+		const std::vector<CUnit*>& active = unitHandler->GetActiveUnits();
+		if (active.empty())
+			return;
+		const CUnit* at = active[gsRNG.NextInt(static_cast<uint32_t>(active.size()))];
+		DamageArray damages(150.0f + static_cast<float>(gsRNG.NextInt(200)));
+		damages.paralyzeDamageTime = (frame % 3 == 1) ? 5 : 0;
+		const float speed = (frame % 3 == 2) ? 2.0f : 0.0f;
+		helper->Explosion(CExplosionParams{at->pos, float3(), damages, nullptr, nullptr, ExplosionHitObject(), 30.0f,
+		                                   90.0f, 0.3f, speed, 1.0f, 0.0f, false, false, true, -1});
+	}
+
+	RunRecord Run(int threads)
+	{
+		ThreadPool::SetThreadCount(threads);
+		gs->frameNum = 0;
+		gsRNG.SetSeed(99, true);
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units,
+		                               ESimService::Features, ESimService::Projectiles}));
+		helper->Init();
+
+		const float span = float3::maxxpos - 40.0f;
+		const auto draw = [span]() { return 20.0f + static_cast<float>(gsRNG.NextInt(1u << 24)) * (span / (1u << 24)); };
+		for (int i = 0; i < NumUnits; ++i) {
+			const float x = draw();
+			const float z = draw();
+			CUnit* u = Spawn("tank", x, z, i % 4);
+			EXPECT_NE(u, nullptr);
+			if (u == nullptr)
+				return {};
+			u->featureDefID = FDef("rock")->id;
+			static_cast<CRecordingUnitScript*>(u->script)->killedWreckLevel = (i % 2 == 0) ? 1 : -1;
+		}
+
+		RunRecord r;
+		for (int frame = 1; frame <= NumFrames; ++frame) {
+			gs->frameNum = frame;
+			CSyncChecker::NewFrame();
+			helper->Update();
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			featureHandler->UpdatePreFrame();
+			featureHandler->Update();
+			if (frame % 10 == 0)
+				ScriptedExplosion(frame / 10);
+			r.checksums.push_back(CSyncChecker::g_checksum);
+			r.hashes.push_back(HashWorld());
+		}
+		r.unitsLeft = unitHandler->GetActiveUnits().size();
+		r.features = featureHandler->GetActiveFeatureIDs().size();
+		return r;
+	}
+};
+
+TEST_F(UnitLifeDeterminismTest, HealthPositionsVisibilityAndWrecksMatchOnOneTwoAndEightThreads)
+{
+	const RunRecord one = Run(1);
+	ASSERT_EQ(one.hashes.size(), size_t(NumFrames));
+	EXPECT_LT(one.unitsLeft, size_t(NumUnits)) << "units died";
+	EXPECT_GT(one.features, 0u) << "and left wrecks";
+	for (const int workers : {2, 8}) {
+		const RunRecord other = Run(workers);
+		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
+		EXPECT_EQ(one.hashes, other.hashes) << workers << " workers";
+		EXPECT_EQ(one.unitsLeft, other.unitsLeft);
+		EXPECT_EQ(one.features, other.features);
+	}
+}

@@ -1,0 +1,200 @@
+// The helper's area queries and weapon target lists, and the ray traces through
+// units, features and the terrain.
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Sim/Features/FeatureTestUtil.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/World/GameHelper.h"
+#include "Sim/World/TraceRay.h"
+#include "System/TarnelMath.h"
+
+#include <algorithm>
+#include <limits>
+
+class WorldQueryTest : public CFeatureWorldTest {
+protected:
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CFeatureWorldTest::SetUp();
+		helper->Init();
+	}
+
+	/// Marks the unit as seen (and known) by the ally team.
+	static void Seen(CUnit* u, int allyTeam)
+	{
+		u->losStatus[allyTeam] = CUnit::LOS_INLOS | CUnit::LOS_PREVLOS;
+	}
+
+	static float3 Centre(const CUnit* u) { return u->collisionVolume.GetWorldSpacePos(u, float3()); }
+	static float Reach(const CSolidObject* o) { return o->collisionVolume.GetHScales().x; }
+};
+
+TEST_F(WorldQueryTest, ClosestUnitTiesGoToTheLastVisitedAndTheRadiusIsInclusive)
+{
+	// Both in the quad over [384, 512) x [384, 512), 30 either side of the centre.
+	CUnit* first = Spawn("tank", 478.0f, 448.0f, 2);
+	CUnit* second = Spawn("tank", 418.0f, 448.0f, 2);
+	Seen(first, 0);
+	Seen(second, 0);
+	const float3 centre(448.0f, GroundHeight, 448.0f);
+	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(nullptr, centre, 30.0f, 0), second);
+	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(second, centre, 30.0f, 0), first);
+	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(nullptr, centre, 29.9f, 0), nullptr);
+
+	second->neutral = true;
+	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(nullptr, centre, 30.0f, 0), first) << "neutral units are no enemies";
+	first->losStatus[0] = 0;
+	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(nullptr, centre, 30.0f, 0), nullptr) << "unseen";
+	EXPECT_EQ(CGameHelper::GetClosestEnemyUnitNoLosTest(nullptr, centre, 30.0f, 0, false, false), first);
+
+	CUnit* friendUnit = Spawn("tank", 448.0f, 468.0f, 1);
+	EXPECT_EQ(CGameHelper::GetClosestFriendlyUnit(nullptr, centre, 60.0f, 0), friendUnit);
+	EXPECT_EQ(CGameHelper::GetClosestFriendlyUnit(friendUnit, centre, 20.0f, 0), nullptr);
+}
+
+TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
+{
+	CUnit* owner = Spawn("tank", 400.0f, 400.0f, 0);
+	ASSERT_FALSE(owner->weapons.empty());
+	CWeapon* gun = owner->weapons[0];
+	gun->UpdateWeaponVectors();
+	gun->autoTargetRangeBoost = 100.0f;
+
+	CUnit* near = Spawn("tank", 500.0f, 400.0f, 2);
+	CUnit* boosted = Spawn("tank", 400.0f, 750.0f, 2);
+	CUnit* broken = Spawn("tank", 300.0f, 400.0f, 2);
+	CUnit* unseen = Spawn("tank", 400.0f, 300.0f, 2);
+	for (CUnit* u : {near, boosted, broken})
+		Seen(u, 0);
+	broken->health = std::numeric_limits<float>::quiet_NaN();
+
+	std::vector<std::pair<float, CUnit*>>& targets = helper->weaponTargets;
+	ASSERT_EQ(CGameHelper::GenerateWeaponTargets(gun, nullptr, targets), 3u);
+	EXPECT_EQ(targets[0].second, near);
+	EXPECT_EQ(targets[1].second, boosted) << "beyond the range, inside the boosted range";
+	EXPECT_GT(targets[1].first, targets[0].first * 10000.0f);
+	EXPECT_EQ(targets[2].second, broken) << "a weight that is not a number sorts last";
+	EXPECT_EQ(targets[2].first, std::numeric_limits<float>::infinity());
+	for (const auto& t : targets)
+		EXPECT_NE(t.second, unseen);
+
+	broken->health = 300.0f;
+	broken->power = 0.0f;
+	ASSERT_EQ(CGameHelper::GenerateWeaponTargets(gun, nullptr, targets), 3u);
+	EXPECT_FALSE(targets.back().first != targets.back().first);
+}
+
+TEST_F(WorldQueryTest, TraceRayStopsAtTheNearestOfUnitFeatureAndTerrain)
+{
+	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
+	const float3 start(300.0f, 0.0f, 400.0f);
+	CFeature* rock = Place("rock", 350.0f, 400.0f);
+	ASSERT_NE(rock, nullptr);
+	const float y = rock->collisionVolume.GetWorldSpacePos(rock, float3()).y;
+	const float3 from(start.x, y, start.z);
+	const float3 east(1.0f, 0.0f, 0.0f);
+	CUnit* hitUnit = nullptr;
+	CFeature* hitFeature = nullptr;
+
+	CUnit* blocker = Spawn("tank", 330.0f, 400.0f, 2);
+	const float toUnit = 30.0f - Reach(blocker);
+	float d = TraceRay::TraceRay(from, east, 200.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+	EXPECT_NEAR(d, toUnit, 0.5f);
+	EXPECT_EQ(hitUnit, blocker);
+	EXPECT_EQ(hitFeature, nullptr);
+
+	blocker->ForcedMove(float3(370.0f, GroundHeight, 400.0f));
+	d = TraceRay::TraceRay(from, east, 200.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+	EXPECT_NEAR(d, 50.0f - Reach(rock), 0.5f);
+	EXPECT_EQ(hitUnit, nullptr);
+	EXPECT_EQ(hitFeature, rock);
+
+	// Straight down from 10 above the ground, through no object.
+	d = TraceRay::TraceRay(float3(200.0f, GroundHeight + 10.0f, 200.0f), float3(0.0f, -1.0f, 0.0f), 200.0f, 0, owner,
+	                       hitUnit, hitFeature);
+	EXPECT_NEAR(d, 10.0f, 0.01f);
+	EXPECT_EQ(hitUnit, nullptr);
+	EXPECT_EQ(hitFeature, nullptr);
+
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	EXPECT_EQ(TraceRay::TraceRay(from, float3(nan, 0.0f, 0.0f), 200.0f, 0, owner, hitUnit, hitFeature), -1.0f);
+	EXPECT_EQ(TraceRay::TraceRay(from, east, nan, 0, owner, hitUnit, hitFeature), -1.0f);
+	EXPECT_EQ(TraceRay::TraceRay(from, float3(), 200.0f, 0, owner, hitUnit, hitFeature), -1.0f);
+}
+
+TEST_F(WorldQueryTest, QuadAllyTeamListsKeepTheirOrderThroughRemovalsAndReload)
+{
+	// Six units in the quad over [384, 512) x [384, 512), alternating ally teams.
+	std::vector<CUnit*> units;
+	for (int i = 0; i < 6; ++i)
+		units.push_back(Spawn("tank", 400.0f + 16.0f * i, 448.0f, (i % 2 == 0) ? 0 : 2));
+	const int qi = units[0]->quads[0];
+	for (const int i : {0, 3}) {
+		units[i]->KillUnit(nullptr, false, true, 0);
+		FinishDying(units[i]);
+	}
+	unitHandler->Update();
+	unitHandler->Update();
+
+	const CQuadField::Quad& quad = quadField.GetQuad(qi);
+	const std::vector<CUnit*>& teamZero = quad.teamUnits[0];
+	ASSERT_EQ(teamZero.size(), 2u);
+	EXPECT_TRUE(std::is_permutation(teamZero.begin(), teamZero.end(), std::begin({units[2], units[4]})));
+	CQuadField::Quad reloaded = quad;
+	reloaded.PostLoad(teamHandler.AllyTeamCount());
+	EXPECT_EQ(reloaded.teamUnits, quad.teamUnits);
+}
+
+TEST_F(WorldQueryTest, ShieldSpreadOverSeveralQuadsIsListedOnce)
+{
+	CUnit* shooter = Spawn("tank", 100.0f, 448.0f, 0);
+	CUnit* carrier = Spawn("tank", 384.0f, 448.0f, 2);
+	WeaponDef shieldDef;
+	shieldDef.shieldInterceptType = ~0u;
+	CPlasmaRepulser shield;
+	shield.owner = carrier;
+	shield.weaponDef = &shieldDef;
+	shield.weaponMuzzlePos = carrier->pos;
+	shield.radius = 100.0f;
+	shield.collisionVolume.InitShape(float3(200.0f, 200.0f, 200.0f), float3(), CollisionVolume::COLVOL_TYPE_SPHERE,
+	                                 CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+	quadField.MovedRepulser(&shield);
+	ASSERT_GT(shield.quads.size(), 1u);
+
+	CWeapon* gun = shooter->weapons[0];
+	const_cast<WeaponDef*>(gun->weaponDef)->interceptedByShieldType = 1;
+	std::vector<TraceRay::SShieldDist> hits;
+	TraceRay::TraceRayShields(gun, Centre(shooter), float3(1.0f, 0.0f, 0.0f), 600.0f, hits);
+	ASSERT_EQ(hits.size(), 1u);
+	EXPECT_EQ(hits[0].rep, &shield);
+	EXPECT_NEAR(hits[0].dist, 384.0f - 100.0f - 100.0f, 1.0f);
+
+	shieldDef.smartShield = true;
+	teamHandler.SetAllied(1, 0, true);
+	hits.clear();
+	TraceRay::TraceRayShields(gun, Centre(shooter), float3(1.0f, 0.0f, 0.0f), 600.0f, hits);
+	EXPECT_TRUE(hits.empty()) << "a smart shield lets its allies' shots through";
+	quadField.RemoveRepulser(&shield);
+}
+
+TEST_F(WorldQueryTest, GuiTraceRayPrefersAUnitInsideAFactory)
+{
+	gu->myAllyTeam = 0;
+	gu->spectatingFullView = false;
+	CUnit* plant = Spawn("plant", 448.0f, 448.0f, 0);
+	CUnit* inside = Spawn("tank", 448.0f, 448.0f, 0);
+	ASSERT_TRUE(plant != nullptr && inside != nullptr);
+	ASSERT_TRUE(plant->unitDef->IsFactoryUnit());
+	for (CUnit* u : {plant, inside})
+		u->drawPos = u->pos;
+	const CUnit* hitUnit = nullptr;
+	const CFeature* hitFeature = nullptr;
+	const float3 eye(448.0f, GroundHeight + 200.0f, 448.0f);
+	TraceRay::GuiTraceRay(eye, float3(0.0f, -1.0f, 0.0f), 400.0f, nullptr, hitUnit, hitFeature, false);
+	EXPECT_EQ(hitUnit, inside);
+	EXPECT_EQ(hitFeature, nullptr);
+	TraceRay::GuiTraceRay(eye, float3(0.0f, -1.0f, 0.0f), 400.0f, inside, hitUnit, hitFeature, false);
+	EXPECT_EQ(hitUnit, plant) << "excluded, the unit leaves the factory to be picked";
+}
