@@ -87,7 +87,7 @@ void PreLoad(LuaParser* defs);
 /// After it: CommonDefs through GameHelper.
 void PostLoad(LuaParser* defs);
 
-/// Replaces the world by one of every service of the spec, built in order. Throws
+/// Replaces the world by one of every service `spec` asks for, built in order. Throws
 /// content_error as the services do: the failing service is torn down again, those built
 /// before it stay until Kill.
 void Build(const SSimWorldSpec& spec);
