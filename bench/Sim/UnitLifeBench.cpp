@@ -17,6 +17,7 @@
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRay.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
@@ -193,6 +194,14 @@ void BM_TraceRays(benchmark::State& state)
 	World& w = TheWorld();
 	const auto rays = Rays();
 	const CUnit* owner = w.units[0];
+	std::size_t candidates = 0;
+	for (const auto& [start, dir] : rays) {
+		QuadFieldQuery qfq;
+		quadField.GetQuadsOnRay(qfq, start, dir, 500.0f);
+		for (const int qi : *qfq.quads)
+			candidates += quadField.GetQuad(qi).units.size() + quadField.GetQuad(qi).features.size();
+	}
+	state.counters["objects/ray"] = static_cast<double>(candidates) / static_cast<double>(rays.size());
 	for (auto _ : state) {
 		for (const auto& [start, dir] : rays) {
 			CUnit* hitUnit = nullptr;
