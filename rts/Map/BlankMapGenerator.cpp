@@ -190,9 +190,10 @@ void CBlankMapGenerator::GenerateQMF(CVirtualFile* fileQMF) const
 	const int64_t featuresOffset = metalMapOffset + typeBytes;
 
 	std::vector<uint8_t>& out = fileQMF->buffer;
-	out.clear();
+	// Assigned rather than inserted after reserve(): GCC's optimiser loses the
+	// reserved capacity there and reports an overflow that cannot happen.
+	out.assign(QMFMagic, QMFMagic + sizeof(QMFMagic));
 	out.reserve(featuresOffset + 8);
-	out.insert(out.end(), QMFMagic, QMFMagic + sizeof(QMFMagic));
 	for (const int64_t v : {int64_t(1), int64_t(0), mapx, mapy, int64_t(8), int64_t(8), int64_t(32)})
 		AppendInt(out, static_cast<int32_t>(v));
 	AppendFloat(out, static_cast<float>(mapHeight));
