@@ -15,6 +15,7 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -105,6 +106,7 @@ void CUnitHandler::Init()
 
 void CUnitHandler::Kill()
 {
+	DestroyHeldUnits();
 	for (CUnit* u : activeUnits) {
 		u->deathScriptFinished = true;
 		u->delayedWreckLevel = -1;
@@ -247,7 +249,15 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 	units[unit->id] = nullptr;
 	if (inSnapshotLoop)
 		deletedInLoop.push_back(unit);
-	DestroyUnit(unit);
+	if (holdDeletedUnits) {
+		// Out of the world now, so that no query or collision finds the dead unit under
+		// an id that a new unit may take at once.
+		if (!unit->quads.empty())
+			quadField.RemoveUnit(unit);
+		unit->UnBlock();
+		heldUnits.push_back(unit);
+	} else
+		DestroyUnit(unit);
 }
 
 void CUnitHandler::DestroyUnit(CUnit* unit)
@@ -270,10 +280,26 @@ bool CUnitHandler::GarbageCollectUnit(unsigned int id)
 	return idPool.RecycleID(id);
 }
 
+bool CUnitHandler::RecycleUnitID(unsigned int id)
+{
+	holdDeletedUnits = true;
+	const bool recycled = GarbageCollectUnit(id);
+	holdDeletedUnits = false;
+	return recycled;
+}
+
+void CUnitHandler::DestroyHeldUnits()
+{
+	for (CUnit* unit : heldUnits)
+		DestroyUnit(unit);
+	heldUnits.clear();
+}
+
 void CUnitHandler::Update()
 {
 	inUpdateCall = true;
 
+	DestroyHeldUnits();
 	DeleteUnits();
 	UpdateUnitMoveTypes();
 	QueueDeleteUnits();
