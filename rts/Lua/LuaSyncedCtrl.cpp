@@ -31,6 +31,17 @@ constexpr SEntry entries[] = {
     {"DestroyUnit", LuaSyncedCtrl::DestroyUnit},
     {"TransferUnit", LuaSyncedCtrl::TransferUnit},
     {"CreateUnitWreck", LuaSyncedCtrl::CreateUnitWreck},
+    {"SetUnitTooltip", LuaSyncedCtrl::SetUnitTooltip},
+    {"UnitFinishCommand", LuaSyncedCtrl::UnitFinishCommand},
+    {"GiveOrderToUnit", LuaSyncedCtrl::GiveOrderToUnit},
+    {"GiveOrderToUnitMap", LuaSyncedCtrl::GiveOrderToUnitMap},
+    {"GiveOrderToUnitArray", LuaSyncedCtrl::GiveOrderToUnitArray},
+    {"GiveOrderArrayToUnit", LuaSyncedCtrl::GiveOrderArrayToUnit},
+    {"GiveOrderArrayToUnitMap", LuaSyncedCtrl::GiveOrderArrayToUnitMap},
+    {"GiveOrderArrayToUnitArray", LuaSyncedCtrl::GiveOrderArrayToUnitArray},
+    {"EditUnitCmdDesc", LuaSyncedCtrl::EditUnitCmdDesc},
+    {"InsertUnitCmdDesc", LuaSyncedCtrl::InsertUnitCmdDesc},
+    {"RemoveUnitCmdDesc", LuaSyncedCtrl::RemoveUnitCmdDesc},
 };
 
 const UnitDef* ParseUnitDef(lua_State* L, const char* caller, int index)

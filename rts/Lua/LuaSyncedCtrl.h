@@ -8,6 +8,7 @@
 #pragma once
 
 struct lua_State;
+class CCommandQueue;
 class CUnit;
 
 class LuaSyncedCtrl {
@@ -26,4 +27,25 @@ public:
 	static int DestroyUnit(lua_State* L);
 	static int TransferUnit(lua_State* L);
 	static int CreateUnitWreck(lua_State* L);
+
+	// Orders and command menus.
+	static int GiveOrderToUnit(lua_State* L);
+	static int GiveOrderToUnitMap(lua_State* L);
+	static int GiveOrderToUnitArray(lua_State* L);
+	static int GiveOrderArrayToUnit(lua_State* L);
+	static int GiveOrderArrayToUnitMap(lua_State* L);
+	static int GiveOrderArrayToUnitArray(lua_State* L);
+	static int UnitFinishCommand(lua_State* L);
+	static int InsertUnitCmdDesc(lua_State* L);
+	static int EditUnitCmdDesc(lua_State* L);
+	static int RemoveUnitCmdDesc(lua_State* L);
+	static int SetUnitTooltip(lua_State* L);
+
+	/// Pushes an array of at most maxCount commands of the queue, front first, each a table
+	/// of id, params, options and tag.
+	static void PushCommandQueue(lua_State* L, const CCommandQueue& queue, unsigned maxCount);
+	/// For the read functions of build queues: the allied unit of argument 1's queue as runs
+	/// of build orders ({[defID] = count}, ...) and their number; with canBuild only orders of
+	/// definitions the unit can build. Two results, or none for an unseen unit.
+	static int PushBuildQueue(lua_State* L, bool canBuild, const char* caller);
 };

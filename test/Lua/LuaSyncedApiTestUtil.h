@@ -66,8 +66,16 @@ protected:
 		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
 		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features,
 		                               ESimService::Projectiles}));
-		handle = std::make_unique<CScriptHandle>(DefinitionIds() + CallInHooks, "api", true, 2000, &InstallApi);
+		NewHandle();
 		ASSERT_TRUE(handle->loaded);
+	}
+
+	/// Replaces the handle by a new one running `script` after the definition ids and the
+	/// call-in hooks, with all rights.
+	void NewHandle(const std::string& script = "")
+	{
+		handle.reset();
+		handle = std::make_unique<CScriptHandle>(DefinitionIds() + CallInHooks + script, "api", true, 2000, &InstallApi);
 		Access(-2, -2);
 	}
 
@@ -113,6 +121,9 @@ private:
 function UnitCreated(...) if OnUnitCreated then return OnUnitCreated(...) end end
 function UnitDestroyed(...) if OnUnitDestroyed then return OnUnitDestroyed(...) end end
 function UnitGiven(...) if OnUnitGiven then return OnUnitGiven(...) end end
+function UnitCommand(...) if OnUnitCommand then return OnUnitCommand(...) end end
+function GameStart(...) if OnGameStart then return OnGameStart(...) end end
+function GameFrame(...) if OnGameFrame then return OnGameFrame(...) end end
 )";
 
 	/// `D` maps every definition name to its id.
