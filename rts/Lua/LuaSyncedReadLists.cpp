@@ -46,7 +46,7 @@ void Append(lua_State* L, int& count, const CUnit* unit)
 	lua_rawseti(L, -2, ++count);
 }
 
-/// The team argument of the team queries; nullopt-like -1 for a caller without any access.
+/// The team argument of the team queries; raises "Bad teamID in <caller>\n" for a team the game lacks.
 int ParseReadTeam(lua_State* L, const char* caller)
 {
 	const int team = luaL_checkint(L, 1);
@@ -490,8 +490,8 @@ int LuaSyncedRead::GetUnitsInPlanes(lua_State* L)
 	if (filter >= 0) {
 		walkTeam(filter);
 	} else if (filter == MyUnits) {
-		// A reader without a team of its own has no units to walk.
-		if (teamHandler.ValidTeam(access.readTeam))
+		// A reader without an ally team or a team of its own has no units to walk.
+		if (access.readAllyTeam >= 0 && teamHandler.ValidTeam(access.readTeam))
 			walkTeam(access.readTeam);
 	} else {
 		for (int team = 0; team < teamHandler.TeamCount(); ++team) {

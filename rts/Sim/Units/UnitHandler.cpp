@@ -24,7 +24,8 @@
 
 CR_BIND(CUnitHandler)
 CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
-                               CR_MEMBER(unitsToBeRemoved), CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
+                               CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
+                               CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
                                CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot),
                                CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
