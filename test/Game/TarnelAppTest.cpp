@@ -504,6 +504,23 @@ TEST(TarnelApp, StartWithAnEmptyHomeScansTheBaseContentAndWritesLogAndCacheInThe
 	EXPECT_EQ(log.find("failed to open archive 'Tarnel content v1'"), std::string::npos) << "the VFS maps it";
 }
 
+TEST(TarnelApp, HeadlessProgramStartsWithoutADisplayAndSharesTheSyncVersion)
+{
+	CTempDir home;
+	SProcessOptions options;
+	options.env = CleanHome(home, {"DISPLAY", "WAYLAND_DISPLAY"});
+	const SProcessResult r = RunProgram({TARNEL_HEADLESS_BINARY}, options);
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string log = ReadFileText(home.Path(".config/tarnel/infolog.txt"));
+	EXPECT_NE(log.find("deregistering controls for thread [vfsi]"), std::string::npos) << log;
+	EXPECT_TRUE(std::filesystem::exists(home.Path(".config/tarnel/cache/ArchiveCache22.lua")));
+
+	// A headless host and windowed clients play one game.
+	const SProcessResult headless = RunProgram({TARNEL_HEADLESS_BINARY, "--sync-version"});
+	EXPECT_EQ(headless.exitCode, 0);
+	EXPECT_EQ(headless.output, RunTarnel({"--sync-version"}).output);
+}
+
 TEST(TarnelApp, NothingInTheDataDirectoryThatIsNoFileHoldsTheStart)
 {
 	CTempDir home;
