@@ -67,7 +67,8 @@ LAYERS = [
     ("sound", ["rts/System/Sound", "rts/Sound"]),
     # the handles, the functions their scripts call and the libraries they load
     ("Lua APIs and handles", ["rts/Lua"]),
-    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Input"]),
+    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
+                             "rts/Menu"]),
     # the start positions the map gives the teams are a step of loading the game
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
     ("tools", ["tools"]),
