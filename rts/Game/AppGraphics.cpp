@@ -15,7 +15,7 @@ void HeadlessAppGraphics::WaitWithSplash(const std::string& /*imageFile*/, const
 			Watchdog::ClearTimer(WDT_MAIN);
 			nextClear = now + 100ms;
 		}
-		std::this_thread::sleep_for(5ms);
+		std::this_thread::sleep_for(1ms);
 	}
 }
 
