@@ -6,27 +6,21 @@
 // numbers, live, free and foreign unit ids, strings, nested tables, nil,
 // functions). Every call runs under pcall; a frame follows each batch. Nothing
 // may crash, and the control re-entrancy state must be idle between calls.
-#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaContextData.h"
-#include "Lua/LuaParser.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedCtrlState.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/fuzz/LuaFuzzLimits.h"
-#include "Map/MemoryReadMap.h"
-#include "Rendering/Models/3DModel.h"
-#include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
+#include "Sim/Units/fuzz/FuzzUnitWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
-#include "System/TarnelMath.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,8 +28,6 @@
 #include <string>
 
 namespace {
-constexpr int MapSquares = 64;
-
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
@@ -105,44 +97,13 @@ int Spawn(const char* name, float x, int team)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	InitLuaFuzzLimits();
-	TarnelMath::Init();
 	const auto settings = std::filesystem::temp_directory_path() / "tarnel-luasyncedapi-fuzz.cfg";
 	ConfigHandler::InstantiateWithLocations({settings.string()}, false);
-	readMap = new CMemoryReadMap(MapSquares, MapSquares, 5.0f);
-	mapDims.Derive();
-	float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-
-	static CGameSetup setup;
-	setup.maxUnitsPerTeam = 50;
-	setup.useLuaGaia = true;
-	gs->useLuaGaia = true;
-	setup.teamStartingData.assign(3, TeamBase());
-	setup.allyStartingData.assign(2, AllyTeam());
-	for (int t = 0; t < 3; ++t)
-		setup.teamStartingData[t].teamAllyteam = (t == 2) ? 1 : 0;
-	for (int a = 0; a < 2; ++a) {
-		setup.allyStartingData[a].allies.assign(2, false);
-		setup.allyStartingData[a].allies[a] = true;
-	}
-	gameSetup = &setup;
-
-	static LuaParser parser(Defs, "", 0);
-	if (!parser.Execute())
-		std::abort();
-	SSimWorldSpec world;
-	world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
-	                              ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
-	                              ESimService::WeaponDefs, ESimService::UnitDefs, ESimService::FeatureDefs});
-	world.setup = &setup;
-	world.defs = &parser;
-	world.replacements[ESimService::MoveDefs] = [] { LoadMoveClasses(parser.GetRoot().SubTable("MoveDefs"), 1); };
-	SimWorld::Build(world);
-	static S3DModel model;
-	model.radius = 8.0f;
-	model.height = 10.0f;
-	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
-		ud.model = &model;
+	SFuzzUnitWorld spec;
+	spec.teams = 3;
+	spec.maxUnitsPerTeam = 50;
+	spec.defs = Defs;
+	BuildFuzzUnitWorld(spec);
 	return 0;
 }
 
@@ -155,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	SimWorld::Rebuild(objects);
 	gs->frameNum = 0;
 	const int unit = Spawn("tank", 100.0f, 0);
-	const int foreign = Spawn("fake", 160.0f, 2);
-	Spawn("post", 220.0f, 1);
+	const int foreign = Spawn("fake", 160.0f, 1);
+	Spawn("post", 220.0f, 2);
 	try {
 		CScriptHandle handle(Driver, "fuzz", true, 2000, InstallApi);
 		luaContextData& access = handle.Context();
