@@ -1,6 +1,6 @@
 #include "Game/WindowedAppGraphics.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/MainEventHandler.h"
 #include "Game/SplashScreen.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -66,14 +66,10 @@ void WindowedAppGraphics::WaitWithSplash(const std::string& imageFile, const std
 
 void WindowedAppGraphics::PumpEvents()
 {
-	// Until the input handlers exist only the requests to close reach the shell.
+	// Until the input handlers exist the shell's own is the only one.
 	SDL_Event event;
-	while (SDL_PollEvent(&event) != 0) {
-		const bool close = event.type == SDL_QUIT ||
-		                   (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-		if (close)
-			gu->globalQuit.store(true);
-	}
+	while (SDL_PollEvent(&event) != 0)
+		MainEventHandler::Handle(event);
 }
 
 void WindowedAppGraphics::BeginFrame()
