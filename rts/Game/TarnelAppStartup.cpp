@@ -12,7 +12,6 @@
 #include "Menu/SelectMenu.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
@@ -46,14 +45,6 @@ DECLARE_string(server);
 DECLARE_string(game);
 DECLARE_string(map);
 DECLARE_string(menu);
-
-CONFIG(unsigned, TextureMemPoolSize)
-    .defaultValue(512)
-    .minimumValue(0)
-    .description("Set to 0 to disable, otherwise specify a predefined memory to serve Bitmap allocation requests");
-CONFIG(std::string, DefaultStartScript)
-    .defaultValue("")
-    .description("filename of script.txt to use when no command line parameters are specified.");
 
 namespace {
 constexpr const char* ScriptFileModes = "prMmeb";
