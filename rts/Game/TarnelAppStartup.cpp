@@ -10,7 +10,6 @@
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
-#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
@@ -24,7 +23,6 @@
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/FPUCheck.h"
-#include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
@@ -74,12 +72,7 @@ bool TarnelApp::Init()
 		return false;
 	Threading::SetThreadScheduler();
 
-	{
-		// The synced state's reset writes synced values, which only synced code may.
-		++CSyncChecker::inSyncedCode;
-		gs->ResetState();
-		--CSyncChecker::inSyncedCode;
-	}
+	ResetSyncedState();
 	gu->ResetState();
 
 	Startup();
