@@ -90,8 +90,8 @@ CDemoReader::CDemoReader(const std::string& path, float startTime)
 	ReadSetupScript();
 	recordsStart = inputFile->GetPos();
 	if (header.streamBytes < 0)
-		throw content_error(fmt::sprintf("demo-file \"%s\": negative record block length %d", EscapeForLog(path),
-		                                 header.streamBytes));
+		throw content_error(
+		    fmt::sprintf("demo-file \"%s\": negative record block length %d", EscapeForLog(path), header.streamBytes));
 
 	// An unfinished replay (streamBytes 0) is read to its end; a finished one
 	// never past the bytes that are really there.
@@ -126,11 +126,11 @@ void CDemoReader::CheckHeader(const std::string& path)
 		return;
 
 	const std::string magic(header.magic, std::find(header.magic, header.magic + sizeof(header.magic), '\0'));
-	std::string message = fmt::sprintf(
-	    "[%s] demo-file \"%s\" (%d bytes, magic \"%s\") corrupt or created by a different Tarnel version, "
-	    "expected \"%s\"",
-	    "CDemoReader", EscapeForLog(path), static_cast<int>(streamEnd), EscapeForLog(magic),
-	    EscapeForLog(header.GetEngineVersion()));
+	std::string message =
+	    fmt::sprintf("[%s] demo-file \"%s\" (%d bytes, magic \"%s\") corrupt or created by a different Tarnel version, "
+	                 "expected \"%s\"",
+	                 "CDemoReader", EscapeForLog(path), static_cast<int>(streamEnd), EscapeForLog(magic),
+	                 EscapeForLog(header.GetEngineVersion()));
 	message.resize(std::min(message.size(), MaxHeaderMessageBytes));
 
 	if (!ReadSetting(cfgdataDisableDemoVersionCheck))
@@ -174,7 +174,8 @@ std::unique_ptr<netcode::RawPacket> CDemoReader::GetData(float time)
 
 	const uint32_t length = nextHead.recordLength;
 	if (length > MaxRecordBytes || int64_t(length) > bytesLeft || int64_t(length) > BytesAvailable()) {
-		LOG_L(L_WARNING, "[CDemoReader] demo-file \"%s\": a record of %u bytes runs past the data; the replay ends here",
+		LOG_L(L_WARNING,
+		      "[CDemoReader] demo-file \"%s\": a record of %u bytes runs past the data; the replay ends here",
 		      EscapeForLog(fileName).c_str(), length);
 		bytesLeft = 0;
 		return nullptr;
@@ -228,7 +229,9 @@ bool CDemoReader::ReadTrailer()
 		return false;
 	inputFile->Seek(start);
 
-	const auto readAll = [this](void* dst, int64_t bytes) { return bytes <= BytesAvailable() && inputFile->Read(dst, bytes) == bytes; };
+	const auto readAll = [this](void* dst, int64_t bytes) {
+		return bytes <= BytesAvailable() && inputFile->Read(dst, bytes) == bytes;
+	};
 
 	winners.resize(static_cast<size_t>(header.winnerBytes));
 	if (!readAll(winners.data(), header.winnerBytes))

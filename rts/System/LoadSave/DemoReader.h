@@ -48,6 +48,8 @@ public:
 	const std::string& GetSetupScript() const { return setupScript; }
 	/// The record time of the next record; a skip ahead jumps its clock there.
 	float GetNextReadTime() const { return nextHead.recordTime; }
+	/// The playback time at which the next record is handed out.
+	float GetNextPacketTime() const { return nextPacketTime; }
 	const std::vector<PlayerStatistics>& GetPlayerStats() const { return playerTable; }
 	const std::vector<std::vector<TeamStatistics>>& GetTeamStats() const { return teamHistories; }
 	const std::vector<uint8_t>& GetWinningAllyTeams() const { return winners; }

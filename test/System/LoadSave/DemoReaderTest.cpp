@@ -123,8 +123,7 @@ TEST_F(DemoReaderTest, HeaderOfAnotherFormatIsRefusedOrPlayedWithAWarning)
 			CDemoReader reader(path, 0.0f);
 			ADD_FAILURE() << "accepted";
 		} catch (const std::runtime_error& e) {
-			EXPECT_NE(std::string(e.what()).find("corrupt or created by a different Tarnel version"),
-			          std::string::npos)
+			EXPECT_NE(std::string(e.what()).find("corrupt or created by a different Tarnel version"), std::string::npos)
 			    << e.what();
 		}
 
@@ -234,8 +233,7 @@ TEST_F(DemoReaderTest, RecordsThatDoNotFitEndTheReplay)
 		SReplayBytes bytes;
 		std::vector<Bytes> expected;
 	} cases[] = {
-	    {"length beyond the data", SReplayBytes().Record(0.0f, {52}).RecordClaiming(1.0f, 100, {1, 2, 3}),
-	     {{52}}},
+	    {"length beyond the data", SReplayBytes().Record(0.0f, {52}).RecordClaiming(1.0f, 100, {1, 2, 3}), {{52}}},
 	    {"length beyond streamBytes", SReplayBytes().Record(0.0f, {52}).Record(1.0f, {1, 2, 3}, false), {{52}}},
 	    {"longer than any message", SReplayBytes().Record(0.0f, {52}).Record(1.0f, big), {{52}}},
 	    {"head cut short", SReplayBytes().Record(0.0f, {52}, false).Record(1.0f, {7}, false).Value(int32_t(1)), {{52}}},
@@ -271,10 +269,8 @@ TEST_F(DemoReaderTest, DamagedStatisticsAreIgnored)
 		int32_t playerCount;
 		int32_t rowCount;
 	} cases[] = {
-	    {"too many teams", 256, 0, 0},
-	    {"players beyond the data", 1, 1 << 28, 0},
-	    {"rows beyond the data", 1, 0, 1 << 20},
-	    {"negative rows", 1, 0, -1},
+	    {"too many teams", 256, 0, 0},           {"players beyond the data", 1, 1 << 28, 0},
+	    {"rows beyond the data", 1, 0, 1 << 20}, {"negative rows", 1, 0, -1},
 	    {"negative players", 0, -1, 0},
 	};
 	for (const auto& c : cases) {

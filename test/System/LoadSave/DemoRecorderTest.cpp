@@ -166,8 +166,8 @@ TEST_F(DemoRecorderTest, EmptySetupTextIsRefusedAndNothingAppended)
 TEST_F(DemoRecorderTest, FileNamesStayInsideTheReplayDirectory)
 {
 	const std::string longName(300, 'm');
-	for (const std::string& map : {std::string("dir/map\\name"), std::string("../../outside"),
-	                               std::string("bell\x07/..\\.."), longName}) {
+	for (const std::string& map :
+	     {std::string("dir/map\\name"), std::string("../../outside"), std::string("bell\x07/..\\.."), longName}) {
 		SCOPED_TRACE(map);
 		CDemoRecorder recorder(map, "game", false);
 		const std::string name = recorder.GetFileName();

@@ -39,8 +39,7 @@ struct SReplayBytes {
 		return RecordClaiming(time, static_cast<uint32_t>(message.size()), message, counted);
 	}
 	/// A record head that claims `length` bytes, followed by `message`.
-	SReplayBytes& RecordClaiming(float time, uint32_t length, const std::vector<uint8_t>& message,
-	                             bool counted = true)
+	SReplayBytes& RecordClaiming(float time, uint32_t length, const std::vector<uint8_t>& message, bool counted = true)
 	{
 		Append(&time, 4);
 		Append(&length, 4);

@@ -1,9 +1,13 @@
-// Writes the seeds of the replay programs: replays recorded by the engine's
-// recorder in a temporary data directory (a finished one with statistics, one
+// Writes the seeds of the replay programs: game messages built by the engine
+// and recorded by its recorder in a temporary data directory (a finished one with statistics, one
 // destroyed before any statistics), stored inflated because the programs
 // compress their input themselves.
 // Usage: replay_fuzz_seeds DIR...
 #include "../DemoTestUtil.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/ChatMessage.h"
+#include "Net/Protocol/CommandMessage.h"
+#include "Net/Protocol/GameData.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/LoadSave/DemoRecorder.h"
 #include "System/Threading/ThreadPool.h"
@@ -19,16 +23,23 @@
 namespace {
 std::string Record(bool withStats)
 {
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	const std::string script = "[GAME]{[PLAYER0]{Name=a;Team=0;}[TEAM0]{}[ALLYTEAM0]{}}";
 	auto recorder = std::make_unique<CDemoRecorder>("seed map", "game", false);
-	recorder->WriteSetupText("[GAME]{[PLAYER0]{Name=a;Team=0;}[TEAM0]{}[ALLYTEAM0]{}}");
-	const uint8_t gameData[] = {52, 8, 0, 0, 0, 0, 0, 0};
-	const uint8_t keyFrame[] = {1, 0, 0, 0, 0};
-	const uint8_t newFrame[] = {2};
-	const uint8_t speed[] = {22, 0, 0, 0, 128, 63};
-	recorder->SaveToDemo(gameData, sizeof(gameData), 0.0f);
-	recorder->SaveToDemo(speed, sizeof(speed), 0.1f);
-	for (int frame = 0; frame < 40; ++frame)
-		recorder->SaveToDemo((frame % 16 == 0) ? keyFrame : newFrame, (frame % 16 == 0) ? 5 : 1, frame / 30.0f);
+	recorder->WriteSetupText(script);
+	const auto save = [&](const std::shared_ptr<const netcode::RawPacket>& p, float time) {
+		recorder->SaveToDemo(p->data, p->length, time);
+	};
+	save(std::shared_ptr<const netcode::RawPacket>(GameData(script).Pack()), 0.0f);
+	save(proto.SendInternalSpeed(1.5f), 0.1f);
+	save(proto.SendCreateNewPlayer(2, true, 0, "late"), 0.1f);
+	for (int frame = 0; frame < 40; ++frame) {
+		save((frame % 16 == 0) ? proto.SendKeyFrame(frame) : proto.SendNewFrame(), frame / 30.0f);
+		if (frame % 10 == 5)
+			save(std::shared_ptr<const netcode::RawPacket>(ChatMessage(0, ChatMessage::TO_EVERYONE, "hi").Pack()),
+			     frame / 30.0f);
+	}
+	save(std::shared_ptr<const netcode::RawPacket>(CommandMessage("cheat", 255).Pack()), 1.4f);
 	recorder->SaveToDemo(nullptr, 0, 1.5f);
 	if (withStats) {
 		recorder->SetTime(1, 2);
