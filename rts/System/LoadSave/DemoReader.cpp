@@ -224,48 +224,35 @@ bool CDemoReader::ReadTrailer()
 	teamHistories.clear();
 
 	const int64_t start = recordsStart + header.streamBytes;
-	if (start > streamEnd || header.winnerBytes < 0 || header.playerCount < 0 || header.teamCount < 0 ||
-	    header.teamCount > MaxStatTeams)
+	if (start > streamEnd || header.teamCount > MaxStatTeams)
 		return false;
 	inputFile->Seek(start);
 
-	const auto readAll = [this](void* dst, int64_t bytes) {
-		return bytes <= BytesAvailable() && inputFile->Read(dst, bytes) == bytes;
+	// Sized only once the bytes are known to be there: the counts come from the file.
+	const auto readInto = [this](auto& values, int64_t count) {
+		const int64_t bytes = count * int64_t(sizeof(values[0]));
+		if (count < 0 || bytes > BytesAvailable())
+			return false;
+		values.resize(static_cast<size_t>(count));
+		return inputFile->Read(values.data(), bytes) == bytes;
 	};
 
-	winners.resize(static_cast<size_t>(header.winnerBytes));
-	if (!readAll(winners.data(), header.winnerBytes))
-		return false;
-
-	const int64_t playerBytes = int64_t(header.playerCount) * DemoHeader::PlayerStatRecordBytes;
-	if (playerBytes > BytesAvailable())
-		return false;
-	playerTable.resize(static_cast<size_t>(header.playerCount));
-	if (!readAll(playerTable.data(), playerBytes))
+	if (!readInto(winners, header.winnerBytes) || !readInto(playerTable, header.playerCount))
 		return false;
 	for (PlayerStatistics& stats : playerTable)
 		stats.swab();
 
-	std::vector<int32_t> rowCounts(static_cast<size_t>(header.teamCount));
-	if (!readAll(rowCounts.data(), int64_t(rowCounts.size()) * 4))
+	std::vector<int32_t> rowCounts;
+	if (!readInto(rowCounts, header.teamCount))
 		return false;
-	int64_t totalRows = 0;
-	for (int32_t& rows : rowCounts) {
+	for (int32_t& rows : rowCounts)
 		rows = static_cast<int32_t>(demo_bytes::ToLittle(static_cast<uint32_t>(rows)));
-		if (rows < 0)
-			return false;
-		totalRows += rows;
-	}
-	if (totalRows * DemoHeader::TeamStatRecordBytes > BytesAvailable())
-		return false;
 
 	teamHistories.resize(rowCounts.size());
 	for (size_t team = 0; team < rowCounts.size(); ++team) {
-		std::vector<TeamStatistics>& history = teamHistories[team];
-		history.resize(static_cast<size_t>(rowCounts[team]));
-		if (!readAll(history.data(), int64_t(history.size()) * DemoHeader::TeamStatRecordBytes))
+		if (!readInto(teamHistories[team], rowCounts[team]))
 			return false;
-		for (TeamStatistics& row : history)
+		for (TeamStatistics& row : teamHistories[team])
 			demo_bytes::SwabWords(&row, sizeof(row));
 	}
 	return true;

@@ -6,6 +6,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/LoadSave/DemoReader.h"
 #include "System/Log/DefaultFilter.h"
+#include "System/Log/Level.h"
 
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ std::string workDir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	log_filter_section_setMinLevel(LOG_LEVEL_FATAL, LOG_SECTION_DEFAULT);
+	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
 	char dirTemplate[] = "/tmp/replay_reader_fuzz_XXXXXX";
 	if (mkdtemp(dirTemplate) == nullptr)
 		return 0;
