@@ -1,7 +1,7 @@
 // Writes the seeds of the replay programs: game messages built by the engine
-// and recorded by its recorder in a temporary data directory (a finished one with statistics, one
-// destroyed before any statistics), stored inflated because the programs
-// compress their input themselves.
+// and recorded by its recorder in a temporary data directory (a finished
+// replay with statistics, one destroyed before any statistics), stored
+// inflated because the programs compress their input themselves.
 // Usage: replay_fuzz_seeds DIR...
 #include "../DemoTestUtil.h"
 #include "Net/Protocol/BaseNetProtocol.h"
