@@ -25,7 +25,7 @@ namespace {
 int unitUnitCollisionStamp = -1;
 int unitFeatureCollisionStamp = -1;
 
-void PushNumber(lua_State* L, int value)
+void PushUnitNumber(lua_State* L, int value)
 {
 	lua_pushnumber(L, static_cast<lua_Number>(value));
 }
@@ -38,9 +38,9 @@ int UnitDefId(const CUnit* unit)
 // Unit id, definition id and team: the opening values of most unit call-ins.
 int PushUnit(lua_State* L, const CUnit* unit)
 {
-	PushNumber(L, unit->id);
-	PushNumber(L, UnitDefId(unit));
-	PushNumber(L, unit->team);
+	PushUnitNumber(L, unit->id);
+	PushUnitNumber(L, UnitDefId(unit));
+	PushUnitNumber(L, unit->team);
 	return 3;
 }
 
@@ -71,12 +71,12 @@ void CLuaHandle::LosCallIn(const LuaHashString& name, const CUnit* unit, int all
 {
 	CheckStackRoom(L, 26, "LosCallIn");
 	RunCallIn(name, 26, false, [&] {
-		PushNumber(L, unit->id);
-		PushNumber(L, unit->team);
+		PushUnitNumber(L, unit->id);
+		PushUnitNumber(L, unit->team);
 		if (!D.fullRead)
 			return 2;
-		PushNumber(L, allyTeam);
-		PushNumber(L, UnitDefId(unit));
+		PushUnitNumber(L, allyTeam);
+		PushUnitNumber(L, UnitDefId(unit));
 		return 4;
 	});
 }
@@ -135,7 +135,7 @@ void CLuaHandle::UnitCreated(const CUnit* unit, const CUnit* builder)
 		PushUnit(L, unit);
 		if (builder == nullptr)
 			return 3;
-		PushNumber(L, builder->id);
+		PushUnitNumber(L, builder->id);
 		return 4;
 	});
 }
@@ -145,8 +145,8 @@ void CLuaHandle::UnitFromFactory(const CUnit* unit, const CUnit* factory, bool u
 	static const LuaHashString cmdStr("UnitFromFactory");
 	RunCallIn(cmdStr, 29, true, [&] {
 		PushUnit(L, unit);
-		PushNumber(L, factory->id);
-		PushNumber(L, UnitDefId(factory));
+		PushUnitNumber(L, factory->id);
+		PushUnitNumber(L, UnitDefId(factory));
 		lua_pushboolean(L, userOrders);
 		return 6;
 	});
@@ -171,7 +171,7 @@ void CLuaHandle::UnitDestroyed(const CUnit* unit, const CUnit* attacker, int wea
 	RunCallIn(cmdStr, 29, true, [&] {
 		PushUnit(L, unit);
 		LuaUtils::PushAttackerInfo(L, attacker);
-		PushNumber(L, weaponDefID);
+		PushUnitNumber(L, weaponDefID);
 		return 7;
 	});
 }
@@ -180,10 +180,10 @@ void CLuaHandle::UnitTaken(const CUnit* unit, int oldTeam, int newTeam)
 {
 	static const LuaHashString cmdStr("UnitTaken");
 	RunCallIn(cmdStr, 27, true, [&] {
-		PushNumber(L, unit->id);
-		PushNumber(L, UnitDefId(unit));
-		PushNumber(L, oldTeam);
-		PushNumber(L, newTeam);
+		PushUnitNumber(L, unit->id);
+		PushUnitNumber(L, UnitDefId(unit));
+		PushUnitNumber(L, oldTeam);
+		PushUnitNumber(L, newTeam);
 		return 4;
 	});
 }
@@ -192,10 +192,10 @@ void CLuaHandle::UnitGiven(const CUnit* unit, int oldTeam, int newTeam)
 {
 	static const LuaHashString cmdStr("UnitGiven");
 	RunCallIn(cmdStr, 27, true, [&] {
-		PushNumber(L, unit->id);
-		PushNumber(L, UnitDefId(unit));
-		PushNumber(L, newTeam);
-		PushNumber(L, oldTeam);
+		PushUnitNumber(L, unit->id);
+		PushUnitNumber(L, UnitDefId(unit));
+		PushUnitNumber(L, newTeam);
+		PushUnitNumber(L, oldTeam);
 		return 4;
 	});
 }
@@ -205,7 +205,7 @@ void CLuaHandle::UnitCommand(const CUnit* unit, const Command& command, int play
 	static const LuaHashString cmdStr("UnitCommand");
 	RunCallIn(cmdStr, 31, true, [&] {
 		LuaUtils::PushUnitAndCommand(L, unit, command);
-		PushNumber(L, playerNum);
+		PushUnitNumber(L, playerNum);
 		lua_pushboolean(L, fromSynced);
 		lua_pushboolean(L, fromLua);
 		return 10;
@@ -226,8 +226,8 @@ void CLuaHandle::UnitDamaged(const CUnit* unit, const CUnit* attacker, float dam
 		PushUnit(L, unit);
 		lua_pushnumber(L, damage);
 		lua_pushboolean(L, paralyzer);
-		PushNumber(L, weaponDefID);
-		PushNumber(L, projectileID);
+		PushUnitNumber(L, weaponDefID);
+		PushUnitNumber(L, projectileID);
 		LuaUtils::PushAttackerInfo(L, attacker);
 		return 10;
 	});
@@ -268,9 +268,9 @@ void CLuaHandle::UnitSeismicPing(const CUnit* unit, int allyTeam, const float3& 
 		lua_pushnumber(L, strength);
 		if (!D.fullRead)
 			return 4;
-		PushNumber(L, allyTeam);
-		PushNumber(L, unit->id);
-		PushNumber(L, UnitDefId(unit));
+		PushUnitNumber(L, allyTeam);
+		PushUnitNumber(L, unit->id);
+		PushUnitNumber(L, UnitDefId(unit));
 		return 7;
 	});
 }
@@ -280,8 +280,8 @@ void CLuaHandle::UnitLoaded(const CUnit* unit, const CUnit* transport)
 	static const LuaHashString cmdStr("UnitLoaded");
 	RunCallIn(cmdStr, 28, true, [&] {
 		PushUnit(L, unit);
-		PushNumber(L, transport->id);
-		PushNumber(L, transport->team);
+		PushUnitNumber(L, transport->id);
+		PushUnitNumber(L, transport->team);
 		return 5;
 	});
 }
@@ -291,8 +291,8 @@ void CLuaHandle::UnitUnloaded(const CUnit* unit, const CUnit* transport)
 	static const LuaHashString cmdStr("UnitUnloaded");
 	RunCallIn(cmdStr, 28, true, [&] {
 		PushUnit(L, unit);
-		PushNumber(L, transport->id);
-		PushNumber(L, transport->team);
+		PushUnitNumber(L, transport->id);
+		PushUnitNumber(L, transport->team);
 		return 5;
 	});
 }
@@ -319,8 +319,8 @@ bool CLuaHandle::CollisionCallIn(const LuaHashString& name, int& deprecationStam
 	return RunAnswerCallIn(
 	    name, 25, true, 1, false, false,
 	    [&] {
-		    PushNumber(L, colliderID);
-		    PushNumber(L, collideeID);
+		    PushUnitNumber(L, colliderID);
+		    PushUnitNumber(L, collideeID);
 		    return 2;
 	    },
 	    [&] {
@@ -334,9 +334,9 @@ void CLuaHandle::StockpileChanged(const CUnit* unit, const CWeapon* weapon, int 
 	static const LuaHashString cmdStr("StockpileChanged");
 	RunCallIn(cmdStr, 28, false, [&] {
 		PushUnit(L, unit);
-		PushNumber(L, weapon->weaponNum + 1);
-		PushNumber(L, oldCount);
-		PushNumber(L, weapon->numStockpiled);
+		PushUnitNumber(L, weapon->weaponNum + 1);
+		PushUnitNumber(L, oldCount);
+		PushUnitNumber(L, weapon->numStockpiled);
 		return 6;
 	});
 }
@@ -345,8 +345,8 @@ void CLuaHandle::FeatureCreated(const CFeature* feature)
 {
 	static const LuaHashString cmdStr("FeatureCreated");
 	RunCallIn(cmdStr, 25, true, [&] {
-		PushNumber(L, feature->id);
-		PushNumber(L, feature->allyteam);
+		PushUnitNumber(L, feature->id);
+		PushUnitNumber(L, feature->allyteam);
 		return 2;
 	});
 }
@@ -355,8 +355,8 @@ void CLuaHandle::FeatureDestroyed(const CFeature* feature)
 {
 	static const LuaHashString cmdStr("FeatureDestroyed");
 	RunCallIn(cmdStr, 25, true, [&] {
-		PushNumber(L, feature->id);
-		PushNumber(L, feature->allyteam);
+		PushUnitNumber(L, feature->id);
+		PushUnitNumber(L, feature->allyteam);
 		return 2;
 	});
 }
@@ -366,12 +366,12 @@ void CLuaHandle::FeatureDamaged(const CFeature* feature, const CUnit* attacker, 
 {
 	static const LuaHashString cmdStr("FeatureDamaged");
 	RunCallIn(cmdStr, 31, true, [&] {
-		PushNumber(L, feature->id);
-		PushNumber(L, feature->def != nullptr ? feature->def->id : -1);
-		PushNumber(L, feature->team);
+		PushUnitNumber(L, feature->id);
+		PushUnitNumber(L, feature->def != nullptr ? feature->def->id : -1);
+		PushUnitNumber(L, feature->team);
 		lua_pushnumber(L, damage);
-		PushNumber(L, weaponDefID);
-		PushNumber(L, projectileID);
+		PushUnitNumber(L, weaponDefID);
+		PushUnitNumber(L, projectileID);
 		LuaUtils::PushAttackerInfo(L, attacker);
 		return 9;
 	});
@@ -397,9 +397,9 @@ void CLuaHandle::ProjectileCreated(const CProjectile* projectile)
 	static const LuaHashString cmdStr("ProjectileCreated");
 	RunCallIn(cmdStr, 25, false, [&] {
 		const bool ownerAlive = unitHandler->GetUnit(projectile->ownerID) != nullptr;
-		PushNumber(L, projectile->id);
-		PushNumber(L, ownerAlive ? projectile->ownerID : -1);
-		PushNumber(L, WeaponDefIdOf(projectile));
+		PushUnitNumber(L, projectile->id);
+		PushUnitNumber(L, ownerAlive ? projectile->ownerID : -1);
+		PushUnitNumber(L, WeaponDefIdOf(projectile));
 		return 3;
 	});
 }
@@ -410,9 +410,9 @@ void CLuaHandle::ProjectileDestroyed(const CProjectile* projectile)
 		return;
 	static const LuaHashString cmdStr("ProjectileDestroyed");
 	RunCallIn(cmdStr, 26, false, [&] {
-		PushNumber(L, projectile->id);
-		PushNumber(L, projectile->ownerID);
-		PushNumber(L, WeaponDefIdOf(projectile));
+		PushUnitNumber(L, projectile->id);
+		PushUnitNumber(L, projectile->ownerID);
+		PushUnitNumber(L, WeaponDefIdOf(projectile));
 		return 3;
 	});
 }
@@ -428,12 +428,12 @@ bool CLuaHandle::Explosion(int weaponDefID, const WeaponDef* weaponDef, const CE
 	const bool answer = RunAnswerCallIn(
 	    cmdStr, 27, false, 1, false, false,
 	    [&] {
-		    PushNumber(L, weaponDefID);
+		    PushUnitNumber(L, weaponDefID);
 		    lua_pushnumber(L, params.pos.x);
 		    lua_pushnumber(L, params.pos.y);
 		    lua_pushnumber(L, params.pos.z);
 		    if (params.owner != nullptr)
-			    PushNumber(L, params.owner->id);
+			    PushUnitNumber(L, params.owner->id);
 		    else
 			    lua_pushnil(L);
 		    lua_pushnumber(L, static_cast<lua_Number>(params.projectileID));

@@ -13,7 +13,7 @@
 CLuaRules* luaRules = nullptr;
 
 namespace {
-std::mutex m_singleton;
+std::mutex rulesSingletonMutex;
 
 int DoNothing(lua_State*)
 {
@@ -72,17 +72,17 @@ CLuaRules::~CLuaRules()
 
 bool CLuaRules::LoadHandler(bool dryRun)
 {
-	return LuaSplitHandleOwner::Load(luaRules, m_singleton, nullptr, [dryRun] { return new CLuaRules(dryRun); });
+	return LuaSplitHandleOwner::Load(luaRules, rulesSingletonMutex, nullptr, [dryRun] { return new CLuaRules(dryRun); });
 }
 
 bool CLuaRules::FreeHandler()
 {
-	return LuaSplitHandleOwner::Free(luaRules, m_singleton);
+	return LuaSplitHandleOwner::Free(luaRules, rulesSingletonMutex);
 }
 
 bool CLuaRules::FreeHandlerIfKilled()
 {
-	return LuaSplitHandleOwner::FreeIfKilled(luaRules, m_singleton);
+	return LuaSplitHandleOwner::FreeIfKilled(luaRules, rulesSingletonMutex);
 }
 
 bool CLuaRules::AddSyncedCode(lua_State* L)

@@ -34,7 +34,7 @@ uint8_t OptionBit(std::string_view word)
 	return 0;
 }
 
-int AbsIndex(lua_State* L, int index)
+int AbsCommandIndex(lua_State* L, int index)
 {
 	return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
 }
@@ -46,7 +46,7 @@ void ParseCommandOptions(lua_State* L, uint8_t& options, const char* caller, int
 		return;
 	if (!lua_istable(L, index))
 		luaL_error(L, "%s(): bad options-argument type", caller);
-	const int table = AbsIndex(L, index);
+	const int table = AbsCommandIndex(L, index);
 	for (lua_pushnil(L); lua_next(L, table) != 0; lua_pop(L, 1)) {
 		if (lua_type(L, -2) == LUA_TSTRING) {
 			if (lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1) != 0)
@@ -81,7 +81,7 @@ std::vector<float> ParseParams(lua_State* L, const char* caller, int index, cons
 		return params;
 	if (!lua_istable(L, index))
 		luaL_error(L, "%s(): bad param (expected table, number or nil)", caller);
-	const int table = AbsIndex(L, index);
+	const int table = AbsCommandIndex(L, index);
 	for (lua_pushnil(L); lua_next(L, table) != 0; lua_pop(L, 1)) {
 		if (lua_type(L, -2) != LUA_TNUMBER)
 			continue;
@@ -122,12 +122,12 @@ void StoreTableField(lua_State* L, bool asField)
 namespace LuaUtils {
 Command ParseCommand(lua_State* L, const char* caller, int idIndex)
 {
-	return ReadCommand(L, caller, AbsIndex(L, idIndex), "%s(): expected <number idx=%d, number value> in params-table");
+	return ReadCommand(L, caller, AbsCommandIndex(L, idIndex), "%s(): expected <number idx=%d, number value> in params-table");
 }
 
 Command ParseCommandTable(lua_State* L, const char* caller, int tableIndex)
 {
-	const int table = AbsIndex(L, tableIndex);
+	const int table = AbsCommandIndex(L, tableIndex);
 	const int top = lua_gettop(L);
 	luaL_checkstack(L, 4, caller);
 	for (int element = 1; element <= 4; ++element)
@@ -141,7 +141,7 @@ void ParseCommandArray(lua_State* L, const char* caller, int tableIndex, std::ve
 {
 	if (!lua_istable(L, tableIndex))
 		luaL_error(L, "%s(): error parsing command array", caller);
-	const int table = AbsIndex(L, tableIndex);
+	const int table = AbsCommandIndex(L, tableIndex);
 	for (lua_pushnil(L); lua_next(L, table) != 0; lua_pop(L, 1)) {
 		if (lua_istable(L, -1))
 			commands.push_back(ParseCommandTable(L, caller, -1));

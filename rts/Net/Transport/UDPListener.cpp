@@ -11,9 +11,9 @@
 
 namespace netcode {
 namespace {
-	constexpr size_t ReceiveBufferBytes = 65536;
+	constexpr size_t ListenerBufferBytes = 65536;
 	// The server loop must not stay in here while a sender floods the socket.
-	constexpr int64_t ReceiveBudgetMs = 10;
+	constexpr int64_t ListenerBudgetMs = 10;
 	constexpr size_t MaxDroppedAddresses = 1024;
 
 	bool IsHello(const Packet& datagram)
@@ -55,14 +55,14 @@ UDPListener::UDPListener(int port, const std::string& ip) : clock(&SystemClock()
 		throw network_error(error);
 
 	acceptNewPeers = true;
-	recvBuffer.resize(ReceiveBufferBytes);
+	recvBuffer.resize(ListenerBufferBytes);
 	LOG_L(L_NOTICE, "[%s] successfully bound socket on port %i", "UDPListener", int(socket->LocalEndpoint().port()));
 }
 
 UDPListener::UDPListener(std::shared_ptr<IDatagramSocket> socket_, const IClock& clock_)
     : clock(&clock_), acceptNewPeers(true), socket(std::move(socket_))
 {
-	recvBuffer.resize(ReceiveBufferBytes);
+	recvBuffer.resize(ListenerBufferBytes);
 }
 
 UDPListener::~UDPListener()
@@ -144,7 +144,7 @@ void UDPListener::Update(int ms)
 
 void UDPListener::ReceiveDatagrams(tarnel_time start)
 {
-	DrainSocket(*socket, recvBuffer, *clock, start, ReceiveBudgetMs, Packet::HeaderSize,
+	DrainSocket(*socket, recvBuffer, *clock, start, ListenerBudgetMs, Packet::HeaderSize,
 	            [this](const Endpoint& sender, size_t size) {
 		            const auto known = connections.find(sender);
 		            if (known == connections.end()) {

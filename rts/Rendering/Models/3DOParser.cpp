@@ -13,7 +13,7 @@
 C3DOParser g3DOParser;
 
 namespace {
-constexpr const char* ReadModes = "rMmeb";
+constexpr const char* ModelReadModes = "rMmeb";
 constexpr float FixedPointScale = 1.0f / 65536.0f;
 constexpr std::uint64_t PrimitiveKeySeed = 0x123456;
 
@@ -137,7 +137,7 @@ void C3DOParser::Init()
 {
 	teamTextureNames.clear();
 	std::vector<std::uint8_t> text;
-	if (ModelRead::GetFileSource().ReadFile("unittextures/tatex/teamtex.txt", ReadModes, text)) {
+	if (ModelRead::GetFileSource().ReadFile("unittextures/tatex/teamtex.txt", ModelReadModes, text)) {
 		CSimpleParser parser(std::string(text.begin(), text.end()));
 		for (std::string line = parser.GetCleanLine(); !line.empty(); line = parser.GetCleanLine())
 			teamTextureNames.insert(StringToLower(line));
@@ -155,7 +155,7 @@ void C3DOParser::Kill()
 void C3DOParser::Load(S3DModel& model, const std::string& path)
 {
 	std::vector<std::uint8_t> buffer;
-	if (!ModelRead::GetFileSource().ReadFile(path, ReadModes, buffer))
+	if (!ModelRead::GetFileSource().ReadFile(path, ModelReadModes, buffer))
 		throw content_error("[3DOParser] could not find model-file " + path);
 	if (buffer.empty())
 		throw content_error("[3DOParser] failed to read model-file " + path);

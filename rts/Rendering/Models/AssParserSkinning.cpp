@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace {
-constexpr std::uint16_t NoBone = 0xFFFF;
+constexpr std::uint16_t NoSkinBone = 0xFFFF;
 using SInfluence = std::pair<std::uint16_t, float>;
 
 /// A mesh's node as a piece that never becomes part of the model: it only
@@ -101,7 +101,7 @@ std::vector<std::array<SInfluence, 4>> GetInfluences(const SAssLoadState& state,
 	for (unsigned b = 0; b < mesh.mNumBones; ++b) {
 		const aiBone& bone = *mesh.mBones[b];
 		const std::size_t piece = state.model.FindPieceOffset(bone.mName.C_Str());
-		const auto boneIndex = static_cast<std::uint16_t>(std::min<std::size_t>(piece, NoBone));
+		const auto boneIndex = static_cast<std::uint16_t>(std::min<std::size_t>(piece, NoSkinBone));
 		for (unsigned w = 0; w < bone.mNumWeights; ++w) {
 			// a weight for a vertex the mesh does not have is ignored
 			// a weight that is no finite number would defeat the sort and the byte conversion
@@ -119,7 +119,7 @@ std::vector<std::array<SInfluence, 4>> GetInfluences(const SAssLoadState& state,
 			return a.first > b.first;
 		});
 		for (std::size_t k = 0; k < 4; ++k)
-			result[v][k] = k < list.size() ? list[k] : SInfluence(NoBone, 0.0f);
+			result[v][k] = k < list.size() ? list[k] : SInfluence(NoSkinBone, 0.0f);
 	}
 	return result;
 }

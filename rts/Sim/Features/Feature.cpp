@@ -63,7 +63,7 @@ float GroundHeightAt(const float3& p)
 	return CGround::GetHeightReal(p.x, p.z, true);
 }
 
-void SyncFloat3(const float3& v)
+void SyncFeatureFloat3(const float3& v)
 {
 	CSyncChecker::Sync(&v.x, sizeof(float));
 	CSyncChecker::Sync(&v.y, sizeof(float));
@@ -176,8 +176,8 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 		sqRadius = 400.0f;
 		drawRadius = 20.0f;
 	}
-	SyncFloat3(relMidPos);
-	SyncFloat3(relAimPos);
+	SyncFeatureFloat3(relMidPos);
+	SyncFeatureFloat3(relAimPos);
 	UpdateMidAndAimPos();
 
 	buildeeRadius = radius;

@@ -51,7 +51,7 @@ constexpr float Inf = std::numeric_limits<float>::infinity();
 constexpr int CmdMove = 10;
 constexpr int CmdFight = 16;
 
-float SqDist2D(const float3& a, const float3& b)
+float SqDistFlat(const float3& a, const float3& b)
 {
 	return (a - b).SqLength2D();
 }
@@ -273,7 +273,7 @@ void CGroundMoveType::BeginGoal(const float3& goal, float radius, bool raw)
 	progressState = Active;
 
 	const float r = goalRadius + extraRadius;
-	atGoal = r * r > SqDist2D(owner->pos, goalPos);
+	atGoal = r * r > SqDistFlat(owner->pos, goalPos);
 }
 
 void CGroundMoveType::StartMoving(float3 pos, float radius)
@@ -368,7 +368,7 @@ unsigned int CGroundMoveType::GetNewPath()
 	if (useRawMovement)
 		return 0;
 	const float r = goalRadius + extraRadius;
-	if (r * r >= SqDist2D(owner->pos, goalPos))
+	if (r * r >= SqDistFlat(owner->pos, goalPos))
 		return 0;
 	if (pathManager == nullptr) {
 		Fail(false);
@@ -498,7 +498,7 @@ bool CGroundMoveType::FollowPath(int thread)
 	currWayPointDist = (earlyCurrWayPoint - owner->pos).Length2D();
 
 	const float arrival = ArrivalRadius();
-	const float goalSqDist = SqDist2D(owner->pos, goalPos);
+	const float goalSqDist = SqDistFlat(owner->pos, goalPos);
 	atGoal = atGoal || goalSqDist <= arrival * arrival;
 
 	bool arrived = false;
@@ -582,7 +582,7 @@ bool CGroundMoveType::CanSetNextWayPoint(int thread)
 	if (IsProvisional(earlyCurrWayPoint) || IsProvisional(earlyNextWayPoint))
 		return true;
 
-	if (SqDist2D(owner->pos, earlyCurrWayPoint) >= 49.0f) {
+	if (SqDistFlat(owner->pos, earlyCurrWayPoint) >= 49.0f) {
 		if (earlyCurrWayPoint.y != -2.0f && earlyNextWayPoint.y != -2.0f) {
 			const float turnRadius = (65536.0f / turnRate) * currentSpeed / (2.0f * math::PI);
 			const float step = currentSpeed * 1.05f;
@@ -600,14 +600,14 @@ bool CGroundMoveType::CanSetNextWayPoint(int thread)
 	}
 
 	const float arrival = ArrivalRadius();
-	atEndOfPath = atEndOfPath || SqDist2D(earlyCurrWayPoint, goalPos) <= arrival * arrival;
+	atEndOfPath = atEndOfPath || SqDistFlat(earlyCurrWayPoint, goalPos) <= arrival * arrival;
 	if (atEndOfPath) {
 		earlyCurrWayPoint = goalPos;
 		earlyNextWayPoint = goalPos;
 		return false;
 	}
 	if (earlyCurrWayPoint == earlyNextWayPoint && pathManager->CurrentWaypointIsUnreachable(pathID) &&
-	    SqDist2D(owner->pos, earlyCurrWayPoint) <= arrival * arrival)
+	    SqDistFlat(owner->pos, earlyCurrWayPoint) <= arrival * arrival)
 		lastWaypoint = true;
 	if (lastWaypoint) {
 		pathingFailed = true;

@@ -25,7 +25,7 @@
 
 namespace {
 
-float3 Flat(const float3& v)
+float3 Flattened(const float3& v)
 {
 	return {v.x, 0.0f, v.z};
 }
@@ -72,7 +72,7 @@ float3 CalcSpeedVectorInclGravity(const CUnit* owner, const CGroundMoveType* mt,
 
 	const float sigma = (vel.dot(mt->flatFrontDir) > 0.0f) ? 1.0f : -1.0f;
 	const float rho = mt->reversing ? -1.0f : 1.0f;
-	const float3 u = Flat(vel * (sigma * rho));
+	const float3 u = Flattened(vel * (sigma * rho));
 	const bool inAir = (owner->physicalState & CSolidObject::PHYS_IN_AIR) != 0;
 	const float m = inAir ? 0.9999f : 0.99f;
 
@@ -253,7 +253,7 @@ void CGroundMoveType::ChangeHeading(short newHeading)
 	owner->SetHeading(static_cast<short>(owner->heading + delta));
 	owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing);
 	owner->UpdateMidAndAimPos();
-	flatFrontDir = Flat(owner->frontdir).SafeNormalize();
+	flatFrontDir = Flattened(owner->frontdir).SafeNormalize();
 }
 
 void CGroundMoveType::SetMainHeading()
@@ -263,7 +263,7 @@ void CGroundMoveType::SetMainHeading()
 		return;
 	}
 	// The front weapon points along the unit's own front until weapons carry a main direction.
-	const float3 d2 = Flat(mainHeadingPos - owner->pos).SafeNormalize();
+	const float3 d2 = Flattened(mainHeadingPos - owner->pos).SafeNormalize();
 	if (d2.SqLength() < 1e-4f)
 		return;
 	const short h = GetHeadingFromVector(d2.x, d2.z);
@@ -392,7 +392,7 @@ float3 CGroundMoveType::SlideStep(const float3& p, const float3& q, const float3
 	if (cs.x == ps.x || cs.y == ps.y) {
 		if (r.Length2D() <= len)
 			return r;
-		r = Flat(r).SafeNormalize() * len;
+		r = Flattened(r).SafeNormalize() * len;
 		const float3 shortened = p + r;
 		if (!SameSquare(SquareOf(shortened), qs) && IsPosOpen(shortened, r, sq))
 			return r;
@@ -532,7 +532,7 @@ bool CGroundMoveType::WantReverse(const float3& wpDir, const float3& ffDir) cons
 
 bool CGroundMoveType::IsMovingTowards(const float3& pos, float radius, bool checkProgress) const
 {
-	const float3 flat = Flat(pos);
+	const float3 flat = Flattened(pos);
 	const auto close = [](float a, float b) {
 		return std::fabs(a - b) <= 1e-4f * std::max({1.0f, std::fabs(a), std::fabs(b)});
 	};

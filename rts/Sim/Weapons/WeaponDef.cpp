@@ -16,7 +16,7 @@
 
 namespace {
 /// Radians per unit of the legacy 16-bit angle, in single precision.
-constexpr float TaAngToRad = 9.5873799e-05f;
+constexpr float AngleUnitToRad = 9.5873799e-05f;
 
 /// The collide keys in bit order, with their defaults: a key that is false sets its bit.
 constexpr std::pair<const char*, bool> CollideKeys[] = {
@@ -102,7 +102,7 @@ void ReadConversions(WeaponDef& wd, const CDefTableReader& t)
 	wd.shieldRechargeDelay = SecondsToFrames(t.Get("rechargeDelay", 0.0f));
 	wd.shieldArmorType = damageArrayHandler.GetTypeFromName(wd.shieldArmorTypeName);
 	wd.flighttime = SecondsToFrames(t.Get("flighttime", 0.0f));
-	wd.maxFireAngle = math::cos(t.Get("firetolerance", 3640.0f) * TaAngToRad);
+	wd.maxFireAngle = math::cos(t.Get("firetolerance", 3640.0f) * AngleUnitToRad);
 	wd.salvoWindup = SecondsToFrames(t.Get("windup", 0.0f));
 
 	wd.collisionFlags = 0;

@@ -26,12 +26,12 @@ CGameHelper gGameHelper;
 /// conversion to an integer defined for any distance.
 constexpr float MaxDelayFrames = 1 << 20;
 
-bool IsFinite(const float3& v)
+bool AllFinite(const float3& v)
 {
 	return math::isfinite(v.x) && math::isfinite(v.y) && math::isfinite(v.z);
 }
 
-bool IsFinite(const DamageArray& d)
+bool AllFinite(const DamageArray& d)
 {
 	for (const float v : d.damages) {
 		if (!math::isfinite(v))
@@ -41,11 +41,11 @@ bool IsFinite(const DamageArray& d)
 	       math::isfinite(d.craterBoost);
 }
 
-bool IsFinite(const CExplosionParams& p)
+bool AllFinite(const CExplosionParams& p)
 {
-	return IsFinite(p.pos) && IsFinite(p.dir) && math::isfinite(p.craterAreaOfEffect) &&
+	return AllFinite(p.pos) && AllFinite(p.dir) && math::isfinite(p.craterAreaOfEffect) &&
 	       math::isfinite(p.damageAreaOfEffect) && math::isfinite(p.edgeEffectiveness) &&
-	       math::isfinite(p.effectScale) && IsFinite(p.damages);
+	       math::isfinite(p.effectScale) && AllFinite(p.damages);
 }
 
 float DefaultDamage(const DamageArray& d)
@@ -153,7 +153,7 @@ float CGameHelper::CalcImpulseScale(const DamageArray& damages, float distanceMo
 
 void CGameHelper::Explosion(const CExplosionParams& params)
 {
-	if (!IsFinite(params))
+	if (!AllFinite(params))
 		return;
 	// A unit killed by a blast explodes in turn; beyond a few levels the chain waits for the
 	// outermost pass instead of growing the stack with every unit it reaches.

@@ -20,7 +20,7 @@
 #include <algorithm>
 
 namespace {
-bool IsFinite(const float3& v)
+bool IsFiniteRay(const float3& v)
 {
 	return math::isfinite(v.x) && math::isfinite(v.y) && math::isfinite(v.z);
 }
@@ -281,7 +281,7 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 	hitUnit = nullptr;
 	hitFeature = nullptr;
 	// A ray that is not finite would reach no quad sensibly and no segment test defines it.
-	if (IsZeroDir(dir) || !IsFinite(start) || !IsFinite(dir) || !math::isfinite(length))
+	if (IsZeroDir(dir) || !IsFiniteRay(start) || !IsFiniteRay(dir) || !math::isfinite(length))
 		return -1.0f;
 
 	const bool testFeatures = (traceFlags & noFeatures) == 0;
@@ -354,7 +354,7 @@ bool TestTrajectoryCone(const float3& from, const float3& dir, float length, flo
 void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& dir, float length,
                      std::vector<SShieldDist>& hitShields)
 {
-	if (!IsFinite(start) || !IsFinite(dir) || !math::isfinite(length))
+	if (!IsFiniteRay(start) || !IsFiniteRay(dir) || !math::isfinite(length))
 		return;
 	const unsigned shieldMask = (emitter->weaponDef != nullptr) ? emitter->weaponDef->interceptedByShieldType : 0u;
 	const int emitterAllyTeam = (emitter->owner != nullptr) ? emitter->owner->allyteam : -1;
@@ -393,7 +393,7 @@ float GuiTraceRay(const float3& start, const float3& dir, float length, const CU
 {
 	hitUnit = nullptr;
 	hitFeature = nullptr;
-	if (IsZeroDir(dir) || !IsFinite(start) || !IsFinite(dir) || !math::isfinite(length))
+	if (IsZeroDir(dir) || !IsFiniteRay(start) || !IsFiniteRay(dir) || !math::isfinite(length))
 		return -1.0f;
 
 	float g = CGround::LineGroundCol(start, dir, length, false);

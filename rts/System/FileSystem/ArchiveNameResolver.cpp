@@ -23,12 +23,12 @@ std::string ReadSetting(const std::string& key)
 	return configHandler->GetString(key);
 }
 
-bool IsDigit(char c)
+bool IsVersionDigit(char c)
 {
 	return c >= '0' && c <= '9';
 }
 
-bool IsBlank(char c)
+bool IsVersionBlank(char c)
 {
 	return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
@@ -42,7 +42,7 @@ uint64_t ReadMagnitude(const std::string& text, size_t& pos)
 		pos++;
 	const uint64_t limit = negative ? 2147483648u : 2147483647u;
 	uint64_t n = 0;
-	for (; pos < text.size() && IsDigit(text[pos]); pos++)
+	for (; pos < text.size() && IsVersionDigit(text[pos]); pos++)
 		n = std::min<uint64_t>(n * 10 + static_cast<uint64_t>(text[pos] - '0'), limit);
 	return n;
 }
@@ -54,13 +54,13 @@ uint64_t VersionNumber(const std::string& version)
 	uint64_t v = 0;
 	size_t pos = 0;
 	while (pos < version.size()) {
-		while (pos < version.size() && IsBlank(version[pos]))
+		while (pos < version.size() && IsVersionBlank(version[pos]))
 			pos++;
 		if (pos >= version.size())
 			break;
 		const bool signedNumber =
-		    (version[pos] == '-' || version[pos] == '+') && pos + 1 < version.size() && IsDigit(version[pos + 1]);
-		if (IsDigit(version[pos]) || signedNumber)
+		    (version[pos] == '-' || version[pos] == '+') && pos + 1 < version.size() && IsVersionDigit(version[pos + 1]);
+		if (IsVersionDigit(version[pos]) || signedNumber)
 			v = v * 1000 + ReadMagnitude(version, pos);
 		else
 			pos++;

@@ -27,7 +27,7 @@ struct SSectionLevel {
 };
 
 // The tables are read on every thread that logs and changed rarely (section
-// registration, level settings). Writers take tablesMutex and make tablesVersion
+// registration, level settings). Writers take filterTablesMutex and make tablesVersion
 // odd while they change the tables; readers never lock: they read the entries
 // through atomic loads and take the result only when the version was even and
 // unchanged around the read. Every entry read midway is still a valid name (a
@@ -39,7 +39,7 @@ constinit std::array<const char*, MaxSections> registeredSections{};
 constinit std::atomic<int> numRegisteredSections{0};
 constinit std::array<SSectionLevel, MaxSections> sectionLevels{};
 constinit std::atomic<int> numSectionLevels{0};
-constinit std::mutex tablesMutex;
+constinit std::mutex filterTablesMutex;
 constinit std::atomic<unsigned> tablesVersion{0};
 constinit std::atomic<int> globalMinLevel{0};
 constinit std::atomic<int> repeatLimit{1};
@@ -53,7 +53,7 @@ template <typename T> void Store(T& entry, T value)
 	std::atomic_ref<T>(entry).store(value);
 }
 
-/// Marks the tables as being written for as long as it lives; needs tablesMutex.
+/// Marks the tables as being written for as long as it lives; needs filterTablesMutex.
 class CTablesWrite {
 public:
 	CTablesWrite() { tablesVersion.fetch_add(1); }
@@ -247,7 +247,7 @@ void log_filter_section_setMinLevel(int level, const char* section)
 {
 	CheckCompileTimeMinLevel(level);
 
-	std::unique_lock lock(tablesMutex);
+	std::unique_lock lock(filterTablesMutex);
 	if (numSectionLevels.load() >= MaxSections) {
 		lock.unlock();
 		log_frontend_record(LOG_LEVEL_WARNING, LOG_SECTION_DEFAULT, "[%s] too many section-levels",
@@ -305,7 +305,7 @@ void log_frontend_register_section(const char* section)
 	if (section == nullptr || IsDefaultSection(section))
 		return;
 
-	std::scoped_lock lock(tablesMutex);
+	std::scoped_lock lock(filterTablesMutex);
 	const int count = numRegisteredSections.load();
 	if (count >= MaxSections)
 		return;
@@ -370,7 +370,7 @@ void log_enable_and_disable(bool enable)
 
 const char** log_filter_section_getRegisteredSet()
 {
-	std::scoped_lock lock(tablesMutex);
+	std::scoped_lock lock(filterTablesMutex);
 	if (numRegisteredSections.load() == 0) {
 		const CTablesWrite write;
 		for (const char*& entry : registeredSections)

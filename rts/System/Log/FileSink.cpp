@@ -30,7 +30,7 @@ struct LogRecord {
 } // namespace log_file
 
 namespace {
-constexpr size_t PrefixSize = 128;
+constexpr size_t FilePrefixSize = 128;
 constexpr size_t StreamBufferSize = 1024;
 constexpr unsigned char Utf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
@@ -270,7 +270,7 @@ void writeBufferToFiles()
 
 void writeToFile(FILE* stream, const char* text, bool flush)
 {
-	char prefix[PrefixSize];
+	char prefix[FilePrefixSize];
 	log_framePrefixer_createPrefix(prefix, sizeof(prefix));
 	std::fprintf(stream, "%s%s\n", prefix, text);
 	if (flush)

@@ -26,7 +26,7 @@ LOG_REGISTER_SECTION_GLOBAL("CrashHandler")
 namespace CrashHandler {
 namespace {
 	constexpr int MaxFrames = 100;
-	constexpr const char* Section = "CrashHandler";
+	constexpr const char* TraceSection = "CrashHandler";
 
 	std::string ExecutablePath()
 	{
@@ -86,7 +86,7 @@ namespace {
 
 		std::vector<std::string> lines;
 		if (err != 0) {
-			LOG_SL(Section, L_WARNING, " %s not found!", "addr2line");
+			LOG_SL(TraceSection, L_WARNING, " %s not found!", "addr2line");
 			close(fds[0]);
 			return lines;
 		}
@@ -158,7 +158,7 @@ namespace {
 	{
 		for (const StackFrame& frame : frames) {
 			for (const StackEntry& entry : frame.entries)
-				log_frontend_record(level, Section, "[%02u]   %s", static_cast<unsigned>(frame.level),
+				log_frontend_record(level, TraceSection, "[%02u]   %s", static_cast<unsigned>(frame.level),
 				                    entry.abbrev.c_str());
 		}
 	}
@@ -223,14 +223,14 @@ namespace {
 		if (level < L_INFO)
 			return;
 		if (name != nullptr)
-			log_frontend_record(level, Section, "Stacktrace (%s) for Tarnel %s:", name,
+			log_frontend_record(level, TraceSection, "Stacktrace (%s) for Tarnel %s:", name,
 			                    TarnelVersion::GetFull().c_str());
 		else
-			log_frontend_record(level, Section, "Stacktrace for Tarnel %s:", TarnelVersion::GetFull().c_str());
+			log_frontend_record(level, TraceSection, "Stacktrace for Tarnel %s:", TarnelVersion::GetFull().c_str());
 
 		std::vector<StackFrame> frames = UnwindCurrentThread();
 		if (frames.empty()) {
-			log_frontend_record(level, Section, "  Unable to create stacktrace");
+			log_frontend_record(level, TraceSection, "  Unable to create stacktrace");
 			return;
 		}
 		TranslateStackTrace(frames);
@@ -247,8 +247,8 @@ void Stacktrace(pthread_t thread, const std::string& threadName, int logLevel)
 	}
 	if (logLevel < L_INFO)
 		return;
-	log_frontend_record(logLevel, Section, "Stacktrace (%s):", threadName.c_str());
-	log_frontend_record(logLevel, Section, "  No Stacktraces for non-MainThread.");
+	log_frontend_record(logLevel, TraceSection, "Stacktrace (%s):", threadName.c_str());
+	log_frontend_record(logLevel, TraceSection, "  No Stacktraces for non-MainThread.");
 }
 
 void OutputStacktrace()
@@ -259,11 +259,11 @@ void OutputStacktrace()
 
 void HaltedStacktrace(const char* signalName, const void* context)
 {
-	LOG_SL(Section, L_ERROR, "Halted Stacktrace for Tarnel %s (%s) using libunwind:", TarnelVersion::GetFull().c_str(),
+	LOG_SL(TraceSection, L_ERROR, "Halted Stacktrace for Tarnel %s (%s) using libunwind:", TarnelVersion::GetFull().c_str(),
 	       signalName);
 	std::vector<StackFrame> frames = UnwindCurrentThread();
 	if (frames.empty()) {
-		LOG_SL(Section, L_ERROR, "  Unable to create stacktrace");
+		LOG_SL(TraceSection, L_ERROR, "  Unable to create stacktrace");
 		return;
 	}
 	MarkInterruptedFrame(frames, context);
@@ -274,13 +274,13 @@ void HaltedStacktrace(const char* signalName, const void* context)
 void SuspendedStacktrace(Threading::ThreadControls* controls, const std::string& threadName)
 {
 	Watchdog::ClearTimer(static_cast<const Threading::NativeThreadId*>(nullptr), false);
-	LOG_SL(Section, L_WARNING, "Suspended-thread Stacktrace (%s) for Tarnel %s:", threadName.c_str(),
+	LOG_SL(TraceSection, L_WARNING, "Suspended-thread Stacktrace (%s) for Tarnel %s:", threadName.c_str(),
 	       TarnelVersion::GetFull().c_str());
 	// Only the calling thread's own stack can be walked here; printing the
 	// caller's frames under another thread's name would mislead.
 	const bool isCaller = controls != nullptr && pthread_equal(controls->nativeHandle, pthread_self()) != 0;
 	if (!isCaller) {
-		LOG_SL(Section, L_WARNING, "  Unable to create suspended stacktrace (no trace available for thread [%s])",
+		LOG_SL(TraceSection, L_WARNING, "  Unable to create suspended stacktrace (no trace available for thread [%s])",
 		       threadName.c_str());
 		return;
 	}

@@ -20,10 +20,10 @@ namespace {
 	using detail::GetUWord;
 	using detail::GetWord;
 
-	constexpr float Two25 = 3.355443200e+07f;
+	using detail::Two25;
 	constexpr float Twom25 = 2.9802322388e-08f;
-	constexpr float Huge = 1.0e+30f;
-	constexpr float Tiny = 1.0e-30f;
+	using detail::Huge;
+	using detail::Tiny;
 
 	// Binary exponent of a finite non-zero |x| given as its bit pattern, subnormals included.
 	int32_t ILogb(uint32_t h)

@@ -9,7 +9,7 @@ namespace {
 	using detail::FromWord;
 	using detail::GetWord;
 
-	constexpr float Huge = 1.0e+30f;
+	using detail::Huge;
 	constexpr float Twom100 = 7.8886090522e-31f;
 	constexpr float OThreshold = 8.8721679688e+01f;
 	constexpr float UThreshold = -1.0397208405e+02f;
@@ -18,11 +18,11 @@ namespace {
 	constexpr float InvLn2 = 1.4426950216e+00f;
 	// Indexed by the sign bit: arguments of either sign must not cost a mispredicted branch.
 	constexpr float HalF[2] = {0.5f, -0.5f};
-	constexpr float P1 = 1.6666667163e-01f;
-	constexpr float P2 = -2.7777778450e-03f;
-	constexpr float P3 = 6.6137559770e-05f;
-	constexpr float P4 = -1.6533901999e-06f;
-	constexpr float P5 = 4.1381369442e-08f;
+	using detail::ExpP1;
+	using detail::ExpP2;
+	using detail::ExpP3;
+	using detail::ExpP4;
+	using detail::ExpP5;
 
 	constexpr float Q1 = -3.3333335072e-02f;
 	constexpr float Q2 = 1.5873016091e-03f;
@@ -30,7 +30,7 @@ namespace {
 	constexpr float Q4 = 4.0082177293e-06f;
 	constexpr float Q5 = -2.0109921195e-07f;
 
-	constexpr float Two25 = 3.355443200e+07f;
+	using detail::Two25;
 	constexpr float Lg1 = 6.6666668653e-01f;
 	constexpr float Lg2 = 4.0000000596e-01f;
 	constexpr float Lg3 = 2.8571429849e-01f;
@@ -135,7 +135,7 @@ float __ieee754_expf(float x)
 		return 1.0f + x;
 	}
 	const float t = x * x;
-	const float c = x - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
+	const float c = x - t * (ExpP1 + t * (ExpP2 + t * (ExpP3 + t * (ExpP4 + t * ExpP5))));
 	if (k == 0)
 		return 1.0f - ((x * c) / (c - 2.0f) - x);
 	const float y = 1.0f - ((lo - (x * c) / (2.0f - c)) - hi);

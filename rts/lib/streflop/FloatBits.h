@@ -40,4 +40,17 @@ inline float Abs(float x)
 {
 	return FromUWord(GetUWord(x) & 0x7fffffffu);
 }
+
+/// Squared, these overflow or underflow with the right sign and raise the flag.
+constexpr float Huge = 1.0e+30f;
+constexpr float Tiny = 1.0e-30f;
+/// Scales that make a subnormal argument normal, or split off 8 bits at a time.
+constexpr float Two25 = 3.355443200e+07f;
+constexpr float Two8 = 2.5600000000e+02f;
+/// The polynomial of exp(r) on the reduced range, which the power function shares.
+constexpr float ExpP1 = 1.6666667163e-01f;
+constexpr float ExpP2 = -2.7777778450e-03f;
+constexpr float ExpP3 = 6.6137559770e-05f;
+constexpr float ExpP4 = -1.6533901999e-06f;
+constexpr float ExpP5 = 4.1381369442e-08f;
 } // namespace streflop_libm::detail

@@ -9,7 +9,7 @@ namespace {
 	using detail::FromWord;
 	using detail::GetWord;
 
-	constexpr float Tiny = 1.0e-30f;
+	using detail::Tiny;
 	constexpr float Erx = 8.45062911510467529297e-01;
 	constexpr float Efx = 1.28379167095512586316e-01;
 	constexpr float Efx8 = 1.02703333676410069053e+00;

@@ -18,7 +18,7 @@ namespace {
 	    4.9768779427e-02f, -3.6531571299e-02f, 1.6285819933e-02f,
 	};
 
-	constexpr float Tiny = 1.0e-30f;
+	using detail::Tiny;
 	constexpr float PiO4 = 7.8539818525e-01f;
 	constexpr float PiO2 = 1.5707963705e+00f;
 	constexpr float Pi = 3.1415927410e+00f;
@@ -78,15 +78,15 @@ namespace {
 	constexpr float Pio2Hi = 1.57079637050628662109375f;
 	constexpr float Pio2Lo = -4.37113900018624283e-8f;
 	constexpr float Pio4Hi = 0.785398185253143310546875f;
-	constexpr float P0 = 1.666675248e-1f;
-	constexpr float P1 = 7.495297643e-2f;
-	constexpr float P2 = 4.547037598e-2f;
-	constexpr float P3 = 2.417951451e-2f;
-	constexpr float P4 = 4.216630880e-2f;
+	constexpr float AsinP0 = 1.666675248e-1f;
+	constexpr float AsinP1 = 7.495297643e-2f;
+	constexpr float AsinP2 = 4.547037598e-2f;
+	constexpr float AsinP3 = 2.417951451e-2f;
+	constexpr float AsinP4 = 4.216630880e-2f;
 
 	float AsinPoly(float t)
 	{
-		return t * (P0 + t * (P1 + t * (P2 + t * (P3 + t * P4))));
+		return t * (AsinP0 + t * (AsinP1 + t * (AsinP2 + t * (AsinP3 + t * AsinP4))));
 	}
 
 	constexpr float AcosPi = 3.1415925026e+00f;

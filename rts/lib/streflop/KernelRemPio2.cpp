@@ -2,6 +2,7 @@
 // given as up to three 8-bit float chunks scaled by 2^e0, is multiplied by
 // 2/pi in 8-bit chunks, the integer part modulo 8 is the quadrant and the
 // fraction times pi/2 is returned as y[0] + y[1]. Pure; any thread.
+#include "lib/streflop/FloatBits.h"
 #include "lib/streflop/streflop_libm.h"
 
 namespace streflop_libm {
@@ -16,7 +17,7 @@ namespace {
 	    8.3009228831e-20f, 3.2756352257e-22f, 6.3331015649e-25f,
 	};
 
-	constexpr float Two8 = 2.5600000000e+02f;
+	using detail::Two8;
 	constexpr float Twon8 = 3.9062500000e-03f;
 
 	struct Reduction {

@@ -20,7 +20,7 @@
 namespace {
 constexpr int MaxReadAttempts = 1000;
 // Declared sizes come from strangers: allocate at most this much up front.
-constexpr size_t InitialReadBytes = 16u << 20;
+constexpr size_t PoolInitialReadBytes = 16u << 20;
 
 uint32_t ReadBigEndian(const uint8_t b[4])
 {
@@ -132,7 +132,7 @@ bool CPoolArchive::ReadPoolFile(const std::string& path, uint32_t size, std::vec
 	gzFile in = zlib::OpenRegularGzFile(path);
 	if (in == nullptr)
 		return false;
-	buffer.assign(std::min<size_t>(size, InitialReadBytes), 0);
+	buffer.assign(std::min<size_t>(size, PoolInitialReadBytes), 0);
 	size_t got = 0;
 	int n = 0;
 	while (got < size) {

@@ -10,7 +10,7 @@
 namespace sevenzip {
 namespace {
 	constexpr size_t InitialOutputBytes = 16u << 20;
-	constexpr size_t InputChunkBytes = 1u << 20;
+	constexpr size_t DecodeChunkBytes = 1u << 20;
 
 	bool IdIs(const SCoder& c, std::initializer_list<uint8_t> id)
 	{
@@ -80,7 +80,7 @@ namespace {
 
 	int Run(FILE* file, uint64_t packSize, lzma_stream& strm, uint64_t unpackSize, std::vector<uint8_t>& out)
 	{
-		std::vector<uint8_t> in(static_cast<size_t>(std::min<uint64_t>(packSize, InputChunkBytes)));
+		std::vector<uint8_t> in(static_cast<size_t>(std::min<uint64_t>(packSize, DecodeChunkBytes)));
 		uint64_t packLeft = packSize;
 		out.assign(static_cast<size_t>(std::min<uint64_t>(unpackSize, InitialOutputBytes)), 0);
 		size_t produced = 0;
@@ -121,7 +121,7 @@ namespace {
 			return SZ_ERROR_ARCHIVE;
 		out.clear();
 		while (out.size() < unpackSize) {
-			const size_t want = static_cast<size_t>(std::min<uint64_t>(unpackSize - out.size(), InputChunkBytes));
+			const size_t want = static_cast<size_t>(std::min<uint64_t>(unpackSize - out.size(), DecodeChunkBytes));
 			const size_t had = out.size();
 			out.resize(had + want);
 			if (fread(out.data() + had, 1, want, file) != want)
