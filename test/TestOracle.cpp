@@ -9,8 +9,11 @@ std::string MissingOracles(std::initializer_list<const char*> programs)
 {
 	std::string missing;
 	for (const char* program : programs) {
-		if (!HaveTool(program))
-			missing += (missing.empty() ? "" : " ") + std::string(program);
+		if (HaveTool(program))
+			continue;
+		if (!missing.empty())
+			missing += ' ';
+		missing += program;
 	}
 	return missing;
 }

@@ -130,7 +130,10 @@ void CDemoRecorder::SetName(const std::string& mapName)
 std::string CDemoRecorder::PickFreeName(const std::string& base, const std::string& extension)
 {
 	for (int i = -1; i < MaxNameCandidates - 1; ++i) {
-		const std::string name = base + ((i < 0) ? "" : "_" + std::to_string(i)) + extension;
+		std::string name = base;
+		if (i >= 0)
+			name.append("_").append(std::to_string(i));
+		name += extension;
 		const std::string path = dataDirsAccess.LocateFile(name, DataDirsAccess::LOCATE_WRITE);
 		if (path.empty())
 			return "";

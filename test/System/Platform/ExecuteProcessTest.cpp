@@ -81,7 +81,7 @@ TEST_F(ExecuteProcessTest, ArgumentListEndsAtFirstEmptyOrAfterThirtyTwo)
 	Platform::ProcessArgs args;
 	args[0] = "touch";
 	for (size_t i = 1; i < args.size(); ++i)
-		args[i] = "f" + std::to_string(i);
+		args[i] = std::string("f").append(std::to_string(i));
 	ASSERT_STREQ(Platform::ExecuteProcess(args, true), "");
 	ASSERT_TRUE(ChildSucceeded());
 	EXPECT_TRUE(fs::exists(dir / "f1"));
