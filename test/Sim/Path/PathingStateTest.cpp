@@ -10,6 +10,7 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 #include "TestOracle.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
@@ -26,6 +27,8 @@
 
 namespace {
 constexpr float StateInf = std::numeric_limits<float>::infinity();
+// The checksum words of the vertex costs on the walled test map (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenVertexCosts = 0xDFDFC2032523B181ull;
 
 /// A square search standing in for the square finder: the cost between two squares is
 /// their Manhattan distance plus the path type, so every vertex cost is known; it counts
@@ -280,8 +283,12 @@ TEST_F(PathingStateTest, InitialCostsAreTheSameForAnyThreadCountAndCoverAllDirec
 		HAPFS::PathingState& s = MakeState(16, ThreadPool::GetMaxThreads());
 		EXPECT_FALSE(AnySharedSlot()) << threads << " threads: two threads used one searcher";
 		const std::vector<uint32_t> words = HAPFS::PathingState::ChecksumWords(s.nodeStates.nodeOffsets, s.vertexCosts);
-		if (reference.empty())
+		if (reference.empty()) {
 			reference = words;
+			CGoldenDigest digest;
+			digest.AddAll(words);
+			EXPECT_GOLDEN(GoldenVertexCosts, digest.Value());
+		}
 		EXPECT_EQ(words, reference) << threads << " threads";
 		EXPECT_EQ(s.costChecksum, words[0] != 0 ? words[0] : words[1]);
 

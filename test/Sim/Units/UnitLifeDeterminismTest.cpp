@@ -7,6 +7,7 @@
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 
 #include <algorithm>
 #include <bit>
@@ -47,6 +48,9 @@ uint64_t HashWorld()
 	return h;
 }
 
+// The digest of a run (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenUnitLifeRun = 0x83AE541E4EDBC915ull;
+
 struct RunRecord {
 	std::vector<uint32_t> checksums;
 	std::vector<uint64_t> hashes;
@@ -54,6 +58,16 @@ struct RunRecord {
 	size_t features = 0;
 
 	bool operator==(const RunRecord&) const = default;
+
+	uint64_t Digest() const
+	{
+		CGoldenDigest d;
+		d.AddAll(checksums);
+		d.AddAll(hashes);
+		d.Add(unitsLeft);
+		d.Add(features);
+		return d.Value();
+	}
 };
 } // namespace
 
@@ -143,6 +157,7 @@ TEST_F(UnitLifeDeterminismTest, HealthPositionsVisibilityAndWrecksMatchOnOneTwoA
 	ASSERT_EQ(one.hashes.size(), size_t(NumFrames));
 	EXPECT_LT(one.unitsLeft, size_t(NumUnits)) << "units died";
 	EXPECT_GT(one.features, 0u) << "and left wrecks";
+	EXPECT_GOLDEN(GoldenUnitLifeRun, one.Digest());
 	for (const int workers : {2, 8}) {
 		const RunRecord other = Run(workers);
 		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
