@@ -17,8 +17,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ "${TARNEL_SLOW:-0}" = 1 ]; then
 	cmake --build "$build" --target tarnel_golden_programs tarnel_golden_slow_programs
-	ctest --test-dir "$build" -L golden --output-on-failure --no-tests=error
+	ctest --test-dir "$build" -L golden --output-on-failure --no-tests=error -j "$(nproc)"
 else
 	cmake --build "$build" --target tarnel_golden_programs
-	ctest --test-dir "$build" -L golden -LE slow --output-on-failure --no-tests=error
+	ctest --test-dir "$build" -L golden -LE slow --output-on-failure --no-tests=error -j "$(nproc)"
 fi

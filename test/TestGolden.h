@@ -1,10 +1,8 @@
-// Golden values of the tests that run a whole simulation. Clients built by
-// different compilers, optimisation levels and flags play one game together, so
-// a run must give the same bits in every build, not only the same bits for any
-// worker count within one build: each such test folds its run into one digest
-// and compares it with a constant kept in the test. A change that alters the
-// simulation's results on purpose sets the new constants in the same commit and
-// gives the reason in its message.
+// Golden values of the tests that run a whole simulation. Clients built by other
+// compilers, optimisation levels and flags play one game, so a run must give the
+// same bits in every build: each such test folds its run into one digest and
+// compares it with a constant it keeps. A change that alters the simulation's
+// results on purpose sets the new constants in the same commit, saying why.
 #pragma once
 
 #include <gtest/gtest.h>
