@@ -160,8 +160,17 @@ public:
 	/// Starts the countdown once everyone is ready (or `forced`), and the game when it ran out.
 	void CheckForGameStart(bool forced = false);
 
+	/// A player (or the server, 255) asks for a speed; the script's limits clamp it.
 	void UserSpeedChange(float newSpeed, int player);
+	/// The speed the frame clock runs; broadcast when it changes.
 	void InternalSpeedChange(float newSpeed);
+	/// 1: the median load counts; other values: the highest. Any thread.
+	void UpdateSpeedControl(int32_t mode);
+	static std::string SpeedControlToString(int32_t mode);
+
+	void MutePlayer(int playerNum, bool muteChat, bool muteDraw);
+	void KickPlayer(int playerNum);
+	void SpecPlayer(int playerNum);
 
 	/// The time stamp of records of the server's own replay, in seconds.
 	float GetDemoTime() const;
@@ -175,6 +184,7 @@ public:
 	bool HasGameStarted() const { return gameStarted; }
 	bool IsPaused() const { return paused; }
 	float GetInternalSpeed() const { return internalSpeed; }
+	float GetUserSpeed() const { return userSpeed; }
 	int GetLocalClientPlayer() const { return localClientPlayer; }
 	const std::array<uint8_t, 16>& GetGameID() const { return gameID; }
 	const GameData& GetGameData() const { return *gameData; }
@@ -253,7 +263,17 @@ private:
 	// Filled by later work: sync judging, lag protection, server commands,
 	// replay serving and the replay's statistics.
 	void CheckSync();
+	struct SSyncVerdict;
+	/// The hosting client's answer, else the most frequent (first to reach its count); none without answers.
+	std::optional<uint32_t> CorrectChecksum(int32_t frame) const;
+	/// Marks the desynced and collects who is to be named for the frame.
+	SSyncVerdict JudgeFrame(int32_t frame);
+	void ReportDesyncs(int32_t frame, const SSyncVerdict& verdict);
+	/// Reports every in-game player's load and lag; the load that speed control counts.
+	float ReportLoads();
 	void LagProtection();
+	/// The script's limits, made runnable: finite, positive, minimum at most maximum.
+	void SetUserSpeedLimits(float minSpeed, float maxSpeed);
 	void PushAction(const Action& action, bool fromAutohost);
 	void AddAutohostInterface(const std::string& autohostIP, int autohostPort);
 	bool SendDemoData(int targetFrame);
