@@ -81,6 +81,18 @@ public:
 		return std::binary_search(commandBlacklist.begin(), commandBlacklist.end(), word);
 	}
 
+	/// The 32-bit djb2 hash of a command word (bytes as signed chars) that selects a server command.
+	static constexpr uint32_t CommandHash(std::string_view word)
+	{
+		uint32_t hash = 5381;
+		for (const char c : word)
+			hash = hash * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+		return hash;
+	}
+	/// The frame "skip" goes to from `serverFrame`: "f<n>", "f+<n>" frames, "<n>", "+<n>"
+	/// seconds; clamped to 0 .. the largest frame.
+	static int32_t SkipTarget(const std::string& arg, int32_t serverFrame);
+
 	/// Builds the server and starts its thread; exceptions of the listener
 	/// (network_error) pass to the caller with nothing left running.
 	CGameServer(std::shared_ptr<const ClientSetup> clientSetup, std::shared_ptr<const GameData> gameData,
@@ -274,7 +286,16 @@ private:
 	void LagProtection();
 	/// The script's limits, made runnable: finite, positive, minimum at most maximum.
 	void SetUserSpeedLimits(float minSpeed, float maxSpeed);
+	/// Executes a server command from the hosting client or the autohost.
 	void PushAction(const Action& action, bool fromAutohost);
+	struct ServerCommands;
+	friend struct ServerCommands;
+	/// Hands a command on to every client, from the server.
+	void RelayCommand(const Action& action);
+	/// The first participant whose name begins with `prefix` in any letter case; -1 when none.
+	int MatchPlayerName(const std::string& prefix) const;
+	void MuteCommand(const Action& action, bool byNumber);
+	void AddUserCommand(const Action& action);
 	void AddAutohostInterface(const std::string& autohostIP, int autohostPort);
 	bool SendDemoData(int targetFrame);
 	void SkipTo(int targetFrame);

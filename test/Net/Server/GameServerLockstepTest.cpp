@@ -71,6 +71,12 @@ public:
 	std::string name;
 	int player = -1;
 	int frame = -1;
+	/// From this frame on the checksums differ from everyone else's; -1: never.
+	int desyncFrom = -1;
+	/// Reported with every key frame when above 0.
+	float load = 0.0f;
+	std::vector<float> internalSpeeds;
+	std::vector<std::string> texts;
 	std::vector<uint32_t> startSignals;
 	std::vector<std::vector<uint8_t>> stream;
 
@@ -85,9 +91,13 @@ private:
 			link.send(proto.SendPlayerName(uint8_t(player), name));
 			return;
 		case NETMSG_STARTPLAYING: startSignals.push_back(FieldAt<uint32_t>(p, 1)); break;
+		case NETMSG_INTERNAL_SPEED: internalSpeeds.push_back(FieldAt<float>(p, 1)); break;
+		case NETMSG_SYSTEMMSG: texts.emplace_back(reinterpret_cast<const char*>(p->data + 4)); break;
 		case NETMSG_KEYFRAME:
 			frame = FieldAt<int32_t>(p, 1);
 			link.send(proto.SendKeyFrame(frame));
+			if (load > 0.0f)
+				link.send(proto.SendCPUUsage(load));
 			Simulated();
 			break;
 		case NETMSG_NEWFRAME:
@@ -105,7 +115,8 @@ private:
 	void Simulated()
 	{
 		CBaseNetProtocol& proto = CBaseNetProtocol::Get();
-		link.send(proto.SendSyncResponse(uint8_t(player), frame, 0x5eed0000u + uint32_t(frame)));
+		const uint32_t off = (desyncFrom >= 0 && frame >= desyncFrom) ? 0xdu : 0u;
+		link.send(proto.SendSyncResponse(uint8_t(player), frame, (0x5eed0000u + uint32_t(frame)) ^ off));
 		if (frame > 0 && frame % orderEvery == 0 && frame < GameFrames - 30) {
 			const float params[3] = {float(frame), 0.0f, float(player)};
 			link.send(proto.SendCommand(uint8_t(player), 10, 0, 0, 3, params));
@@ -218,6 +229,48 @@ TEST(GameServerLockstep, TheSameOverANetworkLosingAFifthOfAllDatagrams)
 	CPlayingClient bob("Bob", Over(*bobEnd), 25);
 	PlayAndCompare(world, ann, bob, [] {});
 	EXPECT_GT(world.network.datagramsSent, 0u);
+}
+
+TEST(GameServerLockstep, SlowMachinesSlowTheGameAndADesyncedClientIsNamedOnce)
+{
+	servertest::CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
+	CNetProtocol hostLink;
+	hostLink.InitLocalClient();
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	auto bobEnd = world.Client("10.0.0.2", 5000);
+	bobEnd->Attempt("Bob", "");
+
+	CPlayingClient ann("Ann", Over(hostLink), 1000);
+	CPlayingClient bob("Bob", Over(*bobEnd), 1000);
+	bob.desyncFrom = 500;
+	ann.load = bob.load = 0.95f;
+	for (int i = 0; i < 20000 && (ann.frame < 560 || bob.frame < 560); ++i) {
+		world.Rounds(1);
+		ann.Pump();
+		bob.Pump();
+		// Both machines cope again once the game was slowed twice.
+		if (bob.internalSpeeds.size() >= 2)
+			ann.load = bob.load = 0.3f;
+	}
+	ASSERT_GE(bob.frame, 560);
+
+	for (const CPlayingClient* c : {&ann, &bob}) {
+		SCOPED_TRACE(c->name);
+		ASSERT_GE(c->internalSpeeds.size(), 3u);
+		// Halfway from 1 to 1 / 0.95 x 0.6, then again from there.
+		EXPECT_NEAR(c->internalSpeeds[0], 0.8158f, 1e-4f);
+		EXPECT_NEAR(c->internalSpeeds[1], 0.6655f, 1e-4f);
+		EXPECT_GT(c->internalSpeeds[2], c->internalSpeeds[1]) << "and faster again";
+		std::vector<std::string> syncErrors;
+		std::copy_if(c->texts.begin(), c->texts.end(), std::back_inserter(syncErrors),
+		             [](const std::string& t) { return t.starts_with("Sync error"); });
+		ASSERT_EQ(syncErrors.size(), 1u);
+		EXPECT_TRUE(syncErrors[0].starts_with("Sync error for Bob in frame 500 (got ")) << syncErrors[0];
+	}
+	const auto lock = server.Lock();
+	EXPECT_TRUE(server.GetParticipants()[1].desynced);
+	EXPECT_FALSE(server.GetParticipants()[0].desynced);
 }
 
 TEST(GameServerThread, TheServerThreadPacesTheGameWhileTheHostReadsItsState)
