@@ -169,6 +169,9 @@ public:
 	bool ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
 	                           const GameParticipant& participant);
 
+	/// Executes a server command of the hosting client or the autohost; server thread.
+	void PushAction(const Action& action, bool fromAutohost);
+
 	/// Starts the countdown once everyone is ready (or `forced`), and the game when it ran out.
 	void CheckForGameStart(bool forced = false);
 
@@ -286,8 +289,6 @@ private:
 	void LagProtection();
 	/// The script's limits, made runnable: finite, positive, minimum at most maximum.
 	void SetUserSpeedLimits(float minSpeed, float maxSpeed);
-	/// Executes a server command from the hosting client or the autohost.
-	void PushAction(const Action& action, bool fromAutohost);
 	struct ServerCommands;
 	friend struct ServerCommands;
 	/// Hands a command on to every client, from the server.
