@@ -169,6 +169,11 @@ public:
 	bool ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
 	                           const GameParticipant& participant);
 
+	/// Judges the clients' checksums of every pending frame; at each frame-clock step.
+	void CheckSync();
+	/// Reports loads and lags and adapts the internal speed; every 2 seconds of a running game.
+	void LagProtection();
+
 	/// Executes a server command of the hosting client or the autohost; server thread.
 	void PushAction(const Action& action, bool fromAutohost);
 
@@ -275,9 +280,7 @@ private:
 	/// The ally team of the participant's team; -1 when its team does not exist.
 	int AllyTeamOf(const GameParticipant& p) const;
 
-	// Filled by later work: sync judging, lag protection, server commands,
-	// replay serving and the replay's statistics.
-	void CheckSync();
+	// Filled by later work: replay serving and the replay's statistics.
 	struct SSyncVerdict;
 	/// The hosting client's answer, else the most frequent (first to reach its count); none without answers.
 	std::optional<uint32_t> CorrectChecksum(int32_t frame) const;
@@ -286,7 +289,6 @@ private:
 	void ReportDesyncs(int32_t frame, const SSyncVerdict& verdict);
 	/// Reports every in-game player's load and lag; the load that speed control counts.
 	float ReportLoads();
-	void LagProtection();
 	/// The script's limits, made runnable: finite, positive, minimum at most maximum.
 	void SetUserSpeedLimits(float minSpeed, float maxSpeed);
 	struct ServerCommands;
