@@ -50,7 +50,7 @@ LAYERS = [
     # and its readers, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
                           "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
-                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
+                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
                           "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
                           "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
                           "rts/Lua/LuaTable", "rts/Lua/LuaConstEngine", "rts/Lua/InfoParser", "rts/Lua/OptionParser",
