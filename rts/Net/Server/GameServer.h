@@ -298,6 +298,8 @@ private:
 	/// The first participant whose name begins with `prefix` in any letter case; -1 when none.
 	int MatchPlayerName(const std::string& prefix) const;
 	void MuteCommand(const Action& action, bool byNumber);
+	/// The number names a participant with a link that is not leaving.
+	bool IsConnected(int playerNum) const;
 	void AddUserCommand(const Action& action);
 	void AddAutohostInterface(const std::string& autohostIP, int autohostPort);
 	bool SendDemoData(int targetFrame);

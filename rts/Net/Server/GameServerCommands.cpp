@@ -311,6 +311,12 @@ void CGameServer::AddUserCommand(const Action& action)
 	       EscapeForLog(name).c_str(), team);
 }
 
+bool CGameServer::IsConnected(int playerNum) const
+{
+	return playerNum >= 0 && playerNum < static_cast<int>(participants.size()) && participants[playerNum].HasLink() &&
+	       participants[playerNum].state != GameParticipant::STATE_LEAVING;
+}
+
 void CGameServer::MutePlayer(int playerNum, bool muteChat, bool muteDraw)
 {
 	std::scoped_lock lock(mutex);
@@ -324,10 +330,7 @@ void CGameServer::MutePlayer(int playerNum, bool muteChat, bool muteDraw)
 void CGameServer::KickPlayer(int playerNum)
 {
 	std::scoped_lock lock(mutex);
-	const bool connected = playerNum >= 0 && playerNum < static_cast<int>(participants.size()) &&
-	                       participants[playerNum].HasLink() &&
-	                       participants[playerNum].state != GameParticipant::STATE_LEAVING;
-	if (!connected) {
+	if (!IsConnected(playerNum)) {
 		Message(fmt::sprintf("Attempt to kick user %d who is not connected", playerNum));
 		return;
 	}
@@ -342,10 +345,7 @@ void CGameServer::KickPlayer(int playerNum)
 void CGameServer::SpecPlayer(int playerNum)
 {
 	std::scoped_lock lock(mutex);
-	const bool connected = playerNum >= 0 && playerNum < static_cast<int>(participants.size()) &&
-	                       participants[playerNum].HasLink() &&
-	                       participants[playerNum].state != GameParticipant::STATE_LEAVING;
-	if (!connected) {
+	if (!IsConnected(playerNum)) {
 		Message(fmt::sprintf("Attempt to spec user %d who is not connected", playerNum));
 		return;
 	}
