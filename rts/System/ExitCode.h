@@ -1,7 +1,7 @@
-// The value the program returns when its main loop ends: 0 unless the game,
-// the pre-game controller or the game server stored a code of their own (a
-// desync, a failed start). Written from any thread, read by the main thread
-// once the loop has ended.
+// The process exit code the main loop returns when it ends normally: 0 unless
+// the game, the pre-game controller or the game server stored another one
+// (a desync, a failed load). Any thread may store it; the main thread reads it
+// once the loop has ended. Unsynced.
 #pragma once
 
 #include <atomic>
