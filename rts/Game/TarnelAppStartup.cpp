@@ -10,20 +10,19 @@
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
-#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/FileSystem/FileSystemMisc.h"
 #include "System/FontHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
+#include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/FPUCheck.h"
-#include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
@@ -35,6 +34,7 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
+#include <vector>
 
 DECLARE_bool(window);
 DECLARE_bool(fullscreen);
@@ -43,14 +43,6 @@ DECLARE_string(server);
 DECLARE_string(game);
 DECLARE_string(map);
 DECLARE_string(menu);
-
-CONFIG(unsigned, TextureMemPoolSize)
-    .defaultValue(512)
-    .minimumValue(0)
-    .description("Set to 0 to disable, otherwise specify a predefined memory to serve Bitmap allocation requests");
-CONFIG(std::string, DefaultStartScript)
-    .defaultValue("")
-    .description("filename of script.txt to use when no command line parameters are specified.");
 
 namespace {
 constexpr const char* ScriptFileModes = "prMmeb";
@@ -80,12 +72,7 @@ bool TarnelApp::Init()
 		return false;
 	Threading::SetThreadScheduler();
 
-	{
-		// The synced state's reset writes synced values, which only synced code may.
-		++CSyncChecker::inSyncedCode;
-		gs->ResetState();
-		--CSyncChecker::inSyncedCode;
-	}
+	ResetSyncedState();
 	gu->ResetState();
 
 	Startup();
@@ -99,7 +86,9 @@ bool TarnelApp::InitFileSystem()
 
 	std::atomic<bool> result{false};
 	std::thread fsThread = Threading::CreateNewThread([&result] { result.store(FileSystemInitializer::Initialize()); });
-	graphics->WaitWithSplash([] { return FileSystemInitializer::IsDone(); });
+	const std::vector<std::string> images = FileSystemMisc::GetSplashScreenFiles();
+	const std::string image = images.empty() ? "" : images[guRNG.NextInt(static_cast<uint32_t>(images.size()))];
+	graphics->WaitWithSplash(image, TarnelVersion::GetFull(), [] { return FileSystemInitializer::IsDone(); });
 	fsThread.join();
 	ThreadPool::SetDefaultThreadCount();
 

@@ -12,6 +12,7 @@
 #include "Net/Transport/NetExceptions.h"
 #include "Sim/GlobalConstants.h"
 #include "System/FileSystem/SimpleParser.h"
+#include "System/LoadSave/DemoReader.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 
@@ -141,8 +142,12 @@ struct CGameServer::ServerCommands {
 	}
 	static void SingleStep(CGameServer& s, const Action&)
 	{
-		if (s.paused)
-			s.CreateNewFrame(true, true);
+		if (!s.paused)
+			return;
+		// A replay's frames come when their records are due: make the next one due now.
+		if (s.demoReader != nullptr)
+			s.playbackTime = std::max(s.demoReader->GetNextReadTime() + 0.001f, s.demoReader->GetNextPacketTime());
+		s.CreateNewFrame(true, true);
 	}
 	static void Spec(CGameServer& s, const Action& a)
 	{
