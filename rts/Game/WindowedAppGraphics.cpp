@@ -1,0 +1,97 @@
+#include "Game/WindowedAppGraphics.h"
+
+#include "Game/MainEventHandler.h"
+#include "Game/SplashScreen.h"
+#include "Rendering/GL/myGL.h"
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/SDLCalls.h"
+#include "System/Threading/Threading.h"
+
+#include <SDL2/SDL.h>
+
+bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag)
+{
+	CGlobalRendering::InitStatic();
+	globalRendering->SetFullScreen(windowFlag, fullscreenFlag);
+
+	Threading::SetThreadName("gpu-driver");
+	if (!globalRendering->CreateWindowAndContext(title.c_str())) {
+		sdlCalls.Quit();
+		return false;
+	}
+	Threading::SetThreadName("unknown");
+
+	globalRendering->PostInit();
+	globalRendering->UpdateGLConfigs();
+	globalRendering->UpdateGLGeometry();
+	globalRendering->InitGLState();
+	return true;
+}
+
+namespace {
+/// Until images, fonts and render buffers exist the splash shows its frames
+/// as cleared screens: the layout is made, nothing of it drawn yet.
+class CClearingSplashPainter final : public Splash::IPainter {
+public:
+	bool Begin(const std::string& /*imageFile*/) override { return false; }
+	float Aspect() const override
+	{
+		return globalRendering->viewSizeY > 0 ? float(globalRendering->viewSizeX) / float(globalRendering->viewSizeY)
+		                                      : 1.0f;
+	}
+	Splash::TextWidth Width() const override
+	{
+		return [](const std::string&) { return 0.0f; };
+	}
+	void DrawFrame(const Splash::Frame& /*frame*/) override
+	{
+		glClear(GL_COLOR_BUFFER_BIT);
+		globalRendering->SwapBuffers(true, true);
+	}
+	void DiscardEvents() override
+	{
+		SDL_PumpEvents();
+		SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+	}
+	void End() override {}
+};
+} // namespace
+
+void WindowedAppGraphics::WaitWithSplash(const std::string& imageFile, const std::string& versionText,
+                                         const std::function<bool()>& done)
+{
+	CClearingSplashPainter painter;
+	Splash::Show(painter, imageFile, versionText, done);
+}
+
+void WindowedAppGraphics::PumpEvents()
+{
+	// Until the input handlers exist the shell's own is the only one.
+	SDL_Event event;
+	while (SDL_PollEvent(&event) != 0)
+		MainEventHandler::Handle(event);
+}
+
+void WindowedAppGraphics::BeginFrame()
+{
+	globalRendering->UpdateWindow();
+	globalRendering->UpdateTimer();
+}
+
+void WindowedAppGraphics::SwapBuffers(bool drawn)
+{
+	globalRendering->SwapBuffers(drawn, false);
+}
+
+void WindowedAppGraphics::SaveWindowState()
+{
+	if (globalRendering == nullptr)
+		return;
+	globalRendering->ReadWindowPosAndSize();
+	globalRendering->SaveWindowPosAndSize();
+}
+
+void WindowedAppGraphics::Kill()
+{
+	CGlobalRendering::KillStatic();
+}
