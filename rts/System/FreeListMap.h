@@ -8,6 +8,7 @@
 
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
+#include "System/creg/Creg.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,11 @@
 
 namespace tarnel {
 
+/// Each instantiation that goes into saved games defines its registry entry (the
+/// members in declaration order) in the source of its owner.
 template <typename TVal, typename TKey> class FreeListMapCompact {
+	CR_DECLARE_STRUCT(FreeListMapCompact)
+
 public:
 	using KeyIndexMap = emilib::HashMap<TKey, std::int64_t, tarnel::synced_hash<TKey>>;
 
