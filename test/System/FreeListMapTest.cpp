@@ -35,8 +35,9 @@ TEST(FreeListMapCompact, AgreesWithAReferenceMapOverRandomOperations)
 			const int* found = map.Find(key);
 			const auto it = reference.find(key);
 			ASSERT_EQ(found != nullptr, it != reference.end()) << step;
-			if (found != nullptr)
+			if (found != nullptr) {
 				ASSERT_EQ(*found, it->second) << step;
+			}
 			break;
 		}
 		}

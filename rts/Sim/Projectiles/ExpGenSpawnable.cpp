@@ -40,9 +40,8 @@ float CExpGenSpawnable::TimeSinceCreation() const
 	return static_cast<float>(gs->frameNum - createFrame) + drawTimeOffset;
 }
 
-void CExpGenSpawnable::Init(const CUnit* owner, const float3& offset)
+void CExpGenSpawnable::InitSpawnable()
 {
-	(void)owner, (void)offset;
 	createFrame = std::max(gs->frameNum, 0);
 	constexpr float degToRad = 0.017453292f;
 	rotParams.x *= degToRad / 30.0f;

@@ -42,9 +42,17 @@ public:
 	CExpGenSpawnable(const float3& pos, const float3& spd);
 	~CExpGenSpawnable() override = default;
 
+	// The virtual operations of the spawnable classes are all defined in their headers:
+	// without a key function their type information is emitted wherever it is needed,
+	// so the world index (which only holds projectiles) links without their library.
+
 	/// Completes the object once its members are written: the creation frame and the
 	/// rotation parameters, converted from degrees per second to radians per frame.
-	virtual void Init(const CUnit* owner, const float3& offset);
+	virtual void Init(const CUnit* owner, const float3& offset)
+	{
+		(void)owner, (void)offset;
+		InitSpawnable();
+	}
 	virtual void UpdateAnimParams() = 0;
 
 	/// Rotation speed and angle at the drawing time.
@@ -86,6 +94,7 @@ public:
 	int createFrame = 0;
 
 protected:
+	void InitSpawnable();
 	/// Frames since `createFrame` at the drawing time.
 	float TimeSinceCreation() const;
 };

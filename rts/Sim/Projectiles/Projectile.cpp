@@ -57,10 +57,9 @@ CProjectile::CProjectile(const float3& p, const float3& s, const CUnit* owner, b
 	Init(owner, float3());
 }
 
-CProjectile::~CProjectile()
+void CProjectile::LeaveQuadField()
 {
-	if (synced)
-		quadField.RemoveProjectile(this);
+	quadField.RemoveProjectile(this);
 }
 
 void CProjectile::SetDefaultsAfterConstruction()
@@ -85,7 +84,7 @@ void CProjectile::UpdatePreFrameTransform()
 	preFrameTra = Transform(RotationOnto(dir), pos, 1.0f);
 }
 
-void CProjectile::Init(const CUnit* owner, const float3& offset)
+void CProjectile::InitProjectile(const CUnit* owner, const float3& offset)
 {
 	if (owner != nullptr) {
 		ownerID = owner->id;
@@ -104,42 +103,6 @@ void CProjectile::Init(const CUnit* owner, const float3& offset)
 			quadField.AddProjectile(this);
 	}
 	UpdatePreFrameTransform();
-}
-
-void CProjectile::SetVelocityAndSpeed(const float3& v)
-{
-	SetVelocity(v);
-	speed.w = v.Length();
-	if (speed.w > 0.0f)
-		dir = float3(speed.x, speed.y, speed.z) / speed.w;
-}
-
-void CProjectile::Collision(CUnit*)
-{
-	Collision();
-}
-
-void CProjectile::Collision(CFeature*)
-{
-	Collision();
-}
-
-void CProjectile::Collision(CWeapon*)
-{
-	Collision();
-}
-
-void CProjectile::PreUpdate()
-{
-	UpdatePreFrameTransform();
-}
-
-void CProjectile::Update()
-{
-	if (luaMoveCtrl)
-		return;
-	SetVelocityAndSpeed(float3(speed.x, speed.y + mygravity, speed.z));
-	SetPosition(pos + float3(speed.x, speed.y, speed.z));
 }
 
 CUnit* CProjectile::owner() const
@@ -165,7 +128,7 @@ CMatrix44f CProjectile::GetTransformMatrix(bool offsetPos) const
 	return m;
 }
 
-void CProjectile::DrawOnMinimap()
+void CProjectile::AddMinimapMark()
 {
 	AddMiniMapVertices({pos, minimapColor}, {pos + float3(speed.x, speed.y, speed.z), minimapColor});
 }
@@ -195,7 +158,7 @@ void CProjectile::AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& se
 	lines.AddVertex(second);
 }
 
-void CProjectile::UpdateAnimParams()
+void CProjectile::UpdateTextureAnimations()
 {
 	if (!validTextures[0])
 		return;

@@ -31,20 +31,39 @@ public:
 	/// registered by it, weapon and piece projectiles register themselves afterwards.
 	CProjectile(const float3& pos, const float3& speed, const CUnit* owner, bool isSynced, bool isWeapon,
 	            bool isPiece, bool isHitScan = false);
-	~CProjectile() override;
+	// Every virtual operation is defined here (see CExpGenSpawnable).
+	~CProjectile() override
+	{
+		if (synced)
+			LeaveQuadField();
+	}
 
-	void SetVelocityAndSpeed(const float3& v) override;
-	void Init(const CUnit* owner, const float3& offset) override;
-	void UpdateAnimParams() override;
+	/// Sets the velocity and its length; `dir` follows a non-zero velocity.
+	void SetVelocityAndSpeed(const float3& v) override
+	{
+		SetVelocity(v);
+		speed.w = v.Length();
+		if (speed.w > 0.0f)
+			dir = v / speed.w;
+	}
+	void Init(const CUnit* owner, const float3& offset) override { InitProjectile(owner, offset); }
+	void UpdateAnimParams() override { UpdateTextureAnimations(); }
 
 	virtual void Collision() { Delete(); }
-	virtual void Collision(CUnit* unit);
-	virtual void Collision(CFeature* feature);
-	virtual void Collision(CWeapon* weapon);
-	virtual void PreUpdate();
-	virtual void Update();
+	virtual void Collision(CUnit*) { Collision(); }
+	virtual void Collision(CFeature*) { Collision(); }
+	virtual void Collision(CWeapon*) { Collision(); }
+	virtual void PreUpdate() { UpdatePreFrameTransform(); }
+	/// Ballistic motion under `mygravity`, unless Lua moves the projectile.
+	virtual void Update()
+	{
+		if (luaMoveCtrl)
+			return;
+		SetVelocityAndSpeed(float3(speed.x, speed.y + mygravity, speed.z));
+		SetPosition(pos + float3(speed.x, speed.y, speed.z));
+	}
 	virtual void Draw() {}
-	virtual void DrawOnMinimap();
+	virtual void DrawOnMinimap() { AddMinimapMark(); }
 	/// How many particles the object counts for in the particle budget.
 	virtual int GetProjectilesCount() const = 0;
 
@@ -112,7 +131,14 @@ public:
 	/// Quad-field cells the projectile is listed in (kept by the quad field).
 	std::vector<int> quads;
 
+protected:
+	void InitProjectile(const CUnit* owner, const float3& offset);
+	void UpdatePreFrameTransform();
+	void UpdateTextureAnimations();
+	/// A line from pos along the speed, or a point when at rest.
+	void AddMinimapMark();
+	void LeaveQuadField();
+
 private:
 	void SetDefaultsAfterConstruction();
-	void UpdatePreFrameTransform();
 };

@@ -39,7 +39,8 @@ creg::Class ProjectileMap::creg_class("tarnel::FreeListMapCompact<TVal,Tkey>", c
 CR_BIND(CProjectileHandler)
 CR_REG_METADATA(CProjectileHandler,
                 (CR_MEMBER(maxParticles), CR_MEMBER(maxNanoParticles), CR_MEMBER(currentNanoParticles),
-                 CR_IGNORED(frameCurrentParticles), CR_IGNORED(frameProjectileCounts), CR_MEMBER(projectiles)))
+                 CR_IGNORED(frameCurrentParticles), CR_IGNORED(frameProjectileCounts), CR_MEMBER(projectiles),
+                 CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred)))
 
 namespace {
 std::uint32_t RegisteredTimer(const char* name)
