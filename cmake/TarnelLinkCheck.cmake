@@ -81,3 +81,34 @@ function(tarnel_check_link_cycles)
   message(FATAL_ERROR "The project's libraries link in a cycle: ${text} (${count} libraries lie on or lead into "
                       "cycles). Call the higher library through a hook it installs, or join the two.")
 endfunction()
+
+# Writes every library `target` links, directly or through the libraries it
+# links (the project's and packages alike), one a line, into `file`. A static
+# library leaves no trace ldd could show, so a test reads this to see what a
+# program carries. Called once after every directory has been added.
+function(tarnel_write_link_closure target file)
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo item)
+    # a static library's PRIVATE links reach its users as $<LINK_ONLY:name>
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen OR item MATCHES "^\\$<")
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(TARGET ${item})
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+      foreach(dep IN LISTS direct interface)
+        # a list whose last item reads "...-NOTFOUND" would count as false and end the walk
+        if(dep)
+          list(APPEND todo ${dep})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  list(SORT seen)
+  list(JOIN seen "\n" text)
+  file(WRITE ${file} "${text}\n")
+endfunction()

@@ -50,7 +50,7 @@ LAYERS = [
     # and its readers, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
                           "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
-                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
+                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
                           "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
                           "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
                           "rts/Lua/LuaTable", "rts/Lua/LuaConstEngine", "rts/Lua/InfoParser", "rts/Lua/OptionParser",
@@ -67,7 +67,8 @@ LAYERS = [
     ("sound", ["rts/System/Sound", "rts/Sound"]),
     # the handles, the functions their scripts call and the libraries they load
     ("Lua APIs and handles", ["rts/Lua"]),
-    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Input"]),
+    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
+                             "rts/Menu"]),
     # the start positions the map gives the teams are a step of loading the game
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
     ("tools", ["tools"]),
@@ -113,10 +114,6 @@ ALLOWED = [
     ("rts/Rendering/Models/Q3OParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
     ("tarnel_models", "tarnel_textures", _TEXTURES),
     ("tarnel_modelformats", "tarnel_textures", _TEXTURES),
-    ("rts/Rendering/Models/AssParser.cpp", "rts/Rendering/GlobalRendering.h",
-     "the Assimp reader sizes its meshes by the renderer's recommended index and vertex counts"),
-    ("tarnel_modelformats", "tarnel_rendering",
-     "the Assimp reader sizes its meshes by the renderer's recommended index and vertex counts"),
     ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/GL/LoadLock.h", "the model loader takes the GL load lock"),
     ("rts/Rendering/Models/ModelsMemStorage.h", "rts/Rendering/GL/UpdateList.h",
      "the transform store marks its changed ranges in the GL update list"),

@@ -23,7 +23,9 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/QuadField.h"
 
-inline void SetUpBenchUnitWorld(int mapSquares, int numTeams, int maxUnitsPerTeam, const char* defs)
+/// `extra` adds services beyond the definitions (e.g. the feature definitions).
+inline void SetUpBenchUnitWorld(int mapSquares, int numTeams, int maxUnitsPerTeam, const char* defs,
+                                SimServiceSet extra = {})
 {
 	readMap = new CMemoryReadMap(mapSquares, mapSquares, 20.0f);
 	mapDims.Derive();
@@ -47,7 +49,8 @@ inline void SetUpBenchUnitWorld(int mapSquares, int numTeams, int maxUnitsPerTea
 	SSimWorldSpec world;
 	world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
 	                              ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
-	                              ESimService::WeaponDefs, ESimService::UnitDefs});
+	                              ESimService::WeaponDefs, ESimService::UnitDefs}) |
+	                 extra;
 	world.setup = &setup;
 	world.defs = &parser;
 	world.replacements[ESimService::MoveDefs] = [] { LoadMoveClasses(parser.GetRoot().SubTable("MoveDefs"), 1); };

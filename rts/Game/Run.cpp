@@ -9,7 +9,7 @@
 
 #include <clocale>
 
-int Run(int argc, char** argv)
+int Run(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics)
 {
 	// Settings, listings and every number text rely on the C formats.
 	std::setlocale(LC_ALL, "C");
@@ -20,12 +20,14 @@ int Run(int argc, char** argv)
 	Threading::SetMainThread();
 	TarnelAppShutdown::InstallHooks();
 
-	CatchFatalErrors([argc, argv] {
+	int exitCode = 0;
+	CatchFatalErrors([argc, argv, &graphics, &exitCode] {
 		Threading::DetectCores();
 		LOG_L(L_NOTICE, "%s: thread affinity %x", "Run", Threading::GetAffinity());
-		const TarnelApp app(argc, argv);
+		TarnelApp app(argc, argv, std::move(graphics));
 		// The application may pin the main thread while it starts.
 		LOG_L(L_NOTICE, "%s: thread affinity %x", "Run", Threading::GetAffinity());
+		exitCode = app.Run();
 	});
-	return 0;
+	return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "ExternalAI/AILibraryManager.h"
 #include "Game/AppShutdown.h"
 #include "Game/GameCommands.h"
+#include "Game/GameController.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 
@@ -181,7 +182,8 @@ void CalcChecksum(const std::string& archiveName)
 }
 } // namespace
 
-TarnelApp::TarnelApp(int argc, char** argv)
+TarnelApp::TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics)
+    : graphics(std::move(graphics))
 {
 	// Caught here, while the console sink still lives, so the report reaches the user.
 	CatchFatalErrors([this, argc, argv] { Start(argc, argv); });
@@ -212,41 +214,11 @@ void TarnelApp::Start(int argc, char** argv)
 	CLogOutput::LogSectionInfo();
 	CLogOutput::LogConfigInfo();
 	CLogOutput::LogSystemInfo();
-
-	// before any Lua state exists
-	LuaMemPool::InitStatic(configHandler->Get<bool>("UseLuaMemPools"));
-	LuaParser::SetInstructionLimit(
-	    static_cast<uint64_t>(configHandler->Get<unsigned>("LuaParserMaxInstructionsMillions")) * 1000000u);
-	fontHandler.Init();
-
-	if (InitFileSystem())
-		return;
-	// The "vfsi" thread handed its failure over as the thread error; report it
-	// here, on the main thread, which ends the process with the failing status.
-	const Threading::Error error = TarnelAppShutdown::TakeError();
-	if (TarnelAppShutdown::HasError(error)) {
-		const std::string text = std::string("[thread::error::run] ") + error.message;
-		ErrorMessageBox(text.c_str(), error.caption, error.flags);
-	}
-	throw content_error("the file system could not be initialised");
-}
-
-bool TarnelApp::InitFileSystem()
-{
-	std::atomic<bool> result{false};
-	std::thread fsThread = Threading::CreateNewThread([&result] { result.store(FileSystemInitializer::Initialize()); });
-	// No splash screen to draw yet: the main thread only waits.
-	fsThread.join();
-	return result.load();
 }
 
 TarnelApp::~TarnelApp()
 {
-	// Writes the archive cache when it changed; the settings go last.
-	FileSystemInitializer::Cleanup(true);
-	DataDirLocater::FreeInstance();
-	// every Lua state is gone by now
-	LuaMemPool::KillStatic();
+	tarnel_clock::PopTickRate();
 }
 
 void TarnelApp::ParseCmdLine(int argc, char** argv)
@@ -274,8 +246,6 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	CGameSetup::forceOnlyLocal = FLAGS_only_local;
 	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
 	FileSystemInitializer::InitializeLogOutput("");
-	// Belongs to the application's initialisation once that exists.
-	globalConfig.Init();
 }
 
 void TarnelApp::RunCommands()

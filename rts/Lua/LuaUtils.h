@@ -92,6 +92,19 @@ std::string luaL_TarnelOptString(lua_State* L, int index, const std::string& def
 const char* luaL_TarnelOptCString(lua_State* L, int index, const char* def, size_t* outLength, const char* caller);
 
 namespace LuaUtils {
+/// Applies a table of named sight bits (los, radar, prevLos, contRadar = boolean) to the
+/// low four bits of `bits`; other keys are ignored. Raises "ERROR: expected number or table"
+/// for a non-table, "bad key type" and "bad value type" for a non-string key or non-boolean value.
+unsigned char ParseLosBits(lua_State* L, int index, unsigned char bits);
+// While walking a table with its current value on top of the stack: false and `out` left
+// alone when key differs from name; else the value is stored (true) or, for a value of the
+// wrong kind, "bad <name> argument" is raised.
+bool ParseNamedBool(lua_State* L, const std::string& key, const char* name, bool& out);
+/// Numbers and numeric strings, truncated toward zero.
+bool ParseNamedInt(lua_State* L, const std::string& key, const char* name, int& out);
+/// Strings and numbers, up to the first zero byte.
+bool ParseNamedString(lua_State* L, const std::string& key, const char* name, std::string& out);
+
 /// Tarnel.Echo: logs the arguments at Notice in the default section.
 int Echo(lua_State* L);
 /// Tarnel.Log(section, level, ...): logs at the level (Info and above) in the named section.

@@ -58,6 +58,23 @@ bool UnitStatusTest(lua_State* L, const CUnit* unit, bool (*test)(unsigned statu
 } // namespace
 
 namespace LuaUtils {
+int GetEffectiveLosAllyTeam(lua_State* L, int index)
+{
+	const SReader reader = Reader(L);
+	if (lua_isnoneornil(L, index))
+		return reader.allyTeam;
+	const int allyTeam = luaL_TarnelOpt<int>(L, index, -3, "GetEffectiveLosAllyTeam");
+	if (allyTeam == -1)
+		return allyTeam;
+	if (reader.fullRead) {
+		if (allyTeam == -2 || teamHandler.ValidAllyTeam(allyTeam))
+			return allyTeam;
+	} else if (allyTeam == reader.allyTeam) {
+		return allyTeam;
+	}
+	return luaL_argerror(L, index, "Invalid allyTeam");
+}
+
 bool IsAlliedTeam(lua_State* L, int team)
 {
 	const SReader reader = Reader(L);

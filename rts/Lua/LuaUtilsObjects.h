@@ -31,6 +31,9 @@ bool IsUnitInLos(lua_State* L, const CUnit* unit);
 bool IsUnitTyped(lua_State* L, const CUnit* unit);
 bool IsFeatureVisible(lua_State* L, const CFeature* feature);
 bool IsProjectileVisible(lua_State* L, const CProjectile* projectile);
+/// The ally team whose view a sight query at the argument uses: the reader's own for none
+/// or nil, -1 as given, -2 or any ally team with full read; else raises "Invalid allyTeam".
+int GetEffectiveLosAllyTeam(lua_State* L, int index);
 /// The definition the reader is shown: an enemy decoy shows the definition it imitates.
 const UnitDef* EffectiveUnitDef(lua_State* L, const CUnit* unit);
 

@@ -3,6 +3,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/GlobalRenderingInfo.h"
+#include "Rendering/Models/MeshLimits.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -462,6 +463,8 @@ void CGlobalRendering::QueryGLMaxVals()
 	glGetIntegerv(GL_MAX_DRAW_BUFFERS, &glslMaxDrawBuffers);
 	glGetIntegerv(GL_MAX_ELEMENTS_INDICES, &glslMaxRecommendedIndices);
 	glGetIntegerv(GL_MAX_ELEMENTS_VERTICES, &glslMaxRecommendedVertices);
+	ModelMeshLimits::recommendedIndices.store(glslMaxRecommendedIndices);
+	ModelMeshLimits::recommendedVertices.store(glslMaxRecommendedVertices);
 }
 
 bool CGlobalRendering::IsExtensionSupported(const char* ext) const

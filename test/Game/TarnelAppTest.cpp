@@ -46,6 +46,14 @@ SProcessResult RunTarnel(const std::vector<std::string>& args, const std::vector
 	return RunProgram(argv, options);
 }
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+	std::size_t n = 0;
+	for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		++n;
+	return n;
+}
+
 /// Standard output without the console log's lines (those open with their time stamp).
 std::string WithoutLogLines(const std::string& output)
 {
@@ -502,6 +510,38 @@ TEST(TarnelApp, StartWithAnEmptyHomeScansTheBaseContentAndWritesLogAndCacheInThe
 	for (const char* name : {"Tarnel content v1", "Map Helper v1", "Tarnel Bitmaps", "Tarnel Cursors"})
 		EXPECT_NE(cache.find(std::string("\"") + name + "\""), std::string::npos) << name << "\n" << cache;
 	EXPECT_EQ(log.find("failed to open archive 'Tarnel content v1'"), std::string::npos) << "the VFS maps it";
+}
+
+TEST(TarnelApp, HeadlessProgramStartsWithoutADisplayAndSharesTheSyncVersion)
+{
+	CTempDir home;
+	SProcessOptions options;
+	options.env = CleanHome(home, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=none"});
+	const SProcessResult r = RunProgram({TARNEL_BINARY}, options);
+	ASSERT_EQ(r.exitCode, 0) << r.output;
+	const std::string log = ReadFileText(home.Path(".config/tarnel/infolog.txt"));
+	EXPECT_NE(log.find("deregistering controls for thread [vfsi]"), std::string::npos) << log;
+	EXPECT_NE(log.find("[SelectMenu] no menu yet: nothing to start"), std::string::npos) << log;
+
+	// A headless host and windowed clients play one game.
+	const SProcessResult windowed = RunProgram({TARNEL_WINDOWED_BINARY, "--sync-version"});
+	EXPECT_EQ(windowed.exitCode, 0);
+	EXPECT_EQ(windowed.output, RunTarnel({"--sync-version"}).output);
+}
+
+TEST(TarnelApp, WindowedProgramWithoutAWindowEndsWithTheStartUpFailure)
+{
+	CTempDir home;
+	SProcessOptions options;
+	// No video driver SDL knows: no window can open, whatever the machine has.
+	options.env = CleanHome(home, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=none"});
+	const SProcessResult r = RunProgram({TARNEL_WINDOWED_BINARY}, options);
+	EXPECT_EQ(r.exitCode, (-1002) & 0xff) << r.output;
+	EXPECT_NE(r.output.find("initializing SDL"), std::string::npos) << r.output;
+	// The shutdown still runs, once.
+	const std::string log = ReadFileText(home.Path(".config/tarnel/infolog.txt"));
+	EXPECT_EQ(Count(log, "[TarnelApp::Kill][1] fromRun=1"), 1u) << log;
+	EXPECT_EQ(Count(log, "[TarnelApp::Kill][9]"), 1u) << log;
 }
 
 TEST(TarnelApp, NothingInTheDataDirectoryThatIsNoFileHoldsTheStart)

@@ -160,6 +160,41 @@ TEST_F(LuaUtilsObjectsTest, AllegianceCodesDependOnFullRead)
 	teamHandler.teams.clear();
 }
 
+TEST_F(LuaUtilsObjectsTest, EffectiveLosAllyTeamKeepsAReaderToItsOwnView)
+{
+	teamHandler.allyTeams.resize(3);
+	const struct {
+		int readAllyTeam;
+		bool fullRead;
+		const char* value;
+		const char* expected;
+	} cases[] = {
+	    {2, false, "", "2"},
+	    {2, false, "nil", "2"},
+	    {2, false, "-1", "-1"},
+	    {2, false, "2", "2"},
+	    {2, false, "5", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
+	    {2, false, "-2", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
+	    {-2, true, "-2", "-2"},
+	    {-2, true, "1", "1"},
+	    {-2, true, "3", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
+	    {-2, true, "-3", "bad argument #1 to 'EffectiveLos' (Invalid allyTeam)"},
+	};
+	lua_register(state.L, "EffectiveLos", [](lua_State* L) {
+		lua_pushnumber(L, static_cast<lua_Number>(LuaUtils::GetEffectiveLosAllyTeam(L, 1)));
+		return 1;
+	});
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.value);
+		state.context.readAllyTeam = c.readAllyTeam;
+		state.context.fullRead = c.fullRead;
+		const std::string result = EvalLua(state.L, std::string("return EffectiveLos(") + c.value + ")");
+		const bool isError = std::string(c.expected).starts_with("bad argument");
+		EXPECT_TRUE(isError ? result.find(c.expected) != std::string::npos : result == c.expected) << result;
+	}
+	teamHandler.allyTeams.clear();
+}
+
 TEST_F(LuaUtilsObjectsTest, DescriptionsModelsAndVolumesBecomeTables)
 {
 	SCommandDescription cd;

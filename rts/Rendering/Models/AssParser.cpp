@@ -2,8 +2,8 @@
 
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
-#include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/AssIO.h"
+#include "Rendering/Models/MeshLimits.h"
 #include "Rendering/Models/ModelMetaFile.h"
 #include "Rendering/Models/ModelUtils.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
@@ -122,8 +122,7 @@ void CAssParser::SetLimits(int indices, int vertices)
 
 void CAssParser::Init()
 {
-	if (globalRendering != nullptr)
-		SetLimits(globalRendering->glslMaxRecommendedIndices, globalRendering->glslMaxRecommendedVertices);
+	SetLimits(ModelMeshLimits::recommendedIndices.load(), ModelMeshLimits::recommendedVertices.load());
 	pool.Reset();
 	// Assimp's messages about a file say nothing the importer's error text does
 	// not, and must never reach the engine's log. Its null logger drops them

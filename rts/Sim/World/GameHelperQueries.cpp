@@ -45,7 +45,7 @@ template <typename Visit> void ForEachUnit(const float3& pos, float radius, int 
 {
 	QuadFieldQuery qfq;
 	quadField.GetQuads(qfq, pos, radius);
-	const int tag = gs->tempNum++;
+	const unsigned tag = gs->NextTempNum();
 	const int numAllyTeams = teamHandler.AllyTeamCount();
 	for (int a = 0; a < numAllyTeams; ++a) {
 		if (side != Side::All && teamHandler.IsAlly(searchAllyTeam, a) != (side == Side::Allies))
@@ -314,7 +314,7 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 
 	QuadFieldQuery qfq;
 	quadField.GetQuads(qfq, owner->pos, radius);
-	const int tag = gs->tempNum++;
+	const unsigned tag = gs->NextTempNum();
 	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a) {
 		if (teamHandler.IsAlly(owner->allyteam, a))
 			continue;

@@ -68,9 +68,31 @@ bool UnitIsTested(const CUnit* u, int ownerAllyTeam, int flags)
 	return u->isCloaked && (flags & TraceRay::noCloaked) == 0;
 }
 
+/// Whether the segment may touch the object's volume at all. The volume's centre lies
+/// within |relMidPos| + |offsets| of `pos` (the object's matrix only turns), so a segment
+/// farther from `pos` than that plus the volume's bounding radius misses it; most objects
+/// of a ray's quads are dropped here without building their matrices. Piece volumes
+/// reach beyond the bounding radius and are always tested.
+bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, float length)
+{
+	const CollisionVolume& v = o->collisionVolume;
+	if (v.DefaultToPieceTree())
+		return true;
+	const float3 rel = o->relMidPos;
+	// The margin covers direction vectors a rounding away from unit length.
+	const float reach = v.GetBoundingRadius() + rel.Length() + v.GetOffsets().Length() + 1.0f;
+	const float3 toPos = o->pos - start;
+	const float dirSq = dir.SqLength();
+	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
+	// A NaN distance falls through to the exact test.
+	return !((toPos - dir * t).SqLength() > reach * reach);
+}
+
 /// One object's segment test; shortens `length` and keeps the query on a nearer hit.
 bool TestObject(const CSolidObject* o, const float3& start, const float3& dir, float& length, CollisionQuery& best)
 {
+	if (!MayTouch(o, start, dir, length))
+		return false;
 	CollisionQuery q;
 	if (!CCollisionHandler::DetectHit(o, o->GetTransformMatrix(true, false), start, start + dir * length, &q, true))
 		return false;

@@ -5,6 +5,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/FileConfigSource.h"
 #include "System/Exceptions.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TarnelAssert.h"
@@ -115,6 +116,12 @@ ConfigHandlerImpl::ConfigHandlerImpl(const std::vector<std::string>& locations, 
 		sources.push_back(std::move(file));
 	}
 	writableSource = fileSources.front();
+
+	// Defaults chosen for a window (full screen, anti-aliasing, ...) mean
+	// nothing to the headless program, which declares its own; what the
+	// player wrote into a settings file still wins over both.
+	if (TarnelVersion::IsHeadless())
+		sources.push_back(std::make_unique<HeadlessConfigSource>());
 
 	auto defaultSource = std::make_unique<DefaultConfigSource>();
 	defaults = defaultSource.get();

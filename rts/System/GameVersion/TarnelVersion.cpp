@@ -1,5 +1,6 @@
 #include "System/GameVersion/TarnelVersion.h"
 
+#include <atomic>
 #include <string_view>
 
 namespace {
@@ -130,9 +131,18 @@ bool IsRelease()
 	return false;
 }
 
+namespace {
+std::atomic<bool> headlessProgram{false};
+} // namespace
+
+void SetHeadless()
+{
+	headlessProgram.store(true);
+}
+
 bool IsHeadless()
 {
-	return HeadlessMarovine;
+	return HeadlessMarovine || headlessProgram.load();
 }
 
 bool IsMarovine()

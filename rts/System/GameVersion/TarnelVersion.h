@@ -29,6 +29,9 @@ const std::string& GetSync();
 const std::string& GetFull();
 
 bool IsRelease();
+/// The headless program (no rendering, no sound, no input) calls this first
+/// thing in main; both programs share every library and the sync version.
+void SetHeadless();
 bool IsHeadless();
 bool IsMarovine();
 } // namespace TarnelVersion

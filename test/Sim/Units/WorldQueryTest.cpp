@@ -124,6 +124,34 @@ TEST_F(WorldQueryTest, TraceRayStopsAtTheNearestOfUnitFeatureAndTerrain)
 	EXPECT_EQ(TraceRay::TraceRay(from, float3(), 200.0f, 0, owner, hitUnit, hitFeature), -1.0f);
 }
 
+// A volume pushed far off its unit's position is met where it is, and no longer where
+// the unit stands; so is a ray that starts inside it.
+TEST_F(WorldQueryTest, TraceRayMeetsAVolumeOffsetFromItsUnit)
+{
+	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* target = Spawn("tank", 400.0f, 400.0f, 1);
+	target->collisionVolume.SetOffsets(float3(0.0f, 0.0f, 60.0f));
+	const float3 c = Centre(target);
+	ASSERT_NEAR(c.z, target->pos.z + 60.0f, 0.5f);
+	const float3 east(1.0f, 0.0f, 0.0f);
+	CUnit* hitUnit = nullptr;
+	CFeature* hitFeature = nullptr;
+
+	float d = TraceRay::TraceRay(float3(c.x - 100.0f, c.y, c.z), east, 200.0f, TraceRay::noGround, owner, hitUnit,
+	                             hitFeature);
+	EXPECT_NEAR(d, 100.0f - Reach(target), 0.5f);
+	EXPECT_EQ(hitUnit, target);
+
+	d = TraceRay::TraceRay(float3(c.x - 100.0f, c.y, target->pos.z), east, 200.0f, TraceRay::noGround, owner, hitUnit,
+	                       hitFeature);
+	EXPECT_EQ(d, 200.0f);
+	EXPECT_EQ(hitUnit, nullptr);
+
+	d = TraceRay::TraceRay(c, east, 200.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+	EXPECT_EQ(hitUnit, target);
+	EXPECT_LE(d, Reach(target) + 0.5f);
+}
+
 TEST_F(WorldQueryTest, QuadAllyTeamListsKeepTheirOrderThroughRemovalsAndReload)
 {
 	// Six units in the quad over [384, 512) x [384, 512), alternating ally teams.

@@ -3,8 +3,10 @@
 #include "System/Config/ConfigVariable.h"
 
 #include "System/Exceptions.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "TestProcess.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ CONFIG(bool, HandlerTestBool).defaultValue(false);
 CONFIG(std::string, HandlerTestText).defaultValue("plain");
 CONFIG(std::string, HandlerTestReadOnly).defaultValue("fixed").readOnly(true);
 CONFIG(int, HandlerTestDeprecated).deprecated(true);
+CONFIG(int, HandlerTestHeadless).defaultValue(1).headlessValue(0);
 
 namespace {
 using Notification = std::pair<std::string, std::string>;
@@ -115,6 +118,33 @@ TEST_F(ConfigHandlerTest, SourcesAnswerInPriorityOrder)
 			configHandler->SetString("HandlerTestSafe", c.overlay, true);
 		EXPECT_EQ(configHandler->GetString("HandlerTestSafe"), c.expected);
 		EXPECT_NE(ReadFileText(Writable()).find("HandlerTestSafe = 4"), std::string::npos) << "the file is kept";
+	}
+}
+
+TEST_F(ConfigHandlerTest, HeadlessValuesReplaceTheDefaultsOnlyInTheHeadlessProgram)
+{
+	const struct {
+		bool headless;
+		const char* file;
+		const char* expected;
+		const char* why;
+	} cases[] = {
+	    {false, "", "1", "a windowed program reads the default"},
+	    {true, "", "0", "the headless program reads the headless value"},
+	    {true, "HandlerTestHeadless = 5\n", "5", "what the player wrote wins over the headless value"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		// Being headless is for the whole process, so each case runs in a child.
+		const SProcessResult r = RunInChild([&] {
+			if (c.headless)
+				TarnelVersion::SetHeadless();
+			Start(c.file);
+			const std::string value = configHandler->GetString("HandlerTestHeadless");
+			ConfigHandler::Deallocate();
+			return value == c.expected ? 0 : 1;
+		});
+		EXPECT_EQ(r.exitCode, 0) << r.output;
 	}
 }
 

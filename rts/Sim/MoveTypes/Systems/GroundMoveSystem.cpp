@@ -96,9 +96,12 @@ template <typename F> void EachParallel(F&& body)
 
 void ApplyHeadingEvents()
 {
+	// Only pending events are taken: every ground unit holds both events, and looking up
+	// the units of the idle ones cost more than the rest of the phase.
 	serialSnapshot.clear();
 	Sim::registry.Each<MoveTypes::ChangeHeadingEvent>([](ecs::Entity e, const MoveTypes::ChangeHeadingEvent& c) {
-		serialSnapshot.push_back({e, c.unitId});
+		if (c.pending)
+			serialSnapshot.push_back({e, c.unitId});
 	});
 	for (const Entry& e : serialSnapshot) {
 		CUnit* u = nullptr;
@@ -113,7 +116,8 @@ void ApplyHeadingEvents()
 	serialSnapshot.clear();
 	Sim::registry.Each<MoveTypes::ChangeMainHeadingEvent>(
 	    [](ecs::Entity e, const MoveTypes::ChangeMainHeadingEvent& c) {
-		    serialSnapshot.push_back({e, c.unitId});
+		    if (c.pending)
+			    serialSnapshot.push_back({e, c.unitId});
 	    });
 	for (const Entry& e : serialSnapshot) {
 		CUnit* u = nullptr;

@@ -3,28 +3,14 @@
 // teams, then deletes what it spawned (units and features). Nothing may crash, leak or spawn more
 // units than the team limits allow. The handlers are set up once: filling their shuffled id
 // pools is what an input would otherwise spend nearly all its time on.
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaParser.h"
-#include "Lua/fuzz/LuaFuzzLimits.h"
-#include "Map/MemoryReadMap.h"
-#include "Rendering/Models/3DModel.h"
-#include "Sim/Features/FeatureDefHandler.h"
+#include "FuzzUnitWorld.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/MoveTypes/MoveDefTestUtil.h"
-#include "Sim/Rules/CommonDefHandler.h"
-#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
-#include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
-#include "Sim/World/GroundBlockingObjectMap.h"
-#include "Sim/World/QuadField.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -88,41 +74,12 @@ void RemoveSpawned()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	InitLuaFuzzLimits();
-	readMap = new CMemoryReadMap(MapSquares, MapSquares, 5.0f);
-	mapDims.Derive();
-	float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-
-	static CGameSetup setup;
-	setup.maxUnitsPerTeam = UnitsPerTeam;
-	setup.useLuaGaia = false;
-	setup.teamStartingData.assign(3, TeamBase());
-	setup.allyStartingData.assign(2, AllyTeam());
-	for (int t = 0; t < 3; ++t)
-		setup.teamStartingData[t].teamAllyteam = t % 2;
-	for (int a = 0; a < 2; ++a) {
-		setup.allyStartingData[a].allies.assign(2, false);
-		setup.allyStartingData[a].allies[a] = true;
-	}
-	gameSetup = &setup;
-
-	static LuaParser parser(Defs, "", 0);
-	if (!parser.Execute())
-		std::abort();
-	SSimWorldSpec world;
-	world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
-	                              ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
-	                              ESimService::WeaponDefs, ESimService::UnitDefs, ESimService::FeatureDefs});
-	world.setup = &setup;
-	world.defs = &parser;
-	// one move class, without the map information the full loading needs
-	world.replacements[ESimService::MoveDefs] = [] { LoadMoveClasses(parser.GetRoot().SubTable("MoveDefs"), 1); };
-	SimWorld::Build(world);
-	static S3DModel model;
-	model.radius = 8.0f;
-	model.height = 10.0f;
-	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
-		ud.model = &model;
+	SFuzzUnitWorld spec;
+	spec.mapSquares = MapSquares;
+	spec.teams = 3;
+	spec.maxUnitsPerTeam = UnitsPerTeam;
+	spec.defs = Defs;
+	BuildFuzzUnitWorld(spec);
 	SimWorld::Rebuild(SimServices(
 	    {ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features}));
 	return 0;

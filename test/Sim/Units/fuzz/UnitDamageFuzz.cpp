@@ -3,28 +3,17 @@
 // resource orders, ray traces and frames of delayed damage, every number read
 // straight from the bytes (NaN, infinities and huge values included). Nothing
 // may crash, and health, positions and team stocks must stay numbers.
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaParser.h"
-#include "Lua/fuzz/LuaFuzzLimits.h"
-#include "Map/MemoryReadMap.h"
-#include "Rendering/Models/3DModel.h"
-#include "Sim/Features/FeatureDefHandler.h"
+#include "FuzzUnitWorld.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/MoveTypes/MoveDefTestUtil.h"
-#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
-#include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
-#include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRay.h"
-#include "System/TarnelMath.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <cstdint>
@@ -168,41 +157,10 @@ void CheckNumbers()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	InitLuaFuzzLimits();
-	TarnelMath::Init();
-	readMap = new CMemoryReadMap(MapSquares, MapSquares, 5.0f);
-	mapDims.Derive();
-	float3::maxxpos = float3::maxzpos = MapSquares * 8.0f - 1.0f;
-
-	static CGameSetup setup;
-	setup.maxUnitsPerTeam = 100;
-	setup.useLuaGaia = false;
-	setup.teamStartingData.assign(2, TeamBase());
-	setup.allyStartingData.assign(2, AllyTeam());
-	for (int t = 0; t < 2; ++t) {
-		setup.teamStartingData[t].teamAllyteam = t;
-		setup.allyStartingData[t].allies.assign(2, false);
-		setup.allyStartingData[t].allies[t] = true;
-	}
-	gameSetup = &setup;
-
-	static LuaParser parser(Defs, "", 0);
-	if (!parser.Execute())
-		std::abort();
-	SSimWorldSpec world;
-	world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
-	                              ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
-	                              ESimService::WeaponDefs, ESimService::UnitDefs, ESimService::FeatureDefs});
-	world.setup = &setup;
-	world.defs = &parser;
-	// one move class, without the map information the full loading needs
-	world.replacements[ESimService::MoveDefs] = [] { LoadMoveClasses(parser.GetRoot().SubTable("MoveDefs"), 1); };
-	SimWorld::Build(world);
-	static S3DModel model;
-	model.radius = 8.0f;
-	model.height = 10.0f;
-	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
-		ud.model = &model;
+	SFuzzUnitWorld spec;
+	spec.mapSquares = MapSquares;
+	spec.defs = Defs;
+	BuildFuzzUnitWorld(spec);
 	return 0;
 }
 

@@ -1,0 +1,53 @@
+// What the application shell asks of the window and the GL context: made at
+// start-up, driven once a loop pass, given up at shutdown. The windowed
+// program hands Run the renderer's (WindowedAppGraphics.h, the only part of
+// the shell that links the renderer); the headless program runs with the one
+// here, which has no window and draws nothing. Main thread only. Unsynced.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class IAppGraphics {
+public:
+	virtual ~IAppGraphics() = default;
+
+	/// Start-up's window steps: full screen or not (the flags win over the
+	/// "Fullscreen" setting, windowed over full screen), the window and its
+	/// context, the GL state. False when there is no window.
+	virtual bool InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag) = 0;
+	/// Runs while the file system starts on its own thread, until `done` is true.
+	virtual void WaitWithSplash(const std::function<bool()>& done) = 0;
+	/// The window events that arrived since the last pass.
+	virtual void PumpEvents() = 0;
+	/// Before the controller runs: window requests of other threads, frame timer.
+	virtual void BeginFrame() = 0;
+	/// Presents the frame when one was drawn.
+	virtual void SwapBuffers(bool drawn) = 0;
+	/// Shutdown, before the game objects go: the window's place is saved.
+	virtual void SaveWindowState() = 0;
+	/// Shutdown, after them: the window and the context are destroyed.
+	virtual void Kill() = 0;
+};
+
+class HeadlessAppGraphics final : public IAppGraphics {
+public:
+	/// A pass that drew nothing sleeps `idleSleep`, so an idle loop does not spin.
+	explicit HeadlessAppGraphics(std::chrono::microseconds idleSleep = std::chrono::milliseconds(1))
+	    : idleSleep(idleSleep)
+	{
+	}
+
+	bool InitWindow(const std::string& /*title*/, bool /*windowFlag*/, bool /*fullscreenFlag*/) override { return true; }
+	/// No splash: waits, clearing the main thread's watchdog timer about every 100 ms.
+	void WaitWithSplash(const std::function<bool()>& done) override;
+	void PumpEvents() override {}
+	void BeginFrame() override {}
+	void SwapBuffers(bool drawn) override;
+	void SaveWindowState() override {}
+	void Kill() override {}
+
+private:
+	std::chrono::microseconds idleSleep;
+};

@@ -1,0 +1,3 @@
+#include "Game/GameController.h"
+
+CGameController* activeController = nullptr;

@@ -1,0 +1,191 @@
+// The main loop, the reload for a new start script and the shutdown.
+#include "Game/TarnelApp.h"
+
+#include "Game/AppShutdown.h"
+#include "Game/GameController.h"
+#include "Game/PreGame.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventHandler.h"
+#include "Lua/LuaMemPool.h"
+#include "Menu/LuaMenuController.h"
+#include "Rendering/GL/LoadLock.h"
+#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/ExitCode.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/FileSystemInitializer.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/CrashHandler.h"
+#include "System/Platform/ErrorHandler.h"
+#include "System/Platform/Watchdog.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/Threading/ThreadPool.h"
+#include "System/TimeProfiler.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+unsigned int reloadCount = 0;
+
+/// Whatever controller start-up or a reload made: the pre-game and the menus.
+void DeleteControllers(std::unique_ptr<CGameController>& selectMenu)
+{
+	activeController = nullptr;
+	CPreGame* oldPreGame = pregame;
+	pregame = nullptr;
+	delete oldPreGame;
+	selectMenu.reset();
+}
+} // namespace
+
+int TarnelApp::Run()
+{
+	CrashHandler::Install();
+	TarnelAppShutdown::SetShutdown([this](bool fromRun) { Kill(fromRun); });
+
+	CatchFatalErrors([this] {
+		if (!Init() || gu->globalQuit.load()) {
+			gu->globalQuit.store(true);
+			tarnel::exitCode.store(-1002);
+		}
+	});
+	CatchFatalErrors([this] {
+		while (!gu->globalQuit.load(std::memory_order_acquire)) {
+			Watchdog::ClearTimer(WDT_MAIN);
+			graphics->PumpEvents();
+			if (gu->globalReload.load(std::memory_order_acquire)) {
+				Reload(std::string(gameSetup->reloadScript));
+			} else if (!Update()) {
+				gu->globalQuit.store(true);
+			}
+		}
+	});
+
+	// On the main thread the report ends the process.
+	ReportThreadError();
+	CatchFatalErrors([] { TarnelAppShutdown::Kill(true); });
+	CrashHandler::Remove();
+	return tarnel::exitCode.load();
+}
+
+void TarnelApp::ReportThreadError()
+{
+	const Threading::Error error = TarnelAppShutdown::TakeError();
+	if (!TarnelAppShutdown::HasError(error))
+		return;
+	const std::string caption(error.caption, strnlen(error.caption, sizeof(error.caption) - 1));
+	const std::string message =
+	    "[thread::error::run] " + std::string(error.message, strnlen(error.message, sizeof(error.message) - 1));
+	ErrorMessageBox(message.c_str(), caption.c_str(), error.flags);
+}
+
+bool TarnelApp::Update()
+{
+	configHandler->Update();
+	graphics->BeginFrame();
+
+	const bool result = activeController == nullptr || activeController->Update();
+
+	// A game loading on its own thread may hold the context; the update above did not need it.
+	const auto lock = CLoadLock::GetScopedLock();
+	const bool drawn = result && activeController != nullptr && activeController->Draw();
+	graphics->SwapBuffers(drawn);
+	return result;
+}
+
+void TarnelApp::Reload(const std::string& script)
+{
+	LOG_L(L_NOTICE, "[TarnelApp::%s][1]", "Reload");
+	ThreadPool::SetThreadCount(0);
+	ThreadPool::SetDefaultThreadCount();
+
+	// Steps that stop the game's Lua, the sound and the download queue join
+	// here when those exist; so far there is nothing to stop.
+	LOG_L(L_NOTICE, "[TarnelApp::%s][2]", "Reload");
+	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Reload");
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][4]", "Reload");
+	DeleteControllers(selectMenu);
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][5]", "Reload");
+	LOG_L(L_NOTICE, "[TarnelApp::%s][6]", "Reload");
+	FileSystemInitializer::Reload();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][7]", "Reload");
+	LOG_L(L_NOTICE, "[TarnelApp::%s][8]", "Reload");
+	eventHandler.ResetState();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][10]", "Reload");
+	transformsMemStorage.Reset();
+	// Clears the quit flag too: a quit raised meanwhile (a thread's failure
+	// report) must survive the reset, or the failure would be lost.
+	const bool quitDuringReload = gu->globalQuit.load();
+	gu->ResetState();
+	if (quitDuringReload)
+		gu->globalQuit.store(true);
+	{
+		++CSyncChecker::inSyncedCode;
+		gs->ResetState();
+		--CSyncChecker::inSyncedCode;
+	}
+	gLocalGameSetup.ResetState();
+	gameSetup = &gLocalGameSetup;
+	CTimeProfiler::GetInstance().ResetState();
+	modInfo.ResetState();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][11]", "Reload");
+	if (luaMenuController != nullptr)
+		luaMenuController->Reset();
+	configHandler->Update();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][12] #script=%llu", "Reload", static_cast<unsigned long long>(script.size()));
+	if (!script.empty()) {
+		activeController = RunScript(script);
+	} else {
+		LoadTarnelMenu();
+	}
+
+	++reloadCount;
+	LOG_L(L_NOTICE, "[TarnelApp::%s][13] reloadCount=%u\n\n\n", "Reload", reloadCount);
+}
+
+void TarnelApp::Kill(bool fromRun)
+{
+	if (!fromRun)
+		Watchdog::ClearTimer(WDT_MAIN);
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][1] fromRun=%d", "Kill", fromRun ? 1 : 0);
+	ThreadPool::SetThreadCount(0);
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][2]", "Kill");
+	graphics->SaveWindowState();
+	DeleteControllers(selectMenu);
+	delete luaMenuController;
+	luaMenuController = nullptr;
+	// every Lua state is gone by now
+	LuaMemPool::KillStatic();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Kill");
+	LOG_L(L_NOTICE, "[TarnelApp::%s][4] font=%p", "Kill", static_cast<const void*>(nullptr));
+	LOG_L(L_NOTICE, "[TarnelApp::%s][5]", "Kill");
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][6]", "Kill");
+	gs->Kill();
+	gu->ResetState();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][7]", "Kill");
+	graphics->Kill();
+	// Writes the archive cache when it changed; the settings go last.
+	FileSystemInitializer::Cleanup(true);
+	DataDirLocater::FreeInstance();
+	ThreadPool::ClearExtJobs();
+
+	LOG_L(L_NOTICE, "[TarnelApp::%s][8]", "Kill");
+	Watchdog::DeregisterThread(WDT_MAIN);
+	Watchdog::Uninstall();
+	LOG_L(L_NOTICE, "[TarnelApp::%s][9]", "Kill");
+}

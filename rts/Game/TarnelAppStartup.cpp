@@ -1,0 +1,212 @@
+// Start-up: the engine-wide services in their order, the file system on its
+// own thread, and the first active controller chosen from the command line.
+#include "Game/TarnelApp.h"
+
+#include "Game/GameController.h"
+#include "Game/PreGame.h"
+#include "Game/Setup/ClientSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/StartScriptGen.h"
+#include "Lua/LuaMemPool.h"
+#include "Menu/LuaMenuController.h"
+#include "Menu/SelectMenu.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Config/GlobalConfig.h"
+#include "System/Exceptions.h"
+#include "System/FileSystem/FileHandler.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/FileSystem/FileSystemInitializer.h"
+#include "System/FontHandler.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/Watchdog.h"
+#include "System/Sync/FPUCheck.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadAffinity.h"
+#include "System/Threading/ThreadPool.h"
+#include "System/Threading/Threading.h"
+#include "System/UriParser.h"
+
+#include <gflags/gflags.h>
+
+#include <atomic>
+#include <cfenv>
+#include <thread>
+
+DECLARE_bool(window);
+DECLARE_bool(fullscreen);
+DECLARE_bool(oldmenu);
+DECLARE_string(server);
+DECLARE_string(game);
+DECLARE_string(map);
+DECLARE_string(menu);
+
+CONFIG(unsigned, TextureMemPoolSize)
+    .defaultValue(512)
+    .minimumValue(0)
+    .description("Set to 0 to disable, otherwise specify a predefined memory to serve Bitmap allocation requests");
+CONFIG(std::string, DefaultStartScript)
+    .defaultValue("")
+    .description("filename of script.txt to use when no command line parameters are specified.");
+
+namespace {
+constexpr const char* ScriptFileModes = "prMmeb";
+
+bool IsSaveExtension(const std::string& extension)
+{
+	return extension == "qlsf" || extension == "qsf";
+}
+} // namespace
+
+bool TarnelApp::Init()
+{
+	TarnelMath::Init();
+	LuaMemPool::InitStatic(configHandler->Get<bool>("UseLuaMemPools"));
+	good_fpu_control_registers("Init");
+	globalConfig.Init();
+
+	Watchdog::Install();
+	Watchdog::RegisterThread(WDT_MAIN, true);
+
+	if (!graphics->InitWindow("Quenor " + TarnelVersion::GetFull(), FLAGS_window, FLAGS_fullscreen))
+		return false;
+	Threading::SetThreadName("quenor-main");
+
+	fontHandler.Init();
+	if (!InitFileSystem())
+		return false;
+	Threading::SetThreadScheduler();
+
+	{
+		// The synced state's reset writes synced values, which only synced code may.
+		++CSyncChecker::inSyncedCode;
+		gs->ResetState();
+		--CSyncChecker::inSyncedCode;
+	}
+	gu->ResetState();
+
+	Startup();
+	return true;
+}
+
+bool TarnelApp::InitFileSystem()
+{
+	// Every core scans; the pool returns to its configured size afterwards.
+	ThreadPool::SetMaximumThreadCount();
+
+	std::atomic<bool> result{false};
+	std::thread fsThread = Threading::CreateNewThread([&result] { result.store(FileSystemInitializer::Initialize()); });
+	graphics->WaitWithSplash([] { return FileSystemInitializer::IsDone(); });
+	fsThread.join();
+	ThreadPool::SetDefaultThreadCount();
+
+	// Whatever the scan's threads left in the control word stays theirs.
+	std::fesetround(FE_TONEAREST);
+	return result.load();
+}
+
+void TarnelApp::Startup()
+{
+	const std::string extension = FileSystem::GetExtensionLowerCase(inputArgument);
+
+	clientSetup = std::make_shared<ClientSetup>();
+	if (!FLAGS_server.empty()) {
+		clientSetup->hostIP = FLAGS_server;
+		clientSetup->isHost = true;
+	}
+	clientSetup->myPlayerName = configHandler->GetString("name");
+	clientSetup->SanityCheck();
+
+	delete luaMenuController;
+	luaMenuController = new CLuaMenuController(FLAGS_menu);
+
+	if (inputArgument.empty()) {
+		clientSetup->isHost = true;
+		if (!FLAGS_game.empty() && !FLAGS_map.empty()) {
+			activeController = RunScript(StartScriptGen::CreateMinimalSetup(FLAGS_game, FLAGS_map));
+		} else {
+			LoadTarnelMenu();
+		}
+		return;
+	}
+
+	if (inputArgument.rfind("tarnel://", 0) == 0) {
+		ClientSetup& cs = *clientSetup;
+		if (!ParseTarnelUri(inputArgument, cs.myPlayerName, cs.myPasswd, cs.hostIP, cs.hostPort))
+			throw content_error("invalid url specified: " + inputArgument);
+		cs.isHost = false;
+		pregame = new CPreGame(clientSetup);
+	} else if (IsSaveExtension(extension)) {
+		LoadSaveFile(inputArgument);
+	} else {
+		StartScript(inputArgument);
+	}
+}
+
+CPreGame* TarnelApp::LoadDemoFile(const std::string& path)
+{
+	clientSetup->isHost = true;
+	clientSetup->myPlayerName += " (spec)";
+	pregame = new CPreGame(clientSetup);
+	pregame->AsyncExecute(CPreGame::Task::LoadDemoFile, path);
+	return pregame;
+}
+
+CPreGame* TarnelApp::LoadSaveFile(const std::string& path)
+{
+	clientSetup->isHost = true;
+	pregame = new CPreGame(clientSetup);
+	pregame->AsyncExecute(CPreGame::Task::LoadSaveFile, path);
+	return pregame;
+}
+
+void TarnelApp::StartScript(const std::string& path)
+{
+	LOG_L(L_NOTICE, "[%s] Loading StartScript from: %s", "StartScript", path.c_str());
+	CFileHandler file(path, ScriptFileModes);
+	if (!file.FileExists())
+		throw content_error("Setup-script does not exist in given location: " + path);
+	std::string script;
+	if (!file.LoadStringData(script))
+		throw content_error("Setup-script cannot be read: " + path);
+	activeController = RunScript(script);
+}
+
+CPreGame* TarnelApp::RunScript(const std::string& script)
+{
+	clientSetup = std::make_shared<ClientSetup>();
+	clientSetup->LoadFromStartScript(script);
+	if (!clientSetup->demoFile.empty())
+		return LoadDemoFile(clientSetup->demoFile);
+	if (!clientSetup->saveFile.empty())
+		return LoadSaveFile(clientSetup->saveFile);
+
+	if (!FLAGS_server.empty()) {
+		clientSetup->hostIP = FLAGS_server;
+		clientSetup->isHost = true;
+	}
+	clientSetup->SanityCheck();
+	pregame = new CPreGame(clientSetup);
+	if (clientSetup->isHost)
+		pregame->AsyncExecute(CPreGame::Task::LoadSetupScript, script);
+	return pregame;
+}
+
+void TarnelApp::LoadTarnelMenu()
+{
+	std::string script = configHandler->GetString("DefaultStartScript");
+	if (script.empty() && CFileHandler::FileExists("defaultstartscript.txt", ScriptFileModes))
+		script = "defaultstartscript.txt";
+
+	if (CLuaMenuController::ActivateInstance(""))
+		return;
+	if (FLAGS_oldmenu || script.empty()) {
+		selectMenu = std::make_unique<SelectMenu>(clientSetup);
+		activeController = selectMenu.get();
+		return;
+	}
+	StartScript(script);
+}

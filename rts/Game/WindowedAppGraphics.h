@@ -1,0 +1,22 @@
+// The windowed program's window and GL side of the shell, over the global
+// rendering state: the only part of the shell that links the renderer, so
+// the headless program, which runs without it, links no window, GL or SDL
+// library. Main thread only. Unsynced.
+#pragma once
+
+#include "Game/AppGraphics.h"
+
+class WindowedAppGraphics final : public IAppGraphics {
+public:
+	bool InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag) override;
+	/// Waits until the splash screen exists; the main thread keeps its watchdog timer cleared.
+	void WaitWithSplash(const std::function<bool()>& done) override;
+	void PumpEvents() override;
+	void BeginFrame() override;
+	void SwapBuffers(bool drawn) override;
+	void SaveWindowState() override;
+	void Kill() override;
+
+private:
+	HeadlessAppGraphics waiting;
+};

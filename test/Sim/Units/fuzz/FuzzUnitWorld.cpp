@@ -1,0 +1,57 @@
+#include "FuzzUnitWorld.h"
+
+#include "Game/Setup/GameSetup.h"
+#include "Lua/LuaParser.h"
+#include "Lua/fuzz/LuaFuzzLimits.h"
+#include "Map/MemoryReadMap.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/MoveTypes/MoveDefTestUtil.h"
+#include "Sim/SimWorld.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "System/TarnelMath.h"
+
+#include <cstdlib>
+#include <memory>
+
+void BuildFuzzUnitWorld(const SFuzzUnitWorld& spec)
+{
+	InitLuaFuzzLimits();
+	TarnelMath::Init();
+	readMap = new CMemoryReadMap(spec.mapSquares, spec.mapSquares, 5.0f);
+	mapDims.Derive();
+	float3::maxxpos = float3::maxzpos = spec.mapSquares * 8.0f - 1.0f;
+
+	static CGameSetup setup;
+	setup.maxUnitsPerTeam = spec.maxUnitsPerTeam;
+	setup.useLuaGaia = false;
+	setup.teamStartingData.assign(spec.teams, TeamBase());
+	setup.allyStartingData.assign(spec.allyTeams, AllyTeam());
+	for (int t = 0; t < spec.teams; ++t)
+		setup.teamStartingData[t].teamAllyteam = t % spec.allyTeams;
+	for (int a = 0; a < spec.allyTeams; ++a) {
+		setup.allyStartingData[a].allies.assign(spec.allyTeams, false);
+		setup.allyStartingData[a].allies[a] = true;
+	}
+	gameSetup = &setup;
+
+	// the definitions are read through the parser for the whole run of the program
+	static std::unique_ptr<LuaParser> parser;
+	parser = std::make_unique<LuaParser>(spec.defs, "", 0);
+	if (!parser->Execute())
+		std::abort();
+	SSimWorldSpec world;
+	world.services = SimServices({ESimService::Globals, ESimService::Teams, ESimService::Map, ESimService::MoveDefs,
+	                              ESimService::QuadField, ESimService::DamageArrays, ESimService::CommonDefs,
+	                              ESimService::WeaponDefs, ESimService::UnitDefs, ESimService::FeatureDefs});
+	world.setup = &setup;
+	world.defs = parser.get();
+	// one move class, without the map information the full loading needs
+	world.replacements[ESimService::MoveDefs] = [] { LoadMoveClasses(parser->GetRoot().SubTable("MoveDefs"), 1); };
+	SimWorld::Build(world);
+
+	static S3DModel model;
+	model.radius = 8.0f;
+	model.height = 10.0f;
+	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
+		ud.model = &model;
+}
