@@ -4,7 +4,8 @@
 
 #include <thread>
 
-void HeadlessAppGraphics::WaitWithSplash(const std::function<bool()>& done)
+void HeadlessAppGraphics::WaitWithSplash(const std::string& /*imageFile*/, const std::string& /*versionText*/,
+                                         const std::function<bool()>& done)
 {
 	using namespace std::chrono_literals;
 	auto nextClear = std::chrono::steady_clock::now();
@@ -14,7 +15,7 @@ void HeadlessAppGraphics::WaitWithSplash(const std::function<bool()>& done)
 			Watchdog::ClearTimer(WDT_MAIN);
 			nextClear = now + 100ms;
 		}
-		std::this_thread::sleep_for(5ms);
+		std::this_thread::sleep_for(1ms);
 	}
 }
 

@@ -17,8 +17,10 @@ public:
 	/// "Fullscreen" setting, windowed over full screen), the window and its
 	/// context, the GL state. False when there is no window.
 	virtual bool InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag) = 0;
-	/// Runs while the file system starts on its own thread, until `done` is true.
-	virtual void WaitWithSplash(const std::function<bool()>& done) = 0;
+	/// Runs while the file system starts on its own thread, until `done` is
+	/// true: the splash screen with the image (none: empty) and the version.
+	virtual void WaitWithSplash(const std::string& imageFile, const std::string& versionText,
+	                            const std::function<bool()>& done) = 0;
 	/// The window events that arrived since the last pass.
 	virtual void PumpEvents() = 0;
 	/// Before the controller runs: window requests of other threads, frame timer.
@@ -41,7 +43,8 @@ public:
 
 	bool InitWindow(const std::string& /*title*/, bool /*windowFlag*/, bool /*fullscreenFlag*/) override { return true; }
 	/// No splash: waits, clearing the main thread's watchdog timer about every 100 ms.
-	void WaitWithSplash(const std::function<bool()>& done) override;
+	void WaitWithSplash(const std::string& imageFile, const std::string& versionText,
+	                    const std::function<bool()>& done) override;
 	void PumpEvents() override {}
 	void BeginFrame() override {}
 	void SwapBuffers(bool drawn) override;

@@ -18,8 +18,10 @@
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/FileSystem/FileSystemMisc.h"
 #include "System/FontHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
+#include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/FPUCheck.h"
@@ -35,6 +37,7 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
+#include <vector>
 
 DECLARE_bool(window);
 DECLARE_bool(fullscreen);
@@ -99,7 +102,9 @@ bool TarnelApp::InitFileSystem()
 
 	std::atomic<bool> result{false};
 	std::thread fsThread = Threading::CreateNewThread([&result] { result.store(FileSystemInitializer::Initialize()); });
-	graphics->WaitWithSplash([] { return FileSystemInitializer::IsDone(); });
+	const std::vector<std::string> images = FileSystemMisc::GetSplashScreenFiles();
+	const std::string image = images.empty() ? "" : images[guRNG.NextInt(static_cast<uint32_t>(images.size()))];
+	graphics->WaitWithSplash(image, TarnelVersion::GetFull(), [] { return FileSystemInitializer::IsDone(); });
 	fsThread.join();
 	ThreadPool::SetDefaultThreadCount();
 

@@ -1,6 +1,8 @@
 #include "Game/WindowedAppGraphics.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/MainEventHandler.h"
+#include "Game/SplashScreen.h"
+#include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Threading/Threading.h"
@@ -26,21 +28,48 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	return true;
 }
 
-void WindowedAppGraphics::WaitWithSplash(const std::function<bool()>& done)
+namespace {
+/// Until images, fonts and render buffers exist the splash shows its frames
+/// as cleared screens: the layout is made, nothing of it drawn yet.
+class CClearingSplashPainter final : public Splash::IPainter {
+public:
+	bool Begin(const std::string& /*imageFile*/) override { return false; }
+	float Aspect() const override
+	{
+		return globalRendering->viewSizeY > 0 ? float(globalRendering->viewSizeX) / float(globalRendering->viewSizeY)
+		                                      : 1.0f;
+	}
+	Splash::TextWidth Width() const override
+	{
+		return [](const std::string&) { return 0.0f; };
+	}
+	void DrawFrame(const Splash::Frame& /*frame*/) override
+	{
+		glClear(GL_COLOR_BUFFER_BIT);
+		globalRendering->SwapBuffers(true, true);
+	}
+	void DiscardEvents() override
+	{
+		SDL_PumpEvents();
+		SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+	}
+	void End() override {}
+};
+} // namespace
+
+void WindowedAppGraphics::WaitWithSplash(const std::string& imageFile, const std::string& versionText,
+                                         const std::function<bool()>& done)
 {
-	waiting.WaitWithSplash(done);
+	CClearingSplashPainter painter;
+	Splash::Show(painter, imageFile, versionText, done);
 }
 
 void WindowedAppGraphics::PumpEvents()
 {
-	// Until the input handlers exist only the requests to close reach the shell.
+	// Until the input handlers exist the shell's own is the only one.
 	SDL_Event event;
-	while (SDL_PollEvent(&event) != 0) {
-		const bool close = event.type == SDL_QUIT ||
-		                   (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-		if (close)
-			gu->globalQuit.store(true);
-	}
+	while (SDL_PollEvent(&event) != 0)
+		MainEventHandler::Handle(event);
 }
 
 void WindowedAppGraphics::BeginFrame()

@@ -9,14 +9,11 @@
 class WindowedAppGraphics final : public IAppGraphics {
 public:
 	bool InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag) override;
-	/// Waits until the splash screen exists; the main thread keeps its watchdog timer cleared.
-	void WaitWithSplash(const std::function<bool()>& done) override;
+	void WaitWithSplash(const std::string& imageFile, const std::string& versionText,
+	                    const std::function<bool()>& done) override;
 	void PumpEvents() override;
 	void BeginFrame() override;
 	void SwapBuffers(bool drawn) override;
 	void SaveWindowState() override;
 	void Kill() override;
-
-private:
-	HeadlessAppGraphics waiting;
 };

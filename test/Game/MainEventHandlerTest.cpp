@@ -1,0 +1,123 @@
+#include "Game/MainEventHandler.h"
+
+#include "Game/GameController.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/MouseHandler.h"
+#include "Rendering/GlobalRendering.h"
+
+#include "../Rendering/RenderingTestEnv.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+/// The global rendering state over the fake window system, and an SDL event queue.
+class MainEventHandlerTest : public testing::Test {
+protected:
+	MainEventHandlerTest()
+	{
+		SDL_Init(SDL_INIT_EVENTS);
+		CGlobalRendering::InitStatic();
+		MainEventHandler::Hooks() = {[this] { ++lost; }, [this] { ++reinit; }};
+	}
+	~MainEventHandlerTest() override
+	{
+		MainEventHandler::Hooks() = {};
+		CGlobalRendering::KillStatic();
+		SDL_Quit();
+		mouse = nullptr;
+		gu->ResetState();
+	}
+
+	static void Window(SDL_WindowEventID id)
+	{
+		SDL_Event event{};
+		event.type = SDL_WINDOWEVENT;
+		event.window.event = id;
+		MainEventHandler::Handle(event);
+	}
+
+	ScopedConfig config;
+	ScopedFakeWindowSystem sdl;
+	int lost = 0;
+	int reinit = 0;
+};
+
+std::vector<SDL_MouseButtonEvent> QueuedButtonUps()
+{
+	std::vector<SDL_MouseButtonEvent> ups;
+	SDL_Event event;
+	while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_MOUSEBUTTONUP, SDL_MOUSEBUTTONUP) == 1)
+		ups.push_back(event.button);
+	return ups;
+}
+} // namespace
+
+TEST_F(MainEventHandlerTest, LosingFocusReleasesHeldButtonsAndModifiersButKeepsLocks)
+{
+	CMouseHandler handler;
+	handler.pressed[1] = true;
+	handler.pressed[CMouseHandler::NumButtons] = true;
+	mouse = &handler;
+	SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LSHIFT | KMOD_RCTRL | KMOD_LALT | KMOD_CAPS | KMOD_NUM));
+
+	Window(SDL_WINDOWEVENT_FOCUS_LOST);
+
+	const std::vector<SDL_MouseButtonEvent> ups = QueuedButtonUps();
+	ASSERT_EQ(ups.size(), 2u);
+	EXPECT_EQ(ups[0].button, 1);
+	EXPECT_EQ(ups[1].button, CMouseHandler::NumButtons);
+	for (const SDL_MouseButtonEvent& up : ups) {
+		EXPECT_EQ(up.state, SDL_RELEASED);
+		EXPECT_EQ(up.x, -1);
+		EXPECT_EQ(up.y, -1);
+	}
+	EXPECT_EQ(SDL_GetModState(), KMOD_CAPS | KMOD_NUM);
+
+	// Without a mouse handler nothing is pushed.
+	mouse = nullptr;
+	Window(SDL_WINDOWEVENT_FOCUS_LOST);
+	EXPECT_TRUE(QueuedButtonUps().empty());
+}
+
+TEST_F(MainEventHandlerTest, OnlyAFullScreenWindowLosesAndRegainsItsContextResources)
+{
+	const struct {
+		bool fullScreen;
+		SDL_WindowEventID event;
+		int lost;
+		int reinit;
+		bool active;
+	} cases[] = {
+	    {true, SDL_WINDOWEVENT_MINIMIZED, 1, 0, false}, {true, SDL_WINDOWEVENT_HIDDEN, 1, 0, false},
+	    {true, SDL_WINDOWEVENT_RESTORED, 0, 1, true},   {true, SDL_WINDOWEVENT_MAXIMIZED, 0, 1, true},
+	    {false, SDL_WINDOWEVENT_MINIMIZED, 0, 0, false}, {false, SDL_WINDOWEVENT_RESTORED, 0, 0, true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << "fullScreen=" << c.fullScreen << " event=" << int(c.event));
+		lost = reinit = 0;
+		globalRendering->fullScreen = c.fullScreen;
+		globalRendering->active = !c.active;
+		Window(c.event);
+		EXPECT_EQ(lost, c.lost);
+		EXPECT_EQ(reinit, c.reinit);
+		EXPECT_EQ(globalRendering->active, c.active);
+	}
+}
+
+TEST_F(MainEventHandlerTest, ClosingTheWindowOrQuittingEndsTheLoop)
+{
+	for (const bool quitEvent : {false, true}) {
+		gu->globalQuit.store(false);
+		if (quitEvent) {
+			SDL_Event event{};
+			event.type = SDL_QUIT;
+			EXPECT_FALSE(MainEventHandler::Handle(event)) << "later handlers see it too";
+		} else {
+			Window(SDL_WINDOWEVENT_CLOSE);
+		}
+		EXPECT_TRUE(gu->globalQuit.load());
+	}
+}
