@@ -59,7 +59,7 @@ LAYERS = [
                           "rts/Lua/EventHandlerObjects", "rts/Lua/EventList", "rts/Lua/LuaEntryList",
                           "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams"]),
     ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
-    ("networking", ["rts/Net"]),
+    ("networking", ["rts/Net", "rts/System/LoadSave"]),
     ("AI interface", ["rts/ExternalAI"]),
     # the composition root builds every synced service, the AI event handler among them
     ("world's composition root", ["rts/Sim/SimWorld"]),

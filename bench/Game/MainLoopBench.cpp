@@ -36,7 +36,8 @@ public:
 	CBenchGraphics(benchmark::State& state, Clock::time_point started) : state(state), started(started) {}
 
 	bool InitWindow(const std::string& t, bool w, bool f) override { return headless.InitWindow(t, w, f); }
-	void WaitWithSplash(const std::string& image, const std::string& version, const std::function<bool()>& done) override
+	void WaitWithSplash(const std::string& image, const std::string& version,
+	                    const std::function<bool()>& done) override
 	{
 		const Clock::time_point begin = Clock::now();
 		headless.WaitWithSplash(image, version, done);

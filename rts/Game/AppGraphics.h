@@ -41,7 +41,10 @@ public:
 	{
 	}
 
-	bool InitWindow(const std::string& /*title*/, bool /*windowFlag*/, bool /*fullscreenFlag*/) override { return true; }
+	bool InitWindow(const std::string& /*title*/, bool /*windowFlag*/, bool /*fullscreenFlag*/) override
+	{
+		return true;
+	}
 	/// No splash: waits, clearing the main thread's watchdog timer about every 100 ms.
 	void WaitWithSplash(const std::string& imageFile, const std::string& versionText,
 	                    const std::function<bool()>& done) override;

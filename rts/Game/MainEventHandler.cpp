@@ -11,69 +11,78 @@
 
 namespace MainEventHandler {
 namespace {
-/// Num Lock, Caps Lock and Mode: states of the keyboard, not keys held down.
-constexpr unsigned int KeptModifiers = 0x7000;
+	/// Num Lock, Caps Lock and Mode: states of the keyboard, not keys held down.
+	constexpr unsigned int KeptModifiers = 0x7000;
 
-bool FullScreen()
-{
-	return globalRendering != nullptr && globalRendering->fullScreen;
-}
-
-void WindowShown(bool shown)
-{
-	const char* name = shown ? "SDL_WINDOWEVENT_SHOWN" : "SDL_WINDOWEVENT_HIDDEN";
-	LOG_L(L_NOTICE, "%s", "");
-	LOG_L(L_NOTICE, "[TarnelApp::%s][%s][1] fullScreen=%d", "MainEventHandler", name, FullScreen() ? 1 : 0);
-	if (globalRendering != nullptr)
-		globalRendering->active = shown;
-	const std::function<void()>& hook = shown ? Hooks().reinit : Hooks().lost;
-	if (FullScreen() && hook)
-		hook();
-	LOG_L(L_NOTICE, "[TarnelApp::%s][%s][2]\n", "MainEventHandler", name);
-}
-
-/// Nothing held when the focus leaves may stay held: the release would go to another window.
-void FocusLost()
-{
-	Watchdog::ClearTimer(WDT_MAIN, true);
-	SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() & KeptModifiers));
-	if (mouse != nullptr) {
-		for (int button = 1; button <= CMouseHandler::NumButtons; ++button) {
-			if (!mouse->ButtonPressed(button))
-				continue;
-			SDL_Event up{};
-			up.type = SDL_MOUSEBUTTONUP;
-			up.button.type = SDL_MOUSEBUTTONUP;
-			up.button.which = 0;
-			up.button.button = static_cast<Uint8>(button);
-			up.button.state = SDL_RELEASED;
-			up.button.x = -1;
-			up.button.y = -1;
-			SDL_PushEvent(&up);
-		}
+	bool FullScreen()
+	{
+		return globalRendering != nullptr && globalRendering->fullScreen;
 	}
-	if (globalRendering != nullptr)
-		globalRendering->SetWindowInputGrabbing(false);
-}
 
-void WindowEvent(const SDL_WindowEvent& event)
-{
-	switch (event.event) {
+	void WindowShown(bool shown)
+	{
+		const char* name = shown ? "SDL_WINDOWEVENT_SHOWN" : "SDL_WINDOWEVENT_HIDDEN";
+		LOG_L(L_NOTICE, "%s", "");
+		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][1] fullScreen=%d", "MainEventHandler", name, FullScreen() ? 1 : 0);
+		if (globalRendering != nullptr)
+			globalRendering->active = shown;
+		const std::function<void()>& hook = shown ? Hooks().reinit : Hooks().lost;
+		if (FullScreen() && hook)
+			hook();
+		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][2]\n", "MainEventHandler", name);
+	}
+
+	/// Nothing held when the focus leaves may stay held: the release would go to another window.
+	void FocusLost()
+	{
+		Watchdog::ClearTimer(WDT_MAIN, true);
+		SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() & KeptModifiers));
+		if (mouse != nullptr) {
+			for (int button = 1; button <= CMouseHandler::NumButtons; ++button) {
+				if (!mouse->ButtonPressed(button))
+					continue;
+				SDL_Event up{};
+				up.type = SDL_MOUSEBUTTONUP;
+				up.button.type = SDL_MOUSEBUTTONUP;
+				up.button.which = 0;
+				up.button.button = static_cast<Uint8>(button);
+				up.button.state = SDL_RELEASED;
+				up.button.x = -1;
+				up.button.y = -1;
+				SDL_PushEvent(&up);
+			}
+		}
+		if (globalRendering != nullptr)
+			globalRendering->SetWindowInputGrabbing(false);
+	}
+
+	void WindowEvent(const SDL_WindowEvent& event)
+	{
+		switch (event.event) {
 		case SDL_WINDOWEVENT_SHOWN:
 		case SDL_WINDOWEVENT_MAXIMIZED:
-		case SDL_WINDOWEVENT_RESTORED: WindowShown(true); break;
+		case SDL_WINDOWEVENT_RESTORED:
+			WindowShown(true);
+			break;
 		case SDL_WINDOWEVENT_HIDDEN:
-		case SDL_WINDOWEVENT_MINIMIZED: WindowShown(false); break;
+		case SDL_WINDOWEVENT_MINIMIZED:
+			WindowShown(false);
+			break;
 		case SDL_WINDOWEVENT_SIZE_CHANGED:
 			Watchdog::ClearTimer(WDT_MAIN, true);
 			if (activeController != nullptr)
 				activeController->ResizeEvent();
 			break;
-		case SDL_WINDOWEVENT_FOCUS_LOST: FocusLost(); break;
-		case SDL_WINDOWEVENT_CLOSE: gu->globalQuit.store(true); break;
-		default: break;
+		case SDL_WINDOWEVENT_FOCUS_LOST:
+			FocusLost();
+			break;
+		case SDL_WINDOWEVENT_CLOSE:
+			gu->globalQuit.store(true);
+			break;
+		default:
+			break;
+		}
 	}
-}
 } // namespace
 
 ContextHooks& Hooks()
@@ -85,29 +94,34 @@ ContextHooks& Hooks()
 bool Handle(const SDL_Event& event)
 {
 	switch (event.type) {
-		case SDL_QUIT: gu->globalQuit.store(true); break;
-		case SDL_WINDOWEVENT: WindowEvent(event.window); break;
-		case SDL_KEYDOWN:
-			if (activeController != nullptr)
-				activeController->KeyPressed(event.key.keysym.sym, event.key.keysym.scancode, event.key.repeat != 0);
-			break;
-		case SDL_KEYUP:
-			if (activeController != nullptr)
-				activeController->KeyReleased(event.key.keysym.sym, event.key.keysym.scancode);
-			break;
-		case SDL_TEXTEDITING:
-			if (activeController != nullptr)
-				activeController->TextEditing(event.edit.text, event.edit.start, event.edit.length);
-			break;
-		case SDL_TEXTINPUT:
-			if (activeController != nullptr)
-				activeController->TextInput(event.text.text);
-			break;
-		case SDL_KEYMAPCHANGED:
-			if (activeController != nullptr)
-				activeController->KeyMapChanged();
-			break;
-		default: break;
+	case SDL_QUIT:
+		gu->globalQuit.store(true);
+		break;
+	case SDL_WINDOWEVENT:
+		WindowEvent(event.window);
+		break;
+	case SDL_KEYDOWN:
+		if (activeController != nullptr)
+			activeController->KeyPressed(event.key.keysym.sym, event.key.keysym.scancode, event.key.repeat != 0);
+		break;
+	case SDL_KEYUP:
+		if (activeController != nullptr)
+			activeController->KeyReleased(event.key.keysym.sym, event.key.keysym.scancode);
+		break;
+	case SDL_TEXTEDITING:
+		if (activeController != nullptr)
+			activeController->TextEditing(event.edit.text, event.edit.start, event.edit.length);
+		break;
+	case SDL_TEXTINPUT:
+		if (activeController != nullptr)
+			activeController->TextInput(event.text.text);
+		break;
+	case SDL_KEYMAPCHANGED:
+		if (activeController != nullptr)
+			activeController->KeyMapChanged();
+		break;
+	default:
+		break;
 	}
 	return false;
 }

@@ -11,10 +11,14 @@ namespace {
 const char* TaskName(CPreGame::Task task)
 {
 	switch (task) {
-		case CPreGame::Task::LoadSetupScript: return "LoadSetupScript";
-		case CPreGame::Task::LoadDemoFile: return "LoadDemoFile";
-		case CPreGame::Task::LoadSaveFile: return "LoadSaveFile";
-		case CPreGame::Task::None: break;
+	case CPreGame::Task::LoadSetupScript:
+		return "LoadSetupScript";
+	case CPreGame::Task::LoadDemoFile:
+		return "LoadDemoFile";
+	case CPreGame::Task::LoadSaveFile:
+		return "LoadSaveFile";
+	case CPreGame::Task::None:
+		break;
 	}
 	return "none";
 }

@@ -9,18 +9,18 @@
 
 namespace Splash {
 namespace {
-constexpr const char* StatusLine = "[Initializing Virtual File System]";
-constexpr float SizeFactor = 0.8f;
-constexpr float StatusY = 0.175f;
-constexpr float LineStep = 0.04f * SizeFactor;
-constexpr float FooterY = 0.0875f;
+	constexpr const char* StatusLine = "[Initializing Virtual File System]";
+	constexpr float SizeFactor = 0.8f;
+	constexpr float StatusY = 0.175f;
+	constexpr float LineStep = 0.04f * SizeFactor;
+	constexpr float FooterY = 0.0875f;
 
-std::string Format(const char* format, auto value)
-{
-	char text[128];
-	std::snprintf(text, sizeof(text), format, value);
-	return text;
-}
+	std::string Format(const char* format, auto value)
+	{
+		char text[128];
+		std::snprintf(text, sizeof(text), format, value);
+		return text;
+	}
 } // namespace
 
 Quad ImageQuad(bool haveImage, float aspect)
@@ -41,8 +41,8 @@ Frame Layout(const Quad& quad, const std::string& versionLine, unsigned int arch
 	frame.quad = quad;
 	frame.texts = {
 	    {StatusLine, 0.5f - 0.5f * statusWidth, StatusY, SizeFactor, false},
-	    {Format("* archives scanned: %u", archivesScanned), 0.5f - 0.475f * statusWidth, StatusY - LineStep,
-	     SizeFactor, false},
+	    {Format("* archives scanned: %u", archivesScanned), 0.5f - 0.475f * statusWidth, StatusY - LineStep, SizeFactor,
+	     false},
 	    {Format("* scantime elapsed: %.1fms", elapsedMs), 0.5f - 0.475f * statusWidth, StatusY - 2.0f * LineStep,
 	     SizeFactor, false},
 	    {versionLine, 0.5f - 0.5f * versionWidth, FooterY - 0.032f, SizeFactor, true},

@@ -12,7 +12,6 @@
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Textures/TextureAtlas.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
-#include "System/FontHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
@@ -21,6 +20,7 @@
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/FontHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
@@ -86,6 +86,38 @@ CONFIG(std::string, name)
                  "purposes.");
 CONFIG(std::string, SplashScreenDir).defaultValue(".");
 CONFIG(bool, UseLuaMemPools).defaultValue(true).description("Whether Lua VM memory allocations are made from pools.");
+CONFIG(unsigned, TextureMemPoolSize)
+    .defaultValue(512)
+    .minimumValue(0)
+    .description("Set to 0 to disable, otherwise specify a predefined memory to serve Bitmap allocation requests");
+CONFIG(std::string, DefaultStartScript)
+    .defaultValue("")
+    .description("filename of script.txt to use when no command line parameters are specified.");
+
+CONFIG(bool, UseFontConfigLib)
+    .defaultValue(true)
+    .description("Whether the system fontconfig library (if present and enabled at compile-time) should be used for "
+                 "handling fonts.");
+CONFIG(bool, UseFontConfigSystemFonts)
+    .defaultValue(true)
+    .description("Whether the system fonts will be searched by fontconfig.");
+CONFIG(bool, FontConfigSearchAttributes)
+    .defaultValue(true)
+    .description("Whether the font characteristics will used to refine the search by fontconfig. Results in better "
+                 "glyph matches in some cases, but has a nontrivial performance cost.");
+CONFIG(bool, FontConfigApplySubstitutions)
+    .defaultValue(true)
+    .description("[EXPERIMENTAL] In case it's disabled FcConfigSubstitute is not getting called, this might break "
+                 "non-ASCII font rendering.");
+CONFIG(int, MaxFontTries)
+    .defaultValue(5)
+    .description("Represents the maximum number of attempts to search for a glyph replacement using the FontConfig "
+                 "library (lower = foreign glyphs may fail to render, higher = searching for foreign glyphs can lag "
+                 "the game).");
+CONFIG(int, MaxPinnedFonts)
+    .defaultValue(10)
+    .description("Maximum number of fonts to pin to cache. Increasing this will eventually use more memory, but can "
+                 "alleviate processing spikes when rendering new glyphs.");
 CONFIG(unsigned, SetCoreAffinity)
     .defaultValue(0)
     .safemodeValue(1)
@@ -182,8 +214,7 @@ void CalcChecksum(const std::string& archiveName)
 }
 } // namespace
 
-TarnelApp::TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics)
-    : graphics(std::move(graphics))
+TarnelApp::TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics) : graphics(std::move(graphics))
 {
 	// Caught here, while the console sink still lives, so the report reaches the user.
 	CatchFatalErrors([this, argc, argv] { Start(argc, argv); });

@@ -57,6 +57,8 @@ private:
 	void Kill(bool fromRun);
 	/// Turns a failure another thread reported into the final report.
 	static void ReportThreadError();
+	/// The synced globals back to their start, as synced code.
+	static void ResetSyncedState();
 
 	std::string inputArgument;
 	std::shared_ptr<ClientSetup> clientSetup;

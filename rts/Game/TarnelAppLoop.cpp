@@ -25,6 +25,8 @@
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -83,6 +85,16 @@ void TarnelApp::ReportThreadError()
 	ErrorMessageBox(message.c_str(), caption.c_str(), error.flags);
 }
 
+void TarnelApp::ResetSyncedState()
+{
+	// The reset writes synced values, which only synced code may; the pool's
+	// workers read the depth meanwhile.
+	std::atomic_ref<std::int32_t> depth(CSyncChecker::inSyncedCode);
+	depth.fetch_add(1, std::memory_order_relaxed);
+	gs->ResetState();
+	depth.fetch_sub(1, std::memory_order_relaxed);
+}
+
 bool TarnelApp::Update()
 {
 	configHandler->Update();
@@ -127,11 +139,7 @@ void TarnelApp::Reload(const std::string& script)
 	gu->ResetState();
 	if (quitDuringReload)
 		gu->globalQuit.store(true);
-	{
-		++CSyncChecker::inSyncedCode;
-		gs->ResetState();
-		--CSyncChecker::inSyncedCode;
-	}
+	ResetSyncedState();
 	gLocalGameSetup.ResetState();
 	gameSetup = &gLocalGameSetup;
 	CTimeProfiler::GetInstance().ResetState();

@@ -10,9 +10,7 @@
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
-#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
@@ -25,7 +23,6 @@
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/FPUCheck.h"
-#include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
@@ -46,14 +43,6 @@ DECLARE_string(server);
 DECLARE_string(game);
 DECLARE_string(map);
 DECLARE_string(menu);
-
-CONFIG(unsigned, TextureMemPoolSize)
-    .defaultValue(512)
-    .minimumValue(0)
-    .description("Set to 0 to disable, otherwise specify a predefined memory to serve Bitmap allocation requests");
-CONFIG(std::string, DefaultStartScript)
-    .defaultValue("")
-    .description("filename of script.txt to use when no command line parameters are specified.");
 
 namespace {
 constexpr const char* ScriptFileModes = "prMmeb";
@@ -83,12 +72,7 @@ bool TarnelApp::Init()
 		return false;
 	Threading::SetThreadScheduler();
 
-	{
-		// The synced state's reset writes synced values, which only synced code may.
-		++CSyncChecker::inSyncedCode;
-		gs->ResetState();
-		--CSyncChecker::inSyncedCode;
-	}
+	ResetSyncedState();
 	gu->ResetState();
 
 	Startup();

@@ -91,8 +91,8 @@ TEST_F(MainEventHandlerTest, OnlyAFullScreenWindowLosesAndRegainsItsContextResou
 		int reinit;
 		bool active;
 	} cases[] = {
-	    {true, SDL_WINDOWEVENT_MINIMIZED, 1, 0, false}, {true, SDL_WINDOWEVENT_HIDDEN, 1, 0, false},
-	    {true, SDL_WINDOWEVENT_RESTORED, 0, 1, true},   {true, SDL_WINDOWEVENT_MAXIMIZED, 0, 1, true},
+	    {true, SDL_WINDOWEVENT_MINIMIZED, 1, 0, false},  {true, SDL_WINDOWEVENT_HIDDEN, 1, 0, false},
+	    {true, SDL_WINDOWEVENT_RESTORED, 0, 1, true},    {true, SDL_WINDOWEVENT_MAXIMIZED, 0, 1, true},
 	    {false, SDL_WINDOWEVENT_MINIMIZED, 0, 0, false}, {false, SDL_WINDOWEVENT_RESTORED, 0, 0, true},
 	};
 	for (const auto& c : cases) {

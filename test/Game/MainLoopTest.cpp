@@ -36,7 +36,8 @@ public:
 	explicit CRecordingGraphics(SLoopRecord& record) : record(record) {}
 
 	bool InitWindow(const std::string&, bool, bool) override { return record.initWindow; }
-	void WaitWithSplash(const std::string& image, const std::string& version, const std::function<bool()>& done) override
+	void WaitWithSplash(const std::string& image, const std::string& version,
+	                    const std::function<bool()>& done) override
 	{
 		headless.WaitWithSplash(image, version, done);
 	}

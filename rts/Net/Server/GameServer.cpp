@@ -131,6 +131,7 @@ void CGameServer::Initialize()
 	noHelperAIs = gameSetup->noHelperAIs;
 
 	StripGameSetupText(*gameData);
+	OpenDemoReader();
 
 	lastPingReplyTimes.fill(tarnel_notime);
 	mapDrawFlood.fill({});
@@ -143,6 +144,7 @@ void CGameServer::Initialize()
 
 	if (ReadSetting(cfgdataServerRecordDemos)) {
 		demoRecorder = std::make_unique<CDemoRecorder>(gameSetup->mapName, gameSetup->modName, true);
+		demoRecorder->WriteSetupText(gameData->GetSetupText());
 		const std::unique_ptr<netcode::RawPacket> packed = gameData->Pack();
 		demoRecorder->SaveToDemo(packed->data, packed->length, GetDemoTime());
 	}
@@ -178,9 +180,15 @@ void CGameServer::SetupParticipantsAndTeams()
 	participants.reserve(MaxPlayers);
 	teams.resize(gameSetup->teamStartingData.size());
 	// A script cannot name more players than the slots hold; the reader numbers them densely.
-	GrowParticipants(std::min<size_t>(gameSetup->playerStartingData.size(), MaxPlayers));
+	size_t numPlayers = gameSetup->playerStartingData.size();
+	if (demoReader != nullptr) {
+		numPlayers = std::max<size_t>(numPlayers, size_t(std::max(demoReader->GetFileHeader().playerCount, 0)));
+		if (numPlayers > MaxPlayers - 1)
+			Message(fmt::sprintf("Too many Players (%d) in the demo", int(std::min<size_t>(numPlayers, INT32_MAX))));
+	}
+	GrowParticipants(std::min<size_t>(numPlayers, MaxPlayers));
 
-	for (size_t i = 0; i < participants.size(); ++i) {
+	for (size_t i = 0; i < std::min(participants.size(), gameSetup->playerStartingData.size()); ++i) {
 		static_cast<PlayerBase&>(participants[i]) = gameSetup->playerStartingData[i];
 		participants[i].id = static_cast<int32_t>(i);
 	}

@@ -165,6 +165,10 @@ public:
 
 	/// The time stamp of records of the server's own replay, in seconds.
 	float GetDemoTime() const;
+	/// Fast-forwards a replay being served to `targetFrame`; nothing when it is not ahead.
+	void SkipTo(int targetFrame);
+	/// Whether this server was set up to serve a replay (also after its end); any thread, no lock.
+	bool IsServingReplay() const { return servingReplay; }
 
 	/// For callers on other threads: hold this while reading the state below.
 	std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex); }
@@ -257,8 +261,13 @@ private:
 	void PushAction(const Action& action, bool fromAutohost);
 	void AddAutohostInterface(const std::string& autohostIP, int autohostPort);
 	bool SendDemoData(int targetFrame);
-	void SkipTo(int targetFrame);
 	void WriteDemoData();
+	/// Creates the reader when the script names a replay; its exceptions pass to the caller.
+	void OpenDemoReader();
+	void ServeDemoRecord(const std::shared_ptr<const netcode::RawPacket>& packet, int targetFrame);
+	/// False when the record is to be dropped.
+	bool ServeDemoCommand(const std::shared_ptr<const netcode::RawPacket>& packet);
+	bool ServeDemoNewPlayer(const std::shared_ptr<const netcode::RawPacket>& packet);
 
 	std::shared_ptr<const ClientSetup> clientSetup;
 	/// A copy of the given game data, whose setup text Initialize strips.
@@ -349,6 +358,8 @@ private:
 	std::atomic<bool> gameStarted{false};
 	std::atomic<bool> reloading{false};
 	std::atomic<bool> quitRequested{false};
+	/// Set once at the start when a replay is served; after its end no live frames follow.
+	std::atomic<bool> servingReplay{false};
 
 	std::array<uint8_t, 16> gameID{};
 };

@@ -174,6 +174,9 @@ void CGameServer::CreateNewFrame(bool fromServerThread, bool fixedFrameTime)
 		SendDemoData(-1);
 		return;
 	}
+	// A served replay that has ended is followed by no frames of the server's own.
+	if (servingReplay)
+		return;
 
 	// The lock is recursive: the server thread may take it again whatever it says.
 	(void)fromServerThread;

@@ -6,6 +6,7 @@
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/UDPListener.h"
 #include "System/CRC.h"
+#include "System/LoadSave/DemoRecorder.h"
 
 #include <cctype>
 #include <ctime>
@@ -154,4 +155,6 @@ void CGameServer::GenerateAndSendGameID()
 	}
 
 	Broadcast(CBaseNetProtocol::Get().SendGameID(gameID));
+	if (demoRecorder != nullptr)
+		demoRecorder->SetGameID(gameID.data());
 }

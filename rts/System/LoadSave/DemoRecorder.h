@@ -1,38 +1,94 @@
-// Records one replay: the messages a client receives (or the server
-// broadcasts), each stamped with its game time. One thread at a time uses a
-// recorder: a client's through the client link on the main thread. Unsynced.
-// For now the records stay in memory: the replay file with its header, setup
-// script, statistics and background writer comes with the replay format.
+// Records one replay: the setup script and every message a client receives
+// (or the server broadcasts), each stamped with its game time, then the
+// winners and statistics. The stream stays in memory with an up-to-date header
+// at its start; destruction completes it and hands compression and the file
+// write to a thread of its own, which the thread pool's external jobs join.
+// One thread at a time uses a recorder; `demoMutex` serialises starting a
+// recording against a write still running. Unsynced.
 #pragma once
 
+#include "Game/Setup/PlayerStatistics.h"
+#include "Sim/Teams/TeamStatistics.h"
+#include "System/LoadSave/Demo.h"
+
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-class CDemoRecorder {
+struct gzFile_s;
+
+/// Held while a recorder starts and while a finished replay is written.
+extern std::mutex demoMutex;
+
+class CDemoRecorder : public CDemo {
 public:
+	/// Candidate names per replay: the plain one, then "_0" to "_98".
+	static constexpr int MaxNameCandidates = 100;
+	/// The map part of a file name is cut to this many bytes.
+	static constexpr size_t MaxMapNameBytes = 64;
+	/// The stream stops growing before this: the header's lengths are 32-bit.
+	static constexpr uint64_t MaxStreamBytes = 0x7FFFFFFF;
+
 	/// Records nothing; the client link holds one of these when not recording.
 	CDemoRecorder() = default;
-	/// Starts a replay of the given map; `gameName` is accepted and not used.
+	/// Starts a replay in "demos/" (or "demos-server/"); `gameName` is not used.
 	CDemoRecorder(const std::string& mapName, const std::string& gameName, bool serverReplay);
+	/// Finishes the replay and starts its write; does not wait for the disk.
+	~CDemoRecorder() override;
 
 	CDemoRecorder(const CDemoRecorder&) = delete;
 	CDemoRecorder& operator=(const CDemoRecorder&) = delete;
-	/// Exchanges the recordings: the client link takes over a started replay this way.
+	/// Exchanges everything with the other recorder: the client link ends a
+	/// recording by swapping in an idle one, whose header is zero.
 	CDemoRecorder& operator=(CDemoRecorder&& other) noexcept;
 
-	/// True while a replay is being recorded; only then does the client link append.
-	bool IsRecording() const { return recording; }
+	/// True while the replay file is open: only then does the client link append.
+	bool IsRecording() const { return outputFile != nullptr; }
 
-	/// Appends one record: the time (f32 seconds), the length (u32) and the message bytes.
+	/// Appends one record: the 8-byte head, then the message.
 	void SaveToDemo(const uint8_t* bytes, uint32_t length, float time);
+	/// Appends the setup script without its trailing NULs; once, before the
+	/// first record. Throws std::runtime_error "Invalid game setup text" when nothing is left.
+	void WriteSetupText(const std::string& text);
+	void SetGameID(const uint8_t id[16]);
+	void SetTime(int gameSeconds, int wallSeconds);
+	void InitializeStats(int numPlayers, int numTeams);
+	void AddNewPlayer(const std::string& name, int playerNum);
+	void SetPlayerStats(int playerNum, const PlayerStatistics& stats);
+	/// Ignored for a team outside the count InitializeStats gave.
+	void SetTeamStats(int teamNum, const std::vector<TeamStatistics>& history);
+	void SetWinningAllyTeams(const std::vector<uint8_t>& allyTeams);
 
-	/// The records appended so far.
-	const std::vector<uint8_t>& GetStream() const { return stream; }
+	/// The stream so far, header first.
+	const std::vector<uint8_t>& GetStream() const { return demoStream; }
+
+	/// The first of `base` + extension, `base` + "_0" + extension, ... that names
+	/// no file in the writable data directory; empty when all are taken.
+	static std::string PickFreeName(const std::string& base, const std::string& extension);
 
 private:
-	bool recording = false;
+	void SetStream();
+	void SetName(const std::string& mapName);
+	void SetFileHeader();
+	void WriteFileHeader(bool final);
+	void WriteWinnerList();
+	void WritePlayerStats();
+	void WriteTeamStats();
+	void WriteDemoFile();
+	void OpenFile();
+	/// False (with one warning) when `bytes` more would leave no room for the trailer.
+	bool Fits(uint64_t bytes);
+	/// False (with a warning) when `bytes` more would pass MaxStreamBytes.
+	bool TrailerFits(uint64_t bytes) const;
+
+	gzFile_s* outputFile = nullptr;
+	std::vector<PlayerStatistics> playerTable;
+	std::vector<std::vector<TeamStatistics>> teamHistories;
+	std::vector<uint8_t> winners;
 	bool serverReplay = false;
-	std::string mapName;
-	std::vector<uint8_t> stream;
+	bool streamFull = false;
+	/// Owned by this recorder and moved to the writer at the end, so neither an
+	/// idle recorder nor the next recording can touch the bytes being written.
+	std::vector<uint8_t> demoStream;
 };

@@ -6,7 +6,10 @@
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/Packet.h"
 #include "Net/Transport/UnpackPacket.h"
+#include "System/FileSystem/ScopedDataDirs.h"
+#include "System/LoadSave/DemoTestUtil.h"
 #include "System/Log/LogCapture.h"
+#include "System/Threading/ThreadPool.h"
 #include "System/Threading/Threading.h"
 
 #include <asio/io_context.hpp>
@@ -36,19 +39,12 @@ struct SRecord {
 	ByteVector bytes;
 };
 
-std::vector<SRecord> Records(const CDemoRecorder& recorder)
+/// The records of the replay file a finished recording wrote.
+std::vector<SRecord> RecordsInFile(const std::string& path)
 {
 	std::vector<SRecord> records;
-	const ByteVector& stream = recorder.GetStream();
-	for (size_t pos = 0; pos + 8 <= stream.size();) {
-		SRecord r;
-		uint32_t length;
-		std::memcpy(&r.time, stream.data() + pos, 4);
-		std::memcpy(&length, stream.data() + pos + 4, 4);
-		r.bytes.assign(stream.begin() + pos + 8, stream.begin() + pos + 8 + length);
-		records.push_back(std::move(r));
-		pos += 8 + length;
-	}
+	for (SReadRecord& r : RecordsOf(ReadGzip(path)))
+		records.push_back({r.time, std::move(r.bytes)});
 	return records;
 }
 
@@ -60,6 +56,7 @@ protected:
 		gu->startTime = 0.0f;
 	}
 	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	CScopedDataDirs dataDirs{1};
 };
 } // namespace
 
@@ -91,7 +88,13 @@ TEST_F(NetProtocolTest, RecordingKeepsEveryMessageButGameDataOnceInOrder)
 
 	link.SetDemoRecorder(recorder);
 	ASSERT_TRUE(recorder.IsRecording());
-	const std::vector<SRecord> records = Records(recorder);
+	const std::string path = dataDirs.Dir(0) + recorder.GetFileName();
+	{
+		CDemoRecorder finished;
+		finished = std::move(recorder);
+	}
+	ThreadPool::ClearExtJobs();
+	const std::vector<SRecord> records = RecordsInFile(path);
 	ASSERT_EQ(records.size(), 3u) << "the second game-data message is left out";
 	EXPECT_EQ(records[0].bytes, ToBytes(sent[1]));
 	EXPECT_FLOAT_EQ(records[0].time, 13.0f);
@@ -100,10 +103,17 @@ TEST_F(NetProtocolTest, RecordingKeepsEveryMessageButGameDataOnceInOrder)
 	EXPECT_EQ(records[2].bytes, ToBytes(sent[3]));
 	EXPECT_FLOAT_EQ(records[2].time, 11.0f);
 
-	link.ResetDemoRecorder();
+	// A second recording, ended by the link itself.
+	CDemoRecorder another("map", "game", false);
+	const std::string anotherPath = dataDirs.Dir(0) + another.GetFileName();
+	link.SetDemoRecorder(another);
 	server.SendData(proto.SendNewFrame());
 	link.GetData(1);
-	EXPECT_EQ(Records(recorder).size(), 3u);
+	link.ResetDemoRecorder();
+	server.SendData(proto.SendNewFrame());
+	link.GetData(2);
+	ThreadPool::ClearExtJobs();
+	EXPECT_EQ(RecordsInFile(anotherPath).size(), 1u) << "nothing is kept after the reset";
 }
 
 TEST_F(NetProtocolTest, PacketTimesFollowGameTimeOrTheFrame)

@@ -3,6 +3,7 @@
 // and give orders now and then), the host in-process and the other over real
 // loopback UDP with the client link, or over the in-memory network with loss;
 // and a game on the server's own thread while the host reads its state.
+#include "PlayingClient.h"
 #include "ServerTestSupport.h"
 
 #include "Game/Setup/ClientSetup.h"
@@ -20,101 +21,8 @@ using servertest::PacketPtr;
 
 namespace {
 constexpr int GameFrames = 300;
-
-/// How a client reaches the server.
-struct SLink {
-	std::function<void(PacketPtr)> send;
-	std::function<PacketPtr()> receive;
-};
-
-SLink Over(CNetProtocol& link)
-{
-	return {[&link](PacketPtr p) { link.Send(std::move(p)); },
-	        [&link]() {
-		        link.Update();
-		        return link.GetData(0);
-	        }};
-}
-
-SLink Over(servertest::CNetClient& client)
-{
-	return {[&client](PacketPtr p) {
-		        client.conn.SendData(std::move(p));
-		        client.conn.Flush(true);
-	        },
-	        [&client]() {
-		        client.conn.Update();
-		        return client.conn.GetData();
-	        }};
-}
-
-/// A client playing by the rules. It keeps the game's stream: every message from
-/// the final start signal on that goes to every client alike.
-class CPlayingClient {
-public:
-	CPlayingClient(std::string name_, SLink link_, int orderEvery_)
-	    : name(std::move(name_)), link(std::move(link_)), orderEvery(orderEvery_)
-	{
-	}
-
-	void Pump()
-	{
-		while (PacketPtr p = link.receive())
-			Handle(p);
-	}
-
-	void DeclareReady(float x)
-	{
-		link.send(CBaseNetProtocol::Get().SendStartPos(uint8_t(player), uint8_t(player), 1, x, 0.0f, 50.0f));
-	}
-
-	std::string name;
-	int player = -1;
-	int frame = -1;
-	std::vector<uint32_t> startSignals;
-	std::vector<std::vector<uint8_t>> stream;
-
-private:
-	void Handle(const PacketPtr& p)
-	{
-		CBaseNetProtocol& proto = CBaseNetProtocol::Get();
-		const uint8_t id = p->data[0];
-		switch (id) {
-		case NETMSG_SETPLAYERNUM:
-			player = p->data[1];
-			link.send(proto.SendPlayerName(uint8_t(player), name));
-			return;
-		case NETMSG_STARTPLAYING: startSignals.push_back(FieldAt<uint32_t>(p, 1)); break;
-		case NETMSG_KEYFRAME:
-			frame = FieldAt<int32_t>(p, 1);
-			link.send(proto.SendKeyFrame(frame));
-			Simulated();
-			break;
-		case NETMSG_NEWFRAME:
-			++frame;
-			Simulated();
-			break;
-		default: break;
-		}
-		const bool shared = id == NETMSG_KEYFRAME || id == NETMSG_NEWFRAME || id == NETMSG_COMMAND ||
-		                    id == NETMSG_SYNCRESPONSE || id == NETMSG_CURRENT_FRAMEPROGRESS;
-		if (shared && !startSignals.empty() && startSignals.back() == 0 && frame <= GameFrames)
-			stream.emplace_back(p->data, p->data + p->length);
-	}
-
-	void Simulated()
-	{
-		CBaseNetProtocol& proto = CBaseNetProtocol::Get();
-		link.send(proto.SendSyncResponse(uint8_t(player), frame, 0x5eed0000u + uint32_t(frame)));
-		if (frame > 0 && frame % orderEvery == 0 && frame < GameFrames - 30) {
-			const float params[3] = {float(frame), 0.0f, float(player)};
-			link.send(proto.SendCommand(uint8_t(player), 10, 0, 0, 3, params));
-		}
-	}
-
-	SLink link;
-	int orderEvery;
-};
+using servertest::CPlayingClient;
+using servertest::Over;
 
 /// Ann hosts in-process (player 0), Bob plays remotely (player 1); both choose start positions.
 std::string GameScript()

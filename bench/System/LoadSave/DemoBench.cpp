@@ -1,0 +1,205 @@
+// Replays: appending records against a plain vector append of the same bytes;
+// destroying a 100 MB recording (compression runs on its own thread); handing
+// out records from an inflated replay against copying them from a vector; and
+// the game server skipping through a one-hour replay (108,000 frames).
+#include "MemoryNetwork.h"
+#include "ScriptedConnection.h"
+#include "System/LoadSave/DemoTestUtil.h"
+
+#include "Game/Setup/ClientSetup.h"
+#include "Game/Setup/GameSetup.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/GameData.h"
+#include "Net/Server/GameServer.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/LoadSave/DemoReader.h"
+#include "System/LoadSave/DemoRecorder.h"
+#include "System/Log/DefaultFilter.h"
+#include "System/Log/Level.h"
+#include "System/Threading/ThreadPool.h"
+#include "TestBaseContent.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int RecordsPerBatch = 100000;
+constexpr uint32_t MessageBytes = 40;
+
+/// A temporary writable data directory for the whole run.
+const std::string& DataDir()
+{
+	static const std::string dir = [] {
+		log_filter_global_setMinLevel(LOG_LEVEL_WARNING);
+		char dirTemplate[] = "/tmp/bench_demo_XXXXXX";
+		const std::string made = std::string(mkdtemp(dirTemplate)) + "/";
+		DataDirLocater::GetInstance()->SetIsolationModeDir(made);
+		DataDirLocater::GetInstance()->LocateDataDirs();
+		ConfigHandler::InstantiateWithLocations({made + "settings.cfg"}, false);
+		return made;
+	}();
+	return dir;
+}
+
+void BM_SaveToDemo(benchmark::State& state)
+{
+	const std::vector<uint8_t> message(MessageBytes, 7);
+	for (auto _ : state) {
+		CDemoRecorder recorder;
+		for (int i = 0; i < RecordsPerBatch; ++i)
+			recorder.SaveToDemo(message.data(), MessageBytes, float(i));
+		benchmark::DoNotOptimize(recorder.GetStream().data());
+	}
+	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
+}
+BENCHMARK(BM_SaveToDemo);
+
+/// The baseline: the same bytes (head and message) appended to a plain vector.
+void BM_VectorAppend(benchmark::State& state)
+{
+	std::vector<uint8_t> message(MessageBytes + 8, 7);
+	for (auto _ : state) {
+		std::vector<uint8_t> stream;
+		for (int i = 0; i < RecordsPerBatch; ++i)
+			stream.insert(stream.end(), message.begin(), message.end());
+		benchmark::DoNotOptimize(stream.data());
+	}
+	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
+}
+BENCHMARK(BM_VectorAppend);
+
+void BM_DestroyRecorder100MB(benchmark::State& state)
+{
+	DataDir();
+	const std::vector<uint8_t> message(1000, 3);
+	for (auto _ : state) {
+		state.PauseTiming();
+		auto recorder = std::make_unique<CDemoRecorder>("bench", "game", false);
+		recorder->WriteSetupText("[GAME]{}");
+		for (int i = 0; i < 100000; ++i)
+			recorder->SaveToDemo(message.data(), uint32_t(message.size()), float(i));
+		state.ResumeTiming();
+		recorder.reset();
+		state.PauseTiming();
+		ThreadPool::ClearExtJobs();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_DestroyRecorder100MB)->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+/// A finished replay of `records` 40-byte records, 1/30 s apart.
+std::string WriteReplay(int records)
+{
+	SReplayBytes bytes;
+	bytes.Script("[GAME]{}");
+	const std::vector<uint8_t> message(MessageBytes, 9);
+	for (int i = 0; i < records; ++i)
+		bytes.Record(float(i) / 30.0f, message);
+	const std::string path = DataDir() + "bench.qdfz";
+	WriteGzip(path, bytes.Stream());
+	return path;
+}
+
+void BM_GetData(benchmark::State& state)
+{
+	const std::string path = WriteReplay(RecordsPerBatch);
+	for (auto _ : state) {
+		state.PauseTiming();
+		CDemoReader reader(path, 0.0f);
+		state.ResumeTiming();
+		while (auto packet = reader.GetData(1e9f))
+			benchmark::DoNotOptimize(packet->data);
+	}
+	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
+}
+BENCHMARK(BM_GetData);
+
+/// The baseline: the same records copied into new packets straight from memory.
+void BM_CopyRecords(benchmark::State& state)
+{
+	const std::vector<uint8_t> stream(size_t(RecordsPerBatch) * (MessageBytes + 8), 9);
+	for (auto _ : state) {
+		for (size_t pos = 0; pos < stream.size(); pos += MessageBytes + 8) {
+			auto packet = std::make_unique<netcode::RawPacket>(MessageBytes, uint8_t(0));
+			std::memcpy(packet->data, stream.data() + pos + 8, MessageBytes);
+			benchmark::DoNotOptimize(packet->data);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
+}
+BENCHMARK(BM_CopyRecords);
+
+/// One hour of frames (a key frame every 16) with a chat line every second.
+std::string WriteHourReplay()
+{
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	SReplayBytes bytes;
+	bytes.Script("[GAME]{}");
+	const auto gameData = std::shared_ptr<const netcode::RawPacket>(GameData("[GAME]{}").Pack());
+	bytes.Record(0.0f, {gameData->data, gameData->data + gameData->length});
+	const auto chat = proto.SendSystemMessage(0, "a line of chat");
+	for (int f = 0; f < 108000; ++f) {
+		const auto frame = (f % 16 == 0) ? proto.SendKeyFrame(f) : proto.SendNewFrame();
+		bytes.Record(float(f) / 30.0f, {frame->data, frame->data + frame->length});
+		if (f % 30 == 0)
+			bytes.Record(float(f) / 30.0f, {chat->data, chat->data + chat->length});
+	}
+	const std::string path = DataDir() + "hour.qdfz";
+	WriteGzip(path, bytes.Stream());
+	return path;
+}
+
+void BM_SkipOneHour(benchmark::State& state)
+{
+	const std::string path = WriteHourReplay();
+	static const CTestBaseContent content;
+	auto setup = std::make_shared<CGameSetup>();
+	setup->Init(
+	    "[GAME]\n{\nMapName=Flat;\nIsHost=1;\nOnlyLocal=1;\nGameStartDelay=0;\nDemoFile=" + path +
+	    ";\n[PLAYER0]\n{\nName=Viewer;\nTeam=0;\nSpectator=1;\n}\n[TEAM0]\n{\nAllyTeam=0;\n}\n[ALLYTEAM0]\n{\n}\n}\n");
+	for (auto _ : state) {
+		state.PauseTiming();
+		nettest::CManualClock clock;
+		SServerSeams seams;
+		seams.clock = &clock;
+		seams.manualRounds = true;
+		auto clientSetup = std::make_shared<ClientSetup>();
+		CGameServer server(clientSetup, std::make_shared<GameData>(setup->setupText), setup, seams);
+		auto viewer = std::make_shared<servertest::CScriptedConnection>();
+		server.BindConnection(viewer, "Viewer", "", "bench", "Linux", false, false, 0);
+		viewer->Push(CBaseNetProtocol::Get().SendPlayerName(0, "Viewer"));
+		for (int i = 0; i < 3; ++i) {
+			clock.AdvanceMs(5);
+			server.RunRound(0);
+		}
+		state.ResumeTiming();
+		server.SkipTo(108000);
+		state.PauseTiming();
+		if (server.GetServerFrame() < 107999)
+			state.SkipWithError("the skip stopped early");
+		viewer->Take();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_SkipOneHour)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+/// The baseline of the skip: reading the same replay's records alone.
+void BM_ReadOneHour(benchmark::State& state)
+{
+	const std::string path = WriteHourReplay();
+	for (auto _ : state) {
+		CDemoReader reader(path, 0.0f);
+		while (auto packet = reader.GetData(1e9f))
+			benchmark::DoNotOptimize(packet->data);
+	}
+}
+BENCHMARK(BM_ReadOneHour)->Iterations(2)->Unit(benchmark::kMillisecond);
+} // namespace
