@@ -20,6 +20,7 @@
 #include "System/FontHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
+#include "System/LoadSave/DemoReader.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/FPUCheck.h"
@@ -128,6 +129,8 @@ void TarnelApp::Startup()
 			throw content_error("invalid url specified: " + inputArgument);
 		cs.isHost = false;
 		pregame = new CPreGame(clientSetup);
+	} else if (IsDemoExtension(extension) || ContentsLookLikeAReplay(inputArgument)) {
+		LoadDemoFile(inputArgument);
 	} else if (IsSaveExtension(extension)) {
 		LoadSaveFile(inputArgument);
 	} else {

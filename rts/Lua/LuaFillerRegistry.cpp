@@ -17,7 +17,9 @@ constexpr std::array<const char*, SlotCount> slotNames = {
     "LuaSyncedCtrl::PushEntries",   "LuaSyncedRead::PushEntries",   "LuaUnsyncedCtrl::PushEntries",
     "LuaUnsyncedCtrl::PushEntries", "LuaUnsyncedRead::PushEntries", "LuaUICommand::PushEntries",
     "LuaDebugExtra::PushEntries",   "LuaOpenGL::PushEntries",       "LuaConstPlatform::PushEntries",
-    "LuaObjectRendering<Unit>",     "LuaObjectRendering<Feature>",
+    "LuaObjectRendering<Unit>",     "LuaObjectRendering<Feature>",  "LuaSyncedMoveCtrl::PushMoveCtrl",
+    "CLuaUnitScript::PushEntries",  "LuaMetalMap::PushCtrlEntries", "LuaMetalMap::PushReadEntries",
+    "LuaPathFinder::PushEntries",
 };
 
 std::size_t Index(LuaFillerSlot slot)

@@ -36,6 +36,14 @@ enum class LuaFillerSlot {
 	/// rules state; they replace the do-nothing functions the table starts with.
 	UnitRendering,
 	FeatureRendering,
+	/// The sub-tables and metal map entries the synced API tables hand on to: `MoveCtrl` and
+	/// `UnitScript` and `SetMetalAmount` after the control functions, the metal map reads and
+	/// the path requests after the read functions.
+	MoveCtrl,
+	UnitScript,
+	MetalMapCtrl,
+	MetalMapRead,
+	PathFinder,
 	Count
 };
 

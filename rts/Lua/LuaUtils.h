@@ -29,6 +29,37 @@ template <size_t N> constexpr uint32_t CompileTimeHash(const char (&text)[N])
 	return h;
 }
 
+/// The 32-bit djb2 hash (h = 5381; h = h * 33 + byte) that option and key names are matched by.
+constexpr uint32_t Djb2Hash(const char* text, size_t length)
+{
+	uint32_t h = 5381;
+	for (size_t i = 0; i < length; ++i)
+		h = h * 33 + static_cast<unsigned char>(text[i]);
+	return h;
+}
+
+/// An accepted key name with its djb2 hash computed while compiling. A hash hit is confirmed
+/// by the text, so a key that only collides with a name matches nothing.
+struct SDjb2Key {
+	template <size_t N>
+	consteval SDjb2Key(const char (&key)[N]) : text(key), length(N - 1), hash(Djb2Hash(key, N - 1))
+	{
+	}
+	bool Matches(uint32_t keyHash, const char* key, size_t keyLength) const
+	{
+		if (keyHash != hash || keyLength != length)
+			return false;
+		for (size_t i = 0; i < length; ++i) {
+			if (key[i] != text[i])
+				return false;
+		}
+		return true;
+	}
+	const char* text;
+	size_t length;
+	uint32_t hash;
+};
+
 /// A literal key whose hash is computed while compiling.
 struct SLuaHashedKey {
 	template <size_t N>

@@ -177,7 +177,7 @@ void PushCommandOptionsTable(lua_State* L, const Command& cmd, bool asField)
 int ParseFacing(lua_State* L, const char* caller, int index)
 {
 	if (lua_type(L, index) == LUA_TNUMBER)
-		return std::clamp(static_cast<int>(lua_tonumber(L, index)), 0, 3);
+		return std::clamp(static_cast<int>(lua_tointeger(L, index)), 0, 3);
 	if (lua_type(L, index) != LUA_TSTRING)
 		luaL_error(L, "%s(): bad facing parameter", caller);
 	const char* dir = lua_tostring(L, index);

@@ -4,38 +4,18 @@
 #include <cstring>
 
 namespace {
-/// djb2 over the key's bytes: the option-table keys are switched on it.
-constexpr uint32_t Djb2(const char* text, size_t length)
-{
-	uint32_t h = 5381;
-	for (size_t i = 0; i < length; ++i)
-		h = h * 33 + static_cast<unsigned char>(text[i]);
-	return h;
-}
-
-template <size_t N> constexpr uint32_t Djb2(const char (&text)[N])
-{
-	return Djb2(text, N - 1);
-}
-
 /// The bit a sight key names, or 0: the hash picks the candidate, the text confirms it,
 /// so a key that only collides with a name changes nothing.
 unsigned char LosBitOf(const char* key, size_t length)
 {
 	struct SName {
-		const char* text;
-		uint32_t hash;
+		SDjb2Key key;
 		unsigned char bit;
 	};
-	static constexpr SName names[] = {
-		{"los", Djb2("los"), 1},
-		{"radar", Djb2("radar"), 2},
-		{"prevLos", Djb2("prevLos"), 4},
-		{"contRadar", Djb2("contRadar"), 8},
-	};
-	const uint32_t hash = Djb2(key, length);
+	static constexpr SName names[] = {{"los", 1}, {"radar", 2}, {"prevLos", 4}, {"contRadar", 8}};
+	const uint32_t hash = Djb2Hash(key, length);
 	for (const SName& name : names) {
-		if (name.hash == hash && std::strlen(name.text) == length && std::memcmp(name.text, key, length) == 0)
+		if (name.key.Matches(hash, key, length))
 			return name.bit;
 	}
 	return 0;

@@ -14,12 +14,13 @@ struct SRoad {
 	const char* what;
 	/// Arguments after the program; "@DIR@" stands for the case's directory.
 	std::vector<std::string> args;
-	/// A file "script.txt" in the case's directory, when not empty.
+	/// A file in the case's directory (named by `file`), when not empty.
 	std::string script;
 	int exitCode;
 	/// Lines the log must show ("@DIR@" as above).
 	std::vector<std::string> expected;
 	std::vector<std::string> absent;
+	const char* file = "script.txt";
 };
 
 std::string Expand(std::string text, const std::string& dir)
@@ -83,6 +84,19 @@ TEST(StartupRoads, CommandLineChoosesTheFirstController)
 	     0,
 	     {"[PreGame::AsyncExecute] LoadSetupScript", "gametype=Some Game;", "mapname=Some Map;", "minimalsetup=1;"},
 	     {"[SelectMenu]"}},
+	    {"a replay by its extension, in capitals",
+	     {"@DIR@Last.QDFZ"},
+	     "",
+	     0,
+	     {"player=\"UnnamedPlayer (spec)\" host=1", "[PreGame::AsyncExecute] LoadDemoFile \"@DIR@Last.QDFZ\""},
+	     {}},
+	    {"a replay by its contents under a start script's name",
+	     {"@DIR@game.txt"},
+	     std::string("tarnel demofile\0", 16) + "rest of the header",
+	     0,
+	     {"[PreGame::AsyncExecute] LoadDemoFile \"@DIR@game.txt\""},
+	     {"[StartScript]"},
+	     "game.txt"},
 	    {"a game without a map opens the menu",
 	     {"--game", "Some Game"},
 	     "",
@@ -94,7 +108,7 @@ TEST(StartupRoads, CommandLineChoosesTheFirstController)
 		SCOPED_TRACE(road.what);
 		CTempDir dir;
 		if (!road.script.empty())
-			WriteFileText(dir.Path("script.txt"), road.script);
+			WriteFileText(dir.Path(road.file), road.script);
 		std::vector<std::string> argv = {TARNEL_BINARY};
 		for (const std::string& arg : road.args)
 			argv.push_back(Expand(arg, dir.Dir()));

@@ -15,6 +15,7 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -23,7 +24,8 @@
 
 CR_BIND(CUnitHandler)
 CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
-                               CR_MEMBER(unitsToBeRemoved), CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
+                               CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
+                               CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
                                CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot),
                                CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
@@ -105,6 +107,7 @@ void CUnitHandler::Init()
 
 void CUnitHandler::Kill()
 {
+	DestroyHeldUnits();
 	for (CUnit* u : activeUnits) {
 		u->deathScriptFinished = true;
 		u->delayedWreckLevel = -1;
@@ -247,7 +250,15 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 	units[unit->id] = nullptr;
 	if (inSnapshotLoop)
 		deletedInLoop.push_back(unit);
-	DestroyUnit(unit);
+	if (holdDeletedUnits) {
+		// Out of the world now, so that no query or collision finds the dead unit under
+		// an id that a new unit may take at once.
+		if (!unit->quads.empty())
+			quadField.RemoveUnit(unit);
+		unit->UnBlock();
+		heldUnits.push_back(unit);
+	} else
+		DestroyUnit(unit);
 }
 
 void CUnitHandler::DestroyUnit(CUnit* unit)
@@ -270,10 +281,26 @@ bool CUnitHandler::GarbageCollectUnit(unsigned int id)
 	return idPool.RecycleID(id);
 }
 
+bool CUnitHandler::RecycleUnitID(unsigned int id)
+{
+	holdDeletedUnits = true;
+	const bool recycled = GarbageCollectUnit(id);
+	holdDeletedUnits = false;
+	return recycled;
+}
+
+void CUnitHandler::DestroyHeldUnits()
+{
+	for (CUnit* unit : heldUnits)
+		DestroyUnit(unit);
+	heldUnits.clear();
+}
+
 void CUnitHandler::Update()
 {
 	inUpdateCall = true;
 
+	DestroyHeldUnits();
 	DeleteUnits();
 	UpdateUnitMoveTypes();
 	QueueDeleteUnits();

@@ -51,6 +51,9 @@ public:
 	/// Deletes a dead unit at once and frees its id for immediate reuse; false during
 	/// update calls or while the unit's death script runs.
 	bool GarbageCollectUnit(unsigned int id);
+	/// As GarbageCollectUnit, but the unit object stays (dead, in no list) until the next
+	/// Update or Kill: whoever ran the call-in that asked for it may still hold the unit.
+	bool RecycleUnitID(unsigned int id);
 
 	void Update();
 	void UpdatePreFrame();
@@ -99,6 +102,7 @@ private:
 	void SlowUpdateUnits();
 	void UpdateUnits();
 	void DestroyUnit(CUnit* unit);
+	void DestroyHeldUnits();
 	/// Calls f for the units of activeUnits[begin, end) as they were at the call, skipping
 	/// those deleted meanwhile.
 	template <typename F> void ForEachInSnapshot(std::size_t begin, std::size_t end, F&& f);
@@ -108,6 +112,9 @@ private:
 	std::array<std::vector<std::vector<CUnit*>>, MAX_TEAMS> unitsByDefs;
 	std::vector<CUnit*> activeUnits;
 	std::vector<CUnit*> unitsToBeRemoved;
+	/// Deleted units whose objects RecycleUnitID keeps alive until the next update.
+	std::vector<CUnit*> heldUnits;
+	bool holdDeletedUnits = false;
 	std::map<unsigned int, CBuilderCAI*> builderCAIs;
 	std::size_t activeSlowUpdateUnit = 0;
 	std::size_t activeUpdateUnit = 0;

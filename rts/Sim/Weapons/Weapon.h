@@ -74,6 +74,8 @@ public:
 	int slowUpdates = 0;
 	/// Stocked and queued stockpile shots, as the command AI's stockpile orders change them.
 	int numStockpiled = 0;
+	/// Progress of the stockpile shot being built, 0 to 1.
+	float buildPercent = 0.0f;
 	int numStockpileQued = 0;
 	bool noAutoTarget = false;
 	int targetDrops = 0;

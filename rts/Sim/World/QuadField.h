@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CUnit;
@@ -30,8 +31,9 @@ public:
 	static constexpr std::size_t NumSlots = 3;
 	static constexpr std::size_t MinCapacity = 1024;
 
-	/// The first free vector, emptied. A fourth borrow while three are out is a
-	/// programmer error (a query record kept alive across queries) and aborts.
+	/// The first free vector, emptied. Queries nest when a call-in run from inside one
+	/// starts another (a Lua area query during a damage walk): past the three slots each
+	/// borrow gets a vector of its own on the heap.
 	std::vector<T>* Borrow()
 	{
 		for (Slot& s : slots) {
@@ -43,8 +45,8 @@ public:
 				s.vec.reserve(MinCapacity);
 			return &s.vec;
 		}
-		TARNEL_ASSERT_MSG(false, "quad field: more than three query vectors of one kind borrowed at once");
-		return nullptr;
+		overflow.push_back(std::make_unique<std::vector<T>>());
+		return overflow.back().get();
 	}
 	void Return(const std::vector<T>* v)
 	{
@@ -52,11 +54,18 @@ public:
 			if (&s.vec == v)
 				s.inUse = false;
 		}
+		for (auto it = overflow.begin(); it != overflow.end(); ++it) {
+			if (it->get() == v) {
+				overflow.erase(it);
+				return;
+			}
+		}
 	}
 	void ReleaseAll()
 	{
 		for (Slot& s : slots)
 			s.inUse = false;
+		overflow.clear();
 	}
 
 private:
@@ -65,6 +74,7 @@ private:
 		std::vector<T> vec;
 	};
 	std::array<Slot, NumSlots> slots;
+	std::vector<std::unique_ptr<std::vector<T>>> overflow;
 };
 
 /// The caller's record of one query: the borrowed result vectors, returned

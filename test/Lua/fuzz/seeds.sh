@@ -58,3 +58,10 @@ printf '\000\054\001\000\000gaia\000with a zero' >"$s/gaia.bin"
 printf '\001\320\007a\000to allies' >"$s/ui_allies.bin"
 printf '\002\320\007s\001to spectators' >"$s/ui_spectators.bin"
 printf '\377\144\000\000\000from nobody' >"$s/stranger.bin"
+
+# Seeds of the synced API program: groups of 12 bytes (rights, function, argument
+# count, argument picks) for a reader with all rights, one with none and one team's.
+a="$seeds/lua_synced_api_fuzz"
+printf '\x00\x05\x03\x06\x10\x11\x00\x00\x00\x00\x00\x00\x00\x40\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e' >"$a/all.bin"
+printf '\x3f\x11\x02\x01\x02\x00\x00\x00\x00\x00\x00\x00\x3f\x22\x05\x0b\x0c\x0d\x0e\x0f\x00\x00\x00\x00' >"$a/none.bin"
+printf '\x12\x07\x08\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x12\x33\x01\x12\x00\x00\x00\x00\x00\x00\x00\x00' >"$a/team.bin"

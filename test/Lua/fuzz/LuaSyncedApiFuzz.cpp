@@ -1,0 +1,160 @@
+// Calls the functions of a synced handle's `Tarnel` with arguments picked by
+// the input bytes, on a few units of three teams in two ally teams on a small
+// flat map: each byte group names a function of the live table (its
+// sub-tables included, so functions added later join unchanged), the
+// reader's rights, and arguments from a typed alphabet (NaN, infinities, huge
+// numbers, live, free and foreign unit ids, strings, nested tables, nil,
+// functions). Every call runs under pcall; a frame follows each batch. Nothing
+// may crash, and the control re-entrancy state must be idle between calls.
+#include "Lua/LuaContextData.h"
+#include "Lua/LuaSyncedCtrl.h"
+#include "Lua/LuaSyncedCtrlState.h"
+#include "Lua/LuaSyncedRead.h"
+#include "Lua/ScriptHandle.h"
+#include "Sim/SimWorld.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitLoader.h"
+#include "Sim/Units/fuzz/FuzzUnitWorld.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Exceptions.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+constexpr const char* Defs = R"(return {
+	WeaponDefs = {noweapon = {}},
+	MoveDefs = {{name = 'tank2', footprintX = 2}},
+	FeatureDefs = {},
+	UnitDefs = {
+		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, health = 100,
+			objectName = 'm.q3o', corpse = 'none'},
+		post = {health = 300, footprintX = 2, footprintZ = 2, buildCostMetal = 10, objectName = 'm.q3o'},
+		fake = {health = 50, decoyFor = 'tank', speed = 30, canMove = true, movementClass = 'tank2',
+			buildCostMetal = 10, objectName = 'm.q3o'},
+	},
+})";
+
+// The driver: `names` lists the functions of Tarnel and its sub-tables, sorted, so that a
+// byte picks the same function on every run; `arg` turns a byte into a value.
+constexpr const char* Driver = R"(
+local names = {}
+local function collect(t, prefix)
+	for k, v in pairs(t) do
+		if type(v) == 'function' then names[#names + 1] = prefix .. k
+		elseif type(v) == 'table' and prefix == '' then collect(v, k .. '.') end
+	end
+end
+collect(Tarnel, '')
+table.sort(names)
+local function lookup(name)
+	local f = Tarnel
+	for part in string.gmatch(name, '[^.]+') do f = f[part] end
+	return f
+end
+local nested = {{1, 2, 3, 4}, {x = {y = {}}}, 'los'}
+nested.self = nested
+local alphabet = {
+	function() return nil end, function() return 0/0 end, function() return 1/0 end, function() return -1/0 end,
+	function() return 2^31 end, function() return -1 end, function() return UNIT end, function() return FOREIGN end,
+	function() return FREE end, function() return 'x' end, function() return '12' end, function() return nested end,
+	function() return {} end, function() return print end, function() return true end, function() return 1 end,
+	function() return 3 end, function() return 300 end, function() return 'tank' end, function() return {shift = true} end,
+}
+function Call(bytes)
+	if #names == 0 then return end
+	local pick = bytes[1] % #names + 1
+	local args, n = {}, bytes[2] % 9
+	for i = 1, n do args[i] = alphabet[bytes[2 + i] % #alphabet + 1]() end
+	pcall(lookup(names[pick]), unpack(args, 1, n))
+end
+)";
+
+void InstallApi(lua_State* L)
+{
+	lua_newtable(L);
+	LuaSyncedCtrl::PushEntries(L);
+	LuaSyncedRead::PushEntries(L);
+	lua_setglobal(L, "Tarnel");
+}
+
+int Spawn(const char* name, float x, int team)
+{
+	UnitLoadParams p;
+	p.unitDef = unitDefHandler->GetUnitDefByName(name);
+	p.pos = float3(x, 5.0f, 200.0f);
+	p.teamID = team;
+	const CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+	return (u != nullptr) ? u->id : -1;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	const auto settings = std::filesystem::temp_directory_path() / "tarnel-luasyncedapi-fuzz.cfg";
+	ConfigHandler::InstantiateWithLocations({settings.string()}, false);
+	SFuzzUnitWorld spec;
+	spec.teams = 3;
+	spec.maxUnitsPerTeam = 50;
+	spec.defs = Defs;
+	BuildFuzzUnitWorld(spec);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	if (size > 2048)
+		return 0;
+	const SimServiceSet objects = SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units,
+	                                           ESimService::Features, ESimService::Projectiles, ESimService::GameHelper});
+	SimWorld::Rebuild(objects);
+	gs->frameNum = 0;
+	const int unit = Spawn("tank", 100.0f, 0);
+	const int foreign = Spawn("fake", 160.0f, 1);
+	Spawn("post", 220.0f, 2);
+	try {
+		CScriptHandle handle(Driver, "fuzz", true, 2000, InstallApi);
+		luaContextData& access = handle.Context();
+		lua_State* L = handle.State();
+		lua_pushnumber(L, static_cast<float>(unit));
+		lua_setglobal(L, "UNIT");
+		lua_pushnumber(L, static_cast<float>(foreign));
+		lua_setglobal(L, "FOREIGN");
+		lua_pushnumber(L, 7777.0f);
+		lua_setglobal(L, "FREE");
+		for (size_t at = 0; at + 12 <= size; at += 12) {
+			const uint8_t rights = data[at];
+			access.ctrlTeam = (rights & 3) - 2;
+			access.fullCtrl = access.ctrlTeam == -2;
+			access.readAllyTeam = ((rights >> 2) & 3) - 2;
+			access.fullRead = access.readAllyTeam == -2;
+			access.readTeam = ((rights >> 4) & 3) - 2;
+			lua_getglobal(L, "Call");
+			lua_createtable(L, 11, 0);
+			for (int i = 1; i <= 11; ++i) {
+				lua_pushnumber(L, data[at + i]);
+				lua_rawseti(L, -2, i);
+			}
+			lua_pcall(L, 1, 0, 0);
+			lua_settop(L, 0);
+			if (LuaSyncedCtrlState::AnyActive())
+				std::abort();
+			if ((at / 12) % 4 == 3) {
+				++gs->frameNum;
+				unitHandler->Update();
+			}
+		}
+	} catch (const content_error&) {
+		// a script that exhausts the stack ends in the panic function, as in the engine
+	}
+	SimWorld::Kill(objects);
+	for (int t = 0; t < teamHandler.TeamCount(); ++t)
+		teamHandler.Team(t)->numUnits = 0;
+	return 0;
+}
