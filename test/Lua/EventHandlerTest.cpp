@@ -1,7 +1,7 @@
 #include "Lua/EventHandler.h"
 
 #include "Sim/Features/Feature.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GameHelper.h"
@@ -365,7 +365,7 @@ TEST_F(EventHandlerTest, PerObjectEventsFollowReadAccess)
 	ownerless.allyteam = -1;
 	CFeature featureOf2;
 	featureOf2.allyteam = 2;
-	CProjectile ownerlessShot;
+	CPlainProjectile ownerlessShot;
 	ownerlessShot.allyteamID = -1;
 
 	struct Case {

@@ -7,7 +7,7 @@
 #include "Lua/ScriptHandle.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
-#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -144,12 +144,12 @@ TEST_F(LuaSimCallInsTest, ProjectileCallInsPassOnlyWatchedProjectiles)
 	CCallInHandle h(Recorder({"ProjectileCreated", "ProjectileDestroyed"}));
 	WeaponDef gun;
 	gun.id = 1;
-	CWeaponProjectile shell;
+	CPlainWeaponProjectile shell;
 	shell.id = 40;
 	shell.ownerID = 12;
-	CWeaponProjectile noDef;
+	CPlainWeaponProjectile noDef;
 	noDef.id = 41;
-	CProjectile piece;
+	CPlainProjectile piece;
 	piece.id = 42;
 	piece.piece = true;
 	piece.ownerID = 12;

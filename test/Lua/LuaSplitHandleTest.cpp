@@ -8,7 +8,7 @@
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "System/Sync/SyncChecker.h"
@@ -247,7 +247,7 @@ TEST_F(LuaSplitHandleTest, WatchListsDecideWhetherTheBusAsksAtAll)
 {
 	ASSERT_TRUE(LoadRules("function ProjectileCreated(id) seen = id end function Explosion() end", "x = 1"));
 	CSyncedLuaHandle& synced = luaRules->GetSyncedHandle();
-	CProjectile piece;
+	CPlainProjectile piece;
 	piece.id = 3;
 	piece.piece = true;
 	EXPECT_FALSE(synced.WantsEvent("ProjectileCreated")) << "a handle that watches nothing is not asked";

@@ -1,6 +1,6 @@
 #include "Sim/World/QuadField.h"
 #include "Sim/Features/Feature.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/World/GlobalSynced.h"
@@ -282,7 +282,7 @@ TEST_F(QuadFieldTest, FeaturesAndProjectilesFollowTheirRules)
 	EXPECT_TRUE(qf.GetQuad(0).features.empty());
 	EXPECT_TRUE(qf.GetQuad(1).features.empty());
 
-	CProjectile p1, p2;
+	CPlainProjectile p1, p2;
 	p1.pos = float3(10, 0, 10);
 	p2.pos = float3(20, 0, 20);
 	qf.AddProjectile(&p1);
@@ -295,7 +295,7 @@ TEST_F(QuadFieldTest, FeaturesAndProjectilesFollowTheirRules)
 	EXPECT_EQ(qf.GetQuad(0).projectiles, std::vector<CProjectile*>({&p2}));
 	EXPECT_EQ(p1.quads, std::vector<int>({1}));
 
-	CProjectile beam;
+	CPlainProjectile beam;
 	beam.hitscan = true;
 	beam.pos = float3(10, 0, 60);
 	beam.dir = float3(1, 0, 0);
@@ -309,6 +309,9 @@ TEST_F(QuadFieldTest, FeaturesAndProjectilesFollowTheirRules)
 	QuadFieldQuery q;
 	qf.GetProjectilesExact(q, {200, 0, 40}, 20);
 	EXPECT_EQ(*q.projectiles, std::vector<CProjectile*>({&p1}));
+	// Synced projectiles leave the global quad field when destroyed: they leave this one first.
+	for (CProjectile* p : {&p1, &p2, &beam})
+		qf.RemoveProjectile(p);
 
 	CPlasmaRepulser shield;
 	shield.weaponMuzzlePos = float3(250, 0, 250);
