@@ -155,7 +155,11 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
     {[] { CUnitScriptFactory::InitStatic(); }, CUnitScriptFactory::KillStatic},
     {InitUnits, [] { unitHandler->Kill(); }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
-    {[] { projectileHandler.Kill(); }, [] { projectileHandler.Kill(); }},
+    {[] {
+         projectileHandler.Kill();
+         projectileHandler.Init();
+     },
+     [] { projectileHandler.Kill(); }},
     {[] { helper->Init(); }, [] { helper->Kill(); }},
 }};
 

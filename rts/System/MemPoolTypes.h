@@ -8,6 +8,7 @@
 
 #include "System/TarnelAssert.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,8 @@ public:
 	void Reset()
 	{
 		freeIndices.clear();
+		// A game's first creations should not grow the list one step at a time.
+		freeIndices.reserve(std::max<std::size_t>(1024, pages.size() * PageSlots));
 		for (std::size_t p = 0; p < pages.size(); ++p) {
 			std::memset(pages[p].get(), 0, StrideBytes * PageSlots);
 			for (std::size_t k = PageSlots; k-- > 0;)

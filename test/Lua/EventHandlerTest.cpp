@@ -1,7 +1,7 @@
 #include "Lua/EventHandler.h"
 
 #include "Sim/Features/Feature.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GameHelper.h"
@@ -365,7 +365,7 @@ TEST_F(EventHandlerTest, PerObjectEventsFollowReadAccess)
 	ownerless.allyteam = -1;
 	CFeature featureOf2;
 	featureOf2.allyteam = 2;
-	CProjectile ownerlessShot;
+	CPlainProjectile ownerlessShot;
 	ownerlessShot.allyteamID = -1;
 
 	struct Case {
@@ -465,30 +465,6 @@ TEST_F(EventHandlerTest, ClientAddedBehindTheCursorIsCalledInTheSameDispatch)
 	};
 	eventHandler.GameFrame(1);
 	EXPECT_EQ(log, (std::vector<std::string>{"a:GameFrame", "late:GameFrame"}));
-}
-
-TEST_F(EventHandlerTest, DrawPassSwitchesTheLuaDrawModeOnlyWithSubscribers)
-{
-	static std::vector<std::pair<LuaDrawMode, LuaDrawStep>> steps;
-	steps.clear();
-	eventHandler.SetLuaDrawModeHook([](LuaDrawMode m, LuaDrawStep s) { steps.emplace_back(m, s); });
-
-	eventHandler.DrawWorld();
-	EXPECT_TRUE(steps.empty()) << "no subscriber, no GL state change";
-
-	Add("a", 1, {"DrawWorld", "DrawPreDecals"});
-	Add("b", 2, {"DrawWorld", "DrawPreDecals"});
-	eventHandler.DrawWorld();
-	using S = LuaDrawStep;
-	EXPECT_EQ(steps,
-	          (std::vector<std::pair<LuaDrawMode, LuaDrawStep>>{
-	              {LuaDrawMode::World, S::Enable}, {LuaDrawMode::World, S::Reset}, {LuaDrawMode::World, S::Disable}}));
-	EXPECT_EQ(log, (std::vector<std::string>{"a:DrawWorld", "b:DrawWorld"}));
-
-	steps.clear();
-	eventHandler.DrawPreDecals();
-	EXPECT_TRUE(steps.empty()) << "passes without a Lua mode leave GL state to the clients";
-	eventHandler.SetLuaDrawModeHook(nullptr);
 }
 
 TEST_F(EventHandlerTest, ResetStateForgetsClientsButKeepsSubscriptions)

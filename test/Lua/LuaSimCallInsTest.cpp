@@ -7,7 +7,7 @@
 #include "Lua/ScriptHandle.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
-#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -144,12 +144,12 @@ TEST_F(LuaSimCallInsTest, ProjectileCallInsPassOnlyWatchedProjectiles)
 	CCallInHandle h(Recorder({"ProjectileCreated", "ProjectileDestroyed"}));
 	WeaponDef gun;
 	gun.id = 1;
-	CWeaponProjectile shell;
+	CPlainWeaponProjectile shell;
 	shell.id = 40;
 	shell.ownerID = 12;
-	CWeaponProjectile noDef;
+	CPlainWeaponProjectile noDef;
 	noDef.id = 41;
-	CProjectile piece;
+	CPlainProjectile piece;
 	piece.id = 42;
 	piece.piece = true;
 	piece.ownerID = 12;
@@ -178,8 +178,6 @@ TEST_F(LuaSimCallInsTest, ExplosionAnswersCountOnlyFromSyncedHandles)
 	const std::string code = Recorder({}) + "function Explosion(...) Record('Explosion', ...) return true end";
 	CCallInHandle synced(code, true, "synced");
 	CCallInHandle unsynced(code, false, "unsynced");
-	const auto savedHook = CLuaHandle::hooks.predictExplosionVisible;
-	CLuaHandle::hooks.predictExplosionVisible = [](const WeaponDef*, const CExplosionParams&, int) { return true; };
 	const DamageArray damages;
 	CExplosionParams params{float3(1, 2, 3), float3(), damages, nullptr, nullptr, ExplosionHitObject(), 0.0f, 0.0f, 0.0f,
 	                        0.0f, 0.0f, 0.0f, false, false, false, -1};
@@ -193,9 +191,8 @@ TEST_F(LuaSimCallInsTest, ExplosionAnswersCountOnlyFromSyncedHandles)
 	params.owner = &unit;
 	EXPECT_FALSE(synced.Explosion(2, nullptr, params)) << "outside the list";
 	EXPECT_TRUE(synced.Explosion(0, nullptr, params));
-	CLuaHandle::hooks.predictExplosionVisible = savedHook;
 	EXPECT_EQ(synced.Calls(), "Explosion(1 1 2 3 nil 9); Explosion(0 1 2 3 11 9)");
-	EXPECT_EQ(unsynced.Calls(), "Explosion(1 1 2 3 nil 9)");
+	EXPECT_EQ(unsynced.Calls(), "") << "no unsynced handle sees an explosion while nothing predicts what it shows";
 }
 
 TEST_F(LuaSimCallInsTest, CollisionDeprecationIsLoggedOncePerFrame)

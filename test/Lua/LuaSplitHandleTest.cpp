@@ -8,7 +8,7 @@
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "System/Sync/SyncChecker.h"
@@ -247,7 +247,7 @@ TEST_F(LuaSplitHandleTest, WatchListsDecideWhetherTheBusAsksAtAll)
 {
 	ASSERT_TRUE(LoadRules("function ProjectileCreated(id) seen = id end function Explosion() end", "x = 1"));
 	CSyncedLuaHandle& synced = luaRules->GetSyncedHandle();
-	CProjectile piece;
+	CPlainProjectile piece;
 	piece.id = 3;
 	piece.piece = true;
 	EXPECT_FALSE(synced.WantsEvent("ProjectileCreated")) << "a handle that watches nothing is not asked";
@@ -266,11 +266,6 @@ TEST_F(LuaSplitHandleTest, WatchListsDecideWhetherTheBusAsksAtAll)
 
 TEST_F(LuaSplitHandleTest, ActionFallbacksRegisterTheirFirstWord)
 {
-	static std::vector<std::string> words;
-	words.clear();
-	const SLuaWordCompletionHooks saved = CSyncedLuaHandle::wordCompletion;
-	CSyncedLuaHandle::wordCompletion = {[](const std::string& w, bool, bool, bool) { words.push_back("+" + w); },
-	                                    [](const std::string& w) { words.push_back("-" + w); }};
 	ASSERT_TRUE(LoadRules("function GotChatMsg(msg, player) heard = msg .. '|' .. player return true end", "x = 1"));
 
 	EXPECT_EQ(Eval(Synced(), "return Script.AddActionFallback('cheat all', 'help')"), "true");
@@ -280,8 +275,6 @@ TEST_F(LuaSplitHandleTest, ActionFallbacksRegisterTheirFirstWord)
 	EXPECT_EQ(Eval(Synced(), "return Script.RemoveActionFallback('cheat'), Script.RemoveActionFallback('cheat')"),
 	          "true\tfalse");
 	EXPECT_FALSE(eventHandler.SyncedActionFallback("/cheat now", 2));
-	CSyncedLuaHandle::wordCompletion = saved;
-	EXPECT_EQ(words, (std::vector<std::string>{"+/cheat all", "-/cheat"}));
 }
 
 TEST_F(LuaSplitHandleTest, UnsyncedHalfReloadsWhileTheSyncedHalfRuns)

@@ -6,7 +6,7 @@
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/Teams/Resource.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -105,7 +105,7 @@ TEST_F(LuaSyncedCallInsTest, WeaponTargetsAskLuaOnlyForWatchedWeapons)
 	// No weapon definitions exist: every id lies outside the lists, so nothing is watched.
 	float priority = 1.0f;
 	const CWeapon weapon;
-	const CProjectile target;
+	const CPlainProjectile target;
 	EXPECT_EQ(Rules().AllowWeaponTargetCheck(21, 0, 0), -1);
 	EXPECT_TRUE(Rules().AllowWeaponTarget(21, 22, 0, 0, &priority));
 	EXPECT_TRUE(Rules().AllowWeaponInterceptTarget(&unit, &weapon, &target));

@@ -6,7 +6,7 @@
 #include "Lua/LuaHostTestUtil.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
-#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
@@ -92,7 +92,7 @@ TEST_F(LuaUtilsObjectsTest, UnitRulesFollowTheReader)
 TEST_F(LuaUtilsObjectsTest, ObjectsWithoutOwnerAndReadersOutsideTheTable)
 {
 	CFeature feature;
-	CProjectile projectile;
+	CPlainProjectile projectile;
 	projectile.allyteamID = 1;
 	Read(-1);
 	EXPECT_FALSE(LuaUtils::IsFeatureVisible(state.L, &feature));

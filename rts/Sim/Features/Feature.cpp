@@ -434,9 +434,9 @@ void CFeature::EmitSmoke()
 	const float3 smokeSpeed = r2 * 0.3f + float3(0.0f, 1.0f, 0.0f);
 	const int ttl = smokeTime / 6 + 20;
 	if (pos.y < 0.0f)
-		new CBubbleProjectile(nullptr, smokePos, smokeSpeed, ttl, 6.0f, 0.4f, 0.5f);
+		NewProjectile<CBubbleProjectile>(nullptr, smokePos, smokeSpeed, ttl, 6.0f, 0.4f, 0.5f);
 	else
-		new CSmokeProjectile(nullptr, smokePos, smokeSpeed, static_cast<float>(ttl), 6.0f, 0.4f, 0.5f);
+		NewProjectile<CSmokeProjectile>(nullptr, smokePos, smokeSpeed, static_cast<float>(ttl), 6.0f, 0.4f, 0.5f);
 }
 
 void CFeature::EmitGeoSmoke()
@@ -472,7 +472,7 @@ void CFeature::EmitGeoSmoke()
 	const float3 r1 = guRNG.NextVector();
 	const float3 r2 = guRNG.NextVector();
 	const int ttl = 50 + static_cast<int>(guRNG.NextInt(7));
-	new CGeoThermSmokeProjectile(pos + r1 * 10.0f + float3(0.0f, -10.0f, 0.0f), r2 * 0.5f + float3(0.0f, 2.0f, 0.0f),
+	NewProjectile<CGeoThermSmokeProjectile>(pos + r1 * 10.0f + float3(0.0f, -10.0f, 0.0f), r2 * 0.5f + float3(0.0f, 2.0f, 0.0f),
 	                             ttl, this);
 }
 

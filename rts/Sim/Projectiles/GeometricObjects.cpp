@@ -2,6 +2,7 @@
 
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/World/GlobalSynced.h"
 
@@ -40,7 +41,9 @@ float3 CGeometricObjects::CalcSpline(float t, const float3& p1, const float3& p2
 void CGeometricObjects::AddStrip(int group, const float3& p1, const float3& p2, const float3& v1, const float3& v2,
                                  float w1, float w2)
 {
-	geoGroups[group].squares.push_back(new CGeoSquareProjectile(p1, p2, v1, v2, w1, w2));
+	// A full projectile pool leaves the strip out.
+	if (CGeoSquareProjectile* square = NewProjectile<CGeoSquareProjectile>(p1, p2, v1, v2, w1, w2); square != nullptr)
+		geoGroups[group].squares.push_back(square);
 }
 
 void CGeometricObjects::SetLifetime(int group, int lifetime)

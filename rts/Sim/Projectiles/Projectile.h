@@ -1,33 +1,144 @@
-// Base of every projectile and effect object. This form holds the owner's
-// ids and ally team that the event bus filters projectile events by, the kind
-// flags the Lua call-ins test and the quad-field membership; the weapons
-// subsystem fills in the rest. Main thread only; owned by the projectile handler.
+// Base of every projectile and effect object in the world: weapon shots,
+// thrown model pieces and generator-spawned effects. It holds the flags by
+// which the projectile handler treats the object (synced, weapon, piece,
+// hit-scan), the owner's ids, the collision and deletion flags, the drawing
+// hints, and the default behaviour: ballistic motion, deletion on any
+// collision, a model transform and a minimap mark. Objects live in the
+// handler's pool and are destroyed only by the handler, after `deleteMe` is
+// set. Synced ones stay on the main thread; unsynced ones update on pool
+// workers, which hold `mut` to create objects or read the particle budget.
 #pragma once
 
-#include "Sim/Objects/WorldObject.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "System/Matrix44f.h"
 
+#include <array>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
-class CProjectile : public CWorldObject {
+class CFeature;
+class CUnit;
+class CWeapon;
+
+class CProjectile : public CExpGenSpawnable {
+	CR_DECLARE(CProjectile)
+
 public:
-	/// Ally team of the projectile's owner; below 0 when it belongs to nobody.
-	int allyteamID = -1;
-	/// Covers its whole path at once (listed along its ray, never moved).
-	bool hitscan = false;
-	/// Part of the synced simulation (unsynced effects never move in the quad field).
-	bool synced = true;
-	/// Fired by a weapon: the object is a CWeaponProjectile.
+	/// For loading saved games: the defaults, no position, no registration.
+	CProjectile();
+	/// Sets the defaults and flags, then runs `Init(owner, 0)`: ordinary projectiles are
+	/// registered by it, weapon and piece projectiles register themselves afterwards.
+	CProjectile(const float3& pos, const float3& speed, const CUnit* owner, bool isSynced, bool isWeapon,
+	            bool isPiece, bool isHitScan = false);
+	// Every virtual operation is defined here (see CExpGenSpawnable).
+	~CProjectile() override
+	{
+		if (synced)
+			LeaveQuadField();
+	}
+
+	/// Sets the velocity and its length; `dir` follows a non-zero velocity.
+	void SetVelocityAndSpeed(const float3& v) override
+	{
+		SetVelocity(v);
+		speed.w = v.Length();
+		if (speed.w > 0.0f)
+			dir = v / speed.w;
+	}
+	void Init(const CUnit* owner, const float3& offset) override { InitProjectile(owner, offset); }
+	void UpdateAnimParams() override { UpdateTextureAnimations(); }
+
+	virtual void Collision() { Delete(); }
+	virtual void Collision(CUnit*) { Collision(); }
+	virtual void Collision(CFeature*) { Collision(); }
+	virtual void Collision(CWeapon*) { Collision(); }
+	virtual void PreUpdate() { UpdatePreFrameTransform(); }
+	/// Ballistic motion under `mygravity`, unless Lua moves the projectile.
+	virtual void Update()
+	{
+		if (luaMoveCtrl)
+			return;
+		SetVelocityAndSpeed(float3(speed.x, speed.y + mygravity, speed.z));
+		SetPosition(pos + float3(speed.x, speed.y, speed.z));
+	}
+	virtual void Draw() {}
+	virtual void DrawOnMinimap() { AddMinimapMark(); }
+	/// How many particles the object counts for in the particle budget.
+	virtual int GetProjectilesCount() const = 0;
+
+	void Delete()
+	{
+		checkCol = false;
+		deleteMe = true;
+	}
+	/// The owning unit, or null once it is gone (`ownerID` keeps its value).
+	CUnit* owner() const;
+	int GetOwnerID() const { return ownerID; }
+	int GetTeamID() const { return teamID; }
+	int GetAllyteamID() const { return allyteamID; }
+
+	/// Model matrix at `drawPos`, looking along `dir`; pushed forward by 0.9 radius with offsetPos.
+	CMatrix44f GetTransformMatrix(bool offsetPos) const;
+
+	static void AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second);
+	static TypedRenderBuffer<VA_TYPE_C>& GetMiniMapLinesRB();
+	static TypedRenderBuffer<VA_TYPE_C>& GetMiniMapPointsRB();
+
+	/// The base's settable members, then castShadow, dir and drawOrder.
+	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
+
+	/// (0, 0, 1) for vectors shorter than 0.01, else the fast-normalised vector.
+	static float3 NormalizedOrDefault(const float3& v);
+
+	/// Held while creating projectiles or reading the particle budget during the
+	/// parallel update of unsynced projectiles.
+	static std::mutex mut;
+
+	bool synced = false;
 	bool weapon = false;
-	/// A model piece thrown off a unit.
 	bool piece = false;
-	/// Id of the unit that fired it, -1 for none; kept after that unit is gone.
-	int ownerID = -1;
-	/// The owner's team, -1 for none.
-	int teamID = -1;
-	/// Unit direction of flight.
-	float3 dir;
-	/// Indices of the quads whose projectile lists hold it (kept by the quad field).
-	std::vector<int> quads;
-	/// Marked for removal; the projectile handler removes it at its next update.
+	bool hitscan = false;
+	bool luaDraw = false;
+	bool luaMoveCtrl = false;
+	bool checkCol = true;
+	bool ignoreWater = false;
+	bool createMe = true;
 	bool deleteMe = false;
+	bool castShadow = false;
+	bool drawSorted = true;
+	bool blockPreciseCol = false;
+
+	float3 dir = float3(0.0f, 0.0f, 1.0f);
+	float3 drawPos;
+
+	float myrange = 0.0f;
+	float mygravity = 0.0f;
+	std::array<float, 3> sortDist = {};
+	float sortDistOffset = 0.0f;
+
+	std::int32_t drawOrder = 0;
+	std::array<bool, 5> validTextures = {};
+
+	int ownerID = -1;
+	int teamID = -1;
+	int allyteamID = -1;
+	int cegID = -1;
+	int projectileType = -1;
+	int collisionFlags = 0;
+	int renderIndex = -1;
+
+	/// Quad-field cells the projectile is listed in (kept by the quad field).
+	std::vector<int> quads;
+
+protected:
+	void InitProjectile(const CUnit* owner, const float3& offset);
+	void UpdatePreFrameTransform();
+	void UpdateTextureAnimations();
+	/// A line from pos along the speed, or a point when at rest.
+	void AddMinimapMark();
+	void LeaveQuadField();
+
+private:
+	void SetDefaultsAfterConstruction();
 };

@@ -1,50 +1,108 @@
-// The owner of every projectile and effect object. This form keeps the
-// effects the world spawns (smoke, bubbles, vent smoke, line strips), removes
-// those marked for deletion, and answers how saturated the particle budget is;
-// flight, collisions and drawing come with the weapons subsystem. One
-// instance, `projectileHandler`. Main thread only.
+// The owner of every projectile and effect object: two registries (synced and
+// unsynced) with their ids, the creation and destruction events, the frame's
+// order of collision checks, creation/deletion passes and updates (synced ones
+// on the main thread in registry order, unsynced ones in parallel on the
+// thread pool), and the particle budget. One instance, `projectileHandler`.
+// Main thread, except that unsynced effects updating on pool workers may add
+// projectiles and read the budget while holding `CProjectile::mut`; what they
+// add waits in a side list until the parallel loop is over.
 #pragma once
 
 #include "Sim/Projectiles/Projectile.h"
-#include "System/GlobalRNG.h"
+#include "System/FreeListMap.h"
+#include "System/creg/Creg.h"
 
-#include <algorithm>
-#include <memory>
+#include <array>
+#include <mutex>
+#include <string>
 #include <vector>
 
+using ProjectileMap = tarnel::FreeListMapCompact<CProjectile*, int>;
+
 class CProjectileHandler {
+	CR_DECLARE_STRUCT(CProjectileHandler)
+
 public:
-	/// Takes ownership of a newly created projectile.
-	void AddProjectile(CProjectile* p) { projectiles.emplace_back(p); }
-	/// Removes the projectiles marked for deletion, keeping the order of the rest.
-	void Update()
-	{
-		std::erase_if(projectiles, [](const std::unique_ptr<CProjectile>& p) { return p->deleteMe; });
-	}
-	/// Drops every projectile.
-	void Kill() { projectiles.clear(); }
+	/// Synced keys first handed out at random from [0, NumSyncedKeys).
+	static constexpr int NumSyncedKeys = 16384;
 
-	/// Current particle count over the maximum (at least 1), times 1 + 0.3 x an unsynced
-	/// random value in [0, 1) when `randomize` is set.
-	float GetParticleSaturation(bool randomize = true) const
-	{
-		const float total = static_cast<float>(currentParticles) / static_cast<float>(std::max(maxParticles, 1));
-		return randomize ? total * (1.0f + 0.3f * guRNG.NextFloat()) : total;
-	}
+	void Init();
+	/// Frees everything without sending events.
+	void Kill();
+	void Update();
 
+	/// Registers p and assigns its id; the creation events follow once its
+	/// constructors are done (`NewProjectile`) or at the next creation pass.
+	void AddProjectile(CProjectile* p);
+	/// Sends the creation events and clears `createMe`.
+	void CreateProjectile(CProjectile* p);
+
+	/// The projectile with that id in the given registry, or null.
+	CProjectile* GetProjectile(int id, bool synced) const;
+	const ProjectileMap& GetRegistry(bool synced) const { return projectiles[synced]; }
+
+	int SyncedRandInt(int n);
+	int UnsyncedRandInt(int n);
+
+	/// Particles in use: the registered projectiles' counts.
+	int GetCurrentParticles();
+	/// Fill level of the particle budget (1 when full), times 1 + 0.3 x a draw from
+	/// the unsynced generator when randomize is set; the draw happens either way.
+	float GetParticleSaturation(bool randomize = true);
+
+	/// True when the loaded registries are whole; a handler read back from a saved
+	/// game that is not must be refused.
+	bool IsConsistent() const;
+
+	/// Every live projectile of class T (main thread).
 	template <typename T> std::vector<T*> GetProjectilesOf() const
 	{
 		std::vector<T*> found;
-		for (const auto& p : projectiles) {
-			if (T* t = dynamic_cast<T*>(p.get()); t != nullptr)
-				found.push_back(t);
+		for (const ProjectileMap& registry : projectiles) {
+			for (CProjectile* p : registry) {
+				if (T* t = dynamic_cast<T*>(p); t != nullptr)
+					found.push_back(t);
+			}
 		}
 		return found;
 	}
 
-	std::vector<std::unique_ptr<CProjectile>> projectiles;
-	int currentParticles = 0;
-	int maxParticles = 10000;
+	int maxParticles = 0;
+	int maxNanoParticles = 0;
+	int currentNanoParticles = 0;
+	int frameCurrentParticles = 0;
+	/// Registry sizes at the end of the last update: unsynced, synced.
+	std::array<int, 2> frameProjectileCounts = {};
+	/// Unsynced, synced.
+	std::array<ProjectileMap, 2> projectiles;
+
+private:
+	template <bool synced> void UpdateProjectilesImpl();
+	void CreateAndDeletePass(bool synced);
+	void DestroyProjectile(CProjectile* p);
+	void FreeRegistry(ProjectileMap& registry);
+	void MergeDeferred();
+	void ConfigNotify(const std::string& key, const std::string& value);
+	void ReadSettings();
+
+	/// Set while unsynced projectiles update in parallel: additions wait in `deferred`.
+	bool inParallelPass = false;
+	std::mutex deferredMutex;
+	std::vector<CProjectile*> deferred;
 };
 
-inline CProjectileHandler projectileHandler;
+extern CProjectileHandler projectileHandler;
+
+/// Builds a T in a slot of the projectile pool and sends its creation events once
+/// its constructors have run; null (nothing built or registered) when the pool is full.
+template <typename T, typename... Args> T* NewProjectile(Args&&... args);
+
+#include "Sim/Projectiles/ProjectileMemPool.h"
+
+template <typename T, typename... Args> T* NewProjectile(Args&&... args)
+{
+	T* p = projMemPool.New<T>(std::forward<Args>(args)...);
+	if (p != nullptr && p->createMe && p->id >= 0 && !p->deleteMe)
+		projectileHandler.CreateProjectile(p);
+	return p;
+}

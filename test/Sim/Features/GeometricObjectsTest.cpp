@@ -135,12 +135,11 @@ TEST_F(GeometricObjectsTest, DestructionDeletesEveryRemainingStrip)
 		CGeometricObjects local;
 		local.AddLine({0, 0, 0}, {10, 0, 0}, 1.0f, 1, 0, 0);
 		local.AddSpline({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, 1.0f, 0, 50, 0);
-		for (const auto& p : projectileHandler.projectiles)
-			strips.push_back(static_cast<CGeoSquareProjectile*>(p.get()));
+		strips = projectileHandler.GetProjectilesOf<CGeoSquareProjectile>();
 	}
 	ASSERT_EQ(strips.size(), 22u);
 	for (const CGeoSquareProjectile* s : strips)
 		EXPECT_TRUE(s->deleteMe);
 	projectileHandler.Update();
-	EXPECT_TRUE(projectileHandler.projectiles.empty());
+	EXPECT_TRUE(projectileHandler.GetProjectilesOf<CProjectile>().empty());
 }

@@ -1,24 +1,21 @@
-// A bubble rising through water. Main thread only; owned by the projectile
-// handler.
+// A bubble rising through water. This form rises at its speed and is gone when
+// its time is up; the effects subsystem adds its look. Unsynced; owned by the
+// projectile handler.
 #pragma once
 
-#include "Sim/Projectiles/ProjectileHandler.h"
-
-class CUnit;
+#include "Sim/Projectiles/Projectile.h"
 
 class CBubbleProjectile : public CProjectile {
-public:
-	CBubbleProjectile(CUnit* owner, const float3& p, const float3& s, int ttl, float startSize, float sizeExpansion,
-	                  float alpha)
-	    : owner(owner), ttl(ttl), startSize(startSize), sizeExpansion(sizeExpansion), alpha(alpha)
-	{
-		pos = p;
-		speed = float4(s, s.Length());
-		synced = false;
-		projectileHandler.AddProjectile(this);
-	}
+	CR_DECLARE(CBubbleProjectile)
 
-	CUnit* owner;
-	int ttl;
-	float startSize, sizeExpansion, alpha;
+public:
+	CBubbleProjectile() = default;
+	CBubbleProjectile(const CUnit* owner, const float3& pos, const float3& speed, int ttl, float startSize,
+	                  float sizeExpansion, float alpha);
+
+	void Update() override;
+	int GetProjectilesCount() const override { return 1; }
+
+	int ttl = 0;
+	float startSize = 0.0f, sizeExpansion = 0.0f, alpha = 0.0f;
 };

@@ -1,29 +1,21 @@
-// Smoke rising above a geothermal vent. Main thread only; owned by the
-// projectile handler.
+// Smoke rising above a geothermal vent. It drifts at its speed until its time
+// is up; the effects subsystem adds its look. Unsynced; main thread only for
+// the vent link, which the vent clears when it is destroyed.
 #pragma once
 
-#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 
 class CFeature;
 
-class CGeoThermSmokeProjectile : public CProjectile {
+class CGeoThermSmokeProjectile : public CSmokeProjectile {
+	CR_DECLARE(CGeoThermSmokeProjectile)
+
 public:
-	CGeoThermSmokeProjectile(const float3& p, const float3& s, int ttl, const CFeature* vent) : ttl(ttl), vent(vent)
-	{
-		pos = p;
-		speed = float4(s, s.Length());
-		projectileHandler.AddProjectile(this);
-	}
+	CGeoThermSmokeProjectile() = default;
+	CGeoThermSmokeProjectile(const float3& pos, const float3& speed, int ttl, const CFeature* vent);
 
 	/// The vent is gone: no live smoke refers to it any more.
-	static void GeoThermDestroyed(const CFeature* vent)
-	{
-		for (CGeoThermSmokeProjectile* p : projectileHandler.GetProjectilesOf<CGeoThermSmokeProjectile>()) {
-			if (p->vent == vent)
-				p->vent = nullptr;
-		}
-	}
+	static void GeoThermDestroyed(const CFeature* vent);
 
-	int ttl;
-	const CFeature* vent;
+	const CFeature* vent = nullptr;
 };

@@ -1,22 +1,20 @@
-// A puff of smoke. Main thread only; owned by the projectile handler.
+// A puff of smoke. This form drifts at its speed and is gone when its time is
+// up; the effects subsystem adds its look. Unsynced; owned by the projectile
+// handler.
 #pragma once
 
-#include "Sim/Projectiles/ProjectileHandler.h"
-
-class CUnit;
+#include "Sim/Projectiles/Projectile.h"
 
 class CSmokeProjectile : public CProjectile {
-public:
-	CSmokeProjectile(CUnit* owner, const float3& p, const float3& s, float ttl, float startSize, float sizeExpansion,
-	                 float color)
-	    : owner(owner), ttl(ttl), startSize(startSize), sizeExpansion(sizeExpansion), color(color)
-	{
-		pos = p;
-		speed = float4(s, s.Length());
-		synced = false;
-		projectileHandler.AddProjectile(this);
-	}
+	CR_DECLARE(CSmokeProjectile)
 
-	CUnit* owner;
-	float ttl, startSize, sizeExpansion, color;
+public:
+	CSmokeProjectile() = default;
+	CSmokeProjectile(const CUnit* owner, const float3& pos, const float3& speed, float ttl, float startSize,
+	                 float sizeExpansion, float color);
+
+	void Update() override;
+	int GetProjectilesCount() const override { return 1; }
+
+	float ttl = 0.0f, startSize = 0.0f, sizeExpansion = 0.0f, color = 0.0f;
 };

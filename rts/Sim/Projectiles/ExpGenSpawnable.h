@@ -1,0 +1,100 @@
+// The base of every object an explosion generator can spawn (projectiles,
+// effect particles, ground flashes): a world object with a rotation that
+// advances with the time since creation, four sprite-sheet animation slots,
+// a table of the members generators may set by name, and the one routine that
+// adds an effect's quad to the shared effects buffer. Objects live in
+// `projMemPool`. Created on the main thread or, holding `CProjectile::mut`,
+// on pool workers during the unsynced update; drawn on the main thread.
+#pragma once
+
+#include "Sim/Objects/WorldObject.h"
+#include "Sim/Projectiles/ProjectileBuffers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CUnit;
+
+/// Where a settable member lies and what it holds; the caller fills `nameHash`.
+struct SExpGenSpawnableMemberInfo {
+	enum : std::uint32_t { TYPE_FLOAT = 0, TYPE_INT = 1, TYPE_PTR = 2 };
+	using ParseFunc = void* (*)(const std::string&);
+
+	std::size_t offset = 0;
+	std::size_t size = 0;
+	std::size_t length = 0;
+	std::uint64_t nameHash = 0;
+	std::uint32_t type = TYPE_FLOAT;
+	ParseFunc parseFunc = nullptr;
+
+	/// The lookup key of a member name: the low 32 bits of the 64-bit XXH3 hash (seed 0)
+	/// of the name in lower case.
+	static std::uint64_t HashName(const std::string& name);
+};
+
+class CExpGenSpawnable : public CWorldObject {
+	CR_DECLARE(CExpGenSpawnable)
+
+public:
+	CExpGenSpawnable() = default;
+	/// Position and velocity; the speed's length stays 0 until the projectile sets it.
+	CExpGenSpawnable(const float3& pos, const float3& spd);
+	~CExpGenSpawnable() override = default;
+
+	// The virtual operations of the spawnable classes are all defined in their headers:
+	// without a key function their type information is emitted wherever it is needed,
+	// so the world index (which only holds projectiles) links without their library.
+
+	/// Completes the object once its members are written: the creation frame and the
+	/// rotation parameters, converted from degrees per second to radians per frame.
+	virtual void Init(const CUnit* owner, const float3& offset)
+	{
+		(void)owner, (void)offset;
+		InitSpawnable();
+	}
+	virtual void UpdateAnimParams() = 0;
+
+	/// Rotation speed and angle at the drawing time.
+	void UpdateRotation();
+	/// One slot's position in its sprite sheet at the drawing time.
+	void UpdateAnimParamsImpl(const float3& animParams, float& animProgress) const;
+
+	static void AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_TC& tl, const VA_TYPE_TC& tr,
+	                               const VA_TYPE_TC& br, const VA_TYPE_TC& bl);
+	static void AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_TC& tl, const VA_TYPE_TC& tr,
+	                               const VA_TYPE_TC& br, const VA_TYPE_TC& bl, const float3& animParams,
+	                               const float& animProgress);
+	static TypedRenderBuffer<VA_TYPE_PROJ>& GetPrimaryRenderBuffer();
+
+	/// The base's settable members; false (and `info` untouched) for any other key.
+	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
+
+	/// The fraction of the current simulation frame that has passed at drawing time;
+	/// the drawer sets it, the simulation leaves it at 0.
+	static float drawTimeOffset;
+
+	/// Slot allocation for the class registry's loader: every spawnable lives in
+	/// the projectile pool. `_Free` expects an object already destroyed.
+	static void* _Alloc(std::size_t size);
+	static void _Free(void* obj);
+
+	float3 animParams1 = float3(1.0f, 1.0f, 30.0f);
+	float animProgress1 = 0.0f;
+	float3 animParams2 = float3(1.0f, 1.0f, 30.0f);
+	float animProgress2 = 0.0f;
+	float3 animParams3 = float3(1.0f, 1.0f, 30.0f);
+	float animProgress3 = 0.0f;
+	float3 animParams4 = float3(1.0f, 1.0f, 30.0f);
+	float animProgress4 = 0.0f;
+	/// Rotation speed, acceleration and start angle; degrees until `Init` converts them.
+	float3 rotParams;
+	float rotVal = 0.0f;
+	float rotVel = 0.0f;
+	int createFrame = 0;
+
+protected:
+	void InitSpawnable();
+	/// Frames since `createFrame` at the drawing time.
+	float TimeSinceCreation() const;
+};

@@ -1,0 +1,26 @@
+#include "Sim/Projectiles/ProjectileMemPool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+static_assert(ProjMemPool::StrideBytes == 1168, "1152-byte slots behind a 16-byte header");
+
+TEST(ProjectileMemPool, ResetHandsOutTheLowestIndexOfTheLastPageFirst)
+{
+	auto pool = std::make_unique<ProjMemPool>();
+	std::vector<void*> slots;
+	for (int i = 0; i < 2001; ++i)
+		slots.push_back(pool->Alloc(64));
+	EXPECT_EQ(ProjMemPool::IndexOf(slots[0]), 0u) << "a new page hands out its lowest index first";
+	EXPECT_EQ(ProjMemPool::IndexOf(slots[2000]), 2000u);
+	ASSERT_EQ(pool->NumPages(), 2u);
+
+	pool->Reset();
+	EXPECT_EQ(pool->NumLive(), 0u);
+	void* first = pool->Alloc(64);
+	EXPECT_EQ(ProjMemPool::IndexOf(first), 2000u) << "the last page comes back first, lowest index first";
+	EXPECT_EQ(ProjMemPool::IndexOf(pool->Alloc(64)), 2001u);
+	EXPECT_EQ(pool->NumPages(), 2u) << "pages stay allocated";
+}
