@@ -142,6 +142,12 @@ function(tarnel_test_compile_speedup name)
   # engine libraries it calls keep their optimisation.
   if(TARNEL_SANITIZE OR TARNEL_TSAN)
     target_compile_options(${name} PRIVATE -O0)
+  else()
+    # Optimised, GCC inlines std::string's insert at the front (a literal plus a
+    # temporary string, common in test inputs) and reports copies of 2^63 bytes
+    # that cannot happen. Overlapping copies that do happen fail the
+    # AddressSanitizer run; the engine libraries keep the check.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   endif()
 endfunction()
 
@@ -154,6 +160,8 @@ function(tarnel_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
   # benchmarks build their inputs with the tests' fixtures and writers
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
+  # the same false overlap reports as in the optimised test programs
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   add_dependencies(tarnel_benchmarks ${name})
   if(TARNEL_BUILD_TESTS)
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)

@@ -93,7 +93,8 @@ void BM_UnwatchedProjectileAndExplosionEvents(benchmark::State& state)
 	} projectile;
 	projectile.weaponDef = &gun;
 	const DamageArray damages(0.0f);
-	const CExplosionParams params{float3(), float3(), damages};
+	const CExplosionParams params{float3(), float3(), damages, nullptr, nullptr, ExplosionHitObject(), 0.0f, 0.0f, 0.0f,
+	                              0.0f, 0.0f, 0.0f, false, false, false, -1};
 	for (auto _ : state) {
 		for (int i = 0; i < EventsPerFrame; ++i) {
 			eventHandler.ProjectileCreated(&projectile);

@@ -156,8 +156,9 @@ TEST(AutohostInterface, ALinkWhoseAutohostIsGoneClosesWithOneErrorLine)
 		link.SendStart();
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		for (int i = 0; i < 5; ++i) {
-			if (receiving)
+			if (receiving) {
 				EXPECT_EQ(link.GetChatMessage(), "");
+			}
 			link.SendQuit();
 		}
 		const char* failure = receiving ? "Failed to receive; the autohost may not be reachable"
@@ -283,7 +284,8 @@ TEST(AutohostInterface, WithoutAUsableAutohostAddress)
 		CLogCapture log;
 		CAutohostedServer host(c.ip, c.port);
 		EXPECT_EQ(host.server->IsQuitRequested(), c.quits);
-		if (c.logged != nullptr)
+		if (c.logged != nullptr) {
 			EXPECT_EQ(CountLines(log, c.logged), 1u) << log.AllText();
+		}
 	}
 }

@@ -169,8 +169,9 @@ TEST(GameServerCommands, MuteSilencesChatAndDrawingApart)
 		const std::vector<PacketPtr> seen = game.Seen();
 		EXPECT_EQ(WithId(seen, NETMSG_CHAT).size(), c.chatRelayed ? 1u : 0u);
 		EXPECT_EQ(WithId(seen, NETMSG_MAPDRAW).size(), c.drawRelayed ? 1u : 0u);
-		if (c.warning != nullptr)
+		if (c.warning != nullptr) {
 			EXPECT_NE(log.AllText().find(c.warning), std::string::npos) << log.AllText();
+		}
 	}
 }
 
