@@ -34,7 +34,7 @@ struct SExpGenSpawnableMemberInfo {
 };
 
 class CExpGenSpawnable : public CWorldObject {
-	CR_DECLARE(CExpGenSpawnable)
+	CR_DECLARE_DERIVED(CExpGenSpawnable)
 
 public:
 	CExpGenSpawnable() = default;

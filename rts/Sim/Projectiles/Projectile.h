@@ -22,7 +22,7 @@ class CUnit;
 class CWeapon;
 
 class CProjectile : public CExpGenSpawnable {
-	CR_DECLARE(CProjectile)
+	CR_DECLARE_DERIVED(CProjectile)
 
 public:
 	/// For loading saved games: the defaults, no position, no registration.

@@ -6,7 +6,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CBubbleProjectile : public CProjectile {
-	CR_DECLARE(CBubbleProjectile)
+	CR_DECLARE_DERIVED(CBubbleProjectile)
 
 public:
 	CBubbleProjectile() = default;

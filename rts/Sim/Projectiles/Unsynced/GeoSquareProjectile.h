@@ -6,7 +6,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CGeoSquareProjectile : public CProjectile {
-	CR_DECLARE(CGeoSquareProjectile)
+	CR_DECLARE_DERIVED(CGeoSquareProjectile)
 
 public:
 	CGeoSquareProjectile() = default;

@@ -6,7 +6,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CSmokeProjectile : public CProjectile {
-	CR_DECLARE(CSmokeProjectile)
+	CR_DECLARE_DERIVED(CSmokeProjectile)
 
 public:
 	CSmokeProjectile() = default;
