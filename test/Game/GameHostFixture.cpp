@@ -9,6 +9,7 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaMemPool.h"
+#include "Map/BlankMapGenerator.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GL/LoadLock.h"
@@ -16,7 +17,9 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/ExitCode.h"
+#include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/VFSHandler.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/Threading/Threading.h"
 
@@ -109,6 +112,31 @@ void CGameHostFixture::Host(const std::string& script)
 	clientSetup->SanityCheck();
 	pregame = new CPreGame(clientSetup);
 	pregame->AsyncExecute(&CPreGame::LoadSetupScript, script);
+}
+
+std::shared_ptr<const netcode::RawPacket> CGameHostFixture::GameDataMessage(const std::string& script,
+                                                                           const GameData::Checksum& mapChecksum,
+                                                                           const GameData::Checksum& modChecksum,
+                                                                           int32_t seed)
+{
+	CGameSetup setup;
+	setup.Init(script);
+	if (setup.initBlank && archiveScanner->GetArchiveData(setup.mapName).IsEmpty()) {
+		CVFSHandler::GetGlobalInstance()->AddArchiveWithDeps("Map Helper v1", false);
+		CBlankMapGenerator(&setup).Generate();
+	}
+	GameData data(script);
+	data.SetMapChecksum(mapChecksum);
+	data.SetModChecksum(modChecksum);
+	data.SetRandomSeed(seed);
+	return std::shared_ptr<const netcode::RawPacket>(data.Pack());
+}
+
+GameData::Checksum CGameHostFixture::SkipMarker()
+{
+	GameData::Checksum marker{};
+	marker[0] = 0x80;
+	return marker;
 }
 
 bool CGameHostFixture::RunUntil(const std::function<bool()>& done, std::chrono::seconds limit)

@@ -7,6 +7,8 @@
 // Main test thread only.
 #pragma once
 
+#include "Net/Protocol/GameData.h"
+#include "Net/Transport/RawPacket.h"
 #include "System/FileSystem/ScopedEnvironment.h"
 #include "TestTempDir.h"
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class CGameHostFixture {
@@ -33,6 +36,15 @@ public:
 	bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));
 	/// Until the game is the active controller (or the quit flag is raised).
 	bool RunUntilGameActive();
+
+	/// The game data message of the script with these checksums and seed; makes the blank map
+	/// the script names first, as a hosting server would have.
+	static std::shared_ptr<const netcode::RawPacket> GameDataMessage(const std::string& script,
+	                                                                 const GameData::Checksum& mapChecksum,
+	                                                                 const GameData::Checksum& modChecksum,
+	                                                                 int32_t seed = 1);
+	/// The checksum that skips the comparison: 0x80, then zeros.
+	static GameData::Checksum SkipMarker();
 
 	std::string DataDir() const { return root.Dir() + "data/"; }
 

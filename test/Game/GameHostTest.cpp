@@ -52,6 +52,8 @@ protected:
 	struct SEchoes {
 		std::string name;
 		int pathChecksums = 0;
+		/// The log messages the host relays, each as its level and text.
+		std::vector<std::pair<int, std::string>> logs;
 	};
 	static SEchoes ReadEchoes()
 	{
@@ -63,6 +65,11 @@ protected:
 					netcode::UnpackPacket(packet, 3) >> echoes.name;
 				if (packet->length > 0 && packet->data[0] == 10)
 					++echoes.pathChecksums;
+				if (packet->length > 5 && packet->data[0] == 49) {
+					std::string text;
+					netcode::UnpackPacket(packet, 5) >> text;
+					echoes.logs.emplace_back(packet->data[4], text);
+				}
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
@@ -106,6 +113,11 @@ TEST_F(GameHostTest, StartScriptBecomesTheLoadedActiveGame)
 	const SEchoes echoes = ReadEchoes();
 	EXPECT_EQ(echoes.name, "Host");
 	EXPECT_EQ(echoes.pathChecksums, 1);
+	ASSERT_GE(echoes.logs.size(), 2u);
+	EXPECT_EQ(echoes.logs[0].first, 30);
+	EXPECT_EQ(echoes.logs[0].second.rfind("[PreGame::GameDataReceived][map-checksums]\n\tserver=", 0), 0u);
+	EXPECT_EQ(echoes.logs[1].first, 30);
+	EXPECT_EQ(echoes.logs[1].second.rfind("[PreGame::GameDataReceived][mod-checksums]\n\tserver=", 0), 0u);
 }
 
 TEST_F(GameHostTest, LoadOnItsOwnThreadGivesTheSameWorld)
@@ -131,6 +143,7 @@ TEST_F(GameHostTest, LoadOnItsOwnThreadGivesTheSameWorld)
 	CLogCapture capture;
 	const SRun single = run("0");
 	const SRun threaded = run("1");
+	EXPECT_EQ(gsRNG.GetInitSeed(), 7u) << "the script's fixed seed reached the game data";
 	EXPECT_NE(single.mapChecksum, 0u);
 	EXPECT_EQ(single.mapChecksum, threaded.mapChecksum);
 	EXPECT_EQ(single.pathChecksum, threaded.pathChecksum);
