@@ -92,11 +92,18 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	GameStandIns::Call("CGameCommandConsole::ResetState");
 
 	// The world's first services (globals, teams) came with the game data.
-	modInfo.Init(modFileName);
-	mapInfo = new CMapInfo(mapFileName, gameSetup->mapName);
-
-	if (!sideParser.Load())
-		throw content_error(sideParser.errorLog);
+	try {
+		modInfo.Init(modFileName);
+		mapInfo = new CMapInfo(mapFileName, gameSetup->mapName);
+		if (!sideParser.Load())
+			throw content_error(sideParser.errorLog);
+	} catch (...) {
+		// A game that failed to be built is no game: nothing may point at it.
+		delete mapInfo;
+		mapInfo = nullptr;
+		game = nullptr;
+		throw;
+	}
 
 	GameStandIns::Call("SyncedGameCommands::CreateInstance");
 	GameStandIns::Call("UnsyncedGameCommands::CreateInstance");

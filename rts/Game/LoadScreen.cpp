@@ -248,9 +248,10 @@ bool CLoadScreen::Draw()
 {
 	if (mtLoading) {
 		const tarnel_time now = Now();
+		// A clock that went back counts as long ago.
 		const int64_t passed = (now - lastDrawTime).ToMilliSecsi();
-		if (passed < DrawIntervalMs)
-			SleepMs(static_cast<int>(DrawIntervalMs - (passed < 0 ? 0 : passed)));
+		if (passed >= 0 && passed < DrawIntervalMs)
+			SleepMs(static_cast<int>(DrawIntervalMs - passed));
 		lastDrawTime = now;
 	}
 

@@ -4,6 +4,7 @@
 // thread while the main thread waits for it.
 #include "Game/PreGame.h"
 
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/ClientSetup.h"
@@ -43,6 +44,7 @@ void CPreGame::GameDataReceived(std::shared_ptr<const netcode::RawPacket> packet
 	// afresh) and the teams of the setup; the game's seed goes in after them.
 	SimWorld::Kill();
 	SimWorld::Start(gameSetup);
+	skirmishAIHandler.LoadFromSetup(*gameSetup);
 	gsRNG.SetSeed(static_cast<uint32_t>(gameData->GetRandomSeed()), true);
 	CPlayer::UpdateControlledTeams();
 	CheckPlayersTeams();

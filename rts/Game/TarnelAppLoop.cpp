@@ -15,6 +15,7 @@
 #include "Net/Server/GameServer.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -45,6 +46,8 @@ void DeleteControllers(std::unique_ptr<CGameController>& selectMenu)
 	CLoadScreen::DeleteInstance();
 	CGame* oldGame = game;
 	delete oldGame;
+	// The game data builds the world's first services before any game exists.
+	SimWorld::Kill();
 	activeController = nullptr;
 	CPreGame* oldPreGame = pregame;
 	pregame = nullptr;

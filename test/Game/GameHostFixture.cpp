@@ -39,9 +39,15 @@ void DeleteGameObjects()
 	gameServer = nullptr;
 	SimWorld::Kill();
 	luaIntro = nullptr;
+	// The next game mounts its own map and game, as after the application's reload.
+	if (CVFSHandler* vfs = CVFSHandler::GetGlobalInstance()) {
+		vfs->DeleteArchives(CVFSHandler::Mod);
+		vfs->DeleteArchives(CVFSHandler::Map);
+	}
 }
 
-CGameHostFixture::CGameHostFixture() : cwd(std::filesystem::current_path())
+CGameHostFixture::CGameHostFixture(const std::map<std::string, std::string>& dataFiles)
+    : cwd(std::filesystem::current_path())
 {
 	Threading::SetMainThread();
 	setenv("HOME", root.Path("home").c_str(), 1);
@@ -51,6 +57,9 @@ CGameHostFixture::CGameHostFixture() : cwd(std::filesystem::current_path())
 	                      std::filesystem::copy_options::recursive);
 	std::filesystem::copy(std::string(TARNEL_BASE_DATA_DIR) + "/base", DataDir() + "base",
 	                      std::filesystem::copy_options::recursive);
+
+	for (const auto& [path, text] : dataFiles)
+		root.Write("data/" + path, text);
 
 	FileSystemInitializer::PreInitializeConfigHandler("", "", false);
 	FileSystemInitializer::Initialize();
@@ -80,7 +89,8 @@ CGameHostFixture::~CGameHostFixture()
 	std::filesystem::current_path(cwd);
 }
 
-std::string CGameHostFixture::Script(const std::map<std::string, std::string>& gameKeys)
+std::string CGameHostFixture::Script(const std::map<std::string, std::string>& gameKeys,
+                                     const std::string& extraSections)
 {
 	std::map<std::string, std::string> keys = {
 	    {"GameType", "Definition Test 1.0"}, {"MapName", "Blank Fixture 1"}, {"InitBlank", "1"},
@@ -101,6 +111,7 @@ std::string CGameHostFixture::Script(const std::map<std::string, std::string>& g
 	script += "\t[PLAYER0]\n\t{\n\t\tName=Host;\n\t\tTeam=0;\n\t\tSpectator=0;\n\t}\n";
 	script += "\t[TEAM0]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=0;\n\t}\n";
 	script += "\t[ALLYTEAM0]\n\t{\n\t\tNumAllies=0;\n\t}\n";
+	script += extraSections;
 	script += "}\n";
 	return script;
 }

@@ -21,14 +21,17 @@
 
 class CGameHostFixture {
 public:
-	CGameHostFixture();
+	/// Writes the files (paths below the data directory) before the archives are scanned.
+	explicit CGameHostFixture(const std::map<std::string, std::string>& dataFiles = {});
 	~CGameHostFixture();
 	CGameHostFixture(const CGameHostFixture&) = delete;
 	CGameHostFixture& operator=(const CGameHostFixture&) = delete;
 
 	/// A start script of a hosted game of the fixture on a blank map, with these GAME
-	/// keys added or replaced ("" removes one) and the host as player 0 in team 0.
-	static std::string Script(const std::map<std::string, std::string>& gameKeys = {});
+	/// keys added or replaced ("" removes one), the host as player 0 in team 0 and the extra
+	/// sections inside GAME.
+	static std::string Script(const std::map<std::string, std::string>& gameKeys = {},
+	                          const std::string& extraSections = "");
 
 	/// Hosts the script in this process (the pre-game's hosting task, the in-process server).
 	void Host(const std::string& script);
