@@ -16,6 +16,7 @@
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/DefaultFilter.h"
+#include "System/Log/Level.h"
 
 #include <benchmark/benchmark.h>
 
