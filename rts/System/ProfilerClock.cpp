@@ -4,8 +4,25 @@
 #include <cpuid.h>
 #endif
 
+#include <cstdio>
+#include <cstring>
+
 namespace profiler_clock {
 namespace {
+	/// Whether the kernel keeps time by the cycle counter itself: only then are the
+	/// counters of all cores known to agree (a virtual machine may offer the
+	/// invariant flag with counters that differ between its processors).
+	bool KernelTrustsCycleCounter()
+	{
+		std::FILE* file = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r");
+		if (file == nullptr)
+			return false;
+		char name[32] = {};
+		const bool read = std::fgets(name, sizeof(name), file) != nullptr;
+		std::fclose(file);
+		return read && std::strncmp(name, "tsc", 3) == 0 && (name[3] == '\n' || name[3] == '\0');
+	}
+
 	bool HasInvariantCycleCounter()
 	{
 #if defined(__x86_64__) || defined(__i386__)
@@ -14,7 +31,7 @@ namespace {
 			return false;
 		__cpuid(0x80000007, eax, ebx, ecx, edx);
 		// "Invariant TSC": a constant rate through frequency and sleep states.
-		return (edx & (1u << 8)) != 0;
+		return (edx & (1u << 8)) != 0 && KernelTrustsCycleCounter();
 #else
 		return false;
 #endif
