@@ -1,6 +1,7 @@
 #include "Sim/Sight/LosHandler.h"
 
 #include "Lua/EventHandler.h"
+#include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
@@ -521,7 +522,9 @@ void CLosHandler::InitStatic()
 	losHandler->Init();
 	losMapLink.sight = &losHandler->los;
 	losMapLink.globalLOS = &losHandler->globalLOS;
-	losMapLink.terrainChanged = [](SRectangle rect) { losHandler->UpdateHeightMapSynced(rect); };
+	SMapDamageHooks hooks;
+	hooks.losTerrainChanged = [](SRectangle rect) { losHandler->UpdateHeightMapSynced(rect); };
+	InstallMapDamageHooks(hooks);
 }
 
 void CLosHandler::KillStatic(bool reload)
@@ -532,6 +535,7 @@ void CLosHandler::KillStatic(bool reload)
 	if (reload)
 		return;
 	losMapLink = SLosMapLink();
+	ResetMapDamageHooks();
 	losHandler->~CLosHandler();
 	losHandler = nullptr;
 	std::fill(std::begin(losHandlerMem), std::end(losHandlerMem), std::byte{0});

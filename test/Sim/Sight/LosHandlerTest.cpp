@@ -2,6 +2,7 @@
 
 #include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
+#include "Map/MapDamage.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -328,9 +329,8 @@ TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
 	const SRectangle wall(18, 0, 20, 64);
 	map->SetHeights(wall, 300.0f);
 	map->SetHeights({48, 48, 52, 52}, 5.0f);
-	// terrain damage reaches the handler through the map library's link
-	ASSERT_NE(losMapLink.terrainChanged, nullptr);
-	losMapLink.terrainChanged(wall);
+	// terrain damage reaches the handler through the map damage hooks
+	MapDamageHooks().losTerrainChanged(wall);
 	losHandler->UpdateHeightMapSynced({48, 48, 52, 52});
 	EXPECT_TRUE(losHandler->los.losCache.empty()) << "a cached cast under changed terrain is dropped";
 
