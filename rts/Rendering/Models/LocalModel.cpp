@@ -218,7 +218,11 @@ const CMatrix44f& LocalModelPiece::GetModelSpaceMatrix() const
 
 void LocalModelPiece::SavePrevModelSpaceTransform()
 {
-	prevModelSpaceTra = GetModelSpaceTransform();
+	// The last transform computed, dirty or not: refreshing here would compute the
+	// piece (and its dirty ancestors) a second time in a frame whose writes have
+	// begun, and would mix this frame's parents into the previous transform. A
+	// whole object refreshes its dirty pieces first (CSolidObject::UpdatePrevFrameTransform).
+	prevModelSpaceTra = modelSpaceTra;
 }
 
 Transform LocalModelPiece::GetEffectivePrevModelSpaceTransform() const

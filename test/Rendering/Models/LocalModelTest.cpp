@@ -137,6 +137,22 @@ TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
 	EXPECT_EQ(p.noInterpolation, (std::array<bool, 3>{false, false, false}));
 }
 
+TEST_F(LocalModelTest, PreviousTransformIsTheLastOneComputed)
+{
+	CleanAll();
+	const Transform before = Piece(2).modelSpaceTra;
+	Piece(0).SetRotation({0, 0.5f, 0});
+	Piece(2).SavePrevModelSpaceTransform();
+	EXPECT_TRUE(SameTransform(Piece(2).prevModelSpaceTra, before)) << "this frame's write to the root is not in it";
+	EXPECT_TRUE(Piece(1).dirty) << "keeping it refreshes nothing";
+	EXPECT_TRUE(Piece(2).dirty);
+
+	Piece(0).UpdateChildTransformRec(false);
+	Piece(2).SavePrevModelSpaceTransform();
+	EXPECT_TRUE(SameTransform(Piece(2).prevModelSpaceTra, Piece(2).modelSpaceTra));
+	EXPECT_FALSE(SameTransform(Piece(2).prevModelSpaceTra, before));
+}
+
 TEST_F(LocalModelTest, PieceSpaceMatrixFromLuaIsKeptWhileItBlocksAnimation)
 {
 	LocalModelPiece& p = Piece(3);
