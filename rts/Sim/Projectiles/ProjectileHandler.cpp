@@ -40,7 +40,8 @@ CR_BIND(CProjectileHandler)
 CR_REG_METADATA(CProjectileHandler,
                 (CR_MEMBER(maxParticles), CR_MEMBER(maxNanoParticles), CR_MEMBER(currentNanoParticles),
                  CR_IGNORED(frameCurrentParticles), CR_IGNORED(frameProjectileCounts), CR_MEMBER(projectiles),
-                 CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred)))
+                 CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred),
+                 CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures)))
 
 namespace {
 std::uint32_t RegisteredTimer(const char* name)
@@ -233,6 +234,7 @@ void CProjectileHandler::Update()
 	static const std::uint32_t timer = RegisteredTimer("Sim::Projectiles");
 	{
 		const ScopedTimer t(timer);
+		CheckCollisions();
 		UpdateProjectilesImpl<true>();
 		UpdateProjectilesImpl<false>();
 	}

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+class CFeature;
+class CUnit;
+
 using ProjectileMap = tarnel::FreeListMapCompact<CProjectile*, int>;
 
 class CProjectileHandler {
@@ -77,6 +80,13 @@ public:
 	std::array<ProjectileMap, 2> projectiles;
 
 private:
+	// Collision checks (ProjectileCollisions.cpp), run at the start of each update.
+	void CheckCollisions();
+	void CheckUnitFeatureCollisions(bool synced);
+	void CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>& units, const float3& p0, const float3& p1);
+	void CheckFeatureCollisions(CProjectile* p, std::vector<CFeature*>& features, const float3& p0, const float3& p1);
+	void CheckGroundCollisions(bool synced);
+
 	template <bool synced> void UpdateProjectilesImpl();
 	void CreateAndDeletePass(bool synced);
 	void DestroyProjectile(CProjectile* p);
@@ -89,6 +99,9 @@ private:
 	bool inParallelPass = false;
 	std::mutex deferredMutex;
 	std::vector<CProjectile*> deferred;
+	/// Candidates of one projectile's collision tests, reused.
+	std::vector<CUnit*> tempUnits;
+	std::vector<CFeature*> tempFeatures;
 };
 
 extern CProjectileHandler projectileHandler;

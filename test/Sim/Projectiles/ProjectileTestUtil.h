@@ -18,6 +18,8 @@ public:
 	CTestProjectile(const float3& pos, const float3& speed, bool synced, const CUnit* owner = nullptr)
 	    : CProjectile(pos, speed, owner, synced, false, false)
 	{
+		// A plain flying object: the collision tests use shots of their own.
+		checkCol = false;
 	}
 
 	int GetProjectilesCount() const override { return 1; }
