@@ -1,5 +1,7 @@
 # Flags every target keeps. Determinism depends on each product and sum being
 # rounded on its own: no contraction into fused multiply-add, no fast-math.
+include(${CMAKE_CURRENT_LIST_DIR}/TarnelFloatFlags.cmake)
+tarnel_refuse_unsafe_float_flags_in_variables()
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
   add_compile_options(-Wall -Wextra)

@@ -32,7 +32,7 @@ function(tarnel_add_library name)
 endfunction()
 
 # tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow]
-#                 [THREADED [gtest-filter] [THREADED_REPEAT n]])
+#                 [THREADED [gtest-filter] [THREADED_REPEAT n]] [GOLDEN gtest-filter])
 # One GoogleTest executable per test directory, linked with the shared test
 # main and the test helpers (test/TestSupport.h); LIBS names the libraries the
 # tests call. The program is one ctest test: its cases run in one process.
@@ -46,14 +46,25 @@ endfunction()
 # they repeat TARNEL_TSAN_REPEAT times, or THREADED_REPEAT times where a run is
 # long. (A flag rather than GoogleTest's environment variable, which the programs
 # that start copies of themselves would pass on.)
+#
+# GOLDEN names the cases that compare a whole simulation run with golden values
+# (test/TestGolden.h). A build configured with TARNEL_GOLDEN_RUN gives them a ctest
+# entry of their own, NAME.golden, labelled golden (and slow where the program is),
+# which scripts/golden-clang.sh builds (tarnel_golden_programs, and
+# tarnel_golden_slow_programs) and runs with the second compiler.
 set(TARNEL_TEST_TIMEOUT 900 CACHE STRING "Seconds a test program may run")
 set(TARNEL_SLOW_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test program labelled slow may run")
 if(TARNEL_TSAN)
   set(TARNEL_TSAN_REPEAT 5 CACHE STRING "Runs of each threaded case in the ThreadSanitizer stress")
   add_custom_target(tarnel_tsan_programs)
 endif()
+option(TARNEL_GOLDEN_RUN "Give the golden-value cases ctest entries of their own" OFF)
+if(TARNEL_GOLDEN_RUN)
+  add_custom_target(tarnel_golden_programs)
+  add_custom_target(tarnel_golden_slow_programs)
+endif()
 function(tarnel_add_test name)
-  cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
@@ -72,6 +83,16 @@ function(tarnel_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
   if(DEFINED ARG_THREADED OR "THREADED" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
     tarnel_add_threaded_cases(${name} "${ARG_THREADED}" "${ARG_THREADED_REPEAT}")
+  endif()
+  if(ARG_GOLDEN AND TARNEL_GOLDEN_RUN)
+    add_test(NAME ${name}.golden COMMAND ${name} --gtest_brief=1 --gtest_filter=${ARG_GOLDEN})
+    if("slow" IN_LIST labels)
+      set_tests_properties(${name}.golden PROPERTIES LABELS "golden;slow" TIMEOUT ${timeout})
+      add_dependencies(tarnel_golden_slow_programs ${name})
+    else()
+      set_tests_properties(${name}.golden PROPERTIES LABELS golden TIMEOUT ${timeout})
+      add_dependencies(tarnel_golden_programs ${name})
+    endif()
   endif()
 endfunction()
 

@@ -8,6 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 # Lower layers never include higher ones; cheap, so it runs before the build.
 python3 "$root/scripts/check-layers.py" "$root"
+# Two random draws among one call's arguments come out in another order with the other compiler.
+python3 "$root/scripts/check-sequenced-draws.py" "$root"
 build="${TARNEL_TEST_BUILD:-$root/build-test}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones in other folders (CI) share cached objects.
@@ -30,3 +32,6 @@ TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" "$root/scripts/tsan.sh"
 
 # The archive readers and the Lua loaders against a few seconds of malformed input each.
 "$root/scripts/fuzz-smoke.sh"
+
+# The golden-value cases again from the fuzz build: clang++ must agree with g++.
+"$root/scripts/golden-clang.sh"

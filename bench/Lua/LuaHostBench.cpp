@@ -23,8 +23,10 @@ const std::vector<size_t>& Sizes()
 	static const std::vector<size_t> sizes = [] {
 		std::mt19937 rng(7);
 		std::vector<size_t> v(4096);
-		for (size_t& s : v)
-			s = 16 + (rng() % 64) * (rng() % 8 == 0 ? 7 : 1);
+		for (size_t& s : v) {
+			const size_t base = rng() % 64;
+			s = 16 + base * (rng() % 8 == 0 ? 7 : 1);
+		}
 		return v;
 	}();
 	return sizes;

@@ -87,9 +87,13 @@ void BM_UnwatchedProjectileAndExplosionEvents(benchmark::State& state)
 	}
 	WeaponDef gun;
 	gun.id = 0;
-	CWeaponProjectile projectile;
+	// the weapon projectile is abstract; the event needs only its definition
+	struct CBenchProjectile : CWeaponProjectile {
+		int GetProjectilesCount() const override { return 1; }
+	} projectile;
 	projectile.weaponDef = &gun;
-	CExplosionParams params;
+	const DamageArray damages(0.0f);
+	const CExplosionParams params{float3(), float3(), damages};
 	for (auto _ : state) {
 		for (int i = 0; i < EventsPerFrame; ++i) {
 			eventHandler.ProjectileCreated(&projectile);

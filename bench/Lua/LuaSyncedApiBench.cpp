@@ -5,7 +5,7 @@
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedRead.h"
-#include "Sim/BenchUnitWorld.h"
+#include "../Sim/BenchUnitWorld.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
@@ -142,7 +142,7 @@ void BM_GiveCommandInCpp(benchmark::State& bs)
 	CUnit* unit = unitHandler->GetUnit(w.firstUnit);
 	for (auto _ : bs) {
 		for (int i = 0; i < CallsPerRun; ++i) {
-			const Command cmd(5, 32, std::vector<float>{1.0f, 2.0f, 3.0f});
+			const Command cmd(5, 16, std::vector<float>{1.0f, 2.0f, 3.0f});
 			unit->commandAI->GiveCommand(cmd, -1, true, true);
 		}
 	}
@@ -150,7 +150,7 @@ void BM_GiveCommandInCpp(benchmark::State& bs)
 }
 void BM_GiveOrderToUnit(benchmark::State& bs)
 {
-	RunLoop(bs, "local f, p, o = Tarnel.GiveOrderToUnit, {1, 2, 3}, {'shift'} for i = 1, n do f(id, 5, p, o) end");
+	RunLoop(bs, "local f, p, o = Tarnel.GiveOrderToUnit, {1, 2, 3}, {'right'} for i = 1, n do f(id, 5, p, o) end");
 }
 } // namespace
 

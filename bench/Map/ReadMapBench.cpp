@@ -47,8 +47,10 @@ std::vector<float2> QueryPoints()
 	std::mt19937 rng(1);
 	std::uniform_real_distribution<float> d(0.0f, 1023.0f * 8.0f);
 	std::vector<float2> points(1 << 16);
-	for (float2& p : points)
-		p = float2(d(rng), d(rng));
+	for (float2& p : points) {
+		p.x = d(rng);
+		p.y = d(rng);
+	}
 	return points;
 }
 
@@ -104,7 +106,7 @@ std::vector<SRay> Rays()
 	std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
 	std::vector<SRay> rays(100000);
 	for (SRay& r : rays) {
-		r.from = float3(pos(rng), 250.0f, pos(rng));
+		r.from = float3{pos(rng), 250.0f, pos(rng)};
 		const float a = angle(rng), l = len(rng);
 		r.to = r.from + float3(std::cos(a) * l * 0.9f, -l * 0.3f, std::sin(a) * l * 0.9f);
 	}

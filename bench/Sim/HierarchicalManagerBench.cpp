@@ -158,8 +158,8 @@ void BM_QueuedRequests(benchmark::State& state)
 	for (SRequest& r : requests) {
 		const int x = coord(rng), z = coord(rng);
 		r.start = BenchSquare(x, z);
-		r.goal = BenchSquare(std::clamp(x + offset(rng), 0, BenchMapSize - 1),
-		                     std::clamp(z + offset(rng), 0, BenchMapSize - 1));
+		const int dx = offset(rng), dz = offset(rng);
+		r.goal = BenchSquare(std::clamp(x + dx, 0, BenchMapSize - 1), std::clamp(z + dz, 0, BenchMapSize - 1));
 	}
 	std::vector<unsigned> ids;
 	for (auto _ : state) {
@@ -192,8 +192,8 @@ void BM_NextWayPoint(benchmark::State& state)
 	for (int i = 0; i < Units; i++) {
 		const int x = coord(rng), z = coord(rng);
 		starts[i] = BenchSquare(x, z);
-		const float3 goal = BenchSquare(std::clamp(x + offset(rng), 0, BenchMapSize - 1),
-		                                std::clamp(z + offset(rng), 0, BenchMapSize - 1));
+		const int dx = offset(rng), dz = offset(rng);
+		const float3 goal = BenchSquare(std::clamp(x + dx, 0, BenchMapSize - 1), std::clamp(z + dz, 0, BenchMapSize - 1));
 		ids[i] = manager.RequestPath(nullptr, &moveDefHandler.moveDefs[i % BenchMoveDefs], starts[i], goal, 16.0f, true,
 		                             true);
 		saved[i] = manager.GetMultiPathMT(ids[i]);

@@ -113,8 +113,8 @@ public:
 			u.unitDef = &def;
 			// 32 cells of 16 world units at the default sight mip level
 			u.losRadius = 32 * 16;
-			u.pos = float3(where(rng), 0.0f, where(rng));
-			u.speed = float4(step(rng), 0.0f, step(rng), 0.0f);
+			u.pos = float3{where(rng), 0.0f, where(rng)};
+			u.speed = float4{step(rng), 0.0f, step(rng), 0.0f};
 			active.push_back(&u);
 		}
 	}

@@ -170,7 +170,8 @@ void SetUpBlockingOnce()
 		for (int i = 0; i < NumStructures; ++i) {
 			auto o = std::make_unique<sim_world_test::CPlainSolidObject>();
 			const int s = size(rng);
-			o->pos = float3(pos(rng) * 8.0f + s * 4.0f, 0.0f, pos(rng) * 8.0f + s * 4.0f);
+			const int x = pos(rng), z = pos(rng);
+			o->pos = float3(x * 8.0f + s * 4.0f, 0.0f, z * 8.0f + s * 4.0f);
 			o->xsize = o->zsize = s;
 			o->footprint = int2(s, s);
 			o->immobile = true;
@@ -226,7 +227,8 @@ void BM_DoRawSearch(benchmark::State& state)
 	for (auto& [from, to] : moves) {
 		const int x = start(rng), z = start(rng);
 		from = float3(x * 8.0f + 4.0f, 0.0f, z * 8.0f + 4.0f);
-		to = float3((x + delta(rng)) * 8.0f + 4.0f, 0.0f, (z + delta(rng)) * 8.0f + 4.0f);
+		const int dx = delta(rng), dz = delta(rng);
+		to = float3((x + dx) * 8.0f + 4.0f, 0.0f, (z + dz) * 8.0f + 4.0f);
 	}
 	for (auto _ : state) {
 		int passed = 0;

@@ -68,8 +68,12 @@ public:
 	HAPFS::CCircularSearchConstraint Next()
 	{
 		const bool flip = (rng() & 1) != 0;
-		const float3 start(near(rng) * 8.0f, 0.0f, (flip ? far(rng) : near(rng)) * 8.0f);
-		const float3 goal(far(rng) * 8.0f, 0.0f, (flip ? near(rng) : far(rng)) * 8.0f);
+		const float startX = near(rng) * 8.0f;
+		const float startZ = (flip ? far(rng) : near(rng)) * 8.0f;
+		const float goalX = far(rng) * 8.0f;
+		const float goalZ = (flip ? near(rng) : far(rng)) * 8.0f;
+		const float3 start(startX, 0.0f, startZ);
+		const float3 goal(goalX, 0.0f, goalZ);
 		return {start, goal, 16.0f, 1.5f, 4096};
 	}
 

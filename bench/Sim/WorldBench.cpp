@@ -21,6 +21,23 @@ namespace {
 constexpr int DefaultMapSquares = 1024;
 constexpr int NumUnits = 5000;
 
+// One draw per statement: compilers evaluate a call's arguments in different
+// orders, and the benchmarks must place the same objects everywhere.
+float3 DrawXZ(std::uniform_real_distribution<float>& d, std::mt19937& rng)
+{
+	const float x = d(rng);
+	const float z = d(rng);
+	return {x, 0.0f, z};
+}
+
+float3 DrawXYZ(std::uniform_real_distribution<float>& d, std::mt19937& rng)
+{
+	const float x = d(rng);
+	const float y = d(rng);
+	const float z = d(rng);
+	return {x, y, z};
+}
+
 void SetMap(int mapSquares)
 {
 	mapDims.mapx = mapDims.mapy = mapSquares;
@@ -41,7 +58,7 @@ struct UnitWorld {
 		for (int i = 0; i < NumUnits; ++i) {
 			units[i].id = i;
 			units[i].allyteam = i & 1;
-			units[i].pos = float3(coord(rng), 0.0f, coord(rng));
+			units[i].pos = DrawXZ(coord, rng);
 			units[i].radius = rad(rng);
 			quadField.MovedUnit(&units[i]);
 		}
@@ -62,7 +79,7 @@ void BM_GetUnitsExact500(benchmark::State& state)
 	std::uniform_real_distribution<float> coord(0.0f, state.range(0) * 8.0f);
 	for (auto _ : state) {
 		QuadFieldQuery q;
-		quadField.GetUnitsExact(q, float3(coord(rng), 0.0f, coord(rng)), 500.0f, false);
+		quadField.GetUnitsExact(q, DrawXZ(coord, rng), 500.0f, false);
 		benchmark::DoNotOptimize(q.units->data());
 	}
 }
@@ -77,7 +94,7 @@ void BM_BruteForce500(benchmark::State& state)
 	std::vector<CUnit*> found;
 	found.reserve(NumUnits);
 	for (auto _ : state) {
-		const float3 p(coord(rng), 0.0f, coord(rng));
+		const float3 p = DrawXZ(coord, rng);
 		found.clear();
 		for (CUnit& u : world.units) {
 			const float dx = p.x - u.pos.x, dz = p.z - u.pos.z, r = 500.0f + u.radius;
@@ -119,8 +136,8 @@ void BM_MillionRays(benchmark::State& state)
 	};
 	std::vector<Ray> rays(1000000);
 	for (Ray& r : rays) {
-		r.start = float3(coord(rng), 0.0f, coord(rng));
-		r.dir = float3(comp(rng), 0.0f, comp(rng)).SafeNormalize();
+		r.start = DrawXZ(coord, rng);
+		r.dir = DrawXZ(comp, rng).SafeNormalize();
 		r.length = len(rng);
 	}
 	for (auto _ : state) {
@@ -170,8 +187,10 @@ void BM_Intersect(benchmark::State& state)
 	std::mt19937 rng(4);
 	std::uniform_real_distribution<float> c(-40.0f, 40.0f);
 	std::vector<std::pair<float3, float3>> segments(1024);
-	for (auto& s : segments)
-		s = {m * float3(c(rng), c(rng), c(rng)), m * float3(c(rng), c(rng), c(rng))};
+	for (auto& s : segments) {
+		s.first = m * DrawXYZ(c, rng);
+		s.second = m * DrawXYZ(c, rng);
+	}
 	std::size_t i = 0;
 	for (auto _ : state) {
 		CollisionQuery q;

@@ -2,7 +2,6 @@
 
 #include "Game/Setup/GlobalUnsynced.h"
 #include "System/Log/ILog.h"
-#include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Threading/Threading.h"
@@ -73,8 +72,7 @@ void SetShutdown(std::function<void(bool fromRun)> shutdown)
 
 void InstallHooks()
 {
-	ErrorHandler::SetApplicationHooks(&PostKill, &Kill);
-	CrashHandler::SetQuitRequestHook([] { gu->globalQuit.store(true); });
+	ErrorHandler::InstallApplicationHooks({&PostKill, &Kill, [] { gu->globalQuit.store(true); }});
 }
 
 void Kill(bool fromRun)

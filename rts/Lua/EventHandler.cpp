@@ -6,11 +6,7 @@
 
 CEventHandler eventHandler;
 
-namespace {
-void NoLuaDrawMode(LuaDrawMode, LuaDrawStep) {}
-} // namespace
-
-CEventHandler::CEventHandler() : luaDrawModeHook(&NoLuaDrawMode)
+CEventHandler::CEventHandler()
 {
 	ResetState();
 }
@@ -54,11 +50,6 @@ const CEventHandler::EventInfo* CEventHandler::FindEvent(const std::string& even
 	if (it == eventMap.end() || it->first != eventName)
 		return nullptr;
 	return &it->second;
-}
-
-void CEventHandler::SetLuaDrawModeHook(LuaDrawModeHook hook)
-{
-	luaDrawModeHook = (hook != nullptr) ? hook : &NoLuaDrawMode;
 }
 
 void CEventHandler::ListInsert(EventClientList& list, CEventClient* client)

@@ -15,23 +15,6 @@
 #include <utility>
 #include <vector>
 
-/// The Lua GL layer's draw modes that the bus switches around a draw pass.
-enum class LuaDrawMode {
-	Genesis,
-	World,
-	WorldPreUnit,
-	WorldShadow,
-	WorldReflection,
-	WorldRefraction,
-	ScreenCommon,
-	InMiniMap,
-	InMiniMapBackground
-};
-/// Enable before the first client, Reset before every further one, Disable after the last.
-enum class LuaDrawStep { Enable, Reset, Disable };
-/// Installed by the Lua GL layer; the default does nothing.
-using LuaDrawModeHook = void (*)(LuaDrawMode mode, LuaDrawStep step);
-
 class CEventHandler {
 public:
 	using EventClientList = std::vector<CEventClient*>;
@@ -73,9 +56,6 @@ public:
 
 	const EventClientList& GetClients() const { return handles; }
 	CEventClient* GetMouseOwner() const { return mouseOwner; }
-
-	/// Null restores the do-nothing default.
-	void SetLuaDrawModeHook(LuaDrawModeHook hook);
 
 	// Game state
 	void Load(IArchive* archive) { Iterate(listLoad, &CEventClient::Load, archive); }
@@ -457,13 +437,10 @@ public:
 	void SunChanged() { Iterate(listSunChanged, &CEventClient::SunChanged); }
 	void ViewResize() { Iterate(listViewResize, &CEventClient::ViewResize); }
 
-	// Drawing: passes with a Lua draw mode switch it around their clients
-	void DrawGenesis() { DrawPass(listDrawGenesis, &CEventClient::DrawGenesis, LuaDrawMode::Genesis); }
-	void DrawWorld() { DrawPass(listDrawWorld, &CEventClient::DrawWorld, LuaDrawMode::World); }
-	void DrawWorldPreUnit()
-	{
-		DrawPass(listDrawWorldPreUnit, &CEventClient::DrawWorldPreUnit, LuaDrawMode::WorldPreUnit);
-	}
+	// Drawing
+	void DrawGenesis() { Iterate(listDrawGenesis, &CEventClient::DrawGenesis); }
+	void DrawWorld() { Iterate(listDrawWorld, &CEventClient::DrawWorld); }
+	void DrawWorldPreUnit() { Iterate(listDrawWorldPreUnit, &CEventClient::DrawWorldPreUnit); }
 	void DrawPreDecals() { Iterate(listDrawPreDecals, &CEventClient::DrawPreDecals); }
 	void DrawWorldPreParticles(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
 	{
@@ -471,19 +448,13 @@ public:
 		        drawReflection, drawRefraction);
 	}
 	void DrawWaterPost() { Iterate(listDrawWaterPost, &CEventClient::DrawWaterPost); }
-	void DrawWorldShadow() { DrawPass(listDrawWorldShadow, &CEventClient::DrawWorldShadow, LuaDrawMode::WorldShadow); }
+	void DrawWorldShadow() { Iterate(listDrawWorldShadow, &CEventClient::DrawWorldShadow); }
 	void DrawShadowPassTransparent()
 	{
 		Iterate(listDrawShadowPassTransparent, &CEventClient::DrawShadowPassTransparent);
 	}
-	void DrawWorldReflection()
-	{
-		DrawPass(listDrawWorldReflection, &CEventClient::DrawWorldReflection, LuaDrawMode::WorldReflection);
-	}
-	void DrawWorldRefraction()
-	{
-		DrawPass(listDrawWorldRefraction, &CEventClient::DrawWorldRefraction, LuaDrawMode::WorldRefraction);
-	}
+	void DrawWorldReflection() { Iterate(listDrawWorldReflection, &CEventClient::DrawWorldReflection); }
+	void DrawWorldRefraction() { Iterate(listDrawWorldRefraction, &CEventClient::DrawWorldRefraction); }
 	void DrawGroundPreForward() { Iterate(listDrawGroundPreForward, &CEventClient::DrawGroundPreForward); }
 	void DrawGroundPostForward() { Iterate(listDrawGroundPostForward, &CEventClient::DrawGroundPostForward); }
 	void DrawGroundPreDeferred() { Iterate(listDrawGroundPreDeferred, &CEventClient::DrawGroundPreDeferred); }
@@ -491,17 +462,11 @@ public:
 	void DrawGroundPostDeferred() { Iterate(listDrawGroundPostDeferred, &CEventClient::DrawGroundPostDeferred); }
 	void DrawUnitsPostDeferred() { Iterate(listDrawUnitsPostDeferred, &CEventClient::DrawUnitsPostDeferred); }
 	void DrawFeaturesPostDeferred() { Iterate(listDrawFeaturesPostDeferred, &CEventClient::DrawFeaturesPostDeferred); }
-	void DrawScreenEffects()
-	{
-		DrawPass(listDrawScreenEffects, &CEventClient::DrawScreenEffects, LuaDrawMode::ScreenCommon);
-	}
-	void DrawScreenPost() { DrawPass(listDrawScreenPost, &CEventClient::DrawScreenPost, LuaDrawMode::ScreenCommon); }
-	void DrawScreen() { DrawPass(listDrawScreen, &CEventClient::DrawScreen, LuaDrawMode::ScreenCommon); }
-	void DrawInMiniMap() { DrawPass(listDrawInMiniMap, &CEventClient::DrawInMiniMap, LuaDrawMode::InMiniMap); }
-	void DrawInMiniMapBackground()
-	{
-		DrawPass(listDrawInMiniMapBackground, &CEventClient::DrawInMiniMapBackground, LuaDrawMode::InMiniMapBackground);
-	}
+	void DrawScreenEffects() { Iterate(listDrawScreenEffects, &CEventClient::DrawScreenEffects); }
+	void DrawScreenPost() { Iterate(listDrawScreenPost, &CEventClient::DrawScreenPost); }
+	void DrawScreen() { Iterate(listDrawScreen, &CEventClient::DrawScreen); }
+	void DrawInMiniMap() { Iterate(listDrawInMiniMap, &CEventClient::DrawInMiniMap); }
+	void DrawInMiniMapBackground() { Iterate(listDrawInMiniMapBackground, &CEventClient::DrawInMiniMapBackground); }
 	/// True when any client drew the object; every client is asked.
 	bool DrawUnit(const CUnit* unit) { return ControlIterateAny(listDrawUnit, &CEventClient::DrawUnit, unit); }
 	bool DrawFeature(const CFeature* feature)
@@ -690,21 +655,6 @@ private:
 				(c->*fn)(args...);
 		});
 	}
-	template <typename F> void DrawPass(EventClientList& list, F fn, LuaDrawMode mode)
-	{
-		// Nobody drawing means no GL state change at all.
-		if (list.empty())
-			return;
-		luaDrawModeHook(mode, LuaDrawStep::Enable);
-		bool first = true;
-		ForwardIterate(list, [&](CEventClient* c) {
-			if (!first)
-				luaDrawModeHook(mode, LuaDrawStep::Reset);
-			first = false;
-			(c->*fn)();
-		});
-		luaDrawModeHook(mode, LuaDrawStep::Disable);
-	}
 
 	CEventClient* mouseOwner = nullptr;
 	/// The client being asked by MousePress; cleared when it is removed meanwhile.
@@ -716,8 +666,6 @@ private:
 #define TARNEL_DECLARE_EVENT_LIST(name, props) EventClientList list##name;
 	TARNEL_MANAGED_EVENTS(TARNEL_DECLARE_EVENT_LIST)
 #undef TARNEL_DECLARE_EVENT_LIST
-
-	LuaDrawModeHook luaDrawModeHook;
 };
 
 extern CEventHandler eventHandler;

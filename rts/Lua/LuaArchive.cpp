@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-SLuaArchiveAIHooks luaArchiveAIHooks;
-
 namespace {
 /// The catalogue's copy of the archive's info; empty without a catalogue or for an unknown name.
 CArchiveScanner::ArchiveData GetArchiveData(const std::string& name)
@@ -163,34 +161,6 @@ int GetNameFromZarvoTag(lua_State* L)
 	return 1;
 }
 
-void PushAIEntry(lua_State* L, const std::string* shortName, const std::string* version, bool isLuaAI)
-{
-	lua_createtable(L, 0, 3);
-	if (shortName != nullptr)
-		LuaPushNamedString(L, "shortName", *shortName);
-	if (version != nullptr)
-		LuaPushNamedString(L, "version", *version);
-	LuaPushNamedBool(L, "isLuaAI", isLuaAI);
-}
-
-void PushLuaAIEntry(lua_State* L, const std::vector<InfoItem>& items)
-{
-	std::string shortName;
-	std::string version;
-	bool hasShortName = false;
-	bool hasVersion = false;
-	for (const InfoItem& item : items) {
-		if (item.key == "shortName") {
-			shortName = item.GetValueAsString();
-			hasShortName = true;
-		} else if (item.key == "version") {
-			version = item.GetValueAsString();
-			hasVersion = true;
-		}
-	}
-	PushAIEntry(L, hasShortName ? &shortName : nullptr, hasVersion ? &version : nullptr, true);
-}
-
 void LogAIQuery(const std::string& game, const std::string& map)
 {
 	const CVFSHandler* vfs = CVFSHandler::GetGlobalInstance();
@@ -211,9 +181,9 @@ int GetAvailableAIs(lua_State* L)
 	const std::string map = luaL_TarnelOptString(L, 2, "", "GetAvailableAIs");
 	LogAIQuery(game, map);
 
-	std::vector<std::vector<InfoItem>> luaAIs;
-	std::vector<std::pair<std::string, std::string>> skirmishAIs;
 	if (CVFSHandler* vfs = CVFSHandler::GetGlobalInstance(); vfs != nullptr) {
+		// the AI lists are read with only the queried game and map mapped; without
+		// an AI interface there is nothing to read, and the list stays empty
 		CTemporaryVFSMapping mapping(*vfs, "LuaArchiveVFS");
 		if (mapping.IsNested())
 			luaL_error(L, "[LuaArchive::%s] cannot run while another temporary archive mapping is in place",
@@ -222,22 +192,8 @@ int GetAvailableAIs(lua_State* L)
 			if (!name.empty())
 				mapping.AddArchive(name);
 		}
-		if (luaArchiveAIHooks.loadLuaAIInfoItems != nullptr)
-			luaAIs = luaArchiveAIHooks.loadLuaAIInfoItems();
-		if (luaArchiveAIHooks.skirmishAIKeys != nullptr)
-			skirmishAIs = luaArchiveAIHooks.skirmishAIKeys();
 	}
-
-	lua_createtable(L, static_cast<int>(luaAIs.size() + skirmishAIs.size()), 0);
-	int index = 0;
-	for (const std::vector<InfoItem>& items : luaAIs) {
-		PushLuaAIEntry(L, items);
-		lua_rawseti(L, -2, ++index);
-	}
-	for (const auto& [shortName, version] : skirmishAIs) {
-		PushAIEntry(L, &shortName, &version, false);
-		lua_rawseti(L, -2, ++index);
-	}
+	lua_newtable(L);
 	return 1;
 }
 } // namespace

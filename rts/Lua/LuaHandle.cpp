@@ -39,17 +39,6 @@ LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
 LuaContextSet* LUAHANDLE_CONTEXTS[2] = {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS};
 
 namespace {
-void NoLogMsg(int, const std::string&) {}
-bool NoExplosionVisible(const WeaponDef*, const CExplosionParams&, int)
-{
-	return false;
-}
-bool NoRmlUi(lua_State*)
-{
-	return false;
-}
-void NoRmlUiRemoval() {}
-
 int TracyNoOp(lua_State*)
 {
 	return 0;
@@ -84,8 +73,6 @@ const char* CLuaHandle::StatusName(int status)
 		return "LUA_ERRNOIDEA";
 	}
 }
-
-SLuaHandleHooks CLuaHandle::hooks{&NoLogMsg, &NoExplosionVisible, &NoRmlUi, &NoRmlUiRemoval};
 
 CLuaHandle::CLuaHandle(const std::string& name, int order, bool userMode, bool synced)
     : CEventClient(name, order, synced), userMode(userMode), D(name != "LuaIntro" && name != "LuaMenu", true)
@@ -162,10 +149,6 @@ void CLuaHandle::KillLua(bool callShutdown)
 	TARNEL_ASSERT_MSG(D.callDepth == 0, "a Lua state is closed from inside one of its own calls");
 	if (callShutdown)
 		Shutdown();
-	if (rmlUiBound) {
-		hooks.removeRmlUi();
-		rmlUiBound = false;
-	}
 	(D.synced ? SYNCED_LUAHANDLE_CONTEXTS : UNSYNCED_LUAHANDLE_CONTEXTS).erase(&D);
 	lua_State* dying = L;
 	L = nullptr;
@@ -245,17 +228,6 @@ bool CLuaHandle::UpdateCallIn(lua_State* L, const std::string& callInName)
 	else
 		eventHandler.RemoveEvent(this, callInName);
 	return true;
-}
-
-bool CLuaHandle::InitializeRmlUi()
-{
-	rmlUiBound = hooks.initializeRmlUi(L);
-	return rmlUiBound;
-}
-
-bool CLuaHandle::IsExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params) const
-{
-	return hooks.predictExplosionVisible(weaponDef, params, D.readAllyTeam);
 }
 
 void CLuaHandle::SetDevMode(bool value)

@@ -24,21 +24,8 @@
 #include <string>
 #include <vector>
 
-/// Calls the handles make into subsystems above them; each subsystem installs
-/// its function at start-up, and each default does nothing.
 struct CCobDeferredCallin;
 struct SRectangle;
-
-struct SLuaHandleHooks {
-	/// Sends text as a network log message of the local player (client connection).
-	void (*sendLogMsg)(int level, const std::string& text);
-	/// Whether a weapon's explosion would show anything to the ally team (explosion generators).
-	bool (*predictExplosionVisible)(const WeaponDef* weaponDef, const CExplosionParams& params, int allyTeam);
-	/// Binds the RmlUi Lua API into the state; true when bound.
-	bool (*initializeRmlUi)(lua_State* L);
-	/// Removes the RmlUi bindings of the state that dies.
-	void (*removeRmlUi)();
-};
 
 class CLuaHandle : public CEventClient {
 public:
@@ -186,7 +173,6 @@ public:
 	/// Takes the handle off the bus and closes the state, after the "Shutdown"
 	/// call-in when callShutdown is set.
 	void KillLua(bool callShutdown);
-	bool InitializeRmlUi();
 
 	/// Stores the `Script` table into the table on top of the stack and extends `table`.
 	bool AddBasicCalls(lua_State* L);
@@ -208,7 +194,6 @@ public:
 	/// can grant it to this machine.
 	static void SetDevMode(bool value);
 	static bool GetDevMode() { return devMode; }
-	bool IsExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params) const;
 
 	static luaContextData* GetLuaContextData(lua_State* L);
 	static CLuaHandle* GetHandle(lua_State* L) { return GetLuaContextData(L)->owner; }
@@ -221,8 +206,6 @@ public:
 	int GetCallInErrors() const { return callinErrors; }
 	bool GetUserMode() const { return userMode; }
 	const luaContextData& GetContext() const { return D; }
-
-	static SLuaHandleHooks hooks;
 
 protected:
 	// One delayed call: registry references of the function and its arguments.
@@ -307,7 +290,6 @@ protected:
 	static void PushTracebackFuncToRegistry(lua_State* L);
 	static int HandlePanic(lua_State* L);
 
-	bool rmlUiBound = false;
 	bool userMode;
 	bool killMe = false;
 	int callinErrors = 0;

@@ -18,7 +18,6 @@ constexpr std::uint32_t CallInTimerSynced = TimerNameHash("Lua::Callins::Synced"
 constexpr std::uint32_t CallInTimerUnsynced = TimerNameHash("Lua::Callins::Unsynced");
 constexpr std::uint32_t GcTimerSynced = TimerNameHash("Lua::CollectGarbage::Synced");
 constexpr std::uint32_t GcTimerUnsynced = TimerNameHash("Lua::CollectGarbage::Unsynced");
-constexpr int LogMsgLevel = 30;
 
 // The values a call left where its function and arguments were, checked against what it should have left.
 void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs, const char* callInName)
@@ -106,11 +105,8 @@ int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std:
 		traceStr->append("[Internal Lua error: Call failure] ");
 		traceStr->append(luaL_TarnelOptCString(L, -1, "[No traceback returned]", nullptr, "CheckFixStack"));
 		lua_pop(L, 1);
-		if (status == LUA_ERRRUN) {
+		if (status == LUA_ERRRUN)
 			++callinErrors;
-			if (lcd->synced)
-				hooks.sendLogMsg(LogMsgLevel, *traceStr);
-		}
 	}
 	if (popErrFunc)
 		lua_remove(L, errFuncIndex);

@@ -18,17 +18,8 @@
 
 class CSplitLuaHandle;
 
-/// The console's word completion, which action fallbacks add their words to;
-/// installed by the console, the defaults do nothing.
-struct SLuaWordCompletionHooks {
-	void (*addWord)(const std::string& word, bool startOfLine, bool unitName, bool miniMap);
-	void (*removeWord)(const std::string& word);
-};
-
 class CSyncedLuaHandle : public CLuaHandle {
 public:
-	static SLuaWordCompletionHooks wordCompletion;
-
 	CSyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order);
 	/// Detaches the handle's Lua unit scripts first.
 	~CSyncedLuaHandle() override;

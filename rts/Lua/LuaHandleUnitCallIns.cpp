@@ -417,12 +417,13 @@ void CLuaHandle::ProjectileDestroyed(const CProjectile* projectile)
 	});
 }
 
-bool CLuaHandle::Explosion(int weaponDefID, const WeaponDef* weaponDef, const CExplosionParams& params)
+bool CLuaHandle::Explosion(int weaponDefID, const WeaponDef*, const CExplosionParams& params)
 {
 	if (!IsWatched(watchExplosionDefs, weaponDefID))
 		return false;
-	// Only what the local ally team could see reaches unsynced code.
-	if (!D.synced && !IsExplosionVisible(weaponDef, params))
+	// Only what the local ally team could see reaches unsynced code, and nothing
+	// predicts that yet.
+	if (!D.synced)
 		return false;
 	static const LuaHashString cmdStr("Explosion");
 	const bool answer = RunAnswerCallIn(

@@ -25,7 +25,7 @@ const SLuaHostHooks hooks = {
 };
 
 [[maybe_unused]] const bool hooksInstalled = [] {
-	tarnel_lua_set_host_hooks(&hooks);
+	InstallLuaHostHooks(hooks);
 	return true;
 }();
 } // namespace

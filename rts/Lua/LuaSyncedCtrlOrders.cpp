@@ -187,11 +187,15 @@ bool CanBuild(const UnitDef* builder, int defID)
 int LuaSyncedCtrl::GiveOrderToUnit(lua_State* L)
 {
 	static constexpr const char* caller = "GiveOrderToUnit";
-	const CUnit* unit = ParseRequiredUnit(L, caller);
-	const int id = unit->id;
-	const std::vector<Command> commands = {LuaUtils::ParseCommand(L, caller, 2)};
+	const int id = ParseRequiredUnit(L, caller)->id;
+	const Command cmd = LuaUtils::ParseCommand(L, caller, 2);
 	CheckOrderDepth(L, caller);
-	DeliverToEach(L, {id}, commands);
+	{
+		const CLuaDepthGuard guard(LuaSyncedCtrlState::Get().inGiveOrder);
+		// Parsing ran no Lua, but the unit is resolved by id all the same, as for every delivery.
+		if (CUnit* unit = Controllable(L, id); unit != nullptr)
+			Deliver(unit, cmd);
+	}
 	lua_pushboolean(L, 1);
 	return 1;
 }

@@ -74,11 +74,11 @@ int SetWatch(lua_State* L, std::vector<bool>& list, bool minusOneIsLast)
 }
 
 // The action word of a command text: "/" and the text up to its first blank or tab.
-std::pair<std::string, std::string> ActionWord(lua_State* L)
+std::string ActionWord(lua_State* L)
 {
 	std::string full(1, '/');
 	full.append(luaL_checksstring(L, 1));
-	return {full.substr(0, full.find_first_of(" \t")), full};
+	return full.substr(0, full.find_first_of(" \t"));
 }
 
 // The six access fields of a context, put back when the guard ends, on every
@@ -282,19 +282,14 @@ int SyncedLuaFunctions::CallAsTeam(lua_State* L)
 
 int SyncedLuaFunctions::AddActionFallback(lua_State* L)
 {
-	const auto [word, full] = ActionWord(L);
-	SyncedHandle(L)->textCommands[word] = luaL_checksstring(L, 2);
-	CSyncedLuaHandle::wordCompletion.addWord(full, true, false, false);
+	SyncedHandle(L)->textCommands[ActionWord(L)] = luaL_checksstring(L, 2);
 	lua_pushboolean(L, 1);
 	return 1;
 }
 
 int SyncedLuaFunctions::RemoveActionFallback(lua_State* L)
 {
-	const auto [word, full] = ActionWord(L);
-	const bool removed = SyncedHandle(L)->textCommands.erase(word) > 0;
-	if (removed)
-		CSyncedLuaHandle::wordCompletion.removeWord(full);
+	const bool removed = SyncedHandle(L)->textCommands.erase(ActionWord(L)) > 0;
 	lua_pushboolean(L, removed);
 	return 1;
 }

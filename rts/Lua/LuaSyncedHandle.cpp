@@ -25,13 +25,6 @@
 using Slot = LuaFillerSlot;
 using LuaFillerRegistry::FillSlot;
 
-namespace {
-void NoWordAdded(const std::string&, bool, bool, bool) {}
-void NoWordRemoved(const std::string&) {}
-} // namespace
-
-SLuaWordCompletionHooks CSyncedLuaHandle::wordCompletion{&NoWordAdded, &NoWordRemoved};
-
 CSyncedLuaHandle::CSyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
     : CLuaHandle(name, order, false, true), base(base)
 {

@@ -118,5 +118,5 @@ TEST(TarnelAppShutdown, FailingThreadLeavesItsErrorForTheMainLoopAndTheProcessGo
 	EXPECT_STREQ(record.caption, "Tarnel: caught content_error: ");
 	EXPECT_STREQ(record.message, "map has no metal");
 	EXPECT_EQ(record.flags, 5u);
-	ErrorHandler::SetApplicationHooks(nullptr, nullptr);
+	ErrorHandler::ResetApplicationHooks();
 }

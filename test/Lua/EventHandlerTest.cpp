@@ -467,30 +467,6 @@ TEST_F(EventHandlerTest, ClientAddedBehindTheCursorIsCalledInTheSameDispatch)
 	EXPECT_EQ(log, (std::vector<std::string>{"a:GameFrame", "late:GameFrame"}));
 }
 
-TEST_F(EventHandlerTest, DrawPassSwitchesTheLuaDrawModeOnlyWithSubscribers)
-{
-	static std::vector<std::pair<LuaDrawMode, LuaDrawStep>> steps;
-	steps.clear();
-	eventHandler.SetLuaDrawModeHook([](LuaDrawMode m, LuaDrawStep s) { steps.emplace_back(m, s); });
-
-	eventHandler.DrawWorld();
-	EXPECT_TRUE(steps.empty()) << "no subscriber, no GL state change";
-
-	Add("a", 1, {"DrawWorld", "DrawPreDecals"});
-	Add("b", 2, {"DrawWorld", "DrawPreDecals"});
-	eventHandler.DrawWorld();
-	using S = LuaDrawStep;
-	EXPECT_EQ(steps,
-	          (std::vector<std::pair<LuaDrawMode, LuaDrawStep>>{
-	              {LuaDrawMode::World, S::Enable}, {LuaDrawMode::World, S::Reset}, {LuaDrawMode::World, S::Disable}}));
-	EXPECT_EQ(log, (std::vector<std::string>{"a:DrawWorld", "b:DrawWorld"}));
-
-	steps.clear();
-	eventHandler.DrawPreDecals();
-	EXPECT_TRUE(steps.empty()) << "passes without a Lua mode leave GL state to the clients";
-	eventHandler.SetLuaDrawModeHook(nullptr);
-}
-
 TEST_F(EventHandlerTest, ResetStateForgetsClientsButKeepsSubscriptions)
 {
 	Probe& a = Add("a", 1, {"GameFrame", "MousePress"});

@@ -1,5 +1,5 @@
 // The archive queries of unsynced states: catalogue lookups, checksums,
-// package tags and the AI list over a temporary mapping.
+// package tags and the AI list, empty without an AI interface.
 #include "Lua/LuaArchive.h"
 #include "Lua/LuaLibs.h"
 #include "LuaHostTestUtil.h"
@@ -46,11 +46,7 @@ protected:
 		LuaArchive::PushEntries(L);
 		lua_setglobal(L, "VFS");
 	}
-	~LuaArchiveTest() override
-	{
-		luaArchiveAIHooks = {};
-		CVFSHandler::FreeGlobalInstance();
-	}
+	~LuaArchiveTest() override { CVFSHandler::FreeGlobalInstance(); }
 
 	/// Makes the registered record current, as a scan leaves it, so that checksums are computed.
 	void Current(const std::string& fileName)
@@ -137,44 +133,10 @@ TEST_F(LuaArchiveTest, WithoutAnAIInterfaceNoAIIsListed)
 	          std::string::npos);
 }
 
-namespace {
-std::vector<std::string> seenInsideQuery;
-
-std::vector<std::vector<InfoItem>> LuaAIsOfTheMappedGame()
+TEST_F(LuaArchiveTest, AIQueryLeavesTheMappingAsItWas)
 {
-	seenInsideQuery.clear();
-	for (const char* file : {"LuaAI.lua", "game.txt", "maps/some.qmf", "base.txt"}) {
-		if (CFileHandler::FileExists(file, "Mmb"))
-			seenInsideQuery.emplace_back(file);
-	}
-	InfoItem shortName;
-	shortName.key = "shortName";
-	shortName.stringValue = "zed";
-	InfoItem version;
-	version.key = "version";
-	version.valueType = InfoValueType::Integer;
-	version.value.intValue = 3;
-	return {{shortName, version}, {shortName}};
-}
-
-std::vector<std::pair<std::string, std::string>> NativeAIs()
-{
-	return {{"Native", "0.1"}};
-}
-} // namespace
-
-TEST_F(LuaArchiveTest, AIQueryMapsOnlyTheGivenGameAndMapMeanwhile)
-{
-	luaArchiveAIHooks.loadLuaAIInfoItems = LuaAIsOfTheMappedGame;
-	luaArchiveAIHooks.skirmishAIKeys = NativeAIs;
 	CLogCapture capture;
-	EXPECT_EQ(EvalLua(L,
-	                  "local t = VFS.GetAvailableAIs('Zed Game 2', 'Some Map') local s = {} "
-	                  "for i, ai in ipairs(t) do s[i] = tostring(ai.shortName) .. ' ' .. tostring(ai.version) .. ' ' "
-	                  ".. tostring(ai.isLuaAI) end return table.concat(s, ',')"),
-	          "zed 3 true,zed nil true,Native 0.1 false");
-	EXPECT_EQ(seenInsideQuery, (std::vector<std::string>{"LuaAI.lua", "maps/some.qmf", "base.txt"}))
-	    << "the loaded game is set aside, the queried game and map are mapped";
+	EXPECT_EQ(EvalLua(L, "return #VFS.GetAvailableAIs('Zed Game 2', 'Some Map')"), "0");
 	EXPECT_NE(capture.AllText().find("game=\"Zed Game 2\" (cached=0 loaded=0) map=\"Some Map\" (cached=0 loaded=0)"),
 	          std::string::npos);
 
@@ -185,6 +147,6 @@ TEST_F(LuaArchiveTest, AIQueryMapsOnlyTheGivenGameAndMapMeanwhile)
 	EXPECT_FALSE(CFileHandler::FileExists("LuaAI.lua", "M"));
 	EXPECT_STREQ(CVFSHandler::GetGlobalInstance()->vfsName, "TarnelVFS");
 
-	EXPECT_EQ(EvalLua(L, "return #VFS.GetAvailableAIs('Alpha Game 1')"), "3");
+	EXPECT_EQ(EvalLua(L, "return #VFS.GetAvailableAIs('Alpha Game 1')"), "0");
 	EXPECT_TRUE(CFileHandler::FileExists("game.txt", "M")) << "an archive loaded before stays loaded";
 }

@@ -178,8 +178,6 @@ TEST_F(LuaSimCallInsTest, ExplosionAnswersCountOnlyFromSyncedHandles)
 	const std::string code = Recorder({}) + "function Explosion(...) Record('Explosion', ...) return true end";
 	CCallInHandle synced(code, true, "synced");
 	CCallInHandle unsynced(code, false, "unsynced");
-	const auto savedHook = CLuaHandle::hooks.predictExplosionVisible;
-	CLuaHandle::hooks.predictExplosionVisible = [](const WeaponDef*, const CExplosionParams&, int) { return true; };
 	const DamageArray damages;
 	CExplosionParams params{float3(1, 2, 3), float3(), damages, nullptr, nullptr, ExplosionHitObject(), 0.0f, 0.0f, 0.0f,
 	                        0.0f, 0.0f, 0.0f, false, false, false, -1};
@@ -193,9 +191,8 @@ TEST_F(LuaSimCallInsTest, ExplosionAnswersCountOnlyFromSyncedHandles)
 	params.owner = &unit;
 	EXPECT_FALSE(synced.Explosion(2, nullptr, params)) << "outside the list";
 	EXPECT_TRUE(synced.Explosion(0, nullptr, params));
-	CLuaHandle::hooks.predictExplosionVisible = savedHook;
 	EXPECT_EQ(synced.Calls(), "Explosion(1 1 2 3 nil 9); Explosion(0 1 2 3 11 9)");
-	EXPECT_EQ(unsynced.Calls(), "Explosion(1 1 2 3 nil 9)");
+	EXPECT_EQ(unsynced.Calls(), "") << "no unsynced handle sees an explosion while nothing predicts what it shows";
 }
 
 TEST_F(LuaSimCallInsTest, CollisionDeprecationIsLoggedOncePerFrame)

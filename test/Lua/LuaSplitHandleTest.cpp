@@ -266,11 +266,6 @@ TEST_F(LuaSplitHandleTest, WatchListsDecideWhetherTheBusAsksAtAll)
 
 TEST_F(LuaSplitHandleTest, ActionFallbacksRegisterTheirFirstWord)
 {
-	static std::vector<std::string> words;
-	words.clear();
-	const SLuaWordCompletionHooks saved = CSyncedLuaHandle::wordCompletion;
-	CSyncedLuaHandle::wordCompletion = {[](const std::string& w, bool, bool, bool) { words.push_back("+" + w); },
-	                                    [](const std::string& w) { words.push_back("-" + w); }};
 	ASSERT_TRUE(LoadRules("function GotChatMsg(msg, player) heard = msg .. '|' .. player return true end", "x = 1"));
 
 	EXPECT_EQ(Eval(Synced(), "return Script.AddActionFallback('cheat all', 'help')"), "true");
@@ -280,8 +275,6 @@ TEST_F(LuaSplitHandleTest, ActionFallbacksRegisterTheirFirstWord)
 	EXPECT_EQ(Eval(Synced(), "return Script.RemoveActionFallback('cheat'), Script.RemoveActionFallback('cheat')"),
 	          "true\tfalse");
 	EXPECT_FALSE(eventHandler.SyncedActionFallback("/cheat now", 2));
-	CSyncedLuaHandle::wordCompletion = saved;
-	EXPECT_EQ(words, (std::vector<std::string>{"+/cheat all", "-/cheat"}));
 }
 
 TEST_F(LuaSplitHandleTest, UnsyncedHalfReloadsWhileTheSyncedHalfRuns)

@@ -95,8 +95,13 @@ TEST_F(GroundTest, RaysAgreeWithABruteForceSampler)
 	int hits = 0;
 	for (int i = 0; i < 300; ++i) {
 		SCOPED_TRACE(i);
-		const float3 from(pos(rng), height(rng), pos(rng));
-		const float3 to(pos(rng), height(rng) - 220.0f, pos(rng));
+		float3 from, to;
+		from.x = pos(rng);
+		from.y = height(rng);
+		from.z = pos(rng);
+		to.x = pos(rng);
+		to.y = height(rng) - 220.0f;
+		to.z = pos(rng);
 		const float d = CGround::LineGroundCol(from, to);
 		const float ref = BruteForceHit(from, to, 0.05f);
 		if (ref < 0.0f) {

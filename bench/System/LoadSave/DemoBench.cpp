@@ -76,6 +76,23 @@ void BM_VectorAppend(benchmark::State& state)
 }
 BENCHMARK(BM_VectorAppend);
 
+/// The same bytes appended as the recorder gets them: an 8-byte head, then the message.
+void BM_VectorAppendInTwo(benchmark::State& state)
+{
+	const uint8_t head[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+	std::vector<uint8_t> message(MessageBytes, 7);
+	for (auto _ : state) {
+		std::vector<uint8_t> stream;
+		for (int i = 0; i < RecordsPerBatch; ++i) {
+			stream.insert(stream.end(), head, head + 8);
+			stream.insert(stream.end(), message.begin(), message.end());
+		}
+		benchmark::DoNotOptimize(stream.data());
+	}
+	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
+}
+BENCHMARK(BM_VectorAppendInTwo);
+
 void BM_DestroyRecorder100MB(benchmark::State& state)
 {
 	DataDir();
@@ -162,9 +179,9 @@ void BM_SkipOneHour(benchmark::State& state)
 	const std::string path = WriteHourReplay();
 	static const CTestBaseContent content;
 	auto setup = std::make_shared<CGameSetup>();
-	setup->Init(
-	    "[GAME]\n{\nMapName=Flat;\nIsHost=1;\nOnlyLocal=1;\nGameStartDelay=0;\nDemoFile=" + path +
-	    ";\n[PLAYER0]\n{\nName=Viewer;\nTeam=0;\nSpectator=1;\n}\n[TEAM0]\n{\nAllyTeam=0;\n}\n[ALLYTEAM0]\n{\n}\n}\n");
+	setup->Init("[GAME]\n{\nMapName=Flat;\nIsHost=1;\nOnlyLocal=1;\nGameStartDelay=0;\nDemoFile=" + path +
+	            ";\n[PLAYER0]\n{\nName=Viewer;\nTeam=0;\nSpectator=1;\n}\n[TEAM0]\n{\nTeamLeader=0;\nAllyTeam=0;\n}\n["
+	            "ALLYTEAM0]\n{\n}\n}\n");
 	for (auto _ : state) {
 		state.PauseTiming();
 		nettest::CManualClock clock;

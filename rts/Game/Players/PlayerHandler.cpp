@@ -16,7 +16,7 @@ namespace {
 // Teams reach the player table through these; installed while the program starts,
 // so every program that carries the players has them.
 const bool teamHooksInstalled = [] {
-	TeamPlayerHooks hooks;
+	STeamPlayerHooks hooks;
 	hooks.player = [](int playerNum) { return playerHandler.Player(playerNum); };
 	hooks.joinTeam = [](CPlayer& player, int teamNum) {
 		player.JoinTeam(teamNum);

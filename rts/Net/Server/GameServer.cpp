@@ -126,8 +126,7 @@ void CGameServer::Initialize()
 	AddAutohostInterface(StringToLower(ReadSetting(cfgdataAutohostIP)), ReadSetting(cfgdataAutohostPort));
 	Message(fmt::sprintf(ServerTexts::ServerStart, clientSetup->hostPort), false);
 
-	maxUserSpeed = gameSetup->maxSpeed;
-	minUserSpeed = gameSetup->minSpeed;
+	SetUserSpeedLimits(gameSetup->minSpeed, gameSetup->maxSpeed);
 	noHelperAIs = gameSetup->noHelperAIs;
 
 	StripGameSetupText(*gameData);

@@ -81,6 +81,18 @@ public:
 		return std::binary_search(commandBlacklist.begin(), commandBlacklist.end(), word);
 	}
 
+	/// The 32-bit djb2 hash of a command word (bytes as signed chars) that selects a server command.
+	static constexpr uint32_t CommandHash(std::string_view word)
+	{
+		uint32_t hash = 5381;
+		for (const char c : word)
+			hash = hash * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+		return hash;
+	}
+	/// The frame "skip" goes to from `serverFrame`: "f<n>", "f+<n>" frames, "<n>", "+<n>"
+	/// seconds; clamped to 0 .. the largest frame.
+	static int32_t SkipTarget(const std::string& arg, int32_t serverFrame);
+
 	/// Builds the server and starts its thread; exceptions of the listener
 	/// (network_error) pass to the caller with nothing left running.
 	CGameServer(std::shared_ptr<const ClientSetup> clientSetup, std::shared_ptr<const GameData> gameData,
@@ -157,11 +169,28 @@ public:
 	bool ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
 	                           const GameParticipant& participant);
 
+	/// Judges the clients' checksums of every pending frame; at each frame-clock step.
+	void CheckSync();
+	/// Reports loads and lags and adapts the internal speed; every 2 seconds of a running game.
+	void LagProtection();
+
+	/// Executes a server command of the hosting client or the autohost; server thread.
+	void PushAction(const Action& action, bool fromAutohost);
+
 	/// Starts the countdown once everyone is ready (or `forced`), and the game when it ran out.
 	void CheckForGameStart(bool forced = false);
 
+	/// A player (or the server, 255) asks for a speed; the script's limits clamp it.
 	void UserSpeedChange(float newSpeed, int player);
+	/// The speed the frame clock runs; broadcast when it changes.
 	void InternalSpeedChange(float newSpeed);
+	/// 1: the median load counts; other values: the highest. Any thread.
+	void UpdateSpeedControl(int32_t mode);
+	static std::string SpeedControlToString(int32_t mode);
+
+	void MutePlayer(int playerNum, bool muteChat, bool muteDraw);
+	void KickPlayer(int playerNum);
+	void SpecPlayer(int playerNum);
 
 	/// The time stamp of records of the server's own replay, in seconds.
 	float GetDemoTime() const;
@@ -179,6 +208,7 @@ public:
 	bool HasGameStarted() const { return gameStarted; }
 	bool IsPaused() const { return paused; }
 	float GetInternalSpeed() const { return internalSpeed; }
+	float GetUserSpeed() const { return userSpeed; }
 	int GetLocalClientPlayer() const { return localClientPlayer; }
 	const std::array<uint8_t, 16>& GetGameID() const { return gameID; }
 	const GameData& GetGameData() const { return *gameData; }
@@ -254,11 +284,27 @@ private:
 	/// The ally team of the participant's team; -1 when its team does not exist.
 	int AllyTeamOf(const GameParticipant& p) const;
 
-	// Filled by later work: sync judging, lag protection, server commands,
-	// replay serving and the replay's statistics.
-	void CheckSync();
-	void LagProtection();
-	void PushAction(const Action& action, bool fromAutohost);
+	// Filled by later work: replay serving and the replay's statistics.
+	struct SSyncVerdict;
+	/// The hosting client's answer, else the most frequent (first to reach its count); none without answers.
+	std::optional<uint32_t> CorrectChecksum(int32_t frame) const;
+	/// Marks the desynced and collects who is to be named for the frame.
+	SSyncVerdict JudgeFrame(int32_t frame);
+	void ReportDesyncs(int32_t frame, const SSyncVerdict& verdict);
+	/// Reports every in-game player's load and lag; the load that speed control counts.
+	float ReportLoads();
+	/// The script's limits, made runnable: finite, positive, minimum at most maximum.
+	void SetUserSpeedLimits(float minSpeed, float maxSpeed);
+	struct ServerCommands;
+	friend struct ServerCommands;
+	/// Hands a command on to every client, from the server.
+	void RelayCommand(const Action& action);
+	/// The first participant whose name begins with `prefix` in any letter case; -1 when none.
+	int MatchPlayerName(const std::string& prefix) const;
+	void MuteCommand(const Action& action, bool byNumber);
+	/// The number names a participant with a link that is not leaving.
+	bool IsConnected(int playerNum) const;
+	void AddUserCommand(const Action& action);
 	void AddAutohostInterface(const std::string& autohostIP, int autohostPort);
 	bool SendDemoData(int targetFrame);
 	void WriteDemoData();

@@ -278,8 +278,6 @@ void CModelLoader::LogErrors()
 	for (const auto& [name, reason] : errors) {
 		const std::string text = FormatText("[FATAL ERROR]: could not load model \"%s\" (reason: %s)", name, reason);
 		LOG_L(L_ERROR, "%s", text.c_str());
-		if (sendServerLogMsg != nullptr)
-			sendServerLogMsg(text);
 	}
 	errors.clear();
 	throw content_error("[CModelLoader] couldn't load one or many models");

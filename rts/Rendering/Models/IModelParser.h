@@ -48,10 +48,6 @@ public:
 		FormatRegistration(int order, FormatProvider provider);
 	};
 
-	/// What the loader reports to the game server; installed by the game, without
-	/// it nothing is sent. Called with the models lock held.
-	static inline void (*sendServerLogMsg)(const std::string& text) = nullptr;
-
 	void Init();
 	void Kill();
 

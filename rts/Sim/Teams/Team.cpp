@@ -301,10 +301,10 @@ void CTeam::GiveEverythingTo(unsigned toTeam)
 }
 
 namespace {
-TeamPlayerHooks playerHooks;
+STeamPlayerHooks playerHooks;
 } // namespace
 
-void InstallTeamPlayerHooks(const TeamPlayerHooks& hooks)
+void InstallTeamPlayerHooks(const STeamPlayerHooks& hooks)
 {
 	playerHooks = hooks;
 }

@@ -19,7 +19,7 @@ class CUnit;
 /// What teams ask of the player table, which sits above the simulation: the player
 /// library installs it once at start-up (InstallTeamPlayerHooks); until then a team
 /// has no players, and these do nothing.
-struct TeamPlayerHooks {
+struct STeamPlayerHooks {
 	/// Null for a number outside the table.
 	CPlayer* (*player)(int playerNum) = [](int) -> CPlayer* { return nullptr; };
 	/// The player joins the team and takes over the teams it now controls.
@@ -27,7 +27,7 @@ struct TeamPlayerHooks {
 	/// Every player of the team starts spectating.
 	void (*teamDied)(int teamNum) = [](int) {};
 };
-void InstallTeamPlayerHooks(const TeamPlayerHooks& hooks);
+void InstallTeamPlayerHooks(const STeamPlayerHooks& hooks);
 
 class CTeam : public TeamBase {
 	CR_DECLARE(CTeam)

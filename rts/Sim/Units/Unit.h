@@ -31,13 +31,14 @@ struct SLosInstance;
 struct UnitDef;
 struct UnitLoadParams;
 
-/// What units ask of the program shell above the simulation; the players install it at
-/// start-up. Until then nobody steers a unit directly.
-struct UnitShellHooks {
-	/// The player steering the unit directly lets go of it.
-	void (*releaseDirectControl)(CUnit* unit) = [](CUnit*) {};
+/// The unit library's part of the inline world matrix, which the collision volumes use:
+/// reached through a pointer so that they name no symbol of the unit library. The unit
+/// library installs it while the program starts (UnitLos.cpp); until then, and in
+/// programs without it, the unsynced matrix stands at the synced position.
+struct SUnitTransformHooks {
+	/// The drawn position plus the radar error the local ally team sees (none with fullRead).
+	float3 (*unsyncedPos)(const CUnit* unit, bool fullRead) = nullptr;
 };
-void InstallUnitShellHooks(const UnitShellHooks& hooks);
 
 /// Game-rule values every unit reads; filled by CUnit::InitStatic.
 struct GlobalUnitParams {
@@ -151,14 +152,12 @@ public:
 	/// the drawn position plus the radar error the local ally team sees (none with fullRead).
 	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
 	{
-		const float3 at = (synced || unsyncedTransformPos == nullptr) ? float3(pos) : unsyncedTransformPos(this, fullRead);
+		const auto unsyncedPos = transformHooks.unsyncedPos;
+		const float3 at = (synced || unsyncedPos == nullptr) ? float3(pos) : unsyncedPos(this, fullRead);
 		return CMatrix44f(at, -static_cast<float3>(rightdir), updir, frontdir);
 	}
-	/// The unsynced translation of GetTransformMatrix (rts/Sim/Units/UnitLos.cpp). Reached through
-	/// a pointer so that the inline matrix, which the collision volumes use, names no symbol of
-	/// the unit library.
-	static float3 UnsyncedTransformPos(const CUnit* unit, bool fullRead);
-	static inline float3 (*unsyncedTransformPos)(const CUnit*, bool) = nullptr;
+	static void InstallTransformHooks(const SUnitTransformHooks& hooks) { transformHooks = hooks; }
+	static inline SUnitTransformHooks transformHooks;
 	/// Moves the unit; its blocking follows.
 	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
 	/// An object the unit depends on is deleted: targets, builder, transporter, last

@@ -17,8 +17,6 @@
 #include <algorithm>
 
 namespace {
-UnitShellHooks shellHooks;
-
 /// Units collected from dependence lists are bounded, as the unit ids are.
 constexpr std::size_t MaxDependentUnits = 32000;
 
@@ -34,11 +32,6 @@ float RadarErrorSize(int allyTeam)
 	return losHandler->radarErrorSizes[allyTeam];
 }
 } // namespace
-
-void InstallUnitShellHooks(const UnitShellHooks& hooks)
-{
-	shellHooks = hooks;
-}
 
 void CUnit::SetLosStatus(int allyTeam, unsigned short newStatus)
 {
@@ -98,15 +91,15 @@ float3 CUnit::GetErrorVector(int allyTeam) const
 	return posErrorVector * (2.0f * BaseRadarErrorSize());
 }
 
-float3 CUnit::UnsyncedTransformPos(const CUnit* unit, bool fullRead)
+namespace {
+float3 UnsyncedTransformPos(const CUnit* unit, bool fullRead)
 {
 	if (fullRead || gu->spectatingFullView)
 		return unit->drawPos;
 	return unit->drawPos + unit->GetErrorVector(gu->myAllyTeam);
 }
 
-namespace {
-[[maybe_unused]] const bool transformPosInstalled = (CUnit::unsyncedTransformPos = &CUnit::UnsyncedTransformPos, true);
+[[maybe_unused]] const bool transformHooksInstalled = (CUnit::InstallTransformHooks({&UnsyncedTransformPos}), true);
 } // namespace
 
 bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
@@ -119,9 +112,6 @@ bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 	const bool captured = (type == ChangeCaptured);
 	if (!eventHandler.AllowUnitTransfer(this, newTeam, captured))
 		return false;
-
-	if (fpsControlPlayer != nullptr)
-		shellHooks.releaseDirectControl(this);
 
 	const int oldTeam = team;
 	const int oldAllyTeam = allyteam;

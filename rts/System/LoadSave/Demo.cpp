@@ -36,11 +36,3 @@ void DemoHeader::SetEngineVersion(const std::string& version)
 	std::memset(engineVersion, 0, sizeof(engineVersion));
 	std::memcpy(engineVersion, version.data(), std::min(version.size(), sizeof(engineVersion) - 1));
 }
-
-void DemoRecordHead::swab()
-{
-	if constexpr (std::endian::native == std::endian::big) {
-		recordTime = std::bit_cast<float>(demo_bytes::ToLittle(std::bit_cast<uint32_t>(recordTime)));
-		recordLength = demo_bytes::ToLittle(recordLength);
-	}
-}

@@ -67,7 +67,14 @@ struct DemoRecordHead {
 	float recordTime = 0.0f;
 	uint32_t recordLength = 0;
 
-	void swab();
+	/// Inline: the recorder calls it for every message of the game.
+	void swab()
+	{
+		if constexpr (std::endian::native == std::endian::big) {
+			recordTime = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<uint32_t>(recordTime)));
+			recordLength = __builtin_bswap32(recordLength);
+		}
+	}
 };
 static_assert(sizeof(DemoRecordHead) == DemoRecordHead::Bytes, "the record head is 8 bytes without gaps");
 

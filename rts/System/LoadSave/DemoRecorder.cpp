@@ -198,7 +198,10 @@ bool CDemoRecorder::TrailerFits(uint64_t bytes) const
 
 void CDemoRecorder::SaveToDemo(const uint8_t* bytes, uint32_t length, float time)
 {
-	if (!Fits(uint64_t(length) + DemoRecordHead::Bytes))
+	const uint64_t recordBytes = uint64_t(length) + DemoRecordHead::Bytes;
+	// The common case decided here; Fits says why not.
+	const bool roomy = !streamFull && demoStream.size() + recordBytes <= MaxStreamBytes - TrailerReserveBytes;
+	if (!roomy && !Fits(recordBytes))
 		return;
 	DemoRecordHead head;
 	head.recordTime = time;
@@ -206,7 +209,7 @@ void CDemoRecorder::SaveToDemo(const uint8_t* bytes, uint32_t length, float time
 	head.swab();
 	AppendRaw(demoStream, head);
 	demoStream.insert(demoStream.end(), bytes, bytes + length);
-	header.streamBytes += static_cast<int32_t>(length + DemoRecordHead::Bytes);
+	header.streamBytes += static_cast<int32_t>(recordBytes);
 }
 
 void CDemoRecorder::WriteSetupText(const std::string& text)

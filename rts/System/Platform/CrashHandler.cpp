@@ -38,9 +38,6 @@ namespace {
 	std::atomic<bool> pendingInterrupt{false};
 	std::atomic<bool> pendingContinue{false};
 
-	void NoQuitRequest() {}
-	std::atomic<QuitRequestHook> quitRequestHook{&NoQuitRequest};
-
 	struct sigaction* GetSigAction(void (*handler)(int, siginfo_t*, void*))
 	{
 		std::memset(&sigAction, 0, sizeof(sigAction));
@@ -179,11 +176,6 @@ namespace {
 	}
 } // namespace
 
-void SetQuitRequestHook(QuitRequestHook hook)
-{
-	quitRequestHook.store(hook != nullptr ? hook : &NoQuitRequest);
-}
-
 void Install()
 {
 	rlimit limits{};
@@ -220,7 +212,7 @@ void HandleSignal(int signal, siginfo_t*, void* context)
 {
 	if (signal == SIGINT) {
 		// Only async-signal-safe work here: the quit flag and a semaphore post.
-		quitRequestHook.load()();
+		ErrorHandler::ApplicationHooks().requestQuit();
 		pendingInterrupt.store(true);
 		sem_post(&relaySem);
 		return;

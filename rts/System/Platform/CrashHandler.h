@@ -40,12 +40,6 @@ struct StackFrame {
 	std::vector<StackEntry> entries;
 };
 
-/// Asks the application to end its main loop. Runs inside the interrupt signal
-/// handler, so it may only do async-signal-safe work such as an atomic store.
-using QuitRequestHook = void (*)();
-/// Installed by the application at start-up; null restores the default, which asks nothing.
-void SetQuitRequestHook(QuitRequestHook hook);
-
 /// Installs the handlers, unless core dumps are enabled (then it says so and installs nothing).
 void Install();
 /// Restores the default actions and clears the allocation-failure handler.

@@ -20,16 +20,10 @@
 namespace {
 constexpr std::int64_t DefaultGraceDelayNs = 5'000'000'000;
 
-// Without an application there is no main loop to take over an error: every
-// fatal error ends the process where it happens.
-int NoApplicationPostKill(Threading::Error&&)
-{
-	return 0;
-}
-void NoApplicationKill(bool) {}
-
-std::atomic<ErrorHandler::PostKillHook> postKillHook{&NoApplicationPostKill};
-std::atomic<ErrorHandler::KillHook> killHook{&NoApplicationKill};
+const ErrorHandler::SApplicationHooks defaultHooks;
+std::atomic<decltype(defaultHooks.postKill)> postKillHook{defaultHooks.postKill};
+std::atomic<decltype(defaultHooks.kill)> killHook{defaultHooks.kill};
+std::atomic<decltype(defaultHooks.requestQuit)> requestQuitHook{defaultHooks.requestQuit};
 std::atomic<std::int64_t> graceDelayNs{DefaultGraceDelayNs};
 
 /// Copies at most size-1 characters and always terminates.
@@ -49,10 +43,16 @@ void SleepGraceDelay()
 } // namespace
 
 namespace ErrorHandler {
-void SetApplicationHooks(PostKillHook postKill, KillHook kill)
+void InstallApplicationHooks(const SApplicationHooks& hooks)
 {
-	postKillHook.store(postKill != nullptr ? postKill : &NoApplicationPostKill);
-	killHook.store(kill != nullptr ? kill : &NoApplicationKill);
+	postKillHook.store(hooks.postKill != nullptr ? hooks.postKill : defaultHooks.postKill);
+	killHook.store(hooks.kill != nullptr ? hooks.kill : defaultHooks.kill);
+	requestQuitHook.store(hooks.requestQuit != nullptr ? hooks.requestQuit : defaultHooks.requestQuit);
+}
+
+SApplicationHooks ApplicationHooks()
+{
+	return {postKillHook.load(), killHook.load(), requestQuitHook.load()};
 }
 
 void SetShutdownGraceDelay(tarnel_time delay)

@@ -34,16 +34,29 @@ void ExitTarnelProcess(const char* message, const char* caption, unsigned int fl
 void CatchFatalErrors(const std::function<void()>& body);
 
 namespace ErrorHandler {
-/// The application's hand-over of an error (see TarnelApp::PostKill): -1 on the
-/// main thread, 1 once another thread's error is with the main loop; any other
-/// result ends the process at once.
-using PostKillHook = int (*)(Threading::Error&& error);
-/// The application's orderly shutdown; runs once.
-using KillHook = void (*)(bool fromRun);
-
-/// Installed by the application at start-up; null restores the defaults, under
-/// which there is no main loop to hand an error to and nothing to shut down.
-void SetApplicationHooks(PostKillHook postKill, KillHook kill);
+/// What the application, a higher layer, adds to the fatal-error path and to the
+/// crash handler's interrupt; the application installs them at start-up
+/// (TarnelAppShutdown::InstallHooks). The defaults stand for a program without a
+/// main loop: no one to hand an error to, nothing to shut down, no loop to end.
+struct SApplicationHooks {
+	/// The hand-over of an error (see TarnelApp::PostKill): -1 on the main thread, 1
+	/// once another thread's error is with the main loop; any other result ends the
+	/// process at once.
+	int (*postKill)(Threading::Error&& error) = [](Threading::Error&&) { return 0; };
+	/// The orderly shutdown; runs once.
+	void (*kill)(bool fromRun) = [](bool) {};
+	/// Asks the main loop to end. Runs inside the interrupt signal handler, so it may
+	/// only do async-signal-safe work such as an atomic store.
+	void (*requestQuit)() = [] {};
+};
+/// Null members take the defaults. Each hook is swapped atomically.
+void InstallApplicationHooks(const SApplicationHooks& hooks);
+inline void ResetApplicationHooks()
+{
+	InstallApplicationHooks({});
+}
+/// The installed hooks; lock-free, so signal handlers may read them.
+SApplicationHooks ApplicationHooks();
 
 /// How long a forced end waits for the orderly shutdown (5 s); tests shorten it.
 void SetShutdownGraceDelay(tarnel_time delay);

@@ -111,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	const SimServiceSet objects = SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units,
-	                                           ESimService::Features, ESimService::Projectiles, ESimService::GameHelper});
+	const SimServiceSet objects = FuzzUnitObjects();
 	SimWorld::Rebuild(objects);
 	gs->frameNum = 0;
 	const int unit = Spawn("tank", 100.0f, 0);

@@ -128,6 +128,48 @@ TEST(GameServerLockstep, TheSameOverANetworkLosingAFifthOfAllDatagrams)
 	EXPECT_GT(world.network.datagramsSent, 0u);
 }
 
+TEST(GameServerLockstep, SlowMachinesSlowTheGameAndADesyncedClientIsNamedOnce)
+{
+	servertest::CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
+	CNetProtocol hostLink;
+	hostLink.InitLocalClient();
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	auto bobEnd = world.Client("10.0.0.2", 5000);
+	bobEnd->Attempt("Bob", "");
+
+	CPlayingClient ann("Ann", Over(hostLink), 1000);
+	CPlayingClient bob("Bob", Over(*bobEnd), 1000);
+	bob.desyncFrom = 500;
+	ann.load = bob.load = 0.95f;
+	for (int i = 0; i < 20000 && (ann.frame < 560 || bob.frame < 560); ++i) {
+		world.Rounds(1);
+		ann.Pump();
+		bob.Pump();
+		// Both machines cope again once the game was slowed twice.
+		if (bob.internalSpeeds.size() >= 2)
+			ann.load = bob.load = 0.3f;
+	}
+	ASSERT_GE(bob.frame, 560);
+
+	for (const CPlayingClient* c : {&ann, &bob}) {
+		SCOPED_TRACE(c->name);
+		ASSERT_GE(c->internalSpeeds.size(), 3u);
+		// Halfway from 1 to 1 / 0.95 x 0.6, then again from there.
+		EXPECT_NEAR(c->internalSpeeds[0], 0.8158f, 1e-4f);
+		EXPECT_NEAR(c->internalSpeeds[1], 0.6655f, 1e-4f);
+		EXPECT_GT(c->internalSpeeds[2], c->internalSpeeds[1]) << "and faster again";
+		std::vector<std::string> syncErrors;
+		std::copy_if(c->texts.begin(), c->texts.end(), std::back_inserter(syncErrors),
+		             [](const std::string& t) { return t.starts_with("Sync error"); });
+		ASSERT_EQ(syncErrors.size(), 1u);
+		EXPECT_TRUE(syncErrors[0].starts_with("Sync error for Bob in frame 500 (got ")) << syncErrors[0];
+	}
+	const auto lock = server.Lock();
+	EXPECT_TRUE(server.GetParticipants()[1].desynced);
+	EXPECT_FALSE(server.GetParticipants()[0].desynced);
+}
+
 TEST(GameServerThread, TheServerThreadPacesTheGameWhileTheHostReadsItsState)
 {
 	servertest::CServerWorld world;

@@ -7,6 +7,7 @@
 #include "PlayingClient.h"
 #include "ServerTestSupport.h"
 
+#include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Server/ServerTexts.h"
@@ -449,4 +450,31 @@ TEST(GameServerReplay, DamagedRecordsAreAnnouncedAndSkipped)
 	EXPECT_EQ(server.GetParticipants().size(), 251u);
 	EXPECT_EQ(server.GetParticipants()[250].name, "Last");
 	EXPECT_TRUE(server.GetParticipants()[250].isFromDemo);
+}
+
+TEST(GameServerReplay, SkipAndSingleStepCommands)
+{
+	CScopedDataDirs dataDirs{1};
+	CServerWorld world;
+	CGameServer& server = world.Start(PlaybackScript(HandMadeReplay(dataDirs, 1500), {{"Viewer", 0, true}}));
+	auto viewer = JoinNamed(world, "Viewer");
+	for (int i = 0; i < 2000 && server.GetServerFrame() < 5; ++i)
+		world.Rounds(1);
+	ASSERT_GE(server.GetServerFrame(), 5);
+
+	server.PushAction(Action("skip f1000"), true);
+	EXPECT_EQ(server.GetServerFrame(), 1000);
+	server.PushAction(Action("skip f+300"), true);
+	EXPECT_EQ(server.GetServerFrame(), 1300);
+	server.PushAction(Action("skip 10"), true);
+	EXPECT_EQ(server.GetServerFrame(), 1300) << "second 10 is frame 300, behind";
+
+	server.PushAction(Action("singlestep"), true);
+	EXPECT_EQ(server.GetServerFrame(), 1300) << "only while paused";
+	server.PushAction(Action("pause 1"), true);
+	ASSERT_TRUE(server.IsPaused());
+	server.PushAction(Action("singlestep"), true);
+	EXPECT_EQ(server.GetServerFrame(), 1301);
+	world.Rounds(50);
+	EXPECT_EQ(server.GetServerFrame(), 1301) << "and paused again";
 }

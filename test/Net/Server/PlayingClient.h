@@ -1,6 +1,6 @@
 // A client of the whole-game tests that behaves as the game does: it takes its
 // player number and names itself, echoes key frames, answers every frame's sync
-// check, gives orders now and then, and keeps the game's stream (every message
+// check (wrongly from a chosen frame on), reports its load, gives orders now and then, and keeps the game's stream (every message
 // from the final start signal on that goes to every client alike). Reaches the
 // server through the client link or a UDP connection of the tests' network. One thread.
 #pragma once
@@ -66,6 +66,12 @@ public:
 	std::string name;
 	int player = -1;
 	int frame = -1;
+	/// From this frame on the checksums differ from everyone else's; -1: never.
+	int desyncFrom = -1;
+	/// Reported with every key frame when above 0.
+	float load = 0.0f;
+	std::vector<float> internalSpeeds;
+	std::vector<std::string> texts;
 	std::vector<uint32_t> startSignals;
 	std::vector<std::vector<uint8_t>> stream;
 	/// Called with the game data message when it arrives, before anything else is done with it.
@@ -88,9 +94,13 @@ private:
 		case NETMSG_STARTPLAYING:
 			startSignals.push_back(FieldAt<uint32_t>(p, 1));
 			break;
+		case NETMSG_INTERNAL_SPEED: internalSpeeds.push_back(FieldAt<float>(p, 1)); break;
+		case NETMSG_SYSTEMMSG: texts.emplace_back(reinterpret_cast<const char*>(p->data + 4)); break;
 		case NETMSG_KEYFRAME:
 			frame = FieldAt<int32_t>(p, 1);
 			link.send(proto.SendKeyFrame(frame));
+			if (load > 0.0f)
+				link.send(proto.SendCPUUsage(load));
 			Simulated();
 			break;
 		case NETMSG_NEWFRAME:
@@ -109,7 +119,8 @@ private:
 	void Simulated()
 	{
 		CBaseNetProtocol& proto = CBaseNetProtocol::Get();
-		link.send(proto.SendSyncResponse(uint8_t(player), frame, 0x5eed0000u + uint32_t(frame)));
+		const uint32_t off = (desyncFrom >= 0 && frame >= desyncFrom) ? 0xdu : 0u;
+		link.send(proto.SendSyncResponse(uint8_t(player), frame, (0x5eed0000u + uint32_t(frame)) ^ off));
 		if (frame > 0 && frame % orderEvery == 0 && frame < lastFrame - 30) {
 			const float params[3] = {float(frame), 0.0f, float(player)};
 			link.send(proto.SendCommand(uint8_t(player), 10, 0, 0, 3, params));

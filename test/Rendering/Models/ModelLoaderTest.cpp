@@ -64,7 +64,6 @@ protected:
 	{
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
-		CModelLoader::sendServerLogMsg = nullptr;
 	}
 
 	std::vector<std::pair<std::string, std::string>> Errors() const { return modelLoader.GetErrors(); }
@@ -132,11 +131,6 @@ TEST_F(ModelLoaderTest, NamesWithoutExtensionTryEveryFormatInRegistrationOrder)
 
 TEST_F(ModelLoaderTest, AnUnknownFormatGivesTheDummyAndTheReportThrows)
 {
-	std::vector<std::string> sent;
-	static std::vector<std::string>* sentTo = nullptr;
-	sentTo = &sent;
-	CModelLoader::sendServerLogMsg = [](const std::string& text) { sentTo->push_back(text); };
-
 	const S3DModel* m = modelLoader.LoadModel("tank.xyz");
 	EXPECT_TRUE(IsDummy(m));
 	const float3 scales = m->GetRootPiece()->colvol.GetScales();
@@ -155,7 +149,6 @@ TEST_F(ModelLoaderTest, AnUnknownFormatGivesTheDummyAndTheReportThrows)
 	    "[FATAL ERROR]: could not load model \"tank.xyz\" (reason: could not find a parser for model \"tank.xyz\" "
 	    "(unknown format?))";
 	EXPECT_NE(log.AllText().find(line), std::string::npos) << log.AllText();
-	EXPECT_EQ(sent, std::vector<std::string>{line});
 	EXPECT_NO_THROW(modelLoader.LogErrors()) << "reported errors are gone";
 	EXPECT_EQ(modelLoader.LoadModel("tank.xyz"), m) << "the failed name keeps its slot";
 }

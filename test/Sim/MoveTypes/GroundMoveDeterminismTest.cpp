@@ -5,11 +5,16 @@
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 
 #include <bit>
 #include <cstdint>
 
 namespace {
+// The digests of the crossings (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenCrossing = 0x376D662E1D7E4E12ull;
+constexpr uint64_t GoldenShortCrossing = 0x46486282B32DF237ull;
+
 uint64_t MixBits(uint64_t h, uint32_t v)
 {
 	return (h ^ v) * 0x100000001B3ull;
@@ -50,6 +55,16 @@ struct CrossingRecord {
 	int arrivals = 0;
 
 	bool operator==(const CrossingRecord&) const = default;
+
+	uint64_t Digest() const
+	{
+		CGoldenDigest d;
+		d.AddAll(checksums);
+		d.AddAll(stateHashes);
+		d.AddAll(eventHashes);
+		d.Add(arrivals);
+		return d.Value();
+	}
 };
 
 class GroundMoveDeterminismTest : public CUnitWorldTest {
@@ -140,6 +155,7 @@ TEST_F(GroundMoveDeterminismTest, CrossingUnitsGiveTheSameBitsOnOneTwoAndEightTh
 	ASSERT_EQ(one.stateHashes.size(), size_t(NumFrames));
 	EXPECT_GT(one.arrivals, NumUnits / 4) << "many units reached their goals";
 	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
+	EXPECT_GOLDEN(GoldenCrossing, one.Digest());
 	for (const int workers : {2, 8}) {
 		const CrossingRecord other = Run(workers);
 		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
@@ -158,5 +174,6 @@ TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsOnEightTh
 	EXPECT_EQ(one.checksums, eight.checksums);
 	EXPECT_EQ(one.stateHashes, eight.stateHashes);
 	EXPECT_EQ(one.eventHashes, eight.eventHashes);
+	EXPECT_GOLDEN(GoldenShortCrossing, one.Digest());
 }
 } // namespace

@@ -3,13 +3,25 @@
 // are the same bits on 1, 2 and 8 pool threads.
 #include "Sim/Path/GroundUnitPathing.h"
 
+#include "TestGolden.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+// The digest of the crossing (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenGroundUnitCrossing = 0xACF470ED414B1FC4ull;
+} // namespace
 
 TEST_F(CGroundUnitPathingTest, AThousandUnitsArriveWithTheSameBitsOnAnyThreadCount)
 {
 	StartWorld(WalledGridWorld());
 	const SCrowdRun one = Cross(1, 1000, 900, 5000);
 	EXPECT_EQ(one.arrived, 1000);
+	CGoldenDigest digest;
+	digest.Add(one.hash);
+	digest.Add(one.frames);
+	digest.Add(one.arrived);
+	EXPECT_GOLDEN(GoldenGroundUnitCrossing, digest.Value());
 	for (const int threads : {2, 8}) {
 		const SCrowdRun other = Cross(threads, 1000, 900, 5000);
 		EXPECT_EQ(other.hash, one.hash) << threads << " threads";

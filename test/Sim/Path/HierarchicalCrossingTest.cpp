@@ -6,6 +6,7 @@
 
 #include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+// The hash of every walker's waypoints (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenWaypoints = 0x90F9AAC3F583B806ull;
 constexpr int CrossingUnits = 1000;
 constexpr int CrossingMaxFrames = 3000;
 constexpr float WalkerSpeed = 24.0f;
@@ -69,8 +72,12 @@ protected:
 		SLcg rng{777};
 		for (int i = 0; i < CrossingUnits; i++) {
 			SWalker& u = units[std::size_t(i)];
-			u.pos = SquarePos(8 + int(rng.Next(140)), 8 + int(rng.Next(1000)));
-			u.goal = SquarePos(900 + int(rng.Next(110)), 8 + int(rng.Next(1000)));
+			const int x = 8 + int(rng.Next(140));
+			const int z = 8 + int(rng.Next(1000));
+			const int goalX = 900 + int(rng.Next(110));
+			const int goalZ = 8 + int(rng.Next(1000));
+			u.pos = SquarePos(x, z);
+			u.goal = SquarePos(goalX, goalZ);
 			u.owner = MakeOwner(u.pos);
 			u.pathId = manager->RequestPath(u.owner, md, u.pos, u.goal, WalkerRadius, true, false);
 			EXPECT_NE(u.pathId, 0u);
@@ -132,6 +139,7 @@ TEST_F(CHierarchicalCrossingTest, AThousandUnitsArriveWithTheSameWaypointsOnAnyT
 {
 	StartManager(WalledGridWorld(), {"{name = 'tank', footprintX = 2}"});
 	const uint64_t one = Cross(1);
+	EXPECT_GOLDEN(GoldenWaypoints, one);
 	EXPECT_EQ(Cross(2), one);
 	EXPECT_EQ(Cross(8), one);
 }

@@ -9,7 +9,9 @@
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/ScopedDataDirs.h"
+#include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 #include "TestOracle.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
@@ -26,6 +28,8 @@
 
 namespace {
 constexpr float StateInf = std::numeric_limits<float>::infinity();
+// The checksum words of the vertex costs on the walled test map (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenVertexCosts = 0xDFDFC2032523B181ull;
 
 /// A square search standing in for the square finder: the cost between two squares is
 /// their Manhattan distance plus the path type, so every vertex cost is known; it counts
@@ -79,8 +83,6 @@ protected:
 		dataDirs.reset();
 		dataDirs = std::make_unique<CScopedDataDirs>(1);
 		HAPFS::IPathFinder::InitStatic();
-		savedHook = HAPFS::PathingState::loadMessageHook;
-		HAPFS::PathingState::loadMessageHook = [this](const std::string& text, bool) { loadTexts.push_back(text); };
 	}
 	void TearDown() override
 	{
@@ -95,7 +97,6 @@ protected:
 		moveDefHandler.Kill();
 		ThreadPool::SetThreadCount(1);
 		pathManager = &nullPathManager;
-		HAPFS::PathingState::loadMessageHook = savedHook;
 	}
 
 	/// The world and the move definitions (entries of MakeMoveDef), numbered in order.
@@ -143,11 +144,26 @@ protected:
 		return dataDirs->Dir(0) + HAPFS::GetCacheFileName(HAPFS::CacheHashText(s.cacheHash), tag, "Flats");
 	}
 
+	/// The loading-screen lines logged since the last Clear, without the section prefix;
+	/// the diagnostics around them are tagged "[Class::Function]" and left out.
+	std::vector<std::string> LoadTexts() const
+	{
+		const std::string prefix = "[Path] ";
+		std::vector<std::string> texts;
+		for (const std::string& text : logCapture.Texts()) {
+			if (!text.starts_with(prefix))
+				continue;
+			const std::string line = text.substr(prefix.size());
+			if (!line.starts_with("[") || line.substr(0, line.find(']')).find("::") == std::string::npos)
+				texts.push_back(line);
+		}
+		return texts;
+	}
+
 	std::unique_ptr<CScopedDataDirs> dataDirs;
 	std::vector<std::unique_ptr<CStubSquareSearch>> finders;
 	std::vector<std::unique_ptr<HAPFS::PathingState>> states;
-	std::vector<std::string> loadTexts;
-	std::function<void(const std::string&, bool)> savedHook;
+	CLogCapture logCapture;
 };
 
 SGridWorldSpec FlatWorld()
@@ -280,8 +296,12 @@ TEST_F(PathingStateTest, InitialCostsAreTheSameForAnyThreadCountAndCoverAllDirec
 		HAPFS::PathingState& s = MakeState(16, ThreadPool::GetMaxThreads());
 		EXPECT_FALSE(AnySharedSlot()) << threads << " threads: two threads used one searcher";
 		const std::vector<uint32_t> words = HAPFS::PathingState::ChecksumWords(s.nodeStates.nodeOffsets, s.vertexCosts);
-		if (reference.empty())
+		if (reference.empty()) {
 			reference = words;
+			CGoldenDigest digest;
+			digest.AddAll(words);
+			EXPECT_GOLDEN(GoldenVertexCosts, digest.Value());
+		}
 		EXPECT_EQ(words, reference) << threads << " threads";
 		EXPECT_EQ(s.costChecksum, words[0] != 0 ? words[0] : words[1]);
 
@@ -309,6 +329,7 @@ TEST_F(PathingStateTest, CacheFileIsWrittenReadBackAndDamagedFilesAreRecomputed)
 	const std::string file = CacheFile(first, "pe");
 	ASSERT_TRUE(FileSystem::FileExists(file)) << file;
 	EXPECT_NE(file.find("/cache/paths/Flats.pe-" + HAPFS::CacheHashText(first.cacheHash) + ".zip"), std::string::npos);
+	const std::vector<std::string> loadTexts = LoadTexts();
 	ASSERT_FALSE(loadTexts.empty());
 	EXPECT_EQ(loadTexts.front(), "[InitEstimator] creating PE16 cache with 1 PF thread");
 	EXPECT_EQ(loadTexts.back(), "[InitEstimator] written PE16 cache-file pe-" + HAPFS::CacheHashText(first.cacheHash));
@@ -334,13 +355,13 @@ TEST_F(PathingStateTest, CacheFileIsWrittenReadBackAndDamagedFilesAreRecomputed)
 	}
 
 	// a second game reads it back: no search, the same data and checksum
-	loadTexts.clear();
+	logCapture.Clear();
 	HAPFS::PathingState& second = MakeState(16, 1);
 	EXPECT_EQ(Searches(), computeSearches);
 	EXPECT_EQ(second.vertexCosts, first.vertexCosts);
 	EXPECT_EQ(second.nodeStates.nodeOffsets, first.nodeStates.nodeOffsets);
 	EXPECT_EQ(second.costChecksum, first.costChecksum);
-	EXPECT_EQ(loadTexts, std::vector<std::string>{"Reading Estimate PathCosts [16]"});
+	EXPECT_EQ(LoadTexts(), std::vector<std::string>{"Reading Estimate PathCosts [16]"});
 
 	// a file whose content fails the checks is deleted, recomputed and written again
 	const auto damage = [&](size_t pos, float v) {

@@ -10,6 +10,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/creg/RuntimeTest.h"
+#include "TestGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+// The hash of every sensor map after the moving-units run (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenSensorMaps = 0x303E3F20820B3DEAull;
+
 /// A 64 x 64 square map (512 world units a side) and three ally teams; sight at
 /// mip 1 (16-unit cells), radar at mip 2 (32-unit cells).
 class LosHandlerTest : public testing::Test {
@@ -429,7 +433,7 @@ TEST_F(LosHandlerTest, SameMapsForOneTwoAndEightWorkers)
 {
 	const auto run = [this](int threads) {
 		ThreadPool::SetThreadCount(threads);
-		Load([](int x, int z) { return 60.0f * std::sin(x * 0.21f) * std::cos(z * 0.17f) + 10.0f; });
+		Load([](int x, int z) { return 60.0f * math::sin(x * 0.21f) * math::cos(z * 0.17f) + 10.0f; });
 		for (int i = 0; i < 160; ++i) {
 			CUnit& u = AddUnit(i % 3, float((i * 97) % 500) + 4.0f, float((i * 53) % 500) + 4.0f, 48 + (i % 5) * 40);
 			u.radarRadius = (i % 4 == 0) ? 300 : 0;
@@ -447,7 +451,7 @@ TEST_F(LosHandlerTest, SameMapsForOneTwoAndEightWorkers)
 					u->speed.z = -u->speed.z;
 				p.x = std::clamp(p.x, 0.0f, 511.0f);
 				p.z = std::clamp(p.z, 0.0f, 511.0f);
-				u->pos = u->midPos = float3(p.x, 12.0f * std::sin(p.x * 0.01f), p.z);
+				u->pos = u->midPos = float3(p.x, 12.0f * math::sin(p.x * 0.01f), p.z);
 				u->stunned = ((frame / 20 + u->id) % 11 == 0);
 			}
 			if (frame == 150) {
@@ -480,6 +484,7 @@ TEST_F(LosHandlerTest, SameMapsForOneTwoAndEightWorkers)
 	ThreadPool::SetMaxThreadsOverride(0);
 	EXPECT_EQ(one, two);
 	EXPECT_EQ(one, eight);
+	EXPECT_GOLDEN(GoldenSensorMaps, one);
 }
 
 TEST(LosHandlerRegistry, SavedClassCoversEveryByte)

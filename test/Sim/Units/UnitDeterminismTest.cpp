@@ -4,12 +4,16 @@
 #include "Sim/Weapons/Weapon.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 #include "UnitTestUtil.h"
 
 #include <bit>
 #include <cstdint>
 
 namespace {
+// The digest of a run (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenUnitRun = 0x1607C14BEE1083ADull;
+
 /// What one run leaves behind: the ids in creation order, and per frame the sync
 /// checksum and a hash of every unit's position and weapon vectors.
 struct RunRecord {
@@ -19,6 +23,16 @@ struct RunRecord {
 	size_t unitsLeft = 0;
 
 	bool operator==(const RunRecord&) const = default;
+
+	uint64_t Digest() const
+	{
+		CGoldenDigest d;
+		d.AddAll(ids);
+		d.AddAll(checksums);
+		d.AddAll(stateHashes);
+		d.Add(unitsLeft);
+		return d.Value();
+	}
 };
 
 uint64_t Mix(uint64_t h, float v)
@@ -68,12 +82,16 @@ protected:
 		const float span = float3::maxxpos;
 		const auto draw = [span]() { return static_cast<float>(gsRNG.NextInt(1u << 24)) * (span / (1u << 24)); };
 		for (int i = 0; i < NumUnits; ++i) {
-			const CUnit* u = Spawn((i % 10 == 0) ? "worker" : "tank", draw(), draw(), i % 3, i & 3);
+			const float x = draw();
+			const float z = draw();
+			const CUnit* u = Spawn((i % 10 == 0) ? "worker" : "tank", x, z, i % 3, i & 3);
 			EXPECT_NE(u, nullptr);
 			if (u == nullptr)
 				return r;
 			r.ids.push_back(u->id);
-			u->moveType->StartMoving(float3(draw(), 0.0f, draw()), 0.0f);
+			const float goalX = draw();
+			const float goalZ = draw();
+			u->moveType->StartMoving(float3(goalX, 0.0f, goalZ), 0.0f);
 		}
 		for (int frame = 1; frame <= NumFrames; ++frame) {
 			gs->frameNum = frame;
@@ -114,5 +132,6 @@ TEST_F(UnitDeterminismTest, SameIdsPositionsAndChecksumsOnOneTwoAndEightThreads)
 	EXPECT_GT(one.unitsLeft, 0u);
 	EXPECT_LT(one.unitsLeft, size_t(NumUnits)) << "some units died on the way";
 	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back()) << "the units moved";
+	EXPECT_GOLDEN(GoldenUnitRun, one.Digest());
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 
 #include <algorithm>
 #include <bit>
@@ -55,6 +56,9 @@ uint64_t HashWorld()
 	return h;
 }
 
+// The digest of a run (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenUnitLifeRun = 0xD34C9144F91A0BDEull;
+
 struct RunRecord {
 	std::vector<uint32_t> checksums;
 	std::vector<uint64_t> hashes;
@@ -64,6 +68,17 @@ struct RunRecord {
 	int visibilityChanges = 0;
 
 	bool operator==(const RunRecord&) const = default;
+
+	uint64_t Digest() const
+	{
+		CGoldenDigest d;
+		d.AddAll(checksums);
+		d.AddAll(hashes);
+		d.Add(unitsLeft);
+		d.Add(features);
+		d.Add(visibilityChanges);
+		return d.Value();
+	}
 };
 
 /// Tanks that see 200 and sense 500 by radar (its error moves what allies of other teams see).
@@ -218,6 +233,7 @@ TEST_F(UnitLifeDeterminismTest, HealthPositionsVisibilityAndWrecksMatchOnOneTwoA
 	EXPECT_LT(one.unitsLeft, size_t(NumUnits)) << "units died";
 	EXPECT_GT(one.features, 0u) << "and left wrecks";
 	EXPECT_GT(one.visibilityChanges, 10) << "units came into and out of sight";
+	EXPECT_GOLDEN(GoldenUnitLifeRun, one.Digest());
 	for (const int workers : {2, 8}) {
 		const RunRecord other = Run(workers);
 		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";

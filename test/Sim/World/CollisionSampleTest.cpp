@@ -43,11 +43,13 @@ TEST_P(CollisionSampleTest, SamplesBracketEntryAndExit)
 		CollisionVolume v;
 		v.InitShape({scale(rng), scale(rng), scale(rng)}, float3(), shape.type, CollisionVolume::COLVOL_HITTEST_CONT,
 		            shape.axis);
-		CMatrix44f m(angle(rng), angle(rng), angle(rng));
+		const float3 angles{angle(rng), angle(rng), angle(rng)};
+		CMatrix44f m(angles.x, angles.y, angles.z);
 		m.SetPos({unit(rng) * 500.0f, unit(rng) * 100.0f, unit(rng) * 500.0f});
 		const float reach = v.GetBoundingRadius() * 1.6f;
-		const float3 p0 = m * float3(unit(rng) * reach, unit(rng) * reach, unit(rng) * reach);
-		const float3 p1 = m * float3(unit(rng) * reach, unit(rng) * reach, unit(rng) * reach);
+		// braced lists draw in order
+		const float3 p0 = m * float3{unit(rng) * reach, unit(rng) * reach, unit(rng) * reach};
+		const float3 p1 = m * float3{unit(rng) * reach, unit(rng) * reach, unit(rng) * reach};
 
 		CollisionQuery q;
 		const bool hit = CCollisionHandler::Intersect(&v, m, p0, p1, &q);

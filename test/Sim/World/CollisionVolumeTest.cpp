@@ -205,11 +205,18 @@ TEST(CollisionVolumeTest, EllipsoidDistanceWithinATenthOfAPercent)
 
 	int tested = 0;
 	for (int shape = 0; shape < 40; shape++) {
-		const CollisionVolume v = MakeVolume(float3(axis(rng), axis(rng), axis(rng)), CV::COLVOL_TYPE_ELLIPSOID, 2);
+		float3 scales;
+		scales.x = axis(rng);
+		scales.y = axis(rng);
+		scales.z = axis(rng);
+		const CollisionVolume v = MakeVolume(scales, CV::COLVOL_TYPE_ELLIPSOID, 2);
 		ASSERT_EQ(v.GetVolumeType(), CV::COLVOL_TYPE_ELLIPSOID);
 		const float3 h = v.GetHScales();
 		for (int n = 0; n < 50; n++) {
-			const float3 p(coord(rng), coord(rng), coord(rng));
+			float3 p;
+			p.x = coord(rng);
+			p.y = coord(rng);
+			p.z = coord(rng);
 			const float got = v.GetEllipsoidDistance(p);
 			const float3 q = p / h;
 			if (q.SqLength() <= 1.0f) {

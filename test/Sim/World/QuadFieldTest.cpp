@@ -7,6 +7,7 @@
 #include "Sim/World/SimWorldTestUtil.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -348,8 +349,11 @@ TEST_F(QuadFieldTest, RestoredListsRebuildPerTeamListsInOrder)
 {
 	std::mt19937 rng(7);
 	std::uniform_real_distribution<float> coord(0.0f, 511.0f);
-	for (int i = 0; i < 200; ++i)
-		qf.MovedUnit(MakeUnit(i, coord(rng), coord(rng), 20.0f, i % 3));
+	for (int i = 0; i < 200; ++i) {
+		const float x = coord(rng);
+		const float z = coord(rng);
+		qf.MovedUnit(MakeUnit(i, x, z, 20.0f, i % 3));
+	}
 	for (int i = 0; i < 50; ++i)
 		qf.RemoveUnit(&units[i * 3]);
 
@@ -377,6 +381,9 @@ TEST_F(QuadFieldTest, RestoredListsRebuildPerTeamListsInOrder)
 	}
 }
 
+// The digest of the serial answers to the pool test's queries (TestGolden.h): the same in every build.
+constexpr uint64_t GoldenQuadQueries = 0x4F80932C6A006B06ull;
+
 // Random objects and queries against a brute-force scan of every object.
 class QuadFieldRandomTest : public QuadFieldTest {
 protected:
@@ -389,7 +396,10 @@ protected:
 		std::uniform_real_distribution<float> coord(0.0f, 2047.0f);
 		std::uniform_real_distribution<float> rad(1.0f, 60.0f);
 		for (int i = 0; i < 2000; ++i) {
-			CUnit* u = MakeUnit(i, coord(rng), coord(rng), rad(rng), i & 1);
+			const float x = coord(rng);
+			const float z = coord(rng);
+			const float r = rad(rng);
+			CUnit* u = MakeUnit(i, x, z, r, i & 1);
 			u->pos.y = coord(rng) * 0.05f;
 			qf.MovedUnit(u);
 		}
@@ -407,8 +417,14 @@ protected:
 		std::uniform_real_distribution<float> rad(0.0f, 300.0f);
 		std::vector<Query> qs;
 		for (int i = 0; i < n; ++i) {
-			Query q{i % 3, {coord(rng), coord(rng) * 0.05f, coord(rng)}, {}, rad(rng)};
-			q.b = q.a + float3(rad(rng), 0, rad(rng));
+			Query q{i % 3, {}, {}, 0.0f};
+			q.a.x = coord(rng);
+			q.a.y = coord(rng) * 0.05f;
+			q.a.z = coord(rng);
+			q.r = rad(rng);
+			q.b = q.a;
+			q.b.x += rad(rng);
+			q.b.z += rad(rng);
 			qs.push_back(q);
 		}
 		return qs;
@@ -486,7 +502,9 @@ TEST_F(QuadFieldRandomTest, RayCoversHoldEveryCrossedQuad)
 	std::uniform_real_distribution<float> len(1.0f, 900.0f);
 	std::uniform_real_distribution<float> ang(0.0f, 6.2831853f);
 	for (int i = 0; i < 10000; ++i) {
-		const float3 s(coord(rng), 0, coord(rng));
+		float3 s;
+		s.x = coord(rng);
+		s.z = coord(rng);
 		const float a = ang(rng);
 		const float3 dir(std::cos(a), 0, std::sin(a));
 		const float length = len(rng);
@@ -510,8 +528,12 @@ TEST_F(QuadFieldRandomTest, PoolThreadsAgreeWithTheSerialRun)
 {
 	const std::vector<Query> queries = MakeQueries(3000, 4242);
 	std::vector<std::vector<int>> serial(queries.size());
-	for (std::size_t i = 0; i < queries.size(); ++i)
+	CGoldenDigest digest;
+	for (std::size_t i = 0; i < queries.size(); ++i) {
 		serial[i] = Run(queries[i], 0);
+		digest.AddAll(serial[i]);
+	}
+	EXPECT_GOLDEN(GoldenQuadQueries, digest.Value());
 
 	ThreadPool::SetMaxThreadsOverride(8);
 	for (int threads : {1, 2, 8}) {

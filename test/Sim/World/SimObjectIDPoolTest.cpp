@@ -135,7 +135,8 @@ TEST_F(SimObjectIDPoolTest, RequestedIds)
 	ASSERT_TRUE(pool.AssignID(&o));
 	EXPECT_EQ(o.id, static_cast<int>(first));
 	EXPECT_FALSE(pool.HasID(first));
-	EXPECT_EQ(pool.ExtractID(), copy.ExtractID()) << "the next hand-out skips exactly the reserved id";
+	const unsigned next = pool.ExtractID();
+	EXPECT_EQ(next, copy.ExtractID()) << "the next hand-out skips exactly the reserved id";
 
 	const struct {
 		int id;

@@ -179,12 +179,10 @@ TEST_F(FileSystemInitializerTest, FailureOnItsThreadIsHandedOverAndLeavesNothing
 	// In a child: the report goes through the process-wide fatal-error hooks.
 	const SProcessResult r = RunInChild([] {
 		static Threading::Error handedOver{};
-		ErrorHandler::SetApplicationHooks(
-		    [](Threading::Error&& error) {
-			    handedOver = error;
-			    return 1;
-		    },
-		    nullptr);
+		ErrorHandler::InstallApplicationHooks({.postKill = [](Threading::Error&& error) {
+			handedOver = error;
+			return 1;
+		}});
 		if (InitializeOnThread().result)
 			return 1;
 		if (!FileSystemInitializer::IsDone() || FileSystemInitializer::IsInitialized())

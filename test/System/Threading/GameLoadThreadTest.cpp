@@ -34,9 +34,9 @@ protected:
 	{
 		loaderReport = Threading::Error{};
 		loaderReports.store(0);
-		ErrorHandler::SetApplicationHooks(&RecordLoaderReport, nullptr);
+		ErrorHandler::InstallApplicationHooks({.postKill = &RecordLoaderReport});
 	}
-	void TearDown() override { ErrorHandler::SetApplicationHooks(nullptr, nullptr); }
+	void TearDown() override { ErrorHandler::ResetApplicationHooks(); }
 };
 
 struct SLoaderOddThrowable {

@@ -41,9 +41,9 @@ protected:
 	void SetUp() override
 	{
 		handedOver = Threading::Error{};
-		ErrorHandler::SetApplicationHooks(&RecordHandOver, nullptr);
+		ErrorHandler::InstallApplicationHooks({.postKill = &RecordHandOver});
 	}
-	void TearDown() override { ErrorHandler::SetApplicationHooks(nullptr, nullptr); }
+	void TearDown() override { ErrorHandler::ResetApplicationHooks(); }
 };
 
 /// Runs f on a fresh thread and waits for it.

@@ -51,9 +51,6 @@ namespace {
 
 unsigned PathingState::numInitialized = 0;
 std::vector<PathNodeStateBuffer> PathingState::stateBufferPool;
-std::function<void(const std::string&, bool)> PathingState::loadMessageHook = [](const std::string& text, bool) {
-	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", text.c_str());
-};
 
 PathingState::PathingState() = default;
 PathingState::~PathingState() = default;
@@ -63,10 +60,9 @@ void PathingState::KillStatic()
 	numInitialized = 0;
 }
 
-void PathingState::SetLoadMessage(const std::string& text, bool replace) const
+void PathingState::SetLoadMessage(const std::string& text, bool) const
 {
-	if (loadMessageHook)
-		loadMessageHook(text, replace);
+	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", text.c_str());
 }
 
 void PathingState::AllocStateBuffer()

@@ -121,9 +121,6 @@ public:
 		return vertexCosts[(std::size_t(pathType) * numBlocks + blockIdx) * 8 + dir];
 	}
 
-	/// Shows a loading text; the second argument replaces the last line. Logs it by default.
-	static std::function<void(const std::string&, bool)> loadMessageHook;
-
 	unsigned BLOCK_SIZE = 0;
 	unsigned BLOCK_ELMO_SIZE = 0;
 	unsigned BLOCKS_TO_UPDATE = 0;
@@ -152,6 +149,7 @@ private:
 	/// Runs body(slot) once for each of numTasks slots on the pool, as one parallel loop.
 	void RunSlotTasks(int numTasks, const std::function<void(int)>& body) const;
 	int NumSlots() const;
+	/// A loading-screen line, logged for now; `replace` marks one that supersedes the previous line.
 	void SetLoadMessage(const std::string& text, bool replace) const;
 
 	static unsigned numInitialized;

@@ -32,8 +32,9 @@ struct SLuaHostHooks {
 	/// Number of live states that count themselves (the Lua handles).
 	size_t (*liveStates)();
 };
-/// Installs the hosting layer's hooks; null restores the defaults.
-void tarnel_lua_set_host_hooks(const SLuaHostHooks* hooks);
+/// Installs the hosting layer's hooks, kept by address: they must outlive every
+/// state (a constant with static storage).
+void InstallLuaHostHooks(const SLuaHostHooks& hooks);
 
 struct SLuaAllocLimit {
 	/// 1.5 GiB, until a game's rules set their own.

@@ -50,9 +50,9 @@ const char* OwnerName(const luaContextData* lcd)
 }
 } // namespace
 
-void tarnel_lua_set_host_hooks(const SLuaHostHooks* hooks)
+void InstallLuaHostHooks(const SLuaHostHooks& hooks)
 {
-	hostHooks.store((hooks != nullptr) ? hooks : &defaultHooks, std::memory_order_release);
+	hostHooks.store(&hooks, std::memory_order_release);
 }
 
 CGlobalUnsyncedRNG lguRNG;

@@ -4,6 +4,8 @@
 // program, since what they reset between inputs differs.
 #pragma once
 
+#include "Sim/SimWorld.h"
+
 struct SFuzzUnitWorld {
 	int mapSquares = 64;
 	int teams = 2;
@@ -15,3 +17,10 @@ struct SFuzzUnitWorld {
 /// Builds the definitions and everything below the per-input objects; aborts when the definitions fail,
 /// since every input would then test nothing.
 void BuildFuzzUnitWorld(const SFuzzUnitWorld& spec);
+
+/// The objects an input may create and that are built afresh for each input.
+inline SimServiceSet FuzzUnitObjects()
+{
+	return SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features,
+	                    ESimService::Projectiles, ESimService::GameHelper});
+}

@@ -168,8 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 1024)
 		return 0;
-	const SimServiceSet objects = SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units,
-	                                           ESimService::Features, ESimService::Projectiles, ESimService::GameHelper});
+	const SimServiceSet objects = FuzzUnitObjects();
 	SimWorld::Rebuild(objects);
 	gs->frameNum = 0;
 	for (int t = 0; t < 2; ++t) {
