@@ -78,9 +78,9 @@ TEST_F(ProjectileCollisionTest, UnitFiltersOfWeaponShots)
 	    {"non-target without a target", noNonTargets, 0, 2, false, false, false, false},
 	    {"the target, other filters ignored", noNonTargets | noFriendlies | noNeutrals, 0, 1, true, false, true, true},
 	};
-	float x = 200.0f;
+	float x = 100.0f; // nine units 80 apart, on the 1024-wide map
 	for (const Case& c : cases) {
-		x += 100.0f;
+		x += 80.0f;
 		CUnit* u = Spawn("tank", x, 300.0f, c.unitTeam);
 		ASSERT_NE(u, nullptr) << c.name;
 		u->neutral = c.neutral;

@@ -8,6 +8,7 @@
 #include "Lua/EventHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/UnitTestUtil.h"
+#include "System/TarnelMath.h"
 
 #include <atomic>
 #include <string>
@@ -71,6 +72,13 @@ private:
 
 class CProjectileWorldTest : public CUnitWorldTest {
 protected:
+	void SetUp() override
+	{
+		// Units take their direction vectors from the heading table.
+		TarnelMath::Init();
+		CUnitWorldTest::SetUp();
+	}
+
 	void ShapeWorld(SSimWorldSpec& world) override
 	{
 		CUnitWorldTest::ShapeWorld(world);
