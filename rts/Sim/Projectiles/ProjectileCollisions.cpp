@@ -1,5 +1,5 @@
-// The projectile handler's collision checks: units and features against each
-// projectile's move of this frame, then the terrain and the water surface.
+// The projectile handler's collision checks: shields, units and features against
+// each projectile's move of this frame, then the terrain and the water surface.
 #include "Map/Ground.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -7,6 +7,8 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
@@ -14,13 +16,6 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
-
-CWeaponProjectile::CWeaponProjectile(const float3& pos, const float3& speed, const CUnit* owner)
-    : CProjectile(pos, speed, owner, true, true, false)
-{
-	projectileHandler.AddProjectile(this);
-	quadField.AddProjectile(this);
-}
 
 namespace {
 /// The entry point when the segment enters the volume there, else the exit point when it
@@ -99,11 +94,39 @@ void CProjectileHandler::CheckUnitFeatureCollisions(bool synced)
 			continue;
 		const float3 p0 = p->pos;
 		const float3 p1 = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
-		quadField.GetUnitsAndFeaturesColVol(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures);
+		quadField.GetUnitsAndFeaturesColVol(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures, &tempShields);
+		CheckShieldCollisions(p, tempShields, p0, p1);
+		tempShields.clear();
 		CheckUnitCollisions(p, tempUnits, p0, p1);
 		tempUnits.clear();
 		CheckFeatureCollisions(p, tempFeatures, p0, p1);
 		tempFeatures.clear();
+	}
+}
+
+void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlasmaRepulser*>& shields,
+                                               const float3& p0, const float3& p1)
+{
+	if (!p->checkCol || !p->weapon)
+		return;
+	auto* shot = static_cast<CWeaponProjectile*>(p);
+	const WeaponDef* def = shot->GetWeaponDef();
+	if (def == nullptr || def->interceptedByShieldType == 0)
+		return;
+	for (CPlasmaRepulser* shield : shields) {
+		if (shield->owner == nullptr || !shield->CanIntercept(def->interceptedByShieldType, p->allyteamID))
+			continue;
+		// A moving shield sweeps towards the shot: the segment starts that much further back.
+		const float3 start = p0 + (p0 - p1) * shield->deltaMuzzlePos.Length();
+		const CMatrix44f m(shield->weaponMuzzlePos - shield->owner->relMidPos);
+		CollisionQuery q;
+		if (!CCollisionHandler::DetectHit(shield->owner, &shield->collisionVolume, m, start, p1, &q, false))
+			continue;
+		if (q.entryCode == 2 && shield->IgnoreInteriorHit(shot))
+			continue;
+		// Without a surface point (a segment that starts inside) the shot's own position stands.
+		if (shield->IncomingProjectile(shot, ImpactPoint(q, p0)))
+			break;
 	}
 }
 
