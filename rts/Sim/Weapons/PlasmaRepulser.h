@@ -4,6 +4,7 @@
 // fills in the rest. Synced; main thread only; owned by its unit.
 #pragma once
 
+#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/CollisionVolume.h"
 #include "System/float3.h"
 
@@ -11,7 +12,6 @@
 
 class CUnit;
 class CWeaponProjectile;
-struct WeaponDef;
 
 class CPlasmaRepulser {
 public:
@@ -21,7 +21,11 @@ public:
 	/// team: the masks must share a bit, and a smart shield lets its own allies' shots through.
 	bool CanIntercept(unsigned interceptedByShieldType, int allyTeam) const;
 	/// Whether a shot whose path starts inside passes: an exterior shield stops shots from outside only.
-	virtual bool IgnoreInteriorHit(const CWeaponProjectile* p) const;
+	virtual bool IgnoreInteriorHit(const CWeaponProjectile* p) const
+	{
+		(void)p;
+		return weaponDef != nullptr && weaponDef->exteriorShield;
+	}
 	/// A shot met the shield at hitPos; true when the shield took it (and told the shot).
 	/// This form lets every shot through.
 	virtual bool IncomingProjectile(CWeaponProjectile* p, const float3& hitPos)

@@ -101,12 +101,6 @@ float3 CWeapon::GetUnitPositionWithError(const CUnit* unit) const
 	return unit->aimPos + unit->GetErrorVector(owner->allyteam);
 }
 
-bool CPlasmaRepulser::IgnoreInteriorHit(const CWeaponProjectile* p) const
-{
-	(void)p;
-	return weaponDef != nullptr && weaponDef->exteriorShield;
-}
-
 bool CPlasmaRepulser::CanIntercept(unsigned interceptedByShieldType, int allyTeam) const
 {
 	if (weaponDef == nullptr || (weaponDef->shieldInterceptType & interceptedByShieldType) == 0)
