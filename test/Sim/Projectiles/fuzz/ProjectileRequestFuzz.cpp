@@ -10,6 +10,7 @@
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
@@ -151,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	SimWorld::Rebuild(FuzzUnitObjects());
+	const SimServiceSet objects = FuzzUnitObjects();
+	SimWorld::Rebuild(objects);
 	gs->frameNum = 0;
 
 	std::vector<int> ids;
@@ -174,5 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		projectileHandler.Update();
 		helper->Update();
 	}
+	SimWorld::Kill(objects);
+	for (int t = 0; t < teamHandler.TeamCount(); ++t)
+		teamHandler.Team(t)->numUnits = 0;
 	return 0;
 }
