@@ -4,25 +4,43 @@
 // fills in the rest. Synced; main thread only; owned by its unit.
 #pragma once
 
+#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/CollisionVolume.h"
 #include "System/float3.h"
 
 #include <vector>
 
 class CUnit;
-struct WeaponDef;
+class CWeaponProjectile;
 
 class CPlasmaRepulser {
 public:
+	virtual ~CPlasmaRepulser() = default;
+
 	/// Whether the shield stops shots of a weapon with that shield-type mask fired by that ally
 	/// team: the masks must share a bit, and a smart shield lets its own allies' shots through.
 	bool CanIntercept(unsigned interceptedByShieldType, int allyTeam) const;
+	/// Whether a shot whose path starts inside passes: an exterior shield stops shots from outside only.
+	virtual bool IgnoreInteriorHit(const CWeaponProjectile* p) const
+	{
+		(void)p;
+		return weaponDef != nullptr && weaponDef->exteriorShield;
+	}
+	/// A shot met the shield at hitPos; true when the shield took it (and told the shot).
+	/// This form lets every shot through.
+	virtual bool IncomingProjectile(CWeaponProjectile* p, const float3& hitPos)
+	{
+		(void)p, (void)hitPos;
+		return false;
+	}
 
 	/// The unit that carries the shield, and its definition; not owned.
 	CUnit* owner = nullptr;
 	const WeaponDef* weaponDef = nullptr;
 	/// Centre of the shield sphere.
 	float3 weaponMuzzlePos;
+	/// How far the centre moved in the last frame.
+	float3 deltaMuzzlePos;
 	float radius = 0.0f;
 	/// The shield's own hit shape.
 	CollisionVolume collisionVolume;
