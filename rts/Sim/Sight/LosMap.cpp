@@ -63,9 +63,10 @@ PerThread<std::vector<SWalkState>> RAY_WALK_STATES;
 /// The slopes of the cells dx = x1..x2 of one disc row, four lanes at a time; the lanes
 /// give the bits of InvSqrt and of the scalar expression, operation for operation (dx^2 +
 /// dy^2 is summed exactly in single precision below 2^24, which the radius clamp keeps).
-/// A row whose length is no multiple of four ends with a group overlapping the one before.
-/// `ground` and `row` point at the cell dx = x1.
-void FillRow(const float* ground, float* row, int x1, int x2, int dy2, float eye)
+/// `ground`, `row` and `inverse` (InvSqrt of each cell's squared distance, or null to
+/// compute it) point at the cell dx = x1. A row whose length is no multiple of four ends
+/// with a group overlapping the one before.
+void FillRow(const float* ground, float* row, const float* inverse, int x1, int x2, int dy2, float eye)
 {
 	const int n = x2 - x1 + 1;
 	if (n < 4) {
@@ -84,40 +85,52 @@ void FillRow(const float* ground, float* row, int x1, int x2, int dy2, float eye
 	const __m128 five = _mm_set1_ps(5.0f);
 	const __m128i magic = _mm_set1_epi32(0x5F375A86);
 	const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-	for (int i = 0;; i += 4) {
-		const int k = std::min(i, n - 4);
+	const auto invSqrt = [&](int k) {
+		if (inverse != nullptr)
+			return _mm_loadu_ps(inverse + k);
 		const __m128 x = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x1 + k), lanes));
 		// max(d, 1): InvSqrt answers d = 0 with the value for 1
 		const __m128 v = _mm_max_ps(_mm_add_ps(_mm_mul_ps(x, x), dy2V), one);
 		const __m128 vHalf = _mm_mul_ps(v, half);
 		const __m128 y0 = _mm_castsi128_ps(_mm_sub_epi32(magic, _mm_srai_epi32(_mm_castps_si128(v), 1)));
 		const __m128 y1 = _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y0, y0), vHalf)), y0);
-		const __m128 y2 = _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y1, y1), vHalf)), y1);
+		return _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y1, y1), vHalf)), y1);
+	};
+	for (int i = 0;; i += 4) {
+		const int k = std::min(i, n - 4);
 		// max(g, 0) is g > 0 ? g : 0, NaN and -0 included: the instruction answers its second operand
 		const __m128 g = _mm_max_ps(_mm_loadu_ps(ground + k), _mm_setzero_ps());
-		_mm_storeu_ps(row + k, _mm_mul_ps(y2, _mm_add_ps(_mm_sub_ps(g, eyeV), five)));
+		_mm_storeu_ps(row + k, _mm_mul_ps(invSqrt(k), _mm_add_ps(_mm_sub_ps(g, eyeV), five)));
 		if (k == n - 4)
 			return;
 	}
 }
 
 /// Gives every disc cell inside the raster its sight-line slope and marks it visible;
-/// cells outside the raster keep NoAngle, which hides them and leaves the running
-/// values of every walk through them as they were.
+/// disc cells outside the raster get NoAngle, which hides them and leaves the running
+/// values of every walk through them as they were. Cells outside the disc are left
+/// alone: no ray passes through them.
 template <bool Safe>
-void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, float* angles, uint8_t* visible)
+void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, const std::vector<float>& inverse,
+              float* angles, uint8_t* visible)
 {
 	const int w = 2 * r + 1;
 	ForEachDiscSpan(r, [&](int dy, int h) {
+		float* row = angles + size_t(w) * (r + dy) + r;
 		const int y = centre.y + dy;
-		if (Safe && (y < 0 || y >= size.y))
-			return;
 		const int x1 = Safe ? std::max(-h, -centre.x) : -h;
 		const int x2 = Safe ? std::min(h, size.x - 1 - centre.x) : h;
-		if (x1 > x2)
+		if (Safe && (y < 0 || y >= size.y || x1 > x2)) {
+			std::fill(row - h, row + h + 1, NoAngle);
 			return;
+		}
+		if (Safe) {
+			std::fill(row - h, row + x1, NoAngle);
+			std::fill(row + x2 + 1, row + h + 1, NoAngle);
+		}
 		const size_t cell = size_t(w) * (r + dy) + (r + x1);
-		FillRow(heights + (ptrdiff_t(y) * size.x + centre.x + x1), angles + cell, x1, x2, dy * dy, eye);
+		FillRow(heights + (ptrdiff_t(y) * size.x + centre.x + x1), row + x1,
+		        inverse.empty() ? nullptr : &inverse[cell], x1, x2, dy * dy, eye);
 		std::memset(visible + cell, 1, size_t(x2 - x1 + 1));
 	});
 }
@@ -165,11 +178,49 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 	}
 }
 
+/// Calls f(first, count) for each maximal run of non-zero bytes of the row, in order:
+/// sixteen bytes give a bit mask, whose changes from bit to bit are the run ends. Bytes
+/// up to `readable` may be loaded (and ignored) past the row's end.
+template <typename F> void ForEachRun(const uint8_t* row, int width, const uint8_t* readable, F&& f)
+{
+	const __m128i zero = _mm_setzero_si128();
+	int runStart = -1;
+	uint32_t carry = 0;
+	for (int i = 0; i < width; i += 16) {
+		const int len = std::min(16, width - i);
+		__m128i bytes;
+		if (row + i + 16 <= readable) {
+			bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+		} else {
+			alignas(16) uint8_t tail[16] = {};
+			std::memcpy(tail, row + i, size_t(len));
+			bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+		}
+		const uint32_t valid = (1u << len) - 1;
+		const uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & valid;
+		uint32_t edges = (bits ^ ((bits << 1) | carry)) & valid;
+		carry = (bits >> (len - 1)) & 1;
+		for (; edges != 0; edges &= edges - 1) {
+			const int at = i + std::countr_zero(edges);
+			if (runStart < 0) {
+				runStart = at;
+			} else {
+				f(runStart, at - runStart);
+				runStart = -1;
+			}
+		}
+	}
+	if (runStart >= 0)
+		f(runStart, width - runStart);
+}
+
 /// Adds `amount` to `count` counters, saturating at 0 and 65535: past 65535 overlapping
 /// instances a wrap would turn a seen cell into an unseen one (an amount beyond 65535
 /// either way saturates the same as 65535). Calls seen(i) in order for each counter i
-/// that then equals `amount`, when `Report` is set (amount > 0 only).
-template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, int amount, F&& seen)
+/// that then equals `amount`, when `Report` is set (amount > 0 only). `room` counters
+/// from the first belong to the caller (the rest of the row): a last group of fewer than
+/// eight is done as a full group that writes the counters past the end back unchanged.
+template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, int room, int amount, F&& seen)
 {
 	if (amount == 0)
 		return;
@@ -177,17 +228,23 @@ template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, i
 	const __m128i step = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(magnitude)));
 	// a counter can equal an amount beyond 65535 never
 	const bool report = Report && amount <= 0xFFFF;
+	const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
 	int i = 0;
-	for (; i + 8 <= count; i += 8) {
+	for (; i < count && i + 8 <= room; i += 8) {
 		__m128i* p = reinterpret_cast<__m128i*>(cells + i);
 		const __m128i v = _mm_loadu_si128(p);
-		const __m128i sum = (amount > 0) ? _mm_adds_epu16(v, step) : _mm_subs_epu16(v, step);
+		__m128i sum = (amount > 0) ? _mm_adds_epu16(v, step) : _mm_subs_epu16(v, step);
+		__m128i mine = _mm_set1_epi16(-1);
+		if (count - i < 8) {
+			mine = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count - i)), lanes);
+			sum = _mm_or_si128(_mm_and_si128(mine, sum), _mm_andnot_si128(mine, v));
+		}
 		_mm_storeu_si128(p, sum);
 		if (!report)
 			continue;
 		// two mask bits per counter
-		unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(sum, step))) & 0x5555u;
-		for (; hits != 0; hits &= hits - 1)
+		unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(sum, step), mine)));
+		for (hits &= 0x5555u; hits != 0; hits &= hits - 1)
 			seen(i + std::countr_zero(hits) / 2);
 	}
 	for (; i < count; ++i) {
@@ -198,9 +255,9 @@ template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, i
 	}
 }
 
-void AddToCells(uint16_t* cells, int count, int amount)
+void AddToCells(uint16_t* cells, int count, int room, int amount)
 {
-	AddToCells<false>(cells, count, amount, [](int) {});
+	AddToCells<false>(cells, count, room, amount, [](int) {});
 }
 } // namespace
 
@@ -342,6 +399,13 @@ SLosRayWalk CLosTableHelper::MergeRays(const LosTable& rays, int radius)
 		}
 	}
 	walk.levelStarts.push_back(static_cast<int32_t>(walk.steps.size()));
+
+	if (radius <= SLosRayWalk::MaxTabledRadius) {
+		walk.inverseDistances.resize(size_t(w) * w);
+		for (int dy = -radius; dy <= radius; ++dy)
+			for (int dx = -radius; dx <= radius; ++dx)
+				walk.inverseDistances[size_t(radius + dx) + size_t(w) * (radius + dy)] = InvSqrt(dx * dx + dy * dy);
+	}
 	return walk;
 }
 
@@ -441,7 +505,7 @@ void CLosMap::AddCircleRows(const SLosInstance* instance, int amount, int y1, in
 		const int x1 = std::min(size.x, std::max(0, cx - h));
 		const int x2 = std::min(size.x, std::max(0, cx + h + 1));
 		if (x1 < x2)
-			AddToCells(&losmap[size_t(row) * size.x + x1], x2 - x1, amount);
+			AddToCells(&losmap[size_t(row) * size.x + x1], x2 - x1, size.x - x1, amount);
 	});
 }
 
@@ -469,11 +533,12 @@ void CLosMap::AddRaycast(const SLosInstance* instance, int amount)
 
 	if (!Reports(instance, amount)) {
 		for (const SLosRun& run : runs)
-			AddToCells(&losmap[run.start], run.count, amount);
+			AddToCells(&losmap[run.start], run.count, RowRoom(run.start), amount);
 		return;
 	}
 	for (const SLosRun& run : runs)
-		AddToCells<true>(&losmap[run.start], run.count, amount, [&](int i) { ReportSeen(run.start + i); });
+		AddToCells<true>(&losmap[run.start], run.count, RowRoom(run.start), amount,
+		                 [&](int i) { ReportSeen(run.start + i); });
 }
 
 void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen)
@@ -491,9 +556,10 @@ void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, i
 	for (; it != runs.end() && it->start < last; ++it) {
 		const int start = it->start;
 		if (report)
-			AddToCells<true>(&losmap[start], it->count, amount, [&](int i) { outSeen.push_back(start + i); });
+			AddToCells<true>(&losmap[start], it->count, RowRoom(start), amount,
+			                 [&](int i) { outSeen.push_back(start + i); });
 		else
-			AddToCells(&losmap[start], it->count, amount);
+			AddToCells(&losmap[start], it->count, RowRoom(start), amount);
 	}
 }
 
@@ -556,16 +622,20 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 		helper.GenerateForLosSize(r);
 	std::vector<uint8_t>& squaresMap = LOSRAY_SQUARE_TABLES[t].value;
 	std::vector<float>& angles = RAYCAST_ANGLE_TABLES[t].value;
-	squaresMap.assign(size_t(w) * w, 0);
-	angles.assign(size_t(w) * w, NoAngle);
+	// room for the last row's runs to be read sixteen bytes at a time
+	squaresMap.assign(size_t(w) * w + 16, 0);
+	// every cell a ray reads is written by the fill
+	angles.resize(size_t(w) * w);
 
 	// The centre is filled like its neighbours (and so marked visible exactly when it
 	// lies inside the raster); no ray passes through it, its slope is never read.
-	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, angles.data(), squaresMap.data());
+	const SLosRayWalk& walk = helper.GetRayWalk(r);
+	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, walk.inverseDistances,
+	               angles.data(), squaresMap.data());
 	angles[centre] = NoAngle;
 	// Outside the raster every walk meets only NoAngle cells, so stopping at the edge or
 	// walking on through them leaves the same grid.
-	WalkRays(helper.GetRayWalk(r), angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
+	WalkRays(walk, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
 	AddSquaresToInstance(instance, squaresMap);
 }
 
@@ -580,19 +650,10 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 		return;
 	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[t].value;
 	runs.clear();
-	// cells hold exactly 0 or 1, so each run is found by two byte searches
 	for (int dy = -r; dy <= r; ++dy) {
-		const uint8_t* row = &squaresMap[size_t(w) * (r + dy)];
-		int i = 0;
-		while (i < w) {
-			const void* on = std::memchr(row + i, 1, size_t(w - i));
-			if (on == nullptr)
-				break;
-			const int first = static_cast<int>(static_cast<const uint8_t*>(on) - row);
-			const void* off = std::memchr(row + first, 0, size_t(w - first));
-			i = (off == nullptr) ? w : static_cast<int>(static_cast<const uint8_t*>(off) - row);
-			runs.push_back({(cx - r + first) + size.x * (cy + dy), i - first});
-		}
+		const int rowStart = (cx - r) + size.x * (cy + dy);
+		ForEachRun(&squaresMap[size_t(w) * (r + dy)], w, squaresMap.data() + squaresMap.size(),
+		           [&](int first, int count) { runs.push_back({rowStart + first, count}); });
 	}
 	instance->squares.insert(instance->squares.end(), runs.begin(), runs.end());
 }

@@ -105,6 +105,10 @@ struct SLosRayWalk {
 	std::vector<int32_t> levelStarts;
 	/// The largest number of steps in one level.
 	int maxLevelSize = 0;
+	/// 1 / distance of every cell of the (2 r + 1)^2 grid, as the inverse-square-root
+	/// tables give it; only for radii up to MaxTabledRadius, where it stays small.
+	std::vector<float> inverseDistances;
+	static constexpr int MaxTabledRadius = 128;
 };
 
 /// The rays of the first quadrant (offsets x, y >= 0 from the sensor, outward)
@@ -180,6 +184,8 @@ private:
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
 	/// Whether adding `amount` for the instance reports newly seen cells to the map.
 	bool Reports(const SLosInstance* instance, int amount) const;
+	/// The counters from `index` to the end of its row.
+	int RowRoom(int index) const { return size.x - index % size.x; }
 
 	/// The map in height-map squares, for the sensor's ground test and reported rectangles.
 	int2 mapSize = {0, 0};
