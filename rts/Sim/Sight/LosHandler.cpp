@@ -183,6 +183,9 @@ void ILosType::DeleteInstance(SLosInstance* instance)
 			*pos = list.back();
 			list.pop_back();
 		}
+		// units wander over many cells: keys without instances would pile up
+		if (list.empty())
+			instanceHash.erase(it);
 	}
 	if (instance->isQueuedForRecalc) {
 		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
@@ -241,12 +244,12 @@ void ILosType::UpdateUnit(CUnit* unit)
 		return;
 
 	const float radius = GetRadius(unit);
-	const float eye = GetHeight(unit);
-	const int allyteam = (IsJammerType(type) && !modInfo.separateJammers) ? 0 : unit->allyteam;
 	if (radius <= 0.0f) {
 		Release(slot);
 		return;
 	}
+	const float eye = GetHeight(unit);
+	const int allyteam = (IsJammerType(type) && !modInfo.separateJammers) ? 0 : unit->allyteam;
 
 	const int2 basePos(TruncCell(unit->midPos.x * invMipDiv), TruncCell(unit->midPos.z * invMipDiv));
 	const auto same = [&](const SLosInstance* i) {
