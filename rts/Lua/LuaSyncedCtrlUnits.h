@@ -43,4 +43,31 @@ public:
 	static int SetUnitNeutral(lua_State* L);
 	static int AddObjectDecal(lua_State* L);
 	static int RemoveObjectDecal(lua_State* L);
+
+	// Weapons, shields, damage and targets.
+	static int SetUnitStockpile(lua_State* L);
+	static int SetUnitUseWeapons(lua_State* L);
+	static int SetUnitWeaponState(lua_State* L);
+	static int SetUnitWeaponDamages(lua_State* L);
+	static int SetUnitMaxRange(lua_State* L);
+	static int SetUnitShieldState(lua_State* L);
+	static int SetUnitShieldRechargeDelay(lua_State* L);
+	static int SetUnitArmored(lua_State* L);
+	static int SetUnitFlanking(lua_State* L);
+	static int SetUnitTarget(lua_State* L);
+	static int UnitWeaponFire(lua_State* L);
+	static int UnitWeaponHoldFire(lua_State* L);
+	static int AddUnitDamage(lua_State* L);
+
+	// Movement goals and motion state.
+	static int SetUnitMoveGoal(lua_State* L);
+	static int SetUnitLandGoal(lua_State* L);
+	static int ClearUnitGoal(lua_State* L);
+	static int SetUnitCrashing(lua_State* L);
+	static int SetUnitTravel(lua_State* L);
+	static int SetUnitFuel(lua_State* L);
+	static int GetUnitPhysicalState(lua_State* L);
+	static int SetUnitPhysicalStateBit(lua_State* L);
+	static int ForceUnitCollisionUpdate(lua_State* L);
+	static int AddUnitImpulse(lua_State* L);
 };

@@ -68,6 +68,22 @@ void AMoveType::Disconnect()
 	Sim::registry.Remove<MoveTypes::GeneralMoveType>(owner->entityReference);
 }
 
+AMoveType::MemberKind AMoveType::GetMemberKind(uint32_t key) const
+{
+	switch (key) {
+	case UseWantedSpeed0Key:
+	case UseWantedSpeed1Key:
+		return MemberKind::Flag;
+	case MaxSpeedKey:
+	case MaxWantedSpeedKey:
+	case ManeuverLeashKey:
+	case WaterlineKey:
+		return MemberKind::Number;
+	default:
+		return MemberKind::None;
+	}
+}
+
 bool AMoveType::SetMemberValue(unsigned int key, void* value)
 {
 	switch (key) {

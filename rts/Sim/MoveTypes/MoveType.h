@@ -29,6 +29,11 @@ public:
 	/// The key of a member name, as Lua move control computes it.
 	static uint32_t MemberKey(const char* name);
 
+	/// The kind of value a member key takes from Lua move control.
+	enum class MemberKind { None, Number, Flag };
+	/// Which kind the key's member takes; None for a key the move type does not know.
+	virtual MemberKind GetMemberKind(uint32_t key) const;
+
 	/// The lowest speed SetMaxSpeed keeps, world units per frame.
 	static constexpr float MinMaxSpeed = 0.001f;
 

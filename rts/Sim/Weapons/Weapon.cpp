@@ -7,6 +7,7 @@
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponLoader.h"
+#include "Sim/World/GlobalSynced.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
@@ -19,7 +20,14 @@ CR_REG_METADATA(CWeapon,
                  CR_MEMBER(numStockpileQued), CR_MEMBER(noAutoTarget), CR_MEMBER(targetDrops),
                  CR_MEMBER(autoTargetRangeBoost), CR_IGNORED(damages), CR_MEMBER(reloadStatus), CR_MEMBER(reloadTime),
                  CR_MEMBER(salvoSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(badTargetCategory),
-                 CR_MEMBER(hasTargetWeight), CR_MEMBER(currentTarget)))
+                 CR_MEMBER(hasTargetWeight), CR_MEMBER(currentTarget), CR_MEMBER(wantedDir), CR_MEMBER(salvoError),
+                 CR_MEMBER(projectileSpeed), CR_MEMBER(accuracyError), CR_MEMBER(sprayAngle), CR_MEMBER(reaimTime),
+                 CR_MEMBER(salvoDelay), CR_MEMBER(projectilesPerShot), CR_MEMBER(salvoLeft), CR_MEMBER(nextSalvo),
+                 CR_MEMBER(salvoWindup), CR_MEMBER(lastAimedFrame), CR_MEMBER(ttl), CR_MEMBER(avoidFlags),
+                 CR_MEMBER(collisionFlags), CR_MEMBER(shotsFired), CR_MEMBER(angleGood)))
+CR_BIND_DERIVED(CPlasmaRepulser, CWeapon)
+CR_REG_METADATA(CPlasmaRepulser, (CR_MEMBER(radius), CR_MEMBER(curPower), CR_MEMBER(rechargeDelay), CR_MEMBER(isEnabled),
+                                  CR_IGNORED(collisionVolume), CR_IGNORED(tempNum), CR_IGNORED(quads)))
 
 namespace {
 float3 ToWorld(const CUnit* u, const float3& rel)
@@ -37,12 +45,55 @@ CWeapon::CWeapon(CUnit* owner, const WeaponDef* def, int weaponNum) : owner(owne
 		// Reload and salvo as whole frames and shots, never zero: target weights divide by them.
 		reloadTime = std::max(1, static_cast<int>(std::min(def->reload, 1e6f) * 30.0f));
 		salvoSize = std::max(1, def->salvosize);
+		salvoDelay = static_cast<int>(std::clamp(def->salvodelay, 0.0f, 1e6f) * 30.0f);
+		salvoWindup = def->salvoWindup;
+		projectileSpeed = def->projectilespeed;
+		accuracyError = def->accuracy;
+		sprayAngle = def->sprayAngle;
+		ttl = def->flighttime;
+		collisionFlags = static_cast<int>(def->collisionFlags);
+		DynDamageArray::IncRef(damages);
 	}
 	// Until pieces say where weapons sit: at the mid height, muzzles staggered along the front.
 	if (owner != nullptr) {
 		relAimFromPos = owner->relMidPos;
 		relWeaponMuzzlePos = owner->relMidPos + float3(0.0f, 0.0f, owner->radius * 0.5f + weaponNum);
 	}
+}
+
+CWeapon::~CWeapon()
+{
+	if (damages != nullptr)
+		DynDamageArray::DecRef(damages);
+}
+
+void CWeapon::Fire(bool scriptCall)
+{
+	(void)scriptCall;
+	++shotsFired;
+	if (owner != nullptr)
+		reloadStatus = gs->frameNum + reloadTime;
+}
+
+float CWeapon::ExperienceErrorScale() const
+{
+	if (weaponDef == nullptr || owner == nullptr)
+		return 1.0f;
+	return 1.0f - owner->limExperience * weaponDef->ownerExpAccWeight;
+}
+
+float CWeapon::MoveErrorExperience() const
+{
+	return (weaponDef != nullptr) ? ExperienceErrorScale() * weaponDef->targetMoveError : 0.0f;
+}
+
+CPlasmaRepulser::CPlasmaRepulser(CUnit* owner, const WeaponDef* def, int weaponNum) : CWeapon(owner, def, weaponNum)
+{
+	if (def == nullptr)
+		return;
+	radius = def->shieldRadius;
+	curPower = def->shieldStartingPower;
+	rechargeDelay = def->shieldRechargeDelay;
 }
 
 void CWeapon::UpdateWeaponVectors()
@@ -124,7 +175,8 @@ void CWeaponLoader::LoadWeapons(CUnit* unit)
 		const WeaponDef* wd = ud->weapons[slot].def;
 		if (wd == nullptr)
 			continue;
-		CWeapon* w = new CWeapon(unit, wd, static_cast<int>(unit->weapons.size()));
+		const int number = static_cast<int>(unit->weapons.size());
+		CWeapon* w = wd->isShield ? new CPlasmaRepulser(unit, wd, number) : new CWeapon(unit, wd, number);
 		w->weaponAimAdjustPriority = ud->weapons[slot].weaponAimAdjustPriority;
 		w->badTargetCategory = ud->weapons[slot].badTargetCat;
 		unit->weapons.push_back(w);
