@@ -2,6 +2,9 @@
 // destroying a 100 MB recording (compression runs on its own thread); handing
 // out records from an inflated replay against copying them from a vector; and
 // the game server skipping through a one-hour replay (108,000 frames).
+// The appends are dominated by first-touch page faults of the growing stream,
+// which the allocator may or may not have cached for whichever benchmark runs
+// second: compare them with --benchmark_enable_random_interleaving.
 #include "MemoryNetwork.h"
 #include "ScriptedConnection.h"
 #include "System/LoadSave/DemoTestUtil.h"

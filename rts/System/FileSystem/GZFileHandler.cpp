@@ -14,8 +14,10 @@
 #include <climits>
 #include <cstdint>
 
+// The default is the largest replay the recorder writes (2 GiB - 1): a lower one
+// refused long recordings the engine itself had made.
 CONFIG(int, GZipMaxInflatedBytes)
-    .defaultValue(1 << 30)
+    .defaultValue(INT32_MAX)
     .minimumValue(0)
     .maximumValue(INT32_MAX)
     .description("Largest size in bytes to which a gzip-compressed file (replay, save game) may inflate; larger ones "

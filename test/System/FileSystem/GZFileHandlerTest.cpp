@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 /// A replay-sized text gzipped by the gzip tool, in a data directory and in a
 /// game archive, beside a truncated copy and an uncompressed file.
@@ -99,7 +101,7 @@ TEST_F(GZFileHandlerTest, ArchiveFileThatIsNotGzipFallsThroughToTheDataDirectory
 TEST_F(GZFileHandlerTest, InflationStopsAtTheConfiguredLimit)
 {
 	ASSERT_EQ(configHandler, nullptr);
-	EXPECT_EQ(CGZFileHandler::GetMaxInflatedSize(), int64_t(1) << 30) << "without settings, the declared default";
+	EXPECT_EQ(CGZFileHandler::GetMaxInflatedSize(), int64_t(INT32_MAX)) << "without settings, the declared default";
 
 	ConfigHandler::InstantiateWithLocations({dir.Path("settings.cfg")}, false);
 	configHandler->SetString("GZipMaxInflatedBytes", std::to_string(inflated.size() - 1), true);

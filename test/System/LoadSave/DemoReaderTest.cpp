@@ -3,6 +3,7 @@
 #include "DemoTestUtil.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/GZFileHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/LogCapture.h"
@@ -292,4 +293,11 @@ TEST_F(DemoReaderTest, DamagedStatisticsAreIgnored)
 		EXPECT_NE(capture.AllText().find("statistics do not fit"), std::string::npos);
 		EXPECT_EQ(Drain(reader), std::vector<Bytes>{Bytes{5}}) << "playback goes on where it was";
 	}
+}
+
+// The reader must open every replay the recorder may write; the inflation cap
+// once stopped at half the recorder's limit.
+TEST_F(DemoReaderTest, InflationCapAdmitsTheLargestRecording)
+{
+	EXPECT_GE(CGZFileHandler::GetMaxInflatedSize(), static_cast<int64_t>(CDemoRecorder::MaxStreamBytes));
 }
