@@ -71,16 +71,16 @@ void ApplyWeaponKey(lua_State* L, CWeapon* w, const SKeyArg& key, int valueIndex
 		w->salvoWindup = SecondsToFrames(number());
 }
 
-/// The shield a weapon number names: null for a missing weapon or one that is no shield.
-CPlasmaRepulser* ShieldOf(CWeapon* weapon)
+/// The shield part of a weapon: null for a missing weapon or one that is no shield.
+CPlasmaRepulser* ShieldOf(const CWeapon* weapon)
 {
-	return dynamic_cast<CPlasmaRepulser*>(weapon);
+	return (weapon != nullptr) ? weapon->shield : nullptr;
 }
 
 /// The selected shield: the unit's own, or the weapon numbered at index when there is one.
 bool SelectShield(lua_State* L, const CUnit* unit, int index, CPlasmaRepulser*& shield)
 {
-	shield = dynamic_cast<CPlasmaRepulser*>(unit->shieldWeapon);
+	shield = ShieldOf(unit->shieldWeapon);
 	const int number = ToInt(L, index);
 	if (number < 1 || number > static_cast<int>(unit->weapons.size()))
 		return true;
@@ -199,7 +199,7 @@ int LuaSyncedCtrlUnits::SetUnitShieldState(lua_State* L)
 	CUnit* unit = Unit(L, "SetUnitShieldState");
 	if (unit == nullptr)
 		return 0;
-	CPlasmaRepulser* shield = dynamic_cast<CPlasmaRepulser*>(unit->shieldWeapon);
+	CPlasmaRepulser* shield = ShieldOf(unit->shieldWeapon);
 	int index = 2;
 	if (lua_isnumber(L, 2) && lua_gettop(L) > 2) {
 		if (!SelectShield(L, unit, 2, shield))
@@ -220,7 +220,7 @@ int LuaSyncedCtrlUnits::SetUnitShieldRechargeDelay(lua_State* L)
 	CUnit* unit = Unit(L, "SetUnitShieldRechargeDelay");
 	if (unit == nullptr)
 		return 0;
-	CPlasmaRepulser* shield = dynamic_cast<CPlasmaRepulser*>(unit->shieldWeapon);
+	CPlasmaRepulser* shield = ShieldOf(unit->shieldWeapon);
 	if (lua_isnumber(L, 2) && !SelectShield(L, unit, 2, shield))
 		return 0;
 	if (shield == nullptr)

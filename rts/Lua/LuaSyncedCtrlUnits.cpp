@@ -63,6 +63,14 @@ constexpr SEntry entries[] = {
     {"SetUnitPhysicalStateBit", C::SetUnitPhysicalStateBit},
     {"ForceUnitCollisionUpdate", C::ForceUnitCollisionUpdate},
     {"AddUnitImpulse", C::AddUnitImpulse},
+    {"CallCOBScript", C::CallCOBScript},
+    {"GetCOBScriptID", C::GetCOBScriptID},
+    {"UnitAttach", C::UnitAttach},
+    {"UnitDetach", C::UnitDetach},
+    {"UnitDetachFromAir", C::UnitDetachFromAir},
+    {"SetUnitLoadingTransport", C::SetUnitLoadingTransport},
+    {"SetFactoryBuggerOff", C::SetFactoryBuggerOff},
+    {"BuggerOff", C::BuggerOff},
 };
 } // namespace
 

@@ -70,4 +70,14 @@ public:
 	static int SetUnitPhysicalStateBit(lua_State* L);
 	static int ForceUnitCollisionUpdate(lua_State* L);
 	static int AddUnitImpulse(lua_State* L);
+
+	// COB calls, transport attachment and moving aside.
+	static int CallCOBScript(lua_State* L);
+	static int GetCOBScriptID(lua_State* L);
+	static int UnitAttach(lua_State* L);
+	static int UnitDetach(lua_State* L);
+	static int UnitDetachFromAir(lua_State* L);
+	static int SetUnitLoadingTransport(lua_State* L);
+	static int SetFactoryBuggerOff(lua_State* L);
+	static int BuggerOff(lua_State* L);
 };

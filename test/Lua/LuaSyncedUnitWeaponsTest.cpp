@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 
 #include <limits>
@@ -72,9 +73,12 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 	Name("U", unit);
 	WeaponDef def;
 	def.shieldRechargeDelay = 50;
-	auto* shield = new CPlasmaRepulser(unit, &def, 1);
-	unit->weapons.push_back(shield);
-	unit->shieldWeapon = shield;
+	auto* weapon = new CWeapon(unit, nullptr, 1);
+	auto* shield = new CPlasmaRepulser();
+	shield->weaponDef = &def;
+	weapon->shield = shield;
+	unit->weapons.push_back(weapon);
+	unit->shieldWeapon = weapon;
 
 	Run("Tarnel.SetUnitShieldState(U, 500)");
 	EXPECT_EQ(shield->curPower, 500.0f) << "a single number is the power";
@@ -95,7 +99,7 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 
 	unit->weapons.pop_back();
 	unit->shieldWeapon = nullptr;
-	delete shield;
+	delete weapon;
 }
 
 TEST_F(CLuaUnitApiTest, ArmourFlankingAndRangeFollowTheirRules)

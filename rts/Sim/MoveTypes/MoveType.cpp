@@ -29,7 +29,12 @@ const float3 RelEps(1e-4f, 1e-4f, 1e-4f);
 
 uint32_t AMoveType::MemberKey(const char* name)
 {
-	return static_cast<uint32_t>(XXH3_64bits_withSeed(name, std::strlen(name), 0));
+	return MemberKey(name, std::strlen(name));
+}
+
+uint32_t AMoveType::MemberKey(const char* name, std::size_t length)
+{
+	return static_cast<uint32_t>(XXH3_64bits_withSeed(name, length, 0));
 }
 
 AMoveType::AMoveType(CUnit* owner) : owner(owner)

@@ -9,6 +9,7 @@
 #include "System/float3.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class CUnit;
@@ -28,6 +29,7 @@ public:
 	static constexpr uint32_t WaterlineKey = 0x21C9B8EB;       // "waterline"
 	/// The key of a member name, as Lua move control computes it.
 	static uint32_t MemberKey(const char* name);
+	static uint32_t MemberKey(const char* name, std::size_t length);
 
 	/// The kind of value a member key takes from Lua move control.
 	enum class MemberKind { None, Number, Flag };

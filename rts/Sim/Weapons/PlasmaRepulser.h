@@ -1,33 +1,37 @@
 // A plasma shield weapon. This form holds what the quad field, the ray traces
-// and the synced Lua API read and keep: the carrier and definition (of the
-// weapon), the shield's centre (the muzzle), radius, hit shape and quad
-// membership, power and recharge delay, and which shots it stops; the weapons
-// subsystem fills in the rest. Synced; main thread only; owned by its unit.
+// and the synced Lua API read and keep: the carrier and definition, the
+// shield's centre, radius, hit shape and quad membership, its power and
+// recharge delay, and which shots it stops; the weapons subsystem fills in the
+// rest. Until the shield is a weapon class of its own, it is the shield part
+// of the unit's weapon that owns it (CWeapon::shield). Synced; main thread
+// only.
 #pragma once
 
-#include "Sim/Weapons/Weapon.h"
 #include "Sim/World/CollisionVolume.h"
 #include "System/float3.h"
 
 #include <algorithm>
 #include <vector>
 
-class CPlasmaRepulser : public CWeapon {
-	CR_DECLARE(CPlasmaRepulser)
-public:
-	explicit CPlasmaRepulser(CUnit* owner = nullptr, const WeaponDef* def = nullptr, int weaponNum = 0);
+class CUnit;
+struct WeaponDef;
 
+class CPlasmaRepulser {
+public:
 	/// Whether the shield stops shots of a weapon with that shield-type mask fired by that ally
 	/// team: the masks must share a bit, and a smart shield lets its own allies' shots through.
 	bool CanIntercept(unsigned interceptedByShieldType, int allyTeam) const;
-
 	/// A forced delay replaces the current one; otherwise the longer of the two holds.
 	void SetRechargeDelay(int delay, bool forced)
 	{
 		rechargeDelay = forced ? delay : std::max(delay, rechargeDelay);
 	}
 
-	/// The shield sphere is centred on the muzzle (weaponMuzzlePos).
+	/// The unit that carries the shield, and its definition; not owned.
+	CUnit* owner = nullptr;
+	const WeaponDef* weaponDef = nullptr;
+	/// Centre of the shield sphere.
+	float3 weaponMuzzlePos;
 	float radius = 0.0f;
 	float curPower = 0.0f;
 	/// Frames before the shield recharges again.

@@ -25,9 +25,6 @@ CR_REG_METADATA(CWeapon,
                  CR_MEMBER(salvoDelay), CR_MEMBER(projectilesPerShot), CR_MEMBER(salvoLeft), CR_MEMBER(nextSalvo),
                  CR_MEMBER(salvoWindup), CR_MEMBER(lastAimedFrame), CR_MEMBER(ttl), CR_MEMBER(avoidFlags),
                  CR_MEMBER(collisionFlags), CR_MEMBER(shotsFired), CR_MEMBER(angleGood)))
-CR_BIND_DERIVED(CPlasmaRepulser, CWeapon)
-CR_REG_METADATA(CPlasmaRepulser, (CR_MEMBER(radius), CR_MEMBER(curPower), CR_MEMBER(rechargeDelay), CR_MEMBER(isEnabled),
-                                  CR_IGNORED(collisionVolume), CR_IGNORED(tempNum), CR_IGNORED(quads)))
 
 namespace {
 float3 ToWorld(const CUnit* u, const float3& rel)
@@ -65,6 +62,7 @@ CWeapon::~CWeapon()
 {
 	if (damages != nullptr)
 		DynDamageArray::DecRef(damages);
+	delete shield;
 }
 
 void CWeapon::Fire(bool scriptCall)
@@ -85,15 +83,6 @@ float CWeapon::ExperienceErrorScale() const
 float CWeapon::MoveErrorExperience() const
 {
 	return (weaponDef != nullptr) ? ExperienceErrorScale() * weaponDef->targetMoveError : 0.0f;
-}
-
-CPlasmaRepulser::CPlasmaRepulser(CUnit* owner, const WeaponDef* def, int weaponNum) : CWeapon(owner, def, weaponNum)
-{
-	if (def == nullptr)
-		return;
-	radius = def->shieldRadius;
-	curPower = def->shieldStartingPower;
-	rechargeDelay = def->shieldRechargeDelay;
 }
 
 void CWeapon::UpdateWeaponVectors()
@@ -175,8 +164,15 @@ void CWeaponLoader::LoadWeapons(CUnit* unit)
 		const WeaponDef* wd = ud->weapons[slot].def;
 		if (wd == nullptr)
 			continue;
-		const int number = static_cast<int>(unit->weapons.size());
-		CWeapon* w = wd->isShield ? new CPlasmaRepulser(unit, wd, number) : new CWeapon(unit, wd, number);
+		CWeapon* w = new CWeapon(unit, wd, static_cast<int>(unit->weapons.size()));
+		if (wd->isShield) {
+			w->shield = new CPlasmaRepulser();
+			w->shield->owner = unit;
+			w->shield->weaponDef = wd;
+			w->shield->radius = wd->shieldRadius;
+			w->shield->curPower = wd->shieldStartingPower;
+			w->shield->rechargeDelay = wd->shieldRechargeDelay;
+		}
 		w->weaponAimAdjustPriority = ud->weapons[slot].weaponAimAdjustPriority;
 		w->badTargetCategory = ud->weapons[slot].badTargetCat;
 		unit->weapons.push_back(w);

@@ -10,6 +10,7 @@
 #include "System/Object.h"
 #include "System/float3.h"
 
+class CPlasmaRepulser;
 class CUnit;
 class DynDamageArray;
 struct WeaponDef;
@@ -18,7 +19,7 @@ class CWeapon : public CObject {
 	CR_DECLARE(CWeapon)
 public:
 	CWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr, int weaponNum = 0);
-	/// Gives up the weapon's hold on its damage table.
+	/// Gives up the weapon's hold on its damage table and frees its shield part.
 	~CWeapon() override;
 	CWeapon(const CWeapon&) = delete;
 	CWeapon& operator=(const CWeapon&) = delete;
@@ -66,6 +67,8 @@ public:
 
 	CUnit* owner = nullptr;
 	const WeaponDef* weaponDef = nullptr;
+	/// The shield of a shield weapon, owned by the weapon; null for other weapons.
+	CPlasmaRepulser* shield = nullptr;
 	int weaponNum = 0;
 	/// Offsets in the owner's object space (x along rightdir, y along updir, z along frontdir).
 	float3 relAimFromPos;
