@@ -14,7 +14,7 @@
 
 CR_BIND_DERIVED(CWeapon, CObject)
 CR_REG_METADATA(CWeapon,
-                (CR_MEMBER(owner), CR_IGNORED(weaponDef), CR_MEMBER(weaponNum), CR_MEMBER(relAimFromPos),
+                (CR_MEMBER(owner), CR_IGNORED(weaponDef), CR_IGNORED(shield), CR_MEMBER(weaponNum), CR_MEMBER(relAimFromPos),
                  CR_MEMBER(relWeaponMuzzlePos), CR_MEMBER(aimFromPos), CR_MEMBER(weaponMuzzlePos), CR_MEMBER(weaponDir),
                  CR_MEMBER(range), CR_MEMBER(updates), CR_MEMBER(slowUpdates), CR_MEMBER(numStockpiled), CR_MEMBER(buildPercent),
                  CR_MEMBER(numStockpileQued), CR_MEMBER(noAutoTarget), CR_MEMBER(targetDrops),
