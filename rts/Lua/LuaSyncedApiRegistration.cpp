@@ -1,5 +1,7 @@
-// Puts the synced API's two push functions into their filler slots while the
-// program starts, so that every environment built afterwards gets them.
+// Puts the synced API's push functions (the two tables of `Tarnel` and the three
+// definition tables) into their filler slots while the program starts, so that
+// every environment built afterwards gets them.
+#include "Lua/LuaDefTables.h"
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedMoveCtrl.h"
@@ -10,6 +12,9 @@ const bool registered = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedCtrl, LuaSyncedCtrl::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedRead, LuaSyncedRead::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::MoveCtrl, LuaSyncedMoveCtrl::PushMoveCtrl);
+	LuaFillerRegistry::Register(LuaFillerSlot::UnitDefs, LuaUnitDefs::PushEntries);
+	LuaFillerRegistry::Register(LuaFillerSlot::WeaponDefs, LuaWeaponDefs::PushEntries);
+	LuaFillerRegistry::Register(LuaFillerSlot::FeatureDefs, LuaFeatureDefs::PushEntries);
 	return true;
 }();
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace tarnel {
@@ -25,5 +26,9 @@ template <typename T> struct synced_hash {
 /// Text keys: the 64-bit XXH3 of the bytes.
 template <> struct synced_hash<std::string> {
 	std::size_t operator()(const std::string& text) const;
+};
+/// The same values as for std::string, for maps whose keys are views of static texts.
+template <> struct synced_hash<std::string_view> {
+	std::size_t operator()(std::string_view text) const;
 };
 } // namespace tarnel

@@ -4,6 +4,7 @@
 // tables later join the sweep without an edit here.
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Sim/World/GlobalSynced.h"
 
 TEST_F(CLuaApiTest, EveryFunctionSurvivesHostileArguments)
 {
@@ -36,4 +37,46 @@ TEST_F(CLuaApiTest, EveryFunctionSurvivesHostileArguments)
 		EXPECT_EQ(Run(sweep), "true\ttrue") << reader;
 		EXPECT_FALSE(LuaSyncedCtrlState::AnyActive());
 	}
+}
+
+TEST_F(CLuaApiTest, EveryDefinitionFieldSurvivesHostileReadsAndWrites)
+{
+	// ids 0, 1, the count and -1 of each table; every field name the maps hold, raw, removed
+	// and deprecated ones included, read, iterated and written with hostile values
+	std::string names = "local names = {";
+	for (const DataElementMap* map : {&LuaUnitDefs::ParamMap(), &LuaWeaponDefs::ParamMap(), &LuaFeatureDefs::ParamMap()}) {
+		for (const auto& [name, element] : *map)
+			names += "'" + std::string(name) + "', ";
+	}
+	names += "}\n";
+	const std::string sweep = names + R"(
+		local values = {nil, {}, 'x', '12', 0/0, 1/0, -1, 2^31, 0, true, print}
+		local reads = 0
+		for _, defs in ipairs({UnitDefs, WeaponDefs, FeatureDefs}) do
+			local count = 0
+			for _ in pairs(defs) do count = count + 1 end
+			for _, id in ipairs({0, 1, count, -1}) do
+				local d = defs[id]
+				if d then
+					for _, name in ipairs(names) do
+						pcall(function() return d[name] end)
+						reads = reads + 1
+						for i = 1, 11 do pcall(function() d[name] = values[i] end) end
+					end
+					pcall(function() for k, v in d:pairs() do end end)
+					for _, key in ipairs({1, 'zz', true}) do pcall(d.next, d, key) end
+				end
+			end
+		end
+		return reads > 0
+	)";
+	for (const bool editing : {false, true}) {
+		gs->editDefsEnabled = editing;
+		for (const bool synced : {true, false}) {
+			NewHandle();
+			handle->Context().synced = synced;
+			EXPECT_EQ(Run(sweep), "true") << editing << synced;
+		}
+	}
+	gs->editDefsEnabled = false;
 }

@@ -3,11 +3,13 @@
 // team 2 in ally team 1 and the Gaia team 3 after them; unit definitions with a
 // decoy, a damage-hiding unit, a limited one, a builder, a factory and two
 // aircraft; and a synced handle whose `Tarnel` holds the control and read
-// tables and whose access data each test sets. Cases are tables of Lua
-// snippets with their results or error texts. Main test thread only.
+// tables and whose access data each test sets, and the three definition
+// tables. Cases are tables of Lua snippets with their results or error texts.
+// Main test thread only.
 #pragma once
 
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaDefTables.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedRead.h"
@@ -150,5 +152,19 @@ function GameFrame(...) if OnGameFrame then return OnGameFrame(...) end end
 		LuaSyncedCtrl::PushEntries(L);
 		LuaSyncedRead::PushEntries(L);
 		lua_setglobal(L, "Tarnel");
+		InstallDefTables(L);
+	}
+
+public:
+	static void InstallDefTables(lua_State* L)
+	{
+		const std::pair<const char*, bool (*)(lua_State*)> tables[] = {{"UnitDefs", LuaUnitDefs::PushEntries},
+		                                                               {"WeaponDefs", LuaWeaponDefs::PushEntries},
+		                                                               {"FeatureDefs", LuaFeatureDefs::PushEntries}};
+		for (const auto& [name, push] : tables) {
+			lua_newtable(L);
+			push(L);
+			lua_setglobal(L, name);
+		}
 	}
 };

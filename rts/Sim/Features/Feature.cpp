@@ -141,7 +141,7 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	xsize = ((buildFacing & 1) == 0) ? def->xsize : def->zsize;
 	zsize = ((buildFacing & 1) == 0) ? def->zsize : def->xsize;
 	footprint = {def->xsize, def->zsize};
-	noSelect = !def->selectable;
+	noSelect = def->noSelect;
 
 	const float m = (udef != nullptr) ? 1.0f : 0.0f;
 	const float v = (udef != nullptr || def->drawType > 0) ? 1.0f : 0.0f;

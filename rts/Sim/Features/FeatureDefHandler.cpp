@@ -178,7 +178,7 @@ FeatureDef* CFeatureDefHandler::CreateFeatureDef(const LuaTable& fdTable, const 
 	// each default below refers to the values read before it
 	fd->description = fdTable.GetString("description", "");
 	fd->blocking = fdTable.GetBool("blocking", true);
-	fd->selectable = !fdTable.GetBool("noselect", false);
+	fd->noSelect = fdTable.GetBool("noselect", false);
 	fd->burnable = fdTable.GetBool("flammable", false);
 	fd->destructable = !fdTable.GetBool("indestructible", false);
 	fd->reclaimable = fdTable.GetBool("reclaimable", fd->destructable);

@@ -169,7 +169,7 @@ void CSolidObject::UpdateVoidState(bool set)
 	ClearVoidState();
 	const SolidObjectDef* def = GetDef();
 	TARNEL_ASSERT_MSG(def != nullptr, "a solid object leaving the void needs its definition");
-	noSelect = !def->selectable;
+	noSelect = def->noSelect;
 }
 
 void CSolidObject::Block()

@@ -79,7 +79,7 @@ public:
 	float crushResistance = 0.0f;
 
 	bool blocking = false;
-	bool selectable = true;
+	bool noSelect = false;
 	/// Stays upright instead of following the terrain slope.
 	bool upright = false;
 	bool reclaimable = true;

@@ -4,10 +4,12 @@
 // sub-tables included, so functions added later join unchanged), the
 // reader's rights, and arguments from a typed alphabet (NaN, infinities, huge
 // numbers, live, free and foreign unit ids, a builder's and an aircraft's,
-// strings, nested tables, nil, functions). Every call runs under pcall; a
-// frame follows each batch. Nothing may crash, and the control re-entrancy
-// state must be idle between calls.
+// strings, nested tables, nil, functions), or a read, write or walk of a
+// definition proxy. Every call runs under pcall; a frame follows each batch.
+// Nothing may crash, and the control re-entrancy state must be idle between
+// calls.
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaDefTables.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedCtrlState.h"
 #include "Lua/LuaSyncedRead.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
-	FeatureDefs = {},
+	FeatureDefs = {tree = {drawType = 1}},
 	UnitDefs = {
 		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, health = 100,
 			objectName = 'm.q3o', corpse = 'none'},
@@ -56,9 +58,27 @@ local function collect(t, prefix)
 	end
 end
 collect(Tarnel, '')
+-- The definition tables' metamethods, reached through a table of their own; a number key
+-- picks a field name, so reads and writes meet every kind of field.
+local fields = {'name', 'speed', 'weapons', 'model', 'builder', 'areaOfEffect', 'pairs', 'damages', 'sounds',
+	'buildOptions', 'moveDef', 'id', 'canFly', 'drawType', 'windup', 'minx', 'customParams', 'height'}
+local tables = {UnitDefs, WeaponDefs, FeatureDefs}
+local function proxy(t, id)
+	local defs = tables[(tonumber(t) or 1) % 3 + 1]
+	return defs[tonumber(id) or 0] or defs[1] or defs[0]
+end
+local function field(key) return type(key) == 'number' and fields[math.floor(key) % #fields + 1] or key end
+DefOps = {
+	read = function(t, id, key) return proxy(t, id)[field(key)] end,
+	write = function(t, id, key, value) proxy(t, id)[field(key)] = value end,
+	walk = function(t, id) local d = proxy(t, id); for k, v in d:pairs() do end; for k in pairs(d) do end end,
+	next = function(t, id, key) local d = proxy(t, id); return d.next(d, field(key)) end,
+}
+for k in pairs(DefOps) do names[#names + 1] = 'DefOps.' .. k end
 table.sort(names)
 local function lookup(name)
 	local f = Tarnel
+	if string.sub(name, 1, 7) == 'DefOps.' then f = _G end
 	for part in string.gmatch(name, '[^.]+') do f = f[part] end
 	return f
 end
@@ -87,6 +107,14 @@ void InstallApi(lua_State* L)
 	LuaSyncedCtrl::PushEntries(L);
 	LuaSyncedRead::PushEntries(L);
 	lua_setglobal(L, "Tarnel");
+	const std::pair<const char*, bool (*)(lua_State*)> tables[] = {
+	    {"UnitDefs", LuaUnitDefs::PushEntries}, {"WeaponDefs", LuaWeaponDefs::PushEntries},
+	    {"FeatureDefs", LuaFeatureDefs::PushEntries}};
+	for (const auto& [name, push] : tables) {
+		lua_newtable(L);
+		push(L);
+		lua_setglobal(L, name);
+	}
 }
 
 int Spawn(const char* name, float x, int team)
@@ -145,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			access.readAllyTeam = ((rights >> 2) & 3) - 2;
 			access.fullRead = access.readAllyTeam == -2;
 			access.readTeam = ((rights >> 4) & 3) - 2;
+			gs->editDefsEnabled = (rights & 0x40) != 0;
 			lua_getglobal(L, "Call");
 			lua_createtable(L, 11, 0);
 			for (int i = 1; i <= 11; ++i) {
@@ -163,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	} catch (const content_error&) {
 		// a script that exhausts the stack ends in the panic function, as in the engine
 	}
+	gs->editDefsEnabled = false;
 	SimWorld::Kill(objects);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t)
 		teamHandler.Team(t)->numUnits = 0;

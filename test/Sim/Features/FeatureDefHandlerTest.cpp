@@ -55,7 +55,7 @@ TEST_F(FeatureDefHandlerTest, RockWithOnlyMetalGetsTheDerivedDefaults)
 	EXPECT_FLOAT_EQ(rock->crushResistance, 4.01f);
 	EXPECT_FLOAT_EQ(rock->metal, 10.0f);
 	EXPECT_TRUE(rock->blocking);
-	EXPECT_TRUE(rock->selectable);
+	EXPECT_FALSE(rock->noSelect);
 	EXPECT_TRUE(rock->destructable);
 	EXPECT_TRUE(rock->reclaimable);
 	EXPECT_TRUE(rock->autoreclaim);
@@ -149,7 +149,7 @@ TEST_F(FeatureDefHandlerTest, KeysConvertAndClampAsDocumented)
 	    {"noselect = true, blocking = false, flammable = true, floating = true, upright = true, resurrectable = 1, "
 	     "smokeTime = 10, description = 'Wreck'",
 	     [](const FeatureDef& fd) {
-		     EXPECT_FALSE(fd.selectable);
+		     EXPECT_TRUE(fd.noSelect);
 		     EXPECT_FALSE(fd.blocking);
 		     EXPECT_TRUE(fd.burnable);
 		     EXPECT_TRUE(fd.floating);

@@ -51,7 +51,7 @@ TEST_F(SolidObjectDefTest, DefaultsAreThoseOfAnEmptyDefinition)
 {
 	const SolidObjectDef def;
 	EXPECT_EQ(def.id, -1);
-	EXPECT_TRUE(def.selectable);
+	EXPECT_FALSE(def.noSelect);
 	EXPECT_TRUE(def.reclaimable);
 	EXPECT_FALSE(def.blocking);
 	EXPECT_EQ(def.model, nullptr);

@@ -419,12 +419,12 @@ TEST(SolidObject, VoidStateSavesAndRestoresTheCollidableBits)
 	EXPECT_EQ(o.physicalState & CSolidObject::PHYS_IN_VOID, 0u);
 	EXPECT_FALSE(o.collisionVolume.IgnoreHits());
 
-	o.def.selectable = false;
+	o.def.noSelect = true;
 	o.UpdateVoidState(true);
 	EXPECT_TRUE(o.noSelect);
 	o.UpdateVoidState(false);
 	EXPECT_TRUE(o.noSelect) << "an unselectable definition stays unselectable";
-	o.def.selectable = true;
+	o.def.noSelect = false;
 	o.UpdateVoidState(false);
 	EXPECT_FALSE(o.noSelect);
 }
