@@ -1,10 +1,10 @@
 // Fixture of the synced Lua API tests, shared by every table of the API: a
 // generated flat map with units and features, teams 0 and 1 in ally team 0,
 // team 2 in ally team 1 and the Gaia team 3 after them; unit definitions with a
-// decoy, a damage-hiding unit and a limited one; and a synced handle whose
-// `Tarnel` holds the control and read tables and whose access data each test
-// sets, and the three definition tables. Cases are tables of Lua snippets with
-// their results or error texts.
+// decoy, a damage-hiding unit, a limited one, a builder, a factory and two
+// aircraft; and a synced handle whose `Tarnel` holds the control and read
+// tables and whose access data each test sets, and the three definition
+// tables. Cases are tables of Lua snippets with their results or error texts.
 // Main test thread only.
 #pragma once
 
@@ -37,6 +37,13 @@ inline constexpr const char* ApiTestDefs = R"(UnitDefs = {
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
 	secret = {name = 'Secret', health = 200, hideDamage = true, footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
 	single = {name = 'Single', health = 100, maxThisUnit = 1, footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
+	worker = {name = 'Worker', movementClass = 'tank2', builder = true, workerTime = 10, buildDistance = 128, speed = 20,
+		canMove = true, footprintX = 1, footprintZ = 1, buildOptions = {'post'}, objectName = 'm.q3o', buildCostMetal = 20},
+	plant = {name = 'Plant', builder = true, workerTime = 10, buildDistance = 100, footprintX = 2, footprintZ = 2,
+		yardMap = 'oooo', buildOptions = {'tank'}, objectName = 'm.q3o', buildCostMetal = 20},
+	plane = {name = 'Plane', canFly = true, speed = 200, footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
+	gunship = {name = 'Gunship', canFly = true, hoverAttack = true, speed = 100, footprintX = 1, footprintZ = 1,
+		objectName = 'm.q3o', buildCostMetal = 20},
 })";
 
 class CLuaApiTest : public CFeatureWorldTest {
