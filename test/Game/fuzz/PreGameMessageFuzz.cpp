@@ -22,6 +22,7 @@
 #include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/ErrorHandler.h"
 #include "TestBaseContent.h"
 
 #include <cstdint>
@@ -57,6 +58,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	std::filesystem::current_path(dir);
 	ConfigHandler::InstantiateWithLocations({(dir / "settings.cfg").string()}, false);
 	CBaseNetProtocol::Get();
+	// A quit message ends in the fatal error box; in the game the main loop then
+	// takes over, here the controller just reads the rest of the input.
+	ErrorHandler::SApplicationHooks hooks;
+	hooks.postKill = [](Threading::Error&&) { return 1; };
+	ErrorHandler::InstallApplicationHooks(hooks);
 	static const CTestBaseContent content;
 	return 0;
 }
