@@ -21,6 +21,7 @@
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/Threading/ThreadPool.h"
 #include "System/Threading/Threading.h"
 
 #include <cstdlib>
@@ -37,6 +38,9 @@ void DeleteGameObjects()
 	clientNet = nullptr;
 	delete gameServer;
 	gameServer = nullptr;
+	// Finished replays are written by jobs of their own; the application's
+	// shutdown waits for them, and so does the next test's clean data directory.
+	ThreadPool::ClearExtJobs();
 	SimWorld::Kill();
 	luaIntro = nullptr;
 	// The next game mounts its own map and game, as after the application's reload.
