@@ -16,13 +16,18 @@
 #include "Lua/ScriptHandle.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
 #include "TestTempDir.h"
 #include "lib/lua/LuaTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 /// The unit definitions of the API tests: the unit world's, a big tank and the decoy
 /// imitating it, a unit that hides its damage from enemies, and one limited to one per team.
@@ -166,5 +171,47 @@ public:
 			push(L);
 			lua_setglobal(L, name);
 		}
+	}
+};
+
+/// A rules script played as a game for the determinism runs: the world rebuilt
+/// with the same synced seed, then the frame loop of the units and the script's
+/// GameFrame, collecting each frame's sync checksum.
+class CLuaApiGameTest : public CLuaApiTest {
+protected:
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CLuaApiTest::SetUp();
+	}
+	void TearDown() override
+	{
+		ThreadPool::SetThreadCount(1);
+		CLuaApiTest::TearDown();
+	}
+
+	std::vector<uint32_t> PlayGame(int threads, const char* script, int frames)
+	{
+		ThreadPool::SetThreadCount(threads);
+		handle.reset();
+		// The id pool draws its order from the synced generator while it is built.
+		gs->frameNum = 0;
+		gsRNG.SetSeed(31, true);
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
+		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features,
+		                               ESimService::Projectiles}));
+		NewHandle(script);
+		eventHandler.GameStart();
+		std::vector<uint32_t> checksums;
+		for (int frame = 1; frame <= frames; ++frame) {
+			gs->frameNum = frame;
+			CSyncChecker::NewFrame();
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			eventHandler.GameFrame(frame);
+			checksums.push_back(CSyncChecker::g_checksum);
+		}
+		return checksums;
 	}
 };
