@@ -62,46 +62,12 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params) { return NewProjectile<CFuzzShot>(params); }
 };
 
-/// Reads the input front to back; past its end every read gives zero.
-class Reader {
-public:
-	Reader(const uint8_t* data, size_t size) : data(data), size(size) {}
-	bool More() const { return at < size; }
-	uint8_t Byte() { return (at < size) ? data[at++] : 0; }
-	uint32_t Word()
-	{
-		uint32_t bits = 0;
-		for (int i = 0; i < 4; ++i)
-			bits |= static_cast<uint32_t>(Byte()) << (8 * i);
-		return bits;
-	}
-	float Float()
-	{
-		const uint32_t bits = Word();
-		float f;
-		std::memcpy(&f, &bits, sizeof(f));
-		return f;
-	}
-	float3 Vec()
-	{
-		const float x = Float();
-		const float y = Float();
-		const float z = Float();
-		return float3(x, y, z);
-	}
-
-private:
-	const uint8_t* data;
-	size_t size;
-	size_t at = 0;
-};
-
 bool Finite(const float3& v)
 {
 	return math::isfinite(v.x) && math::isfinite(v.y) && math::isfinite(v.z);
 }
 
-void Request(Reader& in, const std::vector<int>& ids)
+void Request(CFuzzReader& in, const std::vector<int>& ids)
 {
 	const std::vector<WeaponDef>& defs = weaponDefHandler->GetWeaponDefsVec();
 	const uint8_t flags = in.Byte();
@@ -168,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (ids.empty())
 		std::abort();
 
-	Reader in(data, size);
+	CFuzzReader in(data, size);
 	for (int steps = 0; in.More() && steps < 64; ++steps)
 		Request(in, ids);
 	for (int f = 0; f < 60; ++f) {
