@@ -3,14 +3,11 @@
 // pass: looks every key up, takes free keys and registers and removes entries.
 // The lengths, keys and free keys of a save are outside input.
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
 #include "System/creg/CregTestUtil.h"
-#include "System/creg/Serializer.h"
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -41,18 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	// A package of one object: registries whose values name no projectile. Projectiles
 	// of a package come from the projectile pool; anything else would have nobody to free it.
-	const creg_test::Bytes bytes(data, data + size);
-	if (size < 20 || creg_test::ObjectCount(bytes) != 1)
-		return 0;
-	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-	creg::CInputStreamSerializer reader;
-	void* root = nullptr;
-	creg::Class* rootClass = nullptr;
-	try {
-		reader.LoadPackage(&in, root, rootClass);
-	} catch (const content_error&) {
-		return 0;
-	}
+	const auto [root, rootClass] = creg_test::LoadSingleObjectPackage(data, size);
 	if (root == nullptr)
 		return 0;
 	if (rootClass == &CProjectileHandler::creg_class) {
