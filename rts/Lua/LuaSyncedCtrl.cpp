@@ -4,6 +4,7 @@
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Lua/LuaSyncedCtrlUnits.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -71,6 +72,7 @@ bool LuaSyncedCtrl::PushEntries(lua_State* L)
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);
 	}
+	LuaSyncedCtrlUnits::PushEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MoveCtrl, L) && LuaFillerRegistry::Fill(LuaFillerSlot::UnitScript, L) &&
 	       LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapCtrl, L);
 }

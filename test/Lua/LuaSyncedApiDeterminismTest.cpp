@@ -3,9 +3,6 @@
 // unit lists every 30 frames: the log and every frame's sync checksum are the
 // same on one, two and eight worker threads.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "System/Sync/SyncChecker.h"
-#include "System/TarnelMath.h"
-#include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
 
@@ -52,41 +49,12 @@ struct SRun {
 };
 } // namespace
 
-class LuaSyncedApiDeterminismTest : public CLuaApiTest {
+class LuaSyncedApiDeterminismTest : public CLuaApiGameTest {
 protected:
-	void SetUp() override
-	{
-		TarnelMath::Init();
-		CLuaApiTest::SetUp();
-	}
-	void TearDown() override
-	{
-		ThreadPool::SetThreadCount(1);
-		CLuaApiTest::TearDown();
-	}
-
 	SRun RunGame(int threads)
 	{
-		ThreadPool::SetThreadCount(threads);
-		handle.reset();
-		// The id pool draws its order from the synced generator while it is built.
-		gs->frameNum = 0;
-		gsRNG.SetSeed(31, true);
-		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
-		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features,
-		                               ESimService::Projectiles}));
-		NewHandle(Script);
-		eventHandler.GameStart();
 		SRun run;
-		for (int frame = 1; frame <= NumFrames; ++frame) {
-			gs->frameNum = frame;
-			CSyncChecker::NewFrame();
-			unitHandler->UpdatePreFrame();
-			unitHandler->Update();
-			unitHandler->UpdatePostAnimation();
-			eventHandler.GameFrame(frame);
-			run.checksums.push_back(CSyncChecker::g_checksum);
-		}
+		run.checksums = PlayGame(threads, Script, NumFrames);
 		run.log = Run("return table.concat(log, '\\n')");
 		return run;
 	}
