@@ -160,13 +160,15 @@ function(tarnel_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
   # benchmarks build their inputs with the tests' fixtures and writers
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test ${PROJECT_SOURCE_DIR}/bench)
   # the same false overlap reports as in the optimised test programs
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   add_dependencies(tarnel_benchmarks ${name})
   if(TARNEL_BUILD_TESTS)
+    # bench/BenchSmoke.h: one short pass over small inputs
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
-    set_tests_properties(${name} PROPERTIES LABELS benchmark TIMEOUT ${TARNEL_TEST_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES LABELS benchmark TIMEOUT ${TARNEL_TEST_TIMEOUT}
+                                            ENVIRONMENT TARNEL_BENCH_SMOKE=1)
   endif()
 endfunction()
 

@@ -11,9 +11,11 @@
 #include "Game/GameController.h"
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
+#include "Map/MapInfo.h"
 #include "Sim/SimWorld.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
+#include "System/FileSystem/VFSHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
@@ -71,6 +73,12 @@ void BM_WorldOnly(benchmark::State& state)
 	host.RunUntilGameActive();
 	const std::string mapFile = gameSetup->MapFileName();
 	DeleteGameObjects();
+	// The game's teardown unmounts its map and game; the world reads them again.
+	CVFSHandler* vfs = CVFSHandler::GetGlobalInstance();
+	vfs->AddArchiveWithDeps(gameSetup->mapName, false);
+	vfs->AddArchiveWithDeps(gameSetup->modName, false);
+	// the game's share of the world, which the move definitions read
+	mapInfo = new CMapInfo(mapFile, gameSetup->mapName);
 	for (auto _ : state) {
 		LuaParser defs("gamedata/defs.lua", "Mb", "Mb");
 		defs.Execute();
@@ -83,6 +91,10 @@ void BM_WorldOnly(benchmark::State& state)
 		SimWorld::Kill();
 		state.ResumeTiming();
 	}
+	delete mapInfo;
+	mapInfo = nullptr;
+	vfs->DeleteArchives(CVFSHandler::Mod);
+	vfs->DeleteArchives(CVFSHandler::Map);
 }
 BENCHMARK(BM_WorldOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -5,6 +5,7 @@
 // read the quit flag, call a controller's update and draw, take and release a
 // recursive lock. Targets: a pass under 2 us; start-up to the first pass,
 // the file-system scan excluded, under 50 ms (the counter "startup_ms").
+#include "BenchSmoke.h"
 #include "Game/GameController.h"
 #include "Game/Run.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -85,7 +86,7 @@ void BM_HeadlessLoopPass(benchmark::State& state)
 	std::filesystem::remove_all(home);
 }
 // Run owns the process's start-up and shutdown: it runs once.
-BENCHMARK(BM_HeadlessLoopPass)->Iterations(200000);
+BENCHMARK(BM_HeadlessLoopPass)->Iterations(tarnel::bench::Iterations(200000));
 
 void BM_PlainLoopPass(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 // to a connection; the processor time of a server thread with nothing to read
 // against a thread that only waits on a socket the same way; and the round trip of an order from the in-process client through the server
 // thread and back.
+#include "BenchSmoke.h"
 #include "ServerTestSupport.h"
 
 #include "Net/Transport/LocalConnection.h"
@@ -126,7 +127,7 @@ void BM_BindLateJoinerWith100kCached(benchmark::State& state)
 		state.ResumeTiming();
 	}
 }
-BENCHMARK(BM_BindLateJoinerWith100kCached)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BindLateJoinerWith100kCached)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10));
 
 void BM_Copy100kToAConnection(benchmark::State& state)
 {
@@ -205,7 +206,7 @@ void BM_IdleServerCpu(benchmark::State& state)
 	SThreadedServer game(false, "");
 	MeasureCorePercent(state);
 }
-BENCHMARK(BM_IdleServerCpu)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleServerCpu)->Iterations(tarnel::bench::Iterations(2))->Unit(benchmark::kMillisecond);
 
 /// The least an idle server thread does: wait up to 5 ms for a datagram on a
 /// loopback UDP socket and try to read one, over and over.
@@ -230,7 +231,7 @@ void BM_IdleWaitBaseline(benchmark::State& state)
 	waiter.join();
 	close(fd);
 }
-BENCHMARK(BM_IdleWaitBaseline)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWaitBaseline)->Iterations(tarnel::bench::Iterations(2))->Unit(benchmark::kMillisecond);
 
 /// An order from the in-process host to the server thread and back, in a running game.
 void BM_LocalRelayRoundTrip(benchmark::State& state)
@@ -264,5 +265,5 @@ void BM_LocalRelayRoundTrip(benchmark::State& state)
 	state.counters["p50_ms"] = trips[trips.size() / 2];
 	state.counters["p99_ms"] = trips[std::min(trips.size() - 1, trips.size() * 99 / 100)];
 }
-BENCHMARK(BM_LocalRelayRoundTrip)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalRelayRoundTrip)->Iterations(tarnel::bench::Iterations(1000))->Unit(benchmark::kMillisecond);
 } // namespace

@@ -3,6 +3,7 @@
 // tangents, shatter groups), with and without the geometry store (second argument). And the model utilities on
 // large inputs: tangents for a million vertices, and re-parenting 30,000
 // skinned vertices onto 20 bone pieces, per triangle and per mesh.
+#include "BenchSmoke.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelFileWriters.h"
@@ -18,7 +19,7 @@
 #include <vector>
 
 namespace {
-constexpr int ModelCount = 400;
+const int ModelCount = tarnel::bench::Size(400, 20);
 constexpr int PiecesPerModel = 40;
 
 /// A piece of 48 vertices and 64 triangles: a ring strip around the y axis.
@@ -100,11 +101,11 @@ BENCHMARK(BM_PreloadQ3OModels)
     ->Args({8, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(8);
+    ->Iterations(tarnel::bench::Iterations(8));
 
 void BM_TangentsMillionVertices(benchmark::State& state)
 {
-	constexpr int Side = 1000;
+	const int Side = tarnel::bench::Size(1000, 100);
 	std::vector<SVertexData> base(Side * Side);
 	for (int z = 0; z < Side; ++z) {
 		for (int x = 0; x < Side; ++x) {

@@ -5,6 +5,7 @@
 // waypoint queries of 2,000 units from 8 threads (median per call as a counter).
 // The map is built in memory; the map information comes from a directory archive
 // and the cache files go to a temporary working directory, both made here.
+#include "BenchSmoke.h"
 #include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
@@ -127,7 +128,7 @@ void BM_InitialVertexCosts(benchmark::State& state)
 	state.counters["finite_medium_costs"] = finite;
 	state.counters["threads"] = double(ThreadPool::GetNumThreads());
 }
-BENCHMARK(BM_InitialVertexCosts)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InitialVertexCosts)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(1))->UseRealTime();
 
 void BM_ReadCacheFileWithChecksum(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 // definitions file turned into WeaponDefs from the parsed table, against the
 // stock lua5.1 running the same file and walking every table it returns with
 // pairs (in the interpreter's own loop, so its start-up is not counted).
+#include "BenchSmoke.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
 #include "Sim/Rules/CommonDefHandler.h"
@@ -122,5 +123,5 @@ void BM_StockLuaRunAndWalk(benchmark::State& state)
 	std::remove(driverPath.c_str());
 	rmdir(dir);
 }
-BENCHMARK(BM_StockLuaRunAndWalk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockLuaRunAndWalk)->UseManualTime()->Iterations(tarnel::bench::Iterations(5))->Unit(benchmark::kMillisecond);
 } // namespace

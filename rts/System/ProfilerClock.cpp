@@ -27,7 +27,8 @@ namespace {
 	{
 #if defined(__x86_64__) || defined(__i386__)
 		unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-		if (__get_cpuid_max(0x80000000, nullptr) < 0x80000007)
+		// clang's declaration returns int, GCC's unsigned int
+		if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000007u)
 			return false;
 		__cpuid(0x80000007, eax, ebx, ecx, edx);
 		// "Invariant TSC": a constant rate through frequency and sleep states.

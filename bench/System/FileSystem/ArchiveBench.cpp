@@ -1,6 +1,7 @@
 // Reading every file of a large zip, solid 7z and pool package on one thread,
 // beside the command-line tools doing the same work. The content (about 300 MB
 // in 2000 files) is generated once into a temporary directory and removed at exit.
+#include "BenchSmoke.h"
 #include "System/FileSystem/Archives/PoolArchive.h"
 #include "System/FileSystem/Archives/SevenZipArchive.h"
 #include "System/FileSystem/Archives/ZipArchive.h"
@@ -19,8 +20,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int NumFiles = 2000;
-constexpr size_t FileBytes = 150 * 1024;
+const int NumFiles = tarnel::bench::Size(2000, 20);
+const size_t FileBytes = tarnel::bench::Size<size_t>(150 * 1024, 4 * 1024);
 
 class CBenchData {
 public:
@@ -132,9 +133,9 @@ void BM_ZcatTool(benchmark::State& s)
 }
 } // namespace
 
-BENCHMARK(BM_ZipReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SevenZipSolidReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SevenZipTool)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PoolReadAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ZcatTool)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZipReadAll)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3));
+BENCHMARK(BM_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3));
+BENCHMARK(BM_SevenZipSolidReadAll)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3));
+BENCHMARK(BM_SevenZipTool)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3));
+BENCHMARK(BM_PoolReadAll)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3));
+BENCHMARK(BM_ZcatTool)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3));

@@ -2,7 +2,9 @@
 // thread and on every pool thread, beside `unzip -p | sha512sum` over the same
 // archive. The archive is generated once into a cache directory that outlives
 // the run ($TARNEL_BENCH_CACHE, else "tarnel-checksum-bench" in the temporary
-// directory) and reused while its marker file is present.
+// directory) and reused while its marker file is present; the smoke run's small
+// archive has a directory of its own.
+#include "BenchSmoke.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Threading/ThreadPool.h"
@@ -17,8 +19,8 @@
 #include <string>
 
 namespace {
-constexpr int NumFiles = 2000;
-constexpr size_t FileBytes = 150 * 1024;
+const int NumFiles = tarnel::bench::Size(2000, 20);
+const size_t FileBytes = tarnel::bench::Size<size_t>(150 * 1024, 4 * 1024);
 constexpr const char* Marker = "complete-v1";
 
 void Run(const std::string& cmd)
@@ -32,9 +34,10 @@ void Run(const std::string& cmd)
 std::string CacheRoot()
 {
 	const char* env = std::getenv("TARNEL_BENCH_CACHE");
-	if (env != nullptr && *env != '\0')
-		return env;
-	return (std::filesystem::temp_directory_path() / "tarnel-checksum-bench").string();
+	const std::string root = (env != nullptr && *env != '\0')
+	                             ? std::string(env)
+	                             : (std::filesystem::temp_directory_path() / "tarnel-checksum-bench").string();
+	return root + tarnel::bench::Size<std::string>("", "-smoke");
 }
 
 // Content from a 16-letter alphabet deflates to about 60%, like typical game data.
@@ -112,7 +115,7 @@ void BM_UnzipSha512sumTool(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_UnzipSha512sumTool)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ChecksumOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ChecksumTwoThreads)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ChecksumAllThreads)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_UnzipSha512sumTool)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(5))->UseRealTime();
+BENCHMARK(BM_ChecksumOneThread)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(5))->UseRealTime();
+BENCHMARK(BM_ChecksumTwoThreads)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(5))->UseRealTime();
+BENCHMARK(BM_ChecksumAllThreads)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(5))->UseRealTime();

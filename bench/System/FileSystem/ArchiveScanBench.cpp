@@ -5,7 +5,9 @@
 // writing and reading a cache of 5,000 records, the read against the stock
 // interpreter's dofile of the same file. The archives are generated once into
 // a directory that outlives the run ($TARNEL_BENCH_CACHE, else
-// "tarnel-scan-bench" in the temporary directory).
+// "tarnel-scan-bench" in the temporary directory); the smoke run's few archives
+// and records have a directory of their own.
+#include "BenchSmoke.h"
 #include "Lua/LuaMemPool.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
@@ -22,8 +24,8 @@
 #include <string>
 
 namespace {
-constexpr int NumArchives = 2000;
-constexpr int NumCacheRecords = 5000;
+const int NumArchives = tarnel::bench::Size(2000, 20);
+const int NumCacheRecords = tarnel::bench::Size(5000, 50);
 constexpr const char* Marker = "complete-v1";
 
 void RunOrAbort(const std::string& cmd)
@@ -39,7 +41,7 @@ std::string BenchRoot()
 	const char* env = std::getenv("TARNEL_BENCH_CACHE");
 	const std::string base =
 	    (env != nullptr && *env != '\0') ? std::string(env) : std::filesystem::temp_directory_path().string();
-	return base + "/tarnel-scan-bench";
+	return base + tarnel::bench::Size<std::string>("/tarnel-scan-bench", "/tarnel-scan-bench-smoke");
 }
 
 const std::string& GamesDir()
@@ -193,11 +195,11 @@ const bool poolsReady = [] {
 }();
 } // namespace
 
-BENCHMARK(BM_PythonZipfileLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_FindPrintf)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_WarmRescan)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_WriteCache5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ReadCache5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ParseCache5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_Lua51Dofile5000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_PythonZipfileLoop)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(5))->UseRealTime();
+BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(5))->UseRealTime();
+BENCHMARK(BM_FindPrintf)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10))->UseRealTime();
+BENCHMARK(BM_WarmRescan)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10))->UseRealTime();
+BENCHMARK(BM_WriteCache5000)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10))->UseRealTime();
+BENCHMARK(BM_ReadCache5000)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10))->UseRealTime();
+BENCHMARK(BM_ParseCache5000)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10))->UseRealTime();
+BENCHMARK(BM_Lua51Dofile5000)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(10))->UseRealTime();

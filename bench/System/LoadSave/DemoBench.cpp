@@ -5,6 +5,7 @@
 // The appends are dominated by first-touch page faults of the growing stream,
 // which the allocator may or may not have cached for whichever benchmark runs
 // second: compare them with --benchmark_enable_random_interleaving.
+#include "BenchSmoke.h"
 #include "MemoryNetwork.h"
 #include "ScriptedConnection.h"
 #include "System/LoadSave/DemoTestUtil.h"
@@ -113,7 +114,7 @@ void BM_DestroyRecorder100MB(benchmark::State& state)
 		state.ResumeTiming();
 	}
 }
-BENCHMARK(BM_DestroyRecorder100MB)->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyRecorder100MB)->Iterations(tarnel::bench::Iterations(3))->Unit(benchmark::kMicrosecond);
 
 /// A finished replay of `records` 40-byte records, 1/30 s apart.
 std::string WriteReplay(int records)
@@ -209,7 +210,7 @@ void BM_SkipOneHour(benchmark::State& state)
 		state.ResumeTiming();
 	}
 }
-BENCHMARK(BM_SkipOneHour)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkipOneHour)->Iterations(tarnel::bench::Iterations(2))->Unit(benchmark::kMillisecond);
 
 /// The baseline of the skip: reading the same replay's records alone.
 void BM_ReadOneHour(benchmark::State& state)
@@ -221,5 +222,5 @@ void BM_ReadOneHour(benchmark::State& state)
 			benchmark::DoNotOptimize(packet->data);
 	}
 }
-BENCHMARK(BM_ReadOneHour)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOneHour)->Iterations(tarnel::bench::Iterations(2))->Unit(benchmark::kMillisecond);
 } // namespace

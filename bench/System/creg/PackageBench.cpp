@@ -11,7 +11,7 @@
 
 namespace {
 class BenchUnit : public CObject {
-	CR_DECLARE(BenchUnit)
+	CR_DECLARE_DERIVED(BenchUnit)
 	float pos[3] = {1.0f, 2.0f, 3.0f};
 	std::int32_t health = 100;
 	BenchUnit* target = nullptr;

@@ -15,7 +15,7 @@ struct LocalModelPiece;
 struct S3DModelPiece;
 
 class CPieceProjectile : public CProjectile {
-	CR_DECLARE(CPieceProjectile)
+	CR_DECLARE_DERIVED(CPieceProjectile)
 
 public:
 	/// Explosion flags of the explode command that matter here.
@@ -26,6 +26,8 @@ public:
 	CPieceProjectile(CUnit* owner, const LocalModelPiece* localPiece, const float3& pos, const float3& speed,
 	                 int flags, float radius);
 
+	// a hit by an interceptor stays the base's
+	using CProjectile::Collision;
 	void Update() override;
 	/// The ground, and the end of every other collision: deleted with probability 0.666, else bounced.
 	void Collision() override;

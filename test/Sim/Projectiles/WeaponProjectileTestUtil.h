@@ -21,7 +21,7 @@
 
 /// A shot that flies by the base update alone.
 class CTestShot : public CWeaponProjectile {
-	CR_DECLARE(CTestShot)
+	CR_DECLARE_DERIVED(CTestShot)
 
 public:
 	CTestShot() = default;

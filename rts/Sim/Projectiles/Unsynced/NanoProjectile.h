@@ -8,7 +8,7 @@
 #include "System/Color.h"
 
 class CNanoProjectile : public CProjectile {
-	CR_DECLARE(CNanoProjectile)
+	CR_DECLARE_DERIVED(CNanoProjectile)
 
 public:
 	CNanoProjectile();

@@ -7,7 +7,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CSmokeTrailProjectile : public CProjectile {
-	CR_DECLARE(CSmokeTrailProjectile)
+	CR_DECLARE_DERIVED(CSmokeTrailProjectile)
 
 public:
 	CSmokeTrailProjectile() = default;

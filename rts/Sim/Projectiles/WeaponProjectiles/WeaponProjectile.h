@@ -14,7 +14,7 @@ struct WeaponDef;
 class DynDamageArray;
 
 class CWeaponProjectile : public CProjectile {
-	CR_DECLARE(CWeaponProjectile)
+	CR_DECLARE_DERIVED(CWeaponProjectile)
 
 public:
 	/// Saved games and tests: no definition, no registration.
