@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	for (const char* name : {"groundflash", "groundring", "seismic"})
 		ground->AddEntry(name, {0.5f, 0.5f, 1.0f, 1.0f, page++});
 	drawer.Init(std::move(atlas), std::move(ground));
+	SimWorld::Rebuild(FuzzUnitObjects());
 	return 0;
 }
 
@@ -85,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 4096)
 		return 0;
-	SimWorld::Rebuild(FuzzUnitObjects());
+	// Only effects live between inputs: the handler alone starts afresh.
+	projectileHandler.Kill();
+	projectileHandler.Init();
 	gs->frameNum = 0;
 
 	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
