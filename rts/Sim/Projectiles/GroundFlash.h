@@ -11,7 +11,7 @@
 #include "System/Color.h"
 
 class CGroundFlash : public CExpGenSpawnable {
-	CR_DECLARE(CGroundFlash)
+	CR_DECLARE_DERIVED(CGroundFlash)
 
 public:
 	CGroundFlash() { alwaysVisible = false; }
@@ -36,7 +36,7 @@ public:
 };
 
 class CStandardGroundFlash : public CGroundFlash {
-	CR_DECLARE(CStandardGroundFlash)
+	CR_DECLARE_DERIVED(CStandardGroundFlash)
 
 public:
 	CStandardGroundFlash() { color.a = 255; }
@@ -73,7 +73,7 @@ private:
 };
 
 class CSimpleGroundFlash : public CGroundFlash {
-	CR_DECLARE(CSimpleGroundFlash)
+	CR_DECLARE_DERIVED(CSimpleGroundFlash)
 
 public:
 	CSimpleGroundFlash() = default;
@@ -99,7 +99,7 @@ private:
 };
 
 class CSeismicGroundFlash : public CGroundFlash {
-	CR_DECLARE(CSeismicGroundFlash)
+	CR_DECLARE_DERIVED(CSeismicGroundFlash)
 
 public:
 	/// For loading only: listed nowhere; the loaded members follow.

@@ -8,7 +8,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CDirtProjectile : public CProjectile {
-	CR_DECLARE(CDirtProjectile)
+	CR_DECLARE_DERIVED(CDirtProjectile)
 
 public:
 	CDirtProjectile();

@@ -7,7 +7,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CExploSpikeProjectile : public CProjectile {
-	CR_DECLARE(CExploSpikeProjectile)
+	CR_DECLARE_DERIVED(CExploSpikeProjectile)
 
 public:
 	CExploSpikeProjectile();

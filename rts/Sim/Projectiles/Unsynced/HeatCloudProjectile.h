@@ -7,7 +7,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CHeatCloudProjectile : public CProjectile {
-	CR_DECLARE(CHeatCloudProjectile)
+	CR_DECLARE_DERIVED(CHeatCloudProjectile)
 
 public:
 	CHeatCloudProjectile();

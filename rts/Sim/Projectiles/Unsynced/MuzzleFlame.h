@@ -9,7 +9,7 @@
 #include <vector>
 
 class CMuzzleFlame : public CProjectile {
-	CR_DECLARE(CMuzzleFlame)
+	CR_DECLARE_DERIVED(CMuzzleFlame)
 
 public:
 	/// The most puffs one flame gets, whatever its size.

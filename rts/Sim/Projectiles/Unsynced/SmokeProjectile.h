@@ -33,7 +33,7 @@ public:
 };
 
 class CSmokeProjectile2 : public CProjectile {
-	CR_DECLARE(CSmokeProjectile2)
+	CR_DECLARE_DERIVED(CSmokeProjectile2)
 
 public:
 	CSmokeProjectile2();

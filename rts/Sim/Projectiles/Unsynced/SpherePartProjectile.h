@@ -10,7 +10,7 @@
 #include <array>
 
 class CSpherePartProjectile : public CProjectile {
-	CR_DECLARE(CSpherePartProjectile)
+	CR_DECLARE_DERIVED(CSpherePartProjectile)
 
 public:
 	CSpherePartProjectile() = default;
@@ -39,7 +39,7 @@ public:
 };
 
 class CSpherePartSpawner : public CProjectile {
-	CR_DECLARE(CSpherePartSpawner)
+	CR_DECLARE_DERIVED(CSpherePartSpawner)
 
 public:
 	CSpherePartSpawner() = default;

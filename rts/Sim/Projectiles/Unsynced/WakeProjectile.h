@@ -6,7 +6,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CWakeProjectile : public CProjectile {
-	CR_DECLARE(CWakeProjectile)
+	CR_DECLARE_DERIVED(CWakeProjectile)
 
 public:
 	CWakeProjectile() = default;

@@ -7,7 +7,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 class CWreckProjectile : public CProjectile {
-	CR_DECLARE(CWreckProjectile)
+	CR_DECLARE_DERIVED(CWreckProjectile)
 
 public:
 	CWreckProjectile() = default;
