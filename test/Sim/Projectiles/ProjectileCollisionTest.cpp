@@ -224,8 +224,9 @@ TEST_F(ProjectileCollisionTest, ShieldsComeFirstAndAnAbsorbedShotReachesNoUnit)
 		const int id = s->id;
 		projectileHandler.Update();
 		ASSERT_EQ(shield.hits.size(), c.shieldHit ? 1u : 0u) << c.name;
-		if (c.shieldHit)
+		if (c.shieldHit) {
 			EXPECT_NEAR(shield.hits[0].x, c.hitX, 0.01f) << c.name;
+		}
 		const bool unitHit = !hits.empty() && hits[0].unit == target;
 		EXPECT_EQ(unitHit, c.unitHit) << c.name;
 		EXPECT_EQ(hits.size(), c.unitHit ? 1u : 0u) << c.name << ": the deleted shot is tested no further";

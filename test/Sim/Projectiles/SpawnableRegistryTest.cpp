@@ -99,11 +99,16 @@ TEST_F(SpawnableRegistryTest, ParsedPointerMembersComeFromTheAtlasesAndTheColour
 TEST(EffectVertex, LayoutIsPositionUvwAtlasRectangleSheetAndColour)
 {
 	EXPECT_EQ(sizeof(VA_TYPE_PROJ), 56u);
-	EXPECT_EQ(offsetof(VA_TYPE_PROJ, pos), 0u);
-	EXPECT_EQ(offsetof(VA_TYPE_PROJ, uvw), 12u);
-	EXPECT_EQ(offsetof(VA_TYPE_PROJ, uvInfo), 24u);
-	EXPECT_EQ(offsetof(VA_TYPE_PROJ, aparams), 40u);
-	EXPECT_EQ(offsetof(VA_TYPE_PROJ, c), 52u);
+	// offsetof is only conditionally supported on a type that is not standard-layout
+	const VA_TYPE_PROJ v{};
+	const auto offset = [&v](const void* member) {
+		return static_cast<size_t>(static_cast<const char*>(member) - reinterpret_cast<const char*>(&v));
+	};
+	EXPECT_EQ(offset(&v.pos), 0u);
+	EXPECT_EQ(offset(&v.uvw), 12u);
+	EXPECT_EQ(offset(&v.uvInfo), 24u);
+	EXPECT_EQ(offset(&v.aparams), 40u);
+	EXPECT_EQ(offset(&v.c), 52u);
 	EXPECT_EQ(sizeof(VA_TYPE_TC), 24u);
 }
 

@@ -195,8 +195,9 @@ TEST_F(CWeaponProjectileTest, AfterItsLastBounceTheNextContactIsAnImpact)
 	shot->mygravity = -0.5f;
 	const int id = shot->id;
 	for (int frame = 0; frame < 200 && projectileHandler.GetProjectile(id, true) != nullptr; ++frame) {
-		if (explosions.entries.empty())
+		if (explosions.entries.empty()) {
 			EXPECT_LE(shot->bounces, 2);
+		}
 		projectileHandler.Update();
 	}
 	EXPECT_EQ(projectileHandler.GetProjectile(id, true), nullptr) << "exploded and destroyed";
