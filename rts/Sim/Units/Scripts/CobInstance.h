@@ -1,8 +1,8 @@
 // A unit script compiled for the COB engine. This form holds the call
 // interface the synced Lua API uses: function ids by name and calls with the
-// 17-int argument array; the engine that runs COB code arrives with the COB
-// scripts, and until then a COB script has no functions. Synced; main thread
-// only.
+// 17-int argument array; until the engine that runs COB code is bound, a COB
+// script has no functions and answers call-ins as the null script does.
+// Synced; main thread only.
 #pragma once
 
 #include "Sim/Units/Scripts/UnitScript.h"
@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-class CCobInstance : public CUnitScript {
+class CCobInstance : public CNullUnitScript {
 public:
 	/// Most arguments one call takes.
 	static constexpr int MaxArgs = 16;
@@ -23,7 +23,8 @@ public:
 	static constexpr int Finished = 0;
 	static constexpr int Running = 1;
 
-	explicit CCobInstance(CUnit* unit = nullptr) : CUnitScript(unit) {}
+	explicit CCobInstance(CUnit* unit = nullptr) : CNullUnitScript(unit) {}
+	using CNullUnitScript::RawCall;
 
 	/// The function's id, or a negative value when the script has none of that name.
 	virtual int GetFunctionId(const std::string& name) const
