@@ -7,6 +7,8 @@
 
 #include "Sim/Units/Scripts/UnitScript.h"
 
+class CCobFile;
+
 #include <array>
 #include <string>
 
@@ -38,9 +40,13 @@ public:
 		(void)functionId, (void)args;
 		return NoFunction;
 	}
+	/// The COB file the script runs; null while none is bound.
+	const CCobFile* GetFile() const { return cobFile; }
 	int Call(const std::string& name, CallArgs& args)
 	{
 		const int id = GetFunctionId(name);
 		return (id < 0) ? NoFunction : RawCall(id, args);
 	}
+
+	const CCobFile* cobFile = nullptr;
 };

@@ -70,17 +70,6 @@ bool CUnitScript::IsNullScript() const
 	return this == &CNullUnitScript::value;
 }
 
-void CUnitScript::SetUnitVal(int index, int value)
-{
-	if (unit == nullptr)
-		return;
-	switch (index) {
-		case INBUILDSTANCE: unit->inBuildStance = (value != 0); break;
-		case 6: busy = (value != 0); break;
-		default: break;
-	}
-}
-
 void CNullUnitScript::ShowScriptError(const std::string& message)
 {
 	LOG_L(L_ERROR, "%s", message.c_str());

@@ -157,8 +157,10 @@ public:
 	/// The angle in [0, 2 pi).
 	static float WrapTwoPi(float angle);
 
-	/// Sets one of the unit's values by index; only the build stance and busy so far.
-	void SetUnitVal(int index, int value);
+	// Unit values (UnitScriptValues.cpp, UnitScriptSetValues.cpp); ids in CobDefines.h.
+	/// The value of id val; some ids act (play a sound, kill, give a weapon a target).
+	int GetUnitVal(int val, int p1, int p2, int p3, int p4);
+	void SetUnitVal(int val, int param);
 
 	CUnit* unit = nullptr;
 	/// Running hash of the animation state, folded into the frame's sync check.
@@ -177,6 +179,12 @@ public:
 	std::vector<LocalModelPiece*> pieces;
 
 private:
+	int PlaySound(int sound, int volume, int audience, int nonPositional);
+	int KillUnitVal(int p1, int p2, int p3);
+	int WeaponTargetVal(int val, int p1, int p2, int p3, int p4);
+	int WeaponVal(int val, int p1, int p2);
+	int FlankDirVal(int p1, int p2, int p3, int p4);
+	int PieceVal(int val, int p1);
 	bool CheckAxis(int axis, const char* operation);
 	void TickAnims(int tickRate);
 	void UpdatePieceTransforms() const;

@@ -1,5 +1,6 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 
+#include "Sim/Units/Scripts/CobFileHandler.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "System/Sync/SyncChecker.h"
 
@@ -15,6 +16,7 @@ CUnitScriptEngine* unitScriptEngine = nullptr;
 
 namespace {
 CUnitScriptEngine gUnitScriptEngine;
+CCobFileHandler gCobFileHandler;
 
 std::uint32_t FoldChecksum(std::uint32_t h, std::uint32_t c)
 {
@@ -28,6 +30,7 @@ std::uint32_t FoldChecksum(std::uint32_t h, std::uint32_t c)
 void CUnitScriptEngine::InitStatic()
 {
 	unitScriptEngine = &gUnitScriptEngine;
+	cobFileHandler = &gCobFileHandler;
 	gUnitScriptEngine.currentScript = nullptr;
 	gUnitScriptEngine.animating.clear();
 	gUnitScriptEngine.animating.reserve(256);
@@ -37,7 +40,9 @@ void CUnitScriptEngine::KillStatic()
 {
 	gUnitScriptEngine.currentScript = nullptr;
 	gUnitScriptEngine.animating.clear();
+	gCobFileHandler.Clear();
 	unitScriptEngine = nullptr;
+	cobFileHandler = nullptr;
 }
 
 void CUnitScriptEngine::AddInstance(CUnitScript* script)

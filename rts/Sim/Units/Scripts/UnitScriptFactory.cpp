@@ -1,5 +1,6 @@
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 
+#include "Sim/Units/Scripts/CobUnitScriptNames.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -40,6 +41,7 @@ CR_REG_METADATA(CBuildStanceScript, )
 
 void CUnitScriptFactory::InitStatic(ScriptMaker maker)
 {
+	CCobUnitScriptNames::InitScriptNames();
 	scriptMaker = (maker != nullptr) ? maker : MakeGameScript;
 }
 
