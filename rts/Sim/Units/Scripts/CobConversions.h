@@ -31,6 +31,8 @@ inline int ToLinear(float v) { return FloatToInt(v * LinearScale); }
 inline float FromLinear(int v) { return static_cast<float>(v) / LinearScale; }
 inline int ToAngle(float radians) { return FloatToInt(radians * AngleScale); }
 inline float FromAngle(int v) { return static_cast<float>(v) * AngleToRad; }
+/// Radians to angle units wrapped into a signed 16-bit value (pi gives -32768).
+inline int ToShortAngle(float radians) { return static_cast<std::int16_t>(ToAngle(radians)); }
 inline int ToPercent(float fraction) { return FloatToInt(fraction * 100.0f); }
 inline int ToBool(bool b) { return b ? 1 : 0; }
 

@@ -27,7 +27,7 @@ CR_BIND_ABSTRACT(CUnitScript)
 CR_REG_METADATA(CUnitScript,
                 (CR_MEMBER(unit), CR_MEMBER(checksum), CR_MEMBER(anims), CR_MEMBER(doneAnims), CR_MEMBER(busy),
                  CR_MEMBER_UN(hasSetSFXOccupy), CR_MEMBER_UN(hasRockUnit), CR_MEMBER_UN(hasStartBuilding),
-                 CR_MEMBER_UN(rootPiece), CR_MEMBER_UN(pieces)))
+                 CR_MEMBER_UN(rootPiece), CR_MEMBER_UN(pieces), CR_IGNORED(runningDepth)))
 
 CR_BIND_DERIVED(CNullUnitScript, CUnitScript)
 CR_REG_METADATA(CNullUnitScript, (CR_POSTLOAD(PostLoad)))

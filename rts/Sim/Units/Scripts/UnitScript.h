@@ -157,6 +157,20 @@ public:
 	/// The angle in [0, 2 pi).
 	static float WrapTwoPi(float angle);
 
+	// Effects and piece state (UnitScriptEffects.cpp).
+	/// False for an invalid piece.
+	bool EmitSfx(int sfxType, int piece);
+	void ShowFlare(int piece);
+	void Explode(int piece, int flags);
+	void SetVisibility(int piece, bool visible);
+	/// A negative piece attaches without a piece check.
+	void AttachUnit(int piece, int unitId);
+	void DropUnit(int unitId);
+	/// Told of every effect a script emits (operation, piece, parameter) until the effect
+	/// classes exist; null: nobody.
+	using EffectListener = void (*)(const CUnitScript* script, const char* operation, int piece, int param);
+	static EffectListener effectListener;
+
 	// Unit values (UnitScriptValues.cpp, UnitScriptSetValues.cpp); ids in CobDefines.h.
 	/// The value of id val; some ids act (play a sound, kill, give a weapon a target).
 	int GetUnitVal(int val, int p1, int p2, int p3, int p4);
@@ -178,7 +192,20 @@ public:
 	/// The unit's model piece for each script piece number, or null.
 	std::vector<LocalModelPiece*> pieces;
 
+	/// Call-ins, thread ticks and finish deliveries of this script now running: a script
+	/// must not be replaced while it is above 0.
+	int runningDepth = 0;
+	/// Counts one running level for its lifetime.
+	struct SRunning {
+		explicit SRunning(CUnitScript* s) : script(s) { ++script->runningDepth; }
+		~SRunning() { --script->runningDepth; }
+		SRunning(const SRunning&) = delete;
+		SRunning& operator=(const SRunning&) = delete;
+		CUnitScript* script;
+	};
+
 private:
+	void ReportEffect(const char* operation, int piece, int param) const;
 	int PlaySound(int sound, int volume, int audience, int nonPositional);
 	int KillUnitVal(int p1, int p2, int p3);
 	int WeaponTargetVal(int val, int p1, int p2, int p3, int p4);

@@ -1,5 +1,6 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 
+#include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFileHandler.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "System/Sync/SyncChecker.h"
@@ -17,6 +18,7 @@ CUnitScriptEngine* unitScriptEngine = nullptr;
 namespace {
 CUnitScriptEngine gUnitScriptEngine;
 CCobFileHandler gCobFileHandler;
+CCobEngine gCobEngine;
 
 std::uint32_t FoldChecksum(std::uint32_t h, std::uint32_t c)
 {
@@ -31,6 +33,8 @@ void CUnitScriptEngine::InitStatic()
 {
 	unitScriptEngine = &gUnitScriptEngine;
 	cobFileHandler = &gCobFileHandler;
+	cobEngine = &gCobEngine;
+	gCobEngine.Init();
 	gUnitScriptEngine.currentScript = nullptr;
 	gUnitScriptEngine.animating.clear();
 	gUnitScriptEngine.animating.reserve(256);
@@ -38,11 +42,13 @@ void CUnitScriptEngine::InitStatic()
 
 void CUnitScriptEngine::KillStatic()
 {
+	gCobEngine.Kill();
 	gUnitScriptEngine.currentScript = nullptr;
 	gUnitScriptEngine.animating.clear();
 	gCobFileHandler.Clear();
 	unitScriptEngine = nullptr;
 	cobFileHandler = nullptr;
+	cobEngine = nullptr;
 }
 
 void CUnitScriptEngine::AddInstance(CUnitScript* script)
@@ -66,6 +72,8 @@ void CUnitScriptEngine::RemoveInstance(CUnitScript* script)
 
 void CUnitScriptEngine::Tick(int deltaTimeMs)
 {
+	if (cobEngine != nullptr)
+		cobEngine->Tick(deltaTimeMs);
 	for (CUnitScript* script : animating)
 		script->TickAllAnims(deltaTimeMs);
 
@@ -74,7 +82,11 @@ void CUnitScriptEngine::Tick(int deltaTimeMs)
 	for (std::size_t j = 0; j < animating.size();) {
 		currentScript = animating[j];
 		const std::uint32_t c = currentScript->checksum;
-		const bool keep = currentScript->TickAnimFinished();
+		bool keep = false;
+		{
+			CUnitScript::SRunning running(currentScript);
+			keep = currentScript->TickAnimFinished();
+		}
 		h = FoldChecksum(h, c);
 		if (keep) {
 			++j;
@@ -85,4 +97,6 @@ void CUnitScriptEngine::Tick(int deltaTimeMs)
 	}
 	currentScript = nullptr;
 	CSyncChecker::Sync(h);
+	if (cobEngine != nullptr)
+		cobEngine->RunDeferredCallins();
 }

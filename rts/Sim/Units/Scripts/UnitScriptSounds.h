@@ -15,6 +15,8 @@ struct SUnitScriptSounds {
 	void (*playSample)(int soundId, float volume) = nullptr;
 	/// On the general channel at a position with a velocity.
 	void (*playSampleAt)(int soundId, const float3& pos, const float3& vel, float volume) = nullptr;
+	/// On the unit-reply channel at a position with a velocity.
+	void (*playUnitReply)(int soundId, const float3& pos, const float3& vel, float volume) = nullptr;
 	/// The local player's team and ally team; -1 when there is none.
 	int (*localTeam)() = nullptr;
 	int (*localAllyTeam)() = nullptr;
