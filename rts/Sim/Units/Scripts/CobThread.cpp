@@ -299,7 +299,7 @@ bool CCobThread::Tick()
 	if (state == Dead)
 		return false;
 	state = Running;
-	int budget = InstructionBudget;
+	int budget = instructionBudget;
 	while (state == Running) {
 		if (--budget < 0)
 			return Fail("instruction budget of a tick exceeded (endless loop?)");

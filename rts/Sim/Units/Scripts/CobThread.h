@@ -34,8 +34,9 @@ public:
 
 	static constexpr int MaxArgs = 16;
 	static constexpr int LuaArgs = 10;
-	/// Instructions one thread may run in one tick before it is ended as a runaway.
-	static constexpr int InstructionBudget = 10000000;
+	/// Instructions one thread may run in one tick before it is ended as a runaway; the
+	/// same on every peer. Fuzzing lowers it to keep inputs quick.
+	static inline int instructionBudget = 10000000;
 
 	CCobThread() = default;
 	explicit CCobThread(CCobInstance* inst);
