@@ -95,10 +95,15 @@ void CCobEngine::ScheduleThread(const CCobThread* thread)
 void CCobEngine::ProcessQueuedThreads()
 {
 	// Removals first: an id queued by a signal may belong to a thread being added.
+	// Taken out of the member while they run (a removal may queue more), and their
+	// storage handed back afterwards.
 	std::vector<int> removed;
 	removed.swap(tickRemovedThreads);
 	for (int id : removed)
 		RemoveThread(id);
+	removed.clear();
+	if (tickRemovedThreads.empty())
+		tickRemovedThreads.swap(removed);
 
 	std::vector<CCobThread> added;
 	added.swap(tickAddedThreads);

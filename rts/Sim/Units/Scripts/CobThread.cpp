@@ -293,20 +293,3 @@ void CCobThread::DeferredCall(int fn, int count)
 	}
 	PopValues(count);
 }
-
-bool CCobThread::Tick()
-{
-	if (state == Dead)
-		return false;
-	state = Running;
-	int budget = instructionBudget;
-	while (state == Running) {
-		if (--budget < 0)
-			return Fail("instruction budget of a tick exceeded (endless loop?)");
-		int opcode = 0;
-		if (!ReadWord(opcode))
-			return false;
-		Execute(opcode);
-	}
-	return state != Dead;
-}

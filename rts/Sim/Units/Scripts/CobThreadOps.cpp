@@ -60,6 +60,99 @@ int Div(int l, int r)
 }
 } // namespace
 
+bool CCobThread::Tick()
+{
+	if (state == Dead)
+		return false;
+	if (cobFile == nullptr)
+		return Fail("no script to run");
+	state = Running;
+	// The hot instructions run here on locals: the code never moves during a tick (the
+	// call-script rewrite changes words in place), and stack writes cannot alias it then.
+	const int* const code = cobFile->code.data();
+	const auto size = static_cast<unsigned>(cobFile->code.size());
+	int budget = instructionBudget;
+	int at = pc;
+	// The current frame's first local; only the checked path changes frames.
+	std::int64_t top = callStack.back().stackTop;
+	for (;;) {
+		if (--budget < 0) {
+			pc = at;
+			return Fail("instruction budget of a tick exceeded (endless loop?)");
+		}
+		// Every word read, opcode or operand, is tested against the code's end.
+		if (static_cast<unsigned>(at) + 1u >= size) {
+			pc = at;
+			if (static_cast<unsigned>(at) >= size)
+				return Fail("code read outside the script");
+			Execute(code[pc++]);
+		} else {
+			const int word = code[at];
+			const auto depth = static_cast<std::int64_t>(dataStack.size());
+			switch (static_cast<std::uint32_t>(word)) {
+				case PUSH_CONST:
+					dataStack.push_back(code[at + 1]);
+					at += 2;
+					continue;
+				case PUSH_LOCAL: {
+					const std::int64_t i = top + code[at + 1];
+					if (i < 0 || i >= depth)
+						break;
+					dataStack.push_back(dataStack[static_cast<std::size_t>(i)]);
+					at += 2;
+					continue;
+				}
+				case POP_LOCAL: {
+					const std::int64_t i = top + code[at + 1];
+					if (i < 0 || i + 1 >= depth)
+						break;
+					dataStack[static_cast<std::size_t>(i)] = dataStack.back();
+					dataStack.pop_back();
+					at += 2;
+					continue;
+				}
+				case ADD: {
+					if (depth < 2)
+						break;
+					const auto r = static_cast<std::uint32_t>(dataStack.back());
+					dataStack.pop_back();
+					dataStack.back() = Wrap(static_cast<std::uint32_t>(dataStack.back()) + r);
+					++at;
+					continue;
+				}
+				case LESS: {
+					if (depth < 2)
+						break;
+					const int r = dataStack.back();
+					dataStack.pop_back();
+					dataStack.back() = (dataStack.back() < r) ? 1 : 0;
+					++at;
+					continue;
+				}
+				case JUMP:
+					at = code[at + 1];
+					continue;
+				case JUMP_IF_ZERO: {
+					if (depth < 1)
+						break;
+					const int v = dataStack.back();
+					dataStack.pop_back();
+					at = (v == 0) ? code[at + 1] : at + 2;
+					continue;
+				}
+				default: break;
+			}
+			// Everything else, and the hot instructions' edge cases, take the checked path.
+			pc = at + 1;
+			Execute(word);
+		}
+		if (state != Running)
+			return state != Dead;
+		at = pc;
+		top = callStack.back().stackTop;
+	}
+}
+
 void CCobThread::Execute(int word)
 {
 	int a = 0;

@@ -190,3 +190,18 @@ TEST_F(CCobFixture, AScriptAnimatesItsPieceAsComputedByHand)
 		EXPECT_EQ(s.threadIDs.empty(), turning(tick)) << "tick " << tick;
 	}
 }
+
+TEST_F(CCobFixture, CallsReuseThePooledStacks)
+{
+	writer.Func("QueryWeapon1", {CREATE_LOCAL, PUSH_CONST, 1, POP_LOCAL, 0, PUSH_CONST, 0, RETURN});
+	CCobInstance& s = Bind();
+	EXPECT_EQ(s.QueryWeapon(0), 1);
+	ASSERT_FALSE(CCobThread::freeDataStacks.empty());
+	const std::size_t pooled = CCobThread::freeDataStacks.size();
+	const int* storage = CCobThread::freeDataStacks.back().data();
+	for (int i = 0; i < 10; ++i) {
+		EXPECT_EQ(s.QueryWeapon(0), 1);
+		EXPECT_EQ(CCobThread::freeDataStacks.size(), pooled);
+		EXPECT_EQ(CCobThread::freeDataStacks.back().data(), storage) << "the same storage goes round";
+	}
+}
