@@ -177,7 +177,7 @@ int CCobInstance::Call(int callinNumber, CallArgs& args, int cbType, int cbParam
 
 int CCobInstance::Call(const std::string& name, CallArgs& args)
 {
-	return RealCall(GetFunctionId(name), args, CallbackNone, 0, nullptr);
+	return RawCall(GetFunctionId(name), args);
 }
 
 void CCobInstance::RawCall(int functionId)
