@@ -28,6 +28,7 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/Weapons/WeaponLoader.h"
 #include "Sim/World/BuildingMaskMap.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -123,6 +124,7 @@ void InitUnits()
 	CUnit::InitStatic();
 	MoveTypeFactory::InitStatic();
 	unitHandler->Init();
+	CWeaponLoader::GetInstance()->InitStatic(unitDefHandler);
 }
 
 struct SServiceSteps {
@@ -153,7 +155,11 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
     {InitPathManager, [] { IPathManager::FreeInstance(pathManager); }},
     {CCommandAI::InitCommandDescriptionCache, CCommandAI::KillCommandDescriptionCache},
     {[] { CUnitScriptFactory::InitStatic(); }, CUnitScriptFactory::KillStatic},
-    {InitUnits, [] { unitHandler->Kill(); }},
+    {InitUnits,
+     [] {
+         unitHandler->Kill();
+         CWeaponLoader::GetInstance()->KillStatic();
+     }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] {
          projectileHandler.Kill();

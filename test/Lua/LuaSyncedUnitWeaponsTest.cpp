@@ -73,7 +73,8 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 	Name("U", unit);
 	WeaponDef def;
 	def.shieldRechargeDelay = 50;
-	auto* weapon = new CWeapon(unit, nullptr, 1);
+	auto* weapon = new CWeapon(unit, nullptr);
+	weapon->weaponNum = 1;
 	auto* shield = new CPlasmaRepulser();
 	shield->weaponDef = &def;
 	weapon->shield = shield;
@@ -153,7 +154,7 @@ TEST_F(CLuaUnitApiTest, TargetsRefuseTheUnitItselfAndAbsentTargets)
 	Run("Tarnel.SetUnitTarget(U, E)");
 	EXPECT_EQ(unit->curTarget.unit, enemy);
 	EXPECT_EQ(Run("return Tarnel.SetUnitTarget(U, 7777)"), "false");
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None);
+	EXPECT_EQ(unit->curTarget.type, NoTarget);
 }
 
 TEST_F(CLuaUnitApiTest, ScriptDamageChecksItsAttackerAndClampsTheImpulse)

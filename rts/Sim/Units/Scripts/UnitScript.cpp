@@ -7,7 +7,7 @@
 #include <new>
 
 CR_BIND_DERIVED(CUnitScript, CObject)
-CR_REG_METADATA(CUnitScript, (CR_MEMBER(unit), CR_IGNORED(pieces)))
+CR_REG_METADATA(CUnitScript, (CR_MEMBER(unit), CR_IGNORED(hasRockUnit), CR_IGNORED(pieces)))
 CR_BIND_DERIVED(CNullUnitScript, CUnitScript)
 CR_REG_METADATA(CNullUnitScript, )
 

@@ -42,6 +42,25 @@ public:
 	/// Whether the script has the terrain-occupation call-in.
 	virtual bool HasSetSFXOccupy() const { return true; }
 
+	// The weapons' call-ins; weapon numbers count from 0, pieces are script pieces (-1 none).
+	virtual bool HasBlockShot(int weaponNum) const { return ((void)weaponNum, false); }
+	virtual bool HasTargetWeight(int weaponNum) const { return ((void)weaponNum, false); }
+	/// Rocks the unit away from the world-space direction (only while hasRockUnit is set).
+	virtual void WorldRockUnit(const float3& direction) { (void)direction; }
+	virtual void FireWeapon(int weaponNum) { (void)weaponNum; }
+	virtual void EndBurst(int weaponNum) { (void)weaponNum; }
+	virtual int QueryWeapon(int weaponNum) { return ((void)weaponNum, -1); }
+	/// Starts aiming; the answer reaches the weapon later as its `angleGood`.
+	virtual void AimWeapon(int weaponNum, float heading, float pitch) { (void)weaponNum, (void)heading, (void)pitch; }
+	virtual int AimFromWeapon(int weaponNum) { return ((void)weaponNum, -1); }
+	virtual void Shot(int weaponNum) { (void)weaponNum; }
+	/// True forbids the shot; the target may be null.
+	virtual bool BlockShot(int weaponNum, const CUnit* target, bool userTarget)
+	{
+		return ((void)weaponNum, (void)target, (void)userTarget, false);
+	}
+	virtual float TargetWeight(int weaponNum, const CUnit* target) { return ((void)weaponNum, (void)target, 1.0f); }
+
 	/// Sets one of the unit's values by index; only the build stance is known so far.
 	void SetUnitVal(int index, int value);
 
@@ -57,6 +76,8 @@ public:
 	}
 
 	CUnit* unit = nullptr;
+	/// The script implements RockUnit.
+	bool hasRockUnit = false;
 	/// The script's piece table: the local-model piece of each script piece, or null.
 	std::vector<LocalModelPiece*> pieces;
 };
