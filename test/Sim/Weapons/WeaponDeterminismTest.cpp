@@ -43,8 +43,8 @@ public:
 constexpr const char* Defs = R"(UnitDefs = {
 	gunner = {name = 'Gunner', health = 300, mass = 200, speed = 30, canMove = true, movementClass = 'tank2',
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50, weapons = {'shell'},
-		sightDistance = 250, radarDistance = 400, fireState = 2, category = 'ground'},
-}, WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 300, weaponVelocity = 300, reloadTime = 0.8,
+		sightDistance = 200, radarDistance = 300, fireState = 2, category = 'ground'},
+}, WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 220, weaponVelocity = 300, reloadTime = 0.8,
 	burst = 2, burstRate = 0.1, accuracy = 0.02, sprayAngle = 0.01, targetMoveError = 0.2, predictBoost = 0.3,
 	damage = {default = 10}}})";
 
@@ -67,7 +67,7 @@ size_t shellCount = 0;
 
 CWeaponProjectile* RecordShellDigest(const ProjectileParams& p)
 {
-	shellDigest = Mix(Mix(Mix(shellDigest, static_cast<uint32_t>(gs->frameNum)), p.owner->id), p.weaponID);
+	shellDigest = Mix(Mix(Mix(shellDigest, static_cast<uint32_t>(gs->frameNum)), static_cast<uint32_t>(p.owner->id)), p.weaponID);
 	shellDigest = Mix(Mix(Mix(shellDigest, p.pos), p.speed), static_cast<uint32_t>(p.ttl));
 	++shellCount;
 	return nullptr;
@@ -80,7 +80,7 @@ uint64_t HashWeapons()
 		h = Mix(Mix(h, static_cast<uint32_t>(u->id)), float3(u->pos));
 		for (const CWeapon* w : u->weapons) {
 			const SWeaponTarget& t = w->currentTarget;
-			h = Mix(Mix(h, static_cast<uint32_t>(t.type)), (t.unit != nullptr) ? t.unit->id : ~0u);
+			h = Mix(Mix(h, static_cast<uint32_t>(t.type)), (t.unit != nullptr) ? static_cast<uint32_t>(t.unit->id) : ~0u);
 			h = Mix(Mix(Mix(h, static_cast<uint32_t>(w->reloadStatus)), static_cast<uint32_t>(w->salvoLeft)),
 			        static_cast<uint32_t>(w->nextSalvo));
 			h = Mix(Mix(Mix(h, w->currentTargetPos), w->errorVector), w->wantedDir);
@@ -96,11 +96,13 @@ class WeaponDeterminismTest : public CUnitWorldTest {
 protected:
 	static constexpr int NumUnits = 2000;
 	static constexpr int NumFrames = 600;
+	/// 2048 units across: a few dozen enemies within reach of each gunner.
+	static constexpr int BattleSquares = 256;
 
 	void SetUp() override
 	{
 		TarnelMath::Init();
-		SetUpWorld(MakeMapSpec(MapSquares, MapSquares, Rolling, 0.0f, 60.0f), Defs);
+		SetUpWorld(MakeMapSpec(BattleSquares, BattleSquares, Rolling, 0.0f, 60.0f), Defs);
 		FillSetup({0, 1, 2, 3}, 4, 10000);
 	}
 	void ShapeWorld(SSimWorldSpec& world) override
@@ -122,7 +124,7 @@ protected:
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
 		gsRNG.SetSeed(1234, true);
-		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::Sight, ESimService::CommandAIs,
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::Sight, ESimService::CommandAIs,
 		                               ESimService::UnitScripts, ESimService::Units, ESimService::Projectiles}));
 		helper->Init();
 		WeaponProjectileFactory::SetCreator(8, &RecordShellDigest);

@@ -101,12 +101,9 @@ TEST_F(WeaponFireCycleTest, BurstControlSkipsShotsOutOfTheArcSilentlyAndStillEnd
 	CWeapon* w = ArmAndAttack(def, slot);
 	ScriptOf(shooter)->calls.clear();
 	// the salvo starts with the muzzle along the target, then the muzzle turns away
-	w->Update();
-	gs->frameNum = 100;
+	w->weaponDir = float3(1.0f, 0.0f, 0.0f);
 	FramesOfShots(w, 100, 100);
 	ASSERT_EQ(shells.size(), 1u);
-	w->weaponDir = float3(0.0f, 0.0f, 1.0f);
-	w->relWeaponMuzzlePos = float3(0.0f, 1.0f, 0.0f);
 	for (int f = 101; f <= 110; ++f) {
 		gs->frameNum = f;
 		w->weaponDir = float3(-1.0f, 0.0f, 0.0f);
@@ -200,7 +197,7 @@ TEST_F(WeaponFireCycleTest, AWeaponWithoutPiecesWarnsOnce)
 		w->SlowUpdate();
 	int warnings = 0;
 	for (const SCapturedRecord& r : capture.Records())
-		warnings += (r.text == "tank: weapon1: Neither AimFromWeapon nor QueryWeapon defined or returned invalid pieceids");
+		warnings += (r.text == "Warning: tank: weapon1: Neither AimFromWeapon nor QueryWeapon defined or returned invalid pieceids");
 	EXPECT_EQ(warnings, 1);
 	EXPECT_EQ(w->aimFromPos, shooter->pos) << "without pieces the weapon aims from the owner";
 }

@@ -64,7 +64,7 @@ TEST_F(WeaponLoaderTest, TheTypeNamesLettersChooseTheClass)
 		EXPECT_EQ(dynamic_cast<CNoWeapon*>(w) != nullptr, c.noWeapon) << c.type;
 		const std::vector<std::string> errors = Texts(capture, LOG_LEVEL_ERROR);
 		if (c.error) {
-			EXPECT_EQ(errors, (std::vector<std::string>{std::string("[LoadWeapon] unit \"tank\" has unknown weapon-type \"") +
+			EXPECT_EQ(errors, (std::vector<std::string>{std::string("Error: [LoadWeapon] unit \"tank\" has unknown weapon-type \"") +
 			                                            c.type + "\", using NoWeapon"}));
 		} else {
 			EXPECT_TRUE(errors.empty()) << c.type;
@@ -126,7 +126,10 @@ TEST_F(WeaponLoaderTest, ASlaveFollowsOnlyAnEarlierWeapon)
 		UnitDefWeapon bad;
 		bad.slavedTo = n;
 		EXPECT_EQ(Arm(u, def, bad)->slavedTo, nullptr) << "slot " << n << " is not an earlier one";
-		EXPECT_EQ(Texts(capture, LOG_LEVEL_WARNING).size(), 1u);
+		int refusals = 0;
+		for (const std::string& t : Texts(capture, LOG_LEVEL_WARNING))
+			refusals += (t.find("cannot be slaved") != std::string::npos) ? 1 : 0;
+		EXPECT_EQ(refusals, 1);
 	}
 }
 

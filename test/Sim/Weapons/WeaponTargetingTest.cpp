@@ -165,9 +165,12 @@ TEST_F(WeaponTargetingTest, AutomaticTargetsPreferGoodCategoriesAndNeutralsNeedF
 	ASSERT_TRUE(w->AutoTarget());
 	EXPECT_EQ(w->currentTarget.unit, good);
 
-	// a neutral unit only at the fire state above fire at will
+	// a neutral unit only at the fire state above fire at will (the weapon does not avoid
+	// neutrals, or its target would block its own line of fire)
 	CWeaponLoader::GetInstance()->FreeWeapons(shooter);
-	CWeapon* plain = Arm(shooter, NewDef("Rifle"));
+	WeaponDef& neutralDef = NewDef("Rifle");
+	neutralDef.avoidNeutral = false;
+	CWeapon* plain = Arm(shooter, neutralDef);
 	bad->neutral = good->neutral = true;
 	EXPECT_FALSE(plain->AutoTarget());
 	shooter->fireState = 3;
