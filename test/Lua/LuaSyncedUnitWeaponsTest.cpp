@@ -136,6 +136,7 @@ TEST_F(CLuaUnitApiTest, TargetsRefuseTheUnitItselfAndAbsentTargets)
 	Name("U", unit);
 	Name("E", enemy);
 	SeenBy(enemy, 0, CUnit::LOS_INLOS);
+	enemy->category = 1; // weapons take only units of a category they may target
 	const struct {
 		std::string code;
 		std::string result;

@@ -68,6 +68,9 @@ TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
 	CUnit* unseen = Spawn("tank", 400.0f, 300.0f, 2);
 	for (CUnit* u : {near, boosted, broken})
 		Seen(u, 0);
+	// weapons take only units of a category they may target
+	for (CUnit* u : {near, boosted, broken, unseen})
+		u->category = 1;
 	broken->health = std::numeric_limits<float>::quiet_NaN();
 
 	std::vector<std::pair<float, CUnit*>>& targets = helper->weaponTargets;
