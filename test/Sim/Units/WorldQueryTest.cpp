@@ -59,6 +59,9 @@ TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
 	CUnit* owner = Spawn("tank", 400.0f, 400.0f, 0);
 	ASSERT_FALSE(owner->weapons.empty());
 	CWeapon* gun = owner->weapons[0];
+	// the gun is a cannon: it reaches as far as its shells fly (a little short of 300 here)
+	gun->UpdateProjectileSpeed(20.0f);
+	gun->UpdateRange(300.0f);
 	gun->UpdateWeaponVectors();
 	gun->autoTargetRangeBoost = 100.0f;
 
