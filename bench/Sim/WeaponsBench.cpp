@@ -37,9 +37,9 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
-class CAimAtOnceScript : public CUnitScript {
+class CAimAtOnceScript : public CNullUnitScript {
 public:
-	explicit CAimAtOnceScript(CUnit* u) : CUnitScript(u) {}
+	explicit CAimAtOnceScript(CUnit* u) : CNullUnitScript(u) {}
 	static CUnitScript* Make(CUnit* u) { return new (u->usMemBuffer.data()) CAimAtOnceScript(u); }
 	void AimWeapon(int weaponNum, float, float) override { unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true; }
 };

@@ -33,9 +33,9 @@ uint64_t Mix(uint64_t h, const float3& v)
 }
 
 /// A script that aims at once and tells nothing else.
-class CAimAtOnceScript : public CUnitScript {
+class CAimAtOnceScript : public CNullUnitScript {
 public:
-	explicit CAimAtOnceScript(CUnit* u) : CUnitScript(u) {}
+	explicit CAimAtOnceScript(CUnit* u) : CNullUnitScript(u) {}
 	static CUnitScript* Make(CUnit* u) { return new (u->usMemBuffer.data()) CAimAtOnceScript(u); }
 	void AimWeapon(int weaponNum, float, float) override { unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true; }
 };
