@@ -277,7 +277,7 @@ namespace {
 bool AttackWith(CUnit* unit, int w, const SWeaponTarget& target, bool userTarget, bool manualFire)
 {
 	if (w <= 0) {
-		if (target.type == SWeaponTarget::Ground)
+		if (target.type == GroundTarget)
 			return unit->AttackGround(target.groundPos, userTarget, manualFire, false);
 		return unit->AttackUnit(target.unit, userTarget, manualFire, false);
 	}
@@ -319,8 +319,11 @@ int LuaSyncedCtrlUnits::SetUnitTarget(lua_State* L)
 		// A weapon is never handed a unit target without a unit: such a call changes nothing.
 		if (w > 0 && targetUnit == nullptr)
 			result = false;
-		else
-			result = AttackWith(unit, w, SWeaponTarget(targetUnit, manualFire, userTarget), userTarget, manualFire);
+		else {
+			SWeaponTarget target(targetUnit, userTarget);
+			target.isManualFire = manualFire;
+			result = AttackWith(unit, w, target, userTarget, manualFire);
+		}
 	}
 	lua_pushboolean(L, result ? 1 : 0);
 	return 1;

@@ -29,6 +29,7 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/Weapons/WeaponLoader.h"
 #include "Sim/World/BuildingMaskMap.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -124,6 +125,7 @@ void InitUnits()
 	CUnit::InitStatic();
 	MoveTypeFactory::InitStatic();
 	unitHandler->Init();
+	CWeaponLoader::GetInstance()->InitStatic(unitDefHandler);
 }
 
 struct SServiceSteps {
@@ -161,7 +163,11 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
          CUnitScriptFactory::KillStatic();
          CUnitScriptEngine::KillStatic();
      }},
-    {InitUnits, [] { unitHandler->Kill(); }},
+    {InitUnits,
+     [] {
+         unitHandler->Kill();
+         CWeaponLoader::GetInstance()->KillStatic();
+     }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] {
          projectileHandler.Kill();

@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-/// TAlignment: of every slot's object (and of the header ahead of it), a power of two >= 16.
+/// TAlignment: of every slot's object (and of the header ahead of it, which is as long), a
+/// power of two >= 8: 8 gives the weapon pool's 8-byte header, 16 the others'.
 template <std::size_t TSlotBytes, std::size_t TNumPages, std::size_t TPageSlots, std::size_t TAlignment = 16>
 class FixedDynMemPool {
 public:
@@ -28,6 +29,8 @@ public:
 	/// The header keeps the object aligned.
 	static constexpr std::size_t HeaderBytes = Alignment;
 	static constexpr std::size_t StrideBytes = HeaderBytes + ((SlotBytes + Alignment - 1) / Alignment) * Alignment;
+	static_assert(Alignment >= sizeof(std::size_t) && (Alignment & (Alignment - 1)) == 0,
+	              "the header holds the slot index and keeps the object aligned");
 	static constexpr std::size_t MaxSlots = MaxPages * PageSlots;
 
 	FixedDynMemPool() { freeIndices.reserve(128); }

@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/Cannon.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 
@@ -73,7 +74,8 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 	Name("U", unit);
 	WeaponDef def;
 	def.shieldRechargeDelay = 50;
-	auto* weapon = new CWeapon(unit, nullptr, 1);
+	auto* weapon = new CWeapon(unit, nullptr);
+	weapon->weaponNum = 1;
 	auto* shield = new CPlasmaRepulser();
 	shield->weaponDef = &def;
 	weapon->shield = shield;
@@ -131,10 +133,18 @@ TEST_F(CLuaUnitApiTest, ArmourFlankingAndRangeFollowTheirRules)
 TEST_F(CLuaUnitApiTest, TargetsRefuseTheUnitItselfAndAbsentTargets)
 {
 	CUnit* unit = Spawn("tank", 300.0f, 300.0f, 0);
-	CUnit* enemy = Spawn("tank", 350.0f, 300.0f, 2);
+	// in front: the gun is no turret (this world has no heading table, so the front is set)
+	unit->frontdir = float3(0.0f, 0.0f, 1.0f);
+	CUnit* enemy = Spawn("tank", 300.0f, 350.0f, 2);
 	Name("U", unit);
 	Name("E", enemy);
 	SeenBy(enemy, 0, CUnit::LOS_INLOS);
+	enemy->category = 1; // weapons take only units of a category they may target
+	// the gun is a cannon: it reaches as far as its shells fly (this world has no map gravity)
+	if (auto* cannon = dynamic_cast<CCannon*>(unit->weapons.at(0)))
+		cannon->gravity = -0.1f;
+	unit->weapons.at(0)->UpdateProjectileSpeed(20.0f);
+	unit->weapons.at(0)->UpdateRange(300.0f);
 	const struct {
 		std::string code;
 		std::string result;
@@ -153,7 +163,7 @@ TEST_F(CLuaUnitApiTest, TargetsRefuseTheUnitItselfAndAbsentTargets)
 	Run("Tarnel.SetUnitTarget(U, E)");
 	EXPECT_EQ(unit->curTarget.unit, enemy);
 	EXPECT_EQ(Run("return Tarnel.SetUnitTarget(U, 7777)"), "false");
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None);
+	EXPECT_EQ(unit->curTarget.type, NoTarget);
 }
 
 TEST_F(CLuaUnitApiTest, ScriptDamageChecksItsAttackerAndClampsTheImpulse)

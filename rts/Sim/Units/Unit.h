@@ -378,7 +378,6 @@ public:
 	AMoveType* prevMoveType = nullptr;
 	CCommandAI* commandAI = nullptr;
 	CUnitScript* script = nullptr;
-	SWeaponTarget curTarget;
 
 	alignas(16) std::array<std::byte, UnitScriptBytes> usMemBuffer = {};
 	alignas(16) std::array<std::byte, MoveTypeBytes> amtMemBuffer = {};
@@ -386,6 +385,7 @@ public:
 	alignas(16) std::array<std::byte, CommandAIBytes> caiMemBuffer = {};
 
 	std::vector<CWeapon*> weapons;
+	SWeaponTarget curTarget;
 	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
 	std::array<SLosInstance*, NumLosTypes> los = {};
 	std::array<uint8_t, MAX_TEAMS> losStatus = {};

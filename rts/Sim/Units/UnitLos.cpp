@@ -211,7 +211,7 @@ void CUnit::SetNeutral(bool value)
 		return;
 	for (const int id : DependentUnitIDs()) {
 		CUnit* u = unitHandler->GetUnit(id);
-		if (u == nullptr || u->curTarget.type != SWeaponTarget::Unit || u->curTarget.unit != this)
+		if (u == nullptr || u->curTarget.type != UnitTarget || u->curTarget.unit != this)
 			continue;
 		u->DropCurrentAttackTarget();
 		u->commandAI->StopAttackingTargetIf([this](const CUnit* t) { return t == this; });
@@ -233,7 +233,8 @@ bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bo
 		DropCurrentAttackTarget();
 		return false;
 	}
-	const SWeaponTarget newTarget(target, wantManualFire || fpsMode, isUserTarget);
+	SWeaponTarget newTarget(target, isUserTarget);
+	newTarget.isManualFire = wantManualFire || fpsMode;
 	if (!(newTarget == curTarget)) {
 		DropCurrentAttackTarget();
 		curTarget = newTarget;
@@ -261,7 +262,7 @@ bool CUnit::AttackGround(const float3& groundPos, bool isUserTarget, bool wantMa
 
 void CUnit::DropCurrentAttackTarget()
 {
-	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr)
+	if (curTarget.type == UnitTarget && curTarget.unit != nullptr)
 		DeleteDeathDependence(curTarget.unit, DependenceType::AttackTarget);
 	for (CWeapon* w : weapons) {
 		if (w->currentTarget == curTarget)
@@ -276,7 +277,7 @@ void CUnit::StopUnitAttackingAllyTeam(int allyTeam)
 		DeleteDeathDependence(lastAttacker, DependenceType::Attacker);
 		lastAttacker = nullptr;
 	}
-	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr && curTarget.unit->allyteam == allyTeam)
+	if (curTarget.type == UnitTarget && curTarget.unit != nullptr && curTarget.unit->allyteam == allyTeam)
 		DropCurrentAttackTarget();
 	commandAI->StopAttackingAllyTeam(allyTeam);
 	for (CWeapon* w : weapons)
@@ -287,7 +288,7 @@ void CUnit::UnitDependentDied(CObject* obj)
 {
 	// Carried units are the transport part's; until it exists a dead passenger just leaves.
 	std::erase_if(transportedUnits, [obj](const TransportedUnit& tu) { return tu.unit == obj; });
-	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit == obj)
+	if (curTarget.type == UnitTarget && curTarget.unit == obj)
 		DropCurrentAttackTarget();
 	if (soloBuilder == obj)
 		soloBuilder = nullptr;

@@ -277,10 +277,10 @@ void CUnit::SlowUpdateKamikaze(bool scanForTargets)
 	}
 
 	const CUnit* targetUnit = nullptr;
-	if (curTarget.type == SWeaponTarget::Unit && curTarget.unit != nullptr &&
+	if (curTarget.type == UnitTarget && curTarget.unit != nullptr &&
 	    pos.SqDistance(curTarget.unit->pos) < dist * dist)
 		targetUnit = curTarget.unit;
-	else if (curTarget.type == SWeaponTarget::Ground && pos.SqDistance(curTarget.groundPos) < dist * dist)
+	else if (curTarget.type == GroundTarget && pos.SqDistance(curTarget.groundPos) < dist * dist)
 		targetUnit = this;
 	if (targetUnit != nullptr && eventHandler.AllowUnitKamikaze(this, targetUnit, true))
 		KillUnit(nullptr, true, false, DamageCause::Kamikaze);
@@ -311,8 +311,10 @@ void CUnit::UpdateWeaponVectors()
 {
 	if (!CanUpdateWeapons())
 		return;
-	for (CWeapon* w : weapons)
+	for (CWeapon* w : weapons) {
+		w->UpdateWeaponErrorVector();
 		w->UpdateWeaponVectors();
+	}
 }
 
 void CUnit::TempHoldFire(int cmdID)

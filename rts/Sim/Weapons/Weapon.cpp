@@ -1,62 +1,65 @@
 #include "Sim/Weapons/Weapon.h"
 
-#include "Sim/Rules/ModInfo.h"
+#include "Lua/EventHandler.h"
+#include "Map/Ground.h"
+#include "Rendering/Models/LocalModel.h"
+#include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
+#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/Cannon.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
-#include "Sim/Weapons/WeaponLoader.h"
+#include "Sim/Weapons/WeaponFrames.h"
+#include "Sim/Weapons/WeaponMemPool.h"
 #include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
+#include "System/GlobalRNG.h"
+#include "System/Log/ILog.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 
 CR_BIND_DERIVED(CWeapon, CObject)
 CR_REG_METADATA(CWeapon,
-                (CR_MEMBER(owner), CR_IGNORED(weaponDef), CR_IGNORED(shield), CR_MEMBER(weaponNum), CR_MEMBER(relAimFromPos),
-                 CR_MEMBER(relWeaponMuzzlePos), CR_MEMBER(aimFromPos), CR_MEMBER(weaponMuzzlePos), CR_MEMBER(weaponDir),
-                 CR_MEMBER(range), CR_MEMBER(updates), CR_MEMBER(slowUpdates), CR_MEMBER(numStockpiled), CR_MEMBER(buildPercent),
-                 CR_MEMBER(numStockpileQued), CR_MEMBER(noAutoTarget), CR_MEMBER(targetDrops), CR_MEMBER(avoidTarget), CR_MEMBER(hasBlockShot),
-                 CR_MEMBER(autoTargetRangeBoost), CR_IGNORED(damages), CR_MEMBER(reloadStatus), CR_MEMBER(reloadTime),
-                 CR_MEMBER(salvoSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(badTargetCategory),
-                 CR_MEMBER(hasTargetWeight), CR_MEMBER(currentTarget), CR_MEMBER(wantedDir), CR_MEMBER(salvoError),
-                 CR_MEMBER(projectileSpeed), CR_MEMBER(accuracyError), CR_MEMBER(sprayAngle), CR_MEMBER(reaimTime),
-                 CR_MEMBER(salvoDelay), CR_MEMBER(projectilesPerShot), CR_MEMBER(salvoLeft), CR_MEMBER(nextSalvo),
-                 CR_MEMBER(salvoWindup), CR_MEMBER(lastAimedFrame), CR_MEMBER(ttl), CR_MEMBER(avoidFlags),
-                 CR_MEMBER(collisionFlags), CR_MEMBER(shotsFired), CR_MEMBER(angleGood)))
+                (CR_MEMBER(owner), CR_MEMBER(slavedTo), CR_MEMBER(weaponDef), CR_MEMBER(damages), CR_MEMBER(weaponNum),
+                 CR_MEMBER(aimFromPiece), CR_MEMBER(muzzlePiece), CR_MEMBER(reaimTime), CR_MEMBER(reloadTime),
+                 CR_MEMBER(reloadStatus), CR_MEMBER(salvoDelay), CR_MEMBER(salvoSize), CR_MEMBER(projectilesPerShot),
+                 CR_MEMBER(nextSalvo), CR_MEMBER(salvoLeft), CR_MEMBER(salvoWindup), CR_MEMBER(ttl), CR_MEMBER(range),
+                 CR_MEMBER(projectileSpeed), CR_MEMBER(accuracyError), CR_MEMBER(sprayAngle),
+                 CR_MEMBER(predictSpeedMod), CR_MEMBER(hasBlockShot), CR_MEMBER(hasTargetWeight), CR_MEMBER(angleGood),
+                 CR_MEMBER(avoidTarget), CR_MEMBER(onlyForward), CR_MEMBER(doTargetGroundPos), CR_MEMBER(noAutoTarget),
+                 CR_MEMBER(alreadyWarnedAboutMissingPieces), CR_MEMBER(badTargetCategory),
+                 CR_MEMBER(onlyTargetCategory), CR_MEMBER(buildPercent), CR_MEMBER(numStockpiled),
+                 CR_MEMBER(numStockpileQued), CR_MEMBER(lastAimedFrame), CR_MEMBER(lastTargetRetry),
+                 CR_MEMBER(maxForwardAngleDif), CR_MEMBER(maxMainDirAngleDif), CR_MEMBER(heightBoostFactor),
+                 CR_MEMBER(autoTargetRangeBoost), CR_MEMBER(avoidFlags), CR_MEMBER(collisionFlags),
+                 CR_MEMBER(relAimFromPos), CR_MEMBER(aimFromPos), CR_MEMBER(relWeaponMuzzlePos),
+                 CR_MEMBER(weaponMuzzlePos), CR_MEMBER(weaponDir), CR_MEMBER(mainDir), CR_MEMBER(wantedDir),
+                 CR_MEMBER(lastRequestedDir), CR_MEMBER(salvoError), CR_MEMBER(errorVector), CR_MEMBER(errorVectorAdd),
+                 CR_MEMBER(muzzleFlareSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(fastAutoRetargeting),
+                 CR_MEMBER(fastQueryPointUpdate), CR_MEMBER(accurateLeading), CR_MEMBER(burstControlWhenOutOfArc),
+                 CR_MEMBER(currentTarget), CR_MEMBER(currentTargetPos), CR_MEMBER(incomingProjectileIDs),
+                 CR_IGNORED(shield)))
 
 namespace {
-float3 ToWorld(const CUnit* u, const float3& rel)
+float3 ToWorldDir(const CUnit* u, const float3& rel)
 {
-	return u->pos + u->frontdir * rel.z + u->rightdir * rel.x + u->updir * rel.y;
+	return u->frontdir * rel.z + u->rightdir * rel.x + u->updir * rel.y;
+}
+
+/// The horizontal part of v, normalised when it has a length.
+float3 FlatNormalized(const float3& v)
+{
+	float3 f(v.x, 0.0f, v.z);
+	return f.SafeNormalize();
 }
 } // namespace
 
-CWeapon::CWeapon(CUnit* owner, const WeaponDef* def, int weaponNum) : owner(owner), weaponDef(def), weaponNum(weaponNum)
-{
-	if (def != nullptr) {
-		range = def->range;
-		noAutoTarget = def->noAutoTarget;
-		damages = &def->damages;
-		// Reload and salvo as whole frames and shots, never zero: target weights divide by them.
-		reloadTime = std::max(1, static_cast<int>(std::min(def->reload, 1e6f) * 30.0f));
-		salvoSize = std::max(1, def->salvosize);
-		salvoDelay = static_cast<int>(std::clamp(def->salvodelay, 0.0f, 1e6f) * 30.0f);
-		salvoWindup = def->salvoWindup;
-		projectileSpeed = def->projectilespeed;
-		accuracyError = def->accuracy;
-		sprayAngle = def->sprayAngle;
-		ttl = def->flighttime;
-		collisionFlags = static_cast<int>(def->collisionFlags);
-		DynDamageArray::IncRef(damages);
-	}
-	// Until pieces say where weapons sit: at the mid height, muzzles staggered along the front.
-	if (owner != nullptr) {
-		relAimFromPos = owner->relMidPos;
-		relWeaponMuzzlePos = owner->relMidPos + float3(0.0f, 0.0f, owner->radius * 0.5f + weaponNum);
-	}
-}
+CWeapon::CWeapon(CUnit* owner, const WeaponDef* def) : owner(owner), weaponDef(def) {}
 
 CWeapon::~CWeapon()
 {
@@ -65,80 +68,445 @@ CWeapon::~CWeapon()
 	delete shield;
 }
 
+void* CWeapon::_Alloc(std::size_t size)
+{
+	return weaponMemPool.Alloc(size);
+}
+
+void CWeapon::_Free(void* mem)
+{
+	weaponMemPool.Free(mem);
+}
+
+void CWeapon::Init()
+{
+	UpdateWeaponPieces(true);
+	UpdateWeaponVectors();
+
+	if (damages != nullptr) {
+		const float defDamage = damages->damages.empty() ? 0.0f : damages->damages[0];
+		muzzleFlareSize = std::min(damages->damageAreaOfEffect * 0.2f, std::min(defDamage, 1500.0f) * 0.003f);
+	}
+	// Interceptors register with the interception handler once it exists.
+
+	if (weaponDef->stockpile) {
+		owner->stockpileWeapon = this;
+		owner->commandAI->AddStockpileWeapon(this);
+	}
+	if (weaponDef->isShield) {
+		if (owner->shieldWeapon == nullptr || owner->shieldWeapon->weaponDef->shieldRadius < weaponDef->shieldRadius)
+			owner->shieldWeapon = this;
+	}
+}
+
+void CWeapon::Update()
+{
+	if (fastAutoRetargeting && currentTarget.type == UnitTarget && currentTarget.unit != nullptr &&
+	    currentTarget.unit->isDead) {
+		const int ownerTargetType = owner->curTarget.type;
+		if (ownerTargetType == NoTarget || ownerTargetType == UnitTarget) {
+			if (AllowWeaponAutoTarget())
+				AutoTarget();
+		} else {
+			DropCurrentTarget();
+		}
+	}
+	if (!HaveTarget() && owner->curTarget.type != NoTarget)
+		Attack(owner->curTarget);
+
+	currentTargetPos = GetLeadTargetPos(currentTarget);
+
+	if (!UpdateStockpile())
+		return;
+	UpdateAim();
+	UpdateFire();
+	UpdateSalvo();
+}
+
+void CWeapon::UpdateAim()
+{
+	if (!HaveTarget())
+		return;
+	UpdateWantedDir();
+	CallAimingScript(!weaponDef->allowNonBlockingAim);
+}
+
+void CWeapon::UpdateWantedDir()
+{
+	if (onlyForward) {
+		wantedDir = owner->frontdir;
+		return;
+	}
+	wantedDir = (currentTargetPos - aimFromPos).SafeNormalize();
+}
+
+void CWeapon::SlowUpdate()
+{
+	// Two separate statements: the draws must happen in this order on every compiler.
+	const float3 next = gsRNG.NextVector(1.0f);
+	errorVectorAdd = (next - errorVector) * (1.0f / 15.0f);
+	const float r = gsRNG.NextFloat();
+	predictSpeedMod = 1.0f + (r * 2.0f - 1.0f) * ExperienceErrorScale();
+
+	UpdateWeaponPieces(true);
+	UpdateWeaponVectors();
+
+	if (HaveTarget() && !TryTarget(currentTarget))
+		DropCurrentTarget();
+
+	if (slavedTo != nullptr) {
+		if (slavedTo->currentTarget != currentTarget)
+			SetAttackTarget(slavedTo->currentTarget);
+	} else if (weaponDef->interceptor != 0) {
+		UpdateInterceptTarget();
+	} else if (owner->curTarget.type != NoTarget) {
+		Attack(owner->curTarget);
+	} else if (!HaveTarget() && owner->lastAttacker != nullptr &&
+	           owner->fireState == CUnit::FIRESTATE_RETURNFIRE) {
+		Attack(SWeaponTarget(owner->lastAttacker, false));
+	}
+
+	if (AllowWeaponAutoTarget())
+		AutoTarget();
+}
+
+bool CWeapon::UpdateStockpile()
+{
+	if (!weaponDef->stockpile)
+		return true;
+
+	const float stockpileTime = weaponDef->stockpileTime;
+	if (stockpileTime > 0.0f && numStockpileQued > 0) {
+		const SResourcePack part(weaponDef->cost.metal / stockpileTime, weaponDef->cost.energy / stockpileTime);
+		if (owner->UseResources(part))
+			buildPercent += 1.0f / stockpileTime;
+		if (buildPercent >= 1.0f) {
+			buildPercent = 0.0f;
+			numStockpileQued -= 1;
+			ChangeStockpile(1);
+		}
+	}
+	return numStockpiled > 0 || salvoLeft > 0;
+}
+
+void CWeapon::ChangeStockpile(int delta)
+{
+	const int oldCount = numStockpiled;
+	numStockpiled += delta;
+	owner->commandAI->StockpileChanged(this);
+	eventHandler.StockpileChanged(owner, this, oldCount);
+}
+
+bool CWeapon::CanFire(bool ignoreAngleGood, bool ignoreTargetType, bool ignoreRequestedDir) const
+{
+	if (!ignoreAngleGood && !angleGood)
+		return false;
+	if (salvoLeft != 0)
+		return false;
+	if (gs->frameNum < nextSalvo)
+		return false;
+	if (!ignoreTargetType && !HaveTarget())
+		return false;
+	if (gs->frameNum < reloadStatus)
+		return false;
+	if (weaponDef->stockpile && numStockpiled <= 0)
+		return false;
+	if (!weaponDef->fireSubmersed && aimFromPos.y <= 0.0f)
+		return false;
+	if (!ignoreRequestedDir && weaponDef->maxFireAngle > -1.0f && wantedDir.dot(lastRequestedDir) <= weaponDef->maxFireAngle)
+		return false;
+	if (owner->fpsControlPlayer != nullptr)
+		return hooks.directControlFiring != nullptr && hooks.directControlFiring(owner);
+	return true;
+}
+
+bool CWeapon::PayForShot()
+{
+	const CUnit* targetUnit = (currentTarget.type == UnitTarget) ? currentTarget.unit : nullptr;
+	const auto blocked = [&] {
+		return hasBlockShot && owner->script->BlockShot(weaponNum, targetUnit, currentTarget.isUserTarget);
+	};
+	if (weaponDef->stockpile) {
+		if (blocked())
+			return false;
+		ChangeStockpile(-1);
+		return true;
+	}
+	const SResourcePack& cost = weaponDef->cost;
+	if (!owner->HaveResources(cost) || blocked())
+		return false;
+
+	// Paying adds the full cost to the team's pull; a failed payment adds only the share of
+	// one frame of the reload on top.
+	if (owner->UseResources(cost))
+		return true;
+	const int reloadFrames = std::max(1, WeaponFrames::Saturate(reloadTime / owner->reloadSpeed));
+	teamHandler.Team(owner->team)->resPull += SResourcePack(cost.metal / reloadFrames, cost.energy / reloadFrames);
+	return false;
+}
+
+void CWeapon::UpdateFire()
+{
+	if (!CanFire(false, false, false))
+		return;
+	if (fastQueryPointUpdate) {
+		UpdateWeaponPieces(false);
+		UpdateWeaponVectors();
+	}
+	if (!TryTarget(currentTargetPos, currentTarget, true))
+		return;
+	if (!PayForShot())
+		return;
+
+	reloadStatus = WeaponFrames::After(gs->frameNum, WeaponFrames::Saturate(reloadTime / owner->reloadSpeed));
+	salvoLeft = salvoSize;
+	nextSalvo = WeaponFrames::After(gs->frameNum, salvoWindup);
+
+	const bool moving = (owner->physicalState & CSolidObject::PHYS_MOVING) != 0;
+	salvoError = gsRNG.NextVector(1.0f) * (moving ? weaponDef->movingAccuracy : accuracyError);
+
+	owner->lastMuzzleFlameSize = muzzleFlareSize;
+	owner->lastMuzzleFlameDir = wantedDir;
+	owner->script->FireWeapon(weaponNum);
+}
+
+bool CWeapon::SalvoShotInArc() const
+{
+	if (weaponDef->maxFireAngle > -1.0f) {
+		const float3 toTarget = FlatNormalized(currentTargetPos - aimFromPos);
+		if (toTarget.dot(FlatNormalized(weaponDir)) < weaponDef->maxFireAngle)
+			return false;
+	}
+	return CheckAimingAngle();
+}
+
+void CWeapon::UpdateSalvo()
+{
+	if (salvoLeft == 0 || gs->frameNum < nextSalvo)
+		return;
+
+	salvoLeft -= 1;
+	nextSalvo = WeaponFrames::After(gs->frameNum, salvoDelay);
+
+	const bool attackingOwnerTarget = (currentTarget == owner->curTarget);
+	if (burstControlWhenOutOfArc == 1 || burstControlWhenOutOfArc == 2) {
+		const bool inArc = HaveTarget() ? SalvoShotInArc() : (burstControlWhenOutOfArc == 2);
+		if (!inArc && burstControlWhenOutOfArc == 1) {
+			UpdateWeaponPieces(false);
+			UpdateWeaponVectors();
+			if (salvoLeft == 0) {
+				owner->script->EndBurst(weaponNum);
+				owner->commandAI->WeaponFired(this, attackingOwnerTarget, false);
+			}
+			return;
+		}
+		if (!inArc)
+			currentTargetPos = aimFromPos + weaponDir * range;
+	}
+
+	if (owner->unitDef->decloakOnFire)
+		owner->ScriptDecloak((currentTarget.type == UnitTarget) ? currentTarget.unit : nullptr, this);
+
+	for (int i = 0; i < projectilesPerShot; ++i) {
+		owner->script->Shot(weaponNum);
+		UpdateWeaponPieces(false);
+		UpdateWeaponVectors();
+		Fire(false);
+	}
+
+	if (owner->script->hasRockUnit)
+		owner->script->WorldRockUnit(FlatNormalized(float3(-wantedDir.x, 0.0f, -wantedDir.z)));
+
+	const bool salvoDone = (salvoLeft == 0);
+	owner->commandAI->WeaponFired(this, salvoDone && (currentTarget == owner->curTarget), true);
+	if (salvoDone)
+		owner->script->EndBurst(weaponNum);
+}
+
 void CWeapon::Fire(bool scriptCall)
 {
-	(void)scriptCall;
-	++shotsFired;
-	if (owner != nullptr)
-		reloadStatus = gs->frameNum + reloadTime;
+	owner->lastFireWeapon = gs->frameNum;
+
+	const int projType = weaponDef->projectileType;
+	const bool beamType = (projType == 2 || projType == 64 || projType == 256);
+	if (beamType && currentTarget.type == UnitTarget && currentTarget.unit != nullptr) {
+		CUnit* target = currentTarget.unit;
+		const bool inserted = quadField.InsertUnitIf(target, currentTargetPos);
+		FireImpl(scriptCall);
+		if (inserted)
+			quadField.RemoveUnitIf(target, currentTargetPos);
+	} else {
+		FireImpl(scriptCall);
+	}
+
+	const bool laterShot = (salvoLeft != salvoSize - 1);
+	if (!(laterShot && weaponDef->soundTrigger) && hooks.playRandomSample != nullptr)
+		hooks.playRandomSample(weaponDef->fireSound, owner);
 }
 
-float CWeapon::ExperienceErrorScale() const
+void CWeapon::WarnMissingPieces()
 {
-	if (weaponDef == nullptr || owner == nullptr)
-		return 1.0f;
-	return 1.0f - owner->limExperience * weaponDef->ownerExpAccWeight;
+	if (owner->script->IsNullScript() || alreadyWarnedAboutMissingPieces || weaponDef->isShield ||
+	    weaponDef->isNulled)
+		return;
+	LOG_L(L_WARNING, "%s: weapon%i: Neither AimFromWeapon nor QueryWeapon defined or returned invalid pieceids",
+	      owner->unitDef->name.c_str(), weaponNum + 1);
+	alreadyWarnedAboutMissingPieces = true;
 }
 
-float CWeapon::MoveErrorExperience() const
+void CWeapon::UpdateWeaponPieces(bool updateAimFrom)
 {
-	return (weaponDef != nullptr) ? ExperienceErrorScale() * weaponDef->targetMoveError : 0.0f;
+	CUnitScript* script = owner->script;
+	hasBlockShot = script->HasBlockShot(weaponNum);
+	hasTargetWeight = script->HasTargetWeight(weaponNum);
+	muzzlePiece = script->QueryWeapon(weaponNum);
+	if (updateAimFrom)
+		aimFromPiece = script->AimFromWeapon(weaponNum);
+
+	const bool aimValid = script->PieceExists(aimFromPiece);
+	const bool muzzleValid = script->PieceExists(muzzlePiece);
+	if (aimValid && muzzleValid)
+		return;
+	if (muzzleValid) {
+		aimFromPiece = muzzlePiece;
+	} else if (aimValid) {
+		muzzlePiece = aimFromPiece;
+	} else {
+		aimFromPiece = -1;
+		muzzlePiece = -1;
+		WarnMissingPieces();
+	}
 }
 
 void CWeapon::UpdateWeaponVectors()
 {
-	aimFromPos = ToWorld(owner, relAimFromPos);
-	weaponMuzzlePos = ToWorld(owner, relWeaponMuzzlePos);
-	weaponDir = weaponMuzzlePos - aimFromPos;
-	weaponDir.SafeNormalize();
+	const CUnitScript* script = owner->script;
+	if (script->PieceExists(aimFromPiece)) {
+		const float3 t = script->pieces[aimFromPiece]->GetModelSpaceTransform().t;
+		relAimFromPos = float3(-t.x, t.y, t.z);
+	} else {
+		relAimFromPos = float3();
+	}
+	if (script->PieceExists(muzzlePiece)) {
+		float3 pos;
+		float3 dir;
+		if (script->pieces[muzzlePiece]->GetEmitDirPos(pos, dir)) {
+			relWeaponMuzzlePos = pos;
+			weaponDir = dir;
+		}
+	}
+	aimFromPos = owner->pos + ToWorldDir(owner, relAimFromPos);
+	weaponMuzzlePos = owner->pos + ToWorldDir(owner, relWeaponMuzzlePos);
+	weaponDir = ToWorldDir(owner, weaponDir).SafeNormalize();
+
+	if (aimFromPos.y < CGround::GetHeightReal(aimFromPos.x, aimFromPos.z))
+		aimFromPos = owner->pos + float3(0.0f, 10.0f, 0.0f);
 }
 
-bool CWeapon::Attack(const SWeaponTarget& target)
+void CWeapon::UpdateWeaponErrorVector()
 {
-	if (!TestTarget(float3(), target))
-		return false;
+	const float3 next = errorVector + errorVectorAdd;
+	if (next.SqLength() <= 1.0f)
+		errorVector = next;
+}
+
+WeaponVectorsState CWeapon::SaveWeaponVectors() const
+{
+	return {relAimFromPos, relWeaponMuzzlePos, aimFromPos, weaponMuzzlePos, weaponDir};
+}
+
+void CWeapon::LoadWeaponVectors(const WeaponVectorsState& state)
+{
+	relAimFromPos = state.relAimFromPos;
+	relWeaponMuzzlePos = state.relWeaponMuzzlePos;
+	aimFromPos = state.aimFromPos;
+	weaponMuzzlePos = state.weaponMuzzlePos;
+	weaponDir = state.weaponDir;
+}
+
+ProjectileParams CWeapon::GetProjectileParams()
+{
+	ProjectileParams params;
+	params.owner = owner;
+	params.weaponDef = weaponDef;
+	params.weaponID = static_cast<std::uint32_t>(weaponNum);
+	if (currentTarget.type == UnitTarget)
+		params.target = currentTarget.unit;
+	else if (currentTarget.type == InterceptTarget)
+		params.target = currentTarget.intercept;
+	return params;
+}
+
+void CWeapon::SetAttackTarget(const SWeaponTarget& target)
+{
+	if (target == currentTarget)
+		return;
+	DropCurrentTarget();
 	currentTarget = target;
+	if (target.type == UnitTarget && target.unit != nullptr)
+		AddDeathDependence(target.unit, DependenceType::WeaponTarget);
+	currentTargetPos = GetLeadTargetPos(target);
+	UpdateWantedDir();
+}
+
+void CWeapon::DropCurrentTarget()
+{
+	if (currentTarget.type == UnitTarget && currentTarget.unit != nullptr)
+		DeleteDeathDependence(currentTarget.unit, DependenceType::WeaponTarget);
+	currentTarget = SWeaponTarget();
+}
+
+void CWeapon::DependentDied(CObject* o)
+{
+	if (o == currentTarget.unit || o == static_cast<CObject*>(currentTarget.intercept))
+		DropCurrentTarget();
+	if (weaponDef == nullptr || (weaponDef->interceptor == 0 && !weaponDef->isShield))
+		return;
+	const auto* p = dynamic_cast<const CWeaponProjectile*>(o);
+	if (p == nullptr)
+		return;
+	const auto it = std::find(incomingProjectileIDs.begin(), incomingProjectileIDs.end(), p->id);
+	if (it != incomingProjectileIDs.end()) {
+		*it = incomingProjectileIDs.back();
+		incomingProjectileIDs.pop_back();
+	}
+}
+
+bool CWeapon::StopAttackingAllyTeam(int allyTeam)
+{
+	if (currentTarget.type != UnitTarget || currentTarget.unit == nullptr || currentTarget.unit->allyteam != allyTeam)
+		return false;
+	DropCurrentTarget();
 	return true;
 }
 
-void CWeapon::StopAttackingAllyTeam(int allyTeam)
+bool CWeapon::StopAttackingTargetIf(const std::function<bool(const SWeaponTarget&)>& pred)
 {
-	if (currentTarget.type == SWeaponTarget::Unit && currentTarget.unit != nullptr &&
-	    currentTarget.unit->allyteam == allyTeam)
-		DropCurrentTarget();
+	if (!pred(currentTarget))
+		return false;
+	DropCurrentTarget();
+	return true;
 }
 
-bool CWeapon::TestTarget(const float3& pos, const SWeaponTarget& target) const
+float CWeapon::GetStaticRange2D(const CWeapon* w, const WeaponDef* wd, float heightDiff, float gravity)
 {
-	(void)pos;
-	if (target.type != SWeaponTarget::Unit)
-		return target.type != SWeaponTarget::Ground || weaponDef == nullptr || weaponDef->canAttackGround;
-
-	const CUnit* u = target.unit;
-	if (u == nullptr || u == owner)
-		return false;
-	if (u->isDead && !modInfo.fireAtKilled)
-		return false;
-	if ((u->physicalState & CSolidObject::PHYS_CRASHING) != 0 && !modInfo.fireAtCrashing)
-		return false;
-	if ((u->losStatus[owner->allyteam] & (CUnit::LOS_INLOS | CUnit::LOS_INRADAR)) == 0)
-		return false;
-	if (target.isUserTarget)
-		return true;
-	if (u->neutral && owner->fireState <= CUnit::FIRESTATE_FIREATWILL)
-		return false;
-	return !teamHandler.IsAlly(owner->allyteam, u->allyteam);
-}
-
-float CWeapon::GetRange2D(float boost, float heightDiff) const
-{
-	const float r = range + boost;
-	return math::sqrt(std::max(0.0f, r * r - heightDiff * heightDiff));
-}
-
-float3 CWeapon::GetUnitPositionWithError(const CUnit* unit) const
-{
-	return unit->aimPos + unit->GetErrorVector(owner->allyteam);
+	(void)w;
+	const float r = wd->range;
+	switch (wd->projectileType) {
+	case 8:
+		return CCannon::GetStaticRange2D({r, heightDiff}, {wd->projectilespeed, gravity}, {-1.0f, wd->heightBoostFactor});
+	case 1024:
+		return r + heightDiff;
+	case 128: {
+		// a laser flies whole frames: at least one
+		const float speed = wd->projectilespeed;
+		const float frames = (speed > 0.0f) ? std::max(1.0f, math::floor(r / speed)) : 1.0f;
+		const float rr = (speed > 0.0f) ? frames * speed : r;
+		return math::sqrt(std::max(0.0f, rr * rr - heightDiff * heightDiff));
+	}
+	default:
+		return math::sqrt(std::max(0.0f, r * r - heightDiff * heightDiff));
+	}
 }
 
 bool CPlasmaRepulser::CanIntercept(unsigned interceptedByShieldType, int allyTeam) const
@@ -150,56 +518,3 @@ bool CPlasmaRepulser::CanIntercept(unsigned interceptedByShieldType, int allyTea
 		return false;
 	return isEnabled;
 }
-
-CWeaponLoader* CWeaponLoader::GetInstance()
-{
-	static CWeaponLoader instance;
-	return &instance;
-}
-
-void CWeaponLoader::LoadWeapons(CUnit* unit)
-{
-	const UnitDef* ud = unit->unitDef;
-	for (int slot = 0; slot < UnitDef::MaxWeapons; ++slot) {
-		const WeaponDef* wd = ud->weapons[slot].def;
-		if (wd == nullptr)
-			continue;
-		CWeapon* w = new CWeapon(unit, wd, static_cast<int>(unit->weapons.size()));
-		if (wd->isShield) {
-			w->shield = new CPlasmaRepulser();
-			w->shield->owner = unit;
-			w->shield->weaponDef = wd;
-			w->shield->radius = wd->shieldRadius;
-			w->shield->curPower = wd->shieldStartingPower;
-			w->shield->rechargeDelay = wd->shieldRechargeDelay;
-		}
-		w->weaponAimAdjustPriority = ud->weapons[slot].weaponAimAdjustPriority;
-		w->badTargetCategory = ud->weapons[slot].badTargetCat;
-		unit->weapons.push_back(w);
-		if (wd == ud->shieldWeaponDef)
-			unit->shieldWeapon = w;
-		if (wd == ud->stockpileWeaponDef)
-			unit->stockpileWeapon = w;
-	}
-}
-
-void CWeaponLoader::InitWeapons(CUnit* unit)
-{
-	for (CWeapon* w : unit->weapons) {
-		unit->maxRange = std::max(unit->maxRange, w->range);
-		w->UpdateWeaponVectors();
-	}
-}
-
-void CWeaponLoader::FreeWeapons(CUnit* unit)
-{
-	for (CWeapon* w : unit->weapons)
-		delete w;
-	unit->weapons.clear();
-	unit->shieldWeapon = nullptr;
-	unit->stockpileWeapon = nullptr;
-}
-
-CR_BIND(SWeaponTarget)
-CR_REG_METADATA(SWeaponTarget, (CR_MEMBER(type), CR_MEMBER(isUserTarget), CR_MEMBER(isManualFire), CR_MEMBER(unit),
-                                CR_MEMBER(groundPos)))

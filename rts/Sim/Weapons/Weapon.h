@@ -1,128 +1,218 @@
-// One weapon of a unit as the units see it until the weapons subsystem
-// arrives: its definition and slot, the aim and muzzle positions and direction
-// that follow the unit every frame, its reload frame and target, and the target
-// and range tests the target search asks. Created, initialised and freed by the
-// weapon loader for its owner. Synced; main thread only, except that
-// UpdateWeaponVectors runs on pool threads (it writes only this weapon).
+// The base of every weapon a unit carries: reload, salvo and stockpile state,
+// the aim and muzzle vectors, the error vectors and the current target, and the
+// fixed per-frame fire cycle (keep the target position current, aim through the
+// unit script, check, pay, start a salvo, emit its shots). Weapon types supply
+// the shot (FireImpl) and may override tests and ranges. Created and freed by
+// the weapon loader in its pool, owned by the unit. Synced; main thread only,
+// except UpdateWeaponVectors and UpdateWeaponErrorVector, which pool threads run
+// for distinct units (they write only this weapon's vectors).
 #pragma once
 
 #include "Sim/Weapons/WeaponTarget.h"
 #include "System/Object.h"
 #include "System/float3.h"
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 class CPlasmaRepulser;
 class CUnit;
 class DynDamageArray;
+struct GuiSoundSet;
+struct ProjectileParams;
 struct WeaponDef;
 
-class CWeapon : public CObject {
-	CR_DECLARE_DERIVED(CWeapon)
-public:
-	CWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr, int weaponNum = 0);
-	/// Gives up the weapon's hold on its damage table and frees its shield part.
-	~CWeapon() override;
-	CWeapon(const CWeapon&) = delete;
-	CWeapon& operator=(const CWeapon&) = delete;
-
-	virtual void Update() { ++updates; }
-	virtual void SlowUpdate() { ++slowUpdates; }
-	/// Places the aim and muzzle positions and the direction from the owner's pose.
-	void UpdateWeaponVectors();
-	/// Takes the target when the target test allows it; true when taken.
-	bool Attack(const SWeaponTarget& target);
-	/// The weapon forgets its target.
-	void DropCurrentTarget()
-	{
-		currentTarget = SWeaponTarget();
-		++targetDrops;
-	}
-	/// Drops a unit target of that ally team.
-	void StopAttackingAllyTeam(int allyTeam);
-	/// Whether the weapon may aim at the target at all: a unit must be another, living unit
-	/// its owner's ally team sees or has on radar; a neutral or allied one only when the user
-	/// asks (a neutral one also at fire state above fire at will).
-	bool TestTarget(const float3& pos, const SWeaponTarget& target) const;
-	/// The horizontal reach for a height difference: a sphere of the boosted range.
-	float GetRange2D(float boost, float heightDiff) const;
-	/// Where the owner's ally team sees the unit: its aim point plus the radar error.
-	float3 GetUnitPositionWithError(const CUnit* unit) const;
-	/// The script's factor of a target's priority; 1 until scripts weigh targets.
-	float TargetWeight(const CUnit* unit) const
-	{
-		(void)unit;
-		return 1.0f;
-	}
-
-	/// Stores the range; weapon types that derive values from it recompute them.
-	virtual void UpdateRange(float value) { range = value; }
-	virtual void UpdateProjectileSpeed(float value) { projectileSpeed = value; }
-	/// Fires one shot at once, without aim, range or reload tests; until projectiles are
-	/// spawned by weapons this counts the shot and starts the reload.
-	void Fire(bool scriptCall);
-	/// The factor experience applies to the aim errors: 1 at no experience, falling to
-	/// 1 - ownerExpAccWeight at the limit.
-	float ExperienceErrorScale() const;
-	/// The aim error a moving target adds, lessened by experience.
-	float MoveErrorExperience() const;
-
-	CUnit* owner = nullptr;
-	const WeaponDef* weaponDef = nullptr;
-	/// The shield of a shield weapon, owned by the weapon; null for other weapons.
-	CPlasmaRepulser* shield = nullptr;
-	int weaponNum = 0;
-	/// Offsets in the owner's object space (x along rightdir, y along updir, z along frontdir).
+/// The five vectors a rotation test changes and puts back.
+struct WeaponVectorsState {
 	float3 relAimFromPos;
 	float3 relWeaponMuzzlePos;
 	float3 aimFromPos;
 	float3 weaponMuzzlePos;
 	float3 weaponDir;
-	float range = 0.0f;
-	float autoTargetRangeBoost = 0.0f;
-	/// The definition's damages, held through their reference count (a private copy once
-	/// game code changes them); null without a definition.
+};
+
+/// The higher layers' way in, installed while the program starts: the sound system plays
+/// the fire sound (silent until installed), and the direct-control code tells whether the
+/// player steering a unit holds a fire button (no hook: never).
+struct SWeaponHooks {
+	void (*playRandomSample)(const GuiSoundSet& set, const CUnit* unit) = nullptr;
+	bool (*directControlFiring)(const CUnit* unit) = nullptr;
+};
+
+class CWeapon : public CObject {
+	CR_DECLARE_DERIVED(CWeapon)
+public:
+	CWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr);
+	/// Gives up the damage table, the interceptor registration and the shield part.
+	~CWeapon() override;
+	CWeapon(const CWeapon&) = delete;
+	CWeapon& operator=(const CWeapon&) = delete;
+
+	/// Saved games allocate weapons in the weapon pool too.
+	static void* _Alloc(std::size_t size);
+	static void _Free(void* mem);
+
+	void DependentDied(CObject* o) override;
+	virtual void Init();
+	virtual void SlowUpdate();
+	virtual void Update();
+	virtual const float3& GetAimFromPos(bool preFire) const { return preFire ? weaponMuzzlePos : aimFromPos; }
+	virtual bool TestTarget(const float3& pos, const SWeaponTarget& target) const;
+	virtual bool TestRange(const float3& pos, const SWeaponTarget& target) const;
+	virtual bool HaveFreeLineOfFire(const float3& srcPos, const float3& tgtPos, const SWeaponTarget& target) const;
+	virtual bool CanFire(bool ignoreAngleGood, bool ignoreTargetType, bool ignoreRequestedDir) const;
+	virtual float GetRange2D(float boost, float heightDiff) const;
+	virtual void UpdateProjectileSpeed(float val) { projectileSpeed = val; }
+	virtual void UpdateRange(float val) { range = val; }
+	virtual void FireImpl(bool scriptCall) { (void)scriptCall; }
+	virtual void UpdateWantedDir();
+	/// Frames a shot needs to reach pos (Part of the aim point).
+	virtual float GetPredictedImpactTime(const float3& pos) const;
+
+	// Fire cycle (Weapon.cpp).
+	/// Emits one shot now; the flag goes on to FireImpl.
+	void Fire(bool scriptCall);
+	bool UpdateStockpile();
+	void UpdateAim();
+	void UpdateFire();
+	void UpdateSalvo();
+	void UpdateWeaponPieces(bool updateAimFrom = true);
+	void UpdateWeaponVectors();
+	void UpdateWeaponErrorVector();
+	WeaponVectorsState SaveWeaponVectors() const;
+	void LoadWeaponVectors(const WeaponVectorsState& state);
+	ProjectileParams GetProjectileParams();
+	/// The horizontal range of a definition without a weapon (w may be null).
+	static float GetStaticRange2D(const CWeapon* w, const WeaponDef* wd, float heightDiff, float gravity);
+
+	// Target bookkeeping (Weapon.cpp).
+	void SetAttackTarget(const SWeaponTarget& target);
+	void DropCurrentTarget();
+	bool HaveTarget() const { return currentTarget.type != NoTarget; }
+	bool StopAttackingAllyTeam(int allyTeam);
+	bool StopAttackingTargetIf(const std::function<bool(const SWeaponTarget&)>& pred);
+
+	// Targeting and aiming (WeaponTargeting.cpp).
+	bool TryTarget(const float3& pos, const SWeaponTarget& target, bool preFire = false) const;
+	bool TryTarget(const SWeaponTarget& target) const;
+	float GetShapedWeaponRange(const float3& dir, float r) const;
+	bool CheckTargetAngleConstraint(const float3& targetVec, const float3& aimDir) const;
+	bool CheckAimingAngle() const;
+	bool CanCallAimingScript(bool validAngle) const;
+	bool CallAimingScript(bool waitForAim);
+	bool AllowWeaponAutoTarget() const;
+	bool AutoTarget();
+	bool Attack(const SWeaponTarget& target);
+	void UpdateInterceptTarget();
+	bool TryTargetRotate(const CUnit* unit, bool userTarget, bool manualFire);
+	bool TryTargetRotate(float3 pos, bool userTarget, bool manualFire);
+	bool TryTargetHeading(short heading, const SWeaponTarget& target);
+	float TargetWeight(const CUnit* unit) const;
+	static bool TargetUnderWater(const float3& pos, const SWeaponTarget& target);
+	static bool TargetInWater(const float3& pos, const SWeaponTarget& target);
+
+	// Aim point (WeaponAimPoint.cpp).
+	float3 GetLeadTargetPos(const SWeaponTarget& target) const;
+	float3 GetUnitLeadTargetPos(const CUnit* unit) const;
+	float3 GetUnitPositionWithError(const CUnit* unit) const;
+	float3 GetLeadVec(const CUnit* unit) const;
+	float GetAccuratePredictedImpactTime(const CUnit* unit) const;
+	float GetSafeInterceptTime(const CUnit* unit, float predictMult) const;
+	float3 GetTargetBorderPos(const CUnit* unit, const float3& rawPos, const float3& rawDir) const;
+	void AdjustTargetPosToWater(float3& pos, bool adjust) const;
+	float ExperienceErrorScale() const;
+	float MoveErrorExperience() const;
+
+	static void InstallHooks(const SWeaponHooks& h) { hooks = h; }
+	static inline SWeaponHooks hooks;
+
+	CUnit* owner = nullptr;
+	CWeapon* slavedTo = nullptr;
+	const WeaponDef* weaponDef = nullptr;
+	/// The definition's damages, held through their reference count.
 	const DynDamageArray* damages = nullptr;
-	/// Where the weapon wants to aim (the aim direction follows it).
-	float3 wantedDir = {0.0f, 0.0f, 1.0f};
-	float3 salvoError;
-	float projectileSpeed = 0.0f;
+
+	int weaponNum = -1;
+	int aimFromPiece = -1;
+	int muzzlePiece = -1;
+	int reaimTime = 15;
+	int reloadTime = 1;
+	int reloadStatus = 0;
+	int salvoDelay = 0;
+	int salvoSize = 1;
+	int projectilesPerShot = 1;
+	int nextSalvo = 0;
+	int salvoLeft = 0;
+	int salvoWindup = 0;
+	int ttl = 1;
+
+	float range = 1.0f;
+	float projectileSpeed = 1.0f;
 	float accuracyError = 0.0f;
 	float sprayAngle = 0.0f;
-	/// Frames between aim script calls; frames between shots of a salvo.
-	int reaimTime = 15;
-	int salvoDelay = 0;
-	int projectilesPerShot = 1;
-	int salvoLeft = 0;
-	/// The frame of the next shot of a salvo; frames before a salvo starts.
-	int nextSalvo = 0;
-	int salvoWindup = 0;
-	/// The frame of the last aim request; frames projectiles live.
-	int lastAimedFrame = 0;
-	int ttl = 0;
-	/// What the weapon's shots avoid and what they collide with (bit sets).
-	int avoidFlags = 0;
-	int collisionFlags = 0;
-	/// Shots fired through Fire.
-	int shotsFired = 0;
-	bool angleGood = false;
-	/// The frame at which the weapon is reloaded; frames between shots.
-	int reloadStatus = 0;
-	int reloadTime = 1;
-	int salvoSize = 1;
-	float weaponAimAdjustPriority = 1.0f;
-	unsigned badTargetCategory = 0;
-	bool hasTargetWeight = false;
-	SWeaponTarget currentTarget;
-	int updates = 0;
-	int slowUpdates = 0;
-	/// Stocked and queued stockpile shots, as the command AI's stockpile orders change them.
-	int numStockpiled = 0;
-	/// Progress of the stockpile shot being built, 0 to 1.
-	float buildPercent = 0.0f;
-	int numStockpileQued = 0;
-	bool noAutoTarget = false;
-	int targetDrops = 0;
-	/// Set by unit scripts: look for another target than the current one.
-	bool avoidTarget = false;
-	/// Whether the unit's script has BlockShot for this weapon; BlockShot is called only then.
+	float predictSpeedMod = 1.0f;
+
 	bool hasBlockShot = false;
+	bool hasTargetWeight = false;
+	bool angleGood = false;
+	bool avoidTarget = false;
+	bool onlyForward = false;
+	bool doTargetGroundPos = false;
+	bool noAutoTarget = false;
+	bool alreadyWarnedAboutMissingPieces = false;
+
+	unsigned int badTargetCategory = 0;
+	unsigned int onlyTargetCategory = 0xFFFFFFFFu;
+
+	float buildPercent = 0.0f;
+	int numStockpiled = 0;
+	int numStockpileQued = 0;
+	int lastAimedFrame = 0;
+	int lastTargetRetry = -100;
+
+	float maxForwardAngleDif = 0.0f;
+	float maxMainDirAngleDif = 0.0f;
+	float heightBoostFactor = -1.0f;
+	float autoTargetRangeBoost = 0.0f;
+
+	unsigned int avoidFlags = 0;
+	unsigned int collisionFlags = 0;
+
+	float3 relAimFromPos = {0.0f, 1.0f, 0.0f};
+	float3 aimFromPos;
+	float3 relWeaponMuzzlePos = {0.0f, 1.0f, 0.0f};
+	float3 weaponMuzzlePos;
+	float3 weaponDir;
+	float3 mainDir = {0.0f, 0.0f, 1.0f};
+	float3 wantedDir = {0.0f, 1.0f, 0.0f};
+	float3 lastRequestedDir = {0.0f, -1.0f, 0.0f};
+	float3 salvoError;
+	float3 errorVector;
+	float3 errorVectorAdd;
+
+	float muzzleFlareSize = 1.0f;
+	float weaponAimAdjustPriority = 1.0f;
+	bool fastAutoRetargeting = false;
+	bool fastQueryPointUpdate = false;
+	int accurateLeading = 0;
+	int burstControlWhenOutOfArc = 0;
+
+	SWeaponTarget currentTarget;
+	float3 currentTargetPos;
+	std::vector<int> incomingProjectileIDs;
+
+	/// The shield part of a shield weapon until shields are a weapon class of their own;
+	/// owned by the weapon, null for other weapons. Not saved.
+	CPlasmaRepulser* shield = nullptr;
+
+protected:
+	/// Warns once about a weapon whose script names no aim-from or muzzle piece.
+	void WarnMissingPieces();
+	/// Whether the shot of a salvo is inside the firing arc (burst control).
+	bool SalvoShotInArc() const;
+	/// Takes one stockpiled round and tells the command AI and the event clients.
+	void ChangeStockpile(int delta);
+	/// The shot's cost is paid (or the stockpile round taken); false cancels this frame's attempt.
+	bool PayForShot();
 };

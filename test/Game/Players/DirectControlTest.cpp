@@ -58,21 +58,21 @@ TEST_F(DirectControlTest, ReceivedUpdatesSetKeysViewAndReleaseTheTargetOnce)
 	fps.SetControlledUnit(unit);
 
 	unit->AttackUnit(enemy, true, true, true);
-	ASSERT_EQ(unit->curTarget.type, SWeaponTarget::Unit);
+	ASSERT_EQ(unit->curTarget.type, UnitTarget);
 	std::vector<unsigned char> msg = Update(0x21, 0, 0);
 	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
 	EXPECT_TRUE(fps.moveForward && fps.secondaryButton);
 	EXPECT_FALSE(fps.moveBack || fps.moveLeft || fps.moveRight || fps.primaryButton);
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None) << "pressing the right button drops the target";
+	EXPECT_EQ(unit->curTarget.type, NoTarget) << "pressing the right button drops the target";
 
 	unit->AttackUnit(enemy, true, true, true);
 	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::Unit) << "held, not pressed again";
+	EXPECT_EQ(unit->curTarget.type, UnitTarget) << "held, not pressed again";
 	msg = Update(0x01, 0, 0);
 	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
 	msg = Update(0x21, 0, 0);
 	ASSERT_TRUE(fps.RecvStateUpdate(msg.data(), msg.size()));
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None) << "released and pressed again";
+	EXPECT_EQ(unit->curTarget.type, NoTarget) << "released and pressed again";
 
 	EXPECT_EQ(fps.viewDirection, float3(0.0f, 0.0f, 1.0f));
 	msg = Update(0, 16384, 0);
@@ -133,12 +133,12 @@ TEST_F(DirectControlTest, AimPointsInTheAirOrderNothing)
 	fps.Update();
 	EXPECT_EQ(fps.aimTargetUnit, nullptr);
 	EXPECT_FLOAT_EQ(fps.aimTargetDistance, 0.95f * unit->maxRange);
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::None) << "the aim point is in the air";
+	EXPECT_EQ(unit->curTarget.type, NoTarget) << "the aim point is in the air";
 
 	fps.viewDirection = float3(0.0f, 0.0f, 1.0f);
 	fps.Update();
 	EXPECT_FLOAT_EQ(fps.viewOrigin.y, unit->pos.y + 7.0f);
-	EXPECT_EQ(unit->curTarget.type, SWeaponTarget::Ground) << "7 above the ground is on it";
+	EXPECT_EQ(unit->curTarget.type, GroundTarget) << "7 above the ground is on it";
 	EXPECT_EQ(unit->curTarget.groundPos, fps.aimTargetPos);
 }
 

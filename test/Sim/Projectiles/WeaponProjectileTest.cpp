@@ -243,7 +243,7 @@ TEST_F(CWeaponProjectileTest, TheHitObjectIsTheLastOneGivenAndTheDirectionIsNorm
 	WeaponDef& def = NewDef();
 	def.impactOnly = true;
 	def.damages.damageAreaOfEffect = 48.0f;
-	CWeapon shield(nullptr, &def, 0);
+	CWeapon shield(nullptr, &def);
 	struct Case {
 		const char* name;
 		CUnit* unit;

@@ -79,7 +79,9 @@ TEST_F(UnitHandlerTest, DeletingBeforeTheCursorMovesItBack)
 	EXPECT_EQ(unitHandler->GetActiveUnits()[5], tanks[6]) << "the first unit of the next slice";
 	for (int i : {0, 2, 3, 4, 5, 6, 7}) {
 		ASSERT_EQ(tanks[i]->weapons.size(), 1u);
-		EXPECT_EQ(tanks[i]->weapons[0]->slowUpdates, 1) << "tank " << i << " slow-updated exactly once";
+		// the weapon asks its aim-from piece when it is set up and at each slow update
+		const auto* script = static_cast<const CRecordingUnitScript*>(tanks[i]->script);
+		EXPECT_EQ(script->aimFromQueries, 2) << "tank " << i << " slow-updated exactly once";
 	}
 	// 29 units now: slices of 29 / 15 + 1 = 2.
 	EXPECT_EQ(unitHandler->GetActiveSlowUpdateUnit(), 7u) << "moved back to 5, then two further";

@@ -111,7 +111,7 @@ TEST_F(UnitLifeTest, GivenToAnEnemyTheUnitIsResetAndItsAttackersLetGo)
 	EXPECT_EQ(worker->losStatus[1], 255);
 	EXPECT_EQ(worker->moveState, 1);
 	EXPECT_EQ(worker->fireState, 2);
-	EXPECT_EQ(hunter->curTarget.type, SWeaponTarget::None) << "its new allies stop attacking it";
+	EXPECT_EQ(hunter->curTarget.type, NoTarget) << "its new allies stop attacking it";
 
 	EXPECT_FALSE(worker->ChangeTeam(99, CUnit::ChangeGiven));
 	EXPECT_FALSE(worker->ChangeTeam(-1, CUnit::ChangeGiven));
@@ -130,7 +130,7 @@ TEST_F(UnitLifeTest, NeutralUnitIsDroppedAsATarget)
 	hunter->AttackUnit(target, false, false);
 	ASSERT_EQ(hunter->curTarget.unit, target);
 	target->SetNeutral(true);
-	EXPECT_EQ(hunter->curTarget.type, SWeaponTarget::None);
+	EXPECT_EQ(hunter->curTarget.type, NoTarget);
 }
 
 TEST_F(UnitLifeTest, StunnedWeaponReloadWaitsOutTheStun)

@@ -9,6 +9,16 @@
 #include <cmath>
 
 namespace {
+/// The log without the weapons' notice that the recording script names no weapon pieces.
+std::vector<std::string> GiveTexts(const CLogCapture& capture)
+{
+	std::vector<std::string> texts = capture.Texts();
+	std::erase_if(texts, [](const std::string& t) { return t.find("Neither AimFromWeapon nor QueryWeapon") != std::string::npos; });
+	return texts;
+}
+} // namespace
+
+namespace {
 class UnitLoaderTest : public CUnitWorldTest {
 protected:
 	/// Positions of the team's units, relative to `centre`, in creation order.
@@ -100,7 +110,7 @@ TEST_F(UnitLoaderTest, GiveAllSpawnsEachDefinitionOnceOnAGrid)
 	EXPECT_EQ(OffsetsOf(0, float3(100, 0, 100)), expected);
 	for (int a = 1; a <= 4; ++a)
 		EXPECT_EQ(unitHandler->GetActiveUnits()[a - 1]->unitDef->id, a);
-	EXPECT_TRUE(capture.Texts().empty()) << "the all form logs nothing";
+	EXPECT_TRUE(GiveTexts(capture).empty()) << "the all form logs nothing";
 
 	Give({"all", "@100,0,100"});
 	EXPECT_EQ(unitHandler->GetActiveUnits().size(), 4u) << "no room left";
@@ -115,10 +125,10 @@ TEST_F(UnitLoaderTest, GiveLowersTheAmountToTheTeamsRoom)
 	// Three tanks of 2 by 2 squares in rows of two around the position.
 	const std::vector<float3> expected = {{-8, 0, -8}, {8, 0, -8}, {-8, 0, 8}};
 	EXPECT_EQ(OffsetsOf(0, float3(100, 0, 100)), expected);
-	EXPECT_EQ(capture.Texts(), std::vector<std::string>({"[GiveUnits] spawned 3 tank unit(s) for team 0"}));
+	EXPECT_EQ(GiveTexts(capture), std::vector<std::string>({"[GiveUnits] spawned 3 tank unit(s) for team 0"}));
 
 	Give({"tank", "@100,0,100"});
-	EXPECT_EQ(capture.Texts().back(), "Warning: [GiveUnits] unable to give more units to team 0 (current: 3, team "
+	EXPECT_EQ(GiveTexts(capture).back(), "Warning: [GiveUnits] unable to give more units to team 0 (current: 3, team "
 	                                  "limit: 3, global limit: 9)");
 }
 
@@ -157,8 +167,8 @@ TEST_F(UnitLoaderTest, GiveCommandArguments)
 		Give(c.args);
 		EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(0, 0).size(), size_t(c.team0));
 		EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(2, 0).size(), size_t(c.team2));
-		ASSERT_EQ(capture.Texts().size(), 1u);
-		EXPECT_EQ(capture.Texts()[0], c.log);
+		ASSERT_EQ(GiveTexts(capture).size(), 1u);
+		EXPECT_EQ(GiveTexts(capture)[0], c.log);
 	}
 
 	CLogCapture capture;

@@ -59,6 +59,9 @@ TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
 	CUnit* owner = Spawn("tank", 400.0f, 400.0f, 0);
 	ASSERT_FALSE(owner->weapons.empty());
 	CWeapon* gun = owner->weapons[0];
+	// the gun is a cannon: it reaches as far as its shells fly (a little short of 300 here)
+	gun->UpdateProjectileSpeed(20.0f);
+	gun->UpdateRange(300.0f);
 	gun->UpdateWeaponVectors();
 	gun->autoTargetRangeBoost = 100.0f;
 
@@ -68,6 +71,9 @@ TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
 	CUnit* unseen = Spawn("tank", 400.0f, 300.0f, 2);
 	for (CUnit* u : {near, boosted, broken})
 		Seen(u, 0);
+	// weapons take only units of a category they may target
+	for (CUnit* u : {near, boosted, broken, unseen})
+		u->category = 1;
 	broken->health = std::numeric_limits<float>::quiet_NaN();
 
 	std::vector<std::pair<float, CUnit*>>& targets = helper->weaponTargets;

@@ -19,7 +19,7 @@ bool CMobileCAI::IsValidTarget(const CUnit* enemy, const CWeapon* weapon) const
 		return false;
 	if ((static_cast<uint32_t>(enemy->category) & owner->unitDef->noChaseCategory) != 0)
 		return false;
-	const SWeaponTarget target(const_cast<CUnit*>(enemy));
+	const SWeaponTarget target(const_cast<CUnit*>(enemy), false);
 	if (weapon != nullptr)
 		return weapon->TestTarget(float3(), target);
 	for (const CWeapon* w : owner->weapons) {

@@ -85,9 +85,9 @@ int TargetId(const CUnit* unit, int p1)
 		return -4;
 	const SWeaponTarget& t = w->currentTarget;
 	switch (t.type) {
-		case SWeaponTarget::None: return -1;
-		case SWeaponTarget::Unit: return (t.unit != nullptr) ? t.unit->id : -1;
-		case SWeaponTarget::Ground: return -2;
+		case NoTarget: return -1;
+		case UnitTarget: return (t.unit != nullptr) ? t.unit->id : -1;
+		case GroundTarget: return -2;
 		case InterceptTarget: return -3;
 		default: return -4;
 	}
@@ -155,10 +155,10 @@ int CUnitScript::WeaponTargetVal(int val, int p1, int p2, int p3, int p4)
 	SWeaponTarget target;
 	if (val == SET_WEAPON_UNIT_TARGET) {
 		target.unit = (p2 != 0) ? UnitById(p2) : nullptr;
-		target.type = (target.unit != nullptr) ? SWeaponTarget::Unit : SWeaponTarget::None;
+		target.type = (target.unit != nullptr) ? UnitTarget : NoTarget;
 		target.isUserTarget = (p3 != 0);
 	} else {
-		target.type = SWeaponTarget::Ground;
+		target.type = GroundTarget;
 		target.groundPos = float3(static_cast<float>(UnpackX(p2)), FromLinear(p3), static_cast<float>(UnpackZ(p2)));
 		target.isUserTarget = (p4 != 0);
 	}

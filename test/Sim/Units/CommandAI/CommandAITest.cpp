@@ -486,7 +486,7 @@ TEST_F(CommandAITest, AttackOnAnUnseenMobileTargetEndsAtTheFourthSlowUpdate)
 	}
 	tank->commandAI->SlowUpdate();
 	EXPECT_TRUE(tank->commandAI->commandQue.empty());
-	EXPECT_EQ(tank->curTarget.type, SWeaponTarget::None) << "the target lock went with the order";
+	EXPECT_EQ(tank->curTarget.type, NoTarget) << "the target lock went with the order";
 
 	tank->commandAI->GiveCommand(Command(CMD_ATTACK, 0, float(post->id)), true);
 	for (int update = 1; update <= 10; ++update)

@@ -8,6 +8,7 @@
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/Weapon.h"
 
 #include <new>
 #include <string>
@@ -86,21 +87,7 @@ public:
 	void Activate() override { Record("Activate"); }
 	void Deactivate() override { Record("Deactivate"); }
 	void MoveRate(int rate) override { Record("MoveRate", static_cast<float>(rate)); }
-	void FireWeapon(int weaponNum) override { Record("FireWeapon", static_cast<float>(weaponNum)); }
-	void EndBurst(int weaponNum) override { Record("EndBurst", static_cast<float>(weaponNum)); }
-	int QueryWeapon(int weaponNum) override { return Answer("QueryWeapon", weaponNum); }
-	void AimWeapon(int weaponNum, float heading, float pitch) override
-	{
-		calls.push_back({"AimWeapon", {static_cast<float>(weaponNum), heading, pitch}});
-	}
 	void AimShieldWeapon(CPlasmaRepulser*) override { Record("AimShieldWeapon"); }
-	int AimFromWeapon(int weaponNum) override { return Answer("AimFromWeapon", weaponNum); }
-	void Shot(int weaponNum) override { Record("Shot", static_cast<float>(weaponNum)); }
-	bool BlockShot(int weaponNum, const CUnit*, bool userTarget) override
-	{
-		Record("BlockShot", static_cast<float>(weaponNum), userTarget ? 1.0f : 0.0f);
-		return false;
-	}
 	float TargetWeight(int weaponNum, const CUnit*) override
 	{
 		Record("TargetWeight", static_cast<float>(weaponNum));
@@ -111,15 +98,47 @@ public:
 		calls.push_back({"AnimFinished", {static_cast<float>(type), static_cast<float>(piece), static_cast<float>(axis)}});
 	}
 
+	// The weapons' call-ins (the piece queries are answered, not recorded: every slow update asks).
+	int QueryWeapon(int weaponNum) override { return ((void)weaponNum, muzzlePiece); }
+	int AimFromWeapon(int weaponNum) override
+	{
+		++aimFromQueries;
+		return ((void)weaponNum, aimFromPiece);
+	}
+	/// Records the request; with `answerAim` the aim is done at once.
+	void AimWeapon(int weaponNum, float heading, float pitch) override
+	{
+		Record("AimWeapon", static_cast<float>(weaponNum), heading, pitch);
+		if (answerAim && unit != nullptr && static_cast<size_t>(weaponNum) < unit->weapons.size())
+			unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true;
+	}
+	void FireWeapon(int weaponNum) override { Record("FireWeapon", static_cast<float>(weaponNum)); }
+	void Shot(int weaponNum) override { Record("Shot", static_cast<float>(weaponNum)); }
+	void EndBurst(int weaponNum) override { Record("EndBurst", static_cast<float>(weaponNum)); }
+	bool HasBlockShot(int weaponNum) const override { return ((void)weaponNum, blockShot); }
+	bool BlockShot(int weaponNum, const CUnit* target, bool userTarget) override
+	{
+		(void)target;
+		Record("BlockShot", static_cast<float>(weaponNum), userTarget ? 1.0f : 0.0f);
+		return blockShot;
+	}
+
 	/// Every call-in received, in order.
 	std::vector<Call> calls;
 	/// Every error report, in order.
 	std::vector<std::string> errors;
 	/// The wreck level the killed call-in reports (-1: no wreck).
 	int killedWreckLevel = -1;
+	/// Weapons: whether aim requests are answered at once, whether shots are blocked, the
+	/// pieces named, and how often the aim-from piece was asked.
+	bool answerAim = false;
+	bool blockShot = false;
+	int muzzlePiece = -1;
+	int aimFromPiece = -1;
+	int aimFromQueries = 0;
 
 private:
-	void Record(const char* name, float a = 0.0f, float b = 0.0f) { calls.push_back({name, {a, b}}); }
+	void Record(const char* name, float a = 0.0f, float b = 0.0f, float c = 0.0f) { calls.push_back({name, {a, b, c}}); }
 	int Answer(const char* name, int a = 0)
 	{
 		Record(name, static_cast<float>(a));

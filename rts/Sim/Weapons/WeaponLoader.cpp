@@ -1,0 +1,210 @@
+#include "Sim/Weapons/WeaponLoader.h"
+
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Weapons/Cannon.h"
+#include "Sim/Weapons/NoWeapon.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponFrames.h"
+#include "Sim/Weapons/WeaponMemPool.h"
+#include "System/Exceptions.h"
+#include "System/Log/ILog.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+
+WeaponMemPool weaponMemPool;
+
+namespace {
+static_assert(sizeof(CWeapon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CCannon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CNoWeapon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+
+/// The weapon classes the type names choose; those not built yet fall back to the base
+/// weapon, which fires nothing.
+enum class WeaponClass { Base, Cannon, TorpedoBomb, Unknown };
+
+WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const WeaponDef* def)
+{
+	const char c0 = type.empty() ? '\0' : type[0];
+	const char c1 = (type.size() > 1) ? type[1] : '\0';
+	switch (c0) {
+	case 'A': // AircraftBomb
+	case 'B': // BeamLaser
+	case 'D': // DGun
+	case 'E': // EmgCannon
+	case 'F': // Flame
+	case 'R': // Rifle
+		return WeaponClass::Base;
+	case 'C':
+		return WeaponClass::Cannon;
+	case 'L': // LaserCannon, LightningCannon
+		return (c1 == 'a' || c1 == 'i') ? WeaponClass::Base : WeaponClass::Unknown;
+	case 'M': // Melee, MissileLauncher
+		return (c1 == 'e' || c1 == 'i') ? WeaponClass::Base : WeaponClass::Unknown;
+	case 'S': // Shield, StarburstLauncher
+		return (c1 == 'h' || c1 == 't') ? WeaponClass::Base : WeaponClass::Unknown;
+	case 'T':
+		return (ud->canFly && !def->submissile) ? WeaponClass::TorpedoBomb : WeaponClass::Base;
+	default:
+		return WeaponClass::Unknown;
+	}
+}
+
+/// The shield part of a shield weapon, until shields are a weapon class of their own.
+void AttachShield(CWeapon* w, CUnit* unit, const WeaponDef* def)
+{
+	w->shield = new CPlasmaRepulser();
+	w->shield->owner = unit;
+	w->shield->weaponDef = def;
+	w->shield->radius = def->shieldRadius;
+	w->shield->curPower = def->shieldStartingPower;
+	w->shield->rechargeDelay = def->shieldRechargeDelay;
+}
+} // namespace
+
+CWeaponLoader* CWeaponLoader::GetInstance()
+{
+	static CWeaponLoader instance;
+	return &instance;
+}
+
+void CWeaponLoader::InitStatic(const CUnitDefHandler* handler)
+{
+	udWeaponCounts.assign(handler->GetUnitDefsVec().size(), NotCounted);
+}
+
+void CWeaponLoader::KillStatic()
+{
+	udWeaponCounts.clear();
+	udWeaponCounts.shrink_to_fit();
+	weaponMemPool.Reset();
+}
+
+void CWeaponLoader::LoadWeapons(CUnit* unit)
+{
+	const UnitDef* ud = unit->unitDef;
+	int count = 0;
+	const auto id = static_cast<std::size_t>(ud->id);
+	if (id < udWeaponCounts.size() && udWeaponCounts[id] < NotCounted) {
+		count = udWeaponCounts[id];
+	} else {
+		while (count < UnitDef::MaxWeapons && ud->weapons[count].def != nullptr)
+			++count;
+		if (id < udWeaponCounts.size())
+			udWeaponCounts[id] = static_cast<std::uint8_t>(count);
+	}
+
+	unit->weapons.reserve(static_cast<std::size_t>(count));
+	for (int slot = 0; slot < count; ++slot) {
+		CWeapon* w = LoadWeapon(unit, ud->weapons[slot].def);
+		if (w == nullptr) {
+			FreeWeapons(unit);
+			throw content_error("[LoadWeapons] the weapon pool is full; unit \"" + ud->name + "\" cannot be armed");
+		}
+		w->weaponNum = static_cast<int>(unit->weapons.size());
+		unit->weapons.push_back(w);
+	}
+}
+
+CWeapon* CWeaponLoader::LoadWeapon(CUnit* unit, const WeaponDef* def)
+{
+	if (def->isNulled)
+		return weaponMemPool.New<CNoWeapon>(unit, def);
+
+	CWeapon* w = nullptr;
+	switch (ClassOfType(def->type, unit->unitDef, def)) {
+	case WeaponClass::Cannon:
+		w = weaponMemPool.New<CCannon>(unit, def);
+		break;
+	case WeaponClass::Base:
+	case WeaponClass::TorpedoBomb:
+		w = weaponMemPool.New<CWeapon>(unit, def);
+		break;
+	case WeaponClass::Unknown:
+		LOG_L(L_ERROR, "[%s] unit \"%s\" has unknown weapon-type \"%s\", using NoWeapon", "LoadWeapon",
+		      unit->unitDef->name.c_str(), def->type.c_str());
+		return weaponMemPool.New<CNoWeapon>(unit, def);
+	}
+	if (w != nullptr && def->isShield)
+		AttachShield(w, unit, def);
+	return w;
+}
+
+void CWeaponLoader::InitWeapons(CUnit* unit)
+{
+	const UnitDef* ud = unit->unitDef;
+	for (std::size_t i = 0; i < unit->weapons.size(); ++i)
+		InitWeapon(unit, unit->weapons[i], &ud->weapons[i]);
+}
+
+void CWeaponLoader::InitWeapon(CUnit* unit, CWeapon* weapon, const UnitDefWeapon* slot)
+{
+	const WeaponDef* def = slot->def;
+
+	weapon->reloadTime = std::max(1, WeaponFrames::Saturate(def->reload * 30.0f));
+	weapon->projectileSpeed = def->projectilespeed;
+	weapon->accuracyError = def->accuracy;
+	weapon->sprayAngle = def->sprayAngle;
+
+	weapon->salvoSize = def->salvosize;
+	weapon->salvoDelay = WeaponFrames::Saturate(def->salvodelay * 30.0f);
+	weapon->salvoWindup = def->salvoWindup;
+	weapon->projectilesPerShot = def->projectilespershot;
+
+	weapon->onlyForward = def->onlyForward;
+	weapon->maxForwardAngleDif = math::cos(def->maxAngle);
+	weapon->maxMainDirAngleDif = slot->maxMainDirAngleDif;
+	weapon->mainDir = slot->mainDir;
+	weapon->badTargetCategory = slot->badTargetCat;
+	weapon->onlyTargetCategory = slot->onlyTargetCat;
+
+	// A slave follows a weapon of an earlier slot only: one naming itself or a later slot
+	// would follow nothing (or itself) and is refused.
+	const int master = slot->slavedTo;
+	if (master > 0 && master <= weapon->weaponNum && master <= static_cast<int>(unit->weapons.size())) {
+		weapon->slavedTo = unit->weapons[static_cast<std::size_t>(master - 1)];
+	} else if (master > 0) {
+		LOG_L(L_WARNING, "[%s] unit \"%s\": weapon %d cannot be slaved to weapon %d, which is not an earlier one",
+		      "InitWeapon", unit->unitDef->name.c_str(), weapon->weaponNum + 1, master);
+	}
+
+	weapon->heightBoostFactor = def->heightBoostFactor;
+	weapon->collisionFlags = def->collisionFlags;
+	weapon->avoidFlags |= def->avoidNeutral ? 0u : 8u;
+	weapon->avoidFlags |= def->avoidFriendly ? 0u : 2u;
+	weapon->avoidFlags |= def->avoidFeature ? 0u : 4u;
+	weapon->avoidFlags |= def->avoidGround ? 0u : 64u;
+	weapon->avoidFlags |= def->avoidCloaked ? 0u : 128u;
+
+	weapon->damages = &def->damages;
+	DynDamageArray::IncRef(weapon->damages);
+
+	weapon->Init();
+
+	weapon->UpdateRange(def->range);
+	unit->maxRange = std::max(unit->maxRange, weapon->range);
+
+	weapon->weaponAimAdjustPriority = slot->weaponAimAdjustPriority;
+	weapon->fastAutoRetargeting = slot->fastAutoRetargeting;
+	weapon->fastQueryPointUpdate = slot->fastQueryPointUpdate;
+	weapon->accurateLeading = slot->accurateLeading;
+	weapon->burstControlWhenOutOfArc = slot->burstControlWhenOutOfArc;
+
+	weapon->ttl = def->flighttime;
+}
+
+void CWeaponLoader::FreeWeapons(CUnit* unit)
+{
+	for (CWeapon*& w : unit->weapons) {
+		CWeapon* weapon = w;
+		w = nullptr;
+		weaponMemPool.Delete(weapon);
+	}
+	unit->weapons.clear();
+	unit->shieldWeapon = nullptr;
+	unit->stockpileWeapon = nullptr;
+}
