@@ -71,7 +71,8 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	o.UpdateMidAndAimPos();
 	o.mapPos = {12, 37};
 	o.dragScales = {0.5f, 0.25f, 1.0f};
-	o.modParams["score"] = {7.0f, "seven", 1};
+	o.modParams["score"] = {1, std::string("seven")};
+	o.modParams["rank"] = {33, 7.0f};
 	// Placeholders: drawing and selection state is rebuilt by its owners after loading.
 	o.mtTempNum[31] = 5;
 	o.noSelect = true;
