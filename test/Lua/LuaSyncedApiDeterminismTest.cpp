@@ -171,6 +171,7 @@ TEST_F(LuaSyncedApiDeterminismTest, AMatchEndsOnceWithTheSameParametersOnEveryTh
 			                     LuaSyncedRead::PushEntries(L);
 			                     lua_setglobal(L, "Tarnel");
 		                     });
+		reader.Context().fullRead = false;
 		reader.Context().readAllyTeam = 1;
 		reader.Context().readTeam = 2;
 		runs.emplace_back(run, EvalLua(reader.State(), "return Read()"));
@@ -179,7 +180,7 @@ TEST_F(LuaSyncedApiDeterminismTest, AMatchEndsOnceWithTheSameParametersOnEveryTh
 	const auto& [first, params] = runs.front();
 	EXPECT_NE(first.log.find("over "), std::string::npos) << first.log;
 	EXPECT_NE(params.find("2units="), std::string::npos) << params;
-	EXPECT_EQ(params.find("0units="), std::string::npos) << "allied-only values stay with the allies: " << params;
+	EXPECT_NE(params.find("0units="), std::string::npos) << "the end of the game opens allied-only values: " << params;
 	for (size_t i = 1; i < runs.size(); ++i) {
 		EXPECT_EQ(runs[i].first.log, first.log);
 		EXPECT_EQ(runs[i].first.checksums, first.checksums);
