@@ -128,7 +128,8 @@ endfunction()
 # unity build): GoogleTest and the engine headers are then parsed once per unit
 # instead of once per file, which measured a quarter less compile time than a
 # shared precompiled header saves. Helpers in a test file's anonymous namespace
-# therefore need names of their own within the program.
+# therefore need names of their own within the program: a clash is a
+# redefinition error whose note names the other file.
 function(tarnel_test_compile_speedup name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # A test file included into a unit counts as a header to GCC, which then

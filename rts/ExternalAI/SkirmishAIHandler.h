@@ -48,6 +48,16 @@ public:
 		}
 		return ids;
 	}
+	/// The ids of the AIs the player hosts, in id order.
+	std::vector<size_t> GetSkirmishAIsByPlayer(int hostPlayer) const
+	{
+		std::vector<size_t> ids;
+		for (size_t id = 0; id < ais.size(); ++id) {
+			if (ais[id].hostPlayer == hostPlayer)
+				ids.push_back(id);
+		}
+		return ids;
+	}
 	SkirmishAIData* GetSkirmishAI(size_t id) { return (id < ais.size()) ? &ais[id] : nullptr; }
 	/// Asks the local host to stop the AI for the reason.
 	void SetLocalKillFlag(size_t id, int reason)

@@ -26,9 +26,6 @@ namespace {
 		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][1] fullScreen=%d", "MainEventHandler", name, FullScreen() ? 1 : 0);
 		if (globalRendering != nullptr)
 			globalRendering->active = shown;
-		const std::function<void()>& hook = shown ? Hooks().reinit : Hooks().lost;
-		if (FullScreen() && hook)
-			hook();
 		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][2]\n", "MainEventHandler", name);
 	}
 
@@ -84,12 +81,6 @@ namespace {
 		}
 	}
 } // namespace
-
-ContextHooks& Hooks()
-{
-	static ContextHooks hooks;
-	return hooks;
-}
 
 bool Handle(const SDL_Event& event)
 {

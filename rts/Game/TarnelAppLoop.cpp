@@ -2,15 +2,20 @@
 #include "Game/TarnelApp.h"
 
 #include "Game/AppShutdown.h"
+#include "Game/Game.h"
 #include "Game/GameController.h"
+#include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
+#include "Net/Protocol/NetProtocol.h"
+#include "Net/Server/GameServer.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -33,14 +38,28 @@
 namespace {
 unsigned int reloadCount = 0;
 
-/// Whatever controller start-up or a reload made: the pre-game and the menus.
+/// Whatever controller start-up or a reload made: the game with its load screen, the
+/// pre-game and the menus; then the game link and the server of this process.
 void DeleteControllers(std::unique_ptr<CGameController>& selectMenu)
 {
+	// The load screen first: it waits for a load still running.
+	CLoadScreen::DeleteInstance();
+	CGame* oldGame = game;
+	delete oldGame;
+	// The game data builds the world's first services before any game exists.
+	SimWorld::Kill();
 	activeController = nullptr;
 	CPreGame* oldPreGame = pregame;
 	pregame = nullptr;
 	delete oldPreGame;
 	selectMenu.reset();
+
+	CNetProtocol* oldLink = clientNet;
+	clientNet = nullptr;
+	delete oldLink;
+	CGameServer* oldServer = gameServer;
+	gameServer = nullptr;
+	delete oldServer;
 }
 } // namespace
 

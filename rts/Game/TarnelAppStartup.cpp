@@ -143,7 +143,7 @@ CPreGame* TarnelApp::LoadDemoFile(const std::string& path)
 	clientSetup->isHost = true;
 	clientSetup->myPlayerName += " (spec)";
 	pregame = new CPreGame(clientSetup);
-	pregame->AsyncExecute(CPreGame::Task::LoadDemoFile, path);
+	pregame->AsyncExecute(&CPreGame::LoadDemoFile, path);
 	return pregame;
 }
 
@@ -151,7 +151,7 @@ CPreGame* TarnelApp::LoadSaveFile(const std::string& path)
 {
 	clientSetup->isHost = true;
 	pregame = new CPreGame(clientSetup);
-	pregame->AsyncExecute(CPreGame::Task::LoadSaveFile, path);
+	pregame->AsyncExecute(&CPreGame::LoadSaveFile, path);
 	return pregame;
 }
 
@@ -183,7 +183,7 @@ CPreGame* TarnelApp::RunScript(const std::string& script)
 	clientSetup->SanityCheck();
 	pregame = new CPreGame(clientSetup);
 	if (clientSetup->isHost)
-		pregame->AsyncExecute(CPreGame::Task::LoadSetupScript, script);
+		pregame->AsyncExecute(&CPreGame::LoadSetupScript, script);
 	return pregame;
 }
 

@@ -2,19 +2,6 @@
 
 #include "System/Log/ILog.h"
 
-namespace {
-void NoMatrixMode(unsigned int) {}
-void NoPopMatrix() {}
-
-GLMatrixStateTracker::SGLCalls glCalls{&NoMatrixMode, &NoPopMatrix};
-} // namespace
-
-void GLMatrixStateTracker::SetGLCalls(SGLCalls calls)
-{
-	glCalls.matrixMode = (calls.matrixMode != nullptr) ? calls.matrixMode : &NoMatrixMode;
-	glCalls.popMatrix = (calls.popMatrix != nullptr) ? calls.popMatrix : &NoPopMatrix;
-}
-
 void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callinName)
 {
 	if (status == 0 && matrixMode != ModelView) {
@@ -22,13 +9,12 @@ void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callin
 		      callinName, static_cast<int>(matrixMode));
 	}
 	struct Stack {
-		unsigned int mode;
 		const char* name;
 		int* depth;
 	} const stacks[] = {
-	    {ModelView, "GL_MODELVIEW", &modelViewDepth},
-	    {Projection, "GL_PROJECTION", &projectionDepth},
-	    {Texture, "GL_TEXTURE", &textureDepth},
+	    {"GL_MODELVIEW", &modelViewDepth},
+	    {"GL_PROJECTION", &projectionDepth},
+	    {"GL_TEXTURE", &textureDepth},
 	};
 	for (const Stack& s : stacks) {
 		if (*s.depth == 0)
@@ -39,11 +25,7 @@ void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callin
 			      "before end",
 			      callinName, s.name, *s.depth);
 		}
-		glCalls.matrixMode(s.mode);
-		for (int i = 0; i < *s.depth; ++i)
-			glCalls.popMatrix();
 		*s.depth = 0;
 	}
-	glCalls.matrixMode(ModelView);
 	matrixMode = ModelView;
 }

@@ -1,8 +1,8 @@
 // The GL matrix mode and stack depths that Lua code changed in one state, kept
 // by the Lua GL layer's matrix functions, so that a drawing call-in that
 // leaves the stacks unbalanced can be repaired afterwards. Lives in the state's
-// context; main thread only. The GL calls of the repair go through hooks that
-// the GL layer installs; until then the repair only resets the record.
+// context; main thread only. Until the Lua GL layer exists the repair only
+// resets the record: there are no GL matrix stacks to pop.
 #pragma once
 
 class GLMatrixStateTracker {
@@ -11,20 +11,12 @@ public:
 	static constexpr unsigned int Projection = 0x1701; // GL_PROJECTION
 	static constexpr unsigned int Texture = 0x1702;    // GL_TEXTURE
 
-	/// The GL functions the repair calls; installed by the GL layer.
-	struct SGLCalls {
-		void (*matrixMode)(unsigned int mode);
-		void (*popMatrix)();
-	};
-	/// Null members restore the do-nothing defaults.
-	static void SetGLCalls(SGLCalls calls);
-
 	/// True when the mode is GL_MODELVIEW and nothing is left pushed.
 	bool IsClean() const
 	{
 		return matrixMode == ModelView && modelViewDepth == 0 && projectionDepth == 0 && textureDepth == 0;
 	}
-	/// Pops what the call-in left pushed and selects GL_MODELVIEW again; logs
+	/// Forgets what the call-in left pushed and selects GL_MODELVIEW again; logs
 	/// each fault only when the call-in itself succeeded (status 0).
 	void HandleMatrixStateError(int status, const char* callinName);
 

@@ -229,11 +229,12 @@ protected:
 		int GetErrFuncIdx() const { return traceBack ? traceBack->GetErrFuncIdx() : 0; }
 
 	private:
-		std::optional<ScopedTimer> timer;
+		std::optional<ScopedTickTimer> timer;
 		std::optional<LuaUtils::ScopedDebugTraceBack> traceBack;
 		bool found = false;
 	};
-	static std::uint32_t CallInTimerHash(bool synced);
+	/// "Lua::Callins::Synced" or "Lua::Callins::Unsynced": always on, so it must stay cheap.
+	static CTickTimer& CallInTimer(bool synced);
 	static void CheckStackRoom(lua_State* L, int room, const char* name);
 
 	/// The call-in protocol for call-ins without results: push pushes the

@@ -51,7 +51,7 @@ void CLuaHandle::RunDelayedFunctions(int frameNum)
 	static const LuaHashString cmdStr("RunDelayedFunctions");
 	for (const SDelayedCall& call : calls) {
 		CheckStackRoom(L, static_cast<int>(call.argRefs.size()) + 23, "RunDelayedFunctions");
-		const ScopedTimer timer(CallInTimerHash(D.synced), false, true);
+		const ScopedTickTimer timer(CallInTimer(D.synced));
 		const LuaUtils::ScopedDebugTraceBack traceBack(L);
 		lua_rawgeti(L, LUA_REGISTRYINDEX, call.funcRef);
 		luaL_unref(L, LUA_REGISTRYINDEX, call.funcRef);

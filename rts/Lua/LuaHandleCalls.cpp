@@ -14,8 +14,8 @@
 #include <algorithm>
 
 namespace {
-constexpr std::uint32_t CallInTimerSynced = TimerNameHash("Lua::Callins::Synced");
-constexpr std::uint32_t CallInTimerUnsynced = TimerNameHash("Lua::Callins::Unsynced");
+CTickTimer callInTimerSynced("Lua::Callins::Synced");
+CTickTimer callInTimerUnsynced("Lua::Callins::Unsynced");
 constexpr std::uint32_t GcTimerSynced = TimerNameHash("Lua::CollectGarbage::Synced");
 constexpr std::uint32_t GcTimerUnsynced = TimerNameHash("Lua::CollectGarbage::Unsynced");
 
@@ -50,9 +50,9 @@ void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs
 }
 } // namespace
 
-std::uint32_t CLuaHandle::CallInTimerHash(bool synced)
+CTickTimer& CLuaHandle::CallInTimer(bool synced)
 {
-	return synced ? CallInTimerSynced : CallInTimerUnsynced;
+	return synced ? callInTimerSynced : callInTimerUnsynced;
 }
 
 void CLuaHandle::CheckStackRoom(lua_State* L, int room, const char* name)
@@ -69,7 +69,7 @@ CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, con
 	if (!name.GetGlobalFunc(L))
 		return;
 	lua_pop(L, 1);
-	timer.emplace(CallInTimerHash(handle.D.synced), false, true);
+	timer.emplace(CallInTimer(handle.D.synced));
 	if (traceback)
 		traceBack.emplace(L);
 	// Looked up again: pushing the handler may have run a metamethod of the globals.

@@ -299,7 +299,7 @@ void CLuaHandle::Cob2Lua(const LuaHashString& name, const CUnit* unit, int& args
 	if (!D.synced && !LuaUtils::IsUnitInLos(L, unit))
 		return;
 
-	const ScopedTimer timer(CallInTimerHash(D.synced), false, true);
+	const ScopedTickTimer timer(CallInTimer(D.synced));
 	const CStackTopGuard top(L);
 	const int count = std::clamp(argsCount, 0, 10);
 	const bool room = lua_checkstack(L, count + 4) != 0;
@@ -339,7 +339,7 @@ void CLuaHandle::Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobD
 		LOG_L(L_WARNING, "[%s::%s] call overflow: %s", GetName().c_str(), "Cob2LuaBatch", name.GetString().c_str());
 		return;
 	}
-	const ScopedTimer timer(CallInTimerHash(D.synced), false, true);
+	const ScopedTickTimer timer(CallInTimer(D.synced));
 	const CStackTopGuard top(L);
 	if (!lua_checkstack(L, 4)) {
 		LOG_L(L_WARNING, "[%s::%s] lua_checkstack() error: %s", GetName().c_str(), "Cob2LuaBatch",

@@ -4,12 +4,14 @@
 #include "Lua/LuaDefTables.h"
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedCtrl.h"
+#include "Lua/LuaSyncedMoveCtrl.h"
 #include "Lua/LuaSyncedRead.h"
 
 namespace {
 const bool registered = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedCtrl, LuaSyncedCtrl::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedRead, LuaSyncedRead::PushEntries);
+	LuaFillerRegistry::Register(LuaFillerSlot::MoveCtrl, LuaSyncedMoveCtrl::PushMoveCtrl);
 	LuaFillerRegistry::Register(LuaFillerSlot::UnitDefs, LuaUnitDefs::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::WeaponDefs, LuaWeaponDefs::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::FeatureDefs, LuaFeatureDefs::PushEntries);

@@ -7,6 +7,7 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Lua/LuaSyncedCtrlUnits.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -77,6 +78,7 @@ bool LuaSyncedCtrl::PushEntries(lua_State* L)
 	LuaSyncedCtrlGame::PushEntries(L);
 	LuaSyncedPlayers::PushCtrlEntries(L);
 	LuaSyncedRulesParams::PushCtrlEntries(L);
+	LuaSyncedCtrlUnits::PushEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MoveCtrl, L) && LuaFillerRegistry::Fill(LuaFillerSlot::UnitScript, L) &&
 	       LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapCtrl, L);
 }

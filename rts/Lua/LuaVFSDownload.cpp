@@ -43,13 +43,7 @@ private:
 class DLFinishedEvent : public DLEvent {
 public:
 	explicit DLFinishedEvent(int downloadID) : id(downloadID) {}
-	void Process() const override
-	{
-		// Lua hears of the download only once the new archive is known.
-		if (luaDownloaderCalls.scanAllDirs != nullptr)
-			luaDownloaderCalls.scanAllDirs();
-		eventHandler.DownloadFinished(id);
-	}
+	void Process() const override { eventHandler.DownloadFinished(id); }
 
 private:
 	int id;
@@ -241,8 +235,7 @@ int AbortDownload(lua_State* L)
 
 int ScanAllDirs(lua_State*)
 {
-	if (luaDownloaderCalls.scanAllDirs != nullptr)
-		luaDownloaderCalls.scanAllDirs();
+	// No rescan is wired yet: archives added while the program runs stay unknown.
 	return 0;
 }
 } // namespace

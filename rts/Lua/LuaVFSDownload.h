@@ -1,6 +1,6 @@
 // Archive downloads from the Lua menu and user interface: VFS.DownloadArchive
 // queues a map, game or engine by name, VFS.AbortDownload drops or stops one,
-// VFS.ScanAllDirs rescans. Downloads run one at a time, in queue order, on a
+// VFS.ScanAllDirs is there but rescans nothing yet. Downloads run one at a time, in queue order, on a
 // worker thread; what the worker learns is queued and delivered on the main
 // thread through the event bus ("Update" of the one LuaVFSDownload client).
 // Lua calls, Init, Free and Update: main thread. Unsynced.
@@ -26,10 +26,6 @@ struct SLuaDownloaderCalls {
 	bool (*getInfo)(int id, downloadInfo& info) = DownloadGetInfo;
 	int (*start)() = DownloadStart;
 	void (*setAbort)(bool value) = SetAbortDownloads;
-
-	/// Rescans the data directories for new archives, before a finished download is
-	/// announced and for VFS.ScanAllDirs. Installed by the file-system start-up; empty: nothing.
-	void (*scanAllDirs)() = nullptr;
 };
 
 extern SLuaDownloaderCalls luaDownloaderCalls;

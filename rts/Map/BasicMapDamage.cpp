@@ -251,8 +251,7 @@ void CBasicMapDamage::RecalcArea(int x1, int x2, int z1, int z2)
 	{
 		static const uint32_t timerHash = TimerHash("Sim::BasicMapDamage::Los");
 		const ScopedTimer timer(timerHash);
-		if (losMapLink.terrainChanged != nullptr)
-			losMapLink.terrainChanged({x1, z1, x2, z2});
+		MapDamageHooks().losTerrainChanged({x1, z1, x2, z2});
 	}
 	{
 		static const uint32_t timerHash = TimerHash("Sim::BasicMapDamage::Path");

@@ -5,6 +5,22 @@
 CDummyMapDamage dummyMapDamage;
 IMapDamage* mapDamage = &dummyMapDamage;
 
+namespace {
+// Constant-initialised, so that an install during static initialisation stays.
+constinit SMapDamageHooks mapDamageHooks{};
+} // namespace
+
+void InstallMapDamageHooks(const SMapDamageHooks& hooks)
+{
+	mapDamageHooks.losTerrainChanged =
+	    (hooks.losTerrainChanged != nullptr) ? hooks.losTerrainChanged : SMapDamageHooks{}.losTerrainChanged;
+}
+
+const SMapDamageHooks& MapDamageHooks()
+{
+	return mapDamageHooks;
+}
+
 void IMapDamage::FreeMapDamage(IMapDamage*)
 {
 	mapDamage = &dummyMapDamage;

@@ -5,7 +5,24 @@
 // for InitMapDamage, main thread for the rest.
 #pragma once
 
+#include "System/Rectangle.h"
 #include "System/float3.h"
+
+/// What a height change asks of line of sight, which sits above the map library:
+/// the sight handler installs it (CLosHandler::InitStatic) and resets it when it
+/// goes (KillStatic); without it no sensor raster hears of the change.
+struct SMapDamageHooks {
+	/// The heights of the square rectangle changed (x1, z1, x2, z2 as corners).
+	void (*losTerrainChanged)(SRectangle rect) = [](SRectangle) {};
+};
+/// Null members take the defaults.
+void InstallMapDamageHooks(const SMapDamageHooks& hooks);
+inline void ResetMapDamageHooks()
+{
+	InstallMapDamageHooks({});
+}
+/// The installed hooks.
+const SMapDamageHooks& MapDamageHooks();
 
 class IMapDamage {
 public:

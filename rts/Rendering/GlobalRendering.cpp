@@ -2,12 +2,10 @@
 
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/GlobalRenderingHooks.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Matrix44f.h"
-#include "System/Platform/ErrorHandler.h"
 
 #include <xxhash.h>
 
@@ -170,7 +168,6 @@ CR_REG_METADATA(
      CR_MEMBER(grTime)))
 
 CGlobalRendering* globalRendering = nullptr;
-SGlobalRenderingHooks globalRenderingHooks;
 
 namespace {
 // Static storage of the one object: constructed by InitStatic, never on the heap.
@@ -192,37 +189,20 @@ const std::vector<std::string> observedKeys = {
     "MinSampleShadingRate",
 };
 
-// The math layer asks for the clip convention through this query. Installed
+// The math layer asks for the clip convention through this hook. Installed
 // while the program starts; the library is linked whole (see its CMake file).
 // Before InitStatic and after KillStatic there is no context, so no clip control.
-[[maybe_unused]] const bool clipSpaceQueryInstalled = [] {
-	CMatrix44f::SetClipSpaceControlQuery(
-	    [] { return globalRendering != nullptr && globalRendering->supportClipSpaceControl; });
+[[maybe_unused]] const bool matrixHooksInstalled = [] {
+	SMatrixHooks hooks;
+	hooks.clipSpaceControl = [] { return globalRendering != nullptr && globalRendering->supportClipSpaceControl; };
+	InstallMatrixHooks(hooks);
 	return true;
 }();
-
-void RunPreKillHooks()
-{
-	for (void (*hook)() : {globalRenderingHooks.killUniformConstants, globalRenderingHooks.killRenderBuffers,
-	                       globalRenderingHooks.killShapes, globalRenderingHooks.freeShaderHandler}) {
-		if (hook != nullptr)
-			hook();
-	}
-}
 } // namespace
 
 std::size_t SExtensionNameHash::operator()(const std::string& name) const
 {
 	return static_cast<std::size_t>(XXH3_64bits(name.data(), name.size()));
-}
-
-void GlobalRenderingErrorBox(const char* message, const char* caption, unsigned int flags)
-{
-	if (globalRenderingHooks.errorMessageBox != nullptr) {
-		globalRenderingHooks.errorMessageBox(message, caption, flags);
-		return;
-	}
-	ErrorMessageBox(message, caption, flags);
 }
 
 CGlobalRendering::CGlobalRendering()
@@ -279,8 +259,6 @@ void CGlobalRendering::InitStatic()
 
 void CGlobalRendering::KillStatic()
 {
-	// The pre-kill steps touch no member, so a second call still runs them.
-	RunPreKillHooks();
 	if (globalRendering == nullptr)
 		return;
 	CGlobalRendering* object = globalRendering;
@@ -291,5 +269,6 @@ void CGlobalRendering::KillStatic()
 
 void CGlobalRendering::PreKill()
 {
-	RunPreKillHooks();
+	// Nothing yet: the shared GL objects released here (uniform constants, render
+	// buffers, shapes, shaders) do not exist so far.
 }

@@ -7,7 +7,6 @@
 #include "Rendering/GL/FramePresenter.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/GlobalRenderingHooks.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
@@ -36,7 +35,6 @@ void CGlobalRendering::SwapBuffers(bool allowSwapBuffers, bool clearErrors)
 	static CPresentThrottle throttle;
 	(void)timerRegistered;
 
-	tarnel_time t0;
 	{
 		ScopedTimer timer(TimerNameHash("Misc::SwapBuffers"));
 		const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Misc::SwapBuffers");
@@ -46,11 +44,6 @@ void CGlobalRendering::SwapBuffers(bool allowSwapBuffers, bool clearErrors)
 		if (!allowSwapBuffers && forceSwapBuffers == 0)
 			return;
 
-		t0 = tarnel_time::GetTime();
-		if (globalRenderingHooks.swapRenderBuffers != nullptr)
-			globalRenderingHooks.swapRenderBuffers();
-		if (globalRenderingHooks.putStreamBufferLocks != nullptr)
-			globalRenderingHooks.putStreamBufferLocks();
 		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 		DumpFramePhase("7-presented", 120);
 
@@ -67,8 +60,6 @@ void CGlobalRendering::SwapBuffers(bool allowSwapBuffers, bool clearErrors)
 		DiagSwitches::FramePresented(GL::ext.ARB_timer_query ? PeekGLFrameMillis() : -1.0);
 	}
 
-	if (globalRenderingHooks.swapTimingInfo != nullptr)
-		globalRenderingHooks.swapTimingInfo(t0, tarnel_time::GetTime());
 	lastSwapBuffersEnd = tarnel_time::GetTime();
 }
 

@@ -5,11 +5,11 @@
 #include "Rendering/GL/SDLWindowPresenter.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/GlobalRenderingHooks.h"
 #include "Rendering/GlobalRenderingInfo.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Platform/WindowManagerHelper.h"
 
 #include <fmt/format.h>
@@ -65,7 +65,7 @@ bool CGlobalRendering::CreateWindowAndContext(const char* title)
 		return false;
 	}
 	if (!CheckAvailableVideoModes()) {
-		GlobalRenderingErrorBox("desktop color-depth should be at least 24 bits per pixel, aborting", "ERROR", 5);
+		ErrorMessageBox("desktop color-depth should be at least 24 bits per pixel, aborting", "ERROR", 5);
 		return false;
 	}
 
@@ -115,7 +115,7 @@ bool CGlobalRendering::CreateWindowAndContext(const char* title)
 		    fmt::format("current OpenGL version {}.{}(core={}) is less than required {}.{}(core={}), aborting",
 		                globalRenderingInfo.glContextVersion.x, globalRenderingInfo.glContextVersion.y,
 		                globalRenderingInfo.glContextIsCore, minCtx.x, minCtx.y, profile == 1);
-		GlobalRenderingErrorBox(message.c_str(), "ERROR", 5);
+		ErrorMessageBox(message.c_str(), "ERROR", 5);
 		return false;
 	}
 
@@ -164,7 +164,7 @@ SDL_Window* CGlobalRendering::CreateSDLWindow(const char* title) const
 	}
 
 	const std::string message = fmt::format("[GR::{}] could not create SDL-window\n", "CreateSDLWindow");
-	GlobalRenderingErrorBox(message.c_str(), "ERROR", 5);
+	ErrorMessageBox(message.c_str(), "ERROR", 5);
 	return nullptr;
 }
 
@@ -199,16 +199,7 @@ void CGlobalRendering::PostInit()
 	LogVersionInfo(sdlVersionStr, glVidMemStr);
 	ToggleGLDebugOutput(0, 0, 0);
 
-	for (void (*hook)() :
-	     {globalRenderingHooks.initUniformConstants, globalRenderingHooks.initModelUniformDefinition}) {
-		if (hook != nullptr)
-			hook();
-	}
 	glGenQueries(static_cast<GLsizei>(glTimerQueries.size()), glTimerQueries.data());
-	for (void (*hook)() : {globalRenderingHooks.initRenderBuffers, globalRenderingHooks.initShapes}) {
-		if (hook != nullptr)
-			hook();
-	}
 	UpdateTimer();
 }
 

@@ -3,7 +3,6 @@
 // window calls other threads queue for the main thread.
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/GlobalRenderingHooks.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
@@ -157,8 +156,6 @@ void CGlobalRendering::ConfigNotify(const std::string& key, const std::string& v
 	if (key == "DualScreenMode" || key == "DualScreenMiniMapOnLeft") {
 		SetDualScreenParams();
 		UpdateGLGeometry();
-		if (globalRenderingHooks.gameResizeEvent != nullptr)
-			gmeChgFrame = static_cast<int>(drawFrame) + 1;
 		return;
 	}
 	winChgFrame = static_cast<int>(drawFrame) + 1;
@@ -177,8 +174,6 @@ void CGlobalRendering::UpdateWindow()
 		call->Execute();
 	calls.clear();
 
-	if (static_cast<int>(drawFrame) == gmeChgFrame && globalRenderingHooks.gameResizeEvent != nullptr)
-		globalRenderingHooks.gameResizeEvent();
 	if (static_cast<int>(drawFrame) == winChgFrame && sdlWindow != nullptr) {
 		SetWindowAttributes(sdlWindow);
 		OffscreenEGL::MakeCurrent(false);

@@ -96,7 +96,7 @@ void InitMap()
 
 void KillMap()
 {
-	yardmapStatusEffectsMap.stateMap.clear();
+	yardmapStatusEffectsMap.Kill();
 	groundBlockingObjectMap.Kill();
 	buildingMaskMap.Kill();
 	if (world.ownsReadMap) {

@@ -107,14 +107,20 @@ public:
 	}
 
 	/// True when the members agree with each other: as many keys as values, the map the
-	/// inverse of the key list, no key both live and free, no free key twice. What a
-	/// loaded map must satisfy before anything uses it.
+	/// inverse of the key list, no key both live and free, no free key twice, and the keys
+	/// live or free exactly those below their count (so the next new key, the live count
+	/// when none is free, is never one in use). What a loaded map must satisfy before
+	/// anything uses it.
 	bool IsConsistent() const
 	{
 		if (vault.size() != pkVec.size() || kpMap.size() != pkVec.size())
 			return false;
+		const std::size_t issued = pkVec.size() + freeKeys.size();
+		const auto outside = [issued](TKey key) {
+			return key < TKey{0} || static_cast<std::size_t>(key) >= issued;
+		};
 		for (std::size_t i = 0; i < pkVec.size(); ++i) {
-			if (pkVec[i] < TKey{0})
+			if (outside(pkVec[i]))
 				return false;
 			const std::int64_t* index = kpMap.try_get(pkVec[i]);
 			if (index == nullptr || *index != static_cast<std::int64_t>(i))
@@ -122,7 +128,7 @@ public:
 		}
 		emilib::HashMap<TKey, bool, tarnel::synced_hash<TKey>> seen;
 		for (const TKey key : freeKeys) {
-			if (key < TKey{0} || kpMap.contains(key) || !seen.insert(key, true).second)
+			if (outside(key) || kpMap.contains(key) || !seen.insert(key, true).second)
 				return false;
 		}
 		return true;

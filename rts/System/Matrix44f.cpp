@@ -468,23 +468,22 @@ CMatrix44f CMatrix44f::OrthoProj(float l, float r, float b, float t, float zn, f
 }
 
 namespace {
-bool NoClipSpaceControl()
-{
-	return false;
-}
-
-std::atomic<CMatrix44f::ClipSpaceControlQuery> clipSpaceControlQuery{&NoClipSpaceControl};
+constexpr SMatrixHooks defaultMatrixHooks;
+// Constant-initialised: the renderer installs its hook during static initialisation.
+constinit std::atomic<decltype(defaultMatrixHooks.clipSpaceControl)> clipSpaceControlHook{
+    defaultMatrixHooks.clipSpaceControl};
 } // namespace
 
-void CMatrix44f::SetClipSpaceControlQuery(ClipSpaceControlQuery query)
+void InstallMatrixHooks(const SMatrixHooks& hooks)
 {
-	clipSpaceControlQuery.store((query != nullptr) ? query : &NoClipSpaceControl);
+	clipSpaceControlHook.store(hooks.clipSpaceControl != nullptr ? hooks.clipSpaceControl
+	                                                              : defaultMatrixHooks.clipSpaceControl);
 }
 
 CMatrix44f CMatrix44f::ClipOrthoProj01()
 {
 	// Asked on every call: the context may be recreated with another clip convention.
-	const float k = clipSpaceControlQuery.load()() ? 0.5f : 0.0f;
+	const float k = clipSpaceControlHook.load()() ? 0.5f : 0.0f;
 	CMatrix44f clip;
 	clip.Translate(0.0f, 0.0f, k);
 	clip.Scale(float3(1.0f, 1.0f, 1.0f - k));

@@ -14,6 +14,20 @@
 
 class CQuaternion;
 
+/// What the matrices ask of the rendering layer, which sits above them: the renderer
+/// installs it while the program starts (GlobalRendering.cpp, linked whole); until
+/// then, and in programs without it, there is no context and no clip control.
+struct SMatrixHooks {
+	/// Whether the GL context takes clip-space depth from 0 to 1.
+	bool (*clipSpaceControl)() = [] { return false; };
+};
+/// Null members take the defaults. Each hook is swapped atomically.
+void InstallMatrixHooks(const SMatrixHooks& hooks);
+inline void ResetMatrixHooks()
+{
+	InstallMatrixHooks({});
+}
+
 struct alignas(64) CMatrix44f {
 	CR_DECLARE_STRUCT(CMatrix44f)
 
@@ -107,10 +121,6 @@ struct alignas(64) CMatrix44f {
 	static CMatrix44f OrthoProj(float l, float r, float b, float t, float zn, float zf);
 	/// The unit square to clip space, depth fitted to the context's clip convention.
 	static CMatrix44f ClipOrthoProj01();
-	/// Whether the GL context takes clip-space depth from 0 to 1. The rendering layer,
-	/// which owns that flag, installs the query; until then the answer is false.
-	using ClipSpaceControlQuery = bool (*)();
-	static void SetClipSpaceControlQuery(ClipSpaceControlQuery query);
 	static CMatrix44f LookAtView(const float3& eye, const float3& target, const float3& up);
 
 	static const CMatrix44f& Identity();

@@ -1,6 +1,7 @@
 // The clock that the time profiler and the thread pool read: engine time in
-// nanoseconds, with a forward skew that only tests move. Any thread. Unsynced:
-// simulation code never reads clocks.
+// nanoseconds, with a forward skew that only tests move; and the tick count of
+// the always-on timers, the cheapest monotonic source there is. Any thread.
+// Unsynced: simulation code never reads clocks.
 #pragma once
 
 #include "System/Misc/TarnelTime.h"
@@ -9,6 +10,28 @@
 #include <cstdint>
 
 namespace profiler_clock {
+namespace detail {
+	/// Whether Ticks reads the processor's cycle counter; set once before main.
+	extern const bool cycleCounter;
+} // namespace detail
+
+/// A count that only moves forwards, at a constant rate: the processor's cycle
+/// counter where it runs at one rate in every power state and on every core (an
+/// invariant counter), else steady nanoseconds. Only differences mean anything,
+/// converted by TicksToNs; the test skew and freeze do not apply.
+inline std::int64_t Ticks()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	if (detail::cycleCounter)
+		return static_cast<std::int64_t>(__builtin_ia32_rdtsc());
+#endif
+	return tarnel_clock::GetTicks();
+}
+
+/// Nanoseconds of a difference of Ticks, by the rate measured against the steady
+/// clock since start-up (the first call may wait up to 2 ms for that span).
+std::int64_t TicksToNs(std::int64_t ticks);
+
 /// Added to every reading; only tests move it, and only forwards.
 inline std::atomic<std::int64_t> skewNs{0};
 /// While not negative, the reading that stands in for engine time (tests only).

@@ -25,6 +25,18 @@ NameTable& GetNameTable()
 	return table;
 }
 
+// Every tick timer, in the order they were made; they live for the process.
+struct TickTimerList {
+	std::mutex mutex;
+	std::vector<CTickTimer*> timers;
+};
+
+TickTimerList& GetTickTimerList()
+{
+	static TickTimerList list;
+	return list;
+}
+
 // Nesting depth per hash; ScopedTimer is main-thread only, so no lock.
 std::unordered_map<std::uint32_t, int>& GetRefCounters()
 {
@@ -123,6 +135,29 @@ void CTimeProfiler::AddTime(std::uint32_t nameHash, std::int64_t startTime, std:
 	AddTimeRaw(ProfilerOwnTimer, t0, profiler_clock::NowNs() - t0, false, false);
 }
 
+void CTimeProfiler::CollectTickTimersRaw()
+{
+	const std::int64_t t0 = profiler_clock::NowNs();
+	bool collected = false;
+	TickTimerList& list = GetTickTimerList();
+	std::scoped_lock lock(list.mutex);
+	for (CTickTimer* timer : list.timers) {
+		const std::int64_t spent = timer->spentTicks.load(std::memory_order_relaxed);
+		if (spent == timer->collectedTicks)
+			continue;
+		const std::int64_t longest = timer->longestTicks.load(std::memory_order_relaxed);
+		timer->collections.fetch_add(1, std::memory_order_relaxed);
+		RecordRaw(timer->nameHash, profiler_clock::TicksToNs(spent - timer->collectedTicks),
+		          profiler_clock::TicksToNs(longest), false);
+		timer->collectedTicks = spent;
+		collected = true;
+	}
+	if (!collected)
+		return;
+	const std::int64_t cost = profiler_clock::NowNs() - t0;
+	RecordRaw(ProfilerOwnTimer, cost, cost, false);
+}
+
 void CTimeProfiler::AddTimeRaw(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
                                bool threadTimer)
 {
@@ -132,17 +167,22 @@ void CTimeProfiler::AddTimeRaw(std::uint32_t nameHash, std::int64_t startTime, s
 			threadProfiles[threadNum].emplace_back(startTime, profiler_clock::NowNs());
 	}
 
+	RecordRaw(nameHash, duration, duration, showGraph);
+}
+
+void CTimeProfiler::RecordRaw(std::uint32_t nameHash, std::int64_t spent, std::int64_t longest, bool showGraph)
+{
 	const auto [it, created] = profiles.try_emplace(nameHash);
 	TimeRecord& record = it->second;
-	record.total += duration;
-	record.intervalSum += duration;
+	record.total += spent;
+	record.intervalSum += spent;
 
-	const float durationMs = static_cast<float>(duration) * 0.000001f;
-	record.newLongest = (record.longestMs > 0.0f && record.longestMs < durationMs);
-	record.longestMs = std::max(record.longestMs, durationMs);
+	const float longestMs = static_cast<float>(longest) * 0.000001f;
+	record.newLongest = (record.longestMs > 0.0f && record.longestMs < longestMs);
+	record.longestMs = std::max(record.longestMs, longestMs);
 
 	if (!created) {
-		record.updateSlots[currentSlot] += duration;
+		record.updateSlots[currentSlot] += spent;
 		return;
 	}
 	for (float& channel : record.color)
@@ -153,6 +193,11 @@ void CTimeProfiler::AddTimeRaw(std::uint32_t nameHash, std::int64_t startTime, s
 
 void CTimeProfiler::Update()
 {
+	{
+		// Before the slot moves on: what was measured belongs to the step that ends.
+		std::scoped_lock lock(profileMutex);
+		CollectTickTimersRaw();
+	}
 	if (!enabled.load()) {
 		UpdateRaw();
 		ResortProfilesRaw();
@@ -236,6 +281,7 @@ void CTimeProfiler::RefreshProfilesRaw()
 void CTimeProfiler::RefreshProfiles()
 {
 	std::scoped_lock lock(profileMutex);
+	CollectTickTimersRaw();
 	RefreshProfilesRaw();
 }
 
@@ -254,6 +300,13 @@ void CTimeProfiler::CleanupOldThreadProfiles()
 void CTimeProfiler::ResetState()
 {
 	std::scoped_lock lock(profileMutex);
+	{
+		// What the tick timers measured so far is dropped with the records.
+		TickTimerList& list = GetTickTimerList();
+		std::scoped_lock timersLock(list.mutex);
+		for (CTickTimer* timer : list.timers)
+			timer->collectedTicks = timer->spentTicks.load(std::memory_order_relaxed);
+	}
 	profiles.clear();
 	sortedProfiles.clear();
 	threadProfiles.clear();
@@ -268,6 +321,11 @@ void CTimeProfiler::ResetState()
 
 const CTimeProfiler::TimeRecord& CTimeProfiler::GetTimeRecord(const char* name) const
 {
+	{
+		// The singleton is never const itself; a reader sees the tick timers' latest sums.
+		std::scoped_lock lock(profileMutex);
+		const_cast<CTimeProfiler*>(this)->CollectTickTimersRaw();
+	}
 	const std::uint32_t hash = TimerNameHash(name);
 	std::unique_lock lock(profileMutex, std::defer_lock);
 	if (enabled.load())
@@ -295,6 +353,14 @@ void CTimeProfiler::PrintProfilingInfo() const
 		LOG_L(L_NOTICE, "%35s %16.2fms %5.2f%%", name.c_str(), static_cast<float>(record.total) * 0.000001f,
 		      record.share * 100.0f);
 	}
+}
+
+CTickTimer::CTickTimer(const char* name) : nameHash(TimerNameHash(name))
+{
+	CTimeProfiler::RegisterTimer(name);
+	TickTimerList& list = GetTickTimerList();
+	std::scoped_lock lock(list.mutex);
+	list.timers.push_back(this);
 }
 
 BasicTimer::BasicTimer(std::uint32_t nameHash) : nameHash(nameHash), startTime(profiler_clock::NowNs()) {}

@@ -1,8 +1,11 @@
 // Named timers that measure where the engine's time goes: scope objects carry
 // the djb2 hash of a timer name and add their span to the singleton profiler.
-// ScopedTimer is for the main thread; ScopedMtTimer and the profiler's
-// AddTime may run on any thread. Lock order: record lock, then name lock. Unsynced.
+// ScopedTimer and ScopedTickTimer are for the main thread; ScopedMtTimer and
+// the profiler's AddTime may run on any thread. Lock order: record lock, then
+// tick timer list lock, then name lock. Unsynced.
 #pragma once
+
+#include "System/ProfilerClock.h"
 
 #include <array>
 #include <atomic>
@@ -78,6 +81,10 @@ private:
 
 	void AddTimeRaw(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
 	                bool threadTimer);
+	/// Adds spent ns, whose longest single span was longest, to the record of the hash.
+	void RecordRaw(std::uint32_t nameHash, std::int64_t spent, std::int64_t longest, bool showGraph);
+	/// Moves what the tick timers measured since the last collection into the records.
+	void CollectTickTimersRaw();
 	void UpdateRaw();
 	void ResortProfilesRaw();
 	void RefreshProfilesRaw();
@@ -90,6 +97,69 @@ private:
 	std::uint32_t currentSlot = 0;
 	std::uint32_t resortRequests = 0;
 	mutable std::mutex profileMutex;
+};
+
+/// The sums of one always-on timer of the call-in kind: its measurements cost two
+/// reads of the tick count and a few stores, and the profiler collects the sums
+/// into the record of the name whenever it steps or is read. A static object;
+/// measured on the main thread, collected under the record lock.
+class CTickTimer {
+public:
+	/// Registers the name and the timer with the profiler.
+	explicit CTickTimer(const char* name);
+	CTickTimer(const CTickTimer&) = delete;
+	CTickTimer& operator=(const CTickTimer&) = delete;
+
+	std::uint32_t NameHash() const { return nameHash; }
+
+private:
+	friend class ScopedTickTimer;
+	friend class CTimeProfiler;
+
+	void Add(std::int64_t ticks)
+	{
+		spentTicks.store(spentTicks.load(std::memory_order_relaxed) + ticks, std::memory_order_relaxed);
+		// A collection took the longest span so far: this one starts the next.
+		if (const std::uint32_t round = collections.load(std::memory_order_relaxed); round != longestRound) {
+			longestRound = round;
+			longestTicks.store(0, std::memory_order_relaxed);
+		}
+		if (ticks > longestTicks.load(std::memory_order_relaxed))
+			longestTicks.store(ticks, std::memory_order_relaxed);
+	}
+
+	std::uint32_t nameHash;
+	/// Open scopes; only the outermost one measures.
+	int depth = 0;
+	/// Written by the measuring thread only; the collector keeps what it took.
+	std::atomic<std::int64_t> spentTicks{0};
+	std::atomic<std::int64_t> longestTicks{0};
+	std::uint32_t longestRound = 0;
+	/// Bumped by each collection that took the longest span.
+	std::atomic<std::uint32_t> collections{0};
+	/// The collector's: spentTicks as of the last collection.
+	std::int64_t collectedTicks = 0;
+};
+
+/// Main thread only: scopes of one tick timer nest and only the outermost one measures.
+class ScopedTickTimer {
+public:
+	explicit ScopedTickTimer(CTickTimer& timer) : timer(timer)
+	{
+		if (timer.depth++ == 0)
+			startTicks = profiler_clock::Ticks();
+	}
+	~ScopedTickTimer()
+	{
+		if (--timer.depth == 0)
+			timer.Add(profiler_clock::Ticks() - startTicks);
+	}
+	ScopedTickTimer(const ScopedTickTimer&) = delete;
+	ScopedTickTimer& operator=(const ScopedTickTimer&) = delete;
+
+private:
+	CTickTimer& timer;
+	std::int64_t startTicks = 0;
 };
 
 class BasicTimer {

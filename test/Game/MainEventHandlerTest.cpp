@@ -20,11 +20,9 @@ protected:
 	{
 		SDL_Init(SDL_INIT_EVENTS);
 		CGlobalRendering::InitStatic();
-		MainEventHandler::Hooks() = {[this] { ++lost; }, [this] { ++reinit; }};
 	}
 	~MainEventHandlerTest() override
 	{
-		MainEventHandler::Hooks() = {};
 		CGlobalRendering::KillStatic();
 		SDL_Quit();
 		mouse = nullptr;
@@ -41,8 +39,6 @@ protected:
 
 	ScopedConfig config;
 	ScopedFakeWindowSystem sdl;
-	int lost = 0;
-	int reinit = 0;
 };
 
 std::vector<SDL_MouseButtonEvent> QueuedButtonUps()
@@ -82,27 +78,22 @@ TEST_F(MainEventHandlerTest, LosingFocusReleasesHeldButtonsAndModifiersButKeepsL
 	EXPECT_TRUE(QueuedButtonUps().empty());
 }
 
-TEST_F(MainEventHandlerTest, OnlyAFullScreenWindowLosesAndRegainsItsContextResources)
+TEST_F(MainEventHandlerTest, HidingAndShowingTheWindowSetsItsActiveFlag)
 {
 	const struct {
 		bool fullScreen;
 		SDL_WindowEventID event;
-		int lost;
-		int reinit;
 		bool active;
 	} cases[] = {
-	    {true, SDL_WINDOWEVENT_MINIMIZED, 1, 0, false},  {true, SDL_WINDOWEVENT_HIDDEN, 1, 0, false},
-	    {true, SDL_WINDOWEVENT_RESTORED, 0, 1, true},    {true, SDL_WINDOWEVENT_MAXIMIZED, 0, 1, true},
-	    {false, SDL_WINDOWEVENT_MINIMIZED, 0, 0, false}, {false, SDL_WINDOWEVENT_RESTORED, 0, 0, true},
+	    {true, SDL_WINDOWEVENT_MINIMIZED, false},  {true, SDL_WINDOWEVENT_HIDDEN, false},
+	    {true, SDL_WINDOWEVENT_RESTORED, true},    {true, SDL_WINDOWEVENT_MAXIMIZED, true},
+	    {false, SDL_WINDOWEVENT_MINIMIZED, false}, {false, SDL_WINDOWEVENT_RESTORED, true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::Message() << "fullScreen=" << c.fullScreen << " event=" << int(c.event));
-		lost = reinit = 0;
 		globalRendering->fullScreen = c.fullScreen;
 		globalRendering->active = !c.active;
 		Window(c.event);
-		EXPECT_EQ(lost, c.lost);
-		EXPECT_EQ(reinit, c.reinit);
 		EXPECT_EQ(globalRendering->active, c.active);
 	}
 }

@@ -9,6 +9,8 @@
 #include "System/Exceptions.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "System/ProfilerClock.h"
+#include "System/TimeProfiler.h"
 #include "TestTempDir.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -121,6 +123,33 @@ TEST_F(LuaHandleTest, FailingCallInLogsOneLineAndTheNextOneRuns)
 	EXPECT_EQ(h.Eval("last"), "2");
 	EXPECT_TRUE(capture.Records().empty());
 	EXPECT_EQ(lua_gettop(h.State()), 0);
+}
+
+TEST_F(LuaHandleTest, CallInTimeGoesToTheTimerOfTheHandlesKind)
+{
+	struct Case {
+		bool synced;
+		const char* timer;
+		const char* other;
+	} const cases[] = {
+	    {true, "Lua::Callins::Synced", "Lua::Callins::Unsynced"},
+	    {false, "Lua::Callins::Unsynced", "Lua::Callins::Synced"},
+	};
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.timer);
+		TestHandle h("function GameFrame(n) local s = 0 for i = 1, 100000 do s = s + i end end", "test", c.synced);
+		const std::int64_t before = profiler.GetTimeRecord(c.timer).total;
+		const std::int64_t otherBefore = profiler.GetTimeRecord(c.other).total;
+		const std::int64_t start = profiler_clock::NowNs();
+		eventHandler.GameFrame(1);
+		const std::int64_t span = profiler_clock::NowNs() - start;
+
+		const std::int64_t spent = profiler.GetTimeRecord(c.timer).total - before;
+		EXPECT_GT(spent, 0);
+		EXPECT_LE(spent, span + span / 100) << "measured inside the dispatch";
+		EXPECT_EQ(profiler.GetTimeRecord(c.other).total, otherBefore);
+	}
 }
 
 TEST_F(LuaHandleTest, MissingCallInIsSilent)
@@ -373,12 +402,6 @@ TEST_F(LuaHandleTest, MissingStackRoomBecomesAContentError)
 }
 
 namespace matrix {
-	int pops = 0;
-	void CountPop()
-	{
-		++pops;
-	}
-	void IgnoreMode(unsigned int) {}
 	int PushTwo(lua_State* L)
 	{
 		CLuaHandle::GetLuaContextData(L)->glMatrixTracker.modelViewDepth += 2;
@@ -388,7 +411,6 @@ namespace matrix {
 
 TEST_F(LuaHandleTest, DrawingCallInThatLeavesMatricesPushedIsRepaired)
 {
-	GLMatrixStateTracker::SetGLCalls({&matrix::IgnoreMode, &matrix::CountPop});
 	TestHandle h("function Good() PushTwo() end\nfunction Bad() PushTwo() error('x') end");
 	lua_register(h.State(), "PushTwo", matrix::PushTwo);
 	h.Context().drawingEnabled = true;
@@ -399,7 +421,6 @@ TEST_F(LuaHandleTest, DrawingCallInThatLeavesMatricesPushedIsRepaired)
 	} const cases[] = {{"Good", 1}, {"Bad", 0}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.function);
-		matrix::pops = 0;
 		CLogCapture capture;
 		const LuaHashString name(c.function);
 		ASSERT_TRUE(name.GetGlobalFunc(h.State()));
@@ -408,11 +429,9 @@ TEST_F(LuaHandleTest, DrawingCallInThatLeavesMatricesPushedIsRepaired)
 		for (const std::string& line : Errors(capture))
 			matrixLines += (line.find("GL_MODELVIEW, depth = 2") != std::string::npos) ? 1 : 0;
 		EXPECT_EQ(matrixLines, c.matrixLines);
-		EXPECT_EQ(matrix::pops, 2) << "repaired either way";
-		EXPECT_TRUE(h.Context().glMatrixTracker.IsClean());
+		EXPECT_TRUE(h.Context().glMatrixTracker.IsClean()) << "repaired either way";
 	}
 	h.Context().drawingEnabled = false;
-	GLMatrixStateTracker::SetGLCalls({nullptr, nullptr});
 }
 
 TEST_F(LuaHandleTest, ForcedCollectionFreesGarbageAndKeepsAStepSizeOfOne)

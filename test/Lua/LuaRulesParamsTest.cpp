@@ -4,10 +4,12 @@
 #include "Lua/LuaRulesParams.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaSyncedGameState.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Exceptions.h"
 #include "System/creg/Serializer.h"
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -51,19 +53,22 @@ protected:
 		int readAllyTeam;
 		int readTeam;
 		bool alliance;
-		unsigned char losBits;
+		/// A unit's sight status bits for the reader's ally team; for a feature, whether
+		/// features are seen without sight of them.
+		unsigned char sight;
 		bool gameOver;
+		/// The access bits the reader gets; 0 where it cannot see the owner at all.
 		int mask;
 	};
 
+	/// Each reader's relation to the owner set up by `prepare`, then the bits it reads.
 	void ExpectMasks(const std::string& getter, const std::string& id, const std::vector<SReader>& readers,
-	                 CUnit* unit = nullptr)
+	                 const std::function<void(const SReader&)>& prepare = [](const SReader&) {})
 	{
 		for (const SReader& r : readers) {
 			AllyTeamOneAllies(r.alliance);
 			LuaSyncedGameState::Get().gameOver = r.gameOver;
-			if (unit != nullptr && r.readAllyTeam >= 0)
-				SeenBy(unit, r.readAllyTeam, r.losBits);
+			prepare(r);
 			Access(-2, r.readAllyTeam, r.readTeam);
 			EXPECT_EQ(Run("return Mask(Tarnel." + getter + ", " + id + ")"), std::to_string(r.mask)) << r.what;
 		}
@@ -85,14 +90,19 @@ TEST_F(CLuaRulesParamsTest, ReadersSeeTheAccessBitsTheirRelationToTheOwnerAllows
 	             {"an allied ally team", 0, 0, true, 0, false, 62},
 	             {"an enemy", 0, 0, false, 0, false, 32},
 	             {"an enemy once the game is over", 0, 0, false, 0, true, 63}});
-	ExpectMasks("GetUnitRulesParam", unitId,
-	            {{"the owner's ally team", 1, 2, false, 0, false, 63},
-	             {"an allied ally team", 0, 0, true, 0, false, 62},
-	             {"an enemy seeing it", 0, 0, false, CUnit::LOS_INLOS | CUnit::LOS_INRADAR, false, 60},
-	             {"an enemy that saw it", 0, 0, false, CUnit::LOS_PREVLOS, false, 56},
-	             {"an enemy with it in radar", 0, 0, false, CUnit::LOS_INRADAR, false, 48},
-	             {"an enemy without sight of it", 0, 0, false, 0, false, 32},
-	             {"an enemy once the game is over", 0, 0, false, 0, true, 63}});
+	// Readers outside the unit's ally team reach it only while it is in their sight or radar.
+	const unsigned char inLos = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+	ExpectMasks(
+	    "GetUnitRulesParam", unitId,
+	    {{"the owner's ally team", 1, 2, false, 0, false, 63},
+	     {"an allied ally team", 0, 0, true, inLos, false, 62},
+	     {"an enemy seeing it", 0, 0, false, inLos, false, 60},
+	     {"an enemy with it in radar that saw it", 0, 0, false, CUnit::LOS_INRADAR | CUnit::LOS_PREVLOS, false, 56},
+	     {"an enemy with it in continuous radar", 0, 0, false, CUnit::LOS_INRADAR | CUnit::LOS_CONTRADAR, false, 56},
+	     {"an enemy with it in radar", 0, 0, false, CUnit::LOS_INRADAR, false, 48},
+	     {"an enemy that only saw it before", 0, 0, false, CUnit::LOS_PREVLOS, false, 0},
+	     {"an enemy once the game is over", 0, 0, false, CUnit::LOS_INRADAR, true, 63}},
+	    [unit](const SReader& r) { SeenBy(unit, 0, r.sight); });
 	// the game's parameters answer every reader by their bits alone
 	Access(-1, 0, 0);
 	EXPECT_EQ(Run("return Mask(Tarnel.GetGameRulesParam)"), "63");
@@ -103,11 +113,16 @@ TEST_F(CLuaRulesParamsTest, FeatureParametersFollowSightOfTheFeature)
 	CFeature* rock = Place("rock", 500.0f, 500.0f, 2);
 	const std::string id = std::to_string(rock->id);
 	ASSERT_EQ(Run("SetBits(Tarnel.SetFeatureRulesParam, " + id + ")"), "");
+	// Without a sight handler a feature is seen only where every feature is visible.
+	const int visibility = modInfo.featureVisibility;
 	ExpectMasks("GetFeatureRulesParam", id,
-	            {{"the owner's ally team", 1, 2, false, 0, false, 63},
-	             {"an allied ally team", 0, 0, true, 0, false, 62},
-	             {"an enemy", 0, 0, false, 0, false, 32},
-	             {"an enemy once the game is over", 0, 0, false, 0, true, 63}});
+	            {{"the owner's ally team", 1, 2, false, 1, false, 63},
+	             {"an allied ally team", 0, 0, true, 1, false, 62},
+	             {"an enemy seeing it", 0, 0, false, 1, false, 60},
+	             {"an enemy without sight of it", 0, 0, false, 0, false, 0},
+	             {"an enemy once the game is over", 0, 0, false, 1, true, 63}},
+	            [](const SReader& r) { modInfo.featureVisibility = (r.sight != 0) ? 3 : 0; });
+	modInfo.featureVisibility = visibility;
 }
 
 TEST_F(CLuaRulesParamsTest, SettersStoreRefuseAndRemove)
@@ -151,16 +166,15 @@ TEST_F(CLuaRulesParamsTest, SavedParametersKeepTheirLayoutAndSlotOrder)
 	std::stringstream stream;
 	creg::COutputStreamSerializer().SavePackage(&stream, &param, &LuaRulesParams::Param::creg_class);
 	const std::string bytes = stream.str();
-	const std::string expected("\x01\x00\x00\x00"
-	                           "\x01\x00\x00\x00\x00\x00\x00\x00"
-	                           "\x00\x00\xA0\x40",
-	                           16);
+	// Numbers are written as variable-length integers (seven bits a byte, low first) of their
+	// bits: los 1, the alternative index 1, then the float 5 by its bit pattern 0x40A00000.
+	const std::string expected("\x01\x01\x80\x80\x80\x85\x04", 7);
 	const std::string::size_type at = bytes.find(expected);
 	ASSERT_NE(at, std::string::npos) << "los, the alternative index and the float, in that order";
 
 	// a package naming an alternative the type lacks is damaged
 	std::string damaged = bytes;
-	damaged[at + 4] = '\x03';
+	damaged[at + 1] = '\x03';
 	std::istringstream in(damaged);
 	void* root = nullptr;
 	creg::Class* rootClass = nullptr;

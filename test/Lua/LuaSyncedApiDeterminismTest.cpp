@@ -6,9 +6,6 @@
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaSyncedGameState.h"
-#include "System/Sync/SyncChecker.h"
-#include "System/TarnelMath.h"
-#include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
 
@@ -55,41 +52,12 @@ struct SRun {
 };
 } // namespace
 
-class LuaSyncedApiDeterminismTest : public CLuaApiTest {
+class LuaSyncedApiDeterminismTest : public CLuaApiGameTest {
 protected:
-	void SetUp() override
-	{
-		TarnelMath::Init();
-		CLuaApiTest::SetUp();
-	}
-	void TearDown() override
-	{
-		ThreadPool::SetThreadCount(1);
-		CLuaApiTest::TearDown();
-	}
-
 	SRun RunGame(int threads, const char* script = Script)
 	{
-		ThreadPool::SetThreadCount(threads);
-		handle.reset();
-		// The id pool draws its order from the synced generator while it is built.
-		gs->frameNum = 0;
-		gsRNG.SetSeed(31, true);
-		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
-		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features,
-		                               ESimService::Projectiles}));
-		NewHandle(script);
-		eventHandler.GameStart();
 		SRun run;
-		for (int frame = 1; frame <= NumFrames; ++frame) {
-			gs->frameNum = frame;
-			CSyncChecker::NewFrame();
-			unitHandler->UpdatePreFrame();
-			unitHandler->Update();
-			unitHandler->UpdatePostAnimation();
-			eventHandler.GameFrame(frame);
-			run.checksums.push_back(CSyncChecker::g_checksum);
-		}
+		run.checksums = PlayGame(threads, script, NumFrames);
 		run.log = Run("return table.concat(log, '\\n')");
 		return run;
 	}

@@ -1,10 +1,10 @@
 // Fixture of the synced Lua API tests, shared by every table of the API: a
 // generated flat map with units and features, teams 0 and 1 in ally team 0,
 // team 2 in ally team 1 and the Gaia team 3 after them; unit definitions with a
-// decoy, a damage-hiding unit and a limited one; and a synced handle whose
-// `Tarnel` holds the control and read tables and whose access data each test
-// sets, and the three definition tables. Cases are tables of Lua snippets with
-// their results or error texts.
+// decoy, a damage-hiding unit, a limited one, a builder, a factory and two
+// aircraft; and a synced handle whose `Tarnel` holds the control and read
+// tables and whose access data each test sets, and the three definition
+// tables. Cases are tables of Lua snippets with their results or error texts.
 // Main test thread only.
 #pragma once
 
@@ -16,13 +16,18 @@
 #include "Lua/ScriptHandle.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
 #include "TestTempDir.h"
 #include "lib/lua/LuaTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 /// The unit definitions of the API tests: the unit world's, a big tank and the decoy
 /// imitating it, a unit that hides its damage from enemies, and one limited to one per team.
@@ -37,6 +42,13 @@ inline constexpr const char* ApiTestDefs = R"(UnitDefs = {
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
 	secret = {name = 'Secret', health = 200, hideDamage = true, footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
 	single = {name = 'Single', health = 100, maxThisUnit = 1, footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
+	worker = {name = 'Worker', movementClass = 'tank2', builder = true, workerTime = 10, buildDistance = 128, speed = 20,
+		canMove = true, footprintX = 1, footprintZ = 1, buildOptions = {'post'}, objectName = 'm.q3o', buildCostMetal = 20},
+	plant = {name = 'Plant', builder = true, workerTime = 10, buildDistance = 100, footprintX = 2, footprintZ = 2,
+		yardMap = 'oooo', buildOptions = {'tank'}, objectName = 'm.q3o', buildCostMetal = 20},
+	plane = {name = 'Plane', canFly = true, speed = 200, footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20},
+	gunship = {name = 'Gunship', canFly = true, hoverAttack = true, speed = 100, footprintX = 1, footprintZ = 1,
+		objectName = 'm.q3o', buildCostMetal = 20},
 })";
 
 class CLuaApiTest : public CFeatureWorldTest {
@@ -159,5 +171,47 @@ public:
 			push(L);
 			lua_setglobal(L, name);
 		}
+	}
+};
+
+/// A rules script played as a game for the determinism runs: the world rebuilt
+/// with the same synced seed, then the frame loop of the units and the script's
+/// GameFrame, collecting each frame's sync checksum.
+class CLuaApiGameTest : public CLuaApiTest {
+protected:
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CLuaApiTest::SetUp();
+	}
+	void TearDown() override
+	{
+		ThreadPool::SetThreadCount(1);
+		CLuaApiTest::TearDown();
+	}
+
+	std::vector<uint32_t> PlayGame(int threads, const char* script, int frames)
+	{
+		ThreadPool::SetThreadCount(threads);
+		handle.reset();
+		// The id pool draws its order from the synced generator while it is built.
+		gs->frameNum = 0;
+		gsRNG.SetSeed(31, true);
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
+		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features,
+		                               ESimService::Projectiles}));
+		NewHandle(script);
+		eventHandler.GameStart();
+		std::vector<uint32_t> checksums;
+		for (int frame = 1; frame <= frames; ++frame) {
+			gs->frameNum = frame;
+			CSyncChecker::NewFrame();
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			eventHandler.GameFrame(frame);
+			checksums.push_back(CSyncChecker::g_checksum);
+		}
+		return checksums;
 	}
 };

@@ -116,12 +116,7 @@ public:
 		events.push_back("queued " + name + " " + type);
 	}
 	void DownloadStarted(int id) override { events.push_back("started " + names[id]); }
-	void DownloadFinished(int id) override
-	{
-		events.push_back("finished " + names[id]);
-		if (onFinished)
-			onFinished(id);
-	}
+	void DownloadFinished(int id) override { events.push_back("finished " + names[id]); }
 	void DownloadFailed(int id, int errorID) override
 	{
 		events.push_back("failed " + names[id] + " " + std::to_string(errorID));
@@ -143,7 +138,6 @@ public:
 	std::map<int, std::string> names;
 	std::map<std::string, int> ids;
 	std::vector<std::string> events;
-	std::function<void(int)> onFinished;
 };
 
 class LuaVFSDownloadTest : public CVFSTestBase {
@@ -267,25 +261,6 @@ TEST_F(LuaVFSDownloadTest, DownloadsRunOneAtATimeInQueueOrder)
 	          (Events{"queued First game", "queued Second engine", "started First", "progress First 10/40",
 	                  "progress First 40/40", "finished First", "started Second", "progress Second 10/40",
 	                  "progress Second 40/40", "failed Second 6"}));
-}
-
-TEST_F(LuaVFSDownloadTest, FinishedIsAnnouncedAfterTheRescanFoundTheArchive)
-{
-	downloader.results = {{"New Map", 1}};
-	// what a rescan finds once the downloaded file is in the data directory
-	static CArchiveScanner* catalogue = nullptr;
-	catalogue = &scanner;
-	luaDownloaderCalls.scanAllDirs = [] {
-		CArchiveScanner::ArchiveInfo& info = catalogue->GetAddArchiveInfo("newmap.qdz");
-		info.archiveData.SetInfoItemValueString("name", "New Map");
-		info.archiveData.SetInfoItemValueInteger("modtype", 3);
-	};
-	std::string seenInside;
-	recorder->onFinished = [&](int) { seenInside = EvalLua(L, "return VFS.HasArchive('New Map')"); };
-
-	EXPECT_EQ(EvalLua(L, "VFS.DownloadArchive('New Map', 'map') return VFS.HasArchive('New Map')"), "false");
-	ASSERT_TRUE(PumpUntilEnded(1));
-	EXPECT_EQ(seenInside, "true");
 }
 
 TEST_F(LuaVFSDownloadTest, AbortingAWaitingDownloadDropsItSilently)

@@ -20,7 +20,6 @@ protected:
 
 	ScopedConfig config;
 	ScopedFakeWindowSystem sdl;
-	ScopedHooks hooks;
 	CLogCapture log;
 };
 

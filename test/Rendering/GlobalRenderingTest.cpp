@@ -59,16 +59,9 @@ protected:
 
 	ScopedConfig config;
 	ScopedFakeWindowSystem sdl;
-	ScopedHooks hooks;
 	ScopedErrorBox errorBoxes;
 	CLogCapture log;
 };
-
-int hookCalls = 0;
-void CountHook()
-{
-	hookCalls++;
-}
 } // namespace
 
 TEST_F(GlobalRenderingTest, InitStaticGivesTheDefaultsBeforeAnyWindow)
@@ -201,17 +194,13 @@ TEST_F(GlobalRenderingTest, RegistersTheSavedMembersFirstAndTheWindowStateAsIgno
 	EXPECT_EQ(names.size(), 102u);
 }
 
-TEST_F(GlobalRenderingTest, KillStaticClearsThePointerBeforeTheDestructorAndRunsPreKillEachTime)
+TEST_F(GlobalRenderingTest, KillStaticClearsThePointerAndASecondKillIsHarmless)
 {
-	globalRenderingHooks.killUniformConstants = &CountHook;
-	globalRenderingHooks.freeShaderHandler = &CountHook;
-	hookCalls = 0;
 	Init();
 	CGlobalRendering::KillStatic();
 	EXPECT_EQ(globalRendering, nullptr);
-	EXPECT_EQ(hookCalls, 2);
 	CGlobalRendering::KillStatic();
-	EXPECT_EQ(hookCalls, 4) << "a second kill runs only the pre-kill steps";
+	EXPECT_EQ(globalRendering, nullptr);
 }
 
 TEST_F(GlobalRenderingTest, MathLayerProjectionsFollowTheGlobalObjectsClipSpaceFlag)

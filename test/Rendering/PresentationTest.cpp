@@ -40,18 +40,6 @@ void GLAPIENTRY RecordFinish()
 	events.push_back("Finish");
 	realFinish();
 }
-void RecordRenderBuffers()
-{
-	events.push_back("RenderBuffers");
-}
-void RecordStreamLocks()
-{
-	events.push_back("StreamBufferLocks");
-}
-void RecordSwapTiming(tarnel_time start, tarnel_time end)
-{
-	events.push_back(start <= end ? "SwapTiming" : "SwapTiming backwards");
-}
 
 /// Records the presenter calls and keeps the last image.
 class CRecordingPresenter : public IFramePresenter {
@@ -86,9 +74,6 @@ protected:
 		GL::fn.BindFramebuffer = &RecordBindFramebuffer;
 		GL::fn.ReadPixels = &RecordReadPixels;
 		GL::fn.Finish = &RecordFinish;
-		globalRenderingHooks.swapRenderBuffers = &RecordRenderBuffers;
-		globalRenderingHooks.putStreamBufferLocks = &RecordStreamLocks;
-		globalRenderingHooks.swapTimingInfo = &RecordSwapTiming;
 		events.clear();
 	}
 	~SwapBuffersTest() override
@@ -102,7 +87,6 @@ protected:
 
 	ScopedConfig config;
 	ScopedFakeWindowSystem sdl;
-	ScopedHooks hooks;
 	ScopedRealContext context;
 	ScopedGLTable table;
 	CRecordingPresenter* presenter = nullptr;
@@ -138,14 +122,8 @@ TEST_F(SwapBuffersTest, PresentsInTheFixedOrder)
 		GL::ext.MESA_pack_invert = c.packInvert;
 		events.clear();
 		globalRendering->SwapBuffers(true, false);
-		const std::vector<std::string> expected = {"RenderBuffers",
-		                                           "StreamBufferLocks",
-		                                           "BindFramebuffer read 0",
-		                                           "Acquire 64x64",
-		                                           "ReadPixels BGRA 64x64",
-		                                           c.present,
-		                                           "Finish",
-		                                           "SwapTiming"};
+		const std::vector<std::string> expected = {"BindFramebuffer read 0", "Acquire 64x64", "ReadPixels BGRA 64x64",
+		                                           c.present, "Finish"};
 		EXPECT_EQ(events, expected);
 		EXPECT_EQ(presenter->image[1], c.firstRowGreen) << "green of the image's first pixel (BGRA)";
 	}
@@ -162,7 +140,8 @@ TEST_F(SwapBuffersTest, NothingHappensWhenNeitherTheCallerNorTheSettingAsks)
 
 	globalRendering->forceSwapBuffers = 1;
 	globalRendering->SwapBuffers(false, false);
-	EXPECT_EQ(events.back(), "SwapTiming") << "ForceSwapBuffers 1 presents anyway";
+	EXPECT_FALSE(events.empty()) << "ForceSwapBuffers 1 presents anyway";
+	EXPECT_NE(globalRendering->lastSwapBuffersEnd, tarnel_notime);
 }
 
 TEST_F(SwapBuffersTest, NoPresentSkipsOnlyThePresent)
@@ -172,8 +151,7 @@ TEST_F(SwapBuffersTest, NoPresentSkipsOnlyThePresent)
 	DiagSwitches::Reset();
 	CLogCapture log;
 	globalRendering->SwapBuffers(true, false);
-	const std::vector<std::string> expected = {"RenderBuffers", "StreamBufferLocks", "BindFramebuffer read 0",
-	                                           "SwapTiming"};
+	const std::vector<std::string> expected = {"BindFramebuffer read 0"};
 	EXPECT_EQ(events, expected);
 }
 

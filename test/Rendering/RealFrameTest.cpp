@@ -15,7 +15,6 @@ TEST(RealFrame, ClearedColourIsReadBackIntoTheWindow)
 {
 	setenv("SDL_VIDEODRIVER", "offscreen", 1);
 	ScopedConfig config("Fullscreen = 0\nXResolutionWindowed = 640\nYResolutionWindowed = 480\nWindowPosY = 0\n");
-	ScopedHooks hooks;
 	ScopedErrorBox boxes;
 	CLogCapture log;
 	globalRenderingInfo = GlobalRenderingInfo{};

@@ -1,6 +1,7 @@
 #include "RenderingTestEnv.h"
 
 #include "Rendering/GL/OffscreenEGL.h"
+#include "System/Threading/Threading.h"
 
 #include <cstring>
 
@@ -292,9 +293,13 @@ __eglMustCastToProperFunctionPointerType FakeEGLGetProcAddress(const char* name)
 	                                  : reinterpret_cast<__eglMustCastToProperFunctionPointerType>(it->second);
 }
 
-void FakeErrorBox(const char* message, const char* caption, unsigned int)
+/// Takes the error over, as the main loop would; the empty record that only
+/// announces an open box is not one.
+int FakeErrorBox(Threading::Error&& error)
 {
-	ScopedErrorBox::Boxes().push_back(std::string(caption) + ": " + message);
+	if (error.caption[0] != '\0')
+		ScopedErrorBox::Boxes().push_back(std::string(error.caption) + ": " + error.message);
+	return 1;
 }
 } // namespace
 
@@ -390,14 +395,17 @@ ScopedFakeEGL::~ScopedFakeEGL()
 	fakeEGL = nullptr;
 }
 
-ScopedErrorBox::ScopedErrorBox()
+ScopedErrorBox::ScopedErrorBox() : saved(ErrorHandler::ApplicationHooks())
 {
 	Boxes().clear();
-	globalRenderingHooks.errorMessageBox = &FakeErrorBox;
+	ErrorHandler::SApplicationHooks hooks;
+	hooks.postKill = &FakeErrorBox;
+	ErrorHandler::InstallApplicationHooks(hooks);
 }
 
 ScopedErrorBox::~ScopedErrorBox()
 {
+	ErrorHandler::InstallApplicationHooks(saved);
 	Boxes().clear();
 }
 

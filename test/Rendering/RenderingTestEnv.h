@@ -8,9 +8,9 @@
 #include "Rendering/GL/GLLoader.h"
 #include "Rendering/GL/OffscreenEGLCalls.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/GlobalRenderingHooks.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Platform/ErrorHandler.h"
 #include "TestTempDir.h"
 #include "System/type2.h"
 
@@ -137,19 +137,8 @@ private:
 	GL::ExtensionFlags savedExt;
 };
 
-/// Keeps the rendering hooks as they were.
-class ScopedHooks {
-public:
-	ScopedHooks() : saved(globalRenderingHooks) {}
-	~ScopedHooks() { globalRenderingHooks = saved; }
-	ScopedHooks(const ScopedHooks&) = delete;
-	ScopedHooks& operator=(const ScopedHooks&) = delete;
-
-private:
-	SGlobalRenderingHooks saved;
-};
-
-/// Catches error boxes instead of ending the process.
+/// Catches error boxes instead of ending the process: the fatal-error path hands
+/// each one to the application hooks, which take it as if a main loop would.
 class ScopedErrorBox {
 public:
 	ScopedErrorBox();
@@ -161,7 +150,7 @@ public:
 	static std::vector<std::string>& Boxes();
 
 private:
-	ScopedHooks hooks;
+	ErrorHandler::SApplicationHooks saved;
 };
 
 /// A real GL context on Mesa's software renderer (surfaceless EGL), with the

@@ -88,6 +88,13 @@ TEST(FreeListMapCompact, ConsistencyCheckRefusesDamagedMembers)
 	    {"live key also free", [](IntMap& m) { m.freeKeys.push_back(2); }},
 	    {"free key twice", [](IntMap& m) { m.freeKeys.push_back(1); }},
 	    {"negative free key", [](IntMap& m) { m.freeKeys.push_back(-4); }},
+	    // The next new key would be 2, which is live.
+	    {"a hole without a free key", [](IntMap& m) { m.freeKeys.clear(); }},
+	    {"a key never issued", [](IntMap& m) {
+		     m.kpMap.erase(2);
+		     m.pkVec[1] = 7;
+		     m.kpMap[7] = 1;
+	     }},
 	    {"negative live key", [](IntMap& m) {
 		     m.kpMap.erase(2);
 		     m.pkVec[1] = -2;

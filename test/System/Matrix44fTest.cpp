@@ -64,15 +64,17 @@ CMatrix44f FromElements(std::initializer_list<float> elements)
 // A general matrix without any zero element, so that every term of a product matters.
 const CMatrix44f Dense = FromElements({2, 1, -1, 0.5f, 3, -2, 1, 0.25f, 1, 4, 2, -1, -3, 2, 5, 2});
 
-// Answers the clip-space query in place of the rendering layer, which this
-// program does not link; the query goes back to its default afterwards.
+// Answers the clip-space hook in place of the rendering layer, which this
+// program does not link; the hook goes back to its default afterwards.
 class ClipSpaceControl {
 public:
 	explicit ClipSpaceControl(bool on)
 	{
-		CMatrix44f::SetClipSpaceControlQuery(on ? +[] { return true; } : +[] { return false; });
+		SMatrixHooks hooks;
+		hooks.clipSpaceControl = on ? +[] { return true; } : +[] { return false; };
+		InstallMatrixHooks(hooks);
 	}
-	~ClipSpaceControl() { CMatrix44f::SetClipSpaceControlQuery(nullptr); }
+	~ClipSpaceControl() { ResetMatrixHooks(); }
 	ClipSpaceControl(const ClipSpaceControl&) = delete;
 	ClipSpaceControl& operator=(const ClipSpaceControl&) = delete;
 };

@@ -27,6 +27,8 @@ protected:
 
 	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
 };
+
+CTickTimer tickTimer("Prof::Tick");
 } // namespace
 
 TEST(TimerNameHash, IsDjb2OverSignedBytes)
@@ -100,6 +102,51 @@ TEST_F(TimeProfilerTest, DisabledProfilerRecordsOnlySpecialTimersWithItsOwnCost)
 	const CTimeProfiler::TimeRecord* zero = &profiler.GetTimeRecord("Prof::Unknown");
 	EXPECT_EQ(&profiler.GetTimeRecord("Prof::Plain"), zero) << "unknown names share the zero record";
 	EXPECT_NE(&profiler.GetTimeRecord("Misc::Profiler::AddTime"), zero) << "the profiler's own cost is kept";
+}
+
+TEST_F(TimeProfilerTest, TickTimersAreAlwaysOnAndTheirSumsReachTheRecordWhenItIsRead)
+{
+	// The ticks are converted by a measured rate, so the sums are close, not exact.
+	const auto expectNear = [](std::int64_t measured, std::int64_t low, std::int64_t high) {
+		EXPECT_GE(measured, low - low / 100);
+		EXPECT_LE(measured, high + high / 100);
+	};
+	ASSERT_FALSE(profiler.enabled.load());
+	const std::int64_t start = profiler_clock::NowNs();
+	{
+		ScopedTickTimer outer(tickTimer);
+		ScopedTickTimer inner(tickTimer);
+		Work(2 * Ms);
+	}
+	const std::int64_t firstBound = profiler_clock::NowNs() - start;
+	{
+		ScopedTickTimer second(tickTimer);
+		Work(Ms);
+	}
+	const std::int64_t bothBound = profiler_clock::NowNs() - start;
+
+	const CTimeProfiler::TimeRecord& record = profiler.GetTimeRecord("Prof::Tick");
+	expectNear(record.total, 3 * Ms, bothBound);
+	expectNear(static_cast<std::int64_t>(record.longestMs * 1e6f), 2 * Ms, firstBound);
+	EXPECT_GT(profiler.GetTimeRecord("Misc::Profiler::AddTime").total, 0) << "the collection's own cost is kept";
+	const std::int64_t collected = record.total;
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Tick").total, collected) << "a sum is collected once";
+
+	// A step collects as well, before the update slot moves on.
+	{
+		ScopedTickTimer third(tickTimer);
+		Work(Ms);
+	}
+	profiler.Update();
+	expectNear(record.total - collected, Ms, profiler_clock::NowNs() - start);
+
+	// A reset drops what was measured and not yet collected.
+	{
+		ScopedTickTimer dropped(tickTimer);
+		Work(Ms / 10);
+	}
+	profiler.ResetState();
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Tick").total, 0);
 }
 
 TEST_F(TimeProfilerTest, LongestDurationGrowsAndFlagsOnlyALaterLongerMeasurement)

@@ -21,7 +21,12 @@ constexpr uint64_t U16Limit = 65535;
 constexpr size_t SystemMessageMaxChars = 65000;
 
 // The transport sits below the catalogue; it reaches the table's filling through this hook.
-const bool catalogueLoaderInstalled = (netcode::ProtocolDef::SetCatalogueLoader([] { CBaseNetProtocol::Get(); }), true);
+[[maybe_unused]] const bool protocolDefHooksInstalled = [] {
+	netcode::SProtocolDefHooks hooks;
+	hooks.loadCatalogue = [] { CBaseNetProtocol::Get(); };
+	netcode::InstallProtocolDefHooks(hooks);
+	return true;
+}();
 
 std::shared_ptr<RawPacket> NewPacket(uint64_t length, uint8_t msgID)
 {

@@ -8,7 +8,14 @@
 
 namespace netcode {
 namespace {
-	std::atomic<void (*)()> catalogueLoader{nullptr};
+	constexpr SProtocolDefHooks defaultHooks;
+	// Constant-initialised: the catalogue installs its hook during static initialisation.
+	constinit std::atomic<decltype(defaultHooks.loadCatalogue)> loadCatalogueHook{defaultHooks.loadCatalogue};
+} // namespace
+
+void InstallProtocolDefHooks(const SProtocolDefHooks& hooks)
+{
+	loadCatalogueHook.store(hooks.loadCatalogue != nullptr ? hooks.loadCatalogue : defaultHooks.loadCatalogue);
 }
 
 ProtocolDef* ProtocolDef::GetInstance()
@@ -17,15 +24,9 @@ ProtocolDef* ProtocolDef::GetInstance()
 	return &instance;
 }
 
-void ProtocolDef::SetCatalogueLoader(void (*loader)())
-{
-	catalogueLoader.store(loader);
-}
-
 void ProtocolDef::LoadCatalogue()
 {
-	if (void (*loader)() = catalogueLoader.load(); loader != nullptr)
-		loader();
+	loadCatalogueHook.load()();
 }
 
 int ProtocolDef::SizedLength(const uint8_t* buf, uint32_t bufLength, int32_t rule) const

@@ -8,6 +8,20 @@
 #include <cstdint>
 
 namespace netcode {
+/// What the table asks of the message catalogue, which sits above the transport:
+/// the catalogue installs it while the program starts (BaseNetProtocol.cpp, linked
+/// whole); until then the table holds only what was added to it directly.
+struct SProtocolDefHooks {
+	/// Builds the catalogue, which fills the table once.
+	void (*loadCatalogue)() = [] {};
+};
+/// Null members take the defaults.
+void InstallProtocolDefHooks(const SProtocolDefHooks& hooks);
+inline void ResetProtocolDefHooks()
+{
+	InstallProtocolDefHooks({});
+}
+
 class ProtocolDef {
 public:
 	/// Rules: > 0 fixed length, -1 total length in the u8 at offset 1,
@@ -17,10 +31,8 @@ public:
 
 	static ProtocolDef* GetInstance();
 
-	/// The message catalogue, which sits above the transport, installs here the
-	/// function that builds it; connections call LoadCatalogue before they
+	/// Builds the catalogue through the hooks; connections call it before they
 	/// judge their first packet so that the table is complete by then.
-	static void SetCatalogueLoader(void (*loader)());
 	static void LoadCatalogue();
 
 	/// Stores the rule; a later call for the same id overwrites it.

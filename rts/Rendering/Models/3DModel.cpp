@@ -1,6 +1,5 @@
 #include "Rendering/Models/3DModel.h"
 
-#include "Rendering/Models/LegacyModelDraw.h"
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 
@@ -77,55 +76,6 @@ void S3DModelPiece::SetPieceTransform(const Transform& parentTra)
 	bposeTransform = parentTra * ComposeTransform(offset, ZeroVector, scale);
 	for (S3DModelPiece* child : children)
 		child->SetPieceTransform(bposeTransform);
-}
-
-void S3DModelPiece::DrawElements(unsigned primType) const
-{
-	if (indxCount == 0)
-		return;
-	LegacyGL::DrawElements(primType, indxStart, indxCount);
-}
-
-void S3DModelPiece::DrawShatterElements(std::uint32_t first, std::uint32_t count, unsigned primType)
-{
-	if (count == 0)
-		return;
-	LegacyGL::DrawElements(primType, first, count);
-}
-
-void S3DModelPiece::DrawStaticLegacy(bool bind, bool applyRestPose) const
-{
-	if (!HasGeometry())
-		return;
-	if (bind)
-		S3DModelHelpers::BindLegacyAttrVBOs();
-	if (applyRestPose) {
-		LegacyGL::PushMultMatrix(bposeTransform.ToMatrix());
-		DrawElements();
-		LegacyGL::PopMatrix();
-	} else {
-		DrawElements();
-	}
-	if (bind)
-		S3DModelHelpers::UnbindLegacyAttrVBOs();
-}
-
-void S3DModelPiece::DrawStaticLegacyRecWith(const float3& refPos) const
-{
-	Transform tra = bposeTransform;
-	tra.t -= refPos;
-	LegacyGL::PushMultMatrix(tra.ToMatrix());
-	DrawElements();
-	LegacyGL::PopMatrix();
-	for (const S3DModelPiece* child : children)
-		child->DrawStaticLegacyRecWith(refPos);
-}
-
-void S3DModelPiece::DrawStaticLegacyRec() const
-{
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	DrawStaticLegacyRecWith(bposeTransform.t);
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
 }
 
 void S3DModelPiece::Shatter(float pieceChance, int modelType, int texType, int team, const float3& pos,
@@ -261,12 +211,4 @@ void S3DModel::UpdatePiecesMinMaxExtents()
 			piece->maxs = float3::max(piece->maxs, v.pos);
 		}
 	}
-}
-
-void S3DModel::DrawStatic() const
-{
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	for (const S3DModelPiece* piece : pieceObjects)
-		piece->DrawStaticLegacy(false, true);
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
 }

@@ -19,9 +19,6 @@
 
 struct S3DModel;
 
-/// GL_TRIANGLES, without the GL headers.
-constexpr unsigned GLTrianglesPrimitive = 0x0004;
-
 struct SVertexData {
 	static constexpr std::uint8_t NoBone = 255;
 
@@ -97,12 +94,6 @@ struct S3DModelPiece {
 	/// Sets the rest pose of this piece and its subtree under parentTra.
 	void SetPieceTransform(const Transform& parentTra);
 
-	void DrawElements(unsigned primType = GLTrianglesPrimitive) const;
-	static void DrawShatterElements(std::uint32_t first, std::uint32_t count, unsigned primType = GLTrianglesPrimitive);
-	void DrawStaticLegacy(bool bind, bool applyRestPose) const;
-	/// This piece and its subtree with this piece's origin at the GL origin.
-	void DrawStaticLegacyRec() const;
-
 	/// Builds both shatter variations; nothing for a piece without geometry.
 	void CreateShatterPieces();
 	void CreateShatterPiecesVariation(int variation);
@@ -140,9 +131,6 @@ struct S3DModelPiece {
 
 	static constexpr float3 DefaultMins = {10000.0f, 10000.0f, 10000.0f};
 	static constexpr float3 DefaultMaxs = {-10000.0f, -10000.0f, -10000.0f};
-
-private:
-	void DrawStaticLegacyRecWith(const float3& refPos) const;
 };
 
 enum ModelType { MODELTYPE_3DO = 0, MODELTYPE_Q3O = 1, MODELTYPE_ASS = 2, MODELTYPE_NONE = 3 };
@@ -177,7 +165,6 @@ struct S3DModel {
 	/// Rest-pose transforms of every piece, written into the transform block.
 	void SetPieceMatrices();
 	void UpdatePiecesMinMaxExtents();
-	void DrawStatic() const;
 
 	std::string name;
 	std::array<std::string, 2> texs;

@@ -167,17 +167,9 @@ void S3DModelVAO::ProcessIndicies(S3DModel& model)
 void S3DModelVAO::UploadVBOs()
 {
 	const std::scoped_lock lock(uploadMutex);
-	allVertices.Read(vertsUploaded, [this](const SVertexData* data, std::size_t n) {
-		if (gpuUpload.vertices != nullptr)
-			gpuUpload.vertices(vertsUploaded, data, n);
-		vertsUploaded += n;
-	});
+	allVertices.Read(vertsUploaded, [this](const SVertexData*, std::size_t n) { vertsUploaded += n; });
 	gpuVertCount = vertsUploaded;
-	allIndices.Read(indicesUploaded, [this](const std::uint32_t* data, std::size_t n) {
-		if (gpuUpload.indices != nullptr)
-			gpuUpload.indices(indicesUploaded, data, n);
-		indicesUploaded += n;
-	});
+	allIndices.Read(indicesUploaded, [this](const std::uint32_t*, std::size_t n) { indicesUploaded += n; });
 	gpuIndexCount = indicesUploaded;
 	// Later models go after what the GPU buffers already hold, not over it:
 	// the CPU copies restart empty, but their positions continue. Copies still

@@ -1,6 +1,6 @@
 // The geometry store of every loaded model: CPU copies of one vertex array and
 // one index array that all models append to, and the upload of what is new.
-// The GPU side is a seam (`gpuUpload` hooks) until GL buffers exist. One
+// Until GL buffers exist an upload only counts what the GPU would hold. One
 // global instance made by Init; models loading on several threads append at
 // once (each copies into its own reserved range), UploadVBOs runs where the GL
 // context is held. Unsynced.
@@ -61,13 +61,6 @@ private:
 
 class S3DModelVAO {
 public:
-	/// Writes count elements at element offset first of the GPU buffers.
-	struct GpuUpload {
-		void (*vertices)(std::size_t first, const SVertexData* data, std::size_t count);
-		void (*indices)(std::size_t first, const std::uint32_t* data, std::size_t count);
-	};
-	static inline GpuUpload gpuUpload = {nullptr, nullptr};
-
 	static void Init();
 	static void Kill();
 	static S3DModelVAO& GetInstance() { return *instance; }

@@ -1,7 +1,6 @@
 #include "Rendering/Models/LocalModel.h"
 
 #include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LegacyModelDraw.h"
 #include "System/Exceptions.h"
 #include "System/HashMap.h"
 #include "System/TarnelAssert.h"
@@ -25,8 +24,12 @@ CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IG
 namespace {
 // A piece's collision volume sits where its local piece puts it; the volumes
 // cannot see the model library, so it tells them how to find that matrix.
-[[maybe_unused]] const bool pieceMatrixQueryInstalled = [] {
-	CollisionVolume::SetPieceMatrixQuery([](const LocalModelPiece* piece) { return piece->GetModelSpaceMatrix(); });
+[[maybe_unused]] const bool collisionVolumeHooksInstalled = [] {
+	SCollisionVolumeHooks hooks;
+	hooks.applyPieceMatrix = [](CMatrix44f& mat, const LocalModelPiece* piece) {
+		mat <<= piece->GetModelSpaceMatrix();
+	};
+	InstallCollisionVolumeHooks(hooks);
 	return true;
 }();
 
@@ -215,7 +218,11 @@ const CMatrix44f& LocalModelPiece::GetModelSpaceMatrix() const
 
 void LocalModelPiece::SavePrevModelSpaceTransform()
 {
-	prevModelSpaceTra = GetModelSpaceTransform();
+	// The last transform computed, dirty or not: refreshing here would compute the
+	// piece (and its dirty ancestors) a second time in a frame whose writes have
+	// begun, and would mix this frame's parents into the previous transform. A
+	// whole object refreshes its dirty pieces first (CSolidObject::UpdatePrevFrameTransform).
+	prevModelSpaceTra = modelSpaceTra;
 }
 
 Transform LocalModelPiece::GetEffectivePrevModelSpaceTransform() const
@@ -262,32 +269,6 @@ void LocalModelPiece::SetLODCount(unsigned count)
 bool LocalModelPiece::HasGeometry() const
 {
 	return original != nullptr && original->HasGeometry();
-}
-
-void LocalModelPiece::Draw() const
-{
-	if (!scriptSetVisible || !HasGeometry())
-		return;
-	LegacyGL::PushMultMatrix(GetModelSpaceMatrix());
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	original->DrawElements();
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
-	LegacyGL::PopMatrix();
-}
-
-void LocalModelPiece::DrawLOD(unsigned lod) const
-{
-	if (!scriptSetVisible || !HasGeometry())
-		return;
-	LegacyGL::PushMultMatrix(GetModelSpaceMatrix());
-	if (lod < lodDispLists.size() && lodDispLists[lod] != 0) {
-		LegacyGL::CallList(lodDispLists[lod]);
-	} else {
-		S3DModelHelpers::BindLegacyAttrVBOs();
-		original->DrawElements();
-		S3DModelHelpers::UnbindLegacyAttrVBOs();
-	}
-	LegacyGL::PopMatrix();
 }
 
 void LocalModelPiece::PostLoad()
@@ -396,18 +377,4 @@ void LocalModel::SetLODCount(unsigned count)
 	luaMaterialData.SetLODCount(count);
 	if (!pieces.empty())
 		pieces[0].SetLODCount(count);
-}
-
-void LocalModel::DrawPieces() const
-{
-	for (const LocalModelPiece& lmp : pieces)
-		lmp.Draw();
-}
-
-void LocalModel::DrawPiecesLOD(unsigned lod) const
-{
-	if (lod >= luaMaterialData.GetLODCount())
-		return;
-	for (const LocalModelPiece& lmp : pieces)
-		lmp.DrawLOD(lod);
 }

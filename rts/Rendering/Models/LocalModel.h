@@ -77,9 +77,6 @@ struct LocalModelPiece {
 	void SetLODCount(unsigned count);
 	bool HasGeometry() const;
 
-	void Draw() const;
-	void DrawLOD(unsigned lod) const;
-
 	/// Every piece is uploaded again after a load.
 	void PostLoad();
 
@@ -132,9 +129,6 @@ class LocalModel {
 	LocalModelPiece* CreateLocalModelPieces(const S3DModelPiece* mp);
 	void UpdateBoundingVolume();
 	void SetLODCount(unsigned count);
-
-	void DrawPieces() const;
-	void DrawPiecesLOD(unsigned lod) const;
 
 	LocalModelPiece* GetRoot() { return pieces.empty() ? nullptr : &pieces[0]; }
 	const LocalModelPiece* GetRoot() const { return pieces.empty() ? nullptr : &pieces[0]; }

@@ -179,48 +179,70 @@ void CGroundMoveType::Disconnect()
 	Sim::registry.Remove<MoveTypes::ChangeMainHeadingEvent>(e);
 }
 
+namespace {
+struct BoolMember {
+	const char* name;
+	bool CGroundMoveType::*member;
+};
+struct FloatMember {
+	const char* name;
+	float CGroundMoveType::*member;
+};
+const BoolMember groundBools[] = {
+    {"atGoal", &CGroundMoveType::atGoal},
+    {"atEndOfPath", &CGroundMoveType::atEndOfPath},
+    {"pushResistant", &CGroundMoveType::pushResistant},
+};
+const FloatMember groundFloats[] = {
+    {"turnRate", &CGroundMoveType::turnRate},
+    {"turnAccel", &CGroundMoveType::turnAccel},
+    {"accRate", &CGroundMoveType::accRate},
+    {"decRate", &CGroundMoveType::decRate},
+    {"myGravity", &CGroundMoveType::myGravity},
+    {"maxReverseDist", &CGroundMoveType::maxReverseDist},
+    {"minReverseAngle", &CGroundMoveType::minReverseAngle},
+    {"sqSkidSpeedMult", &CGroundMoveType::sqSkidSpeedMult},
+};
+} // namespace
+
+AMoveType::MemberKind CGroundMoveType::GetMemberKind(uint32_t key) const
+{
+	if (const MemberKind kind = AMoveType::GetMemberKind(key); kind != MemberKind::None)
+		return kind;
+	for (const BoolMember& m : groundBools) {
+		if (key == MemberKey(m.name))
+			return MemberKind::Flag;
+	}
+	for (const FloatMember& m : groundFloats) {
+		if (key == MemberKey(m.name))
+			return MemberKind::Number;
+	}
+	if (key == MemberKey("minScriptChangeHeading") || key == MemberKey("maxReverseSpeed"))
+		return MemberKind::Number;
+	return MemberKind::None;
+}
+
 bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 {
 	if (AMoveType::SetMemberValue(memberHash, memberValue))
 		return true;
 
-	struct BoolMember {
-		const char* name;
-		bool CGroundMoveType::*member;
-	};
-	struct FloatMember {
-		const char* name;
-		float CGroundMoveType::*member;
-	};
-	static const BoolMember bools[] = {
-	    {"atGoal", &CGroundMoveType::atGoal},
-	    {"atEndOfPath", &CGroundMoveType::atEndOfPath},
-	    {"pushResistant", &CGroundMoveType::pushResistant},
-	};
-	static const FloatMember floats[] = {
-	    {"turnRate", &CGroundMoveType::turnRate},
-	    {"turnAccel", &CGroundMoveType::turnAccel},
-	    {"accRate", &CGroundMoveType::accRate},
-	    {"decRate", &CGroundMoveType::decRate},
-	    {"myGravity", &CGroundMoveType::myGravity},
-	    {"maxReverseDist", &CGroundMoveType::maxReverseDist},
-	    {"minReverseAngle", &CGroundMoveType::minReverseAngle},
-	    {"sqSkidSpeedMult", &CGroundMoveType::sqSkidSpeedMult},
-	};
-	for (const BoolMember& m : bools) {
+	for (const BoolMember& m : groundBools) {
 		if (memberHash == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const bool*>(memberValue);
 			return true;
 		}
 	}
-	for (const FloatMember& m : floats) {
+	for (const FloatMember& m : groundFloats) {
 		if (memberHash == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const float*>(memberValue);
 			return true;
 		}
 	}
 	if (memberHash == MemberKey("minScriptChangeHeading")) {
-		minScriptChangeHeading = static_cast<short>(*static_cast<const float*>(memberValue));
+		// Truncated to an int, then wrapped into a heading; out-of-range floats saturate first.
+		const float value = std::clamp(*static_cast<const float*>(memberValue), -2147483648.0f, 2147483520.0f);
+		minScriptChangeHeading = static_cast<short>(static_cast<int>(value));
 		return true;
 	}
 	if (memberHash == MemberKey("maxReverseSpeed")) {

@@ -67,6 +67,7 @@ public:
 	void Connect() override;
 	void Disconnect() override;
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
+	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;
 	void SlowUpdate() override;
 	void PostLoad();

@@ -1,7 +1,73 @@
 #include "Sim/MoveTypes/HoverAirMoveType.h"
 
 CR_BIND_DERIVED(CHoverAirMoveType, AAirMoveType)
-CR_REG_METADATA(CHoverAirMoveType, (CR_CONTAINER(owner)))
+CR_REG_METADATA(CHoverAirMoveType, (CR_CONTAINER(owner), CR_MEMBER(flyState), CR_MEMBER(goalDistance), CR_MEMBER(currentBank),
+                                    CR_MEMBER(currentPitch), CR_MEMBER(turnRate), CR_MEMBER(altitudeRate), CR_MEMBER(maxDrift),
+                                    CR_MEMBER(bankingAllowed), CR_MEMBER(airStrafe), CR_MEMBER(dontLand)))
+
+namespace {
+struct SNumberMember {
+	const char* name;
+	float CHoverAirMoveType::*member;
+};
+struct SFlagMember {
+	const char* name;
+	bool CHoverAirMoveType::*member;
+};
+const SNumberMember numbers[] = {
+    {"turnRate", &CHoverAirMoveType::turnRate},
+    {"altitudeRate", &CHoverAirMoveType::altitudeRate},
+    {"currentBank", &CHoverAirMoveType::currentBank},
+    {"currentPitch", &CHoverAirMoveType::currentPitch},
+    {"maxDrift", &CHoverAirMoveType::maxDrift},
+};
+const SFlagMember flags[] = {
+    {"airStrafe", &CHoverAirMoveType::airStrafe},
+    {"bankingAllowed", &CHoverAirMoveType::bankingAllowed},
+};
+} // namespace
+
+bool CHoverAirMoveType::SetMemberValue(unsigned int key, void* value)
+{
+	if (AMoveType::SetMemberValue(key, value) || SetAirMemberValue(key, value))
+		return true;
+	if (key == MemberKey("dontLand")) {
+		SetAllowLanding(!*static_cast<const bool*>(value));
+		return true;
+	}
+	for (const SFlagMember& m : flags) {
+		if (key == MemberKey(m.name)) {
+			this->*m.member = *static_cast<const bool*>(value);
+			return true;
+		}
+	}
+	for (const SNumberMember& m : numbers) {
+		if (key == MemberKey(m.name)) {
+			this->*m.member = *static_cast<const float*>(value);
+			return true;
+		}
+	}
+	return false;
+}
+
+AMoveType::MemberKind CHoverAirMoveType::GetMemberKind(uint32_t key) const
+{
+	if (const MemberKind kind = AMoveType::GetMemberKind(key); kind != MemberKind::None)
+		return kind;
+	if (const MemberKind kind = GetAirMemberKind(key); kind != MemberKind::None)
+		return kind;
+	if (key == MemberKey("dontLand"))
+		return MemberKind::Flag;
+	for (const SFlagMember& m : flags) {
+		if (key == MemberKey(m.name))
+			return MemberKind::Flag;
+	}
+	for (const SNumberMember& m : numbers) {
+		if (key == MemberKey(m.name))
+			return MemberKind::Number;
+	}
+	return MemberKind::None;
+}
 
 void CHoverAirMoveType::StartMoving(float3 moveGoalPos, float moveGoalRadius)
 {

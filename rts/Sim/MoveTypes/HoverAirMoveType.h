@@ -1,7 +1,7 @@
 // The hovering aircraft move type (builders, transports, hover-attackers).
-// This form takes goals and keeps the aircraft where it is; the flight model
-// arrives with the aircraft. Lives in its unit's move-type storage. Synced;
-// main thread only.
+// This form takes goals, changes state with the physical-state bits and keeps
+// the members Lua move control sets; the flight model arrives with the
+// aircraft. Lives in its unit's move-type storage. Synced; main thread only.
 #pragma once
 
 #include "Sim/MoveTypes/AAirMoveType.h"
@@ -9,6 +9,8 @@
 class CHoverAirMoveType : public AAirMoveType {
 	CR_DECLARE(CHoverAirMoveType)
 public:
+	enum class FlyState : int32_t { Cruising = 0, Circling = 1, Attacking = 2, Landing = 3 };
+
 	explicit CHoverAirMoveType(CUnit* owner = nullptr) : AAirMoveType(owner) {}
 
 	void StartMoving(float3 moveGoalPos, float moveGoalRadius) override;
@@ -26,4 +28,21 @@ public:
 		(void)scale;
 		return 64.0f;
 	}
+	void SetState(AircraftState state) override { ChangeState(state); }
+	void SetAllowLanding(bool allowLanding) { dontLand = !allowLanding; }
+	/// The base keys, then "collide", "airStrafe", "useSmoothMesh", "bankingAllowed" (flags),
+	/// "dontLand" (landing forbidden), "wantedHeight" (both heights) and the rates below.
+	bool SetMemberValue(unsigned int key, void* value) override;
+	MemberKind GetMemberKind(uint32_t key) const override;
+
+	FlyState flyState = FlyState::Cruising;
+	float goalDistance = 1.0f;
+	float currentBank = 0.0f;
+	float currentPitch = 0.0f;
+	float turnRate = 1.0f;
+	float altitudeRate = 3.0f;
+	float maxDrift = 1.0f;
+	bool bankingAllowed = true;
+	bool airStrafe = true;
+	bool dontLand = false;
 };

@@ -29,7 +29,12 @@ const float3 RelEps(1e-4f, 1e-4f, 1e-4f);
 
 uint32_t AMoveType::MemberKey(const char* name)
 {
-	return static_cast<uint32_t>(XXH3_64bits_withSeed(name, std::strlen(name), 0));
+	return MemberKey(name, std::strlen(name));
+}
+
+uint32_t AMoveType::MemberKey(const char* name, std::size_t length)
+{
+	return static_cast<uint32_t>(XXH3_64bits_withSeed(name, length, 0));
 }
 
 AMoveType::AMoveType(CUnit* owner) : owner(owner)
@@ -66,6 +71,22 @@ void AMoveType::Disconnect()
 	if (owner == nullptr || !Sim::registry.Valid(owner->entityReference))
 		return;
 	Sim::registry.Remove<MoveTypes::GeneralMoveType>(owner->entityReference);
+}
+
+AMoveType::MemberKind AMoveType::GetMemberKind(uint32_t key) const
+{
+	switch (key) {
+	case UseWantedSpeed0Key:
+	case UseWantedSpeed1Key:
+		return MemberKind::Flag;
+	case MaxSpeedKey:
+	case MaxWantedSpeedKey:
+	case ManeuverLeashKey:
+	case WaterlineKey:
+		return MemberKind::Number;
+	default:
+		return MemberKind::None;
+	}
 }
 
 bool AMoveType::SetMemberValue(unsigned int key, void* value)

@@ -9,6 +9,7 @@
 #include "System/float3.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class CUnit;
@@ -28,6 +29,12 @@ public:
 	static constexpr uint32_t WaterlineKey = 0x21C9B8EB;       // "waterline"
 	/// The key of a member name, as Lua move control computes it.
 	static uint32_t MemberKey(const char* name);
+	static uint32_t MemberKey(const char* name, std::size_t length);
+
+	/// The kind of value a member key takes from Lua move control.
+	enum class MemberKind { None, Number, Flag };
+	/// Which kind the key's member takes; None for a key the move type does not know.
+	virtual MemberKind GetMemberKind(uint32_t key) const;
 
 	/// The lowest speed SetMaxSpeed keeps, world units per frame.
 	static constexpr float MinMaxSpeed = 0.001f;

@@ -409,6 +409,10 @@ void CSolidObject::SpinBase(const float3& front, const float3& right)
 
 void CSolidObject::UpdatePrevFrameTransform()
 {
+	// Dirty pieces are refreshed once each, parents first, so that the kept transforms
+	// are those of the frame that ended.
+	if (!localModel.pieces.empty())
+		localModel.pieces[0].UpdateChildTransformRec(false);
 	for (LocalModelPiece& piece : localModel.pieces)
 		piece.SavePrevModelSpaceTransform();
 	preFrameTra = Transform(CQuaternion::MakeFrom(GetTransformMatrix(true, false)), pos, 1.0f);

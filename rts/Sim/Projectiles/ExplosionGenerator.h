@@ -25,10 +25,15 @@ public:
 	bool GenExplosion(unsigned generatorID, const float3& pos, const float3& dir, float damage, float radius,
 	                  float effectScale, CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex)
 	{
-		(void)generatorID, (void)pos, (void)dir, (void)damage, (void)radius, (void)effectScale, (void)owner;
-		(void)hitObject, (void)withMutex;
+		(void)radius, (void)effectScale, (void)owner, (void)hitObject, (void)withMutex;
+		if (observer != nullptr)
+			observer(generatorID, pos, dir, damage);
 		return false;
 	}
+
+	/// Until generators spawn effects, tests see the calls through this.
+	using Observer = void (*)(unsigned generatorID, const float3& pos, const float3& dir, float damage);
+	Observer observer = nullptr;
 };
 
 inline CExplosionGeneratorHandler explGenHandler;

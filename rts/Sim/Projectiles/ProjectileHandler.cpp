@@ -1,7 +1,13 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 
 #include "Lua/EventHandler.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
+#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/World/CollisionHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/GlobalRNG.h"
@@ -39,14 +45,32 @@ creg::Class ProjectileMap::creg_class("tarnel::FreeListMapCompact<TVal,Tkey>", c
 CR_BIND(CProjectileHandler)
 CR_REG_METADATA(CProjectileHandler,
                 (CR_MEMBER(maxParticles), CR_MEMBER(maxNanoParticles), CR_MEMBER(currentNanoParticles),
-                 CR_IGNORED(frameCurrentParticles), CR_IGNORED(frameProjectileCounts), CR_MEMBER(projectiles),
-                 CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred)))
+                 CR_IGNORED(frameCurrentParticles), CR_IGNORED(frameProjectileCounts), CR_IGNORED(resortFlyingPieces),
+                 CR_IGNORED(flyingPieces), CR_IGNORED(groundFlashes), CR_IGNORED(teamNanoSpray), CR_MEMBER(projectiles),
+                 CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred),
+                 CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempShields)))
 
 namespace {
 std::uint32_t RegisteredTimer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
 	return TimerNameHash(name);
+}
+
+void AddShatteredPiece(int modelType, const S3DModelPiece* piece, const CMatrix44f& m, const float3& pos,
+                       const float3& speed, const float2& pieceParams, const int2& renderParams)
+{
+	projectileHandler.AddFlyingPiece(modelType, piece, m, pos, speed, pieceParams, renderParams);
+}
+
+SColor Rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+{
+	SColor c;
+	c.r = r;
+	c.g = g;
+	c.b = b;
+	c.a = a;
+	return c;
 }
 } // namespace
 
@@ -67,9 +91,15 @@ void CProjectileHandler::Init()
 	currentNanoParticles = 0;
 	frameCurrentParticles = 0;
 	frameProjectileCounts = {};
+	resortFlyingPieces = {};
 	ReadSettings();
 
 	projMemPool.Reset();
+	for (std::vector<FlyingPiece>& pieces : flyingPieces) {
+		pieces.clear();
+		pieces.reserve(1000);
+	}
+	S3DModelPiece::addFlyingPiece = &AddShatteredPiece;
 
 	ProjectileMap& syncedRegistry = projectiles[true];
 	syncedRegistry.freeKeys.clear();
@@ -106,6 +136,12 @@ void CProjectileHandler::Kill()
 	for (CProjectile* p : deferred)
 		projMemPool.Delete(p);
 	deferred.clear();
+	for (CGroundFlash* flash : groundFlashes)
+		projMemPool.Delete(flash);
+	groundFlashes.clear();
+	for (std::vector<FlyingPiece>& pieces : flyingPieces)
+		pieces.clear();
+	CCollisionHandler::PrintStats();
 }
 
 int CProjectileHandler::SyncedRandInt(int n)
@@ -233,8 +269,11 @@ void CProjectileHandler::Update()
 	static const std::uint32_t timer = RegisteredTimer("Sim::Projectiles");
 	{
 		const ScopedTimer t(timer);
+		CheckCollisions();
 		UpdateProjectilesImpl<true>();
 		UpdateProjectilesImpl<false>();
+		UpdateGroundFlashes();
+		UpdateFlyingPieces();
 	}
 	frameCurrentParticles = 0;
 	for (const bool synced : {true, false}) {
@@ -253,7 +292,117 @@ int CProjectileHandler::GetCurrentParticles()
 			frameCurrentParticles += registry[i]->GetProjectilesCount();
 		counted = static_cast<int>(registry.size());
 	}
-	return frameCurrentParticles;
+	int debris = 0;
+	for (const std::vector<FlyingPiece>& pieces : flyingPieces) {
+		for (const FlyingPiece& piece : pieces)
+			debris += static_cast<int>(piece.GetSplitterCount());
+	}
+	return frameCurrentParticles + debris + static_cast<int>(groundFlashes.size());
+}
+
+void CProjectileHandler::UpdateGroundFlashes()
+{
+	for (std::size_t i = 0; i < groundFlashes.size();) {
+		if (groundFlashes[i]->Update()) {
+			++i;
+			continue;
+		}
+		projMemPool.Delete(groundFlashes[i]);
+		groundFlashes[i] = groundFlashes.back();
+		groundFlashes.pop_back();
+	}
+}
+
+void CProjectileHandler::UpdateFlyingPieces()
+{
+	for (int type = 0; type < NumModelTypes; ++type) {
+		std::vector<FlyingPiece>& pieces = flyingPieces[type];
+		if (pieces.empty())
+			continue;
+		for (std::size_t i = 0; i < pieces.size();) {
+			if (pieces[i].Update()) {
+				++i;
+				continue;
+			}
+			if (i + 1 != pieces.size())
+				pieces[i] = std::move(pieces.back());
+			pieces.pop_back();
+		}
+		if (resortFlyingPieces[type])
+			std::stable_sort(pieces.begin(), pieces.end());
+	}
+}
+
+void CProjectileHandler::AddFlyingPiece(int modelType, const S3DModelPiece* piece, const CMatrix44f& m,
+                                        const float3& pos, const float3& speed, const float2& pieceParams,
+                                        const int2& renderParams)
+{
+	if (modelType < 0 || modelType >= NumModelTypes || piece == nullptr)
+		return;
+	flyingPieces[modelType].emplace_back(piece, m, pos, speed, pieceParams, renderParams);
+	resortFlyingPieces[modelType] = true;
+}
+
+bool CProjectileHandler::CanAddNanoParticle(const UnitDef* unitDef, bool highPriority)
+{
+	if (!unitDef->showNanoSpray)
+		return false;
+	const float priority = 0.95f + 0.05f * (highPriority ? 1.0f : 0.0f);
+	int count = currentNanoParticles;
+	if (currentNanoParticles >= maxNanoParticles)
+		count = std::max(count, 1);
+	const float fill = std::min(1.0f, static_cast<float>(count) /
+	                                      std::max(1.0f, priority * static_cast<float>(maxNanoParticles)));
+	const float chance = 1.0f - fill;
+	return !(chance < guRNG.NextFloat());
+}
+
+void CProjectileHandler::MakeNanoParticle(const float3& pos, const float3& speed, int lifeTime, const UnitDef* unitDef,
+                                          int teamNum)
+{
+	SColor color;
+	if (teamNanoSpray && teamHandler.ValidTeam(teamNum)) {
+		const std::uint8_t* c = teamHandler.Team(teamNum)->color;
+		color = Rgba(c[0], c[1], c[2], 20);
+	} else {
+		const float3& nc = unitDef->nanoColor;
+		color = Rgba(static_cast<std::uint8_t>(nc.x * 255.0f), static_cast<std::uint8_t>(nc.y * 255.0f),
+		             static_cast<std::uint8_t>(nc.z * 255.0f), 19);
+	}
+	// A full pool makes no particle; the builder does not care.
+	(void)NewProjectile<CNanoProjectile>(pos, speed, lifeTime, color);
+}
+
+void CProjectileHandler::AddNanoParticle(const float3& startPos, const float3& endPos, const UnitDef* unitDef,
+                                         int teamNum, bool highPriority)
+{
+	const float3 d = endPos - startPos;
+	const float sq = d.SqLength();
+	// Too short a ray has no direction to fly along.
+	if (!(sq >= 1e-6f) || !CanAddNanoParticle(unitDef, highPriority))
+		return;
+	const float l = sq * FastInvSqrt(sq);
+	const float3 u = d / l;
+	const float3 v = guRNG.NextVector(1.0f);
+	MakeNanoParticle(startPos, u + v * 0.15f, static_cast<int>(l), unitDef, teamNum);
+}
+
+void CProjectileHandler::AddNanoParticle(const float3& startPos, const float3& endPos, const UnitDef* unitDef,
+                                         int teamNum, float radius, bool inverse, bool highPriority)
+{
+	const float3 d = endPos - startPos;
+	const float sq = d.SqLength();
+	if (!(sq >= 1e-6f) || !CanAddNanoParticle(unitDef, highPriority))
+		return;
+	const float l = sq * FastInvSqrt(sq);
+	const float3 u = d / l;
+	const float3 v = guRNG.NextVector(1.0f);
+	const float3 w = u + v * (radius / l);
+	const int lifeTime = static_cast<int>(l / 3.0f);
+	if (inverse)
+		MakeNanoParticle(startPos + w * l, w * -3.0f, lifeTime, unitDef, teamNum);
+	else
+		MakeNanoParticle(startPos, w * 3.0f, lifeTime, unitDef, teamNum);
 }
 
 float CProjectileHandler::GetParticleSaturation(bool randomize)

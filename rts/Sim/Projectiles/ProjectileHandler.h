@@ -1,13 +1,15 @@
-// The owner of every projectile and effect object: two registries (synced and
-// unsynced) with their ids, the creation and destruction events, the frame's
-// order of collision checks, creation/deletion passes and updates (synced ones
-// on the main thread in registry order, unsynced ones in parallel on the
-// thread pool), and the particle budget. One instance, `projectileHandler`.
+// The owner of every projectile, ground flash and piece debris: two registries
+// (synced and unsynced) with their ids, the creation and destruction events,
+// the frame's order of collision checks, creation/deletion passes and updates
+// (synced ones on the main thread in registry order, unsynced ones in parallel
+// on the thread pool), the particle budget, and the build particles and debris
+// it spawns itself. One instance, `projectileHandler`.
 // Main thread, except that unsynced effects updating on pool workers may add
 // projectiles and read the budget while holding `CProjectile::mut`; what they
 // add waits in a side list until the parallel loop is over.
 #pragma once
 
+#include "Sim/Projectiles/FlyingPiece.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "System/FreeListMap.h"
 #include "System/creg/Creg.h"
@@ -17,6 +19,13 @@
 #include <string>
 #include <vector>
 
+class CFeature;
+class CGroundFlash;
+class CPlasmaRepulser;
+class CUnit;
+struct S3DModelPiece;
+struct UnitDef;
+
 using ProjectileMap = tarnel::FreeListMapCompact<CProjectile*, int>;
 
 class CProjectileHandler {
@@ -25,6 +34,8 @@ class CProjectileHandler {
 public:
 	/// Synced keys first handed out at random from [0, NumSyncedKeys).
 	static constexpr int NumSyncedKeys = 16384;
+	/// Debris lists: one per model type.
+	static constexpr int NumModelTypes = 3;
 
 	void Init();
 	/// Frees everything without sending events.
@@ -50,6 +61,17 @@ public:
 	/// the unsynced generator when randomize is set; the draw happens either way.
 	float GetParticleSaturation(bool randomize = true);
 
+	/// One build particle from startPos towards endPos (factories).
+	void AddNanoParticle(const float3& startPos, const float3& endPos, const UnitDef* unitDef, int teamNum,
+	                     bool highPriority);
+	/// One build particle towards a random point within radius of endPos, or back from
+	/// there when inverse is set (builders).
+	void AddNanoParticle(const float3& startPos, const float3& endPos, const UnitDef* unitDef, int teamNum,
+	                     float radius, bool inverse, bool highPriority);
+	/// Debris of a shattered piece, on the list of its model type (0 to 2; others are ignored).
+	void AddFlyingPiece(int modelType, const S3DModelPiece* piece, const CMatrix44f& m, const float3& pos,
+	                    const float3& speed, const float2& pieceParams, const int2& renderParams);
+
 	/// True when the loaded registries are whole; a handler read back from a saved
 	/// game that is not must be refused.
 	bool IsConsistent() const;
@@ -67,21 +89,43 @@ public:
 		return found;
 	}
 
+	/// Build particles in their builder's team colour instead of their definition's; the
+	/// drawing side copies its setting in.
+	bool teamNanoSpray = false;
 	int maxParticles = 0;
 	int maxNanoParticles = 0;
 	int currentNanoParticles = 0;
 	int frameCurrentParticles = 0;
 	/// Registry sizes at the end of the last update: unsynced, synced.
 	std::array<int, 2> frameProjectileCounts = {};
+	/// Per model type: the debris list is sorted after each update (set by the first piece).
+	std::array<bool, NumModelTypes> resortFlyingPieces = {};
+	std::array<std::vector<FlyingPiece>, NumModelTypes> flyingPieces;
+	/// In pool memory; the effects that make them append them here.
+	std::vector<CGroundFlash*> groundFlashes;
 	/// Unsynced, synced.
 	std::array<ProjectileMap, 2> projectiles;
 
 private:
+	// Collision checks (ProjectileCollisions.cpp), run at the start of each update.
+	void CheckCollisions();
+	void CheckUnitFeatureCollisions(bool synced);
+	void CheckShieldCollisions(CProjectile* p, std::vector<CPlasmaRepulser*>& shields, const float3& p0,
+	                           const float3& p1);
+	void CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>& units, const float3& p0, const float3& p1);
+	void CheckFeatureCollisions(CProjectile* p, std::vector<CFeature*>& features, const float3& p0, const float3& p1);
+	void CheckGroundCollisions(bool synced);
+
 	template <bool synced> void UpdateProjectilesImpl();
 	void CreateAndDeletePass(bool synced);
 	void DestroyProjectile(CProjectile* p);
 	void FreeRegistry(ProjectileMap& registry);
 	void MergeDeferred();
+	void UpdateGroundFlashes();
+	void UpdateFlyingPieces();
+	/// Whether a build particle may be made now: the budget's chance, drawn from guRNG.
+	bool CanAddNanoParticle(const UnitDef* unitDef, bool highPriority);
+	void MakeNanoParticle(const float3& pos, const float3& speed, int lifeTime, const UnitDef* unitDef, int teamNum);
 	void ConfigNotify(const std::string& key, const std::string& value);
 	void ReadSettings();
 
@@ -89,6 +133,10 @@ private:
 	bool inParallelPass = false;
 	std::mutex deferredMutex;
 	std::vector<CProjectile*> deferred;
+	/// Candidates of one projectile's collision tests, reused.
+	std::vector<CUnit*> tempUnits;
+	std::vector<CFeature*> tempFeatures;
+	std::vector<CPlasmaRepulser*> tempShields;
 };
 
 extern CProjectileHandler projectileHandler;

@@ -1,6 +1,7 @@
 #include "Sim/Sight/LosHandler.h"
 
 #include "Lua/EventHandler.h"
+#include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
@@ -182,6 +183,9 @@ void ILosType::DeleteInstance(SLosInstance* instance)
 			*pos = list.back();
 			list.pop_back();
 		}
+		// units wander over many cells: keys without instances would pile up
+		if (list.empty())
+			instanceHash.erase(it);
 	}
 	if (instance->isQueuedForRecalc) {
 		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
@@ -240,12 +244,12 @@ void ILosType::UpdateUnit(CUnit* unit)
 		return;
 
 	const float radius = GetRadius(unit);
-	const float eye = GetHeight(unit);
-	const int allyteam = (IsJammerType(type) && !modInfo.separateJammers) ? 0 : unit->allyteam;
 	if (radius <= 0.0f) {
 		Release(slot);
 		return;
 	}
+	const float eye = GetHeight(unit);
+	const int allyteam = (IsJammerType(type) && !modInfo.separateJammers) ? 0 : unit->allyteam;
 
 	const int2 basePos(TruncCell(unit->midPos.x * invMipDiv), TruncCell(unit->midPos.z * invMipDiv));
 	const auto same = [&](const SLosInstance* i) {
@@ -521,7 +525,9 @@ void CLosHandler::InitStatic()
 	losHandler->Init();
 	losMapLink.sight = &losHandler->los;
 	losMapLink.globalLOS = &losHandler->globalLOS;
-	losMapLink.terrainChanged = [](SRectangle rect) { losHandler->UpdateHeightMapSynced(rect); };
+	SMapDamageHooks hooks;
+	hooks.losTerrainChanged = [](SRectangle rect) { losHandler->UpdateHeightMapSynced(rect); };
+	InstallMapDamageHooks(hooks);
 }
 
 void CLosHandler::KillStatic(bool reload)
@@ -532,6 +538,7 @@ void CLosHandler::KillStatic(bool reload)
 	if (reload)
 		return;
 	losMapLink = SLosMapLink();
+	ResetMapDamageHooks();
 	losHandler->~CLosHandler();
 	losHandler = nullptr;
 	std::fill(std::begin(losHandlerMem), std::end(losHandlerMem), std::byte{0});

@@ -220,14 +220,14 @@ private:
 
 inline CLosHandler* losHandler = nullptr;
 
-/// What the map library, which sits below the simulation's libraries, reads and calls
-/// of line of sight without naming the handler (whose type it cannot link): the
-/// line-of-sight type, the global-sight flags and the terrain-change entry. Set by
-/// CLosHandler::InitStatic, cleared by KillStatic; all null without a handler.
+/// What the map library, which sits below the simulation's libraries, reads of line
+/// of sight without naming the handler (whose type it cannot link): the line-of-sight
+/// type and the global-sight flags. Set by CLosHandler::InitStatic, cleared by
+/// KillStatic; both null without a handler. Height changes reach the handler through
+/// the map damage hooks (Map/MapDamage.h).
 struct SLosMapLink {
 	const ILosType* sight = nullptr;
 	const std::array<bool, MAX_TEAMS>* globalLOS = nullptr;
-	void (*terrainChanged)(SRectangle rect) = nullptr;
 
 	/// Whether the ally team sees the height-map square (x, z) (clamped into the map).
 	bool IsSquareSeen(int allyTeam, int x, int z) const

@@ -8,6 +8,8 @@
 #include "System/Threading/ThreadSlots.h"
 #include "lib/streflop/streflop_math.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -29,6 +31,7 @@ PerThread<std::vector<float>> RAYCAST_ANGLE_TABLES;
 PerThread<std::vector<SLosRun>> RAYCAST_RUN_TABLES;
 
 const CLosTableHelper::LosTable noRays;
+const SLosRayWalk noWalk;
 
 /// The fill value of the angle grid: below every terrain slope, so cells outside the disc stay hidden.
 constexpr float NoAngle = -1e8f;
@@ -38,6 +41,223 @@ constexpr float RayStart = -1e7f;
 bool InRaster(int2 size, int x, int y)
 {
 	return x >= 0 && x < size.x && y >= 0 && y < size.y;
+}
+
+/// Entry d of the inverse-square-root tables, computed on its own so that loops over
+/// cells can vectorise it; d stays below 2^24, where the conversion to float is exact.
+inline float InvSqrt(int d)
+{
+	const float v = (d == 0) ? 1.0f : static_cast<float>(d);
+	const float y0 = std::bit_cast<float>(0x5F375A86 - (std::bit_cast<int32_t>(v) >> 1));
+	const float y1 = (1.5f - (y0 * y0) * (v * 0.5f)) * y0;
+	return (1.5f - (y1 * y1) * (v * 0.5f)) * y1;
+}
+
+/// The running values of the four rotations of a walk at one depth, one lane per rotation.
+struct SWalkState {
+	__m128 maxAng;
+	__m128 threshold;
+};
+PerThread<std::vector<SWalkState>> RAY_WALK_STATES;
+
+/// The slopes of the cells dx = x1..x2 of one disc row, four lanes at a time; the lanes
+/// give the bits of InvSqrt and of the scalar expression, operation for operation (dx^2 +
+/// dy^2 is summed exactly in single precision below 2^24, which the radius clamp keeps).
+/// `ground`, `row` and `inverse` (InvSqrt of each cell's squared distance, or null to
+/// compute it) point at the cell dx = x1. A row whose length is no multiple of four ends
+/// with a group overlapping the one before.
+void FillRow(const float* ground, float* row, const float* inverse, int x1, int x2, int dy2, float eye)
+{
+	const int n = x2 - x1 + 1;
+	if (n < 4) {
+		for (int i = 0; i < n; ++i) {
+			const int dx = x1 + i;
+			const float g = ground[i];
+			row[i] = InvSqrt(dx * dx + dy2) * (((g > 0.0f ? g : 0.0f) - eye) + 5.0f);
+		}
+		return;
+	}
+	const __m128 eyeV = _mm_set1_ps(eye);
+	const __m128 dy2V = _mm_set1_ps(static_cast<float>(dy2));
+	const __m128 one = _mm_set1_ps(1.0f);
+	const __m128 half = _mm_set1_ps(0.5f);
+	const __m128 threeHalves = _mm_set1_ps(1.5f);
+	const __m128 five = _mm_set1_ps(5.0f);
+	const __m128i magic = _mm_set1_epi32(0x5F375A86);
+	const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+	const auto invSqrt = [&](int k) {
+		if (inverse != nullptr)
+			return _mm_loadu_ps(inverse + k);
+		const __m128 x = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x1 + k), lanes));
+		// max(d, 1): InvSqrt answers d = 0 with the value for 1
+		const __m128 v = _mm_max_ps(_mm_add_ps(_mm_mul_ps(x, x), dy2V), one);
+		const __m128 vHalf = _mm_mul_ps(v, half);
+		const __m128 y0 = _mm_castsi128_ps(_mm_sub_epi32(magic, _mm_srai_epi32(_mm_castps_si128(v), 1)));
+		const __m128 y1 = _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y0, y0), vHalf)), y0);
+		return _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y1, y1), vHalf)), y1);
+	};
+	for (int i = 0;; i += 4) {
+		const int k = std::min(i, n - 4);
+		// max(g, 0) is g > 0 ? g : 0, NaN and -0 included: the instruction answers its second operand
+		const __m128 g = _mm_max_ps(_mm_loadu_ps(ground + k), _mm_setzero_ps());
+		_mm_storeu_ps(row + k, _mm_mul_ps(invSqrt(k), _mm_add_ps(_mm_sub_ps(g, eyeV), five)));
+		if (k == n - 4)
+			return;
+	}
+}
+
+/// Gives every disc cell inside the raster its sight-line slope and marks it visible;
+/// disc cells outside the raster get NoAngle, which hides them and leaves the running
+/// values of every walk through them as they were. Cells outside the disc are left
+/// alone: no ray passes through them.
+template <bool Safe>
+void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, const std::vector<float>& inverse,
+              float* angles, uint8_t* visible)
+{
+	const int w = 2 * r + 1;
+	ForEachDiscSpan(r, [&](int dy, int h) {
+		float* row = angles + size_t(w) * (r + dy) + r;
+		const int y = centre.y + dy;
+		const int x1 = Safe ? std::max(-h, -centre.x) : -h;
+		const int x2 = Safe ? std::min(h, size.x - 1 - centre.x) : h;
+		if (Safe && (y < 0 || y >= size.y || x1 > x2)) {
+			std::fill(row - h, row + h + 1, NoAngle);
+			return;
+		}
+		if (Safe) {
+			std::fill(row - h, row + x1, NoAngle);
+			std::fill(row + x2 + 1, row + h + 1, NoAngle);
+		}
+		const size_t cell = size_t(w) * (r + dy) + (r + x1);
+		FillRow(heights + (ptrdiff_t(y) * size.x + centre.x + x1), row + x1,
+		        inverse.empty() ? nullptr : &inverse[cell], x1, x2, dy * dy, eye);
+		std::memset(visible + cell, 1, size_t(x2 - x1 + 1));
+	});
+}
+
+/// The shadowing pass over the merged rays, the four rotations in the lanes of one register:
+/// lane by lane the rules of the plain walk, without branches. The steps of one level are
+/// independent of each other, so their work overlaps. Hidden cells are cleared in
+/// `visible`; which walk hides a cell first does not matter.
+void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, std::vector<SWalkState>& states)
+{
+	const size_t width = size_t(walk.maxLevelSize);
+	states.resize(2 * width + 1);
+	SWalkState* prev = states.data();
+	SWalkState* next = prev + width;
+	// the walks of the first level start from here
+	SWalkState& start = states[2 * width];
+	start.maxAng = _mm_set1_ps(RayStart);
+	start.threshold = _mm_set1_ps(RayStart);
+
+	const SLosRayStep* steps = walk.steps.data();
+	for (size_t level = 0; level + 1 < walk.levelStarts.size(); ++level) {
+		const int32_t first = walk.levelStarts[level];
+		const int32_t end = walk.levelStarts[level + 1];
+		const SWalkState* from = (level == 0) ? &start : prev;
+		for (int32_t i = first; i < end; ++i) {
+			const SLosRayStep& step = steps[i];
+			const SWalkState& in = from[step.parent];
+			const __m128 a = _mm_setr_ps(angles[step.offset[0]], angles[step.offset[1]], angles[step.offset[2]],
+			                             angles[step.offset[3]]);
+			const __m128 below = _mm_cmpgt_ps(in.threshold, a);
+			const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
+			const __m128 lowered = _mm_sub_ps(in.maxAng, _mm_set1_ps(step.allowance));
+			const __m128 threshold = _mm_or_ps(_mm_and_ps(recheck, lowered), _mm_andnot_ps(recheck, in.threshold));
+			const __m128 hidden = _mm_or_ps(below, _mm_and_ps(recheck, _mm_cmplt_ps(a, threshold)));
+			SWalkState& out = next[i - first];
+			out.threshold = threshold;
+			out.maxAng = _mm_or_ps(_mm_and_ps(hidden, in.maxAng), _mm_andnot_ps(hidden, a));
+			const int mask = _mm_movemask_ps(hidden);
+			visible[step.offset[0]] &= static_cast<uint8_t>(~mask & 1);
+			visible[step.offset[1]] &= static_cast<uint8_t>((~mask >> 1) & 1);
+			visible[step.offset[2]] &= static_cast<uint8_t>((~mask >> 2) & 1);
+			visible[step.offset[3]] &= static_cast<uint8_t>((~mask >> 3) & 1);
+		}
+		std::swap(prev, next);
+	}
+}
+
+/// Calls f(first, count) for each maximal run of non-zero bytes of the row, in order:
+/// sixteen bytes give a bit mask, whose changes from bit to bit are the run ends. Bytes
+/// up to `readable` may be loaded (and ignored) past the row's end.
+template <typename F> void ForEachRun(const uint8_t* row, int width, const uint8_t* readable, F&& f)
+{
+	const __m128i zero = _mm_setzero_si128();
+	int runStart = -1;
+	uint32_t carry = 0;
+	for (int i = 0; i < width; i += 16) {
+		const int len = std::min(16, width - i);
+		__m128i bytes;
+		if (row + i + 16 <= readable) {
+			bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+		} else {
+			alignas(16) uint8_t tail[16] = {};
+			std::memcpy(tail, row + i, size_t(len));
+			bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+		}
+		const uint32_t valid = (1u << len) - 1;
+		const uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & valid;
+		uint32_t edges = (bits ^ ((bits << 1) | carry)) & valid;
+		carry = (bits >> (len - 1)) & 1;
+		for (; edges != 0; edges &= edges - 1) {
+			const int at = i + std::countr_zero(edges);
+			if (runStart < 0) {
+				runStart = at;
+			} else {
+				f(runStart, at - runStart);
+				runStart = -1;
+			}
+		}
+	}
+	if (runStart >= 0)
+		f(runStart, width - runStart);
+}
+
+/// Adds `amount` to `count` counters, saturating at 0 and 65535: past 65535 overlapping
+/// instances a wrap would turn a seen cell into an unseen one (an amount beyond 65535
+/// either way saturates the same as 65535). Calls seen(i) in order for each counter i
+/// that then equals `amount`, when `Report` is set (amount > 0 only). `room` counters
+/// from the first belong to the caller (the rest of the row): a last group of fewer than
+/// eight is done as a full group that writes the counters past the end back unchanged.
+template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, int room, int amount, F&& seen)
+{
+	if (amount == 0)
+		return;
+	const int magnitude = (amount > 0) ? std::min(amount, 0xFFFF) : (amount < -0xFFFF ? 0xFFFF : -amount);
+	const __m128i step = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(magnitude)));
+	// a counter can equal an amount beyond 65535 never
+	const bool report = Report && amount <= 0xFFFF;
+	const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+	int i = 0;
+	for (; i < count && i + 8 <= room; i += 8) {
+		__m128i* p = reinterpret_cast<__m128i*>(cells + i);
+		const __m128i v = _mm_loadu_si128(p);
+		__m128i sum = (amount > 0) ? _mm_adds_epu16(v, step) : _mm_subs_epu16(v, step);
+		__m128i mine = _mm_set1_epi16(-1);
+		if (count - i < 8) {
+			mine = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count - i)), lanes);
+			sum = _mm_or_si128(_mm_and_si128(mine, sum), _mm_andnot_si128(mine, v));
+		}
+		_mm_storeu_si128(p, sum);
+		if (!report)
+			continue;
+		// two mask bits per counter
+		unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(sum, step), mine)));
+		for (hits &= 0x5555u; hits != 0; hits &= hits - 1)
+			seen(i + std::countr_zero(hits) / 2);
+	}
+	for (; i < count; ++i) {
+		const int v = int(cells[i]) + amount;
+		cells[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
+		if (report && cells[i] == amount)
+			seen(i);
+	}
+}
+
+void AddToCells(uint16_t* cells, int count, int room, int amount)
+{
+	AddToCells<false>(cells, count, room, amount, [](int) {});
 }
 } // namespace
 
@@ -129,6 +349,66 @@ CLosTableHelper::LosTable CLosTableHelper::GetLosRays(int radius)
 	return rays;
 }
 
+SLosRayWalk CLosTableHelper::MergeRays(const LosTable& rays, int radius)
+{
+	std::vector<const LosLine*> order;
+	order.reserve(rays.size());
+	for (const LosLine& ray : rays)
+		order.push_back(&ray);
+	const auto before = [](const LosLine* a, const LosLine* b) {
+		return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end(), [](int2 p, int2 q) {
+			return (p.x != q.x) ? (p.x < q.x) : (p.y < q.y);
+		});
+	};
+	std::sort(order.begin(), order.end(), before);
+
+	// In sorted order a ray shares its start with the ray before it, so the distinct
+	// cells come out level by level in the order of their parents.
+	struct SCell {
+		int2 p;
+		int32_t parent;
+	};
+	std::vector<std::vector<SCell>> levels;
+	std::vector<int32_t> path; // place of the previous ray's d-th cell in level d
+	const LosLine* prev = nullptr;
+	for (const LosLine* ray : order) {
+		size_t shared = 0;
+		while (prev != nullptr && shared < prev->size() && shared < ray->size() && (*prev)[shared] == (*ray)[shared])
+			++shared;
+		if (levels.size() < ray->size())
+			levels.resize(ray->size());
+		path.resize(std::max(path.size(), ray->size()));
+		for (size_t d = shared; d < ray->size(); ++d) {
+			const int32_t parent = (d == 0) ? 0 : path[d - 1];
+			path[d] = static_cast<int32_t>(levels[d].size());
+			levels[d].push_back({(*ray)[d], parent});
+		}
+		prev = ray;
+	}
+
+	const int w = 2 * radius + 1;
+	SLosRayWalk walk;
+	for (const std::vector<SCell>& level : levels) {
+		walk.levelStarts.push_back(static_cast<int32_t>(walk.steps.size()));
+		walk.maxLevelSize = std::max(walk.maxLevelSize, static_cast<int>(level.size()));
+		for (const SCell& c : level) {
+			SLosRayStep& step = walk.steps.emplace_back();
+			step.offset = {c.p.x + w * c.p.y, -c.p.x - w * c.p.y, c.p.y - w * c.p.x, -c.p.y + w * c.p.x};
+			step.allowance = InvSqrt(c.p.x * c.p.x + c.p.y * c.p.y) * 5.0f;
+			step.parent = c.parent;
+		}
+	}
+	walk.levelStarts.push_back(static_cast<int32_t>(walk.steps.size()));
+
+	if (radius <= SLosRayWalk::MaxTabledRadius) {
+		walk.inverseDistances.resize(size_t(w) * w);
+		for (int dy = -radius; dy <= radius; ++dy)
+			for (int dx = -radius; dx <= radius; ++dx)
+				walk.inverseDistances[size_t(radius + dx) + size_t(w) * (radius + dy)] = InvSqrt(dx * dx + dy * dy);
+	}
+	return walk;
+}
+
 void CLosTableHelper::Debug(const LosTable& rays, const std::vector<int2>& circlePoints, int radius)
 {
 	const int w = radius + 1;
@@ -160,10 +440,14 @@ void CLosTableHelper::GenerateForLosSize(int radius)
 {
 	if (radius <= 0 || radius > MaxRadius)
 		return;
-	if (rayTables.size() <= size_t(radius))
+	if (rayTables.size() <= size_t(radius)) {
 		rayTables.resize(radius + 1);
-	if (rayTables[radius].empty())
+		rayWalks.resize(radius + 1);
+	}
+	if (rayTables[radius].empty()) {
 		rayTables[radius] = GetLosRays(radius);
+		rayWalks[radius] = MergeRays(rayTables[radius], radius);
+	}
 }
 
 const CLosTableHelper::LosTable& CLosTableHelper::GetRays(int radius) const
@@ -171,6 +455,13 @@ const CLosTableHelper::LosTable& CLosTableHelper::GetRays(int radius) const
 	if (radius <= 0 || size_t(radius) >= rayTables.size())
 		return noRays;
 	return rayTables[radius];
+}
+
+const SLosRayWalk& CLosTableHelper::GetRayWalk(int radius) const
+{
+	if (radius <= 0 || size_t(radius) >= rayWalks.size())
+		return noWalk;
+	return rayWalks[radius];
 }
 
 void isqrtTableExpand(unsigned count, int threadNum)
@@ -181,13 +472,8 @@ void isqrtTableExpand(unsigned count, int threadNum)
 	if (table.size() > count)
 		return;
 	table.reserve(size_t(count) + 1);
-	for (size_t d = table.size(); d <= count; ++d) {
-		const float v = (d == 0) ? 1.0f : static_cast<float>(d);
-		const float y0 = std::bit_cast<float>(0x5F375A86 - (std::bit_cast<int32_t>(v) >> 1));
-		const float y1 = (1.5f - (y0 * y0) * (v * 0.5f)) * y0;
-		const float y2 = (1.5f - (y1 * y1) * (v * 0.5f)) * y1;
-		table.push_back(y2);
-	}
+	for (size_t d = table.size(); d <= count; ++d)
+		table.push_back(InvSqrt(static_cast<int>(d)));
 }
 
 void CLosMap::Init(int2 newMapSize, int mipLevel, const float* centerHeights, const float* mipHeights, bool sendEvents)
@@ -218,9 +504,8 @@ void CLosMap::AddCircleRows(const SLosInstance* instance, int amount, int y1, in
 			return;
 		const int x1 = std::min(size.x, std::max(0, cx - h));
 		const int x2 = std::min(size.x, std::max(0, cx + h + 1));
-		uint16_t* counters = &losmap[size_t(row) * size.x];
-		for (int x = x1; x < x2; ++x)
-			AddSaturated(counters[x], amount);
+		if (x1 < x2)
+			AddToCells(&losmap[size_t(row) * size.x + x1], x2 - x1, size.x - x1, amount);
 	});
 }
 
@@ -246,14 +531,14 @@ void CLosMap::AddRaycast(const SLosInstance* instance, int amount)
 	if (runs.empty() || runs[0].count == 0)
 		return;
 
-	const bool report = Reports(instance, amount);
-	for (const SLosRun& run : runs) {
-		for (int i = run.start; i < run.start + run.count; ++i) {
-			AddSaturated(losmap[i], amount);
-			if (report && losmap[i] == amount)
-				ReportSeen(i);
-		}
+	if (!Reports(instance, amount)) {
+		for (const SLosRun& run : runs)
+			AddToCells(&losmap[run.start], run.count, RowRoom(run.start), amount);
+		return;
 	}
+	for (const SLosRun& run : runs)
+		AddToCells<true>(&losmap[run.start], run.count, RowRoom(run.start), amount,
+		                 [&](int i) { ReportSeen(run.start + i); });
 }
 
 void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen)
@@ -269,11 +554,12 @@ void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, i
 	                           [](const SLosRun& run, int start) { return run.start < start; });
 	const bool report = Reports(instance, amount);
 	for (; it != runs.end() && it->start < last; ++it) {
-		for (int i = it->start; i < it->start + it->count; ++i) {
-			AddSaturated(losmap[i], amount);
-			if (report && losmap[i] == amount)
-				outSeen.push_back(i);
-		}
+		const int start = it->start;
+		if (report)
+			AddToCells<true>(&losmap[start], it->count, RowRoom(start), amount,
+			                 [&](int i) { outSeen.push_back(start + i); });
+		else
+			AddToCells(&losmap[start], it->count, RowRoom(start), amount);
 	}
 }
 
@@ -327,75 +613,29 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 	const int t = ThreadPool::GetThreadNum();
 	if (!ThreadPool::CheckThreadSlot(t))
 		return;
-	const int cx = instance->basePos.x;
-	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	const int w = 2 * r + 1;
-	const float eye = instance->baseHeight;
+	const size_t centre = size_t(r) + size_t(w) * r;
 
+	CLosTableHelper& helper = losTableHelpers[t].value;
 	if (r != 0)
-		losTableHelpers[t].value.GenerateForLosSize(r);
+		helper.GenerateForLosSize(r);
 	std::vector<uint8_t>& squaresMap = LOSRAY_SQUARE_TABLES[t].value;
 	std::vector<float>& angles = RAYCAST_ANGLE_TABLES[t].value;
-	squaresMap.assign(size_t(w) * w, 0);
-	angles.assign(size_t(w) * w, NoAngle);
-	// entries up to (r + 1)^2 cover the disc; up to 2 r^2 every ray point of the square grid
-	isqrtTableExpand(static_cast<unsigned>(2 * (r + 1) * (r + 1)), t);
-	const float* isqrt = RADIUS_ISQRT_TABLES[t].value.data();
+	// room for the last row's runs to be read sixteen bytes at a time
+	squaresMap.assign(size_t(w) * w + 16, 0);
+	// every cell a ray reads is written by the fill
+	angles.resize(size_t(w) * w);
 
-	ForEachDiscSpan(r, [&](int dy, int h) {
-		const int y = cy + dy;
-		if (Safe && (y < 0 || y >= size.y))
-			return;
-		for (int dx = -h; dx <= h; ++dx) {
-			const int x = cx + dx;
-			if ((dx == 0 && dy == 0) || (Safe && (x < 0 || x >= size.x)))
-				continue;
-			const float ground = mipHeightMap[x + y * size.x];
-			const size_t cell = size_t(r + dx) + size_t(w) * (r + dy);
-			squaresMap[cell] = 1;
-			angles[cell] = isqrt[dx * dx + dy * dy] * (((ground > 0.0f ? ground : 0.0f) - eye) + 5.0f);
-		}
-	});
-
-	const bool centreInside = InRaster(size, cx, cy);
-	if (!Safe || centreInside)
-		squaresMap[size_t(r) + size_t(w) * r] = 1;
-
-	// the four rotations (x, y), (-x, -y), (y, -x), (-y, x) as constants, so that each
-	// walk is plain index arithmetic
-	const CLosTableHelper::LosTable& rays = losTableHelpers[t].value.GetRays(r);
-	const size_t centre = size_t(r) + size_t(w) * r;
-	const auto walkRays = [&]<int A, int B, int C, int D>() {
-		for (const CLosTableHelper::LosLine& ray : rays) {
-			float maxAng = RayStart;
-			float threshold = RayStart;
-			for (const int2& p : ray) {
-				const int rx = A * p.x + B * p.y;
-				const int ry = C * p.x + D * p.y;
-				if (Safe && !InRaster(size, cx + rx, cy + ry)) {
-					if (centreInside)
-						break;
-					continue;
-				}
-				const size_t cell = centre + rx + ptrdiff_t(w) * ry;
-				const float a = angles[cell];
-				bool hidden = (threshold > a);
-				if (!hidden && maxAng > a) {
-					threshold = maxAng - isqrt[p.x * p.x + p.y * p.y] * 5.0f;
-					hidden = (a < threshold);
-				}
-				if (hidden)
-					squaresMap[cell] = 0;
-				else
-					maxAng = a;
-			}
-		}
-	};
-	walkRays.template operator()<1, 0, 0, 1>();
-	walkRays.template operator()<-1, 0, 0, -1>();
-	walkRays.template operator()<0, 1, -1, 0>();
-	walkRays.template operator()<0, -1, 1, 0>();
+	// The centre is filled like its neighbours (and so marked visible exactly when it
+	// lies inside the raster); no ray passes through it, its slope is never read.
+	const SLosRayWalk& walk = helper.GetRayWalk(r);
+	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, walk.inverseDistances,
+	               angles.data(), squaresMap.data());
+	angles[centre] = NoAngle;
+	// Outside the raster every walk meets only NoAngle cells, so stopping at the edge or
+	// walking on through them leaves the same grid.
+	WalkRays(walk, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
 	AddSquaresToInstance(instance, squaresMap);
 }
 
@@ -410,19 +650,10 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 		return;
 	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[t].value;
 	runs.clear();
-	// cells hold exactly 0 or 1, so each run is found by two byte searches
 	for (int dy = -r; dy <= r; ++dy) {
-		const uint8_t* row = &squaresMap[size_t(w) * (r + dy)];
-		int i = 0;
-		while (i < w) {
-			const void* on = std::memchr(row + i, 1, size_t(w - i));
-			if (on == nullptr)
-				break;
-			const int first = static_cast<int>(static_cast<const uint8_t*>(on) - row);
-			const void* off = std::memchr(row + first, 0, size_t(w - first));
-			i = (off == nullptr) ? w : static_cast<int>(static_cast<const uint8_t*>(off) - row);
-			runs.push_back({(cx - r + first) + size.x * (cy + dy), i - first});
-		}
+		const int rowStart = (cx - r) + size.x * (cy + dy);
+		ForEachRun(&squaresMap[size_t(w) * (r + dy)], w, squaresMap.data() + squaresMap.size(),
+		           [&](int first, int count) { runs.push_back({rowStart + first, count}); });
 	}
 	instance->squares.insert(instance->squares.end(), runs.begin(), runs.end());
 }

@@ -9,6 +9,7 @@
 
 #include "System/type2.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -82,6 +83,34 @@ template <typename F> void ForEachDiscSpan(int radius, F&& f)
 	}
 }
 
+/// One cell of the merged ray walk of a radius (SLosRayWalk).
+struct SLosRayStep {
+	/// The cell in each of the four rotations (x, y), (-x, -y), (y, -x), (-y, x),
+	/// relative to the sensor in a grid of rows 2 r + 1 cells wide.
+	std::array<int32_t, 4> offset = {};
+	/// 5 / distance: how far below the sight line a cell may dip and stay visible.
+	float allowance = 0.0f;
+	/// The step one cell closer to the sensor on the same rays, by its place in the
+	/// previous level; 0 in the first level, whose walks start afresh.
+	int32_t parent = 0;
+};
+
+/// The rays of a radius merged where they begin alike: a walk's running values after
+/// a shared start are the same for every ray through it, so each start is walked once.
+/// Steps are grouped in levels by their distance along the ray (level d holds the d-th
+/// cells), so that the steps of one level depend only on the level before.
+struct SLosRayWalk {
+	std::vector<SLosRayStep> steps;
+	/// Where each level begins in `steps`, and a last entry for the end.
+	std::vector<int32_t> levelStarts;
+	/// The largest number of steps in one level.
+	int maxLevelSize = 0;
+	/// 1 / distance of every cell of the (2 r + 1)^2 grid, as the inverse-square-root
+	/// tables give it; only for radii up to MaxTabledRadius, where it stays small.
+	std::vector<float> inverseDistances;
+	static constexpr int MaxTabledRadius = 128;
+};
+
 /// The rays of the first quadrant (offsets x, y >= 0 from the sensor, outward)
 /// per radius; each pool thread keeps its own. Rays are built once per radius.
 class CLosTableHelper {
@@ -96,6 +125,8 @@ public:
 	static LosLine GetRay(int xs, int ys);
 	static void AddMissing(LosTable& rays, const std::vector<int2>& circlePoints, int radius);
 	static LosTable GetLosRays(int radius);
+	/// The walk over the rays of a radius, merged where they begin alike.
+	static SLosRayWalk MergeRays(const LosTable& rays, int radius);
 	/// Logs a character sketch, the arc points and the rays (diagnostics only).
 	static void Debug(const LosTable& rays, const std::vector<int2>& circlePoints, int radius);
 
@@ -103,10 +134,13 @@ public:
 	void GenerateForLosSize(int radius);
 	/// The rays of a generated radius; empty otherwise.
 	const LosTable& GetRays(int radius) const;
+	/// The merged walk of a generated radius; empty otherwise.
+	const SLosRayWalk& GetRayWalk(int radius) const;
 
 private:
 	/// Slot per radius, grown on demand up to the largest radius asked for.
 	std::vector<LosTable> rayTables;
+	std::vector<SLosRayWalk> rayWalks;
 };
 
 /// Makes entries 0..count of the calling thread's inverse-square-root table available.
@@ -147,16 +181,11 @@ public:
 	bool sendReadmapEvents = false;
 
 private:
-	/// Counters saturate at both ends: past 65535 overlapping instances a wrap
-	/// would turn a seen cell into an unseen one.
-	static void AddSaturated(uint16_t& counter, int amount)
-	{
-		const int v = int(counter) + amount;
-		counter = static_cast<uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
-	}
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
 	/// Whether adding `amount` for the instance reports newly seen cells to the map.
 	bool Reports(const SLosInstance* instance, int amount) const;
+	/// The counters from `index` to the end of its row.
+	int RowRoom(int index) const { return size.x - index % size.x; }
 
 	/// The map in height-map squares, for the sensor's ground test and reported rectangles.
 	int2 mapSize = {0, 0};

@@ -28,6 +28,23 @@ public:
 	int GetCurBuildPowerMask() const { return curBuildPowerMask; }
 	void StepBuildPowerMask() { curBuildPowerMask >>= 1; }
 
+	/// Empties the cache so that game code can fill it with pieces of its own choice.
+	void ClearPieces()
+	{
+		nanoPieces.clear();
+		lastNanoPieceCnt = 0;
+	}
+	/// Adds a model piece index and stops asking the script: from now on the pieces come
+	/// from the cache alone. Only a non-empty cache stops the asking, so a draw never
+	/// comes from an empty list.
+	void AddFixedPiece(int modelPiece)
+	{
+		nanoPieces.push_back(modelPiece);
+		lastNanoPieceCnt = FixedPieceCount;
+	}
+	/// The query count that marks a cache filled by game code.
+	static constexpr int FixedPieceCount = 60;
+
 private:
 	std::vector<int> nanoPieces;
 	int lastNanoPieceCnt = 0;

@@ -298,6 +298,19 @@ public:
 	/// Reports a changed terrain type to the script.
 	void UpdateTerrainType();
 
+	// Transport attachment (rts/Sim/Units/UnitTransport.cpp).
+	/// A transport definition with room and mass left for the unit, and Lua agreeing.
+	bool CanTransport(const CUnit* unit) const;
+	/// Takes the passenger on at the model piece (none: negative, and the passenger enters
+	/// the void), leaving any other transporter first; without force only when CanTransport.
+	/// Refused for the unit itself and for a unit that carries this one, however far up.
+	bool AttachUnit(CUnit* passenger, int piece, bool force);
+	/// Lets a passenger of this unit go where it is, or drops it at a position.
+	bool DetachUnit(CUnit* passenger);
+	bool DetachUnitFromAir(CUnit* passenger, const float3& dropPos);
+	/// Whether the unit rides, directly or through other transporters, in `unit`.
+	bool CarriedBy(const CUnit* unit) const;
+
 	/// Ignored for the unit itself; a null target drops the current one. True when a weapon accepted it.
 	bool AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode = false);
 	bool AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode = false);

@@ -10,6 +10,7 @@
 #include "System/Object.h"
 #include "System/float3.h"
 
+class CPlasmaRepulser;
 class CUnit;
 class DynDamageArray;
 struct WeaponDef;
@@ -18,7 +19,10 @@ class CWeapon : public CObject {
 	CR_DECLARE(CWeapon)
 public:
 	CWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr, int weaponNum = 0);
-	~CWeapon() override = default;
+	/// Gives up the weapon's hold on its damage table and frees its shield part.
+	~CWeapon() override;
+	CWeapon(const CWeapon&) = delete;
+	CWeapon& operator=(const CWeapon&) = delete;
 
 	virtual void Update() { ++updates; }
 	virtual void SlowUpdate() { ++slowUpdates; }
@@ -49,8 +53,22 @@ public:
 		return 1.0f;
 	}
 
+	/// Stores the range; weapon types that derive values from it recompute them.
+	virtual void UpdateRange(float value) { range = value; }
+	virtual void UpdateProjectileSpeed(float value) { projectileSpeed = value; }
+	/// Fires one shot at once, without aim, range or reload tests; until projectiles are
+	/// spawned by weapons this counts the shot and starts the reload.
+	void Fire(bool scriptCall);
+	/// The factor experience applies to the aim errors: 1 at no experience, falling to
+	/// 1 - ownerExpAccWeight at the limit.
+	float ExperienceErrorScale() const;
+	/// The aim error a moving target adds, lessened by experience.
+	float MoveErrorExperience() const;
+
 	CUnit* owner = nullptr;
 	const WeaponDef* weaponDef = nullptr;
+	/// The shield of a shield weapon, owned by the weapon; null for other weapons.
+	CPlasmaRepulser* shield = nullptr;
 	int weaponNum = 0;
 	/// Offsets in the owner's object space (x along rightdir, y along updir, z along frontdir).
 	float3 relAimFromPos;
@@ -60,8 +78,32 @@ public:
 	float3 weaponDir;
 	float range = 0.0f;
 	float autoTargetRangeBoost = 0.0f;
-	/// The definition's damages; null without a definition.
+	/// The definition's damages, held through their reference count (a private copy once
+	/// game code changes them); null without a definition.
 	const DynDamageArray* damages = nullptr;
+	/// Where the weapon wants to aim (the aim direction follows it).
+	float3 wantedDir = {0.0f, 0.0f, 1.0f};
+	float3 salvoError;
+	float projectileSpeed = 0.0f;
+	float accuracyError = 0.0f;
+	float sprayAngle = 0.0f;
+	/// Frames between aim script calls; frames between shots of a salvo.
+	int reaimTime = 15;
+	int salvoDelay = 0;
+	int projectilesPerShot = 1;
+	int salvoLeft = 0;
+	/// The frame of the next shot of a salvo; frames before a salvo starts.
+	int nextSalvo = 0;
+	int salvoWindup = 0;
+	/// The frame of the last aim request; frames projectiles live.
+	int lastAimedFrame = 0;
+	int ttl = 0;
+	/// What the weapon's shots avoid and what they collide with (bit sets).
+	int avoidFlags = 0;
+	int collisionFlags = 0;
+	/// Shots fired through Fire.
+	int shotsFired = 0;
+	bool angleGood = false;
 	/// The frame at which the weapon is reloaded; frames between shots.
 	int reloadStatus = 0;
 	int reloadTime = 1;

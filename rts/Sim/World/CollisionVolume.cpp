@@ -19,7 +19,8 @@ CR_REG_METADATA(CollisionVolume,
                  CR_MEMBER(defaultToPieceTree), CR_POSTLOAD(PostLoad)))
 
 namespace {
-CollisionVolume::PieceMatrixQuery pieceMatrixQuery = nullptr;
+// Constant-initialised: the model library installs its hook during static initialisation.
+constinit SCollisionVolumeHooks collisionVolumeHooks{};
 
 float ClampAngle(float a)
 {
@@ -35,9 +36,16 @@ float MaxComponent(const float3& v)
 }
 } // namespace
 
-void CollisionVolume::SetPieceMatrixQuery(PieceMatrixQuery query)
+void InstallCollisionVolumeHooks(const SCollisionVolumeHooks& hooks)
 {
-	pieceMatrixQuery = query;
+	collisionVolumeHooks.applyPieceMatrix = (hooks.applyPieceMatrix != nullptr)
+	                                            ? hooks.applyPieceMatrix
+	                                            : SCollisionVolumeHooks{}.applyPieceMatrix;
+}
+
+const SCollisionVolumeHooks& CollisionVolumeHooks()
+{
+	return collisionVolumeHooks;
 }
 
 CollisionVolume::CollisionVolume(char shapeLetter, char axisLetter, const float3& scales, const float3& offsets)
@@ -196,8 +204,7 @@ float CollisionVolume::GetPointSurfaceDistance(const CSolidObject* o, const Loca
 	CMatrix44f mat = ownerMat;
 
 	if (lmp != nullptr && o->collisionVolume.DefaultToPieceTree()) {
-		if (pieceMatrixQuery != nullptr)
-			mat <<= pieceMatrixQuery(lmp);
+		collisionVolumeHooks.applyPieceMatrix(mat, lmp);
 	} else {
 		mat.Translate(o->relMidPos);
 	}

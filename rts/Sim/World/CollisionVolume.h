@@ -15,6 +15,23 @@ class CUnit;
 class CFeature;
 class LocalModelPiece;
 
+/// What the volumes ask of the model library, which they cannot link: the model
+/// library installs it while the program starts (LocalModel.cpp, linked whole);
+/// without it a piece counts as sitting at its model's origin.
+struct SCollisionVolumeHooks {
+	/// Multiplies the owner's matrix by the piece's model-space matrix.
+	void (*applyPieceMatrix)(CMatrix44f& mat, const LocalModelPiece* piece) = [](CMatrix44f&,
+	                                                                                const LocalModelPiece*) {};
+};
+/// Null members take the defaults.
+void InstallCollisionVolumeHooks(const SCollisionVolumeHooks& hooks);
+inline void ResetCollisionVolumeHooks()
+{
+	InstallCollisionVolumeHooks({});
+}
+/// The installed hooks.
+const SCollisionVolumeHooks& CollisionVolumeHooks();
+
 class CollisionVolume {
 	CR_DECLARE_STRUCT(CollisionVolume)
 
@@ -34,11 +51,6 @@ public:
 		COLVOL_HITTEST_DISC = 0,
 		COLVOL_HITTEST_CONT = 1,
 	};
-
-	/// The model-space matrix of a model piece. The model layer installs the
-	/// query; without it a piece counts as sitting at its model's origin.
-	using PieceMatrixQuery = CMatrix44f (*)(const LocalModelPiece*);
-	static void SetPieceMatrixQuery(PieceMatrixQuery query);
 
 	/// A sphere of diameter 2 at the owner's centre, tested continuously.
 	CollisionVolume() = default;

@@ -105,6 +105,7 @@ float3 ImpulseOf(const float3& centre, const float3& expPos, const DamageArray& 
 CGameHelper* helper = &gGameHelper;
 
 ExplosionHitObject::ExplosionHitObject(CUnit* unit) : object(unit), kind((unit != nullptr) ? Unit : None) {}
+ExplosionHitObject::ExplosionHitObject(CWeapon* shield) : weapon(shield), kind((shield != nullptr) ? Weapon : None) {}
 ExplosionHitObject::ExplosionHitObject(CFeature* feature)
     : object(feature), kind((feature != nullptr) ? Feature : None)
 {

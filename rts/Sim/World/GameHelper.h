@@ -26,13 +26,16 @@ struct WeaponDef;
 
 /// The object an explosion hit directly.
 struct ExplosionHitObject {
-	enum Kind : uint8_t { None = 0, Unit = 1, Feature = 2 };
+	enum Kind : uint8_t { None = 0, Unit = 1, Feature = 2, Weapon = 3 };
 
 	ExplosionHitObject() = default;
 	explicit ExplosionHitObject(CUnit* unit);
 	explicit ExplosionHitObject(CFeature* feature);
+	/// A shield weapon that took the shot.
+	explicit ExplosionHitObject(CWeapon* shield);
 
 	CSolidObject* object = nullptr;
+	CWeapon* weapon = nullptr;
 	uint8_t kind = None;
 };
 

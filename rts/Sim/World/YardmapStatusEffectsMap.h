@@ -28,6 +28,12 @@ public:
 	{
 		tileStride = (mapDims.mapx + 7) / 8;
 		stateMap.assign(static_cast<std::size_t>(tileStride) * ((mapDims.mapy + 7) / 8), Tile{});
+		exitOnlySquares = 0;
+	}
+	void Kill()
+	{
+		stateMap.clear();
+		exitOnlySquares = 0;
 	}
 
 	/// Square (x, z) after clamping into the map; no flags on a map that was never set up.
@@ -40,19 +46,31 @@ public:
 	void SetMaskFlag(int x, int z, uint8_t flags)
 	{
 		if (const auto [tile, square] = IndexOf(x, z); tile < stateMap.size())
-			stateMap[tile].squares[square] |= flags;
+			Store(stateMap[tile].squares[square], stateMap[tile].squares[square] | flags);
 	}
 	void ClearMaskFlag(int x, int z, uint8_t flags)
 	{
 		if (const auto [tile, square] = IndexOf(x, z); tile < stateMap.size())
-			stateMap[tile].squares[square] &= static_cast<uint8_t>(~flags);
+			Store(stateMap[tile].squares[square], stateMap[tile].squares[square] & static_cast<uint8_t>(~flags));
 	}
+	/// Whether any square is exit only: path searches skip the footprint test on maps without.
+	bool HasExitOnly() const { return exitOnlySquares > 0; }
 	bool AreAllFlagsSet(int x, int z, uint8_t flags) const { return (At(x, z) & flags) == flags; }
 
 	int tileStride = 0;
 	std::vector<Tile> stateMap;
 
 private:
+	void Store(uint8_t& square, int value)
+	{
+		exitOnlySquares -= (square & STATUS_EXIT_ONLY) != 0 ? 1 : 0;
+		square = static_cast<uint8_t>(value);
+		exitOnlySquares += (square & STATUS_EXIT_ONLY) != 0 ? 1 : 0;
+	}
+
+	/// Squares with STATUS_EXIT_ONLY set; kept by the flag operations, which are the only writers.
+	std::size_t exitOnlySquares = 0;
+
 	/// The tile and the square in it; the tile is past the end when the tiles do not cover the
 	/// square: the map was never set up, or set up for a smaller map than the one loaded now.
 	std::pair<std::size_t, int> IndexOf(int x, int z) const

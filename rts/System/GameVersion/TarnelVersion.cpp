@@ -135,9 +135,9 @@ namespace {
 std::atomic<bool> headlessProgram{false};
 } // namespace
 
-void SetHeadless()
+void SetHeadless(bool headless)
 {
-	headlessProgram.store(true);
+	headlessProgram.store(headless);
 }
 
 bool IsHeadless()

@@ -31,7 +31,8 @@ const std::string& GetFull();
 bool IsRelease();
 /// The headless program (no rendering, no sound, no input) calls this first
 /// thing in main; both programs share every library and the sync version.
-void SetHeadless();
+/// Tests switch it back and forth.
+void SetHeadless(bool headless = true);
 bool IsHeadless();
 bool IsMarovine();
 } // namespace TarnelVersion

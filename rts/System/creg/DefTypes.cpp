@@ -6,49 +6,53 @@
 
 namespace creg {
 namespace {
-	SDefLookup<UnitDef> unitLookup;
-	SDefLookup<WeaponDef> weaponLookup;
-	SDefLookup<FeatureDef> featureLookup;
+	// Constant-initialised: the handlers install theirs during static initialisation.
+	template <typename Def> constinit SDefLookupHooks<Def> lookupHooks{};
 
 	/// Writes the definition's id (-1 for none) or reads one and resolves it
 	/// through the lookup, which turns ids outside the handler's array into null.
-	template <typename Def> void SerializeDef(ISerializer* s, void* instance, const SDefLookup<Def>& lookup)
+	template <typename Def> void SerializeDef(ISerializer* s, void* instance)
 	{
+		const SDefLookupHooks<Def>& lookup = lookupHooks<Def>;
 		const Def*& def = *static_cast<const Def**>(instance);
-		std::int32_t id = (def != nullptr && lookup.idOf != nullptr) ? lookup.idOf(*def) : -1;
+		std::int32_t id = (def != nullptr) ? lookup.idOf(*def) : -1;
 		s->SerializeInt(&id, sizeof(id));
 		if (!s->IsWriting())
-			def = (lookup.byId != nullptr) ? lookup.byId(id) : nullptr;
+			def = lookup.byId(id);
 	}
 } // namespace
 
-void UnitDefType::Serialize(ISerializer* s, void* instance)
+template <typename Def> void InstallDefLookupHooks(const SDefLookupHooks<Def>& hooks)
 {
-	SerializeDef(s, instance, unitLookup);
+	const SDefLookupHooks<Def> defaults;
+	lookupHooks<Def>.idOf = (hooks.idOf != nullptr) ? hooks.idOf : defaults.idOf;
+	lookupHooks<Def>.byId = (hooks.byId != nullptr) ? hooks.byId : defaults.byId;
 }
 
-void UnitDefType::SetLookup(SDefLookup<UnitDef> lookup)
+template <typename Def> const SDefLookupHooks<Def>& DefLookupHooks()
 {
-	unitLookup = lookup;
+	return lookupHooks<Def>;
+}
+
+template void InstallDefLookupHooks(const SDefLookupHooks<UnitDef>&);
+template void InstallDefLookupHooks(const SDefLookupHooks<WeaponDef>&);
+template void InstallDefLookupHooks(const SDefLookupHooks<FeatureDef>&);
+template const SDefLookupHooks<UnitDef>& DefLookupHooks();
+template const SDefLookupHooks<WeaponDef>& DefLookupHooks();
+template const SDefLookupHooks<FeatureDef>& DefLookupHooks();
+
+void UnitDefType::Serialize(ISerializer* s, void* instance)
+{
+	SerializeDef<UnitDef>(s, instance);
 }
 
 void WeaponDefType::Serialize(ISerializer* s, void* instance)
 {
-	SerializeDef(s, instance, weaponLookup);
-}
-
-void WeaponDefType::SetLookup(SDefLookup<WeaponDef> lookup)
-{
-	weaponLookup = lookup;
+	SerializeDef<WeaponDef>(s, instance);
 }
 
 void FeatureDefType::Serialize(ISerializer* s, void* instance)
 {
-	SerializeDef(s, instance, featureLookup);
-}
-
-void FeatureDefType::SetLookup(SDefLookup<FeatureDef> lookup)
-{
-	featureLookup = lookup;
+	SerializeDef<FeatureDef>(s, instance);
 }
 } // namespace creg

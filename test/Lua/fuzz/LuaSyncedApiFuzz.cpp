@@ -3,10 +3,11 @@
 // flat map: each byte group names a function of the live table (its
 // sub-tables included, so functions added later join unchanged), the
 // reader's rights, and arguments from a typed alphabet (NaN, infinities, huge
-// numbers, live, free and foreign unit ids, strings, nested tables, nil,
-// functions), or a read, write or walk of a definition proxy. Every call runs
-// under pcall; a frame follows each batch. Nothing
-// may crash, and the control re-entrancy state must be idle between calls.
+// numbers, live, free and foreign unit ids, a builder's and an aircraft's,
+// strings, nested tables, nil, functions), or a read, write or walk of a
+// definition proxy. Every call runs under pcall; a frame follows each batch.
+// Nothing may crash, and the control re-entrancy state must be idle between
+// calls.
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaDefTables.h"
 #include "Lua/LuaSyncedCtrl.h"
@@ -40,6 +41,9 @@ constexpr const char* Defs = R"(return {
 		post = {health = 300, footprintX = 2, footprintZ = 2, buildCostMetal = 10, objectName = 'm.q3o'},
 		fake = {health = 50, decoyFor = 'tank', speed = 30, canMove = true, movementClass = 'tank2',
 			buildCostMetal = 10, objectName = 'm.q3o'},
+		worker = {health = 80, builder = true, workerTime = 10, buildDistance = 100, speed = 20, canMove = true,
+			movementClass = 'tank2', buildOptions = {'post'}, buildCostMetal = 10, objectName = 'm.q3o'},
+		plane = {health = 60, canFly = true, speed = 200, buildCostMetal = 10, objectName = 'm.q3o'},
 	},
 })";
 
@@ -86,6 +90,7 @@ local alphabet = {
 	function() return FREE end, function() return 'x' end, function() return '12' end, function() return nested end,
 	function() return {} end, function() return print end, function() return true end, function() return 1 end,
 	function() return 3 end, function() return 300 end, function() return 'tank' end, function() return {shift = true} end,
+	function() return BUILDER end, function() return FLYER end, function() return 0 end, function() return 2 end,
 }
 function Call(bytes)
 	if #names == 0 then return end
@@ -145,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int unit = Spawn("tank", 100.0f, 0);
 	const int foreign = Spawn("fake", 160.0f, 1);
 	Spawn("post", 220.0f, 2);
+	const int builder = Spawn("worker", 280.0f, 0);
+	const int flyer = Spawn("plane", 340.0f, 0);
 	try {
 		CScriptHandle handle(Driver, "fuzz", true, 2000, InstallApi);
 		luaContextData& access = handle.Context();
@@ -155,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		lua_setglobal(L, "FOREIGN");
 		lua_pushnumber(L, 7777.0f);
 		lua_setglobal(L, "FREE");
+		lua_pushnumber(L, static_cast<float>(builder));
+		lua_setglobal(L, "BUILDER");
+		lua_pushnumber(L, static_cast<float>(flyer));
+		lua_setglobal(L, "FLYER");
 		for (size_t at = 0; at + 12 <= size; at += 12) {
 			const uint8_t rights = data[at];
 			access.ctrlTeam = (rights & 3) - 2;

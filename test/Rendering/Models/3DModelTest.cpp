@@ -1,7 +1,6 @@
 #include "Rendering/Models/3DModel.h"
 
 #include "ModelTestTree.h"
-#include "Rendering/Models/LegacyModelDraw.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +27,6 @@ void ExpectTransformEq(const Transform& a, const Transform& b)
 	                         << ") translation (" << a.t.x << ", " << a.t.y << ", " << a.t.z << ") scale " << a.s
 	                         << " vs translation (" << b.t.x << ", " << b.t.y << ", " << b.t.z << ")";
 }
-
-/// Records the legacy GL calls as text.
-struct DrawRecorder {
-	static inline std::vector<std::string> calls;
-	LegacyModelDraw saved = legacyModelDraw;
-	DrawRecorder()
-	{
-		calls.clear();
-		legacyModelDraw.pushMultMatrix = [](const CMatrix44f& m) {
-			calls.push_back("push " + std::to_string(static_cast<int>(m[12])) + "," +
-			                std::to_string(static_cast<int>(m[13])) + "," + std::to_string(static_cast<int>(m[14])));
-		};
-		legacyModelDraw.popMatrix = [] { calls.emplace_back("pop"); };
-		legacyModelDraw.drawElements = [](unsigned, unsigned first, unsigned count) {
-			calls.push_back("draw " + std::to_string(first) + "+" + std::to_string(count));
-		};
-		legacyModelDraw.bindLegacyAttribs = [] { calls.emplace_back("bind"); };
-		legacyModelDraw.unbindLegacyAttribs = [] { calls.emplace_back("unbind"); };
-		legacyModelDraw.callList = [](unsigned list) { calls.push_back("list " + std::to_string(list)); };
-	}
-	~DrawRecorder() { legacyModelDraw = saved; }
-};
 } // namespace
 
 TEST(SVertexData, DefaultsAndConstructedRecordLeaveBonesUnset)
@@ -235,29 +212,4 @@ TEST(S3DModel, ExtentsFoldIntoWhatThePiecesHeld)
 	t.model.UpdatePiecesMinMaxExtents();
 	EXPECT_EQ(p->mins, float3(-1, -2, 0));
 	EXPECT_EQ(p->maxs, float3(1, 4, 10));
-}
-
-TEST(S3DModel, LegacyDrawsDoNothingWithoutGLAndFollowTheRestPoseWithIt)
-{
-	ModelTree t;
-	BuildRootACB(t);
-	for (S3DModelPiece* p : {t.root, t.root->children[1]}) {
-		ModelTree::AddTriangle(p, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-		p->indxStart = 30;
-		p->indxCount = 3;
-	}
-	t.Finish();
-	t.model.DrawStatic(); // no hooks installed: nothing happens
-
-	DrawRecorder rec;
-	t.model.DrawStatic();
-	EXPECT_EQ(DrawRecorder::calls, (std::vector<std::string>{"bind", "push 1,0,0", "draw 30+3", "pop", "push 5,0,0",
-	                                                         "draw 30+3", "pop", "unbind"}));
-	DrawRecorder::calls.clear();
-	t.root->children[0]->DrawStaticLegacy(true, true); // A has no geometry
-	EXPECT_TRUE(DrawRecorder::calls.empty());
-
-	// the subtree of B drawn with B's origin at the GL origin
-	t.root->children[1]->DrawStaticLegacyRec();
-	EXPECT_EQ(DrawRecorder::calls, (std::vector<std::string>{"bind", "push 0,0,0", "draw 30+3", "pop", "unbind"}));
 }

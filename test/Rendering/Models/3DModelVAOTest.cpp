@@ -22,21 +22,8 @@ struct TriangleModel {
 	model_test::ModelTree tree;
 };
 
-std::vector<std::pair<std::size_t, std::size_t>> vertexUploads;
-std::vector<std::pair<std::size_t, std::size_t>> indexUploads;
-
 class S3DModelVAOTest : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		vertexUploads.clear();
-		indexUploads.clear();
-		S3DModelVAO::gpuUpload = {
-		    [](std::size_t first, const SVertexData*, std::size_t n) { vertexUploads.emplace_back(first, n); },
-		    [](std::size_t first, const std::uint32_t*, std::size_t n) { indexUploads.emplace_back(first, n); }};
-	}
-	void TearDown() override { S3DModelVAO::gpuUpload = {nullptr, nullptr}; }
-
 	S3DModelVAO vao;
 };
 } // namespace
@@ -80,10 +67,10 @@ TEST_F(S3DModelVAOTest, ModelsAfterDroppedCpuCopiesGoAfterTheGpuData)
 	EXPECT_EQ(b.Model().indxStart, 6);
 	EXPECT_EQ(vao.GetIndices()[0], 3u);
 	vao.UploadVBOs();
-	EXPECT_EQ(vertexUploads, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {3, 3}}));
-	EXPECT_EQ(indexUploads, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 6}, {6, 6}}));
+	EXPECT_EQ(vao.gpuVertCount, 6u) << "the second model went after the first";
 	EXPECT_EQ(vao.gpuIndexCount, 12u);
 
 	vao.UploadVBOs();
-	EXPECT_EQ(vertexUploads.size(), 2u) << "nothing new, nothing uploaded";
+	EXPECT_EQ(vao.gpuVertCount, 6u) << "nothing new, nothing uploaded";
+	EXPECT_EQ(vao.gpuIndexCount, 12u);
 }

@@ -1,7 +1,6 @@
 #include "Rendering/Models/LocalModel.h"
 
 #include "ModelTestTree.h"
-#include "Rendering/Models/LegacyModelDraw.h"
 #include "System/Exceptions.h"
 #include "System/creg/CregTestUtil.h"
 
@@ -138,6 +137,22 @@ TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
 	EXPECT_EQ(p.noInterpolation, (std::array<bool, 3>{false, false, false}));
 }
 
+TEST_F(LocalModelTest, PreviousTransformIsTheLastOneComputed)
+{
+	CleanAll();
+	const Transform before = Piece(2).modelSpaceTra;
+	Piece(0).SetRotation({0, 0.5f, 0});
+	Piece(2).SavePrevModelSpaceTransform();
+	EXPECT_TRUE(SameTransform(Piece(2).prevModelSpaceTra, before)) << "this frame's write to the root is not in it";
+	EXPECT_TRUE(Piece(1).dirty) << "keeping it refreshes nothing";
+	EXPECT_TRUE(Piece(2).dirty);
+
+	Piece(0).UpdateChildTransformRec(false);
+	Piece(2).SavePrevModelSpaceTransform();
+	EXPECT_TRUE(SameTransform(Piece(2).prevModelSpaceTra, Piece(2).modelSpaceTra));
+	EXPECT_FALSE(SameTransform(Piece(2).prevModelSpaceTra, before));
+}
+
 TEST_F(LocalModelTest, PieceSpaceMatrixFromLuaIsKeptWhileItBlocksAnimation)
 {
 	LocalModelPiece& p = Piece(3);
@@ -182,30 +197,12 @@ TEST_F(LocalModelTest, EmitPointsAreMirroredInX)
 	EXPECT_FALSE(detached.GetEmitDirPos(pos, dir));
 }
 
-TEST_F(LocalModelTest, LevelsOfDetailResizeEveryPieceAndLimitDrawing)
+TEST_F(LocalModelTest, LevelsOfDetailResizeEveryPiece)
 {
 	lm.SetLODCount(2);
 	for (const LocalModelPiece& p : lm.pieces)
 		EXPECT_EQ(p.lodDispLists, (std::vector<unsigned>{0, 0}));
 	EXPECT_EQ(lm.luaMaterialData.GetLODLengths(), (std::vector<float>{-1.0f, -1.0f}));
-
-	static int draws = 0;
-	draws = 0;
-	const LegacyModelDraw saved = legacyModelDraw;
-	legacyModelDraw.drawElements = [](unsigned, unsigned, unsigned) { ++draws; };
-	legacyModelDraw.callList = [](unsigned) { draws += 100; };
-	A()->indxCount = 3;
-	B()->indxCount = 3;
-	Piece(3).lodDispLists[1] = 77;
-	lm.DrawPiecesLOD(2);
-	EXPECT_EQ(draws, 0) << "a level equal to the count draws nothing";
-	lm.DrawPiecesLOD(1);
-	EXPECT_EQ(draws, 101) << "A draws its elements, B its display list";
-	Piece(1).SetScriptVisible(false);
-	draws = 0;
-	lm.DrawPieces();
-	EXPECT_EQ(draws, 1);
-	legacyModelDraw = saved;
 }
 
 TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)

@@ -300,18 +300,14 @@ TEST_F(ModelLoaderTest, AFullModelPoolGivesSlotZeroAndLogsEachTime)
 TEST_F(ModelLoaderTest, LoadedGeometryIsAppendedAndUploadedOnce)
 {
 	files.Add("tank.q3o", TwoPieceQ3O());
-	static std::vector<std::pair<std::size_t, std::size_t>> uploads;
-	uploads.clear();
-	S3DModelVAO::gpuUpload.vertices = [](std::size_t first, const SVertexData*, std::size_t n) {
-		uploads.emplace_back(first, n);
-	};
+	const std::size_t uploadedBefore = S3DModelVAO::GetInstance().gpuVertCount;
 	const S3DModel* tank = modelLoader.LoadModel("tank.q3o");
-	S3DModelVAO::gpuUpload.vertices = nullptr;
 
 	EXPECT_EQ(tank->indxStart, 0);
 	EXPECT_EQ(tank->indxCount, 6);
 	EXPECT_EQ(tank->pieceObjects[1]->vertStart, 3u);
-	EXPECT_EQ(uploads, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 6}}));
+	EXPECT_EQ(uploadedBefore, 0u);
+	EXPECT_EQ(S3DModelVAO::GetInstance().gpuVertCount, 6u);
 	EXPECT_TRUE(tank->pieceObjects[0]->shatterIndices.empty()) << "released after the upload";
 	EXPECT_FALSE(tank->pieceObjects[0]->shatterGroups[0].empty());
 	EXPECT_EQ(S3DModelVAO::GetInstance().GetIndices()[3], 3u) << "indices include the piece's first vertex";

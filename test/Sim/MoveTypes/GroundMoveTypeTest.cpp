@@ -515,6 +515,19 @@ TEST_F(GroundMoveTypeTest, ReconnectingDuringTheUpdateMovesNoUnitTwice)
 	Frames(1);
 	EXPECT_EQ(events.moved.count(mts[1]->owner->id), 0u);
 	mts[1]->Connect();
+
+	// A unit killed during the update, the array unchanged, is not moved after it.
+	// The first unit created sits first in the array and is moved last.
+	events.moved.clear();
+	events.onMoved = [&](const CUnit*) {
+		if (!mts[0]->owner->isDead)
+			mts[0]->owner->ForcedKillUnit(nullptr, false, true, -1);
+	};
+	Frames(1);
+	events.onMoved = nullptr;
+	EXPECT_TRUE(mts[0]->owner->isDead);
+	EXPECT_EQ(events.moved.count(mts[0]->owner->id), 0u);
+	EXPECT_GE(events.moved.size(), 4u);
 }
 
 } // namespace

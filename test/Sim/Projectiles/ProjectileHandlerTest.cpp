@@ -1,6 +1,8 @@
 #include "ProjectileTestUtil.h"
 
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "System/GlobalRNG.h"
+#include "System/creg/CregTestUtil.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -146,4 +148,39 @@ TEST_F(ProjectileHandlerTest, ParticleCountsTheNewcomersOnceAndSaturationAlwaysD
 
 	projectileHandler.maxParticles = 0;
 	EXPECT_FLOAT_EQ(projectileHandler.GetParticleSaturation(false), 4.0f);
+}
+
+TEST_F(ProjectileHandlerTest, AReadBackHandlerAnnouncesEveryProjectileAgainInItsFirstPass)
+{
+	std::vector<int> ids;
+	for (int i = 0; i < 5; ++i) {
+		CSmokeProjectile* s = NewProjectile<CSmokeProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f),
+		                                                      float3(0.0f, 1.0f, 0.0f), 90.0f, 6.0f, 0.4f, 0.5f);
+		ids.push_back(s->id);
+	}
+	Registry(false)[1]->Delete();
+	projectileHandler.Update();
+	const creg_test::Bytes package = creg_test::SavePackage(projectileHandler);
+	const std::vector<int> freeKeys = Registry(false).freeKeys;
+	projectileHandler.Kill();
+	projectileHandler.Init();
+
+	CProjectileHandler* loaded = creg_test::LoadPackage<CProjectileHandler>(package);
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_TRUE(loaded->IsConsistent());
+	EXPECT_EQ(loaded->projectiles[false].size(), 4u);
+	EXPECT_EQ(loaded->projectiles[false].freeKeys, freeKeys);
+	for (const CProjectile* p : loaded->projectiles[false]) {
+		EXPECT_TRUE(p->createMe) << "not saved: announced again";
+		EXPECT_EQ(static_cast<const CSmokeProjectile*>(p)->ttl, 89.0f);
+	}
+
+	projectileHandler.projectiles = loaded->projectiles;
+	loaded->projectiles = {};
+	CProjectileHandler::creg_class.DeleteInstance(loaded);
+	CProjectileEventLog events;
+	projectileHandler.Update();
+	EXPECT_EQ(events.log.size(), 4u);
+	for (const CProjectile* p : Registry(false))
+		EXPECT_FALSE(p->createMe);
 }

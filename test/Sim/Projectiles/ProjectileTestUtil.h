@@ -8,6 +8,7 @@
 #include "Lua/EventHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/UnitTestUtil.h"
+#include "System/TarnelMath.h"
 
 #include <atomic>
 #include <string>
@@ -18,6 +19,8 @@ public:
 	CTestProjectile(const float3& pos, const float3& speed, bool synced, const CUnit* owner = nullptr)
 	    : CProjectile(pos, speed, owner, synced, false, false)
 	{
+		// A plain flying object: the collision tests use shots of their own.
+		checkCol = false;
 	}
 
 	int GetProjectilesCount() const override { return 1; }
@@ -69,6 +72,13 @@ private:
 
 class CProjectileWorldTest : public CUnitWorldTest {
 protected:
+	void SetUp() override
+	{
+		// Units take their direction vectors from the heading table.
+		TarnelMath::Init();
+		CUnitWorldTest::SetUp();
+	}
+
 	void ShapeWorld(SSimWorldSpec& world) override
 	{
 		CUnitWorldTest::ShapeWorld(world);

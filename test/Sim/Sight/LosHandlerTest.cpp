@@ -2,6 +2,7 @@
 
 #include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
+#include "Map/MapDamage.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -328,9 +330,8 @@ TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
 	const SRectangle wall(18, 0, 20, 64);
 	map->SetHeights(wall, 300.0f);
 	map->SetHeights({48, 48, 52, 52}, 5.0f);
-	// terrain damage reaches the handler through the map library's link
-	ASSERT_NE(losMapLink.terrainChanged, nullptr);
-	losMapLink.terrainChanged(wall);
+	// terrain damage reaches the handler through the map damage hooks
+	MapDamageHooks().losTerrainChanged(wall);
 	losHandler->UpdateHeightMapSynced({48, 48, 52, 52});
 	EXPECT_TRUE(losHandler->los.losCache.empty()) << "a cached cast under changed terrain is dropped";
 
@@ -485,6 +486,94 @@ TEST_F(LosHandlerTest, SameMapsForOneTwoAndEightWorkers)
 	EXPECT_EQ(one, two);
 	EXPECT_EQ(one, eight);
 	EXPECT_GOLDEN(GoldenSensorMaps, one);
+}
+
+TEST_F(LosHandlerTest, SightMapsEqualAFreshCastEveryFrameWhileCratersChangeTheGround)
+{
+	// 500 units of three ally teams on a 128 x 128 square map, with a crater every few frames
+	map = std::make_unique<CLosTestReadMap>(128, 128, [](int x, int z) {
+		return 40.0f * math::sin(x * 0.09f) * math::cos(z * 0.07f) + 25.0f;
+	});
+	readMap = map.get();
+	CLosHandler::InitStatic();
+	for (int i = 0; i < 500; ++i) {
+		CUnit& u = AddUnit(i % 3, float((i * 211) % 1000) + 8.0f, float((i * 137) % 1000) + 8.0f, 64 + (i % 4) * 48);
+		u.speed = float4(float(i % 7) - 3.0f, 0.0f, float(i % 5) - 2.0f, 0.0f);
+	}
+	ThreadPool::SetMaxThreadsOverride(8);
+	ThreadPool::SetThreadCount(4);
+
+	const ILosType& sight = losHandler->los;
+	const auto crater = [&](int cx, int cz, int radius, float depth) {
+		const SRectangle rect(std::max(cx - radius, 0), std::max(cz - radius, 0), std::min(cx + radius, 128),
+		                      std::min(cz + radius, 128));
+		for (int z = rect.y1; z <= rect.y2; ++z)
+			for (int x = rect.x1; x <= rect.x2; ++x) {
+				const float d2 = float((x - cx) * (x - cx) + (z - cz) * (z - cz));
+				if (d2 < float(radius * radius))
+					map->AddCornerHeightSynced(z * 129 + x, -depth * (1.0f - d2 / float(radius * radius)));
+			}
+		map->UpdateHeightMapSynced(rect);
+		// The squares whose heights follow from the changed corners, as terrain damage hands
+		// them over; and one sight cell more towards lower coordinates, since the handler
+		// measures a disc's reach from the corner of the sensor's cell, which falls one cell
+		// short of the disc's far edge.
+		const int cell = 1 << sight.mipLevel;
+		losHandler->UpdateHeightMapSynced({std::max(rect.x1 - 1 - cell, 0), std::max(rect.y1 - 1 - cell, 0),
+		                                   std::min(rect.x2 + 1, 128), std::min(rect.y2 + 1, 128)});
+	};
+	// Every ally team's map from scratch: one fresh cast per distinct instance its units
+	// hold, on the ground as it is now; an instance that waits for its delayed recast after
+	// a crater keeps the cast it has (the delay is the rule, not a fault).
+	const auto fromScratch = [&](int allyTeam) {
+		std::vector<uint16_t> counts(sight.losMaps[allyTeam].losmap.size(), 0);
+		std::set<const SLosInstance*> held;
+		for (const CUnit* u : active)
+			if (u->allyteam == allyTeam && u->los[ILosType::LOS_TYPE_LOS] != nullptr)
+				held.insert(u->los[ILosType::LOS_TYPE_LOS]);
+		for (const SLosInstance* instance : held) {
+			SLosInstance fresh = *instance;
+			const bool waiting = instance->isQueuedForRecalc || (instance->status & SLosInstance::STATUS_RECALC) != 0;
+			if (!waiting) {
+				fresh.squares.clear();
+				sight.losMaps[allyTeam].PrepareRaycast(&fresh);
+			}
+			if (fresh.squares.front().count == 0)
+				continue;
+			for (const SLosRun& run : fresh.squares)
+				for (int i = run.start; i < run.start + run.count; ++i)
+					++counts[i];
+		}
+		return counts;
+	};
+
+	int waitingSeen = 0;
+	for (int frame = 0; frame < 160; ++frame) {
+		for (CUnit* u : active) {
+			float3 p = u->pos + float3(u->speed.x, 0.0f, u->speed.z);
+			if (p.x < 0.0f || p.x > 1023.0f)
+				u->speed.x = -u->speed.x;
+			if (p.z < 0.0f || p.z > 1023.0f)
+				u->speed.z = -u->speed.z;
+			p.x = std::clamp(p.x, 0.0f, 1023.0f);
+			p.z = std::clamp(p.z, 0.0f, 1023.0f);
+			u->pos = u->midPos = float3(p.x, 30.0f + 20.0f * math::sin(p.z * 0.02f), p.z);
+		}
+		if (frame % 5 == 3)
+			crater((frame * 37) % 128, (frame * 61) % 128, 4 + frame % 9, 30.0f);
+		Frame();
+		for (int allyTeam = 0; allyTeam < 3; ++allyTeam) {
+			ASSERT_EQ(sight.losMaps[allyTeam].losmap, fromScratch(allyTeam))
+			    << "ally team " << allyTeam << ", frame " << gs->frameNum;
+		}
+		for (const CUnit* u : active) {
+			const SLosInstance* instance = u->los[ILosType::LOS_TYPE_LOS];
+			waitingSeen += (instance != nullptr && instance->isQueuedForRecalc) ? 1 : 0;
+		}
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+	EXPECT_GT(waitingSeen, 0) << "the craters never reached a sensor";
 }
 
 TEST(LosHandlerRegistry, SavedClassCoversEveryByte)

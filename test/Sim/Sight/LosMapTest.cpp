@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -56,6 +60,64 @@ std::pair<std::set<Cell>, std::set<Cell>> RaycastAndCircle(SLosMapFixture& f, SL
 	const std::set<Cell> circle = f.Seen();
 	f.map.AddCircle(&s, -1);
 	return {ray, circle};
+}
+/// The raycast written plainly from its rules, for comparison: every ray of the radius
+/// walked on its own in each rotation, with the map edges checked cell by cell. Returns
+/// the visible cells of the raster.
+std::set<Cell> PlainRaycast(const SLosMapFixture& f, int cx, int cy, int r, float eye)
+{
+	const int sx = f.map.size.x;
+	const int sy = f.map.size.y;
+	const auto inside = [&](int x, int y) { return x >= 0 && x < sx && y >= 0 && y < sy; };
+	if (inside(cx, cy) && eye <= f.heights[cx + cy * sx])
+		return {};
+	const auto invSqrt = [](int d) {
+		const float v = (d == 0) ? 1.0f : static_cast<float>(d);
+		const float y0 = std::bit_cast<float>(0x5F375A86 - (std::bit_cast<int32_t>(v) >> 1));
+		const float y1 = (1.5f - (y0 * y0) * (v * 0.5f)) * y0;
+		return (1.5f - (y1 * y1) * (v * 0.5f)) * y1;
+	};
+	std::map<Cell, float> angle;
+	std::set<Cell> visible;
+	for (const auto& [dx, dy] : DiscCells(r)) {
+		if (!inside(cx + dx, cy + dy))
+			continue;
+		visible.insert({dx, dy});
+		const float h = f.heights[(cx + dx) + (cy + dy) * sx];
+		if (dx != 0 || dy != 0)
+			angle[{dx, dy}] = invSqrt(dx * dx + dy * dy) * (((h > 0.0f ? h : 0.0f) - eye) + 5.0f);
+	}
+	const bool centreInside = inside(cx, cy);
+	const int rotations[4][4] = {{1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0}};
+	for (const CLosTableHelper::LosLine& ray : CLosTableHelper::GetLosRays(r)) {
+		for (const auto& m : rotations) {
+			float maxAng = -1e7f;
+			float threshold = -1e7f;
+			for (const int2& p : ray) {
+				const Cell c{m[0] * p.x + m[1] * p.y, m[2] * p.x + m[3] * p.y};
+				if (!inside(cx + c.first, cy + c.second)) {
+					if (centreInside)
+						break;
+					continue;
+				}
+				const auto it = angle.find(c);
+				const float a = (it == angle.end()) ? -1e8f : it->second;
+				bool hidden = threshold > a;
+				if (!hidden && maxAng > a) {
+					threshold = maxAng - invSqrt(p.x * p.x + p.y * p.y) * 5.0f;
+					hidden = a < threshold;
+				}
+				if (hidden)
+					visible.erase(c);
+				else
+					maxAng = a;
+			}
+		}
+	}
+	std::set<Cell> seen;
+	for (const auto& [dx, dy] : visible)
+		seen.insert({cx + dx, cy + dy});
+	return seen;
 }
 } // namespace
 
@@ -269,5 +331,43 @@ TEST(LosRaycast, SafeAndUnsafeVariantsAgreeInsideTheMap)
 		f.map.SafeLosAdd(&b);
 		ASSERT_FALSE(a.squares.empty()) << r;
 		EXPECT_EQ(a.squares, b.squares) << "radius " << r;
+	}
+}
+
+TEST(LosRaycast, MatchesAPlainWalkOfEveryRay)
+{
+	// rough hills with water, a sharp ridge and single spikes, so that every rule of the
+	// walk decides some cells
+	SLosMapFixture f(96, 80, 0.0f);
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> noise(-6.0f, 6.0f);
+	for (int y = 0; y < f.map.size.y; ++y)
+		for (int x = 0; x < f.map.size.x; ++x)
+			f.heights[x + y * f.map.size.x] =
+			    30.0f * std::sin(x * 0.19f) * std::cos(y * 0.13f) + noise(rng) + ((x == 40) ? 60.0f : 0.0f) +
+			    (((x * 31 + y * 17) % 97 == 0) ? 90.0f : 0.0f) - 8.0f;
+
+	struct Case {
+		int x, y;
+		const char* why;
+	};
+	const Case places[] = {
+	    {48, 40, "inside"}, {3, 5, "over two edges"}, {94, 70, "over the far edges"},
+	    {-6, 30, "left of the map"}, {50, 85, "beyond the last row"}, {-3, -4, "off a corner"},
+	};
+	std::uniform_real_distribution<float> eyeAbove(2.0f, 70.0f);
+	for (const Case& c : places) {
+		// past 128 the distances are computed instead of read from a table
+		for (const int r : {0, 1, 2, 3, 5, 8, 13, 21, 34, 47, 130}) {
+			const float ground = (c.x >= 0 && c.x < 96 && c.y >= 0 && c.y < 80) ? f.heights[c.x + c.y * 96] : 0.0f;
+			const float eye = ground + eyeAbove(rng);
+			SCOPED_TRACE(testing::Message() << c.why << ", radius " << r << ", eye " << eye);
+			SLosInstance s = f.Sensor(c.x, c.y, r, eye);
+			f.map.PrepareRaycast(&s);
+			f.map.AddRaycast(&s, 1);
+			ASSERT_EQ(f.Seen(), PlainRaycast(f, c.x, c.y, r, eye));
+			f.map.AddRaycast(&s, -1);
+			ASSERT_TRUE(f.AllZero());
+		}
 	}
 }

@@ -331,10 +331,13 @@ TEST(CollisionVolumeTest, WorldPositionAndDistanceFollowTheOwner)
 
 TEST(CollisionVolumeTest, PieceVolumesSitAtTheirPieceWhenTheOwnerUsesThePieceTree)
 {
-	// The model layer answers the piece's model-space matrix; here a piece 20 up and 4 to the side.
-	CollisionVolume::SetPieceMatrixQuery([](const LocalModelPiece*) {
-		return CMatrix44f(float3(4, 20, 0), float3(1, 0, 0), float3(0, 1, 0), float3(0, 0, 1));
-	});
+	// The model layer applies the piece's model-space matrix; here a piece 20 up and 4 to the side.
+	const SCollisionVolumeHooks saved = CollisionVolumeHooks();
+	SCollisionVolumeHooks hooks;
+	hooks.applyPieceMatrix = [](CMatrix44f& mat, const LocalModelPiece*) {
+		mat <<= CMatrix44f(float3(4, 20, 0), float3(1, 0, 0), float3(0, 1, 0), float3(0, 0, 1));
+	};
+	InstallCollisionVolumeHooks(hooks);
 	// never dereferenced here: only the query above sees it
 	const int pieceTag = 0;
 	const auto* piece = reinterpret_cast<const LocalModelPiece*>(&pieceTag);
@@ -355,5 +358,5 @@ TEST(CollisionVolumeTest, PieceVolumesSitAtTheirPieceWhenTheOwnerUsesThePieceTre
 	unit.collisionVolume.SetDefaultToPieceTree(false);
 	EXPECT_NEAR(pieceVolume.GetPointSurfaceDistance(&unit, piece, float3(100, 15, 100)), 3.0f, 1e-4f);
 
-	CollisionVolume::SetPieceMatrixQuery(nullptr);
+	InstallCollisionVolumeHooks(saved);
 }

@@ -159,11 +159,23 @@ TEST_F(GroundBlockingObjectMapTest, ExitAndNoBuildSquaresSetFlagsButStayOutOfCel
 	EXPECT_EQ(yardmapStatusEffectsMap.At(9, 10), 3);
 	EXPECT_EQ(yardmapStatusEffectsMap.At(10, 10), 2);
 	EXPECT_EQ(yardmapStatusEffectsMap.At(11, 10), 0);
+	EXPECT_TRUE(yardmapStatusEffectsMap.HasExitOnly());
 
 	map.RemoveGroundBlockingObject(b);
 	EXPECT_FALSE(map.CellHasObject(Idx(11, 10), b));
 	EXPECT_EQ(yardmapStatusEffectsMap.At(9, 10), 0);
 	EXPECT_EQ(yardmapStatusEffectsMap.At(10, 10), 0);
+	EXPECT_FALSE(yardmapStatusEffectsMap.HasExitOnly()) << "path searches would keep testing footprints";
+
+	// two yards over the same exit square set it once
+	CBlockTestObject* c = MakeObject(10, 10, 3, 1, {64, 16, 167});
+	CBlockTestObject* d = MakeObject(10, 10, 3, 1, {64, 16, 167});
+	map.AddGroundBlockingObject(c);
+	map.AddGroundBlockingObject(d);
+	EXPECT_TRUE(yardmapStatusEffectsMap.HasExitOnly());
+	map.RemoveGroundBlockingObject(c);
+	map.RemoveGroundBlockingObject(d);
+	EXPECT_FALSE(yardmapStatusEffectsMap.HasExitOnly());
 }
 
 TEST_F(GroundBlockingObjectMapTest, StatusFlagsOfAMapNeverSetUpAreNoneAndTakeNoWrites)

@@ -2,9 +2,11 @@
 // look at or patch its sections.
 #pragma once
 
+#include "System/Exceptions.h"
 #include "System/creg/Class.h"
 #include "System/creg/Serializer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -54,6 +56,29 @@ inline std::uint32_t ObjectCount(const Bytes& b)
 inline std::uint32_t ClassTableStart(const Bytes& b)
 {
 	return HeaderField(b, 16);
+}
+
+/// A root read from a fuzz input.
+struct SLoadedRoot {
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+};
+/// Reads the input as a package of exactly one object: its root and class, or nulls when
+/// the input is shorter than a header, holds more objects (the reader hands back only
+/// the root, so the others would have nobody to free them) or is refused.
+inline SLoadedRoot LoadSingleObjectPackage(const std::uint8_t* data, std::size_t size)
+{
+	if (size < 20 || ObjectCount(Bytes(data, data + 20)) != 1)
+		return {};
+	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+	creg::CInputStreamSerializer reader;
+	SLoadedRoot loaded;
+	try {
+		reader.LoadPackage(&in, loaded.root, loaded.rootClass);
+	} catch (const content_error&) {
+		return {};
+	}
+	return loaded.root != nullptr ? loaded : SLoadedRoot{};
 }
 
 inline Bytes DataSection(const Bytes& b)

@@ -183,7 +183,7 @@ TEST(MemberType, DefinitionIdsResolveThroughTheirHandlers)
 	units[1].id = 1;
 	units[1].name = "tank";
 	memberTypeUnitDefs = &units;
-	creg::UnitDefType::SetLookup({
+	creg::InstallDefLookupHooks<UnitDef>({
 	    [](const UnitDef& def) { return def.id; },
 	    [](int id) -> const UnitDef* {
 		    const bool valid = (id >= 1 && id < static_cast<int>(memberTypeUnitDefs->size()));

@@ -385,7 +385,7 @@ void CMoveMath::InitRangeIsBlockedHashes()
 
 bool CMoveMath::RangeHasExitOnly(int xmin, int xmax, int zmin, int zmax)
 {
-	if (zmin > zmax || yardmapStatusEffectsMap.stateMap.empty())
+	if (zmin > zmax || !yardmapStatusEffectsMap.HasExitOnly())
 		return false;
 
 	// A range inside the map, as every footprint test asks for: the same samples read

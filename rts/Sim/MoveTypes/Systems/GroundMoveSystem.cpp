@@ -24,11 +24,80 @@ struct Entry {
 	int unitId;
 };
 
-/// What the serial loops walk: taken once per loop, so a move type connecting or
-/// disconnecting during the loop (notifications, Lua) cannot make a unit update twice.
-std::vector<Entry> serialSnapshot;
-/// The parallel loops' move types, in packed order.
-std::vector<CGroundMoveType*> parallelMoveTypes;
+/// A ground move type's entry as the loops last found it: the unit its id named
+/// and whether that unit still carried the entity.
+struct KnownEntry {
+	ecs::Entity entity;
+	int unitId;
+	CUnit* unit;
+	bool live;
+};
+
+using GroundStorage = ecs::Storage<MoveTypes::GroundMoveType>;
+/// No entry for an entity index.
+constexpr uint32_t NoPosition = 0xFFFFFFFF;
+
+/// The ground move types in packed order with the units they named, looked up again
+/// only when the storage's entries changed. An entity keeps its component for its
+/// unit's whole life and gets a new version when it is made again, so an entry that
+/// still names the same entity and unit id at the same place still names the same
+/// unit. Whether a unit died is read afresh every time.
+struct KnownEntries {
+	std::vector<KnownEntry> entries;
+	/// Packed position per entity index, for the entities of `entries`.
+	std::vector<uint32_t> positions;
+
+	static GroundStorage* Storage() { return Sim::registry.FindStorage<MoveTypes::GroundMoveType>(); }
+	/// Whether the storage still holds entry `pos` where it was found.
+	bool Holds(const GroundStorage* s, std::size_t pos) const
+	{
+		const KnownEntry& k = entries[pos];
+		return s != nullptr && pos < s->Size() && s->Packed()[pos] == k.entity &&
+		       s->Get(static_cast<uint32_t>(pos))->value == k.unitId;
+	}
+	bool HoldsAll(const GroundStorage* s) const
+	{
+		const std::size_t n = (s != nullptr) ? s->Size() : 0;
+		if (n != entries.size())
+			return false;
+		for (std::size_t pos = 0; pos < n; ++pos) {
+			if (!Holds(s, pos))
+				return false;
+		}
+		return true;
+	}
+	void Refresh()
+	{
+		GroundStorage* s = Storage();
+		if (HoldsAll(s))
+			return;
+		entries.clear();
+		positions.clear();
+		if (s == nullptr)
+			return;
+		for (uint32_t pos = 0; pos < s->Size(); ++pos) {
+			const ecs::Entity e = s->Packed()[pos];
+			const int id = s->Get(pos)->value;
+			CUnit* u = unitHandler->GetUnit(id);
+			entries.push_back({e, id, u, u != nullptr && u->entityReference == e});
+			const uint32_t index = ecs::entity::Index(e);
+			if (index >= positions.size())
+				positions.resize(index + 1, NoPosition);
+			positions[index] = pos;
+		}
+	}
+	/// The entry of entity e while the storage still holds it where it was found, else null.
+	const KnownEntry* Find(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index >= positions.size() || positions[index] == NoPosition)
+			return nullptr;
+		const uint32_t pos = positions[index];
+		return (entries[pos].entity == e && Holds(Storage(), pos)) ? &entries[pos] : nullptr;
+	}
+};
+
+KnownEntries known;
 
 uint32_t Timer(const char* name)
 {
@@ -48,16 +117,29 @@ CGroundMoveType* LiveMoveType(const Entry& e, CUnit** outUnit)
 	return static_cast<CGroundMoveType*>(u->moveType);
 }
 
-/// Serially, last packed entry first, over a snapshot of (entity, unit id).
+/// LiveMoveType, answered from a known entry that the storage still holds.
+CGroundMoveType* LiveMoveType(const KnownEntry* k, const Entry& e, CUnit** outUnit)
+{
+	if (k == nullptr || !k->live || k->unitId != e.unitId)
+		return LiveMoveType(e, outUnit);
+	if (k->unit->isDead)
+		return nullptr;
+	*outUnit = k->unit;
+	return static_cast<CGroundMoveType*>(k->unit->moveType);
+}
+
+/// Serially, last packed entry first, over the entries as they were when the loop began.
 void EachGroundSerial(void (*f)(CUnit*, CGroundMoveType*))
 {
-	serialSnapshot.clear();
-	Sim::registry.Each<MoveTypes::GroundMoveType>([](ecs::Entity e, const MoveTypes::GroundMoveType& c) {
-		serialSnapshot.push_back({e, c.value});
-	});
-	for (const Entry& e : serialSnapshot) {
+	known.Refresh();
+	// Copied: the entries are those of the loop's start even if a later loop refreshes them.
+	static std::vector<KnownEntry> loop;
+	loop = known.entries;
+	for (std::size_t pos = loop.size(); pos-- > 0;) {
+		const KnownEntry& k = loop[pos];
 		CUnit* u = nullptr;
-		if (CGroundMoveType* mt = LiveMoveType(e, &u))
+		const bool held = known.Holds(KnownEntries::Storage(), pos) && known.entries[pos].entity == k.entity;
+		if (CGroundMoveType* mt = LiveMoveType(held ? &k : nullptr, {k.entity, k.unitId}, &u))
 			f(u, mt);
 	}
 }
@@ -65,19 +147,13 @@ void EachGroundSerial(void (*f)(CUnit*, CGroundMoveType*))
 /// Runs body(i) for every ground move type, on the pool when it has workers.
 template <typename F> void EachParallel(F&& body)
 {
-	parallelMoveTypes.clear();
-	Sim::registry.Each<MoveTypes::GroundMoveType>([](ecs::Entity, const MoveTypes::GroundMoveType& c) {
-		CUnit* u = unitHandler->GetUnit(c.value);
-		parallelMoveTypes.push_back((u != nullptr) ? static_cast<CGroundMoveType*>(u->moveType) : nullptr);
-	});
-	// Each walks the array backwards; the loops index it in packed order.
-	std::reverse(parallelMoveTypes.begin(), parallelMoveTypes.end());
-	const int n = static_cast<int>(parallelMoveTypes.size());
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
 
 	ThreadPool::SetInMultiThreadedSection(true);
 	const auto run = [&body](int i) {
-		if (CGroundMoveType* mt = parallelMoveTypes[i])
-			body(i, mt);
+		if (CUnit* u = known.entries[i].unit)
+			body(i, static_cast<CGroundMoveType*>(u->moveType));
 	};
 	if (n > 0 && ThreadPool::HasThreads()) {
 		// One pool step per unit costs more than most units' work: hand out runs of them.
@@ -94,40 +170,51 @@ template <typename F> void EachParallel(F&& body)
 	ThreadPool::SetInMultiThreadedSection(false);
 }
 
+/// A pending event found by the walk, with where it was found.
+struct PendingEvent {
+	Entry entry;
+	uint32_t pos;
+};
+
+/// Runs apply(moveType, event) for every pending event of type T, last packed first,
+/// clearing its flag. A unit's handling may add or remove components: an event is
+/// then looked up again, as is a unit whose ground move type changed.
+template <typename T, typename F> void ApplyPending(F&& apply)
+{
+	static std::vector<PendingEvent> pending;
+	pending.clear();
+	ecs::Storage<T>* events = Sim::registry.FindStorage<T>();
+	if (events == nullptr)
+		return;
+	// Each's order: last packed entry first.
+	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
+		const T& c = *events->Get(pos);
+		if (c.pending)
+			pending.push_back({{events->Packed()[pos], c.unitId}, pos});
+	}
+	known.Refresh();
+	for (const PendingEvent& p : pending) {
+		CUnit* u = nullptr;
+		CGroundMoveType* mt = LiveMoveType(known.Find(p.entry.entity), p.entry, &u);
+		// Where the walk found it, unless a unit's handling moved the events.
+		ecs::Storage<T>* now = Sim::registry.FindStorage<T>();
+		const bool inPlace = now == events && p.pos < now->Size() && now->Packed()[p.pos] == p.entry.entity;
+		T* ev = inPlace ? now->Get(p.pos) : Sim::registry.TryGet<T>(p.entry.entity);
+		if (mt == nullptr || ev == nullptr || !ev->pending)
+			continue;
+		ev->pending = false;
+		apply(mt, *ev);
+	}
+}
+
 void ApplyHeadingEvents()
 {
 	// Only pending events are taken: every ground unit holds both events, and looking up
 	// the units of the idle ones cost more than the rest of the phase.
-	serialSnapshot.clear();
-	Sim::registry.Each<MoveTypes::ChangeHeadingEvent>([](ecs::Entity e, const MoveTypes::ChangeHeadingEvent& c) {
-		if (c.pending)
-			serialSnapshot.push_back({e, c.unitId});
-	});
-	for (const Entry& e : serialSnapshot) {
-		CUnit* u = nullptr;
-		CGroundMoveType* mt = LiveMoveType(e, &u);
-		auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(e.entity);
-		if (mt == nullptr || ev == nullptr || !ev->pending)
-			continue;
-		ev->pending = false;
-		mt->ChangeHeading(ev->heading);
-	}
-
-	serialSnapshot.clear();
-	Sim::registry.Each<MoveTypes::ChangeMainHeadingEvent>(
-	    [](ecs::Entity e, const MoveTypes::ChangeMainHeadingEvent& c) {
-		    if (c.pending)
-			    serialSnapshot.push_back({e, c.unitId});
-	    });
-	for (const Entry& e : serialSnapshot) {
-		CUnit* u = nullptr;
-		CGroundMoveType* mt = LiveMoveType(e, &u);
-		auto* ev = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(e.entity);
-		if (mt == nullptr || ev == nullptr || !ev->pending)
-			continue;
-		ev->pending = false;
-		mt->SetMainHeading();
-	}
+	ApplyPending<MoveTypes::ChangeHeadingEvent>(
+	    [](CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev) { mt->ChangeHeading(ev.heading); });
+	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
+	    [](CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&) { mt->SetMainHeading(); });
 }
 
 /// Applies and empties every list of T (capacity kept), last packed entry first.

@@ -36,9 +36,31 @@ namespace {
 		__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
 		__builtin_prefetch(readMap->GetTypeMapSynced() + cellIdx);
 		const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
-		if (!status.stateMap.empty())
+		// only the exit-only test reads it
+		if (status.HasExitOnly())
 			__builtin_prefetch(
 			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
+	}
+
+	/// The same hint for the terrain rows two squares around (x, z): the squares that the
+	/// expansions after this one will most likely test. A hint on each end of a row reaches
+	/// every line the row's five squares lie on.
+	void PrefetchRing(int xSquare, int zSquare)
+	{
+		const int x1 = std::max(xSquare - 2, 0);
+		const int x2 = std::min(xSquare + 2, mapDims.mapx - 1);
+		const int z1 = std::max(zSquare - 2, 0);
+		const int z2 = std::min(zSquare + 2, mapDims.mapy - 1);
+		const float* maxHeights = readMap->GetMaxHeightMapSynced();
+		const float* slopes = readMap->GetSlopeMapSynced();
+		for (int z = z1; z <= z2; ++z) {
+			const std::size_t row = static_cast<std::size_t>(z) * static_cast<std::size_t>(mapDims.mapx);
+			__builtin_prefetch(maxHeights + row + x1);
+			__builtin_prefetch(maxHeights + row + x2);
+			const std::size_t cellRow = static_cast<std::size_t>(z >> 1) * static_cast<std::size_t>(mapDims.hmapx);
+			__builtin_prefetch(slopes + cellRow + (x1 >> 1));
+			__builtin_prefetch(slopes + cellRow + (x2 >> 1));
+		}
 	}
 
 	struct SNeighbour {
@@ -121,6 +143,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
+	PrefetchRing(sq.x, sq.y);
 	// The blocking cells of the neighbours lie in three map rows far apart in memory: asking
 	// for all of them first lets their loads overlap.
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
@@ -131,6 +154,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
 		__builtin_prefetch(&nodeStates.nodeMask[ngbIdx]);
 		__builtin_prefetch(&nodeStates.fCost[ngbIdx]);
+		// written when the neighbour opens
+		__builtin_prefetch(&nodeStates.gCost[ngbIdx], 1);
 		PrefetchSquare(ngb.x, ngb.y);
 	}
 

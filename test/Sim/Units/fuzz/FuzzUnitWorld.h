@@ -5,6 +5,11 @@
 #pragma once
 
 #include "Sim/SimWorld.h"
+#include "System/float3.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 struct SFuzzUnitWorld {
 	int mapSquares = 64;
@@ -24,3 +29,37 @@ inline SimServiceSet FuzzUnitObjects()
 	return SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features,
 	                    ESimService::Projectiles, ESimService::GameHelper});
 }
+
+/// Reads an input front to back; past its end every read gives zero.
+class CFuzzReader {
+public:
+	CFuzzReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+	bool More() const { return at < size; }
+	uint8_t Byte() { return (at < size) ? data[at++] : 0; }
+	uint32_t Word()
+	{
+		uint32_t bits = 0;
+		for (int i = 0; i < 4; ++i)
+			bits |= static_cast<uint32_t>(Byte()) << (8 * i);
+		return bits;
+	}
+	float Float()
+	{
+		const uint32_t bits = Word();
+		float f;
+		std::memcpy(&f, &bits, sizeof(f));
+		return f;
+	}
+	float3 Vec()
+	{
+		const float x = Float();
+		const float y = Float();
+		const float z = Float();
+		return float3(x, y, z);
+	}
+
+private:
+	const uint8_t* data;
+	size_t size;
+	size_t at = 0;
+};

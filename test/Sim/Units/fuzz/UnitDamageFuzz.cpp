@@ -35,41 +35,12 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
-/// Reads the input front to back; past its end every read gives zero.
-class Reader {
-public:
-	Reader(const uint8_t* data, size_t size) : data(data), size(size) {}
-	bool More() const { return at < size; }
-	uint8_t Byte() { return (at < size) ? data[at++] : 0; }
-	float Float()
-	{
-		uint32_t bits = 0;
-		for (int i = 0; i < 4; ++i)
-			bits |= static_cast<uint32_t>(Byte()) << (8 * i);
-		float f;
-		std::memcpy(&f, &bits, sizeof(f));
-		return f;
-	}
-	float3 Vec()
-	{
-		const float x = Float();
-		const float y = Float();
-		const float z = Float();
-		return float3(x, y, z);
-	}
-
-private:
-	const uint8_t* data;
-	size_t size;
-	size_t at = 0;
-};
-
 CUnit* Pick(const std::vector<int>& ids, uint8_t b)
 {
 	return unitHandler->GetUnit(ids[b % ids.size()]);
 }
 
-void Explode(Reader& in, CUnit* owner)
+void Explode(CFuzzReader& in, CUnit* owner)
 {
 	const uint8_t flags = in.Byte();
 	DamageArray damages(in.Float());
@@ -83,7 +54,7 @@ void Explode(Reader& in, CUnit* owner)
 	                                   edge, speed, 1.0f, 0.0f, (flags & 4) != 0, (flags & 8) != 0, true, -1});
 }
 
-void RunOne(Reader& in, const std::vector<int>& ids)
+void RunOne(CFuzzReader& in, const std::vector<int>& ids)
 {
 	const uint8_t op = in.Byte();
 	CUnit* u = Pick(ids, in.Byte());
@@ -189,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (ids.empty())
 		std::abort();
 
-	Reader in(data, size);
+	CFuzzReader in(data, size);
 	for (int steps = 0; in.More() && steps < 64; ++steps) {
 		RunOne(in, ids);
 		CheckNumbers();

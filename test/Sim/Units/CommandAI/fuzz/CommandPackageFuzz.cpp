@@ -4,14 +4,11 @@
 // them back. Every count, slot and index of a save is outside input.
 #include "Sim/Units/CommandAI/CommandDescription.h"
 #include "Sim/Units/CommandAI/CommandQueue.h"
-#include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
 #include "System/creg/CregTestUtil.h"
-#include "System/creg/Serializer.h"
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -58,18 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	// The roots read here name no other object, and the reader hands back only the root:
 	// a package of more objects would leave the others with nobody to free them.
-	const creg_test::Bytes bytes(data, data + size);
-	if (size < 20 || creg_test::ObjectCount(bytes) != 1)
-		return 0;
-	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-	creg::CInputStreamSerializer reader;
-	void* root = nullptr;
-	creg::Class* rootClass = nullptr;
-	try {
-		reader.LoadPackage(&in, root, rootClass);
-	} catch (const content_error&) {
-		return 0;
-	}
+	const auto [root, rootClass] = creg_test::LoadSingleObjectPackage(data, size);
 	if (root == nullptr)
 		return 0;
 	Use(root, rootClass);

@@ -1,0 +1,121 @@
+// The projectile handler's frame: 5,000 synced shells flying low over 5,000
+// units, collision checks included, on one thread; and 20,000 unsynced effects
+// updated in parallel on 1 to 8 threads, where the one-thread run is the
+// baseline of the parallel ones.
+#include "BenchMapInfo.h"
+#include "BenchUnitWorld.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
+#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitLoader.h"
+#include "System/GlobalRNG.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+constexpr int MapSquares = 1024;
+constexpr int NumUnits = 5000;
+constexpr int NumShells = 5000;
+constexpr int NumEffects = 20000;
+constexpr int NumTeams = 2;
+
+constexpr const char* Defs = R"(return {
+	WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 100000, damage = {default = 1}}},
+	MoveDefs = {{name = 'tank2', footprintX = 2}},
+	UnitDefs = {
+		tank = {name = 'Tank', health = 300, speed = 60, canMove = true, movementClass = 'tank2',
+			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o'},
+	},
+})";
+
+/// A shell that flies straight and never hits: every frame is a full set of tests.
+class CBenchShell : public CWeaponProjectile {
+public:
+	explicit CBenchShell(const ProjectileParams& p) : CWeaponProjectile(p) { mygravity = 0.0f; }
+	void Collision() override {}
+	void Collision(CUnit*) override {}
+	static CWeaponProjectile* Make(const ProjectileParams& p) { return NewProjectile<CBenchShell>(p); }
+};
+
+/// An effect with some arithmetic to do each frame.
+class CBenchEffect : public CProjectile {
+public:
+	CBenchEffect(const float3& pos, const float3& speed) : CProjectile(pos, speed, nullptr, false, false, false)
+	{
+		checkCol = false;
+	}
+	int GetProjectilesCount() const override { return 1; }
+	void Update() override
+	{
+		for (int i = 0; i < 16; ++i)
+			phase = phase * 0.999f + math::sin(phase + static_cast<float>(i)) * 0.01f;
+		SetPosition(pos + float3(speed.x, speed.y, speed.z) * phase);
+	}
+	float phase = 0.5f;
+};
+
+void SetUpWorld()
+{
+	static const bool ready = [] {
+		TarnelMath::Init();
+		LoadBenchMapInfo("projectiles");
+		SetUpBenchUnitWorld(MapSquares, NumTeams, NumUnits, Defs, SimServices({ESimService::Projectiles}));
+		WeaponProjectileFactory::SetCreator(8, &CBenchShell::Make);
+		return true;
+	}();
+	(void)ready;
+}
+
+void BM_ProjectileHandlerShellsOverUnits(benchmark::State& state)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(1);
+	RestartBenchUnits();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	for (int i = 0; i < NumUnits; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(60.0f + (i % 71) * 110.0f, 20.0f, 60.0f + (i / 71) * 110.0f);
+		p.teamID = i % NumTeams;
+		CUnitLoader::GetInstance()->LoadUnit(p);
+	}
+	ProjectileParams shell;
+	shell.weaponDef = weaponDefHandler->GetWeaponDef("shell");
+	for (int i = 0; i < NumShells; ++i) {
+		shell.pos = float3(50.0f + (i % 71) * 110.0f, 60.0f, 50.0f + (i / 71) * 110.0f);
+		shell.speed = float3(((i % 2) == 0) ? 2.0f : -2.0f, 0.0f, 1.0f);
+		WeaponProjectileFactory::LoadProjectile(shell);
+	}
+	for (auto _ : state)
+		projectileHandler.Update();
+	state.counters["shells"] = static_cast<double>(projectileHandler.GetRegistry(true).size());
+	projectileHandler.Kill();
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+}
+BENCHMARK(BM_ProjectileHandlerShellsOverUnits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectileHandlerParallelEffects(benchmark::State& state)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	for (int i = 0; i < NumEffects; ++i)
+		NewProjectile<CBenchEffect>(float3(100.0f + (i % 200) * 30.0f, 50.0f, 100.0f + (i / 200) * 30.0f),
+		                            float3(0.0f, 0.01f, 0.0f));
+	for (auto _ : state)
+		projectileHandler.Update();
+	state.counters["effects"] = static_cast<double>(projectileHandler.GetRegistry(false).size());
+	projectileHandler.Kill();
+	ThreadPool::SetThreadCount(1);
+}
+BENCHMARK(BM_ProjectileHandlerParallelEffects)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,265 @@
+// The game object's life outside its load: construction, the start of play,
+// the running controller's small form and the teardown.
+#include "Game/Game.h"
+
+#include "ExternalAI/EngineOutHandler.h"
+#include "Game/GameStandIns.h"
+#include "Game/LoadScreen.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/SyncedCode.h"
+#include "Lua/EventHandler.h"
+#include "Lua/LuaGaia.h"
+#include "Lua/LuaHandleSynced.h"
+#include "Lua/LuaRules.h"
+#include "Lua/LuaUI.h"
+#include "Map/MapInfo.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/NetProtocol.h"
+#include "Net/Server/GameServer.h"
+#include "Sim/Ecs/Registry.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Rules/SideParser.h"
+#include "Sim/SimWorld.h"
+#include "Sim/Teams/Team.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Exceptions.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/LoadSave/LoadSaveHandler.h"
+#include "System/Log/ILog.h"
+#include "System/creg/Creg.h"
+
+#include <string>
+#include <utility>
+
+CONFIG(bool, GameEndOnConnectionLoss).defaultValue(true);
+CONFIG(bool, ShowFPS).defaultValue(false).description("Displays current framerate.");
+CONFIG(bool, ShowClock)
+    .defaultValue(true)
+    .headlessValue(false)
+    .description("Displays a clock on the top-right corner of the screen showing the elapsed time of the current "
+                 "game.");
+CONFIG(bool, ShowSpeed).defaultValue(false).description("Displays current game speed.");
+CONFIG(int, ShowPlayerInfo).defaultValue(1).headlessValue(0);
+CONFIG(float, GuiOpacity)
+    .defaultValue(0.8f)
+    .minimumValue(0.0f)
+    .maximumValue(1.0f)
+    .description("Sets the opacity of the built-in Tarnel UI. Generally has no effect on LuaUI widgets. Can be set "
+                 "in-game using shift+, to decrease and shift+. to increase.");
+CONFIG(std::string, InputTextGeo).defaultValue("");
+CONFIG(int, SmoothTimeOffset)
+    .defaultValue(0)
+    .headlessValue(0)
+    .description("Enables frametimeoffset smoothing, 0 = off (old version), -1 = forced 0.5,  1-20 smooth, "
+                 "recommended = 2-3");
+
+CGame* game = nullptr;
+
+namespace {
+constexpr uint8_t MsgStartPlaying = 4;
+
+/// The interface's steps need a window; without one the simulation's still run.
+bool Headless()
+{
+	return TarnelVersion::IsHeadless();
+}
+} // namespace
+
+CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
+             std::unique_ptr<ILoadSaveHandler> saveFile)
+    : modFileName(modFileName_), saveFileHandler(std::move(saveFile))
+{
+	const tarnel_time now = tarnel_time::GetTime();
+	frameStartTime = lastSimFrameTime = lastDrawFrameTime = lastFrameTime = now;
+	lastReadNetTime = lastNetPacketProcessTime = lastReceivedNetPacketTime = now;
+	lastSimFrameNetPacketTime = lastUnsyncedUpdateTime = skipLastDrawTime = now;
+	game = this;
+
+	configHandler->Set("Headless", Headless() ? 1 : 0, true);
+	showFPS = configHandler->Get<bool>("ShowFPS");
+	showClock = configHandler->Get<bool>("ShowClock");
+	showSpeed = configHandler->Get<bool>("ShowSpeed");
+	speedControl = configHandler->Get<int>("SpeedControl");
+	GameStandIns::Call("PlayerRoster::SetSortTypeByCode");
+	GameStandIns::Call("CInputReceiver::guiAlpha");
+	GameStandIns::Call("ParseInputTextGeometry");
+	GameStandIns::Call("CGameCommandConsole::ResetState");
+
+	// The world's first services (globals, teams) came with the game data.
+	try {
+		modInfo.Init(modFileName);
+		mapInfo = new CMapInfo(mapFileName, gameSetup->mapName);
+		if (!sideParser.Load())
+			throw content_error(sideParser.errorLog);
+	} catch (...) {
+		// A game that failed to be built is no game: nothing may point at it.
+		delete mapInfo;
+		mapInfo = nullptr;
+		game = nullptr;
+		throw;
+	}
+
+	GameStandIns::Call("SyncedGameCommands::CreateInstance");
+	GameStandIns::Call("UnsyncedGameCommands::CreateInstance");
+}
+
+CGame::~CGame()
+{
+	{
+		const ScopedSyncedCode synced;
+		LOG_L(L_NOTICE, "[Game::%s][1]", "~CGame");
+		if (!Headless())
+			GameStandIns::Call("RmlGui::Shutdown");
+
+		KillLua(true);
+		KillMisc();
+		KillRendering();
+		KillInterface();
+		KillSimulation();
+
+		LOG_L(L_NOTICE, "[Game::%s][2]", "~CGame");
+		saveFileHandler.reset();
+		LOG_L(L_NOTICE, "[Game::%s][3]", "~CGame");
+	}
+	if (game == this)
+		game = nullptr;
+	if (activeController == this)
+		activeController = nullptr;
+}
+
+void CGame::KillLua(bool dtor)
+{
+	LOG_L(L_NOTICE, "[Game::%s][0] dtor=%d loadscreen=%p", "KillLua", dtor,
+	      static_cast<const void*>(CLoadScreen::GetInstance()));
+	CLoadScreen::DeleteInstance();
+
+	LOG_L(L_NOTICE, "[Game::%s][1] dtor=%d luaUI=%p", "KillLua", dtor, static_cast<const void*>(luaUI));
+	if (!Headless())
+		GameStandIns::Call("CLuaUI::FreeHandler");
+
+	{
+		const ScopedSyncedCode synced;
+		LOG_L(L_NOTICE, "[Game::%s][2] dtor=%d luaGaia=%p", "KillLua", dtor, static_cast<const void*>(luaGaia));
+		CLuaGaia::FreeHandler();
+		LOG_L(L_NOTICE, "[Game::%s][3] dtor=%d luaRules=%p", "KillLua", dtor, static_cast<const void*>(luaRules));
+		CLuaRules::FreeHandler();
+		CSplitLuaHandle::gameParams.clear();
+	}
+
+	LOG_L(L_NOTICE, "[Game::%s][4] dtor=%d", "KillLua", dtor);
+	GameStandIns::Call("LuaOpenGL::Free");
+	LOG_L(L_NOTICE, "[Game::%s][5] dtor=%d", "KillLua", dtor);
+	GameStandIns::Call("creg::UnregisterAllCFunctions");
+}
+
+void CGame::KillMisc()
+{
+	LOG_L(L_NOTICE, "[Game::%s][1]", "KillMisc");
+	GameStandIns::Call("CEndGameBox::Destroy");
+	GameStandIns::Call("IVideoCapturing::FreeInstance");
+	LOG_L(L_NOTICE, "[Game::%s][2]", "KillMisc");
+	// The world's root destroys the engine-out handler with the other synced services.
+	LOG_L(L_NOTICE, "[Game::%s][3]", "KillMisc");
+	GameStandIns::Call("UnsyncedGameCommands::DestroyInstance");
+	GameStandIns::Call("SyncedGameCommands::DestroyInstance");
+}
+
+void CGame::KillRendering()
+{
+	LOG_L(L_NOTICE, "[Game::%s][1]", "KillRendering");
+	if (Headless())
+		return;
+	GameStandIns::Call("icon::CIconHandler::Kill");
+	GameStandIns::Call("CGeometricObjects::Delete");
+	GameStandIns::Call("CWorldDrawer::Kill");
+	GameStandIns::Call("ModelUniformsStorage::Kill");
+	GameStandIns::Call("TransformsUploader::Kill");
+	GameStandIns::Call("ModelUniformsUploader::Kill");
+}
+
+void CGame::KillInterface()
+{
+	LOG_L(L_NOTICE, "[Game::%s][1]", "KillInterface");
+	if (!Headless()) {
+		GameStandIns::Call("ProfileDrawer::SetEnabled");
+		GameStandIns::Call("CCameraHandler::Kill");
+		GameStandIns::Call("CGuiHandler::Delete");
+		GameStandIns::Call("CMiniMap::Delete");
+		GameStandIns::Call("CResourceBar::Delete");
+		GameStandIns::Call("CTooltipConsole::Delete");
+	}
+	LOG_L(L_NOTICE, "[Game::%s][2]", "KillInterface");
+	GameStandIns::Call("LuaDebugExtra::ClearEmulatedInput");
+	GameStandIns::Call("CKeyBindings::Kill");
+	GameStandIns::Call("CInMapDraw::Delete");
+}
+
+void CGame::KillSimulation()
+{
+	LOG_L(L_NOTICE, "[Game::%s][1]", "KillSimulation");
+	for (int t = 0; t < teamHandler.TeamCount(); ++t)
+		teamHandler.Team(t)->Died(false);
+	LOG_L(L_NOTICE, "[Game::%s][2]", "KillSimulation");
+	LOG_L(L_NOTICE, "[Game::%s][3]", "KillSimulation");
+	// Every synced service, the map and the path manager with them, in the reverse of their order.
+	SimWorld::Kill();
+	GameStandIns::Call("explGenHandler.Kill");
+	delete mapInfo;
+	mapInfo = nullptr;
+	LOG_L(L_NOTICE, "[Game::%s][4]", "KillSimulation");
+}
+
+void CGame::StartPlaying()
+{
+	playing = true;
+	lastReadNetTime = tarnel_time::GetTime();
+	gu->startTime = gu->gameTime;
+	gu->myTeam = playerHandler.Player(gu->myPlayerNum)->team;
+	gu->myAllyTeam = teamHandler.AllyTeamOf(gu->myTeam);
+	GameStandIns::Call("GameSetupDrawer::Disable");
+	CLuaUI::UpdateTeams();
+	teamHandler.SetDefaultStartPositions(gameSetup);
+	if (saveFileHandler == nullptr)
+		eventHandler.GameStart();
+}
+
+void CGame::PostLoad()
+{
+	GameStandIns::Call("GameSetupDrawer::Disable");
+	GameStandIns::Call("Sim::systemUtils");
+	if (gameServer != nullptr)
+		gameServer->PostLoad(gs->frameNum);
+}
+
+bool CGame::Update()
+{
+	ClientReadNet();
+	return true;
+}
+
+bool CGame::Draw()
+{
+	return !Headless();
+}
+
+void CGame::ClientReadNet()
+{
+	if (clientNet == nullptr)
+		return;
+	clientNet->Update();
+	while (const std::shared_ptr<const netcode::RawPacket> packet = clientNet->GetData(gs->frameNum)) {
+		if (packet->length > 0 && packet->data[0] == MsgStartPlaying && !playing)
+			StartPlaying();
+	}
+}
+
+bool CGame::HaveMap() const
+{
+	return SimWorld::IsBuilt(ESimService::Map);
+}

@@ -1,0 +1,384 @@
+// The game's load sequence: eight logged steps, each catching the content
+// errors of its own work so that the steps that must always run still do and
+// every error reaches the one report at the end. The simulation's services are
+// built by the world's root (SimWorld) in its written order; the interface,
+// drawing and sound steps call their subsystems' stand-ins, and none of them
+// run without a window.
+#include "Game/Game.h"
+
+#include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/GameStandIns.h"
+#include "Game/LoadScreen.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/SyncedCode.h"
+#include "Lua/EventHandler.h"
+#include "Lua/LuaGaia.h"
+#include "Lua/LuaHandle.h"
+#include "Lua/LuaParser.h"
+#include "Lua/LuaRules.h"
+#include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaTable.h"
+#include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/NetProtocol.h"
+#include "Rendering/GL/LoadLock.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Path/IPathManager.h"
+#include "Sim/SimWorld.h"
+#include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "System/Exceptions.h"
+#include "System/ExitCode.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/LoadSave/LoadSaveHandler.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/Watchdog.h"
+#include "System/Threading/Threading.h"
+#include "System/TimeProfiler.h"
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+
+namespace {
+constexpr const char* FallbackDefs =
+    "return {UnitDefs = {}, FeatureDefs = {}, WeaponDefs = {}, ArmorDefs = {}, MoveDefs = {}}";
+
+void LoadMessage(const std::string& text, bool replaceLast = false)
+{
+	if (CLoadScreen* screen = CLoadScreen::GetInstance())
+		screen->SetLoadMessage(text, replaceLast);
+}
+
+bool Headless()
+{
+	return TarnelVersion::IsHeadless();
+}
+
+/// What one step of the load collected.
+struct SLoadState {
+	std::vector<std::string>& errors;
+	bool forcedQuit = false;
+
+	/// Runs the step; a content error is listed and logged for the step and forces the quit.
+	bool Run(int step, const std::function<void()>& body)
+	{
+		try {
+			body();
+			Watchdog::ClearTimer(WDT_LOAD);
+			return true;
+		} catch (const content_error& ex) {
+			errors.emplace_back(ex.what());
+			LOG_L(L_ERROR, "[Game::%s][%d] forced quit with exception \"%s\"", "Load", step, ex.what());
+			forcedQuit = true;
+			Watchdog::ClearTimer(WDT_LOAD);
+			return false;
+		}
+	}
+};
+
+std::string JoinErrors(const std::vector<std::string>& errors)
+{
+	std::string text = "Errors:\n";
+	for (size_t i = 0; i < errors.size(); ++i)
+		text += (i == 0 ? "" : "\n") + errors[i];
+	return text;
+}
+} // namespace
+
+void CGame::Load(const std::string& mapFileName)
+{
+	Threading::SetGameLoadThread();
+	Watchdog::RegisterThread(WDT_LOAD, true);
+
+	auto defsParser = std::make_unique<LuaParser>("gamedata/defs.lua", "Mb", "Mmeb", true, false);
+	LuaParser fallbackParser(FallbackDefs, "Mmeb", 0, true, true);
+	LuaParser* parser = defsParser.get();
+	loadErrors.clear();
+	SLoadState state{loadErrors};
+	const int threaded = Threading::IsMainThread() ? 0 : 1;
+
+	LOG_L(L_NOTICE, "[Game::%s][1] globalQuit=%d threaded=%d", "Load", gu->globalQuit.load(), threaded);
+	if (!state.Run(1, [&] {
+		    LoadMap(mapFileName);
+		    LoadDefs(parser);
+	    })) {
+		fallbackParser.Execute();
+		parser = &fallbackParser;
+	}
+
+	LOG_L(L_NOTICE, "[Game::%s][2] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+	state.Run(2, [&] {
+		PreLoadSimulation(parser);
+		PreLoadRendering();
+	});
+	LOG_L(L_NOTICE, "[Game::%s][3] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+	state.Run(3, [&] {
+		PostLoadSimulation(parser);
+		PostLoadRendering();
+	});
+
+	if (!state.forcedQuit) {
+		LOG_L(L_NOTICE, "[Game::%s][4] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+		if (state.Run(4, [&] { LoadInterface(); })) {
+			LOG_L(L_NOTICE, "[Game::%s][5] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
+			      state.forcedQuit);
+			if (state.Run(5, [&] { LoadFinalize(); })) {
+				LOG_L(L_NOTICE, "[Game::%s][6] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
+				      state.forcedQuit);
+				state.Run(6, [&] { LoadLua(saveFileHandler != nullptr, false); });
+			}
+		}
+	}
+
+	LOG_L(L_NOTICE, "[Game::%s][7] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+	state.Run(7, [&] {
+		if (!gu->globalQuit.load() && saveFileHandler != nullptr) {
+			LoadMessage("Loading Saved Game");
+			{
+				const auto lock = CLoadLock::GetScopedLock();
+				saveFileHandler->LoadGame();
+			}
+			LoadLua(false, true);
+		} else {
+			const ScopedSyncedCode synced;
+			const auto lock = CLoadLock::GetScopedLock();
+			eventHandler.GamePreload();
+			eventHandler.CollectGarbage(true);
+		}
+		{
+			const ScopedSyncedCode synced;
+			if (HaveMap())
+				readMap->UpdateHeightBounds();
+			if (pathManager != nullptr)
+				pathManager->PostFinalizeRefresh();
+		}
+
+		char text[512];
+		const char* locale = std::setlocale(LC_ALL, nullptr);
+		std::snprintf(text, sizeof(text), "[Game::%s][lua{Rules,Gaia}={%p,%p}][locale=\"%s\"]", "Load",
+		              static_cast<const void*>(luaRules), static_cast<const void*>(luaGaia),
+		              (locale != nullptr) ? locale : "");
+		if (clientNet != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(uint8_t(gu->myPlayerNum), L_INFO, text));
+	});
+
+	if (!state.forcedQuit) {
+		LOG_L(L_NOTICE, "[Game::%s][8] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+		state.Run(8, [&] { LoadSkirmishAIs(); });
+	}
+
+	Watchdog::DeregisterThread(WDT_LOAD);
+	AddTimedJobs();
+
+	if (state.forcedQuit)
+		tarnel::exitCode.store(1002);
+	// The report must not end the process: 1002 is what the program returns.
+	if (!loadErrors.empty())
+		LOG_L(L_ERROR, "[%s] %s", "Quenor: caught content_error(s)", JoinErrors(loadErrors).c_str());
+	// Quit first: whoever sees the load done also sees the quit.
+	if (state.forcedQuit)
+		gu->globalQuit.store(true);
+	loadDone.store(true);
+}
+
+void CGame::LoadMap(const std::string& mapFileName)
+{
+	const ScopedOnceTimer timer("Game::LoadMap");
+	const ScopedSyncedCode synced;
+	LoadMessage("Parsing Map Information");
+	if (!Headless()) {
+		GameStandIns::Call("waterRenderingInst.Init");
+		GameStandIns::Call("mapRenderingInst.Init");
+	}
+	SimWorld::LoadMap(mapFileName);
+}
+
+void CGame::LoadDefs(LuaParser* defsParser)
+{
+	const ScopedSyncedCode synced;
+	{
+		const ScopedOnceTimer timer("Game::LoadDefs (GameData)");
+		LoadMessage("Loading GameData Definitions");
+
+		defsParser->SetupLua(true, true);
+		// The synced read API's functions the definitions may call.
+		defsParser->GetTable("Tarnel");
+		defsParser->AddFunc("GetModOptions", LuaSyncedRead::GetModOptions);
+		defsParser->AddFunc("GetMapOptions", LuaSyncedRead::GetMapOptions);
+		defsParser->EndTable();
+
+		if (!defsParser->Execute())
+			throw content_error("Defs-Parser: " + defsParser->GetErrorLog());
+		const LuaTable root = defsParser->GetRoot();
+		if (!root.IsValid())
+			throw content_error("Error loading gamedata definitions");
+		for (const char* table : {"UnitDefs", "FeatureDefs", "WeaponDefs", "ArmorDefs", "MoveDefs"}) {
+			if (!root.SubTable(table).IsValid())
+				throw content_error(std::string("Error loading ") + table);
+		}
+	}
+
+	LoadMessage("Loading Radar Icons");
+	if (!Headless()) {
+		const auto lock = CLoadLock::GetScopedLock();
+		GameStandIns::Call("icon::CIconHandler::LoadIcons");
+	}
+
+	const ScopedOnceTimer timer("Game::LoadDefs (Sound)");
+	LoadMessage("Loading Sound Definitions");
+	GameStandIns::Call("ISound::LoadSoundDefs");
+}
+
+void CGame::PreLoadSimulation(LuaParser* defsParser)
+{
+	const ScopedSyncedCode synced;
+	LoadMessage("Creating Smooth Height Mesh");
+	// Without a map there is nothing to build the world on.
+	if (!HaveMap())
+		return;
+	LoadMessage("Creating QuadField & CEGs");
+	SimWorld::PreLoad(defsParser);
+	GameStandIns::Call("explGenHandler.Init");
+}
+
+void CGame::PreLoadRendering()
+{
+	if (Headless())
+		return;
+	const auto lock = CLoadLock::GetScopedLock();
+	GameStandIns::Call("CGeometricObjects::New");
+	GameStandIns::Call("ModelUniformsStorage::Init");
+	GameStandIns::Call("TransformsUploader::Init");
+	GameStandIns::Call("ModelUniformsUploader::Init");
+	GameStandIns::Call("CWorldDrawer::InitPre");
+}
+
+void CGame::PostLoadSimulation(LuaParser* defsParser)
+{
+	const ScopedSyncedCode synced;
+	if (!HaveMap())
+		return;
+
+	LoadMessage("Loading Weapon Definitions");
+	LoadMessage("Loading Unit Definitions");
+	LoadMessage("Loading Feature Definitions");
+	SimWorld::PostLoad(defsParser);
+
+	LoadMessage("Initializing Map Features");
+	featureDefHandler->LoadFeatureDefsFromMap();
+	if (saveFileHandler == nullptr)
+		featureHandler->LoadFeaturesFromMap();
+	unitDefHandler->SanitizeUnitDefs();
+
+	envResHandler.curTidalStrength = mapInfo->map.tidalStrength;
+	envResHandler.LoadWind(mapInfo->atmosphere.minWind, mapInfo->atmosphere.maxWind);
+
+	GameStandIns::Call("CInMapDrawModel::New");
+	GameStandIns::Call("CInMapDraw::New");
+}
+
+void CGame::PostLoadRendering()
+{
+	if (Headless())
+		return;
+	GameStandIns::Call("CWorldDrawer::InitPost");
+}
+
+void CGame::LoadInterface()
+{
+	if (Headless())
+		return;
+	const auto lock = CLoadLock::GetScopedLock();
+	for (const char* call :
+	     {"CCameraHandler::Init", "CMouseHandler::ReloadCursors", "CSelectedUnitsHandler::Init",
+	      "SyncedGameCommands::AddDefaultActionExecutors", "UnsyncedGameCommands::AddDefaultActionExecutors",
+	      "CCommandColors::LoadConfigFromFile", "CKeyBindings::Init", "CKeyBindings::LoadDefaults",
+	      "CKeyBindings::Load", "CConsoleHistory::Init", "CWordCompletion::Init", "CTooltipConsole::New",
+	      "CGuiHandler::New", "CMiniMap::New", "CResourceBar::New", "CGroupHandler::New"})
+		GameStandIns::Call(call);
+	if (saveFileHandler == nullptr) {
+		GameStandIns::Call("GameSetupDrawer::Disable");
+		GameStandIns::Call("GameSetupDrawer::Enable");
+	}
+	GameStandIns::Call("RmlGui::Initialize");
+}
+
+void CGame::LoadFinalize()
+{
+	LoadMessage("[LoadFinalize] finalizing PFS");
+	long long finalizeTime = 0;
+	uint32_t checksum = 0;
+	{
+		const ScopedSyncedCode synced;
+		if (pathManager != nullptr) {
+			finalizeTime = static_cast<long long>(pathManager->Finalize());
+			checksum = pathManager->GetPathCheckSum();
+		}
+	}
+	char text[128];
+	std::snprintf(text, sizeof(text), "[LoadFinalize] finalized PFS (%lldms, checksum %08x)", finalizeTime, checksum);
+	LoadMessage(text);
+
+	updateDeltaSeconds = 0.0f;
+	lastSimFrameTime = lastDrawFrameTime = lastReadNetTime = tarnel_time::GetTime();
+}
+
+void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
+{
+	const char* prefix = onlySynced ? "Synced " : (onlyUnsynced ? "Unsynced " : "");
+	{
+		const ScopedSyncedCode synced;
+		CLuaHandle::SetDevMode(gameSetup->luaDevMode);
+		LOG_L(L_NOTICE, "[Game::%s] Lua developer mode %sabled", "LoadLua", gameSetup->luaDevMode ? "en" : "dis");
+
+		LoadMessage(std::string("Loading ") + prefix + "LuaRules");
+		if (onlyUnsynced && luaRules != nullptr)
+			luaRules->InitUnsynced();
+		else
+			CLuaRules::LoadFreeHandler(onlySynced);
+
+		LoadMessage(std::string("Loading ") + prefix + "LuaGaia");
+		if (onlyUnsynced && luaGaia != nullptr)
+			luaGaia->InitUnsynced();
+		else
+			CLuaGaia::LoadFreeHandler(onlySynced);
+	}
+
+	if (onlySynced)
+		return;
+	LoadMessage("Loading LuaUI");
+	if (!Headless()) {
+		const auto lock = CLoadLock::GetScopedLock();
+		GameStandIns::Call("CLuaUI::LoadHandler");
+	}
+}
+
+void CGame::LoadSkirmishAIs()
+{
+	if (gameSetup->hostDemo)
+		return;
+	const std::vector<size_t> localAIs = skirmishAIHandler.GetSkirmishAIsByPlayer(gu->myPlayerNum);
+	if (localAIs.empty() && saveFileHandler == nullptr)
+		return;
+
+	const ScopedOnceTimer timer("Game::LoadSkirmishAIs");
+	LoadMessage("Loading Skirmish AIs");
+	for (const size_t id : localAIs) {
+		(void)id;
+		GameStandIns::Call("CSkirmishAIHandler::CreateLocalSkirmishAI");
+	}
+	if (saveFileHandler != nullptr) {
+		saveFileHandler->LoadAIData();
+		for (size_t i = 0; i < localAIs.size(); ++i)
+			GameStandIns::Call("CSkirmishAIHandler::PostLoadSkirmishAI");
+	}
+}
+
+void CGame::AddTimedJobs()
+{
+	// The timed jobs come with the running frame.
+}

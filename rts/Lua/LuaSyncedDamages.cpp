@@ -1,0 +1,87 @@
+#include "Lua/LuaSyncedDamages.h"
+
+#include "Lua/LuaSyncedUnitArgs.h"
+#include "Sim/Rules/DamageArray.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+using LuaSyncedUnitArgs::SKeyArg;
+
+float CheckedValue(lua_State* L, int index)
+{
+	const float value = lua_tonumber(L, index);
+	if (std::isinf(value))
+		luaL_argerror(L, index, "number expected, got +-Inf (check your code for div0)");
+	if (std::isnan(value))
+		luaL_argerror(L, index, "number expected, got +-NaN (check your code for div0)");
+	return value;
+}
+
+void SetNamedKey(DynDamageArray* d, const SKeyArg& key, float value)
+{
+	if (key.Is("paralyzeDamageTime"))
+		d->paralyzeDamageTime = std::max(LuaSyncedUnitArgs::SaturatingInt(value), 0);
+	else if (key.Is("impulseFactor"))
+		d->impulseFactor = value;
+	else if (key.Is("impulseBoost"))
+		d->impulseBoost = value;
+	else if (key.Is("craterMult"))
+		d->craterMult = value;
+	else if (key.Is("craterBoost"))
+		d->craterBoost = value;
+	else if (key.Is("dynDamageExp"))
+		d->dynDamageExp = value;
+	else if (key.Is("dynDamageMin"))
+		d->dynDamageMin = value;
+	else if (key.Is("dynDamageRange"))
+		d->dynDamageRange = value;
+	else if (key.Is("dynDamageInverted"))
+		d->dynDamageInverted = (value != 0.0f);
+	else if (key.Is("craterAreaOfEffect"))
+		d->craterAreaOfEffect = value;
+	else if (key.Is("damageAreaOfEffect"))
+		d->damageAreaOfEffect = value;
+	else if (key.Is("edgeEffectiveness"))
+		d->edgeEffectiveness = std::min(value, 1.0f);
+	else if (key.Is("explosionSpeed"))
+		d->explosionSpeed = value;
+}
+} // namespace
+
+namespace LuaSyncedDamages {
+SDamageParams ParseDamageParams(lua_State* L, const char* caller)
+{
+	SDamageParams p;
+	p.damage = LuaSyncedArgs::CheckFloat(L, 2);
+	p.paralyzeTime = luaL_TarnelOpt<int>(L, 3, 0, caller);
+	const int attackerID = luaL_TarnelOpt<int>(L, 4, -1, caller);
+	p.weaponDefID = luaL_TarnelOpt<int>(L, 5, -1, caller);
+	for (int i = 0; i < 3; ++i)
+		p.impulse[i] = std::clamp(luaL_TarnelOpt<float>(L, 6 + i, 0.0f, caller), -10000.0f, 10000.0f);
+
+	if (attackerID >= unitHandler->MaxUnits())
+		return p;
+	if (p.weaponDefID >= static_cast<int>(weaponDefHandler->GetWeaponDefsVec().size()))
+		return p;
+	p.attacker = (attackerID >= 0) ? unitHandler->GetUnit(attackerID) : nullptr;
+	p.valid = true;
+	return p;
+}
+
+void SetSingleDynDamagesKey(lua_State* L, DynDamageArray* damages, int keyIndex)
+{
+	const float value = CheckedValue(L, keyIndex + 1);
+	if (lua_isnumber(L, keyIndex)) {
+		const float number = lua_tonumber(L, keyIndex);
+		const int armorType = LuaSyncedUnitArgs::SaturatingInt(number);
+		if (armorType >= 0 && armorType < static_cast<int>(damages->damages.size()))
+			damages->damages[static_cast<size_t>(armorType)] = value;
+		return;
+	}
+	SetNamedKey(damages, LuaSyncedUnitArgs::KeyArg(L, keyIndex), value);
+}
+} // namespace LuaSyncedDamages

@@ -1,0 +1,189 @@
+// The projectile handler's collision checks: shields, units and features against
+// each projectile's move of this frame, then the terrain and the water surface.
+#include "Map/Ground.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/CollisionHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
+#include "Sim/World/TraceRay.h"
+#include "System/TimeProfiler.h"
+
+#include <algorithm>
+
+namespace {
+/// The entry point when the segment enters the volume there, else the exit point when it
+/// leaves it there, else the start of the segment (never the origin).
+float3 ImpactPoint(const CollisionQuery& q, const float3& p0)
+{
+	if (q.entryCode == 1)
+		return q.entryPos;
+	if (q.exitCode == 1)
+		return q.exitPos;
+	return p0;
+}
+
+/// Whether the flags of a weapon projectile let it hit the unit.
+bool PassesUnitFilters(const CProjectile* p, const CUnit* unit)
+{
+	if (!p->weapon || p->collisionFlags == 0)
+		return true;
+	const int flags = p->collisionFlags;
+	if ((flags & TraceRay::noNonTargets) != 0)
+		return static_cast<const CWeaponProjectile*>(p)->target == unit;
+	if ((flags & TraceRay::noCloaked) != 0 && unit->isCloaked)
+		return false;
+	if ((flags & TraceRay::noNeutrals) != 0 && unit->neutral)
+		return false;
+	if ((flags & TraceRay::noFireBases) != 0) {
+		const CUnit* owner = p->owner();
+		if (owner != nullptr && owner->transporter == unit && unit->unitDef->isFirePlatform)
+			return false;
+	}
+	if (!teamHandler.ValidAllyTeam(p->allyteamID))
+		return true;
+	const bool allied = teamHandler.IsAlly(p->allyteamID, unit->allyteam);
+	if (allied && (flags & TraceRay::noFriendlies) != 0)
+		return false;
+	if (!allied && (flags & TraceRay::noEnemies) != 0)
+		return false;
+	return true;
+}
+
+/// Hit bookkeeping and the collision call, shared by units and features.
+template <typename T> void HitObject(CProjectile* p, T* object, const CollisionQuery& q, const float3& p0)
+{
+	if (q.hitPiece != nullptr) {
+		const int slot = p->synced ? 1 : 0;
+		object->hitModelPieces[slot] = const_cast<LocalModelPiece*>(q.hitPiece);
+		object->pieceHitFrames[slot] = gs->frameNum;
+	}
+	if (q.entryCode == 2) {
+		p->Collision(object);
+		return;
+	}
+	p->SetPosition(ImpactPoint(q, p0));
+	p->Collision(object);
+	p->SetPosition(p0);
+}
+} // namespace
+
+void CProjectileHandler::CheckCollisions()
+{
+	static const std::uint32_t timer = [] {
+		CTimeProfiler::RegisterTimer("Sim::Projectiles::Collisions");
+		return TimerNameHash("Sim::Projectiles::Collisions");
+	}();
+	const ScopedTimer t(timer);
+	CheckUnitFeatureCollisions(true);
+	CheckUnitFeatureCollisions(false);
+	CheckGroundCollisions(true);
+	CheckGroundCollisions(false);
+}
+
+void CProjectileHandler::CheckUnitFeatureCollisions(bool synced)
+{
+	for (CProjectile* p : projectiles[synced]) {
+		if (!p->checkCol || p->deleteMe)
+			continue;
+		const float3 p0 = p->pos;
+		const float3 p1 = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
+		quadField.GetUnitsAndFeaturesColVol(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures, &tempShields);
+		CheckShieldCollisions(p, tempShields, p0, p1);
+		tempShields.clear();
+		CheckUnitCollisions(p, tempUnits, p0, p1);
+		tempUnits.clear();
+		CheckFeatureCollisions(p, tempFeatures, p0, p1);
+		tempFeatures.clear();
+	}
+}
+
+void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlasmaRepulser*>& shields,
+                                               const float3& p0, const float3& p1)
+{
+	if (!p->checkCol || !p->weapon)
+		return;
+	auto* shot = static_cast<CWeaponProjectile*>(p);
+	const WeaponDef* def = shot->GetWeaponDef();
+	if (def == nullptr || def->interceptedByShieldType == 0)
+		return;
+	for (CPlasmaRepulser* shield : shields) {
+		if (shield->owner == nullptr || !shield->CanIntercept(def->interceptedByShieldType, p->allyteamID))
+			continue;
+		// A moving shield sweeps towards the shot: the segment starts that much further back.
+		const float3 start = p0 + (p0 - p1) * shield->deltaMuzzlePos.Length();
+		const CMatrix44f m(shield->weaponMuzzlePos - shield->owner->relMidPos);
+		CollisionQuery q;
+		if (!CCollisionHandler::DetectHit(shield->owner, &shield->collisionVolume, m, start, p1, &q, false))
+			continue;
+		if (q.entryCode == 2 && shield->IgnoreInteriorHit(shot))
+			continue;
+		// Without a surface point (a segment that starts inside) the shot's own position stands.
+		if (shield->IncomingProjectile(shot, ImpactPoint(q, p0)))
+			break;
+	}
+}
+
+void CProjectileHandler::CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>& units, const float3& p0,
+                                             const float3& p1)
+{
+	if (!p->checkCol)
+		return;
+	const CUnit* owner = p->owner();
+	for (CUnit* unit : units) {
+		if (unit == owner || (unit->collidableState & CSolidObject::COLL_PROJECTILES) == 0)
+			continue;
+		if (!PassesUnitFilters(p, unit))
+			continue;
+		CollisionQuery q;
+		if (!CCollisionHandler::DetectHit(unit, unit->GetTransformMatrix(true, false), p0, p1, &q, false))
+			continue;
+		HitObject(p, unit, q, p0);
+		return;
+	}
+}
+
+void CProjectileHandler::CheckFeatureCollisions(CProjectile* p, std::vector<CFeature*>& features, const float3& p0,
+                                                const float3& p1)
+{
+	if (!p->checkCol || (p->collisionFlags & TraceRay::noFeatures) != 0)
+		return;
+	for (CFeature* feature : features) {
+		if ((feature->collidableState & CSolidObject::COLL_PROJECTILES) == 0)
+			continue;
+		CollisionQuery q;
+		if (!CCollisionHandler::DetectHit(feature, feature->GetTransformMatrix(true, false), p0, p1, &q, false))
+			continue;
+		HitObject(p, feature, q, p0);
+		return;
+	}
+}
+
+void CProjectileHandler::CheckGroundCollisions(bool synced)
+{
+	for (CProjectile* p : projectiles[synced]) {
+		if (!p->checkCol || (p->collisionFlags & TraceRay::noGround) != 0)
+			continue;
+		if (p->weapon && static_cast<const CWeaponProjectile*>(p)->bounced)
+			continue;
+		const float h = CGround::GetHeightReal(p->pos.x, p->pos.z, true);
+		if (p->pos.y < h) {
+			if (p->speed.w > 0.0f && !p->blockPreciseCol) {
+				const float3 start = p->preFrameTra.t;
+				const float d = std::clamp(CGround::LineGroundCol(start, p->pos, synced), 0.0f, p->speed.w);
+				p->SetPosition(start + float3(p->speed.x, p->speed.y, p->speed.z) * (d / p->speed.w));
+			} else {
+				p->pos.y = h;
+			}
+			p->Collision();
+		} else if (p->pos.y <= 0.0f && !p->ignoreWater) {
+			p->Collision();
+		}
+	}
+}

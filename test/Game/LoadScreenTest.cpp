@@ -1,0 +1,141 @@
+// The load screen over a hosted game of the fixture: which thread loads, the
+// pacing of its frames, the progress texts it keeps for the loading screen's
+// Lua handle, and a quit while the game loads.
+#include "GameHostFixture.h"
+
+#include "Game/Game.h"
+#include "Game/GameController.h"
+#include "Game/GameStandIns.h"
+#include "Game/LoadScreen.h"
+#include "Game/PreGame.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Net/Protocol/NetProtocol.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/Log/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+class CIntroDouble : public CLuaIntro {
+public:
+	void LoadProgress(const std::string& message, bool replaceLast) override
+	{
+		progress.emplace_back(message, replaceLast);
+	}
+	std::vector<std::pair<std::string, bool>> progress;
+};
+
+class LoadScreenTest : public testing::Test {
+protected:
+	LoadScreenTest() { TarnelVersion::SetHeadless(true); }
+	~LoadScreenTest() override
+	{
+		CLoadScreen::SetPacing({});
+		TarnelVersion::SetHeadless(false);
+	}
+
+	/// Hosts the fixture with the setting and runs until the load screen has taken over.
+	void HostUntilLoadScreen(const char* loadingMT)
+	{
+		configHandler->SetString("LoadingMT", loadingMT, true);
+		host.Host(CGameHostFixture::Script());
+		ASSERT_TRUE(host.RunUntil([] { return CLoadScreen::GetInstance() != nullptr || game != nullptr; }));
+	}
+
+	CGameHostFixture host;
+};
+} // namespace
+
+TEST_F(LoadScreenTest, LoadingMTChoosesTheLoadingThread)
+{
+	const struct {
+		const char* setting;
+		bool threaded;
+	} cases[] = {{"0", false}, {"1", true}, {"2", true}, {"-1", false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.setting);
+		CLogCapture capture;
+		configHandler->SetString("LoadingMT", c.setting, true);
+		host.Host(CGameHostFixture::Script());
+		ASSERT_TRUE(host.RunUntilGameActive());
+		const std::string log = capture.AllText();
+		EXPECT_EQ(log.find("[LoadScreen::Init] single-threaded") != std::string::npos, !c.threaded);
+		EXPECT_NE(log.find(c.threaded ? "[Game::Load][1] globalQuit=0 threaded=1" : "[Game::Load][1] globalQuit=0 threaded=0"),
+		          std::string::npos);
+		DeleteGameObjects();
+	}
+}
+
+TEST_F(LoadScreenTest, ThreadedFramesAreAtLeast20MillisecondsApart)
+{
+	HostUntilLoadScreen("1");
+	CLoadScreen* screen = CLoadScreen::GetInstance();
+	ASSERT_NE(screen, nullptr);
+	ASSERT_TRUE(screen->IsMultiThreaded());
+
+	tarnel_time now = tarnel_time::FromMilliSecs(1000);
+	std::vector<int> sleeps;
+	CLoadScreen::SetPacing({[&now] { return now; }, [&sleeps](int ms) { sleeps.push_back(ms); }});
+	const struct {
+		int64_t atMs;
+		std::vector<int> sleeps;
+	} frames[] = {{1000, {}}, {1005, {15}}, {1030, {15}}, {1020, {15}}, {1045, {15}}};
+	for (const auto& f : frames) {
+		SCOPED_TRACE(f.atMs);
+		now = tarnel_time::FromMilliSecs(f.atMs);
+		screen->Draw();
+		EXPECT_EQ(sleeps, f.sleeps);
+	}
+}
+
+TEST_F(LoadScreenTest, ProgressTextsWaitForTheIntroHandleInOrder)
+{
+	CLogCapture capture;
+	HostUntilLoadScreen("1");
+	// Only the load thread runs meanwhile: nothing hands the texts on.
+	ASSERT_NE(game, nullptr);
+	for (int i = 0; i < 60000 && !game->IsLoadDone(); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_TRUE(game->IsLoadDone());
+
+	CIntroDouble intro;
+	luaIntro = &intro;
+	ASSERT_NE(CLoadScreen::GetInstance(), nullptr);
+	CLoadScreen::GetInstance()->Update();
+	EXPECT_EQ(luaIntro, nullptr) << "the finished load frees the handle";
+	EXPECT_EQ(CLoadScreen::GetInstance(), nullptr);
+	EXPECT_EQ(activeController, game);
+
+	std::vector<std::pair<std::string, bool>> logged;
+	for (const std::string& text : capture.Texts()) {
+		const std::string head = "[LoadScreen::SetLoadMessage] text=\"";
+		if (text.rfind(head, 0) == 0)
+			logged.emplace_back(text.substr(head.size(), text.size() - head.size() - 1), false);
+	}
+	ASSERT_FALSE(intro.progress.empty());
+	EXPECT_EQ(intro.progress.front().first, "Parsing Map Information");
+	EXPECT_EQ(intro.progress, logged);
+}
+
+TEST_F(LoadScreenTest, QuitDuringTheLoadLeavesNoControllerAndSendsNothing)
+{
+	HostUntilLoadScreen("1");
+	gu->globalQuit.store(true);
+	ASSERT_TRUE(host.RunUntil([] { return CLoadScreen::GetInstance() == nullptr; }, std::chrono::seconds(60)));
+	EXPECT_EQ(activeController, nullptr);
+
+	bool named = false;
+	for (int i = 0; i < 300 && !named; ++i) {
+		clientNet->Update();
+		while (auto packet = clientNet->GetData(-1))
+			named = named || (packet->length > 0 && packet->data[0] == 6);
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_FALSE(named) << "the server was told the player's name";
+}
