@@ -380,10 +380,13 @@ public:
 	CUnitScript* script = nullptr;
 	SWeaponTarget curTarget;
 
-	alignas(16) std::array<std::byte, UnitScriptBytes> usMemBuffer = {};
-	alignas(16) std::array<std::byte, MoveTypeBytes> amtMemBuffer = {};
-	alignas(16) std::array<std::byte, ScriptMoveTypeBytes> smtMemBuffer = {};
-	alignas(16) std::array<std::byte, CommandAIBytes> caiMemBuffer = {};
+	/// The alignment belongs to the type, so that the class registry's self-test counts the
+	/// padding before a buffer as nobody's member.
+	template <std::size_t Bytes> struct alignas(16) SComponentStorage : std::array<std::byte, Bytes> {};
+	SComponentStorage<UnitScriptBytes> usMemBuffer = {};
+	SComponentStorage<MoveTypeBytes> amtMemBuffer = {};
+	SComponentStorage<ScriptMoveTypeBytes> smtMemBuffer = {};
+	SComponentStorage<CommandAIBytes> caiMemBuffer = {};
 
 	std::vector<CWeapon*> weapons;
 	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,7 +114,10 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	EXPECT_EQ(static_cast<float3>(l.midPos), float3(100, 26, 300));
 	EXPECT_EQ(l.mapPos, int2(12, 37));
 	EXPECT_EQ(l.dragScales, float3(0.5f, 0.25f, 1.0f));
-	EXPECT_EQ(l.modParams, o.modParams);
+	const auto entries = [](const LuaRulesParams::Params& params) {
+		return std::vector<std::pair<std::string, LuaRulesParams::Param>>(params.begin(), params.end());
+	};
+	EXPECT_EQ(entries(l.modParams), entries(o.modParams)) << "the same entries in the same slot order";
 
 	EXPECT_FALSE(l.noSelect);
 	EXPECT_EQ(l.mtTempNum[31], 0u) << "per-thread visit marks depend on scheduling";
