@@ -17,11 +17,13 @@ public:
 	{
 		ais = setup.skirmishAIStartingData;
 		localKillReasons.assign(ais.size(), -1);
+		knownToAll.assign(ais.size(), true);
 	}
 	void ResetState()
 	{
 		ais.clear();
 		localKillReasons.clear();
+		knownToAll.clear();
 	}
 	/// Adds an AI record under the next id; returns the id.
 	size_t AddSkirmishAI(const std::string& name, const std::string& shortName, int team, int hostPlayer)
@@ -32,6 +34,7 @@ public:
 		ai.team = team;
 		ai.hostPlayer = hostPlayer;
 		localKillReasons.push_back(-1);
+		knownToAll.push_back(false);
 		return ais.size() - 1;
 	}
 
@@ -65,10 +68,15 @@ public:
 	/// The reason the local host was asked to stop the AI; -1 while it runs.
 	int GetLocalKillFlag(size_t id) const { return (id < localKillReasons.size()) ? localKillReasons[id] : -1; }
 
+	/// The record came from the setup (or a saved game), so every client holds it alike;
+	/// AIs added during the game may differ between clients until their messages arrive.
+	bool IsKnownToAll(size_t id) const { return id < knownToAll.size() && knownToAll[id]; }
+
 	std::vector<SkirmishAIData> ais;
 
 private:
 	std::vector<int> localKillReasons;
+	std::vector<bool> knownToAll;
 };
 
 inline CSkirmishAIHandler skirmishAIHandler;

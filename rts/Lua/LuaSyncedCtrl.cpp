@@ -2,6 +2,9 @@
 
 #include "Lua/EventClient.h"
 #include "Lua/LuaFillerRegistry.h"
+#include "Lua/LuaSyncedCtrlGame.h"
+#include "Lua/LuaSyncedPlayers.h"
+#include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrlState.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
@@ -72,6 +75,9 @@ bool LuaSyncedCtrl::PushEntries(lua_State* L)
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);
 	}
+	LuaSyncedCtrlGame::PushEntries(L);
+	LuaSyncedPlayers::PushCtrlEntries(L);
+	LuaSyncedRulesParams::PushCtrlEntries(L);
 	LuaSyncedCtrlUnits::PushEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MoveCtrl, L) && LuaFillerRegistry::Fill(LuaFillerSlot::UnitScript, L) &&
 	       LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapCtrl, L);

@@ -1,4 +1,7 @@
 // The read table's registration, its unit parsers and the unit state reads.
+#include "Lua/LuaSyncedPlayers.h"
+#include "Lua/LuaSyncedReadGame.h"
+#include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 
 #include "Lua/LuaFillerRegistry.h"
@@ -123,6 +126,9 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);
 	}
+	LuaSyncedReadGame::PushEntries(L);
+	LuaSyncedPlayers::PushReadEntries(L);
+	LuaSyncedRulesParams::PushReadEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapRead, L) && LuaFillerRegistry::Fill(LuaFillerSlot::PathFinder, L);
 }
 

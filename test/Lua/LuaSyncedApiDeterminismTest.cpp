@@ -1,8 +1,11 @@
 // A rules script that creates 400 units when the game starts, then orders,
 // transfers and destroys (recycling ids) some of them every frame and logs the
 // unit lists every 30 frames: the log and every frame's sync checksum are the
-// same on one, two and eight worker threads.
+// same on one, two and eight worker threads. A short match with rules
+// parameters, shared resources and its end gives the same on each too.
+#include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
+#include "Lua/LuaSyncedGameState.h"
 
 #include <algorithm>
 
@@ -51,10 +54,10 @@ struct SRun {
 
 class LuaSyncedApiDeterminismTest : public CLuaApiGameTest {
 protected:
-	SRun RunGame(int threads)
+	SRun RunGame(int threads, const char* script = Script)
 	{
 		SRun run;
-		run.checksums = PlayGame(threads, Script, NumFrames);
+		run.checksums = PlayGame(threads, script, NumFrames);
 		run.log = Run("return table.concat(log, '\\n')");
 		return run;
 	}
@@ -70,4 +73,87 @@ TEST_F(LuaSyncedApiDeterminismTest, ListsAndChecksumsMatchOnOneTwoAndEightThread
 		EXPECT_EQ(one.log, other.log) << workers << " workers";
 		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
 	}
+}
+
+namespace {
+// The rules of a short match: teams 0 and 2 trade resources and publish scores every 30
+// frames, team 1 loses a unit every few frames, and the game ends once team 1 has none.
+constexpr const char* MatchScript = R"(
+log = {}
+local T = Tarnel
+function OnGameStart()
+	for i = 0, 59 do T.CreateUnit('tank', 60 + (i % 10) * 60, 10, 60 + math.floor(i / 10) * 60, 0, i % 3) end
+	T.SetTeamResource(0, 'ms', 5000)
+	T.SetTeamResource(0, 'm', 3000)
+end
+function OnGameFrame(f)
+	local losers = T.GetTeamUnits(1)
+	if f % 3 == 0 and #losers > 0 then T.DestroyUnit(losers[1]) end
+	if f % 30 == 0 then
+		T.ShareTeamResource(0, 2, 'metal', 25)
+		T.UseTeamResource(2, {metal = 10, energy = 1})
+		T.SetGameRulesParam('frame', f, {public = true})
+		T.SetGameRulesParam('leader', 'team' .. (f / 30 % 2), {public = true})
+		for _, team in ipairs({0, 2}) do
+			T.SetTeamRulesParam(team, 'units', #T.GetTeamUnits(team), {allied = true})
+			T.SetTeamRulesParam(team, 'metal', (T.GetTeamResources(team, 'm')), {public = true})
+		end
+		log[#log + 1] = f .. '|' .. table.concat(T.GetAllUnits(), ',') .. '|' .. (T.GetTeamResources(2, 'm'))
+	end
+	if #losers == 0 and not T.IsGameOver() then
+		log[#log + 1] = 'over ' .. f .. ' ' .. T.GameOver({0})
+	end
+end
+)";
+
+constexpr const char* ReaderScript = R"(
+function Read()
+	local out = {}
+	for k, v in pairs(Tarnel.GetGameRulesParams()) do out[#out + 1] = k .. '=' .. tostring(v) end
+	for _, team in ipairs({0, 2}) do
+		for k, v in pairs(Tarnel.GetTeamRulesParams(team)) do out[#out + 1] = team .. k .. '=' .. tostring(v) end
+	end
+	table.sort(out)
+	return table.concat(out, ',')
+end
+)";
+
+std::vector<std::vector<unsigned char>> gameEnds;
+} // namespace
+
+TEST_F(LuaSyncedApiDeterminismTest, AMatchEndsOnceWithTheSameParametersOnEveryThreadCount)
+{
+	LuaSyncedGameState::Get().gameEnd = [](const std::vector<unsigned char>& winners) {
+		gameEnds.push_back(winners);
+		LuaSyncedGameState::Get().gameOver = true;
+	};
+	std::vector<std::pair<SRun, std::string>> runs;
+	for (const int workers : {1, 2, 8}) {
+		gameEnds.clear();
+		LuaSyncedGameState::Get().gameOver = false;
+		CSplitLuaHandle::gameParams.clear();
+		SRun run = RunGame(workers, MatchScript);
+		CScriptHandle reader(ReaderScript, "reader", false, 2001,
+		                     [](lua_State* L) {
+			                     lua_newtable(L);
+			                     LuaSyncedRead::PushEntries(L);
+			                     lua_setglobal(L, "Tarnel");
+		                     });
+		reader.Context().fullRead = false;
+		reader.Context().readAllyTeam = 1;
+		reader.Context().readTeam = 2;
+		runs.emplace_back(run, EvalLua(reader.State(), "return Read()"));
+		ASSERT_EQ(gameEnds, std::vector<std::vector<unsigned char>>({{0}})) << workers << " workers";
+	}
+	const auto& [first, params] = runs.front();
+	EXPECT_NE(first.log.find("over "), std::string::npos) << first.log;
+	EXPECT_NE(params.find("2units="), std::string::npos) << params;
+	EXPECT_NE(params.find("0units="), std::string::npos) << "the end of the game opens allied-only values: " << params;
+	for (size_t i = 1; i < runs.size(); ++i) {
+		EXPECT_EQ(runs[i].first.log, first.log);
+		EXPECT_EQ(runs[i].first.checksums, first.checksums);
+		EXPECT_EQ(runs[i].second, params);
+	}
+	LuaSyncedGameState::Get() = {};
+	CSplitLuaHandle::gameParams.clear();
 }

@@ -1,4 +1,5 @@
 #include "Game/Players/PlayerHandler.h"
+#include "Lua/LuaPlayerHooks.h"
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
@@ -31,6 +32,21 @@ const bool teamHooksInstalled = [] {
 		}
 	};
 	InstallTeamPlayerHooks(hooks);
+	luaPlayerHooks.count = [] { return playerHandler.NumPlayers(); };
+	luaPlayerHooks.player = [](int playerNum) -> PlayerBase* { return playerHandler.Player(playerNum); };
+	luaPlayerHooks.params = [](int playerNum) -> LuaRulesParams::Params* {
+		CPlayer* player = playerHandler.Player(playerNum);
+		return (player != nullptr) ? &player->modParams : nullptr;
+	};
+	luaPlayerHooks.active = [](int playerNum) {
+		const CPlayer* player = playerHandler.Player(playerNum);
+		return player != nullptr && player->active;
+	};
+	luaPlayerHooks.ping = [](int playerNum) {
+		const CPlayer* player = playerHandler.Player(playerNum);
+		return (player != nullptr) ? player->ping : 0;
+	};
+	luaPlayerHooks.updateControlledTeams = [] { CPlayer::UpdateControlledTeams(); };
 	return true;
 }();
 } // namespace

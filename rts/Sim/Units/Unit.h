@@ -379,10 +379,13 @@ public:
 	CCommandAI* commandAI = nullptr;
 	CUnitScript* script = nullptr;
 
-	alignas(16) std::array<std::byte, UnitScriptBytes> usMemBuffer = {};
-	alignas(16) std::array<std::byte, MoveTypeBytes> amtMemBuffer = {};
-	alignas(16) std::array<std::byte, ScriptMoveTypeBytes> smtMemBuffer = {};
-	alignas(16) std::array<std::byte, CommandAIBytes> caiMemBuffer = {};
+	/// The alignment belongs to the type, so that the class registry's self-test counts the
+	/// padding before a buffer as nobody's member.
+	template <std::size_t Bytes> struct alignas(16) SComponentStorage : std::array<std::byte, Bytes> {};
+	SComponentStorage<UnitScriptBytes> usMemBuffer = {};
+	SComponentStorage<MoveTypeBytes> amtMemBuffer = {};
+	SComponentStorage<ScriptMoveTypeBytes> smtMemBuffer = {};
+	SComponentStorage<CommandAIBytes> caiMemBuffer = {};
 
 	std::vector<CWeapon*> weapons;
 	SWeaponTarget curTarget;

@@ -7,6 +7,7 @@
 #include "System/creg/Class.h"
 #include "System/creg/ISerializer.h"
 #include "System/creg/Type.h"
+#include "System/Exceptions.h"
 
 #include <array>
 #include <cstdint>
@@ -262,8 +263,10 @@ public:
 				std::visit([&](auto& value) { alternativeTypes[index]->Serialize(s, &value); }, variant);
 			return;
 		}
-		if (index < sizeof...(Ts))
-			ReadAlternative(s, variant, index, std::index_sequence_for<Ts...>{});
+		// An index the type does not have can only come from a damaged or forged package.
+		if (index >= sizeof...(Ts))
+			throw content_error("object package is damaged: variant alternative " + std::to_string(index));
+		ReadAlternative(s, variant, index, std::index_sequence_for<Ts...>{});
 	}
 	std::string GetName() const override { return "variant<" + detail::JoinNames(alternativeTypes) + ">"; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,7 +72,8 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	o.UpdateMidAndAimPos();
 	o.mapPos = {12, 37};
 	o.dragScales = {0.5f, 0.25f, 1.0f};
-	o.modParams["score"] = {7.0f, "seven", 1};
+	o.modParams["score"] = {1, std::string("seven")};
+	o.modParams["rank"] = {33, 7.0f};
 	// Placeholders: drawing and selection state is rebuilt by its owners after loading.
 	o.mtTempNum[31] = 5;
 	o.noSelect = true;
@@ -112,7 +114,10 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	EXPECT_EQ(static_cast<float3>(l.midPos), float3(100, 26, 300));
 	EXPECT_EQ(l.mapPos, int2(12, 37));
 	EXPECT_EQ(l.dragScales, float3(0.5f, 0.25f, 1.0f));
-	EXPECT_EQ(l.modParams, o.modParams);
+	const auto entries = [](const LuaRulesParams::Params& params) {
+		return std::vector<std::pair<std::string, LuaRulesParams::Param>>(params.begin(), params.end());
+	};
+	EXPECT_EQ(entries(l.modParams), entries(o.modParams)) << "the same entries in the same slot order";
 
 	EXPECT_FALSE(l.noSelect);
 	EXPECT_EQ(l.mtTempNum[31], 0u) << "per-thread visit marks depend on scheduling";

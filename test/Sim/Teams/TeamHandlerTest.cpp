@@ -166,7 +166,7 @@ TEST_F(TeamHandlerTest, ASavedGameRestoresTeamsAndAllyTeams)
 	Team(0).sideName[0] = 'a';
 	Team(1).isDead = true;
 	Team(1).statHistory.back().unitsKilled = 4;
-	Team(1).modParams["score"] = {3.0f, "three", 1};
+	Team(1).modParams["score"] = {1, std::string("three")};
 	Team(1).highlight = 0.5f;
 	teamHandler.allyTeams[0].customValues["numallies"] = "0";
 
@@ -189,7 +189,7 @@ TEST_F(TeamHandlerTest, ASavedGameRestoresTeamsAndAllyTeams)
 	EXPECT_EQ(loaded.teams[0].maxUnits, 8000u);
 	EXPECT_TRUE(loaded.teams[1].isDead);
 	EXPECT_EQ(loaded.teams[1].statHistory.back().unitsKilled, 4);
-	EXPECT_EQ(std::get<1>(loaded.teams[1].modParams.at("score")), "three");
+	EXPECT_EQ(std::get<std::string>(loaded.teams[1].modParams.find("score")->second.value), "three");
 	EXPECT_EQ(loaded.teams[1].highlight, 0.0f) << "display state is not saved";
 	EXPECT_TRUE(loaded.teams[2].gaia);
 	ASSERT_EQ(loaded.allyTeams.size(), 3u);

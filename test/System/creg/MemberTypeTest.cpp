@@ -6,6 +6,7 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "System/Exceptions.h"
 #include "System/creg/DefTypes.h"
 #include "System/creg/ISerializer.h"
 #include "System/creg/TypeDeduction.h"
@@ -162,8 +163,8 @@ TEST(MemberType, ReadingReplacesWhatTheMemberHeld)
 	EXPECT_EQ(bits, (std::vector<bool>{true, false, true})) << "a bit is set when its byte is odd";
 
 	std::variant<bool, float, std::string> variant = std::string("kept");
-	Read(Bytes{0x07}, variant);
-	EXPECT_EQ(std::get<std::string>(variant), "kept") << "an unknown index reads nothing more";
+	EXPECT_THROW(Read(Bytes{0x07}, variant), content_error) << "an unknown index is a damaged package";
+	EXPECT_EQ(std::get<std::string>(variant), "kept");
 
 	std::priority_queue<std::int32_t> queue;
 	Read(Bytes{0x03, 0x09, 0x04, 0x07}, queue);

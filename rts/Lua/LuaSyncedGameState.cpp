@@ -1,0 +1,36 @@
+#include "Lua/LuaSyncedGameState.h"
+
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventHandler.h"
+
+namespace LuaSyncedGameState {
+SState& Get()
+{
+	static SState state;
+	return state;
+}
+
+void GameEnd(const std::vector<unsigned char>& winners)
+{
+	SState& state = Get();
+	if (state.gameEnd != nullptr) {
+		state.gameEnd(winners);
+		return;
+	}
+	if (state.gameOver)
+		return;
+	state.gameOver = true;
+	eventHandler.GameOver(winners);
+}
+
+int LocalPlayer()
+{
+	return (gu != nullptr) ? gu->myPlayerNum : -1;
+}
+
+bool HostDemo()
+{
+	return gameSetup != nullptr && gameSetup->hostDemo;
+}
+} // namespace LuaSyncedGameState

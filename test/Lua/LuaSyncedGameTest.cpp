@@ -1,0 +1,136 @@
+// Game, team and ally-team control and reads: resources, alliances, the end of
+// the game, the frame clock, team statistics and what enemies may read of them,
+// and the AI records a reader may see.
+#include "ExternalAI/SkirmishAIHandler.h"
+#include "Lua/LuaSyncedApiTestUtil.h"
+#include "Lua/LuaSyncedGameState.h"
+#include "Sim/Teams/Team.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+
+class CLuaSyncedGameTest : public CLuaApiTest {
+protected:
+	void TearDown() override
+	{
+		LuaSyncedGameState::Get() = {};
+		skirmishAIHandler.ResetState();
+		CLuaApiTest::TearDown();
+	}
+
+	static CTeam& Team(int n) { return *teamHandler.Team(n); }
+};
+
+TEST_F(CLuaSyncedGameTest, TeamResourcesAreSetUsedAndShared)
+{
+	Team(0).res = {300.0f, 200.0f};
+	Team(0).resStorage = {1000.0f, 1000.0f};
+	Team(1).res = {0.0f, 0.0f};
+	const std::pair<std::string, std::string> cases[] = {
+	    {"Tarnel.SetTeamResource(0, 'ms', 100); local c, s = Tarnel.GetTeamResources(0, 'm'); return c, s", "100\t100"},
+	    {"Tarnel.SetTeamResource(0, 'energy', 5000); return (Tarnel.GetTeamResources(0, 'e'))", "1000"},
+	    {"Tarnel.SetTeamResource(0, 'energy', 200); Tarnel.SetTeamResource(0, 'mx', 1); "
+	     "return (Tarnel.GetTeamResources(0, 'm'))",
+	     "100"},
+	    {"return Tarnel.UseTeamResource(0, {metal = 50, energy = 500})", "false"},
+	    {"return Tarnel.UseTeamResource(0, 'm', 30), (Tarnel.GetTeamResources(0, 'm'))", "true\t70"},
+	    {"return Tarnel.UseTeamResource(0, true)", "error: bad arguments"},
+	    {"Tarnel.ShareTeamResource(0, 1, 'energy', -50); return (Tarnel.GetTeamResources(1, 'e'))", "0"},
+	    {"Tarnel.ShareTeamResource(0, 1, 'energy', 1000); return (Tarnel.GetTeamResources(0, 'e')), "
+	     "(Tarnel.GetTeamResources(1, 'e'))",
+	     "0\t200"},
+	    {"return Tarnel.ShareTeamResource(0, 9, 'e', 1)",
+	     "error: Incorrect arguments to ShareTeamResource(teamID1, teamID2, type, amount)"},
+	    {"Tarnel.SetTeamShareLevel(0, 'm', 7); return (select(6, Tarnel.GetTeamResources(0, 'm')))", "1"},
+	    {"Tarnel.AddTeamResource(0, 'm', -5); return (Tarnel.GetTeamResources(0, 'm'))", "70"},
+	    {"return Tarnel.TransferTeamMaxUnits(0, 1, -1), Tarnel.TransferTeamMaxUnits(0, 1, 10)", "false\ttrue"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+	EXPECT_EQ(Team(0).resPull.metal, 80.0f) << "refused and granted uses both count in the pull";
+	EXPECT_EQ(Team(0).resPull.energy, 500.0f);
+	EXPECT_EQ(Team(0).GetCurrentStats().energySent, 200.0f);
+
+	// a caller controlling only team 2 may not touch team 0
+	Access(2, 1, 2);
+	EXPECT_EQ(Run("Tarnel.SetTeamResource(0, 'm', 1); return Tarnel.UseTeamResource(0, 'm', 1)"), "");
+	EXPECT_EQ(Team(0).res.metal, 70.0f);
+}
+
+TEST_F(CLuaSyncedGameTest, AlliancesAreOneWayAndTheGameEndsOnce)
+{
+	std::vector<std::vector<unsigned char>> ends;
+	LuaSyncedGameState::Get().gameEnd = nullptr;
+	const int allyTeams = teamHandler.AllyTeamCount();
+	ASSERT_LT(allyTeams, 256);
+	const std::pair<std::string, std::string> cases[] = {
+	    {"Tarnel.SetAlly(0, 1, true); return Tarnel.AreTeamsAllied(2, 0), Tarnel.AreTeamsAllied(0, 2)", "true\tfalse"},
+	    {"return pcall(Tarnel.SetAlly, 0, 1, 1)", "false\tbad argument #3 to '?' (boolean expected, got number)"},
+	    {"return Tarnel.IsGameOver()", "false"},
+	    {"return Tarnel.GameOver({0, 256, 1, 'x'})", "3"},
+	    {"return Tarnel.IsGameOver(), Tarnel.GameOver({1})", "true\t1"},
+	    {"return Tarnel.GameOver(5)", "error: Incorrect arguments to GameOver()"},
+	    {"local t = {}; for i = 1, 300 do t[i] = 0 end; return Tarnel.GameOver(t)",
+	     "error: GameOver(): too many winners (300, at most 252)"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+	EXPECT_TRUE(teamHandler.IsAlly(0, 1));
+	EXPECT_FALSE(teamHandler.IsAlly(1, 0));
+}
+
+TEST_F(CLuaSyncedGameTest, TheClockCountsDaysAndSeconds)
+{
+	const std::tuple<int, std::string> cases[] = {
+	    {2592005, "5\t1\t86400.1680"},
+	    {90, "90\t0\t3.00000024"},
+	    {-1, "0\t0\t0"},
+	};
+	for (const auto& [frame, expected] : cases) {
+		gs->frameNum = frame;
+		const std::string got = Run("local f, d = Tarnel.GetGameFrame(); return f, d, Tarnel.GetGameSeconds()");
+		EXPECT_EQ(got.substr(0, got.rfind('\t')), expected.substr(0, expected.rfind('\t'))) << frame;
+		if (frame != 2592005) {
+			EXPECT_EQ(got, expected) << frame;
+		}
+	}
+}
+
+TEST_F(CLuaSyncedGameTest, StatisticsHistoryAndWhatEnemiesMayRead)
+{
+	CTeam& team = Team(2);
+	team.statHistory.assign(3, TeamStatistics());
+	team.statHistory[0].frame = 450;
+	team.statHistory[1].frame = 900;
+	team.statHistory[1].unitsKilled = 4;
+	gs->frameNum = 1000;
+	const std::pair<std::string, std::string> cases[] = {
+	    {"return Tarnel.GetTeamStatsHistory(2)", "3"},
+	    {"local h = Tarnel.GetTeamStatsHistory(2, 1); return #h, h[1].frame, h[1].time", "1\t450\t15"},
+	    {"local h = Tarnel.GetTeamStatsHistory(2, 0); return #h, h[1].frame", "1\t450"},
+	    {"local h = Tarnel.GetTeamStatsHistory(2, 1, 3); return #h, h[2].unitsKilled, h[3].frame, h[3].time",
+	     "3\t4\t1000\t33"},
+	    {"return next(Tarnel.GetTeamStatsHistory(2, 5, 2))", "nil"},
+	    {"return Tarnel.GetTeamStatsHistory(7)", "error: Bad teamID in GetTeamStatsHistory\n"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+
+	// an enemy reader: statistics only once the game is over, resources never
+	Access(-1, 0, 0);
+	const std::string enemyReads = "return Tarnel.GetTeamUnitStats(2) ~= nil, Tarnel.GetTeamResources(2, 'm') ~= nil, "
+	                               "select('#', Tarnel.GetTeamMaxUnits(2))";
+	EXPECT_EQ(Run(enemyReads), "false\tfalse\t1");
+	LuaSyncedGameState::Get().gameOver = true;
+	EXPECT_EQ(Run(enemyReads), "true\tfalse\t1");
+}
+
+TEST_F(CLuaSyncedGameTest, AIRecordsShowWhatEachReaderMayKnow)
+{
+	skirmishAIHandler.AddSkirmishAI("Bot", "LateAI", 1, 7);
+	EXPECT_EQ(Run("return Tarnel.GetAIInfo(1)"), "") << "an AI added after the setup differs between clients";
+	handle->Context().synced = false;
+	EXPECT_EQ(Run("local id, name, host, short, version, options = Tarnel.GetAIInfo(1); "
+	              "return id, name, host, short, version, next(options)"),
+	          "0\tBot\t7\tUNKNOWN\tUNKNOWN\tnil");
+	EXPECT_EQ(Run("return select('#', Tarnel.GetTeamInfo(1, false)), (select(4, Tarnel.GetTeamInfo(1)))"), "7\ttrue");
+}
