@@ -1,7 +1,8 @@
 // The simulation's side of the game's message loop in its least form: one
-// frame advances the frame counter inside the synced marker and opens the
-// frame in the sync checker's history; the end of the game, chat lines and
-// synced actions are only recorded. The game's frame step replaces these.
+// frame advances the frame counter inside the synced marker, opens the frame
+// in the sync checker's history and tells the event clients; the end of the
+// game, chat lines and synced actions are only recorded. The game's frame
+// step replaces these.
 #include "Game/Game.h"
 
 #include "Game/GameStandIns.h"
@@ -19,6 +20,7 @@ void CGame::SimFrame()
 	const ScopedSyncedCode synced;
 	++gs->frameNum;
 	CSyncChecker::NewGameFrame();
+	eventHandler.GameFrame(gs->frameNum);
 }
 
 void CGame::GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool timeout)

@@ -120,10 +120,9 @@ namespace {
 			PlayerOrThrow(playerNum);
 			if (!UsableUnitID(unitID))
 				throw netcode::UnpackPacketException("Invalid unit ID");
-			unpack >> id >> timeOut >> options;
+			unpack >> id >> timeOut >> options >> numParams;
 			if (msgID == NETMSG_AICOMMAND_ID)
 				unpack >> aiCommandID;
-			unpack >> numParams;
 			Command c(id, options);
 			c.SetAiCommandID(aiCommandID);
 			c.SetTimeOut(timeOut);
@@ -279,8 +278,12 @@ namespace {
 				if (prepared == nullptr)
 					return;
 				if (!skirmishAIHandler.IsActiveSkirmishAI(aiID)) {
+					SkirmishAIData ai = *prepared;
+					// The server's word on where it runs, whatever was prepared.
+					ai.team = team;
+					ai.hostPlayer = hostNum;
 					GameStandIns::Call("CWordCompletion::AddWord");
-					skirmishAIHandler.AddSkirmishAI(SkirmishAIData(*prepared), aiID);
+					skirmishAIHandler.AddSkirmishAI(ai, aiID);
 				}
 			} else {
 				SkirmishAIData ai;

@@ -27,25 +27,28 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 using PacketPtr = std::shared_ptr<const netcode::RawPacket>;
 
-/// Records the call-ins of the message handlers and answers the transfer questions.
+/// Records the call-ins of the message handlers (a client outside the synced code, which
+/// the bus tells of every event) and answers the transfer questions (which only the synced
+/// clients are asked).
 class CNetEventProbe : public CEventClient {
 public:
-	CNetEventProbe() : CEventClient("NetEventProbe", 1, true)
+	CNetEventProbe() : CEventClient("NetEventProbe", 1, false), answers(*this)
 	{
+		SetReadAllyTeam(AllAccessTeam);
 		eventHandler.AddClient(this);
-		for (const char* e : {"AllowResourceTransfer", "GameProgress", "Pong", "GamePaused", "PlayerChanged",
-		                      "PlayerAdded", "TeamChanged", "GameID"})
-			eventHandler.InsertEvent(this, e);
+		for (const char* e : {"GameProgress", "Pong", "GamePaused", "PlayerChanged", "PlayerAdded", "TeamChanged",
+		                      "GameID", "UnitCommand"})
+			EXPECT_TRUE(eventHandler.InsertEvent(this, e)) << e;
 	}
 	~CNetEventProbe() override { eventHandler.RemoveClient(this); }
 
-	bool AllowResourceTransfer(int, int, const char*, float) override { return allowTransfers; }
 	void GameProgress(int frame) override { calls.push_back("GameProgress " + std::to_string(frame)); }
 	void Pong(unsigned char tag, tarnel_time, tarnel_time) override { calls.push_back("Pong " + std::to_string(tag)); }
 	void GamePaused(int player, bool paused) override
@@ -56,9 +59,28 @@ public:
 	void PlayerAdded(int player) override { calls.push_back("PlayerAdded " + std::to_string(player)); }
 	void TeamChanged(int team) override { calls.push_back("TeamChanged " + std::to_string(team)); }
 	void GameID(const unsigned char*, unsigned int) override { calls.push_back("GameID"); }
+	void UnitCommand(const CUnit* unit, const Command&, int, bool, bool) override { ++orders[unit->id]; }
 
 	bool allowTransfers = true;
 	std::vector<std::string> calls;
+	/// Orders given, by unit id.
+	std::map<int, int> orders;
+
+private:
+	class CAnswers : public CEventClient {
+	public:
+		explicit CAnswers(const CNetEventProbe& probe) : CEventClient("NetEventAnswers", 1, true), probe(probe)
+		{
+			eventHandler.AddClient(this);
+			EXPECT_TRUE(eventHandler.InsertEvent(this, "AllowResourceTransfer"));
+		}
+		~CAnswers() override { eventHandler.RemoveClient(this); }
+		bool AllowResourceTransfer(int, int, const char*, float) override { return probe.allowTransfers; }
+
+	private:
+		const CNetEventProbe& probe;
+	};
+	CAnswers answers;
 };
 
 class CNetClientTest : public CUnitWorldTest {
