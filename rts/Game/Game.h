@@ -2,7 +2,8 @@
 // has loaded it. It is built from the map and the game archive (and a saved
 // game, or none), loads in eight logged steps (the simulation's through the
 // world's root, SimWorld) and tears everything down again in the reverse
-// order. One instance at a time, global `game`. `Load` runs on the game-load
+// order; while it runs, it takes the server's messages frame by frame. One
+// instance at a time, global `game`. `Load` runs on the game-load
 // thread or on the main thread, everything else on the main thread; the load
 // steps run inside the synced-code marker where they build synced state.
 #pragma once

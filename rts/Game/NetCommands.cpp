@@ -6,19 +6,19 @@
 
 #include "Game/Game.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
-#include "Net/Transport/ProtocolDef.h"
 #include "Net/Transport/NetExceptions.h"
+#include "Net/Transport/ProtocolDef.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TarnelMath.h"
 #include "System/TimeProfiler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Sim/World/GlobalSynced.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +38,13 @@ namespace {
 	{
 		return gameServer != nullptr;
 	}
-
-	bool HostsReplay()
-	{
-		return gameServer != nullptr && gameServer->IsServingReplay();
-	}
 } // namespace
+
+bool HostsReplay()
+{
+	// The server's flag, not its reader: the reader belongs to the server thread.
+	return gameServer != nullptr && gameServer->IsServingReplay();
+}
 
 const HandlerTable& Handlers()
 {
@@ -136,7 +137,8 @@ void CGame::UpdateNumQueuedSimFrames()
 		if (lastNumQueuedSimFrames > queued)
 			lastNumQueuedSimFrames = queued;
 		else
-			lastNumQueuedSimFrames = static_cast<int>(lastNumQueuedSimFrames + (queued - lastNumQueuedSimFrames) * 0.1f);
+			lastNumQueuedSimFrames =
+			    static_cast<int>(lastNumQueuedSimFrames + (queued - lastNumQueuedSimFrames) * 0.1f);
 		consumeSpeedMult = GameSpeed * speed + lastNumQueuedSimFrames - 2.0f * speed;
 	} else {
 		consumeSpeedMult = GameSpeed * speed + static_cast<float>(queued / 2) - 1.0f;
@@ -182,7 +184,8 @@ void CGame::ClientReadNet()
 	UpdateNetMessageProcessingTimeLeft();
 
 	const tarnel_time endTime =
-	    tarnel_time::GetTime() + tarnel_time::FromNanoSecs(static_cast<int64_t>(GetNetMessageProcessingTimeLimit() * 1.0e6f));
+	    tarnel_time::GetTime() +
+	    tarnel_time::FromNanoSecs(static_cast<int64_t>(GetNetMessageProcessingTimeLimit() * 1.0e6f));
 	const bool hostsReplay = HostsReplay();
 	const bool recording = clientNet->GetDemoRecorder() != nullptr;
 	if (msgProcTimeLeft <= 0.0f)
@@ -211,7 +214,8 @@ void CGame::ClientReadNet()
 		// read past it.
 		const int rule = protocol.PacketLength(packet->data, 1);
 		if (rule > 0 && static_cast<uint32_t>(rule) != packet->length) {
-			LOG_L(L_ERROR, "[Game::%s] message %d of %u bytes dropped: its length is %d", Caller, id, packet->length, rule);
+			LOG_L(L_ERROR, "[Game::%s] message %d of %u bytes dropped: its length is %d", Caller, id, packet->length,
+			      rule);
 		} else {
 			try {
 				handlers[id](*this, packet);

@@ -39,6 +39,9 @@ void AddTextHandlers(HandlerTable& table);
 /// The whole table, built once.
 const HandlerTable& Handlers();
 
+/// Whether this process hosts a server that plays a replay back.
+bool HostsReplay();
+
 /// The processor load reported to the server for these shares of wall time, the draw rate
 /// and MinDrawFPS.
 float ClientProcUsage(float simShare, float drawShare, float fps, int minDrawFPS);

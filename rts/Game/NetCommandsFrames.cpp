@@ -12,7 +12,6 @@
 #include "Lua/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
-#include "Net/Server/GameServer.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/GlobalSynced.h"
@@ -34,11 +33,6 @@ namespace {
 
 	/// Frames after which the running checksum starts again.
 	constexpr int ChecksumPeriodMask = 4095;
-
-	bool HostsReplay()
-	{
-		return gameServer != nullptr && gameServer->IsServingReplay();
-	}
 
 	const char* PlayerKind(const CPlayer& player)
 	{
@@ -90,9 +84,10 @@ namespace {
 		}
 		const uint32_t local = localSyncChecksums[frame];
 		if (playerNum != gu->myPlayerNum && local != checksum)
-			LOG_L(L_ERROR,
-			      "[DESYNC WARNING] checksum %x from demo %s %d (%s) does not match our checksum %x for frame-number %d",
-			      checksum, PlayerKind(*player), playerNum, Escaped(player->name).c_str(), local, frame);
+			LOG_L(
+			    L_ERROR,
+			    "[DESYNC WARNING] checksum %x from demo %s %d (%s) does not match our checksum %x for frame-number %d",
+			    checksum, PlayerKind(*player), playerNum, Escaped(player->name).c_str(), local, frame);
 	}
 
 	void StartPlaying(CGame& game, const PacketPtr& packet)

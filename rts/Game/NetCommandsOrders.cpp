@@ -184,8 +184,8 @@ namespace {
 				throw netcode::UnpackPacketException("Unpack failure (vector)");
 			std::vector<int16_t> unitIDs(unitCount);
 			unpack >> unitIDs >> commandCount;
-			const uint64_t orders = (pairwise != 0) ? std::min(unitCount, commandCount)
-			                                        : uint64_t(unitCount) * uint64_t(commandCount);
+			const uint64_t orders =
+			    (pairwise != 0) ? std::min(unitCount, commandCount) : uint64_t(unitCount) * uint64_t(commandCount);
 			if (orders > MaxBatchOrders)
 				throw netcode::UnpackPacketException("Too many orders");
 
@@ -347,10 +347,9 @@ namespace {
 		const int team = ai->team;
 		const bool local = (ai->hostPlayer == gu->myPlayerNum);
 		const bool validTeam = teamHandler.ValidTeam(team);
-		const int controllers =
-		    validTeam ? playerHandler.NumActivePlayersInTeam(team) +
-		                    static_cast<int>(skirmishAIHandler.GetSkirmishAIsInTeam(team).size())
-		              : 0;
+		const int controllers = validTeam ? playerHandler.NumActivePlayersInTeam(team) +
+		                                        static_cast<int>(skirmishAIHandler.GetSkirmishAIsInTeam(team).size())
+		                                  : 0;
 		ai->status = newState;
 		const char* where = local ? "local" : "remote";
 		const std::string name = Escaped(ai->name);
@@ -376,8 +375,8 @@ namespace {
 			LOG_L(L_NOTICE,
 			      "[Game::%s] %s skirmish AI \"%s\" (ID: %i, Short-Name: \"%s\", Version: \"%s\") took over control of "
 			      "team %i",
-			      Caller, where, local ? name.c_str() : "n/a", int(aiID), local ? Escaped(ai->shortName).c_str() : "n/a",
-			      local ? Escaped(ai->version).c_str() : "n/a", team);
+			      Caller, where, local ? name.c_str() : "n/a", int(aiID),
+			      local ? Escaped(ai->shortName).c_str() : "n/a", local ? Escaped(ai->version).c_str() : "n/a", team);
 			break;
 		case EAIChange::None:
 			break;

@@ -97,8 +97,8 @@ namespace {
 				throw netcode::UnpackPacketException("invalid player number");
 			unpack >> level >> text;
 			if (ForwardedLevel(level))
-				log_frontend_record(level, LOG_SECTION_DEFAULT, "[Game::%s][LOGMSG] sender=\"%s\" string=\"%s\"", Caller,
-				                    Escaped(player->name).c_str(), Escaped(text, MaxLoggedTextBytes).c_str());
+				log_frontend_record(level, LOG_SECTION_DEFAULT, "[Game::%s][LOGMSG] sender=\"%s\" string=\"%s\"",
+				                    Caller, Escaped(player->name).c_str(), Escaped(text, MaxLoggedTextBytes).c_str());
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_LOGMSG", e);
 		}

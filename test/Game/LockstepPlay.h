@@ -42,8 +42,11 @@ inline std::string GuestSections()
 /// The host's start script: the fixture's game on its blank map, served on 127.0.0.1 at the port.
 inline std::string HostScript(int port)
 {
-	return CGameHostFixture::Script({{"NumPlayers", "2"}, {"NumTeams", "2"}, {"OnlyLocal", "0"},
-	                                 {"HostIP", "127.0.0.1"}, {"HostPort", std::to_string(port)},
+	return CGameHostFixture::Script({{"NumPlayers", "2"},
+	                                 {"NumTeams", "2"},
+	                                 {"OnlyLocal", "0"},
+	                                 {"HostIP", "127.0.0.1"},
+	                                 {"HostPort", std::to_string(port)},
 	                                 {"StartPosType", "0"}},
 	                                GuestSections());
 }
@@ -64,7 +67,8 @@ inline std::vector<std::shared_ptr<const netcode::RawPacket>> Script(int playerN
 	if (frame == 200 + offset)
 		out.push_back(p.SendSetAllied(me, other, 1));
 	if (frame == 300 + offset)
-		out.push_back(std::shared_ptr<const netcode::RawPacket>(ChatMessage(me, ChatMessage::TO_EVERYONE, "gl hf").Pack()));
+		out.push_back(
+		    std::shared_ptr<const netcode::RawPacket>(ChatMessage(me, ChatMessage::TO_EVERYONE, "gl hf").Pack()));
 	if (frame == 400 + offset) {
 		out.push_back(p.SendSelect(me, {0, 1, 2}));
 		out.push_back(p.SendCommand(me, 10, 1000, 0, 3, order));

@@ -4,7 +4,8 @@
 // message loop while each player sends orders, shares, share levels,
 // alliance changes, chat and start positions at chosen frames. The digest of
 // everything the handlers change is folded into each frame's sync checksum
-// and must be the same in both processes for all 1000 frames.
+// and must be the same in both processes for all 1000 frames. And a host's
+// share of waiting frames per update, with the real in-process server.
 #include "GameHostFixture.h"
 #include "LockstepPlay.h"
 
@@ -28,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 /// A UDP port nobody uses on 127.0.0.1 right now.
@@ -91,7 +93,8 @@ TEST(GameLockstep, TwoProcessesKeepTheSameStateFrameByFrame)
 	    },
 	    std::chrono::seconds(300));
 	ASSERT_TRUE(ran) << "host frame " << gs->frameNum << "\n" << capture.AllText();
-	ASSERT_TRUE(ended->exited && ended->exitCode == 0) << "peer exit " << ended->exitCode << " signal " << ended->signal;
+	ASSERT_TRUE(ended->exited && ended->exitCode == 0)
+	    << "peer exit " << ended->exitCode << " signal " << ended->signal;
 
 	const std::map<int, uint32_t> theirs = ReadDigests(peerOut);
 	int compared = 0;
@@ -107,4 +110,23 @@ TEST(GameLockstep, TwoProcessesKeepTheSameStateFrameByFrame)
 	EXPECT_NE(digest.digests.at(1), digest.digests.at(lockstep::Frames));
 	EXPECT_EQ(capture.AllText().find("DESYNC"), std::string::npos);
 	EXPECT_EQ(capture.AllText().find("Sync error"), std::string::npos);
+}
+
+TEST(GameLockstep, AHostRunsAtMostItsShareOfTheWaitingFramesPerUpdate)
+{
+	TarnelVersion::SetHeadless(true);
+	CLogCapture capture;
+	CGameHostFixture host;
+	host.Host(CGameHostFixture::Script());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	ASSERT_TRUE(host.RunUntil([] { return game->playing && gs->frameNum > 5; })) << capture.AllText();
+	// A slow drawer: the time limit is not what stops the update.
+	gu->avgDrawFrameTime = 100.0f;
+
+	// The server goes on making frames while nobody takes them.
+	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	const int before = gs->frameNum;
+	game->Update();
+	EXPECT_EQ(gs->frameNum - before, 15) << "30 frames a second over MinDrawFPS 2";
+	gu->avgDrawFrameTime = 0.001f;
 }

@@ -59,7 +59,8 @@ TEST_F(NetOrdersTest, ASelectionKeepsTheIdsOfUnitsThePlayerControls)
 	EXPECT_EQ(*selectedUnitsHandler.NetSelection(0), (std::vector<int>{own->id}));
 
 	const float pos[3] = {300.0f, 10.0f, 300.0f};
-	Run({Proto().SendCommand(0, CMD_MOVE, 1000, SHIFT_KEY, 3, pos), Proto().SendCommand(0, CMD_MOVE, 1000, SHIFT_KEY, 3, pos)});
+	Run({Proto().SendCommand(0, CMD_MOVE, 1000, SHIFT_KEY, 3, pos),
+	     Proto().SendCommand(0, CMD_MOVE, 1000, SHIFT_KEY, 3, pos)});
 	EXPECT_EQ(Queued(own), 2u);
 	EXPECT_EQ(Queued(other), 0u);
 	EXPECT_EQ(Traffic(0, NETMSG_COMMAND), 2 * 29);
@@ -210,8 +211,9 @@ TEST_F(NetOrdersTest, StateChangesStopRestartAndRemoveAIs)
 	     Proto().SendAIStateChanged(40, 4, SKIRMAISTATE_DEAD)});
 	EXPECT_EQ(engineOut.calls, (std::vector<std::string>{"destroy 5", "create 5"})) << "a reload";
 	EXPECT_TRUE(skirmishAIHandler.IsActiveSkirmishAI(5));
-	EXPECT_TRUE(Logged("[Game::ClientReadNet] remote skirmish AI \"n/a\" (ID: 4, Short-Name: \"n/a\", Version: \"n/a\") "
-	                   "took over control of team 1"));
+	EXPECT_TRUE(
+	    Logged("[Game::ClientReadNet] remote skirmish AI \"n/a\" (ID: 4, Short-Name: \"n/a\", Version: \"n/a\") "
+	           "took over control of team 1"));
 	EXPECT_FALSE(skirmishAIHandler.IsActiveSkirmishAI(3));
 	EXPECT_EQ(teamHandler.Team(2)->leader, -1) << "its last controller left";
 	EXPECT_TRUE(Logged("[Game::ClientReadNet] remote skirmish AI \"Remote\" (ID: 3) being removed from team 2"));

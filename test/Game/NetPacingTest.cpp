@@ -288,8 +288,8 @@ TEST_F(NetPacingTest, StartSeedGameIdAndDumps)
 	std::array<uint8_t, 16> id{};
 	for (int i = 0; i < 16; ++i)
 		id[i] = uint8_t(i * 17);
-	Run({Proto().SendStartPlaying(3), Proto().SendRandSeed(4242), Proto().SendGameID(id),
-	     Proto().SendGameStateDump(7), Proto().SendGameStateDump(7)});
+	Run({Proto().SendStartPlaying(3), Proto().SendRandSeed(4242), Proto().SendGameID(id), Proto().SendGameStateDump(7),
+	     Proto().SendGameStateDump(7)});
 	EXPECT_FALSE(game->playing);
 	EXPECT_EQ(gsRNG.GetInitSeed(), 4242u);
 	EXPECT_EQ(std::memcmp(game->gameID, id.data(), 16), 0);
@@ -327,7 +327,9 @@ TEST_F(NetPacingTest, IdsAClientOnlyCountsIgnoresOrRejects)
 	    {{NETMSG_SETPLAYERNUM, 1}, -1, nullptr},
 	    {{NETMSG_CPU_USAGE, 0, 0, 0, 0}, -1, "[Game::ClientReadNet][NETMSG_CPU_USAGE] clients should not get this"},
 	    {{NETMSG_GAMEOVER, 4, 2, 1}, 2, nullptr},
-	    {{NETMSG_MAPDRAW_OLD, 1, 2}, 0, "Invalid network opcode NETMSG_MAPDRAW_OLD(31). Are you watching an old replay?"},
+	    {{NETMSG_MAPDRAW_OLD, 1, 2},
+	     0,
+	     "Invalid network opcode NETMSG_MAPDRAW_OLD(31). Are you watching an old replay?"},
 	    {std::vector<uint8_t>(82, 0), 0, nullptr},
 	    {{NETMSG_RESERVED, 1, 2, 3}, 0, nullptr},
 	    {{NETMSG_GAMEDATA, 5, 0, 0, 0}, -1, "Unknown net msg received, packet code is 52."},
@@ -351,6 +353,25 @@ TEST_F(NetPacingTest, IdsAClientOnlyCountsIgnoresOrRejects)
 	}
 }
 
+TEST_F(NetPacingTest, ConnectionAttemptsAreCountedWithoutTheirPassword)
+{
+	Run({Proto().SendAttemptConnect("Eve", "hunter2-secret", "1", "linux", 0)});
+	EXPECT_GT(Traffic(-1, NETMSG_ATTEMPTCONNECT), 0);
+	EXPECT_FALSE(Logged("hunter2-secret"));
+}
+
+TEST_F(NetPacingTest, AReplayHostsChecksumGoesIntoACopyOfTheSharedResponse)
+{
+	const PacketPtr shared = Proto().SendSyncResponse(1, 77, 0xabcdef);
+	const PacketPtr rewritten = NetCommands::WithLocalSyncChecksum(shared);
+	ASSERT_NE(rewritten, shared) << "the server's queues hold the same message";
+	EXPECT_EQ(NetCommands::Field<uint32_t>(*shared, 6), 0xabcdefu);
+	EXPECT_EQ(NetCommands::Field<uint32_t>(*rewritten, 6), 0u) << "no checksum of frame 77 here";
+	EXPECT_EQ(NetCommands::Field<int32_t>(*rewritten, 2), 77);
+	const PacketPtr frame = Proto().SendNewFrame();
+	EXPECT_EQ(NetCommands::WithLocalSyncChecksum(frame), frame);
+}
+
 TEST_F(NetPacingTest, PathChecksumsOfOtherPlayersAreCompared)
 {
 	CChecksumPathManager paths;
@@ -360,7 +381,8 @@ TEST_F(NetPacingTest, PathChecksumsOfOtherPlayersAreCompared)
 	Run({Proto().SendPathCheckSum(2, 0), Proto().SendPathCheckSum(1, 0x1234), Proto().SendPathCheckSum(1, 0x99),
 	     Proto().SendPathCheckSum(7, 1)});
 	pathManager = saved;
-	EXPECT_TRUE(Logged("[DESYNC WARNING] path-checksum for spectator 2 (player2) is 0; non-writable PathEstimator-cache?"));
+	EXPECT_TRUE(
+	    Logged("[DESYNC WARNING] path-checksum for spectator 2 (player2) is 0; non-writable PathEstimator-cache?"));
 	EXPECT_TRUE(Logged("[DESYNC WARNING] path-checksum 00000099 for player 1 (player1) does not match local checksum "
 	                   "00001234; stale PathEstimator-cache?"));
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_PATH_CHECKSUM] invalid player-number 7"));

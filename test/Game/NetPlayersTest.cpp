@@ -188,7 +188,8 @@ TEST_F(NetPlayersTest, PlayerRecordsFromTheServer)
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_SETSHARE] invalid team-number 9"));
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_PLAYERINFO] invalid player-number 77"));
 	EXPECT_TRUE(Logged("Invalid player number (88) in NETMSG_DC_UPDATE"));
-	EXPECT_EQ(Traffic(1, NETMSG_PLAYERINFO) + Traffic(1, NETMSG_PLAYERSTAT) + Traffic(2, NETMSG_PLAYERLEFT), 10 + 22 + 3);
+	EXPECT_EQ(Traffic(1, NETMSG_PLAYERINFO) + Traffic(1, NETMSG_PLAYERSTAT) + Traffic(2, NETMSG_PLAYERLEFT),
+	          10 + 22 + 3);
 }
 
 TEST_F(NetPlayersTest, NewPlayersMustFitTheTableAndATeam)
@@ -202,5 +203,6 @@ TEST_F(NetPlayersTest, NewPlayersMustFitTheTableAndATeam)
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_CREATE_NEWPLAYER] exception \"Invalid player number\""));
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_CREATE_NEWPLAYER] exception \"Invalid team number\""));
 	EXPECT_EQ(probe->calls, (std::vector<std::string>{"PlayerAdded 5", "TeamChanged 1"}));
-	EXPECT_EQ(Traffic(-1, NETMSG_CREATE_NEWPLAYER), int(Proto().SendCreateNewPlayer(5, false, 1, "late\x1b[2Jcomer")->length));
+	EXPECT_EQ(Traffic(-1, NETMSG_CREATE_NEWPLAYER),
+	          int(Proto().SendCreateNewPlayer(5, false, 1, "late\x1b[2Jcomer")->length));
 }

@@ -23,7 +23,8 @@ protected:
 	/// Client data whose text is the given one, compressed as clients send it.
 	static PacketPtr ClientDataOf(uint8_t player, const std::string& text)
 	{
-		return Proto().SendClientData(player, zlib::deflate(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+		return Proto().SendClientData(player,
+		                              zlib::deflate(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 	}
 };
 } // namespace
@@ -35,9 +36,10 @@ TEST_F(NetTextTest, ForwardedLogLinesKeepTheirLevelWhenItIsOneToShow)
 	EXPECT_FALSE(Logged("quiet"));
 	bool warned = false;
 	for (const SCapturedRecord& r : capture.Records())
-		warned = warned || (r.level == LOG_LEVEL_WARNING &&
-		                    r.text.find("[Game::ClientReadNet][LOGMSG] sender=\"player1\" string=\"loud\\x0afake line\"") !=
-		                        std::string::npos);
+		warned =
+		    warned || (r.level == LOG_LEVEL_WARNING &&
+		               r.text.find("[Game::ClientReadNet][LOGMSG] sender=\"player1\" string=\"loud\\x0afake line\"") !=
+		                   std::string::npos);
 	EXPECT_TRUE(warned) << capture.AllText();
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_LOGMSG] exception \"invalid player number\""));
 	EXPECT_EQ(TotalTraffic(), 0);

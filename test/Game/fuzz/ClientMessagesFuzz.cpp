@@ -124,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 16384)
 		return 0;
-	const SimServiceSet objects = SimServices({ESimService::Teams, ESimService::CommandAIs, ESimService::UnitScripts,
-	                                           ESimService::Units, ESimService::Features, ESimService::Projectiles,
-	                                           ESimService::GameHelper});
+	// What the messages change; the id pools make this the costly part of an input.
+	const SimServiceSet objects = SimServices(
+	    {ESimService::Teams, ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
 	SimWorld::Rebuild(objects);
 	gs->frameNum = 0;
 	gs->speedFactor = gs->wantedSpeedFactor = 1.0f;
