@@ -430,11 +430,16 @@ void ILosType::Update()
 
 bool ILosType::IsAffected(const SLosInstance* instance, const SRectangle& rect) const
 {
-	// 64-bit: a radius near the clamp times a large cell edge passes 2^31 when squared
-	const int64_t r = int64_t(instance->radius) * mipDiv;
-	const int64_t dx = std::abs(int64_t(instance->basePos.x) * mipDiv - int64_t(rect.x1 + rect.x2) * 4) -
+	// Measured from the centre of the sensor's cell, with a reach of one cell more than the
+	// radius: the disc's cells stretch half a cell beyond the centre on every side (and a little
+	// more on the diagonals). Measuring from the cell's lower corner missed changes in the last
+	// cell on the +x and +z sides, whose sight then stayed stale until the sensor moved.
+	// 64-bit: a radius near the clamp times a large cell edge passes 2^31 when squared.
+	const int64_t r = (int64_t(instance->radius) + 1) * mipDiv;
+	const int64_t half = mipDiv / 2;
+	const int64_t dx = std::abs((int64_t(instance->basePos.x) * mipDiv + half) - int64_t(rect.x1 + rect.x2) * 4) -
 	                   int64_t(rect.x2 - rect.x1) * 4;
-	const int64_t dy = std::abs(int64_t(instance->basePos.y) * mipDiv - int64_t(rect.y1 + rect.y2) * 4) -
+	const int64_t dy = std::abs((int64_t(instance->basePos.y) * mipDiv + half) - int64_t(rect.y1 + rect.y2) * 4) -
 	                   int64_t(rect.y2 - rect.y1) * 4;
 	if (r < dx || r < dy)
 		return false;

@@ -345,6 +345,39 @@ TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
 	EXPECT_EQ(Count(losHandler->los, 0, 60.0f, 200.0f), 1) << "the open side stays";
 }
 
+TEST_F(LosHandlerTest, TerrainChangeInAnyEdgeCellOfADiscMarksItsCast)
+{
+	// A sensor in cell (12, 12) (world 192..208) seeing 5 cells: its disc ends in cells 7 and 17 on
+	// each axis. A change of one height-map square inside each far cell must reach it; the far
+	// cells on the +x and +z sides are the ones a reach measured from the cell's corner missed.
+	struct Case {
+		SRectangle rect;
+		bool affected;
+		const char* where;
+	};
+	const Case cases[] = {
+	    {{35, 25, 36, 26}, true, "last cell towards +x"},
+	    {{25, 35, 26, 36}, true, "last cell towards +z"},
+	    {{14, 25, 15, 26}, true, "last cell towards -x"},
+	    {{25, 14, 26, 15}, true, "last cell towards -z"},
+	    {{42, 25, 43, 26}, false, "three cells beyond +x"},
+	    {{25, 6, 26, 7}, false, "three cells beyond -z"},
+	};
+	for (const Case& c : cases) {
+		Load();
+		CUnit& u = AddUnit(0, 200.0f, 200.0f, 80);
+		Frame();
+		ASSERT_EQ(Count(losHandler->los, 0, 284.0f, 200.0f), 1) << "the disc reaches cell 17";
+		ASSERT_EQ(Count(losHandler->los, 0, 116.0f, 200.0f), 1) << "the disc reaches cell 7";
+		const SLosInstance* instance = u.los[ILosType::LOS_TYPE_LOS];
+		losHandler->UpdateHeightMapSynced(c.rect);
+		EXPECT_EQ((instance->status & SLosInstance::STATUS_RECALC) != 0, c.affected) << c.where;
+		CLosHandler::KillStatic(false);
+		units.clear();
+		active.clear();
+	}
+}
+
 TEST_F(LosHandlerTest, CloakAlwaysVisibleAndGlobalSight)
 {
 	struct Case {
@@ -515,11 +548,8 @@ TEST_F(LosHandlerTest, SightMapsEqualAFreshCastEveryFrameWhileCratersChangeTheGr
 			}
 		map->UpdateHeightMapSynced(rect);
 		// The squares whose heights follow from the changed corners, as terrain damage hands
-		// them over; and one sight cell more towards lower coordinates, since the handler
-		// measures a disc's reach from the corner of the sensor's cell, which falls one cell
-		// short of the disc's far edge.
-		const int cell = 1 << sight.mipLevel;
-		losHandler->UpdateHeightMapSynced({std::max(rect.x1 - 1 - cell, 0), std::max(rect.y1 - 1 - cell, 0),
+		// them over.
+		losHandler->UpdateHeightMapSynced({std::max(rect.x1 - 1, 0), std::max(rect.y1 - 1, 0),
 		                                   std::min(rect.x2 + 1, 128), std::min(rect.y2 + 1, 128)});
 	};
 	// Every ally team's map from scratch: one fresh cast per distinct instance its units
