@@ -7,7 +7,6 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 CR_BIND_DERIVED_ABSTRACT(CExpGenSpawnable, CWorldObject)
@@ -59,12 +58,19 @@ void CExpGenSpawnable::UpdateRotation()
 
 void CExpGenSpawnable::UpdateAnimParamsImpl(const float3& animParams, float& animProgress) const
 {
-	if (static_cast<int>(animParams.x) <= 1 && static_cast<int>(animParams.y) <= 1) {
+	// Truncated to integers, neither count above 1: compared as floats, so that a
+	// huge or NaN count written by a definition cannot overflow the conversion.
+	if (!(animParams.x >= 2.0f) && !(animParams.y >= 2.0f)) {
 		animProgress = 0.0f;
 		return;
 	}
 	const float t = TimeSinceCreation();
 	const float period = math::fabs(animParams.z);
+	// A sheet without a period stands on its first frame instead of computing 0/0.
+	if (period == 0.0f) {
+		animProgress = 0.0f;
+		return;
+	}
 	if (animParams.z < 0.0f)
 		animProgress = 1.0f - math::fabs(math::fmod(t, 2.0f * period) / period - 1.0f);
 	else
@@ -106,48 +112,45 @@ void CExpGenSpawnable::AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_T
 		rb.AddIndex(base + i);
 }
 
-bool CExpGenSpawnable::GetMemberInfo(SExpGenSpawnableMemberInfo& info)
+CSpawnableMemberTable::CSpawnableMemberTable(std::initializer_list<Entry> list) : entries(list)
 {
-	struct Entry {
-		const char* name;
-		std::size_t offset;
-		std::size_t size;
-		std::size_t length;
-		std::uint32_t type;
-	};
-	using Info = SExpGenSpawnableMemberInfo;
-	// Offsets from a plain object: the members are the base's and this class's own.
-	static const std::array<Entry, 9> table = [] {
-		const auto at = [](auto member) -> std::size_t { return creg::detail::MemberOffset<CExpGenSpawnable>(member); };
-		return std::array<Entry, 9>{{
-		    {"pos", at(&CWorldObject::pos), 4, 3, Info::TYPE_FLOAT},
-		    {"speed", at(&CWorldObject::speed), 4, 4, Info::TYPE_FLOAT},
-		    {"useAirLos", at(&CWorldObject::useAirLos), 1, 1, Info::TYPE_INT},
-		    {"alwaysVisible", at(&CWorldObject::alwaysVisible), 1, 1, Info::TYPE_INT},
-		    {"rotParams", at(&CExpGenSpawnable::rotParams), 4, 3, Info::TYPE_FLOAT},
-		    {"animParams1", at(&CExpGenSpawnable::animParams1), 4, 3, Info::TYPE_FLOAT},
-		    {"animParams2", at(&CExpGenSpawnable::animParams2), 4, 3, Info::TYPE_FLOAT},
-		    {"animParams3", at(&CExpGenSpawnable::animParams3), 4, 3, Info::TYPE_FLOAT},
-		    {"animParams4", at(&CExpGenSpawnable::animParams4), 4, 3, Info::TYPE_FLOAT},
-		}};
-	}();
-	static const std::array<std::uint64_t, 9> hashes = [] {
-		std::array<std::uint64_t, 9> h{};
-		for (std::size_t i = 0; i < table.size(); ++i)
-			h[i] = Info::HashName(table[i].name);
-		return h;
-	}();
-	for (std::size_t i = 0; i < table.size(); ++i) {
+	hashes.reserve(entries.size());
+	for (const Entry& e : entries)
+		hashes.push_back(SExpGenSpawnableMemberInfo::HashName(e.name));
+}
+
+bool CSpawnableMemberTable::Find(SExpGenSpawnableMemberInfo& info) const
+{
+	for (std::size_t i = 0; i < entries.size(); ++i) {
 		if (hashes[i] != info.nameHash)
 			continue;
-		info.offset = table[i].offset;
-		info.size = table[i].size;
-		info.length = table[i].length;
-		info.type = table[i].type;
-		info.parseFunc = nullptr;
+		info.offset = entries[i].offset;
+		info.size = entries[i].size;
+		info.length = entries[i].length;
+		info.type = entries[i].type;
+		info.parseFunc = entries[i].parseFunc;
 		return true;
 	}
 	return false;
+}
+
+bool CExpGenSpawnable::GetMemberInfo(SExpGenSpawnableMemberInfo& info)
+{
+	using T = CExpGenSpawnable;
+	using Table = CSpawnableMemberTable;
+	// Offsets from a plain object: the members are the base's and this class's own.
+	static const Table table = {
+	    Table::Float<T>("pos", &CWorldObject::pos),
+	    Table::Float<T>("speed", &CWorldObject::speed),
+	    Table::Int<T>("useAirLos", &CWorldObject::useAirLos),
+	    Table::Int<T>("alwaysVisible", &CWorldObject::alwaysVisible),
+	    Table::Float<T>("rotParams", &T::rotParams),
+	    Table::Float<T>("animParams1", &T::animParams1),
+	    Table::Float<T>("animParams2", &T::animParams2),
+	    Table::Float<T>("animParams3", &T::animParams3),
+	    Table::Float<T>("animParams4", &T::animParams4),
+	};
+	return table.Find(info);
 }
 
 void* CExpGenSpawnable::_Alloc(std::size_t size)

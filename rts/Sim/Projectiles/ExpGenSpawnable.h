@@ -10,11 +10,25 @@
 #include "Sim/Objects/WorldObject.h"
 #include "Sim/Projectiles/ProjectileBuffers.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 class CUnit;
+class CExpGenSpawnable;
+
+/// A colour channel from a float: saturated to 0...255, NaN as 0, then truncated.
+inline std::uint8_t EffectByte(float v)
+{
+	if (!(v > 0.0f))
+		return 0;
+	if (v >= 255.0f)
+		return 255;
+	return static_cast<std::uint8_t>(v);
+}
 
 /// Where a settable member lies and what it holds; the caller fills `nameHash`.
 struct SExpGenSpawnableMemberInfo {
@@ -33,10 +47,58 @@ struct SExpGenSpawnableMemberInfo {
 	static std::uint64_t HashName(const std::string& name);
 };
 
+/// The settable members of one class, their keys hashed once: what each class's
+/// `GetMemberInfo` searches after its base's table.
+class CSpawnableMemberTable {
+public:
+	struct Entry {
+		const char* name;
+		std::size_t offset;
+		std::size_t size;
+		std::size_t length;
+		std::uint32_t type;
+		SExpGenSpawnableMemberInfo::ParseFunc parseFunc = nullptr;
+	};
+	CSpawnableMemberTable(std::initializer_list<Entry> entries);
+	/// Fills info from the first entry with its key; false and info untouched for none.
+	bool Find(SExpGenSpawnableMemberInfo& info) const;
+
+	/// A float member (float3 and float4 give 3 and 4 elements) of class T.
+	template <typename T, typename M, typename C> static Entry Float(const char* name, M C::*m)
+	{
+		return {name, creg::detail::MemberOffset<T>(m), 4, sizeof(M) / sizeof(float), SExpGenSpawnableMemberInfo::TYPE_FLOAT};
+	}
+	/// An integer (or bool) member of class T.
+	template <typename T, typename M, typename C> static Entry Int(const char* name, M C::*m)
+	{
+		return {name, creg::detail::MemberOffset<T>(m), sizeof(M), 1, SExpGenSpawnableMemberInfo::TYPE_INT};
+	}
+	/// A pointer member of class T that parse makes from a text.
+	template <typename T, typename M, typename C>
+	static Entry Ptr(const char* name, M C::*m, SExpGenSpawnableMemberInfo::ParseFunc parse)
+	{
+		return {name, creg::detail::MemberOffset<T>(m), sizeof(void*), 1, SExpGenSpawnableMemberInfo::TYPE_PTR, parse};
+	}
+
+private:
+	std::vector<Entry> entries;
+	std::vector<std::uint64_t> hashes;
+};
+
+/// A class explosion generators create by name: its registry name, member table and
+/// factory (a pool slot with the default construction; null when the pool is full).
+struct SExpGenSpawnableEntry {
+	std::string name;
+	bool (*memberInfo)(SExpGenSpawnableMemberInfo&) = nullptr;
+	CExpGenSpawnable* (*factory)() = nullptr;
+};
+
 class CExpGenSpawnable : public CWorldObject {
 	CR_DECLARE(CExpGenSpawnable)
 
 public:
+	static constexpr int NumSpawnables = 13;
+
 	CExpGenSpawnable() = default;
 	/// Position and velocity; the speed's length stays 0 until the projectile sets it.
 	CExpGenSpawnable(const float3& pos, const float3& spd);
@@ -69,6 +131,20 @@ public:
 
 	/// The base's settable members; false (and `info` untouched) for any other key.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
+
+	/// Fills the registry, ids in their fixed order; the classes that do not exist yet
+	/// keep their name and create nothing.
+	static void InitSpawnables();
+	/// The id of the class of exactly that name (case counts); -1 for none.
+	static int GetSpawnableID(const std::string& className);
+	/// The class's member table's answer; false for an unknown class.
+	static bool GetSpawnableMemberInfo(const std::string& className, SExpGenSpawnableMemberInfo& info);
+	/// A default-constructed object of class id in the pool; null for an id outside
+	/// 0...12, a class that does not exist yet or a full pool.
+	static CExpGenSpawnable* CreateSpawnable(int id);
+	template <typename T> static SExpGenSpawnableEntry GetSpawnableEntryImpl();
+
+	static std::array<SExpGenSpawnableEntry, NumSpawnables> spawnables;
 
 	/// The fraction of the current simulation frame that has passed at drawing time;
 	/// the drawer sets it, the simulation leaves it at 0.

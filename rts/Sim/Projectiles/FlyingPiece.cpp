@@ -3,29 +3,119 @@
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Models/3DModel.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "System/GlobalRNG.h"
+#include "lib/streflop/streflop_math.h"
 
-FlyingPiece::FlyingPiece(const S3DModelPiece* p, const CMatrix44f& m, const float3& pos, const float3& speed,
-                         const float2& pieceParams, const int2& renderParams)
-    : piece(p), matrix(m), texture(renderParams.x), team(renderParams.y)
+#include <functional>
+
+namespace {
+float Gravity()
 {
-	const int variation = static_cast<int>(guRNG.NextInt(S3DModelPiece::ShatterVariations));
-	for (const ShatterGroup& group : piece->shatterGroups[variation]) {
-		if (guRNG.NextFloat() > pieceParams.y)
+	return (mapInfo != nullptr) ? mapInfo->map.gravity : 0.0f;
+}
+} // namespace
+
+FlyingPiece::FlyingPiece(const S3DModelPiece* p, const CMatrix44f& m, float3 position, float3 spd, float2 pieceParams,
+                         int2 renderParams)
+    : pos0(position), pos(position), speed(spd), pieceMatrix(m), team(renderParams.y), texType(renderParams.x),
+      pieceRadius(pieceParams.x), drawRadius(pieceParams.x + 10.0f), piece(p)
+{
+	const std::vector<ShatterGroup>& groups = piece->shatterGroups[guRNG.NextInt(S3DModelPiece::ShatterVariations)];
+	splitterParts.reserve(groups.size());
+	for (const ShatterGroup& group : groups) {
+		const float r = guRNG.NextFloat();
+		if (pieceParams.y < r)
 			continue;
-		const float3 d = m.GetX() * group.dir.x + m.GetY() * group.dir.y + m.GetZ() * group.dir.z;
-		fragments.push_back({pos, speed + d * (pieceParams.x * 0.05f)});
+		const float3 d = (guRNG.NextVector(1.0f) * 0.3f + group.dir).SafeNormalize();
+		SplitterData part;
+		const float r1 = guRNG.NextFloat();
+		part.speed = d * (1.0f + r1) + speed;
+		part.axis = guRNG.NextVector(1.0f).SafeNormalize();
+		part.rotationSpeed = guRNG.NextFloat() * 0.1f;
+		part.indexStart = group.indxStart;
+		part.indexCount = group.indxCount;
+		splitterParts.push_back(part);
 	}
+}
+
+float3 FlyingPiece::GetDragFactors() const
+{
+	const float a = static_cast<float>(age) + CExpGenSpawnable::drawTimeOffset;
+	const float c = math::pow(0.995f, a + 1.0f);
+	const float x = (1.0f - c) * DragSum;
+	const float y = x * a - ((c * 0.995f - c) * a - c + 0.995f) * DragSum * DragSum;
+	return {x, y, a};
+}
+
+CMatrix44f FlyingPiece::GetMatrixOf(const SplitterData& part, float3 f) const
+{
+	CMatrix44f m = pieceMatrix;
+	m.SetPos(m.GetPos() + part.speed * f.x + float3(0.0f, Gravity() * f.y, 0.0f));
+	m.Rotate(part.rotationSpeed * f.z, part.axis);
+	return m;
 }
 
 bool FlyingPiece::Update()
 {
-	const float gravity = (mapInfo != nullptr) ? mapInfo->map.gravity : 0.0f;
-	std::size_t flying = 0;
-	for (Fragment& f : fragments) {
-		f.speed.y += gravity;
-		f.pos += f.speed;
-		flying += (f.pos.y >= CGround::GetApproximateHeight(f.pos.x, f.pos.z, false)) ? 1 : 0;
+	if (splitterParts.empty())
+		return false;
+	++age;
+	const float3 f = GetDragFactors();
+	pos = pos0 + speed * f.x + float3(0.0f, Gravity() * f.y, 0.0f);
+	drawRadius = pieceRadius + 2.0f * f.x + 10.0f;
+	if ((age % 30) == 0)
+		return true;
+	for (const SplitterData& part : splitterParts) {
+		const float3 p = GetMatrixOf(part, f).GetPos();
+		if (p.y + 2.0f * pieceRadius >= CGround::GetApproximateHeight(p.x, p.z, false))
+			return true;
 	}
-	return ++age < MaxAge && flying > 0;
+	return false;
+}
+
+bool FlyingPiece::operator<(const FlyingPiece& other) const
+{
+	if (texType != other.texType)
+		return texType < other.texType;
+	if (piece != other.piece)
+		return std::less<const S3DModelPiece*>()(piece, other.piece);
+	return team < other.team;
+}
+
+void FlyingPiece::CheckDrawStateChange(const FlyingPiece* prev) const
+{
+	if (drawer == nullptr)
+		return;
+	if (prev == nullptr || prev->team != team)
+		drawer->SetTeamColor(team, 1.0f);
+	if (texType != -1 && (prev == nullptr || prev->texType != texType)) {
+		const int modelType = (piece->model != nullptr) ? piece->model->modelType : 0;
+		drawer->BindModelTypeTexture(modelType, texType);
+	}
+}
+
+void FlyingPiece::BeginDraw()
+{
+	if (drawer != nullptr)
+		drawer->SetBatchState(true);
+}
+
+void FlyingPiece::Draw(const FlyingPiece* prev) const
+{
+	if (drawer == nullptr)
+		return;
+	CheckDrawStateChange(prev);
+	const float3 f = GetDragFactors();
+	const std::uint32_t base = piece->indxStart + piece->indxCount;
+	for (const SplitterData& part : splitterParts)
+		drawer->DrawShard(GetMatrixOf(part, f), base + part.indexStart, part.indexCount);
+}
+
+void FlyingPiece::EndDraw()
+{
+	if (drawer == nullptr)
+		return;
+	drawer->SetBatchState(false);
+	drawer->UnbindModelTypeTexture(1);
 }

@@ -1,9 +1,9 @@
-// Debris of a shattered model piece: a few fragments (the piece's shatter
-// groups that the piece chance keeps) flying apart from where the piece broke,
-// falling under the map's gravity until they are below the ground or their
-// time is up. This form keeps what the projectile handler counts and sorts; the
-// effects subsystem adds the drawing. Main thread only; kept by value in the
-// handler's lists. Unsynced.
+// Debris of a shattered model piece: its polygon groups fly apart as shards,
+// each with its own speed and spin, slowed by air drag and falling under the
+// map's gravity; positions are closed-form functions of the age. Kept by value
+// in the projectile handler's lists (one per model type), updated and drawn on
+// the main thread in sorted batches; the drawing calls go through a seam the
+// drawing side installs. Unsynced: random values from guRNG at construction.
 #pragma once
 
 #include "System/Matrix44f.h"
@@ -15,36 +15,65 @@
 
 struct S3DModelPiece;
 
+/// The drawing calls of flying pieces; the drawing side implements them.
+class IFlyingPieceDrawer {
+public:
+	virtual ~IFlyingPieceDrawer() = default;
+	/// Face culling off, the model vertex array bound (true); and the reverse (false).
+	virtual void SetBatchState(bool begin) = 0;
+	virtual void SetTeamColor(int team, float alpha) = 0;
+	virtual void BindModelTypeTexture(int modelType, int texType) = 0;
+	virtual void UnbindModelTypeTexture(int modelType) = 0;
+	/// Draws indices [first, first + count) of the model index buffer under the matrix.
+	virtual void DrawShard(const CMatrix44f& matrix, std::uint32_t first, std::uint32_t count) = 0;
+};
+
 class FlyingPiece {
 public:
-	/// Frames a fragment flies at most.
-	static constexpr int MaxAge = 300;
+	/// 1 / (1 - 0.995), the sum of every frame's share of a speed under the drag, as a float.
+	static constexpr float DragSum = 200.00019836f;
 
-	struct Fragment {
-		float3 pos;
+	struct SplitterData {
 		float3 speed;
+		float3 axis;
+		float rotationSpeed = 0.0f;
+		std::uint32_t indexStart = 0;
+		std::uint32_t indexCount = 0;
 	};
 
-	/// pieceParams: (radius, chance that a shatter group becomes a fragment);
+	/// pieceParams: (radius, chance that a polygon group becomes a shard);
 	/// renderParams: (texture type, team).
-	FlyingPiece(const S3DModelPiece* piece, const CMatrix44f& matrix, const float3& pos, const float3& speed,
-	            const float2& pieceParams, const int2& renderParams);
+	FlyingPiece(const S3DModelPiece* piece, const CMatrix44f& pieceMatrix, float3 pos, float3 speed,
+	            float2 pieceParams, int2 renderParams);
 
-	/// One frame of flight; false once every fragment is down or the time is up.
+	/// One frame; false once the piece is finished.
 	bool Update();
-	/// Drawn grouped by texture, then team.
-	bool operator<(const FlyingPiece& other) const
-	{
-		if (texture != other.texture)
-			return texture < other.texture;
-		return team < other.team;
-	}
-	std::size_t GetSplitterCount() const { return fragments.size(); }
+	/// (distance factor of the start speed, of gravity, age) at the drawing time.
+	float3 GetDragFactors() const;
+	CMatrix44f GetMatrixOf(const SplitterData& part, float3 dragFactors) const;
+	void CheckDrawStateChange(const FlyingPiece* prev) const;
 
-	const S3DModelPiece* piece = nullptr;
-	CMatrix44f matrix;
-	int texture = 0;
+	static void BeginDraw();
+	/// prev: the piece drawn just before in the batch, or null.
+	void Draw(const FlyingPiece* prev) const;
+	static void EndDraw();
+
+	/// By texture type, then model piece, then team.
+	bool operator<(const FlyingPiece& other) const;
+	std::size_t GetSplitterCount() const { return splitterParts.size(); }
+
+	/// Null (the default) draws nothing.
+	static inline IFlyingPieceDrawer* drawer = nullptr;
+
+	float3 pos0;
+	float3 pos;
+	float3 speed;
+	CMatrix44f pieceMatrix;
 	int team = 0;
-	int age = 0;
-	std::vector<Fragment> fragments;
+	int texType = 0;
+	unsigned int age = 0;
+	float pieceRadius = 0.0f;
+	float drawRadius = 0.0f;
+	const S3DModelPiece* piece = nullptr;
+	std::vector<SplitterData> splitterParts;
 };

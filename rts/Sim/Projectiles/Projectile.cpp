@@ -1,6 +1,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 #include "Map/MapInfo.h"
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -77,6 +78,17 @@ float3 CProjectile::NormalizedOrDefault(const float3& v)
 	if (sq < 0.0001f)
 		return float3(0.0f, 0.0f, 1.0f);
 	return v * FastInvSqrt(sq);
+}
+
+bool CProjectile::IsValidTexture(const AtlasedTexture* tex)
+{
+	if (tex == nullptr)
+		return false;
+	const AtlasedTexture* def = effectResources.textureAtlas->GetDefaultTexture();
+	if (tex == def)
+		return false;
+	return !(tex->pageNum == def->pageNum && tex->x == def->x && tex->y == def->y && tex->z == def->z &&
+	         tex->w == def->w);
 }
 
 void CProjectile::UpdatePreFrameTransform()

@@ -19,6 +19,7 @@
 
 class CFeature;
 class CUnit;
+struct AtlasedTexture;
 class CWeapon;
 
 class CProjectile : public CExpGenSpawnable {
@@ -87,6 +88,10 @@ public:
 
 	/// The base's settable members, then castShadow, dir and drawOrder.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
+
+	/// False for null and for a texture at the effect atlas's default entry (by pointer or
+	/// by page and coordinates).
+	static bool IsValidTexture(const AtlasedTexture* tex);
 
 	/// (0, 0, 1) for vectors shorter than 0.01, else the fast-normalised vector.
 	static float3 NormalizedOrDefault(const float3& v);

@@ -45,7 +45,7 @@ creg::Class ProjectileMap::creg_class("tarnel::FreeListMapCompact<TVal,Tkey>", c
 CR_BIND(CProjectileHandler)
 CR_REG_METADATA(CProjectileHandler,
                 (CR_MEMBER(maxParticles), CR_MEMBER(maxNanoParticles), CR_MEMBER(currentNanoParticles),
-                 CR_IGNORED(frameCurrentParticles), CR_IGNORED(frameProjectileCounts), CR_IGNORED(resortFlyingPieces),
+                 CR_IGNORED(frameCurrentParticles), CR_IGNORED(refusedSpawnables), CR_IGNORED(frameProjectileCounts), CR_IGNORED(resortFlyingPieces),
                  CR_IGNORED(flyingPieces), CR_IGNORED(groundFlashes), CR_IGNORED(teamNanoSpray), CR_MEMBER(projectiles),
                  CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred),
                  CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempShields)))
@@ -90,6 +90,8 @@ void CProjectileHandler::Init()
 {
 	currentNanoParticles = 0;
 	frameCurrentParticles = 0;
+	refusedSpawnables = 0;
+	CExpGenSpawnable::InitSpawnables();
 	frameProjectileCounts = {};
 	resortFlyingPieces = {};
 	ReadSettings();

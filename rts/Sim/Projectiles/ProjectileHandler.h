@@ -96,6 +96,9 @@ public:
 	int maxNanoParticles = 0;
 	int currentNanoParticles = 0;
 	int frameCurrentParticles = 0;
+	/// Spawnables not built because the pool was full (creators hold `CProjectile::mut`
+	/// while they build during the parallel pass).
+	int refusedSpawnables = 0;
 	/// Registry sizes at the end of the last update: unsynced, synced.
 	std::array<int, 2> frameProjectileCounts = {};
 	/// Per model type: the debris list is sorted after each update (set by the first piece).
@@ -144,12 +147,23 @@ extern CProjectileHandler projectileHandler;
 /// Builds a T in a slot of the projectile pool and sends its creation events once
 /// its constructors have run; null (nothing built or registered) when the pool is full.
 template <typename T, typename... Args> T* NewProjectile(Args&&... args);
+/// Builds any spawnable (projectile, effect or ground flash) in a slot of the pool;
+/// null when the pool is full, counted in `refusedSpawnables`: the creator skips it.
+template <typename T, typename... Args> T* NewSpawnable(Args&&... args);
 
 #include "Sim/Projectiles/ProjectileMemPool.h"
 
-template <typename T, typename... Args> T* NewProjectile(Args&&... args)
+template <typename T, typename... Args> T* NewSpawnable(Args&&... args)
 {
 	T* p = projMemPool.New<T>(std::forward<Args>(args)...);
+	if (p == nullptr)
+		++projectileHandler.refusedSpawnables;
+	return p;
+}
+
+template <typename T, typename... Args> T* NewProjectile(Args&&... args)
+{
+	T* p = NewSpawnable<T>(std::forward<Args>(args)...);
 	if (p != nullptr && p->createMe && p->id >= 0 && !p->deleteMe)
 		projectileHandler.CreateProjectile(p);
 	return p;

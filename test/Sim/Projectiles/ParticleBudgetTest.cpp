@@ -116,10 +116,14 @@ TEST_F(ParticleBudgetTest, ShatteredPiecesAndGroundFlashesCountAndEndInTheHandle
 	piece.maxs = float3(2.0f, 2.0f, 2.0f);
 	for (auto& groups : piece.shatterGroups)
 		groups.assign(4, ShatterGroup{float3(0.0f, 1.0f, 0.0f), 0, 3});
-	const CMatrix44f m;
+	// The shards start from the piece's world matrix.
+	CMatrix44f m;
+	m.SetPos(float3(200.0f, 30.0f, 200.0f));
+	CMatrix44f m2;
+	m2.SetPos(float3(220.0f, 30.0f, 200.0f));
 	// Through the models' hook: every group kept with chance 1.
 	piece.Shatter(1.0f, 1, 7, 0, float3(200.0f, 30.0f, 200.0f), float3(0.0f, 2.0f, 0.0f), m);
-	projectileHandler.AddFlyingPiece(1, &piece, m, float3(220.0f, 30.0f, 200.0f), float3(), float2(1.0f, 1.0f),
+	projectileHandler.AddFlyingPiece(1, &piece, m2, float3(220.0f, 30.0f, 200.0f), float3(), float2(1.0f, 1.0f),
 	                                 int2(3, 0));
 	projectileHandler.AddFlyingPiece(5, &piece, m, float3(), float3(), float2(1.0f, 1.0f), int2());
 	ASSERT_EQ(projectileHandler.flyingPieces[1].size(), 2u);
@@ -131,7 +135,7 @@ TEST_F(ParticleBudgetTest, ShatteredPiecesAndGroundFlashesCountAndEndInTheHandle
 	EXPECT_EQ(projectileHandler.GetCurrentParticles(), 8 + 1) << "four fragments a piece and one flash";
 
 	projectileHandler.Update();
-	EXPECT_EQ(projectileHandler.flyingPieces[1][0].texture, 3) << "sorted by texture after the update";
+	EXPECT_EQ(projectileHandler.flyingPieces[1][0].texType, 3) << "sorted by texture after the update";
 	EXPECT_EQ(projectileHandler.groundFlashes.size(), 1u);
 	projectileHandler.Update();
 	EXPECT_TRUE(projectileHandler.groundFlashes.empty()) << "a finished flash goes back to the pool";

@@ -172,7 +172,7 @@ TEST_F(ProjectileHandlerTest, AReadBackHandlerAnnouncesEveryProjectileAgainInIts
 	EXPECT_EQ(loaded->projectiles[false].freeKeys, freeKeys);
 	for (const CProjectile* p : loaded->projectiles[false]) {
 		EXPECT_TRUE(p->createMe) << "not saved: announced again";
-		EXPECT_EQ(static_cast<const CSmokeProjectile*>(p)->ttl, 89.0f);
+		EXPECT_FLOAT_EQ(static_cast<const CSmokeProjectile*>(p)->age, 1.0f / 90.0f);
 	}
 
 	projectileHandler.projectiles = loaded->projectiles;

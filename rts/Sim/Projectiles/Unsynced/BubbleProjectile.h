@@ -1,6 +1,6 @@
-// A bubble rising through water. This form rises at its speed and is gone when
-// its time is up; the effects subsystem adds its look. Unsynced; owned by the
-// projectile handler.
+// An air bubble under water: it rises with its speed, grows towards its start
+// size and, at the water surface or after its lifetime, fades out. Unsynced;
+// owned by the projectile handler; updated on pool workers.
 #pragma once
 
 #include "Sim/Projectiles/Projectile.h"
@@ -14,8 +14,12 @@ public:
 	                  float sizeExpansion, float alpha);
 
 	void Update() override;
+	void Draw() override;
 	int GetProjectilesCount() const override { return 1; }
 
 	int ttl = 0;
-	float startSize = 0.0f, sizeExpansion = 0.0f, alpha = 0.0f;
+	float alpha = 0.0f;
+	float size = 0.0f;
+	float startSize = 0.0f;
+	float sizeExpansion = 0.0f;
 };

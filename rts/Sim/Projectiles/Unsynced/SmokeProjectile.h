@@ -1,6 +1,9 @@
-// A puff of smoke. This form drifts at its speed and is gone when its time is
-// up; the effects subsystem adds its look. Unsynced; owned by the projectile
-// handler.
+// Smoke puffs: camera-facing quads of smoke that drift with their speed and the
+// wind, grow towards a start size and fade out over their lifetime.
+// `CSmokeProjectile` is the plain grey puff (features, scripts, wreck fragments,
+// generators by class name); `CSmokeProjectile2` slides towards a drifting
+// wanted position and starts with a glow that cools to grey. Unsynced: random
+// values from guRNG; owned by the projectile handler; updated on pool workers.
 #pragma once
 
 #include "Sim/Projectiles/Projectile.h"
@@ -9,12 +12,48 @@ class CSmokeProjectile : public CProjectile {
 	CR_DECLARE(CSmokeProjectile)
 
 public:
-	CSmokeProjectile() = default;
+	CSmokeProjectile();
 	CSmokeProjectile(const CUnit* owner, const float3& pos, const float3& speed, float ttl, float startSize,
 	                 float sizeExpansion, float color);
 
+	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
+	void Draw() override;
 	int GetProjectilesCount() const override { return 1; }
 
-	float ttl = 0.0f, startSize = 0.0f, sizeExpansion = 0.0f, color = 0.0f;
+	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
+
+	float color = 0.5f;
+	float age = 0.0f;
+	float ageSpeed = 1.0f;
+	float size = 0.0f;
+	float startSize = 0.0f;
+	float sizeExpansion = 0.0f;
+	int textureNum = 0;
+};
+
+class CSmokeProjectile2 : public CProjectile {
+	CR_DECLARE(CSmokeProjectile2)
+
+public:
+	CSmokeProjectile2();
+	CSmokeProjectile2(const CUnit* owner, const float3& pos, const float3& wantedPos, const float3& speed, float ttl,
+	                  float startSize, float sizeExpansion, float color);
+
+	void Init(const CUnit* owner, const float3& offset) override;
+	void Update() override;
+	void Draw() override;
+	int GetProjectilesCount() const override { return 1; }
+
+	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
+
+	float color = 0.5f;
+	float age = 0.0f;
+	float ageSpeed = 1.0f;
+	float size = 0.0f;
+	float startSize = 0.0f;
+	float sizeExpansion = 0.0f;
+	int textureNum = 0;
+	float3 wantedPos;
+	float glowFalloff = 0.0f;
 };

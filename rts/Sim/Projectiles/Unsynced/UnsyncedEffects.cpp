@@ -1,55 +1,13 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
 #include "Sim/Features/Feature.h"
 
-CR_BIND_DERIVED(CBubbleProjectile, CProjectile)
-CR_REG_METADATA(CBubbleProjectile, (CR_MEMBER(ttl), CR_MEMBER(startSize), CR_MEMBER(sizeExpansion), CR_MEMBER(alpha)))
-CR_BIND_DERIVED(CSmokeProjectile, CProjectile)
-CR_REG_METADATA(CSmokeProjectile, (CR_MEMBER(ttl), CR_MEMBER(startSize), CR_MEMBER(sizeExpansion), CR_MEMBER(color)))
 CR_BIND_DERIVED(CGeoThermSmokeProjectile, CSmokeProjectile)
 CR_REG_METADATA(CGeoThermSmokeProjectile, (CR_MEMBER(vent)))
 CR_BIND_DERIVED(CGeoSquareProjectile, CProjectile)
 CR_REG_METADATA(CGeoSquareProjectile, (CR_MEMBER(p1), CR_MEMBER(p2), CR_MEMBER(v1), CR_MEMBER(v2), CR_MEMBER(w1),
                                        CR_MEMBER(w2), CR_MEMBER(r), CR_MEMBER(g), CR_MEMBER(b), CR_MEMBER(a)))
-
-namespace {
-/// Drifts one frame along the speed (no gravity) and counts the time down.
-template <typename T> void Drift(CProjectile& p, T& ttl)
-{
-	p.SetPosition(p.pos + float3(p.speed.x, p.speed.y, p.speed.z));
-	ttl -= 1;
-	if (ttl <= 0)
-		p.Delete();
-}
-} // namespace
-
-CBubbleProjectile::CBubbleProjectile(const CUnit* owner, const float3& p, const float3& s, int ttl, float startSize,
-                                     float sizeExpansion, float alpha)
-    : CProjectile(p, s, owner, false, false, false), ttl(ttl), startSize(startSize), sizeExpansion(sizeExpansion),
-      alpha(alpha)
-{
-	checkCol = false;
-}
-
-void CBubbleProjectile::Update()
-{
-	Drift(*this, ttl);
-}
-
-CSmokeProjectile::CSmokeProjectile(const CUnit* owner, const float3& p, const float3& s, float ttl, float startSize,
-                                   float sizeExpansion, float color)
-    : CProjectile(p, s, owner, false, false, false), ttl(ttl), startSize(startSize), sizeExpansion(sizeExpansion),
-      color(color)
-{
-	checkCol = false;
-}
-
-void CSmokeProjectile::Update()
-{
-	Drift(*this, ttl);
-}
 
 CGeoThermSmokeProjectile::CGeoThermSmokeProjectile(const float3& p, const float3& s, int ttl, const CFeature* vent)
     : CSmokeProjectile(nullptr, p, s, static_cast<float>(ttl), 0.0f, 0.0f, 0.0f), vent(vent)

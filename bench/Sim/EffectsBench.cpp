@@ -1,0 +1,158 @@
+// Effects: 100,000 quads through the effect quad writer beside copying the
+// same vertex bytes with memcpy; the handler's unsynced update of 100,000 live
+// mixed effects on 1 and 8 threads (the one-thread run is the baseline); and
+// 10,000 flying pieces of 8 shards each.
+#include "BenchMapInfo.h"
+#include "BenchUnitWorld.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
+#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
+#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
+#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
+#include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int NumQuads = 100000;
+constexpr int NumEffects = 100000;
+constexpr int NumPieces = 10000;
+
+constexpr const char* Defs = R"(return {
+	WeaponDefs = {},
+	MoveDefs = {{name = 'tank2', footprintX = 2}},
+	UnitDefs = {},
+})";
+
+void SetUpWorld()
+{
+	static const bool ready = [] {
+		TarnelMath::Init();
+		LoadBenchMapInfo("effects");
+		SetUpBenchUnitWorld(256, 2, 10, Defs, SimServices({ESimService::Projectiles}));
+		return true;
+	}();
+	(void)ready;
+}
+
+std::vector<VA_TYPE_TC> QuadCorners()
+{
+	std::vector<VA_TYPE_TC> corners(static_cast<std::size_t>(NumQuads) * 4);
+	for (std::size_t i = 0; i < corners.size(); ++i) {
+		const float f = static_cast<float>(i);
+		corners[i] = {float3(f, f * 0.5f, -f), 0.25f + (i % 2) * 0.25f, 0.5f + ((i / 2) % 2) * 0.25f, SColor()};
+	}
+	return corners;
+}
+
+void BM_EffectsQuadWriter(benchmark::State& state)
+{
+	const std::vector<VA_TYPE_TC> c = QuadCorners();
+	TypedRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	rb.vertices.reserve(c.size());
+	rb.indices.reserve(c.size() / 4 * 6);
+	for (auto _ : state) {
+		rb.Clear();
+		for (std::size_t q = 0; q < c.size(); q += 4)
+			CExpGenSpawnable::AddEffectsQuadImpl(2, c[q], c[q + 1], c[q + 2], c[q + 3]);
+		benchmark::DoNotOptimize(rb.vertices.data());
+	}
+	rb.Clear();
+}
+BENCHMARK(BM_EffectsQuadWriter)->Unit(benchmark::kMicrosecond);
+
+/// The baseline: the same number of effect vertices and indices copied as plain bytes.
+void BM_EffectsQuadMemcpyBaseline(benchmark::State& state)
+{
+	const std::vector<VA_TYPE_PROJ> src(static_cast<std::size_t>(NumQuads) * 4);
+	const std::vector<std::uint32_t> srcIndices(static_cast<std::size_t>(NumQuads) * 6);
+	std::vector<VA_TYPE_PROJ> dst(src.size());
+	std::vector<std::uint32_t> dstIndices(srcIndices.size());
+	for (auto _ : state) {
+		std::memcpy(dst.data(), src.data(), src.size() * sizeof(VA_TYPE_PROJ));
+		std::memcpy(dstIndices.data(), srcIndices.data(), srcIndices.size() * sizeof(std::uint32_t));
+		benchmark::DoNotOptimize(dst.data());
+		benchmark::DoNotOptimize(dstIndices.data());
+	}
+}
+BENCHMARK(BM_EffectsQuadMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
+/// Long-lived effects of every kind that updates in parallel (no wreck fragments:
+/// their smoke would grow the population).
+void MakeEffects()
+{
+	for (int i = 0; i < NumEffects; ++i) {
+		const float3 p(50.0f + static_cast<float>(i % 300) * 6.0f, 40.0f, 50.0f + static_cast<float>(i / 300) * 6.0f);
+		const float3 v(0.001f, 0.001f, 0.0f);
+		switch (i % 8) {
+		case 0: NewProjectile<CSmokeProjectile>(nullptr, p, v, 1e9f, 4.0f, 0.0f, 0.5f); break;
+		case 1: NewProjectile<CSmokeProjectile2>(nullptr, p, p, v, 1e9f, 4.0f, 0.0f, 0.5f); break;
+		case 2: NewProjectile<CBubbleProjectile>(nullptr, p - float3(0.0f, 1e6f, 0.0f), v, 1 << 30, 4.0f, 0.0f, 1.0f); break;
+		case 3: NewProjectile<CDirtProjectile>(nullptr, p, float3(), 1e9f, 3.0f, 0.0f, 1.0f, float3(0.5f, 0.5f, 0.5f))->mygravity = 0.0f; break;
+		case 4: NewProjectile<CHeatCloudProjectile>(nullptr, p, v, 1e9f, 8.0f); break;
+		case 5: NewProjectile<CWakeProjectile>(nullptr, p, v, 4.0f, 0.0f, 1.0f, 0.0f, 0.0f)->alpha = 1.0f; break;
+		case 6: NewProjectile<CExploSpikeProjectile>(nullptr, p, v, 3.0f, 1.0f, 1.0f, 1e-9f); break;
+		default: NewProjectile<CSpherePartProjectile>(nullptr, p, (i % 8) * 4, 0, 0.0f, 1.0f, 1 << 30, float3(1, 1, 1)); break;
+		}
+	}
+}
+
+void BM_EffectsUnsyncedUpdate(benchmark::State& state)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	MakeEffects();
+	for (auto _ : state)
+		projectileHandler.Update();
+	state.counters["effects"] = static_cast<double>(projectileHandler.GetRegistry(false).size());
+	projectileHandler.Kill();
+	ThreadPool::SetThreadCount(1);
+}
+BENCHMARK(BM_EffectsUnsyncedUpdate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FlyingPiecesUpdate(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	static S3DModelPiece piece;
+	for (auto& groups : piece.shatterGroups) {
+		groups.clear();
+		for (std::uint32_t g = 0; g < 8; ++g)
+			groups.push_back(ShatterGroup{float3(0.0f, 1.0f, 0.0f), g * 3, 3});
+	}
+	for (int i = 0; i < NumPieces; ++i) {
+		CMatrix44f m;
+		// High enough never to land while measured, low enough that every shard is tested
+		// below its piece at times: half the pieces start under the ground.
+		const float y = ((i % 2) == 0) ? 1e6f : -1e6f;
+		const float3 pos(100.0f + static_cast<float>(i % 100) * 10.0f, y, 100.0f + static_cast<float>(i / 100) * 10.0f);
+		m.SetPos(pos);
+		projectileHandler.AddFlyingPiece(1, &piece, m, pos, float3(), float2(4.0f, 1.0f), int2(i % 3, i % 4));
+	}
+	std::vector<FlyingPiece>& pieces = projectileHandler.flyingPieces[1];
+	const std::vector<FlyingPiece> start = pieces;
+	for (auto _ : state) {
+		projectileHandler.Update();
+		state.PauseTiming();
+		// Pieces under the ground end; the next frame measures the same set again.
+		if (pieces.size() != start.size())
+			pieces = start;
+		state.ResumeTiming();
+	}
+	state.counters["pieces"] = static_cast<double>(pieces.size());
+	projectileHandler.Kill();
+}
+BENCHMARK(BM_FlyingPiecesUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

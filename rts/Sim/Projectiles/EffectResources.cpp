@@ -1,0 +1,59 @@
+#include "Sim/Projectiles/EffectResources.h"
+
+namespace {
+/// The atlas of a program without drawing: every name gives its one entry.
+class CDefaultEffectAtlas : public IEffectAtlas {
+public:
+	AtlasedTexture* GetTexture(const std::string&) override { return &entry; }
+	std::string GetTextureName(const AtlasedTexture*) const override { return {}; }
+	AtlasedTexture* GetDefaultTexture() override { return &entry; }
+
+private:
+	AtlasedTexture entry;
+};
+
+CDefaultEffectAtlas& DefaultAtlas()
+{
+	static CDefaultEffectAtlas atlas;
+	return atlas;
+}
+
+EffectResources MakeDefaults()
+{
+	EffectResources r;
+	r.Reset();
+	return r;
+}
+} // namespace
+
+EffectResources effectResources = MakeDefaults();
+
+void EffectResources::Reset()
+{
+	textureAtlas = &DefaultAtlas();
+	groundFXAtlas = &DefaultAtlas();
+	colorMaps = nullptr;
+	AtlasedTexture* entry = DefaultAtlas().GetDefaultTexture();
+	textures = EffectTextures{entry, entry, entry, entry, entry, entry, entry, entry, entry, entry, entry, {entry}};
+	camera = EffectCamera();
+	waterRendererID = 0;
+}
+
+AtlasedTexture* EffectResources::SmokeTexture(int index) const
+{
+	const int n = NumSmokeTextures();
+	if (n == 0)
+		return DefaultAtlas().GetDefaultTexture();
+	const int i = index % n;
+	return textures.smoketex[static_cast<std::size_t>(i < 0 ? i + n : i)];
+}
+
+void EffectResources::GetColor(const CColorMap* map, unsigned char* rgba, float x) const
+{
+	if (colorMaps != nullptr) {
+		colorMaps->GetColor(map, rgba, x);
+		return;
+	}
+	rgba[0] = rgba[1] = rgba[2] = 128;
+	rgba[3] = 255;
+}

@@ -1,0 +1,69 @@
+// The classes explosion generators create by name, in their fixed id order.
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/GroundFlash.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
+#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
+
+std::array<SExpGenSpawnableEntry, CExpGenSpawnable::NumSpawnables> CExpGenSpawnable::spawnables;
+
+template <typename T> SExpGenSpawnableEntry CExpGenSpawnable::GetSpawnableEntryImpl()
+{
+	static_assert(sizeof(T) <= ProjectileSlotBytes, "every spawnable fits a pool slot");
+	return {T::creg_class.name, &T::GetMemberInfo, []() -> CExpGenSpawnable* { return NewSpawnable<T>(); }};
+}
+
+namespace {
+/// A class whose step has not come yet: known by name, with no members, creating nothing.
+SExpGenSpawnableEntry NotYetSpawnable(const char* name)
+{
+	return {name, [](SExpGenSpawnableMemberInfo&) { return false; }, nullptr};
+}
+} // namespace
+
+void CExpGenSpawnable::InitSpawnables()
+{
+	spawnables = {
+	    NotYetSpawnable("CExpGenSpawner"),
+	    GetSpawnableEntryImpl<CStandardGroundFlash>(),
+	    GetSpawnableEntryImpl<CSimpleGroundFlash>(),
+	    NotYetSpawnable("CBitmapMuzzleFlame"),
+	    GetSpawnableEntryImpl<CDirtProjectile>(),
+	    GetSpawnableEntryImpl<CExploSpikeProjectile>(),
+	    GetSpawnableEntryImpl<CHeatCloudProjectile>(),
+	    NotYetSpawnable("CNanoProjectile"),
+	    NotYetSpawnable("CSimpleParticleSystem"),
+	    GetSpawnableEntryImpl<CSmokeProjectile>(),
+	    GetSpawnableEntryImpl<CSmokeProjectile2>(),
+	    GetSpawnableEntryImpl<CSpherePartSpawner>(),
+	    NotYetSpawnable("CTracerProjectile"),
+	};
+}
+
+int CExpGenSpawnable::GetSpawnableID(const std::string& className)
+{
+	for (int id = 0; id < NumSpawnables; ++id) {
+		if (spawnables[static_cast<std::size_t>(id)].name == className)
+			return id;
+	}
+	return -1;
+}
+
+bool CExpGenSpawnable::GetSpawnableMemberInfo(const std::string& className, SExpGenSpawnableMemberInfo& info)
+{
+	const int id = GetSpawnableID(className);
+	if (id < 0 || spawnables[static_cast<std::size_t>(id)].memberInfo == nullptr)
+		return false;
+	return spawnables[static_cast<std::size_t>(id)].memberInfo(info);
+}
+
+CExpGenSpawnable* CExpGenSpawnable::CreateSpawnable(int id)
+{
+	if (static_cast<unsigned int>(id) >= static_cast<unsigned int>(NumSpawnables))
+		return nullptr;
+	const SExpGenSpawnableEntry& entry = spawnables[static_cast<std::size_t>(id)];
+	return (entry.factory == nullptr) ? nullptr : entry.factory();
+}

@@ -1,0 +1,20 @@
+// A small piece of debris thrown out of an explosion: it flies under gravity
+// with air drag, leaves grey smoke puffs and ends below the ground. Unsynced;
+// owned by the projectile handler; updated on pool workers, creating its smoke
+// under `CProjectile::mut`.
+#pragma once
+
+#include "Sim/Projectiles/Projectile.h"
+
+class CWreckProjectile : public CProjectile {
+	CR_DECLARE(CWreckProjectile)
+
+public:
+	CWreckProjectile() = default;
+	CWreckProjectile(const CUnit* owner, const float3& pos, const float3& speed, float temperature);
+
+	void Update() override;
+	void Draw() override;
+	void DrawOnMinimap() override;
+	int GetProjectilesCount() const override { return 1; }
+};

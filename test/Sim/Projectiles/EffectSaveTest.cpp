@@ -1,0 +1,120 @@
+// Every effect class through a saved package and back: the members come back
+// the same (a second save gives the same bytes) and textures come back by
+// their atlas names, colour maps by their colours.
+#include "EffectTestUtil.h"
+
+#include "Sim/Projectiles/GroundFlash.h"
+#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
+#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
+#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
+#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
+#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
+#include "System/creg/CregTestUtil.h"
+#include "System/creg/Serializer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace {
+creg_test::Bytes SaveObject(CExpGenSpawnable* object)
+{
+	std::ostringstream out(std::ios::binary);
+	creg::COutputStreamSerializer writer;
+	writer.SavePackage(&out, object, object->GetClass());
+	const std::string s = out.str();
+	return creg_test::Bytes(s.begin(), s.end());
+}
+
+CExpGenSpawnable* LoadObject(const creg_test::Bytes& bytes)
+{
+	std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
+	creg::CInputStreamSerializer reader;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	reader.LoadPackage(&in, root, rootClass);
+	return static_cast<CExpGenSpawnable*>(root);
+}
+} // namespace
+
+using EffectSaveTest = CEffectWorldTest;
+
+TEST_F(EffectSaveTest, EveryClassComesBackWithItsMembersAndTextureNames)
+{
+	AtlasedTexture* wake = effectResources.textureAtlas->GetTexture("wake");
+	AtlasedTexture* burn = effectResources.groundFXAtlas->GetTexture("burn");
+	struct Case {
+		const char* name;
+		std::function<CExpGenSpawnable*()> make;
+		std::function<void(CExpGenSpawnable*)> check;
+	};
+	const auto none = [](CExpGenSpawnable*) {};
+	const Case cases[] = {
+	    {"smoke", [] { return NewProjectile<CSmokeProjectile>(nullptr, float3(1, 20, 3), float3(0, 1, 0), 30.0f, 4.0f, 0.5f, 0.7f); }, none},
+	    {"smoke2", [] { return NewProjectile<CSmokeProjectile2>(nullptr, float3(1, 20, 3), float3(5, 5, 5), float3(0, 1, 0), 30.0f, 4.0f, 0.5f, 0.7f); }, none},
+	    {"bubble", [] { return NewProjectile<CBubbleProjectile>(nullptr, float3(1, -20, 3), float3(0, 1, 0), 30, 4.0f, 0.5f, 0.7f); }, none},
+	    {"dirt",
+	     [wake] {
+		     auto* d = NewProjectile<CDirtProjectile>(nullptr, float3(1, 20, 3), float3(0, 1, 0), 30.0f, 4.0f, 0.5f, 0.9f, float3(1, 0.5f, 0));
+		     d->texture = wake;
+		     return d;
+	     },
+	     [wake](CExpGenSpawnable* o) { EXPECT_EQ(static_cast<CDirtProjectile*>(o)->texture, wake); }},
+	    {"heat cloud",
+	     [wake] {
+		     auto* h = NewProjectile<CHeatCloudProjectile>(nullptr, float3(1, 20, 3), float3(0, 1, 0), 30.0f, 4.0f);
+		     h->texture = wake;
+		     return h;
+	     },
+	     [wake](CExpGenSpawnable* o) { EXPECT_EQ(static_cast<CHeatCloudProjectile*>(o)->texture, wake); }},
+	    {"muzzle flame", [] { return NewProjectile<CMuzzleFlame>(float3(1, 20, 3), float3(), float3(0, 0, 1), 1.0f); },
+	     [](CExpGenSpawnable* o) { EXPECT_EQ(static_cast<CMuzzleFlame*>(o)->randSmokeDir.size(), 6u); }},
+	    {"wake", [] { return NewProjectile<CWakeProjectile>(nullptr, float3(1, 0, 3), float3(1, 0, 0), 4.0f, 0.5f, 1.0f, 0.1f, 3.0f); }, none},
+	    {"wreck", [] { return NewProjectile<CWreckProjectile>(nullptr, float3(1, 20, 3), float3(1, 2, 0), 0.0f); }, none},
+	    {"spike", [] { return NewProjectile<CExploSpikeProjectile>(nullptr, float3(1, 20, 3), float3(1, 2, 0), 3.0f, 1.0f, 1.0f, 0.1f); }, none},
+	    {"sphere part", [] { return NewProjectile<CSpherePartProjectile>(nullptr, float3(1, 20, 3), 4, 8, 2.0f, 1.0f, 20, float3(1, 0, 0)); }, none},
+	    {"sphere spawner",
+	     [] {
+		     auto* s = static_cast<CSpherePartSpawner*>(CExpGenSpawnable::CreateSpawnable(11));
+		     s->ttl = 9;
+		     s->color = float3(0, 1, 0);
+		     return s;
+	     },
+	     none},
+	    {"standard flash", [] { return NewSpawnable<CStandardGroundFlash>(float3(100, 0, 100), 1.0f, 1.0f, 10.0f, 2.0f, 10.0f, float3(1, 0, 0)); }, none},
+	    {"simple flash",
+	     [burn] {
+		     auto* f = static_cast<CSimpleGroundFlash*>(CExpGenSpawnable::CreateSpawnable(2));
+		     f->ttl = 10;
+		     f->texture = burn;
+		     f->colorMap = effectResources.colorMaps->LoadFromDefString("1 0.5 0 1 0 0 0 0");
+		     f->Init(nullptr, float3(100, 0, 100));
+		     return f;
+	     },
+	     [burn](CExpGenSpawnable* o) {
+		     auto* f = static_cast<CSimpleGroundFlash*>(o);
+		     EXPECT_EQ(f->texture, burn);
+		     EXPECT_EQ(f->colorMap, effectResources.colorMaps->LoadFromDefString("1 0.5 0 1 0 0 0 0"));
+	     }},
+	    {"seismic flash", [] { return NewSpawnable<CSeismicGroundFlash>(float3(100, 0, 100), 30, 15, 0.0f, 2.0f, 1.0f, float3(0.8f, 0, 0)); },
+	     [](CExpGenSpawnable* o) { EXPECT_EQ(static_cast<CSeismicGroundFlash*>(o)->texture, effectResources.textures.seismictex); }},
+	};
+	for (const Case& c : cases) {
+		CExpGenSpawnable* original = c.make();
+		ASSERT_NE(original, nullptr) << c.name;
+		original->rotVal = 0.25f;
+		const creg_test::Bytes bytes = SaveObject(original);
+		CExpGenSpawnable* loaded = LoadObject(bytes);
+		ASSERT_NE(loaded, nullptr) << c.name;
+		EXPECT_EQ(loaded->GetClass(), original->GetClass()) << c.name;
+		EXPECT_EQ(loaded->rotVal, 0.25f) << c.name;
+		EXPECT_EQ(SaveObject(loaded), bytes) << c.name << ": saved again, the same bytes";
+		c.check(loaded);
+		projMemPool.Delete(loaded);
+	}
+}

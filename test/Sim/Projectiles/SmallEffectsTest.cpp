@@ -1,0 +1,227 @@
+// Bubbles, dirt clods, heat clouds, muzzle flames, wakes and wreck fragments:
+// their motion and lifetime, the colours and corners they draw, and the
+// sound answers to values their formulas cannot take.
+#include "EffectTestUtil.h"
+
+#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
+#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
+#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using SmallEffectsTest = CEffectWorldTest;
+
+TEST_F(SmallEffectsTest, ABubbleGrowsRisesToTheSurfaceAndFades)
+{
+	CBubbleProjectile* b =
+	    NewProjectile<CBubbleProjectile>(nullptr, float3(100.0f, -100.0f, 100.0f), float3(0.0f, 1.0f, 0.0f), 2, 10.0f,
+	                                     0.0f, 0.09f);
+	ASSERT_NE(b, nullptr);
+	EXPECT_EQ(b->size, 4.0f);
+	const float sizes[] = {5.2f, 6.16f};
+	for (const float s : sizes) {
+		b->Update();
+		EXPECT_FLOAT_EQ(b->size, s);
+		EXPECT_EQ(b->alpha, 0.09f) << "no fading under water within its lifetime";
+	}
+	b->pos.y = 0.0f;
+	b->Update();
+	EXPECT_FLOAT_EQ(b->pos.y, -0.7f * b->size) << "kept just under the surface";
+	EXPECT_FLOAT_EQ(b->alpha, 0.09f - 0.06f) << "at the surface after its lifetime: 0.06 a frame";
+	b->alpha = 0.03f;
+	b->ttl = 100;
+	b->Update();
+	EXPECT_EQ(b->alpha, 0.0f);
+	EXPECT_FALSE(b->deleteMe) << "an alpha of exactly 0 stays";
+	b->Update();
+	EXPECT_TRUE(b->deleteMe);
+	EXPECT_EQ(b->alpha, 0.0f);
+}
+
+TEST_F(SmallEffectsTest, AClodFadesFallsAndEndsBelowTheGround)
+{
+	CDirtProjectile* d = NewProjectile<CDirtProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f), float3(), 255.0f,
+	                                                    5.0f, 0.0f, 1.0f, float3(1.0f, 0.5f, 0.0f));
+	ASSERT_NE(d, nullptr);
+	d->mygravity = -0.1f;
+	d->Update();
+	EXPECT_EQ(d->alpha, 254.0f);
+	EXPECT_FLOAT_EQ(d->speed.y, -0.1f);
+	EXPECT_EQ(d->GetProjectilesCount(), 1);
+
+	d->alpha = 200.0f;
+	d->drawPos = float3(0.0f, 20.0f, 0.0f);
+	d->pos.y = 20.0f;
+	d->Draw();
+	ASSERT_EQ(Quads(), 1u);
+	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{200, 100, 0, 200}));
+	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("randdots"));
+
+	d->alpha = 255.0f;
+	d->pos.y = CUnitWorldTest::GroundHeight - 40.0f;
+	d->SetVelocityAndSpeed(float3(0.0f, -0.9f, 0.0f));
+	d->mygravity = 0.0f;
+	d->Update();
+	EXPECT_TRUE(d->deleteMe) << "41 below the ground, at full alpha";
+}
+
+TEST_F(SmallEffectsTest, AClodIsCutAtTheWaterLineAndWholeOrGoneUnderAFlatCamera)
+{
+	struct Case {
+		float3 up;
+		float y;
+		std::size_t quads;
+		float lowerY;
+	};
+	// Size 4: the share h is y / (4 up.y); the lower corners sit at y - 4 h up.y.
+	const Case cases[] = {
+	    {{0.0f, 1.0f, 0.0f}, 2.0f, 1, 0.0f},   {{0.0f, 1.0f, 0.0f}, 20.0f, 1, 16.0f}, {{0.0f, 1.0f, 0.0f}, -4.0f, 1, 0.0f},
+	    {{0.0f, 1.0f, 0.0f}, -4.5f, 0, 0.0f},  {{0.0f, 0.0f, 1.0f}, 3.0f, 1, 3.0f},   {{0.0f, 0.0f, 1.0f}, -3.0f, 0, 0.0f},
+	    {{0.0f, 0.0f, 1.0f}, 0.0f, 0, 0.0f},
+	};
+	for (const Case& c : cases) {
+		Buffer().Clear();
+		CProjectileDrawer::SetCamera(float3(), float3(0.0f, -1.0f, 0.0f), float3(1.0f, 0.0f, 0.0f), c.up, 0);
+		CDirtProjectile d;
+		d.size = 4.0f;
+		d.pos = d.drawPos = float3(0.0f, c.y, 0.0f);
+		d.Draw();
+		ASSERT_EQ(Quads(), c.quads) << c.y << " up.y " << c.up.y;
+		if (c.quads == 0)
+			continue;
+		EXPECT_FLOAT_EQ(Corner(0, 0).pos.y, c.lowerY) << c.y << " up.y " << c.up.y;
+		EXPECT_TRUE(std::isfinite(Corner(0, 0).uvw.x));
+	}
+}
+
+TEST_F(SmallEffectsTest, AHeatCloudIsAsBrightAsItsHeatAndNeverDividesByNothing)
+{
+	CHeatCloudProjectile* h =
+	    NewProjectile<CHeatCloudProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f), float3(), 20.0f, 10.0f);
+	ASSERT_NE(h, nullptr);
+	EXPECT_FLOAT_EQ(h->sizeGrowth, 0.5f);
+	EXPECT_FLOAT_EQ(h->radius, 20.0f);
+	h->size = 2.0f;
+	h->drawPos = float3(1.0f, 2.0f, 3.0f);
+	h->Draw();
+	ASSERT_EQ(Quads(), 1u);
+	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{255, 255, 255, 1}));
+	EXPECT_EQ(Corner(0, 0).pos, float3(-1.0f, 0.0f, 3.0f));
+	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("heatcloud"));
+
+	Buffer().Clear();
+	h->sizemod = 1.0f;
+	h->Draw();
+	for (std::size_t k = 0; k < 4; ++k)
+		EXPECT_EQ(Corner(0, k).pos, h->drawPos) << "sizemod 1 draws a quad of size 0";
+
+	CHeatCloudProjectile* cold =
+	    NewProjectile<CHeatCloudProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f), float3(), 0.0f, 10.0f);
+	EXPECT_EQ(cold->sizeGrowth, 0.0f);
+	EXPECT_EQ(cold->radius, 10.0f);
+	Buffer().Clear();
+	cold->Draw();
+	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{0, 0, 0, 1})) << "maxheat 0: brightness 0";
+	cold->Update();
+	EXPECT_TRUE(cold->deleteMe);
+
+	auto* spawned = static_cast<CHeatCloudProjectile*>(CExpGenSpawnable::CreateSpawnable(6));
+	spawned->Init(nullptr, float3(10.0f, 20.0f, 30.0f));
+	spawned->Update();
+	EXPECT_TRUE(spawned->deleteMe) << "spawned without heat it dies first update";
+}
+
+TEST_F(SmallEffectsTest, AMuzzleFlameBurnsThenSmokesAndCountsTwoQuadsAPuff)
+{
+	CMuzzleFlame* m = NewProjectile<CMuzzleFlame>(float3(100.0f, 50.0f, 100.0f), float3(), float3(1.0f, 0.0f, 0.0f), 0.0f);
+	ASSERT_NE(m, nullptr);
+	EXPECT_EQ(m->numSmoke, 1);
+	m->Draw();
+	ASSERT_EQ(Quads(), 2u);
+	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{0, 0, 0, 0})) << "smoke transparent at age 0";
+	EXPECT_EQ(Bytes(Corner(1, 0).c), (std::array<int, 4>{255, 255, 255, 1})) << "flame at full brightness";
+	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("ismoke00"));
+	EXPECT_EQ(Corner(1, 0).uvw.z, PageOf("muzzleflametexture"));
+	for (int i = 1; i <= 5; ++i) {
+		m->Update();
+		EXPECT_EQ(m->deleteMe, i == 5) << "update " << i;
+	}
+
+	EXPECT_EQ(NewProjectile<CMuzzleFlame>(float3(), float3(), float3(1.0f, 0.0f, 0.0f), 1.0f)->GetProjectilesCount(), 12);
+	for (const float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+		CMuzzleFlame* none = NewProjectile<CMuzzleFlame>(float3(), float3(), float3(1.0f, 0.0f, 0.0f), bad);
+		EXPECT_EQ(none->numSmoke, 0);
+		EXPECT_TRUE(none->randSmokeDir.empty());
+		Buffer().Clear();
+		none->Draw();
+		EXPECT_EQ(Quads(), 0u);
+		none->Update();
+		EXPECT_TRUE(none->deleteMe) << "it ends in its first update";
+	}
+}
+
+TEST_F(SmallEffectsTest, AWakeLiesOnTheWaterFadesInAndOut)
+{
+	CWakeProjectile* w = NewProjectile<CWakeProjectile>(nullptr, float3(100.0f, 40.0f, 100.0f), float3(1.0f, 2.0f, 0.0f),
+	                                                    5.0f, 0.5f, 1.0f, 0.1f, 0.0f);
+	ASSERT_NE(w, nullptr);
+	EXPECT_EQ(w->pos.y, 0.0f);
+	EXPECT_EQ(w->speed.y, 0.0f);
+	w->drawPos = w->pos;
+	w->Draw();
+	ASSERT_EQ(Quads(), 1u);
+	for (std::size_t k = 0; k < 4; ++k)
+		EXPECT_EQ(Corner(0, k).pos.y, 0.0f);
+	w->Update();
+	EXPECT_TRUE(w->deleteMe) << "no fade-in time and a positive falloff: it ends at once";
+
+	CWakeProjectile* in = NewProjectile<CWakeProjectile>(nullptr, float3(), float3(), 5.0f, 0.5f, 1.0f, 0.1f, 4.0f);
+	for (int i = 0; i < 4; ++i)
+		in->Update();
+	EXPECT_FLOAT_EQ(in->alpha, 4.0f * 0.25f - 4.0f * 0.1f);
+	EXPECT_FALSE(in->deleteMe);
+
+	effectResources.waterRendererID = 2;
+	CWakeProjectile* hidden = NewProjectile<CWakeProjectile>(nullptr, float3(), float3(), 5.0f, 0.5f, 1.0f, 0.1f, 4.0f);
+	effectResources.waterRendererID = 0;
+	EXPECT_EQ(hidden->alpha, 0.0f);
+	EXPECT_EQ(hidden->size, 0.0f);
+	hidden->Update();
+	EXPECT_TRUE(hidden->deleteMe) << "that water renderer draws its own wakes";
+}
+
+TEST_F(SmallEffectsTest, AWreckFragmentSmokesLessOftenWhenParticlesAreMany)
+{
+	const auto smokes = [] { return projectileHandler.GetProjectilesOf<CSmokeProjectile>().size(); };
+	for (const bool crowded : {false, true}) {
+		projectileHandler.Kill();
+		projectileHandler.Init();
+		projectileHandler.maxParticles = crowded ? 1 : 1000000;
+		CWreckProjectile* w =
+		    NewProjectile<CWreckProjectile>(nullptr, float3(100.0f, 500.0f, 100.0f), float3(0.0f, 1.0f, 0.0f), 0.0f);
+		ASSERT_NE(w, nullptr);
+		for (int f = 0; f < 8; ++f) {
+			gs->frameNum = f;
+			w->Update();
+		}
+		EXPECT_EQ(smokes(), crowded ? 2u : 4u) << (crowded ? "every fourth frame" : "every second frame");
+		for (const CSmokeProjectile* s : projectileHandler.GetProjectilesOf<CSmokeProjectile>())
+			EXPECT_EQ(s->size, 0.1f);
+	}
+
+	CWreckProjectile* w = NewProjectile<CWreckProjectile>(nullptr, float3(100.0f, CUnitWorldTest::GroundHeight, 100.0f),
+	                                                      float3(0.0f, -0.2f, 0.0f), 0.0f);
+	w->mygravity = -0.2f;
+	w->Update();
+	EXPECT_TRUE(w->deleteMe) << "0.3 below the ground";
+	w->drawPos = float3();
+	w->Draw();
+	EXPECT_EQ(Bytes(Buffer().vertices.back().c), (std::array<int, 4>{30, 20, 10, 200}));
+}
