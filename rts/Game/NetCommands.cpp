@@ -204,7 +204,8 @@ void CGame::ClientReadNet()
 		const PacketPtr packet = clientNet->GetData(gs->frameNum, rewrite ? &WithLocalSyncChecksum : nullptr);
 		if (packet == nullptr)
 			return;
-		lastReceivedNetPacketTime = tarnel_time::GetTime();
+		// The iteration's time: a clock read costs as much as a small message's handling.
+		lastReceivedNetPacketTime = now;
 
 		if (packet->length == 0)
 			continue;
