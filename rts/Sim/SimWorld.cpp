@@ -23,6 +23,7 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -152,7 +153,14 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
     {[] { mapDamage = IMapDamage::InitMapDamage(); }, [] { IMapDamage::FreeMapDamage(mapDamage); }},
     {InitPathManager, [] { IPathManager::FreeInstance(pathManager); }},
     {CCommandAI::InitCommandDescriptionCache, CCommandAI::KillCommandDescriptionCache},
-    {[] { CUnitScriptFactory::InitStatic(); }, CUnitScriptFactory::KillStatic},
+    {[] {
+         CUnitScriptEngine::InitStatic();
+         CUnitScriptFactory::InitStatic();
+     },
+     [] {
+         CUnitScriptFactory::KillStatic();
+         CUnitScriptEngine::KillStatic();
+     }},
     {InitUnits, [] { unitHandler->Kill(); }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] {

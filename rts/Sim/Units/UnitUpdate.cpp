@@ -191,7 +191,7 @@ void CUnit::UpdatePosErrorParams(bool updateError, bool updateDelta)
 
 void CUnit::CalculateTerrainType()
 {
-	if (!script->HasSetSFXOccupy())
+	if (!script->hasSetSFXOccupy)
 		return;
 	if (transporter != nullptr) {
 		curTerrainType = 0;

@@ -121,4 +121,8 @@ public:
 	int numStockpileQued = 0;
 	bool noAutoTarget = false;
 	int targetDrops = 0;
+	/// Set by unit scripts: look for another target than the current one.
+	bool avoidTarget = false;
+	/// Whether the unit's script has BlockShot for this weapon; BlockShot is called only then.
+	bool hasBlockShot = false;
 };

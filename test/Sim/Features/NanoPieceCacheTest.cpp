@@ -1,23 +1,28 @@
 #include "Sim/Units/NanoPieceCache.h"
 
+#include "Rendering/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "System/GlobalRNG.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace {
 /// A script with four pieces (entry 2 missing) that answers what `answer` says and
 /// counts how often it was asked.
-class CNanoScript : public CUnitScript {
+class CNanoScript : public CNullUnitScript {
 public:
 	explicit CNanoScript(std::function<int(int)> answer) : answer(std::move(answer))
 	{
-		static char pieceStorage[4];
-		for (char& c : pieceStorage)
-			pieces.push_back(reinterpret_cast<LocalModelPiece*>(&c));
+		// Script piece n stands for model piece n.
+		static std::array<LocalModelPiece, 4> pieceStorage;
+		for (std::size_t i = 0; i < pieceStorage.size(); ++i) {
+			pieceStorage[i].lmodelPieceIndex = static_cast<int>(i);
+			pieces.push_back(&pieceStorage[i]);
+		}
 		pieces[2] = nullptr;
 	}
 	int QueryNanoPiece() override { return answer(asked++); }

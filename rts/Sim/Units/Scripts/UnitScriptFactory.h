@@ -1,7 +1,7 @@
 // Chooses and builds a unit's script inside the unit's script storage: a
 // definition that names a script gets the script the world's unit-script
-// service chose (the game's own until scripts are interpreted), any other the
-// shared null script. Synced; main thread only.
+// service chose (until COB scripts are bound, one that only reports the build
+// stance at creation), any other the shared null script. Synced; main thread only.
 #pragma once
 
 class CUnit;
