@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 CR_BIND_DERIVED_ABSTRACT(CExpGenSpawnable, CWorldObject)
 CR_REG_METADATA(CExpGenSpawnable,
@@ -106,10 +107,16 @@ void CExpGenSpawnable::AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_T
 	const float page = static_cast<float>(pageNum);
 	const float4 uvInfo(minU, minV, maxU - minU, maxV - minV);
 	const float3 aparams(animParams.x, animParams.y, animProgress);
-	for (const VA_TYPE_TC* v : {&tl, &tr, &br, &bl})
-		rb.AddVertex({v->pos, float3(v->u, v->v, page), uvInfo, aparams, v->c});
-	for (const std::uint32_t i : {3u, 0u, 1u, 3u, 1u, 2u})
-		rb.AddIndex(base + i);
+	// Built whole, then appended in one piece: every effect quad of a frame comes through here.
+	const VA_TYPE_PROJ quad[4] = {
+	    {tl.pos, float3(tl.u, tl.v, page), uvInfo, aparams, tl.c},
+	    {tr.pos, float3(tr.u, tr.v, page), uvInfo, aparams, tr.c},
+	    {br.pos, float3(br.u, br.v, page), uvInfo, aparams, br.c},
+	    {bl.pos, float3(bl.u, bl.v, page), uvInfo, aparams, bl.c},
+	};
+	const std::uint32_t indices[6] = {base + 3, base, base + 1, base + 3, base + 1, base + 2};
+	rb.vertices.insert(rb.vertices.end(), std::begin(quad), std::end(quad));
+	rb.indices.insert(rb.indices.end(), std::begin(indices), std::end(indices));
 }
 
 CSpawnableMemberTable::CSpawnableMemberTable(std::initializer_list<Entry> list) : entries(list)

@@ -66,8 +66,11 @@ bool FlyingPiece::Update()
 	drawRadius = pieceRadius + 2.0f * f.x + 10.0f;
 	if ((age % 30) == 0)
 		return true;
+	// The shard's turn leaves its matrix's translation alone: the position alone is
+	// the translation of GetMatrixOf, without the rotation's cost.
+	const float3 fall(0.0f, Gravity() * f.y, 0.0f);
 	for (const SplitterData& part : splitterParts) {
-		const float3 p = GetMatrixOf(part, f).GetPos();
+		const float3 p = pieceMatrix.GetPos() + part.speed * f.x + fall;
 		if (p.y + 2.0f * pieceRadius >= CGround::GetApproximateHeight(p.x, p.z, false))
 			return true;
 	}

@@ -330,7 +330,8 @@ void CProjectileHandler::UpdateFlyingPieces()
 				pieces[i] = std::move(pieces.back());
 			pieces.pop_back();
 		}
-		if (resortFlyingPieces[type])
+		// A list still in order stays as it is: the stable sort would change nothing.
+		if (resortFlyingPieces[type] && !std::is_sorted(pieces.begin(), pieces.end()))
 			std::stable_sort(pieces.begin(), pieces.end());
 	}
 }
