@@ -1,9 +1,12 @@
-// The events the engine sends to the skirmish AIs of a unit's team. Until the
-// AI interface forwards them, the game's handler forwards nothing and keeps
-// nothing; the simulation's calls are in place. One handler per game, made by
+// The events the engine sends to the skirmish AIs of a unit's team, and the
+// start and stop of the AIs this process hosts. Until the AI interface
+// forwards them, the game's handler forwards nothing and keeps nothing; the
+// simulation's and the message loop's calls are in place. One handler per game, made by
 // Create; between games GetInstance answers with the same do-nothing handler.
 // Main thread only.
 #pragma once
+
+#include <cstddef>
 
 class CUnit;
 class Command;
@@ -24,6 +27,11 @@ public:
 	virtual void CommandFinished(const CUnit& unit, const Command& command) { (void)unit, (void)command; }
 	virtual void UnitIdle(const CUnit* unit) { (void)unit; }
 	virtual void WeaponFired(const CUnit* unit, const WeaponDef* def) { (void)unit, (void)def; }
+
+	/// Starts the registered AI of that id in this process (its host's), reloading when asked.
+	virtual void CreateSkirmishAI(size_t skirmishAIId, bool reload) { (void)skirmishAIId, (void)reload; }
+	/// Stops and unloads the AI of that id in this process.
+	virtual void DestroySkirmishAI(size_t skirmishAIId) { (void)skirmishAIId; }
 
 private:
 	static inline constinit CEngineOutHandler* installed = nullptr;

@@ -1,64 +1,125 @@
-// The skirmish AIs of the game as teams see them: the start script's AI records
-// and each one's local kill request. This form holds the records that the game
-// setup (or a test) gives it; the AI interface adds loading and events. One
-// instance, `skirmishAIHandler`. Main thread only.
+// The skirmish AIs of the game as teams see them: one record per AI id (0 to
+// 254) with whether it is active, each one's local kill request, and the AIs
+// this client asked for and the server has not announced yet, by team. The
+// start script fills it first; the server's AI messages add and remove AIs
+// while the game runs, in the same order on every client. One instance,
+// `skirmishAIHandler`. Main thread only.
 #pragma once
 
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/SkirmishAIData.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 class CSkirmishAIHandler {
 public:
-	/// The AIs of the start script, none asked to stop.
+	/// AI ids run from 0 to 254; 255 stands for no AI in messages.
+	static constexpr size_t MaxSkirmishAIs = 255;
+
+	/// The AIs of the start script, all active, none asked to stop.
 	void LoadFromSetup(const CGameSetup& setup)
 	{
+		ResetState();
 		ais = setup.skirmishAIStartingData;
+		if (ais.size() > MaxSkirmishAIs)
+			ais.resize(MaxSkirmishAIs);
 		localKillReasons.assign(ais.size(), -1);
+		active.assign(ais.size(), true);
 		knownToAll.assign(ais.size(), true);
 	}
 	void ResetState()
 	{
 		ais.clear();
 		localKillReasons.clear();
+		active.clear();
 		knownToAll.clear();
+		localAIsInCreation.clear();
 	}
-	/// Adds an AI record under the next id; returns the id.
+	/// Adds an active AI record under the next id; returns the id.
 	size_t AddSkirmishAI(const std::string& name, const std::string& shortName, int team, int hostPlayer)
 	{
-		SkirmishAIData& ai = ais.emplace_back();
+		SkirmishAIData ai;
 		ai.name = name;
 		ai.shortName = shortName;
 		ai.team = team;
 		ai.hostPlayer = hostPlayer;
-		localKillReasons.push_back(-1);
-		knownToAll.push_back(false);
-		return ais.size() - 1;
+		const size_t id = ais.size();
+		AddSkirmishAI(ai, id);
+		return id;
+	}
+	/// Registers the AI under the id, replacing what was there; false (nothing changed) for
+	/// an id of 255 or above. The team's pending local request, if any, is answered.
+	bool AddSkirmishAI(const SkirmishAIData& data, size_t id)
+	{
+		if (id >= MaxSkirmishAIs)
+			return false;
+		if (id >= ais.size()) {
+			ais.resize(id + 1);
+			localKillReasons.resize(id + 1, -1);
+			active.resize(id + 1, false);
+			knownToAll.resize(id + 1, false);
+		}
+		localAIsInCreation.erase(data.team);
+		ais[id] = data;
+		localKillReasons[id] = -1;
+		active[id] = true;
+		return true;
+	}
+	/// The id becomes free; false when no active AI had it.
+	bool RemoveSkirmishAI(size_t id)
+	{
+		if (!IsActiveSkirmishAI(id))
+			return false;
+		ais[id] = SkirmishAIData();
+		localKillReasons[id] = -1;
+		active[id] = false;
+		knownToAll[id] = false;
+		return true;
+	}
+	bool IsActiveSkirmishAI(size_t id) const { return id < active.size() && active[id]; }
+	/// The number of active AIs.
+	size_t NumSkirmishAIs() const
+	{
+		size_t n = 0;
+		for (const bool a : active)
+			n += a ? 1 : 0;
+		return n;
 	}
 
-	/// The ids of the AIs playing the team, all of them or only those hosted by hostPlayer.
+	/// This client asks for an AI on the data's team; the data waits until the server
+	/// announces the AI. One request per team.
+	void CreateLocalSkirmishAI(const SkirmishAIData& data) { localAIsInCreation[data.team] = data; }
+	/// The data of this client's request for the team; null when none waits.
+	const SkirmishAIData* GetLocalSkirmishAIInCreation(int team) const
+	{
+		const auto it = localAIsInCreation.find(team);
+		return (it != localAIsInCreation.end()) ? &it->second : nullptr;
+	}
+
+	/// The ids of the active AIs playing the team, all of them or only those hosted by hostPlayer.
 	std::vector<size_t> GetSkirmishAIsInTeam(int team, int hostPlayer = -1) const
 	{
 		std::vector<size_t> ids;
 		for (size_t id = 0; id < ais.size(); ++id) {
-			if (ais[id].team == team && (hostPlayer < 0 || ais[id].hostPlayer == hostPlayer))
+			if (active[id] && ais[id].team == team && (hostPlayer < 0 || ais[id].hostPlayer == hostPlayer))
 				ids.push_back(id);
 		}
 		return ids;
 	}
-	/// The ids of the AIs the player hosts, in id order.
+	/// The ids of the active AIs the player hosts, in id order.
 	std::vector<size_t> GetSkirmishAIsByPlayer(int hostPlayer) const
 	{
 		std::vector<size_t> ids;
 		for (size_t id = 0; id < ais.size(); ++id) {
-			if (ais[id].hostPlayer == hostPlayer)
+			if (active[id] && ais[id].hostPlayer == hostPlayer)
 				ids.push_back(id);
 		}
 		return ids;
 	}
-	SkirmishAIData* GetSkirmishAI(size_t id) { return (id < ais.size()) ? &ais[id] : nullptr; }
+	/// Null unless an active AI has the id.
+	SkirmishAIData* GetSkirmishAI(size_t id) { return IsActiveSkirmishAI(id) ? &ais[id] : nullptr; }
 	/// Asks the local host to stop the AI for the reason.
 	void SetLocalKillFlag(size_t id, int reason)
 	{
@@ -72,11 +133,15 @@ public:
 	/// AIs added during the game may differ between clients until their messages arrive.
 	bool IsKnownToAll(size_t id) const { return id < knownToAll.size() && knownToAll[id]; }
 
+	/// By id; the records of inactive ids are empty.
 	std::vector<SkirmishAIData> ais;
 
 private:
 	std::vector<int> localKillReasons;
 	std::vector<bool> knownToAll;
+	std::vector<bool> active;
+	/// Ordered by team: every client walks it the same way.
+	std::map<int, SkirmishAIData> localAIsInCreation;
 };
 
 inline CSkirmishAIHandler skirmishAIHandler;

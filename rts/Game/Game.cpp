@@ -62,8 +62,6 @@ CONFIG(int, SmoothTimeOffset)
 CGame* game = nullptr;
 
 namespace {
-constexpr uint8_t MsgStartPlaying = 4;
-
 /// The interface's steps need a window; without one the simulation's still run.
 bool Headless()
 {
@@ -75,10 +73,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
              std::unique_ptr<ILoadSaveHandler> saveFile)
     : modFileName(modFileName_), saveFileHandler(std::move(saveFile))
 {
-	const tarnel_time now = tarnel_time::GetTime();
-	frameStartTime = lastSimFrameTime = lastDrawFrameTime = lastFrameTime = now;
-	lastReadNetTime = lastNetPacketProcessTime = lastReceivedNetPacketTime = now;
-	lastSimFrameNetPacketTime = lastUnsyncedUpdateTime = skipLastDrawTime = now;
+	InitTimes();
 	game = this;
 
 	configHandler->Set("Headless", Headless() ? 1 : 0, true);
@@ -109,8 +104,30 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	GameStandIns::Call("UnsyncedGameCommands::CreateInstance");
 }
 
+void CGame::InitTimes()
+{
+	const tarnel_time now = tarnel_time::GetTime();
+	frameStartTime = lastSimFrameTime = lastDrawFrameTime = lastFrameTime = now;
+	lastReadNetTime = lastNetPacketProcessTime = lastReceivedNetPacketTime = now;
+	lastSimFrameNetPacketTime = lastUnsyncedUpdateTime = skipLastDrawTime = now;
+	lastQueuedFramesUpdateTime = lastProcUsageUpdateTime = now;
+}
+
+CGame::CGame(SCallerWorld) : ownsWorld(false)
+{
+	InitTimes();
+	game = this;
+}
+
 CGame::~CGame()
 {
+	if (!ownsWorld) {
+		if (game == this)
+			game = nullptr;
+		if (activeController == this)
+			activeController = nullptr;
+		return;
+	}
 	{
 		const ScopedSyncedCode synced;
 		LOG_L(L_NOTICE, "[Game::%s][1]", "~CGame");
@@ -239,6 +256,10 @@ void CGame::PostLoad()
 
 bool CGame::Update()
 {
+	if (clientNet == nullptr)
+		return true;
+	clientNet->Update();
+	SendClientProcUsage();
 	ClientReadNet();
 	return true;
 }
@@ -246,17 +267,6 @@ bool CGame::Update()
 bool CGame::Draw()
 {
 	return !Headless();
-}
-
-void CGame::ClientReadNet()
-{
-	if (clientNet == nullptr)
-		return;
-	clientNet->Update();
-	while (const std::shared_ptr<const netcode::RawPacket> packet = clientNet->GetData(gs->frameNum)) {
-		if (packet->length > 0 && packet->data[0] == MsgStartPlaying && !playing)
-			StartPlaying();
-	}
 }
 
 bool CGame::HaveMap() const

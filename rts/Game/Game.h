@@ -2,12 +2,14 @@
 // has loaded it. It is built from the map and the game archive (and a saved
 // game, or none), loads in eight logged steps (the simulation's through the
 // world's root, SimWorld) and tears everything down again in the reverse
-// order. One instance at a time, global `game`. `Load` runs on the game-load
+// order; while it runs, it takes the server's messages frame by frame. One
+// instance at a time, global `game`. `Load` runs on the game-load
 // thread or on the main thread, everything else on the main thread; the load
 // steps run inside the synced-code marker where they build synced state.
 #pragma once
 
 #include "Game/GameController.h"
+#include "System/HashMap.h"
 #include "System/Misc/TarnelTime.h"
 
 #include <atomic>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class Action;
+class ChatMessage;
 class ILoadSaveHandler;
 class LuaParser;
 
@@ -58,13 +62,34 @@ public:
 	bool Update() override;
 	bool Draw() override;
 
+	// The server's messages, within the frame budget and time limit of one update
+	// (NetCommands*.cpp).
+	void ClientReadNet();
+	void UpdateNumQueuedSimFrames();
+	void UpdateNetMessageProcessingTimeLeft();
+	/// Milliseconds one ClientReadNet may spend.
+	float GetNetMessageProcessingTimeLimit() const;
+	/// The frame messages waiting in the link, up to maxFrames; answers the progress and
+	/// ping messages it passes and takes them out of the link.
+	unsigned GetNumQueuedSimFrameMessages(unsigned maxFrames) const;
+	/// The processor-usage report to the server, at most once a second.
+	void SendClientProcUsage();
+	void AddTraffic(int playerNum, int packetCode, int length);
+
+	// The simulation's side of the loop (GameSimFrame.cpp).
+	void SimFrame();
+	void GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool timeout = false);
+	void HandleChatMsg(const ChatMessage& msg);
+	void ActionReceived(const Action& action, int playerNum);
+
+	bool IsGameOver() const { return gameOver.load(std::memory_order_acquire); }
 	bool IsLoadDone() const { return loadDone.load(); }
 	bool IsPlaying() const { return playing; }
 	/// The texts the last load collected from content errors, in step order.
 	const std::vector<std::string>& GetLoadErrors() const { return loadErrors; }
 
 	int lastSimFrame = -1;
-	int lastNumQueuedSimFrames = -1;
+	int lastNumQueuedSimFrames = 0;
 	unsigned numDrawFrames = 0;
 	tarnel_time frameStartTime;
 	tarnel_time lastSimFrameTime;
@@ -93,9 +118,28 @@ public:
 	int luaGCControl = 0;
 	uint8_t gameID[16] = {};
 
+	/// Bytes received, in total and per message id, of one sender.
+	struct PlayerTrafficInfo {
+		int total = 0;
+		emilib::HashMap<int, int> packets;
+	};
+	/// By sender: player numbers, -1 for the server's own messages.
+	emilib::HashMap<int, PlayerTrafficInfo> playerTraffic;
+	/// When the queued-frame estimate and the processor-usage report were last refreshed.
+	tarnel_time lastQueuedFramesUpdateTime;
+	tarnel_time lastProcUsageUpdateTime;
+	/// The frame of the last state dump the server asked for.
+	int lastStateDumpFrame = -1;
+
+protected:
+	/// A game over a world its caller built and tears down (message tests and fuzzing):
+	/// no archive is read and the destructor leaves the world alone.
+	struct SCallerWorld {};
+	explicit CGame(SCallerWorld);
+
 private:
-	/// The messages of the running game; this form starts the game and drops the rest.
-	void ClientReadNet();
+	/// Every time stamp of the game: now.
+	void InitTimes();
 	/// Whether a map was loaded (a failed map step leaves none).
 	bool HaveMap() const;
 
@@ -104,6 +148,7 @@ private:
 	std::vector<std::string> loadErrors;
 	std::atomic<bool> loadDone{false};
 	std::atomic<bool> gameOver{false};
+	bool ownsWorld = true;
 };
 
 /// The game while one exists, else null.

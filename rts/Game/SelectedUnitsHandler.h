@@ -1,10 +1,13 @@
 // The selections as the simulation and the players see them: whether the list of
 // commands the selected units offer must be rebuilt (the selection panels read
 // and clear the flag), the local selection, and every player's network
-// selection (the unit ids it last sent), one list per player number. One
-// instance. Main thread only.
+// selection (the unit ids it last sent), one list per player number, with the
+// orders that reach units through it. One instance. Main thread only; the
+// network selections and orders are synced.
 #pragma once
 
+#include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 
@@ -42,11 +45,47 @@ public:
 	}
 	/// One more (empty) network selection, for the next player number.
 	void AddNetSelection() { netSelected.emplace_back(); }
+	/// The player's network selection becomes these ids, which the caller has checked.
+	void NetSelect(const std::vector<int>& unitIDs, int playerNum)
+	{
+		if (playerNum < 0)
+			return;
+		if (static_cast<size_t>(playerNum) >= netSelected.size())
+			netSelected.resize(playerNum + 1);
+		netSelected[playerNum] = unitIDs;
+	}
+	/// The player's order to every unit of its network selection that still exists, in
+	/// selection order.
+	void NetOrder(const Command& c, int playerNum)
+	{
+		const std::vector<int>* selection = NetSelection(playerNum);
+		if (selection == nullptr || unitHandler == nullptr)
+			return;
+		// An order may change the selection (a unit dies at once): walk a copy.
+		const std::vector<int> ids = *selection;
+		for (const int id : ids)
+			GiveOrder(unitHandler->GetUnit(id), c, playerNum);
+	}
+	/// An order to one unit when it exists and plays for `team` (the caller resolves "any
+	/// team the player controls" to the unit's team).
+	void AINetOrder(int unitID, int team, int playerNum, const Command& c)
+	{
+		CUnit* unit = (unitHandler != nullptr) ? unitHandler->GetUnit(unitID) : nullptr;
+		if (unit != nullptr && unit->team == team)
+			GiveOrder(unit, c, playerNum);
+	}
 
 	bool possibleCommandsChanged = true;
 	/// Unit ids of the local selection.
 	std::vector<int> selectedUnits;
 	std::vector<std::vector<int>> netSelected;
+
+private:
+	static void GiveOrder(CUnit* unit, const Command& c, int playerNum)
+	{
+		if (unit != nullptr && !unit->isDead && unit->commandAI != nullptr)
+			unit->commandAI->GiveCommand(c, playerNum, true, false);
+	}
 };
 
 inline CSelectedUnitsHandler selectedUnitsHandler;

@@ -101,8 +101,8 @@ std::vector<uint8_t> ClientData::GetCompressed()
 	return zlib::deflate(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-std::string ClientData::GetUncompressed(const std::vector<uint8_t>& data)
+std::string ClientData::GetUncompressed(const std::vector<uint8_t>& data, size_t maxBytes)
 {
-	const std::vector<uint8_t> text = zlib::inflate(data);
+	const std::vector<uint8_t> text = zlib::inflate(data, maxBytes);
 	return std::string(text.begin(), text.end());
 }

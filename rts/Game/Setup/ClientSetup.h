@@ -6,6 +6,8 @@
 // Unsynced.
 #pragma once
 
+#include "System/ZlibUtil.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +40,6 @@ public:
 namespace ClientData {
 /// The settings that differ from their defaults and the engine and platform, compressed.
 std::vector<uint8_t> GetCompressed();
-/// The text of a received description; empty when it does not inflate.
-std::string GetUncompressed(const std::vector<uint8_t>& data);
+/// The text of a received description; empty when it does not inflate (to at most maxBytes).
+std::string GetUncompressed(const std::vector<uint8_t>& data, size_t maxBytes = zlib::DefaultInflateLimitBytes);
 } // namespace ClientData

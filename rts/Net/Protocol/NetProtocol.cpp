@@ -153,8 +153,15 @@ void CNetProtocol::DeleteBufferPacketAt(unsigned index)
 
 std::shared_ptr<const netcode::RawPacket> CNetProtocol::GetData(int frameNum)
 {
+	return GetData(frameNum, nullptr);
+}
+
+std::shared_ptr<const netcode::RawPacket> CNetProtocol::GetData(int frameNum, PacketRewrite rewrite)
+{
 	std::scoped_lock guard(lock);
 	std::shared_ptr<const netcode::RawPacket> packet = serverConn->GetData();
+	if (packet != nullptr && rewrite != nullptr)
+		packet = rewrite(std::move(packet));
 	if (packet != nullptr && packet->data[0] != NETMSG_GAMEDATA && demoRecorder.IsRecording())
 		demoRecorder.SaveToDemo(packet->data, packet->length, GetPacketTime(frameNum));
 	return packet;

@@ -55,6 +55,10 @@ public:
 	/// Takes the next message and records it into a replay being recorded
 	/// (except NETMSG_GAMEDATA, which the pre-game records itself); null when none.
 	std::shared_ptr<const netcode::RawPacket> GetData(int frameNum);
+	/// Puts a changed copy of a message in its place before it is recorded and returned.
+	using PacketRewrite = std::shared_ptr<const netcode::RawPacket> (*)(std::shared_ptr<const netcode::RawPacket>);
+	/// As GetData, with the next message first passed through `rewrite` (null: none).
+	std::shared_ptr<const netcode::RawPacket> GetData(int frameNum, PacketRewrite rewrite);
 	void Update();
 	void Close(bool flush = false);
 
@@ -63,6 +67,8 @@ public:
 	void SetDemoRecorder(CDemoRecorder& recorder);
 	/// Replaces the link's recorder by an idle one; the former one is finished.
 	void ResetDemoRecorder();
+	/// The recorder while it records a replay, else null. Main thread.
+	CDemoRecorder* GetDemoRecorder() { return demoRecorder.IsRecording() ? &demoRecorder : nullptr; }
 
 	/// The heartbeat thread's body: updates the link every 100 ms while keepUpdating is set.
 	void UpdateLoop();

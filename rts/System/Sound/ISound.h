@@ -1,7 +1,8 @@
 // The sound system as the rest of the engine reaches it: whether a sound item
-// of a name is defined, and the id of the item for a name (loading its file
-// when needed). One instance at a time; until a sound system installs itself,
-// a silent one answers (no items, id 0). Main thread. Unsynced.
+// of a name is defined, the id of the item for a name (loading its file when
+// needed) and the game speed its pitch follows. One instance at a time; until
+// a sound system installs itself, a silent one answers (no items, id 0). Main
+// thread. Unsynced.
 #pragma once
 
 #include <string>
@@ -15,6 +16,8 @@ public:
 	/// The id of the item of that name, loading the sound file of that path when no item
 	/// exists yet; 0 stands for no sound.
 	virtual int GetSoundId(const std::string& name) = 0;
+	/// The game runs at a new speed; sounds may follow it.
+	virtual void PitchAdjust(float newPitch) { (void)newPitch; }
 
 	/// The installed sound system, else the silent one; never null.
 	static ISound* GetInstance() { return (instance != nullptr) ? instance : &SilentInstance(); }

@@ -1,0 +1,52 @@
+#include "Game/InMapDraw.h"
+
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Transport/UnpackPacket.h"
+#include "System/Log/ILog.h"
+
+#include <algorithm>
+
+CInMapDraw inMapDrawer;
+
+int CInMapDraw::GotNetMsg(std::shared_ptr<const netcode::RawPacket> packet)
+{
+	try {
+		netcode::UnpackPacket unpack(std::move(packet), 2);
+		uint8_t playerNum = 0, kind = 0;
+		uint32_t x = 0, z = 0;
+		unpack >> playerNum >> kind >> x >> z;
+		switch (kind) {
+		case MAPDRAW_POINT: {
+			uint8_t fromLua = 0;
+			std::string label;
+			unpack >> fromLua >> label;
+			points.push_back({playerNum, float(x), float(z), std::move(label), fromLua != 0});
+			break;
+		}
+		case MAPDRAW_ERASE:
+			Erase(float(x), float(z));
+			break;
+		case MAPDRAW_LINE: {
+			uint32_t x2 = 0, z2 = 0;
+			uint8_t fromLua = 0;
+			unpack >> x2 >> z2 >> fromLua;
+			lines.push_back({playerNum, float(x), float(z), float(x2), float(z2), fromLua != 0});
+			break;
+		}
+		default:
+			throw netcode::UnpackPacketException("Unknown drawing kind");
+		}
+		return playerNum;
+	} catch (const netcode::UnpackPacketException& e) {
+		LOG_L(L_WARNING, "[InMapDraw::%s] exception \"%s\" unpacking packet", "GotNetMsg", e.what());
+		return -1;
+	}
+}
+
+void CInMapDraw::Erase(float x, float z)
+{
+	const float r2 = EraseRadius * EraseRadius;
+	const auto near = [&](float px, float pz) { return (px - x) * (px - x) + (pz - z) * (pz - z) <= r2; };
+	std::erase_if(points, [&](const Point& p) { return near(p.x, p.z); });
+	std::erase_if(lines, [&](const Line& l) { return near(l.x1, l.z1) || near(l.x2, l.z2); });
+}
