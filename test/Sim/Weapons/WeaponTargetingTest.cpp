@@ -68,8 +68,9 @@ TEST(WeaponTargetTest, ASavedTargetOfAnUnknownKindOrAMismatchedPointerIsRefused)
 		t.unit = c.withUnit ? u : nullptr;
 		t.groundPos = float3(1, 2, 3);
 		EXPECT_EQ(t.Sanitize(), c.sound) << "kind " << c.type;
-		if (!c.sound)
+		if (!c.sound) {
 			EXPECT_EQ(t, SWeaponTarget()) << "kind " << c.type;
+		}
 	}
 }
 
