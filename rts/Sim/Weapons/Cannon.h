@@ -9,7 +9,7 @@
 #include "System/type2.h"
 
 class CCannon : public CWeapon {
-	CR_DECLARE(CCannon)
+	CR_DECLARE_DERIVED(CCannon)
 public:
 	CCannon(CUnit* owner = nullptr, const WeaponDef* def = nullptr) : CWeapon(owner, def) {}
 

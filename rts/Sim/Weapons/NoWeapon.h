@@ -5,7 +5,7 @@
 #include "Sim/Weapons/Weapon.h"
 
 class CNoWeapon : public CWeapon {
-	CR_DECLARE(CNoWeapon)
+	CR_DECLARE_DERIVED(CNoWeapon)
 public:
 	CNoWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr) : CWeapon(owner, def) {}
 

@@ -32,7 +32,10 @@ struct SCobWriter {
 
 	std::vector<std::uint8_t> Bytes() const
 	{
-		std::vector<std::uint8_t> out(52, 0);
+		// The header is written last, over the first 52 bytes.
+		std::vector<std::uint8_t> out;
+		out.reserve(1024);
+		out.resize(52, 0);
 		const auto put = [&out](std::size_t at, int v) { std::memcpy(out.data() + at, &v, 4); };
 		const auto table = [&](std::size_t n) {
 			const std::size_t at = out.size();
