@@ -95,7 +95,13 @@ uint64_t HashWeapons()
 class WeaponDeterminismTest : public CUnitWorldTest {
 protected:
 	static constexpr int NumUnits = 2000;
+#if defined(TARNEL_TSAN)
+	// The race stress needs the parallel passes, not the whole battle: the full
+	// length runs in the other builds, where it takes a minute rather than several.
+	static constexpr int NumFrames = 120;
+#else
 	static constexpr int NumFrames = 600;
+#endif
 	/// 2048 units across: a few dozen enemies within reach of each gunner.
 	static constexpr int BattleSquares = 256;
 
