@@ -151,6 +151,7 @@ void CInputStreamSerializer::SerializeObjectPtr(void** ptr, Class* objectClass)
 	if (!classes[target.classIndex]->IsSubclassOf(objectClass))
 		Damaged(std::string("a pointer to ") + objectClass->name + " targets an object of class " +
 		        classes[target.classIndex]->name);
+	objects[id].referenced = true;
 	if (target.obj != nullptr) {
 		*ptr = target.obj;
 		return;
@@ -353,6 +354,13 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 	for (StoredObject& o : objects) {
 		if (!o.isEmbedded && o.obj != nullptr)
 			SerializeObject(classes[o.classIndex], o.obj);
+	}
+	// An object of its own that no pointer names would belong to nobody once loaded:
+	// a saved game never holds one, so the package is damaged.
+	for (std::size_t id = 2; id < objects.size(); ++id) {
+		if (objects[id].ownedHere && objects[id].obj != nullptr && !objects[id].referenced)
+			Damaged("object " + std::to_string(id) + " of " + classes[objects[id].classIndex]->name +
+			        " is named by no pointer");
 	}
 
 	for (const PointerFixup& f : fixups)

@@ -70,6 +70,8 @@ public:
 		bool isEmbedded = false;
 		/// Allocated by this reader (not embedded, not placed in a container).
 		bool ownedHere = false;
+		/// A pointer in the package names it; an object nothing names would be lost.
+		bool referenced = false;
 		std::size_t allocSize = 0;
 	};
 	struct PointerFixup {
