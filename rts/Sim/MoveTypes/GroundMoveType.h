@@ -18,9 +18,8 @@
 #include <limits>
 #include <optional>
 
-/// The heading of (dx, dz): 0 faces +z, 16384 +x; results lie in [-32767, 32767].
-/// A polynomial arc tangent that every client computes alike.
-inline short GetHeadingFromVector(float dx, float dz)
+/// A polynomial arc tangent of (dx, dz) in radians (0 faces +z) that every client computes alike.
+inline float GetHeadingRadFromVector(float dx, float dz)
 {
 	float angle = 0.0f;
 	if (dz != 0.0f) {
@@ -35,6 +34,14 @@ inline short GetHeadingFromVector(float dx, float dz)
 		angle = (dx > 0.0f) ? math::HALFPI : -math::HALFPI;
 	}
 
+	return angle;
+}
+
+/// The heading of (dx, dz): the same arc tangent in heading units, 0 faces +z, 16384 +x;
+/// results lie in [-32767, 32767].
+inline short GetHeadingFromVector(float dx, float dz)
+{
+	const float angle = GetHeadingRadFromVector(dx, dz);
 	int h = static_cast<int>(angle * 10430.378f);
 	// Both ends of the range face -z. A direction a hair to the +x side of -z
 	// rounds up to +32768, which the remainder below would turn into 0 (+z):

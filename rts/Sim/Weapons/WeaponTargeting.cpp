@@ -30,25 +30,6 @@ float3 ToWorldDir(const CUnit* u, const float3& rel)
 	return u->frontdir * rel.z + u->rightdir * rel.x + u->updir * rel.y;
 }
 
-/// The arc tangent of the heading table's callers, in radians: the same approximation
-/// GetHeadingFromVector scales to heading units.
-float ApproxAtan2(float dx, float dz)
-{
-	float angle = 0.0f;
-	if (dz != 0.0f) {
-		const float f = dx / (dz + (2.0f * dz - 1.0f) * 0.000001f);
-		if (((f < 0.0f) ? -f : f) > 1.0f)
-			angle = ((f < 0.0f) ? -math::HALFPI : math::HALFPI) - f / (f * f + 0.28f);
-		else
-			angle = f / (1.0f + 0.28f * f * f);
-		if (dz < 0.0f)
-			angle += (dx > 0.0f) ? math::PI : -math::PI;
-	} else {
-		angle = (dx > 0.0f) ? math::HALFPI : -math::HALFPI;
-	}
-	return angle;
-}
-
 /// A unit the test treats by its ally team and visibility; the order of the checks is the
 /// order of the rules.
 bool TestUnitTarget(const CWeapon& w, const SWeaponTarget& target)
@@ -274,7 +255,7 @@ bool CWeapon::CallAimingScript(bool waitForAim)
 	const float z = wantedDir.dot(owner->frontdir);
 	const float x = wantedDir.dot(owner->rightdir);
 	const float y = wantedDir.dot(owner->updir);
-	float heading = -ApproxAtan2(x, z);
+	float heading = -GetHeadingRadFromVector(x, z);
 	heading -= math::TWOPI * math::floor(heading / math::TWOPI);
 	if (heading >= math::PI)
 		heading -= math::TWOPI;
