@@ -4,10 +4,17 @@
 // and piece queries on the three-piece test model.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Lua/LuaUnitScript.h"
+#include "Sim/Units/Scripts/CobConversions.h"
+#include "Sim/Units/Scripts/CobFile.h"
+#include "Sim/Units/Scripts/CobInstance.h"
+#include "Sim/Units/Scripts/CobWriter.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "System/Log/LogCapture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -321,4 +328,56 @@ TEST_F(CLuaUnitScriptTest, OnlyControlledUnitsAreTouched)
 	EXPECT_EQ(Run("return Tarnel.UnitScript.CallAsUnit(U, function() return 1 end)"), "");
 	Access(-2, -2);
 	EXPECT_EQ(Run("return Tarnel.UnitScript.CallAsUnit(E, function() return 1 end)"), "1");
+}
+
+TEST_F(CLuaUnitScriptTest, ALuaScriptAnimatesExactlyAsTheSameCobScript)
+{
+	// Move the turret up, wait for it, then turn it and spin it: once in COB, once in Lua.
+	SCobWriter writer;
+	writer.pieces = {"base", "turret"};
+	writer.Func("Create", {0x10021001, 10 * 65536, 0x10021001, 5 * 65536, 0x10001000, 1, 1, 0x10012000, 1, 1,
+	                       0x10021001, 32768, 0x10021001, 16384, 0x10002000, 1, 1, 0x10021001, 3000, 0x10021001,
+	                       6000, 0x10003000, 1, 0, 0x10021001, 0, 0x10065000});
+	const auto file = std::make_unique<CCobFile>(writer.Bytes(), "scripts/tank.cob");
+	CUnit* cobUnit = Spawn("tank", 340.0f, 300.0f, 0);
+	cobUnit->DeleteScript();
+	cobUnit->script = CUnitScriptFactory::CreateCOBScript(cobUnit, file.get());
+
+	lua_pushnumber(handle->State(), CobConv::AngleToRad);
+	lua_setglobal(handle->State(), "A");
+	Script("MoveFinished = function(p, a) Tarnel.UnitScript.Turn(2, 2, 16384 * A, 32768 * A);"
+	       "Tarnel.UnitScript.Spin(2, 1, 6000 * A, 3000 * A) end");
+	cobUnit->script->Create();
+	ASSERT_EQ(Run("Tarnel.UnitScript.CallAsUnit(U, function() local S = Tarnel.UnitScript;"
+	              "S.Move(2, 2, 5, 10); assert(S.WaitForMove(2, 2)) end)"),
+	          "");
+
+	struct SState {
+		float posY, rotX, rotY;
+		std::uint32_t checksum;
+		bool operator==(const SState&) const = default;
+	};
+	const auto state = [](const CUnit* u) {
+		const LocalModelPiece& p = u->localModel.pieces[1];
+		return SState{p.pos.y, p.rot.x, p.rot.y, u->script->checksum};
+	};
+	std::vector<SState> cob;
+	std::vector<SState> lua;
+	for (int tick = 0; tick < 40; ++tick) {
+		unitScriptEngine->Tick(33);
+		cob.push_back(state(cobUnit));
+		lua.push_back(state(unit));
+	}
+	// The move ends in the 15th step. Lua's call-in then starts the turn at once; the COB
+	// waiter wakes two ticks later, and its script was idle in between.
+	ASSERT_NE(lua[14].posY, lua[13].posY);
+	EXPECT_EQ(lua[14].posY, 5.0f);
+	for (int tick = 0; tick < 40; ++tick) {
+		const int cobTick = (tick < 15) ? tick : tick + 1;
+		if (cobTick >= 40)
+			break;
+		EXPECT_EQ(lua[tick], cob[cobTick]) << "tick " << tick + 1;
+	}
+	EXPECT_NE(lua[39].rotX, 0.0f);
+	cobUnit->DeleteScript();
 }
