@@ -4,10 +4,12 @@
 #include "Sim/Weapons/NoWeapon.h"
 #include "Sim/Weapons/WeaponFrames.h"
 #include "Sim/Weapons/WeaponMemPool.h"
+#include "System/Exceptions.h"
 #include "WeaponTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -131,6 +133,31 @@ TEST_F(WeaponLoaderTest, ASlaveFollowsOnlyAnEarlierWeapon)
 			refusals += (t.find("cannot be slaved") != std::string::npos) ? 1 : 0;
 		EXPECT_EQ(refusals, 1);
 	}
+}
+
+TEST_F(WeaponLoaderTest, AFullPoolFailsTheUnitsCreationAndGivesBackItsFirstWeapons)
+{
+	Spawn("tank", 100.0f, 100.0f, 0);
+	// the pool may not grow past its pages: take every free slot but two, so that the armed
+	// definition's third weapon finds none
+	weaponMemPool.SetPageLimit(std::max<std::size_t>(1, weaponMemPool.NumPages()));
+	std::vector<void*> taken;
+	for (void* slot = weaponMemPool.Alloc(WeaponSlotBytes); slot != nullptr; slot = weaponMemPool.Alloc(WeaponSlotBytes))
+		taken.push_back(slot);
+	for (int i = 0; i < 2; ++i) {
+		weaponMemPool.Free(taken.back());
+		taken.pop_back();
+	}
+	const std::size_t live = weaponMemPool.NumLive();
+
+	EXPECT_THROW(Spawn("armed", 300.0f, 100.0f, 0), content_error);
+	EXPECT_EQ(weaponMemPool.NumLive(), live) << "the two weapons made before the pool ran out are freed";
+
+	for (void* slot : taken)
+		weaponMemPool.Free(slot);
+	weaponMemPool.SetPageLimit(WeaponMemPool::MaxPages);
+	CUnit* later = Spawn("armed", 500.0f, 100.0f, 0);
+	EXPECT_EQ(later->weapons.size(), 4u);
 }
 
 TEST(WeaponMemPoolTest, SlotsAre776BytesAndANewGameStartsAtTheLastPagesLowestSlot)
