@@ -45,29 +45,47 @@ TEST_F(WeaponLoaderTest, AHoleInTheSlotsEndsTheWeaponList)
 
 TEST_F(WeaponLoaderTest, TheTypeNamesLettersChooseTheClass)
 {
-	CUnit* u = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* tank = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* flyer = Spawn("flyer", 300.0f, 100.0f, 0);
 	struct Case {
 		const char* type;
-		bool cannon;
-		bool noWeapon;
+		bool onFlyer;
+		bool submissile;
+		const char* cls;
 		bool error;
 	};
 	const Case cases[] = {
-	    {"Cannon", true, false, false},     {"LaserFoo", false, false, false}, {"LightningCannon", false, false, false},
-	    {"Lumber", false, true, true},      {"MissileLauncher", false, false, false}, {"Shield", false, false, false},
-	    {"Zap", false, true, true},         {"", false, true, true},
+	    {"Cannon", false, false, "CCannon", false},
+	    {"LaserFoo", false, false, "CLaserCannon", false},
+	    {"LightningCannon", false, false, "CWeapon", false},
+	    {"Lumber", false, false, "CNoWeapon", true},
+	    {"MissileLauncher", false, false, "CMissileLauncher", false},
+	    {"Melee", false, false, "CMeleeWeapon", false},
+	    {"Shield", false, false, "CWeapon", false},
+	    {"StarburstLauncher", false, false, "CStarburstLauncher", false},
+	    {"Rifle", false, false, "CRifle", false},
+	    {"DGun", false, false, "CDGunWeapon", false},
+	    {"EmgCannon", false, false, "CEmgCannon", false},
+	    {"Flame", false, false, "CFlameThrower", false},
+	    {"TorpedoLauncher", false, false, "CTorpedoLauncher", false},
+	    // an aircraft drops torpedoes like bombs, unless they are sub-missiles
+	    {"TorpedoLauncher", true, false, "CWeapon", false},
+	    {"TorpedoLauncher", true, true, "CTorpedoLauncher", false},
+	    {"Zap", false, false, "CNoWeapon", true},
+	    {"", false, false, "CNoWeapon", true},
 	};
 	for (const Case& c : cases) {
 		WeaponDef& def = NewDef(c.type);
+		def.submissile = c.submissile;
+		CUnit* u = c.onFlyer ? flyer : tank;
 		CLogCapture capture;
 		CWeapon* w = CWeaponLoader::GetInstance()->LoadWeapon(u, &def);
 		ASSERT_NE(w, nullptr);
-		EXPECT_EQ(dynamic_cast<CCannon*>(w) != nullptr, c.cannon) << c.type;
-		EXPECT_EQ(dynamic_cast<CNoWeapon*>(w) != nullptr, c.noWeapon) << c.type;
+		EXPECT_EQ(std::string(w->GetClass()->name), c.cls) << c.type << (c.onFlyer ? " on a flyer" : "");
 		const std::vector<std::string> errors = Texts(capture, LOG_LEVEL_ERROR);
 		if (c.error) {
-			EXPECT_EQ(errors, (std::vector<std::string>{std::string("Error: [LoadWeapon] unit \"tank\" has unknown weapon-type \"") +
-			                                            c.type + "\", using NoWeapon"}));
+			EXPECT_EQ(errors, (std::vector<std::string>{std::string("Error: [LoadWeapon] unit \"") + u->unitDef->name +
+			                                            "\" has unknown weapon-type \"" + c.type + "\", using NoWeapon"}));
 		} else {
 			EXPECT_TRUE(errors.empty()) << c.type;
 		}
