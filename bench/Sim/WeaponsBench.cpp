@@ -28,7 +28,7 @@ constexpr int NumUnits = 5000;
 
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 400, weaponVelocity = 300, reloadTime = 1,
-		burst = 2, burstRate = 0.1, accuracy = 0.02, noAutoTarget = true, damage = {default = 10}}},
+		burst = 2, burstRate = 0.1, accuracy = 0.02, damage = {default = 10}}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	UnitDefs = {
 		tank = {name = 'Tank', health = 300, speed = 30, canMove = true, movementClass = 'tank2', footprintX = 1,
@@ -76,6 +76,10 @@ void SpawnArmies(int threads)
 	}
 	for (CUnit* u : units) {
 		u->losStatus[0] = u->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+		// The measured cycle leaves out the automatic target search (the definition key is
+		// derived, so the weapons are told directly).
+		for (CWeapon* w : u->weapons)
+			w->noAutoTarget = true;
 	}
 	for (int i = 0; i < NumUnits; i += 2) {
 		units[i]->AttackUnit(units[i + 1], false, false, false);

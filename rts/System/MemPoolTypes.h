@@ -98,6 +98,9 @@ public:
 
 	std::size_t NumLive() const { return numLive; }
 	std::size_t NumPages() const { return pages.size(); }
+	/// The most pages the pool grows to (at most MaxPages); pages already there stay.
+	/// Tests lower it to reach a full pool without allocating every page.
+	void SetPageLimit(std::size_t limit) { pageLimit = std::min(limit, MaxPages); }
 	std::size_t LastIndex() const { return lastIndex; }
 	/// The slot index of an object handed out by this pool.
 	static std::size_t IndexOf(const void* object)
@@ -114,7 +117,7 @@ private:
 
 	bool AddPage()
 	{
-		if (pages.size() >= MaxPages)
+		if (pages.size() >= pageLimit)
 			return false;
 		const std::size_t page = pages.size();
 		pages.emplace_back(new Stride[PageSlots]());
@@ -130,4 +133,5 @@ private:
 	std::vector<std::size_t> freeIndices;
 	std::size_t numLive = 0;
 	std::size_t lastIndex = 0;
+	std::size_t pageLimit = MaxPages;
 };

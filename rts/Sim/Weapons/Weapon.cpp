@@ -3,6 +3,7 @@
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -65,6 +66,8 @@ CWeapon::~CWeapon()
 {
 	if (damages != nullptr)
 		DynDamageArray::DecRef(damages);
+	if (weaponDef != nullptr && weaponDef->interceptor != 0)
+		interceptHandler.RemoveInterceptorWeapon(this);
 	delete shield;
 }
 
@@ -87,7 +90,8 @@ void CWeapon::Init()
 		const float defDamage = damages->damages.empty() ? 0.0f : damages->damages[0];
 		muzzleFlareSize = std::min(damages->damageAreaOfEffect * 0.2f, std::min(defDamage, 1500.0f) * 0.003f);
 	}
-	// Interceptors register with the interception handler once it exists.
+	if (weaponDef->interceptor != 0)
+		interceptHandler.AddInterceptorWeapon(this);
 
 	if (weaponDef->stockpile) {
 		owner->stockpileWeapon = this;
@@ -437,6 +441,26 @@ ProjectileParams CWeapon::GetProjectileParams()
 	return params;
 }
 
+float3 CWeapon::AimVector(float& dist) const
+{
+	const float3 d = currentTargetPos - weaponMuzzlePos;
+	dist = d.Length();
+	return (dist > 1e-12f) ? d * (1.0f / dist) : d;
+}
+
+float3 CWeapon::ShotError() const
+{
+	const float3 r = gsRNG.NextVector(1.0f);
+	const float e1 = ExperienceErrorScale();
+	const float e2 = ExperienceErrorScale();
+	return salvoError * e2 + r * (sprayAngle * e1);
+}
+
+bool CWeapon::OwnerStrafes() const
+{
+	return owner->unitDef->IsStrafingAirUnit();
+}
+
 void CWeapon::SetAttackTarget(const SWeaponTarget& target)
 {
 	if (target == currentTarget)
@@ -458,14 +482,15 @@ void CWeapon::DropCurrentTarget()
 
 void CWeapon::DependentDied(CObject* o)
 {
+	// The incoming list is cleaned by the dying projectile itself (ForgetIncoming): by the time
+	// the object base calls this, it is no longer a projectile whose id could be read.
 	if (o == currentTarget.unit || o == static_cast<CObject*>(currentTarget.intercept))
 		DropCurrentTarget();
-	if (weaponDef == nullptr || (weaponDef->interceptor == 0 && !weaponDef->isShield))
-		return;
-	const auto* p = dynamic_cast<const CWeaponProjectile*>(o);
-	if (p == nullptr)
-		return;
-	const auto it = std::find(incomingProjectileIDs.begin(), incomingProjectileIDs.end(), p->id);
+}
+
+void CWeapon::ForgetIncoming(int projectileID)
+{
+	const auto it = std::find(incomingProjectileIDs.begin(), incomingProjectileIDs.end(), projectileID);
 	if (it != incomingProjectileIDs.end()) {
 		*it = incomingProjectileIDs.back();
 		incomingProjectileIDs.pop_back();

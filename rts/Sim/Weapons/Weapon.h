@@ -34,10 +34,12 @@ struct WeaponVectorsState {
 
 /// The higher layers' way in, installed while the program starts: the sound system plays
 /// the fire sound (silent until installed), and the direct-control code tells whether the
-/// player steering a unit holds a fire button (no hook: never).
+/// player steering a unit holds a fire button (no hook: never), and the renderer tells
+/// whether simulated flight paths are drawn for debugging (no hook: never).
 struct SWeaponHooks {
 	void (*playRandomSample)(const GuiSoundSet& set, const CUnit* unit) = nullptr;
 	bool (*directControlFiring)(const CUnit* unit) = nullptr;
+	bool (*drawDebugTraceRay)() = nullptr;
 };
 
 class CWeapon : public CObject {
@@ -54,6 +56,8 @@ public:
 	static void _Free(void* mem);
 
 	void DependentDied(CObject* o) override;
+	/// A projectile listed as coming at this interceptor or shield is gone.
+	void ForgetIncoming(int projectileID);
 	virtual void Init();
 	virtual void SlowUpdate();
 	virtual void Update();
@@ -207,6 +211,14 @@ public:
 	CPlasmaRepulser* shield = nullptr;
 
 protected:
+	/// The unit direction from the muzzle to the target (exact normalisation, unchanged when
+	/// shorter than 1e-12); dist gets the distance.
+	float3 AimVector(float& dist) const;
+	/// The salvo error and one spray draw from the synced generator, each scaled by the
+	/// experience error scale: what direct shots add to their aim.
+	float3 ShotError() const;
+	/// Forward-only weapons of a strafing aircraft fire along its nose.
+	bool OwnerStrafes() const;
 	/// Warns once about a weapon whose script names no aim-from or muzzle piece.
 	void WarnMissingPieces();
 	/// Whether the shot of a salvo is inside the firing arc (burst control).

@@ -4,7 +4,16 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/Cannon.h"
+#include "Sim/Weapons/DGunWeapon.h"
+#include "Sim/Weapons/EmgCannon.h"
+#include "Sim/Weapons/FlameThrower.h"
+#include "Sim/Weapons/LaserCannon.h"
+#include "Sim/Weapons/MeleeWeapon.h"
+#include "Sim/Weapons/MissileLauncher.h"
 #include "Sim/Weapons/NoWeapon.h"
+#include "Sim/Weapons/Rifle.h"
+#include "Sim/Weapons/StarburstLauncher.h"
+#include "Sim/Weapons/TorpedoLauncher.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -22,10 +31,28 @@ namespace {
 static_assert(sizeof(CWeapon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
 static_assert(sizeof(CCannon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
 static_assert(sizeof(CNoWeapon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CLaserCannon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CFlameThrower) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CTorpedoLauncher) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CStarburstLauncher) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
 
 /// The weapon classes the type names choose; those not built yet fall back to the base
 /// weapon, which fires nothing.
-enum class WeaponClass { Base, Cannon, TorpedoBomb, Unknown };
+enum class WeaponClass {
+	Base,
+	Cannon,
+	Rifle,
+	LaserCannon,
+	EmgCannon,
+	DGun,
+	Flame,
+	Torpedo,
+	Melee,
+	Missile,
+	Starburst,
+	TorpedoBomb,
+	Unknown
+};
 
 WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const WeaponDef* def)
 {
@@ -34,23 +61,61 @@ WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const Weapon
 	switch (c0) {
 	case 'A': // AircraftBomb
 	case 'B': // BeamLaser
-	case 'D': // DGun
-	case 'E': // EmgCannon
-	case 'F': // Flame
-	case 'R': // Rifle
 		return WeaponClass::Base;
 	case 'C':
 		return WeaponClass::Cannon;
+	case 'D':
+		return WeaponClass::DGun;
+	case 'E':
+		return WeaponClass::EmgCannon;
+	case 'F':
+		return WeaponClass::Flame;
+	case 'R':
+		return WeaponClass::Rifle;
 	case 'L': // LaserCannon, LightningCannon
-		return (c1 == 'a' || c1 == 'i') ? WeaponClass::Base : WeaponClass::Unknown;
+		if (c1 == 'a')
+			return WeaponClass::LaserCannon;
+		return (c1 == 'i') ? WeaponClass::Base : WeaponClass::Unknown;
 	case 'M': // Melee, MissileLauncher
-		return (c1 == 'e' || c1 == 'i') ? WeaponClass::Base : WeaponClass::Unknown;
+		if (c1 == 'e')
+			return WeaponClass::Melee;
+		return (c1 == 'i') ? WeaponClass::Missile : WeaponClass::Unknown;
 	case 'S': // Shield, StarburstLauncher
-		return (c1 == 'h' || c1 == 't') ? WeaponClass::Base : WeaponClass::Unknown;
+		if (c1 == 't')
+			return WeaponClass::Starburst;
+		return (c1 == 'h') ? WeaponClass::Base : WeaponClass::Unknown;
 	case 'T':
-		return (ud->canFly && !def->submissile) ? WeaponClass::TorpedoBomb : WeaponClass::Base;
+		return (ud->canFly && !def->submissile) ? WeaponClass::TorpedoBomb : WeaponClass::Torpedo;
 	default:
 		return WeaponClass::Unknown;
+	}
+}
+
+CWeapon* NewWeapon(WeaponClass c, CUnit* unit, const WeaponDef* def)
+{
+	switch (c) {
+	case WeaponClass::Cannon:
+		return weaponMemPool.New<CCannon>(unit, def);
+	case WeaponClass::Rifle:
+		return weaponMemPool.New<CRifle>(unit, def);
+	case WeaponClass::LaserCannon:
+		return weaponMemPool.New<CLaserCannon>(unit, def);
+	case WeaponClass::EmgCannon:
+		return weaponMemPool.New<CEmgCannon>(unit, def);
+	case WeaponClass::DGun:
+		return weaponMemPool.New<CDGunWeapon>(unit, def);
+	case WeaponClass::Flame:
+		return weaponMemPool.New<CFlameThrower>(unit, def);
+	case WeaponClass::Torpedo:
+		return weaponMemPool.New<CTorpedoLauncher>(unit, def);
+	case WeaponClass::Melee:
+		return weaponMemPool.New<CMeleeWeapon>(unit, def);
+	case WeaponClass::Missile:
+		return weaponMemPool.New<CMissileLauncher>(unit, def);
+	case WeaponClass::Starburst:
+		return weaponMemPool.New<CStarburstLauncher>(unit, def);
+	default:
+		return weaponMemPool.New<CWeapon>(unit, def);
 	}
 }
 
@@ -115,20 +180,13 @@ CWeapon* CWeaponLoader::LoadWeapon(CUnit* unit, const WeaponDef* def)
 	if (def->isNulled)
 		return weaponMemPool.New<CNoWeapon>(unit, def);
 
-	CWeapon* w = nullptr;
-	switch (ClassOfType(def->type, unit->unitDef, def)) {
-	case WeaponClass::Cannon:
-		w = weaponMemPool.New<CCannon>(unit, def);
-		break;
-	case WeaponClass::Base:
-	case WeaponClass::TorpedoBomb:
-		w = weaponMemPool.New<CWeapon>(unit, def);
-		break;
-	case WeaponClass::Unknown:
+	const WeaponClass c = ClassOfType(def->type, unit->unitDef, def);
+	if (c == WeaponClass::Unknown) {
 		LOG_L(L_ERROR, "[%s] unit \"%s\" has unknown weapon-type \"%s\", using NoWeapon", "LoadWeapon",
 		      unit->unitDef->name.c_str(), def->type.c_str());
 		return weaponMemPool.New<CNoWeapon>(unit, def);
 	}
+	CWeapon* w = NewWeapon(c, unit, def);
 	if (w != nullptr && def->isShield)
 		AttachShield(w, unit, def);
 	return w;

@@ -43,7 +43,7 @@ TEST_F(CWeaponProjectileTest, TheFactoryRefusesWhatItCannotBuildAndBuildsNothing
 {
 	const WeaponDef& cannon = NewDef(8);
 	const WeaponDef& melee = NewDef(1);
-	const WeaponDef& laser = NewDef(128); // no class installed for it here
+	const WeaponDef& laser = NewDef(2048); // torpedoes have no class yet
 	struct Case {
 		const char* name;
 		const WeaponDef* def;

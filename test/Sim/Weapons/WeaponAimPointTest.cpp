@@ -50,7 +50,7 @@ TEST_F(WeaponAimPointTest, TheLeadFollowsTheFlightTimeAndItsLimit)
 	};
 	const Case cases[] = {{-1.0f, 30.0f}, {20.0f, 19.99334f}, {0.0f, 0.0f}, {100.0f, 30.0f}};
 	for (const Case& c : cases) {
-		WeaponDef& def = NewDef("Rifle");
+		WeaponDef& def = NewDef("EmgCannon");
 		def.leadLimit = c.leadLimit;
 		CWeapon* w = ArmAt(def);
 		w->predictSpeedMod = 1.7f;
@@ -63,7 +63,7 @@ TEST_F(WeaponAimPointTest, TheLeadFollowsTheFlightTimeAndItsLimit)
 
 TEST_F(WeaponAimPointTest, TheSafeInterceptTimeIsMinusOneForATargetFasterThanTheShot)
 {
-	WeaponDef& def = NewDef("Rifle");
+	WeaponDef& def = NewDef("EmgCannon");
 	CWeapon* w = ArmAt(def);
 	EXPECT_NEAR(w->GetSafeInterceptTime(target, 1.0f), 33.33333f, 1e-4f);
 	target->SetVelocityAndSpeed(float3(12.0f, 0.0f, 0.0f));
@@ -72,7 +72,7 @@ TEST_F(WeaponAimPointTest, TheSafeInterceptTimeIsMinusOneForATargetFasterThanThe
 
 TEST_F(WeaponAimPointTest, AStillTargetGetsNoLeadAndNoMoveError)
 {
-	WeaponDef& def = NewDef("Rifle");
+	WeaponDef& def = NewDef("EmgCannon");
 	def.targetMoveError = 1.0f;
 	CWeapon* w = ArmAt(def);
 	w->errorVector = float3(0.5f, 0.5f, 0.5f);
@@ -86,7 +86,7 @@ TEST_F(WeaponAimPointTest, AStillTargetGetsNoLeadAndNoMoveError)
 
 TEST_F(WeaponAimPointTest, AccurateLeadingNeverGivesANonFiniteLead)
 {
-	WeaponDef& def = NewDef("Rifle");
+	WeaponDef& def = NewDef("EmgCannon");
 	def.myGravity = 0.1f;
 	UnitDefWeapon slot;
 	slot.accurateLeading = 10;
@@ -103,7 +103,7 @@ TEST_F(WeaponWaterAimTest, AGroundTargetUnderWaterIsAimedAtTheSurfaceUnlessTheWe
 	const float3 lakeBed(900.0f, -40.0f, 500.0f);
 	ASSERT_LT(CGround::GetHeightReal(lakeBed.x, lakeBed.z), -30.0f);
 	for (const bool swims : {false, true}) {
-		WeaponDef& def = NewDef("Rifle");
+		WeaponDef& def = NewDef("EmgCannon");
 		def.waterweapon = swims;
 		CWeapon* w = ArmAt(def);
 		const float3 aim = w->GetLeadTargetPos(SWeaponTarget(lakeBed, true));
@@ -113,7 +113,7 @@ TEST_F(WeaponWaterAimTest, AGroundTargetUnderWaterIsAimedAtTheSurfaceUnlessTheWe
 
 TEST_F(WeaponAimPointTest, TheTargetBorderIsTheNearSurfaceOrTheMuzzleInside)
 {
-	WeaponDef& def = NewDef("Rifle");
+	WeaponDef& def = NewDef("EmgCannon");
 	def.targetBorder = 1.0f;
 	CWeapon* w = ArmAt(def);
 	target->SetVelocityAndSpeed(ZeroVector);

@@ -4,6 +4,7 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "WeaponTestUtil.h"
 #include "System/GlobalRNG.h"
 
@@ -30,6 +31,20 @@ protected:
 
 	CUnit* shooter = nullptr;
 	CUnit* target = nullptr;
+};
+
+/// A script whose BlockShot spends the team's whole stock before letting the shot go, so that
+/// the team has the shot's resources when asked and not when the shot is paid.
+class CSpendOnBlockShotScript : public CRecordingUnitScript {
+public:
+	explicit CSpendOnBlockShotScript(CUnit* u) : CRecordingUnitScript(u) {}
+	static CUnitScript* Make(CUnit* u) { return new (u->usMemBuffer.data()) CSpendOnBlockShotScript(u); }
+	bool HasBlockShot(int) const override { return true; }
+	bool BlockShot(int, const CUnit*, bool) override
+	{
+		teamHandler.Team(unit->team)->res = SResourcePack();
+		return false;
+	}
 };
 
 /// Records the stockpile events it is sent.
@@ -130,6 +145,30 @@ TEST_F(WeaponFireCycleTest, AShotTheTeamCannotPayForStartsNoReloadAndNoSalvo)
 	EXPECT_EQ(FramesOfShots(w, 141, 141), (std::vector<int>{141}));
 	EXPECT_EQ(team->res.metal, 10.0f);
 	EXPECT_EQ(w->reloadStatus, 171);
+}
+
+TEST_F(WeaponFireCycleTest, AShotThatFailsToPayAddsOneReloadFramesShareToThePull)
+{
+	CUnitScriptFactory::InitStatic(&CSpendOnBlockShotScript::Make);
+	CUnit* spender = SpawnSeen("tank", 200.0f, 300.0f, 0);
+	CUnitScriptFactory::InitStatic(&CRecordingUnitScript::Make);
+	ScriptOf(spender)->answerAim = true;
+	spender->reloadSpeed = 0.5f;
+
+	WeaponDef& def = NewDef();
+	def.cost = SResourcePack(60.0f, 30.0f);
+	CWeapon* w = Arm(spender, def);
+	ASSERT_TRUE(w->Attack(SWeaponTarget(target, true)));
+	CTeam* team = teamHandler.Team(spender->team);
+	team->res = SResourcePack(100.0f, 100.0f);
+	team->resPull = SResourcePack();
+
+	EXPECT_TRUE(FramesOfShots(w, 100, 100).empty());
+	EXPECT_EQ(w->reloadStatus, 0) << "no reload starts";
+	EXPECT_EQ(w->salvoLeft, 0);
+	// the asked-for cost, then a sixtieth of it: one frame of the 60-frame reload at half speed
+	EXPECT_FLOAT_EQ(team->resPull.metal, 60.0f + 1.0f);
+	EXPECT_FLOAT_EQ(team->resPull.energy, 30.0f + 0.5f);
 }
 
 TEST_F(WeaponFireCycleTest, ABlockedShotCancelsOnlyThatFrame)

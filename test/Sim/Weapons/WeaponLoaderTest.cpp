@@ -4,10 +4,12 @@
 #include "Sim/Weapons/NoWeapon.h"
 #include "Sim/Weapons/WeaponFrames.h"
 #include "Sim/Weapons/WeaponMemPool.h"
+#include "System/Exceptions.h"
 #include "WeaponTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,29 +45,47 @@ TEST_F(WeaponLoaderTest, AHoleInTheSlotsEndsTheWeaponList)
 
 TEST_F(WeaponLoaderTest, TheTypeNamesLettersChooseTheClass)
 {
-	CUnit* u = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* tank = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* flyer = Spawn("flyer", 300.0f, 100.0f, 0);
 	struct Case {
 		const char* type;
-		bool cannon;
-		bool noWeapon;
+		bool onFlyer;
+		bool submissile;
+		const char* cls;
 		bool error;
 	};
 	const Case cases[] = {
-	    {"Cannon", true, false, false},     {"LaserFoo", false, false, false}, {"LightningCannon", false, false, false},
-	    {"Lumber", false, true, true},      {"MissileLauncher", false, false, false}, {"Shield", false, false, false},
-	    {"Zap", false, true, true},         {"", false, true, true},
+	    {"Cannon", false, false, "CCannon", false},
+	    {"LaserFoo", false, false, "CLaserCannon", false},
+	    {"LightningCannon", false, false, "CWeapon", false},
+	    {"Lumber", false, false, "CNoWeapon", true},
+	    {"MissileLauncher", false, false, "CMissileLauncher", false},
+	    {"Melee", false, false, "CMeleeWeapon", false},
+	    {"Shield", false, false, "CWeapon", false},
+	    {"StarburstLauncher", false, false, "CStarburstLauncher", false},
+	    {"Rifle", false, false, "CRifle", false},
+	    {"DGun", false, false, "CDGunWeapon", false},
+	    {"EmgCannon", false, false, "CEmgCannon", false},
+	    {"Flame", false, false, "CFlameThrower", false},
+	    {"TorpedoLauncher", false, false, "CTorpedoLauncher", false},
+	    // an aircraft drops torpedoes like bombs, unless they are sub-missiles
+	    {"TorpedoLauncher", true, false, "CWeapon", false},
+	    {"TorpedoLauncher", true, true, "CTorpedoLauncher", false},
+	    {"Zap", false, false, "CNoWeapon", true},
+	    {"", false, false, "CNoWeapon", true},
 	};
 	for (const Case& c : cases) {
 		WeaponDef& def = NewDef(c.type);
+		def.submissile = c.submissile;
+		CUnit* u = c.onFlyer ? flyer : tank;
 		CLogCapture capture;
 		CWeapon* w = CWeaponLoader::GetInstance()->LoadWeapon(u, &def);
 		ASSERT_NE(w, nullptr);
-		EXPECT_EQ(dynamic_cast<CCannon*>(w) != nullptr, c.cannon) << c.type;
-		EXPECT_EQ(dynamic_cast<CNoWeapon*>(w) != nullptr, c.noWeapon) << c.type;
+		EXPECT_EQ(std::string(w->GetClass()->name), c.cls) << c.type << (c.onFlyer ? " on a flyer" : "");
 		const std::vector<std::string> errors = Texts(capture, LOG_LEVEL_ERROR);
 		if (c.error) {
-			EXPECT_EQ(errors, (std::vector<std::string>{std::string("Error: [LoadWeapon] unit \"tank\" has unknown weapon-type \"") +
-			                                            c.type + "\", using NoWeapon"}));
+			EXPECT_EQ(errors, (std::vector<std::string>{std::string("Error: [LoadWeapon] unit \"") + u->unitDef->name +
+			                                            "\" has unknown weapon-type \"" + c.type + "\", using NoWeapon"}));
 		} else {
 			EXPECT_TRUE(errors.empty()) << c.type;
 		}
@@ -131,6 +151,31 @@ TEST_F(WeaponLoaderTest, ASlaveFollowsOnlyAnEarlierWeapon)
 			refusals += (t.find("cannot be slaved") != std::string::npos) ? 1 : 0;
 		EXPECT_EQ(refusals, 1);
 	}
+}
+
+TEST_F(WeaponLoaderTest, AFullPoolFailsTheUnitsCreationAndGivesBackItsFirstWeapons)
+{
+	Spawn("tank", 100.0f, 100.0f, 0);
+	// the pool may not grow past its pages: take every free slot but two, so that the armed
+	// definition's third weapon finds none
+	weaponMemPool.SetPageLimit(std::max<std::size_t>(1, weaponMemPool.NumPages()));
+	std::vector<void*> taken;
+	for (void* slot = weaponMemPool.Alloc(WeaponSlotBytes); slot != nullptr; slot = weaponMemPool.Alloc(WeaponSlotBytes))
+		taken.push_back(slot);
+	for (int i = 0; i < 2; ++i) {
+		weaponMemPool.Free(taken.back());
+		taken.pop_back();
+	}
+	const std::size_t live = weaponMemPool.NumLive();
+
+	EXPECT_THROW(Spawn("armed", 300.0f, 100.0f, 0), content_error);
+	EXPECT_EQ(weaponMemPool.NumLive(), live) << "the two weapons made before the pool ran out are freed";
+
+	for (void* slot : taken)
+		weaponMemPool.Free(slot);
+	weaponMemPool.SetPageLimit(WeaponMemPool::MaxPages);
+	CUnit* later = Spawn("armed", 500.0f, 100.0f, 0);
+	EXPECT_EQ(later->weapons.size(), 4u);
 }
 
 TEST(WeaponMemPoolTest, SlotsAre776BytesAndANewGameStartsAtTheLastPagesLowestSlot)

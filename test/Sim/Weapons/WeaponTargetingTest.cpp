@@ -92,7 +92,7 @@ TEST_F(WeaponTargetingTest, RangesFollowTheirShapes)
 	    {0.0f, 1.0f, false, 10.0f, 5000.0f, false}, {0.0f, 1.0f, false, 299.0f, 400.0f, true},
 	};
 	for (const Case& c : cases) {
-		WeaponDef& def = NewDef("Rifle");
+		WeaponDef& def = NewDef("EmgCannon");
 		def.cylinderTargeting = c.cylinder;
 		def.heightmod = c.heightmod;
 		CWeapon* w = Arm(shooter, def);
@@ -119,12 +119,12 @@ TEST_F(WeaponLineOfFireTest, AGroundHitNearTheTargetStillLetsTheShotThrough)
 	const float3 src(200.0f, 30.0f, 200.0f);
 	const float3 behindHill(330.0f, CGround::GetHeightReal(330.0f, 200.0f), 200.0f);
 	for (const float aoe : {16.0f, 64.0f}) {
-		WeaponDef& def = NewDef("Rifle");
+		WeaponDef& def = NewDef("EmgCannon");
 		def.damages.damageAreaOfEffect = aoe;
 		CWeapon* w = Arm(shooter, def);
 		EXPECT_EQ(w->HaveFreeLineOfFire(src, behindHill, SWeaponTarget(behindHill, true)), aoe == 64.0f) << aoe;
 	}
-	WeaponDef& ignoring = NewDef("Rifle");
+	WeaponDef& ignoring = NewDef("EmgCannon");
 	ignoring.avoidGround = false;
 	CWeapon* w = Arm(shooter, ignoring);
 	const float3 farBehind(450.0f, GroundHeight, 200.0f);
@@ -135,7 +135,7 @@ TEST_F(WeaponTargetingTest, WithoutSpreadAnEnemyInTheWayDoesNotBlockButAFriendDo
 {
 	CUnit* enemy = SpawnSeen("tank", 300.0f, 200.0f, 2);
 	(void)enemy;
-	WeaponDef& def = NewDef("Rifle");
+	WeaponDef& def = NewDef("EmgCannon");
 	def.avoidFriendly = true;
 	CWeapon* w = Arm(shooter, def);
 	const float3 src(200.0f, 18.0f, 200.0f);
@@ -147,7 +147,7 @@ TEST_F(WeaponTargetingTest, WithoutSpreadAnEnemyInTheWayDoesNotBlockButAFriendDo
 
 TEST_F(WeaponTargetingTest, AutomaticTargetsPreferGoodCategoriesAndNeutralsNeedFireAtWill)
 {
-	WeaponDef& def = NewDef("Rifle");
+	WeaponDef& def = NewDef("EmgCannon");
 	def.allowNonBlockingAim = true;
 	UnitDefWeapon slot;
 	slot.badTargetCat = 1u;
@@ -169,7 +169,7 @@ TEST_F(WeaponTargetingTest, AutomaticTargetsPreferGoodCategoriesAndNeutralsNeedF
 	// a neutral unit only at the fire state above fire at will (the weapon does not avoid
 	// neutrals, or its target would block its own line of fire)
 	CWeaponLoader::GetInstance()->FreeWeapons(shooter);
-	WeaponDef& neutralDef = NewDef("Rifle");
+	WeaponDef& neutralDef = NewDef("EmgCannon");
 	neutralDef.avoidNeutral = false;
 	CWeapon* plain = Arm(shooter, neutralDef);
 	bad->neutral = good->neutral = true;
@@ -180,7 +180,7 @@ TEST_F(WeaponTargetingTest, AutomaticTargetsPreferGoodCategoriesAndNeutralsNeedF
 
 TEST_F(WeaponTargetingTest, AUserTargetIsKeptAndAPlainOneIsReexaminedAfter66Frames)
 {
-	CWeapon* w = Arm(shooter, NewDef("Rifle"));
+	CWeapon* w = Arm(shooter, NewDef("EmgCannon"));
 	CUnit* first = SpawnSeen("tank", 300.0f, 200.0f, 2);
 	SpawnSeen("tank", 260.0f, 200.0f, 2);
 
@@ -205,7 +205,7 @@ TEST_F(WeaponTargetingTest, TryTargetHeadingPutsThePoseBackBitForBit)
 	shooter->heading = 1234;
 	shooter->frontdir = float3(0.3f, 0.1f, 0.9486833f);
 	shooter->rightdir = float3(-0.9486833f, 0.0f, 0.3f);
-	CWeapon* w = Arm(shooter, NewDef("Rifle"));
+	CWeapon* w = Arm(shooter, NewDef("EmgCannon"));
 	w->relWeaponMuzzlePos = float3(1.5f, 7.25f, 3.0f);
 	w->UpdateWeaponVectors();
 	CUnit* target = SpawnSeen("tank", 200.0f, 400.0f, 2);

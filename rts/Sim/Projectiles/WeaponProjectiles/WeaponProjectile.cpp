@@ -2,7 +2,9 @@
 
 #include "Map/Ground.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -78,10 +80,18 @@ CWeaponProjectile::CWeaponProjectile(const ProjectileParams& params)
 
 	projectileHandler.AddProjectile(this);
 	quadField.AddProjectile(this);
+	if (weaponDef->targetable != 0)
+		interceptHandler.AddInterceptTarget(this, targetPos);
 }
 
 CWeaponProjectile::~CWeaponProjectile()
 {
+	// The interceptors listening for this projectile list its id; the object base tells them
+	// of the death only once this is no longer a weapon projectile whose id could be read.
+	for (CObject* o : GetListeners(DependenceType::Interceptor)) {
+		if (auto* w = dynamic_cast<CWeapon*>(o); w != nullptr)
+			w->ForgetIncoming(id);
+	}
 	if (damages != nullptr)
 		DynDamageArray::DecRef(damages);
 }
@@ -298,4 +308,35 @@ void CWeaponProjectile::DrawOnMinimap()
 void CWeaponProjectile::PostLoad()
 {
 	model = (weaponDef != nullptr) ? weaponDef->LoadModel() : nullptr;
+}
+
+int CWeaponProjectile::PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed)
+{
+	if (luaMoveCtrl)
+		return 0;
+	const float3 sdir = (pos - shieldPos).SafeNormalize();
+	const float3 v(speed.x, speed.y, speed.z);
+	if (!(shieldMaxSpeed > v.dot(sdir)))
+		return 0;
+	SetVelocityAndSpeed(v + sdir * shieldForce);
+	return 2;
+}
+
+void CWeaponProjectile::AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color,
+                                  const float3& animParams, const float& animProgress)
+{
+	const float3& r = effectResources.camera.right;
+	const float3& u = effectResources.camera.up;
+	AddEffectsQuadImpl(tex.pageNum, {c - r * s - u * s, tex.x, tex.y, color}, {c + r * s - u * s, tex.z, tex.y, color},
+	                   {c + r * s + u * s, tex.z, tex.w, color}, {c - r * s + u * s, tex.x, tex.w, color}, animParams,
+	                   animProgress);
+}
+
+void CWeaponProjectile::SetSpriteBounds(const WeaponDef& def)
+{
+	radius = def.collisionSize;
+	height = 0.0f;
+	sqRadius = radius * radius;
+	drawRadius = def.size;
+	castShadow = def.visuals.castShadow;
 }

@@ -9,6 +9,7 @@
 
 #include "Sim/Projectiles/Projectile.h"
 
+struct AtlasedTexture;
 struct ProjectileParams;
 struct WeaponDef;
 class DynDamageArray;
@@ -76,6 +77,15 @@ public:
 protected:
 	/// Registers with the handler and the quad field once set up from the request.
 	explicit CWeaponProjectile(const ProjectileParams& params);
+
+	/// Sprite-drawn classes: collision radius from the definition, drawn at its size.
+	void SetSpriteBounds(const WeaponDef& def);
+	/// The push of a repelling shield that plasma, shells and flames share: away from the
+	/// shield centre by shieldForce while slower than shieldMaxSpeed that way (2), else 0.
+	int PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed);
+	/// A camera-facing square of half-size s around c with the texture's whole rectangle.
+	static void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
+	                      const float& animProgress);
 
 private:
 	void SetUpHitScan();

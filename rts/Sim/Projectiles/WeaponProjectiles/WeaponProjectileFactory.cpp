@@ -1,6 +1,12 @@
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 
+#include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/FireBallProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/LaserProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
+#include "Sim/Projectiles/WeaponProjectiles/StarburstProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Weapons/WeaponDef.h"
 
@@ -9,8 +15,25 @@
 #include <cmath>
 
 namespace {
-/// One entry per bit of the type codes; code 1 (melee, rifle, shield) never has a class.
-std::array<WeaponProjectileFactory::Creator, 12> creators = {};
+using WeaponProjectileFactory::Creator;
+
+/// The classes built so far, one entry per bit of the type codes; code 1 (melee, rifle,
+/// shield) never has a class.
+constexpr std::array<Creator, 12> builtIn = {
+    nullptr,                     // 1
+    nullptr,                     // 2 beam laser
+    &CEmgProjectile::Make,       // 4
+    &CExplosiveProjectile::Make, // 8
+    &CFireBallProjectile::Make,  // 16
+    nullptr,                     // 32 flame
+    nullptr,                     // 64 large beam laser
+    &CLaserProjectile::Make,     // 128
+    nullptr,                     // 256 lightning
+    &CMissileProjectile::Make,   // 512
+    &CStarburstProjectile::Make, // 1024
+    nullptr,                     // 2048 torpedo
+};
+std::array<Creator, 12> creators = builtIn;
 
 int SlotOf(int projectileType)
 {
@@ -46,6 +69,6 @@ void SetCreator(int projectileType, Creator creator)
 {
 	const int slot = SlotOf(projectileType);
 	if (slot >= 0)
-		creators[slot] = creator;
+		creators[slot] = (creator != nullptr) ? creator : builtIn[slot];
 }
 } // namespace WeaponProjectileFactory

@@ -1,6 +1,6 @@
 // Turns a projectile request into the weapon projectile class of its
-// definition's projectile type code. The classes enter their constructor into
-// the table once at start-up. Main thread only; synced.
+// definition's projectile type code, from a table of the built classes that
+// tests may override per code. Main thread only; synced.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ using Creator = CWeaponProjectile* (*)(const ProjectileParams& params);
 /// without a class, a non-finite position, aim point, speed or gravity, or a full pool.
 std::uint32_t LoadProjectile(const ProjectileParams& params);
 
-/// The class built for a type code (a power of two from 2 to 2048); null removes it.
+/// The class built for a type code (a power of two from 2 to 2048); null puts back the
+/// built-in class (none for the types without one yet).
 void SetCreator(int projectileType, Creator creator);
 } // namespace WeaponProjectileFactory

@@ -1,8 +1,14 @@
 // Runs arbitrary bytes as weapon definitions and weapon slots (timings, ranges,
-// speeds, gravity, leading, spread, salvo and stockpile settings, slaves), arms
-// a unit with up to three such weapons and lets it fire at a target that moves
-// as the bytes say for 300 frames. Every number comes straight from the bytes:
-// NaN, infinities and huge values included. Nothing may crash or overflow.
+// speeds, gravity, leading, spread, salvo and stockpile settings, slaves, and
+// the settings of every weapon type and its projectiles: lasers, plasma,
+// shells, fireballs, missiles, starbursts, interception), arms a unit with up
+// to three such weapons and lets it fire at a target that moves as the bytes
+// say for 300 frames, its shots flying as real projectiles when the bytes say
+// so (interceptable ones met by the target's interceptor). Every number comes
+// straight from the bytes: NaN, infinities and huge values included. Nothing
+// may crash or overflow.
+#include "Sim/Projectiles/InterceptHandler.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/SimWorld.h"
@@ -24,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 constexpr const char* Defs = R"(return {
@@ -36,19 +43,57 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
-constexpr const char* Types[] = {"Cannon", "Rifle", "LaserCannon", "Zap", "NoWeapon", "MissileLauncher"};
+/// Each type with the projectile code its definitions carry.
+constexpr std::pair<const char*, int> Types[] = {
+    {"Cannon", 8},      {"Rifle", 1},      {"LaserCannon", 128},    {"Zap", 1},
+    {"NoWeapon", 1},    {"MissileLauncher", 512}, {"DGun", 16},     {"EmgCannon", 4},
+    {"Flame", 32},      {"Melee", 1},      {"StarburstLauncher", 1024}, {"TorpedoLauncher", 2048},
+};
+constexpr int FlyingCodes[] = {4, 8, 16, 128, 512, 1024};
 
-CWeaponProjectile* DropShell(const ProjectileParams&)
+CWeaponProjectile* DropShot(const ProjectileParams&)
 {
 	return nullptr;
+}
+
+/// The settings the weapon types and their projectiles read beyond the common ones.
+void ReadTypeSettings(CFuzzReader& in, WeaponDef& d)
+{
+	d.trajectoryHeight = in.Float();
+	d.startvelocity = in.Float();
+	d.weaponacceleration = in.Float();
+	d.turnrate = in.Float();
+	d.uptime = in.Float();
+	d.wobble = in.Float();
+	d.dance = in.Float();
+	d.duration = in.Float();
+	d.intensity = in.Float();
+	d.falloffRate = in.Float();
+	d.coverageRange = in.Float();
+	d.collisionSize = in.Float();
+	d.size = in.Float();
+	const uint8_t flags = in.Byte();
+	d.tracks = (flags & 1) != 0;
+	d.fixedLauncher = (flags & 2) != 0;
+	d.submissile = (flags & 4) != 0;
+	d.noExplode = (flags & 8) != 0;
+	d.laserHardStop = (flags & 16) != 0;
+	d.gravityAffected = (flags & 32) != 0;
+	d.targetable = (flags & 64) ? 1 : 0;
+	d.interceptor = (flags & 128) ? 1 : 0;
+	d.interceptSolo = (in.Byte() & 1) != 0;
+	d.visuals.smokeTrail = (in.Byte() & 1) != 0;
+	d.visuals.smokePeriod = static_cast<int8_t>(in.Byte());
+	d.visuals.smokeTime = in.Byte();
+	d.visuals.stages = in.Byte() % 8;
 }
 
 void ReadDef(CFuzzReader& in, WeaponDef& d)
 {
 	const uint8_t kind = in.Byte();
-	d.type = Types[kind % std::size(Types)];
+	d.type = Types[kind % std::size(Types)].first;
 	d.isNulled = (kind & 0x80) != 0;
-	d.projectileType = (kind & 0x40) ? 8 : 1;
+	d.projectileType = (kind & 0x40) ? Types[kind % std::size(Types)].second : 1;
 	d.range = in.Float();
 	d.reload = in.Float();
 	d.projectilespeed = in.Float();
@@ -85,6 +130,7 @@ void ReadDef(CFuzzReader& in, WeaponDef& d)
 	d.allowNonBlockingAim = (flags & 128) != 0;
 	d.canAttackGround = true;
 	d.damages.damageAreaOfEffect = in.Float();
+	ReadTypeSettings(in, d);
 }
 
 void ReadSlot(CFuzzReader& in, UnitDefWeapon& s)
@@ -108,7 +154,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
 	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
-	WeaponProjectileFactory::SetCreator(8, &DropShell);
 	return 0;
 }
 
@@ -121,9 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	gs->frameNum = 0;
 
 	CFuzzReader in(data, size);
-	std::array<WeaponDef, 3> defs;
+	std::array<WeaponDef, 4> defs;
 	std::array<UnitDefWeapon, 3> slots;
-	const int numWeapons = 1 + in.Byte() % 3;
+	const uint8_t first = in.Byte();
+	const int numWeapons = 1 + (first & 0x7f) % 3;
+	// the shots fly as the real projectiles, or are dropped at the factory
+	const bool fly = (first & 0x80) != 0;
+	for (const int code : FlyingCodes)
+		WeaponProjectileFactory::SetCreator(code, fly ? nullptr : &DropShot);
 	for (int i = 0; i < numWeapons; ++i) {
 		ReadDef(in, defs[i]);
 		ReadSlot(in, slots[i]);
@@ -160,6 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const bool userTarget = (in.Byte() & 1) != 0;
 	shooter->AttackUnit(target, userTarget, false, false);
 
+	// the target defends itself against interceptable shots with a weapon of the bytes
+	ReadDef(in, defs[3]);
+	defs[3].interceptor = 1;
+	UnitDefWeapon guardSlot;
+	ReadSlot(in, guardSlot);
+	guardSlot.def = &defs[3];
+	CWeapon* guard = CWeaponLoader::GetInstance()->LoadWeapon(target, &defs[3]);
+	guard->weaponNum = 0;
+	target->weapons.push_back(guard);
+	CWeaponLoader::GetInstance()->InitWeapon(target, guard, &guardSlot);
+
 	// the target moves by a velocity the bytes change every 30 frames, kept inside the map
 	float3 velocity = in.Vec();
 	for (int frame = 1; frame <= 300; ++frame) {
@@ -170,14 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (next.x > 10.0f && next.x < 500.0f && next.z > 10.0f && next.z < 500.0f && next.y > -50.0f && next.y < 500.0f)
 			target->Move(next - target->pos, true);
 		target->SetVelocityAndSpeed((frame % 2 == 0) ? velocity : ZeroVector);
-		for (CWeapon* w : shooter->weapons) {
-			w->UpdateWeaponErrorVector();
-			w->UpdateWeaponVectors();
-			w->angleGood = true;
-			w->Update();
-			if (frame % 15 == 0)
-				w->SlowUpdate();
+		for (CUnit* u : {shooter, target}) {
+			for (CWeapon* w : u->weapons) {
+				w->UpdateWeaponErrorVector();
+				w->UpdateWeaponVectors();
+				w->angleGood = true;
+				w->Update();
+				if (frame % 15 == 0)
+					w->SlowUpdate();
+			}
 		}
+		projectileHandler.Update();
+		interceptHandler.Update(false);
 	}
 
 	SimWorld::Kill(objects);
