@@ -125,7 +125,7 @@ int LuaSyncedCtrlUnits::SetUnitRadiusAndHeight(lua_State* L)
 {
 	CUnit* unit = PlacedUnit(L, __func__);
 	if (unit != nullptr)
-		SO::SetSolidObjectRadiusAndHeight(L, unit, LeaveQuadField, EnterQuadField, __func__);
+		SO::SetSolidObjectRadiusAndHeight(L, unit, LeaveQuadField, EnterQuadField);
 	lua_pushboolean(L, (unit != nullptr) ? 1 : 0);
 	return 1;
 }
@@ -154,7 +154,7 @@ int LuaSyncedCtrlUnits::SetUnitPieceCollisionVolumeData(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitPieceVisible(lua_State* L)
 {
 	if (CUnit* unit = PlacedUnit(L, __func__))
-		SO::SetSolidObjectPieceVisible(L, unit, __func__);
+		SO::SetSolidObjectPieceVisible(L, unit);
 	return 0;
 }
 

@@ -201,9 +201,8 @@ void SetSolidObjectMidAndAimPos(lua_State* L, CSolidObject* object, void (*leave
 }
 
 void SetSolidObjectRadiusAndHeight(lua_State* L, CSolidObject* object, void (*leave)(CSolidObject*),
-                                   void (*enter)(CSolidObject*), const char* caller)
+                                   void (*enter)(CSolidObject*))
 {
-	(void)caller;
 	const float radius = std::max(1.0f, OptCheckedFloat(L, 2, object->radius));
 	const float height = std::max(1.0f, OptCheckedFloat(L, 3, object->height));
 	const bool changed = (radius != object->radius);
@@ -235,9 +234,8 @@ void SetSolidObjectPieceCollisionVolumeData(lua_State* L, CSolidObject* object, 
 	volume->SetIgnoreHits(lua_toboolean(L, 3) == 0);
 }
 
-void SetSolidObjectPieceVisible(lua_State* L, CSolidObject* object, const char* caller)
+void SetSolidObjectPieceVisible(lua_State* L, CSolidObject* object)
 {
-	(void)caller;
 	LocalModelPiece* piece = CheckPiece(L, object);
 	luaL_checktype(L, 3, LUA_TBOOLEAN);
 	piece->SetScriptVisible(lua_toboolean(L, 3) != 0);

@@ -25,10 +25,10 @@ void SetSolidObjectMidAndAimPos(lua_State* L, CSolidObject* object, void (*leave
 /// Radius and height as given (at least 1), the current ones for nil; the quad field
 /// around a radius change as above.
 void SetSolidObjectRadiusAndHeight(lua_State* L, CSolidObject* object, void (*leave)(CSolidObject*),
-                                   void (*enter)(CSolidObject*), const char* caller);
+                                   void (*enter)(CSolidObject*));
 void SetSolidObjectCollisionVolumeData(lua_State* L, CSolidObject* object);
 void SetSolidObjectPieceCollisionVolumeData(lua_State* L, CSolidObject* object, const char* caller);
-void SetSolidObjectPieceVisible(lua_State* L, CSolidObject* object, const char* caller);
+void SetSolidObjectPieceVisible(lua_State* L, CSolidObject* object);
 /// Pushes the blocking flag, or nothing for an invalid piece or a non-table matrix; returns
 /// the number of results.
 int SetSolidObjectPieceMatrix(lua_State* L, CSolidObject* object);
