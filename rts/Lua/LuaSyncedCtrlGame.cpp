@@ -8,6 +8,7 @@
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -300,6 +301,31 @@ int SetRadarErrorParams(lua_State* L)
 	return 0;
 }
 
+int SetNoPause(lua_State* L)
+{
+	if (!LuaSyncedArgs::Access(L).fullCtrl)
+		return 0;
+	luaL_checktype(L, 1, LUA_TBOOLEAN);
+	LuaSyncedGameState::Get().setGamePausable(lua_toboolean(L, 1) == 0);
+	return 0;
+}
+
+int SetExperienceGrade(lua_State* L)
+{
+	if (!LuaSyncedArgs::Access(L).fullCtrl)
+		return 0;
+	globalUnitParams.expGrade = LuaSyncedArgs::CheckFloat(L, 1);
+	if (!gs->cheatEnabled)
+		return 0;
+	float* const scales[] = {&globalUnitParams.expPowerScale, &globalUnitParams.expHealthScale,
+	                         &globalUnitParams.expReloadScale};
+	for (int i = 0; i < 3; ++i) {
+		if (lua_isnumber(L, i + 2))
+			*scales[i] = lua_tofloat(L, i + 2);
+	}
+	return 0;
+}
+
 bool PushEntries(lua_State* L)
 {
 	const SEntry entries[] = {
@@ -318,6 +344,8 @@ bool PushEntries(lua_State* L)
 	    {"ShareTeamResource", ShareTeamResource},
 	    {"TransferTeamMaxUnits", TransferTeamMaxUnits},
 	    {"SetRadarErrorParams", SetRadarErrorParams},
+	    {"SetNoPause", SetNoPause},
+	    {"SetExperienceGrade", SetExperienceGrade},
 	};
 	for (const SEntry& entry : entries) {
 		lua_pushstring(L, entry.name);

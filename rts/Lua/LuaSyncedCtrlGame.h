@@ -1,7 +1,7 @@
 // The control functions of the synced API that run the match itself:
 // alliances, start boxes and positions, team deaths, the end of the game,
 // global sight, cheating, the teams' resources, share levels and unit limits,
-// and the radar error. Installed with the other control functions into synced
+// the radar error, the pause rule and the experience grade. Installed with the other control functions into synced
 // environments only; plain Lua C functions on the thread that runs the game's
 // Lua code.
 #pragma once
@@ -28,4 +28,6 @@ int SetTeamShareLevel(lua_State* L);
 int ShareTeamResource(lua_State* L);
 int TransferTeamMaxUnits(lua_State* L);
 int SetRadarErrorParams(lua_State* L);
+int SetNoPause(lua_State* L);
+int SetExperienceGrade(lua_State* L);
 } // namespace LuaSyncedCtrlGame

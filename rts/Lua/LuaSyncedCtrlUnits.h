@@ -71,6 +71,24 @@ public:
 	static int ForceUnitCollisionUpdate(lua_State* L);
 	static int AddUnitImpulse(lua_State* L);
 
+	// Placement, physics, collision and pieces.
+	static int SetUnitPosition(lua_State* L);
+	static int SetUnitVelocity(lua_State* L);
+	static int SetUnitRotation(lua_State* L);
+	static int SetUnitDirection(lua_State* L);
+	static int SetUnitHeadingAndUpDir(lua_State* L);
+	static int SetUnitPhysics(lua_State* L);
+	static int SetUnitMass(lua_State* L);
+	static int SetUnitBlocking(lua_State* L);
+	static int SetUnitMidAndAimPos(lua_State* L);
+	static int SetUnitRadiusAndHeight(lua_State* L);
+	static int SetUnitBuildeeRadius(lua_State* L);
+	static int SetUnitCollisionVolumeData(lua_State* L);
+	static int SetUnitPieceCollisionVolumeData(lua_State* L);
+	static int SetUnitPieceVisible(lua_State* L);
+	static int SetUnitPieceParent(lua_State* L);
+	static int SetUnitPieceMatrix(lua_State* L);
+
 	// COB calls, transport attachment and moving aside.
 	static int CallCOBScript(lua_State* L);
 	static int GetCOBScriptID(lua_State* L);

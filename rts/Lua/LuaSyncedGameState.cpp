@@ -3,6 +3,7 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
+#include "Net/Server/GameServer.h"
 
 namespace LuaSyncedGameState {
 SState& Get()
@@ -22,6 +23,12 @@ void GameEnd(const std::vector<unsigned char>& winners)
 		return;
 	state.gameOver = true;
 	eventHandler.GameOver(winners);
+}
+
+void ServerSetGamePausable(bool pausable)
+{
+	if (gameServer != nullptr)
+		gameServer->SetGamePausable(pausable);
 }
 
 int LocalPlayer()

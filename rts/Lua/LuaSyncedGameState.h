@@ -1,5 +1,6 @@
 // What the synced API needs of the running match beyond the synced globals:
-// whether a match runs, whether it is over, and its end step. The game sets
+// whether a match runs, whether it is over, its end step and the hosting game
+// server's pause rule. The game sets
 // the flags and installs its end step while it runs; until it does, a match
 // counts as running, and the end step here only marks it over and tells the
 // event clients, once. Synced state; the thread that runs the game's Lua code.
@@ -8,11 +9,16 @@
 #include <vector>
 
 namespace LuaSyncedGameState {
+/// Tells the game server this process hosts, if any, whether players may pause.
+void ServerSetGamePausable(bool pausable);
+
 struct SState {
 	bool running = true;
 	bool gameOver = false;
 	/// The game's end step; null uses the one here.
 	void (*gameEnd)(const std::vector<unsigned char>& winners) = nullptr;
+	/// Only the hosting process has a server to tell: not synced, nothing else may depend on it.
+	void (*setGamePausable)(bool pausable) = ServerSetGamePausable;
 };
 
 SState& Get();

@@ -7,7 +7,9 @@
 #include "Lua/LuaSyncedGameState.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Map/MapParser.h"
 #include "Map/ReadMap.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Rules/SideParser.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/Team.h"
@@ -370,6 +372,28 @@ int GetTeamStartPosition(lua_State* L)
 	return 4;
 }
 
+int GetMapStartPositions(lua_State* L)
+{
+	MapParser parser(gameSetup->MapFileName());
+	if (!parser.IsValid())
+		luaL_error(L, "GetMapStartPositions(): %s", parser.GetErrorLog().c_str());
+	lua_createtable(L, MAX_TEAMS, 0);
+	for (int team = 0; team < MAX_TEAMS; ++team) {
+		float3 pos;
+		if (!parser.GetStartPos(team, pos))
+			break;
+		lua_createtable(L, 3, 0);
+		lua_pushnumber(L, pos.x);
+		lua_rawseti(L, -2, 1);
+		lua_pushnumber(L, pos.y);
+		lua_rawseti(L, -2, 2);
+		lua_pushnumber(L, pos.z);
+		lua_rawseti(L, -2, 3);
+		lua_rawseti(L, -2, team);
+	}
+	return 1;
+}
+
 int GetTeamResources(lua_State* L)
 {
 	const CTeam* team = CheckedTeam(L, __func__);
@@ -475,6 +499,7 @@ bool PushEntries(lua_State* L)
 	    {"GetSideData", GetSideData},
 	    {"GetAllyTeamStartBox", GetAllyTeamStartBox},
 	    {"GetTeamStartPosition", GetTeamStartPosition},
+	    {"GetMapStartPositions", GetMapStartPositions},
 	    {"GetTeamList", GetTeamList},
 	    {"GetAllyTeamList", GetAllyTeamList},
 	    {"GetAIInfo", GetAIInfo},

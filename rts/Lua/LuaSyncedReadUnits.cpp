@@ -3,6 +3,7 @@
 #include "Lua/LuaSyncedReadGame.h"
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaSyncedReadUnitPosition.h"
 
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
@@ -126,6 +127,7 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);
 	}
+	LuaSyncedReadUnitPosition::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);

@@ -6,6 +6,7 @@
 #include "Lua/LuaSyncedGameState.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 
 class CLuaSyncedGameTest : public CLuaApiTest {
@@ -76,6 +77,73 @@ TEST_F(CLuaSyncedGameTest, AlliancesAreOneWayAndTheGameEndsOnce)
 		EXPECT_EQ(Run(code), expected) << code;
 	EXPECT_TRUE(teamHandler.IsAlly(0, 1));
 	EXPECT_FALSE(teamHandler.IsAlly(1, 0));
+}
+
+namespace {
+std::vector<bool> pausableCalls;
+} // namespace
+
+TEST_F(CLuaSyncedGameTest, PauseRuleAndExperienceGradeNeedFullControl)
+{
+	const GlobalUnitParams saved = globalUnitParams;
+	pausableCalls.clear();
+	LuaSyncedGameState::Get().setGamePausable = [](bool pausable) { pausableCalls.push_back(pausable); };
+	globalUnitParams.expPowerScale = 7.0f;
+	globalUnitParams.expHealthScale = 8.0f;
+	globalUnitParams.expReloadScale = 9.0f;
+	struct Case {
+		bool fullCtrl;
+		bool cheating;
+		const char* code;
+		const char* result;
+		float grade, power, health, reload;
+	};
+	const Case cases[] = {
+	    {true, false, "Tarnel.SetNoPause(true)", "", 0.0f, 7.0f, 8.0f, 9.0f},
+	    {false, false, "Tarnel.SetNoPause(5)", "", 0.0f, 7.0f, 8.0f, 9.0f},
+	    {true, false, "Tarnel.SetNoPause(1)", "error: bad argument #1 to 'SetNoPause' (boolean expected, got number)",
+	     0.0f, 7.0f, 8.0f, 9.0f},
+	    {true, false, "Tarnel.SetExperienceGrade(0.2, 2, 2, 2)", "", 0.2f, 7.0f, 8.0f, 9.0f},
+	    {false, true, "Tarnel.SetExperienceGrade(0.4, 2, 2, 2)", "", 0.2f, 7.0f, 8.0f, 9.0f},
+	    {true, true, "Tarnel.SetExperienceGrade(0.5, 3, nil, 'x')", "", 0.5f, 3.0f, 8.0f, 9.0f},
+	    {true, true, "Tarnel.SetExperienceGrade(1, 1, 1, 1/0)",
+	     "error: bad argument #4 to 'SetExperienceGrade' (number expected, got +-Inf (check your code for div0))", 1.0f,
+	     1.0f, 1.0f, 9.0f},
+	    {true, false, "Tarnel.SetExperienceGrade(0/0)",
+	     "error: bad argument #1 to 'SetExperienceGrade' (number expected, got +-NaN (check your code for div0))", 1.0f,
+	     1.0f, 1.0f, 9.0f},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.code);
+		if (c.fullCtrl)
+			Access(-2, -2);
+		else
+			Access(2, 1, 2);
+		gs->cheatEnabled = c.cheating;
+		EXPECT_EQ(Run(c.code), c.result);
+		EXPECT_EQ(globalUnitParams.expGrade, c.grade);
+		EXPECT_EQ(globalUnitParams.expPowerScale, c.power);
+		EXPECT_EQ(globalUnitParams.expHealthScale, c.health);
+		EXPECT_EQ(globalUnitParams.expReloadScale, c.reload);
+	}
+	EXPECT_EQ(pausableCalls, std::vector<bool>{false}) << "only the first call reaches the server";
+	globalUnitParams = saved;
+	gs->cheatEnabled = false;
+}
+
+TEST_F(CLuaSyncedGameTest, MapStartPositionsRunUpToTheFirstTeamWithout)
+{
+	setup.mapName = "maps/m.qmf";
+	Mount({{"mapinfo.lua", "return {teams = {[0] = {startPos = {x = 1, z = 2}}, [1] = {startPos = {x = 3, z = 4}},\n"
+	                       "  [2] = {startPos = {x = 5, z = 6}}, [3] = {startPos = {x = 7, z = 8}},\n"
+	                       "  [5] = {startPos = {x = 9, z = 9}}}}"}});
+	EXPECT_EQ(Run("local t = Tarnel.GetMapStartPositions(); local out = {}\n"
+	              "for k = 0, 6 do if t[k] then out[#out + 1] = k .. ':' .. table.concat(t[k], ',') end end\n"
+	              "return table.concat(out, ' ')"),
+	          "0:1,0,2 1:3,0,4 2:5,0,6 3:7,0,8");
+
+	Mount({{"mapinfo.lua", "error('broken')"}});
+	EXPECT_EQ(Run("return Tarnel.GetMapStartPositions()").rfind("error: GetMapStartPositions(): ", 0), 0u);
 }
 
 TEST_F(CLuaSyncedGameTest, TheClockCountsDaysAndSeconds)

@@ -24,6 +24,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 bool IsFinite(const float3& v)
@@ -170,6 +171,22 @@ float CUnit::GetFlankingDamageBonus(const float3& dir)
 	return flankingBonusAvgDamage - d.dot(flankingBonusDir) * flankingBonusDifDamage;
 }
 
+namespace {
+/// Whole grades in `experience`, held at the int range: game code sets the grade, and a tiny,
+/// huge or NaN one must not make the conversion undefined.
+int GradesPassed(float experience, float grade)
+{
+	const float grades = experience / grade;
+	if (!(grades == grades))
+		return 0;
+	if (grades >= 2147483520.0f)
+		return std::numeric_limits<int>::max();
+	if (grades <= -2147483648.0f)
+		return std::numeric_limits<int>::min();
+	return static_cast<int>(grades);
+}
+} // namespace
+
 void CUnit::AddExperience(float gain)
 {
 	if (gain == 0.0f || !math::isfinite(gain))
@@ -181,7 +198,7 @@ void CUnit::AddExperience(float gain)
 	limExperience = experience / (experience + 1.0f);
 
 	const float grade = globalUnitParams.expGrade;
-	if (grade != 0.0f && static_cast<int>(oldExperience / grade) != static_cast<int>(experience / grade))
+	if (grade != 0.0f && GradesPassed(oldExperience, grade) != GradesPassed(experience, grade))
 		eventHandler.UnitExperience(this, oldExperience);
 	if (globalUnitParams.expPowerScale > 0.0f)
 		power = (globalUnitParams.expPowerScale * limExperience + 1.0f) * unitDef->power;

@@ -9,6 +9,11 @@
 #include <string>
 
 namespace creg {
+void package::Damaged(const std::string& what)
+{
+	throw content_error("object package is damaged: " + what);
+}
+
 struct CInputStreamSerializer::PreallocObj {
 	std::size_t size;
 	int containerID;
@@ -20,10 +25,7 @@ namespace {
 	// pass replaces it.
 	void* const PlaceholderAddress = reinterpret_cast<void*>(1);
 
-	[[noreturn]] void Damaged(const std::string& what)
-	{
-		throw content_error("object package is damaged: " + what);
-	}
+	using package::Damaged;
 
 	void StoreUnsigned(void* data, int byteSize, std::uint64_t value)
 	{

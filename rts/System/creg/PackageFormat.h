@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 namespace creg {
 struct PackageHeader {
@@ -23,6 +24,9 @@ namespace package {
 	constexpr std::uint64_t PositionLimit = std::uint64_t(1) << 31;
 	constexpr int MaxVarUIntBytes = 10;
 	constexpr std::size_t MaxClassNameLength = 1023;
+
+	/// Throws the reader's content_error for a damaged package.
+	[[noreturn]] void Damaged(const std::string& what);
 
 	inline void PutU32(unsigned char* out, std::uint32_t v)
 	{

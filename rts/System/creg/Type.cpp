@@ -2,12 +2,35 @@
 
 #include "System/creg/Class.h"
 #include "System/creg/ISerializer.h"
+#include "System/creg/PackageFormat.h"
 
 #include <cstdint>
 
 namespace creg {
+namespace {
+	// Stored as the one-byte int it always was; on reading, any other number than 0
+	// or 1 is damage, since a bool holding another byte is undefined to use.
+	void SerializeBool(ISerializer* s, bool* b)
+	{
+		if (s->IsWriting()) {
+			std::uint8_t byte = *b ? 1 : 0;
+			s->SerializeInt(&byte, 1);
+			return;
+		}
+		std::uint64_t value = 0;
+		s->SerializeInt(&value, sizeof(value));
+		if (value > 1)
+			package::Damaged("a bool holds " + std::to_string(value));
+		*b = (value == 1);
+	}
+} // namespace
+
 void BasicType::Serialize(ISerializer* s, void* instance)
 {
+	if (id == BasicBool) {
+		SerializeBool(s, static_cast<bool*>(instance));
+		return;
+	}
 	s->SerializeInt(instance, static_cast<int>(size));
 }
 
@@ -15,6 +38,7 @@ std::string BasicType::GetName() const
 {
 	switch (id) {
 	case BasicInt:
+	case BasicBool: // the layout checksum of saved files names bools as ints
 		return "int";
 	case BasicFloat:
 		return "float";

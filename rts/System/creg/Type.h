@@ -12,7 +12,7 @@ namespace creg {
 class Class;
 class ISerializer;
 
-enum BasicTypeID : int { BasicInt = 0, BasicFloat = 1, BasicSyncedInt = 2, BasicSyncedFloat = 3 };
+enum BasicTypeID : int { BasicInt = 0, BasicFloat = 1, BasicSyncedInt = 2, BasicSyncedFloat = 3, BasicBool = 4 };
 
 class IType {
 public:

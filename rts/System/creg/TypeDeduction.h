@@ -36,6 +36,10 @@ requires((std::is_integral_v<T> || std::is_enum_v<T>)&&(sizeof(T) == 1 || sizeof
 	static std::unique_ptr<IType> Get() { return IType::CreateBasicType(BasicInt, sizeof(T)); }
 };
 
+template <> struct DeduceType<bool, void> {
+	static std::unique_ptr<IType> Get() { return IType::CreateBasicType(BasicBool, sizeof(bool)); }
+};
+
 template <> struct DeduceType<float, void> {
 	static std::unique_ptr<IType> Get() { return IType::CreateBasicType(BasicFloat, sizeof(float)); }
 };

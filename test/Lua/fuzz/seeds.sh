@@ -51,9 +51,7 @@ printf '[game]\n{\n[player0]\n{\nname=a;\n}\nmapname=b;\n}\n' >"$s/printed.txt"
 printf '[a]{v=]] os.exit() --[[;w=]=];x=[[;}\n[b]{' >"$s/brackets.txt"
 # saved Lua states: the shared game script's state before and after a round of it
 "$2/lua_state_seed" "$seeds/lua_state_load_fuzz/loaded.state" "$seeds/lua_state_load_fuzz/continued.state"
-if [ -d "$seeds/lua_rules_params_fuzz" ]; then
-	"$2/lua_rules_params_seed" "$seeds/lua_rules_params_fuzz/full.package" "$seeds/lua_rules_params_fuzz/empty.package"
-fi
+"$2/lua_rules_params_seed" "$seeds/lua_rules_params_fuzz/full.package" "$seeds/lua_rules_params_fuzz/empty.package"
 # network Lua messages: sender, script id (little-endian), mode, spectator flags, bytes
 s="$seeds/lua_msg_fuzz"
 printf '\001\144\000\000\000hello rules' >"$s/rules.bin"

@@ -34,6 +34,21 @@ public:
 		const_cast<CUnit*>(unit)->KillUnit(nullptr, false, false, DamageCause::KilledByLua);
 	}
 };
+
+/// Counts the grade changes the event bus reports.
+class GradeCounter : public CEventClient {
+public:
+	GradeCounter() : CEventClient("grades", 1, true)
+	{
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~GradeCounter() override { eventHandler.RemoveClient(this); }
+	bool WantsEvent(const std::string& name) override { return name == "UnitExperience"; }
+	void UnitExperience(const CUnit*, float) override { ++count; }
+
+	int count = 0;
+};
 } // namespace
 
 class UnitDamageTest : public CFeatureWorldTest {
@@ -94,6 +109,34 @@ TEST_F(UnitDamageTest, ExperienceScalesHealthAndNeverGoesNegative)
 	EXPECT_EQ(victim->limExperience, 0.0f);
 	victim->AddExperience(NaN);
 	EXPECT_EQ(victim->experience, 0.0f);
+}
+
+TEST_F(UnitDamageTest, ExperienceGradesOfAnySizeCountWholeGradesPassed)
+{
+	struct Case {
+		float grade;
+		float before, gain;
+		int events;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {0.5f, 0.0f, 1.2f, 1, "two grades passed make one event"},
+	    {0.5f, 0.1f, 0.2f, 0, "inside the first grade"},
+	    {1e-30f, 0.0f, 1.0f, 1, "a tiny grade: from none to more grades than an int holds"},
+	    {1e-30f, 1.0f, 1.0f, 0, "a tiny grade: both past the int range"},
+	    {-1e-30f, 0.0f, 1.0f, 1, "a tiny negative grade"},
+	    {1e30f, 0.0f, 5.0f, 0, "a huge grade is never passed"},
+	    {NaN, 0.0f, 5.0f, 0, "a NaN grade passes nothing"},
+	    {Inf, 0.0f, 5.0f, 0, "an infinite grade is never passed"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		globalUnitParams.expGrade = c.grade;
+		victim->experience = c.before;
+		GradeCounter counter;
+		victim->AddExperience(c.gain);
+		EXPECT_EQ(counter.count, c.events);
+	}
 }
 
 TEST_F(UnitDamageTest, OverkillPaysForTheHealthLeftAndCountsTheKill)

@@ -9,6 +9,9 @@ CR_REG_METADATA(Leaf, (CR_MEMBER(value)))
 CR_BIND(Look)
 CR_REG_METADATA(Look, (CR_MEMBER(value)))
 
+CR_BIND(Switch)
+CR_REG_METADATA(Switch, (CR_MEMBER(before), CR_MEMBER(on), CR_MEMBER(after)))
+
 CR_BIND(LeafRef)
 CR_REG_METADATA(LeafRef, (CR_MEMBER(leaf)))
 

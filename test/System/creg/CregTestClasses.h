@@ -34,6 +34,14 @@ struct Look {
 	std::int32_t value = 0;
 };
 
+/// A bool between two ints, so its byte is easy to find in the data.
+struct Switch {
+	CR_DECLARE_STRUCT(Switch)
+	std::int32_t before = 0;
+	bool on = false;
+	std::int32_t after = 0;
+};
+
 struct LeafRef {
 	CR_DECLARE_STRUCT(LeafRef)
 	Leaf* leaf = nullptr;

@@ -100,6 +100,7 @@ TEST(MemberType, ComposedNamesAreExact)
 	    {creg::MakeType<std::variant<bool, float, std::string>>()->GetName(), "variant<int,float,string>"},
 	    {creg::MakeType<std::tuple<int, float>>()->GetName(), "tuple<int,float>"},
 	    {creg::MakeType<std::vector<bool>>()->GetName(), "int[]"},
+	    {creg::MakeType<bool>()->GetName(), "int"},
 	    {creg::MakeType<emilib::HashSet<int>>()->GetName(), "set<int>"},
 	    {creg::MakeType<std::priority_queue<int>>()->GetName(), "priority_queue<int>"},
 	    {creg::MakeType<const UnitDef*>()->GetName(), "UnitDef*"},

@@ -215,6 +215,54 @@ TEST(CInputStreamSerializer, RejectsPlacementsOutsideTheContainer)
 	}
 }
 
+TEST(CInputStreamSerializer, BoolsKeepTheirByteAndRefuseAnyOtherNumber)
+{
+	for (const bool on : {false, true}) {
+		Switch s;
+		s.before = 5;
+		s.on = on;
+		s.after = 6;
+		const Bytes package = SavePackage(s);
+		const Bytes data = DataSection(package);
+		const Bytes expected = {0x05, std::uint8_t(on ? 1 : 0), 0x06};
+		ASSERT_NE(std::search(data.begin(), data.end(), expected.begin(), expected.end()), data.end())
+		    << "a bool is one byte 0 or 1 between its neighbours";
+		Switch* loaded = LoadPackage<Switch>(package);
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(loaded->on, on);
+		EXPECT_EQ(loaded->after, 6);
+		Switch::creg_class.DeleteInstance(loaded);
+	}
+
+	Switch s;
+	s.before = 5;
+	const Bytes package = SavePackage(s);
+	const Bytes data = DataSection(package);
+	const Bytes marker = {0x05, 0x00, 0x00};
+	const auto at = std::search(data.begin(), data.end(), marker.begin(), marker.end());
+	ASSERT_NE(at, data.end());
+	const std::size_t boolAt = DataStart(package) + (at - data.begin()) + 1;
+	struct Case {
+		Bytes bytes;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {{0x02}, "the byte 2"},
+	    {{0xFF, 0x01}, "the number 255"},
+	    {{0x80, 0x02}, "the number 256, whose low byte is 0"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		try {
+			Switch* loaded = LoadPackage<Switch>(SpliceData(package, boolAt, c.bytes));
+			Switch::creg_class.DeleteInstance(loaded);
+			ADD_FAILURE() << "a damaged bool loaded";
+		} catch (const content_error& e) {
+			EXPECT_NE(std::string(e.what()).find("object package is damaged"), std::string::npos) << e.what();
+		}
+	}
+}
+
 TEST(COutputStreamSerializer, RefusesPositionsPastTwoGibibytes)
 {
 	FarStreambuf far;

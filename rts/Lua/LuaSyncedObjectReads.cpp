@@ -1,0 +1,70 @@
+#include "Lua/LuaSyncedObjectReads.h"
+
+#include "Lua/LuaSyncedArgs.h"
+#include "Lua/LuaUtils.h"
+#include "Lua/LuaUtilsObjects.h"
+#include "Sim/Objects/SolidObject.h"
+#include "Sim/Units/Unit.h"
+#include "System/Matrix44f.h"
+
+namespace {
+void PushFloat3(lua_State* L, const float3& v)
+{
+	lua_pushnumber(L, v.x);
+	lua_pushnumber(L, v.y);
+	lua_pushnumber(L, v.z);
+}
+} // namespace
+
+namespace LuaSyncedObjectReads {
+float3 RadarError(lua_State* L, const CUnit* unit)
+{
+	const luaContextData& access = LuaSyncedArgs::Access(L);
+	if (access.fullRead || LuaUtils::IsAllyUnit(L, unit))
+		return float3();
+	return unit->GetErrorVector(access.readAllyTeam);
+}
+
+int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeature)
+{
+	static constexpr const char* caller = "GetSolidObjectPosition";
+	const bool mid = luaL_TarnelOpt<bool>(L, 2, false, caller);
+	const bool aim = luaL_TarnelOpt<bool>(L, 3, false, caller);
+	const float3 error = isFeature ? float3() : RadarError(L, static_cast<const CUnit*>(object));
+	PushFloat3(L, float3(object->pos) + error);
+	int count = 3;
+	if (mid) {
+		PushFloat3(L, float3(object->midPos) + error);
+		count += 3;
+	}
+	if (aim) {
+		PushFloat3(L, float3(object->aimPos) + error);
+		count += 3;
+	}
+	return count;
+}
+
+int GetSolidObjectRotation(lua_State* L, const CSolidObject* object)
+{
+	const CMatrix44f matrix = object->GetTransformMatrix(LuaSyncedArgs::Access(L).synced, false);
+	PushFloat3(L, matrix.GetEulerAnglesLftHand(0.01f));
+	return 3;
+}
+
+int GetSolidObjectBlocking(lua_State* L, const CSolidObject* object)
+{
+	const unsigned collidable = object->collidableState;
+	const bool values[] = {
+	    (object->physicalState & CSolidObject::PSTATE_BIT_BLOCKING) != 0,
+	    (collidable & CSolidObject::COLL_SOLID_OBJECTS) != 0,
+	    (collidable & CSolidObject::COLL_PROJECTILES) != 0,
+	    (collidable & CSolidObject::COLL_RAY_TRACES) != 0,
+	    object->crushable,
+	    object->blockEnemyPushing,
+	    object->blockHeightChanges,
+	};
+	for (const bool value : values)
+		lua_pushboolean(L, value ? 1 : 0);
+	return 7;
+}
+} // namespace LuaSyncedObjectReads
