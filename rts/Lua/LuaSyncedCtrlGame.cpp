@@ -292,7 +292,7 @@ int TransferTeamMaxUnits(lua_State* L)
 
 int SetRadarErrorParams(lua_State* L)
 {
-	const int allyTeam = static_cast<int>(lua_tonumber(L, 1));
+	const int allyTeam = static_cast<int>(lua_tointeger(L, 1));
 	if (losHandler == nullptr || !losHandler->IsValidAllyTeam(allyTeam))
 		return 0;
 	losHandler->radarErrorSizes[static_cast<size_t>(allyTeam)] = LuaSyncedArgs::CheckFloat(L, 2);

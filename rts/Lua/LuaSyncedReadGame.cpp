@@ -264,7 +264,7 @@ int GetAllyTeamList(lua_State* L)
 
 int GetAllyTeamInfo(lua_State* L)
 {
-	const int allyTeam = static_cast<int>(luaL_checknumber(L, lua_gettop(L)));
+	const int allyTeam = luaL_checkint(L, lua_gettop(L));
 	if (!teamHandler.ValidAllyTeam(allyTeam))
 		return 0;
 	PushStringMap(L, teamHandler.GetAllyTeam(allyTeam)->customValues);
@@ -283,7 +283,7 @@ int AreTeamsAllied(lua_State* L)
 
 int GetRadarErrorParams(lua_State* L)
 {
-	const int allyTeam = static_cast<int>(lua_tonumber(L, 1));
+	const int allyTeam = static_cast<int>(lua_tointeger(L, 1));
 	if (losHandler == nullptr || !losHandler->IsValidAllyTeam(allyTeam))
 		return 0;
 	const bool allied = LuaUtils::IsAlliedAllyTeam(L, allyTeam);
