@@ -121,6 +121,7 @@ CGame::CGame(SCallerWorld) : ownsWorld(false)
 
 CGame::~CGame()
 {
+	LogFrameChecksum();
 	if (!ownsWorld) {
 		if (game == this)
 			game = nullptr;
@@ -252,21 +253,6 @@ void CGame::PostLoad()
 	GameStandIns::Call("Sim::systemUtils");
 	if (gameServer != nullptr)
 		gameServer->PostLoad(gs->frameNum);
-}
-
-bool CGame::Update()
-{
-	if (clientNet == nullptr)
-		return true;
-	clientNet->Update();
-	SendClientProcUsage();
-	ClientReadNet();
-	return true;
-}
-
-bool CGame::Draw()
-{
-	return !Headless();
 }
 
 bool CGame::HaveMap() const

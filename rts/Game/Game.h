@@ -9,19 +9,34 @@
 #pragma once
 
 #include "Game/GameController.h"
+#include "Game/JobDispatcher.h"
 #include "System/HashMap.h"
 #include "System/Misc/TarnelTime.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Action;
 class ChatMessage;
 class ILoadSaveHandler;
 class LuaParser;
+
+class CGame;
+
+/// The profiling timer a step of the simulation frame runs inside.
+enum class ESimFrameTimer { None, Sim, SimGameFrame, SimScript };
+
+/// One named step of the simulation frame.
+struct SSimFrameStep {
+	const char* name;
+	ESimFrameTimer timer;
+	std::function<void(CGame&)> run;
+};
 
 class CGame : public CGameController {
 public:
@@ -59,8 +74,13 @@ public:
 	void KillInterface();
 	void KillSimulation();
 
+	/// Timed jobs, the network link and its messages, the connection watch and the Lua
+	/// out-of-memory reports; headless, a game over raises the quit flag.
 	bool Update() override;
 	bool Draw() override;
+	/// Logs each line of the Lua allocator's report at Fatal and sends it to the server; a
+	/// synced state out of memory raises the quit flag.
+	void SendLuaOutOfMemoryReport(std::string_view text);
 
 	// The server's messages, within the frame budget and time limit of one update
 	// (NetCommands*.cpp).
@@ -77,7 +97,21 @@ public:
 	void AddTraffic(int playerNum, int packetCode, int length);
 
 	// The simulation's side of the loop (GameSimFrame.cpp).
+	/// One simulation frame: the steps of simFrameSteps in order, inside the synced-code
+	/// marker; logs the frame's checksum on every 30th frame.
 	void SimFrame();
+	/// The frame's steps in the order every client runs them.
+	static std::vector<SSimFrameStep> DefaultSimFrameSteps();
+	/// Logs the checksum of the last frame run unless it was logged already (the end of a game).
+	void LogFrameChecksum();
+	/// The game speed as a divisor: 1 in place of 0 or a speed that is not finite.
+	static float SafeSpeedFactor();
+	/// Whether the last frame ran longer ago than latencyMs at the current speed; never while paused.
+	bool IsSimLagging(float latencyMs) const;
+	// The synced skip action's operations; skipping is not done.
+	void StartSkip(int toFrame) { (void)toFrame; }
+	void EndSkip() {}
+	void DrawSkip(bool blackScreen = true) { (void)blackScreen; }
 	void GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool timeout = false);
 	void HandleChatMsg(const ChatMessage& msg);
 	void ActionReceived(const Action& action, int playerNum);
@@ -118,6 +152,14 @@ public:
 	int luaGCControl = 0;
 	uint8_t gameID[16] = {};
 
+	/// Read and changed by tests (a recorder in place of a step); fixed otherwise.
+	std::vector<SSimFrameStep> simFrameSteps = DefaultSimFrameSteps();
+	JobDispatcher jobDispatcher;
+	/// The last frame run, its checksum and the last frame whose checksum was logged.
+	int lastRunFrame = -1;
+	uint32_t lastRunChecksum = 0;
+	int lastLoggedChecksumFrame = -1;
+
 	/// Bytes received, in total and per message id, of one sender.
 	struct PlayerTrafficInfo {
 		int total = 0;
@@ -138,6 +180,9 @@ protected:
 	explicit CGame(SCallerWorld);
 
 private:
+	/// Reconnects when the link asks to, ends the game when the server went silent.
+	void WatchConnection();
+	void ReportLuaOutOfMemory();
 	/// Every time stamp of the game: now.
 	void InitTimes();
 	/// Whether a map was loaded (a failed map step leaves none).
