@@ -111,6 +111,7 @@ void CGame::InitTimes()
 	lastReadNetTime = lastNetPacketProcessTime = lastReceivedNetPacketTime = now;
 	lastSimFrameNetPacketTime = lastUnsyncedUpdateTime = skipLastDrawTime = now;
 	lastQueuedFramesUpdateTime = lastProcUsageUpdateTime = now;
+	drawState.lastFrameStart = simRateWindowStart = now;
 }
 
 CGame::CGame(SCallerWorld) : ownsWorld(false)

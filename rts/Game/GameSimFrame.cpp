@@ -13,7 +13,6 @@
 #include "Game/SyncedCode.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
-#include "lib/lua/include/LuaUser.h"
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
@@ -33,6 +32,7 @@
 #include "System/Sync/FPUCheck.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TimeProfiler.h"
+#include "lib/lua/include/LuaUser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,7 +248,8 @@ void CGame::AddTimedJobs()
 {
 	jobDispatcher.AddJob({[this] {
 		                      const float quietMs = 5000.0f / (30.0f * SafeSpeedFactor());
-		                      const float sinceFrameMs = (tarnel_time::GetTime() - lastSimFrameNetPacketTime).ToMilliSecsf();
+		                      const float sinceFrameMs =
+		                          (tarnel_time::GetTime() - lastSimFrameNetPacketTime).ToMilliSecsf();
 		                      // Without frames the frame's own collection does not run either.
 		                      if (luaGCControl == 1 || sinceFrameMs > quietMs)
 			                      eventHandler.CollectGarbage(false);

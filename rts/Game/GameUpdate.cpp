@@ -63,7 +63,8 @@ void CGame::ReportLuaOutOfMemory()
 	const auto report = std::make_unique<SLuaAllocError>();
 	if (!tarnel_lua_alloc_get_error(report.get()))
 		return;
-	SendLuaOutOfMemoryReport(std::string_view(report->allocErrorBuf, strnlen(report->allocErrorBuf, sizeof(report->allocErrorBuf))));
+	SendLuaOutOfMemoryReport(
+	    std::string_view(report->allocErrorBuf, strnlen(report->allocErrorBuf, sizeof(report->allocErrorBuf))));
 }
 
 void CGame::SendLuaOutOfMemoryReport(std::string_view text)
@@ -82,9 +83,4 @@ void CGame::SendLuaOutOfMemoryReport(std::string_view text)
 	}
 	if (quit)
 		gu->globalQuit.store(true, std::memory_order_release);
-}
-
-bool CGame::Draw()
-{
-	return !TarnelVersion::IsHeadless();
 }

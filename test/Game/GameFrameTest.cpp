@@ -173,9 +173,10 @@ TEST_F(GameFrameTest, TheLagTestIgnoresPausesAndGuardsTheSpeed)
 		float latencyMs;
 		bool lagging;
 	};
-	for (const Case& c : {Case{false, 1.0f, 500.0f, true}, Case{false, 1.0f, 5000.0f, false},
-	                      Case{false, 4.0f, 3000.0f, true}, Case{true, 1.0f, 1.0f, false},
-	                      Case{false, 0.0f, 5000.0f, false}, Case{false, std::numeric_limits<float>::quiet_NaN(), 500.0f, true}}) {
+	for (const Case& c :
+	     {Case{false, 1.0f, 500.0f, true}, Case{false, 1.0f, 5000.0f, false}, Case{false, 4.0f, 3000.0f, true},
+	      Case{true, 1.0f, 1.0f, false}, Case{false, 0.0f, 5000.0f, false},
+	      Case{false, std::numeric_limits<float>::quiet_NaN(), 500.0f, true}}) {
 		gs->paused = c.paused;
 		gs->speedFactor = c.speed;
 		EXPECT_EQ(game->IsSimLagging(c.latencyMs), c.lagging) << c.paused << " " << c.speed << " " << c.latencyMs;
