@@ -153,8 +153,11 @@ void CGame::ActionReceived(const Action& action, int playerNum)
 		executor->ExecuteAction(SyncedAction(action, playerNum));
 		return;
 	}
+	// A received action carries its word and arguments, not the line as typed.
+	const std::string line =
+	    !action.rawline.empty() ? action.rawline : action.command + (action.extra.empty() ? "" : " " + action.extra);
 	if (gs->frameNum > -1)
-		eventHandler.SyncedActionFallback(action.rawline, playerNum);
+		eventHandler.SyncedActionFallback(line, playerNum);
 }
 
 void CGame::SendNetChat(std::string message, int destination)

@@ -9,6 +9,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaSyncedGameState.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Teams/Team.h"
@@ -87,6 +88,7 @@ void CGame::GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool tim
 		SendGameOver(winningAllyTeams);
 
 	gameOver.store(true, std::memory_order_release);
+	LuaSyncedGameState::Get().gameOver = true;
 	eventHandler.GameOver(winningAllyTeams);
 	if (!TarnelVersion::IsHeadless())
 		GameStandIns::Call("CEndGameBox::Create");

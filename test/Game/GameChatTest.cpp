@@ -189,7 +189,10 @@ TEST_F(GameChatTest, UnknownSyncedActionsFallBackOnlyAfterTheStartAndFromPlayers
 	game->ActionReceived(Action("/luarule x"), 1);
 	for (const int bad : {3, 250, 255, -1})
 		game->ActionReceived(Action("/luarule y"), bad);
-	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"/luarule x by 1"}));
+	// What a command message carries: the word and its arguments, no typed line.
+	const CommandMessage received(PacketPtr(CommandMessage(Action("/luarule z 2"), 2).Pack()));
+	game->ActionReceived(received.GetAction(), received.GetPlayerID());
+	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"/luarule x by 1", "luarule z 2 by 2"}));
 }
 
 TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
