@@ -6,12 +6,14 @@
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedMoveCtrl.h"
 #include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaUnitScript.h"
 
 namespace {
 const bool registered = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedCtrl, LuaSyncedCtrl::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedRead, LuaSyncedRead::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::MoveCtrl, LuaSyncedMoveCtrl::PushMoveCtrl);
+	LuaFillerRegistry::Register(LuaFillerSlot::UnitScript, CLuaUnitScript::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::UnitDefs, LuaUnitDefs::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::WeaponDefs, LuaWeaponDefs::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::FeatureDefs, LuaFeatureDefs::PushEntries);

@@ -58,7 +58,7 @@ class CUnit : public CSolidObject {
 	CR_DECLARE_DERIVED(CUnit)
 public:
 	/// Byte sizes of the inline component storages; each kind's placement checks its class fits.
-	static constexpr std::size_t UnitScriptBytes = 256;
+	static constexpr std::size_t UnitScriptBytes = 512;
 	static constexpr std::size_t MoveTypeBytes = 1024;
 	static constexpr std::size_t ScriptMoveTypeBytes = 512;
 	static constexpr std::size_t CommandAIBytes = 768;

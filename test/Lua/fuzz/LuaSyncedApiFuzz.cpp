@@ -13,6 +13,7 @@
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedCtrlState.h"
 #include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaUnitScript.h"
 #include "Lua/ScriptHandle.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -154,6 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int flyer = Spawn("plane", 340.0f, 0);
 	try {
 		CScriptHandle handle(Driver, "fuzz", true, 2000, InstallApi);
+		// Lua unit scripts the input made hold references into the state, which closes first.
+		struct SFreeScripts {
+			CLuaHandle* h;
+			~SFreeScripts() { CLuaUnitScript::HandleFreed(h); }
+		} const freeScripts{&handle};
 		luaContextData& access = handle.Context();
 		lua_State* L = handle.State();
 		lua_pushnumber(L, static_cast<float>(unit));

@@ -1,7 +1,8 @@
 // Unit scripts: the COB interpreter on an ADD/JUMP loop against a plain switch
 // over the same words without checks; a frame of piece animation for 5000
 // units against a plain loop stepping the same values and composing the same
-// transforms; and 5000 COB scripts answering four short call-ins a frame.
+// transforms, and that frame on one pool thread against eight; and 5000 COB
+// scripts answering four short call-ins a frame.
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobEngine.h"
@@ -12,6 +13,7 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,6 +182,22 @@ void BM_AnimationFrame(benchmark::State& state)
 	state.counters["units"] = AnimUnits;
 }
 BENCHMARK(BM_AnimationFrame)->Unit(benchmark::kMillisecond);
+
+/// The engine's frame with the animation pass on 1 and on 8 pool threads (the main
+/// thread counted): the ratio of the two is the pass's parallel speed-up.
+void BM_AnimationFrameThreads(benchmark::State& state)
+{
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	{
+		SAnimWorld world;
+		for (auto _ : state)
+			unitScriptEngine->Tick(33);
+	}
+	ThreadPool::SetThreadCount(1);
+	state.counters["units"] = AnimUnits;
+	state.counters["threads"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_AnimationFrameThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The baseline: the same angles stepped and the same transforms composed, parents first.
 void BM_PlainAnimationLoop(benchmark::State& state)

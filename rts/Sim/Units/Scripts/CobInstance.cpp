@@ -13,6 +13,8 @@
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/Log/ILog.h"
+#include "System/TarnelAssert.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,6 +115,8 @@ int CCobInstance::GetFunctionId(const std::string& name) const
 
 int CCobInstance::RealCall(int functionId, CallArgs& args, int cbType, int cbParam, int* outRetCode)
 {
+	// Call-ins belong to the simulation thread, never to the parallel animation pass.
+	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
 	if (cobFile == nullptr || static_cast<unsigned>(functionId) >= cobFile->functionNames.size()) {
 		if (outRetCode != nullptr)
 			*outRetCode = -1;

@@ -276,8 +276,13 @@ void CUnitScript::UpdatePieceTransforms() const
 
 bool CUnitScript::TickAnimFinished()
 {
-	for (const AnimInfo& ai : doneAnims)
+	// Emptied once told: a call-in may drop this script from the engine's list and add it
+	// again behind the delivering index, and it must not report the same ends twice.
+	for (std::size_t i = 0; i < doneAnims.size(); ++i) {
+		const AnimInfo ai = doneAnims[i];
 		AnimFinished(ai.animType, ai.piece, ai.axis);
+	}
+	doneAnims.clear();
 	return !anims.empty();
 }
 

@@ -2,13 +2,26 @@
 
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFileHandler.h"
+#include "Sim/Units/Scripts/CobInstance.h"
 #include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Log/ILog.h"
 #include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <xxhash.h>
 
 #include <algorithm>
 #include <cstdint>
+
+// Animations run on the pool whenever it has workers; nothing reads this any more.
+CONFIG(bool, AnimationMT).deprecated(true);
 
 CR_BIND(CUnitScriptEngine)
 CR_REG_METADATA(CUnitScriptEngine, (CR_MEMBER_UN(currentScript), CR_MEMBER(animating)))
@@ -27,6 +40,26 @@ std::uint32_t FoldChecksum(std::uint32_t h, std::uint32_t c)
 	const auto t = static_cast<std::uint32_t>(XXH3_64bits_withSeed(bytes, sizeof(bytes), 0));
 	return h ^ (t + 2654435769u + (h << 6) + (h >> 2));
 }
+
+/// Marks the pool's multi-threaded section and restores the previous mark however the
+/// pass ends.
+struct SMultiThreadedSection {
+	SMultiThreadedSection() : was(ThreadPool::IsInMultiThreadedSection()) { ThreadPool::SetInMultiThreadedSection(true); }
+	~SMultiThreadedSection() { ThreadPool::SetInMultiThreadedSection(was); }
+	SMultiThreadedSection(const SMultiThreadedSection&) = delete;
+	SMultiThreadedSection& operator=(const SMultiThreadedSection&) = delete;
+	bool was;
+};
+
+/// Names the script being delivered for as long as its delivery runs, also when a
+/// call-in's error unwinds through it.
+struct SCurrentScript {
+	SCurrentScript(CUnitScript*& slot, CUnitScript* script) : slot(slot) { slot = script; }
+	~SCurrentScript() { slot = nullptr; }
+	SCurrentScript(const SCurrentScript&) = delete;
+	SCurrentScript& operator=(const SCurrentScript&) = delete;
+	CUnitScript*& slot;
+};
 } // namespace
 
 void CUnitScriptEngine::InitStatic()
@@ -53,6 +86,7 @@ void CUnitScriptEngine::KillStatic()
 
 void CUnitScriptEngine::AddInstance(CUnitScript* script)
 {
+	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
 	// The current script is still listed while its finished animations are delivered.
 	if (script == currentScript)
 		return;
@@ -61,6 +95,7 @@ void CUnitScriptEngine::AddInstance(CUnitScript* script)
 
 void CUnitScriptEngine::RemoveInstance(CUnitScript* script)
 {
+	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
 	if (script == currentScript)
 		return;
 	const auto it = std::find(animating.begin(), animating.end(), script);
@@ -70,22 +105,32 @@ void CUnitScriptEngine::RemoveInstance(CUnitScript* script)
 	animating.pop_back();
 }
 
-void CUnitScriptEngine::Tick(int deltaTimeMs)
+void CUnitScriptEngine::TickAnims(int deltaTimeMs)
 {
-	if (cobEngine != nullptr)
-		cobEngine->Tick(deltaTimeMs);
-	for (CUnitScript* script : animating)
-		script->TickAllAnims(deltaTimeMs);
+	const int n = static_cast<int>(animating.size());
+	const SMultiThreadedSection section;
+	if (n > 0 && ThreadPool::HasThreads()) {
+		// Each step touches only its own script, checksum and unit pieces.
+		CUnitScript* const* scripts = animating.data();
+		for_mt(0, n, [scripts, deltaTimeMs](int i) { scripts[i]->TickAllAnims(deltaTimeMs); });
+		return;
+	}
+	for (int i = 0; i < n; ++i)
+		animating[i]->TickAllAnims(deltaTimeMs);
+}
 
+unsigned int CUnitScriptEngine::TickAnimFinished()
+{
 	// Call-ins may start or stop animations, so the list is re-read at each index.
 	std::uint32_t h = 0;
 	for (std::size_t j = 0; j < animating.size();) {
-		currentScript = animating[j];
-		const std::uint32_t c = currentScript->checksum;
+		CUnitScript* script = animating[j];
+		const std::uint32_t c = script->checksum;
 		bool keep = false;
 		{
-			CUnitScript::SRunning running(currentScript);
-			keep = currentScript->TickAnimFinished();
+			const SCurrentScript current(currentScript, script);
+			const CUnitScript::SRunning running(script);
+			keep = script->TickAnimFinished();
 		}
 		h = FoldChecksum(h, c);
 		if (keep) {
@@ -95,8 +140,50 @@ void CUnitScriptEngine::Tick(int deltaTimeMs)
 		animating[j] = animating.back();
 		animating.pop_back();
 	}
-	currentScript = nullptr;
-	CSyncChecker::Sync(h);
+	return h;
+}
+
+void CUnitScriptEngine::Tick(int deltaTimeMs)
+{
+	if (cobEngine != nullptr)
+		cobEngine->Tick(deltaTimeMs);
+	TickAnims(deltaTimeMs);
+	CSyncChecker::Sync(TickAnimFinished());
 	if (cobEngine != nullptr)
 		cobEngine->RunDeferredCallins();
+}
+
+void CUnitScriptEngine::ReloadScripts(const UnitDef* def)
+{
+	static constexpr const char* caller = "ReloadScripts";
+	const CCobFile* oldFile = cobFileHandler->GetScriptFile(def->scriptName);
+	if (oldFile == nullptr) {
+		LOG_L(L_WARNING, "[UnitScriptEngine::%s] unknown COB script for unit \"%s\": %s", caller, def->name.c_str(),
+		      def->scriptName.c_str());
+		return;
+	}
+	CCobFile* newFile = cobFileHandler->ReloadCobFile(def->scriptName);
+	if (newFile == nullptr) {
+		LOG_L(L_WARNING, "[UnitScriptEngine::%s] could not load COB script for unit \"%s\" from: %s", caller,
+		      def->name.c_str(), def->scriptName.c_str());
+		return;
+	}
+	int count = 0;
+	for (int id = 0; id < unitHandler->MaxUnits(); ++id) {
+		CUnit* unit = unitHandler->GetUnit(id);
+		const auto* cob = (unit != nullptr) ? dynamic_cast<const CCobInstance*>(unit->script) : nullptr;
+		if (cob == nullptr || cob->GetFile() != oldFile)
+			continue;
+		// Freeing a script that a call-in or COB thread below us still uses would leave
+		// it running on freed storage.
+		if (unit->script->runningDepth > 0) {
+			LOG_L(L_WARNING, "[UnitScriptEngine::%s] unit %d is running its script, not reloaded", caller, id);
+			continue;
+		}
+		unit->DeleteScript();
+		unit->script = CUnitScriptFactory::CreateCOBScript(unit, newFile);
+		++count;
+		unit->script->Create();
+	}
+	LOG_L(L_NOTICE, "[UnitScriptEngine::%s] reloaded COB scripts for %i units", caller, count);
 }

@@ -1,58 +1,51 @@
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 
+#include "Sim/Units/Scripts/CobFileHandler.h"
+#include "Sim/Units/Scripts/CobInstance.h"
 #include "Sim/Units/Scripts/CobUnitScriptNames.h"
 #include "Sim/Units/Scripts/UnitScript.h"
-#include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/Log/ILog.h"
 
 #include <new>
 
 namespace {
-// Until a unit's COB script runs, a builder would never report its build stance
-// and so never build; this script answers nothing else and dies at once.
-class CBuildStanceScript : public CNullUnitScript {
-	CR_DECLARE_DERIVED(CBuildStanceScript)
-public:
-	explicit CBuildStanceScript(CUnit* unit = nullptr) : CNullUnitScript(unit) { hasSetSFXOccupy = true; }
-
-	void Create() override
-	{
-		if (unit != nullptr && unit->unitDef != nullptr && unit->unitDef->IsBuilderUnit())
-			SetUnitVal(INBUILDSTANCE, 1);
-	}
-	void Killed() override
-	{
-		if (unit != nullptr)
-			unit->DeathScriptFinished(-1);
-	}
-};
-
-CUnitScript* MakeGameScript(CUnit* unit)
-{
-	static_assert(sizeof(CBuildStanceScript) <= CUnit::UnitScriptBytes, "the unit script storage is too small");
-	return new (unit->usMemBuffer.data()) CBuildStanceScript(unit);
-}
-
-CUnitScriptFactory::ScriptMaker scriptMaker = MakeGameScript;
+CUnitScriptFactory::ScriptMaker scriptMaker = nullptr;
 } // namespace
-
-CR_BIND_DERIVED(CBuildStanceScript, CNullUnitScript)
-CR_REG_METADATA(CBuildStanceScript, )
 
 void CUnitScriptFactory::InitStatic(ScriptMaker maker)
 {
 	CCobUnitScriptNames::InitScriptNames();
-	scriptMaker = (maker != nullptr) ? maker : MakeGameScript;
+	// The Lua names fill themselves on first use: the Lua kind lives above the simulation.
+	scriptMaker = maker;
 }
 
 void CUnitScriptFactory::KillStatic()
 {
-	scriptMaker = MakeGameScript;
+	scriptMaker = nullptr;
 }
 
 CUnitScript* CUnitScriptFactory::CreateScript(CUnit* unit, const UnitDef* unitDef)
 {
 	if (unitDef == nullptr || unitDef->scriptName.empty())
 		return &CNullUnitScript::value;
-	return scriptMaker(unit);
+	if (scriptMaker != nullptr)
+		return scriptMaker(unit);
+	if (FileSystem::GetExtensionLowerCase(unitDef->scriptName) != "cob" || cobFileHandler == nullptr)
+		return &CNullUnitScript::value;
+	CCobFile* file = cobFileHandler->GetCobFile(unitDef->scriptName);
+	if (file != nullptr)
+		return CreateCOBScript(unit, file);
+	LOG_L(L_WARNING, "[UnitScriptFactory::%s] could not load COB script \"%s\" for unit \"%s\"", "CreateScript",
+	      unitDef->scriptName.c_str(), unitDef->name.c_str());
+	return &CNullUnitScript::value;
+}
+
+CUnitScript* CUnitScriptFactory::CreateCOBScript(CUnit* unit, CCobFile* file)
+{
+	static_assert(sizeof(CCobInstance) <= CUnit::UnitScriptBytes, "the unit script storage is too small");
+	auto* script = new (unit->usMemBuffer.data()) CCobInstance(unit, file);
+	script->Init();
+	return script;
 }
