@@ -11,10 +11,12 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "System/Log/LogCapture.h"
+#include "System/creg/Serializer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -380,4 +382,39 @@ TEST_F(CLuaUnitScriptTest, ALuaScriptAnimatesExactlyAsTheSameCobScript)
 	}
 	EXPECT_NE(lua[39].rotX, 0.0f);
 	cobUnit->DeleteScript();
+}
+
+TEST_F(CLuaUnitScriptTest, ASavedScriptKeepsItsReferencesAndRecomputesItsFlags)
+{
+	lua_State* L = handle->State();
+	lua_settop(L, 0);
+	lua_pushnil(L);
+	lua_createtable(L, 0, 2);
+	for (const char* name : {"RockUnit", "Helper"}) {
+		luaL_loadstring(L, "return 1");
+		lua_setfield(L, -2, name);
+	}
+	CLuaUnitScript saved(L, nullptr);
+	lua_settop(L, 0);
+	ASSERT_TRUE(saved.hasRockUnit);
+
+	std::stringstream stream;
+	creg::COutputStreamSerializer().SavePackage(&stream, &saved, &CLuaUnitScript::creg_class);
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&stream, root, rootClass);
+	ASSERT_EQ(rootClass, &CLuaUnitScript::creg_class);
+	auto* loaded = static_cast<CLuaUnitScript*>(root);
+	// Without a rules handle in this world the loaded script calls no Lua.
+	EXPECT_EQ(loaded->GetLuaState(), nullptr);
+	EXPECT_TRUE(loaded->hasRockUnit);
+	EXPECT_FALSE(loaded->hasStartBuilding);
+	for (const char* name : {"RockUnit", "Helper"}) {
+		int ref = -1;
+		for (int r = 0; r < 64 && ref < 0; ++r)
+			ref = (saved.GetScriptName(r) == name) ? r : -1;
+		ASSERT_GE(ref, 0) << name;
+		EXPECT_EQ(loaded->GetScriptName(ref), name);
+	}
+	rootClass->DeleteInstance(loaded);
 }
