@@ -1,11 +1,14 @@
 // Effects: 100,000 quads through the effect quad writer beside copying the
 // same vertex bytes with memcpy; the handler's unsynced update of 100,000 live
 // mixed effects on 1 and 8 threads (the one-thread run is the baseline); and
-// 10,000 flying pieces of 8 shards each.
+// 10,000 flying pieces of 8 shards each; and a custom explosion's member programs
+// run over 100 preallocated objects beside a loop storing the same values at the
+// same offsets.
 #include "BenchMapInfo.h"
 #include "BenchUnitWorld.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
@@ -20,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,4 +160,55 @@ void BM_FlyingPiecesUpdate(benchmark::State& state)
 	projectileHandler.Kill();
 }
 BENCHMARK(BM_FlyingPiecesUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int NumObjects = 100;
+constexpr int NumMembers = 10;
+constexpr std::size_t ObjectBytes = 1152;
+
+/// Ten float members 8 bytes apart, each set to a constant as a definition would.
+std::vector<std::pair<std::uint16_t, float>> MemberValues()
+{
+	std::vector<std::pair<std::uint16_t, float>> members;
+	for (int m = 0; m < NumMembers; ++m)
+		members.emplace_back(static_cast<std::uint16_t>(64 + 8 * m), 0.5f + static_cast<float>(m));
+	return members;
+}
+
+void BM_ExplosionCodeExecute(benchmark::State& state)
+{
+	std::string code;
+	for (const auto& [offset, value] : MemberValues()) {
+		SExpGenSpawnableMemberInfo info;
+		info.offset = offset;
+		info.size = 4;
+		info.length = 1;
+		info.type = SExpGenSpawnableMemberInfo::TYPE_FLOAT;
+		CCustomExplosionGenerator::ParseExplosionCode(nullptr, std::to_string(value), info, code);
+	}
+	code += static_cast<char>(CCustomExplosionGenerator::OpEnd);
+	std::vector<char> objects(NumObjects * ObjectBytes);
+	for (auto _ : state) {
+		for (int i = 0; i < NumObjects; ++i)
+			CCustomExplosionGenerator::ExecuteExplosionCode(code.data(), 100.0f, objects.data() + i * ObjectBytes, i,
+			                                                float3(0.0f, 1.0f, 0.0f));
+		benchmark::DoNotOptimize(objects.data());
+	}
+}
+BENCHMARK(BM_ExplosionCodeExecute)->Unit(benchmark::kMicrosecond);
+
+/// The baseline: the same values stored at the same offsets from a plain table.
+void BM_ExplosionCodeStoreBaseline(benchmark::State& state)
+{
+	const std::vector<std::pair<std::uint16_t, float>> members = MemberValues();
+	std::vector<char> objects(NumObjects * ObjectBytes);
+	for (auto _ : state) {
+		for (int i = 0; i < NumObjects; ++i) {
+			char* object = objects.data() + i * ObjectBytes;
+			for (const auto& [offset, value] : members)
+				std::memcpy(object + offset, &value, sizeof(value));
+		}
+		benchmark::DoNotOptimize(objects.data());
+	}
+}
+BENCHMARK(BM_ExplosionCodeStoreBaseline)->Unit(benchmark::kMicrosecond);
 } // namespace

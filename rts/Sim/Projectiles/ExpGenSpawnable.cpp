@@ -94,29 +94,31 @@ void CExpGenSpawnable::AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_T
                                           const VA_TYPE_TC& br, const VA_TYPE_TC& bl, const float3& animParams,
                                           const float& animProgress)
 {
-	const float minU = std::min({tl.u, tr.u, br.u, bl.u});
-	const float maxU = std::max({tl.u, tr.u, br.u, bl.u});
-	const float minV = std::min({tl.v, tr.v, br.v, bl.v});
-	const float maxV = std::max({tl.v, tr.v, br.v, bl.v});
-
 	TypedRenderBuffer<VA_TYPE_PROJ>& rb = GetPrimaryRenderBuffer();
 	if (rb.IsLocked())
 		return;
 
+	const float minU = std::min({tl.u, tr.u, br.u, bl.u});
+	const float maxU = std::max({tl.u, tr.u, br.u, bl.u});
+	const float minV = std::min({tl.v, tr.v, br.v, bl.v});
+	const float maxV = std::max({tl.v, tr.v, br.v, bl.v});
 	const auto base = static_cast<std::uint32_t>(rb.NumVertices());
 	const float page = static_cast<float>(pageNum);
 	const float4 uvInfo(minU, minV, maxU - minU, maxV - minV);
 	const float3 aparams(animParams.x, animParams.y, animProgress);
-	// Built whole, then appended in one piece: every effect quad of a frame comes through here.
-	const VA_TYPE_PROJ quad[4] = {
-	    {tl.pos, float3(tl.u, tl.v, page), uvInfo, aparams, tl.c},
-	    {tr.pos, float3(tr.u, tr.v, page), uvInfo, aparams, tr.c},
-	    {br.pos, float3(br.u, br.v, page), uvInfo, aparams, br.c},
-	    {bl.pos, float3(bl.u, bl.v, page), uvInfo, aparams, bl.c},
-	};
-	const std::uint32_t indices[6] = {base + 3, base, base + 1, base + 3, base + 1, base + 2};
-	rb.vertices.insert(rb.vertices.end(), std::begin(quad), std::end(quad));
-	rb.indices.insert(rb.indices.end(), std::begin(indices), std::end(indices));
+	// Written in place: every effect quad of a frame comes through here.
+	VA_TYPE_PROJ* v = rb.vertices.Grow(4);
+	v[0] = {tl.pos, float3(tl.u, tl.v, page), uvInfo, aparams, tl.c};
+	v[1] = {tr.pos, float3(tr.u, tr.v, page), uvInfo, aparams, tr.c};
+	v[2] = {br.pos, float3(br.u, br.v, page), uvInfo, aparams, br.c};
+	v[3] = {bl.pos, float3(bl.u, bl.v, page), uvInfo, aparams, bl.c};
+	std::uint32_t* i = rb.indices.Grow(6);
+	i[0] = base + 3;
+	i[1] = base;
+	i[2] = base + 1;
+	i[3] = base + 3;
+	i[4] = base + 1;
+	i[5] = base + 2;
 }
 
 CSpawnableMemberTable::CSpawnableMemberTable(std::initializer_list<Entry> list) : entries(list)

@@ -89,19 +89,37 @@ void CProjectileHandler::CheckCollisions()
 
 void CProjectileHandler::CheckUnitFeatureCollisions(bool synced)
 {
-	for (CProjectile* p : projectiles[synced]) {
-		if (!p->checkCol || p->deleteMe)
-			continue;
-		const float3 p0 = p->pos;
-		const float3 p1 = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
-		quadField.GetUnitsAndFeaturesColVol(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures, &tempShields);
-		CheckShieldCollisions(p, tempShields, p0, p1);
-		tempShields.clear();
-		CheckUnitCollisions(p, tempUnits, p0, p1);
-		tempUnits.clear();
-		CheckFeatureCollisions(p, tempFeatures, p0, p1);
-		tempFeatures.clear();
+	ProjectileMap& registry = projectiles[synced];
+	if (synced) {
+		// By index: a collision may add projectiles, which are checked too.
+		for (std::size_t i = 0; i < registry.size(); ++i)
+			CheckUnitFeatureCollisions(registry[i]);
+		return;
 	}
+	// Few effects collide: they are found on the pool, then checked in registry order,
+	// followed by what collisions added. Only a projectile itself changes its checkCol,
+	// so the same list serves the ground test.
+	GatherUnsynced([](const CProjectile* p) { return p->checkCol; }, unsyncedFound);
+	collisionTail = registry.size();
+	for (const int i : unsyncedFound)
+		CheckUnitFeatureCollisions(registry[static_cast<std::size_t>(i)]);
+	for (std::size_t i = collisionTail; i < registry.size(); ++i)
+		CheckUnitFeatureCollisions(registry[i]);
+}
+
+void CProjectileHandler::CheckUnitFeatureCollisions(CProjectile* p)
+{
+	if (!p->checkCol || p->deleteMe)
+		return;
+	const float3 p0 = p->pos;
+	const float3 p1 = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
+	quadField.GetUnitsAndFeaturesColVol(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures, &tempShields);
+	CheckShieldCollisions(p, tempShields, p0, p1);
+	tempShields.clear();
+	CheckUnitCollisions(p, tempUnits, p0, p1);
+	tempUnits.clear();
+	CheckFeatureCollisions(p, tempFeatures, p0, p1);
+	tempFeatures.clear();
 }
 
 void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlasmaRepulser*>& shields,
@@ -167,23 +185,35 @@ void CProjectileHandler::CheckFeatureCollisions(CProjectile* p, std::vector<CFea
 
 void CProjectileHandler::CheckGroundCollisions(bool synced)
 {
-	for (CProjectile* p : projectiles[synced]) {
-		if (!p->checkCol || (p->collisionFlags & TraceRay::noGround) != 0)
-			continue;
-		if (p->weapon && static_cast<const CWeaponProjectile*>(p)->bounced)
-			continue;
-		const float h = CGround::GetHeightReal(p->pos.x, p->pos.z, true);
-		if (p->pos.y < h) {
-			if (p->speed.w > 0.0f && !p->blockPreciseCol) {
-				const float3 start = p->preFrameTra.t;
-				const float d = std::clamp(CGround::LineGroundCol(start, p->pos, synced), 0.0f, p->speed.w);
-				p->SetPosition(start + float3(p->speed.x, p->speed.y, p->speed.z) * (d / p->speed.w));
-			} else {
-				p->pos.y = h;
-			}
-			p->Collision();
-		} else if (p->pos.y <= 0.0f && !p->ignoreWater) {
-			p->Collision();
+	ProjectileMap& registry = projectiles[synced];
+	if (synced) {
+		for (std::size_t i = 0; i < registry.size(); ++i)
+			CheckGroundCollision(registry[i], true);
+		return;
+	}
+	for (const int i : unsyncedFound)
+		CheckGroundCollision(registry[static_cast<std::size_t>(i)], false);
+	for (std::size_t i = collisionTail; i < registry.size(); ++i)
+		CheckGroundCollision(registry[i], false);
+}
+
+void CProjectileHandler::CheckGroundCollision(CProjectile* p, bool synced)
+{
+	if (!p->checkCol || (p->collisionFlags & TraceRay::noGround) != 0)
+		return;
+	if (p->weapon && static_cast<const CWeaponProjectile*>(p)->bounced)
+		return;
+	const float h = CGround::GetHeightReal(p->pos.x, p->pos.z, true);
+	if (p->pos.y < h) {
+		if (p->speed.w > 0.0f && !p->blockPreciseCol) {
+			const float3 start = p->preFrameTra.t;
+			const float d = std::clamp(CGround::LineGroundCol(start, p->pos, synced), 0.0f, p->speed.w);
+			p->SetPosition(start + float3(p->speed.x, p->speed.y, p->speed.z) * (d / p->speed.w));
+		} else {
+			p->pos.y = h;
 		}
+		p->Collision();
+	} else if (p->pos.y <= 0.0f && !p->ignoreWater) {
+		p->Collision();
 	}
 }

@@ -48,9 +48,16 @@ CR_REG_METADATA(CProjectileHandler,
                  CR_IGNORED(frameCurrentParticles), CR_IGNORED(refusedSpawnables), CR_IGNORED(frameProjectileCounts), CR_IGNORED(resortFlyingPieces),
                  CR_IGNORED(flyingPieces), CR_IGNORED(groundFlashes), CR_IGNORED(teamNanoSpray), CR_MEMBER(projectiles),
                  CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred),
+                 CR_IGNORED(chunkScratch), CR_IGNORED(updatedChunks), CR_IGNORED(updatedCount), CR_IGNORED(unsyncedFound), CR_IGNORED(collisionTail),
                  CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempShields)))
 
 namespace {
+/// Fixed, so that the chunks and the order their findings are joined in do not
+/// depend on the number of workers.
+constexpr int UnsyncedChunkSize = 1024;
+/// The list of the chunk a pool thread is updating: what its effects make goes there.
+thread_local std::vector<CProjectile*>* chunkAdditions = nullptr;
+
 std::uint32_t RegisteredTimer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
@@ -160,6 +167,10 @@ void CProjectileHandler::AddProjectile(CProjectile* p)
 {
 	if (inParallelPass) {
 		TARNEL_ASSERT_MSG(!p->synced, "synced projectile created during the parallel unsynced update");
+		if (chunkAdditions != nullptr) {
+			chunkAdditions->push_back(p);
+			return;
+		}
 		const std::scoped_lock lock(deferredMutex);
 		deferred.push_back(p);
 		return;
@@ -199,30 +210,84 @@ CProjectile* CProjectileHandler::GetProjectile(int id, bool synced) const
 	return (p == nullptr) ? nullptr : *p;
 }
 
+template <typename F> int CProjectileHandler::ForUnsyncedChunks(F&& f)
+{
+	const int n = static_cast<int>(projectiles[false].size());
+	const int chunks = (n + UnsyncedChunkSize - 1) / UnsyncedChunkSize;
+	if (chunkScratch.size() < static_cast<std::size_t>(chunks))
+		chunkScratch.resize(static_cast<std::size_t>(chunks));
+	for_mt(0, chunks, [this, &f, n](int k) {
+		const int begin = k * UnsyncedChunkSize;
+		f(chunkScratch[static_cast<std::size_t>(k)], begin, std::min(n, begin + UnsyncedChunkSize));
+	});
+	return chunks;
+}
+
+void CProjectileHandler::GatherUnsynced(bool (*pred)(const CProjectile*), std::vector<int>& found)
+{
+	CProjectile* const* vault = projectiles[false].vault.data();
+	const int chunks = ForUnsyncedChunks([vault, pred](ChunkScratch& scratch, int begin, int end) {
+		scratch.indices.clear();
+		for (int i = begin; i < end; ++i) {
+			if (pred(vault[i]))
+				scratch.indices.push_back(i);
+		}
+	});
+	found.clear();
+	for (int k = 0; k < chunks; ++k) {
+		const std::vector<int>& indices = chunkScratch[static_cast<std::size_t>(k)].indices;
+		found.insert(found.end(), indices.begin(), indices.end());
+	}
+}
+
+bool CProjectileHandler::CreateOrDeleteAt(ProjectileMap& registry, std::size_t i)
+{
+	CProjectile* p = registry[i];
+	if (p->createMe)
+		CreateProjectile(p);
+	if (!p->deleteMe)
+		return false;
+	DestroyProjectile(p);
+	return true;
+}
+
 void CProjectileHandler::CreateAndDeletePass(bool synced)
 {
 	ProjectileMap& registry = projectiles[synced];
-	for (std::size_t i = 0; i < registry.size();) {
-		CProjectile* p = registry[i];
-		if (p->createMe)
-			CreateProjectile(p);
-		if (p->deleteMe) {
+	if (synced) {
+		for (std::size_t i = 0; i < registry.size();) {
 			// The last projectile now sits at i and is looked at next.
-			DestroyProjectile(p);
-			continue;
+			if (!CreateOrDeleteAt(registry, i))
+				++i;
 		}
-		++i;
+		return;
+	}
+	// The same visits as the walk above, limited to the flagged indices: a destroyed
+	// projectile's place is taken by the last one, which is looked at there at once,
+	// and an index past the shrunk registry held one already looked at.
+	GatherUnsynced([](const CProjectile* p) { return p->createMe || p->deleteMe; }, unsyncedFound);
+	for (const int flagged : unsyncedFound) {
+		const auto i = static_cast<std::size_t>(flagged);
+		while (i < registry.size() && CreateOrDeleteAt(registry, i)) {
+		}
 	}
 }
 
 void CProjectileHandler::MergeDeferred()
 {
-	// Announced right away: the parallel pass sent nothing for them.
+	// Announced right away: the parallel pass sent nothing for them. Chunk by chunk,
+	// so that the registry order does not depend on which worker ran first.
 	std::vector<CProjectile*> added;
-	added.swap(deferred);
-	for (CProjectile* p : added) {
-		AddProjectile(p);
-		CreateProjectile(p);
+	for (int k = 0; k <= updatedChunks; ++k) {
+		added.clear();
+		if (k < updatedChunks)
+			added.swap(chunkScratch[static_cast<std::size_t>(k)].added);
+		else
+			added.swap(deferred);
+		for (CProjectile* p : added) {
+			AddProjectile(p);
+			CreateProjectile(p);
+		}
 	}
 }
 
@@ -251,16 +316,20 @@ template <> void CProjectileHandler::UpdateProjectilesImpl<false>()
 	}
 	static const std::uint32_t timer = RegisteredTimer("Sim::Projectiles::UpdateUnsyncedMT");
 	const ScopedTimer t(timer);
-	ProjectileMap& registry = projectiles[false];
-	const int n = static_cast<int>(registry.size());
-	if (n == 0)
-		return;
-
-	CProjectile* const* vault = registry.vault.data();
+	CProjectile* const* vault = projectiles[false].vault.data();
+	updatedCount = static_cast<int>(projectiles[false].size());
 	inParallelPass = true;
-	for_mt_chunk(0, n, [vault](int i) {
-		vault[i]->PreUpdate();
-		vault[i]->Update();
+	// Each effect's particles are counted right after its update, while it is in cache.
+	updatedChunks = ForUnsyncedChunks([vault](ChunkScratch& scratch, int begin, int end) {
+		scratch.particles = 0;
+		scratch.added.clear();
+		chunkAdditions = &scratch.added;
+		for (int i = begin; i < end; ++i) {
+			vault[i]->PreUpdate();
+			vault[i]->Update();
+			scratch.particles += vault[i]->GetProjectilesCount();
+		}
+		chunkAdditions = nullptr;
 	});
 	inParallelPass = false;
 	MergeDeferred();
@@ -277,11 +346,15 @@ void CProjectileHandler::Update()
 		UpdateGroundFlashes();
 		UpdateFlyingPieces();
 	}
+	// The parallel pass counted what it updated; what joined the registry since is counted here.
 	frameCurrentParticles = 0;
-	for (const bool synced : {true, false}) {
-		for (const CProjectile* p : projectiles[synced])
-			frameCurrentParticles += p->GetProjectilesCount();
-	}
+	for (int k = 0; k < updatedChunks; ++k)
+		frameCurrentParticles += chunkScratch[static_cast<std::size_t>(k)].particles;
+	const ProjectileMap& unsynced = projectiles[false];
+	for (std::size_t i = static_cast<std::size_t>(updatedCount); i < unsynced.size(); ++i)
+		frameCurrentParticles += unsynced[i]->GetProjectilesCount();
+	for (const CProjectile* p : projectiles[true])
+		frameCurrentParticles += p->GetProjectilesCount();
 	frameProjectileCounts = {static_cast<int>(projectiles[false].size()), static_cast<int>(projectiles[true].size())};
 }
 

@@ -6,7 +6,9 @@
 // it spawns itself. One instance, `projectileHandler`.
 // Main thread, except that unsynced effects updating on pool workers may add
 // projectiles and read the budget while holding `CProjectile::mut`; what they
-// add waits in a side list until the parallel loop is over.
+// add waits in their chunk's list until the parallel loop is over. The unsynced
+// registry is walked in fixed chunks whose findings are joined in chunk order,
+// so every result is the serial one whatever the worker count.
 #pragma once
 
 #include "Sim/Projectiles/FlyingPiece.h"
@@ -117,10 +119,28 @@ private:
 	                           const float3& p1);
 	void CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>& units, const float3& p0, const float3& p1);
 	void CheckFeatureCollisions(CProjectile* p, std::vector<CFeature*>& features, const float3& p0, const float3& p1);
+	void CheckUnitFeatureCollisions(CProjectile* p);
 	void CheckGroundCollisions(bool synced);
+	void CheckGroundCollision(CProjectile* p, bool synced);
+
+	/// Per fixed chunk of the unsynced registry in a parallel walk: what the chunk found.
+	struct ChunkScratch {
+		std::vector<int> indices;
+		/// Projectiles that the chunk's effects made while they updated.
+		std::vector<CProjectile*> added;
+		int particles = 0;
+	};
+	/// Calls f(scratch, begin, end) for every chunk of the unsynced registry on the pool;
+	/// returns the number of chunks.
+	template <typename F> int ForUnsyncedChunks(F&& f);
+	/// The indices of the unsynced projectiles that pass, in registry order.
+	void GatherUnsynced(bool (*pred)(const CProjectile*), std::vector<int>& found);
 
 	template <bool synced> void UpdateProjectilesImpl();
 	void CreateAndDeletePass(bool synced);
+	/// The create/delete pass of one index: true when the projectile there was destroyed
+	/// (the last one now sits at i).
+	bool CreateOrDeleteAt(ProjectileMap& registry, std::size_t i);
 	void DestroyProjectile(CProjectile* p);
 	void FreeRegistry(ProjectileMap& registry);
 	void MergeDeferred();
@@ -132,10 +152,19 @@ private:
 	void ConfigNotify(const std::string& key, const std::string& value);
 	void ReadSettings();
 
-	/// Set while unsynced projectiles update in parallel: additions wait in `deferred`.
+	/// Set while unsynced projectiles update in parallel: additions wait in their chunk's
+	/// list, or in `deferred` when made outside any chunk.
 	bool inParallelPass = false;
 	std::mutex deferredMutex;
 	std::vector<CProjectile*> deferred;
+	std::vector<ChunkScratch> chunkScratch;
+	/// Chunks and registry size of the last parallel update.
+	int updatedChunks = 0;
+	int updatedCount = 0;
+	/// Unsynced indices found by the parallel walks, reused.
+	std::vector<int> unsyncedFound;
+	/// Where the unsynced projectiles that collisions added begin.
+	std::size_t collisionTail = 0;
 	/// Candidates of one projectile's collision tests, reused.
 	std::vector<CUnit*> tempUnits;
 	std::vector<CFeature*> tempFeatures;

@@ -10,6 +10,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using ProjectileHandlerTest = CProjectileWorldTest;
 
@@ -183,4 +185,89 @@ TEST_F(ProjectileHandlerTest, AReadBackHandlerAnnouncesEveryProjectileAgainInIts
 	EXPECT_EQ(events.log.size(), 4u);
 	for (const CProjectile* p : Registry(false))
 		EXPECT_FALSE(p->createMe);
+}
+
+namespace {
+/// One frame of an unsynced registry walked the plain serial way: the deleted
+/// ones leave in index order, each replaced by the last; the survivors' children
+/// follow in their parents' order. Returns the x positions in registry order and
+/// appends the destroyed ids to `destroyed`.
+std::vector<float> SerialFrame(std::vector<float> xs, const std::vector<bool>& dies, const std::vector<bool>& spawns,
+                               std::vector<int>& destroyed)
+{
+	std::vector<int> slots(xs.size());
+	for (std::size_t i = 0; i < slots.size(); ++i)
+		slots[i] = static_cast<int>(i);
+	for (std::size_t i = 0; i < slots.size();) {
+		if (!dies[static_cast<std::size_t>(slots[i])]) {
+			++i;
+			continue;
+		}
+		destroyed.push_back(slots[i]);
+		slots[i] = slots.back();
+		slots.pop_back();
+	}
+	std::vector<float> order;
+	for (const int s : slots)
+		order.push_back(xs[static_cast<std::size_t>(s)]);
+	for (const int s : slots) {
+		if (spawns[static_cast<std::size_t>(s)])
+			order.push_back(xs[static_cast<std::size_t>(s)]);
+	}
+	return order;
+}
+} // namespace
+
+TEST_F(ProjectileHandlerTest, ParallelPassWalksKeepTheSerialOrderOnOneTwoAndEightThreads)
+{
+	// Several chunks of effects; some are deleted, some fall under the water line with
+	// collisions on, a run at the end of the registry goes too, and some spawn a child.
+	constexpr int N = 3000;
+	std::vector<float> xs(N);
+	std::vector<bool> dies(N);
+	std::vector<bool> spawns(N);
+	for (int i = 0; i < N; ++i) {
+		xs[static_cast<std::size_t>(i)] = 10.0f + static_cast<float>(i);
+		dies[static_cast<std::size_t>(i)] = (i % 5 == 0) || (i % 11 == 3) || i >= N - 7;
+		spawns[static_cast<std::size_t>(i)] = (i % 7 == 2);
+	}
+	std::vector<int> expectedDestroyed;
+	const std::vector<float> expected = SerialFrame(xs, dies, spawns, expectedDestroyed);
+
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (const int threads : {1, 2, 8}) {
+		ThreadPool::SetThreadCount(threads);
+		projectileHandler.Kill();
+		projectileHandler.Init();
+		for (int i = 0; i < N; ++i) {
+			const bool underWater = (i % 11 == 3);
+			CTestProjectile* p = Make(float3(xs[static_cast<std::size_t>(i)], underWater ? -5.0f : 50.0f, 100.0f),
+			                          float3(), false);
+			p->checkCol = underWater;
+			p->spawnEvery = spawns[static_cast<std::size_t>(i)] ? 1 : 0;
+			if (i % 5 == 0 || i >= N - 7)
+				p->Delete();
+		}
+		CProjectileEventLog events;
+		projectileHandler.Update();
+
+		std::vector<float> order;
+		int particles = 0;
+		for (const CProjectile* p : Registry(false)) {
+			order.push_back(p->pos.x);
+			particles += p->GetProjectilesCount();
+		}
+		EXPECT_EQ(order, expected) << threads << " threads";
+		std::vector<std::string> destroyedLog;
+		for (const int id : expectedDestroyed)
+			destroyedLog.push_back("render destroyed " + std::to_string(id));
+		ASSERT_GE(events.log.size(), destroyedLog.size()) << threads << " threads";
+		EXPECT_EQ(std::vector<std::string>(events.log.begin(), events.log.begin() + static_cast<long>(destroyedLog.size())),
+		          destroyedLog)
+		    << threads << " threads: destruction events in the serial order";
+		EXPECT_EQ(projectileHandler.GetCurrentParticles(), particles) << threads << " threads";
+		EXPECT_TRUE(Registry(false).IsConsistent());
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
 }

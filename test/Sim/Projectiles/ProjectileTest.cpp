@@ -171,7 +171,7 @@ TEST(EffectsQuad, AppendsFourVerticesWithTheAtlasRectangleAndSixIndices)
 	EXPECT_EQ(rb.vertices[1].uvw, float3(0.25f, 0.5f, 3.0f));
 	EXPECT_EQ(rb.vertices[4].uvInfo, float4(0.25f, 0.125f, 0.5f, 0.375f));
 	EXPECT_EQ(rb.vertices[2].aparams, float3(1.0f, 1.0f, 0.0f));
-	EXPECT_EQ(rb.indices, (std::vector<std::uint32_t>{4, 1, 2, 4, 2, 3}));
+	EXPECT_EQ(std::vector<std::uint32_t>(rb.indices.begin(), rb.indices.end()), (std::vector<std::uint32_t>{4, 1, 2, 4, 2, 3}));
 
 	rb.SetLocked(true);
 	CExpGenSpawnable::AddEffectsQuadImpl(3, v(0, 0), v(1, 0), v(1, 1), v(0, 1), float3(4.0f, 4.0f, 30.0f), 0.5f);

@@ -123,7 +123,7 @@ TEST(EffectVertex, AQuadOnPageTwoCarriesItsRectangleAndPageOnEveryCorner)
 		EXPECT_EQ(p.uvInfo, float4(0.25f, 0.5f, 0.25f, 0.25f));
 		EXPECT_EQ(p.uvw.z, 2.0f);
 	}
-	EXPECT_EQ(rb.indices, (std::vector<std::uint32_t>{3, 0, 1, 3, 1, 2}));
+	EXPECT_EQ(std::vector<std::uint32_t>(rb.indices.begin(), rb.indices.end()), (std::vector<std::uint32_t>{3, 0, 1, 3, 1, 2}));
 	rb.Clear();
 }
 

@@ -19,3 +19,8 @@ printf 'CSpherePartSpawner\nalpha 1\nttl 12\nexpansionSpeed 3\ncolor 1 0.5 0.2\n
 printf 'CExploSpikeProjectile\nlength 4\nwidth 1\nalpha 1\nalphaDecay 0\ndir 0 0 0\nspeed nan inf -inf 1e38\n' >"$m/spike.txt"
 printf 'CDirtProjectile\nalpha 300\ncolor 2 -1 nan\nsize 1e30\ntexture nothing\nuseAirLos 7\n' >"$m/dirt.txt"
 printf 'CSmokeProjectile2\nageSpeed 0\nwantedPos 1 2 3\nglowFalloff -5\nanimParams2 1e30 nan 0\n' >"$m/smoke2.txt"
+c="$1/explosion_code_fuzz"
+printf 'CSmokeProjectile\nsize 4 i2\nsizeExpansion r0.5 d0.01\npos 1, 2,3\ntexture ismoke01;x\nRotParams 90 r10, 0, 45\nttl 30 k7\n' >"$c/smoke.txt"
+printf 'CExploSpikeProjectile\ndir dir\nlength 5 y0 a0 x0\nwidth 1 q0 p2\nalpha 1 s3 m0.5\nalphaDecay 0.1;\nuseAirLos 300\n' >"$c/spike.txt"
+printf 'CStandardGroundFlash\nflashSize -nan\nttl 1e30\nflashAlpha . - + 0.5\ncircleGrowth 3 m0\ncolor.i -inf\n' >"$c/flash.txt"
+printf 'CHeatCloudProjectile\nheat 20 d1\nmaxheat y99 a15\nspeed dir\nsize 1,\nanimParams1 4,4,-30\n' >"$c/heat.txt"

@@ -1,0 +1,299 @@
+// The explosion code language of custom generators: member texts compiled once,
+// when a definition loads, into byte programs that write the member values of
+// each new effect object. Compiling runs on the loading or main thread; a
+// program runs wherever its generator explodes and keeps its state on the stack.
+#include "Sim/Projectiles/ExplosionGenerator.h"
+
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "System/Exceptions.h"
+#include "System/GlobalRNG.h"
+#include "System/Log/ILog.h"
+#include "System/TarnelAssert.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+using CEG = CCustomExplosionGenerator;
+constexpr int NumSavedValues = 16;
+
+template <typename T> void Emit(std::string& code, const T& value)
+{
+	char bytes[sizeof(T)];
+	std::memcpy(bytes, &value, sizeof(T));
+	code.append(bytes, sizeof(T));
+}
+
+void EmitOffset(std::string& code, std::size_t offset)
+{
+	// Settable members lie within the first 64 KiB of an object (spawnables are far smaller).
+	TARNEL_ASSERT(offset <= 0xFFFF);
+	Emit(code, static_cast<std::uint16_t>(offset));
+}
+
+template <typename T> T Read(const char*& c)
+{
+	T value;
+	std::memcpy(&value, c, sizeof(T));
+	c += sizeof(T);
+	return value;
+}
+
+/// The float nearest to d, infinities past the float range (the cast is undefined there).
+float ToFloat(double d)
+{
+	if (d > static_cast<double>(FLT_MAX))
+		return std::numeric_limits<float>::infinity();
+	if (d < -static_cast<double>(FLT_MAX))
+		return -std::numeric_limits<float>::infinity();
+	return static_cast<float>(d);
+}
+
+/// v truncated toward zero into 32 bits; NaN gives 0 and the rest saturates.
+std::int32_t ToInt32(float v)
+{
+	if (!(v == v))
+		return 0;
+	if (v >= 2147483648.0f)
+		return INT32_MAX;
+	if (v <= -2147483648.0f)
+		return INT32_MIN;
+	return static_cast<std::int32_t>(v);
+}
+
+/// The op of a letter with a float operand, of one with a saved-value index, or OpEnd.
+std::uint8_t FloatOp(char c)
+{
+	switch (c) {
+	case 'r': return CEG::OpRandom;
+	case 'd': return CEG::OpDamage;
+	case 'i': return CEG::OpIndex;
+	case 'm': return CEG::OpModulo;
+	case 'k': return CEG::OpFloorStep;
+	case 's': return CEG::OpSine;
+	case 'p': return CEG::OpPower;
+	default: return CEG::OpEnd;
+	}
+}
+
+std::uint8_t IndexOp(char c)
+{
+	switch (c) {
+	case 'y': return CEG::OpSave;
+	case 'x': return CEG::OpMulSaved;
+	case 'a': return CEG::OpAddSaved;
+	case 'q': return CEG::OpPowSaved;
+	default: return CEG::OpEnd;
+	}
+}
+
+void WarnUnknownOp(const std::string& text, std::size_t pos)
+{
+	LOG_L(L_WARNING, "[CCEG::%s] unknown op-code \"%c\" in \"%s\" at index %llu", "ParseExplosionCode", text[pos],
+	      text.c_str(), static_cast<unsigned long long>(pos + 1));
+}
+
+/// The running value's ops of one expression, left to right.
+void CompileExpression(const std::string& text, std::string& code)
+{
+	const char* s = text.c_str();
+	const std::size_t n = text.size();
+	for (std::size_t p = 0; p < n;) {
+		const char c = s[p];
+		if (c == ' ') {
+			++p;
+			continue;
+		}
+		if (std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-') {
+			char* end = nullptr;
+			const double number = std::strtod(s + p, &end);
+			if (end == s + p) {
+				// A sign or point that starts no number would otherwise stop the reading here.
+				WarnUnknownOp(text, p++);
+				continue;
+			}
+			code += static_cast<char>(CEG::OpAdd);
+			Emit(code, ToFloat(number));
+			p = static_cast<std::size_t>(end - s);
+			continue;
+		}
+		const std::uint8_t floatOp = FloatOp(c);
+		const std::uint8_t indexOp = IndexOp(c);
+		if (floatOp == CEG::OpEnd && indexOp == CEG::OpEnd) {
+			WarnUnknownOp(text, p++);
+			continue;
+		}
+		if (p + 1 >= n)
+			break;
+		char* end = nullptr;
+		if (floatOp != CEG::OpEnd) {
+			const double operand = std::strtod(s + p + 1, &end);
+			code += static_cast<char>(floatOp);
+			Emit(code, ToFloat(operand));
+		} else {
+			const long index = std::strtol(s + p + 1, &end, 10);
+			code += static_cast<char>(indexOp);
+			Emit(code, static_cast<std::int32_t>(std::clamp<long>(static_cast<std::int32_t>(index), 0, NumSavedValues - 1)));
+		}
+		// An operand strtod or strtol cannot read counts as 0; reading goes on after the letter.
+		p = std::max(static_cast<std::size_t>(end - s), p + 1);
+	}
+}
+
+std::string SizeError(const char* kind, std::size_t size, const std::string& text)
+{
+	char sizeText[32];
+	std::snprintf(sizeText, sizeof(sizeText), "%i", static_cast<int>(size));
+	return std::string("[CCEG::ParseExplosionCode] incompatible ") + kind + " size \"" + sizeText + "\" (" + text + ")";
+}
+} // namespace
+
+void CCustomExplosionGenerator::ParseExplosionCode(ProjectileSpawnInfo* spawnInfo, const std::string& text,
+                                                   SExpGenSpawnableMemberInfo& memberInfo, std::string& code)
+{
+	const std::string head = text.substr(0, text.find(';'));
+	if (head == "dir") {
+		if (memberInfo.type != SExpGenSpawnableMemberInfo::TYPE_FLOAT || memberInfo.length < 3)
+			throw content_error("[CCEG::ParseExplosionCode] incorrect use of \"dir\" (" + text + ")");
+		code += static_cast<char>(OpDirection);
+		EmitOffset(code, memberInfo.offset);
+		return;
+	}
+	if (memberInfo.length > 1) {
+		SExpGenSpawnableMemberInfo element = memberInfo;
+		element.length = 1;
+		std::size_t start = 0;
+		for (std::size_t i = 0; i < memberInfo.length; ++i) {
+			const std::size_t comma = text.find(',', start + 1);
+			element.offset = memberInfo.offset + i * memberInfo.size;
+			ParseExplosionCode(spawnInfo, text.substr(start, comma - start), element, code);
+			if (comma == std::string::npos)
+				break;
+			start = comma + 1;
+		}
+		return;
+	}
+	switch (memberInfo.type) {
+	case SExpGenSpawnableMemberInfo::TYPE_PTR: {
+		void* ptr = (memberInfo.parseFunc == nullptr) ? nullptr : memberInfo.parseFunc(head);
+		code += static_cast<char>(OpLoadPointer);
+		Emit(code, ptr);
+		code += static_cast<char>(OpStorePointer);
+		EmitOffset(code, memberInfo.offset);
+		return;
+	}
+	case SExpGenSpawnableMemberInfo::TYPE_FLOAT:
+		if (memberInfo.size != 4)
+			throw content_error(SizeError("float", memberInfo.size, text));
+		CompileExpression(text, code);
+		code += static_cast<char>(OpStoreFloat);
+		break;
+	case SExpGenSpawnableMemberInfo::TYPE_INT:
+		if (memberInfo.size != 1 && memberInfo.size != 2 && memberInfo.size != 4)
+			throw content_error(SizeError("integer", memberInfo.size, text));
+		CompileExpression(text, code);
+		code += static_cast<char>(OpStoreInt);
+		break;
+	default: return;
+	}
+	code += static_cast<char>(memberInfo.size);
+	EmitOffset(code, memberInfo.offset);
+}
+
+namespace {
+void StoreInt(char* at, std::uint8_t size, float v)
+{
+	const std::int32_t i = ToInt32(v);
+	switch (size) {
+	// The one-byte members are flags: a byte other than 0 or 1 is no valid bool.
+	case 1: *at = static_cast<char>(i != 0); break;
+	case 2: {
+		const auto low = static_cast<std::int16_t>(i);
+		std::memcpy(at, &low, 2);
+		break;
+	}
+	case 4: std::memcpy(at, &i, 4); break;
+	case 8: {
+		const auto wide = static_cast<std::int64_t>(i);
+		std::memcpy(at, &wide, 8);
+		break;
+	}
+	default: break;
+	}
+}
+
+/// The compiler clamps indices; clamped again so that no program reaches past the values.
+std::size_t SavedIndex(const char*& c)
+{
+	return static_cast<std::size_t>(std::clamp(Read<std::int32_t>(c), 0, NumSavedValues - 1));
+}
+
+void StoreFloat(char* at, std::uint8_t size, float v)
+{
+	if (size == 4) {
+		std::memcpy(at, &v, 4);
+	} else if (size == 8) {
+		const double d = v;
+		std::memcpy(at, &d, 8);
+	}
+}
+} // namespace
+
+void CCustomExplosionGenerator::ExecuteExplosionCode(const char* code, float damage, char* instance, int spawnIndex,
+                                                     const float3& dir)
+{
+	float v = 0.0f;
+	float saved[NumSavedValues] = {};
+	void* ptr = nullptr;
+	for (const char* c = code;;) {
+		const auto op = static_cast<std::uint8_t>(*c++);
+		switch (op) {
+		case OpEnd: return;
+		case OpStoreInt:
+		case OpStoreFloat: {
+			const auto size = static_cast<std::uint8_t>(*c++);
+			const std::uint16_t offset = Read<std::uint16_t>(c);
+			(op == OpStoreInt) ? StoreInt(instance + offset, size, v) : StoreFloat(instance + offset, size, v);
+			v = 0.0f;
+			break;
+		}
+		case OpAdd: v += Read<float>(c); break;
+		case OpRandom: v += Read<float>(c) * guRNG.NextFloat(); break;
+		case OpDamage: v += Read<float>(c) * damage; break;
+		case OpIndex: v += Read<float>(c) * static_cast<float>(spawnIndex); break;
+		case OpLoadPointer: ptr = Read<void*>(c); break;
+		case OpStorePointer:
+			std::memcpy(instance + Read<std::uint16_t>(c), &ptr, sizeof(ptr));
+			ptr = nullptr;
+			break;
+		case OpDirection: std::memcpy(instance + Read<std::uint16_t>(c), &dir.x, 3 * sizeof(float)); break;
+		case OpModulo: {
+			const float x = Read<float>(c);
+			v -= x * math::floor(v / x);
+			break;
+		}
+		case OpFloorStep: {
+			const float x = Read<float>(c);
+			v = (x != 0.0f) ? x * math::floor(v / x) : 0.0f;
+			break;
+		}
+		case OpSine: v = Read<float>(c) * math::sin(v); break;
+		case OpSave:
+			saved[SavedIndex(c)] = v;
+			v = 0.0f;
+			break;
+		case OpMulSaved: v *= saved[SavedIndex(c)]; break;
+		case OpAddSaved: v += saved[SavedIndex(c)]; break;
+		case OpPower: v = math::pow(v, Read<float>(c)); break;
+		case OpPowSaved: v = math::pow(v, saved[SavedIndex(c)]); break;
+		default: break;
+		}
+	}
+}
