@@ -14,6 +14,7 @@
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
+#include "Lua/LuaSyncedGameState.h"
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -67,6 +68,29 @@ bool Headless()
 {
 	return TarnelVersion::IsHeadless();
 }
+
+/// The rules' game over ends this game (the message to the server, the replay's record).
+void EndFromRules(const std::vector<unsigned char>& winners)
+{
+	if (game != nullptr)
+		game->GameEnd(winners);
+}
+
+void InstallRulesEnd()
+{
+	LuaSyncedGameState::SState& state = LuaSyncedGameState::Get();
+	state.running = true;
+	state.gameOver = false;
+	state.gameEnd = &EndFromRules;
+}
+
+void RemoveRulesEnd()
+{
+	LuaSyncedGameState::SState& state = LuaSyncedGameState::Get();
+	if (state.gameEnd == &EndFromRules)
+		state.gameEnd = nullptr;
+	state.gameOver = false;
+}
 } // namespace
 
 CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
@@ -75,6 +99,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 {
 	InitTimes();
 	game = this;
+	InstallRulesEnd();
 
 	configHandler->Set("Headless", Headless() ? 1 : 0, true);
 	showFPS = configHandler->Get<bool>("ShowFPS");
@@ -97,6 +122,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 		delete mapInfo;
 		mapInfo = nullptr;
 		game = nullptr;
+		RemoveRulesEnd();
 		throw;
 	}
 
@@ -111,16 +137,20 @@ void CGame::InitTimes()
 	lastReadNetTime = lastNetPacketProcessTime = lastReceivedNetPacketTime = now;
 	lastSimFrameNetPacketTime = lastUnsyncedUpdateTime = skipLastDrawTime = now;
 	lastQueuedFramesUpdateTime = lastProcUsageUpdateTime = now;
+	drawState.lastFrameStart = simRateWindowStart = now;
 }
 
 CGame::CGame(SCallerWorld) : ownsWorld(false)
 {
 	InitTimes();
 	game = this;
+	InstallRulesEnd();
 }
 
 CGame::~CGame()
 {
+	LogFrameChecksum();
+	RemoveRulesEnd();
 	if (!ownsWorld) {
 		if (game == this)
 			game = nullptr;
@@ -252,21 +282,6 @@ void CGame::PostLoad()
 	GameStandIns::Call("Sim::systemUtils");
 	if (gameServer != nullptr)
 		gameServer->PostLoad(gs->frameNum);
-}
-
-bool CGame::Update()
-{
-	if (clientNet == nullptr)
-		return true;
-	clientNet->Update();
-	SendClientProcUsage();
-	ClientReadNet();
-	return true;
-}
-
-bool CGame::Draw()
-{
-	return !Headless();
 }
 
 bool CGame::HaveMap() const

@@ -9,19 +9,60 @@
 #pragma once
 
 #include "Game/GameController.h"
+#include "Game/JobDispatcher.h"
 #include "System/HashMap.h"
 #include "System/Misc/TarnelTime.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Action;
 class ChatMessage;
 class ILoadSaveHandler;
 class LuaParser;
+
+class CGame;
+class CPlayer;
+
+/// A save the main loop performs at the start of its next pass: a file name and the save
+/// arguments; an empty name means none is pending.
+struct SSaveFileData {
+	std::string name;
+	std::string args;
+};
+extern SSaveFileData globalSaveFileData;
+
+/// What the unsynced update computes for drawing: frame timing, the interpolation offset
+/// between simulation frames, the draw-frame counter and rate, and the window's state.
+/// The shell links no renderer, so these live here and the window side takes them over.
+struct SGameDrawState {
+	/// The fraction of a simulation frame passed since the last one.
+	float timeOffset = 0.0f;
+	float lastTimeOffset = 0.0f;
+	float lastFrameTimeMs = 0.0f;
+	tarnel_time lastFrameStart;
+	float weightedSpeedFactor = 0.0f;
+	/// Never 0 once counting: wraps to 1.
+	uint32_t drawFrame = 1;
+	float FPS = 0.0f;
+	bool active = true;
+	bool dualScreenMode = false;
+};
+
+/// The profiling timer a step of the simulation frame runs inside.
+enum class ESimFrameTimer { None, Sim, SimGameFrame, SimScript };
+
+/// One named step of the simulation frame.
+struct SSimFrameStep {
+	const char* name;
+	ESimFrameTimer timer;
+	std::function<void(CGame&)> run;
+};
 
 class CGame : public CGameController {
 public:
@@ -59,8 +100,40 @@ public:
 	void KillInterface();
 	void KillSimulation();
 
+	/// Timed jobs, the network link and its messages, the connection watch and the Lua
+	/// out-of-memory reports; headless, a game over raises the quit flag.
 	bool Update() override;
+	/// The unsynced update, then the world and the screen; false when nothing was drawn
+	/// (headless, an inactive window between its 30-second frames).
 	bool Draw() override;
+	/// The unsynced update at currentTime; true while skipping (never).
+	bool UpdateUnsynced(tarnel_time currentTime);
+	/// The interpolation offset for SmoothTimeOffset `smoothing` from the raw one.
+	static float SmoothTimeOffset(float timeOffset, float lastTimeOffset, float simFPS, float avgFrameTimeMs,
+	                              bool newSimFrame, int smoothing);
+	void DrawInputReceivers();
+	void DrawInterfaceWidgets();
+	void DrawInputText();
+	/// One text of the screen widgets: the clock, the draw rate and the game speed.
+	struct SWidgetText {
+		std::string text;
+		float color[4];
+		/// Relative to the screen; every text is right-aligned at x = 0.99.
+		float y;
+	};
+	/// What DrawInterfaceWidgets prints, in order.
+	std::vector<SWidgetText> InterfaceWidgetTexts() const;
+
+	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	int KeyReleased(int keyCode, int scanCode) override;
+	bool KeyMapChanged() override;
+	/// RmlUi, then Lua, then the chat input line; what one takes goes nowhere else.
+	bool TextInput(const std::string& utf8Text) override;
+	bool TextEditing(const std::string& utf8Text, unsigned int start, unsigned int length) override;
+	void ResizeEvent() override;
+	/// Logs each line of the Lua allocator's report at Fatal and sends it to the server; a
+	/// synced state out of memory raises the quit flag.
+	void SendLuaOutOfMemoryReport(std::string_view text);
 
 	// The server's messages, within the frame budget and time limit of one update
 	// (NetCommands*.cpp).
@@ -77,10 +150,43 @@ public:
 	void AddTraffic(int playerNum, int packetCode, int length);
 
 	// The simulation's side of the loop (GameSimFrame.cpp).
+	/// One simulation frame: the steps of simFrameSteps in order, inside the synced-code
+	/// marker; logs the frame's checksum on every 30th frame.
 	void SimFrame();
+	/// The frame's steps in the order every client runs them.
+	static std::vector<SSimFrameStep> DefaultSimFrameSteps();
+	/// Logs the checksum of the last frame run unless it was logged already (the end of a game).
+	void LogFrameChecksum();
+	/// The game speed as a divisor: 1 in place of 0 or a speed that is not finite.
+	static float SafeSpeedFactor();
+	/// Whether the last frame ran longer ago than latencyMs at the current speed; never while paused.
+	bool IsSimLagging(float latencyMs) const;
+	// The synced skip action's operations; skipping is not done.
+	void StartSkip(int toFrame) { (void)toFrame; }
+	void EndSkip() {}
+	void DrawSkip(bool blackScreen = true) { (void)blackScreen; }
+	/// Once: the game-over message (at most 252 winners), the GameOver call-in and the
+	/// replay's statistics; a lost link (timeout) may instead go on as a local game.
 	void GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool timeout = false);
+	/// Shows a received chat line as its destination allows and passes it to the AIs.
 	void HandleChatMsg(const ChatMessage& msg);
+	/// A synced action from a command message of player playerNum.
 	void ActionReceived(const Action& action, int playerNum);
+
+	// Actions and chat (GameActions.cpp).
+	bool ActionPressed(const Action& action, bool isRepeat);
+	/// ActionPressed, else the raw line offered to Lua as a chat line of player 0.
+	bool ProcessAction(const Action& action, bool isRepeat);
+	bool ActionReleased(const Action& action);
+	/// "/word ..." runs the action; false for anything else, "/" with one letter and "//...".
+	bool ProcessCommandText(const std::string& text);
+	/// destination -1: "a:" to allies, "s:" to spectators, else to everyone.
+	void SendNetChat(std::string message, int destination = -1);
+	/// "default" or four finite numbers: the chat input line's position and size.
+	void ParseInputTextGeometry(const std::string& geometry);
+	void ReloadCOB(const std::string& unitDefName, int playerNum);
+	/// Asks the main loop to save at the start of its next pass.
+	void Save(std::string fileName, std::string saveArgs);
 
 	bool IsGameOver() const { return gameOver.load(std::memory_order_acquire); }
 	bool IsLoadDone() const { return loadDone.load(); }
@@ -118,6 +224,17 @@ public:
 	int luaGCControl = 0;
 	uint8_t gameID[16] = {};
 
+	/// Read and changed by tests (a recorder in place of a step); fixed otherwise.
+	std::vector<SSimFrameStep> simFrameSteps = DefaultSimFrameSteps();
+	JobDispatcher jobDispatcher;
+	SGameDrawState drawState;
+	/// 1 from the unsynced update's interface steps until the end of the draw.
+	int gameDrawMode = 0;
+	/// The last frame run, its checksum and the last frame whose checksum was logged.
+	int lastRunFrame = -1;
+	uint32_t lastRunChecksum = 0;
+	int lastLoggedChecksumFrame = -1;
+
 	/// Bytes received, in total and per message id, of one sender.
 	struct PlayerTrafficInfo {
 		int total = 0;
@@ -138,6 +255,21 @@ protected:
 	explicit CGame(SCallerWorld);
 
 private:
+	/// Reconnects when the link asks to, ends the game when the server went silent.
+	void WatchConnection();
+	void ReportLuaOutOfMemory();
+	void UpdateFrameTiming(tarnel_time currentTime);
+	void UpdateTimeOffset(tarnel_time currentTime, bool newSimFrame);
+	void UpdateInterface(bool newOrForced);
+	void DrawWorld(tarnel_time drawStart);
+	void DrawScreen();
+	void FinishDraw(tarnel_time drawStart);
+	void ShowPlayerChat(const CPlayer& sender, int destination, const std::string& text);
+
+	/// The simulation-rate window: its first frame and start time.
+	bool simRateWindowStarted = false;
+	int simRateWindowFrame = 0;
+	tarnel_time simRateWindowStart;
 	/// Every time stamp of the game: now.
 	void InitTimes();
 	/// Whether a map was loaded (a failed map step leaves none).

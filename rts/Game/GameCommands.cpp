@@ -1,5 +1,8 @@
 #include "Game/GameCommands.h"
 
+#include "Sim/World/GlobalSynced.h"
+#include "System/Log/ILog.h"
+
 #include <memory>
 
 namespace {
@@ -37,4 +40,23 @@ void SyncedGameCommands::DestroyInstance()
 SyncedGameCommands* SyncedGameCommands::GetInstance()
 {
 	return syncedCommands.get();
+}
+
+bool UnsyncedGameCommands::ActionPressed(const Action& action, bool isRepeat) const
+{
+	const IUnsyncedActionExecutor* executor = GetActionExecutor(action.command);
+	if (executor == nullptr)
+		return false;
+	if (executor->IsCheatRequired() && !gs->cheatEnabled) {
+		LOG_L(L_WARNING, "Chat command /%s (%s) cannot be executed (cheats required)!", executor->GetCommand().c_str(),
+		      "unsynced");
+		return true;
+	}
+	return executor->ExecuteAction(UnsyncedAction(action, isRepeat));
+}
+
+bool UnsyncedGameCommands::ActionReleased(const Action& action) const
+{
+	const IUnsyncedActionExecutor* executor = GetActionExecutor(action.command);
+	return executor != nullptr && executor->ExecuteRelease(UnsyncedAction(action, false));
 }

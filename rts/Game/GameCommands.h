@@ -14,6 +14,12 @@ public:
 	static void DestroyInstance();
 	/// nullptr before CreateInstance.
 	static UnsyncedGameCommands* GetInstance();
+
+	/// Runs the executor of the action; a cheat-only one is refused (and counts as handled)
+	/// while cheats are off. False when no executor has the action's command.
+	bool ActionPressed(const Action& action, bool isRepeat) const;
+	/// The release of the executor of the action; false without one.
+	bool ActionReleased(const Action& action) const;
 };
 
 class SyncedGameCommands : public IGameCommands<ISyncedActionExecutor> {

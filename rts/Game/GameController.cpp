@@ -1,3 +1,9 @@
 #include "Game/GameController.h"
 
 CGameController* activeController = nullptr;
+
+CGameController::~CGameController()
+{
+	if (activeController == this)
+		activeController = nullptr;
+}

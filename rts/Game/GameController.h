@@ -8,7 +8,8 @@
 
 class CGameController {
 public:
-	virtual ~CGameController() = default;
+	/// Clears activeController when it names this controller.
+	virtual ~CGameController();
 
 	/// Whether a frame was drawn (and is worth presenting).
 	virtual bool Draw() { return true; }
@@ -24,6 +25,8 @@ public:
 		return false;
 	}
 	virtual void ResizeEvent() {}
+	virtual bool MousePress(int /*x*/, int /*y*/, int /*button*/) { return false; }
+	virtual bool MouseRelease(int /*x*/, int /*y*/, int /*button*/) { return false; }
 };
 
 /// Null while no controller runs (before start-up and during a reload).

@@ -377,8 +377,3 @@ void CGame::LoadSkirmishAIs()
 			GameStandIns::Call("CSkirmishAIHandler::PostLoadSkirmishAI");
 	}
 }
-
-void CGame::AddTimedJobs()
-{
-	// The timed jobs come with the running frame.
-}

@@ -25,16 +25,32 @@ void Call(const char* name)
 		observer(name);
 }
 
-namespace KeyInput {
-bool GetKeyModState(int mask)
-{
-	return (modifiers.load() & mask) != 0;
-}
+namespace RmlGui {
+	namespace {
+		std::function<bool(const std::string&)> textInputTaker;
+	}
 
-void SetKeyModState(int mask)
-{
-	modifiers.store(mask);
-}
+	bool ProcessTextInput(const std::string& text)
+	{
+		return textInputTaker && textInputTaker(text);
+	}
+
+	void SetTextInputTaker(std::function<bool(const std::string& text)> taker)
+	{
+		textInputTaker = std::move(taker);
+	}
+} // namespace RmlGui
+
+namespace KeyInput {
+	bool GetKeyModState(int mask)
+	{
+		return (modifiers.load() & mask) != 0;
+	}
+
+	void SetKeyModState(int mask)
+	{
+		modifiers.store(mask);
+	}
 } // namespace KeyInput
 } // namespace GameStandIns
 

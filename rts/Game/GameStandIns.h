@@ -31,12 +31,19 @@ template <typename Line> void DrawTextLines(const std::vector<Line>& lines)
 	Call("font::End");
 }
 
+namespace RmlGui {
+	/// Whether the RmlUi documents took the typed text; none exist yet, so only a taker
+	/// set by the window's user interface (or a test) can.
+	bool ProcessTextInput(const std::string& text);
+	void SetTextInputTaker(std::function<bool(const std::string& text)> taker);
+} // namespace RmlGui
+
 namespace KeyInput {
-constexpr int ShiftMask = 0x3;
-/// Whether a modifier of the mask is held.
-bool GetKeyModState(int mask);
-/// The window's events say which modifiers are held (and tests do).
-void SetKeyModState(int mask);
+	constexpr int ShiftMask = 0x3;
+	/// Whether a modifier of the mask is held.
+	bool GetKeyModState(int mask);
+	/// The window's events say which modifiers are held (and tests do).
+	void SetKeyModState(int mask);
 } // namespace KeyInput
 } // namespace GameStandIns
 

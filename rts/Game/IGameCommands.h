@@ -4,6 +4,7 @@
 // the main thread. Unsynced.
 #pragma once
 
+#include "Net/Protocol/Action.h"
 #include "System/StringUtil.h"
 
 #include <json/json.h>
@@ -40,16 +41,47 @@ private:
 	Arguments arguments;
 };
 
+/// An action as an unsynced executor gets it: from a key (maybe repeated) or the console.
+class UnsyncedAction {
+public:
+	UnsyncedAction(const Action& action, bool repeat) : action(action), repeat(repeat) {}
+	const Action& GetAction() const { return action; }
+	bool IsRepeat() const { return repeat; }
+
+private:
+	const Action& action;
+	bool repeat;
+};
+
+/// An action as a synced executor gets it: from a command message of a player of the table.
+class SyncedAction {
+public:
+	SyncedAction(const Action& action, int playerID) : action(action), playerID(playerID) {}
+	const Action& GetAction() const { return action; }
+	int GetPlayerID() const { return playerID; }
+
+private:
+	const Action& action;
+	int playerID;
+};
+
 class IUnsyncedActionExecutor : public IActionExecutorBase {
+public:
 	using IActionExecutorBase::IActionExecutorBase;
+	/// Whether the action was handled.
+	virtual bool ExecuteAction(const UnsyncedAction& action) const { return (void)action, false; }
+	/// The key of the action was released; whether that was handled.
+	virtual bool ExecuteRelease(const UnsyncedAction& action) const { return (void)action, false; }
 };
 
 class ISyncedActionExecutor : public IActionExecutorBase {
+public:
 	using IActionExecutorBase::IActionExecutorBase;
+	/// Runs on every client in the same frame: synced.
+	virtual void ExecuteAction(const SyncedAction& action) const { (void)action; }
 };
 
-template <class Executor>
-class IGameCommands {
+template <class Executor> class IGameCommands {
 public:
 	virtual ~IGameCommands() = default;
 

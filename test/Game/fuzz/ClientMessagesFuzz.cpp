@@ -1,9 +1,10 @@
 // Feeds arbitrary message sequences to the game's message loop as the server's
 // link would deliver them (records of a flag byte, a u16 length and the
 // message; what the link's framing refuses never arrives), on a small world of
-// three players on three teams in two ally teams, a few units and two skirmish
-// AIs. Flag bit 0 runs the loop after the record. Nothing may crash or leak,
-// and the player, AI, team and ally-team tables keep within their sizes.
+// three players on three teams in two ally teams and a spectator, a few units
+// and two skirmish AIs; chat lines and synced actions name any sender and
+// receiver. Flag bit 0 runs the loop after the record. Nothing may crash or
+// leak, and the player, AI, team and ally-team tables keep within their sizes.
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
 #include "Game/InMapDraw.h"
@@ -60,6 +61,14 @@ void MakePlayersAndAIs()
 		p.name = "p" + std::to_string(j);
 		playerHandler.AddPlayer(p);
 	}
+	// A spectator from the replay, for the chat lines of spectators and replays.
+	CPlayer watcher;
+	watcher.playerNum = Teams;
+	watcher.team = 0;
+	watcher.spectator = true;
+	watcher.isFromDemo = true;
+	watcher.name = "watcher";
+	playerHandler.AddPlayer(watcher);
 	CPlayer::UpdateControlledTeams();
 	gu->myPlayerNum = 0;
 	gu->myTeam = 0;

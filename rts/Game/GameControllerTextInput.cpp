@@ -1,0 +1,30 @@
+#include "Game/GameControllerTextInput.h"
+
+#include <algorithm>
+
+GameControllerTextInput gameTextInput;
+
+bool GameControllerTextInput::SetInputText(const std::string& text)
+{
+	if (!userChatting)
+		return false;
+	writingPos = std::min(writingPos, userInput.size());
+	userInput.insert(writingPos, text);
+	writingPos += text.size();
+	return true;
+}
+
+void GameControllerTextInput::SetEditText(const std::string& text)
+{
+	editText = text;
+	editTextPos = text.size();
+}
+
+void GameControllerTextInput::ClearInput()
+{
+	userChatting = false;
+	userInput.clear();
+	writingPos = 0;
+	editText.clear();
+	editTextPos = 0;
+}

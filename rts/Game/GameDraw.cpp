@@ -1,0 +1,371 @@
+// The running game's unsynced update and drawing, once per pass of the main
+// loop after its update: frame timing and rates, the interpolation offset
+// between simulation frames, the interface's updates, the world and the
+// screen in their fixed order, the clock, frame-rate and speed texts, and the
+// input routing. What draws with GL is a named stand-in until the renderer's
+// pieces exist; headless, only the steps without GL run and nothing is drawn.
+#include "Game/Game.h"
+
+#include "Game/GameControllerTextInput.h"
+#include "Game/GameStandIns.h"
+#include "Game/IVideoCapturing.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/Log/ILog.h"
+#include "System/TimeProfiler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+uint32_t Timer(const char* name)
+{
+	CTimeProfiler::RegisterTimer(name);
+	return TimerNameHash(name);
+}
+
+/// A profiling timer with the GL debug group of the same name; both close with the scope.
+class CScopedDrawSection {
+public:
+	CScopedDrawSection(uint32_t hash, bool special) : timer(hash, false, special)
+	{
+		GameStandIns::Call("GL::PushDebugGroup");
+	}
+	~CScopedDrawSection() { GameStandIns::Call("GL::PopDebugGroup"); }
+	CScopedDrawSection(const CScopedDrawSection&) = delete;
+	CScopedDrawSection& operator=(const CScopedDrawSection&) = delete;
+
+private:
+	ScopedTimer timer;
+};
+
+void DumpFramePhase(const char* phase)
+{
+	GameStandIns::Call((std::string("DumpFramePhase ") + phase).c_str());
+}
+
+std::string Printf(const char* format, auto... values)
+{
+	char text[64];
+	std::snprintf(text, sizeof(text), format, values...);
+	return text;
+}
+} // namespace
+
+float CGame::SmoothTimeOffset(float timeOffset, float lastTimeOffset, float simFPS, float avgFrameTimeMs,
+                              bool newSimFrame, int smoothing)
+{
+	// Simulation frames per drawn frame.
+	float f = simFPS * avgFrameTimeMs * 0.001f;
+	if (smoothing > 0) {
+		f = std::min(f, 1.0f);
+		const float c = 1.0f - static_cast<float>(smoothing) * 0.025f;
+		if (newSimFrame) {
+			if (f + lastTimeOffset - 1.0f > timeOffset * c)
+				return std::min((f + lastTimeOffset - 1.0f) * c, 1.3f);
+		} else if (timeOffset - lastTimeOffset < c * f) {
+			return std::min(c * f + lastTimeOffset, 1.3f);
+		}
+		return timeOffset;
+	}
+	if (smoothing == -1) {
+		const float g = f * 0.9f;
+		if (newSimFrame)
+			return (1.0f - g < lastTimeOffset) ? f : 0.0f;
+		return (g < lastTimeOffset) ? std::min(g + lastTimeOffset, 1.0f) : std::min(g, 1.0f);
+	}
+	return timeOffset;
+}
+
+void CGame::UpdateFrameTiming(tarnel_time currentTime)
+{
+	drawState.lastFrameTimeMs = (currentTime - drawState.lastFrameStart).ToMilliSecsf();
+	drawState.lastFrameStart = currentTime;
+	updateDeltaSeconds = drawState.lastFrameTimeMs * 0.001f;
+	gu->avgFrameTime += (drawState.lastFrameTimeMs - gu->avgFrameTime) * 0.05f;
+	gu->gameTime += updateDeltaSeconds;
+	if (!gs->paused)
+		gu->modGameTime += updateDeltaSeconds * gs->speedFactor;
+	if (playing && !IsGameOver())
+		totalGameTime += updateDeltaSeconds;
+
+	if (!simRateWindowStarted) {
+		simRateWindowStarted = true;
+		simRateWindowFrame = gs->frameNum;
+		simRateWindowStart = currentTime;
+	}
+	if (const tarnel_time elapsed = currentTime - simRateWindowStart; elapsed.ToMilliSecsi() >= 1000) {
+		gu->simFPS.store(static_cast<float>(gs->frameNum - simRateWindowFrame) / elapsed.ToSecsf());
+		simRateWindowFrame = gs->frameNum;
+		simRateWindowStart = currentTime;
+	}
+
+	++numDrawFrames;
+	// 0 means "never drawn" to the drawers that remember a frame.
+	if (++drawState.drawFrame == 0)
+		drawState.drawFrame = 1;
+}
+
+void CGame::UpdateTimeOffset(tarnel_time currentTime, bool newSimFrame)
+{
+	const IVideoCapturing* capturer = IVideoCapturing::GetInstance();
+	const bool capturing = (capturer != nullptr) && capturer->capturingMode;
+	const int64_t sinceFrameMs = (tarnel_time::GetTime() - lastFrameTime).ToMilliSecsi();
+	if (gs->paused || static_cast<float>(sinceFrameMs) > 500.0f / SafeSpeedFactor() || gs->frameNum == -1 ||
+	    capturing) {
+		drawState.timeOffset = (capturer != nullptr) ? capturer->timeOffset : 0.0f;
+		lastSimFrameTime = lastFrameTime = currentTime;
+		return;
+	}
+	drawState.weightedSpeedFactor = gu->simFPS.load() * 0.001f;
+	drawState.lastTimeOffset = drawState.timeOffset;
+	const float raw = (currentTime - lastFrameTime).ToMilliSecsf() * drawState.weightedSpeedFactor;
+	const int smoothing = (configHandler != nullptr) ? configHandler->Get<int>("SmoothTimeOffset") : 0;
+	drawState.timeOffset =
+	    SmoothTimeOffset(raw, drawState.lastTimeOffset, gu->simFPS.load(), gu->avgFrameTime, newSimFrame, smoothing);
+}
+
+void CGame::UpdateInterface(bool newOrForced)
+{
+	for (const char* call : {"CCameraHandler::UpdateController", "CLineDrawer::UpdateLineStipple",
+	                         "CIconHandler::Update", "CNamedTextures::Update"})
+		GameStandIns::Call(call);
+	if (newOrForced) {
+		GameStandIns::Call("CInfoTextureHandler::Update");
+		GameStandIns::Call("ISound::UpdateListener");
+	}
+	for (const char* call :
+	     {"CLuaHandle::CheckStack", "CLuaUI::ServeRequest", "GameControllerTextInput::SendPromptInput",
+	      "CInfoConsole::PushNewLinesToEventHandler", "CInfoConsole::Update", "CFontTexture::Update",
+	      "CMouseHandler::Update", "CGuiHandler::Update", "CommandDrawer::ClearLuaQueuedUnits"})
+		GameStandIns::Call(call);
+}
+
+bool CGame::UpdateUnsynced(tarnel_time currentTime)
+{
+	static const uint32_t updateTimer = Timer("Update");
+	static const uint32_t eventTimer = Timer("Update::EventHandler");
+	const ScopedTimer timer(updateTimer);
+	const bool headless = TarnelVersion::IsHeadless();
+
+	UpdateFrameTiming(currentTime);
+	const bool newSimFrame = (gs->frameNum != lastSimFrame);
+	UpdateTimeOffset(currentTime, newSimFrame);
+
+	if (const tarnel_time elapsed = currentTime - frameStartTime; elapsed.ToMilliSecsi() >= 1000) {
+		drawState.FPS = static_cast<float>(numDrawFrames) * 1000.0f / elapsed.ToMilliSecsf();
+		numDrawFrames = 0;
+		frameStartTime = currentTime;
+	}
+	const bool forced = (currentTime - lastUnsyncedUpdateTime).ToSecsf() >= 1.0f / 30.0f;
+	lastSimFrame = gs->frameNum;
+	if (newSimFrame || forced)
+		lastUnsyncedUpdateTime = currentTime;
+	if (!headless) {
+		UpdateInterface(newSimFrame || forced);
+		gameDrawMode = 1;
+	}
+	{
+		const ScopedTimer events(eventTimer);
+		eventHandler.Update();
+	}
+	if (!headless) {
+		for (const char* call :
+		     {"CUnitTracker::SetCam", "CCamera::Update", "CShadowHandler::Update", "CWorldDrawer::Update",
+		      "TransformsUploader::Update", "ModelUniformsUploader::Update", "CMouseHandler::UpdateCursorCameraDir",
+		      "UniformConstants::UpdateMatrices", "UniformConstants::UpdateParams"})
+			GameStandIns::Call(call);
+	}
+	eventHandler.DbgTimingInfo(DbgTimingInfoType::UnsyncedUpdate, currentTime, tarnel_time::GetTime());
+	return skipping;
+}
+
+bool CGame::Draw()
+{
+	if (UpdateUnsynced(tarnel_time::GetTime()) || TarnelVersion::IsHeadless())
+		return false;
+	static const uint32_t drawTimer = Timer("Draw");
+	static const uint32_t genesisTimer = Timer("Draw::DrawGenesis");
+	GameStandIns::Call("RmlGui::Update");
+	const tarnel_time drawStart = tarnel_time::GetTime();
+	{
+		const CScopedDrawSection section(drawTimer, true);
+		GameStandIns::Call("CGlobalRendering::SetGLTimeStamp(0)");
+		gameDrawMode = 1;
+		GameStandIns::Call("UniformConstants::Bind");
+		{
+			const ScopedTimer genesis(genesisTimer);
+			eventHandler.DrawGenesis();
+		}
+		// A minimised game does not spin, yet draws a frame every 30 seconds.
+		if (!drawState.active) {
+			tarnel_time::FromMilliSecs(10).sleep(true);
+			if ((tarnel_time::GetTime() - lastDrawFrameTime).ToNanoSecsi() <= 29999999999LL)
+				return false;
+		}
+		DrawWorld(drawStart);
+		DrawScreen();
+	}
+	FinishDraw(drawStart);
+	return true;
+}
+
+void CGame::DrawWorld(tarnel_time drawStart)
+{
+	(void)drawStart;
+	for (const char* call :
+	     {"CTeamHighlight::Enable", "CMiniMap::Update", "CWorldDrawer::GenerateIBLTextures", "FBO::Unbind",
+	      "CCamera::LoadViewport", "CWorldDrawer::Draw", "CWorldDrawer::ResetMVPMatrices"})
+		GameStandIns::Call(call);
+	DumpFramePhase("1-world");
+}
+
+void CGame::DrawScreen()
+{
+	static const uint32_t screenTimer = Timer("Draw::Screen");
+	const CScopedDrawSection section(screenTimer, false);
+	GameStandIns::Call("CUnitDrawer::DrawUnitIconsScreen");
+	eventHandler.DrawScreenEffects();
+	GameStandIns::Call("HUDDrawer::Draw");
+	GameStandIns::Call("DebugDrawerAI::Draw");
+	DrawInputReceivers();
+	DrawInputText();
+	DumpFramePhase("2-receivers");
+	if (!hideInterface) {
+		DrawInterfaceWidgets();
+		DumpFramePhase("3-widgets");
+	}
+	GameStandIns::Call("RmlGui::RenderFrame");
+	DumpFramePhase("4-rml");
+	GameStandIns::Call("CMouseHandler::DrawCursor");
+	DumpFramePhase("5-cursor");
+	eventHandler.DrawScreenPost();
+	DumpFramePhase("6-screenpost");
+}
+
+void CGame::FinishDraw(tarnel_time drawStart)
+{
+	GameStandIns::Call("GL::EnableDepthTest");
+	if (IVideoCapturing* capturer = IVideoCapturing::GetInstance(); capturer != nullptr && capturer->capturingMode) {
+		drawState.lastFrameTimeMs = 1000.0f / 30.0f;
+		capturer->lastFrameTime = 1000.0f / 30.0f;
+		capturer->RenderFrame();
+	}
+	gameDrawMode = 0;
+	GameStandIns::Call("CTeamHighlight::Disable");
+	const tarnel_time now = tarnel_time::GetTime();
+	gu->avgDrawFrameTime += ((now - drawStart).ToMilliSecsf() - gu->avgDrawFrameTime) * 0.05f;
+	eventHandler.DbgTimingInfo(DbgTimingInfoType::Draw, drawStart, now);
+	GameStandIns::Call("CGlobalRendering::SetGLTimeStamp(7)");
+	lastDrawFrameTime = now;
+}
+
+void CGame::DrawInputReceivers()
+{
+	GameStandIns::Call("GL::Enable(TEXTURE_2D)");
+	if (hideInterface) {
+		if (drawState.dualScreenMode)
+			GameStandIns::Call("CMiniMap::Draw");
+	} else {
+		GameStandIns::Call("CInputReceiver::DrawReceivers");
+		DumpFramePhase("2a-engine-receivers");
+		eventHandler.DrawScreen();
+	}
+	GameStandIns::Call("GL::Enable(TEXTURE_2D)");
+}
+
+void CGame::DrawInputText()
+{
+	GameStandIns::Call("GameControllerTextInput::Draw");
+}
+
+std::vector<CGame::SWidgetText> CGame::InterfaceWidgetTexts() const
+{
+	std::vector<SWidgetText> texts;
+	if (hideInterface)
+		return texts;
+	if (showClock) {
+		const int f = std::max(gs->frameNum, 0);
+		const std::string clock = (f >= 108000) ? Printf("%02i:%02i:%02i", f / 108000, (f / 1800) % 60, (f / 30) % 60)
+		                                        : Printf("%02i:%02i", f / 1800, (f / 30) % 60);
+		texts.push_back({clock, {0.9f, 0.9f, 0.9f, 1.0f}, 0.94f});
+	}
+	if (showFPS)
+		texts.push_back({Printf("%.0f", static_cast<double>(drawState.FPS)), {1.0f, 1.0f, 0.25f, 1.0f}, 0.92f});
+	if (showSpeed) {
+		const float g = (gs->speedFactor < 0.99f * gs->wantedSpeedFactor) ? 0.25f : 1.0f;
+		texts.push_back({Printf("%2.2f", static_cast<double>(gs->speedFactor)), {1.0f, g, 0.25f, 1.0f}, 0.90f});
+	}
+	return texts;
+}
+
+void CGame::DrawInterfaceWidgets()
+{
+	if (hideInterface)
+		return;
+	GameStandIns::Call("smallFont::Begin");
+	for (const SWidgetText& text : InterfaceWidgetTexts()) {
+		(void)text;
+		GameStandIns::Call("smallFont::glPrint");
+	}
+	GameStandIns::Call("CPlayerRosterDrawer::Draw");
+	GameStandIns::Call("smallFont::End");
+}
+
+void CGame::ResizeEvent()
+{
+	static const uint32_t viewTimer = Timer("Game::ViewResize");
+	static const uint32_t eventTimer = Timer("EventHandler::ViewResize");
+	LOG_L(L_NOTICE, "[Game::%s][1]", "ResizeEvent");
+	{
+		const ScopedTimer timer(viewTimer);
+		GameStandIns::Call("CMiniMap::UpdateGeometry");
+		GameStandIns::Call("IWater::SetWater");
+	}
+	LOG_L(L_NOTICE, "[Game::%s][2]", "ResizeEvent");
+	{
+		const ScopedTimer timer(eventTimer);
+		gameTextInput.ViewResize();
+		eventHandler.ViewResize();
+	}
+}
+
+int CGame::KeyPressed(int keyCode, int scanCode, bool isRepeat)
+{
+	(void)keyCode, (void)scanCode, (void)isRepeat;
+	GameStandIns::Call("CGameInputReceiver::KeyPressed");
+	return 0;
+}
+
+int CGame::KeyReleased(int keyCode, int scanCode)
+{
+	(void)keyCode, (void)scanCode;
+	GameStandIns::Call("CGameInputReceiver::KeyReleased");
+	return 0;
+}
+
+bool CGame::KeyMapChanged()
+{
+	eventHandler.KeyMapChanged();
+	return false;
+}
+
+bool CGame::TextInput(const std::string& utf8Text)
+{
+	if (GameStandIns::RmlGui::ProcessTextInput(utf8Text) || eventHandler.TextInput(utf8Text))
+		return false;
+	return gameTextInput.SetInputText(utf8Text);
+}
+
+bool CGame::TextEditing(const std::string& utf8Text, unsigned int start, unsigned int length)
+{
+	if (!eventHandler.TextEditing(utf8Text, start, length) && gameTextInput.userChatting)
+		gameTextInput.SetEditText(utf8Text);
+	return false;
+}

@@ -1,0 +1,86 @@
+// The running game's update, once per pass of the main loop: timed jobs, the
+// network link and its messages (which run the simulation frames), the watch
+// over the server connection and the Lua allocator's out-of-memory reports.
+#include "Game/Game.h"
+
+#include "Game/IVideoCapturing.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/SyncedCode.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/NetProtocol.h"
+#include "Net/Server/GameServer.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/Misc.h"
+#include "System/Sync/FPUCheck.h"
+#include "lib/lua/include/LuaUser.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace {
+constexpr std::string_view SyncedOutOfMemory = "[OOM] synced=1";
+} // namespace
+
+bool CGame::Update()
+{
+	good_fpu_control_registers("CGame::Update");
+	jobDispatcher.Update();
+	if (clientNet == nullptr)
+		return true;
+	clientNet->Update();
+
+	const IVideoCapturing* capturer = IVideoCapturing::GetInstance();
+	if (playing && gameServer != nullptr && capturer != nullptr && capturer->capturingMode)
+		gameServer->CreateNewFrame(false, true);
+
+	{
+		const ScopedSyncedCode synced;
+		SendClientProcUsage();
+		ClientReadNet();
+		if (!IsGameOver())
+			WatchConnection();
+	}
+	ReportLuaOutOfMemory();
+	// Headless there is no end-game box to close: the game over ends the program.
+	if (IsGameOver() && TarnelVersion::IsHeadless())
+		gu->globalQuit.store(true, std::memory_order_release);
+	return true;
+}
+
+void CGame::WatchConnection()
+{
+	if (clientNet->NeedsReconnect())
+		clientNet->AttemptReconnect(TarnelVersion::GetSync(), Platform::GetPlatformStr());
+	if (clientNet->CheckTimeout(0, gs->frameNum == -1))
+		GameEnd({}, true);
+}
+
+void CGame::ReportLuaOutOfMemory()
+{
+	const auto report = std::make_unique<SLuaAllocError>();
+	if (!tarnel_lua_alloc_get_error(report.get()))
+		return;
+	SendLuaOutOfMemoryReport(
+	    std::string_view(report->allocErrorBuf, strnlen(report->allocErrorBuf, sizeof(report->allocErrorBuf))));
+}
+
+void CGame::SendLuaOutOfMemoryReport(std::string_view text)
+{
+	bool quit = false;
+	while (!text.empty()) {
+		// The last line counts even without its newline.
+		const size_t end = text.find('\n');
+		const std::string line(text.substr(0, end));
+		text.remove_prefix((end == std::string_view::npos) ? text.size() : end + 1);
+
+		LOG_L(L_FATAL, "%s", line.c_str());
+		if (clientNet != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(static_cast<uint8_t>(gu->myPlayerNum), L_FATAL, line));
+		quit |= (line.find(SyncedOutOfMemory) != std::string::npos);
+	}
+	if (quit)
+		gu->globalQuit.store(true, std::memory_order_release);
+}

@@ -1,0 +1,356 @@
+// The running game's actions, chat and end over the message loop's fixture:
+// what the local player sends, how received chat and synced actions are shown
+// or run, the chat input line's geometry, the script reload's refusals and the
+// end of a game with its lost-link case.
+#include "NetClientTestUtil.h"
+
+#include "Game/GameCommands.h"
+#include "Game/GameControllerTextInput.h"
+#include "Net/Protocol/Action.h"
+#include "Net/Protocol/ChatMessage.h"
+#include "Net/Protocol/CommandMessage.h"
+#include "Net/Server/GameServer.h"
+#include "Sim/World/GlobalSynced.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+/// An executor that records what it ran.
+class CRecordingUnsynced : public IUnsyncedActionExecutor {
+public:
+	CRecordingUnsynced(const std::string& command, std::vector<std::string>& ran, bool cheat = false)
+	    : IUnsyncedActionExecutor(command, "records", cheat), ran(ran)
+	{
+	}
+	bool ExecuteAction(const UnsyncedAction& action) const override
+	{
+		ran.push_back(action.GetAction().command + "|" + action.GetAction().extra);
+		return true;
+	}
+
+private:
+	std::vector<std::string>& ran;
+};
+
+class CRecordingSynced : public ISyncedActionExecutor {
+public:
+	CRecordingSynced(const std::string& command, std::vector<std::string>& ran, bool cheat)
+	    : ISyncedActionExecutor(command, "records", cheat), ran(ran)
+	{
+	}
+	void ExecuteAction(const SyncedAction& action) const override
+	{
+		ran.push_back(action.GetAction().command + " by " + std::to_string(action.GetPlayerID()));
+	}
+
+private:
+	std::vector<std::string>& ran;
+};
+
+/// The synced fallback and the game-over call-in.
+class CEndProbe : public CEventClient {
+public:
+	CEndProbe() : CEventClient("EndProbe", 3, true)
+	{
+		eventHandler.AddClient(this);
+		for (const char* e : {"SyncedActionFallback", "GameOver"})
+			EXPECT_TRUE(eventHandler.InsertEvent(this, e)) << e;
+	}
+	~CEndProbe() override { eventHandler.RemoveClient(this); }
+	bool SyncedActionFallback(const std::string& line, int playerID) override
+	{
+		fallbacks.push_back(line + " by " + std::to_string(playerID));
+		return true;
+	}
+	void GameOver(const std::vector<unsigned char>& winners) override { gameOvers.push_back(winners); }
+
+	std::vector<std::string> fallbacks;
+	std::vector<std::vector<unsigned char>> gameOvers;
+};
+
+class GameChatTest : public CNetClientTest {
+protected:
+	void SetUp() override
+	{
+		CNetClientTest::SetUp();
+		UnsyncedGameCommands::CreateInstance();
+		SyncedGameCommands::CreateInstance();
+		gs->cheatEnabled = false;
+		gs->frameNum = 0;
+		gu->spectating = false;
+		gameTextInput = GameControllerTextInput();
+		probe2 = std::make_unique<CEndProbe>();
+	}
+	void TearDown() override
+	{
+		probe2.reset();
+		UnsyncedGameCommands::DestroyInstance();
+		SyncedGameCommands::DestroyInstance();
+		gs->cheatEnabled = false;
+		gu->spectating = false;
+		gameTextInput = GameControllerTextInput();
+		CNetClientTest::TearDown();
+	}
+	/// The chat lines the client sent since the last call.
+	std::vector<ChatMessage> SentChat()
+	{
+		std::vector<ChatMessage> chat;
+		for (const PacketPtr& p : Sent()) {
+			if (p->data[0] == NETMSG_CHAT)
+				chat.emplace_back(p);
+		}
+		return chat;
+	}
+	/// The lines at Notice or above since the test cleared the capture.
+	std::vector<std::string> Shown()
+	{
+		std::vector<std::string> lines;
+		for (const SCapturedRecord& r : capture.Records()) {
+			if (r.level >= LOG_LEVEL_NOTICE)
+				lines.push_back(r.text);
+		}
+		return lines;
+	}
+	std::vector<std::string> ran;
+	std::unique_ptr<CEndProbe> probe2;
+};
+
+TEST_F(GameChatTest, ChatPrefixesPickTheDestination)
+{
+	struct Case {
+		const char* text;
+		int destination;
+		const char* sent;
+	};
+	for (const Case& c : {Case{"a:", 252, ""}, Case{"a", 254, "a"}, Case{"x:hello", 254, "x:hello"},
+	                      Case{"A:hi", 252, "hi"}, Case{"s:psst", 253, "psst"}, Case{"S:", 253, ""}}) {
+		game->SendNetChat(c.text);
+		const std::vector<ChatMessage> chat = SentChat();
+		ASSERT_EQ(chat.size(), 1u) << c.text;
+		EXPECT_EQ(chat[0].fromPlayer, 0);
+		EXPECT_EQ(chat[0].destination, c.destination) << c.text;
+		EXPECT_EQ(chat[0].msg, c.sent) << c.text;
+	}
+	game->SendNetChat("");
+	game->SendNetChat("to one", 2);
+	const std::vector<ChatMessage> chat = SentChat();
+	ASSERT_EQ(chat.size(), 1u) << "nothing for an empty line";
+	EXPECT_EQ(chat[0].destination, 2);
+}
+
+TEST_F(GameChatTest, CommandTextsAndServerCommands)
+{
+	UnsyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CRecordingUnsynced>("ab", ran));
+	for (const char* text : {"/", "/a", "//x", "ab", ""})
+		EXPECT_FALSE(game->ProcessCommandText(text)) << text;
+	EXPECT_TRUE(ran.empty());
+	EXPECT_TRUE(game->ProcessCommandText("/ab 1 2"));
+	EXPECT_EQ(ran, (std::vector<std::string>{"ab|1 2"}));
+	Sent();
+
+	// A joined client has no server of its own, yet every server command goes there.
+	ASSERT_EQ(gameServer, nullptr);
+	for (const char* line : {"kick player2", "spec", "nopause 1", "specbynum 2"}) {
+		EXPECT_TRUE(game->ActionPressed(Action(line), false)) << line;
+		const std::vector<PacketPtr> sent = Sent();
+		ASSERT_EQ(sent.size(), 1u) << line;
+		const CommandMessage msg(sent[0]);
+		EXPECT_EQ(msg.GetPlayerID(), 0);
+		EXPECT_EQ(msg.GetAction().command, Action(line).command);
+	}
+	EXPECT_FALSE(game->ActionPressed(Action("Kick2"), false)) << "not a server command";
+	EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(GameChatTest, CheatOnlyActionsAreRefusedWithoutCheats)
+{
+	UnsyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CRecordingUnsynced>("give", ran, true));
+	SyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CRecordingSynced>("spawn", ran, true));
+	EXPECT_TRUE(game->ActionPressed(Action("give 5"), false));
+	game->ActionReceived(Action("spawn"), 1);
+	EXPECT_TRUE(ran.empty());
+	EXPECT_TRUE(Logged("Chat command /give (unsynced) cannot be executed (cheats required)!"));
+	EXPECT_TRUE(Logged("Chat command /spawn (synced) cannot be executed (cheats required)!"));
+
+	gs->cheatEnabled = true;
+	game->ActionReceived(Action("SPAWN"), 2);
+	EXPECT_EQ(ran, (std::vector<std::string>{"spawn by 2"}));
+}
+
+TEST_F(GameChatTest, UnknownSyncedActionsFallBackOnlyAfterTheStartAndFromPlayers)
+{
+	gs->frameNum = -1;
+	game->ActionReceived(Action("/luarule x"), 1);
+	EXPECT_TRUE(probe2->fallbacks.empty());
+	gs->frameNum = 5;
+	game->ActionReceived(Action("/luarule x"), 1);
+	for (const int bad : {3, 250, 255, -1})
+		game->ActionReceived(Action("/luarule y"), bad);
+	// What a command message carries: the word and its arguments, no typed line.
+	const CommandMessage received(PacketPtr(CommandMessage(Action("/luarule z 2"), 2).Pack()));
+	game->ActionReceived(received.GetAction(), received.GetPlayerID());
+	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"/luarule x by 1", "luarule z 2 by 2"}));
+}
+
+TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
+{
+	struct Case {
+		int from;
+		int destination;
+		bool localSpectating;
+		bool senderSpectating;
+		bool senderFromReplay;
+		bool noSpectatorChat;
+		const char* shown; ///< null: nothing shown
+	};
+	// Player 0 is local on team 0; player 1 on team 1 is its ally, player 2 on team 2 is not.
+	const Case cases[] = {
+	    {1, 252, false, false, false, false, "<player1> Allies: hi"},
+	    {2, 252, false, false, false, false, nullptr},
+	    {2, 252, true, false, false, false, "<player2> Allies: hi"},
+	    {1, 253, false, false, false, false, nullptr},
+	    {0, 253, false, false, false, false, "<player0> Spectators: hi"},
+	    {1, 254, false, false, false, false, "<player1> hi"},
+	    {1, 254, false, true, false, false, "[player1] hi"},
+	    {1, 254, false, true, false, true, nullptr},
+	    {1, 254, true, true, false, true, "[player1] Spectators: hi"},
+	    {1, 0, false, false, false, false, "<player1> Private: hi"},
+	    {1, 0, true, false, false, false, nullptr},
+	    {0, 1, false, false, false, false, "You whispered player1: hi"},
+	    {1, 2, false, true, true, false, "[player1 (replay)]  whispered player2: hi"},
+	    {1, 2, false, false, false, false, nullptr},
+	    {1, 3, false, false, false, false, nullptr},
+	    {255, 254, false, false, false, false, "> hi"},
+	    {255, 253, true, false, false, false, "> Spectators: hi"},
+	    {255, 0, false, false, false, false, nullptr},
+	    {3, 254, false, false, false, false, nullptr},
+	    {-1, 254, false, false, false, false, nullptr},
+	};
+	for (const Case& c : cases) {
+		gu->spectating = c.localSpectating;
+		game->noSpectatorChat = c.noSpectatorChat;
+		for (int p = 0; p < 3; ++p) {
+			playerHandler.Player(p)->spectator = (p == c.from) && c.senderSpectating;
+			playerHandler.Player(p)->isFromDemo = (p == c.from) && c.senderFromReplay;
+		}
+		capture.Clear();
+		standInCalls.clear();
+		game->HandleChatMsg(ChatMessage(c.from, c.destination, "hi"));
+		const std::vector<std::string> shown = Shown();
+		const std::string label = std::to_string(c.from) + " to " + std::to_string(c.destination);
+		if (c.shown == nullptr) {
+			EXPECT_TRUE(shown.empty()) << label << ": " << (shown.empty() ? "" : shown[0]);
+		} else {
+			EXPECT_EQ(shown, (std::vector<std::string>{c.shown})) << label;
+		}
+		// Every message of a known sender reaches the AIs, shown or not.
+		const bool known = c.from == 255 || (c.from >= 0 && c.from < 3);
+		EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "CEngineOutHandler::SendChatMessage"),
+		          known ? 1 : 0)
+		    << label;
+	}
+}
+
+TEST_F(GameChatTest, InputGeometryTakesFourFiniteNumbersOrTheDefault)
+{
+	game->ParseInputTextGeometry("0.1 0.2 0.3 0.4");
+	EXPECT_EQ(configHandler->GetString("InputTextGeo"), "0.1 0.2 0.3 0.4");
+	for (const char* bad : {"bad", "0.5 0.5 0.5", "nan 1 1 1", "0.5 inf 0.5 0.5", "0,5 0,5 0,5 0,5", ""}) {
+		game->ParseInputTextGeometry(bad);
+		EXPECT_EQ(gameTextInput.inputTextPosX, 0.1f) << bad;
+		EXPECT_EQ(gameTextInput.inputTextSizeY, 0.4f) << bad;
+	}
+	EXPECT_EQ(configHandler->GetString("InputTextGeo"), "0.1 0.2 0.3 0.4");
+	game->ParseInputTextGeometry("default");
+	EXPECT_EQ(gameTextInput.inputTextPosX, 0.26f);
+	EXPECT_EQ(gameTextInput.inputTextPosY, 0.73f);
+	EXPECT_EQ(gameTextInput.inputTextSizeX, 0.02f);
+	EXPECT_EQ(gameTextInput.inputTextSizeY, 0.028f);
+	EXPECT_EQ(configHandler->GetString("InputTextGeo"), "0.26 0.73 0.02 0.028");
+}
+
+TEST_F(GameChatTest, ScriptReloadRefusals)
+{
+	struct Case {
+		bool cheats;
+		const char* name;
+		const char* warning;
+	};
+	for (const Case& c : {Case{false, "tank", "[Game::ReloadCOB] can only be used if cheating is enabled"},
+	                      Case{true, "", "[Game::ReloadCOB] missing UnitDef name"},
+	                      Case{true, "nosuch", "[Game::ReloadCOB] unknown UnitDef name: \"nosuch\""}}) {
+		gs->cheatEnabled = c.cheats;
+		capture.Clear();
+		game->ReloadCOB(c.name, 0);
+		EXPECT_EQ(capture.Texts(), (std::vector<std::string>{std::string("Warning: ") + c.warning}));
+	}
+	standInCalls.clear();
+	game->ReloadCOB("tank", 0);
+	EXPECT_EQ(standInCalls, (std::vector<std::string>{"CUnitScriptEngine::ReloadScripts"}));
+}
+
+TEST_F(GameChatTest, TheGameEndsOnceWithItsMessageAndCallIn)
+{
+	game->GameEnd({1, 0});
+	game->GameEnd({0});
+	EXPECT_TRUE(game->IsGameOver());
+	EXPECT_EQ(probe2->gameOvers, (std::vector<std::vector<unsigned char>>{{1, 0}}));
+	std::vector<PacketPtr> overs;
+	for (const PacketPtr& p : Sent()) {
+		if (p->data[0] == NETMSG_GAMEOVER)
+			overs.push_back(p);
+	}
+	ASSERT_EQ(overs.size(), 1u);
+	EXPECT_EQ(std::vector<uint8_t>(overs[0]->data, overs[0]->data + overs[0]->length),
+	          (std::vector<uint8_t>{NETMSG_GAMEOVER, 5, 0, 1, 0}));
+}
+
+TEST_F(GameChatTest, MoreWinnersThanTheMessageHoldsAreDroppedNotThrown)
+{
+	const std::vector<unsigned char> winners(300, 1);
+	EXPECT_NO_THROW(game->GameEnd(winners));
+	EXPECT_TRUE(game->IsGameOver());
+	EXPECT_TRUE(Logged("300 winning ally teams, the game-over message takes 252: 48 dropped"));
+	const std::vector<PacketPtr> sent = Sent();
+	ASSERT_FALSE(sent.empty());
+	EXPECT_EQ(sent[0]->length, 255u);
+	EXPECT_EQ(probe2->gameOvers.size(), 1u);
+}
+
+TEST_F(GameChatTest, ALostLinkEndsTheGameOrGoesOnLocally)
+{
+	configHandler->Set("GameEndOnConnectionLoss", false);
+	// The link's other end is gone (two in-process ends at most), as the server is.
+	server.reset();
+	game->GameEnd({}, true);
+	EXPECT_FALSE(game->IsGameOver());
+	EXPECT_TRUE(Logged("[GameEnd] lost connection to server; continuing game"));
+	EXPECT_TRUE(probe2->gameOvers.empty());
+	// A later game over is still processed.
+	game->GameEnd({0});
+	EXPECT_TRUE(game->IsGameOver());
+	EXPECT_EQ(probe2->gameOvers.size(), 1u);
+}
+
+TEST_F(GameChatTest, ALostLinkEndsTheGameByDefaultWithoutAMessage)
+{
+	game->GameEnd({}, true);
+	EXPECT_TRUE(game->IsGameOver());
+	EXPECT_TRUE(Logged("[GameEnd] lost connection to server; terminating game"));
+	EXPECT_EQ(probe2->gameOvers.size(), 1u);
+	for (const PacketPtr& p : Sent())
+		EXPECT_NE(p->data[0], NETMSG_GAMEOVER);
+}
+
+TEST_F(GameChatTest, ASaveRequestReplacesThePendingOne)
+{
+	game->Save("first.ssf", "-y");
+	game->Save("second.ssf", "");
+	EXPECT_EQ(globalSaveFileData.name, "second.ssf");
+	EXPECT_EQ(globalSaveFileData.args, "");
+	globalSaveFileData = {};
+}
+} // namespace

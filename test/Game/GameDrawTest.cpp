@@ -1,0 +1,206 @@
+// The running game's unsynced update and drawing without a window: the screen
+// texts, the interpolation offset, game time while paused, the Lua out-of-
+// memory reports, the text input routing, the draw phases and the inactive
+// window's pause.
+#include "NetClientTestUtil.h"
+
+#include "Game/GameControllerTextInput.h"
+#include "Net/Transport/UnpackPacket.h"
+#include "Sim/World/GlobalSynced.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+class CTextProbe : public CEventClient {
+public:
+	CTextProbe() : CEventClient("TextProbe", 2, false)
+	{
+		eventHandler.AddClient(this);
+		EXPECT_TRUE(eventHandler.InsertEvent(this, "TextInput"));
+	}
+	~CTextProbe() override { eventHandler.RemoveClient(this); }
+	bool TextInput(const std::string& text) override
+	{
+		seen.push_back(text);
+		return take;
+	}
+	bool take = false;
+	std::vector<std::string> seen;
+};
+
+class GameDrawTest : public CNetClientTest {
+protected:
+	void TearDown() override
+	{
+		GameStandIns::RmlGui::SetTextInputTaker(nullptr);
+		gameTextInput = GameControllerTextInput();
+		gu->globalQuit = false;
+		CNetClientTest::TearDown();
+	}
+	std::vector<std::string> Phases() const
+	{
+		std::vector<std::string> phases;
+		for (const std::string& call : standInCalls) {
+			if (call.rfind("DumpFramePhase ", 0) == 0)
+				phases.push_back(call.substr(15));
+		}
+		return phases;
+	}
+};
+
+TEST_F(GameDrawTest, ClockRateAndSpeedTexts)
+{
+	struct Case {
+		int frame;
+		float speed;
+		const char* clock;
+		const char* speedText;
+		float green;
+	};
+	game->showClock = game->showFPS = game->showSpeed = true;
+	game->drawState.FPS = 59.6f;
+	gs->wantedSpeedFactor = 1.0f;
+	for (const Case& c :
+	     {Case{0, 1.0f, "00:00", "1.00", 1.0f}, Case{107999, 1.0f, "59:59", "1.00", 1.0f},
+	      Case{108000, 0.5f, "01:00:00", "0.50", 0.25f}, Case{3 * 108000 + 1830, 0.99f, "03:01:01", "0.99", 1.0f},
+	      Case{1800, 0.98f, "01:00", "0.98", 0.25f}}) {
+		gs->frameNum = c.frame;
+		gs->speedFactor = c.speed;
+		const std::vector<CGame::SWidgetText> texts = game->InterfaceWidgetTexts();
+		ASSERT_EQ(texts.size(), 3u);
+		EXPECT_EQ(texts[0].text, c.clock) << c.frame;
+		EXPECT_EQ(texts[0].y, 0.94f);
+		EXPECT_EQ(texts[1].text, "60");
+		EXPECT_EQ(texts[1].color[2], 0.25f);
+		EXPECT_EQ(texts[2].text, c.speedText);
+		EXPECT_EQ(texts[2].color[1], c.green) << c.speed;
+	}
+	game->showFPS = false;
+	EXPECT_EQ(game->InterfaceWidgetTexts().size(), 2u);
+	game->hideInterface = true;
+	EXPECT_TRUE(game->InterfaceWidgetTexts().empty());
+}
+
+TEST_F(GameDrawTest, TimeOffsetSmoothing)
+{
+	// 30 simulation frames a second, 16 ms a drawn frame: F = 0.48.
+	struct Case {
+		int smoothing;
+		bool newFrame;
+		float raw;
+		float last;
+		float expected;
+	};
+	for (const Case& c : {
+	         Case{0, false, 0.25f, 0.2f, 0.25f},
+	         Case{0, true, 0.7f, 0.9f, 0.7f},
+	         Case{5, false, 0.25f, 0.2f, 0.875f * 0.48f + 0.2f},
+	         // C = 0.95: without a new frame the offset is lifted to C x F above the last one...
+	         Case{2, false, 0.25f, 0.2f, 0.95f * 0.48f + 0.2f},
+	         // ...and with one it is pulled to (F + last - 1) x C when that is ahead.
+	         Case{2, true, 0.1f, 0.9f, (0.48f + 0.9f - 1.0f) * 0.95f},
+	         Case{2, true, 0.5f, 0.9f, 0.5f},
+	         Case{-1, true, 0.3f, 0.6f, 0.48f},
+	         Case{-1, true, 0.3f, 0.5f, 0.0f},
+	         Case{-1, false, 0.3f, 0.5f, 0.432f + 0.5f},
+	         Case{-1, false, 0.3f, 0.4f, 0.432f},
+	         Case{7, false, 0.0f, 1.2f, 1.3f},
+	     }) {
+		EXPECT_FLOAT_EQ(CGame::SmoothTimeOffset(c.raw, c.last, 30.0f, 16.0f, c.newFrame, c.smoothing), c.expected)
+		    << c.smoothing << " " << c.newFrame << " " << c.raw << " " << c.last;
+	}
+}
+
+TEST_F(GameDrawTest, PausedTheModGameTimeStopsButTheGameTimeGoes)
+{
+	gu->gameTime = gu->modGameTime = 0.0f;
+	const tarnel_time start = tarnel_time::GetTime();
+	game->UpdateUnsynced(start);
+	gs->paused = true;
+	gs->speedFactor = 2.0f;
+	const float gameTime = gu->gameTime;
+	const float modTime = gu->modGameTime;
+	game->UpdateUnsynced(start + tarnel_time::FromMilliSecs(100));
+	EXPECT_NEAR(gu->gameTime - gameTime, 0.1f, 1e-4f);
+	EXPECT_EQ(gu->modGameTime, modTime);
+	EXPECT_EQ(game->drawState.timeOffset, 0.0f) << "the capturer's offset while paused";
+	gs->paused = false;
+	game->UpdateUnsynced(start + tarnel_time::FromMilliSecs(200));
+	EXPECT_NEAR(gu->modGameTime - modTime, 0.2f, 1e-4f);
+	gs->speedFactor = 1.0f;
+}
+
+TEST_F(GameDrawTest, OutOfMemoryReportsGoLineByLine)
+{
+	Sent();
+	game->SendLuaOutOfMemoryReport("[OOM] a\n[OOM] b\n[OOM] c without newline");
+	std::vector<std::string> fatal;
+	for (const SCapturedRecord& r : capture.Records()) {
+		if (r.level == LOG_LEVEL_FATAL)
+			fatal.push_back(r.text.substr(r.text.find(": ") + 2));
+	}
+	EXPECT_EQ(fatal, (std::vector<std::string>{"[OOM] a", "[OOM] b", "[OOM] c without newline"}));
+	std::vector<std::string> sent;
+	for (const PacketPtr& p : Sent()) {
+		ASSERT_EQ(p->data[0], NETMSG_LOGMSG);
+		netcode::UnpackPacket unpack(p, 3);
+		uint8_t player = 9, level = 0;
+		std::string text;
+		unpack >> player >> level >> text;
+		EXPECT_EQ(player, 0);
+		EXPECT_EQ(level, 60);
+		sent.push_back(text);
+	}
+	EXPECT_EQ(sent, fatal);
+	EXPECT_FALSE(gu->globalQuit.load());
+	game->SendLuaOutOfMemoryReport("[OOM] synced=0\n");
+	EXPECT_FALSE(gu->globalQuit.load());
+	game->SendLuaOutOfMemoryReport("x\n[OOM] synced=1 handle=LuaRules\n");
+	EXPECT_TRUE(gu->globalQuit.load());
+}
+
+TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
+{
+	CTextProbe lua;
+	gameTextInput.userChatting = true;
+	GameStandIns::RmlGui::SetTextInputTaker([](const std::string& text) { return text == "rml"; });
+	EXPECT_FALSE(game->TextInput("rml"));
+	EXPECT_TRUE(lua.seen.empty());
+	EXPECT_EQ(gameTextInput.userInput, "");
+
+	EXPECT_TRUE(game->TextInput("ab"));
+	EXPECT_EQ(lua.seen, (std::vector<std::string>{"ab"}));
+	lua.take = true;
+	EXPECT_FALSE(game->TextInput("cd"));
+	EXPECT_EQ(gameTextInput.userInput, "ab");
+	lua.take = false;
+	gameTextInput.userChatting = false;
+	EXPECT_FALSE(game->TextInput("ef"));
+	EXPECT_EQ(gameTextInput.userInput, "ab");
+}
+
+TEST_F(GameDrawTest, DrawPhasesInOrderAndTheInactiveWindowsPause)
+{
+	gs->frameNum = 10;
+	EXPECT_TRUE(game->Draw());
+	EXPECT_EQ(Phases(), (std::vector<std::string>{"1-world", "2a-engine-receivers", "2-receivers", "3-widgets", "4-rml",
+	                                              "5-cursor", "6-screenpost"}));
+	EXPECT_EQ(game->gameDrawMode, 0);
+
+	game->drawState.active = false;
+	standInCalls.clear();
+	const tarnel_time before = tarnel_time::GetTime();
+	EXPECT_FALSE(game->Draw());
+	EXPECT_GE((tarnel_time::GetTime() - before).ToMilliSecsi(), 10);
+	EXPECT_TRUE(Phases().empty());
+	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "GL::PushDebugGroup"),
+	          std::count(standInCalls.begin(), standInCalls.end(), "GL::PopDebugGroup"))
+	    << "the skipped draw closes its debug group";
+	EXPECT_EQ(game->gameDrawMode, 1);
+
+	game->lastDrawFrameTime = tarnel_time::GetTime() - tarnel_time::FromSecs(31);
+	EXPECT_TRUE(game->Draw());
+	EXPECT_EQ(Phases().size(), 7u);
+}
+} // namespace
