@@ -18,6 +18,7 @@
 #include "Map/SmoothHeightMesh.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/GeometricObjects.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Sight/LosHandler.h"
@@ -189,7 +190,7 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 	     }},
 	    {"CUnitDrawerData::UpdateGhostedBuildings", T::Sim,
 	     [](CGame&) { GameStandIns::Call("CUnitDrawerData::UpdateGhostedBuildings"); }},
-	    {"CInterceptHandler::Update", T::Sim, [](CGame&) { GameStandIns::Call("CInterceptHandler::Update"); }},
+	    {"CInterceptHandler::Update", T::Sim, [](CGame&) { interceptHandler.Update(false); }},
 	    {"CTeamHandler::GameFrame", T::Sim,
 	     [](CGame&) {
 		     if (Built(ESimService::Teams))

@@ -116,7 +116,7 @@ TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 	EXPECT_EQ(frames.frames, (std::vector<int>{0}));
 	EXPECT_EQ(frames.postFrames, (std::vector<int>{0}));
 	EXPECT_EQ(frames.timings, (std::vector<DbgTimingInfoType>{DbgTimingInfoType::SimFrame}));
-	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "CInterceptHandler::Update"), 1);
+	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "CUnitDrawerData::UpdateGhostedBuildings"), 1);
 }
 
 TEST_F(GameFrameTest, TheAverageFrameTimeMovesByAFactorAndKeepsAFloor)
