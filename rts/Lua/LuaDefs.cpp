@@ -41,6 +41,13 @@ void PushClosure(lua_State* L, SLuaHashedKey key, const void* def, lua_CFunction
 	lua_rawset(L, -3);
 }
 
+void PushShared(lua_State* L, SLuaHashedKey key, int index)
+{
+	lua_pushhstring(L, key.hash, key.text, key.length);
+	lua_pushvalue(L, index);
+	lua_rawset(L, -3);
+}
+
 // The field and the member address of the key at index 2, or null when the key names no field.
 const DataElement* FindField(lua_State* L, const SDefTable& table, std::string_view& name)
 {
@@ -68,8 +75,19 @@ int LogDeprecated(lua_State* L)
 } // namespace
 
 namespace LuaDefs {
-void PushProxy(lua_State* L, const void* def, int id, lua_CFunction index, lua_CFunction newIndex,
-               lua_CFunction metatable, lua_CFunction pairs, lua_CFunction next)
+CProxyFiller::CProxyFiller(lua_State* L, lua_CFunction pairs, lua_CFunction next) : L(L), outer(lua_gettop(L))
+{
+	lua_pushcclosure(L, pairs, 0);
+	lua_pushcclosure(L, next, 0);
+}
+
+CProxyFiller::~CProxyFiller()
+{
+	lua_settop(L, outer);
+}
+
+void CProxyFiller::Push(const void* def, int id, lua_CFunction index, lua_CFunction newIndex,
+                        lua_CFunction metatable) const
 {
 	lua_pushnumber(L, static_cast<float>(id));
 	lua_createtable(L, 0, 2);
@@ -78,9 +96,9 @@ void PushProxy(lua_State* L, const void* def, int id, lua_CFunction index, lua_C
 	PushClosure(L, "__newindex", def, newIndex);
 	PushClosure(L, "__metatable", def, metatable);
 	lua_setmetatable(L, -2);
-	LuaPushNamedCFunc(L, "pairs", pairs);
-	LuaPushNamedCFunc(L, "next", next);
-	lua_rawset(L, -3);
+	PushShared(L, "pairs", outer + 1);
+	PushShared(L, "next", outer + 2);
+	lua_rawset(L, outer);
 }
 
 int Index(lua_State* L, const SDefTable& table)

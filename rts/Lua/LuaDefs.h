@@ -82,9 +82,24 @@ private:
 };
 
 namespace LuaDefs {
-/// Stores outer[id] = a new proxy of the definition into the outer table on top of the stack.
-void PushProxy(lua_State* L, const void* def, int id, lua_CFunction index, lua_CFunction newIndex,
-               lua_CFunction metatable, lua_CFunction pairs, lua_CFunction next);
+/// Fills the outer table on top of the stack with definition proxies. Every
+/// proxy of one table gets the same pairs and next functions, pushed once above
+/// the outer table while it fills (a script building the proxies shares them too,
+/// and two fewer closures per definition keep the table's build cheap).
+class CProxyFiller {
+public:
+	CProxyFiller(lua_State* L, lua_CFunction pairs, lua_CFunction next);
+	~CProxyFiller();
+	CProxyFiller(const CProxyFiller&) = delete;
+	CProxyFiller& operator=(const CProxyFiller&) = delete;
+
+	/// Stores outer[id] = a new proxy of the definition.
+	void Push(const void* def, int id, lua_CFunction index, lua_CFunction newIndex, lua_CFunction metatable) const;
+
+private:
+	lua_State* L;
+	int outer;
+};
 
 int Index(lua_State* L, const SDefTable& table);
 int NewIndex(lua_State* L, const SDefTable& table);

@@ -106,13 +106,14 @@ bool LuaFeatureDefs::PushEntries(lua_State* L)
 {
 	ParamMap();
 	const std::vector<FeatureDef>& defs = featureDefHandler->GetFeatureDefsVec();
+	const LuaDefs::CProxyFiller filler(L, Pairs, Next);
 	for (const FeatureDef& listed : defs) {
 		if (listed.id <= 0 || listed.id >= static_cast<int>(defs.size()))
 			continue;
 		const FeatureDef* def = featureDefHandler->GetFeatureDefByID(listed.id);
 		if (def == nullptr)
 			continue;
-		LuaDefs::PushProxy(L, def, def->id, FeatureDefIndex, FeatureDefNewIndex, LuaDefs::Metatable, Pairs, Next);
+		filler.Push(def, def->id, FeatureDefIndex, FeatureDefNewIndex, LuaDefs::Metatable);
 	}
 	return true;
 }

@@ -510,11 +510,11 @@ bool LuaUnitDefs::PushEntries(lua_State* L)
 {
 	ParamMap();
 	const std::vector<UnitDef>& defs = unitDefHandler->GetUnitDefsVec();
+	const LuaDefs::CProxyFiller filler(L, Pairs, Next);
 	for (const UnitDef& def : defs) {
 		if (def.id <= 0 || def.id >= static_cast<int>(defs.size()))
 			continue;
-		LuaDefs::PushProxy(L, unitDefHandler->GetUnitDefByID(def.id), def.id, UnitDefIndex, UnitDefNewIndex,
-		                   LuaDefs::Metatable, Pairs, Next);
+		filler.Push(unitDefHandler->GetUnitDefByID(def.id), def.id, UnitDefIndex, UnitDefNewIndex, LuaDefs::Metatable);
 	}
 	return true;
 }

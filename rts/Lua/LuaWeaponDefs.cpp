@@ -277,11 +277,12 @@ bool LuaWeaponDefs::PushEntries(lua_State* L)
 {
 	ParamMap();
 	const std::vector<WeaponDef>& defs = weaponDefHandler->GetWeaponDefsVec();
+	const LuaDefs::CProxyFiller filler(L, Pairs, Next);
 	for (const WeaponDef& listed : defs) {
 		const WeaponDef* def = weaponDefHandler->GetWeaponDefByID(listed.id);
 		if (def == nullptr)
 			continue;
-		LuaDefs::PushProxy(L, def, def->id, WeaponDefIndex, WeaponDefNewIndex, LuaDefs::Metatable, Pairs, Next);
+		filler.Push(def, def->id, WeaponDefIndex, WeaponDefNewIndex, LuaDefs::Metatable);
 	}
 	return true;
 }
