@@ -347,9 +347,9 @@ TEST_F(GameChatTest, ALostLinkEndsTheGameByDefaultWithoutAMessage)
 
 TEST_F(GameChatTest, ASaveRequestReplacesThePendingOne)
 {
-	game->Save("first.ssf", "-y");
-	game->Save("second.ssf", "");
-	EXPECT_EQ(globalSaveFileData.name, "second.ssf");
+	game->Save("first.qsf", "-y");
+	game->Save("second.qsf", "");
+	EXPECT_EQ(globalSaveFileData.name, "second.qsf");
 	EXPECT_EQ(globalSaveFileData.args, "");
 	globalSaveFileData = {};
 }
