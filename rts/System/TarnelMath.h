@@ -10,6 +10,7 @@
 #include "System/float4.h"
 #include "System/type2.h"
 
+#include <climits>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -29,6 +30,20 @@ extern float2 headingToVectorTable[HeadingTableSize];
 void Init();
 /// Throws unsupported_error unless the heading table has the expected checksum.
 void CheckHeadingTable();
+
+/// Truncates toward zero; values beyond the int range saturate and NaN gives 0, where a
+/// plain conversion would be undefined (content and game code may give any number).
+inline int SaturatingInt(float value)
+{
+	if (!(value == value))
+		return 0;
+	// -2^31 is the lowest int; 2^31 is the first float past the highest.
+	if (value >= 2147483648.0f)
+		return INT_MAX;
+	if (value <= -2147483648.0f)
+		return INT_MIN;
+	return static_cast<int>(value);
+}
 } // namespace TarnelMath
 
 /// The ground direction of a 16-bit heading (0 is +z, 16384 is +x).

@@ -9,12 +9,12 @@
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelAssert.h"
+#include "System/TarnelMath.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -54,18 +54,6 @@ float ToFloat(double d)
 	if (d < -static_cast<double>(FLT_MAX))
 		return -std::numeric_limits<float>::infinity();
 	return static_cast<float>(d);
-}
-
-/// v truncated toward zero into 32 bits; NaN gives 0 and the rest saturates.
-std::int32_t ToInt32(float v)
-{
-	if (!(v == v))
-		return 0;
-	if (v >= 2147483648.0f)
-		return INT32_MAX;
-	if (v <= -2147483648.0f)
-		return INT32_MIN;
-	return static_cast<std::int32_t>(v);
 }
 
 /// The op of a letter with a float operand, of one with a saved-value index, or OpEnd.
@@ -210,7 +198,7 @@ void CCustomExplosionGenerator::ParseExplosionCode(ProjectileSpawnInfo* spawnInf
 namespace {
 void StoreInt(char* at, std::uint8_t size, float v)
 {
-	const std::int32_t i = ToInt32(v);
+	const std::int32_t i = TarnelMath::SaturatingInt(v);
 	switch (size) {
 	// The one-byte members are flags: a byte other than 0 or 1 is no valid bool.
 	case 1: *at = static_cast<char>(i != 0); break;

@@ -7,6 +7,7 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/Log/ILog.h"
+#include "System/TarnelMath.h"
 #include "lib/lua/include/LuaUser.h"
 
 #include <fmt/format.h>
@@ -22,19 +23,6 @@ namespace {
 constexpr int64_t BytesPerMiB = 1024 * 1024;
 constexpr int MaxLosMipLevel = 6;
 constexpr int MaxAirMipLevel = 30;
-
-/// Truncates toward zero; values beyond int saturate and NaN gives 0 instead of an
-/// undefined conversion (a rules file may hold any number).
-int SaturatingInt(float value)
-{
-	if (std::isnan(value))
-		return 0;
-	if (value <= static_cast<float>(INT_MIN))
-		return INT_MIN;
-	if (value >= static_cast<float>(INT_MAX))
-		return INT_MAX;
-	return static_cast<int>(value);
-}
 
 /// True for 1, 2, 4, ...; false for 0 and negative values.
 bool IsPowerOfTwo(int value)
@@ -132,7 +120,7 @@ void CModInfo::ReadRules(const LuaTable& root)
 	ReadSensors(root);
 
 	const LuaTable misc = root.SubTable("misc");
-	windChangeReportPeriod = SaturatingInt(std::round(
+	windChangeReportPeriod = TarnelMath::SaturatingInt(std::round(
 	    misc.GetFloat("windChangeReportPeriod", static_cast<float>(windChangeReportPeriod) / GAME_SPEED) * GAME_SPEED));
 }
 
@@ -163,7 +151,7 @@ void CModInfo::ReadGuardAndConstruction(const LuaTable& root)
 
 	const LuaTable construction = root.SubTable("construction");
 	constructionDecay = construction.GetBool("constructionDecay", constructionDecay);
-	constructionDecayTime = SaturatingInt(
+	constructionDecayTime = TarnelMath::SaturatingInt(
 	    construction.GetFloat("constructionDecayTime", static_cast<float>(constructionDecayTime) / GAME_SPEED) *
 	    GAME_SPEED);
 	constructionDecaySpeed = construction.GetFloat("constructionDecaySpeed", constructionDecaySpeed);

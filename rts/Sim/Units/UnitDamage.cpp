@@ -21,10 +21,10 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
+#include "System/TarnelMath.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 bool IsFinite(const float3& v)
@@ -176,14 +176,7 @@ namespace {
 /// huge or NaN one must not make the conversion undefined.
 int GradesPassed(float experience, float grade)
 {
-	const float grades = experience / grade;
-	if (!(grades == grades))
-		return 0;
-	if (grades >= 2147483520.0f)
-		return std::numeric_limits<int>::max();
-	if (grades <= -2147483648.0f)
-		return std::numeric_limits<int>::min();
-	return static_cast<int>(grades);
+	return TarnelMath::SaturatingInt(experience / grade);
 }
 } // namespace
 

@@ -32,12 +32,6 @@ float3 TurnTowards(const float3& dir, const float3& want, float rate)
 	across.SafeNormalize();
 	return (dir + across * rate).SafeNormalize();
 }
-
-/// The smoke period of a definition; 0 or less would divide by zero.
-int SmokePeriod(const WeaponDef& def)
-{
-	return std::max(1, def.visuals.smokePeriod);
-}
 } // namespace
 
 CMissileProjectile::CMissileProjectile(const ProjectileParams& params) : CWeaponProjectile(params)
@@ -197,12 +191,7 @@ void CMissileProjectile::UpdateSmokeTrail()
 
 void CMissileProjectile::AddSmokeSegment(bool last)
 {
-	const WeaponDef::Visuals& v = weaponDef->visuals;
-	const int period = SmokePeriod(*weaponDef);
-	const bool first = !last && age == period;
-	CSmokeTrailProjectile* segment = NewProjectile<CSmokeTrailProjectile>(
-	    owner(), pos, oldSmoke, dir, oldDir, first, last, v.smokeSize, v.smokeTime, period, v.smokeColor,
-	    v.smokeTrailCastShadow);
+	CSmokeTrailProjectile* segment = NewSmokeSegment(age, oldSmoke, oldDir, last);
 	if (last || segment == nullptr)
 		return;
 	numParts = 0;

@@ -45,11 +45,6 @@ float3 TurnBy(const float3& dir, const float3& want, float rate)
 	across.SafeNormalize();
 	return (dir + across * rate).SafeNormalize();
 }
-
-int SmokePeriod(const WeaponDef& def)
-{
-	return std::max(1, def.visuals.smokePeriod);
-}
 } // namespace
 
 CStarburstProjectile::CStarburstProjectile(const ProjectileParams& params) : CWeaponProjectile(params)
@@ -195,12 +190,7 @@ void CStarburstProjectile::UpdateSmokeTrail()
 
 void CStarburstProjectile::AddSmokeSegment(bool last)
 {
-	const WeaponDef::Visuals& v = weaponDef->visuals;
-	const int period = SmokePeriod(*weaponDef);
-	const bool first = !last && trailAge == period;
-	CSmokeTrailProjectile* segment = NewProjectile<CSmokeTrailProjectile>(
-	    owner(), pos, oldSmoke, dir, oldSmokeDir, first, last, v.smokeSize, v.smokeTime, period, v.smokeColor,
-	    v.smokeTrailCastShadow);
+	CSmokeTrailProjectile* segment = NewSmokeSegment(trailAge, oldSmoke, oldSmokeDir, last);
 	if (last || segment == nullptr)
 		return;
 	numParts = 0;

@@ -6,6 +6,7 @@
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -308,6 +309,21 @@ void CWeaponProjectile::DrawOnMinimap()
 void CWeaponProjectile::PostLoad()
 {
 	model = (weaponDef != nullptr) ? weaponDef->LoadModel() : nullptr;
+}
+
+int CWeaponProjectile::SmokePeriod(const WeaponDef& def)
+{
+	return std::max(1, def.visuals.smokePeriod);
+}
+
+CSmokeTrailProjectile* CWeaponProjectile::NewSmokeSegment(int trailAge, const float3& oldSmoke, const float3& oldDir,
+                                                          bool last)
+{
+	const WeaponDef::Visuals& v = weaponDef->visuals;
+	const int period = SmokePeriod(*weaponDef);
+	const bool first = !last && trailAge == period;
+	return NewProjectile<CSmokeTrailProjectile>(owner(), pos, oldSmoke, dir, oldDir, first, last, v.smokeSize,
+	                                            v.smokeTime, period, v.smokeColor, v.smokeTrailCastShadow);
 }
 
 int CWeaponProjectile::PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed)

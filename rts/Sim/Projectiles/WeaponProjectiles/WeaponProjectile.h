@@ -10,6 +10,7 @@
 #include "Sim/Projectiles/Projectile.h"
 
 struct AtlasedTexture;
+class CSmokeTrailProjectile;
 struct ProjectileParams;
 struct WeaponDef;
 class DynDamageArray;
@@ -83,6 +84,11 @@ protected:
 	/// The push of a repelling shield that plasma, shells and flames share: away from the
 	/// shield centre by shieldForce while slower than shieldMaxSpeed that way (2), else 0.
 	int PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed);
+	/// The smoke period of the definition: 0 or less would divide by zero.
+	static int SmokePeriod(const WeaponDef& def);
+	/// The smoke-trail segment that missiles and starbursts leave from (oldSmoke, oldDir)
+	/// to where they are; the first when trailAge is one period. Null on a full pool.
+	CSmokeTrailProjectile* NewSmokeSegment(int trailAge, const float3& oldSmoke, const float3& oldDir, bool last);
 	/// A camera-facing square of half-size s around c with the texture's whole rectangle.
 	static void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
 	                      const float& animProgress);

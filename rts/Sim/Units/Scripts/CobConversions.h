@@ -5,8 +5,9 @@
 // any thread; synced.
 #pragma once
 
+#include "System/TarnelMath.h"
+
 #include <cstdint>
-#include <limits>
 
 namespace CobConv {
 constexpr float LinearScale = 65536.0f;
@@ -18,13 +19,7 @@ constexpr float AngleToRad = 0.0000958738f;
 /// Truncates toward zero; saturates at the int range; NaN gives 0.
 inline int FloatToInt(float v)
 {
-	if (!(v == v))
-		return 0;
-	if (v >= 2147483648.0f)
-		return std::numeric_limits<int>::max();
-	if (v <= -2147483648.0f)
-		return std::numeric_limits<int>::min();
-	return static_cast<int>(v);
+	return TarnelMath::SaturatingInt(v);
 }
 
 inline int ToLinear(float v) { return FloatToInt(v * LinearScale); }

@@ -5,13 +5,9 @@
 // three objects of the class, which are completed with Init and updated and
 // drawn for 30 frames on a small flat map. Crashes and undefined behaviour are
 // not allowed.
-#include "../../Units/fuzz/FuzzUnitWorld.h"
-#include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "EffectFuzzWorld.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
-#include "Sim/Projectiles/GroundFlash.h"
-#include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 
 #include <cstdint>
@@ -19,59 +15,27 @@
 #include <string>
 
 namespace {
-constexpr const char* Defs = R"(return {
-	WeaponDefs = {},
-	MoveDefs = {{name = 'tank2', footprintX = 2}},
-	FeatureDefs = {},
-	UnitDefs = {},
-})";
-
-CProjectileDrawer drawer;
-
-void DrawAll()
-{
-	for (CProjectile* p : projectileHandler.GetRegistry(false))
-		p->Draw();
-	for (CGroundFlash* f : projectileHandler.groundFlashes)
-		f->Draw();
-	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-}
-
 /// The program of every known member line; false on a content error.
 bool Compile(std::istringstream& in, const std::string& className, std::string& code)
 {
-	std::string line;
-	while (std::getline(in, line)) {
-		const std::size_t space = line.find(' ');
-		SExpGenSpawnableMemberInfo info;
-		info.nameHash = SExpGenSpawnableMemberInfo::HashName(line.substr(0, space));
-		if (!CExpGenSpawnable::GetSpawnableMemberInfo(className, info))
-			continue;
+	bool valid = true;
+	ForEachMemberLine(in, className, [&](SExpGenSpawnableMemberInfo& info, const std::string& text) {
+		if (!valid)
+			return;
 		try {
-			CCustomExplosionGenerator::ParseExplosionCode(nullptr, (space == std::string::npos) ? std::string() : line.substr(space + 1), info, code);
+			CCustomExplosionGenerator::ParseExplosionCode(nullptr, text, info, code);
 		} catch (const content_error&) {
-			return false;
+			valid = false;
 		}
-	}
+	});
 	code += static_cast<char>(CCustomExplosionGenerator::OpEnd);
-	return true;
+	return valid;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	SFuzzUnitWorld spec;
-	spec.defs = Defs;
-	BuildFuzzUnitWorld(spec);
-	auto atlas = std::make_unique<CTextureAtlas>("ExplosFXAtlas");
-	auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
-	std::uint32_t page = 1;
-	for (const char* name : {"ismoke00", "ismoke01", "randdots", "heatcloud", "laserend", "wake", "sphereparttexture"})
-		atlas->AddEntry(name, {0.0f, 0.0f, 0.5f, 0.5f, page++});
-	for (const char* name : {"groundflash", "groundring", "seismic"})
-		ground->AddEntry(name, {0.5f, 0.5f, 1.0f, 1.0f, page++});
-	drawer.Init(std::move(atlas), std::move(ground));
-	SimWorld::Rebuild(FuzzUnitObjects());
+	BuildEffectFuzzWorld();
 	return 0;
 }
 
@@ -79,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 4096)
 		return 0;
-	projectileHandler.Kill();
-	projectileHandler.Init();
-	gs->frameNum = 0;
+	ResetEffectFuzzWorld();
 
 	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
 	std::string className;
@@ -99,12 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		                                                float3(0.0f, 1.0f, 0.0f));
 		object->Init(nullptr, float3(200.0f, 20.0f, 200.0f));
 	}
-	for (int f = 0; f < 30; ++f) {
-		CExpGenSpawnable::drawTimeOffset = 0.5f;
-		DrawAll();
-		CExpGenSpawnable::drawTimeOffset = 0.0f;
-		gs->frameNum = f;
-		projectileHandler.Update();
-	}
+	RunEffectFrames(30);
 	return 0;
 }

@@ -5,12 +5,8 @@
 // the effect is completed with Init and updated and drawn for 40 frames on a
 // small flat map. Drawing nonsense is allowed; crashes and undefined behaviour
 // are not. One-byte integer members are flags, so they get 0 or 1.
-#include "../../Units/fuzz/FuzzUnitWorld.h"
-#include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "EffectFuzzWorld.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
-#include "Sim/Projectiles/GroundFlash.h"
-#include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/World/GlobalSynced.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,15 +15,6 @@
 #include <string>
 
 namespace {
-constexpr const char* Defs = R"(return {
-	WeaponDefs = {},
-	MoveDefs = {{name = 'tank2', footprintX = 2}},
-	FeatureDefs = {},
-	UnitDefs = {},
-})";
-
-CProjectileDrawer drawer;
-
 /// Writes the value text into the member the record describes.
 void SetMember(CExpGenSpawnable* object, const SExpGenSpawnableMemberInfo& info, const std::string& text)
 {
@@ -55,30 +42,11 @@ void SetMember(CExpGenSpawnable* object, const SExpGenSpawnableMemberInfo& info,
 	}
 }
 
-void DrawAll()
-{
-	for (CProjectile* p : projectileHandler.GetRegistry(false))
-		p->Draw();
-	for (CGroundFlash* f : projectileHandler.groundFlashes)
-		f->Draw();
-	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-	SFuzzUnitWorld spec;
-	spec.defs = Defs;
-	BuildFuzzUnitWorld(spec);
-	auto atlas = std::make_unique<CTextureAtlas>("ExplosFXAtlas");
-	auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
-	std::uint32_t page = 1;
-	for (const char* name : {"ismoke00", "ismoke01", "randdots", "heatcloud", "laserend", "wake", "sphereparttexture"})
-		atlas->AddEntry(name, {0.0f, 0.0f, 0.5f, 0.5f, page++});
-	for (const char* name : {"groundflash", "groundring", "seismic"})
-		ground->AddEntry(name, {0.5f, 0.5f, 1.0f, 1.0f, page++});
-	drawer.Init(std::move(atlas), std::move(ground));
-	SimWorld::Rebuild(FuzzUnitObjects());
+	BuildEffectFuzzWorld();
 	return 0;
 }
 
@@ -86,10 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 4096)
 		return 0;
-	// Only effects live between inputs: the handler alone starts afresh.
-	projectileHandler.Kill();
-	projectileHandler.Init();
-	gs->frameNum = 0;
+	ResetEffectFuzzWorld();
 
 	std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
 	std::string className;
@@ -99,22 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (object == nullptr)
 		return 0;
 
-	std::string line;
-	while (std::getline(in, line)) {
-		const std::size_t space = line.find(' ');
-		SExpGenSpawnableMemberInfo info;
-		info.nameHash = SExpGenSpawnableMemberInfo::HashName(line.substr(0, space));
-		if (!CExpGenSpawnable::GetSpawnableMemberInfo(className, info))
-			continue;
-		SetMember(object, info, (space == std::string::npos) ? std::string() : line.substr(space + 1));
-	}
+	ForEachMemberLine(in, className, [object](const SExpGenSpawnableMemberInfo& info, const std::string& text) {
+		SetMember(object, info, text);
+	});
 	object->Init(nullptr, float3(200.0f, 20.0f, 200.0f));
-	for (int f = 0; f < 40; ++f) {
-		CExpGenSpawnable::drawTimeOffset = 0.5f;
-		DrawAll();
-		CExpGenSpawnable::drawTimeOffset = 0.0f;
-		gs->frameNum = f;
-		projectileHandler.Update();
-	}
+	RunEffectFrames(40);
 	return 0;
 }
