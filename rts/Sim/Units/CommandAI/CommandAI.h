@@ -144,6 +144,8 @@ public:
 protected:
 	/// Tells the selection that the owner's menu changed.
 	void NotifyPossibleCommandChange() const;
+	/// Tells the skirmish AIs of the owner's team that it finished the command.
+	void NotifyCommandFinished(const Command& c) const;
 	bool IsCommandInMap(const Command& c) const;
 	bool AllowedAttack(Command& c) const;
 	bool AllowedRepair(const Command& c) const;

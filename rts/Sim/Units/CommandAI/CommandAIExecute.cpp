@@ -185,6 +185,11 @@ void CCommandAI::FinishCommand()
 	}
 }
 
+void CCommandAI::NotifyCommandFinished(const Command& c) const
+{
+	CEngineOutHandler::GetInstance()->CommandFinished(*owner, c);
+}
+
 void CCommandAI::ClearTargetLock(const Command& c)
 {
 	if ((c.GetID() == CMD_ATTACK || c.GetID() == CMD_MANUALFIRE) && (c.GetOpts() & META_KEY) == 0)

@@ -5,7 +5,6 @@
 
 #include "Sim/Units/CommandAI/AirCAI.h"
 
-#include "ExternalAI/EngineOutHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
@@ -358,7 +357,7 @@ void CMobileCAI::ExecutePatrol(Command& c)
 	Command fight(CMD_FIGHT, static_cast<uint8_t>(patrol.GetOpts() | INTERNAL_ORDER), patrol.GetPos(0));
 	commandQue.push_front(fight);
 
-	CEngineOutHandler::GetInstance()->CommandFinished(*owner, Command(CMD_PATROL));
+	NotifyCommandFinished(Command(CMD_PATROL));
 	ExecuteFight(commandQue.front());
 }
 
