@@ -1,5 +1,6 @@
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 
+#include "Sim/Units/CommandAI/BuilderCaches.h"
 #include "Sim/Units/UnitHandler.h"
 
 CR_BIND_DERIVED(CBuilderCAI, CMobileCAI)
@@ -12,6 +13,10 @@ CBuilderCAI::CBuilderCAI(CUnit* owner) : CMobileCAI(owner)
 
 CBuilderCAI::~CBuilderCAI()
 {
-	if (owner != nullptr)
-		unitHandler->RemoveBuilderCAI(this);
+	if (owner == nullptr)
+		return;
+	unitHandler->RemoveBuilderCAI(this);
+	CBuilderCaches::RemoveUnitFromReclaimers(owner);
+	CBuilderCaches::RemoveUnitFromFeatureReclaimers(owner);
+	CBuilderCaches::RemoveUnitFromResurrecters(owner);
 }
