@@ -305,7 +305,7 @@ int IsUnitInJammer(lua_State* L)
 namespace LuaSyncedReadUnitPosition {
 void PushEntries(lua_State* L)
 {
-	const std::pair<const char*, lua_CFunction> entries[] = {
+	const LuaSyncedArgs::SFunction entries[] = {
 	    {"GetUnitPosition", GetUnitPosition},
 	    {"GetUnitBasePosition", GetUnitPosition},
 	    {"GetUnitVelocity", GetUnitVelocity},
@@ -327,10 +327,6 @@ void PushEntries(lua_State* L)
 	    {"IsUnitInRadar", IsUnitInRadar},
 	    {"IsUnitInJammer", IsUnitInJammer},
 	};
-	for (const auto& [name, func] : entries) {
-		lua_pushstring(L, name);
-		lua_pushcfunction(L, func);
-		lua_rawset(L, -3);
-	}
+	LuaSyncedArgs::RegisterFunctions(L, entries);
 }
 } // namespace LuaSyncedReadUnitPosition

@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
+#include "Lua/LuaSyncedReadUnitWeapons.h"
 
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
@@ -17,13 +18,8 @@
 #include <cstdint>
 
 namespace {
-struct SEntry {
-	const char* name;
-	lua_CFunction func;
-};
-
 // In the order the read table lists them; later entries of the same name replace earlier ones.
-constexpr SEntry entries[] = {
+constexpr LuaSyncedArgs::SFunction entries[] = {
     {"ValidUnitID", LuaSyncedRead::ValidUnitID},
     {"GetAllUnits", LuaSyncedRead::GetAllUnits},
     {"GetTeamUnits", LuaSyncedRead::GetTeamUnits},
@@ -122,12 +118,9 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaPushNamedNumber(L, "MY_UNITS", -2.0f);
 	LuaPushNamedNumber(L, "ALLY_UNITS", -3.0f);
 	LuaPushNamedNumber(L, "ENEMY_UNITS", -4.0f);
-	for (const SEntry& entry : entries) {
-		lua_pushstring(L, entry.name);
-		lua_pushcfunction(L, entry.func);
-		lua_rawset(L, -3);
-	}
+	LuaSyncedArgs::RegisterFunctions(L, entries);
 	LuaSyncedReadUnitPosition::PushEntries(L);
+	LuaSyncedReadUnitWeapons::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
