@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
+#include "Lua/LuaSyncedReadUnitStates.h"
 #include "Lua/LuaSyncedReadUnitWeapons.h"
 
 #include "Lua/LuaFillerRegistry.h"
@@ -121,6 +122,7 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaSyncedArgs::RegisterFunctions(L, entries);
 	LuaSyncedReadUnitPosition::PushEntries(L);
 	LuaSyncedReadUnitWeapons::PushEntries(L);
+	LuaSyncedReadUnitStates::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
@@ -137,6 +139,12 @@ CUnit* LuaSyncedRead::ParseAllyUnit(lua_State* L, const char* caller, int index)
 {
 	CUnit* unit = UnitByArg(L, caller, index);
 	return (unit != nullptr && LuaUtils::IsAllyUnit(L, unit)) ? unit : nullptr;
+}
+
+CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))
+{
+	CUnit* unit = UnitByArg(L, caller, index);
+	return (unit != nullptr && test(L, unit)) ? unit : nullptr;
 }
 
 int LuaSyncedRead::ValidUnitID(lua_State* L)
