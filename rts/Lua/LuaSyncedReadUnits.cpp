@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
+#include "Lua/LuaSyncedReadUnitCommands.h"
 #include "Lua/LuaSyncedReadUnitStates.h"
 #include "Lua/LuaSyncedReadUnitWeapons.h"
 
@@ -123,6 +124,7 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaSyncedReadUnitPosition::PushEntries(L);
 	LuaSyncedReadUnitWeapons::PushEntries(L);
 	LuaSyncedReadUnitStates::PushEntries(L);
+	LuaSyncedReadUnitCommands::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
