@@ -43,6 +43,15 @@ void CBuilding::PostInit(const CUnit* builder)
 	CUnit::PostInit(builder);
 }
 
+void CBuilding::FinishedBuilding(bool postInit)
+{
+	CUnit::FinishedBuilding(postInit);
+	// The unit part sets the definition's mass when the building is finished, also while it
+	// is created finished: the transport mass would not outlast PostInit otherwise.
+	if (!beingBuilt && unitDef->cantBeTransported)
+		mass = UntransportableMass;
+}
+
 void CBuilding::PostLoad()
 {
 	blockMap = YardMapOf(unitDef);

@@ -21,6 +21,8 @@ public:
 	void PreInit(const UnitLoadParams& params) override;
 	/// "cantBeTransported" makes the building too heavy to lift.
 	void PostInit(const CUnit* builder) override;
+	/// Finishing gives the definition's mass; "cantBeTransported" keeps the building too heavy.
+	void FinishedBuilding(bool postInit) override;
 
 	/// After loading a saved game: the yard map again (it is not saved).
 	void PostLoad();
