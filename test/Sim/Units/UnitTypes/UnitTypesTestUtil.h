@@ -26,7 +26,8 @@
 /// A mason that builds at 300 a second within 120 (repairs at most 60 a second), a 2 x 2
 /// tower of build time 1000 costing 500 metal and 1000 energy, a 4 x 4 plant with a yard in
 /// its middle columns building tanks, a 2 x 2 extractor, a 2 x 2 "b"-yard pad too heavy to
-/// transport, a 2 x 1 gate of a no-building and an exit-only half, and a tank.
+/// transport, a 2 x 1 gate of a no-building and an exit-only half that cannot be reclaimed, a
+/// tank, and a scout of which a team may have one.
 inline constexpr const char* UnitTypesTestDefs = R"(UnitDefs = {
 	mason = {name = 'Mason', builder = true, workerTime = 300, buildDistance = 120, maxRepairSpeed = 60,
 		speed = 20, canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
@@ -35,17 +36,19 @@ inline constexpr const char* UnitTypesTestDefs = R"(UnitDefs = {
 	tower = {name = 'Tower', footprintX = 2, footprintZ = 2, yardMap = 'oooo', maxSlope = 20, buildTime = 1000,
 		buildCostMetal = 500, buildCostEnergy = 1000, health = 1000, objectName = 'm.q3o', corpse = 'wreck'},
 	plant = {name = 'Plant', builder = true, workerTime = 300, buildDistance = 100, footprintX = 4, footprintZ = 4,
-		yardMap = 'oooo occo occo occo', maxSlope = 20, buildOptions = {'tank'}, objectName = 'm.q3o',
+		yardMap = 'oooo occo occo occo', maxSlope = 20, buildOptions = {'tank', 'scout'}, objectName = 'm.q3o',
 		buildTime = 1000, buildCostMetal = 500, buildCostEnergy = 1000, health = 2000},
 	mex = {name = 'Mex', extractsMetal = 1, footprintX = 2, footprintZ = 2, yardMap = 'oooo', maxSlope = 20,
 		objectName = 'm.q3o', buildCostMetal = 50, buildTime = 100, activateWhenBuilt = true, onOffable = true},
 	pad = {name = 'Pad', footprintX = 2, footprintZ = 2, yardMap = 'bbbb', maxSlope = 20, objectName = 'm.q3o',
 		buildCostMetal = 10, buildTime = 10, mass = 50, cantBeTransported = true},
 	gate = {name = 'Gate', footprintX = 2, footprintZ = 1, yardMap = 'ue', maxSlope = 20, objectName = 'm.q3o',
-		buildCostMetal = 10, buildTime = 10, mass = 50, cantBeTransported = false},
+		buildCostMetal = 10, buildTime = 10, mass = 50, cantBeTransported = false, reclaimable = false},
 	tank = {name = 'Tank', health = 300, mass = 200, speed = 30, canMove = true, movementClass = 'tank2',
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 100, buildCostEnergy = 50,
 		buildTime = 100, corpse = 'wreck'},
+	scout = {name = 'Scout', health = 100, speed = 40, canMove = true, movementClass = 'tank2', footprintX = 1,
+		footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 30, buildTime = 30, maxThisUnit = 1},
 })";
 
 /// Answers the build call-ins as told and records those that only report.
