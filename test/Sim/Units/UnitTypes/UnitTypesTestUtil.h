@@ -152,10 +152,11 @@ protected:
 		    factory->curBuildDef != nullptr)
 			return CFactory::BuildOrderRetry;
 		const Command front = queue.front();
-		BuildInfo bi;
-		bi.Parse(front);
-		return factory->QueueBuild(bi.def, front);
+		return factory->QueueBuild(unitDefHandler->GetUnitDefByID(-front.GetID()), front);
 	}
+
+	/// A factory's build order of the named definition.
+	Command FactoryOrder(const std::string& name) const { return Command(-Def(name)->id); }
 
 	/// A build order of the named definition at (x, z).
 	Command BuildOrder(const std::string& name, float x, float z, int facing = 0) const
