@@ -2,7 +2,6 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/UnitTypes/Factory.h"
-#include "System/GlobalRNG.h"
 #include "UnitTypesTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +36,7 @@ protected:
 	}
 
 	/// The buildee's queued moves, front first.
-	static std::vector<Command> Moves(const CUnit* u)
+	static std::vector<Command> QueuedMoves(const CUnit* u)
 	{
 		std::vector<Command> moves;
 		for (const Command& c : u->commandAI->commandQue) {
@@ -118,7 +117,7 @@ TEST_F(FactoryTest, AUnitIsBuiltAtTheBuildPieceAndHandedOver)
 	EXPECT_FALSE(events.fromFactoryUserOrders[0]);
 
 	// Without orders for new units the tank leaves through the front to a spot ahead.
-	const std::vector<Command> moves = Moves(tank);
+	const std::vector<Command> moves = MovesGiven(events, tank);
 	ASSERT_EQ(moves.size(), 2u);
 	EXPECT_NE(moves[0].GetOpts() & SHIFT_KEY, 0);
 	EXPECT_NEAR(moves[0].GetPos(0).z, f->pos.z + f->radius + tank->radius, 1e-3f);
@@ -208,11 +207,12 @@ TEST_F(FactoryTest, ABlockedSweepFallsBackToRandomSpots)
 		bool blockAll;
 		const char* why;
 	} cases[] = {{false, "only the straight-ahead spot is taken: the sweep goes on to the next"},
-	             {true, "every spot ahead is taken: random spots"}};
+	             {true, "every spot ahead is taken: random spots, here all refused, so the last one"}};
 	float x = 100.0f;
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		x += 400.0f;
+		CBuildEventClient events;
 		CFactory* f = PlantWithOrder("tank", x, 400.0f);
 		const float r = 4.0f * (f->radius + 12.0f);
 		if (c.blockAll) {
@@ -223,32 +223,31 @@ TEST_F(FactoryTest, ABlockedSweepFallsBackToRandomSpots)
 		} else {
 			Place("rock", x, 400.0f + r);
 		}
-		const auto rngBefore = gsRNG;
 		CUnit* tank = FinishBuildee(f);
-		const std::vector<Command> moves = Moves(tank);
+		const std::vector<Command> moves = MovesGiven(events, tank);
 		ASSERT_EQ(moves.size(), 2u);
-		auto rngCopy = rngBefore;
-		const bool drew = rngCopy.NextInt() != gsRNG.NextInt();
-		EXPECT_EQ(drew, c.blockAll);
 		const float3 spot = moves[1].GetPos(0);
 		EXPECT_NEAR(Dist2D(spot, f->pos), r, 1e-2f);
+		// The sweep goes by steps of pi / 50 to the right (-x); a random spot falls between.
+		const float steps = math::atan2(f->pos.x - spot.x, spot.z - f->pos.z) / (math::PI / 50.0f);
+		const bool onSweep = math::fabs(steps - math::floor(steps + 0.5f)) < 1e-3f;
+		EXPECT_EQ(onSweep, !c.blockAll);
 		if (!c.blockAll) {
-			// a sweep angle, a multiple of pi / 50 to the right (-x), past the rock
-			const float a = math::atan2(f->pos.x - spot.x, spot.z - f->pos.z) / (math::PI / 50.0f);
-			EXPECT_GT(a, 0.5f);
-			EXPECT_NEAR(a, math::floor(a + 0.5f), 1e-3f);
+			EXPECT_GT(steps, 0.5f) << "past the rock straight ahead";
+			EXPECT_GE(spot.z, f->pos.z) << "in front";
 		}
 	}
 }
 
 TEST_F(FactoryTest, OrdersForNewUnitsFollowAMoveOutOfTheYard)
 {
+	CBuildEventClient events;
 	CFactory* f = PlantWithOrder("tank");
 	Command patrol(CMD_MOVE);
 	patrol.PushPos(float3(600.0f, 0.0f, 700.0f));
 	static_cast<CFactoryCAI*>(f->commandAI)->newUnitCommands.push_back(patrol);
 	CUnit* tank = FinishBuildee(f);
-	const std::vector<Command> moves = Moves(tank);
+	const std::vector<Command> moves = MovesGiven(events, tank);
 	ASSERT_EQ(moves.size(), 2u);
 	EXPECT_NEAR(moves[0].GetPos(0).z, f->pos.z + f->radius * 3.0f, 1e-3f) << "the first step past the yard";
 	EXPECT_EQ(moves[0].GetPos(0).x, f->pos.x);
@@ -273,7 +272,7 @@ TEST_F(FactoryTest, ABuildeeWithOrdersOfItsOwnOnlyGetsTheExitMoveInFront)
 	tank->commandAI->commandQue.push_back(own);
 	for (int i = 0; i < 20 && f->curBuild != nullptr; ++i)
 		f->Update();
-	const std::vector<Command> moves = Moves(tank);
+	const std::vector<Command> moves = QueuedMoves(tank);
 	ASSERT_EQ(moves.size(), 2u);
 	EXPECT_NEAR(moves[0].GetPos(0).z, f->pos.z + f->radius * 3.0f, 1e-3f);
 	EXPECT_EQ(moves[1].GetPos(0), own.GetPos(0)) << "its own order follows; none of the factory's";

@@ -63,7 +63,7 @@ public:
 	bool WantsEvent(const std::string& name) override
 	{
 		return name == "AllowUnitCreation" || name == "AllowUnitBuildStep" || name == "AllowUnitCaptureStep" ||
-		       name == "TerraformComplete" || name == "UnitFromFactory";
+		       name == "TerraformComplete" || name == "UnitFromFactory" || name == "UnitCommand";
 	}
 	std::pair<bool, bool> AllowUnitCreation(const UnitDef*, const CUnit*, const BuildInfo*) override
 	{
@@ -84,6 +84,10 @@ public:
 		++terraformCompletions;
 		return stopOnTerraformComplete;
 	}
+	void UnitCommand(const CUnit* unit, const Command& command, int, bool, bool) override
+	{
+		commands.emplace_back(unit->id, command);
+	}
 	void UnitFromFactory(const CUnit* unit, const CUnit*, bool userOrders) override
 	{
 		fromFactory.push_back(unit->id);
@@ -98,6 +102,8 @@ public:
 	std::vector<float> buildSteps;
 	int captureSteps = 0;
 	int terraformCompletions = 0;
+	/// Every order given, with the unit's id, as the command AI received it.
+	std::vector<std::pair<int, Command>> commands;
 	std::vector<int> fromFactory;
 	std::vector<bool> fromFactoryUserOrders;
 };
@@ -142,6 +148,17 @@ protected:
 			featureHandler->Update();
 			++gs->frameNum;
 		}
+	}
+
+	/// The moves given to the unit, as the event client heard of them.
+	static std::vector<Command> MovesGiven(const CBuildEventClient& events, const CUnit* u)
+	{
+		std::vector<Command> moves;
+		for (const auto& [id, c] : events.commands) {
+			if (id == u->id && c.GetID() == CMD_MOVE)
+				moves.push_back(c);
+		}
+		return moves;
 	}
 
 	/// What the factory command AI does with its front build order in its slow update.
