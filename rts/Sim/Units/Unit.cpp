@@ -25,6 +25,7 @@
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Units/UnitToolTipMap.h"
+#include "Sim/Units/UnitTypes/ExtractorBuilding.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponLoader.h"
@@ -234,6 +235,7 @@ void CUnit::InitStatic()
 	globalUnitParams.expGrade = modInfo.experienceGrade;
 	unitToolTipMap.Clear();
 	CBuilderCaches::InitStatic();
+	CExtractorBuilding::ResetMaxExtractionRange();
 }
 
 const SolidObjectDef* CUnit::GetUnitDefAsSolid() const

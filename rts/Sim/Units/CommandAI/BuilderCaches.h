@@ -37,14 +37,16 @@ public:
 	static const IdSet& FeatureReclaimers() { return featureReclaimers; }
 	static const IdSet& Resurrecters() { return resurrecters; }
 
+	/// The builders visit these too (a resurrection tells its helpers what came of it).
+	static inline IdSet reclaimers;
+	static inline IdSet featureReclaimers;
+	static inline IdSet resurrecters;
+
 private:
 	/// The shared test: true at the first builder whose front order of `cmdID` targets what
 	/// `matches` accepts; builders doing anything else before that leave the set.
 	template <typename Matches>
 	static bool IsBeingWorkedOn(IdSet& set, int cmdID, const CUnit* asker, const Matches& matches);
 
-	static inline IdSet reclaimers;
-	static inline IdSet featureReclaimers;
-	static inline IdSet resurrecters;
 	static inline std::vector<int> removees;
 };

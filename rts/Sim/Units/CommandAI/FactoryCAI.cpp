@@ -251,9 +251,10 @@ void CFactoryCAI::SlowUpdate()
 		if (const auto entry = buildOptions.find(id); entry != buildOptions.end()) {
 			const UnitDef* def = (id < 0) ? unitDefHandler->GetUnitDefByID(-id) : nullptr;
 			// a build option added later may name no definition: the factory cannot take it
-			const int result = (def != nullptr) ? factory->QueueBuild(def, front) : 0;
+			const CFactory::BuildOrderResult result =
+			    (def != nullptr) ? factory->QueueBuild(def, front) : CFactory::BuildOrderDrop;
 			// the count is used before the order finishes, and finishing inserts no option
-			if (result == 0)
+			if (result == CFactory::BuildOrderDrop)
 				DecreaseQueueCount(front, entry->second);
 		} else if (id != CMD_STOP) {
 			CCommandAI::SlowUpdate();

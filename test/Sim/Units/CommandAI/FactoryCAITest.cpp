@@ -65,6 +65,7 @@ protected:
 		const UnitDef* def = yard->curBuildDef;
 		CUnit* buildee = Spawn(def->name, 340.0f, 300.0f, 0, 0, true);
 		yard->curBuild = buildee;
+		yard->AddDeathDependence(buildee, DependenceType::BuildTarget);
 		yard->curBuildDef = nullptr;
 		return buildee;
 	}
