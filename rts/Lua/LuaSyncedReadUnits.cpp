@@ -1,6 +1,7 @@
 // The read table's registration, its unit parsers and the unit state reads.
 #include "Lua/LuaSyncedPlayers.h"
 #include "Lua/LuaSyncedReadGame.h"
+#include "Lua/LuaSyncedReadGround.h"
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
@@ -125,6 +126,7 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaSyncedReadUnitWeapons::PushEntries(L);
 	LuaSyncedReadUnitStates::PushEntries(L);
 	LuaSyncedReadUnitCommands::PushEntries(L);
+	LuaSyncedReadGround::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
