@@ -13,6 +13,7 @@
 #include "Game/SyncedCode.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUnitScript.h"
+#include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
@@ -180,7 +181,19 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 
 	// Two sides of seven units; the commanders stand on the start positions.
 	ASSERT_EQ(unitDefHandler->NumUnitDefs(), 14u);
-	EXPECT_GT(featureHandler->GetActiveFeatureIDs().size(), 100u) << "the map's trees and rocks";
+	// The map: 512 squares a side, lakes below the water line and a plateau above the
+	// hills, metal in twelve spots, trees and rocks.
+	EXPECT_EQ(mapDims.mapx, 512);
+	EXPECT_EQ(mapDims.mapy, 512);
+	EXPECT_LT(readMap->GetCurrMinHeight(), -20.0f);
+	EXPECT_GT(readMap->GetCurrMaxHeight(), 140.0f);
+	int metalCells = 0;
+	for (int z = 0; z < metalMap.GetSizeZ(); ++z) {
+		for (int x = 0; x < metalMap.GetSizeX(); ++x)
+			metalCells += (metalMap.GetMetalAmount(x, z) > 0.0f) ? 1 : 0;
+	}
+	EXPECT_GE(metalCells, 12 * 9);
+	EXPECT_GT(featureHandler->GetActiveFeatureIDs().size(), 500u) << "the map's trees and rocks";
 
 	std::vector<CUnit*> units;
 	{
