@@ -42,6 +42,8 @@ GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning all
 DEMO_LINE = re.compile(r"\[Demo\] (game over|summary) (.*)")
 REPLAY = re.compile(r'recording demo to "([^"]+)"')
 TROUBLE = re.compile(r"\b(Error|Fatal):")
+# The exit status of an engine that found no window to open (-1002).
+NO_WINDOW = 22
 
 
 def start_script(seed, time_limit, multiplier):
@@ -71,6 +73,7 @@ class Run:
         self.checksums = {}
         self.last_frame = None
         self.winners = None
+        self.game_over_frame = None
         self.reason = ""
         self.summary = ""
         self.replay = None
@@ -86,7 +89,7 @@ def write_settings(data_dir, name, settings):
     return path
 
 
-def run_engine(engine, data_dir, settings_file, target, extra_args, report):
+def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False):
     """Runs the engine on the start script or replay `target`, reading its log as it comes."""
     run = Run()
     pending = {}
@@ -110,6 +113,9 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report):
             pending[int(m.group(1))] = m.group(2)
         elif m := GAME_OVER.search(line):
             run.winners = m.group(2).strip()
+            run.game_over_frame = int(m.group(1))
+            if report and window:
+                print("game over: close the window to go on", flush=True)
         elif m := DEMO_LINE.search(line):
             if m.group(1) == "game over":
                 run.reason = m.group(2)
@@ -182,7 +188,12 @@ def play(args, threads, report):
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", {"WorkerThreadCount": threads})
     if report:
         print(f"playing {GAME} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
-    return run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report)
+    window = args.replay_engine is not None
+    run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window)
+    if window and run.exit_code == NO_WINDOW:
+        print("no window could be opened: playing headless", flush=True)
+        run = run_engine(args.replay_engine, args.data_dir, settings, script, [], report)
+    return run
 
 
 def verify_replay(args, match):
@@ -199,13 +210,15 @@ def verify_replay(args, match):
     if replay.exit_code != 0:
         print(f"replay failed: the engine ended with exit status {replay.exit_code}")
         return False
-    differs = first_difference(match.checksums, replay.checksums)
+    until_over = {f: c for f, c in match.checksums.items() if f <= match.game_over_frame}
+    differs = first_difference(until_over, replay.checksums)
     if differs is not None:
         print(f"replay differs at frame {differs}: checksum {replay.checksums[differs]}, "
               f"the match had {match.checksums[differs]}")
         return False
-    if replay.last_frame is None or replay.last_frame < match.last_frame:
-        print(f"replay ended at frame {replay.last_frame} before the match's last frame {match.last_frame}")
+    # A windowed game goes on behind its end-game box: what counts ends with the game over.
+    if replay.last_frame is None or replay.last_frame < match.game_over_frame:
+        print(f"replay ended at frame {replay.last_frame} before the match's game over at {match.game_over_frame}")
         return False
     print(f"replay verified: {replay.last_frame} frames ({replay.wall:.1f} s)")
     return True
