@@ -5,12 +5,15 @@
 // gets its Lua unit script from the rules, and the script's call-ins run
 // without an error and animate: turrets turn to the aim, barrels recoil and
 // run out again, factory doors open, extractor drills spin, energy panels tilt.
+// And the scripted opponent gives each commander the orders of its base.
 #include "GameHostFixture.h"
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUnitScript.h"
 #include "Map/MetalMap.h"
@@ -19,7 +22,9 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitLoadParams.h"
@@ -249,5 +254,83 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 			EXPECT_LT(Signed(Piece(unit, "panel").rot.x), -0.3f) << "the panel tilted up";
 		}
 	}
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
+{
+	// What the command AIs are given, as a player's orders are (whether a stand-in
+	// command AI takes them is its own affair).
+	class COrders : public CEventClient {
+	public:
+		COrders() : CEventClient("DemoOrders", 1, true)
+		{
+			SetReadAllyTeam(AllAccessTeam);
+			eventHandler.AddClient(this);
+			eventHandler.InsertEvent(this, "UnitCommand");
+		}
+		~COrders() override { eventHandler.RemoveClient(this); }
+		void UnitCommand(const CUnit* unit, const Command& command, int, bool, bool fromLua) override
+		{
+			if (fromLua)
+				given[unit->id].push_back(command);
+		}
+		std::map<int, std::vector<Command>> given;
+	} orders;
+
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	ASSERT_TRUE(RunFrames(2)) << capture.AllText();
+
+	int commanders = 0;
+	for (const CUnit* unit : unitHandler->GetActiveUnits()) {
+		if (Role(unit->unitDef) != "commander")
+			continue;
+		SCOPED_TRACE(unit->unitDef->name);
+		++commanders;
+		const std::string side = unit->unitDef->name.substr(0, unit->unitDef->name.find('_'));
+		// Two extractors, energy, the factory, energy, two more extractors: each of the
+		// commander's own side, queued, and none far from the commander's start.
+		std::vector<std::string> built;
+		for (const Command& c : orders.given[unit->id]) {
+			ASSERT_LT(c.GetID(), 0) << "a build order";
+			const UnitDef* def = unitDefHandler->GetUnitDefByID(-c.GetID());
+			ASSERT_NE(def, nullptr);
+			EXPECT_EQ(def->name.rfind(side, 0), 0u) << "its own side's building";
+			EXPECT_NE(c.GetOpts() & SHIFT_KEY, 0) << "queued after the one before";
+			built.push_back(Role(def));
+			const float3 at = c.GetPos(0);
+			EXPECT_LT(float3(at.x, 0.0f, at.z).distance(float3(unit->pos.x, 0.0f, unit->pos.z)), 1000.0f)
+			    << def->name;
+		}
+		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "energy",
+		                                           "extractor", "extractor"}));
+	}
+	EXPECT_EQ(commanders, 2);
+
+	// A finished factory repeats raider, raider, tank and rocket walker of its side
+	// and sends them to a rally point towards the enemy.
+	CUnit* factory = nullptr;
+	{
+		const ScopedSyncedCode synced;
+		UnitLoadParams params;
+		params.unitDef = unitDefHandler->GetUnitDefByName("crimson_factory");
+		params.pos = float3(3000.0f, 0.0f, 3000.0f);
+		params.teamID = 1;
+		factory = CUnitLoader::GetInstance()->LoadUnit(params);
+	}
+	ASSERT_NE(factory, nullptr);
+	ASSERT_TRUE(RunFrames(2));
+	std::vector<std::string> queued;
+	for (const Command& c : orders.given[factory->id]) {
+		if (c.GetID() < 0)
+			queued.push_back(unitDefHandler->GetUnitDefByID(-c.GetID())->name);
+		else
+			queued.push_back(std::to_string(c.GetID()));
+	}
+	EXPECT_EQ(queued, (std::vector<std::string>{"115", "crimson_raider", "crimson_raider", "crimson_tank",
+	                                            "crimson_rocket", "10"}))
+	    << "repeat, the four builds, the move to the rally point";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }

@@ -144,6 +144,21 @@ local function SendWave(team)
 	end
 end
 
+local function TakeCommander(team, unitID, unitDefID)
+	if team.commander == nil and Role(unitDefID) == "commander" then
+		team.commander = unitID
+		team.commanderDefID = unitDefID
+		QueueBase(team)
+	end
+end
+
+function gadget.UnitCreated(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team then
+		TakeCommander(team, unitID, unitDefID)
+	end
+end
+
 function gadget.GameStart()
 	local playing = {}
 	for _, teamID in ipairs(Tarnel.GetTeamList()) do
@@ -162,19 +177,15 @@ function gadget.GameStart()
 					break
 				end
 			end
-			teams[teamID] = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
+			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
 				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}}
+			teams[teamID] = team
 			teamOrder[#teamOrder + 1] = teamID
+			-- the start units may be there already, put down by a gadget before this one
+			for _, unitID in ipairs(Tarnel.GetTeamUnits(teamID)) do
+				TakeCommander(team, unitID, Tarnel.GetUnitDefID(unitID))
+			end
 		end
-	end
-end
-
-function gadget.UnitCreated(unitID, unitDefID, teamID)
-	local team = teams[teamID]
-	if team and team.commander == nil and Role(unitDefID) == "commander" then
-		team.commander = unitID
-		team.commanderDefID = unitDefID
-		QueueBase(team)
 	end
 end
 
