@@ -10,7 +10,7 @@ local function side(prefix, tweak)
 	local units = {}
 
 	units[name("commander")] = {
-		script = "commander.lua", customParams = {role = "commander"},
+		script = "commander.lua", customParams = {role = "commander", recoil = "2"},
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Commander",
 		description = "Builds the base and fights",
