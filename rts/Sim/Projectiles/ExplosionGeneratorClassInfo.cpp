@@ -15,6 +15,16 @@
 #include <cstdio>
 
 namespace {
+/// Shots and thrown pieces carry the synced flag, and so do the classes derived from them.
+bool IsSynced(const creg::Class* cls)
+{
+	for (const creg::Class* c = cls; c != nullptr; c = c->base) {
+		if ((c->flags & creg::ClassSynced) != 0)
+			return true;
+	}
+	return false;
+}
+
 /// The class's settable members and those of its bases up to the root, each after a comma.
 void AppendMembers(std::string& out, const creg::Class* cls)
 {
@@ -39,7 +49,7 @@ std::string CCustomExplosionGenerator::ProjectileClassInfo()
 	bool first = true;
 	for (const creg::Class* c : creg::System::GetClasses()) {
 		// Synced classes (shots, thrown pieces) are made by the simulation only.
-		if (c == spawnable || !c->IsSubclassOf(spawnable) || (c->flags & creg::ClassSynced) != 0)
+		if (c == spawnable || !c->IsSubclassOf(spawnable) || IsSynced(c))
 			continue;
 		if (!first)
 			out += ",\n";
