@@ -91,22 +91,51 @@ float DirtMult(float d)
 	return 0.7f + std::min(d, 30.0f) / 30.0f;
 }
 
-void MakeDirt(const SBlast& b)
+/// How clods of dirt or water splashes fly: the spread of their speed and place, their
+/// rise (the first draw's factor, plus a step per clod), drop, size and colour.
+struct SClodLook {
+	float speedSpread;
+	float riseFactor;
+	float riseBase;
+	float riseStep;
+	float placeSpread;
+	float drop;
+	float size;
+	float sizeExpansion;
+	float slowdown;
+	float3 color;
+};
+
+void MakeClods(const SBlast& b, int n, const SClodLook& look)
 {
 	const float mult = DirtMult(b.d);
-	for (int i = 0, n = Count(std::min(0.8f * b.d, 20.0f)); i < n; ++i) {
+	for (int i = 0; i < n; ++i) {
 		float3 speed;
-		speed.x = (0.5f - Rand()) * 1.5f;
-		speed.y = 1.6f * Rand() + 1.7f;
-		speed.z = (0.5f - Rand()) * 1.5f;
+		speed.x = (0.5f - Rand()) * look.speedSpread;
+		speed.y = look.riseFactor * Rand() + look.riseBase + look.riseStep * static_cast<float>(i);
+		speed.z = (0.5f - Rand()) * look.speedSpread;
 		float3 p;
-		p.x = b.pos.x - (0.5f - Rand()) * 0.6f * b.radius;
-		p.y = b.pos.y - 2.0f - 0.2f * b.d;
-		p.z = b.pos.z - (0.5f - Rand()) * 0.6f * b.radius;
-		if (NewProjectile<CDirtProjectile>(b.owner, p, speed * mult, 90.0f + 2.0f * b.d, 2.0f + 1.5f * b.s, 0.4f,
-		                                   0.999f, float3(0.15f, 0.1f, 0.05f)) == nullptr)
+		p.x = b.pos.x - (0.5f - Rand()) * look.placeSpread * b.radius;
+		p.y = b.pos.y - 2.0f - look.drop;
+		p.z = b.pos.z - (0.5f - Rand()) * look.placeSpread * b.radius;
+		if (NewProjectile<CDirtProjectile>(b.owner, p, speed * mult, 90.0f + 2.0f * b.d, look.size, look.sizeExpansion,
+		                                   look.slowdown, look.color) == nullptr)
 			return;
 	}
+}
+
+void MakeDirt(const SBlast& b)
+{
+	const SClodLook dirt = {1.5f, 1.6f, 1.7f, 0.0f, 0.6f, 0.2f * b.d, 2.0f + 1.5f * b.s, 0.4f, 0.999f,
+	                        float3(0.15f, 0.1f, 0.05f)};
+	MakeClods(b, Count(std::min(0.8f * b.d, 20.0f)), dirt);
+}
+
+void MakeSplashes(const SBlast& b)
+{
+	const SClodLook splash = {0.2f, 0.8f, 0.0f, 0.1f, 0.2f, 2.0f * b.s, 2.0f + 2.0f * b.s, 0.3f, 0.99f,
+	                          float3(1.0f, 1.0f, 1.0f)};
+	MakeClods(b, Count(std::min(0.8f * b.d, 40.0f)), splash);
 }
 
 void MakeBubbles(const SBlast& b)
@@ -118,24 +147,6 @@ void MakeBubbles(const SBlast& b)
 		const float startSize = 1.0f + 2.0f * Rand();
 		const float alpha = 0.5f + 0.3f * Rand();
 		if (NewProjectile<CBubbleProjectile>(b.owner, p, speed, ttl, startSize, 0.02f, alpha) == nullptr)
-			return;
-	}
-}
-
-void MakeSplashes(const SBlast& b)
-{
-	const float mult = DirtMult(b.d);
-	for (int i = 0, n = Count(std::min(0.8f * b.d, 40.0f)); i < n; ++i) {
-		float3 speed;
-		speed.x = (0.5f - Rand()) * 0.2f;
-		speed.y = 0.8f * Rand() + 0.1f * static_cast<float>(i);
-		speed.z = (0.5f - Rand()) * 0.2f;
-		float3 p;
-		p.x = b.pos.x - (0.5f - Rand()) * 0.2f * b.radius;
-		p.y = b.pos.y - 2.0f - 2.0f * b.s;
-		p.z = b.pos.z - (0.5f - Rand()) * 0.2f * b.radius;
-		if (NewProjectile<CDirtProjectile>(b.owner, p, speed * mult, 90.0f + 2.0f * b.d, 2.0f + 2.0f * b.s, 0.3f,
-		                                   0.99f, float3(1.0f, 1.0f, 1.0f)) == nullptr)
 			return;
 	}
 }

@@ -5,11 +5,9 @@
 
 #include "Sim/Projectiles/ExpGenSpawner.h"
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 constexpr const char* Spawners = R"(return {
@@ -20,22 +18,9 @@ constexpr const char* Spawners = R"(return {
 	glow = {g = {class = 'CHeatCloudProjectile', nounit = true, properties = {heat = '5', maxheat = '5'}}},
 })";
 
-std::string SaveSpawner(CExpGenSpawner* spawner)
-{
-	std::ostringstream out(std::ios::binary);
-	creg::COutputStreamSerializer writer;
-	writer.SavePackage(&out, spawner, spawner->GetClass());
-	return out.str();
-}
-
 CExpGenSpawner* LoadSpawner(const std::string& bytes)
 {
-	std::istringstream in(bytes, std::ios::binary);
-	creg::CInputStreamSerializer reader;
-	void* root = nullptr;
-	creg::Class* rootClass = nullptr;
-	reader.LoadPackage(&in, root, rootClass);
-	return static_cast<CExpGenSpawner*>(root);
+	return static_cast<CExpGenSpawner*>(LoadEffect(bytes));
 }
 } // namespace
 
@@ -89,7 +74,7 @@ TEST_F(ExpGenSpawnerTest, WithoutAGeneratorNothingRunsAndTheSaveKeepsTheGenerato
 	EXPECT_EQ(bare->GetProjectilesCount(), 0);
 	bare->delay = 0;
 	bare->Init(nullptr, position);
-	CExpGenSpawner* loaded = LoadSpawner(SaveSpawner(bare));
+	CExpGenSpawner* loaded = LoadSpawner(SaveEffect(bare));
 	EXPECT_EQ(loaded->explosionGenerator, nullptr);
 	projMemPool.Delete(loaded);
 	projectileHandler.Update();
@@ -100,7 +85,7 @@ TEST_F(ExpGenSpawnerTest, WithoutAGeneratorNothingRunsAndTheSaveKeepsTheGenerato
 	const std::uint32_t glow = explGenHandler.LoadGeneratorID("glow", "custom:");
 	auto* linked = static_cast<CExpGenSpawner*>(CExpGenSpawnable::CreateSpawnable(0));
 	linked->explosionGenerator = explGenHandler.GetGenerator(glow);
-	const std::string saved = SaveSpawner(linked);
+	const std::string saved = SaveEffect(linked);
 	loaded = LoadSpawner(saved);
 	EXPECT_EQ(loaded->explosionGenerator, explGenHandler.GetGenerator(glow));
 	projMemPool.Delete(loaded);

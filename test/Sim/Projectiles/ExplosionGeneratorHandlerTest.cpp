@@ -1,8 +1,13 @@
 // The generator handler: ids from tags, the built-in generators, lookups past
 // the list, reloads with their messages, broken definition files, alias
-// chains and cycles, and content errors while loading, on request and on reload.
+// chains and cycles, content errors while loading, on request and on reload,
+// and the prediction of what an ally team would see of an explosion.
 #include "ExplosionGeneratorTestUtil.h"
 
+#include "Lua/EventClient.h"
+#include "Sim/Rules/DamageArray.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 
@@ -218,4 +223,82 @@ TEST_F(ExplosionGeneratorHandlerTest, ManyPlainTagsGrowTheStorageAndEveryIdStays
 	explGenHandler.Kill();
 	explGenHandler.Init();
 	EXPECT_EQ(explGenHandler.LoadGeneratorID("x", "custom:"), 2u);
+}
+
+namespace {
+class ExplosionVisibilityTest : public CExplosionWorldTest {
+protected:
+	void ShapeWorld(SSimWorldSpec& world) override
+	{
+		CExplosionWorldTest::ShapeWorld(world);
+		world.services |= SimServices({ESimService::Sight});
+	}
+	void SetUp() override
+	{
+		CExplosionWorldTest::SetUp();
+		LoadDefinitions(R"(return {
+			seen = {e = {class = 'CHeatCloudProjectile', ground = true, properties = {alwaysvisible = true}}},
+			plain = {e = {class = 'CHeatCloudProjectile', ground = true, air = true}},
+		})");
+		def.visuals.alwaysVisible = false;
+	}
+	bool Visible(const char* generator, const float3& pos, int allyTeam)
+	{
+		def.impactExpGenID = (generator == nullptr) ? 0 : static_cast<int>(explGenHandler.LoadGeneratorID(generator, "custom:"));
+		const DamageArray damages;
+		const CExplosionParams params = {.pos = pos,
+		                                 .dir = float3(),
+		                                 .damages = damages,
+		                                 .weaponDef = &def,
+		                                 .owner = nullptr,
+		                                 .hitObject = ExplosionHitObject(),
+		                                 .craterAreaOfEffect = 0.0f,
+		                                 .damageAreaOfEffect = 0.0f,
+		                                 .edgeEffectiveness = 0.0f,
+		                                 .explosionSpeed = 0.0f,
+		                                 .effectScale = 1.0f,
+		                                 .groundDeformation = 0.0f,
+		                                 .impactOnly = false,
+		                                 .spareOwner = false,
+		                                 .makeCrater = false,
+		                                 .projectileID = -1};
+		return explGenHandler.PredictExplosionVisible(&def, params, allyTeam);
+	}
+	WeaponDef def;
+	const float3 onGround = float3(500.0f, Ground, 500.0f);
+	const float3 inAir = float3(500.0f, Ground + 100.0f, 500.0f);
+	const float3 deepDown = float3(500.0f, Ground - 40.0f, 500.0f);
+};
+} // namespace
+
+TEST_F(ExplosionVisibilityTest, WhatAnAllyTeamWouldSeeOfAnExplosion)
+{
+	const struct {
+		const char* generator;
+		float3 pos;
+		int allyTeam;
+		bool globalSight;
+		bool visible;
+		const char* why;
+	} cases[] = {
+	    {"plain", onGround, CEventClient::AllAccessTeam, false, true, "full access sees everything"},
+	    {nullptr, onGround, 0, false, false, "the standard explosion out of sight"},
+	    {nullptr, onGround, 0, true, true, "the standard explosion in sight"},
+	    {nullptr, onGround, -1, true, false, "no ally team sees nothing"},
+	    {"seen", onGround, 0, false, true, "an entry marked always visible"},
+	    {"seen", inAir, 0, false, false, "the marked entry does not spawn in the air"},
+	    {"plain", onGround, 0, false, false, "a custom explosion out of sight"},
+	    {"plain", onGround, 0, true, true, "a custom explosion in sight"},
+	    {"plain", inAir, 0, true, true, "in the air, in global sight"},
+	    {"plain", inAir, -1, true, false, "in the air, no ally team"},
+	    {"plain", deepDown, 0, true, false, "deep under the ground nothing shows"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		losHandler->globalLOS[0] = c.globalSight;
+		EXPECT_EQ(Visible(c.generator, c.pos, c.allyTeam), c.visible);
+	}
+	losHandler->globalLOS[0] = false;
+	def.visuals.alwaysVisible = true;
+	EXPECT_TRUE(Visible("plain", onGround, -1)) << "a weapon whose explosions everybody sees";
 }

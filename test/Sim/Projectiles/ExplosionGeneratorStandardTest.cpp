@@ -19,11 +19,8 @@ protected:
 	void SetUp() override
 	{
 		CExplosionWorldTest::SetUp();
-		SimWorld::Kill();
-		UnloadMap();
-		support.reset();
 		// West of x = 512 the ground lies at -20, under water; east of it at 10.
-		SetUpWorld(MakeMapSpec(
+		RebuildWorld(MakeMapSpec(
 		               MapSquares, MapSquares, [](int x, int) { return uint16_t((x < 64) ? 0 : 65535); }, -20.0f,
 		               GroundHeight),
 		           UnitTestDefs);

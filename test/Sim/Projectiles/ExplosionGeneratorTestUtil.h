@@ -29,6 +29,15 @@ protected:
 		CEffectWorldTest::TearDown();
 	}
 
+	/// The world built again on the map of spec with the unit definitions of defs.
+	void RebuildWorld(const SQMFSpec& spec, const std::string& defs)
+	{
+		SimWorld::Kill();
+		UnloadMap();
+		support.reset();
+		SetUpWorld(spec, defs);
+	}
+
 	/// Writes the two definition files (a Lua chunk each) of the game archive.
 	void WriteDefinitions(const std::string& explosions, const std::string& aliases = NoAliases)
 	{

@@ -52,10 +52,7 @@ protected:
 	void SetUp() override
 	{
 		CExplosionWorldTest::SetUp();
-		SimWorld::Kill();
-		UnloadMap();
-		support.reset();
-		SetUpWorld(MakeMapSpec(
+		RebuildWorld(MakeMapSpec(
 		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
 		           BlastDefs);
 		pieces[0].name = "base";
