@@ -444,6 +444,8 @@ void CUnit::SanityCheck() const
 
 void CUnit::SetUnitMass(float newMass)
 {
+	if (newMass != newMass)
+		return;
 	if (transporter != nullptr)
 		transporter->SetMass(transporter->mass + (newMass - mass));
 	CSolidObject::SetMass(newMass);
