@@ -18,6 +18,7 @@ constexpr lu_mem GCSTEPSIZE = 1024u;
 constexpr int GCSWEEPMAX = 40;
 constexpr int GCSWEEPCOST = 10;
 constexpr int GCFINALIZECOST = 100;
+constexpr int StringPrefetchDistance = 16; // buckets
 
 constexpr lu_byte maskmarks = cast_byte(~(bitmask(BLACKBIT) | WHITEBITS));
 #define makewhite(g, x) ((x)->gch.marked = cast_byte(((x)->gch.marked & maskmarks) | luaC_white(g)))
@@ -439,6 +440,10 @@ l_mem SingleStep(lua_State* L)
 		return 0;
 	case GCSsweepstring: {
 		const lu_mem old = g->totalbytes;
+		// strings are scattered over the heap: each bucket's first one is fetched well
+		// before its turn, so the sweep does not wait on memory for every string
+		if (g->sweepstrgc + StringPrefetchDistance < g->strt.size)
+			__builtin_prefetch(g->strt.hash[g->sweepstrgc + StringPrefetchDistance]);
 		SweepList(L, &g->strt.hash[g->sweepstrgc++], MAX_LUMEM);
 		if (g->sweepstrgc >= g->strt.size)
 			g->gcstate = GCSsweep;
