@@ -247,16 +247,15 @@ inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* 
 
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
 /// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
-/// returns the callee's base, or null to leave the call to luaD_precall. `ci` is the
-/// caller's record (L->ci), moved to the callee's; `pc` is the caller's resume point.
-inline StkId EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
-                           const Instruction* pc)
+/// false leaves the call to luaD_precall. `ci` is the caller's record (L->ci), moved to the
+/// callee's; `pc` is the caller's resume point; `base` receives the callee's base.
+inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
+                          const Instruction* pc, StkId& base)
 {
 	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
 	    (char*)L->stack_last - (char*)top <= p->maxstacksize * (int)sizeof(TValue))
-		return nullptr;
+		return false;
 	ci->savedpc = pc;
-	StkId base;
 	const int nfixargs = p->numparams;
 	if (!p->is_vararg) {
 		base = func + 1;
@@ -287,7 +286,7 @@ inline StkId EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, c
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;
-	return base;
+	return true;
 }
 
 /// A call of the C function at `func`, whose arguments end at L->top, made as luaD_precall

@@ -478,12 +478,10 @@ L_HOOK: {
 			if (!clvalue(ra)->c.isC) {
 				LClosure* ncl = &clvalue(ra)->l;
 				Proto* p = ncl->p;
-				StkId nbase = EnterLuaFrame(L, ci, ra, top, p, nresults, pc);
-				if (nbase != nullptr) {
+				if (EnterLuaFrame(L, ci, ra, top, p, nresults, pc, base)) {
 					// the callee's registers are at hand; no need to read them back from its frame
 					nexeccalls++;
 					cl = ncl;
-					base = nbase;
 					k = p->k;
 					pc = p->code;
 					vmnext;
@@ -531,7 +529,8 @@ L_HOOK: {
 		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
 		if (ttisfunction(ra)) {
 			if (!clvalue(ra)->c.isC) {
-				if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
+				StkId nbase;
+				if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc, nbase)) {
 					MoveTailFrame(L);
 					goto reentry;
 				}
@@ -567,11 +566,10 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		const int b = GETARG_B(i);
-		StkId top = (b != 0) ? ra + b - 1 : L->top;
 		if (needsclose(L, base))
 			luaF_close(L, base);
 		if (L->hookmask & LUA_MASKRET) {
-			L->top = top;
+			L->top = (b != 0) ? ra + b - 1 : L->top;
 			L->savedpc = pc;
 			const int fixed = luaD_poscall(L, ra);
 			if (--nexeccalls == 0)
@@ -583,12 +581,31 @@ L_HOOK: {
 		// luaD_poscall, with the caller's registers taken from its frame record at hand
 		StkId res = ci->func;
 		const int wanted = ci->nresults;
-		const bool firstKept = (ra == keptAt && ra < top);
-		StkId firstRes = res;
 		--ci;
 		L->ci = ci;
 		L->base = ci->base;
 		L->savedpc = ci->savedpc;
+		if (b == 2 && wanted == 1) {
+			// one value for a call that wants one, the commonest return: no counting
+			setobjs2s(L, res, ra);
+			if (--nexeccalls == 0) {
+				L->top = res + 1;
+				return;
+			}
+			L->top = ci->top;
+			cl = &clvalue(ci->func)->l;
+			base = ci->base;
+			k = cl->p->k;
+			pc = ci->savedpc;
+			if (ra == keptAt) {
+				keepnum(res, kept);
+				vmnextkeep;
+			}
+			vmnext;
+		}
+		StkId top = (b != 0) ? ra + b - 1 : L->top;
+		const bool firstKept = (ra == keptAt && ra < top);
+		StkId firstRes = res;
 		int n = wanted;
 		for (; n != 0 && ra < top; n--)
 			setobjs2s(L, res++, ra++);
