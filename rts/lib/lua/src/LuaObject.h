@@ -191,15 +191,18 @@ extern const TValue luaO_nilobject_;
 #define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
 #define iscollectable(o) (ttype(o) >= LUA_TSTRING)
 
-// Value setters. A number writes the whole value word in one store from its vector
-// register: its float in the low half, whatever the register holds above it in the high
-// half, which nothing reads. A copy of the value that soon follows reads the word in one
-// load, which the processor can only serve straight from a store of the same width.
+// Value setters. A number changes only the low half of the value word, the rest keeps what
+// it held; where it can, it still stores the whole word (the high half as it was): a copy of
+// the value that soon follows reads the word in one load, which the processor can only
+// serve straight from a store of the same width.
 #if defined(__SSE2__) && defined(__GNUC__)
 inline void SetNumberValue(TValue* o, lua_Number x)
 {
 	static_assert(sizeof(Value) == 8, "a value word is 8 bytes");
-	asm("movq %1, %0" : "=m"(o->value) : "x"(x));
+	__m128 word;
+	// the old word, read as raw bytes: the value may never have been set
+	asm("movq %1, %0" : "=x"(word) : "m"(o->value));
+	_mm_storel_epi64(reinterpret_cast<__m128i*>(&o->value), _mm_castps_si128(_mm_move_ss(word, _mm_set_ss(x))));
 	o->tt = LUA_TNUMBER;
 }
 #else
