@@ -85,6 +85,17 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	     "1:2:nily", "a nil array slot goes through __newindex, a present one is written raw"},
 	    {"local t = setmetatable({k = false}, {__newindex = function() error('called') end}) t.k = 5 return t.k", "5",
 	     "an existing string key is written raw even with __newindex"},
+	    {"local log = {} local t = setmetatable({}, {__newindex = function(_, k) log[#log + 1] = k end})\n"
+	     "t.a = 1 return #log .. log[1] .. tostring(rawget(t, 'a'))",
+	     "1anil", "a string key the table lacks goes through __newindex"},
+	    {"local mt = {} local t = setmetatable({}, mt) t.a = 1 mt.__newindex = function() error('asked', 0) end\n"
+	     "t.a = 2 t.b = 3",
+	     "error: asked", "a __newindex added to a metatable in use is asked for the next new key"},
+	    {"local a, b = setmetatable({}, {__index = {}}), {}\n"
+	     "for i = 1, 40 do local k = 'k' .. (i * 7 % 41) a[k] = i rawset(b, k, i) end\n"
+	     "local sa, sb = '', '' for k in pairs(a) do sa = sa .. k end for k in pairs(b) do sb = sb .. k end\n"
+	     "return tostring(sa == sb) .. #sa",
+	     "true111", "new string keys land where the general path puts them, so traversal order is kept"},
 	    {"local t = {} t[1.5] = 'a' t[-0] = 'z' t[2^31] = 'big' return t[1.5] .. t[0] .. t[2^31]", "azbig",
 	     "keys outside the array part take the general path"},
 	    {"local t = {1, 2} return t[0/0]", "nil", "a NaN key reads nil"},

@@ -238,11 +238,21 @@ inline const TValue* IndexTableChain(lua_State* L, Table* next, const TValue* ke
 	return nullptr;
 }
 
-/// FastStore into the slot that already holds the string key `key`.
-inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val)
+/// A raw store of `val` under the string key `key` of `h`, into the key's slot or, where
+/// the table has none yet and no "__newindex" can intervene, a new one made as luaV_settable
+/// would make it; false leaves the work to luaV_settable. `pc` is saved for the errors of
+/// growing the table.
+inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val, const Instruction* pc)
 {
 	const TValue* s = luaH_getstr(h, rawtsvalue(key));
-	return FastStore(L, h, (s == luaO_nilobject) ? nullptr : const_cast<TValue*>(s), val);
+	if (s != luaO_nilobject)
+		return FastStore(L, h, const_cast<TValue*>(s), val);
+	if (fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+		return false;
+	L->savedpc = pc;
+	setobj2t(L, luaH_newkey(L, h, key), val);
+	luaC_barriert(L, h, val);
+	return true;
 }
 
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set

@@ -290,7 +290,7 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		TValue* rb = KBx(i);
-		if (FastSetStr(L, cl->env, rb, ra))
+		if (FastSetStr(L, cl->env, rb, ra, pc))
 			vmnextkeep; // no register written
 		TValue g;
 		sethvalue(L, &g, cl->env);
@@ -313,7 +313,7 @@ L_HOOK: {
 		if (ttistable(ra)) {
 			Table* h = hvalue(ra);
 			if (ttisnumber(rb) ? FastStore(L, h, luaH_arrayslot(h, numof(rb)), rc)
-			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc)))
+			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc, pc)))
 				vmnextkeep; // no register written
 		}
 		Protect(luaV_settable(L, ra, rb, rc));
