@@ -1,11 +1,21 @@
 // The interpreter loop, included by LuaVM.cpp so it sees that file's helpers.
 
-#define RA(i) (base + GETARG_A(i))
-#define RB(i) (base + GETARG_B(i))
-#define RC(i) (base + GETARG_C(i))
-#define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
-#define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
-#define KBx(i) (k + GETARG_Bx(i))
+// Operands as byte offsets, each taken from the instruction word with one shift and one
+// mask. Constants are counted from `kbias`, MAXINDEXRK + 1 slots before the first, so that
+// the offset of an RK operand with its constant bit set lands on its constant: whether it
+// is a register or a constant is then a select of the origin, not a jump.
+static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "operand offsets are indexes * 16");
+#define SLOTAT(origin, offset) reinterpret_cast<TValue*>(static_cast<uintptr_t>(origin) + (offset))
+#define OFFA(i) (((i) >> (POS_A - 4)) & (static_cast<Instruction>(MAXARG_A) << 4))
+#define OFFB(i) (((i) >> (POS_B - 4)) & (static_cast<Instruction>(MAXARG_B) << 4))
+#define OFFC(i) (((i) >> (POS_C - 4)) & (static_cast<Instruction>(MAXARG_C) << 4))
+#define RA(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFA(i))
+#define RB(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFB(i))
+#define RC(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFC(i))
+#define RKB(i) SLOTAT(ISK(GETARG_B(i)) ? kbias : reinterpret_cast<uintptr_t>(base), OFFB(i))
+#define RKC(i) SLOTAT(ISK(GETARG_C(i)) ? kbias : reinterpret_cast<uintptr_t>(base), OFFC(i))
+#define KBx(i) SLOTAT(kbias + (MAXINDEXRK + 1) * sizeof(TValue), static_cast<uintptr_t>(GETARG_Bx(i)) * sizeof(TValue))
+#define KBIAS(kp) (reinterpret_cast<uintptr_t>(kp) - (MAXINDEXRK + 1) * sizeof(TValue))
 
 // a jump taken is a point where another thread could be let in
 #define dojump(L, pc, i)                                                                                               \
@@ -117,7 +127,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
 {
 	LClosure* cl;
 	StkId base;
-	TValue* k;
+	uintptr_t kbias; // the constants of the running function, MAXINDEXRK + 1 slots early
 	const Instruction* pc;
 	Instruction i;
 	CallInfo* ci; // L->ci, kept at hand for calls and returns
@@ -156,7 +166,7 @@ reentry: // a new Lua function, or the caller after a return
 	pc = L->savedpc;
 	cl = &clvalue(ci->func)->l;
 	base = L->base;
-	k = cl->p->k;
+	kbias = KBIAS(cl->p->k);
 	vmrefresh();
 	forgetall();
 #if LUA_VM_THREADED
@@ -482,7 +492,7 @@ L_HOOK: {
 					// the callee's registers are at hand; no need to read them back from its frame
 					nexeccalls++;
 					cl = ncl;
-					k = p->k;
+					kbias = KBIAS(p->k);
 					pc = p->code;
 					vmnext;
 				}
@@ -595,7 +605,7 @@ L_HOOK: {
 			L->top = ci->top;
 			cl = &clvalue(ci->func)->l;
 			base = ci->base;
-			k = cl->p->k;
+			kbias = KBIAS(cl->p->k);
 			pc = ci->savedpc;
 			if (ra == keptAt) {
 				keepnum(res, kept);
@@ -619,7 +629,7 @@ L_HOOK: {
 		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
 		cl = &clvalue(ci->func)->l;
 		base = ci->base;
-		k = cl->p->k;
+		kbias = KBIAS(cl->p->k);
 		pc = ci->savedpc;
 		if (firstKept && wanted != 0) {
 			// the caller's first result is the number the callee just computed
