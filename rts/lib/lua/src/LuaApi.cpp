@@ -160,9 +160,7 @@ void lua_xmove(lua_State* from, lua_State* to, int n)
 	if (from == to)
 		return;
 	LuaMutexLock(to);
-	from->top -= n;
-	for (int i = 0; i < n; i++)
-		setobj2s(to, to->top++, from->top + i);
+	MoveValues(from, to, n);
 	LuaMutexUnlock(to);
 }
 

@@ -329,6 +329,22 @@ inline int CallCFunction(lua_State* L, StkId func, int nresults)
 	return PCRC;
 }
 
+/// luaD_call of the C function at `func`, whose arguments end at L->top, made in place when
+/// it needs no stack or call-info growth and no call hook; false (nothing done) leaves the
+/// call to luaD_call. The call counts as one level of C calls, as in luaD_call, so that the
+/// function cannot yield.
+inline bool CallCInPlace(lua_State* L, StkId func, int nresults)
+{
+	if (!ttisfunction(func) || !clvalue(func)->c.isC || L->nCcalls + 1 >= LUAI_MAXCCALLS)
+		return false;
+	L->nCcalls++;
+	const bool done = CallCFunction(L, func, nresults) != PCRLUA;
+	L->nCcalls--;
+	if (done)
+		luaC_checkGC(L);
+	return done;
+}
+
 /// After a tail call set up its frame above the caller's: moves it down over the caller's.
 void MoveTailFrame(lua_State* L)
 {

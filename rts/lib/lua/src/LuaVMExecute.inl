@@ -683,7 +683,8 @@ L_HOOK: {
 		setobjs2s(L, cb + 1, ra + 1);
 		setobjs2s(L, cb, ra);
 		L->top = cb + 3;
-		Protect(luaD_call(L, cb, GETARG_C(i)));
+		// iterators written in C (next, those of ipairs, gmatch and wrapped coroutines) in place
+		Protect(if (!CallCInPlace(L, cb, GETARG_C(i))) luaD_call(L, cb, GETARG_C(i)));
 		L->top = ci->top;
 		cb = RA(i) + 3;
 		if (!ttisnil(cb)) {
