@@ -9,30 +9,15 @@
 #include "Sim/Path/StraightLinePathManager.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestGolden.h"
 #include "UnitTypesTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace {
-uint64_t Mix(uint64_t h, uint32_t v)
-{
-	return (h ^ v) * 0x100000001B3ull;
-}
-
-uint64_t Mix(uint64_t h, float v)
-{
-	return Mix(h, std::bit_cast<uint32_t>(v));
-}
-
-uint64_t Mix(uint64_t h, const float3& v)
-{
-	return Mix(Mix(Mix(h, v.x), v.y), v.z);
-}
-
 /// A flat plateau of radius 30 squares in the middle of rolling hills, in integer steps
 /// so that every machine makes the same heights.
 uint16_t PlateauAmongHills(int x, int z)
@@ -177,7 +162,8 @@ TEST_F(BaseGrowthTest, ABuilderRaisesAFactoryThatSendsItsUnitsOutOfTheYard)
 	}
 	ASSERT_EQ(tanks.size(), 3u);
 	ASSERT_GT(closedAt, 0) << "the yard closes once the units are out";
-	EXPECT_GE(closedAt, lastStep + CFactory::YardCloseDelayFrames - 1);
+	EXPECT_GE(closedAt, plant->lastBuildUpdateFrame + CFactory::YardCloseDelayFrames);
+	EXPECT_GT(plant->lastBuildUpdateFrame, lastStep) << "the last step finished the third tank";
 	EXPECT_TRUE(plant->commandAI->commandQue.empty());
 	for (const CUnit* tank : tanks) {
 		EXPECT_FALSE(tank->beingBuilt);
@@ -220,22 +206,27 @@ protected:
 	/// Units, health, progress, positions, builder jobs, every synced height and the stocks.
 	static uint64_t HashWorld()
 	{
-		uint64_t h = 0xCBF29CE484222325ull;
+		CGoldenDigest d;
 		for (const CUnit* u : unitHandler->GetActiveUnits()) {
-			h = Mix(Mix(Mix(h, static_cast<uint32_t>(u->id)), u->health), u->buildProgress);
-			h = Mix(Mix(Mix(h, float3(u->pos)), u->terraformLeft), static_cast<uint32_t>(u->team));
-			h = Mix(h, u->metalExtract);
+			for (const float v : {u->health, u->buildProgress, u->pos.x, u->pos.y, u->pos.z, u->terraformLeft,
+			                      u->metalExtract})
+				d.Add(v);
+			d.Add(u->id);
+			d.Add(u->team);
 			if (const CBuilder* b = dynamic_cast<const CBuilder*>(u); b != nullptr) {
-				h = Mix(h, static_cast<uint32_t>((b->curBuild != nullptr) ? b->curBuild->id : -1));
-				h = Mix(Mix(h, b->myTerraformLeft), static_cast<uint32_t>(b->terraforming));
+				d.Add((b->curBuild != nullptr) ? b->curBuild->id : -1);
+				d.Add(b->myTerraformLeft);
+				d.Add(b->terraforming);
 			}
 		}
 		const float* heights = readMap->GetCornerHeightMapSynced();
 		for (int i = 0; i < mapDims.mapxp1 * (mapDims.mapy + 1); ++i)
-			h = Mix(h, heights[i]);
-		for (int t = 0; t < teamHandler.TeamCount(); ++t)
-			h = Mix(Mix(h, teamHandler.Team(t)->res.metal), teamHandler.Team(t)->res.energy);
-		return h;
+			d.Add(heights[i]);
+		for (int t = 0; t < teamHandler.TeamCount(); ++t) {
+			d.Add(teamHandler.Team(t)->res.metal);
+			d.Add(teamHandler.Team(t)->res.energy);
+		}
+		return d.Value();
 	}
 
 	static void RestoreLoadedHeights()
