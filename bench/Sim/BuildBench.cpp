@@ -12,6 +12,7 @@
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/Team.h"
@@ -157,6 +158,15 @@ void BM_BuildersAndFactoriesAtWork(benchmark::State& state)
 			u->Update();
 	}
 	state.counters["units"] = static_cast<double>(workers.size());
+	// every builder still at its job and every factory building: the figure is of work done
+	int busy = 0;
+	for (const CUnit* u : workers) {
+		if (const CBuilder* b = dynamic_cast<const CBuilder*>(u); b != nullptr)
+			busy += (b->curBuild != nullptr || b->curReclaim != nullptr) ? 1 : 0;
+		else
+			busy += (static_cast<const CFactory*>(u)->curBuild != nullptr) ? 1 : 0;
+	}
+	state.counters["busy"] = static_cast<double>(busy);
 }
 BENCHMARK(BM_BuildersAndFactoriesAtWork)->Unit(benchmark::kMillisecond);
 
@@ -172,15 +182,16 @@ void BM_BuildersAndFactoriesUnitPart(benchmark::State& state)
 }
 BENCHMARK(BM_BuildersAndFactoriesUnitPart)->Unit(benchmark::kMillisecond);
 
-/// 500 buildings of 8 x 8 squares nine squares apart: every 8 x 8 site of the search area
-/// overlaps one of them, so that a search walks all its 10,000 candidates.
+/// 506 buildings of 8 x 8 squares nine squares apart: every 8 x 8 site of the search area
+/// overlaps one of them, so that a search walks all its 10,000 candidates. The middle of
+/// the search: the middle of the buildings.
 float3 Buildings()
 {
 	RestartWorld();
 	const int rows = tarnel::bench::Size(22, 4);
 	for (int i = 0; i < rows * 23; ++i)
 		Spawn("hall", 400.0f + static_cast<float>(i % 23) * 72.0f, 400.0f + static_cast<float>(i / 23) * 72.0f);
-	return float3(400.0f + 11.0f * 72.0f, 0.0f, 400.0f + 11.0f * 72.0f);
+	return float3(400.0f + 11.0f * 72.0f, 0.0f, 400.0f + static_cast<float>(rows - 1) * 36.0f);
 }
 
 void Search(benchmark::State& state, bool synced)
@@ -189,14 +200,16 @@ void Search(benchmark::State& state, bool synced)
 	const float radius = tarnel::bench::Size(800.0f, 64.0f);
 	// the first search grows the offset table; the measured ones reuse it
 	float3 found = CGameHelper::ClosestBuildPos(0, Def("hall"), middle, radius, 0, 0, synced);
-	const uint64_t before = tarnel::bench::AllocationCount();
+	// counted around each search alone: the benchmark's own bookkeeping stays out
+	uint64_t allocated = 0;
 	for (auto _ : state) {
+		const uint64_t before = tarnel::bench::AllocationCount();
 		found = CGameHelper::ClosestBuildPos(0, Def("hall"), middle, radius, 0, 0, synced);
+		allocated += tarnel::bench::AllocationCount() - before;
 		benchmark::DoNotOptimize(found);
 	}
 	state.counters["found_x"] = found.x;
-	state.counters["allocs/search"] =
-	    static_cast<double>(tarnel::bench::AllocationCount() - before) / static_cast<double>(state.iterations());
+	state.counters["allocs/search"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 
 void BM_ClosestBuildPosSynced(benchmark::State& state)
