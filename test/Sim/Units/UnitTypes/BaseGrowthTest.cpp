@@ -94,7 +94,6 @@ TEST_F(BaseGrowthTest, ABuilderRaisesAFactoryThatSendsItsUnitsOutOfTheYard)
 {
 	CStraightLinePathManager paths;
 	pathManager = &paths;
-	const CBuildOrderKeeper keeper;
 	CBuilder* mason = static_cast<CBuilder*>(SpawnOnGround("mason", 440.0f, 512.0f));
 	BuildInfo bi(Def("plant"), float3(512.0f, 0.0f, 512.0f), 0);
 	CFeature* feature = nullptr;
@@ -144,12 +143,11 @@ TEST_F(BaseGrowthTest, ABuilderRaisesAFactoryThatSendsItsUnitsOutOfTheYard)
 	// Three orders: each tank is built at the build piece and walks out of the yard.
 	CFactory* plant = static_cast<CFactory*>(plantUnit);
 	for (int i = 0; i < 3; ++i)
-		plant->commandAI->commandQue.push_back(FactoryOrder("tank"));
+		plant->commandAI->GiveCommand(FactoryOrder("tank"));
 	std::vector<CUnit*> tanks;
 	int lastStep = -1;
 	int closedAt = -1;
 	for (int frame = 0; frame < 3000 && closedAt < 0; ++frame) {
-		OfferFrontOrder(plant);
 		SimFrame();
 		if (plant->curBuild != nullptr && (tanks.empty() || tanks.back() != plant->curBuild)) {
 			tanks.push_back(plant->curBuild);
@@ -324,7 +322,6 @@ protected:
 		helper->Init();
 		CStraightLinePathManager paths;
 		pathManager = &paths;
-		const CBuildOrderKeeper keeper;
 
 		SBase bases[2] = {PlaceBase(0, -1.0f), PlaceBase(1, 1.0f)};
 		RunRecord r;
@@ -335,10 +332,9 @@ protected:
 					if ((gs->frameNum + static_cast<int>(i)) % 10 == 0 && Idle(b))
 						GiveJob(b, i, base, r);
 				}
-				CCommandQueue& orders = base.plant->commandAI->commandQue;
+				const CCommandQueue& orders = base.plant->commandAI->commandQue;
 				if (orders.empty() && unitHandler->GetUnitsByTeamAndDef(base.plant->team, Def("tank")->id).size() < 4)
-					orders.push_back(FactoryOrder("tank"));
-				OfferFrontOrder(base.plant);
+					base.plant->commandAI->GiveCommand(FactoryOrder("tank"));
 				if (frame == 400)
 					base.mexes[0]->Deactivate();
 				if (frame == 800)

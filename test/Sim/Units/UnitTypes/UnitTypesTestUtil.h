@@ -2,7 +2,7 @@
 // teams, quad field, unit, feature and projectile handlers) with definitions of
 // a mobile builder, buildings, a factory, an extractor and a tank, a recording
 // event client for the build call-ins, and steps that run the units' share of
-// frames and stand in for the factory command AI. Main test thread only.
+// frames and offer a factory its front order. Main test thread only.
 #pragma once
 
 #include "Lua/EventClient.h"
@@ -108,20 +108,6 @@ public:
 	std::vector<bool> fromFactoryUserOrders;
 };
 
-/// Keeps build orders at the front of a queue: the base command AI would finish them as
-/// unhandled, while a factory's own command AI leaves them until the factory is done.
-class CBuildOrderKeeper : public CEventClient {
-public:
-	CBuildOrderKeeper() : CEventClient("build order keeper", 2, true)
-	{
-		SetReadAllyTeam(AllAccessTeam);
-		eventHandler.AddClient(this);
-	}
-	~CBuildOrderKeeper() override { eventHandler.RemoveClient(this); }
-	bool WantsEvent(const std::string& name) override { return name == "CommandFallback"; }
-	bool CommandFallback(const CUnit*, const Command& command) override { return !command.IsBuildCommand(); }
-};
-
 class CUnitTypesTest : public CFeatureWorldTest {
 protected:
 	void SetUp() override { SetUpTypesWorld(); }
@@ -175,7 +161,8 @@ protected:
 		return moves;
 	}
 
-	/// What the factory command AI does with its front build order in its slow update.
+	/// What the factory command AI does with its front build order in its slow update, for
+	/// tests that run the factory without the slow updates.
 	static CFactory::BuildOrderResult OfferFrontOrder(CFactory* factory)
 	{
 		const CCommandQueue& queue = factory->commandAI->commandQue;
