@@ -5,6 +5,7 @@
 #include "System/HashMap.h"
 #include "System/TarnelAssert.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,13 @@ bool SameFloat3(const float3& a, const float3& b)
 	return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 } // namespace
+
+std::vector<std::uint8_t>& LocalModelPiece::SubtreeFlags()
+{
+	// one per thread: readers on other threads refresh their own objects' pieces
+	thread_local std::vector<std::uint8_t> flags;
+	return flags;
+}
 
 LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
     : pos(piece->offset), scale(piece->scale), dir(piece->GetEmitDir()), original(piece)
@@ -98,12 +106,45 @@ void LocalModelPiece::ReleaseColVol()
 	colvol = nullptr;
 }
 
+int LocalModelPiece::OwnIndex() const
+{
+	if (localModel == nullptr || localModel->pieces.empty())
+		return -1;
+	const LocalModelPiece* first = localModel->pieces.data();
+	if (this < first || this >= first + localModel->pieces.size())
+		return -1;
+	return static_cast<int>(this - first);
+}
+
 void LocalModelPiece::SetDirty()
 {
+	// The pieces of a local model lie in pre-order, so a subtree is the run of pieces
+	// after its root whose parents lie in the run: walking it in order reads no child
+	// list. A piece is marked, as by descending the tree, when every piece between it and
+	// this one was clean: a dirty piece's subtree is left alone.
+	const int first = OwnIndex();
+	if (first < 0) {
+		dirty = true;
+		for (LocalModelPiece* child : children) {
+			if (!child->dirty)
+				child->SetDirty();
+		}
+		return;
+	}
+	std::vector<LocalModelPiece>& all = localModel->pieces;
+	std::vector<std::uint8_t>& marked = SubtreeFlags();
+	marked.assign(1, 1);
 	dirty = true;
-	for (LocalModelPiece* child : children) {
-		if (!child->dirty)
-			child->SetDirty();
+	const LocalModelPiece* base = all.data();
+	for (std::size_t j = static_cast<std::size_t>(first) + 1; j < all.size(); ++j) {
+		LocalModelPiece& p = all[j];
+		const std::ptrdiff_t parentAt = p.parent - base - first;
+		if (p.parent == nullptr || parentAt < 0)
+			break;
+		const bool mark = marked[static_cast<std::size_t>(parentAt)] != 0 && !p.dirty;
+		marked.push_back(mark ? 1 : 0);
+		if (mark)
+			p.dirty = true;
 	}
 }
 
@@ -184,14 +225,41 @@ void LocalModelPiece::RefreshSelf() const
 
 void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 {
-	if (dirty) {
-		RefreshSelf();
-		updateChildMatrices = true;
+	const int first = OwnIndex();
+	if (first < 0) {
+		if (dirty) {
+			RefreshSelf();
+			updateChildMatrices = true;
+		}
+		if (updateChildMatrices)
+			UpdateModelSpaceTransform(parent);
+		for (const LocalModelPiece* child : children)
+			child->UpdateChildTransformRec(updateChildMatrices);
+		return;
 	}
-	if (updateChildMatrices)
-		UpdateModelSpaceTransform(parent);
-	for (const LocalModelPiece* child : children)
-		child->UpdateChildTransformRec(updateChildMatrices);
+	// The subtree in pre-order, parents before children, as the descent visits it: a
+	// piece is refreshed when dirty and recomposed when it or an ancestor in the walk was.
+	const std::vector<LocalModelPiece>& all = localModel->pieces;
+	std::vector<std::uint8_t>& recompose = SubtreeFlags();
+	recompose.clear();
+	const LocalModelPiece* base = all.data();
+	for (std::size_t j = static_cast<std::size_t>(first); j < all.size(); ++j) {
+		const LocalModelPiece& p = all[j];
+		bool update = updateChildMatrices;
+		if (j != static_cast<std::size_t>(first)) {
+			const std::ptrdiff_t parentAt = p.parent - base - first;
+			if (p.parent == nullptr || parentAt < 0)
+				break;
+			update = recompose[static_cast<std::size_t>(parentAt)] != 0;
+		}
+		if (p.dirty) {
+			p.RefreshSelf();
+			update = true;
+		}
+		if (update)
+			p.UpdateModelSpaceTransform(p.parent);
+		recompose.push_back(update ? 1 : 0);
+	}
 }
 
 void LocalModelPiece::UpdateParentMatricesRec() const

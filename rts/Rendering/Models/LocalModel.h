@@ -113,6 +113,10 @@ struct LocalModelPiece {
 private:
 	void RefreshSelf() const;
 	void ReleaseColVol();
+	/// The place of this piece in its local model's list, or -1 for a detached piece.
+	int OwnIndex() const;
+	/// Scratch of the subtree walks: one flag per piece of the walked run.
+	static std::vector<std::uint8_t>& SubtreeFlags();
 };
 
 class LocalModel {
