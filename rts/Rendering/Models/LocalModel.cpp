@@ -52,7 +52,7 @@ std::vector<std::uint8_t>& LocalModelPiece::SubtreeFlags()
 }
 
 LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
-    : pos(piece->offset), scale(piece->scale), dir(piece->GetEmitDir()), original(piece)
+    : pos(piece->offset), scale(piece->scale), original(piece), dir(piece->GetEmitDir())
 {
 	pieceSpaceTra = piece->ComposeTransform(pos, rot, scale);
 	children.reserve(piece->children.size());

@@ -80,35 +80,35 @@ struct LocalModelPiece {
 	/// Every piece is uploaded again after a load.
 	void PostLoad();
 
-	mutable CMatrix44f modelSpaceMat;
+	// What every frame reads and writes comes first, so that a frame over many objects
+	// touches few cache lines of each piece.
 	mutable Transform pieceSpaceTra;
 	mutable Transform modelSpaceTra;
+	Transform prevModelSpaceTra;
 
 	float3 pos;
 	float3 rot;
 	float scale = 1.0f;
 
-	mutable std::array<bool, 3> noInterpolation = {false, false, false};
 	mutable bool dirty = true;
+	bool blockScriptAnims = false;
+	mutable std::array<bool, 2> wasUpdated = {true, false};
+	mutable std::array<bool, 3> noInterpolation = {false, false, false};
+	bool scriptSetVisible = true;
 
-	Transform prevModelSpaceTra;
+	int lmodelPieceIndex = -1;
+	LocalModelPiece* parent = nullptr;
+	const S3DModelPiece* original = nullptr;
+	LocalModel* localModel = nullptr;
 
+	mutable CMatrix44f modelSpaceMat;
 	/// Owned; made and freed through the class registry, as saves make it.
 	CollisionVolume* colvol = nullptr;
 	float3 dir;
-
-	mutable std::array<bool, 2> wasUpdated = {true, false};
-	bool scriptSetVisible = true;
-	bool blockScriptAnims = false;
-
-	int lmodelPieceIndex = -1;
 	int scriptPieceIndex = -1;
 
 	std::vector<LocalModelPiece*> children;
-	LocalModelPiece* parent = nullptr;
 	std::vector<unsigned> lodDispLists;
-	const S3DModelPiece* original = nullptr;
-	LocalModel* localModel = nullptr;
 
 private:
 	void RefreshSelf() const;
