@@ -16,7 +16,7 @@ CR_REG_METADATA(LocalModelPiece,
                  CR_IGNORED(wasUpdated), CR_MEMBER(noInterpolation), CR_MEMBER(dirty), CR_MEMBER(scriptSetVisible),
                  CR_MEMBER(blockScriptAnims), CR_MEMBER(lmodelPieceIndex), CR_MEMBER(scriptPieceIndex),
                  CR_MEMBER(parent), CR_MEMBER(localModel), CR_MEMBER(children), CR_IGNORED(original),
-                 CR_IGNORED(lodDispLists), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(lodDispLists), CR_IGNORED(matrixStale), CR_POSTLOAD(PostLoad)))
 
 CR_BIND(LocalModel)
 CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
@@ -71,6 +71,7 @@ LocalModelPiece& LocalModelPiece::operator=(LocalModelPiece&& o) noexcept
 		return *this;
 	ReleaseColVol();
 	modelSpaceMat = o.modelSpaceMat;
+	matrixStale = o.matrixStale;
 	pieceSpaceTra = o.pieceSpaceTra;
 	modelSpaceTra = o.modelSpaceTra;
 	pos = o.pos;
@@ -136,8 +137,22 @@ void LocalModelPiece::SetDirty()
 	marked.assign(1, 1);
 	dirty = true;
 	const LocalModelPiece* base = all.data();
+	// The frame's work on each marked piece follows: ask for the hot part of the pieces
+	// ahead, the first ones at once (a piece is the first thing of its object a frame reads).
+	constexpr std::size_t Ahead = 8;
+	const auto prefetch = [&all](std::size_t j) {
+		if (j >= all.size())
+			return;
+		const char* at = reinterpret_cast<const char*>(&all[j]);
+		__builtin_prefetch(at, 1);
+		__builtin_prefetch(at + 64, 1);
+		__builtin_prefetch(at + 128, 1);
+	};
+	for (std::size_t j = static_cast<std::size_t>(first) + 1; j <= static_cast<std::size_t>(first) + Ahead; ++j)
+		prefetch(j);
 	for (std::size_t j = static_cast<std::size_t>(first) + 1; j < all.size(); ++j) {
 		LocalModelPiece& p = all[j];
+		prefetch(j + Ahead);
 		const std::ptrdiff_t parentAt = p.parent - base - first;
 		if (p.parent == nullptr || parentAt < 0)
 			break;
@@ -207,13 +222,13 @@ void LocalModelPiece::UpdatePieceSpaceTransform() const
 void LocalModelPiece::UpdateModelSpaceTransform(const Transform& parentTra) const
 {
 	modelSpaceTra = parentTra * pieceSpaceTra;
-	modelSpaceMat = modelSpaceTra.ToMatrix();
+	matrixStale = true;
 }
 
 void LocalModelPiece::UpdateModelSpaceTransform(const LocalModelPiece* parentPiece) const
 {
 	modelSpaceTra = (parentPiece != nullptr) ? parentPiece->modelSpaceTra * pieceSpaceTra : pieceSpaceTra;
-	modelSpaceMat = modelSpaceTra.ToMatrix();
+	matrixStale = true;
 }
 
 void LocalModelPiece::RefreshSelf() const
@@ -281,6 +296,10 @@ const CMatrix44f& LocalModelPiece::GetModelSpaceMatrix() const
 {
 	if (dirty)
 		UpdateParentMatricesRec();
+	if (matrixStale) {
+		modelSpaceMat = modelSpaceTra.ToMatrix();
+		matrixStale = false;
+	}
 	return modelSpaceMat;
 }
 
@@ -342,6 +361,7 @@ bool LocalModelPiece::HasGeometry() const
 void LocalModelPiece::PostLoad()
 {
 	wasUpdated = {true, false};
+	matrixStale = true;
 }
 
 void LocalModel::CheckRestoredPieces(const S3DModel* model) const

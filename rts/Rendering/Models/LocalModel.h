@@ -95,12 +95,16 @@ struct LocalModelPiece {
 	mutable std::array<bool, 2> wasUpdated = {true, false};
 	mutable std::array<bool, 3> noInterpolation = {false, false, false};
 	bool scriptSetVisible = true;
+	/// modelSpaceMat lags modelSpaceTra: the matrix is made when asked for, since most
+	/// transforms of a frame are never read as matrices.
+	mutable bool matrixStale = true;
 
 	int lmodelPieceIndex = -1;
 	LocalModelPiece* parent = nullptr;
 	const S3DModelPiece* original = nullptr;
 	LocalModel* localModel = nullptr;
 
+	/// Read through GetModelSpaceMatrix, which brings it up to date.
 	mutable CMatrix44f modelSpaceMat;
 	/// Owned; made and freed through the class registry, as saves make it.
 	CollisionVolume* colvol = nullptr;

@@ -111,7 +111,7 @@ TEST_F(LocalModelTest, ReadingADeepPieceRefreshesOnlyItsChain)
 	for (int i = 0; i < 4; ++i)
 		EXPECT_FALSE(Piece(i).dirty);
 	EXPECT_TRUE(Piece(3).modelSpaceTra.t.equals(float3(4, 20, 0), float3(1e-6f, 1e-6f, 1e-6f)));
-	EXPECT_EQ(Piece(3).modelSpaceMat[13], 20.0f);
+	EXPECT_EQ(Piece(3).GetModelSpaceMatrix()[13], 20.0f);
 }
 
 TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
@@ -230,6 +230,9 @@ TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)
 	for (int i = 0; i < 4; ++i)
 		EXPECT_EQ(loaded->pieces[i].original, tree.model.pieceObjects[i]);
 	EXPECT_TRUE(SameTransform(loaded->pieces[2].GetModelSpaceTransform(), expectC));
+	const CMatrix44f loadedMatrix = loaded->pieces[2].GetModelSpaceMatrix();
+	const CMatrix44f expectMatrix = expectC.ToMatrix();
+	EXPECT_EQ(std::memcmp(&loadedMatrix, &expectMatrix, sizeof(CMatrix44f)), 0);
 	EXPECT_TRUE(loaded->pieces[3].dirty == false);
 
 	// a model of one piece, and one of four pieces in another tree shape
@@ -325,10 +328,12 @@ TEST(LocalModelSubtreeWalks, MatchTheDescentThroughChildLists)
 			RefreshByDescent(r, all);
 			break;
 		}
-		default:
-			w.GetModelSpaceTransform();
-			r.GetModelSpaceTransform();
+		default: {
+			// the matrix is made on request, from the transform as it is then
+			const CMatrix44f expected = r.GetModelSpaceTransform().ToMatrix();
+			ASSERT_EQ(std::memcmp(&w.GetModelSpaceMatrix(), &expected, sizeof(CMatrix44f)), 0);
 			break;
+		}
 		}
 		for (std::size_t i = 0; i < 40; ++i) {
 			ASSERT_EQ(walked.pieces[i].dirty, reference.pieces[i].dirty) << "piece " << i;
