@@ -96,6 +96,14 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	     "local sa, sb = '', '' for k in pairs(a) do sa = sa .. k end for k in pairs(b) do sb = sb .. k end\n"
 	     "return tostring(sa == sb) .. #sa",
 	     "true111", "new string keys land where the general path puts them, so traversal order is kept"},
+	    {"local log = {} local t = setmetatable({1}, {__newindex = function(_, k) log[#log + 1] = k end})\n"
+	     "t[5] = 1 t[2.5] = 1 t[1] = 'x' return #log .. log[1] .. log[2] .. t[1] .. tostring(rawget(t, 5))",
+	     "252.5xnil", "a number key the table lacks goes through __newindex"},
+	    {"local a, b = setmetatable({}, {__index = {}}), {}\n"
+	     "for i = 1, 40 do local k = (i * 7 % 41) * ((i % 3 == 0) and 0.5 or 1) a[k] = i rawset(b, k, i) end\n"
+	     "local sa, sb = '', '' for k in pairs(a) do sa = sa .. k .. ',' end for k in pairs(b) do sb = sb .. k .. ',' end\n"
+	     "return tostring(sa == sb)",
+	     "true", "new number keys land where the general path puts them, so traversal order is kept"},
 	    {"local t = {} t[1.5] = 'a' t[-0] = 'z' t[2^31] = 'big' return t[1.5] .. t[0] .. t[2^31]", "azbig",
 	     "keys outside the array part take the general path"},
 	    {"local t = {1, 2} return t[0/0]", "nil", "a NaN key reads nil"},

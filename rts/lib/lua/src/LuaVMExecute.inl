@@ -322,7 +322,7 @@ L_HOOK: {
 		TValue* rc = RKC(i);
 		if (ttistable(ra)) {
 			Table* h = hvalue(ra);
-			if (ttisnumber(rb) ? FastStore(L, h, luaH_arrayslot(h, numof(rb)), rc)
+			if (ttisnumber(rb) ? FastSetNum(L, h, rb, numof(rb), rc, pc)
 			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc, pc)))
 				vmnextkeep; // no register written
 		}
