@@ -544,6 +544,22 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
 	return status;
 }
 
+int luaA_pcallframe(lua_State* L)
+{
+	// lua_pcall of everything in the frame, then the status pushed and moved below the results
+	SCallS c;
+	c.func = L->base;
+	c.nresults = LUA_MULTRET;
+	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), 0, true);
+	AdjustResults(L, LUA_MULTRET);
+	StkId base = L->base;
+	for (StkId p = L->top; p > base; p--)
+		setobjs2s(L, p, p - 1);
+	setbvalue(base, status == 0);
+	L->top++;
+	return cast_int(L->top - base);
+}
+
 int lua_cpcall(lua_State* L, lua_CFunction func, void* ud)
 {
 	LuaMutexLock(L);
