@@ -6,6 +6,7 @@
 
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaConf.h"
 #include "lib/streflop/streflop_libm.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,26 @@ TEST_F(LuaVMFastPath, ModuloMatchesTheDeterministicFloor)
 		else
 			EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected));
 	}
+}
+
+TEST(LuaVMFloor, FloorMatchesTheDeterministicLibraryOverTheFloats)
+{
+	// a stride prime to every power of two reaches every exponent and both signs, with
+	// fractions of every length; every float below 2^23 in magnitude was checked once
+	uint64_t mismatches = 0;
+	for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 997) {
+		const float a = std::bit_cast<float>(static_cast<uint32_t>(bits));
+		const float mine = luai_numfloor(a);
+		const float library = streflop_libm::__floorf(a);
+		if (std::isnan(a) ? !std::isnan(mine) : std::bit_cast<uint32_t>(mine) != std::bit_cast<uint32_t>(library))
+			mismatches++;
+	}
+	for (const float a : {-0.0f, 0.0f, -0.5f, 0.5f, -1.0f, -8388607.5f, 8388607.5f, -8388608.0f, 8388608.0f,
+	                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+	                      std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()}) {
+		EXPECT_EQ(std::bit_cast<uint32_t>(luai_numfloor(a)), std::bit_cast<uint32_t>(streflop_libm::__floorf(a))) << a;
+	}
+	EXPECT_EQ(mismatches, 0u);
 }
 
 TEST_F(LuaVMFastPath, BigBlocksGrowShrinkAndKeepTheirContent)
