@@ -538,7 +538,9 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
 	SCallS c;
 	c.func = L->top - (nargs + 1);
 	c.nresults = nresults;
-	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), func, true);
+	// no jump back: a host's calls into Lua seldom fail, and preparing the jump costs more
+	// than a whole call of a small function
+	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), func);
 	AdjustResults(L, nresults);
 	LuaMutexUnlock(L);
 	return status;
@@ -546,7 +548,8 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
 
 int luaA_pcallframe(lua_State* L)
 {
-	// lua_pcall of everything in the frame, then the status pushed and moved below the results
+	// lua_pcall of everything in the frame, then the status pushed and moved below the results;
+	// scripts use pcall to catch errors they expect, so a failure may jump straight back
 	SCallS c;
 	c.func = L->base;
 	c.nresults = LUA_MULTRET;
@@ -566,7 +569,7 @@ int lua_cpcall(lua_State* L, lua_CFunction func, void* ud)
 	SCCallS c;
 	c.func = func;
 	c.ud = ud;
-	const int status = luaD_pcall(L, FCCall, &c, savestack(L, L->top), 0, true);
+	const int status = luaD_pcall(L, FCCall, &c, savestack(L, L->top), 0);
 	LuaMutexUnlock(L);
 	return status;
 }
