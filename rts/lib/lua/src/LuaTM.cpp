@@ -25,6 +25,16 @@ void luaT_init(lua_State* L)
 	}
 }
 
+const TValue* luaT_gettm(Table* events, TMS event, TString* ename)
+{
+	const TValue* tm = luaH_getstr(events, ename);
+	if (ttisnil(tm)) {
+		events->flags |= cast_byte(1u << event); // remember the absence for the fast path
+		return nullptr;
+	}
+	return tm;
+}
+
 const TValue* luaT_gettmbyobj(lua_State* L, const TValue* o, TMS event)
 {
 	Table* mt;

@@ -2,7 +2,7 @@
 // absent methods. Thread of the state only.
 #pragma once
 
-#include "lib/lua/src/LuaTable.h"
+#include "lib/lua/src/LuaObject.h"
 
 enum TMS {
 	TM_INDEX,
@@ -32,17 +32,7 @@ enum TMS {
 extern const char* const luaT_typenames[];
 extern const char* const luaT_eventname[];
 
-/// The tag method `ename` of the metatable `events`, or null; an absent one is remembered
-/// in the table's flags for the fast path (events up to TM_EQ).
-inline const TValue* luaT_gettm(Table* events, TMS event, TString* ename)
-{
-	const TValue* tm = luaH_getstr(events, ename);
-	if (ttisnil(tm)) {
-		events->flags |= cast_byte(1u << event);
-		return nullptr;
-	}
-	return tm;
-}
+const TValue* luaT_gettm(Table* events, TMS event, TString* ename);
 const TValue* luaT_gettmbyobj(lua_State* L, const TValue* o, TMS event);
 void luaT_init(lua_State* L);
 /// Type name of a tag, "no value" for LUA_TNONE.
