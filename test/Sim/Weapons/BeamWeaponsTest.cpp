@@ -392,3 +392,24 @@ TEST_F(BeamWeaponsTest, ABombsCorrectionStaysWithinOneAFrameAndItsErrorNeverThro
 	}
 	EXPECT_TRUE(corrected) << "the spray did act";
 }
+
+TEST_F(BeamWeaponsTest, ASweepOfNoLengthKeepsTheBrightnessOfItsStart)
+{
+	WeaponDef& def = BeamDef();
+	def.sweepFire = true;
+	CWeapon* w = Arm(shooter, def);
+	// the muzzle on the ground, the target below it: the sweep's beam has no length at all; the
+	// weapon is not aimed, so only the sweep fires
+	ScriptOf(shooter)->answerAim = false;
+	w->relWeaponMuzzlePos = float3();
+	w->relAimFromPos = float3();
+	const float3 under(shooter->pos.x, GroundHeight, shooter->pos.z);
+	ASSERT_TRUE(w->Attack(SWeaponTarget(under, true)));
+	gs->frameNum = 100;
+	w->Update();
+	ASSERT_TRUE(static_cast<CBeamLaser*>(w)->sweepFireState.sweepFiring);
+	ASSERT_EQ(static_cast<CBeamLaser*>(w)->sweepFireState.sweepCurrDst, 0.0f);
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_EQ(requests[0].startAlpha, 255.0f);
+	EXPECT_EQ(requests[0].endAlpha, 255.0f);
+}

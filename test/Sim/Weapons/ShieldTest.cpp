@@ -373,3 +373,17 @@ TEST_F(ShieldTest, TheBubbleRunsFromTheBadToTheGoodColourAndFlaresAfterAHit)
 	EXPECT_EQ(c.color.r, 127) << "bad without power";
 	EXPECT_EQ(c.color.g, 0);
 }
+
+TEST_F(ShieldTest, EveryShieldKeepsItsOwnBubbleWhileThePoolGrows)
+{
+	const WeaponDef& def = ShieldDef();
+	std::vector<CPlasmaRepulser*> shields;
+	for (int i = 0; i < 40; ++i)
+		shields.push_back(ArmShield(SpawnSeen("tank", 100.0f + i * 20.0f, 200.0f, 2), def));
+	for (CPlasmaRepulser* s : shields) {
+		ASSERT_GE(s->scIndex, 0);
+		EXPECT_EQ(sscPool.sscs[static_cast<std::size_t>(s->scIndex)].shield, s);
+		s->hitFrameCount = 3;
+		s->Update();
+	}
+}
