@@ -1,7 +1,8 @@
 // Weapon projectiles at scale: 200 targetable missiles launched in one frame
 // against 100 interceptors (each launch forces an interception pass), and the
-// synced pass of 10,000 homing missiles with smoke trails; each beside a plain
-// loop over the same pairs or missiles, for the ratio.
+// synced pass of 10,000 homing missiles with smoke trails (the handler's whole
+// frame runs, its synced pass is timed); each beside a plain loop over the same
+// pairs or missiles, for the ratio.
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/InterceptHandler.h"
@@ -15,6 +16,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
+#include "System/TimeProfiler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,19 +136,35 @@ std::vector<CMissileProjectile*> LaunchSwarm(CUnit* target)
 	return projectileHandler.GetProjectilesOf<CMissileProjectile>();
 }
 
+std::int64_t SyncedPassNs()
+{
+	return CTimeProfiler::GetInstance().GetTimeRecord("Sim::Projectiles::UpdateSyncedST").total;
+}
+
+/// Each iteration is one whole frame of the projectile handler, so that the smoke segments
+/// the missiles leave also age and go; the time is that of its synced pass.
 void BM_HomingMissilesSyncedPass(benchmark::State& state)
 {
 	SetUp();
 	CUnit* target = Spawn("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
 	const std::vector<CMissileProjectile*> missiles = LaunchSwarm(target);
-	for (auto _ : state) {
+	CTimeProfiler::GetInstance().enabled = true;
+	// the trails fill up to their steady length first
+	for (int f = 0; f < tarnel::bench::Size(30, 2); ++f) {
 		++gs->frameNum;
-		for (CMissileProjectile* m : missiles)
-			m->Update();
+		projectileHandler.Update();
 	}
-	state.counters["missiles"] = static_cast<double>(missiles.size());
+	for (auto _ : state) {
+		const std::int64_t before = SyncedPassNs();
+		++gs->frameNum;
+		projectileHandler.Update();
+		state.SetIterationTime(static_cast<double>(SyncedPassNs() - before) * 1e-9);
+	}
+	state.counters["missiles"] = static_cast<double>(projectileHandler.GetRegistry(true).size());
+	state.counters["segments"] = static_cast<double>(projectileHandler.GetRegistry(false).size());
 }
-BENCHMARK(BM_HomingMissilesSyncedPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_HomingMissilesSyncedPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
+    tarnel::bench::Iterations(30));
 
 /// The plain loop: each missile moved by its velocity and turned a little towards the target.
 void BM_HomingMissilesSyncedPassBaseline(benchmark::State& state)
