@@ -7,6 +7,7 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Lua/LuaSyncedCtrlTerrain.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -79,6 +80,7 @@ bool LuaSyncedCtrl::PushEntries(lua_State* L)
 	LuaSyncedPlayers::PushCtrlEntries(L);
 	LuaSyncedRulesParams::PushCtrlEntries(L);
 	LuaSyncedCtrlUnits::PushEntries(L);
+	LuaSyncedCtrlTerrain::PushEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MoveCtrl, L) && LuaFillerRegistry::Fill(LuaFillerSlot::UnitScript, L) &&
 	       LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapCtrl, L);
 }

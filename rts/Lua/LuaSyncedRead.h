@@ -22,6 +22,8 @@ public:
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index);
 	/// As ParseUnit, for units of the caller's ally team only.
 	static CUnit* ParseAllyUnit(lua_State* L, const char* caller, int index);
+	/// As ParseUnit, with the given read test (LuaUtils::IsUnitInLos, IsUnitTyped, ...).
+	static CUnit* ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*));
 
 	/// Pushes one new table of every map option (key to value, both strings); 1 result.
 	static int GetMapOptions(lua_State* L);

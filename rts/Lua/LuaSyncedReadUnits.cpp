@@ -4,6 +4,9 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
+#include "Lua/LuaSyncedReadUnitCommands.h"
+#include "Lua/LuaSyncedReadUnitStates.h"
+#include "Lua/LuaSyncedReadUnitWeapons.h"
 
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
@@ -17,13 +20,8 @@
 #include <cstdint>
 
 namespace {
-struct SEntry {
-	const char* name;
-	lua_CFunction func;
-};
-
 // In the order the read table lists them; later entries of the same name replace earlier ones.
-constexpr SEntry entries[] = {
+constexpr LuaSyncedArgs::SFunction entries[] = {
     {"ValidUnitID", LuaSyncedRead::ValidUnitID},
     {"GetAllUnits", LuaSyncedRead::GetAllUnits},
     {"GetTeamUnits", LuaSyncedRead::GetTeamUnits},
@@ -122,12 +120,11 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaPushNamedNumber(L, "MY_UNITS", -2.0f);
 	LuaPushNamedNumber(L, "ALLY_UNITS", -3.0f);
 	LuaPushNamedNumber(L, "ENEMY_UNITS", -4.0f);
-	for (const SEntry& entry : entries) {
-		lua_pushstring(L, entry.name);
-		lua_pushcfunction(L, entry.func);
-		lua_rawset(L, -3);
-	}
+	LuaSyncedArgs::RegisterFunctions(L, entries);
 	LuaSyncedReadUnitPosition::PushEntries(L);
+	LuaSyncedReadUnitWeapons::PushEntries(L);
+	LuaSyncedReadUnitStates::PushEntries(L);
+	LuaSyncedReadUnitCommands::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
@@ -144,6 +141,12 @@ CUnit* LuaSyncedRead::ParseAllyUnit(lua_State* L, const char* caller, int index)
 {
 	CUnit* unit = UnitByArg(L, caller, index);
 	return (unit != nullptr && LuaUtils::IsAllyUnit(L, unit)) ? unit : nullptr;
+}
+
+CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))
+{
+	CUnit* unit = UnitByArg(L, caller, index);
+	return (unit != nullptr && test(L, unit)) ? unit : nullptr;
 }
 
 int LuaSyncedRead::ValidUnitID(lua_State* L)
