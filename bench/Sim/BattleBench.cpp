@@ -5,6 +5,7 @@
 // and explosions' shares come from their profiler timers. Beside it a plain
 // loop over the same units that only measures each one's distance to its
 // target, for the ratio.
+#include "BenchArmies.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/InterceptHandler.h"
@@ -23,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <new>
 #include <vector>
 
 namespace {
@@ -52,13 +52,6 @@ constexpr const char* Defs = R"(return {
 
 constexpr std::array<const char*, 3> Kinds = {"gunner", "lasergun", "launcher"};
 
-class CAimAtOnceScript : public CNullUnitScript {
-public:
-	explicit CAimAtOnceScript(CUnit* u) : CNullUnitScript(u) {}
-	static CUnitScript* Make(CUnit* u) { return new (u->usMemBuffer.data()) CAimAtOnceScript(u); }
-	void AimWeapon(int weaponNum, float, float) override { unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true; }
-};
-
 /// Two armies in facing rows 400 apart, every unit attacking the one facing it.
 std::vector<CUnit*> Armies(int threads)
 {
@@ -80,22 +73,11 @@ std::vector<CUnit*> Armies(int threads)
 		const float x = 100.0f + (i % 100) * 80.0f;
 		const float z = 100.0f + (i / 100) * 300.0f;
 		for (int side = 0; side < 2; ++side) {
-			UnitLoadParams p;
-			p.unitDef = unitDefHandler->GetUnitDefByName(Kinds[static_cast<std::size_t>((i + side) % 3)]);
-			p.pos = float3(x, 20.0f, z + side * 150.0f);
-			p.teamID = side;
-			units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
+			const char* kind = Kinds[static_cast<std::size_t>((i + side) % 3)];
+			units.push_back(SpawnBenchUnit(kind, float3(x, 20.0f, z + side * 150.0f), side));
 		}
 	}
-	for (CUnit* u : units) {
-		u->losStatus[0] = u->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
-		for (CWeapon* w : u->weapons)
-			w->noAutoTarget = true;
-	}
-	for (std::size_t i = 0; i < units.size(); i += 2) {
-		units[i]->AttackUnit(units[i + 1], false, false, false);
-		units[i + 1]->AttackUnit(units[i], false, false, false);
-	}
+	FaceOff(units);
 	return units;
 }
 

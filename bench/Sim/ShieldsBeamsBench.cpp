@@ -5,6 +5,7 @@
 // every weapon's update with its traces and explosions (the explosions' share
 // from their timer), beside a plain loop that tests each beam's ray against its
 // target's sphere.
+#include "BenchArmies.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -24,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <new>
 #include <vector>
 
 namespace {
@@ -49,13 +49,6 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
-class CAimAtOnceScript : public CNullUnitScript {
-public:
-	explicit CAimAtOnceScript(CUnit* u) : CNullUnitScript(u) {}
-	static CUnitScript* Make(CUnit* u) { return new (u->usMemBuffer.data()) CAimAtOnceScript(u); }
-	void AimWeapon(int weaponNum, float, float) override { unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true; }
-};
-
 void SetUp()
 {
 	static const bool ready = [] {
@@ -73,15 +66,6 @@ void SetUp()
 	CTimeProfiler::GetInstance().enabled = true;
 }
 
-CUnit* Spawn(const char* def, const float3& pos, int team)
-{
-	UnitLoadParams p;
-	p.unitDef = unitDefHandler->GetUnitDefByName(def);
-	p.pos = pos;
-	p.teamID = team;
-	return CUnitLoader::GetInstance()->LoadUnit(p);
-}
-
 /// 500 units in a 25 x 20 grid 120 apart, and 5,000 shells flying along x through the
 /// spheres the shields would have, above the units.
 void ShieldField(const char* carrierDef)
@@ -89,7 +73,7 @@ void ShieldField(const char* carrierDef)
 	SetUp();
 	const int carriers = tarnel::bench::Size(500, 50);
 	for (int i = 0; i < carriers; ++i)
-		Spawn(carrierDef, float3(100.0f + (i % 25) * 120.0f, 20.0f, 100.0f + (i / 25) * 120.0f), 0);
+		SpawnBenchUnit(carrierDef, float3(100.0f + (i % 25) * 120.0f, 20.0f, 100.0f + (i / 25) * 120.0f), 0);
 	unitHandler->UpdateWeaponVectors();
 	const WeaponDef* shell = weaponDefHandler->GetWeaponDef("shell");
 	const int shells = tarnel::bench::Size(5000, 200);
@@ -151,18 +135,10 @@ std::vector<CUnit*> BeamLines()
 	for (int i = 0; i < pairs; ++i) {
 		const float x = 100.0f + (i % 100) * 36.0f;
 		const float z = 100.0f + (i / 100) * 360.0f;
-		units.push_back(Spawn("beamer", float3(x, 20.0f, z), 0));
-		units.push_back(Spawn("beamer", float3(x, 20.0f, z + 300.0f), 1));
+		units.push_back(SpawnBenchUnit("beamer", float3(x, 20.0f, z), 0));
+		units.push_back(SpawnBenchUnit("beamer", float3(x, 20.0f, z + 300.0f), 1));
 	}
-	for (CUnit* u : units) {
-		u->losStatus[0] = u->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
-		for (CWeapon* w : u->weapons)
-			w->noAutoTarget = true;
-	}
-	for (std::size_t i = 0; i < units.size(); i += 2) {
-		units[i]->AttackUnit(units[i + 1], false, false, false);
-		units[i + 1]->AttackUnit(units[i], false, false, false);
-	}
+	FaceOff(units);
 	unitHandler->UpdateWeaponVectors();
 	return units;
 }

@@ -3,6 +3,7 @@
 // synced pass of 10,000 homing missiles with smoke trails (the handler's whole
 // frame runs, its synced pass is timed); each beside a plain loop over the same
 // pairs or missiles, for the ratio.
+#include "BenchArmies.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/InterceptHandler.h"
@@ -57,15 +58,6 @@ void SetUp()
 	SimWorld::Rebuild(SimServices({ESimService::Projectiles}));
 }
 
-CUnit* Spawn(const char* def, const float3& pos, int team)
-{
-	UnitLoadParams p;
-	p.unitDef = unitDefHandler->GetUnitDefByName(def);
-	p.pos = pos;
-	p.teamID = team;
-	return CUnitLoader::GetInstance()->LoadUnit(p);
-}
-
 ProjectileParams Rocket(const float3& from, const float3& to, CUnit* target)
 {
 	ProjectileParams p;
@@ -85,7 +77,7 @@ std::vector<float3> SpawnGuards()
 	std::vector<float3> at;
 	for (int i = 0; i < 100; ++i) {
 		const float3 pos(1000.0f + (i % 10) * 200.0f, 20.0f, 1000.0f + (i / 10) * 200.0f);
-		Spawn("guard", pos, 0);
+		SpawnBenchUnit("guard", pos, 0);
 		at.push_back(pos);
 	}
 	return at;
@@ -146,7 +138,7 @@ std::int64_t SyncedPassNs()
 void BM_HomingMissilesSyncedPass(benchmark::State& state)
 {
 	SetUp();
-	CUnit* target = Spawn("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
+	CUnit* target = SpawnBenchUnit("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
 	const std::vector<CMissileProjectile*> missiles = LaunchSwarm(target);
 	CTimeProfiler::GetInstance().enabled = true;
 	// the trails fill up to their steady length first
@@ -170,7 +162,7 @@ BENCHMARK(BM_HomingMissilesSyncedPass)->Unit(benchmark::kMillisecond)->UseManual
 void BM_HomingMissilesSyncedPassBaseline(benchmark::State& state)
 {
 	SetUp();
-	CUnit* target = Spawn("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
+	CUnit* target = SpawnBenchUnit("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
 	const std::vector<CMissileProjectile*> missiles = LaunchSwarm(target);
 	std::vector<float3> pos;
 	std::vector<float3> dir;
