@@ -2,9 +2,8 @@
 // them: the projectile handler's collision pass (its profiler timer) with the
 // shields beside the same pass over the same carriers without shields, for the
 // ratio. 2,000 units firing continuous beam lasers at each other on one thread:
-// every weapon's update with its traces and explosions (the explosions' share
-// from their timer), beside a plain loop that tests each beam's ray against its
-// target's sphere.
+// every weapon's update with its traces and explosions, beside a plain loop
+// that tests each beam's ray against its target's sphere.
 #include "BenchArmies.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
@@ -153,22 +152,17 @@ void BM_ContinuousBeamsFrame(benchmark::State& state)
 			u->weapons[0]->Update();
 		projectileHandler.Update();
 	}
-	const CTimeProfiler& profiler = CTimeProfiler::GetInstance();
-	const std::int64_t explosionsBefore = profiler.GetTimeRecord("Sim::Explosions").total;
-	std::int64_t measured = 0;
+	// the profiler's own bookkeeping would be measured too
+	CTimeProfiler::GetInstance().enabled = false;
 	for (auto _ : state) {
 		++gs->frameNum;
 		const std::int64_t start = profiler_clock::NowNs();
 		for (CUnit* u : units)
 			u->weapons[0]->Update();
-		const std::int64_t spent = profiler_clock::NowNs() - start;
-		measured += spent;
-		state.SetIterationTime(static_cast<double>(spent) * 1e-9);
+		state.SetIterationTime(static_cast<double>(profiler_clock::NowNs() - start) * 1e-9);
 		projectileHandler.Update();
 	}
-	const std::int64_t explosions = profiler.GetTimeRecord("Sim::Explosions").total - explosionsBefore;
 	state.counters["units"] = static_cast<double>(units.size());
-	state.counters["explosionShare"] = (measured > 0) ? static_cast<double>(explosions) / static_cast<double>(measured) : 0.0;
 }
 BENCHMARK(BM_ContinuousBeamsFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
     tarnel::bench::Iterations(30));

@@ -10,6 +10,7 @@
 #include "Sim/World/TraceRay.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace BeamTrace {
@@ -31,7 +32,20 @@ float TraceSegment(const CWeapon& w, const float3& pos, const float3& dir, float
 void StopAtShield(CWeapon& w, const float3& pos, const float3& dir, float traceLength, float& len, float mult,
                   Hit& hit)
 {
-	std::vector<TraceRay::SShieldDist> shields;
+	// The lists are kept for the next beams (the traces run on the main thread); one a level,
+	// since a shield's Lua call-in may fire another beam while this one looks at its list.
+	// (a deque: growing it for a deeper level leaves the outer levels' lists where they are)
+	static std::deque<std::vector<TraceRay::SShieldDist>> lists;
+	static std::size_t depth = 0;
+	if (lists.size() <= depth)
+		lists.resize(depth + 1);
+	struct Level {
+		explicit Level(std::size_t& d) : d(d) { ++d; }
+		~Level() { --d; }
+		std::size_t& d;
+	} level(depth);
+	std::vector<TraceRay::SShieldDist>& shields = lists[depth - 1];
+	shields.clear();
 	TraceRay::TraceRayShields(&w, pos, dir, traceLength, shields);
 	for (const TraceRay::SShieldDist& s : shields) {
 		if (!(s.dist < len))

@@ -154,12 +154,7 @@ void CPlasmaRepulser::Regenerate()
 
 float CPlasmaRepulser::ShieldDamage(const DynDamageArray& d, const float3& from, const float3& to) const
 {
-	const DamageArray dyn = d.GetDynamicDamages(from, to);
-	if (dyn.damages.empty())
-		return 0.0f;
-	const int armor = weaponDef->shieldArmorType;
-	const bool known = armor >= 0 && static_cast<std::size_t>(armor) < dyn.damages.size();
-	return dyn.damages[known ? static_cast<std::size_t>(armor) : 0u];
+	return d.GetDynamicDamage(from, to, weaponDef->shieldArmorType);
 }
 
 void CPlasmaRepulser::Highlight()
