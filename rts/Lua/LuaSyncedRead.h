@@ -9,6 +9,7 @@
 #pragma once
 
 struct lua_State;
+class CFeature;
 class CUnit;
 
 class LuaSyncedRead {
@@ -22,6 +23,9 @@ public:
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index);
 	/// As ParseUnit, for units of the caller's ally team only.
 	static CUnit* ParseAllyUnit(lua_State* L, const char* caller, int index);
+	/// The feature the numeric argument names, when the caller sees it; a non-number raises
+	/// "[caller] featureID (arg #index) not a number\n".
+	static CFeature* ParseFeature(lua_State* L, const char* caller, int index);
 	/// As ParseUnit, with the given read test (LuaUtils::IsUnitInLos, IsUnitTyped, ...).
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*));
 
@@ -29,6 +33,10 @@ public:
 	static int GetMapOptions(lua_State* L);
 	/// Pushes one new table of every game option (key to value, both strings); 1 result.
 	static int GetModOptions(lua_State* L);
+	/// The value of the map option named by the string argument; nothing when it is not set.
+	static int GetMapOption(lua_State* L);
+	/// The value of the game option named by the string argument; nothing when it is not set.
+	static int GetModOption(lua_State* L);
 
 	// Unit state.
 	static int ValidUnitID(lua_State* L);

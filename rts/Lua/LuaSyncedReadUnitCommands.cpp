@@ -3,12 +3,14 @@
 // its build queue.
 #include "Lua/LuaSyncedReadUnitCommands.h"
 
+#include "Lua/LuaPathFinder.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -336,6 +338,13 @@ int GetUnitBuildFacing(lua_State* L)
 	return 1;
 }
 
+int GetUnitEstimatedPath(lua_State* L)
+{
+	const CUnit* unit = LuaSyncedRead::ParseAllyUnit(L, __func__, 1);
+	const auto* mt = (unit != nullptr) ? dynamic_cast<const CGroundMoveType*>(unit->moveType) : nullptr;
+	return (mt != nullptr) ? LuaPathFinder::PushPathNodes(L, mt->pathID) : 0;
+}
+
 int GetUnitBuildeeRadius(lua_State* L)
 {
 	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitTyped);
@@ -368,6 +377,7 @@ void PushEntries(lua_State* L)
 	    {"GetUnitNanoPieces", GetUnitNanoPieces},
 	    {"GetUnitBuildFacing", GetUnitBuildFacing},
 	    {"GetUnitBuildeeRadius", GetUnitBuildeeRadius},
+	    {"GetUnitEstimatedPath", GetUnitEstimatedPath},
 	};
 	LuaSyncedArgs::RegisterFunctions(L, entries);
 }

@@ -1,6 +1,9 @@
 // The read table's registration, its unit parsers and the unit state reads.
 #include "Lua/LuaSyncedPlayers.h"
 #include "Lua/LuaSyncedReadGame.h"
+#include "Lua/LuaSyncedReadFeatures.h"
+#include "Lua/LuaSyncedReadGround.h"
+#include "Lua/LuaSyncedReadPieces.h"
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
@@ -11,6 +14,8 @@
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -125,6 +130,9 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaSyncedReadUnitWeapons::PushEntries(L);
 	LuaSyncedReadUnitStates::PushEntries(L);
 	LuaSyncedReadUnitCommands::PushEntries(L);
+	LuaSyncedReadGround::PushEntries(L);
+	LuaSyncedReadFeatures::PushEntries(L);
+	LuaSyncedReadPieces::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
@@ -141,6 +149,14 @@ CUnit* LuaSyncedRead::ParseAllyUnit(lua_State* L, const char* caller, int index)
 {
 	CUnit* unit = UnitByArg(L, caller, index);
 	return (unit != nullptr && LuaUtils::IsAllyUnit(L, unit)) ? unit : nullptr;
+}
+
+CFeature* LuaSyncedRead::ParseFeature(lua_State* L, const char* caller, int index)
+{
+	if (!lua_isnumber(L, index))
+		luaL_error(L, "[%s] featureID (arg #%d) not a number\n", caller, index);
+	CFeature* feature = featureHandler->GetFeature(lua_tointeger(L, index));
+	return (feature != nullptr && LuaUtils::IsFeatureVisible(L, feature)) ? feature : nullptr;
 }
 
 CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))

@@ -96,6 +96,7 @@ TEST_F(CLuaUnitCommandReadTest, FactoriesKeepTheirBuildQueueApart)
 	for (const auto& [args, expected] : cases)
 		EXPECT_EQ(Counts(args), expected) << args;
 
+	plant->boOffset = 0.0f;
 	plant->boRadius = 48.0f;
 	plant->boRelHeading = 16384;
 	plant->boSherical = false;
@@ -133,6 +134,7 @@ TEST_F(CLuaUnitCommandReadTest, CommandDescriptionRanges)
 TEST_F(CLuaUnitCommandReadTest, BuilderParametersNanoPiecesAndPower)
 {
 	worker->buildDistance = 128.0f;
+	worker->range3D = true;
 	worker->inBuildStance = false;
 	const std::pair<const char*, const char*> cases[] = {
 	    {"GetUnitBuildParams(W, 'buildRange')", "128"},
