@@ -42,18 +42,26 @@ protected:
 		p.endAlpha = endAlpha;
 		return Shoot<T>(p);
 	}
+	/// The trail generator: notes where it runs.
+	class CTrailRecorder : public IExplosionGenerator {
+	public:
+		bool Explosion(const float3& pos, const float3&, float, float, float, CUnit*, const ExplosionHitObject&,
+		               bool) override
+		{
+			trails.push_back(pos);
+			return false;
+		}
+	};
+
 	void SetUp() override
 	{
 		CWeaponShotsTest::SetUp();
 		trails.clear();
-		explGenHandler.observer = &RecordTrail;
-	}
-	static void RecordTrail(unsigned id, const float3& pos, const float3&, float)
-	{
-		if (id == Trail)
-			trails.push_back(pos);
+		trailRecorder.generatorID = Trail;
+		explGenHandler.generators[Trail] = &trailRecorder;
 	}
 
+	CTrailRecorder trailRecorder;
 	static inline std::vector<float3> trails;
 };
 
