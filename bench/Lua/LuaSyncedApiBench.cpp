@@ -6,6 +6,7 @@
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedRead.h"
 #include "../Sim/BenchUnitWorld.h"
+#include "LuaBenchLoop.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
@@ -79,27 +80,11 @@ SWorld& World()
 	return world;
 }
 
-/// Compiles `body` as a function of the loop count and the unit id and runs it per iteration.
+/// Runs `body` as a function of the loop count once per iteration; `id` names the first unit.
 void RunLoop(benchmark::State& bs, const std::string& body)
 {
 	SWorld& w = World();
-	lua_State* L = w.state->L;
-	const std::string code = "return function(n, id) " + body + " end";
-	if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-		bs.SkipWithError(lua_tostring(L, -1));
-		return;
-	}
-	const int func = lua_gettop(L);
-	for (auto _ : bs) {
-		lua_pushvalue(L, func);
-		lua_pushnumber(L, CallsPerRun);
-		lua_pushnumber(L, static_cast<float>(w.firstUnit));
-		if (lua_pcall(L, 2, 0, 0) != 0) {
-			bs.SkipWithError(lua_tostring(L, -1));
-			break;
-		}
-	}
-	lua_settop(L, 0);
+	tarnel::bench::RunLuaLoop(bs, w.state->L, "local id = " + std::to_string(w.firstUnit) + " " + body, CallsPerRun);
 	bs.SetItemsProcessed(bs.iterations() * CallsPerRun);
 }
 

@@ -8,6 +8,7 @@
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedRead.h"
 #include "../BenchSmoke.h"
+#include "LuaBenchLoop.h"
 #include "../Sim/BenchUnitWorld.h"
 #include "Map/MapDamage.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -126,20 +127,7 @@ SWorld& World()
 
 void RunLua(benchmark::State& bs, const std::string& body)
 {
-	lua_State* L = World().state->L;
-	if (luaL_loadstring(L, ("return function() " + body + " end").c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-		bs.SkipWithError(lua_tostring(L, -1));
-		return;
-	}
-	const int func = lua_gettop(L);
-	for (auto _ : bs) {
-		lua_pushvalue(L, func);
-		if (lua_pcall(L, 0, 0, 0) != 0) {
-			bs.SkipWithError(lua_tostring(L, -1));
-			break;
-		}
-	}
-	lua_settop(L, 0);
+	tarnel::bench::RunLuaLoop(bs, World().state->L, body, 1);
 }
 
 void BM_HeightSetterLoop(benchmark::State& bs)

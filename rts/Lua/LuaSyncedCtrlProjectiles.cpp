@@ -17,6 +17,7 @@
 #include "Sim/Units/Unit.h"
 
 namespace {
+using LuaSyncedArgs::CheckBool;
 using LuaSyncedArgs::OptFiniteFloat;
 
 CProjectile* Projectile(lua_State* L, const char* caller)
@@ -28,12 +29,6 @@ CWeaponProjectile* WeaponProjectile(lua_State* L, const char* caller)
 {
 	CProjectile* p = Projectile(L, caller);
 	return (p != nullptr && p->weapon) ? static_cast<CWeaponProjectile*>(p) : nullptr;
-}
-
-bool CheckBool(lua_State* L, int index)
-{
-	luaL_checktype(L, index, LUA_TBOOLEAN);
-	return lua_toboolean(L, index) != 0;
 }
 
 int SetProjectileAlwaysVisible(lua_State* L)
