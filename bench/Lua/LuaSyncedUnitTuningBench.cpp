@@ -4,16 +4,14 @@
 // scripted units (one frame's worth per iteration), and SetUnitWeaponState with
 // a five-key table against a C function walking that table with lua_next.
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaSyncedCtrl.h"
-#include "Lua/LuaSyncedRead.h"
 #include "../BenchSmoke.h"
 #include "LuaBenchLoop.h"
+#include "LuaSyncedBenchApi.h"
 #include "../Sim/BenchUnitWorld.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 
-#include "lib/lua/include/lualib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,12 +89,7 @@ SWorld& World()
 		c.readTeam = 0;
 		c.readAllyTeam = 0;
 		lua_State* L = w.state->L;
-		lua_pushcfunction(L, luaopen_base);
-		lua_call(L, 0, 0);
-		lua_newtable(L);
-		LuaSyncedCtrl::PushEntries(L);
-		LuaSyncedRead::PushEntries(L);
-		lua_setglobal(L, "Tarnel");
+		tarnel::bench::InstallSyncedApi(L);
 		lua_register(L, "ThreeConstants", ThreeConstants);
 		lua_register(L, "WalkTable", WalkTable);
 		lua_createtable(L, static_cast<int>(w.own.size()), 0);

@@ -5,10 +5,9 @@
 // C++, and GetAllProjectiles of 10,000 projectiles against a C++ loop pushing
 // their ids.
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaSyncedCtrl.h"
-#include "Lua/LuaSyncedRead.h"
 #include "../BenchSmoke.h"
 #include "LuaBenchLoop.h"
+#include "LuaSyncedBenchApi.h"
 #include "../Sim/BenchUnitWorld.h"
 #include "Map/MapDamage.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -19,7 +18,6 @@
 #include "Sim/World/CollisionHandler.h"
 #include "System/HashSet.h"
 
-#include "lib/lua/include/lualib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,18 +104,9 @@ SWorld& World()
 		MakeCrowd(w);
 		MakeProjectiles();
 		w.state = std::make_unique<CEngineLuaState>(true);
-		luaContextData& c = w.state->context;
-		c.fullCtrl = true;
-		c.fullRead = true;
-		c.ctrlTeam = -2;
-		c.readAllyTeam = -2;
+		tarnel::bench::GrantAll(w.state->context);
 		lua_State* L = w.state->L;
-		lua_pushcfunction(L, luaopen_base);
-		lua_call(L, 0, 0);
-		lua_newtable(L);
-		LuaSyncedCtrl::PushEntries(L);
-		LuaSyncedRead::PushEntries(L);
-		lua_setglobal(L, "Tarnel");
+		tarnel::bench::InstallSyncedApi(L);
 		lua_pushnumber(L, static_cast<float>(GridSide()));
 		lua_setglobal(L, "SIDE");
 		return w;
