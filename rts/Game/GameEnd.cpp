@@ -58,8 +58,11 @@ void SendGameOver(std::vector<unsigned char> winners)
 void LogGameOver(const std::vector<unsigned char>& winners)
 {
 	std::string list;
-	for (const unsigned char allyTeam : winners)
-		list += (list.empty() ? "" : " ") + std::to_string(allyTeam);
+	for (const unsigned char allyTeam : winners) {
+		if (!list.empty())
+			list += ' ';
+		list += std::to_string(allyTeam);
+	}
 	LOG_L(L_NOTICE, "[Game::%s] game over at frame %d, winning ally teams: %s", "GameEnd", gs->frameNum,
 	      list.empty() ? "none" : list.c_str());
 }
