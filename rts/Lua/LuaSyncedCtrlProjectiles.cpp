@@ -6,9 +6,11 @@
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedDamages.h"
+#include "Lua/LuaSyncedReadProjectiles.h"
 #include "Lua/LuaSyncedSolidObject.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/StarburstProjectile.h"
@@ -186,6 +188,18 @@ int DoNothing(lua_State* /*L*/)
 	return 0;
 }
 
+int SetProjectileCEG(lua_State* L)
+{
+	CProjectile* p = Projectile(L, __func__);
+	if (p == nullptr || !(p->weapon || p->piece))
+		return 0;
+	const std::uint32_t id = LuaSyncedReadProjectiles::GeneratorArg(L, 2);
+	if (explGenHandler.GetGenerator(id) != nullptr)
+		p->cegID = static_cast<int>(id);
+	lua_pushnumber(L, static_cast<float>(id));
+	return 1;
+}
+
 int SetPieceProjectileParams(lua_State* L)
 {
 	auto* p = dynamic_cast<CPieceProjectile*>(Projectile(L, __func__));
@@ -220,6 +234,7 @@ void PushEntries(lua_State* L)
 	    {"SetProjectileSpinSpeed", DoNothing},
 	    {"SetProjectileSpinVec", DoNothing},
 	    {"SetPieceProjectileParams", SetPieceProjectileParams},
+	    {"SetProjectileCEG", SetProjectileCEG},
 	};
 	LuaSyncedArgs::RegisterFunctions(L, entries);
 	PushSpawnEntries(L);

@@ -12,6 +12,7 @@ struct lua_State;
 namespace LuaSyncedCtrlProjectiles {
 /// Registers the functions into the table on top of the stack.
 void PushEntries(lua_State* L);
-/// Registers SpawnProjectile, DeleteProjectile and SpawnExplosion (LuaSyncedCtrlSpawn.cpp).
+/// Registers SpawnProjectile, DeleteProjectile, SpawnExplosion, SpawnCEG and SpawnSFX
+/// (LuaSyncedCtrlSpawn.cpp).
 void PushSpawnEntries(lua_State* L);
 } // namespace LuaSyncedCtrlProjectiles

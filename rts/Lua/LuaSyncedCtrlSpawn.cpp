@@ -1,19 +1,22 @@
 // The spawning functions of the synced control table: weapon projectiles from
 // a parameter table, deleting projectiles, explosions from a table or from
-// positional parameters.
+// positional parameters, effect generators and a unit script's effects.
 #include "Lua/LuaSyncedCtrlProjectiles.h"
 
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrl.h"
+#include "Lua/LuaSyncedReadProjectiles.h"
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -108,6 +111,8 @@ void ReadProjectileText(lua_State* L, const SKeyArg& key, ProjectileParams& p)
 		} catch (const std::exception&) {
 			// The loader logged it; the definition's model stays.
 		}
+	} else if (key.Is("cegtag")) {
+		p.cegID = LuaSyncedReadProjectiles::GeneratorID(L, lua_tostring(L, -1), "");
 	}
 }
 
@@ -298,6 +303,38 @@ int SpawnExplosion(lua_State* L)
 	helper->Explosion(params);
 	return 0;
 }
+int SpawnCEG(lua_State* L)
+{
+	const std::uint32_t id = LuaSyncedReadProjectiles::GeneratorArg(L, 1);
+	const float3 pos(OptFiniteFloat(L, 2, 0.0f, __func__), OptFiniteFloat(L, 3, 0.0f, __func__),
+	                 OptFiniteFloat(L, 4, 0.0f, __func__));
+	const float3 dir(OptFiniteFloat(L, 5, 0.0f, __func__), OptFiniteFloat(L, 6, 0.0f, __func__),
+	                 OptFiniteFloat(L, 7, 0.0f, __func__));
+	const float radius = OptFiniteFloat(L, 8, 0.0f, __func__);
+	const float damage = OptFiniteFloat(L, 9, 0.0f, __func__);
+	const float dmgMod = OptFiniteFloat(L, 10, 1.0f, __func__);
+	explGenHandler.GenExplosion(id, pos, dir, damage, radius, dmgMod, nullptr, ExplosionHitObject(), false);
+	// Whether particles were drawn follows the local particle budget; synced code learns
+	// only whether the id names a generator, which every machine agrees on.
+	lua_pushboolean(L, (explGenHandler.GetGenerator(id) != nullptr) ? 1 : 0);
+	lua_pushnumber(L, static_cast<float>(id));
+	return 2;
+}
+
+int SpawnSFX(lua_State* L)
+{
+	CUnit* unit = LuaSyncedCtrl::ParseUnit(L, __func__, 1);
+	if (unit == nullptr || unit->script == nullptr)
+		return 0;
+	const int sfx = luaL_checkint(L, 2);
+	const float3 pos(LuaSyncedArgs::CheckFloat(L, 3), LuaSyncedArgs::CheckFloat(L, 4), LuaSyncedArgs::CheckFloat(L, 5));
+	const float3 dir(LuaSyncedArgs::CheckFloat(L, 6), LuaSyncedArgs::CheckFloat(L, 7), LuaSyncedArgs::CheckFloat(L, 8));
+	const bool absolute = luaL_TarnelOpt<bool>(L, 9, true, __func__);
+	const bool emitted = absolute ? unit->script->EmitAbsSFX(sfx, pos, dir, float3(0.0f, 0.0f, 1.0f))
+	                              : unit->script->EmitRelSFX(sfx, pos, dir);
+	lua_pushboolean(L, emitted ? 1 : 0);
+	return 1;
+}
 } // namespace
 
 void LuaSyncedCtrlProjectiles::PushSpawnEntries(lua_State* L)
@@ -306,6 +343,8 @@ void LuaSyncedCtrlProjectiles::PushSpawnEntries(lua_State* L)
 	    {"SpawnProjectile", SpawnProjectile},
 	    {"DeleteProjectile", DeleteProjectile},
 	    {"SpawnExplosion", SpawnExplosion},
+	    {"SpawnCEG", SpawnCEG},
+	    {"SpawnSFX", SpawnSFX},
 	};
 	LuaSyncedArgs::RegisterFunctions(L, entries);
 }

@@ -12,6 +12,7 @@
 #include "Lua/LuaUtilsObjects.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
@@ -239,6 +240,13 @@ int GetPieceProjectileParams(lua_State* L)
 	                      p->spinVec.z});
 }
 
+int GetCEGID(lua_State* L)
+{
+	const char* name = luaL_checkstring(L, 1);
+	lua_pushnumber(L, static_cast<float>(LuaSyncedReadProjectiles::GeneratorID(L, name, "custom:")));
+	return 1;
+}
+
 int GetPieceProjectileName(lua_State* L)
 {
 	const CPieceProjectile* p = PieceArg(L, __func__);
@@ -271,7 +279,24 @@ void PushEntries(lua_State* L)
 	    {"GetProjectileDamages", GetProjectileDamages},
 	    {"GetPieceProjectileParams", GetPieceProjectileParams},
 	    {"GetPieceProjectileName", GetPieceProjectileName},
+	    {"GetCEGID", GetCEGID},
 	};
 	LuaSyncedArgs::RegisterFunctions(L, entries);
+}
+
+std::uint32_t GeneratorID(lua_State* L, const char* tag, const char* prefix)
+{
+	if (LuaSyncedArgs::Access(L).synced)
+		return explGenHandler.LoadGeneratorID(tag, prefix);
+	return explGenHandler.FindGeneratorID(tag, prefix);
+}
+
+std::uint32_t GeneratorArg(lua_State* L, int index)
+{
+	if (lua_type(L, index) == LUA_TSTRING)
+		return GeneratorID(L, lua_tostring(L, index), "custom:");
+	// The invalid id reads as 4294967296 in single precision; anything out of range is it.
+	const float id = LuaSyncedArgs::CheckFloat(L, index);
+	return (id >= 0.0f && id < 4294967295.0f) ? static_cast<std::uint32_t>(id) : ~0u;
 }
 } // namespace LuaSyncedReadProjectiles

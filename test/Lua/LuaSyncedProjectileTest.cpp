@@ -4,6 +4,7 @@
 // explosions from a table and from positional arguments; and the reads of
 // lists with exclusions, targets, owners and damages.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Rules/DamageArray.h"
@@ -142,4 +143,54 @@ TEST_F(CLuaProjectileTest, ExplosionsFromATableOrPositions)
 	for (const auto& [code, expected] : cases)
 		EXPECT_EQ(Run(code), expected) << code;
 	EXPECT_FLOAT_EQ(tank->health, health - 55.0f) << "the positional form hits the given unit";
+}
+
+TEST_F(CLuaProjectileTest, GeneratorIdsComeFromSyncedLookupsOnly)
+{
+	EXPECT_EQ(Run("return Tarnel.GetCEGID('sparks'), Tarnel.SpawnCEG('sparks')"), "4294967296\tfalse\t4294967296")
+	    << "before the generators are made no name has an id";
+	explGenHandler.Init();
+	const size_t before = explGenHandler.NumGenerators();
+	handle->Context().synced = false;
+	EXPECT_EQ(Run("return Tarnel.GetCEGID('sparks')"), "4294967296") << "an unsynced lookup makes nothing";
+	EXPECT_EQ(explGenHandler.NumGenerators(), before);
+	handle->Context().synced = true;
+	const std::string id = Run("return Tarnel.GetCEGID('sparks')");
+	EXPECT_EQ(explGenHandler.NumGenerators(), before + 1);
+	handle->Context().synced = false;
+	EXPECT_EQ(Run("return Tarnel.GetCEGID('sparks')"), id) << "a loaded generator is found unsynced too";
+	handle->Context().synced = true;
+
+	CWeaponProjectile* p = Shot();
+	ASSERT_NE(p, nullptr);
+	const int cegBefore = p->cegID;
+	Run("P = " + std::to_string(p->id));
+	const std::pair<std::string, std::string> cases[] = {
+	    {"return Tarnel.SpawnCEG('sparks', 1, 2, 3)", "true\t" + id},
+	    {"return Tarnel.SpawnCEG(" + id + ")", "true\t" + id},
+	    {"return Tarnel.SpawnCEG(-1)", "false\t4294967296"},
+	    {"return Tarnel.SpawnCEG({})", "error: bad argument #1 to 'SpawnCEG' (number expected, got table)"},
+	    {"return Tarnel.SetProjectileCEG(P, -5)", "4294967296"},
+	    {"return Tarnel.SetProjectileCEG(P, 'sparks')", id},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+	EXPECT_NE(p->cegID, cegBefore);
+	EXPECT_EQ(std::to_string(p->cegID), id);
+	explGenHandler.Kill();
+}
+
+TEST_F(CLuaProjectileTest, ScriptEffectsOnlyForControlledUnits)
+{
+	Name("T", Spawn("tank", 300.0f, 300.0f, 0));
+	Name("E", Spawn("tank", 400.0f, 300.0f, 2));
+	Access(0, 0, 0);
+	const std::pair<const char*, const char*> cases[] = {
+	    {"return Tarnel.SpawnSFX(E, 257, 0, 10, 0, 0, 1, 0)", ""},
+	    {"return type(Tarnel.SpawnSFX(T, 257, 0, 10, 0, 0, 1, 0, false))", "boolean"},
+	    {"return Tarnel.SpawnSFX(T, 257, 0, 10, 0, 0, 1)",
+	     "error: bad argument #8 to 'SpawnSFX' (number expected, got no value)"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
 }
