@@ -16,7 +16,7 @@ local function side(prefix, tweak)
 		description = "Builds the base and fights",
 		objectName = name("commander") .. ".q3o",
 		health = 3200 * tweak.health,
-		buildCostMetal = 1200, buildCostEnergy = 1200, buildTime = 20000,
+		buildCostMetal = 1200 * tweak.cost, buildCostEnergy = 1200, buildTime = 20000,
 		canMove = true, movementClass = "legs2", footprintX = 2, footprintZ = 2,
 		speed = 42, turnRate = 900, acceleration = 0.3, brakeRate = 0.6,
 		builder = true, workerTime = 120, buildDistance = 140, canAssist = true, canRepair = true, canReclaim = true,
