@@ -181,6 +181,18 @@ TEST_F(HeadlessMatchTest, ItsReplayPlayedBackGivesTheSameChecksumLines)
 	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
 	ASSERT_FALSE(match.replay.empty()) << match.process.output;
 
+	// The closing record: the game's time, its one team and player, and the winner.
+	const std::string bytes = Inflate(DataDir() + match.replay);
+	ASSERT_GT(bytes.size(), size_t(ReplayHeaderBytes));
+	const auto field = [&](size_t offset) { return LittleU32(bytes, offset); };
+	EXPECT_EQ(field(312), 3u) << "game seconds";
+	EXPECT_EQ(field(320), 1u) << "players";
+	EXPECT_EQ(field(332), 1u) << "teams";
+	ASSERT_EQ(field(348), 1u) << "one winner";
+	const size_t trailer = ReplayHeaderBytes + field(ReplayScriptBytesOffset) + field(308);
+	ASSERT_LT(trailer, bytes.size());
+	EXPECT_EQ(bytes[trailer], 0) << "ally team 0 won";
+
 	const SMatchRun replay = Run(DataDir() + match.replay, 8);
 	ASSERT_TRUE(replay.process.exited) << replay.process.output;
 	EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
