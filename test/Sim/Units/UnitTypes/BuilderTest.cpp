@@ -339,3 +339,33 @@ TEST_F(BuilderTest, TheScriptIsTurnedTowardsTheWorkRelativeToTheBuilder)
 		EXPECT_NEAR(calls.back().args[1], 0.0f, 1e-3f) << "level work needs no pitch";
 	}
 }
+
+TEST_F(BuilderTest, BuildPowerReachesOnlyAsFarAsTheBuildRange)
+{
+	const struct {
+		bool range3D;
+		float dx, dy;
+		bool reaches;
+		const char* why;
+	} cases[] = {
+	    {false, 100.0f, 0.0f, true, "within the build distance plus the buildee's radius"},
+	    {false, 200.0f, 0.0f, false, "beyond it"},
+	    {false, 100.0f, 500.0f, true, "height does not count on the ground plane"},
+	    {true, 100.0f, 500.0f, false, "it counts in three dimensions"},
+	};
+	float z = 100.0f;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		z += 150.0f;
+		CBuilder* b = SpawnAs<CBuilder>("mason", 300.0f, z);
+		ASSERT_TRUE(Start(b, "tower", 300.0f, z + 40.0f).started);
+		CUnit* tower = b->curBuild;
+		b->Update();
+		ASSERT_FALSE(b->terraforming);
+		b->range3D = c.range3D;
+		b->Move(float3(tower->pos.x - c.dx, tower->pos.y + c.dy, tower->pos.z), false);
+		const float progress = tower->buildProgress;
+		b->Update();
+		EXPECT_EQ(tower->buildProgress > progress, c.reaches);
+	}
+}
