@@ -43,6 +43,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -152,6 +153,7 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 			ASSERT_NE(corpse, nullptr) << def->wreckName;
 			EXPECT_NE(corpse->LoadModel(), nullptr);
 			EXPECT_EQ(def->pathType >= 0, r.mobile);
+			EXPECT_NE(def->category, 0u) << "without a category no weapon targets it";
 			if (r.weaponType == nullptr) {
 				EXPECT_EQ(def->weapons[0].def, nullptr);
 				continue;
@@ -209,7 +211,8 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 			UnitLoadParams params;
 			params.unitDef = def;
 			params.pos = float3(1200.0f + 70.0f * float(id % 7), 0.0f, 1400.0f + 90.0f * float(id / 7));
-			params.teamID = (def->name.rfind("verdant", 0) == 0) ? 0 : 1;
+			// One team for all: enemies side by side would aim and fire at each other.
+			params.teamID = 0;
 			CUnit* unit = CUnitLoader::GetInstance()->LoadUnit(params);
 			ASSERT_NE(unit, nullptr) << def->name;
 			units.push_back(unit);
@@ -294,7 +297,9 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		// commander's own side, queued, and none far from the commander's start.
 		std::vector<std::string> built;
 		for (const Command& c : orders.given[unit->id]) {
-			ASSERT_LT(c.GetID(), 0) << "a build order";
+			// Later, with nothing left to build, the commander goes to fight.
+			if (c.GetID() >= 0)
+				continue;
 			const UnitDef* def = unitDefHandler->GetUnitDefByID(-c.GetID());
 			ASSERT_NE(def, nullptr);
 			EXPECT_EQ(def->name.rfind(side, 0), 0u) << "its own side's building";
@@ -333,4 +338,56 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	                                            "crimson_rocket", "10"}))
 	    << "repeat, the four builds, the move to the rally point";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
+{
+	// Every hit of team 0's units, by the weapon that made it (the target fires back).
+	class CHits : public CEventClient {
+	public:
+		CHits() : CEventClient("DemoHits", 1, true)
+		{
+			SetReadAllyTeam(AllAccessTeam);
+			eventHandler.AddClient(this);
+			eventHandler.InsertEvent(this, "UnitDamaged");
+		}
+		~CHits() override { eventHandler.RemoveClient(this); }
+		void UnitDamaged(const CUnit*, const CUnit* attacker, float damage, int weaponDefID, int, bool) override
+		{
+			if (damage > 0.0f && attacker != nullptr && attacker->team == 0)
+				++byWeapon[weaponDefID];
+		}
+		std::map<int, int> byWeapon;
+	};
+
+	// One attacker and one target a game, near the first start position, where the map
+	// leaves no tree or rock in the line of fire.
+	const struct {
+		const char* attacker;
+		const char* weapon;
+	} pairs[] = {{"verdant_raider", "laser"}, {"verdant_tank", "cannon"}, {"verdant_rocket", "missile"}};
+	for (const auto& pair : pairs) {
+		SCOPED_TRACE(pair.attacker);
+		CHits hits;
+		CLogCapture capture;
+		host.Host(DemoScript());
+		ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+		ASSERT_TRUE(RunFrames(2));
+		{
+			const ScopedSyncedCode synced;
+			for (const auto& [unit, x, team] : {std::tuple{pair.attacker, 500.0f, 0}, {"crimson_tank", 690.0f, 1}}) {
+				UnitLoadParams params;
+				params.unitDef = unitDefHandler->GetUnitDefByName(unit);
+				params.pos = float3(x, 0.0f, 760.0f);
+				params.teamID = team;
+				ASSERT_NE(CUnitLoader::GetInstance()->LoadUnit(params), nullptr) << unit;
+			}
+		}
+		ASSERT_TRUE(RunFrames(300));
+		const WeaponDef* def = weaponDefHandler->GetWeaponDef(pair.weapon);
+		ASSERT_NE(def, nullptr);
+		EXPECT_GT(hits.byWeapon[def->id], 0) << pair.weapon << " never hit";
+		EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+		DeleteGameObjects();
+	}
 }
