@@ -22,6 +22,7 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -390,4 +391,53 @@ TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 		EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 		DeleteGameObjects();
 	}
+}
+
+TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFight)
+{
+	// What factories built, by role, and which of those were sent to fight.
+	class CArmy : public CEventClient {
+	public:
+		CArmy() : CEventClient("DemoArmy", 1, true)
+		{
+			SetReadAllyTeam(AllAccessTeam);
+			eventHandler.AddClient(this);
+			eventHandler.InsertEvent(this, "UnitFromFactory");
+			eventHandler.InsertEvent(this, "UnitCommand");
+		}
+		~CArmy() override { eventHandler.RemoveClient(this); }
+		void UnitFromFactory(const CUnit* unit, const CUnit*, bool) override
+		{
+			++built[Role(unit->unitDef)];
+			fromFactory.insert(unit->id);
+		}
+		void UnitCommand(const CUnit* unit, const Command& command, int, bool, bool fromLua) override
+		{
+			if (fromLua && command.GetID() == CMD_FIGHT && fromFactory.count(unit->id) != 0)
+				sentToFight.insert(unit->id);
+		}
+		std::map<std::string, int> built;
+		std::set<int> fromFactory;
+		std::set<int> sentToFight;
+	} army;
+
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	ASSERT_TRUE(RunFrames(2));
+	{
+		// The opponent's commander builds no factory yet (the builders' command AI is a
+		// small form): the test puts one down for it, finished, near its start.
+		const ScopedSyncedCode synced;
+		UnitLoadParams params;
+		params.unitDef = unitDefHandler->GetUnitDefByName("crimson_factory");
+		params.pos = float3(3100.0f, 0.0f, 3200.0f);
+		params.teamID = 1;
+		ASSERT_NE(CUnitLoader::GetInstance()->LoadUnit(params), nullptr);
+	}
+	ASSERT_TRUE(RunFrames(3000));
+	for (const char* role : {"raider", "tank", "rocket"})
+		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
+	EXPECT_GE(army.sentToFight.size(), 4u) << "the first wave of four";
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
