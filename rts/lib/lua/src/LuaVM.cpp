@@ -255,6 +255,25 @@ inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* 
 	return true;
 }
 
+/// FastSetStr for a number key `key` whose value `n` is at hand: the array part inline, else
+/// the key's slot in the hash part or, where it has none and no "__newindex" can intervene,
+/// a new one. A NaN key is left to luaV_settable, which raises.
+inline bool FastSetNum(lua_State* L, Table* h, const TValue* key, lua_Number n, const TValue* val,
+                       const Instruction* pc)
+{
+	if (TValue* slot = luaH_arrayslot(h, n))
+		return FastStore(L, h, slot, val);
+	const TValue* s = luaH_get(h, key);
+	if (s != luaO_nilobject)
+		return FastStore(L, h, const_cast<TValue*>(s), val);
+	if (luai_numisnan(n) || fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+		return false;
+	L->savedpc = pc;
+	setobj2t(L, luaH_newkey(L, h, key), val);
+	luaC_barriert(L, h, val);
+	return true;
+}
+
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
 /// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
 /// false leaves the call to luaD_precall. `ci` is the caller's record (L->ci), moved to the
@@ -267,11 +286,25 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 		return false;
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;
+	StkId frameTop;
 	if (!p->is_vararg) {
 		base = func + 1;
 		if (top > base + nfixargs)
 			top = base + nfixargs;
+		// nils four at a time: frameTop lies below stack_last by the test above, so the at
+		// most three slots written past it are inside EXTRA_STACK, where nothing lives
+		static_assert(EXTRA_STACK >= 3, "room for the nil fill's overshoot");
+		frameTop = base + p->maxstacksize;
+		for (; top < frameTop; top += 4) {
+			setnilvalue(top);
+			setnilvalue(top + 1);
+			setnilvalue(top + 2);
+			setnilvalue(top + 3);
+		}
 	} else {
+		// the frame starts above the arguments and the fixed parameters moved past them
+		if ((char*)L->stack_last - (char*)top <= VarargFrameSize(p) * (int)sizeof(TValue))
+			return false;
 		// the fixed parameters move above the extra arguments, which stay below base
 		int actual = cast_int(top - func) - 1;
 		for (; actual < nfixargs; ++actual)
@@ -282,10 +315,10 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 			setobjs2s(L, top++, fixed + n);
 			setnilvalue(fixed + n);
 		}
+		frameTop = base + p->maxstacksize;
+		for (; top < frameTop; top++)
+			setnilvalue(top);
 	}
-	StkId frameTop = base + p->maxstacksize;
-	for (; top < frameTop; top++)
-		setnilvalue(top);
 	++ci;
 	ci->func = func;
 	ci->base = base;
