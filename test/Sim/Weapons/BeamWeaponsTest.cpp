@@ -348,16 +348,23 @@ TEST_F(BeamWeaponsTest, ABombWithoutADownwardPullHasNoFallTime)
 	// climbing fast: under an upward pull the fall-time formula gives a negative time
 	bomber->SetVelocityAndSpeed(float3(10.0f, 50.0f, 0.0f));
 	WeaponDef& def = NewDef("AircraftBomb");
-	for (const float myGravity : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
-		def.myGravity = myGravity;
+	struct Case {
+		float myGravity;
+		std::size_t launched;
+	};
+	// a broken pull reaches the bomb's request, which the factory refuses
+	const Case cases[] = {{-1.0f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+	for (const Case& c : cases) {
+		def.myGravity = c.myGravity;
 		CWeapon* w = Arm(bomber, def);
 		const float3 below(w->aimFromPos.x, GroundHeight, w->aimFromPos.z);
-		EXPECT_EQ(w->GetPredictedImpactTime(below), 0.0f) << myGravity;
+		EXPECT_EQ(w->GetPredictedImpactTime(below), 0.0f) << c.myGravity;
 		requests.clear();
 		w->currentTargetPos = below + float3(0.0f, 0.0f, 100.0f);
 		w->FireImpl(false);
-		ASSERT_EQ(requests.size(), 1u);
-		EXPECT_TRUE(IsFinite(requests[0].speed)) << myGravity;
+		ASSERT_EQ(requests.size(), c.launched) << c.myGravity;
+		for (const ProjectileParams& p : requests)
+			EXPECT_TRUE(IsFinite(p.speed)) << c.myGravity;
 		CWeaponLoader::GetInstance()->FreeWeapons(bomber);
 	}
 }
