@@ -1,6 +1,7 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
 CR_BIND_DERIVED(CFactoryCAI, CCommandAI)
@@ -29,13 +29,6 @@ SCommandDescription MenuEntry(int id, int type, const char* action, const char* 
 	cd.mouseicon = name;
 	cd.tooltip = std::string(name) + tooltipSuffix;
 	return cd;
-}
-
-std::string FormatCost(const char* label, float value)
-{
-	char buf[64];
-	std::snprintf(buf, sizeof(buf), "%.0f", static_cast<double>(value));
-	return std::string(label) + buf;
 }
 
 std::string ToLower(std::string s)
@@ -116,18 +109,6 @@ void CFactoryCAI::AddMenuEntries()
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 		buildOptions[-built->id] = 0;
 	}
-}
-
-std::string CFactoryCAI::GetUnitDefBuildOptionToolTip(const UnitDef* def, bool disabled)
-{
-	// the font's colour code: byte 255 and then red, green and blue
-	std::string tip = disabled ? std::string("\xff\xff\x22\x22" "DISABLED: \xff\xff\xff\xff") : std::string("Build: ");
-	tip += def->humanName + " - " + def->description;
-	tip += FormatCost("\nHealth ", def->health);
-	tip += FormatCost("\nMetal cost ", def->metal);
-	tip += FormatCost("\nEnergy cost ", def->energy);
-	tip += FormatCost("\nBuild time ", def->buildTime);
-	return tip;
 }
 
 void CFactoryCAI::GiveCommandReal(const Command& c, bool fromSynced)
