@@ -196,11 +196,15 @@ void CBuilderCAI::GiveCommandReal(const Command& c, bool fromSynced)
 	const CUnit* nanoFrame = nullptr;
 	if (IsBuildPosBlocked(bi, &nanoFrame))
 		return;
-	if (nanoFrame != nullptr) {
-		const Command repair(CMD_REPAIR, static_cast<uint8_t>(cmd.GetOpts() | INTERNAL_ORDER),
-		                     static_cast<float>(nanoFrame->id));
-		CMobileCAI::GiveCommandReal(repair, fromSynced);
+	if (nanoFrame == nullptr) {
+		CMobileCAI::GiveCommandReal(cmd, fromSynced);
+		return;
 	}
+	const Command repair(CMD_REPAIR, static_cast<uint8_t>(cmd.GetOpts() | INTERNAL_ORDER),
+	                     static_cast<float>(nanoFrame->id));
+	CMobileCAI::GiveCommandReal(repair, fromSynced);
+	// queued behind the assist: without shift the build would replace it at once
+	cmd.SetOpts(static_cast<uint8_t>(cmd.GetOpts() | SHIFT_KEY));
 	CMobileCAI::GiveCommandReal(cmd, fromSynced);
 }
 
