@@ -69,9 +69,10 @@ bool CBuilderCAI::MoveInBuildRange(const float3& objPos, float objRadius, bool c
 	AMoveType* mt = owner->moveType;
 
 	if (IsInBuildRange(objPos, objRadius)) {
-		// an aircraft circles the work; a ground unit stays where its move took it
-		const bool keepGoal = !aircraft && mt != nullptr;
-		StopMoveAndKeepPointing(keepGoal ? mt->GetGoalPos() : objPos, goalRadius, false);
+		// an aircraft keeps facing the work, a ground unit its goal; a copy, as stopping may
+		// move the goal to where the unit halts
+		const float3 facing = (aircraft || mt == nullptr) ? objPos : mt->GetGoalPos();
+		StopMoveAndKeepPointing(facing, goalRadius, false);
 		return true;
 	}
 	if (checkMoveFailed && !aircraft && mt != nullptr && mt->GetProgressState() == AMoveType::Failed) {

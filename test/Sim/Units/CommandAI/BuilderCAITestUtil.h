@@ -24,7 +24,7 @@
 #include <vector>
 
 /// Builders: a worker of every ability (build distance 128), an armed one, an assistant
-/// that cannot repair, a mender that repairs itself, a static nano tower. Builds: a depot
+/// that cannot repair, a mender that repairs itself, a flying drone, a static nano tower. Builds: a depot
 /// with the tooltip example's numbers, a pylon, a fence that ends as a feature, a type of
 /// limit 0. A plant building tanks, a tank, a runner, a transport and a bunker that blocks sites.
 inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
@@ -42,6 +42,8 @@ inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
 	mender = {name = 'Mender', builder = true, workerTime = 120, buildDistance = 128, speed = 30, turnRate = 1200,
 		canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1, health = 500, buildCostMetal = 50,
 		canSelfRepair = true, objectName = 'm.q3o', moveState = 2},
+	drone = {name = 'Drone', builder = true, workerTime = 120, buildDistance = 128, speed = 60, canFly = true,
+		canMove = true, footprintX = 1, footprintZ = 1, health = 300, buildCostMetal = 50, objectName = 'm.q3o'},
 	nano = {name = 'Nano', builder = true, workerTime = 120, buildDistance = 160, footprintX = 2, footprintZ = 2,
 		health = 800, buildCostMetal = 50, buildOptions = {'pylon'}, objectName = 'm.q3o'},
 	depot = {name = 'Depot', humanName = 'Depot', description = 'Stores goods', health = 1100, buildCostMetal = 145.4,
