@@ -70,12 +70,13 @@ inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
 },
 WeaponDefs = {noweapon = {}, gun = {range = 300}})";
 
-/// A rock with metal, a crystal with energy only, a boulder not marked auto-reclaimable, a
+/// A rock with metal, a crystal with energy only, ore with both, a boulder not marked auto-reclaimable, a
 /// statue that cannot be reclaimed, the wrecks of a tank (resurrectable) and of a pylon, and
 /// the rubble a fence turns into.
 inline constexpr const char* BuilderCAIFeatureDefs = R"({
 	rock = {object = 'm.q3o', metal = 60, reclaimTime = 60, health = 100, footprintX = 2, footprintZ = 2},
 	crystal = {object = 'm.q3o', energy = 40, reclaimTime = 40, health = 100, footprintX = 1, footprintZ = 1},
+	ore = {object = 'm.q3o', metal = 30, energy = 30, reclaimTime = 40, health = 100, footprintX = 1, footprintZ = 1},
 	boulder = {object = 'm.q3o', metal = 30, reclaimTime = 30, health = 100, autoreclaimable = false,
 		footprintX = 1, footprintZ = 1},
 	statue = {object = 'm.q3o', reclaimable = false, health = 100, footprintX = 2, footprintZ = 2},
