@@ -291,6 +291,9 @@ public:
 	/// leave the generator empty.
 	IExplosionGenerator* LoadGenerator(const char* tag, const char* prefix = "");
 	std::uint32_t LoadGeneratorID(const char* tag, const char* prefix = "");
+	/// The id of the custom generator of prefix + tag when one was made already, else all bits
+	/// set; makes nothing, so lookups that differ between machines leave the ids alone.
+	std::uint32_t FindGeneratorID(const char* tag, const char* prefix = "") const;
 	/// Null for id -1 (and before Init); the do-nothing generator for an id past the list.
 	IExplosionGenerator* GetGenerator(std::uint32_t id) const;
 	/// False for id -1; else what the generator's Explosion answers.

@@ -205,6 +205,66 @@ bool KeepsSpacing(int cx, int cz, int xsize, int zsize, int minDist)
 		return false;
 	return !AnyStructureIn(x1 - 2, x2 + 2, z1 - 2, z2 + 2, [](const CSolidObject* o) { return o->yardOpen; });
 }
+/// A footprint square's yard state in the definition being built, and the square.
+struct SYardSquare {
+	bool hasYard;
+	uint8_t state;
+	int x, z;
+};
+
+/// What the first object blocking a square means for the build: open, occupied (a mover),
+/// reclaimable (a feature, stored) or blocked.
+CGameHelper::BuildSquareStatus BlockingObjectStatus(CSolidObject* s, const SYardSquare& yard, const float3& pos,
+                                                    const MoveDef* moveDef, CFeature*& outFeature, int allyteam)
+{
+	// The object's blocking id names it in the unit or the feature table: two look-ups,
+	// cheaper than type tests in the search's inner loop. Anything else counts as neither.
+	const int blockingID = s->GetBlockingMapID();
+	const CUnit* u = unitHandler->GetUnit(blockingID);
+	u = (static_cast<const CSolidObject*>(u) == s) ? u : nullptr;
+	CFeature* f = (u == nullptr) ? featureHandler->GetFeature(blockingID - unitHandler->MaxUnits()) : nullptr;
+	f = (static_cast<CSolidObject*>(f) == s) ? f : nullptr;
+
+	CGameHelper::BuildSquareStatus fallback = CGameHelper::SQUARE_BLOCKED;
+	if (f != nullptr) {
+		if (allyteam >= 0 && !f->IsInLosForAllyTeam(allyteam))
+			return CGameHelper::SQUARE_OPEN;
+		if (f->def->reclaimable) {
+			outFeature = f;
+			return CGameHelper::SQUARE_RECLAIMABLE;
+		}
+	} else if (u != nullptr) {
+		if (allyteam >= 0 && (u->losStatus[allyteam] & CUnit::LOS_INLOS) == 0)
+			return CGameHelper::SQUARE_OPEN;
+		if (u->immobile) {
+			if ((yard.hasYard && yard.state < 3) || CGameHelper::TestBlockSquareForBuildOnly(u, yard.x, yard.z))
+				return CGameHelper::SQUARE_OPEN;
+		} else {
+			fallback = CGameHelper::SQUARE_OCCUPIED;
+		}
+	}
+	if (moveDef == nullptr)
+		return fallback;
+
+	const MoveTypes::CheckCollisionQuery query(moveDef, pos);
+	return CMoveMath::IsNonBlocking(s, &query) ? CGameHelper::SQUARE_OPEN : fallback;
+}
+
+/// One square of the build preview: off the map blocked, else tested for the local
+/// player, and blocked where a queued build covers it.
+CGameHelper::BuildSquareStatus PreviewSquare(const float3& sp, const Footprint& f, const BuildInfo& bi,
+                                             const MoveDef* moveDef, CFeature*& outFeature,
+                                             const std::vector<Command>& commands, bool synced)
+{
+	if (!sp.IsInBounds())
+		return CGameHelper::SQUARE_BLOCKED;
+	const CGameHelper::BuildSquareStatus s =
+	    CGameHelper::TestBuildSquare(sp, f.x1, f.x2, f.z1, f.z2, bi, moveDef, outFeature, gu->myAllyTeam, synced);
+	if (s != CGameHelper::SQUARE_BLOCKED && OverlapsQueuedBuild(sp, commands))
+		return CGameHelper::SQUARE_BLOCKED;
+	return s;
+}
+
 } // namespace
 
 CGameHelper::BuildRect CGameHelper::BuildPosToRect(const float3& pos, int facing, int xsize, int zsize)
@@ -360,37 +420,8 @@ CGameHelper::BuildSquareStatus CGameHelper::TestBuildSquare(const float3& pos, i
 	CSolidObject* s = groundBlockingObjectMap.GroundBlocked(x, z);
 	if (s == nullptr)
 		return SQUARE_OPEN;
-
-	BuildSquareStatus fallback = SQUARE_BLOCKED;
-	// The object's blocking id names it in the unit or the feature table: two look-ups,
-	// cheaper than type tests in the search's inner loop. Anything else counts as neither.
-	const int blockingID = s->GetBlockingMapID();
-	const CUnit* u = unitHandler->GetUnit(blockingID);
-	u = (static_cast<const CSolidObject*>(u) == s) ? u : nullptr;
-	CFeature* f = (u == nullptr) ? featureHandler->GetFeature(blockingID - unitHandler->MaxUnits()) : nullptr;
-	f = (static_cast<CSolidObject*>(f) == s) ? f : nullptr;
-	if (f != nullptr) {
-		if (allyteam >= 0 && !f->IsInLosForAllyTeam(allyteam))
-			return SQUARE_OPEN;
-		if (f->def->reclaimable) {
-			outFeature = f;
-			return SQUARE_RECLAIMABLE;
-		}
-	} else if (u != nullptr) {
-		if (allyteam >= 0 && (u->losStatus[allyteam] & CUnit::LOS_INLOS) == 0)
-			return SQUARE_OPEN;
-		if (u->immobile) {
-			if ((hasYard && yardState < 3) || TestBlockSquareForBuildOnly(u, x, z))
-				return SQUARE_OPEN;
-		} else {
-			fallback = SQUARE_OCCUPIED;
-		}
-	}
-	if (moveDef == nullptr)
-		return fallback;
-
-	const MoveTypes::CheckCollisionQuery query(moveDef, pos);
-	return CMoveMath::IsNonBlocking(s, &query) ? SQUARE_OPEN : fallback;
+	const SYardSquare yard{hasYard, yardState, x, z};
+	return BlockingObjectStatus(s, yard, pos, moveDef, outFeature, allyteam);
 }
 
 CGameHelper::BuildSquareStatus CGameHelper::TestUnitBuildSquare(const BuildInfo& buildInfo, CFeature*& outFeature,
@@ -440,17 +471,8 @@ CGameHelper::BuildSquareStatus CGameHelper::TestFootprint(const BuildInfo& build
 
 	if (commands != nullptr) {
 		for (int z = f.z1; z < f.z2; ++z) {
-			for (int x = f.x1; x < f.x2; ++x) {
-				const float3 sp = squarePos(x, z);
-				BuildSquareStatus s = SQUARE_BLOCKED;
-				if (sp.IsInBounds()) {
-					s = TestBuildSquare(sp, f.x1, f.x2, f.z1, f.z2, buildInfo, moveDef, outFeature, gu->myAllyTeam,
-					                    synced);
-					if (s != SQUARE_BLOCKED && OverlapsQueuedBuild(sp, *commands))
-						s = SQUARE_BLOCKED;
-				}
-				store(x, z, s);
-			}
+			for (int x = f.x1; x < f.x2; ++x)
+				store(x, z, PreviewSquare(squarePos(x, z), f, buildInfo, moveDef, outFeature, *commands, synced));
 		}
 		return result;
 	}

@@ -240,6 +240,7 @@ TEST_F(BuilderTest, StartBuildCreatesAssistsOrSaysWhyNot)
 	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 	EXPECT_FALSE(Start(b, "tower", NaN, 304.0f).started);
 	EXPECT_FALSE(Start(b, "tower", 304.0f, std::numeric_limits<float>::infinity()).started);
+	EXPECT_FALSE(Start(b, "tower", 1e30f, -3e9f).started) << "far off the map, looked for a nanoframe to join";
 }
 
 TEST_F(BuilderTest, TargetsThatCannotBeWorkedOnAreIgnored)
