@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-/// Builders: a worker of every ability (build distance 128), an armed one, an assistant
+/// Builders: a worker of every ability (build distance 128), an armed one that cannot assist, an assistant
 /// that cannot repair, a mender that repairs itself, a flying drone, a static nano tower. Builds: a depot
 /// with the tooltip example's numbers, a pylon, a fence that ends as a feature, a type of
 /// limit 0. A plant building tanks, a tank, a runner, a transport and a bunker that blocks sites.
@@ -34,7 +34,7 @@ inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
 		objectName = 'm.q3o', moveState = 1, fireState = 0},
 	gunner = {name = 'Gunner', builder = true, workerTime = 120, buildDistance = 128, speed = 30, turnRate = 1200,
 		canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1, health = 500, buildCostMetal = 50,
-		objectName = 'm.q3o', weapons = {'gun'}, moveState = 1, fireState = 2},
+		objectName = 'm.q3o', weapons = {'gun'}, moveState = 1, fireState = 2, canAssist = false},
 	assistant = {name = 'Assistant', builder = true, workerTime = 120, buildDistance = 128, speed = 30,
 		turnRate = 1200, canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1, health = 500,
 		buildCostMetal = 50, canRepair = false, canAssist = true, canReclaim = false, canRestore = false,
