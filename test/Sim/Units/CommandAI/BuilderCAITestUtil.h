@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-/// Builders: a worker of every ability (build distance 128), an armed one that cannot assist, an assistant
+/// Builders: a worker of every ability (build distance 128), an engineer that builds the plant, an armed
+/// one that cannot assist, an assistant
 /// that cannot repair, a mender that repairs itself, a flying drone, a static nano tower. Builds: a depot
 /// with the tooltip example's numbers, a pylon, a fence that ends as a feature, a type of
 /// limit 0. A plant building tanks, a tank, a runner, a transport and a bunker that blocks sites.
@@ -32,6 +33,9 @@ inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
 		canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1, health = 500, buildCostMetal = 50,
 		buildOptions = {'depot', 'pylon', 'fence', 'Capped'}, canResurrect = true, canCapture = true,
 		objectName = 'm.q3o', moveState = 1, fireState = 0},
+	engineer = {name = 'Engineer', builder = true, workerTime = 120, buildDistance = 128, speed = 30,
+		turnRate = 1200, canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1, health = 500,
+		buildCostMetal = 50, buildOptions = {'plant', 'pylon'}, objectName = 'm.q3o'},
 	gunner = {name = 'Gunner', builder = true, workerTime = 120, buildDistance = 128, speed = 30, turnRate = 1200,
 		canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1, health = 500, buildCostMetal = 50,
 		objectName = 'm.q3o', weapons = {'gun'}, moveState = 1, fireState = 2, canAssist = false},
@@ -49,13 +53,13 @@ inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
 	depot = {name = 'Depot', humanName = 'Depot', description = 'Stores goods', health = 1100, buildCostMetal = 145.4,
 		buildCostEnergy = 0, buildTime = 2800, footprintX = 2, footprintZ = 2, yardMap = 'oooo', objectName = 'm.q3o'},
 	pylon = {name = 'Pylon', humanName = 'Pylon', health = 400, buildCostMetal = 60, buildTime = 120, footprintX = 2,
-		footprintZ = 2, yardMap = 'oooo', objectName = 'm.q3o', corpse = 'pylon_dead', buildeeBuildRadius = 16},
+		footprintZ = 2, yardMap = 'oooo', maxSlope = 20, objectName = 'm.q3o', corpse = 'pylon_dead', buildeeBuildRadius = 16},
 	fence = {name = 'Fence', humanName = 'Fence', health = 100, buildCostMetal = 5, buildTime = 30, footprintX = 2,
 		footprintZ = 2, yardMap = 'oooo', objectName = 'm.q3o', isFeature = true, corpse = 'fence_rubble'},
 	capped = {name = 'Capped', humanName = 'Capped', description = '', health = 52.7, buildCostMetal = 10,
 		buildTime = 10, footprintX = 2, footprintZ = 2, yardMap = 'oooo', objectName = 'm.q3o', maxThisUnit = 0},
 	plant = {name = 'Plant', builder = true, workerTime = 300, buildDistance = 100, footprintX = 4, footprintZ = 4,
-		yardMap = 'oooo cccc cccc cccc', buildOptions = {'tank'}, objectName = 'm.q3o', buildTime = 600,
+		yardMap = 'oooo cccc cccc cccc', buildOptions = {'tank'}, objectName = 'm.q3o', buildTime = 600, maxSlope = 20,
 		buildCostMetal = 300, buildCostEnergy = 0, health = 2000},
 	tank = {name = 'Tank', health = 300, mass = 200, speed = 30, turnRate = 1200, canMove = true,
 		movementClass = 'tank2', footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 100,
