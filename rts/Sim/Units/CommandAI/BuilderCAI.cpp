@@ -32,9 +32,9 @@ namespace {
 constexpr std::size_t SavedBuildBytes = 24;
 constexpr std::size_t SavedBuildOptionsBytes = 56;
 
-void RegisterIgnored(creg::Class* c, const char* name, std::size_t bytes, std::uint32_t offset)
+void RegisterIgnored(creg::Class* c, const char* name, std::size_t bytes, std::uint32_t offset, int alignment)
 {
-	c->AddMember(name, creg::IType::CreateIgnoredType(bytes), offset, 1, creg::CM_None);
+	c->AddMember(name, creg::IType::CreateIgnoredType(bytes), offset, alignment, creg::CM_None);
 }
 } // namespace
 
@@ -42,9 +42,10 @@ CR_BIND_DERIVED(CBuilderCAI, CMobileCAI)
 CR_REG_METADATA(CBuilderCAI,
                 (CR_MEMBER(ownerBuilder), CR_MEMBER(building), CR_MEMBER(range3D),
                  RegisterIgnored(cregClass, "build", SavedBuildBytes,
-                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::build)),
+                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::build), alignof(BuildInfo)),
                  RegisterIgnored(cregClass, "buildOptions", SavedBuildOptionsBytes,
-                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::buildOptions)),
+                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::buildOptions),
+                                 alignof(decltype(CBuilderCAI::buildOptions))),
                  CR_MEMBER(cachedRadiusId), CR_MEMBER(cachedRadius), CR_MEMBER(buildRetries),
                  CR_MEMBER(randomCounter), CR_MEMBER(lastPC1), CR_MEMBER(lastPC2), CR_MEMBER(lastPC3),
                  CR_MEMBER_UN(warnedTag), CR_POSTLOAD(PostLoad)))
