@@ -97,6 +97,29 @@ std::string GetUnitDefBuildOptionToolTip(const UnitDef* def, bool disabled)
 	return tip;
 }
 
+std::vector<SCommandDescription> GetBuildOptionDescriptions(const UnitDef* ud, int iconType)
+{
+	// the definition's list is keyed by the 1-based positions
+	std::vector<std::pair<int, std::string>> listed(ud->buildOptions.begin(), ud->buildOptions.end());
+	std::sort(listed.begin(), listed.end());
+	std::vector<SCommandDescription> entries;
+	for (const auto& [index, listedName] : listed) {
+		(void)index;
+		const UnitDef* built = unitDefHandler->GetUnitDefByName(listedName);
+		if (built == nullptr)
+			throw content_error("MOD ERROR: loading " + listedName + " for " + ud->name);
+		SCommandDescription& cd = entries.emplace_back();
+		cd.id = -built->id;
+		cd.type = iconType;
+		cd.disabled = built->maxThisUnit <= 0;
+		cd.action = "buildunit_" + ToLower(built->name);
+		cd.name = listedName;
+		cd.mouseicon = listedName;
+		cd.tooltip = GetUnitDefBuildOptionToolTip(built, cd.disabled);
+	}
+	return entries;
+}
+
 CBuilderCAI::CBuilderCAI() = default;
 
 CBuilderCAI::CBuilderCAI(CUnit* owner) : CMobileCAI(owner)
@@ -146,22 +169,7 @@ void CBuilderCAI::AddMenuEntries()
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 
-	// in the order of the definition's list, whose keys are the 1-based positions
-	std::vector<std::pair<int, std::string>> listed(ud->buildOptions.begin(), ud->buildOptions.end());
-	std::sort(listed.begin(), listed.end());
-	for (const auto& [index, listedName] : listed) {
-		(void)index;
-		const UnitDef* built = unitDefHandler->GetUnitDefByName(listedName);
-		if (built == nullptr)
-			throw content_error("MOD ERROR: loading " + listedName + " for " + ud->name);
-		SCommandDescription cd;
-		cd.id = -built->id;
-		cd.type = SCommandDescription::ICON_BUILDING;
-		cd.disabled = built->maxThisUnit <= 0;
-		cd.action = "buildunit_" + ToLower(built->name);
-		cd.name = listedName;
-		cd.mouseicon = listedName;
-		cd.tooltip = GetUnitDefBuildOptionToolTip(built, cd.disabled);
+	for (SCommandDescription& cd : GetBuildOptionDescriptions(ud, SCommandDescription::ICON_BUILDING)) {
 		buildOptions.insert(cd.id);
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 	}
