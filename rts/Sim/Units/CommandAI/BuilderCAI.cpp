@@ -32,9 +32,9 @@ namespace {
 constexpr std::size_t SavedBuildBytes = 24;
 constexpr std::size_t SavedBuildOptionsBytes = 56;
 
-void RegisterIgnored(creg::Class* c, const char* name, std::size_t bytes, std::uint32_t offset)
+void RegisterIgnored(creg::Class* c, const char* name, std::size_t bytes, std::uint32_t offset, int alignment)
 {
-	c->AddMember(name, creg::IType::CreateIgnoredType(bytes), offset, 1, creg::CM_None);
+	c->AddMember(name, creg::IType::CreateIgnoredType(bytes), offset, alignment, creg::CM_None);
 }
 } // namespace
 
@@ -42,9 +42,10 @@ CR_BIND_DERIVED(CBuilderCAI, CMobileCAI)
 CR_REG_METADATA(CBuilderCAI,
                 (CR_MEMBER(ownerBuilder), CR_MEMBER(building), CR_MEMBER(range3D),
                  RegisterIgnored(cregClass, "build", SavedBuildBytes,
-                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::build)),
+                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::build), alignof(BuildInfo)),
                  RegisterIgnored(cregClass, "buildOptions", SavedBuildOptionsBytes,
-                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::buildOptions)),
+                                 creg::detail::MemberOffset<CBuilderCAI>(&CBuilderCAI::buildOptions),
+                                 alignof(decltype(CBuilderCAI::buildOptions))),
                  CR_MEMBER(cachedRadiusId), CR_MEMBER(cachedRadius), CR_MEMBER(buildRetries),
                  CR_MEMBER(randomCounter), CR_MEMBER(lastPC1), CR_MEMBER(lastPC2), CR_MEMBER(lastPC3),
                  CR_MEMBER_UN(warnedTag), CR_POSTLOAD(PostLoad)))
@@ -96,6 +97,29 @@ std::string GetUnitDefBuildOptionToolTip(const UnitDef* def, bool disabled)
 	return tip;
 }
 
+std::vector<SCommandDescription> GetBuildOptionDescriptions(const UnitDef* ud, int iconType)
+{
+	// the definition's list is keyed by the 1-based positions
+	std::vector<std::pair<int, std::string>> listed(ud->buildOptions.begin(), ud->buildOptions.end());
+	std::sort(listed.begin(), listed.end());
+	std::vector<SCommandDescription> entries;
+	for (const auto& [index, listedName] : listed) {
+		(void)index;
+		const UnitDef* built = unitDefHandler->GetUnitDefByName(listedName);
+		if (built == nullptr)
+			throw content_error("MOD ERROR: loading " + listedName + " for " + ud->name);
+		SCommandDescription& cd = entries.emplace_back();
+		cd.id = -built->id;
+		cd.type = iconType;
+		cd.disabled = built->maxThisUnit <= 0;
+		cd.action = "buildunit_" + ToLower(built->name);
+		cd.name = listedName;
+		cd.mouseicon = listedName;
+		cd.tooltip = GetUnitDefBuildOptionToolTip(built, cd.disabled);
+	}
+	return entries;
+}
+
 CBuilderCAI::CBuilderCAI() = default;
 
 CBuilderCAI::CBuilderCAI(CUnit* owner) : CMobileCAI(owner)
@@ -145,22 +169,7 @@ void CBuilderCAI::AddMenuEntries()
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 
-	// in the order of the definition's list, whose keys are the 1-based positions
-	std::vector<std::pair<int, std::string>> listed(ud->buildOptions.begin(), ud->buildOptions.end());
-	std::sort(listed.begin(), listed.end());
-	for (const auto& [index, listedName] : listed) {
-		(void)index;
-		const UnitDef* built = unitDefHandler->GetUnitDefByName(listedName);
-		if (built == nullptr)
-			throw content_error("MOD ERROR: loading " + listedName + " for " + ud->name);
-		SCommandDescription cd;
-		cd.id = -built->id;
-		cd.type = SCommandDescription::ICON_BUILDING;
-		cd.disabled = built->maxThisUnit <= 0;
-		cd.action = "buildunit_" + ToLower(built->name);
-		cd.name = listedName;
-		cd.mouseicon = listedName;
-		cd.tooltip = GetUnitDefBuildOptionToolTip(built, cd.disabled);
+	for (SCommandDescription& cd : GetBuildOptionDescriptions(ud, SCommandDescription::ICON_BUILDING)) {
 		buildOptions.insert(cd.id);
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 	}

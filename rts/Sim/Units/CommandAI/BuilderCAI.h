@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBuilder;
 class CFeature;
@@ -26,6 +27,10 @@ struct UnitDef;
 /// The tooltip of a build-option button: "Build: " (or the red "DISABLED: " prefix), the
 /// def's human name and description, then its health, costs and build time, one a line.
 std::string GetUnitDefBuildOptionToolTip(const UnitDef* def, bool disabled);
+/// The menu entries of the build options of `ud`, in the order of its list, shown with
+/// `iconType`; a build of a type whose limit is 0 is disabled. Throws content_error for an
+/// option that names no unit def.
+std::vector<SCommandDescription> GetBuildOptionDescriptions(const UnitDef* ud, int iconType);
 
 class CBuilderCAI : public CMobileCAI {
 	CR_DECLARE_DERIVED(CBuilderCAI)
@@ -159,6 +164,9 @@ private:
 	bool RepairTargetInReach(const Command& c, const CUnit* unit) const;
 	/// A repair target that needs work the owner may do.
 	bool IsRepairAcceptable(const Command& c, const CUnit* unit) const;
+	/// An area order's step: work the search found is pushed in front and started; without
+	/// alt a search that finds nothing ends the order. Defined where the work orders are.
+	template <typename Search> void ExecuteAreaOrder(const Command& c, Search&& search);
 	void ExecuteReclaimTarget(Command& c);
 	void ExecuteReclaimUnit(Command& c, CUnit* unit);
 	void ExecuteReclaimFeature(Command& c, CFeature* feature);

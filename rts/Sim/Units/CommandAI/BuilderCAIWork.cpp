@@ -69,6 +69,24 @@ void LeaveReclaimLists(const CUnit* owner)
 }
 } // namespace
 
+template <typename Search> void CBuilderCAI::ExecuteAreaOrder(const Command& c, Search&& search)
+{
+	float3 centre;
+	float radius = 0.0f;
+	if (!ReadArea(c, 0, centre, radius)) {
+		GiveUp();
+		return;
+	}
+	if (search(centre, radius)) {
+		inCommand = 0;
+		SlowUpdate();
+		return;
+	}
+	// with alt the area order stays and searches again on every update
+	if (!HasOpt(c, ALT_KEY))
+		GiveUp();
+}
+
 CFeature* CBuilderCAI::FeatureFromParam(float param)
 {
 	// in 64 bits: the unit limit subtracted from any 32-bit id stays in range
@@ -133,20 +151,9 @@ void CBuilderCAI::ExecuteRepair(Command& c)
 	const unsigned n = c.GetNumParams();
 	if (n == 4) {
 		ownerBuilder->StopBuild(true);
-		float3 centre;
-		float radius = 0.0f;
-		if (!ReadArea(c, 0, centre, radius)) {
-			GiveUp();
-			return;
-		}
-		if (FindRepairTargetAndRepair(centre, radius, c.GetOpts(), false, HasOpt(c, META_KEY))) {
-			inCommand = 0;
-			SlowUpdate();
-			return;
-		}
-		// with alt the area order stays and searches again on every update
-		if (!HasOpt(c, ALT_KEY))
-			GiveUp();
+		ExecuteAreaOrder(c, [this, &c](const float3& centre, float radius) {
+			return FindRepairTargetAndRepair(centre, radius, c.GetOpts(), false, HasOpt(c, META_KEY));
+		});
 		return;
 	}
 	if (n != 1 && n != 5) {
@@ -206,20 +213,9 @@ void CBuilderCAI::ExecuteCapture(Command& c)
 	const unsigned n = c.GetNumParams();
 	if (n == 4) {
 		ownerBuilder->StopBuild(true);
-		float3 centre;
-		float radius = 0.0f;
-		if (!ReadArea(c, 0, centre, radius)) {
-			GiveUp();
-			return;
-		}
-		if (FindCaptureTargetAndCapture(centre, radius, c.GetOpts(), HasOpt(c, META_KEY))) {
-			inCommand = 0;
-			SlowUpdate();
-			return;
-		}
-		// with alt the area order stays and searches again on every update
-		if (!HasOpt(c, ALT_KEY))
-			GiveUp();
+		ExecuteAreaOrder(c, [this, &c](const float3& centre, float radius) {
+			return FindCaptureTargetAndCapture(centre, radius, c.GetOpts(), HasOpt(c, META_KEY));
+		});
 		return;
 	}
 	if (n != 1 && n != 5) {
@@ -264,19 +260,9 @@ void CBuilderCAI::ExecuteReclaim(Command& c)
 		return;
 	}
 	ownerBuilder->StopBuild(true);
-	float3 centre;
-	float radius = 0.0f;
-	if (!ReadArea(c, 0, centre, radius)) {
-		GiveUp();
-		return;
-	}
-	if (FindReclaimTargetAndReclaim(centre, radius, c.GetOpts(), ReclaimOrderOptions(c))) {
-		inCommand = 0;
-		SlowUpdate();
-		return;
-	}
-	if (!HasOpt(c, ALT_KEY))
-		GiveUp();
+	ExecuteAreaOrder(c, [this, &c](const float3& centre, float radius) {
+		return FindReclaimTargetAndReclaim(centre, radius, c.GetOpts(), ReclaimOrderOptions(c));
+	});
 }
 
 void CBuilderCAI::ExecuteReclaimTarget(Command& c)
@@ -365,20 +351,9 @@ void CBuilderCAI::ExecuteResurrect(Command& c)
 		return;
 	const unsigned n = c.GetNumParams();
 	if (n == 4) {
-		float3 centre;
-		float radius = 0.0f;
-		if (!ReadArea(c, 0, centre, radius)) {
-			GiveUp();
-			return;
-		}
-		if (FindResurrectableFeatureAndResurrect(centre, radius, c.GetOpts(), HasOpt(c, META_KEY))) {
-			inCommand = 0;
-			SlowUpdate();
-			return;
-		}
-		// with alt the area order stays and searches again on every update
-		if (!HasOpt(c, ALT_KEY))
-			GiveUp();
+		ExecuteAreaOrder(c, [this, &c](const float3& centre, float radius) {
+			return FindResurrectableFeatureAndResurrect(centre, radius, c.GetOpts(), HasOpt(c, META_KEY));
+		});
 		return;
 	}
 	if ((n != 1 && n != 5) || CommandParam::ToUInt(c.GetParam(0)) < uint32_t(unitHandler->MaxUnits())) {
