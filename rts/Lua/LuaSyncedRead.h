@@ -71,6 +71,7 @@ public:
 	static int GetUnitHarvestStorage(lua_State* L);
 	static int GetUnitTransporter(lua_State* L);
 	static int GetUnitIsTransporting(lua_State* L);
+	static int GetUnitShieldState(lua_State* L);
 	static int GetUnitFlanking(lua_State* L);
 	static int GetUnitTravel(lua_State* L);
 	static int GetUnitFuel(lua_State* L);

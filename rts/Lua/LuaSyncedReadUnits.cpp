@@ -22,6 +22,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/Weapon.h"
 
 #include <cstdint>
@@ -75,6 +76,7 @@ constexpr LuaSyncedArgs::SFunction entries[] = {
     {"GetUnitHarvestStorage", LuaSyncedRead::GetUnitHarvestStorage},
     {"GetUnitTransporter", LuaSyncedRead::GetUnitTransporter},
     {"GetUnitIsTransporting", LuaSyncedRead::GetUnitIsTransporting},
+    {"GetUnitShieldState", LuaSyncedRead::GetUnitShieldState},
     {"GetUnitFlanking", LuaSyncedRead::GetUnitFlanking},
     {"GetUnitTravel", LuaSyncedRead::GetUnitTravel},
     {"GetUnitFuel", LuaSyncedRead::GetUnitFuel},
@@ -428,6 +430,22 @@ int LuaSyncedRead::GetUnitIsTransporting(lua_State* L)
 		lua_rawseti(L, -2, ++n);
 	}
 	return 1;
+}
+
+int LuaSyncedRead::GetUnitShieldState(lua_State* L)
+{
+	const CUnit* unit = InLos(L, __func__);
+	if (unit == nullptr)
+		return 0;
+	// Numbers count from 1; any number that names no weapon means the unit's own shield.
+	const int weaponNum = luaL_TarnelOpt<int>(L, 2, -1, __func__);
+	const CWeapon* weapon = unit->shieldWeapon;
+	if (weaponNum >= 1 && static_cast<size_t>(weaponNum) <= unit->weapons.size())
+		weapon = unit->weapons[weaponNum - 1];
+	const auto* shield = dynamic_cast<const CPlasmaRepulser*>(weapon);
+	if (shield == nullptr)
+		return 0;
+	return PushNumbers(L, {shield->isEnabled ? 1.0f : 0.0f, shield->curPower});
 }
 
 int LuaSyncedRead::GetUnitFlanking(lua_State* L)

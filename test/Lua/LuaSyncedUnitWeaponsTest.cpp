@@ -86,6 +86,12 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 	Run("Tarnel.SetUnitShieldState(U, 2, false, 20)");
 	EXPECT_FALSE(shield->isEnabled);
 	EXPECT_EQ(shield->curPower, 20.0f);
+	EXPECT_EQ(Run("return Tarnel.GetUnitShieldState(U)"), "0\t20") << "the unit's own shield; enabled as a number";
+	EXPECT_EQ(Run("return Tarnel.GetUnitShieldState(U, 2)"), "0\t20");
+	EXPECT_EQ(Run("return Tarnel.GetUnitShieldState(U, 1)"), "") << "weapon 1 is no shield";
+	EXPECT_EQ(Run("return Tarnel.GetUnitShieldState(U, 3)"), "0\t20") << "a number past the weapons means the own";
+	shield->isEnabled = true;
+	EXPECT_EQ(Run("return Tarnel.GetUnitShieldState(U, 0)"), "1\t20");
 
 	Run("Tarnel.SetUnitShieldRechargeDelay(U, 2, 2)");
 	EXPECT_EQ(shield->rechargeDelay, 60);
@@ -99,6 +105,7 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 	unit->weapons.pop_back();
 	unit->shieldWeapon = nullptr;
 	delete shield;
+	EXPECT_EQ(Run("return Tarnel.GetUnitShieldState(U)"), "") << "no shield, nothing";
 }
 
 TEST_F(CLuaUnitApiTest, ArmourFlankingAndRangeFollowTheirRules)
