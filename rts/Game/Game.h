@@ -257,6 +257,8 @@ protected:
 private:
 	/// Reconnects when the link asks to, ends the game when the server went silent.
 	void WatchConnection();
+	/// Headless: raises the quit flag after the game over or a served replay's last frame.
+	void EndHeadless(bool replayEnded);
 	void ReportLuaOutOfMemory();
 	void UpdateFrameTiming(tarnel_time currentTime);
 	void UpdateTimeOffset(tarnel_time currentTime, bool newSimFrame);

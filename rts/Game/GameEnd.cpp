@@ -54,6 +54,16 @@ void SendGameOver(std::vector<unsigned char> winners)
 		clientNet->Send(CBaseNetProtocol::Get().SendGameOver(static_cast<uint8_t>(gu->myPlayerNum), winners));
 }
 
+/// Without an end-game box (headless) the log is where a host learns who won.
+void LogGameOver(const std::vector<unsigned char>& winners)
+{
+	std::string list;
+	for (const unsigned char allyTeam : winners)
+		list += (list.empty() ? "" : " ") + std::to_string(allyTeam);
+	LOG_L(L_NOTICE, "[Game::%s] game over at frame %d, winning ally teams: %s", "GameEnd", gs->frameNum,
+	      list.empty() ? "none" : list.c_str());
+}
+
 void RecordStatistics(CDemoRecorder& record, const std::vector<unsigned char>& winners, bool timeout)
 {
 	record.SetTime(gs->frameNum / 30, static_cast<int>(gu->gameTime));
@@ -89,6 +99,7 @@ void CGame::GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool tim
 
 	gameOver.store(true, std::memory_order_release);
 	LuaSyncedGameState::Get().gameOver = true;
+	LogGameOver(winningAllyTeams);
 	eventHandler.GameOver(winningAllyTeams);
 	if (!TarnelVersion::IsHeadless())
 		GameStandIns::Call("CEndGameBox::Create");

@@ -30,6 +30,8 @@ bool CGame::Update()
 	jobDispatcher.Update();
 	if (clientNet == nullptr)
 		return true;
+	// Read before the link's update: every record of an ended replay is then in the queue.
+	const bool replayEnded = gameServer != nullptr && gameServer->HasReplayEnded();
 	clientNet->Update();
 
 	const IVideoCapturing* capturer = IVideoCapturing::GetInstance();
@@ -44,10 +46,21 @@ bool CGame::Update()
 			WatchConnection();
 	}
 	ReportLuaOutOfMemory();
-	// Headless there is no end-game box to close: the game over ends the program.
-	if (IsGameOver() && TarnelVersion::IsHeadless())
-		gu->globalQuit.store(true, std::memory_order_release);
+	if (TarnelVersion::IsHeadless())
+		EndHeadless(replayEnded);
 	return true;
+}
+
+void CGame::EndHeadless(bool replayEnded)
+{
+	// There is no end-game box to close: the game over ends the program, and so does
+	// the end of a replay nobody watches once its last frame has run (a replay whose
+	// game never ended, or that went astray, would otherwise wait for ever).
+	if (!IsGameOver() && !(replayEnded && GetNumQueuedSimFrameMessages(1) == 0))
+		return;
+	if (!IsGameOver())
+		LOG_L(L_NOTICE, "[Game::%s] the replay ended at frame %d", "Update", gs->frameNum);
+	gu->globalQuit.store(true, std::memory_order_release);
 }
 
 void CGame::WatchConnection()

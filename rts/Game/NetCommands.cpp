@@ -15,6 +15,7 @@
 #include "Net/Transport/ProtocolDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TarnelMath.h"
@@ -188,6 +189,7 @@ void CGame::ClientReadNet()
 	    tarnel_time::FromNanoSecs(static_cast<int64_t>(GetNetMessageProcessingTimeLimit() * 1.0e6f));
 	const bool hostsReplay = HostsReplay();
 	const bool recording = clientNet->GetDemoRecorder() != nullptr;
+	const bool headless = TarnelVersion::IsHeadless();
 	if (msgProcTimeLeft <= 0.0f)
 		return;
 
@@ -198,6 +200,10 @@ void CGame::ClientReadNet()
 		if (now > endTime)
 			return;
 		lastNetPacketProcessTime = now;
+		// Headless the game over ends the program after this update: the frames that
+		// happen to wait behind it would make the last frame run a matter of timing.
+		if (headless && IsGameOver())
+			return;
 
 		// A re-recorded replay carries this client's own checksums.
 		const bool rewrite = hostsReplay && recording && gs->godMode != 0;

@@ -260,8 +260,11 @@ void CPreGame::AddNewPlayer(const std::shared_ptr<const netcode::RawPacket>& pac
 		std::string name;
 		netcode::UnpackPacket(packet, 3) >> playerNum >> spectator >> team >> name;
 
-		// The table holds player numbers up to 250, and a player's team must exist.
-		if (playerNum >= CPlayerHandler::MaxPlayers || !teamHandler.ValidTeam(team)) {
+		// The table holds player numbers up to 250, and a player's team must exist. Before
+		// the game data there are no teams yet (a replay's watcher joins then): the game
+		// data's check of every player's team covers the team.
+		const bool teamsKnown = teamHandler.TeamCount() > 0;
+		if (playerNum >= CPlayerHandler::MaxPlayers || (teamsKnown && !teamHandler.ValidTeam(team))) {
 			LOG_L(L_ERROR, "[PreGame::%s][NETMSG_CREATE_NEWPLAYER] refused player %d with team %d",
 			      "UpdateClientNet", playerNum, team);
 			return;

@@ -39,6 +39,18 @@ void CreateServer(const std::shared_ptr<ClientSetup>& clientSetup, const std::sh
 	gameServer->AddLocalClient(clientSetup->myPlayerName, TarnelVersion::GetSync(), Platform::GetPlatformStr());
 	good_fpu_control_registers("after CGameServer creation");
 }
+/// A generated map exists only in memory: every process that hosts it, from a start
+/// script or a replay of one, makes it again from the setup's options.
+void GenerateBlankMap(const CGameSetup& setup)
+{
+	if (!setup.initBlank)
+		return;
+	// The generator writes the map helper's template; the helper is mounted with the
+	// map it belongs to, which does not exist yet.
+	CVFSHandler::GetGlobalInstance()->AddArchiveWithDeps(MapHelperArchive, false);
+	CBlankMapGenerator generator(&setup);
+	generator.Generate();
+}
 } // namespace
 
 void CPreGame::LoadSetupScript(const std::string& script)
@@ -80,14 +92,7 @@ void CPreGame::StartServer(const std::string& setupScript)
 	if (startGameSetup->mapName.empty())
 		throw content_error("No map selected in startscript");
 
-	if (startGameSetup->initBlank) {
-		// The generator writes the map helper's template; the helper is mounted with the
-		// map it belongs to, which does not exist yet.
-		CVFSHandler::GetGlobalInstance()->AddArchiveWithDeps(MapHelperArchive, false);
-		CBlankMapGenerator generator(startGameSetup.get());
-		generator.Generate();
-	}
-
+	GenerateBlankMap(*startGameSetup);
 	AddMapArchivesToVFS(startGameSetup.get());
 	startGameSetup->LoadStartPositions(false);
 
@@ -167,6 +172,7 @@ void CPreGame::StartServerForDemo(const std::string& demoPath)
 	if (!demoGameSetup->Init(gameData->GetSetupText()))
 		throw content_error("Demo contains incorrect script");
 
+	GenerateBlankMap(*demoGameSetup);
 	LOG_L(L_NOTICE, "[PreGame::%s] starting GameServer", "StartServerForDemo");
 	CreateServer(clientSetup, gameData, std::move(demoGameSetup));
 	LOG_L(L_NOTICE, "[PreGame::%s] started GameServer", "StartServerForDemo");

@@ -1,8 +1,11 @@
-// Puts the synced API's push functions (the two tables of `Tarnel` and the three
-// definition tables) into their filler slots while the program starts, so that
-// every environment built afterwards gets them.
+// Puts the synced API's push functions (the two tables of `Tarnel` with their
+// move control, unit script, metal map and path parts, and the three definition
+// tables) into their filler slots while the program starts, so that every
+// environment built afterwards gets them.
 #include "Lua/LuaDefTables.h"
 #include "Lua/LuaFillerRegistry.h"
+#include "Lua/LuaMetalMap.h"
+#include "Lua/LuaPathFinder.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedMoveCtrl.h"
 #include "Lua/LuaSyncedRead.h"
@@ -14,6 +17,9 @@ const bool registered = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::SyncedRead, LuaSyncedRead::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::MoveCtrl, LuaSyncedMoveCtrl::PushMoveCtrl);
 	LuaFillerRegistry::Register(LuaFillerSlot::UnitScript, CLuaUnitScript::PushEntries);
+	LuaFillerRegistry::Register(LuaFillerSlot::MetalMapCtrl, LuaMetalMap::PushCtrlEntries);
+	LuaFillerRegistry::Register(LuaFillerSlot::MetalMapRead, LuaMetalMap::PushReadEntries);
+	LuaFillerRegistry::Register(LuaFillerSlot::PathFinder, LuaPathFinder::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::UnitDefs, LuaUnitDefs::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::WeaponDefs, LuaWeaponDefs::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::FeatureDefs, LuaFeatureDefs::PushEntries);

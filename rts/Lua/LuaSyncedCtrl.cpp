@@ -7,8 +7,11 @@
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Lua/LuaSyncedCtrlTerrain.h"
+#include "Lua/LuaSyncedCtrlFeatures.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -79,6 +82,8 @@ bool LuaSyncedCtrl::PushEntries(lua_State* L)
 	LuaSyncedPlayers::PushCtrlEntries(L);
 	LuaSyncedRulesParams::PushCtrlEntries(L);
 	LuaSyncedCtrlUnits::PushEntries(L);
+	LuaSyncedCtrlTerrain::PushEntries(L);
+	LuaSyncedCtrlFeatures::PushEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MoveCtrl, L) && LuaFillerRegistry::Fill(LuaFillerSlot::UnitScript, L) &&
 	       LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapCtrl, L);
 }
@@ -94,6 +99,21 @@ CUnit* LuaSyncedCtrl::ParseUnit(lua_State* L, const char* /*caller*/, int index)
 	if (ctrlTeam < 0)
 		return (ctrlTeam == CEventClient::AllAccessTeam) ? unit : nullptr;
 	return (unit->team == ctrlTeam) ? unit : nullptr;
+}
+
+CFeature* LuaSyncedCtrl::ParseFeature(lua_State* L, const char* /*caller*/, int index)
+{
+	CFeature* feature = featureHandler->GetFeature(luaL_checkint(L, index));
+	if (feature == nullptr)
+		return nullptr;
+	const int ctrlTeam = LuaSyncedArgs::Access(L).ctrlTeam;
+	if (ctrlTeam < 0)
+		return (ctrlTeam == CEventClient::AllAccessTeam) ? feature : nullptr;
+	if (feature->allyteam < 0)
+		return (ctrlTeam == teamHandler.GaiaTeamID()) ? feature : nullptr;
+	if (!teamHandler.ValidTeam(ctrlTeam))
+		return nullptr;
+	return (feature->allyteam == teamHandler.AllyTeamOf(ctrlTeam)) ? feature : nullptr;
 }
 
 bool LuaSyncedCtrl::CanControlTeam(lua_State* L, int team)

@@ -9,6 +9,7 @@
 
 struct lua_State;
 class CCommandQueue;
+class CFeature;
 class CUnit;
 
 class LuaSyncedCtrl {
@@ -22,6 +23,10 @@ public:
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index);
 	/// The caller may change the units, orders and resources of the team.
 	static bool CanControlTeam(lua_State* L, int team);
+	/// The feature whose id is the integer argument, when it exists and the caller controls it:
+	/// full control, else the feature's ally team is the control team's, and a feature of no
+	/// ally team answers to the Gaia team only. A non-number raises the integer argument error.
+	static CFeature* ParseFeature(lua_State* L, const char* caller, int index);
 
 	static int CreateUnit(lua_State* L);
 	static int DestroyUnit(lua_State* L);

@@ -21,34 +21,44 @@ float CheckedValue(lua_State* L, int index)
 	return value;
 }
 
+/// The damage fields that game code reads and writes as plain floats.
+struct SFloatKey {
+	SDjb2Key key;
+	float DynDamageArray::*member;
+};
+constexpr SFloatKey FloatKeys[] = {
+    {"impulseFactor", &DamageArray::impulseFactor},
+    {"impulseBoost", &DamageArray::impulseBoost},
+    {"craterMult", &DamageArray::craterMult},
+    {"craterBoost", &DamageArray::craterBoost},
+    {"dynDamageExp", &DynDamageArray::dynDamageExp},
+    {"dynDamageMin", &DynDamageArray::dynDamageMin},
+    {"dynDamageRange", &DynDamageArray::dynDamageRange},
+    {"craterAreaOfEffect", &DynDamageArray::craterAreaOfEffect},
+    {"damageAreaOfEffect", &DynDamageArray::damageAreaOfEffect},
+    {"edgeEffectiveness", &DynDamageArray::edgeEffectiveness},
+    {"explosionSpeed", &DynDamageArray::explosionSpeed},
+};
+
+const SFloatKey* FindFloatKey(const SKeyArg& key)
+{
+	for (const SFloatKey& k : FloatKeys) {
+		if (key.Is(k.key))
+			return &k;
+	}
+	return nullptr;
+}
+
 void SetNamedKey(DynDamageArray* d, const SKeyArg& key, float value)
 {
 	if (key.Is("paralyzeDamageTime"))
 		d->paralyzeDamageTime = std::max(LuaSyncedUnitArgs::SaturatingInt(value), 0);
-	else if (key.Is("impulseFactor"))
-		d->impulseFactor = value;
-	else if (key.Is("impulseBoost"))
-		d->impulseBoost = value;
-	else if (key.Is("craterMult"))
-		d->craterMult = value;
-	else if (key.Is("craterBoost"))
-		d->craterBoost = value;
-	else if (key.Is("dynDamageExp"))
-		d->dynDamageExp = value;
-	else if (key.Is("dynDamageMin"))
-		d->dynDamageMin = value;
-	else if (key.Is("dynDamageRange"))
-		d->dynDamageRange = value;
 	else if (key.Is("dynDamageInverted"))
 		d->dynDamageInverted = (value != 0.0f);
-	else if (key.Is("craterAreaOfEffect"))
-		d->craterAreaOfEffect = value;
-	else if (key.Is("damageAreaOfEffect"))
-		d->damageAreaOfEffect = value;
 	else if (key.Is("edgeEffectiveness"))
 		d->edgeEffectiveness = std::min(value, 1.0f);
-	else if (key.Is("explosionSpeed"))
-		d->explosionSpeed = value;
+	else if (const SFloatKey* k = FindFloatKey(key))
+		d->*(k->member) = value;
 }
 } // namespace
 
@@ -83,5 +93,24 @@ void SetSingleDynDamagesKey(lua_State* L, DynDamageArray* damages, int keyIndex)
 		return;
 	}
 	SetNamedKey(damages, LuaSyncedUnitArgs::KeyArg(L, keyIndex), value);
+}
+
+int PushDamagesKey(lua_State* L, const DynDamageArray& damages, int index)
+{
+	SKeyArg key;
+	key.text = luaL_checklstring(L, index, &key.length);
+	if (key.length == 0)
+		return 0;
+	key.hash = Djb2Hash(key.text, key.length);
+	if (key.Is("paralyzeDamageTime")) {
+		lua_pushnumber(L, static_cast<float>(damages.paralyzeDamageTime));
+	} else if (key.Is("dynDamageInverted")) {
+		lua_pushboolean(L, damages.dynDamageInverted ? 1 : 0);
+	} else if (const SFloatKey* k = FindFloatKey(key)) {
+		lua_pushnumber(L, damages.*(k->member));
+	} else {
+		return 0;
+	}
+	return 1;
 }
 } // namespace LuaSyncedDamages

@@ -1,6 +1,6 @@
 // The damage readers and writers the synced API's unit, feature and projectile
 // functions share: the damage parameters of script damage and the single-key
-// setter of a damage table. Stateless; run on the thread of the calling state.
+// setter and reader of a damage table. Stateless; run on the thread of the calling state.
 #pragma once
 
 #include "System/float3.h"
@@ -27,4 +27,8 @@ SDamageParams ParseDamageParams(lua_State* L, const char* caller);
 /// Applies the key at keyIndex (an armour type number or a field name) with the number
 /// at keyIndex + 1 to the table. Infinite and NaN values raise argument errors.
 void SetSingleDynDamagesKey(lua_State* L, DynDamageArray* damages, int keyIndex);
+
+/// Pushes the field of the table that the name at index (a required string or number)
+/// names; returns 1, or 0 for an empty or unknown name.
+int PushDamagesKey(lua_State* L, const DynDamageArray& damages, int index);
 } // namespace LuaSyncedDamages

@@ -9,6 +9,7 @@
 #pragma once
 
 struct lua_State;
+class CFeature;
 class CUnit;
 
 class LuaSyncedRead {
@@ -22,6 +23,11 @@ public:
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index);
 	/// As ParseUnit, for units of the caller's ally team only.
 	static CUnit* ParseAllyUnit(lua_State* L, const char* caller, int index);
+	/// The feature the numeric argument names, when the caller sees it; a non-number raises
+	/// "[caller] featureID (arg #index) not a number\n".
+	static CFeature* ParseFeature(lua_State* L, const char* caller, int index);
+	/// As ParseUnit, with the given read test (LuaUtils::IsUnitInLos, IsUnitTyped, ...).
+	static CUnit* ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*));
 
 	/// Pushes one new table of every map option (key to value, both strings); 1 result.
 	static int GetMapOptions(lua_State* L);

@@ -5,6 +5,7 @@
 
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedObjectReads.h"
+#include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Rendering/Models/3DModel.h"
@@ -14,7 +15,6 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
-#include "Sim/Units/UnitHandler.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -23,14 +23,6 @@
 
 namespace {
 namespace Reads = LuaSyncedObjectReads;
-
-CUnit* UnitAt(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))
-{
-	if (!lua_isnumber(L, index))
-		luaL_error(L, "[%s] unitID (arg #%d) not a number\n", caller, index);
-	CUnit* unit = unitHandler->GetUnit(lua_tointeger(L, index));
-	return (unit != nullptr && test(L, unit)) ? unit : nullptr;
-}
 
 int PushFloat3(lua_State* L, const float3& v)
 {
@@ -71,13 +63,13 @@ float3 ErrorMidPos(lua_State* L, const CUnit* unit)
 int GetUnitPosition(lua_State* L)
 {
 	// Both names report the one function the reads were once a single entry of.
-	const CUnit* unit = UnitAt(L, "GetUnitPosition", 1, LuaUtils::IsUnitVisible);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, "GetUnitPosition", 1, LuaUtils::IsUnitVisible);
 	return (unit == nullptr) ? 0 : Reads::GetSolidObjectPosition(L, unit, false);
 }
 
 int GetUnitVelocity(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
 	if (unit == nullptr)
 		return 0;
 	PushFloat3(L, float3(unit->speed));
@@ -87,13 +79,13 @@ int GetUnitVelocity(lua_State* L)
 
 int GetUnitRotation(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
 	return (unit == nullptr) ? 0 : Reads::GetSolidObjectRotation(L, unit);
 }
 
 int GetUnitDirection(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
 	if (unit == nullptr)
 		return 0;
 	PushFloat3(L, float3(unit->frontdir));
@@ -103,7 +95,7 @@ int GetUnitDirection(lua_State* L)
 
 int GetUnitVectors(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
 	if (unit == nullptr)
 		return 0;
 	PushFloat3Table(L, float3(unit->frontdir));
@@ -114,7 +106,7 @@ int GetUnitVectors(lua_State* L)
 
 int GetUnitHeading(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
 	if (unit == nullptr)
 		return 0;
 	const short heading = unit->heading;
@@ -132,7 +124,7 @@ int GetUnitHeading(lua_State* L)
 
 int GetUnitHeight(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitTyped);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitTyped);
 	if (unit == nullptr)
 		return 0;
 	lua_pushnumber(L, unit->height);
@@ -141,7 +133,7 @@ int GetUnitHeight(lua_State* L)
 
 int GetUnitRadius(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitTyped);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitTyped);
 	if (unit == nullptr)
 		return 0;
 	lua_pushnumber(L, unit->radius);
@@ -150,20 +142,20 @@ int GetUnitRadius(lua_State* L)
 
 int GetUnitBlocking(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitTyped);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitTyped);
 	return (unit == nullptr) ? 0 : Reads::GetSolidObjectBlocking(L, unit);
 }
 
 int GetUnitCollisionVolumeData(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
 	return (unit == nullptr) ? 0 : LuaUtils::PushColVolData(L, &unit->collisionVolume);
 }
 
 int GetUnitSeparation(lua_State* L)
 {
-	const CUnit* first = UnitAt(L, __func__, 1, LuaUtils::IsUnitVisible);
-	const CUnit* second = UnitAt(L, __func__, 2, LuaUtils::IsUnitVisible);
+	const CUnit* first = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitVisible);
+	const CUnit* second = LuaSyncedRead::ParseUnit(L, __func__, 2, LuaUtils::IsUnitVisible);
 	if (first == nullptr || second == nullptr)
 		return 0;
 	const float3 a = ErrorMidPos(L, first);
@@ -179,7 +171,7 @@ int GetUnitSeparation(lua_State* L)
 
 int GetUnitFeatureSeparation(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitVisible);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitVisible);
 	if (!lua_isnumber(L, 2))
 		luaL_error(L, "[%s] featureID (arg #%d) not a number\n", __func__, 2);
 	const CFeature* feature = featureHandler->GetFeature(lua_tointeger(L, 2));
@@ -216,7 +208,7 @@ int GetUnitDefDimensions(lua_State* L)
 
 int GetUnitPosErrorParams(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsAllyUnit);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsAllyUnit);
 	if (unit == nullptr)
 		return 0;
 	const int given = luaL_TarnelOpt<int>(L, 2, 0, __func__);
@@ -244,7 +236,7 @@ void PushLosTable(lua_State* L, bool los, bool radar, bool typed)
 
 int GetUnitLosState(lua_State* L)
 {
-	const CUnit* unit = UnitAt(L, __func__, 1, LuaUtils::IsUnitVisible);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitVisible);
 	if (unit == nullptr)
 		return 0;
 	const int allyTeam = LuaUtils::GetEffectiveLosAllyTeam(L, 2);
@@ -272,7 +264,7 @@ int GetUnitLosState(lua_State* L)
 template <bool (CLosHandler::*Test)(const CUnit*, int) const, bool JammerRules>
 int IsUnitIn(lua_State* L, const char* caller)
 {
-	const CUnit* unit = UnitAt(L, caller, 1, LuaUtils::IsUnitTyped);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, caller, 1, LuaUtils::IsUnitTyped);
 	if (unit == nullptr)
 		return 0;
 	const int allyTeam = LuaUtils::GetEffectiveLosAllyTeam(L, 2);
@@ -305,7 +297,7 @@ int IsUnitInJammer(lua_State* L)
 namespace LuaSyncedReadUnitPosition {
 void PushEntries(lua_State* L)
 {
-	const std::pair<const char*, lua_CFunction> entries[] = {
+	const LuaSyncedArgs::SFunction entries[] = {
 	    {"GetUnitPosition", GetUnitPosition},
 	    {"GetUnitBasePosition", GetUnitPosition},
 	    {"GetUnitVelocity", GetUnitVelocity},
@@ -327,10 +319,6 @@ void PushEntries(lua_State* L)
 	    {"IsUnitInRadar", IsUnitInRadar},
 	    {"IsUnitInJammer", IsUnitInJammer},
 	};
-	for (const auto& [name, func] : entries) {
-		lua_pushstring(L, name);
-		lua_pushcfunction(L, func);
-		lua_rawset(L, -3);
-	}
+	LuaSyncedArgs::RegisterFunctions(L, entries);
 }
 } // namespace LuaSyncedReadUnitPosition

@@ -1,13 +1,21 @@
 // The read table's registration, its unit parsers and the unit state reads.
 #include "Lua/LuaSyncedPlayers.h"
 #include "Lua/LuaSyncedReadGame.h"
+#include "Lua/LuaSyncedReadFeatures.h"
+#include "Lua/LuaSyncedReadGround.h"
+#include "Lua/LuaSyncedReadPieces.h"
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
+#include "Lua/LuaSyncedReadUnitCommands.h"
+#include "Lua/LuaSyncedReadUnitStates.h"
+#include "Lua/LuaSyncedReadUnitWeapons.h"
 
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -17,13 +25,8 @@
 #include <cstdint>
 
 namespace {
-struct SEntry {
-	const char* name;
-	lua_CFunction func;
-};
-
 // In the order the read table lists them; later entries of the same name replace earlier ones.
-constexpr SEntry entries[] = {
+constexpr LuaSyncedArgs::SFunction entries[] = {
     {"ValidUnitID", LuaSyncedRead::ValidUnitID},
     {"GetAllUnits", LuaSyncedRead::GetAllUnits},
     {"GetTeamUnits", LuaSyncedRead::GetTeamUnits},
@@ -122,12 +125,14 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaPushNamedNumber(L, "MY_UNITS", -2.0f);
 	LuaPushNamedNumber(L, "ALLY_UNITS", -3.0f);
 	LuaPushNamedNumber(L, "ENEMY_UNITS", -4.0f);
-	for (const SEntry& entry : entries) {
-		lua_pushstring(L, entry.name);
-		lua_pushcfunction(L, entry.func);
-		lua_rawset(L, -3);
-	}
+	LuaSyncedArgs::RegisterFunctions(L, entries);
 	LuaSyncedReadUnitPosition::PushEntries(L);
+	LuaSyncedReadUnitWeapons::PushEntries(L);
+	LuaSyncedReadUnitStates::PushEntries(L);
+	LuaSyncedReadUnitCommands::PushEntries(L);
+	LuaSyncedReadGround::PushEntries(L);
+	LuaSyncedReadFeatures::PushEntries(L);
+	LuaSyncedReadPieces::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
@@ -144,6 +149,20 @@ CUnit* LuaSyncedRead::ParseAllyUnit(lua_State* L, const char* caller, int index)
 {
 	CUnit* unit = UnitByArg(L, caller, index);
 	return (unit != nullptr && LuaUtils::IsAllyUnit(L, unit)) ? unit : nullptr;
+}
+
+CFeature* LuaSyncedRead::ParseFeature(lua_State* L, const char* caller, int index)
+{
+	if (!lua_isnumber(L, index))
+		luaL_error(L, "[%s] featureID (arg #%d) not a number\n", caller, index);
+	CFeature* feature = featureHandler->GetFeature(lua_tointeger(L, index));
+	return (feature != nullptr && LuaUtils::IsFeatureVisible(L, feature)) ? feature : nullptr;
+}
+
+CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))
+{
+	CUnit* unit = UnitByArg(L, caller, index);
+	return (unit != nullptr && test(L, unit)) ? unit : nullptr;
 }
 
 int LuaSyncedRead::ValidUnitID(lua_State* L)

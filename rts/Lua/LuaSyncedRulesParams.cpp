@@ -167,26 +167,6 @@ int PlayerMask(lua_State* L, int player)
 	return (player == LuaSyncedGameState::LocalPlayer()) ? FullMask : PublicMask;
 }
 
-CFeature* ParseFeature(lua_State* L, const char* caller, int index)
-{
-	if (!lua_isnumber(L, index))
-		luaL_error(L, "[%s] featureID (arg #%d) not a number\n", caller, index);
-	CFeature* feature = featureHandler->GetFeature(lua_tointeger(L, index));
-	return (feature != nullptr && LuaUtils::IsFeatureVisible(L, feature)) ? feature : nullptr;
-}
-
-CFeature* ParseCtrlFeature(lua_State* L, int index)
-{
-	CFeature* feature = featureHandler->GetFeature(luaL_checkint(L, index));
-	if (feature == nullptr)
-		return nullptr;
-	const luaContextData& access = LuaSyncedArgs::Access(L);
-	if (access.fullCtrl)
-		return feature;
-	// Features of no team (Gaia's) answer to any controlling environment.
-	return (access.ctrlTeam >= 0 && (feature->team == access.ctrlTeam || feature->team < 0)) ? feature : nullptr;
-}
-
 const Params* ReadTeamParams(lua_State* L, const char* caller, int& mask)
 {
 	const int team = luaL_checkint(L, 1);
@@ -209,7 +189,7 @@ const Params* ReadUnitParams(lua_State* L, const char* caller, int& mask)
 
 const Params* ReadFeatureParams(lua_State* L, const char* caller, int& mask)
 {
-	const CFeature* feature = ParseFeature(L, caller, 1);
+	const CFeature* feature = LuaSyncedRead::ParseFeature(L, caller, 1);
 	if (feature == nullptr)
 		return nullptr;
 	mask = FeatureMask(L, feature);
@@ -298,7 +278,7 @@ int SetUnitRulesParam(lua_State* L)
 
 int SetFeatureRulesParam(lua_State* L)
 {
-	CFeature* feature = ParseCtrlFeature(L, 1);
+	CFeature* feature = LuaSyncedCtrl::ParseFeature(L, __func__, 1);
 	if (feature != nullptr)
 		SetRulesParam(L, __func__, 1, feature->modParams);
 	return 0;

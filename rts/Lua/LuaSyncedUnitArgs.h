@@ -5,28 +5,18 @@
 
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaUtils.h"
+#include "System/TarnelMath.h"
 #include "System/float3.h"
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 class CUnit;
 class CWeapon;
 
 namespace LuaSyncedUnitArgs {
-/// A float turned into an int, saturating at the int range; NaN gives 0. Script values
-/// reach synced ints only through here, so no conversion is undefined.
-inline int SaturatingInt(float value)
-{
-	if (!(value == value))
-		return 0;
-	if (value >= 2147483520.0f)
-		return std::numeric_limits<int>::max();
-	if (value <= -2147483648.0f)
-		return std::numeric_limits<int>::min();
-	return static_cast<int>(value);
-}
+/// Script values reach synced ints only through the one saturating conversion (NaN 0).
+using TarnelMath::SaturatingInt;
 
 /// The number at index as an int (saturating; 0 for a non-number).
 inline int ToInt(lua_State* L, int index)

@@ -177,6 +177,8 @@ public:
 	float* GetCornerHeightMapSyncedMutable() { return heightMapSyncedPtr->data(); }
 	const float* GetCornerHeightMap(bool synced) const { return sharedCornerHeightMaps[synced]; }
 	const float* GetOriginalHeightMapSynced() const { return originalHeightMapPtr->data(); }
+	/// The reference heights that reverts and restoration return to; game code reshapes them.
+	float* GetOriginalHeightMapSyncedMutable() { return originalHeightMapPtr->data(); }
 	const float* GetMapFileHeightMapSynced() const { return mapFileHeightMap.data(); }
 	const float* GetCenterHeightMapSynced() const { return sharedCenterHeightMaps[1]; }
 	const float* GetMaxHeightMapSynced() const { return maxHeightMap.data(); }

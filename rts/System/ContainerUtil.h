@@ -1,4 +1,4 @@
-// Helpers for vectors kept sorted and free of duplicates, and a look-up that
+// Helpers for vectors kept sorted or free of duplicates, and a look-up that
 // answers null for a missing key. Templates only; the
 // caller owns the vector and its thread rules. Used by synced code, so the
 // results depend on nothing but the ordering and the values.
@@ -27,6 +27,26 @@ template <typename T, typename Less> bool VectorEraseUniqueSorted(std::vector<T>
 	if (it == v.end() || !(*it == value))
 		return false;
 	v.erase(it);
+	return true;
+}
+
+/// Appends `value` unless the vector holds it already; returns whether it appended.
+template <typename T> bool VectorInsertUnique(std::vector<T>& v, const T& value)
+{
+	if (std::find(v.begin(), v.end(), value) != v.end())
+		return false;
+	v.push_back(value);
+	return true;
+}
+
+/// Removes the first `value`, moving the last element into its place; returns whether it removed.
+template <typename T> bool VectorEraseUnordered(std::vector<T>& v, const T& value)
+{
+	const auto it = std::find(v.begin(), v.end(), value);
+	if (it == v.end())
+		return false;
+	*it = v.back();
+	v.pop_back();
 	return true;
 }
 } // namespace tarnel

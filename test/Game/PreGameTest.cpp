@@ -213,6 +213,40 @@ TEST_F(PreGameTest, MalformedAndUnknownMessagesAreLoggedAndSkipped)
 	EXPECT_EQ(playerHandler.NumPlayers(), 3) << "only the last player was added (with an unknown one before it)";
 }
 
+TEST_F(PreGameTest, APlayerJoiningBeforeTheGameDataIsCheckedWithIt)
+{
+	// A replay's host hears of its watcher before the game data: the teams are not known then.
+	const struct {
+		const char* what;
+		uint8_t team;
+		const char* failure;
+	} cases[] = {
+	    {"a watcher on a team of the game", 0, nullptr},
+	    {"a team the game data lacks", 9, "Invalid team in game-data"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		CLogCapture capture;
+		Start();
+		inbox = {CBaseNetProtocol::Get().SendCreateNewPlayer(1, true, c.team, "Watcher (spec)"), FixtureData()};
+		if (c.failure == nullptr) {
+			Drain();
+			ASSERT_EQ(playerHandler.NumPlayers(), 2) << capture.AllText();
+			EXPECT_EQ(playerHandler.Player(1)->name, "Watcher (spec)");
+			EXPECT_TRUE(playerHandler.Player(1)->spectator);
+		} else {
+			try {
+				Drain();
+				ADD_FAILURE() << "the game data took a player of a team it lacks";
+			} catch (const content_error& e) {
+				EXPECT_STREQ(e.what(), c.failure);
+			}
+		}
+		EXPECT_EQ(capture.AllText().find("refused player 1"), std::string::npos) << capture.AllText();
+		DeleteGameObjects();
+	}
+}
+
 TEST_F(PreGameTest, MessagesArrivingDuringTheGameDataTaskWaitForItInOrder)
 {
 	CLogCapture capture;

@@ -2,7 +2,7 @@
 // reader with all rights and by one with none: each raises a Lua error or
 // answers, and none crashes or trips the sanitizers. Functions added to the
 // tables later join the sweep without an edit here.
-#include "Lua/LuaSyncedApiTestUtil.h"
+#include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Lua/LuaSyncedCtrlState.h"
 #include "Sim/World/GlobalSynced.h"
 
@@ -79,4 +79,63 @@ TEST_F(CLuaApiTest, EveryDefinitionFieldSurvivesHostileReadsAndWrites)
 		}
 	}
 	gs->editDefsEnabled = false;
+}
+
+TEST_F(CLuaUnitApiTest, UnitFunctionsSurviveEdgeWeaponAndPieceNumbers)
+{
+	// Weapon numbers 0, 1 and count + 1 (the tank has one), piece numbers 0 and count + 1 (the
+	// model has three), and MoveCtrl with and without move control, on a live unit of every
+	// move type kind; a function that destroyed its unit gets a new one.
+	Run("K = {}");
+	for (const char* kind : {"tank", "worker", "plane", "gunship", "post"})
+		Run(std::string("K.") + kind + " = " + std::to_string(Spawn(kind, 200.0f, 200.0f, 0)->id));
+	const std::string sweep = R"(
+		local kinds = {'tank', 'worker', 'plane', 'gunship', 'post'}
+		local numbers = {0, 1, 2, 3, 4, -1}
+		local values = {nil, 0, 1, -1, 1/0, 0/0, 'x', {}, true}
+		local function live(def)
+			if Tarnel.ValidUnitID(K[def]) then return K[def] end
+			K[def] = Tarnel.CreateUnit(def, 300, 10, 300, 0, 0)
+			return K[def]
+		end
+		local names = {}
+		for name, f in pairs(Tarnel) do
+			if type(f) == 'function' and name:find('Unit') and name ~= 'DestroyUnit' then names[#names + 1] = name end
+		end
+		table.sort(names)
+		local moveNames = {}
+		for name in pairs(Tarnel.MoveCtrl) do moveNames[#moveNames + 1] = name end
+		table.sort(moveNames)
+		local calls = 0
+		for _, def in ipairs(kinds) do
+			local u = live(def)
+			for _, name in ipairs(names) do
+				u = live(def)
+				for _, n in ipairs(numbers) do
+					for i = 1, #values + 1 do
+						pcall(Tarnel[name], u, n, values[i], values[i], values[i])
+						calls = calls + 1
+					end
+				end
+			end
+			for _, enabled in ipairs({false, true}) do
+				u = live(def)
+				if enabled then Tarnel.MoveCtrl.Enable(u) end
+				for _, name in ipairs(moveNames) do
+					for i = 1, #values + 1 do
+						pcall(Tarnel.MoveCtrl[name], u, values[i], values[i], values[i])
+						pcall(Tarnel.MoveCtrl[name], u, 'maxSpeed', values[i])
+						calls = calls + 2
+					end
+				end
+				if Tarnel.ValidUnitID(u) then Tarnel.MoveCtrl.Disable(u) end
+			end
+		end
+		return calls > #names + #moveNames
+	)";
+	for (const int reader : {-2, 1}) {
+		Access(reader == -2 ? -2 : -1, reader, reader == -2 ? -2 : 0);
+		EXPECT_EQ(Run(sweep), "true") << reader;
+		EXPECT_FALSE(LuaSyncedCtrlState::AnyActive());
+	}
 }

@@ -5,6 +5,7 @@
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/World/CollisionVolume.h"
 
+#include <limits>
 #include <string>
 
 class CLuaUnitPlacementTest : public CLuaUnitApiTest {
@@ -52,6 +53,13 @@ TEST_F(CLuaUnitPlacementTest, PositionVelocityAndMassAreClampedOnlyWhereTheSette
 	EXPECT_EQ(Run("Tarnel.SetUnitMass(U, 0/0)"),
 	          "error: bad argument #2 to 'SetUnitMass' (number expected, got +-NaN (check your code for div0))");
 	EXPECT_EQ(unit->mass, 250.0f);
+	CUnit* carrier = Spawn("tank", 400.0f, 400.0f, 0);
+	ASSERT_TRUE(carrier->AttachUnit(unit, 0, true));
+	const float carried = carrier->mass;
+	unit->SetMass(std::numeric_limits<float>::quiet_NaN());
+	EXPECT_EQ(unit->mass, 250.0f) << "NaN keeps the mass";
+	EXPECT_EQ(carrier->mass, carried) << "and the transporter's";
+	carrier->DetachUnit(unit);
 	EXPECT_EQ(Run("Tarnel.SetUnitVelocity(U, 1/0, 0, 0)"),
 	          "error: bad argument #2 to 'SetUnitVelocity' (number expected, got +-Inf (check your code for div0))");
 }

@@ -198,6 +198,8 @@ public:
 	void SkipTo(int targetFrame);
 	/// Whether this server was set up to serve a replay (also after its end); any thread, no lock.
 	bool IsServingReplay() const { return servingReplay; }
+	/// Whether a served replay has handed out its last record; any thread, no lock.
+	bool HasReplayEnded() const { return replayEnded; }
 
 	/// For callers on other threads: hold this while reading the state below.
 	std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex); }
@@ -406,6 +408,8 @@ private:
 	std::atomic<bool> quitRequested{false};
 	/// Set once at the start when a replay is served; after its end no live frames follow.
 	std::atomic<bool> servingReplay{false};
+	/// Set after the last record of the served replay was broadcast.
+	std::atomic<bool> replayEnded{false};
 
 	std::array<uint8_t, 16> gameID{};
 };

@@ -66,6 +66,7 @@ bool CGameServer::SendDemoData(int targetFrame)
 	if (demoReader->ReachedEnd()) {
 		demoReader.reset();
 		Message(ServerTexts::DemoEnd);
+		replayEnded = true;
 		return false;
 	}
 	return targetFrame >= 1 && serverFrame < targetFrame;

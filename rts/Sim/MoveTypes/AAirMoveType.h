@@ -28,6 +28,11 @@ public:
 	/// Changes the state; the base keeps it as it is, the aircraft kinds change it and the
 	/// owner's physical-state bits.
 	virtual void SetState(AircraftState state) { (void)state; }
+	/// Keeps a landed aircraft on the terrain; the kinds with a flight model do it.
+	virtual void UpdateLanded() {}
+	/// Leaves the ground and lands; nothing in the base.
+	virtual void Takeoff() {}
+	virtual void Land() {}
 	/// Lands at the position; a negative squared radius asks for the exact spot.
 	void LandAt(const float3& pos, float distanceSq)
 	{

@@ -3,7 +3,8 @@
 CR_BIND_DERIVED(CHoverAirMoveType, AAirMoveType)
 CR_REG_METADATA(CHoverAirMoveType, (CR_CONTAINER(owner), CR_MEMBER(flyState), CR_MEMBER(goalDistance), CR_MEMBER(currentBank),
                                     CR_MEMBER(currentPitch), CR_MEMBER(turnRate), CR_MEMBER(altitudeRate), CR_MEMBER(maxDrift),
-                                    CR_MEMBER(bankingAllowed), CR_MEMBER(airStrafe), CR_MEMBER(dontLand)))
+                                    CR_MEMBER(bankingAllowed), CR_MEMBER(airStrafe), CR_MEMBER(dontLand),
+                                    CR_MEMBER(wantToStop), CR_MEMBER(forceHeading), CR_MEMBER(forcedHeading)))
 
 namespace {
 struct SHoverNumberMember {
@@ -73,6 +74,9 @@ void CHoverAirMoveType::StartMoving(float3 moveGoalPos, float moveGoalRadius)
 {
 	(void)moveGoalRadius;
 	SetGoal(moveGoalPos);
+	wantToStop = false;
+	forceHeading = false;
+	wantedHeight = orgWantedHeight;
 	progressState = Active;
 }
 
@@ -85,5 +89,39 @@ void CHoverAirMoveType::StartMoving(float3 moveGoalPos, float moveGoalRadius, fl
 void CHoverAirMoveType::StopMoving(bool callScript, bool hardStop, bool cancelRawMove)
 {
 	(void)callScript, (void)hardStop, (void)cancelRawMove;
-	progressState = Done;
+	if (aircraftState != AircraftState::Landed)
+		forceHeading = false;
+	wantToStop = true;
+	wantedHeight = orgWantedHeight;
+	if (progressState != Failed)
+		progressState = Done;
+}
+
+void CHoverAirMoveType::SetAllowLanding(bool allowLanding)
+{
+	dontLand = !allowLanding;
+	if (allowLanding && autoLand)
+		return;
+	if (aircraftState != AircraftState::Landed && aircraftState != AircraftState::Landing)
+		return;
+	if (!forceHeading)
+		SetState(AircraftState::Hovering);
+}
+
+void CHoverAirMoveType::Takeoff()
+{
+	if (aircraftState == AircraftState::Landed || aircraftState == AircraftState::Landing)
+		SetState(AircraftState::Takeoff);
+}
+
+void CHoverAirMoveType::Land()
+{
+	if (aircraftState != AircraftState::Landed)
+		SetState(AircraftState::Landing);
+}
+
+void CHoverAirMoveType::UpdateLanded()
+{
+	if (progressState != Failed)
+		progressState = Done;
 }

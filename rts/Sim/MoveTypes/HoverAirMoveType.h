@@ -29,7 +29,17 @@ public:
 		return 64.0f;
 	}
 	void SetState(AircraftState state) override { ChangeState(state); }
-	void SetAllowLanding(bool allowLanding) { dontLand = !allowLanding; }
+	/// A landed or landing aircraft that may no longer land goes up and hovers.
+	void SetAllowLanding(bool allowLanding);
+	/// Holds the heading while a transport positions itself over a passenger or a spot.
+	void ForceHeading(short heading)
+	{
+		forceHeading = true;
+		forcedHeading = heading;
+	}
+	void Takeoff() override;
+	void Land() override;
+	void UpdateLanded() override;
 	/// The base keys, then "collide", "airStrafe", "useSmoothMesh", "bankingAllowed" (flags),
 	/// "dontLand" (landing forbidden), "wantedHeight" (both heights) and the rates below.
 	bool SetMemberValue(unsigned int key, void* value) override;
@@ -45,4 +55,8 @@ public:
 	bool bankingAllowed = true;
 	bool airStrafe = true;
 	bool dontLand = false;
+	/// A stop is pending: the next update stops the aircraft.
+	bool wantToStop = false;
+	bool forceHeading = false;
+	short forcedHeading = 0;
 };

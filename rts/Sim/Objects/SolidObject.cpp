@@ -264,8 +264,14 @@ int2 CSolidObject::GetMapPosStatic(const float3& pos, int xsize, int zsize)
 {
 	// max(0, ...) last: a footprint wider than the map has no valid range and
 	// starts at the first square (the blocking map clips its far side).
-	const int x = static_cast<int>(pos.x) / SQUARE_SIZE - xsize / 2;
-	const int z = static_cast<int>(pos.z) / SQUARE_SIZE - zsize / 2;
+	// Positions reach here from orders and Lua: clamped while still floats (one map beyond
+	// either edge keeps the integer result as it was for every position near the map).
+	const auto square = [](float v, int size) {
+		const float limit = static_cast<float>(2 * (size + 1) * SQUARE_SIZE);
+		return static_cast<int>((v != v) ? 0.0f : std::clamp(v, -limit, limit)) / SQUARE_SIZE;
+	};
+	const int x = square(pos.x, mapDims.mapx) - xsize / 2;
+	const int z = square(pos.z, mapDims.mapy) - zsize / 2;
 	return {std::max(0, std::min(x, mapDims.mapx - xsize)), std::max(0, std::min(z, mapDims.mapy - zsize))};
 }
 

@@ -113,7 +113,13 @@ public:
 	/// The world matrix from the simulation state (synced) or the drawn state.
 	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const = 0;
 	/// `mass` = m clamped into [MinMass, MaxMass]; NaN passes unchanged.
-	virtual void SetMass(float m) { mass = (m != m) ? m : std::clamp(m, MinMass, MaxMass); }
+	/// Clamped into [MinMass, MaxMass]; NaN keeps the mass as it is (it would poison every
+	/// push and crush test that divides by it).
+	virtual void SetMass(float m)
+	{
+		if (m == m)
+			mass = std::clamp(m, MinMass, MaxMass);
+	}
 
 	/// `midPos` and `aimPos` from `pos`, the direction vectors and the relative offsets.
 	void UpdateMidAndAimPos();

@@ -24,6 +24,7 @@
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Units/UnitToolTipMap.h"
+#include "Sim/Units/UnitTypes/ExtractorBuilding.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponLoader.h"
@@ -232,6 +233,7 @@ void CUnit::InitStatic()
 	globalUnitParams.expReloadScale = modInfo.reloadScale;
 	globalUnitParams.expGrade = modInfo.experienceGrade;
 	unitToolTipMap.Clear();
+	CExtractorBuilding::ResetMaxExtractionRange();
 }
 
 const SolidObjectDef* CUnit::GetUnitDefAsSolid() const
@@ -444,6 +446,8 @@ void CUnit::SanityCheck() const
 
 void CUnit::SetUnitMass(float newMass)
 {
+	if (newMass != newMass)
+		return;
 	if (transporter != nullptr)
 		transporter->SetMass(transporter->mass + (newMass - mass));
 	CSolidObject::SetMass(newMass);

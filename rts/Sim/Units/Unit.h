@@ -310,6 +310,14 @@ public:
 	bool DetachUnitFromAir(CUnit* passenger, const float3& dropPos);
 	/// Whether the unit rides, directly or through other transporters, in `unit`.
 	bool CarriedBy(const CUnit* unit) const;
+	/// Whether this transport may load or set down `unit` at pos; the wanted height of the
+	/// transport's attachment point goes to outWantedHeight when given.
+	bool CanLoadUnloadAtPos(const float3& pos, const CUnit* unit, float* outWantedHeight = nullptr) const;
+	/// The height of the attachment point at which `unit` would stand at pos; whether the
+	/// position is allowed goes to outAllowed when given.
+	float GetTransporteeWantedHeight(const float3& pos, const CUnit* unit, bool* outAllowed = nullptr) const;
+	/// The heading `unit` is set down with.
+	short GetTransporteeWantedHeading(const CUnit* unit) const;
 
 	/// Ignored for the unit itself; a null target drops the current one. True when a weapon accepted it.
 	bool AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode = false);

@@ -89,6 +89,8 @@ public:
 	const SimObjectIDPool& GetIDPool() const { return idPool; }
 	SimObjectIDPool& GetIDPool() { return idPool; }
 	bool HasBuilderCAI(unsigned int unitID) const { return builderCAIs.count(unitID) != 0; }
+	/// The builder command AIs by their units' ids.
+	const std::map<unsigned int, CBuilderCAI*>& GetBuilderCAIs() const { return builderCAIs; }
 	std::size_t GetActiveSlowUpdateUnit() const { return activeSlowUpdateUnit; }
 	int MaxUnits() const { return maxUnits; }
 	float MaxUnitRadius() const { return maxUnitRadius; }

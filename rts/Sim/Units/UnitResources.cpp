@@ -12,6 +12,7 @@
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitTypes/ExtractorBuilding.h"
 #include "Sim/World/GlobalSynced.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -362,7 +363,9 @@ void CUnit::TurnIntoNanoframe()
 		return;
 	beingBuilt = true;
 	SetStorage(SResourcePack());
-	// Extractors reset their extraction once they exist as their own unit type.
+	// A nanoframe extracts nothing: its squares go to the neighbours.
+	if (CExtractorBuilding* extractor = dynamic_cast<CExtractorBuilding*>(this); extractor != nullptr)
+		extractor->ResetExtraction();
 	eventHandler.UnitReverseBuilt(this);
 }
 

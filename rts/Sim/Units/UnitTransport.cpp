@@ -1,8 +1,13 @@
 // Transport attachment in its small form: passengers are attached to and
 // detached from a transporter, with the capacity test, the stun of a real
-// transport's passengers, the void state of passengers without a piece and the
-// load events. Loading and unloading orders arrive with the transport AI.
+// transport's passengers, the void state of passengers without a piece, the
+// load events, and the heights and headings at which the transport orders set
+// passengers down (the terrain tests by movement class only; build squares and
+// the transport's own terrain limits arrive with the build positions).
 #include "Lua/EventHandler.h"
+#include "Map/Ground.h"
+#include "Sim/MoveTypes/HoverAirMoveType.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 
@@ -74,4 +79,46 @@ bool CUnit::DetachUnitFromAir(CUnit* passenger, const float3& dropPos)
 	passenger->ForcedMove(dropPos);
 	eventHandler.UnitUnloaded(passenger, this);
 	return true;
+}
+
+bool CUnit::CanLoadUnloadAtPos(const float3& pos, const CUnit* unit, float* outWantedHeight) const
+{
+	bool allowed = false;
+	const float wanted = GetTransporteeWantedHeight(pos, unit, &allowed);
+	if (outWantedHeight != nullptr)
+		*outWantedHeight = wanted;
+	return allowed;
+}
+
+float CUnit::GetTransporteeWantedHeight(const float3& pos, const CUnit* unit, bool* outAllowed) const
+{
+	float height = unit->pos.y;
+	bool allowed = true;
+	if (unit->transporter != nullptr) {
+		const float ground = CGround::GetHeightReal(pos.x, pos.z, true);
+		const MoveDef* md = unit->moveDef;
+		if (md == nullptr) {
+			height = unit->unitDef->floatOnWater ? std::max(ground, 0.0f) : ground;
+		} else if (md->speedModClass == MoveDef::Hover) {
+			height = std::max(ground, 0.0f);
+		} else if (md->speedModClass == MoveDef::Ship) {
+			// a ship needs water at least as deep as its class asks
+			allowed = (ground <= -md->depth);
+			height = std::max(ground, -unit->moveType->GetWaterline());
+		} else {
+			allowed = (ground >= -md->depth);
+			height = ground;
+		}
+	}
+	if (outAllowed != nullptr)
+		*outAllowed = allowed;
+	return height + unit->height;
+}
+
+short CUnit::GetTransporteeWantedHeading(const CUnit* unit) const
+{
+	if (unit->transporter != nullptr && unit->unitDef->IsBuildingUnit() &&
+	    dynamic_cast<const CHoverAirMoveType*>(moveType) != nullptr)
+		return GetHeadingFromFacing(unit->buildFacing);
+	return unit->heading;
 }

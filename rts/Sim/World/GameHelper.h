@@ -1,9 +1,11 @@
 // The simulation's helper: explosions (damage to units and features with its
 // edge fall-off and impulse, craters, effects and listeners, and the ring of 128
 // frame buckets that delays damage far from a slow blast), the area queries that
-// find units around a point and rank weapon targets, and the snapping of build
-// positions. One static instance, reached through `helper`; Init at game load.
-// Synced; main thread only (nested explosions share its scratch lists).
+// find units around a point and rank weapon targets, and the build positions:
+// snapping to the build grid, the build-site tests and the search for a site.
+// One static instance, reached through `helper`; Init at game load. Synced;
+// main thread only (nested explosions share its scratch lists, and the build
+// search its offset table).
 #pragma once
 
 #include "Sim/Rules/DamageArray.h"
@@ -15,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+class Command;
 class CFeature;
 class CMobileCAI;
 class CSolidObject;
 class CUnit;
 class CWeapon;
 struct BuildInfo;
+struct MoveDef;
 struct UnitDef;
 struct WeaponDef;
 
@@ -132,10 +136,65 @@ public:
 	static void BuggerOffRectangle(const float3& mins, const float3& maxs, bool forced, int teamId,
 	                               const CUnit* excludeUnit);
 
+	// Build positions (rts/Sim/World/GameHelperBuildPos.cpp). Positions come from orders,
+	// Lua and AIs: a non-finite one is blocked or not found, a huge one is clamped before
+	// it becomes a square index.
+	/// Build-square states, ordered so that the worst square of a footprint is the minimum.
+	enum BuildSquareStatus { SQUARE_BLOCKED = 0, SQUARE_OCCUPIED = 1, SQUARE_RECLAIMABLE = 2, SQUARE_OPEN = 3 };
+	/// One entry of the outward search: an offset in build-grid steps and its squared length.
+	struct SearchOffset {
+		int dx = 0;
+		int dz = 0;
+		int sqDist = 0;
+	};
+	/// A footprint's world rectangle.
+	struct BuildRect {
+		float x1 = 0.0f;
+		float z1 = 0.0f;
+		float x2 = 0.0f;
+		float z2 = 0.0f;
+	};
+
+	/// The rectangle of a footprint centred on pos (the sizes swapped for odd facings).
+	static BuildRect BuildPosToRect(const float3& pos, int facing, int xsize, int zsize);
+	/// The index into the unturned yardmap of square (x, z) of the footprint [x1, x2) x [z1, z2).
+	static int GetYardMapIndex(int buildFacing, int x, int z, int x1, int x2, int z1, int z2);
+	/// The height a unit of the definition is built at: the ground (or water surface for
+	/// floating definitions), or for levelling structures the average of the nearest
+	/// vertices kept within `maxHeightDif` of both the loaded and the current heights.
+	static float GetBuildHeight(const float3& pos, const UnitDef* unitDef, bool synced);
 	/// The build order's position snapped to the build grid (footprint centres on even
-	/// squares for even sizes, odd for odd), at the ground height there (never below
-	/// the water surface for definitions that float).
+	/// squares for even sizes, odd for odd), at its build height.
 	static float3 Pos2BuildPos(const BuildInfo& buildInfo, bool synced);
+	/// Whether the object's yardmap marks the square as blocking building only ("b").
+	static bool TestBlockSquareForBuildOnly(const CSolidObject* object, int x, int z);
+	/// Whether the definition (with its movement class, or null) may stand at the ground
+	/// height and slope for the wanted height; `outClampedHeight`, when given, receives
+	/// the ground height within the allowed range.
+	static bool CheckTerrainConstraints(const UnitDef* unitDef, const MoveDef* moveDef, float wantedHeight,
+	                                    float groundHeight, float groundSlope, float* outClampedHeight = nullptr);
+	/// One square of a footprint [x1, x2) x [z1, z2) at pos (inside the map). A reclaimable
+	/// feature found there is stored in `outFeature`.
+	static BuildSquareStatus TestBuildSquare(const float3& pos, int x1, int x2, int z1, int z2,
+	                                         const BuildInfo& buildInfo, const MoveDef* moveDef,
+	                                         CFeature*& outFeature, int allyteam, bool synced);
+	/// The whole footprint: the worst square. With a test map, each square's state (one byte per
+	/// square, rows of the footprint); with queued build commands (the preview), squares they
+	/// cover count as blocked and squares off the map too.
+	static BuildSquareStatus TestUnitBuildSquare(const BuildInfo& buildInfo, CFeature*& outFeature, int allyteam,
+	                                             bool synced, std::vector<uint8_t>* testMap = nullptr,
+	                                             const std::vector<Command>* commands = nullptr,
+	                                             int threadOwner = 0);
+	/// The search offsets within r steps (1..128) by ascending distance. The table only
+	/// grows: after a larger search, a smaller one walks the larger table's first entries.
+	static const std::vector<SearchOffset>& GetSearchOffsetTable(int radius);
+	/// The legal site nearest to middle within radius, keeping minDist squares from other
+	/// structures and clear of open factory yards; x = -1 when there is none.
+	static float3 ClosestBuildPos(int team, const UnitDef* unitDef, const float3& middle, float searchRadius,
+	                              int minDist, int facing, bool synced);
+	/// The local player's queued build whose footprint the ray hits at its build height
+	/// (unsynced); a stop command when none.
+	static Command GetBuildCommand(const float3& start, const float3& dir);
 
 	const std::vector<WaitingDamage>& GetWaitingDamages(int bucket) const { return waitingDamages[bucket]; }
 

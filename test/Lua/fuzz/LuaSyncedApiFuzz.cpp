@@ -3,9 +3,9 @@
 // flat map: each byte group names a function of the live table (its
 // sub-tables included, so functions added later join unchanged), the
 // reader's rights, and arguments from a typed alphabet (NaN, infinities, huge
-// numbers, live, free and foreign unit ids, a builder's and an aircraft's,
-// strings, nested tables, nil, functions), or a read, write or walk of a
-// definition proxy. Every call runs under pcall; a frame follows each batch.
+// numbers, live, free and foreign unit ids, an armed tank's, a builder's, an
+// aircraft's and a factory's, strings, nested tables, nil, functions), or a
+// read, write or walk of a definition proxy. Every call runs under pcall; a frame follows each batch.
 // Nothing may crash, and the control re-entrancy state must be idle between
 // calls.
 #include "Lua/LuaContextData.h"
@@ -33,18 +33,20 @@
 
 namespace {
 constexpr const char* Defs = R"(return {
-	WeaponDefs = {noweapon = {}},
+	WeaponDefs = {noweapon = {}, gun = {range = 300}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	FeatureDefs = {tree = {drawType = 1}},
 	UnitDefs = {
 		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, health = 100,
-			objectName = 'm.q3o', corpse = 'none'},
+			objectName = 'm.q3o', corpse = 'none', weapons = {'gun'}},
 		post = {health = 300, footprintX = 2, footprintZ = 2, buildCostMetal = 10, objectName = 'm.q3o'},
 		fake = {health = 50, decoyFor = 'tank', speed = 30, canMove = true, movementClass = 'tank2',
 			buildCostMetal = 10, objectName = 'm.q3o'},
 		worker = {health = 80, builder = true, workerTime = 10, buildDistance = 100, speed = 20, canMove = true,
 			movementClass = 'tank2', buildOptions = {'post'}, buildCostMetal = 10, objectName = 'm.q3o'},
 		plane = {health = 60, canFly = true, speed = 200, buildCostMetal = 10, objectName = 'm.q3o'},
+		plant = {health = 300, builder = true, workerTime = 10, footprintX = 2, footprintZ = 2, yardMap = 'oooo',
+			buildOptions = {'tank'}, buildCostMetal = 10, objectName = 'm.q3o'},
 	},
 })";
 
@@ -92,6 +94,7 @@ local alphabet = {
 	function() return {} end, function() return print end, function() return true end, function() return 1 end,
 	function() return 3 end, function() return 300 end, function() return 'tank' end, function() return {shift = true} end,
 	function() return BUILDER end, function() return FLYER end, function() return 0 end, function() return 2 end,
+	function() return FACTORY end,
 }
 function Call(bytes)
 	if #names == 0 then return end
@@ -153,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Spawn("post", 220.0f, 2);
 	const int builder = Spawn("worker", 280.0f, 0);
 	const int flyer = Spawn("plane", 340.0f, 0);
+	const int factory = Spawn("plant", 400.0f, 0);
 	try {
 		CScriptHandle handle(Driver, "fuzz", true, 2000, InstallApi);
 		// Lua unit scripts the input made hold references into the state, which closes first.
@@ -172,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		lua_setglobal(L, "BUILDER");
 		lua_pushnumber(L, static_cast<float>(flyer));
 		lua_setglobal(L, "FLYER");
+		lua_pushnumber(L, static_cast<float>(factory));
+		lua_setglobal(L, "FACTORY");
 		for (size_t at = 0; at + 12 <= size; at += 12) {
 			const uint8_t rights = data[at];
 			access.ctrlTeam = (rights & 3) - 2;

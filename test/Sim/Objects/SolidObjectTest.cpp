@@ -164,7 +164,7 @@ TEST(SolidObject, MoveCarriesMidAndAimAndUpdatesThePreviousTransformOnlyInTheCre
 	gs->frameNum = -1;
 }
 
-TEST(SolidObject, SetMassClampsAndLetsNaNThrough)
+TEST(SolidObject, SetMassClampsAndIgnoresNaN)
 {
 	const struct {
 		float in;
@@ -184,8 +184,9 @@ TEST(SolidObject, SetMassClampsAndLetsNaNThrough)
 		EXPECT_EQ(o.mass, c.out);
 	}
 	CPlainSolidObject o;
+	o.SetMass(300.0f);
 	o.SetMass(std::numeric_limits<float>::quiet_NaN());
-	EXPECT_TRUE(std::isnan(o.mass));
+	EXPECT_EQ(o.mass, 300.0f) << "NaN keeps the mass";
 }
 
 TEST(SolidObject, FacingsFromHeadings)

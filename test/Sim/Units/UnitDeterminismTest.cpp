@@ -12,7 +12,7 @@
 
 namespace {
 // The digest of a run (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenUnitRun = 0x2F7FFC11633F895Dull;
+constexpr uint64_t GoldenUnitRun = 0x107A96983F34F8EEull;
 
 /// What one run leaves behind: the ids in creation order, and per frame the sync
 /// checksum and a hash of every unit's position and weapon vectors.

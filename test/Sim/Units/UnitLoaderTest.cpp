@@ -1,7 +1,9 @@
 #include "Sim/Units/UnitLoader.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/World/GameHelper.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 #include "UnitTestUtil.h"
@@ -196,8 +198,14 @@ TEST_F(UnitLoaderTest, FlatteningA4By4FootprintWrites5By5Vertices)
 	ASSERT_NE(plant, nullptr);
 	ASSERT_EQ(plant->xsize, 4);
 
-	// The build position snaps to x = z = 208: squares 24 to 28 on both axes.
-	const float level = CGround::GetHeightReal(208.0f, 208.0f);
+	// The build position snaps to x = z = 208: squares 24 to 28 on both axes, levelled to
+	// the build height there.
+	const float level = CGameHelper::Pos2BuildPos(BuildInfo(Def("plant"), p.pos, 0), true).y;
+	int alreadyLevel = 0;
+	for (int z = 24; z <= 28; ++z) {
+		for (int x = 24; x <= 28; ++x)
+			alreadyLevel += (before[z * mapDims.mapxp1 + x] == level) ? 1 : 0;
+	}
 	int changed = 0;
 	for (int z = 0; z <= mapDims.mapy; ++z) {
 		for (int x = 0; x <= mapDims.mapx; ++x) {
@@ -210,7 +218,7 @@ TEST_F(UnitLoaderTest, FlatteningA4By4FootprintWrites5By5Vertices)
 			}
 		}
 	}
-	EXPECT_EQ(changed, 5 * 5 - 1) << "every vertex but the one already at the build height";
+	EXPECT_EQ(changed, 5 * 5 - alreadyLevel) << "every vertex not already at the build height";
 	ASSERT_EQ(damage.areas.size(), 1u);
 	EXPECT_EQ(damage.areas[0].x1, 24);
 	EXPECT_EQ(damage.areas[0].x2, 28);

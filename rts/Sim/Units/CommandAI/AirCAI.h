@@ -1,4 +1,5 @@
-// The command AI of aircraft that do not hover; for now the mobile command AI.
+// The command AI of aircraft that do not hover: for now the mobile command AI
+// unchanged, whose repair level and idle mode it takes as every aircraft does.
 // Lives in its unit's command-AI storage. Synced; main thread only.
 #pragma once
 

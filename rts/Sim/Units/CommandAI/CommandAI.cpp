@@ -456,6 +456,11 @@ void CCommandAI::UpdateStockpileIcon()
 	}
 }
 
+void CCommandAI::NotifyPossibleCommandChange() const
+{
+	selectedUnitsHandler.PossibleCommandChange(owner);
+}
+
 void CCommandAI::InsertCommandDescription(unsigned idx, SCommandDescription&& cd)
 {
 	const bool queueing = cd.queueing;

@@ -91,6 +91,9 @@ public:
 	bool HandleBuildOptionRemoval(int cmdID);
 	const std::vector<const SCommandDescription*>& GetPossibleCommands() const { return possibleCommands; }
 
+	/// The unit a parameter names by id; none for an id outside [0, MaxUnits) or a free slot.
+	static CUnit* UnitFromParam(float param);
+
 	// Execution.
 	bool ExecuteStateCommand(const Command& c);
 	void ClearTargetLock(const Command& c);
@@ -139,6 +142,10 @@ public:
 	int32_t inCommand = 0;
 
 protected:
+	/// Tells the selection that the owner's menu changed.
+	void NotifyPossibleCommandChange() const;
+	/// Tells the skirmish AIs of the owner's team that it finished the command.
+	void NotifyCommandFinished(const Command& c) const;
 	bool IsCommandInMap(const Command& c) const;
 	bool AllowedAttack(Command& c) const;
 	bool AllowedRepair(const Command& c) const;

@@ -47,15 +47,15 @@ bool IsMoveLike(int id)
 		return false;
 	}
 }
+} // namespace
 
-CUnit* UnitOfParam(float param)
+CUnit* CCommandAI::UnitFromParam(float param)
 {
 	const uint32_t id = CommandParam::ToUInt(param);
 	if (id >= uint32_t(unitHandler->MaxUnits()))
 		return nullptr;
 	return unitHandler->GetUnit(int(id));
 }
-} // namespace
 
 void CCommandAI::SlowUpdate()
 {
@@ -185,6 +185,11 @@ void CCommandAI::FinishCommand()
 	}
 }
 
+void CCommandAI::NotifyCommandFinished(const Command& c) const
+{
+	CEngineOutHandler::GetInstance()->CommandFinished(*owner, c);
+}
+
 void CCommandAI::ClearTargetLock(const Command& c)
 {
 	if ((c.GetID() == CMD_ATTACK || c.GetID() == CMD_MANUALFIRE) && (c.GetOpts() & META_KEY) == 0)
@@ -215,7 +220,7 @@ void CCommandAI::ExecuteAttack(Command& c)
 		return;
 	}
 	if (c.GetNumParams() == 1) {
-		CUnit* target = UnitOfParam(c.GetParam(0));
+		CUnit* target = UnitFromParam(c.GetParam(0));
 		if (target == nullptr || target == owner ||
 		    (target->transporter != nullptr && !modInfo.targetableTransportedUnits)) {
 			FinishCommand();
@@ -301,7 +306,7 @@ void CCommandAI::StopAttackingTargetIf(const std::function<bool(const CUnit*)>& 
 {
 	for (auto it = commandQue.begin(); it != commandQue.end();) {
 		const bool attack = (it->GetID() == CMD_ATTACK || it->GetID() == CMD_FIGHT) && it->GetNumParams() == 1;
-		if (attack && pred(UnitOfParam(it->GetParam(0))))
+		if (attack && pred(UnitFromParam(it->GetParam(0))))
 			it = commandQue.erase(it);
 		else
 			++it;

@@ -33,3 +33,9 @@ bool CFactoryCAI::RemoveBuildCommand(CCommandQueue::iterator it)
 	*it = Command(CMD_STOP);
 	return false;
 }
+
+void CFactoryCAI::FactoryFinishBuild(const Command& command)
+{
+	if (!commandQue.empty() && commandQue.front().GetID() == command.GetID())
+		RemoveBuildCommand(commandQue.begin());
+}

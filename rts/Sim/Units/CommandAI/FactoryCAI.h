@@ -19,6 +19,8 @@ public:
 	/// Uncounts the build; the front one is stopped and removed here (true), any other
 	/// becomes an empty STOP for the caller to erase (false).
 	bool RemoveBuildCommand(CCommandQueue::iterator it);
+	/// The factory finished the unit of this build order: the order leaves the queue front.
+	void FactoryFinishBuild(const Command& command);
 
 	CCommandQueue newUnitCommands;
 	/// Build command id -> queued count.

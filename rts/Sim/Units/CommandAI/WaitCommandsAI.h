@@ -14,6 +14,8 @@ public:
 	void RemoveWaitCommand(CUnit* unit, const Command& cmd) { (void)unit, (void)cmd; }
 	/// The same for every such WAIT of the queue.
 	void ClearUnitQueue(CUnit* unit, const CCommandQueue& queue) { (void)unit, (void)queue; }
+	/// Registers a unit a factory finished with the keyed waits of its queue.
+	void AddLocalUnit(CUnit* unit, const CUnit* builder) { (void)unit, (void)builder; }
 };
 
 inline CWaitCommandsAI waitCommandsAI;

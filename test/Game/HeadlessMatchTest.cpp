@@ -1,0 +1,252 @@
+// A hosted headless match, as a host without a window plays one: the built
+// headless program hosts a start script with a fixed seed of the fixture game
+// whose rules end it at frame 90 (test/data/games/matchend.qdd), runs every
+// frame to the game over and ends by itself. Its checksum lines must not
+// depend on the worker threads or on the run; the replay it records, played
+// back by the same program, must give the same lines, and a replay with one
+// record's byte changed must end the program, never crash it.
+#include "TestProcess.h"
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+using ChecksumLines = std::vector<std::pair<int, std::string>>;
+
+constexpr int ReplayHeaderBytes = 352;
+constexpr int ReplayScriptBytesOffset = 304;
+constexpr int RecordHeadBytes = 8;
+
+struct SMatchRun {
+	SProcessResult process;
+	ChecksumLines checksums;
+	/// Below the data directory, as the log names it.
+	std::string replay;
+};
+
+std::string StartScript()
+{
+	// Speeds far above real time: the server runs the frames as fast as the host takes them.
+	return "[GAME]\n{\n\tGameType=Match End Test 1;\n\tMapName=Blank Fixture 1;\n\tInitBlank=1;\n"
+	       "\tFixedRNGSeed=7;\n\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Host;\n"
+	       "\tOnlyLocal=1;\n\tNumPlayers=1;\n\tNumTeams=1;\n"
+	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=1000;\n\t\tmaxspeed=1000;\n\t}\n"
+	       "\t[MAPOPTIONS]\n\t{\n\t\tblank_map_x=2;\n\t\tblank_map_y=2;\n\t}\n"
+	       "\t[PLAYER0]\n\t{\n\t\tName=Host;\n\t\tTeam=0;\n\t\tSpectator=0;\n\t}\n"
+	       "\t[TEAM0]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=0;\n\t}\n"
+	       "\t[ALLYTEAM0]\n\t{\n\t\tNumAllies=0;\n\t}\n}\n";
+}
+
+ChecksumLines ReadChecksumLines(const std::string& log)
+{
+	static const std::regex line(R"(\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8}))");
+	ChecksumLines lines;
+	for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+		lines.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+	return lines;
+}
+
+std::string ReplayName(const std::string& log)
+{
+	static const std::regex line(R"re(recording demo to "([^"]+)")re");
+	std::smatch match;
+	return std::regex_search(log, match, line) ? match[1].str() : std::string();
+}
+
+std::string Inflate(const std::string& path)
+{
+	std::string bytes;
+	gzFile in = gzopen(path.c_str(), "rb");
+	if (in == nullptr)
+		return bytes;
+	char buffer[65536];
+	for (int n = gzread(in, buffer, sizeof(buffer)); n > 0; n = gzread(in, buffer, sizeof(buffer)))
+		bytes.append(buffer, static_cast<size_t>(n));
+	gzclose(in);
+	return bytes;
+}
+
+void Deflate(const std::string& path, const std::string& bytes)
+{
+	gzFile out = gzopen(path.c_str(), "wb9");
+	ASSERT_NE(out, nullptr) << path;
+	ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+	gzclose(out);
+}
+
+uint32_t LittleU32(const std::string& bytes, size_t at)
+{
+	uint32_t value = 0;
+	for (int i = 3; i >= 0; --i)
+		value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+	return value;
+}
+
+/// Where each record's message starts in an inflated replay, with its length.
+std::vector<std::pair<size_t, uint32_t>> ReplayRecords(const std::string& bytes)
+{
+	std::vector<std::pair<size_t, uint32_t>> records;
+	size_t at = ReplayHeaderBytes + LittleU32(bytes, ReplayScriptBytesOffset);
+	while (at + RecordHeadBytes <= bytes.size()) {
+		const uint32_t length = LittleU32(bytes, at + 4);
+		if (length == 0 || at + RecordHeadBytes + length > bytes.size())
+			break;
+		records.emplace_back(at + RecordHeadBytes, length);
+		at += RecordHeadBytes + length;
+	}
+	return records;
+}
+
+class HeadlessMatchTest : public testing::Test {
+protected:
+	HeadlessMatchTest()
+	{
+		namespace fs = std::filesystem;
+		fs::create_directories(DataDir() + "games");
+		for (const char* game : {"deftest.qdd", "matchend.qdd"})
+			fs::copy(std::string(TARNEL_TEST_DATA_DIR) + "/games/" + game, DataDir() + "games/" + game,
+			         fs::copy_options::recursive);
+		fs::copy(std::string(TARNEL_BASE_DATA_DIR) + "/base", DataDir() + "base", fs::copy_options::recursive);
+		root.Write("script.txt", StartScript());
+	}
+
+	std::string DataDir() const { return root.Dir() + "data/"; }
+
+	/// The headless program on `input` (the start script, or a replay) with that many worker threads.
+	SMatchRun Run(const std::string& input, int threads) const
+	{
+		const std::string settings =
+		    root.Write("settings-" + std::to_string(threads) + ".cfg", "WorkerThreadCount = " + std::to_string(threads) + "\n");
+		SProcessOptions options;
+		options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
+		options.stderrTo = SProcessOptions::EStderr::Merge;
+		SMatchRun run;
+		run.process = RunProgram({TARNEL_BINARY, "--isolation-dir", DataDir(), "--config", settings, input}, options);
+		run.checksums = ReadChecksumLines(run.process.output);
+		run.replay = ReplayName(run.process.output);
+		return run;
+	}
+
+	SMatchRun Match(int threads) const { return Run(root.Path("script.txt"), threads); }
+
+	CTempDir root;
+};
+} // namespace
+
+TEST_F(HeadlessMatchTest, EndsAtTheGameOverWithTheSameChecksumLinesOnAnyThreadCount)
+{
+	const ChecksumLines expected = {{0, ""}, {30, ""}, {60, ""}, {90, ""}};
+	ChecksumLines first;
+	for (const int run : {1, 2}) {
+		for (const int threads : {1, 2, 8}) {
+			SCOPED_TRACE("run " + std::to_string(run) + " on " + std::to_string(threads) + " threads");
+			const SMatchRun match = Match(threads);
+			ASSERT_TRUE(match.process.exited) << "signal " << match.process.signal << "\n" << match.process.output;
+			ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
+			EXPECT_NE(match.process.output.find("[Game::GameEnd] game over at frame 90, winning ally teams: 0"),
+			          std::string::npos)
+			    << match.process.output;
+			// Every 30th frame, and the last one run, which the game over makes frame 90 itself.
+			ASSERT_EQ(match.checksums.size(), expected.size()) << match.process.output;
+			for (size_t i = 0; i < expected.size(); ++i)
+				EXPECT_EQ(match.checksums[i].first, expected[i].first);
+			if (first.empty())
+				first = match.checksums;
+			EXPECT_EQ(match.checksums, first);
+		}
+	}
+	// The rules' tanks drive: the state changes from line to line.
+	EXPECT_NE(first[1].second, first[2].second);
+	EXPECT_NE(first[2].second, first[3].second);
+}
+
+TEST_F(HeadlessMatchTest, ItsReplayPlayedBackGivesTheSameChecksumLines)
+{
+	const SMatchRun match = Match(2);
+	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
+	ASSERT_FALSE(match.replay.empty()) << match.process.output;
+
+	const SMatchRun replay = Run(DataDir() + match.replay, 8);
+	ASSERT_TRUE(replay.process.exited) << replay.process.output;
+	EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
+	EXPECT_EQ(replay.checksums, match.checksums) << replay.process.output;
+	EXPECT_NE(replay.process.output.find("[Game::GameEnd] game over at frame 90"), std::string::npos);
+	// Watching records no replay of its own.
+	EXPECT_TRUE(replay.replay.empty());
+}
+
+TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
+{
+	const SMatchRun match = Match(1);
+	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
+	const std::string bytes = Inflate(DataDir() + match.replay);
+	const auto records = ReplayRecords(bytes);
+	ASSERT_GT(records.size(), 90u);
+
+	const auto firstOf = [&](uint8_t id, int nth) {
+		for (const auto& [at, length] : records) {
+			if (static_cast<uint8_t>(bytes[at]) == id && nth-- == 0)
+				return at;
+		}
+		return size_t(0);
+	};
+	enum class EOutcome { Refused, EndsEarly, Same };
+	struct SCase {
+		const char* what;
+		std::function<void(std::string&)> change;
+		EOutcome outcome;
+	};
+	const SCase cases[] = {
+	    {"a byte of the game data's setup text", [&](std::string& b) { b[firstOf(52, 0) + 40] ^= 0x5a; },
+	     EOutcome::Refused},
+	    {"a frame message turned into a message of no known kind",
+	     [&](std::string& b) { b[firstOf(2, 45)] = char(0xf7); }, EOutcome::EndsEarly},
+	    {"a frame message turned into a game-data message", [&](std::string& b) { b[firstOf(2, 45)] = 52; },
+	     EOutcome::EndsEarly},
+	    {"the frame number of a key frame", [&](std::string& b) { b[firstOf(1, 2) + 4] = char(0x7f); },
+	     EOutcome::EndsEarly},
+	    {"a record's length", [&](std::string& b) { b[firstOf(2, 30) - 2] = char(0x40); }, EOutcome::EndsEarly},
+	    // Both are checked and dropped by their handlers: the match goes on as recorded.
+	    {"the team of a start position", [&](std::string& b) { b[firstOf(36, 0) + 4] = char(200); },
+	     EOutcome::Same},
+	    {"the random seed message", [&](std::string& b) { b[firstOf(8, 0) + 1] ^= 0x5a; }, EOutcome::Same},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string changed = bytes;
+		c.change(changed);
+		ASSERT_NE(changed, bytes);
+		const std::string path = DataDir() + "demos/changed.qdfz";
+		Deflate(path, changed);
+		const SMatchRun replay = Run(path, 2);
+		ASSERT_TRUE(replay.process.exited) << "signal " << replay.process.signal << "\n" << replay.process.output;
+		switch (c.outcome) {
+		case EOutcome::Refused:
+			EXPECT_EQ(replay.process.exitCode, (-1003) & 0xff) << replay.process.output;
+			EXPECT_TRUE(replay.checksums.empty());
+			break;
+		case EOutcome::EndsEarly:
+			// The game never reaches its game over; the program ends with the replay.
+			EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
+			ASSERT_FALSE(replay.checksums.empty());
+			EXPECT_EQ(replay.checksums.front(), match.checksums.front());
+			EXPECT_LT(replay.checksums.back().first, 90);
+			EXPECT_NE(replay.process.output.find("the replay ended at frame"), std::string::npos);
+			break;
+		case EOutcome::Same:
+			EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
+			EXPECT_EQ(replay.checksums, match.checksums);
+			break;
+		}
+	}
+}

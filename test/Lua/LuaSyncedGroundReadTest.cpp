@@ -1,0 +1,181 @@
+// Reading the map and space from Lua: the map's extent, headings, vectors and
+// facings, blocked ground as the reader sees it, terrain information, position
+// sight, move tests, grass, and rays against the ground and against units and
+// features with their distances and order.
+#include "Lua/LuaSyncedApiTestUtil.h"
+#include "Map/MapInfo.h"
+#include "Map/MetalMap.h"
+#include "Map/ReadMap.h"
+#include "Rendering/Env/GrassDrawer.h"
+#include "Sim/Features/Feature.h"
+#include "System/TarnelMath.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+/// The float as a Lua literal that reads back to the same value.
+std::string Exact(float v)
+{
+	char text[32];
+	std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(v));
+	return text;
+}
+
+/// A grass drawer holding one byte per square of the map.
+class CByteGrassDrawer : public CGrassDrawer {
+public:
+	CByteGrassDrawer() : grass(static_cast<size_t>(mapDims.mapx * mapDims.mapy), 0) {}
+	void RemoveGrass(const float3& pos) override { At(pos) = 0; }
+	void AddGrass(const float3& pos, uint8_t type) override { At(pos) = type; }
+	uint8_t GetGrass(const float3& pos) override { return At(pos); }
+
+private:
+	uint8_t& At(const float3& pos)
+	{
+		const int x = std::clamp(static_cast<int>(pos.x / SQUARE_SIZE), 0, mapDims.mapxm1);
+		const int z = std::clamp(static_cast<int>(pos.z / SQUARE_SIZE), 0, mapDims.mapym1);
+		return grass[static_cast<size_t>(z * mapDims.mapx + x)];
+	}
+	std::vector<uint8_t> grass;
+};
+} // namespace
+
+class CLuaGroundReadTest : public CLuaApiTest {
+protected:
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CLuaApiTest::SetUp();
+	}
+	void TearDown() override
+	{
+		grassDrawer = nullptr;
+		CLuaApiTest::TearDown();
+	}
+};
+
+TEST_F(CLuaGroundReadTest, ExtentHeadingsVectorsAndFacings)
+{
+	const std::string far = std::to_string(mapDims.mapx * SQUARE_SIZE) + ", " + std::to_string(mapDims.mapy * SQUARE_SIZE);
+	const float2 entry = TarnelMath::headingToVectorTable[2047];
+	const struct {
+		std::string code;
+		std::string expected;
+	} cases[] = {
+	    {"return Tarnel.IsPosInMap(0, 0)", "true\ttrue"},
+	    {"return Tarnel.IsPosInMap(" + far + ")", "true\ttrue"},
+	    {"return Tarnel.IsPosInMap(-0.1, 0)", "false\tfalse"},
+	    {"return Tarnel.GetHeadingFromVector(0, 1)", "0"},
+	    {"return Tarnel.GetHeadingFromVector(1, 0)", "16384"},
+	    {"return Tarnel.GetHeadingFromVector(-1, 0)", "-16384"},
+	    {"return Tarnel.GetHeadingFromVector(0, -1)", "-32767"},
+	    {"return Tarnel.GetHeadingFromVector(1, 1)", "8148"},
+	    {"return Tarnel.GetHeadingFromVector(1, -1)", "24619"},
+	    {"return Tarnel.GetVectorFromHeading(-20)", Run("return " + Exact(entry.x) + ", " + Exact(entry.y))},
+	    {"return Tarnel.GetHeadingFromFacing(2), Tarnel.GetHeadingFromFacing(7)", "32767\t0"},
+	    {"return Tarnel.GetFacingFromHeading(32767), Tarnel.GetFacingFromHeading(-8193)", "2\t3"},
+	    {"return Tarnel.GetFacingFromHeading(8192), Tarnel.GetFacingFromHeading(65536 + 8192)", "1\t1"},
+	    {"return Tarnel.GetWaterPlaneLevel(), Tarnel.GetWaterLevel(1, 2)", "0\t0"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(Run(c.code), c.expected) << c.code;
+}
+
+TEST_F(CLuaGroundReadTest, BlockedGroundShowsWhatTheReaderSees)
+{
+	CUnit* hidden = Spawn("post", 100.0f, 100.0f, 2);
+	CFeature* rock = Place("rock", 140.0f, 100.0f);
+	ASSERT_TRUE(hidden != nullptr && rock != nullptr);
+	SeenBy(hidden, 0, 0);
+	rock->alwaysVisible = true;
+	Access(0, 0, 0);
+	const std::string rockId = std::to_string(rock->id);
+	const std::pair<const char*, std::string> cases[] = {
+	    {"return Tarnel.GetGroundBlocked(80, 80, 160, 120)", "feature\t" + rockId},
+	    {"return Tarnel.GetGroundBlocked(160, 80, 80, 120)", "false"},
+	    {"return Tarnel.GetGroundBlocked(100, 100)", "false"},
+	    {"return Tarnel.GetGroundBlocked(1, 2, 3)", "error: Incorrect arguments to GetGroundBlocked()"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+	SeenBy(hidden, 0, CUnit::LOS_INLOS);
+	EXPECT_EQ(Run("return Tarnel.GetGroundBlocked(100, 100)"), "unit\t" + std::to_string(hidden->id));
+	Access(-1, -1, -1);
+	EXPECT_EQ(Run("return Tarnel.GetGroundBlocked(100, 100)"), "") << "a reader without sight learns nothing";
+}
+
+TEST_F(CLuaGroundReadTest, TerrainInformationSightAndMoves)
+{
+	EXPECT_EQ(Run("local i, name, metal = Tarnel.GetGroundInfo(-5, 1e9) return i, metal"), "0\t" +
+	                                                                                              Run("return Tarnel.GetMetalAmount(0, " +
+	                                                                                                  std::to_string(metalMap.GetSizeZ() - 1) + ")"));
+	EXPECT_EQ(Run("return select('#', Tarnel.GetGroundInfo(1, 1)), select('#', Tarnel.GetTerrainTypeData(0))"), "9\t8");
+	EXPECT_EQ(Run("return Tarnel.GetTerrainTypeData(256)"), "");
+	EXPECT_EQ(Run("return Tarnel.GetGroundHeight(100, 100), Tarnel.GetGroundOrigHeight(100, 100)"),
+	          Run("return " + std::to_string(GroundHeight) + ", " + std::to_string(GroundHeight)));
+	EXPECT_EQ(Run("local x, y, z, slope = Tarnel.GetGroundNormal(100, 100) return x, z, y > 0.999, slope < 0.001"), "0\t0\ttrue\ttrue");
+
+	const std::pair<const char*, const char*> sight[] = {
+	    {"return Tarnel.IsPosInLos(1, 2, 3, -2), Tarnel.IsPosInLos(1, 2, 3, -1)", "true\tfalse"},
+	    {"return Tarnel.GetPositionLosState(1, 2, 3, -2)", "true\ttrue\ttrue\ttrue"},
+	    {"return Tarnel.IsPosInRadar(1, 2, 3, 99)", "error: bad argument #4 to 'IsPosInRadar' (Invalid allyTeam)"},
+	    {"return Tarnel.TestMoveOrder(0, 1, 2, 3)", "false"},
+	    {"return Tarnel.TestMoveOrder(D.worker, 300, 10, 300)", "true"},
+	    {"return Tarnel.TestMoveOrder(D.post, 300, 10, 300)", "false"},
+	    {"return Tarnel.GetClosestValidPosition(1, 2, 3)", ""},
+	};
+	for (const auto& [code, expected] : sight)
+		EXPECT_EQ(Run(code), expected) << code;
+	Access(-1, -1, -1);
+	EXPECT_EQ(Run("return Tarnel.TestMoveOrder(D.worker, 300, 10, 300)"), "false") << "the position is not seen";
+}
+
+TEST_F(CLuaGroundReadTest, GrassGoesThroughTheDrawer)
+{
+	EXPECT_EQ(Run("Tarnel.AddGrass(40, 40, 3) return Tarnel.GetGrass(40, 40)"), "0") << "no drawer, no grass";
+	CByteGrassDrawer drawer;
+	grassDrawer = &drawer;
+	EXPECT_EQ(Run("Tarnel.AddGrass(40, 40, 3) Tarnel.AddGrass(-100, 1e9) return Tarnel.GetGrass(40, 40), "
+	              "Tarnel.GetGrass(0, 1e9)"),
+	          "3\t1")
+	    << "points off the map are clamped onto it";
+	EXPECT_EQ(Run("Tarnel.RemoveGrass(40, 40) return Tarnel.GetGrass(40, 40)"), "0");
+}
+
+TEST_F(CLuaGroundReadTest, RaysReportDistancesInOrderAndOnce)
+{
+	// Two posts across the ray's path, the far one first in creation order.
+	CUnit* farPost = Spawn("post", 400.0f, 300.0f, 0);
+	CUnit* nearPost = Spawn("post", 200.0f, 300.0f, 0);
+	ASSERT_TRUE(farPost != nullptr && nearPost != nullptr);
+	const std::string trace = "local h = Tarnel.TraceRayInDirection(100, 15, 300, %s, 0, 0, 1000, 'both') "
+	                          "local s = {} for i, hit in ipairs(h) do s[i] = hit[2] .. ':' .. hit[3] .. ':' .. "
+	                          "math.floor(hit[1]) end return table.concat(s, ' ')";
+	const auto run = [&](const char* dx) {
+		std::string code = trace;
+		code.replace(code.find("%s"), 2, dx);
+		return Run(code);
+	};
+	const std::string once = run("1");
+	const std::string near = std::to_string(nearPost->id) + ":unit:";
+	const std::string farText = std::to_string(farPost->id) + ":unit:";
+	ASSERT_EQ(once.find(near), 0u) << once;
+	ASSERT_NE(once.find(" " + farText), std::string::npos) << once;
+	const int nearDist = std::stoi(once.substr(near.size()));
+	const std::string twice = run("2");
+	EXPECT_EQ(std::stoi(twice.substr(near.size())), 2 * nearDist) << "a direction of length 2 doubles the distances";
+
+	const std::pair<const char*, const char*> cases[] = {
+	    {"return #Tarnel.TraceRayBetweenPositions(1, 15, 1, 1, 15, 1, 'unit')", "0"},
+	    {"return Tarnel.TraceRayInDirection(1, 2, 3, 1, 0, 0, 10, 'units')",
+	     "error: invalid type 'units', expected 'unit', 'feature', or 'both'"},
+	    {"return #Tarnel.TraceRayInDirection(100, 15, 300, 1, 0, 0, 1000, 'feature')", "0"},
+	    {"return Tarnel.TraceRayGroundInDirection(100, 50, 100, 0, 1, 0, 1000)", ""},
+	    {"local d, x, y, z = Tarnel.TraceRayGroundInDirection(100, 50, 100, 0, -2, 0) return math.floor(d + 0.5), math.floor(y + 0.5)",
+	     "40\t10"},
+	    {"local d = Tarnel.TraceRayGroundBetweenPositions(100, 50, 100, 100, 0, 100) return math.floor(d + 0.5)", "40"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+}
