@@ -17,9 +17,10 @@ set(TARNEL_UNITY_EXCLUDED
   # helper names, and they parse few headers, so merging them gains little
   rts/lib/lua/
   rts/lib/luasocket/
-  # the definition tables' files repeat the unit definitions' helper names
+  # files that repeat helper names of others in their library
   rts/Lua/LuaFeatureDefs.cpp
   rts/Lua/LuaWeaponDefs.cpp
+  rts/Lua/LuaPathFinder.cpp
   rts/Sim/Units/CommandAI
   rts/Sim/Units/UnitTypes
   rts/Sim/Weapons
