@@ -58,8 +58,12 @@ void SendGameOver(std::vector<unsigned char> winners)
 void LogGameOver(const std::vector<unsigned char>& winners)
 {
 	std::string list;
-	for (const unsigned char allyTeam : winners)
-		list += (list.empty() ? "" : " ") + std::to_string(allyTeam);
+	for (const unsigned char allyTeam : winners) {
+		// appended piece by piece: GCC's optimiser reports a false overlap for a literal plus a temporary
+		if (!list.empty())
+			list += ' ';
+		list += std::to_string(allyTeam);
+	}
 	LOG_L(L_NOTICE, "[Game::%s] game over at frame %d, winning ally teams: %s", "GameEnd", gs->frameNum,
 	      list.empty() ? "none" : list.c_str());
 }
