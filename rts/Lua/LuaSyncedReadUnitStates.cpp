@@ -24,7 +24,6 @@
 #include "Sim/Units/UnitToolTipMap.h"
 
 #include <array>
-#include <optional>
 #include <string>
 
 namespace {
@@ -47,17 +46,20 @@ void PushNamedState(lua_State* L, const char* key, const char* name)
 	lua_rawset(L, -3);
 }
 
+// A plain flag rather than std::optional: GCC's optimiser reports the optional's
+// payload as maybe uninitialised where it is read, and warnings fail the build.
 struct SAircraftStates {
+	bool isAircraft = false;
 	bool autoLand = false;
 	bool loopbackAttack = false;
 };
-std::optional<SAircraftStates> AircraftStates(const AMoveType* mt)
+SAircraftStates AircraftStates(const AMoveType* mt)
 {
 	if (const auto* strafe = dynamic_cast<const CStrafeAirMoveType*>(mt))
-		return SAircraftStates{strafe->autoLand, strafe->loopbackAttack};
+		return SAircraftStates{true, strafe->autoLand, strafe->loopbackAttack};
 	if (const auto* hover = dynamic_cast<const CHoverAirMoveType*>(mt))
-		return SAircraftStates{hover->autoLand, false};
-	return std::nullopt;
+		return SAircraftStates{true, hover->autoLand, false};
+	return SAircraftStates{};
 }
 
 float AutoRepairLevel(const CUnit& unit)
@@ -75,7 +77,7 @@ int GetUnitStates(lua_State* L)
 	const bool commandStates = luaL_TarnelOpt<bool>(L, 3, asTable, __func__);
 	const bool moveStates = luaL_TarnelOpt<bool>(L, 4, asTable, __func__) && unit->moveType != nullptr;
 	const bool repeat = (unit->commandAI != nullptr) && unit->commandAI->repeatOrders;
-	const std::optional<SAircraftStates> air = moveStates ? AircraftStates(unit->moveType) : std::nullopt;
+	const SAircraftStates air = moveStates ? AircraftStates(unit->moveType) : SAircraftStates{};
 
 	if (!asTable) {
 		lua_pushnumber(L, static_cast<float>(unit->fireState));
@@ -87,9 +89,9 @@ int GetUnitStates(lua_State* L)
 				lua_pushboolean(L, b ? 1 : 0);
 			count += 4;
 		}
-		if (air) {
-			lua_pushboolean(L, air->autoLand ? 1 : 0);
-			lua_pushboolean(L, air->loopbackAttack ? 1 : 0);
+		if (air.isAircraft) {
+			lua_pushboolean(L, air.autoLand ? 1 : 0);
+			lua_pushboolean(L, air.loopbackAttack ? 1 : 0);
 			count += 2;
 		}
 		return count;
@@ -104,9 +106,9 @@ int GetUnitStates(lua_State* L)
 		LuaPushNamedBool(L, "active", unit->activated);
 		LuaPushNamedBool(L, "trajectory", unit->useHighTrajectory);
 	}
-	if (air) {
-		LuaPushNamedBool(L, "autoland", air->autoLand);
-		LuaPushNamedBool(L, "loopbackattack", air->loopbackAttack);
+	if (air.isAircraft) {
+		LuaPushNamedBool(L, "autoland", air.autoLand);
+		LuaPushNamedBool(L, "loopbackattack", air.loopbackAttack);
 	}
 	return 1;
 }
