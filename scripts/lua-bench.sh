@@ -8,6 +8,9 @@
 # BUILD_DIR defaults to build-rel (a Release build with the test tools built);
 # PROGRAM names select programs of bench/lib/lua/programs (default: all).
 # LUA_BENCH_RUNS sets the number of runs per interpreter.
+# LUA_BENCH_MEASURE=instructions counts executed instructions under valgrind's
+# cachegrind instead (one run each, LUA_BENCH_JOBS programs at once, default 4):
+# on a loaded machine the count is the figure that repeats.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,6 +19,8 @@ shift || true
 ours="$build/test/lib/lua/tarnel-lua"
 stock="${LUA_BENCH_STOCK:-/usr/bin/lua5.1}"
 runs="${LUA_BENCH_RUNS:-5}"
+measure="${LUA_BENCH_MEASURE:-time}"
+jobs="${LUA_BENCH_JOBS:-4}"
 progdir="$root/bench/lib/lua/programs"
 
 for exe in "$ours" "$stock"; do
@@ -67,12 +72,59 @@ best_times() {
 	echo "$bestOurs $bestStock"
 }
 
-printf "%-14s %10s %10s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
+# The instructions one run of "$1 $2" executes, output discarded, failure fatal.
+run_count() {
+	local exe="$1" file="$2" log
+	log=$(mktemp)
+	if ! valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
+		--log-file="$log" "$exe" "$file" >/dev/null; then
+		echo "failed: $exe $file" >&2
+		rm -f "$log"
+		exit 1
+	fi
+	awk '/I *refs:/ { gsub(",", "", $NF); print $NF }' "$log"
+	rm -f "$log"
+}
+
+# Counts of every program, each pair in its own background job, written to $1/NAME.
+count_all() {
+	local dir="$1" name running=0
+	for name in "${programs[@]}"; do
+		(echo "$(run_count "$ours" "$progdir/$name.lua") $(run_count "$stock" "$progdir/$name.lua")" \
+			>"$dir/$name") &
+		running=$((running + 1))
+		if ((running >= jobs)); then
+			wait -n
+			running=$((running - 1))
+		fi
+	done
+	wait
+}
+
+if [[ "$measure" == instructions ]]; then
+	countdir=$(mktemp -d)
+	trap 'rm -rf "$countdir"' EXIT
+	count_all "$countdir"
+	printf "%-14s %14s %14s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
+else
+	printf "%-14s %10s %10s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
+fi
 logsum=0
 count=0
 worst=0
 for name in "${programs[@]}"; do
 	file="$progdir/$name.lua"
+	if [[ "$measure" == instructions ]]; then
+		read -r tOurs tStock <"$countdir/$name"
+		ratio=$(echo "$tOurs / $tStock" | bc -l)
+		printf "%-14s %14d %14d %8.3f\n" "$name" "$tOurs" "$tStock" "$ratio"
+		logsum=$(echo "$logsum + l($ratio)" | bc -l)
+		count=$((count + 1))
+		if (($(echo "$ratio > $worst" | bc -l))); then
+			worst="$ratio"
+		fi
+		continue
+	fi
 	read -r tOurs tStock <<<"$(best_times "$file")"
 	ratio=$(echo "$tOurs / $tStock" | bc -l)
 	printf "%-14s %10.3f %10.3f %8.3f\n" "$name" "$tOurs" "$tStock" "$ratio"

@@ -6,9 +6,10 @@ checksums (and so whether peers may play together) depend on the packed bytes
 only through the files' names and contents, but identical archives keep the
 cache, downloads and bug reports comparable too.
 
-    pack-archive.py SOURCE_DIR OUTPUT_FILE
+    pack-archive.py SOURCE_DIR [SOURCE_DIR ...] OUTPUT_FILE
 
-The output is written beside its final place and renamed over it, so that an
+Several source folders make one archive (a content folder and the files a
+generator wrote for it); a path that two of them hold is an error. The output is written beside its final place and renamed over it, so that an
 interrupted build never leaves half an archive behind.
 """
 import os
@@ -35,10 +36,16 @@ def collect(source):
     return sorted(found, key=lambda p: p.encode("utf-8"))
 
 
-def pack(source, output):
-    paths = collect(source)
+def pack(sources, output):
+    owners = {}
+    for source in sources:
+        for path in collect(source):
+            if path in owners:
+                raise SystemExit(f"pack-archive: {path} is in both {owners[path]} and {source}")
+            owners[path] = source
+    paths = sorted(owners, key=lambda p: p.encode("utf-8"))
     if not paths:
-        raise SystemExit(f"pack-archive: {source} holds no files")
+        raise SystemExit(f"pack-archive: {', '.join(sources)} hold no files")
     out_dir = os.path.dirname(os.path.abspath(output))
     os.makedirs(out_dir, exist_ok=True)
     fd, temp = tempfile.mkstemp(dir=out_dir, prefix=".pack-", suffix=".tmp")
@@ -49,7 +56,7 @@ def pack(source, output):
                 info.compress_type = zipfile.ZIP_DEFLATED
                 info.create_system = 3
                 info.external_attr = FIXED_ATTRIBUTES
-                with open(os.path.join(source, path), "rb") as f:
+                with open(os.path.join(owners[path], path), "rb") as f:
                     archive.writestr(info, f.read(), compresslevel=9)
         os.chmod(temp, 0o644)
         os.replace(temp, output)
@@ -59,9 +66,9 @@ def pack(source, output):
 
 
 def main(argv):
-    if len(argv) != 3:
-        raise SystemExit("usage: pack-archive.py SOURCE_DIR OUTPUT_FILE")
-    pack(argv[1], argv[2])
+    if len(argv) < 3:
+        raise SystemExit("usage: pack-archive.py SOURCE_DIR [SOURCE_DIR ...] OUTPUT_FILE")
+    pack(argv[1:-1], argv[-1])
 
 
 if __name__ == "__main__":

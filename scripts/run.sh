@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Sets up, builds the engine (optimised) with its base content and runs it:
-# the headless program where there is no display. Extra arguments go to the engine.
+# Sets up, builds the engine (optimised) with its base content and the demo,
+# then plays the demo match headless and checks that its replay reproduces it
+# (scripts/demo-match.py). `--window` plays the match in the windowed program
+# where a display exists (it draws little so far) and checks the replay
+# headless. Any other arguments go to the engine itself: the headless program
+# where there is no display. TARNEL_DEMO_DIR names the data directory the
+# match writes to (its log, archive cache and replay), by default the engine's
+# own writable one.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 build="${TARNEL_BUILD:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF
 cmake --build "$build"
-engine="$build/rts/Game/tarnel"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-	engine="$build/rts/Game/tarnel-headless"
+headless="$build/rts/Game/tarnel-headless"
+windowed="$build/rts/Game/tarnel"
+has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }
+data="${TARNEL_DEMO_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/tarnel}"
+
+if [ $# -eq 0 ]; then
+	echo "data directory: $data"
+	exec python3 "$root/scripts/demo-match.py" --engine "$headless" --data-dir "$data"
 fi
-if [ $# -gt 0 ]; then
-	"$engine" "$@"
-else
-	# What the engine can do so far: its version text, then a start that finds
-	# the data directories (the base content the build packed beside the engine
-	# among them), scans them on the "vfsi" thread, writes the archive cache and
-	# the log into the writable one, and ends.
-	"$engine" --version
-	"$engine"
+if [ "$1" = --window ] && [ $# -eq 1 ]; then
+	echo "data directory: $data"
+	if ! has_display; then
+		echo "no display: playing headless"
+		exec python3 "$root/scripts/demo-match.py" --engine "$headless" --data-dir "$data"
+	fi
+	exec python3 "$root/scripts/demo-match.py" --engine "$windowed" --engine-arg=--window \
+		--replay-engine "$headless" --data-dir "$data"
 fi
+engine="$headless"
+if has_display; then
+	engine="$windowed"
+fi
+exec "$engine" "$@"

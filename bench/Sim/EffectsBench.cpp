@@ -1,11 +1,14 @@
 // Effects: 100,000 quads through the effect quad writer beside copying the
 // same vertex bytes with memcpy; the handler's unsynced update of 100,000 live
 // mixed effects on 1 and 8 threads (the one-thread run is the baseline); and
-// 10,000 flying pieces of 8 shards each; and a custom explosion's member programs
-// run over 100 preallocated objects beside a loop storing the same values at the
-// same offsets.
+// 10,000 flying pieces of 8 shards each; a custom explosion's member programs,
+// decoded as explosions run them, over 100 preallocated objects beside a loop
+// storing the same values at the same offsets; and 100 standard explosions of
+// effective damage 200 on the ground beside making as many heat clouds.
 #include "BenchMapInfo.h"
+#include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
+#include "Map/Ground.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
@@ -17,6 +20,7 @@
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
 #include "Sim/Projectiles/Unsynced/WakeProjectile.h"
+#include "Sim/World/GameHelper.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -186,11 +190,11 @@ void BM_ExplosionCodeExecute(benchmark::State& state)
 		CCustomExplosionGenerator::ParseExplosionCode(nullptr, std::to_string(value), info, code);
 	}
 	code += static_cast<char>(CCustomExplosionGenerator::OpEnd);
+	const CCustomExplosionGenerator::CompiledProgram program(std::vector<char>(code.begin(), code.end()));
 	std::vector<char> objects(NumObjects * ObjectBytes);
 	for (auto _ : state) {
 		for (int i = 0; i < NumObjects; ++i)
-			CCustomExplosionGenerator::ExecuteExplosionCode(code.data(), 100.0f, objects.data() + i * ObjectBytes, i,
-			                                                float3(0.0f, 1.0f, 0.0f));
+			program.Execute(100.0f, objects.data() + i * ObjectBytes, i, float3(0.0f, 1.0f, 0.0f));
 		benchmark::DoNotOptimize(objects.data());
 	}
 }
@@ -211,4 +215,56 @@ void BM_ExplosionCodeStoreBaseline(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_ExplosionCodeStoreBaseline)->Unit(benchmark::kMicrosecond);
+
+constexpr int NumExplosions = 100;
+
+/// The explosions of one frame, each at its own place on the ground; the effects they
+/// made are cleared between iterations, outside the timing.
+void BM_StandardExplosions(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	projectileHandler.maxParticles = 1 << 30;
+	CStdExplosionGenerator standard;
+	const int explosions = tarnel::bench::Size(NumExplosions, 2);
+	// Damage 4000 at radius 200: the effective damage is 200.
+	for (auto _ : state) {
+		for (int i = 0; i < explosions; ++i) {
+			float3 pos(100.0f + static_cast<float>(i % 10) * 150.0f, 0.0f,
+			           100.0f + static_cast<float>(i / 10) * 150.0f);
+			pos.y = CGround::GetHeightReal(pos.x, pos.z, true);
+			standard.Explosion(pos, float3(0.0f, 1.0f, 0.0f), 4000.0f, 200.0f, 1.0f, nullptr, ExplosionHitObject(),
+			                   false);
+		}
+		state.PauseTiming();
+		state.counters["effects"] = static_cast<double>(projectileHandler.GetRegistry(false).size());
+		projectileHandler.Kill();
+		projectileHandler.Init();
+		projectileHandler.maxParticles = 1 << 30;
+		state.ResumeTiming();
+	}
+	projectileHandler.Kill();
+}
+BENCHMARK(BM_StandardExplosions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The baseline: as many plain heat clouds as the explosions make effects.
+void BM_StandardExplosionsBaseline(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	const int effects = tarnel::bench::Size(NumExplosions * 211, 400);
+	for (auto _ : state) {
+		for (int i = 0; i < effects; ++i)
+			NewProjectile<CHeatCloudProjectile>(nullptr, float3(100.0f + static_cast<float>(i % 1000), 10.0f, 100.0f),
+			                                    float3(0.0f, 0.3f, 0.0f), 8.0f, 7.0f);
+		state.PauseTiming();
+		projectileHandler.Kill();
+		projectileHandler.Init();
+		state.ResumeTiming();
+	}
+	projectileHandler.Kill();
+}
+BENCHMARK(BM_StandardExplosionsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -20,6 +20,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Rules/SideParser.h"
@@ -256,7 +257,7 @@ void CGame::KillSimulation()
 	LOG_L(L_NOTICE, "[Game::%s][3]", "KillSimulation");
 	// Every synced service, the map and the path manager with them, in the reverse of their order.
 	SimWorld::Kill();
-	GameStandIns::Call("explGenHandler.Kill");
+	explGenHandler.Kill();
 	delete mapInfo;
 	mapInfo = nullptr;
 	LOG_L(L_NOTICE, "[Game::%s][4]", "KillSimulation");

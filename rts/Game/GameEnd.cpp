@@ -59,7 +59,6 @@ void LogGameOver(const std::vector<unsigned char>& winners)
 {
 	std::string list;
 	for (const unsigned char allyTeam : winners) {
-		// appended piece by piece: GCC's optimiser reports a false overlap for a literal plus a temporary
 		if (!list.empty())
 			list += ' ';
 		list += std::to_string(allyTeam);

@@ -24,6 +24,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/GL/LoadLock.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Path/IPathManager.h"
@@ -242,7 +243,7 @@ void CGame::PreLoadSimulation(LuaParser* defsParser)
 		return;
 	LoadMessage("Creating QuadField & CEGs");
 	SimWorld::PreLoad(defsParser);
-	GameStandIns::Call("explGenHandler.Init");
+	explGenHandler.Init();
 }
 
 void CGame::PreLoadRendering()
@@ -267,6 +268,7 @@ void CGame::PostLoadSimulation(LuaParser* defsParser)
 	LoadMessage("Loading Unit Definitions");
 	LoadMessage("Loading Feature Definitions");
 	SimWorld::PostLoad(defsParser);
+	explGenHandler.LoadDefinitionGenerators();
 
 	LoadMessage("Initializing Map Features");
 	featureDefHandler->LoadFeatureDefsFromMap();

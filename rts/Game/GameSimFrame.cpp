@@ -25,6 +25,7 @@
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GameHelper.h"
@@ -119,7 +120,11 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 	    {"lastFrameTime", T::None, [](CGame& g) { g.lastFrameTime = tarnel_time::GetTime(); }},
 	    {"tarnel_lua_alloc_update_stats", T::None,
 	     [](CGame&) { tarnel_lua_alloc_update_stats(static_cast<int>((gs->frameNum % 30) == 0)); }},
-	    {"waitCommandsAI.Update", T::None, [](CGame&) { GameStandIns::Call("waitCommandsAI.Update"); }},
+	    {"waitCommandsAI.Update", T::None,
+	     [](CGame& g) {
+		     if (!g.skipping)
+			     waitCommandsAI.Update();
+	     }},
 	    {"CGeometricObjects::Update", T::None,
 	     [](CGame&) {
 		     if (geometricObjects != nullptr)

@@ -77,7 +77,7 @@ namespace {
 			c.SetAiCommandID(-1);
 			c.SetTimeOut(timeOut);
 			ReadParams(unpack, numParams, c);
-			selectedUnitsHandler.NetOrder(c, playerNum);
+			selectedUnitsHandler.GiveCommandNet(c, playerNum);
 			game.AddTraffic(playerNum, packet->data[0], static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_COMMAND", e);

@@ -305,8 +305,10 @@ void TarnelApp::RunCommands()
 		SyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
 		PrintAndExit(SyncedGameCommands::GetInstance()->JsonOutput());
 	}
-	if (FLAGS_list_ceg_classes)
+	if (FLAGS_list_ceg_classes) {
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
 		ExitWith(CCustomExplosionGenerator::OutputProjectileClassInfo() ? 0 : 1);
+	}
 	if (FLAGS_test_creg)
 		ExitWith(creg::RuntimeTest() ? 0 : 1);
 	if (FLAGS_list_ai_interfaces) {

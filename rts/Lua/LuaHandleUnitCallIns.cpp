@@ -6,6 +6,7 @@
 
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/World/GameHelper.h"
@@ -417,13 +418,12 @@ void CLuaHandle::ProjectileDestroyed(const CProjectile* projectile)
 	});
 }
 
-bool CLuaHandle::Explosion(int weaponDefID, const WeaponDef*, const CExplosionParams& params)
+bool CLuaHandle::Explosion(int weaponDefID, const WeaponDef* weaponDef, const CExplosionParams& params)
 {
 	if (!IsWatched(watchExplosionDefs, weaponDefID))
 		return false;
-	// Only what the local ally team could see reaches unsynced code, and nothing
-	// predicts that yet.
-	if (!D.synced)
+	// Unsynced code hears only of what its ally team would see.
+	if (!D.synced && !explGenHandler.PredictExplosionVisible(weaponDef, params, D.readAllyTeam))
 		return false;
 	static const LuaHashString cmdStr("Explosion");
 	const bool answer = RunAnswerCallIn(

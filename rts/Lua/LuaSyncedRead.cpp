@@ -1,6 +1,7 @@
 #include "Lua/LuaSyncedRead.h"
 
 #include "Game/Setup/GameSetup.h"
+#include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
 namespace {
@@ -16,6 +17,17 @@ int PushOptions(lua_State* L, const CGameSetup::OptionMap* options)
 	}
 	return 1;
 }
+
+/// The option's value; nothing for a missing key. The key ends at its first zero byte.
+int PushOption(lua_State* L, const CGameSetup::OptionMap& options)
+{
+	const char* key = luaL_checkstring(L, 1);
+	const auto it = options.find(std::string(key));
+	if (it == options.end())
+		return 0;
+	lua_pushlstring(L, it->second.data(), it->second.size());
+	return 1;
+}
 } // namespace
 
 int LuaSyncedRead::GetMapOptions(lua_State* L)
@@ -26,4 +38,14 @@ int LuaSyncedRead::GetMapOptions(lua_State* L)
 int LuaSyncedRead::GetModOptions(lua_State* L)
 {
 	return PushOptions(L, &CGameSetup::GetModOptions());
+}
+
+int LuaSyncedRead::GetMapOption(lua_State* L)
+{
+	return PushOption(L, CGameSetup::GetMapOptions());
+}
+
+int LuaSyncedRead::GetModOption(lua_State* L)
+{
+	return PushOption(L, CGameSetup::GetModOptions());
 }

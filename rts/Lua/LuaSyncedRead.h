@@ -33,6 +33,10 @@ public:
 	static int GetMapOptions(lua_State* L);
 	/// Pushes one new table of every game option (key to value, both strings); 1 result.
 	static int GetModOptions(lua_State* L);
+	/// The value of the map option named by the string argument; nothing when it is not set.
+	static int GetMapOption(lua_State* L);
+	/// The value of the game option named by the string argument; nothing when it is not set.
+	static int GetModOption(lua_State* L);
 
 	// Unit state.
 	static int ValidUnitID(lua_State* L);

@@ -5,6 +5,7 @@
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedGameState.h"
+#include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Map/MapParser.h"
@@ -496,6 +497,10 @@ bool PushEntries(lua_State* L)
 	    {"GetGaiaTeamID", GetGaiaTeamID},
 	    {"GetGameFrame", GetGameFrame},
 	    {"GetGameSeconds", GetGameSeconds},
+	    {"GetMapOption", LuaSyncedRead::GetMapOption},
+	    {"GetMapOptions", LuaSyncedRead::GetMapOptions},
+	    {"GetModOption", LuaSyncedRead::GetModOption},
+	    {"GetModOptions", LuaSyncedRead::GetModOptions},
 	    {"GetSideData", GetSideData},
 	    {"GetAllyTeamStartBox", GetAllyTeamStartBox},
 	    {"GetTeamStartPosition", GetTeamStartPosition},

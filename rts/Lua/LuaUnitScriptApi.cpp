@@ -9,6 +9,7 @@
 #include "Lua/LuaUtils.h"
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Units/Scripts/CobConversions.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/Unit.h"
@@ -69,10 +70,10 @@ float OptNumber(lua_State* L, int index, const char* caller)
 	return luaL_TarnelOpt<float>(L, index, 0.0f, caller);
 }
 
-/// Until generators are loaded by name, no name names one.
-int GeneratorIdOf(const std::string& /*name*/)
+/// The custom generator of that name, made on first request.
+int GeneratorIdOf(const std::string& name)
 {
-	return -1;
+	return static_cast<int>(explGenHandler.LoadGeneratorID(name.c_str(), "custom:"));
 }
 
 // ---- script management ----

@@ -230,7 +230,7 @@ TEST_F(GameLoadTest, WithAWindowTheSubsystemsAreCalledInTheWrittenOrder)
 
 	const std::vector<std::string> expected = {
 	    "SyncedGameCommands::CreateInstance", "UnsyncedGameCommands::CreateInstance", "waterRenderingInst.Init",
-	    "mapRenderingInst.Init", "icon::CIconHandler::LoadIcons", "ISound::LoadSoundDefs", "explGenHandler.Init",
+	    "mapRenderingInst.Init", "icon::CIconHandler::LoadIcons", "ISound::LoadSoundDefs",
 	    "CGeometricObjects::New", "ModelUniformsStorage::Init", "TransformsUploader::Init",
 	    "ModelUniformsUploader::Init", "CWorldDrawer::InitPre", "CInMapDrawModel::New", "CInMapDraw::New",
 	    "CWorldDrawer::InitPost", "CCameraHandler::Init", "CMouseHandler::ReloadCursors",
@@ -253,7 +253,7 @@ TEST_F(GameLoadTest, WithAWindowTheSubsystemsAreCalledInTheWrittenOrder)
 	GameStandIns::SetObserver(nullptr);
 	const std::vector<std::string> killed = {"RmlGui::Shutdown", "CLuaUI::FreeHandler", "LuaOpenGL::Free",
 	                                         "icon::CIconHandler::Kill", "CWorldDrawer::Kill", "CCameraHandler::Kill",
-	                                         "CKeyBindings::Kill", "explGenHandler.Kill"};
+	                                         "CKeyBindings::Kill"};
 	seen.clear();
 	for (const std::string& call : calls) {
 		if (std::find(killed.begin(), killed.end(), call) != killed.end())

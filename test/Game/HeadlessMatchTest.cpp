@@ -4,7 +4,9 @@
 // frame to the game over and ends by itself. Its checksum lines must not
 // depend on the worker threads or on the run; the replay it records, played
 // back by the same program, must give the same lines, and a replay with one
-// record's byte changed must end the program, never crash it.
+// record's byte changed must end the program, never crash it. A rules script
+// that gives faulty orders (test/data/games/badorders.qdd) gets a Lua error
+// naming its line for each, and the match goes on the same on any thread count.
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
@@ -34,10 +36,10 @@ struct SMatchRun {
 	std::string replay;
 };
 
-std::string StartScript()
+std::string StartScript(const std::string& game)
 {
 	// Speeds far above real time: the server runs the frames as fast as the host takes them.
-	return "[GAME]\n{\n\tGameType=Match End Test 1;\n\tMapName=Blank Fixture 1;\n\tInitBlank=1;\n"
+	return "[GAME]\n{\n\tGameType=" + game + ";\n\tMapName=Blank Fixture 1;\n\tInitBlank=1;\n"
 	       "\tFixedRNGSeed=7;\n\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Host;\n"
 	       "\tOnlyLocal=1;\n\tNumPlayers=1;\n\tNumTeams=1;\n"
 	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=1000;\n\t\tmaxspeed=1000;\n\t}\n"
@@ -113,11 +115,12 @@ protected:
 	{
 		namespace fs = std::filesystem;
 		fs::create_directories(DataDir() + "games");
-		for (const char* game : {"deftest.qdd", "matchend.qdd"})
+		for (const char* game : {"deftest.qdd", "matchend.qdd", "badorders.qdd"})
 			fs::copy(std::string(TARNEL_TEST_DATA_DIR) + "/games/" + game, DataDir() + "games/" + game,
 			         fs::copy_options::recursive);
 		fs::copy(std::string(TARNEL_BASE_DATA_DIR) + "/base", DataDir() + "base", fs::copy_options::recursive);
-		root.Write("script.txt", StartScript());
+		root.Write("script.txt", StartScript("Match End Test 1"));
+		root.Write("bad-orders.txt", StartScript("Bad Orders Test 1"));
 	}
 
 	std::string DataDir() const { return root.Dir() + "data/"; }
@@ -131,7 +134,9 @@ protected:
 		options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
 		options.stderrTo = SProcessOptions::EStderr::Merge;
 		SMatchRun run;
-		run.process = RunProgram({TARNEL_BINARY, "--isolation-dir", DataDir(), "--config", settings, input}, options);
+		// A replay's host listens for players unless told otherwise; tests run side by side.
+		run.process = RunProgram(
+		    {TARNEL_BINARY, "--isolation-dir", DataDir(), "--config", settings, "--only-local", input}, options);
 		run.checksums = ReadChecksumLines(run.process.output);
 		run.replay = ReplayName(run.process.output);
 		return run;
@@ -249,4 +254,27 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 			break;
 		}
 	}
+}
+
+TEST_F(HeadlessMatchTest, FaultyOrdersOfTheRulesRaiseLuaErrorsNamingTheirLinesAndTheMatchGoesOn)
+{
+	ChecksumLines first;
+	for (const int threads : {1, 8}) {
+		SCOPED_TRACE(std::to_string(threads) + " threads");
+		const SMatchRun match = Run(root.Path("bad-orders.txt"), threads);
+		ASSERT_TRUE(match.process.exited) << "signal " << match.process.signal << "\n" << match.process.output;
+		EXPECT_EQ(match.process.exitCode, 0) << match.process.output;
+		EXPECT_NE(match.process.output.find("[Game::GameEnd] game over at frame 60"), std::string::npos);
+		// The lines of main.lua whose orders the API refuses, each in a frame of its own.
+		for (const int line : {9, 10, 11, 15, 16, 19, 21, 22, 23, 24, 25, 26}) {
+			const std::string where = "callin=GameFrame trace=[Internal Lua error: Call failure] [string "
+			                          "\"LuaRules/main.lua\"]:" +
+			                          std::to_string(line) + ": ";
+			EXPECT_NE(match.process.output.find(where), std::string::npos) << "line " << line;
+		}
+		if (first.empty())
+			first = match.checksums;
+		EXPECT_EQ(match.checksums, first);
+	}
+	EXPECT_EQ(first.size(), 3u) << "frames 0, 30 and 60";
 }

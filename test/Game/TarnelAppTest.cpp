@@ -163,7 +163,6 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    // no command is registered yet
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
-	    {{"--list-ceg-classes", "--list-ai-interfaces"}, 0, "{}\n"},
 	    // after the quiet set-up; its restored log level may still say it is capped
 	    {{"--list-skirmish-ais", "--list-ai-interfaces"}, 0, "Available AI Interfaces: none\n"},
 	    {{"--list-skirmish-ais"}, 0, "Available Skirmish AIs: none\n"},
@@ -175,6 +174,14 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		EXPECT_EQ(r.exitCode, c.exitCode);
 		EXPECT_EQ(WithoutLogLines(r.output), c.output);
 	}
+	// the effect classes explosion generators create by name, as one object
+	CTempDir home;
+	const SProcessResult r = RunTarnel({"--list-ceg-classes", "--list-ai-interfaces"}, CleanHome(home));
+	EXPECT_EQ(r.exitCode, 0);
+	const std::string listing = WithoutLogLines(r.output);
+	EXPECT_EQ(listing.rfind("{\n  \"CExpGenSpawner\": {\n    \"alias\": \"CExpGenSpawner\",\n", 0), 0u) << listing;
+	ASSERT_GE(listing.size(), 7u);
+	EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");
 }
 
 TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)

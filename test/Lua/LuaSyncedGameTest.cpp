@@ -2,6 +2,7 @@
 // the game, the frame clock, team statistics and what enemies may read of them,
 // and the AI records a reader may see.
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaSyncedGameState.h"
 #include "Sim/Teams/Team.h"
@@ -161,6 +162,25 @@ TEST_F(CLuaSyncedGameTest, TheClockCountsDaysAndSeconds)
 			EXPECT_EQ(got, expected) << frame;
 		}
 	}
+}
+
+TEST_F(CLuaSyncedGameTest, GameAndMapOptionsAreTheStartScriptsTexts)
+{
+	const CGameSetup* const saved = gameSetup;
+	CGameSetup setup;
+	setup.modOptions["time_limit"] = "3";
+	setup.mapOptions["water"] = "deep";
+	gameSetup = &setup;
+	const std::pair<std::string, std::string> cases[] = {
+	    {"return Tarnel.GetModOption('time_limit'), Tarnel.GetMapOption('water')", "3\tdeep"},
+	    {"return Tarnel.GetModOptions().time_limit, Tarnel.GetMapOptions().water", "3\tdeep"},
+	    {"return select('#', Tarnel.GetModOption('missing'))", "0"},
+	    {"return Tarnel.GetMapOption('time_limit')", ""},
+	    {"return Tarnel.GetModOption()", "error: bad argument #1 to 'GetModOption' (string expected, got no value)"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+	gameSetup = saved;
 }
 
 TEST_F(CLuaSyncedGameTest, StatisticsHistoryAndWhatEnemiesMayRead)

@@ -1,5 +1,6 @@
 // The classes explosion generators create by name, in their fixed id order.
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/ExpGenSpawner.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
@@ -27,7 +28,7 @@ SExpGenSpawnableEntry NotYetSpawnable(const char* name)
 void CExpGenSpawnable::InitSpawnables()
 {
 	spawnables = {
-	    NotYetSpawnable("CExpGenSpawner"),
+	    GetSpawnableEntryImpl<CExpGenSpawner>(),
 	    GetSpawnableEntryImpl<CStandardGroundFlash>(),
 	    GetSpawnableEntryImpl<CSimpleGroundFlash>(),
 	    NotYetSpawnable("CBitmapMuzzleFlame"),

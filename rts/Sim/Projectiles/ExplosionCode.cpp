@@ -1,7 +1,9 @@
 // The explosion code language of custom generators: member texts compiled once,
 // when a definition loads, into byte programs that write the member values of
-// each new effect object. Compiling runs on the loading or main thread; a
-// program runs wherever its generator explodes and keeps its state on the stack.
+// each new effect object, and those programs decoded once more into steps that
+// explosions run without reading bytes. Compiling runs on the loading or main
+// thread; a program runs wherever its generator explodes and keeps its state
+// on the stack.
 #include "Sim/Projectiles/ExplosionGenerator.h"
 
 #include "Sim/Projectiles/ExpGenSpawnable.h"
@@ -282,6 +284,193 @@ void CCustomExplosionGenerator::ExecuteExplosionCode(const char* code, float dam
 		case OpPower: v = math::pow(v, Read<float>(c)); break;
 		case OpPowSaved: v = math::pow(v, saved[SavedIndex(c)]); break;
 		default: break;
+		}
+	}
+}
+
+namespace {
+/// Internal steps of decoded programs, beyond the byte ops.
+enum : std::uint8_t {
+	StepSetValue = 100,
+	StepStoreBytes = 101,
+	StepConstRun = 102,
+};
+
+bool IsPureOp(std::uint8_t op)
+{
+	switch (op) {
+	case CEG::OpAdd:
+	case CEG::OpModulo:
+	case CEG::OpFloorStep:
+	case CEG::OpSine:
+	case CEG::OpPower: return true;
+	default: return false;
+	}
+}
+
+/// The running value after a pure op, as the interpreter computes it.
+float ApplyPureOp(std::uint8_t op, float v, float x)
+{
+	switch (op) {
+	case CEG::OpAdd: return v + x;
+	case CEG::OpModulo: return v - x * math::floor(v / x);
+	case CEG::OpFloorStep: return (x != 0.0f) ? x * math::floor(v / x) : 0.0f;
+	case CEG::OpSine: return x * math::sin(v);
+	case CEG::OpPower: return math::pow(v, x);
+	default: return v;
+	}
+}
+
+bool HasFloatOperand(std::uint8_t op)
+{
+	return IsPureOp(op) || op == CEG::OpRandom || op == CEG::OpDamage || op == CEG::OpIndex;
+}
+
+bool HasIndexOperand(std::uint8_t op)
+{
+	return op == CEG::OpSave || op == CEG::OpMulSaved || op == CEG::OpAddSaved || op == CEG::OpPowSaved;
+}
+
+bool IsPlusZero(float v)
+{
+	std::uint32_t bits = 0;
+	std::memcpy(&bits, &v, 4);
+	return bits == 0;
+}
+} // namespace
+
+void CCustomExplosionGenerator::CompiledProgram::AddConstStore(std::uint8_t size, std::uint16_t offset, float v,
+                                                               bool asInt)
+{
+	char bytes[8] = {};
+	asInt ? StoreInt(bytes, size, v) : StoreFloat(bytes, size, v);
+	if (size == 4) {
+		ConstStore store = {offset, 0};
+		std::memcpy(&store.bytes, bytes, 4);
+		const bool extendsRun = !steps.empty() && steps.back().op == StepConstRun &&
+		                        steps.back().arg + steps.back().count == constStores.size();
+		constStores.push_back(store);
+		if (extendsRun) {
+			++steps.back().count;
+		} else {
+			Step run;
+			run.op = StepConstRun;
+			run.arg = static_cast<std::uint32_t>(constStores.size() - 1);
+			run.count = 1;
+			steps.push_back(run);
+		}
+		return;
+	}
+	// What the interpreter stores nothing for is left out.
+	if (size != 1 && size != 2 && size != 8)
+		return;
+	if (!asInt && size != 8)
+		return;
+	Step step;
+	step.op = StepStoreBytes;
+	step.size = size;
+	step.offset = offset;
+	std::memcpy(&step.bits, bytes, 8);
+	steps.push_back(step);
+}
+
+CCustomExplosionGenerator::CompiledProgram::CompiledProgram(const std::vector<char>& code)
+{
+	if (code.empty())
+		return;
+	// The running value is known while only constants and pure ops made it: such a
+	// member becomes one constant store.
+	bool known = true;
+	float knownValue = 0.0f;
+	const auto materialize = [&] {
+		if (known && !IsPlusZero(knownValue)) {
+			Step set;
+			set.op = StepSetValue;
+			set.value = knownValue;
+			steps.push_back(set);
+		}
+		known = false;
+	};
+	for (const char* c = code.data();;) {
+		Step step;
+		step.op = static_cast<std::uint8_t>(*c++);
+		if (step.op == OpEnd)
+			return;
+		if (step.op == OpStoreInt || step.op == OpStoreFloat) {
+			step.size = static_cast<std::uint8_t>(*c++);
+			step.offset = Read<std::uint16_t>(c);
+			if (known)
+				AddConstStore(step.size, step.offset, knownValue, step.op == OpStoreInt);
+			else
+				steps.push_back(step);
+			known = true;
+			knownValue = 0.0f;
+		} else if (HasFloatOperand(step.op)) {
+			step.value = Read<float>(c);
+			if (known && IsPureOp(step.op)) {
+				knownValue = ApplyPureOp(step.op, knownValue, step.value);
+				continue;
+			}
+			materialize();
+			steps.push_back(step);
+		} else if (HasIndexOperand(step.op)) {
+			step.arg = static_cast<std::uint32_t>(SavedIndex(c));
+			materialize();
+			steps.push_back(step);
+			if (step.op == OpSave) {
+				known = true;
+				knownValue = 0.0f;
+			}
+		} else if (step.op == OpLoadPointer) {
+			void* ptr = Read<void*>(c);
+			std::memcpy(&step.bits, &ptr, sizeof(ptr));
+			steps.push_back(step);
+		} else if (step.op == OpStorePointer || step.op == OpDirection) {
+			step.offset = Read<std::uint16_t>(c);
+			steps.push_back(step);
+		}
+		// Any other byte is passed over, as the interpreter does.
+	}
+}
+
+void CCustomExplosionGenerator::CompiledProgram::Execute(float damage, char* instance, int spawnIndex,
+                                                         const float3& dir) const
+{
+	float v = 0.0f;
+	float saved[NumSavedValues] = {};
+	void* ptr = nullptr;
+	for (const Step& s : steps) {
+		switch (s.op) {
+		case StepConstRun: {
+			const ConstStore* store = constStores.data() + s.arg;
+			for (std::uint32_t k = 0; k < s.count; ++k)
+				std::memcpy(instance + store[k].offset, &store[k].bytes, 4);
+			break;
+		}
+		case StepStoreBytes: std::memcpy(instance + s.offset, &s.bits, s.size); break;
+		case StepSetValue: v = s.value; break;
+		case OpStoreInt:
+		case OpStoreFloat:
+			(s.op == OpStoreInt) ? StoreInt(instance + s.offset, s.size, v) : StoreFloat(instance + s.offset, s.size, v);
+			v = 0.0f;
+			break;
+		case OpRandom: v += s.value * guRNG.NextFloat(); break;
+		case OpDamage: v += s.value * damage; break;
+		case OpIndex: v += s.value * static_cast<float>(spawnIndex); break;
+		case OpLoadPointer: std::memcpy(&ptr, &s.bits, sizeof(ptr)); break;
+		case OpStorePointer:
+			std::memcpy(instance + s.offset, &ptr, sizeof(ptr));
+			ptr = nullptr;
+			break;
+		case OpDirection: std::memcpy(instance + s.offset, &dir.x, 3 * sizeof(float)); break;
+		case OpSave:
+			saved[s.arg] = v;
+			v = 0.0f;
+			break;
+		case OpMulSaved: v *= saved[s.arg]; break;
+		case OpAddSaved: v += saved[s.arg]; break;
+		case OpPowSaved: v = math::pow(v, saved[s.arg]); break;
+		default: v = ApplyPureOp(s.op, v, s.value); break;
 		}
 	}
 }

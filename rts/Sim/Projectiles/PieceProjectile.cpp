@@ -20,7 +20,7 @@ CR_BIND_DERIVED(CPieceProjectile, CProjectile)
 CR_REG_METADATA(CPieceProjectile,
                 (CR_MEMBER(age), CR_MEMBER(explFlags), CR_IGNORED(omp), CR_IGNORED(fireTrailPoints), CR_MEMBER(spinVec),
                  CR_MEMBER(spinSpeed), CR_MEMBER(spinAngle), CR_MEMBER(oldSmokePos), CR_MEMBER(oldSmokeDir),
-                 CR_IGNORED(smokeTrail)))
+                 CR_IGNORED(smokeTrail), CR_SETFLAG(creg::ClassSynced)))
 
 CPieceProjectile::CPieceProjectile(CUnit* owner, const LocalModelPiece* localPiece, const float3& p, const float3& s,
                                    int flags, float r)

@@ -13,6 +13,7 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/BuilderCaches.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
@@ -233,6 +234,7 @@ void CUnit::InitStatic()
 	globalUnitParams.expReloadScale = modInfo.reloadScale;
 	globalUnitParams.expGrade = modInfo.experienceGrade;
 	unitToolTipMap.Clear();
+	CBuilderCaches::InitStatic();
 	CExtractorBuilding::ResetMaxExtractionRange();
 }
 

@@ -13,34 +13,11 @@
 #include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
 #include "Sim/Projectiles/Unsynced/WakeProjectile.h"
 #include "Sim/Projectiles/Unsynced/WreckProjectile.h"
-#include "System/creg/CregTestUtil.h"
-#include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
-
-namespace {
-creg_test::Bytes SaveObject(CExpGenSpawnable* object)
-{
-	std::ostringstream out(std::ios::binary);
-	creg::COutputStreamSerializer writer;
-	writer.SavePackage(&out, object, object->GetClass());
-	const std::string s = out.str();
-	return creg_test::Bytes(s.begin(), s.end());
-}
-
-CExpGenSpawnable* LoadObject(const creg_test::Bytes& bytes)
-{
-	std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
-	creg::CInputStreamSerializer reader;
-	void* root = nullptr;
-	creg::Class* rootClass = nullptr;
-	reader.LoadPackage(&in, root, rootClass);
-	return static_cast<CExpGenSpawnable*>(root);
-}
-} // namespace
+#include <string>
 
 using EffectSaveTest = CEffectWorldTest;
 
@@ -108,12 +85,12 @@ TEST_F(EffectSaveTest, EveryClassComesBackWithItsMembersAndTextureNames)
 		CExpGenSpawnable* original = c.make();
 		ASSERT_NE(original, nullptr) << c.name;
 		original->rotVal = 0.25f;
-		const creg_test::Bytes bytes = SaveObject(original);
-		CExpGenSpawnable* loaded = LoadObject(bytes);
+		const std::string bytes = SaveEffect(original);
+		CExpGenSpawnable* loaded = LoadEffect(bytes);
 		ASSERT_NE(loaded, nullptr) << c.name;
 		EXPECT_EQ(loaded->GetClass(), original->GetClass()) << c.name;
 		EXPECT_EQ(loaded->rotVal, 0.25f) << c.name;
-		EXPECT_EQ(SaveObject(loaded), bytes) << c.name << ": saved again, the same bytes";
+		EXPECT_EQ(SaveEffect(loaded), bytes) << c.name << ": saved again, the same bytes";
 		c.check(loaded);
 		projMemPool.Delete(loaded);
 	}

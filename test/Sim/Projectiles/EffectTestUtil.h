@@ -10,9 +10,11 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "System/creg/Serializer.h"
 
 #include <array>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,26 @@
 inline std::array<int, 4> Bytes(SColor c)
 {
 	return {c.r, c.g, c.b, c.a};
+}
+
+/// The saved package of one effect object.
+inline std::string SaveEffect(CExpGenSpawnable* object)
+{
+	std::ostringstream out(std::ios::binary);
+	creg::COutputStreamSerializer writer;
+	writer.SavePackage(&out, object, object->GetClass());
+	return out.str();
+}
+
+/// The object a saved package holds, made in the projectile pool.
+inline CExpGenSpawnable* LoadEffect(const std::string& bytes)
+{
+	std::istringstream in(bytes, std::ios::binary);
+	creg::CInputStreamSerializer reader;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	reader.LoadPackage(&in, root, rootClass);
+	return static_cast<CExpGenSpawnable*>(root);
 }
 
 class CEffectWorldTest : public CProjectileWorldTest {

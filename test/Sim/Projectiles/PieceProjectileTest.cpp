@@ -18,7 +18,7 @@ CPieceProjectile* Throw(CUnit* owner, const float3& pos, const float3& speed, in
 }
 } // namespace
 
-TEST_F(PieceProjectileTest, AnOwnerlessPieceRunsTheEmptyTrailGeneratorEveryUpdate)
+TEST_F(PieceProjectileTest, AnOwnerlessPieceHasNoTrailGeneratorToRun)
 {
 	CPieceProjectile* piece = Throw(nullptr, float3(100.0f, 50.0f, 100.0f), float3(1.0f, 0.0f, 0.0f),
 	                                CPieceProjectile::Smoke);
@@ -28,7 +28,7 @@ TEST_F(PieceProjectileTest, AnOwnerlessPieceRunsTheEmptyTrailGeneratorEveryUpdat
 	EXPECT_NEAR(piece->spinVec.Length(), 1.0f, 1e-3f);
 	projectileHandler.Update();
 	projectileHandler.Update();
-	EXPECT_EQ(generatorCalls, std::vector<unsigned>(2, ~0u));
+	EXPECT_TRUE(generatorCalls.empty()) << "the trail generator id is -1: none";
 	EXPECT_TRUE(Registry(false).empty()) << "the update ended before the smoke trail";
 
 	CUnit* owner = Spawn("tank", 500.0f, 500.0f, 0);

@@ -1,8 +1,8 @@
 // Fixture of the weapon-projectile tests: the feature world (flat ground at
 // height 10, units, features, projectiles) with the game helper, a plain shot
 // class the factory builds for the cannon type code, definitions made in the
-// test, and recorders of the explosions and the effect-generator calls. Main
-// test thread only.
+// test, and recorders of the explosions and of the effect generators run (ids
+// 0 to 15 record instead of making effects). Main test thread only.
 #pragma once
 
 #include "ProjectileTestUtil.h"
@@ -62,6 +62,18 @@ public:
 	std::vector<Entry> entries;
 };
 
+/// A generator that makes nothing and notes its id in the list it was given.
+class CRecordingGenerator : public IExplosionGenerator {
+public:
+	explicit CRecordingGenerator(std::vector<unsigned>& calls) : calls(calls) {}
+	bool Explosion(const float3&, const float3&, float, float, float, CUnit*, const ExplosionHitObject&, bool) override
+	{
+		calls.push_back(generatorID);
+		return false;
+	}
+	std::vector<unsigned>& calls;
+};
+
 class CWeaponProjectileTest : public CFeatureWorldTest {
 protected:
 	void SetUp() override
@@ -70,11 +82,16 @@ protected:
 		CFeatureWorldTest::SetUp();
 		WeaponProjectileFactory::SetCreator(8, &CTestShot::Make);
 		generatorCalls.clear();
-		explGenHandler.observer = &RecordGeneratorCall;
+		recorders.clear();
+		for (unsigned id = 0; id < 16; ++id) {
+			recorders.push_back(std::make_unique<CRecordingGenerator>(generatorCalls));
+			recorders.back()->generatorID = id;
+			explGenHandler.generators.push_back(recorders.back().get());
+		}
 	}
 	void TearDown() override
 	{
-		explGenHandler.observer = nullptr;
+		explGenHandler.generators.clear();
 		WeaponProjectileFactory::SetCreator(8, nullptr);
 		CFeatureWorldTest::TearDown();
 	}
@@ -116,7 +133,7 @@ protected:
 	static const ProjectileMap& Registry(bool synced) { return projectileHandler.GetRegistry(synced); }
 
 	/// The bounce generator's calls.
-	static int BounceCalls()
+	int BounceCalls() const
 	{
 		int n = 0;
 		for (unsigned id : generatorCalls)
@@ -125,9 +142,9 @@ protected:
 	}
 
 	static constexpr unsigned BounceGenerator = 7;
-	static inline std::vector<unsigned> generatorCalls;
+	std::vector<unsigned> generatorCalls;
 	std::vector<std::unique_ptr<WeaponDef>> defs;
 
 private:
-	static void RecordGeneratorCall(unsigned id, const float3&, const float3&, float) { generatorCalls.push_back(id); }
+	std::vector<std::unique_ptr<CRecordingGenerator>> recorders;
 };

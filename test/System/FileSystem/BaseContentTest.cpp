@@ -47,11 +47,19 @@ std::map<std::string, std::string> FolderFiles(const std::string& dir)
 	return files;
 }
 
-SProcessResult Pack(const std::string& source, const std::string& output)
+SProcessResult Pack(const std::vector<std::string>& sources, const std::string& output)
 {
 	SProcessOptions options;
 	options.stderrTo = SProcessOptions::EStderr::Merge;
-	return RunProgram({"python3", TARNEL_PACK_ARCHIVE, source, output}, options);
+	std::vector<std::string> argv = {"python3", TARNEL_PACK_ARCHIVE};
+	argv.insert(argv.end(), sources.begin(), sources.end());
+	argv.push_back(output);
+	return RunProgram(argv, options);
+}
+
+SProcessResult Pack(const std::string& source, const std::string& output)
+{
+	return Pack(std::vector<std::string>{source}, output);
 }
 
 void SetModificationTime(const std::string& path, time_t seconds)
@@ -115,4 +123,27 @@ TEST(BaseContent, PackingGivesTheSameBytesWhateverTheFileTimesAndWritingOrder)
 	EXPECT_NE(refused.exitCode, 0);
 	EXPECT_NE(refused.output.find("is not a regular file"), std::string::npos) << refused.output;
 	EXPECT_FALSE(std::filesystem::exists(dir.Path("c.qdz")));
+}
+
+TEST(BaseContent, SeveralFoldersPackAsOneArchiveAndAPathInTwoOfThemIsRefused)
+{
+	TARNEL_REQUIRE_ORACLES("python3");
+	CTempDir dir;
+	dir.Write("content/modinfo.lua", "return {name = 'Two'}");
+	dir.Write("content/gamedata/defs.lua", "return {}");
+	dir.Write("generated/objects3d/a.q3o", "model");
+	// One folder holding everything packs to the same bytes as the two together.
+	dir.Write("whole/modinfo.lua", "return {name = 'Two'}");
+	dir.Write("whole/gamedata/defs.lua", "return {}");
+	dir.Write("whole/objects3d/a.q3o", "model");
+
+	ASSERT_EQ(Pack({dir.Path("content"), dir.Path("generated")}, dir.Path("two.qdz")).exitCode, 0);
+	ASSERT_EQ(Pack(dir.Path("whole"), dir.Path("whole.qdz")).exitCode, 0);
+	EXPECT_TRUE(ReadFileText(dir.Path("two.qdz")) == ReadFileText(dir.Path("whole.qdz")));
+
+	dir.Write("generated/gamedata/defs.lua", "return {UnitDefs = {}}");
+	const SProcessResult refused = Pack({dir.Path("content"), dir.Path("generated")}, dir.Path("clash.qdz"));
+	EXPECT_NE(refused.exitCode, 0);
+	EXPECT_NE(refused.output.find("gamedata/defs.lua is in both"), std::string::npos) << refused.output;
+	EXPECT_FALSE(std::filesystem::exists(dir.Path("clash.qdz")));
 }

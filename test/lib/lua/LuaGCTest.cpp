@@ -1,11 +1,16 @@
 #include "LuaTestUtil.h"
 
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lualib.h"
+
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaString.h"
 #include "lib/lua/src/LuaTable.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 int finalizerRuns = 0;
@@ -218,4 +223,31 @@ TEST_F(LuaGC, IncrementalStepsKeepEverythingReachable)
 		}
 	}
 	EXPECT_GT(tables, 0);
+}
+
+TEST(LuaGCPacing, MemoryInUseFollowsTheStepSizesAlone)
+{
+	// how much is in use after each stretch of a program making short strings and small
+	// tables, some kept for a while, follows from the pause, the step multiplier and the
+	// work each step counts; these figures are the incremental collector's since it was
+	// written, and however its steps are done, they must not change
+	CTestLuaState L;
+	for (lua_CFunction open : {luaopen_base, luaopen_string, luaopen_table}) {
+		lua_pushcfunction(L, open);
+		lua_call(L, 0, 0);
+	}
+	const char* code = R"(
+		local out, keep = {}, {}
+		for i = 1, 100000 do
+			local s = "s" .. i .. ("x"):rep(i % 37)
+			if i % 3 == 0 then keep[#keep + 1] = s end
+			if i % 5000 == 0 then keep = {} end
+			local t = {i, s}
+			if i % 9973 == 0 then out[#out + 1] = collectgarbage("count") * 1024 end
+		end
+		return table.concat(out, " ")
+	)";
+	ASSERT_EQ(luaL_loadbuffer(L, code, strlen(code), "=pacing"), 0);
+	ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+	EXPECT_STREQ(lua_tostring(L, -1), "233604 265252 273313 229988 261318 252128 196011 191886 187890 181546");
 }

@@ -1,6 +1,8 @@
 // What the string library's script tests cannot show: string.dump's chunk is
 // refused by every script loader, so its round trip goes through the
-// privileged loader here.
+// privileged loader here; and string.format's integer and text items, which it
+// lays out itself, against the C library's printf over every flag, width and
+// precision.
 #include "LuaTestUtil.h"
 
 #include "lib/lua/include/lauxlib.h"
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 class LuaStringLib : public ::testing::Test {
@@ -32,6 +36,40 @@ protected:
 		std::string out = (s != nullptr) ? std::string(s, len) : std::string();
 		lua_pop(L, 1);
 		return out;
+	}
+
+	/// string.format(form, value) with `value` pushed by `push`.
+	template <typename Push> std::string Format(const std::string& form, Push push)
+	{
+		lua_getglobal(L, "string");
+		lua_getfield(L, -1, "format");
+		lua_pushlstring(L, form.data(), form.size());
+		push();
+		EXPECT_EQ(lua_pcall(L, 2, 1, 0), 0) << TopText(L);
+		size_t len = 0;
+		const char* s = lua_tolstring(L, -1, &len);
+		std::string out = (s != nullptr) ? std::string(s, len) : std::string();
+		lua_pop(L, 2);
+		return out;
+	}
+
+	/// Every subset of the flags, and a few widths and precisions, around `conv`.
+	static std::vector<std::string> Forms(const char* flags, char conv)
+	{
+		std::vector<std::string> forms;
+		const size_t n = strlen(flags);
+		for (unsigned set = 0; set < (1u << n); set++) {
+			std::string f = "%";
+			for (size_t i = 0; i < n; i++) {
+				if (set & (1u << i))
+					f += flags[i];
+			}
+			for (const char* width : {"", "1", "7", "30"}) {
+				for (const char* precision : {"", ".", ".0", ".1", ".5", ".40"})
+					forms.push_back(f + width + precision + conv);
+			}
+		}
+		return forms;
 	}
 
 	CTestLuaState L;
@@ -61,3 +99,41 @@ TEST_F(LuaStringLib, DumpedFunctionRunsAfterAPrivilegedLoadWithItsLineInfo)
 	EXPECT_EQ(TopText(L), "src:2: boom");
 }
 } // namespace
+
+TEST_F(LuaStringLib, IntegerItemsAreWrittenAsPrintfWritesThem)
+{
+	// values a float holds exactly, so that the item's 64-bit integer is known
+	const std::vector<double> values = {0, 1, -1, 7, 8, 255, -255, 65535, 2147483648.0, -2147483648.0, 1e10, -1e10,
+	                                    4611686018427387904.0};
+	for (const char conv : {'d', 'i', 'u', 'o', 'x', 'X'}) {
+		const bool isSigned = (conv == 'd' || conv == 'i');
+		for (const std::string& form : Forms("-+ #0", conv)) {
+			if (isSigned && form.find('#') != std::string::npos)
+				continue; // no meaning for a signed conversion
+			std::string wide = form;
+			wide.insert(wide.size() - 1, "ll");
+			for (const double v : values) {
+				char expected[256];
+				if (isSigned)
+					snprintf(expected, sizeof(expected), wide.c_str(), static_cast<long long>(v));
+				else
+					snprintf(expected, sizeof(expected), wide.c_str(),
+					         static_cast<unsigned long long>((v > 0) ? v : 0)); // negatives become 0
+				EXPECT_EQ(Format(form, [&] { lua_pushnumber(L, static_cast<lua_Number>(v)); }), expected)
+				    << form << " of " << v;
+			}
+		}
+	}
+}
+
+TEST_F(LuaStringLib, TextItemsAreWrittenAsPrintfWritesThem)
+{
+	const std::vector<std::string> texts = {"", "a", "hello", std::string("a\0bc", 4), std::string(40, 'w')};
+	for (const std::string& form : Forms("-", 's')) {
+		for (const std::string& text : texts) {
+			char expected[256];
+			snprintf(expected, sizeof(expected), form.c_str(), text.c_str());
+			EXPECT_EQ(Format(form, [&] { lua_pushlstring(L, text.data(), text.size()); }), expected) << form;
+		}
+	}
+}

@@ -85,6 +85,17 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	     "1:2:nily", "a nil array slot goes through __newindex, a present one is written raw"},
 	    {"local t = setmetatable({k = false}, {__newindex = function() error('called') end}) t.k = 5 return t.k", "5",
 	     "an existing string key is written raw even with __newindex"},
+	    {"local log = {} local t = setmetatable({}, {__newindex = function(_, k) log[#log + 1] = k end})\n"
+	     "t.a = 1 return #log .. log[1] .. tostring(rawget(t, 'a'))",
+	     "1anil", "a string key the table lacks goes through __newindex"},
+	    {"local mt = {} local t = setmetatable({}, mt) t.a = 1 mt.__newindex = function() error('asked', 0) end\n"
+	     "t.a = 2 t.b = 3",
+	     "error: asked", "a __newindex added to a metatable in use is asked for the next new key"},
+	    {"local a, b = setmetatable({}, {__index = {}}), {}\n"
+	     "for i = 1, 40 do local k = 'k' .. (i * 7 % 41) a[k] = i rawset(b, k, i) end\n"
+	     "local sa, sb = '', '' for k in pairs(a) do sa = sa .. k end for k in pairs(b) do sb = sb .. k end\n"
+	     "return tostring(sa == sb) .. #sa",
+	     "true111", "new string keys land where the general path puts them, so traversal order is kept"},
 	    {"local t = {} t[1.5] = 'a' t[-0] = 'z' t[2^31] = 'big' return t[1.5] .. t[0] .. t[2^31]", "azbig",
 	     "keys outside the array part take the general path"},
 	    {"local t = {1, 2} return t[0/0]", "nil", "a NaN key reads nil"},
@@ -170,6 +181,21 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	     "runaway recursion still stops at the call-depth limit"},
 	    {"local function three() return 1, 2, 3 end local a, b, c, d = three() return a + b + c .. tostring(d)", "6nil",
 	     "missing results are filled with nil"},
+	    {"local n = 0 for k, v in pairs({a = 1, b = 2, 10, 20}) do n = n + v end\n"
+	     "for i, v in ipairs({5, 6, 7}) do n = n + i * v end return n",
+	     "71", "iterators written in C step through tables"},
+	    {"local n = 0 for k in next, {x = 1, y = 2} do n = n + 1 end return n", "2",
+	     "a C iterator over the hash part"},
+	    {"return select(2, pcall(coroutine.wrap(function() for x in coroutine.yield do end end)))",
+	     "attempt to yield across metamethod/C-call boundary", "a C iterator still cannot yield"},
+	    {"local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)\n"
+	     "local s = 0 for v in gen do s = s + v end return s",
+	     "6", "a wrapped coroutine iterates"},
+	    {"local function deep(n) if n == 0 then return nil end for _ in deep, n - 1 do end end\n"
+	     "return tostring(pcall(deep, 150)) .. ' ' .. select(2, pcall(deep, 300))",
+	     "true [string \"local function deep(n) if n == 0 then return nil end for _ in deep, n - 1 do end end...\"]:1: "
+	     "C stack overflow",
+	     "Lua iterators nest as deeply as before, each a level of C calls"},
 	};
 	RunCases(cases);
 }
@@ -190,10 +216,16 @@ TEST_F(LuaVMFastPath, LuaCallsStillReachCallAndReturnHooks)
 	    },
 	    LUA_MASKCALL | LUA_MASKRET, 0);
 	EXPECT_EQ(Run("local function f(n) if n > 0 then return f(n - 1) + 0 end return 0 end return f(9)"), "0");
-	lua_sethook(L, nullptr, 0, 0);
 	// the chunk itself and ten calls of f; the chunk's own return is the tail return of its `return f(9)`
 	EXPECT_EQ(calls, 11);
 	EXPECT_EQ(returns, 11);
+	calls = 0;
+	returns = 0;
+	EXPECT_EQ(Run("local n = 0 for _, v in next, {4, 5} do n = n + v end return n"), "9");
+	lua_sethook(L, nullptr, 0, 0);
+	// the chunk and three calls of the C iterator, the last one ending the loop
+	EXPECT_EQ(calls, 4);
+	EXPECT_EQ(returns, 4);
 }
 
 TEST_F(LuaVMFastPath, CountHookSeesEveryInstruction)

@@ -24,7 +24,8 @@ CR_BIND_DERIVED_ABSTRACT(CWeaponProjectile, CProjectile)
 CR_REG_METADATA(CWeaponProjectile,
                 (CR_MEMBER(damages), CR_MEMBER(targeted), CR_MEMBER(bounced), CR_MEMBER(weaponDef), CR_MEMBER(target),
                  CR_MEMBER(targetPos), CR_MEMBER(startPos), CR_MEMBER(bounceHitPos), CR_MEMBER(bounceParams),
-                 CR_MEMBER(ttl), CR_MEMBER(bounces), CR_MEMBER(weaponNum), CR_POSTLOAD(PostLoad)))
+                 CR_MEMBER(ttl), CR_MEMBER(bounces), CR_MEMBER(weaponNum), CR_SETFLAG(creg::ClassSynced),
+                 CR_POSTLOAD(PostLoad)))
 
 namespace {
 bool IsHitScanType(int projectileType)

@@ -1,5 +1,6 @@
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 
+#include "Sim/Units/CommandAI/BuilderCaches.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitTypes/Builder.h"
 
@@ -13,8 +14,12 @@ CBuilderCAI::CBuilderCAI(CUnit* owner) : CMobileCAI(owner)
 
 CBuilderCAI::~CBuilderCAI()
 {
-	if (owner != nullptr)
-		unitHandler->RemoveBuilderCAI(this);
+	if (owner == nullptr)
+		return;
+	unitHandler->RemoveBuilderCAI(this);
+	CBuilderCaches::RemoveUnitFromReclaimers(owner);
+	CBuilderCaches::RemoveUnitFromFeatureReclaimers(owner);
+	CBuilderCaches::RemoveUnitFromResurrecters(owner);
 }
 
 float CBuilderCAI::GetBuildRange(float targetRadius) const

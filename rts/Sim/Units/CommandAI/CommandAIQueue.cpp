@@ -301,7 +301,8 @@ void CCommandAI::ExecuteInsert(const Command& c, bool fromSynced)
 	}
 
 	if (buildQueue) {
-		factory->InsertBuildCommand(queue.begin() + pos, newCmd);
+		auto at = queue.begin() + std::ptrdiff_t(pos);
+		factory->InsertBuildCommand(at, newCmd);
 	} else {
 		if (!queue.empty() && pos == 0 && &queue == &commandQue)
 			ShutDownFrontCommand();
@@ -329,7 +330,7 @@ void CCommandAI::ExecuteRemove(const Command& c)
 		if (buildQueue && !byID && v == 0)
 			continue;
 		for (;;) {
-			const auto it = std::find_if(queue.begin(), queue.end(), [&](const Command& q) {
+			auto it = std::find_if(queue.begin(), queue.end(), [&](const Command& q) {
 				return byID ? (q.GetID() == v) : (q.GetTag() == static_cast<uint32_t>(v));
 			});
 			if (it == queue.end())

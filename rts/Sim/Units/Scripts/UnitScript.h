@@ -158,18 +158,23 @@ public:
 	static float WrapTwoPi(float angle);
 
 	// Effects and piece state (UnitScriptEffects.cpp).
-	/// False for an invalid piece.
+	/// The effect of an effect code at a piece; false for an invalid piece and for a wake
+	/// out of water.
 	bool EmitSfx(int sfxType, int piece);
+	/// The same at a position and direction in unit space.
+	bool EmitRelSFX(int sfxType, const float3& relPos, const float3& relDir);
+	/// The same in world space; the answer depends only on synced state.
+	bool EmitAbsSFX(int sfxType, const float3& absPos, const float3& absDir, const float3& relDir);
 	void ShowFlare(int piece);
+	/// A heat cloud, then the piece thrown or shattered, as the flags say.
 	void Explode(int piece, int flags);
+	/// The piece's debris, made with the chance the particle budget leaves; the piece
+	/// number is not checked.
+	void Shatter(int piece, const float3& pos, const float3& speed);
 	void SetVisibility(int piece, bool visible);
 	/// A negative piece attaches without a piece check.
 	void AttachUnit(int piece, int unitId);
 	void DropUnit(int unitId);
-	/// Told of every effect a script emits (operation, piece, parameter) until the effect
-	/// classes exist; null: nobody.
-	using EffectListener = void (*)(const CUnitScript* script, const char* operation, int piece, int param);
-	static EffectListener effectListener;
 
 	// Unit values (UnitScriptValues.cpp, UnitScriptSetValues.cpp); ids in CobDefines.h.
 	/// The value of id val; some ids act (play a sound, kill, give a weapon a target).
@@ -205,7 +210,8 @@ public:
 	};
 
 private:
-	void ReportEffect(const char* operation, int piece, int param) const;
+	/// A valid piece's position in the world.
+	float3 PieceWorldPos(int piece) const;
 	int PlaySound(int sound, int volume, int audience, int nonPositional);
 	int KillUnitVal(int p1, int p2, int p3);
 	int WeaponTargetVal(int val, int p1, int p2, int p3, int p4);

@@ -1,38 +1,232 @@
-// Effects and piece state of CUnitScript: visibility and transport attachment
-// act on the unit; the visual effects (effect emission, muzzle flares, piece
-// explosions) are only reported to `effectListener` until the effect classes
-// exist.
+// Effects and piece state of CUnitScript: effect emission at pieces and at
+// unit-space or world positions, muzzle flares, piece explosions and
+// shattering, piece visibility and transport attachment. The visual effects
+// are unsynced and draw from guRNG; thrown pieces, shots and detonations are
+// synced and draw from gsRNG. Simulation thread only.
 
+#include "Map/Ground.h"
+#include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Projectiles/PieceProjectile.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
+#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
-
-CUnitScript::EffectListener CUnitScript::effectListener = nullptr;
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GameHelper.h"
+#include "System/GlobalRNG.h"
+#include "lib/streflop/streflop_math.h"
 
 namespace {
+// Effect codes, and the bits after the exact codes.
+constexpr int SfxVtol = 0;
+constexpr int SfxWakeLast = 5;
+constexpr int SfxWhiteSmoke = 257;
+constexpr int SfxBlackSmoke = 258;
+constexpr int SfxBubble = 259;
+constexpr int SfxCeg = 1024;
+constexpr int SfxFireWeapon = 2048;
+constexpr int SfxDetonateWeapon = 4096;
+constexpr int SfxGlobal = 16384;
+
+// Piece explosion flags.
+constexpr int ExplodeShatter = 1;
+constexpr int ExplodeNone = 32;
+constexpr int ExplodeNoHeatCloud = 128;
+constexpr int ExplodeRecursive = 16384;
+/// The flags a thrown piece keeps whatever the particle budget.
+constexpr int PieceFlagsKept = CPieceProjectile::Explode | CPieceProjectile::NoCEGTrail | ExplodeRecursive;
+
 CUnit* UnitById(int id)
 {
 	if (static_cast<unsigned>(id) >= static_cast<unsigned>(unitHandler->MaxUnits()))
 		return nullptr;
 	return unitHandler->GetUnit(id);
 }
+
+bool IsWake(int sfxType)
+{
+	return sfxType >= 2 && sfxType <= SfxWakeLast;
+}
+
+/// Alpha, alpha falloff and fade-in of a wake; hovercraft leave fainter, shorter ones.
+struct SWakeLook {
+	float alpha;
+	float alphaFalloff;
+	float fadeupTime;
+};
+
+SWakeLook DrawWakeLook(const CUnit* unit)
+{
+	SWakeLook look = {0.3f + 0.2f * guRNG.NextFloat(), 0.004f, 4.0f};
+	if (unit->moveDef != nullptr && unit->moveDef->speedModClass == MoveDef::Hover)
+		look = {0.15f + 0.2f * guRNG.NextFloat(), 0.008f, 8.0f};
+	return look;
+}
+
+void EmitJetHeat(const CUnit* unit, const float3& absPos, const float3& relDir)
+{
+	const float3 unitSpeed(unit->speed.x, unit->speed.y, unit->speed.z);
+	const float3 speed = unit->rightdir * 0.5f * relDir.x + unit->updir * 0.5f * (-math::fabs(relDir.y)) +
+	                     unit->frontdir * 0.5f * relDir.z + unitSpeed * 0.7f;
+	const float temperature = 10.0f + 5.0f * guRNG.NextFloat();
+	const float size = 3.0f + 2.0f * guRNG.NextFloat();
+	if (CHeatCloudProjectile* cloud = NewProjectile<CHeatCloudProjectile>(unit, absPos, speed, temperature, size))
+		cloud->size = 3.0f;
+}
+
+void EmitWake(const CUnit* unit, int sfxType, const float3& absPos, const float3& absDir, const SWakeLook& look)
+{
+	const float k = (sfxType <= 3) ? 0.4f : -0.4f;
+	const float3 pos = absPos + guRNG.NextVector(1.0f) * 2.0f;
+	const float startSize = 6.0f + 4.0f * guRNG.NextFloat();
+	const float sizeExpansion = 0.15f + 0.3f * guRNG.NextFloat();
+	NewProjectile<CWakeProjectile>(unit, pos, absDir * k, startSize, sizeExpansion, look.alpha, look.alphaFalloff,
+	                               look.fadeupTime);
+}
+
+void EmitSmoke(const CUnit* unit, int sfxType, const float3& absPos)
+{
+	const float3 v = guRNG.NextVector(1.0f);
+	const float3 speed(0.5f * v.x, 0.5f * v.y + 1.1f, 0.5f * v.z);
+	NewProjectile<CSmokeProjectile>(unit, absPos, speed, 60.0f, 4.0f, 0.5f, (sfxType == SfxWhiteSmoke) ? 0.5f : 0.6f);
+}
+
+void EmitBubble(const CUnit* unit, const float3& absPos)
+{
+	const float3 a = guRNG.NextVector(1.0f);
+	const float3 b = guRNG.NextVector(1.0f);
+	const float r1 = guRNG.NextFloat();
+	const float r2 = guRNG.NextFloat();
+	const float r3 = guRNG.NextFloat();
+	NewProjectile<CBubbleProjectile>(unit, absPos + b * 2.0f, a * 0.1f + float3(0.0f, 0.2f, 0.0f),
+	                                 static_cast<int>(40.0f + 30.0f * r1), 1.0f + 2.0f * r2, 0.01f, 0.3f + 0.3f * r3);
+}
+
+/// A shot of weapon w from absPos at the ground point absPos + absDir; the weapon's own
+/// target and muzzle come back afterwards.
+void FireWeaponFrom(CWeapon* weapon, const float3& absPos, const float3& absDir)
+{
+	const SWeaponTarget target = weapon->currentTarget;
+	weapon->SetAttackTarget(SWeaponTarget(absPos + absDir, false));
+	const float3 muzzle = weapon->weaponMuzzlePos;
+	weapon->weaponMuzzlePos = absPos;
+	weapon->Fire(true);
+	weapon->weaponMuzzlePos = muzzle;
+	if (!weapon->Attack(target))
+		weapon->DropCurrentTarget();
+}
+
+void DetonateWeaponAt(CUnit* unit, const CWeapon* weapon, const float3& absPos)
+{
+	const WeaponDef* wd = weapon->weaponDef;
+	const DynDamageArray& damages = *weapon->damages;
+	const CExplosionParams params = {
+	    .pos = absPos,
+	    .dir = float3(),
+	    .damages = damages,
+	    .weaponDef = wd,
+	    .owner = unit,
+	    .hitObject = ExplosionHitObject(),
+	    .craterAreaOfEffect = damages.craterAreaOfEffect,
+	    .damageAreaOfEffect = damages.damageAreaOfEffect,
+	    .edgeEffectiveness = damages.edgeEffectiveness,
+	    .explosionSpeed = damages.explosionSpeed,
+	    .effectScale = 1.0f,
+	    .groundDeformation = 0.0f,
+	    .impactOnly = wd->impactOnly,
+	    .spareOwner = wd->noSelfDamage,
+	    .makeCrater = true,
+	    .projectileID = -1,
+	};
+	helper->Explosion(params);
+}
 } // namespace
 
-void CUnitScript::ReportEffect(const char* operation, int piece, int param) const
+float3 CUnitScript::PieceWorldPos(int piece) const
 {
-	if (effectListener != nullptr)
-		effectListener(this, operation, piece, param);
+	const float3& t = pieces[static_cast<std::size_t>(piece)]->GetModelSpaceTransform().t;
+	return unit->pos + unit->frontdir * t.z - unit->rightdir * t.x + unit->updir * t.y;
 }
 
 bool CUnitScript::EmitSfx(int sfxType, int piece)
 {
 	if (!PieceExists(piece)) {
-		ShowUnitScriptError("[US::EmitSfx] invalid script piece index");
+		ShowUnitScriptError("[US::EmitSFX] invalid script piece index");
 		return false;
 	}
-	ReportEffect("EmitSfx", piece, sfxType);
+	float3 relPos;
+	float3 relDir(0.0f, 1.0f, 0.0f);
+	if (!pieces[static_cast<std::size_t>(piece)]->GetEmitDirPos(relPos, relDir)) {
+		ShowUnitScriptError("[US::EmitSFX] invalid model piece index");
+		return false;
+	}
+	relDir.SafeNormalize();
+	return EmitRelSFX(sfxType, relPos, relDir);
+}
+
+bool CUnitScript::EmitRelSFX(int sfxType, const float3& relPos, const float3& relDir)
+{
+	if (unit == nullptr)
+		return false;
+	const float3 absPos = unit->pos + unit->rightdir * relPos.x + unit->updir * relPos.y + unit->frontdir * relPos.z;
+	const float3 absDir = unit->rightdir * relDir.x + unit->updir * relDir.y + unit->frontdir * relDir.z;
+	return EmitAbsSFX(sfxType, absPos, absDir, relDir);
+}
+
+bool CUnitScript::EmitAbsSFX(int sfxType, const float3& absPos, const float3& absDir, const float3& relDir)
+{
+	// The answer reaches synced code (COB, Lua): it may depend on synced state only, so
+	// a visual effect over the particle budget is skipped silently.
+	if (unit == nullptr)
+		return false;
+	if (sfxType < SfxCeg) {
+		const bool saturated = projectileHandler.GetParticleSaturation(true) > 1.0f;
+		if (IsWake(sfxType) && (unit->physicalState & CSolidObject::PHYS_IN_WATER) == 0)
+			return false;
+		if (saturated)
+			return true;
+	}
+	const SWakeLook look = DrawWakeLook(unit);
+	if (sfxType == SfxVtol) {
+		EmitJetHeat(unit, absPos, relDir);
+	} else if (IsWake(sfxType)) {
+		EmitWake(unit, sfxType, absPos, absDir, look);
+	} else if (sfxType == SfxWhiteSmoke || sfxType == SfxBlackSmoke) {
+		EmitSmoke(unit, sfxType, absPos);
+	} else if (sfxType == SfxBubble) {
+		EmitBubble(unit, absPos);
+	} else if ((sfxType & SfxGlobal) != 0) {
+		explGenHandler.GenExplosion(static_cast<std::uint32_t>(sfxType - SfxGlobal), absPos, absDir,
+		                            static_cast<float>(unit->cegDamage), 1.0f, 0.0f, unit, ExplosionHitObject(), false);
+	} else if ((sfxType & SfxCeg) != 0) {
+		const auto id = unit->unitDef->modelExpGenIDs.ids[static_cast<std::size_t>(sfxType & 31)];
+		explGenHandler.GenExplosion(static_cast<std::uint32_t>(id), absPos, absDir,
+		                            static_cast<float>(unit->cegDamage), 1.0f, 0.0f, unit, ExplosionHitObject(), false);
+	} else if ((sfxType & SfxFireWeapon) != 0) {
+		const auto w = static_cast<std::size_t>(sfxType - SfxFireWeapon);
+		if (w >= unit->weapons.size()) {
+			ShowUnitScriptError("[US::EmitSFX::FIRE_WEAPON] invalid weapon index");
+			return true;
+		}
+		FireWeaponFrom(unit->weapons[w], absPos, absDir);
+	} else if ((sfxType & SfxDetonateWeapon) != 0) {
+		const auto w = static_cast<std::size_t>(sfxType - SfxDetonateWeapon);
+		if (w >= unit->weapons.size()) {
+			ShowUnitScriptError("[US::EmitSFX::DETONATE_WEAPON] invalid weapon index");
+			return true;
+		}
+		DetonateWeaponAt(unit, unit->weapons[w], absPos);
+	}
 	return true;
 }
 
@@ -42,7 +236,10 @@ void CUnitScript::ShowFlare(int piece)
 		ShowUnitScriptError("[US::ShowFlare] invalid script piece index");
 		return;
 	}
-	ReportEffect("ShowFlare", piece, 0);
+	if (unit == nullptr)
+		return;
+	const float3 speed(unit->speed.x, unit->speed.y, unit->speed.z);
+	NewProjectile<CMuzzleFlame>(PieceWorldPos(piece), speed, unit->lastMuzzleFlameDir, unit->lastMuzzleFlameSize);
 }
 
 void CUnitScript::Explode(int piece, int flags)
@@ -51,7 +248,52 @@ void CUnitScript::Explode(int piece, int flags)
 		ShowUnitScriptError("[US::Explode] invalid script piece index");
 		return;
 	}
-	ReportEffect("Explode", piece, flags);
+	if (unit == nullptr)
+		return;
+	const float3 p = PieceWorldPos(piece);
+	if ((flags & ExplodeNoHeatCloud) == 0)
+		NewProjectile<CHeatCloudProjectile>(nullptr, p, float3(), 30.0f, 30.0f);
+	LocalModelPiece* lmp = pieces[static_cast<std::size_t>(piece)];
+	if ((flags & ExplodeNone) != 0 || lmp->original == nullptr)
+		return;
+	float3 v(unit->speed.x, unit->speed.y, unit->speed.z);
+	if ((flags & ExplodeShatter) != 0) {
+		Shatter(piece, p, v);
+		return;
+	}
+
+	const float r1 = gsRNG.NextFloat();
+	const float r2 = gsRNG.NextFloat();
+	const float r3 = gsRNG.NextFloat();
+	const float sqSpeed = v.SqLength();
+	if (sqSpeed > 9.0f) {
+		const float length = math::sqrt(sqSpeed);
+		v *= (3.0f + math::sqrt(length - 3.0f)) / length;
+	}
+	const bool aloft = unit->pos.y - CGround::GetApproximateHeight(unit->pos.x, unit->pos.z, true) > 15.0f;
+	const float up = aloft ? (0.5f - gsRNG.NextFloat()) * 6.0f : 1.2f + 5.0f * r2;
+	const float3 speed(v.x + (0.5f - r1) * 6.0f, v.y + up, v.z + (0.5f - r3) * 6.0f);
+
+	int pieceFlags = flags & PieceFlagsKept;
+	// Thrown pieces trail smoke and fire only while the budget has room for them.
+	if (projectileHandler.GetParticleSaturation(true) < 0.95f)
+		pieceFlags |= flags & (CPieceProjectile::Smoke | CPieceProjectile::Fire);
+	NewProjectile<CPieceProjectile>(unit, lmp, p, speed, pieceFlags, 0.5f);
+}
+
+void CUnitScript::Shatter(int piece, const float3& pos, const float3& speed)
+{
+	const LocalModelPiece* lmp = pieces[static_cast<std::size_t>(piece)];
+	const S3DModelPiece* omp = lmp->original;
+	if (omp == nullptr || omp->indices.size() <= 2 || unit->model == nullptr)
+		return;
+	const int maxParticles = projectileHandler.maxParticles;
+	const float chance =
+	    1.0f - static_cast<float>(projectileHandler.GetCurrentParticles() - (maxParticles - 2000)) / 2000.0f;
+	if (chance <= 0.0f)
+		return;
+	const CMatrix44f m = unit->GetTransformMatrix(false, false) * lmp->GetModelSpaceMatrix();
+	omp->Shatter(chance, unit->model->modelType, unit->model->textureType, unit->team, pos, speed, m);
 }
 
 void CUnitScript::SetVisibility(int piece, bool visible)

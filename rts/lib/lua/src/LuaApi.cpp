@@ -160,9 +160,7 @@ void lua_xmove(lua_State* from, lua_State* to, int n)
 	if (from == to)
 		return;
 	LuaMutexLock(to);
-	from->top -= n;
-	for (int i = 0; i < n; i++)
-		setobj2s(to, to->top++, from->top + i);
+	MoveValues(from, to, n);
 	LuaMutexUnlock(to);
 }
 
@@ -540,7 +538,7 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
 	SCallS c;
 	c.func = L->top - (nargs + 1);
 	c.nresults = nresults;
-	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), func);
+	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), func, true);
 	AdjustResults(L, nresults);
 	LuaMutexUnlock(L);
 	return status;
@@ -552,7 +550,7 @@ int lua_cpcall(lua_State* L, lua_CFunction func, void* ud)
 	SCCallS c;
 	c.func = func;
 	c.ud = ud;
-	const int status = luaD_pcall(L, FCCall, &c, savestack(L, L->top), 0);
+	const int status = luaD_pcall(L, FCCall, &c, savestack(L, L->top), 0, true);
 	LuaMutexUnlock(L);
 	return status;
 }

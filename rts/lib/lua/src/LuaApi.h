@@ -36,3 +36,12 @@ inline Table* GetCurrEnv(lua_State* L)
 		return hvalue(gt(L));
 	return curr_func(L)->c.env;
 }
+
+/// Moves the n values at the top of `from` onto the top of `to` (another thread of the same
+/// state, with room for them), as lua_xmove does.
+inline void MoveValues(lua_State* from, lua_State* to, int n)
+{
+	from->top -= n;
+	for (int i = 0; i < n; i++)
+		setobj2s(to, to->top++, from->top + i);
+}

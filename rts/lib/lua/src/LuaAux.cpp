@@ -1,6 +1,7 @@
 // The auxiliary library: argument checks, metatables by name, references,
 // loaders, library registration and string buffers.
 #include "lib/lua/include/lauxlib.h"
+#include "lib/lua/src/LuaSmallBlocks.h"
 
 #include "lib/streflop/streflop_libm.h"
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 #define abs_index(L, i) ((i) > 0 || (i) <= LUA_REGISTRYINDEX ? (i) : lua_gettop(L) + (i) + 1)
 
@@ -357,62 +357,6 @@ int Panic(lua_State* L)
 	fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
 	return 0;
 }
-
-// Blocks of at least this many bytes are mapped pages of their own, so that growing a
-// big array or buffer remaps the pages instead of copying them; Lua always passes the
-// exact old size, which tells which kind a block is.
-constexpr size_t BigBlock = size_t(1) << 20;
-
-void* MapBlock(size_t nsize)
-{
-	void* p = mmap(nullptr, nsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	return (p == MAP_FAILED) ? nullptr : p;
-}
-
-void* ReallocBig(void* ptr, size_t osize, size_t nsize)
-{
-	if (ptr == nullptr || osize == 0)
-		return MapBlock(nsize);
-	if (osize >= BigBlock) {
-		if (nsize >= BigBlock) {
-			void* p = mremap(ptr, osize, nsize, MREMAP_MAYMOVE);
-			return (p == MAP_FAILED) ? nullptr : p;
-		}
-		void* p = malloc(nsize);
-		if (p == nullptr)
-			return nullptr;
-		memcpy(p, ptr, nsize);
-		munmap(ptr, osize);
-		return p;
-	}
-	void* p = MapBlock(nsize);
-	if (p == nullptr)
-		return nullptr;
-	memcpy(p, ptr, osize);
-	free(ptr);
-	return p;
-}
-
-void* PlainAlloc(void*, void* ptr, size_t osize, size_t nsize)
-{
-	if (ptr == nullptr) {
-		// a new block (osize then only names the kind of object): most are small objects,
-		// for which a plain malloc is the allocator's shortest path
-		if (nsize == 0)
-			return nullptr;
-		return (nsize < BigBlock) ? malloc(nsize) : MapBlock(nsize);
-	}
-	if (nsize == 0) {
-		if (osize >= BigBlock)
-			munmap(ptr, osize);
-		else
-			free(ptr);
-		return nullptr;
-	}
-	if (nsize < BigBlock && osize < BigBlock)
-		return realloc(ptr, nsize);
-	return ReallocBig(ptr, osize, nsize);
-}
 } // namespace
 
 int luaL_loadfile(lua_State* L, const char* filename)
@@ -480,7 +424,10 @@ int luaL_loadstring(lua_State* L, const char* s)
 
 lua_State* luaL_newstate()
 {
-	lua_State* L = lua_newstate(PlainAlloc, nullptr);
+	SLuaBlockPool* pool = luaM_newpool();
+	if (pool == nullptr)
+		return nullptr;
+	lua_State* L = lua_newstate(luaM_poolalloc, pool);
 	if (L != nullptr)
 		lua_atpanic(L, &Panic);
 	return L;

@@ -3,6 +3,7 @@
 // precompiled chunks.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaDo.h"
 
 #include <cctype>
 #include <cstdint>
@@ -489,6 +490,11 @@ void BaseOpen(lua_State* L)
 	lua_setglobal(L, "newproxy");
 }
 } // namespace
+
+bool luaD_isplainraiser(lua_CFunction f)
+{
+	return f == LuaError || f == LuaAssert;
+}
 
 int luaopen_base(lua_State* L)
 {

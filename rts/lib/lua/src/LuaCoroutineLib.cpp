@@ -2,6 +2,7 @@
 // wrap and yield over lua_resume and lua_yield.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaApi.h"
 
 int LuaCoroutineOpen(lua_State* L);
 
@@ -44,24 +45,31 @@ int LuaCoStatus(lua_State* L)
 	return 1;
 }
 
+/// lua_checkstack(L, n) where it is sure to succeed without growing anything, which is
+/// almost always: a resume passes a handful of values each way.
+bool HasRoom(lua_State* L, int n)
+{
+	return n <= LUA_MINSTACK && L->top + n <= L->ci->top && L->top - L->base + n <= LUAI_MAXCSTACK;
+}
+
 /// Resumes co with narg values from L; answers the count of results moved to L, or -1 with the message on L.
 int AuxResume(lua_State* L, lua_State* co, int narg)
 {
-	if (!lua_checkstack(co, narg))
+	if (!HasRoom(co, narg) && !lua_checkstack(co, narg))
 		luaL_error(L, "too many arguments to resume");
 	const ECoStatus status = CoStatus(L, co);
 	if (status != ECoStatus::Suspended) {
 		lua_pushfstring(L, "cannot resume %s coroutine", StatusNames[static_cast<int>(status)]);
 		return -1;
 	}
-	lua_xmove(L, co, narg);
+	MoveValues(L, co, narg);
 	lua_setlevel(L, co);
 	const int result = lua_resume(co, narg);
 	if (result == 0 || result == LUA_YIELD) {
 		const int nres = lua_gettop(co);
-		if (!lua_checkstack(L, nres + 1))
+		if (!HasRoom(L, nres + 1) && !lua_checkstack(L, nres + 1))
 			luaL_error(L, "too many results to resume");
-		lua_xmove(co, L, nres);
+		MoveValues(co, L, nres);
 		return nres;
 	}
 	lua_xmove(co, L, 1); // only the error value crosses over
@@ -84,7 +92,7 @@ int LuaCoResume(lua_State* L)
 
 int AuxWrap(lua_State* L)
 {
-	lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+	lua_State* co = thvalue(&curr_func(L)->c.upvalue[0]); // the thread wrap gave it
 	const int r = AuxResume(L, co, lua_gettop(L));
 	if (r < 0) {
 		if (lua_isstring(L, -1)) { // the caller's position goes in front

@@ -133,11 +133,31 @@ void ParseChunk(lua_State* L, void* ud)
 }
 } // namespace
 
+namespace {
+/// Whether a raise may jump back to the run of `lj` (see lua_longjmp).
+bool CanJump(const lua_State* L, const lua_longjmp* lj)
+{
+	if (!lj->jumpable || lj->holders != 0 || (lj->allowhook && !L->allowhook))
+		return false;
+	const CallInfo* entry = restoreci(L, lj->ci);
+	for (const CallInfo* ci = L->ci; ci > entry; ci--) {
+		if (!ttisfunction(ci->func))
+			return false;
+		const Closure* f = clvalue(ci->func);
+		if (f->c.isC && !luaD_isplainraiser(f->c.f))
+			return false;
+	}
+	return true;
+}
+} // namespace
+
 void luaD_throw(lua_State* L, int errcode)
 {
-	if (L->errorJmp) {
-		L->errorJmp->status = errcode;
-		throw LuaThrow{L->errorJmp};
+	if (lua_longjmp* lj = L->errorJmp) {
+		lj->status = errcode;
+		if (CanJump(L, lj))
+			_longjmp(lj->jump, 1);
+		throw LuaThrow{lj};
 	}
 	L->status = cast_byte(errcode);
 	if (G(L)->panic) {
@@ -148,13 +168,9 @@ void luaD_throw(lua_State* L, int errcode)
 	std::exit(EXIT_FAILURE);
 }
 
-int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud)
+namespace {
+void RunCatching(lua_State* L, Pfunc f, void* ud, lua_longjmp& lj)
 {
-	lua_longjmp lj;
-	lj.status = 0;
-	lj.placeholder = 0;
-	lj.previous = L->errorJmp;
-	L->errorJmp = &lj;
 	try {
 		(*f)(L, ud);
 	} catch (...) {
@@ -162,6 +178,24 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud)
 		if (lj.status == 0)
 			lj.status = LUA_ERREXCEPTION;
 	}
+}
+} // namespace
+
+int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud, bool jumpable)
+{
+	lua_longjmp lj;
+	lj.status = 0;
+	lj.placeholder = 0;
+	lj.previous = L->errorJmp;
+	lj.jumpable = jumpable;
+	lj.allowhook = L->allowhook;
+	lj.holders = 0;
+	lj.ci = saveci(L, L->ci);
+	L->errorJmp = &lj;
+	if (!jumpable)
+		RunCatching(L, f, ud, lj);
+	else if (_setjmp(lj.jump) == 0)
+		RunCatching(L, f, ud, lj);
 	L->errorJmp = lj.previous;
 	return lj.status;
 }
@@ -329,14 +363,14 @@ void luaD_call(lua_State* L, StkId func, int nResults)
 	luaC_checkGC(L);
 }
 
-int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef)
+int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef, bool jumpable)
 {
 	const unsigned short oldnCcalls = L->nCcalls;
 	const ptrdiff_t old_ci = saveci(L, L->ci);
 	const lu_byte old_allowhooks = L->allowhook;
 	const ptrdiff_t old_errfunc = L->errfunc;
 	L->errfunc = ef;
-	const int status = luaD_rawrunprotected(L, func, u);
+	const int status = luaD_rawrunprotected(L, func, u, jumpable);
 	if (status != 0) {
 		StkId oldtop = restorestack(L, old_top);
 		luaF_close(L, oldtop);

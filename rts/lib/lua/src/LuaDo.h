@@ -5,11 +5,47 @@
 
 #include "lib/lua/src/LuaState.h"
 
+#include <csetjmp>
+
 /// One active protected run; `status` is written by the raiser before it throws.
+///
+/// Unwinding a C++ exception costs tens of thousands of instructions, most of a
+/// `pcall` that fails. A raise therefore jumps straight back to a protected run
+/// that allows it (`jumpable`) when every frame it leaves is the interpreter's
+/// own and holds no object with a destructor: only Lua functions and the plain
+/// raisers of luaD_isplainraiser on the call records above `ci`, no hook running
+/// that was not already running at entry, no frame counted in `holders`.
+/// Everything else is unwound as an exception.
 struct lua_longjmp {
 	lua_longjmp* previous;
 	int placeholder;
 	volatile int status;
+	bool jumpable;
+	lu_byte allowhook; // L->allowhook at entry
+	int holders;       // frames of the run now holding objects with destructors
+	ptrdiff_t ci;      // saveci of L->ci at entry
+	jmp_buf jump;
+};
+
+/// Counts the enclosing frame in the current protected run's `holders` while it
+/// holds objects with destructors and may raise.
+class LuaDestructorScope {
+public:
+	explicit LuaDestructorScope(lua_State* L) : record(L->errorJmp)
+	{
+		if (record != nullptr)
+			record->holders++;
+	}
+	~LuaDestructorScope()
+	{
+		if (record != nullptr)
+			record->holders--;
+	}
+	LuaDestructorScope(const LuaDestructorScope&) = delete;
+	LuaDestructorScope& operator=(const LuaDestructorScope&) = delete;
+
+private:
+	lua_longjmp* record;
 };
 
 /// What a raised Lua error throws; catchers compare the record with their own.
@@ -42,7 +78,9 @@ void luaD_callhook(lua_State* L, int event, int line);
 int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, bool privileged);
 int luaD_precall(lua_State* L, StkId func, int nresults);
 void luaD_call(lua_State* L, StkId func, int nResults);
-int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
+/// `jumpable` tells whether a raise may jump back (see lua_longjmp): true only
+/// where `func` and what it calls outside call records hold no destructors.
+int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef, bool jumpable = false);
 int luaD_poscall(lua_State* L, StkId firstResult);
 /// luaD_poscall without the return hooks, inline for the interpreter's return path
 /// (the caller has checked that no return hook is set).
@@ -65,5 +103,8 @@ void luaD_reallocCI(lua_State* L, int newsize);
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);
 [[noreturn]] void luaD_throw(lua_State* L, int errcode);
-int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud);
+int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud, bool jumpable = false);
+/// True for the C functions of the interpreter's own libraries that hold no object
+/// with a destructor when they raise (defined with them).
+bool luaD_isplainraiser(lua_CFunction f);
 void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop);

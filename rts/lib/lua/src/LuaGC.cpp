@@ -18,6 +18,7 @@ constexpr lu_mem GCSTEPSIZE = 1024u;
 constexpr int GCSWEEPMAX = 40;
 constexpr int GCSWEEPCOST = 10;
 constexpr int GCFINALIZECOST = 100;
+constexpr int StringPrefetchDistance = 16; // buckets
 
 constexpr lu_byte maskmarks = cast_byte(~(bitmask(BLACKBIT) | WHITEBITS));
 #define makewhite(g, x) ((x)->gch.marked = cast_byte(((x)->gch.marked & maskmarks) | luaC_white(g)))
@@ -425,6 +426,37 @@ void Atomic(lua_State* L)
 	g->estimate = g->totalbytes - udsize;
 }
 
+/// Sweeps string buckets, each worth GCSWEEPCOST of the step's work `lim`, while the
+/// work lasts and strings are left to sweep; returns the work left, as many calls of
+/// SingleStep would leave it.
+l_mem SweepStringBuckets(lua_State* L, l_mem lim)
+{
+	global_State* g = G(L);
+	const lu_mem old = g->totalbytes;
+	const int deadmask = otherwhite(g);
+	do {
+		// strings are scattered over the heap: each bucket's first one is fetched well
+		// before its turn, so the sweep does not wait on memory for every string
+		if (g->sweepstrgc + StringPrefetchDistance < g->strt.size)
+			__builtin_prefetch(g->strt.hash[g->sweepstrgc + StringPrefetchDistance]);
+		GCObject** p = &g->strt.hash[g->sweepstrgc++];
+		while (GCObject* curr = *p) {
+			if ((curr->gch.marked ^ WHITEBITS) & deadmask) {
+				makewhite(g, curr);
+				p = &curr->gch.next;
+			} else {
+				*p = curr->gch.next;
+				FreeObj(L, curr);
+			}
+		}
+		lim -= GCSWEEPCOST;
+		if (g->sweepstrgc >= g->strt.size)
+			g->gcstate = GCSsweep;
+	} while (lim > 0 && g->gcstate == GCSsweepstring);
+	g->estimate -= old - g->totalbytes;
+	return lim;
+}
+
 l_mem SingleStep(lua_State* L)
 {
 	global_State* g = G(L);
@@ -437,14 +469,9 @@ l_mem SingleStep(lua_State* L)
 			return PropagateMark(g);
 		Atomic(L);
 		return 0;
-	case GCSsweepstring: {
-		const lu_mem old = g->totalbytes;
-		SweepList(L, &g->strt.hash[g->sweepstrgc++], MAX_LUMEM);
-		if (g->sweepstrgc >= g->strt.size)
-			g->gcstate = GCSsweep;
-		g->estimate -= old - g->totalbytes;
+	case GCSsweepstring:
+		SweepStringBuckets(L, GCSWEEPCOST); // one bucket
 		return GCSWEEPCOST;
-	}
 	case GCSsweep: {
 		const lu_mem old = g->totalbytes;
 		g->sweepgc = SweepList(L, g->sweepgc, GCSWEEPMAX);
@@ -527,6 +554,10 @@ void luaC_step(lua_State* L)
 		lim = static_cast<l_mem>((MAX_LUMEM - 1) / 2);
 	g->gcdept += g->totalbytes - g->GCthreshold;
 	do {
+		if (g->gcstate == GCSsweepstring) {
+			lim = SweepStringBuckets(L, lim); // the buckets SingleStep would sweep one call each
+			continue;
+		}
 		lim -= SingleStep(L);
 		if (g->gcstate == GCSpause)
 			break;

@@ -29,12 +29,22 @@ void* luaM_toobig(lua_State* L)
 	luaG_runerror(L, "memory allocation error: block too big");
 }
 
-void* luaM_realloc_(lua_State* L, void* block, size_t osize, size_t nsize)
+namespace {
+[[noreturn, gnu::noinline, gnu::cold]] void OutOfMemory(lua_State* L, size_t osize, size_t nsize)
 {
 	global_State* g = G(L);
-	block = (*g->frealloc)(g->ud, block, osize, nsize);
-	if (block == nullptr && nsize > 0)
-		luaD_throw(L, LUA_ERRMEM);
+	g->totalbytes = (g->totalbytes - nsize) + osize; // nothing changed hands
+	luaD_throw(L, LUA_ERRMEM);
+}
+} // namespace
+
+void* luaM_realloc_(lua_State* L, void* block, size_t osize, size_t nsize)
+{
+	// the count moves first, so that only the failure needs the sizes after the call
+	global_State* g = G(L);
 	g->totalbytes = (g->totalbytes - osize) + nsize;
+	block = (*g->frealloc)(g->ud, block, osize, nsize);
+	if (block == nullptr && nsize > 0) [[unlikely]]
+		OutOfMemory(L, osize, nsize);
 	return block;
 }

@@ -83,6 +83,7 @@ void AppendNumber(std::string& out, lua_Number n)
 
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp)
 {
+	const LuaDestructorScope holdsText(L); // making the string or growing the stack may raise
 	std::string out;
 	for (const char* e; (e = strchr(fmt, '%')) != nullptr; fmt = e + 2) {
 		out.append(fmt, e);

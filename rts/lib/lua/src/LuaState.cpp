@@ -6,6 +6,7 @@
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaLexer.h"
 #include "lib/lua/src/LuaMem.h"
+#include "lib/lua/src/LuaSmallBlocks.h"
 #include "lib/lua/src/LuaString.h"
 #include "lib/lua/src/LuaTM.h"
 #include "lib/lua/src/LuaTable.h"
@@ -90,7 +91,11 @@ void CloseState(lua_State* L)
 	luaM_freearray(L, G(L)->strt.hash, G(L)->strt.size, TString*);
 	luaZ_freebuffer(L, &g->buff);
 	FreeStack(L, L);
-	(*g->frealloc)(g->ud, reinterpret_cast<LG*>(L), sizeof(LG), 0);
+	const lua_Alloc f = g->frealloc;
+	void* const ud = g->ud;
+	(*f)(ud, reinterpret_cast<LG*>(L), sizeof(LG), 0);
+	if (f == luaM_poolalloc)
+		luaM_closepool(ud, L);
 }
 
 void CallAllGCTM(lua_State* L, void*)
@@ -124,10 +129,15 @@ void luaE_freethread(lua_State* L, lua_State* L1)
 lua_State* lua_newstate(lua_Alloc f, void* ud)
 {
 	void* block = (*f)(ud, nullptr, 0, sizeof(LG));
-	if (block == nullptr)
+	if (block == nullptr) {
+		if (f == luaM_poolalloc)
+			luaM_closepool(ud, nullptr); // the pool was made for this state alone
 		return nullptr;
+	}
 	LG* lg = static_cast<LG*>(block);
 	lua_State* L = &lg->l;
+	if (f == luaM_poolalloc)
+		luaM_poolowner(ud, L);
 	global_State* g = &lg->g;
 	L->next = nullptr;
 	L->tt = LUA_TTHREAD;

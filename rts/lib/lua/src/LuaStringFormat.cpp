@@ -5,6 +5,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/src/LuaNumText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -49,17 +50,6 @@ const char* ScanFormat(lua_State* L, const char* strfrmt, char* form)
 	memcpy(form, strfrmt, p - strfrmt + 1);
 	form[p - strfrmt + 1] = '\0';
 	return p;
-}
-
-/// Inserts "ll" before the conversion letter at the end of form.
-void AddLengthModifier(char* form)
-{
-	const size_t l = strlen(form);
-	const char spec = form[l - 1];
-	form[l - 1] = 'l';
-	form[l] = 'l';
-	form[l + 1] = spec;
-	form[l + 2] = '\0';
 }
 
 long long ToInt64(lua_Number n)
@@ -116,6 +106,107 @@ void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
 	luaL_addchar(b, '"');
 }
 
+/// An item's flags, width and precision (-1 for none), read from its form "%...x".
+struct SItemSpec {
+	bool left = false;  // '-'
+	bool plus = false;  // '+'
+	bool space = false; // ' '
+	bool alt = false;   // '#'
+	bool zero = false;  // '0'
+	int width = 0;
+	int precision = -1;
+};
+
+SItemSpec ReadSpec(const char* form)
+{
+	SItemSpec spec;
+	const char* p = form + 1;
+	for (;; p++) {
+		if (*p == '-')
+			spec.left = true;
+		else if (*p == '+')
+			spec.plus = true;
+		else if (*p == ' ')
+			spec.space = true;
+		else if (*p == '#')
+			spec.alt = true;
+		else if (*p == '0')
+			spec.zero = true;
+		else
+			break;
+	}
+	for (; isdigit(static_cast<unsigned char>(*p)); p++)
+		spec.width = spec.width * 10 + (*p - '0');
+	if (*p == '.') {
+		spec.precision = 0;
+		for (p++; isdigit(static_cast<unsigned char>(*p)); p++)
+			spec.precision = spec.precision * 10 + (*p - '0');
+	}
+	return spec;
+}
+
+/// Writes prefix and body into buff as printf lays out an item of `spec`: padded to the
+/// width with spaces, on the right when left-justified, or with zeros between prefix and
+/// body when `zeroPad`; returns the length.
+size_t LayOut(char* buff, const SItemSpec& spec, bool zeroPad, const char* prefix, size_t prefixLen, const char* body,
+              size_t bodyLen)
+{
+	const size_t len = prefixLen + bodyLen;
+	const size_t pad = (static_cast<size_t>(spec.width) > len) ? spec.width - len : 0;
+	char* out = buff;
+	if (!spec.left && !zeroPad) {
+		memset(out, ' ', pad);
+		out += pad;
+	}
+	memcpy(out, prefix, prefixLen);
+	out += prefixLen;
+	if (!spec.left && zeroPad) {
+		memset(out, '0', pad);
+		out += pad;
+	}
+	memcpy(out, body, bodyLen);
+	out += bodyLen;
+	if (spec.left) {
+		memset(out, ' ', pad);
+		out += pad;
+	}
+	return static_cast<size_t>(out - buff);
+}
+
+/// An integer conversion ('d', 'i', 'o', 'u', 'x' or 'X') of a value whose magnitude is
+/// `magnitude`, as printf writes it; returns the length.
+size_t FormatInteger(char* buff, const char* form, char conv, bool negative, unsigned long long magnitude)
+{
+	const SItemSpec spec = ReadSpec(form);
+	const unsigned base = (conv == 'o') ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
+	const char* digitsOf = (conv == 'X') ? "0123456789ABCDEF" : "0123456789abcdef";
+	char digits[128]; // a precision has at most two digits
+	char* end = digits + sizeof(digits);
+	char* d = end;
+	for (unsigned long long m = magnitude; m != 0; m /= base)
+		*--d = digitsOf[m % base];
+	// at least `precision` digits (one without a precision); a precision of 0 writes none for 0
+	const int precision = (spec.precision < 0) ? 1 : spec.precision;
+	while (end - d < precision)
+		*--d = '0';
+	if (conv == 'o' && spec.alt && (d == end || *d != '0'))
+		*--d = '0';
+	char prefix[2];
+	size_t prefixLen = 0;
+	if (conv == 'd' || conv == 'i') {
+		if (negative)
+			prefix[prefixLen++] = '-';
+		else if (spec.plus)
+			prefix[prefixLen++] = '+';
+		else if (spec.space)
+			prefix[prefixLen++] = ' ';
+	} else if ((conv == 'x' || conv == 'X') && spec.alt && magnitude != 0) {
+		prefix[prefixLen++] = '0';
+		prefix[prefixLen++] = conv;
+	}
+	return LayOut(buff, spec, spec.zero && spec.precision < 0, prefix, prefixLen, d, static_cast<size_t>(end - d));
+}
+
 /// Adds a "%s" item; returns false when it went straight into the buffer.
 bool FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char* buff)
 {
@@ -130,7 +221,14 @@ bool FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char*
 		luaL_addvalue(b);
 		return false;
 	}
-	snprintf(buff, MaxItem, form, s);
+	const SItemSpec spec = ReadSpec(form);
+	if (spec.plus || spec.space || spec.alt || spec.zero) {
+		snprintf(buff, MaxItem, form, s); // flags printf leaves undefined for text: as it writes them
+		return true;
+	}
+	// the text up to its first zero byte, cut to the precision
+	const size_t shown = strnlen(s, (spec.precision < 0) ? l : std::min(l, static_cast<size_t>(spec.precision)));
+	buff[LayOut(buff, spec, false, "", 0, s, shown)] = '\0';
 	return true;
 }
 
@@ -142,16 +240,17 @@ bool FormatItem(lua_State* L, luaL_Buffer* b, int arg, char conv, char* form, ch
 		snprintf(buff, MaxItem, form, ToInt32(luaL_checknumber(L, arg)));
 		return true;
 	case 'd':
-	case 'i':
-		AddLengthModifier(form);
-		snprintf(buff, MaxItem, form, ToInt64(luaL_checknumber(L, arg)));
+	case 'i': {
+		const long long v = ToInt64(luaL_checknumber(L, arg));
+		const unsigned long long magnitude = (v < 0) ? 0 - static_cast<unsigned long long>(v) : v;
+		buff[FormatInteger(buff, form, conv, v < 0, magnitude)] = '\0';
 		return true;
+	}
 	case 'o':
 	case 'u':
 	case 'x':
 	case 'X':
-		AddLengthModifier(form);
-		snprintf(buff, MaxItem, form, ToUInt64(luaL_checknumber(L, arg)));
+		buff[FormatInteger(buff, form, conv, false, ToUInt64(luaL_checknumber(L, arg)))] = '\0';
 		return true;
 	case 'e':
 	case 'E':

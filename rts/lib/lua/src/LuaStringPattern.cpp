@@ -374,11 +374,13 @@ void InitMatch(SMatchState* ms, lua_State* L, const char* s, size_t ls)
 	ms->Reset();
 }
 
-/// The pattern's first item when it must consume one byte for any match to
-/// start (a single-character class not followed by '*', '?' or '-'); the
-/// search loops then pass over the positions where it cannot match without
-/// entering the matcher. Found on the first Skip, so that a pattern that is
-/// never tried raises nothing.
+/// What the byte at the start of any match must be, when the pattern tells: the first item
+/// that consumes bytes (captures opening before it consume none), when it is a single-character
+/// class that must match once (not followed by '*', '?' or '-'); or, when that item may match
+/// nothing, either it or the single class after it, which must then match once. The search
+/// loops pass over the positions where no match can start without entering the matcher. Found
+/// on the first Skip, so that a pattern that is never tried raises nothing; the items looked
+/// at are the ones any first match attempt reads, so the same errors come in the same order.
 class CFirstItem {
 public:
 	explicit CFirstItem(const char* pattern) : p(pattern) {}
@@ -388,19 +390,27 @@ public:
 	{
 		if (kind == EKind::Unscanned)
 			Scan(ms);
-		if (kind == EKind::Literal) {
+		switch (kind) {
+		case EKind::Literal: {
 			const void* hit = memchr(s, static_cast<unsigned char>(literal), ms->srcEnd - s);
 			return (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
 		}
-		if (kind == EKind::Class) {
-			while (s < ms->srcEnd && !SingleMatch(static_cast<unsigned char>(*s), p, ep))
+		case EKind::Class:
+			while (s < ms->srcEnd && !SingleMatch(static_cast<unsigned char>(*s), item, ep))
 				s++;
+			return s;
+		case EKind::EitherClass:
+			while (s < ms->srcEnd && !SingleMatch(static_cast<unsigned char>(*s), item, ep) &&
+			       !SingleMatch(static_cast<unsigned char>(*s), next, nextEnd))
+				s++;
+			return s;
+		default:
+			return s;
 		}
-		return s;
 	}
 
 private:
-	enum class EKind { Unscanned, Any, Literal, Class };
+	enum class EKind { Unscanned, Any, Literal, Class, EitherClass };
 
 	static bool IsSingleClass(const char* p)
 	{
@@ -418,27 +428,46 @@ private:
 		}
 	}
 
+	static bool MayMatchNothing(const char* ep) { return *ep == '*' || *ep == '?' || *ep == '-'; }
+
 	void Scan(SMatchState* ms)
 	{
 		kind = EKind::Any;
-		if (!IsSingleClass(p))
+		item = p;
+		// past too many captures the matcher raises before it reaches the item
+		for (int captures = 0; *item == '('; captures++) {
+			if (captures == MaxCaptures)
+				return;
+			item += (*(item + 1) == ')') ? 2 : 1;
+		}
+		if (!IsSingleClass(item))
 			return;
-		ep = ClassEnd(ms, p);
-		if (*ep == '*' || *ep == '?' || *ep == '-')
+		ep = ClassEnd(ms, item);
+		if (MayMatchNothing(ep)) {
+			next = ep + 1;
+			if (!IsSingleClass(next))
+				return;
+			nextEnd = ClassEnd(ms, next);
+			if (!MayMatchNothing(nextEnd))
+				kind = EKind::EitherClass;
 			return;
-		if (*p == Esc && ClassTables.letterMasks[static_cast<unsigned char>(*(p + 1))] == 0) {
-			literal = *(p + 1); // an escaped byte that names no class stands for itself
+		}
+		if (*item == Esc && ClassTables.letterMasks[static_cast<unsigned char>(*(item + 1))] == 0) {
+			literal = *(item + 1); // an escaped byte that names no class stands for itself
 			kind = EKind::Literal;
-		} else if (*p == '.' || *p == Esc || *p == '[') {
+		} else if (*item == '.' || *item == Esc || *item == '[') {
 			kind = EKind::Class;
 		} else {
-			literal = *p;
+			literal = *item;
 			kind = EKind::Literal;
 		}
 	}
 
 	const char* p;
+	const char* item = nullptr;
 	const char* ep = nullptr;
+	const char* next = nullptr;
+	const char* nextEnd = nullptr;
 	char literal = '\0';
 	EKind kind = EKind::Unscanned;
 };

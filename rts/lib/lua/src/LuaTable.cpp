@@ -320,7 +320,8 @@ Table* luaH_new(lua_State* L, int narray, int nhash)
 	t->lsizenode = 0;
 	t->node = dummynode;
 	t->gclist = nullptr;
-	SetArrayVector(L, t, narray);
+	if (narray > 0) // most tables start without one: no allocator call for nothing
+		SetArrayVector(L, t, narray);
 	SetNodeVector(L, t, nhash);
 	return t;
 }
@@ -329,7 +330,8 @@ void luaH_free(lua_State* L, Table* t)
 {
 	if (t->node != dummynode)
 		luaM_freearray(L, t->node, sizenode(t), Node);
-	luaM_freearray(L, t->array, t->sizearray, TValue);
+	if (t->array != nullptr)
+		luaM_freearray(L, t->array, t->sizearray, TValue);
 	luaM_free(L, t);
 }
 
@@ -382,6 +384,12 @@ TValue* luaH_set(lua_State* L, Table* t, const TValue* key)
 		luaG_runerror(L, "table index is nil");
 	if (ttisnumber(key) && luai_numisnan(nvalue(key)))
 		luaG_runerror(L, "table index is NaN");
+	return NewKey(L, t, key);
+}
+
+TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key)
+{
+	t->flags = 0;
 	return NewKey(L, t, key);
 }
 

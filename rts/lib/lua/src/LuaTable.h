@@ -81,6 +81,8 @@ inline const TValue* luaH_fastget(Table* t, const TValue* key)
 	return luaH_get(t, key);
 }
 TValue* luaH_set(lua_State* L, Table* t, const TValue* key);
+/// luaH_set of a key, neither nil nor NaN, that the table does not hold.
+TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key);
 /// Moves the `count` values at positions from..from+count-1 to to..to+count-1, as raw reads
 /// and writes one by one would, when both ranges lie in the array part; false (nothing
 /// moved) otherwise. No barrier is needed: the values already belong to the table.

@@ -238,25 +238,34 @@ inline const TValue* IndexTableChain(lua_State* L, Table* next, const TValue* ke
 	return nullptr;
 }
 
-/// FastStore into the slot that already holds the string key `key`.
-inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val)
+/// A raw store of `val` under the string key `key` of `h`, into the key's slot or, where
+/// the table has none yet and no "__newindex" can intervene, a new one made as luaV_settable
+/// would make it; false leaves the work to luaV_settable. `pc` is saved for the errors of
+/// growing the table.
+inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* val, const Instruction* pc)
 {
 	const TValue* s = luaH_getstr(h, rawtsvalue(key));
-	return FastStore(L, h, (s == luaO_nilobject) ? nullptr : const_cast<TValue*>(s), val);
+	if (s != luaO_nilobject)
+		return FastStore(L, h, const_cast<TValue*>(s), val);
+	if (fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+		return false;
+	L->savedpc = pc;
+	setobj2t(L, luaH_newkey(L, h, key), val);
+	luaC_barriert(L, h, val);
+	return true;
 }
 
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
 /// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
-/// returns the callee's base, or null to leave the call to luaD_precall. `ci` is the
-/// caller's record (L->ci), moved to the callee's; `pc` is the caller's resume point.
-inline StkId EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
-                           const Instruction* pc)
+/// false leaves the call to luaD_precall. `ci` is the caller's record (L->ci), moved to the
+/// callee's; `pc` is the caller's resume point; `base` receives the callee's base.
+inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
+                          const Instruction* pc, StkId& base)
 {
 	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
 	    (char*)L->stack_last - (char*)top <= p->maxstacksize * (int)sizeof(TValue))
-		return nullptr;
+		return false;
 	ci->savedpc = pc;
-	StkId base;
 	const int nfixargs = p->numparams;
 	if (!p->is_vararg) {
 		base = func + 1;
@@ -287,7 +296,7 @@ inline StkId EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, c
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;
-	return base;
+	return true;
 }
 
 /// A call of the C function at `func`, whose arguments end at L->top, made as luaD_precall
@@ -318,6 +327,22 @@ inline int CallCFunction(lua_State* L, StkId func, int nresults)
 	else
 		luaD_poscallnohook(L, L->top - n);
 	return PCRC;
+}
+
+/// luaD_call of the C function at `func`, whose arguments end at L->top, made in place when
+/// it needs no stack or call-info growth and no call hook; false (nothing done) leaves the
+/// call to luaD_call. The call counts as one level of C calls, as in luaD_call, so that the
+/// function cannot yield.
+inline bool CallCInPlace(lua_State* L, StkId func, int nresults)
+{
+	if (!ttisfunction(func) || !clvalue(func)->c.isC || L->nCcalls + 1 >= LUAI_MAXCCALLS)
+		return false;
+	L->nCcalls++;
+	const bool done = CallCFunction(L, func, nresults) != PCRLUA;
+	L->nCcalls--;
+	if (done)
+		luaC_checkGC(L);
+	return done;
 }
 
 /// After a tail call set up its frame above the caller's: moves it down over the caller's.

@@ -1,11 +1,21 @@
 // The interpreter loop, included by LuaVM.cpp so it sees that file's helpers.
 
-#define RA(i) (base + GETARG_A(i))
-#define RB(i) (base + GETARG_B(i))
-#define RC(i) (base + GETARG_C(i))
-#define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
-#define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
-#define KBx(i) (k + GETARG_Bx(i))
+// Operands as byte offsets, each taken from the instruction word with one shift and one
+// mask. Constants are counted from `kbias`, MAXINDEXRK + 1 slots before the first, so that
+// the offset of an RK operand with its constant bit set lands on its constant: whether it
+// is a register or a constant is then a select of the origin, not a jump.
+static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "operand offsets are indexes * 16");
+#define SLOTAT(origin, offset) reinterpret_cast<TValue*>(static_cast<uintptr_t>(origin) + (offset))
+#define OFFA(i) (((i) >> (POS_A - 4)) & (static_cast<Instruction>(MAXARG_A) << 4))
+#define OFFB(i) (((i) >> (POS_B - 4)) & (static_cast<Instruction>(MAXARG_B) << 4))
+#define OFFC(i) (((i) >> (POS_C - 4)) & (static_cast<Instruction>(MAXARG_C) << 4))
+#define RA(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFA(i))
+#define RB(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFB(i))
+#define RC(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFC(i))
+#define RKB(i) SLOTAT(ISK(GETARG_B(i)) ? kbias : reinterpret_cast<uintptr_t>(base), OFFB(i))
+#define RKC(i) SLOTAT(ISK(GETARG_C(i)) ? kbias : reinterpret_cast<uintptr_t>(base), OFFC(i))
+#define KBx(i) SLOTAT(kbias + (MAXINDEXRK + 1) * sizeof(TValue), static_cast<uintptr_t>(GETARG_Bx(i)) * sizeof(TValue))
+#define KBIAS(kp) (reinterpret_cast<uintptr_t>(kp) - (MAXINDEXRK + 1) * sizeof(TValue))
 
 // a jump taken is a point where another thread could be let in
 #define dojump(L, pc, i)                                                                                               \
@@ -117,7 +127,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
 {
 	LClosure* cl;
 	StkId base;
-	TValue* k;
+	uintptr_t kbias; // the constants of the running function, MAXINDEXRK + 1 slots early
 	const Instruction* pc;
 	Instruction i;
 	CallInfo* ci; // L->ci, kept at hand for calls and returns
@@ -156,7 +166,7 @@ reentry: // a new Lua function, or the caller after a return
 	pc = L->savedpc;
 	cl = &clvalue(ci->func)->l;
 	base = L->base;
-	k = cl->p->k;
+	kbias = KBIAS(cl->p->k);
 	vmrefresh();
 	forgetall();
 #if LUA_VM_THREADED
@@ -290,7 +300,7 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		TValue* rb = KBx(i);
-		if (FastSetStr(L, cl->env, rb, ra))
+		if (FastSetStr(L, cl->env, rb, ra, pc))
 			vmnextkeep; // no register written
 		TValue g;
 		sethvalue(L, &g, cl->env);
@@ -313,7 +323,7 @@ L_HOOK: {
 		if (ttistable(ra)) {
 			Table* h = hvalue(ra);
 			if (ttisnumber(rb) ? FastStore(L, h, luaH_arrayslot(h, numof(rb)), rc)
-			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc)))
+			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc, pc)))
 				vmnextkeep; // no register written
 		}
 		Protect(luaV_settable(L, ra, rb, rc));
@@ -478,13 +488,11 @@ L_HOOK: {
 			if (!clvalue(ra)->c.isC) {
 				LClosure* ncl = &clvalue(ra)->l;
 				Proto* p = ncl->p;
-				StkId nbase = EnterLuaFrame(L, ci, ra, top, p, nresults, pc);
-				if (nbase != nullptr) {
+				if (EnterLuaFrame(L, ci, ra, top, p, nresults, pc, base)) {
 					// the callee's registers are at hand; no need to read them back from its frame
 					nexeccalls++;
 					cl = ncl;
-					base = nbase;
-					k = p->k;
+					kbias = KBIAS(p->k);
 					pc = p->code;
 					vmnext;
 				}
@@ -531,7 +539,8 @@ L_HOOK: {
 		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
 		if (ttisfunction(ra)) {
 			if (!clvalue(ra)->c.isC) {
-				if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc) != nullptr) {
+				StkId nbase;
+				if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc, nbase)) {
 					MoveTailFrame(L);
 					goto reentry;
 				}
@@ -567,11 +576,10 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		const int b = GETARG_B(i);
-		StkId top = (b != 0) ? ra + b - 1 : L->top;
 		if (needsclose(L, base))
 			luaF_close(L, base);
 		if (L->hookmask & LUA_MASKRET) {
-			L->top = top;
+			L->top = (b != 0) ? ra + b - 1 : L->top;
 			L->savedpc = pc;
 			const int fixed = luaD_poscall(L, ra);
 			if (--nexeccalls == 0)
@@ -583,12 +591,31 @@ L_HOOK: {
 		// luaD_poscall, with the caller's registers taken from its frame record at hand
 		StkId res = ci->func;
 		const int wanted = ci->nresults;
-		const bool firstKept = (ra == keptAt && ra < top);
-		StkId firstRes = res;
 		--ci;
 		L->ci = ci;
 		L->base = ci->base;
 		L->savedpc = ci->savedpc;
+		if (b == 2 && wanted == 1) {
+			// one value for a call that wants one, the commonest return: no counting
+			setobjs2s(L, res, ra);
+			if (--nexeccalls == 0) {
+				L->top = res + 1;
+				return;
+			}
+			L->top = ci->top;
+			cl = &clvalue(ci->func)->l;
+			base = ci->base;
+			kbias = KBIAS(cl->p->k);
+			pc = ci->savedpc;
+			if (ra == keptAt) {
+				keepnum(res, kept);
+				vmnextkeep;
+			}
+			vmnext;
+		}
+		StkId top = (b != 0) ? ra + b - 1 : L->top;
+		const bool firstKept = (ra == keptAt && ra < top);
+		StkId firstRes = res;
 		int n = wanted;
 		for (; n != 0 && ra < top; n--)
 			setobjs2s(L, res++, ra++);
@@ -602,7 +629,7 @@ L_HOOK: {
 		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
 		cl = &clvalue(ci->func)->l;
 		base = ci->base;
-		k = cl->p->k;
+		kbias = KBIAS(cl->p->k);
 		pc = ci->savedpc;
 		if (firstKept && wanted != 0) {
 			// the caller's first result is the number the callee just computed
@@ -656,7 +683,8 @@ L_HOOK: {
 		setobjs2s(L, cb + 1, ra + 1);
 		setobjs2s(L, cb, ra);
 		L->top = cb + 3;
-		Protect(luaD_call(L, cb, GETARG_C(i)));
+		// iterators written in C (next, those of ipairs, gmatch and wrapped coroutines) in place
+		Protect(if (!CallCInPlace(L, cb, GETARG_C(i))) luaD_call(L, cb, GETARG_C(i)));
 		L->top = ci->top;
 		cb = RA(i) + 3;
 		if (!ttisnil(cb)) {

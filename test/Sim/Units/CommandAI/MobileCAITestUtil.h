@@ -70,8 +70,9 @@ public:
 	int stops = 0;
 };
 
-/// Movers (an armed rover, a gunless runner), a target that stays put unless told, and a
-/// bunker 4 by 4 map squares wide. Every mover turns a quarter in 16 frames.
+/// Movers (an armed rover, a gunless runner), a target that stays put unless told, a
+/// bunker 4 by 4 map squares wide, a ground transport, a hovering one that drops its
+/// passengers, and a passenger. Every ground mover turns a quarter in 16 frames.
 inline constexpr const char* MobileTestDefs = R"(UnitDefs = {
 	rover = {name = 'Rover', health = 3000, mass = 200, speed = 90, turnRate = 1024, canMove = true,
 		movementClass = 'tank2', footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50,
@@ -85,6 +86,15 @@ inline constexpr const char* MobileTestDefs = R"(UnitDefs = {
 		sightDistance = 400, fireState = 0, category = 'ground'},
 	bunker = {name = 'Bunker', health = 1000, footprintX = 2, footprintZ = 2, yardMap = 'oooo',
 		objectName = 'm.q3o', buildCostMetal = 20, category = 'ground'},
+	carrier = {name = 'Carrier', health = 3000, mass = 500, speed = 30, turnRate = 1024, canMove = true,
+		movementClass = 'tank2', footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50,
+		transportCapacity = 6, transportMass = 10000, sightDistance = 400, category = 'ground'},
+	lifter = {name = 'Lifter', health = 3000, mass = 500, speed = 60, canFly = true, canMove = true,
+		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50, transportCapacity = 6,
+		transportMass = 10000, transportUnloadMethod = 1, unloadSpread = 5, sightDistance = 400, category = 'air'},
+	walker = {name = 'Walker', health = 300, mass = 100, speed = 30, turnRate = 1024, canMove = true,
+		movementClass = 'tank2', footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 20,
+		category = 'ground'},
 },
 WeaponDefs = {noweapon = {},
 	shell = {weaponType = 'Cannon', turret = true, range = 400, weaponVelocity = 450, reloadTime = 1, areaOfEffect = 16,

@@ -1,6 +1,8 @@
 // The COB instruction set: arithmetic edge cases, the conversions of piece
 // animation operands, SHOW in fire call-ins, starting and calling functions,
 // the call-script rewrite, Lua calls, and threads that fail or run away.
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
@@ -78,22 +80,19 @@ TEST_F(CCobFixture, AnimationOperandsAreConvertedAndMirrored)
 
 TEST_F(CCobFixture, ShowInAFireCallinShowsAFlare)
 {
-	static std::vector<std::string> effects;
-	effects.clear();
-	CUnitScript::effectListener = [](const CUnitScript*, const char* op, int piece, int) {
-		effects.push_back(std::string(op) + " " + std::to_string(piece));
-	};
+	projectileHandler.Init();
+	const auto flares = [] { return projectileHandler.GetProjectilesOf<CMuzzleFlame>().size(); };
 	writer.Func("FireWeapon2", {SHOW, 1, PUSH_CONST, 0, RETURN}).Func("Other", {SHOW, 1, PUSH_CONST, 0, RETURN});
 	CCobInstance& s = Bind();
 	Arm().scriptSetVisible = false;
 	s.FireWeapon(1);
-	EXPECT_EQ(effects, std::vector<std::string>{"ShowFlare 1"});
+	EXPECT_EQ(flares(), 1u);
 	EXPECT_FALSE(Arm().scriptSetVisible);
 	CCobInstance::CallArgs args = {};
 	s.RawCall(1, args);
 	EXPECT_TRUE(Arm().scriptSetVisible);
-	EXPECT_EQ(effects.size(), 1u);
-	CUnitScript::effectListener = nullptr;
+	EXPECT_EQ(flares(), 1u) << "outside a fire call-in SHOW only shows the piece";
+	projectileHandler.Kill();
 }
 
 TEST_F(CCobFixture, StartScriptReversesItsArgumentsAndRunsTwoTicksLater)

@@ -1,0 +1,252 @@
+-- The scripted opponent that plays every team without a player. Its
+-- commander builds extractors on the metal spots nearest to it (the map lists
+-- them in mapinfo.lua, custom.metalspots), energy plants and a factory; the
+-- factory builds raiders, tanks and rocket walkers on repeat (the mod option
+-- queue_multiplier multiplies the queue); new units gather at a rally point
+-- before the factory, and once enough have gathered the group fights its way
+-- towards the nearest enemy unit. Idle fighters pick the next nearest enemy.
+-- Every order goes through Tarnel.GiveOrderToUnit, as a player's would.
+local gadget = {}
+
+local multiplier = math.max(1, math.floor(tonumber(Tarnel.GetModOptions().queue_multiplier) or 1))
+local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
+local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
+
+local THINK_PERIOD = 30
+local FIRST_WAVE = 4
+local WAVE_GROWTH = 2
+local MAX_WAVE = 12
+
+-- teamID -> the team's plan and its units
+local teams = {}
+local teamOrder = {}
+
+local function Role(unitDefID)
+	return UnitDefs[unitDefID].customParams.role
+end
+
+local defIDs = {}
+for id, def in pairs(UnitDefs) do
+	defIDs[def.name] = id
+end
+
+-- The unit definition of `role` on the side whose commander is `commanderDefID`.
+local function SideUnit(commanderDefID, role)
+	local prefix = UnitDefs[commanderDefID].name:match("^(%a+)_")
+	return defIDs[prefix .. "_" .. role]
+end
+
+local function Distance2(ax, az, bx, bz)
+	return (ax - bx) * (ax - bx) + (az - bz) * (az - bz)
+end
+
+local function NearestSpots(x, z, count)
+	local order = {}
+	for i, spot in ipairs(metalSpots) do
+		order[i] = {d = Distance2(x, z, spot.x, spot.z), i = i, spot = spot}
+	end
+	-- the index breaks ties, so that the order is total
+	table.sort(order, function(a, b) return (a.d < b.d) or (a.d == b.d and a.i < b.i) end)
+	local spots = {}
+	for i = 1, math.min(count, #order) do
+		spots[i] = order[i].spot
+	end
+	return spots
+end
+
+local function NearestEnemy(team, x, z)
+	local best, bestD
+	for _, other in ipairs(Tarnel.GetTeamList()) do
+		if not Tarnel.AreTeamsAllied(team.id, other) and other ~= Tarnel.GetGaiaTeamID() then
+			for _, unitID in ipairs(Tarnel.GetTeamUnits(other) or {}) do
+				local ux, _, uz = Tarnel.GetUnitPosition(unitID)
+				local d = ux and Distance2(x, z, ux, uz)
+				if d and (bestD == nil or d < bestD or (d == bestD and unitID < best)) then
+					best, bestD = unitID, d
+				end
+			end
+		end
+	end
+	return best
+end
+
+local function Towards(x, z, tx, tz, distance)
+	local dx, dz = tx - x, tz - z
+	local length = math.sqrt(dx * dx + dz * dz)
+	if length < 1 then
+		return x, z
+	end
+	return x + dx / length * distance, z + dz / length * distance
+end
+
+local function Build(builderID, unitDefID, x, z, facing)
+	Tarnel.GiveOrderToUnit(builderID, -unitDefID, {x, 0, z, facing or 0}, {"shift"})
+end
+
+-- The commander's list: two extractors, energy, the factory (two with a bigger
+-- queue), more energy and two more extractors.
+local function QueueBase(team)
+	local c = team.commander
+	local cdef = Tarnel.GetUnitDefID(c)
+	local x, z = team.startX, team.startZ
+	local ex, ez = team.enemyX, team.enemyZ
+	local spots = NearestSpots(x, z, 4)
+	local extractor, energy, factory = SideUnit(cdef, "extractor"), SideUnit(cdef, "energy"), SideUnit(cdef, "factory")
+	local facing = (ez > z) and 0 or 2
+
+	for i = 1, math.min(2, #spots) do
+		Build(c, extractor, spots[i].x, spots[i].z)
+	end
+	local sx, sz = Towards(x, z, ex, ez, -120)
+	Build(c, energy, sx, sz)
+	for i = 1, math.min(2, multiplier) do
+		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * (i - 1))
+		fx = fx + (i - 1) * 120
+		Build(c, factory, fx, fz, facing)
+	end
+	Build(c, energy, sx + 80, sz)
+	for i = 3, #spots do
+		Build(c, extractor, spots[i].x, spots[i].z)
+	end
+	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 420)
+end
+
+local function StartFactory(team, factoryID)
+	local cdef = Tarnel.GetUnitDefID(team.commander) or team.commanderDefID
+	Tarnel.GiveOrderToUnit(factoryID, CMD.REPEAT, {1}, {})
+	for _ = 1, multiplier do
+		for _, role in ipairs({"raider", "raider", "tank", "rocket"}) do
+			Tarnel.GiveOrderToUnit(factoryID, -SideUnit(cdef, role), {}, {})
+		end
+	end
+	Tarnel.GiveOrderToUnit(factoryID, CMD.MOVE, {team.rallyX, 0, team.rallyZ}, {})
+end
+
+local function Attack(team, unitID)
+	local x, _, z = Tarnel.GetUnitPosition(unitID)
+	if x == nil then
+		return
+	end
+	local target = NearestEnemy(team, x, z)
+	if target then
+		local tx, _, tz = Tarnel.GetUnitPosition(target)
+		Tarnel.GiveOrderToUnit(unitID, CMD.FIGHT, {tx, 0, tz}, {})
+	end
+end
+
+local function SendWave(team)
+	local wave = team.gathering
+	team.gathering = {}
+	team.waveSize = math.min(team.waveSize + WAVE_GROWTH, MAX_WAVE * multiplier)
+	for _, unitID in ipairs(wave) do
+		team.army[unitID] = true
+		Attack(team, unitID)
+	end
+end
+
+local function TakeCommander(team, unitID, unitDefID)
+	if team.commander == nil and Role(unitDefID) == "commander" then
+		team.commander = unitID
+		team.commanderDefID = unitDefID
+		QueueBase(team)
+	end
+end
+
+function gadget.UnitCreated(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team then
+		TakeCommander(team, unitID, unitDefID)
+	end
+end
+
+function gadget.GameStart()
+	local playing = {}
+	for _, teamID in ipairs(Tarnel.GetTeamList()) do
+		if teamID ~= Tarnel.GetGaiaTeamID() then
+			playing[#playing + 1] = teamID
+		end
+	end
+	for _, teamID in ipairs(playing) do
+		if #Tarnel.GetPlayerList(teamID) == 0 then
+			local x, _, z = Tarnel.GetTeamStartPosition(teamID)
+			-- the enemy's base: the first start position of another ally team
+			local ex, ez = x, z
+			for _, other in ipairs(playing) do
+				if not Tarnel.AreTeamsAllied(teamID, other) then
+					ex, _, ez = Tarnel.GetTeamStartPosition(other)
+					break
+				end
+			end
+			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
+				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}}
+			teams[teamID] = team
+			teamOrder[#teamOrder + 1] = teamID
+			-- the start units may be there already, put down by a gadget before this one
+			for _, unitID in ipairs(Tarnel.GetTeamUnits(teamID)) do
+				TakeCommander(team, unitID, Tarnel.GetUnitDefID(unitID))
+			end
+		end
+	end
+end
+
+function gadget.UnitFinished(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team and Role(unitDefID) == "factory" then
+		team.factories[#team.factories + 1] = unitID
+		StartFactory(team, unitID)
+	end
+end
+
+function gadget.UnitFromFactory(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team then
+		team.gathering[#team.gathering + 1] = unitID
+	end
+end
+
+function gadget.UnitIdle(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team == nil then
+		return
+	end
+	if team.army[unitID] then
+		Attack(team, unitID)
+	elseif unitID == team.commander and #team.factories > 0 then
+		Tarnel.GiveOrderToUnit(unitID, CMD.GUARD, {team.factories[1]}, {})
+	end
+end
+
+function gadget.UnitDestroyed(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team == nil then
+		return
+	end
+	team.army[unitID] = nil
+	for i = #team.gathering, 1, -1 do
+		if team.gathering[i] == unitID then
+			table.remove(team.gathering, i)
+		end
+	end
+	for i = #team.factories, 1, -1 do
+		if team.factories[i] == unitID then
+			table.remove(team.factories, i)
+		end
+	end
+	if unitID == team.commander then
+		team.commander = nil
+	end
+end
+
+function gadget.GameFrame(n)
+	for i, teamID in ipairs(teamOrder) do
+		-- each team thinks on its own frame of the period
+		if n % THINK_PERIOD == i then
+			local team = teams[teamID]
+			if #team.gathering >= team.waveSize then
+				SendWave(team)
+			end
+		end
+	end
+end
+
+return gadget

@@ -1,0 +1,72 @@
+-- Reports the match to the log: every 30 seconds of game time each team's
+-- unit count and metal, and at the game over what was built, hit and wrecked
+-- (units from factories by role, hits by weapon, wrecks left by destroyed
+-- units), as lines beginning with "[Demo]" that scripts/demo-match.py reads.
+local gadget = {}
+
+local REPORT_PERIOD = 30 * Game.gameSpeed
+local built = {raider = 0, tank = 0, rocket = 0}
+local hits = {}
+local weaponOrder = {}
+local destroyed = 0
+local wrecks = 0
+
+function gadget.GameStart()
+	for id, def in pairs(WeaponDefs) do
+		if hits[def.name] == nil then
+			hits[def.name] = 0
+			weaponOrder[#weaponOrder + 1] = def.name
+		end
+	end
+	table.sort(weaponOrder)
+end
+
+function gadget.GameFrame(n)
+	if n % REPORT_PERIOD ~= 0 then
+		return
+	end
+	local parts = {}
+	for _, teamID in ipairs(Tarnel.GetTeamList()) do
+		if teamID ~= Tarnel.GetGaiaTeamID() then
+			local metal = Tarnel.GetTeamResources(teamID, "metal")
+			parts[#parts + 1] = string.format("team%d units=%d metal=%.0f", teamID, Tarnel.GetTeamUnitCount(teamID),
+				metal or 0)
+		end
+	end
+	Tarnel.Echo(string.format("[Demo] progress frame=%d %s", n, table.concat(parts, " ")))
+end
+
+function gadget.UnitFromFactory(unitID, unitDefID)
+	local role = UnitDefs[unitDefID].customParams.role
+	if built[role] then
+		built[role] = built[role] + 1
+	end
+end
+
+function gadget.UnitDamaged(unitID, unitDefID, teamID, damage, paralyzer, weaponDefID)
+	local def = WeaponDefs[weaponDefID]
+	if def and damage > 0 then
+		hits[def.name] = hits[def.name] + 1
+	end
+end
+
+function gadget.UnitDestroyed()
+	destroyed = destroyed + 1
+end
+
+-- Map features exist before the rules: every feature created while the game runs
+-- is what a destroyed unit left.
+function gadget.FeatureCreated()
+	wrecks = wrecks + 1
+end
+
+function gadget.GameOver()
+	local hitParts = {}
+	for i, name in ipairs(weaponOrder) do
+		hitParts[i] = name .. "=" .. hits[name]
+	end
+	Tarnel.Echo(string.format("[Demo] summary built raider=%d tank=%d rocket=%d hits %s destroyed=%d wrecks=%d",
+		built.raider, built.tank, built.rocket, table.concat(hitParts, " "), destroyed, wrecks))
+end
+
+return gadget

@@ -1,0 +1,1 @@
+-- The unsynced half of the demo's rules: nothing to draw yet.

@@ -1,0 +1,23 @@
+-- The options a lobby or start script may set for the demo (section MODOPTIONS).
+return {
+	{
+		key = "time_limit",
+		name = "Time limit",
+		desc = "Minutes of game time after which the team with the greater unit value wins; 0 plays until a team has no units left",
+		type = "number",
+		def = 20,
+		min = 0,
+		max = 240,
+		step = 1,
+	},
+	{
+		key = "queue_multiplier",
+		name = "Build queue multiplier",
+		desc = "How many units the scripted opponent queues at a time, as a multiple of its usual queue",
+		type = "number",
+		def = 1,
+		min = 1,
+		max = 50,
+		step = 1,
+	},
+}

@@ -1,0 +1,118 @@
+-- The units of both sides. A side has a commander that builds and fights, a
+-- factory, a metal extractor, an energy building and three combat units: a
+-- fast light raider on wheels with a laser, a tank on tracks with a cannon and
+-- a walker with homing missiles. The sides differ in their numbers, not in
+-- their kinds. Every unit's Lua script is "scripts/" followed by its script
+-- name; the rules attach it (customParams.role says what the unit is for the
+-- rules' opponent, customParams.recoil how far a gun's barrel kicks back).
+local function side(prefix, tweak)
+	local function name(n) return prefix .. "_" .. n end
+	local units = {}
+
+	units[name("commander")] = {
+		script = "commander.lua", customParams = {role = "commander", recoil = "2"},
+		explodeAs = "building_blast", selfDestructAs = "building_blast",
+		name = tweak.title .. " Commander",
+		description = "Builds the base and fights",
+		objectName = name("commander") .. ".q3o",
+		health = 3200 * tweak.health,
+		buildCostMetal = 1200, buildCostEnergy = 1200, buildTime = 20000,
+		canMove = true, movementClass = "legs2", footprintX = 2, footprintZ = 2,
+		speed = 42, turnRate = 900, acceleration = 0.3, brakeRate = 0.6,
+		builder = true, workerTime = 120, buildDistance = 140, canAssist = true, canRepair = true, canReclaim = true,
+		buildOptions = {name("factory"), name("extractor"), name("energy")},
+		metalMake = 2, energyMake = 25, metalStorage = 800, energyStorage = 800,
+		sightDistance = 520, corpse = "wreck_large",
+		weapons = {{name = "commander_laser"}},
+	}
+	units[name("factory")] = {
+		script = "factory.lua", customParams = {role = "factory"},
+		explodeAs = "building_blast", selfDestructAs = "building_blast",
+		name = tweak.title .. " Factory",
+		description = "Builds raiders, tanks and rocket walkers",
+		objectName = name("factory") .. ".q3o",
+		health = 3000 * tweak.health,
+		buildCostMetal = 220, buildCostEnergy = 400, buildTime = 2400,
+		footprintX = 6, footprintZ = 6,
+		yardMap = "oooooo oyyyyo oyyyyo oyyyyo oyyyyo oyyyyo",
+		builder = true, workerTime = 100,
+		buildOptions = {name("raider"), name("tank"), name("rocket")},
+		sightDistance = 260, corpse = "wreck_large",
+	}
+	units[name("extractor")] = {
+		script = "extractor.lua", customParams = {role = "extractor"},
+		explodeAs = "building_blast", selfDestructAs = "building_blast",
+		name = tweak.title .. " Extractor",
+		description = "Draws metal from a metal spot",
+		objectName = name("extractor") .. ".q3o",
+		health = 700 * tweak.health,
+		buildCostMetal = 50, buildCostEnergy = 120, buildTime = 900,
+		footprintX = 3, footprintZ = 3,
+		extractsMetal = 0.004, activateWhenBuilt = true, onoffable = false,
+		sightDistance = 200, corpse = "wreck_small",
+	}
+	units[name("energy")] = {
+		script = "energy.lua", customParams = {role = "energy"},
+		explodeAs = "building_blast", selfDestructAs = "building_blast",
+		name = tweak.title .. " Energy Plant",
+		description = "Makes energy",
+		objectName = name("energy") .. ".q3o",
+		health = 500 * tweak.health,
+		buildCostMetal = 70, buildCostEnergy = 0, buildTime = 1000,
+		footprintX = 4, footprintZ = 4,
+		energyMake = 30, energyStorage = 200, activateWhenBuilt = true,
+		sightDistance = 200, corpse = "wreck_small",
+	}
+	units[name("raider")] = {
+		script = "gun.lua", customParams = {role = "raider", recoil = "1.5"},
+		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
+		name = tweak.title .. " Raider",
+		description = "Fast light scout car with a pulse laser",
+		objectName = name("raider") .. ".q3o",
+		health = 340 * tweak.health,
+		buildCostMetal = 45 * tweak.cost, buildCostEnergy = 300, buildTime = 500,
+		canMove = true, movementClass = "wheels2", footprintX = 2, footprintZ = 2,
+		speed = 105 * tweak.speed, turnRate = 1400, acceleration = 0.8, brakeRate = 1.5,
+		sightDistance = 460, corpse = "wreck_small",
+		weapons = {{name = "laser"}},
+	}
+	units[name("tank")] = {
+		script = "gun.lua", customParams = {role = "tank", recoil = "3"},
+		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
+		name = tweak.title .. " Tank",
+		description = "Armoured tank with a field cannon",
+		objectName = name("tank") .. ".q3o",
+		health = 1250 * tweak.health,
+		buildCostMetal = 120 * tweak.cost, buildCostEnergy = 700, buildTime = 1100,
+		canMove = true, movementClass = "tracks3", footprintX = 3, footprintZ = 3,
+		speed = 58 * tweak.speed, turnRate = 600, acceleration = 0.25, brakeRate = 0.5,
+		sightDistance = 400, corpse = "wreck_large",
+		weapons = {{name = "cannon"}},
+	}
+	units[name("rocket")] = {
+		script = "gun.lua", customParams = {role = "rocket", recoil = "1"},
+		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
+		name = tweak.title .. " Rocket Walker",
+		description = "Walker that fires homing missiles from afar",
+		objectName = name("rocket") .. ".q3o",
+		health = 620 * tweak.health,
+		buildCostMetal = 95 * tweak.cost, buildCostEnergy = 600, buildTime = 900,
+		canMove = true, movementClass = "legs2", footprintX = 2, footprintZ = 2,
+		speed = 48 * tweak.speed, turnRate = 800, acceleration = 0.3, brakeRate = 0.7,
+		sightDistance = 560, corpse = "wreck_small",
+		weapons = {{name = "missile"}},
+	}
+	return units
+end
+
+local defs = {}
+-- Verdant is quicker and frailer, Crimson slower, tougher and dearer.
+for _, s in ipairs({
+	{prefix = "verdant", title = "Verdant", health = 0.92, speed = 1.08, cost = 1.0},
+	{prefix = "crimson", title = "Crimson", health = 1.1, speed = 0.92, cost = 1.08},
+}) do
+	for unitName, def in pairs(side(s.prefix, s)) do
+		defs[unitName] = def
+	end
+end
+return defs

@@ -1,0 +1,70 @@
+-- The weapons: the blasts of destroyed units, a direct-fire laser (raiders and commanders), a ballistic
+-- cannon (tanks) and a homing missile (rocket walkers). Each damage table
+-- names the armour classes of gamedata/armors.lua.
+return {
+	-- What units blow up with when destroyed (explodeAs) or when they destroy
+	-- themselves (selfDestructAs).
+	unit_blast = {
+		name = "Unit blast",
+		weaponType = "Cannon",
+		areaOfEffect = 48,
+		edgeEffectiveness = 0.3,
+		impulseFactor = 0.2,
+		damage = {default = 40},
+	},
+	building_blast = {
+		name = "Building blast",
+		weaponType = "Cannon",
+		areaOfEffect = 96,
+		edgeEffectiveness = 0.3,
+		impulseFactor = 0.2,
+		damage = {default = 120},
+	},
+	laser = {
+		name = "Pulse laser",
+		weaponType = "LaserCannon",
+		range = 260,
+		reloadTime = 0.9,
+		weaponVelocity = 700,
+		areaOfEffect = 8,
+		collideFriendly = false,
+		damage = {default = 24, light = 26, medium = 20, heavy = 12, structure = 16},
+	},
+	commander_laser = {
+		name = "Heavy pulse laser",
+		weaponType = "LaserCannon",
+		range = 300,
+		reloadTime = 0.6,
+		weaponVelocity = 800,
+		areaOfEffect = 8,
+		collideFriendly = false,
+		damage = {default = 40, light = 45, medium = 40, heavy = 30, structure = 30},
+	},
+	cannon = {
+		name = "Field cannon",
+		weaponType = "Cannon",
+		range = 380,
+		reloadTime = 2.4,
+		weaponVelocity = 320,
+		areaOfEffect = 40,
+		edgeEffectiveness = 0.4,
+		collideFriendly = false,
+		damage = {default = 110, light = 90, medium = 110, heavy = 140, structure = 120},
+	},
+	missile = {
+		name = "Seeker missile",
+		weaponType = "MissileLauncher",
+		range = 520,
+		reloadTime = 3.6,
+		weaponVelocity = 340,
+		startVelocity = 120,
+		weaponAcceleration = 180,
+		flightTime = 4,
+		tracks = true,
+		turnRate = 24000,
+		areaOfEffect = 24,
+		model = "missile.q3o",
+		collideFriendly = false,
+		damage = {default = 140, light = 180, medium = 140, heavy = 110, structure = 150},
+	},
+}

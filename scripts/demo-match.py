@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Plays the demo match with the engine, then plays its replay and checks that
+the replay reproduces it.
+
+    demo-match.py --engine PROGRAM --data-dir DIR [--threads N[,N...]]
+                  [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
+                  [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM]
+
+The start script (two teams without players, each played by the rules'
+scripted opponent, Verdant against Crimson on "Demo Highlands v1", a fixed
+seed) and the settings files go into DIR, the engine's writable data
+directory; the engine writes its log, its archive cache and the replay there
+too. While the match plays, a progress line every 30 seconds of game time
+shows the game time, the frame, each team's units and metal, the frames per
+second of wall time and the sync checksum; at the end come the winner, the
+game time, the wall time and the replay's path. With several thread counts the
+match is played once with each and their checksum lines must be identical.
+Then the replay is played back by the same program (or --replay-engine), as fast as it runs (this
+script is the replay server's autohost and asks it for the speed), and every
+checksum line it logs must equal the match's: "replay verified: N frames", or
+the first frame that differs. The exit status is 0 only when everything agreed.
+"""
+import argparse
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+GAME = "Tarnel Demo v1"
+MAP = "Demo Highlands v1"
+# Far above real time: the server then runs frames as fast as the engine takes them.
+MATCH_SPEED = 1000
+SIDES = ["Verdant", "Crimson"]
+
+CHECKSUM = re.compile(r"\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8})")
+PROGRESS = re.compile(r"\[Demo\] progress frame=(\d+) (.*)")
+TEAM_PART = re.compile(r"team(\d+) units=(\d+) metal=(\d+)")
+GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning ally teams: (.*)")
+DEMO_LINE = re.compile(r"\[Demo\] (game over|summary) (.*)")
+REPLAY = re.compile(r'recording demo to "([^"]+)"')
+TROUBLE = re.compile(r"\b(Error|Fatal):")
+# The exit status of an engine that found no window to open (-1002).
+NO_WINDOW = 22
+
+
+def start_script(seed, time_limit, multiplier):
+    teams = "".join(
+        f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader=0;\n\t\tAllyTeam={i};\n\t\tSide={side};\n\t}}\n"
+        f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(SIDES))
+    return ("[GAME]\n{\n"
+            f"\tGameType={GAME};\n\tMapName={MAP};\n\tFixedRNGSeed={seed};\n"
+            "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Watcher;\n"
+            f"\tOnlyLocal=1;\n\tNumPlayers=1;\n\tNumTeams={len(SIDES)};\n"
+            "\t[MODOPTIONS]\n\t{\n"
+            f"\t\ttime_limit={time_limit};\n\t\tqueue_multiplier={multiplier};\n"
+            f"\t\tminspeed={MATCH_SPEED};\n\t\tmaxspeed={MATCH_SPEED};\n\t}}\n"
+            "\t[PLAYER0]\n\t{\n\t\tName=Watcher;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
+            + teams + "}\n")
+
+
+def game_time(frame):
+    seconds = max(frame, 0) // 30
+    return "%d:%02d" % (seconds // 60, seconds % 60)
+
+
+class Run:
+    """One engine run: its checksum lines and what the log said of the game."""
+
+    def __init__(self):
+        self.checksums = {}
+        self.last_frame = None
+        self.winners = None
+        self.game_over_frame = None
+        self.reason = ""
+        self.summary = ""
+        self.replay = None
+        self.exit_code = None
+        self.wall = 0.0
+
+
+def write_settings(data_dir, name, settings):
+    path = os.path.join(data_dir, name)
+    with open(path, "w") as f:
+        for key, value in settings.items():
+            f.write(f"{key} = {value}\n")
+    return path
+
+
+def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False):
+    """Runs the engine on the start script or replay `target`, reading its log as it comes."""
+    run = Run()
+    pending = {}
+    started = time.monotonic()
+    last = (started, 0)
+    args = [engine, "--write-dir", data_dir, "--config", settings_file] + extra_args + [target]
+    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    for line in process.stdout:
+        if m := CHECKSUM.search(line):
+            frame = int(m.group(1))
+            run.checksums[frame] = m.group(2)
+            run.last_frame = frame
+            if report and frame in pending:
+                now = time.monotonic()
+                fps = (frame - last[1]) / max(now - last[0], 1e-6)
+                last = (now, frame)
+                teams = "  ".join("team%s units %4s metal %6s" % t for t in TEAM_PART.findall(pending.pop(frame)))
+                print("%6s  frame %6d  %s  %7.0f fps  checksum %s" % (game_time(frame), frame, teams, fps, m.group(2)),
+                      flush=True)
+        elif m := PROGRESS.search(line):
+            pending[int(m.group(1))] = m.group(2)
+        elif m := GAME_OVER.search(line):
+            run.winners = m.group(2).strip()
+            run.game_over_frame = int(m.group(1))
+            if report and window:
+                print("game over: close the window to go on", flush=True)
+        elif m := DEMO_LINE.search(line):
+            if m.group(1) == "game over":
+                run.reason = m.group(2)
+            else:
+                run.summary = m.group(2)
+        elif m := REPLAY.search(line):
+            run.replay = os.path.join(data_dir, m.group(1))
+        elif TROUBLE.search(line) and report:
+            print("  engine: " + line.rstrip(), flush=True)
+    run.exit_code = process.wait()
+    run.wall = time.monotonic() - started
+    return run
+
+
+class SpeedingAutohost:
+    """The replay server's autohost: once the server speaks, it asks for the match's speed."""
+
+    def __init__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.settimeout(0.5)
+        self.port = self.socket.getsockname()[1]
+        self.done = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        asked = False
+        while not self.done:
+            try:
+                _, server = self.socket.recvfrom(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not asked:
+                # the maximum first: the minimum never rises above it
+                self.socket.sendto(b"/setmaxspeed %d" % MATCH_SPEED, server)
+                self.socket.sendto(b"/setminspeed %d" % MATCH_SPEED, server)
+                asked = True
+
+    def close(self):
+        self.done = True
+        self.thread.join()
+        self.socket.close()
+
+
+def first_difference(expected, got):
+    """The first frame both logged whose checksums differ, or None."""
+    for frame in sorted(set(expected) & set(got)):
+        if expected[frame] != got[frame]:
+            return frame
+    return None
+
+
+def winner_text(winners):
+    if not winners or winners == "none":
+        return "no winner"
+    names = []
+    for w in winners.split():
+        side = SIDES[int(w)] if w.isdigit() and int(w) < len(SIDES) else "?"
+        names.append(f"ally team {w} ({side})")
+    return "winner: " + ", ".join(names) if len(names) == 1 else "draw between " + " and ".join(names)
+
+
+def play(args, threads, report):
+    script = os.path.join(args.data_dir, "demo-script.txt")
+    with open(script, "w") as f:
+        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier))
+    settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", {"WorkerThreadCount": threads})
+    if report:
+        print(f"playing {GAME} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
+    window = args.replay_engine is not None
+    run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window)
+    if window and run.exit_code == NO_WINDOW:
+        print("no window could be opened: playing headless", flush=True)
+        run = run_engine(args.replay_engine, args.data_dir, settings, script, [], report)
+    return run
+
+
+def verify_replay(args, match):
+    autohost = SpeedingAutohost()
+    try:
+        settings = write_settings(args.data_dir, "demo-settings-replay.cfg",
+                                  {"AutohostIP": "127.0.0.1", "AutohostPort": autohost.port})
+        # The replay's own engine takes the match's arguments only when it is the match's engine.
+        engine = args.replay_engine or args.engine
+        extra = [] if args.replay_engine else args.engine_arg
+        replay = run_engine(engine, args.data_dir, settings, match.replay, ["--only-local"] + extra, False)
+    finally:
+        autohost.close()
+    if replay.exit_code != 0:
+        print(f"replay failed: the engine ended with exit status {replay.exit_code}")
+        return False
+    until_over = {f: c for f, c in match.checksums.items() if f <= match.game_over_frame}
+    differs = first_difference(until_over, replay.checksums)
+    if differs is not None:
+        print(f"replay differs at frame {differs}: checksum {replay.checksums[differs]}, "
+              f"the match had {match.checksums[differs]}")
+        return False
+    # A windowed game goes on behind its end-game box: what counts ends with the game over.
+    if replay.last_frame is None or replay.last_frame < match.game_over_frame:
+        print(f"replay ended at frame {replay.last_frame} before the match's game over at {match.game_over_frame}")
+        return False
+    print(f"replay verified: {replay.last_frame} frames ({replay.wall:.1f} s)")
+    return True
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--data-dir", required=True)
+    parser.add_argument("--threads", default="2", help="worker thread counts, comma-separated")
+    parser.add_argument("--time-limit", type=int, default=20, help="minutes of game time")
+    parser.add_argument("--queue-multiplier", type=int, default=1)
+    parser.add_argument("--seed", type=int, default=20261219)
+    parser.add_argument("--no-replay", action="store_true")
+    parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
+    parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")
+    args = parser.parse_args(argv[1:])
+    args.data_dir = os.path.abspath(args.data_dir)
+    os.makedirs(args.data_dir, exist_ok=True)
+
+    runs = []
+    for i, threads in enumerate(int(t) for t in args.threads.split(",")):
+        run = play(args, threads, report=(i == 0))
+        runs.append((threads, run))
+        if run.exit_code != 0 or run.winners is None:
+            print(f"the match on {threads} threads failed: exit status {run.exit_code}, "
+                  f"{'no game over' if run.winners is None else 'game over'}")
+            return 1
+        print(f"{winner_text(run.winners)} after {game_time(run.last_frame)} of game time "
+              f"({run.last_frame} frames), {run.wall:.1f} s of wall time, {threads} threads")
+        if i == 0:
+            if run.reason:
+                print(f"  {run.reason}")
+            if run.summary:
+                print(f"  {run.summary}")
+            print(f"replay: {run.replay}")
+
+    first_threads, first = runs[0]
+    for threads, run in runs[1:]:
+        differs = first_difference(first.checksums, run.checksums)
+        if differs is not None or sorted(run.checksums) != sorted(first.checksums):
+            at = differs if differs is not None else "their frame lists"
+            print(f"checksums on {threads} threads differ from {first_threads} threads at {at}")
+            return 1
+    if len(runs) > 1:
+        print("checksums identical on %s worker threads (%d lines)" %
+              (", ".join(str(t) for t, _ in runs), len(first.checksums)))
+
+    if args.no_replay:
+        return 0
+    if first.replay is None or not os.path.exists(first.replay):
+        print("the match recorded no replay")
+        return 1
+    return 0 if verify_replay(args, first) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,336 @@
+// The demo game and map as the build packs them (cont/demo), loaded as a host
+// loads them: every definition, model and rules script of the demo loads with
+// no error or warning in the log, so that a content error fails here and never
+// in a match; then one unit of every definition is created on the map, each
+// gets its Lua unit script from the rules, and the script's call-ins run
+// without an error and animate: turrets turn to the aim, barrels recoil and
+// run out again, factory doors open, extractor drills spin, energy panels tilt.
+// And the scripted opponent gives each commander the orders of its base.
+#include "GameHostFixture.h"
+
+#include "Game/Game.h"
+#include "Game/GameController.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/SyncedCode.h"
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
+#include "Lua/LuaRules.h"
+#include "Lua/LuaUnitScript.h"
+#include "Map/MetalMap.h"
+#include "Map/ReadMap.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Features/FeatureDef.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitLoadParams.h"
+#include "Sim/Units/UnitLoader.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/Log/LogCapture.h"
+#include "lib/streflop/streflop_math.h"
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+std::map<std::string, std::string> PackedDemo()
+{
+	const std::string share = std::string(TARNEL_BASE_DATA_DIR) + "/";
+	return {{"games/tarneldemo.qdz", ReadFileText(share + "games/tarneldemo.qdz")},
+	        {"maps/demohighlands.qdz", ReadFileText(share + "maps/demohighlands.qdz")}};
+}
+
+std::string DemoScript()
+{
+	return "[GAME]\n{\n\tGameType=Tarnel Demo v1;\n\tMapName=Demo Highlands v1;\n\tFixedRNGSeed=3;\n"
+	       "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Host;\n\tOnlyLocal=1;\n"
+	       "\tNumPlayers=1;\n\tNumTeams=2;\n"
+	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=100;\n\t\tmaxspeed=100;\n\t}\n"
+	       "\t[PLAYER0]\n\t{\n\t\tName=Host;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
+	       "\t[TEAM0]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=0;\n\t\tSide=Verdant;\n\t}\n"
+	       "\t[TEAM1]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=1;\n\t\tSide=Crimson;\n\t}\n"
+	       "\t[ALLYTEAM0]\n\t{\n\t\tNumAllies=0;\n\t}\n\t[ALLYTEAM1]\n\t{\n\t\tNumAllies=0;\n\t}\n}\n";
+}
+
+/// The lines of the log at Warning and above.
+std::vector<std::string> Complaints(const std::string& log)
+{
+	std::vector<std::string> lines;
+	size_t at = 0;
+	while (at < log.size()) {
+		const size_t end = std::min(log.find('\n', at), log.size());
+		const std::string line = log.substr(at, end - at);
+		if (line.find("Warning:") != std::string::npos || line.find("Error:") != std::string::npos ||
+		    line.find("Fatal:") != std::string::npos || line.find("error=") != std::string::npos)
+			lines.push_back(line);
+		at = end + 1;
+	}
+	return lines;
+}
+
+class DemoContentTest : public testing::Test {
+protected:
+	DemoContentTest() { TarnelVersion::SetHeadless(true); }
+	~DemoContentTest() override { TarnelVersion::SetHeadless(false); }
+
+	bool RunFrames(int frames)
+	{
+		const int until = gs->frameNum + frames;
+		return host.RunUntil([&] { return gs->frameNum >= until || gu->globalQuit.load(); });
+	}
+
+	CGameHostFixture host{PackedDemo()};
+};
+
+/// A piece's script translation: its position less its place in the model.
+float3 Moved(const LocalModelPiece& piece)
+{
+	return piece.pos - piece.original->offset;
+}
+
+/// An angle of a piece's rotation in (-pi, pi]: turns store their goal wrapped to [0, 2 pi).
+float Signed(float angle)
+{
+	return (angle > math::PI) ? angle - math::TWOPI : angle;
+}
+
+const LocalModelPiece& Piece(const CUnit* unit, const std::string& name)
+{
+	const size_t index = unit->model->FindPieceOffset(name);
+	EXPECT_LT(index, unit->localModel.GetPieceCount()) << unit->unitDef->name << " has no piece " << name;
+	return *unit->localModel.GetPiece(std::min(index, unit->localModel.GetPieceCount() - 1));
+}
+
+std::string Role(const UnitDef* def)
+{
+	const auto it = def->customParams.find("role");
+	return (it == def->customParams.end()) ? std::string() : it->second;
+}
+} // namespace
+
+TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+
+	// A weapon named wrongly, or a corpse, model or move class, loads as nothing: the
+	// engine goes on without it, so the demo's content is checked here by kind.
+	const struct {
+		const char* role;
+		const char* weaponType;
+		bool mobile;
+	} roles[] = {
+	    {"commander", "LaserCannon", true}, {"factory", nullptr, false}, {"extractor", nullptr, false},
+	    {"energy", nullptr, false},         {"raider", "LaserCannon", true}, {"tank", "Cannon", true},
+	    {"rocket", "MissileLauncher", true},
+	};
+	for (const char* side : {"verdant", "crimson"}) {
+		std::set<int> combatArmour;
+		std::set<int> combatMoves;
+		for (const auto& r : roles) {
+			const std::string name = std::string(side) + "_" + r.role;
+			SCOPED_TRACE(name);
+			const UnitDef* def = unitDefHandler->GetUnitDefByName(name);
+			ASSERT_NE(def, nullptr);
+			EXPECT_EQ(Role(def), r.role);
+			EXPECT_NE(def->LoadModel(), nullptr);
+			const FeatureDef* corpse = featureDefHandler->GetFeatureDef(def->wreckName, false);
+			ASSERT_NE(corpse, nullptr) << def->wreckName;
+			EXPECT_NE(corpse->LoadModel(), nullptr);
+			EXPECT_EQ(def->pathType >= 0, r.mobile);
+			if (r.weaponType == nullptr) {
+				EXPECT_EQ(def->weapons[0].def, nullptr);
+				continue;
+			}
+			ASSERT_NE(def->weapons[0].def, nullptr);
+			EXPECT_EQ(def->weapons[0].def->type, r.weaponType);
+			EXPECT_EQ(def->weapons[1].def, nullptr);
+			if (std::string(r.role) != "commander") {
+				combatArmour.insert(def->armorType);
+				combatMoves.insert(def->pathType);
+			}
+		}
+		EXPECT_EQ(combatArmour.size(), 3u) << "raider, tank and rocket walker differ in armour";
+		EXPECT_EQ(combatMoves.size(), 3u) << "and in movement class";
+	}
+	for (const char* feature : {"demo_rock1", "demo_rock2", "wreck_small", "wreck_large"}) {
+		SCOPED_TRACE(feature);
+		const FeatureDef* def = featureDefHandler->GetFeatureDef(feature, false);
+		ASSERT_NE(def, nullptr);
+		EXPECT_NE(def->LoadModel(), nullptr);
+	}
+}
+
+TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	ASSERT_TRUE(RunFrames(2)) << capture.AllText();
+	ASSERT_NE(luaRules, nullptr) << capture.AllText();
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+
+	// Two sides of seven units; the commanders stand on the start positions.
+	ASSERT_EQ(unitDefHandler->NumUnitDefs(), 14u);
+	// The map: 512 squares a side, lakes below the water line and a plateau above the
+	// hills, metal in twelve spots, trees and rocks.
+	EXPECT_EQ(mapDims.mapx, 512);
+	EXPECT_EQ(mapDims.mapy, 512);
+	EXPECT_LT(readMap->GetCurrMinHeight(), -20.0f);
+	EXPECT_GT(readMap->GetCurrMaxHeight(), 140.0f);
+	int metalCells = 0;
+	for (int z = 0; z < metalMap.GetSizeZ(); ++z) {
+		for (int x = 0; x < metalMap.GetSizeX(); ++x)
+			metalCells += (metalMap.GetMetalAmount(x, z) > 0.0f) ? 1 : 0;
+	}
+	EXPECT_GE(metalCells, 12 * 9);
+	EXPECT_GT(featureHandler->GetActiveFeatureIDs().size(), 500u) << "the map's trees and rocks";
+
+	std::vector<CUnit*> units;
+	{
+		const ScopedSyncedCode synced;
+		for (unsigned id = 1; id <= unitDefHandler->NumUnitDefs(); ++id) {
+			const UnitDef* def = unitDefHandler->GetUnitDefByID(static_cast<int>(id));
+			ASSERT_NE(def->LoadModel(), nullptr) << def->name;
+			UnitLoadParams params;
+			params.unitDef = def;
+			params.pos = float3(1200.0f + 70.0f * float(id % 7), 0.0f, 1400.0f + 90.0f * float(id / 7));
+			params.teamID = (def->name.rfind("verdant", 0) == 0) ? 0 : 1;
+			CUnit* unit = CUnitLoader::GetInstance()->LoadUnit(params);
+			ASSERT_NE(unit, nullptr) << def->name;
+			units.push_back(unit);
+		}
+	}
+	for (CUnit* unit : units) {
+		SCOPED_TRACE(unit->unitDef->name);
+		ASSERT_NE(dynamic_cast<CLuaUnitScript*>(unit->script), nullptr) << "the rules give every unit its script";
+		const std::string role = Role(unit->unitDef);
+		if (!unit->weapons.empty()) {
+			unit->script->AimWeapon(0, 1.0f, 0.2f);
+			unit->script->FireWeapon(0);
+			EXPECT_LT(Moved(Piece(unit, "barrel")).z, -0.5f) << "the barrel kicks back at once";
+		}
+		if (role == "factory" || role == "commander")
+			unit->script->StartBuilding();
+		if (role == "extractor" || role == "energy")
+			unit->script->Activate();
+	}
+	std::map<const CUnit*, float> drillAngles;
+	for (const CUnit* unit : units) {
+		if (Role(unit->unitDef) == "extractor")
+			drillAngles[unit] = Piece(unit, "drill").rot.y;
+	}
+	ASSERT_TRUE(RunFrames(90)) << capture.AllText();
+
+	for (const CUnit* unit : units) {
+		SCOPED_TRACE(unit->unitDef->name);
+		const std::string role = Role(unit->unitDef);
+		if (!unit->weapons.empty()) {
+			EXPECT_NEAR(Signed(Piece(unit, "turret").rot.y), 1.0f, 0.02f) << "the turret turned to the aim";
+			EXPECT_NEAR(Moved(Piece(unit, "barrel")).z, 0.0f, 0.01f) << "the barrel ran out again";
+		}
+		if (role == "factory") {
+			EXPECT_GT(std::fabs(Signed(Piece(unit, "door_left").rot.y)), 1.0f) << "the doors stand open";
+			EXPECT_GT(std::fabs(Signed(Piece(unit, "door_right").rot.y)), 1.0f);
+		}
+		if (role == "extractor") {
+			EXPECT_NE(Piece(unit, "drill").rot.y, drillAngles[unit]) << "the drill spins";
+		}
+		if (role == "energy") {
+			EXPECT_LT(Signed(Piece(unit, "panel").rot.x), -0.3f) << "the panel tilted up";
+		}
+	}
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
+{
+	// What the command AIs are given, as a player's orders are (whether a stand-in
+	// command AI takes them is its own affair).
+	class COrders : public CEventClient {
+	public:
+		COrders() : CEventClient("DemoOrders", 1, true)
+		{
+			SetReadAllyTeam(AllAccessTeam);
+			eventHandler.AddClient(this);
+			eventHandler.InsertEvent(this, "UnitCommand");
+		}
+		~COrders() override { eventHandler.RemoveClient(this); }
+		void UnitCommand(const CUnit* unit, const Command& command, int, bool, bool fromLua) override
+		{
+			if (fromLua)
+				given[unit->id].push_back(command);
+		}
+		std::map<int, std::vector<Command>> given;
+	} orders;
+
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	ASSERT_TRUE(RunFrames(2)) << capture.AllText();
+
+	int commanders = 0;
+	for (const CUnit* unit : unitHandler->GetActiveUnits()) {
+		if (Role(unit->unitDef) != "commander")
+			continue;
+		SCOPED_TRACE(unit->unitDef->name);
+		++commanders;
+		const std::string side = unit->unitDef->name.substr(0, unit->unitDef->name.find('_'));
+		// Two extractors, energy, the factory, energy, two more extractors: each of the
+		// commander's own side, queued, and none far from the commander's start.
+		std::vector<std::string> built;
+		for (const Command& c : orders.given[unit->id]) {
+			ASSERT_LT(c.GetID(), 0) << "a build order";
+			const UnitDef* def = unitDefHandler->GetUnitDefByID(-c.GetID());
+			ASSERT_NE(def, nullptr);
+			EXPECT_EQ(def->name.rfind(side, 0), 0u) << "its own side's building";
+			EXPECT_NE(c.GetOpts() & SHIFT_KEY, 0) << "queued after the one before";
+			built.push_back(Role(def));
+			const float3 at = c.GetPos(0);
+			EXPECT_LT(float3(at.x, 0.0f, at.z).distance(float3(unit->pos.x, 0.0f, unit->pos.z)), 1000.0f)
+			    << def->name;
+		}
+		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "energy",
+		                                           "extractor", "extractor"}));
+	}
+	EXPECT_EQ(commanders, 2);
+
+	// A finished factory repeats raider, raider, tank and rocket walker of its side
+	// and sends them to a rally point towards the enemy.
+	CUnit* factory = nullptr;
+	{
+		const ScopedSyncedCode synced;
+		UnitLoadParams params;
+		params.unitDef = unitDefHandler->GetUnitDefByName("crimson_factory");
+		params.pos = float3(3000.0f, 0.0f, 3000.0f);
+		params.teamID = 1;
+		factory = CUnitLoader::GetInstance()->LoadUnit(params);
+	}
+	ASSERT_NE(factory, nullptr);
+	ASSERT_TRUE(RunFrames(2));
+	std::vector<std::string> queued;
+	for (const Command& c : orders.given[factory->id]) {
+		if (c.GetID() < 0)
+			queued.push_back(unitDefHandler->GetUnitDefByID(-c.GetID())->name);
+		else
+			queued.push_back(std::to_string(c.GetID()));
+	}
+	EXPECT_EQ(queued, (std::vector<std::string>{"115", "crimson_raider", "crimson_raider", "crimson_tank",
+	                                            "crimson_rocket", "10"}))
+	    << "repeat, the four builds, the move to the rally point";
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
