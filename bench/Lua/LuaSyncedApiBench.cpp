@@ -3,16 +3,15 @@
 // 10,000 units with about 300 candidates against a C++ loop pushing the same
 // ids, and GiveOrderToUnit against building the command in C++ and giving it.
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaSyncedCtrl.h"
-#include "Lua/LuaSyncedRead.h"
 #include "../Sim/BenchUnitWorld.h"
+#include "LuaBenchLoop.h"
+#include "LuaSyncedBenchApi.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 
-#include "lib/lua/include/lualib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,44 +61,20 @@ SWorld& World()
 		}
 		w.centre = float3(4000.0f, 28.0f, 4000.0f);
 		w.state = std::make_unique<CEngineLuaState>(true);
-		w.state->context.fullCtrl = true;
-		w.state->context.fullRead = true;
-		w.state->context.ctrlTeam = -2;
-		w.state->context.readAllyTeam = -2;
+		tarnel::bench::GrantAll(w.state->context);
 		lua_State* L = w.state->L;
-		lua_pushcfunction(L, luaopen_base);
-		lua_call(L, 0, 0);
-		lua_newtable(L);
-		LuaSyncedCtrl::PushEntries(L);
-		LuaSyncedRead::PushEntries(L);
-		lua_setglobal(L, "Tarnel");
+		tarnel::bench::InstallSyncedApi(L);
 		lua_register(L, "Trivial", Trivial);
 		return w;
 	}();
 	return world;
 }
 
-/// Compiles `body` as a function of the loop count and the unit id and runs it per iteration.
+/// Runs `body` as a function of the loop count once per iteration; `id` names the first unit.
 void RunLoop(benchmark::State& bs, const std::string& body)
 {
 	SWorld& w = World();
-	lua_State* L = w.state->L;
-	const std::string code = "return function(n, id) " + body + " end";
-	if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-		bs.SkipWithError(lua_tostring(L, -1));
-		return;
-	}
-	const int func = lua_gettop(L);
-	for (auto _ : bs) {
-		lua_pushvalue(L, func);
-		lua_pushnumber(L, CallsPerRun);
-		lua_pushnumber(L, static_cast<float>(w.firstUnit));
-		if (lua_pcall(L, 2, 0, 0) != 0) {
-			bs.SkipWithError(lua_tostring(L, -1));
-			break;
-		}
-	}
-	lua_settop(L, 0);
+	tarnel::bench::RunLuaLoop(bs, w.state->L, "local id = " + std::to_string(w.firstUnit) + " " + body, CallsPerRun);
 	bs.SetItemsProcessed(bs.iterations() * CallsPerRun);
 }
 

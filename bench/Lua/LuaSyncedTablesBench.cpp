@@ -8,6 +8,7 @@
 #include "Lua/LuaRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "../BenchSmoke.h"
+#include "LuaBenchLoop.h"
 #include "../Sim/BenchUnitWorld.h"
 #include "Sim/Teams/Team.h"
 
@@ -90,25 +91,10 @@ SWorld& World()
 	return world;
 }
 
-/// Compiles `body` as a function of the count `n` and runs it per iteration.
+/// Runs `body` as a function of the count `n` once per iteration.
 void RunLoop(benchmark::State& bs, const std::string& body, int n)
 {
-	lua_State* L = World().state->L;
-	const std::string code = "return function(n) " + body + " end";
-	if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-		bs.SkipWithError(lua_tostring(L, -1));
-		return;
-	}
-	const int func = lua_gettop(L);
-	for (auto _ : bs) {
-		lua_pushvalue(L, func);
-		lua_pushnumber(L, static_cast<float>(n));
-		if (lua_pcall(L, 1, 0, 0) != 0) {
-			bs.SkipWithError(lua_tostring(L, -1));
-			break;
-		}
-	}
-	lua_settop(L, 0);
+	tarnel::bench::RunLuaLoop(bs, World().state->L, body, n);
 	bs.SetItemsProcessed(bs.iterations() * n);
 }
 

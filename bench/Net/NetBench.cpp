@@ -3,6 +3,7 @@
 // listener's dispatch of datagrams, with the heap allocations it makes.
 // Both ends of a link run on the benchmark's one thread over in-memory sockets,
 // so the figures are per core for sending and receiving together.
+#include "BenchAllocations.h"
 #include "MemoryNetwork.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -16,36 +17,9 @@
 #include <asio/error.hpp>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-// Every operator new of the engine reaches the process allocator through these;
-// the link wraps them (--wrap) so that the benchmarks can count allocations.
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-extern "C" {
-void* __real_mi_new(size_t size);
-void* __real_mi_new_nothrow(size_t size);
-void* __real_mi_new_aligned(size_t size, size_t alignment);
-void* __wrap_mi_new(size_t size)
-{
-	allocations.fetch_add(1, std::memory_order_relaxed);
-	return __real_mi_new(size);
-}
-void* __wrap_mi_new_nothrow(size_t size)
-{
-	allocations.fetch_add(1, std::memory_order_relaxed);
-	return __real_mi_new_nothrow(size);
-}
-void* __wrap_mi_new_aligned(size_t size, size_t alignment)
-{
-	allocations.fetch_add(1, std::memory_order_relaxed);
-	return __real_mi_new_aligned(size, alignment);
-}
-}
 
 namespace {
 using netcode::RawPacket;
@@ -57,7 +31,7 @@ void BM_OrderBuildFrameRead(benchmark::State& state)
 	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
 	const netcode::ProtocolDef* table = netcode::ProtocolDef::GetInstance();
 	const float params[3] = {512.0f, 40.0f, 1024.0f};
-	const uint64_t allocationsBefore = allocations.load();
+	const uint64_t allocationsBefore = tarnel::bench::AllocationCount();
 	for (auto _ : state) {
 		const auto packet = proto.SendCommand(3, 10, 9000, 0x20, 3, params);
 		const int length = table->PacketLength(packet->data, packet->length);
@@ -70,7 +44,7 @@ void BM_OrderBuildFrameRead(benchmark::State& state)
 		benchmark::DoNotOptimize(length + player + id + timeOut + options + count + x + y + z);
 	}
 	state.counters["allocations_per_order"] =
-	    double(allocations.load() - allocationsBefore) / double(state.iterations());
+	    double(tarnel::bench::AllocationCount() - allocationsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_OrderBuildFrameRead);
 
@@ -202,14 +176,15 @@ void BM_ListenerDispatch(benchmark::State& state)
 	socket->served = 0;
 	listener.Update(0);
 
-	const uint64_t allocationsBefore = allocations.load();
+	const uint64_t allocationsBefore = tarnel::bench::AllocationCount();
 	for (auto _ : state) {
 		socket->served = 0;
 		listener.Update(0);
 	}
 	const uint64_t datagrams = uint64_t(state.iterations()) * socket->perUpdate;
 	state.SetItemsProcessed(int64_t(datagrams));
-	state.counters["allocations_per_datagram"] = double(allocations.load() - allocationsBefore) / double(datagrams);
+	state.counters["allocations_per_datagram"] =
+	    double(tarnel::bench::AllocationCount() - allocationsBefore) / double(datagrams);
 	log_enable_and_disable(true);
 }
 BENCHMARK(BM_ListenerDispatch);

@@ -27,6 +27,13 @@ inline float OptFiniteFloat(lua_State* L, int index, float def, const char* call
 	return std::isfinite(value) ? value : lua_tofloat(L, index);
 }
 
+/// A required boolean: anything else raises the type error.
+inline bool CheckBool(lua_State* L, int index)
+{
+	luaL_checktype(L, index, LUA_TBOOLEAN);
+	return lua_toboolean(L, index) != 0;
+}
+
 inline const luaContextData& Access(lua_State* L)
 {
 	return *luaContextData::Get(L);

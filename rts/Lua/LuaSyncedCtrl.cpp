@@ -9,9 +9,11 @@
 #include "Lua/LuaSyncedCtrlState.h"
 #include "Lua/LuaSyncedCtrlTerrain.h"
 #include "Lua/LuaSyncedCtrlFeatures.h"
+#include "Lua/LuaSyncedCtrlProjectiles.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -84,6 +86,7 @@ bool LuaSyncedCtrl::PushEntries(lua_State* L)
 	LuaSyncedCtrlUnits::PushEntries(L);
 	LuaSyncedCtrlTerrain::PushEntries(L);
 	LuaSyncedCtrlFeatures::PushEntries(L);
+	LuaSyncedCtrlProjectiles::PushEntries(L);
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MoveCtrl, L) && LuaFillerRegistry::Fill(LuaFillerSlot::UnitScript, L) &&
 	       LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapCtrl, L);
 }
@@ -114,6 +117,19 @@ CFeature* LuaSyncedCtrl::ParseFeature(lua_State* L, const char* /*caller*/, int 
 	if (!teamHandler.ValidTeam(ctrlTeam))
 		return nullptr;
 	return (feature->allyteam == teamHandler.AllyTeamOf(ctrlTeam)) ? feature : nullptr;
+}
+
+CProjectile* LuaSyncedCtrl::ParseProjectile(lua_State* L, const char* /*caller*/, int index)
+{
+	CProjectile* p = projectileHandler.GetProjectile(luaL_checkint(L, index), true);
+	if (p == nullptr)
+		return nullptr;
+	const int ctrlTeam = LuaSyncedArgs::Access(L).ctrlTeam;
+	if (ctrlTeam < 0)
+		return (ctrlTeam == CEventClient::AllAccessTeam) ? p : nullptr;
+	if (p->allyteamID < 0 || !teamHandler.ValidTeam(ctrlTeam))
+		return nullptr;
+	return (p->allyteamID == teamHandler.AllyTeamOf(ctrlTeam)) ? p : nullptr;
 }
 
 bool LuaSyncedCtrl::CanControlTeam(lua_State* L, int team)

@@ -10,6 +10,7 @@
 struct lua_State;
 class CCommandQueue;
 class CFeature;
+class CProjectile;
 class CUnit;
 
 class LuaSyncedCtrl {
@@ -27,6 +28,9 @@ public:
 	/// full control, else the feature's ally team is the control team's, and a feature of no
 	/// ally team answers to the Gaia team only. A non-number raises the integer argument error.
 	static CFeature* ParseFeature(lua_State* L, const char* caller, int index);
+	/// The live synced projectile of the integer argument, when the caller controls it: full
+	/// control, else the projectile's ally team is the control team's.
+	static CProjectile* ParseProjectile(lua_State* L, const char* caller, int index);
 
 	static int CreateUnit(lua_State* L);
 	static int DestroyUnit(lua_State* L);

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 namespace {
+using LuaSyncedArgs::CheckBool;
 using LuaSyncedArgs::CheckFloat;
 using LuaSyncedArgs::OptFiniteFloat;
 using LuaSyncedCtrlState::MaxDepth;
@@ -29,12 +30,6 @@ using LuaSyncedCtrlState::MaxDepth;
 CFeature* Feature(lua_State* L, const char* caller)
 {
 	return LuaSyncedCtrl::ParseFeature(L, caller, 1);
-}
-
-bool CheckBool(lua_State* L, int index)
-{
-	luaL_checktype(L, index, LUA_TBOOLEAN);
-	return lua_toboolean(L, index) != 0;
 }
 
 const FeatureDef* FeatureDefArg(lua_State* L)

@@ -1,6 +1,7 @@
 // The unit setters of movement goals and motion state: move and landing
 // goals, stopping, crashing aircraft, physical-state bits, impulses and the
 // collision-grid refresh.
+#include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
 #include "Lua/LuaSyncedUnitArgs.h"
@@ -16,13 +17,7 @@ CUnit* Unit(lua_State* L, const char* caller)
 	return LuaSyncedCtrl::ParseUnit(L, caller, 1);
 }
 
-/// An optional number that, when given, must be finite.
-float OptFiniteFloat(lua_State* L, int index, float def, const char* caller)
-{
-	if (lua_isnumber(L, index))
-		return lua_tofloat(L, index);
-	return luaL_TarnelOpt<float>(L, index, def, caller);
-}
+using LuaSyncedArgs::OptFiniteFloat;
 } // namespace
 
 int LuaSyncedCtrlUnits::SetUnitMoveGoal(lua_State* L)

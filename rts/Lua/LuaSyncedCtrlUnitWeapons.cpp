@@ -169,19 +169,7 @@ int LuaSyncedCtrlUnits::SetUnitWeaponDamages(lua_State* L)
 	}
 	if (ref == nullptr || *ref == nullptr)
 		return 0;
-	DynDamageArray* damages = DynDamageArray::GetMutable(*ref);
-	if (lua_istable(L, 3)) {
-		for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
-			const int keyType = lua_type(L, -2);
-			if ((keyType != LUA_TSTRING && keyType != LUA_TNUMBER) || !lua_isnumber(L, -1))
-				continue;
-			const int top = lua_gettop(L);
-			LuaSyncedDamages::SetSingleDynDamagesKey(L, damages, top - 1);
-		}
-		return 0;
-	}
-	if (lua_isstring(L, 3) && lua_isnumber(L, 4))
-		LuaSyncedDamages::SetSingleDynDamagesKey(L, damages, 3);
+	LuaSyncedDamages::SetDynDamagesFromArgs(L, DynDamageArray::GetMutable(*ref), 3, true);
 	return 0;
 }
 

@@ -95,6 +95,22 @@ void SetSingleDynDamagesKey(lua_State* L, DynDamageArray* damages, int keyIndex)
 	SetNamedKey(damages, LuaSyncedUnitArgs::KeyArg(L, keyIndex), value);
 }
 
+void SetDynDamagesFromArgs(lua_State* L, DynDamageArray* damages, int index, bool numberKeys)
+{
+	if (lua_istable(L, index)) {
+		for (lua_pushnil(L); lua_next(L, index) != 0; lua_pop(L, 1)) {
+			const int keyType = lua_type(L, -2);
+			const bool keyTaken = (keyType == LUA_TSTRING) || (numberKeys && keyType == LUA_TNUMBER);
+			if (!keyTaken || !lua_isnumber(L, -1))
+				continue;
+			SetSingleDynDamagesKey(L, damages, lua_gettop(L) - 1);
+		}
+		return;
+	}
+	if (lua_isstring(L, index) && lua_isnumber(L, index + 1))
+		SetSingleDynDamagesKey(L, damages, index);
+}
+
 int PushDamagesKey(lua_State* L, const DynDamageArray& damages, int index)
 {
 	SKeyArg key;

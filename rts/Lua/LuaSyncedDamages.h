@@ -28,6 +28,10 @@ SDamageParams ParseDamageParams(lua_State* L, const char* caller);
 /// at keyIndex + 1 to the table. Infinite and NaN values raise argument errors.
 void SetSingleDynDamagesKey(lua_State* L, DynDamageArray* damages, int keyIndex);
 
+/// Applies a table at index (entries of number values whose keys are strings, and with
+/// numberKeys also numbers), or a key at index with the number after it, to the damages.
+void SetDynDamagesFromArgs(lua_State* L, DynDamageArray* damages, int index, bool numberKeys);
+
 /// Pushes the field of the table that the name at index (a required string or number)
 /// names; returns 1, or 0 for an empty or unknown name.
 int PushDamagesKey(lua_State* L, const DynDamageArray& damages, int index);

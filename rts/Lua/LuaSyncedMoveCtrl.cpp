@@ -1,5 +1,7 @@
 #include "Lua/LuaSyncedMoveCtrl.h"
 
+#include "Lua/LuaSyncedArgs.h"
+
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
@@ -70,11 +72,7 @@ CScriptMoveType* Scripted(lua_State* L, const char* caller)
 	return static_cast<CScriptMoveType*>(unit->moveType);
 }
 
-bool CheckBool(lua_State* L, int index)
-{
-	luaL_checktype(L, index, LUA_TBOOLEAN);
-	return lua_toboolean(L, index) != 0;
-}
+using LuaSyncedArgs::CheckBool;
 
 template <bool CScriptMoveType::*Member> int SetFlag(lua_State* L, const char* caller)
 {

@@ -19,8 +19,9 @@ void PushFloat3(lua_State* L, const float3& v)
 namespace LuaSyncedObjectReads {
 float3 RadarError(lua_State* L, const CUnit* unit)
 {
+	// The allied test written out: this runs for every position read.
 	const luaContextData& access = LuaSyncedArgs::Access(L);
-	if (access.fullRead || LuaUtils::IsAllyUnit(L, unit))
+	if (access.fullRead || (access.readAllyTeam >= 0 && unit->allyteam == access.readAllyTeam))
 		return float3();
 	return unit->GetErrorVector(access.readAllyTeam);
 }
@@ -28,8 +29,10 @@ float3 RadarError(lua_State* L, const CUnit* unit)
 int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeature)
 {
 	static constexpr const char* caller = "GetSolidObjectPosition";
-	const bool mid = luaL_TarnelOpt<bool>(L, 2, false, caller);
-	const bool aim = luaL_TarnelOpt<bool>(L, 3, false, caller);
+	// Most reads ask for the base position alone; absent flags need no reading.
+	const int top = lua_gettop(L);
+	const bool mid = (top >= 2) && luaL_TarnelOpt<bool>(L, 2, false, caller);
+	const bool aim = (top >= 3) && luaL_TarnelOpt<bool>(L, 3, false, caller);
 	const float3 error = isFeature ? float3() : RadarError(L, static_cast<const CUnit*>(object));
 	PushFloat3(L, float3(object->pos) + error);
 	int count = 3;

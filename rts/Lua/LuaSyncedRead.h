@@ -10,6 +10,7 @@
 
 struct lua_State;
 class CFeature;
+class CProjectile;
 class CUnit;
 
 class LuaSyncedRead {
@@ -26,6 +27,8 @@ public:
 	/// The feature the numeric argument names, when the caller sees it; a non-number raises
 	/// "[caller] featureID (arg #index) not a number\n".
 	static CFeature* ParseFeature(lua_State* L, const char* caller, int index);
+	/// The live synced projectile of the integer argument, when the caller sees it.
+	static CProjectile* ParseProjectile(lua_State* L, const char* caller, int index);
 	/// As ParseUnit, with the given read test (LuaUtils::IsUnitInLos, IsUnitTyped, ...).
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*));
 

@@ -20,9 +20,12 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/TarnelMath.h"
 
@@ -234,6 +237,57 @@ int TestMoveOrder(lua_State* L)
 	return PushBool(L, md->TestMoveSquareRange(query, pos, pos, dir, testTerrain, testObjects, centerOnly));
 }
 
+int PushFloat3(lua_State* L, const float3& v)
+{
+	return PushFloats(L, {v.x, v.y, v.z});
+}
+
+int TestBuildOrder(lua_State* L)
+{
+	const UnitDef* ud = UnitDefArg(L, 1);
+	if (ud == nullptr)
+		return PushFloats(L, {0.0f});
+	const float3 pos(CheckFloat(L, 2), CheckFloat(L, 3), CheckFloat(L, 4));
+	BuildInfo bi(ud, pos, LuaUtils::ParseFacing(L, __func__, 5));
+	const bool synced = Synced(L);
+	bi.pos = CGameHelper::Pos2BuildPos(bi, synced);
+	CFeature* feature = nullptr;
+	const int allyTeam = LuaSyncedArgs::Access(L).readAllyTeam;
+	int status = CGameHelper::TestUnitBuildSquare(bi, feature, allyTeam, synced);
+	// An open site and one with a reclaimable feature in the way read alike.
+	if (status == CGameHelper::SQUARE_OPEN)
+		status = CGameHelper::SQUARE_RECLAIMABLE;
+	PushFloats(L, {static_cast<float>(status)});
+	if (feature == nullptr)
+		return 1;
+	return 1 + PushFloats(L, {static_cast<float>(feature->id)});
+}
+
+int Pos2BuildPos(lua_State* L)
+{
+	const UnitDef* ud = UnitDefArg(L, 1);
+	const float3 pos(CheckFloat(L, 2), CheckFloat(L, 3), CheckFloat(L, 4));
+	const int facing = luaL_TarnelOpt<int>(L, 5, 0, __func__);
+	if (ud == nullptr)
+		return 0;
+	return PushFloat3(L, CGameHelper::Pos2BuildPos(BuildInfo(ud, pos, facing), Synced(L)));
+}
+
+int ClosestBuildPos(lua_State* L)
+{
+	const int team = luaL_checkint(L, 1);
+	const UnitDef* ud = UnitDefArg(L, 2);
+	const float3 pos(CheckFloat(L, 3), CheckFloat(L, 4), CheckFloat(L, 5));
+	const float searchRadius = CheckFloat(L, 6);
+	const int minDistance = SaturatingInt(CheckFloat(L, 7));
+	const int facing = luaL_checkint(L, 8);
+	// The search reads the team's units and yards: an unknown team finds nothing, as an
+	// unknown definition does.
+	if (ud == nullptr || !teamHandler.ValidTeam(team))
+		return PushFloat3(L, float3(-1.0f, 0.0f, 0.0f));
+	return PushFloat3(L, CGameHelper::ClosestBuildPos(team, ud, pos, searchRadius, minDistance, facing, Synced(L)));
+}
+
 bool InRadarOf(int allyTeam, const float3& pos)
 {
 	return losHandler != nullptr && losHandler->InRadar(pos, allyTeam);
@@ -352,6 +406,9 @@ void PushEntries(lua_State* L)
 	    {"GetGrass", GetGrass},
 	    {"GetSmoothMeshHeight", GetSmoothMeshHeight},
 	    {"TestMoveOrder", TestMoveOrder},
+	    {"TestBuildOrder", TestBuildOrder},
+	    {"Pos2BuildPos", Pos2BuildPos},
+	    {"ClosestBuildPos", ClosestBuildPos},
 	    {"GetPositionLosState", GetPositionLosState},
 	    {"IsPosInLos", IsPosInLos},
 	    {"IsPosInRadar", IsPosInRadar},

@@ -10,11 +10,18 @@
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
+#include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "Sim/Units/UnitTypes/Factory.h"
 #include "System/Log/ILog.h"
@@ -338,6 +345,93 @@ int GetUnitBuildFacing(lua_State* L)
 	return 1;
 }
 
+/// Task code and target of the unit being built: the negative definition id while it is
+/// still being built, else repair (40).
+int PushBuildTask(lua_State* L, const CUnit& buildee)
+{
+	const float code = buildee.beingBuilt ? -static_cast<float>(buildee.unitDef->id) : static_cast<float>(CMD_REPAIR);
+	lua_pushnumber(L, code);
+	lua_pushnumber(L, static_cast<float>(buildee.id));
+	return 2;
+}
+
+/// The object-id form of a feature: its id after every unit id.
+float FeatureTargetID(const CSolidObject& feature)
+{
+	return static_cast<float>(feature.id + unitHandler->MaxUnits());
+}
+
+int BuilderTask(lua_State* L, const CBuilder& b)
+{
+	if (b.curBuild != nullptr)
+		return PushBuildTask(L, *b.curBuild);
+	if (b.curCapture != nullptr) {
+		lua_pushnumber(L, static_cast<float>(CMD_CAPTURE));
+		lua_pushnumber(L, static_cast<float>(b.curCapture->id));
+		return 2;
+	}
+	if (b.curResurrect != nullptr) {
+		lua_pushnumber(L, static_cast<float>(CMD_RESURRECT));
+		lua_pushnumber(L, FeatureTargetID(*b.curResurrect));
+		return 2;
+	}
+	if (b.curReclaim != nullptr) {
+		lua_pushnumber(L, static_cast<float>(CMD_RECLAIM));
+		lua_pushnumber(L, b.reclaimingUnit ? static_cast<float>(b.curReclaim->id) : FeatureTargetID(*b.curReclaim));
+		return 2;
+	}
+	if (b.helpTerraform != nullptr || b.terraforming) {
+		lua_pushnumber(L, static_cast<float>(CMD_RESTORE));
+		return 1;
+	}
+	return 0;
+}
+
+int GetUnitWorkerTask(lua_State* L)
+{
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
+	if (const auto* builder = dynamic_cast<const CBuilder*>(unit))
+		return BuilderTask(L, *builder);
+	if (const auto* factory = dynamic_cast<const CFactory*>(unit); factory != nullptr && factory->curBuild != nullptr)
+		return PushBuildTask(L, *factory->curBuild);
+	return 0;
+}
+
+int GetUnitIsBuilding(lua_State* L)
+{
+	const CUnit* unit = LuaSyncedRead::ParseAllyUnit(L, __func__, 1);
+	const CUnit* buildee = nullptr;
+	if (const auto* builder = dynamic_cast<const CBuilder*>(unit))
+		buildee = builder->curBuild;
+	else if (const auto* factory = dynamic_cast<const CFactory*>(unit))
+		buildee = factory->curBuild;
+	if (buildee == nullptr)
+		return 0;
+	lua_pushnumber(L, static_cast<float>(buildee->id));
+	return 1;
+}
+
+int GetUnitEffectiveBuildRange(lua_State* L)
+{
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, __func__, 1, LuaUtils::IsUnitInLos);
+	const auto* cai = (unit != nullptr) ? dynamic_cast<const CBuilderCAI*>(unit->commandAI) : nullptr;
+	if (cai == nullptr)
+		return 0;
+	if (lua_isnoneornil(L, 2)) {
+		lua_pushnumber(L, cai->GetBuildRange(0.0f));
+		return 1;
+	}
+	const int defID = luaL_checkint(L, 2);
+	const UnitDef* def = (defID > 0) ? unitDefHandler->GetUnitDefByID(defID) : nullptr;
+	if (def == nullptr)
+		luaL_error(L, "Nonexistent buildeeDefID %d passed to Tarnel.GetUnitEffectiveBuildRange", defID);
+	const S3DModel* model = def->LoadModel();
+	if (model == nullptr)
+		return 0;
+	lua_pushnumber(L, cai->GetBuildRange(std::max(model->radius, 0.0f)));
+	return 1;
+}
+
 int GetUnitEstimatedPath(lua_State* L)
 {
 	const CUnit* unit = LuaSyncedRead::ParseAllyUnit(L, __func__, 1);
@@ -378,6 +472,9 @@ void PushEntries(lua_State* L)
 	    {"GetUnitBuildFacing", GetUnitBuildFacing},
 	    {"GetUnitBuildeeRadius", GetUnitBuildeeRadius},
 	    {"GetUnitEstimatedPath", GetUnitEstimatedPath},
+	    {"GetUnitWorkerTask", GetUnitWorkerTask},
+	    {"GetUnitIsBuilding", GetUnitIsBuilding},
+	    {"GetUnitEffectiveBuildRange", GetUnitEffectiveBuildRange},
 	};
 	LuaSyncedArgs::RegisterFunctions(L, entries);
 }

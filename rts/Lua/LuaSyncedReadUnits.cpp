@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedReadFeatures.h"
 #include "Lua/LuaSyncedReadGround.h"
 #include "Lua/LuaSyncedReadPieces.h"
+#include "Lua/LuaSyncedReadProjectiles.h"
 #include "Lua/LuaSyncedRulesParams.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaSyncedReadUnitPosition.h"
@@ -17,6 +18,7 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
@@ -133,6 +135,7 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaSyncedReadGround::PushEntries(L);
 	LuaSyncedReadFeatures::PushEntries(L);
 	LuaSyncedReadPieces::PushEntries(L);
+	LuaSyncedReadProjectiles::PushEntries(L);
 	LuaSyncedReadGame::PushEntries(L);
 	LuaSyncedPlayers::PushReadEntries(L);
 	LuaSyncedRulesParams::PushReadEntries(L);
@@ -157,6 +160,12 @@ CFeature* LuaSyncedRead::ParseFeature(lua_State* L, const char* caller, int inde
 		luaL_error(L, "[%s] featureID (arg #%d) not a number\n", caller, index);
 	CFeature* feature = featureHandler->GetFeature(lua_tointeger(L, index));
 	return (feature != nullptr && LuaUtils::IsFeatureVisible(L, feature)) ? feature : nullptr;
+}
+
+CProjectile* LuaSyncedRead::ParseProjectile(lua_State* L, const char* /*caller*/, int index)
+{
+	CProjectile* p = projectileHandler.GetProjectile(luaL_checkint(L, index), true);
+	return (p != nullptr && p->synced && LuaUtils::IsProjectileVisible(L, p)) ? p : nullptr;
 }
 
 CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))

@@ -4,6 +4,8 @@
 // tables later join the sweep without an edit here.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 
 TEST_F(CLuaApiTest, EveryFunctionSurvivesHostileArguments)
@@ -132,6 +134,52 @@ TEST_F(CLuaUnitApiTest, UnitFunctionsSurviveEdgeWeaponAndPieceNumbers)
 			end
 		end
 		return calls > #names + #moveNames
+	)";
+	for (const int reader : {-2, 1}) {
+		Access(reader == -2 ? -2 : -1, reader, reader == -2 ? -2 : 0);
+		EXPECT_EQ(Run(sweep), "true") << reader;
+		EXPECT_FALSE(LuaSyncedCtrlState::AnyActive());
+	}
+}
+
+TEST_F(CLuaUnitApiTest, ObjectFunctionsSurviveEdgeIdsSlotsAndNodes)
+{
+	// Feature and projectile ids, piece numbers, overlay slots and node indices at and past
+	// their ends, with an active overlay; objects a call removed are made again.
+	Run("GUN = " + std::to_string(weaponDefHandler->GetWeaponDef("gun")->id));
+	const std::string sweep = R"(
+		local function feature()
+			if not (F and Tarnel.ValidFeatureID(F)) then F = Tarnel.CreateFeature('rock', 200, 10, 200) end
+			return F
+		end
+		local function shot()
+			if not (P and Tarnel.GetProjectilePosition(P)) then
+				P = Tarnel.SpawnProjectile(GUN, {pos = {100, 50, 100}, speed = {1, 0, 0}, ttl = 50})
+			end
+			return P
+		end
+		Tarnel.InitPathNodeCostsArray(0, 4, 4)
+		Tarnel.SetPathNodeCosts(0)
+		local numbers = {0, 1, 3, 4, 15, 16, 1023, 1024, -1, 2^31}
+		local values = {nil, 0, 1, -1, 1/0, 0/0, 'x', {}, true}
+		local names = {}
+		for name, f in pairs(Tarnel) do
+			if type(f) == 'function' and not name:find('Unit') then names[#names + 1] = name end
+		end
+		table.sort(names)
+		local calls = 0
+		for _, name in ipairs(names) do
+			for _, id in ipairs({'feature', 'shot', 0, 1024, -1}) do
+				for _, n in ipairs(numbers) do
+					for i = 1, #values + 1 do
+						local first = (id == 'feature' and feature()) or (id == 'shot' and shot()) or id
+						pcall(Tarnel[name], first, n, values[i], values[i], values[i])
+						calls = calls + 1
+					end
+				end
+			end
+		end
+		return calls > #names
 	)";
 	for (const int reader : {-2, 1}) {
 		Access(reader == -2 ? -2 : -1, reader, reader == -2 ? -2 : 0);

@@ -179,3 +179,22 @@ TEST_F(CLuaGroundReadTest, RaysReportDistancesInOrderAndOnce)
 	for (const auto& [code, expected] : cases)
 		EXPECT_EQ(Run(code), expected) << code;
 }
+
+TEST_F(CLuaGroundReadTest, BuildTestsSnapAndSearch)
+{
+	CFeature* rock = Place("rock", 300.0f, 300.0f);
+	ASSERT_NE(rock, nullptr);
+	const std::pair<const char*, std::string> cases[] = {
+	    {"return Tarnel.TestBuildOrder(0, 1, 2, 3, 0)", "0"},
+	    {"return Tarnel.TestBuildOrder(D.post, 100, 10, 100, nil)", "error: TestBuildOrder(): bad facing parameter"},
+	    {"return Tarnel.TestBuildOrder(D.post, 100, 10, 100, 'North')", "2"},
+	    {"return Tarnel.TestBuildOrder(D.post, 300, 10, 300, 0)", "2\t" + std::to_string(rock->id)},
+	    {"return Tarnel.Pos2BuildPos(0, 1, 2, 3)", ""},
+	    {"local x, y, z = Tarnel.Pos2BuildPos(D.post, 101, 10, 97) return x % 8, z % 8", "0\t0"},
+	    {"return Tarnel.ClosestBuildPos(0, 0, 100, 10, 100, 100, 0, 0)", "-1\t0\t0"},
+	    {"return Tarnel.ClosestBuildPos(99, D.post, 100, 10, 100, 100, 0, 0)", "-1\t0\t0"},
+	    {"local x = Tarnel.ClosestBuildPos(0, D.post, 100, 10, 100, 100, 0, 0) return x >= 0", "true"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+}

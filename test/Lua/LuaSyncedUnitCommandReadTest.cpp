@@ -7,7 +7,11 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "Sim/Units/UnitTypes/Factory.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Units/UnitHandler.h"
 #include "System/Log/LogCapture.h"
+
+#include <functional>
 
 class CLuaUnitCommandReadTest : public CLuaUnitApiTest {
 protected:
@@ -165,4 +169,50 @@ TEST_F(CLuaUnitCommandReadTest, BuilderParametersNanoPiecesAndPower)
 	EXPECT_EQ(Run("return Tarnel.GetUnitCurrentBuildPower(W)"), "0.40000001");
 	worker->buildeeRadius = 33.0f;
 	EXPECT_EQ(Run("return Tarnel.GetUnitBuildeeRadius(W)"), "33");
+}
+
+TEST_F(CLuaUnitCommandReadTest, WorkerTasksAndBuildRange)
+{
+	CFeature* rock = Place("rock", 700.0f, 700.0f);
+	ASSERT_NE(rock, nullptr);
+	const std::string featureTarget = std::to_string(rock->id + unitHandler->MaxUnits());
+	CUnit* frame = Spawn("post", 420.0f, 300.0f, 0, 0, true);
+	ASSERT_TRUE(frame != nullptr && frame->beingBuilt);
+	const std::string frameID = std::to_string(frame->id);
+	const std::string post = std::to_string(Def("post")->id);
+	const struct {
+		std::function<void()> set;
+		std::string expected;
+	} cases[] = {
+	    {[&] {}, ""},
+	    {[&] { worker->curBuild = frame; }, "-" + post + "\t" + frameID},
+	    {[&] { frame->beingBuilt = false; }, "40\t" + frameID},
+	    {[&] { worker->curBuild = nullptr, worker->curCapture = tank; }, "130\t" + std::to_string(tank->id)},
+	    {[&] { worker->curCapture = nullptr, worker->curResurrect = rock; }, "125\t" + featureTarget},
+	    {[&] { worker->curResurrect = nullptr, worker->curReclaim = rock; }, "90\t" + featureTarget},
+	    {[&] { worker->reclaimingUnit = true, worker->curReclaim = tank; }, "90\t" + std::to_string(tank->id)},
+	    {[&] { worker->curReclaim = nullptr, worker->terraforming = true; }, "110"},
+	};
+	for (const auto& c : cases) {
+		c.set();
+		EXPECT_EQ(Run("return Tarnel.GetUnitWorkerTask(W)"), c.expected);
+	}
+	worker->terraforming = false;
+	frame->beingBuilt = true;
+	worker->curBuild = frame;
+	EXPECT_EQ(Run("return Tarnel.GetUnitIsBuilding(W)"), frameID);
+	EXPECT_EQ(Run("return Tarnel.GetUnitIsBuilding(T)"), "");
+	worker->curBuild = nullptr;
+
+	worker->buildDistance = 128.0f;
+	model.radius = 40.0f;
+	const std::pair<const char*, const char*> ranges[] = {
+	    {"return Tarnel.GetUnitEffectiveBuildRange(W)", "128"},
+	    {"return Tarnel.GetUnitEffectiveBuildRange(W, D.post)", "168"},
+	    {"return Tarnel.GetUnitEffectiveBuildRange(T, D.post)", ""},
+	    {"return Tarnel.GetUnitEffectiveBuildRange(W, 0)",
+	     "error: Nonexistent buildeeDefID 0 passed to Tarnel.GetUnitEffectiveBuildRange"},
+	};
+	for (const auto& [code, expected] : ranges)
+		EXPECT_EQ(Run(code), expected) << code;
 }

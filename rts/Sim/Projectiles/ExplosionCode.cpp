@@ -15,6 +15,8 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cctype>
 #include <cfloat>
 #include <cstdlib>
@@ -331,6 +333,20 @@ bool HasIndexOperand(std::uint8_t op)
 	return op == CEG::OpSave || op == CEG::OpMulSaved || op == CEG::OpAddSaved || op == CEG::OpPowSaved;
 }
 
+/// The bytes that follow an op in a program.
+std::ptrdiff_t OperandBytes(std::uint8_t op)
+{
+	if (op == CEG::OpStoreInt || op == CEG::OpStoreFloat)
+		return 3;
+	if (HasFloatOperand(op) || HasIndexOperand(op))
+		return 4;
+	if (op == CEG::OpLoadPointer)
+		return static_cast<std::ptrdiff_t>(sizeof(void*));
+	if (op == CEG::OpStorePointer || op == CEG::OpDirection)
+		return 2;
+	return 0;
+}
+
 bool IsPlusZero(float v)
 {
 	std::uint32_t bits = 0;
@@ -376,8 +392,6 @@ void CCustomExplosionGenerator::CompiledProgram::AddConstStore(std::uint8_t size
 
 CCustomExplosionGenerator::CompiledProgram::CompiledProgram(const std::vector<char>& code)
 {
-	if (code.empty())
-		return;
 	// The running value is known while only constants and pure ops made it: such a
 	// member becomes one constant store.
 	bool known = true;
@@ -391,11 +405,13 @@ CCustomExplosionGenerator::CompiledProgram::CompiledProgram(const std::vector<ch
 		}
 		known = false;
 	};
-	for (const char* c = code.data();;) {
+	const char* const end = code.data() + code.size();
+	// A program cut short ends where its bytes do.
+	for (const char* c = code.data(); c < end;) {
 		Step step;
 		step.op = static_cast<std::uint8_t>(*c++);
-		if (step.op == OpEnd)
-			return;
+		if (step.op == OpEnd || end - c < OperandBytes(step.op))
+			break;
 		if (step.op == OpStoreInt || step.op == OpStoreFloat) {
 			step.size = static_cast<std::uint8_t>(*c++);
 			step.offset = Read<std::uint16_t>(c);
@@ -431,13 +447,23 @@ CCustomExplosionGenerator::CompiledProgram::CompiledProgram(const std::vector<ch
 		}
 		// Any other byte is passed over, as the interpreter does.
 	}
+	Finish();
 }
 
-void CCustomExplosionGenerator::CompiledProgram::Execute(float damage, char* instance, int spawnIndex,
-                                                         const float3& dir) const
+void CCustomExplosionGenerator::CompiledProgram::Finish()
+{
+	constantsOnly = std::all_of(steps.begin(), steps.end(), [](const Step& s) { return s.op == StepConstRun; });
+	usesSaved = std::any_of(steps.begin(), steps.end(), [](const Step& s) { return HasIndexOperand(s.op); });
+}
+
+void CCustomExplosionGenerator::CompiledProgram::ExecuteSteps(float damage, char* instance, int spawnIndex,
+                                                              const float3& dir) const
 {
 	float v = 0.0f;
-	float saved[NumSavedValues] = {};
+	// Only programs that save values read them; the others skip clearing them.
+	float saved[NumSavedValues];
+	if (usesSaved)
+		std::fill(std::begin(saved), std::end(saved), 0.0f);
 	void* ptr = nullptr;
 	for (const Step& s : steps) {
 		switch (s.op) {

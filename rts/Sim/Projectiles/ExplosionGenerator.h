@@ -14,6 +14,7 @@
 #include "System/float3.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -156,7 +157,16 @@ public:
 		CompiledProgram() = default;
 		/// Decodes code up to its OpEnd.
 		explicit CompiledProgram(const std::vector<char>& code);
-		void Execute(float damage, char* instance, int spawnIndex, const float3& dir) const;
+		void Execute(float damage, char* instance, int spawnIndex, const float3& dir) const
+		{
+			// Most definitions set constants only: then the program is its list of stores.
+			if (!constantsOnly) {
+				ExecuteSteps(damage, instance, spawnIndex, dir);
+				return;
+			}
+			for (const ConstStore& store : constStores)
+				std::memcpy(instance + store.offset, &store.bytes, sizeof(store.bytes));
+		}
 
 	private:
 		/// One op with its operands read; folded constant stores of four bytes are one
@@ -178,9 +188,16 @@ public:
 			std::uint32_t bytes;
 		};
 		void AddConstStore(std::uint8_t size, std::uint16_t offset, float v, bool asInt);
+		void ExecuteSteps(float damage, char* instance, int spawnIndex, const float3& dir) const;
+		/// Sets the flags once every step is known.
+		void Finish();
 
 		std::vector<Step> steps;
 		std::vector<ConstStore> constStores;
+		/// Every step is a four-byte constant store.
+		bool constantsOnly = true;
+		/// Some step reads or writes the saved values.
+		bool usesSaved = false;
 	};
 
 	/// One spawn entry of a definition: objects of one class, their count, conditions and program.
@@ -274,6 +291,9 @@ public:
 	/// leave the generator empty.
 	IExplosionGenerator* LoadGenerator(const char* tag, const char* prefix = "");
 	std::uint32_t LoadGeneratorID(const char* tag, const char* prefix = "");
+	/// The id of the custom generator of prefix + tag when one was made already, else all bits
+	/// set; makes nothing, so lookups that differ between machines leave the ids alone.
+	std::uint32_t FindGeneratorID(const char* tag, const char* prefix = "") const;
 	/// Null for id -1 (and before Init); the do-nothing generator for an id past the list.
 	IExplosionGenerator* GetGenerator(std::uint32_t id) const;
 	/// False for id -1; else what the generator's Explosion answers.

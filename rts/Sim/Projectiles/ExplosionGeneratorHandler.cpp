@@ -194,6 +194,15 @@ std::uint32_t CExplosionGeneratorHandler::LoadGeneratorID(const char* tag, const
 	return (generator != nullptr) ? generator->generatorID : ~0u;
 }
 
+std::uint32_t CExplosionGeneratorHandler::FindGeneratorID(const char* tag, const char* prefix) const
+{
+	std::string prefixed = std::string(prefix) + tag;
+	if (prefixed.size() > MaxTagLength)
+		prefixed.resize(MaxTagLength);
+	const auto it = tagHashIDs.find(HashTag(prefixed));
+	return (it != tagHashIDs.end()) ? it->second : ~0u;
+}
+
 IExplosionGenerator* CExplosionGeneratorHandler::GetGenerator(std::uint32_t id) const
 {
 	if (id == ~0u || generators.size() < 2)

@@ -212,6 +212,13 @@ private:
 		CExplosionParams params;
 	};
 
+	/// TestUnitBuildSquare; a synced test refreshes the movers of `movers` (when given: the
+	/// units with movement classes around a whole search) instead of asking the quad field.
+	static BuildSquareStatus TestFootprint(const BuildInfo& buildInfo, CFeature*& outFeature, int allyteam,
+	                                       bool synced, std::vector<uint8_t>* testMap,
+	                                       const std::vector<Command>* commands, int threadOwner,
+	                                       const std::vector<CUnit*>* movers);
+
 	void RunExplosion(const CExplosionParams& params);
 	void MakeCrater(const CExplosionParams& params, float groundHeight);
 	void DelayDamage(CUnit* target, CUnit* owner, float delayFrames, const DamageArray& damage,

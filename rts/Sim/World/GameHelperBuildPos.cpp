@@ -7,6 +7,7 @@
 #include "Map/ReadMap.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -97,19 +98,60 @@ bool OverlapsQueuedBuild(const float3& s, const std::vector<Command>& commands)
 	return false;
 }
 
-/// The units standing on the footprint's surroundings re-enter the blocking map where they
-/// are now, so that a synced test sees them there.
-void RefreshMoverBlocking(const Footprint& f, int threadOwner)
+/// How far around a footprint, in squares, the units that may stand on it are looked for.
+int MoverMargin()
 {
-	const int m = moveDefHandler.GetLargestFootPrintSizeH() + 16 * modInfo.unitQuadPositionUpdateRate + 2;
+	return moveDefHandler.GetLargestFootPrintSizeH() + 16 * modInfo.unitQuadPositionUpdateRate + 2;
+}
+
+bool HasMoveType(const CUnit* u)
+{
+	return u->moveDef != nullptr && u->moveType != nullptr;
+}
+
+/// The units standing on the footprint's surroundings re-enter the blocking map where they
+/// are now, so that a synced test sees them there. `movers`, when given, holds every unit
+/// with a movement class that a quad-field query of the surroundings could find.
+void RefreshMoverBlocking(const Footprint& f, int threadOwner, const std::vector<CUnit*>* movers)
+{
+	const int m = MoverMargin();
 	const float3 mins(static_cast<float>((f.x1 - m) * SQUARE_SIZE), 0.0f, static_cast<float>((f.z1 - m) * SQUARE_SIZE));
 	const float3 maxs(static_cast<float>((f.x2 + m) * SQUARE_SIZE), 0.0f, static_cast<float>((f.z2 + m) * SQUARE_SIZE));
+	const auto inside = [&](const CUnit* u) {
+		return u->pos.x >= mins.x && u->pos.x <= maxs.x && u->pos.z >= mins.z && u->pos.z <= maxs.z;
+	};
+	if (movers != nullptr) {
+		for (CUnit* u : *movers) {
+			if (inside(u))
+				u->moveType->UpdateGroundBlockMap();
+		}
+		return;
+	}
 	QuadFieldQuery qfq(threadOwner);
 	quadField.GetUnitsExact(qfq, mins, maxs);
 	for (CUnit* u : *qfq.units) {
-		if (u->moveDef != nullptr && u->moveType != nullptr)
+		if (HasMoveType(u))
 			u->moveType->UpdateGroundBlockMap();
 	}
+}
+
+/// The units with movement classes that the synced tests of a whole search may refresh: one
+/// quad-field query of the search area instead of one per candidate. Nothing moves during
+/// a search, so a unit refreshed once stays where it was refreshed.
+const std::vector<CUnit*>& SearchMovers(const float3& middle, int r, int xsize, int zsize)
+{
+	static std::vector<CUnit*> movers;
+	movers.clear();
+	// the candidates' footprints reach a grid step and half a footprint past the offsets
+	const float reach = static_cast<float>(r + 1) * 16.0f +
+	                    static_cast<float>((std::max(xsize, zsize) / 2 + 1 + MoverMargin()) * SQUARE_SIZE);
+	QuadFieldQuery qfq;
+	quadField.GetUnitsExact(qfq, middle - float3(reach, 0.0f, reach), middle + float3(reach, 0.0f, reach));
+	for (CUnit* u : *qfq.units) {
+		if (HasMoveType(u))
+			movers.push_back(u);
+	}
+	return movers;
 }
 
 /// Whether a geothermal vent lies under the footprint's middle.
@@ -163,6 +205,66 @@ bool KeepsSpacing(int cx, int cz, int xsize, int zsize, int minDist)
 		return false;
 	return !AnyStructureIn(x1 - 2, x2 + 2, z1 - 2, z2 + 2, [](const CSolidObject* o) { return o->yardOpen; });
 }
+/// A footprint square's yard state in the definition being built, and the square.
+struct SYardSquare {
+	bool hasYard;
+	uint8_t state;
+	int x, z;
+};
+
+/// What the first object blocking a square means for the build: open, occupied (a mover),
+/// reclaimable (a feature, stored) or blocked.
+CGameHelper::BuildSquareStatus BlockingObjectStatus(CSolidObject* s, const SYardSquare& yard, const float3& pos,
+                                                    const MoveDef* moveDef, CFeature*& outFeature, int allyteam)
+{
+	// The object's blocking id names it in the unit or the feature table: two look-ups,
+	// cheaper than type tests in the search's inner loop. Anything else counts as neither.
+	const int blockingID = s->GetBlockingMapID();
+	const CUnit* u = unitHandler->GetUnit(blockingID);
+	u = (static_cast<const CSolidObject*>(u) == s) ? u : nullptr;
+	CFeature* f = (u == nullptr) ? featureHandler->GetFeature(blockingID - unitHandler->MaxUnits()) : nullptr;
+	f = (static_cast<CSolidObject*>(f) == s) ? f : nullptr;
+
+	CGameHelper::BuildSquareStatus fallback = CGameHelper::SQUARE_BLOCKED;
+	if (f != nullptr) {
+		if (allyteam >= 0 && !f->IsInLosForAllyTeam(allyteam))
+			return CGameHelper::SQUARE_OPEN;
+		if (f->def->reclaimable) {
+			outFeature = f;
+			return CGameHelper::SQUARE_RECLAIMABLE;
+		}
+	} else if (u != nullptr) {
+		if (allyteam >= 0 && (u->losStatus[allyteam] & CUnit::LOS_INLOS) == 0)
+			return CGameHelper::SQUARE_OPEN;
+		if (u->immobile) {
+			if ((yard.hasYard && yard.state < 3) || CGameHelper::TestBlockSquareForBuildOnly(u, yard.x, yard.z))
+				return CGameHelper::SQUARE_OPEN;
+		} else {
+			fallback = CGameHelper::SQUARE_OCCUPIED;
+		}
+	}
+	if (moveDef == nullptr)
+		return fallback;
+
+	const MoveTypes::CheckCollisionQuery query(moveDef, pos);
+	return CMoveMath::IsNonBlocking(s, &query) ? CGameHelper::SQUARE_OPEN : fallback;
+}
+
+/// One square of the build preview: off the map blocked, else tested for the local
+/// player, and blocked where a queued build covers it.
+CGameHelper::BuildSquareStatus PreviewSquare(const float3& sp, const Footprint& f, const BuildInfo& bi,
+                                             const MoveDef* moveDef, CFeature*& outFeature,
+                                             const std::vector<Command>& commands, bool synced)
+{
+	if (!sp.IsInBounds())
+		return CGameHelper::SQUARE_BLOCKED;
+	const CGameHelper::BuildSquareStatus s =
+	    CGameHelper::TestBuildSquare(sp, f.x1, f.x2, f.z1, f.z2, bi, moveDef, outFeature, gu->myAllyTeam, synced);
+	if (s != CGameHelper::SQUARE_BLOCKED && OverlapsQueuedBuild(sp, commands))
+		return CGameHelper::SQUARE_BLOCKED;
+	return s;
+}
+
 } // namespace
 
 CGameHelper::BuildRect CGameHelper::BuildPosToRect(const float3& pos, int facing, int xsize, int zsize)
@@ -318,36 +420,22 @@ CGameHelper::BuildSquareStatus CGameHelper::TestBuildSquare(const float3& pos, i
 	CSolidObject* s = groundBlockingObjectMap.GroundBlocked(x, z);
 	if (s == nullptr)
 		return SQUARE_OPEN;
-
-	BuildSquareStatus fallback = SQUARE_BLOCKED;
-	if (CFeature* f = dynamic_cast<CFeature*>(s); f != nullptr) {
-		if (allyteam >= 0 && !f->IsInLosForAllyTeam(allyteam))
-			return SQUARE_OPEN;
-		if (f->def->reclaimable) {
-			outFeature = f;
-			return SQUARE_RECLAIMABLE;
-		}
-	} else if (const CUnit* u = dynamic_cast<const CUnit*>(s); u != nullptr) {
-		if (allyteam >= 0 && (u->losStatus[allyteam] & CUnit::LOS_INLOS) == 0)
-			return SQUARE_OPEN;
-		if (u->immobile) {
-			if ((hasYard && yardState < 3) || TestBlockSquareForBuildOnly(u, x, z))
-				return SQUARE_OPEN;
-		} else {
-			fallback = SQUARE_OCCUPIED;
-		}
-	}
-	if (moveDef == nullptr)
-		return fallback;
-
-	const MoveTypes::CheckCollisionQuery query(moveDef, pos);
-	return CMoveMath::IsNonBlocking(s, &query) ? SQUARE_OPEN : fallback;
+	const SYardSquare yard{hasYard, yardState, x, z};
+	return BlockingObjectStatus(s, yard, pos, moveDef, outFeature, allyteam);
 }
 
 CGameHelper::BuildSquareStatus CGameHelper::TestUnitBuildSquare(const BuildInfo& buildInfo, CFeature*& outFeature,
                                                                 int allyteam, bool synced,
                                                                 std::vector<uint8_t>* testMap,
                                                                 const std::vector<Command>* commands, int threadOwner)
+{
+	return TestFootprint(buildInfo, outFeature, allyteam, synced, testMap, commands, threadOwner, nullptr);
+}
+
+CGameHelper::BuildSquareStatus CGameHelper::TestFootprint(const BuildInfo& buildInfo, CFeature*& outFeature,
+                                                          int allyteam, bool synced, std::vector<uint8_t>* testMap,
+                                                          const std::vector<Command>* commands, int threadOwner,
+                                                          const std::vector<CUnit*>* movers)
 {
 	outFeature = nullptr;
 	const UnitDef* ud = buildInfo.def;
@@ -370,7 +458,7 @@ CGameHelper::BuildSquareStatus CGameHelper::TestUnitBuildSquare(const BuildInfo&
 	if (ud->needGeo && !HasGeoVent(buildInfo.pos, xsize, zsize, threadOwner))
 		result = SQUARE_BLOCKED;
 	if (synced)
-		RefreshMoverBlocking(f, threadOwner);
+		RefreshMoverBlocking(f, threadOwner, movers);
 
 	const auto squarePos = [y](int x, int z) {
 		return float3(static_cast<float>(x * SQUARE_SIZE), y, static_cast<float>(z * SQUARE_SIZE));
@@ -383,17 +471,8 @@ CGameHelper::BuildSquareStatus CGameHelper::TestUnitBuildSquare(const BuildInfo&
 
 	if (commands != nullptr) {
 		for (int z = f.z1; z < f.z2; ++z) {
-			for (int x = f.x1; x < f.x2; ++x) {
-				const float3 sp = squarePos(x, z);
-				BuildSquareStatus s = SQUARE_BLOCKED;
-				if (sp.IsInBounds()) {
-					s = TestBuildSquare(sp, f.x1, f.x2, f.z1, f.z2, buildInfo, moveDef, outFeature, gu->myAllyTeam,
-					                    synced);
-					if (s != SQUARE_BLOCKED && OverlapsQueuedBuild(sp, *commands))
-						s = SQUARE_BLOCKED;
-				}
-				store(x, z, s);
-			}
+			for (int x = f.x1; x < f.x2; ++x)
+				store(x, z, PreviewSquare(squarePos(x, z), f, buildInfo, moveDef, outFeature, *commands, synced));
 		}
 		return result;
 	}
@@ -444,6 +523,9 @@ float3 CGameHelper::ClosestBuildPos(int team, const UnitDef* unitDef, const floa
 	const int r = MapIndex::FromFloat(searchRadius / 16.0f, 1, 128);
 	const std::vector<SearchOffset>& offsets = GetSearchOffsetTable(r);
 	const std::size_t count = static_cast<std::size_t>(2 * r) * static_cast<std::size_t>(2 * r);
+	const BuildInfo shape(unitDef, middle, facing);
+	const std::vector<CUnit*>* movers =
+	    synced ? &SearchMovers(middle, r, shape.GetXSize(), shape.GetZSize()) : nullptr;
 
 	for (std::size_t i = 0; i < count; ++i) {
 		const SearchOffset& so = offsets[i];
@@ -452,7 +534,8 @@ float3 CGameHelper::ClosestBuildPos(int team, const UnitDef* unitDef, const floa
 		bi.pos = Pos2BuildPos(bi, false);
 
 		CFeature* feature = nullptr;
-		const bool open = TestUnitBuildSquare(bi, feature, allyTeam, synced) != SQUARE_BLOCKED;
+		const bool open =
+		    TestFootprint(bi, feature, allyTeam, synced, nullptr, nullptr, 0, movers) != SQUARE_BLOCKED;
 		if (!open && (feature == nullptr || feature->allyteam != allyTeam))
 			continue;
 		if (!KeepsSpacing(SquareOfCoord(p.x), SquareOfCoord(p.z), bi.GetXSize(), bi.GetZSize(), minDist))

@@ -4,10 +4,12 @@
 // sub-tables included, so functions added later join unchanged), the
 // reader's rights, and arguments from a typed alphabet (NaN, infinities, huge
 // numbers, live, free and foreign unit ids, an armed tank's, a builder's, an
-// aircraft's and a factory's, strings, nested tables, nil, functions), or a
-// read, write or walk of a definition proxy. Every call runs under pcall; a frame follows each batch.
-// Nothing may crash, and the control re-entrancy state must be idle between
-// calls.
+// aircraft's and a factory's, a feature's and a shot's, strings, nested
+// tables, nil, functions), or a read, write or walk of a definition proxy, or
+// a sequence of calls that single calls rarely make (terrain batches,
+// overlays, explosion tables, shots, rays, paths). Every call runs under
+// pcall; a frame follows each batch. Nothing may crash, and the control
+// re-entrancy state must be idle between calls.
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaDefTables.h"
 #include "Lua/LuaSyncedCtrl.h"
@@ -15,6 +17,11 @@
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaUnitScript.h"
 #include "Lua/ScriptHandle.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
+#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -22,6 +29,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Units/fuzz/FuzzUnitWorld.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -35,7 +43,8 @@ namespace {
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}, gun = {range = 300}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
-	FeatureDefs = {tree = {drawType = 1}},
+	FeatureDefs = {tree = {drawType = 1}, rock = {object = 'm.q3o', metal = 10, health = 50, footprintX = 2,
+		footprintZ = 2, featureDead = 'tree'}},
 	UnitDefs = {
 		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, health = 100,
 			objectName = 'm.q3o', corpse = 'none', weapons = {'gun'}},
@@ -94,14 +103,53 @@ local alphabet = {
 	function() return {} end, function() return print end, function() return true end, function() return 1 end,
 	function() return 3 end, function() return 300 end, function() return 'tank' end, function() return {shift = true} end,
 	function() return BUILDER end, function() return FLYER end, function() return 0 end, function() return 2 end,
-	function() return FACTORY end,
+	function() return FACTORY end, function() return FEATURE end, function() return PROJECTILE end,
+	function() return 1023 end, function() return 16 end,
+}
+-- Sequences a single call rarely makes: terrain batches with edits inside, an overlay made,
+-- activated, written and freed, explosion tables. A first byte of 248 or more picks one.
+local T = Tarnel
+local Sequences = {
+	function(a, b, c)
+		return T.SetHeightMapFunc(function() T.SetHeightMap(a, b, c, a) T.AddHeightMap(b, a, c) T.LevelHeightMap(a, b, c) end)
+	end,
+	function(a, b, c)
+		return T.SetSmoothMeshFunc(function() T.SetSmoothMesh(a, b, c) T.AddSmoothMesh(b, c, a) end)
+	end,
+	function(a, b, c)
+		return T.SetOriginalHeightMapFunc(function() T.SetOriginalHeightMap(a, b, c) T.SetHeightMapFunc(print, a) end)
+	end,
+	function(a, b, c, d)
+		T.InitPathNodeCostsArray(a, b, c)
+		T.SetPathNodeCosts(a)
+		T.SetPathNodeCost(a, d, b)
+		T.GetPathNodeCosts(a)
+		return T.FreePathNodeCostsArray(d)
+	end,
+	function(a, b, c, d)
+		return T.SpawnExplosion(300, 10, 200, 0, 0, 0, {damages = {[0] = a, impulseFactor = b, [c] = d},
+			damageAreaOfEffect = c, hitUnit = a, hitFeature = FEATURE, owner = d, [d] = a})
+	end,
+	function(a, b, c, d)
+		return T.SpawnProjectile(a, {pos = {b, c, d}, speed = {d, c, b}, ttl = a, owner = b, team = c, weapon = d})
+	end,
+	function(a, b, c)
+		return T.TraceRayInDirection(a, b, c, c, b, a, a, 'both'), T.GetGroundBlocked(a, b, c, a)
+	end,
+	function(a, b, c)
+		local p = T.RequestPath(a, b, c, a, c, b, a)
+		return p and p:Next(a, b, c)
+	end,
 }
 function Call(bytes)
 	if #names == 0 then return end
-	local pick = bytes[1] % #names + 1
 	local args, n = {}, bytes[2] % 9
 	for i = 1, n do args[i] = alphabet[bytes[2 + i] % #alphabet + 1]() end
-	pcall(lookup(names[pick]), unpack(args, 1, n))
+	if bytes[1] >= 248 then
+		pcall(Sequences[(bytes[1] - 248) % #Sequences + 1], unpack(args, 1, n))
+		return
+	end
+	pcall(lookup(names[bytes[1] % #names + 1]), unpack(args, 1, n))
 end
 )";
 
@@ -130,6 +178,25 @@ int Spawn(const char* name, float x, int team)
 	const CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
 	return (u != nullptr) ? u->id : -1;
 }
+
+int PlaceFeature()
+{
+	FeatureLoadParams p;
+	p.featureDef = featureDefHandler->GetFeatureDef("rock", false);
+	p.pos = float3(460.0f, 5.0f, 200.0f);
+	const CFeature* f = featureHandler->LoadFeature(p);
+	return (f != nullptr) ? f->id : -1;
+}
+
+int SpawnShot()
+{
+	ProjectileParams p;
+	p.weaponDef = weaponDefHandler->GetWeaponDef("gun");
+	p.pos = float3(100.0f, 30.0f, 200.0f);
+	p.speed = float3(1.0f, 0.0f, 0.0f);
+	p.ttl = 100;
+	return static_cast<int>(WeaponProjectileFactory::LoadProjectile(p));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -157,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int builder = Spawn("worker", 280.0f, 0);
 	const int flyer = Spawn("plane", 340.0f, 0);
 	const int factory = Spawn("plant", 400.0f, 0);
+	const int feature = PlaceFeature();
 	try {
 		CScriptHandle handle(Driver, "fuzz", true, 2000, InstallApi);
 		// Lua unit scripts the input made hold references into the state, which closes first.
@@ -178,6 +246,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		lua_setglobal(L, "FLYER");
 		lua_pushnumber(L, static_cast<float>(factory));
 		lua_setglobal(L, "FACTORY");
+		lua_pushnumber(L, static_cast<float>(feature));
+		lua_setglobal(L, "FEATURE");
+		lua_pushnumber(L, static_cast<float>(SpawnShot()));
+		lua_setglobal(L, "PROJECTILE");
 		for (size_t at = 0; at + 12 <= size; at += 12) {
 			const uint8_t rights = data[at];
 			access.ctrlTeam = (rights & 3) - 2;

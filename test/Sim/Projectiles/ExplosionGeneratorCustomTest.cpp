@@ -240,6 +240,10 @@ TEST_F(ExplosionGeneratorCustomTest, DecodedProgramsWriteWhatTheInterpreterWrite
 			guRNG.SetSeed(9, true);
 			CEG::CompiledProgram(bytes).Execute(3.0f, decoded.data(), 2, float3(1.0f, 2.0f, 3.0f));
 			EXPECT_EQ(std::memcmp(interpreted.data(), decoded.data(), interpreted.size()), 0) << text << " on " << name;
+			// Cut short anywhere, a program decodes what its bytes hold and reads no further.
+			for (std::size_t length = 0; length < bytes.size(); ++length)
+				CEG::CompiledProgram(std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)))
+				    .Execute(3.0f, decoded.data(), 2, float3());
 		}
 	}
 }

@@ -5,6 +5,7 @@
 
 #include "lib/streflop/streflop_math.h"
 
+#include <array>
 #include <cstdlib>
 
 CR_BIND_DERIVED(CSpherePartProjectile, CProjectile)
@@ -16,6 +17,55 @@ CR_BIND_DERIVED(CSpherePartSpawner, CProjectile)
 CR_REG_METADATA(CSpherePartSpawner, (CR_MEMBER_CFG(alpha), CR_MEMBER_CFG(ttl), CR_MEMBER_CFG(expansionSpeed),
                                      CR_MEMBER_CFG(color)))
 
+namespace {
+/// The sines and cosines of the shell's grid angles, computed once: every sphere has
+/// 32 patches of 25 corners, and the float library's functions are slow.
+struct SphereAngles {
+	/// Latitude steps (ybase + i reaches 16) and longitude steps (xbase + j reaches 32).
+	static constexpr int Rows = 17;
+	static constexpr int Columns = 33;
+	std::array<float, Rows> sinTheta;
+	std::array<float, Rows> cosTheta;
+	std::array<float, Columns> sinPhi;
+	std::array<float, Columns> cosPhi;
+};
+
+const SphereAngles& Angles()
+{
+	static const SphereAngles angles = [] {
+		SphereAngles a;
+		for (int y = 0; y < SphereAngles::Rows; ++y) {
+			const float theta = static_cast<float>(y) * math::PI / 16.0f - math::HALFPI;
+			a.sinTheta[static_cast<std::size_t>(y)] = math::sin(theta);
+			a.cosTheta[static_cast<std::size_t>(y)] = math::cos(theta);
+		}
+		for (int x = 0; x < SphereAngles::Columns; ++x) {
+			const float phi = static_cast<float>(x) * math::TWOPI / 32.0f;
+			a.sinPhi[static_cast<std::size_t>(x)] = math::sin(phi);
+			a.cosPhi[static_cast<std::size_t>(x)] = math::cos(phi);
+		}
+		return a;
+	}();
+	return angles;
+}
+
+/// The unit vector at latitude step y and longitude step x; the grid's own steps come
+/// from the table, with the same bits as computing them.
+float3 ShellVector(int y, int x)
+{
+	const bool onGrid = y >= 0 && y < SphereAngles::Rows && x >= 0 && x < SphereAngles::Columns;
+	if (!onGrid) {
+		const float theta = static_cast<float>(y) * math::PI / 16.0f - math::HALFPI;
+		const float phi = static_cast<float>(x) * math::TWOPI / 32.0f;
+		return float3(math::sin(phi) * math::cos(theta), math::sin(theta), math::cos(phi) * math::cos(theta));
+	}
+	const SphereAngles& a = Angles();
+	const auto t = static_cast<std::size_t>(y);
+	const auto p = static_cast<std::size_t>(x);
+	return float3(a.sinPhi[p] * a.cosTheta[t], a.sinTheta[t], a.cosPhi[p] * a.cosTheta[t]);
+}
+} // namespace
+
 CSpherePartProjectile::CSpherePartProjectile(const CUnit* owner, const float3& center, int xbase, int ybase,
                                              float expansionSpeed, float alpha, int ttl, const float3& color)
     : CProjectile(center, float3(), owner, false, false, false), centerPos(center), color(color),
@@ -26,12 +76,8 @@ CSpherePartProjectile::CSpherePartProjectile(const CUnit* owner, const float3& c
 	deleteMe = false;
 	// Drawing only, yet the float library keeps the shell the same everywhere.
 	for (int i = 0; i < 5; ++i) {
-		const float theta = static_cast<float>(ybase + i) * math::PI / 16.0f - math::HALFPI;
-		for (int j = 0; j < 5; ++j) {
-			const float phi = static_cast<float>(xbase + j) * math::TWOPI / 32.0f;
-			vectors[static_cast<std::size_t>(5 * i + j)] =
-			    float3(math::sin(phi) * math::cos(theta), math::sin(theta), math::cos(phi) * math::cos(theta));
-		}
+		for (int j = 0; j < 5; ++j)
+			vectors[static_cast<std::size_t>(5 * i + j)] = ShellVector(ybase + i, xbase + j);
 	}
 	drawRadius = 60.0f;
 	pos = centerPos + vectors[12] * sphereSize;

@@ -14,6 +14,7 @@
 #include "System/TarnelMath.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 /// How far from a target's centre an attacker aims its approach: the radius scaled, but
@@ -27,6 +28,11 @@ float CalcTargetRadius(const CUnit* target, float radius, float scale)
 	const float zs = float(target->zsize);
 	const float footprint = 0.5f * math::sqrt(xs * xs + zs * zs) * float(SQUARE_SIZE) + 16.0f;
 	return std::max(scaled, footprint);
+}
+
+bool IsFinite(const float3& p)
+{
+	return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 /// Where the attacker believes the target to be.
@@ -65,6 +71,11 @@ void CMobileCAI::ExecuteAttack(Command& c)
 			if (!SetUpUnitAttack(c, userTarget, manualFire))
 				return;
 		} else if (numParams >= 3) {
+			// an area attack skips the map test: a position that is no place ends the order
+			if (!IsFinite(c.GetPos(0))) {
+				StopMoveAndFinishCommand();
+				return;
+			}
 			SetGoal(c.GetPos(0), owner->pos, 8.0f);
 			inCommand = CMD_ATTACK;
 		}

@@ -17,6 +17,7 @@
 CR_BIND(CWaitCommandsAI)
 CR_REG_METADATA(CWaitCommandsAI, (CR_MEMBER(waitMap), CR_MEMBER(unackedMap), CR_MEMBER(keyAliases),
                                   CR_IGNORED(selection), CR_IGNORED(overlay), CR_IGNORED(now), CR_IGNORED(busy),
+                                  CR_IGNORED(updateSnapshot),
                                   CR_POSTLOAD(PostLoad)))
 CR_BIND_DERIVED_ABSTRACT(CWaitCommandsAI::Wait, CObject)
 CR_REG_METADATA(CWaitCommandsAI::Wait, (CR_MEMBER(code), CR_MEMBER(key), CR_MEMBER(valid), CR_MEMBER(deadTime),
@@ -102,6 +103,50 @@ CWaitCommandsAI::WaitStatus CWaitCommandsAI::Wait::GetWaitState(const CUnit* uni
 	return std::any_of(std::next(q.begin()), q.end(), [this](const Command& c) { return IsWaitCommand(c); })
 	           ? WaitQueued
 	           : NotWaiting;
+}
+
+namespace {
+template <typename T> void Prefetch(const T* p)
+{
+#if defined(__GNUC__)
+	__builtin_prefetch(p);
+#else
+	(void)p;
+#endif
+}
+} // namespace
+
+const std::vector<std::pair<int, CWaitCommandsAI::WaitStatus>>&
+CWaitCommandsAI::Wait::GetWaitStates(const IdSet& unitIDs) const
+{
+	// The units, their queues and the queues' front commands lie all over memory: each pass
+	// starts the loads of the next one for every unit at once, in the order of the units'
+	// storage; the states are then read out in the set's order.
+	static std::vector<std::pair<const CUnit*, std::size_t>> units;
+	static std::vector<std::pair<int, WaitStatus>> states;
+	units.clear();
+	states.clear();
+	for (const int id : unitIDs) {
+		const CUnit* u = unitHandler->GetUnit(id);
+		units.emplace_back(u, states.size());
+		states.emplace_back(id, NotWaiting);
+	}
+	std::sort(units.begin(), units.end(), [](const auto& a, const auto& b) {
+		return std::less<const CUnit*>()(a.first, b.first);
+	});
+	for (const auto& [u, at] : units) {
+		if (u != nullptr)
+			Prefetch(&u->commandAI->commandQue);
+	}
+	for (const auto& [u, at] : units) {
+		if (u != nullptr && !u->commandAI->commandQue.empty())
+			Prefetch(&u->commandAI->commandQue.front());
+	}
+	for (const auto& [u, at] : units) {
+		if (u != nullptr)
+			states[at].second = GetWaitState(u);
+	}
+	return states;
 }
 
 void CWaitCommandsAI::Wait::SendCommand(const Command& c, const IdSet& unitIDs)
@@ -224,7 +269,8 @@ void CWaitCommandsAI::Update()
 		return;
 	const SWaitCallGuard guard(*this);
 	// a snapshot: an acknowledgement may add to the table while a wait releases its units
-	std::vector<Wait*> acknowledged;
+	std::vector<Wait*>& acknowledged = updateSnapshot;
+	acknowledged.clear();
 	for (const auto& [k, w] : waitMap)
 		acknowledged.push_back(w);
 	for (Wait* w : acknowledged) {

@@ -74,6 +74,9 @@ public:
 		/// Whether the command is a WAIT of this wait.
 		bool IsWaitCommand(const Command& c) const;
 		WaitStatus GetWaitState(const CUnit* unit) const;
+		/// The state of every unit of the set, in the set's order (NotWaiting for a missing
+		/// unit); the units' queues are fetched together, which a wait of many units needs.
+		const std::vector<std::pair<int, WaitStatus>>& GetWaitStates(const IdSet& unitIDs) const;
 		/// Gives the command to exactly these units, keeping the player's selection.
 		static void SendCommand(const Command& c, const IdSet& unitIDs);
 		/// Releases the units: a plain WAIT takes their front WAIT away.
@@ -244,6 +247,8 @@ private:
 	tarnel_time (*now)() = &tarnel_time::GetTime;
 	/// Nested calls of the manager under way: waits are never deleted inside their own call.
 	int busy = 0;
+	/// The update's list of the waits to update, kept for its storage.
+	std::vector<Wait*> updateSnapshot;
 
 	friend class Wait;
 	friend struct SWaitCallGuard;

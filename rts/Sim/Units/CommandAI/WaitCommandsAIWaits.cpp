@@ -199,9 +199,7 @@ void GatherWait::Update()
 		return;
 	}
 	std::vector<int> gone;
-	for (const int id : waitUnits) {
-		const CUnit* u = unitHandler->GetUnit(id);
-		const WaitStatus state = (u != nullptr) ? GetWaitState(u) : NotWaiting;
+	for (const auto& [id, state] : GetWaitStates(waitUnits)) {
 		if (state == WaitQueued) {
 			// somebody is still on the way
 			for (const int g : gone)
@@ -305,9 +303,7 @@ void DeathWait::Update()
 		return;
 	IdSet release;
 	std::vector<int> gone;
-	for (const int id : waitUnits) {
-		const CUnit* u = unitHandler->GetUnit(id);
-		const WaitStatus state = (u != nullptr) ? GetWaitState(u) : NotWaiting;
+	for (const auto& [id, state] : GetWaitStates(waitUnits)) {
 		if (state == WaitQueued)
 			continue;
 		if (state == AtWait)
@@ -416,9 +412,7 @@ void SquadWait::Update()
 	}
 	IdSet release;
 	std::vector<int> gone;
-	for (const int id : waitUnits) {
-		const CUnit* u = unitHandler->GetUnit(id);
-		const WaitStatus state = (u != nullptr) ? GetWaitState(u) : NotWaiting;
+	for (const auto& [id, state] : GetWaitStates(waitUnits)) {
 		if (state == AtWait) {
 			release.insert(id);
 			if (release.size() >= size_t(squadCount))

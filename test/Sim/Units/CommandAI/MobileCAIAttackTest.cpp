@@ -213,3 +213,29 @@ TEST_F(MobileCAIAttackTest, TheApproachStopsShortOfTheTargetByItsRadiusOrAnImmob
 	}
 	EXPECT_NEAR(0.5f * math::sqrt(32.0f) * 8.0f + 16.0f, 38.627417f, 1e-5f);
 }
+
+TEST_F(MobileCAIAttackTest, AnAreaAttackAtNoPlaceEndsInsteadOfAiming)
+{
+	CUnit* rover = SpawnSeen("rover", 200.0f, 300.0f, 0);
+	RecordMoves(rover);
+	const float nan = std::nanf("");
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case {
+		float3 at;
+		bool kept;
+		const char* why;
+	} const cases[] = {
+	    {float3(nan, 10.0f, 300.0f), false, "no x"},
+	    {float3(400.0f, 10.0f, -inf), false, "an infinite z"},
+	    {float3(400.0f, inf, 300.0f), true, "a height lowered onto the ground"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		AI(rover)->commandQue.clear();
+		// a radius skips the map test of acceptance
+		Command area(CMD_ATTACK, 0, c.at);
+		area.PushParam(50.0f);
+		AI(rover)->GiveCommand(area);
+		EXPECT_EQ(!AI(rover)->commandQue.empty(), c.kept);
+	}
+}

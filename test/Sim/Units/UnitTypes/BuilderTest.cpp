@@ -239,6 +239,7 @@ TEST_F(BuilderTest, StartBuildCreatesAssistsOrSaysWhyNot)
 	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 	EXPECT_FALSE(Start(b, "tower", NaN, 304.0f).started);
 	EXPECT_FALSE(Start(b, "tower", 304.0f, std::numeric_limits<float>::infinity()).started);
+	EXPECT_FALSE(Start(b, "tower", 1e30f, -3e9f).started) << "far off the map, looked for a nanoframe to join";
 }
 
 TEST_F(BuilderTest, TargetsThatCannotBeWorkedOnAreIgnored)
@@ -337,5 +338,35 @@ TEST_F(BuilderTest, TheScriptIsTurnedTowardsTheWorkRelativeToTheBuilder)
 		ASSERT_EQ(calls.back().name, "StartBuilding");
 		EXPECT_NEAR(calls.back().args[0], c.heading, 2e-3f);
 		EXPECT_NEAR(calls.back().args[1], 0.0f, 1e-3f) << "level work needs no pitch";
+	}
+}
+
+TEST_F(BuilderTest, BuildPowerReachesOnlyAsFarAsTheBuildRange)
+{
+	const struct {
+		bool range3D;
+		float dx, dy;
+		bool reaches;
+		const char* why;
+	} cases[] = {
+	    {false, 100.0f, 0.0f, true, "within the build distance plus the buildee's radius"},
+	    {false, 200.0f, 0.0f, false, "beyond it"},
+	    {false, 100.0f, 500.0f, true, "height does not count on the ground plane"},
+	    {true, 100.0f, 500.0f, false, "it counts in three dimensions"},
+	};
+	float z = 100.0f;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		z += 150.0f;
+		CBuilder* b = SpawnAs<CBuilder>("mason", 300.0f, z);
+		ASSERT_TRUE(Start(b, "tower", 300.0f, z + 40.0f).started);
+		CUnit* tower = b->curBuild;
+		b->Update();
+		ASSERT_FALSE(b->terraforming);
+		b->range3D = c.range3D;
+		b->Move(float3(tower->pos.x - c.dx, tower->pos.y + c.dy, tower->pos.z), false);
+		const float progress = tower->buildProgress;
+		b->Update();
+		EXPECT_EQ(tower->buildProgress > progress, c.reaches);
 	}
 }

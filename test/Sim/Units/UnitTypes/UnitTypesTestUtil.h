@@ -2,7 +2,7 @@
 // teams, quad field, unit, feature and projectile handlers) with definitions of
 // a mobile builder, buildings, a factory, an extractor and a tank, a recording
 // event client for the build call-ins, and steps that run the units' share of
-// frames and stand in for the factory command AI. Main test thread only.
+// frames and offer a factory its front order. Main test thread only.
 #pragma once
 
 #include "Lua/EventClient.h"
@@ -30,13 +30,13 @@
 /// tank, and a scout of which a team may have one.
 inline constexpr const char* UnitTypesTestDefs = R"(UnitDefs = {
 	mason = {name = 'Mason', builder = true, workerTime = 300, buildDistance = 120, maxRepairSpeed = 60,
-		speed = 20, canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
+		speed = 20, turnRate = 1200, canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
 		buildOptions = {'tower', 'plant', 'mex', 'pad'}, objectName = 'm.q3o', buildCostMetal = 20, buildTime = 50,
 		health = 500, canCapture = true, canResurrect = true, canReclaim = true},
 	tower = {name = 'Tower', footprintX = 2, footprintZ = 2, yardMap = 'oooo', maxSlope = 20, buildTime = 1000,
 		buildCostMetal = 500, buildCostEnergy = 1000, health = 1000, objectName = 'm.q3o', corpse = 'wreck'},
 	plant = {name = 'Plant', builder = true, workerTime = 300, buildDistance = 100, footprintX = 4, footprintZ = 4,
-		yardMap = 'oooo occo occo occo', maxSlope = 20, buildOptions = {'tank', 'scout'}, objectName = 'm.q3o',
+		yardMap = 'oooo cccc cccc cccc', maxSlope = 20, buildOptions = {'tank', 'scout'}, objectName = 'm.q3o',
 		buildTime = 1000, buildCostMetal = 500, buildCostEnergy = 1000, health = 2000},
 	mex = {name = 'Mex', extractsMetal = 1, footprintX = 2, footprintZ = 2, yardMap = 'oooo', maxSlope = 20,
 		objectName = 'm.q3o', buildCostMetal = 50, buildTime = 100, activateWhenBuilt = true, onOffable = true},
@@ -44,7 +44,7 @@ inline constexpr const char* UnitTypesTestDefs = R"(UnitDefs = {
 		buildCostMetal = 10, buildTime = 10, mass = 50, cantBeTransported = true},
 	gate = {name = 'Gate', footprintX = 2, footprintZ = 1, yardMap = 'ue', maxSlope = 20, objectName = 'm.q3o',
 		buildCostMetal = 10, buildTime = 10, mass = 50, cantBeTransported = false, reclaimable = false},
-	tank = {name = 'Tank', health = 300, mass = 200, speed = 30, canMove = true, movementClass = 'tank2',
+	tank = {name = 'Tank', health = 300, mass = 200, speed = 30, turnRate = 1200, canMove = true, movementClass = 'tank2',
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 100, buildCostEnergy = 50,
 		buildTime = 100, corpse = 'wreck'},
 	scout = {name = 'Scout', health = 100, speed = 40, canMove = true, movementClass = 'tank2', footprintX = 1,
@@ -161,7 +161,8 @@ protected:
 		return moves;
 	}
 
-	/// What the factory command AI does with its front build order in its slow update.
+	/// What the factory command AI does with its front build order in its slow update, for
+	/// tests that run the factory without the slow updates.
 	static CFactory::BuildOrderResult OfferFrontOrder(CFactory* factory)
 	{
 		const CCommandQueue& queue = factory->commandAI->commandQue;
