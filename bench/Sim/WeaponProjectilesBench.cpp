@@ -1,7 +1,9 @@
 // Weapon projectiles at scale: 200 targetable missiles launched in one frame
 // against 100 interceptors (each launch forces an interception pass), and the
-// synced pass of 10,000 homing missiles with smoke trails; each beside a plain
-// loop over the same pairs or missiles, for the ratio.
+// synced pass of 10,000 homing missiles with smoke trails (the handler's whole
+// frame runs, its synced pass is timed); each beside a plain loop over the same
+// pairs or missiles, for the ratio.
+#include "BenchArmies.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/InterceptHandler.h"
@@ -15,6 +17,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
+#include "System/TimeProfiler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,15 +58,6 @@ void SetUp()
 	SimWorld::Rebuild(SimServices({ESimService::Projectiles}));
 }
 
-CUnit* Spawn(const char* def, const float3& pos, int team)
-{
-	UnitLoadParams p;
-	p.unitDef = unitDefHandler->GetUnitDefByName(def);
-	p.pos = pos;
-	p.teamID = team;
-	return CUnitLoader::GetInstance()->LoadUnit(p);
-}
-
 ProjectileParams Rocket(const float3& from, const float3& to, CUnit* target)
 {
 	ProjectileParams p;
@@ -83,7 +77,7 @@ std::vector<float3> SpawnGuards()
 	std::vector<float3> at;
 	for (int i = 0; i < 100; ++i) {
 		const float3 pos(1000.0f + (i % 10) * 200.0f, 20.0f, 1000.0f + (i / 10) * 200.0f);
-		Spawn("guard", pos, 0);
+		SpawnBenchUnit("guard", pos, 0);
 		at.push_back(pos);
 	}
 	return at;
@@ -134,25 +128,41 @@ std::vector<CMissileProjectile*> LaunchSwarm(CUnit* target)
 	return projectileHandler.GetProjectilesOf<CMissileProjectile>();
 }
 
+std::int64_t SyncedPassNs()
+{
+	return CTimeProfiler::GetInstance().GetTimeRecord("Sim::Projectiles::UpdateSyncedST").total;
+}
+
+/// Each iteration is one whole frame of the projectile handler, so that the smoke segments
+/// the missiles leave also age and go; the time is that of its synced pass.
 void BM_HomingMissilesSyncedPass(benchmark::State& state)
 {
 	SetUp();
-	CUnit* target = Spawn("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
+	CUnit* target = SpawnBenchUnit("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
 	const std::vector<CMissileProjectile*> missiles = LaunchSwarm(target);
-	for (auto _ : state) {
+	CTimeProfiler::GetInstance().enabled = true;
+	// the trails fill up to their steady length first
+	for (int f = 0; f < tarnel::bench::Size(30, 2); ++f) {
 		++gs->frameNum;
-		for (CMissileProjectile* m : missiles)
-			m->Update();
+		projectileHandler.Update();
 	}
-	state.counters["missiles"] = static_cast<double>(missiles.size());
+	for (auto _ : state) {
+		const std::int64_t before = SyncedPassNs();
+		++gs->frameNum;
+		projectileHandler.Update();
+		state.SetIterationTime(static_cast<double>(SyncedPassNs() - before) * 1e-9);
+	}
+	state.counters["missiles"] = static_cast<double>(projectileHandler.GetRegistry(true).size());
+	state.counters["segments"] = static_cast<double>(projectileHandler.GetRegistry(false).size());
 }
-BENCHMARK(BM_HomingMissilesSyncedPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_HomingMissilesSyncedPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
+    tarnel::bench::Iterations(30));
 
 /// The plain loop: each missile moved by its velocity and turned a little towards the target.
 void BM_HomingMissilesSyncedPassBaseline(benchmark::State& state)
 {
 	SetUp();
-	CUnit* target = Spawn("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
+	CUnit* target = SpawnBenchUnit("dummy", float3(2000.0f, 20.0f, 3900.0f), 0);
 	const std::vector<CMissileProjectile*> missiles = LaunchSwarm(target);
 	std::vector<float3> pos;
 	std::vector<float3> dir;

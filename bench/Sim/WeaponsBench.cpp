@@ -4,6 +4,7 @@
 // shells dropped at the factory) on one thread, and the weapon-vector pass on
 // 1 and 8 threads; each beside a plain loop over the same weapons that only
 // computes a direction per weapon, for the ratio.
+#include "BenchArmies.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
@@ -37,13 +38,6 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
-class CAimAtOnceScript : public CNullUnitScript {
-public:
-	explicit CAimAtOnceScript(CUnit* u) : CNullUnitScript(u) {}
-	static CUnitScript* Make(CUnit* u) { return new (u->usMemBuffer.data()) CAimAtOnceScript(u); }
-	void AimWeapon(int weaponNum, float, float) override { unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true; }
-};
-
 CWeaponProjectile* DropShell(const ProjectileParams&)
 {
 	return nullptr;
@@ -64,27 +58,14 @@ void SpawnArmies(int threads)
 	RestartBenchUnits();
 	CUnitScriptFactory::InitStatic(&CAimAtOnceScript::Make);
 	WeaponProjectileFactory::SetCreator(8, &DropShell);
-	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
 	std::vector<CUnit*> units;
 	for (int i = 0; i < NumUnits; ++i) {
-		UnitLoadParams p;
-		p.unitDef = tank;
 		const int pair = i / 2;
-		p.pos = float3(40.0f + (pair % 50) * 80.0f + (i % 2) * 200.0f, 20.0f, 40.0f + (pair / 50) * 40.0f);
-		p.teamID = i % 2;
-		units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
+		const float3 pos(40.0f + (pair % 50) * 80.0f + (i % 2) * 200.0f, 20.0f, 40.0f + (pair / 50) * 40.0f);
+		units.push_back(SpawnBenchUnit("tank", pos, i % 2));
 	}
-	for (CUnit* u : units) {
-		u->losStatus[0] = u->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
-		// The measured cycle leaves out the automatic target search (the definition key is
-		// derived, so the weapons are told directly).
-		for (CWeapon* w : u->weapons)
-			w->noAutoTarget = true;
-	}
-	for (int i = 0; i < NumUnits; i += 2) {
-		units[i]->AttackUnit(units[i + 1], false, false, false);
-		units[i + 1]->AttackUnit(units[i], false, false, false);
-	}
+	// the measured cycle leaves out the automatic target search
+	FaceOff(units);
 	unitHandler->UpdateWeaponVectors();
 }
 

@@ -53,6 +53,12 @@ public:
 	bool IsManaged(const std::string& eventName) const { return HasProperty(eventName, Managed); }
 	bool IsUnsynced(const std::string& eventName) const { return HasProperty(eventName, Unsynced); }
 	bool IsController(const std::string& eventName) const { return HasProperty(eventName, Controller); }
+	/// Whether any client receives the managed event of that name.
+	bool IsListened(const std::string& eventName) const
+	{
+		const EventInfo* info = FindEvent(eventName);
+		return info != nullptr && info->list != nullptr && !info->list->empty();
+	}
 
 	const EventClientList& GetClients() const { return handles; }
 	CEventClient* GetMouseOwner() const { return mouseOwner; }

@@ -71,10 +71,10 @@ void ApplyWeaponKey(lua_State* L, CWeapon* w, const SKeyArg& key, int valueIndex
 		w->salvoWindup = SecondsToFrames(number());
 }
 
-/// The shield part of a weapon: null for a missing weapon or one that is no shield.
-CPlasmaRepulser* ShieldOf(const CWeapon* weapon)
+/// The weapon as a shield: null for a missing weapon or one that is no shield.
+CPlasmaRepulser* ShieldOf(CWeapon* weapon)
 {
-	return (weapon != nullptr) ? weapon->shield : nullptr;
+	return dynamic_cast<CPlasmaRepulser*>(weapon);
 }
 
 /// The selected shield: the unit's own, or the weapon numbered at index when there is one.

@@ -249,8 +249,8 @@ int GetUnitWeaponHaveFreeLineOfFire(lua_State* L)
 	}
 	if (!target)
 		return 0;
-	// A shield stops shots rather than firing them: nothing is in its way.
-	const bool free = (w->shield != nullptr) || w->HaveFreeLineOfFire(source, target->second, target->first);
+	// a shield's own test: nothing is ever in its way
+	const bool free = w->HaveFreeLineOfFire(source, target->second, target->first);
 	lua_pushboolean(L, free ? 1 : 0);
 	return 1;
 }

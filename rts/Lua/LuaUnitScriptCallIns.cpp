@@ -6,7 +6,7 @@
 
 #include "Sim/Units/Scripts/CobConversions.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lua.h"
 
@@ -112,12 +112,7 @@ void CLuaUnitScript::EndBurst(int n) { Call(Names::LUAFN_EndBurst, static_cast<f
 void CLuaUnitScript::Shot(int n) { Call(Names::LUAFN_Shot, static_cast<float>(n + 1)); }
 void CLuaUnitScript::AimShieldWeapon(CPlasmaRepulser* shield)
 {
-	// The shield's weapon number is the index of the unit's weapon that carries it.
-	int weaponNum = -1;
-	for (std::size_t i = 0; i < unit->weapons.size(); ++i) {
-		if (unit->weapons[i] != nullptr && unit->weapons[i]->shield == shield)
-			weaponNum = static_cast<int>(i);
-	}
+	const int weaponNum = (shield != nullptr) ? shield->weaponNum : -1;
 	Call(Names::LUAFN_AimShield, static_cast<float>(weaponNum + 1));
 }
 

@@ -157,6 +157,9 @@ public:
 	/// Recomputes the derived arrays over a changed corner rectangle and queues what the
 	/// local player may see; x2 <= mapx, y2 <= mapy.
 	void UpdateHeightMapSynced(const SRectangle& rect);
+	/// Counts the synced height changes so far: those who keep results that depend on the
+	/// ground can tell whether it may have changed.
+	std::uint32_t GetSyncedHeightMapRevision() const { return syncedHeightMapRevision; }
 	/// Sight arrived over a square rectangle.
 	void UpdateLOS(const SRectangle& rect);
 	void BecomeSpectator();
@@ -231,6 +234,9 @@ public:
 	static std::vector<uint8_t> typeMap;
 	static std::vector<uint8_t> syncedHeightMapDigests;
 	static std::vector<uint8_t> unsyncedHeightMapDigests;
+
+private:
+	std::uint32_t syncedHeightMapRevision = 0;
 
 protected:
 	/// Sets the pointer pairs and the mip pointers from the static arrays.

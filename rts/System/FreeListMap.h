@@ -12,9 +12,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace tarnel {
+
+/// The bucket of a dense integer key in the key-to-index table: the keys are scattered
+/// (the finaliser of splitmix64, the same on every machine), since the identity would pile
+/// a dense range of keys into one run that every reused key's lookup walks to its end.
+/// Nothing iterates the table, so the order of its buckets reaches no result.
+template <typename TKey> struct DenseKeyHash {
+	std::size_t operator()(TKey key) const
+	{
+		std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<TKey>>(key));
+		x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+		x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+		return static_cast<std::size_t>(x ^ (x >> 31));
+	}
+};
 
 /// Each instantiation that goes into saved games defines its registry entry (the
 /// members in declaration order) in the source of its owner.
@@ -22,7 +37,7 @@ template <typename TVal, typename TKey> class FreeListMapCompact {
 	CR_DECLARE_STRUCT(FreeListMapCompact)
 
 public:
-	using KeyIndexMap = emilib::HashMap<TKey, std::int64_t, tarnel::synced_hash<TKey>>;
+	using KeyIndexMap = emilib::HashMap<TKey, std::int64_t, DenseKeyHash<TKey>>;
 
 	std::size_t size() const { return vault.size(); }
 	bool empty() const { return vault.empty(); }

@@ -21,7 +21,7 @@ enum class DependenceType : std::uint8_t {
 	Builder = 2,
 	CaptureTarget = 3,
 	CommandQueue = 4,
-	Reserved5 = 5,
+	DecoyTarget = 5,
 	IncomingMissile = 6,
 	Interceptor = 7,
 	InterceptTarget = 8,

@@ -22,6 +22,7 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -43,6 +44,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -152,6 +154,7 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 			ASSERT_NE(corpse, nullptr) << def->wreckName;
 			EXPECT_NE(corpse->LoadModel(), nullptr);
 			EXPECT_EQ(def->pathType >= 0, r.mobile);
+			EXPECT_NE(def->category, 0u) << "without a category no weapon targets it";
 			if (r.weaponType == nullptr) {
 				EXPECT_EQ(def->weapons[0].def, nullptr);
 				continue;
@@ -209,7 +212,8 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 			UnitLoadParams params;
 			params.unitDef = def;
 			params.pos = float3(1200.0f + 70.0f * float(id % 7), 0.0f, 1400.0f + 90.0f * float(id / 7));
-			params.teamID = (def->name.rfind("verdant", 0) == 0) ? 0 : 1;
+			// One team for all: enemies side by side would aim and fire at each other.
+			params.teamID = 0;
 			CUnit* unit = CUnitLoader::GetInstance()->LoadUnit(params);
 			ASSERT_NE(unit, nullptr) << def->name;
 			units.push_back(unit);
@@ -294,7 +298,9 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		// commander's own side, queued, and none far from the commander's start.
 		std::vector<std::string> built;
 		for (const Command& c : orders.given[unit->id]) {
-			ASSERT_LT(c.GetID(), 0) << "a build order";
+			// Later, with nothing left to build, the commander goes to fight.
+			if (c.GetID() >= 0)
+				continue;
 			const UnitDef* def = unitDefHandler->GetUnitDefByID(-c.GetID());
 			ASSERT_NE(def, nullptr);
 			EXPECT_EQ(def->name.rfind(side, 0), 0u) << "its own side's building";
@@ -332,5 +338,106 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	EXPECT_EQ(queued, (std::vector<std::string>{"115", "crimson_raider", "crimson_raider", "crimson_tank",
 	                                            "crimson_rocket", "10"}))
 	    << "repeat, the four builds, the move to the rally point";
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
+{
+	// Every hit of team 0's units, by the weapon that made it (the target fires back).
+	class CHits : public CEventClient {
+	public:
+		CHits() : CEventClient("DemoHits", 1, true)
+		{
+			SetReadAllyTeam(AllAccessTeam);
+			eventHandler.AddClient(this);
+			eventHandler.InsertEvent(this, "UnitDamaged");
+		}
+		~CHits() override { eventHandler.RemoveClient(this); }
+		void UnitDamaged(const CUnit*, const CUnit* attacker, float damage, int weaponDefID, int, bool) override
+		{
+			if (damage > 0.0f && attacker != nullptr && attacker->team == 0)
+				++byWeapon[weaponDefID];
+		}
+		std::map<int, int> byWeapon;
+	};
+
+	// One attacker and one target a game, near the first start position, where the map
+	// leaves no tree or rock in the line of fire.
+	const struct {
+		const char* attacker;
+		const char* weapon;
+	} pairs[] = {{"verdant_raider", "laser"}, {"verdant_tank", "cannon"}, {"verdant_rocket", "missile"}};
+	for (const auto& pair : pairs) {
+		SCOPED_TRACE(pair.attacker);
+		CHits hits;
+		CLogCapture capture;
+		host.Host(DemoScript());
+		ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+		ASSERT_TRUE(RunFrames(2));
+		{
+			const ScopedSyncedCode synced;
+			for (const auto& [unit, x, team] : {std::tuple{pair.attacker, 500.0f, 0}, {"crimson_tank", 690.0f, 1}}) {
+				UnitLoadParams params;
+				params.unitDef = unitDefHandler->GetUnitDefByName(unit);
+				params.pos = float3(x, 0.0f, 760.0f);
+				params.teamID = team;
+				ASSERT_NE(CUnitLoader::GetInstance()->LoadUnit(params), nullptr) << unit;
+			}
+		}
+		ASSERT_TRUE(RunFrames(300));
+		const WeaponDef* def = weaponDefHandler->GetWeaponDef(pair.weapon);
+		ASSERT_NE(def, nullptr);
+		EXPECT_GT(hits.byWeapon[def->id], 0) << pair.weapon << " never hit";
+		EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+		DeleteGameObjects();
+	}
+}
+
+TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFight)
+{
+	// What factories built, by role, and which of those were sent to fight.
+	class CArmy : public CEventClient {
+	public:
+		CArmy() : CEventClient("DemoArmy", 1, true)
+		{
+			SetReadAllyTeam(AllAccessTeam);
+			eventHandler.AddClient(this);
+			eventHandler.InsertEvent(this, "UnitFromFactory");
+			eventHandler.InsertEvent(this, "UnitCommand");
+		}
+		~CArmy() override { eventHandler.RemoveClient(this); }
+		void UnitFromFactory(const CUnit* unit, const CUnit*, bool) override
+		{
+			++built[Role(unit->unitDef)];
+			fromFactory.insert(unit->id);
+		}
+		void UnitCommand(const CUnit* unit, const Command& command, int, bool, bool fromLua) override
+		{
+			if (fromLua && command.GetID() == CMD_FIGHT && fromFactory.count(unit->id) != 0)
+				sentToFight.insert(unit->id);
+		}
+		std::map<std::string, int> built;
+		std::set<int> fromFactory;
+		std::set<int> sentToFight;
+	} army;
+
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	ASSERT_TRUE(RunFrames(2));
+	{
+		// The opponent's commander builds no factory yet (the builders' command AI is a
+		// small form): the test puts one down for it, finished, near its start.
+		const ScopedSyncedCode synced;
+		UnitLoadParams params;
+		params.unitDef = unitDefHandler->GetUnitDefByName("crimson_factory");
+		params.pos = float3(3100.0f, 0.0f, 3200.0f);
+		params.teamID = 1;
+		ASSERT_NE(CUnitLoader::GetInstance()->LoadUnit(params), nullptr);
+	}
+	ASSERT_TRUE(RunFrames(3000));
+	for (const char* role : {"raider", "tank", "rocket"})
+		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
+	EXPECT_GE(army.sentToFight.size(), 4u) << "the first wave of four";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }

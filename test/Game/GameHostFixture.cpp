@@ -22,6 +22,7 @@
 #include "System/FileSystem/VFSHandler.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/TarnelMath.h"
 #include "System/Threading/Threading.h"
 
 #include <cstdlib>
@@ -54,6 +55,8 @@ CGameHostFixture::CGameHostFixture(const std::map<std::string, std::string>& dat
     : cwd(std::filesystem::current_path())
 {
 	Threading::SetMainThread();
+	// The program's start-up fills the heading table; without it every unit's directions are zero.
+	TarnelMath::Init();
 	setenv("HOME", root.Path("home").c_str(), 1);
 	setenv("TARNEL_ISOLATED", DataDir().c_str(), 1);
 	std::filesystem::create_directories(DataDir() + "games");

@@ -7,11 +7,11 @@
 // record's byte changed must end the program, never crash it. A rules script
 // that gives faulty orders (test/data/games/badorders.qdd) gets a Lua error
 // naming its line for each, and the match goes on the same on any thread count.
+#include "ReplayFileTestUtil.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -25,9 +25,7 @@
 namespace {
 using ChecksumLines = std::vector<std::pair<int, std::string>>;
 
-constexpr int ReplayHeaderBytes = 352;
-constexpr int ReplayScriptBytesOffset = 304;
-constexpr int RecordHeadBytes = 8;
+using namespace replay_file;
 
 struct SMatchRun {
 	SProcessResult process;
@@ -63,50 +61,6 @@ std::string ReplayName(const std::string& log)
 	static const std::regex line(R"re(recording demo to "([^"]+)")re");
 	std::smatch match;
 	return std::regex_search(log, match, line) ? match[1].str() : std::string();
-}
-
-std::string Inflate(const std::string& path)
-{
-	std::string bytes;
-	gzFile in = gzopen(path.c_str(), "rb");
-	if (in == nullptr)
-		return bytes;
-	char buffer[65536];
-	for (int n = gzread(in, buffer, sizeof(buffer)); n > 0; n = gzread(in, buffer, sizeof(buffer)))
-		bytes.append(buffer, static_cast<size_t>(n));
-	gzclose(in);
-	return bytes;
-}
-
-void Deflate(const std::string& path, const std::string& bytes)
-{
-	gzFile out = gzopen(path.c_str(), "wb9");
-	ASSERT_NE(out, nullptr) << path;
-	ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
-	gzclose(out);
-}
-
-uint32_t LittleU32(const std::string& bytes, size_t at)
-{
-	uint32_t value = 0;
-	for (int i = 3; i >= 0; --i)
-		value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-	return value;
-}
-
-/// Where each record's message starts in an inflated replay, with its length.
-std::vector<std::pair<size_t, uint32_t>> ReplayRecords(const std::string& bytes)
-{
-	std::vector<std::pair<size_t, uint32_t>> records;
-	size_t at = ReplayHeaderBytes + LittleU32(bytes, ReplayScriptBytesOffset);
-	while (at + RecordHeadBytes <= bytes.size()) {
-		const uint32_t length = LittleU32(bytes, at + 4);
-		if (length == 0 || at + RecordHeadBytes + length > bytes.size())
-			break;
-		records.emplace_back(at + RecordHeadBytes, length);
-		at += RecordHeadBytes + length;
-	}
-	return records;
 }
 
 class HeadlessMatchTest : public testing::Test {
@@ -181,6 +135,14 @@ TEST_F(HeadlessMatchTest, ItsReplayPlayedBackGivesTheSameChecksumLines)
 	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
 	ASSERT_FALSE(match.replay.empty()) << match.process.output;
 
+	// The closing record: the game's time, its one team and player, and the winner.
+	const std::string bytes = Inflate(DataDir() + match.replay);
+	ASSERT_GT(bytes.size(), HeaderBytes);
+	EXPECT_EQ(LittleU32(bytes, GameSecondsOffset), 3u);
+	EXPECT_EQ(LittleU32(bytes, PlayerCountOffset), 1u);
+	EXPECT_EQ(LittleU32(bytes, TeamCountOffset), 1u);
+	EXPECT_EQ(Trailer(bytes).winners, std::vector<uint8_t>{0}) << "ally team 0 won";
+
 	const SMatchRun replay = Run(DataDir() + match.replay, 8);
 	ASSERT_TRUE(replay.process.exited) << replay.process.output;
 	EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
@@ -195,7 +157,7 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 	const SMatchRun match = Match(1);
 	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
 	const std::string bytes = Inflate(DataDir() + match.replay);
-	const auto records = ReplayRecords(bytes);
+	const auto records = Records(bytes);
 	ASSERT_GT(records.size(), 90u);
 
 	const auto firstOf = [&](uint8_t id, int nth) {
@@ -232,7 +194,7 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 		c.change(changed);
 		ASSERT_NE(changed, bytes);
 		const std::string path = DataDir() + "demos/changed.qdfz";
-		Deflate(path, changed);
+		ASSERT_TRUE(Deflate(path, changed));
 		const SMatchRun replay = Run(path, 2);
 		ASSERT_TRUE(replay.process.exited) << "signal " << replay.process.signal << "\n" << replay.process.output;
 		switch (c.outcome) {

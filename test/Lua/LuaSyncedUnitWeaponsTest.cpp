@@ -74,13 +74,10 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 	Name("U", unit);
 	WeaponDef def;
 	def.shieldRechargeDelay = 50;
-	auto* weapon = new CWeapon(unit, nullptr);
-	weapon->weaponNum = 1;
-	auto* shield = new CPlasmaRepulser();
-	shield->weaponDef = &def;
-	weapon->shield = shield;
-	unit->weapons.push_back(weapon);
-	unit->shieldWeapon = weapon;
+	auto* shield = new CPlasmaRepulser(unit, &def);
+	shield->weaponNum = 1;
+	unit->weapons.push_back(shield);
+	unit->shieldWeapon = shield;
 
 	Run("Tarnel.SetUnitShieldState(U, 500)");
 	EXPECT_EQ(shield->curPower, 500.0f) << "a single number is the power";
@@ -101,7 +98,7 @@ TEST_F(CLuaUnitApiTest, ShieldsAreChosenByWeaponNumberOrTheUnitsOwn)
 
 	unit->weapons.pop_back();
 	unit->shieldWeapon = nullptr;
-	delete weapon;
+	delete shield;
 }
 
 TEST_F(CLuaUnitApiTest, ArmourFlankingAndRangeFollowTheirRules)

@@ -36,6 +36,7 @@ void EffectResources::Reset()
 	AtlasedTexture* entry = DefaultAtlas().GetDefaultTexture();
 	textures = EffectTextures{entry, entry, entry, entry, entry, entry, entry, entry, entry, entry, entry, {entry}};
 	camera = EffectCamera();
+	playerCamera = EffectCamera();
 	waterRendererID = 0;
 }
 

@@ -82,6 +82,9 @@ struct EffectResources {
 	IEffectColorMaps* colorMaps = nullptr;
 	EffectTextures textures;
 	EffectCamera camera;
+	/// The local player's own camera, from which level-of-detail choices are measured even
+	/// while another (a shadow or reflection view) is active; set beside `camera`.
+	EffectCamera playerCamera;
 	/// The id of the active water renderer; 2 is the one that draws ships' wakes itself.
 	int waterRendererID = 0;
 

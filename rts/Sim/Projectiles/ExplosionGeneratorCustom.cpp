@@ -9,7 +9,7 @@
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
@@ -59,8 +59,10 @@ void ExpandAnimParams(Properties& properties)
 std::uint32_t HitObjectFlags(const ExplosionHitObject& hit)
 {
 	std::uint32_t flags = (hit.kind == ExplosionHitObject::Unit) ? CEG::SpawnUnit : CEG::SpawnNoUnit;
-	if (hit.kind == ExplosionHitObject::Weapon && hit.weapon != nullptr)
-		flags |= (hit.weapon->shield != nullptr) ? CEG::SpawnShield : CEG::SpawnIntercepted;
+	if (hit.kind == ExplosionHitObject::Weapon && hit.weapon != nullptr) {
+		const bool shield = dynamic_cast<const CPlasmaRepulser*>(hit.weapon) != nullptr;
+		flags |= shield ? CEG::SpawnShield : CEG::SpawnIntercepted;
+	}
 	return flags;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
+#include "Map/ReadMap.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -10,10 +11,14 @@
 #include "Sim/World/GlobalSynced.h"
 
 #include <algorithm>
+#include <bit>
 
 CR_BIND_DERIVED(CInterceptHandler, CObject)
 CR_REG_METADATA(CInterceptHandler, (CR_MEMBER(interceptors), CR_MEMBER(interceptables), CR_IGNORED(inPass),
-                                    CR_IGNORED(passPending)))
+                                    CR_IGNORED(passPending), CR_IGNORED(seenInterceptors),
+                                    CR_IGNORED(seenInterceptables), CR_IGNORED(changedInterceptors),
+                                    CR_IGNORED(changedInterceptables), CR_IGNORED(changedIndices),
+                                    CR_IGNORED(seenAllies), CR_IGNORED(seenGround)))
 
 CInterceptHandler& interceptHandler = *new CInterceptHandler();
 
@@ -25,35 +30,61 @@ float FlatSqDistance(const float3& a, const float3& b)
 	return dx * dx + dz * dz;
 }
 
-template <typename T> void EraseFirst(std::deque<T*>& list, const CObject* o)
+/// Removes the first occurrence of o from the list and its entry from the list beside it.
+template <typename T, typename S> void EraseFirst(std::deque<T*>& list, std::deque<S>& beside, const CObject* o)
 {
 	const auto it = std::find_if(list.begin(), list.end(), [o](const T* e) { return static_cast<const CObject*>(e) == o; });
-	if (it != list.end())
-		list.erase(it);
+	if (it == list.end())
+		return;
+	const auto index = it - list.begin();
+	list.erase(it);
+	if (static_cast<std::size_t>(index) < beside.size())
+		beside.erase(beside.begin() + index);
+}
+
+bool SameBits(const float3& a, const float3& b)
+{
+	return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+	       std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+	       std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+
+/// The ally table as one row after the other.
+std::vector<char> AllyTable()
+{
+	const int n = teamHandler.AllyTeamCount();
+	std::vector<char> table(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+	for (int a = 0; a < n; ++a) {
+		for (int b = 0; b < n; ++b)
+			table[static_cast<std::size_t>(a * n + b)] = teamHandler.IsAlly(a, b) ? 1 : 0;
+	}
+	return table;
 }
 } // namespace
 
 void CInterceptHandler::AddInterceptorWeapon(CWeapon* weapon)
 {
 	interceptors.push_back(weapon);
+	seenInterceptors.emplace_back();
 }
 
 void CInterceptHandler::RemoveInterceptorWeapon(CWeapon* weapon)
 {
-	EraseFirst(interceptors, weapon);
+	EraseFirst(interceptors, seenInterceptors, weapon);
 }
 
 void CInterceptHandler::AddInterceptTarget(CWeaponProjectile* target, const float3& targetPos)
 {
 	(void)targetPos;
 	interceptables.push_back(target);
+	seenInterceptables.emplace_back();
 	AddDeathDependence(target, DependenceType::InterceptTarget);
 	Update(true);
 }
 
 void CInterceptHandler::DependentDied(CObject* o)
 {
-	EraseFirst(interceptables, o);
+	EraseFirst(interceptables, seenInterceptables, o);
 }
 
 void CInterceptHandler::Update(bool forced)
@@ -83,8 +114,80 @@ bool CInterceptHandler::MayList(const CWeapon* w, const CWeaponProjectile* p)
 	return !(teamHandler.ValidAllyTeam(a) && teamHandler.IsAlly(w->owner->allyteam, a));
 }
 
+bool CInterceptHandler::MarkChanges()
+{
+	// A listener of the veto may answer differently each time, and may change anything.
+	bool all = eventHandler.IsListened("AllowWeaponInterceptTarget");
+	if (seenInterceptors.size() != interceptors.size() || seenInterceptables.size() != interceptables.size()) {
+		// a loaded game: nothing was seen yet
+		seenInterceptors.assign(interceptors.size(), SSeen());
+		seenInterceptables.assign(interceptables.size(), SSeen());
+	}
+	const std::uint32_t ground = (readMap != nullptr) ? readMap->GetSyncedHeightMapRevision() : 0u;
+	all = all || ground != seenGround;
+	seenGround = ground;
+	std::vector<char> allies = AllyTable();
+	all = all || allies != seenAllies;
+	seenAllies = std::move(allies);
+
+	const auto mark = [all](SSeen& seen, const SSeen& now) {
+		const bool same = seen.valid && SameBits(seen.pos, now.pos) && SameBits(seen.dir, now.dir) &&
+		                  SameBits(seen.targetPos, now.targetPos) && seen.allyTeam == now.allyTeam;
+		seen = now;
+		return static_cast<char>(all || !same);
+	};
+	changedInterceptors.resize(interceptors.size());
+	for (std::size_t i = 0; i < interceptors.size(); ++i) {
+		const CWeapon* w = interceptors[i];
+		changedInterceptors[i] = mark(seenInterceptors[i], SSeen{w->aimFromPos, {}, {}, w->owner->allyteam, true});
+	}
+	changedInterceptables.resize(interceptables.size());
+	for (std::size_t i = 0; i < interceptables.size(); ++i) {
+		const CWeaponProjectile* p = interceptables[i];
+		changedInterceptables[i] = mark(seenInterceptables[i], SSeen{p->pos, p->dir, p->targetPos, p->GetAllyteamID(), true});
+	}
+	return !all;
+}
+
+void CInterceptHandler::Decide(CWeapon* w, CWeaponProjectile* p)
+{
+	if (!MayList(w, p))
+		return;
+	if (eventHandler.AllowWeaponInterceptTarget(w->owner, w, p) && Threatens(w, p)) {
+		w->AddDeathDependence(p, DependenceType::Interceptor);
+		w->incomingProjectileIDs.push_back(p->id);
+	}
+}
+
+void CInterceptHandler::ChangedPairsPass()
+{
+	// The pairs in the order of the full pass: a weapon that changed against every projectile,
+	// any other against the projectiles that changed.
+	changedIndices.clear();
+	for (std::size_t pi = 0; pi < interceptables.size(); ++pi) {
+		if (changedInterceptables[pi] != 0)
+			changedIndices.push_back(pi);
+	}
+	for (std::size_t wi = 0; wi < interceptors.size(); ++wi) {
+		CWeapon* w = interceptors[wi];
+		if (changedInterceptors[wi] != 0) {
+			for (CWeaponProjectile* p : interceptables)
+				Decide(w, p);
+			continue;
+		}
+		for (const std::size_t pi : changedIndices)
+			Decide(w, interceptables[pi]);
+	}
+}
+
 void CInterceptHandler::Pass()
 {
+	// Without a listener of the veto nothing changes during the pass, and a pair of which
+	// nothing changed since the last pass is decided as it was then.
+	if (MarkChanges()) {
+		ChangedPairsPass();
+		return;
+	}
 	// The Lua call-in may launch projectiles, or remove projectiles and weapons: walk by
 	// index, look at the sizes again after every call, and when the entry under the index
 	// changed, take the index again for what moved into it.

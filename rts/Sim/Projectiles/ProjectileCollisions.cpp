@@ -14,6 +14,7 @@
 #include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRay.h"
 #include "System/TimeProfiler.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 
@@ -27,6 +28,19 @@ float3 ImpactPoint(const CollisionQuery& q, const float3& p0)
 	if (q.exitCode == 1)
 		return q.exitPos;
 	return p0;
+}
+
+/// Whether the segment's bounding box lies clear of the shield's volume by more than the
+/// rounding of the exact test: that test would find no hit then, and need not run.
+bool ClearOfShield(const float3& a, const float3& b, const float3& centre, float radius)
+{
+	const auto clear = [](float lo, float hi, float c, float r) {
+		const float margin = 0.01f + 1e-5f * (math::fabs(c) + r);
+		return hi < c - r - margin || lo > c + r + margin;
+	};
+	return clear(std::min(a.x, b.x), std::max(a.x, b.x), centre.x, radius) ||
+	       clear(std::min(a.y, b.y), std::max(a.y, b.y), centre.y, radius) ||
+	       clear(std::min(a.z, b.z), std::max(a.z, b.z), centre.z, radius);
 }
 
 /// Whether the flags of a weapon projectile let it hit the unit.
@@ -136,6 +150,8 @@ void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlas
 			continue;
 		// A moving shield sweeps towards the shot: the segment starts that much further back.
 		const float3 start = p0 + (p0 - p1) * shield->deltaMuzzlePos.Length();
+		if (ClearOfShield(start, p1, shield->weaponMuzzlePos, shield->collisionVolume.GetBoundingRadius()))
+			continue;
 		const CMatrix44f m(shield->weaponMuzzlePos - shield->owner->relMidPos);
 		CollisionQuery q;
 		if (!CCollisionHandler::DetectHit(shield->owner, &shield->collisionVolume, m, start, p1, &q, false))

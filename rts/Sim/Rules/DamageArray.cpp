@@ -25,31 +25,50 @@ void DamageArray::SetDefaultDamage(float damage)
 	damages.assign(std::max(damageArrayHandler.GetNumTypes(), 1), damage);
 }
 
-DamageArray DynDamageArray::GetDynamicDamages(const float3& startPos, const float3& hitPos) const
+DynDamageArray::SFalloff DynDamageArray::FalloffAt(const float3& startPos, const float3& hitPos) const
 {
-	DamageArray result(*this);
-	if (dynDamageExp <= 0.0f || damages.empty())
-		return result;
-
 	const float dx = hitPos.x - startPos.x;
 	const float dz = hitPos.z - startPos.z;
 	const float distance = math::sqrt(dx * dx + dz * dz);
 	// A range of zero (Lua may set one weapon's values) has no distance ratio: every
 	// distance is at or beyond it, so the falloff is complete.
 	const float ratio = (dynDamageRange > 0.0f) ? std::min(distance, dynDamageRange) * (1.0f / dynDamageRange) : 1.0f;
-	const float falloff = math::pow(ratio, dynDamageExp);
+	SFalloff f;
+	f.falloff = math::pow(ratio, dynDamageExp);
 	// Without a default damage the floor has no ratio to keep; no floor then.
-	const bool useFloor = (dynDamageMin > 0.0f && damages[0] != 0.0f);
-	const float minScale = useFloor ? (dynDamageMin / damages[0]) : 0.0f;
+	f.useFloor = (dynDamageMin > 0.0f && damages[0] != 0.0f);
+	f.minScale = f.useFloor ? (dynDamageMin / damages[0]) : 0.0f;
+	return f;
+}
 
-	for (size_t i = 0; i < damages.size(); ++i) {
-		const float base = damages[i];
-		float value = dynDamageInverted ? (base - (1.0f - falloff) * base) : ((1.0f - falloff) * base);
-		if (useFloor)
-			value = std::max(value, minScale * base);
-		result.damages[i] = value;
-	}
+float DynDamageArray::Scaled(const SFalloff& f, float base) const
+{
+	float value = dynDamageInverted ? (base - (1.0f - f.falloff) * base) : ((1.0f - f.falloff) * base);
+	if (f.useFloor)
+		value = std::max(value, f.minScale * base);
+	return value;
+}
+
+DamageArray DynDamageArray::GetDynamicDamages(const float3& startPos, const float3& hitPos) const
+{
+	DamageArray result(*this);
+	if (dynDamageExp <= 0.0f || damages.empty())
+		return result;
+	const SFalloff f = FalloffAt(startPos, hitPos);
+	for (size_t i = 0; i < damages.size(); ++i)
+		result.damages[i] = Scaled(f, damages[i]);
 	return result;
+}
+
+float DynDamageArray::GetDynamicDamage(const float3& startPos, const float3& hitPos, int armorType) const
+{
+	if (damages.empty())
+		return 0.0f;
+	const bool known = armorType >= 0 && static_cast<std::size_t>(armorType) < damages.size();
+	const float base = damages[known ? static_cast<std::size_t>(armorType) : 0u];
+	if (dynDamageExp <= 0.0f)
+		return base;
+	return Scaled(FalloffAt(startPos, hitPos), base);
 }
 
 void DynDamageArray::IncRef(const DynDamageArray* array)

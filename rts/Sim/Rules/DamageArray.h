@@ -45,8 +45,23 @@ public:
 	/// The damages of a hit at `hitPos` by a shot from `startPos`: a copy of the plain
 	/// part, scaled by the horizontal distance when dynamic damage is on.
 	DamageArray GetDynamicDamages(const float3& startPos, const float3& hitPos) const;
+	/// Entry `armorType` (entry 0 for one outside the array, 0 for none) of GetDynamicDamages,
+	/// without copying the array.
+	float GetDynamicDamage(const float3& startPos, const float3& hitPos, int armorType) const;
 
 	static void IncRef(const DynDamageArray* array);
+
+private:
+	/// How the distance scales every entry: the falloff and the floor.
+	struct SFalloff {
+		float falloff = 0.0f;
+		float minScale = 0.0f;
+		bool useFloor = false;
+	};
+	SFalloff FalloffAt(const float3& startPos, const float3& hitPos) const;
+	float Scaled(const SFalloff& f, float base) const;
+
+public:
 	/// Destroys the array when this was its last holder.
 	static void DecRef(const DynDamageArray* array);
 	/// A writable array for the holder of `array`: the array itself when nobody else holds

@@ -7,6 +7,8 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Projectiles/FlareProjectile.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
@@ -17,6 +19,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponFrames.h"
 #include "Sim/World/ApproxInvSqrt.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
@@ -257,9 +260,15 @@ void CUnit::UnitIncomingMissile(CMissileProjectile* missile)
 {
 	if (missile == nullptr || !unitDef->canDropFlare)
 		return;
-	// The flare itself is the projectiles' to launch; the unit only keeps its reload time.
-	if (lastFlareDrop < gs->frameNum - static_cast<int>(unitDef->flareReloadTime * 30.0f))
+	// compared in floating point: a huge reload time must not overflow a frame number
+	const float frame = static_cast<float>(gs->frameNum);
+	if (static_cast<float>(lastFlareDrop) < frame - unitDef->flareReloadTime * 30.0f) {
 		lastFlareDrop = gs->frameNum;
+		const float u = gsRNG.NextFloat();
+		const float delay = (1.0f + u) * unitDef->flareDelay * 15.0f;
+		const int activate = WeaponFrames::After(gs->frameNum, WeaponFrames::Saturate(delay));
+		NewProjectile<CFlareProjectile>(float3(pos), float3(speed.x, speed.y, speed.z), this, activate);
+	}
 
 	const auto slot = std::find(incomingMissiles.begin(), incomingMissiles.end(), nullptr);
 	if (slot == incomingMissiles.end())

@@ -12,7 +12,6 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/Cannon.h"
-#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponFrames.h"
 #include "Sim/Weapons/WeaponMemPool.h"
@@ -43,8 +42,7 @@ CR_REG_METADATA(CWeapon,
                  CR_MEMBER(lastRequestedDir), CR_MEMBER(salvoError), CR_MEMBER(errorVector), CR_MEMBER(errorVectorAdd),
                  CR_MEMBER(muzzleFlareSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(fastAutoRetargeting),
                  CR_MEMBER(fastQueryPointUpdate), CR_MEMBER(accurateLeading), CR_MEMBER(burstControlWhenOutOfArc),
-                 CR_MEMBER(currentTarget), CR_MEMBER(currentTargetPos), CR_MEMBER(incomingProjectileIDs),
-                 CR_IGNORED(shield)))
+                 CR_MEMBER(currentTarget), CR_MEMBER(currentTargetPos), CR_MEMBER(incomingProjectileIDs)))
 
 namespace {
 float3 ToWorldDir(const CUnit* u, const float3& rel)
@@ -68,7 +66,6 @@ CWeapon::~CWeapon()
 		DynDamageArray::DecRef(damages);
 	if (weaponDef != nullptr && weaponDef->interceptor != 0)
 		interceptHandler.RemoveInterceptorWeapon(this);
-	delete shield;
 }
 
 void* CWeapon::_Alloc(std::size_t size)
@@ -532,14 +529,4 @@ float CWeapon::GetStaticRange2D(const CWeapon* w, const WeaponDef* wd, float hei
 	default:
 		return math::sqrt(std::max(0.0f, r * r - heightDiff * heightDiff));
 	}
-}
-
-bool CPlasmaRepulser::CanIntercept(unsigned interceptedByShieldType, int allyTeam) const
-{
-	if (weaponDef == nullptr || (weaponDef->shieldInterceptType & interceptedByShieldType) == 0)
-		return false;
-	if (weaponDef->smartShield && owner != nullptr && teamHandler.ValidAllyTeam(allyTeam) &&
-	    teamHandler.IsAlly(owner->allyteam, allyTeam))
-		return false;
-	return isEnabled;
 }

@@ -16,7 +16,6 @@
 #include <functional>
 #include <vector>
 
-class CPlasmaRepulser;
 class CUnit;
 class DynDamageArray;
 struct GuiSoundSet;
@@ -46,7 +45,7 @@ class CWeapon : public CObject {
 	CR_DECLARE_DERIVED(CWeapon)
 public:
 	CWeapon(CUnit* owner = nullptr, const WeaponDef* def = nullptr);
-	/// Gives up the damage table, the interceptor registration and the shield part.
+	/// Gives up the damage table and the interceptor registration.
 	~CWeapon() override;
 	CWeapon(const CWeapon&) = delete;
 	CWeapon& operator=(const CWeapon&) = delete;
@@ -102,6 +101,8 @@ public:
 	bool TryTarget(const SWeaponTarget& target) const;
 	float GetShapedWeaponRange(const float3& dir, float r) const;
 	bool CheckTargetAngleConstraint(const float3& targetVec, const float3& aimDir) const;
+	/// The slot's main direction turned into the owner's frame.
+	float3 WorldMainDir() const;
 	bool CheckAimingAngle() const;
 	bool CanCallAimingScript(bool validAngle) const;
 	bool CallAimingScript(bool waitForAim);
@@ -205,10 +206,6 @@ public:
 	SWeaponTarget currentTarget;
 	float3 currentTargetPos;
 	std::vector<int> incomingProjectileIDs;
-
-	/// The shield part of a shield weapon until shields are a weapon class of their own;
-	/// owned by the weapon, null for other weapons. Not saved.
-	CPlasmaRepulser* shield = nullptr;
 
 protected:
 	/// The unit direction from the muzzle to the target (exact normalisation, unchanged when

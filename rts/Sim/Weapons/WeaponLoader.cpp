@@ -3,11 +3,14 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Weapons/BeamLaser.h"
+#include "Sim/Weapons/BombDropper.h"
 #include "Sim/Weapons/Cannon.h"
 #include "Sim/Weapons/DGunWeapon.h"
 #include "Sim/Weapons/EmgCannon.h"
 #include "Sim/Weapons/FlameThrower.h"
 #include "Sim/Weapons/LaserCannon.h"
+#include "Sim/Weapons/LightningCannon.h"
 #include "Sim/Weapons/MeleeWeapon.h"
 #include "Sim/Weapons/MissileLauncher.h"
 #include "Sim/Weapons/NoWeapon.h"
@@ -35,11 +38,15 @@ static_assert(sizeof(CLaserCannon) <= WeaponSlotBytes, "a weapon class outgrew t
 static_assert(sizeof(CFlameThrower) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
 static_assert(sizeof(CTorpedoLauncher) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
 static_assert(sizeof(CStarburstLauncher) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CPlasmaRepulser) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CBeamLaser) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CLightningCannon) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
+static_assert(sizeof(CBombDropper) <= WeaponSlotBytes, "a weapon class outgrew the weapon pool's slots");
 
-/// The weapon classes the type names choose; those not built yet fall back to the base
-/// weapon, which fires nothing.
+/// The weapon classes the type names choose.
 enum class WeaponClass {
-	Base,
+	Bomb,
+	BeamLaser,
 	Cannon,
 	Rifle,
 	LaserCannon,
@@ -49,6 +56,8 @@ enum class WeaponClass {
 	Torpedo,
 	Melee,
 	Missile,
+	Lightning,
+	Shield,
 	Starburst,
 	TorpedoBomb,
 	Unknown
@@ -60,8 +69,9 @@ WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const Weapon
 	const char c1 = (type.size() > 1) ? type[1] : '\0';
 	switch (c0) {
 	case 'A': // AircraftBomb
+		return WeaponClass::Bomb;
 	case 'B': // BeamLaser
-		return WeaponClass::Base;
+		return WeaponClass::BeamLaser;
 	case 'C':
 		return WeaponClass::Cannon;
 	case 'D':
@@ -75,7 +85,7 @@ WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const Weapon
 	case 'L': // LaserCannon, LightningCannon
 		if (c1 == 'a')
 			return WeaponClass::LaserCannon;
-		return (c1 == 'i') ? WeaponClass::Base : WeaponClass::Unknown;
+		return (c1 == 'i') ? WeaponClass::Lightning : WeaponClass::Unknown;
 	case 'M': // Melee, MissileLauncher
 		if (c1 == 'e')
 			return WeaponClass::Melee;
@@ -83,7 +93,7 @@ WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const Weapon
 	case 'S': // Shield, StarburstLauncher
 		if (c1 == 't')
 			return WeaponClass::Starburst;
-		return (c1 == 'h') ? WeaponClass::Base : WeaponClass::Unknown;
+		return (c1 == 'h') ? WeaponClass::Shield : WeaponClass::Unknown;
 	case 'T':
 		return (ud->canFly && !def->submissile) ? WeaponClass::TorpedoBomb : WeaponClass::Torpedo;
 	default:
@@ -94,6 +104,16 @@ WeaponClass ClassOfType(const std::string& type, const UnitDef* ud, const Weapon
 CWeapon* NewWeapon(WeaponClass c, CUnit* unit, const WeaponDef* def)
 {
 	switch (c) {
+	case WeaponClass::Bomb:
+		return weaponMemPool.New<CBombDropper>(unit, def, false);
+	case WeaponClass::TorpedoBomb:
+		return weaponMemPool.New<CBombDropper>(unit, def, true);
+	case WeaponClass::BeamLaser:
+		return weaponMemPool.New<CBeamLaser>(unit, def);
+	case WeaponClass::Lightning:
+		return weaponMemPool.New<CLightningCannon>(unit, def);
+	case WeaponClass::Shield:
+		return weaponMemPool.New<CPlasmaRepulser>(unit, def);
 	case WeaponClass::Cannon:
 		return weaponMemPool.New<CCannon>(unit, def);
 	case WeaponClass::Rifle:
@@ -115,20 +135,10 @@ CWeapon* NewWeapon(WeaponClass c, CUnit* unit, const WeaponDef* def)
 	case WeaponClass::Starburst:
 		return weaponMemPool.New<CStarburstLauncher>(unit, def);
 	default:
-		return weaponMemPool.New<CWeapon>(unit, def);
+		return weaponMemPool.New<CNoWeapon>(unit, def);
 	}
 }
 
-/// The shield part of a shield weapon, until shields are a weapon class of their own.
-void AttachShield(CWeapon* w, CUnit* unit, const WeaponDef* def)
-{
-	w->shield = new CPlasmaRepulser();
-	w->shield->owner = unit;
-	w->shield->weaponDef = def;
-	w->shield->radius = def->shieldRadius;
-	w->shield->curPower = def->shieldStartingPower;
-	w->shield->rechargeDelay = def->shieldRechargeDelay;
-}
 } // namespace
 
 CWeaponLoader* CWeaponLoader::GetInstance()
@@ -186,10 +196,7 @@ CWeapon* CWeaponLoader::LoadWeapon(CUnit* unit, const WeaponDef* def)
 		      unit->unitDef->name.c_str(), def->type.c_str());
 		return weaponMemPool.New<CNoWeapon>(unit, def);
 	}
-	CWeapon* w = NewWeapon(c, unit, def);
-	if (w != nullptr && def->isShield)
-		AttachShield(w, unit, def);
-	return w;
+	return NewWeapon(c, unit, def);
 }
 
 void CWeaponLoader::InitWeapons(CUnit* unit)

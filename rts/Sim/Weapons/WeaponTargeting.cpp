@@ -140,7 +140,12 @@ bool CWeapon::TestRange(const float3& pos, const SWeaponTarget& target) const
 		return false;
 
 	const float3 targetVec = (pos - aimFromPos).SafeNormalize();
-	return CheckTargetAngleConstraint(targetVec, ToWorldDir(owner, mainDir));
+	return CheckTargetAngleConstraint(targetVec, WorldMainDir());
+}
+
+float3 CWeapon::WorldMainDir() const
+{
+	return ToWorldDir(owner, mainDir);
 }
 
 float CWeapon::GetRange2D(float boost, float heightDiff) const
@@ -181,7 +186,7 @@ bool CWeapon::CheckTargetAngleConstraint(const float3& targetVec, const float3& 
 bool CWeapon::CheckAimingAngle() const
 {
 	const float3 targetVec = (currentTargetPos - owner->pos).SafeNormalize();
-	return CheckTargetAngleConstraint(targetVec, ToWorldDir(owner, mainDir));
+	return CheckTargetAngleConstraint(targetVec, WorldMainDir());
 }
 
 bool CWeapon::HaveFreeLineOfFire(const float3& srcPos, const float3& tgtPos, const SWeaponTarget& target) const

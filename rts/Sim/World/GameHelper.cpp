@@ -15,6 +15,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
+#include "System/TimeProfiler.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
@@ -156,6 +157,12 @@ void CGameHelper::Explosion(const CExplosionParams& params)
 {
 	if (!AllFinite(params))
 		return;
+	// nested explosions (units killed by the blast) count once, in the outermost
+	static const std::uint32_t timer = [] {
+		CTimeProfiler::RegisterTimer("Sim::Explosions");
+		return TimerNameHash("Sim::Explosions");
+	}();
+	const ScopedTimer t(timer);
 	// A unit killed by a blast explodes in turn; beyond a few levels the chain waits for the
 	// outermost pass instead of growing the stack with every unit it reaches.
 	if (explosionDepth >= MaxExplosionDepth) {

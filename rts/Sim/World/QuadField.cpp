@@ -4,9 +4,9 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/World/ApproxInvSqrt.h"
 #include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadFieldDetail.h"
 #include "System/Threading/ThreadPool.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -15,18 +15,10 @@
 
 CQuadField quadField;
 
+using quadfield::EraseSwapLast;
+using quadfield::Visit;
+
 namespace {
-// Lists are unordered sets: the last entry fills the gap, so the order of
-// every list follows from the history of changes alone.
-template <typename T> bool EraseSwapLast(std::vector<T>& v, const T& x)
-{
-	const auto it = std::find(v.begin(), v.end(), x);
-	if (it == v.end())
-		return false;
-	*it = v.back();
-	v.pop_back();
-	return true;
-}
 
 // Converts a quad coordinate in float to an index on an axis of n quads. The
 // clamp happens in float: far-off positions (and NaN) must never reach an
@@ -103,13 +95,6 @@ void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& qu
 	out.resize(n);
 }
 
-template <typename T> bool Visit(T* o, unsigned tag)
-{
-	if (o->tempNum == tag)
-		return false;
-	o->tempNum = tag;
-	return true;
-}
 } // namespace
 
 namespace {
@@ -468,26 +453,6 @@ bool CQuadField::RemoveUnitIf(CUnit* unit, const float3& pos)
 	return true;
 }
 
-void CQuadField::MovedRepulser(CPlasmaRepulser* repulser)
-{
-	QuadFieldQuery qfq;
-	GetQuads(qfq, repulser->weaponMuzzlePos, repulser->radius);
-	if (*qfq.quads == repulser->quads)
-		return;
-	for (int qi : repulser->quads)
-		EraseSwapLast(baseQuads[qi].repulsers, repulser);
-	for (int qi : *qfq.quads)
-		baseQuads[qi].repulsers.push_back(repulser);
-	repulser->quads.assign(qfq.quads->begin(), qfq.quads->end());
-}
-
-void CQuadField::RemoveRepulser(CPlasmaRepulser* repulser)
-{
-	for (int qi : repulser->quads)
-		EraseSwapLast(baseQuads[qi].repulsers, repulser);
-	repulser->quads.clear();
-}
-
 void CQuadField::AddFeature(CFeature* feature)
 {
 	QuadFieldQuery qfq;
@@ -682,38 +647,3 @@ bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physica
 	return true;
 }
 
-namespace {
-bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
-{
-	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
-	const float r = radius + boundingRadius;
-	return (dx * dx + dy * dy) + dz * dz < r * r;
-}
-} // namespace
-
-void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
-                                           std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields)
-{
-	QuadFieldQuery qfq;
-	GetQuads(qfq, pos, radius);
-	const unsigned tag = gs->NextTempNum();
-	for (int qi : *qfq.quads) {
-		const Quad& q = baseQuads[qi];
-		for (CUnit* u : q.units) {
-			const CollisionVolume& cv = u->collisionVolume;
-			if (Visit(u, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()))
-				units.push_back(u);
-		}
-		for (CFeature* f : q.features) {
-			const CollisionVolume& cv = f->collisionVolume;
-			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))
-				features.push_back(f);
-		}
-		if (shields == nullptr)
-			continue;
-		for (CPlasmaRepulser* r : q.repulsers) {
-			if (Visit(r, tag) && NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
-				shields->push_back(r);
-		}
-	}
-}

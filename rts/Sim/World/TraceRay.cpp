@@ -371,8 +371,9 @@ void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& 
 			if (r->owner == nullptr || !r->CanIntercept(shieldMask, emitterAllyTeam))
 				continue;
 
+			// the sphere is centred on the shield's muzzle, not on its carrier
 			CollisionQuery q;
-			const CMatrix44f m = r->owner->GetTransformMatrix(true, false);
+			const CMatrix44f m(r->weaponMuzzlePos - r->owner->relMidPos);
 			if (!CCollisionHandler::DetectHit(r->owner, &r->collisionVolume, m, start, start + dir * length, &q, true))
 				continue;
 			if (q.entryCode == 2 && r->weaponDef != nullptr && r->weaponDef->exteriorShield)

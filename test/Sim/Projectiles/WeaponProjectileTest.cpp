@@ -43,7 +43,8 @@ TEST_F(CWeaponProjectileTest, TheFactoryRefusesWhatItCannotBuildAndBuildsNothing
 {
 	const WeaponDef& cannon = NewDef(8);
 	const WeaponDef& melee = NewDef(1);
-	const WeaponDef& laser = NewDef(2048); // torpedoes have no class yet
+	const WeaponDef& twoBits = NewDef(6);
+	const WeaponDef& beyond = NewDef(4096);
 	struct Case {
 		const char* name;
 		const WeaponDef* def;
@@ -54,7 +55,8 @@ TEST_F(CWeaponProjectileTest, TheFactoryRefusesWhatItCannotBuildAndBuildsNothing
 	const Case cases[] = {
 	    {"no definition", nullptr, at, at, float3(), 0.0f},
 	    {"melee", &melee, at, at, float3(), 0.0f},
-	    {"a type without a class", &laser, at, at, float3(), 0.0f},
+	    {"a code of two bits", &twoBits, at, at, float3(), 0.0f},
+	    {"a code beyond the classes", &beyond, at, at, float3(), 0.0f},
 	    {"non-finite position", &cannon, float3(NaN, 50.0f, 100.0f), at, float3(), 0.0f},
 	    {"non-finite aim point", &cannon, at, float3(100.0f, Inf, 100.0f), float3(), 0.0f},
 	    {"non-finite speed", &cannon, at, at, float3(0.0f, 0.0f, -Inf), 0.0f},

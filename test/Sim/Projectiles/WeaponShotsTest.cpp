@@ -11,47 +11,13 @@
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/StarburstProjectile.h"
 #include "Sim/Projectiles/EffectResources.h"
-#include "WeaponProjectileTestUtil.h"
+#include "WeaponShotsTestUtil.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-class WeaponShotsTest : public CWeaponProjectileTest {
-protected:
-	void SetUp() override
-	{
-		CWeaponProjectileTest::SetUp();
-		// the shells of this file are the real ones
-		WeaponProjectileFactory::SetCreator(8, nullptr);
-		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-	}
-
-	/// A projectile of the definition's class from pos with that velocity, aimed at end.
-	template <typename T>
-	static T* Shoot(const WeaponDef& def, const float3& pos, const float3& speed, int ttl, const float3& end = float3(),
-	                float gravity = 0.0f)
-	{
-		ProjectileParams p;
-		p.weaponDef = &def;
-		p.pos = pos;
-		p.end = end;
-		p.speed = speed;
-		p.ttl = ttl;
-		p.gravity = gravity;
-		const std::uint32_t id = WeaponProjectileFactory::LoadProjectile(p);
-		return (id == ~0u) ? nullptr : dynamic_cast<T*>(projectileHandler.GetProjectile(static_cast<int>(id), true));
-	}
-
-	static std::size_t Quads() { return CExpGenSpawnable::GetPrimaryRenderBuffer().NumVertices() / 4; }
-	static const VA_TYPE_PROJ& Corner(std::size_t q, std::size_t k)
-	{
-		return CExpGenSpawnable::GetPrimaryRenderBuffer().vertices[q * 4 + k];
-	}
-
-	AtlasedTexture tex1 = {0.0f, 0.0f, 0.5f, 0.5f, 3};
-	AtlasedTexture tex2 = {0.5f, 0.5f, 1.0f, 1.0f, 4};
-};
+class WeaponShotsTest : public CWeaponShotsTest {};
 
 float Degrees(const float3& a, const float3& b)
 {

@@ -205,11 +205,16 @@ TEST_F(WorldQueryTest, ShieldSpreadOverSeveralQuadsIsListedOnce)
 	EXPECT_EQ(hits[0].rep, &shield);
 	EXPECT_NEAR(hits[0].dist, 384.0f - 100.0f - 100.0f, 1.0f);
 
+	// a smart shield lets through the shots of ally teams that count its own as an ally
 	shieldDef.smartShield = true;
-	teamHandler.SetAllied(1, 0, true);
+	teamHandler.SetAllied(carrier->allyteam, shooter->allyteam, true);
 	hits.clear();
 	TraceRay::TraceRayShields(gun, Centre(shooter), float3(1.0f, 0.0f, 0.0f), 600.0f, hits);
-	EXPECT_TRUE(hits.empty()) << "a smart shield lets its allies' shots through";
+	EXPECT_EQ(hits.size(), 1u) << "the carrier's friendship alone does not open the shield";
+	teamHandler.SetAllied(shooter->allyteam, carrier->allyteam, true);
+	hits.clear();
+	TraceRay::TraceRayShields(gun, Centre(shooter), float3(1.0f, 0.0f, 0.0f), 600.0f, hits);
+	EXPECT_TRUE(hits.empty()) << "the shooter counts the carrier as an ally";
 	quadField.RemoveRepulser(&shield);
 }
 

@@ -197,3 +197,42 @@ TEST_F(InterceptionTest, TheInterceptorShootsTheMissileDownBeforeItReachesTheBui
 		projectileHandler.Update();
 	EXPECT_EQ(building->health, health);
 }
+
+TEST_F(InterceptionTest, APassDecidesAgainWhatMovedOrChangedSideSinceTheLastOne)
+{
+	gs->frameNum = 7;
+	// aimed far beside the circle and far from it: not listed at its launch
+	CMissileProjectile* passing = Launch(2, float3(900, 300, 900), float3(900, 10, 500));
+	ASSERT_NE(passing, nullptr);
+	ASSERT_FALSE(Listed(passing));
+	interceptHandler.Update(true);
+	EXPECT_FALSE(Listed(passing)) << "nothing changed";
+
+	// the projectile turned towards the covered circle
+	passing->targetPos = float3(120, 10, 120);
+	interceptHandler.Update(true);
+	EXPECT_TRUE(Listed(passing));
+
+	// the interceptor moved next to a projectile that did not move
+	CMissileProjectile* far = Launch(2, float3(900, 300, 100), float3(900, 10, 300));
+	ASSERT_FALSE(Listed(far));
+	interceptor->aimFromPos = float3(850, 20, 150);
+	interceptHandler.Update(true);
+	EXPECT_TRUE(Listed(far));
+
+	// a projectile that became allied (the ally table changed) is not listed; one that
+	// became an enemy again is
+	interceptor->aimFromPos = float3(100, 20, 100);
+	CMissileProjectile* friendly = Launch(2, float3(900, 300, 900), float3(150, 10, 150));
+	EXPECT_TRUE(Listed(friendly));
+	teamHandler.SetAllied(guard->allyteam, friendly->GetAllyteamID(), true);
+	CMissileProjectile* later = Launch(2, float3(900, 300, 800), float3(150, 10, 150));
+	EXPECT_FALSE(Listed(later)) << "allied by now";
+	teamHandler.SetAllied(guard->allyteam, friendly->GetAllyteamID(), false);
+	interceptHandler.Update(true);
+	EXPECT_TRUE(Listed(later));
+	EXPECT_EQ(std::count(interceptor->incomingProjectileIDs.begin(), interceptor->incomingProjectileIDs.end(),
+	                     friendly->id),
+	          1)
+	    << "no id twice";
+}

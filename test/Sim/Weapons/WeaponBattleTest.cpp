@@ -3,7 +3,9 @@
 // explode on B, whose armour class the weapon hurts by exactly 120 a hit, until
 // B dies by A's weapon. With a cannon, a laser cannon and a homing missile
 // against a B that drives away; B's health over time, the projectile ids and
-// the sync checksum are the same on one, two and eight worker threads.
+// the sync checksum are the same on one, two and eight worker threads. A B
+// under a shield: the shield takes the shells until its power is below a
+// shell's damage, then they reach B; the same on every thread count.
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -14,6 +16,7 @@
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "WeaponTestUtil.h"
 #include "System/GlobalRNG.h"
 #include "System/Sync/SyncChecker.h"
@@ -30,7 +33,7 @@ public:
 	void AimWeapon(int weaponNum, float, float) override { unit->weapons[static_cast<size_t>(weaponNum)]->angleGood = true; }
 };
 
-constexpr const char* BattleDefs = R"(ArmorDefs = {heavy = {'target'}},
+constexpr const char* BattleDefs = R"(ArmorDefs = {heavy = {'target', 'bubble'}},
 UnitDefs = {
 	gunner = {name = 'Gunner', health = 3000, mass = 200, speed = 30, canMove = true, movementClass = 'tank2',
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50, weapons = {'shell'},
@@ -44,6 +47,9 @@ UnitDefs = {
 	target = {name = 'Target', health = 500, mass = 200, speed = 15, canMove = true, movementClass = 'tank2',
 		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50, flankingBonusMode = 0,
 		sightDistance = 900, fireState = 0, category = 'ground'},
+	bubble = {name = 'Bubble', health = 500, mass = 200, speed = 15, canMove = true, movementClass = 'tank2',
+		footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50, flankingBonusMode = 0,
+		sightDistance = 900, fireState = 0, category = 'ground', weapons = {'screen'}},
 },
 WeaponDefs = {noweapon = {},
 	shell = {weaponType = 'Cannon', turret = true, range = 600, weaponVelocity = 450, reloadTime = 1, areaOfEffect = 16,
@@ -53,6 +59,7 @@ WeaponDefs = {noweapon = {},
 	missile = {weaponType = 'MissileLauncher', turret = true, range = 700, weaponVelocity = 300, startVelocity = 150,
 		weaponAcceleration = 300, tracks = true, turnRate = 20000, reloadTime = 1, areaOfEffect = 16,
 		edgeEffectiveness = 1, impulseFactor = 0, flightTime = 6, damage = {default = 50, heavy = 120}},
+	screen = {weaponType = 'Shield', shield = {radius = 40, power = 175, startingPower = 175, interceptType = 1}},
 })";
 
 /// Who killed B, with what.
@@ -74,6 +81,8 @@ public:
 
 struct Fight {
 	std::vector<float> health;
+	/// The power of B's shield, when it has one.
+	std::vector<float> power;
 	std::vector<int> projectileIDs;
 	std::vector<std::uint32_t> checksums;
 	std::vector<std::array<int, 3>> deaths;
@@ -108,7 +117,7 @@ protected:
 		CWeaponWorldTest::TearDown();
 	}
 
-	Fight Run(const char* attackerDef, bool victimDrives, int threads)
+	Fight Run(const char* attackerDef, bool victimDrives, int threads, const char* victimDef = "target")
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -123,7 +132,8 @@ protected:
 		CDeathWatch watch;
 
 		CUnit* a = SpawnSeen(attackerDef, 200.0f, 300.0f, 0);
-		CUnit* b = SpawnSeen("target", 700.0f, 300.0f, 1);
+		CUnit* b = SpawnSeen(victimDef, 700.0f, 300.0f, 1);
+		const auto* shield = dynamic_cast<const CPlasmaRepulser*>(b->shieldWeapon);
 		Fight f;
 		f.attacker = a->id;
 		f.victim = b->id;
@@ -148,6 +158,8 @@ protected:
 					f.firstShellClimb = s->dir.y;
 			}
 			f.health.push_back(b->isDead ? 0.0f : b->health);
+			if (shield != nullptr && !b->isDead)
+				f.power.push_back(shield->curPower);
 			f.checksums.push_back(CSyncChecker::g_checksum);
 			f.deaths = watch.deaths;
 		}
@@ -185,5 +197,32 @@ TEST_F(WeaponBattleTest, EveryHitTakesTheArmourClassDamageUntilTheTargetDiesTheS
 			EXPECT_EQ(one.projectileIDs, other.projectileIDs) << c.attacker << ", " << workers << " workers";
 			EXPECT_EQ(one.checksums, other.checksums) << c.attacker << ", " << workers << " workers";
 		}
+	}
+}
+
+TEST_F(WeaponBattleTest, AShieldTakesTheShellsUntilItsPowerIsBelowTheirDamageTheSameOnAnyThreadCount)
+{
+	const Fight one = Run("gunner", false, 1, "bubble");
+	ASSERT_EQ(one.deaths.size(), 1u) << "B died once its shield gave way";
+	const auto levels = [](const std::vector<float>& timeline) {
+		std::vector<float> out;
+		for (const float v : timeline) {
+			if (out.empty() || v != out.back())
+				out.push_back(v);
+		}
+		return out;
+	};
+	// the shells do 50 to the shield's armour: three are absorbed, the fourth passes
+	EXPECT_EQ(levels(one.power), (std::vector<float>{175.0f, 125.0f, 75.0f, 25.0f}));
+	EXPECT_EQ(levels(one.health), (std::vector<float>{500.0f, 380.0f, 260.0f, 140.0f, 20.0f, 0.0f}));
+	const auto firstHit = std::find_if(one.health.begin(), one.health.end(), [](float h) { return h < 500.0f; });
+	const auto drained = std::find(one.power.begin(), one.power.end(), 25.0f);
+	ASSERT_NE(drained, one.power.end());
+	EXPECT_LT(drained - one.power.begin(), firstHit - one.health.begin()) << "B is hit only once the shield is low";
+	for (const int workers : {2, 8}) {
+		const Fight other = Run("gunner", false, workers, "bubble");
+		EXPECT_EQ(one.health, other.health) << workers << " workers";
+		EXPECT_EQ(one.power, other.power) << workers << " workers";
+		EXPECT_EQ(one.checksums, other.checksums) << workers << " workers";
 	}
 }

@@ -55,13 +55,15 @@ TEST_F(WeaponLoaderTest, TheTypeNamesLettersChooseTheClass)
 		bool error;
 	};
 	const Case cases[] = {
+	    {"AircraftBomb", false, false, "CBombDropper", false},
+	    {"BeamLaser", false, false, "CBeamLaser", false},
 	    {"Cannon", false, false, "CCannon", false},
 	    {"LaserFoo", false, false, "CLaserCannon", false},
-	    {"LightningCannon", false, false, "CWeapon", false},
+	    {"LightningCannon", false, false, "CLightningCannon", false},
 	    {"Lumber", false, false, "CNoWeapon", true},
 	    {"MissileLauncher", false, false, "CMissileLauncher", false},
 	    {"Melee", false, false, "CMeleeWeapon", false},
-	    {"Shield", false, false, "CWeapon", false},
+	    {"Shield", false, false, "CPlasmaRepulser", false},
 	    {"StarburstLauncher", false, false, "CStarburstLauncher", false},
 	    {"Rifle", false, false, "CRifle", false},
 	    {"DGun", false, false, "CDGunWeapon", false},
@@ -69,7 +71,7 @@ TEST_F(WeaponLoaderTest, TheTypeNamesLettersChooseTheClass)
 	    {"Flame", false, false, "CFlameThrower", false},
 	    {"TorpedoLauncher", false, false, "CTorpedoLauncher", false},
 	    // an aircraft drops torpedoes like bombs, unless they are sub-missiles
-	    {"TorpedoLauncher", true, false, "CWeapon", false},
+	    {"TorpedoLauncher", true, false, "CBombDropper", false},
 	    {"TorpedoLauncher", true, true, "CTorpedoLauncher", false},
 	    {"Zap", false, false, "CNoWeapon", true},
 	    {"", false, false, "CNoWeapon", true},

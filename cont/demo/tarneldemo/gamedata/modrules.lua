@@ -4,19 +4,7 @@ return {
 	movement = {
 		allowPushingEnemyUnits = false,
 		allowUnitCollisionOverlap = true,
+		-- a finite push (the engine's own default is unbounded)
 		maxCollisionPushMultiplier = 100,
-	},
-	construction = {
-		constructionDecay = true,
-		insertBuiltUnitMoveCommand = true,
-	},
-	experience = {
-		experienceMult = 1.0,
-	},
-	sensors = {
-		los = {
-			losMipLevel = 2,
-			airMipLevel = 3,
-		},
 	},
 }

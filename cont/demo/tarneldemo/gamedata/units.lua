@@ -5,18 +5,20 @@
 -- their kinds. Every unit's Lua script is "scripts/" followed by its script
 -- name; the rules attach it (customParams.role says what the unit is for the
 -- rules' opponent, customParams.recoil how far a gun's barrel kicks back).
+-- A unit without a category is no weapon's target: every unit has some.
 local function side(prefix, tweak)
 	local function name(n) return prefix .. "_" .. n end
 	local units = {}
 
 	units[name("commander")] = {
 		script = "commander.lua", customParams = {role = "commander", recoil = "2"},
+		category = "COMMANDER MOBILE LAND",
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Commander",
 		description = "Builds the base and fights",
 		objectName = name("commander") .. ".q3o",
 		health = 3200 * tweak.health,
-		buildCostMetal = 1200, buildCostEnergy = 1200, buildTime = 20000,
+		buildCostMetal = 1200 * tweak.cost, buildCostEnergy = 1200, buildTime = 20000,
 		canMove = true, movementClass = "legs2", footprintX = 2, footprintZ = 2,
 		speed = 42, turnRate = 900, acceleration = 0.3, brakeRate = 0.6,
 		builder = true, workerTime = 120, buildDistance = 140, canAssist = true, canRepair = true, canReclaim = true,
@@ -27,6 +29,7 @@ local function side(prefix, tweak)
 	}
 	units[name("factory")] = {
 		script = "factory.lua", customParams = {role = "factory"},
+		category = "STRUCTURE LAND",
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Factory",
 		description = "Builds raiders, tanks and rocket walkers",
@@ -41,6 +44,7 @@ local function side(prefix, tweak)
 	}
 	units[name("extractor")] = {
 		script = "extractor.lua", customParams = {role = "extractor"},
+		category = "STRUCTURE LAND",
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Extractor",
 		description = "Draws metal from a metal spot",
@@ -53,6 +57,7 @@ local function side(prefix, tweak)
 	}
 	units[name("energy")] = {
 		script = "energy.lua", customParams = {role = "energy"},
+		category = "STRUCTURE LAND",
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Energy Plant",
 		description = "Makes energy",
@@ -65,6 +70,7 @@ local function side(prefix, tweak)
 	}
 	units[name("raider")] = {
 		script = "gun.lua", customParams = {role = "raider", recoil = "1.5"},
+		category = "MOBILE LAND LIGHT",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Raider",
 		description = "Fast light scout car with a pulse laser",
@@ -78,6 +84,7 @@ local function side(prefix, tweak)
 	}
 	units[name("tank")] = {
 		script = "gun.lua", customParams = {role = "tank", recoil = "3"},
+		category = "MOBILE LAND HEAVY",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Tank",
 		description = "Armoured tank with a field cannon",
@@ -91,6 +98,7 @@ local function side(prefix, tweak)
 	}
 	units[name("rocket")] = {
 		script = "gun.lua", customParams = {role = "rocket", recoil = "1"},
+		category = "MOBILE LAND",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Rocket Walker",
 		description = "Walker that fires homing missiles from afar",

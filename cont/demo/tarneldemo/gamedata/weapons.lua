@@ -1,6 +1,7 @@
 -- The weapons: the blasts of destroyed units, a direct-fire laser (raiders and commanders), a ballistic
 -- cannon (tanks) and a homing missile (rocket walkers). Each damage table
--- names the armour classes of gamedata/armors.lua.
+-- names the armour classes of gamedata/armors.lua. Every gun sits in a turret:
+-- without one a weapon fires only where its unit faces.
 return {
 	-- What units blow up with when destroyed (explodeAs) or when they destroy
 	-- themselves (selfDestructAs).
@@ -23,6 +24,7 @@ return {
 	laser = {
 		name = "Pulse laser",
 		weaponType = "LaserCannon",
+		turret = true,
 		range = 260,
 		reloadTime = 0.9,
 		weaponVelocity = 700,
@@ -33,6 +35,7 @@ return {
 	commander_laser = {
 		name = "Heavy pulse laser",
 		weaponType = "LaserCannon",
+		turret = true,
 		range = 300,
 		reloadTime = 0.6,
 		weaponVelocity = 800,
@@ -43,6 +46,7 @@ return {
 	cannon = {
 		name = "Field cannon",
 		weaponType = "Cannon",
+		turret = true,
 		range = 380,
 		reloadTime = 2.4,
 		weaponVelocity = 320,
@@ -54,6 +58,7 @@ return {
 	missile = {
 		name = "Seeker missile",
 		weaponType = "MissileLauncher",
+		turret = true,
 		range = 520,
 		reloadTime = 3.6,
 		weaponVelocity = 340,

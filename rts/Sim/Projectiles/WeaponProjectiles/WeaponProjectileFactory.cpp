@@ -1,12 +1,17 @@
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 
+#include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/FireBallProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/FlameProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LaserProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/StarburstProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Weapons/WeaponDef.h"
 
@@ -17,21 +22,21 @@
 namespace {
 using WeaponProjectileFactory::Creator;
 
-/// The classes built so far, one entry per bit of the type codes; code 1 (melee, rifle,
-/// shield) never has a class.
+/// The classes, one entry per bit of the type codes; code 1 (melee, rifle, shield) never has
+/// a class.
 constexpr std::array<Creator, 12> builtIn = {
-    nullptr,                     // 1
-    nullptr,                     // 2 beam laser
-    &CEmgProjectile::Make,       // 4
-    &CExplosiveProjectile::Make, // 8
-    &CFireBallProjectile::Make,  // 16
-    nullptr,                     // 32 flame
-    nullptr,                     // 64 large beam laser
-    &CLaserProjectile::Make,     // 128
-    nullptr,                     // 256 lightning
-    &CMissileProjectile::Make,   // 512
-    &CStarburstProjectile::Make, // 1024
-    nullptr,                     // 2048 torpedo
+    nullptr,                          // 1
+    &CBeamLaserProjectile::Make,      // 2
+    &CEmgProjectile::Make,            // 4
+    &CExplosiveProjectile::Make,      // 8
+    &CFireBallProjectile::Make,       // 16
+    &CFlameProjectile::Make,          // 32
+    &CLargeBeamLaserProjectile::Make, // 64
+    &CLaserProjectile::Make,          // 128
+    &CLightningProjectile::Make,      // 256
+    &CMissileProjectile::Make,        // 512
+    &CStarburstProjectile::Make,      // 1024
+    &CTorpedoProjectile::Make,        // 2048
 };
 std::array<Creator, 12> creators = builtIn;
 

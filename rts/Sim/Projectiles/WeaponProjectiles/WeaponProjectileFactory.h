@@ -17,6 +17,6 @@ using Creator = CWeaponProjectile* (*)(const ProjectileParams& params);
 std::uint32_t LoadProjectile(const ProjectileParams& params);
 
 /// The class built for a type code (a power of two from 2 to 2048); null puts back the
-/// built-in class (none for the types without one yet).
+/// built-in class.
 void SetCreator(int projectileType, Creator creator);
 } // namespace WeaponProjectileFactory

@@ -204,9 +204,11 @@ void CCobInstance::ThreadCallback(int cbType, int retCode, int cbParam)
 				unit->weapons[static_cast<std::size_t>(cbParam)]->angleGood = (retCode == 1);
 			return;
 		case CallbackAimShield:
-			if (static_cast<std::size_t>(cbParam) < unit->weapons.size() && unit->weapons[cbParam] != nullptr &&
-			    unit->weapons[cbParam]->shield != nullptr)
-				unit->weapons[static_cast<std::size_t>(cbParam)]->shield->isEnabled = (retCode != 0);
+			if (static_cast<std::size_t>(cbParam) < unit->weapons.size()) {
+				auto* shield = dynamic_cast<CPlasmaRepulser*>(unit->weapons[static_cast<std::size_t>(cbParam)]);
+				if (shield != nullptr)
+					shield->isEnabled = (retCode != 0);
+			}
 			return;
 		default: return;
 	}

@@ -222,11 +222,7 @@ void CCobInstance::AimWeapon(int weaponNum, float heading, float pitch)
 
 void CCobInstance::AimShieldWeapon(CPlasmaRepulser* shield)
 {
-	int weaponNum = -1;
-	for (std::size_t i = 0; i < unit->weapons.size(); ++i) {
-		if (unit->weapons[i] != nullptr && unit->weapons[i]->shield == shield)
-			weaponNum = static_cast<int>(i);
-	}
+	const int weaponNum = (shield != nullptr) ? shield->weaponNum : -1;
 	CallArgs args = {2, 0, 0};
 	WeaponCall(Names::COBFN_AimPrimary, weaponNum, args, CallbackAimShield, weaponNum);
 }

@@ -152,8 +152,8 @@ void CUnitScript::SetUnitVal(int val, int param)
 		case SONAR_JAM_RADIUS: unit->sonarJamRadius = param; return;
 		case SEISMIC_RADIUS: unit->seismicRadius = param; return;
 		case SHIELD_POWER:
-			if (unit->shieldWeapon != nullptr && unit->shieldWeapon->shield != nullptr)
-				unit->shieldWeapon->shield->curPower = std::max(0.0f, FromLinear(param));
+			if (auto* shield = dynamic_cast<CPlasmaRepulser*>(unit->shieldWeapon); shield != nullptr)
+				shield->curPower = std::max(0.0f, FromLinear(param));
 			return;
 		case STEALTH: unit->stealth = on; return;
 		case CRASHING:

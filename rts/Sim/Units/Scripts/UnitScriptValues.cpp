@@ -330,8 +330,8 @@ int CUnitScript::GetUnitVal(int val, int p1, int p2, int p3, int p4)
 			return 0;
 		case TRANSPORT_ID: return (unit->transporter != nullptr) ? unit->transporter->id : -1;
 		case SHIELD_POWER: {
-			const CWeapon* s = unit->shieldWeapon;
-			return (s != nullptr && s->shield != nullptr) ? ToLinear(s->shield->curPower) : -1;
+			const auto* s = dynamic_cast<const CPlasmaRepulser*>(unit->shieldWeapon);
+			return (s != nullptr) ? ToLinear(s->curPower) : -1;
 		}
 		case STEALTH: return ToBool(unit->stealth);
 		case CRASHING: return ToBool((unit->physicalState & CSolidObject::PHYS_CRASHING) != 0);

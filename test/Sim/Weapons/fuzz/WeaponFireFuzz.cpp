@@ -1,12 +1,18 @@
 // Runs arbitrary bytes as weapon definitions and weapon slots (timings, ranges,
 // speeds, gravity, leading, spread, salvo and stockpile settings, slaves, and
 // the settings of every weapon type and its projectiles: lasers, plasma,
-// shells, fireballs, missiles, starbursts, interception), arms a unit with up
-// to three such weapons and lets it fire at a target that moves as the bytes
-// say for 300 frames, its shots flying as real projectiles when the bytes say
-// so (interceptable ones met by the target's interceptor). Every number comes
-// straight from the bytes: NaN, infinities and huge values included. Nothing
-// may crash or overflow.
+// shells, fireballs, missiles, starbursts, beams, lightning, flames, bombs,
+// torpedoes, interception, shields), arms a unit (on the ground or in the air)
+// with up to three such weapons and lets it fire at a target that moves as the
+// bytes say for 300 frames, its shots flying as real projectiles when the bytes
+// say so (interceptable ones met by the target's interceptor, the rest by its
+// shield; missiles draw its flares) beside a fire of the bytes' settings, and
+// every projectile drawn each frame. Every number comes straight from the
+// bytes: NaN, infinities and huge values included. Nothing may crash or
+// overflow.
+#include "Sim/Projectiles/EffectResources.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/FireProjectile.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
@@ -39,7 +45,9 @@ constexpr const char* Defs = R"(return {
 	FeatureDefs = {},
 	UnitDefs = {
 		tank = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, health = 100,
-			objectName = 'm.q3o', fireState = 2, category = 'ground'},
+			objectName = 'm.q3o', fireState = 2, category = 'ground', canDropFlare = true},
+		flyer = {speed = 60, canFly = true, buildCostMetal = 10, health = 100, objectName = 'm.q3o', fireState = 2,
+			category = 'air'},
 	},
 })";
 
@@ -48,12 +56,63 @@ constexpr std::pair<const char*, int> Types[] = {
     {"Cannon", 8},      {"Rifle", 1},      {"LaserCannon", 128},    {"Zap", 1},
     {"NoWeapon", 1},    {"MissileLauncher", 512}, {"DGun", 16},     {"EmgCannon", 4},
     {"Flame", 32},      {"Melee", 1},      {"StarburstLauncher", 1024}, {"TorpedoLauncher", 2048},
+    {"BeamLaser", 2},   {"BeamLaser", 64}, {"LightningCannon", 256}, {"AircraftBomb", 8},
+    {"Shield", 1},
 };
-constexpr int FlyingCodes[] = {4, 8, 16, 128, 512, 1024};
+constexpr int FlyingCodes[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048};
 
 CWeaponProjectile* DropShot(const ProjectileParams&)
 {
 	return nullptr;
+}
+
+/// What beams, lightning and flames read.
+void ReadBeamSettings(CFuzzReader& in, WeaponDef& d)
+{
+	d.beamtime = in.Float();
+	d.minIntensity = in.Float();
+	d.beamLaserTTL = static_cast<int8_t>(in.Byte());
+	d.sizeGrowth = in.Float();
+	d.visuals.thickness = in.Float();
+	d.visuals.coreThickness = in.Float();
+	d.visuals.laserFlareSize = in.Float();
+	d.visuals.beamDecay = in.Float();
+	d.visuals.tileLength = in.Float();
+	d.visuals.scrollSpeed = in.Float();
+	d.visuals.pulseSpeed = in.Float();
+	const uint8_t flags = in.Byte();
+	d.beamburst = (flags & 1) != 0;
+	d.sweepFire = (flags & 2) != 0;
+	d.largeBeamLaser = (flags & 4) != 0;
+	// every texture slot drawn with one entry, or none
+	static AtlasedTexture entry = {0.0f, 0.0f, 1.0f, 1.0f, 1};
+	AtlasedTexture* tex = (flags & 8) ? &entry : nullptr;
+	d.visuals.texturePtrs = {tex, tex, tex, tex};
+	d.interceptedByShieldType = in.Byte();
+}
+
+/// What shields read.
+void ReadShieldSettings(CFuzzReader& in, WeaponDef& d)
+{
+	d.shieldRadius = in.Float();
+	d.shieldPower = in.Float();
+	d.shieldStartingPower = in.Float();
+	d.shieldPowerRegen = in.Float();
+	d.shieldPowerRegenResource = SResourcePack(in.Float(), in.Float());
+	d.shieldResourceUse = SResourcePack(in.Float(), in.Float());
+	d.shieldForce = in.Float();
+	d.shieldMaxSpeed = in.Float();
+	d.shieldRechargeDelay = static_cast<int>(in.Word());
+	d.visibleShieldHitFrames = static_cast<int8_t>(in.Byte());
+	d.shieldAlpha = in.Float();
+	d.shieldArmorType = static_cast<int8_t>(in.Byte());
+	const uint8_t flags = in.Byte();
+	d.shieldRepulser = (flags & 1) != 0;
+	d.smartShield = (flags & 2) != 0;
+	d.exteriorShield = (flags & 4) != 0;
+	d.visibleShield = (flags & 8) != 0;
+	d.visibleShieldRepulse = (flags & 16) != 0;
+	d.shieldInterceptType = in.Byte();
 }
 
 /// The settings the weapon types and their projectiles read beyond the common ones.
@@ -86,12 +145,15 @@ void ReadTypeSettings(CFuzzReader& in, WeaponDef& d)
 	d.visuals.smokePeriod = static_cast<int8_t>(in.Byte());
 	d.visuals.smokeTime = in.Byte();
 	d.visuals.stages = in.Byte() % 8;
+	ReadBeamSettings(in, d);
+	ReadShieldSettings(in, d);
 }
 
 void ReadDef(CFuzzReader& in, WeaponDef& d)
 {
 	const uint8_t kind = in.Byte();
 	d.type = Types[kind % std::size(Types)].first;
+	d.isShield = d.type == std::string("Shield");
 	d.isNulled = (kind & 0x80) != 0;
 	d.projectileType = (kind & 0x40) ? Types[kind % std::size(Types)].second : 1;
 	d.range = in.Float();
@@ -133,6 +195,33 @@ void ReadDef(CFuzzReader& in, WeaponDef& d)
 	ReadTypeSettings(in, d);
 }
 
+/// The flare settings of a unit definition.
+void ReadFlares(CFuzzReader& in, UnitDef& ud)
+{
+	ud.flareReloadTime = in.Float();
+	ud.flareDelay = in.Float();
+	ud.flareEfficiency = in.Float();
+	ud.flareDropVector = in.Vec();
+	ud.flareTime = static_cast<int>(in.Word());
+	ud.flareSalvoSize = static_cast<int>(in.Word());
+	ud.flareSalvoDelay = static_cast<int>(in.Word());
+}
+
+/// Every projectile draws; the quads are thrown away.
+void DrawAll()
+{
+	for (const bool synced : {true, false}) {
+		for (CProjectile* p : projectileHandler.GetRegistry(synced)) {
+			p->drawPos = p->pos;
+			p->Draw();
+			p->DrawOnMinimap();
+		}
+	}
+	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
+	CProjectile::GetMiniMapLinesRB().Clear();
+	CProjectile::GetMiniMapPointsRB().Clear();
+}
+
 void ReadSlot(CFuzzReader& in, UnitDefWeapon& s)
 {
 	s.slavedTo = static_cast<int8_t>(in.Byte());
@@ -166,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	gs->frameNum = 0;
 
 	CFuzzReader in(data, size);
-	std::array<WeaponDef, 4> defs;
+	std::array<WeaponDef, 5> defs;
 	std::array<UnitDefWeapon, 3> slots;
 	const uint8_t first = in.Byte();
 	const int numWeapons = 1 + (first & 0x7f) % 3;
@@ -181,10 +270,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 
 	UnitLoadParams p;
-	p.unitDef = unitDefHandler->GetUnitDefByName("tank");
+	p.unitDef = unitDefHandler->GetUnitDefByName((in.Byte() & 1) ? "flyer" : "tank");
 	p.pos = float3(150.0f, 5.0f, 250.0f);
 	p.teamID = 0;
 	CUnit* shooter = CUnitLoader::GetInstance()->LoadUnit(p);
+	p.unitDef = unitDefHandler->GetUnitDefByName("tank");
 	p.pos = float3(350.0f, 5.0f, 250.0f);
 	p.teamID = 1;
 	CUnit* target = CUnitLoader::GetInstance()->LoadUnit(p);
@@ -221,6 +311,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	target->weapons.push_back(guard);
 	CWeaponLoader::GetInstance()->InitWeapon(target, guard, &guardSlot);
 
+	// and against the rest with a shield of the bytes, and flares of the bytes against missiles
+	ReadDef(in, defs[4]);
+	defs[4].type = "Shield";
+	defs[4].isShield = true;
+	UnitDefWeapon shieldSlot;
+	shieldSlot.def = &defs[4];
+	CWeapon* shield = CWeaponLoader::GetInstance()->LoadWeapon(target, &defs[4]);
+	shield->weaponNum = 1;
+	target->weapons.push_back(shield);
+	CWeaponLoader::GetInstance()->InitWeapon(target, shield, &shieldSlot);
+	ReadFlares(in, *const_cast<UnitDef*>(target->unitDef));
+
+	// a fire of the bytes' settings beside the target
+	const int emitTime = static_cast<int8_t>(in.Byte());
+	const int particleTime = static_cast<int8_t>(in.Byte());
+	const float emitRadius = in.Float();
+	NewProjectile<CFireProjectile>(float3(330.0f, 5.0f, 250.0f), in.Vec(), target, emitTime, particleTime, emitRadius,
+	                               in.Float());
+
 	// the target moves by a velocity the bytes change every 30 frames, kept inside the map
 	float3 velocity = in.Vec();
 	for (int frame = 1; frame <= 300; ++frame) {
@@ -243,6 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		}
 		projectileHandler.Update();
 		interceptHandler.Update(false);
+		DrawAll();
 	}
 
 	SimWorld::Kill(objects);

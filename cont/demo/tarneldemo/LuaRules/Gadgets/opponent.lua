@@ -4,7 +4,8 @@
 -- factory builds raiders, tanks and rocket walkers on repeat (the mod option
 -- queue_multiplier multiplies the queue); new units gather at a rally point
 -- before the factory, and once enough have gathered the group fights its way
--- towards the nearest enemy unit. Idle fighters pick the next nearest enemy.
+-- towards the nearest enemy unit. Idle fighters pick the next nearest enemy;
+-- so does a commander with nothing to build and no factory to guard.
 -- Every order goes through Tarnel.GiveOrderToUnit, as a player's would.
 local gadget = {}
 
@@ -244,6 +245,12 @@ function gadget.GameFrame(n)
 			local team = teams[teamID]
 			if #team.gathering >= team.waveSize then
 				SendWave(team)
+			end
+			-- A commander with nothing left to build and no factory to guard fights
+			-- towards the nearest enemy itself.
+			local c = team.commander
+			if c and #team.factories == 0 and (Tarnel.GetUnitCommandCount(c) or 0) == 0 then
+				Attack(team, c)
 			end
 		end
 	end

@@ -1,0 +1,70 @@
+// The quad field's part that reads shields: their registration in the quads
+// their sphere covers and the search of units, features and shields whose
+// volumes reach a sphere. Shields are weapons, so this part is built with the
+// weapons rather than with the world index below them (whose programs need no
+// weapon class). Main thread.
+#include "Sim/Features/Feature.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/QuadField.h"
+#include "Sim/World/QuadFieldDetail.h"
+
+using quadfield::EraseSwapLast;
+using quadfield::Visit;
+
+void CQuadField::MovedRepulser(CPlasmaRepulser* repulser)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, repulser->weaponMuzzlePos, repulser->radius);
+	if (*qfq.quads == repulser->quads)
+		return;
+	for (int qi : repulser->quads)
+		EraseSwapLast(baseQuads[qi].repulsers, repulser);
+	for (int qi : *qfq.quads)
+		baseQuads[qi].repulsers.push_back(repulser);
+	repulser->quads.assign(qfq.quads->begin(), qfq.quads->end());
+}
+
+void CQuadField::RemoveRepulser(CPlasmaRepulser* repulser)
+{
+	for (int qi : repulser->quads)
+		EraseSwapLast(baseQuads[qi].repulsers, repulser);
+	repulser->quads.clear();
+}
+
+namespace {
+bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
+{
+	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
+	const float r = radius + boundingRadius;
+	return (dx * dx + dy * dy) + dz * dz < r * r;
+}
+} // namespace
+
+void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
+                                           std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields)
+{
+	QuadFieldQuery qfq;
+	GetQuads(qfq, pos, radius);
+	const unsigned tag = gs->NextTempNum();
+	for (int qi : *qfq.quads) {
+		const Quad& q = baseQuads[qi];
+		for (CUnit* u : q.units) {
+			const CollisionVolume& cv = u->collisionVolume;
+			if (Visit(u, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()))
+				units.push_back(u);
+		}
+		for (CFeature* f : q.features) {
+			const CollisionVolume& cv = f->collisionVolume;
+			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))
+				features.push_back(f);
+		}
+		if (shields == nullptr)
+			continue;
+		for (CPlasmaRepulser* r : q.repulsers) {
+			if (Visit(r, tag) && NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
+				shields->push_back(r);
+		}
+	}
+}
