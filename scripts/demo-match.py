@@ -36,6 +36,8 @@ MATCH_SPEED = 1000
 SIDES = ["Verdant", "Crimson"]
 
 CHECKSUM = re.compile(r"\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8})")
+# The log's own clock at the start of a line: [t=HH:MM:SS.micros]
+LOG_TIME = re.compile(r"^\[t=(\d+):(\d+):(\d+\.\d+)\]")
 PROGRESS = re.compile(r"\[Demo\] progress frame=(\d+) (.*)")
 TEAM_PART = re.compile(r"team(\d+) units=(\d+) metal=(\d+)")
 GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning ally teams: (.*)")
@@ -79,6 +81,8 @@ class Run:
         self.replay = None
         self.exit_code = None
         self.wall = 0.0
+        # (frame, the log's seconds) at each checksum line
+        self.frame_times = []
 
 
 def write_settings(data_dir, name, settings):
@@ -100,6 +104,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     for line in process.stdout:
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
+            if t := LOG_TIME.match(line):
+                run.frame_times.append((frame, int(t.group(1)) * 3600 + int(t.group(2)) * 60 + float(t.group(3))))
             run.checksums[frame] = m.group(2)
             run.last_frame = frame
             if report and frame in pending:
@@ -161,6 +167,26 @@ class SpeedingAutohost:
         self.done = True
         self.thread.join()
         self.socket.close()
+
+
+def frame_time_report(run):
+    """Median and 99th percentile of the simulation's wall time per frame, each
+    measured over the 30 frames between two checksum lines, and the speed
+    against real time; empty without enough lines."""
+    spans = []
+    for (f0, t0), (f1, t1) in zip(run.frame_times, run.frame_times[1:]):
+        if f1 > f0:
+            spans.append((t1 - t0) * 1000.0 / (f1 - f0))
+    if len(spans) < 2:
+        return ""
+    spans.sort()
+    median = spans[len(spans) // 2]
+    p99 = spans[min(len(spans) - 1, (len(spans) * 99) // 100)]
+    total = run.frame_times[-1][1] - run.frame_times[0][1]
+    frames = run.frame_times[-1][0] - run.frame_times[0][0]
+    speed = frames / 30.0 / total if total > 0 else float("inf")
+    return (f"frame time: median {median:.3f} ms, 99th percentile {p99:.3f} ms (over 30-frame spans), "
+            f"{speed:.0f} times real time")
 
 
 def first_difference(expected, got):
@@ -254,6 +280,8 @@ def main(argv):
                 print(f"  {run.reason}")
             if run.summary:
                 print(f"  {run.summary}")
+            if report := frame_time_report(run):
+                print(f"  {report}")
             print(f"replay: {run.replay}")
 
     first_threads, first = runs[0]

@@ -105,29 +105,24 @@ if [[ "$measure" == instructions ]]; then
 	countdir=$(mktemp -d)
 	trap 'rm -rf "$countdir"' EXIT
 	count_all "$countdir"
+	columns="%-14s %14d %14d %8.3f\n"
 	printf "%-14s %14s %14s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
 else
+	columns="%-14s %10.3f %10.3f %8.3f\n"
 	printf "%-14s %10s %10s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
 fi
 logsum=0
 count=0
 worst=0
 for name in "${programs[@]}"; do
-	file="$progdir/$name.lua"
 	if [[ "$measure" == instructions ]]; then
 		read -r tOurs tStock <"$countdir/$name"
-		ratio=$(echo "$tOurs / $tStock" | bc -l)
-		printf "%-14s %14d %14d %8.3f\n" "$name" "$tOurs" "$tStock" "$ratio"
-		logsum=$(echo "$logsum + l($ratio)" | bc -l)
-		count=$((count + 1))
-		if (($(echo "$ratio > $worst" | bc -l))); then
-			worst="$ratio"
-		fi
-		continue
+	else
+		read -r tOurs tStock <<<"$(best_times "$progdir/$name.lua")"
 	fi
-	read -r tOurs tStock <<<"$(best_times "$file")"
 	ratio=$(echo "$tOurs / $tStock" | bc -l)
-	printf "%-14s %10.3f %10.3f %8.3f\n" "$name" "$tOurs" "$tStock" "$ratio"
+	# shellcheck disable=SC2059 # the format is one of the two above
+	printf "$columns" "$name" "$tOurs" "$tStock" "$ratio"
 	logsum=$(echo "$logsum + l($ratio)" | bc -l)
 	count=$((count + 1))
 	if (($(echo "$ratio > $worst" | bc -l))); then

@@ -46,20 +46,19 @@ void PushNamedState(lua_State* L, const char* key, const char* name)
 	lua_rawset(L, -3);
 }
 
-// A plain flag rather than std::optional: GCC's optimiser reports the optional's
-// payload as maybe uninitialised where it is read, and warnings fail the build.
+/// The landing states of an aircraft move type; `aircraft` false for any other kind.
 struct SAircraftStates {
-	bool isAircraft = false;
+	bool aircraft = false;
 	bool autoLand = false;
 	bool loopbackAttack = false;
 };
 SAircraftStates AircraftStates(const AMoveType* mt)
 {
 	if (const auto* strafe = dynamic_cast<const CStrafeAirMoveType*>(mt))
-		return SAircraftStates{true, strafe->autoLand, strafe->loopbackAttack};
+		return {true, strafe->autoLand, strafe->loopbackAttack};
 	if (const auto* hover = dynamic_cast<const CHoverAirMoveType*>(mt))
-		return SAircraftStates{true, hover->autoLand, false};
-	return SAircraftStates{};
+		return {true, hover->autoLand, false};
+	return {};
 }
 
 float AutoRepairLevel(const CUnit& unit)
@@ -77,7 +76,7 @@ int GetUnitStates(lua_State* L)
 	const bool commandStates = luaL_TarnelOpt<bool>(L, 3, asTable, __func__);
 	const bool moveStates = luaL_TarnelOpt<bool>(L, 4, asTable, __func__) && unit->moveType != nullptr;
 	const bool repeat = (unit->commandAI != nullptr) && unit->commandAI->repeatOrders;
-	const SAircraftStates air = moveStates ? AircraftStates(unit->moveType) : SAircraftStates{};
+	const SAircraftStates air = moveStates ? AircraftStates(unit->moveType) : SAircraftStates();
 
 	if (!asTable) {
 		lua_pushnumber(L, static_cast<float>(unit->fireState));
@@ -89,7 +88,7 @@ int GetUnitStates(lua_State* L)
 				lua_pushboolean(L, b ? 1 : 0);
 			count += 4;
 		}
-		if (air.isAircraft) {
+		if (air.aircraft) {
 			lua_pushboolean(L, air.autoLand ? 1 : 0);
 			lua_pushboolean(L, air.loopbackAttack ? 1 : 0);
 			count += 2;
@@ -106,7 +105,7 @@ int GetUnitStates(lua_State* L)
 		LuaPushNamedBool(L, "active", unit->activated);
 		LuaPushNamedBool(L, "trajectory", unit->useHighTrajectory);
 	}
-	if (air.isAircraft) {
+	if (air.aircraft) {
 		LuaPushNamedBool(L, "autoland", air.autoLand);
 		LuaPushNamedBool(L, "loopbackattack", air.loopbackAttack);
 	}

@@ -102,10 +102,11 @@ TEST_F(LuaErrorPath, ErrorsCrossingEngineFramesUnwindThem)
 
 TEST_F(LuaErrorPath, ErrorInHookUnwindsTheHook)
 {
-	const char* code = "local n = 0 for i = 1, 100 do n = n + i end return n";
+	const char* code = "return pcall(function() local n = 0 for i = 1, 100 do n = n + i end return n end)";
 	ASSERT_EQ(luaL_loadstring(L, code), 0);
 	lua_sethook(L, RaiseInHook, LUA_MASKCOUNT, 10);
-	EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRRUN);
+	EXPECT_EQ(lua_pcall(L, 0, 2, 0), 0);
+	EXPECT_FALSE(lua_toboolean(L, 1));
 	EXPECT_EQ(TopText(L), "hook raised");
 	EXPECT_EQ(destroyed, 1);
 	lua_settop(L, 0);

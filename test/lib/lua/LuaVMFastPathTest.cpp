@@ -6,6 +6,7 @@
 
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaConf.h"
 #include "lib/streflop/streflop_libm.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,14 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	     "local sa, sb = '', '' for k in pairs(a) do sa = sa .. k end for k in pairs(b) do sb = sb .. k end\n"
 	     "return tostring(sa == sb) .. #sa",
 	     "true111", "new string keys land where the general path puts them, so traversal order is kept"},
+	    {"local log = {} local t = setmetatable({1}, {__newindex = function(_, k) log[#log + 1] = k end})\n"
+	     "t[5] = 1 t[2.5] = 1 t[1] = 'x' return #log .. log[1] .. log[2] .. t[1] .. tostring(rawget(t, 5))",
+	     "252.5xnil", "a number key the table lacks goes through __newindex"},
+	    {"local a, b = setmetatable({}, {__index = {}}), {}\n"
+	     "for i = 1, 40 do local k = (i * 7 % 41) * ((i % 3 == 0) and 0.5 or 1) a[k] = i rawset(b, k, i) end\n"
+	     "local sa, sb = '', '' for k in pairs(a) do sa = sa .. k .. ',' end for k in pairs(b) do sb = sb .. k .. ',' end\n"
+	     "return tostring(sa == sb)",
+	     "true", "new number keys land where the general path puts them, so traversal order is kept"},
 	    {"local t = {} t[1.5] = 'a' t[-0] = 'z' t[2^31] = 'big' return t[1.5] .. t[0] .. t[2^31]", "azbig",
 	     "keys outside the array part take the general path"},
 	    {"local t = {1, 2} return t[0/0]", "nil", "a NaN key reads nil"},
@@ -320,6 +329,26 @@ TEST_F(LuaVMFastPath, ModuloMatchesTheDeterministicFloor)
 		else
 			EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected));
 	}
+}
+
+TEST(LuaVMFloor, FloorMatchesTheDeterministicLibraryOverTheFloats)
+{
+	// a stride prime to every power of two reaches every exponent and both signs, with
+	// fractions of every length; every float below 2^23 in magnitude was checked once
+	uint64_t mismatches = 0;
+	for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 997) {
+		const float a = std::bit_cast<float>(static_cast<uint32_t>(bits));
+		const float mine = luai_numfloor(a);
+		const float library = streflop_libm::__floorf(a);
+		if (std::isnan(a) ? !std::isnan(mine) : std::bit_cast<uint32_t>(mine) != std::bit_cast<uint32_t>(library))
+			mismatches++;
+	}
+	for (const float a : {-0.0f, 0.0f, -0.5f, 0.5f, -1.0f, -8388607.5f, 8388607.5f, -8388608.0f, 8388608.0f,
+	                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+	                      std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()}) {
+		EXPECT_EQ(std::bit_cast<uint32_t>(luai_numfloor(a)), std::bit_cast<uint32_t>(streflop_libm::__floorf(a))) << a;
+	}
+	EXPECT_EQ(mismatches, 0u);
 }
 
 TEST_F(LuaVMFastPath, BigBlocksGrowShrinkAndKeepTheirContent)

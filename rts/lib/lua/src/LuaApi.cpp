@@ -538,10 +538,29 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
 	SCallS c;
 	c.func = L->top - (nargs + 1);
 	c.nresults = nresults;
-	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), func, true);
+	// no jump back: a host's calls into Lua seldom fail, and preparing the jump costs more
+	// than a whole call of a small function
+	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), func);
 	AdjustResults(L, nresults);
 	LuaMutexUnlock(L);
 	return status;
+}
+
+int luaA_pcallframe(lua_State* L)
+{
+	// lua_pcall of everything in the frame, then the status pushed and moved below the results;
+	// scripts use pcall to catch errors they expect, so a failure may jump straight back
+	SCallS c;
+	c.func = L->base;
+	c.nresults = LUA_MULTRET;
+	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), 0, true);
+	AdjustResults(L, LUA_MULTRET);
+	StkId base = L->base;
+	for (StkId p = L->top; p > base; p--)
+		setobjs2s(L, p, p - 1);
+	setbvalue(base, status == 0);
+	L->top++;
+	return cast_int(L->top - base);
 }
 
 int lua_cpcall(lua_State* L, lua_CFunction func, void* ud)
@@ -550,7 +569,7 @@ int lua_cpcall(lua_State* L, lua_CFunction func, void* ud)
 	SCCallS c;
 	c.func = func;
 	c.ud = ud;
-	const int status = luaD_pcall(L, FCCall, &c, savestack(L, L->top), 0, true);
+	const int status = luaD_pcall(L, FCCall, &c, savestack(L, L->top), 0);
 	LuaMutexUnlock(L);
 	return status;
 }

@@ -45,3 +45,8 @@ inline void MoveValues(lua_State* from, lua_State* to, int n)
 	for (int i = 0; i < n; i++)
 		setobj2s(to, to->top++, from->top + i);
 }
+
+/// The work of the base library's pcall, whose frame holds the function to call and its
+/// arguments: calls it protected and leaves true and its results, or false and the error
+/// value; returns their count.
+int luaA_pcallframe(lua_State* L);

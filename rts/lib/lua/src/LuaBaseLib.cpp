@@ -3,6 +3,7 @@
 // precompiled chunks.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaApi.h"
 #include "lib/lua/src/LuaDo.h"
 
 #include <cctype>
@@ -354,11 +355,9 @@ int LuaSelect(lua_State* L)
 
 int LuaPcall(lua_State* L)
 {
-	luaL_checkany(L, 1);
-	const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-	lua_pushboolean(L, (status == 0));
-	lua_insert(L, 1);
-	return lua_gettop(L);
+	if (L->top <= L->base)
+		luaL_checkany(L, 1); // raises
+	return luaA_pcallframe(L);
 }
 
 int LuaXpcall(lua_State* L)

@@ -80,27 +80,21 @@ inline bool luai_numisnan(lua_Number a)
 	return a != a;
 }
 
-/// Floor of a float, by bit manipulation: the same on every machine. The same
-/// steps as the deterministic library's floor, kept inline for the `%` operator.
+/// Floor of a float: the same bits as the deterministic library's floor on every machine.
+/// Below 2^23 in magnitude a float may have a fraction and its truncation through an int is
+/// exact: the floor is that truncation, one less for a negative number with a fraction, and
+/// an integral number is its own (keeping the sign of a zero). Beyond, every float is
+/// integral, infinite or NaN.
 inline lua_Number luai_numfloor(lua_Number a)
 {
-	int32_t i0 = std::bit_cast<int32_t>(a);
-	const int32_t j0 = ((i0 >> 23) & 0xff) - 0x7f;
-	if (j0 >= 23)
-		return (j0 == 0x80) ? a + a : a; // integral, infinite or NaN
-	if (j0 < 0) {
-		if (i0 >= 0)
-			i0 = 0;
-		else if ((i0 & 0x7fffffff) != 0)
-			i0 = static_cast<int32_t>(0xbf800000);
-		return std::bit_cast<lua_Number>(i0);
+	if (a > -8388608.0f && a < 8388608.0f) {
+		const lua_Number t = static_cast<lua_Number>(static_cast<int32_t>(a));
+		if (t == a)
+			return a;
+		return (t > a) ? t - 1.0f : t;
 	}
-	const int32_t frac = 0x007fffff >> j0;
-	if ((i0 & frac) == 0)
-		return a;
-	if (i0 < 0)
-		i0 += 0x00800000 >> j0;
-	return std::bit_cast<lua_Number>(i0 & ~frac);
+	const int32_t exponent = (std::bit_cast<int32_t>(a) >> 23) & 0xff;
+	return (exponent == 0xff) ? a + a : a;
 }
 
 /// Float power with the IEEE special cases, computed in software: the same on every machine.

@@ -554,8 +554,15 @@ void luaC_step(lua_State* L)
 		lim = static_cast<l_mem>((MAX_LUMEM - 1) / 2);
 	g->gcdept += g->totalbytes - g->GCthreshold;
 	do {
+		// the two phases of many short steps, each in one loop, as SingleStep would take them
 		if (g->gcstate == GCSsweepstring) {
-			lim = SweepStringBuckets(L, lim); // the buckets SingleStep would sweep one call each
+			lim = SweepStringBuckets(L, lim);
+			continue;
+		}
+		if (g->gcstate == GCSpropagate && g->gray != nullptr) {
+			do
+				lim -= PropagateMark(g);
+			while (lim > 0 && g->gray != nullptr);
 			continue;
 		}
 		lim -= SingleStep(L);

@@ -255,6 +255,25 @@ inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* 
 	return true;
 }
 
+/// FastSetStr for a number key `key` whose value `n` is at hand: the array part inline, else
+/// the key's slot in the hash part or, where it has none and no "__newindex" can intervene,
+/// a new one. A NaN key is left to luaV_settable, which raises.
+inline bool FastSetNum(lua_State* L, Table* h, const TValue* key, lua_Number n, const TValue* val,
+                       const Instruction* pc)
+{
+	if (TValue* slot = luaH_arrayslot(h, n))
+		return FastStore(L, h, slot, val);
+	const TValue* s = luaH_get(h, key);
+	if (s != luaO_nilobject)
+		return FastStore(L, h, const_cast<TValue*>(s), val);
+	if (luai_numisnan(n) || fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
+		return false;
+	L->savedpc = pc;
+	setobj2t(L, luaH_newkey(L, h, key), val);
+	luaC_barriert(L, h, val);
+	return true;
+}
+
 /// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
 /// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
 /// false leaves the call to luaD_precall. `ci` is the caller's record (L->ci), moved to the

@@ -65,7 +65,7 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #define vmnextkeep                                                                                                     \
 	{                                                                                                                  \
 		i = *pc++;                                                                                                     \
-		goto* disp[GET_OPCODE(i)];                                                                                     \
+		goto* disp[static_cast<lu_byte>(i)];                                                                           \
 	}
 #define vmnext                                                                                                         \
 	{                                                                                                                  \
@@ -149,10 +149,16 @@ void luaV_execute(lua_State* L, int nexeccalls)
 #define LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID,
 #define LUA_VM_HOOK4 &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK,
 #define LUA_VM_HOOK16 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4
-	static const void* const opDispatch[64] = {LUA_VM_OPS(LUA_VM_LABEL) LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4
-	                                               LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 &&L_OP_INVALID,
-	                                           &&L_OP_INVALID};
-	static const void* const hookDispatch[64] = {LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16};
+	// indexed by the instruction's low byte, the opcode and two bits of A, which one byte
+	// load takes out: each opcode's row is there four times
+#define LUA_VM_ROW LUA_VM_OPS(LUA_VM_LABEL) LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 \
+	LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID,
+	static_assert(SIZE_OP == 6 && POS_OP == 0, "the low byte holds the opcode and two more bits");
+	static const void* const opDispatch[256] = {LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW};
+#define LUA_VM_HOOK64 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16
+	static const void* const hookDispatch[256] = {LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64};
+#undef LUA_VM_ROW
+#undef LUA_VM_HOOK64
 #undef LUA_VM_OPS
 #undef LUA_VM_LABEL
 #undef LUA_VM_UNUSED4
@@ -184,7 +190,7 @@ L_HOOK: {
 	}
 	vmrefresh();
 	forgetall();
-	goto* opDispatch[GET_OPCODE(i)];
+	goto* opDispatch[static_cast<lu_byte>(i)];
 }
 #else
 	for (;;) {
@@ -322,7 +328,7 @@ L_HOOK: {
 		TValue* rc = RKC(i);
 		if (ttistable(ra)) {
 			Table* h = hvalue(ra);
-			if (ttisnumber(rb) ? FastStore(L, h, luaH_arrayslot(h, numof(rb)), rc)
+			if (ttisnumber(rb) ? FastSetNum(L, h, rb, numof(rb), rc, pc)
 			                   : (ttisstring(rb) && FastSetStr(L, h, rb, rc, pc)))
 				vmnextkeep; // no register written
 		}

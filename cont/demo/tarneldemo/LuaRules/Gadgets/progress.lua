@@ -1,7 +1,8 @@
 -- Reports the match to the log: every 30 seconds of game time each team's
 -- unit count and metal, and at the game over what was built, hit and wrecked
 -- (units from factories by role, hits by weapon, wrecks left by destroyed
--- units), as lines beginning with "[Demo]" that scripts/demo-match.py reads.
+-- units) with the most units alive at once and the units finished in all, as
+-- lines beginning with "[Demo]" that scripts/demo-match.py reads.
 local gadget = {}
 
 local REPORT_PERIOD = 30 * Game.gameSpeed
@@ -10,6 +11,18 @@ local hits = {}
 local weaponOrder = {}
 local destroyed = 0
 local wrecks = 0
+local alive = 0
+local peak = 0
+local finished = 0
+
+function gadget.UnitCreated()
+	alive = alive + 1
+	peak = math.max(peak, alive)
+end
+
+function gadget.UnitFinished()
+	finished = finished + 1
+end
 
 function gadget.GameStart()
 	for id, def in pairs(WeaponDefs) do
@@ -52,6 +65,7 @@ end
 
 function gadget.UnitDestroyed()
 	destroyed = destroyed + 1
+	alive = alive - 1
 end
 
 -- Map features exist before the rules: every feature created while the game runs
@@ -65,8 +79,9 @@ function gadget.GameOver()
 	for i, name in ipairs(weaponOrder) do
 		hitParts[i] = name .. "=" .. hits[name]
 	end
-	Tarnel.Echo(string.format("[Demo] summary built raider=%d tank=%d rocket=%d hits %s destroyed=%d wrecks=%d",
-		built.raider, built.tank, built.rocket, table.concat(hitParts, " "), destroyed, wrecks))
+	Tarnel.Echo(string.format(
+		"[Demo] summary built raider=%d tank=%d rocket=%d hits %s destroyed=%d wrecks=%d finished=%d alive_peak=%d",
+		built.raider, built.tank, built.rocket, table.concat(hitParts, " "), destroyed, wrecks, finished, peak))
 end
 
 return gadget
