@@ -1,11 +1,13 @@
 -- The scripted opponent that plays every team without a player. Its
 -- commander builds extractors on the metal spots nearest to it (the map lists
--- them in mapinfo.lua, custom.metalspots), energy plants and a factory; the
+-- them in mapinfo.lua, custom.metalspots), energy plants and factories; each
 -- factory builds raiders, tanks and rocket walkers on repeat (the mod option
--- queue_multiplier multiplies the queue); new units gather at a rally point
--- before the factory, and once enough have gathered the group fights its way
--- towards the nearest enemy unit. Idle fighters pick the next nearest enemy;
--- so does a commander with nothing to build and no factory to guard.
+-- queue_multiplier multiplies the queue and the factories, and pays for them:
+-- each second a team gets that many times its extractors' metal, less the one
+-- they draw themselves, and half as much again in energy); new units gather
+-- at a rally point before the base, and once enough have gathered the group
+-- fights its way to the enemy's base. Idle fighters go for the nearest enemy
+-- unit; so does a commander with nothing to build and no factory to guard.
 -- Every order goes through Tarnel.GiveOrderToUnit, as a player's would.
 local gadget = {}
 
@@ -14,9 +16,10 @@ local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
 local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
 
 local THINK_PERIOD = 30
-local FIRST_WAVE = 4
-local WAVE_GROWTH = 2
-local MAX_WAVE = 12
+local FIRST_WAVE = 30
+local WAVE_GROWTH = 30
+local MAX_WAVE = 150
+local MAX_FACTORIES = 12
 
 -- teamID -> the team's plan and its units
 local teams = {}
@@ -84,8 +87,8 @@ local function Build(builderID, unitDefID, x, z, facing)
 	Tarnel.GiveOrderToUnit(builderID, -unitDefID, {x, 0, z, facing or 0}, {"shift"})
 end
 
--- The commander's list: two extractors, energy, the factory (two with a bigger
--- queue), more energy and two more extractors.
+-- The commander's list: two extractors, energy, three factories (more with a
+-- bigger queue), more energy and two more extractors.
 local function QueueBase(team)
 	local c = team.commander
 	local cdef = Tarnel.GetUnitDefID(c)
@@ -95,17 +98,22 @@ local function QueueBase(team)
 	local extractor, energy, factory = SideUnit(cdef, "extractor"), SideUnit(cdef, "energy"), SideUnit(cdef, "factory")
 	local facing = (ez > z) and 0 or 2
 
+	-- across the line to the enemy, one way for one side and the other way for the
+	-- other, so that bases on a mirrored map are laid out alike
+	local ax, az = Towards(0, 0, ez - z, x - ex, 1)
 	for i = 1, math.min(2, #spots) do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	for i = 1, math.min(2, multiplier) do
-		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * (i - 1))
-		fx = fx + (i - 1) * 120
-		Build(c, factory, fx, fz, facing)
+	for i = 1, math.min(3 * multiplier, MAX_FACTORIES) do
+		-- rows of two, each row further out
+		local row, side = math.floor((i - 1) / 2), ((i - 1) % 2) * 2 - 1
+		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * row)
+		Build(c, factory, fx + side * 70 * ax, fz + side * 70 * az, facing)
 	end
-	Build(c, energy, sx + 80, sz)
+	Build(c, energy, sx + 80 * ax, sz + 80 * az)
+	Build(c, energy, sx - 80 * ax, sz - 80 * az)
 	for i = 3, #spots do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
@@ -135,13 +143,25 @@ local function Attack(team, unitID)
 	end
 end
 
+-- A wave fights its way to the enemy's base; once there (idle), each of its
+-- units goes for the nearest enemy unit left. Each unit heads for its own
+-- square of a grid over the base: a wave sent to one point crowds onto it, and
+-- units pressed together that tightly neither reach their goal (and never go
+-- idle) nor manage to shoot what is pressed among them.
+local WAVE_SPACING = 48
+
 local function SendWave(team)
 	local wave = team.gathering
 	team.gathering = {}
 	team.waveSize = math.min(team.waveSize + WAVE_GROWTH, MAX_WAVE * multiplier)
-	for _, unitID in ipairs(wave) do
+	local columns = math.max(1, math.ceil(math.sqrt(#wave)))
+	local half = (columns - 1) * WAVE_SPACING / 2
+	for i, unitID in ipairs(wave) do
 		team.army[unitID] = true
-		Attack(team, unitID)
+		local column, row = (i - 1) % columns, math.floor((i - 1) / columns)
+		local x = team.enemyX - half + column * WAVE_SPACING
+		local z = team.enemyZ - half + row * WAVE_SPACING
+		Tarnel.GiveOrderToUnit(unitID, CMD.FIGHT, {x, 0, z}, {})
 	end
 end
 
@@ -179,7 +199,7 @@ function gadget.GameStart()
 				end
 			end
 			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
-				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}}
+				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}}
 			teams[teamID] = team
 			teamOrder[#teamOrder + 1] = teamID
 			-- the start units may be there already, put down by a gadget before this one
@@ -190,11 +210,34 @@ function gadget.GameStart()
 	end
 end
 
+local function Remove(list, unitID)
+	for i = #list, 1, -1 do
+		if list[i] == unitID then
+			table.remove(list, i)
+		end
+	end
+end
+
 function gadget.UnitFinished(unitID, unitDefID, teamID)
 	local team = teams[teamID]
 	if team and Role(unitDefID) == "factory" then
 		team.factories[#team.factories + 1] = unitID
 		StartFactory(team, unitID)
+	elseif team and Role(unitDefID) == "extractor" then
+		team.extractors[#team.extractors + 1] = unitID
+	end
+end
+
+-- The scaled-up game's bonus: (multiplier - 1) times what the extractors draw.
+local function PayForTheQueue(team)
+	local metal = 0
+	for _, unitID in ipairs(team.extractors) do
+		metal = metal + (Tarnel.GetUnitMetalExtraction(unitID) or 0)
+	end
+	metal = metal * (multiplier - 1)
+	if metal > 0 then
+		Tarnel.AddTeamResource(team.id, "metal", metal)
+		Tarnel.AddTeamResource(team.id, "energy", metal * 1.5)
 	end
 end
 
@@ -223,16 +266,9 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 		return
 	end
 	team.army[unitID] = nil
-	for i = #team.gathering, 1, -1 do
-		if team.gathering[i] == unitID then
-			table.remove(team.gathering, i)
-		end
-	end
-	for i = #team.factories, 1, -1 do
-		if team.factories[i] == unitID then
-			table.remove(team.factories, i)
-		end
-	end
+	Remove(team.gathering, unitID)
+	Remove(team.factories, unitID)
+	Remove(team.extractors, unitID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
@@ -245,6 +281,9 @@ function gadget.GameFrame(n)
 			local team = teams[teamID]
 			if #team.gathering >= team.waveSize then
 				SendWave(team)
+			end
+			if multiplier > 1 then
+				PayForTheQueue(team)
 			end
 			-- A commander with nothing left to build and no factory to guard fights
 			-- towards the nearest enemy itself.
