@@ -48,19 +48,21 @@ endfunction()
 # that start copies of themselves would pass on.)
 #
 # GOLDEN names the cases that compare a whole simulation run with golden values
-# (test/TestGolden.h). A build configured with TARNEL_GOLDEN_RUN gives them a ctest
-# entry of their own, NAME.golden, labelled golden (and slow where the program is),
-# which scripts/golden-clang.sh builds (tarnel_golden_programs, and
-# tarnel_golden_slow_programs) and runs with the second compiler.
+# (test/TestGolden.h). Both compilers must compute them: clang's build of
+# scripts/test.sh runs every program, g++'s optimised build (scripts/optimised.sh)
+# those labelled `optimised`, so a program with such cases carries that label. A
+# slow program cannot (the optimised run is short): a build configured with
+# TARNEL_GOLDEN_RUN gives its cases a ctest entry of their own, NAME.golden,
+# labelled golden and slow, which scripts/optimised.sh builds
+# (tarnel_golden_slow_programs) and runs under TARNEL_SLOW=1.
 set(TARNEL_TEST_TIMEOUT 900 CACHE STRING "Seconds a test program may run")
 set(TARNEL_SLOW_TEST_TIMEOUT 3600 CACHE STRING "Seconds a test program labelled slow may run")
 if(TARNEL_TSAN)
   set(TARNEL_TSAN_REPEAT 5 CACHE STRING "Runs of each threaded case in the ThreadSanitizer stress")
   add_custom_target(tarnel_tsan_programs)
 endif()
-option(TARNEL_GOLDEN_RUN "Give the golden-value cases ctest entries of their own" OFF)
+option(TARNEL_GOLDEN_RUN "Give the slow golden-value cases ctest entries of their own" OFF)
 if(TARNEL_GOLDEN_RUN)
-  add_custom_target(tarnel_golden_programs)
   add_custom_target(tarnel_golden_slow_programs)
 endif()
 function(tarnel_add_test name)
@@ -88,15 +90,24 @@ function(tarnel_add_test name)
   if(DEFINED ARG_THREADED OR "THREADED" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
     tarnel_add_threaded_cases(${name} "${ARG_THREADED}" "${ARG_THREADED_REPEAT}")
   endif()
-  if(ARG_GOLDEN AND TARNEL_GOLDEN_RUN)
-    add_test(NAME ${name}.golden COMMAND ${name} --gtest_brief=1 --gtest_filter=${ARG_GOLDEN})
-    if("slow" IN_LIST labels)
-      set_tests_properties(${name}.golden PROPERTIES LABELS "golden;slow" TIMEOUT ${timeout})
-      add_dependencies(tarnel_golden_slow_programs ${name})
-    else()
-      set_tests_properties(${name}.golden PROPERTIES LABELS golden TIMEOUT ${timeout})
-      add_dependencies(tarnel_golden_programs ${name})
+  if(ARG_GOLDEN)
+    tarnel_add_golden_cases(${name} "${ARG_GOLDEN}" "${labels}" ${timeout})
+  endif()
+endfunction()
+
+# Where a program's golden-value cases run with g++ (GOLDEN above).
+function(tarnel_add_golden_cases name filter labels timeout)
+  if(NOT "slow" IN_LIST labels)
+    if(NOT "optimised" IN_LIST labels)
+      message(FATAL_ERROR "${name} has golden-value cases: label it `optimised`, so that g++'s optimised "
+                          "build computes them too (scripts/optimised.sh)")
     endif()
+    return()
+  endif()
+  if(TARNEL_GOLDEN_RUN)
+    add_test(NAME ${name}.golden COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter})
+    set_tests_properties(${name}.golden PROPERTIES LABELS "golden;slow" TIMEOUT ${timeout})
+    add_dependencies(tarnel_golden_slow_programs ${name})
   endif()
 endfunction()
 

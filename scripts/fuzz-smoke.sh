@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer program with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer on) in a build directory of its own and runs each for
+# UndefinedBehaviorSanitizer on) in a build directory of its own, or in the one of
+# scripts/test.sh (TARNEL_FUZZ_BUILD), and runs each for
 # a few seconds from a small seed corpus. Any crash, leak, timeout or allocation
 # past the limit fails the run; the offending input is kept for replay.
 #
@@ -8,19 +9,21 @@
 # one with tarnel_add_fuzzer (cmake/TarnelTargets.cmake), and its seeds.sh writes
 # the seeds, called as `seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT` with an empty
 # SEED_ROOT/<program>/ made for each of its programs.
+# Programs run side by side, as many as there are processors (TARNEL_FUZZ_JOBS
+# sets another number): each still gets its seconds of a processor of its own.
 # TARNEL_FUZZ_SECONDS sets the time per program (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNEL_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${TARNEL_FUZZ_SECONDS:-5}"
+parallel="${TARNEL_FUZZ_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
-	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_FUZZ=ON >/dev/null
+# The configuration of scripts/test.sh, whose build directory it may share.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNEL_FUZZ=ON -DTARNEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target tarnel_fuzz_programs
-# Warnings fail this compiler's build too: a planted one must stop it.
-ctest --test-dir "$build" --output-on-failure -R '^PlantedWarningsFailTheBuild$'
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -47,15 +50,29 @@ mkdir -p "$artifacts"
 # a smaller quarantine of freed blocks keeps the resident-size limit about the program
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# One program's run; its log and its exit status are left in the work directory.
+fuzz_one() {
+	local program="$1" path="$2" corpus="$work/corpus/$1" result=0
+	mkdir -p "$corpus"
+	"$path" -max_total_time="$seconds" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
+		-print_final_stats=1 -artifact_prefix="$artifacts/$program-" "$corpus" "$work/seeds/$program" \
+		>"$work/$program.log" 2>&1 || result=$?
+	echo "$result" >"$work/$program.status"
+}
+for line in "${programs[@]}"; do
+	IFS=$'\t' read -r program path _ _ <<<"$line"
+	while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+		wait -n || true
+	done
+	fuzz_one "$program" "$path" &
+done
+wait
+# reported in the manifest's order, whatever order the runs ended in
 status=0
 for line in "${programs[@]}"; do
 	IFS=$'\t' read -r program path _ _ <<<"$line"
-	corpus="$work/corpus/$program"
-	mkdir -p "$corpus"
 	echo "== $program (${seconds}s)"
-	if ! "$path" -max_total_time="$seconds" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
-		-print_final_stats=1 -artifact_prefix="$artifacts/$program-" "$corpus" "$work/seeds/$program" \
-		>"$work/$program.log" 2>&1; then
+	if [ "$(cat "$work/$program.status")" != 0 ]; then
 		tail -n 60 "$work/$program.log"
 		echo "$program failed; replay with: $path $artifacts/$program-<crash|leak|oom|timeout>-*"
 		status=1

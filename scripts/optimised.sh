@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Builds the shipped configuration (optimised, no sanitizer, the process
-# allocator behind every allocation) in a build directory of its own, runs the
-# test programs labelled `optimised` there (platform, crash reports and fatal
-# exits, the allocator, the deterministic math and the any-thread-count
-# determinism tests), and runs every benchmark once for a moment: a benchmark
-# that no longer builds or that crashes fails the run.
+# allocator behind every allocation) with g++ in a build directory of its own:
+# both programs with every engine library, whose warnings fail the build as
+# clang's do in scripts/test.sh's build, the test programs labelled `optimised`
+# and the benchmarks. Runs those test programs there (platform, crash reports and
+# fatal exits, the allocator, the deterministic math and the any-thread-count
+# determinism tests, which hold every golden-value case: g++ must compute the
+# values clang's build checks) and every benchmark once for a moment: a benchmark
+# that no longer builds or that crashes fails the run. TARNEL_SLOW=1 adds the
+# slow golden-value cases.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNEL_OPTIMISED_BUILD:-$root/build-optimised}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=ON \
-	-DTARNEL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target tarnel_optimised_tests tarnel_benchmarks
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+	-DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_GOLDEN_RUN=ON >/dev/null
+targets=(tarnel tarnel-headless tarnel_optimised_tests tarnel_benchmarks)
+if [ "${TARNEL_SLOW:-0}" = 1 ]; then
+	targets+=(tarnel_golden_slow_programs)
+fi
+cmake --build "$build" --target "${targets[@]}"
 unset TARNEL_ALLOW_MISSING_ORACLES
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L 'optimised|benchmark'
+if [ "${TARNEL_SLOW:-0}" = 1 ]; then
+	ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L slow -R '[.]golden$' --no-tests=error
+fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, checks the include layers, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them. TARNEL_SLOW=1 also runs the slow
-# suites. Then the optimised run, ThreadSanitizer and the fuzz smoke run. Every
-# oracle program the tests use is installed, so none may be missing here:
+# Sets up, checks the include layers, builds the tests and the fuzz programs with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs the tests and
+# the fuzz smoke run from that one build. TARNEL_SLOW=1 also runs the slow suites.
+# Then the optimised run, built with the other compiler (g++), and ThreadSanitizer.
+# Every oracle program the tests use is installed, so none may be missing here:
 # TARNEL_ALLOW_MISSING_ORACLES is for a developer's machine only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,8 +23,13 @@ build="${TARNEL_TEST_BUILD:-$root/build-test}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones in other folders (CI) share cached objects.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# One clang build serves the tests, the fuzz programs (whose libraries carry the
+# fuzzer's coverage hooks, harmless elsewhere) and clang's golden values; g++
+# builds the optimised run below, so each compiler builds the engine once. The
+# compilers are named, not taken from CC and CXX, so a directory configured with
+# the other one is configured again.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
-	-DTARNEL_BUILD_BENCHMARKS=OFF
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNEL_FUZZ=ON -DTARNEL_BUILD_BENCHMARKS=OFF
 stage build-test cmake --build "$build"
 unset TARNEL_ALLOW_MISSING_ORACLES
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -35,16 +41,14 @@ else
 	stage ctest ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE slow
 fi
 
-# The shipped configuration: optimised, without sanitizers, with the process
-# allocator; the tests that need no sanitizer and a short run of each benchmark.
+# The archive readers, the Lua loaders and the other readers of outside input
+# against a few seconds of malformed input each, from the same build.
+TARNEL_FUZZ_BUILD="$build" stage fuzz "$root/scripts/fuzz-smoke.sh"
+
+# The shipped configuration, built with g++: optimised, without sanitizers, with
+# the process allocator; the tests that need no sanitizer (g++'s golden values
+# among them) and a short run of each benchmark.
 stage optimised "$root/scripts/optimised.sh"
 
 # Thread-bearing code again under ThreadSanitizer, a short stress.
 TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" stage tsan "$root/scripts/tsan.sh"
-
-# The archive readers and the Lua loaders against a few seconds of malformed input
-# each, built with clang, whose warnings fail the build as the other compiler's do.
-stage fuzz "$root/scripts/fuzz-smoke.sh"
-
-# The golden-value cases again from the fuzz build: clang++ must agree with g++.
-stage golden-clang "$root/scripts/golden-clang.sh"

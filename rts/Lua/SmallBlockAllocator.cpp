@@ -29,18 +29,20 @@ namespace detail {
 		/// Drops the slots of allocators destroyed since the last look.
 		void Revalidate();
 	};
-} // namespace detail
 
-namespace {
 	/// Free blocks of one bucket moved between a thread cache and the depot as a unit. The
 	/// pointers live here rather than in the blocks, so moving a batch touches no block memory
 	/// (which may sit in another core's cache).
 	struct SBatch {
 		SBatch* next = nullptr;
 		uint32_t count = 0;
-		void* items[detail::BatchSize];
+		void* items[BatchSize];
 	};
+} // namespace detail
+// A bucket's member, so not file-local.
+using detail::SBatch;
 
+namespace {
 	void DeleteBatches(SBatch* batch)
 	{
 		while (batch != nullptr) {

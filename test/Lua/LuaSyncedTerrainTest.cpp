@@ -141,8 +141,10 @@ TEST_F(CLuaTerrainTest, DisabledDeformationLeavesTheHeightsButNotTheMesh)
 	EXPECT_EQ(Run("called = false return Tarnel.SetHeightMapFunc(function() called = true end), called"), "nil\tfalse");
 	EXPECT_EQ(Run("called = false return Tarnel.SetOriginalHeightMapFunc(function() called = true end), called"),
 	          "nil\tfalse");
-	EXPECT_EQ(Run("return Tarnel.SetSmoothMeshFunc(function() return Tarnel.SetSmoothMesh(40, 40, 20) end)"),
-	          Run("return " + std::to_string(std::fabs(20.0f - smoothGround.GetMeshData()[2 * smoothGround.GetMaxX() + 2]))));
+	// the change from the height before the call, read before the call changes it
+	const std::string change =
+	    Run("return " + std::to_string(std::fabs(20.0f - smoothGround.GetMeshData()[2 * smoothGround.GetMaxX() + 2])));
+	EXPECT_EQ(Run("return Tarnel.SetSmoothMeshFunc(function() return Tarnel.SetSmoothMesh(40, 40, 20) end)"), change);
 	EXPECT_EQ(smoothGround.GetMeshData()[2 * smoothGround.GetMaxX() + 2], 20.0f) << "cells are 16 units wide";
 	Run("Tarnel.LevelHeightMap(0, 0, 1) Tarnel.LevelOriginalHeightMap(0, 0, 1)");
 	EXPECT_EQ(Corner(0, 0), before);

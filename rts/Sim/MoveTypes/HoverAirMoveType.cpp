@@ -7,22 +7,22 @@ CR_REG_METADATA(CHoverAirMoveType, (CR_CONTAINER(owner), CR_MEMBER(flyState), CR
                                     CR_MEMBER(wantToStop), CR_MEMBER(forceHeading), CR_MEMBER(forcedHeading)))
 
 namespace {
-struct SNumberMember {
+struct SHoverNumberMember {
 	const char* name;
 	float CHoverAirMoveType::*member;
 };
-struct SFlagMember {
+struct SHoverFlagMember {
 	const char* name;
 	bool CHoverAirMoveType::*member;
 };
-const SNumberMember numbers[] = {
+const SHoverNumberMember hoverNumbers[] = {
     {"turnRate", &CHoverAirMoveType::turnRate},
     {"altitudeRate", &CHoverAirMoveType::altitudeRate},
     {"currentBank", &CHoverAirMoveType::currentBank},
     {"currentPitch", &CHoverAirMoveType::currentPitch},
     {"maxDrift", &CHoverAirMoveType::maxDrift},
 };
-const SFlagMember flags[] = {
+const SHoverFlagMember hoverFlags[] = {
     {"airStrafe", &CHoverAirMoveType::airStrafe},
     {"bankingAllowed", &CHoverAirMoveType::bankingAllowed},
 };
@@ -36,13 +36,13 @@ bool CHoverAirMoveType::SetMemberValue(unsigned int key, void* value)
 		SetAllowLanding(!*static_cast<const bool*>(value));
 		return true;
 	}
-	for (const SFlagMember& m : flags) {
+	for (const SHoverFlagMember& m : hoverFlags) {
 		if (key == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const bool*>(value);
 			return true;
 		}
 	}
-	for (const SNumberMember& m : numbers) {
+	for (const SHoverNumberMember& m : hoverNumbers) {
 		if (key == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const float*>(value);
 			return true;
@@ -59,11 +59,11 @@ AMoveType::MemberKind CHoverAirMoveType::GetMemberKind(uint32_t key) const
 		return kind;
 	if (key == MemberKey("dontLand"))
 		return MemberKind::Flag;
-	for (const SFlagMember& m : flags) {
+	for (const SHoverFlagMember& m : hoverFlags) {
 		if (key == MemberKey(m.name))
 			return MemberKind::Flag;
 	}
-	for (const SNumberMember& m : numbers) {
+	for (const SHoverNumberMember& m : hoverNumbers) {
 		if (key == MemberKey(m.name))
 			return MemberKind::Number;
 	}

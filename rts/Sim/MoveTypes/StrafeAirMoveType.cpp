@@ -8,12 +8,12 @@ CR_REG_METADATA(CStrafeAirMoveType, (CR_CONTAINER(owner), CR_MEMBER(turnRadius),
                                      CR_MEMBER(attackSafetyDistance), CR_MEMBER(maneuverBlockTime), CR_MEMBER(loopbackAttack)))
 
 namespace {
-struct SNumberMember {
+struct SStrafeNumberMember {
 	const char* name;
 	float CStrafeAirMoveType::*member;
 };
 // "maxAcc" and "maxDec" are older names of the rates.
-const SNumberMember numbers[] = {
+const SStrafeNumberMember strafeNumbers[] = {
     {"turnRadius", &CStrafeAirMoveType::turnRadius},
     {"maxBank", &CStrafeAirMoveType::maxBank},
     {"maxPitch", &CStrafeAirMoveType::maxPitch},
@@ -40,7 +40,7 @@ bool CStrafeAirMoveType::SetMemberValue(unsigned int key, void* value)
 		maneuverBlockTime = static_cast<int>(std::clamp(frames, -2147483648.0f, 2147483520.0f));
 		return true;
 	}
-	for (const SNumberMember& m : numbers) {
+	for (const SStrafeNumberMember& m : strafeNumbers) {
 		if (key == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const float*>(value);
 			return true;
@@ -59,7 +59,7 @@ AMoveType::MemberKind CStrafeAirMoveType::GetMemberKind(uint32_t key) const
 		return MemberKind::Flag;
 	if (key == MemberKey("maneuverBlockTime"))
 		return MemberKind::Number;
-	for (const SNumberMember& m : numbers) {
+	for (const SStrafeNumberMember& m : strafeNumbers) {
 		if (key == MemberKey(m.name))
 			return MemberKind::Number;
 	}

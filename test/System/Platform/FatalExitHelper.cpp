@@ -100,7 +100,12 @@ int HungShutdown()
 // The faulting write is the function's first instruction in every build (no
 // frame set-up, no sanitizer check before it), as in a call through a null
 // object: the report must name this function, not the one before it in memory.
+#if defined(__clang__)
+// clang's check of indirect calls would start it with a jump over a type signature.
+[[gnu::naked, gnu::noinline, clang::no_sanitize("function")]] void WriteToProtectedPage(volatile int*)
+#else
 [[gnu::naked, gnu::noinline]] void WriteToProtectedPage(volatile int*)
+#endif
 {
 	asm("movl $1, (%rdi)\n\tret");
 }

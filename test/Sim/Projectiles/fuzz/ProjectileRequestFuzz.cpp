@@ -56,7 +56,10 @@ public:
 	void Update() override
 	{
 		CWeaponProjectile::Update();
-		if (--ttl < -100)
+		// A request may start the count at the lowest int: it stops at the floor.
+		if (ttl > -100)
+			--ttl;
+		else
 			Delete();
 	}
 	static CWeaponProjectile* Make(const ProjectileParams& params) { return NewProjectile<CFuzzShot>(params); }
