@@ -1,7 +1,7 @@
 // A battle of 5,000 units, 2,500 a side, with cannons, lasers and tracking
 // missiles, every unit attacking the enemy facing it in range, on 8 threads:
-// each iteration is one simulation frame of the units, the projectiles and the
-// interception pass, 300 frames in all; the weapons', projectiles', collisions'
+// each iteration is one simulation frame of the units, the projectiles, the
+// interception pass and the sight, 300 frames in all; the weapons', projectiles', collisions'
 // and explosions' shares come from their profiler timers. Beside it a plain
 // loop over the same units that only measures each one's distance to its
 // target, for the ratio.
@@ -10,6 +10,7 @@
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Sight/LosHandler.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/Unit.h"
@@ -42,11 +43,11 @@ constexpr const char* Defs = R"(return {
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	UnitDefs = {
 		gunner = {name = 'Gunner', health = 1000000000, footprintX = 1, footprintZ = 1, buildCostMetal = 50,
-			objectName = 'm.q3o', weapons = {'shell'}, category = 'ground', fireState = 2},
+			objectName = 'm.q3o', weapons = {'shell'}, category = 'ground', fireState = 2, sightDistance = 600},
 		lasergun = {name = 'Laser', health = 1000000000, footprintX = 1, footprintZ = 1, buildCostMetal = 50,
-			objectName = 'm.q3o', weapons = {'laser'}, category = 'ground', fireState = 2},
+			objectName = 'm.q3o', weapons = {'laser'}, category = 'ground', fireState = 2, sightDistance = 600},
 		launcher = {name = 'Launcher', health = 1000000000, footprintX = 1, footprintZ = 1, buildCostMetal = 50,
-			objectName = 'm.q3o', weapons = {'rocket'}, category = 'ground', fireState = 2},
+			objectName = 'm.q3o', weapons = {'rocket'}, category = 'ground', fireState = 2, sightDistance = 600},
 	},
 })";
 
@@ -57,7 +58,8 @@ std::vector<CUnit*> Armies(int threads)
 {
 	static const bool ready = [] {
 		TarnelMath::Init();
-		SetUpBenchUnitWorld(MapSquares, 2, 5000, Defs, SimServices({ESimService::Projectiles, ESimService::GameHelper}));
+		SetUpBenchUnitWorld(MapSquares, 2, 5000, Defs,
+		                    SimServices({ESimService::Sight, ESimService::Projectiles, ESimService::GameHelper}));
 		return true;
 	}();
 	(void)ready;
@@ -66,7 +68,7 @@ std::vector<CUnit*> Armies(int threads)
 	gs->frameNum = 1;
 	RestartBenchUnits();
 	CUnitScriptFactory::InitStatic(&CAimAtOnceScript::Make);
-	SimWorld::Rebuild(SimServices({ESimService::Projectiles, ESimService::GameHelper}));
+	SimWorld::Rebuild(SimServices({ESimService::Sight, ESimService::Projectiles, ESimService::GameHelper}));
 	std::vector<CUnit*> units;
 	const int pairs = tarnel::bench::Size(2500, 60);
 	for (int i = 0; i < pairs; ++i) {
@@ -89,6 +91,7 @@ void Frame()
 	projectileHandler.Update();
 	interceptHandler.Update(false);
 	unitHandler->UpdatePostAnimation();
+	losHandler->Update();
 }
 
 std::int64_t Spent(const char* timer)

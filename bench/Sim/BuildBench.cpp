@@ -230,12 +230,16 @@ void BM_ClosestBuildPosPlainScan(benchmark::State& state)
 {
 	const float3 middle = Buildings();
 	const int r = static_cast<int>(tarnel::bench::Size(800.0f, 64.0f) / 16.0f);
-	const std::vector<CGameHelper::SearchOffset>& offsets = CGameHelper::GetSearchOffsetTable(r);
+	std::vector<CGameHelper::SearchOffset> offsets;
+	for (const CGameHelper::SearchOffset& so : CGameHelper::GetSearchOffsetTable()) {
+		if (CGameHelper::InSearchSquare(so, r))
+			offsets.push_back(so);
+	}
 	for (auto _ : state) {
 		int blocked = 0;
-		for (std::size_t i = 0; i < static_cast<std::size_t>(4 * r * r); ++i) {
-			const int cx = static_cast<int>((middle.x + static_cast<float>(offsets[i].dx * 16)) / 8.0f) - 4;
-			const int cz = static_cast<int>((middle.z + static_cast<float>(offsets[i].dz * 16)) / 8.0f) - 4;
+		for (const CGameHelper::SearchOffset& so : offsets) {
+			const int cx = static_cast<int>((middle.x + static_cast<float>(so.dx * 16)) / 8.0f) - 4;
+			const int cz = static_cast<int>((middle.z + static_cast<float>(so.dz * 16)) / 8.0f) - 4;
 			bool hit = false;
 			for (int z = cz; z < cz + 8 && !hit; ++z) {
 				for (int x = cx; x < cx + 8 && !hit; ++x)

@@ -124,11 +124,17 @@ TEST_F(GameFrameTest, TheAverageFrameTimeMovesByAFactorAndKeepsAFloor)
 	OnlyTiming();
 	gu->avgSimFrameTime = 100.0f;
 	game->SimFrame();
-	// An empty frame takes far less than a millisecond: 100 moves 5% towards it.
-	EXPECT_NEAR(gu->avgSimFrameTime.load(), 95.0f, 0.05f);
+	// 100 moves 5% towards the frame's own duration. The duration is the frame's measure, not
+	// a guess: a loaded machine or a first frame that builds the profiler takes milliseconds.
+	const float durationMs = (game->lastSimFrameTime - game->lastFrameTime).ToMilliSecsf();
+	EXPECT_GE(durationMs, 0.0f);
+	EXPECT_NEAR(gu->avgSimFrameTime.load(), 100.0f + (durationMs - 100.0f) * 0.05f, 1e-3f);
 	gu->avgSimFrameTime = 0.001f;
 	game->SimFrame();
-	EXPECT_EQ(gu->avgSimFrameTime.load(), 0.01f);
+	// The floor holds the average at 0.01 for any frame shorter than about a fifth of a millisecond.
+	const float secondMs = (game->lastSimFrameTime - game->lastFrameTime).ToMilliSecsf();
+	EXPECT_NEAR(gu->avgSimFrameTime.load(), std::max(0.001f + (secondMs - 0.001f) * 0.05f, 0.01f), 1e-6f);
+	EXPECT_GE(gu->avgSimFrameTime.load(), 0.01f);
 	gu->avgSimFrameTime = 0.001f;
 }
 

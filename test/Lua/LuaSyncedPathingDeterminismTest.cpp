@@ -8,10 +8,12 @@
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/IPathManager.h"
+#include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Sync/SyncChecker.h"
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,6 +61,12 @@ uint64_t Mix(uint64_t h, float v)
 
 class LuaSyncedApiDeterminismPathingTest : public CLuaApiGameTest {
 protected:
+	void SetUp() override
+	{
+		// The path manager keeps its cache files in a data directory of the test's own.
+		dataDirs = std::make_unique<CScopedDataDirs>(1);
+		CLuaApiGameTest::SetUp();
+	}
 	void ShapeWorld(SSimWorldSpec& world) override
 	{
 		CLuaApiGameTest::ShapeWorld(world);
@@ -68,6 +76,7 @@ protected:
 	{
 		handle.reset();
 		CLuaApiGameTest::TearDown();
+		dataDirs.reset();
 	}
 
 	SRun RunGame(int threads)
@@ -113,6 +122,7 @@ protected:
 	}
 
 	std::vector<float> loaded;
+	std::unique_ptr<CScopedDataDirs> dataDirs;
 };
 
 TEST_F(LuaSyncedApiDeterminismPathingTest, HeightsWaypointsAndChecksumsMatchOnOneTwoAndEightThreads)

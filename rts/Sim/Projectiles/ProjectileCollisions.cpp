@@ -149,7 +149,9 @@ void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlas
 		if (shield->owner == nullptr || !shield->CanIntercept(def->interceptedByShieldType, p->allyteamID))
 			continue;
 		// A moving shield sweeps towards the shot: the segment starts that much further back.
-		const float3 start = p0 + (p0 - p1) * shield->deltaMuzzlePos.Length();
+		const float3& moved = shield->deltaMuzzlePos;
+		const float sweep = (moved.SqLength() > 0.0f) ? moved.Length() : 0.0f;
+		const float3 start = p0 + (p0 - p1) * sweep;
 		if (ClearOfShield(start, p1, shield->weaponMuzzlePos, shield->collisionVolume.GetBoundingRadius()))
 			continue;
 		const CMatrix44f m(shield->weaponMuzzlePos - shield->owner->relMidPos);

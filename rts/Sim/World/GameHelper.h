@@ -185,9 +185,16 @@ public:
 	                                             bool synced, std::vector<uint8_t>* testMap = nullptr,
 	                                             const std::vector<Command>* commands = nullptr,
 	                                             int threadOwner = 0);
-	/// The search offsets within r steps (1..128) by ascending distance. The table only
-	/// grows: after a larger search, a smaller one walks the larger table's first entries.
-	static const std::vector<SearchOffset>& GetSearchOffsetTable(int radius);
+	/// Every offset of the largest search square (128 steps each way) by ascending distance,
+	/// equal distances row by row. A search of radius r walks the entries inside its own
+	/// square (`InSearchSquare`), so its order never depends on earlier searches: a grown
+	/// table shared by every search let an unsynced preview, or an earlier game, change
+	/// where a synced search builds.
+	static const std::vector<SearchOffset>& GetSearchOffsetTable();
+	static bool InSearchSquare(const SearchOffset& so, int r)
+	{
+		return so.dx >= -r && so.dx < r && so.dz >= -r && so.dz < r;
+	}
 	/// The legal site nearest to middle within radius, keeping minDist squares from other
 	/// structures and clear of open factory yards; x = -1 when there is none.
 	static float3 ClosestBuildPos(int team, const UnitDef* unitDef, const float3& middle, float searchRadius,

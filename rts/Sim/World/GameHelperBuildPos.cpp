@@ -494,23 +494,22 @@ CGameHelper::BuildSquareStatus CGameHelper::TestFootprint(const BuildInfo& build
 	return result;
 }
 
-const std::vector<CGameHelper::SearchOffset>& CGameHelper::GetSearchOffsetTable(int radius)
+const std::vector<CGameHelper::SearchOffset>& CGameHelper::GetSearchOffsetTable()
 {
-	static std::vector<SearchOffset> searchOffsets;
-	const int r = std::clamp(radius, 1, 128);
-	const std::size_t wanted = static_cast<std::size_t>(2 * r) * static_cast<std::size_t>(2 * r);
-	if (searchOffsets.size() >= wanted)
-		return searchOffsets;
-
-	searchOffsets.clear();
-	searchOffsets.reserve(wanted);
-	for (int dz = -r; dz < r; ++dz) {
-		for (int dx = -r; dx < r; ++dx)
-			searchOffsets.push_back({dx, dz, dx * dx + dz * dz});
-	}
-	// Stable: equal distances keep the row-by-row order, on every machine.
-	std::stable_sort(searchOffsets.begin(), searchOffsets.end(),
-	                 [](const SearchOffset& a, const SearchOffset& b) { return a.sqDist < b.sqDist; });
+	static const std::vector<SearchOffset> searchOffsets = [] {
+		constexpr int R = 128;
+		std::vector<SearchOffset> offsets;
+		offsets.reserve(static_cast<std::size_t>(2 * R) * static_cast<std::size_t>(2 * R));
+		for (int dz = -R; dz < R; ++dz) {
+			for (int dx = -R; dx < R; ++dx)
+				offsets.push_back({dx, dz, dx * dx + dz * dz});
+		}
+		// Stable: equal distances keep the row-by-row order, on every machine, and the
+		// entries of any smaller square keep the order a table of that square alone has.
+		std::stable_sort(offsets.begin(), offsets.end(),
+		                 [](const SearchOffset& a, const SearchOffset& b) { return a.sqDist < b.sqDist; });
+		return offsets;
+	}();
 	return searchOffsets;
 }
 
@@ -521,14 +520,17 @@ float3 CGameHelper::ClosestBuildPos(int team, const UnitDef* unitDef, const floa
 		return NotFound;
 	const int allyTeam = teamHandler.Team(team)->teamAllyteam;
 	const int r = MapIndex::FromFloat(searchRadius / 16.0f, 1, 128);
-	const std::vector<SearchOffset>& offsets = GetSearchOffsetTable(r);
-	const std::size_t count = static_cast<std::size_t>(2 * r) * static_cast<std::size_t>(2 * r);
 	const BuildInfo shape(unitDef, middle, facing);
 	const std::vector<CUnit*>* movers =
 	    synced ? &SearchMovers(middle, r, shape.GetXSize(), shape.GetZSize()) : nullptr;
 
-	for (std::size_t i = 0; i < count; ++i) {
-		const SearchOffset& so = offsets[i];
+	// No offset of the square lies farther than its corner (-r, -r).
+	const int lastSqDist = 2 * r * r;
+	for (const SearchOffset& so : GetSearchOffsetTable()) {
+		if (so.sqDist > lastSqDist)
+			break;
+		if (!InSearchSquare(so, r))
+			continue;
 		const float3 p(middle.x + static_cast<float>(so.dx * 16), 0.0f, middle.z + static_cast<float>(so.dz * 16));
 		BuildInfo bi(unitDef, p, facing);
 		bi.pos = Pos2BuildPos(bi, false);

@@ -16,12 +16,16 @@
 namespace {
 using Status = CGameHelper::BuildSquareStatus;
 
-std::vector<std::pair<int, int>> FirstOffsets(std::size_t n)
+/// The first n offsets a search of radius r walks.
+std::vector<std::pair<int, int>> FirstOffsets(std::size_t n, int r)
 {
-	const std::vector<CGameHelper::SearchOffset>& t = CGameHelper::GetSearchOffsetTable(1);
 	std::vector<std::pair<int, int>> out;
-	for (std::size_t i = 0; i < n && i < t.size(); ++i)
-		out.emplace_back(t[i].dx, t[i].dz);
+	for (const CGameHelper::SearchOffset& so : CGameHelper::GetSearchOffsetTable()) {
+		if (out.size() == n)
+			break;
+		if (CGameHelper::InSearchSquare(so, r))
+			out.emplace_back(so.dx, so.dz);
+	}
 	return out;
 }
 } // namespace
@@ -51,23 +55,26 @@ protected:
 	}
 };
 
-// First in its program: the search table lives as long as the program, and only a fresh
-// one shows the order of a radius-1 table.
-TEST_F(BuildPosTest, SmallSearchesWalkTheLargestTableSoFar)
+// A table that grew with the largest search so far made a small search walk a disc of the
+// larger table: an unsynced preview or an earlier game then moved a synced build site.
+TEST_F(BuildPosTest, SearchOrderIsTheSameWhateverSearchedBefore)
 {
-	ASSERT_EQ(CGameHelper::GetSearchOffsetTable(1).size(), 4u) << "this test must run first in its program";
 	using Offsets = std::vector<std::pair<int, int>>;
-	EXPECT_EQ(FirstOffsets(4), (Offsets{{0, 0}, {0, -1}, {-1, 0}, {-1, -1}})) << "a fresh table, row by row";
+	const Offsets square1{{0, 0}, {0, -1}, {-1, 0}, {-1, -1}};
+	EXPECT_EQ(FirstOffsets(4, 1), square1) << "a radius-1 square, nearest first, then row by row";
+	EXPECT_EQ(FirstOffsets(5, 1).size(), 4u) << "a radius-1 search walks its own four squares only";
 
-	// A search with radius 31 still has r = 1; one of 32 grows the table for good.
-	EXPECT_EQ(CGameHelper::ClosestBuildPos(0, Def("tower"), float3(304, 0, 304), 31.0f, 0, 0, true).x, 304.0f);
-	EXPECT_EQ(CGameHelper::GetSearchOffsetTable(1).size(), 4u);
-	CGameHelper::ClosestBuildPos(0, Def("tower"), float3(304, 0, 304), 32.0f, 0, 0, true);
-	EXPECT_EQ(FirstOffsets(4), (Offsets{{0, 0}, {0, -1}, {-1, 0}, {1, 0}})) << "the nearest of the larger table";
+	const float3 middle(304, 0, 304);
+	const float3 before = CGameHelper::ClosestBuildPos(0, Def("tower"), middle, 31.0f, 0, 0, true);
+	EXPECT_EQ(before.x, 304.0f);
+	CGameHelper::ClosestBuildPos(0, Def("tower"), middle, 1e30f, 0, 0, false);
+	CGameHelper::ClosestBuildPos(0, Def("tower"), middle, 32.0f, 0, 0, true);
+	EXPECT_EQ(FirstOffsets(4, 1), square1) << "larger searches, synced or not, change nothing";
+	EXPECT_EQ(CGameHelper::ClosestBuildPos(0, Def("tower"), middle, 31.0f, 0, 0, true), before);
 
-	CGameHelper::ClosestBuildPos(0, Def("tower"), float3(304, 0, 304), 1e30f, 0, 0, true);
-	EXPECT_EQ(CGameHelper::GetSearchOffsetTable(1).size(), 256u * 256u) << "radii from 2064 on are cut to 128";
-	const auto& t = CGameHelper::GetSearchOffsetTable(128);
+	EXPECT_EQ(FirstOffsets(5, 2), (Offsets{{0, 0}, {0, -1}, {-1, 0}, {1, 0}, {0, 1}}));
+	const auto& t = CGameHelper::GetSearchOffsetTable();
+	EXPECT_EQ(t.size(), 256u * 256u) << "radii from 2064 on are cut to 128";
 	for (std::size_t i = 1; i < t.size(); ++i)
 		ASSERT_LE(t[i - 1].sqDist, t[i].sqDist) << i;
 }
