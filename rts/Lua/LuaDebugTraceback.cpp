@@ -10,10 +10,12 @@ int PushDebugTraceback(lua_State* L)
 {
 	// Pre-hashed: every call-in with a traceback comes through here.
 	static const LuaHashString debugName("debug");
+	static const LuaHashString tracebackName("traceback");
 	debugName.Push(L);
 	lua_gettable(L, LUA_GLOBALSINDEX);
 	if (lua_istable(L, -1)) {
-		lua_getfield(L, -1, "traceback");
+		tracebackName.Push(L);
+		lua_gettable(L, -2);
 		lua_remove(L, -2);
 		if (lua_isfunction(L, -1))
 			return lua_gettop(L);
@@ -21,8 +23,7 @@ int PushDebugTraceback(lua_State* L)
 	// No library, or one emptied outside developer mode: the registry keeps a copy.
 	lua_pop(L, 1);
 
-	static const LuaHashString tracebackKey("traceback");
-	tracebackKey.GetRegistry(L);
+	tracebackName.GetRegistry(L);
 	if (lua_isfunction(L, -1))
 		return lua_gettop(L);
 	lua_pop(L, 1);

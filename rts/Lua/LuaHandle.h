@@ -155,6 +155,8 @@ public:
 	/// Runs and forgets the delayed calls registered for exactly this frame.
 	void RunDelayedFunctions(int frameNum);
 
+	/// "Lua::Callins::Synced" or "Lua::Callins::Unsynced": always on, so it must stay cheap.
+	static CTickTimer& CallInTimer(bool synced);
 	/// Protected call of the function below the inArgs arguments on the stack;
 	/// returns the Lua status and appends the report text to traceStr on failure.
 	int RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs, int outArgs,
@@ -233,8 +235,6 @@ protected:
 		std::optional<LuaUtils::ScopedDebugTraceBack> traceBack;
 		bool found = false;
 	};
-	/// "Lua::Callins::Synced" or "Lua::Callins::Unsynced": always on, so it must stay cheap.
-	static CTickTimer& CallInTimer(bool synced);
 	static void CheckStackRoom(lua_State* L, int room, const char* name);
 
 	/// The call-in protocol for call-ins without results: push pushes the

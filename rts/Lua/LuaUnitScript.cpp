@@ -1,6 +1,7 @@
 #include "Lua/LuaUnitScript.h"
 
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaRules.h"
@@ -190,13 +191,19 @@ void CLuaUnitScript::HandleFreed(CLuaHandle* freed)
 bool CLuaUnitScript::RawRunCallIn(int ref, int nArgs, int nResults)
 {
 	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
+	const ScopedTickTimer timer(CLuaHandle::CallInTimer(handle->GetContext().synced));
+	// The traceback handler goes below the function, which callers pushed with its arguments.
+	const int handlerIdx = lua_gettop(L) - nArgs;
+	const int errFuncIdx = (LuaUtils::PushDebugTraceback(L) != 0) ? handlerIdx : 0;
+	lua_insert(L, handlerIdx);
 	std::string trace;
 	int status = 0;
 	{
 		const SActiveScope active(unit, this);
 		const SRunning running(this);
-		status = handle->RunCallInTraceback(L, nullptr, &trace, nArgs, nResults, 0, false);
+		status = handle->RunCallInTraceback(L, nullptr, &trace, nArgs, nResults, errFuncIdx, false);
 	}
+	lua_remove(L, handlerIdx);
 	if (status == 0)
 		return true;
 	const std::string name = GetScriptName(ref);
@@ -219,7 +226,7 @@ void CLuaUnitScript::RawCall(int functionId)
 {
 	if (functionId < 0 || L == nullptr)
 		return;
-	if (!lua_checkstack(L, 1))
+	if (!lua_checkstack(L, 2))
 		return;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, functionId);
 	RawRunCallIn(functionId, 0, 0);

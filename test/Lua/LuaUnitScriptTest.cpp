@@ -11,6 +11,7 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "System/Log/LogCapture.h"
+#include "System/TimeProfiler.h"
 #include "System/creg/Serializer.h"
 
 #include <cmath>
@@ -118,8 +119,25 @@ TEST_F(CLuaUnitScriptTest, AFailingFunctionIsLoggedAndDropped)
 	EXPECT_NE(log.AllText().find("[LuaUnitScript::RawRunCallIn][api::QueryWeapon] error=1 trace="), std::string::npos)
 	    << log.AllText();
 	EXPECT_NE(log.AllText().find("boom"), std::string::npos);
+	EXPECT_NE(log.AllText().find("stack traceback:"), std::string::npos) << "the call runs with the traceback handler";
 	EXPECT_EQ(CLuaUnitScript::activeScript, nullptr);
 	EXPECT_EQ(CLuaUnitScript::activeUnit, nullptr);
+}
+
+TEST_F(CLuaUnitScriptTest, ACallInIsTimedAsASyncedCallInAndLeavesTheStackAsItWas)
+{
+	Script("QueryWeapon = function() local s = 0 for i = 1, 20000 do s = s + i end return 2 end,"
+	       "AimFromWeapon = function() error('aim') end");
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	lua_State* L = handle->GetLuaState();
+	const int top = lua_gettop(L);
+	const std::int64_t before = profiler.GetTimeRecord("Lua::Callins::Synced").total;
+	EXPECT_EQ(unit->script->QueryWeapon(0), 1);
+	EXPECT_GT(profiler.GetTimeRecord("Lua::Callins::Synced").total, before);
+	EXPECT_EQ(lua_gettop(L), top);
+	CLogCapture log;
+	EXPECT_EQ(unit->script->AimFromWeapon(0), -1);
+	EXPECT_EQ(lua_gettop(L), top) << "the handler and the error message are gone";
 }
 
 TEST_F(CLuaUnitScriptTest, TheDeathScriptEndsByAnswerOrLater)

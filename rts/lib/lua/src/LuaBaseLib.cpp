@@ -5,6 +5,8 @@
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaApi.h"
 #include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaGC.h"
+#include "lib/lua/src/LuaTable.h"
 
 #include <cctype>
 #include <cstdint>
@@ -94,6 +96,18 @@ int LuaGetMetatable(lua_State* L)
 
 int LuaSetMetatable(lua_State* L)
 {
+	// a table that has no metatable yet, the usual case, has no protection to ask about
+	StkId base = L->base;
+	if (L->top - base >= 2 && ttistable(base) && hvalue(base)->metatable == nullptr &&
+	    (ttisnil(base + 1) || ttistable(base + 1))) {
+		if (ttistable(base + 1)) {
+			Table* h = hvalue(base);
+			h->metatable = hvalue(base + 1);
+			luaC_objbarriert(L, h, h->metatable);
+		}
+		L->top = base + 1;
+		return 1;
+	}
 	const int t = lua_type(L, 2);
 	luaL_checktype(L, 1, LUA_TTABLE);
 	luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
@@ -329,22 +343,29 @@ int LuaUnpack(lua_State* L)
 	const int64_t n = static_cast<int64_t>(e) - i + 1;
 	if (n <= 0 || n >= INT32_MAX || !lua_checkstack(L, static_cast<int>(n)))
 		return luaL_error(L, "too many results to unpack");
-	lua_rawgeti(L, 1, i);
-	for (int k = i; k < e;)
-		lua_rawgeti(L, 1, ++k);
+	// lua_rawgeti of each, straight from the table
+	Table* t = hvalue(L->base);
+	for (int k = i;; k++) {
+		setobj2s(L, L->top, luaH_getint(t, k));
+		L->top++;
+		if (k == e)
+			break;
+	}
 	return static_cast<int>(n);
 }
 
 int LuaSelect(lua_State* L)
 {
-	const int n = lua_gettop(L);
-	const int type = lua_type(L, 1);
-	if (type == LUA_TSTRING && *lua_tostring(L, 1) == '#') {
-		lua_pushinteger(L, n - 1);
+	// select("#", ...) and select(i, ...) take their first argument as it stands
+	const int n = static_cast<int>(L->top - L->base);
+	const TValue* first = L->base;
+	if (n >= 1 && ttisstring(first) && *svalue(first) == '#') {
+		setnvalue(L->top, cast_num(n - 1));
+		L->top++;
 		return 1;
 	}
 	// a number needs none of the conversion checks (the common select(i, ...))
-	int i = (type == LUA_TNUMBER) ? static_cast<int>(lua_tointeger(L, 1)) : luaL_checkint(L, 1);
+	int i = (n >= 1 && ttisnumber(first)) ? lua_number2int(nvalue(first)) : luaL_checkint(L, 1);
 	if (i < 0)
 		i = n + i;
 	else if (i > n)

@@ -247,7 +247,7 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 {
 	const ptrdiff_t funcr = savestack(L, func);
 	Proto* p = clvalue(func)->l.p;
-	luaD_checkstack(L, p->maxstacksize);
+	luaD_checkstack(L, p->is_vararg ? VarargFrameSize(p) : p->maxstacksize);
 	func = restorestack(L, funcr);
 	StkId base;
 	if (!p->is_vararg) {

@@ -57,6 +57,13 @@ struct LuaThrow {
 	if ((char*)L->stack_last - (char*)L->top <= (n) * (int)sizeof(TValue))                                             \
 		luaD_growstack(L, n);
 
+/// The stack a call of the vararg function `p` needs above its arguments: its frame starts
+/// above them, after the fixed parameters (padded with nils when missing) moved past them.
+inline int VarargFrameSize(const Proto* p)
+{
+	return p->maxstacksize + p->numparams;
+}
+
 #define incr_top(L)                                                                                                    \
 	{                                                                                                                  \
 		luaD_checkstack(L, 1);                                                                                         \

@@ -286,11 +286,25 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 		return false;
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;
+	StkId frameTop;
 	if (!p->is_vararg) {
 		base = func + 1;
 		if (top > base + nfixargs)
 			top = base + nfixargs;
+		// nils four at a time: frameTop lies below stack_last by the test above, so the at
+		// most three slots written past it are inside EXTRA_STACK, where nothing lives
+		static_assert(EXTRA_STACK >= 3, "room for the nil fill's overshoot");
+		frameTop = base + p->maxstacksize;
+		for (; top < frameTop; top += 4) {
+			setnilvalue(top);
+			setnilvalue(top + 1);
+			setnilvalue(top + 2);
+			setnilvalue(top + 3);
+		}
 	} else {
+		// the frame starts above the arguments and the fixed parameters moved past them
+		if ((char*)L->stack_last - (char*)top <= VarargFrameSize(p) * (int)sizeof(TValue))
+			return false;
 		// the fixed parameters move above the extra arguments, which stay below base
 		int actual = cast_int(top - func) - 1;
 		for (; actual < nfixargs; ++actual)
@@ -301,10 +315,10 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 			setobjs2s(L, top++, fixed + n);
 			setnilvalue(fixed + n);
 		}
+		frameTop = base + p->maxstacksize;
+		for (; top < frameTop; top++)
+			setnilvalue(top);
 	}
-	StkId frameTop = base + p->maxstacksize;
-	for (; top < frameTop; top++)
-		setnilvalue(top);
 	++ci;
 	ci->func = func;
 	ci->base = base;
