@@ -4,7 +4,8 @@
 // same run: glibc malloc/free for the pool, std::unordered_map for the id map.
 // The pool cases take two arguments: the bytes of each object (832, a weapon
 // projectile; 1152, a whole slot) and how many are made and freed in one go
-// (256 stay within a core's own cache, 4096 do not); malloc/free gets the same.
+// (256 stay within a core's own cache, 4096 do not); malloc/free gets the same,
+// once as it is and once clearing the bytes before each free as the pool must.
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "System/FreeListMap.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -74,6 +76,29 @@ void BM_MallocFree(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BM_MallocFree)->Apply(PoolArgs);
+
+/// What the pool must do beyond malloc/free: a freed slot is cleared, so this is
+/// malloc/free with the same bytes zeroed before each free.
+void BM_MallocZeroFree(benchmark::State& state)
+{
+	const auto bytes = static_cast<std::size_t>(state.range(0));
+	const auto batch = static_cast<int>(state.range(1));
+	const std::vector<int> order = ScrambledOrder(batch);
+	std::vector<void*> slots(static_cast<std::size_t>(batch));
+	for (auto _ : state) {
+		for (void*& slot : slots) {
+			slot = std::malloc(bytes);
+			benchmark::DoNotOptimize(slot);
+		}
+		for (const int i : order) {
+			std::memset(slots[static_cast<std::size_t>(i)], 0, bytes);
+			benchmark::ClobberMemory();
+			std::free(slots[static_cast<std::size_t>(i)]);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_MallocZeroFree)->Apply(PoolArgs);
 
 /// Insert a batch, look each up, erase them in a scrambled order.
 void BM_FreeListMapCompact(benchmark::State& state)
