@@ -15,6 +15,9 @@
 #include "lib/lua/src/LuaVM.h"
 
 #include <cstdlib>
+#if LUA_BUILTIN_JUMP && (defined(__SANITIZE_ADDRESS__) || LUA_HAS_FEATURE(address_sanitizer))
+#include <sanitizer/asan_interface.h>
+#endif
 
 void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop)
 {
@@ -149,6 +152,19 @@ bool CanJump(const lua_State* L, const lua_longjmp* lj)
 	}
 	return true;
 }
+
+[[noreturn]] void JumpBack(lua_longjmp* lj)
+{
+#if LUA_BUILTIN_JUMP
+#if defined(__SANITIZE_ADDRESS__) || LUA_HAS_FEATURE(address_sanitizer)
+	// the frames left behind lose their poisoning, as the library's longjmp would do
+	__asan_handle_no_return();
+#endif
+	__builtin_longjmp(lj->jump, 1);
+#else
+	_longjmp(lj->jump, 1);
+#endif
+}
 } // namespace
 
 void luaD_throw(lua_State* L, int errcode)
@@ -156,7 +172,7 @@ void luaD_throw(lua_State* L, int errcode)
 	if (lua_longjmp* lj = L->errorJmp) {
 		lj->status = errcode;
 		if (CanJump(L, lj))
-			_longjmp(lj->jump, 1);
+			JumpBack(lj);
 		throw LuaThrow{lj};
 	}
 	L->status = cast_byte(errcode);
@@ -194,7 +210,11 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud, bool jumpable)
 	L->errorJmp = &lj;
 	if (!jumpable)
 		RunCatching(L, f, ud, lj);
+#if LUA_BUILTIN_JUMP
+	else if (__builtin_setjmp(lj.jump) == 0)
+#else
 	else if (_setjmp(lj.jump) == 0)
+#endif
 		RunCatching(L, f, ud, lj);
 	L->errorJmp = lj.previous;
 	return lj.status;
@@ -266,8 +286,7 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 	L->savedpc = p->code;
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
-	for (StkId st = L->top; st < ci->top; st++)
-		setnilvalue(st);
+	luaD_nilframe(L->top, ci->top); // below stack_last by the check above
 	L->top = ci->top;
 	if (L->hookmask & LUA_MASKCALL) {
 		L->savedpc++; // hooks assume 'pc' is already incremented

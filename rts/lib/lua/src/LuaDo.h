@@ -7,6 +7,25 @@
 
 #include <csetjmp>
 
+#if defined(__has_feature)
+#define LUA_HAS_FEATURE(f) __has_feature(f)
+#else
+#define LUA_HAS_FEATURE(f) 0
+#endif
+
+// The jump back of a protected run. The compiler's own setjmp keeps only the frame and
+// stack pointers and the resume point (it has the function save every other register
+// itself), a tenth of the library's, which every pcall pays. The thread sanitizer follows
+// the library's jumps only, so its builds keep those.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) &&      \
+    !LUA_HAS_FEATURE(thread_sanitizer)
+#define LUA_BUILTIN_JUMP 1
+using LuaJumpBuffer = void* [5];
+#else
+#define LUA_BUILTIN_JUMP 0
+using LuaJumpBuffer = jmp_buf;
+#endif
+
 /// One active protected run; `status` is written by the raiser before it throws.
 ///
 /// Unwinding a C++ exception costs tens of thousands of instructions, most of a
@@ -24,7 +43,7 @@ struct lua_longjmp {
 	lu_byte allowhook; // L->allowhook at entry
 	int holders;       // frames of the run now holding objects with destructors
 	ptrdiff_t ci;      // saveci of L->ci at entry
-	jmp_buf jump;
+	LuaJumpBuffer jump;
 };
 
 /// Counts the enclosing frame in the current protected run's `holders` while it
@@ -62,6 +81,20 @@ struct LuaThrow {
 inline int VarargFrameSize(const Proto* p)
 {
 	return p->maxstacksize + p->numparams;
+}
+
+/// Sets the slots from `from` up to `to` to nil, four at a time: a caller makes sure that `to`
+/// lies below stack_last, so that the at most three slots written past it are inside
+/// EXTRA_STACK, where nothing lives.
+inline void luaD_nilframe(StkId from, StkId to)
+{
+	static_assert(EXTRA_STACK >= 3, "room for the fill's overshoot");
+	for (; from < to; from += 4) {
+		setnilvalue(from);
+		setnilvalue(from + 1);
+		setnilvalue(from + 2);
+		setnilvalue(from + 3);
+	}
 }
 
 #define incr_top(L)                                                                                                    \

@@ -291,16 +291,8 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 		base = func + 1;
 		if (top > base + nfixargs)
 			top = base + nfixargs;
-		// nils four at a time: frameTop lies below stack_last by the test above, so the at
-		// most three slots written past it are inside EXTRA_STACK, where nothing lives
-		static_assert(EXTRA_STACK >= 3, "room for the nil fill's overshoot");
-		frameTop = base + p->maxstacksize;
-		for (; top < frameTop; top += 4) {
-			setnilvalue(top);
-			setnilvalue(top + 1);
-			setnilvalue(top + 2);
-			setnilvalue(top + 3);
-		}
+		frameTop = base + p->maxstacksize; // below stack_last by the test above
+		luaD_nilframe(top, frameTop);
 	} else {
 		// the frame starts above the arguments and the fixed parameters moved past them
 		if ((char*)L->stack_last - (char*)top <= VarargFrameSize(p) * (int)sizeof(TValue))
@@ -315,9 +307,8 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 			setobjs2s(L, top++, fixed + n);
 			setnilvalue(fixed + n);
 		}
-		frameTop = base + p->maxstacksize;
-		for (; top < frameTop; top++)
-			setnilvalue(top);
+		frameTop = base + p->maxstacksize; // below stack_last by the test above
+		luaD_nilframe(top, frameTop);
 	}
 	++ci;
 	ci->func = func;
