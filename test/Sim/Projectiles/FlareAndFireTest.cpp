@@ -13,7 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
+bool IsFinite(const float3& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 /// The weapon and projectile ids of every unit damage.
 class CDamageLog : public CEventClient {
 public:
@@ -271,4 +278,26 @@ TEST_F(FlareAndFireTest, AFireEndsOnceItsSmokeHadTimeToFadeAndPicksSmokeZeroWith
 	young->Draw();
 	EXPECT_GT(Quads(), 0u) << "drawn with the default entry";
 	effectResources.Reset();
+}
+
+TEST_F(FlareAndFireTest, AFireWithoutParticleTimeAgesItsSmokeByOneAFrameAndStaysFinite)
+{
+	auto* fire = NewProjectile<CFireProjectile>(float3(300.0f, GroundHeight, 300.0f), float3(), nullptr, 6, 0, 20.0f, 5.0f);
+	ASSERT_NE(fire, nullptr);
+	int updates = 0;
+	while (!fire->deleteMe && updates < 100) {
+		Frame(fire);
+		++updates;
+		for (const auto* list : {&fire->subParticles, &fire->subParticles2}) {
+			for (const CFireProjectile::SubParticle& p : *list) {
+				EXPECT_TRUE(IsFinite(p.pos)) << "update " << updates;
+				EXPECT_LE(p.age, 1.0f) << "update " << updates;
+			}
+		}
+		ClearQuads();
+		fire->Draw();
+		for (std::size_t q = 0; q < Quads(); ++q)
+			EXPECT_TRUE(IsFinite(Corner(q, 0).pos)) << "update " << updates;
+	}
+	EXPECT_EQ(updates, 6) << "gone once its emission ended: its smoke lives no frame longer";
 }

@@ -237,6 +237,28 @@ TEST_F(CWeaponProjectileTest, ANoExplodeShotExplodesOnEveryUnitUntilItIsOutOfRan
 	}
 }
 
+TEST_F(CWeaponProjectileTest, ATargetIsToldApartByItsClassRecordAsACastWouldTellIt)
+{
+	CUnit* unit = Spawn("tank", 300.0f, 300.0f, 2);
+	CFeature* feature = Place("rock", 500.0f, 500.0f);
+	const WeaponDef& def = NewDef();
+	CTestShot* other = Fire(def, float3(700.0f, 50.0f, 700.0f), float3(0.0f, 0.0f, 5.0f));
+	CTestProjectile* effect = NewProjectile<CTestProjectile>(float3(600.0f, 50.0f, 600.0f), float3(), true);
+	ASSERT_TRUE(unit != nullptr && feature != nullptr && other != nullptr && effect != nullptr);
+	CTestShot* shot = Fire(def, float3(100.0f, 50.0f, 100.0f), float3(0.0f, 0.0f, 5.0f));
+	ASSERT_NE(shot, nullptr);
+	CWorldObject* const targets[] = {nullptr, unit, feature, other, effect};
+	for (CWorldObject* t : targets) {
+		shot->target = t;
+		const char* name = (t == nullptr) ? "none" : t->GetClass()->name;
+		EXPECT_EQ(shot->TargetAs<CSolidObject>(), dynamic_cast<CSolidObject*>(t)) << name;
+		EXPECT_EQ(shot->TargetAs<const CUnit>(), dynamic_cast<const CUnit*>(t)) << name;
+		EXPECT_EQ(shot->TargetAs<CFeature>(), dynamic_cast<CFeature*>(t)) << name;
+		EXPECT_EQ(shot->TargetAs<CWeaponProjectile>(), dynamic_cast<CWeaponProjectile*>(t)) << name;
+	}
+	shot->target = nullptr;
+}
+
 TEST_F(CWeaponProjectileTest, TheHitObjectIsTheLastOneGivenAndTheDirectionIsNormalised)
 {
 	CUnit* unit = Spawn("tank", 300.0f, 300.0f, 2);

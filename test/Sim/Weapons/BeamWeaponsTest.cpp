@@ -13,7 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
+bool IsFinite(const float3& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 /// Every explosion, with the parts the tests look at.
 class CExplosionRecord : public IExplosionListener {
 public:
@@ -331,6 +339,34 @@ TEST_F(BeamWeaponsTest, ABombLandsWithinHalfTheSalvosGroundOfItsPredictedPoint)
 	CWeapon* w = Arm(bomber, def);
 	const float3 far(w->aimFromPos.x + 5000.0f, GroundHeight, w->aimFromPos.z);
 	EXPECT_TRUE(w->TestRange(far, SWeaponTarget(far, true)));
+}
+
+TEST_F(BeamWeaponsTest, ABombWithoutADownwardPullHasNoFallTime)
+{
+	CUnit* bomber = SpawnSeen("flyer", 300.0f, 300.0f, 0);
+	bomber->Move(float3(0.0f, 190.0f, 0.0f), true);
+	// climbing fast: under an upward pull the fall-time formula gives a negative time
+	bomber->SetVelocityAndSpeed(float3(10.0f, 50.0f, 0.0f));
+	WeaponDef& def = NewDef("AircraftBomb");
+	struct Case {
+		float myGravity;
+		std::size_t launched;
+	};
+	// a broken pull reaches the bomb's request, which the factory refuses
+	const Case cases[] = {{-1.0f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+	for (const Case& c : cases) {
+		def.myGravity = c.myGravity;
+		CWeapon* w = Arm(bomber, def);
+		const float3 below(w->aimFromPos.x, GroundHeight, w->aimFromPos.z);
+		EXPECT_EQ(w->GetPredictedImpactTime(below), 0.0f) << c.myGravity;
+		requests.clear();
+		w->currentTargetPos = below + float3(0.0f, 0.0f, 100.0f);
+		w->FireImpl(false);
+		ASSERT_EQ(requests.size(), c.launched) << c.myGravity;
+		for (const ProjectileParams& p : requests)
+			EXPECT_TRUE(IsFinite(p.speed)) << c.myGravity;
+		CWeaponLoader::GetInstance()->FreeWeapons(bomber);
+	}
 }
 
 TEST_F(BeamWeaponsTest, ATorpedoDropperAtAStandstillStillReachesTargetsAheadWithinItsRange)

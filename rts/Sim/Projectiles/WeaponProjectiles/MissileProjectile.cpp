@@ -138,9 +138,9 @@ float3 CMissileProjectile::UpdateTargeting()
 {
 	if (!weaponDef->tracks || target == nullptr)
 		return float3();
-	if (const auto* so = dynamic_cast<const CSolidObject*>(target); so != nullptr) {
+	if (const auto* so = TargetAs<const CSolidObject>(); so != nullptr) {
 		targetPos = so->aimPos;
-		const auto* u = dynamic_cast<const CUnit*>(so);
+		const auto* u = TargetAs<const CUnit>();
 		if (u != nullptr && allyteamID != -1 && !ignoreError)
 			targetPos = u->aimPos + u->GetErrorVector(allyteamID);
 		if (!weaponDef->waterweapon)
@@ -148,7 +148,7 @@ float3 CMissileProjectile::UpdateTargeting()
 		return float3(so->speed.x, so->speed.y, so->speed.z);
 	}
 	targetPos = target->pos;
-	if (const auto* p = dynamic_cast<const CWeaponProjectile*>(target); p != nullptr)
+	if (const auto* p = TargetAs<const CWeaponProjectile>(); p != nullptr)
 		return float3(p->speed.x, p->speed.y, p->speed.z);
 	return float3();
 }

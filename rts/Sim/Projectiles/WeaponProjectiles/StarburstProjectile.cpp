@@ -116,9 +116,9 @@ void CStarburstProjectile::UpdateTargeting()
 {
 	if (target == nullptr || !weaponDef->tracks)
 		return;
-	if (const auto* so = dynamic_cast<const CSolidObject*>(target); so != nullptr) {
+	if (const auto* so = TargetAs<const CSolidObject>(); so != nullptr) {
 		float3 aim = so->aimPos;
-		const auto* u = dynamic_cast<const CUnit*>(so);
+		const auto* u = TargetAs<const CUnit>();
 		if (u != nullptr && allyteamID != -1 && !ignoreError)
 			aim = u->aimPos + u->GetErrorVector(allyteamID);
 		if (!weaponDef->waterweapon)

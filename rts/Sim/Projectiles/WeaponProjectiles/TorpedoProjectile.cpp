@@ -87,15 +87,15 @@ void CTorpedoProjectile::Steer()
 float3 CTorpedoProjectile::UpdateTargetingPos()
 {
 	float3 targetVel;
-	if (const auto* so = dynamic_cast<const CSolidObject*>(target); so != nullptr) {
+	if (const auto* so = TargetAs<const CSolidObject>(); so != nullptr) {
 		targetPos = so->aimPos;
 		targetVel = float3(so->speed.x, so->speed.y, so->speed.z);
-		const auto* u = dynamic_cast<const CUnit*>(so);
+		const auto* u = TargetAs<const CUnit>();
 		if (u != nullptr && allyteamID != -1 && !ignoreError)
 			targetPos = u->aimPos + u->GetErrorVector(allyteamID);
 	} else if (target != nullptr) {
 		targetPos = target->pos;
-		if (const auto* p = dynamic_cast<const CWeaponProjectile*>(target); p != nullptr)
+		if (const auto* p = TargetAs<const CWeaponProjectile>(); p != nullptr)
 			targetVel = float3(p->speed.x, p->speed.y, p->speed.z);
 	}
 	// a torpedo aims at most at the surface above its target

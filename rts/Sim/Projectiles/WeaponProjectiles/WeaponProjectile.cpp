@@ -265,7 +265,7 @@ void CWeaponProjectile::ApplyBounce()
 
 void CWeaponProjectile::UpdateInterception()
 {
-	auto* p = dynamic_cast<CWeaponProjectile*>(target);
+	auto* p = TargetAs<CWeaponProjectile>();
 	if (p == nullptr)
 		return;
 	if (owner() == nullptr)

@@ -54,6 +54,15 @@ public:
 	/// Against a weapon projectile target: both collide once this one is close enough.
 	void UpdateInterception();
 	bool CanBeInterceptedBy(const WeaponDef& interceptor) const;
+	/// The target as a T, or null: its class record names its bases, so a miss costs a few
+	/// pointer steps instead of the type-name comparisons of a failed dynamic_cast, which
+	/// homing shots would pay every frame.
+	template <typename T> T* TargetAs() const
+	{
+		if (target == nullptr || !target->GetClass()->IsSubclassOf(&T::creg_class))
+			return nullptr;
+		return static_cast<T*>(target);
+	}
 	/// Reloads the model from the definition.
 	void PostLoad();
 
