@@ -5,6 +5,7 @@
 #include "System/HashMap.h"
 #include "System/TarnelAssert.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -15,7 +16,7 @@ CR_REG_METADATA(LocalModelPiece,
                  CR_IGNORED(wasUpdated), CR_MEMBER(noInterpolation), CR_MEMBER(dirty), CR_MEMBER(scriptSetVisible),
                  CR_MEMBER(blockScriptAnims), CR_MEMBER(lmodelPieceIndex), CR_MEMBER(scriptPieceIndex),
                  CR_MEMBER(parent), CR_MEMBER(localModel), CR_MEMBER(children), CR_IGNORED(original),
-                 CR_IGNORED(lodDispLists), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(lodDispLists), CR_IGNORED(matrixStale), CR_POSTLOAD(PostLoad)))
 
 CR_BIND(LocalModel)
 CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
@@ -43,8 +44,15 @@ bool SameFloat3(const float3& a, const float3& b)
 }
 } // namespace
 
+std::vector<std::uint8_t>& LocalModelPiece::SubtreeFlags()
+{
+	// one per thread: readers on other threads refresh their own objects' pieces
+	thread_local std::vector<std::uint8_t> flags;
+	return flags;
+}
+
 LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
-    : pos(piece->offset), scale(piece->scale), dir(piece->GetEmitDir()), original(piece)
+    : pos(piece->offset), scale(piece->scale), original(piece), dir(piece->GetEmitDir())
 {
 	pieceSpaceTra = piece->ComposeTransform(pos, rot, scale);
 	children.reserve(piece->children.size());
@@ -63,6 +71,7 @@ LocalModelPiece& LocalModelPiece::operator=(LocalModelPiece&& o) noexcept
 		return *this;
 	ReleaseColVol();
 	modelSpaceMat = o.modelSpaceMat;
+	matrixStale = o.matrixStale;
 	pieceSpaceTra = o.pieceSpaceTra;
 	modelSpaceTra = o.modelSpaceTra;
 	pos = o.pos;
@@ -98,12 +107,59 @@ void LocalModelPiece::ReleaseColVol()
 	colvol = nullptr;
 }
 
+int LocalModelPiece::OwnIndex() const
+{
+	if (localModel == nullptr || localModel->pieces.empty())
+		return -1;
+	const LocalModelPiece* first = localModel->pieces.data();
+	if (this < first || this >= first + localModel->pieces.size())
+		return -1;
+	return static_cast<int>(this - first);
+}
+
 void LocalModelPiece::SetDirty()
 {
+	// The pieces of a local model lie in pre-order, so a subtree is the run of pieces
+	// after its root whose parents lie in the run: walking it in order reads no child
+	// list. A piece is marked, as by descending the tree, when every piece between it and
+	// this one was clean: a dirty piece's subtree is left alone.
+	const int first = OwnIndex();
+	if (first < 0) {
+		dirty = true;
+		for (LocalModelPiece* child : children) {
+			if (!child->dirty)
+				child->SetDirty();
+		}
+		return;
+	}
+	std::vector<LocalModelPiece>& all = localModel->pieces;
+	std::vector<std::uint8_t>& marked = SubtreeFlags();
+	marked.assign(1, 1);
 	dirty = true;
-	for (LocalModelPiece* child : children) {
-		if (!child->dirty)
-			child->SetDirty();
+	const LocalModelPiece* base = all.data();
+	// The frame's work on each marked piece follows: ask for the hot part of the pieces
+	// ahead, the first ones at once (a piece is the first thing of its object a frame reads).
+	constexpr std::size_t Ahead = 8;
+	const auto prefetch = [&all](std::size_t j) {
+		if (j >= all.size())
+			return;
+		const char* at = reinterpret_cast<const char*>(&all[j]);
+		__builtin_prefetch(at, 1);
+		__builtin_prefetch(at + 64, 1);
+		__builtin_prefetch(at + 128, 1);
+	};
+	for (std::size_t j = static_cast<std::size_t>(first) + 1; j <= static_cast<std::size_t>(first) + Ahead; ++j)
+		prefetch(j);
+	for (std::size_t j = static_cast<std::size_t>(first) + 1; j < all.size(); ++j) {
+		LocalModelPiece& p = all[j];
+		prefetch(j + Ahead);
+		const std::ptrdiff_t parentAt = p.parent - base - first;
+		if (p.parent == nullptr || parentAt < 0)
+			break;
+		const bool mark = marked[static_cast<std::size_t>(parentAt)] != 0 && !p.dirty;
+		marked.push_back(mark ? 1 : 0);
+		if (mark)
+			p.dirty = true;
 	}
 }
 
@@ -166,13 +222,13 @@ void LocalModelPiece::UpdatePieceSpaceTransform() const
 void LocalModelPiece::UpdateModelSpaceTransform(const Transform& parentTra) const
 {
 	modelSpaceTra = parentTra * pieceSpaceTra;
-	modelSpaceMat = modelSpaceTra.ToMatrix();
+	matrixStale = true;
 }
 
 void LocalModelPiece::UpdateModelSpaceTransform(const LocalModelPiece* parentPiece) const
 {
 	modelSpaceTra = (parentPiece != nullptr) ? parentPiece->modelSpaceTra * pieceSpaceTra : pieceSpaceTra;
-	modelSpaceMat = modelSpaceTra.ToMatrix();
+	matrixStale = true;
 }
 
 void LocalModelPiece::RefreshSelf() const
@@ -184,14 +240,41 @@ void LocalModelPiece::RefreshSelf() const
 
 void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 {
-	if (dirty) {
-		RefreshSelf();
-		updateChildMatrices = true;
+	const int first = OwnIndex();
+	if (first < 0) {
+		if (dirty) {
+			RefreshSelf();
+			updateChildMatrices = true;
+		}
+		if (updateChildMatrices)
+			UpdateModelSpaceTransform(parent);
+		for (const LocalModelPiece* child : children)
+			child->UpdateChildTransformRec(updateChildMatrices);
+		return;
 	}
-	if (updateChildMatrices)
-		UpdateModelSpaceTransform(parent);
-	for (const LocalModelPiece* child : children)
-		child->UpdateChildTransformRec(updateChildMatrices);
+	// The subtree in pre-order, parents before children, as the descent visits it: a
+	// piece is refreshed when dirty and recomposed when it or an ancestor in the walk was.
+	const std::vector<LocalModelPiece>& all = localModel->pieces;
+	std::vector<std::uint8_t>& recompose = SubtreeFlags();
+	recompose.clear();
+	const LocalModelPiece* base = all.data();
+	for (std::size_t j = static_cast<std::size_t>(first); j < all.size(); ++j) {
+		const LocalModelPiece& p = all[j];
+		bool update = updateChildMatrices;
+		if (j != static_cast<std::size_t>(first)) {
+			const std::ptrdiff_t parentAt = p.parent - base - first;
+			if (p.parent == nullptr || parentAt < 0)
+				break;
+			update = recompose[static_cast<std::size_t>(parentAt)] != 0;
+		}
+		if (p.dirty) {
+			p.RefreshSelf();
+			update = true;
+		}
+		if (update)
+			p.UpdateModelSpaceTransform(p.parent);
+		recompose.push_back(update ? 1 : 0);
+	}
 }
 
 void LocalModelPiece::UpdateParentMatricesRec() const
@@ -213,6 +296,10 @@ const CMatrix44f& LocalModelPiece::GetModelSpaceMatrix() const
 {
 	if (dirty)
 		UpdateParentMatricesRec();
+	if (matrixStale) {
+		modelSpaceMat = modelSpaceTra.ToMatrix();
+		matrixStale = false;
+	}
 	return modelSpaceMat;
 }
 
@@ -274,6 +361,7 @@ bool LocalModelPiece::HasGeometry() const
 void LocalModelPiece::PostLoad()
 {
 	wasUpdated = {true, false};
+	matrixStale = true;
 }
 
 void LocalModel::CheckRestoredPieces(const S3DModel* model) const

@@ -80,39 +80,47 @@ struct LocalModelPiece {
 	/// Every piece is uploaded again after a load.
 	void PostLoad();
 
-	mutable CMatrix44f modelSpaceMat;
+	// What every frame reads and writes comes first, so that a frame over many objects
+	// touches few cache lines of each piece.
 	mutable Transform pieceSpaceTra;
 	mutable Transform modelSpaceTra;
+	Transform prevModelSpaceTra;
 
 	float3 pos;
 	float3 rot;
 	float scale = 1.0f;
 
-	mutable std::array<bool, 3> noInterpolation = {false, false, false};
 	mutable bool dirty = true;
+	bool blockScriptAnims = false;
+	mutable std::array<bool, 2> wasUpdated = {true, false};
+	mutable std::array<bool, 3> noInterpolation = {false, false, false};
+	bool scriptSetVisible = true;
+	/// modelSpaceMat lags modelSpaceTra: the matrix is made when asked for, since most
+	/// transforms of a frame are never read as matrices.
+	mutable bool matrixStale = true;
 
-	Transform prevModelSpaceTra;
+	int lmodelPieceIndex = -1;
+	LocalModelPiece* parent = nullptr;
+	const S3DModelPiece* original = nullptr;
+	LocalModel* localModel = nullptr;
 
+	/// Read through GetModelSpaceMatrix, which brings it up to date.
+	mutable CMatrix44f modelSpaceMat;
 	/// Owned; made and freed through the class registry, as saves make it.
 	CollisionVolume* colvol = nullptr;
 	float3 dir;
-
-	mutable std::array<bool, 2> wasUpdated = {true, false};
-	bool scriptSetVisible = true;
-	bool blockScriptAnims = false;
-
-	int lmodelPieceIndex = -1;
 	int scriptPieceIndex = -1;
 
 	std::vector<LocalModelPiece*> children;
-	LocalModelPiece* parent = nullptr;
 	std::vector<unsigned> lodDispLists;
-	const S3DModelPiece* original = nullptr;
-	LocalModel* localModel = nullptr;
 
 private:
 	void RefreshSelf() const;
 	void ReleaseColVol();
+	/// The place of this piece in its local model's list, or -1 for a detached piece.
+	int OwnIndex() const;
+	/// Scratch of the subtree walks: one flag per piece of the walked run.
+	static std::vector<std::uint8_t>& SubtreeFlags();
 };
 
 class LocalModel {

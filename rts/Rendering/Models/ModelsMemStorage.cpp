@@ -202,12 +202,6 @@ const Transform& TransformsMemStorage::operator[](std::size_t pos) const
 	return *element;
 }
 
-void TransformsMemStorage::Set(std::size_t pos, const Transform& tra)
-{
-	allocator[pos] = tra;
-	updateList.SetUpdate(pos);
-}
-
 void TransformsMemStorage::Reset()
 {
 	{

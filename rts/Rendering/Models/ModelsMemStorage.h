@@ -100,7 +100,11 @@ public:
 	/// The element at pos (not checked).
 	const Transform& operator[](std::size_t pos) const;
 	/// Writes one element and marks it for upload; the caller holds the models lock.
-	void Set(std::size_t pos, const Transform& tra);
+	void Set(std::size_t pos, const Transform& tra)
+	{
+		allocator[pos] = tra;
+		updateList.SetUpdate(pos);
+	}
 	/// Merges gaps and empties the update list.
 	void Reset();
 

@@ -18,6 +18,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 bool IsFiniteRay(const float3& v)
@@ -79,13 +80,47 @@ bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, flo
 	if (v.DefaultToPieceTree())
 		return true;
 	const float3 rel = o->relMidPos;
-	// The margin covers direction vectors a rounding away from unit length.
-	const float reach = v.GetBoundingRadius() + rel.Length() + v.GetOffsets().Length() + 1.0f;
+	const float3 off = v.GetOffsets();
 	const float3 toPos = o->pos - start;
 	const float dirSq = dir.SqLength();
 	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
+	const float distSq = (toPos - dir * t).SqLength();
+	// Most objects lie far from the ray: a bound of the reach without square roots (each
+	// length at most the sum of its components, and one more unit of margin) drops them.
+	const float bound = v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
+	                    (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
+	if (distSq > bound * bound)
+		return false;
+	// The margin covers direction vectors a rounding away from unit length.
+	const float reach = v.GetBoundingRadius() + rel.Length() + off.Length() + 1.0f;
 	// A NaN distance falls through to the exact test.
-	return !((toPos - dir * t).SqLength() > reach * reach);
+	return !(distSq > reach * reach);
+}
+
+/// A hint that the fields the filters read of an object will be read soon; reads nothing.
+/// A ray passes some fifty objects, whose fields lie on several lines far apart in large
+/// objects: asking a few objects ahead lets those loads overlap.
+void PrefetchCandidate(const CSolidObject* o)
+{
+	__builtin_prefetch(&o->pos);
+	__builtin_prefetch(&o->collidableState);
+	__builtin_prefetch(&o->relMidPos);
+	// the volume's offsets, bounding radius and flags lie together
+	__builtin_prefetch(&o->collisionVolume.GetOffsets());
+}
+
+/// Calls f(object) for each object of the list in order, with the hints above.
+template <typename T, typename F> void ForEachCandidate(const std::vector<T*>& list, F&& f)
+{
+	constexpr std::size_t Ahead = 4;
+	const std::size_t n = list.size();
+	for (std::size_t i = 0; i < std::min(n, Ahead); ++i)
+		PrefetchCandidate(list[i]);
+	for (std::size_t i = 0; i < n; ++i) {
+		if (i + Ahead < n)
+			PrefetchCandidate(list[i + Ahead]);
+		f(list[i]);
+	}
 }
 
 /// One object's segment test; shortens `length` and keeps the query on a nearer hit.
@@ -298,20 +333,20 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		for (const int qi : *qfq.quads) {
 			if (!testFeatures)
 				break;
-			for (CFeature* f : quadField.GetQuad(qi).features) {
+			ForEachCandidate(quadField.GetQuad(qi).features, [&](CFeature* f) {
 				if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
 					hitFeature = f;
-			}
+			});
 		}
 		for (const int qi : *qfq.quads) {
 			if (!testUnits)
 				break;
-			for (CUnit* u : quadField.GetQuad(qi).units) {
+			ForEachCandidate(quadField.GetQuad(qi).units, [&](CUnit* u) {
 				if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
-					continue;
+					return;
 				if (TestObject(u, start, dir, l, query))
 					hitUnit = u;
-			}
+			});
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.
 		if (hitUnit != nullptr)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +111,7 @@ TEST_F(LocalModelTest, ReadingADeepPieceRefreshesOnlyItsChain)
 	for (int i = 0; i < 4; ++i)
 		EXPECT_FALSE(Piece(i).dirty);
 	EXPECT_TRUE(Piece(3).modelSpaceTra.t.equals(float3(4, 20, 0), float3(1e-6f, 1e-6f, 1e-6f)));
-	EXPECT_EQ(Piece(3).modelSpaceMat[13], 20.0f);
+	EXPECT_EQ(Piece(3).GetModelSpaceMatrix()[13], 20.0f);
 }
 
 TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
@@ -229,6 +230,9 @@ TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)
 	for (int i = 0; i < 4; ++i)
 		EXPECT_EQ(loaded->pieces[i].original, tree.model.pieceObjects[i]);
 	EXPECT_TRUE(SameTransform(loaded->pieces[2].GetModelSpaceTransform(), expectC));
+	const CMatrix44f loadedMatrix = loaded->pieces[2].GetModelSpaceMatrix();
+	const CMatrix44f expectMatrix = expectC.ToMatrix();
+	EXPECT_EQ(std::memcmp(&loadedMatrix, &expectMatrix, sizeof(CMatrix44f)), 0);
 	EXPECT_TRUE(loaded->pieces[3].dirty == false);
 
 	// a model of one piece, and one of four pieces in another tree shape
@@ -244,5 +248,98 @@ TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)
 		LoadedModel mismatched(creg_test::LoadPackage<LocalModel>(bytes));
 		ASSERT_NE(mismatched, nullptr);
 		EXPECT_THROW(mismatched->SetModel(other, false), content_error);
+	}
+}
+
+namespace {
+/// The descent the subtree walks replace, over pieces with no local model (which the
+/// walks leave to the tree descent): marks and refreshes by following child lists.
+void MarkByDescent(LocalModelPiece& p)
+{
+	p.dirty = true;
+	for (LocalModelPiece* child : p.children) {
+		if (!child->dirty)
+			MarkByDescent(*child);
+	}
+}
+
+void RefreshByDescent(const LocalModelPiece& p, bool recompose)
+{
+	if (p.dirty) {
+		p.dirty = false;
+		p.wasUpdated[0] = true;
+		p.UpdatePieceSpaceTransform();
+		recompose = true;
+	}
+	if (recompose)
+		p.UpdateModelSpaceTransform(p.parent);
+	for (const LocalModelPiece* child : p.children)
+		RefreshByDescent(*child, recompose);
+}
+} // namespace
+
+TEST(LocalModelSubtreeWalks, MatchTheDescentThroughChildLists)
+{
+	// 40 pieces under random parents; flattening puts them in pre-order
+	ModelTree tree;
+	std::vector<S3DModelPiece*> made{tree.Add("p0", nullptr, {1, 0, 0})};
+	unsigned seed = 12345;
+	const auto next = [&seed](unsigned n) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 16) % n;
+	};
+	for (int i = 1; i < 40; ++i) {
+		const float3 offset(0.25f * i, 1.0f, -0.5f * (i % 3));
+		made.push_back(tree.Add("p" + std::to_string(i), made[next(static_cast<unsigned>(made.size()))], offset));
+	}
+	tree.Finish();
+	LocalModel walked;
+	walked.SetModel(&tree.model);
+	LocalModel reference;
+	reference.SetModel(&tree.model);
+	for (LocalModelPiece& p : reference.pieces)
+		p.localModel = nullptr;
+
+	// writes through the setters, direct dirty flags as unit scripts set them (also ones
+	// that leave a dirty piece above a clean one), refreshes of subtrees and of one chain
+	for (int step = 0; step < 3000; ++step) {
+		SCOPED_TRACE(step);
+		const std::size_t at = next(40);
+		LocalModelPiece& w = walked.pieces[at];
+		LocalModelPiece& r = reference.pieces[at];
+		switch (next(6)) {
+		case 0:
+		case 1: {
+			const float3 rot(0.0f, 0.01f * static_cast<float>(next(300)), 0.0f);
+			w.SetRotation(rot);
+			r.SetRotation(rot);
+			break;
+		}
+		case 2:
+			w.SetDirty();
+			MarkByDescent(r);
+			break;
+		case 3:
+			w.dirty = r.dirty = (next(2) == 0);
+			break;
+		case 4: {
+			const bool all = next(4) == 0;
+			w.UpdateChildTransformRec(all);
+			RefreshByDescent(r, all);
+			break;
+		}
+		default: {
+			// the matrix is made on request, from the transform as it is then
+			const CMatrix44f expected = r.GetModelSpaceTransform().ToMatrix();
+			ASSERT_EQ(std::memcmp(&w.GetModelSpaceMatrix(), &expected, sizeof(CMatrix44f)), 0);
+			break;
+		}
+		}
+		for (std::size_t i = 0; i < 40; ++i) {
+			ASSERT_EQ(walked.pieces[i].dirty, reference.pieces[i].dirty) << "piece " << i;
+			ASSERT_EQ(walked.pieces[i].wasUpdated[0], reference.pieces[i].wasUpdated[0]) << "piece " << i;
+			ASSERT_EQ(std::memcmp(&walked.pieces[i].modelSpaceTra, &reference.pieces[i].modelSpaceTra, sizeof(Transform)), 0)
+			    << "piece " << i;
+		}
 	}
 }
