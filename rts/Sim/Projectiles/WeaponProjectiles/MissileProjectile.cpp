@@ -61,7 +61,7 @@ CMissileProjectile::CMissileProjectile(const ProjectileParams& params) : CWeapon
 	}
 	drawRadius = maxSpeed * 8.0f + radius;
 
-	if (auto* u = dynamic_cast<CUnit*>(target); u != nullptr)
+	if (auto* u = TargetAs<CUnit>(); u != nullptr)
 		u->IncomingMissile(this);
 }
 

@@ -63,9 +63,9 @@ CWeaponProjectile::CWeaponProjectile(const ProjectileParams& params)
 		validTextures[0] = validTextures[0] || validTextures[i + 1];
 	}
 
-	if (auto* solid = dynamic_cast<CSolidObject*>(target); solid != nullptr) {
+	if (auto* solid = TargetAs<CSolidObject>(); solid != nullptr) {
 		AddDeathDependence(solid, DependenceType::ProjectileDecoy);
-	} else if (auto* shot = dynamic_cast<CWeaponProjectile*>(target); shot != nullptr) {
+	} else if (auto* shot = TargetAs<CWeaponProjectile>(); shot != nullptr) {
 		shot->targeted = shot->targeted || weaponDef->interceptSolo;
 		AddDeathDependence(shot, DependenceType::ProjectileTarget);
 	}
