@@ -222,11 +222,14 @@ def play(args, threads, report):
     return run
 
 
-def verify_replay(args, match):
+def verify_replay(args, match, threads):
     autohost = SpeedingAutohost()
     try:
+        # The match's worker count: a pool of every core wakes more threads per pass
+        # than a small game has work for, and a loaded machine makes each wake slow.
         settings = write_settings(args.data_dir, "demo-settings-replay.cfg",
-                                  {"AutohostIP": "127.0.0.1", "AutohostPort": autohost.port})
+                                  {"AutohostIP": "127.0.0.1", "AutohostPort": autohost.port,
+                                   "WorkerThreadCount": threads})
         # The replay's own engine takes the match's arguments only when it is the match's engine.
         engine = args.replay_engine or args.engine
         extra = [] if args.replay_engine else args.engine_arg
@@ -300,7 +303,7 @@ def main(argv):
     if first.replay is None or not os.path.exists(first.replay):
         print("the match recorded no replay")
         return 1
-    return 0 if verify_replay(args, first) else 1
+    return 0 if verify_replay(args, first, first_threads) else 1
 
 
 if __name__ == "__main__":

@@ -154,6 +154,10 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 			ASSERT_NE(corpse, nullptr) << def->wreckName;
 			EXPECT_NE(corpse->LoadModel(), nullptr);
 			EXPECT_EQ(def->pathType >= 0, r.mobile);
+			// A structure without a yard map is no building: an extractor is then a plain
+			// unit that draws no metal.
+			EXPECT_EQ(def->IsBuildingUnit(), !r.mobile) << "a structure needs a yard map";
+			EXPECT_EQ(def->IsExtractorUnit(), std::string(r.role) == "extractor");
 			EXPECT_NE(def->category, 0u) << "without a category no weapon targets it";
 			if (r.weaponType == nullptr) {
 				EXPECT_EQ(def->weapons[0].def, nullptr);
@@ -294,8 +298,9 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		SCOPED_TRACE(unit->unitDef->name);
 		++commanders;
 		const std::string side = unit->unitDef->name.substr(0, unit->unitDef->name.find('_'));
-		// Two extractors, energy, the factory, energy, two more extractors: each of the
-		// commander's own side, queued, and none far from the commander's start.
+		// Two extractors, energy, three factories, two more energy plants, two more
+		// extractors: each of the commander's own side, queued, and none far from the
+		// commander's start.
 		std::vector<std::string> built;
 		for (const Command& c : orders.given[unit->id]) {
 			// Later, with nothing left to build, the commander goes to fight.
@@ -310,8 +315,8 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 			EXPECT_LT(float3(at.x, 0.0f, at.z).distance(float3(unit->pos.x, 0.0f, unit->pos.z)), 1000.0f)
 			    << def->name;
 		}
-		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "energy",
-		                                           "extractor", "extractor"}));
+		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "factory",
+		                                           "factory", "energy", "energy", "extractor", "extractor"}));
 	}
 	EXPECT_EQ(commanders, 2);
 
@@ -426,8 +431,8 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
 	ASSERT_TRUE(RunFrames(2));
 	{
-		// The opponent's commander builds no factory yet (the builders' command AI is a
-		// small form): the test puts one down for it, finished, near its start.
+		// A finished factory near the start, so that the test need not wait for the
+		// commander's own.
 		const ScopedSyncedCode synced;
 		UnitLoadParams params;
 		params.unitDef = unitDefHandler->GetUnitDefByName("crimson_factory");
@@ -438,6 +443,13 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 	ASSERT_TRUE(RunFrames(3000));
 	for (const char* role : {"raider", "tank", "rocket"})
 		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
-	EXPECT_GE(army.sentToFight.size(), 4u) << "the first wave of four";
+	EXPECT_GE(army.sentToFight.size(), 6u) << "the first wave of six";
+	// By then the commander has built extractors on metal spots, and they draw metal.
+	float extracted = 0.0f;
+	for (const CUnit* unit : unitHandler->GetActiveUnits()) {
+		if (unit->team == 1 && Role(unit->unitDef) == "extractor" && !unit->beingBuilt)
+			extracted += unit->metalExtract;
+	}
+	EXPECT_GT(extracted, 1.0f) << "metal per second from the finished extractors";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }

@@ -5,7 +5,9 @@
 -- their kinds. Every unit's Lua script is "scripts/" followed by its script
 -- name; the rules attach it (customParams.role says what the unit is for the
 -- rules' opponent, customParams.recoil how far a gun's barrel kicks back).
--- A unit without a category is no weapon's target: every unit has some.
+-- A unit without a category is no weapon's target: every unit has some. A
+-- structure without a yard map is no building (an extractor without one draws
+-- no metal): every structure has one.
 local function side(prefix, tweak)
 	local function name(n) return prefix .. "_" .. n end
 	local units = {}
@@ -38,7 +40,7 @@ local function side(prefix, tweak)
 		buildCostMetal = 220, buildCostEnergy = 400, buildTime = 2400,
 		footprintX = 6, footprintZ = 6,
 		yardMap = "oooooo oyyyyo oyyyyo oyyyyo oyyyyo oyyyyo",
-		builder = true, workerTime = 100,
+		builder = true, workerTime = 300,
 		buildOptions = {name("raider"), name("tank"), name("rocket")},
 		sightDistance = 260, corpse = "wreck_large",
 	}
@@ -51,8 +53,8 @@ local function side(prefix, tweak)
 		objectName = name("extractor") .. ".q3o",
 		health = 700 * tweak.health,
 		buildCostMetal = 50, buildCostEnergy = 120, buildTime = 900,
-		footprintX = 3, footprintZ = 3,
-		extractsMetal = 0.004, activateWhenBuilt = true, onoffable = false,
+		footprintX = 3, footprintZ = 3, yardMap = "ooo ooo ooo",
+		extractsMetal = 0.2, activateWhenBuilt = true, onoffable = false,
 		sightDistance = 200, corpse = "wreck_small",
 	}
 	units[name("energy")] = {
@@ -64,7 +66,7 @@ local function side(prefix, tweak)
 		objectName = name("energy") .. ".q3o",
 		health = 500 * tweak.health,
 		buildCostMetal = 70, buildCostEnergy = 0, buildTime = 1000,
-		footprintX = 4, footprintZ = 4,
+		footprintX = 4, footprintZ = 4, yardMap = "oooo oooo oooo oooo",
 		energyMake = 30, energyStorage = 200, activateWhenBuilt = true,
 		sightDistance = 200, corpse = "wreck_small",
 	}
@@ -75,8 +77,8 @@ local function side(prefix, tweak)
 		name = tweak.title .. " Raider",
 		description = "Fast light scout car with a pulse laser",
 		objectName = name("raider") .. ".q3o",
-		health = 340 * tweak.health,
-		buildCostMetal = 45 * tweak.cost, buildCostEnergy = 300, buildTime = 500,
+		health = 680 * tweak.health,
+		buildCostMetal = 30 * tweak.cost, buildCostEnergy = 45, buildTime = 500,
 		canMove = true, movementClass = "wheels2", footprintX = 2, footprintZ = 2,
 		speed = 105 * tweak.speed, turnRate = 1400, acceleration = 0.8, brakeRate = 1.5,
 		sightDistance = 460, corpse = "wreck_small",
@@ -89,8 +91,8 @@ local function side(prefix, tweak)
 		name = tweak.title .. " Tank",
 		description = "Armoured tank with a field cannon",
 		objectName = name("tank") .. ".q3o",
-		health = 1250 * tweak.health,
-		buildCostMetal = 120 * tweak.cost, buildCostEnergy = 700, buildTime = 1100,
+		health = 2500 * tweak.health,
+		buildCostMetal = 80 * tweak.cost, buildCostEnergy = 120, buildTime = 1100,
 		canMove = true, movementClass = "tracks3", footprintX = 3, footprintZ = 3,
 		speed = 58 * tweak.speed, turnRate = 600, acceleration = 0.25, brakeRate = 0.5,
 		sightDistance = 400, corpse = "wreck_large",
@@ -103,8 +105,8 @@ local function side(prefix, tweak)
 		name = tweak.title .. " Rocket Walker",
 		description = "Walker that fires homing missiles from afar",
 		objectName = name("rocket") .. ".q3o",
-		health = 620 * tweak.health,
-		buildCostMetal = 95 * tweak.cost, buildCostEnergy = 600, buildTime = 900,
+		health = 1240 * tweak.health,
+		buildCostMetal = 60 * tweak.cost, buildCostEnergy = 90, buildTime = 900,
 		canMove = true, movementClass = "legs2", footprintX = 2, footprintZ = 2,
 		speed = 48 * tweak.speed, turnRate = 800, acceleration = 0.3, brakeRate = 0.7,
 		sightDistance = 560, corpse = "wreck_small",

@@ -1,7 +1,12 @@
 -- The weapons: the blasts of destroyed units, a direct-fire laser (raiders and commanders), a ballistic
 -- cannon (tanks) and a homing missile (rocket walkers). Each damage table
 -- names the armour classes of gamedata/armors.lua. Every gun sits in a turret:
--- without one a weapon fires only where its unit faces.
+-- without one a weapon fires only where its unit faces. Shots pass through
+-- friends (collideFriendly = false), so no gun looks for friends in its line of
+-- fire (avoidFriendly = false): in a crowd that look costs more than the rest
+-- of the game together. They fly over wrecks and trees too (collideFeature,
+-- avoidFeature): a unit caught in the wreck of its factory could otherwise
+-- never be hit, and its team never lose.
 return {
 	-- What units blow up with when destroyed (explodeAs) or when they destroy
 	-- themselves (selfDestructAs).
@@ -30,6 +35,9 @@ return {
 		weaponVelocity = 700,
 		areaOfEffect = 8,
 		collideFriendly = false,
+		avoidFriendly = false,
+		collideFeature = false,
+		avoidFeature = false,
 		damage = {default = 24, light = 26, medium = 20, heavy = 12, structure = 16},
 	},
 	commander_laser = {
@@ -41,6 +49,9 @@ return {
 		weaponVelocity = 800,
 		areaOfEffect = 8,
 		collideFriendly = false,
+		avoidFriendly = false,
+		collideFeature = false,
+		avoidFeature = false,
 		damage = {default = 40, light = 45, medium = 40, heavy = 30, structure = 30},
 	},
 	cannon = {
@@ -53,6 +64,9 @@ return {
 		areaOfEffect = 40,
 		edgeEffectiveness = 0.4,
 		collideFriendly = false,
+		avoidFriendly = false,
+		collideFeature = false,
+		avoidFeature = false,
 		damage = {default = 110, light = 90, medium = 110, heavy = 140, structure = 120},
 	},
 	missile = {
@@ -70,6 +84,9 @@ return {
 		areaOfEffect = 24,
 		model = "missile.q3o",
 		collideFriendly = false,
+		avoidFriendly = false,
+		collideFeature = false,
+		avoidFeature = false,
 		damage = {default = 140, light = 180, medium = 140, heavy = 110, structure = 150},
 	},
 }

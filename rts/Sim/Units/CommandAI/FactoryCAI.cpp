@@ -1,6 +1,7 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
@@ -8,11 +9,8 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitTypes/Factory.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/Exceptions.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <vector>
 
 CR_BIND_DERIVED(CFactoryCAI, CCommandAI)
@@ -29,20 +27,6 @@ SCommandDescription MenuEntry(int id, int type, const char* action, const char* 
 	cd.mouseicon = name;
 	cd.tooltip = std::string(name) + tooltipSuffix;
 	return cd;
-}
-
-std::string FormatCost(const char* label, float value)
-{
-	char buf[64];
-	std::snprintf(buf, sizeof(buf), "%.0f", static_cast<double>(value));
-	return std::string(label) + buf;
-}
-
-std::string ToLower(std::string s)
-{
-	for (char& ch : s)
-		ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-	return s;
 }
 
 /// Build orders per click: 5 with SHIFT, 20 with CTRL, 100 with both.
@@ -97,37 +81,10 @@ void CFactoryCAI::AddMenuEntries()
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 
-	// in the order of the definition's list
-	std::vector<std::pair<int, std::string>> listed(ud->buildOptions.begin(), ud->buildOptions.end());
-	std::sort(listed.begin(), listed.end());
-	for (const auto& [index, listedName] : listed) {
-		(void)index;
-		const UnitDef* built = unitDefHandler->GetUnitDefByName(listedName);
-		if (built == nullptr)
-			throw content_error("MOD ERROR: loading " + listedName + " for " + ud->name);
-		SCommandDescription cd;
-		cd.id = -built->id;
-		cd.type = SCommandDescription::ICON;
-		cd.disabled = built->maxThisUnit <= 0;
-		cd.action = "buildunit_" + ToLower(built->name);
-		cd.name = listedName;
-		cd.mouseicon = listedName;
-		cd.tooltip = GetUnitDefBuildOptionToolTip(built, cd.disabled);
+	for (SCommandDescription& cd : GetBuildOptionDescriptions(ud, SCommandDescription::ICON)) {
+		buildOptions[cd.id] = 0;
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
-		buildOptions[-built->id] = 0;
 	}
-}
-
-std::string CFactoryCAI::GetUnitDefBuildOptionToolTip(const UnitDef* def, bool disabled)
-{
-	// the font's colour code: byte 255 and then red, green and blue
-	std::string tip = disabled ? std::string("\xff\xff\x22\x22" "DISABLED: \xff\xff\xff\xff") : std::string("Build: ");
-	tip += def->humanName + " - " + def->description;
-	tip += FormatCost("\nHealth ", def->health);
-	tip += FormatCost("\nMetal cost ", def->metal);
-	tip += FormatCost("\nEnergy cost ", def->energy);
-	tip += FormatCost("\nBuild time ", def->buildTime);
-	return tip;
 }
 
 void CFactoryCAI::GiveCommandReal(const Command& c, bool fromSynced)

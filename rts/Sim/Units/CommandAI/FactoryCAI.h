@@ -10,10 +10,6 @@
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
 
-#include <string>
-
-struct UnitDef;
-
 class CFactoryCAI : public CCommandAI {
 	CR_DECLARE_DERIVED(CFactoryCAI)
 public:
@@ -42,7 +38,6 @@ public:
 	void UpdateIconName(int cmdID, int32_t count);
 	/// Stops the factory's build when it is not what the queue's front asks for.
 	void BuildeeChangeCheck();
-	static std::string GetUnitDefBuildOptionToolTip(const UnitDef* def, bool disabled);
 
 	/// The orders handed to each unit this factory completes.
 	CCommandQueue newUnitCommands;

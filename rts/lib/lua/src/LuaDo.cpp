@@ -195,6 +195,18 @@ void RunCatching(lua_State* L, Pfunc f, void* ud, lua_longjmp& lj)
 			lj.status = LUA_ERREXCEPTION;
 	}
 }
+
+/// RunCatching with the jump back set up. A frame of its own: the registers that setjmp
+/// has its caller save are saved here, by the runs that may jump only.
+[[gnu::noinline]] void RunJumpable(lua_State* L, Pfunc f, void* ud, lua_longjmp& lj)
+{
+#if LUA_BUILTIN_JUMP
+	if (__builtin_setjmp(lj.jump) == 0)
+#else
+	if (_setjmp(lj.jump) == 0)
+#endif
+		RunCatching(L, f, ud, lj);
+}
 } // namespace
 
 int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud, bool jumpable)
@@ -208,13 +220,9 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud, bool jumpable)
 	lj.holders = 0;
 	lj.ci = saveci(L, L->ci);
 	L->errorJmp = &lj;
-	if (!jumpable)
-		RunCatching(L, f, ud, lj);
-#if LUA_BUILTIN_JUMP
-	else if (__builtin_setjmp(lj.jump) == 0)
-#else
-	else if (_setjmp(lj.jump) == 0)
-#endif
+	if (jumpable)
+		RunJumpable(L, f, ud, lj);
+	else
 		RunCatching(L, f, ud, lj);
 	L->errorJmp = lj.previous;
 	return lj.status;

@@ -1,6 +1,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/BuilderCaches.h"
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/UnitTypes/Builder.h"
@@ -363,7 +364,9 @@ TEST_F(BuilderTest, BuildPowerReachesOnlyAsFarAsTheBuildRange)
 		CUnit* tower = b->curBuild;
 		b->Update();
 		ASSERT_FALSE(b->terraforming);
+		// the builder's own reach and its command AI's both come from the definition
 		b->range3D = c.range3D;
+		static_cast<CBuilderCAI*>(b->commandAI)->range3D = c.range3D;
 		b->Move(float3(tower->pos.x - c.dx, tower->pos.y + c.dy, tower->pos.z), false);
 		const float progress = tower->buildProgress;
 		b->Update();

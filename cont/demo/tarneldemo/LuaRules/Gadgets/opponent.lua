@@ -1,11 +1,11 @@
 -- The scripted opponent that plays every team without a player. Its
 -- commander builds extractors on the metal spots nearest to it (the map lists
--- them in mapinfo.lua, custom.metalspots), energy plants and a factory; the
+-- them in mapinfo.lua, custom.metalspots), energy plants and factories; each
 -- factory builds raiders, tanks and rocket walkers on repeat (the mod option
--- queue_multiplier multiplies the queue); new units gather at a rally point
--- before the factory, and once enough have gathered the group fights its way
--- towards the nearest enemy unit. Idle fighters pick the next nearest enemy;
--- so does a commander with nothing to build and no factory to guard.
+-- queue_multiplier multiplies the queue and the factories); new units gather
+-- at a rally point before the base, and once enough have gathered the group
+-- fights its way to the enemy's base. Idle fighters go for the nearest enemy
+-- unit; so does a commander with nothing to build and no factory to guard.
 -- Every order goes through Tarnel.GiveOrderToUnit, as a player's would.
 local gadget = {}
 
@@ -14,9 +14,9 @@ local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
 local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
 
 local THINK_PERIOD = 30
-local FIRST_WAVE = 4
-local WAVE_GROWTH = 2
-local MAX_WAVE = 12
+local FIRST_WAVE = 6
+local WAVE_GROWTH = 4
+local MAX_WAVE = 60
 
 -- teamID -> the team's plan and its units
 local teams = {}
@@ -84,8 +84,8 @@ local function Build(builderID, unitDefID, x, z, facing)
 	Tarnel.GiveOrderToUnit(builderID, -unitDefID, {x, 0, z, facing or 0}, {"shift"})
 end
 
--- The commander's list: two extractors, energy, the factory (two with a bigger
--- queue), more energy and two more extractors.
+-- The commander's list: two extractors, energy, three factories (more with a
+-- bigger queue), more energy and two more extractors.
 local function QueueBase(team)
 	local c = team.commander
 	local cdef = Tarnel.GetUnitDefID(c)
@@ -100,12 +100,14 @@ local function QueueBase(team)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	for i = 1, math.min(2, multiplier) do
-		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * (i - 1))
-		fx = fx + (i - 1) * 120
-		Build(c, factory, fx, fz, facing)
+	for i = 1, 3 * multiplier do
+		-- rows of two across the line to the enemy, each row further out
+		local row, column = math.floor((i - 1) / 2), (i - 1) % 2
+		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * row)
+		Build(c, factory, fx + (column * 2 - 1) * 70, fz, facing)
 	end
 	Build(c, energy, sx + 80, sz)
+	Build(c, energy, sx - 80, sz)
 	for i = 3, #spots do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
@@ -135,13 +137,25 @@ local function Attack(team, unitID)
 	end
 end
 
+-- A wave fights its way to the enemy's base; once there (idle), each of its
+-- units goes for the nearest enemy unit left. Each unit heads for its own
+-- square of a grid over the base: a wave sent to one point crowds onto it, and
+-- units pressed together that tightly neither reach their goal (and never go
+-- idle) nor manage to shoot what is pressed among them.
+local WAVE_SPACING = 48
+
 local function SendWave(team)
 	local wave = team.gathering
 	team.gathering = {}
 	team.waveSize = math.min(team.waveSize + WAVE_GROWTH, MAX_WAVE * multiplier)
-	for _, unitID in ipairs(wave) do
+	local columns = math.max(1, math.ceil(math.sqrt(#wave)))
+	local half = (columns - 1) * WAVE_SPACING / 2
+	for i, unitID in ipairs(wave) do
 		team.army[unitID] = true
-		Attack(team, unitID)
+		local column, row = (i - 1) % columns, math.floor((i - 1) / columns)
+		local x = team.enemyX - half + column * WAVE_SPACING
+		local z = team.enemyZ - half + row * WAVE_SPACING
+		Tarnel.GiveOrderToUnit(unitID, CMD.FIGHT, {x, 0, z}, {})
 	end
 end
 

@@ -7,7 +7,7 @@
 // handler's frames. The fuzz world has no map information, which the ground
 // move type's terrain tests read: ground units walk straight to their goals
 // instead. Nothing may crash, hang or overflow.
-#include "Sim/MoveTypes/MoveType.h"
+#include "FuzzStraightMoveType.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -63,46 +63,6 @@ constexpr std::array<int, 30> Ids = {
 };
 constexpr const char* Transports[] = {"carrier", "dropper", "flooder"};
 
-/// Walks straight to its goal, 4 a frame, arriving within the goal radius.
-class CStraightMoveType : public AMoveType {
-public:
-	explicit CStraightMoveType(CUnit* owner) : AMoveType(owner) { Connect(); }
-	void StartMoving(float3 pos, float radius) override
-	{
-		goalPos = pos;
-		goalRadius = radius;
-		progressState = Active;
-	}
-	void StartMoving(float3 pos, float radius, float speed) override
-	{
-		(void)speed;
-		StartMoving(pos, radius);
-	}
-	void KeepPointingTo(float3 pos, float distance, bool aggressive) override { (void)pos, (void)distance, (void)aggressive; }
-	using AMoveType::KeepPointingTo;
-	void StopMoving(bool, bool, bool) override { progressState = Done; }
-	bool Update() override
-	{
-		if (progressState != Active)
-			return false;
-		float3 step = goalPos - owner->pos;
-		step.y = 0.0f;
-		const float dist = step.Length2D();
-		// a goal that is no place fails the move
-		if (!(dist < 1e6f)) {
-			progressState = Failed;
-			return false;
-		}
-		if (dist <= std::max(goalRadius, 4.0f)) {
-			progressState = Done;
-			return false;
-		}
-		owner->Move(step * (4.0f / dist), true);
-		return true;
-	}
-	float goalRadius = 0.0f;
-};
-
 CUnit* Load(const char* def, float x, float z, int team)
 {
 	UnitLoadParams p;
@@ -112,10 +72,7 @@ CUnit* Load(const char* def, float x, float z, int team)
 	CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
 	if (u == nullptr)
 		std::abort();
-	if (u->moveDef != nullptr) {
-		u->moveType->~AMoveType();
-		u->moveType = new (u->amtMemBuffer.data()) CStraightMoveType(u);
-	}
+	WalkStraight(u);
 	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
 		u->losStatus[a] = CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
 	return u;
