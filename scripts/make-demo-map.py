@@ -259,7 +259,8 @@ local mapinfo = {{
 	depend = {{}},
 
 	maphardness = 100,
-	notDeformable = false,
+	-- the ground stays as it is: craters would make every explosion recompute sight and path costs
+	notDeformable = true,
 	gravity = 130,
 	tidalStrength = 10,
 	maxMetal = 0.02,

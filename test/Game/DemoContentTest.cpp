@@ -440,10 +440,10 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 		params.teamID = 1;
 		ASSERT_NE(CUnitLoader::GetInstance()->LoadUnit(params), nullptr);
 	}
-	ASSERT_TRUE(RunFrames(3000));
+	ASSERT_TRUE(RunFrames(4500));
 	for (const char* role : {"raider", "tank", "rocket"})
 		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
-	EXPECT_GE(army.sentToFight.size(), 6u) << "the first wave of six";
+	EXPECT_GE(army.sentToFight.size(), 30u) << "the first wave of thirty";
 	// By then the commander has built extractors on metal spots, and they draw metal.
 	float extracted = 0.0f;
 	for (const CUnit* unit : unitHandler->GetActiveUnits()) {

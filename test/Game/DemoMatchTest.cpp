@@ -1,8 +1,9 @@
 // The demo match played in full as scripts/run.sh plays it (scripts/demo-match.py
 // with the headless program, two worker threads, the game's default time limit,
 // no replay check), then what the engine's log and the replay's closing record
-// say of it: shots hit, a unit is destroyed and leaves a wreck, and a team loses
-// all its units, which ends the match with the other as its one winner.
+// say of it: factories build each combat kind, each weapon kind hits, a unit is
+// destroyed and leaves a wreck, and a team loses all its units, which ends the
+// match with the other as its one winner.
 #include "ReplayFileTestUtil.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
@@ -49,7 +50,11 @@ TEST(DemoMatch, PlayedInFullShotsHitAUnitDiesLeavingAWreckAndATeamLosesAllItsUni
 	const int winner = std::stoi(over[2]);
 	std::smatch summary;
 	ASSERT_TRUE(std::regex_search(log, summary, std::regex(R"(\[Demo\] summary ([^\n]*))"))) << log;
-	EXPECT_GT(Counted(summary[1], "commander_laser"), 0) << summary[1];
+	// Each combat kind came out of a factory, and each weapon kind hit.
+	for (const char* kind : {"raider", "tank", "rocket"})
+		EXPECT_GE(Counted(summary[1], kind), 1) << kind << ": " << summary[1];
+	for (const char* weapon : {"laser", "cannon", "missile"})
+		EXPECT_GE(Counted(summary[1], weapon), 1) << weapon << ": " << summary[1];
 	EXPECT_GE(Counted(summary[1], "destroyed"), 1) << summary[1];
 	EXPECT_GE(Counted(summary[1], "wrecks"), 1) << "the destroyed commander left its corpse";
 

@@ -2,7 +2,9 @@
 -- commander builds extractors on the metal spots nearest to it (the map lists
 -- them in mapinfo.lua, custom.metalspots), energy plants and factories; each
 -- factory builds raiders, tanks and rocket walkers on repeat (the mod option
--- queue_multiplier multiplies the queue and the factories); new units gather
+-- queue_multiplier multiplies the queue and the factories, and pays for them:
+-- each second a team gets that many times its extractors' metal, less the one
+-- they draw themselves, and half as much again in energy); new units gather
 -- at a rally point before the base, and once enough have gathered the group
 -- fights its way to the enemy's base. Idle fighters go for the nearest enemy
 -- unit; so does a commander with nothing to build and no factory to guard.
@@ -14,9 +16,10 @@ local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
 local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
 
 local THINK_PERIOD = 30
-local FIRST_WAVE = 6
-local WAVE_GROWTH = 4
-local MAX_WAVE = 60
+local FIRST_WAVE = 30
+local WAVE_GROWTH = 30
+local MAX_WAVE = 150
+local MAX_FACTORIES = 12
 
 -- teamID -> the team's plan and its units
 local teams = {}
@@ -95,19 +98,22 @@ local function QueueBase(team)
 	local extractor, energy, factory = SideUnit(cdef, "extractor"), SideUnit(cdef, "energy"), SideUnit(cdef, "factory")
 	local facing = (ez > z) and 0 or 2
 
+	-- across the line to the enemy, one way for one side and the other way for the
+	-- other, so that bases on a mirrored map are laid out alike
+	local ax, az = Towards(0, 0, ez - z, x - ex, 1)
 	for i = 1, math.min(2, #spots) do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	for i = 1, 3 * multiplier do
-		-- rows of two across the line to the enemy, each row further out
-		local row, column = math.floor((i - 1) / 2), (i - 1) % 2
+	for i = 1, math.min(3 * multiplier, MAX_FACTORIES) do
+		-- rows of two, each row further out
+		local row, side = math.floor((i - 1) / 2), ((i - 1) % 2) * 2 - 1
 		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * row)
-		Build(c, factory, fx + (column * 2 - 1) * 70, fz, facing)
+		Build(c, factory, fx + side * 70 * ax, fz + side * 70 * az, facing)
 	end
-	Build(c, energy, sx + 80, sz)
-	Build(c, energy, sx - 80, sz)
+	Build(c, energy, sx + 80 * ax, sz + 80 * az)
+	Build(c, energy, sx - 80 * ax, sz - 80 * az)
 	for i = 3, #spots do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
@@ -193,7 +199,7 @@ function gadget.GameStart()
 				end
 			end
 			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
-				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}}
+				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}}
 			teams[teamID] = team
 			teamOrder[#teamOrder + 1] = teamID
 			-- the start units may be there already, put down by a gadget before this one
@@ -204,11 +210,34 @@ function gadget.GameStart()
 	end
 end
 
+local function Remove(list, unitID)
+	for i = #list, 1, -1 do
+		if list[i] == unitID then
+			table.remove(list, i)
+		end
+	end
+end
+
 function gadget.UnitFinished(unitID, unitDefID, teamID)
 	local team = teams[teamID]
 	if team and Role(unitDefID) == "factory" then
 		team.factories[#team.factories + 1] = unitID
 		StartFactory(team, unitID)
+	elseif team and Role(unitDefID) == "extractor" then
+		team.extractors[#team.extractors + 1] = unitID
+	end
+end
+
+-- The scaled-up game's bonus: (multiplier - 1) times what the extractors draw.
+local function PayForTheQueue(team)
+	local metal = 0
+	for _, unitID in ipairs(team.extractors) do
+		metal = metal + (Tarnel.GetUnitMetalExtraction(unitID) or 0)
+	end
+	metal = metal * (multiplier - 1)
+	if metal > 0 then
+		Tarnel.AddTeamResource(team.id, "metal", metal)
+		Tarnel.AddTeamResource(team.id, "energy", metal * 1.5)
 	end
 end
 
@@ -237,16 +266,9 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 		return
 	end
 	team.army[unitID] = nil
-	for i = #team.gathering, 1, -1 do
-		if team.gathering[i] == unitID then
-			table.remove(team.gathering, i)
-		end
-	end
-	for i = #team.factories, 1, -1 do
-		if team.factories[i] == unitID then
-			table.remove(team.factories, i)
-		end
-	end
+	Remove(team.gathering, unitID)
+	Remove(team.factories, unitID)
+	Remove(team.extractors, unitID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
@@ -259,6 +281,9 @@ function gadget.GameFrame(n)
 			local team = teams[teamID]
 			if #team.gathering >= team.waveSize then
 				SendWave(team)
+			end
+			if multiplier > 1 then
+				PayForTheQueue(team)
 			end
 			-- A commander with nothing left to build and no factory to guard fights
 			-- towards the nearest enemy itself.
