@@ -202,6 +202,16 @@ protected:
 	void UpdatePhysicalStateBase(float eps);
 
 public:
+	// First, right after the base's `pos`: what ray and area queries read of most objects
+	// they pass, on one cache line (the volume's own such fields come first in it). Only
+	// members whose construction writes no synced value may move here: the checksum takes
+	// the synced members' initial values in the order they are declared.
+	uint32_t collidableState = COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES;
+	/// For a feature below 0 when it belongs to nobody.
+	int allyteam = 0;
+	/// The shape used for hit tests.
+	CollisionVolume collisionVolume;
+
 	float health = 0.0f;
 	float maxHealth = 1.0f;
 
@@ -240,11 +250,8 @@ public:
 	short heading = 0;
 
 	uint32_t physicalState = PHYS_ON_GROUND;
-	uint32_t collidableState = COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES;
 
 	int team = 0;
-	/// For a feature below 0 when it belongs to nobody.
-	int allyteam = 0;
 	/// Colour of the model: the team's unless unsynced Lua chose another; not saved.
 	uint16_t paletteIndex = 0;
 
@@ -257,8 +264,7 @@ public:
 
 	/// The object's own instance of its model; owned.
 	LocalModel localModel;
-	/// The shape used for hit tests, and the one used for mouse selection.
-	CollisionVolume collisionVolume;
+	/// The shape used for mouse selection.
 	CollisionVolume selectionVolume;
 	/// Piece hit last ([0] unsynced, [1] synced); counts only in the frame of `pieceHitFrames`.
 	std::array<LocalModelPiece*, 2> hitModelPieces = {nullptr, nullptr};

@@ -67,8 +67,6 @@ public:
 	/// Transform of the previous simulation frame.
 	Transform preFrameTra;
 
-	/// World position of the object's base point.
-	float3 pos;
 	/// Velocity per frame in x, y, z; its length in w.
 	float4 speed;
 
@@ -79,4 +77,8 @@ public:
 
 	/// Not owned (the model loader's); not kept in saves, set again after loading.
 	S3DModel* model = nullptr;
+
+	/// World position of the object's base point. Last, so that a derived class can keep
+	/// what queries read of every object they pass on the same cache line.
+	float3 pos;
 };

@@ -117,10 +117,8 @@ public:
 private:
 	void FixTypeAndScale(float3& scales);
 
-	float3 fullAxisScales = {2.0f, 2.0f, 2.0f};
-	float3 halfAxisScales = {1.0f, 1.0f, 1.0f};
-	float3 halfAxisScalesSqr = {1.0f, 1.0f, 1.0f};
-	float3 halfAxisScalesInv = {1.0f, 1.0f, 1.0f};
+	// What a query reads to drop an object without a hit test comes first: with the
+	// owner's fields before it, one cache line answers for most objects a query passes.
 	float3 axisOffsets;
 
 	float volumeBoundingRadius = 1.0f;
@@ -133,4 +131,9 @@ private:
 	bool useContHitTest = true;
 	bool defaultToFootPrint = false;
 	bool defaultToPieceTree = false;
+
+	float3 fullAxisScales = {2.0f, 2.0f, 2.0f};
+	float3 halfAxisScales = {1.0f, 1.0f, 1.0f};
+	float3 halfAxisScalesSqr = {1.0f, 1.0f, 1.0f};
+	float3 halfAxisScalesInv = {1.0f, 1.0f, 1.0f};
 };
