@@ -15,6 +15,13 @@ namespace LuaSyncedArgs {
 /// grid lookups, where an infinite or NaN value would select nonsense.
 inline float CheckFloat(lua_State* L, int index)
 {
+	// A finite number, by far the most common argument, is read once; anything else
+	// takes the checks that raise the type or div0 texts.
+	if (lua_type(L, index) == LUA_TNUMBER) {
+		const float value = lua_tonumber(L, index);
+		if (std::isfinite(value))
+			return value;
+	}
 	luaL_checknumber(L, index);
 	return lua_tofloat(L, index);
 }
