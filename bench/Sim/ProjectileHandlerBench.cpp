@@ -1,8 +1,10 @@
-// The projectile handler's frame: 5,000 synced shells flying low over 5,000
-// units, collision checks included, on one thread; and 20,000 unsynced effects
-// updated in parallel on 1 to 8 threads, where the one-thread run is the
-// baseline of the parallel ones.
+// The projectile handler's frame: 5,000 synced shells flying through 5,000
+// units at their middle height, collision checks included, on one thread (300
+// frames, so that no shell leaves the map); and 20,000 unsynced effects updated
+// in parallel on 1 to 8 threads, where the one-thread run is the baseline of
+// the parallel ones.
 #include "BenchMapInfo.h"
+#include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
@@ -20,10 +22,13 @@
 
 namespace {
 constexpr int MapSquares = 1024;
-constexpr int NumUnits = 5000;
-constexpr int NumShells = 5000;
-constexpr int NumEffects = 20000;
+const int NumUnits = tarnel::bench::Size(5000, 50);
+const int NumShells = tarnel::bench::Size(5000, 50);
+const int NumEffects = tarnel::bench::Size(20000, 200);
 constexpr int NumTeams = 2;
+/// Units and shells on a grid of this many columns, this far apart.
+constexpr int Columns = 71;
+constexpr float Spacing = 110.0f;
 
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 100000, damage = {default = 1}}},
@@ -39,8 +44,9 @@ class CBenchShell : public CWeaponProjectile {
 public:
 	explicit CBenchShell(const ProjectileParams& p) : CWeaponProjectile(p) { mygravity = 0.0f; }
 	void Collision() override {}
-	void Collision(CUnit*) override {}
+	void Collision(CUnit*) override { ++unitHits; }
 	static CWeaponProjectile* Make(const ProjectileParams& p) { return NewProjectile<CBenchShell>(p); }
+	static inline int unitHits = 0;
 };
 
 /// An effect with some arithmetic to do each frame.
@@ -72,7 +78,7 @@ void SetUpWorld()
 	(void)ready;
 }
 
-void BM_ProjectileHandlerShellsOverUnits(benchmark::State& state)
+void BM_ProjectileHandlerShellsThroughUnits(benchmark::State& state)
 {
 	SetUpWorld();
 	ThreadPool::SetThreadCount(1);
@@ -83,24 +89,32 @@ void BM_ProjectileHandlerShellsOverUnits(benchmark::State& state)
 	for (int i = 0; i < NumUnits; ++i) {
 		UnitLoadParams p;
 		p.unitDef = tank;
-		p.pos = float3(60.0f + (i % 71) * 110.0f, 20.0f, 60.0f + (i / 71) * 110.0f);
+		p.pos = float3(260.0f + static_cast<float>(i % Columns) * Spacing, 20.0f,
+		               260.0f + static_cast<float>(i / Columns) * Spacing);
 		p.teamID = i % NumTeams;
 		CUnitLoader::GetInstance()->LoadUnit(p);
 	}
 	ProjectileParams shell;
 	shell.weaponDef = weaponDefHandler->GetWeaponDef("shell");
+	// At the units' middle height, each shell crosses a unit's volume now and then.
 	for (int i = 0; i < NumShells; ++i) {
-		shell.pos = float3(50.0f + (i % 71) * 110.0f, 60.0f, 50.0f + (i / 71) * 110.0f);
-		shell.speed = float3(((i % 2) == 0) ? 2.0f : -2.0f, 0.0f, 1.0f);
+		shell.pos = float3(250.0f + static_cast<float>(i % Columns) * Spacing, 28.0f,
+		                   250.0f + static_cast<float>(i / Columns) * Spacing);
+		shell.speed = float3(((i % 2) == 0) ? 0.8f : -0.8f, 0.0f, 0.4f);
 		WeaponProjectileFactory::LoadProjectile(shell);
 	}
+	CBenchShell::unitHits = 0;
 	for (auto _ : state)
 		projectileHandler.Update();
 	state.counters["shells"] = static_cast<double>(projectileHandler.GetRegistry(true).size());
+	state.counters["unitHitsPerFrame"] = static_cast<double>(CBenchShell::unitHits) / static_cast<double>(state.iterations());
 	projectileHandler.Kill();
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
-BENCHMARK(BM_ProjectileHandlerShellsOverUnits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectileHandlerShellsThroughUnits)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(tarnel::bench::Iterations(300));
 
 void BM_ProjectileHandlerParallelEffects(benchmark::State& state)
 {

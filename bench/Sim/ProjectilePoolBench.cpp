@@ -1,68 +1,110 @@
 // Every projectile and effect takes a slot of the projectile pool and an entry
-// in a dense id map, and gives both back when it dies; thousands come and go
-// per frame. Each is measured beside its plain counterpart in the same run:
-// glibc malloc/free for the pool, std::unordered_map for the id map.
+// in a dense id map, and gives both back when it dies; hundreds to thousands
+// come and go per frame. Each is measured beside its plain counterpart in the
+// same run: glibc malloc/free for the pool, std::unordered_map for the id map.
+// The pool cases take two arguments: the bytes of each object (832, a weapon
+// projectile; 1152, a whole slot) and how many are made and freed in one go
+// (256 stay within a core's own cache, 4096 do not); malloc/free gets the same,
+// once as it is and once clearing the bytes before each free as the pool must.
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "System/FreeListMap.h"
+
+#include "BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 namespace {
-constexpr int Batch = 4096;
+const int Batch = tarnel::bench::Size(4096, 64);
 
 /// A frame's churn: a batch of objects made, then freed in a scrambled order.
-std::vector<int> ScrambledOrder()
+std::vector<int> ScrambledOrder(int n)
 {
-	std::vector<int> order(Batch);
-	for (int i = 0; i < Batch; ++i)
-		order[i] = i;
+	std::vector<int> order(static_cast<std::size_t>(n));
+	for (int i = 0; i < n; ++i)
+		order[static_cast<std::size_t>(i)] = i;
 	std::shuffle(order.begin(), order.end(), std::mt19937(3));
 	return order;
 }
 
+void PoolArgs(benchmark::internal::Benchmark* b)
+{
+	for (const int bytes : {832, static_cast<int>(ProjectileSlotBytes)}) {
+		for (const int batch : {256, 4096})
+			b->Args({bytes, tarnel::bench::Size(batch, 64)});
+	}
+}
+
 void BM_ProjectilePoolAllocFree(benchmark::State& state)
 {
+	const auto bytes = static_cast<std::size_t>(state.range(0));
+	const auto batch = static_cast<int>(state.range(1));
 	auto pool = std::make_unique<ProjMemPool>();
-	const std::vector<int> order = ScrambledOrder();
-	std::vector<void*> slots(Batch);
+	const std::vector<int> order = ScrambledOrder(batch);
+	std::vector<void*> slots(static_cast<std::size_t>(batch));
 	for (auto _ : state) {
-		for (int i = 0; i < Batch; ++i)
-			slots[i] = pool->Alloc(ProjectileSlotBytes);
+		for (void*& slot : slots)
+			slot = pool->Alloc(bytes);
 		for (const int i : order)
-			pool->Free(slots[i]);
+			pool->Free(slots[static_cast<std::size_t>(i)]);
 	}
-	state.SetItemsProcessed(state.iterations() * Batch);
+	state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_ProjectilePoolAllocFree);
+BENCHMARK(BM_ProjectilePoolAllocFree)->Apply(PoolArgs);
 
 void BM_MallocFree(benchmark::State& state)
 {
-	const std::vector<int> order = ScrambledOrder();
-	std::vector<void*> slots(Batch);
+	const auto bytes = static_cast<std::size_t>(state.range(0));
+	const auto batch = static_cast<int>(state.range(1));
+	const std::vector<int> order = ScrambledOrder(batch);
+	std::vector<void*> slots(static_cast<std::size_t>(batch));
 	for (auto _ : state) {
-		for (int i = 0; i < Batch; ++i) {
-			slots[i] = std::malloc(ProjectileSlotBytes);
-			benchmark::DoNotOptimize(slots[i]);
+		for (void*& slot : slots) {
+			slot = std::malloc(bytes);
+			benchmark::DoNotOptimize(slot);
 		}
 		for (const int i : order)
-			std::free(slots[i]);
+			std::free(slots[static_cast<std::size_t>(i)]);
 	}
-	state.SetItemsProcessed(state.iterations() * Batch);
+	state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_MallocFree);
+BENCHMARK(BM_MallocFree)->Apply(PoolArgs);
+
+/// What the pool must do beyond malloc/free: a freed slot is cleared, so this is
+/// malloc/free with the same bytes zeroed before each free.
+void BM_MallocZeroFree(benchmark::State& state)
+{
+	const auto bytes = static_cast<std::size_t>(state.range(0));
+	const auto batch = static_cast<int>(state.range(1));
+	const std::vector<int> order = ScrambledOrder(batch);
+	std::vector<void*> slots(static_cast<std::size_t>(batch));
+	for (auto _ : state) {
+		for (void*& slot : slots) {
+			slot = std::malloc(bytes);
+			benchmark::DoNotOptimize(slot);
+		}
+		for (const int i : order) {
+			std::memset(slots[static_cast<std::size_t>(i)], 0, bytes);
+			benchmark::ClobberMemory();
+			std::free(slots[static_cast<std::size_t>(i)]);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_MallocZeroFree)->Apply(PoolArgs);
 
 /// Insert a batch, look each up, erase them in a scrambled order.
 void BM_FreeListMapCompact(benchmark::State& state)
 {
 	tarnel::FreeListMapCompact<void*, int> map;
-	const std::vector<int> order = ScrambledOrder();
+	const std::vector<int> order = ScrambledOrder(Batch);
 	std::vector<int> keys(Batch);
 	for (auto _ : state) {
 		for (int i = 0; i < Batch; ++i) {
@@ -81,7 +123,7 @@ BENCHMARK(BM_FreeListMapCompact);
 void BM_UnorderedMap(benchmark::State& state)
 {
 	std::unordered_map<int, void*> map;
-	const std::vector<int> order = ScrambledOrder();
+	const std::vector<int> order = ScrambledOrder(Batch);
 	std::vector<int> keys(Batch);
 	for (auto _ : state) {
 		for (int i = 0; i < Batch; ++i) {

@@ -2,8 +2,9 @@
 // several classes (units, projectiles): pages of K slots are allocated on
 // demand up to N pages and never given back until the pool is destroyed, so a
 // slot's address stays valid while it is in use. Each slot stores its own
-// index in a header ahead of the object. Not locked: one thread at a time.
-// The order in which slots are handed out is part of the synced state.
+// index (and the bytes handed out) in a header ahead of the object. Not
+// locked: one thread at a time. The order in which slots are handed out is
+// part of the synced state.
 #pragma once
 
 #include "System/TarnelAssert.h"
@@ -32,6 +33,7 @@ public:
 	static_assert(Alignment >= sizeof(std::size_t) && (Alignment & (Alignment - 1)) == 0,
 	              "the header holds the slot index and keeps the object aligned");
 	static constexpr std::size_t MaxSlots = MaxPages * PageSlots;
+	static_assert(MaxSlots <= 0xFFFFFFFFu && SlotBytes <= 0xFFFFFFFFu, "index and size share the header's 8 bytes");
 
 	FixedDynMemPool() { freeIndices.reserve(128); }
 	FixedDynMemPool(const FixedDynMemPool&) = delete;
@@ -47,7 +49,8 @@ public:
 		const std::size_t index = freeIndices.back();
 		freeIndices.pop_back();
 		std::byte* slot = SlotAt(index);
-		std::memcpy(slot, &index, sizeof(index));
+		const std::uint64_t header = static_cast<std::uint64_t>(index) | (static_cast<std::uint64_t>(size) << 32);
+		std::memcpy(slot, &header, sizeof(header));
 		++numLive;
 		lastIndex = index;
 		return slot + HeaderBytes;
@@ -68,15 +71,18 @@ public:
 		Free(object);
 	}
 
-	/// Gives a slot back without running any destructor; the slot is zero-filled.
+	/// Gives a slot back without running any destructor; the whole slot is zero-filled.
+	/// A free slot is all zeros and its user wrote only the bytes it asked for, so
+	/// clearing the header and those bytes clears the slot: the rest stayed zero.
 	void Free(void* object)
 	{
 		std::byte* slot = static_cast<std::byte*>(object) - HeaderBytes;
-		std::size_t index = 0;
-		std::memcpy(&index, slot, sizeof(index));
-		TARNEL_ASSERT(index < pages.size() * PageSlots && SlotAt(index) == slot);
+		const std::uint64_t header = Header(object);
+		const std::size_t index = static_cast<std::size_t>(header & 0xFFFFFFFFu);
+		const std::size_t used = static_cast<std::size_t>(header >> 32);
+		TARNEL_ASSERT(index < pages.size() * PageSlots && SlotAt(index) == slot && used <= SlotBytes);
 		freeIndices.push_back(index);
-		std::memset(slot, 0, StrideBytes);
+		std::memset(slot, 0, HeaderBytes + used);
 		--numLive;
 	}
 
@@ -103,14 +109,17 @@ public:
 	void SetPageLimit(std::size_t limit) { pageLimit = std::min(limit, MaxPages); }
 	std::size_t LastIndex() const { return lastIndex; }
 	/// The slot index of an object handed out by this pool.
-	static std::size_t IndexOf(const void* object)
-	{
-		std::size_t index = 0;
-		std::memcpy(&index, static_cast<const std::byte*>(object) - HeaderBytes, sizeof(index));
-		return index;
-	}
+	static std::size_t IndexOf(const void* object) { return static_cast<std::size_t>(Header(object) & 0xFFFFFFFFu); }
 
 private:
+	/// The slot index in the low half, the bytes handed out in the high half.
+	static std::uint64_t Header(const void* object)
+	{
+		std::uint64_t header = 0;
+		std::memcpy(&header, static_cast<const std::byte*>(object) - HeaderBytes, sizeof(header));
+		return header;
+	}
+
 	struct alignas(Alignment) Stride {
 		std::byte bytes[StrideBytes];
 	};

@@ -95,6 +95,7 @@ TEST(FreeListMapCompact, ConsistencyCheckRefusesDamagedMembers)
 		     m.pkVec[1] = 7;
 		     m.kpMap[7] = 1;
 	     }},
+	    {"a key beyond what the table stores", [](IntMap& m) { m.kpMap[1 << 21] = 1; }},
 	    {"negative live key", [](IntMap& m) {
 		     m.kpMap.erase(2);
 		     m.pkVec[1] = -2;

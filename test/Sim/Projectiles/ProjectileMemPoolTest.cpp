@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,4 +24,25 @@ TEST(ProjectileMemPool, ResetHandsOutTheLowestIndexOfTheLastPageFirst)
 	EXPECT_EQ(ProjMemPool::IndexOf(first), 2000u) << "the last page comes back first, lowest index first";
 	EXPECT_EQ(ProjMemPool::IndexOf(pool->Alloc(64)), 2001u);
 	EXPECT_EQ(pool->NumPages(), 2u) << "pages stay allocated";
+}
+
+TEST(ProjectileMemPool, AFreedSlotIsZeroHeaderIncludedWhateverSizeItHeld)
+{
+	auto pool = std::make_unique<ProjMemPool>();
+	const auto slotOf = [](void* object) { return static_cast<const unsigned char*>(object) - ProjMemPool::HeaderBytes; };
+	const auto allZero = [](const unsigned char* slot) {
+		for (std::size_t b = 0; b < ProjMemPool::StrideBytes; ++b) {
+			if (slot[b] != 0)
+				return false;
+		}
+		return true;
+	};
+	// A small object, then the whole slot, then a small one again in the same slot.
+	for (const std::size_t size : {std::size_t{40}, ProjectileSlotBytes, std::size_t{1}, std::size_t{700}}) {
+		void* object = pool->Alloc(size);
+		ASSERT_EQ(ProjMemPool::IndexOf(object), 0u) << size;
+		std::memset(object, 0xAB, size);
+		pool->Free(object);
+		EXPECT_TRUE(allZero(slotOf(object))) << size;
+	}
 }
