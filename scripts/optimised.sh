@@ -15,6 +15,9 @@ build="${TARNEL_OPTIMISED_BUILD:-$root/build-optimised}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
+# A directory configured with the other compiler starts afresh: CMake would reset
+# its cache itself and drop the options given here while doing so.
+grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*g++$' "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
 	-DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_GOLDEN_RUN=ON >/dev/null
 targets=(tarnel tarnel-headless tarnel_optimised_tests tarnel_benchmarks)

@@ -28,6 +28,9 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # builds the optimised run below, so each compiler builds the engine once. The
 # compilers are named, not taken from CC and CXX, so a directory configured with
 # the other one is configured again.
+# A directory configured with the other compiler starts afresh: CMake would reset
+# its cache itself and drop the options given here while doing so.
+grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_SANITIZE=ON \
 	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNEL_FUZZ=ON -DTARNEL_BUILD_BENCHMARKS=OFF
 stage build-test cmake --build "$build"
