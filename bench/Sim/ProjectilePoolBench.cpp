@@ -42,24 +42,8 @@ void PoolArgs(benchmark::internal::Benchmark* b)
 	}
 }
 
-void BM_ProjectilePoolAllocFree(benchmark::State& state)
-{
-	const auto bytes = static_cast<std::size_t>(state.range(0));
-	const auto batch = static_cast<int>(state.range(1));
-	auto pool = std::make_unique<ProjMemPool>();
-	const std::vector<int> order = ScrambledOrder(batch);
-	std::vector<void*> slots(static_cast<std::size_t>(batch));
-	for (auto _ : state) {
-		for (void*& slot : slots)
-			slot = pool->Alloc(bytes);
-		for (const int i : order)
-			pool->Free(slots[static_cast<std::size_t>(i)]);
-	}
-	state.SetItemsProcessed(state.iterations() * batch);
-}
-BENCHMARK(BM_ProjectilePoolAllocFree)->Apply(PoolArgs);
-
-void BM_MallocFree(benchmark::State& state)
+/// One frame's churn per iteration: a batch taken with alloc, given back with release in a scrambled order.
+template <typename Alloc, typename Release> void Churn(benchmark::State& state, Alloc&& alloc, Release&& release)
 {
 	const auto bytes = static_cast<std::size_t>(state.range(0));
 	const auto batch = static_cast<int>(state.range(1));
@@ -67,13 +51,28 @@ void BM_MallocFree(benchmark::State& state)
 	std::vector<void*> slots(static_cast<std::size_t>(batch));
 	for (auto _ : state) {
 		for (void*& slot : slots) {
-			slot = std::malloc(bytes);
+			slot = alloc(bytes);
 			benchmark::DoNotOptimize(slot);
 		}
 		for (const int i : order)
-			std::free(slots[static_cast<std::size_t>(i)]);
+			release(slots[static_cast<std::size_t>(i)], bytes);
 	}
 	state.SetItemsProcessed(state.iterations() * batch);
+}
+
+void BM_ProjectilePoolAllocFree(benchmark::State& state)
+{
+	auto pool = std::make_unique<ProjMemPool>();
+	Churn(
+	    state, [&](std::size_t bytes) { return pool->Alloc(bytes); },
+	    [&](void* slot, std::size_t) { pool->Free(slot); });
+}
+BENCHMARK(BM_ProjectilePoolAllocFree)->Apply(PoolArgs);
+
+void BM_MallocFree(benchmark::State& state)
+{
+	Churn(
+	    state, [](std::size_t bytes) { return std::malloc(bytes); }, [](void* slot, std::size_t) { std::free(slot); });
 }
 BENCHMARK(BM_MallocFree)->Apply(PoolArgs);
 
@@ -81,22 +80,13 @@ BENCHMARK(BM_MallocFree)->Apply(PoolArgs);
 /// malloc/free with the same bytes zeroed before each free.
 void BM_MallocZeroFree(benchmark::State& state)
 {
-	const auto bytes = static_cast<std::size_t>(state.range(0));
-	const auto batch = static_cast<int>(state.range(1));
-	const std::vector<int> order = ScrambledOrder(batch);
-	std::vector<void*> slots(static_cast<std::size_t>(batch));
-	for (auto _ : state) {
-		for (void*& slot : slots) {
-			slot = std::malloc(bytes);
-			benchmark::DoNotOptimize(slot);
-		}
-		for (const int i : order) {
-			std::memset(slots[static_cast<std::size_t>(i)], 0, bytes);
-			benchmark::ClobberMemory();
-			std::free(slots[static_cast<std::size_t>(i)]);
-		}
-	}
-	state.SetItemsProcessed(state.iterations() * batch);
+	Churn(
+	    state, [](std::size_t bytes) { return std::malloc(bytes); },
+	    [](void* slot, std::size_t bytes) {
+		    std::memset(slot, 0, bytes);
+		    benchmark::ClobberMemory();
+		    std::free(slot);
+	    });
 }
 BENCHMARK(BM_MallocZeroFree)->Apply(PoolArgs);
 

@@ -51,18 +51,6 @@ CR_REG_METADATA(CBuilderCAI,
                  CR_MEMBER_UN(warnedTag), CR_POSTLOAD(PostLoad)))
 
 namespace {
-SCommandDescription WorkEntry(int id, int type, const char* action, const char* name, const char* tooltipSuffix)
-{
-	SCommandDescription cd;
-	cd.id = id;
-	cd.type = type;
-	cd.action = action;
-	cd.name = name;
-	cd.mouseicon = name;
-	cd.tooltip = std::string(name) + tooltipSuffix;
-	return cd;
-}
-
 std::string NumberLine(const char* label, float value)
 {
 	char buf[64];
@@ -149,23 +137,26 @@ void CBuilderCAI::AddMenuEntries()
 	const UnitDef* ud = owner->unitDef;
 	std::vector<SCommandDescription> entries;
 	if (ud->canRepair)
-		entries.push_back(WorkEntry(CMD_REPAIR, SCommandDescription::ICON_UNIT_OR_AREA, "repair", "Repair",
-		                            ": Repairs another unit"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_REPAIR, SCommandDescription::ICON_UNIT_OR_AREA, "repair",
+		                                                 "Repair", ": Repairs another unit"));
 	else if (ud->canAssist)
-		entries.push_back(WorkEntry(CMD_REPAIR, SCommandDescription::ICON_UNIT_OR_AREA, "assist", "Assist",
-		                            ": Help build something"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_REPAIR, SCommandDescription::ICON_UNIT_OR_AREA, "assist",
+		                                                 "Assist", ": Help build something"));
 	if (ud->canReclaim)
-		entries.push_back(WorkEntry(CMD_RECLAIM, SCommandDescription::ICON_UNIT_FEATURE_OR_AREA, "reclaim", "Reclaim",
-		                            ": Sucks in the metal/energy content of a unit/feature\nand adds it to your storage"));
+		entries.push_back(SCommandDescription::MenuEntry(
+		    CMD_RECLAIM, SCommandDescription::ICON_UNIT_FEATURE_OR_AREA, "reclaim", "Reclaim",
+		    ": Sucks in the metal/energy content of a unit/feature\nand adds it to your storage"));
 	if (ud->canRestore && mapDamage != nullptr && !mapDamage->Disabled())
-		entries.push_back(WorkEntry(CMD_RESTORE, SCommandDescription::ICON_AREA, "restore", "Restore",
-		                            ": Restores an area of the map to its original height"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_RESTORE, SCommandDescription::ICON_AREA, "restore",
+		                                                 "Restore",
+		                                                 ": Restores an area of the map to its original height"));
 	if (ud->canResurrect)
-		entries.push_back(WorkEntry(CMD_RESURRECT, SCommandDescription::ICON_UNIT_FEATURE_OR_AREA, "resurrect",
-		                            "Resurrect", ": Resurrects a unit from a feature"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_RESURRECT, SCommandDescription::ICON_UNIT_FEATURE_OR_AREA,
+		                                                 "resurrect", "Resurrect",
+		                                                 ": Resurrects a unit from a feature"));
 	if (ud->canCapture)
-		entries.push_back(WorkEntry(CMD_CAPTURE, SCommandDescription::ICON_UNIT_OR_AREA, "capture", "Capture",
-		                            ": Captures a unit from the enemy"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_CAPTURE, SCommandDescription::ICON_UNIT_OR_AREA, "capture",
+		                                                 "Capture", ": Captures a unit from the enemy"));
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 

@@ -26,20 +26,6 @@ CR_REG_METADATA(CCommandAI,
                  CR_MEMBER(commandDeathDependences), CR_MEMBER(targetLostTimer), CR_CONTAINER(owner)))
 
 namespace {
-SCommandDescription MenuEntry(int id, int type, const char* action, const char* name, const char* tooltipSuffix,
-                              std::vector<std::string> params = {})
-{
-	SCommandDescription cd;
-	cd.id = id;
-	cd.type = type;
-	cd.action = action;
-	cd.name = name;
-	cd.tooltip = std::string(name) + tooltipSuffix;
-	cd.mouseicon = name;
-	cd.params = std::move(params);
-	return cd;
-}
-
 SCommandDescription HiddenEntry(SCommandDescription cd)
 {
 	cd.hidden = true;
@@ -86,55 +72,61 @@ void CCommandAI::AddDefaultMenuEntries()
 {
 	const UnitDef* ud = owner->unitDef;
 	std::vector<SCommandDescription> entries;
-	entries.push_back(
-	    MenuEntry(CMD_STOP, SCommandDescription::ICON, "stop", "Stop", ": Cancel the units current actions"));
+	entries.push_back(SCommandDescription::MenuEntry(CMD_STOP, SCommandDescription::ICON, "stop", "Stop",
+	                                                 ": Cancel the units current actions"));
 	if (IsAttackCapable())
-		entries.push_back(MenuEntry(CMD_ATTACK, SCommandDescription::ICON_UNIT_OR_MAP, "attack", "Attack",
-		                            ": Attacks a unit or a position on the ground"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_ATTACK, SCommandDescription::ICON_UNIT_OR_MAP, "attack",
+		                                                 "Attack", ": Attacks a unit or a position on the ground"));
 	if (ud->canManualFire)
-		entries.push_back(MenuEntry(CMD_MANUALFIRE, SCommandDescription::ICON_MAP, "manualfire", "ManualFire",
-		                            ": Attacks with manually-fired weapon"));
-	entries.push_back(MenuEntry(CMD_WAIT, SCommandDescription::ICON, "wait", "Wait",
-	                            ": Tells the unit to wait processing its command-queue"));
-	entries.push_back(HiddenEntry(MenuEntry(CMD_TIMEWAIT, SCommandDescription::NUMBER, "timewait", "TimeWait",
-	                                        ": Wait for a period of time before continuing", {"1", "60"})));
-	entries.push_back(HiddenEntry(MenuEntry(CMD_DEATHWAIT, SCommandDescription::ICON_UNIT_OR_RECTANGLE, "deathwait",
-	                                        "DeathWait", ": Wait until units die before continuing")));
-	entries.push_back(HiddenEntry(MenuEntry(CMD_SQUADWAIT, SCommandDescription::NUMBER, "squadwait", "SquadWait",
-	                                        ": Wait for a number of units to arrive before continuing", {"2", "100"})));
-	entries.push_back(HiddenEntry(MenuEntry(CMD_GATHERWAIT, SCommandDescription::ICON, "gatherwait", "GatherWait",
-	                                        ": Wait until all units arrive before continuing")));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_MANUALFIRE, SCommandDescription::ICON_MAP, "manualfire",
+		                                                 "ManualFire", ": Attacks with manually-fired weapon"));
+	entries.push_back(SCommandDescription::MenuEntry(CMD_WAIT, SCommandDescription::ICON, "wait", "Wait",
+	                                                 ": Tells the unit to wait processing its command-queue"));
+	entries.push_back(
+	    HiddenEntry(SCommandDescription::MenuEntry(CMD_TIMEWAIT, SCommandDescription::NUMBER, "timewait", "TimeWait",
+	                                               ": Wait for a period of time before continuing", {"1", "60"})));
+	entries.push_back(HiddenEntry(
+	    SCommandDescription::MenuEntry(CMD_DEATHWAIT, SCommandDescription::ICON_UNIT_OR_RECTANGLE, "deathwait",
+	                                   "DeathWait", ": Wait until units die before continuing")));
+	entries.push_back(HiddenEntry(
+	    SCommandDescription::MenuEntry(CMD_SQUADWAIT, SCommandDescription::NUMBER, "squadwait", "SquadWait",
+	                                   ": Wait for a number of units to arrive before continuing", {"2", "100"})));
+	entries.push_back(
+	    HiddenEntry(SCommandDescription::MenuEntry(CMD_GATHERWAIT, SCommandDescription::ICON, "gatherwait",
+	                                               "GatherWait", ": Wait until all units arrive before continuing")));
 	if (ud->canSelfDestruct)
-		entries.push_back(HiddenEntry(
-		    MenuEntry(CMD_SELFD, SCommandDescription::ICON, "selfd", "SelfD", ": Tells the unit to self destruct")));
+		entries.push_back(HiddenEntry(SCommandDescription::MenuEntry(CMD_SELFD, SCommandDescription::ICON, "selfd",
+		                                                             "SelfD", ": Tells the unit to self destruct")));
 	if (CanChangeFireState())
-		entries.push_back(ModeEntry(MenuEntry(
+		entries.push_back(ModeEntry(SCommandDescription::MenuEntry(
 		    CMD_FIRE_STATE, SCommandDescription::ICON_MODE, "firestate", "Fire state",
 		    ": Sets under what conditions an\nunit will start to fire at enemy units\nwithout an explicit attack order",
 		    {"2", "Hold fire", "Return fire", "Fire at will"})));
 	if (ud->canMove || ud->builder)
-		entries.push_back(ModeEntry(MenuEntry(CMD_MOVE_STATE, SCommandDescription::ICON_MODE, "movestate", "Move state",
-		                                      ": Sets how far out of its way\nan unit will move to attack enemies",
-		                                      {"1", "Hold pos", "Maneuver", "Roam"})));
+		entries.push_back(ModeEntry(
+		    SCommandDescription::MenuEntry(CMD_MOVE_STATE, SCommandDescription::ICON_MODE, "movestate", "Move state",
+		                                   ": Sets how far out of its way\nan unit will move to attack enemies",
+		                                   {"1", "Hold pos", "Maneuver", "Roam"})));
 	if (ud->canRepeat)
-		entries.push_back(ModeEntry(MenuEntry(CMD_REPEAT, SCommandDescription::ICON_MODE, "repeat", "Repeat",
-		                                      ": If on, the unit will continuously\npush finished orders to the end "
-		                                      "of its\norder queue",
-		                                      {"0", "Repeat off", "Repeat on"})));
+		entries.push_back(ModeEntry(
+		    SCommandDescription::MenuEntry(CMD_REPEAT, SCommandDescription::ICON_MODE, "repeat", "Repeat",
+		                                   ": If on, the unit will continuously\npush finished orders to the end "
+		                                   "of its\norder queue",
+		                                   {"0", "Repeat off", "Repeat on"})));
 	if (ud->highTrajectoryType > 1)
-		entries.push_back(
-		    ModeEntry(MenuEntry(CMD_TRAJECTORY, SCommandDescription::ICON_MODE, "trajectory", "Trajectory",
-		                        ": If set to high, weapons that\nsupport it will try to fire in a "
-		                        "higher\ntrajectory than usual (experimental)",
-		                        {"0", "Low traj", "High traj"})));
+		entries.push_back(ModeEntry(
+		    SCommandDescription::MenuEntry(CMD_TRAJECTORY, SCommandDescription::ICON_MODE, "trajectory", "Trajectory",
+		                                   ": If set to high, weapons that\nsupport it will try to fire in a "
+		                                   "higher\ntrajectory than usual (experimental)",
+		                                   {"0", "Low traj", "High traj"})));
 	if (ud->onOffable)
-		entries.push_back(ModeEntry(MenuEntry(CMD_ONOFF, SCommandDescription::ICON_MODE, "onoff", "Active state",
-		                                      ": Sets the active state of the unit to on or off",
-		                                      {ud->activateWhenBuilt ? "1" : "0", " Off ", " On "})));
+		entries.push_back(ModeEntry(SCommandDescription::MenuEntry(
+		    CMD_ONOFF, SCommandDescription::ICON_MODE, "onoff", "Active state",
+		    ": Sets the active state of the unit to on or off", {ud->activateWhenBuilt ? "1" : "0", " Off ", " On "})));
 	if (ud->canCloak)
-		entries.push_back(ModeEntry(MenuEntry(CMD_CLOAK, SCommandDescription::ICON_MODE, "cloak", "Cloak state",
-		                                      ": Sets whether the unit is cloaked or not",
-		                                      {ud->startCloaked ? "1" : "0", "UnCloaked", "Cloaked"})));
+		entries.push_back(ModeEntry(SCommandDescription::MenuEntry(
+		    CMD_CLOAK, SCommandDescription::ICON_MODE, "cloak", "Cloak state",
+		    ": Sets whether the unit is cloaked or not", {ud->startCloaked ? "1" : "0", "UnCloaked", "Cloaked"})));
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 }

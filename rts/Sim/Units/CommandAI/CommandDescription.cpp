@@ -8,6 +8,20 @@
 
 #include <algorithm>
 
+SCommandDescription SCommandDescription::MenuEntry(int id, int type, const char* action, const char* name,
+                                                   const char* tooltipSuffix, std::vector<std::string> params)
+{
+	SCommandDescription cd;
+	cd.id = id;
+	cd.type = type;
+	cd.action = action;
+	cd.name = name;
+	cd.tooltip = std::string(name) + tooltipSuffix;
+	cd.mouseicon = name;
+	cd.params = std::move(params);
+	return cd;
+}
+
 CCommandDescriptionCache commandDescriptionCache;
 
 CR_BIND(SCommandDescription)

@@ -36,6 +36,10 @@ struct SCommandDescription {
 	};
 
 	/// Every field but refCount.
+	/// A menu entry whose mouse icon is its name and whose tooltip is its name and tooltipSuffix.
+	static SCommandDescription MenuEntry(int id, int type, const char* action, const char* name,
+	                                     const char* tooltipSuffix, std::vector<std::string> params = {});
+
 	bool operator==(const SCommandDescription& cd) const;
 	bool operator!=(const SCommandDescription& cd) const { return !(*this == cd); }
 

@@ -17,18 +17,6 @@ CR_BIND_DERIVED(CFactoryCAI, CCommandAI)
 CR_REG_METADATA(CFactoryCAI, (CR_MEMBER(newUnitCommands), CR_MEMBER(buildOptions)))
 
 namespace {
-SCommandDescription MenuEntry(int id, int type, const char* action, const char* name, const char* tooltipSuffix)
-{
-	SCommandDescription cd;
-	cd.id = id;
-	cd.type = type;
-	cd.action = action;
-	cd.name = name;
-	cd.mouseicon = name;
-	cd.tooltip = std::string(name) + tooltipSuffix;
-	return cd;
-}
-
 /// Build orders per click: 5 with SHIFT, 20 with CTRL, 100 with both.
 int OrdersPerClick(uint8_t opts)
 {
@@ -67,17 +55,20 @@ void CFactoryCAI::AddMenuEntries()
 	const UnitDef* ud = owner->unitDef;
 	std::vector<SCommandDescription> entries;
 	if (ud->canMove)
-		entries.push_back(MenuEntry(CMD_MOVE, SCommandDescription::ICON_MAP, "move", "Move",
-		                            ": Order ready built units to move to a position"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_MOVE, SCommandDescription::ICON_MAP, "move", "Move",
+		                                                 ": Order ready built units to move to a position"));
 	if (ud->canPatrol)
-		entries.push_back(MenuEntry(CMD_PATROL, SCommandDescription::ICON_MAP, "patrol", "Patrol",
-		                            ": Order ready built units to patrol to one or more waypoints"));
+		entries.push_back(
+		    SCommandDescription::MenuEntry(CMD_PATROL, SCommandDescription::ICON_MAP, "patrol", "Patrol",
+		                                   ": Order ready built units to patrol to one or more waypoints"));
 	if (ud->canFight)
-		entries.push_back(MenuEntry(CMD_FIGHT, SCommandDescription::ICON_MAP, "fight", "Fight",
-		                            ": Order ready built units to take action while moving to a position"));
+		entries.push_back(
+		    SCommandDescription::MenuEntry(CMD_FIGHT, SCommandDescription::ICON_MAP, "fight", "Fight",
+		                                   ": Order ready built units to take action while moving to a position"));
 	if (ud->canGuard)
-		entries.push_back(MenuEntry(CMD_GUARD, SCommandDescription::ICON_UNIT, "guard", "Guard",
-		                            ": Order ready built units to guard another unit and attack units attacking it"));
+		entries.push_back(SCommandDescription::MenuEntry(
+		    CMD_GUARD, SCommandDescription::ICON_UNIT, "guard", "Guard",
+		    ": Order ready built units to guard another unit and attack units attacking it"));
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
 

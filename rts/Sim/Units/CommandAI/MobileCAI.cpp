@@ -32,20 +32,6 @@ CR_BIND_DERIVED(CAirCAI, CMobileCAI)
 CR_REG_METADATA(CAirCAI, )
 
 namespace {
-SCommandDescription Entry(int id, int type, const char* action, const char* name, const char* tooltipSuffix,
-                          std::vector<std::string> params = {})
-{
-	SCommandDescription cd;
-	cd.id = id;
-	cd.type = type;
-	cd.action = action;
-	cd.name = name;
-	cd.tooltip = std::string(name) + tooltipSuffix;
-	cd.mouseicon = name;
-	cd.params = std::move(params);
-	return cd;
-}
-
 /// The log line of a patrol or fight order with too few parameters.
 void LogTooFewParams(const char* func, const CUnit* owner, const Command& c)
 {
@@ -81,39 +67,44 @@ void CMobileCAI::AddMenuEntries()
 {
 	const UnitDef* ud = owner->unitDef;
 	std::vector<SCommandDescription> entries;
-	SCommandDescription loadOnto = Entry(CMD_LOAD_ONTO, SCommandDescription::ICON_UNIT, "loadonto", "Load units",
-	                                     ": Sets the unit to load itself onto a transport");
+	SCommandDescription loadOnto =
+	    SCommandDescription::MenuEntry(CMD_LOAD_ONTO, SCommandDescription::ICON_UNIT, "loadonto", "Load units",
+	                                   ": Sets the unit to load itself onto a transport");
 	loadOnto.hidden = true;
 	entries.push_back(std::move(loadOnto));
 	if (ud->canMove)
-		entries.push_back(Entry(CMD_MOVE, SCommandDescription::ICON_FRONT, "move", "Move",
-		                        ": Order the unit to move to a position", {"1000000"}));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_MOVE, SCommandDescription::ICON_FRONT, "move", "Move",
+		                                                 ": Order the unit to move to a position", {"1000000"}));
 	if (ud->canPatrol)
-		entries.push_back(Entry(CMD_PATROL, SCommandDescription::ICON_MAP, "patrol", "Patrol",
-		                        ": Order the unit to patrol to one or more waypoints"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_PATROL, SCommandDescription::ICON_MAP, "patrol", "Patrol",
+		                                                 ": Order the unit to patrol to one or more waypoints"));
 	if (ud->canFight)
-		entries.push_back(Entry(CMD_FIGHT, SCommandDescription::ICON_FRONT, "fight", "Fight",
-		                        ": Order the unit to take action while moving to a position"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_FIGHT, SCommandDescription::ICON_FRONT, "fight", "Fight",
+		                                                 ": Order the unit to take action while moving to a position"));
 	if (ud->canGuard)
-		entries.push_back(Entry(CMD_GUARD, SCommandDescription::ICON_UNIT, "guard", "Guard",
-		                        ": Order a unit to guard another unit and attack units attacking it"));
+		entries.push_back(
+		    SCommandDescription::MenuEntry(CMD_GUARD, SCommandDescription::ICON_UNIT, "guard", "Guard",
+		                                   ": Order a unit to guard another unit and attack units attacking it"));
 	if (ud->canFly) {
-		SCommandDescription repair =
-		    Entry(CMD_AUTOREPAIRLEVEL, SCommandDescription::ICON_MODE, "autorepairlevel", "Repair level",
-		          ": Sets at which health level an aircraft will try to find a repair pad",
-		          {"1", "LandAt 0", "LandAt 30", "LandAt 50", "LandAt 80"});
+		SCommandDescription repair = SCommandDescription::MenuEntry(
+		    CMD_AUTOREPAIRLEVEL, SCommandDescription::ICON_MODE, "autorepairlevel", "Repair level",
+		    ": Sets at which health level an aircraft will try to find a repair pad",
+		    {"1", "LandAt 0", "LandAt 30", "LandAt 50", "LandAt 80"});
 		repair.queueing = false;
 		entries.push_back(std::move(repair));
-		SCommandDescription idle = Entry(CMD_IDLEMODE, SCommandDescription::ICON_MODE, "idlemode", "Land mode",
-		                                 ": Sets what aircraft will do on idle", {"1", " Fly ", "Land"});
+		SCommandDescription idle =
+		    SCommandDescription::MenuEntry(CMD_IDLEMODE, SCommandDescription::ICON_MODE, "idlemode", "Land mode",
+		                                   ": Sets what aircraft will do on idle", {"1", " Fly ", "Land"});
 		idle.queueing = false;
 		entries.push_back(std::move(idle));
 	}
 	if (ud->IsTransportUnit()) {
-		entries.push_back(Entry(CMD_LOAD_UNITS, SCommandDescription::ICON_UNIT_OR_AREA, "loadunits", "Load units",
-		                        ": Sets the transport to load a unit or units within an area"));
-		entries.push_back(Entry(CMD_UNLOAD_UNITS, SCommandDescription::ICON_AREA, "unloadunits", "Unload units",
-		                        ": Sets the transport to unload units in an area"));
+		entries.push_back(SCommandDescription::MenuEntry(
+		    CMD_LOAD_UNITS, SCommandDescription::ICON_UNIT_OR_AREA, "loadunits", "Load units",
+		    ": Sets the transport to load a unit or units within an area"));
+		entries.push_back(SCommandDescription::MenuEntry(CMD_UNLOAD_UNITS, SCommandDescription::ICON_AREA,
+		                                                 "unloadunits", "Unload units",
+		                                                 ": Sets the transport to unload units in an area"));
 	}
 	for (SCommandDescription& cd : entries)
 		possibleCommands.push_back(commandDescriptionCache.GetPtr(std::move(cd)));
