@@ -21,6 +21,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -40,28 +41,69 @@ float SqDist2D(const float3& a, const float3& b)
 	return dx * dx + dz * dz;
 }
 
-/// A list of units per nesting level: a visit's call-ins may run queries of their own.
-class CandidateList {
+/// The scratch lists of one search, one set per nesting level: a visit's call-ins may run
+/// searches of their own.
+class CandidateLists {
 public:
-	CandidateList() : list(Level(depth++)) { list.clear(); }
-	~CandidateList() { --depth; }
-	CandidateList(const CandidateList&) = delete;
-	CandidateList& operator=(const CandidateList&) = delete;
+	struct Lists {
+		std::vector<std::pair<int, CUnit*>> byQuad;
+		std::vector<CUnit*> byTeam;
+	};
 
-	std::vector<CUnit*>& list;
+	CandidateLists() : lists(Level(depth++)) {}
+	~CandidateLists() { --depth; }
+	CandidateLists(const CandidateLists&) = delete;
+	CandidateLists& operator=(const CandidateLists&) = delete;
+
+	Lists& lists;
 
 private:
-	static std::vector<CUnit*>& Level(int d)
+	static Lists& Level(int d)
 	{
 		// A deque: growing it keeps the outer levels' lists in place.
-		thread_local std::deque<std::vector<CUnit*>> levels;
+		thread_local std::deque<Lists> levels;
 		while (levels.size() <= static_cast<std::size_t>(d))
 			levels.emplace_back();
 		return levels[static_cast<std::size_t>(d)];
 	}
 	static thread_local int depth;
 };
-thread_local int CandidateList::depth = 0;
+thread_local int CandidateLists::depth = 0;
+
+/// The units of the ally teams hostile to `seer` in the quads, in ForEachUnit's order: ally
+/// teams by index, then the quads in order, then each quad's list. Each quad is read once, only
+/// the lists its mark of ally teams holds, the units sorted by ally team after.
+void ListHostileUnits(const std::vector<int>& quads, int seer, CandidateLists::Lists& out)
+{
+	const int numAllyTeams = teamHandler.AllyTeamCount();
+	std::array<uint64_t, 4> hostile{};
+	for (int a = 0; a < numAllyTeams && a < 64 * static_cast<int>(hostile.size()); ++a) {
+		if (!teamHandler.IsAlly(seer, a))
+			hostile[a >> 6] |= uint64_t(1) << (a & 63);
+	}
+
+	out.byQuad.clear();
+	for (const int qi : quads) {
+		const CQuadField::Quad& quad = quadField.GetQuad(qi);
+		for (std::size_t w = 0; w < hostile.size(); ++w) {
+			for (uint64_t bits = quad.allyTeamsPresent[w] & hostile[w]; bits != 0; bits &= bits - 1) {
+				const int a = static_cast<int>(64 * w) + __builtin_ctzll(bits);
+				for (CUnit* u : quad.teamUnits[a])
+					out.byQuad.emplace_back(a, u);
+			}
+		}
+	}
+	// A stable counting sort by ally team keeps the quad order within each.
+	std::array<int, 64 * 4 + 1> start;
+	std::fill_n(start.begin(), numAllyTeams + 1, 0);
+	for (const auto& [a, u] : out.byQuad)
+		++start[a + 1];
+	for (int a = 0; a < numAllyTeams; ++a)
+		start[a + 1] += start[a];
+	out.byTeam.resize(out.byQuad.size());
+	for (const auto& [a, u] : out.byQuad)
+		out.byTeam[start[a]++] = u;
+}
 
 /// Calls visit(unit, tag) once for every unit of the ally teams hostile to `seer` in the
 /// quads over the circle that `seer` has in sight or on radar, in ForEachUnit's order, with
@@ -76,21 +118,9 @@ void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayCh
 	QuadFieldQuery qfq;
 	quadField.GetQuads(qfq, pos, radius);
 	const unsigned tag = gs->NextTempNum();
-	const int numAllyTeams = teamHandler.AllyTeamCount();
-	const CandidateList candidates;
-	std::vector<CUnit*>& units = candidates.list;
-	for (int a = 0; a < numAllyTeams; ++a) {
-		if (teamHandler.IsAlly(seer, a))
-			continue;
-		for (const int qi : *qfq.quads) {
-			const CQuadField::Quad& quad = quadField.GetQuad(qi);
-			if (static_cast<std::size_t>(a) >= quad.teamUnits.size())
-				continue;
-			// One at a time: the lists are short, a bulk copy costs more to start.
-			for (CUnit* u : quad.teamUnits[a])
-				units.push_back(u);
-		}
-	}
+	const CandidateLists candidates;
+	ListHostileUnits(*qfq.quads, seer, candidates.lists);
+	const std::vector<CUnit*>& units = candidates.lists.byTeam;
 
 	constexpr std::size_t ReadAhead = 8;
 	bool tagAll = false;
