@@ -119,7 +119,8 @@ TEST_F(WorldQueryTest, WeaponTargetsPassedOverOutOfSightStayPassedWhenACallInRev
 {
 	CUnit* owner = Spawn("tank", 448.0f, 300.0f, 0);
 	CWeapon* gun = owner->weapons[0];
-	gun->UpdateRange(400.0f);
+	gun->UpdateProjectileSpeed(20.0f);
+	gun->UpdateRange(300.0f);
 	gun->UpdateWeaponVectors();
 	// `spanning` lies over the quads [384, 512) and [512, 640) along x and comes first in
 	// the first of them; `seen` shares only that first quad.
