@@ -2,6 +2,8 @@
 
 #include "Game/MainEventHandler.h"
 #include "Game/SplashScreen.h"
+#include "Rendering/GL/LoadLock.h"
+#include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
@@ -25,7 +27,21 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->UpdateGLConfigs();
 	globalRendering->UpdateGLGeometry();
 	globalRendering->InitGLState();
+	InstallLoadLockContextHooks();
 	return true;
+}
+
+void WindowedAppGraphics::InstallLoadLockContextHooks()
+{
+	// A threaded load takes the one context along with the load lock.
+	CLoadLockMtx::InstallContextHooks({
+	    .makeCurrent = [](bool release) { return OffscreenEGL::MakeCurrent(release); },
+	    .contextArrived =
+	        [] {
+		        if (globalRendering != nullptr)
+			        globalRendering->ToggleMultisampling();
+	        },
+	});
 }
 
 namespace {
@@ -93,5 +109,6 @@ void WindowedAppGraphics::SaveWindowState()
 
 void WindowedAppGraphics::Kill()
 {
+	CLoadLockMtx::ResetContextHooks();
 	CGlobalRendering::KillStatic();
 }
