@@ -19,7 +19,8 @@ protected:
 
 	static void Put(const std::string& path, const std::string& text)
 	{
-		std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+		if (const std::filesystem::path parent = std::filesystem::path(path).parent_path(); !parent.empty())
+			std::filesystem::create_directories(parent);
 		std::ofstream(path) << text;
 	}
 	static std::string Read(const std::string& path)
@@ -59,8 +60,9 @@ TEST_F(CreateSaveTest, AnExistingFileIsOverwrittenOnlyWithExactlyTheOverrideWord
 		EXPECT_EQ(Logged("[ILoadSaveHandler::CreateSave] file \"Saves/game.qsf\" already exists (use /save "
 		                 "<filename> -y to override)"),
 		          !c.saved);
-		if (c.exists && !c.saved)
+		if (c.exists && !c.saved) {
 			EXPECT_EQ(Read(path), "old") << "a refused save leaves the old file as it was";
+		}
 	}
 }
 
