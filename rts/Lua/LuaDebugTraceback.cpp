@@ -31,6 +31,15 @@ int PushDebugTraceback(lua_State* L)
 	return 0;
 }
 
+int PushTracebackHandler(lua_State* L)
+{
+	lua_rawgeti(L, LUA_REGISTRYINDEX, TracebackRegistrySlot);
+	if (lua_isfunction(L, -1))
+		return lua_gettop(L);
+	lua_pop(L, 1);
+	return PushDebugTraceback(L);
+}
+
 ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L)
     : L(L), errFuncIdx(PushDebugTraceback(L)), uncaughtExceptions(std::uncaught_exceptions())
 {

@@ -12,6 +12,17 @@ namespace LuaUtils {
 /// absolute stack index, or 0 when none was found.
 int PushDebugTraceback(lua_State* L);
 
+/// The registry slot of the handle's own copy of the traceback function, beside
+/// its named copy: a number key no reference ever takes, read without hashing a
+/// name. Saved with the registry; a state saved without it has only the name.
+constexpr int TracebackRegistrySlot = -(1 << 20);
+
+/// Pushes exactly one value, the handle's own traceback copy (which no script
+/// can replace), else what PushDebugTraceback finds; returns its absolute stack
+/// index, or 0 when none was found. For call-ins run so often that the lookup
+/// by names would cost as much as the call itself.
+int PushTracebackHandler(lua_State* L);
+
 /// Pushes the traceback function for the duration of a call-in and pops it
 /// again; the handler must be on top of the stack when the guard ends. A Lua
 /// error raised past the guard (a strict read of a call-in's answer) unwinds

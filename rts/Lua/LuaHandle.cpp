@@ -122,6 +122,8 @@ void CLuaHandle::PushTracebackFuncToRegistry(lua_State* L)
 	static const LuaHashString tracebackKey("traceback");
 	tracebackKey.Push(L);
 	LuaUtils::PushDebugTraceback(L);
+	lua_pushvalue(L, -1);
+	lua_rawseti(L, LUA_REGISTRYINDEX, LuaUtils::TracebackRegistrySlot);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 
 	// The traceback stays reachable through the registry; whether the state
