@@ -146,7 +146,7 @@ TEST_F(CLuaUnitScriptTest, AFailingCallInGetsTheHandlesOwnTracebackWhateverTheSc
 	const struct {
 		const char* what;
 		const char* globals;
-		bool dropSlot; // as in a state saved before the handle kept its numbered copy
+		bool otherRef; // as in a state saved before the handle kept its own copy
 	} cases[] = {
 	    {"untouched", "", false},
 	    {"replaced", "debug = {traceback = function() return 'hijacked' end}", false},
@@ -155,9 +155,12 @@ TEST_F(CLuaUnitScriptTest, AFailingCallInGetsTheHandlesOwnTracebackWhateverTheSc
 	lua_State* L = handle->GetLuaState();
 	for (const auto& c : cases) {
 		Run(c.globals);
-		if (c.dropSlot) {
-			lua_pushnil(L);
-			lua_rawseti(L, LUA_REGISTRYINDEX, LuaUtils::TracebackRegistrySlot);
+		if (c.otherRef) {
+			lua_pushcfunction(L, [](lua_State* s) {
+				lua_pushstring(s, "impostor");
+				return 1;
+			});
+			lua_rawseti(L, LUA_REGISTRYINDEX, LuaUtils::TracebackRegistryRef);
 		}
 		Script("QueryWeapon = function() error('boom') end");
 		const int top = lua_gettop(L);
@@ -165,8 +168,9 @@ TEST_F(CLuaUnitScriptTest, AFailingCallInGetsTheHandlesOwnTracebackWhateverTheSc
 		EXPECT_EQ(unit->script->QueryWeapon(0), -1) << c.what;
 		EXPECT_EQ(lua_gettop(L), top) << c.what;
 		// Without the numbered copy the handler is looked up by name, as other call-ins do.
-		const bool hijacked = c.dropSlot;
+		const bool hijacked = c.otherRef;
 		EXPECT_EQ(log.AllText().find("hijacked") != std::string::npos, hijacked) << c.what << ": " << log.AllText();
+		EXPECT_EQ(log.AllText().find("impostor"), std::string::npos) << c.what;
 		EXPECT_EQ(log.AllText().find("stack traceback:") != std::string::npos, !hijacked) << c.what;
 	}
 }
