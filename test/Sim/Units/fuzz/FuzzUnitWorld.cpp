@@ -8,10 +8,16 @@
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+namespace {
+constexpr uint64_t FuzzSeed = 18655;
+} // namespace
 
 void BuildFuzzUnitWorld(const SFuzzUnitWorld& spec)
 {
@@ -54,4 +60,15 @@ void BuildFuzzUnitWorld(const SFuzzUnitWorld& spec)
 	model.height = 10.0f;
 	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
 		ud.model = &model;
+}
+
+void SeedFuzzInput()
+{
+	gsRNG.SetSeed(FuzzSeed, true);
+}
+
+void RebuildFuzzObjects(SimServiceSet objects)
+{
+	SeedFuzzInput();
+	SimWorld::Rebuild(objects);
 }

@@ -30,6 +30,12 @@ inline SimServiceSet FuzzUnitObjects()
 	                    ESimService::Projectiles, ESimService::GameHelper});
 }
 
+/// Sets the synced generator to the one seed every input starts from, so that every input
+/// meets the same id order and draws: an input a run kept replays alone as it ran.
+void SeedFuzzInput();
+/// Builds `objects` afresh from that seed.
+void RebuildFuzzObjects(SimServiceSet objects);
+
 /// Reads an input front to back; past its end every read gives zero.
 class CFuzzReader {
 public:

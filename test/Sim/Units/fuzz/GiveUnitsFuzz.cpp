@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 256)
 		return 0;
+	SeedFuzzInput();
 	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		if (unitHandler->GetUnitsByTeamAndDef(t, 0).size() > size_t(UnitsPerTeam))

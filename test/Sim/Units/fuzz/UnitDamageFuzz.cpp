@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > 1024)
 		return 0;
 	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(objects);
 	gs->frameNum = 0;
 	for (int t = 0; t < 2; ++t) {
 		teamHandler.Team(t)->res = SResourcePack(500.0f, 500.0f);

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	CheckFile(file);
 
 	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(objects);
 	gs->frameNum = 0;
 	CUnit* unit = Spawn(100.0f, 0);
 	if (unit == nullptr || Spawn(200.0f, 1) == nullptr)
