@@ -90,12 +90,17 @@ void ClearFuzzInput()
 	}
 	// units the input's frames deleted left their ids delayed
 	unitHandler->GetIDPool().RecycleIDs();
+	// the next input would meet another state: its findings would not replay alone
+	if (!unitHandler->GetActiveUnits().empty() ||
+	    unitHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CUnitHandler::MaxUnitIDs))
+		std::abort();
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		teamHandler.Team(t)->numUnits = 0;
 		teamHandler.Team(t)->GetCurrentStats() = TeamStatistics();
 	}
 	// Deleted features give their ids back only after a delay: their handler starts afresh.
-	if (!featureHandler->GetActiveFeatureIDs().empty())
+	if (!featureHandler->GetActiveFeatureIDs().empty() ||
+	    featureHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CFeatureHandler::MaxFeatures))
 		SimWorld::Rebuild(SimServices({ESimService::Features}));
 	SimWorld::Kill(FuzzInputServices());
 }
