@@ -21,12 +21,10 @@ set(TARNEL_UNITY_EXCLUDED
   rts/Lua/LuaFeatureDefs.cpp
   rts/Lua/LuaWeaponDefs.cpp
   rts/Lua/LuaPathFinder.cpp
-  rts/Sim/Units/CommandAI
-  rts/Sim/Units/UnitTypes
-  rts/Sim/Weapons
-  rts/Sim/Projectiles
   rts/Lua/LuaSynced
-  rts/Game/
+  # declares the program's flags, which a unit holding their definitions would
+  # declare again after them
+  rts/Game/TarnelAppStartup.cpp
 )
 
 # Called once, after every directory has been added.
