@@ -94,8 +94,8 @@ for line in "${programs[@]}"; do
 		# Each run draws its own random seed: the seed repeats the run, the kept
 		# input repeats the failure, and the input is printed as well, since a CI
 		# machine's build directory is gone after the run.
-		grep -m1 '^INFO: Seed:' "$work/$program.log" || true
-		echo "$program failed; run again with: $path -seed=<the seed above> -max_total_time=$seconds $seeds/$program"
+		seed="$(sed -n 's/^INFO: Seed: \([0-9]*\).*/\1/p' "$work/$program.log" | head -n 1)"
+		echo "$program failed; run again with: $path -seed=${seed:-?} -max_total_time=$seconds $seeds/$program"
 		found=0
 		for input in "$artifacts/$program"-*; do
 			[ -f "$input" ] || continue
