@@ -22,6 +22,9 @@ set(TARNEL_UNITY_EXCLUDED
   rts/Lua/LuaWeaponDefs.cpp
   rts/Lua/LuaPathFinder.cpp
   rts/Lua/LuaSynced
+  # the effect classes register in the order of their files, which the class
+  # listing of the command line follows
+  rts/Sim/Projectiles
   # declares the program's flags, which a unit holding their definitions would
   # declare again after them
   rts/Game/TarnelAppStartup.cpp
