@@ -111,11 +111,17 @@ void BuildFuzzHandlers()
 void ClearFuzzInput()
 {
 	SimWorld::Kill(SimServices({ESimService::Projectiles, ESimService::GameHelper}));
-	const std::vector<CUnit*> spawned = unitHandler->GetActiveUnits();
-	for (CUnit* u : spawned) {
+	// by id: deleting one unit may delete others (what it carried, what it was building)
+	std::vector<int> ids;
+	for (const CUnit* u : unitHandler->GetActiveUnits())
+		ids.push_back(u->id);
+	for (const int id : ids) {
+		CUnit* u = unitHandler->GetUnit(id);
+		if (u == nullptr)
+			continue;
 		u->deathScriptFinished = true;
 		u->delayedWreckLevel = -1;
-		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(u->id)))
+		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(id)))
 			std::abort();
 	}
 	// units the input's frames deleted left their ids delayed
