@@ -13,6 +13,9 @@ CMetalMap metalMap;
 
 void CMetalMap::Init(const uint8_t* map, int sizeX, int sizeZ, float metalScale)
 {
+	// a map without cells holds no metal: every read answers 0, every write is dropped
+	if (sizeX <= 0 || sizeZ <= 0)
+		sizeX = sizeZ = 0;
 	this->sizeX = sizeX;
 	this->sizeZ = sizeZ;
 	this->metalScale = metalScale;
@@ -37,10 +40,14 @@ void CMetalMap::Kill()
 {
 	distributionMap.clear();
 	extractionMap.clear();
+	sizeX = sizeZ = 0;
 }
 
 int CMetalMap::CellIndex(int x, int z) const
 {
+	// Lua and AIs ask before a map is loaded or after it is gone
+	if (distributionMap.empty())
+		return -1;
 	x = std::clamp(x, 0, sizeX - 1);
 	z = std::clamp(z, 0, sizeZ - 1);
 	return x + z * sizeX;
@@ -48,11 +55,14 @@ int CMetalMap::CellIndex(int x, int z) const
 
 float CMetalMap::GetMetalAmount(int x, int z) const
 {
-	return distributionMap[CellIndex(x, z)] * metalScale;
+	const int cell = CellIndex(x, z);
+	return cell < 0 ? 0.0f : distributionMap[cell] * metalScale;
 }
 
 float CMetalMap::GetMetalAmount(int x1, int z1, int x2, int z2) const
 {
+	if (distributionMap.empty())
+		return 0.0f;
 	x1 = std::clamp(x1, 0, sizeX - 1);
 	x2 = std::clamp(x2, 0, sizeX - 1);
 	z1 = std::clamp(z1, 0, sizeZ - 1);
@@ -69,6 +79,9 @@ float CMetalMap::GetMetalAmount(int x1, int z1, int x2, int z2) const
 
 void CMetalMap::SetMetalAmount(int x, int z, float m)
 {
+	const int cell = CellIndex(x, z);
+	if (cell < 0)
+		return;
 	x = std::clamp(x, 0, sizeX - 1);
 	z = std::clamp(z, 0, sizeZ - 1);
 
@@ -78,14 +91,17 @@ void CMetalMap::SetMetalAmount(int x, int z, float m)
 		const float units = math::trunc(m / metalScale);
 		stored = static_cast<uint8_t>(std::clamp(units, 0.0f, 255.0f));
 	}
-	distributionMap[x + z * sizeX] = stored;
+	distributionMap[cell] = stored;
 
 	eventHandler.MetalMapChanged(x, z);
 }
 
 float CMetalMap::RequestExtraction(int x, int z, float depth)
 {
-	float& claimed = extractionMap[CellIndex(x, z)];
+	const int cell = CellIndex(x, z);
+	if (cell < 0)
+		return 0.0f;
+	float& claimed = extractionMap[cell];
 	if (depth <= claimed)
 		return 0.0f;
 
@@ -96,10 +112,13 @@ float CMetalMap::RequestExtraction(int x, int z, float depth)
 
 void CMetalMap::RemoveExtraction(int x, int z, float depth)
 {
-	extractionMap[CellIndex(x, z)] -= depth;
+	const int cell = CellIndex(x, z);
+	if (cell >= 0)
+		extractionMap[cell] -= depth;
 }
 
 int CMetalMap::GetMetalExtraction(int x, int z) const
 {
-	return static_cast<int>(extractionMap[CellIndex(x, z)]);
+	const int cell = CellIndex(x, z);
+	return cell < 0 ? 0 : static_cast<int>(extractionMap[cell]);
 }

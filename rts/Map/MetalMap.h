@@ -16,10 +16,11 @@ public:
 	/// Sizes the maps to sizeX * sizeZ cells and copies the metal section when `map` is
 	/// given; without it the map holds no metal and the scale is 1.
 	void Init(const uint8_t* map, int sizeX, int sizeZ, float metalScale);
-	/// Empties both maps.
+	/// Empties both maps and sizes them 0.
 	void Kill();
 
-	// Every cell coordinate is clamped into the map first.
+	// Every cell coordinate is clamped into the map first. A map with no cells (before
+	// Init, after Kill, or sized 0) answers 0 to every read and ignores every write.
 
 	float GetMetalAmount(int x, int z) const;
 	/// Total metal of the cells [x1, x2) x [z1, z2); the map's last column and row never count.

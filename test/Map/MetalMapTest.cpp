@@ -102,3 +102,23 @@ TEST(MetalMap, WithoutAMetalSectionTheMapIsEmptyWithScaleOne)
 	EXPECT_EQ(map.GetTexturePalette()[200 * 3 + 1], 255);
 	EXPECT_EQ(map.GetTexturePalette()[200 * 3 + 2], 145);
 }
+
+// Lua and AIs can ask before a map is loaded or after it is gone
+TEST(MetalMap, AMapWithoutCellsAnswersZeroAndIgnoresWrites)
+{
+	CMetalMap unloaded;
+	CMetalMap killed;
+	killed.Init(nullptr, 4, 4, 1.0f);
+	killed.Kill();
+	CMetalMap zeroSized;
+	zeroSized.Init(nullptr, 0, -3, 1.0f);
+	for (CMetalMap* map : {&unloaded, &killed, &zeroSized}) {
+		map->SetMetalAmount(1, 1, 5.0f);
+		EXPECT_EQ(map->GetMetalAmount(1, 1), 0.0f);
+		EXPECT_EQ(map->GetMetalAmount(-5, -5, 9, 9), 0.0f);
+		EXPECT_EQ(map->RequestExtraction(1, 1, 2.0f), 0.0f);
+		map->RemoveExtraction(1, 1, 2.0f);
+		EXPECT_EQ(map->GetMetalExtraction(1, 1), 0);
+		EXPECT_EQ(map->GetSizeX(), 0);
+	}
+}
