@@ -72,6 +72,7 @@ function(tarnel_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
   tarnel_test_compile_speedup(${name})
+  tarnel_test_link_without_pie(${name})
   set(labels unit)
   set(timeout ${TARNEL_TEST_TIMEOUT})
   if(ARG_LABELS)
@@ -145,6 +146,17 @@ endfunction()
 # shared precompiled header saves. Helpers in a test file's anonymous namespace
 # therefore need names of their own within the program: a clash is a
 # redefinition error whose note names the other file.
+# Test and fuzz programs are never shipped. Linked as position-dependent
+# programs they carry no table of load-time relocations (about 400,000 entries
+# in an instrumented test, a sixth to a quarter of its size): disk space of a
+# whole build and link and start-up time. ThreadSanitizer keeps them
+# position-independent, as its runtime expects.
+function(tarnel_test_link_without_pie name)
+  if(NOT TARNEL_TSAN)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 function(tarnel_test_compile_speedup name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # A test file included into a unit counts as a header to GCC, which then
@@ -225,6 +237,7 @@ function(tarnel_add_fuzzer name)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  tarnel_test_link_without_pie(${name})
   add_dependencies(tarnel_fuzz_programs ${name})
   set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_MANIFEST
                "${name}\t$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}\t${CMAKE_CURRENT_BINARY_DIR}")

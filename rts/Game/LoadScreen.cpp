@@ -146,6 +146,10 @@ bool CLoadScreen::Init()
 bool CLoadScreen::StartLoadThread()
 {
 	try {
+		// The load thread takes the context with its first lock; it can only while
+		// no other thread has it current.
+		if (!CLoadLockMtx::SetMovesContext(true))
+			throw opengl_error("the GL context could not be handed to the load thread");
 		loadThreadEnded.store(false);
 		loadThreadJoined = false;
 		gameLoadThread = CGameLoadThread([this] {
@@ -156,6 +160,7 @@ bool CLoadScreen::StartLoadThread()
 			game->Load(mapFileName);
 		});
 	} catch (const opengl_error& ex) {
+		CLoadLockMtx::SetMovesContext(false);
 		loadThreadJoined = true;
 		LOG_L(L_WARNING, "[LoadScreen::%s] offscreen GL context creation failed (error: \"%s\")", "Init", ex.what());
 		return false;
@@ -174,8 +179,8 @@ void CLoadScreen::JoinLoadThread()
 
 void CLoadScreen::SwitchLocks(bool threaded)
 {
-	const std::size_t form = threaded ? tarnel::WrappedSync<std::recursive_mutex>::RealIndex
-	                                  : tarnel::WrappedSync<std::recursive_mutex>::NoopIndex;
+	const std::size_t form = threaded ? tarnel::WrappedSync<CLoadLockMtx>::RealIndex
+	                                  : tarnel::WrappedSync<CLoadLockMtx>::NoopIndex;
 	CFontTexture::sync.SetActive(form);
 	CLoadLock::loadLockImpl.SetActive(form);
 }
@@ -192,8 +197,10 @@ void CLoadScreen::Kill()
 	}
 	JoinLoadThread();
 	SwitchLocks(false);
-	GameStandIns::Call("CGlobalRendering::MakeCurrentContext");
-	GameStandIns::Call("CGlobalRendering::ToggleMultisampling");
+	// The load thread gave the context up with its last unlock; it stays here now.
+	CLoadLockMtx::SetMovesContext(false);
+	CLoadLockMtx::ContextHooks().makeCurrent(false);
+	CLoadLockMtx::ContextHooks().contextArrived();
 }
 
 void CLoadScreen::Unfreeze()

@@ -6,6 +6,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
+#include "System/TimeProfiler.h"
 
 #include <SDL2/SDL.h>
 
@@ -27,6 +28,67 @@ namespace {
 		if (globalRendering != nullptr)
 			globalRendering->active = shown;
 		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][2]\n", "MainEventHandler", name);
+	}
+
+	/// The context's settings and geometry after the window changed size or display.
+	void UpdateGL()
+	{
+		globalRendering->UpdateGLConfigs();
+		globalRendering->UpdateGLGeometry();
+		globalRendering->InitGLState();
+	}
+
+	void LogGeometry(int step)
+	{
+		const CGlobalRendering& gr = *globalRendering;
+		LOG_L(L_NOTICE,
+		      "[TarnelApp::%s][SDL_WINDOWEVENT_MOVED][%d] di=%d, ssx=%d, ssy=%d, wsx=%d, wsy=%d, wpx=%d, wpy=%d",
+		      "MainEventHandler", step, gr.GetCurrentDisplayIndex(), gr.screenSizeX, gr.screenSizeY, gr.winSizeX,
+		      gr.winSizeY, gr.winPosX, gr.winPosY);
+	}
+
+	/// The next start opens the window where the player left it.
+	void WindowMoved()
+	{
+		if (globalRendering == nullptr)
+			return;
+		LogGeometry(1);
+		globalRendering->ReadWindowPosAndSize();
+		globalRendering->SaveWindowPosAndSize();
+		// Two displays drawn as one: the views depend on where the window sits.
+		if (globalRendering->numDisplays > 1 && globalRendering->dualScreenMode) {
+			const ScopedOnceTimer timer("GlobalRendering::UpdateGL");
+			UpdateGL();
+		}
+		LogGeometry(2);
+	}
+
+	void WindowResized()
+	{
+		LOG_L(L_NOTICE, "[TarnelApp::%s][SDL_WINDOWEVENT_SIZE_CHANGED][1] fullScreen=%d", "MainEventHandler",
+		      FullScreen() ? 1 : 0);
+		// Rebuilding the views may take longer than a hang.
+		Watchdog::ClearTimer(WDT_MAIN, true);
+		if (globalRendering != nullptr) {
+			const ScopedOnceTimer timer("GlobalRendering::UpdateGL");
+			globalRendering->ReadWindowPosAndSize();
+			globalRendering->SaveWindowPosAndSize();
+			UpdateGL();
+		}
+		{
+			const ScopedOnceTimer timer("ActiveController::ResizeEvent");
+			if (activeController != nullptr)
+				activeController->ResizeEvent();
+		}
+		LOG_L(L_NOTICE, "[TarnelApp::%s][SDL_WINDOWEVENT_SIZE_CHANGED][2]\n", "MainEventHandler");
+	}
+
+	void DisplayChanged(int display)
+	{
+		LOG_L(L_NOTICE, "[TarnelApp::%s][SDL_WINDOWEVENT_DISPLAY_CHANGED] to display %d\n", "MainEventHandler",
+		      display);
+		if (globalRendering != nullptr)
+			globalRendering->MakeCurrentContext(false);
 	}
 
 	/// Nothing held when the focus leaves may stay held: the release would go to another window.
@@ -65,10 +127,14 @@ namespace {
 		case SDL_WINDOWEVENT_MINIMIZED:
 			WindowShown(false);
 			break;
+		case SDL_WINDOWEVENT_MOVED:
+			WindowMoved();
+			break;
 		case SDL_WINDOWEVENT_SIZE_CHANGED:
-			Watchdog::ClearTimer(WDT_MAIN, true);
-			if (activeController != nullptr)
-				activeController->ResizeEvent();
+			WindowResized();
+			break;
+		case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+			DisplayChanged(event.data1);
 			break;
 		case SDL_WINDOWEVENT_FOCUS_LOST:
 			FocusLost();

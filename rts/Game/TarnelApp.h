@@ -55,6 +55,8 @@ private:
 	void Reload(const std::string& script);
 	/// The orderly shutdown (runs once, through TarnelAppShutdown::Kill).
 	void Kill(bool fromRun);
+	/// Performs the pending save request, if any, and clears it.
+	static void TakeSaveRequest();
 	/// Turns a failure another thread reported into the final report.
 	static void ReportThreadError();
 	/// The synced globals back to their start, as synced code.

@@ -22,6 +22,7 @@
 #include "System/ExitCode.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/LoadSave/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
@@ -34,6 +35,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 unsigned int reloadCount = 0;
@@ -78,6 +80,7 @@ int TarnelApp::Run()
 		while (!gu->globalQuit.load(std::memory_order_acquire)) {
 			Watchdog::ClearTimer(WDT_MAIN);
 			graphics->PumpEvents();
+			TakeSaveRequest();
 			if (gu->globalReload.load(std::memory_order_acquire)) {
 				Reload(std::string(gameSetup->reloadScript));
 			} else if (!Update()) {
@@ -91,6 +94,15 @@ int TarnelApp::Run()
 	CatchFatalErrors([] { TarnelAppShutdown::Kill(true); });
 	CrashHandler::Remove();
 	return tarnel::exitCode.load();
+}
+
+void TarnelApp::TakeSaveRequest()
+{
+	// Only the latest request is held; the save runs between two updates, so
+	// the simulation stands still while it is taken.
+	SSaveFileData request = std::exchange(globalSaveFileData, SSaveFileData{});
+	if (!request.name.empty())
+		ILoadSaveHandler::CreateSave(request.name, request.args);
 }
 
 void TarnelApp::ReportThreadError()

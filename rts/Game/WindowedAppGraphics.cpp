@@ -1,8 +1,10 @@
 #include "Game/WindowedAppGraphics.h"
 
 #include "Game/MainEventHandler.h"
+#include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
-#include "Rendering/GL/myGL.h"
+#include "Rendering/GL/LoadLock.h"
+#include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Threading/Threading.h"
@@ -25,42 +27,27 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->UpdateGLConfigs();
 	globalRendering->UpdateGLGeometry();
 	globalRendering->InitGLState();
+	InstallLoadLockContextHooks();
 	return true;
 }
 
-namespace {
-/// Until images, fonts and render buffers exist the splash shows its frames
-/// as cleared screens: the layout is made, nothing of it drawn yet.
-class CClearingSplashPainter final : public Splash::IPainter {
-public:
-	bool Begin(const std::string& /*imageFile*/) override { return false; }
-	float Aspect() const override
-	{
-		return globalRendering->viewSizeY > 0 ? float(globalRendering->viewSizeX) / float(globalRendering->viewSizeY)
-		                                      : 1.0f;
-	}
-	Splash::TextWidth Width() const override
-	{
-		return [](const std::string&) { return 0.0f; };
-	}
-	void DrawFrame(const Splash::Frame& /*frame*/) override
-	{
-		glClear(GL_COLOR_BUFFER_BIT);
-		globalRendering->SwapBuffers(true, true);
-	}
-	void DiscardEvents() override
-	{
-		SDL_PumpEvents();
-		SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-	}
-	void End() override {}
-};
-} // namespace
+void WindowedAppGraphics::InstallLoadLockContextHooks()
+{
+	// A threaded load takes the one context along with the load lock.
+	CLoadLockMtx::InstallContextHooks({
+	    .makeCurrent = [](bool release) { return OffscreenEGL::MakeCurrent(release); },
+	    .contextArrived =
+	        [] {
+		        if (globalRendering != nullptr)
+			        globalRendering->ToggleMultisampling();
+	        },
+	});
+}
 
 void WindowedAppGraphics::WaitWithSplash(const std::string& imageFile, const std::string& versionText,
                                          const std::function<bool()>& done)
 {
-	CClearingSplashPainter painter;
+	CSplashPainterGL painter;
 	Splash::Show(painter, imageFile, versionText, done);
 }
 
@@ -93,5 +80,6 @@ void WindowedAppGraphics::SaveWindowState()
 
 void WindowedAppGraphics::Kill()
 {
+	CLoadLockMtx::ResetContextHooks();
 	CGlobalRendering::KillStatic();
 }

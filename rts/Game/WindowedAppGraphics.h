@@ -16,4 +16,7 @@ public:
 	void SwapBuffers(bool drawn) override;
 	void SaveWindowState() override;
 	void Kill() override;
+
+	/// Lets a threaded load carry the context with the load lock (done by InitWindow).
+	static void InstallLoadLockContextHooks();
 };

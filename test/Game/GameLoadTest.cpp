@@ -43,6 +43,7 @@ public:
 	explicit CSaveDouble(std::vector<std::string>& calls_, bool failGame = false) : calls(calls_), failGame(failGame)
 	{
 	}
+	void SaveGame(const std::string&) override {}
 	bool LoadGameStartInfo(const std::string&) override { return true; }
 	void LoadGame() override
 	{

@@ -10,6 +10,7 @@
 #include "Game/PreGame.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/NetProtocol.h"
+#include "Rendering/GL/LoadLock.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/LogCapture.h"
@@ -138,4 +139,32 @@ TEST_F(LoadScreenTest, QuitDuringTheLoadLeavesNoControllerAndSendsNothing)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	EXPECT_FALSE(named) << "the server was told the player's name";
+}
+
+TEST_F(LoadScreenTest, AContextThatCannotMoveFallsBackToLoadingOnTheMainThread)
+{
+	static int releases = 0;
+	releases = 0;
+	// A driver that will not give the context up: the load thread could never take it.
+	CLoadLockMtx::InstallContextHooks({.makeCurrent = [](bool release) {
+		releases += release ? 1 : 0;
+		return !release;
+	}});
+	CLogCapture capture;
+	configHandler->SetString("LoadingMT", "1", true);
+	host.Host(CGameHostFixture::Script());
+	const bool active = host.RunUntilGameActive();
+	CLoadLockMtx::ResetContextHooks();
+	ASSERT_TRUE(active);
+
+	const std::string log = capture.AllText();
+	EXPECT_NE(log.find("[LoadScreen::Init] offscreen GL context creation failed (error: \"the GL context could not "
+	                   "be handed to the load thread\")"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("[LoadScreen::Init] single-threaded"), std::string::npos);
+	EXPECT_NE(log.find("[Game::Load][1] globalQuit=0 threaded=0"), std::string::npos);
+	EXPECT_EQ(releases, 1);
+	EXPECT_FALSE(CLoadLockMtx::MovesContext());
+	EXPECT_EQ(CLoadLock::loadLockImpl.GetActive(), (tarnel::WrappedSync<CLoadLockMtx>::NoopIndex));
 }

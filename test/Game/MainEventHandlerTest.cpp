@@ -4,6 +4,8 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
 #include "Rendering/GlobalRendering.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Log/LogCapture.h"
 
 #include "../Rendering/RenderingTestEnv.h"
 
@@ -29,11 +31,12 @@ protected:
 		gu->ResetState();
 	}
 
-	static void Window(SDL_WindowEventID id)
+	static void Window(SDL_WindowEventID id, int data1 = 0)
 	{
 		SDL_Event event{};
 		event.type = SDL_WINDOWEVENT;
 		event.window.event = id;
+		event.window.data1 = data1;
 		MainEventHandler::Handle(event);
 	}
 
@@ -111,4 +114,37 @@ TEST_F(MainEventHandlerTest, ClosingTheWindowOrQuittingEndsTheLoop)
 		}
 		EXPECT_TRUE(gu->globalQuit.load());
 	}
+}
+
+TEST_F(MainEventHandlerTest, MovingTheWindowKeepsItsPlaceForTheNextStart)
+{
+	globalRendering->sdlWindow = ScopedFakeWindowSystem::Window();
+	globalRendering->fullScreen = false;
+	sdl.state.window = {300, 120, 1024, 768};
+	CLogCapture log;
+
+	Window(SDL_WINDOWEVENT_MOVED);
+
+	EXPECT_EQ(configHandler->Get<int>("WindowPosX"), 300);
+	EXPECT_EQ(configHandler->Get<int>("WindowPosY"), 120);
+	EXPECT_EQ(configHandler->Get<int>("XResolutionWindowed"), 1024);
+	EXPECT_EQ(configHandler->Get<int>("YResolutionWindowed"), 768);
+	// The first line has the place before the move, the second the place after it.
+	const std::string all = log.AllText();
+	EXPECT_NE(all.find("[TarnelApp::MainEventHandler][SDL_WINDOWEVENT_MOVED][1] di=0, ssx="), std::string::npos)
+	    << all;
+	EXPECT_NE(all.find("[TarnelApp::MainEventHandler][SDL_WINDOWEVENT_MOVED][2] di=0, ssx=1920, ssy=1080"),
+	          std::string::npos)
+	    << all;
+	EXPECT_NE(all.find("wpx=300, wpy=120"), std::string::npos) << all;
+	globalRendering->sdlWindow = nullptr;
+}
+
+TEST_F(MainEventHandlerTest, ChangingTheDisplayIsLogged)
+{
+	CLogCapture log;
+	Window(SDL_WINDOWEVENT_DISPLAY_CHANGED, 1);
+	EXPECT_NE(log.AllText().find("[TarnelApp::MainEventHandler][SDL_WINDOWEVENT_DISPLAY_CHANGED] to display 1\n"),
+	          std::string::npos)
+	    << log.AllText();
 }

@@ -1,6 +1,7 @@
 // The whole program's loop in a forked child: Run with a window side that
 // records what the loop asks of it and lets a case step in at the top of a
 // pass, the way window events do.
+#include "Game/Game.h"
 #include "Game/GameController.h"
 #include "Game/Run.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -187,4 +188,27 @@ TEST(MainLoop, LoadThreadFailureEndsTheProgramWithItsReport)
 	EXPECT_TRUE(Has(r.log, "Tarnel: caught content_error: ")) << r.log;
 	EXPECT_TRUE(Has(r.log, "[thread::error::run] the map has no heights")) << r.log;
 	EXPECT_EQ(r.swaps, "1") << "the pass that saw the failure still ran";
+}
+
+TEST(MainLoop, OnlyTheLatestOfTwoSaveRequestsIsTakenOnce)
+{
+	const SRunResult r = RunLoop([](SLoopRecord& record) {
+		record.onPass = [](int pass) {
+			static CDrawingController controller;
+			activeController = &controller;
+			if (pass == 1) {
+				globalSaveFileData = {"Saves/first.qsf", ""};
+				globalSaveFileData = {"Saves/second.qsf", "-y"};
+			}
+			if (pass == 3)
+				gu->globalQuit.store(true);
+		};
+	});
+	EXPECT_EQ(r.exitCode, 0) << r.log;
+	const std::string saved = "saved game to file \"Saves/second.qsf\"";
+	const std::size_t at = r.log.find(saved);
+	ASSERT_NE(at, std::string::npos) << r.log;
+	EXPECT_EQ(r.log.find(saved, at + 1), std::string::npos) << "the request is cleared once taken";
+	EXPECT_FALSE(Has(r.log, "first.qsf")) << r.log;
+	EXPECT_EQ(r.swaps, "111");
 }

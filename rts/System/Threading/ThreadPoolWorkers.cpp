@@ -13,8 +13,11 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 CONFIG(int, WorkerThreadCount)
     .defaultValue(-1)
@@ -44,15 +47,28 @@ namespace {
 	void StartWorkers(detail::PoolState& state, int from, int to)
 	{
 		// Workers start under the game-load thread's conventions (its name and the
-		// fatal-error catch list) and then take their own names.
+		// fatal-error catch list) and then take their own names. Nobody waits for
+		// them to run: waiting for each in turn cost a scheduler slice per thread on
+		// a busy machine, and start-up waited for them; a task queued meanwhile
+		// waits in its queue.
+		std::vector<std::function<void()>> loops;
 		for (int i = from; i < to; ++i) {
 			state.exitFlags[i].store(false);
-			state.workerThreads[0].push_back(
-			    Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, false); }));
-			state.workerThreads[1].push_back(
-			    Threading::CreateNewThread("gameload", [i] { detail::WorkerLoop(i, true); }));
+			loops.emplace_back([i] { detail::WorkerLoop(i, false); });
+			loops.emplace_back([i] { detail::WorkerLoop(i, true); });
 		}
-		state.numWorkers.store(to - 1);
+		std::vector<std::thread> threads = Threading::CreateNewThreads("gameload", std::move(loops));
+		const int started = from + static_cast<int>(threads.size() / 2);
+		if (threads.size() % 2 != 0) {
+			// The system refused a thread: a worker without its second loop stops again.
+			state.exitFlags[started].store(true);
+			state.newTasksSignal[0].notify_all(0);
+			threads.back().join();
+			threads.pop_back();
+		}
+		for (std::size_t k = 0; k < threads.size(); ++k)
+			state.workerThreads[k % 2].push_back(std::move(threads[k]));
+		state.numWorkers.store(started - 1);
 	}
 
 	void StopWorkers(detail::PoolState& state, int workers, int wanted)

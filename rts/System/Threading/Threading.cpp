@@ -4,6 +4,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 
 namespace Threading {
 namespace {
@@ -29,20 +32,33 @@ namespace {
 		return recorded != NativeThreadId{} && pthread_equal(recorded, threadId) != 0;
 	}
 
+	/// Where new threads report that they run; lives on the creator's stack.
+	struct SStartGate {
+		std::mutex mutex;
+		std::condition_variable signal;
+		std::size_t started = 0;
+
+		void WaitFor(std::size_t count)
+		{
+			std::unique_lock lock(mutex);
+			signal.wait(lock, [this, count] { return started == count; });
+		}
+	};
+
 	void ThreadStart(const std::string& name, const std::function<void()>& f,
-	                 std::shared_ptr<ThreadControls>* controlsOut, ThreadControls* temporary)
+	                 std::shared_ptr<ThreadControls>* controlsOut, SStartGate* gate)
 	{
 		if (!name.empty())
 			SetThreadName(name);
 		if (controlsOut != nullptr)
 			SetupCurrentThreadControls(*controlsOut);
 
-		{
-			std::scoped_lock lock(temporary->startMutex);
-			temporary->started = true;
-			temporary->startSignal.notify_one();
+		if (gate != nullptr) {
+			std::scoped_lock lock(gate->mutex);
+			++gate->started;
+			gate->signal.notify_one();
 		}
-		// The creator may destroy the temporary from here on.
+		// The creator may destroy the gate from here on.
 		CatchFatalErrors(f);
 	}
 } // namespace
@@ -145,11 +161,25 @@ std::thread CreateNewThread(std::function<void()> f, std::shared_ptr<ThreadContr
 std::thread CreateNewThread(const std::string& name, std::function<void()> f,
                             std::shared_ptr<ThreadControls>* controlsOut)
 {
-	ThreadControls temporary;
-	std::unique_lock lock(temporary.startMutex);
-	std::thread thread(ThreadStart, name, std::move(f), controlsOut, &temporary);
-	temporary.startSignal.wait(lock, [&temporary] { return temporary.started; });
+	SStartGate gate;
+	std::thread thread(ThreadStart, name, std::move(f), controlsOut, &gate);
+	gate.WaitFor(1);
 	return thread;
+}
+
+std::vector<std::thread> CreateNewThreads(const std::string& name, std::vector<std::function<void()>> fs)
+{
+	// No waiting: on a busy machine each start can take a scheduler slice, and
+	// nothing here is handed over that the creator would have to wait for.
+	std::vector<std::thread> threads;
+	threads.reserve(fs.size());
+	try {
+		for (std::function<void()>& f : fs)
+			threads.emplace_back(ThreadStart, name, std::move(f), nullptr, nullptr);
+	} catch (const std::system_error&) {
+		// The system refused one: the caller gets those that were started.
+	}
+	return threads;
 }
 
 void SetupCurrentThreadControls(std::shared_ptr<ThreadControls>& controls)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Threading {
 using NativeThreadHandle = pthread_t;
@@ -73,6 +74,11 @@ std::thread CreateNewThread(std::function<void()> f, std::shared_ptr<ThreadContr
 /// The same for a thread that carries `name` from its start.
 std::thread CreateNewThread(const std::string& name, std::function<void()> f,
                             std::shared_ptr<ThreadControls>* controlsOut = nullptr);
+/// Starts one thread per function, all carrying `name` and running inside the
+/// fatal-error catch list like CreateNewThread's, in the order of `fs`, without
+/// waiting for any of them to run. When the system refuses a thread, the ones
+/// started before it are returned.
+std::vector<std::thread> CreateNewThreads(const std::string& name, std::vector<std::function<void()>> fs);
 /// Replaces controls by new ones describing the calling thread.
 void SetupCurrentThreadControls(std::shared_ptr<ThreadControls>& controls);
 /// The calling thread's controls; empty for threads that never set theirs up.
