@@ -6,6 +6,7 @@
 
 #include "Lua/LuaRulesParams.h"
 
+class CUnit;
 class PlayerBase;
 
 struct SLuaPlayerHooks {
@@ -16,6 +17,8 @@ struct SLuaPlayerHooks {
 	bool (*active)(int playerNum) = [](int) { return false; };
 	/// Milliseconds.
 	int (*ping)(int playerNum) = [](int) { return 0; };
+	/// The unit under the player's direct control, or null.
+	const CUnit* (*controlledUnit)(int playerNum) = [](int) -> const CUnit* { return nullptr; };
 	/// Rebuilds every player's controlled teams from the god mode.
 	void (*updateControlledTeams)() = [] {};
 };

@@ -11,6 +11,7 @@
 #include "Lua/LuaSyncedCtrlFeatures.h"
 #include "Lua/LuaSyncedCtrlProjectiles.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -95,10 +96,11 @@ CUnit* LuaSyncedCtrl::ParseUnit(lua_State* L, const char* /*caller*/, int index)
 {
 	// The id pool hands out ids above the summed team limits, so the bound is the unit
 	// table's size, which GetUnit checks (negative ids included).
-	CUnit* unit = unitHandler->GetUnit(luaL_checkint(L, index));
+	const lua_Number* id = LuaSyncedStack::PlainNumber(L, index);
+	CUnit* unit = unitHandler->GetUnit((id != nullptr) ? lua_number2int(*id) : luaL_checkint(L, index));
 	if (unit == nullptr)
 		return nullptr;
-	const int ctrlTeam = LuaSyncedArgs::Access(L).ctrlTeam;
+	const int ctrlTeam = LuaSyncedStack::Context(L).ctrlTeam;
 	if (ctrlTeam < 0)
 		return (ctrlTeam == CEventClient::AllAccessTeam) ? unit : nullptr;
 	return (unit->team == ctrlTeam) ? unit : nullptr;

@@ -6,6 +6,7 @@
 
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedCtrlState.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Lua/LuaUtils.h"
 #include "Map/MapDamage.h"
@@ -25,7 +26,7 @@
 #include <utility>
 
 namespace {
-using LuaSyncedArgs::CheckFloat;
+using LuaSyncedStack::CheckFloat;
 using LuaSyncedCtrlState::SState;
 using LuaSyncedUnitArgs::SaturatingInt;
 

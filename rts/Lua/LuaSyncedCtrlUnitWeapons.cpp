@@ -4,6 +4,7 @@
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
 #include "Lua/LuaSyncedDamages.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -14,9 +15,12 @@
 #include "Sim/Weapons/WeaponDef.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 namespace {
 using LuaSyncedUnitArgs::KeyArg;
+using LuaSyncedUnitArgs::SaturatingInt;
 using LuaSyncedUnitArgs::SecondsToFrames;
 using LuaSyncedUnitArgs::SKeyArg;
 using LuaSyncedUnitArgs::ToInt;
@@ -26,11 +30,10 @@ CUnit* Unit(lua_State* L, const char* caller)
 	return LuaSyncedCtrl::ParseUnit(L, caller, 1);
 }
 
-/// One weapon state key with the number at valueIndex.
-void ApplyWeaponKey(lua_State* L, CWeapon* w, const SKeyArg& key, int valueIndex)
+/// One weapon state key; number() reads the value as lua_tofloat does, integer() as ToInt.
+template <typename Number, typename Integer>
+void ApplyWeaponKey(CWeapon* w, const SKeyArg& key, Number&& number, Integer&& integer)
 {
-	const auto number = [&] { return lua_tofloat(L, valueIndex); };
-	const auto integer = [&] { return ToInt(L, valueIndex); };
 	if (key.Is("reloadState") || key.Is("reloadFrame"))
 		w->reloadStatus = integer();
 	else if (key.Is("reloadTime"))
@@ -69,6 +72,41 @@ void ApplyWeaponKey(lua_State* L, CWeapon* w, const SKeyArg& key, int valueIndex
 		w->autoTargetRangeBoost = std::max(0.0f, number());
 	else if (key.Is("windup"))
 		w->salvoWindup = SecondsToFrames(number());
+}
+
+/// One weapon state key with the number at valueIndex.
+void ApplyWeaponKeyAt(lua_State* L, CWeapon* w, const SKeyArg& key, int valueIndex)
+{
+	ApplyWeaponKey(w, key, [&] { return lua_tofloat(L, valueIndex); }, [&] { return ToInt(L, valueIndex); });
+}
+
+SKeyArg KeyText(std::string_view text)
+{
+	return {text.data(), text.size(), Djb2Hash(text.data(), text.size())};
+}
+
+/// The weapon state table at index 3, key by key in lua_next's order. The entries are read in
+/// place: a finite number, by far the most common value, is applied as it is; any other value
+/// goes through the stack as a lua_next walk would leave it (key, then value on top), so that
+/// numeric strings convert and NaN or infinity raise the same argument errors there.
+void ApplyWeaponTable(lua_State* L, CWeapon* w)
+{
+	LuaSyncedStack::ForEachStringKey(L, 3, [&](std::string_view text, const TValue* value) {
+		const SKeyArg key = KeyText(text);
+		if (ttisnumber(value) && std::isfinite(nvalue(value))) {
+			const float v = nvalue(value);
+			ApplyWeaponKey(w, key, [v] { return v; }, [v] { return SaturatingInt(v); });
+			return;
+		}
+		if (!ttisnumber(value) && !ttisstring(value))
+			return;
+		lua_pushlstring(L, text.data(), text.size());
+		lua_pushvalue(L, -1);
+		lua_rawget(L, 3);
+		if (lua_isnumber(L, -1))
+			ApplyWeaponKeyAt(L, w, KeyArg(L, -2), lua_gettop(L));
+		lua_pop(L, 2);
+	});
 }
 
 /// The weapon as a shield: null for a missing weapon or one that is no shield.
@@ -140,15 +178,11 @@ int LuaSyncedCtrlUnits::SetUnitWeaponState(lua_State* L)
 	if (w == nullptr)
 		return 0;
 	if (lua_istable(L, 3)) {
-		for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
-			if (lua_type(L, -2) != LUA_TSTRING || !lua_isnumber(L, -1))
-				continue;
-			ApplyWeaponKey(L, w, KeyArg(L, -2), lua_gettop(L));
-		}
+		ApplyWeaponTable(L, w);
 		return 0;
 	}
 	if (lua_type(L, 3) == LUA_TSTRING && lua_isnumber(L, 4))
-		ApplyWeaponKey(L, w, KeyArg(L, 3), 4);
+		ApplyWeaponKeyAt(L, w, KeyArg(L, 3), 4);
 	return 0;
 }
 

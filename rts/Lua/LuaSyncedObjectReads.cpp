@@ -1,6 +1,7 @@
 #include "Lua/LuaSyncedObjectReads.h"
 
 #include "Lua/LuaSyncedArgs.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Sim/Objects/SolidObject.h"
@@ -20,7 +21,7 @@ namespace LuaSyncedObjectReads {
 float3 RadarError(lua_State* L, const CUnit* unit)
 {
 	// The allied test written out: this runs for every position read.
-	const luaContextData& access = LuaSyncedArgs::Access(L);
+	const luaContextData& access = LuaSyncedStack::Context(L);
 	if (access.fullRead || (access.readAllyTeam >= 0 && unit->allyteam == access.readAllyTeam))
 		return float3();
 	return unit->GetErrorVector(access.readAllyTeam);
@@ -30,7 +31,7 @@ int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeat
 {
 	static constexpr const char* caller = "GetSolidObjectPosition";
 	// Most reads ask for the base position alone; absent flags need no reading.
-	const int top = lua_gettop(L);
+	const int top = LuaSyncedStack::ArgCount(L);
 	const bool mid = (top >= 2) && luaL_TarnelOpt<bool>(L, 2, false, caller);
 	const bool aim = (top >= 3) && luaL_TarnelOpt<bool>(L, 3, false, caller);
 	const float3 error = isFeature ? float3() : RadarError(L, static_cast<const CUnit*>(object));

@@ -2,6 +2,7 @@
 
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Setup/PlayerBase.h"
+#include "Lua/EventClient.h"
 #include "Lua/LuaPlayerHooks.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedGameState.h"
@@ -9,6 +10,7 @@
 #include "Lua/LuaUtils.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -111,6 +113,22 @@ int GetPlayerInfo(lua_State* L)
 	return 12;
 }
 
+int GetPlayerControlledUnit(lua_State* L)
+{
+	const int number = ParsePlayer(L, 1, false);
+	const CUnit* unit = (number >= 0) ? luaPlayerHooks.controlledUnit(number) : nullptr;
+	if (unit == nullptr)
+		return 0;
+	// Alliance here is the ally teams' table, not equality of ally teams; full read counts for nothing.
+	const int reader = LuaSyncedArgs::Access(L).readAllyTeam;
+	if (reader == CEventClient::NoAccessTeam)
+		return 0;
+	if (reader >= 0 && (!teamHandler.ValidAllyTeam(reader) || !teamHandler.IsAlly(unit->allyteam, reader)))
+		return 0;
+	lua_pushnumber(L, static_cast<float>(unit->id));
+	return 1;
+}
+
 int ArePlayersAllied(lua_State* L)
 {
 	const int second = luaL_checkint(L, -1);
@@ -180,6 +198,7 @@ bool PushReadEntries(lua_State* L)
 	static constexpr SEntry entries[] = {
 	    {"GetPlayerList", GetPlayerList},
 	    {"GetPlayerInfo", GetPlayerInfo},
+	    {"GetPlayerControlledUnit", GetPlayerControlledUnit},
 	    {"ArePlayersAllied", ArePlayersAllied},
 	};
 	Register(L, std::begin(entries), std::end(entries));

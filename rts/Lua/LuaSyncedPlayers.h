@@ -1,8 +1,8 @@
-// The player functions of the synced API: player lists and details and the
-// alliance of two players for the read table; team assignment, the ready
-// state and the god mode for the control table. Players are reached through
-// LuaPlayerHooks. Plain Lua C functions on the thread that runs the game's
-// Lua code.
+// The player functions of the synced API: player lists and details, the unit a
+// player controls directly and the alliance of two players for the read table;
+// team assignment, the ready state and the god mode for the control table.
+// Players are reached through LuaPlayerHooks. Plain Lua C functions on the
+// thread that runs the game's Lua code.
 #pragma once
 
 struct lua_State;
@@ -18,6 +18,9 @@ int ParsePlayer(lua_State* L, int index, bool filterAlways);
 
 int GetPlayerList(lua_State* L);
 int GetPlayerInfo(lua_State* L);
+/// The id of the unit the player controls directly, for readers whose ally team the unit's
+/// ally team counts as an ally (any reader but -1 without one); else nothing.
+int GetPlayerControlledUnit(lua_State* L);
 int ArePlayersAllied(lua_State* L);
 int AssignPlayerToTeam(lua_State* L);
 int SetPlayerReadyState(lua_State* L);

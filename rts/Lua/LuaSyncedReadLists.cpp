@@ -5,6 +5,7 @@
 
 #include "Lua/LuaHashString.h"
 #include "Lua/LuaSyncedArgs.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -65,9 +66,8 @@ const std::vector<CUnit*>& TeamUnits(int team, int defID = 0)
 	return unitHandler->GetUnitsByTeamAndDef(team, defID);
 }
 
-bool PassesFilter(lua_State* L, const CUnit* unit, int filter)
+bool PassesFilter(const luaContextData& access, const CUnit* unit, int filter)
 {
-	const luaContextData& access = LuaSyncedArgs::Access(L);
 	switch (filter) {
 	case AllUnits:
 		return true;
@@ -82,13 +82,27 @@ bool PassesFilter(lua_State* L, const CUnit* unit, int filter)
 	}
 }
 
-float3 SeenPosition(lua_State* L, const CUnit* unit)
+float3 SeenPosition(const luaContextData& access, const CUnit* unit)
 {
-	const luaContextData& access = LuaSyncedArgs::Access(L);
 	if (access.fullRead)
 		return unit->midPos;
 	return unit->midPos + unit->GetErrorVector(access.readAllyTeam);
 }
+
+/// The caller's read rights, taken once for a query's whole walk: no call-in runs inside one.
+struct SQueryReader {
+	explicit SQueryReader(lua_State* L) : access(LuaSyncedArgs::Access(L)), objects(LuaUtils::ObjectReader(L)) {}
+
+	/// The unit passes the allegiance filter and the reader sees it.
+	bool Passes(const CUnit* unit, int filter) const
+	{
+		return PassesFilter(access, unit, filter) && objects.IsUnitVisible(unit);
+	}
+	float3 Seen(const CUnit* unit) const { return SeenPosition(access, unit); }
+
+	const luaContextData& access;
+	LuaUtils::SObjectReader objects;
+};
 
 /// Widens the query rectangle by the radar error where radar-only units may be displaced into it.
 void ApplyPlanarTeamError(lua_State* L, int filter, float3& mins, float3& maxs)
@@ -116,12 +130,11 @@ template <typename Inside> int QueryArea(lua_State* L, int filter, float3 mins, 
 	quadField.GetUnitsExact(qfq, mins, maxs);
 	const int candidates = (qfq.units != nullptr) ? static_cast<int>(qfq.units->size()) : 0;
 	lua_createtable(L, candidates, 0);
+	const SQueryReader reader(L);
 	int count = 0;
 	for (int i = 0; i < candidates; ++i) {
 		const CUnit* unit = (*qfq.units)[i];
-		if (!PassesFilter(L, unit, filter) || !LuaUtils::IsUnitVisible(L, unit))
-			continue;
-		if (inside(SeenPosition(L, unit)))
+		if (reader.Passes(unit, filter) && inside(reader.Seen(unit)))
 			Append(L, count, unit);
 	}
 	return 1;
@@ -406,10 +419,10 @@ int LuaSyncedRead::GetTeamUnitCount(lua_State* L)
 
 int LuaSyncedRead::GetUnitsInRectangle(lua_State* L)
 {
-	const float x1 = LuaSyncedArgs::CheckFloat(L, 1);
-	const float z1 = LuaSyncedArgs::CheckFloat(L, 2);
-	const float x2 = LuaSyncedArgs::CheckFloat(L, 3);
-	const float z2 = LuaSyncedArgs::CheckFloat(L, 4);
+	const float x1 = LuaSyncedStack::CheckFloat(L, 1);
+	const float z1 = LuaSyncedStack::CheckFloat(L, 2);
+	const float x2 = LuaSyncedStack::CheckFloat(L, 3);
+	const float z2 = LuaSyncedStack::CheckFloat(L, 4);
 	const int filter = LuaUtils::ParseAllegiance(L, __func__, 5);
 	return QueryArea(L, filter, float3(x1, 0.0f, z1), float3(x2, 0.0f, z2), [&](const float3& p) {
 		return p.x >= x1 && p.x <= x2 && p.z >= z1 && p.z <= z2;
@@ -418,12 +431,12 @@ int LuaSyncedRead::GetUnitsInRectangle(lua_State* L)
 
 int LuaSyncedRead::GetUnitsInBox(lua_State* L)
 {
-	const float x1 = LuaSyncedArgs::CheckFloat(L, 1);
-	const float y1 = LuaSyncedArgs::CheckFloat(L, 2);
-	const float z1 = LuaSyncedArgs::CheckFloat(L, 3);
-	const float x2 = LuaSyncedArgs::CheckFloat(L, 4);
-	const float y2 = LuaSyncedArgs::CheckFloat(L, 5);
-	const float z2 = LuaSyncedArgs::CheckFloat(L, 6);
+	const float x1 = LuaSyncedStack::CheckFloat(L, 1);
+	const float y1 = LuaSyncedStack::CheckFloat(L, 2);
+	const float z1 = LuaSyncedStack::CheckFloat(L, 3);
+	const float x2 = LuaSyncedStack::CheckFloat(L, 4);
+	const float y2 = LuaSyncedStack::CheckFloat(L, 5);
+	const float z2 = LuaSyncedStack::CheckFloat(L, 6);
 	const int filter = LuaUtils::ParseAllegiance(L, __func__, 7);
 	return QueryArea(L, filter, float3(x1, 0.0f, z1), float3(x2, 0.0f, z2), [&](const float3& p) {
 		return p.x >= x1 && p.x <= x2 && p.y >= y1 && p.y <= y2 && p.z >= z1 && p.z <= z2;
@@ -432,8 +445,8 @@ int LuaSyncedRead::GetUnitsInBox(lua_State* L)
 
 int LuaSyncedRead::GetUnitsInSphere(lua_State* L)
 {
-	const float3 centre(LuaSyncedArgs::CheckFloat(L, 1), LuaSyncedArgs::CheckFloat(L, 2), LuaSyncedArgs::CheckFloat(L, 3));
-	const float radius = LuaSyncedArgs::CheckFloat(L, 4);
+	const float3 centre(LuaSyncedStack::CheckFloat(L, 1), LuaSyncedStack::CheckFloat(L, 2), LuaSyncedStack::CheckFloat(L, 3));
+	const float radius = LuaSyncedStack::CheckFloat(L, 4);
 	const int filter = LuaUtils::ParseAllegiance(L, __func__, 5);
 	const float3 mins(centre.x - radius, 0.0f, centre.z - radius);
 	const float3 maxs(centre.x + radius, 0.0f, centre.z + radius);
@@ -446,9 +459,9 @@ int LuaSyncedRead::GetUnitsInSphere(lua_State* L)
 
 int LuaSyncedRead::GetUnitsInCylinder(lua_State* L)
 {
-	const float x = LuaSyncedArgs::CheckFloat(L, 1);
-	const float z = LuaSyncedArgs::CheckFloat(L, 2);
-	const float radius = LuaSyncedArgs::CheckFloat(L, 3);
+	const float x = LuaSyncedStack::CheckFloat(L, 1);
+	const float z = LuaSyncedStack::CheckFloat(L, 2);
+	const float radius = LuaSyncedStack::CheckFloat(L, 3);
 	const int filter = LuaUtils::ParseAllegiance(L, __func__, 4);
 	const float3 mins(x - radius, 0.0f, z - radius);
 	const float3 maxs(x + radius, 0.0f, z + radius);
@@ -471,15 +484,16 @@ int LuaSyncedRead::GetUnitsInPlanes(lua_State* L)
 			planes.emplace_back(plane[0], plane[1], plane[2], plane[3]);
 	}
 	const int filter = LuaUtils::ParseAllegiance(L, __func__, 2);
-	const luaContextData& access = LuaSyncedArgs::Access(L);
+	const SQueryReader reader(L);
+	const luaContextData& access = reader.access;
 
 	lua_newtable(L);
 	int count = 0;
 	const auto walkTeam = [&](int team) {
 		for (const CUnit* unit : TeamUnits(team)) {
-			if (!PassesFilter(L, unit, filter) || !LuaUtils::IsUnitVisible(L, unit))
+			if (!reader.Passes(unit, filter))
 				continue;
-			const float3 p = SeenPosition(L, unit);
+			const float3 p = reader.Seen(unit);
 			const bool inside = std::none_of(planes.begin(), planes.end(), [&](const float4& pl) {
 				return ((pl.x * p.x + pl.y * p.y) + pl.z * p.z) + pl.w - unit->radius > 0.0f;
 			});
@@ -543,7 +557,7 @@ int LuaSyncedRead::GetUnitNearestEnemy(lua_State* L)
 
 int LuaSyncedRead::GetClosestEnemyUnit(lua_State* L)
 {
-	const float3 pos(LuaSyncedArgs::CheckFloat(L, 1), LuaSyncedArgs::CheckFloat(L, 2), LuaSyncedArgs::CheckFloat(L, 3));
+	const float3 pos(LuaSyncedStack::CheckFloat(L, 1), LuaSyncedStack::CheckFloat(L, 2), LuaSyncedStack::CheckFloat(L, 3));
 	const float range = luaL_TarnelOpt<float>(L, 4, DefaultRange, __func__);
 	const luaContextData& access = LuaSyncedArgs::Access(L);
 	const int allyTeam = access.fullRead ? luaL_checkint(L, 5) : access.readAllyTeam;

@@ -5,6 +5,7 @@
 #include "Lua/LuaSyncedReadGround.h"
 
 #include "Lua/LuaSyncedArgs.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Map/Ground.h"
@@ -21,7 +22,7 @@
 #include <vector>
 
 namespace {
-using LuaSyncedArgs::CheckFloat;
+using LuaSyncedStack::CheckFloat;
 
 float3 CheckFloat3(lua_State* L, int index)
 {
@@ -76,7 +77,7 @@ struct SRayHit {
 class CRayTrace {
 public:
 	CRayTrace(lua_State* L, const float3& start, const float3& dir, float length)
-	    : L(L), start(start), dir(dir), length(length), end(start + dir * length)
+	    : L(L), reader(LuaUtils::ObjectReader(L)), start(start), dir(dir), length(length), end(start + dir * length)
 	{
 	}
 
@@ -90,7 +91,7 @@ public:
 			const CQuadField::Quad& quad = quadField.GetQuad(qi);
 			if (units) {
 				for (const CUnit* u : quad.units) {
-					if (Eligible(u, seenUnits) && LuaUtils::IsUnitInLos(L, u))
+					if (Eligible(u, seenUnits) && reader.IsUnitInLos(u))
 						Test(u, u->GetTransformMatrix(true, true), false);
 				}
 			}
@@ -135,6 +136,8 @@ private:
 	}
 
 	lua_State* L;
+	// taken once: no Lua runs during the walk
+	LuaUtils::SObjectReader reader;
 	float3 start;
 	float3 dir;
 	float length;
@@ -156,6 +159,11 @@ int TraceObjects(lua_State* L, const float3& start, const float3& dir, float len
 	CRayTrace trace(L, start, dir, length);
 	trace.Run(units || both, features || both);
 	const std::vector<SRayHit>& hits = trace.Hits();
+	// The two kind names are interned once, not once per hit.
+	lua_pushliteral(L, "unit");
+	const int unitName = lua_gettop(L);
+	lua_pushliteral(L, "feature");
+	const int featureName = unitName + 1;
 	lua_createtable(L, static_cast<int>(hits.size()), 0);
 	for (size_t i = 0; i < hits.size(); ++i) {
 		lua_createtable(L, 3, 0);
@@ -163,13 +171,12 @@ int TraceObjects(lua_State* L, const float3& start, const float3& dir, float len
 		lua_rawseti(L, -2, 1);
 		lua_pushnumber(L, static_cast<float>(hits[i].id));
 		lua_rawseti(L, -2, 2);
-		if (hits[i].isFeature)
-			lua_pushliteral(L, "feature");
-		else
-			lua_pushliteral(L, "unit");
+		lua_pushvalue(L, hits[i].isFeature ? featureName : unitName);
 		lua_rawseti(L, -2, 3);
 		lua_rawseti(L, -2, static_cast<int>(i + 1));
 	}
+	lua_replace(L, unitName);
+	lua_settop(L, unitName);
 	return 1;
 }
 

@@ -63,7 +63,7 @@ float3 ErrorMidPos(lua_State* L, const CUnit* unit)
 int GetUnitPosition(lua_State* L)
 {
 	// Both names report the one function the reads were once a single entry of.
-	const CUnit* unit = LuaSyncedRead::ParseUnit(L, "GetUnitPosition", 1, LuaUtils::IsUnitVisible);
+	const CUnit* unit = LuaSyncedRead::ParseUnit(L, "GetUnitPosition", 1);
 	return (unit == nullptr) ? 0 : Reads::GetSolidObjectPosition(L, unit, false);
 }
 

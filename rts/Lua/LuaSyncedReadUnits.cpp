@@ -14,6 +14,7 @@
 
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -83,13 +84,20 @@ constexpr LuaSyncedArgs::SFunction entries[] = {
     {"GetUnitLastAttacker", LuaSyncedRead::GetUnitLastAttacker},
 };
 
-CUnit* UnitByArg(lua_State* L, const char* caller, int index)
+[[gnu::noinline]] CUnit* UnitByConvertedArg(lua_State* L, const char* caller, int index)
 {
 	if (!lua_isnumber(L, index))
 		luaL_error(L, "[%s] unitID (arg #%d) not a number\n", caller, index);
+	return unitHandler->GetUnit(lua_tointeger(L, index));
+}
+
+inline CUnit* UnitByArg(lua_State* L, const char* caller, int index)
+{
 	// Bounded by the unit table (GetUnit), not the summed team limits: the id pool hands
 	// out ids above those.
-	return unitHandler->GetUnit(lua_tointeger(L, index));
+	if (const lua_Number* id = LuaSyncedStack::PlainNumber(L, index))
+		return unitHandler->GetUnit(lua_number2int(*id));
+	return UnitByConvertedArg(L, caller, index);
 }
 
 template <bool (*Test)(lua_State*, const CUnit*)> CUnit* ParseTested(lua_State* L, const char* caller)

@@ -3,8 +3,11 @@
 #include "Lua/LuaUtils.h"
 
 #include "Sim/Units/CommandAI/Command.h"
+#include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,21 @@ uint8_t OptionBit(std::string_view word)
 	return 0;
 }
 
+/// lua_isnumber's answer, with lua_tointeger's value in outValue when true; a plain number
+/// is read in place.
+bool IntegerAt(lua_State* L, int index, int& outValue)
+{
+	const TValue* o = Index2Adr(L, index);
+	if (ttisnumber(o)) {
+		outValue = lua_number2int(nvalue(o));
+		return true;
+	}
+	if (!ttisstring(o) || lua_isnumber(L, index) == 0)
+		return false;
+	outValue = lua_tointeger(L, index);
+	return true;
+}
+
 int AbsCommandIndex(lua_State* L, int index)
 {
 	return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
@@ -46,42 +64,76 @@ void ParseCommandOptions(lua_State* L, uint8_t& options, const char* caller, int
 		return;
 	if (!lua_istable(L, index))
 		luaL_error(L, "%s(): bad options-argument type", caller);
-	const int table = AbsCommandIndex(L, index);
-	for (lua_pushnil(L); lua_next(L, table) != 0; lua_pop(L, 1)) {
-		if (lua_type(L, -2) == LUA_TSTRING) {
-			if (lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1) != 0)
-				options |= OptionBit(lua_tostring(L, -2));
-		} else if (lua_type(L, -2) == LUA_TNUMBER && lua_isstring(L, -1) != 0) {
-			options |= OptionBit(lua_tostring(L, -1));
-		}
+	// Read in place, as a lua_next walk would meet the entries; a word ends at its first NUL
+	// as lua_tostring's text does. A number value's text is never an option word.
+	const auto word = [](const TValue* text) { return OptionBit(getstr(rawtsvalue(text))); };
+	const Table* table = hvalue(Index2Adr(L, index));
+	for (int i = 0; i < table->sizearray; ++i) {
+		if (ttisstring(&table->array[i]))
+			options |= word(&table->array[i]);
+	}
+	for (int i = 0; i < sizenode(table); ++i) {
+		const TValue* key = key2tval(gnode(table, i));
+		const TValue* value = gval(gnode(table, i));
+		if (ttisstring(key) && ttisboolean(value) && bvalue(value) != 0)
+			options |= word(key);
+		else if (ttisnumber(key) && ttisstring(value))
+			options |= word(value);
 	}
 }
 
 uint8_t ParseOptions(lua_State* L, const char* caller, int index)
 {
 	uint8_t options = 0;
-	if (lua_isnumber(L, index) != 0) {
-		const int value = lua_tointeger(L, index);
+	if (int value = 0; IntegerAt(L, index, value))
 		return (value > 0) ? static_cast<uint8_t>(value & 0xff) : 0;
-	}
 	ParseCommandOptions(L, options, caller, index);
 	return options;
 }
 
-/// The parameters at index; badEntry is the error for a number key whose value is no number
-/// (formatted with the caller and the key).
-std::vector<float> ParseParams(lua_State* L, const char* caller, int index, const char* badEntry)
+/// The number-keyed values of the table at index in the order a lua_next walk meets them,
+/// read in place; false when one is not a finite number (params then holds a part).
+bool ReadFiniteParams(lua_State* L, int index, std::vector<float>& params)
 {
-	std::vector<float> params;
-	if (lua_isnumber(L, index) != 0) {
-		params.push_back(lua_tofloat(L, index));
-		return params;
+	const auto finite = [](const TValue* value) { return ttisnumber(value) && std::isfinite(nvalue(value)); };
+	const Table* table = hvalue(Index2Adr(L, index));
+	for (int i = 0; i < table->sizearray; ++i) {
+		const TValue* value = &table->array[i];
+		if (ttisnil(value))
+			continue;
+		if (!finite(value))
+			return false;
+		params.push_back(nvalue(value));
 	}
-	if (lua_isnoneornil(L, index))
-		return params;
-	if (!lua_istable(L, index))
-		luaL_error(L, "%s(): bad param (expected table, number or nil)", caller);
+	for (int i = 0; i < sizenode(table); ++i) {
+		const TValue* value = gval(gnode(table, i));
+		if (ttisnil(value) || !ttisnumber(key2tval(gnode(table, i))))
+			continue;
+		if (!finite(value))
+			return false;
+		params.push_back(nvalue(value));
+	}
+	return true;
+}
+
+/// The parameters at index into params (emptied first); badEntry is the error for a number
+/// key whose value is no number (formatted with the caller and the key).
+void ParseParams(lua_State* L, const char* caller, int index, const char* badEntry, std::vector<float>& params)
+{
+	params.clear();
+	if (!lua_istable(L, index)) {
+		if (lua_isnumber(L, index) != 0)
+			params.push_back(lua_tofloat(L, index));
+		else if (!lua_isnoneornil(L, index))
+			luaL_error(L, "%s(): bad param (expected table, number or nil)", caller);
+		return;
+	}
 	const int table = AbsCommandIndex(L, index);
+	// Finite numbers, by far the common case, are read in place; anything else walks the
+	// table again through the stack, where strings convert and the texts are raised.
+	if (ReadFiniteParams(L, table, params))
+		return;
+	params.clear();
 	for (lua_pushnil(L); lua_next(L, table) != 0; lua_pop(L, 1)) {
 		if (lua_type(L, -2) != LUA_TNUMBER)
 			continue;
@@ -89,20 +141,21 @@ std::vector<float> ParseParams(lua_State* L, const char* caller, int index, cons
 			luaL_error(L, badEntry, caller, static_cast<int>(lua_tointeger(L, -2)));
 		params.push_back(lua_tofloat(L, -1));
 	}
-	return params;
 }
 
 /// The four command parts at the stack positions first .. first + 3.
 Command ReadCommand(lua_State* L, const char* caller, int first, const char* badParamEntry)
 {
-	if (lua_isnumber(L, first) == 0)
+	int id = 0;
+	if (!IntegerAt(L, first, id))
 		luaL_error(L, "%s(): bad command ID", caller);
-	const int id = lua_tointeger(L, first);
-	std::vector<float> params = ParseParams(L, caller, first + 1, badParamEntry);
+	// Reused: nothing read here calls back into Lua, and the command copies the values.
+	thread_local std::vector<float> params;
+	ParseParams(L, caller, first + 1, badParamEntry, params);
 	const uint8_t options = ParseOptions(L, caller, first + 2);
-	Command cmd(id, options, std::move(params));
-	if (lua_isnumber(L, first + 3) != 0)
-		cmd.SetTimeOut(lua_tointeger(L, first + 3));
+	Command cmd(id, options, params);
+	if (int timeOut = 0; IntegerAt(L, first + 3, timeOut))
+		cmd.SetTimeOut(timeOut);
 	return cmd;
 }
 

@@ -1,6 +1,7 @@
 #include "Lua/LuaUtilsObjects.h"
 
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Sight/LosHandler.h"
@@ -18,15 +19,12 @@ constexpr unsigned LosInRadar = 2;
 constexpr unsigned LosPrevInSight = 4;
 constexpr unsigned LosContRadar = 8;
 
-struct SReader {
-	int allyTeam;
-	bool fullRead;
-};
+using SReader = LuaUtils::SObjectReader;
 
 SReader Reader(lua_State* L)
 {
-	const luaContextData* context = luaContextData::Get(L);
-	return {context->readAllyTeam, context->fullRead};
+	const luaContextData& context = LuaSyncedStack::Context(L);
+	return {context.readAllyTeam, context.fullRead};
 }
 
 // The unit's status byte for the reader's ally team; 0 for an ally team the
@@ -46,9 +44,8 @@ bool IsTyped(unsigned status)
 
 // The three answers share one shape: a reader without an ally team answers its
 // full read, an allied reader true, any other reader by the status bits.
-bool UnitStatusTest(lua_State* L, const CUnit* unit, bool (*test)(unsigned status))
+bool UnitStatusTest(const SReader& reader, const CUnit* unit, bool (*test)(unsigned status))
 {
-	const SReader reader = Reader(L);
 	if (reader.allyTeam < 0)
 		return reader.fullRead;
 	if (unit->allyteam == reader.allyTeam)
@@ -104,19 +101,34 @@ bool IsEnemyUnit(lua_State* L, const CUnit* unit)
 	return unit->allyteam != reader.allyTeam;
 }
 
+bool SObjectReader::IsUnitVisible(const CUnit* unit) const
+{
+	return UnitStatusTest(*this, unit, [](unsigned s) { return (s & (LosInSight | LosInRadar)) != 0; });
+}
+
+bool SObjectReader::IsUnitInLos(const CUnit* unit) const
+{
+	return UnitStatusTest(*this, unit, [](unsigned s) { return (s & LosInSight) != 0; });
+}
+
+SObjectReader ObjectReader(lua_State* L)
+{
+	return Reader(L);
+}
+
 bool IsUnitVisible(lua_State* L, const CUnit* unit)
 {
-	return UnitStatusTest(L, unit, [](unsigned s) { return (s & (LosInSight | LosInRadar)) != 0; });
+	return Reader(L).IsUnitVisible(unit);
 }
 
 bool IsUnitInLos(lua_State* L, const CUnit* unit)
 {
-	return UnitStatusTest(L, unit, [](unsigned s) { return (s & LosInSight) != 0; });
+	return Reader(L).IsUnitInLos(unit);
 }
 
 bool IsUnitTyped(lua_State* L, const CUnit* unit)
 {
-	return UnitStatusTest(L, unit, IsTyped);
+	return UnitStatusTest(Reader(L), unit, IsTyped);
 }
 
 bool IsFeatureVisible(lua_State* L, const CFeature* feature)

@@ -19,6 +19,17 @@ struct UnitDef;
 struct lua_State;
 
 namespace LuaUtils {
+/// A state's read rights taken once, for loops that test many objects against them; the
+/// answers equal the state-taking tests below.
+struct SObjectReader {
+	int allyTeam;
+	bool fullRead;
+
+	bool IsUnitVisible(const CUnit* unit) const;
+	bool IsUnitInLos(const CUnit* unit) const;
+};
+SObjectReader ObjectReader(lua_State* L);
+
 /// The team's ally team is the reader's; a reader without an ally team answers its full read.
 bool IsAlliedTeam(lua_State* L, int team);
 bool IsAlliedAllyTeam(lua_State* L, int allyTeam);

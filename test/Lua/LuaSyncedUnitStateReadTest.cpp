@@ -140,3 +140,55 @@ TEST_F(CLuaUnitStateReadTest, TooltipsShowDecoysAndOwners)
 	skirmishAIHandler.AddSkirmishAI("Bot", "Bot", 0, 0);
 	EXPECT_EQ(Run("return Tarnel.GetUnitTooltip(W)"), "AI@Ann");
 }
+
+TEST_F(CLuaUnitStateReadTest, PlayerControlledUnitFollowsTheAllianceTable)
+{
+	// Player 0 drives W and player 2 drives B; player 1 drives nothing. Only player 2 came
+	// with the replay.
+	static PlayerBase players[3];
+	static const CUnit* driven[3];
+	players[2].isFromDemo = true;
+	driven[0] = units[0];
+	driven[1] = nullptr;
+	driven[2] = units[1];
+	luaPlayerHooks.count = [] { return 3; };
+	luaPlayerHooks.player = [](int n) { return (n >= 0 && n < 3) ? &players[n] : nullptr; };
+	luaPlayerHooks.controlledUnit = [](int n) { return (n >= 0 && n < 3) ? driven[n] : nullptr; };
+	const std::string w = std::to_string(units[0]->id);
+	const std::string b = std::to_string(units[1]->id);
+
+	const struct {
+		int readAllyTeam;
+		bool enemyCountsUs;
+		bool hostDemo;
+		const char* call;
+		std::string expected;
+	} cases[] = {
+	    {-2, false, false, "(0)", w},
+	    {0, false, false, "(0)", w},
+	    {1, false, false, "(0)", ""},
+	    {-1, false, false, "(0)", ""},
+	    {7, false, false, "(0)", ""},
+	    {-2, false, false, "(1)", ""},
+	    {-2, false, false, "(3)", ""},
+	    {-2, false, false, "(-1)", ""},
+	    // the unit's ally team must count the reader as an ally; the other direction is not asked
+	    {1, true, false, "(0)", w},
+	    {-2, false, true, "(0)", ""},
+	    {-2, false, true, "(2)", b},
+	    {-2, false, false, "('x')",
+	     "error: bad argument #1 to 'GetPlayerControlledUnit' (number expected, got string)"},
+	};
+	for (const auto& c : cases) {
+		Access(-2, c.readAllyTeam);
+		teamHandler.SetAllied(0, 1, c.enemyCountsUs);
+		teamHandler.SetAllied(1, 0, !c.enemyCountsUs);
+		setup.hostDemo = c.hostDemo;
+		EXPECT_EQ(Run(std::string("return Tarnel.GetPlayerControlledUnit") + c.call), c.expected)
+		    << "reader " << c.readAllyTeam << " call " << c.call << (c.enemyCountsUs ? " allied" : "")
+		    << (c.hostDemo ? " replay" : "");
+	}
+	teamHandler.SetAllied(0, 1, false);
+	teamHandler.SetAllied(1, 0, false);
+	setup.hostDemo = false;
+}

@@ -28,6 +28,9 @@ TEST_F(CLuaUnitApiTest, WeaponStateKeysConvertSecondsAndFloors)
 	    {"{ttl = 2, windup = 0.1}", &w->ttl, 60},
 	    {"{forceAim = 10}", &w->lastAimedFrame, 90},
 	    {"{burst = 4, [1] = 7, projectiles = 'x'}", &w->salvoSize, 4},
+	    {"{burst = '6'}", &w->salvoSize, 6},
+	    {"{burst = 0/0}", &w->salvoSize, 0},
+	    {"{reloadState = 5, burst = 1/0}", &w->salvoSize, std::numeric_limits<int>::max()},
 	    {"'reloadFrame', 77", &w->reloadStatus, 77},
 	    {"'reloadTime', 1e30", &w->reloadTime, std::numeric_limits<int>::max()},
 	};

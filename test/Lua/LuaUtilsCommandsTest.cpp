@@ -98,6 +98,7 @@ TEST_F(LuaUtilsCommandsTest, CommandsFromArguments)
 	    {"return cmd(10, nil, -5, 2.7)", "10||0|2"},
 	    {"return cmd('12', {[1] = 1, x = 2})", "12|1|0|2147483647"},
 	    {"return cmd(10, {1, 2}, {'meta', 'right', [5] = 'alt'})", "10|1,2|148|2147483647"},
+	    {"return cmd(10, {1, '2', [4] = 4}, {'shift\\0x', 7, [9] = 64})", "10|1,2,4|32|2147483647"},
 	    {"return cmd('x')", "error: cmd(): bad command ID"},
 	    {"return cmd(10, 'abc')", "error: cmd(): bad param (expected table, number or nil)"},
 	    {"return cmd(10, {1, 'a'})", "error: cmd(): expected <number idx=2, number value> in params-table"},

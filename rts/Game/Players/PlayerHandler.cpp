@@ -46,6 +46,10 @@ const bool teamHooksInstalled = [] {
 		const CPlayer* player = playerHandler.Player(playerNum);
 		return (player != nullptr) ? player->ping : 0;
 	};
+	luaPlayerHooks.controlledUnit = [](int playerNum) -> const CUnit* {
+		const CPlayer* player = playerHandler.Player(playerNum);
+		return (player != nullptr) ? player->fpsController.controlledUnit : nullptr;
+	};
 	luaPlayerHooks.updateControlledTeams = [] { CPlayer::UpdateControlledTeams(); };
 	return true;
 }();

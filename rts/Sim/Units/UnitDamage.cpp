@@ -28,6 +28,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 bool IsFinite(const float3& v)
@@ -79,6 +80,9 @@ void CUnit::DoUnitDamage(const DamageArray& damages, const float3& impulse, CUni
 		damage *= curArmorMultiple;
 		restTime = 0;
 	}
+	// The largest finite hit times a bonus or an armour multiple stays the largest hit:
+	// an infinite one would leave health and the statistics infinite.
+	damage = std::min(damage, std::numeric_limits<float>::max());
 
 	float newDamage = damage;
 	if (eventHandler.UnitPreDamaged(this, attacker, damage, weaponDefID, projectileID, paralyzer, &newDamage,
@@ -148,13 +152,13 @@ void CUnit::ApplyDamage(CUnit* attacker, const DamageArray& damages, float& dama
 			teamHandler.Team(attacker->team)->GetCurrentStats().damageDealt += counted;
 		if (teamHandler.ValidTeam(team))
 			teamHandler.Team(team)->GetCurrentStats().damageReceived += counted;
-		health -= damage;
+		health = std::max(health - damage, -std::numeric_limits<float>::max());
 	} else {
 		health = std::min(health - damage, maxHealth);
 		if (paralyzeDamage < health && !modInfo.paralyzeOnMaxHealth)
 			SetStunned(false);
 	}
-	recentDamage += damage;
+	recentDamage = std::min(recentDamage + damage, std::numeric_limits<float>::max());
 }
 
 float CUnit::GetFlankingDamageBonus(const float3& dir)
@@ -202,7 +206,8 @@ void CUnit::AddExperience(float gain)
 		reloadSpeed = globalUnitParams.expReloadScale * limExperience + 1.0f;
 	if (globalUnitParams.expHealthScale > 0.0f) {
 		maxHealth = std::max(0.1f, (globalUnitParams.expHealthScale * limExperience + 1.0f) * unitDef->health);
-		health *= maxHealth / oldMaxHealth;
+		// an overkilled unit's health may be the lowest float already
+		health = std::max(health * (maxHealth / oldMaxHealth), -std::numeric_limits<float>::max());
 	}
 }
 

@@ -19,10 +19,15 @@ void SimObjectIDPool::Expand(unsigned baseID, unsigned numIDs)
 	tarnel::random_shuffle(ids.begin(), ids.end(), gsRNG);
 	tarnel::random_shuffle(ids.begin(), ids.end(), gsRNG);
 
+	// Both maps are filled in ascending key order at their end, which keeps filling linear:
+	// a world is built with tens of thousands of ids per pool.
+	std::vector<unsigned> indices(numIDs);
 	for (unsigned j = 0; j < numIDs; ++j) {
-		freeIDs.emplace(baseID + j, ids[j]);
-		poolIDs.emplace(ids[j], baseID + j);
+		freeIDs.emplace_hint(freeIDs.end(), baseID + j, ids[j]);
+		indices[ids[j] - baseID] = baseID + j;
 	}
+	for (unsigned k = 0; k < numIDs; ++k)
+		poolIDs.emplace_hint(poolIDs.end(), baseID + k, indices[k]);
 }
 
 void SimObjectIDPool::Clear()

@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// What the messages change; the id pools make this the costly part of an input.
 	const SimServiceSet objects = SimServices(
 	    {ESimService::Teams, ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(objects);
 	gs->frameNum = 0;
 	gs->speedFactor = gs->wantedSpeedFactor = 1.0f;
 	gs->paused = false;

@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > 2048)
 		return 0;
 	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(objects);
 	gs->frameNum = 0;
 	const int unit = Spawn("tank", 100.0f, 0);
 	const int foreign = Spawn("fake", 160.0f, 1);

@@ -182,6 +182,27 @@ TEST_F(UnitDamageTest, NonFiniteDamageOrImpulseChangesNothing)
 	}
 }
 
+TEST_F(UnitDamageTest, TheLargestHitTimesAnArmourMultipleAndLaterExperienceLeaveFiniteNumbers)
+{
+	for (const float multiple : {1.0f, 2.0f, 1.0e30f}) {
+		CUnit* target = Spawn("tank", 600.0f, 600.0f, 0);
+		ASSERT_NE(target, nullptr);
+		target->flankingBonusMode = 0;
+		target->curArmorMultiple = multiple;
+		target->DoDamage(Damage(std::numeric_limits<float>::max()), float3(), attacker, 1, -1);
+		EXPECT_TRUE(target->isDead) << multiple;
+		EXPECT_TRUE(math::isfinite(target->health)) << multiple;
+		EXPECT_TRUE(math::isfinite(target->recentDamage)) << multiple;
+		EXPECT_TRUE(math::isfinite(attacker->experience)) << multiple;
+		EXPECT_TRUE(math::isfinite(teamHandler.Team(2)->GetCurrentStats().damageDealt)) << multiple;
+		// experience that raises the greatest health scales the overkilled health with it
+		globalUnitParams.expHealthScale = 1.0f;
+		target->AddExperience(1.0f);
+		globalUnitParams.expHealthScale = 0.0f;
+		EXPECT_TRUE(math::isfinite(target->health)) << multiple;
+	}
+}
+
 TEST_F(UnitDamageTest, KillByCallInEndsTheHit)
 {
 	KillOnDamage killer;

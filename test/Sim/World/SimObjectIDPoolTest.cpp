@@ -80,6 +80,24 @@ TEST(SimObjectIDPool, ExpandingByOneIdDrawsNothing)
 	EXPECT_EQ(gsRNG.pcg.state, state);
 }
 
+TEST(SimObjectIDPool, ARangeBelowTheIdsAlreadyHeldJoinsThemWhole)
+{
+	gsRNG.SetSeed(3, true);
+	SimObjectIDPool p;
+	p.Expand(1000, 50);
+	p.Expand(10, 20);
+	std::set<unsigned> ids;
+	while (!p.IsEmpty())
+		ids.insert(p.ExtractID());
+	EXPECT_EQ(ids.size(), 70u);
+	EXPECT_EQ(*ids.begin(), 10u);
+	EXPECT_EQ(*ids.rbegin(), 1049u);
+	p.FreeID(15, false);
+	p.FreeID(1020, false);
+	EXPECT_TRUE(p.HasID(15));
+	EXPECT_TRUE(p.HasID(1020));
+}
+
 TEST_F(SimObjectIDPoolTest, ADelayedIdComesBackAtOnceWhenNothingElseIsFree)
 {
 	const std::vector<unsigned> ids = Extract(pool, PoolSize);

@@ -44,6 +44,7 @@ inline void ResetEffectFuzzWorld()
 	projectileHandler.Kill();
 	projectileHandler.Init();
 	gs->frameNum = 0;
+	SeedFuzzInput();
 }
 
 /// Each frame draws every effect between two updates, then runs the update.

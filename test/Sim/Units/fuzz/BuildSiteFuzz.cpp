@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > 2048)
 		return 0;
 	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(objects);
 	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
 	gs->frameNum = 0;
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {

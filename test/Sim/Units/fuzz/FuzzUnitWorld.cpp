@@ -7,11 +7,22 @@
 #include "Rendering/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+namespace {
+constexpr uint64_t FuzzSeed = 18655;
+} // namespace
 
 void BuildFuzzUnitWorld(const SFuzzUnitWorld& spec)
 {
@@ -54,4 +65,42 @@ void BuildFuzzUnitWorld(const SFuzzUnitWorld& spec)
 	model.height = 10.0f;
 	for (const UnitDef& ud : unitDefHandler->GetUnitDefsVec())
 		ud.model = &model;
+}
+
+void SeedFuzzInput()
+{
+	gsRNG.SetSeed(FuzzSeed, true);
+}
+
+void RebuildFuzzObjects(SimServiceSet objects)
+{
+	SeedFuzzInput();
+	SimWorld::Rebuild(objects);
+}
+
+void ClearFuzzInput()
+{
+	SimWorld::Kill(SimServices({ESimService::Projectiles, ESimService::GameHelper}));
+	const std::vector<CUnit*> spawned = unitHandler->GetActiveUnits();
+	for (CUnit* u : spawned) {
+		u->deathScriptFinished = true;
+		u->delayedWreckLevel = -1;
+		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(u->id)))
+			std::abort();
+	}
+	// units the input's frames deleted left their ids delayed
+	unitHandler->GetIDPool().RecycleIDs();
+	// the next input would meet another state: its findings would not replay alone
+	if (!unitHandler->GetActiveUnits().empty() ||
+	    unitHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CUnitHandler::MaxUnitIDs))
+		std::abort();
+	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
+		teamHandler.Team(t)->numUnits = 0;
+		teamHandler.Team(t)->GetCurrentStats() = TeamStatistics();
+	}
+	// Deleted features give their ids back only after a delay: their handler starts afresh.
+	if (!featureHandler->GetActiveFeatureIDs().empty() ||
+	    featureHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CFeatureHandler::MaxFeatures))
+		SimWorld::Rebuild(SimServices({ESimService::Features}));
+	SimWorld::Kill(FuzzInputServices());
 }

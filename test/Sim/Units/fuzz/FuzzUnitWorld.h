@@ -30,6 +30,26 @@ inline SimServiceSet FuzzUnitObjects()
 	                    ESimService::Projectiles, ESimService::GameHelper});
 }
 
+/// The per-input objects of a program whose units and features stay built between inputs:
+/// filling the unit and feature handlers' shuffled id pools is what an input would otherwise
+/// spend nearly all its time on.
+inline SimServiceSet FuzzInputServices()
+{
+	return SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Projectiles,
+	                    ESimService::GameHelper});
+}
+
+/// Ends an input of such a program: kills the shots and delayed damage, deletes every unit
+/// and feature, puts every id back in its place and zeroes the team counters the units
+/// changed, so that the next input starts from the state this one did.
+void ClearFuzzInput();
+
+/// Sets the synced generator to the one seed every input starts from, so that every input
+/// meets the same id order and draws: an input a run kept replays alone as it ran.
+void SeedFuzzInput();
+/// Builds `objects` afresh from that seed.
+void RebuildFuzzObjects(SimServiceSet objects);
+
 /// Reads an input front to back; past its end every read gives zero.
 class CFuzzReader {
 public:

@@ -50,26 +50,6 @@ std::vector<std::string> Words(const uint8_t* data, size_t size)
 		words.push_back(std::move(word));
 	return words;
 }
-
-/// Deletes what an input spawned and puts every id back where it was, so that each input
-/// starts from the same state.
-void RemoveSpawned()
-{
-	const std::vector<CUnit*> spawned = unitHandler->GetActiveUnits();
-	for (CUnit* u : spawned) {
-		u->deathScriptFinished = true;
-		u->delayedWreckLevel = -1;
-		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(u->id)))
-			std::abort();
-	}
-	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
-		teamHandler.Team(t)->numUnits = 0;
-		teamHandler.Team(t)->GetCurrentStats() = TeamStatistics();
-	}
-	// Deleted features give their ids back only after a delay: their handler starts afresh.
-	if (!featureHandler->GetActiveFeatureIDs().empty())
-		SimWorld::Rebuild(SimServices({ESimService::Features}));
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -89,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 256)
 		return 0;
+	RebuildFuzzObjects(FuzzInputServices());
 	CUnitLoader::GetInstance()->ParseAndExecuteGiveUnitsCommand(Words(data, size), 0);
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		if (unitHandler->GetUnitsByTeamAndDef(t, 0).size() > size_t(UnitsPerTeam))
 			std::abort();
 	}
-	RemoveSpawned();
+	ClearFuzzInput();
 	return 0;
 }

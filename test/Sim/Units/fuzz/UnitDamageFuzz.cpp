@@ -132,6 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.mapSquares = MapSquares;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	SimWorld::Rebuild(FuzzUnitObjects());
 	return 0;
 }
 
@@ -139,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 1024)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 	for (int t = 0; t < 2; ++t) {
 		teamHandler.Team(t)->res = SResourcePack(500.0f, 500.0f);
@@ -171,8 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	CheckNumbers();
 
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size > 4096)
 		return 0;
 	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(objects);
 	gs->frameNum = 0;
 	gs->paused = false;
 

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	SFuzzUnitWorld spec;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	SimWorld::Rebuild(FuzzUnitObjects());
 	CCobThread::instructionBudget = 100000;
 	return 0;
 }
@@ -70,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	CCobFile file(std::vector<std::uint8_t>(data, data + size), "fuzz.cob");
 	CheckFile(file);
 
-	const SimServiceSet objects = FuzzUnitObjects();
-	SimWorld::Rebuild(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 	CUnit* unit = Spawn(100.0f, 0);
 	if (unit == nullptr || Spawn(200.0f, 1) == nullptr)
@@ -93,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		unitScriptEngine->Tick(33);
 	}
 	unit->DeleteScript();
-	SimWorld::Kill(objects);
+	ClearFuzzInput();
 	return 0;
 }
