@@ -1,11 +1,18 @@
 #include "Lua/LuaDebugTraceback.h"
 
 #include "Lua/LuaHashString.h"
+#include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
+#include <atomic>
 #include <exception>
 
 namespace LuaUtils {
+namespace {
+	/// The debug library's traceback: one C function for every state of the program.
+	std::atomic<lua_CFunction> ownTraceback{nullptr};
+} // namespace
+
 int PushDebugTraceback(lua_State* L)
 {
 	// Pre-hashed: every call-in with a traceback comes through here.
@@ -29,6 +36,23 @@ int PushDebugTraceback(lua_State* L)
 	lua_pop(L, 1);
 	lua_pushnil(L);
 	return 0;
+}
+
+void KeepTracebackHandler(lua_State* L)
+{
+	ownTraceback.store(lua_tocfunction(L, -1), std::memory_order_relaxed);
+	lua_pushvalue(L, -1);
+	luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int PushTracebackHandler(lua_State* L)
+{
+	lua_rawgeti(L, LUA_REGISTRYINDEX, TracebackRegistryRef);
+	const lua_CFunction own = ownTraceback.load(std::memory_order_relaxed);
+	if (own != nullptr && lua_tocfunction(L, -1) == own)
+		return lua_gettop(L);
+	lua_pop(L, 1);
+	return PushDebugTraceback(L);
 }
 
 ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L)

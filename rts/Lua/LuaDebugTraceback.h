@@ -12,6 +12,24 @@ namespace LuaUtils {
 /// absolute stack index, or 0 when none was found.
 int PushDebugTraceback(lua_State* L);
 
+/// The registry reference of the handle's own copy of the traceback function:
+/// the second one a handle's state takes, after its collector thread, so that
+/// it is read from the registry's array without hashing a name.
+constexpr int TracebackRegistryRef = 2;
+
+/// Gives the function on top of the stack, the traceback the handle found at
+/// creation, a registry reference of its own (TracebackRegistryRef when it is
+/// the state's second) and remembers it as the program's traceback function;
+/// leaves the stack as it was.
+void KeepTracebackHandler(lua_State* L);
+
+/// Pushes exactly one value, the handle's own traceback copy (which no script
+/// can replace), else what PushDebugTraceback finds (a state saved before the
+/// copy was kept has another value there); returns its absolute stack index,
+/// or 0 when none was found. For call-ins run so often that the lookup by
+/// names would cost as much as the call itself.
+int PushTracebackHandler(lua_State* L);
+
 /// Pushes the traceback function for the duration of a call-in and pops it
 /// again; the handler must be on top of the stack when the guard ends. A Lua
 /// error raised past the guard (a strict read of a call-in's answer) unwinds

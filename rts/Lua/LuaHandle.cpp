@@ -122,6 +122,7 @@ void CLuaHandle::PushTracebackFuncToRegistry(lua_State* L)
 	static const LuaHashString tracebackKey("traceback");
 	tracebackKey.Push(L);
 	LuaUtils::PushDebugTraceback(L);
+	LuaUtils::KeepTracebackHandler(L);
 	lua_rawset(L, LUA_REGISTRYINDEX);
 
 	// The traceback stays reachable through the registry; whether the state

@@ -192,10 +192,8 @@ bool CLuaUnitScript::RawRunCallIn(int ref, int nArgs, int nResults)
 {
 	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
 	const ScopedTickTimer timer(CLuaHandle::CallInTimer(handle->GetContext().synced));
-	// The traceback handler goes below the function, which callers pushed with its arguments.
-	const int handlerIdx = lua_gettop(L) - nArgs;
-	const int errFuncIdx = (LuaUtils::PushDebugTraceback(L) != 0) ? handlerIdx : 0;
-	lua_insert(L, handlerIdx);
+	const int handlerIdx = lua_gettop(L) - nArgs - 1;
+	const int errFuncIdx = lua_isfunction(L, handlerIdx) ? handlerIdx : 0;
 	std::string trace;
 	int status = 0;
 	{
@@ -226,8 +224,9 @@ void CLuaUnitScript::RawCall(int functionId)
 {
 	if (functionId < 0 || L == nullptr)
 		return;
-	if (!lua_checkstack(L, 2))
+	if (!lua_checkstack(L, 3))
 		return;
+	LuaUtils::PushTracebackHandler(L);
 	lua_rawgeti(L, LUA_REGISTRYINDEX, functionId);
 	RawRunCallIn(functionId, 0, 0);
 }

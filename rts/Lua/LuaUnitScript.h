@@ -92,8 +92,9 @@ public:
 	void UpdateCallIn(lua_State* caller);
 	/// Releases the name's function; unknown names are ignored.
 	void RemoveCallIn(const std::string& name);
-	/// Runs the function and its nArgs arguments already pushed; on failure logs,
-	/// drops the function and returns false (the stack then holds neither).
+	/// Runs the function and its nArgs arguments, pushed above the traceback
+	/// handler (PushFunction pushes both); on failure logs, drops the function
+	/// and returns false. The handler is gone afterwards, whatever the outcome.
 	bool RawRunCallIn(int ref, int nArgs, int nResults);
 	/// The name holding the reference, else "<unnamed: ref>".
 	std::string GetScriptName(int ref) const;
@@ -154,7 +155,8 @@ private:
 	void BindPieces();
 	void SetFlag(int fn, bool value);
 	void Serialize(creg::ISerializer* s);
-	/// Pushes the function of call-in fn after making room for it and nArgs more; false without one.
+	/// Pushes the traceback handler and the function of call-in fn after making
+	/// room for them and nArgs more; false (nothing pushed) without one.
 	bool PushFunction(int fn, int nArgs);
 	void Call(int fn);
 	void Call(int fn, float a);

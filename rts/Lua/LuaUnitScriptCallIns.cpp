@@ -4,6 +4,7 @@
 // is logged and the function dropped.
 #include "Lua/LuaUnitScript.h"
 
+#include "Lua/LuaDebugTraceback.h"
 #include "Sim/Units/Scripts/CobConversions.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -42,8 +43,10 @@ bool CLuaUnitScript::PushFunction(int fn, int nArgs)
 	const int ref = scriptIndex[fn];
 	if (ref < 0 || L == nullptr)
 		return false;
-	if (!lua_checkstack(L, nArgs + 2))
+	if (!lua_checkstack(L, nArgs + 3))
 		return false;
+	// Below the function, where the protected call wants it, rather than moved there later.
+	LuaUtils::PushTracebackHandler(L);
 	lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
 	return true;
 }

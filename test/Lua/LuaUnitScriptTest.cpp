@@ -2,6 +2,7 @@
 // values, failing functions, the death script, call-in updates, handles that
 // die with their scripts, and the table's checks, batched forms, unit values
 // and piece queries on the three-piece test model.
+#include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Lua/LuaUnitScript.h"
 #include "Sim/Units/Scripts/CobConversions.h"
@@ -138,6 +139,40 @@ TEST_F(CLuaUnitScriptTest, ACallInIsTimedAsASyncedCallInAndLeavesTheStackAsItWas
 	CLogCapture log;
 	EXPECT_EQ(unit->script->AimFromWeapon(0), -1);
 	EXPECT_EQ(lua_gettop(L), top) << "the handler and the error message are gone";
+}
+
+TEST_F(CLuaUnitScriptTest, AFailingCallInGetsTheHandlesOwnTracebackWhateverTheScriptDidToItsGlobals)
+{
+	const struct {
+		const char* what;
+		const char* globals;
+		bool otherRef; // as in a state saved before the handle kept its own copy
+	} cases[] = {
+	    {"untouched", "", false},
+	    {"replaced", "debug = {traceback = function() return 'hijacked' end}", false},
+	    {"older state", "debug = {traceback = function() return 'hijacked' end}", true},
+	};
+	lua_State* L = handle->GetLuaState();
+	for (const auto& c : cases) {
+		Run(c.globals);
+		if (c.otherRef) {
+			lua_pushcfunction(L, [](lua_State* s) {
+				lua_pushstring(s, "impostor");
+				return 1;
+			});
+			lua_rawseti(L, LUA_REGISTRYINDEX, LuaUtils::TracebackRegistryRef);
+		}
+		Script("QueryWeapon = function() error('boom') end");
+		const int top = lua_gettop(L);
+		CLogCapture log;
+		EXPECT_EQ(unit->script->QueryWeapon(0), -1) << c.what;
+		EXPECT_EQ(lua_gettop(L), top) << c.what;
+		// Without the numbered copy the handler is looked up by name, as other call-ins do.
+		const bool hijacked = c.otherRef;
+		EXPECT_EQ(log.AllText().find("hijacked") != std::string::npos, hijacked) << c.what << ": " << log.AllText();
+		EXPECT_EQ(log.AllText().find("impostor"), std::string::npos) << c.what;
+		EXPECT_EQ(log.AllText().find("stack traceback:") != std::string::npos, !hijacked) << c.what;
+	}
 }
 
 TEST_F(CLuaUnitScriptTest, TheDeathScriptEndsByAnswerOrLater)

@@ -33,6 +33,9 @@ CUnitScriptEngine gUnitScriptEngine;
 CCobFileHandler gCobFileHandler;
 CCobEngine gCobEngine;
 
+/// Scripts one step of the parallel animation pass ticks.
+constexpr int AnimScriptsPerStep = 32;
+
 std::uint32_t FoldChecksum(std::uint32_t h, std::uint32_t c)
 {
 	const unsigned char bytes[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
@@ -110,9 +113,17 @@ void CUnitScriptEngine::TickAnims(int deltaTimeMs)
 	const int n = static_cast<int>(animating.size());
 	const SMultiThreadedSection section;
 	if (n > 0 && ThreadPool::HasThreads()) {
-		// Each step touches only its own script, checksum and unit pieces.
+		// Each script touches only its own anims, checksum and unit pieces. A pool
+		// step takes a run of scripts: the two shared counters every step updates
+		// cost as much as one script's tick, and small runs still even out workers
+		// that the machine's load holds back.
 		CUnitScript* const* scripts = animating.data();
-		for_mt(0, n, [scripts, deltaTimeMs](int i) { scripts[i]->TickAllAnims(deltaTimeMs); });
+		const int runs = (n + AnimScriptsPerStep - 1) / AnimScriptsPerStep;
+		for_mt(0, runs, [scripts, n, deltaTimeMs](int k) {
+			const int end = std::min(n, (k + 1) * AnimScriptsPerStep);
+			for (int i = k * AnimScriptsPerStep; i < end; ++i)
+				scripts[i]->TickAllAnims(deltaTimeMs);
+		});
 		return;
 	}
 	for (int i = 0; i < n; ++i)
