@@ -21,12 +21,13 @@ set(TARNEL_UNITY_EXCLUDED
   rts/Lua/LuaFeatureDefs.cpp
   rts/Lua/LuaWeaponDefs.cpp
   rts/Lua/LuaPathFinder.cpp
-  rts/Sim/Units/CommandAI
-  rts/Sim/Units/UnitTypes
-  rts/Sim/Weapons
-  rts/Sim/Projectiles
   rts/Lua/LuaSynced
-  rts/Game/
+  # the effect classes register in the order of their files, which the class
+  # listing of the command line follows
+  rts/Sim/Projectiles
+  # declares the program's flags, which a unit holding their definitions would
+  # declare again after them
+  rts/Game/TarnelAppStartup.cpp
 )
 
 # Called once, after every directory has been added.

@@ -30,22 +30,36 @@ cmake --build "$build" --target tarnel_fuzz_programs
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Kept in the build directory, so that a failing run can be repeated from them.
+seeds="$build/fuzz-seeds"
+rm -rf "$seeds"
 
 # name, program, source directory, binary directory: one line per program
 mapfile -t programs <"$build/fuzz-programs.txt"
 declare -A seeded
 for line in "${programs[@]}"; do
 	IFS=$'\t' read -r name _ _ _ <<<"$line"
-	mkdir -p "$work/seeds/$name"
+	mkdir -p "$seeds/$name"
 done
 for line in "${programs[@]}"; do
 	IFS=$'\t' read -r _ _ src bin <<<"$line"
 	[ -n "${seeded[$src]:-}" ] && continue
 	seeded[$src]=1
 	if [ -f "$src/seeds.sh" ]; then
-		bash "$src/seeds.sh" "$work/seeds" "$bin" "$root"
+		bash "$src/seeds.sh" "$seeds" "$bin" "$root"
 	fi
 done
+
+# A program without seeds starts from nothing and reaches little in its seconds.
+unseeded=0
+for line in "${programs[@]}"; do
+	IFS=$'\t' read -r name _ src _ <<<"$line"
+	if [ -z "$(ls -A "$seeds/$name")" ]; then
+		echo "$name has no seeds: $src/seeds.sh writes none into its directory"
+		unseeded=1
+	fi
+done
+[ "$unseeded" = 0 ] || exit 1
 
 artifacts="$build/fuzz-artifacts"
 rm -rf "$artifacts"
@@ -58,7 +72,7 @@ fuzz_one() {
 	local program="$1" path="$2" corpus="$work/corpus/$1" result=0
 	mkdir -p "$corpus"
 	"$path" -max_total_time="$seconds" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
-		-print_final_stats=1 -artifact_prefix="$artifacts/$program-" "$corpus" "$work/seeds/$program" \
+		-print_final_stats=1 -artifact_prefix="$artifacts/$program-" "$corpus" "$seeds/$program" \
 		>"$work/$program.log" 2>&1 || result=$?
 	echo "$result" >"$work/$program.status"
 }
@@ -77,7 +91,20 @@ for line in "${programs[@]}"; do
 	echo "== $program (${seconds}s)"
 	if [ "$(cat "$work/$program.status")" != 0 ]; then
 		tail -n 60 "$work/$program.log"
-		echo "$program failed; replay with: $path $artifacts/$program-<crash|leak|oom|timeout>-*"
+		# Each run draws its own random seed: the seed repeats the run, the kept
+		# input repeats the failure, and the input is printed as well, since a CI
+		# machine's build directory is gone after the run.
+		seed="$(sed -n 's/^INFO: Seed: \([0-9]*\).*/\1/p' "$work/$program.log" | head -n 1)"
+		echo "$program failed; run again with: $path -seed=${seed:-?} -max_total_time=$seconds $seeds/$program"
+		found=0
+		for input in "$artifacts/$program"-*; do
+			[ -f "$input" ] || continue
+			found=1
+			echo "replay with: $path $input"
+			echo "the input ($(stat -c %s "$input") bytes, base64):"
+			base64 -w 76 "$input"
+		done
+		[ "$found" = 1 ] || echo "no input was kept (the program ended without libFuzzer's report)"
 		status=1
 	else
 		grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/$program.log" | tr '\n' ' '

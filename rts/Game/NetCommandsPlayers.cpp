@@ -51,7 +51,7 @@ void TransferResource(CTeam& from, CTeam& to, bool metal, float amount)
 }
 
 namespace {
-	int Length(const PacketPtr& packet)
+	int PlayerPacketLength(const PacketPtr& packet)
 	{
 		return static_cast<int>(packet->length);
 	}
@@ -80,7 +80,7 @@ namespace {
 			player->readyToStart = (gameSetup->startPosType != 2);
 			player->active = true;
 			GameStandIns::Call("CWordCompletion::AddWord");
-			game.AddTraffic(playerNum, packet->data[0], Length(packet));
+			game.AddTraffic(playerNum, packet->data[0], PlayerPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_PLAYERNAME", e);
 		}
@@ -93,7 +93,7 @@ namespace {
 			return;
 		player->cpuUsage = Field<float>(*packet, 2);
 		player->ping = Field<int32_t>(*packet, 6);
-		game.AddTraffic(player->playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void PlayerStat(CGame& game, const PacketPtr& packet)
@@ -109,7 +109,7 @@ namespace {
 		stats.keyPresses = Field<int32_t>(*packet, 18);
 		if (CDemoRecorder* recorder = clientNet->GetDemoRecorder(); recorder != nullptr)
 			recorder->SetPlayerStats(player->playerNum, stats);
-		game.AddTraffic(player->playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void PlayerLeft(CGame& game, const PacketPtr& packet)
@@ -121,7 +121,7 @@ namespace {
 		const uint8_t reason = Field<uint8_t>(*packet, 2);
 		playerHandler.PlayerLeft(playerNum, reason);
 		eventHandler.PlayerRemoved(playerNum, reason);
-		game.AddTraffic(playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void CreateNewPlayer(CGame& game, const PacketPtr& packet)
@@ -151,7 +151,7 @@ namespace {
 				eventHandler.TeamChanged(team);
 			if (CDemoRecorder* recorder = clientNet->GetDemoRecorder(); recorder != nullptr)
 				recorder->AddNewPlayer(name, playerNum);
-			game.AddTraffic(ServerSender, packet->data[0], Length(packet));
+			game.AddTraffic(ServerSender, packet->data[0], PlayerPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_CREATE_NEWPLAYER", e);
 		}
@@ -232,7 +232,7 @@ namespace {
 			      player->playerNum);
 			break;
 		}
-		game.AddTraffic(player->playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void Alliance(CGame&, const PacketPtr& packet)
@@ -318,7 +318,7 @@ namespace {
 			}
 			selectedUnitsHandler.ClearNetSelect(player->playerNum);
 		}
-		game.AddTraffic(player->playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void SetShare(CGame& game, const PacketPtr& packet)
@@ -342,7 +342,7 @@ namespace {
 			team.resShare.metal = metal;
 		if (eventHandler.AllowResourceLevel(teamNum, "e", energy))
 			team.resShare.energy = energy;
-		game.AddTraffic(player->playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void StartPos(CGame& game, const PacketPtr& packet)
@@ -372,7 +372,7 @@ namespace {
 			if (player != nullptr)
 				player->readyToStart = (ready != 0);
 		}
-		game.AddTraffic(playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void DirectControl(CGame& game, const PacketPtr& packet)
@@ -381,7 +381,7 @@ namespace {
 		if (player == nullptr || player->spectator || !player->active)
 			return;
 		player->StartControllingUnit();
-		game.AddTraffic(player->playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 
 	void DirectControlUpdate(CGame& game, const PacketPtr& packet)
@@ -393,7 +393,7 @@ namespace {
 			return;
 		}
 		player->fpsController.RecvStateUpdate(packet->data, packet->length);
-		game.AddTraffic(playerNum, packet->data[0], Length(packet));
+		game.AddTraffic(playerNum, packet->data[0], PlayerPacketLength(packet));
 	}
 } // namespace
 

@@ -32,7 +32,7 @@ namespace {
 	/// Long texts (system messages, client data) are cut in the log past this.
 	constexpr size_t MaxLoggedTextBytes = 65536;
 
-	int Length(const PacketPtr& packet)
+	int TextPacketLength(const PacketPtr& packet)
 	{
 		return static_cast<int>(packet->length);
 	}
@@ -42,7 +42,7 @@ namespace {
 		try {
 			const ChatMessage msg(packet);
 			game.HandleChatMsg(msg);
-			game.AddTraffic(msg.fromPlayer, packet->data[0], Length(packet));
+			game.AddTraffic(msg.fromPlayer, packet->data[0], TextPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_CHAT", e);
 		}
@@ -55,7 +55,7 @@ namespace {
 			std::string text;
 			unpack >> text;
 			LOG_L(L_NOTICE, "%s", Escaped(text, MaxLoggedTextBytes).c_str());
-			game.AddTraffic(ServerSender, packet->data[0], Length(packet));
+			game.AddTraffic(ServerSender, packet->data[0], TextPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_SYSTEMMSG", e);
 		}
@@ -118,7 +118,7 @@ namespace {
 			std::vector<uint8_t> data(unpack.GetRemaining());
 			unpack >> data;
 			CLuaHandle::HandleLuaMsg(playerNum, script, mode, data);
-			game.AddTraffic(playerNum, packet->data[0], Length(packet));
+			game.AddTraffic(playerNum, packet->data[0], TextPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_LUAMSG", e);
 		}
@@ -128,7 +128,7 @@ namespace {
 	{
 		const int playerNum = inMapDrawer.GotNetMsg(packet);
 		if (playerNum >= 0)
-			game.AddTraffic(playerNum, packet->data[0], Length(packet));
+			game.AddTraffic(playerNum, packet->data[0], TextPacketLength(packet));
 	}
 
 	void ClientData(CGame& game, const PacketPtr& packet)
@@ -156,7 +156,7 @@ namespace {
 			}
 			LOG_L(L_NOTICE, "[Game::%s] Client Data for player %d (%s): \n%s", Caller, int(playerNum),
 			      Escaped(player->name).c_str(), Escaped(text, MaxLoggedTextBytes).c_str());
-			game.AddTraffic(ServerSender, packet->data[0], Length(packet));
+			game.AddTraffic(ServerSender, packet->data[0], TextPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_CLIENTDATA", e);
 		}

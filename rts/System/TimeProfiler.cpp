@@ -301,11 +301,15 @@ void CTimeProfiler::ResetState()
 {
 	std::scoped_lock lock(profileMutex);
 	{
-		// What the tick timers measured so far is dropped with the records.
+		// What the tick timers measured so far is dropped with the records, their
+		// longest spans too: counted as a collection, the next span starts afresh
+		// instead of reporting one measured before the reset.
 		TickTimerList& list = GetTickTimerList();
 		std::scoped_lock timersLock(list.mutex);
-		for (CTickTimer* timer : list.timers)
+		for (CTickTimer* timer : list.timers) {
 			timer->collectedTicks = timer->spentTicks.load(std::memory_order_relaxed);
+			timer->collections.fetch_add(1, std::memory_order_relaxed);
+		}
 	}
 	profiles.clear();
 	sortedProfiles.clear();

@@ -135,7 +135,7 @@ private:
 	std::atomic<std::int64_t> spentTicks{0};
 	std::atomic<std::int64_t> longestTicks{0};
 	std::uint32_t longestRound = 0;
-	/// Bumped by each collection that took the longest span.
+	/// Bumped by each collection that took the longest span and by each reset.
 	std::atomic<std::uint32_t> collections{0};
 	/// The collector's: spentTicks as of the last collection.
 	std::int64_t collectedTicks = 0;

@@ -140,13 +140,21 @@ TEST_F(TimeProfilerTest, TickTimersAreAlwaysOnAndTheirSumsReachTheRecordWhenItIs
 	profiler.Update();
 	expectNear(record.total - collected, Ms, profiler_clock::NowNs() - start);
 
-	// A reset drops what was measured and not yet collected.
+	// A reset drops what was measured and not yet collected, the longest span with
+	// it: a shorter span after the reset is the longest one then.
 	{
 		ScopedTickTimer dropped(tickTimer);
-		Work(Ms / 10);
+		Work(2 * Ms);
 	}
 	profiler.ResetState();
 	EXPECT_EQ(profiler.GetTimeRecord("Prof::Tick").total, 0);
+	const std::int64_t afterReset = profiler_clock::NowNs();
+	{
+		ScopedTickTimer after(tickTimer);
+		Work(Ms / 10);
+	}
+	const std::int64_t afterBound = profiler_clock::NowNs() - afterReset;
+	expectNear(static_cast<std::int64_t>(profiler.GetTimeRecord("Prof::Tick").longestMs * 1e6f), Ms / 10, afterBound);
 }
 
 TEST_F(TimeProfilerTest, LongestDurationGrowsAndFlagsOnlyALaterLongerMeasurement)

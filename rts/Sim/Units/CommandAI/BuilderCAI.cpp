@@ -65,7 +65,7 @@ std::string ToLower(std::string s)
 	return s;
 }
 
-bool IsFinite(const float3& p)
+bool IsFiniteOrderPos(const float3& p)
 {
 	return math::isfinite(p.x) && math::isfinite(p.y) && math::isfinite(p.z);
 }
@@ -188,7 +188,7 @@ void CBuilderCAI::GiveCommandReal(const Command& c, bool fromSynced)
 
 	BuildInfo bi;
 	// Orders come from other players, Lua and AIs: a site that is no place is no order.
-	if (!bi.Parse(cmd) || bi.def == nullptr || !IsFinite(bi.pos))
+	if (!bi.Parse(cmd) || bi.def == nullptr || !IsFiniteOrderPos(bi.pos))
 		return;
 	bi.pos = CGameHelper::Pos2BuildPos(bi, true);
 	if (!owner->unitDef->canMove && !IsInBuildRange(bi.pos, GetBuildOptionRadius(bi.def, id)))
@@ -277,7 +277,7 @@ void CBuilderCAI::PostLoad()
 		return;
 	// A damaged save may hold anything: what does not decode stays no build.
 	BuildInfo bi;
-	if (!bi.Parse(front) || bi.def == nullptr || !IsFinite(bi.pos))
+	if (!bi.Parse(front) || bi.def == nullptr || !IsFiniteOrderPos(bi.pos))
 		return;
 	bi.pos = CGameHelper::Pos2BuildPos(bi, true);
 	build = bi;

@@ -34,7 +34,7 @@ bool IsOwnWreck(const UnitDef* def, const CFeature* feature)
 	return def->isFeature && def->wreckName == feature->def->name;
 }
 
-bool IsFinite(const float3& p)
+bool IsFiniteBuildPos(const float3& p)
 {
 	return math::isfinite(p.x) && math::isfinite(p.y) && math::isfinite(p.z);
 }
@@ -211,7 +211,7 @@ void CBuilderCAI::ExecuteBuildCmd(Command& c)
 	if (inCommand == 0) {
 		BuildInfo bi;
 		// what Lua or a save put into the queue is checked here too
-		if (!bi.Parse(c) || bi.def == nullptr || !IsFinite(bi.pos)) {
+		if (!bi.Parse(c) || bi.def == nullptr || !IsFiniteBuildPos(bi.pos)) {
 			GiveUp();
 			return;
 		}

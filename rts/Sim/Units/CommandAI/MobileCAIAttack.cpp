@@ -30,7 +30,7 @@ float CalcTargetRadius(const CUnit* target, float radius, float scale)
 	return std::max(scaled, footprint);
 }
 
-bool IsFinite(const float3& p)
+bool IsFiniteTargetPos(const float3& p)
 {
 	return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -72,7 +72,7 @@ void CMobileCAI::ExecuteAttack(Command& c)
 				return;
 		} else if (numParams >= 3) {
 			// an area attack skips the map test: a position that is no place ends the order
-			if (!IsFinite(c.GetPos(0))) {
+			if (!IsFiniteTargetPos(c.GetPos(0))) {
 				StopMoveAndFinishCommand();
 				return;
 			}
