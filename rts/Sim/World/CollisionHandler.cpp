@@ -9,6 +9,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -51,6 +52,120 @@ CMatrix44f VolumeMatrix(const CSolidObject* o, const CollisionVolume* v, const C
 	mv.Translate(o->relMidPos);
 	mv.Translate(v->GetOffsets());
 	return mv;
+}
+
+// The placement VolumeMatrix gives and its affine inverse, computed with the very
+// operations of the matrix class in the same order, so every result keeps its bits; only
+// the 4x4 matrices, their copies and calls are left out. Segment tests against shields and
+// units run it once per pair.
+struct VolumeFrame {
+	float3 x, y, z, pos;
+	float3 ix, iy, iz, ipos;
+
+	VolumeFrame(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m)
+	    : x(m.GetX()), y(m.GetY()), z(m.GetZ()), pos(m.GetPos())
+	{
+		pos = pos + Along(o->relMidPos);
+		pos = pos + Along(v->GetOffsets());
+		ix = float3(x.x, y.x, z.x);
+		iy = float3(x.y, y.y, z.y);
+		iz = float3(x.z, y.z, z.z);
+		ipos = float3(-pos.dot(x), -pos.dot(y), -pos.dot(z));
+	}
+	float3 Along(const float3& t) const { return (x * t.x + y * t.y) + z * t.z; }
+	float3 ToWorld(const float3& l) const { return ((x * l.x + y * l.y) + z * l.z) + pos; }
+	float3 ToLocal(const float3& w) const { return ((ix * w.x + iy * w.y) + iz * w.z) + ipos; }
+};
+
+// The segment from l0 to l1 in the volume's frame, into cq; entry and exit come out ordered
+// along it and still in that frame.
+bool IntersectShape(const CollisionVolume* v, const float3& l0, const float3& l1, CollisionQuery& cq)
+{
+	bool hit = false;
+	switch (v->GetVolumeType()) {
+	case CollisionVolume::COLVOL_TYPE_CYLINDER:
+		hit = CCollisionHandler::IntersectCylinder(v, l0, l1, &cq);
+		break;
+	case CollisionVolume::COLVOL_TYPE_BOX:
+		hit = CCollisionHandler::IntersectBox(v, l0, l1, &cq);
+		break;
+	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
+	case CollisionVolume::COLVOL_TYPE_SPHERE:
+		hit = CCollisionHandler::IntersectEllipsoid(v, l0, l1, &cq);
+		break;
+	default:
+		return false;
+	}
+	if (cq.entryCode != 0 && cq.exitCode != 0 && cq.entryT > cq.exitT) {
+		std::swap(cq.entryCode, cq.exitCode);
+		std::swap(cq.entryT, cq.exitT);
+		std::swap(cq.entryPos, cq.exitPos);
+	}
+	return hit;
+}
+
+/// IntersectShape after the test of the volume's bounding box; q may be null.
+inline bool IntersectLocal(const CollisionVolume* v, const float3& l0, const float3& l1, CollisionQuery* q)
+{
+	++CCollisionHandler::numContTests;
+	const float3& h = v->GetHScales();
+	if (std::max(l0.x, l1.x) < -h.x || h.x < std::min(l0.x, l1.x))
+		return false;
+	if (std::max(l0.y, l1.y) < -h.y || h.y < std::min(l0.y, l1.y))
+		return false;
+	if (std::max(l0.z, l1.z) < -h.z || h.z < std::min(l0.z, l1.z))
+		return false;
+	if (q != nullptr)
+		return IntersectShape(v, l0, l1, *q);
+	CollisionQuery scratch;
+	return IntersectShape(v, l0, l1, scratch);
+}
+
+// Entry and exit points found in the volume's frame, into world space.
+template <typename ToWorld> void PlaceHits(CollisionQuery* q, const ToWorld& toWorld)
+{
+	if (q == nullptr)
+		return;
+	if (q->entryCode == 1)
+		q->entryPos = toWorld(q->entryPos);
+	if (q->exitCode == 1)
+		q->exitPos = toWorld(q->exitPos);
+}
+
+bool Unrotated(const CMatrix44f& m)
+{
+	return m[0] == 1.0f && m[5] == 1.0f && m[10] == 1.0f && m[1] == 0.0f && m[2] == 0.0f && m[4] == 0.0f &&
+	       m[6] == 0.0f && m[8] == 0.0f && m[9] == 0.0f;
+}
+
+bool Finite(const float3& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IntersectPlaced(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, const float3& p0,
+                     const float3& p1, CollisionQuery* q)
+{
+	// Shields are placed by a translation only, and then the frame's products and sums give
+	// back the very bits of plain sums, as long as the centre is finite (so are then the
+	// translation and both offsets) and off every axis plane and the segment is finite: 1 * a
+	// is a, a zero added to a non-zero value changes nothing, +0 plus a zero of either sign is
+	// +0, and where the segment has a zero the centre's non-zero component decides alone.
+	if (Unrotated(m)) {
+		const float3 pos = (m.GetPos() + float3(o->relMidPos)) + v->GetOffsets();
+		if (Finite(pos) && pos.x != 0.0f && pos.y != 0.0f && pos.z != 0.0f && Finite(p0) && Finite(p1)) {
+			const float3 ipos = -pos;
+			const bool hit = IntersectLocal(v, p0 + ipos, p1 + ipos, q);
+			PlaceHits(q, [&m, &pos](const float3& l) {
+				return ((m.GetX() * l.x + m.GetY() * l.y) + m.GetZ() * l.z) + pos;
+			});
+			return hit;
+		}
+	}
+	const VolumeFrame f(o, v, m);
+	const bool hit = IntersectLocal(v, f.ToLocal(p0), f.ToLocal(p1), q);
+	PlaceHits(q, [&f](const float3& l) { return f.ToWorld(l); });
+	return hit;
 }
 
 // Map square of a world coordinate, or -1 off the map; the float is checked
@@ -154,7 +269,7 @@ bool CCollisionHandler::DetectHit(const CSolidObject* o, const CollisionVolume* 
 		return false;
 	if (!forceTrace && !v->UseContHitTest())
 		return Collision(o, v, m, p0, q);
-	return Intersect(v, VolumeMatrix(o, v, m), p0, p1, q);
+	return IntersectPlaced(o, v, m, p0, p1, q);
 }
 
 bool CCollisionHandler::MouseHit(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,
@@ -237,46 +352,8 @@ bool CCollisionHandler::Intersect(const CollisionVolume* v, const CMatrix44f& m,
 bool CCollisionHandler::IntersectInv(const CollisionVolume* v, const CMatrix44f& m, const CMatrix44f& inv,
                                      const float3& p0, const float3& p1, CollisionQuery* q)
 {
-	++numContTests;
-	const float3 l0 = inv * p0;
-	const float3 l1 = inv * p1;
-	const float3& h = v->GetHScales();
-	if (std::max(l0.x, l1.x) < -h.x || h.x < std::min(l0.x, l1.x))
-		return false;
-	if (std::max(l0.y, l1.y) < -h.y || h.y < std::min(l0.y, l1.y))
-		return false;
-	if (std::max(l0.z, l1.z) < -h.z || h.z < std::min(l0.z, l1.z))
-		return false;
-
-	CollisionQuery scratch;
-	CollisionQuery* cq = (q != nullptr) ? q : &scratch;
-	bool hit = false;
-	switch (v->GetVolumeType()) {
-	case CollisionVolume::COLVOL_TYPE_CYLINDER:
-		hit = IntersectCylinder(v, l0, l1, cq);
-		break;
-	case CollisionVolume::COLVOL_TYPE_BOX:
-		hit = IntersectBox(v, l0, l1, cq);
-		break;
-	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
-	case CollisionVolume::COLVOL_TYPE_SPHERE:
-		hit = IntersectEllipsoid(v, l0, l1, cq);
-		break;
-	default:
-		return false;
-	}
-	if (q == nullptr)
-		return hit;
-
-	if (q->entryCode != 0 && q->exitCode != 0 && q->entryT > q->exitT) {
-		std::swap(q->entryCode, q->exitCode);
-		std::swap(q->entryT, q->exitT);
-		std::swap(q->entryPos, q->exitPos);
-	}
-	if (q->entryCode == 1)
-		q->entryPos = m * q->entryPos;
-	if (q->exitCode == 1)
-		q->exitPos = m * q->exitPos;
+	const bool hit = IntersectLocal(v, inv * p0, inv * p1, q);
+	PlaceHits(q, [&m](const float3& l) { return m * l; });
 	return hit;
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 namespace {
 CollisionVolume MakeVolume(int type, const float3& scales, int axis = CollisionVolume::COLVOL_AXIS_Z)
 {
@@ -84,6 +88,73 @@ TEST(CollisionHandler, SegmentParallelToABoxFaceOutsideItsSlabMisses)
 	CollisionQuery q;
 	EXPECT_FALSE(CCollisionHandler::IntersectBox(&box, {-20, 6, 0}, {20, 6, 0}, &q));
 	EXPECT_TRUE(CCollisionHandler::IntersectBox(&box, {-20, 4, 0}, {20, 4, 0}, &q));
+}
+
+// The same bits, or both NaN (which NaN an operation gives back is the compiler's choice).
+bool SameBits(float a, float b)
+{
+	return (a != a && b != b) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool SameBits(const float3& a, const float3& b)
+{
+	return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// An object's segment test places the volume at the object's matrix moved by the
+// mid-position and the volume's offsets; it must give the bits of the test against that
+// matrix product, whatever the zeros' signs, the axis planes and non-finite values.
+TEST(CollisionHandler, ObjectSegmentTestsMatchTheVolumeMatrixBitForBit)
+{
+	constexpr float Inf = std::numeric_limits<float>::infinity();
+	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+	const float3 scales(20, 12, 16);
+	const int types[] = {CollisionVolume::COLVOL_TYPE_SPHERE, CollisionVolume::COLVOL_TYPE_ELLIPSOID,
+	                     CollisionVolume::COLVOL_TYPE_BOX, CollisionVolume::COLVOL_TYPE_CYLINDER};
+	const float3 offsets[] = {{0, 0, 0}, {-0.0f, 0, -0.0f}, {1, -2, 3}, {-100, 0, 0}};
+	const float3 mids[] = {{0, 5, 0}, {-0.0f, -0.0f, -0.0f}, {0, -5, 0}};
+	const float3 places[] = {{100, 5, 40}, {0, 0, 0}, {-0.0f, -5, 0}, {100, 0, -0.0f}, {Inf, 0, 0}};
+	struct Segment {
+		float3 p0, p1;
+	};
+	const Segment segments[] = {
+	    {{60, 5, 40}, {140, 5, 40}},     {{101, 6, 41}, {300, 6, 41}},   {{-0.0f, 0, -0.0f}, {0, 0, 0}},
+	    {{-30, -0.0f, 0}, {30, 0, -0.0f}}, {{0, 30, 0}, {0, -30, 0}},    {{100, -0.0f, 40}, {100, 40, 40}},
+	    {{Inf, 0, 0}, {0, 0, 0}},        {{0, NaN, 0}, {10, 0, 0}},      {{80, 4, 30}, {80, 4, 30}},
+	};
+	const CMatrix44f rotated(0.3f, 1.1f, 0.0f);
+	for (const int type : types) {
+		for (const float3& off : offsets) {
+			CollisionVolume v;
+			v.InitShape(scales, off, type, CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Y);
+			sim_world_test::CPlainSolidObject o;
+			for (const float3& mid : mids) {
+				o.relMidPos = mid;
+				for (const float3& at : places) {
+					for (const bool turn : {false, true}) {
+						CMatrix44f m = turn ? rotated : CMatrix44f();
+						m.SetPos(at);
+						CMatrix44f placed = m;
+						placed.Translate(mid);
+						placed.Translate(off);
+						for (const Segment& s : segments) {
+							SCOPED_TRACE(::testing::Message() << "type " << type << " offsets " << off.str() << " mid "
+							                                  << mid.str() << " at " << at.str() << " turned " << turn
+							                                  << " from " << s.p0.str() << " to " << s.p1.str());
+							CollisionQuery got;
+							CollisionQuery want;
+							EXPECT_EQ(CCollisionHandler::DetectHit(&o, &v, m, s.p0, s.p1, &got, true),
+							          CCollisionHandler::Intersect(&v, placed, s.p0, s.p1, &want));
+							EXPECT_EQ(got.entryCode, want.entryCode);
+							EXPECT_EQ(got.exitCode, want.exitCode);
+							EXPECT_TRUE(SameBits(got.entryT, want.entryT) && SameBits(got.exitT, want.exitT));
+							EXPECT_TRUE(SameBits(got.entryPos, want.entryPos) && SameBits(got.exitPos, want.exitPos));
+						}
+					}
+				}
+			}
+		}
+	}
 }
 
 class CollisionObjectTest : public ::testing::Test {

@@ -33,8 +33,7 @@ void CEmgProjectile::Update()
 	if (!luaMoveCtrl)
 		pos += float3(speed.x, speed.y, speed.z);
 	if (ttl > 0) {
-		explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, float3(speed.x, speed.y, speed.z),
-		                            static_cast<float>(ttl), intensity, 0.0f, owner(), ExplosionHitObject(), false);
+		TrailExplosion(pos, float3(speed.x, speed.y, speed.z), static_cast<float>(ttl), intensity);
 	} else {
 		intensity = std::max(0.0f, intensity - 0.1f);
 	}

@@ -34,9 +34,7 @@ void CExplosiveProjectile::Update()
 	if (--ttl == 0) {
 		Collision();
 	} else if (ttl > 0) {
-		explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, float3(speed.x, speed.y, speed.z),
-		                            static_cast<float>(ttl), damages->damageAreaOfEffect, 0.0f, owner(),
-		                            ExplosionHitObject(), false);
+		TrailExplosion(pos, float3(speed.x, speed.y, speed.z), static_cast<float>(ttl), damages->damageAreaOfEffect);
 	}
 	curTime = std::min(1.0f, curTime + invttl);
 	if (weaponDef->noExplode && startPos.SqDistance(pos) > myrange * myrange) {

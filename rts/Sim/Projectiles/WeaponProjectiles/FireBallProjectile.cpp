@@ -98,8 +98,7 @@ void CFireBallProjectile::TickSparks()
 		s = sparks[--numSparks];
 	}
 	const float radiusOfTrail = (numSparks > 0) ? sparks[0].size : 0.0f;
-	explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, float3(speed.x, speed.y, speed.z),
-	                            static_cast<float>(ttl), radiusOfTrail, 0.0f, owner(), ExplosionHitObject(), false);
+	TrailExplosion(pos, float3(speed.x, speed.y, speed.z), static_cast<float>(ttl), radiusOfTrail);
 }
 
 void CFireBallProjectile::Collision()

@@ -67,8 +67,7 @@ void CFlameProjectile::Update()
 	if (curTime >= 1.0f)
 		deleteMe = true;
 
-	explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, float3(speed.x, speed.y, speed.z), curTime, 0.0f,
-	                            0.0f, owner(), ExplosionHitObject(), false);
+	TrailExplosion(pos, float3(speed.x, speed.y, speed.z), curTime, 0.0f);
 }
 
 void CFlameProjectile::Draw()

@@ -86,8 +86,7 @@ void CLaserProjectile::Update()
 void CLaserProjectile::UpdateIntensity()
 {
 	if (ttl > 0) {
-		explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, float3(speed.x, speed.y, speed.z),
-		                            static_cast<float>(ttl), intensity, 0.0f, owner(), ExplosionHitObject(), false);
+		TrailExplosion(pos, float3(speed.x, speed.y, speed.z), static_cast<float>(ttl), intensity);
 		return;
 	}
 	if (weaponDef->laserHardStop) {

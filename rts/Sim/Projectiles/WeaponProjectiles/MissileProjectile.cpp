@@ -76,8 +76,7 @@ void CMissileProjectile::Update()
 	if (ttl > 0) {
 		if (!luaMoveCtrl)
 			Steer();
-		explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, dir, static_cast<float>(ttl),
-		                            damages->damageAreaOfEffect, 0.0f, owner(), ExplosionHitObject(), false);
+		TrailExplosion(pos, dir, static_cast<float>(ttl), damages->damageAreaOfEffect);
 	} else if (weaponDef->selfExplode) {
 		Collision();
 	} else if (!luaMoveCtrl) {
@@ -243,7 +242,9 @@ void CMissileProjectile::UpdateGroundBounce()
 		return;
 	const float4 before = speed;
 	CWeaponProjectile::UpdateGroundBounce();
-	if (!(speed == before))
+	// Equal components pass the tolerant test at once; most frames bounce nothing.
+	const bool same = speed.x == before.x && speed.y == before.y && speed.z == before.z && speed.w == before.w;
+	if (!same && !(speed == before))
 		SetVelocityAndSpeed(float3(speed.x, speed.y, speed.z));
 }
 

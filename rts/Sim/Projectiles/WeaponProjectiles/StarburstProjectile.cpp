@@ -103,8 +103,7 @@ void CStarburstProjectile::Update()
 		SetPosition(pos + float3(speed.x, speed.y, speed.z));
 	}
 	if (ttl > 0) {
-		explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, dir, static_cast<float>(ttl),
-		                            damages->damageAreaOfEffect, 0.0f, owner(), ExplosionHitObject(), false);
+		TrailExplosion(pos, dir, static_cast<float>(ttl), damages->damageAreaOfEffect);
 	}
 	UpdateTracerPart();
 	if (weaponDef->visuals.smokeTrail)

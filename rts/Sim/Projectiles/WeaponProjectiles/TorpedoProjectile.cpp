@@ -62,9 +62,7 @@ void CTorpedoProjectile::Update()
 		} else {
 			if (!luaMoveCtrl)
 				Steer();
-			explGenHandler.GenExplosion(static_cast<unsigned>(cegID), pos, float3(speed.x, speed.y, speed.z),
-			                            static_cast<float>(ttl), damages->damageAreaOfEffect, 0.0f, owner(),
-			                            ExplosionHitObject(), false);
+			TrailExplosion(pos, float3(speed.x, speed.y, speed.z), static_cast<float>(ttl), damages->damageAreaOfEffect);
 		}
 	}
 	if (!luaMoveCtrl)

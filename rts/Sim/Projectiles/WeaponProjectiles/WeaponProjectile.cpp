@@ -312,6 +312,14 @@ void CWeaponProjectile::PostLoad()
 	model = (weaponDef != nullptr) ? weaponDef->LoadModel() : nullptr;
 }
 
+void CWeaponProjectile::TrailExplosion(const float3& at, const float3& d, float damage, float radius) const
+{
+	const auto id = static_cast<unsigned>(cegID);
+	if (explGenHandler.GetGenerator(id) == nullptr)
+		return;
+	explGenHandler.GenExplosion(id, at, d, damage, radius, 0.0f, owner(), ExplosionHitObject(), false);
+}
+
 int CWeaponProjectile::SmokePeriod(const WeaponDef& def)
 {
 	return std::max(1, def.visuals.smokePeriod);

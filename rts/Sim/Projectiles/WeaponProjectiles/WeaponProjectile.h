@@ -93,6 +93,9 @@ protected:
 	/// The push of a repelling shield that plasma, shells and flames share: away from the
 	/// shield centre by shieldForce while slower than shieldMaxSpeed that way (2), else 0.
 	int PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed);
+	/// The trail's explosion generator (cegID) spawned at `at`; without a generator the owner
+	/// is not even looked up, which most shots of a battle would pay for every frame.
+	void TrailExplosion(const float3& at, const float3& d, float damage, float radius) const;
 	/// The smoke period of the definition: 0 or less would divide by zero.
 	static int SmokePeriod(const WeaponDef& def);
 	/// The smoke-trail segment that missiles and starbursts leave from (oldSmoke, oldDir)
