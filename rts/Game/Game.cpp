@@ -63,6 +63,39 @@ CONFIG(int, SmoothTimeOffset)
 
 CGame* game = nullptr;
 
+// A saved game keeps the frame, the game time, the interface switches, the game's
+// id and the speed and collector settings; the rest is rebuilt by the load. Every
+// other member is covered, as zeros, so that the record spans the whole object.
+void CGame::_ConstructInstance(void* memory)
+{
+	::new (memory) CGame(std::string(), std::string(), nullptr);
+}
+void CGame::_DestructInstance(void* instance)
+{
+	static_cast<CGame*>(instance)->~CGame();
+}
+CR_BIND_REGISTRY(CGame, nullptr, creg::CF_None, &CGame::_ConstructInstance, &CGame::_DestructInstance)
+CR_REG_METADATA(CGame,
+                (cregClass->AddMember("CGameController", creg::IType::CreateIgnoredType(sizeof(CGameController)), 0,
+                                      alignof(CGameController), creg::CM_None),
+                 CR_MEMBER(lastSimFrame), CR_IGNORED(lastNumQueuedSimFrames), CR_IGNORED(numDrawFrames),
+                 CR_IGNORED(frameStartTime), CR_IGNORED(lastSimFrameTime), CR_IGNORED(lastDrawFrameTime),
+                 CR_IGNORED(lastFrameTime), CR_IGNORED(lastReadNetTime), CR_IGNORED(lastNetPacketProcessTime),
+                 CR_IGNORED(lastReceivedNetPacketTime), CR_IGNORED(lastSimFrameNetPacketTime),
+                 CR_IGNORED(lastUnsyncedUpdateTime), CR_IGNORED(skipLastDrawTime), CR_IGNORED(updateDeltaSeconds),
+                 CR_MEMBER(totalGameTime), CR_IGNORED(chatSound), CR_MEMBER(hideInterface), CR_IGNORED(loadDone),
+                 CR_IGNORED(gameOver), CR_IGNORED(gameDrawMode), CR_MEMBER(showFPS), CR_MEMBER(showClock),
+                 CR_MEMBER(showSpeed), CR_IGNORED(playerTraffic), CR_MEMBER(noSpectatorChat), CR_MEMBER(gameID),
+                 CR_IGNORED(skipping), CR_MEMBER(playing), CR_IGNORED(paused), CR_IGNORED(msgProcTimeLeft),
+                 CR_IGNORED(consumeSpeedMult), CR_MEMBER(speedControl), CR_MEMBER(luaGCControl),
+                 CR_IGNORED(jobDispatcher), CR_IGNORED(saveFileHandler),
+                 // Not kept by any saved game: this engine's own bookkeeping.
+                 CR_IGNORED(simFrameSteps), CR_IGNORED(drawState), CR_IGNORED(lastRunFrame),
+                 CR_IGNORED(lastRunChecksum), CR_IGNORED(lastLoggedChecksumFrame), CR_IGNORED(lastQueuedFramesUpdateTime),
+                 CR_IGNORED(lastProcUsageUpdateTime), CR_IGNORED(lastStateDumpFrame), CR_IGNORED(simRateWindowStarted),
+                 CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart), CR_IGNORED(modFileName),
+                 CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_POSTLOAD(PostLoad)))
+
 namespace {
 /// The interface's steps need a window; without one the simulation's still run.
 bool Headless()

@@ -12,6 +12,7 @@
 #include "Game/JobDispatcher.h"
 #include "System/HashMap.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/creg/Creg.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,6 +66,10 @@ struct SSimFrameStep {
 };
 
 class CGame : public CGameController {
+	// No registered class derives from it or is its base: the struct form, whose
+	// record covers the controller base (its virtual table) as an ignored block.
+	CR_DECLARE_STRUCT(CGame)
+
 public:
 	/// Reads the game's rules, the map's information and the sides; throws content_error
 	/// when the side data cannot be read.
