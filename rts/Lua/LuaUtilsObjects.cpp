@@ -44,13 +44,23 @@ bool IsTyped(unsigned status)
 
 // The three answers share one shape: a reader without an ally team answers its
 // full read, an allied reader true, any other reader by the status bits.
-bool UnitStatusTest(const SReader& reader, const CUnit* unit, bool (*test)(unsigned status))
+template <typename Test> bool UnitStatusTest(const SReader& reader, const CUnit* unit, Test&& test)
 {
 	if (reader.allyTeam < 0)
 		return reader.fullRead;
 	if (unit->allyteam == reader.allyTeam)
 		return true;
 	return test(LosStatus(unit, reader.allyTeam));
+}
+
+bool IsVisible(unsigned status)
+{
+	return (status & (LosInSight | LosInRadar)) != 0;
+}
+
+bool IsInLos(unsigned status)
+{
+	return (status & LosInSight) != 0;
 }
 } // namespace
 
@@ -103,12 +113,12 @@ bool IsEnemyUnit(lua_State* L, const CUnit* unit)
 
 bool SObjectReader::IsUnitVisible(const CUnit* unit) const
 {
-	return UnitStatusTest(*this, unit, [](unsigned s) { return (s & (LosInSight | LosInRadar)) != 0; });
+	return UnitStatusTest(*this, unit, IsVisible);
 }
 
 bool SObjectReader::IsUnitInLos(const CUnit* unit) const
 {
-	return UnitStatusTest(*this, unit, [](unsigned s) { return (s & LosInSight) != 0; });
+	return UnitStatusTest(*this, unit, IsInLos);
 }
 
 SObjectReader ObjectReader(lua_State* L)
@@ -118,12 +128,12 @@ SObjectReader ObjectReader(lua_State* L)
 
 bool IsUnitVisible(lua_State* L, const CUnit* unit)
 {
-	return Reader(L).IsUnitVisible(unit);
+	return UnitStatusTest(Reader(L), unit, IsVisible);
 }
 
 bool IsUnitInLos(lua_State* L, const CUnit* unit)
 {
-	return Reader(L).IsUnitInLos(unit);
+	return UnitStatusTest(Reader(L), unit, IsInLos);
 }
 
 bool IsUnitTyped(lua_State* L, const CUnit* unit)
