@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -88,10 +90,13 @@ protected:
 	DemoContentTest() { TarnelVersion::SetHeadless(true); }
 	~DemoContentTest() override { TarnelVersion::SetHeadless(false); }
 
+	/// The limit only catches a game that stopped: an instrumented build on a
+	/// small or busy machine takes far longer than real time for a long run.
 	bool RunFrames(int frames)
 	{
 		const int until = gs->frameNum + frames;
-		return host.RunUntil([&] { return gs->frameNum >= until || gu->globalQuit.load(); });
+		const auto limit = std::chrono::seconds(std::max(60, frames / 20));
+		return host.RunUntil([&] { return gs->frameNum >= until || gu->globalQuit.load(); }, limit);
 	}
 
 	CGameHostFixture host{PackedDemo()};
