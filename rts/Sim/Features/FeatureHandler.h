@@ -86,6 +86,7 @@ public:
 	const std::vector<int>& GetDeletedFeatureIDs() const { return deletedFeatureIDs; }
 	const std::vector<CFeature*>& GetUpdateFeatures() const { return updateFeatures; }
 	const SimObjectIDPool& GetIDPool() const { return idPool; }
+	SimObjectIDPool& GetIDPool() { return idPool; }
 
 	/// Whether a builder other than `exclude` is reclaiming the feature of that id; installed
 	/// by the builders' caches. Without it no builder reclaims anything.

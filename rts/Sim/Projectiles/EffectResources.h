@@ -72,6 +72,8 @@ struct EffectTextures {
 	AtlasedTexture* groundflashtex = nullptr;
 	AtlasedTexture* groundringtex = nullptr;
 	AtlasedTexture* seismictex = nullptr;
+	/// Smoke-trail segments without a texture of their own, and every loaded one.
+	AtlasedTexture* smoketrailtex = nullptr;
 	/// Never empty once installed: the drawer refuses to start without smoke textures.
 	std::vector<AtlasedTexture*> smoketex;
 };

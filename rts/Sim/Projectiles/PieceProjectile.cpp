@@ -121,7 +121,8 @@ void CPieceProjectile::AddSmokeSegment(bool lastSegment)
 {
 	// The first-segment mark would need age 7 here, which a multiple of 8 never is.
 	CSmokeTrailProjectile* segment = NewProjectile<CSmokeTrailProjectile>(
-	    owner(), pos, oldSmokePos, dir, oldSmokeDir, false, lastSegment, 14.0f, 40, 8, 0.5f, true);
+	    owner(), pos, oldSmokePos, dir, oldSmokeDir, false, lastSegment, 14.0f, 40, 8, 0.5f,
+	    effectResources.textures.smoketrailtex, true);
 	// A full pool makes no segment: the trail just has a gap.
 	if (segment == nullptr)
 		return;

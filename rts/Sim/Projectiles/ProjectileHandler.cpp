@@ -320,16 +320,18 @@ template <> void CProjectileHandler::UpdateProjectilesImpl<false>()
 	updatedCount = static_cast<int>(projectiles[false].size());
 	inParallelPass = true;
 	// Each effect's particles are counted right after its update, while it is in cache.
+	// The sum stays local: the virtual calls would make every step store it again.
 	updatedChunks = ForUnsyncedChunks([vault](ChunkScratch& scratch, int begin, int end) {
-		scratch.particles = 0;
 		scratch.added.clear();
 		chunkAdditions = &scratch.added;
+		int particles = 0;
 		for (int i = begin; i < end; ++i) {
 			vault[i]->PreUpdate();
 			vault[i]->Update();
-			scratch.particles += vault[i]->GetProjectilesCount();
+			particles += vault[i]->GetProjectilesCount();
 		}
 		chunkAdditions = nullptr;
+		scratch.particles = particles;
 	});
 	inParallelPass = false;
 	MergeDeferred();

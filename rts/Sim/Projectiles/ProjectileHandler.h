@@ -124,7 +124,9 @@ private:
 	void CheckGroundCollision(CProjectile* p, bool synced);
 
 	/// Per fixed chunk of the unsynced registry in a parallel walk: what the chunk found.
-	struct ChunkScratch {
+	/// A cache line of its own each, so that workers on neighbouring chunks do not
+	/// pass one line back and forth.
+	struct alignas(64) ChunkScratch {
 		std::vector<int> indices;
 		/// Projectiles that the chunk's effects made while they updated.
 		std::vector<CProjectile*> added;

@@ -208,6 +208,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.maxUnitsPerTeam = 50;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	return 0;
 }
 
@@ -215,8 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 	const int unit = Spawn("tank", 100.0f, 0);
 	const int foreign = Spawn("fake", 160.0f, 1);
@@ -277,8 +277,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		// a script that exhausts the stack ends in the panic function, as in the engine
 	}
 	gs->editDefsEnabled = false;
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

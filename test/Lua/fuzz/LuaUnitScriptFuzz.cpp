@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.maxUnitsPerTeam = 20;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	return 0;
 }
 
@@ -153,8 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 	const int unitId = Spawn(100.0f, 0);
 	const int foreignId = Spawn(160.0f, 1);
@@ -194,8 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	} catch (const content_error&) {
 		// a script that exhausts the stack ends in the panic function, as in the engine
 	}
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

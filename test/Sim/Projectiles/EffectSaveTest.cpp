@@ -10,6 +10,7 @@
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
 #include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
 #include "Sim/Projectiles/Unsynced/WakeProjectile.h"
 #include "Sim/Projectiles/Unsynced/WreckProjectile.h"
@@ -77,6 +78,13 @@ TEST_F(EffectSaveTest, EveryClassComesBackWithItsMembersAndTextureNames)
 		     auto* f = static_cast<CSimpleGroundFlash*>(o);
 		     EXPECT_EQ(f->texture, burn);
 		     EXPECT_EQ(f->colorMap, effectResources.colorMaps->LoadFromDefString("1 0.5 0 1 0 0 0 0"));
+	     }},
+	    {"smoke trail",
+	     [wake] { return NewProjectile<CSmokeTrailProjectile>(nullptr, float3(10, 50, 0), float3(0, 50, 0), float3(1, 0, 0), float3(0, 0, 1), true, false, 14.0f, 40, 8, 0.5f, wake, true); },
+	     [](CExpGenSpawnable* o) {
+		     auto* s = static_cast<CSmokeTrailProjectile*>(o);
+		     EXPECT_EQ(s->texture, effectResources.textures.smoketrailtex) << "saves hold no texture: the trail entry";
+		     EXPECT_TRUE(s->drawSegmented && s->firstSegment && !s->lastSegment);
 	     }},
 	    {"seismic flash", [] { return NewSpawnable<CSeismicGroundFlash>(float3(100, 0, 100), 30, 15, 0.0f, 2.0f, 1.0f, float3(0.8f, 0, 0)); },
 	     [](CExpGenSpawnable* o) { EXPECT_EQ(static_cast<CSeismicGroundFlash*>(o)->texture, effectResources.textures.seismictex); }},

@@ -55,7 +55,8 @@ protected:
 		auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
 		std::uint32_t page = 1;
 		for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
-		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02"}) {
+		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02",
+		                         "smoketrail"}) {
 			atlas->AddEntry(name, {0.25f, 0.5f, 0.5f, 0.75f, page});
 			++page;
 		}

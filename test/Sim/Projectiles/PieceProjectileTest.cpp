@@ -1,6 +1,8 @@
 #include "WeaponProjectileTestUtil.h"
 
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/PieceProjectile.h"
+#include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Unit.h"
 
@@ -38,6 +40,33 @@ TEST_F(PieceProjectileTest, AnOwnerlessPieceHasNoTrailGeneratorToRun)
 	EXPECT_EQ(owned->explFlags, CPieceProjectile::Smoke | CPieceProjectile::NoCEGTrail)
 	    << "an owner without piece generators gets no trail generator";
 	EXPECT_EQ(owned->model, owner->model);
+}
+
+TEST_F(PieceProjectileTest, ASmokingPieceStartsASegmentEveryEighthUpdateWithTheTrailTexture)
+{
+	AtlasedTexture trail{0.0f, 0.0f, 0.5f, 0.5f, 7};
+	AtlasedTexture* const before = effectResources.textures.smoketrailtex;
+	effectResources.textures.smoketrailtex = &trail;
+	CUnit* owner = Spawn("tank", 500.0f, 500.0f, 0);
+	ASSERT_NE(owner, nullptr);
+	CPieceProjectile* piece = Throw(owner, float3(500.0f, 50.0f, 500.0f), float3(1.0f, 0.0f, 0.0f),
+	                                CPieceProjectile::Smoke | CPieceProjectile::NoCEGTrail);
+	ASSERT_NE(piece, nullptr);
+	for (int i = 0; i < 8; ++i)
+		piece->Update();
+	const CSmokeTrailProjectile* first = piece->smokeTrail;
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->texture, &trail);
+	EXPECT_EQ(first->origSize, 14.0f);
+	EXPECT_EQ(first->lifeTime, 40);
+	EXPECT_EQ(first->lifePeriod, 8);
+	EXPECT_EQ(first->color, 0.5f);
+	EXPECT_TRUE(first->castShadow);
+	for (int i = 0; i < 8; ++i)
+		piece->Update();
+	ASSERT_NE(piece->smokeTrail, first);
+	EXPECT_EQ(first->pos1, piece->smokeTrail->pos2) << "the new segment starts where the old one's head was left";
+	effectResources.textures.smoketrailtex = before;
 }
 
 TEST_F(PieceProjectileTest, APieceFliesThroughEverythingForTenUpdates)

@@ -70,6 +70,7 @@ void CProjectileDrawer::Init(std::unique_ptr<CTextureAtlas> projAtlas, std::uniq
 	t.groundflashtex = groundAtlas->GetTexture("groundflash");
 	t.groundringtex = groundAtlas->GetTexture("groundring");
 	t.seismictex = groundAtlas->GetTexture("seismic");
+	t.smoketrailtex = a.GetTexture("smoketrail");
 
 	textureAtlas = std::move(projAtlas);
 	groundFXAtlas = std::move(groundAtlas);

@@ -1,32 +1,122 @@
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 
+#include "Map/Ground.h"
+#include "Sim/Projectiles/Unsynced/EffectQuad.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/creg/ISerializer.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <algorithm>
+
 CR_BIND_DERIVED(CSmokeTrailProjectile, CProjectile)
 CR_REG_METADATA(CSmokeTrailProjectile,
-                (CR_MEMBER(pos1), CR_MEMBER(pos2), CR_MEMBER(dir1), CR_MEMBER(dir2), CR_MEMBER(size), CR_MEMBER(color),
-                 CR_MEMBER(age), CR_MEMBER(lifeTime), CR_MEMBER(period), CR_MEMBER(firstSegment),
-                 CR_MEMBER(lastSegment)))
+                (CR_MEMBER(pos1), CR_MEMBER(pos2), CR_MEMBER(origSize), CR_MEMBER(creationTime), CR_MEMBER(lifeTime),
+                 CR_MEMBER(lifePeriod), CR_MEMBER(color), CR_MEMBER(dir1), CR_MEMBER(dir2), CR_MEMBER(dirpos1),
+                 CR_MEMBER(dirpos2), CR_MEMBER(midpos), CR_MEMBER(middir), CR_MEMBER(drawSegmented),
+                 CR_MEMBER(firstSegment), CR_MEMBER(lastSegment), CR_IGNORED(texture), CR_SERIALIZER(Serialize)))
+
+namespace {
+/// Directions closer than this draw the segment straight.
+constexpr float StraightDot = 0.98f;
+/// How far along each end's direction the curve's inner control points sit, per unit of length.
+constexpr float ControlReach = 0.33f;
+} // namespace
 
 CSmokeTrailProjectile::CSmokeTrailProjectile(const CUnit* owner, const float3& p1, const float3& p2, const float3& d1,
-                                             const float3& d2, bool first, bool last, float sz, int time, int per,
-                                             float col, bool shadow)
-    : CProjectile((p1 + p2) * 0.5f, float3(), owner, false, false, false), pos1(p1), pos2(p2), dir1(d1), dir2(d2),
-      size(sz), color(col), lifeTime(time), period(per), firstSegment(first), lastSegment(last)
+                                             const float3& d2, bool first, bool last, float size, int time,
+                                             int period, float col, AtlasedTexture* tex, bool shadow)
+    : CProjectile((p1 + p2) * 0.5f, float3(), owner, false, false, false), pos1(p1), pos2(p2), origSize(size),
+      creationTime(gs->frameNum), lifeTime(time), lifePeriod(period), color(col), dir1(d1), dir2(d2),
+      firstSegment(first), lastSegment(last),
+      texture((tex != nullptr) ? tex : effectResources.textures.smoketrailtex)
 {
 	checkCol = false;
 	castShadow = shadow;
-	drawRadius = (pos1 - pos2).Length() + size * 2.0f;
+	UpdateEndPos(pos1, dir1);
+	useAirLos = (pos.y - CGround::GetApproximateHeight(pos.x, pos.z, true)) > 10.0f;
 }
 
 void CSmokeTrailProjectile::UpdateEndPos(const float3& p, const float3& d)
 {
 	pos1 = p;
 	dir1 = d;
+	drawSegmented = false;
+	const float length = (pos1 - pos2).Length();
 	SetPosition((pos1 + pos2) * 0.5f);
-	drawRadius = (pos1 - pos2).Length() + size * 2.0f;
+	radius = drawRadius = length;
+	sqRadius = length * length;
+	height = 0.0f;
+	sortDistOffset = 10.0f + 0.5f * length;
+	if (dir1.dot(dir2) >= StraightDot)
+		return;
+	dirpos1 = pos1 - dir1 * (length * ControlReach);
+	dirpos2 = pos2 + dir2 * (length * ControlReach);
+	// The half-way point of the cubic curve through pos1, dirpos1, dirpos2, pos2.
+	midpos = pos1 * 0.125f + dirpos1 * 0.375f + dirpos2 * 0.375f + pos2 * 0.125f;
+	middir = (dir1 + dir2).SafeNormalize();
+	drawSegmented = true;
 }
 
 void CSmokeTrailProjectile::Update()
 {
-	if (++age >= lifeTime)
-		Delete();
+	if (gs->frameNum >= creationTime + lifeTime)
+		deleteMe = true;
+}
+
+CSmokeTrailProjectile::RibbonPoint CSmokeTrailProjectile::MakePoint(const float3& at, const float3& dir,
+                                                                    float ageFraction, float halfWidth,
+                                                                    bool hidden) const
+{
+	const EffectCamera& cam = effects::Camera();
+	// The shadow pass looks along one direction everywhere.
+	const float3 eye = (cam.camType == 2) ? cam.forward : (at - cam.pos).SafeNormalize();
+	RibbonPoint p;
+	p.side = eye.cross(dir).SafeNormalize();
+	p.halfWidth = halfWidth;
+	// Seen along its length the smoke is denser than seen from the side.
+	const float alpha = hidden ? 0.0f : std::clamp((math::fabs(eye.dot(dir)) + 0.7f) * (1.0f - ageFraction), 0.0f, 1.0f);
+	// A grey above 1 saturates rather than wrapping round to black.
+	const float grey = static_cast<float>(EffectByte(color * 255.0f));
+	const std::uint8_t g = EffectByte(alpha * grey);
+	p.color = effects::Rgba(g, g, g, EffectByte(alpha * 255.0f));
+	return p;
+}
+
+void CSmokeTrailProjectile::Draw()
+{
+	// Without a lifetime the segment is gone at its first update and has no age fraction.
+	if (lifeTime <= 0)
+		return;
+	const float age = (static_cast<float>(gs->frameNum) + effects::TimeOffset()) - static_cast<float>(creationTime);
+	const float life = static_cast<float>(lifeTime);
+	const float t1 = age / life;
+	const float t2 = (age + static_cast<float>(lifePeriod)) / life;
+	const RibbonPoint a = MakePoint(pos1, dir1, t1, 1.0f + t1 * origSize, lastSegment);
+	const RibbonPoint b = MakePoint(pos2, dir2, t2, 1.0f + t2 * origSize, firstSegment);
+	const AtlasedTexture& t = *texture;
+	const auto corner = [](const float3& at, const RibbonPoint& p, float sign, float u, float v) {
+		return VA_TYPE_TC{at + p.side * (sign * p.halfWidth), u, v, p.color};
+	};
+	if (!drawSegmented) {
+		CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, corner(pos1, a, -1.0f, t.x, t.y),
+		                                     corner(pos2, b, -1.0f, t.z, t.y), corner(pos2, b, 1.0f, t.z, t.w),
+		                                     corner(pos1, a, 1.0f, t.x, t.w));
+		return;
+	}
+	const float tm = (age + 0.5f * static_cast<float>(lifePeriod)) / life;
+	const RibbonPoint m = MakePoint(midpos, middir, tm, (tm + 0.2f) * origSize, false);
+	const float um = t.x + (t.z - t.x) * 0.5f;
+	CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, corner(pos1, a, -1.0f, t.x, t.y),
+	                                     corner(midpos, m, -1.0f, um, t.y), corner(midpos, m, 1.0f, um, t.w),
+	                                     corner(pos1, a, 1.0f, t.x, t.w));
+	CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, corner(midpos, m, -1.0f, um, t.y),
+	                                     corner(pos2, b, -1.0f, t.z, t.y), corner(pos2, b, 1.0f, t.z, t.w),
+	                                     corner(midpos, m, 1.0f, um, t.w));
+}
+
+void CSmokeTrailProjectile::Serialize(creg::ISerializer* s)
+{
+	// Saves hold no texture: a loaded segment draws with the plain trail entry.
+	if (!s->IsWriting())
+		texture = effectResources.textures.smoketrailtex;
 }

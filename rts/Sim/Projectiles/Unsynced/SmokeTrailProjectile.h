@@ -1,31 +1,57 @@
-// One segment of a smoke trail between two points of a flying object's path.
-// This form keeps its end points, lives its time and lets the newest segment's
-// head follow the object; the effects subsystem adds its look. Unsynced; owned
-// by the projectile handler.
+// One segment of a smoke trail: a camera-facing ribbon from the newer end
+// (`pos1`, flight direction `dir1`) back to the older end (`pos2`, `dir2`) that
+// widens and fades with age and bends through a middle point when the two
+// directions differ. Missiles and thrown pieces keep their newest segment and
+// move its newer end along with them. Unsynced; owned by the projectile
+// handler; updated on pool workers, its end moved by the creator's update.
 #pragma once
 
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/Projectile.h"
 
 class CSmokeTrailProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CSmokeTrailProjectile)
 
 public:
+	/// For loading only: every other member comes from the saved game.
 	CSmokeTrailProjectile() = default;
+	/// A null texture draws with the projectile drawer's "smoketrail" entry.
 	CSmokeTrailProjectile(const CUnit* owner, const float3& pos1, const float3& pos2, const float3& dir1,
 	                      const float3& dir2, bool firstSegment, bool lastSegment, float size, int time, int period,
-	                      float color, bool castShadow);
+	                      float color, AtlasedTexture* texture, bool castShadow);
 
 	void Update() override;
+	void Draw() override;
 	int GetProjectilesCount() const override { return 2; }
-	/// The head follows the object that leaves the trail.
-	void UpdateEndPos(const float3& pos, const float3& dir);
+	/// Moves the newer end and reshapes the segment: straight, or curved through `midpos`.
+	void UpdateEndPos(const float3& pos1, const float3& dir1);
 
-	float3 pos1, pos2, dir1, dir2;
-	float size = 0.0f;
-	float color = 0.0f;
-	int age = 0;
+	float3 pos1;
+	float3 pos2;
+	float origSize = 0.0f;
+	int creationTime = 0;
 	int lifeTime = 0;
-	int period = 0;
+	/// The older end counts as this many frames older than the newer one.
+	int lifePeriod = 0;
+	float color = 0.0f;
+	float3 dir1;
+	float3 dir2;
+	float3 dirpos1;
+	float3 dirpos2;
+	float3 midpos;
+	float3 middir;
+	bool drawSegmented = false;
 	bool firstSegment = false;
 	bool lastSegment = false;
+	AtlasedTexture* texture = nullptr;
+
+private:
+	/// One end (or the middle) of the ribbon as drawn this frame.
+	struct RibbonPoint {
+		float3 side;
+		float halfWidth = 0.0f;
+		SColor color;
+	};
+	RibbonPoint MakePoint(const float3& at, const float3& dir, float ageFraction, float halfWidth, bool hidden) const;
+	void Serialize(creg::ISerializer* s);
 };

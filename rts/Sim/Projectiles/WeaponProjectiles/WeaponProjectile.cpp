@@ -332,7 +332,8 @@ CSmokeTrailProjectile* CWeaponProjectile::NewSmokeSegment(int trailAge, const fl
 	const int period = SmokePeriod(*weaponDef);
 	const bool first = !last && trailAge == period;
 	return NewProjectile<CSmokeTrailProjectile>(owner(), pos, oldSmoke, dir, oldDir, first, last, v.smokeSize,
-	                                            v.smokeTime, period, v.smokeColor, v.smokeTrailCastShadow);
+	                                            v.smokeTime, period, v.smokeColor, v.texturePtrs[1],
+	                                            v.smokeTrailCastShadow);
 }
 
 int CWeaponProjectile::PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed)

@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.mapSquares = MapSquares;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	for (int code = 2; code <= 2048; code *= 2)
 		WeaponProjectileFactory::SetCreator(code, &CFuzzShot::Make);
 	return 0;
@@ -121,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 
 	std::vector<int> ids;
@@ -145,8 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		projectileHandler.Update();
 		helper->Update();
 	}
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

@@ -285,6 +285,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.teams = 3;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	mapDamage = &levellingDamage;
 	return 0;
 }
@@ -293,8 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
 	gs->frameNum = 0;
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
@@ -325,9 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Frames(20);
 	CheckWorld();
 
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	// the height map goes back to the loaded one for the next input
 	const float* loaded = readMap->GetOriginalHeightMapSynced();
 	for (int i = 0; i < mapDims.mapxp1 * (mapDims.mapy + 1); ++i)

@@ -7,11 +7,13 @@
 #include "Rendering/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 
@@ -78,14 +80,48 @@ void RebuildFuzzObjects(SimServiceSet objects)
 	SimWorld::Rebuild(objects);
 }
 
+namespace {
+/// Deletes every feature as a frame would and puts every id back in its place; a handler
+/// left otherwise starts afresh.
+void ClearFeatures()
+{
+	const std::vector<int> ids(featureHandler->GetActiveFeatureIDs().begin(),
+	                           featureHandler->GetActiveFeatureIDs().end());
+	for (const int id : ids) {
+		if (CFeature* f = featureHandler->GetFeature(id); f != nullptr)
+			featureHandler->DeleteFeature(f);
+	}
+	// the first pass destroys the features, the second, on a release frame, frees their ids
+	gs->frameNum = 0;
+	featureHandler->Update();
+	featureHandler->Update();
+	featureHandler->GetIDPool().RecycleIDs();
+	if (!featureHandler->GetActiveFeatureIDs().empty() || !featureHandler->GetDeletedFeatureIDs().empty() ||
+	    !featureHandler->GetUpdateFeatures().empty() ||
+	    featureHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CFeatureHandler::MaxFeatures))
+		BuildFuzzHandlers();
+}
+} // namespace
+
+void BuildFuzzHandlers()
+{
+	RebuildFuzzObjects(FuzzUnitObjects());
+}
+
 void ClearFuzzInput()
 {
 	SimWorld::Kill(SimServices({ESimService::Projectiles, ESimService::GameHelper}));
-	const std::vector<CUnit*> spawned = unitHandler->GetActiveUnits();
-	for (CUnit* u : spawned) {
+	// by id: deleting one unit may delete others (what it carried, what it was building)
+	std::vector<int> ids;
+	for (const CUnit* u : unitHandler->GetActiveUnits())
+		ids.push_back(u->id);
+	for (const int id : ids) {
+		CUnit* u = unitHandler->GetUnit(id);
+		if (u == nullptr)
+			continue;
 		u->deathScriptFinished = true;
 		u->delayedWreckLevel = -1;
-		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(u->id)))
+		if (!unitHandler->GarbageCollectUnit(static_cast<unsigned>(id)))
 			std::abort();
 	}
 	// units the input's frames deleted left their ids delayed
@@ -98,9 +134,6 @@ void ClearFuzzInput()
 		teamHandler.Team(t)->numUnits = 0;
 		teamHandler.Team(t)->GetCurrentStats() = TeamStatistics();
 	}
-	// Deleted features give their ids back only after a delay: their handler starts afresh.
-	if (!featureHandler->GetActiveFeatureIDs().empty() ||
-	    featureHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CFeatureHandler::MaxFeatures))
-		SimWorld::Rebuild(SimServices({ESimService::Features}));
+	ClearFeatures();
 	SimWorld::Kill(FuzzInputServices());
 }

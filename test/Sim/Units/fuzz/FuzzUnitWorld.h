@@ -39,6 +39,10 @@ inline SimServiceSet FuzzInputServices()
 	                    ESimService::GameHelper});
 }
 
+/// Builds every object of FuzzUnitObjects from the input seed: such a program calls it once
+/// after BuildFuzzUnitWorld, and ClearFuzzInput again when a handler could not be emptied in place.
+void BuildFuzzHandlers();
+
 /// Ends an input of such a program: kills the shots and delayed damage, deletes every unit
 /// and feature, puts every id back in its place and zeroes the team counters the units
 /// changed, so that the next input starts from the state this one did.

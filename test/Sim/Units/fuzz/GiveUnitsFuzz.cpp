@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.maxUnitsPerTeam = UnitsPerTeam;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
-	SimWorld::Rebuild(SimServices(
-	    {ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features}));
+	BuildFuzzHandlers();
 	return 0;
 }
 

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.mapSquares = MapSquares;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
-	SimWorld::Rebuild(FuzzUnitObjects());
+	BuildFuzzHandlers();
 	return 0;
 }
 

@@ -242,6 +242,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	SFuzzUnitWorld spec;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
 	return 0;
 }
@@ -250,8 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 2048)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 
 	CFuzzReader in(data, size);
@@ -355,8 +355,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		DrawAll();
 	}
 
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

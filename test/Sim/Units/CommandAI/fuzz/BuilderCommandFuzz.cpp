@@ -201,6 +201,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.defs = Defs;
 	spec.teams = 3;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	static S3DModel model;
 	model.radius = 8.0f;
 	model.height = 10.0f;
@@ -216,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 4096)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
 	gs->frameNum = 0;
 	gs->paused = false;
@@ -244,8 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Frames(60);
 	CheckWorld();
 
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	SFuzzUnitWorld spec;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
 	return 0;
 }
@@ -124,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 4096)
 		return 0;
-	const SimServiceSet objects = FuzzUnitObjects();
-	RebuildFuzzObjects(objects);
+	RebuildFuzzObjects(FuzzInputServices());
 	gs->frameNum = 0;
 	gs->paused = false;
 
@@ -167,8 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		unitHandler->Update();
 	}
 
-	SimWorld::Kill(objects);
-	for (int t = 0; t < teamHandler.TeamCount(); ++t)
-		teamHandler.Team(t)->numUnits = 0;
+	ClearFuzzInput();
 	return 0;
 }

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	SFuzzUnitWorld spec;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
-	SimWorld::Rebuild(FuzzUnitObjects());
+	BuildFuzzHandlers();
 	CCobThread::instructionBudget = 100000;
 	return 0;
 }
