@@ -21,6 +21,8 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <limits>
 #include <optional>
 
@@ -37,6 +39,109 @@ float SqDist2D(const float3& a, const float3& b)
 	const float dx = a.x - b.x;
 	const float dz = a.z - b.z;
 	return dx * dx + dz * dz;
+}
+
+/// The scratch lists of one search, one set per nesting level: a visit's call-ins may run
+/// searches of their own.
+class CandidateLists {
+public:
+	struct Lists {
+		std::vector<std::pair<int, CUnit*>> byQuad;
+		std::vector<CUnit*> byTeam;
+	};
+
+	CandidateLists() : lists(Level(depth++)) {}
+	~CandidateLists() { --depth; }
+	CandidateLists(const CandidateLists&) = delete;
+	CandidateLists& operator=(const CandidateLists&) = delete;
+
+	Lists& lists;
+
+private:
+	static Lists& Level(int d)
+	{
+		// A deque: growing it keeps the outer levels' lists in place.
+		thread_local std::deque<Lists> levels;
+		while (levels.size() <= static_cast<std::size_t>(d))
+			levels.emplace_back();
+		return levels[static_cast<std::size_t>(d)];
+	}
+	static thread_local int depth;
+};
+thread_local int CandidateLists::depth = 0;
+
+/// The units of the ally teams hostile to `seer` in the quads, in ForEachUnit's order: ally
+/// teams by index, then the quads in order, then each quad's list. Each quad is read once, only
+/// the lists its mark of ally teams holds, the units sorted by ally team after.
+void ListHostileUnits(const std::vector<int>& quads, int seer, CandidateLists::Lists& out)
+{
+	const int numAllyTeams = teamHandler.AllyTeamCount();
+	std::array<uint64_t, 4> hostile{};
+	for (int a = 0; a < numAllyTeams && a < 64 * static_cast<int>(hostile.size()); ++a) {
+		if (!teamHandler.IsAlly(seer, a))
+			hostile[a >> 6] |= uint64_t(1) << (a & 63);
+	}
+
+	out.byQuad.clear();
+	for (const int qi : quads) {
+		const CQuadField::Quad& quad = quadField.GetQuad(qi);
+		for (std::size_t w = 0; w < hostile.size(); ++w) {
+			for (uint64_t bits = quad.allyTeamsPresent[w] & hostile[w]; bits != 0; bits &= bits - 1) {
+				const int a = static_cast<int>(64 * w) + __builtin_ctzll(bits);
+				for (CUnit* u : quad.teamUnits[a])
+					out.byQuad.emplace_back(a, u);
+			}
+		}
+	}
+	// A stable counting sort by ally team keeps the quad order within each.
+	std::array<int, 64 * 4 + 1> start;
+	std::fill_n(start.begin(), numAllyTeams + 1, 0);
+	for (const auto& [a, u] : out.byQuad)
+		++start[a + 1];
+	for (int a = 0; a < numAllyTeams; ++a)
+		start[a + 1] += start[a];
+	out.byTeam.resize(out.byQuad.size());
+	for (const auto& [a, u] : out.byQuad)
+		out.byTeam[start[a]++] = u;
+}
+
+/// Calls visit(unit, tag) once for every unit of the ally teams hostile to `seer` in the
+/// quads over the circle that `seer` has in sight or on radar, in ForEachUnit's order, with
+/// the query's visit tag. Most far-away enemies are out of sight: the walk first lists the
+/// units (reading only the quads), then passes each unseen one over by its sight entry alone,
+/// untagged and read ahead, so the rest of its object is never read. That is ForEachUnit's walk
+/// while nothing changes what is seen; when `visitMayChangeSight` (a visit runs call-ins), the
+/// first visit instead tags every unit passed so far and the walk goes on as ForEachUnit's.
+template <typename Visit>
+void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayChangeSight, Visit&& visit)
+{
+	QuadFieldQuery qfq;
+	quadField.GetQuads(qfq, pos, radius);
+	const unsigned tag = gs->NextTempNum();
+	const CandidateLists candidates;
+	ListHostileUnits(*qfq.quads, seer, candidates.lists);
+	const std::vector<CUnit*>& units = candidates.lists.byTeam;
+
+	constexpr std::size_t ReadAhead = 8;
+	bool tagAll = false;
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		CUnit* u = units[i];
+		if (!tagAll) {
+			if (i + ReadAhead < units.size())
+				__builtin_prefetch(&units[i + ReadAhead]->losStatus[seer]);
+			if (!InSightOrRadar(u, seer))
+				continue;
+			if (visitMayChangeSight) {
+				for (std::size_t j = 0; j < i; ++j)
+					units[j]->tempNum = tag;
+				tagAll = true;
+			}
+		}
+		if (u->tempNum == tag)
+			continue;
+		u->tempNum = tag;
+		visit(u, tag);
+	}
 }
 
 /// Calls visit(unit) once for every unit of the ally teams on `side` of `searchAllyTeam` in
@@ -72,6 +177,23 @@ CUnit* ClosestUnit(const float3& pos, float radius, int searchAllyTeam, Side sid
 	float best = radius * radius;
 	CUnit* closest = nullptr;
 	ForEachUnit(pos, radius, searchAllyTeam, side, [&](CUnit* u) {
+		const float d = SqDist2D(pos, u->midPos);
+		if (d <= best && accept(u)) {
+			best = d;
+			closest = u;
+		}
+	});
+	return closest;
+}
+
+/// ClosestUnit over the enemies `seer` sees or has on radar (ForEachSeenEnemy's walk):
+/// for filters that accept only such units.
+template <typename Accept>
+CUnit* ClosestSeenEnemy(const float3& pos, float radius, int seer, bool acceptMayChangeSight, Accept&& accept)
+{
+	float best = radius * radius;
+	CUnit* closest = nullptr;
+	ForEachSeenEnemy(pos, radius, seer, acceptMayChangeSight, [&](CUnit* u, unsigned) {
 		const float d = SqDist2D(pos, u->midPos);
 		if (d <= best && accept(u)) {
 			best = d;
@@ -202,7 +324,7 @@ CUnit* CGameHelper::GetClosestEnemyUnit(const CUnit* excludeUnit, const float3& 
 {
 	if (!ValidSearcher(searchAllyteam))
 		return nullptr;
-	return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+	return ClosestSeenEnemy(pos, radius, searchAllyteam, false, [&](const CUnit* u) {
 		return u != excludeUnit && !u->neutral && InSightOrRadar(u, searchAllyteam);
 	});
 }
@@ -211,7 +333,8 @@ CUnit* CGameHelper::GetClosestValidTarget(const float3& pos, float radius, int s
 {
 	if (!ValidSearcher(searchAllyteam))
 		return nullptr;
-	return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+	// The validity test may turn a weapon for a moment.
+	return ClosestSeenEnemy(pos, radius, searchAllyteam, true, [&](const CUnit* u) {
 		return !u->neutral && InSightOrRadar(u, searchAllyteam) && cai->IsValidTarget(u, nullptr);
 	});
 }
@@ -257,7 +380,7 @@ CUnit* CGameHelper::GetClosestEnemyAircraft(const CUnit* excludeUnit, const floa
 {
 	if (!ValidSearcher(searchAllyteam))
 		return nullptr;
-	return ClosestUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+	return ClosestSeenEnemy(pos, radius, searchAllyteam, false, [&](const CUnit* u) {
 		return u != excludeUnit && u->unitDef->canFly && (u->physicalState & CSolidObject::PHYS_CRASHING) == 0 &&
 		       InSightOrRadar(u, searchAllyteam) && !u->neutral;
 	});
@@ -271,7 +394,7 @@ std::size_t CGameHelper::GetEnemyUnits(const float3& pos, float radius, int sear
 	if (!ValidSearcher(searchAllyteam))
 		return 0;
 	const float sqRadius = radius * radius;
-	ForEachUnit(pos, radius, searchAllyteam, Side::Enemies, [&](const CUnit* u) {
+	ForEachSeenEnemy(pos, radius, searchAllyteam, false, [&](const CUnit* u, unsigned) {
 		if (!u->neutral && InSightOrRadar(u, searchAllyteam) && SqDist2D(pos, u->midPos) <= sqRadius)
 			outFound.push_back(u->id);
 	});
@@ -312,37 +435,19 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 	const float defaultDamage = weapon->damages->damages.empty() ? 0.0f : weapon->damages->damages[0];
 	search.dps = static_cast<float>(weapon->salvoSize) * defaultDamage / static_cast<float>(weapon->reloadTime) * 30.0f;
 
-	QuadFieldQuery qfq;
-	quadField.GetQuads(qfq, owner->pos, radius);
-	const unsigned tag = gs->NextTempNum();
-	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a) {
-		if (teamHandler.IsAlly(owner->allyteam, a))
-			continue;
-		for (const int qi : *qfq.quads) {
-			const CQuadField::Quad& quad = quadField.GetQuad(qi);
-			if (static_cast<std::size_t>(a) >= quad.teamUnits.size())
-				continue;
-			// By index: the call-in below may run other queries, never changing the lists.
-			for (std::size_t i = 0; i < quad.teamUnits[a].size(); ++i) {
-				CUnit* u = quad.teamUnits[a][i];
-				if (u->tempNum == tag)
-					continue;
-				u->tempNum = tag;
-				if (!weapon->TestTarget(float3(), SWeaponTarget(u, false, false)))
-					continue;
-				const std::optional<float> weight = TargetWeightOf(search, u);
-				if (!weight)
-					continue;
-				float w = *weight;
-				const bool allowed =
-				    eventHandler.AllowWeaponTarget(owner->id, u->id, weapon->weaponNum, def->id, &w);
-				// The call-in may have run queries of its own, which retagged the unit.
-				u->tempNum = tag;
-				if (allowed)
-					outTargets.emplace_back(SaneWeight(w), u);
-			}
-		}
-	}
+	ForEachSeenEnemy(owner->pos, radius, owner->allyteam, true, [&](CUnit* u, unsigned tag) {
+		if (!weapon->TestTarget(float3(), SWeaponTarget(u, false, false)))
+			return;
+		const std::optional<float> weight = TargetWeightOf(search, u);
+		if (!weight)
+			return;
+		float w = *weight;
+		const bool allowed = eventHandler.AllowWeaponTarget(owner->id, u->id, weapon->weaponNum, def->id, &w);
+		// The call-in may have run queries of its own, which retagged the unit.
+		u->tempNum = tag;
+		if (allowed)
+			outTargets.emplace_back(SaneWeight(w), u);
+	});
 	std::stable_sort(outTargets.begin(), outTargets.end(),
 	                 [](const auto& a, const auto& b) { return a.first < b.first; });
 	return outTargets.size();

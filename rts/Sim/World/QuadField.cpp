@@ -126,6 +126,7 @@ void CQuadField::Quad::RebuildAllyTeamList(int allyTeam)
 		if (u->allyteam == allyTeam)
 			list.push_back(u);
 	}
+	MarkAllyTeam(allyTeam);
 }
 
 void CQuadField::Quad::PostLoad(int numAllyTeams)
@@ -134,11 +135,15 @@ void CQuadField::Quad::PostLoad(int numAllyTeams)
 	teamUnits.resize(numAllyTeams);
 	for (CUnit* u : units)
 		teamUnits[u->allyteam].push_back(u);
+	allyTeamsPresent = {};
+	for (int a = 0; a < numAllyTeams; ++a)
+		MarkAllyTeam(a);
 }
 
 void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 {
 	TARNEL_ASSERT(quadSize > 0);
+	TARNEL_ASSERT(allyTeams >= 0 && static_cast<std::size_t>(allyTeams) <= 64 * Quad().allyTeamsPresent.size());
 	numQuadsX = std::max(1, mapSize.x * SQUARE_SIZE / quadSize);
 	numQuadsZ = std::max(1, mapSize.y * SQUARE_SIZE / quadSize);
 	quadSizeX = quadSize;
@@ -159,8 +164,12 @@ void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 		for (auto* p : v)
 			tempQuads[t].Return(p);
 	}
-	for (Quad& q : baseQuads)
+	for (Quad& q : baseQuads) {
 		q.teamUnits.resize(numAllyTeams);
+		q.allyTeamsPresent = {};
+		for (int a = 0; a < numAllyTeams; ++a)
+			q.MarkAllyTeam(a);
+	}
 }
 
 void CQuadField::Kill()
@@ -169,6 +178,7 @@ void CQuadField::Kill()
 		q.units.clear();
 		for (auto& tu : q.teamUnits)
 			tu.clear();
+		q.allyTeamsPresent = {};
 		q.features.clear();
 		q.projectiles.clear();
 		q.repulsers.clear();
@@ -398,6 +408,7 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	Quad& q = baseQuads[quadIdx];
 	q.units.push_back(unit);
 	q.teamUnits[unit->allyteam].push_back(unit);
+	q.MarkAllyTeam(unit->allyteam);
 }
 
 void CQuadField::MovedUnit(CUnit* unit)

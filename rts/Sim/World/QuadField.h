@@ -109,11 +109,25 @@ public:
 		std::vector<CFeature*> features;
 		std::vector<CProjectile*> projectiles;
 		std::vector<CPlasmaRepulser*> repulsers;
+		/// Bit n set while `teamUnits[n]` holds a unit, so that a search over many quads and
+		/// ally teams need not read every empty list.
+		std::array<uint64_t, 4> allyTeamsPresent{};
 
 		/// Rebuilds `teamUnits` from `units` in list order.
 		void PostLoad(int numAllyTeams);
 		/// Rebuilds one ally team's list from `units` in list order.
 		void RebuildAllyTeamList(int allyTeam);
+		bool HasAllyTeam(int allyTeam) const
+		{
+			return ((allyTeamsPresent[allyTeam >> 6] >> (allyTeam & 63)) & 1u) != 0;
+		}
+		/// Sets the ally team's bit by whether its list holds a unit.
+		void MarkAllyTeam(int allyTeam)
+		{
+			const uint64_t bit = uint64_t(1) << (allyTeam & 63);
+			uint64_t& word = allyTeamsPresent[allyTeam >> 6];
+			word = teamUnits[allyTeam].empty() ? (word & ~bit) : (word | bit);
+		}
 	};
 
 	/// mapSize in height-map squares, quadSize in world units (a power of two

@@ -1,6 +1,8 @@
 // The helper's area queries and weapon target lists, and the ray traces through
 // units, features and the terrain.
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -90,6 +92,54 @@ TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
 	broken->power = 0.0f;
 	ASSERT_EQ(CGameHelper::GenerateWeaponTargets(gun, nullptr, targets), 3u);
 	EXPECT_FALSE(targets.back().first != targets.back().first);
+}
+
+namespace {
+/// Answers the weapon-target call-in by bringing a unit into sight of ally team 0.
+class CSightGiver : public CEventClient {
+public:
+	explicit CSightGiver(CUnit* revealed) : CEventClient("SightGiver", 2, true), revealed(revealed)
+	{
+		eventHandler.AddClient(this);
+		EXPECT_TRUE(eventHandler.InsertEvent(this, "AllowWeaponTarget"));
+	}
+	~CSightGiver() override { eventHandler.RemoveClient(this); }
+
+	bool AllowWeaponTarget(unsigned, unsigned, unsigned, unsigned, float*) override
+	{
+		revealed->losStatus[0] = CUnit::LOS_INLOS | CUnit::LOS_PREVLOS;
+		return true;
+	}
+
+	CUnit* revealed;
+};
+} // namespace
+
+TEST_F(WorldQueryTest, WeaponTargetsPassedOverOutOfSightStayPassedWhenACallInRevealsThem)
+{
+	CUnit* owner = Spawn("tank", 448.0f, 300.0f, 0);
+	CWeapon* gun = owner->weapons[0];
+	gun->UpdateProjectileSpeed(20.0f);
+	gun->UpdateRange(300.0f);
+	gun->UpdateWeaponVectors();
+	// `spanning` lies over the quads [384, 512) and [512, 640) along x and comes first in
+	// the first of them; `seen` shares only that first quad.
+	CUnit* spanning = Spawn("tank", 512.0f, 448.0f, 2);
+	CUnit* seen = Spawn("tank", 470.0f, 448.0f, 2);
+	ASSERT_GE(spanning->quads.size(), 2u);
+	for (CUnit* u : {spanning, seen})
+		u->category = 1;
+	Seen(seen, 0);
+
+	std::vector<std::pair<float, CUnit*>>& targets = helper->weaponTargets;
+	{
+		// The search passed `spanning` unseen before the call-in shows it: its second quad
+		// does not make it a target, nor would it have had the search read it there.
+		const CSightGiver giver(spanning);
+		ASSERT_EQ(CGameHelper::GenerateWeaponTargets(gun, nullptr, targets), 1u);
+		EXPECT_EQ(targets[0].second, seen);
+	}
+	ASSERT_EQ(CGameHelper::GenerateWeaponTargets(gun, nullptr, targets), 2u) << "seen from the start";
 }
 
 TEST_F(WorldQueryTest, TraceRayStopsAtTheNearestOfUnitFeatureAndTerrain)

@@ -377,6 +377,8 @@ TEST_F(QuadFieldTest, RestoredListsRebuildPerTeamListsInOrder)
 			std::sort(liveSet.begin(), liveSet.end());
 			std::sort(expected.begin(), expected.end());
 			EXPECT_EQ(liveSet, expected);
+			EXPECT_EQ(live.HasAllyTeam(a), !live.teamUnits[a].empty()) << "ally team " << a << " marked while present";
+			EXPECT_EQ(restored.HasAllyTeam(a), !restored.teamUnits[a].empty()) << "ally team " << a << " after loading";
 		}
 	}
 }
