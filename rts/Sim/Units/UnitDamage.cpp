@@ -193,8 +193,9 @@ void CUnit::AddExperience(float gain)
 		return;
 	const float oldMaxHealth = maxHealth;
 	const float oldExperience = experience;
-	// Lua may take experience away, never below none: limExperience would leave [0, 1).
-	experience = std::max(0.0f, experience + gain);
+	// Lua may take experience away, never below none (limExperience would leave [0, 1)), and
+	// two huge gains must not make it infinite.
+	experience = std::min(std::max(0.0f, experience + gain), std::numeric_limits<float>::max());
 	limExperience = experience / (experience + 1.0f);
 
 	const float grade = globalUnitParams.expGrade;

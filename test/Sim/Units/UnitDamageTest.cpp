@@ -109,6 +109,11 @@ TEST_F(UnitDamageTest, ExperienceScalesHealthAndNeverGoesNegative)
 	EXPECT_EQ(victim->limExperience, 0.0f);
 	victim->AddExperience(NaN);
 	EXPECT_EQ(victim->experience, 0.0f);
+
+	victim->AddExperience(std::numeric_limits<float>::max());
+	victim->AddExperience(std::numeric_limits<float>::max());
+	EXPECT_EQ(victim->experience, std::numeric_limits<float>::max()) << "held at the largest float";
+	EXPECT_TRUE(math::isfinite(victim->health));
 }
 
 TEST_F(UnitDamageTest, ExperienceGradesOfAnySizeCountWholeGradesPassed)
