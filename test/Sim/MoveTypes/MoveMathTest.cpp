@@ -117,6 +117,18 @@ TEST_F(MoveMathTest, TerrainTypeSpeedsScaleEachClass)
 		EXPECT_NEAR(plain, c.wantPlain, c.tolerance) << c.entry << " at x " << c.x;
 		EXPECT_EQ(CMoveMath::GetPosSpeedMod(md, c.x, 70), plain * c.typeSpeed) << c.entry << " at x " << c.x;
 	}
+
+	// a world built without map information (the fuzz programs' world) reads every type as plain
+	CMapInfo* const loaded = mapInfo;
+	mapInfo = nullptr;
+	for (const Case& c : cases) {
+		const MoveDef md = MoveMathDef(c.entry);
+		EXPECT_EQ(CMoveMath::GetPosSpeedMod(md, c.x, 70), CMoveMath::GetPosSpeedMod(md, c.x, 10)) << c.entry;
+		EXPECT_EQ(CMoveMath::GetPosSpeedMod(md, c.x, 70, float3(1, 0, 0)),
+		          CMoveMath::GetPosSpeedMod(md, c.x, 10, float3(1, 0, 0)))
+		    << c.entry;
+	}
+	mapInfo = loaded;
 }
 
 TEST_F(MoveMathTest, DepthLimitsAreInclusive)

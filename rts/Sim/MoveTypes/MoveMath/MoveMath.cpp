@@ -86,6 +86,18 @@ float CMoveMath::ShipSpeedMod(const MoveDef& md, float height, float slope, floa
 	return ShipSpeedMod(md, height, slope);
 }
 
+namespace {
+/// A square's terrain type. A world built without map information (a tool's or a
+/// test's) has one plain type that slows nothing, as it has no gravity either.
+const CMapInfo::TerrainType& SquareTerrain(unsigned typeIdx)
+{
+	static const CMapInfo::TerrainType plain{"", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, true};
+	if (mapInfo == nullptr)
+		return plain;
+	return mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
+}
+} // namespace
+
 float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zSquare)
 {
 	// unsigned: negative squares wrap to huge values and fall outside too
@@ -97,7 +109,7 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	const float height = readMap->GetMaxHeightMapSynced()[squareIdx];
 	const float slope = readMap->GetSlopeMapSynced()[typeIdx];
-	const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
+	const CMapInfo::TerrainType& tt = SquareTerrain(typeIdx);
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
@@ -123,7 +135,7 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	const float height = readMap->GetMaxHeightMapSynced()[squareIdx];
 	const float slope = readMap->GetSlopeMapSynced()[typeIdx];
-	const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
+	const CMapInfo::TerrainType& tt = SquareTerrain(typeIdx);
 
 	// uphill is against the horizontal part of the ground normal
 	const float3 n = readMap->GetCenterNormals2DSynced()[squareIdx];
