@@ -20,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 class ThreadPoolTest : public testing::Test {
@@ -102,7 +103,15 @@ TEST_F(ThreadPoolTest, WorkersCarryTheirIndexAsThreadName)
 	EXPECT_EQ(names.count("worker3"), 0u);
 
 	ThreadPool::SetThreadCount(0);
-	names = CountThreadNames();
+	// A joined thread can stay listed for a moment while the kernel reaps it; a
+	// worker that was not stopped stays listed for good.
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	do {
+		names = CountThreadNames();
+		if (names.count("worker1") == 0)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	} while (std::chrono::steady_clock::now() < until);
 	EXPECT_EQ(names.count("worker1"), 0u) << "stopped workers are joined";
 }
 
