@@ -170,6 +170,9 @@ private:
 	void ExecuteReclaimTarget(Command& c);
 	void ExecuteReclaimUnit(Command& c, CUnit* unit);
 	void ExecuteReclaimFeature(Command& c, CFeature* feature);
+	/// Reclaims a target in build range or moves on towards it; false when the order
+	/// is given up (`giveUp` already, or the way there failed), the reclaim lists left.
+	bool ApproachReclaimTarget(CSolidObject* target, bool giveUp);
 	/// The fifth-update search of a target found in an area: false when another one won.
 	bool StillBestReclaim(const Command& c, int32_t id) const;
 	/// A resurrection that completed goes on as a repair of the unit it raised.

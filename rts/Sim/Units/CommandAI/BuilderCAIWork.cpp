@@ -315,32 +315,31 @@ void CBuilderCAI::ExecuteReclaimUnit(Command& c, CUnit* unit)
 	if (!giveUp)
 		giveUp = unit == owner || !unit->unitDef->reclaimable ||
 		         UpdateTargetLostTimer(static_cast<unsigned>(unit->id)) == 0 || !unit->AllowedReclaim(owner);
-	if (!giveUp && MoveInBuildRange(unit, false))
-		ownerBuilder->SetReclaimTarget(unit);
+	if (!ApproachReclaimTarget(unit, giveUp))
+		return;
+	CBuilderCaches::AddUnitToReclaimers(owner);
+	CBuilderCaches::RemoveUnitFromFeatureReclaimers(owner);
+}
+
+bool CBuilderCAI::ApproachReclaimTarget(CSolidObject* target, bool giveUp)
+{
+	if (!giveUp && MoveInBuildRange(target, false))
+		ownerBuilder->SetReclaimTarget(target);
 	else if (!giveUp)
 		giveUp = owner->moveType->GetProgressState() == AMoveType::Failed;
 	if (giveUp) {
 		LeaveReclaimLists(owner);
 		GiveUp();
-		return;
 	}
-	CBuilderCaches::AddUnitToReclaimers(owner);
-	CBuilderCaches::RemoveUnitFromFeatureReclaimers(owner);
+	return !giveUp;
 }
 
 void CBuilderCAI::ExecuteReclaimFeature(Command& c, CFeature* feature)
 {
 	bool giveUp = feature == nullptr ||
 	              (HasOpt(c, INTERNAL_ORDER) && CBuilderCaches::IsFeatureBeingResurrected(feature->id, owner));
-	if (!giveUp && MoveInBuildRange(feature, false))
-		ownerBuilder->SetReclaimTarget(feature);
-	else if (!giveUp)
-		giveUp = owner->moveType->GetProgressState() == AMoveType::Failed;
-	if (giveUp) {
-		LeaveReclaimLists(owner);
-		GiveUp();
+	if (!ApproachReclaimTarget(feature, giveUp))
 		return;
-	}
 	CBuilderCaches::AddUnitToFeatureReclaimers(owner);
 	CBuilderCaches::RemoveUnitFromReclaimers(owner);
 }
