@@ -254,6 +254,9 @@ TEST(LuaAllocatorThreads, TotalsStayExactOverThreadsThatComeAndGo)
 		lua_State* L = nullptr;
 	};
 	constexpr int NumThreads = 8;
+	// Pooling off: blocks come from the ordinary heap, whose hand-over between threads the
+	// thread checker sees (the pools' large blocks come from an allocator it does not).
+	LuaMemPool::InitStatic(false);
 	const uint64_t startBytes = AllocedBytes();
 	SLuaAllocState before;
 	tarnel_lua_alloc_get_stats(&before);
@@ -307,4 +310,6 @@ TEST(LuaAllocatorThreads, TotalsStayExactOverThreadsThatComeAndGo)
 	for (const auto& s : states)
 		EXPECT_EQ(s->context.allocBytes.load(), 0u);
 	EXPECT_EQ(AllocedBytes(), startBytes);
+	states.clear();
+	LuaMemPool::KillStatic();
 }
