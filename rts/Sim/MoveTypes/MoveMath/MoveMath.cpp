@@ -29,27 +29,40 @@ float CMoveMath::yLevel(const MoveDef& md, const float3& pos)
 	}
 }
 
-float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope)
+namespace {
+/// The depth factor, whose common case (above the depth where it starts) is taken here:
+/// path searches ask for it for every square they test.
+float DepthMod(const MoveDef& md, float height)
 {
+	if (height > -md.depthModParams[MoveDef::DEPTHMOD_MIN_HEIGHT])
+		return 1.0f;
+	return md.GetDepthMod(height);
+}
+
+/// Both ground formulas; the direction only eases the slope penalty downhill.
+template <bool Directional>
+inline float GroundSpeedModOf(const MoveDef& md, float height, float slope, float dirSlopeMod)
+{
+	// the limits use the plain slope
 	if (md.maxSlope < slope || -height > md.depth)
 		return 0.0f;
 
-	float speedMod = 1.0f / (1.0f + slope * md.slopeMod);
+	const float slopeTerm = Directional ? std::max(0.0f, slope * dirSlopeMod) : slope;
+	float speedMod = 1.0f / (1.0f + slopeTerm * md.slopeMod);
 	if (height < 0.0f)
-		speedMod *= waterDamageCost;
-	return speedMod * md.GetDepthMod(height);
+		speedMod *= CMoveMath::waterDamageCost;
+	return speedMod * DepthMod(md, height);
+}
+} // namespace
+
+float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope)
+{
+	return GroundSpeedModOf<false>(md, height, slope, 0.0f);
 }
 
 float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope, float dirSlopeMod)
 {
-	// the limits use the plain slope: the direction only eases the penalty downhill
-	if (md.maxSlope < slope || -height > md.depth)
-		return 0.0f;
-
-	float speedMod = 1.0f / (1.0f + std::max(0.0f, slope * dirSlopeMod) * md.slopeMod);
-	if (height < 0.0f)
-		speedMod *= waterDamageCost;
-	return speedMod * md.GetDepthMod(height);
+	return GroundSpeedModOf<true>(md, height, slope, dirSlopeMod);
 }
 
 float CMoveMath::HoverSpeedMod(const MoveDef& md, float height, float slope)
@@ -89,11 +102,12 @@ float CMoveMath::ShipSpeedMod(const MoveDef& md, float height, float slope, floa
 namespace {
 /// A square's terrain type. A world built without map information (a tool's or a
 /// test's) has one plain type that slows nothing, as it has no gravity either.
+const CMapInfo::TerrainType plainTerrain{"", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, true};
+
 const CMapInfo::TerrainType& SquareTerrain(unsigned typeIdx)
 {
-	static const CMapInfo::TerrainType plain{"", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, true};
 	if (mapInfo == nullptr)
-		return plain;
+		return plainTerrain;
 	return mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
 }
 } // namespace
@@ -113,9 +127,9 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
-		return GroundSpeedMod(md, height, slope) * tt.tankSpeed;
+		return GroundSpeedModOf<false>(md, height, slope, 0.0f) * tt.tankSpeed;
 	case MoveDef::KBot:
-		return GroundSpeedMod(md, height, slope) * tt.kbotSpeed;
+		return GroundSpeedModOf<false>(md, height, slope, 0.0f) * tt.kbotSpeed;
 	case MoveDef::Hover:
 		return HoverSpeedMod(md, height, slope) * tt.hoverSpeed;
 	case MoveDef::Ship:
@@ -143,9 +157,9 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
-		return GroundSpeedMod(md, height, slope, dirSlopeMod) * tt.tankSpeed;
+		return GroundSpeedModOf<true>(md, height, slope, dirSlopeMod) * tt.tankSpeed;
 	case MoveDef::KBot:
-		return GroundSpeedMod(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
+		return GroundSpeedModOf<true>(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
 	case MoveDef::Hover:
 		return HoverSpeedMod(md, height, slope, dirSlopeMod) * tt.hoverSpeed;
 	case MoveDef::Ship:

@@ -6,11 +6,13 @@
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 LOG_REGISTER_SECTION_GLOBAL("Path")
 
@@ -42,25 +44,30 @@ namespace {
 			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
 	}
 
-	/// The same hint for the terrain rows two squares around (x, z): the squares that the
-	/// expansions after this one will most likely test. A hint on each end of a row reaches
-	/// every line the row's five squares lie on.
-	void PrefetchRing(int xSquare, int zSquare)
+	/// Whether no square that the blocking test samples in the footprint of md around
+	/// (x, z) holds an object: every second square from the footprint's corner clamped
+	/// into the map. A step onto such a footprint meets nothing, whatever its parent: its
+	/// block bits are none without asking the move math. Most squares are free, and the
+	/// occupancy bits answer them from a small array.
+	bool FootprintFree(const MoveDef& md, int2 sq)
 	{
-		const int x1 = std::max(xSquare - 2, 0);
-		const int x2 = std::min(xSquare + 2, mapDims.mapx - 1);
-		const int z1 = std::max(zSquare - 2, 0);
-		const int z2 = std::min(zSquare + 2, mapDims.mapy - 1);
-		const float* maxHeights = readMap->GetMaxHeightMapSynced();
-		const float* slopes = readMap->GetSlopeMapSynced();
-		for (int z = z1; z <= z2; ++z) {
-			const std::size_t row = static_cast<std::size_t>(z) * static_cast<std::size_t>(mapDims.mapx);
-			__builtin_prefetch(maxHeights + row + x1);
-			__builtin_prefetch(maxHeights + row + x2);
-			const std::size_t cellRow = static_cast<std::size_t>(z >> 1) * static_cast<std::size_t>(mapDims.hmapx);
-			__builtin_prefetch(slopes + cellRow + (x1 >> 1));
-			__builtin_prefetch(slopes + cellRow + (x2 >> 1));
+		const CGroundBlockingObjectMap& blocking = groundBlockingObjectMap;
+		// A map without blocking cells has no objects on it.
+		if (mapDims.mapx <= 0 || mapDims.mapy <= 0 ||
+		    blocking.NumCells() < static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy))
+			return true;
+		const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - md.xsizeh, 0));
+		const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + md.xsizeh, mapDims.mapxm1));
+		const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - md.zsizeh, 0));
+		const int zmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.y) + md.zsizeh, mapDims.mapym1));
+		for (int z = zmin; z <= zmax; z += 2) {
+			const unsigned row = static_cast<unsigned>(z) * static_cast<unsigned>(mapDims.mapx);
+			for (int x = xmin; x <= xmax; x += 2) {
+				if (blocking.CellOccupied(row + static_cast<unsigned>(x)))
+					return false;
+			}
 		}
+		return true;
 	}
 
 	struct SNeighbour {
@@ -143,7 +150,6 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
-	PrefetchRing(sq.x, sq.y);
 	// The blocking cells of the neighbours lie in three map rows far apart in memory: asking
 	// for all of them first lets their loads overlap.
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
@@ -159,6 +165,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		PrefetchSquare(ngb.x, ngb.y);
 	}
 
+	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -172,7 +179,10 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if ((nodeStates.nodeMask[ngbIdx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
 			continue;
 
-		rec.blockStatus = CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		// A thread number outside the slots is left to the move math, which reports it.
+		rec.blockStatus = (validSlot && FootprintFree(moveDef, ngb))
+		                      ? CMoveMath::BLOCK_NONE
+		                      : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
 		if ((rec.blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
 			CloseNode(ngbIdx);
 			continue;
@@ -237,7 +247,7 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	const unsigned sqrIdx = square.x + square.y * static_cast<unsigned>(blockGrid.x);
 
 	// A path may stay in or leave an exit-only area, never enter one.
-	const bool exitOnly = moveDef.IsInExitOnly(square.x, square.y);
+	const bool exitOnly = yardmapStatusEffectsMap.HasExitOnly() && moveDef.IsInExitOnly(square.x, square.y);
 	if (exitOnly && !parentSquare->exitOnly)
 		return true;
 

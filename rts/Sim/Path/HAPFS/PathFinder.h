@@ -33,7 +33,7 @@ protected:
 	IPath::SearchResult DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                             const CSolidObject* owner) override;
 	bool TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
-	               const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod) override;
+	               const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod) final;
 	void FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& path) const override;
 	const CPathCache::CacheItem& GetCache(int2, int2, float, int, bool) const override { return missItem; }
 	void AddCache(const IPath::Path*, IPath::SearchResult, int2, int2, float, int, bool) override {}
