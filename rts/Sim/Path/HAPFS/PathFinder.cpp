@@ -44,38 +44,34 @@ namespace {
 			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
 	}
 
-	/// Whether no square that the blocking test samples in the footprint of md around
-	/// (x, z) holds an object: every second square from the footprint's corner clamped
-	/// into the map. A step onto such a footprint meets nothing, whatever its parent: its
-	/// block bits are none without asking the move math. Most squares are free, and the
-	/// occupancy bits answer them from a small array.
-	bool FootprintFree(const MoveDef& md, int2 sq)
-	{
-		const CGroundBlockingObjectMap& blocking = groundBlockingObjectMap;
-		// A map without blocking cells has no objects on it.
-		if (mapDims.mapx <= 0 || mapDims.mapy <= 0 ||
-		    blocking.NumCells() < static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy))
-			return true;
-		const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - md.xsizeh, 0));
-		const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + md.xsizeh, mapDims.mapxm1));
-		const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - md.zsizeh, 0));
-		const int zmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.y) + md.zsizeh, mapDims.mapym1));
-		for (int z = zmin; z <= zmax; z += 2) {
-			const unsigned row = static_cast<unsigned>(z) * static_cast<unsigned>(mapDims.mapx);
-			for (int x = xmin; x <= xmax; x += 2) {
-				if (blocking.CellOccupied(row + static_cast<unsigned>(x)))
-					return false;
-			}
-		}
-		return true;
-	}
-
 	struct SNeighbour {
 		unsigned blockStatus = StructureBits;
 		float speedMod = 0.0f;
 		bool withinConstraints = false;
 	};
 } // namespace
+
+bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
+{
+	const CGroundBlockingObjectMap& blocking = groundBlockingObjectMap;
+	// A map without blocking cells has no objects on it.
+	if (mapDims.mapx <= 0 || mapDims.mapy <= 0 ||
+	    blocking.NumCells() < static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy))
+		return true;
+	const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - md.xsizeh, 0));
+	const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + md.xsizeh, mapDims.mapxm1));
+	const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - md.zsizeh, 0));
+	const int zmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.y) + md.zsizeh, mapDims.mapym1));
+	// Most squares are free, and the occupancy bits answer them from a small array.
+	for (int z = zmin; z <= zmax; z += 2) {
+		const unsigned row = static_cast<unsigned>(z) * static_cast<unsigned>(mapDims.mapx);
+		for (int x = xmin; x <= xmax; x += 2) {
+			if (blocking.CellOccupied(row + static_cast<unsigned>(x)))
+				return false;
+		}
+	}
+	return true;
+}
 
 void CPathFinder::Init(bool)
 {
@@ -180,6 +176,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			continue;
 
 		// A thread number outside the slots is left to the move math, which reports it.
+		// A step onto a free footprint meets no object, whatever its parent.
 		rec.blockStatus = (validSlot && FootprintFree(moveDef, ngb))
 		                      ? CMoveMath::BLOCK_NONE
 		                      : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);

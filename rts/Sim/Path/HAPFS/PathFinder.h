@@ -26,6 +26,11 @@ public:
 	/// (-1) it takes the calling thread's number.
 	void SetBlockingSlot(int slot) { blockingSlot = slot; }
 
+	/// Whether no object stands on the squares that the move math's footprint tests sample
+	/// around square sq for md: every second square from the footprint's corner clamped
+	/// into the map. Then a step onto sq meets nothing, whichever square it comes from.
+	static bool FootprintFree(const MoveDef& md, int2 sq);
+
 protected:
 	IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                const CSolidObject* owner) override;
