@@ -5,6 +5,7 @@
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/SquareSpeeds.h"
 
 #include <algorithm>
 
@@ -29,40 +30,14 @@ float CMoveMath::yLevel(const MoveDef& md, const float3& pos)
 	}
 }
 
-namespace {
-/// The depth factor, whose common case (above the depth where it starts) is taken here:
-/// path searches ask for it for every square they test.
-float DepthMod(const MoveDef& md, float height)
-{
-	if (height > -md.depthModParams[MoveDef::DEPTHMOD_MIN_HEIGHT])
-		return 1.0f;
-	return md.GetDepthMod(height);
-}
-
-/// Both ground formulas; the direction only eases the slope penalty downhill.
-template <bool Directional>
-inline float GroundSpeedModOf(const MoveDef& md, float height, float slope, float dirSlopeMod)
-{
-	// the limits use the plain slope
-	if (md.maxSlope < slope || -height > md.depth)
-		return 0.0f;
-
-	const float slopeTerm = Directional ? std::max(0.0f, slope * dirSlopeMod) : slope;
-	float speedMod = 1.0f / (1.0f + slopeTerm * md.slopeMod);
-	if (height < 0.0f)
-		speedMod *= CMoveMath::waterDamageCost;
-	return speedMod * DepthMod(md, height);
-}
-} // namespace
-
 float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope)
 {
-	return GroundSpeedModOf<false>(md, height, slope, 0.0f);
+	return MoveMathSpeeds::GroundSpeedMod<false>(md, height, slope, 0.0f);
 }
 
 float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope, float dirSlopeMod)
 {
-	return GroundSpeedModOf<true>(md, height, slope, dirSlopeMod);
+	return MoveMathSpeeds::GroundSpeedMod<true>(md, height, slope, dirSlopeMod);
 }
 
 float CMoveMath::HoverSpeedMod(const MoveDef& md, float height, float slope)
@@ -127,9 +102,9 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
-		return GroundSpeedModOf<false>(md, height, slope, 0.0f) * tt.tankSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<false>(md, height, slope, 0.0f) * tt.tankSpeed;
 	case MoveDef::KBot:
-		return GroundSpeedModOf<false>(md, height, slope, 0.0f) * tt.kbotSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<false>(md, height, slope, 0.0f) * tt.kbotSpeed;
 	case MoveDef::Hover:
 		return HoverSpeedMod(md, height, slope) * tt.hoverSpeed;
 	case MoveDef::Ship:
@@ -157,14 +132,43 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
-		return GroundSpeedModOf<true>(md, height, slope, dirSlopeMod) * tt.tankSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<true>(md, height, slope, dirSlopeMod) * tt.tankSpeed;
 	case MoveDef::KBot:
-		return GroundSpeedModOf<true>(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<true>(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
 	case MoveDef::Hover:
 		return HoverSpeedMod(md, height, slope, dirSlopeMod) * tt.hoverSpeed;
 	case MoveDef::Ship:
 		return ShipSpeedMod(md, height, slope, dirSlopeMod) * tt.shipSpeed;
 	default:
 		return 0.0f;
+	}
+}
+
+CSquareSpeeds::CSquareSpeeds(const MoveDef& moveDef)
+    : md(&moveDef), heights(readMap->GetMaxHeightMapSynced()), slopes(readMap->GetSlopeMapSynced()),
+      types(readMap->GetTypeMapSynced()), mapX(static_cast<unsigned>(std::max(mapDims.mapx, 0))),
+      mapZ(static_cast<unsigned>(std::max(mapDims.mapy, 0))), cellsX(static_cast<unsigned>(mapDims.hmapx)),
+      plainTerrain(mapInfo == nullptr)
+{
+	if (plainTerrain)
+		return;
+	for (std::size_t t = 0; t < typeSpeeds.size(); ++t) {
+		const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[t];
+		switch (md->speedModClass) {
+		case MoveDef::Tank:
+			typeSpeeds[t] = tt.tankSpeed;
+			break;
+		case MoveDef::KBot:
+			typeSpeeds[t] = tt.kbotSpeed;
+			break;
+		case MoveDef::Hover:
+			typeSpeeds[t] = tt.hoverSpeed;
+			break;
+		case MoveDef::Ship:
+			typeSpeeds[t] = tt.shipSpeed;
+			break;
+		default:
+			break;
+		}
 	}
 }

@@ -3,6 +3,7 @@
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/MoveTypes/MoveMath/SquareSpeeds.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
@@ -51,26 +52,58 @@ namespace {
 	};
 } // namespace
 
+/// CPathFinder::FootprintFree for one class during a search, with the map's sizes looked
+/// up once: the search asks it for nearly every neighbour of every node.
+class CPathFinder::CFreeFootprints {
+public:
+	explicit CFreeFootprints(const MoveDef& md)
+	    : blocking(groundBlockingObjectMap), xsizeh(md.xsizeh), zsizeh(md.zsizeh), mapX(mapDims.mapx),
+	      lastX(mapDims.mapxm1), lastZ(mapDims.mapym1),
+	      // a map without blocking cells has no objects on it
+	      noCells(mapDims.mapx <= 0 || mapDims.mapy <= 0 ||
+	              blocking.NumCells() <
+	                  static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy)),
+	      oneSquare(md.xsizeh == 0 && md.zsizeh == 0)
+	{
+	}
+
+	bool operator()(int2 sq) const
+	{
+		if (noCells)
+			return true;
+		// Most squares are free, and the occupancy bits answer them from a small array.
+		if (oneSquare && sq.x >= 0 && sq.y >= 0 && sq.x <= lastX && sq.y <= lastZ)
+			return !blocking.CellOccupied(static_cast<unsigned>(sq.x + sq.y * mapX));
+		const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - xsizeh, 0));
+		const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + xsizeh, lastX));
+		const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - zsizeh, 0));
+		const int zmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.y) + zsizeh, lastZ));
+		for (int z = zmin; z <= zmax; z += 2) {
+			const unsigned row = static_cast<unsigned>(z) * static_cast<unsigned>(mapX);
+			for (int x = xmin; x <= xmax; x += 2) {
+				if (blocking.CellOccupied(row + static_cast<unsigned>(x)))
+					return false;
+			}
+		}
+		return true;
+	}
+
+private:
+	const CGroundBlockingObjectMap& blocking;
+	int xsizeh, zsizeh;
+	int mapX, lastX, lastZ;
+	bool noCells;
+	bool oneSquare;
+};
+
+struct CPathFinder::SSearchReads {
+	const CSquareSpeeds& speeds;
+	const CFreeFootprints& freeFootprints;
+};
+
 bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
 {
-	const CGroundBlockingObjectMap& blocking = groundBlockingObjectMap;
-	// A map without blocking cells has no objects on it.
-	if (mapDims.mapx <= 0 || mapDims.mapy <= 0 ||
-	    blocking.NumCells() < static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy))
-		return true;
-	const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - md.xsizeh, 0));
-	const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + md.xsizeh, mapDims.mapxm1));
-	const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - md.zsizeh, 0));
-	const int zmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.y) + md.zsizeh, mapDims.mapym1));
-	// Most squares are free, and the occupancy bits answer them from a small array.
-	for (int z = zmin; z <= zmax; z += 2) {
-		const unsigned row = static_cast<unsigned>(z) * static_cast<unsigned>(mapDims.mapx);
-		for (int x = xmin; x <= xmax; x += 2) {
-			if (blocking.CellOccupied(row + static_cast<unsigned>(x)))
-				return false;
-		}
-	}
-	return true;
+	return CFreeFootprints(md)(sq);
 }
 
 void CPathFinder::Init(bool)
@@ -109,6 +142,8 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
                                           const CSolidObject* owner)
 {
 	const int threadNum = BlockingSlot();
+	const CSquareSpeeds speeds(moveDef);
+	const CFreeFootprints freeFootprints(moveDef);
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;
@@ -129,13 +164,13 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 			CloseNode(idx);
 			continue;
 		}
-		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum);
+		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum, {speeds, freeFootprints});
 	}
 	return IPath::Partial;
 }
 
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
-                                      const CSolidObject* owner, int threadNum)
+                                      const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
 	const int2 sq(square->nodePos.x, square->nodePos.y);
 
@@ -162,6 +197,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	}
 
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
+	const CSquareSpeeds& speeds = reads.speeds;
+	const CFreeFootprints& freeFootprints = reads.freeFootprints;
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -177,7 +214,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 
 		// A thread number outside the slots is left to the move math, which reports it.
 		// A step onto a free footprint meets no object, whatever its parent.
-		rec.blockStatus = (validSlot && FootprintFree(moveDef, ngb))
+		rec.blockStatus = (validSlot && freeFootprints(ngb))
 		                      ? CMoveMath::BLOCK_NONE
 		                      : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
 		if ((rec.blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
@@ -192,8 +229,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			if (rec.speedMod == 0.0f)
 				continue;
 		} else {
-			rec.speedMod =
-			    CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			rec.speedMod = speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (rec.speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;

@@ -45,9 +45,13 @@ protected:
 	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;
 
 private:
+	class CFreeFootprints;
+	/// The readers of the map a search sets up once.
+	struct SSearchReads;
+
 	int BlockingSlot() const;
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
-	                         const CSolidObject* owner, int threadNum);
+	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
