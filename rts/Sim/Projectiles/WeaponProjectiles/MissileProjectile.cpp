@@ -179,6 +179,8 @@ void CMissileProjectile::UpdateDance()
 
 void CMissileProjectile::UpdateSmokeTrail()
 {
+	if (smokeTrail != nullptr && !SmokeSegmentLives(numParts))
+		smokeTrail = nullptr;
 	if (smokeTrail != nullptr) {
 		smokeTrail->UpdateEndPos(pos, dir);
 		oldSmoke = pos;
