@@ -326,15 +326,20 @@ template <> void CProjectileHandler::UpdateProjectilesImpl<true>()
 	const ScopedTimer t(timer);
 	// The weapon projectiles are scattered over the pool and each update reads most of
 	// its object, so the pass waits on memory: the object two ahead is fetched meanwhile.
-	constexpr std::ptrdiff_t Ahead = 2;
+	constexpr std::size_t Ahead = 2;
 	constexpr std::size_t FetchedBytes = 1024; // within the object's pool slot
-	for (auto it = projectiles[true].begin(), end = projectiles[true].end(); it != end; ++it) {
-		if (end - it > Ahead) {
-			const char* next = reinterpret_cast<const char*>(*(it + Ahead));
+	// An update can add synced projectiles (a shot that kills a unit throws its pieces):
+	// they join the registry's end, which may move it, and wait for the next frame.
+	// So the walk goes by index over the projectiles there were when it began.
+	const ProjectileMap& registry = projectiles[true];
+	const std::size_t count = registry.size();
+	for (std::size_t i = 0; i < count; ++i) {
+		if (i + Ahead < count) {
+			const char* next = reinterpret_cast<const char*>(registry[i + Ahead]);
 			for (std::size_t b = 0; b < FetchedBytes; b += 64)
 				__builtin_prefetch(next + b);
 		}
-		CProjectile* p = *it;
+		CProjectile* p = registry[i];
 		p->PreUpdate();
 		p->Update();
 		quadField.MovedProjectile(p);

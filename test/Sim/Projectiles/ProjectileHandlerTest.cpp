@@ -109,6 +109,28 @@ TEST_F(ProjectileHandlerTest, TheProjectileMovedIntoADeletedOnesPlaceIsStillUpda
 	}
 }
 
+TEST_F(ProjectileHandlerTest, SyncedProjectilesAddedDuringTheSyncedPassJoinAfterItWhileTheRegistryGrows)
+{
+	// Enough spawners that the registry must grow while the pass walks it.
+	for (int i = 0; i < 100; ++i) {
+		CTestProjectile* spawner = Make(float3(100.0f, 50.0f, 100.0f), float3(), true);
+		spawner->spawnEvery = 1;
+		spawner->spawnSynced = true;
+	}
+	projectileHandler.Update();
+
+	ASSERT_EQ(Registry(true).size(), 200u);
+	EXPECT_TRUE(Registry(true).IsConsistent());
+	int spawnerUpdates = 0;
+	int childUpdates = 0;
+	for (std::size_t i = 0; i < Registry(true).size(); ++i) {
+		const auto* p = static_cast<const CTestProjectile*>(Registry(true)[i]);
+		(p->spawnEvery > 0 ? spawnerUpdates : childUpdates) += p->updates;
+	}
+	EXPECT_EQ(spawnerUpdates, 100);
+	EXPECT_EQ(childUpdates, 0) << "children get their first update in the next frame";
+}
+
 TEST_F(ProjectileHandlerTest, EffectsSpawnedDuringTheParallelPassAreAddedAndAnnouncedAfterIt)
 {
 	ThreadPool::SetMaxThreadsOverride(4);

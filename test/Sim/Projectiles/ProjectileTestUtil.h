@@ -32,8 +32,8 @@ public:
 			checkCol = true;
 		if (spawnEvery > 0 && (updates % spawnEvery) == 0) {
 			const std::scoped_lock lock(CProjectile::mut);
-			// The child is a plain effect that lives a few frames.
-			CTestProjectile* child = NewProjectile<CTestProjectile>(pos, float3(0.0f, 0.5f, 0.0f), false);
+			// The child is a plain object that lives a few frames.
+			CTestProjectile* child = NewProjectile<CTestProjectile>(pos, float3(0.0f, 0.5f, 0.0f), spawnSynced);
 			if (child != nullptr)
 				child->ttl = 3;
 		}
@@ -42,8 +42,10 @@ public:
 	}
 
 	int updates = 0;
-	/// Spawns an unsynced child every this many updates (0: never).
+	/// Spawns a child every this many updates (0: never).
 	int spawnEvery = 0;
+	/// The children are synced, as pieces thrown by a unit a shot kills are.
+	bool spawnSynced = false;
 	/// Deleted after this many more updates (0: lives on).
 	int ttl = 0;
 	/// Turns its collisions on in this update (0: never).
