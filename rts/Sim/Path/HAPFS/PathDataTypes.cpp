@@ -39,14 +39,7 @@ void PathPriorityQueue::pop()
 		entries[hole] = entries[child];
 		hole = child;
 	}
-	while (hole > 0) {
-		const int parent = (hole - 1) / Arity;
-		if (!Below(entries[parent], last))
-			break;
-		entries[hole] = entries[parent];
-		hole = parent;
-	}
-	entries[hole] = last;
+	SiftUp(hole, last);
 }
 
 unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const
