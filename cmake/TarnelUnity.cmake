@@ -17,11 +17,10 @@ set(TARNEL_UNITY_EXCLUDED
   # helper names, and they parse few headers, so merging them gains little
   rts/lib/lua/
   rts/lib/luasocket/
-  # files that repeat helper names of others in their library
-  rts/Lua/LuaFeatureDefs.cpp
-  rts/Lua/LuaWeaponDefs.cpp
-  rts/Lua/LuaPathFinder.cpp
-  rts/Lua/LuaSynced
+  # take the stack reader's CheckFloat by a using-declaration, which the
+  # argument reader's of the same name in other files would make ambiguous
+  rts/Lua/LuaSyncedCtrlTerrain.cpp
+  rts/Lua/LuaSyncedReadRays.cpp
   # the effect classes register in the order of their files, which the class
   # listing of the command line follows
   rts/Sim/Projectiles

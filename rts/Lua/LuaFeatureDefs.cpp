@@ -9,35 +9,35 @@
 #include <vector>
 
 namespace {
-DataElementMap paramMap;
+DataElementMap featureParamMap;
 
-const FeatureDef* Def(const void* def)
+const FeatureDef* FeatureDefOf(const void* def)
 {
 	return static_cast<const FeatureDef*>(def);
 }
 
 // Trees and undrawn features have fixed sizes; only model features load their model.
-int ModelHeight(lua_State* L, const void* def)
+int FeatureModelHeight(lua_State* L, const void* def)
 {
-	return LuaUtils::PushModelHeight(L, Def(def), false);
+	return LuaUtils::PushModelHeight(L, FeatureDefOf(def), false);
 }
 
-int ModelRadius(lua_State* L, const void* def)
+int FeatureModelRadius(lua_State* L, const void* def)
 {
-	return LuaUtils::PushModelRadius(L, Def(def), false);
+	return LuaUtils::PushModelRadius(L, FeatureDefOf(def), false);
 }
 
 int ModelDrawType(lua_State* L, const void* def)
 {
-	return LuaUtils::PushFeatureModelDrawType(L, Def(def));
+	return LuaUtils::PushFeatureModelDrawType(L, FeatureDefOf(def));
 }
 
-void InitParamMap()
+void InitFeatureParamMap()
 {
 	static const FeatureDef sample;
 	const FeatureDef& s = sample;
-	paramMap.clear();
-	CDataElementMapBuilder b(paramMap, &sample);
+	featureParamMap.clear();
+	CDataElementMapBuilder b(featureParamMap, &sample);
 	b.Raw("next");
 	b.Raw("pairs");
 	b.Func("model", LuaDefs::ModelTable);
@@ -46,8 +46,8 @@ void InitParamMap()
 	b.Func("modelname", LuaDefs::ModelName);
 	b.Func("modeltype", LuaDefs::ModelType);
 	b.Func("modelpath", LuaDefs::ModelPath);
-	b.Func("height", ModelHeight);
-	b.Func("radius", ModelRadius);
+	b.Func("height", FeatureModelHeight);
+	b.Func("radius", FeatureModelRadius);
 	b.Func("drawTypeString", ModelDrawType);
 	b.Func("customParams", LuaDefs::CustomParamsTable, &s.customParams);
 	b.Int("id", s.id);
@@ -77,29 +77,29 @@ void InitParamMap()
 		b.Removed(removed);
 }
 
-int IdOf(const void* def)
+int FeatureIdOf(const void* def)
 {
-	return Def(def)->id;
+	return FeatureDefOf(def)->id;
 }
 
-const SDefTable table = {"FeatureDefs", "FeatureDefIndex", "FeatureDefNewIndex", &paramMap, IdOf};
+const SDefTable featureTable = {"FeatureDefs", "FeatureDefIndex", "FeatureDefNewIndex", &featureParamMap, FeatureIdOf};
 
 int FeatureDefIndex(lua_State* L)
 {
-	return LuaDefs::Index(L, table);
+	return LuaDefs::Index(L, featureTable);
 }
 
 int FeatureDefNewIndex(lua_State* L)
 {
-	return LuaDefs::NewIndex(L, table);
+	return LuaDefs::NewIndex(L, featureTable);
 }
 } // namespace
 
 const DataElementMap& LuaFeatureDefs::ParamMap()
 {
 	static std::once_flag built;
-	std::call_once(built, InitParamMap);
-	return paramMap;
+	std::call_once(built, InitFeatureParamMap);
+	return featureParamMap;
 }
 
 bool LuaFeatureDefs::PushEntries(lua_State* L)

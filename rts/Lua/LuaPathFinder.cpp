@@ -30,14 +30,14 @@ struct SNodeCostOverlay {
 std::array<std::vector<SNodeCostOverlay>, 2> costOverlays = {std::vector<SNodeCostOverlay>(InitialSlots),
                                                              std::vector<SNodeCostOverlay>(InitialSlots)};
 
-bool Synced(lua_State* L)
+bool PathSynced(lua_State* L)
 {
 	return LuaSyncedArgs::Access(L).synced;
 }
 
 std::vector<SNodeCostOverlay>& Overlays(lua_State* L)
 {
-	return costOverlays[Synced(L) ? 1 : 0];
+	return costOverlays[PathSynced(L) ? 1 : 0];
 }
 
 /// The occupied slot of the integer argument, or null.
@@ -57,7 +57,7 @@ void Deactivate(const SNodeCostOverlay& overlay, bool synced)
 		pathManager->SetNodeExtraCosts(nullptr, 1, 1, synced);
 }
 
-int PushBool(lua_State* L, bool value)
+int PushPathBool(lua_State* L, bool value)
 {
 	lua_pushboolean(L, value ? 1 : 0);
 	return 1;
@@ -92,7 +92,7 @@ int PathNext(lua_State* L)
 	if (lua_gettop(L) > 3)
 		pos = float3(LuaSyncedArgs::CheckFloat(L, 2), LuaSyncedArgs::CheckFloat(L, 3), LuaSyncedArgs::CheckFloat(L, 4));
 	const float radius = LuaSyncedArgs::OptFiniteFloat(L, 5, 0.0f, "path:Next");
-	const float3 next = pathManager->NextWayPoint(nullptr, id, 0, pos, radius, Synced(L));
+	const float3 next = pathManager->NextWayPoint(nullptr, id, 0, pos, radius, PathSynced(L));
 	if (next.x == -1.0f && next.y == -1.0f && next.z == -1.0f)
 		return 0;
 	lua_pushnumber(L, next.x);
@@ -153,7 +153,7 @@ int RequestPath(lua_State* L)
 	const float3 start(CheckFloat(L, 2), CheckFloat(L, 3), CheckFloat(L, 4));
 	const float3 goal(CheckFloat(L, 5), CheckFloat(L, 6), CheckFloat(L, 7));
 	const float radius = LuaSyncedArgs::OptFiniteFloat(L, 8, 8.0f, __func__);
-	const unsigned id = pathManager->RequestPath(nullptr, md, start, goal, radius, Synced(L), true);
+	const unsigned id = pathManager->RequestPath(nullptr, md, start, goal, radius, PathSynced(L), true);
 	if (id == 0)
 		return 0;
 	unsigned* path = static_cast<unsigned*>(lua_newuserdata(L, sizeof(unsigned)));
@@ -172,44 +172,44 @@ int InitPathNodeCostsArray(lua_State* L)
 	// wrap into a huge allocation and the path finder never reads past the array.
 	const int64_t nodes = int64_t{sizeX} * sizeZ;
 	if (sizeX <= 0 || sizeZ <= 0 || nodes > int64_t{mapDims.mapx} * mapDims.mapy)
-		return PushBool(L, false);
+		return PushPathBool(L, false);
 	if (slot >= MaxSlots || InParallelPhase())
-		return PushBool(L, false);
+		return PushPathBool(L, false);
 	std::vector<SNodeCostOverlay>& list = Overlays(L);
 	if (slot >= list.size())
 		list.resize(std::max<size_t>(list.size() * 2, size_t{slot} + 1));
 	SNodeCostOverlay& overlay = list[slot];
 	if (!overlay.costs.empty())
-		return PushBool(L, false);
+		return PushPathBool(L, false);
 	overlay.costs.assign(static_cast<size_t>(nodes), 0.0f);
 	overlay.sizeX = static_cast<unsigned>(sizeX);
 	overlay.sizeZ = static_cast<unsigned>(sizeZ);
-	return PushBool(L, true);
+	return PushPathBool(L, true);
 }
 
 int FreePathNodeCostsArray(lua_State* L)
 {
 	SNodeCostOverlay* overlay = Slot(L, 1);
 	if (overlay == nullptr || InParallelPhase())
-		return PushBool(L, false);
-	Deactivate(*overlay, Synced(L));
+		return PushPathBool(L, false);
+	Deactivate(*overlay, PathSynced(L));
 	*overlay = SNodeCostOverlay();
-	return PushBool(L, true);
+	return PushPathBool(L, true);
 }
 
 int SetPathNodeCosts(lua_State* L)
 {
 	const SNodeCostOverlay* overlay = Slot(L, 1);
 	if (overlay == nullptr || InParallelPhase())
-		return PushBool(L, false);
-	return PushBool(L, pathManager->SetNodeExtraCosts(overlay->costs.data(), overlay->sizeX, overlay->sizeZ, Synced(L)));
+		return PushPathBool(L, false);
+	return PushPathBool(L, pathManager->SetNodeExtraCosts(overlay->costs.data(), overlay->sizeX, overlay->sizeZ, PathSynced(L)));
 }
 
 int GetPathNodeCosts(lua_State* L)
 {
 	const SNodeCostOverlay* overlay = Slot(L, 1);
 	if (overlay == nullptr)
-		return PushBool(L, false);
+		return PushPathBool(L, false);
 	lua_createtable(L, static_cast<int>(overlay->costs.size()), 0);
 	for (size_t i = 0; i < overlay->costs.size(); ++i) {
 		lua_pushnumber(L, overlay->costs[i]);
@@ -223,16 +223,16 @@ int SetPathNodeCost(lua_State* L)
 	SNodeCostOverlay* overlay = Slot(L, 1);
 	const unsigned node = static_cast<unsigned>(luaL_checkint(L, 2));
 	if (overlay == nullptr || node >= overlay->costs.size() || InParallelPhase())
-		return PushBool(L, false);
+		return PushPathBool(L, false);
 	overlay->costs[node] = LuaSyncedArgs::CheckFloat(L, 3);
-	return PushBool(L, true);
+	return PushPathBool(L, true);
 }
 
 int GetPathNodeCost(lua_State* L)
 {
 	const unsigned x = static_cast<unsigned>(luaL_checkint(L, 1));
 	const unsigned z = static_cast<unsigned>(luaL_checkint(L, 2));
-	lua_pushnumber(L, pathManager->GetNodeExtraCost(x, z, Synced(L)));
+	lua_pushnumber(L, pathManager->GetNodeExtraCost(x, z, PathSynced(L)));
 	return 1;
 }
 } // namespace
@@ -243,7 +243,7 @@ bool PushEntries(lua_State* L)
 	CreatePathMetatable(L);
 	// A new environment of this kind starts without arrays; the one in force goes out of
 	// use before its storage is freed.
-	const bool synced = Synced(L);
+	const bool synced = PathSynced(L);
 	std::vector<SNodeCostOverlay>& list = costOverlays[synced ? 1 : 0];
 	for (const SNodeCostOverlay& overlay : list)
 		Deactivate(overlay, synced);

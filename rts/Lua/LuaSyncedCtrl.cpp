@@ -30,13 +30,13 @@ using LuaSyncedCtrlState::MaxDepth;
 /// The environment damage type of a unit killed by Lua, as the destroyed call-ins see it.
 constexpr int KilledByLua = -21;
 
-struct SEntry {
+struct SCtrlEntry {
 	const char* name;
 	lua_CFunction func;
 };
 
 // In the order the control table lists them; later entries of the same name replace earlier ones.
-constexpr SEntry entries[] = {
+constexpr SCtrlEntry ctrlEntries[] = {
     {"CreateUnit", LuaSyncedCtrl::CreateUnit},
     {"DestroyUnit", LuaSyncedCtrl::DestroyUnit},
     {"TransferUnit", LuaSyncedCtrl::TransferUnit},
@@ -76,7 +76,7 @@ const UnitDef* ParseUnitDef(lua_State* L, const char* caller, int index)
 bool LuaSyncedCtrl::PushEntries(lua_State* L)
 {
 	LuaSyncedCtrlState::ResetIfIdle();
-	for (const SEntry& entry : entries) {
+	for (const SCtrlEntry& entry : ctrlEntries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);

@@ -13,37 +13,37 @@
 namespace {
 namespace SO = LuaSyncedSolidObject;
 
-CFeature* Feature(lua_State* L, const char* caller)
+CFeature* PlacedFeature(lua_State* L, const char* caller)
 {
 	return LuaSyncedCtrl::ParseFeature(L, caller, 1);
 }
 
-void LeaveQuadField(CSolidObject* object)
+void FeatureLeaveQuadField(CSolidObject* object)
 {
 	quadField.RemoveFeature(static_cast<CFeature*>(object));
 }
-void EnterQuadField(CSolidObject* object)
+void FeatureEnterQuadField(CSolidObject* object)
 {
 	quadField.AddFeature(static_cast<CFeature*>(object));
 }
 
 int SetFeaturePosition(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		f->ForcedMove(LuaSyncedUnitArgs::CheckFloat3(L, 2));
 	return 0;
 }
 
 int SetFeatureVelocity(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		SO::SetWorldObjectVelocity(L, f, 2);
 	return 0;
 }
 
 int SetFeatureRotation(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__)) {
+	if (CFeature* f = PlacedFeature(L, __func__)) {
 		SO::SetSolidObjectRotation(L, f);
 		f->UpdateTransform(f->pos, true);
 	}
@@ -53,14 +53,14 @@ int SetFeatureRotation(lua_State* L)
 int SetFeatureDirection(lua_State* L)
 {
 	// The feature's spin brings its transform up to date itself.
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		SO::SetSolidObjectDirection(L, f, __func__);
 	return 0;
 }
 
 int SetFeatureHeadingAndUpDir(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__)) {
+	if (CFeature* f = PlacedFeature(L, __func__)) {
 		SO::SetSolidObjectHeadingAndUpDir(L, f, __func__);
 		f->UpdateTransform(f->pos, true);
 	}
@@ -69,21 +69,21 @@ int SetFeatureHeadingAndUpDir(lua_State* L)
 
 int SetFeaturePhysics(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		SO::SetSolidObjectPhysicalState(L, f);
 	return 0;
 }
 
 int SetFeatureMass(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		f->SetMass(LuaSyncedArgs::CheckFloat(L, 2));
 	return 0;
 }
 
 int SetFeatureBlocking(lua_State* L)
 {
-	CFeature* f = Feature(L, __func__);
+	CFeature* f = PlacedFeature(L, __func__);
 	if (f == nullptr)
 		return 0;
 	lua_pushboolean(L, SO::SetSolidObjectBlocking(L, f) ? 1 : 0);
@@ -92,46 +92,46 @@ int SetFeatureBlocking(lua_State* L)
 
 int SetFeatureMidAndAimPos(lua_State* L)
 {
-	CFeature* f = Feature(L, __func__);
+	CFeature* f = PlacedFeature(L, __func__);
 	if (f != nullptr)
-		SO::SetSolidObjectMidAndAimPos(L, f, LeaveQuadField, EnterQuadField);
+		SO::SetSolidObjectMidAndAimPos(L, f, FeatureLeaveQuadField, FeatureEnterQuadField);
 	lua_pushboolean(L, (f != nullptr) ? 1 : 0);
 	return 1;
 }
 
 int SetFeatureRadiusAndHeight(lua_State* L)
 {
-	CFeature* f = Feature(L, __func__);
+	CFeature* f = PlacedFeature(L, __func__);
 	if (f != nullptr)
-		SO::SetSolidObjectRadiusAndHeight(L, f, LeaveQuadField, EnterQuadField);
+		SO::SetSolidObjectRadiusAndHeight(L, f, FeatureLeaveQuadField, FeatureEnterQuadField);
 	lua_pushboolean(L, (f != nullptr) ? 1 : 0);
 	return 1;
 }
 
 int SetFeatureCollisionVolumeData(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		SO::SetSolidObjectCollisionVolumeData(L, f);
 	return 0;
 }
 
 int SetFeaturePieceCollisionVolumeData(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		SO::SetSolidObjectPieceCollisionVolumeData(L, f, __func__);
 	return 0;
 }
 
 int SetFeaturePieceVisible(lua_State* L)
 {
-	if (CFeature* f = Feature(L, __func__))
+	if (CFeature* f = PlacedFeature(L, __func__))
 		SO::SetSolidObjectPieceVisible(L, f);
 	return 0;
 }
 
 int SetFeaturePieceMatrix(lua_State* L)
 {
-	CFeature* f = Feature(L, __func__);
+	CFeature* f = PlacedFeature(L, __func__);
 	return (f == nullptr) ? 0 : SO::SetSolidObjectPieceMatrix(L, f);
 }
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 /// The game-over message holds its length in one byte, beside its id and the player.
 constexpr size_t MaxWinners = 255 - 3;
 
-struct SEntry {
+struct SCtrlGameEntry {
 	const char* name;
 	lua_CFunction func;
 };
@@ -37,7 +37,7 @@ CTeam* ParseCtrlTeam(lua_State* L, int index, bool control)
 }
 
 /// 0 metal, 1 energy, -1 for any other first character.
-int ResourceIndex(lua_State* L, int index)
+int CtrlResourceIndex(lua_State* L, int index)
 {
 	const char* type = luaL_checkstring(L, index);
 	return (type[0] == 'm') ? 0 : (type[0] == 'e') ? 1 : -1;
@@ -157,7 +157,7 @@ int AddTeamResource(lua_State* L)
 	CTeam* team = ParseCtrlTeam(L, 1, true);
 	if (team == nullptr)
 		return 0;
-	const int resource = ResourceIndex(L, 2);
+	const int resource = CtrlResourceIndex(L, 2);
 	const float amount = std::max(0.0f, LuaSyncedArgs::CheckFloat(L, 3));
 	if (resource == 0)
 		team->AddMetal(amount);
@@ -173,7 +173,7 @@ int UseTeamResource(lua_State* L)
 		return 0;
 	SResourcePack use;
 	if (lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER) {
-		const int resource = ResourceIndex(L, 2);
+		const int resource = CtrlResourceIndex(L, 2);
 		const float amount = std::max(0.0f, LuaSyncedArgs::CheckFloat(L, 3));
 		if (resource < 0)
 			return 0;
@@ -232,7 +232,7 @@ int AddTeamResourceExcessStats(lua_State* L)
 	CTeam* team = ParseCtrlTeam(L, 1, true);
 	if (team == nullptr)
 		return 0;
-	const int resource = ResourceIndex(L, 2);
+	const int resource = CtrlResourceIndex(L, 2);
 	const float amount = std::max(0.0f, LuaSyncedArgs::CheckFloat(L, 3));
 	if (resource < 0)
 		return 0;
@@ -247,7 +247,7 @@ int SetTeamShareLevel(lua_State* L)
 	CTeam* team = ParseCtrlTeam(L, 1, true);
 	if (team == nullptr)
 		return 0;
-	const int resource = ResourceIndex(L, 2);
+	const int resource = CtrlResourceIndex(L, 2);
 	const float level = std::clamp(LuaSyncedArgs::CheckFloat(L, 3), 0.0f, 1.0f);
 	if (resource >= 0)
 		Half(team->resShare, resource) = level;
@@ -262,7 +262,7 @@ int ShareTeamResource(lua_State* L)
 		luaL_error(L, "Incorrect arguments to ShareTeamResource(teamID1, teamID2, type, amount)");
 	if (!LuaSyncedCtrl::CanControlTeam(L, first))
 		return 0;
-	const int resource = ResourceIndex(L, 3);
+	const int resource = CtrlResourceIndex(L, 3);
 	// A negative amount would take from the second team, which the caller need not control.
 	const float amount = std::max(0.0f, LuaSyncedArgs::CheckFloat(L, 4));
 	if (resource < 0)
@@ -328,7 +328,7 @@ int SetExperienceGrade(lua_State* L)
 
 bool PushEntries(lua_State* L)
 {
-	const SEntry entries[] = {
+	const SCtrlGameEntry entries[] = {
 	    {"SetAlly", SetAlly},
 	    {"SetAllyTeamStartBox", SetAllyTeamStartBox},
 	    {"KillTeam", KillTeam},
@@ -347,7 +347,7 @@ bool PushEntries(lua_State* L)
 	    {"SetNoPause", SetNoPause},
 	    {"SetExperienceGrade", SetExperienceGrade},
 	};
-	for (const SEntry& entry : entries) {
+	for (const SCtrlGameEntry& entry : entries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);

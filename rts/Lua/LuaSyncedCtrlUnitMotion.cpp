@@ -12,7 +12,7 @@
 #include <algorithm>
 
 namespace {
-CUnit* Unit(lua_State* L, const char* caller)
+CUnit* MotionUnit(lua_State* L, const char* caller)
 {
 	return LuaSyncedCtrl::ParseUnit(L, caller, 1);
 }
@@ -23,7 +23,7 @@ using LuaSyncedArgs::OptFiniteFloat;
 int LuaSyncedCtrlUnits::SetUnitMoveGoal(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitMoveGoal";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = MotionUnit(L, caller);
 	if (unit == nullptr || unit->moveType == nullptr)
 		return 0;
 	const float3 goal = LuaSyncedUnitArgs::CheckFloat3(L, 2);
@@ -38,7 +38,7 @@ int LuaSyncedCtrlUnits::SetUnitMoveGoal(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitLandGoal(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitLandGoal");
+	CUnit* unit = MotionUnit(L, "SetUnitLandGoal");
 	if (unit == nullptr)
 		return 0;
 	AAirMoveType* air = dynamic_cast<AAirMoveType*>(unit->moveType);
@@ -59,7 +59,7 @@ int LuaSyncedCtrlUnits::SetUnitLandGoal(lua_State* L)
 int LuaSyncedCtrlUnits::ClearUnitGoal(lua_State* L)
 {
 	static constexpr const char* caller = "ClearUnitGoal";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = MotionUnit(L, caller);
 	if (unit == nullptr || unit->moveType == nullptr)
 		return 0;
 	unit->moveType->StopMoving(false, false, luaL_TarnelOpt<bool>(L, 2, true, caller));
@@ -69,7 +69,7 @@ int LuaSyncedCtrlUnits::ClearUnitGoal(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitCrashing(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitCrashing";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = MotionUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	using State = AAirMoveType::AircraftState;
@@ -103,7 +103,7 @@ int LuaSyncedCtrlUnits::SetUnitFuel(lua_State* /*L*/)
 
 int LuaSyncedCtrlUnits::GetUnitPhysicalState(lua_State* L)
 {
-	const CUnit* unit = Unit(L, "GetUnitPhysicalState");
+	const CUnit* unit = MotionUnit(L, "GetUnitPhysicalState");
 	if (unit == nullptr)
 		return 0;
 	lua_pushnumber(L, static_cast<float>(unit->physicalState));
@@ -112,7 +112,7 @@ int LuaSyncedCtrlUnits::GetUnitPhysicalState(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitPhysicalStateBit(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitPhysicalStateBit");
+	CUnit* unit = MotionUnit(L, "SetUnitPhysicalStateBit");
 	if (unit == nullptr)
 		return 0;
 	// The blocking bit says the object is in the blocking map; only Block and UnBlock may set it.
@@ -123,7 +123,7 @@ int LuaSyncedCtrlUnits::SetUnitPhysicalStateBit(lua_State* L)
 
 int LuaSyncedCtrlUnits::ForceUnitCollisionUpdate(lua_State* L)
 {
-	CUnit* unit = Unit(L, "ForceUnitCollisionUpdate");
+	CUnit* unit = MotionUnit(L, "ForceUnitCollisionUpdate");
 	if (unit == nullptr || unit->moveType == nullptr)
 		return 0;
 	unit->moveType->UpdateCollisionMap(true);
@@ -132,7 +132,7 @@ int LuaSyncedCtrlUnits::ForceUnitCollisionUpdate(lua_State* L)
 
 int LuaSyncedCtrlUnits::AddUnitImpulse(lua_State* L)
 {
-	CUnit* unit = Unit(L, "AddUnitImpulse");
+	CUnit* unit = MotionUnit(L, "AddUnitImpulse");
 	if (unit == nullptr)
 		return 0;
 	float3 impulse = LuaSyncedUnitArgs::CheckFloat3(L, 2);

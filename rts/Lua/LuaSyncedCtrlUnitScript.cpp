@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace {
-CUnit* Unit(lua_State* L, const char* caller, int index = 1)
+CUnit* ScriptUnit(lua_State* L, const char* caller, int index = 1)
 {
 	return LuaSyncedCtrl::ParseUnit(L, caller, index);
 }
@@ -65,7 +65,7 @@ int LuaSyncedCtrlUnits::CallCOBScript(lua_State* L)
 		luaL_error(L, "[%s] unitID not a number", caller);
 	if (!lua_isnumber(L, 3))
 		luaL_error(L, "[%s] retval-count not a number", caller);
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = ScriptUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	CCobInstance* cob = dynamic_cast<CCobInstance*>(unit->script);
@@ -103,7 +103,7 @@ int LuaSyncedCtrlUnits::GetCOBScriptID(lua_State* L)
 	static constexpr const char* caller = "GetCOBScriptID";
 	if (lua_gettop(L) < 2 || !lua_isnumber(L, 1) || !lua_isstring(L, 2))
 		luaL_error(L, "[%s] incorrect arguments", caller);
-	const CUnit* unit = Unit(L, caller);
+	const CUnit* unit = ScriptUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	const CCobInstance* cob = dynamic_cast<const CCobInstance*>(unit->script);
@@ -119,8 +119,8 @@ int LuaSyncedCtrlUnits::GetCOBScriptID(lua_State* L)
 int LuaSyncedCtrlUnits::UnitAttach(lua_State* L)
 {
 	static constexpr const char* caller = "UnitAttach";
-	CUnit* transporter = Unit(L, caller, 1);
-	CUnit* passenger = Unit(L, caller, 2);
+	CUnit* transporter = ScriptUnit(L, caller, 1);
+	CUnit* passenger = ScriptUnit(L, caller, 2);
 	if (transporter == nullptr || passenger == nullptr || transporter == passenger)
 		return 0;
 	int piece = luaL_checkint(L, 3);
@@ -138,7 +138,7 @@ int LuaSyncedCtrlUnits::UnitAttach(lua_State* L)
 
 int LuaSyncedCtrlUnits::UnitDetach(lua_State* L)
 {
-	CUnit* unit = Unit(L, "UnitDetach");
+	CUnit* unit = ScriptUnit(L, "UnitDetach");
 	if (unit != nullptr && unit->transporter != nullptr)
 		unit->transporter->DetachUnit(unit);
 	return 0;
@@ -146,7 +146,7 @@ int LuaSyncedCtrlUnits::UnitDetach(lua_State* L)
 
 int LuaSyncedCtrlUnits::UnitDetachFromAir(lua_State* L)
 {
-	CUnit* unit = Unit(L, "UnitDetachFromAir");
+	CUnit* unit = ScriptUnit(L, "UnitDetachFromAir");
 	if (unit == nullptr || unit->transporter == nullptr)
 		return 0;
 	float3 pos(unit->pos.x, CGround::GetHeightAboveWater(unit->pos.x, unit->pos.z), unit->pos.z);
@@ -159,7 +159,7 @@ int LuaSyncedCtrlUnits::UnitDetachFromAir(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitLoadingTransport(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitLoadingTransport";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = ScriptUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	luaL_checkany(L, 2);
@@ -167,7 +167,7 @@ int LuaSyncedCtrlUnits::SetUnitLoadingTransport(lua_State* L)
 		unit->loadingTransportId = -1;
 		return 0;
 	}
-	if (const CUnit* transporter = Unit(L, caller, 2); transporter != nullptr)
+	if (const CUnit* transporter = ScriptUnit(L, caller, 2); transporter != nullptr)
 		unit->loadingTransportId = transporter->id;
 	return 0;
 }
@@ -175,7 +175,7 @@ int LuaSyncedCtrlUnits::SetUnitLoadingTransport(lua_State* L)
 int LuaSyncedCtrlUnits::SetFactoryBuggerOff(lua_State* L)
 {
 	static constexpr const char* caller = "SetFactoryBuggerOff";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = ScriptUnit(L, caller);
 	CFactory* factory = dynamic_cast<CFactory*>(unit);
 	if (factory == nullptr)
 		return 0;

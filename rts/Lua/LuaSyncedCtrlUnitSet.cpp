@@ -21,7 +21,7 @@ namespace {
 using LuaSyncedUnitArgs::KeyArg;
 using LuaSyncedUnitArgs::SKeyArg;
 
-CUnit* Unit(lua_State* L, const char* caller)
+CUnit* SetterUnit(lua_State* L, const char* caller)
 {
 	return LuaSyncedCtrl::ParseUnit(L, caller, 1);
 }
@@ -109,7 +109,7 @@ void SetSpeed(lua_State* L, int index, float& member)
 
 int LuaSyncedCtrlUnits::SetUnitCosts(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitCosts");
+	CUnit* unit = SetterUnit(L, "SetUnitCosts");
 	if (unit == nullptr)
 		return 0;
 	if (!lua_istable(L, 2))
@@ -131,7 +131,7 @@ int LuaSyncedCtrlUnits::SetUnitCosts(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitResourcing(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitResourcing");
+	CUnit* unit = SetterUnit(L, "SetUnitResourcing");
 	if (unit == nullptr)
 		return 0;
 	if (lua_type(L, 2) == LUA_TSTRING) {
@@ -155,7 +155,7 @@ int LuaSyncedCtrlUnits::SetUnitResourcing(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitStorage(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitStorage");
+	CUnit* unit = SetterUnit(L, "SetUnitStorage");
 	if (unit == nullptr)
 		return 0;
 	if (lua_type(L, 2) == LUA_TSTRING) {
@@ -186,7 +186,7 @@ int LuaSyncedCtrlUnits::SetUnitStorage(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitHarvestStorage(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitHarvestStorage";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	unit->harvested.metal = luaL_TarnelOpt<float>(L, 2, unit->harvested.metal, caller);
@@ -198,7 +198,7 @@ int LuaSyncedCtrlUnits::SetUnitHarvestStorage(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitHealth(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitHealth");
+	CUnit* unit = SetterUnit(L, "SetUnitHealth");
 	if (unit == nullptr)
 		return 0;
 	if (lua_isnumber(L, 2)) {
@@ -218,7 +218,7 @@ int LuaSyncedCtrlUnits::SetUnitHealth(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitMaxHealth(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitMaxHealth");
+	CUnit* unit = SetterUnit(L, "SetUnitMaxHealth");
 	if (unit == nullptr)
 		return 0;
 	unit->maxHealth = std::max(LuaSyncedArgs::CheckFloat(L, 2), 0.1f);
@@ -228,7 +228,7 @@ int LuaSyncedCtrlUnits::SetUnitMaxHealth(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitExperience(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitExperience");
+	CUnit* unit = SetterUnit(L, "SetUnitExperience");
 	if (unit == nullptr)
 		return 0;
 	unit->AddExperience(std::max(LuaSyncedArgs::CheckFloat(L, 2), 0.0f) - unit->experience);
@@ -237,7 +237,7 @@ int LuaSyncedCtrlUnits::SetUnitExperience(lua_State* L)
 
 int LuaSyncedCtrlUnits::AddUnitExperience(lua_State* L)
 {
-	CUnit* unit = Unit(L, "AddUnitExperience");
+	CUnit* unit = SetterUnit(L, "AddUnitExperience");
 	if (unit == nullptr)
 		return 0;
 	unit->AddExperience(std::max(LuaSyncedArgs::CheckFloat(L, 2), -unit->experience));
@@ -246,7 +246,7 @@ int LuaSyncedCtrlUnits::AddUnitExperience(lua_State* L)
 
 int LuaSyncedCtrlUnits::AddUnitResource(lua_State* L)
 {
-	CUnit* unit = Unit(L, "AddUnitResource");
+	CUnit* unit = SetterUnit(L, "AddUnitResource");
 	if (unit == nullptr)
 		return 0;
 	size_t length = 0;
@@ -263,7 +263,7 @@ int LuaSyncedCtrlUnits::AddUnitResource(lua_State* L)
 
 int LuaSyncedCtrlUnits::UseUnitResource(lua_State* L)
 {
-	CUnit* unit = Unit(L, "UseUnitResource");
+	CUnit* unit = SetterUnit(L, "UseUnitResource");
 	if (unit == nullptr)
 		return 0;
 	if (lua_isstring(L, 2)) {
@@ -301,7 +301,7 @@ int LuaSyncedCtrlUnits::UseUnitResource(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitMetalExtraction(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitMetalExtraction";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	CExtractorBuilding* extractor = dynamic_cast<CExtractorBuilding*>(unit);
@@ -316,7 +316,7 @@ int LuaSyncedCtrlUnits::SetUnitMetalExtraction(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitBuildSpeed(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitBuildSpeed");
+	CUnit* unit = SetterUnit(L, "SetUnitBuildSpeed");
 	if (unit == nullptr)
 		return 0;
 	const float buildSpeed = std::max(LuaSyncedArgs::CheckFloat(L, 2), 0.0f) * (1.0f / 30.0f);
@@ -339,7 +339,7 @@ int LuaSyncedCtrlUnits::SetUnitBuildSpeed(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitBuildParams(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitBuildParams";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	luaL_checkstring(L, 2);
@@ -356,7 +356,7 @@ int LuaSyncedCtrlUnits::SetUnitBuildParams(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitNanoPieces(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitNanoPieces");
+	CUnit* unit = SetterUnit(L, "SetUnitNanoPieces");
 	if (unit == nullptr)
 		return 0;
 	NanoPieceCache* cache = NanoCache(unit);
@@ -378,7 +378,7 @@ int LuaSyncedCtrlUnits::SetUnitNanoPieces(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitLosMask(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitLosMask");
+	CUnit* unit = SetterUnit(L, "SetUnitLosMask");
 	if (unit == nullptr)
 		return 0;
 	const int allyTeam = CheckAllyTeam(L, 2);
@@ -392,7 +392,7 @@ int LuaSyncedCtrlUnits::SetUnitLosMask(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitLosState(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitLosState");
+	CUnit* unit = SetterUnit(L, "SetUnitLosState");
 	if (unit == nullptr)
 		return 0;
 	const int allyTeam = CheckAllyTeam(L, 2);
@@ -405,7 +405,7 @@ int LuaSyncedCtrlUnits::SetUnitLosState(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitCloak(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitCloak");
+	CUnit* unit = SetterUnit(L, "SetUnitCloak");
 	if (unit == nullptr)
 		return 0;
 	if (lua_isboolean(L, 2))
@@ -423,7 +423,7 @@ namespace {
 /// The setters of one checked boolean member.
 template <bool CWorldObject::*Member> int SetFlag(lua_State* L, const char* caller)
 {
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
@@ -432,7 +432,7 @@ template <bool CWorldObject::*Member> int SetFlag(lua_State* L, const char* call
 }
 template <bool CUnit::*Member> int SetUnitFlag(lua_State* L, const char* caller)
 {
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
@@ -463,7 +463,7 @@ int LuaSyncedCtrlUnits::SetUnitUseAirLos(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitSeismicSignature(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitSeismicSignature");
+	CUnit* unit = SetterUnit(L, "SetUnitSeismicSignature");
 	if (unit == nullptr)
 		return 0;
 	unit->seismicSignature = LuaSyncedArgs::CheckFloat(L, 2);
@@ -475,7 +475,7 @@ int LuaSyncedCtrlUnits::SetUnitLeavesGhost(lua_State* L)
 	static constexpr const char* caller = "SetUnitLeavesGhost";
 	if (!gameSetup->ghostedBuildings)
 		return 0;
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
@@ -485,7 +485,7 @@ int LuaSyncedCtrlUnits::SetUnitLeavesGhost(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitSensorRadius(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitSensorRadius");
+	CUnit* unit = SetterUnit(L, "SetUnitSensorRadius");
 	if (unit == nullptr)
 		return 0;
 	const int radius = std::clamp(luaL_checkint(L, 3), 0, CUnit::MaxSensorRadius);
@@ -520,7 +520,7 @@ int LuaSyncedCtrlUnits::SetUnitSensorRadius(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitPosErrorParams(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitPosErrorParams";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	for (int i = 0; i < 3; ++i) {
@@ -540,7 +540,7 @@ int LuaSyncedCtrlUnits::SetUnitPosErrorParams(lua_State* L)
 
 int LuaSyncedCtrlUnits::AddUnitSeismicPing(lua_State* L)
 {
-	CUnit* unit = Unit(L, "AddUnitSeismicPing");
+	CUnit* unit = SetterUnit(L, "AddUnitSeismicPing");
 	if (unit == nullptr)
 		return 0;
 	unit->DoSeismicPing(LuaSyncedArgs::CheckFloat(L, 2));
@@ -549,7 +549,7 @@ int LuaSyncedCtrlUnits::AddUnitSeismicPing(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitNeutral(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitNeutral");
+	CUnit* unit = SetterUnit(L, "SetUnitNeutral");
 	if (unit == nullptr)
 		return 0;
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
@@ -561,12 +561,12 @@ int LuaSyncedCtrlUnits::SetUnitNeutral(lua_State* L)
 // nothing else happens, as with a drawer that draws no decals.
 int LuaSyncedCtrlUnits::AddObjectDecal(lua_State* L)
 {
-	Unit(L, "AddObjectDecal");
+	SetterUnit(L, "AddObjectDecal");
 	return 0;
 }
 
 int LuaSyncedCtrlUnits::RemoveObjectDecal(lua_State* L)
 {
-	Unit(L, "RemoveObjectDecal");
+	SetterUnit(L, "RemoveObjectDecal");
 	return 0;
 }

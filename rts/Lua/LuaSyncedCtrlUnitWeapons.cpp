@@ -25,7 +25,7 @@ using LuaSyncedUnitArgs::SecondsToFrames;
 using LuaSyncedUnitArgs::SKeyArg;
 using LuaSyncedUnitArgs::ToInt;
 
-CUnit* Unit(lua_State* L, const char* caller)
+CUnit* WeaponsUnit(lua_State* L, const char* caller)
 {
 	return LuaSyncedCtrl::ParseUnit(L, caller, 1);
 }
@@ -144,7 +144,7 @@ CWeapon* LuaSyncedUnitArgs::CheckWeapon(lua_State* L, const CUnit* unit, int ind
 
 int LuaSyncedCtrlUnits::SetUnitStockpile(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitStockpile");
+	CUnit* unit = WeaponsUnit(L, "SetUnitStockpile");
 	if (unit == nullptr || unit->stockpileWeapon == nullptr)
 		return 0;
 	CWeapon* w = unit->stockpileWeapon;
@@ -161,7 +161,7 @@ int LuaSyncedCtrlUnits::SetUnitStockpile(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitUseWeapons(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitUseWeapons";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = WeaponsUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	unit->forceUseWeapons = luaL_TarnelOpt<bool>(L, 2, unit->forceUseWeapons, caller);
@@ -171,7 +171,7 @@ int LuaSyncedCtrlUnits::SetUnitUseWeapons(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitWeaponState(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitWeaponState");
+	CUnit* unit = WeaponsUnit(L, "SetUnitWeaponState");
 	if (unit == nullptr)
 		return 0;
 	CWeapon* w = LuaSyncedUnitArgs::CheckWeapon(L, unit, 2);
@@ -188,7 +188,7 @@ int LuaSyncedCtrlUnits::SetUnitWeaponState(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitWeaponDamages(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitWeaponDamages");
+	CUnit* unit = WeaponsUnit(L, "SetUnitWeaponDamages");
 	if (unit == nullptr)
 		return 0;
 	const DynDamageArray** ref = nullptr;
@@ -209,7 +209,7 @@ int LuaSyncedCtrlUnits::SetUnitWeaponDamages(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitMaxRange(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitMaxRange");
+	CUnit* unit = WeaponsUnit(L, "SetUnitMaxRange");
 	if (unit == nullptr)
 		return 0;
 	unit->maxRange = std::max(LuaSyncedArgs::CheckFloat(L, 2), 0.0f);
@@ -218,7 +218,7 @@ int LuaSyncedCtrlUnits::SetUnitMaxRange(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitShieldState(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitShieldState");
+	CUnit* unit = WeaponsUnit(L, "SetUnitShieldState");
 	if (unit == nullptr)
 		return 0;
 	CPlasmaRepulser* shield = ShieldOf(unit->shieldWeapon);
@@ -239,7 +239,7 @@ int LuaSyncedCtrlUnits::SetUnitShieldState(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitShieldRechargeDelay(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitShieldRechargeDelay");
+	CUnit* unit = WeaponsUnit(L, "SetUnitShieldRechargeDelay");
 	if (unit == nullptr)
 		return 0;
 	CPlasmaRepulser* shield = ShieldOf(unit->shieldWeapon);
@@ -257,7 +257,7 @@ int LuaSyncedCtrlUnits::SetUnitShieldRechargeDelay(lua_State* L)
 int LuaSyncedCtrlUnits::SetUnitArmored(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitArmored";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = WeaponsUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	if (lua_isboolean(L, 2))
@@ -269,7 +269,7 @@ int LuaSyncedCtrlUnits::SetUnitArmored(lua_State* L)
 
 int LuaSyncedCtrlUnits::SetUnitFlanking(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetUnitFlanking");
+	CUnit* unit = WeaponsUnit(L, "SetUnitFlanking");
 	if (unit == nullptr)
 		return 0;
 	luaL_checkstring(L, 2);
@@ -311,7 +311,7 @@ bool AttackWith(CUnit* unit, int w, const SWeaponTarget& target, bool userTarget
 int LuaSyncedCtrlUnits::SetUnitTarget(lua_State* L)
 {
 	static constexpr const char* caller = "SetUnitTarget";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = WeaponsUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	const int n = lua_gettop(L);
@@ -353,7 +353,7 @@ int LuaSyncedCtrlUnits::SetUnitTarget(lua_State* L)
 
 int LuaSyncedCtrlUnits::UnitWeaponFire(lua_State* L)
 {
-	CUnit* unit = Unit(L, "UnitWeaponFire");
+	CUnit* unit = WeaponsUnit(L, "UnitWeaponFire");
 	if (unit == nullptr)
 		return 0;
 	if (CWeapon* w = LuaSyncedUnitArgs::CheckWeapon(L, unit, 2); w != nullptr)
@@ -363,7 +363,7 @@ int LuaSyncedCtrlUnits::UnitWeaponFire(lua_State* L)
 
 int LuaSyncedCtrlUnits::UnitWeaponHoldFire(lua_State* L)
 {
-	CUnit* unit = Unit(L, "UnitWeaponHoldFire");
+	CUnit* unit = WeaponsUnit(L, "UnitWeaponHoldFire");
 	if (unit == nullptr)
 		return 0;
 	if (CWeapon* w = LuaSyncedUnitArgs::CheckWeapon(L, unit, 2); w != nullptr)
@@ -374,7 +374,7 @@ int LuaSyncedCtrlUnits::UnitWeaponHoldFire(lua_State* L)
 int LuaSyncedCtrlUnits::AddUnitDamage(lua_State* L)
 {
 	static constexpr const char* caller = "AddUnitDamage";
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = WeaponsUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
 	const LuaSyncedDamages::SDamageParams p = LuaSyncedDamages::ParseDamageParams(L, caller);

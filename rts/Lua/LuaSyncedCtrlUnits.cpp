@@ -4,13 +4,13 @@
 #include "lib/lua/include/lua.h"
 
 namespace {
-struct SEntry {
+struct SCtrlUnitsEntry {
 	const char* name;
 	lua_CFunction func;
 };
 
 using C = LuaSyncedCtrlUnits;
-constexpr SEntry entries[] = {
+constexpr SCtrlUnitsEntry ctrlUnitsEntries[] = {
     {"SetUnitCosts", C::SetUnitCosts},
     {"SetUnitResourcing", C::SetUnitResourcing},
     {"SetUnitStorage", C::SetUnitStorage},
@@ -92,7 +92,7 @@ constexpr SEntry entries[] = {
 
 void LuaSyncedCtrlUnits::PushEntries(lua_State* L)
 {
-	for (const SEntry& entry : entries) {
+	for (const SCtrlUnitsEntry& entry : ctrlUnitsEntries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);

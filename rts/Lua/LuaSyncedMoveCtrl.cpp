@@ -18,12 +18,12 @@
 namespace {
 using Ctrl = LuaSyncedMoveCtrl;
 
-struct SEntry {
+struct SMoveCtrlEntry {
 	const char* name;
 	lua_CFunction func;
 };
 
-constexpr SEntry entries[] = {
+constexpr SMoveCtrlEntry moveCtrlEntries[] = {
     {"IsEnabled", Ctrl::IsEnabled},
     {"Enable", Ctrl::Enable},
     {"Disable", Ctrl::Disable},
@@ -58,7 +58,7 @@ constexpr SEntry entries[] = {
     {"SetMoveDef", Ctrl::SetMoveDef},
 };
 
-CUnit* Unit(lua_State* L, const char* caller)
+CUnit* MoveCtrlUnit(lua_State* L, const char* caller)
 {
 	return LuaSyncedCtrl::ParseUnit(L, caller, 1);
 }
@@ -66,7 +66,7 @@ CUnit* Unit(lua_State* L, const char* caller)
 /// The scripted move type of a unit under move control; null otherwise, arguments unread.
 CScriptMoveType* Scripted(lua_State* L, const char* caller)
 {
-	CUnit* unit = Unit(L, caller);
+	CUnit* unit = MoveCtrlUnit(L, caller);
 	if (unit == nullptr || !unit->UsingScriptMoveType())
 		return nullptr;
 	return static_cast<CScriptMoveType*>(unit->moveType);
@@ -107,7 +107,7 @@ bool LuaSyncedMoveCtrl::PushMoveCtrl(lua_State* L)
 {
 	lua_pushstring(L, "MoveCtrl");
 	lua_createtable(L, 0, 32);
-	for (const SEntry& entry : entries) {
+	for (const SMoveCtrlEntry& entry : moveCtrlEntries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);
@@ -118,7 +118,7 @@ bool LuaSyncedMoveCtrl::PushMoveCtrl(lua_State* L)
 
 int LuaSyncedMoveCtrl::IsEnabled(lua_State* L)
 {
-	const CUnit* unit = Unit(L, "IsEnabled");
+	const CUnit* unit = MoveCtrlUnit(L, "IsEnabled");
 	if (unit == nullptr)
 		return 0;
 	lua_pushboolean(L, unit->UsingScriptMoveType() ? 1 : 0);
@@ -127,14 +127,14 @@ int LuaSyncedMoveCtrl::IsEnabled(lua_State* L)
 
 int LuaSyncedMoveCtrl::Enable(lua_State* L)
 {
-	if (CUnit* unit = Unit(L, "Enable"); unit != nullptr)
+	if (CUnit* unit = MoveCtrlUnit(L, "Enable"); unit != nullptr)
 		unit->EnableScriptMoveType();
 	return 0;
 }
 
 int LuaSyncedMoveCtrl::Disable(lua_State* L)
 {
-	if (CUnit* unit = Unit(L, "Disable"); unit != nullptr)
+	if (CUnit* unit = MoveCtrlUnit(L, "Disable"); unit != nullptr)
 		unit->DisableScriptMoveType();
 	return 0;
 }
@@ -338,7 +338,7 @@ bool SetMemberFromTop(lua_State* L, AMoveType* mt, const char* key, size_t lengt
 
 template <typename MoveType> int SetMoveTypeData(lua_State* L, const char* caller)
 {
-	const CUnit* unit = Unit(L, DataCaller);
+	const CUnit* unit = MoveCtrlUnit(L, DataCaller);
 	MoveType* mt = (unit != nullptr) ? dynamic_cast<MoveType*>(unit->moveType) : nullptr;
 	if (mt == nullptr)
 		luaL_error(L, "[%s] unit %d has incompatible movetype for %s", DataCaller, LuaSyncedUnitArgs::ToInt(L, 1), caller);
@@ -392,7 +392,7 @@ int LuaSyncedMoveCtrl::SetGunshipMoveTypeData(lua_State* L)
 
 int LuaSyncedMoveCtrl::SetMoveDef(lua_State* L)
 {
-	CUnit* unit = Unit(L, "SetMoveDef");
+	CUnit* unit = MoveCtrlUnit(L, "SetMoveDef");
 	if (unit == nullptr || unit->moveDef == nullptr) {
 		lua_pushboolean(L, 0);
 		return 1;

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace {
-void PushFloat3Table(lua_State* L, const float3& v)
+void PushPieceFloat3Table(lua_State* L, const float3& v)
 {
 	lua_createtable(L, 3, 0);
 	for (int i = 0; i < 3; ++i) {
@@ -170,7 +170,7 @@ void PushPieceInfo(lua_State* L, const S3DModelPiece& piece)
 	    {"min", &piece.mins}, {"max", &piece.maxs}, {"offset", &piece.offset}};
 	for (const auto& [key, v] : vectors) {
 		lua_pushstring(L, key);
-		PushFloat3Table(L, *v);
+		PushPieceFloat3Table(L, *v);
 		lua_rawset(L, -3);
 	}
 }

@@ -9,7 +9,7 @@
 #include "System/Matrix44f.h"
 
 namespace {
-void PushFloat3(lua_State* L, const float3& v)
+void PushObjectFloat3(lua_State* L, const float3& v)
 {
 	lua_pushnumber(L, v.x);
 	lua_pushnumber(L, v.y);
@@ -35,14 +35,14 @@ int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeat
 	const bool mid = (top >= 2) && luaL_TarnelOpt<bool>(L, 2, false, caller);
 	const bool aim = (top >= 3) && luaL_TarnelOpt<bool>(L, 3, false, caller);
 	const float3 error = isFeature ? float3() : RadarError(L, static_cast<const CUnit*>(object));
-	PushFloat3(L, float3(object->pos) + error);
+	PushObjectFloat3(L, float3(object->pos) + error);
 	int count = 3;
 	if (mid) {
-		PushFloat3(L, float3(object->midPos) + error);
+		PushObjectFloat3(L, float3(object->midPos) + error);
 		count += 3;
 	}
 	if (aim) {
-		PushFloat3(L, float3(object->aimPos) + error);
+		PushObjectFloat3(L, float3(object->aimPos) + error);
 		count += 3;
 	}
 	return count;
@@ -51,7 +51,7 @@ int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeat
 int GetSolidObjectRotation(lua_State* L, const CSolidObject* object)
 {
 	const CMatrix44f matrix = object->GetTransformMatrix(LuaSyncedArgs::Access(L).synced, false);
-	PushFloat3(L, matrix.GetEulerAnglesLftHand(0.01f));
+	PushObjectFloat3(L, matrix.GetEulerAnglesLftHand(0.01f));
 	return 3;
 }
 

@@ -15,14 +15,14 @@
 #include "lib/lua/include/lauxlib.h"
 
 namespace {
-struct SEntry {
+struct SPlayersEntry {
 	const char* name;
 	lua_CFunction func;
 };
 
-void Register(lua_State* L, const SEntry* begin, const SEntry* end)
+void Register(lua_State* L, const SPlayersEntry* begin, const SPlayersEntry* end)
 {
-	for (const SEntry* entry = begin; entry != end; ++entry) {
+	for (const SPlayersEntry* entry = begin; entry != end; ++entry) {
 		lua_pushstring(L, entry->name);
 		lua_pushcfunction(L, entry->func);
 		lua_rawset(L, -3);
@@ -184,7 +184,7 @@ int SetGodMode(lua_State* L)
 
 bool PushCtrlEntries(lua_State* L)
 {
-	static constexpr SEntry entries[] = {
+	static constexpr SPlayersEntry entries[] = {
 	    {"AssignPlayerToTeam", AssignPlayerToTeam},
 	    {"SetGodMode", SetGodMode},
 	    {"SetPlayerReadyState", SetPlayerReadyState},
@@ -195,7 +195,7 @@ bool PushCtrlEntries(lua_State* L)
 
 bool PushReadEntries(lua_State* L)
 {
-	static constexpr SEntry entries[] = {
+	static constexpr SPlayersEntry entries[] = {
 	    {"GetPlayerList", GetPlayerList},
 	    {"GetPlayerInfo", GetPlayerInfo},
 	    {"GetPlayerControlledUnit", GetPlayerControlledUnit},

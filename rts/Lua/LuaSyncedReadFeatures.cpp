@@ -29,7 +29,7 @@ const CFeature* FeatureArg(lua_State* L, const char* caller, int index = 1)
 	return LuaSyncedRead::ParseFeature(L, caller, index);
 }
 
-int PushFloats(lua_State* L, std::initializer_list<float> values)
+int PushFeatureFloats(lua_State* L, std::initializer_list<float> values)
 {
 	for (const float v : values)
 		lua_pushnumber(L, v);
@@ -114,33 +114,33 @@ template <typename Push> int Read(lua_State* L, const char* caller, Push push)
 
 int GetFeatureDefID(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {static_cast<float>(f.def->id)}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {static_cast<float>(f.def->id)}); });
 }
 int GetFeatureTeam(lua_State* L)
 {
 	return Read(L, __func__, [&](const CFeature& f) {
-		return PushFloats(L, {static_cast<float>((f.allyteam < 0) ? -1 : f.team)});
+		return PushFeatureFloats(L, {static_cast<float>((f.allyteam < 0) ? -1 : f.team)});
 	});
 }
 int GetFeatureAllyTeam(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {static_cast<float>(f.allyteam)}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {static_cast<float>(f.allyteam)}); });
 }
 int GetFeatureHealth(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.health, f.def->health, f.resurrectProgress}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.health, f.def->health, f.resurrectProgress}); });
 }
 int GetFeatureHeight(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.height}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.height}); });
 }
 int GetFeatureRadius(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.radius}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.radius}); });
 }
 int GetFeatureMass(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.mass}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.mass}); });
 }
 int GetFeaturePosition(lua_State* L)
 {
@@ -157,21 +157,21 @@ int GetFeatureDirection(lua_State* L)
 		const float3 front = m.GetZ();
 		const float3 right = m.GetX();
 		const float3 up = m.GetY();
-		return PushFloats(L, {front.x, front.y, front.z, right.x, right.y, right.z, up.x, up.y, up.z});
+		return PushFeatureFloats(L, {front.x, front.y, front.z, right.x, right.y, right.z, up.x, up.y, up.z});
 	});
 }
 int GetFeatureVelocity(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.speed.x, f.speed.y, f.speed.z, f.speed.w}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.speed.x, f.speed.y, f.speed.z, f.speed.w}); });
 }
 int GetFeatureHeading(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {static_cast<float>(f.heading)}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {static_cast<float>(f.heading)}); });
 }
 int GetFeatureResources(lua_State* L)
 {
 	return Read(L, __func__, [&](const CFeature& f) {
-		return PushFloats(L, {f.resources.metal, f.defResources.metal, f.resources.energy, f.defResources.energy,
+		return PushFeatureFloats(L, {f.resources.metal, f.defResources.metal, f.resources.energy, f.defResources.energy,
 		                      f.reclaimLeft, f.reclaimTime});
 	});
 }
@@ -193,7 +193,7 @@ int GetFeatureResurrect(lua_State* L)
 			lua_pushlstring(L, f.udef->name.data(), f.udef->name.size());
 		else
 			lua_pushliteral(L, "");
-		return 1 + PushFloats(L, {static_cast<float>(f.buildFacing)});
+		return 1 + PushFeatureFloats(L, {static_cast<float>(f.buildFacing)});
 	});
 }
 int GetFeatureCollisionVolumeData(lua_State* L)
@@ -202,11 +202,11 @@ int GetFeatureCollisionVolumeData(lua_State* L)
 }
 int GetFeatureFireTime(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.fireTime * INV_GAME_SPEED}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.fireTime * INV_GAME_SPEED}); });
 }
 int GetFeatureSmokeTime(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return PushFloats(L, {f.smokeTime * INV_GAME_SPEED}); });
+	return Read(L, __func__, [&](const CFeature& f) { return PushFeatureFloats(L, {f.smokeTime * INV_GAME_SPEED}); });
 }
 
 int GetFeatureSeparation(lua_State* L)
@@ -217,7 +217,7 @@ int GetFeatureSeparation(lua_State* L)
 		return 0;
 	const float3 d = float3(a->pos) - float3(b->pos);
 	const bool flat = lua_isboolean(L, 3) && lua_toboolean(L, 3) != 0;
-	return PushFloats(L, {math::sqrt(flat ? d.x * d.x + d.z * d.z : d.SqLength())});
+	return PushFeatureFloats(L, {math::sqrt(flat ? d.x * d.x + d.z * d.z : d.SqLength())});
 }
 
 using ObjectRead = int (*)(lua_State* L, const CSolidObject* object);

@@ -26,14 +26,14 @@
 namespace {
 constexpr int FramesPerDay = 2592000;
 /// The single-precision value nearest to 1/30.
-constexpr float SecondsPerFrame = 1.0f / 30.0f;
+constexpr float GameSecondsPerFrame = 1.0f / 30.0f;
 
-struct SEntry {
+struct SReadGameEntry {
 	const char* name;
 	lua_CFunction func;
 };
 
-int PushBool(lua_State* L, bool value)
+int PushGameBool(lua_State* L, bool value)
 {
 	lua_pushboolean(L, value ? 1 : 0);
 	return 1;
@@ -136,12 +136,12 @@ void PushStatsRecord(lua_State* L, const TeamStatistics& s, int frame)
 } // namespace
 
 namespace LuaSyncedReadGame {
-int IsCheatingEnabled(lua_State* L) { return PushBool(L, gs->cheatEnabled); }
-int IsEditDefsEnabled(lua_State* L) { return PushBool(L, gs->editDefsEnabled); }
-int IsNoCostEnabled(lua_State* L) { return PushBool(L, unitDefHandler->GetNoCost()); }
-int IsDevLuaEnabled(lua_State* L) { return PushBool(L, CLuaHandle::GetDevMode()); }
-int AreHelperAIsEnabled(lua_State* L) { return PushBool(L, !gs->noHelperAIs); }
-int FixedAllies(lua_State* L) { return PushBool(L, gameSetup != nullptr && gameSetup->fixedAllies); }
+int IsCheatingEnabled(lua_State* L) { return PushGameBool(L, gs->cheatEnabled); }
+int IsEditDefsEnabled(lua_State* L) { return PushGameBool(L, gs->editDefsEnabled); }
+int IsNoCostEnabled(lua_State* L) { return PushGameBool(L, unitDefHandler->GetNoCost()); }
+int IsDevLuaEnabled(lua_State* L) { return PushGameBool(L, CLuaHandle::GetDevMode()); }
+int AreHelperAIsEnabled(lua_State* L) { return PushGameBool(L, !gs->noHelperAIs); }
+int FixedAllies(lua_State* L) { return PushGameBool(L, gameSetup != nullptr && gameSetup->fixedAllies); }
 
 int IsGodModeEnabled(lua_State* L)
 {
@@ -156,14 +156,14 @@ int GetGlobalLos(lua_State* L)
 	const int allyTeam = luaL_TarnelOpt<int>(L, 1, LuaSyncedArgs::Access(L).readAllyTeam, "GetGlobalLos");
 	if (losHandler == nullptr || !losHandler->IsValidAllyTeam(allyTeam))
 		return 0;
-	return PushBool(L, losHandler->globalLOS[static_cast<size_t>(allyTeam)]);
+	return PushGameBool(L, losHandler->globalLOS[static_cast<size_t>(allyTeam)]);
 }
 
 int IsGameOver(lua_State* L)
 {
 	if (!LuaSyncedGameState::GameRunning())
 		return 0;
-	return PushBool(L, LuaSyncedGameState::IsGameOver());
+	return PushGameBool(L, LuaSyncedGameState::IsGameOver());
 }
 
 int GetGaiaTeamID(lua_State* L)
@@ -183,7 +183,7 @@ int GetGameFrame(lua_State* L)
 
 int GetGameSeconds(lua_State* L)
 {
-	return PushNumber(L, static_cast<float>(std::max(0, gs->frameNum)) * SecondsPerFrame);
+	return PushNumber(L, static_cast<float>(std::max(0, gs->frameNum)) * GameSecondsPerFrame);
 }
 
 int GetSideData(lua_State* L)
@@ -279,7 +279,7 @@ int AreTeamsAllied(lua_State* L)
 	if (!teamHandler.ValidTeam(first) || !teamHandler.ValidTeam(second))
 		return 0;
 	// Alliances are one-way: the second team's ally team decides.
-	return PushBool(L, teamHandler.IsAlly(teamHandler.AllyTeamOf(second), teamHandler.AllyTeamOf(first)));
+	return PushGameBool(L, teamHandler.IsAlly(teamHandler.AllyTeamOf(second), teamHandler.AllyTeamOf(first)));
 }
 
 int GetRadarErrorParams(lua_State* L)
@@ -484,7 +484,7 @@ int GetTeamStatsHistory(lua_State* L)
 
 bool PushEntries(lua_State* L)
 {
-	const SEntry entries[] = {
+	const SReadGameEntry entries[] = {
 	    {"IsCheatingEnabled", IsCheatingEnabled},
 	    {"IsGodModeEnabled", IsGodModeEnabled},
 	    {"IsDevLuaEnabled", IsDevLuaEnabled},
@@ -521,7 +521,7 @@ bool PushEntries(lua_State* L)
 	    {"AreTeamsAllied", AreTeamsAllied},
 	    {"GetRadarErrorParams", GetRadarErrorParams},
 	};
-	for (const SEntry& entry : entries) {
+	for (const SReadGameEntry& entry : entries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);

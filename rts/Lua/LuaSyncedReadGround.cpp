@@ -49,7 +49,7 @@ int PushFloats(lua_State* L, std::initializer_list<float> values)
 	return static_cast<int>(values.size());
 }
 
-int PushBool(lua_State* L, bool value)
+int PushGroundBool(lua_State* L, bool value)
 {
 	lua_pushboolean(L, value ? 1 : 0);
 	return 1;
@@ -73,8 +73,8 @@ int IsPosInMap(lua_State* L)
 	const float x = CheckFloat(L, 1);
 	const float z = CheckFloat(L, 2);
 	const bool in = x >= 0.0f && x <= mapDims.mapx * SQUARE_SIZE && z >= 0.0f && z <= mapDims.mapy * SQUARE_SIZE;
-	PushBool(L, in);
-	return 1 + PushBool(L, in);
+	PushGroundBool(L, in);
+	return 1 + PushGroundBool(L, in);
 }
 
 int GetWaterPlaneLevel(lua_State* L)
@@ -121,7 +121,7 @@ int PushTerrainTypeValues(lua_State* L, int index)
 {
 	const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[static_cast<size_t>(index)];
 	PushFloats(L, {tt.hardness, tt.tankSpeed, tt.kbotSpeed, tt.hoverSpeed, tt.shipSpeed});
-	return 5 + PushBool(L, tt.receiveTracks);
+	return 5 + PushGroundBool(L, tt.receiveTracks);
 }
 
 int GetGroundInfo(lua_State* L)
@@ -173,7 +173,7 @@ int BlockedIn(lua_State* L, int x1, int z1, int x2, int z2)
 			return 2;
 		}
 	}
-	return PushBool(L, false);
+	return PushGroundBool(L, false);
 }
 
 int GetGroundBlocked(lua_State* L)
@@ -229,15 +229,15 @@ int TestMoveOrder(lua_State* L)
 	const bool testObjects = luaL_TarnelOpt<bool>(L, 9, true, __func__);
 	const bool centerOnly = luaL_TarnelOpt<bool>(L, 10, false, __func__);
 	if (ud == nullptr || ud->pathType < 0 || static_cast<unsigned>(ud->pathType) >= moveDefHandler.GetNumMoveDefs())
-		return PushBool(L, false);
+		return PushGroundBool(L, false);
 	if (!PositionVisible(L, pos))
-		return PushBool(L, false);
+		return PushGroundBool(L, false);
 	const MoveDef* md = moveDefHandler.GetMoveDefByPathType(static_cast<unsigned>(ud->pathType));
 	MoveTypes::CheckCollisionQuery query(md, pos);
-	return PushBool(L, md->TestMoveSquareRange(query, pos, pos, dir, testTerrain, testObjects, centerOnly));
+	return PushGroundBool(L, md->TestMoveSquareRange(query, pos, pos, dir, testTerrain, testObjects, centerOnly));
 }
 
-int PushFloat3(lua_State* L, const float3& v)
+int PushGroundFloat3(lua_State* L, const float3& v)
 {
 	return PushFloats(L, {v.x, v.y, v.z});
 }
@@ -270,7 +270,7 @@ int Pos2BuildPos(lua_State* L)
 	const int facing = luaL_TarnelOpt<int>(L, 5, 0, __func__);
 	if (ud == nullptr)
 		return 0;
-	return PushFloat3(L, CGameHelper::Pos2BuildPos(BuildInfo(ud, pos, facing), Synced(L)));
+	return PushGroundFloat3(L, CGameHelper::Pos2BuildPos(BuildInfo(ud, pos, facing), Synced(L)));
 }
 
 int ClosestBuildPos(lua_State* L)
@@ -284,8 +284,8 @@ int ClosestBuildPos(lua_State* L)
 	// The search reads the team's units and yards: an unknown team finds nothing, as an
 	// unknown definition does.
 	if (ud == nullptr || !teamHandler.ValidTeam(team))
-		return PushFloat3(L, float3(-1.0f, 0.0f, 0.0f));
-	return PushFloat3(L, CGameHelper::ClosestBuildPos(team, ud, pos, searchRadius, minDistance, facing, Synced(L)));
+		return PushGroundFloat3(L, float3(-1.0f, 0.0f, 0.0f));
+	return PushGroundFloat3(L, CGameHelper::ClosestBuildPos(team, ud, pos, searchRadius, minDistance, facing, Synced(L)));
 }
 
 bool InRadarOf(int allyTeam, const float3& pos)
@@ -303,7 +303,7 @@ int PositionTest(lua_State* L, bool (*test)(int allyTeam, const float3& pos))
 {
 	const float3 pos(CheckFloat(L, 1), CheckFloat(L, 2), CheckFloat(L, 3));
 	const int allyTeam = LuaUtils::GetEffectiveLosAllyTeam(L, 4);
-	return PushBool(L, (allyTeam < 0) ? (allyTeam == -2) : test(allyTeam, pos));
+	return PushGroundBool(L, (allyTeam < 0) ? (allyTeam == -2) : test(allyTeam, pos));
 }
 
 int IsPosInLos(lua_State* L)
@@ -325,14 +325,14 @@ int GetPositionLosState(lua_State* L)
 	const int allyTeam = LuaUtils::GetEffectiveLosAllyTeam(L, 4);
 	if (allyTeam < 0) {
 		for (int i = 0; i < 4; ++i)
-			PushBool(L, allyTeam == -2);
+			PushGroundBool(L, allyTeam == -2);
 		return 4;
 	}
 	const bool inLos = InLosOf(allyTeam, pos);
 	const bool inRadar = InRadarOf(allyTeam, pos);
 	const bool inJammer = losHandler != nullptr && losHandler->InJammer(pos, allyTeam);
 	for (const bool b : {inRadar || inLos, inLos, inRadar, inJammer})
-		PushBool(L, b);
+		PushGroundBool(L, b);
 	return 4;
 }
 

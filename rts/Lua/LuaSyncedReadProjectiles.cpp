@@ -28,7 +28,7 @@
 namespace {
 using LuaSyncedArgs::CheckFloat;
 
-int PushFloats(lua_State* L, std::initializer_list<float> values)
+int PushProjectileFloats(lua_State* L, std::initializer_list<float> values)
 {
 	for (const float v : values)
 		lua_pushnumber(L, v);
@@ -115,22 +115,22 @@ const CPieceProjectile* PieceArg(lua_State* L, const char* caller)
 int GetProjectilePosition(lua_State* L)
 {
 	const CProjectile* p = ProjectileArg(L, __func__);
-	return (p == nullptr) ? 0 : PushFloats(L, {p->pos.x, p->pos.y, p->pos.z});
+	return (p == nullptr) ? 0 : PushProjectileFloats(L, {p->pos.x, p->pos.y, p->pos.z});
 }
 int GetProjectileDirection(lua_State* L)
 {
 	const CProjectile* p = ProjectileArg(L, __func__);
-	return (p == nullptr) ? 0 : PushFloats(L, {p->dir.x, p->dir.y, p->dir.z});
+	return (p == nullptr) ? 0 : PushProjectileFloats(L, {p->dir.x, p->dir.y, p->dir.z});
 }
 int GetProjectileVelocity(lua_State* L)
 {
 	const CProjectile* p = ProjectileArg(L, __func__);
-	return (p == nullptr) ? 0 : PushFloats(L, {p->speed.x, p->speed.y, p->speed.z, p->speed.w});
+	return (p == nullptr) ? 0 : PushProjectileFloats(L, {p->speed.x, p->speed.y, p->speed.z, p->speed.w});
 }
 int GetProjectileGravity(lua_State* L)
 {
 	const CProjectile* p = ProjectileArg(L, __func__);
-	return (p == nullptr) ? 0 : PushFloats(L, {p->mygravity});
+	return (p == nullptr) ? 0 : PushProjectileFloats(L, {p->mygravity});
 }
 
 int GetProjectileTarget(lua_State* L)
@@ -157,7 +157,7 @@ int GetProjectileTarget(lua_State* L)
 		code = 'p';
 	if (code == 0)
 		return 0;
-	return PushFloats(L, {static_cast<float>(code), static_cast<float>(t->id)});
+	return PushProjectileFloats(L, {static_cast<float>(code), static_cast<float>(t->id)});
 }
 
 int GetProjectileIsIntercepted(lua_State* L)
@@ -172,7 +172,7 @@ int GetProjectileIsIntercepted(lua_State* L)
 int GetProjectileTimeToLive(lua_State* L)
 {
 	const CWeaponProjectile* p = WeaponArg(L, __func__);
-	return (p == nullptr) ? 0 : PushFloats(L, {static_cast<float>(p->ttl)});
+	return (p == nullptr) ? 0 : PushProjectileFloats(L, {static_cast<float>(p->ttl)});
 }
 
 int GetProjectileOwnerID(lua_State* L)
@@ -180,7 +180,7 @@ int GetProjectileOwnerID(lua_State* L)
 	const CProjectile* p = ProjectileArg(L, __func__);
 	if (p == nullptr || p->ownerID < 0 || p->ownerID >= unitHandler->MaxUnits())
 		return 0;
-	return PushFloats(L, {static_cast<float>(p->ownerID)});
+	return PushProjectileFloats(L, {static_cast<float>(p->ownerID)});
 }
 
 int GetProjectileTeamID(lua_State* L)
@@ -188,7 +188,7 @@ int GetProjectileTeamID(lua_State* L)
 	const CProjectile* p = ProjectileArg(L, __func__);
 	if (p == nullptr || !teamHandler.ValidTeam(p->teamID))
 		return 0;
-	return PushFloats(L, {static_cast<float>(p->teamID)});
+	return PushProjectileFloats(L, {static_cast<float>(p->teamID)});
 }
 
 int GetProjectileAllyTeamID(lua_State* L)
@@ -196,7 +196,7 @@ int GetProjectileAllyTeamID(lua_State* L)
 	const CProjectile* p = ProjectileArg(L, __func__);
 	if (p == nullptr || !teamHandler.ValidAllyTeam(p->allyteamID))
 		return 0;
-	return PushFloats(L, {static_cast<float>(p->allyteamID)});
+	return PushProjectileFloats(L, {static_cast<float>(p->allyteamID)});
 }
 
 int GetProjectileType(lua_State* L)
@@ -214,7 +214,7 @@ int GetProjectileDefID(lua_State* L)
 	const CWeaponProjectile* p = WeaponArg(L, __func__);
 	if (p == nullptr || p->weaponDef == nullptr)
 		return 0;
-	return PushFloats(L, {static_cast<float>(p->weaponDef->id)});
+	return PushProjectileFloats(L, {static_cast<float>(p->weaponDef->id)});
 }
 
 int GetProjectileDamages(lua_State* L)
@@ -228,7 +228,7 @@ int GetProjectileDamages(lua_State* L)
 	const int armorType = LuaSyncedUnitArgs::ToInt(L, 2);
 	if (armorType < 0 || armorType >= static_cast<int>(p->damages->damages.size()))
 		return 0;
-	return PushFloats(L, {p->damages->damages[static_cast<size_t>(armorType)]});
+	return PushProjectileFloats(L, {p->damages->damages[static_cast<size_t>(armorType)]});
 }
 
 int GetPieceProjectileParams(lua_State* L)
@@ -236,7 +236,7 @@ int GetPieceProjectileParams(lua_State* L)
 	const CPieceProjectile* p = PieceArg(L, __func__);
 	if (p == nullptr)
 		return 0;
-	return PushFloats(L, {static_cast<float>(p->explFlags), p->spinAngle, p->spinSpeed, p->spinVec.x, p->spinVec.y,
+	return PushProjectileFloats(L, {static_cast<float>(p->explFlags), p->spinAngle, p->spinSpeed, p->spinVec.x, p->spinVec.y,
 	                      p->spinVec.z});
 }
 

@@ -56,7 +56,7 @@ constexpr SStateKey StateKeys[] = {
     {"windup", [](const CWeapon& w) { return static_cast<float>(w.salvoWindup) / GAME_SPEED; }},
 };
 
-void PushFloat3Table(lua_State* L, const float3& v)
+void PushWeaponFloat3Table(lua_State* L, const float3& v)
 {
 	lua_createtable(L, 3, 0);
 	for (int i = 0; i < 3; ++i) {
@@ -89,7 +89,7 @@ int GetUnitWeaponState(lua_State* L)
 	}
 	key.hash = Djb2Hash(key.text, key.length);
 	if (key.Is("salvoError")) {
-		PushFloat3Table(L, w->salvoError * w->ExperienceErrorScale());
+		PushWeaponFloat3Table(L, w->salvoError * w->ExperienceErrorScale());
 		return 1;
 	}
 	for (const SStateKey& k : StateKeys) {
@@ -281,7 +281,7 @@ int GetUnitWeaponTarget(lua_State* L)
 		return 3;
 	case GroundTarget:
 		lua_pushboolean(L, t.isUserTarget ? 1 : 0);
-		PushFloat3Table(L, t.groundPos);
+		PushWeaponFloat3Table(L, t.groundPos);
 		return 3;
 	case InterceptTarget:
 		lua_pushboolean(L, t.isUserTarget ? 1 : 0);

@@ -30,7 +30,7 @@
 
 namespace {
 // In the order the read table lists them; later entries of the same name replace earlier ones.
-constexpr LuaSyncedArgs::SFunction entries[] = {
+constexpr LuaSyncedArgs::SFunction readUnitsEntries[] = {
     {"ValidUnitID", LuaSyncedRead::ValidUnitID},
     {"GetAllUnits", LuaSyncedRead::GetAllUnits},
     {"GetTeamUnits", LuaSyncedRead::GetTeamUnits},
@@ -124,7 +124,7 @@ int PushNumbers(lua_State* L, std::initializer_list<float> values)
 		lua_pushnumber(L, value);
 	return static_cast<int>(values.size());
 }
-int PushBool(lua_State* L, bool value)
+int PushUnitBool(lua_State* L, bool value)
 {
 	lua_pushboolean(L, value ? 1 : 0);
 	return 1;
@@ -137,7 +137,7 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	LuaPushNamedNumber(L, "MY_UNITS", -2.0f);
 	LuaPushNamedNumber(L, "ALLY_UNITS", -3.0f);
 	LuaPushNamedNumber(L, "ENEMY_UNITS", -4.0f);
-	LuaSyncedArgs::RegisterFunctions(L, entries);
+	LuaSyncedArgs::RegisterFunctions(L, readUnitsEntries);
 	LuaSyncedReadUnitPosition::PushEntries(L);
 	LuaSyncedReadUnitWeapons::PushEntries(L);
 	LuaSyncedReadUnitStates::PushEntries(L);
@@ -187,8 +187,8 @@ CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, boo
 int LuaSyncedRead::ValidUnitID(lua_State* L)
 {
 	if (!lua_isnumber(L, 1))
-		return PushBool(L, false);
-	return PushBool(L, ParseUnit(L, __func__, 1) != nullptr);
+		return PushUnitBool(L, false);
+	return PushUnitBool(L, ParseUnit(L, __func__, 1) != nullptr);
 }
 
 int LuaSyncedRead::GetUnitDefID(lua_State* L)
@@ -209,7 +209,7 @@ int LuaSyncedRead::GetUnitMoveDefID(lua_State* L)
 	if (unit == nullptr)
 		return 0;
 	if (unit->moveDef == nullptr)
-		return PushBool(L, false);
+		return PushUnitBool(L, false);
 	lua_pushnumber(L, static_cast<float>(unit->moveDef->pathType));
 	lua_pushlstring(L, unit->moveDef->name.data(), unit->moveDef->name.size());
 	return 2;
@@ -230,7 +230,7 @@ int LuaSyncedRead::GetUnitAllyTeam(lua_State* L)
 int LuaSyncedRead::GetUnitNeutral(lua_State* L)
 {
 	const CUnit* unit = Visible(L, __func__);
-	return (unit == nullptr) ? 0 : PushBool(L, unit->neutral);
+	return (unit == nullptr) ? 0 : PushUnitBool(L, unit->neutral);
 }
 
 int LuaSyncedRead::GetUnitHealth(lua_State* L)
@@ -257,7 +257,7 @@ int LuaSyncedRead::GetUnitHealth(lua_State* L)
 int LuaSyncedRead::GetUnitIsDead(lua_State* L)
 {
 	const CUnit* unit = Visible(L, __func__);
-	return (unit == nullptr) ? 0 : PushBool(L, unit->isDead);
+	return (unit == nullptr) ? 0 : PushUnitBool(L, unit->isDead);
 }
 
 int LuaSyncedRead::GetUnitIsStunned(lua_State* L)
@@ -265,9 +265,9 @@ int LuaSyncedRead::GetUnitIsStunned(lua_State* L)
 	const CUnit* unit = InLos(L, __func__);
 	if (unit == nullptr)
 		return 0;
-	PushBool(L, unit->stunned || unit->beingBuilt);
-	PushBool(L, unit->stunned);
-	return 2 + PushBool(L, unit->beingBuilt);
+	PushUnitBool(L, unit->stunned || unit->beingBuilt);
+	PushUnitBool(L, unit->stunned);
+	return 2 + PushUnitBool(L, unit->beingBuilt);
 }
 
 int LuaSyncedRead::GetUnitIsBeingBuilt(lua_State* L)
@@ -275,7 +275,7 @@ int LuaSyncedRead::GetUnitIsBeingBuilt(lua_State* L)
 	const CUnit* unit = InLos(L, __func__);
 	if (unit == nullptr)
 		return 0;
-	PushBool(L, unit->beingBuilt);
+	PushUnitBool(L, unit->beingBuilt);
 	return 1 + PushNumbers(L, {unit->buildProgress});
 }
 
@@ -336,20 +336,20 @@ int LuaSyncedRead::GetUnitArmored(lua_State* L)
 	const CUnit* unit = InLos(L, __func__);
 	if (unit == nullptr)
 		return 0;
-	PushBool(L, unit->armoredState);
+	PushUnitBool(L, unit->armoredState);
 	return 1 + PushNumbers(L, {unit->armoredMultiple});
 }
 
 int LuaSyncedRead::GetUnitIsActive(lua_State* L)
 {
 	const CUnit* unit = InLos(L, __func__);
-	return (unit == nullptr) ? 0 : PushBool(L, unit->activated);
+	return (unit == nullptr) ? 0 : PushUnitBool(L, unit->activated);
 }
 
 int LuaSyncedRead::GetUnitIsCloaked(lua_State* L)
 {
 	const CUnit* unit = Allied(L, __func__);
-	return (unit == nullptr) ? 0 : PushBool(L, unit->isCloaked);
+	return (unit == nullptr) ? 0 : PushUnitBool(L, unit->isCloaked);
 }
 
 int LuaSyncedRead::GetUnitSeismicSignature(lua_State* L)
@@ -361,7 +361,7 @@ int LuaSyncedRead::GetUnitSeismicSignature(lua_State* L)
 int LuaSyncedRead::GetUnitLeavesGhost(lua_State* L)
 {
 	const CUnit* unit = Allied(L, __func__);
-	return (unit == nullptr) ? 0 : PushBool(L, unit->leavesGhost);
+	return (unit == nullptr) ? 0 : PushUnitBool(L, unit->leavesGhost);
 }
 
 int LuaSyncedRead::GetUnitSelfDTime(lua_State* L)

@@ -34,7 +34,7 @@ constexpr int TypedMask = 56;
 constexpr int RadarMask = 48;
 constexpr int PublicMask = 32;
 
-struct SEntry {
+struct SRulesParamsEntry {
 	const char* name;
 	lua_CFunction func;
 };
@@ -305,12 +305,12 @@ int GetFeatureRulesParams(lua_State* L) { return GetAll(L, __func__, ReadFeature
 
 bool PushCtrlEntries(lua_State* L)
 {
-	const SEntry entries[] = {
+	const SRulesParamsEntry entries[] = {
 	    {"SetGameRulesParam", SetGameRulesParam},     {"SetTeamRulesParam", SetTeamRulesParam},
 	    {"SetPlayerRulesParam", SetPlayerRulesParam}, {"SetUnitRulesParam", SetUnitRulesParam},
 	    {"SetFeatureRulesParam", SetFeatureRulesParam},
 	};
-	for (const SEntry& entry : entries) {
+	for (const SRulesParamsEntry& entry : entries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);
@@ -320,14 +320,14 @@ bool PushCtrlEntries(lua_State* L)
 
 bool PushReadEntries(lua_State* L)
 {
-	const SEntry entries[] = {
+	const SRulesParamsEntry entries[] = {
 	    {"GetGameRulesParam", GetGameRulesParam},       {"GetGameRulesParams", GetGameRulesParams},
 	    {"GetPlayerRulesParam", GetPlayerRulesParam},   {"GetPlayerRulesParams", GetPlayerRulesParams},
 	    {"GetTeamRulesParam", GetTeamRulesParam},       {"GetTeamRulesParams", GetTeamRulesParams},
 	    {"GetUnitRulesParam", GetUnitRulesParam},       {"GetUnitRulesParams", GetUnitRulesParams},
 	    {"GetFeatureRulesParam", GetFeatureRulesParam}, {"GetFeatureRulesParams", GetFeatureRulesParams},
 	};
-	for (const SEntry& entry : entries) {
+	for (const SRulesParamsEntry& entry : entries) {
 		lua_pushstring(L, entry.name);
 		lua_pushcfunction(L, entry.func);
 		lua_rawset(L, -3);

@@ -22,7 +22,7 @@ const UnitDef& Def(const void* def)
 	return *static_cast<const UnitDef*>(def);
 }
 
-int PushBool(lua_State* L, bool value)
+int PushDefBool(lua_State* L, bool value)
 {
 	lua_pushboolean(L, value ? 1 : 0);
 	return 1;
@@ -173,20 +173,20 @@ int ModelRadius(lua_State* L, const void* def)
 }
 
 // clang-format off
-int IsTransport(lua_State* L, const void* d) { return PushBool(L, Def(d).IsTransportUnit()); }
-int IsImmobile(lua_State* L, const void* d) { return PushBool(L, Def(d).IsImmobileUnit()); }
-int IsBuilding(lua_State* L, const void* d) { return PushBool(L, Def(d).IsBuildingUnit()); }
-int IsBuilder(lua_State* L, const void* d) { return PushBool(L, Def(d).IsBuilderUnit()); }
-int IsMobileBuilder(lua_State* L, const void* d) { return PushBool(L, Def(d).IsMobileBuilderUnit()); }
-int IsStaticBuilder(lua_State* L, const void* d) { return PushBool(L, Def(d).IsStaticBuilderUnit()); }
-int IsFactory(lua_State* L, const void* d) { return PushBool(L, Def(d).IsFactoryUnit()); }
-int IsExtractor(lua_State* L, const void* d) { return PushBool(L, Def(d).IsExtractorUnit()); }
-int IsGroundUnit(lua_State* L, const void* d) { return PushBool(L, Def(d).IsGroundUnit()); }
-int IsAirUnit(lua_State* L, const void* d) { return PushBool(L, Def(d).IsAirUnit()); }
-int IsStrafingAirUnit(lua_State* L, const void* d) { return PushBool(L, Def(d).IsStrafingAirUnit()); }
-int IsHoveringAirUnit(lua_State* L, const void* d) { return PushBool(L, Def(d).IsHoveringAirUnit()); }
-int IsFighterAirUnit(lua_State* L, const void* d) { return PushBool(L, Def(d).IsFighterAirUnit()); }
-int IsBomberAirUnit(lua_State* L, const void* d) { return PushBool(L, Def(d).IsBomberAirUnit()); }
+int IsTransport(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsTransportUnit()); }
+int IsImmobile(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsImmobileUnit()); }
+int IsBuilding(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsBuildingUnit()); }
+int IsBuilder(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsBuilderUnit()); }
+int IsMobileBuilder(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsMobileBuilderUnit()); }
+int IsStaticBuilder(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsStaticBuilderUnit()); }
+int IsFactory(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsFactoryUnit()); }
+int IsExtractor(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsExtractorUnit()); }
+int IsGroundUnit(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsGroundUnit()); }
+int IsAirUnit(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsAirUnit()); }
+int IsStrafingAirUnit(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsStrafingAirUnit()); }
+int IsHoveringAirUnit(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsHoveringAirUnit()); }
+int IsFighterAirUnit(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsFighterAirUnit()); }
+int IsBomberAirUnit(lua_State* L, const void* d) { return PushDefBool(L, Def(d).IsBomberAirUnit()); }
 // clang-format on
 
 void AddFunctionFields(CDataElementMapBuilder& b, const UnitDef& s)

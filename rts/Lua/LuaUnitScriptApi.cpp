@@ -430,7 +430,7 @@ const LocalModelPiece* CheckLocalPiece(lua_State* L, const char* caller)
 	return Active()->pieces[piece];
 }
 
-int PushFloat3(lua_State* L, const float3& v)
+int PushScriptFloat3(lua_State* L, const float3& v)
 {
 	lua_pushnumber(L, v.x);
 	lua_pushnumber(L, v.y);
@@ -444,14 +444,14 @@ int GetPieceTranslation(lua_State* L)
 		return 0;
 	const LocalModelPiece* p = CheckLocalPiece(L, "GetPieceTranslation");
 	const float3 offset = (p->original != nullptr) ? p->original->offset : float3();
-	return PushFloat3(L, p->pos - offset);
+	return PushScriptFloat3(L, p->pos - offset);
 }
 
 int GetPieceRotation(lua_State* L)
 {
 	if (Active() == nullptr)
 		return 0;
-	return PushFloat3(L, CheckLocalPiece(L, "GetPieceRotation")->rot);
+	return PushScriptFloat3(L, CheckLocalPiece(L, "GetPieceRotation")->rot);
 }
 
 int GetPieceScale(lua_State* L)
@@ -471,16 +471,16 @@ int GetPiecePosDir(lua_State* L)
 	float3 dir;
 	if (!p->GetEmitDirPos(pos, dir))
 		return 0;
-	PushFloat3(L, pos);
-	return 3 + PushFloat3(L, dir);
+	PushScriptFloat3(L, pos);
+	return 3 + PushScriptFloat3(L, dir);
 }
 
-struct SEntry {
+struct SUnitScriptEntry {
 	const char* name;
 	lua_CFunction func;
 };
 
-constexpr SEntry entries[] = {
+constexpr SUnitScriptEntry unitScriptEntries[] = {
     {"CreateScript", CreateScript},
     {"UpdateCallIn", UpdateCallIn},
     {"CallAsUnit", CallAsUnit},
@@ -533,7 +533,7 @@ bool CLuaUnitScript::PushEntries(lua_State* L)
 	activeScript = nullptr;
 	lua_pushstring(L, "UnitScript");
 	lua_createtable(L, 0, 25);
-	for (const SEntry& entry : entries)
+	for (const SUnitScriptEntry& entry : unitScriptEntries)
 		Register(L, entry.name, entry.func);
 	lua_rawset(L, -3);
 	Register(L, "GetUnitCOBValue", GetUnitCOBValue);

@@ -11,10 +11,10 @@
 #include <vector>
 
 namespace {
-DataElementMap paramMap;
+DataElementMap weaponParamMap;
 
 /// The single-precision value nearest to 1/30.
-constexpr float SecondsPerFrame = 1.0f / 30.0f;
+constexpr float WeaponSecondsPerFrame = 1.0f / 30.0f;
 
 int DamagesArray(lua_State* L, const void* member)
 {
@@ -78,7 +78,7 @@ template <unsigned Bit> int CollisionFlag(lua_State* L, const void* member)
 
 int FramesToSeconds(lua_State* L, const void* member)
 {
-	lua_pushnumber(L, static_cast<float>(*static_cast<const int*>(member)) * SecondsPerFrame);
+	lua_pushnumber(L, static_cast<float>(*static_cast<const int*>(member)) * WeaponSecondsPerFrame);
 	return 1;
 }
 
@@ -232,11 +232,11 @@ void AddOtherFields(CDataElementMapBuilder& b, const WeaponDef& s)
 	b.String("type", s.type);
 }
 
-void InitParamMap()
+void InitWeaponParamMap()
 {
 	static const WeaponDef sample;
-	paramMap.clear();
-	CDataElementMapBuilder b(paramMap, &sample);
+	weaponParamMap.clear();
+	CDataElementMapBuilder b(weaponParamMap, &sample);
 	b.Raw("next");
 	b.Raw("pairs");
 	AddFunctionFields(b, sample);
@@ -248,29 +248,29 @@ void InitParamMap()
 	AddOtherFields(b, sample);
 }
 
-int IdOf(const void* def)
+int WeaponIdOf(const void* def)
 {
 	return static_cast<const WeaponDef*>(def)->id;
 }
 
-const SDefTable table = {"WeaponDefs", "WeaponDefIndex", "WeaponDefNewIndex", &paramMap, IdOf};
+const SDefTable weaponTable = {"WeaponDefs", "WeaponDefIndex", "WeaponDefNewIndex", &weaponParamMap, WeaponIdOf};
 
 int WeaponDefIndex(lua_State* L)
 {
-	return LuaDefs::Index(L, table);
+	return LuaDefs::Index(L, weaponTable);
 }
 
 int WeaponDefNewIndex(lua_State* L)
 {
-	return LuaDefs::NewIndex(L, table);
+	return LuaDefs::NewIndex(L, weaponTable);
 }
 } // namespace
 
 const DataElementMap& LuaWeaponDefs::ParamMap()
 {
 	static std::once_flag built;
-	std::call_once(built, InitParamMap);
-	return paramMap;
+	std::call_once(built, InitWeaponParamMap);
+	return weaponParamMap;
 }
 
 bool LuaWeaponDefs::PushEntries(lua_State* L)

@@ -39,6 +39,22 @@ inline const TValue* luaH_getstr(Table* t, TString* key)
 	return luaO_nilobject;
 }
 
+/// luaH_getstr for a key given by its text and its hash (lua_calchash), without
+/// interning it: a call-in name that the script never defined costs no string.
+inline const TValue* luaH_gethstr(Table* t, unsigned int h, const char* str, size_t l)
+{
+	Node* n = gnode(t, lmod(h, sizenode(t)));
+	do {
+		if (ttisstring(gkey(n))) {
+			const TString* k = rawtsvalue(gkey(n));
+			if (k->tsv.hash == h && k->tsv.len == l && luaO_samebytes(getstr(k), str, l))
+				return gval(n);
+		}
+		n = gnext(n);
+	} while (n);
+	return luaO_nilobject;
+}
+
 /// The array slot of a number key that is an integer in 1..sizearray, else null.
 inline TValue* luaH_arrayslot(Table* t, lua_Number n)
 {
