@@ -219,7 +219,10 @@ void BM_TraceRaysBruteForce(benchmark::State& state)
 	World& w = TheWorld();
 	const auto rays = Rays();
 	for (auto _ : state) {
-		for (const auto& [start, dir] : rays) {
+		for (const auto& ray : rays) {
+			// Named copies: clang 14 cannot capture structured bindings.
+			const float3& start = ray.first;
+			const float3& dir = ray.second;
 			float best = 500.0f;
 			const auto offer = [&](const CSolidObject* o) {
 				const float3 d = o->midPos - start;
