@@ -8,9 +8,10 @@
 #include "System/HashMap.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,32 @@ public:
 		int32_t modTime = 0;
 	};
 
-	using Semaphore = std::counting_semaphore<64>;
+	/// A counting semaphore on a mutex and a condition variable: the standard
+	/// library's atomic-wait semaphore on this platform can miss a wake-up and
+	/// leave a reader asleep for good (seen once in the concurrent-read test).
+	class Semaphore {
+	public:
+		explicit Semaphore(unsigned count) : available(count) {}
+		void acquire()
+		{
+			std::unique_lock lock(mutex);
+			released.wait(lock, [this] { return available > 0; });
+			--available;
+		}
+		void release()
+		{
+			{
+				const std::scoped_lock lock(mutex);
+				++available;
+			}
+			released.notify_one();
+		}
+
+	private:
+		std::mutex mutex;
+		std::condition_variable released;
+		unsigned available;
+	};
 
 	/// Releases one semaphore unit on destruction when it holds one.
 	class SemaphoreGuard {
