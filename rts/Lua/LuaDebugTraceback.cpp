@@ -13,16 +13,32 @@ namespace {
 	std::atomic<lua_CFunction> ownTraceback{nullptr};
 } // namespace
 
+namespace {
+	/// The field of the table at idx (absolute or pseudo) as lua_gettable reads it.
+	int ReadField(lua_State* L, int idx, const LuaHashString& name, bool& rawOnly)
+	{
+		const int type = name.GetRaw(L, idx);
+		if (type != LUA_TNIL || lua_getmetatable(L, idx) == 0)
+			return type;
+		lua_pop(L, 2);
+		rawOnly = false;
+		return name.Get(L, idx);
+	}
+} // namespace
+
 int PushDebugTraceback(lua_State* L)
+{
+	bool rawOnly = true;
+	return PushDebugTraceback(L, rawOnly);
+}
+
+int PushDebugTraceback(lua_State* L, bool& rawOnly)
 {
 	// Pre-hashed: every call-in with a traceback comes through here.
 	static const LuaHashString debugName("debug");
 	static const LuaHashString tracebackName("traceback");
-	debugName.Push(L);
-	lua_gettable(L, LUA_GLOBALSINDEX);
-	if (lua_istable(L, -1)) {
-		tracebackName.Push(L);
-		lua_gettable(L, -2);
+	if (ReadField(L, LUA_GLOBALSINDEX, debugName, rawOnly) == LUA_TTABLE) {
+		ReadField(L, lua_gettop(L), tracebackName, rawOnly);
 		lua_remove(L, -2);
 		if (lua_isfunction(L, -1))
 			return lua_gettop(L);
@@ -58,6 +74,14 @@ int PushTracebackHandler(lua_State* L)
 ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L)
     : L(L), errFuncIdx(PushDebugTraceback(L)), uncaughtExceptions(std::uncaught_exceptions())
 {
+}
+
+ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L, BelowTop)
+    : L(L), errFuncIdx(PushDebugTraceback(L, rawOnly)), uncaughtExceptions(std::uncaught_exceptions())
+{
+	lua_insert(L, -2);
+	if (errFuncIdx != 0)
+		--errFuncIdx;
 }
 
 ScopedDebugTraceBack::~ScopedDebugTraceBack()

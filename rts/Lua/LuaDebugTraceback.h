@@ -11,6 +11,9 @@ namespace LuaUtils {
 /// Pushes exactly one value, the traceback function when found; returns its
 /// absolute stack index, or 0 when none was found.
 int PushDebugTraceback(lua_State* L);
+/// The same; rawOnly is cleared when a read missed on a table with a
+/// metatable, so that a metamethod, and any code, may have run.
+int PushDebugTraceback(lua_State* L, bool& rawOnly);
 
 /// The registry reference of the handle's own copy of the traceback function:
 /// the second one a handle's state takes, after its collector thread, so that
@@ -38,15 +41,23 @@ int PushTracebackHandler(lua_State* L);
 class ScopedDebugTraceBack {
 public:
 	explicit ScopedDebugTraceBack(lua_State* L);
+	struct BelowTop {};
+	/// Puts the handler below the value on top of the stack, a function
+	/// looked up before it, so that the function need not be looked up twice.
+	ScopedDebugTraceBack(lua_State* L, BelowTop);
 	~ScopedDebugTraceBack();
 	ScopedDebugTraceBack(const ScopedDebugTraceBack&) = delete;
 	ScopedDebugTraceBack& operator=(const ScopedDebugTraceBack&) = delete;
 
 	/// The message-handler index for lua_pcall; 0 runs the call without one.
 	int GetErrFuncIdx() const { return errFuncIdx; }
+	/// False when finding the handler may have run Lua code, which may have
+	/// changed the globals, a function looked up before among them.
+	bool RanNoCode() const { return rawOnly; }
 
 private:
 	lua_State* L;
+	bool rawOnly = true;
 	int errFuncIdx;
 	int uncaughtExceptions;
 };

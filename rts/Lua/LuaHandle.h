@@ -220,8 +220,8 @@ protected:
 	/// "stack overflow (name)" outside any protected call, which the panic
 	/// function turns into a content_error for the caller), then looks the
 	/// script's function up. Only when it exists does it open the call-in
-	/// timer, which records even with the profiler off, push the traceback
-	/// handler when asked and push the function: a missing call-in runs no Lua
+	/// timer, which records even with the profiler off, and put the traceback
+	/// handler below the function when asked: a missing call-in runs no Lua
 	/// and costs one lookup. The handler is popped when the scope ends.
 	class CallInScope {
 	public:

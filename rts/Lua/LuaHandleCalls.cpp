@@ -68,18 +68,23 @@ CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, con
 	CheckStackRoom(L, room, name.GetString().c_str());
 	if (!name.GetGlobalFunc(L))
 		return;
-	lua_pop(L, 1);
 	timer.emplace(CallInTimer(handle.D.synced));
-	if (traceback)
-		traceBack.emplace(L);
-	// Looked up again: pushing the handler may have run a metamethod of the globals.
+	found = true;
+	if (!traceback)
+		return;
+	traceBack.emplace(L, LuaUtils::ScopedDebugTraceBack::BelowTop{});
+	if (traceBack->RanNoCode())
+		return;
+	// A metamethod ran while the handler was found and may have changed the function.
+	lua_pop(L, 1);
 	found = name.GetGlobalFunc(L);
 }
 
 int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs,
                                    int outArgs, int errFuncIndex, bool popErrFunc)
 {
-	luaContextData* lcd = GetLuaContextData(L);
+	// The handle's own state has the handle's context; the split halves and XCall pass others.
+	luaContextData* lcd = (L == this->L) ? &D : GetLuaContextData(L);
 	const char* callInName = (name != nullptr) ? name->GetString().c_str() : UnknownCallIn;
 
 	++lcd->callDepth;

@@ -21,19 +21,20 @@ public:
 	/// function, otherwise the value is popped again.
 	bool GetGlobalFunc(lua_State* L) const
 	{
-		Push(L);
-		lua_rawget(L, LUA_GLOBALSINDEX);
-		if (lua_isfunction(L, -1))
+		if (GetRaw(L, LUA_GLOBALSINDEX) == LUA_TFUNCTION)
 			return true;
 		lua_pop(L, 1);
 		return false;
 	}
 	/// Pushes the raw registry entry of this name.
-	void GetRegistry(lua_State* L) const
-	{
-		Push(L);
-		lua_rawget(L, LUA_REGISTRYINDEX);
-	}
+	void GetRegistry(lua_State* L) const { GetRaw(L, LUA_REGISTRYINDEX); }
+	/// Pushes the raw field of this name of the table at idx and returns its
+	/// type. Read by text and hash: a name the state never saw stays unmade.
+	int GetRaw(lua_State* L, int idx) const { return lua_rawgethstr(L, idx, hash, name.data(), name.size()); }
+
+	/// Pushes the field of this name of the value at idx, metamethods included,
+	/// and returns its type.
+	int Get(lua_State* L, int idx) const { return lua_gethstr(L, idx, hash, name.data(), name.size()); }
 
 private:
 	// The whole name, whatever its length: the hash covers all of it, so the

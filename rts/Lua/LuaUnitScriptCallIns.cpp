@@ -79,8 +79,10 @@ int CLuaUnitScript::RunQuery(int fn, int nArgs)
 	if (!RawRunCallIn(scriptIndex[fn], nArgs, 1))
 		return -1;
 	int piece = -1;
-	if (lua_isnumber(L, -1) && std::isfinite(lua_tonumber(L, -1))) {
-		piece = ToScriptPiece(lua_tonumber(L, -1));
+	// A numeric string converts too, and 0 stands for every other value.
+	const lua_Number answer = lua_tonumber(L, -1);
+	if (std::isfinite(answer) && (answer != 0.0f || lua_isnumber(L, -1))) {
+		piece = ToScriptPiece(answer);
 	} else {
 		BadReturn("number", fn);
 		RemoveCallIn(Names::GetScriptName(fn));

@@ -125,6 +125,34 @@ TEST_F(LuaHandleTest, FailingCallInLogsOneLineAndTheNextOneRuns)
 	EXPECT_EQ(lua_gettop(h.State()), 0);
 }
 
+// The function is looked up before the traceback handler; a globals metamethod
+// that runs while the handler is found may replace or remove the function.
+TEST_F(LuaHandleTest, ACallInCallsTheFunctionTheGlobalsHoldWhenItCalls)
+{
+	struct Case {
+		const char* name;
+		const char* onDebug; // run by the globals' __index when `debug` is read
+		const char* last;
+	};
+	const Case cases[] = {
+	    {"no metamethod", nullptr, "old 3"},
+	    {"replaced", "GameFrame = function(n) last = 'new ' .. n end", "new 3"},
+	    {"removed", "GameFrame = nil", "nil"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string code = "debug = nil\nfunction GameFrame(n) last = 'old ' .. n end\n";
+		if (c.onDebug != nullptr)
+			code += std::string("setmetatable(_G, {__index = function(_, k) if k == 'debug' then ") + c.onDebug +
+			        " end end})\n";
+		TestHandle h(code);
+		ASSERT_TRUE(h.loaded);
+		h.GameFrame(3);
+		EXPECT_EQ(h.Eval("rawget(_G, 'last')"), c.last);
+		EXPECT_EQ(lua_gettop(h.State()), 0);
+	}
+}
+
 TEST_F(LuaHandleTest, CallInTimeGoesToTheTimerOfTheHandlesKind)
 {
 	struct Case {

@@ -335,6 +335,44 @@ TEST_F(LuaApi, RefsReuseFreedSlots)
 	lua_rawgeti(L, 1, a);
 	EXPECT_STREQ(lua_tostring(L, -1), "c");
 }
+
+// A read by the key's text and hash must give what a read with the pushed key
+// gives, with and without metamethods, also for a key no string exists for yet.
+TEST_F(LuaApi, PreHashedReadsGiveWhatReadsWithThePushedKeyGive)
+{
+	ASSERT_EQ(Run("plain = {a = 1, [''] = 2, ['x\\0y'] = 3}\n"
+	              "for i = 1, 200 do plain['k' .. i] = i end\n"
+	              "byFunction = setmetatable({a = 1}, {__index = function(_, k) return 'mm:' .. k end})\n"
+	              "byTable = setmetatable({}, {__index = plain})\n"
+	              "noIndex = setmetatable({}, {__newindex = rawset})\n"),
+	          0);
+	struct Case {
+		const char* table;
+		std::string key;
+	};
+	const Case cases[] = {
+	    {"plain", "a"},       {"plain", ""},           {"plain", std::string("x\0y", 3)}, {"plain", "x"},
+	    {"plain", "k137"},    {"plain", "never made"}, {"byFunction", "a"},               {"byFunction", "b"},
+	    {"byTable", "k5"},    {"byTable", "none"},     {"noIndex", "a"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.table) + "." + c.key);
+		const unsigned int hash = lua_calchash(c.key.data(), c.key.size());
+		lua_getglobal(L, c.table);
+		// The new reads first, so that the missing key has no string yet.
+		const int fullType = lua_gethstr(L, 1, hash, c.key.data(), c.key.size());
+		const int rawType = lua_rawgethstr(L, 1, hash, c.key.data(), c.key.size());
+		lua_pushlstring(L, c.key.data(), c.key.size());
+		lua_gettable(L, 1);
+		lua_pushlstring(L, c.key.data(), c.key.size());
+		lua_rawget(L, 1);
+		EXPECT_EQ(fullType, lua_type(L, 4));
+		EXPECT_EQ(rawType, lua_type(L, 5));
+		EXPECT_TRUE(lua_rawequal(L, 2, 4)) << luaL_typename(L, 2) << " vs " << luaL_typename(L, 4);
+		EXPECT_TRUE(lua_rawequal(L, 3, 5)) << luaL_typename(L, 3) << " vs " << luaL_typename(L, 5);
+		lua_settop(L, 0);
+	}
+}
 } // namespace
 
 namespace {

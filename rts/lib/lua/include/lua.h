@@ -136,6 +136,14 @@ void lua_gettable(lua_State* L, int idx);
 void lua_getfield(lua_State* L, int idx, const char* k);
 void lua_rawget(lua_State* L, int idx);
 void lua_rawgeti(lua_State* L, int idx, int n);
+/// lua_getfield with the key given by its text and `hash` = lua_calchash(s, len);
+/// returns the pushed value's type. The key string is only made when a
+/// metamethod may have to see it.
+int lua_gethstr(lua_State* L, int idx, unsigned int hash, const char* s, size_t len);
+/// Pushes t[k] of the table at idx without metamethods, k being the string of
+/// len bytes at s with `hash` = lua_calchash(s, len); returns the pushed value's
+/// type. Unlike pushing the key and lua_rawget, it creates no string.
+int lua_rawgethstr(lua_State* L, int idx, unsigned int hash, const char* s, size_t len);
 void lua_createtable(lua_State* L, int narr, int nrec);
 void* lua_newuserdata(lua_State* L, size_t sz);
 int lua_getmetatable(lua_State* L, int objindex);

@@ -357,12 +357,48 @@ void lua_getfield(lua_State* L, int idx, const char* k)
 	LuaMutexUnlock(L);
 }
 
+int lua_gethstr(lua_State* L, int idx, unsigned int hash, const char* s, size_t len)
+{
+	LuaMutexLock(L);
+	StkId t = Index2Adr(L, idx);
+	if (ttistable(t)) {
+		// What luaV_gettable decides on its first step, without the key string.
+		Table* h = hvalue(t);
+		const TValue* res = luaH_gethstr(h, hash, s, len);
+		if (!ttisnil(res) || fasttm(L, h->metatable, TM_INDEX) == nullptr) {
+			setobj2s(L, L->top, res);
+			api_incr_top(L);
+			const int type = ttype(L->top - 1);
+			LuaMutexUnlock(L);
+			return type;
+		}
+	}
+	TValue key;
+	setsvalue(L, &key, luaS_newhstr(L, hash, s, len));
+	luaV_gettable(L, t, &key, L->top);
+	api_incr_top(L);
+	const int type = ttype(L->top - 1);
+	LuaMutexUnlock(L);
+	return type;
+}
+
 void lua_rawget(lua_State* L, int idx)
 {
 	LuaMutexLock(L);
 	StkId t = Index2Adr(L, idx);
 	setobj2s(L, L->top - 1, luaH_get(hvalue(t), L->top - 1));
 	LuaMutexUnlock(L);
+}
+
+int lua_rawgethstr(lua_State* L, int idx, unsigned int hash, const char* s, size_t len)
+{
+	LuaMutexLock(L);
+	StkId t = Index2Adr(L, idx);
+	setobj2s(L, L->top, luaH_gethstr(hvalue(t), hash, s, len));
+	api_incr_top(L);
+	const int type = ttype(L->top - 1);
+	LuaMutexUnlock(L);
+	return type;
 }
 
 void lua_rawgeti(lua_State* L, int idx, int n)

@@ -5,6 +5,8 @@
 
 #include "lib/lua/src/LuaState.h"
 
+#include <cstring>
+
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key.nk)
 #define gval(n) (&(n)->i_val)
@@ -34,6 +36,22 @@ inline const TValue* luaH_getstr(Table* t, TString* key)
 	do {
 		if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
 			return gval(n);
+		n = gnext(n);
+	} while (n);
+	return luaO_nilobject;
+}
+
+/// luaH_getstr for a key given by its text and its hash (lua_calchash), without
+/// interning it: a call-in name that the script never defined costs no string.
+inline const TValue* luaH_gethstr(Table* t, unsigned int h, const char* str, size_t l)
+{
+	Node* n = gnode(t, lmod(h, sizenode(t)));
+	do {
+		if (ttisstring(gkey(n))) {
+			const TString* k = rawtsvalue(gkey(n));
+			if (k->tsv.hash == h && k->tsv.len == l && memcmp(getstr(k), str, l) == 0)
+				return gval(n);
+		}
 		n = gnext(n);
 	} while (n);
 	return luaO_nilobject;
