@@ -63,6 +63,21 @@ TEST(LuaString, EqualHashesStillGiveDistinctStrings)
 	EXPECT_EQ(TopText(L), b);
 }
 
+// Interning and pre-hashed reads compare short texts by whole words from both
+// ends: a difference at any position of any length must still show.
+TEST(LuaString, ByteComparisonSeesADifferenceAtEveryPosition)
+{
+	for (size_t len = 0; len <= 33; ++len) {
+		const std::string a(len, 'q');
+		EXPECT_TRUE(luaO_samebytes(a.data(), std::string(a).data(), len)) << len;
+		for (size_t at = 0; at < len; ++at) {
+			std::string b = a;
+			b[at] = 'r';
+			EXPECT_FALSE(luaO_samebytes(a.data(), b.data(), len)) << len << " at " << at;
+		}
+	}
+}
+
 TEST(LuaString, PreHashedAndPlainPushGiveTheSameObject)
 {
 	CTestLuaState L;

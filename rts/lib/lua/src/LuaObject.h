@@ -6,6 +6,8 @@
 #include "lib/lua/src/LuaConf.h"
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
 #endif
@@ -258,6 +260,29 @@ inline void SetNumberValue(TValue* o, lua_Number x)
 
 #define getstr(ts) cast(const char*, (ts) + 1)
 #define svalue(o) getstr(rawtsvalue(o))
+
+/// Whether the l bytes at a and b are equal. Names and keys are short, and a
+/// library call for them would cost more than the comparison.
+inline bool luaO_samebytes(const char* a, const char* b, size_t l)
+{
+	if (l < 8) {
+		for (size_t i = 0; i < l; ++i) {
+			if (a[i] != b[i])
+				return false;
+		}
+		return true;
+	}
+	if (l <= 16) {
+		// two loads from each end, overlapping for fewer than 16 bytes
+		std::uint64_t a0, b0, a1, b1;
+		memcpy(&a0, a, 8);
+		memcpy(&b0, b, 8);
+		memcpy(&a1, a + l - 8, 8);
+		memcpy(&b1, b + l - 8, 8);
+		return a0 == b0 && a1 == b1;
+	}
+	return memcmp(a, b, l) == 0;
+}
 
 #define ceillog2(x) (luaO_log2((x)-1) + 1)
 

@@ -65,7 +65,7 @@ TString* luaS_newhstr(lua_State* L, unsigned int h, const char* str, size_t l)
 {
 	for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != nullptr; o = o->gch.next) {
 		TString* ts = rawgco2ts(o);
-		if (ts->tsv.hash == h && ts->tsv.len == l && memcmp(str, getstr(ts), l) == 0) {
+		if (ts->tsv.hash == h && ts->tsv.len == l && luaO_samebytes(str, getstr(ts), l)) {
 			if (isdead(G(L), o))
 				changewhite(o); // not swept yet: revive instead of duplicating
 			return ts;

@@ -5,8 +5,6 @@
 
 #include "lib/lua/src/LuaState.h"
 
-#include <cstring>
-
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key.nk)
 #define gval(n) (&(n)->i_val)
@@ -49,7 +47,7 @@ inline const TValue* luaH_gethstr(Table* t, unsigned int h, const char* str, siz
 	do {
 		if (ttisstring(gkey(n))) {
 			const TString* k = rawtsvalue(gkey(n));
-			if (k->tsv.hash == h && k->tsv.len == l && memcmp(getstr(k), str, l) == 0)
+			if (k->tsv.hash == h && k->tsv.len == l && luaO_samebytes(getstr(k), str, l))
 				return gval(n);
 		}
 		n = gnext(n);
