@@ -1,4 +1,5 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/MoveTypes/MoveMath/SquareSpeeds.h"
 
 #include "Lua/LuaParser.h"
 #include "Map/Ground.h"
@@ -127,6 +128,49 @@ TEST_F(MoveMathTest, TerrainTypeSpeedsScaleEachClass)
 		EXPECT_EQ(CMoveMath::GetPosSpeedMod(md, c.x, 70, float3(1, 0, 0)),
 		          CMoveMath::GetPosSpeedMod(md, c.x, 10, float3(1, 0, 0)))
 		    << c.entry;
+	}
+	mapInfo = loaded;
+}
+
+TEST_F(MoveMathTest, ASquareSpeedReaderReadsWhatTheSpeedQueryReads)
+{
+	// Every square of deep water, shelf, land and ramp on both terrain types, and squares
+	// off the map, for each class and its limits, with and without map information.
+	LoadTerrain();
+	struct Case {
+		const char* entry;
+		float waterDamageCost;
+		bool noHoverWaterMove;
+	};
+	const Case cases[] = {
+	    {"{name = 'tank'}", 1.0f, false},
+	    {"{name = 'tank', maxSlope = 20, maxWaterDepth = 40}", 0.5f, false},
+	    {"{name = 'wader', depthModParams = {minHeight = 5, maxHeight = 80, quadraticCoeff = 0.01}}", 0.7f, false},
+	    {"{name = 'bot', maxWaterDepth = 90}", 1.0f, false},
+	    {"{name = 'hover'}", 1.0f, false},
+	    {"{name = 'hover'}", 1.0f, true},
+	    {"{name = 'ship'}", 1.0f, false},
+	    {"{name = 'ship', minWaterDepth = 50}", 1.0f, false},
+	};
+	const unsigned minusOne = static_cast<unsigned>(-1);
+	CMapInfo* const loaded = mapInfo;
+	for (CMapInfo* info : {loaded, static_cast<CMapInfo*>(nullptr)}) {
+		mapInfo = info;
+		for (const Case& c : cases) {
+			CMoveMath::waterDamageCost = c.waterDamageCost;
+			CMoveMath::noHoverWaterMove = c.noHoverWaterMove;
+			const MoveDef md = MoveMathDef(c.entry);
+			const CSquareSpeeds speeds(md);
+			for (unsigned z = 0; z <= 128; ++z) {
+				for (unsigned x = 0; x <= 128; ++x) {
+					ASSERT_EQ(speeds(x, z), CMoveMath::GetPosSpeedMod(md, x, z))
+					    << c.entry << (info == nullptr ? " without map information" : "") << " at (" << x
+					    << ", " << z << ")";
+				}
+			}
+			EXPECT_EQ(speeds(10, minusOne), 0.0f) << c.entry;
+			EXPECT_EQ(speeds(minusOne, 10), 0.0f) << c.entry;
+		}
 	}
 	mapInfo = loaded;
 }

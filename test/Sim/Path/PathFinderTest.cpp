@@ -443,6 +443,41 @@ TEST_F(SquareFinderTest, WideFootprintsNeedWideGaps)
 	}
 }
 
+TEST_F(SquareFinderTest, AFootprintIsFreeExactlyWhereTheMoveMathMeetsNoObject)
+{
+	// One-square structures on the corners and edges of the map and inside it, on odd and even
+	// squares: footprints clamped into the map and sampled on every second square must meet them
+	// where the move math does, or a search would walk through them.
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	spec.blocking.assign(128, std::string(128, '.'));
+	const int2 structures[] = {{0, 0},   {127, 0}, {0, 127},  {127, 127}, {1, 64},
+	                           {126, 63}, {64, 1},  {63, 126}, {40, 40},   {41, 43}};
+	for (const int2& s : structures)
+		spec.blocking[static_cast<std::size_t>(s.y)][static_cast<std::size_t>(s.x)] = 'S';
+	Load(spec);
+	const char* const defs[] = {
+	    "{name = 'one', footprintX = 1, footprintZ = 1}",
+	    "{name = 'two', footprintX = 2, footprintZ = 2}",
+	    "{name = 'three', footprintX = 3, footprintZ = 3}",
+	    "{name = 'long', footprintX = 1, footprintZ = 4}",
+	    "{name = 'wide', footprintX = 5, footprintZ = 2}",
+	};
+	for (const char* def : defs) {
+		const MoveDef md = MakeMoveDef(def);
+		int blocked = 0;
+		for (int z = 0; z < 128; ++z) {
+			for (int x = 0; x < 128; ++x) {
+				const bool moveMathFree = CMoveMath::IsBlockedNoSpeedModCheck(md, x, z, nullptr, 0) == 0;
+				ASSERT_EQ(CPathFinder::FootprintFree(md, int2(x, z)), moveMathFree)
+				    << def << " at (" << x << ", " << z << ")";
+				blocked += moveMathFree ? 0 : 1;
+			}
+		}
+		EXPECT_GT(blocked, 0) << def;
+	}
+}
+
 TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 {
 	// Walls and slow ground so that the searches differ and take some work.

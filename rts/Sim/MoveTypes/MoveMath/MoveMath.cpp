@@ -5,6 +5,7 @@
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/SquareSpeeds.h"
 
 #include <algorithm>
 
@@ -31,25 +32,12 @@ float CMoveMath::yLevel(const MoveDef& md, const float3& pos)
 
 float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope)
 {
-	if (md.maxSlope < slope || -height > md.depth)
-		return 0.0f;
-
-	float speedMod = 1.0f / (1.0f + slope * md.slopeMod);
-	if (height < 0.0f)
-		speedMod *= waterDamageCost;
-	return speedMod * md.GetDepthMod(height);
+	return MoveMathSpeeds::GroundSpeedMod<false>(md, height, slope, 0.0f);
 }
 
 float CMoveMath::GroundSpeedMod(const MoveDef& md, float height, float slope, float dirSlopeMod)
 {
-	// the limits use the plain slope: the direction only eases the penalty downhill
-	if (md.maxSlope < slope || -height > md.depth)
-		return 0.0f;
-
-	float speedMod = 1.0f / (1.0f + std::max(0.0f, slope * dirSlopeMod) * md.slopeMod);
-	if (height < 0.0f)
-		speedMod *= waterDamageCost;
-	return speedMod * md.GetDepthMod(height);
+	return MoveMathSpeeds::GroundSpeedMod<true>(md, height, slope, dirSlopeMod);
 }
 
 float CMoveMath::HoverSpeedMod(const MoveDef& md, float height, float slope)
@@ -89,11 +77,12 @@ float CMoveMath::ShipSpeedMod(const MoveDef& md, float height, float slope, floa
 namespace {
 /// A square's terrain type. A world built without map information (a tool's or a
 /// test's) has one plain type that slows nothing, as it has no gravity either.
+const CMapInfo::TerrainType plainTerrain{"", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, true};
+
 const CMapInfo::TerrainType& SquareTerrain(unsigned typeIdx)
 {
-	static const CMapInfo::TerrainType plain{"", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, true};
 	if (mapInfo == nullptr)
-		return plain;
+		return plainTerrain;
 	return mapInfo->terrainTypes[readMap->GetTypeMapSynced()[typeIdx]];
 }
 } // namespace
@@ -113,9 +102,9 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
-		return GroundSpeedMod(md, height, slope) * tt.tankSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<false>(md, height, slope, 0.0f) * tt.tankSpeed;
 	case MoveDef::KBot:
-		return GroundSpeedMod(md, height, slope) * tt.kbotSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<false>(md, height, slope, 0.0f) * tt.kbotSpeed;
 	case MoveDef::Hover:
 		return HoverSpeedMod(md, height, slope) * tt.hoverSpeed;
 	case MoveDef::Ship:
@@ -143,14 +132,43 @@ float CMoveMath::GetPosSpeedMod(const MoveDef& md, unsigned xSquare, unsigned zS
 
 	switch (md.speedModClass) {
 	case MoveDef::Tank:
-		return GroundSpeedMod(md, height, slope, dirSlopeMod) * tt.tankSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<true>(md, height, slope, dirSlopeMod) * tt.tankSpeed;
 	case MoveDef::KBot:
-		return GroundSpeedMod(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
+		return MoveMathSpeeds::GroundSpeedMod<true>(md, height, slope, dirSlopeMod) * tt.kbotSpeed;
 	case MoveDef::Hover:
 		return HoverSpeedMod(md, height, slope, dirSlopeMod) * tt.hoverSpeed;
 	case MoveDef::Ship:
 		return ShipSpeedMod(md, height, slope, dirSlopeMod) * tt.shipSpeed;
 	default:
 		return 0.0f;
+	}
+}
+
+CSquareSpeeds::CSquareSpeeds(const MoveDef& moveDef)
+    : md(&moveDef), heights(readMap->GetMaxHeightMapSynced()), slopes(readMap->GetSlopeMapSynced()),
+      types(readMap->GetTypeMapSynced()), mapX(static_cast<unsigned>(std::max(mapDims.mapx, 0))),
+      mapZ(static_cast<unsigned>(std::max(mapDims.mapy, 0))), cellsX(static_cast<unsigned>(mapDims.hmapx)),
+      plainTerrain(mapInfo == nullptr)
+{
+	if (plainTerrain)
+		return;
+	for (std::size_t t = 0; t < typeSpeeds.size(); ++t) {
+		const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[t];
+		switch (md->speedModClass) {
+		case MoveDef::Tank:
+			typeSpeeds[t] = tt.tankSpeed;
+			break;
+		case MoveDef::KBot:
+			typeSpeeds[t] = tt.kbotSpeed;
+			break;
+		case MoveDef::Hover:
+			typeSpeeds[t] = tt.hoverSpeed;
+			break;
+		case MoveDef::Ship:
+			typeSpeeds[t] = tt.shipSpeed;
+			break;
+		default:
+			break;
+		}
 	}
 }

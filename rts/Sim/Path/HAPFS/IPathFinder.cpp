@@ -214,22 +214,4 @@ IPath::SearchResult IPathFinder::InitSearch(const MoveDef& moveDef, const CPathF
 	return (startInGoal || !isStartGoal) ? IPath::NoProgress : result;
 }
 
-void IPathFinder::OpenNode(unsigned nodeIdx, type2<std::uint16_t> nodePos, float fCost, float gCost, unsigned dirBits,
-                           bool exitOnly)
-{
-	PathNode& ob = nodeBuffer[++nodeBufferIdx];
-	ob.fCost = fCost;
-	ob.gCost = gCost;
-	ob.nodeNum = static_cast<int>(nodeIdx);
-	ob.nodePos = nodePos;
-	ob.exitOnly = exitOnly;
-	openQueue.push(&ob);
-
-	nodeStates.maxCosts.x = std::max(nodeStates.maxCosts.x, fCost);
-	nodeStates.maxCosts.y = std::max(nodeStates.maxCosts.y, gCost);
-	nodeStates.fCost[nodeIdx] = fCost;
-	nodeStates.gCost[nodeIdx] = gCost;
-	nodeStates.nodeMask[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
-	touchedNodes.push_back(nodeIdx);
-}
 } // namespace HAPFS

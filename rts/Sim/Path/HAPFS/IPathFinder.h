@@ -14,6 +14,7 @@
 #include "System/float3.h"
 #include "System/type2.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -104,8 +105,25 @@ protected:
 	virtual float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const = 0;
 
 	/// The common tail of TestBlock: records and queues a node with its costs and direction bits.
+	/// Inline: a search opens several nodes for each one it expands.
 	void OpenNode(unsigned nodeIdx, type2<std::uint16_t> nodePos, float fCost, float gCost, unsigned dirBits,
-	              bool exitOnly);
+	              bool exitOnly)
+	{
+		PathNode& ob = nodeBuffer[++nodeBufferIdx];
+		ob.fCost = fCost;
+		ob.gCost = gCost;
+		ob.nodeNum = static_cast<int>(nodeIdx);
+		ob.nodePos = nodePos;
+		ob.exitOnly = exitOnly;
+		openQueue.push(&ob);
+
+		nodeStates.maxCosts.x = std::max(nodeStates.maxCosts.x, fCost);
+		nodeStates.maxCosts.y = std::max(nodeStates.maxCosts.y, gCost);
+		nodeStates.fCost[nodeIdx] = fCost;
+		nodeStates.gCost[nodeIdx] = gCost;
+		nodeStates.nodeMask[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
+		touchedNodes.push_back(nodeIdx);
+	}
 	void CloseNode(unsigned nodeIdx)
 	{
 		nodeStates.nodeMask[nodeIdx] |= PATHOPT_CLOSED;

@@ -9,21 +9,6 @@ namespace HAPFS {
 // cache line or two, so the pops that dominate a search move fewer entries. The keys of any
 // two entries differ (a node is queued again only with a lower fCost), so the pop order is
 // the order of the keys whatever the heap's shape.
-void PathPriorityQueue::push(PathNode* node)
-{
-	TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
-	const SEntry entry{node->fCost, node->gCost, node->nodeNum, node};
-	int hole = ++count;
-	while (hole > 0) {
-		const int parent = (hole - 1) / Arity;
-		if (!Below(entries[parent], entry))
-			break;
-		entries[hole] = entries[parent];
-		hole = parent;
-	}
-	entries[hole] = entry;
-}
-
 void PathPriorityQueue::pop()
 {
 	TARNEL_ASSERT(count >= 0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Sim/Path/HAPFS/PathConstants.h"
+#include "System/TarnelAssert.h"
 #include "System/type2.h"
 
 #include <array>
@@ -43,7 +44,21 @@ public:
 	int size() const { return count + 1; }
 	const PathNode* top() const { return entries[0].node; }
 	void clear() { count = -1; }
-	void push(PathNode* node);
+	/// Inline: a search pushes several nodes for each one it pops.
+	void push(PathNode* node)
+	{
+		TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
+		const SEntry entry{node->fCost, node->gCost, node->nodeNum, node};
+		int hole = ++count;
+		while (hole > 0) {
+			const int parent = (hole - 1) / Arity;
+			if (!Below(entries[parent], entry))
+				break;
+			entries[hole] = entries[parent];
+			hole = parent;
+		}
+		entries[hole] = entry;
+	}
 	void pop();
 
 private:

@@ -3,14 +3,17 @@
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/MoveTypes/MoveMath/SquareSpeeds.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 LOG_REGISTER_SECTION_GLOBAL("Path")
 
@@ -42,33 +45,66 @@ namespace {
 			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
 	}
 
-	/// The same hint for the terrain rows two squares around (x, z): the squares that the
-	/// expansions after this one will most likely test. A hint on each end of a row reaches
-	/// every line the row's five squares lie on.
-	void PrefetchRing(int xSquare, int zSquare)
-	{
-		const int x1 = std::max(xSquare - 2, 0);
-		const int x2 = std::min(xSquare + 2, mapDims.mapx - 1);
-		const int z1 = std::max(zSquare - 2, 0);
-		const int z2 = std::min(zSquare + 2, mapDims.mapy - 1);
-		const float* maxHeights = readMap->GetMaxHeightMapSynced();
-		const float* slopes = readMap->GetSlopeMapSynced();
-		for (int z = z1; z <= z2; ++z) {
-			const std::size_t row = static_cast<std::size_t>(z) * static_cast<std::size_t>(mapDims.mapx);
-			__builtin_prefetch(maxHeights + row + x1);
-			__builtin_prefetch(maxHeights + row + x2);
-			const std::size_t cellRow = static_cast<std::size_t>(z >> 1) * static_cast<std::size_t>(mapDims.hmapx);
-			__builtin_prefetch(slopes + cellRow + (x1 >> 1));
-			__builtin_prefetch(slopes + cellRow + (x2 >> 1));
-		}
-	}
-
 	struct SNeighbour {
 		unsigned blockStatus = StructureBits;
 		float speedMod = 0.0f;
 		bool withinConstraints = false;
 	};
 } // namespace
+
+/// CPathFinder::FootprintFree for one class during a search, with the map's sizes looked
+/// up once: the search asks it for nearly every neighbour of every node.
+class CPathFinder::CFreeFootprints {
+public:
+	explicit CFreeFootprints(const MoveDef& md)
+	    : blocking(groundBlockingObjectMap), xsizeh(md.xsizeh), zsizeh(md.zsizeh), mapX(mapDims.mapx),
+	      lastX(mapDims.mapxm1), lastZ(mapDims.mapym1),
+	      // a map without blocking cells has no objects on it
+	      noCells(mapDims.mapx <= 0 || mapDims.mapy <= 0 ||
+	              blocking.NumCells() <
+	                  static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy)),
+	      oneSquare(md.xsizeh == 0 && md.zsizeh == 0)
+	{
+	}
+
+	bool operator()(int2 sq) const
+	{
+		if (noCells)
+			return true;
+		// Most squares are free, and the occupancy bits answer them from a small array.
+		if (oneSquare && sq.x >= 0 && sq.y >= 0 && sq.x <= lastX && sq.y <= lastZ)
+			return !blocking.CellOccupied(static_cast<unsigned>(sq.x + sq.y * mapX));
+		const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - xsizeh, 0));
+		const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + xsizeh, lastX));
+		const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - zsizeh, 0));
+		const int zmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.y) + zsizeh, lastZ));
+		for (int z = zmin; z <= zmax; z += 2) {
+			const unsigned row = static_cast<unsigned>(z) * static_cast<unsigned>(mapX);
+			for (int x = xmin; x <= xmax; x += 2) {
+				if (blocking.CellOccupied(row + static_cast<unsigned>(x)))
+					return false;
+			}
+		}
+		return true;
+	}
+
+private:
+	const CGroundBlockingObjectMap& blocking;
+	int xsizeh, zsizeh;
+	int mapX, lastX, lastZ;
+	bool noCells;
+	bool oneSquare;
+};
+
+struct CPathFinder::SSearchReads {
+	const CSquareSpeeds& speeds;
+	const CFreeFootprints& freeFootprints;
+};
+
+bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
+{
+	return CFreeFootprints(md)(sq);
+}
 
 void CPathFinder::Init(bool)
 {
@@ -106,6 +142,8 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
                                           const CSolidObject* owner)
 {
 	const int threadNum = BlockingSlot();
+	const CSquareSpeeds speeds(moveDef);
+	const CFreeFootprints freeFootprints(moveDef);
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;
@@ -126,13 +164,13 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 			CloseNode(idx);
 			continue;
 		}
-		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum);
+		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum, {speeds, freeFootprints});
 	}
 	return IPath::Partial;
 }
 
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
-                                      const CSolidObject* owner, int threadNum)
+                                      const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
 	const int2 sq(square->nodePos.x, square->nodePos.y);
 
@@ -143,7 +181,6 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
-	PrefetchRing(sq.x, sq.y);
 	// The blocking cells of the neighbours lie in three map rows far apart in memory: asking
 	// for all of them first lets their loads overlap.
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
@@ -159,6 +196,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		PrefetchSquare(ngb.x, ngb.y);
 	}
 
+	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
+	const CSquareSpeeds& speeds = reads.speeds;
+	const CFreeFootprints& freeFootprints = reads.freeFootprints;
 	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -172,7 +212,11 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if ((nodeStates.nodeMask[ngbIdx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
 			continue;
 
-		rec.blockStatus = CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		// A thread number outside the slots is left to the move math, which reports it.
+		// A step onto a free footprint meets no object, whatever its parent.
+		rec.blockStatus = (validSlot && freeFootprints(ngb))
+		                      ? CMoveMath::BLOCK_NONE
+		                      : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
 		if ((rec.blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
 			CloseNode(ngbIdx);
 			continue;
@@ -185,8 +229,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			if (rec.speedMod == 0.0f)
 				continue;
 		} else {
-			rec.speedMod =
-			    CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			rec.speedMod = speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (rec.speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;
@@ -237,7 +280,7 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	const unsigned sqrIdx = square.x + square.y * static_cast<unsigned>(blockGrid.x);
 
 	// A path may stay in or leave an exit-only area, never enter one.
-	const bool exitOnly = moveDef.IsInExitOnly(square.x, square.y);
+	const bool exitOnly = yardmapStatusEffectsMap.HasExitOnly() && moveDef.IsInExitOnly(square.x, square.y);
 	if (exitOnly && !parentSquare->exitOnly)
 		return true;
 

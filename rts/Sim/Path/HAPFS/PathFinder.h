@@ -26,6 +26,11 @@ public:
 	/// (-1) it takes the calling thread's number.
 	void SetBlockingSlot(int slot) { blockingSlot = slot; }
 
+	/// Whether no object stands on the squares that the move math's footprint tests sample
+	/// around square sq for md: every second square from the footprint's corner clamped
+	/// into the map. Then a step onto sq meets nothing, whichever square it comes from.
+	static bool FootprintFree(const MoveDef& md, int2 sq);
+
 protected:
 	IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                const CSolidObject* owner) override;
@@ -33,16 +38,20 @@ protected:
 	IPath::SearchResult DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                             const CSolidObject* owner) override;
 	bool TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
-	               const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod) override;
+	               const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod) final;
 	void FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& path) const override;
 	const CPathCache::CacheItem& GetCache(int2, int2, float, int, bool) const override { return missItem; }
 	void AddCache(const IPath::Path*, IPath::SearchResult, int2, int2, float, int, bool) override {}
 	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;
 
 private:
+	class CFreeFootprints;
+	/// The readers of the map a search sets up once.
+	struct SSearchReads;
+
 	int BlockingSlot() const;
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
-	                         const CSolidObject* owner, int threadNum);
+	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
