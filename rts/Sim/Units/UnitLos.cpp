@@ -81,10 +81,14 @@ float3 CUnit::GetErrorVector(int allyTeam) const
 	if ((posErrorMask[allyTeam / 32] & (1u << (allyTeam & 31))) == 0)
 		return float3();
 
+	// The tests in the order that reads the fewest lines of the unit in the common cases:
+	// a unit in sight (every allied one) needs its entry alone.
 	const uint8_t status = losStatus[allyTeam];
-	const bool seen = (status & LOS_INLOS) != 0;
-	const bool ghosted = (status & LOS_PREVLOS) != 0 && leavesGhost;
-	if (seen || ghosted || teamHandler.IsAlly(allyTeam, allyteam))
+	if ((status & LOS_INLOS) != 0)
+		return float3();
+	if ((status & LOS_PREVLOS) != 0 && leavesGhost)
+		return float3();
+	if (teamHandler.IsAlly(allyTeam, allyteam))
 		return float3();
 	if ((status & LOS_INRADAR) != 0)
 		return posErrorVector * RadarErrorSize(allyTeam);

@@ -121,6 +121,11 @@ bool CUnit::UseResources(const SResourcePack& res)
 	if (!IsFinite(res))
 		return false;
 	CTeam* t = teamHandler.Team(team);
+	// A negative use gives to the team: one that would carry its store or the counters
+	// past the largest float is refused before anything is counted.
+	if (!IsFinite(t->res - res) || !IsFinite(t->resPull + res) || !IsFinite(t->resExpense + res) ||
+	    !IsFinite(resourcesUseI + res))
+		return false;
 	t->resPull += res;
 	if (!t->UseResources(res))
 		return false;

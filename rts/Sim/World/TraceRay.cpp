@@ -109,10 +109,12 @@ void PrefetchCandidate(const CSolidObject* o)
 	__builtin_prefetch(&o->collisionVolume.GetOffsets());
 }
 
-/// Calls f(object) for each object of the list in order, with the hints above.
+/// Calls f(object) for each object of the list in order, with the hints above. The
+/// objects' lines are far apart and most objects are dropped after a few loads, so the
+/// hints run well ahead to keep many loads in flight.
 template <typename T, typename F> void ForEachCandidate(const std::vector<T*>& list, F&& f)
 {
-	constexpr std::size_t Ahead = 4;
+	constexpr std::size_t Ahead = 12;
 	const std::size_t n = list.size();
 	for (std::size_t i = 0; i < std::min(n, Ahead); ++i)
 		PrefetchCandidate(list[i]);
@@ -123,13 +125,32 @@ template <typename T, typename F> void ForEachCandidate(const std::vector<T*>& l
 	}
 }
 
+/// The objects of one kind of the quads, quad by quad in list order, in a list of the
+/// calling thread's own: a quad holds a few objects, so hints read ahead within one
+/// quad's list would come too late for most of them.
+template <typename T>
+const std::vector<T*>& GatherCandidates(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
+{
+	thread_local std::vector<T*> all;
+	all.clear();
+	for (const int qi : quads) {
+		// most lists hold a few objects: a plain loop, not a block copy per list
+		for (T* o : quadField.GetQuad(qi).*list)
+			all.push_back(o);
+	}
+	return all;
+}
+
 /// One object's segment test; shortens `length` and keeps the query on a nearer hit.
-bool TestObject(const CSolidObject* o, const float3& start, const float3& dir, float& length, CollisionQuery& best)
+/// The matrix is asked of the object's own class, not through its virtual table: the
+/// table pointer lies on a line of the object that nothing else here reads.
+template <typename T>
+bool TestObject(const T* o, const float3& start, const float3& dir, float& length, CollisionQuery& best)
 {
 	if (!MayTouch(o, start, dir, length))
 		return false;
 	CollisionQuery q;
-	if (!CCollisionHandler::DetectHit(o, o->GetTransformMatrix(true, false), start, start + dir * length, &q, true))
+	if (!CCollisionHandler::DetectHit(o, o->T::GetTransformMatrix(true, false), start, start + dir * length, &q, true))
 		return false;
 	const float d = HitDistance(q, start, dir);
 	if (!(d < length))
@@ -330,18 +351,14 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		QuadFieldQuery qfq;
 		quadField.GetQuadsOnRay(qfq, start, dir, length);
 
-		for (const int qi : *qfq.quads) {
-			if (!testFeatures)
-				break;
-			ForEachCandidate(quadField.GetQuad(qi).features, [&](CFeature* f) {
+		if (testFeatures) {
+			ForEachCandidate(GatherCandidates(*qfq.quads, &CQuadField::Quad::features), [&](CFeature* f) {
 				if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
 					hitFeature = f;
 			});
 		}
-		for (const int qi : *qfq.quads) {
-			if (!testUnits)
-				break;
-			ForEachCandidate(quadField.GetQuad(qi).units, [&](CUnit* u) {
+		if (testUnits) {
+			ForEachCandidate(GatherCandidates(*qfq.quads, &CQuadField::Quad::units), [&](CUnit* u) {
 				if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
 					return;
 				if (TestObject(u, start, dir, l, query))

@@ -251,3 +251,17 @@ TEST_F(UnitLifeTest, OrderShortOfEnergyScalesBothResourcesAlike)
 	EXPECT_FALSE(u->IssueResourceOrder(&order));
 	EXPECT_TRUE(math::isfinite(team->res.metal));
 }
+
+TEST_F(UnitLifeTest, NegativeUseThatWouldOverflowTheStoreIsRefused)
+{
+	CUnit* u = Spawn("tank", 400.0f, 400.0f, 0);
+	CTeam* team = teamHandler.Team(0);
+	team->res = SResourcePack(500.0f, 500.0f);
+	const float huge = std::numeric_limits<float>::max();
+	ASSERT_TRUE(u->UseResources(SResourcePack(-huge, 0.0f))) << "a negative use gives to the team";
+	const SResourcePack held = team->res;
+	EXPECT_FALSE(u->UseResources(SResourcePack(-huge, 0.0f)));
+	EXPECT_EQ(team->res.metal, held.metal) << "nothing is taken or given by a refused use";
+	EXPECT_TRUE(math::isfinite(team->resPull.metal));
+	EXPECT_TRUE(math::isfinite(team->resExpense.metal));
+}
