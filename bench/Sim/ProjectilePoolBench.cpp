@@ -5,7 +5,10 @@
 // The pool cases take two arguments: the bytes of each object (832, a weapon
 // projectile; 1152, a whole slot) and how many are made and freed in one go
 // (256 stay within a core's own cache, 4096 do not); malloc/free gets the same,
-// once as it is and once clearing the bytes before each free as the pool must.
+// once as it is and once clearing the bytes as the pool must. The pool clears
+// a slot as it hands it out, where a constructor writes the same lines next, so
+// each pair is also measured with the object written after allocation (the
+// "Built" cases), as every real caller does.
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "System/FreeListMap.h"
 
@@ -42,8 +45,10 @@ void PoolArgs(benchmark::internal::Benchmark* b)
 	}
 }
 
-/// One frame's churn per iteration: a batch taken with alloc, given back with release in a scrambled order.
-template <typename Alloc, typename Release> void Churn(benchmark::State& state, Alloc&& alloc, Release&& release)
+/// One frame's churn per iteration: a batch taken with alloc, given back with release in a
+/// scrambled order; with build, each object's bytes are written right after allocation.
+template <typename Alloc, typename Release>
+void Churn(benchmark::State& state, Alloc&& alloc, Release&& release, bool build = false)
 {
 	const auto bytes = static_cast<std::size_t>(state.range(0));
 	const auto batch = static_cast<int>(state.range(1));
@@ -52,7 +57,10 @@ template <typename Alloc, typename Release> void Churn(benchmark::State& state, 
 	for (auto _ : state) {
 		for (void*& slot : slots) {
 			slot = alloc(bytes);
+			// Also a barrier: the pool's clearing is not merged into the writes below.
 			benchmark::DoNotOptimize(slot);
+			if (build)
+				std::memset(slot, 0x5A, bytes);
 		}
 		for (const int i : order)
 			release(slots[static_cast<std::size_t>(i)], bytes);
@@ -76,8 +84,8 @@ void BM_MallocFree(benchmark::State& state)
 }
 BENCHMARK(BM_MallocFree)->Apply(PoolArgs);
 
-/// What the pool must do beyond malloc/free: a freed slot is cleared, so this is
-/// malloc/free with the same bytes zeroed before each free.
+/// What the pool must do beyond malloc/free: a slot's bytes are cleared once per use,
+/// so this is malloc/free with the same bytes zeroed before each free.
 void BM_MallocZeroFree(benchmark::State& state)
 {
 	Churn(
@@ -89,6 +97,23 @@ void BM_MallocZeroFree(benchmark::State& state)
 	    });
 }
 BENCHMARK(BM_MallocZeroFree)->Apply(PoolArgs);
+
+void BM_ProjectilePoolAllocBuildFree(benchmark::State& state)
+{
+	auto pool = std::make_unique<ProjMemPool>();
+	Churn(
+	    state, [&](std::size_t bytes) { return pool->Alloc(bytes); }, [&](void* slot, std::size_t) { pool->Free(slot); },
+	    true);
+}
+BENCHMARK(BM_ProjectilePoolAllocBuildFree)->Apply(PoolArgs);
+
+void BM_MallocBuildFree(benchmark::State& state)
+{
+	Churn(
+	    state, [](std::size_t bytes) { return std::malloc(bytes); }, [](void* slot, std::size_t) { std::free(slot); },
+	    true);
+}
+BENCHMARK(BM_MallocBuildFree)->Apply(PoolArgs);
 
 /// Insert a batch, look each up, erase them in a scrambled order.
 void BM_FreeListMapCompact(benchmark::State& state)

@@ -2,9 +2,10 @@
 // several classes (units, projectiles): pages of K slots are allocated on
 // demand up to N pages and never given back until the pool is destroyed, so a
 // slot's address stays valid while it is in use. Each slot stores its own
-// index (and the bytes handed out) in a header ahead of the object. Not
-// locked: one thread at a time. The order in which slots are handed out is
-// part of the synced state.
+// index (and the bytes handed out) in a header ahead of the object. The bytes
+// handed out are always zero, so a member a constructor leaves alone starts
+// the same on every machine. Not locked: one thread at a time. The order in
+// which slots are handed out is part of the synced state.
 #pragma once
 
 #include "System/TarnelAssert.h"
@@ -39,7 +40,8 @@ public:
 	FixedDynMemPool(const FixedDynMemPool&) = delete;
 	FixedDynMemPool& operator=(const FixedDynMemPool&) = delete;
 
-	/// Raw storage of a slot, not constructed; null when every slot of every page is in use.
+	/// Raw storage of a slot, not constructed, its first size bytes zero; null when every
+	/// slot of every page is in use.
 	[[nodiscard]] void* Alloc(std::size_t size)
 	{
 		TARNEL_ASSERT(size <= SlotBytes);
@@ -51,6 +53,11 @@ public:
 		std::byte* slot = SlotAt(index);
 		const std::uint64_t header = static_cast<std::uint64_t>(index) | (static_cast<std::uint64_t>(size) << 32);
 		std::memcpy(slot, &header, sizeof(header));
+		// Cleared here rather than when freed: the constructor writes the same lines
+		// next, so they are fetched once instead of once to clear and again to build.
+		std::memset(slot + HeaderBytes, 0, size);
+		if (!freeIndices.empty())
+			PrefetchSlot(SlotAt(freeIndices.back()), HeaderBytes + size);
 		++numLive;
 		lastIndex = index;
 		return slot + HeaderBytes;
@@ -71,9 +78,8 @@ public:
 		Free(object);
 	}
 
-	/// Gives a slot back without running any destructor; the whole slot is zero-filled.
-	/// A free slot is all zeros and its user wrote only the bytes it asked for, so
-	/// clearing the header and those bytes clears the slot: the rest stayed zero.
+	/// Gives a slot back without running any destructor. Its bytes are cleared when it is
+	/// handed out again; its header is marked free, so a second free of it is caught.
 	void Free(void* object)
 	{
 		std::byte* slot = static_cast<std::byte*>(object) - HeaderBytes;
@@ -82,7 +88,8 @@ public:
 		const std::size_t used = static_cast<std::size_t>(header >> 32);
 		TARNEL_ASSERT(index < pages.size() * PageSlots && SlotAt(index) == slot && used <= SlotBytes);
 		freeIndices.push_back(index);
-		std::memset(slot, 0, HeaderBytes + used);
+		const std::uint64_t freed = static_cast<std::uint64_t>(index) | (FreeMark << 32);
+		std::memcpy(slot, &freed, sizeof(freed));
 		--numLive;
 	}
 
@@ -94,7 +101,6 @@ public:
 		// A game's first creations should not grow the list one step at a time.
 		freeIndices.reserve(std::max<std::size_t>(1024, pages.size() * PageSlots));
 		for (std::size_t p = 0; p < pages.size(); ++p) {
-			std::memset(pages[p].get(), 0, StrideBytes * PageSlots);
 			for (std::size_t k = PageSlots; k-- > 0;)
 				freeIndices.push_back(p * PageSlots + k);
 		}
@@ -112,6 +118,10 @@ public:
 	static std::size_t IndexOf(const void* object) { return static_cast<std::size_t>(Header(object) & 0xFFFFFFFFu); }
 
 private:
+	/// The size half of a freed slot's header: more than any slot holds, so Free refuses it.
+	static constexpr std::uint64_t FreeMark = 0xFFFFFFFFu;
+	static_assert(SlotBytes < FreeMark);
+
 	/// The slot index in the low half, the bytes handed out in the high half.
 	static std::uint64_t Header(const void* object)
 	{
@@ -134,6 +144,14 @@ private:
 		for (std::size_t k = PageSlots; k-- > 0;)
 			freeIndices.push_back(page * PageSlots + k);
 		return true;
+	}
+
+	/// Asks for the lines of the slot handed out next, to be written: freed slots come back
+	/// in no useful address order, so no hardware prefetcher sees them coming.
+	static void PrefetchSlot(const std::byte* slot, std::size_t bytes)
+	{
+		for (std::size_t offset = 0; offset < bytes; offset += 64)
+			__builtin_prefetch(slot + offset, 1, 3);
 	}
 
 	std::byte* SlotAt(std::size_t index) const { return pages[index / PageSlots][index % PageSlots].bytes; }

@@ -162,9 +162,10 @@ bool CExpGenSpawnable::GetMemberInfo(SExpGenSpawnableMemberInfo& info)
 	return table.Find(info);
 }
 
-void* CExpGenSpawnable::_Alloc(std::size_t size)
+void* CExpGenSpawnable::_Alloc(std::size_t)
 {
-	return projMemPool.Alloc(size);
+	// The whole slot, cleared: the loader builds whichever class the save names in it.
+	return projMemPool.Alloc(ProjMemPool::SlotBytes);
 }
 
 void CExpGenSpawnable::_Free(void* obj)

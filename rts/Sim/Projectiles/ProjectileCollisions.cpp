@@ -110,10 +110,10 @@ void CProjectileHandler::CheckUnitFeatureCollisions(bool synced)
 			CheckUnitFeatureCollisions(registry[i]);
 		return;
 	}
-	// Few effects collide: they are found on the pool, then checked in registry order,
-	// followed by what collisions added. Only a projectile itself changes its checkCol,
-	// so the same list serves the ground test.
-	GatherUnsynced([](const CProjectile* p) { return p->checkCol; }, unsyncedFound);
+	// Few effects collide: they are found, then checked in registry order, followed by
+	// what collisions added. Only a projectile itself changes its checkCol, so the same
+	// list serves the ground test.
+	GatherColliding(unsyncedFound);
 	collisionTail = registry.size();
 	for (const int i : unsyncedFound)
 		CheckUnitFeatureCollisions(registry[static_cast<std::size_t>(i)]);

@@ -48,7 +48,7 @@ CR_REG_METADATA(CProjectileHandler,
                  CR_IGNORED(frameCurrentParticles), CR_IGNORED(refusedSpawnables), CR_IGNORED(frameProjectileCounts), CR_IGNORED(resortFlyingPieces),
                  CR_IGNORED(flyingPieces), CR_IGNORED(groundFlashes), CR_IGNORED(teamNanoSpray), CR_MEMBER(projectiles),
                  CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred),
-                 CR_IGNORED(chunkScratch), CR_IGNORED(updatedChunks), CR_IGNORED(updatedCount), CR_IGNORED(unsyncedFound), CR_IGNORED(collisionTail),
+                 CR_IGNORED(chunkScratch), CR_IGNORED(updatedChunks), CR_IGNORED(updatedCount), CR_IGNORED(collidingRecorded), CR_IGNORED(unsyncedFound), CR_IGNORED(collisionTail),
                  CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempShields)))
 
 namespace {
@@ -98,6 +98,7 @@ void CProjectileHandler::Init()
 	currentNanoParticles = 0;
 	frameCurrentParticles = 0;
 	refusedSpawnables = 0;
+	collidingRecorded = -1;
 	CExpGenSpawnable::InitSpawnables();
 	frameProjectileCounts = {};
 	resortFlyingPieces = {};
@@ -142,6 +143,7 @@ void CProjectileHandler::Kill()
 		configHandler->RemoveObserver(this);
 	FreeRegistry(projectiles[true]);
 	FreeRegistry(projectiles[false]);
+	collidingRecorded = -1;
 	for (CProjectile* p : deferred)
 		projMemPool.Delete(p);
 	deferred.clear();
@@ -200,6 +202,8 @@ void CProjectileHandler::DestroyProjectile(CProjectile* p)
 	eventHandler.RenderProjectileDestroyed(p);
 	if (p->synced)
 		eventHandler.ProjectileDestroyed(p);
+	if (!p->synced)
+		collidingRecorded = -1;
 	projectiles[p->synced].Erase(p->id);
 	projMemPool.Delete(p);
 }
@@ -237,6 +241,26 @@ void CProjectileHandler::GatherUnsynced(bool (*pred)(const CProjectile*), std::v
 	for (int k = 0; k < chunks; ++k) {
 		const std::vector<int>& indices = chunkScratch[static_cast<std::size_t>(k)].indices;
 		found.insert(found.end(), indices.begin(), indices.end());
+	}
+}
+
+void CProjectileHandler::GatherColliding(std::vector<int>& found)
+{
+	const ProjectileMap& registry = projectiles[false];
+	if (collidingRecorded < 0 || static_cast<std::size_t>(collidingRecorded) > registry.size()) {
+		GatherUnsynced([](const CProjectile* p) { return p->checkCol; }, found);
+		return;
+	}
+	// What the parallel update saw right after each effect's own update, which is the only
+	// place an effect turns its collisions on; what joined since is read directly.
+	found.clear();
+	for (int k = 0; k < updatedChunks; ++k) {
+		const std::vector<int>& colliding = chunkScratch[static_cast<std::size_t>(k)].colliding;
+		found.insert(found.end(), colliding.begin(), colliding.end());
+	}
+	for (std::size_t i = static_cast<std::size_t>(collidingRecorded); i < registry.size(); ++i) {
+		if (registry[i]->checkCol)
+			found.push_back(static_cast<int>(i));
 	}
 }
 
@@ -323,17 +347,22 @@ template <> void CProjectileHandler::UpdateProjectilesImpl<false>()
 	// The sum stays local: the virtual calls would make every step store it again.
 	updatedChunks = ForUnsyncedChunks([vault](ChunkScratch& scratch, int begin, int end) {
 		scratch.added.clear();
+		scratch.colliding.clear();
 		chunkAdditions = &scratch.added;
 		int particles = 0;
 		for (int i = begin; i < end; ++i) {
 			vault[i]->PreUpdate();
 			vault[i]->Update();
 			particles += vault[i]->GetProjectilesCount();
+			// Saves the next collision check a walk over every effect.
+			if (vault[i]->checkCol)
+				scratch.colliding.push_back(i);
 		}
 		chunkAdditions = nullptr;
 		scratch.particles = particles;
 	});
 	inParallelPass = false;
+	collidingRecorded = updatedCount;
 	MergeDeferred();
 }
 

@@ -130,6 +130,8 @@ private:
 		std::vector<int> indices;
 		/// Projectiles that the chunk's effects made while they updated.
 		std::vector<CProjectile*> added;
+		/// Indices of the chunk's effects that still test collisions after their update.
+		std::vector<int> colliding;
 		int particles = 0;
 	};
 	/// Calls f(scratch, begin, end) for every chunk of the unsynced registry on the pool;
@@ -137,6 +139,8 @@ private:
 	template <typename F> int ForUnsyncedChunks(F&& f);
 	/// The indices of the unsynced projectiles that pass, in registry order.
 	void GatherUnsynced(bool (*pred)(const CProjectile*), std::vector<int>& found);
+	/// The indices of the unsynced projectiles that may test collisions, in registry order.
+	void GatherColliding(std::vector<int>& found);
 
 	template <bool synced> void UpdateProjectilesImpl();
 	void CreateAndDeletePass(bool synced);
@@ -163,6 +167,9 @@ private:
 	/// Chunks and registry size of the last parallel update.
 	int updatedChunks = 0;
 	int updatedCount = 0;
+	/// The unsynced indices below this that test collisions are the chunks' `colliding`
+	/// lists; -1 once a destruction has moved entries since the parallel update.
+	int collidingRecorded = -1;
 	/// Unsynced indices found by the parallel walks, reused.
 	std::vector<int> unsyncedFound;
 	/// Where the unsynced projectiles that collisions added begin.

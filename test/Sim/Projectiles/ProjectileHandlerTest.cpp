@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -267,6 +268,50 @@ TEST_F(ProjectileHandlerTest, ParallelPassWalksKeepTheSerialOrderOnOneTwoAndEigh
 		    << threads << " threads: destruction events in the serial order";
 		EXPECT_EQ(projectileHandler.GetCurrentParticles(), particles) << threads << " threads";
 		EXPECT_TRUE(Registry(false).IsConsistent());
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+}
+
+TEST_F(ProjectileHandlerTest, ParallelPassEffectsThatTurnCollisionsOnAreTestedTheNextFrameOnOneTwoAndEightThreads)
+{
+	// Every effect sits under the water line, so its first collision test deletes it.
+	// Effect i turns its collisions on in its update 1 + i % 3 (never when i % 7 == 0) and
+	// so leaves in the next frame; several chunks, and deletions move effects about.
+	constexpr int N = 3000;
+	const auto turnsOnAt = [](int i) { return (i % 7 == 0) ? 0 : 1 + i % 3; };
+	const auto survivorsAfter = [&](int frame) {
+		std::vector<float> xs;
+		for (int i = 0; i < N; ++i) {
+			if (turnsOnAt(i) == 0 || turnsOnAt(i) >= frame)
+				xs.push_back(static_cast<float>(i));
+		}
+		return xs;
+	};
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (const int threads : {1, 2, 8}) {
+		ThreadPool::SetThreadCount(threads);
+		projectileHandler.Kill();
+		projectileHandler.Init();
+		for (int i = 0; i < N; ++i)
+			Make(float3(static_cast<float>(i), -5.0f, 100.0f), float3(), false)->collideFrom = turnsOnAt(i);
+		for (int frame = 1; frame <= 4; ++frame) {
+			projectileHandler.Update();
+			std::vector<float> xs;
+			int newcomers = 0;
+			for (const CProjectile* p : Registry(false)) {
+				if (p->pos.x >= 0.0f)
+					xs.push_back(p->pos.x);
+				else
+					++newcomers;
+			}
+			std::sort(xs.begin(), xs.end());
+			EXPECT_EQ(xs, survivorsAfter(frame)) << threads << " threads, frame " << frame;
+			EXPECT_EQ(newcomers, 0) << threads << " threads, frame " << frame;
+			// Made between frames with collisions on, after the parallel pass: tested next frame.
+			for (int k = 1; k <= 5; ++k)
+				Make(float3(-static_cast<float>(k), -5.0f, 100.0f), float3(), false)->checkCol = true;
+		}
 	}
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);

@@ -1,3 +1,4 @@
+#include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +27,48 @@ TEST(ProjectileMemPool, ResetHandsOutTheLowestIndexOfTheLastPageFirst)
 	EXPECT_EQ(pool->NumPages(), 2u) << "pages stay allocated";
 }
 
-TEST(ProjectileMemPool, AFreedSlotIsZeroHeaderIncludedWhateverSizeItHeld)
+/// Whether the bytes [begin, end) of object are all zero.
+static bool AllZero(const void* object, std::size_t begin, std::size_t end)
+{
+	const auto* bytes = static_cast<const unsigned char*>(object);
+	for (std::size_t b = begin; b < end; ++b) {
+		if (bytes[b] != 0)
+			return false;
+	}
+	return true;
+}
+
+TEST(ProjectileMemPool, ASlotHandedOutAgainIsZeroOverWhatItAsksForWhateverItHeldBefore)
 {
 	auto pool = std::make_unique<ProjMemPool>();
-	const auto slotOf = [](void* object) { return static_cast<const unsigned char*>(object) - ProjMemPool::HeaderBytes; };
-	const auto allZero = [](const unsigned char* slot) {
-		for (std::size_t b = 0; b < ProjMemPool::StrideBytes; ++b) {
-			if (slot[b] != 0)
-				return false;
-		}
-		return true;
-	};
-	// A small object, then the whole slot, then a small one again in the same slot.
+	// The same slot each time: a small object, the whole slot, a tiny one, then one that
+	// reaches past the tiny one into bytes the whole-slot object wrote.
 	for (const std::size_t size : {std::size_t{40}, ProjectileSlotBytes, std::size_t{1}, std::size_t{700}}) {
 		void* object = pool->Alloc(size);
 		ASSERT_EQ(ProjMemPool::IndexOf(object), 0u) << size;
+		EXPECT_TRUE(AllZero(object, 0, size)) << size;
 		std::memset(object, 0xAB, size);
 		pool->Free(object);
-		EXPECT_TRUE(allZero(slotOf(object))) << size;
 	}
+	// Reset hands out slots that were in use before it without clearing them itself.
+	void* held = pool->Alloc(ProjectileSlotBytes);
+	std::memset(held, 0xCD, ProjectileSlotBytes);
+	pool->Reset();
+	void* again = pool->Alloc(ProjectileSlotBytes);
+	ASSERT_EQ(again, held);
+	EXPECT_TRUE(AllZero(again, 0, ProjectileSlotBytes));
+}
+
+TEST(ProjectileMemPool, TheClassRegistryGetsAWholeZeroSlotWhateverSizeItAsks)
+{
+	const std::size_t live = projMemPool.NumLive();
+	void* used = projMemPool.Alloc(ProjectileSlotBytes);
+	std::memset(used, 0xEF, ProjectileSlotBytes);
+	projMemPool.Free(used);
+	// A loaded object's members that its constructor leaves alone must read zero.
+	void* loaded = CExpGenSpawnable::_Alloc(16);
+	ASSERT_EQ(loaded, used);
+	EXPECT_TRUE(AllZero(loaded, 0, ProjectileSlotBytes));
+	CExpGenSpawnable::_Free(loaded);
+	EXPECT_EQ(projMemPool.NumLive(), live);
 }

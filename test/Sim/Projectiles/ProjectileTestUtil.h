@@ -28,6 +28,8 @@ public:
 	{
 		CProjectile::Update();
 		++updates;
+		if (collideFrom > 0 && updates == collideFrom)
+			checkCol = true;
 		if (spawnEvery > 0 && (updates % spawnEvery) == 0) {
 			const std::scoped_lock lock(CProjectile::mut);
 			// The child is a plain effect that lives a few frames.
@@ -44,6 +46,8 @@ public:
 	int spawnEvery = 0;
 	/// Deleted after this many more updates (0: lives on).
 	int ttl = 0;
+	/// Turns its collisions on in this update (0: never).
+	int collideFrom = 0;
 };
 
 /// Records "created <id>", "destroyed <id>", "render created <id>" and "render destroyed <id>".
