@@ -7,16 +7,26 @@
 #include "lib/lua/include/LuaUser.h"
 
 namespace {
+// Only the thread running a state allocates for it, so a plain load and store update its
+// counts; they stay atomic for readers on other threads.
+void AddHeld(luaContextData* lcd, uint64_t delta)
+{
+	lcd->allocBytes.store(lcd->allocBytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 const SLuaHostHooks hooks = {
     [](luaContextData* lcd, void* block, size_t newSize, size_t oldSize) {
-	    return lcd->memPool->Realloc(block, newSize, oldSize);
+	    void* moved = lcd->memPool->Realloc(block, newSize, oldSize);
+	    if (moved != nullptr) {
+		    AddHeld(lcd, static_cast<uint64_t>(newSize) - oldSize);
+		    lcd->allocCount.store(lcd->allocCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	    }
+	    return moved;
     },
-    [](luaContextData* lcd, void* block, size_t oldSize) { lcd->memPool->Free(block, oldSize); },
-    [](luaContextData* lcd, size_t oldSize, size_t newSize) {
-	    lcd->allocBytes.fetch_sub(oldSize, std::memory_order_acq_rel);
-	    lcd->allocBytes.fetch_add(newSize, std::memory_order_acq_rel);
+    [](luaContextData* lcd, void* block, size_t oldSize) {
+	    lcd->memPool->Free(block, oldSize);
+	    AddHeld(lcd, 0 - static_cast<uint64_t>(oldSize));
     },
-    [](luaContextData* lcd) { lcd->allocCount.fetch_add(1, std::memory_order_acq_rel); },
     [](const luaContextData* lcd) -> const char* {
 	    return (lcd->owner != nullptr) ? lcd->owner->GetName().c_str() : nullptr;
     },

@@ -9,11 +9,12 @@
 #include "System/Matrix44f.h"
 
 namespace {
-void PushObjectFloat3(lua_State* L, const float3& v)
+// inlined: a position read is three pushes and little else
+[[gnu::always_inline]] inline void PushObjectFloat3(lua_State* L, const float3& v)
 {
-	lua_pushnumber(L, v.x);
-	lua_pushnumber(L, v.y);
-	lua_pushnumber(L, v.z);
+	LuaSyncedStack::PushNumber(L, v.x);
+	LuaSyncedStack::PushNumber(L, v.y);
+	LuaSyncedStack::PushNumber(L, v.z);
 }
 } // namespace
 

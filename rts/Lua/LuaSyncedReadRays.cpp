@@ -167,12 +167,10 @@ int TraceObjects(lua_State* L, const float3& start, const float3& dir, float len
 	lua_createtable(L, static_cast<int>(hits.size()), 0);
 	for (size_t i = 0; i < hits.size(); ++i) {
 		lua_createtable(L, 3, 0);
-		lua_pushnumber(L, hits[i].distance);
-		lua_rawseti(L, -2, 1);
-		lua_pushnumber(L, static_cast<float>(hits[i].id));
-		lua_rawseti(L, -2, 2);
-		lua_pushvalue(L, hits[i].isFeature ? featureName : unitName);
-		lua_rawseti(L, -2, 3);
+		TValue* entry = LuaSyncedStack::FreshArray(L);
+		setnvalue(&entry[0], hits[i].distance);
+		setnvalue(&entry[1], static_cast<float>(hits[i].id));
+		setobj2t(L, &entry[2], LuaSyncedStack::Slot(L, hits[i].isFeature ? featureName : unitName));
 		lua_rawseti(L, -2, static_cast<int>(i + 1));
 	}
 	lua_replace(L, unitName);

@@ -16,6 +16,7 @@
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Lua/LuaUtilsUnitSight.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -155,7 +156,11 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index)
 {
 	CUnit* unit = UnitByArg(L, caller, index);
-	return (unit != nullptr && LuaUtils::IsUnitVisible(L, unit)) ? unit : nullptr;
+	if (unit == nullptr)
+		return nullptr;
+	// the sight test inline: most reads parse their unit here
+	const LuaUtils::SObjectReader reader = LuaUtilsUnitSight::Reader(LuaSyncedStack::Context(L));
+	return LuaUtilsUnitSight::UnitStatusTest(reader, unit, LuaUtilsUnitSight::IsVisible) ? unit : nullptr;
 }
 
 CUnit* LuaSyncedRead::ParseAllyUnit(lua_State* L, const char* caller, int index)

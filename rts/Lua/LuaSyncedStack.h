@@ -1,8 +1,9 @@
 // Reads of a running C function's arguments and of its state's context straight
 // from the interpreter's objects, for the synced API's hottest reads: an id or
-// a coordinate costs one load instead of a type call and a conversion call. They
-// read only; pushes and every other argument stay with the C interface. Include
-// from .cpp files only (the interpreter's macros would leak into includers).
+// a coordinate costs one load instead of a type call and a conversion call. Beyond
+// reading they push numbers and fill a table made a moment ago; everything else
+// stays with the C interface. Include from .cpp files only (the interpreter's
+// macros would leak into includers).
 // Thread of the calling state.
 #pragma once
 
@@ -52,6 +53,33 @@ template <typename Visit> void ForEachStringKey(lua_State* L, int index, Visit&&
 		const TString* text = rawtsvalue(key);
 		visit(std::string_view(getstr(text), text->tsv.len), static_cast<const TValue*>(gval(node)));
 	}
+}
+
+/// lua_pushnumber written in place: a C function starts with LUA_MINSTACK free slots, and near
+/// the stack's end the C interface grows the stack as before.
+inline void PushNumber(lua_State* L, lua_Number n)
+{
+	if (L->top + 1 >= L->stack_last) {
+		lua_pushnumber(L, n);
+		return;
+	}
+	setnvalue(L->top, n);
+	++L->top;
+}
+
+/// The array part of the table that lua_createtable(L, n, 0) just left on top, whose first n
+/// entries the caller stores in place. No collector step has seen the table yet, so it is
+/// white and a store into it is due no write barrier: store before anything else runs on
+/// the state (a collector step may move the stack, so take stack slots afresh each time).
+inline TValue* FreshArray(lua_State* L)
+{
+	return hvalue(L->top - 1)->array;
+}
+
+/// The value at a positive stack index of the running C function.
+inline const TValue* Slot(lua_State* L, int index)
+{
+	return L->base + (index - 1);
 }
 
 /// The context of a state made with the engine's allocator (luaContextData::Get).

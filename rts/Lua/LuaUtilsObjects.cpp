@@ -3,10 +3,11 @@
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaUtils.h"
+#include "Lua/LuaUtilsUnitSight.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/Projectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -14,53 +15,11 @@
 #include <cstddef>
 
 namespace {
-constexpr unsigned LosInSight = 1;
-constexpr unsigned LosInRadar = 2;
-constexpr unsigned LosPrevInSight = 4;
-constexpr unsigned LosContRadar = 8;
-
 using SReader = LuaUtils::SObjectReader;
 
 SReader Reader(lua_State* L)
 {
-	const luaContextData& context = LuaSyncedStack::Context(L);
-	return {context.readAllyTeam, context.fullRead};
-}
-
-// The unit's status byte for the reader's ally team; 0 for an ally team the
-// array does not hold, so a bad read team sees nothing instead of reading past it.
-unsigned LosStatus(const CUnit* unit, int allyTeam)
-{
-	if (allyTeam < 0 || static_cast<std::size_t>(allyTeam) >= unit->losStatus.size())
-		return 0;
-	return unit->losStatus[static_cast<std::size_t>(allyTeam)];
-}
-
-bool IsTyped(unsigned status)
-{
-	const unsigned seenAndTracked = LosPrevInSight | LosContRadar;
-	return (status & LosInSight) != 0 || (status & seenAndTracked) == seenAndTracked;
-}
-
-// The three answers share one shape: a reader without an ally team answers its
-// full read, an allied reader true, any other reader by the status bits.
-template <typename Test> bool UnitStatusTest(const SReader& reader, const CUnit* unit, Test&& test)
-{
-	if (reader.allyTeam < 0)
-		return reader.fullRead;
-	if (unit->allyteam == reader.allyTeam)
-		return true;
-	return test(LosStatus(unit, reader.allyTeam));
-}
-
-bool IsVisible(unsigned status)
-{
-	return (status & (LosInSight | LosInRadar)) != 0;
-}
-
-bool IsInLos(unsigned status)
-{
-	return (status & LosInSight) != 0;
+	return LuaUtilsUnitSight::Reader(LuaSyncedStack::Context(L));
 }
 } // namespace
 
@@ -113,12 +72,12 @@ bool IsEnemyUnit(lua_State* L, const CUnit* unit)
 
 bool SObjectReader::IsUnitVisible(const CUnit* unit) const
 {
-	return UnitStatusTest(*this, unit, IsVisible);
+	return LuaUtilsUnitSight::UnitStatusTest(*this, unit, LuaUtilsUnitSight::IsVisible);
 }
 
 bool SObjectReader::IsUnitInLos(const CUnit* unit) const
 {
-	return UnitStatusTest(*this, unit, IsInLos);
+	return LuaUtilsUnitSight::UnitStatusTest(*this, unit, LuaUtilsUnitSight::IsInLos);
 }
 
 SObjectReader ObjectReader(lua_State* L)
@@ -128,17 +87,17 @@ SObjectReader ObjectReader(lua_State* L)
 
 bool IsUnitVisible(lua_State* L, const CUnit* unit)
 {
-	return UnitStatusTest(Reader(L), unit, IsVisible);
+	return LuaUtilsUnitSight::UnitStatusTest(Reader(L), unit, LuaUtilsUnitSight::IsVisible);
 }
 
 bool IsUnitInLos(lua_State* L, const CUnit* unit)
 {
-	return UnitStatusTest(Reader(L), unit, IsInLos);
+	return LuaUtilsUnitSight::UnitStatusTest(Reader(L), unit, LuaUtilsUnitSight::IsInLos);
 }
 
 bool IsUnitTyped(lua_State* L, const CUnit* unit)
 {
-	return UnitStatusTest(Reader(L), unit, IsTyped);
+	return LuaUtilsUnitSight::UnitStatusTest(Reader(L), unit, LuaUtilsUnitSight::IsTyped);
 }
 
 bool IsFeatureVisible(lua_State* L, const CFeature* feature)
@@ -173,8 +132,9 @@ const UnitDef* EffectiveUnitDef(lua_State* L, const CUnit* unit)
 void PushAttackerDef(lua_State* L, const CUnit& unit)
 {
 	const SReader reader = Reader(L);
-	const bool known = reader.fullRead || unit.allyteam == reader.allyTeam ||
-	                   (reader.allyTeam >= 0 && IsTyped(LosStatus(&unit, reader.allyTeam)));
+	const bool known =
+	    reader.fullRead || unit.allyteam == reader.allyTeam ||
+	    (reader.allyTeam >= 0 && LuaUtilsUnitSight::IsTyped(LuaUtilsUnitSight::LosStatus(&unit, reader.allyTeam)));
 	const UnitDef* def = known ? EffectiveUnitDef(L, &unit) : nullptr;
 	if (def == nullptr) {
 		lua_pushnil(L);
@@ -195,9 +155,10 @@ void PushAttackerDef(lua_State* L, const CUnit* unit)
 void PushAttackerInfo(lua_State* L, const CUnit* unit)
 {
 	const SReader reader = Reader(L);
-	const bool seen = unit != nullptr &&
-	                  (reader.fullRead || unit->allyteam == reader.allyTeam ||
-	                   (reader.allyTeam >= 0 && (LosStatus(unit, reader.allyTeam) & (LosInSight | LosInRadar)) != 0));
+	const bool seen =
+	    unit != nullptr &&
+	    (reader.fullRead || unit->allyteam == reader.allyTeam ||
+	     (reader.allyTeam >= 0 && LuaUtilsUnitSight::IsVisible(LuaUtilsUnitSight::LosStatus(unit, reader.allyTeam))));
 	if (!seen) {
 		lua_pushnil(L);
 		lua_pushnil(L);

@@ -4,13 +4,17 @@
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
 #include "System/Config/ConfigHandler.h"
-#include "lib/lua/include/LuaUser.h"
 #include "TestTempDir.h"
+#include "lib/lua/include/LuaUser.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 uint64_t AllocedBytes()
@@ -238,4 +242,74 @@ TEST(LuaAllocatorRNG, StartsFromTheReferenceSeed)
 	const CGlobalUnsyncedRNG fresh;
 	EXPECT_EQ(fresh.pcg.state, 0xEA1B84321029EE21ull);
 	EXPECT_EQ(fresh.pcg.inc, 0xB47C73972972B7B7ull);
+}
+
+// States made, used and freed on threads that come and go, some closed by another thread
+// than the one that made them: the process-wide totals stay exact.
+TEST(LuaAllocatorThreads, TotalsStayExactOverThreadsThatComeAndGo)
+{
+	struct SState {
+		LuaMemPool pool{0};
+		luaContextData context;
+		lua_State* L = nullptr;
+	};
+	constexpr int NumThreads = 8;
+	// Pooling off: blocks come from the ordinary heap, whose hand-over between threads the
+	// thread checker sees (the pools' large blocks come from an allocator it does not).
+	LuaMemPool::InitStatic(false);
+	const uint64_t startBytes = AllocedBytes();
+	SLuaAllocState before;
+	tarnel_lua_alloc_get_stats(&before);
+	const auto work = [](SState& s, int seed) {
+		s.L = lua_newstate(tarnel_lua_alloc, &s.context);
+		if (s.L == nullptr)
+			return;
+		for (int i = 0; i < 300; i++) {
+			lua_createtable(s.L, 3, 0);
+			lua_pushstring(s.L, std::to_string(seed * 1000 + i).c_str());
+			lua_rawseti(s.L, -2, 1);
+			if (i % 3 != 0)
+				lua_pop(s.L, 1); // garbage for the collection below
+		}
+		lua_gc(s.L, LUA_GCCOLLECT, 0);
+	};
+	std::vector<std::unique_ptr<SState>> states;
+	// the second wave takes the slots the first wave's threads left
+	for (int wave = 0; wave < 2; wave++) {
+		std::vector<std::thread> threads;
+		for (int t = 0; t < NumThreads; t++) {
+			states.push_back(std::make_unique<SState>());
+			SState* s = states.back().get();
+			s->context.memPool = &s->pool;
+			threads.emplace_back(work, std::ref(*s), wave * NumThreads + t);
+		}
+		for (std::thread& th : threads)
+			th.join();
+	}
+	uint64_t held = 0;
+	uint64_t allocs = 0;
+	for (const auto& s : states) {
+		ASSERT_NE(s->L, nullptr);
+		EXPECT_EQ(s->context.allocBytes.load(), G(s->L)->totalbytes);
+		held += s->context.allocBytes.load();
+		allocs += s->context.allocCount.load();
+	}
+	SLuaAllocState after;
+	tarnel_lua_alloc_get_stats(&after);
+	EXPECT_EQ(after.allocedBytes.load(), startBytes + held);
+	EXPECT_EQ(after.numLuaAllocs.load() - before.numLuaAllocs.load(), allocs);
+
+	// half closed on threads of their own, the rest here
+	std::vector<std::thread> closers;
+	for (size_t i = 0; i < states.size(); i += 2)
+		closers.emplace_back([L = states[i]->L] { lua_close(L); });
+	for (std::thread& th : closers)
+		th.join();
+	for (size_t i = 1; i < states.size(); i += 2)
+		lua_close(states[i]->L);
+	for (const auto& s : states)
+		EXPECT_EQ(s->context.allocBytes.load(), 0u);
+	EXPECT_EQ(AllocedBytes(), startBytes);
+	states.clear();
+	LuaMemPool::KillStatic();
 }

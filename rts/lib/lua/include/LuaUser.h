@@ -17,15 +17,13 @@ struct luaContextData;
 /// counted and has no owner, and no state is live.
 struct SLuaHostHooks {
 	/// A block of at least newSize bytes from the context's pool keeping the first
-	/// min(oldSize, newSize) bytes of `block`, which is released; null when no memory can
-	/// be had, `block` then kept.
+	/// min(oldSize, newSize) bytes of `block`, which is released; the context's held-bytes
+	/// count then moves from oldSize to newSize and its allocation count grows by one. Null
+	/// when no memory can be had, `block` and the counts then kept.
 	void* (*poolRealloc)(luaContextData* lcd, void* block, size_t newSize, size_t oldSize);
-	/// Releases a block of the context's pool; null is ignored.
+	/// Releases a block of the context's pool (null is ignored) and takes oldSize off the
+	/// context's held-bytes count.
 	void (*poolFree)(luaContextData* lcd, void* block, size_t oldSize);
-	/// Moves the context's held-bytes count from oldSize to newSize.
-	void (*countBytes)(luaContextData* lcd, size_t oldSize, size_t newSize);
-	/// Adds one to the context's allocation count.
-	void (*countAlloc)(luaContextData* lcd);
 	/// The owning handle's name, or null for a state without one.
 	const char* (*ownerName)(const luaContextData* lcd);
 	bool (*isSynced)(const luaContextData* lcd);
