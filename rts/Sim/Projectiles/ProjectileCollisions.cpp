@@ -154,9 +154,9 @@ void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlas
 		const float3 start = p0 + (p0 - p1) * sweep;
 		if (ClearOfShield(start, p1, shield->weaponMuzzlePos, shield->collisionVolume.GetBoundingRadius()))
 			continue;
-		const CMatrix44f m(shield->weaponMuzzlePos - shield->owner->relMidPos);
+		const float3 at = shield->weaponMuzzlePos - shield->owner->relMidPos;
 		CollisionQuery q;
-		if (!CCollisionHandler::DetectHit(shield->owner, &shield->collisionVolume, m, start, p1, &q, false))
+		if (!CCollisionHandler::DetectHitTranslated(shield->owner, &shield->collisionVolume, at, start, p1, &q, false))
 			continue;
 		if (q.entryCode == 2 && shield->IgnoreInteriorHit(shot))
 			continue;

@@ -324,7 +324,17 @@ template <> void CProjectileHandler::UpdateProjectilesImpl<true>()
 	}
 	static const std::uint32_t timer = RegisteredTimer("Sim::Projectiles::UpdateSyncedST");
 	const ScopedTimer t(timer);
-	for (CProjectile* p : projectiles[true]) {
+	// The weapon projectiles are scattered over the pool and each update reads most of
+	// its object, so the pass waits on memory: the object two ahead is fetched meanwhile.
+	constexpr std::ptrdiff_t Ahead = 2;
+	constexpr std::size_t FetchedBytes = 1024; // within the object's pool slot
+	for (auto it = projectiles[true].begin(), end = projectiles[true].end(); it != end; ++it) {
+		if (end - it > Ahead) {
+			const char* next = reinterpret_cast<const char*>(*(it + Ahead));
+			for (std::size_t b = 0; b < FetchedBytes; b += 64)
+				__builtin_prefetch(next + b);
+		}
+		CProjectile* p = *it;
 		p->PreUpdate();
 		p->Update();
 		quadField.MovedProjectile(p);

@@ -140,7 +140,23 @@ bool Unrotated(const CMatrix44f& m)
 
 bool Finite(const float3& v)
 {
-	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+	return math::isfinite(v.x) && math::isfinite(v.y) && math::isfinite(v.z);
+}
+
+// Whether an unrotated placement at pos may take plain sums: see IntersectPlaced.
+inline bool SumsKeepBits(const float3& pos, const float3& p0, const float3& p1)
+{
+	return Finite(pos) && pos.x != 0.0f && pos.y != 0.0f && pos.z != 0.0f && Finite(p0) && Finite(p1);
+}
+
+// The segment against a volume at pos whose axes are the unit axes x, y and z.
+inline bool IntersectShifted(const CollisionVolume* v, const float3& pos, const float3& x, const float3& y,
+                      const float3& z, const float3& p0, const float3& p1, CollisionQuery* q)
+{
+	const float3 ipos = -pos;
+	const bool hit = IntersectLocal(v, p0 + ipos, p1 + ipos, q);
+	PlaceHits(q, [&](const float3& l) { return ((x * l.x + y * l.y) + z * l.z) + pos; });
+	return hit;
 }
 
 bool IntersectPlaced(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, const float3& p0,
@@ -153,14 +169,8 @@ bool IntersectPlaced(const CSolidObject* o, const CollisionVolume* v, const CMat
 	// +0, and where the segment has a zero the centre's non-zero component decides alone.
 	if (Unrotated(m)) {
 		const float3 pos = (m.GetPos() + float3(o->relMidPos)) + v->GetOffsets();
-		if (Finite(pos) && pos.x != 0.0f && pos.y != 0.0f && pos.z != 0.0f && Finite(p0) && Finite(p1)) {
-			const float3 ipos = -pos;
-			const bool hit = IntersectLocal(v, p0 + ipos, p1 + ipos, q);
-			PlaceHits(q, [&m, &pos](const float3& l) {
-				return ((m.GetX() * l.x + m.GetY() * l.y) + m.GetZ() * l.z) + pos;
-			});
-			return hit;
-		}
+		if (SumsKeepBits(pos, p0, p1))
+			return IntersectShifted(v, pos, m.GetX(), m.GetY(), m.GetZ(), p0, p1, q);
 	}
 	const VolumeFrame f(o, v, m);
 	const bool hit = IntersectLocal(v, f.ToLocal(p0), f.ToLocal(p1), q);
@@ -270,6 +280,22 @@ bool CCollisionHandler::DetectHit(const CSolidObject* o, const CollisionVolume* 
 	if (!forceTrace && !v->UseContHitTest())
 		return Collision(o, v, m, p0, q);
 	return IntersectPlaced(o, v, m, p0, p1, q);
+}
+
+bool CCollisionHandler::DetectHitTranslated(const CSolidObject* o, const CollisionVolume* v, const float3& t,
+                                            float3 p0, float3 p1, CollisionQuery* q, bool forceTrace)
+{
+	if ((o->physicalState & CSolidObject::PHYS_IN_VOID) != 0 || v->DefaultToPieceTree() || v->IgnoreHits() ||
+	    (!forceTrace && !v->UseContHitTest()))
+		return DetectHit(o, v, CMatrix44f(t), p0, p1, q, forceTrace);
+	if (q != nullptr)
+		q->Reset();
+	const float3 pos = (t + float3(o->relMidPos)) + v->GetOffsets();
+	if (!SumsKeepBits(pos, p0, p1))
+		return IntersectPlaced(o, v, CMatrix44f(t), p0, p1, q);
+	// The products with the matrix's unit axes stay: a product with 0 decides a zero's sign.
+	return IntersectShifted(v, pos, float3(1.0f, 0.0f, 0.0f), float3(0.0f, 1.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), p0,
+	                        p1, q);
 }
 
 bool CCollisionHandler::MouseHit(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,

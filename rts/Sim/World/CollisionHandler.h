@@ -36,6 +36,10 @@ public:
 	                      CollisionQuery* q, bool forceTrace);
 	static bool DetectHit(const CSolidObject* o, const CMatrix44f& m, float3 p0, float3 p1, CollisionQuery* q,
 	                      bool forceTrace);
+	/// DetectHit with m the translation by t (a shield's placement), with the same bits but
+	/// without building the matrix: shots test every shield they pass each frame.
+	static bool DetectHitTranslated(const CSolidObject* o, const CollisionVolume* v, const float3& t, float3 p0,
+	                                float3 p1, CollisionQuery* q, bool forceTrace);
 	/// A picking ray against volume v (normally the selection volume), always continuous.
 	static bool MouseHit(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,
 	                     const CollisionVolume* v, CollisionQuery* q);

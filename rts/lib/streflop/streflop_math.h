@@ -8,6 +8,9 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace math {
 constexpr float PI = 3.14159265358979323846f;
 constexpr float HALFPI = PI * 0.5f;
@@ -101,13 +104,16 @@ inline float trunc(float x)
 {
 	return streflop_libm::__truncf(x);
 }
+// The sign and classification functions work on the bit pattern alone, so they are
+// written out here: a call into the library for one mask costs more than the mask.
 inline float fabs(float x)
 {
-	return streflop_libm::__fabsf(x);
+	return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) & 0x7fffffffu);
 }
 inline float copysign(float x, float y)
 {
-	return streflop_libm::__copysignf(x, y);
+	return std::bit_cast<float>((std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) |
+	                            (std::bit_cast<std::uint32_t>(y) & 0x80000000u));
 }
 inline float frexp(float x, int* exponent)
 {
@@ -119,15 +125,15 @@ inline float ldexp(float x, int n)
 }
 inline bool isnan(float x)
 {
-	return streflop_libm::__isnanf(x) != 0;
+	return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) > 0x7f800000u;
 }
 inline bool isinf(float x)
 {
-	return streflop_libm::__isinff(x) != 0;
+	return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) == 0x7f800000u;
 }
 inline bool isfinite(float x)
 {
-	return streflop_libm::__finitef(x) != 0;
+	return (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
 }
 
 /// The processor's IEEE square root (sqrtss): correctly rounded, no errno branch.

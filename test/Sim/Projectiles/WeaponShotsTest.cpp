@@ -11,10 +11,13 @@
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/StarburstProjectile.h"
 #include "Sim/Projectiles/EffectResources.h"
+#include "Sim/World/GlobalSynced.h"
 #include "WeaponShotsTestUtil.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 class WeaponShotsTest : public CWeaponShotsTest {};
@@ -264,6 +267,48 @@ TEST_F(WeaponShotsTest, AMissileStartsSmokeSegmentsEveryPeriodAndAClosingOneAtIm
 		const auto all = projectileHandler.GetProjectilesOf<CSmokeTrailProjectile>();
 		EXPECT_EQ(all.size(), segments + 1);
 		EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const CSmokeTrailProjectile* s) { return s->lastSegment; }));
+	}
+}
+
+// A trail segment whose smoke time is up goes while its missile still flies; the missile
+// must let go of it then, or it moves a freed pool slot (or whatever took the slot since).
+TEST_F(WeaponShotsTest, AMissileOnlyMovesTrailSegmentsThatAreStillThere)
+{
+	struct Case {
+		int type;
+		int period;
+		int time;
+	};
+	const Case cases[] = {{512, 4, 1}, {512, 3, 0}, {512, 4, -5}, {512, 2, 30}, {1024, 4, 1}, {1024, 3, 30}};
+	for (const Case& c : cases) {
+		WeaponDef& def = NewDef(c.type);
+		def.projectilespeed = 10.0f;
+		def.visuals.smokeTrail = true;
+		def.visuals.smokePeriod = c.period;
+		def.visuals.smokeTime = c.time;
+		CWeaponProjectile* shot = Shoot<CWeaponProjectile>(def, float3(100, 200, 100), float3(10, 0, 0), 100);
+		ASSERT_NE(shot, nullptr);
+		const auto trail = [shot, &c]() -> CSmokeTrailProjectile* {
+			if (c.type == 512)
+				return static_cast<CMissileProjectile*>(shot)->smokeTrail;
+			return static_cast<CStarburstProjectile*>(shot)->smokeTrail;
+		};
+		int moved = 0;
+		for (int f = 0; f < 12; ++f) {
+			++gs->frameNum;
+			projectileHandler.Update();
+			const CSmokeTrailProjectile* segment = trail();
+			if (segment == nullptr)
+				continue;
+			const auto live = projectileHandler.GetProjectilesOf<CSmokeTrailProjectile>();
+			ASSERT_NE(std::find(live.begin(), live.end(), segment), live.end())
+			    << "type " << c.type << " period " << c.period << " time " << c.time << " frame " << f;
+			moved += (segment->pos1 == float3(shot->pos)) ? 1 : 0;
+		}
+		if (c.time >= c.period)
+			EXPECT_GE(moved, 12 - c.period) << "a segment that outlives the period follows to the next";
+		shot->Delete();
+		projectileHandler.Update();
 	}
 }
 

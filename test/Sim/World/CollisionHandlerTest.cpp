@@ -101,6 +101,14 @@ bool SameBits(const float3& a, const float3& b)
 	return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
 
+void ExpectSameQuery(const CollisionQuery& got, const CollisionQuery& want)
+{
+	EXPECT_EQ(got.entryCode, want.entryCode);
+	EXPECT_EQ(got.exitCode, want.exitCode);
+	EXPECT_TRUE(SameBits(got.entryT, want.entryT) && SameBits(got.exitT, want.exitT));
+	EXPECT_TRUE(SameBits(got.entryPos, want.entryPos) && SameBits(got.exitPos, want.exitPos));
+}
+
 // An object's segment test places the volume at the object's matrix moved by the
 // mid-position and the volume's offsets; it must give the bits of the test against that
 // matrix product, whatever the zeros' signs, the axis planes and non-finite values.
@@ -143,12 +151,15 @@ TEST(CollisionHandler, ObjectSegmentTestsMatchTheVolumeMatrixBitForBit)
 							                                  << " from " << s.p0.str() << " to " << s.p1.str());
 							CollisionQuery got;
 							CollisionQuery want;
-							EXPECT_EQ(CCollisionHandler::DetectHit(&o, &v, m, s.p0, s.p1, &got, true),
-							          CCollisionHandler::Intersect(&v, placed, s.p0, s.p1, &want));
-							EXPECT_EQ(got.entryCode, want.entryCode);
-							EXPECT_EQ(got.exitCode, want.exitCode);
-							EXPECT_TRUE(SameBits(got.entryT, want.entryT) && SameBits(got.exitT, want.exitT));
-							EXPECT_TRUE(SameBits(got.entryPos, want.entryPos) && SameBits(got.exitPos, want.exitPos));
+							const bool hit = CCollisionHandler::Intersect(&v, placed, s.p0, s.p1, &want);
+							EXPECT_EQ(CCollisionHandler::DetectHit(&o, &v, m, s.p0, s.p1, &got, true), hit);
+							ExpectSameQuery(got, want);
+							if (turn)
+								continue;
+							// a translation alone, as shields are placed
+							CollisionQuery shifted;
+							EXPECT_EQ(CCollisionHandler::DetectHitTranslated(&o, &v, at, s.p0, s.p1, &shifted, true), hit);
+							ExpectSameQuery(shifted, want);
 						}
 					}
 				}

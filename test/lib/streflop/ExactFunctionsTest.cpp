@@ -2,6 +2,7 @@
 // remainder, sign and exponent manipulation) and its square root agree with
 // the exact results on samples spread over every exponent.
 #include "lib/streflop/streflop_libm.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,29 @@ TEST(StreflopLibm, SqrtEqualsHardwareAtExponentAndSubnormalEdges)
 	for (uint32_t p : patterns) {
 		const float x = std::bit_cast<float>(p);
 		EXPECT_TRUE(SameBits(HardwareSqrt(x), sl::__ieee754_sqrtf(x))) << std::hex << p;
+	}
+}
+
+// The short names write the sign and classification functions out inline; they must
+// keep every bit of the library's forms, NaN payloads and signed zeros included.
+TEST(StreflopLibm, InlineSignAndClassificationFunctionsMatchTheLibraryBitForBit)
+{
+	const uint32_t edges[] = {
+	    0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, 0x00800000u, 0x3f800000u, 0xbf800000u, 0x7f7fffffu,
+	    0x7f800000u, 0xff800000u, 0x7f800001u, 0xff800001u, 0x7fc00000u, 0xffc00000u, 0x7fffffffu, 0xffffffffu,
+	};
+	std::mt19937 rng(5);
+	for (int i = 0; i < Samples; i++) {
+		const uint32_t xw = (i < 16 * 16) ? edges[i % 16] : static_cast<uint32_t>(rng());
+		const uint32_t yw = (i < 16 * 16) ? edges[i / 16] : static_cast<uint32_t>(rng());
+		const float x = std::bit_cast<float>(xw);
+		const float y = std::bit_cast<float>(yw);
+		ASSERT_EQ(std::bit_cast<uint32_t>(math::fabs(x)), std::bit_cast<uint32_t>(sl::__fabsf(x))) << std::hex << xw;
+		ASSERT_EQ(std::bit_cast<uint32_t>(math::copysign(x, y)), std::bit_cast<uint32_t>(sl::__copysignf(x, y)))
+		    << std::hex << xw << " " << yw;
+		ASSERT_EQ(math::isnan(x), sl::__isnanf(x) != 0) << std::hex << xw;
+		ASSERT_EQ(math::isinf(x), sl::__isinff(x) != 0) << std::hex << xw;
+		ASSERT_EQ(math::isfinite(x), sl::__finitef(x) != 0) << std::hex << xw;
 	}
 }
 } // namespace

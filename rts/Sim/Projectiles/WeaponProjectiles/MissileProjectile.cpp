@@ -70,6 +70,18 @@ CWeaponProjectile* CMissileProjectile::Make(const ProjectileParams& params)
 	return NewProjectile<CMissileProjectile>(params);
 }
 
+void CMissileProjectile::PreUpdate()
+{
+	// The trail's newest segment is moved in Update; its lines arrive while the transform is made.
+	if (smokeTrail != nullptr) {
+		__builtin_prefetch(&smokeTrail->pos, 1);
+		__builtin_prefetch(&smokeTrail->sortDistOffset, 1);
+		__builtin_prefetch(&smokeTrail->pos1, 1);
+		__builtin_prefetch(&smokeTrail->middir, 1);
+	}
+	CWeaponProjectile::PreUpdate();
+}
+
 void CMissileProjectile::Update()
 {
 	--ttl;
@@ -179,6 +191,8 @@ void CMissileProjectile::UpdateDance()
 
 void CMissileProjectile::UpdateSmokeTrail()
 {
+	if (smokeTrail != nullptr && !SmokeSegmentLives(numParts))
+		smokeTrail = nullptr;
 	if (smokeTrail != nullptr) {
 		smokeTrail->UpdateEndPos(pos, dir);
 		oldSmoke = pos;

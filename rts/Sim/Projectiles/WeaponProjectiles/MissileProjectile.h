@@ -20,6 +20,7 @@ public:
 	void Collision() override;
 	void Collision(CUnit* unit) override;
 	void Collision(CFeature* feature) override;
+	void PreUpdate() override;
 	void Update() override;
 	void Draw() override;
 	int GetProjectilesCount() const override { return static_cast<int>(validTextures[0]); }

@@ -176,6 +176,9 @@ void CStarburstProjectile::UpdateTracerPart()
 
 void CStarburstProjectile::UpdateSmokeTrail()
 {
+	// numParts counts the updates before this one since the segment began.
+	if (smokeTrail != nullptr && !SmokeSegmentLives(numParts + 1))
+		smokeTrail = nullptr;
 	if (smokeTrail != nullptr) {
 		oldSmoke = pos;
 		oldSmokeDir = dir;

@@ -336,6 +336,11 @@ CSmokeTrailProjectile* CWeaponProjectile::NewSmokeSegment(int trailAge, const fl
 	                                            v.smokeTrailCastShadow);
 }
 
+bool CWeaponProjectile::SmokeSegmentLives(int frames) const
+{
+	return frames <= std::max(weaponDef->visuals.smokeTime, 0);
+}
+
 int CWeaponProjectile::PushRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed)
 {
 	if (luaMoveCtrl)

@@ -101,6 +101,10 @@ protected:
 	/// The smoke-trail segment that missiles and starbursts leave from (oldSmoke, oldDir)
 	/// to where they are; the first when trailAge is one period. Null on a full pool.
 	CSmokeTrailProjectile* NewSmokeSegment(int trailAge, const float3& oldSmoke, const float3& oldDir, bool last);
+	/// Whether the newest segment, begun `frames` updates ago, may still be moved: a segment is
+	/// flagged in the frame its smoke time is up and freed in the next, which comes before the
+	/// next segment starts when the smoke time is shorter than the period.
+	bool SmokeSegmentLives(int frames) const;
 	/// A camera-facing square of half-size s around c with the texture's whole rectangle.
 	static void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
 	                      const float& animProgress);
