@@ -57,7 +57,7 @@ public:
 		// next, so they are fetched once instead of once to clear and again to build.
 		std::memset(slot + HeaderBytes, 0, size);
 		if (!freeIndices.empty())
-			PrefetchSlot(SlotAt(freeIndices.back()), HeaderBytes + size);
+			PrefetchSlot(SlotAt(freeIndices.back()));
 		++numLive;
 		lastIndex = index;
 		return slot + HeaderBytes;
@@ -146,12 +146,14 @@ private:
 		return true;
 	}
 
-	/// Asks for the lines of the slot handed out next, to be written: freed slots come back
-	/// in no useful address order, so no hardware prefetcher sees them coming.
-	static void PrefetchSlot(const std::byte* slot, std::size_t bytes)
+	/// Asks for the first lines of the slot handed out next, to be written: freed slots come
+	/// back in no useful address order, so no hardware prefetcher sees them coming. Once
+	/// clearing walks the slot, the hardware follows on; asking for every line costs more
+	/// than it saves while the slots are still in cache.
+	static void PrefetchSlot(const std::byte* slot)
 	{
-		for (std::size_t offset = 0; offset < bytes; offset += 64)
-			__builtin_prefetch(slot + offset, 1, 3);
+		__builtin_prefetch(slot, 1, 3);
+		__builtin_prefetch(slot + 64, 1, 3);
 	}
 
 	std::byte* SlotAt(std::size_t index) const { return pages[index / PageSlots][index % PageSlots].bytes; }

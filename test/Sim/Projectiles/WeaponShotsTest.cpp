@@ -305,8 +305,9 @@ TEST_F(WeaponShotsTest, AMissileOnlyMovesTrailSegmentsThatAreStillThere)
 			    << "type " << c.type << " period " << c.period << " time " << c.time << " frame " << f;
 			moved += (segment->pos1 == float3(shot->pos)) ? 1 : 0;
 		}
-		if (c.time >= c.period)
+		if (c.time >= c.period) {
 			EXPECT_GE(moved, 12 - c.period) << "a segment that outlives the period follows to the next";
+		}
 		shot->Delete();
 		projectileHandler.Update();
 	}

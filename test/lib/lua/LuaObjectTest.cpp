@@ -104,10 +104,13 @@ TEST(LuaObject, NumbersCompareByTheirFloatOnly)
 	memset(&a, 0xAB, sizeof(a));
 	memset(&b, 0x11, sizeof(b));
 	setnvalue(&a, 1.5f);
-	setnvalue(&b, 1.5f);
 	unsigned char upper[4];
 	memcpy(upper, reinterpret_cast<const unsigned char*>(&a.value) + 4, 4);
-	EXPECT_EQ(upper[0], 0xAB); // the bytes after the float are left as they were
+	for (unsigned char byte : upper)
+		EXPECT_EQ(byte, 0); // the word holds nothing but the float, whatever was there before
+	// a number written through the union alone keeps the old bytes after its float
+	b.value.n = 1.5f;
+	b.tt = LUA_TNUMBER;
 	EXPECT_TRUE(luaO_rawequalObj(&a, &b));
 	setnvalue(&b, -0.0f);
 	setnvalue(&a, 0.0f);

@@ -193,27 +193,18 @@ extern const TValue luaO_nilobject_;
 #define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
 #define iscollectable(o) (ttype(o) >= LUA_TSTRING)
 
-// Value setters. A number changes only the low half of the value word, the rest keeps what
-// it held; where it can, it still stores the whole word (the high half as it was): a copy of
-// the value that soon follows reads the word in one load, which the processor can only
-// serve straight from a store of the same width.
-#if defined(__SSE2__) && defined(__GNUC__)
+// Value setters. A number stores its whole value word in one store, the float in the low
+// half and zero in the high half: a copy of the value that soon follows reads the word in
+// one load, which the processor can only serve straight from a store of the same width,
+// and the store waits for nothing the word held before.
 inline void SetNumberValue(TValue* o, lua_Number x)
 {
-	static_assert(sizeof(Value) == 8, "a value word is 8 bytes");
-	__m128 word;
-	// the old word, read as raw bytes: the value may never have been set
-	asm("movq %1, %0" : "=x"(word) : "m"(o->value));
-	_mm_storel_epi64(reinterpret_cast<__m128i*>(&o->value), _mm_castps_si128(_mm_move_ss(word, _mm_set_ss(x))));
+	static_assert(sizeof(Value) == 8 && sizeof(lua_Number) == 4, "a number is the low half of its value word");
+	uint64_t word = 0;
+	std::memcpy(&word, &x, sizeof(x)); // the float's bytes first, as in the union
+	std::memcpy(&o->value, &word, sizeof(word));
 	o->tt = LUA_TNUMBER;
 }
-#else
-inline void SetNumberValue(TValue* o, lua_Number x)
-{
-	o->value.n = x;
-	o->tt = LUA_TNUMBER;
-}
-#endif
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
 #define setnvalue(obj, x) SetNumberValue((obj), static_cast<lua_Number>(x))
 #define setpvalue(obj, x)                                                                                              \
