@@ -16,23 +16,30 @@ void PathPriorityQueue::pop()
 	if (count < 0)
 		return;
 
+	// The hole left at the top goes down to a leaf along the best children, without
+	// comparing the last entry on the way; that entry then rises from there. It belongs near
+	// the bottom, so it seldom rises far, and each level costs three comparisons, not four.
 	int hole = 0;
 	for (;;) {
 		const int first = hole * Arity + 1;
 		if (first > count)
 			break;
-		const int end = std::min(first + Arity - 1, count);
 		int child = first;
-		for (int c = first + 1; c <= end; ++c) {
-			if (Below(entries[child], entries[c]))
-				child = c;
+		if (first + Arity - 1 <= count) {
+			// all four children: two pairs, then their winners
+			const int a = Below(entries[first], entries[first + 1]) ? first + 1 : first;
+			const int b = Below(entries[first + 2], entries[first + 3]) ? first + 3 : first + 2;
+			child = Below(entries[a], entries[b]) ? b : a;
+		} else {
+			for (int c = first + 1; c <= count; ++c) {
+				if (Below(entries[child], entries[c]))
+					child = c;
+			}
 		}
-		if (!Below(last, entries[child]))
-			break;
 		entries[hole] = entries[child];
 		hole = child;
 	}
-	entries[hole] = last;
+	SiftUp(hole, last);
 }
 
 unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const

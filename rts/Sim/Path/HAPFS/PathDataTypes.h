@@ -48,16 +48,7 @@ public:
 	void push(PathNode* node)
 	{
 		TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
-		const SEntry entry{node->fCost, node->gCost, node->nodeNum, node};
-		int hole = ++count;
-		while (hole > 0) {
-			const int parent = (hole - 1) / Arity;
-			if (!Below(entries[parent], entry))
-				break;
-			entries[hole] = entries[parent];
-			hole = parent;
-		}
-		entries[hole] = entry;
+		SiftUp(++count, SEntry{node->fCost, node->gCost, node->nodeNum, node});
 	}
 	void pop();
 
@@ -77,6 +68,19 @@ private:
 		if (a.gCost != b.gCost)
 			return a.gCost < b.gCost;
 		return a.nodeNum > b.nodeNum;
+	}
+
+	/// Moves entry up from slot hole, which is free, to where it belongs.
+	void SiftUp(int hole, const SEntry& entry)
+	{
+		while (hole > 0) {
+			const int parent = (hole - 1) / Arity;
+			if (!Below(entries[parent], entry))
+				break;
+			entries[hole] = entries[parent];
+			hole = parent;
+		}
+		entries[hole] = entry;
 	}
 
 	int count = -1;
