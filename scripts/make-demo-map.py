@@ -8,10 +8,12 @@ file "maps/demohighlands.qmt", in the formats the engine's QMF map reader takes.
 The map is 512 x 512 height-map squares (4096 x 4096 world units): rolling
 hills, a plateau in the middle that cliffs bound everywhere except at two
 ramps, two lakes, metal spots near each start position, around the plateau and
-on it, and trees and rocks as map features. Everything is computed with
-additions, multiplications, divisions and square roots only, whose results
-IEEE arithmetic fixes, so every machine writes the same bytes (the archive's
-checksum decides whether peers may play together).
+on it, and trees and rocks as map features. Hills, lakes and metal spots lie
+mirrored through the centre, so that both bases stand on the same ground (a
+hill under one base once left half its buildings unbuildable). Everything is
+computed with additions, multiplications, divisions and square roots only,
+whose results IEEE arithmetic fixes, so every machine writes the same bytes
+(the archive's checksum decides whether peers may play together).
 """
 import math
 import os
@@ -35,17 +37,18 @@ CLIFF_WIDTH = 40.0
 RAMP_LENGTH = 520.0
 RAMP_HALF_WIDTH = 90.0
 LOWLAND = 24.0
+
+
+def mirrored(places):
+    """Each place and its mirror through the map's centre: both bases get the same ground."""
+    return places + [(WORLD - x, WORLD - z) + tuple(rest) for x, z, *rest in places]
+
+
 # (x, z, radius, height): the hills; negative heights are the lake beds.
-BUMPS = [
-    (1100, 2900, 520, 70), (2950, 1150, 520, 70), (700, 1900, 380, 55), (3400, 2200, 380, 55),
-    (1800, 3600, 340, 45), (2300, 500, 340, 45), (3500, 3000, 260, 35), (600, 3400, 260, 35),
-]
-LAKES = [(3300, 700, 470, -70), (800, 3300, 470, -70)]
-METAL_SPOTS = [
-    (520, 900), (900, 520), (980, 980), (380, 380),
-    (WORLD - 520, WORLD - 900), (WORLD - 900, WORLD - 520), (WORLD - 980, WORLD - 980), (WORLD - 380, WORLD - 380),
-    (1500, 2600), (2600, 1500), (2048 - 180, 2048 + 180), (2048 + 180, 2048 - 180),
-]
+BUMPS = mirrored([(1100, 2900, 520, 70), (700, 1900, 380, 55), (1800, 3600, 340, 45), (600, 3400, 260, 35)])
+LAKES = mirrored([(800, 3300, 470, -70)])
+METAL_SPOTS = (mirrored([(520, 900), (900, 520), (980, 980), (380, 380)])
+               + mirrored([(1500, 2600), (2048 - 180, 2048 + 180)]))
 METAL_SPOT_RADIUS = 40.0
 
 

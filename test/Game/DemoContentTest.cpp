@@ -22,6 +22,7 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
@@ -32,6 +33,7 @@
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/LogCapture.h"
@@ -303,7 +305,7 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		SCOPED_TRACE(unit->unitDef->name);
 		++commanders;
 		const std::string side = unit->unitDef->name.substr(0, unit->unitDef->name.find('_'));
-		// Two extractors, energy, three factories, two more energy plants, two more
+		// Two extractors, energy, four factories, two more energy plants, two more
 		// extractors: each of the commander's own side, queued, and none far from the
 		// commander's start.
 		std::vector<std::string> built;
@@ -319,9 +321,20 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 			const float3 at = c.GetPos(0);
 			EXPECT_LT(float3(at.x, 0.0f, at.z).distance(float3(unit->pos.x, 0.0f, unit->pos.z)), 1000.0f)
 			    << def->name;
+			// Both bases stand on like ground: a site too steep or wet for the building
+			// is given up, and that side plays with less.
+			const ScopedSyncedCode synced;
+			BuildInfo site(def, at, static_cast<int>(c.GetParam(3)));
+			site.pos = CGameHelper::Pos2BuildPos(site, true);
+			CFeature* feature = nullptr;
+			EXPECT_NE(CGameHelper::TestUnitBuildSquare(site, feature, unit->allyteam, true), CGameHelper::SQUARE_BLOCKED)
+			    << def->name << " at " << at.x << ", " << at.z;
 		}
 		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "factory",
-		                                           "factory", "energy", "energy", "extractor", "extractor"}));
+		                                           "factory", "factory", "energy", "energy", "extractor",
+		                                           "extractor"}));
+		// The queue refuses a building whose footprint overlaps one queued before it.
+		EXPECT_EQ(unit->commandAI->commandQue.size(), built.size()) << "every site kept clear of the others";
 	}
 	EXPECT_EQ(commanders, 2);
 

@@ -7,7 +7,10 @@
 -- rules' opponent, customParams.recoil how far a gun's barrel kicks back).
 -- A unit without a category is no weapon's target: every unit has some. A
 -- structure without a yard map is no building (an extractor without one draws
--- no metal): every structure has one.
+-- no metal): every structure has one. Combat units hold their position while
+-- they fight their way on (moveState 0): one that turns off its way to chase
+-- each target asks for a new path every time, and in a battle of hundreds those
+-- paths cost more than all the rest of the game.
 local function side(prefix, tweak)
 	local function name(n) return prefix .. "_" .. n end
 	local units = {}
@@ -40,7 +43,7 @@ local function side(prefix, tweak)
 		buildCostMetal = 220, buildCostEnergy = 400, buildTime = 2400,
 		footprintX = 6, footprintZ = 6,
 		yardMap = "oooooo oyyyyo oyyyyo oyyyyo oyyyyo oyyyyo",
-		builder = true, workerTime = 300,
+		builder = true, workerTime = 460,
 		buildOptions = {name("raider"), name("tank"), name("rocket")},
 		sightDistance = 260, corpse = "wreck_large",
 	}
@@ -54,7 +57,7 @@ local function side(prefix, tweak)
 		health = 700 * tweak.health,
 		buildCostMetal = 50, buildCostEnergy = 120, buildTime = 900,
 		footprintX = 3, footprintZ = 3, yardMap = "ooo ooo ooo",
-		extractsMetal = 0.2, activateWhenBuilt = true, onoffable = false,
+		extractsMetal = 0.55, activateWhenBuilt = true, onoffable = false,
 		sightDistance = 200, corpse = "wreck_small",
 	}
 	units[name("energy")] = {
@@ -67,7 +70,7 @@ local function side(prefix, tweak)
 		health = 500 * tweak.health,
 		buildCostMetal = 70, buildCostEnergy = 0, buildTime = 1000,
 		footprintX = 4, footprintZ = 4, yardMap = "oooo oooo oooo oooo",
-		energyMake = 30, energyStorage = 200, activateWhenBuilt = true,
+		energyMake = 60, energyStorage = 200, activateWhenBuilt = true,
 		sightDistance = 200, corpse = "wreck_small",
 	}
 	units[name("raider")] = {
@@ -80,7 +83,7 @@ local function side(prefix, tweak)
 		health = 680 * tweak.health,
 		buildCostMetal = 30 * tweak.cost, buildCostEnergy = 45, buildTime = 500,
 		canMove = true, movementClass = "wheels2", footprintX = 2, footprintZ = 2,
-		speed = 105 * tweak.speed, turnRate = 1400, acceleration = 0.8, brakeRate = 1.5,
+		speed = 105 * tweak.speed, moveState = 0, turnRate = 1400, acceleration = 0.8, brakeRate = 1.5,
 		sightDistance = 460, corpse = "wreck_small",
 		weapons = {{name = "laser"}},
 	}
@@ -94,7 +97,7 @@ local function side(prefix, tweak)
 		health = 2500 * tweak.health,
 		buildCostMetal = 80 * tweak.cost, buildCostEnergy = 120, buildTime = 1100,
 		canMove = true, movementClass = "tracks3", footprintX = 3, footprintZ = 3,
-		speed = 58 * tweak.speed, turnRate = 600, acceleration = 0.25, brakeRate = 0.5,
+		speed = 58 * tweak.speed, moveState = 0, turnRate = 600, acceleration = 0.25, brakeRate = 0.5,
 		sightDistance = 400, corpse = "wreck_large",
 		weapons = {{name = "cannon"}},
 	}
@@ -108,7 +111,7 @@ local function side(prefix, tweak)
 		health = 1240 * tweak.health,
 		buildCostMetal = 60 * tweak.cost, buildCostEnergy = 90, buildTime = 900,
 		canMove = true, movementClass = "legs2", footprintX = 2, footprintZ = 2,
-		speed = 48 * tweak.speed, turnRate = 800, acceleration = 0.3, brakeRate = 0.7,
+		speed = 48 * tweak.speed, moveState = 0, turnRate = 800, acceleration = 0.3, brakeRate = 0.7,
 		sightDistance = 560, corpse = "wreck_small",
 		weapons = {{name = "missile"}},
 	}

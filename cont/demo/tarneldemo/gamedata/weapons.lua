@@ -6,7 +6,9 @@
 -- fire (avoidFriendly = false): in a crowd that look costs more than the rest
 -- of the game together. They fly over wrecks and trees too (collideFeature,
 -- avoidFeature): a unit caught in the wreck of its factory could otherwise
--- never be hit, and its team never lose.
+-- never be hit, and its team never lose. Their damage decides a battle within
+-- a minute or so: evenly matched armies that wear each other down slowly pile
+-- up at the front until the time limit.
 return {
 	-- What units blow up with when destroyed (explodeAs) or when they destroy
 	-- themselves (selfDestructAs).
@@ -38,7 +40,7 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
-		damage = {default = 24, light = 26, medium = 20, heavy = 12, structure = 16},
+		damage = {default = 36, light = 39, medium = 30, heavy = 18, structure = 24},
 	},
 	commander_laser = {
 		name = "Heavy pulse laser",
@@ -67,7 +69,7 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
-		damage = {default = 110, light = 90, medium = 110, heavy = 140, structure = 120},
+		damage = {default = 165, light = 135, medium = 165, heavy = 210, structure = 180},
 	},
 	missile = {
 		name = "Seeker missile",
@@ -87,6 +89,6 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
-		damage = {default = 140, light = 180, medium = 140, heavy = 110, structure = 150},
+		damage = {default = 210, light = 270, medium = 210, heavy = 165, structure = 225},
 	},
 }

@@ -19,6 +19,7 @@ local THINK_PERIOD = 30
 local FIRST_WAVE = 30
 local WAVE_GROWTH = 30
 local MAX_WAVE = 150
+local FACTORIES = 4
 local MAX_FACTORIES = 12
 
 -- teamID -> the team's plan and its units
@@ -58,7 +59,9 @@ local function NearestSpots(x, z, count)
 	return spots
 end
 
-local function NearestEnemy(team, x, z)
+-- Every enemy unit's distance, for when none is near: the rare case that the
+-- engine's own search below finds nothing.
+local function NearestEnemyAnywhere(team, x, z)
 	local best, bestD
 	for _, other in ipairs(Tarnel.GetTeamList()) do
 		if not Tarnel.AreTeamsAllied(team.id, other) and other ~= Tarnel.GetGaiaTeamID() then
@@ -74,6 +77,14 @@ local function NearestEnemy(team, x, z)
 	return best
 end
 
+-- The engine's search walks only the map squares within the range; a walk over
+-- every enemy unit for each idle one grows with the square of the armies.
+local NEAR_RANGE = 1200
+
+local function NearestEnemy(team, unitID, x, z)
+	return Tarnel.GetUnitNearestEnemy(unitID, NEAR_RANGE, false) or NearestEnemyAnywhere(team, x, z)
+end
+
 local function Towards(x, z, tx, tz, distance)
 	local dx, dz = tx - x, tz - z
 	local length = math.sqrt(dx * dx + dz * dz)
@@ -87,7 +98,7 @@ local function Build(builderID, unitDefID, x, z, facing)
 	Tarnel.GiveOrderToUnit(builderID, -unitDefID, {x, 0, z, facing or 0}, {"shift"})
 end
 
--- The commander's list: two extractors, energy, three factories (more with a
+-- The commander's list: two extractors, energy, four factories (more with a
 -- bigger queue), more energy and two more extractors.
 local function QueueBase(team)
 	local c = team.commander
@@ -106,18 +117,20 @@ local function QueueBase(team)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	for i = 1, math.min(3 * multiplier, MAX_FACTORIES) do
+	for i = 1, math.min(FACTORIES * multiplier, MAX_FACTORIES) do
 		-- rows of two, each row further out
 		local row, side = math.floor((i - 1) / 2), ((i - 1) % 2) * 2 - 1
 		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * row)
 		Build(c, factory, fx + side * 70 * ax, fz + side * 70 * az, facing)
 	end
-	Build(c, energy, sx + 80 * ax, sz + 80 * az)
-	Build(c, energy, sx - 80 * ax, sz - 80 * az)
+	-- an energy plant's footprint is 64 wide: closer ones overlap the first, and
+	-- the command queue refuses a building that overlaps one queued before it
+	Build(c, energy, sx + 96 * ax, sz + 96 * az)
+	Build(c, energy, sx - 96 * ax, sz - 96 * az)
 	for i = 3, #spots do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
-	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 420)
+	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 560)
 end
 
 local function StartFactory(team, factoryID)
@@ -136,7 +149,7 @@ local function Attack(team, unitID)
 	if x == nil then
 		return
 	end
-	local target = NearestEnemy(team, x, z)
+	local target = NearestEnemy(team, unitID, x, z)
 	if target then
 		local tx, _, tz = Tarnel.GetUnitPosition(target)
 		Tarnel.GiveOrderToUnit(unitID, CMD.FIGHT, {tx, 0, tz}, {})
