@@ -21,9 +21,6 @@ set(TARNEL_UNITY_EXCLUDED
   # argument reader's of the same name in other files would make ambiguous
   rts/Lua/LuaSyncedCtrlTerrain.cpp
   rts/Lua/LuaSyncedReadRays.cpp
-  # the effect classes register in the order of their files, which the class
-  # listing of the command line follows
-  rts/Sim/Projectiles
   # declares the program's flags, which a unit holding their definitions would
   # declare again after them
   rts/Game/TarnelAppStartup.cpp

@@ -12,7 +12,10 @@
 #include "System/creg/Class.h"
 #include "System/creg/Type.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace {
 /// Shots and thrown pieces carry the synced flag, and so do the classes derived from them.
@@ -45,12 +48,20 @@ std::string CCustomExplosionGenerator::ProjectileClassInfo()
 	// The listing names classes as they are, without the game's aliases.
 	const ClassAliasList noAliases;
 	const creg::Class* spawnable = &CExpGenSpawnable::creg_class;
-	std::string out = "{\n";
-	bool first = true;
+	std::vector<const creg::Class*> listed;
 	for (const creg::Class* c : creg::System::GetClasses()) {
 		// Synced classes (shots, thrown pieces) are made by the simulation only.
-		if (c == spawnable || !c->IsSubclassOf(spawnable) || IsSynced(c))
-			continue;
+		if (c != spawnable && c->IsSubclassOf(spawnable) && !IsSynced(c))
+			listed.push_back(c);
+	}
+	// By name: the classes register in static-initialisation order, which follows
+	// how the build groups their files, and the listing must not change with it.
+	std::sort(listed.begin(), listed.end(), [](const creg::Class* a, const creg::Class* b) {
+		return std::string_view(a->name) < std::string_view(b->name);
+	});
+	std::string out = "{\n";
+	bool first = true;
+	for (const creg::Class* c : listed) {
 		if (!first)
 			out += ",\n";
 		first = false;

@@ -41,7 +41,7 @@ constexpr int BurnWeaponDefID = -4;
 /// Burning happens when the frames left are a multiple of this.
 constexpr int BurnPeriod = 32;
 
-const AtlasedTexture* DrawerTexture(const char* name)
+const AtlasedTexture* FireDrawerTexture(const char* name)
 {
 	IEffectAtlas* atlas = effectResources.textureAtlas;
 	return (atlas != nullptr) ? atlas->GetTexture(name) : nullptr;
@@ -177,7 +177,7 @@ void CFireProjectile::DrawParticle(const SubParticle& p, float age, float size, 
 
 void CFireProjectile::Draw()
 {
-	const AtlasedTexture* explo = DrawerTexture("explo");
+	const AtlasedTexture* explo = FireDrawerTexture("explo");
 	if (explo == nullptr)
 		return;
 	const float offset = ageSpeed * effects::TimeOffset();

@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	spec.allyTeams = AllyTeams;
 	spec.defs = Defs;
 	BuildFuzzUnitWorld(spec);
+	BuildFuzzHandlers();
 	gu->avgDrawFrameTime = 100.0f;
 	return 0;
 }
@@ -133,10 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size > 16384)
 		return 0;
-	// What the messages change; the id pools make this the costly part of an input.
-	const SimServiceSet objects = SimServices(
-	    {ESimService::Teams, ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
-	RebuildFuzzObjects(objects);
+	// What the messages change but the units and features, which stay built: their id pools
+	// would be nearly all of an input's time. The teams come back from the setup.
+	RebuildFuzzObjects(FuzzInputServices() | SimServices({ESimService::Teams}));
 	gs->frameNum = 0;
 	gs->speedFactor = gs->wantedSpeedFactor = 1.0f;
 	gs->paused = false;
@@ -167,6 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	playerHandler.ResetState();
 	selectedUnitsHandler.netSelected.clear();
 	skirmishAIHandler.ResetState();
-	SimWorld::Kill(objects);
+	ClearFuzzInput();
 	return 0;
 }

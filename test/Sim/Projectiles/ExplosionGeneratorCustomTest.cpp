@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -276,6 +277,12 @@ TEST_F(ExplosionGeneratorCustomTest, TheClassListingNamesEveryUnsyncedSpawnableW
 	for (const char* present : {"\n  \"CProjectile\": {\n", "\n  \"CHeatCloudProjectile\": {\n",
 	                            "\n  \"CStandardGroundFlash\": {\n"})
 		EXPECT_NE(listing.find(present), std::string::npos) << present;
+	// Classes come by name, whatever order their files registered them in.
+	std::vector<std::string> names;
+	for (std::size_t at = listing.find("\n  \""); at != std::string::npos; at = listing.find("\n  \"", at + 1))
+		names.push_back(listing.substr(at + 4, listing.find('"', at + 4) - (at + 4)));
+	EXPECT_GT(names.size(), 5u);
+	EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << listing;
 }
 
 TEST_F(ExplosionGeneratorCustomTest, DefinitionTagsBecomeIdsWithTheirPrefixes)

@@ -47,6 +47,17 @@ TEST(DirArchive, FifosBelowTheDirectoryAreNoFiles)
 		std::vector<uint8_t> buf;
 		EXPECT_FALSE(ar.GetFile(std::string("modinfo.lua"), buf));
 	});
+
+	// A file listed as a plain file and replaced by a FIFO afterwards is refused when read.
+	CDirArchive ar(dir.Path("d"));
+	ASSERT_EQ(ar.NumFiles(), 1u);
+	std::filesystem::remove(dir.Path("d/real.lua"));
+	const std::string swapped = MakeFifo(dir.Path("d/real.lua"));
+	ExpectNoWaitOnFifo(swapped, [&] {
+		std::vector<uint8_t> buf = Bytes("kept");
+		EXPECT_FALSE(ar.GetFile(0, buf));
+		EXPECT_EQ(buf, Bytes("kept"));
+	});
 }
 
 TEST(DirArchive, ReadsFilesAsTheyAreOnDisk)
