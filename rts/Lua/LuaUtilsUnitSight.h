@@ -10,10 +10,10 @@
 #include <cstddef>
 
 namespace LuaUtilsUnitSight {
-constexpr unsigned LosInSight = 1;
-constexpr unsigned LosInRadar = 2;
-constexpr unsigned LosPrevInSight = 4;
-constexpr unsigned LosContRadar = 8;
+constexpr unsigned LosInSight = CUnit::LOS_INLOS;
+constexpr unsigned LosInRadar = CUnit::LOS_INRADAR;
+constexpr unsigned LosPrevInSight = CUnit::LOS_PREVLOS;
+constexpr unsigned LosContRadar = CUnit::LOS_CONTRADAR;
 
 inline LuaUtils::SObjectReader Reader(const luaContextData& context)
 {
