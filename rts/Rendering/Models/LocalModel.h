@@ -104,8 +104,8 @@ struct LocalModelPiece {
 	const S3DModelPiece* original = nullptr;
 	LocalModel* localModel = nullptr;
 
-	/// Read through GetModelSpaceMatrix, which brings it up to date.
-	mutable CMatrix44f modelSpaceMat;
+	// The cold members fill the rest of the hot part's last line and the line after it,
+	// ahead of the cache-line aligned matrix: a piece then takes five lines, not six.
 	/// Owned; made and freed through the class registry, as saves make it.
 	CollisionVolume* colvol = nullptr;
 	float3 dir;
@@ -113,6 +113,9 @@ struct LocalModelPiece {
 
 	std::vector<LocalModelPiece*> children;
 	std::vector<unsigned> lodDispLists;
+
+	/// Read through GetModelSpaceMatrix, which brings it up to date.
+	mutable CMatrix44f modelSpaceMat;
 
 private:
 	void RefreshSelf() const;
