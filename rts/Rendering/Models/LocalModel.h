@@ -92,14 +92,15 @@ struct alignas(64) LocalModelPiece {
 	float3 pos;
 	float3 rot;
 	float scale = 1.0f;
+	int lmodelPieceIndex = -1;
 
+	// The flags share the third line with the parent: marking a subtree dirty reads
+	// only that line of each piece.
 	mutable bool dirty = true;
 	bool blockScriptAnims = false;
 	mutable std::array<bool, 2> wasUpdated = {true, false};
 	mutable std::array<bool, 3> noInterpolation = {false, false, false};
 	bool scriptSetVisible = true;
-
-	int lmodelPieceIndex = -1;
 	LocalModelPiece* parent = nullptr;
 	const S3DModelPiece* original = nullptr;
 	LocalModel* localModel = nullptr;
