@@ -171,37 +171,46 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 			SWalkState& out = next[i - first];
 			out.threshold = threshold;
 			out.maxAng = _mm_or_ps(_mm_and_ps(hidden, in.maxAng), _mm_andnot_ps(hidden, a));
-			const int mask = _mm_movemask_ps(hidden);
-			visible[o0] &= static_cast<uint8_t>(~mask & 1);
-			visible[o1] &= static_cast<uint8_t>((~mask >> 1) & 1);
-			visible[o2] &= static_cast<uint8_t>((~mask >> 2) & 1);
-			visible[o3] &= static_cast<uint8_t>((~mask >> 3) & 1);
+			// byte k of keep is 1 where lane k stays visible: the lanes' masks narrowed to bytes
+			const __m128i narrowed = _mm_packs_epi16(_mm_packs_epi32(_mm_castps_si128(hidden), _mm_setzero_si128()),
+			                                         _mm_setzero_si128());
+			const uint32_t keep = ~static_cast<uint32_t>(_mm_cvtsi128_si32(narrowed)) & 0x01010101u;
+			visible[o0] &= static_cast<uint8_t>(keep);
+			visible[o1] &= static_cast<uint8_t>(keep >> 8);
+			visible[o2] &= static_cast<uint8_t>(keep >> 16);
+			visible[o3] &= static_cast<uint8_t>(keep >> 24);
 		}
 		std::swap(prev, next);
 	}
 }
 
 /// Calls f(first, count) for each maximal run of non-zero bytes of the row, in order:
-/// sixteen bytes give a bit mask, whose changes from bit to bit are the run ends. Bytes
-/// up to `readable` may be loaded (and ignored) past the row's end.
+/// each sixty-four bytes give a bit mask (sixteen at a time), whose changes from bit to bit
+/// are the run ends. Bytes up to `readable` may be loaded (and ignored) past the row's end.
 template <typename F> void ForEachRun(const uint8_t* row, int width, const uint8_t* readable, F&& f)
 {
 	const __m128i zero = _mm_setzero_si128();
-	int runStart = -1;
-	uint32_t carry = 0;
-	for (int i = 0; i < width; i += 16) {
-		const int len = std::min(16, width - i);
+	const auto chunkBits = [&](int at, int len) {
 		__m128i bytes;
-		if (row + i + 16 <= readable) {
-			bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+		if (row + at + 16 <= readable) {
+			bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
 		} else {
 			alignas(16) uint8_t tail[16] = {};
-			std::memcpy(tail, row + i, size_t(len));
+			std::memcpy(tail, row + at, size_t(len));
 			bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
 		}
-		const uint32_t valid = (1u << len) - 1;
-		const uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & valid;
-		uint32_t edges = (bits ^ ((bits << 1) | carry)) & valid;
+		return uint64_t(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFFFu);
+	};
+	int runStart = -1;
+	uint64_t carry = 0;
+	for (int i = 0; i < width; i += 64) {
+		const int len = std::min(64, width - i);
+		uint64_t bits = 0;
+		for (int k = 0; k < len; k += 16)
+			bits |= chunkBits(i + k, std::min(16, len - k)) << k;
+		const uint64_t valid = (len == 64) ? ~uint64_t(0) : ((uint64_t(1) << len) - 1);
+		bits &= valid;
+		uint64_t edges = (bits ^ ((bits << 1) | carry)) & valid;
 		carry = (bits >> (len - 1)) & 1;
 		for (; edges != 0; edges &= edges - 1) {
 			const int at = i + std::countr_zero(edges);
