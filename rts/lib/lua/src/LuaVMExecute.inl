@@ -489,7 +489,6 @@ L_HOOK: {
 		const int b = GETARG_B(i);
 		const int nresults = GETARG_C(i) - 1;
 		StkId top = (b != 0) ? ra + b : L->top; // with no count the previous instruction set top
-		L->top = top;
 		if (ttisfunction(ra)) {
 			if (!clvalue(ra)->c.isC) {
 				LClosure* ncl = &clvalue(ra)->l;
@@ -503,6 +502,7 @@ L_HOOK: {
 					vmnext;
 				}
 			} else {
+				L->top = top;
 				L->savedpc = pc;
 				const int done = CallCFunction(L, ra, nresults);
 				if (done == PCRC) {
@@ -518,6 +518,7 @@ L_HOOK: {
 					return;
 			}
 		}
+		L->top = top; // a Lua frame entered here sets its own
 		L->savedpc = pc;
 		switch (luaD_precall(L, ra, nresults)) {
 		case PCRLUA:
