@@ -51,8 +51,26 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #endif
 #define numof(o) (((o) == keptAt) ? kept : loadnum(o))
 #define keepnum(o, n) (keptAt = (o), kept = (n))
-#define forgetnum() (keptAt = nullptr, kept = 0)
-#define forgetall() (keptAt = nullptr, kept = 0, loopAt = nullptr, loopIndex = 0)
+// With no address kept, a kept number is never read. Clearing it would cost an
+// instruction on every opcode that forgets; leaving it as it is would keep it alive, and
+// saved around every call out, for nothing. An empty statement that claims to write it
+// tells the compiler it is dead.
+#if defined(__GNUC__) && defined(__SSE2__)
+#define dropnum(n) asm("" : "=x"(n))
+#else
+#define dropnum(n) ((n) = 0)
+#endif
+#define forgetnum()                                                                                                    \
+	do {                                                                                                               \
+		keptAt = nullptr;                                                                                              \
+		dropnum(kept);                                                                                                 \
+	} while (0)
+#define forgetall()                                                                                                    \
+	do {                                                                                                               \
+		forgetnum();                                                                                                   \
+		loopAt = nullptr;                                                                                              \
+		dropnum(loopIndex);                                                                                            \
+	} while (0)
 
 #if LUA_VM_THREADED
 // Each opcode's code ends in its own fetch and indirect jump, which predicts far better
