@@ -138,6 +138,10 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 		pc++;                                                                                                          \
 	}
 
+// A number comparison's jump, taken when the result is what A asks for (any A but 0 asks
+// for true): a branch on A, which each comparison keeps, costs less than comparing the two.
+#define numcondjump(res) condjump((GETARG_A(i) != 0) ? (res) : !(res))
+
 // the upvalues still open at or above a level need closing; most returns have none
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
@@ -458,7 +462,7 @@ L_HOOK: {
 			vmnextkeep;
 		}
 		if (ttisnumber(rb)) {
-			condjump(luai_numeq(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			numcondjump(luai_numeq(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
@@ -469,7 +473,7 @@ L_HOOK: {
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttisnumber(rb) && ttisnumber(rc)) {
-			condjump(luai_numlt(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			numcondjump(luai_numlt(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(luaV_lessthan(L, rb, rc) == GETARG_A(i)));
@@ -480,7 +484,7 @@ L_HOOK: {
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttisnumber(rb) && ttisnumber(rc)) {
-			condjump(luai_numle(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			numcondjump(luai_numle(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(LessEqual(L, rb, rc) == GETARG_A(i)));
