@@ -673,7 +673,15 @@ L_HOOK: {
 		const lua_Number step = nvalue(ra + 2);
 		const lua_Number idx = luai_numadd((ra == loopAt) ? loopIndex : loadnum(ra), step);
 		const lua_Number limit = nvalue(ra + 1);
-		if (luai_numlt(0, step) ? luai_numle(idx, limit) : luai_numle(limit, idx)) {
+		// each direction's test jumps on its own: one test of a ready-made boolean less
+		if (luai_numlt(0, step)) {
+			if (luai_numle(idx, limit))
+				goto forloop_again;
+		} else if (luai_numle(limit, idx)) {
+			goto forloop_again;
+		}
+		vmnext;
+	forloop_again: {
 			dojump(L, pc, GETARG_sBx(i));
 			setnvalue(ra, idx);
 			setnvalue(ra + 3, idx);
@@ -682,7 +690,6 @@ L_HOOK: {
 			keepnum(ra + 3, idx);
 			vmnextkeep;
 		}
-		vmnext;
 	}
 	vmcase(OP_FORPREP)
 	{
