@@ -62,8 +62,15 @@ inline TValue* luaH_arrayslot(Table* t, lua_Number n)
 	// the machine's truncation gives INT_MIN for NaN and for numbers out of int range,
 	// which fails the bound test like every key below 1; a C++ cast of those is undefined
 	const int k = _mm_cvttss_si32(_mm_set_ss(n));
-	if (static_cast<unsigned int>(k) - 1 < static_cast<unsigned int>(t->sizearray) && static_cast<lua_Number>(k) == n)
-		return &t->array[k - 1];
+	const unsigned int index = static_cast<unsigned int>(k) - 1;
+	if (index < static_cast<unsigned int>(t->sizearray) && static_cast<lua_Number>(k) == n) {
+		TValue* slot = &t->array[index];
+#if defined(__GNUC__)
+		if (slot == nullptr) // never: told so that a caller's test of the result folds away
+			__builtin_unreachable();
+#endif
+		return slot;
+	}
 	return nullptr;
 #else
 	if (n >= 1.0f && n <= static_cast<lua_Number>(t->sizearray)) {
