@@ -28,14 +28,17 @@ inline TValue* luaH_setint(lua_State* L, Table* t, int key)
 	return luaH_setnum(L, t, key);
 }
 /// Chain walk from the string's main position comparing pointers (strings are interned).
+/// The main position is taken unsigned, with no widening of its index, and tested before
+/// the loop: most reads find their key there.
 inline const TValue* luaH_getstr(Table* t, TString* key)
 {
-	Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
-	do {
+	Node* n = gnode(t, key->tsv.hash & (static_cast<unsigned int>(sizenode(t)) - 1));
+	if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
+		return gval(n);
+	while ((n = gnext(n)) != nullptr) {
 		if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
 			return gval(n);
-		n = gnext(n);
-	} while (n);
+	}
 	return luaO_nilobject;
 }
 
