@@ -283,7 +283,8 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 {
 	// the room test as luaD_precall makes it, on addresses: stack_last - top <= maxstacksize
 	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
-	    reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TValue) >= reinterpret_cast<uintptr_t>(L->stack_last))
+	    reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TValue) >=
+	        reinterpret_cast<uintptr_t>(L->stack_last))
 		return false;
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;

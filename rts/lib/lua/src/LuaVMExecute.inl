@@ -492,7 +492,13 @@ L_HOOK: {
 	}
 	vmcase(OP_TEST)
 	{
-		condjump(l_isfalse(RA(i)) != GETARG_C(i));
+		// a branch on C, which each test keeps, instead of comparing it with the value's falsity
+		const TValue* ra = RA(i);
+		if (GETARG_C(i) == 0) {
+			condjump(l_isfalse(ra));
+		} else {
+			condjump(l_isfalse(ra) != GETARG_C(i));
+		}
 		vmnextkeep;
 	}
 	vmcase(OP_TESTSET)
