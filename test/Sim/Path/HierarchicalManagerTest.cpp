@@ -2,7 +2,6 @@
 
 #include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathEstimator.h"
-#include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/GlobalSynced.h"
@@ -597,84 +596,5 @@ TEST_F(CHierarchicalManagerTest, BlockSearchesThatCannotBeFoundAnswerAtOnceAndCh
 		EXPECT_TRUE(samePoints(inLoop.medResPath, alone.medResPath)) << where;
 		EXPECT_TRUE(samePoints(inLoop.lowResPath, alone.lowResPath)) << where;
 		EXPECT_FALSE(inLoop.searchDef.foundPathOnly) << "the kept definition is the plain one";
-	}
-}
-
-TEST_F(CHierarchicalManagerTest, AStartShutInItsBlockGetsTheStartBlockItsSearchesWouldGive)
-{
-	// Pockets of 4 x 4 squares in the corners of medium blocks (and of low ones), away from
-	// the blocks' middles where the representative squares lie: walled by rock, walled by
-	// structures, one whose gap leads into the next block, and one whose start is a structure.
-	SGridWorldSpec spec = OpenWorld(256);
-	spec.terrain.assign(256, std::string(256, '.'));
-	spec.blocking.assign(256, std::string(256, '.'));
-	const auto ring = [](int x0, int z0, const auto& put) {
-		for (int z = z0; z < z0 + 8; z++)
-			for (int x = x0; x < x0 + 8; x++)
-				if (x < x0 + 2 || x >= x0 + 6 || z < z0 + 2 || z >= z0 + 6)
-					put(x, z);
-	};
-	ring(48, 48, [&](int x, int z) { spec.terrain[z][x] = '#'; });
-	ring(80, 48, [&](int x, int z) { spec.blocking[z][x] = 'S'; });
-	ring(120, 48, [&](int x, int z) { spec.terrain[z][x] = '#'; });
-	for (int z = 52; z < 54; z++)
-		for (int x = 126; x < 128; x++)
-			spec.terrain[z][x] = '.'; // the gap, towards x = 128
-	ring(144, 48, [&](int x, int z) { spec.terrain[z][x] = '#'; });
-	spec.blocking[51][147] = 'S';
-	StartManager(spec, {"{name = 'tank'}"});
-	const MoveDef* md = &moveDefHandler.moveDefs[0];
-	auto* squares = static_cast<HAPFS::CPathFinder*>(manager->GetMaxResPF());
-	const struct {
-		int2 start;
-		bool armable, reachesABlock;
-	} cases[] = {
-	    {int2(51, 51), true, false},   // rock
-	    {int2(83, 51), true, false},   // structures
-	    {int2(123, 51), false, true},  // the gap
-	    {int2(147, 51), false, false}, // on a structure
-	};
-	for (const auto& c : cases) {
-		const float3 start = SquarePos(c.start.x, c.start.y);
-		CSolidObject* unit = MakeOwner(start);
-		for (HAPFS::IPathFinder* finder : {manager->GetMedResPE(), manager->GetLowResPE()}) {
-			auto* estimator = static_cast<HAPFS::CPathEstimator*>(finder);
-			const int size = int(estimator->GetBlockSize());
-			const std::string where = std::to_string(c.start.x) + " " + std::to_string(size);
-			const int2 own(c.start.x / size, c.start.y / size);
-			const HAPFS::PathingState& state = *((size == 16) ? manager->GetMedResPS() : manager->GetLowResPS());
-			const auto reaches = [&](int2 b) {
-				const auto s = state.nodeStates.nodeOffsets[0][std::size_t(b.x + b.y * estimator->GetNumBlocks().x)];
-				return estimator->DoBlockSearch(unit, *md, start, SquarePos(s.x, s.y)) == HAPFS::IPath::Found;
-			};
-			const auto middleDistSq = [&](int2 b) {
-				const float dx = start.x - float(b.x * size * 8 + size * 4);
-				const float dz = start.z - float(b.y * size * 8 + size * 4);
-				return dx * dx + dz * dz;
-			};
-			// the own block's search leaves the region that the later candidates may be answered from
-			EXPECT_FALSE(reaches(own)) << where;
-			EXPECT_EQ(squares->ArmSealedRegion(*md, unit, own * size, (own + int2(1, 1)) * size, 256), c.armable)
-			    << where;
-			squares->DisarmSealedRegion();
-
-			HAPFS::CCircularSearchConstraint def(start, SquarePos(200, 200), 16.0f, 3.0f, 2000);
-			def.verifyStartBlock = true;
-			def.ignoreConstraint = true;
-			HAPFS::IPath::Path path;
-			const HAPFS::IPath::SearchResult r = estimator->GetPath(*md, def, unit, start, path, 8192);
-			EXPECT_EQ(r != HAPFS::IPath::Failed, c.reachesABlock) << where;
-			// the block chosen is one its own search reaches, and no nearer one is
-			const int2 chosen = estimator->GetStartBlock();
-			for (int dz = -1; dz <= 1; dz++) {
-				for (int dx = -1; dx <= 1; dx++) {
-					const int2 b(own.x + dx, own.y + dz);
-					if (r == HAPFS::IPath::Failed || middleDistSq(b) < middleDistSq(chosen))
-						EXPECT_FALSE(reaches(b)) << where << ": " << b.x << "," << b.y;
-				}
-			}
-			if (r != HAPFS::IPath::Failed)
-				EXPECT_TRUE(reaches(chosen)) << where;
-		}
 	}
 }

@@ -4,7 +4,6 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
-#include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -156,41 +155,13 @@ bool CPathEstimator::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef&
 	}
 	std::stable_sort(candidates.begin(), candidates.end(),
 	                 [](const SCandidate& a, const SCandidate& b) { return a.distSq < b.distSq; });
-
-	// A start shut in within its own block fails every candidate's square search the same
-	// way: after the first, the square finder answers the others from the squares it reached.
-	CPathFinder* squares = SquareFinder();
-	struct SDisarm {
-		CPathFinder* finder;
-		~SDisarm()
-		{
-			if (finder != nullptr)
-				finder->DisarmSealedRegion();
-		}
-	} const disarm{squares};
-	const CRectangularSearchConstraint::SRect own =
-	    CRectangularSearchConstraint(pfDef.startPos, pfDef.startPos, 8.0f, BLOCK_SIZE).startRect;
-	bool searched = false;
 	for (const SCandidate& c : candidates) {
-		const unsigned idx = unsigned(BlockPosToIdx(c.block));
-		const int2 s = RepSquare(moveDef, idx);
-		if (!pfDef.WithinConstraints(s))
-			continue;
-		if (DoBlockSearch(owner, moveDef, pfDef.startPos, SquarePos(s)) == IPath::Found) {
+		if (TestBlockReachability(moveDef, pfDef, owner, unsigned(BlockPosToIdx(c.block)))) {
 			useBlock(c.block);
 			return true;
 		}
-		if (!searched && squares != nullptr)
-			squares->ArmSealedRegion(moveDef, owner, int2(own.x1, own.z1), int2(own.x2, own.z2), SealedRegionSquares);
-		searched = true;
 	}
 	return false;
-}
-
-CPathFinder* CPathEstimator::SquareFinder() const
-{
-	IPathFinder* finder = (BLOCK_SIZE == 32 && parent != nullptr) ? parent->GetParent() : parent;
-	return dynamic_cast<CPathFinder*>(finder);
 }
 
 IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,

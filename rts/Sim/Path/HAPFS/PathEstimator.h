@@ -9,16 +9,12 @@
 #include "Sim/Path/HAPFS/IPathFinder.h"
 
 namespace HAPFS {
-class CPathFinder;
 class PathingState;
 
 class CPathEstimator : public IPathFinder {
 public:
 	/// Square searches limited to the start and goal blocks take at most this many nodes.
 	static constexpr unsigned SubSearchNodes = 8192;
-	/// A start whose square search reached at most this many squares, none outside its own
-	/// block, has the other candidate blocks answered from them.
-	static constexpr std::size_t SealedRegionSquares = 256;
 
 	void Init(IPathFinder* parent, unsigned blockSize, PathingState* state);
 	unsigned CalcHash(const char* caller) const;
@@ -62,8 +58,6 @@ private:
 	                 int2 goalOffset);
 
 	int2 RepSquare(const MoveDef& moveDef, unsigned blockIdx) const;
-	/// The square finder DoBlockSearch runs; null if there is none.
-	CPathFinder* SquareFinder() const;
 	float VertexCost(const MoveDef& moveDef, int2 block, unsigned pathDir) const;
 
 	IPathFinder* parent = nullptr;

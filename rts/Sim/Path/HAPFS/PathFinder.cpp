@@ -125,7 +125,6 @@ int CPathFinder::BlockingSlot() const
 
 IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject*)
 {
-	exhausted = false;
 	if (!moveDef.allowRawMovement)
 		return IPath::Failed;
 	const int2 square = BlockIdxToPos(startBlockIdx);
@@ -142,19 +141,6 @@ IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPath
 IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                                           const CSolidObject* owner)
 {
-	exhausted = false;
-	if (sealed.armed && SealedRegionAnswers(moveDef, pfDef, owner)) {
-		for (const unsigned idx : sealed.squares) {
-			const int2 sq = BlockIdxToPos(idx);
-			if (pfDef.IsGoal(static_cast<unsigned>(sq.x), static_cast<unsigned>(sq.y))) {
-				bestBlockIdx = idx;
-				bestHeuristic = 0.0f;
-				return IPath::Found;
-			}
-		}
-		return IPath::Partial;
-	}
-
 	const int threadNum = BlockingSlot();
 	const CSquareSpeeds speeds(moveDef);
 	const CFreeFootprints freeFootprints(moveDef);
@@ -180,90 +166,7 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 		}
 		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum, {speeds, freeFootprints});
 	}
-	exhausted = openQueue.empty();
 	return IPath::Partial;
-}
-
-bool CPathFinder::ArmSealedRegion(const MoveDef& md, const CSolidObject* owner, int2 areaMin, int2 areaEnd,
-                                  std::size_t maxSquares)
-{
-	sealed.armed = false;
-	const int slot = BlockingSlot();
-	// A direction-dependent speed would let the order of the expansions decide which
-	// diagonal steps are taken.
-	if (!exhausted || md.allowDirectionalPathing || yardmapStatusEffectsMap.HasExitOnly() ||
-	    !ThreadPool::IsThreadSlot(slot))
-		return false;
-	// The touched list holds the closed blocked neighbours too: the opened squares are the region.
-	std::vector<unsigned>& squares = sealed.squares;
-	squares.clear();
-	for (const unsigned idx : touchedNodes) {
-		if ((nodeStates.nodeMask[idx] & PATHOPT_OPEN) != 0)
-			squares.push_back(idx);
-	}
-	std::sort(squares.begin(), squares.end());
-	squares.erase(std::unique(squares.begin(), squares.end()), squares.end());
-	if (squares.size() > maxSquares)
-		return false;
-	for (const unsigned idx : squares) {
-		const int2 sq = BlockIdxToPos(idx);
-		if (sq.x < areaMin.x || sq.y < areaMin.y || sq.x >= areaEnd.x || sq.y >= areaEnd.y)
-			return false;
-		if ((CMoveMath::IsBlockedNoSpeedModCheck(md, sq.x, sq.y, owner, slot) & CMoveMath::BLOCKER_STRUCTURE) != 0)
-			return false;
-	}
-	if (!StepsAgree(md, owner, slot))
-		return false;
-	sealed.moveDef = &md;
-	sealed.owner = owner;
-	sealed.startIdx = startBlockIdx;
-	sealed.armed = true;
-	return true;
-}
-
-bool CPathFinder::StepsAgree(const MoveDef& md, const CSolidObject* owner, int slot) const
-{
-	// A step's blocking test looks only at the squares the parent's footprint leaves out;
-	// a square that some parents find closed by a structure and others do not would be
-	// reached or not as the order of the expansions has it.
-	const CFreeFootprints freeFootprints(md);
-	std::vector<std::pair<unsigned, bool>> steps;
-	steps.reserve(sealed.squares.size() * PATH_DIRECTIONS);
-	for (const unsigned idx : sealed.squares) {
-		const int2 sq = BlockIdxToPos(idx);
-		for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
-			const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
-			if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
-			    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
-				continue;
-			const bool closed =
-			    !freeFootprints(ngb) &&
-			    (CMoveMath::IsBlockedNoSpeedModCheckDiff(md, sq, ngb, owner, slot) & CMoveMath::BLOCKER_STRUCTURE) != 0;
-			steps.emplace_back(static_cast<unsigned>(BlockPosToIdx(ngb)), closed);
-		}
-	}
-	std::sort(steps.begin(), steps.end());
-	for (std::size_t i = 1; i < steps.size(); ++i) {
-		if (steps[i].first == steps[i - 1].first && steps[i].second != steps[i - 1].second)
-			return false;
-	}
-	return true;
-}
-
-bool CPathFinder::SealedRegionAnswers(const MoveDef& moveDef, const CPathFinderDef& pfDef,
-                                      const CSolidObject* owner) const
-{
-	if (&moveDef != sealed.moveDef || owner != sealed.owner || startBlockIdx != sealed.startIdx)
-		return false;
-	if (pfDef.considerMobiles || pfDef.buildPath || !pfDef.exactGoalOnly)
-		return false;
-	// Each square opens at most once from each of its eight neighbours.
-	if (nodeLimit <= sealed.squares.size() * PATH_DIRECTIONS + 1)
-		return false;
-	return std::all_of(sealed.squares.begin(), sealed.squares.end(), [&](unsigned idx) {
-		const int2 sq = BlockIdxToPos(idx);
-		return pfDef.WithinConstraints(static_cast<unsigned>(sq.x), static_cast<unsigned>(sq.y));
-	});
 }
 
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,

@@ -11,9 +11,6 @@
 #include "System/MemPoolTypes.h"
 #include "System/Threading/ThreadPool.h"
 
-#include <cstddef>
-#include <vector>
-
 namespace HAPFS {
 class CPathFinder : public IPathFinder {
 public:
@@ -33,16 +30,6 @@ public:
 	/// around square sq for md: every second square from the footprint's corner clamped
 	/// into the map. Then a step onto sq meets nothing, whichever square it comes from.
 	static bool FootprintFree(const MoveDef& md, int2 sq);
-
-	/// Whether the last search ran until its open queue was empty on a map without exit-only
-	/// squares, opened at most maxSquares squares, all inside area, and none of them carries
-	/// a structure on its footprint (so no step left a structure's square diagonally). Then
-	/// no step leads from those squares out of area, and any later search from the same
-	/// start for the same class and owner that keeps them all within its constraints opens
-	/// exactly them: the region is armed for such searches, see DoSearch.
-	bool ArmSealedRegion(const MoveDef& md, const CSolidObject* owner, int2 areaMin, int2 areaEnd,
-	                     std::size_t maxSquares);
-	void DisarmSealedRegion() { sealed.armed = false; }
 
 protected:
 	IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
@@ -70,24 +57,7 @@ private:
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
 	                     const int2& p3) const;
 
-	/// A search whose answer the armed region gives: only Found or not, so it must build no
-	/// path, take only its exact goal and ignore mobile units (which change costs, not reach).
-	bool SealedRegionAnswers(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner) const;
-	/// Whether every square next to the region is closed by a structure from all of the
-	/// region's squares next to it, or from none.
-	bool StepsAgree(const MoveDef& md, const CSolidObject* owner, int slot) const;
-
 	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
-	/// Whether the last DoSearch emptied its open queue without reaching a goal.
-	bool exhausted = false;
-	struct SSealedRegion {
-		bool armed = false;
-		const MoveDef* moveDef = nullptr;
-		const CSolidObject* owner = nullptr;
-		unsigned startIdx = 0;
-		/// Square indices, ascending.
-		std::vector<unsigned> squares;
-	} sealed;
 
 	int blockingSlot = -1;
 };
