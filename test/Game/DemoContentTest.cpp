@@ -20,6 +20,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
@@ -127,6 +128,48 @@ std::string Role(const UnitDef* def)
 {
 	const auto it = def->customParams.find("role");
 	return (it == def->customParams.end()) ? std::string() : it->second;
+}
+
+/// Whether a unit `width` squares wide that leaves `factory` by its door gets
+/// `reach` or further from `from` between the buildings of `sites`: a flood fill
+/// over the squares that no footprint, grown by half that width, covers.
+bool DoorLeadsOut(const std::vector<BuildInfo>& sites, const BuildInfo& factory, const float3& from, float reach,
+                  int width)
+{
+	const int w = mapDims.mapx;
+	const int h = mapDims.mapy;
+	const int grow = width / 2;
+	std::vector<char> closed(static_cast<size_t>(w) * h, 0);
+	const auto square = [](float v) { return static_cast<int>(v / SQUARE_SIZE); };
+	for (const BuildInfo& site : sites) {
+		const int x0 = std::max(0, square(site.pos.x) - site.GetXSize() / 2 - grow);
+		const int z0 = std::max(0, square(site.pos.z) - site.GetZSize() / 2 - grow);
+		const int x1 = std::min(w, square(site.pos.x) + (site.GetXSize() + 1) / 2 + grow);
+		const int z1 = std::min(h, square(site.pos.z) + (site.GetZSize() + 1) / 2 + grow);
+		for (int z = z0; z < z1; ++z)
+			std::fill(closed.begin() + z * w + x0, closed.begin() + z * w + x1, 1);
+	}
+	// The first square straight out of the door (facing 0 south, 1 east, 2 north, 3 west).
+	const int f = factory.buildFacing;
+	int x = square(factory.pos.x);
+	int z = square(factory.pos.z);
+	if (f % 2 == 0)
+		z = (f == 0) ? z + (factory.GetZSize() + 1) / 2 + grow : z - factory.GetZSize() / 2 - grow - 1;
+	else
+		x = (f == 1) ? x + (factory.GetXSize() + 1) / 2 + grow : x - factory.GetXSize() / 2 - grow - 1;
+	std::vector<std::pair<int, int>> open{{x, z}};
+	while (!open.empty()) {
+		const auto [x, z] = open.back();
+		open.pop_back();
+		if (x < 0 || z < 0 || x >= w || z >= h || closed[static_cast<size_t>(z) * w + x] != 0)
+			continue;
+		closed[static_cast<size_t>(z) * w + x] = 1;
+		const float3 at((x + 0.5f) * SQUARE_SIZE, 0.0f, (z + 0.5f) * SQUARE_SIZE);
+		if (at.distance(float3(from.x, 0.0f, from.z)) >= reach)
+			return true;
+		open.insert(open.end(), {{x + 1, z}, {x - 1, z}, {x, z + 1}, {x, z - 1}});
+	}
+	return false;
 }
 } // namespace
 
@@ -309,6 +352,7 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		// extractors: each of the commander's own side, queued, and none far from the
 		// commander's start.
 		std::vector<std::string> built;
+		std::vector<BuildInfo> sites;
 		for (const Command& c : orders.given[unit->id]) {
 			// Later, with nothing left to build, the commander goes to fight.
 			if (c.GetID() >= 0)
@@ -329,6 +373,18 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 			CFeature* feature = nullptr;
 			EXPECT_NE(CGameHelper::TestUnitBuildSquare(site, feature, unit->allyteam, true), CGameHelper::SQUARE_BLOCKED)
 			    << def->name << " at " << at.x << ", " << at.z;
+			// A tree or rock on one side's site holds that side back while it is cleared.
+			EXPECT_EQ(feature, nullptr) << def->name << " at " << at.x << ", " << at.z;
+			sites.push_back(site);
+		}
+		// New units leave every factory by its door, out past the base to the rally
+		// point: a door that opens into a yard the other buildings shut in keeps them
+		// there for good. Wide enough for the widest unit, a tank.
+		const int tankWidth = unitDefHandler->GetUnitDefByName(side + "_tank")->xsize;
+		for (const BuildInfo& site : sites) {
+			if (Role(site.def) == "factory")
+				EXPECT_TRUE(DoorLeadsOut(sites, site, unit->pos, 700.0f, tankWidth))
+				    << "the door of the factory at " << site.pos.x << ", " << site.pos.z;
 		}
 		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "factory",
 		                                           "factory", "factory", "energy", "energy", "extractor",
@@ -461,7 +517,7 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 	ASSERT_TRUE(RunFrames(4500));
 	for (const char* role : {"raider", "tank", "rocket"})
 		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
-	EXPECT_GE(army.sentToFight.size(), 30u) << "the first wave of thirty";
+	EXPECT_GE(army.sentToFight.size(), 40u) << "the first wave of forty";
 	// By then the commander has built extractors on metal spots, and they draw metal.
 	float extracted = 0.0f;
 	for (const CUnit* unit : unitHandler->GetActiveUnits()) {

@@ -57,7 +57,7 @@ local function side(prefix, tweak)
 		health = 700 * tweak.health,
 		buildCostMetal = 50, buildCostEnergy = 120, buildTime = 900,
 		footprintX = 3, footprintZ = 3, yardMap = "ooo ooo ooo",
-		extractsMetal = 0.55, activateWhenBuilt = true, onoffable = false,
+		extractsMetal = 0.75, activateWhenBuilt = true, onoffable = false,
 		sightDistance = 200, corpse = "wreck_small",
 	}
 	units[name("energy")] = {

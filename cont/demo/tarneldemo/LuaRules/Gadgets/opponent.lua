@@ -16,11 +16,19 @@ local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
 local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
 
 local THINK_PERIOD = 30
-local FIRST_WAVE = 30
-local WAVE_GROWTH = 30
-local MAX_WAVE = 150
+local FIRST_WAVE = 40
+local WAVE_GROWTH = 40
+local MAX_WAVE = 200
 local FACTORIES = 4
 local MAX_FACTORIES = 12
+-- Factories stand side by side on lines across the way to the enemy, six to a
+-- line, the next line further out. A line runs diagonally to the factories'
+-- facing, so that no factory stands before another's door: a factory is 96
+-- wide, and four laid out in a ring once shut a yard in front of one door,
+-- where its units jammed for good while each order the rules gave them asked
+-- for a path again (most of the match's path requests).
+local FACTORIES_PER_LINE = 6
+local FACTORY_SPACING = 140
 
 -- teamID -> the team's plan and its units
 local teams = {}
@@ -117,11 +125,13 @@ local function QueueBase(team)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	for i = 1, math.min(FACTORIES * multiplier, MAX_FACTORIES) do
-		-- rows of two, each row further out
-		local row, side = math.floor((i - 1) / 2), ((i - 1) % 2) * 2 - 1
-		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * row)
-		Build(c, factory, fx + side * 70 * ax, fz + side * 70 * az, facing)
+	local factories = math.min(FACTORIES * multiplier, MAX_FACTORIES)
+	for i = 1, factories do
+		local line, slot = math.floor((i - 1) / FACTORIES_PER_LINE), (i - 1) % FACTORIES_PER_LINE
+		local inLine = math.min(FACTORIES_PER_LINE, factories - line * FACTORIES_PER_LINE)
+		local across = (slot - (inLine - 1) / 2) * FACTORY_SPACING
+		local fx, fz = Towards(x, z, ex, ez, 200 + 150 * line)
+		Build(c, factory, fx + across * ax, fz + across * az, facing)
 	end
 	-- an energy plant's footprint is 64 wide: closer ones overlap the first, and
 	-- the command queue refuses a building that overlaps one queued before it
