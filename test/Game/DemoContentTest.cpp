@@ -60,12 +60,14 @@ std::map<std::string, std::string> PackedDemo()
 	        {"maps/demohighlands.qdz", ReadFileText(share + "maps/demohighlands.qdz")}};
 }
 
-std::string DemoScript()
+/// `multiplier` is the mod option that scales the match up.
+std::string DemoScript(int multiplier = 1)
 {
 	return "[GAME]\n{\n\tGameType=Tarnel Demo v1;\n\tMapName=Demo Highlands v1;\n\tFixedRNGSeed=3;\n"
 	       "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Host;\n\tOnlyLocal=1;\n"
 	       "\tNumPlayers=1;\n\tNumTeams=2;\n"
-	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=100;\n\t\tmaxspeed=100;\n\t}\n"
+	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=100;\n\t\tmaxspeed=100;\n\t\tqueue_multiplier=" +
+	       std::to_string(multiplier) + ";\n\t}\n"
 	       "\t[PLAYER0]\n\t{\n\t\tName=Host;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
 	       "\t[TEAM0]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=0;\n\t\tSide=Verdant;\n\t}\n"
 	       "\t[TEAM1]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=1;\n\t\tSide=Crimson;\n\t}\n"
@@ -315,8 +317,12 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
 
-TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
+/// The usual match and one scaled up to the most factories a base takes.
+class DemoBaseTest : public DemoContentTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 {
+	const int multiplier = GetParam();
 	// What the command AIs are given, as a player's orders are (whether a stand-in
 	// command AI takes them is its own affair).
 	class COrders : public CEventClient {
@@ -337,7 +343,7 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	} orders;
 
 	CLogCapture capture;
-	host.Host(DemoScript());
+	host.Host(DemoScript(multiplier));
 	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
 	ASSERT_TRUE(RunFrames(2)) << capture.AllText();
 
@@ -348,9 +354,9 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		SCOPED_TRACE(unit->unitDef->name);
 		++commanders;
 		const std::string side = unit->unitDef->name.substr(0, unit->unitDef->name.find('_'));
-		// Two extractors, energy, four factories, two more energy plants, two more
-		// extractors: each of the commander's own side, queued, and none far from the
-		// commander's start.
+		// Two extractors, energy, four factories (twelve in the scaled-up match), two
+		// more energy plants, two more extractors: each of the commander's own side,
+		// queued, and none far from the commander's start.
 		std::vector<std::string> built;
 		std::vector<BuildInfo> sites;
 		for (const Command& c : orders.given[unit->id]) {
@@ -386,9 +392,10 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 				EXPECT_TRUE(DoorLeadsOut(sites, site, unit->pos, 700.0f, tankWidth))
 				    << "the door of the factory at " << site.pos.x << ", " << site.pos.z;
 		}
-		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "factory",
-		                                           "factory", "factory", "energy", "energy", "extractor",
-		                                           "extractor"}));
+		std::vector<std::string> expected{"extractor", "extractor", "energy"};
+		expected.insert(expected.end(), std::min(4 * multiplier, 12), "factory");
+		expected.insert(expected.end(), {"energy", "energy", "extractor", "extractor"});
+		EXPECT_EQ(built, expected);
 		// The queue refuses a building whose footprint overlaps one queued before it.
 		EXPECT_EQ(unit->commandAI->commandQue.size(), built.size()) << "every site kept clear of the others";
 	}
@@ -414,11 +421,16 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		else
 			queued.push_back(std::to_string(c.GetID()));
 	}
-	EXPECT_EQ(queued, (std::vector<std::string>{"115", "crimson_raider", "crimson_raider", "crimson_tank",
-	                                            "crimson_rocket", "10"}))
+	std::vector<std::string> repeated{"115"};
+	for (int i = 0; i < multiplier; ++i)
+		repeated.insert(repeated.end(), {"crimson_raider", "crimson_raider", "crimson_tank", "crimson_rocket"});
+	repeated.push_back("10");
+	EXPECT_EQ(queued, repeated)
 	    << "repeat, the four builds, the move to the rally point";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
+
+INSTANTIATE_TEST_SUITE_P(UsualAndScaledUp, DemoBaseTest, testing::Values(1, 3));
 
 TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 {
