@@ -17,10 +17,6 @@ set(TARNEL_UNITY_EXCLUDED
   # helper names, and they parse few headers, so merging them gains little
   rts/lib/lua/
   rts/lib/luasocket/
-  # take the stack reader's CheckFloat by a using-declaration, which the
-  # argument reader's of the same name in other files would make ambiguous
-  rts/Lua/LuaSyncedCtrlTerrain.cpp
-  rts/Lua/LuaSyncedReadRays.cpp
   # declares the program's flags, which a unit holding their definitions would
   # declare again after them
   rts/Game/TarnelAppStartup.cpp

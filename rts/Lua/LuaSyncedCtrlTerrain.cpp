@@ -26,7 +26,6 @@
 #include <utility>
 
 namespace {
-using LuaSyncedStack::CheckFloat;
 using LuaSyncedCtrlState::SState;
 using LuaSyncedUnitArgs::SaturatingInt;
 
@@ -95,15 +94,15 @@ SRect ParseRect(lua_State* L, const char* caller, const SSurface& s)
 	float x1 = 0.0f, z1 = 0.0f, x2 = 0.0f, z2 = 0.0f;
 	SRect r;
 	if (lua_gettop(L) == 3) {
-		x1 = x2 = CheckFloat(L, 1);
-		z1 = z2 = CheckFloat(L, 2);
-		r.value = CheckFloat(L, 3);
+		x1 = x2 = LuaSyncedStack::CheckFloat(L, 1);
+		z1 = z2 = LuaSyncedStack::CheckFloat(L, 2);
+		r.value = LuaSyncedStack::CheckFloat(L, 3);
 	} else if (lua_gettop(L) == 5) {
-		x1 = CheckFloat(L, 1);
-		z1 = CheckFloat(L, 2);
-		x2 = CheckFloat(L, 3);
-		z2 = CheckFloat(L, 4);
-		r.value = CheckFloat(L, 5);
+		x1 = LuaSyncedStack::CheckFloat(L, 1);
+		z1 = LuaSyncedStack::CheckFloat(L, 2);
+		x2 = LuaSyncedStack::CheckFloat(L, 3);
+		z2 = LuaSyncedStack::CheckFloat(L, 4);
+		r.value = LuaSyncedStack::CheckFloat(L, 5);
 		if (x1 > x2)
 			std::swap(x1, x2);
 		if (z1 > z2)
@@ -293,9 +292,9 @@ int BatchPoint(const SBatchKind& kind, const SSurface& s, float px, float pz)
 int AddInBatch(lua_State* L, const SBatchKind& kind)
 {
 	RequireBatch(L, kind, "Add");
-	const float x = CheckFloat(L, 1);
-	const float z = CheckFloat(L, 2);
-	const float amount = CheckFloat(L, 3);
+	const float x = LuaSyncedStack::CheckFloat(L, 1);
+	const float z = LuaSyncedStack::CheckFloat(L, 2);
+	const float amount = LuaSyncedStack::CheckFloat(L, 3);
 	const SSurface s = kind.surface();
 	const int i = BatchPoint(kind, s, x, z);
 	if (i < 0)
@@ -310,9 +309,9 @@ int AddInBatch(lua_State* L, const SBatchKind& kind)
 int SetInBatch(lua_State* L, const SBatchKind& kind)
 {
 	RequireBatch(L, kind, "Set");
-	const float x = CheckFloat(L, 1);
-	const float z = CheckFloat(L, 2);
-	const float height = CheckFloat(L, 3);
+	const float x = LuaSyncedStack::CheckFloat(L, 1);
+	const float z = LuaSyncedStack::CheckFloat(L, 2);
+	const float height = LuaSyncedStack::CheckFloat(L, 3);
 	// A numeric string is no factor.
 	const bool hasFactor = (lua_type(L, 4) == LUA_TNUMBER);
 	const float factor = hasFactor ? lua_tofloat(L, 4) : 1.0f;
@@ -374,8 +373,8 @@ int RebuildSmoothMesh(lua_State* /*L*/)
 
 int SetMapSquareTerrainType(lua_State* L)
 {
-	const int x = SaturatingInt(CheckFloat(L, 1) / SQUARE_SIZE);
-	const int z = SaturatingInt(CheckFloat(L, 2) / SQUARE_SIZE);
+	const int x = SaturatingInt(LuaSyncedStack::CheckFloat(L, 1) / SQUARE_SIZE);
+	const int z = SaturatingInt(LuaSyncedStack::CheckFloat(L, 2) / SQUARE_SIZE);
 	if (x < 0 || x >= mapDims.mapx || z < 0 || z >= mapDims.mapy)
 		luaL_error(L, "Out of range: x = %d z = %d!", x, z);
 	const int type = std::clamp(luaL_checkint(L, 3), 0, 255);
@@ -446,7 +445,7 @@ int SetSquareBuildingMask(lua_State* L)
 
 float3 GrassPoint(lua_State* L)
 {
-	float3 pos(CheckFloat(L, 1), 0.0f, CheckFloat(L, 2));
+	float3 pos(LuaSyncedStack::CheckFloat(L, 1), 0.0f, LuaSyncedStack::CheckFloat(L, 2));
 	pos.ClampInBounds();
 	return pos;
 }

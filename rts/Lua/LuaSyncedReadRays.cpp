@@ -22,11 +22,11 @@
 #include <vector>
 
 namespace {
-using LuaSyncedStack::CheckFloat;
 
 float3 CheckFloat3(lua_State* L, int index)
 {
-	return {CheckFloat(L, index), CheckFloat(L, index + 1), CheckFloat(L, index + 2)};
+	return {LuaSyncedStack::CheckFloat(L, index), LuaSyncedStack::CheckFloat(L, index + 1),
+	        LuaSyncedStack::CheckFloat(L, index + 2)};
 }
 
 /// The difference b - a as a unit direction (unchanged when not longer than 1e-12) and its length.

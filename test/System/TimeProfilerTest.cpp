@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 constexpr std::int64_t Ms = 1000000;
 
@@ -118,16 +120,19 @@ TEST_F(TimeProfilerTest, TickTimersAreAlwaysOnAndTheirSumsReachTheRecordWhenItIs
 		ScopedTickTimer inner(tickTimer);
 		Work(2 * Ms);
 	}
-	const std::int64_t firstBound = profiler_clock::NowNs() - start;
+	const std::int64_t firstEnd = profiler_clock::NowNs();
 	{
 		ScopedTickTimer second(tickTimer);
 		Work(Ms);
 	}
-	const std::int64_t bothBound = profiler_clock::NowNs() - start;
+	const std::int64_t bothEnd = profiler_clock::NowNs();
 
 	const CTimeProfiler::TimeRecord& record = profiler.GetTimeRecord("Prof::Tick");
-	expectNear(record.total, 3 * Ms, bothBound);
-	expectNear(static_cast<std::int64_t>(record.longestMs * 1e6f), 2 * Ms, firstBound);
+	expectNear(record.total, 3 * Ms, bothEnd - start);
+	// A thread switched out in the shorter span makes that one the longest: each
+	// span is bounded by the clock readings around it, never by the other's.
+	const std::int64_t longestBound = std::max(firstEnd - start, bothEnd - firstEnd);
+	expectNear(static_cast<std::int64_t>(record.longestMs * 1e6f), 2 * Ms, longestBound);
 	EXPECT_GT(profiler.GetTimeRecord("Misc::Profiler::AddTime").total, 0) << "the collection's own cost is kept";
 	const std::int64_t collected = record.total;
 	EXPECT_EQ(profiler.GetTimeRecord("Prof::Tick").total, collected) << "a sum is collected once";

@@ -12,15 +12,18 @@
 CR_BIND(LocalModelPiece)
 CR_REG_METADATA(LocalModelPiece,
                 (CR_MEMBER(pos), CR_MEMBER(rot), CR_MEMBER(scale), CR_MEMBER(dir), CR_MEMBER(prevModelSpaceTra),
-                 CR_MEMBER(pieceSpaceTra), CR_MEMBER(modelSpaceTra), CR_MEMBER(modelSpaceMat), CR_MEMBER(colvol),
+                 CR_MEMBER(pieceSpaceTra), CR_MEMBER(modelSpaceTra), CR_MEMBER(colvol),
                  CR_IGNORED(wasUpdated), CR_MEMBER(noInterpolation), CR_MEMBER(dirty), CR_MEMBER(scriptSetVisible),
                  CR_MEMBER(blockScriptAnims), CR_MEMBER(lmodelPieceIndex), CR_MEMBER(scriptPieceIndex),
                  CR_MEMBER(parent), CR_MEMBER(localModel), CR_MEMBER(children), CR_IGNORED(original),
-                 CR_IGNORED(lodDispLists), CR_IGNORED(matrixStale), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(lodDispLists), CR_POSTLOAD(PostLoad)))
 
 CR_BIND(LocalModel)
 CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
                              CR_MEMBER(needsBoundariesRecalc)))
+
+// more would put the pieces of 5,000 objects beyond a large last-level cache
+static_assert(sizeof(LocalModelPiece) <= 256, "a local piece takes at most four cache lines");
 
 namespace {
 // A piece's collision volume sits where its local piece puts it; the volumes
@@ -70,8 +73,6 @@ LocalModelPiece& LocalModelPiece::operator=(LocalModelPiece&& o) noexcept
 	if (this == &o)
 		return *this;
 	ReleaseColVol();
-	modelSpaceMat = o.modelSpaceMat;
-	matrixStale = o.matrixStale;
 	pieceSpaceTra = o.pieceSpaceTra;
 	modelSpaceTra = o.modelSpaceTra;
 	pos = o.pos;
@@ -222,13 +223,11 @@ void LocalModelPiece::UpdatePieceSpaceTransform() const
 void LocalModelPiece::UpdateModelSpaceTransform(const Transform& parentTra) const
 {
 	modelSpaceTra = parentTra * pieceSpaceTra;
-	matrixStale = true;
 }
 
 void LocalModelPiece::UpdateModelSpaceTransform(const LocalModelPiece* parentPiece) const
 {
 	modelSpaceTra = (parentPiece != nullptr) ? parentPiece->modelSpaceTra * pieceSpaceTra : pieceSpaceTra;
-	matrixStale = true;
 }
 
 void LocalModelPiece::RefreshSelf() const
@@ -292,15 +291,9 @@ const Transform& LocalModelPiece::GetModelSpaceTransform() const
 	return modelSpaceTra;
 }
 
-const CMatrix44f& LocalModelPiece::GetModelSpaceMatrix() const
+CMatrix44f LocalModelPiece::GetModelSpaceMatrix() const
 {
-	if (dirty)
-		UpdateParentMatricesRec();
-	if (matrixStale) {
-		modelSpaceMat = modelSpaceTra.ToMatrix();
-		matrixStale = false;
-	}
-	return modelSpaceMat;
+	return GetModelSpaceTransform().ToMatrix();
 }
 
 void LocalModelPiece::SavePrevModelSpaceTransform()
@@ -361,7 +354,6 @@ bool LocalModelPiece::HasGeometry() const
 void LocalModelPiece::PostLoad()
 {
 	wasUpdated = {true, false};
-	matrixStale = true;
 }
 
 void LocalModel::CheckRestoredPieces(const S3DModel* model) const

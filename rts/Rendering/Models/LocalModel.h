@@ -20,7 +20,8 @@ struct S3DModel;
 struct S3DModelPiece;
 class LocalModel;
 
-struct LocalModelPiece {
+// Four cache lines a piece, the first three holding all that a frame reads and writes.
+struct alignas(64) LocalModelPiece {
 	CR_DECLARE_STRUCT(LocalModelPiece)
 
 	/// Rotation, translation, scale: the order of the noInterpolation flags.
@@ -65,7 +66,9 @@ struct LocalModelPiece {
 	void UpdateParentMatricesRec() const;
 
 	const Transform& GetModelSpaceTransform() const;
-	const CMatrix44f& GetModelSpaceMatrix() const;
+	/// Made from the model-space transform on each call: most transforms of a frame are
+	/// never read as matrices, and a stored one would cost every piece a cache line.
+	CMatrix44f GetModelSpaceMatrix() const;
 	const Transform& GetPieceSpaceTransform() const { return pieceSpaceTra; }
 	void SavePrevModelSpaceTransform();
 	/// The previous-frame transform handed to drawing (noInterpolation applied).
@@ -95,17 +98,12 @@ struct LocalModelPiece {
 	mutable std::array<bool, 2> wasUpdated = {true, false};
 	mutable std::array<bool, 3> noInterpolation = {false, false, false};
 	bool scriptSetVisible = true;
-	/// modelSpaceMat lags modelSpaceTra: the matrix is made when asked for, since most
-	/// transforms of a frame are never read as matrices.
-	mutable bool matrixStale = true;
 
 	int lmodelPieceIndex = -1;
 	LocalModelPiece* parent = nullptr;
 	const S3DModelPiece* original = nullptr;
 	LocalModel* localModel = nullptr;
 
-	/// Read through GetModelSpaceMatrix, which brings it up to date.
-	mutable CMatrix44f modelSpaceMat;
 	/// Owned; made and freed through the class registry, as saves make it.
 	CollisionVolume* colvol = nullptr;
 	float3 dir;

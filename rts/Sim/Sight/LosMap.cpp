@@ -29,6 +29,8 @@ PerThread<std::vector<float>> RAYCAST_ANGLE_TABLES;
 /// The runs of the raycast in progress: an instance's own list is written once at the
 /// end, since instances of one type lie side by side and are cast on several threads.
 PerThread<std::vector<SLosRun>> RAYCAST_RUN_TABLES;
+/// The half width of each row of the disc being cast, from its lowest row.
+PerThread<std::vector<int>> DISC_HALF_WIDTHS;
 
 const CLosTableHelper::LosTable noRays;
 const SLosRayWalk noWalk;
@@ -157,9 +159,10 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 		const SWalkState* from = (level == 0) ? &start : prev;
 		for (int32_t i = first; i < end; ++i) {
 			const SLosRayStep& step = steps[i];
+			// copies: the byte stores below may alias the table, which would reload them
+			const int32_t o0 = step.offset[0], o1 = step.offset[1], o2 = step.offset[2], o3 = step.offset[3];
 			const SWalkState& in = from[step.parent];
-			const __m128 a = _mm_setr_ps(angles[step.offset[0]], angles[step.offset[1]], angles[step.offset[2]],
-			                             angles[step.offset[3]]);
+			const __m128 a = _mm_setr_ps(angles[o0], angles[o1], angles[o2], angles[o3]);
 			const __m128 below = _mm_cmpgt_ps(in.threshold, a);
 			const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
 			const __m128 lowered = _mm_sub_ps(in.maxAng, _mm_set1_ps(step.allowance));
@@ -169,10 +172,10 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 			out.threshold = threshold;
 			out.maxAng = _mm_or_ps(_mm_and_ps(hidden, in.maxAng), _mm_andnot_ps(hidden, a));
 			const int mask = _mm_movemask_ps(hidden);
-			visible[step.offset[0]] &= static_cast<uint8_t>(~mask & 1);
-			visible[step.offset[1]] &= static_cast<uint8_t>((~mask >> 1) & 1);
-			visible[step.offset[2]] &= static_cast<uint8_t>((~mask >> 2) & 1);
-			visible[step.offset[3]] &= static_cast<uint8_t>((~mask >> 3) & 1);
+			visible[o0] &= static_cast<uint8_t>(~mask & 1);
+			visible[o1] &= static_cast<uint8_t>((~mask >> 1) & 1);
+			visible[o2] &= static_cast<uint8_t>((~mask >> 2) & 1);
+			visible[o3] &= static_cast<uint8_t>((~mask >> 3) & 1);
 		}
 		std::swap(prev, next);
 	}
@@ -650,9 +653,14 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 		return;
 	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[t].value;
 	runs.clear();
+	// only the disc's cells of a row can be visible: the scan covers its span alone
+	std::vector<int>& halfWidths = DISC_HALF_WIDTHS[t].value;
+	halfWidths.assign(size_t(w), 0);
+	ForEachDiscSpan(r, [&](int dy, int h) { halfWidths[size_t(r + dy)] = h; });
 	for (int dy = -r; dy <= r; ++dy) {
-		const int rowStart = (cx - r) + size.x * (cy + dy);
-		ForEachRun(&squaresMap[size_t(w) * (r + dy)], w, squaresMap.data() + squaresMap.size(),
+		const int h = halfWidths[size_t(r + dy)];
+		const int rowStart = (cx - h) + size.x * (cy + dy);
+		ForEachRun(&squaresMap[size_t(w) * (r + dy) + size_t(r - h)], 2 * h + 1, squaresMap.data() + squaresMap.size(),
 		           [&](int first, int count) { runs.push_back({rowStart + first, count}); });
 	}
 	instance->squares.insert(instance->squares.end(), runs.begin(), runs.end());

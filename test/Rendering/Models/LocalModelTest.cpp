@@ -331,7 +331,8 @@ TEST(LocalModelSubtreeWalks, MatchTheDescentThroughChildLists)
 		default: {
 			// the matrix is made on request, from the transform as it is then
 			const CMatrix44f expected = r.GetModelSpaceTransform().ToMatrix();
-			ASSERT_EQ(std::memcmp(&w.GetModelSpaceMatrix(), &expected, sizeof(CMatrix44f)), 0);
+			const CMatrix44f made = w.GetModelSpaceMatrix();
+			ASSERT_EQ(std::memcmp(&made, &expected, sizeof(CMatrix44f)), 0);
 			break;
 		}
 		}

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <sstream>
 #include <string>
@@ -72,10 +78,12 @@ protected:
 
 	// Records of earlier tests wait in the sink's buffer until a file opens;
 	// writing them to a scratch file lets each test start with an empty buffer.
+	// Written directly: a logged line could be dropped as a repeat of the last
+	// test's, and the buffer would stay.
 	void DrainBuffer()
 	{
 		const std::string scratch = Add("scratch.txt", nullptr, 0, 0);
-		LOG("drained");
+		log_file::writeBufferToFiles();
 		log_file_removeLogFile(scratch.c_str());
 	}
 
@@ -141,6 +149,45 @@ TEST_F(FileSink, UnopenablePathLogsAnErrorAndRegistersNothing)
 	EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error: [log_file_addLogFile] failed to open log file \"" +
 	                                                    path + "\" for writing"});
 	EXPECT_EQ(log_file_getLogFileStream(path.c_str()), nullptr);
+}
+
+// The sink opens its files itself (the log output's own check of the path is
+// not in front of it here): a FIFO must be refused without waiting, with or
+// without a process reading it.
+TEST_F(FileSink, AFifoIsRefusedAtOnceWhetherOrNotSomethingReadsIt)
+{
+	struct SCase {
+		const char* name;
+		bool reader;
+		const char* why;
+	} const cases[] = {
+	    {"unread.fifo", false, "a plain open would wait for a reader for ever"},
+	    {"read.fifo", true, "a plain open would succeed and send the log into the pipe"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string path = (dir / c.name).string();
+		ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+		int reader = c.reader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+		ASSERT_EQ(reader >= 0, c.reader);
+
+		CLogCapture capture;
+		added.push_back(path);
+		std::future<void> adding =
+		    std::async(std::launch::async, [&path] { log_file_addLogFile(path.c_str(), nullptr, 0, 0); });
+		if (adding.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+			ADD_FAILURE() << "the open waits for a reader";
+			// A reader lets the waiting open through, so the test ends.
+			reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+			adding.wait();
+		}
+		EXPECT_EQ(log_file_getLogFileStream(path.c_str()), nullptr);
+		EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error: [log_file_addLogFile] failed to open log file \"" +
+		                                                    path + "\" for writing"});
+		log_file_removeLogFile(path.c_str());
+		if (reader >= 0)
+			::close(reader);
+	}
 }
 
 TEST_F(FileSink, BufferKeepsOnlyTheNewestRecordsAndNotesTheDropOnce)
