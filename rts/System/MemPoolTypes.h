@@ -2,10 +2,12 @@
 // several classes (units, projectiles): pages of K slots are allocated on
 // demand up to N pages and never given back until the pool is destroyed, so a
 // slot's address stays valid while it is in use. Each slot stores its own
-// index (and the bytes handed out) in a header ahead of the object. The bytes
-// handed out are always zero, so a member a constructor leaves alone starts
-// the same on every machine. Not locked: one thread at a time. The order in
-// which slots are handed out is part of the synced state.
+// index (written once, when its page is made) and the bytes handed out in a
+// header ahead of the object; the free list holds slot addresses, so handing
+// one out needs no page lookup. The bytes handed out are always zero, so a
+// member a constructor leaves alone starts the same on every machine. Not
+// locked: one thread at a time. The order in which slots are handed out is
+// part of the synced state.
 #pragma once
 
 #include "System/TarnelAssert.h"
@@ -36,7 +38,7 @@ public:
 	static constexpr std::size_t MaxSlots = MaxPages * PageSlots;
 	static_assert(MaxSlots <= 0xFFFFFFFFu && SlotBytes <= 0xFFFFFFFFu, "index and size share the header's 8 bytes");
 
-	FixedDynMemPool() { freeIndices.reserve(128); }
+	FixedDynMemPool() = default;
 	FixedDynMemPool(const FixedDynMemPool&) = delete;
 	FixedDynMemPool& operator=(const FixedDynMemPool&) = delete;
 
@@ -45,21 +47,24 @@ public:
 	[[nodiscard]] void* Alloc(std::size_t size)
 	{
 		TARNEL_ASSERT(size <= SlotBytes);
-		if (freeIndices.empty() && !AddPage())
+		if (freeSlots.empty() && !AddPage())
 			return nullptr;
 
-		const std::size_t index = freeIndices.back();
-		freeIndices.pop_back();
-		std::byte* slot = SlotAt(index);
-		const std::uint64_t header = static_cast<std::uint64_t>(index) | (static_cast<std::uint64_t>(size) << 32);
-		std::memcpy(slot, &header, sizeof(header));
+		std::byte* slot = freeSlots.back();
+		freeSlots.pop_back();
+		// The index half was written when the page was made and never changes.
+		SetHeaderHalf(slot + SizeOffset, size);
 		// Cleared here rather than when freed: the constructor writes the same lines
 		// next, so they are fetched once instead of once to clear and again to build.
+		// The size is hidden from the compiler, which would otherwise clear a known
+		// size with a string instruction several times slower than the library's
+		// vector clearing at these sizes.
+		asm("" : "+r"(size));
 		std::memset(slot + HeaderBytes, 0, size);
-		if (!freeIndices.empty())
-			PrefetchSlot(SlotAt(freeIndices.back()));
+		if (!freeSlots.empty())
+			PrefetchSlot(freeSlots.back());
 		++numLive;
-		lastIndex = index;
+		lastSlot = slot;
 		return slot + HeaderBytes;
 	}
 
@@ -83,13 +88,11 @@ public:
 	void Free(void* object)
 	{
 		std::byte* slot = static_cast<std::byte*>(object) - HeaderBytes;
-		const std::uint64_t header = Header(object);
-		const std::size_t index = static_cast<std::size_t>(header & 0xFFFFFFFFu);
-		const std::size_t used = static_cast<std::size_t>(header >> 32);
+		const std::size_t index = IndexOf(object);
+		const std::size_t used = HeaderHalf(slot + SizeOffset);
 		TARNEL_ASSERT(index < pages.size() * PageSlots && SlotAt(index) == slot && used <= SlotBytes);
-		freeIndices.push_back(index);
-		const std::uint64_t freed = static_cast<std::uint64_t>(index) | (FreeMark << 32);
-		std::memcpy(slot, &freed, sizeof(freed));
+		freeSlots.push_back(slot);
+		SetHeaderHalf(slot + SizeOffset, FreeMark);
 		--numLive;
 	}
 
@@ -97,15 +100,13 @@ public:
 	/// indices highest first; nothing is destroyed and the pages stay allocated.
 	void Reset()
 	{
-		freeIndices.clear();
-		// A game's first creations should not grow the list one step at a time.
-		freeIndices.reserve(std::max<std::size_t>(1024, pages.size() * PageSlots));
+		freeSlots.clear();
 		for (std::size_t p = 0; p < pages.size(); ++p) {
 			for (std::size_t k = PageSlots; k-- > 0;)
-				freeIndices.push_back(p * PageSlots + k);
+				freeSlots.push_back(pages[p][k].bytes);
 		}
 		numLive = 0;
-		lastIndex = 0;
+		lastSlot = nullptr;
 	}
 
 	std::size_t NumLive() const { return numLive; }
@@ -113,36 +114,49 @@ public:
 	/// The most pages the pool grows to (at most MaxPages); pages already there stay.
 	/// Tests lower it to reach a full pool without allocating every page.
 	void SetPageLimit(std::size_t limit) { pageLimit = std::min(limit, MaxPages); }
-	std::size_t LastIndex() const { return lastIndex; }
+	std::size_t LastIndex() const { return (lastSlot == nullptr) ? 0 : IndexOf(lastSlot + HeaderBytes); }
 	/// The slot index of an object handed out by this pool.
-	static std::size_t IndexOf(const void* object) { return static_cast<std::size_t>(Header(object) & 0xFFFFFFFFu); }
+	static std::size_t IndexOf(const void* object) { return HeaderHalf(static_cast<const std::byte*>(object) - HeaderBytes); }
 
 private:
 	/// The size half of a freed slot's header: more than any slot holds, so Free refuses it.
-	static constexpr std::uint64_t FreeMark = 0xFFFFFFFFu;
+	static constexpr std::size_t FreeMark = 0xFFFFFFFFu;
+	static constexpr std::size_t SizeOffset = 4;
 	static_assert(SlotBytes < FreeMark);
 
-	/// The slot index in the low half, the bytes handed out in the high half.
-	static std::uint64_t Header(const void* object)
+	/// The header: the slot index in its first 4 bytes, the bytes handed out (or FreeMark)
+	/// in the next 4.
+	static std::size_t HeaderHalf(const std::byte* at)
 	{
-		std::uint64_t header = 0;
-		std::memcpy(&header, static_cast<const std::byte*>(object) - HeaderBytes, sizeof(header));
-		return header;
+		std::uint32_t value = 0;
+		std::memcpy(&value, at, sizeof(value));
+		return value;
+	}
+	static void SetHeaderHalf(std::byte* at, std::size_t value)
+	{
+		const auto half = static_cast<std::uint32_t>(value);
+		std::memcpy(at, &half, sizeof(half));
 	}
 
 	struct alignas(Alignment) Stride {
 		std::byte bytes[StrideBytes];
 	};
 
-	bool AddPage()
+	[[gnu::noinline]] bool AddPage()
 	{
 		if (pages.size() >= pageLimit)
 			return false;
 		const std::size_t page = pages.size();
 		pages.emplace_back(new Stride[PageSlots]());
+		// Room for every slot of every page, so a free never grows the list.
+		freeSlots.reserve(pages.size() * PageSlots);
 		// Highest first, so the page's lowest index is handed out first.
-		for (std::size_t k = PageSlots; k-- > 0;)
-			freeIndices.push_back(page * PageSlots + k);
+		for (std::size_t k = PageSlots; k-- > 0;) {
+			std::byte* slot = pages[page][k].bytes;
+			SetHeaderHalf(slot, page * PageSlots + k);
+			SetHeaderHalf(slot + SizeOffset, FreeMark);
+			freeSlots.push_back(slot);
+		}
 		return true;
 	}
 
@@ -159,8 +173,9 @@ private:
 	std::byte* SlotAt(std::size_t index) const { return pages[index / PageSlots][index % PageSlots].bytes; }
 
 	std::vector<std::unique_ptr<Stride[]>> pages;
-	std::vector<std::size_t> freeIndices;
+	/// Slots handed out next last: the order is synced.
+	std::vector<std::byte*> freeSlots;
 	std::size_t numLive = 0;
-	std::size_t lastIndex = 0;
+	std::byte* lastSlot = nullptr;
 	std::size_t pageLimit = MaxPages;
 };

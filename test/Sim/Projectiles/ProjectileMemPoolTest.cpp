@@ -59,6 +59,27 @@ TEST(ProjectileMemPool, ASlotHandedOutAgainIsZeroOverWhatItAsksForWhateverItHeld
 	EXPECT_TRUE(AllZero(again, 0, ProjectileSlotBytes));
 }
 
+TEST(ProjectileMemPool, AnObjectBuiltInAUsedSlotReadsZeroWhereItsConstructorWritesNothing)
+{
+	// Built through the callers' path, where the object's size is known when compiling
+	// and its constructor runs right after the slot is cleared.
+	struct SPartlyBuilt {
+		SPartlyBuilt() : set(7) {}
+		int set;
+		unsigned char unset[800];
+	};
+	auto pool = std::make_unique<ProjMemPool>();
+	void* used = pool->Alloc(ProjectileSlotBytes);
+	std::memset(used, 0xAB, ProjectileSlotBytes);
+	pool->Free(used);
+	SPartlyBuilt* built = pool->New<SPartlyBuilt>();
+	ASSERT_EQ(static_cast<void*>(built), used);
+	EXPECT_EQ(built->set, 7);
+	EXPECT_TRUE(AllZero(built->unset, 0, sizeof(built->unset)));
+	pool->Delete(built);
+	EXPECT_EQ(pool->NumLive(), 0u);
+}
+
 TEST(ProjectileMemPool, TheClassRegistryGetsAWholeZeroSlotWhateverSizeItAsks)
 {
 	const std::size_t live = projMemPool.NumLive();
