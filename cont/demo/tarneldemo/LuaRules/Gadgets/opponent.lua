@@ -5,9 +5,9 @@
 -- queue_multiplier multiplies the queue and what serves it: the factories, as
 -- many more as fit and the rest in their build speed, the commander's build
 -- speed, the waves, and the pay: each second a team gets that many times its
--- extractors' metal, less the one they draw themselves, and half as much again
--- in energy; a match with ten times the queue has about ten times the armies of
--- the usual one); new units gather
+-- extractors' metal and its energy plants' and commander's energy, less the one
+-- they make themselves; a match with ten times the queue has about ten times the
+-- armies of the usual one); new units gather
 -- at a rally point before the base, and once enough have gathered the group
 -- fights its way to the enemy's base. Idle fighters go for the nearest enemy
 -- unit; so does a commander with nothing to build and no factory to guard.
@@ -242,7 +242,7 @@ function gadget.GameStart()
 				end
 			end
 			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
-				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}}
+				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}, energyPlants = {}}
 			teams[teamID] = team
 			teamOrder[#teamOrder + 1] = teamID
 			-- the start units may be there already, put down by a gadget before this one
@@ -270,20 +270,24 @@ function gadget.UnitFinished(unitID, unitDefID, teamID)
 		StartFactory(team, unitID)
 	elseif team and Role(unitDefID) == "extractor" then
 		team.extractors[#team.extractors + 1] = unitID
+	elseif team and Role(unitDefID) == "energy" then
+		team.energyPlants[#team.energyPlants + 1] = unitID
 	end
 end
 
--- The scaled-up game's bonus: (multiplier - 1) times what the extractors draw.
+-- The scaled-up game's bonus: (multiplier - 1) times what the extractors draw
+-- and what the energy plants and the commander make.
 local function PayForTheQueue(team)
 	local metal = 0
 	for _, unitID in ipairs(team.extractors) do
 		metal = metal + (Tarnel.GetUnitMetalExtraction(unitID) or 0)
 	end
-	metal = metal * (multiplier - 1)
-	if metal > 0 then
-		Tarnel.AddTeamResource(team.id, "metal", metal)
-		Tarnel.AddTeamResource(team.id, "energy", metal * 1.5)
+	local energy = team.commander and UnitDefs[team.commanderDefID].energyMake or 0
+	for _, unitID in ipairs(team.energyPlants) do
+		energy = energy + UnitDefs[Tarnel.GetUnitDefID(unitID)].energyMake
 	end
+	Tarnel.AddTeamResource(team.id, "metal", metal * (multiplier - 1))
+	Tarnel.AddTeamResource(team.id, "energy", energy * (multiplier - 1))
 end
 
 function gadget.UnitFromFactory(unitID, unitDefID, teamID)
@@ -314,6 +318,7 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 	Remove(team.gathering, unitID)
 	Remove(team.factories, unitID)
 	Remove(team.extractors, unitID)
+	Remove(team.energyPlants, unitID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
