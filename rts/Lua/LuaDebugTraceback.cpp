@@ -3,9 +3,10 @@
 #include "Lua/LuaHashString.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
+#include "lib/lua/src/LuaState.h"
+#include "lib/lua/src/LuaTable.h"
 
 #include <atomic>
-#include <exception>
 
 namespace LuaUtils {
 namespace {
@@ -24,6 +25,36 @@ namespace {
 		rawOnly = false;
 		return name.Get(L, idx);
 	}
+
+	// Pre-hashed: every call-in with a traceback comes through here.
+	const LuaHashString debugName("debug");
+	const LuaHashString tracebackName("traceback");
+
+	const TValue* RawField(Table* t, const LuaHashString& name)
+	{
+		return luaH_gethstr(t, name.GetHash(), name.GetString().data(), name.GetString().size());
+	}
+
+	/// What PushDebugTraceback pushes, read in place where that runs no metamethod: null
+	/// when a read missed on a table with a metatable, so the reads through the C
+	/// interface must decide.
+	const TValue* FindTracebackRaw(lua_State* L)
+	{
+		Table* globals = hvalue(gt(L));
+		const TValue* debug = RawField(globals, debugName);
+		if (ttisnil(debug) && globals->metatable != nullptr)
+			return nullptr;
+		if (ttistable(debug)) {
+			Table* lib = hvalue(debug);
+			const TValue* traceback = RawField(lib, tracebackName);
+			if (ttisnil(traceback) && lib->metatable != nullptr)
+				return nullptr;
+			if (ttisfunction(traceback))
+				return traceback;
+		}
+		const TValue* copy = RawField(hvalue(registry(L)), tracebackName);
+		return ttisfunction(copy) ? copy : luaO_nilobject;
+	}
 } // namespace
 
 int PushDebugTraceback(lua_State* L)
@@ -34,9 +65,11 @@ int PushDebugTraceback(lua_State* L)
 
 int PushDebugTraceback(lua_State* L, bool& rawOnly)
 {
-	// Pre-hashed: every call-in with a traceback comes through here.
-	static const LuaHashString debugName("debug");
-	static const LuaHashString tracebackName("traceback");
+	if (const TValue* handler = FindTracebackRaw(L)) {
+		setobj2s(L, L->top, handler);
+		++L->top;
+		return ttisnil(handler) ? 0 : static_cast<int>(L->top - L->base);
+	}
 	if (ReadField(L, LUA_GLOBALSINDEX, debugName, rawOnly) == LUA_TTABLE) {
 		ReadField(L, lua_gettop(L), tracebackName, rawOnly);
 		lua_remove(L, -2);
@@ -71,23 +104,29 @@ int PushTracebackHandler(lua_State* L)
 	return PushDebugTraceback(L);
 }
 
-ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L)
-    : L(L), errFuncIdx(PushDebugTraceback(L)), uncaughtExceptions(std::uncaught_exceptions())
+ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L) : L(L), errFuncIdx(PushDebugTraceback(L))
 {
+	slot = L->top - 1 - L->stack;
 }
 
 ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L, BelowTop)
-    : L(L), errFuncIdx(PushDebugTraceback(L, rawOnly)), uncaughtExceptions(std::uncaught_exceptions())
+    : L(L), errFuncIdx(PushDebugTraceback(L, rawOnly))
 {
-	lua_insert(L, -2);
+	// The handler and the function below it change places.
+	TValue function;
+	setobj(L, &function, L->top - 2);
+	setobj2s(L, L->top - 2, L->top - 1);
+	setobj2s(L, L->top - 1, &function);
 	if (errFuncIdx != 0)
 		--errFuncIdx;
+	slot = L->top - 2 - L->stack;
 }
 
 ScopedDebugTraceBack::~ScopedDebugTraceBack()
 {
-	if (std::uncaught_exceptions() > uncaughtExceptions)
-		return;
-	lua_settop(L, -2);
+	// Only a Lua error unwinding past the guard leaves more on the stack: its value
+	// is on top and the protected call that catches it resets the stack.
+	if (L->top - L->stack == slot + 1)
+		--L->top;
 }
 } // namespace LuaUtils

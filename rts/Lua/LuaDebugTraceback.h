@@ -5,6 +5,8 @@
 // the state's thread.
 #pragma once
 
+#include <cstddef>
+
 struct lua_State;
 
 namespace LuaUtils {
@@ -58,7 +60,8 @@ public:
 private:
 	lua_State* L;
 	bool rawOnly = true;
-	int errFuncIdx;
-	int uncaughtExceptions;
+	int errFuncIdx = 0;
+	/// The handler's (or nil's) place from the stack's start: a stack that grows moves.
+	std::ptrdiff_t slot = 0;
 };
 } // namespace LuaUtils

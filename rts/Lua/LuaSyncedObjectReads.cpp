@@ -12,9 +12,7 @@ namespace {
 // inlined: a position read is three pushes and little else
 [[gnu::always_inline]] inline void PushObjectFloat3(lua_State* L, const float3& v)
 {
-	LuaSyncedStack::PushNumber(L, v.x);
-	LuaSyncedStack::PushNumber(L, v.y);
-	LuaSyncedStack::PushNumber(L, v.z);
+	LuaSyncedStack::PushNumbers(L, v.x, v.y, v.z);
 }
 } // namespace
 

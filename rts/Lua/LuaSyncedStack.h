@@ -55,16 +55,22 @@ template <typename Visit> void ForEachStringKey(lua_State* L, int index, Visit&&
 	}
 }
 
-/// lua_pushnumber written in place: a C function starts with LUA_MINSTACK free slots, and near
-/// the stack's end the C interface grows the stack as before.
-inline void PushNumber(lua_State* L, lua_Number n)
+/// Three lua_pushnumber written in place, with one test of the room and one move of the top:
+/// a C function starts with LUA_MINSTACK free slots, and near the stack's end the C
+/// interface grows the stack as before.
+inline void PushNumbers(lua_State* L, lua_Number a, lua_Number b, lua_Number c)
 {
-	if (L->top + 1 >= L->stack_last) {
-		lua_pushnumber(L, n);
+	TValue* top = L->top;
+	if (top + 3 >= L->stack_last) {
+		lua_pushnumber(L, a);
+		lua_pushnumber(L, b);
+		lua_pushnumber(L, c);
 		return;
 	}
-	setnvalue(L->top, n);
-	++L->top;
+	setnvalue(top, a);
+	setnvalue(top + 1, b);
+	setnvalue(top + 2, c);
+	L->top = top + 3;
 }
 
 /// The array part of the table that lua_createtable(L, n, 0) just left on top, whose first n

@@ -153,6 +153,48 @@ TEST_F(LuaHandleTest, ACallInCallsTheFunctionTheGlobalsHoldWhenItCalls)
 	}
 }
 
+// A failing call-in is traced by the handler the script's globals hold at the time
+// of the call, through metatables too, else by the copy the handle kept (these
+// handles have no debug library of their own).
+TEST_F(LuaHandleTest, AFailingCallInIsTracedByTheHandlerTheGlobalsHoldWhenItFails)
+{
+	struct Case {
+		const char* setup;
+		const char* trace;
+	};
+	const Case cases[] = {
+	    {"", "stack traceback"},
+	    {"debug = {traceback = function(m) return 'mine: ' .. m end}", "mine: "},
+	    {"debug = {}", "stack traceback"},
+	    {"debug = 7", "stack traceback"},
+	    {"debug = {traceback = 'not a function'}", "stack traceback"},
+	    {"debug = setmetatable({}, {__index = {traceback = function() return 'inherited' end}})", "inherited"},
+	    {"debug = nil setmetatable(_G, {__index = {debug = {traceback = function() return 'global meta' end}}})",
+	     "global meta"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.setup);
+		TestHandle h(std::string(c.setup) + "\nfunction GameFrame() error('boom') end");
+		ASSERT_TRUE(h.loaded);
+		CLogCapture capture;
+		h.GameFrame(1);
+		const std::vector<std::string> errors = Errors(capture);
+		ASSERT_EQ(errors.size(), 1u);
+		EXPECT_NE(errors[0].find(c.trace), std::string::npos) << errors[0];
+		EXPECT_EQ(lua_gettop(h.State()), 0);
+	}
+
+	// A handler replaced between two calls traces the second.
+	TestHandle h("function GameFrame() error('boom') end");
+	h.GameFrame(1);
+	h.Eval("(function() debug = {traceback = function() return 'later' end} end)()");
+	CLogCapture capture;
+	h.GameFrame(2);
+	const std::vector<std::string> errors = Errors(capture);
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_NE(errors[0].find("later"), std::string::npos) << errors[0];
+}
+
 TEST_F(LuaHandleTest, CallInTimeGoesToTheTimerOfTheHandlesKind)
 {
 	struct Case {

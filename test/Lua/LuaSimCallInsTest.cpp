@@ -225,6 +225,33 @@ TEST_F(LuaSimCallInsTest, CollisionDeprecationIsLoggedOncePerFrame)
 	EXPECT_FALSE(first.UnitUnitCollision(&unit, &builder)) << "both definitions must be watched";
 }
 
+// Inside a protected call a wrong answer raises past the call-in's traceback guard:
+// the caller's protected call gets that error, over the stack it started with.
+TEST_F(LuaSimCallInsTest, AWrongAnswerReadStrictlyReachesTheCallersProtectedCall)
+{
+	CCallInHandle h("function UnitUnitCollision() return 'yes' end");
+	h.WatchUnits().assign(10, true);
+	static CCallInHandle* handle = nullptr;
+	static CUnit* collider = nullptr;
+	static CUnit* collidee = nullptr;
+	handle = &h;
+	collider = &unit;
+	collidee = &builder;
+	lua_State* L = h.State();
+	lua_pushliteral(L, "below");
+	lua_pushcfunction(L, [](lua_State*) {
+		handle->UnitUnitCollision(collider, collidee);
+		return 0;
+	});
+	ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+	EXPECT_EQ(std::string(lua_tostring(L, -1)), "bad argument #-1 to '?' (boolean expected, got string)");
+	EXPECT_EQ(lua_gettop(L), 2);
+	EXPECT_STREQ(lua_tostring(L, 1), "below");
+	lua_settop(L, 0);
+	EXPECT_TRUE(h.UnitUnitCollision(&unit, &builder)) << "outside a protected call a string counts as true";
+	EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaSimCallInsTest, GameSetupReadsTwoAnswers)
 {
 	const struct {

@@ -1,5 +1,6 @@
 #include "LuaTestUtil.h"
 
+#include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaString.h"
 #include "lib/lua/src/LuaTable.h"
@@ -7,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <string>
 
 namespace {
 /// A state with one table anchored on its stack.
@@ -154,4 +158,85 @@ TEST_F(LuaTable, NextWithAnUnknownKeyIsAnError)
 	const int status = RunProtected(L, [&] { luaH_next(L, t, L.Get()->top - 1); });
 	EXPECT_EQ(status, LUA_ERRRUN);
 	EXPECT_EQ(TopText(L), "invalid key to 'next'");
+}
+
+namespace {
+/// Every block the state holds, with its size; a block freed or moved with any other
+/// size than it was given is counted.
+struct SBlockRecord {
+	std::map<void*, size_t> sizes;
+	int wrongSizes = 0;
+	int allocations = 0;
+};
+
+void* CheckedAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
+{
+	auto& r = *static_cast<SBlockRecord*>(ud);
+	if (ptr != nullptr) {
+		const auto it = r.sizes.find(ptr);
+		if (it == r.sizes.end() || it->second != osize)
+			++r.wrongSizes;
+		if (it != r.sizes.end())
+			r.sizes.erase(it);
+	}
+	if (nsize == 0) {
+		free(ptr);
+		return nullptr;
+	}
+	void* block = realloc(ptr, nsize);
+	r.sizes[block] = nsize;
+	r.allocations += (ptr == nullptr) ? 1 : 0;
+	return block;
+}
+} // namespace
+
+// Short array parts live in the table's own block: they must grow out of it, shrink
+// within it and come back, and every block must be freed with the size it has.
+TEST(LuaTableArrayPart, ShortArrayPartsKeepTheirValuesThroughEveryResize)
+{
+	struct Case {
+		const char* code;
+		const char* result;
+	} const cases[] = {
+	    {"local t = {1, 2, 3} return #t, t[1], t[3]", "3\t1\t3"},
+	    {"local t = {1, 2, 3} t[4] = 4 t[5] = 5 return #t, t[1], t[5]", "5\t1\t5"},
+	    {"local t = {1, 2, 3, 4} for i = 5, 40 do t[i] = i end return #t, t[4], t[40]", "40\t4\t40"},
+	    {"local t = {1, 2, 3} for i = 1, 3 do t[i] = nil end for i = 1, 12 do t['k' .. i] = i end "
+	     "t[2] = 7 t[1] = 6 return t[1], t[2], t.k12",
+	     "6\t7\t12"},
+	    {"local t = {'a', 'b'} table.insert(t, 'c') table.remove(t, 1) local s = '' "
+	     "for _, v in ipairs(t) do s = s .. v end return s, #t",
+	     "bc\t2"},
+	    {"local t = {1, 2, 3} local n = 0 for k, v in pairs(t) do n = n + k * v end return n", "14"},
+	    {"local t = {1, 2, 3, 4, 5, 6} t[7] = 7 return #t, t[6]", "7\t6"},
+	};
+	SBlockRecord record;
+	lua_State* L = lua_newstate(CheckedAlloc, &record);
+	ASSERT_NE(L, nullptr);
+	for (lua_CFunction open : {luaopen_base, luaopen_table}) {
+		lua_pushcfunction(L, open);
+		lua_call(L, 0, 0);
+	}
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(EvalLua(L, std::string(c.code)), c.result);
+		lua_gc(L, LUA_GCCOLLECT, 0);
+	}
+
+	const int before = record.allocations;
+	lua_createtable(L, 3, 0);
+	EXPECT_EQ(record.allocations - before, 1) << "a table of three slots is one block";
+	for (int i = 1; i <= 3; ++i) {
+		lua_pushnumber(L, static_cast<float>(i));
+		lua_rawseti(L, -2, i);
+	}
+	lua_pushnumber(L, 4.0f);
+	lua_rawseti(L, -2, 4);
+	lua_rawgeti(L, -1, 3);
+	EXPECT_EQ(lua_tonumber(L, -1), 3.0f);
+	lua_settop(L, 0);
+
+	lua_close(L);
+	EXPECT_EQ(record.wrongSizes, 0);
+	EXPECT_TRUE(record.sizes.empty()) << record.sizes.size() << " blocks left";
 }

@@ -151,6 +151,8 @@ struct Table {
 	CommonHeader;
 	lu_byte flags;
 	lu_byte lsizenode;
+	/// Array slots made in the table's own block, right after it (0 for none).
+	lu_byte inlinesize;
 	Table* metatable;
 	TValue* array;
 	Node* node;

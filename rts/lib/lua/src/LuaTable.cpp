@@ -150,9 +150,37 @@ int NumUseHash(const Table* t, int* nums, int* pnasize)
 	return totaluse;
 }
 
+/// Array parts of up to this many slots that a table starts with share its block.
+constexpr int MaxInlineArray = 4;
+
+TValue* InlineArray(Table* t)
+{
+	return reinterpret_cast<TValue*>(t + 1);
+}
+
+bool ArrayIsInline(Table* t)
+{
+	return t->inlinesize != 0 && t->array == InlineArray(t);
+}
+
+/// The array part resized from oldSize to size slots; one in the table's block stays
+/// there while it fits and is copied out when it grows past it.
+void ReallocArray(lua_State* L, Table* t, int oldSize, int size)
+{
+	if (!ArrayIsInline(t)) {
+		luaM_reallocvector(L, t->array, oldSize, size, TValue);
+		return;
+	}
+	if (size <= t->inlinesize)
+		return;
+	TValue* moved = luaM_newvector(L, size, TValue);
+	memcpy(moved, t->array, static_cast<size_t>(oldSize) * sizeof(TValue));
+	t->array = moved;
+}
+
 void SetArrayVector(lua_State* L, Table* t, int size)
 {
-	luaM_reallocvector(L, t->array, t->sizearray, size, TValue);
+	ReallocArray(L, t, t->sizearray, size);
 	for (int i = t->sizearray; i < size; i++)
 		setnilvalue(&t->array[i]);
 	t->sizearray = size;
@@ -195,7 +223,7 @@ void Resize(lua_State* L, Table* t, int nasize, int nhsize)
 			if (!ttisnil(&t->array[i]))
 				setobjt2t(L, luaH_setnum(L, t, i + 1), &t->array[i]);
 		}
-		luaM_reallocvector(L, t->array, oldasize, nasize, TValue);
+		ReallocArray(L, t, oldasize, nasize);
 	}
 	for (int i = twoto(oldhsize) - 1; i >= 0; i--) {
 		Node* old = nold + i;
@@ -311,11 +339,14 @@ void luaH_resizearray(lua_State* L, Table* t, int nasize)
 
 Table* luaH_new(lua_State* L, int narray, int nhash)
 {
-	Table* t = luaM_new(L, Table);
+	// A short list (a position, a hit record) costs one block instead of two.
+	const int inlineSlots = (narray > 0 && narray <= MaxInlineArray) ? narray : 0;
+	Table* t = static_cast<Table*>(luaM_malloc(L, sizeof(Table) + static_cast<size_t>(inlineSlots) * sizeof(TValue)));
 	luaC_link(L, obj2gco(t), LUA_TTABLE);
 	t->metatable = nullptr;
 	t->flags = cast_byte(~0);
-	t->array = nullptr;
+	t->inlinesize = cast_byte(inlineSlots);
+	t->array = (inlineSlots > 0) ? InlineArray(t) : nullptr;
 	t->sizearray = 0;
 	t->lsizenode = 0;
 	t->node = dummynode;
@@ -330,9 +361,9 @@ void luaH_free(lua_State* L, Table* t)
 {
 	if (t->node != dummynode)
 		luaM_freearray(L, t->node, sizenode(t), Node);
-	if (t->array != nullptr)
+	if (t->array != nullptr && !ArrayIsInline(t))
 		luaM_freearray(L, t->array, t->sizearray, TValue);
-	luaM_free(L, t);
+	luaM_freemem(L, t, sizeof(Table) + static_cast<size_t>(t->inlinesize) * sizeof(TValue));
 }
 
 const TValue* luaH_getnum(Table* t, int key)
