@@ -110,8 +110,8 @@ void BM_ProjectilePoolAllocBuildFree(benchmark::State& state)
 {
 	auto pool = std::make_unique<ProjMemPool>();
 	Churn(
-	    state, [&](std::size_t bytes) { return PoolAlloc(*pool, bytes); }, [&](void* slot, std::size_t) { pool->Free(slot); },
-	    true);
+	    state, [&](std::size_t bytes) { return PoolAlloc(*pool, bytes); },
+	    [&](void* slot, std::size_t) { pool->Free(slot); }, true);
 }
 BENCHMARK(BM_ProjectilePoolAllocBuildFree)->Apply(PoolArgs);
 

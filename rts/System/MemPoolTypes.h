@@ -61,8 +61,8 @@ public:
 		// vector clearing at these sizes.
 		asm("" : "+r"(size));
 		std::memset(slot + HeaderBytes, 0, size);
-		if (!freeSlots.empty())
-			PrefetchSlot(freeSlots.back());
+		if (freeSlots.size() >= 2)
+			PrefetchSlot(freeSlots.end()[-2], HeaderBytes + size);
 		++numLive;
 		lastSlot = slot;
 		return slot + HeaderBytes;
@@ -116,7 +116,10 @@ public:
 	void SetPageLimit(std::size_t limit) { pageLimit = std::min(limit, MaxPages); }
 	std::size_t LastIndex() const { return (lastSlot == nullptr) ? 0 : IndexOf(lastSlot + HeaderBytes); }
 	/// The slot index of an object handed out by this pool.
-	static std::size_t IndexOf(const void* object) { return HeaderHalf(static_cast<const std::byte*>(object) - HeaderBytes); }
+	static std::size_t IndexOf(const void* object)
+	{
+		return HeaderHalf(static_cast<const std::byte*>(object) - HeaderBytes);
+	}
 
 private:
 	/// The size half of a freed slot's header: more than any slot holds, so Free refuses it.
@@ -160,14 +163,15 @@ private:
 		return true;
 	}
 
-	/// Asks for the first lines of the slot handed out next, to be written: freed slots come
-	/// back in no useful address order, so no hardware prefetcher sees them coming. Once
-	/// clearing walks the slot, the hardware follows on; asking for every line costs more
-	/// than it saves while the slots are still in cache.
-	static void PrefetchSlot(const std::byte* slot)
+	/// Asks for the lines of the slot handed out after the next one, to be written, as far
+	/// as this allocation reached: freed slots come back in no useful address order, so no
+	/// hardware prefetcher sees them coming, and by the time the slot is handed out a
+	/// constructor and another allocation have run, long enough for the lines to arrive.
+	static void PrefetchSlot(const std::byte* slot, std::size_t bytes)
 	{
-		__builtin_prefetch(slot, 1, 3);
-		__builtin_prefetch(slot + 64, 1, 3);
+		const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(slot) + bytes;
+		for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t{63}; line < end; line += 64)
+			__builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
 	}
 
 	std::byte* SlotAt(std::size_t index) const { return pages[index / PageSlots][index % PageSlots].bytes; }

@@ -1,5 +1,5 @@
-#include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
 
 #include <gtest/gtest.h>
 

@@ -51,6 +51,7 @@ TEST(GlobalSynced, VisitTagsWrapAroundAndSkipZero)
 		const char* why;
 	} cases[] = {
 	    {0xFFFFFFFEu, {0xFFFFFFFEu, 0xFFFFFFFFu, 1u, 2u}, "the wrap"},
+	    {0x7FFFFFFFu, {0x7FFFFFFFu, 0x80000000u}, "past the largest int, where a signed counter overflows"},
 	    {0u, {1u, 2u}, "a counter never reset"},
 	    {41u, {41u, 42u}, "taken, then advanced"},
 	};
