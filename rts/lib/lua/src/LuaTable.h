@@ -28,14 +28,17 @@ inline TValue* luaH_setint(lua_State* L, Table* t, int key)
 	return luaH_setnum(L, t, key);
 }
 /// Chain walk from the string's main position comparing pointers (strings are interned).
+/// The main position is taken unsigned, with no widening of its index, and tested before
+/// the loop: most reads find their key there.
 inline const TValue* luaH_getstr(Table* t, TString* key)
 {
-	Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
-	do {
+	Node* n = gnode(t, key->tsv.hash & (static_cast<unsigned int>(sizenode(t)) - 1));
+	if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
+		return gval(n);
+	while ((n = gnext(n)) != nullptr) {
 		if (ttisstring(gkey(n)) && rawtsvalue(gkey(n)) == key)
 			return gval(n);
-		n = gnext(n);
-	} while (n);
+	}
 	return luaO_nilobject;
 }
 
@@ -62,8 +65,15 @@ inline TValue* luaH_arrayslot(Table* t, lua_Number n)
 	// the machine's truncation gives INT_MIN for NaN and for numbers out of int range,
 	// which fails the bound test like every key below 1; a C++ cast of those is undefined
 	const int k = _mm_cvttss_si32(_mm_set_ss(n));
-	if (static_cast<unsigned int>(k) - 1 < static_cast<unsigned int>(t->sizearray) && static_cast<lua_Number>(k) == n)
-		return &t->array[k - 1];
+	const unsigned int index = static_cast<unsigned int>(k) - 1;
+	if (index < static_cast<unsigned int>(t->sizearray) && static_cast<lua_Number>(k) == n) {
+		TValue* slot = &t->array[index];
+#if defined(__GNUC__)
+		if (slot == nullptr) // never: told so that a caller's test of the result folds away
+			__builtin_unreachable();
+#endif
+		return slot;
+	}
 	return nullptr;
 #else
 	if (n >= 1.0f && n <= static_cast<lua_Number>(t->sizearray)) {

@@ -281,8 +281,10 @@ inline bool FastSetNum(lua_State* L, Table* h, const TValue* key, lua_Number n, 
 inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
                           const Instruction* pc, StkId& base)
 {
+	// the room test as luaD_precall makes it, on addresses: stack_last - top <= maxstacksize
 	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
-	    (char*)L->stack_last - (char*)top <= p->maxstacksize * (int)sizeof(TValue))
+	    reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TValue) >=
+	        reinterpret_cast<uintptr_t>(L->stack_last))
 		return false;
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;

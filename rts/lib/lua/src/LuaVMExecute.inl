@@ -51,8 +51,26 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #endif
 #define numof(o) (((o) == keptAt) ? kept : loadnum(o))
 #define keepnum(o, n) (keptAt = (o), kept = (n))
-#define forgetnum() (keptAt = nullptr, kept = 0)
-#define forgetall() (keptAt = nullptr, kept = 0, loopAt = nullptr, loopIndex = 0)
+// With no address kept, a kept number is never read. Clearing it would cost an
+// instruction on every opcode that forgets; leaving it as it is would keep it alive, and
+// saved around every call out, for nothing. An empty statement that claims to write it
+// tells the compiler it is dead.
+#if defined(__GNUC__) && defined(__SSE2__)
+#define dropnum(n) asm("" : "=x"(n))
+#else
+#define dropnum(n) ((n) = 0)
+#endif
+#define forgetnum()                                                                                                    \
+	do {                                                                                                               \
+		keptAt = nullptr;                                                                                              \
+		dropnum(kept);                                                                                                 \
+	} while (0)
+#define forgetall()                                                                                                    \
+	do {                                                                                                               \
+		forgetnum();                                                                                                   \
+		loopAt = nullptr;                                                                                              \
+		dropnum(loopIndex);                                                                                            \
+	} while (0)
 
 #if LUA_VM_THREADED
 // Each opcode's code ends in its own fetch and indirect jump, which predicts far better
@@ -119,6 +137,10 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 			dojump(L, pc, GETARG_sBx(*pc));                                                                            \
 		pc++;                                                                                                          \
 	}
+
+// A number comparison's jump, taken when the result is what A asks for (any A but 0 asks
+// for true): a branch on A, which each comparison keeps, costs less than comparing the two.
+#define numcondjump(res) condjump((GETARG_A(i) != 0) ? (res) : !(res))
 
 // the upvalues still open at or above a level need closing; most returns have none
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
@@ -440,7 +462,7 @@ L_HOOK: {
 			vmnextkeep;
 		}
 		if (ttisnumber(rb)) {
-			condjump(luai_numeq(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			numcondjump(luai_numeq(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
@@ -451,7 +473,7 @@ L_HOOK: {
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttisnumber(rb) && ttisnumber(rc)) {
-			condjump(luai_numlt(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			numcondjump(luai_numlt(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(luaV_lessthan(L, rb, rc) == GETARG_A(i)));
@@ -462,7 +484,7 @@ L_HOOK: {
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttisnumber(rb) && ttisnumber(rc)) {
-			condjump(luai_numle(numof(rb), numof(rc)) == (GETARG_A(i) != 0));
+			numcondjump(luai_numle(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(LessEqual(L, rb, rc) == GETARG_A(i)));
@@ -470,7 +492,13 @@ L_HOOK: {
 	}
 	vmcase(OP_TEST)
 	{
-		condjump(l_isfalse(RA(i)) != GETARG_C(i));
+		// a branch on C, which each test keeps, instead of comparing it with the value's falsity
+		const TValue* ra = RA(i);
+		if (GETARG_C(i) == 0) {
+			condjump(l_isfalse(ra));
+		} else {
+			condjump(l_isfalse(ra) != GETARG_C(i));
+		}
 		vmnextkeep;
 	}
 	vmcase(OP_TESTSET)
@@ -489,7 +517,6 @@ L_HOOK: {
 		const int b = GETARG_B(i);
 		const int nresults = GETARG_C(i) - 1;
 		StkId top = (b != 0) ? ra + b : L->top; // with no count the previous instruction set top
-		L->top = top;
 		if (ttisfunction(ra)) {
 			if (!clvalue(ra)->c.isC) {
 				LClosure* ncl = &clvalue(ra)->l;
@@ -503,6 +530,7 @@ L_HOOK: {
 					vmnext;
 				}
 			} else {
+				L->top = top;
 				L->savedpc = pc;
 				const int done = CallCFunction(L, ra, nresults);
 				if (done == PCRC) {
@@ -518,6 +546,7 @@ L_HOOK: {
 					return;
 			}
 		}
+		L->top = top; // a Lua frame entered here sets its own
 		L->savedpc = pc;
 		switch (luaD_precall(L, ra, nresults)) {
 		case PCRLUA:
@@ -650,7 +679,15 @@ L_HOOK: {
 		const lua_Number step = nvalue(ra + 2);
 		const lua_Number idx = luai_numadd((ra == loopAt) ? loopIndex : loadnum(ra), step);
 		const lua_Number limit = nvalue(ra + 1);
-		if (luai_numlt(0, step) ? luai_numle(idx, limit) : luai_numle(limit, idx)) {
+		// each direction's test jumps on its own: one test of a ready-made boolean less
+		if (luai_numlt(0, step)) {
+			if (luai_numle(idx, limit))
+				goto forloop_again;
+		} else if (luai_numle(limit, idx)) {
+			goto forloop_again;
+		}
+		vmnext;
+	forloop_again: {
 			dojump(L, pc, GETARG_sBx(i));
 			setnvalue(ra, idx);
 			setnvalue(ra + 3, idx);
@@ -659,7 +696,6 @@ L_HOOK: {
 			keepnum(ra + 3, idx);
 			vmnextkeep;
 		}
-		vmnext;
 	}
 	vmcase(OP_FORPREP)
 	{
