@@ -79,7 +79,7 @@ SWorld& World()
 		w.enemy = LoadTank(3000.0f, 3000.0f, 1);
 		// Ally team 0 sees the enemy on radar only, with an error vector of its own.
 		CUnit* enemy = unitHandler->GetUnit(w.enemy);
-		enemy->losStatus[0] = CUnit::LOS_INRADAR;
+		enemy->StoreLosStatus(0, CUnit::LOS_INRADAR);
 		enemy->posErrorVector = float3(1.0f, 0.5f, -1.0f);
 		enemy->posErrorMask[0] |= 1u;
 

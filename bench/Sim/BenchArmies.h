@@ -37,7 +37,8 @@ inline CUnit* SpawnBenchUnit(const char* def, const float3& pos, int team)
 inline void FaceOff(const std::vector<CUnit*>& units)
 {
 	for (CUnit* u : units) {
-		u->losStatus[0] = u->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+		for (int a = 0; a < 2; ++a)
+			u->StoreLosStatus(a, CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 		for (CWeapon* w : u->weapons)
 			w->noAutoTarget = true;
 	}

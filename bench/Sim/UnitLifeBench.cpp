@@ -74,7 +74,7 @@ World& TheWorld()
 			p.pos = float3(x, 20.0f, z);
 			p.teamID = i % 2;
 			if (CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p); u != nullptr) {
-				u->losStatus[1 - u->allyteam] = CUnit::LOS_INLOS | CUnit::LOS_PREVLOS;
+				u->StoreLosStatus(1 - u->allyteam, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS);
 				for (CWeapon* wpn : u->weapons)
 					wpn->UpdateWeaponVectors();
 				made.units.push_back(u);

@@ -385,7 +385,7 @@ int LuaSyncedCtrlUnits::SetUnitLosMask(lua_State* L)
 	const uint8_t status = unit->losStatus[allyTeam];
 	const unsigned mask = lua_isnumber(L, 3) ? static_cast<unsigned>(LuaSyncedUnitArgs::ToInt(L, 3))
 	                                         : LuaUtils::ParseLosBits(L, 3, static_cast<unsigned char>(status >> 4));
-	unit->losStatus[allyTeam] = static_cast<uint8_t>(((mask << 4) | (status & 15u)) & 0xFFu);
+	unit->StoreLosStatus(allyTeam, static_cast<uint8_t>(((mask << 4) | (status & 15u)) & 0xFFu));
 	unit->SetLosStatus(allyTeam, unit->CalcLosStatus(allyTeam));
 	return 0;
 }

@@ -131,7 +131,7 @@ TEST_F(LuaSimCallInsTest, ArgumentCountsFollowTheReadersRights)
 	h.SetReader(0);
 	h.UnitEnteredLos(&unit, 0);
 	h.UnitSeismicPing(&unit, 0, float3(1, 2, 3), 4);
-	unit.losStatus[0] = 1;
+	unit.StoreLosStatus(0, 1);
 	h.UnitSeismicPing(&unit, 0, float3(1, 2, 3), 4);
 	h.SetReader(CEventClient::NoAccessTeam);
 	h.UnitSeismicPing(&unit, 0, float3(1, 2, 3), 4);
@@ -377,7 +377,7 @@ TEST_F(LuaSimCallInsTest, CobBatchesLeaveOutUnitsAnUnsyncedHandleCannotSee)
 	const LuaHashString name("Batch");
 	h.SetReader(0);
 	h.Cob2LuaBatch(name, callins);
-	unit.losStatus[0] = 1;
+	unit.StoreLosStatus(0, 1);
 	h.Cob2LuaBatch(name, callins);
 	EXPECT_EQ(h.Calls(), "Batch(0 nil); Batch(2 3)");
 }

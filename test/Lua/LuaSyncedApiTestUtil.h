@@ -123,7 +123,7 @@ protected:
 	}
 
 	/// Sets the unit's sight status bits for the ally team.
-	static void SeenBy(CUnit* unit, int allyTeam, unsigned char bits) { unit->losStatus[allyTeam] = bits; }
+	static void SeenBy(CUnit* unit, int allyTeam, unsigned char bits) { unit->StoreLosStatus(allyTeam, bits); }
 
 	std::unique_ptr<CScriptHandle> handle;
 

@@ -77,8 +77,7 @@ TEST_F(LuaUtilsObjectsTest, UnitRulesFollowTheReader)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		Read(c.readAllyTeam);
-		unit.losStatus.fill(0);
-		unit.losStatus[0] = c.status;
+		unit.StoreLosStatus(0, c.status);
 		EXPECT_EQ(LuaUtils::IsUnitVisible(state.L, &unit), c.visible);
 		EXPECT_EQ(LuaUtils::IsUnitInLos(state.L, &unit), c.inLos);
 		EXPECT_EQ(LuaUtils::IsUnitTyped(state.L, &unit), c.typed);
@@ -107,7 +106,8 @@ TEST_F(LuaUtilsObjectsTest, ObjectsWithoutOwnerAndReadersOutsideTheTable)
 
 	// An ally team beyond the status bytes is no reason to read past them.
 	Read(100000);
-	unit.losStatus.fill(0xFF);
+	for (std::size_t a = 0; a < unit.losStatus.size(); ++a)
+		unit.StoreLosStatus(static_cast<int>(a), 0xFF);
 	EXPECT_FALSE(LuaUtils::IsUnitVisible(state.L, &unit));
 	EXPECT_EQ(AttackerInfo(), "nil nil nil");
 }

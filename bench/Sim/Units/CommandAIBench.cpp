@@ -79,7 +79,8 @@ CUnit* Spawn(const char* name, float x, float z, int team)
 	p.pos = float3(x, 20.0f, z);
 	p.teamID = team;
 	CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
-	u->losStatus[0] = u->losStatus[1] = CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+	for (int a = 0; a < 2; ++a)
+		u->StoreLosStatus(a, CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 	return u;
 }
 

@@ -64,7 +64,7 @@ CR_REG_METADATA(
      CR_MEMBER(lastFlareDrop), CR_MEMBER(lastNanoAdd), CR_MEMBER(soloBuilder), CR_MEMBER(lastAttacker),
      CR_MEMBER(transporter), CR_IGNORED(fpsControlPlayer), CR_MEMBER(moveType), CR_MEMBER(prevMoveType),
      CR_MEMBER(commandAI), CR_MEMBER(script), CR_IGNORED(usMemBuffer), CR_IGNORED(amtMemBuffer),
-     CR_IGNORED(smtMemBuffer), CR_IGNORED(caiMemBuffer), CR_MEMBER(weapons), CR_IGNORED(los), CR_MEMBER(losStatus),
+     CR_IGNORED(smtMemBuffer), CR_IGNORED(caiMemBuffer), CR_MEMBER(weapons), CR_IGNORED(los), CR_MEMBER(losStatus), CR_IGNORED(losCountedAllyTeam),
      CR_MEMBER(posErrorMask), CR_MEMBER(quads), CR_MEMBER(loadingTransportId), CR_MEMBER(unloadingTransportId),
      CR_MEMBER(requestRemoveUnloadTransportId), CR_MEMBER(transportCapacityUsed), CR_MEMBER(transportMassUsed),
      CR_MEMBER(buildProgress), CR_MEMBER(groundLevelled), CR_MEMBER(terraformLeft), CR_MEMBER(repairAmount),
@@ -213,6 +213,7 @@ void CUnit::Destroy()
 	CWeaponLoader::GetInstance()->FreeWeapons(this);
 	if (!quads.empty())
 		quadField.RemoveUnit(this);
+	CountSeenUnder(NotCounted);
 }
 
 void* CUnit::_Alloc(std::size_t size)
@@ -308,7 +309,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 
 	unitHandler->AddUnit(this);
 	quadField.MovedUnit(this);
-	losStatus[allyteam] = 0xFF;
+	StoreLosStatus(allyteam, 0xFF);
 	footprint = int2(ud->xsize, ud->zsize);
 
 	beingBuilt = params.beingBuilt;
@@ -434,6 +435,9 @@ void CUnit::PostInitUnit(const CUnit* builder)
 
 void CUnit::PostLoad()
 {
+	// The entries came back as saved; the counts learn them where the unit is listed.
+	if (!quads.empty())
+		CountSeenUnder(allyteam);
 	definedIconName = (unitDef != nullptr) ? unitDef->iconType : std::string();
 	// The palette index is not saved; the owning team's colour is the one to draw with.
 	paletteIndex = static_cast<uint16_t>(team);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class AMoveType;
@@ -54,6 +55,33 @@ struct GlobalUnitParams {
 
 extern GlobalUnitParams globalUnitParams;
 
+/// A unit's visibility entries, one per ally team. Everyone reads them; only
+/// CUnit::StoreLosStatus writes them, so that the counts of units each ally team
+/// sees (by the seen units' ally team) stay true for the enemy searches.
+class CUnitLosEntries {
+public:
+	uint8_t operator[](std::size_t allyTeam) const { return entries[allyTeam]; }
+	static constexpr std::size_t size() { return MAX_TEAMS; }
+	const uint8_t* data() const { return entries.data(); }
+	const uint8_t* begin() const { return entries.data(); }
+	const uint8_t* end() const { return entries.data() + MAX_TEAMS; }
+
+private:
+	friend class CUnit;
+	std::array<uint8_t, MAX_TEAMS> entries = {};
+};
+// Saved as the plain array it wraps.
+static_assert(std::is_standard_layout_v<CUnitLosEntries> &&
+              sizeof(CUnitLosEntries) == sizeof(std::array<uint8_t, MAX_TEAMS>));
+namespace creg {
+template <> struct DeduceType<CUnitLosEntries, void> {
+	static std::unique_ptr<IType> Get()
+	{
+		return std::make_unique<stlStaticArrayType<std::array<uint8_t, MAX_TEAMS>>>();
+	}
+};
+} // namespace creg
+
 class CUnit : public CSolidObject {
 	CR_DECLARE_DERIVED(CUnit)
 public:
@@ -84,6 +112,8 @@ public:
 	static constexpr uint8_t LOS_PREVLOS_MASK = 64;
 	static constexpr uint8_t LOS_CONTRADAR_MASK = 128;
 	static constexpr uint8_t LOS_ALL_MASK_BITS = 240;
+	/// `losCountedAllyTeam` of a unit in no ally team's count (no ally team has this index).
+	static constexpr uint8_t NotCounted = 0xFF;
 
 	/// Command ids and the option bit the unit gives its own command AI.
 	static constexpr int CMD_STOP = 0;
@@ -222,6 +252,36 @@ public:
 	void SetLosStatus(int allyTeam, unsigned short newStatus);
 	/// The entry the line-of-sight handler's coverage gives, masked bits kept. Reads only.
 	unsigned short CalcLosStatus(int allyTeam) const;
+	/// Writes the ally team's entry as it stands, without events: the one writer of
+	/// `losStatus`, which keeps the counts of seen units.
+	void StoreLosStatus(int allyTeam, uint8_t bits)
+	{
+		uint8_t& entry = losStatus.entries[static_cast<std::size_t>(allyTeam)];
+		if (losCountedAllyTeam != NotCounted && SeenIn(entry) != SeenIn(bits))
+			seenCounts[static_cast<std::size_t>(allyTeam)][losCountedAllyTeam] += SeenIn(bits) ? 1 : -1;
+		entry = bits;
+	}
+	/// Counts the unit's entries under the ally team whose quad lists hold it (the quad
+	/// field calls it where it lists the unit, NotCounted where it drops it); nothing when
+	/// that is already so. Inline: the quad field links no unit code.
+	void CountSeenUnder(int allyTeam)
+	{
+		static_assert(MAX_TEAMS <= NotCounted);
+		const uint8_t key = (allyTeam >= 0 && allyTeam < MAX_TEAMS) ? static_cast<uint8_t>(allyTeam) : NotCounted;
+		if (key == losCountedAllyTeam)
+			return;
+		if (losCountedAllyTeam != NotCounted)
+			ChangeSeenCounts(losCountedAllyTeam, -1);
+		losCountedAllyTeam = key;
+		if (key != NotCounted)
+			ChangeSeenCounts(key, 1);
+	}
+	/// Whether any unit that `allyTeamOf` lists in the quad field is in sight or on radar
+	/// of `seer`. False only when none is.
+	static bool AnySeenBy(int seer, int allyTeamOf)
+	{
+		return seenCounts[static_cast<std::size_t>(seer)][static_cast<std::size_t>(allyTeamOf)] != 0;
+	}
 	/// Recomputes the entry unless all its mask bits are set.
 	void UpdateLosStatus(int allyTeam)
 	{
@@ -399,7 +459,9 @@ public:
 	SWeaponTarget curTarget;
 	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
 	std::array<SLosInstance*, NumLosTypes> los = {};
-	std::array<uint8_t, MAX_TEAMS> losStatus = {};
+	CUnitLosEntries losStatus;
+	/// The ally team the entries are counted under; NotCounted before the quad field lists it.
+	uint8_t losCountedAllyTeam = NotCounted;
 	std::array<uint32_t, 8> posErrorMask;
 	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
 	std::vector<int> quads;
@@ -512,4 +574,19 @@ public:
 	int64_t customIconIndex = -1;
 	bool drawIcon = true;
 	bool stunned = false;
+
+private:
+	static bool SeenIn(uint8_t entry) { return (entry & (LOS_INLOS | LOS_INRADAR)) != 0; }
+	/// Adds (or takes back) the unit's entries to the counts of ally team `allyTeamOf`.
+	void ChangeSeenCounts(int allyTeamOf, int delta) const
+	{
+		for (std::size_t a = 0; a < losStatus.size(); ++a) {
+			if (SeenIn(losStatus[a]))
+				seenCounts[a][static_cast<std::size_t>(allyTeamOf)] += delta;
+		}
+	}
+
+	/// Per seeing ally team, per ally team of the seen units: how many units the quad
+	/// field lists are in sight or on radar. Main thread only, as the entries' writes.
+	inline static std::array<std::array<int32_t, MAX_TEAMS>, MAX_TEAMS> seenCounts = {};
 };

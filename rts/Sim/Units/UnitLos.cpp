@@ -39,7 +39,7 @@ void CUnit::SetLosStatus(int allyTeam, unsigned short newStatus)
 	const uint8_t status = static_cast<uint8_t>(newStatus);
 	const uint8_t changed = oldStatus ^ status;
 	// The call-ins below see the new bits already.
-	losStatus[allyTeam] = oldStatus | status;
+	StoreLosStatus(allyTeam, oldStatus | status);
 	if (oldStatus == status)
 		return;
 
@@ -47,7 +47,7 @@ void CUnit::SetLosStatus(int allyTeam, unsigned short newStatus)
 		if ((status & LOS_INLOS) != 0) {
 			eventHandler.UnitEnteredLos(this, allyTeam);
 		} else {
-			losStatus[allyTeam] &= ~LOS_INLOS;
+			StoreLosStatus(allyTeam, losStatus[allyTeam] & ~LOS_INLOS);
 			eventHandler.UnitLeftLos(this, allyTeam);
 		}
 	}
@@ -55,12 +55,12 @@ void CUnit::SetLosStatus(int allyTeam, unsigned short newStatus)
 		if ((status & LOS_INRADAR) != 0) {
 			eventHandler.UnitEnteredRadar(this, allyTeam);
 		} else {
-			losStatus[allyTeam] &= ~LOS_INRADAR;
+			StoreLosStatus(allyTeam, losStatus[allyTeam] & ~LOS_INRADAR);
 			eventHandler.UnitLeftRadar(this, allyTeam);
 		}
 	}
 	// A call-in that set the entry meanwhile keeps what it set.
-	losStatus[allyTeam] &= status;
+	StoreLosStatus(allyTeam, losStatus[allyTeam] & status);
 }
 
 unsigned short CUnit::CalcLosStatus(int allyTeam) const
@@ -144,7 +144,7 @@ bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 			SetLosStatus(a, 0xFF);
 		} else {
 			// Former allies learn what they see now from scratch, their masks included.
-			losStatus[a] = 0;
+			StoreLosStatus(a, 0);
 			SetLosStatus(a, CalcLosStatus(a));
 		}
 	}

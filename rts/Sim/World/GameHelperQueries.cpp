@@ -70,18 +70,27 @@ private:
 };
 thread_local int CandidateLists::depth = 0;
 
-/// The units of the ally teams hostile to `seer` in the quads, in ForEachUnit's order: ally
-/// teams by index, then the quads in order, then each quad's list. Each quad is read once, only
-/// the lists its mark of ally teams holds, the units sorted by ally team after.
-void ListHostileUnits(const std::vector<int>& quads, int seer, CandidateLists::Lists& out)
+using AllyTeamBits = std::array<uint64_t, 4>;
+
+/// The ally teams hostile to `seer`; with `seenOnly`, only those of which `seer` sees or has
+/// on radar at least one unit somewhere.
+AllyTeamBits HostileAllyTeams(int seer, bool seenOnly)
 {
 	const int numAllyTeams = teamHandler.AllyTeamCount();
-	std::array<uint64_t, 4> hostile{};
+	AllyTeamBits hostile{};
 	for (int a = 0; a < numAllyTeams && a < 64 * static_cast<int>(hostile.size()); ++a) {
-		if (!teamHandler.IsAlly(seer, a))
+		if (!teamHandler.IsAlly(seer, a) && (!seenOnly || CUnit::AnySeenBy(seer, a)))
 			hostile[a >> 6] |= uint64_t(1) << (a & 63);
 	}
+	return hostile;
+}
 
+/// The units of the `hostile` ally teams in the quads, in ForEachUnit's order: ally teams by
+/// index, then the quads in order, then each quad's list. Each quad is read once, only the
+/// lists its mark of ally teams holds, the units sorted by ally team after.
+void ListHostileUnits(const std::vector<int>& quads, const AllyTeamBits& hostile, CandidateLists::Lists& out)
+{
+	const int numAllyTeams = teamHandler.AllyTeamCount();
 	out.byQuad.clear();
 	for (const int qi : quads) {
 		const CQuadField::Quad& quad = quadField.GetQuad(qi);
@@ -115,11 +124,20 @@ void ListHostileUnits(const std::vector<int>& quads, int seer, CandidateLists::L
 template <typename Visit>
 void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayChangeSight, Visit&& visit)
 {
+	// An ally team of which `seer` sees no unit anywhere has nothing to visit, so its lists are
+	// not read; unless a visit may change what is seen, when the walk lists every hostile unit.
+	// With nothing seen at all there is no visit to change anything.
+	const AllyTeamBits seenHostile = HostileAllyTeams(seer, true);
+	if (seenHostile == AllyTeamBits{}) {
+		(void)gs->NextTempNum();
+		return;
+	}
 	QuadFieldQuery qfq;
 	quadField.GetQuads(qfq, pos, radius);
 	const unsigned tag = gs->NextTempNum();
 	const CandidateLists candidates;
-	ListHostileUnits(*qfq.quads, seer, candidates.lists);
+	ListHostileUnits(*qfq.quads, visitMayChangeSight ? HostileAllyTeams(seer, false) : seenHostile,
+	                 candidates.lists);
 	const std::vector<CUnit*>& units = candidates.lists.byTeam;
 
 	constexpr std::size_t ReadAhead = 8;
@@ -128,7 +146,7 @@ void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayCh
 		CUnit* u = units[i];
 		if (!tagAll) {
 			if (i + ReadAhead < units.size())
-				__builtin_prefetch(&units[i + ReadAhead]->losStatus[seer]);
+				__builtin_prefetch(units[i + ReadAhead]->losStatus.data() + seer);
 			if (!InSightOrRadar(u, seer))
 				continue;
 			if (visitMayChangeSight) {

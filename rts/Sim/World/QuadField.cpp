@@ -133,8 +133,10 @@ void CQuadField::Quad::PostLoad(int numAllyTeams)
 {
 	teamUnits.clear();
 	teamUnits.resize(numAllyTeams);
-	for (CUnit* u : units)
+	for (CUnit* u : units) {
 		teamUnits[u->allyteam].push_back(u);
+		u->CountSeenUnder(u->allyteam);
+	}
 	allyTeamsPresent = {};
 	for (int a = 0; a < numAllyTeams; ++a)
 		MarkAllyTeam(a);
@@ -409,6 +411,8 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	q.units.push_back(unit);
 	q.teamUnits[unit->allyteam].push_back(unit);
 	q.MarkAllyTeam(unit->allyteam);
+	// The enemy searches pass over an ally team whose listed units nobody sees.
+	unit->CountSeenUnder(unit->allyteam);
 }
 
 void CQuadField::MovedUnit(CUnit* unit)
@@ -430,6 +434,7 @@ void CQuadField::RemoveUnit(CUnit* unit)
 	for (int qi : unit->quads)
 		RemoveUnitFromQuad(qi, unit);
 	unit->quads.clear();
+	unit->CountSeenUnder(CUnit::NotCounted);
 }
 
 bool CQuadField::InsertUnitIf(CUnit* unit, const float3& pos)

@@ -74,7 +74,7 @@ TEST_F(UnitLifeTest, LosBitsSendEventsOnChangeOnlyAndMasksHold)
 	EXPECT_EQ(u->losStatus[1], 0);
 
 	// Nothing covers the unit; the masked sight bit stays, the unmasked radar bit goes.
-	u->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR | CUnit::LOS_INLOS_MASK;
+	u->StoreLosStatus(1, CUnit::LOS_INLOS | CUnit::LOS_INRADAR | CUnit::LOS_INLOS_MASK);
 	EXPECT_EQ(u->CalcLosStatus(1), CUnit::LOS_INLOS | CUnit::LOS_INLOS_MASK);
 }
 
@@ -82,14 +82,14 @@ TEST_F(UnitLifeTest, RadarOnlyUnitIsSeenOffByTheErrorExceptByAllies)
 {
 	CUnit* u = Spawn("tank", 400.0f, 400.0f, 0);
 	u->posErrorVector = float3(0.5f, 0.0f, -0.25f);
-	u->losStatus[1] = CUnit::LOS_INRADAR;
+	u->StoreLosStatus(1, CUnit::LOS_INRADAR);
 	const float size = CLosHandler::defBaseRadarErrorSize;
 	EXPECT_EQ(u->GetErrorVector(1), u->posErrorVector * size);
 	EXPECT_EQ(u->GetErrorVector(0), float3()) << "its own ally team";
 	teamHandler.SetAllied(1, 0, true);
 	EXPECT_EQ(u->GetErrorVector(1), float3()) << "an ally team that counts it as an ally";
 	teamHandler.SetAllied(1, 0, false);
-	u->losStatus[1] = 0;
+	u->StoreLosStatus(1, 0);
 	EXPECT_EQ(u->GetErrorVector(1), u->posErrorVector * (2.0f * size));
 	EXPECT_EQ(u->GetErrorVector(7), u->posErrorVector * (2.0f * size)) << "outside the game";
 }
@@ -98,7 +98,7 @@ TEST_F(UnitLifeTest, GivenToAnEnemyTheUnitIsResetAndItsAttackersLetGo)
 {
 	CUnit* worker = Spawn("worker", 400.0f, 400.0f, 0);
 	CUnit* hunter = Spawn("tank", 500.0f, 400.0f, 2);
-	worker->losStatus[1] = CUnit::LOS_INLOS | CUnit::LOS_PREVLOS;
+	worker->StoreLosStatus(1, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS);
 	hunter->AttackUnit(worker, true, false);
 	ASSERT_EQ(hunter->curTarget.unit, worker);
 	ASSERT_EQ(worker->moveState, 2);

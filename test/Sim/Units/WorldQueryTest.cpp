@@ -26,7 +26,7 @@ protected:
 	/// Marks the unit as seen (and known) by the ally team.
 	static void Seen(CUnit* u, int allyTeam)
 	{
-		u->losStatus[allyTeam] = CUnit::LOS_INLOS | CUnit::LOS_PREVLOS;
+		u->StoreLosStatus(allyTeam, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS);
 	}
 
 	static float3 Centre(const CUnit* u) { return u->collisionVolume.GetWorldSpacePos(u, float3()); }
@@ -47,13 +47,47 @@ TEST_F(WorldQueryTest, ClosestUnitTiesGoToTheLastVisitedAndTheRadiusIsInclusive)
 
 	second->neutral = true;
 	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(nullptr, centre, 30.0f, 0), first) << "neutral units are no enemies";
-	first->losStatus[0] = 0;
+	first->StoreLosStatus(0, 0);
 	EXPECT_EQ(CGameHelper::GetClosestEnemyUnit(nullptr, centre, 30.0f, 0), nullptr) << "unseen";
 	EXPECT_EQ(CGameHelper::GetClosestEnemyUnitNoLosTest(nullptr, centre, 30.0f, 0, false, false), first);
 
 	CUnit* friendUnit = Spawn("tank", 448.0f, 468.0f, 1);
 	EXPECT_EQ(CGameHelper::GetClosestFriendlyUnit(nullptr, centre, 60.0f, 0), friendUnit);
 	EXPECT_EQ(CGameHelper::GetClosestFriendlyUnit(friendUnit, centre, 20.0f, 0), nullptr);
+}
+
+TEST_F(WorldQueryTest, EnemySearchesFindWhatTheSightEntriesSayWhoeverWroteThem)
+{
+	// Fixed entries: the frame's recomputation, without a sight handler, would clear them.
+	constexpr uint8_t FixedInSight = CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS;
+	const float3 centre(448.0f, GroundHeight, 448.0f);
+	const auto found = [&centre] {
+		std::vector<int> ids;
+		CGameHelper::GetEnemyUnits(centre, 100.0f, 0, ids);
+		std::sort(ids.begin(), ids.end());
+		return ids;
+	};
+	CUnit* radarOnly = Spawn("tank", 440.0f, 448.0f, 2);
+	CUnit* inSight = Spawn("tank", 456.0f, 448.0f, 2);
+	EXPECT_TRUE(found().empty());
+	radarOnly->SetLosStatus(0, CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INRADAR);
+	EXPECT_EQ(found(), std::vector<int>{radarOnly->id});
+	inSight->StoreLosStatus(0, FixedInSight);
+	EXPECT_EQ(found(), (std::vector<int>{std::min(radarOnly->id, inSight->id), std::max(radarOnly->id, inSight->id)}));
+
+	radarOnly->KillUnit(nullptr, false, true, 0);
+	FinishDying(radarOnly);
+	unitHandler->Update();
+	unitHandler->Update();
+	EXPECT_EQ(found(), std::vector<int>{inSight->id}) << "the other seen unit of the ally team is still seen";
+	inSight->SetLosStatus(0, CUnit::LOS_ALL_MASK_BITS);
+	EXPECT_TRUE(found().empty());
+
+	CUnit* given = Spawn("tank", 448.0f, 440.0f, 0);
+	ASSERT_TRUE(given->ChangeTeam(2, CUnit::ChangeGiven));
+	EXPECT_TRUE(found().empty()) << "former allies see it from scratch";
+	given->StoreLosStatus(0, FixedInSight);
+	EXPECT_EQ(found(), std::vector<int>{given->id}) << "seen as a unit of its new ally team";
 }
 
 TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)
@@ -107,7 +141,7 @@ public:
 
 	bool AllowWeaponTarget(unsigned, unsigned, unsigned, unsigned, float*) override
 	{
-		revealed->losStatus[0] = CUnit::LOS_INLOS | CUnit::LOS_PREVLOS;
+		revealed->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS);
 		return true;
 	}
 

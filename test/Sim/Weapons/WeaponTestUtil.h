@@ -113,7 +113,7 @@ protected:
 	{
 		CUnit* u = Spawn(name, x, z, team);
 		for (int a = 0; a < 2; ++a)
-			u->losStatus[a] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+			u->StoreLosStatus(a, CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 		return u;
 	}
 

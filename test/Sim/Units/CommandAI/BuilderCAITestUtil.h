@@ -171,7 +171,7 @@ protected:
 		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
 		if (u != nullptr) {
 			for (int a = 0; a < 2; ++a)
-				u->losStatus[a] = CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+				u->StoreLosStatus(a, CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 		}
 		return u;
 	}

@@ -473,8 +473,8 @@ TEST_F(CommandAITest, AttackOnAnUnseenMobileTargetEndsAtTheFourthSlowUpdate)
 	CUnit* scout = Spawn("scout", 400, 400, 2);
 	CUnit* post = Spawn("post", 600, 600, 2);
 	ASSERT_TRUE(tank != nullptr && scout != nullptr && post != nullptr);
-	scout->losStatus[tank->allyteam] = 0;
-	post->losStatus[tank->allyteam] = 0;
+	scout->StoreLosStatus(tank->allyteam, 0);
+	post->StoreLosStatus(tank->allyteam, 0);
 
 	tank->commandAI->GiveCommand(Command(CMD_ATTACK, 0, float(scout->id)), true);
 	ASSERT_EQ(tank->commandAI->inCommand, CMD_ATTACK) << "the first order starts in the same frame";

@@ -286,8 +286,8 @@ TEST_F(WaitCommandsAITest, ADeathWaitReleasesAtTheUpdateAfterTheLastDeath)
 	std::vector<CUnit*> waiting = Tanks(2);
 	std::vector<CUnit*> enemies = Tanks(3, 2);
 	for (CUnit* e : enemies)
-		e->losStatus[0] = CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS;
-	enemies[2]->losStatus[0] = CUnit::LOS_ALL_MASK_BITS;
+		e->StoreLosStatus(0, CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS);
+	enemies[2]->StoreLosStatus(0, CUnit::LOS_ALL_MASK_BITS);
 	Select(waiting);
 	// the corners in any order; the unseen third enemy is not awaited
 	Command area(CMD_DEATHWAIT, 0, float3(enemies[2]->pos.x + 5.0f, 0.0f, enemies[0]->pos.z + 5.0f));

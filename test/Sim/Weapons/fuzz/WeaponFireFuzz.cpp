@@ -284,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	shooter->limExperience = in.Float();
 	shooter->experience = in.Float();
 	shooter->useHighTrajectory = (in.Byte() & 1) != 0;
-	target->losStatus[shooter->allyteam] = CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+	target->StoreLosStatus(shooter->allyteam, CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 	teamHandler.Team(0)->res = SResourcePack(1e6f, 1e6f);
 
 	for (int i = 0; i < numWeapons; ++i) {

@@ -74,7 +74,7 @@ CUnit* Load(const char* def, float x, float z, int team)
 		std::abort();
 	WalkStraight(u);
 	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
-		u->losStatus[a] = CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR;
+		u->StoreLosStatus(a, CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 	return u;
 }
 
