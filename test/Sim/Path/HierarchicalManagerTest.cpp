@@ -1,6 +1,7 @@
 #include "Sim/Path/HierarchicalManagerFixture.h"
 
 #include "Sim/Path/HAPFS/PathCache.h"
+#include "Sim/Path/HAPFS/PathEstimator.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/GlobalSynced.h"
@@ -525,5 +526,75 @@ TEST_F(CHierarchicalManagerTest, AGoalOnARockGivesAPathToItsEdge)
 		const int2 end = record.maxResPath.squares.front();
 		EXPECT_LE(std::max(std::abs(end.x - 44), std::abs(end.y - 44)), 6) << end.x << "," << end.y;
 		manager->DeletePath(id, true);
+	}
+}
+
+TEST_F(CHierarchicalManagerTest, BlockSearchesThatCannotBeFoundAnswerAtOnceAndChangeNoRecord)
+{
+	// A walled pocket around (128, 128), and a rock of 6 x 6 squares whose blocks can be
+	// reached while its middle cannot.
+	SGridWorldSpec spec = OpenWorld(256);
+	spec.terrain.assign(256, std::string(256, '.'));
+	for (int z = 96; z < 160; z++)
+		for (int x = 96; x < 160; x++)
+			if (x < 100 || x >= 156 || z < 100 || z >= 156)
+				spec.terrain[z][x] = '#';
+	for (int z = 34; z < 40; z++)
+		for (int x = 214; x < 220; x++)
+			spec.terrain[z][x] = '#';
+	StartManager(spec, {"{name = 'tank'}"});
+	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	const struct {
+		int2 start, goal;
+		bool outOfReach;
+	} cases[] = {
+	    {int2(128, 86), int2(128, 128), true},   // into the pocket from just outside
+	    {int2(20, 20), int2(128, 128), true},    // into the pocket from afar
+	    {int2(216, 70), int2(216, 36), true},    // the rock's middle
+	    {int2(20, 20), int2(200, 200), false},   // open ground around the pocket
+	    {int2(120, 120), int2(140, 140), false}, // inside the pocket
+	};
+	const auto samePoints = [](const HAPFS::IPath::Path& a, const HAPFS::IPath::Path& b) {
+		return a.points.size() == b.points.size() &&
+		       std::equal(a.points.begin(), a.points.end(), b.points.begin(),
+		                  [](const float3& p, const float3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; });
+	};
+	for (const auto& c : cases) {
+		const float3 start = SquarePos(c.start.x, c.start.y), goal = SquarePos(c.goal.x, c.goal.y);
+		const std::string where = std::to_string(c.goal.x) + "," + std::to_string(c.goal.y);
+		for (HAPFS::IPathFinder* finder : {manager->GetMedResPE(), manager->GetLowResPE()}) {
+			auto* estimator = static_cast<HAPFS::CPathEstimator*>(finder);
+			// another goal radius than the requests' below, so that no cache entry is shared
+			HAPFS::CCircularSearchConstraint def(start, goal, 20.0f, 3.0f, 2000);
+			def.verifyStartBlock = true;
+			def.ignoreConstraint = true;
+			// first the flagged search as the update's parallel loop runs it, which leaves the
+			// caches alone; then the whole search, which may fill them
+			def.foundPathOnly = true;
+			HAPFS::IPath::Path quick, whole;
+			HAPFS::IPath::SearchResult quickResult = HAPFS::IPath::Failed;
+			for_mt(0, 1, [&](int) { quickResult = estimator->GetPath(*md, def, nullptr, start, quick, 8192); });
+			def.foundPathOnly = false;
+			const HAPFS::IPath::SearchResult result = estimator->GetPath(*md, def, nullptr, start, whole, 8192);
+			const int blockSize = int(estimator->GetBlockSize());
+			EXPECT_EQ(estimator->GoalOutOfReach(*md, def, nullptr), c.outOfReach) << where << " " << blockSize;
+			if (c.outOfReach) {
+				EXPECT_NE(result, HAPFS::IPath::Found) << where << " " << blockSize;
+				EXPECT_EQ(quickResult, HAPFS::IPath::Partial) << where << " " << blockSize;
+				EXPECT_TRUE(quick.points.empty()) << where << " " << blockSize;
+			} else {
+				EXPECT_EQ(quickResult, result) << where << " " << blockSize;
+				EXPECT_TRUE(samePoints(quick, whole)) << where << " " << blockSize;
+			}
+		}
+		// the whole request, in and out of a parallel section
+		CPathManager::MultiPath inLoop, alone;
+		for_mt(0, 1, [&](int) { inLoop = manager->IssuePathRequest(nullptr, md, start, goal, 16.0f, true); });
+		alone = manager->IssuePathRequest(nullptr, md, start, goal, 16.0f, true);
+		EXPECT_EQ(inLoop.searchResult, alone.searchResult) << where;
+		EXPECT_TRUE(samePoints(inLoop.maxResPath, alone.maxResPath)) << where;
+		EXPECT_TRUE(samePoints(inLoop.medResPath, alone.medResPath)) << where;
+		EXPECT_TRUE(samePoints(inLoop.lowResPath, alone.lowResPath)) << where;
+		EXPECT_FALSE(inLoop.searchDef.foundPathOnly) << "the kept definition is the plain one";
 	}
 }

@@ -33,16 +33,21 @@ TEST(OpenQueueTest, LowestFCostFirstThenHigherGCostThenLowerIndex)
 	    {5.0f, 3.0f, 7, {}, false},  // 3: same f and g as 2, lower index
 	    {6.0f, 9.0f, 1, {}, false},  // 4
 	    {5.0f, 1.0f, 3, {}, false},  // 5: ties with 0, lower index
+	    // negative extra costs make negative keys; -0 ties with +0
+	    {-1.5f, 0.0f, 20, {}, false},  // 6: lowest f
+	    {-1.5f, -3.0f, 22, {}, false}, // 7: same f as 6, lower g
+	    {-0.0f, 2.0f, 21, {}, false},  // 8
+	    {0.0f, 2.0f, 4, {}, false},    // 9: ties with 8, lower index
 	};
 	// Every insertion order gives the same pops.
-	std::vector<std::size_t> perm = {0, 1, 2, 3, 4, 5};
+	std::vector<std::size_t> perm = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 	std::mt19937 rng(7);
 	for (int round = 0; round < 20; ++round) {
 		PathPriorityQueue q;
 		for (const std::size_t i : perm)
 			q.push(&nodes[i]);
-		EXPECT_EQ(q.size(), 6);
-		EXPECT_EQ(PopAll(q), (std::vector<int>{11, 7, 12, 3, 10, 1}));
+		EXPECT_EQ(q.size(), 10);
+		EXPECT_EQ(PopAll(q), (std::vector<int>{20, 22, 4, 21, 11, 7, 12, 3, 10, 1}));
 		std::shuffle(perm.begin(), perm.end(), rng);
 	}
 }
@@ -50,7 +55,7 @@ TEST(OpenQueueTest, LowestFCostFirstThenHigherGCostThenLowerIndex)
 TEST(OpenQueueTest, StaysOrderedUnderInterleavedPushesAndPops)
 {
 	std::mt19937 rng(11);
-	std::uniform_int_distribution<int> cost(0, 20);
+	std::uniform_int_distribution<int> cost(-6, 20);
 	std::vector<PathNode> nodes(3000);
 	PathPriorityQueue q;
 	std::vector<const PathNode*> mirror;

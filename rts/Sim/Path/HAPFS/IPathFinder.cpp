@@ -143,6 +143,11 @@ IPath::SearchResult IPathFinder::GetPath(const MoveDef& moveDef, const CPathFind
 		return ci.result;
 	}
 
+	// Outside parallel sections the answer would go to the cache, whose later readers take
+	// it whole, so only there is the full search still owed.
+	if (pfDef.foundPathOnly && ThreadPool::IsInMultiThreadedSection() && GoalOutOfReach(moveDef, pfDef, owner))
+		return IPath::Partial;
+
 	const IPath::SearchResult result = InitSearch(moveDef, pfDef, owner);
 	if (result == IPath::NoProgress || result == IPath::Failed)
 		return result;

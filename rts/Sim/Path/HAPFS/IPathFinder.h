@@ -103,6 +103,13 @@ protected:
 	virtual bool SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
 	                           float3 startPos);
 	virtual float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const = 0;
+	/// Whether the search from the start block chosen cannot answer Found; false where that
+	/// is not known. Asked only of searches whose answer is kept only if it is Found.
+	virtual bool GoalOutOfReach(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner)
+	{
+		(void)moveDef, (void)pfDef, (void)owner;
+		return false;
+	}
 
 	/// The common tail of TestBlock: records and queues a node with its costs and direction bits.
 	/// Inline: a search opens several nodes for each one it expands.

@@ -9,6 +9,7 @@
 #include "System/type2.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +38,8 @@ struct lessCost {
 };
 
 /// A heap of node pointers with room for every node-buffer slot, ordered by lessCost.
-/// Each entry carries a copy of its node's keys so that sifting reads no node.
+/// Each entry carries its node's keys packed into one integer that orders as lessCost does,
+/// so that sifting reads no node and compares without branching on ties.
 class PathPriorityQueue {
 public:
 	bool empty() const { return count < 0; }
@@ -48,26 +50,35 @@ public:
 	void push(PathNode* node)
 	{
 		TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
-		SiftUp(++count, SEntry{node->fCost, node->gCost, node->nodeNum, node});
+		SiftUp(++count, EntryOf(node));
 	}
 	void pop();
 
 private:
 	static constexpr int Arity = 4;
 	struct SEntry {
-		float fCost;
-		float gCost;
-		int nodeNum;
+		/// The fCost's order in the high half, the reverse of the gCost's in the low one.
+		std::uint64_t costs;
+		std::uint32_t nodeNum;
 		PathNode* node;
 	};
-	/// lessCost on the copied keys.
+	/// A float's bits as an unsigned number of the same order; -0 counts as +0, as float
+	/// comparison has it. NaN costs have no order either way.
+	static std::uint32_t Ordered(float f)
+	{
+		const std::uint32_t bits = std::bit_cast<std::uint32_t>(f + 0.0f);
+		return ((bits & 0x80000000u) != 0) ? ~bits : (bits | 0x80000000u);
+	}
+	static SEntry EntryOf(PathNode* n)
+	{
+		const std::uint64_t costs = (std::uint64_t{Ordered(n->fCost)} << 32) | std::uint64_t{~Ordered(n->gCost)};
+		return {costs, static_cast<std::uint32_t>(n->nodeNum), n};
+	}
+	/// lessCost on the packed keys, as one 96-bit comparison with no branch.
 	static bool Below(const SEntry& a, const SEntry& b)
 	{
-		if (a.fCost != b.fCost)
-			return a.fCost > b.fCost;
-		if (a.gCost != b.gCost)
-			return a.gCost < b.gCost;
-		return a.nodeNum > b.nodeNum;
+		__extension__ using Rank = unsigned __int128;
+		return ((Rank{a.costs} << 32) | a.nodeNum) > ((Rank{b.costs} << 32) | b.nodeNum);
 	}
 
 	/// Moves entry up from slot hole, which is free, to where it belongs.

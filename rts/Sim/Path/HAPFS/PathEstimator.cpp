@@ -200,6 +200,56 @@ IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPath
 	return IPath::Partial;
 }
 
+bool CPathEstimator::MayHoldGoal(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+                                 unsigned idx, int2 goalOffset)
+{
+	// The two goal tests of DoSearch, the second with its sub-search.
+	const int2 s = RepSquare(moveDef, idx);
+	if (pfDef.IsGoal(unsigned(s.x), unsigned(s.y)))
+		return true;
+	const int2 b = BlockIdxToPos(idx);
+	const int2 g(int((BLOCK_SIZE * unsigned(b.x) + unsigned(goalOffset.x)) % 65536u),
+	             int((BLOCK_SIZE * unsigned(b.y) + unsigned(goalOffset.y)) % 65536u));
+	return pfDef.IsGoal(unsigned(g.x), unsigned(g.y)) && DoBlockSearch(owner, moveDef, s, g) == IPath::Found;
+}
+
+bool CPathEstimator::GoalOutOfReach(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner)
+{
+	// Without start-block verification the first steps may take a step of infinite cost.
+	if (!pfDef.verifyStartBlock && !pfDef.noSubSearches)
+		return false;
+	const std::size_t numBlocks = std::size_t(blockGrid.x) * std::size_t(blockGrid.y);
+	if (reachMarks.size() != numBlocks) {
+		reachMarks.assign(numBlocks, 0u);
+		reachStamp = 0;
+	}
+	if (++reachStamp == 0) {
+		std::fill(reachMarks.begin(), reachMarks.end(), 0u);
+		reachStamp = 1;
+	}
+	const int2 goalOffset = pfDef.GoalSquareOffset(BLOCK_SIZE);
+	reachQueue.clear();
+	reachQueue.push_back(startBlockIdx);
+	reachMarks[startBlockIdx] = reachStamp;
+	for (std::size_t head = 0; head < reachQueue.size(); head++) {
+		const unsigned idx = reachQueue[head];
+		if (MayHoldGoal(moveDef, pfDef, owner, idx, goalOffset))
+			return false;
+		const int2 p = BlockIdxToPos(idx);
+		for (unsigned d = 0; d < PATH_DIRECTIONS; d++) {
+			const int2 c(p.x + PE_DIRECTION_VECTORS[d].x, p.y + PE_DIRECTION_VECTORS[d].y);
+			if (unsigned(c.x) >= unsigned(blockGrid.x) || unsigned(c.y) >= unsigned(blockGrid.y))
+				continue;
+			const unsigned cIdx = unsigned(BlockPosToIdx(c));
+			if (reachMarks[cIdx] == reachStamp || std::isinf(VertexCost(moveDef, p, d)))
+				continue;
+			reachMarks[cIdx] = reachStamp;
+			reachQueue.push_back(cIdx);
+		}
+	}
+	return true;
+}
+
 bool CPathEstimator::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentOpenBlock,
                                const CSolidObject* owner, unsigned pathDir, unsigned, float speedMod)
 {

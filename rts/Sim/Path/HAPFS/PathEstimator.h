@@ -46,12 +46,26 @@ protected:
 	                   float3 startPos) override;
 	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;
 
+public:
+	/// Whether no block the search could open from the start block would pass its goal test:
+	/// a walk over every step of finite cost, with no costs, order or node limit, that asks
+	/// the goal test of each block it meets. Reads the start block the last GetPath chose.
+	bool GoalOutOfReach(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner) override;
+
 private:
+	/// Whether popping block idx could end a search as Found.
+	bool MayHoldGoal(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner, unsigned idx,
+	                 int2 goalOffset);
+
 	int2 RepSquare(const MoveDef& moveDef, unsigned blockIdx) const;
 	float VertexCost(const MoveDef& moveDef, int2 block, unsigned pathDir) const;
 
 	IPathFinder* parent = nullptr;
 	PathingState* pathingState = nullptr;
 	mutable CPathCache::CacheItem cacheCopy;
+	/// The reach walk's visit marks (equal to reachStamp when visited) and its queue.
+	std::vector<unsigned> reachMarks;
+	std::vector<unsigned> reachQueue;
+	unsigned reachStamp = 0;
 };
 } // namespace HAPFS

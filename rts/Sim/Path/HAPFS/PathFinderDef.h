@@ -66,6 +66,9 @@ public:
 	bool tryDefaultSearch = true;
 	bool synced = true;
 	bool verifyStartBlock = false;
+	/// The caller keeps the answer only if it is Found: a searcher that can show that no
+	/// goal square is within reach may answer Partial at once, with no path.
+	bool foundPathOnly = false;
 	/// (x, z) in squares.
 	type2<unsigned> startSquare;
 	type2<unsigned> goalSquare;

@@ -12,6 +12,7 @@ void PathHeatMap::Init(unsigned xScaleArg, unsigned zScaleArg)
 	const unsigned hmapx = static_cast<unsigned>(std::max(mapDims.hmapx, 1));
 	const unsigned hmapy = static_cast<unsigned>(std::max(mapDims.hmapy, 1));
 	heatTick = 0;
+	hottest = 0;
 	xScale = std::max(std::min(xScaleArg, hmapx), 1u);
 	zScale = std::max(std::min(zScaleArg, hmapy), 1u);
 	xCells = hmapx / xScale;
@@ -46,6 +47,7 @@ void PathHeatMap::LayHeat(const CSolidObject* owner)
 		if (cell.value < v) {
 			cell.value = v;
 			cell.ownerId = ownerId;
+			hottest = std::max(hottest, v);
 		}
 	}
 }
@@ -59,20 +61,8 @@ void PathHeatMap::UpdateHeatValue(unsigned xSquare, unsigned zSquare, unsigned v
 	if (cell.value < heatTick + value) {
 		cell.value = heatTick + value;
 		cell.ownerId = ownerId;
+		hottest = std::max(hottest, cell.value);
 	}
 }
 
-float PathHeatMap::GetHeatCost(unsigned xSquare, unsigned zSquare, const MoveDef& md, unsigned ownerId) const
-{
-	if (!md.heatMapping)
-		return 0.0f;
-	const unsigned idx = GetHeatMapIndex(xSquare, zSquare);
-	if (idx >= heatCells.size())
-		return 0.0f;
-	const HeatCell& cell = heatCells[idx];
-	if (cell.ownerId == ownerId)
-		return 0.0f;
-	const unsigned heat = (cell.value > heatTick) ? (cell.value - heatTick) : 0u;
-	return static_cast<float>(heat) * md.heatMod;
-}
 } // namespace HAPFS

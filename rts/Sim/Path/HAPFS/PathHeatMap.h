@@ -10,6 +10,7 @@
 #include "Sim/Objects/SolidObject.h"
 #include "System/type2.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,24 @@ public:
 	void UpdateHeatValue(unsigned xSquare, unsigned zSquare, unsigned value, unsigned ownerId);
 	/// The extra step cost factor of a square for a unit: its heat times the definition's heatMod;
 	/// nothing for the unit's own heat or a definition without heat mapping.
-	float GetHeatCost(unsigned xSquare, unsigned zSquare, const MoveDef& md, unsigned ownerId) const;
+	/// Inline: square searches ask it for every square they open.
+	float GetHeatCost(unsigned xSquare, unsigned zSquare, const MoveDef& md, unsigned ownerId) const
+	{
+		if (!md.heatMapping)
+			return 0.0f;
+		// Before any heat is laid, or once all of it has faded, no cell needs reading. A cell
+		// would answer 0 times heatMod, which adds to a step's factor as 0 does while finite.
+		if (hottest <= heatTick && std::isfinite(md.heatMod))
+			return 0.0f;
+		const unsigned idx = GetHeatMapIndex(xSquare, zSquare);
+		if (idx >= heatCells.size())
+			return 0.0f;
+		const HeatCell& cell = heatCells[idx];
+		if (cell.ownerId == ownerId)
+			return 0.0f;
+		const unsigned heat = (cell.value > heatTick) ? (cell.value - heatTick) : 0u;
+		return static_cast<float>(heat) * md.heatMod;
+	}
 
 	/// Once per simulation frame, before the frame's searches.
 	void UpdateHeatTick() { ++heatTick; }
@@ -65,6 +83,8 @@ private:
 	unsigned zScale = 1;
 	unsigned zCells = 0;
 	unsigned heatTick = 0;
+	/// The highest cell value written since Init.
+	unsigned hottest = 0;
 };
 
 extern PathHeatMap gPathHeatMap;

@@ -347,8 +347,11 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 			continue;
 		def.ignoreConstraint = true;
 		def.tryRawPath = false;
+		// A coarser Partial or worse never beats a Partial already found.
+		def.foundPathOnly = (bestResult == IPath::Partial);
 		const IPath::SearchResult r =
 		    GetSearcher(k)->GetPath(*moveDef, def, owner, start, *levelPaths[k], RequestNodes);
+		def.foundPathOnly = false;
 		// A coarser level must be strictly better to win. A found path is recorded as such,
 		// so a long path found at block level is kept rather than searched again below.
 		if (SearchRank(r) < SearchRank(bestResult)) {
