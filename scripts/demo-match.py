@@ -83,6 +83,8 @@ class Run:
         self.wall = 0.0
         # (frame, the log's seconds) at each checksum line
         self.frame_times = []
+        # (frame, units alive in all teams) at each progress line
+        self.alive = []
 
 
 def write_settings(data_dir, name, settings):
@@ -117,6 +119,7 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                       flush=True)
         elif m := PROGRESS.search(line):
             pending[int(m.group(1))] = m.group(2)
+            run.alive.append((int(m.group(1)), sum(int(t[1]) for t in TEAM_PART.findall(m.group(2)))))
         elif m := GAME_OVER.search(line):
             run.winners = m.group(2).strip()
             run.game_over_frame = int(m.group(1))
@@ -187,6 +190,29 @@ def frame_time_report(run):
     speed = frames / 30.0 / total if total > 0 else float("inf")
     return (f"frame time: median {median:.3f} ms, 99th percentile {p99:.3f} ms (over 30-frame spans), "
             f"{speed:.0f} times real time")
+
+
+def alive_at(run, frame):
+    """Units alive at the frame, interpolated between the progress lines around it."""
+    for (f0, a0), (f1, a1) in zip(run.alive, run.alive[1:]):
+        if f0 <= frame <= f1:
+            return a0 + (a1 - a0) * (frame - f0) / (f1 - f0)
+    return None
+
+
+def frame_times_by_alive(run, counts=(1000, 2000, 3000, 4000, 5000)):
+    """For each count, the median wall time per frame of the 30-frame spans played
+    while within a tenth of that many units were alive: how a frame grows with the
+    armies (the scaled-up match reaches thousands)."""
+    lines = []
+    for count in counts:
+        spans = sorted((t1 - t0) * 1000.0 / (f1 - f0)
+                       for (f0, t0), (f1, t1) in zip(run.frame_times, run.frame_times[1:])
+                       if f1 > f0 and (a := alive_at(run, (f0 + f1) / 2)) is not None and abs(a - count) <= count / 10)
+        if spans:
+            lines.append(f"frame time around {count} units alive: median {spans[len(spans) // 2]:.3f} ms "
+                         f"over {len(spans)} spans of 30 frames")
+    return lines
 
 
 def first_difference(expected, got):
@@ -285,6 +311,8 @@ def main(argv):
                 print(f"  {run.summary}")
             if report := frame_time_report(run):
                 print(f"  {report}")
+            for line in frame_times_by_alive(run):
+                print(f"  {line}")
             print(f"replay: {run.replay}")
 
     first_threads, first = runs[0]

@@ -8,9 +8,11 @@ file "maps/demohighlands.qmt", in the formats the engine's QMF map reader takes.
 The map is 512 x 512 height-map squares (4096 x 4096 world units): rolling
 hills, a plateau in the middle that cliffs bound everywhere except at two
 ramps, two lakes, metal spots near each start position, around the plateau and
-on it, and trees and rocks as map features. Hills, lakes and metal spots lie
-mirrored through the centre, so that both bases stand on the same ground (a
-hill under one base once left half its buildings unbuildable). Everything is
+on it, and trees and rocks as map features. Hills, lakes, metal spots, trees
+and rocks lie mirrored through the centre, so that both bases stand on the
+same ground (a hill under one base once left half its buildings unbuildable,
+and trees on one base's building sites held its factories back), and the
+ground around each start position is clear of features for a base. Everything is
 computed with additions, multiplications, divisions and square roots only,
 whose results IEEE arithmetic fixes, so every machine writes the same bytes
 (the archive's checksum decides whether peers may play together).
@@ -146,8 +148,13 @@ def slope(hs, x, z):
     return rise / SQUARE_SIZE
 
 
+# No feature this near a start position: the rules' opponent builds its base there.
+BASE_RADIUS = 640.0
+
+
 def features(hs):
-    """Trees on dry gentle ground, rocks on the slopes; none near a start, a metal spot or a ramp."""
+    """Trees on dry gentle ground, rocks on the slopes; none near a start, a metal spot or a ramp.
+    Those of one half of the map, each with its mirror through the centre."""
     rng = Rng(20261219)
     placed = []
     row = SQUARES + 1
@@ -156,7 +163,10 @@ def features(hs):
         x, z = rng.uniform(64, WORLD - 64), rng.uniform(64, WORLD - 64)
         kind = rng.below(4)
         heading = rng.below(65536) - 32768
-        if any((x - kx) ** 2 + (z - kz) ** 2 < 320 ** 2 for kx, kz in keep_clear[:2]):
+        # the half below the diagonal through the centre; the mirrors fill the other
+        if x + z > WORLD:
+            continue
+        if any((x - kx) ** 2 + (z - kz) ** 2 < BASE_RADIUS ** 2 for kx, kz in keep_clear[:2]):
             continue
         if any((x - kx) ** 2 + (z - kz) ** 2 < 96 ** 2 for kx, kz in keep_clear):
             continue
@@ -173,7 +183,8 @@ def features(hs):
             placed.append(("treetype%d" % kind, x, z, heading))
         elif kind == 3:
             placed.append(("demo_rock%d" % (1 + rng.below(2)), x, z, heading))
-    return placed
+    # turned half a circle, as the ground under it is
+    return placed + [(name, WORLD - x, WORLD - z, (heading + 65536) % 65536 - 32768) for name, x, z, heading in placed]
 
 
 def tile_index(hs, tx, tz):

@@ -20,6 +20,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
@@ -59,12 +60,14 @@ std::map<std::string, std::string> PackedDemo()
 	        {"maps/demohighlands.qdz", ReadFileText(share + "maps/demohighlands.qdz")}};
 }
 
-std::string DemoScript()
+/// `multiplier` is the mod option that scales the match up.
+std::string DemoScript(int multiplier = 1)
 {
 	return "[GAME]\n{\n\tGameType=Tarnel Demo v1;\n\tMapName=Demo Highlands v1;\n\tFixedRNGSeed=3;\n"
 	       "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Host;\n\tOnlyLocal=1;\n"
 	       "\tNumPlayers=1;\n\tNumTeams=2;\n"
-	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=100;\n\t\tmaxspeed=100;\n\t}\n"
+	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=100;\n\t\tmaxspeed=100;\n\t\tqueue_multiplier=" +
+	       std::to_string(multiplier) + ";\n\t}\n"
 	       "\t[PLAYER0]\n\t{\n\t\tName=Host;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
 	       "\t[TEAM0]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=0;\n\t\tSide=Verdant;\n\t}\n"
 	       "\t[TEAM1]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=1;\n\t\tSide=Crimson;\n\t}\n"
@@ -127,6 +130,48 @@ std::string Role(const UnitDef* def)
 {
 	const auto it = def->customParams.find("role");
 	return (it == def->customParams.end()) ? std::string() : it->second;
+}
+
+/// Whether a unit `width` squares wide that leaves `factory` by its door gets
+/// `reach` or further from `from` between the buildings of `sites`: a flood fill
+/// over the squares that no footprint, grown by half that width, covers.
+bool DoorLeadsOut(const std::vector<BuildInfo>& sites, const BuildInfo& factory, const float3& from, float reach,
+                  int width)
+{
+	const int w = mapDims.mapx;
+	const int h = mapDims.mapy;
+	const int grow = width / 2;
+	std::vector<char> closed(static_cast<size_t>(w) * h, 0);
+	const auto square = [](float v) { return static_cast<int>(v / SQUARE_SIZE); };
+	for (const BuildInfo& site : sites) {
+		const int x0 = std::max(0, square(site.pos.x) - site.GetXSize() / 2 - grow);
+		const int z0 = std::max(0, square(site.pos.z) - site.GetZSize() / 2 - grow);
+		const int x1 = std::min(w, square(site.pos.x) + (site.GetXSize() + 1) / 2 + grow);
+		const int z1 = std::min(h, square(site.pos.z) + (site.GetZSize() + 1) / 2 + grow);
+		for (int z = z0; z < z1; ++z)
+			std::fill(closed.begin() + z * w + x0, closed.begin() + z * w + x1, 1);
+	}
+	// The first square straight out of the door (facing 0 south, 1 east, 2 north, 3 west).
+	const int f = factory.buildFacing;
+	int x = square(factory.pos.x);
+	int z = square(factory.pos.z);
+	if (f % 2 == 0)
+		z = (f == 0) ? z + (factory.GetZSize() + 1) / 2 + grow : z - factory.GetZSize() / 2 - grow - 1;
+	else
+		x = (f == 1) ? x + (factory.GetXSize() + 1) / 2 + grow : x - factory.GetXSize() / 2 - grow - 1;
+	std::vector<std::pair<int, int>> open{{x, z}};
+	while (!open.empty()) {
+		const auto [x, z] = open.back();
+		open.pop_back();
+		if (x < 0 || z < 0 || x >= w || z >= h || closed[static_cast<size_t>(z) * w + x] != 0)
+			continue;
+		closed[static_cast<size_t>(z) * w + x] = 1;
+		const float3 at((x + 0.5f) * SQUARE_SIZE, 0.0f, (z + 0.5f) * SQUARE_SIZE);
+		if (at.distance(float3(from.x, 0.0f, from.z)) >= reach)
+			return true;
+		open.insert(open.end(), {{x + 1, z}, {x - 1, z}, {x, z + 1}, {x, z - 1}});
+	}
+	return false;
 }
 } // namespace
 
@@ -272,8 +317,12 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
 
-TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
+/// The usual match and one scaled up to the most factories a base takes.
+class DemoBaseTest : public DemoContentTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 {
+	const int multiplier = GetParam();
 	// What the command AIs are given, as a player's orders are (whether a stand-in
 	// command AI takes them is its own affair).
 	class COrders : public CEventClient {
@@ -294,7 +343,7 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	} orders;
 
 	CLogCapture capture;
-	host.Host(DemoScript());
+	host.Host(DemoScript(multiplier));
 	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
 	ASSERT_TRUE(RunFrames(2)) << capture.AllText();
 
@@ -305,10 +354,11 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		SCOPED_TRACE(unit->unitDef->name);
 		++commanders;
 		const std::string side = unit->unitDef->name.substr(0, unit->unitDef->name.find('_'));
-		// Two extractors, energy, four factories, two more energy plants, two more
-		// extractors: each of the commander's own side, queued, and none far from the
-		// commander's start.
+		// Two extractors, energy, four factories (twelve in the scaled-up match), two
+		// more energy plants, two more extractors: each of the commander's own side,
+		// queued, and none far from the commander's start.
 		std::vector<std::string> built;
+		std::vector<BuildInfo> sites;
 		for (const Command& c : orders.given[unit->id]) {
 			// Later, with nothing left to build, the commander goes to fight.
 			if (c.GetID() >= 0)
@@ -329,10 +379,23 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 			CFeature* feature = nullptr;
 			EXPECT_NE(CGameHelper::TestUnitBuildSquare(site, feature, unit->allyteam, true), CGameHelper::SQUARE_BLOCKED)
 			    << def->name << " at " << at.x << ", " << at.z;
+			// A tree or rock on one side's site holds that side back while it is cleared.
+			EXPECT_EQ(feature, nullptr) << def->name << " at " << at.x << ", " << at.z;
+			sites.push_back(site);
 		}
-		EXPECT_EQ(built, (std::vector<std::string>{"extractor", "extractor", "energy", "factory", "factory",
-		                                           "factory", "factory", "energy", "energy", "extractor",
-		                                           "extractor"}));
+		// New units leave every factory by its door, out past the base to the rally
+		// point: a door that opens into a yard the other buildings shut in keeps them
+		// there for good. Wide enough for the widest unit, a tank.
+		const int tankWidth = unitDefHandler->GetUnitDefByName(side + "_tank")->xsize;
+		for (const BuildInfo& site : sites) {
+			if (Role(site.def) == "factory")
+				EXPECT_TRUE(DoorLeadsOut(sites, site, unit->pos, 700.0f, tankWidth))
+				    << "the door of the factory at " << site.pos.x << ", " << site.pos.z;
+		}
+		std::vector<std::string> expected{"extractor", "extractor", "energy"};
+		expected.insert(expected.end(), std::min(4 * multiplier, 12), "factory");
+		expected.insert(expected.end(), {"energy", "energy", "extractor", "extractor"});
+		EXPECT_EQ(built, expected);
 		// The queue refuses a building whose footprint overlaps one queued before it.
 		EXPECT_EQ(unit->commandAI->commandQue.size(), built.size()) << "every site kept clear of the others";
 	}
@@ -358,11 +421,16 @@ TEST_F(DemoContentTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		else
 			queued.push_back(std::to_string(c.GetID()));
 	}
-	EXPECT_EQ(queued, (std::vector<std::string>{"115", "crimson_raider", "crimson_raider", "crimson_tank",
-	                                            "crimson_rocket", "10"}))
+	std::vector<std::string> repeated{"115"};
+	for (int i = 0; i < multiplier; ++i)
+		repeated.insert(repeated.end(), {"crimson_raider", "crimson_raider", "crimson_tank", "crimson_rocket"});
+	repeated.push_back("10");
+	EXPECT_EQ(queued, repeated)
 	    << "repeat, the four builds, the move to the rally point";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
+
+INSTANTIATE_TEST_SUITE_P(UsualAndScaledUp, DemoBaseTest, testing::Values(1, 3));
 
 TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 {
@@ -461,7 +529,7 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 	ASSERT_TRUE(RunFrames(4500));
 	for (const char* role : {"raider", "tank", "rocket"})
 		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
-	EXPECT_GE(army.sentToFight.size(), 30u) << "the first wave of thirty";
+	EXPECT_GE(army.sentToFight.size(), 40u) << "the first wave of forty";
 	// By then the commander has built extractors on metal spots, and they draw metal.
 	float extracted = 0.0f;
 	for (const CUnit* unit : unitHandler->GetActiveUnits()) {

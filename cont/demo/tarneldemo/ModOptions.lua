@@ -13,11 +13,11 @@ return {
 	{
 		key = "queue_multiplier",
 		name = "Build queue multiplier",
-		desc = "How many units the scripted opponent queues at a time, as a multiple of its usual queue",
+		desc = "How many times its usual units the scripted opponent queues, builds and sends to fight",
 		type = "number",
 		def = 1,
 		min = 1,
-		max = 50,
+		max = 100,
 		step = 1,
 	},
 }

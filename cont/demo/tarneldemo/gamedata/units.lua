@@ -43,7 +43,7 @@ local function side(prefix, tweak)
 		buildCostMetal = 220, buildCostEnergy = 400, buildTime = 2400,
 		footprintX = 6, footprintZ = 6,
 		yardMap = "oooooo oyyyyo oyyyyo oyyyyo oyyyyo oyyyyo",
-		builder = true, workerTime = 460,
+		builder = true, workerTime = 600,
 		buildOptions = {name("raider"), name("tank"), name("rocket")},
 		sightDistance = 260, corpse = "wreck_large",
 	}
@@ -57,7 +57,7 @@ local function side(prefix, tweak)
 		health = 700 * tweak.health,
 		buildCostMetal = 50, buildCostEnergy = 120, buildTime = 900,
 		footprintX = 3, footprintZ = 3, yardMap = "ooo ooo ooo",
-		extractsMetal = 0.55, activateWhenBuilt = true, onoffable = false,
+		extractsMetal = 0.9, activateWhenBuilt = true, onoffable = false,
 		sightDistance = 200, corpse = "wreck_small",
 	}
 	units[name("energy")] = {

@@ -2,9 +2,12 @@
 -- commander builds extractors on the metal spots nearest to it (the map lists
 -- them in mapinfo.lua, custom.metalspots), energy plants and factories; each
 -- factory builds raiders, tanks and rocket walkers on repeat (the mod option
--- queue_multiplier multiplies the queue and the factories, and pays for them:
--- each second a team gets that many times its extractors' metal, less the one
--- they draw themselves, and half as much again in energy); new units gather
+-- queue_multiplier multiplies the queue and what serves it: the factories, as
+-- many more as fit and the rest in their build speed, the commander's build
+-- speed, the waves, and the pay: each second a team gets that many times its
+-- extractors' metal and its energy plants' and commander's energy, less the one
+-- they make themselves; a match with ten times the queue has about ten times the
+-- armies of the usual one); new units gather
 -- at a rally point before the base, and once enough have gathered the group
 -- fights its way to the enemy's base. Idle fighters go for the nearest enemy
 -- unit; so does a commander with nothing to build and no factory to guard.
@@ -16,11 +19,21 @@ local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
 local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
 
 local THINK_PERIOD = 30
-local FIRST_WAVE = 30
-local WAVE_GROWTH = 30
-local MAX_WAVE = 150
+local FIRST_WAVE = 40
+local WAVE_GROWTH = 40
+local MAX_WAVE = 200
 local FACTORIES = 4
 local MAX_FACTORIES = 12
+-- Factories stand side by side on lines across the way to the enemy, six to a
+-- line, the next line further out with a lane between them that a tank gets
+-- through. A line runs diagonally to the factories' facing, so that no factory
+-- stands before another's door: a factory is 96 wide, and four laid out in a
+-- ring once shut a yard in front of one door, where its units jammed for good
+-- while each order the rules gave them asked for a path again (most of the
+-- match's path requests). The rally point lies beyond the last line.
+local FACTORIES_PER_LINE = 6
+local FACTORY_SPACING = 140
+local LINE_SPACING = 240
 
 -- teamID -> the team's plan and its units
 local teams = {}
@@ -117,11 +130,18 @@ local function QueueBase(team)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	for i = 1, math.min(FACTORIES * multiplier, MAX_FACTORIES) do
-		-- rows of two, each row further out
-		local row, side = math.floor((i - 1) / 2), ((i - 1) % 2) * 2 - 1
-		local fx, fz = Towards(x, z, ex, ez, 220 + 140 * row)
-		Build(c, factory, fx + side * 70 * ax, fz + side * 70 * az, facing)
+	local factories = math.min(FACTORIES * multiplier, MAX_FACTORIES)
+	for i = 1, factories do
+		local line, slot = math.floor((i - 1) / FACTORIES_PER_LINE), (i - 1) % FACTORIES_PER_LINE
+		local inLine = math.min(FACTORIES_PER_LINE, factories - line * FACTORIES_PER_LINE)
+		local across = (slot - (inLine - 1) / 2) * FACTORY_SPACING
+		if line % 2 == 1 then
+			-- none on the middle, where a metal spot lies and a lane runs out between them
+			local half = math.floor(inLine / 2)
+			across = ((slot < half) and (slot - half) or (slot - half + 1)) * FACTORY_SPACING
+		end
+		local fx, fz = Towards(x, z, ex, ez, 200 + LINE_SPACING * line)
+		Build(c, factory, fx + across * ax, fz + across * az, facing)
 	end
 	-- an energy plant's footprint is 64 wide: closer ones overlap the first, and
 	-- the command queue refuses a building that overlaps one queued before it
@@ -130,7 +150,8 @@ local function QueueBase(team)
 	for i = 3, #spots do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
-	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 560)
+	local lines = math.ceil(factories / FACTORIES_PER_LINE)
+	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 560 + LINE_SPACING * (lines - 1))
 end
 
 local function StartFactory(team, factoryID)
@@ -178,10 +199,19 @@ local function SendWave(team)
 	end
 end
 
+-- A builder that works `times` as fast as its definition says.
+local function SpeedUp(unitID, unitDefID, times)
+	if times > 1 then
+		Tarnel.SetUnitBuildSpeed(unitID, UnitDefs[unitDefID].buildSpeed * times)
+	end
+end
+
 local function TakeCommander(team, unitID, unitDefID)
 	if team.commander == nil and Role(unitDefID) == "commander" then
 		team.commander = unitID
 		team.commanderDefID = unitDefID
+		-- the bigger base stands about as soon as the usual one
+		SpeedUp(unitID, unitDefID, multiplier)
 		QueueBase(team)
 	end
 end
@@ -212,7 +242,7 @@ function gadget.GameStart()
 				end
 			end
 			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
-				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}}
+				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}, energyPlants = {}}
 			teams[teamID] = team
 			teamOrder[#teamOrder + 1] = teamID
 			-- the start units may be there already, put down by a gadget before this one
@@ -235,23 +265,29 @@ function gadget.UnitFinished(unitID, unitDefID, teamID)
 	local team = teams[teamID]
 	if team and Role(unitDefID) == "factory" then
 		team.factories[#team.factories + 1] = unitID
+		-- what the factories that fit in the base cannot build of the larger queue
+		SpeedUp(unitID, unitDefID, multiplier * FACTORIES / math.min(FACTORIES * multiplier, MAX_FACTORIES))
 		StartFactory(team, unitID)
 	elseif team and Role(unitDefID) == "extractor" then
 		team.extractors[#team.extractors + 1] = unitID
+	elseif team and Role(unitDefID) == "energy" then
+		team.energyPlants[#team.energyPlants + 1] = unitID
 	end
 end
 
--- The scaled-up game's bonus: (multiplier - 1) times what the extractors draw.
+-- The scaled-up game's bonus: (multiplier - 1) times what the extractors draw
+-- and what the energy plants and the commander make.
 local function PayForTheQueue(team)
 	local metal = 0
 	for _, unitID in ipairs(team.extractors) do
 		metal = metal + (Tarnel.GetUnitMetalExtraction(unitID) or 0)
 	end
-	metal = metal * (multiplier - 1)
-	if metal > 0 then
-		Tarnel.AddTeamResource(team.id, "metal", metal)
-		Tarnel.AddTeamResource(team.id, "energy", metal * 1.5)
+	local energy = team.commander and UnitDefs[team.commanderDefID].energyMake or 0
+	for _, unitID in ipairs(team.energyPlants) do
+		energy = energy + UnitDefs[Tarnel.GetUnitDefID(unitID)].energyMake
 	end
+	Tarnel.AddTeamResource(team.id, "metal", metal * (multiplier - 1))
+	Tarnel.AddTeamResource(team.id, "energy", energy * (multiplier - 1))
 end
 
 function gadget.UnitFromFactory(unitID, unitDefID, teamID)
@@ -282,6 +318,7 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 	Remove(team.gathering, unitID)
 	Remove(team.factories, unitID)
 	Remove(team.extractors, unitID)
+	Remove(team.energyPlants, unitID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
