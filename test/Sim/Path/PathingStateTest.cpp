@@ -390,6 +390,35 @@ TEST_F(PathingStateTest, CacheFileIsWrittenReadBackAndDamagedFilesAreRecomputed)
 	EXPECT_TRUE(FileSystem::FileExists(file));
 }
 
+TEST_F(PathingStateTest, AFileWrittenAroundOtherStructuresIsNotReadBack)
+{
+	// A map whose features moved keeps its name, heights and terrain: only the blocking map tells
+	// its file apart, and a game read from the old file would differ from one computed afresh.
+	SGridWorldSpec rocks = FlatWorld();
+	rocks.blocking.assign(16, std::string(48, '.'));
+	rocks.blocking[7][7] = 'S';
+	rocks.blocking[7][40] = 'S';
+
+	Load(FlatWorld(), {"{name = 'tank'}"});
+	const HAPFS::PathingState& open = MakeState(16, 1);
+	const std::vector<float> openCosts = open.vertexCosts;
+	ASSERT_TRUE(FileSystem::FileExists(CacheFile(open, "pe")));
+
+	Load(rocks, {"{name = 'tank'}"});
+	const int before = Searches();
+	const HAPFS::PathingState& blocked = MakeState(16, 1);
+	EXPECT_GT(Searches(), before) << "computed, not read from the open map's file";
+	EXPECT_NE(blocked.cacheHash, open.cacheHash);
+	EXPECT_TRUE(FileSystem::FileExists(CacheFile(blocked, "pe")));
+
+	// each map keeps reading its own file
+	Load(FlatWorld(), {"{name = 'tank'}"});
+	const int again = Searches();
+	const HAPFS::PathingState& reread = MakeState(16, 1);
+	EXPECT_EQ(Searches(), again);
+	EXPECT_EQ(reread.vertexCosts, openCosts);
+}
+
 TEST_F(PathingStateTest, QueuedBlocksAreRecomputedWithinTheBudget)
 {
 	Load(FlatWorld(), {"{name = 'tank'}"});

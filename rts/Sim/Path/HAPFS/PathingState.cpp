@@ -16,6 +16,7 @@
 #include "Sim/Path/HAPFS/PathingStateFile.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
@@ -265,7 +266,12 @@ unsigned PathingState::CalcHash(const char* caller) const
 	const unsigned hmChecksum = (readMap != nullptr) ? unsigned(readMap->CalcHeightmapChecksum()) : 0u;
 	const unsigned tmChecksum = (readMap != nullptr) ? unsigned(readMap->CalcTypemapChecksum()) : 0u;
 	const unsigned mdChecksum = moveDefHandler.GetCheckSum();
-	const unsigned pathChecksum = BLOCK_SIZE + hmChecksum + tmChecksum + mdChecksum + PATHESTIMATOR_VERSION;
+	// The costs are computed around the structures and features standing at load time: a file
+	// written before a map's features changed would give another game than the one computed here,
+	// and two players with different files would desync.
+	const unsigned bmChecksum = groundBlockingObjectMap.CalcChecksum();
+	const unsigned pathChecksum =
+	    BLOCK_SIZE + hmChecksum + tmChecksum + mdChecksum + bmChecksum + PATHESTIMATOR_VERSION;
 
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] BLOCK_SIZE=%u", "CalcHash", caller, BLOCK_SIZE);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] PATHESTIMATOR_VERSION=%u", "CalcHash", caller,
@@ -276,6 +282,8 @@ unsigned PathingState::CalcHash(const char* caller) const
 	       tmChecksum);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] moveDefChecksum=%x", "CalcHash", caller,
 	       mdChecksum);
+	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] blockMapChecksum=%x", "CalcHash", caller,
+	       bmChecksum);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "[PathingState::%s][%s] estimatorHashCode=%x", "CalcHash", caller,
 	       pathChecksum);
 	return pathChecksum;
