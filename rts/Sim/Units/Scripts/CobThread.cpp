@@ -250,6 +250,10 @@ bool CCobThread::StartScript(int fn, int count)
 		return true;
 	if (count < 0)
 		return Fail("start with a negative argument count");
+	// As for a call: padding a count read from the file with zeros let one word ask for
+	// billions of values.
+	if (static_cast<std::size_t>(count) > dataStack.size())
+		return Fail("start with more arguments than the stack holds");
 	CCobThread t(cobInst);
 	t.id = cobEngine->threadCounter++;
 	t.InitStack(static_cast<unsigned>(count), this);

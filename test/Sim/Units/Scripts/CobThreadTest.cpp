@@ -143,6 +143,7 @@ TEST_F(CCobFixture, BrokenCodeEndsOnlyTheThread)
 	    {{CALL_COB, 7, 0}, "call of an unknown function"},
 	    {{START_SCRIPT, -1, 0}, "start of an unknown function"},
 	    {{CALL_COB, 0, 5}, "call with more arguments than the stack holds"},
+	    {{PUSH_CONST, 1, START_SCRIPT, 0, 0x7FFFFFFF}, "start with more arguments than the stack holds"},
 	    {{JUMP, 0}, "instruction budget of a tick exceeded"},
 	    {{0x12345678}, "unknown opcode 12345678"},
 	    {{LUA_STUB}, "BAD ACCESS: Entered a lua method reference."},
