@@ -388,9 +388,10 @@ TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 		// there for good. Wide enough for the widest unit, a tank.
 		const int tankWidth = unitDefHandler->GetUnitDefByName(side + "_tank")->xsize;
 		for (const BuildInfo& site : sites) {
-			if (Role(site.def) == "factory")
+			if (Role(site.def) == "factory") {
 				EXPECT_TRUE(DoorLeadsOut(sites, site, unit->pos, 700.0f, tankWidth))
 				    << "the door of the factory at " << site.pos.x << ", " << site.pos.z;
+			}
 		}
 		std::vector<std::string> expected{"extractor", "extractor", "energy"};
 		expected.insert(expected.end(), std::min(4 * multiplier, 12), "factory");
