@@ -179,16 +179,7 @@ IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPath
 		if ((nodeStates.nodeMask[idx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
 			continue;
 
-		const int2 s = RepSquare(moveDef, idx);
-		bool isGoal = pfDef.IsGoal(unsigned(s.x), unsigned(s.y));
-		if (!isGoal) {
-			const int2 g(int((BLOCK_SIZE * n->nodePos.x + unsigned(offset.x)) % 65536u),
-			             int((BLOCK_SIZE * n->nodePos.y + unsigned(offset.y)) % 65536u));
-			isGoal = pfDef.IsGoal(unsigned(g.x), unsigned(g.y)) &&
-			         DoBlockSearch(owner, moveDef, float3(float(s.x) * SQUARE_SIZE, 0.0f, float(s.y) * SQUARE_SIZE),
-			                       float3(float(g.x) * SQUARE_SIZE, 0.0f, float(g.y) * SQUARE_SIZE)) == IPath::Found;
-		}
-		if (isGoal) {
+		if (MayHoldGoal(moveDef, pfDef, owner, idx, offset)) {
 			bestBlockIdx = idx;
 			bestHeuristic = 0.0f;
 			return IPath::Found;
@@ -203,7 +194,8 @@ IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPath
 bool CPathEstimator::MayHoldGoal(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
                                  unsigned idx, int2 goalOffset)
 {
-	// The two goal tests of DoSearch, the second with its sub-search.
+	// A block holds the goal when its representative square is a goal square, or when the
+	// goal's offset in this block is one that a sub-search reaches from there.
 	const int2 s = RepSquare(moveDef, idx);
 	if (pfDef.IsGoal(unsigned(s.x), unsigned(s.y)))
 		return true;
