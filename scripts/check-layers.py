@@ -80,10 +80,6 @@ _OWNER = "a Lua state's context names its owning handle and carries its GL matri
 _LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
 _OPTIONS = "the rules, sides and map parsers give their scripts the mod and map options (synced read functions)"
 _TEXTURES = "model readers name their textures to the texture handlers' seams"
-_PATH_LOG = "the block-cost computation tells the server about its progress through the client link"
-_TEAM_DIES = "a dying team tells the server, and marks its players and AIs, through the client link and handlers"
-_AI_EVENTS = "the command AI sends its events to the skirmish AIs of the unit's team"
-_SELECTION = "the command AI flags the selection's command list for a rebuild"
 ALLOWED = [
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
@@ -117,22 +113,6 @@ ALLOWED = [
     ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/GL/LoadLock.h", "the model loader takes the GL load lock"),
     ("rts/Rendering/Models/ModelsMemStorage.h", "rts/Rendering/GL/UpdateList.h",
      "the transform store marks its changed ranges in the GL update list"),
-    ("rts/Sim/Path/HAPFS/PathingState.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _PATH_LOG),
-    ("rts/Sim/Path/HAPFS/PathingState.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
-    ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _PATH_LOG),
-    ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
-    ("tarnel_hapfs_manager", "tarnel_net_protocol", _PATH_LOG),
-    ("rts/Sim/Teams/Team.cpp", "rts/ExternalAI/SkirmishAIHandler.h", _TEAM_DIES),
-    ("rts/Sim/Teams/Team.cpp", "rts/Game/Players/Player.h", "teams read their players' names and teams"),
-    ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _TEAM_DIES),
-    ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/NetProtocol.h", _TEAM_DIES),
-    ("tarnel_units", "tarnel_net_protocol", _TEAM_DIES),
-    ("rts/Sim/Units/CommandAI/CommandAI.cpp", "rts/ExternalAI/SkirmishAIHandler.h",
-     "a unit's command AI asks whether an AI plays its team"),
-    ("rts/Sim/Units/CommandAI/CommandAI.cpp", "rts/Game/SelectedUnitsHandler.h", _SELECTION),
-    ("rts/Sim/Units/CommandAI/CommandAIExecute.cpp", "rts/ExternalAI/EngineOutHandler.h", _AI_EVENTS),
-    ("rts/Sim/Units/CommandAI/CommandAIExecute.cpp", "rts/Game/SelectedUnitsHandler.h", _SELECTION),
-    ("rts/Sim/Units/CommandAI/CommandAIQueue.cpp", "rts/ExternalAI/EngineOutHandler.h", _AI_EVENTS),
 ]
 
 # Headers the build generates, with the folder whose layer they belong to.
