@@ -47,7 +47,7 @@ LAYERS = [
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
-    # and its readers, and the event bus
+    # and its readers, the option reads of the game setup, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
                           "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
                           "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
@@ -57,7 +57,8 @@ LAYERS = [
                           "rts/Lua/TdfParserLua", "rts/Lua/LuaParserDataReader", "rts/Lua/LuaConstGame",
                           "rts/Lua/LuaVFS", "rts/Lua/EventClient", "rts/Lua/EventHandler",
                           "rts/Lua/EventHandlerObjects", "rts/Lua/EventList", "rts/Lua/LuaEntryList",
-                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams"]),
+                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams",
+                          "rts/Lua/LuaSetupOptions"]),
     ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
     ("networking", ["rts/Net", "rts/System/LoadSave"]),
     ("AI interface", ["rts/ExternalAI"]),
@@ -78,7 +79,6 @@ LAYERS = [
 _SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
 _OWNER = "a Lua state's context names its owning handle and carries its GL matrix tracker"
 _LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
-_OPTIONS = "the rules, sides and map parsers give their scripts the mod and map options (synced read functions)"
 _TEXTURES = "model readers name their textures to the texture handlers' seams"
 ALLOWED = [
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
@@ -90,15 +90,8 @@ ALLOWED = [
     ("rts/Lua/LuaHostHooks.cpp", "rts/Lua/LuaHandle.h", _OWNER),
     ("rts/Lua/LuaHandleLuaMsg.cpp", "rts/Game/Players/PlayerHandler.h", _LUA_MESSAGES),
     ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
-    ("rts/Map/BasicMapDamage.cpp", "rts/Rendering/Env/GrassDrawer.h", "craters remove grass through the drawer's seam"),
-    ("rts/Map/ReadMap.cpp", "rts/Rendering/Env/MapRendering.h", "the loaded map reads the void-water switch"),
     ("rts/Map/MapInfo.cpp", "rts/System/Sound/EFXPresets.h", "map info reads the map's reverb into the sound presets"),
     ("tarnel_map", "tarnel_sound_efx", "map info reads the map's reverb into the sound presets"),
-    ("rts/Map/MapParser.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
-    ("rts/Sim/Rules/ModInfo.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
-    ("rts/Sim/Rules/SideParser.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
-    ("tarnel_map", "tarnel_luasyncedread", _OPTIONS),
-    ("tarnel_sim", "tarnel_luasyncedread", _OPTIONS),
     ("rts/Sim/Rules/CommonDefHandler.cpp", "rts/System/Sound/ISound.h",
      "definition sound sets resolve their sound names through the sound interface"),
     ("rts/Sim/Weapons/WeaponDef.cpp", "rts/Rendering/Textures/ColorMap.h", "weapons build their colour maps"),
