@@ -70,31 +70,44 @@ bool UnitIsTested(const CUnit* u, int ownerAllyTeam, int flags)
 	return u->isCloaked && (flags & TraceRay::noCloaked) == 0;
 }
 
-/// Whether the segment may touch the object's volume at all. The volume's centre lies
-/// within |relMidPos| + |offsets| of `pos` (the object's matrix only turns), so a segment
-/// farther from `pos` than that plus the volume's bounding radius misses it. Piece volumes
-/// reach beyond the bounding radius and are always tested.
-bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, float length)
+/// Two bounds of how far an object's volume reaches from its base point. The volume's
+/// centre lies within |relMidPos| + |offsets| of `pos` (the object's matrix only turns), and
+/// its surface within the bounding radius of that. This one takes no square roots (each
+/// length at most the sum of its components, and one more unit of margin).
+float ReachBySums(const CSolidObject* o)
 {
 	const CollisionVolume& v = o->collisionVolume;
-	if (v.DefaultToPieceTree())
-		return true;
 	const float3 rel = o->relMidPos;
 	const float3 off = v.GetOffsets();
+	return v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
+	       (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
+}
+
+/// The margin covers direction vectors a rounding away from unit length.
+float ReachByLengths(const CSolidObject* o)
+{
+	const CollisionVolume& v = o->collisionVolume;
+	return v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
+}
+
+/// Whether the segment may touch the object's volume at all: a segment farther from `pos`
+/// than either reach misses it. Piece volumes reach beyond the bounding radius and are
+/// always tested.
+bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, float length)
+{
+	if (o->collisionVolume.DefaultToPieceTree())
+		return true;
 	const float3 toPos = o->pos - start;
 	const float dirSq = dir.SqLength();
 	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
 	const float distSq = (toPos - dir * t).SqLength();
-	// Most objects lie far from the ray: a bound of the reach without square roots (each
-	// length at most the sum of its components, and one more unit of margin) drops them.
-	const float bound = v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
-	                    (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
-	if (distSq > bound * bound)
+	// Most objects lie far from the ray: the bound without square roots drops them.
+	const float sums = ReachBySums(o);
+	if (distSq > sums * sums)
 		return false;
-	// The margin covers direction vectors a rounding away from unit length.
-	const float reach = v.GetBoundingRadius() + rel.Length() + off.Length() + 1.0f;
+	const float lengths = ReachByLengths(o);
 	// A NaN distance falls through to the exact test.
-	return !(distSq > reach * reach);
+	return !(distSq > lengths * lengths);
 }
 
 /// Hints for the lines the exact test reads of an object beyond those of the first look.
@@ -206,19 +219,16 @@ private:
 		__builtin_prefetch(&o->relMidPos);
 	}
 
-	/// MayTouch's two bounds, the smaller of them: it keeps no object beyond either.
+	/// MayTouch's two reaches, the smaller of them: it keeps no object beyond either.
 	void Copy(std::size_t i, const CSolidObject* o)
 	{
-		const CollisionVolume& v = o->collisionVolume;
-		const float3 rel = o->relMidPos;
-		const float3 off = v.GetOffsets();
-		const float sums = v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
-		                   (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
-		const float lengths = v.GetBoundingRadius() + rel.Length() + off.Length() + 1.0f;
+		const float sums = ReachBySums(o);
+		const float lengths = ReachByLengths(o);
 		px[i] = o->pos.x;
 		py[i] = o->pos.y;
 		pz[i] = o->pos.z;
-		reach[i] = v.DefaultToPieceTree() ? std::numeric_limits<float>::infinity() : std::min(sums, lengths);
+		reach[i] = o->collisionVolume.DefaultToPieceTree() ? std::numeric_limits<float>::infinity()
+		                                                   : std::min(sums, lengths);
 	}
 
 	std::vector<T*> objects;
