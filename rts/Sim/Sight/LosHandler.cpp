@@ -596,8 +596,10 @@ void CLosHandler::Update(const std::vector<CUnit*>& activeUnits)
 	};
 	const int count = static_cast<int>(losTypes.size());
 	if (!ThreadPool::HasThreads()) {
-		for (int i = 0; i < count; ++i)
-			updateUnits(i);
+		// unit by unit: a unit's lines are then read once for all the types
+		for (CUnit* unit : activeUnits)
+			for (ILosType* lt : losTypes)
+				lt->UpdateUnit(unit);
 	} else {
 		for_mt(0, count, updateUnits);
 	}
