@@ -54,7 +54,11 @@ namespace {
 		std::array<float, PATH_DIRECTIONS> speedMod{};
 		std::array<unsigned, PATH_DIRECTIONS> blockStatus{};
 		std::array<bool, PATH_DIRECTIONS> withinConstraints{};
+		std::array<bool, PATH_DIRECTIONS> free{};
 	};
+	/// Marks an open node whose footprint was found free. The square finder never blocks a
+	/// node (only the block searches do), so it takes that bit; every reset clears it.
+	constexpr std::uint8_t FreeFootprintBit = PATHOPT_BLOCKED;
 } // namespace
 
 /// CPathFinder::FootprintFree for one class during a search, with the map's sizes looked
@@ -251,14 +255,17 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
 			continue;
 		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
-		if ((nodeStates.nodeMask[ngbIdx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)
+		const std::uint8_t mask = nodeStates.nodeMask[ngbIdx];
+		if ((mask & PATHOPT_CLOSED) != 0)
 			continue;
 
 		// A thread number outside the slots is left to the move math, which reports it.
-		// A step onto a free footprint meets no object, whatever its parent.
-		blockStatus = (validSlot && freeFootprints(ngb))
-		                  ? CMoveMath::BLOCK_NONE
-		                  : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		// A step onto a free footprint meets no object, whatever its parent; an open node
+		// remembers that its footprint was found free, as nothing moves during a search.
+		const bool free = (mask & FreeFootprintBit) != 0 || (validSlot && freeFootprints(ngb));
+		ngbs.free[dir] = free;
+		blockStatus = free ? CMoveMath::BLOCK_NONE
+		                   : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
 		if ((blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
 			CloseNode(ngbIdx);
 			continue;
@@ -281,9 +288,18 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		    pfDef.WithinConstraints(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 	}
 
+	const auto testStep = [&](unsigned dir) {
+		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
+		if (ngbs.free[dir]) {
+			const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+			std::uint8_t& mask = nodeStates.nodeMask[static_cast<unsigned>(BlockPosToIdx(ngb))];
+			if ((mask & PATHOPT_OPEN) != 0)
+				mask |= FreeFootprintBit;
+		}
+	};
 	for (const unsigned dir : PATHDIR_CARDINALS) {
 		if (ngbs.speedMod[dir] != 0.0f)
-			TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
+			testStep(dir);
 	}
 
 	struct SDiagonal {
@@ -304,7 +320,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			continue;
 		if (!ngbs.withinConstraints[d.dir] && !(ngbs.withinConstraints[d.cardA] && ngbs.withinConstraints[d.cardB]))
 			continue;
-		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[d.dir], ngbs.blockStatus[d.dir], diagSpeed);
+		testStep(d.dir);
 	}
 
 	CloseNode(static_cast<unsigned>(square->nodeNum));
@@ -423,8 +439,6 @@ void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath
 		return;
 	const unsigned cornerIdx = static_cast<unsigned>(BlockPosToIdx(corner));
 	const unsigned kinkIdx = static_cast<unsigned>(BlockPosToIdx(p2));
-	if ((nodeStates.nodeMask[cornerIdx] & PATHOPT_BLOCKED) != 0)
-		return;
 	if (nodeStates.fCost[cornerIdx] > CornerCostFactor * nodeStates.fCost[kinkIdx])
 		return;
 
