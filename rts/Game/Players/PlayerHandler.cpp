@@ -66,6 +66,10 @@ void CPlayerHandler::ResetState()
 {
 	players.clear();
 	players.reserve(MaxPlayers);
+	// Each player number has its network selection at the same index: kept, the last
+	// game's selections would sit before this game's, and orders sent before a player's
+	// first selection message would reach the last game's unit ids.
+	selectedUnitsHandler.netSelected.clear();
 }
 
 void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)

@@ -165,6 +165,20 @@ TEST_F(PlayersTest, AddingPlayersFillsTheGapsAndStaysWithinTheTable)
 	EXPECT_EQ(playerHandler.Player(-1), nullptr);
 }
 
+TEST_F(PlayersTest, AResetTableStartsWithoutTheLastGamesNetworkSelections)
+{
+	CPlayer player;
+	player.playerNum = 2;
+	playerHandler.AddPlayer(player);
+	selectedUnitsHandler.NetSelect({7, 8}, 0);
+
+	gu->ResetState();
+	playerHandler.AddPlayer(player);
+	ASSERT_EQ(selectedUnitsHandler.netSelected.size(), 3u) << "one network selection per number";
+	for (int j = 0; j < 3; ++j)
+		EXPECT_TRUE(selectedUnitsHandler.NetSelection(j)->empty()) << j;
+}
+
 TEST_F(PlayersTest, StatisticsTravelAsTwentyLittleEndianBytes)
 {
 	PlayerStatistics stats;
