@@ -122,6 +122,7 @@ void InitPathManager()
 
 void InitUnits()
 {
+	CUnit::ResetSeenCounts();
 	CUnit::InitStatic();
 	MoveTypeFactory::InitStatic();
 	unitHandler->Init();
@@ -167,6 +168,7 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
      [] {
          unitHandler->Kill();
          CWeaponLoader::GetInstance()->KillStatic();
+         CUnit::ResetSeenCounts();
      }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] {
