@@ -47,7 +47,7 @@ LAYERS = [
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
-    # and its readers, and the event bus
+    # and its readers, the option reads of the game setup, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
                           "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
                           "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
@@ -57,7 +57,8 @@ LAYERS = [
                           "rts/Lua/TdfParserLua", "rts/Lua/LuaParserDataReader", "rts/Lua/LuaConstGame",
                           "rts/Lua/LuaVFS", "rts/Lua/EventClient", "rts/Lua/EventHandler",
                           "rts/Lua/EventHandlerObjects", "rts/Lua/EventList", "rts/Lua/LuaEntryList",
-                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams"]),
+                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams",
+                          "rts/Lua/LuaSetupOptions"]),
     ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
     ("networking", ["rts/Net", "rts/System/LoadSave"]),
     ("AI interface", ["rts/ExternalAI"]),
@@ -78,12 +79,7 @@ LAYERS = [
 _SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
 _OWNER = "a Lua state's context names its owning handle and carries its GL matrix tracker"
 _LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
-_OPTIONS = "the rules, sides and map parsers give their scripts the mod and map options (synced read functions)"
 _TEXTURES = "model readers name their textures to the texture handlers' seams"
-_PATH_LOG = "the block-cost computation tells the server about its progress through the client link"
-_TEAM_DIES = "a dying team tells the server, and marks its players and AIs, through the client link and handlers"
-_AI_EVENTS = "the command AI sends its events to the skirmish AIs of the unit's team"
-_SELECTION = "the command AI flags the selection's command list for a rebuild"
 ALLOWED = [
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
@@ -98,11 +94,6 @@ ALLOWED = [
     ("rts/Map/ReadMap.cpp", "rts/Rendering/Env/MapRendering.h", "the loaded map reads the void-water switch"),
     ("rts/Map/MapInfo.cpp", "rts/System/Sound/EFXPresets.h", "map info reads the map's reverb into the sound presets"),
     ("tarnel_map", "tarnel_sound_efx", "map info reads the map's reverb into the sound presets"),
-    ("rts/Map/MapParser.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
-    ("rts/Sim/Rules/ModInfo.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
-    ("rts/Sim/Rules/SideParser.cpp", "rts/Lua/LuaSyncedRead.h", _OPTIONS),
-    ("tarnel_map", "tarnel_luasyncedread", _OPTIONS),
-    ("tarnel_sim", "tarnel_luasyncedread", _OPTIONS),
     ("rts/Sim/Rules/CommonDefHandler.cpp", "rts/System/Sound/ISound.h",
      "definition sound sets resolve their sound names through the sound interface"),
     ("rts/Sim/Weapons/WeaponDef.cpp", "rts/Rendering/Textures/ColorMap.h", "weapons build their colour maps"),
@@ -117,22 +108,6 @@ ALLOWED = [
     ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/GL/LoadLock.h", "the model loader takes the GL load lock"),
     ("rts/Rendering/Models/ModelsMemStorage.h", "rts/Rendering/GL/UpdateList.h",
      "the transform store marks its changed ranges in the GL update list"),
-    ("rts/Sim/Path/HAPFS/PathingState.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _PATH_LOG),
-    ("rts/Sim/Path/HAPFS/PathingState.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
-    ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _PATH_LOG),
-    ("rts/Sim/Path/HAPFS/PathingStateCosts.cpp", "rts/Net/Protocol/NetProtocol.h", _PATH_LOG),
-    ("tarnel_hapfs_manager", "tarnel_net_protocol", _PATH_LOG),
-    ("rts/Sim/Teams/Team.cpp", "rts/ExternalAI/SkirmishAIHandler.h", _TEAM_DIES),
-    ("rts/Sim/Teams/Team.cpp", "rts/Game/Players/Player.h", "teams read their players' names and teams"),
-    ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/BaseNetProtocol.h", _TEAM_DIES),
-    ("rts/Sim/Teams/Team.cpp", "rts/Net/Protocol/NetProtocol.h", _TEAM_DIES),
-    ("tarnel_units", "tarnel_net_protocol", _TEAM_DIES),
-    ("rts/Sim/Units/CommandAI/CommandAI.cpp", "rts/ExternalAI/SkirmishAIHandler.h",
-     "a unit's command AI asks whether an AI plays its team"),
-    ("rts/Sim/Units/CommandAI/CommandAI.cpp", "rts/Game/SelectedUnitsHandler.h", _SELECTION),
-    ("rts/Sim/Units/CommandAI/CommandAIExecute.cpp", "rts/ExternalAI/EngineOutHandler.h", _AI_EVENTS),
-    ("rts/Sim/Units/CommandAI/CommandAIExecute.cpp", "rts/Game/SelectedUnitsHandler.h", _SELECTION),
-    ("rts/Sim/Units/CommandAI/CommandAIQueue.cpp", "rts/ExternalAI/EngineOutHandler.h", _AI_EVENTS),
 ]
 
 # Headers the build generates, with the folder whose layer they belong to.

@@ -5,8 +5,10 @@
 // environments install them alike. Plain Lua C functions on the thread that
 // runs the game's Lua code; they change nothing but the shared scratch lists.
 // The option reads answer from the game setup alone (the rules, side and map
-// parsers call them too) and live in a library of their own.
+// parsers call them too) and live with the hosting core.
 #pragma once
+
+#include "Lua/LuaSetupOptions.h"
 
 struct lua_State;
 class CFeature;
@@ -32,14 +34,11 @@ public:
 	/// As ParseUnit, with the given read test (LuaUtils::IsUnitInLos, IsUnitTyped, ...).
 	static CUnit* ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*));
 
-	/// Pushes one new table of every map option (key to value, both strings); 1 result.
-	static int GetMapOptions(lua_State* L);
-	/// Pushes one new table of every game option (key to value, both strings); 1 result.
-	static int GetModOptions(lua_State* L);
-	/// The value of the map option named by the string argument; nothing when it is not set.
-	static int GetMapOption(lua_State* L);
-	/// The value of the game option named by the string argument; nothing when it is not set.
-	static int GetModOption(lua_State* L);
+	/// The option reads, which answer from the game setup alone (LuaSetupOptions.h).
+	static constexpr int (*GetMapOptions)(lua_State*) = LuaSetupOptions::GetMapOptions;
+	static constexpr int (*GetModOptions)(lua_State*) = LuaSetupOptions::GetModOptions;
+	static constexpr int (*GetMapOption)(lua_State*) = LuaSetupOptions::GetMapOption;
+	static constexpr int (*GetModOption)(lua_State*) = LuaSetupOptions::GetModOption;
 
 	// Unit state.
 	static int ValidUnitID(lua_State* L);

@@ -1,7 +1,7 @@
 #include "Map/MapParser.h"
 
 #include "Lua/LuaParser.h"
-#include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaSetupOptions.h"
 #include "Lua/LuaTable.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
@@ -32,7 +32,7 @@ MapParser::MapParser(const std::string& mapFileName)
 	parser->EndTable();
 
 	parser->GetTable("Tarnel");
-	parser->AddFunc("GetMapOptions", LuaSyncedRead::GetMapOptions);
+	parser->AddFunc("GetMapOptions", LuaSetupOptions::GetMapOptions);
 	parser->EndTable();
 
 	if (!parser->Execute())

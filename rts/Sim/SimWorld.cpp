@@ -1,6 +1,7 @@
 #include "Sim/SimWorld.h"
 
 #include "ExternalAI/EngineOutHandler.h"
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaParser.h"
 #include "Map/MapDamage.h"
@@ -18,6 +19,7 @@
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/ResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -38,6 +40,7 @@
 #include "System/TarnelAssert.h"
 
 #include <array>
+#include <string>
 
 namespace {
 struct SWorldState {
@@ -48,6 +51,36 @@ struct SWorldState {
 };
 
 SWorldState world;
+
+// The simulation reaches the AI records and the event handler this world builds through
+// these; installed while the program starts, so every program that builds the world has them.
+const bool skirmishAIHooksInstalled = [] {
+	SSkirmishAIHooks hooks;
+	hooks.teamHasAI = [](int teamNum) { return !skirmishAIHandler.GetSkirmishAIsInTeam(teamNum).empty(); };
+	hooks.controllerNames = [](int teamNum) {
+		std::string names;
+		for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum)) {
+			const SkirmishAIData* ai = skirmishAIHandler.GetSkirmishAI(id);
+			// Each name ends at its first NUL, as a C string would.
+			names.append(", AI: ").append(ai->shortName.c_str()).append(" ").append(ai->version.c_str());
+			names.append(" ('").append(ai->name.c_str()).append("')");
+		}
+		return names;
+	};
+	hooks.stopHostedAIs = [](int teamNum, int hostPlayer, int reason) {
+		for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum, hostPlayer))
+			skirmishAIHandler.SetLocalKillFlag(id, reason);
+	};
+	hooks.commandFinished = [](const CUnit& unit, const Command& command) {
+		CEngineOutHandler::GetInstance()->CommandFinished(unit, command);
+	};
+	hooks.unitIdle = [](const CUnit* unit) { CEngineOutHandler::GetInstance()->UnitIdle(unit); };
+	hooks.weaponFired = [](const CUnit* unit, const WeaponDef* def) {
+		CEngineOutHandler::GetInstance()->WeaponFired(unit, def);
+	};
+	InstallSkirmishAIHooks(hooks);
+	return true;
+}();
 
 constexpr std::size_t Index(ESimService s)
 {

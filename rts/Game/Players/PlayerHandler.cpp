@@ -3,6 +3,7 @@
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
+#include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
 #include "System/Exceptions.h"
 
@@ -14,14 +15,17 @@ CR_REG_METADATA(CPlayerHandler, (CR_MEMBER(players)))
 CPlayerHandler playerHandler;
 
 namespace {
-// Teams reach the player table through these; installed while the program starts,
-// so every program that carries the players has them.
+// Teams reach the player table, and command AIs the local selection, through these;
+// installed while the program starts, so every program that carries the players has them.
 const bool teamHooksInstalled = [] {
 	STeamPlayerHooks hooks;
-	hooks.player = [](int playerNum) { return playerHandler.Player(playerNum); };
-	hooks.joinTeam = [](CPlayer& player, int teamNum) {
-		player.JoinTeam(teamNum);
-		player.SetControlledTeams();
+	hooks.player = [](int playerNum) -> const PlayerBase* { return playerHandler.Player(playerNum); };
+	hooks.joinTeam = [](int playerNum, int teamNum) {
+		CPlayer* player = playerHandler.Player(playerNum);
+		if (player == nullptr)
+			return;
+		player->JoinTeam(teamNum);
+		player->SetControlledTeams();
 	};
 	hooks.teamDied = [](int teamNum) {
 		for (CPlayer& player : playerHandler.players) {
@@ -32,6 +36,9 @@ const bool teamHooksInstalled = [] {
 		}
 	};
 	InstallTeamPlayerHooks(hooks);
+	SSelectionHooks selection;
+	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
+	InstallSelectionHooks(selection);
 	luaPlayerHooks.count = [] { return playerHandler.NumPlayers(); };
 	luaPlayerHooks.player = [](int playerNum) -> PlayerBase* { return playerHandler.Player(playerNum); };
 	luaPlayerHooks.params = [](int playerNum) -> LuaRulesParams::Params* {

@@ -5,6 +5,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/UDPConnection.h"
+#include "Sim/ClientLinkHooks.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
@@ -23,6 +24,26 @@ CONFIG(int, SourcePort)
 CNetProtocol* clientNet = nullptr;
 
 namespace {
+// The simulation's messages to the server go through the link while one exists;
+// installed while the program starts, so every program that carries the link has them.
+const bool clientLinkHooksInstalled = [] {
+	SClientLinkHooks hooks;
+	hooks.sendLogMessage = [](uint8_t playerNum, uint8_t logLevel, const char* text) {
+		if (clientNet != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(playerNum, logLevel, text));
+	};
+	hooks.sendLoadProgress = [](float packed) {
+		if (clientNet != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendCPUUsage(packed));
+	};
+	hooks.sendTeamDied = [](uint8_t playerNum, uint8_t teamNum) {
+		if (clientNet != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(playerNum, teamNum));
+	};
+	InstallClientLinkHooks(hooks);
+	return true;
+}();
+
 constexpr float FramesPerSecond = 30.0f;
 constexpr int64_t HeartbeatMs = 100;
 

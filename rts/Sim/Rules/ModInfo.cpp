@@ -1,7 +1,7 @@
 #include "Sim/Rules/ModInfo.h"
 
 #include "Lua/LuaParser.h"
-#include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaSetupOptions.h"
 #include "Lua/LuaTable.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
@@ -49,7 +49,7 @@ void CModInfo::Init(const std::string& modFileName)
 	LuaParser parser("gamedata/modrules.lua", "Mb", "Mmeb", false, true);
 	// the rules may depend on the game's options
 	parser.GetTable("Tarnel");
-	parser.AddFunc("GetModOptions", LuaSyncedRead::GetModOptions);
+	parser.AddFunc("GetModOptions", LuaSetupOptions::GetModOptions);
 	parser.EndTable();
 	if (!parser.Execute())
 		throw content_error(fmt::format("Failed to load gamedata/modrules.lua: {}", parser.GetErrorLog()));

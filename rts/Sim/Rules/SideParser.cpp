@@ -1,7 +1,7 @@
 #include "Sim/Rules/SideParser.h"
 
 #include "Lua/LuaParser.h"
-#include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaSetupOptions.h"
 #include "Lua/LuaTable.h"
 #include "System/HashSet.h"
 #include "System/Log/ILog.h"
@@ -18,7 +18,7 @@ bool SideParser::Load()
 	LuaParser parser("gamedata/sidedata.lua", "Mb", "Mb", false, true);
 	// the sides may depend on the game's options
 	parser.GetTable("Tarnel");
-	parser.AddFunc("GetModOptions", LuaSyncedRead::GetModOptions);
+	parser.AddFunc("GetModOptions", LuaSetupOptions::GetModOptions);
 	parser.EndTable();
 	if (!parser.Execute()) {
 		errorLog = "Side-Parser: " + parser.GetErrorLog();

@@ -1,14 +1,13 @@
 #include "Sim/Teams/Team.h"
 
-#include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/Setup/PlayerBase.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
-#include "Net/Protocol/BaseNetProtocol.h"
-#include "Net/Protocol/NetProtocol.h"
+#include "Sim/ClientLinkHooks.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -316,8 +315,7 @@ void CTeam::AddPlayer(int playerNum)
 	if (leader == -1)
 		leader = playerNum;
 
-	if (CPlayer* player = playerHooks.player(playerNum); player != nullptr)
-		playerHooks.joinTeam(*player, teamNum);
+	playerHooks.joinTeam(playerNum, teamNum);
 	isDead = false;
 }
 
@@ -327,9 +325,7 @@ void CTeam::Died(bool normalDeath)
 		return;
 
 	if (normalDeath) {
-		if (clientNet != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(static_cast<uint8_t>(gu->myPlayerNum),
-			                                                     static_cast<uint8_t>(teamNum)));
+		ClientLinkHooks().sendTeamDied(static_cast<uint8_t>(gu->myPlayerNum), static_cast<uint8_t>(teamNum));
 		KillAIs();
 	}
 
@@ -344,8 +340,7 @@ void CTeam::Died(bool normalDeath)
 void CTeam::KillAIs()
 {
 	// Reason 2: the team died.
-	for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum, gu->myPlayerNum))
-		skirmishAIHandler.SetLocalKillFlag(id, 2);
+	SkirmishAIHooks().stopHostedAIs(teamNum, gu->myPlayerNum, 2);
 }
 
 void CTeam::UpdateControllerName()
@@ -356,23 +351,20 @@ void CTeam::UpdateControllerName()
 		return;
 	}
 
-	const CPlayer* player = playerHooks.player(leader);
+	const PlayerBase* player = playerHooks.player(leader);
 	const char* name = "N/A";
 	if (player != nullptr && player->team == teamNum) {
 		name = player->name.c_str();
 	} else if (player != nullptr && teamHandler.ValidTeam(player->team)) {
-		const CPlayer* otherLeader = playerHooks.player(teamHandler.Team(player->team)->leader);
+		const PlayerBase* otherLeader = playerHooks.player(teamHandler.Team(player->team)->leader);
 		if (otherLeader != nullptr)
 			name = otherLeader->name.c_str();
 	}
 	std::snprintf(controllerName, sizeof(controllerName), "%s", name);
 
-	for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum)) {
-		const SkirmishAIData* ai = skirmishAIHandler.GetSkirmishAI(id);
-		const size_t used = std::strlen(controllerName);
-		std::snprintf(controllerName + used, sizeof(controllerName) - used, ", AI: %s %s ('%s')", ai->shortName.c_str(),
-		              ai->version.c_str(), ai->name.c_str());
-	}
+	const std::string aiNames = SkirmishAIHooks().controllerNames(teamNum);
+	const size_t used = std::strlen(controllerName);
+	std::snprintf(controllerName + used, sizeof(controllerName) - used, "%s", aiNames.c_str());
 	controllerName[sizeof(controllerName) - 1] = '\0';
 }
 

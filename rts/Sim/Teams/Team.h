@@ -13,17 +13,18 @@
 #include <cstdint>
 #include <vector>
 
-class CPlayer;
 class CUnit;
+class PlayerBase;
 
 /// What teams ask of the player table, which sits above the simulation: the player
 /// library installs it once at start-up (InstallTeamPlayerHooks); until then a team
 /// has no players, and these do nothing.
 struct STeamPlayerHooks {
 	/// Null for a number outside the table.
-	CPlayer* (*player)(int playerNum) = [](int) -> CPlayer* { return nullptr; };
-	/// The player joins the team and takes over the teams it now controls.
-	void (*joinTeam)(CPlayer& player, int teamNum) = [](CPlayer&, int) {};
+	const PlayerBase* (*player)(int playerNum) = [](int) -> const PlayerBase* { return nullptr; };
+	/// The player joins the team and takes over the teams it now controls; nothing for a
+	/// number outside the table.
+	void (*joinTeam)(int playerNum, int teamNum) = [](int, int) {};
 	/// Every player of the team starts spectating.
 	void (*teamDied)(int teamNum) = [](int) {};
 };

@@ -6,6 +6,7 @@
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/Packet.h"
 #include "Net/Transport/UnpackPacket.h"
+#include "Sim/ClientLinkHooks.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/LoadSave/DemoTestUtil.h"
 #include "System/Log/LogCapture.h"
@@ -147,6 +148,37 @@ TEST_F(NetProtocolTest, ConnectedOnceSomethingWasTakenAndQueueQueries)
 	EXPECT_TRUE(link.Connected());
 	EXPECT_FALSE(link.NeedsReconnect());
 	EXPECT_FALSE(link.CheckTimeout(0, true));
+}
+
+TEST_F(NetProtocolTest, TheSimulationsMessagesGoOverTheLinkWhileOneExists)
+{
+	struct SCase {
+		const char* what;
+		void (*send)();
+		std::shared_ptr<const netcode::RawPacket> expected;
+	};
+	const SCase cases[] = {
+	    {"log line", [] { ClientLinkHooks().sendLogMessage(3, 30, "[PE::CalcChecksum]"); },
+	     proto.SendLogMsg(3, 30, "[PE::CalcChecksum]")},
+	    {"load progress", [] { ClientLinkHooks().sendLoadProgress(float(16 | (7 << 8) | 1)); },
+	     proto.SendCPUUsage(float(16 | (7 << 8) | 1))},
+	    {"team death", [] { ClientLinkHooks().sendTeamDied(3, 1); }, proto.SendTeamDied(3, 1)},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		CNetProtocol link;
+		link.InitLocalClient();
+		netcode::CLocalConnection server;
+		c.send();
+		EXPECT_EQ(server.GetData(), nullptr) << "no link is installed yet";
+		clientNet = &link;
+		c.send();
+		clientNet = nullptr;
+		const std::shared_ptr<const netcode::RawPacket> sent = server.GetData();
+		ASSERT_NE(sent, nullptr);
+		EXPECT_EQ(ToBytes(sent), ToBytes(c.expected));
+		EXPECT_EQ(server.GetData(), nullptr);
+	}
 }
 
 TEST_F(NetProtocolTest, DestructionSaysGoodbyeUnlessNeverConnected)

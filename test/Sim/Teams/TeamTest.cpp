@@ -4,6 +4,8 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
+#include "Sim/ClientLinkHooks.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "System/Log/LogCapture.h"
@@ -250,6 +252,27 @@ TEST_F(TeamTest, DiedOnceSendsTheMessageStopsLocalAIsAndHandsOnTheLimit)
 	EXPECT_FALSE(playerHandler.players[0].spectator);
 	EXPECT_EQ(Team(1).maxUnits, 0u);
 	EXPECT_EQ(Team(0).maxUnits, 16000u);
+}
+
+TEST_F(TeamTest, ADeathCountsWithoutTheLinkAndTheAIsOfAFullProgram)
+{
+	LoadTeams({0, 0}, 1, 8000);
+	TeamEventProbe probe;
+	skirmishAIHandler.AddSkirmishAI("a", "Bot", 1, gu->myPlayerNum);
+	const SClientLinkHooks link = ClientLinkHooks();
+	const SSkirmishAIHooks ais = SkirmishAIHooks();
+	InstallClientLinkHooks({});
+	InstallSkirmishAIHooks({});
+	Team(1).Died();
+	Team(1).UpdateControllerName();
+	InstallClientLinkHooks(link);
+	InstallSkirmishAIHooks(ais);
+
+	EXPECT_TRUE(Team(1).isDead);
+	EXPECT_EQ(probe.died, std::vector<int>({1}));
+	EXPECT_EQ(Team(0).maxUnits, 16000u);
+	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(0), -1) << "no AI is reached";
+	EXPECT_EQ(std::string(Team(1).controllerName).find("AI:"), std::string::npos);
 }
 
 TEST_F(TeamTest, GiveEverythingMovesStockLimitAndTheUnitsThatAccept)

@@ -5,8 +5,7 @@
 
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
-#include "Net/Protocol/BaseNetProtocol.h"
-#include "Net/Protocol/NetProtocol.h"
+#include "Sim/ClientLinkHooks.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/IPathFinder.h"
@@ -314,8 +313,8 @@ unsigned PathingState::CalcChecksum() const
 
 	char msg[256];
 	std::snprintf(msg, sizeof(msg), "[PE::%s][BLK_SIZE=%d][SHA_DATA=%s]", "CalcChecksum", int(BLOCK_SIZE), hex.c_str());
-	if (clientNet != nullptr && gu != nullptr)
-		clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(uint8_t(gu->myPlayerNum), 30, msg));
+	if (gu != nullptr)
+		ClientLinkHooks().sendLogMessage(uint8_t(gu->myPlayerNum), 30, msg);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", msg);
 
 	const std::vector<uint32_t> words = ChecksumWords(nodeStates.nodeOffsets, vertexCosts);
@@ -355,8 +354,7 @@ void PathingState::CalculateBlockOffsets(unsigned blockIdx, int slot)
 {
 	if (slot == 0 && blockIdx >= nextOffsetReport) {
 		nextOffsetReport = blockIdx + numBlocks / 16;
-		if (clientNet != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendCPUUsage(float(BLOCK_SIZE | (blockIdx << 8))));
+		ClientLinkHooks().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8)));
 	}
 	const unsigned bx = blockIdx % unsigned(blockGrid.x), bz = blockIdx / unsigned(blockGrid.x);
 	for (unsigned pt = 0; pt < NumMoveDefs(); pt++) {

@@ -3,8 +3,7 @@
 #include "Sim/Path/HAPFS/PathingState.h"
 
 #include "Map/ReadMap.h"
-#include "Net/Protocol/BaseNetProtocol.h"
-#include "Net/Protocol/NetProtocol.h"
+#include "Sim/ClientLinkHooks.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -91,8 +90,7 @@ void PathingState::EstimatePathCosts(unsigned blockIdx, int slot)
 		char text[128];
 		std::snprintf(text, sizeof(text), "[%s] precached %d of %d blocks", "EstimatePathCosts", int(blockIdx),
 		              int(numBlocks));
-		if (clientNet != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendCPUUsage(float(BLOCK_SIZE | (blockIdx << 8) | 1)));
+		ClientLinkHooks().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8) | 1));
 		SetLoadMessage(text, blockIdx != 0);
 	}
 	const int2 block(int(blockIdx % unsigned(blockGrid.x)), int(blockIdx / unsigned(blockGrid.x)));

@@ -1,11 +1,11 @@
 // The command AI carrying out its front order in the unit's slow update:
 // state switches, stop, attack with target tracking, repeat mode and the
 // events of finished orders and idle units.
-#include "ExternalAI/EngineOutHandler.h"
-#include "Game/SelectedUnitsHandler.h"
 #include "Lua/EventHandler.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SelectionHooks.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Unit.h"
@@ -139,7 +139,7 @@ bool CCommandAI::ExecuteStateCommand(const Command& c)
 			break;
 		}
 	}
-	selectedUnitsHandler.PossibleCommandChange(owner);
+	SelectionHooks().possibleCommandChange(owner);
 	return true;
 }
 
@@ -168,13 +168,13 @@ void CCommandAI::FinishCommand()
 	inCommand = 0;
 	SetOrderTarget(nullptr);
 
-	CEngineOutHandler::GetInstance()->CommandFinished(*owner, cmd);
+	SkirmishAIHooks().commandFinished(*owner, cmd);
 	eventHandler.UnitCmdDone(owner, cmd);
 	ClearTargetLock(cmd);
 
 	if (commandQue.empty()) {
 		if (owner->GetGroup() == nullptr)
-			CEngineOutHandler::GetInstance()->UnitIdle(owner);
+			SkirmishAIHooks().unitIdle(owner);
 		eventHandler.UnitIdle(owner);
 	}
 	// Orders that finish at once would otherwise recurse through the whole queue in one frame.
@@ -187,7 +187,7 @@ void CCommandAI::FinishCommand()
 
 void CCommandAI::NotifyCommandFinished(const Command& c) const
 {
-	CEngineOutHandler::GetInstance()->CommandFinished(*owner, c);
+	SkirmishAIHooks().commandFinished(*owner, c);
 }
 
 void CCommandAI::ClearTargetLock(const Command& c)
@@ -297,7 +297,7 @@ void CCommandAI::WeaponFired(CWeapon* weapon, bool searchForNewTarget, bool weap
 			nextOrder = !SelectNewAreaAttackTargetOrPos(c);
 	}
 	if (weaponFired)
-		CEngineOutHandler::GetInstance()->WeaponFired(owner, weapon->weaponDef);
+		SkirmishAIHooks().weaponFired(owner, weapon->weaponDef);
 	if (nextOrder)
 		FinishCommand();
 }

@@ -1,8 +1,8 @@
 // The queueing rules of the command AI: how an accepted order replaces, joins,
 // cancels or edits the queue, and the death dependences of queued orders.
-#include "ExternalAI/EngineOutHandler.h"
 #include "Lua/EventHandler.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -251,7 +251,7 @@ void CCommandAI::GiveWaitCommand(const Command& c)
 		return;
 	}
 	if (owner->GetGroup() == nullptr)
-		CEngineOutHandler::GetInstance()->UnitIdle(owner);
+		SkirmishAIHooks().unitIdle(owner);
 	eventHandler.UnitIdle(owner);
 }
 
@@ -261,7 +261,7 @@ void CCommandAI::ShutDownFrontCommand()
 	inCommand = 0;
 	SetOrderTarget(nullptr);
 	const Command& front = commandQue.front();
-	CEngineOutHandler::GetInstance()->CommandFinished(*owner, front);
+	SkirmishAIHooks().commandFinished(*owner, front);
 	eventHandler.UnitCmdDone(owner, front);
 	ClearTargetLock(front);
 }

@@ -2,6 +2,7 @@
 
 #include "ExternalAI/RecordingEngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
@@ -440,6 +441,37 @@ TEST_F(CommandAITest, MenuEditsModesAndStockpileLabels)
 	EXPECT_FALSE(cai.RemoveCommandDescription(unsigned(n + 1)));
 	EXPECT_TRUE(cai.RemoveCommandDescription(unsigned(n)));
 	EXPECT_EQ(cai.nonQueingCommands.count(7000), 0u);
+}
+
+TEST_F(CommandAITest, MenuChangesFlagTheSelectionOnlyForSelectedUnits)
+{
+	CUnit* tank = Spawn("tank", 100, 100);
+	ASSERT_TRUE(tank != nullptr && !tank->weapons.empty());
+	CCommandAI* cai = tank->commandAI;
+	cai->AddStockpileWeapon(tank->weapons[0]);
+	struct SEdit {
+		const char* what;
+		std::function<void()> edit;
+	};
+	const SEdit edits[] = {
+	    {"insert", [&] { cai->InsertCommandDescription(1000, SCommandDescription{}); }},
+	    {"update", [&] { cai->UpdateCommandDescription(0, SCommandDescription(*cai->GetPossibleCommands()[0])); }},
+	    {"remove", [&] { cai->RemoveCommandDescription(unsigned(cai->GetPossibleCommands().size() - 1)); }},
+	    {"state order", [&] { cai->GiveCommand(Command(CMD_FIRE_STATE, 0, 1.0f), true); }},
+	    {"stockpile order", [&] { cai->GiveCommand(Command(CMD_STOCKPILE, 0), true); }},
+	};
+	selectedUnitsHandler.ClearSelected();
+	for (const bool selected : {false, true}) {
+		if (selected)
+			selectedUnitsHandler.AddUnit(tank);
+		for (const SEdit& e : edits) {
+			SCOPED_TRACE(std::string(e.what) + (selected ? ", selected" : ", not selected"));
+			selectedUnitsHandler.possibleCommandsChanged = false;
+			e.edit();
+			EXPECT_EQ(selectedUnitsHandler.possibleCommandsChanged, selected);
+		}
+	}
+	selectedUnitsHandler.ClearSelected();
 }
 
 TEST_F(CommandAITest, StockpileOrdersCountWithTheirModifiers)

@@ -1,4 +1,4 @@
-#include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaSetupOptions.h"
 
 #include "Game/Setup/GameSetup.h"
 #include "lib/lua/include/lauxlib.h"
@@ -30,22 +30,22 @@ int PushOption(lua_State* L, const CGameSetup::OptionMap& options)
 }
 } // namespace
 
-int LuaSyncedRead::GetMapOptions(lua_State* L)
+int LuaSetupOptions::GetMapOptions(lua_State* L)
 {
 	return PushOptions(L, &CGameSetup::GetMapOptions());
 }
 
-int LuaSyncedRead::GetModOptions(lua_State* L)
+int LuaSetupOptions::GetModOptions(lua_State* L)
 {
 	return PushOptions(L, &CGameSetup::GetModOptions());
 }
 
-int LuaSyncedRead::GetMapOption(lua_State* L)
+int LuaSetupOptions::GetMapOption(lua_State* L)
 {
 	return PushOption(L, CGameSetup::GetMapOptions());
 }
 
-int LuaSyncedRead::GetModOption(lua_State* L)
+int LuaSetupOptions::GetModOption(lua_State* L)
 {
 	return PushOption(L, CGameSetup::GetModOptions());
 }
