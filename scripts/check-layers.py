@@ -90,8 +90,6 @@ ALLOWED = [
     ("rts/Lua/LuaHostHooks.cpp", "rts/Lua/LuaHandle.h", _OWNER),
     ("rts/Lua/LuaHandleLuaMsg.cpp", "rts/Game/Players/PlayerHandler.h", _LUA_MESSAGES),
     ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
-    ("rts/Map/BasicMapDamage.cpp", "rts/Rendering/Env/GrassDrawer.h", "craters remove grass through the drawer's seam"),
-    ("rts/Map/ReadMap.cpp", "rts/Rendering/Env/MapRendering.h", "the loaded map reads the void-water switch"),
     ("rts/Map/MapInfo.cpp", "rts/System/Sound/EFXPresets.h", "map info reads the map's reverb into the sound presets"),
     ("tarnel_map", "tarnel_sound_efx", "map info reads the map's reverb into the sound presets"),
     ("rts/Sim/Rules/CommonDefHandler.cpp", "rts/System/Sound/ISound.h",

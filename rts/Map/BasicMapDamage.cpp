@@ -3,9 +3,9 @@
 #include "Game/Setup/GameSetup.h"
 #include "Map/MapIndex.h"
 #include "Map/MapInfo.h"
+#include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
-#include "Rendering/Env/GrassDrawer.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Path/IPathManager.h"
@@ -146,8 +146,8 @@ void CBasicMapDamage::Explosion(const float3& pos, float strength, float radius,
 			if (blocker == nullptr || !blocker->blockHeightChanges) {
 				d = BaseDelta(pos, base, invRadius, x, z, 1.0f / WeightedHardness(x, z));
 				d = DampRepeated(d, x, z);
-				if (d < -0.3f && strength > 200.0f && grassDrawer != nullptr)
-					grassDrawer->RemoveGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
+				if (d < -0.3f && strength > 200.0f)
+					MapRenderingHooks().removeGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
 				minDelta = std::min(minDelta, d);
 				maxDelta = std::max(maxDelta, d);
 			}

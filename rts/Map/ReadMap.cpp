@@ -2,9 +2,9 @@
 
 #include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
+#include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
 #include "Map/QMF/QMFReadMap.h"
-#include "Rendering/Env/MapRendering.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
@@ -297,7 +297,7 @@ uint64_t CReadMap::CalcTypemapChecksum() const
 
 bool CReadMap::HasVisibleWater() const
 {
-	if (mapRenderingInst->voidWater)
+	if (MapRenderingHooks().voidWater())
 		return false;
 	// a NaN minimum counts as below the surface
 	return !(currHeightBounds.min >= 0.0f);
@@ -305,7 +305,7 @@ bool CReadMap::HasVisibleWater() const
 
 bool CReadMap::HasOnlyVoidWater() const
 {
-	return mapRenderingInst->voidWater && currHeightBounds.max < 0.0f;
+	return MapRenderingHooks().voidWater() && currHeightBounds.max < 0.0f;
 }
 
 void CReadMap::Serialize(creg::ISerializer* s)

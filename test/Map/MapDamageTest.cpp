@@ -1,12 +1,14 @@
 #include "Map/BasicMapDamage.h"
 
 #include "Game/Setup/GameSetup.h"
+#include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"
 #include "MapTestUtil.h"
 #include "Sim/Path/IPathManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
@@ -95,6 +97,37 @@ TEST_F(MapDamageTest, CraterProfileAndTheStrength100Example)
 
 	RunFrames(5);
 	EXPECT_EQ(paths.changes.size(), 1u) << "nothing more to do";
+}
+
+TEST_F(MapDamageTest, OnlyStrongCratersDigUpTheGrassOfTheirDeepSquares)
+{
+	CBasicMapDamage& damage = LoadFlat();
+	static std::vector<float3> removed;
+	removed.clear();
+	const SMapRenderingHooks saved = MapRenderingHooks();
+	SMapRenderingHooks drawing;
+	drawing.removeGrass = [](const float3& pos) { removed.push_back(pos); };
+	InstallMapRenderingHooks(drawing);
+	const float3 pos(64 * 8.0f, 0.0f, 64 * 8.0f);
+	float maxChange = 0.0f;
+	damage.Explosion(pos, 100.0f, 80.0f, maxChange);
+	const std::size_t weak = removed.size();
+	damage.Explosion(pos, 500.0f, 80.0f, maxChange);
+	InstallMapRenderingHooks(saved);
+
+	EXPECT_EQ(weak, 0u) << "strength 100 lowers the centre by 0.45 but is too weak";
+	ASSERT_EQ(damage.GetCraters().size(), 2u);
+	const CBasicMapDamage::QueuedCrater& strong = damage.GetCraters()[1];
+	std::size_t deep = 0;
+	for (int z = strong.z1; z <= strong.z2; ++z) {
+		for (int x = strong.x1; x <= strong.x2; ++x) {
+			const bool gone = std::count(removed.begin(), removed.end(), float3(x * 8.0f, 0.0f, z * 8.0f)) == 1;
+			EXPECT_EQ(gone, damage.GetCraterDelta(strong, x, z) < -0.3f) << x << ", " << z;
+			deep += gone ? 1 : 0;
+		}
+	}
+	EXPECT_EQ(deep, removed.size()) << "nothing outside the crater";
+	EXPECT_GT(deep, 0u);
 }
 
 TEST_F(MapDamageTest, SmallOrInvalidExplosionsDoNothing)

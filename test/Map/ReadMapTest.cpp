@@ -2,10 +2,10 @@
 
 #include "Map/BasicMapDamage.h"
 #include "Map/MapInfo.h"
+#include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "MapTestUtil.h"
-#include "Rendering/Env/MapRendering.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 #include "System/creg/Serializer.h"
@@ -290,13 +290,18 @@ TEST_F(ReadMapTest, WaterQueriesFollowVoidWaterAndBounds)
 	    {0, -10.0f, true, false, true, "void water below 0"},
 	    {0, 10.0f, true, false, false, "void water above 0"},
 	};
+	static bool voidWater = false;
+	const SMapRenderingHooks saved = MapRenderingHooks();
+	SMapRenderingHooks drawing;
+	drawing.voidWater = [] { return voidWater; };
+	InstallMapRenderingHooks(drawing);
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		LoadMap(MakeMapSpec(
 		    128, 128, [&](int, int) { return c.sample; }, c.minHeight, c.minHeight + 100.0f));
-		mapRenderingInst->voidWater = c.voidWater;
+		voidWater = c.voidWater;
 		EXPECT_EQ(readMap->HasVisibleWater(), c.visible);
 		EXPECT_EQ(readMap->HasOnlyVoidWater(), c.onlyVoid);
 	}
-	mapRenderingInst->voidWater = false;
+	InstallMapRenderingHooks(saved);
 }

@@ -115,7 +115,10 @@ void CWeapon::Update()
 	if (!HaveTarget() && owner->curTarget.type != NoTarget)
 		Attack(owner->curTarget);
 
-	currentTargetPos = GetLeadTargetPos(currentTarget);
+	// Without a target the lead position is the kept one: storing it again would only
+	// dirty a line of every idle weapon.
+	if (HaveTarget())
+		currentTargetPos = GetLeadTargetPos(currentTarget);
 
 	if (!UpdateStockpile())
 		return;

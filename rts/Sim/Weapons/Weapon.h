@@ -132,23 +132,39 @@ public:
 	static void InstallHooks(const SWeaponHooks& h) { hooks = h; }
 	static inline SWeaponHooks hooks;
 
+	// What every weapon reads or writes each frame, idle or not (the vector pass and the
+	// fire cycle up to the point where a weapon without a target stops), kept together at
+	// the front: those passes walk every weapon of every unit, and each further cache line
+	// they touch per weapon is a miss per weapon per frame.
 	CUnit* owner = nullptr;
-	CWeapon* slavedTo = nullptr;
 	const WeaponDef* weaponDef = nullptr;
+	SWeaponTarget currentTarget;
+	int aimFromPiece = -1;
+	int muzzlePiece = -1;
+	int salvoLeft = 0;
+	int nextSalvo = 0;
+	bool angleGood = false;
+	bool fastAutoRetargeting = false;
+	float3 relAimFromPos = {0.0f, 1.0f, 0.0f};
+	float3 aimFromPos;
+	float3 relWeaponMuzzlePos = {0.0f, 1.0f, 0.0f};
+	float3 weaponMuzzlePos;
+	float3 weaponDir;
+	float3 errorVector;
+	float3 errorVectorAdd;
+	float3 currentTargetPos;
+
+	CWeapon* slavedTo = nullptr;
 	/// The definition's damages, held through their reference count.
 	const DynDamageArray* damages = nullptr;
 
 	int weaponNum = -1;
-	int aimFromPiece = -1;
-	int muzzlePiece = -1;
 	int reaimTime = 15;
 	int reloadTime = 1;
 	int reloadStatus = 0;
 	int salvoDelay = 0;
 	int salvoSize = 1;
 	int projectilesPerShot = 1;
-	int nextSalvo = 0;
-	int salvoLeft = 0;
 	int salvoWindup = 0;
 	int ttl = 1;
 
@@ -160,7 +176,6 @@ public:
 
 	bool hasBlockShot = false;
 	bool hasTargetWeight = false;
-	bool angleGood = false;
 	bool avoidTarget = false;
 	bool onlyForward = false;
 	bool doTargetGroundPos = false;
@@ -184,27 +199,17 @@ public:
 	unsigned int avoidFlags = 0;
 	unsigned int collisionFlags = 0;
 
-	float3 relAimFromPos = {0.0f, 1.0f, 0.0f};
-	float3 aimFromPos;
-	float3 relWeaponMuzzlePos = {0.0f, 1.0f, 0.0f};
-	float3 weaponMuzzlePos;
-	float3 weaponDir;
 	float3 mainDir = {0.0f, 0.0f, 1.0f};
 	float3 wantedDir = {0.0f, 1.0f, 0.0f};
 	float3 lastRequestedDir = {0.0f, -1.0f, 0.0f};
 	float3 salvoError;
-	float3 errorVector;
-	float3 errorVectorAdd;
 
 	float muzzleFlareSize = 1.0f;
 	float weaponAimAdjustPriority = 1.0f;
-	bool fastAutoRetargeting = false;
 	bool fastQueryPointUpdate = false;
 	int accurateLeading = 0;
 	int burstControlWhenOutOfArc = 0;
 
-	SWeaponTarget currentTarget;
-	float3 currentTargetPos;
 	std::vector<int> incomingProjectileIDs;
 
 protected:

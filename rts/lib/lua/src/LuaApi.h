@@ -41,9 +41,14 @@ inline Table* GetCurrEnv(lua_State* L)
 /// state, with room for them), as lua_xmove does.
 inline void MoveValues(lua_State* from, lua_State* to, int n)
 {
-	from->top -= n;
+	// both tops in locals: a value stored through `to->top` could, for all the compiler
+	// knows, change either top, which it would then read again for every value
+	const StkId src = from->top - n;
+	const StkId dst = to->top;
+	from->top = src;
 	for (int i = 0; i < n; i++)
-		setobj2s(to, to->top++, from->top + i);
+		setobj2s(to, dst + i, src + i);
+	to->top = dst + n;
 }
 
 /// The work of the base library's pcall, whose frame holds the function to call and its

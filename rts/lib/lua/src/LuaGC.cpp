@@ -322,6 +322,8 @@ GCObject** SweepList(lua_State* L, GCObject** p, lu_mem count)
 	const int deadmask = otherwhite(g);
 	GCObject* curr;
 	while ((curr = *p) != nullptr && count-- > 0) {
+		// the next object is fetched while this one is looked at or freed
+		__builtin_prefetch(curr->gch.next);
 		if (curr->gch.tt == LUA_TTHREAD)
 			SweepList(L, &gco2th(curr)->openupval, MAX_LUMEM);
 		if ((curr->gch.marked ^ WHITEBITS) & deadmask) {

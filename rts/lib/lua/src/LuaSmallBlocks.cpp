@@ -247,6 +247,9 @@ void* luaM_poolalloc(void* ud, void* ptr, size_t osize, size_t nsize)
 		if (SFreeBlock* b = pool->free[c]) {
 			Unpoison(b, sizeof(SFreeBlock));
 			pool->free[c] = b->next;
+			// the list runs through freed blocks scattered over the heap: the next one is
+			// fetched now, so that the next allocation of this size does not wait on memory
+			__builtin_prefetch(b->next);
 			pool->live++;
 			Poison(b, Stride(c));
 			Unpoison(b, nsize);

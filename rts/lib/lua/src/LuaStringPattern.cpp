@@ -221,12 +221,76 @@ const char* MatchBalance(SMatchState* ms, const char* s, const char* p)
 	return nullptr;
 }
 
-const char* MaxExpand(SMatchState* ms, const char* s, const char* p, const char* ep)
+/// How many bytes from s on the single-character class p..ep matches in a row. A class
+/// letter is tested against its mask straight away, without looking at the item again.
+ptrdiff_t RunLength(SMatchState* ms, const char* s, const char* p, const char* ep)
 {
+	const ptrdiff_t room = ms->srcEnd - s;
 	ptrdiff_t i = 0;
+	if (*p == '.')
+		return room;
+	const unsigned mask = (*p == Esc) ? ClassTables.letterMasks[static_cast<unsigned char>(*(p + 1))] : 0u;
+	if (mask != 0) {
+		while (i < room && (ClassTables.byteClasses[static_cast<unsigned char>(s[i])] & mask) != 0)
+			i++;
+		return i;
+	}
 	while (SingleMatchAt(ms, s + i, p, ep))
 		i++;
-	for (; i >= 0; i--) { // the longest run first, giving back one byte at a time
+	return i;
+}
+
+/// The byte any match of the pattern rest q must start with, when q begins with a plain byte
+/// that must be there once (no class, capture, anchor or repetition), maybe after captures
+/// closing (which consume nothing); -1 otherwise, or where trying q could raise instead: a
+/// capture closed with none open, or the depth used up by the closing captures' nesting.
+int LeadingByte(const SMatchState* ms, const char* q)
+{
+	int closes = 0;
+	for (; *q == ')'; q++)
+		closes++;
+	switch (*q) {
+	case '(':
+	case '\0':
+	case '$':
+	case Esc:
+	case '.':
+	case '[':
+		return -1;
+	default:
+		break;
+	}
+	switch (*(q + 1)) {
+	case '?':
+	case '*':
+	case '+':
+	case '-':
+		return -1;
+	default:
+		break;
+	}
+	if (ms->depthLeft <= closes)
+		return -1;
+	int open = 0;
+	for (int level = 0; level < ms->level; level++)
+		open += (ms->capture[level].len == CapUnfinished) ? 1 : 0;
+	return (open >= closes) ? static_cast<unsigned char>(*q) : -1;
+}
+
+/// Whether trying the rest of the pattern at s can be left out: it must start with `lead`,
+/// which s does not hold (the subject's end holds a zero, never a leading byte).
+bool CannotStartAt(const char* s, int lead)
+{
+	return lead >= 0 && static_cast<unsigned char>(*s) != lead;
+}
+
+const char* MaxExpand(SMatchState* ms, const char* s, const char* p, const char* ep)
+{
+	// the captures and the depth stay as they are between the tries, each undoing its own
+	const int lead = LeadingByte(ms, ep + 1);
+	for (ptrdiff_t i = RunLength(ms, s, p, ep); i >= 0; i--) { // the longest run first, giving back one byte at a time
+		if (CannotStartAt(s + i, lead))
+			continue;
 		if (const char* res = Match(ms, s + i, ep + 1))
 			return res;
 	}
@@ -235,9 +299,12 @@ const char* MaxExpand(SMatchState* ms, const char* s, const char* p, const char*
 
 const char* MinExpand(SMatchState* ms, const char* s, const char* p, const char* ep)
 {
+	const int lead = LeadingByte(ms, ep + 1);
 	for (;;) {
-		if (const char* res = Match(ms, s, ep + 1))
-			return res;
+		if (!CannotStartAt(s, lead)) {
+			if (const char* res = Match(ms, s, ep + 1))
+				return res;
+		}
 		if (!SingleMatchAt(ms, s, p, ep))
 			return nullptr;
 		s++;
@@ -396,12 +463,12 @@ public:
 			return (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
 		}
 		case EKind::Class:
-			while (s < ms->srcEnd && !SingleMatch(static_cast<unsigned char>(*s), item, ep))
+			while (s < ms->srcEnd && !Matches(static_cast<unsigned char>(*s), item, ep, itemMask))
 				s++;
 			return s;
 		case EKind::EitherClass:
-			while (s < ms->srcEnd && !SingleMatch(static_cast<unsigned char>(*s), item, ep) &&
-			       !SingleMatch(static_cast<unsigned char>(*s), next, nextEnd))
+			while (s < ms->srcEnd && !Matches(static_cast<unsigned char>(*s), item, ep, itemMask) &&
+			       !Matches(static_cast<unsigned char>(*s), next, nextEnd, nextMask))
 				s++;
 			return s;
 		default:
@@ -430,6 +497,17 @@ private:
 
 	static bool MayMatchNothing(const char* ep) { return *ep == '*' || *ep == '?' || *ep == '-'; }
 
+	/// The class letter's mask of an item such as "%a", tested without reading the item again; 0 for other items.
+	static unsigned LetterMask(const char* item)
+	{
+		return (*item == Esc) ? ClassTables.letterMasks[static_cast<unsigned char>(*(item + 1))] : 0u;
+	}
+
+	static bool Matches(int c, const char* item, const char* itemEnd, unsigned mask)
+	{
+		return (mask != 0) ? (ClassTables.byteClasses[c] & mask) != 0 : SingleMatch(c, item, itemEnd);
+	}
+
 	void Scan(SMatchState* ms)
 	{
 		kind = EKind::Any;
@@ -443,11 +521,13 @@ private:
 		if (!IsSingleClass(item))
 			return;
 		ep = ClassEnd(ms, item);
+		itemMask = LetterMask(item);
 		if (MayMatchNothing(ep)) {
 			next = ep + 1;
 			if (!IsSingleClass(next))
 				return;
 			nextEnd = ClassEnd(ms, next);
+			nextMask = LetterMask(next);
 			if (!MayMatchNothing(nextEnd))
 				kind = EKind::EitherClass;
 			return;
@@ -468,6 +548,8 @@ private:
 	const char* ep = nullptr;
 	const char* next = nullptr;
 	const char* nextEnd = nullptr;
+	unsigned itemMask = 0;
+	unsigned nextMask = 0;
 	char literal = '\0';
 	EKind kind = EKind::Unscanned;
 };

@@ -207,10 +207,12 @@ void Arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op)
 	}
 }
 /// A raw store of `val` into `slot`, an existing slot of `h` (or null), when no "__newindex"
-/// can intervene; false leaves the work to luaV_settable.
+/// can intervene; false leaves the work to luaV_settable. A table without a metatable is
+/// written without reading the slot first: in a large array the read would wait for memory.
 inline bool FastStore(lua_State* L, Table* h, TValue* slot, const TValue* val)
 {
-	if (slot == nullptr || (ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr))
+	if (slot == nullptr ||
+	    (h->metatable != nullptr && ttisnil(slot) && fasttm(L, h->metatable, TM_NEWINDEX) != nullptr))
 		return false;
 	setobj2t(L, slot, val);
 	h->flags = 0;

@@ -24,3 +24,14 @@ print(#string.rep("ab", 100000))
 try(string.format, "%100d", 1)
 try(string.format, "%.100f", 1)
 print(#string.format("%99d", 1), #string.format("%99.99s", "x"), #string.format("%.99s", string.rep("z", 1000)))
+-- a repetition whose rest starts with a plain byte, maybe behind a closing capture, still
+-- nests a level for each try of the rest
+local function outcome(...)
+	local r = {pcall(...)}
+	return tostring(r[1]) .. ":" .. tostring(r[2])
+end
+for _, n in ipairs({197, 198, 199, 200}) do
+	local sub = string.rep("a", 3)
+	print(n, outcome(string.find, sub, string.rep("a*", n) .. "b"), outcome(string.find, sub, "(" .. string.rep("a*", n) .. ")b"),
+		outcome(string.find, sub, string.rep("a-", n) .. "b"), outcome(string.find, sub .. "b", string.rep("a*", n) .. "b"))
+end

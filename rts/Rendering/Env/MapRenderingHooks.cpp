@@ -1,0 +1,18 @@
+// The map's drawing answers the loaded map and its craters through these.
+#include "Map/MapRenderingHooks.h"
+#include "Rendering/Env/GrassDrawer.h"
+#include "Rendering/Env/MapRendering.h"
+
+namespace {
+// Installed while the program starts, so every program that draws has them.
+const bool mapRenderingHooksInstalled = [] {
+	SMapRenderingHooks hooks;
+	hooks.voidWater = [] { return mapRenderingInst->voidWater; };
+	hooks.removeGrass = [](const float3& pos) {
+		if (grassDrawer != nullptr)
+			grassDrawer->RemoveGrass(pos);
+	};
+	InstallMapRenderingHooks(hooks);
+	return true;
+}();
+} // namespace
