@@ -11,7 +11,8 @@ fall into place without an edit here; a file no prefix covers fails the check
 until it is placed.
 
 - the deterministic float library depends on nothing;
-- the system services (rts/System) sit on the float library;
+- the system services (rts/System, with the sound system's interface and its
+  reverb vocabulary) sit on the float library;
 - the bundled libraries (rts/lib, and the downloader tools/dovrel, which the
   engine's Lua libraries drive through its C interface) never use the engine;
 - the engine, in ordered steps: the records shared by the protocol, the
@@ -43,7 +44,10 @@ import sys
 
 LAYERS = [
     ("float library", ["rts/lib/streflop"]),
-    ("system services", ["rts/System"]),
+    # the sound system's interface with its silent default, which the sound system replaces
+    # when it starts, and the reverb vocabulary that the map's information reads: neither
+    # reaches the sound system
+    ("system services", ["rts/System", "rts/System/Sound/ISound", "rts/System/Sound/EFXPresets"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
@@ -90,10 +94,6 @@ ALLOWED = [
     ("rts/Lua/LuaHostHooks.cpp", "rts/Lua/LuaHandle.h", _OWNER),
     ("rts/Lua/LuaHandleLuaMsg.cpp", "rts/Game/Players/PlayerHandler.h", _LUA_MESSAGES),
     ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
-    ("rts/Map/MapInfo.cpp", "rts/System/Sound/EFXPresets.h", "map info reads the map's reverb into the sound presets"),
-    ("tarnel_map", "tarnel_sound_efx", "map info reads the map's reverb into the sound presets"),
-    ("rts/Sim/Rules/CommonDefHandler.cpp", "rts/System/Sound/ISound.h",
-     "definition sound sets resolve their sound names through the sound interface"),
     ("rts/Sim/Weapons/WeaponDef.cpp", "rts/Rendering/Textures/ColorMap.h", "weapons build their colour maps"),
     ("tarnel_sim", "tarnel_textures", "weapon definitions build their colour maps"),
     ("rts/Rendering/Models/3DOParser.cpp", "rts/Rendering/Textures/3DOTextureHandler.h", _TEXTURES),
