@@ -37,7 +37,7 @@ namespace LuaSyncedObjectPieces {
 const LocalModelPiece* PieceArg(lua_State* L, const CSolidObject* object, int index)
 {
 	const int number = luaL_checkint(L, index);
-	const std::vector<LocalModelPiece>& pieces = object->localModel.pieces;
+	const auto& pieces = object->localModel.pieces;
 	if (number < 1 || number > static_cast<int>(pieces.size()))
 		return nullptr;
 	return &pieces[static_cast<size_t>(number - 1)];
@@ -54,7 +54,7 @@ int GetSolidObjectRootPiece(lua_State* L, const CSolidObject* object)
 
 int GetSolidObjectPieceMap(lua_State* L, const CSolidObject* object)
 {
-	const std::vector<LocalModelPiece>& pieces = object->localModel.pieces;
+	const auto& pieces = object->localModel.pieces;
 	lua_createtable(L, 0, static_cast<int>(pieces.size()));
 	for (size_t i = 0; i < pieces.size(); ++i) {
 		const std::string& name = PieceName(pieces[i]);
@@ -67,7 +67,7 @@ int GetSolidObjectPieceMap(lua_State* L, const CSolidObject* object)
 
 int GetSolidObjectPieceList(lua_State* L, const CSolidObject* object)
 {
-	const std::vector<LocalModelPiece>& pieces = object->localModel.pieces;
+	const auto& pieces = object->localModel.pieces;
 	lua_createtable(L, static_cast<int>(pieces.size()), 0);
 	for (size_t i = 0; i < pieces.size(); ++i) {
 		const std::string& name = PieceName(pieces[i]);

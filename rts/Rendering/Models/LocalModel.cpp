@@ -6,6 +6,7 @@
 #include "System/TarnelAssert.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -39,12 +40,6 @@ namespace {
 
 constexpr float3 BoundsStartMin = {10000.0f, 10000.0f, 10000.0f};
 constexpr float3 BoundsStartMax = {-10000.0f, -10000.0f, -10000.0f};
-
-/// Exact per component; a NaN counts as a change.
-bool SameFloat3(const float3& a, const float3& b)
-{
-	return a.x == b.x && a.y == b.y && a.z == b.z;
-}
 } // namespace
 
 std::vector<std::uint8_t>& LocalModelPiece::SubtreeFlags()
@@ -133,7 +128,7 @@ void LocalModelPiece::SetDirty()
 		}
 		return;
 	}
-	std::vector<LocalModelPiece>& all = localModel->pieces;
+	auto& all = localModel->pieces;
 	std::vector<std::uint8_t>& marked = SubtreeFlags();
 	marked.assign(1, 1);
 	dirty = true;
@@ -141,13 +136,14 @@ void LocalModelPiece::SetDirty()
 	// The frame's work on each marked piece follows: ask for the hot part of the pieces
 	// ahead, the first ones at once (a piece is the first thing of its object a frame reads).
 	constexpr std::size_t Ahead = 8;
-	const auto prefetch = [&all](std::size_t j) {
-		if (j >= all.size())
-			return;
-		const char* at = reinterpret_cast<const char*>(&all[j]);
-		__builtin_prefetch(at, 1);
-		__builtin_prefetch(at + 64, 1);
-		__builtin_prefetch(at + 128, 1);
+	const auto prefetchAt = [](std::uintptr_t at) {
+		__builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+		__builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
+		__builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
+	};
+	const auto prefetch = [&all, &prefetchAt](std::size_t j) {
+		if (j < all.size())
+			prefetchAt(reinterpret_cast<std::uintptr_t>(&all[j]));
 	};
 	for (std::size_t j = static_cast<std::size_t>(first) + 1; j <= static_cast<std::size_t>(first) + Ahead; ++j)
 		prefetch(j);
@@ -162,30 +158,22 @@ void LocalModelPiece::SetDirty()
 		if (mark)
 			p.dirty = true;
 	}
+	if (first == 0) {
+		// Past the end of the list lie, mostly, the pieces of the object made next, which
+		// a frame reaches next: asking for as many of them as this object has hides that
+		// object's first touch, which a few pieces ahead cannot. A prefetch never faults,
+		// so the guess may point at anything.
+		const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(all.data() + all.capacity());
+		for (std::size_t k = 0; k < all.size(); ++k)
+			prefetchAt(after + k * sizeof(LocalModelPiece));
+	}
 }
 
-void LocalModelPiece::SetFloat3(const float3& src, float3& dst)
+void LocalModelPiece::MarkChanged()
 {
-	if (blockScriptAnims)
-		return;
-	if (!dirty && !SameFloat3(src, dst)) {
-		SetDirty();
-		if (localModel != nullptr)
-			localModel->needsBoundariesRecalc = true;
-	}
-	dst = src;
-}
-
-void LocalModelPiece::SetFloat(float src, float& dst)
-{
-	if (blockScriptAnims)
-		return;
-	if (!dirty && !(src == dst)) {
-		SetDirty();
-		if (localModel != nullptr)
-			localModel->needsBoundariesRecalc = true;
-	}
-	dst = src;
+	SetDirty();
+	if (localModel != nullptr)
+		localModel->needsBoundariesRecalc = true;
 }
 
 void LocalModelPiece::SetScriptVisible(bool b)
@@ -253,7 +241,7 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 	}
 	// The subtree in pre-order, parents before children, as the descent visits it: a
 	// piece is refreshed when dirty and recomposed when it or an ancestor in the walk was.
-	const std::vector<LocalModelPiece>& all = localModel->pieces;
+	const auto& all = localModel->pieces;
 	std::vector<std::uint8_t>& recompose = SubtreeFlags();
 	recompose.clear();
 	const LocalModelPiece* base = all.data();
@@ -284,31 +272,13 @@ void LocalModelPiece::UpdateParentMatricesRec() const
 	UpdateModelSpaceTransform(parent);
 }
 
-const Transform& LocalModelPiece::GetModelSpaceTransform() const
-{
-	if (dirty)
-		UpdateParentMatricesRec();
-	return modelSpaceTra;
-}
-
 CMatrix44f LocalModelPiece::GetModelSpaceMatrix() const
 {
 	return GetModelSpaceTransform().ToMatrix();
 }
 
-void LocalModelPiece::SavePrevModelSpaceTransform()
+Transform LocalModelPiece::MixedPrevModelSpaceTransform() const
 {
-	// The last transform computed, dirty or not: refreshing here would compute the
-	// piece (and its dirty ancestors) a second time in a frame whose writes have
-	// begun, and would mix this frame's parents into the previous transform. A
-	// whole object refreshes its dirty pieces first (CSolidObject::UpdatePrevFrameTransform).
-	prevModelSpaceTra = modelSpaceTra;
-}
-
-Transform LocalModelPiece::GetEffectivePrevModelSpaceTransform() const
-{
-	if (!noInterpolation[NoInterpRot] && !noInterpolation[NoInterpTra] && !noInterpolation[NoInterpScale])
-		return prevModelSpaceTra;
 	const Transform& cur = GetModelSpaceTransform();
 	Transform result = prevModelSpaceTra;
 	if (noInterpolation[NoInterpRot])
@@ -318,13 +288,6 @@ Transform LocalModelPiece::GetEffectivePrevModelSpaceTransform() const
 	if (noInterpolation[NoInterpScale])
 		result.s = cur.s;
 	return result;
-}
-
-void LocalModelPiece::ResetWasUpdated() const
-{
-	wasUpdated[1] = wasUpdated[0];
-	wasUpdated[0] = false;
-	noInterpolation = {false, false, false};
 }
 
 bool LocalModelPiece::GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Lua/LuaObjectMaterial.h"
+#include "Rendering/Models/PieceArena.h"
 #include "Sim/World/CollisionVolume.h"
 #include "System/Matrix44f.h"
 #include "System/Transform.h"
@@ -39,9 +40,25 @@ struct alignas(64) LocalModelPiece {
 
 	/// The setters of pos and rot (scripts pass the member as dst): mark the
 	/// subtree dirty when the value changes; nothing while blockScriptAnims is set.
-	void SetFloat3(const float3& src, float3& dst);
-	/// The setter of scale, as SetFloat3.
-	void SetFloat(float src, float& dst);
+	/// Inline, as the getters below: scripts and drawers call them for every piece
+	/// of every object each frame, and the call would cost more than the work.
+	void SetFloat3(const float3& src, float3& dst)
+	{
+		if (blockScriptAnims)
+			return;
+		if (!dirty && !(src.x == dst.x && src.y == dst.y && src.z == dst.z))
+			MarkChanged();
+		dst = src;
+	}
+	/// The setter of scale, as SetFloat3; a NaN counts as a change.
+	void SetFloat(float src, float& dst)
+	{
+		if (blockScriptAnims)
+			return;
+		if (!dirty && !(src == dst))
+			MarkChanged();
+		dst = src;
+	}
 	void SetPosition(const float3& p) { SetFloat3(p, pos); }
 	void SetRotation(const float3& r) { SetFloat3(r, rot); }
 	void SetScale(float s) { SetFloat(s, scale); }
@@ -65,15 +82,34 @@ struct alignas(64) LocalModelPiece {
 	/// Refreshes the chain from the topmost dirty ancestor down to this piece.
 	void UpdateParentMatricesRec() const;
 
-	const Transform& GetModelSpaceTransform() const;
+	const Transform& GetModelSpaceTransform() const
+	{
+		if (dirty)
+			UpdateParentMatricesRec();
+		return modelSpaceTra;
+	}
 	/// Made from the model-space transform on each call: most transforms of a frame are
 	/// never read as matrices, and a stored one would cost every piece a cache line.
 	CMatrix44f GetModelSpaceMatrix() const;
 	const Transform& GetPieceSpaceTransform() const { return pieceSpaceTra; }
-	void SavePrevModelSpaceTransform();
+	/// The last transform computed, dirty or not: refreshing here would compute the
+	/// piece (and its dirty ancestors) a second time in a frame whose writes have
+	/// begun, and would mix this frame's parents into the previous transform. A
+	/// whole object refreshes its dirty pieces first (CSolidObject::UpdatePrevFrameTransform).
+	void SavePrevModelSpaceTransform() { prevModelSpaceTra = modelSpaceTra; }
 	/// The previous-frame transform handed to drawing (noInterpolation applied).
-	Transform GetEffectivePrevModelSpaceTransform() const;
-	void ResetWasUpdated() const;
+	Transform GetEffectivePrevModelSpaceTransform() const
+	{
+		if (!noInterpolation[NoInterpRot] && !noInterpolation[NoInterpTra] && !noInterpolation[NoInterpScale])
+			return prevModelSpaceTra;
+		return MixedPrevModelSpaceTransform();
+	}
+	void ResetWasUpdated() const
+	{
+		wasUpdated[1] = wasUpdated[0];
+		wasUpdated[0] = false;
+		noInterpolation = {false, false, false};
+	}
 
 	/// Emit position and direction in object space; false without a model piece.
 	bool GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) const;
@@ -114,6 +150,10 @@ struct alignas(64) LocalModelPiece {
 	std::vector<unsigned> lodDispLists;
 
 private:
+	/// A setter's value differs: marks the subtree dirty and the bounds stale.
+	void MarkChanged();
+	/// The previous transform with the current one's components where noInterpolation asks.
+	Transform MixedPrevModelSpaceTransform() const;
 	void RefreshSelf() const;
 	void ReleaseColVol();
 	/// The place of this piece in its local model's list, or -1 for a detached piece.
@@ -144,7 +184,9 @@ class LocalModel {
 	std::size_t GetPieceCount() const { return pieces.size(); }
 	bool HasPiece(std::size_t i) const { return i < pieces.size(); }
 
-	std::vector<LocalModelPiece> pieces;
+	/// In pre-order; from the piece arena, so that the pieces of objects made one
+	/// after another lie one after another.
+	std::vector<LocalModelPiece, PieceArenaAllocator<LocalModelPiece>> pieces;
 	CollisionVolume boundingVolume;
 	LuaObjectMaterialData luaMaterialData;
 	bool needsBoundariesRecalc = true;

@@ -119,7 +119,7 @@ void ILosType::Init(int mip, LosType losType, const std::array<bool, 255>* globa
 
 void ILosType::Kill()
 {
-	instanceHash.clear();
+	instanceHash.Clear();
 	instances.clear();
 	freeIDs.clear();
 	delayQueue.clear();
@@ -175,18 +175,7 @@ void ILosType::UnrefInstance(SLosInstance* instance)
 
 void ILosType::DeleteInstance(SLosInstance* instance)
 {
-	const auto it = instanceHash.find(instance->hashNum);
-	if (it != instanceHash.end()) {
-		std::vector<SLosInstance*>& list = it->second;
-		const auto pos = std::find(list.begin(), list.end(), instance);
-		if (pos != list.end()) {
-			*pos = list.back();
-			list.pop_back();
-		}
-		// units wander over many cells: keys without instances would pile up
-		if (list.empty())
-			instanceHash.erase(it);
-	}
+	instanceHash.Remove(instance);
 	if (instance->isQueuedForRecalc) {
 		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
 		                              [instance](const DelayedInstance& d) { return d.instance == instance; });
@@ -267,7 +256,7 @@ void ILosType::UpdateUnit(CUnit* unit)
 	const uint32_t h2 = Hash32(cell, sizeof(cell), h1);
 	const uint32_t key = Hash32(&radius, sizeof(radius), h2);
 
-	std::vector<SLosInstance*>& list = instanceHash[key];
+	std::vector<SLosInstance*>& list = instanceHash.ListFor(key);
 	for (SLosInstance* candidate : list) {
 		if (!same(candidate))
 			continue;
@@ -466,17 +455,16 @@ void ILosType::UpdateHeightMapSynced(SRectangle rect)
 	}
 
 	const int dueFrame = gs->frameNum + RecalcDelayFrames;
-	for (auto& [key, list] : instanceHash) {
-		for (SLosInstance* instance : list) {
-			if ((instance->status & SLosInstance::STATUS_RECALC) != 0 || !IsAffected(instance, rect))
-				continue;
-			if (!instance->isQueuedForRecalc && !instance->isQueuedForUpdate) {
-				instance->isQueuedForRecalc = true;
-				recalcQueue.push_back({instance, dueFrame});
-			}
-			instance->status |= SLosInstance::STATUS_RECALC;
+	const auto due = [this, &rect](const SLosInstance* instance) {
+		return (instance->status & SLosInstance::STATUS_RECALC) == 0 && IsAffected(instance, rect);
+	};
+	instanceHash.ForEachInKeyOrder(due, [this, dueFrame](SLosInstance* instance) {
+		if (!instance->isQueuedForRecalc && !instance->isQueuedForUpdate) {
+			instance->isQueuedForRecalc = true;
+			recalcQueue.push_back({instance, dueFrame});
 		}
-	}
+		instance->status |= SLosInstance::STATUS_RECALC;
+	});
 }
 
 int2 ILosType::PosToCell(const float3& pos) const
@@ -608,8 +596,10 @@ void CLosHandler::Update(const std::vector<CUnit*>& activeUnits)
 	};
 	const int count = static_cast<int>(losTypes.size());
 	if (!ThreadPool::HasThreads()) {
-		for (int i = 0; i < count; ++i)
-			updateUnits(i);
+		// unit by unit: a unit's lines are then read once for all the types
+		for (CUnit* unit : activeUnits)
+			for (ILosType* lt : losTypes)
+				lt->UpdateUnit(unit);
 	} else {
 		for_mt(0, count, updateUnits);
 	}

@@ -9,6 +9,7 @@
 
 #include "Lua/EventClient.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Sight/LosInstanceTable.h"
 #include "Sim/Sight/LosMap.h"
 #include "System/Rectangle.h"
 #include "System/creg/Creg.h"
@@ -18,7 +19,6 @@
 #include <array>
 #include <atomic>
 #include <deque>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -96,8 +96,8 @@ public:
 	LosType type = LOS_TYPE_LOS;
 	int algoType = LOS_ALGO_RAYCAST;
 
-	/// Every live or cached instance under its key, in insertion order per key.
-	std::map<uint32_t, std::vector<SLosInstance*>> instanceHash;
+	/// Every live or cached instance under its key.
+	CLosInstanceTable instanceHash;
 	std::vector<CLosMap> losMaps;
 	/// Records never move; a record's id is its index.
 	std::deque<SLosInstance> instances;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 bool IsFiniteRay(const float3& v)
@@ -69,77 +70,172 @@ bool UnitIsTested(const CUnit* u, int ownerAllyTeam, int flags)
 	return u->isCloaked && (flags & TraceRay::noCloaked) == 0;
 }
 
-/// Whether the segment may touch the object's volume at all. The volume's centre lies
-/// within |relMidPos| + |offsets| of `pos` (the object's matrix only turns), so a segment
-/// farther from `pos` than that plus the volume's bounding radius misses it; most objects
-/// of a ray's quads are dropped here without building their matrices. Piece volumes
-/// reach beyond the bounding radius and are always tested.
-bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, float length)
+/// Two bounds of how far an object's volume reaches from its base point. The volume's
+/// centre lies within |relMidPos| + |offsets| of `pos` (the object's matrix only turns), and
+/// its surface within the bounding radius of that. This one takes no square roots (each
+/// length at most the sum of its components, and one more unit of margin).
+float ReachBySums(const CSolidObject* o)
 {
 	const CollisionVolume& v = o->collisionVolume;
-	if (v.DefaultToPieceTree())
-		return true;
 	const float3 rel = o->relMidPos;
 	const float3 off = v.GetOffsets();
+	return v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
+	       (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
+}
+
+/// The margin covers direction vectors a rounding away from unit length.
+float ReachByLengths(const CSolidObject* o)
+{
+	const CollisionVolume& v = o->collisionVolume;
+	return v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
+}
+
+/// Whether the segment may touch the object's volume at all: a segment farther from `pos`
+/// than either reach misses it. Piece volumes reach beyond the bounding radius and are
+/// always tested.
+bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, float length)
+{
+	if (o->collisionVolume.DefaultToPieceTree())
+		return true;
 	const float3 toPos = o->pos - start;
 	const float dirSq = dir.SqLength();
 	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
 	const float distSq = (toPos - dir * t).SqLength();
-	// Most objects lie far from the ray: a bound of the reach without square roots (each
-	// length at most the sum of its components, and one more unit of margin) drops them.
-	const float bound = v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
-	                    (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
-	if (distSq > bound * bound)
+	// Most objects lie far from the ray: the bound without square roots drops them.
+	const float sums = ReachBySums(o);
+	if (distSq > sums * sums)
 		return false;
-	// The margin covers direction vectors a rounding away from unit length.
-	const float reach = v.GetBoundingRadius() + rel.Length() + off.Length() + 1.0f;
+	const float lengths = ReachByLengths(o);
 	// A NaN distance falls through to the exact test.
-	return !(distSq > reach * reach);
+	return !(distSq > lengths * lengths);
 }
 
-/// A hint that the fields the filters read of an object will be read soon; reads nothing.
-/// A ray passes some fifty objects, whose fields lie on several lines far apart in large
-/// objects: asking a few objects ahead lets those loads overlap.
-void PrefetchCandidate(const CSolidObject* o)
+/// Hints for the lines the exact test reads of an object beyond those of the first look.
+void PrefetchExact(const CSolidObject* o)
 {
-	__builtin_prefetch(&o->pos);
-	__builtin_prefetch(&o->collidableState);
-	__builtin_prefetch(&o->relMidPos);
-	// the volume's offsets, bounding radius and flags lie together
-	__builtin_prefetch(&o->collisionVolume.GetOffsets());
+	__builtin_prefetch(&o->physicalState);
+	__builtin_prefetch(&o->collisionVolume.GetHIScales());
+}
+void PrefetchExact(const CUnit* u)
+{
+	PrefetchExact(static_cast<const CSolidObject*>(u));
+	__builtin_prefetch(&u->frontdir);
+}
+void PrefetchExact(const CFeature* f)
+{
+	PrefetchExact(static_cast<const CSolidObject*>(f));
+	const char* m = reinterpret_cast<const char*>(&f->transMatrix[1]);
+	__builtin_prefetch(m);
+	__builtin_prefetch(m + sizeof(CMatrix44f) - 1);
 }
 
-/// Calls f(object) for each object of the list in order, with the hints above. The
-/// objects' lines are far apart and most objects are dropped after a few loads, so the
-/// hints run well ahead to keep many loads in flight.
-template <typename T, typename F> void ForEachCandidate(const std::vector<T*>& list, F&& f)
-{
-	constexpr std::size_t Ahead = 12;
-	const std::size_t n = list.size();
-	for (std::size_t i = 0; i < std::min(n, Ahead); ++i)
-		PrefetchCandidate(list[i]);
-	for (std::size_t i = 0; i < n; ++i) {
-		if (i + Ahead < n)
-			PrefetchCandidate(list[i + Ahead]);
-		f(list[i]);
+/// The first, loose look at the objects of one kind of a ray's quads, most of which lie far
+/// from the ray. What the look needs of each object (its base point and the reach MayTouch
+/// allows it, infinite for a piece volume) is copied into columns, with hints well ahead
+/// so that the loads of many objects overlap, and the distances are then taken over whole
+/// columns at once, without branches. One set per kind and thread.
+template <typename T> class CandidateColumns {
+public:
+	/// Copies the objects of the quads, quad by quad in list order (an object in several
+	/// quads comes once per quad, as the exact tests have always met it).
+	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
+	{
+		for (const int qi : quads)
+			__builtin_prefetch((quadField.GetQuad(qi).*list).data());
+		std::size_t n = 0;
+		for (const int qi : quads) {
+			const std::vector<T*>& l = quadField.GetQuad(qi).*list;
+			Reserve(n + l.size());
+			std::copy(l.begin(), l.end(), objects.begin() + static_cast<std::ptrdiff_t>(n));
+			n += l.size();
+		}
+		count = n;
+		constexpr std::size_t Ahead = 16;
+		for (std::size_t i = 0; i < std::min(n, Ahead); ++i)
+			Prefetch(objects[i]);
+		for (std::size_t i = 0; i < n; ++i) {
+			if (i + Ahead < n)
+				Prefetch(objects[i + Ahead]);
+			Copy(i, objects[i]);
+		}
 	}
-}
 
-/// The objects of one kind of the quads, quad by quad in list order, in a list of the
-/// calling thread's own: a quad holds a few objects, so hints read ahead within one
-/// quad's list would come too late for most of them.
-template <typename T>
-const std::vector<T*>& GatherCandidates(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
-{
-	thread_local std::vector<T*> all;
-	all.clear();
-	for (const int qi : quads) {
-		// most lists hold a few objects: a plain loop, not a block copy per list
-		for (T* o : quadField.GetQuad(qi).*list)
-			all.push_back(o);
+	/// Keeps, in order, every object for which MayTouch may hold at the full length or at
+	/// any shorter one the trace cuts the ray to later. Up to the ray's length both take the
+	/// same nearest point, bit for bit; beyond it a shorter segment's nearest point lies no
+	/// nearer, and the slack, relative to the magnitudes involved, covers the two distances
+	/// rounding apart. A distance that is not finite keeps the object, as MayTouch then
+	/// leaves it to the exact test. Returns the number kept, at the front of `Objects`.
+	std::size_t Keep(const float3& start, const float3& dir, float length)
+	{
+		const float dirSq = dir.SqLength();
+		constexpr float maxFinite = std::numeric_limits<float>::max();
+		for (std::size_t i = 0; i < count; ++i) {
+			const float tx = px[i] - start.x;
+			const float ty = py[i] - start.y;
+			const float tz = pz[i] - start.z;
+			const float along = (tx * dir.x + ty * dir.y + tz * dir.z) / dirSq;
+			// std::clamp's choices, NaN and a negative length included
+			const float t = (along < 0.0f) ? 0.0f : ((length < along) ? length : along);
+			const float dx = tx - dir.x * t;
+			const float dy = ty - dir.y * t;
+			const float dz = tz - dir.z * t;
+			const float distSq = dx * dx + dy * dy + dz * dz;
+			const float r = reach[i];
+			const float b = r + ((std::fabs(tx) + std::fabs(ty) + std::fabs(tz)) + r) * 1.0e-5f;
+			const bool far = (distSq > b * b) & (distSq <= maxFinite) & (along == along);
+			keep[i] = static_cast<uint32_t>(!far);
+		}
+		std::size_t n = 0;
+		for (std::size_t i = 0; i < count; ++i) {
+			objects[n] = objects[i];
+			n += keep[i];
+		}
+		for (std::size_t i = 0; i < n; ++i)
+			PrefetchExact(objects[i]);
+		return n;
 	}
-	return all;
-}
+
+	T* const* Objects() const { return objects.data(); }
+
+private:
+	void Reserve(std::size_t n)
+	{
+		if (objects.size() >= n)
+			return;
+		const std::size_t size = std::max(n, 2 * objects.size());
+		objects.resize(size);
+		px.resize(size);
+		py.resize(size);
+		pz.resize(size);
+		reach.resize(size);
+		keep.resize(size);
+	}
+
+	static void Prefetch(const CSolidObject* o)
+	{
+		__builtin_prefetch(&o->pos);
+		__builtin_prefetch(&o->collisionVolume.GetOffsets());
+		__builtin_prefetch(&o->relMidPos);
+	}
+
+	/// MayTouch's two reaches, the smaller of them: it keeps no object beyond either.
+	void Copy(std::size_t i, const CSolidObject* o)
+	{
+		const float sums = ReachBySums(o);
+		const float lengths = ReachByLengths(o);
+		px[i] = o->pos.x;
+		py[i] = o->pos.y;
+		pz[i] = o->pos.z;
+		reach[i] = o->collisionVolume.DefaultToPieceTree() ? std::numeric_limits<float>::infinity()
+		                                                   : std::min(sums, lengths);
+	}
+
+	std::vector<T*> objects;
+	std::vector<float> px, py, pz, reach;
+	std::vector<uint32_t> keep;
+	std::size_t count = 0;
+};
 
 /// One object's segment test; shortens `length` and keeps the query on a nearer hit.
 /// The matrix is asked of the object's own class, not through its virtual table: the
@@ -352,18 +448,26 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		quadField.GetQuadsOnRay(qfq, start, dir, length);
 
 		if (testFeatures) {
-			ForEachCandidate(GatherCandidates(*qfq.quads, &CQuadField::Quad::features), [&](CFeature* f) {
+			thread_local CandidateColumns<CFeature> features;
+			features.Fill(*qfq.quads, &CQuadField::Quad::features);
+			const std::size_t kept = features.Keep(start, dir, length);
+			for (std::size_t i = 0; i < kept; ++i) {
+				CFeature* f = features.Objects()[i];
 				if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
 					hitFeature = f;
-			});
+			}
 		}
 		if (testUnits) {
-			ForEachCandidate(GatherCandidates(*qfq.quads, &CQuadField::Quad::units), [&](CUnit* u) {
+			thread_local CandidateColumns<CUnit> units;
+			units.Fill(*qfq.quads, &CQuadField::Quad::units);
+			const std::size_t kept = units.Keep(start, dir, length);
+			for (std::size_t i = 0; i < kept; ++i) {
+				CUnit* u = units.Objects()[i];
 				if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
-					return;
+					continue;
 				if (TestObject(u, start, dir, l, query))
 					hitUnit = u;
-			});
+			}
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.
 		if (hitUnit != nullptr)

@@ -12,6 +12,7 @@
 #include "System/TarnelMath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -271,6 +272,73 @@ TEST_F(WorldQueryTest, TraceRayMeetsAVolumeOffsetFromItsUnit)
 	d = TraceRay::TraceRay(c, east, 200.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
 	EXPECT_EQ(hitUnit, target);
 	EXPECT_LE(d, Reach(target) + 0.5f);
+}
+
+// Rays that end, start, graze or pass at the edge of a volume, one lifted high above its
+// unit, and hits met nearest last or first in a quad's list: each object the ray meets
+// is found whatever the others and the list order.
+TEST_F(WorldQueryTest, TraceRayMeetsVolumesAtTheEdgesOfTheirReach)
+{
+	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* target = Spawn("tank", 400.0f, 400.0f, 1);
+	CUnit* lifted = Spawn("tank", 400.0f, 700.0f, 1);
+	lifted->relMidPos = float3(0.0f, 40.0f, 0.0f);
+	lifted->UpdateMidAndAimPos();
+	const float r = Reach(target);
+	const float3 east(1.0f, 0.0f, 0.0f);
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case {
+		const char* what;
+		CUnit* at;
+		float3 from;
+		float length;
+		float want;
+	};
+	const float graze = r - 0.5f;
+	const Case cases[] = {
+	    {"ends past the surface", target, float3(-100.0f, 0.0f, 0.0f), 100.5f - r, 100.0f - r},
+	    {"ends short of the surface", target, float3(-100.0f, 0.0f, 0.0f), 99.5f - r, nan},
+	    {"starts inside", target, float3(), 50.0f, 0.0f},
+	    {"leaves from just outside", target, float3(r + 0.5f, 0.0f, 0.0f), 100.0f, nan},
+	    {"grazes inside the surface", target, float3(-100.0f, 0.0f, graze), 200.0f,
+	     100.0f - std::sqrt(r * r - graze * graze)},
+	    {"passes outside the surface", target, float3(-100.0f, 0.0f, r + 0.5f), 200.0f, nan},
+	    {"meets a lifted volume", lifted, float3(-100.0f, 0.0f, 0.0f), 200.0f, 100.0f - r},
+	    {"passes where the lifted volume was", lifted, float3(-100.0f, -32.0f, 0.0f), 200.0f, nan},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		CUnit* hitUnit = nullptr;
+		CFeature* hitFeature = nullptr;
+		const float3 from = Centre(c.at) + c.from;
+		const float d = TraceRay::TraceRay(from, east, c.length, TraceRay::noGround, owner, hitUnit, hitFeature);
+		if (std::isnan(c.want)) {
+			EXPECT_EQ(hitUnit, nullptr);
+			EXPECT_EQ(d, c.length);
+		} else {
+			EXPECT_EQ(hitUnit, c.at);
+			EXPECT_NEAR(d, c.want, (c.want == 0.0f) ? r + 0.5f : 0.5f);
+		}
+	}
+
+	// Two units on one line in one quad, the farther listed first, then (on a line beside,
+	// too far to meet the first pair) the nearer first.
+	for (const bool nearerFirst : {false, true}) {
+		SCOPED_TRACE(nearerFirst ? "nearer listed first" : "farther listed first");
+		const float z = nearerFirst ? 240.0f : 150.0f;
+		CUnit* a = Spawn("tank", nearerFirst ? 680.0f : 740.0f, z, 1);
+		CUnit* b = Spawn("tank", nearerFirst ? 740.0f : 680.0f, z, 1);
+		ASSERT_NE(a, nullptr);
+		ASSERT_NE(b, nullptr);
+		ASSERT_EQ(a->quads, b->quads);
+		CUnit* nearer = nearerFirst ? a : b;
+		const float3 from = Centre(nearer) - float3(30.0f, 0.0f, 0.0f);
+		CUnit* hitUnit = nullptr;
+		CFeature* hitFeature = nullptr;
+		const float d = TraceRay::TraceRay(from, east, 200.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+		EXPECT_EQ(hitUnit, nearer);
+		EXPECT_NEAR(d, 30.0f - Reach(nearer), 0.5f);
+	}
 }
 
 TEST_F(WorldQueryTest, QuadAllyTeamListsKeepTheirOrderThroughRemovalsAndReload)
