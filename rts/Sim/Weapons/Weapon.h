@@ -132,19 +132,13 @@ public:
 	static void InstallHooks(const SWeaponHooks& h) { hooks = h; }
 	static inline SWeaponHooks hooks;
 
-	// What every weapon reads or writes each frame, idle or not (the vector pass and the
-	// fire cycle up to the point where a weapon without a target stops), kept together at
-	// the front: those passes walk every weapon of every unit, and each further cache line
-	// they touch per weapon is a miss per weapon per frame.
-	CUnit* owner = nullptr;
-	const WeaponDef* weaponDef = nullptr;
-	SWeaponTarget currentTarget;
+	// What every weapon reads or writes each frame, idle or not, kept together at the
+	// front: the vector pass and the fire cycle walk every weapon of every unit, and
+	// each further cache line they touch per weapon is a miss per weapon per frame.
+	// The vector pass reads from aimFromPiece to owner, the fire cycle of a weapon
+	// without a target from salvoLeft to currentTarget.
 	int aimFromPiece = -1;
 	int muzzlePiece = -1;
-	int salvoLeft = 0;
-	int nextSalvo = 0;
-	bool angleGood = false;
-	bool fastAutoRetargeting = false;
 	float3 relAimFromPos = {0.0f, 1.0f, 0.0f};
 	float3 aimFromPos;
 	float3 relWeaponMuzzlePos = {0.0f, 1.0f, 0.0f};
@@ -152,6 +146,13 @@ public:
 	float3 weaponDir;
 	float3 errorVector;
 	float3 errorVectorAdd;
+	int salvoLeft = 0;
+	int nextSalvo = 0;
+	bool angleGood = false;
+	bool fastAutoRetargeting = false;
+	CUnit* owner = nullptr;
+	const WeaponDef* weaponDef = nullptr;
+	SWeaponTarget currentTarget;
 	float3 currentTargetPos;
 
 	CWeapon* slavedTo = nullptr;
