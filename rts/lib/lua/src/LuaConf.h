@@ -82,16 +82,16 @@ inline bool luai_numisnan(lua_Number a)
 
 /// Floor of a float: the same bits as the deterministic library's floor on every machine.
 /// Below 2^23 in magnitude a float may have a fraction and its truncation through an int is
-/// exact: the floor is that truncation, one less for a negative number with a fraction, and
-/// an integral number is its own (keeping the sign of a zero). Beyond, every float is
-/// integral, infinite or NaN.
+/// exact: the floor is that truncation, one less for a negative number with a fraction.
+/// Every step is exact, and a floor has the sign of its number (a zero keeps its own), so
+/// the sign is copied over: no branch on whether the number was integral, which the
+/// remainder of irregular numbers would mispredict. Beyond, every float is integral,
+/// infinite or NaN.
 inline lua_Number luai_numfloor(lua_Number a)
 {
 	if (a > -8388608.0f && a < 8388608.0f) {
 		const lua_Number t = static_cast<lua_Number>(static_cast<int32_t>(a));
-		if (t == a)
-			return a;
-		return (t > a) ? t - 1.0f : t;
+		return __builtin_copysignf(t - ((t > a) ? 1.0f : 0.0f), a);
 	}
 	const int32_t exponent = (std::bit_cast<int32_t>(a) >> 23) & 0xff;
 	return (exponent == 0xff) ? a + a : a;
