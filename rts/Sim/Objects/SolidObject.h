@@ -100,6 +100,9 @@ public:
 
 	/// The object's definition; null only for the base.
 	virtual const SolidObjectDef* GetDef() const { return nullptr; }
+	/// The object as a unit, or null when it is none: a type test cheap enough for the
+	/// blocking queries of path searches, which ask it of every object they meet.
+	virtual const CUnit* AsUnit() const { return nullptr; }
 	/// Whether the build (positive) or reclaim (negative) step took effect; the base refuses.
 	virtual bool AddBuildPower(CUnit* builder, float amount)
 	{

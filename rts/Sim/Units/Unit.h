@@ -168,6 +168,7 @@ public:
 	void SanityCheck() const;
 
 	const SolidObjectDef* GetDef() const override { return GetUnitDefAsSolid(); }
+	const CUnit* AsUnit() const final { return this; }
 	int GetBlockingMapID() const override { return id; }
 	/// Also corrects a carrying transport's mass by the difference.
 	void SetMass(float newMass) override { SetUnitMass(newMass); }

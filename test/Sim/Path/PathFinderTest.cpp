@@ -462,6 +462,9 @@ TEST_F(SquareFinderTest, AFootprintIsFreeExactlyWhereTheMoveMathMeetsNoObject)
 	    "{name = 'three', footprintX = 3, footprintZ = 3}",
 	    "{name = 'long', footprintX = 1, footprintZ = 4}",
 	    "{name = 'wide', footprintX = 5, footprintZ = 2}",
+	    // the most samples an inner square takes at fixed offsets, and one more than that
+	    "{name = 'nine', footprintX = 9, footprintZ = 9}",
+	    "{name = 'eleven', footprintX = 11, footprintZ = 10}",
 	};
 	for (const char* def : defs) {
 		const MoveDef md = MakeMoveDef(def);

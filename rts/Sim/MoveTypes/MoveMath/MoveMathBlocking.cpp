@@ -197,7 +197,7 @@ int CMoveMath::ObjectBlockType(const CSolidObject* object, const MoveTypes::Chec
 	if (IsNonBlocking(object, query))
 		return BLOCK_NONE;
 
-	const CUnit* unit = object->immobile ? nullptr : dynamic_cast<const CUnit*>(object);
+	const CUnit* unit = object->immobile ? nullptr : object->AsUnit();
 	if (unit == nullptr) {
 		if ((object->collidableState & CSolidObject::COLL_SOLID_OBJECTS) == 0)
 			return BLOCK_NONE;

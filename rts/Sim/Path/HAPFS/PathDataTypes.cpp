@@ -5,14 +5,17 @@
 #include <algorithm>
 
 namespace HAPFS {
-// A four-way heap: half the levels of a binary one, and the four children of a slot share a
-// cache line or two, so the pops that dominate a search move fewer entries. The keys of any
+// A four-way heap: half the levels of a binary one, and the keys of the four children of a
+// slot share one cache line, so the pops that dominate a search move fewer entries. The keys of any
 // two entries differ (a node is queued again only with a lower fCost), so the pop order is
 // the order of the keys whatever the heap's shape.
 void PathPriorityQueue::pop()
 {
 	TARNEL_ASSERT(count >= 0);
-	const SEntry last = entries[count--];
+	SKey* keys = Keys();
+	const SKey lastKey = keys[count];
+	PathNode* const lastNode = nodes[static_cast<std::size_t>(count)];
+	--count;
 	if (count < 0)
 		return;
 
@@ -27,19 +30,20 @@ void PathPriorityQueue::pop()
 		int child = first;
 		if (first + Arity - 1 <= count) {
 			// all four children: two pairs, then their winners
-			const int a = Below(entries[first], entries[first + 1]) ? first + 1 : first;
-			const int b = Below(entries[first + 2], entries[first + 3]) ? first + 3 : first + 2;
-			child = Below(entries[a], entries[b]) ? b : a;
+			const int a = Below(keys[first], keys[first + 1]) ? first + 1 : first;
+			const int b = Below(keys[first + 2], keys[first + 3]) ? first + 3 : first + 2;
+			child = Below(keys[a], keys[b]) ? b : a;
 		} else {
 			for (int c = first + 1; c <= count; ++c) {
-				if (Below(entries[child], entries[c]))
+				if (Below(keys[child], keys[c]))
 					child = c;
 			}
 		}
-		entries[hole] = entries[child];
+		keys[hole] = keys[child];
+		nodes[static_cast<std::size_t>(hole)] = nodes[static_cast<std::size_t>(child)];
 		hole = child;
 	}
-	SiftUp(hole, last);
+	SiftUp(hole, lastKey, lastNode);
 }
 
 unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const

@@ -44,23 +44,23 @@ class PathPriorityQueue {
 public:
 	bool empty() const { return count < 0; }
 	int size() const { return count + 1; }
-	const PathNode* top() const { return entries[0].node; }
+	const PathNode* top() const { return nodes[0]; }
 	void clear() { count = -1; }
 	/// Inline: a search pushes several nodes for each one it pops.
 	void push(PathNode* node)
 	{
-		TARNEL_ASSERT(count + 1 < static_cast<int>(entries.size()));
-		SiftUp(++count, EntryOf(node));
+		TARNEL_ASSERT(count + 1 < static_cast<int>(nodes.size()));
+		SiftUp(++count, KeyOf(node), node);
 	}
 	void pop();
 
 private:
 	static constexpr int Arity = 4;
-	struct SEntry {
-		/// The fCost's order in the high half, the reverse of the gCost's in the low one.
+	/// lessCost's keys, compared as one unsigned number: the fCost's order in the highest
+	/// bits, the reverse of the gCost's below it, the node index in the lowest ones.
+	struct alignas(16) SKey {
+		std::uint64_t nodeNum;
 		std::uint64_t costs;
-		std::uint32_t nodeNum;
-		PathNode* node;
 	};
 	/// A float's bits as an unsigned number of the same order; -0 counts as +0, as float
 	/// comparison has it. NaN costs have no order either way.
@@ -69,33 +69,42 @@ private:
 		const std::uint32_t bits = std::bit_cast<std::uint32_t>(f + 0.0f);
 		return ((bits & 0x80000000u) != 0) ? ~bits : (bits | 0x80000000u);
 	}
-	static SEntry EntryOf(PathNode* n)
+	static SKey KeyOf(const PathNode* n)
 	{
 		const std::uint64_t costs = (std::uint64_t{Ordered(n->fCost)} << 32) | std::uint64_t{~Ordered(n->gCost)};
-		return {costs, static_cast<std::uint32_t>(n->nodeNum), n};
+		return {static_cast<std::uint32_t>(n->nodeNum), costs};
 	}
-	/// lessCost on the packed keys, as one 96-bit comparison with no branch.
-	static bool Below(const SEntry& a, const SEntry& b)
+	/// lessCost on the packed keys, with no branch on ties.
+	static bool Below(const SKey& a, const SKey& b)
 	{
 		__extension__ using Rank = unsigned __int128;
-		return ((Rank{a.costs} << 32) | a.nodeNum) > ((Rank{b.costs} << 32) | b.nodeNum);
+		return ((Rank{a.costs} << 64) | a.nodeNum) > ((Rank{b.costs} << 64) | b.nodeNum);
 	}
+	SKey* Keys() { return keyStore.data() + KeyShift; }
+	const SKey* Keys() const { return keyStore.data() + KeyShift; }
 
-	/// Moves entry up from slot hole, which is free, to where it belongs.
-	void SiftUp(int hole, const SEntry& entry)
+	/// Moves the entry up from slot hole, which is free, to where it belongs.
+	void SiftUp(int hole, const SKey& key, PathNode* node)
 	{
+		SKey* keys = Keys();
 		while (hole > 0) {
 			const int parent = (hole - 1) / Arity;
-			if (!Below(entries[parent], entry))
+			if (!Below(keys[parent], key))
 				break;
-			entries[hole] = entries[parent];
+			keys[hole] = keys[parent];
+			nodes[static_cast<std::size_t>(hole)] = nodes[static_cast<std::size_t>(parent)];
 			hole = parent;
 		}
-		entries[hole] = entry;
+		keys[hole] = key;
+		nodes[static_cast<std::size_t>(hole)] = node;
 	}
 
+	/// The keys lie apart from the nodes, four to a cache line, shifted so that the four
+	/// children of a slot (4 i + 1 to 4 i + 4) fill one line: a level of a pop reads one line.
+	static constexpr int KeyShift = 3;
 	int count = -1;
-	std::array<SEntry, MAX_SEARCHED_NODES> entries = {};
+	alignas(64) std::array<SKey, MAX_SEARCHED_NODES + KeyShift> keyStore = {};
+	std::array<PathNode*, MAX_SEARCHED_NODES> nodes = {};
 };
 
 /// The per-node arrays of one finder, or of one pathing state.

@@ -23,32 +23,37 @@ PathFinderMemPool pfMemPool;
 namespace {
 	/// Corner-cutting is accepted while the corner costs at most this much more than the kink.
 	constexpr float CornerCostFactor = 1.39f;
-	constexpr unsigned StructureBits = CMoveMath::BLOCKER_STRUCTURE | CMoveMath::BLOCKER_OUTSIDE_MAP;
 
-	/// A hint that the terrain data of square (x, z) will be read soon; reads nothing. The
-	/// searches ask for all neighbours of a node first so that the loads overlap: the move
-	/// math's queries read them one neighbour after another. The blocking map needs no hint:
-	/// its small per-cell occupancy bits answer for the empty squares.
-	void PrefetchSquare(int xSquare, int zSquare)
+	/// A hint that the terrain data of squares xmin to xmax of row z will be read soon; reads
+	/// nothing. The blocking map needs no hint: its small per-cell occupancy bits answer for
+	/// the empty squares.
+	void PrefetchTerrainRow(int xmin, int xmax, int z)
 	{
-		if (xSquare < 0 || zSquare < 0 || xSquare >= mapDims.mapx || zSquare >= mapDims.mapy)
-			return;
-		const unsigned squareIdx = static_cast<unsigned>(xSquare + zSquare * mapDims.mapx);
-		const unsigned cellIdx = static_cast<unsigned>((xSquare >> 1) + (zSquare >> 1) * mapDims.hmapx);
-		__builtin_prefetch(readMap->GetMaxHeightMapSynced() + squareIdx);
-		__builtin_prefetch(readMap->GetSlopeMapSynced() + cellIdx);
-		__builtin_prefetch(readMap->GetTypeMapSynced() + cellIdx);
+		const unsigned first = static_cast<unsigned>(xmin + z * mapDims.mapx);
+		const unsigned last = static_cast<unsigned>(xmax + z * mapDims.mapx);
+		const unsigned cellRow = static_cast<unsigned>((z >> 1) * mapDims.hmapx);
+		const unsigned firstCell = static_cast<unsigned>(xmin >> 1) + cellRow;
+		const unsigned lastCell = static_cast<unsigned>(xmax >> 1) + cellRow;
+		const float* heights = readMap->GetMaxHeightMapSynced();
+		const float* slopes = readMap->GetSlopeMapSynced();
+		__builtin_prefetch(heights + first);
+		__builtin_prefetch(heights + last);
+		__builtin_prefetch(slopes + firstCell);
+		__builtin_prefetch(slopes + lastCell);
+		__builtin_prefetch(readMap->GetTypeMapSynced() + firstCell);
 		const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
 		// only the exit-only test reads it
 		if (status.HasExitOnly())
 			__builtin_prefetch(
-			    &status.stateMap[static_cast<std::size_t>(xSquare / 8 + (zSquare / 8) * status.tileStride)]);
+			    &status.stateMap[static_cast<std::size_t>(xmin / 8 + (z / 8) * status.tileStride)]);
 	}
 
-	struct SNeighbour {
-		unsigned blockStatus = StructureBits;
-		float speedMod = 0.0f;
-		bool withinConstraints = false;
+	/// What a node's expansion learns of its neighbours, one array per field so that
+	/// clearing them takes a few wide stores; a neighbour that cannot be entered keeps speed 0.
+	struct SNeighbours {
+		std::array<float, PATH_DIRECTIONS> speedMod{};
+		std::array<unsigned, PATH_DIRECTIONS> blockStatus{};
+		std::array<bool, PATH_DIRECTIONS> withinConstraints{};
 	};
 } // namespace
 
@@ -65,6 +70,13 @@ public:
 	                  static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy)),
 	      oneSquare(md.xsizeh == 0 && md.zsizeh == 0)
 	{
+		// Where the footprint lies wholly on the map the samples sit at fixed offsets.
+		if ((xsizeh + 1) * (zsizeh + 1) > static_cast<int>(innerOffsets.size()))
+			return;
+		for (int dz = -zsizeh; dz <= zsizeh; dz += 2) {
+			for (int dx = -xsizeh; dx <= xsizeh; dx += 2)
+				innerOffsets[numInnerOffsets++] = dx + dz * mapX;
+		}
 	}
 
 	bool operator()(int2 sq) const
@@ -74,6 +86,15 @@ public:
 		// Most squares are free, and the occupancy bits answer them from a small array.
 		if (oneSquare && sq.x >= 0 && sq.y >= 0 && sq.x <= lastX && sq.y <= lastZ)
 			return !blocking.CellOccupied(static_cast<unsigned>(sq.x + sq.y * mapX));
+		if (numInnerOffsets > 0 && sq.x >= xsizeh && sq.y >= zsizeh && sq.x <= lastX - xsizeh &&
+		    sq.y <= lastZ - zsizeh) {
+			const int center = sq.x + sq.y * mapX;
+			for (int k = 0; k < numInnerOffsets; ++k) {
+				if (blocking.CellOccupied(static_cast<unsigned>(center + innerOffsets[k])))
+					return false;
+			}
+			return true;
+		}
 		const int xmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.x) - xsizeh, 0));
 		const int xmax = static_cast<int>(std::min<std::int64_t>(std::int64_t(sq.x) + xsizeh, lastX));
 		const int zmin = static_cast<int>(std::max<std::int64_t>(std::int64_t(sq.y) - zsizeh, 0));
@@ -94,7 +115,34 @@ private:
 	int mapX, lastX, lastZ;
 	bool noCells;
 	bool oneSquare;
+	/// The samples' offsets from the square's index, row after row; none for footprints
+	/// with more samples than it holds.
+	std::array<int, 25> innerOffsets{};
+	int numInnerOffsets = 0;
 };
+
+void CPathFinder::PrefetchNeighbours(int x, int z) const
+{
+	// The neighbours lie in three rows, each span within a line or two of every array.
+	const int xmin = std::max(x - 2, 0);
+	const int xmax = std::min(x + 2, blockGrid.x - 1);
+	if (xmin > xmax)
+		return;
+	for (int row = z - 2; row <= z + 2; row += 2) {
+		if (static_cast<unsigned>(row) >= static_cast<unsigned>(blockGrid.y))
+			continue;
+		const unsigned first = static_cast<unsigned>(xmin + row * blockGrid.x);
+		const unsigned last = static_cast<unsigned>(xmax + row * blockGrid.x);
+		__builtin_prefetch(&nodeStates.nodeMask[first]);
+		__builtin_prefetch(&nodeStates.nodeMask[last]);
+		__builtin_prefetch(&nodeStates.fCost[first]);
+		__builtin_prefetch(&nodeStates.fCost[last]);
+		// written when a neighbour opens
+		__builtin_prefetch(&nodeStates.gCost[first], 1);
+		__builtin_prefetch(&nodeStates.gCost[last], 1);
+		PrefetchTerrainRow(xmin, xmax, row);
+	}
+}
 
 struct CPathFinder::SSearchReads {
 	const CSquareSpeeds& speeds;
@@ -144,11 +192,19 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	const int threadNum = BlockingSlot();
 	const CSquareSpeeds speeds(moveDef);
 	const CFreeFootprints freeFootprints(moveDef);
+	const PathNode* prefetched = nullptr;
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;
 		const PathNode* square = openQueue.top();
 		openQueue.pop();
+		// Where the search jumps to another part of its front, the neighbours' data is
+		// cold: asking for the next node's while this one is expanded hides most of the wait.
+		if (square != prefetched)
+			PrefetchNeighbours(square->nodePos.x, square->nodePos.y);
+		prefetched = openQueue.empty() ? nullptr : openQueue.top();
+		if (prefetched != nullptr)
+			PrefetchNeighbours(prefetched->nodePos.x, prefetched->nodePos.y);
 
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
 		// A node re-opened with a lower cost leaves its older entry behind in the heap.
@@ -181,29 +237,15 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
-	// The blocking cells of the neighbours lie in three map rows far apart in memory: asking
-	// for all of them first lets their loads overlap.
-	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
-		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
-		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
-		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
-			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
-		__builtin_prefetch(&nodeStates.nodeMask[ngbIdx]);
-		__builtin_prefetch(&nodeStates.fCost[ngbIdx]);
-		// written when the neighbour opens
-		__builtin_prefetch(&nodeStates.gCost[ngbIdx], 1);
-		PrefetchSquare(ngb.x, ngb.y);
-	}
-
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
-	std::array<SNeighbour, PATH_DIRECTIONS> ngbs;
+	SNeighbours ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
 		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
-		SNeighbour& rec = ngbs[dir];
+		float& speedMod = ngbs.speedMod[dir];
+		unsigned& blockStatus = ngbs.blockStatus[dir];
 
 		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
@@ -214,33 +256,34 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 
 		// A thread number outside the slots is left to the move math, which reports it.
 		// A step onto a free footprint meets no object, whatever its parent.
-		rec.blockStatus = (validSlot && freeFootprints(ngb))
-		                      ? CMoveMath::BLOCK_NONE
-		                      : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
-		if ((rec.blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
+		blockStatus = (validSlot && freeFootprints(ngb))
+		                  ? CMoveMath::BLOCK_NONE
+		                  : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		if ((blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
 			CloseNode(ngbIdx);
 			continue;
 		}
 
 		if (moveDef.allowDirectionalPathing) {
-			rec.speedMod = CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
-			                                         static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
+			speedMod = CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y),
+			                                     PF_DIRECTION_VECTORS_3D[optDir]);
 			// Impassable this way only: another direction may still enter it.
-			if (rec.speedMod == 0.0f)
+			if (speedMod == 0.0f)
 				continue;
 		} else {
-			rec.speedMod = speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
-			if (rec.speedMod == 0.0f) {
+			speedMod = speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;
 			}
 		}
-		rec.withinConstraints = pfDef.WithinConstraints(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+		ngbs.withinConstraints[dir] =
+		    pfDef.WithinConstraints(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 	}
 
 	for (const unsigned dir : PATHDIR_CARDINALS) {
-		if (ngbs[dir].speedMod != 0.0f)
-			TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs[dir].blockStatus, ngbs[dir].speedMod);
+		if (ngbs.speedMod[dir] != 0.0f)
+			TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
 	}
 
 	struct SDiagonal {
@@ -253,17 +296,15 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	    {PATHDIR_NEGX_NEGZ, PATHDIR_NEGX, PATHDIR_NEGZ},
 	}};
 	for (const SDiagonal& d : diagonals) {
-		const SNeighbour& diag = ngbs[d.dir];
-		const SNeighbour& a = ngbs[d.cardA];
-		const SNeighbour& b = ngbs[d.cardB];
-		if (diag.speedMod == 0.0f)
+		const float diagSpeed = ngbs.speedMod[d.dir];
+		if (diagSpeed == 0.0f)
 			continue;
 		// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
-		if (!startBlocked && (a.speedMod == 0.0f || b.speedMod == 0.0f))
+		if (!startBlocked && (ngbs.speedMod[d.cardA] == 0.0f || ngbs.speedMod[d.cardB] == 0.0f))
 			continue;
-		if (!diag.withinConstraints && !(a.withinConstraints && b.withinConstraints))
+		if (!ngbs.withinConstraints[d.dir] && !(ngbs.withinConstraints[d.cardA] && ngbs.withinConstraints[d.cardB]))
 			continue;
-		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[d.dir], diag.blockStatus, diag.speedMod);
+		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[d.dir], ngbs.blockStatus[d.dir], diagSpeed);
 	}
 
 	CloseNode(static_cast<unsigned>(square->nodeNum));

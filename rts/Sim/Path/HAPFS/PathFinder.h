@@ -50,6 +50,8 @@ private:
 	struct SSearchReads;
 
 	int BlockingSlot() const;
+	/// Asks for the search data and terrain of the neighbours of square (x, z); reads nothing.
+	void PrefetchNeighbours(int x, int z) const;
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
@@ -63,6 +65,7 @@ private:
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.
-using PathFinderMemPool = FixedDynMemPool<sizeof(CPathFinder), ThreadPool::POOL_THREAD_LIMIT * 2, 1>;
+using PathFinderMemPool =
+    FixedDynMemPool<sizeof(CPathFinder), ThreadPool::POOL_THREAD_LIMIT * 2, 1, alignof(CPathFinder)>;
 extern PathFinderMemPool pfMemPool;
 } // namespace HAPFS
