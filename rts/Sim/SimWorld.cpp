@@ -155,6 +155,7 @@ void InitPathManager()
 
 void InitUnits()
 {
+	CUnit::ResetSeenCounts();
 	CUnit::InitStatic();
 	MoveTypeFactory::InitStatic();
 	unitHandler->Init();
@@ -200,6 +201,7 @@ const std::array<SServiceSteps, Index(ESimService::Count)> steps = {{
      [] {
          unitHandler->Kill();
          CWeaponLoader::GetInstance()->KillStatic();
+         CUnit::ResetSeenCounts();
      }},
     {[] { featureHandler->Init(); }, [] { featureHandler->Kill(); }},
     {[] {

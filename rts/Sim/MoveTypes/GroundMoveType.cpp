@@ -25,7 +25,7 @@
 
 CR_BIND_DERIVED(CGroundMoveType, AMoveType)
 CR_REG_METADATA(CGroundMoveType,
-                (CR_IGNORED(pathController), CR_IGNORED(jobId), CR_MEMBER(currWayPoint), CR_MEMBER(nextWayPoint),
+                (CR_IGNORED(pathController), CR_IGNORED(jobId), CR_IGNORED(dirVectorsMemo), CR_MEMBER(currWayPoint), CR_MEMBER(nextWayPoint),
                  CR_MEMBER(earlyCurrWayPoint), CR_MEMBER(earlyNextWayPoint), CR_MEMBER(waypointDir),
                  CR_MEMBER(flatFrontDir), CR_MEMBER(lastAvoidanceDir), CR_MEMBER(mainHeadingPos),
                  CR_MEMBER(skidRotVector), CR_MEMBER(turnRate), CR_MEMBER(turnSpeed), CR_MEMBER(turnAccel),

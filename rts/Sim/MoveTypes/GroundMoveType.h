@@ -12,6 +12,7 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Objects/SolidObject.h"
 #include "System/SyncedFloat3.h"
 
 #include <algorithm>
@@ -139,6 +140,8 @@ public:
 
 	GMTDefaultPathController pathController;
 	int jobId = 0;
+	/// The owner's last direction update: a unit at rest turns onto the same vectors each frame.
+	SDirVectorsMemo dirVectorsMemo;
 
 	SyncedFloat3 currWayPoint;
 	SyncedFloat3 nextWayPoint;

@@ -241,7 +241,7 @@ void CGroundMoveType::ChangeHeading(short newHeading)
 	const bool inAir = (owner->physicalState & CSolidObject::PHYS_IN_AIR) != 0;
 	const float smoothing = owner->unitDef->upDirSmoothing;
 	if (owner->heading == newHeading) {
-		owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing);
+		owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing, dirVectorsMemo);
 		return;
 	}
 
@@ -251,7 +251,7 @@ void CGroundMoveType::ChangeHeading(short newHeading)
 		owner->script->ChangeHeading(delta);
 
 	owner->SetHeading(static_cast<short>(owner->heading + delta));
-	owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing);
+	owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing, dirVectorsMemo);
 	owner->UpdateMidAndAimPos();
 	flatFrontDir = Flattened(owner->frontdir).SafeNormalize();
 }

@@ -308,8 +308,17 @@ float3 CSolidObject::GetDragAccelerationVec(float airDensity, float waterDensity
 float3 CSolidObject::GetWantedUpDir(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing) const
 {
 	const float3 current = updir;
-	const float3 base = useObjectUpDir ? current : float3(0.0f, 1.0f, 0.0f);
-	const float3 wanted = useGroundNormal ? CGround::GetSmoothNormal(pos.x, pos.z) : base;
+	return SmoothedUpDir(UnsmoothedUpDir(useGroundNormal, useObjectUpDir), current, dirSmoothing);
+}
+
+float3 CSolidObject::UnsmoothedUpDir(bool useGroundNormal, bool useObjectUpDir) const
+{
+	const float3 base = useObjectUpDir ? float3(updir) : float3(0.0f, 1.0f, 0.0f);
+	return useGroundNormal ? CGround::GetSmoothNormal(pos.x, pos.z) : base;
+}
+
+float3 CSolidObject::SmoothedUpDir(const float3& wanted, const float3& current, float dirSmoothing)
+{
 	return ApproxSafeNormalized(wanted + (current - wanted) * dirSmoothing);
 }
 
@@ -327,6 +336,21 @@ void CSolidObject::UpdateDirVectors(const float3& upDir)
 void CSolidObject::UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing)
 {
 	UpdateDirVectors(GetWantedUpDir(useGroundNormal, useObjectUpDir, dirSmoothing));
+}
+
+void CSolidObject::UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing,
+                                    SDirVectorsMemo& memo)
+{
+	const SDirVectorsMemo::Key key = {UnsmoothedUpDir(useGroundNormal, useObjectUpDir), updir, dirSmoothing, heading};
+	if (!memo.Holds(key)) {
+		UpdateDirVectors(SmoothedUpDir(key.wantedUp, key.currentUp, dirSmoothing));
+		memo = {key, true, frontdir, rightdir, updir};
+		return;
+	}
+	// The stores of the computing form, in its order.
+	frontdir = memo.frontdir;
+	rightdir = memo.rightdir;
+	updir = memo.updir;
 }
 
 void CSolidObject::SetHeadingFromDirection()

@@ -20,11 +20,33 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 class CUnit;
 class DamageArray;
 struct MoveDef;
 struct SolidObjectDef;
+
+/// The inputs and results of one direction update (UpdateDirVectors with a memo): the
+/// vectors are a function of the heading, the wanted and current up directions and the
+/// smoothing alone, compared bit for bit. Not saved: an empty memo computes once more.
+struct SDirVectorsMemo {
+	struct Key {
+		float3 wantedUp;
+		float3 currentUp;
+		float smoothing;
+		int32_t heading;
+	};
+	static_assert(sizeof(Key) == 8 * sizeof(float), "the key is compared as bytes: no padding");
+
+	Key key = {};
+	bool valid = false;
+	float3 frontdir;
+	float3 rightdir;
+	float3 updir;
+
+	bool Holds(const Key& k) const { return valid && std::memcmp(&key, &k, sizeof(Key)) == 0; }
+};
 
 class CSolidObject : public CWorldObject {
 	CR_DECLARE_DERIVED(CSolidObject)
@@ -154,6 +176,10 @@ public:
 	/// The up direction the object turns to: the ground normal or upright, smoothed
 	/// towards the current one (dirSmoothing 0 jumps, 1 keeps).
 	float3 GetWantedUpDir(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing) const;
+	/// The ground normal or upright (or the current up direction), before smoothing.
+	float3 UnsmoothedUpDir(bool useGroundNormal, bool useObjectUpDir) const;
+	/// wanted, smoothed towards current.
+	static float3 SmoothedUpDir(const float3& wanted, const float3& current, float dirSmoothing);
 
 	/// `heading` from `frontdir`, ignoring the tilt.
 	void SetHeadingFromDirection();
@@ -164,6 +190,10 @@ public:
 	/// The direction vectors from `heading`, tilted onto upDir.
 	void UpdateDirVectors(const float3& upDir);
 	void UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing);
+	/// The same, taking the vectors from `memo` when its inputs are this call's: an object at
+	/// rest turns onto the same vectors every frame. They are still stored, so the sync
+	/// checksum sees the same writes.
+	void UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing, SDirVectorsMemo& memo);
 
 	/// The quarter-turn facing (0..3) of a heading.
 	static int GetFacingFromHeading(short heading);
@@ -174,6 +204,25 @@ public:
 
 	/// Stores the current transforms as the previous frame's.
 	void UpdatePrevFrameTransform();
+	/// Asks for the object's lines that UpdatePrevFrameTransform reads, then (a step later,
+	/// once `localModel` is in) its root piece's. Hints only: no value changes.
+	void PrefetchPrevFrameTransform() const
+	{
+		__builtin_prefetch(this);
+		__builtin_prefetch(&preFrameTra, 1);
+		__builtin_prefetch(&pos);
+		__builtin_prefetch(&localModel);
+		__builtin_prefetch(&frontdir);
+		__builtin_prefetch(&updir);
+	}
+	void PrefetchRootPiece() const
+	{
+		if (!localModel.pieces.empty()) {
+			const char* root = reinterpret_cast<const char*>(localModel.pieces.data());
+			for (std::size_t b = 0; b < sizeof(LocalModelPiece); b += 64)
+				__builtin_prefetch(root + b, 1);
+		}
+	}
 	/// UpdatePrevFrameTransform in the object's creation frame only.
 	void CondUpdatePrevTransform();
 

@@ -65,6 +65,7 @@ CR_REG_METADATA(
      CR_MEMBER(transporter), CR_IGNORED(fpsControlPlayer), CR_MEMBER(moveType), CR_MEMBER(prevMoveType),
      CR_MEMBER(commandAI), CR_MEMBER(script), CR_IGNORED(usMemBuffer), CR_IGNORED(amtMemBuffer),
      CR_IGNORED(smtMemBuffer), CR_IGNORED(caiMemBuffer), CR_MEMBER(weapons), CR_IGNORED(los), CR_MEMBER(losStatus), CR_IGNORED(losCountedAllyTeam),
+     CR_IGNORED(losCountedEpoch),
      CR_MEMBER(posErrorMask), CR_MEMBER(quads), CR_MEMBER(loadingTransportId), CR_MEMBER(unloadingTransportId),
      CR_MEMBER(requestRemoveUnloadTransportId), CR_MEMBER(transportCapacityUsed), CR_MEMBER(transportMassUsed),
      CR_MEMBER(buildProgress), CR_MEMBER(groundLevelled), CR_MEMBER(terraformLeft), CR_MEMBER(repairAmount),

@@ -258,7 +258,7 @@ public:
 	void StoreLosStatus(int allyTeam, uint8_t bits)
 	{
 		uint8_t& entry = losStatus.entries[static_cast<std::size_t>(allyTeam)];
-		if (losCountedAllyTeam != NotCounted && SeenIn(entry) != SeenIn(bits))
+		if (CountedAllyTeam() != NotCounted && SeenIn(entry) != SeenIn(bits))
 			seenCounts[static_cast<std::size_t>(allyTeam)][losCountedAllyTeam] += SeenIn(bits) ? 1 : -1;
 		entry = bits;
 	}
@@ -269,13 +269,24 @@ public:
 	{
 		static_assert(MAX_TEAMS <= NotCounted);
 		const uint8_t key = (allyTeam >= 0 && allyTeam < MAX_TEAMS) ? static_cast<uint8_t>(allyTeam) : NotCounted;
-		if (key == losCountedAllyTeam)
+		const uint8_t counted = CountedAllyTeam();
+		if (key == counted)
 			return;
-		if (losCountedAllyTeam != NotCounted)
-			ChangeSeenCounts(losCountedAllyTeam, -1);
+		if (counted != NotCounted)
+			ChangeSeenCounts(counted, -1);
 		losCountedAllyTeam = key;
+		losCountedEpoch = seenCountsEpoch;
 		if (key != NotCounted)
 			ChangeSeenCounts(key, 1);
+	}
+	/// Forgets every count. The world calls it where it builds and tears down its units:
+	/// counts a world left behind (a unit whose memory went without its teardown) would
+	/// otherwise stay in the next world of the process.
+	static void ResetSeenCounts()
+	{
+		seenCounts = {};
+		// A unit still counted from before takes nothing back from the new counts.
+		++seenCountsEpoch;
 	}
 	/// Whether any unit that `allyTeamOf` lists in the quad field is in sight or on radar
 	/// of `seer`. False only when none is.
@@ -286,8 +297,13 @@ public:
 	/// Recomputes the entry unless all its mask bits are set.
 	void UpdateLosStatus(int allyTeam)
 	{
-		if (losStatus[allyTeam] < LOS_ALL_MASK_BITS)
-			SetLosStatus(allyTeam, CalcLosStatus(allyTeam));
+		const uint8_t entry = losStatus[allyTeam];
+		if (entry >= LOS_ALL_MASK_BITS)
+			return;
+		// Setting the bits the entry holds already stores and sends nothing.
+		const unsigned short status = CalcLosStatus(allyTeam);
+		if (status != entry)
+			SetLosStatus(allyTeam, status);
 	}
 	/// The radar position error the ally team sees on the unit.
 	float3 GetErrorVector(int allyTeam) const;
@@ -463,6 +479,8 @@ public:
 	CUnitLosEntries losStatus;
 	/// The ally team the entries are counted under; NotCounted before the quad field lists it.
 	uint8_t losCountedAllyTeam = NotCounted;
+	/// The reset of the counts that `losCountedAllyTeam` was counted after.
+	uint32_t losCountedEpoch = 0;
 	std::array<uint32_t, 8> posErrorMask;
 	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
 	std::vector<int> quads;
@@ -578,6 +596,12 @@ public:
 
 private:
 	static bool SeenIn(uint8_t entry) { return (entry & (LOS_INLOS | LOS_INRADAR)) != 0; }
+	/// The ally team the entries count under; NotCounted too for a unit counted before the
+	/// last reset of the counts.
+	uint8_t CountedAllyTeam() const
+	{
+		return (losCountedEpoch == seenCountsEpoch) ? losCountedAllyTeam : NotCounted;
+	}
 	/// Adds (or takes back) the unit's entries to the counts of ally team `allyTeamOf`.
 	void ChangeSeenCounts(int allyTeamOf, int delta) const
 	{
@@ -590,4 +614,6 @@ private:
 	/// Per seeing ally team, per ally team of the seen units: how many units the quad
 	/// field lists are in sight or on radar. Main thread only, as the entries' writes.
 	inline static std::array<std::array<int32_t, MAX_TEAMS>, MAX_TEAMS> seenCounts = {};
+	/// Bumped by every reset of the counts.
+	inline static uint32_t seenCountsEpoch = 0;
 };

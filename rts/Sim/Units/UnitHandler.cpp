@@ -40,6 +40,8 @@ CONFIG(bool, UpdateBoundingVolumeMT)
 UnitMemPool unitMemPool;
 
 namespace {
+/// How many units ahead the handler's loops fetch the lines a unit's update reads.
+constexpr std::size_t PrefetchAhead = 8;
 const std::vector<CUnit*> noUnits;
 
 void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
@@ -55,6 +57,25 @@ void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
 std::vector<CUnit*> updateBoundingVolumeList;
 
 /// The hash of a profiling timer, registering it.
+/// Asks for the lines of a unit that its per-frame update and collision map step read
+/// (hints from the address alone: nothing is read).
+void PrefetchUnitUpdate(const CUnit* u)
+{
+	__builtin_prefetch(u);
+	__builtin_prefetch(&u->radius);
+	__builtin_prefetch(&u->pos);
+	__builtin_prefetch(&u->physicalState);
+	__builtin_prefetch(&u->midPos);
+	__builtin_prefetch(&u->moveType);
+	__builtin_prefetch(&u->posErrorVector, 1);
+	__builtin_prefetch(&u->restTime, 1);
+	__builtin_prefetch(&u->recentDamage, 1);
+	__builtin_prefetch(&u->stunned);
+	const char* mt = reinterpret_cast<const char*>(u->amtMemBuffer.data());
+	__builtin_prefetch(mt);
+	__builtin_prefetch(mt + 64);
+}
+
 uint32_t RegisteredTimer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
@@ -63,7 +84,7 @@ uint32_t RegisteredTimer(const char* name)
 
 } // namespace
 
-template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t end, F&& f)
+template <typename F, typename P> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t end, F&& f, P&& prefetch)
 {
 	// Walk a copy taken at loop start and skip units deleted meanwhile, so a call-in that
 	// changes the lists can make no unit update twice or be skipped. A deleted unit's slot
@@ -72,7 +93,10 @@ template <typename F> void CUnitHandler::ForEachInSnapshot(size_t begin, size_t 
 	snapshot.assign(activeUnits.begin() + begin, activeUnits.begin() + end);
 	deletedInLoop.clear();
 	inSnapshotLoop = true;
-	for (CUnit* u : snapshot) {
+	for (std::size_t i = 0; i < snapshot.size(); ++i) {
+		if (i + PrefetchAhead < snapshot.size())
+			prefetch(snapshot[i + PrefetchAhead]);
+		CUnit* u = snapshot[i];
 		if (deletedInLoop.empty() || std::find(deletedInLoop.begin(), deletedInLoop.end(), u) == deletedInLoop.end())
 			f(u);
 	}
@@ -326,7 +350,7 @@ void CUnitHandler::UpdateUnitLosStates()
 	ForEachInSnapshot(0, activeUnits.size(), [numAllyTeams](CUnit* u) {
 		for (int at = 0; at < numAllyTeams; ++at)
 			u->UpdateLosStatus(at);
-	});
+	}, [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); });
 }
 
 void CUnitHandler::SlowUpdateUnits()
@@ -369,7 +393,7 @@ void CUnitHandler::UpdateUnits()
 		u->Update();
 		u->moveType->UpdateCollisionMap(false);
 		u->SanityCheck();
-	});
+	}, PrefetchUnitUpdate);
 }
 
 void CUnitHandler::UpdateUnitWeapons()
@@ -411,8 +435,15 @@ void CUnitHandler::UpdatePreFrame()
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdatePreFrame");
 	const ScopedTimer timer(timerHash);
 	inUpdateCall = true;
-	for (CUnit* u : activeUnits)
-		u->UpdatePrevFrameTransform();
+	const std::size_t n = activeUnits.size();
+	for (std::size_t i = 0; i < n; ++i) {
+		// The units lie kilobytes apart: fetch the lines a later one reads while this one works.
+		if (i + PrefetchAhead < n)
+			activeUnits[i + PrefetchAhead]->PrefetchPrevFrameTransform();
+		if (i + PrefetchAhead / 2 < n)
+			activeUnits[i + PrefetchAhead / 2]->PrefetchRootPiece();
+		activeUnits[i]->UpdatePrevFrameTransform();
+	}
 	inUpdateCall = false;
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 class CBuilderCAI;
@@ -106,8 +107,12 @@ private:
 	void DestroyUnit(CUnit* unit);
 	void DestroyHeldUnits();
 	/// Calls f for the units of activeUnits[begin, end) as they were at the call, skipping
-	/// those deleted meanwhile.
-	template <typename F> void ForEachInSnapshot(std::size_t begin, std::size_t end, F&& f);
+	/// those deleted meanwhile; prefetch(u) for the unit some steps ahead (a memory hint).
+	template <typename F, typename P> void ForEachInSnapshot(std::size_t begin, std::size_t end, F&& f, P&& prefetch);
+	template <typename F> void ForEachInSnapshot(std::size_t begin, std::size_t end, F&& f)
+	{
+		ForEachInSnapshot(begin, end, std::forward<F>(f), [](const CUnit*) {});
+	}
 
 	SimObjectIDPool idPool;
 	std::vector<CUnit*> units;

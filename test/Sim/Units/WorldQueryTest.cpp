@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 class WorldQueryTest : public CFeatureWorldTest {
 protected:
@@ -89,6 +90,36 @@ TEST_F(WorldQueryTest, EnemySearchesFindWhatTheSightEntriesSayWhoeverWroteThem)
 	EXPECT_TRUE(found().empty()) << "former allies see it from scratch";
 	given->StoreLosStatus(0, FixedInSight);
 	EXPECT_EQ(found(), std::vector<int>{given->id}) << "seen as a unit of its new ally team";
+}
+
+TEST_F(WorldQueryTest, ANewWorldsEnemySearchesSeeNothingOfWhatAnEarlierWorldCounted)
+{
+	const float3 centre(448.0f, GroundHeight, 448.0f);
+	const auto found = [&centre] {
+		std::vector<int> ids;
+		CGameHelper::GetEnemyUnits(centre, 100.0f, 0, ids);
+		return ids;
+	};
+	const int hostile = teamHandler.AllyTeamOf(2);
+	// A unit that outlives its world (its memory kept past the teardown) stays counted there.
+	auto survivor = std::make_unique<CUnit>();
+	survivor->allyteam = hostile;
+	survivor->CountSeenUnder(hostile);
+	survivor->StoreLosStatus(0, CUnit::LOS_INLOS);
+	ASSERT_TRUE(CUnit::AnySeenBy(0, hostile));
+
+	SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	EXPECT_FALSE(CUnit::AnySeenBy(0, hostile)) << "the new world counts only its own units";
+	CUnit* enemy = Spawn("tank", 448.0f, 448.0f, 2);
+	enemy->StoreLosStatus(0, CUnit::LOS_INLOS);
+	EXPECT_EQ(found(), std::vector<int>{enemy->id});
+	survivor->StoreLosStatus(0, 0);
+	EXPECT_EQ(found(), std::vector<int>{enemy->id}) << "the old unit's change takes nothing from the new counts";
+	survivor.reset();
+	EXPECT_EQ(found(), std::vector<int>{enemy->id}) << "nor does its teardown";
+	enemy->StoreLosStatus(0, 0);
+	EXPECT_TRUE(found().empty());
+	EXPECT_FALSE(CUnit::AnySeenBy(0, hostile));
 }
 
 TEST_F(WorldQueryTest, WeaponTargetsRankReachAndRefuseNaN)

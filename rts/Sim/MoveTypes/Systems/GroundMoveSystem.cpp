@@ -99,6 +99,32 @@ struct KnownEntries {
 
 KnownEntries known;
 
+/// How many entries ahead the loops fetch the lines a unit's step reads.
+constexpr std::size_t PrefetchAhead = 8;
+
+/// Asks for the unit's move type and the owner lines every phase reads: the units lie
+/// kilobytes apart, so no hardware prefetch finds them. A hint only, computed from the
+/// address alone (nothing is read), so an entry whose unit died is harmless.
+void PrefetchUnit(const CUnit* u)
+{
+	if (u == nullptr)
+		return;
+	const char* mt = reinterpret_cast<const char*>(u->amtMemBuffer.data());
+	for (std::size_t b = 0; b < sizeof(CGroundMoveType); b += 64)
+		__builtin_prefetch(mt + b);
+	__builtin_prefetch(u);
+	__builtin_prefetch(&u->pos);
+	__builtin_prefetch(&u->physicalState);
+	__builtin_prefetch(&u->frontdir);
+	__builtin_prefetch(&u->updir);
+}
+
+void PrefetchEntry(const std::vector<KnownEntry>& entries, std::size_t i)
+{
+	if (i < entries.size())
+		PrefetchUnit(entries[i].unit);
+}
+
 uint32_t Timer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
@@ -136,6 +162,8 @@ void EachGroundSerial(void (*f)(CUnit*, CGroundMoveType*))
 	static std::vector<KnownEntry> loop;
 	loop = known.entries;
 	for (std::size_t pos = loop.size(); pos-- > 0;) {
+		if (pos >= PrefetchAhead)
+			PrefetchEntry(loop, pos - PrefetchAhead);
 		const KnownEntry& k = loop[pos];
 		CUnit* u = nullptr;
 		const bool held = known.Holds(KnownEntries::Storage(), pos) && known.entries[pos].entity == k.entity;
@@ -152,6 +180,7 @@ template <typename F> void EachParallel(F&& body)
 
 	ThreadPool::SetInMultiThreadedSection(true);
 	const auto run = [&body](int i) {
+		PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
 		if (CUnit* u = known.entries[i].unit)
 			body(i, static_cast<CGroundMoveType*>(u->moveType));
 	};
@@ -193,7 +222,12 @@ template <typename T, typename F> void ApplyPending(F&& apply)
 			pending.push_back({{events->Packed()[pos], c.unitId}, pos});
 	}
 	known.Refresh();
-	for (const PendingEvent& p : pending) {
+	for (std::size_t j = 0; j < pending.size(); ++j) {
+		if (j + PrefetchAhead < pending.size()) {
+			if (const KnownEntry* k = known.Find(pending[j + PrefetchAhead].entry.entity); k != nullptr)
+				PrefetchUnit(k->unit);
+		}
+		const PendingEvent& p = pending[j];
 		CUnit* u = nullptr;
 		CGroundMoveType* mt = LiveMoveType(known.Find(p.entry.entity), p.entry, &u);
 		// Where the walk found it, unless a unit's handling moved the events.
