@@ -77,7 +77,11 @@ void CLocalConnection::SendData(std::shared_ptr<const RawPacket> packet)
 	SLocalState& state = State();
 	const unsigned peer = PeerOf(instance);
 	std::scoped_lock lock(state.mutexes[peer]);
-	if (state.instancePtrs[peer] != nullptr && IsPingPacket(*packet))
+	// A peer that connects later starts with an empty queue, so a message to no peer is
+	// dropped now: queued, it was kept for the rest of the process.
+	if (state.instancePtrs[peer] == nullptr)
+		return;
+	if (IsPingPacket(*packet))
 		++state.instancePtrs[peer]->numPings;
 	state.pktQueues[peer].push_back(std::move(packet));
 }

@@ -43,7 +43,10 @@ TEST(LocalConnection, DeliversValidMessagesAndLogsInvalidOnes)
 TEST(LocalConnection, MessagesSentBeforeThePeerExistsAreDropped)
 {
 	std::optional<CLocalConnection> client(std::in_place);
-	client->SendData(CBaseNetProtocol::Get().SendKeyFrame(1));
+	std::shared_ptr<const netcode::RawPacket> early = CBaseNetProtocol::Get().SendKeyFrame(1);
+	const std::weak_ptr<const netcode::RawPacket> earlyHeld = early;
+	client->SendData(std::move(early));
+	EXPECT_TRUE(earlyHeld.expired()) << "nothing keeps a message that has no peer to reach";
 	CLocalConnection server;
 	EXPECT_FALSE(server.HasIncomingData());
 
