@@ -147,7 +147,7 @@ void CBasicMapDamage::Explosion(const float3& pos, float strength, float radius,
 				d = BaseDelta(pos, base, invRadius, x, z, 1.0f / WeightedHardness(x, z));
 				d = DampRepeated(d, x, z);
 				if (d < -0.3f && strength > 200.0f)
-					MapRenderingHooks().removeGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
+					InstalledHooks<SMapRenderingHooks>().removeGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
 				minDelta = std::min(minDelta, d);
 				maxDelta = std::max(maxDelta, d);
 			}

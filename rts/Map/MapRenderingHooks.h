@@ -5,6 +5,8 @@
 // drawn and there is no grass. Main thread only.
 #pragma once
 
+#include "System/InstalledHooks.h"
+
 #include "System/float3.h"
 
 struct SMapRenderingHooks {
@@ -13,17 +15,3 @@ struct SMapRenderingHooks {
 	/// The grass of the square at pos goes.
 	void (*removeGrass)(const float3& pos) = [](const float3&) {};
 };
-
-namespace map_rendering_detail {
-inline constinit SMapRenderingHooks hooks;
-} // namespace map_rendering_detail
-
-/// A test that installs its double puts back what it found.
-inline void InstallMapRenderingHooks(const SMapRenderingHooks& hooks)
-{
-	map_rendering_detail::hooks = hooks;
-}
-inline const SMapRenderingHooks& MapRenderingHooks()
-{
-	return map_rendering_detail::hooks;
-}

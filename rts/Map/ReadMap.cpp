@@ -297,7 +297,7 @@ uint64_t CReadMap::CalcTypemapChecksum() const
 
 bool CReadMap::HasVisibleWater() const
 {
-	if (MapRenderingHooks().voidWater())
+	if (InstalledHooks<SMapRenderingHooks>().voidWater())
 		return false;
 	// a NaN minimum counts as below the surface
 	return !(currHeightBounds.min >= 0.0f);
@@ -305,7 +305,7 @@ bool CReadMap::HasVisibleWater() const
 
 bool CReadMap::HasOnlyVoidWater() const
 {
-	return MapRenderingHooks().voidWater() && currHeightBounds.max < 0.0f;
+	return InstalledHooks<SMapRenderingHooks>().voidWater() && currHeightBounds.max < 0.0f;
 }
 
 void CReadMap::Serialize(creg::ISerializer* s)

@@ -8,6 +8,8 @@
 // while the game loads; installed before either runs.
 #pragma once
 
+#include "System/InstalledHooks.h"
+
 #include <cstdint>
 
 struct SClientLinkHooks {
@@ -18,17 +20,3 @@ struct SClientLinkHooks {
 	/// The player saw the team die.
 	void (*sendTeamDied)(uint8_t playerNum, uint8_t teamNum) = [](uint8_t, uint8_t) {};
 };
-
-namespace client_link_detail {
-inline constinit SClientLinkHooks hooks;
-} // namespace client_link_detail
-
-/// A test that installs its double puts back what it found.
-inline void InstallClientLinkHooks(const SClientLinkHooks& hooks)
-{
-	client_link_detail::hooks = hooks;
-}
-inline const SClientLinkHooks& ClientLinkHooks()
-{
-	return client_link_detail::hooks;
-}

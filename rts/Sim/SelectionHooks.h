@@ -5,23 +5,11 @@
 // (PlayerHandler.cpp). Until then nothing is flagged. Main thread only.
 #pragma once
 
+#include "System/InstalledHooks.h"
+
 class CUnit;
 
 struct SSelectionHooks {
 	/// Null stands for any unit.
 	void (*possibleCommandChange)(const CUnit* unit) = [](const CUnit*) {};
 };
-
-namespace selection_detail {
-inline constinit SSelectionHooks hooks;
-} // namespace selection_detail
-
-/// A test that installs its double puts back what it found.
-inline void InstallSelectionHooks(const SSelectionHooks& hooks)
-{
-	selection_detail::hooks = hooks;
-}
-inline const SSelectionHooks& SelectionHooks()
-{
-	return selection_detail::hooks;
-}

@@ -78,7 +78,7 @@ const bool skirmishAIHooksInstalled = [] {
 	hooks.weaponFired = [](const CUnit* unit, const WeaponDef* def) {
 		CEngineOutHandler::GetInstance()->WeaponFired(unit, def);
 	};
-	InstallSkirmishAIHooks(hooks);
+	InstallHooks(hooks);
 	return true;
 }();
 

@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include "System/InstalledHooks.h"
+
 #include <string>
 
 class CUnit;
@@ -24,17 +26,3 @@ struct SSkirmishAIHooks {
 	void (*unitIdle)(const CUnit* unit) = [](const CUnit*) {};
 	void (*weaponFired)(const CUnit* unit, const WeaponDef* def) = [](const CUnit*, const WeaponDef*) {};
 };
-
-namespace skirmish_ai_detail {
-inline constinit SSkirmishAIHooks hooks;
-} // namespace skirmish_ai_detail
-
-/// A test that installs its double puts back what it found.
-inline void InstallSkirmishAIHooks(const SSkirmishAIHooks& hooks)
-{
-	skirmish_ai_detail::hooks = hooks;
-}
-inline const SSkirmishAIHooks& SkirmishAIHooks()
-{
-	return skirmish_ai_detail::hooks;
-}

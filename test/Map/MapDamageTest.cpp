@@ -104,16 +104,16 @@ TEST_F(MapDamageTest, OnlyStrongCratersDigUpTheGrassOfTheirDeepSquares)
 	CBasicMapDamage& damage = LoadFlat();
 	static std::vector<float3> removed;
 	removed.clear();
-	const SMapRenderingHooks saved = MapRenderingHooks();
+	const SMapRenderingHooks saved = InstalledHooks<SMapRenderingHooks>();
 	SMapRenderingHooks drawing;
 	drawing.removeGrass = [](const float3& pos) { removed.push_back(pos); };
-	InstallMapRenderingHooks(drawing);
+	InstallHooks(drawing);
 	const float3 pos(64 * 8.0f, 0.0f, 64 * 8.0f);
 	float maxChange = 0.0f;
 	damage.Explosion(pos, 100.0f, 80.0f, maxChange);
 	const std::size_t weak = removed.size();
 	damage.Explosion(pos, 500.0f, 80.0f, maxChange);
-	InstallMapRenderingHooks(saved);
+	InstallHooks(saved);
 
 	EXPECT_EQ(weak, 0u) << "strength 100 lowers the centre by 0.45 but is too weak";
 	ASSERT_EQ(damage.GetCraters().size(), 2u);

@@ -291,10 +291,10 @@ TEST_F(ReadMapTest, WaterQueriesFollowVoidWaterAndBounds)
 	    {0, 10.0f, true, false, false, "void water above 0"},
 	};
 	static bool voidWater = false;
-	const SMapRenderingHooks saved = MapRenderingHooks();
+	const SMapRenderingHooks saved = InstalledHooks<SMapRenderingHooks>();
 	SMapRenderingHooks drawing;
 	drawing.voidWater = [] { return voidWater; };
-	InstallMapRenderingHooks(drawing);
+	InstallHooks(drawing);
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		LoadMap(MakeMapSpec(
@@ -303,5 +303,5 @@ TEST_F(ReadMapTest, WaterQueriesFollowVoidWaterAndBounds)
 		EXPECT_EQ(readMap->HasVisibleWater(), c.visible);
 		EXPECT_EQ(readMap->HasOnlyVoidWater(), c.onlyVoid);
 	}
-	InstallMapRenderingHooks(saved);
+	InstallHooks(saved);
 }

@@ -19,14 +19,14 @@ public:
 TEST(MapRenderingHooksTest, TheMapAsksTheDrawingsSwitchAndItsGrassDrawer)
 {
 	mapRenderingInst->voidWater = true;
-	EXPECT_TRUE(MapRenderingHooks().voidWater());
+	EXPECT_TRUE(InstalledHooks<SMapRenderingHooks>().voidWater());
 	mapRenderingInst->voidWater = false;
-	EXPECT_FALSE(MapRenderingHooks().voidWater());
+	EXPECT_FALSE(InstalledHooks<SMapRenderingHooks>().voidWater());
 
-	MapRenderingHooks().removeGrass(float3(8.0f, 0.0f, 16.0f)); // no drawer: nothing happens
+	InstalledHooks<SMapRenderingHooks>().removeGrass(float3(8.0f, 0.0f, 16.0f)); // no drawer: nothing happens
 	CRecordingGrassDrawer drawer;
 	grassDrawer = &drawer;
-	MapRenderingHooks().removeGrass(float3(8.0f, 0.0f, 16.0f));
+	InstalledHooks<SMapRenderingHooks>().removeGrass(float3(8.0f, 0.0f, 16.0f));
 	grassDrawer = nullptr;
 	EXPECT_EQ(drawer.removed, std::vector<float3>({float3(8.0f, 0.0f, 16.0f)}));
 }

@@ -38,7 +38,7 @@ const bool teamHooksInstalled = [] {
 	InstallTeamPlayerHooks(hooks);
 	SSelectionHooks selection;
 	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
-	InstallSelectionHooks(selection);
+	InstallHooks(selection);
 	luaPlayerHooks.count = [] { return playerHandler.NumPlayers(); };
 	luaPlayerHooks.player = [](int playerNum) -> PlayerBase* { return playerHandler.Player(playerNum); };
 	luaPlayerHooks.params = [](int playerNum) -> LuaRulesParams::Params* {

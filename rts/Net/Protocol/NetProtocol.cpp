@@ -40,7 +40,7 @@ const bool clientLinkHooksInstalled = [] {
 		if (clientNet != nullptr)
 			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(playerNum, teamNum));
 	};
-	InstallClientLinkHooks(hooks);
+	InstallHooks(hooks);
 	return true;
 }();
 

@@ -12,7 +12,7 @@ const bool mapRenderingHooksInstalled = [] {
 		if (grassDrawer != nullptr)
 			grassDrawer->RemoveGrass(pos);
 	};
-	InstallMapRenderingHooks(hooks);
+	InstallHooks(hooks);
 	return true;
 }();
 } // namespace

@@ -325,7 +325,7 @@ void CTeam::Died(bool normalDeath)
 		return;
 
 	if (normalDeath) {
-		ClientLinkHooks().sendTeamDied(static_cast<uint8_t>(gu->myPlayerNum), static_cast<uint8_t>(teamNum));
+		InstalledHooks<SClientLinkHooks>().sendTeamDied(static_cast<uint8_t>(gu->myPlayerNum), static_cast<uint8_t>(teamNum));
 		KillAIs();
 	}
 
@@ -340,7 +340,7 @@ void CTeam::Died(bool normalDeath)
 void CTeam::KillAIs()
 {
 	// Reason 2: the team died.
-	SkirmishAIHooks().stopHostedAIs(teamNum, gu->myPlayerNum, 2);
+	InstalledHooks<SSkirmishAIHooks>().stopHostedAIs(teamNum, gu->myPlayerNum, 2);
 }
 
 void CTeam::UpdateControllerName()
@@ -362,7 +362,7 @@ void CTeam::UpdateControllerName()
 	}
 	std::snprintf(controllerName, sizeof(controllerName), "%s", name);
 
-	const std::string aiNames = SkirmishAIHooks().controllerNames(teamNum);
+	const std::string aiNames = InstalledHooks<SSkirmishAIHooks>().controllerNames(teamNum);
 	const size_t used = std::strlen(controllerName);
 	std::snprintf(controllerName + used, sizeof(controllerName) - used, "%s", aiNames.c_str());
 	controllerName[sizeof(controllerName) - 1] = '\0';

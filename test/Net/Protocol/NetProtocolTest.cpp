@@ -158,11 +158,11 @@ TEST_F(NetProtocolTest, TheSimulationsMessagesGoOverTheLinkWhileOneExists)
 		std::shared_ptr<const netcode::RawPacket> expected;
 	};
 	const SCase cases[] = {
-	    {"log line", [] { ClientLinkHooks().sendLogMessage(3, 30, "[PE::CalcChecksum]"); },
+	    {"log line", [] { InstalledHooks<SClientLinkHooks>().sendLogMessage(3, 30, "[PE::CalcChecksum]"); },
 	     proto.SendLogMsg(3, 30, "[PE::CalcChecksum]")},
-	    {"load progress", [] { ClientLinkHooks().sendLoadProgress(float(16 | (7 << 8) | 1)); },
+	    {"load progress", [] { InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(16 | (7 << 8) | 1)); },
 	     proto.SendCPUUsage(float(16 | (7 << 8) | 1))},
-	    {"team death", [] { ClientLinkHooks().sendTeamDied(3, 1); }, proto.SendTeamDied(3, 1)},
+	    {"team death", [] { InstalledHooks<SClientLinkHooks>().sendTeamDied(3, 1); }, proto.SendTeamDied(3, 1)},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -259,14 +259,14 @@ TEST_F(TeamTest, ADeathCountsWithoutTheLinkAndTheAIsOfAFullProgram)
 	LoadTeams({0, 0}, 1, 8000);
 	TeamEventProbe probe;
 	skirmishAIHandler.AddSkirmishAI("a", "Bot", 1, gu->myPlayerNum);
-	const SClientLinkHooks link = ClientLinkHooks();
-	const SSkirmishAIHooks ais = SkirmishAIHooks();
-	InstallClientLinkHooks({});
-	InstallSkirmishAIHooks({});
+	const SClientLinkHooks link = InstalledHooks<SClientLinkHooks>();
+	const SSkirmishAIHooks ais = InstalledHooks<SSkirmishAIHooks>();
+	InstallHooks(SClientLinkHooks{});
+	InstallHooks(SSkirmishAIHooks{});
 	Team(1).Died();
 	Team(1).UpdateControllerName();
-	InstallClientLinkHooks(link);
-	InstallSkirmishAIHooks(ais);
+	InstallHooks(link);
+	InstallHooks(ais);
 
 	EXPECT_TRUE(Team(1).isDead);
 	EXPECT_EQ(probe.died, std::vector<int>({1}));

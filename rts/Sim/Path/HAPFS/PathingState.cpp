@@ -314,7 +314,7 @@ unsigned PathingState::CalcChecksum() const
 	char msg[256];
 	std::snprintf(msg, sizeof(msg), "[PE::%s][BLK_SIZE=%d][SHA_DATA=%s]", "CalcChecksum", int(BLOCK_SIZE), hex.c_str());
 	if (gu != nullptr)
-		ClientLinkHooks().sendLogMessage(uint8_t(gu->myPlayerNum), 30, msg);
+		InstalledHooks<SClientLinkHooks>().sendLogMessage(uint8_t(gu->myPlayerNum), 30, msg);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", msg);
 
 	const std::vector<uint32_t> words = ChecksumWords(nodeStates.nodeOffsets, vertexCosts);
@@ -354,7 +354,7 @@ void PathingState::CalculateBlockOffsets(unsigned blockIdx, int slot)
 {
 	if (slot == 0 && blockIdx >= nextOffsetReport) {
 		nextOffsetReport = blockIdx + numBlocks / 16;
-		ClientLinkHooks().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8)));
+		InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8)));
 	}
 	const unsigned bx = blockIdx % unsigned(blockGrid.x), bz = blockIdx / unsigned(blockGrid.x);
 	for (unsigned pt = 0; pt < NumMoveDefs(); pt++) {

@@ -90,7 +90,7 @@ void PathingState::EstimatePathCosts(unsigned blockIdx, int slot)
 		char text[128];
 		std::snprintf(text, sizeof(text), "[%s] precached %d of %d blocks", "EstimatePathCosts", int(blockIdx),
 		              int(numBlocks));
-		ClientLinkHooks().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8) | 1));
+		InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8) | 1));
 		SetLoadMessage(text, blockIdx != 0);
 	}
 	const int2 block(int(blockIdx % unsigned(blockGrid.x)), int(blockIdx / unsigned(blockGrid.x)));

@@ -206,7 +206,7 @@ bool CCommandAI::AllowedAttack(Command& c) const
 	if ((n == 3 || c.GetParam(3) == 0.0f) && !c.GetPos(0).IsInBounds())
 		return false;
 	// Without an AI on the team, a ground target is lowered onto the ground or water surface.
-	if (!SkirmishAIHooks().teamHasAI(owner->team)) {
+	if (!InstalledHooks<SSkirmishAIHooks>().teamHasAI(owner->team)) {
 		const float ground = CGround::GetHeightAboveWater(c.GetParam(0), c.GetParam(2), true);
 		c.SetParam(1, std::min(c.GetParam(1), ground));
 	}
@@ -443,14 +443,14 @@ void CCommandAI::UpdateStockpileIcon()
 		const int queued = (stockpileWeapon != nullptr) ? stockpileWeapon->numStockpileQued : 0;
 		cd.name = std::to_string(stocked) + "/" + std::to_string(int64_t(stocked) + queued);
 		UpdateCommandDescription(i, std::move(cd));
-		SelectionHooks().possibleCommandChange(owner);
+		InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
 		return;
 	}
 }
 
 void CCommandAI::NotifyPossibleCommandChange() const
 {
-	SelectionHooks().possibleCommandChange(owner);
+	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
 }
 
 void CCommandAI::InsertCommandDescription(unsigned idx, SCommandDescription&& cd)
@@ -462,7 +462,7 @@ void CCommandAI::InsertCommandDescription(unsigned idx, SCommandDescription&& cd
 	HandleBuildOptionInsertion(p->id);
 	if (!queueing)
 		nonQueingCommands.insert(id);
-	SelectionHooks().possibleCommandChange(owner);
+	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
 }
 
 void CCommandAI::UpdateCommandDescription(unsigned idx, SCommandDescription&& cd)
@@ -480,7 +480,7 @@ void CCommandAI::UpdateCommandDescription(unsigned idx, SCommandDescription&& cd
 	possibleCommands[idx] = commandDescriptionCache.GetPtr(std::move(cd));
 	if (idChanged)
 		HandleBuildOptionInsertion(possibleCommands[idx]->id);
-	SelectionHooks().possibleCommandChange(owner);
+	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
 }
 
 void CCommandAI::UpdateCommandDescription(unsigned idx, const Command& c)
@@ -506,7 +506,7 @@ bool CCommandAI::RemoveCommandDescription(unsigned idx)
 		nonQueingCommands.erase(cd->id);
 	commandDescriptionCache.DecRef(*cd);
 	possibleCommands.erase(possibleCommands.begin() + idx);
-	SelectionHooks().possibleCommandChange(owner);
+	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
 	return true;
 }
 

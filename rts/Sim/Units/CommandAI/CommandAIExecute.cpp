@@ -139,7 +139,7 @@ bool CCommandAI::ExecuteStateCommand(const Command& c)
 			break;
 		}
 	}
-	SelectionHooks().possibleCommandChange(owner);
+	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
 	return true;
 }
 
@@ -168,13 +168,13 @@ void CCommandAI::FinishCommand()
 	inCommand = 0;
 	SetOrderTarget(nullptr);
 
-	SkirmishAIHooks().commandFinished(*owner, cmd);
+	InstalledHooks<SSkirmishAIHooks>().commandFinished(*owner, cmd);
 	eventHandler.UnitCmdDone(owner, cmd);
 	ClearTargetLock(cmd);
 
 	if (commandQue.empty()) {
 		if (owner->GetGroup() == nullptr)
-			SkirmishAIHooks().unitIdle(owner);
+			InstalledHooks<SSkirmishAIHooks>().unitIdle(owner);
 		eventHandler.UnitIdle(owner);
 	}
 	// Orders that finish at once would otherwise recurse through the whole queue in one frame.
@@ -187,7 +187,7 @@ void CCommandAI::FinishCommand()
 
 void CCommandAI::NotifyCommandFinished(const Command& c) const
 {
-	SkirmishAIHooks().commandFinished(*owner, c);
+	InstalledHooks<SSkirmishAIHooks>().commandFinished(*owner, c);
 }
 
 void CCommandAI::ClearTargetLock(const Command& c)
@@ -297,7 +297,7 @@ void CCommandAI::WeaponFired(CWeapon* weapon, bool searchForNewTarget, bool weap
 			nextOrder = !SelectNewAreaAttackTargetOrPos(c);
 	}
 	if (weaponFired)
-		SkirmishAIHooks().weaponFired(owner, weapon->weaponDef);
+		InstalledHooks<SSkirmishAIHooks>().weaponFired(owner, weapon->weaponDef);
 	if (nextOrder)
 		FinishCommand();
 }

@@ -251,7 +251,7 @@ void CCommandAI::GiveWaitCommand(const Command& c)
 		return;
 	}
 	if (owner->GetGroup() == nullptr)
-		SkirmishAIHooks().unitIdle(owner);
+		InstalledHooks<SSkirmishAIHooks>().unitIdle(owner);
 	eventHandler.UnitIdle(owner);
 }
 
@@ -261,7 +261,7 @@ void CCommandAI::ShutDownFrontCommand()
 	inCommand = 0;
 	SetOrderTarget(nullptr);
 	const Command& front = commandQue.front();
-	SkirmishAIHooks().commandFinished(*owner, front);
+	InstalledHooks<SSkirmishAIHooks>().commandFinished(*owner, front);
 	eventHandler.UnitCmdDone(owner, front);
 	ClearTargetLock(front);
 }
