@@ -36,12 +36,13 @@ CR_REG_METADATA(CReadMap,
                  CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum),
                  CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated), CR_IGNORED(digestDirty),
                  CR_IGNORED(digestGridSize), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
-                 CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius), CR_IGNORED(syncedHeightMapRevision),
+                 CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
                  CR_SERIALIZER(Serialize),
                  CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;
+std::uint64_t CReadMap::syncedTerrainRevision = 0;
 
 std::vector<float> CReadMap::mapFileHeightMap;
 std::vector<float> CReadMap::originalHeightMap;
@@ -196,6 +197,7 @@ void CReadMap::SetSharedPointers()
 
 void CReadMap::Initialize()
 {
+	++syncedTerrainRevision;
 	mapDims.Derive();
 	const int mapx = mapDims.mapx;
 	const int mapy = mapDims.mapy;
@@ -323,6 +325,7 @@ void CReadMap::SerializeMapChangesBeforeMatch(creg::ISerializer* s)
 
 void CReadMap::SerializeMapChangesDuringMatch(creg::ISerializer* s)
 {
+	++syncedTerrainRevision;
 	SerializeMapChanges(s, originalHeightMap.data(), heightMapSyncedPtr->data(), originalHeightMap.size());
 }
 
@@ -363,6 +366,7 @@ void CReadMap::SerializeMetalMap(creg::ISerializer* s)
 
 void CReadMap::PostLoad()
 {
+	++syncedTerrainRevision;
 	SetSharedPointers();
 	for (int k = 1; k < NumMipLevels; ++k)
 		mipCenterHeightMaps[k - 1].assign(size_t(mapDims.mapx >> k) * size_t(mapDims.mapy >> k), 0.0f);

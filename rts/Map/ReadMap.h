@@ -158,8 +158,13 @@ public:
 	/// local player may see; x2 <= mapx, y2 <= mapy.
 	void UpdateHeightMapSynced(const SRectangle& rect);
 	/// Counts the synced height changes so far: those who keep results that depend on the
-	/// ground can tell whether it may have changed.
-	std::uint32_t GetSyncedHeightMapRevision() const { return syncedHeightMapRevision; }
+	/// ground can tell whether it may have changed. Its low 32 bits; see GetSyncedTerrainRevision.
+	std::uint32_t GetSyncedHeightMapRevision() const { return static_cast<std::uint32_t>(syncedTerrainRevision); }
+	/// Grows with every change of the synced terrain of any map in this process: each
+	/// corner height stored, each derived-array update, a map's set-up and a load. A result
+	/// computed from the synced terrain at one value still holds while the value is the
+	/// same. Process-wide and 64 bits wide, so a later map never repeats an earlier value.
+	static std::uint64_t GetSyncedTerrainRevision() { return syncedTerrainRevision; }
 	/// Sight arrived over a square rectangle.
 	void UpdateLOS(const SRectangle& rect);
 	void BecomeSpectator();
@@ -177,7 +182,12 @@ public:
 
 	const float* GetCornerHeightMapSynced() const { return heightMapSyncedPtr->data(); }
 	const float* GetCornerHeightMapUnsynced() const { return heightMapUnsyncedPtr->data(); }
-	float* GetCornerHeightMapSyncedMutable() { return heightMapSyncedPtr->data(); }
+	/// Counts as a change: write through it right away, before anything reads the terrain.
+	float* GetCornerHeightMapSyncedMutable()
+	{
+		++syncedTerrainRevision;
+		return heightMapSyncedPtr->data();
+	}
 	const float* GetCornerHeightMap(bool synced) const { return sharedCornerHeightMaps[synced]; }
 	const float* GetOriginalHeightMapSynced() const { return originalHeightMapPtr->data(); }
 	/// The reference heights that reverts and restoration return to; game code reshapes them.
@@ -202,6 +212,7 @@ public:
 		float& stored = (*heightMapSyncedPtr)[index];
 		hmUpdated |= (stored != h);
 		stored = h;
+		++syncedTerrainRevision;
 	}
 	/// Adds to a synced corner height, with the same flag rule.
 	void AddCornerHeightSynced(int index, float delta)
@@ -236,7 +247,7 @@ public:
 	static std::vector<uint8_t> unsyncedHeightMapDigests;
 
 private:
-	std::uint32_t syncedHeightMapRevision = 0;
+	static std::uint64_t syncedTerrainRevision;
 
 protected:
 	/// Sets the pointer pairs and the mip pointers from the static arrays.

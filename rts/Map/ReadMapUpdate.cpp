@@ -45,7 +45,7 @@ int LosCell(int v, float f)
 
 void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 {
-	++syncedHeightMapRevision;
+	++syncedTerrainRevision;
 	const bool initialize = (r == SRectangle(0, 0, mapDims.mapx, mapDims.mapy));
 	const SRectangle e(std::max(r.x1 - 1, 0), std::max(r.y1 - 1, 0), std::min(r.x2 + 1, mapDims.mapxm1),
 	                   std::min(r.y2 + 1, mapDims.mapym1));

@@ -230,3 +230,33 @@ TEST_F(HeightMapUpdateTest, BoundsPassRunsOverThirtyFrames)
 	EXPECT_EQ(published, std::vector<int>{90});
 	EXPECT_EQ(readMap->GetCurrMaxHeight(), 99.0f);
 }
+
+// Results kept per unit (ground normals, heights under a resting unit) are reused while
+// this count stands still, so every way the synced terrain changes must move it, and a
+// later map must never hand out a value an earlier one had.
+TEST_F(HeightMapUpdateTest, EveryChangeOfTheSyncedTerrainMovesItsRevision)
+{
+	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(10); }));
+	const struct {
+		const char* change;
+		void (*apply)();
+	} changes[] = {
+	    {"a corner stored", [] { readMap->SetCornerHeightSynced(70, 50.0f); }},
+	    {"a corner stored with its own value", [] { readMap->SetCornerHeightSynced(70, 50.0f); }},
+	    {"a corner raised", [] { readMap->AddCornerHeightSynced(71, 2.0f); }},
+	    {"the derived arrays updated", [] { readMap->UpdateHeightMapSynced({0, 0, 2, 2}); }},
+	    {"the heights handed out for writing", [] { readMap->GetCornerHeightMapSyncedMutable()[72] = 3.0f; }},
+	};
+	for (const auto& c : changes) {
+		const std::uint64_t before = CReadMap::GetSyncedTerrainRevision();
+		c.apply();
+		EXPECT_GT(CReadMap::GetSyncedTerrainRevision(), before) << c.change;
+	}
+	const std::uint64_t last = CReadMap::GetSyncedTerrainRevision();
+	readMap->GetCornerHeightMapSynced();
+	readMap->GetCenterNormals(true);
+	EXPECT_EQ(CReadMap::GetSyncedTerrainRevision(), last) << "reads change nothing";
+	UnloadMap();
+	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(10); }));
+	EXPECT_GT(CReadMap::GetSyncedTerrainRevision(), last) << "a new map";
+}
