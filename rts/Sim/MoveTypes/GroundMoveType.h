@@ -112,6 +112,10 @@ public:
 	void AdjustPosToWaterLine();
 	bool OnSlope(float minSlideTolerance) const;
 	float GetGroundHeight(const float3& pos) const;
+	/// GetGroundHeight(owner->pos), kept while the owner rests on unchanged ground.
+	float GetGroundHeightUnderOwner() const;
+	/// A ground height raised to the waterline of an owner that floats.
+	float WaterlineHeight(float groundHeight) const;
 	float3 GetGroundNormal(const float3& pos) const;
 	bool WantReverse(const float3& wpDir, const float3& ffDir) const;
 	bool IsMovingTowards(const float3& pos, float radius, bool checkProgress) const override;

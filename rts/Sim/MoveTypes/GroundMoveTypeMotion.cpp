@@ -89,7 +89,7 @@ float3 CalcSpeedVectorInclGravity(const CUnit* owner, const CGroundMoveType* mt,
 	}
 
 	// Keep the step on the ground, never lifting by more than the terrain rises.
-	const float h0 = mt->GetGroundHeight(owner->pos);
+	const float h0 = mt->GetGroundHeightUnderOwner();
 	const float h1 = mt->GetGroundHeight(owner->pos + v);
 	if (h1 >= owner->pos.y + v.y)
 		v.y = std::min(h1 - owner->pos.y, std::fabs(h1 - h0));
@@ -454,12 +454,12 @@ void CGroundMoveType::AdjustPosToWaterLine()
 	if (modInfo.allowGroundUnitGravity) {
 		if (owner->FloatOnWater()) {
 			const float wl = (owner->moveDef != nullptr) ? owner->moveDef->waterline : 0.0f;
-			dy = std::max(-wl, GetGroundHeight(p)) - p.y;
+			dy = std::max(-wl, GetGroundHeightUnderOwner()) - p.y;
 		} else {
-			dy = std::max(0.0f, GetGroundHeight(p) - p.y);
+			dy = std::max(0.0f, GetGroundHeightUnderOwner() - p.y);
 		}
 	} else {
-		dy = GetGroundHeight(p) - p.y;
+		dy = GetGroundHeightUnderOwner() - p.y;
 	}
 	if (dy != 0.0f)
 		owner->Move(float3(0.0f, dy, 0.0f), true);
@@ -467,7 +467,16 @@ void CGroundMoveType::AdjustPosToWaterLine()
 
 float CGroundMoveType::GetGroundHeight(const float3& p) const
 {
-	float h = CGround::GetHeightReal(p.x, p.z);
+	return WaterlineHeight(CGround::GetHeightReal(p.x, p.z));
+}
+
+float CGroundMoveType::GetGroundHeightUnderOwner() const
+{
+	return WaterlineHeight(owner->groundSample.HeightReal(owner->pos.x, owner->pos.z));
+}
+
+float CGroundMoveType::WaterlineHeight(float h) const
+{
 	if (owner->FloatOnWater() && h <= 0.0f) {
 		const MoveDef* md = owner->moveDef;
 		const float w = (md != nullptr && md->overrideUnitWaterline) ? md->waterline : owner->unitDef->waterline;
@@ -481,7 +490,7 @@ float3 CGroundMoveType::GetGroundNormal(const float3& p) const
 	const uint32_t ps = owner->physicalState;
 	if ((ps & CSolidObject::PHYS_IN_WATER) != 0 && (ps & CSolidObject::PHYS_ON_GROUND) == 0)
 		return UpVector;
-	return CGround::GetNormal(p.x, p.z);
+	return owner->groundSample.Normal(p.x, p.z);
 }
 
 bool CGroundMoveType::OnSlope(float minSlideTolerance) const
@@ -495,7 +504,7 @@ bool CGroundMoveType::OnSlope(float minSlideTolerance) const
 	if (!owner->pos.IsInBounds())
 		return false;
 	const float limit = md->maxSlope * ((minSlideTolerance <= 0.0f) ? 1.0f : ud->slideTolerance);
-	return CGround::GetSlope(owner->pos.x, owner->pos.z) > limit;
+	return owner->groundSample.Slope(owner->pos.x, owner->pos.z) > limit;
 }
 
 bool CGroundMoveType::WantReverse(const float3& wpDir, const float3& ffDir) const

@@ -25,7 +25,7 @@ CR_REG_METADATA(CSolidObject,
                  CR_MEMBER(crushResistance), CR_MEMBER(crushable), CR_MEMBER(immobile), CR_MEMBER(yardOpen),
                  CR_MEMBER(blockEnemyPushing), CR_MEMBER(blockHeightChanges), CR_IGNORED(noDraw), CR_IGNORED(luaDraw),
                  CR_IGNORED(noSelect), CR_IGNORED(alwaysUpdateMat), CR_IGNORED(engineDrawMask), CR_MEMBER(xsize),
-                 CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState),
+                 CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState), CR_IGNORED(groundSample),
                  CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam), CR_IGNORED(paletteIndex),
                  CR_MEMBER(creationFrame), CR_MEMBER(pieceHitFrames), CR_MEMBER(moveDef), CR_MEMBER(localModel),
                  CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume), CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir),
@@ -74,7 +74,7 @@ void CSolidObject::KillBase(CUnit* killer, const float3& impulse, bool crushKill
 
 void CSolidObject::UpdatePhysicalStateBase(float eps)
 {
-	const float g = CGround::GetHeightReal(pos.x, pos.z);
+	const float g = groundSample.HeightReal(pos.x, pos.z);
 	const float gw = std::max(g, 0.0f);
 	const float top = static_cast<float3>(midPos).y + radius;
 
@@ -314,7 +314,7 @@ float3 CSolidObject::GetWantedUpDir(bool useGroundNormal, bool useObjectUpDir, f
 float3 CSolidObject::UnsmoothedUpDir(bool useGroundNormal, bool useObjectUpDir) const
 {
 	const float3 base = useObjectUpDir ? float3(updir) : float3(0.0f, 1.0f, 0.0f);
-	return useGroundNormal ? CGround::GetSmoothNormal(pos.x, pos.z) : base;
+	return useGroundNormal ? groundSample.SmoothNormal(pos.x, pos.z) : base;
 }
 
 float3 CSolidObject::SmoothedUpDir(const float3& wanted, const float3& current, float dirSmoothing)

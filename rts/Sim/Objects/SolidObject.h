@@ -10,6 +10,7 @@
 #include "Lua/LuaRulesParams.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Ecs/EntityRegistry.h"
+#include "Sim/Objects/GroundSampleMemo.h"
 #include "Sim/Objects/WorldObject.h"
 #include "Sim/World/CollisionVolume.h"
 #include "Sim/World/GlobalSynced.h"
@@ -302,6 +303,8 @@ public:
 	short heading = 0;
 
 	uint32_t physicalState = PHYS_ON_GROUND;
+	/// The ground under the object as last looked up, for the lookups of every frame.
+	mutable SGroundSampleMemo groundSample;
 
 	int team = 0;
 	/// Colour of the model: the team's unless unsynced Lua chose another; not saved.

@@ -1,5 +1,6 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Lua/EventClient.h"
+#include "Map/ReadMap.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/Controllers/PathController.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
@@ -8,11 +9,13 @@
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadSlots.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 
@@ -528,6 +531,110 @@ TEST_F(GroundMoveTypeTest, ReconnectingDuringTheUpdateMovesNoUnitTwice)
 	EXPECT_TRUE(mts[0]->owner->isDead);
 	EXPECT_EQ(events.moved.count(mts[0]->owner->id), 0u);
 	EXPECT_GE(events.moved.size(), 4u);
+}
+
+
+/// Per frame: the sync checksum and the bits of what the resting units' lookups feed.
+struct RestingRecord {
+	std::vector<uint32_t> checksums;
+	std::vector<std::vector<uint32_t>> units;
+	bool operator==(const RestingRecord&) const = default;
+};
+
+std::vector<uint32_t> RestingBits(const CUnit* u)
+{
+	std::vector<uint32_t> bits = {static_cast<uint32_t>(u->heading), u->physicalState};
+	for (const float3& v : {float3(u->pos), float3(u->frontdir), float3(u->rightdir), float3(u->updir),
+	                        float3(u->midPos)}) {
+		for (const float c : {v.x, v.y, v.z})
+			bits.push_back(std::bit_cast<uint32_t>(c));
+	}
+	return bits;
+}
+
+/// Units at rest keep their ground lookups and direction vectors while nothing they depend on
+/// changes. Terrain raised under them (with and without the derived arrays updated), a hill
+/// under a tilted unit and headings set from outside must give the bits of lookups done
+/// afresh every frame.
+class GroundMoveRestingTest : public GroundMoveTypeTest {
+protected:
+	RestingRecord Run(bool afresh)
+	{
+		auto* tank = const_cast<UnitDef*>(Def("tank"));
+		tank->upright = false;
+		tank->upDirSmoothing = 0.5f;
+		gs->frameNum = 0;
+		CSyncChecker::NewFrame();
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+		std::vector<CUnit*> units;
+		for (int i = 0; i < 5; ++i)
+			units.push_back(Spawn("tank", 204.0f + 96.0f * i, 300.0f + 8.0f * i));
+		const auto corner = [](float x, float z) {
+			return static_cast<int>(z / 8.0f) * mapDims.mapxp1 + static_cast<int>(x / 8.0f);
+		};
+		const auto raise = [&](const CUnit* u, float by, bool derived) {
+			const int c = corner(u->pos.x, u->pos.z);
+			for (const int i : {c, c + 1, c + mapDims.mapxp1, c + mapDims.mapxp1 + 1})
+				readMap->AddCornerHeightSynced(i, by);
+			if (derived) {
+				const int x = static_cast<int>(u->pos.x / 8.0f), z = static_cast<int>(u->pos.z / 8.0f);
+				readMap->UpdateHeightMapSynced({x - 1, z - 1, x + 2, z + 2});
+			}
+		};
+		RestingRecord r;
+		for (int frame = 1; frame <= 40; ++frame) {
+			if (frame == 5)
+				raise(units[0], 6.0f, true);
+			if (frame == 10)
+				raise(units[1], -3.0f, false);
+			if (frame == 15) {
+				// As the synced Lua call does: a heading and an up direction of its own.
+				units[2]->SetHeading(12000);
+				units[2]->UpdateDirVectors(float3(0.2f, 1.0f, 0.1f).Normalize());
+				units[2]->SetFacingFromHeading();
+				units[2]->UpdateMidAndAimPos();
+			}
+			if (frame == 20)
+				units[3]->Move(float3(0.5f, 0.0f, 0.0f), true);
+			if (frame == 25)
+				raise(units[4], 4.0f, true), raise(units[4], -4.0f, true);
+			if (afresh) {
+				for (CUnit* u : units) {
+					u->groundSample = {};
+					static_cast<CGroundMoveType*>(u->moveType)->dirVectorsMemo = {};
+				}
+			}
+			gs->frameNum = frame;
+			CSyncChecker::NewFrame();
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			r.checksums.push_back(CSyncChecker::g_checksum);
+			for (const CUnit* u : units)
+				r.units.push_back(RestingBits(u));
+		}
+		// Leave the map as the next run finds it.
+		raise(units[0], -6.0f, true);
+		raise(units[1], 3.0f, true);
+		return r;
+	}
+};
+
+TEST_F(GroundMoveRestingTest, KeptGroundLookupsGiveTheBitsOfLookupsDoneAfresh)
+{
+	const RestingRecord kept = Run(false);
+	const RestingRecord afresh = Run(true);
+	ASSERT_EQ(kept.units.size(), afresh.units.size());
+	for (size_t i = 0; i < kept.units.size(); ++i)
+		EXPECT_EQ(kept.units[i], afresh.units[i]) << "frame " << i / 5 + 1 << ", unit " << i % 5;
+	EXPECT_EQ(kept.checksums, afresh.checksums);
+	// Each change reached its unit: the record would otherwise not show a stale lookup.
+	const auto at = [&](int frame, int unit) { return kept.units[(frame - 1) * 5 + unit]; };
+	EXPECT_NE(at(4, 0), at(6, 0)) << "the hill tilted the unit";
+	EXPECT_NE(at(9, 1), at(11, 1)) << "the unit followed the lowered corners";
+	EXPECT_NE(at(14, 2), at(16, 2)) << "the heading set from outside";
+	EXPECT_NE(at(19, 3), at(21, 3)) << "the moved unit";
+	EXPECT_EQ(at(24, 4), at(30, 4)) << "ground raised and lowered again";
 }
 
 } // namespace

@@ -255,6 +255,9 @@ void ApplyHeadingEvents()
 template <typename T, typename F> void DrainEvents(F&& apply)
 {
 	Sim::registry.Each<T>([&apply](ecs::Entity, T& list) {
+		// Most lists are empty every frame: clearing one would still write its line.
+		if (list.value.empty())
+			return;
 		for (auto& ev : list.value)
 			apply(ev);
 		list.value.clear();
