@@ -294,17 +294,8 @@ public:
 	{
 		return seenCounts[static_cast<std::size_t>(seer)][static_cast<std::size_t>(allyTeamOf)] != 0;
 	}
-	/// Recomputes the entry unless all its mask bits are set.
-	void UpdateLosStatus(int allyTeam)
-	{
-		const uint8_t entry = losStatus[allyTeam];
-		if (entry >= LOS_ALL_MASK_BITS)
-			return;
-		// Setting the bits the entry holds already stores and sends nothing.
-		const unsigned short status = CalcLosStatus(allyTeam);
-		if (status != entry)
-			SetLosStatus(allyTeam, status);
-	}
+	/// Recomputes the entries of ally teams 0 .. numAllyTeams - 1 whose mask bits are not all set.
+	void UpdateLosStatuses(int numAllyTeams);
 	/// The radar position error the ally team sees on the unit.
 	float3 GetErrorVector(int allyTeam) const;
 	/// Forgets what ties the unit to its old allies: their attacks on it, its attacks on its
@@ -463,6 +454,32 @@ public:
 	AMoveType* prevMoveType = nullptr;
 	CCommandAI* commandAI = nullptr;
 	CUnitScript* script = nullptr;
+	// On the line of the component pointers: the move system's and the weapons' passes
+	// test these flags of every unit every frame, and the unit lies kilobytes long.
+	bool activated = false;
+	bool isDead = false;
+	bool armoredState = false;
+	bool stealth = false;
+	bool sonarStealth = false;
+	bool inBuildStance = false;
+	bool useHighTrajectory = false;
+	bool onTempHoldFire = false;
+	bool forceUseWeapons = false;
+	bool allowUseWeapons = true;
+	bool deathScriptFinished = false;
+	bool neutral = false;
+	bool beingBuilt = true;
+	bool upright = true;
+	bool groundLevelled = true;
+	bool isCloaked = false;
+	bool wantCloak = false;
+	bool leavesGhost = false;
+	bool noMinimap = false;
+	bool leaveTracks = false;
+	bool isSelected = false;
+	bool noGroup = false;
+	bool stunned = false;
+	bool requestRemoveUnloadTransportId = false;
 
 	/// The alignment belongs to the type, so that the class registry's self-test counts the
 	/// padding before a buffer as nobody's member.
@@ -507,7 +524,6 @@ public:
 	int lastFlareDrop = 0;
 	int loadingTransportId = -1;
 	int unloadingTransportId = -1;
-	bool requestRemoveUnloadTransportId = false;
 	int transportCapacityUsed = 0;
 	float transportMassUsed = 0.0f;
 	int delayedWreckLevel = -1;
@@ -564,35 +580,11 @@ public:
 	int selfDCountdown = 0;
 	int cegDamage = 0;
 
-	bool activated = false;
-	bool isDead = false;
-	bool armoredState = false;
-	bool stealth = false;
-	bool sonarStealth = false;
-	bool inBuildStance = false;
-	bool useHighTrajectory = false;
-	bool onTempHoldFire = false;
-	bool forceUseWeapons = false;
-	bool allowUseWeapons = true;
-	bool deathScriptFinished = false;
-	bool neutral = false;
-	bool beingBuilt = true;
-	bool upright = true;
-	bool groundLevelled = true;
-	bool isCloaked = false;
-	bool wantCloak = false;
-	bool leavesGhost = false;
-	bool noMinimap = false;
-	bool leaveTracks = false;
-	bool isSelected = false;
-	bool noGroup = false;
-
 	float iconRadius = 0.0f;
 	std::string definedIconName;
 	uint64_t currentIconIndex = ~uint64_t(0);
 	int64_t customIconIndex = -1;
 	bool drawIcon = true;
-	bool stunned = false;
 
 private:
 	static bool SeenIn(uint8_t entry) { return (entry & (LOS_INLOS | LOS_INRADAR)) != 0; }

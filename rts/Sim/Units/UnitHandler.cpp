@@ -56,7 +56,6 @@ void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
 /// The units whose bounding volume the current slow-update slice recomputes.
 std::vector<CUnit*> updateBoundingVolumeList;
 
-/// The hash of a profiling timer, registering it.
 /// Asks for the lines of a unit that its per-frame update and collision map step read
 /// (hints from the address alone: nothing is read).
 void PrefetchUnitUpdate(const CUnit* u)
@@ -71,11 +70,13 @@ void PrefetchUnitUpdate(const CUnit* u)
 	__builtin_prefetch(&u->restTime, 1);
 	__builtin_prefetch(&u->recentDamage, 1);
 	__builtin_prefetch(&u->stunned);
+	// The move type's base: the collision map step compares the position it last listed.
 	const char* mt = reinterpret_cast<const char*>(u->amtMemBuffer.data());
-	__builtin_prefetch(mt);
-	__builtin_prefetch(mt + 64);
+	for (std::size_t b = 0; b < sizeof(AMoveType); b += 64)
+		__builtin_prefetch(mt + b);
 }
 
+/// The hash of a profiling timer, registering it.
 uint32_t RegisteredTimer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
@@ -347,10 +348,8 @@ void CUnitHandler::UpdateUnitMoveTypes()
 void CUnitHandler::UpdateUnitLosStates()
 {
 	const int numAllyTeams = teamHandler.AllyTeamCount();
-	ForEachInSnapshot(0, activeUnits.size(), [numAllyTeams](CUnit* u) {
-		for (int at = 0; at < numAllyTeams; ++at)
-			u->UpdateLosStatus(at);
-	}, [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); });
+	ForEachInSnapshot(0, activeUnits.size(), [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); },
+	                  [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); });
 }
 
 void CUnitHandler::SlowUpdateUnits()

@@ -63,6 +63,20 @@ void CUnit::SetLosStatus(int allyTeam, unsigned short newStatus)
 	StoreLosStatus(allyTeam, losStatus[allyTeam] & status);
 }
 
+void CUnit::UpdateLosStatuses(int numAllyTeams)
+{
+	// Here, beside CalcLosStatus, so that its tests are made inline for every ally team.
+	for (int a = 0; a < numAllyTeams; ++a) {
+		const uint8_t entry = losStatus[a];
+		if (entry >= LOS_ALL_MASK_BITS)
+			continue;
+		// Setting the bits the entry holds already stores and sends nothing.
+		const unsigned short status = CalcLosStatus(a);
+		if (status != entry)
+			SetLosStatus(a, status);
+	}
+}
+
 unsigned short CUnit::CalcLosStatus(int allyTeam) const
 {
 	const uint8_t status = losStatus[allyTeam];

@@ -115,6 +115,8 @@ void PrefetchUnit(const CUnit* u)
 	__builtin_prefetch(u);
 	__builtin_prefetch(&u->pos);
 	__builtin_prefetch(&u->physicalState);
+	// The component pointers and the unit's state flags.
+	__builtin_prefetch(&u->moveType);
 	__builtin_prefetch(&u->frontdir);
 	__builtin_prefetch(&u->updir);
 }
