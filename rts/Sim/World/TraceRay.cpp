@@ -32,7 +32,7 @@ bool IsFiniteRay(const float3& v)
 bool IsZeroDir(const float3& dir)
 {
 	constexpr float eps = 0.0001f;
-	return std::fabs(dir.x) <= eps && std::fabs(dir.y) <= eps && std::fabs(dir.z) <= eps;
+	return math::fabs(dir.x) <= eps && math::fabs(dir.y) <= eps && math::fabs(dir.z) <= eps;
 }
 
 /// Where a segment test's query says the segment met the object.
