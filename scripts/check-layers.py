@@ -83,7 +83,6 @@ LAYERS = [
 _SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
 _OWNER = "a Lua state's context names its owning handle and carries its GL matrix tracker"
 _LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
-_TEXTURES = "model readers name their textures to the texture handlers' seams"
 ALLOWED = [
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
@@ -96,13 +95,6 @@ ALLOWED = [
     ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
     ("rts/Sim/Weapons/WeaponDef.cpp", "rts/Rendering/Textures/ColorMap.h", "weapons build their colour maps"),
     ("tarnel_sim", "tarnel_textures", "weapon definitions build their colour maps"),
-    ("rts/Rendering/Models/3DOParser.cpp", "rts/Rendering/Textures/3DOTextureHandler.h", _TEXTURES),
-    ("rts/Rendering/Models/AssParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
-    ("rts/Rendering/Models/GLTFParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
-    ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
-    ("rts/Rendering/Models/Q3OParser.cpp", "rts/Rendering/Textures/Q3OTextureHandler.h", _TEXTURES),
-    ("tarnel_models", "tarnel_textures", _TEXTURES),
-    ("tarnel_modelformats", "tarnel_textures", _TEXTURES),
     ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/GL/LoadLock.h", "the model loader takes the GL load lock"),
     ("rts/Rendering/Models/ModelsMemStorage.h", "rts/Rendering/GL/UpdateList.h",
      "the transform store marks its changed ranges in the GL update list"),

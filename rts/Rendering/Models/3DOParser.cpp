@@ -1,6 +1,6 @@
 #include "Rendering/Models/3DOParser.h"
 
-#include "Rendering/Textures/3DOTextureHandler.h"
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "System/FileSystem/SimpleParser.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
@@ -295,9 +295,9 @@ const float4* C3DOParser::GetTexture(const S3DOPiece& piece, const ModelRead::By
 	} else {
 		name = "ta_color" + std::to_string(data.Int32(primOffset + 0));
 	}
-	if (const float4* rect = textureHandler3DO.Get3DOTexture(name))
+	if (const float4* rect = InstalledHooks<SModelTextureHooks>().find3DOTexture(name))
 		return rect;
 	LOG_L(L_WARNING, "[%s] unknown 3DO texture \"%s\" for piece \"%s\"", "GetTexture", name.c_str(),
 	      piece.name.c_str());
-	return textureHandler3DO.Get3DOTexture(C3DOTextureHandler::DummyName);
+	return InstalledHooks<SModelTextureHooks>().find3DOTexture(model_textures::DummyName);
 }

@@ -5,8 +5,8 @@
 #include "Rendering/Models/AssIO.h"
 #include "Rendering/Models/MeshLimits.h"
 #include "Rendering/Models/ModelMetaFile.h"
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "Rendering/Models/ModelUtils.h"
-#include "Rendering/Textures/Q3OTextureHandler.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
@@ -215,7 +215,7 @@ void CAssParser::LoadScene(S3DModel& model, const std::string& name, const aiSce
 	SAssLoadState state{*this, model, scene, modelTable, modelDir, baseName, {}, {}, {}, {}, 0};
 	FindTextures(state);
 	LOG_SL("Model", L_INFO, "Loading textures. Tex1: '%s' Tex2: '%s'", model.texs[0].c_str(), model.texs[1].c_str());
-	textureHandlerQ3O.PreloadTexture(&model, modelTable.Get("fliptextures", true),
+	InstalledHooks<SModelTextureHooks>().preloadTexture(&model, modelTable.Get("fliptextures", true),
 	                                 modelTable.Get("invertteamcolor", true));
 
 	state.boneNames = AssSkinning::GetBoneNames(scene);

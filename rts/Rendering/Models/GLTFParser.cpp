@@ -4,8 +4,8 @@
 #include "Lua/LuaTable.h"
 #include "Rendering/Models/GLTFParserAsset.h"
 #include "Rendering/Models/ModelMetaFile.h"
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "Rendering/Models/ModelUtils.h"
-#include "Rendering/Textures/Q3OTextureHandler.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
@@ -479,7 +479,7 @@ void CGLTFParser::Load(S3DModel& model, const std::string& name)
 	const GLTF::SAsset asset = ParseAsset(name, bytes, params);
 	ReadMetaFile(name, params);
 	FindTextures(model, params);
-	textureHandlerQ3O.PreloadTexture(&model, params.flipTextures.value_or(false),
+	InstalledHooks<SModelTextureHooks>().preloadTexture(&model, params.flipTextures.value_or(false),
 	                                 params.invertTeamColor.value_or(false));
 
 	model.name = name;

@@ -4,9 +4,9 @@
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/3DOParser.h"
 #include "Rendering/Models/ModelReadHelpers.h"
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Models/Q3OParser.h"
-#include "Rendering/Textures/Q3OTextureHandler.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
@@ -378,7 +378,7 @@ void CModelLoader::Upload(S3DModel& model) const
 		if (S3DModelVAO::HasInstance())
 			S3DModelVAO::GetInstance().UploadVBOs();
 		if (model.modelType != MODELTYPE_3DO)
-			textureHandlerQ3O.LoadTexture(&model);
+			InstalledHooks<SModelTextureHooks>().loadTexture(&model);
 	}
 	for (S3DModelPiece* piece : model.pieceObjects)
 		piece->ReleaseShatterIndices();

@@ -1,7 +1,7 @@
 #include "Rendering/Models/Q3OParser.h"
 
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "Rendering/Models/ModelUtils.h"
-#include "Rendering/Textures/Q3OTextureHandler.h"
 #include "System/Log/ILog.h"
 
 #include <cmath>
@@ -128,7 +128,7 @@ void CQ3OParser::Load(S3DModel& model, const std::string& path)
 	model.mins = S3DModelPiece::DefaultMins;
 	model.maxs = S3DModelPiece::DefaultMaxs;
 
-	textureHandlerQ3O.PreloadTexture(&model, false, false);
+	InstalledHooks<SModelTextureHooks>().preloadTexture(&model, false, false);
 
 	ModelRead::PieceTreeGuard guard(path);
 	SQ3OPiece* root = LoadPiece(model, nullptr, data, guard, rootOffset, 0);

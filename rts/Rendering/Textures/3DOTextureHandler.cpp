@@ -21,5 +21,5 @@ void C3DOTextureHandler::SetTexture(const std::string& name, const float4& rect)
 void C3DOTextureHandler::Reset()
 {
 	textures.clear();
-	textures[DummyName] = float4(0.0f, 0.0f, 1.0f, 1.0f);
+	textures[DummyName] = model_textures::WholeAtlas;
 }

@@ -4,6 +4,7 @@
 // adds. Filled before models load; read by any loading thread. Unsynced.
 #pragma once
 
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "System/float4.h"
 
 #include <map>
@@ -21,7 +22,7 @@ public:
 	/// Back to the dummy entry alone.
 	void Reset();
 
-	static constexpr const char* DummyName = "___dummy___";
+	static constexpr const char* DummyName = model_textures::DummyName;
 
 private:
 	std::map<std::string, float4> textures;

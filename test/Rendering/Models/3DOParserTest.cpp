@@ -1,6 +1,7 @@
 #include "Rendering/Models/3DOParser.h"
 
 #include "ModelFileWriters.h"
+#include "Rendering/Models/ModelTextureHooks.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
@@ -189,6 +190,31 @@ TEST_F(C3DOParserTest, TextureNamesFollowTeamListAndPalette)
 	EXPECT_EQ(prims[2].atlasRect, textureHandler3DO.Get3DOTexture("ta_color7"));
 	EXPECT_EQ(prims[3].atlasRect, textureHandler3DO.Get3DOTexture("___dummy___"));
 	EXPECT_NE(log.AllText().find("[GetTexture] unknown 3DO texture \"gone00\" for piece \"hull\""), std::string::npos);
+}
+
+// A program without the texture handlers (the default hooks) still reads every
+// primitive onto a rectangle: the whole atlas, with the warning for each name.
+TEST_F(C3DOParserTest, WithoutTheTextureHandlersEveryNameReadsTheWholeAtlas)
+{
+	const SModelTextureHooks installed = InstalledHooks<SModelTextureHooks>();
+	InstallHooks(SModelTextureHooks{});
+	textureHandler3DO.SetTexture("armtex00", float4(0, 0, 0.5f, 0.5f));
+	S3DOObjectSpec root = Object("hull");
+	root.vertices = {V3(0, 5, 0), V3(1, 5, 0), V3(0, 5, 1), V3(1, 5, 1)};
+	root.primitives = {{0, {0, 1, 2}, "armtex"}, {3, {1, 2, 3}, ""}};
+	C3DOWriter w;
+	w.objects = {root};
+	CLogCapture log;
+	Load(w);
+	InstallHooks(installed);
+	const auto& prims = Piece(0).primitives;
+	ASSERT_EQ(prims.size(), 2u);
+	for (const auto& prim : prims) {
+		ASSERT_NE(prim.atlasRect, nullptr);
+		EXPECT_EQ(*prim.atlasRect, float4(0, 0, 1, 1));
+	}
+	EXPECT_NE(log.AllText().find("unknown 3DO texture \"armtex00\" for piece \"hull\""), std::string::npos);
+	EXPECT_NE(log.AllText().find("unknown 3DO texture \"ta_color3\" for piece \"hull\""), std::string::npos);
 }
 
 TEST_F(C3DOParserTest, DuplicatePolygonsKeepTheFirstPlaceAndTheLastContent)

@@ -2,6 +2,7 @@
 
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/GridWorld.h"
+#include "Sim/Path/HAPFS/PathConstants.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -377,6 +378,73 @@ TEST_F(SquareFinderTest, MobileUnitsAndExtraCostsMakeSquaresDearer)
 	const auto unsynced = [](CPathFinderDef& d) { d.synced = false; };
 	EXPECT_FALSE(Visits(Search(md, {2, 20}, {30, 20}), int2(10, 20)));
 	EXPECT_TRUE(Visits(Search(md, {2, 20}, {30, 20}, 0.0f, 20000, unsynced), int2(10, 20)));
+}
+
+namespace {
+/// The cost of a found path recomputed step by step from the move math, in the search's
+/// order of float operations: each step's base cost over the square's speed, the speed
+/// scaled by the penalty of the units the footprint newly meets on that step.
+float CostFromMoveMath(const MoveDef& md, const IPath::Path& path)
+{
+	float cost = 0.0f;
+	// the squares run goal first
+	for (std::size_t i = path.squares.size() - 1; i > 0; --i) {
+		const int2 from = path.squares[i];
+		const int2 to = path.squares[i - 1];
+		const auto opt = std::find(PF_DIRECTION_VECTORS_2D.begin(), PF_DIRECTION_VECTORS_2D.end(), to - from);
+		EXPECT_NE(opt, PF_DIRECTION_VECTORS_2D.end()) << "not a single step";
+		if (opt == PF_DIRECTION_VECTORS_2D.end())
+			return -1.0f;
+		float speedMod = CMoveMath::GetPosSpeedMod(md, static_cast<unsigned>(to.x), static_cast<unsigned>(to.y));
+		const int status = CMoveMath::IsBlockedNoSpeedModCheckDiff(md, from, to, nullptr, 0);
+		if ((status & CMoveMath::BLOCKER_BUSY) != 0)
+			speedMod *= md.speedModMults[1];
+		else if ((status & CMoveMath::BLOCKER_IDLE) != 0)
+			speedMod *= md.speedModMults[0];
+		else if ((status & 7) == CMoveMath::BLOCKER_MOVING)
+			speedMod *= md.speedModMults[2];
+		const auto dir = static_cast<std::size_t>(opt - PF_DIRECTION_VECTORS_2D.begin());
+		cost = cost + (1.0f * PF_DIRECTION_COSTS[dir]) / speedMod;
+	}
+	return cost;
+}
+} // namespace
+
+TEST_F(SquareFinderTest, AUnitAtACorridorsMouthCostsWhicheverSideTheSearchComesFrom)
+{
+	// Every path passes the open node (8, 4) in front of the corridor, which the search reaches
+	// from several parents; a unit's footprint there is not free from any of them, so each
+	// later parent must pay for the unit as the first did.
+	SGridWorldSpec spec;
+	const std::string wall = "..........############......";
+	spec.terrain = {wall, wall, wall, wall, std::string(wall.size(), '.'), std::string(wall.size(), '.'),
+	                wall, wall, wall, wall};
+	struct Case {
+		const char* def;
+		int2 unit;
+		char kind;
+	};
+	const Case cases[] = {
+	    {"{name = 'idle', speedModMults = {mobileIdleMult = 0.2}}", {8, 4}, 'i'},
+	    {"{name = 'moving', speedModMults = {mobileMoveMult = 0.3}}", {8, 4}, 'm'},
+	    // beside the mouth, within the footprints of the squares in front of it
+	    {"{name = 'wide', footprintX = 2, footprintZ = 2, speedModMults = {mobileIdleMult = 0.2}}", {9, 5}, 'i'},
+	};
+	const auto ignoreMobiles = [](CPathFinderDef& d) { d.considerMobiles = false; };
+	for (const Case& c : cases) {
+		spec.blocking.assign(10, std::string(wall.size(), '.'));
+		spec.blocking[static_cast<std::size_t>(c.unit.y)][static_cast<std::size_t>(c.unit.x)] = c.kind;
+		Load(spec);
+		const MoveDef md = MakeMoveDef(c.def);
+		for (const int2 from : {int2(2, 0), int2(2, 8), int2(0, 4)}) {
+			const SSearch s = Search(md, from, {24, 4});
+			ASSERT_EQ(s.result, IPath::Found) << c.def;
+			ASSERT_TRUE(Visits(s, int2(8, 4))) << c.def << Drawn(s);
+			EXPECT_EQ(s.path.cost, CostFromMoveMath(md, s.path)) << c.def << " from " << from.x << ", " << from.y
+			                                                     << Drawn(s);
+			EXPECT_GT(s.path.cost, Search(md, from, {24, 4}, 0.0f, 20000, ignoreMobiles).path.cost) << c.def;
+		}
+	}
 }
 
 TEST_F(SquareFinderTest, SlowTerrainIsWorthADetour)
