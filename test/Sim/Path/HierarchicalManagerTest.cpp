@@ -544,15 +544,20 @@ TEST_F(CHierarchicalManagerTest, BlockSearchesThatCannotBeFoundAnswerAtOnceAndCh
 			spec.terrain[z][x] = '#';
 	StartManager(spec, {"{name = 'tank'}"});
 	const MoveDef* md = &moveDefHandler.moveDefs[0];
+	// The estimators' goal radius differs from the requests' below, so that no cache entry is shared.
 	const struct {
 		int2 start, goal;
 		bool outOfReach;
+		float radius = 20.0f;
 	} cases[] = {
 	    {int2(128, 86), int2(128, 128), true},   // into the pocket from just outside
 	    {int2(20, 20), int2(128, 128), true},    // into the pocket from afar
 	    {int2(216, 70), int2(216, 36), true},    // the rock's middle
 	    {int2(20, 20), int2(200, 200), false},   // open ground around the pocket
 	    {int2(120, 120), int2(140, 140), false}, // inside the pocket
+	    // goal discs over many blocks, in the pocket and on open ground
+	    {int2(20, 20), int2(128, 128), true, 200.0f},
+	    {int2(20, 20), int2(200, 200), false, 200.0f},
 	};
 	const auto samePoints = [](const HAPFS::IPath::Path& a, const HAPFS::IPath::Path& b) {
 		return a.points.size() == b.points.size() &&
@@ -561,11 +566,11 @@ TEST_F(CHierarchicalManagerTest, BlockSearchesThatCannotBeFoundAnswerAtOnceAndCh
 	};
 	for (const auto& c : cases) {
 		const float3 start = SquarePos(c.start.x, c.start.y), goal = SquarePos(c.goal.x, c.goal.y);
-		const std::string where = std::to_string(c.goal.x) + "," + std::to_string(c.goal.y);
+		const std::string where =
+		    std::to_string(c.goal.x) + "," + std::to_string(c.goal.y) + " r " + std::to_string(int(c.radius));
 		for (HAPFS::IPathFinder* finder : {manager->GetMedResPE(), manager->GetLowResPE()}) {
 			auto* estimator = static_cast<HAPFS::CPathEstimator*>(finder);
-			// another goal radius than the requests' below, so that no cache entry is shared
-			HAPFS::CCircularSearchConstraint def(start, goal, 20.0f, 3.0f, 2000);
+			HAPFS::CCircularSearchConstraint def(start, goal, c.radius, 3.0f, 2000);
 			def.verifyStartBlock = true;
 			def.ignoreConstraint = true;
 			// first the flagged search as the update's parallel loop runs it, which leaves the

@@ -29,10 +29,11 @@ void PathPriorityQueue::pop()
 			break;
 		int child = first;
 		if (first + Arity - 1 <= count) {
-			// all four children: two pairs, then their winners
-			const int a = Below(keys[first], keys[first + 1]) ? first + 1 : first;
-			const int b = Below(keys[first + 2], keys[first + 3]) ? first + 3 : first + 2;
-			child = Below(keys[a], keys[b]) ? b : a;
+			// All four children: two pairs, then their winners. Which child wins is as good as
+			// random, so the choices are arithmetic, not branches the processor would guess.
+			const int a = first + int(Below(keys[first], keys[first + 1]));
+			const int b = first + 2 + int(Below(keys[first + 2], keys[first + 3]));
+			child = a ^ ((a ^ b) & -int(Below(keys[a], keys[b])));
 		} else {
 			for (int c = first + 1; c <= count; ++c) {
 				if (Below(keys[child], keys[c]))

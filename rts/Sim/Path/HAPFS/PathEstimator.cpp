@@ -27,6 +27,12 @@ namespace {
 	{
 		return {float(s.x) * SQUARE_SIZE, RepSquareHeight(s.x, s.y), float(s.y) * SQUARE_SIZE};
 	}
+	/// The square of a block at the goal's offset inside blocks.
+	int2 OffsetSquare(unsigned blockSize, int2 block, int2 goalOffset)
+	{
+		return {int((blockSize * unsigned(block.x) + unsigned(goalOffset.x)) % 65536u),
+		        int((blockSize * unsigned(block.y) + unsigned(goalOffset.y)) % 65536u)};
+	}
 } // namespace
 
 void CPathEstimator::Init(IPathFinder* parentFinder, unsigned blockSize, PathingState* state)
@@ -199,10 +205,43 @@ bool CPathEstimator::MayHoldGoal(const MoveDef& moveDef, const CPathFinderDef& p
 	const int2 s = RepSquare(moveDef, idx);
 	if (pfDef.IsGoal(unsigned(s.x), unsigned(s.y)))
 		return true;
-	const int2 b = BlockIdxToPos(idx);
-	const int2 g(int((BLOCK_SIZE * unsigned(b.x) + unsigned(goalOffset.x)) % 65536u),
-	             int((BLOCK_SIZE * unsigned(b.y) + unsigned(goalOffset.y)) % 65536u));
+	const int2 g = OffsetSquare(BLOCK_SIZE, BlockIdxToPos(idx), goalOffset);
 	return pfDef.IsGoal(unsigned(g.x), unsigned(g.y)) && DoBlockSearch(owner, moveDef, s, g) == IPath::Found;
+}
+
+bool CPathEstimator::NoBlockHoldsGoal(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+                                      int2 goalOffset)
+{
+	const auto& offsets = sharedStates->nodeOffsets[std::size_t(moveDef.pathType)];
+	const std::size_t numBlocks = std::size_t(blockGrid.x) * std::size_t(blockGrid.y);
+	if (offsets.size() < numBlocks)
+		return false;
+	for (const PathNodeStateBuffer::NodeOffset& o : offsets) {
+		if (pfDef.IsGoal(unsigned(int(o.x)), unsigned(int(o.y))))
+			return false;
+	}
+	// The squares at the goal's offset are goal squares only in rows of blocks near the goal:
+	// a row whose z distance alone exceeds the radius has none. More sub-searches than a few
+	// (a huge goal radius) are left to the walk, which may meet a goal block early.
+	constexpr int MaxSubSearches = 4;
+	int subSearches = 0;
+	for (int bz = 0; bz < blockGrid.y; bz++) {
+		const int gz = OffsetSquare(BLOCK_SIZE, int2(0, bz), goalOffset).y;
+		const float dz = static_cast<float>(unsigned(gz) * SQUARE_SIZE) - pfDef.goalPos.z;
+		if (dz * dz > pfDef.goalRadiusSq)
+			continue;
+		for (int bx = 0; bx < blockGrid.x; bx++) {
+			const int2 g = OffsetSquare(BLOCK_SIZE, int2(bx, bz), goalOffset);
+			if (!pfDef.IsGoal(unsigned(g.x), unsigned(g.y)))
+				continue;
+			if (++subSearches > MaxSubSearches)
+				return false;
+			const int2 s = RepSquare(moveDef, unsigned(BlockPosToIdx(int2(bx, bz))));
+			if (DoBlockSearch(owner, moveDef, s, g) == IPath::Found)
+				return false;
+		}
+	}
+	return true;
 }
 
 bool CPathEstimator::GoalOutOfReach(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner)
@@ -220,6 +259,10 @@ bool CPathEstimator::GoalOutOfReach(const MoveDef& moveDef, const CPathFinderDef
 		reachStamp = 1;
 	}
 	const int2 goalOffset = pfDef.GoalSquareOffset(BLOCK_SIZE);
+	// Most goals out of reach lie where no block of the map may hold them (on a cliff, in
+	// water too deep): the goal test of every block answers them without the walk.
+	if (NoBlockHoldsGoal(moveDef, pfDef, owner, goalOffset))
+		return true;
 	reachQueue.clear();
 	reachQueue.push_back(startBlockIdx);
 	reachMarks[startBlockIdx] = reachStamp;

@@ -57,6 +57,11 @@ private:
 	bool MayHoldGoal(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner, unsigned idx,
 	                 int2 goalOffset);
 
+	/// Whether MayHoldGoal is false for every block of the grid, reachable or not; false
+	/// also when that would take more than a few sub-searches.
+	bool NoBlockHoldsGoal(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+	                      int2 goalOffset);
+
 	int2 RepSquare(const MoveDef& moveDef, unsigned blockIdx) const;
 	float VertexCost(const MoveDef& moveDef, int2 block, unsigned pathDir) const;
 

@@ -220,7 +220,8 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 			bestHeuristic = 0.0f;
 			return IPath::Found;
 		}
-		if (!pfDef.WithinConstraints(square->nodePos.x, square->nodePos.y)) {
+		// An ignored constraint accepts every square; the call is saved.
+		if (!pfDef.ignoreConstraint && !pfDef.WithinConstraints(square->nodePos.x, square->nodePos.y)) {
 			CloseNode(idx);
 			continue;
 		}
@@ -284,8 +285,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 				continue;
 			}
 		}
-		ngbs.withinConstraints[dir] =
-		    pfDef.WithinConstraints(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+		ngbs.withinConstraints[dir] = pfDef.ignoreConstraint || pfDef.WithinConstraints(static_cast<unsigned>(ngb.x),
+		                                                                                static_cast<unsigned>(ngb.y));
 	}
 
 	const auto testStep = [&](unsigned dir) {
