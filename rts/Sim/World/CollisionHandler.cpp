@@ -223,10 +223,14 @@ struct CylinderFrame {
 			sign = -sign;
 		const float nS = sign * Axis(S, pa);
 		const float nd = sign * Axis(d, pa);
+		const float hpa = Axis(v->GetHScales(), pa);
 		const float k = (nd == 0.0f) ? 0.01f : 1.0f / nd;
-		t = -(nS - Axis(v->GetHScales(), pa)) * k;
+		t = -(nS - hpa) * k;
 		p = At(t);
-		return t >= 0.0f && InCircle(p) && L >= (p - l0).SqLength();
+		// Parallel to the cap, the segment meets its plane only when it lies in it (then
+		// t is 0): elsewhere the point found is no cap point, whatever the circle says.
+		const bool onPlane = nd != 0.0f || nS == hpa;
+		return onPlane && t >= 0.0f && InCircle(p) && L >= (p - l0).SqLength();
 	}
 };
 
@@ -395,15 +399,26 @@ bool CCollisionHandler::IntersectEllipsoid(const CollisionVolume* v, const float
 		return true;
 	}
 	const float3 d = NormalizedApprox(l1 * hi - s);
-	const float B = 2.0f * s.dot(d);
-	const float disc = B * B - 4.0f * (w - 1.0f);
+	// The approximate normalisation leaves a = |d|^2 up to some 1e-5 off 1, and far from the
+	// volume w and B^2 are large: the discriminant B^2 - 4a(w - 1) is taken from the offset
+	// of the line from the centre instead of as a difference of two large squares, and the
+	// roots are divided by 2a. So near 1, 2 - a is 1/a to within (1 - a)^2.
+	const float a = d.dot(d);
+	if (!(a > NormEps))
+		return false;
+	const float invA = 2.0f - a;
+	const float sd = s.dot(d);
+	const float3 across = s - d * (sd * invA);
+	const float B = 2.0f * sd;
+	const float disc = 4.0f * a * (1.0f - across.dot(across));
 	if (disc < -DiscEps)
 		return false;
 
 	const float L = (l1 - l0).SqLength();
 	const auto onSegment = [&](const float3& p) { return L >= (p - l0).SqLength(); };
+	const float halfInvA = 0.5f * invA;
 	if (math::fabs(disc) < DiscEps) {
-		const float t = -B * 0.5f;
+		const float t = -B * halfInvA;
 		const float3 p = (s + d * t) * h;
 		const bool hit = t > 0.0f && onSegment(p);
 		q->entryCode = hit ? 1 : 0;
@@ -415,8 +430,8 @@ bool CCollisionHandler::IntersectEllipsoid(const CollisionVolume* v, const float
 		return hit;
 	}
 	const float root = math::sqrt(disc);
-	const float t0 = (-B - root) * 0.5f;
-	const float t1 = (root - B) * 0.5f;
+	const float t0 = (-B - root) * halfInvA;
+	const float t1 = (root - B) * halfInvA;
 	const float3 p0 = (s + d * t0) * h;
 	const float3 p1 = (s + d * t1) * h;
 	const bool entry = t0 > 0.0f && onSegment(p0);
@@ -496,9 +511,20 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 	const float dA = Axis(f.d, sa), dB = Axis(f.d, sb);
 	const float sA = Axis(f.S, sa), sB = Axis(f.S, sb);
 	const float a = dA * dA + dB * dB;
-	const float b = 2.0f * (sA * dA + sB * dB);
+	const float sd = sA * dA + sB * dB;
+	const float b = 2.0f * sd;
 	const float c = sA * sA + sB * sB - 1.0f;
-	const float disc = b * b - 4.0f * a * c;
+	// b^2 - 4ac from the line's offset from the axis, as in the ellipsoid test: the difference
+	// of two large squares lost it far from a thin cylinder.
+	float disc = b * b;
+	float halfInvA = 0.0f;
+	if (a != 0.0f) {
+		const float invA = 1.0f / a;
+		const float k = sd * invA;
+		const float xA = sA - dA * k, xB = sB - dB * k;
+		disc = 4.0f * a * (1.0f - (xA * xA + xB * xB));
+		halfInvA = 0.5f * invA;
+	}
 
 	bool entry = false, exit = false;
 	float entryT = 0.0f, exitT = 0.0f;
@@ -513,8 +539,8 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 
 	if (a != 0.0f && disc >= DiscEps) {
 		const float root = math::sqrt(disc);
-		const float t0 = (-b - root) / (2.0f * a);
-		const float t1 = (root - b) / (2.0f * a);
+		const float t0 = (-b - root) * halfInvA;
+		const float t1 = (root - b) * halfInvA;
 		const float3 n = f.At(t0), far = f.At(t1);
 		if (sideOk(t0, n)) {
 			entry = true, entryT = t0, entryPos = n;
@@ -527,7 +553,7 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 			entryFromCap1 = true;
 		}
 	} else if ((a == 0.0f && b != 0.0f) || (a != 0.0f && disc >= -DiscEps)) {
-		const float t = (a == 0.0f) ? -c / b : -b / (2.0f * a);
+		const float t = (a == 0.0f) ? -c / b : -b * halfInvA;
 		const float3 p = f.At(t);
 		if (sideOk(t, p))
 			entry = true, entryT = t, entryPos = p;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -68,6 +69,107 @@ TEST(CollisionHandler, SegmentCasesPerShape)
 	}
 }
 
+// A segment in world space brought into a volume's frame in double precision, each axis
+// divided by its half scale: the reference the float tests are measured against. Only the
+// round axes count (all three of an ellipsoid, the two across a cylinder).
+struct ScaledSegment {
+	double s[3], d[3]; // start, start-to-end
+	bool round[3];
+
+	double SqRadius() const { return Sum(s, s); }
+	double Sum(const double* u, const double* v) const
+	{
+		double r = 0;
+		for (int i = 0; i < 3; ++i)
+			r += round[i] ? u[i] * v[i] : 0.0;
+		return r;
+	}
+	// Where the segment from outside first meets the round surface, as a fraction of the
+	// segment (negative: the line misses it).
+	double Entry() const
+	{
+		const double a = Sum(d, d), b = Sum(s, d), c = SqRadius() - 1;
+		const double disc = b * b - a * c;
+		return disc < 0 ? -1.0 : (-b - std::sqrt(disc)) / a;
+	}
+};
+
+ScaledSegment ToScaledFrame(const CollisionVolume& v, const CMatrix44f& m, const float3& p0, const float3& p1)
+{
+	ScaledSegment r{};
+	const float3& h = v.GetHScales();
+	const double hs[3] = {h.x, h.y, h.z};
+	const float3 axes[3] = {m.GetX(), m.GetY(), m.GetZ()};
+	const float3 pos = m.GetPos();
+	for (int i = 0; i < 3; ++i) {
+		const auto local = [&](const float3& p) {
+			return (double(p.x) - pos.x) * axes[i].x + (double(p.y) - pos.y) * axes[i].y +
+			       (double(p.z) - pos.z) * axes[i].z;
+		};
+		r.s[i] = local(p0) / hs[i];
+		r.d[i] = (local(p1) - local(p0)) / hs[i];
+		r.round[i] = v.GetVolumeType() != CollisionVolume::COLVOL_TYPE_CYLINDER || i != v.GetPrimaryAxis();
+	}
+	return r;
+}
+
+// Far from the segment's start the round tests must still find the surface: a line through
+// a point just inside a small volume hits it, one along the tangent plane just outside
+// misses it, a segment that stops short of the surface misses, and every entry lies on the
+// surface at its distance along the segment.
+TEST(CollisionHandler, FarVolumesAreHitOnTheirSurfaceOnly)
+{
+	struct Case {
+		int type;
+		float3 scales, angles;
+		float k;      // the line passes through k times a surface point, along its tangent plane
+		float range;  // from the start to that point
+		float length; // of the segment
+		bool hit;
+	};
+	constexpr int E = CollisionVolume::COLVOL_TYPE_ELLIPSOID, C = CollisionVolume::COLVOL_TYPE_CYLINDER;
+	const float3 sphere(4, 4, 4), ellipsoid(4, 10, 6), cylinder(4, 6, 400), turned(0.3f, 1.1f, 0.4f);
+	// The sphere's entry for k = 0.5 lies sqrt(0.75) * 2 = 1.73 before the point.
+	const Case cases[] = {
+	    {E, sphere, {}, 0.97f, 20, 40, true},          {E, sphere, {}, 1.03f, 20, 40, false},
+	    {E, sphere, {}, 0.97f, 1000, 2000, true},      {E, sphere, {}, 1.03f, 1000, 2000, false},
+	    {E, sphere, {}, 0.97f, 3000, 6000, true},      {E, sphere, {}, 1.03f, 3000, 6000, false},
+	    {E, sphere, {}, 0.5f, 1000, 998.1f, false},    {E, sphere, {}, 0.5f, 1000, 998.4f, true},
+	    {E, ellipsoid, turned, 0.97f, 2000, 4000, true}, {E, ellipsoid, turned, 1.03f, 2000, 4000, false},
+	    {E, ellipsoid, turned, 0.9f, 4000, 8000, true},
+	    {C, cylinder, {}, 0.97f, 20, 40, true},        {C, cylinder, {}, 1.03f, 20, 40, false},
+	    {C, cylinder, turned, 0.97f, 1000, 2000, true}, {C, cylinder, turned, 1.03f, 1000, 2000, false},
+	    {C, cylinder, turned, 0.97f, 3000, 6000, true}, {C, cylinder, turned, 1.03f, 3000, 6000, false},
+	};
+	// Aimed across the cylinder's axis (z), nearly parallel to its caps.
+	const float3 aim(0.3f, 0.5f, 0.0f), hint(1.0f, 0.2f, 0.001f);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(::testing::Message() << "type " << c.type << " scales " << c.scales.str() << " k " << c.k
+		                                  << " range " << c.range << " length " << c.length);
+		const CollisionVolume v = MakeVolume(c.type, c.scales);
+		const float3& h = v.GetHScales();
+		const float3 surface = h * (aim / aim.Length());
+		const float3 normal = surface / v.GetHSqScales();
+		float3 along = hint - normal * (hint.dot(normal) / normal.dot(normal));
+		along = along / along.Length();
+		CMatrix44f m(c.angles.x, c.angles.y, c.angles.z);
+		m.SetPos({500, 30, 700});
+		const float3 l0 = surface * c.k - along * c.range;
+		const float3 p0 = m * l0, p1 = m * (l0 + along * c.length);
+
+		CollisionQuery q;
+		const bool hit = CCollisionHandler::Intersect(&v, m, p0, p1, &q);
+		EXPECT_EQ(hit, c.hit);
+		if (!hit || !c.hit)
+			continue;
+		EXPECT_EQ(q.entryCode, 1);
+		const ScaledSegment at = ToScaledFrame(v, m, q.entryPos, q.entryPos);
+		EXPECT_NEAR(at.SqRadius(), 1.0, 1e-3) << "on the surface";
+		EXPECT_NEAR(q.entryPos.distance(p0), ToScaledFrame(v, m, p0, p1).Entry() * p0.distance(p1), 2e-3 * h.x)
+		    << "at its distance along the segment";
+	}
+}
+
 TEST(CollisionHandler, CylinderCapEntryAndSideExitPoints)
 {
 	const CollisionVolume cyl =
@@ -80,6 +182,42 @@ TEST(CollisionHandler, CylinderCapEntryAndSideExitPoints)
 	EXPECT_NEAR(q.entryPos.y, 10, 1e-3);
 	EXPECT_NEAR(q.exitPos.x, 105, 1e-3);
 	EXPECT_NEAR(q.exitPos.y, 6, 1e-3);
+}
+
+// A segment parallel to the caps crosses neither cap plane: above or below the cylinder it
+// misses, whatever its path across the circle, and between the caps only the side counts.
+TEST(CollisionHandler, SegmentsParallelToTheCapsHitOnlyBetweenThem)
+{
+	struct Case {
+		int axis;
+		float3 p0, p1;
+		bool hit;
+		const char* why;
+	};
+	constexpr int X = CollisionVolume::COLVOL_AXIS_X, Y = CollisionVolume::COLVOL_AXIS_Y,
+	              Z = CollisionVolume::COLVOL_AXIS_Z;
+	// Radius 5 across the axis, half length 10 along it.
+	const Case cases[] = {
+	    {Y, {0, 12, 0}, {20, 12, 0}, false, "above, starting over the top cap"},
+	    {Y, {0, -12, 0}, {20, -12, 0}, false, "below, starting under the bottom cap"},
+	    {Y, {-5.1f, 12, 0}, {20, 12, 0}, false, "above, starting just off the circle"},
+	    {Y, {-20, 8, 0}, {20, 8, 0}, true, "between the caps, through the side"},
+	    {Y, {0, 10, 0}, {20, 10, 0}, true, "in the top cap's plane, starting on the cap"},
+	    {X, {12, 0, 0}, {12, 20, 0}, false, "beyond the cap at +x"},
+	    {X, {-12, 0, 0}, {-12, 20, 0}, false, "beyond the cap at -x"},
+	    {X, {8, -20, 0}, {8, 20, 0}, true, "between the caps of an x cylinder"},
+	    {Z, {0, 0, 12}, {0, 20, 12}, false, "beyond the cap at +z"},
+	    {Z, {0, 0, -12}, {20, 0, -12}, false, "beyond the cap at -z"},
+	    {Z, {-20, 0, 8}, {20, 0, 8}, true, "between the caps of a z cylinder"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		float3 scales(10, 10, 10);
+		(c.axis == X ? scales.x : (c.axis == Y ? scales.y : scales.z)) = 20;
+		const CollisionVolume cyl = MakeVolume(CollisionVolume::COLVOL_TYPE_CYLINDER, scales, c.axis);
+		CollisionQuery q;
+		EXPECT_EQ(CCollisionHandler::IntersectCylinder(&cyl, c.p0, c.p1, &q), c.hit);
+	}
 }
 
 TEST(CollisionHandler, SegmentParallelToABoxFaceOutsideItsSlabMisses)
