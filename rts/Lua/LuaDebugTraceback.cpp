@@ -109,14 +109,26 @@ ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L) : L(L), errFuncIdx(Push
 	slot = L->top - 1 - L->stack;
 }
 
-ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L, BelowTop)
-    : L(L), errFuncIdx(PushDebugTraceback(L, rawOnly))
+ScopedDebugTraceBack::ScopedDebugTraceBack(lua_State* L, const TValue* function) : L(L)
 {
+	if (const TValue* handler = FindTracebackRaw(L)) {
+		setobj2s(L, L->top, handler);
+		setobj2s(L, L->top + 1, function);
+		L->top += 2;
+		slot = L->top - 2 - L->stack;
+		errFuncIdx = ttisnil(handler) ? 0 : static_cast<int>(L->top - 1 - L->base);
+		return;
+	}
+	// The reads through the C interface may run code: the function goes first, so
+	// that the value is safe on the stack whatever that code changes.
+	setobj2s(L, L->top, function);
+	++L->top;
+	errFuncIdx = PushDebugTraceback(L, rawOnly);
 	// The handler and the function below it change places.
-	TValue function;
-	setobj(L, &function, L->top - 2);
+	TValue moved;
+	setobj(L, &moved, L->top - 2);
 	setobj2s(L, L->top - 2, L->top - 1);
-	setobj2s(L, L->top - 1, &function);
+	setobj2s(L, L->top - 1, &moved);
 	if (errFuncIdx != 0)
 		--errFuncIdx;
 	slot = L->top - 2 - L->stack;

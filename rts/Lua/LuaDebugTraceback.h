@@ -8,6 +8,7 @@
 #include <cstddef>
 
 struct lua_State;
+struct lua_TValue;
 
 namespace LuaUtils {
 /// Pushes exactly one value, the traceback function when found; returns its
@@ -43,10 +44,10 @@ int PushTracebackHandler(lua_State* L);
 class ScopedDebugTraceBack {
 public:
 	explicit ScopedDebugTraceBack(lua_State* L);
-	struct BelowTop {};
-	/// Puts the handler below the value on top of the stack, a function
-	/// looked up before it, so that the function need not be looked up twice.
-	ScopedDebugTraceBack(lua_State* L, BelowTop);
+	/// Pushes the handler, then the function, a value the caller read in place
+	/// (a global, say) and that no code may change before it is pushed, so
+	/// that the function need not be looked up twice.
+	ScopedDebugTraceBack(lua_State* L, const lua_TValue* function);
 	~ScopedDebugTraceBack();
 	ScopedDebugTraceBack(const ScopedDebugTraceBack&) = delete;
 	ScopedDebugTraceBack& operator=(const ScopedDebugTraceBack&) = delete;

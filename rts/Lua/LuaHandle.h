@@ -236,6 +236,16 @@ protected:
 		bool found = false;
 	};
 	static void CheckStackRoom(lua_State* L, int room, const char* name);
+	/// The protected call of RunCallInTraceback, with the stack repaired; on
+	/// failure the error value is left on top.
+	int RunProtected(lua_State* L, const char* callInName, int inArgs, int outArgs, int errFuncIndex);
+	/// The same for a state that may draw: the GL matrix record is checked and restored.
+	int RunProtectedDrawing(lua_State* L, luaContextData& lcd, const char* callInName, int inArgs, int outArgs,
+	                        int errFuncIndex);
+	/// Appends the error value's report to traceStr, pops it and counts a runtime error.
+	void TakeCallInError(lua_State* L, int status, std::string* traceStr);
+	/// The failure half of RunCallInTraceback: the log line and, out of memory, the kill.
+	void ReportCallInError(lua_State* L, const LuaHashString& name, int status, int errFuncIndex, bool popErrFunc);
 
 	/// The call-in protocol for call-ins without results: push pushes the
 	/// arguments and returns their number. True when the function ran.

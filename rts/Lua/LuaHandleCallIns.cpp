@@ -29,7 +29,8 @@ void CLuaHandle::GameFrame(int frameNum)
 		eventHandler.RemoveClient(this);
 		return;
 	}
-	RunDelayedFunctions(frameNum);
+	if (!delayedCallsByFrame.empty())
+		RunDelayedFunctions(frameNum);
 
 	static const LuaHashString cmdStr("GameFrame");
 	const CallInScope scope(*this, L, cmdStr, 24, true);

@@ -10,6 +10,8 @@
 #include "System/TarnelMath.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
+#include "lib/lua/src/LuaState.h"
+#include "lib/lua/src/LuaTable.h"
 
 #include <algorithm>
 
@@ -65,14 +67,22 @@ void CLuaHandle::CheckStackRoom(lua_State* L, int room, const char* name)
 CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, const LuaHashString& name, int room,
                                      bool traceback)
 {
-	CheckStackRoom(L, room, name.GetString().c_str());
-	if (!name.GetGlobalFunc(L))
+	// The frame keeps the room an earlier call-in reserved: then lua_checkstack
+	// would neither fail nor change anything.
+	if (L->ci->top - L->top < room) [[unlikely]]
+		CheckStackRoom(L, room, name.GetString().c_str());
+	const std::string& text = name.GetString();
+	const TValue* function = luaH_gethstr(hvalue(gt(L)), name.GetHash(), text.data(), text.size());
+	if (!ttisfunction(function))
 		return;
 	timer.emplace(CallInTimer(handle.D.synced));
 	found = true;
-	if (!traceback)
+	if (!traceback) {
+		setobj2s(L, L->top, function);
+		++L->top;
 		return;
-	traceBack.emplace(L, LuaUtils::ScopedDebugTraceBack::BelowTop{});
+	}
+	traceBack.emplace(L, function);
 	if (traceBack->RanNoCode())
 		return;
 	// A metamethod ran while the handler was found and may have changed the function.
@@ -80,39 +90,62 @@ CLuaHandle::CallInScope::CallInScope(const CLuaHandle& handle, lua_State* L, con
 	found = name.GetGlobalFunc(L);
 }
 
-int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs,
-                                   int outArgs, int errFuncIndex, bool popErrFunc)
+int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, int outArgs, int errFuncIndex)
 {
 	// The handle's own state has the handle's context; the split halves and XCall pass others.
 	luaContextData* lcd = (L == this->L) ? &D : GetLuaContextData(L);
-	const char* callInName = (name != nullptr) ? name->GetString().c_str() : UnknownCallIn;
+	if (lcd->drawingEnabled) [[unlikely]]
+		return RunProtectedDrawing(L, *lcd, callInName, inArgs, outArgs, errFuncIndex);
 
 	++lcd->callDepth;
-	const bool drawing = lcd->drawingEnabled;
+	const int before = static_cast<int>(L->top - L->base);
+	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
+	// Collection only happens in CollectGarbage, in a time budget.
+	G(L)->GCthreshold = MAX_LUMEM;
+	--lcd->callDepth;
+
+	const int returned = static_cast<int>(L->top - L->base) - before + 1 + inArgs;
+	if (status != 0 || (outArgs == LUA_MULTRET ? returned < 0 : returned != outArgs)) [[unlikely]]
+		CheckFixStack(L, status, before, inArgs, outArgs, callInName);
+	return status;
+}
+
+int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const char* callInName, int inArgs, int outArgs,
+                                    int errFuncIndex)
+{
+	++lcd.callDepth;
 	GLMatrixStateTracker savedTracker;
-	if (drawing)
-		std::swap(savedTracker, lcd->glMatrixTracker);
+	std::swap(savedTracker, lcd.glMatrixTracker);
 
 	const int before = lua_gettop(L);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
-	// Collection only happens in CollectGarbage, in a time budget.
 	lua_gc(L, LUA_GCSTOP, 0);
 
-	if (drawing) {
-		if (!lcd->glMatrixTracker.IsClean())
-			lcd->glMatrixTracker.HandleMatrixStateError(status, callInName);
-		lcd->glMatrixTracker = savedTracker;
-	}
-	--lcd->callDepth;
+	if (!lcd.glMatrixTracker.IsClean())
+		lcd.glMatrixTracker.HandleMatrixStateError(status, callInName);
+	lcd.glMatrixTracker = savedTracker;
+	--lcd.callDepth;
 
 	CheckFixStack(L, status, before, inArgs, outArgs, callInName);
-	if (status != 0) {
-		traceStr->append("[Internal Lua error: Call failure] ");
-		traceStr->append(luaL_TarnelOptCString(L, -1, "[No traceback returned]", nullptr, "CheckFixStack"));
-		lua_pop(L, 1);
-		if (status == LUA_ERRRUN)
-			++callinErrors;
-	}
+	return status;
+}
+
+void CLuaHandle::TakeCallInError(lua_State* L, int status, std::string* traceStr)
+{
+	traceStr->append("[Internal Lua error: Call failure] ");
+	traceStr->append(luaL_TarnelOptCString(L, -1, "[No traceback returned]", nullptr, "CheckFixStack"));
+	lua_pop(L, 1);
+	if (status == LUA_ERRRUN)
+		++callinErrors;
+}
+
+int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs,
+                                   int outArgs, int errFuncIndex, bool popErrFunc)
+{
+	const char* callInName = (name != nullptr) ? name->GetString().c_str() : UnknownCallIn;
+	const int status = RunProtected(L, callInName, inArgs, outArgs, errFuncIndex);
+	if (status != 0)
+		TakeCallInError(L, status, traceStr);
 	if (popErrFunc)
 		lua_remove(L, errFuncIndex);
 	return status;
@@ -121,10 +154,23 @@ int CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString* name, std:
 bool CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString& name, int inArgs, int outArgs, int errFuncIndex,
                                     bool popErrFunc)
 {
-	std::string traceStr;
-	const int status = RunCallInTraceback(L, &name, &traceStr, inArgs, outArgs, errFuncIndex, popErrFunc);
-	if (status == 0)
+	const int status = RunProtected(L, name.GetString().c_str(), inArgs, outArgs, errFuncIndex);
+	if (status == 0) [[likely]] {
+		if (popErrFunc)
+			lua_remove(L, errFuncIndex);
 		return true;
+	}
+	ReportCallInError(L, name, status, errFuncIndex, popErrFunc);
+	return false;
+}
+
+void CLuaHandle::ReportCallInError(lua_State* L, const LuaHashString& name, int status, int errFuncIndex,
+                                   bool popErrFunc)
+{
+	std::string traceStr;
+	TakeCallInError(L, status, &traceStr);
+	if (popErrFunc)
+		lua_remove(L, errFuncIndex);
 
 	LOG_L(L_ERROR, "[%s::%s] error=%i (%s) callin=%s trace=%s", GetName().c_str(), "RunCallInTraceback", status,
 	      StatusName(status), name.GetString().c_str(), traceStr.c_str());
@@ -133,7 +179,6 @@ bool CLuaHandle::RunCallInTraceback(lua_State* L, const LuaHashString& name, int
 		CollectGarbage(true);
 		KillActiveHandle(L);
 	}
-	return false;
 }
 
 int CLuaHandle::XCall(lua_State* srcState, const char* funcName)

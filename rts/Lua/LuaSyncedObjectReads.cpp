@@ -2,6 +2,7 @@
 
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedStack.h"
+#include "Lua/LuaSyncedUnitArg.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Sim/Objects/SolidObject.h"
@@ -19,21 +20,16 @@ namespace {
 namespace LuaSyncedObjectReads {
 float3 RadarError(lua_State* L, const CUnit* unit)
 {
-	// The allied test written out: this runs for every position read.
-	const luaContextData& access = LuaSyncedStack::Context(L);
-	if (access.fullRead || (access.readAllyTeam >= 0 && unit->allyteam == access.readAllyTeam))
-		return float3();
-	return unit->GetErrorVector(access.readAllyTeam);
+	return LuaSyncedUnitArg::RadarError(LuaSyncedStack::Context(L), unit);
 }
 
-int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeature)
+int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, const float3& error)
 {
 	static constexpr const char* caller = "GetSolidObjectPosition";
 	// Most reads ask for the base position alone; absent flags need no reading.
 	const int top = LuaSyncedStack::ArgCount(L);
 	const bool mid = (top >= 2) && luaL_TarnelOpt<bool>(L, 2, false, caller);
 	const bool aim = (top >= 3) && luaL_TarnelOpt<bool>(L, 3, false, caller);
-	const float3 error = isFeature ? float3() : RadarError(L, static_cast<const CUnit*>(object));
 	PushObjectFloat3(L, float3(object->pos) + error);
 	int count = 3;
 	if (mid) {

@@ -10,12 +10,11 @@ class CSolidObject;
 class CUnit;
 
 namespace LuaSyncedObjectReads {
-/// The offset the reader sees on the unit's positions: zero for an allied or full-read
-/// reader, else the unit's error vector for the reader's ally team.
+/// The offset the reader sees on the unit's positions (LuaSyncedUnitArg::RadarError).
 float3 RadarError(lua_State* L, const CUnit* unit);
 /// `pos`, then `midPos` and `aimPos` when arguments 2 and 3 ask for them, each offset by
-/// the radar error (none for features); returns 3, 6 or 9.
-int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, bool isFeature);
+/// error (the radar error of a unit, none for features); returns 3, 6 or 9.
+int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, const float3& error);
 /// The three Euler angles of the object's transform; returns 3.
 int GetSolidObjectRotation(lua_State* L, const CSolidObject* object);
 /// Blocking, the three collision bits, crushable, enemy pushing and height changes; returns 7.

@@ -144,7 +144,7 @@ int GetFeatureMass(lua_State* L)
 }
 int GetFeaturePosition(lua_State* L)
 {
-	return Read(L, __func__, [&](const CFeature& f) { return Reads::GetSolidObjectPosition(L, &f, true); });
+	return Read(L, __func__, [&](const CFeature& f) { return Reads::GetSolidObjectPosition(L, &f, float3()); });
 }
 int GetFeatureRotation(lua_State* L)
 {

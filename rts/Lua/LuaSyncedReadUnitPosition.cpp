@@ -6,6 +6,7 @@
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedObjectReads.h"
 #include "Lua/LuaSyncedRead.h"
+#include "Lua/LuaSyncedUnitArg.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Rendering/Models/3DModel.h"
@@ -63,8 +64,17 @@ float3 ErrorMidPos(lua_State* L, const CUnit* unit)
 int GetUnitPosition(lua_State* L)
 {
 	// Both names report the one function the reads were once a single entry of.
-	const CUnit* unit = LuaSyncedRead::ParseUnit(L, "GetUnitPosition", 1);
-	return (unit == nullptr) ? 0 : Reads::GetSolidObjectPosition(L, unit, false);
+	const CUnit* unit = LuaSyncedUnitArg::Seen(L, "GetUnitPosition", 1);
+	if (unit == nullptr)
+		return 0;
+	const float3 error = LuaSyncedUnitArg::RadarError(LuaSyncedStack::Context(L), unit);
+	// The read most scripts make for many units a frame: the base position, no flags.
+	if (LuaSyncedStack::ArgCount(L) <= 1) {
+		const float3 pos = float3(unit->pos) + error;
+		LuaSyncedStack::PushNumbers(L, pos.x, pos.y, pos.z);
+		return 3;
+	}
+	return Reads::GetSolidObjectPosition(L, unit, error);
 }
 
 int GetUnitVelocity(lua_State* L)

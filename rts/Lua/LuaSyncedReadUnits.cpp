@@ -15,6 +15,7 @@
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedStack.h"
+#include "Lua/LuaSyncedUnitArg.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Lua/LuaUtilsUnitSight.h"
 #include "Sim/Features/Feature.h"
@@ -85,25 +86,11 @@ constexpr LuaSyncedArgs::SFunction readUnitsEntries[] = {
     {"GetUnitLastAttacker", LuaSyncedRead::GetUnitLastAttacker},
 };
 
-[[gnu::noinline]] CUnit* UnitByConvertedArg(lua_State* L, const char* caller, int index)
-{
-	if (!lua_isnumber(L, index))
-		luaL_error(L, "[%s] unitID (arg #%d) not a number\n", caller, index);
-	return unitHandler->GetUnit(lua_tointeger(L, index));
-}
-
-inline CUnit* UnitByArg(lua_State* L, const char* caller, int index)
-{
-	// Bounded by the unit table (GetUnit), not the summed team limits: the id pool hands
-	// out ids above those.
-	if (const lua_Number* id = LuaSyncedStack::PlainNumber(L, index))
-		return unitHandler->GetUnit(lua_number2int(*id));
-	return UnitByConvertedArg(L, caller, index);
-}
+using LuaSyncedUnitArg::ByArg;
 
 template <bool (*Test)(lua_State*, const CUnit*)> CUnit* ParseTested(lua_State* L, const char* caller)
 {
-	CUnit* unit = UnitByArg(L, caller, 1);
+	CUnit* unit = ByArg(L, caller, 1);
 	return (unit != nullptr && Test(L, unit)) ? unit : nullptr;
 }
 CUnit* Visible(lua_State* L, const char* caller)
@@ -153,19 +140,22 @@ bool LuaSyncedRead::PushEntries(lua_State* L)
 	return LuaFillerRegistry::Fill(LuaFillerSlot::MetalMapRead, L) && LuaFillerRegistry::Fill(LuaFillerSlot::PathFinder, L);
 }
 
+[[gnu::noinline]] CUnit* LuaSyncedUnitArg::ByConvertedArg(lua_State* L, const char* caller, int index)
+{
+	if (!lua_isnumber(L, index))
+		luaL_error(L, "[%s] unitID (arg #%d) not a number\n", caller, index);
+	return unitHandler->GetUnit(lua_tointeger(L, index));
+}
+
 CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index)
 {
-	CUnit* unit = UnitByArg(L, caller, index);
-	if (unit == nullptr)
-		return nullptr;
 	// the sight test inline: most reads parse their unit here
-	const LuaUtils::SObjectReader reader = LuaUtilsUnitSight::Reader(LuaSyncedStack::Context(L));
-	return LuaUtilsUnitSight::UnitStatusTest(reader, unit, LuaUtilsUnitSight::IsVisible) ? unit : nullptr;
+	return LuaSyncedUnitArg::Seen(L, caller, index);
 }
 
 CUnit* LuaSyncedRead::ParseAllyUnit(lua_State* L, const char* caller, int index)
 {
-	CUnit* unit = UnitByArg(L, caller, index);
+	CUnit* unit = ByArg(L, caller, index);
 	return (unit != nullptr && LuaUtils::IsAllyUnit(L, unit)) ? unit : nullptr;
 }
 
@@ -185,7 +175,7 @@ CProjectile* LuaSyncedRead::ParseProjectile(lua_State* L, const char* /*caller*/
 
 CUnit* LuaSyncedRead::ParseUnit(lua_State* L, const char* caller, int index, bool (*test)(lua_State*, const CUnit*))
 {
-	CUnit* unit = UnitByArg(L, caller, index);
+	CUnit* unit = ByArg(L, caller, index);
 	return (unit != nullptr && test(L, unit)) ? unit : nullptr;
 }
 

@@ -504,6 +504,18 @@ TEST_F(LuaHandleTest, DrawingCallInThatLeavesMatricesPushedIsRepaired)
 	h.Context().drawingEnabled = false;
 }
 
+// Collection runs only in CollectGarbage's time budget: a call-in that restarts the
+// collector leaves it stopped for the code that runs after it.
+TEST_F(LuaHandleTest, ACallInThatRestartsTheCollectorLeavesItStopped)
+{
+	TestHandle h("kept = setmetatable({}, {__mode = 'k'})\n"
+	             "function GameFrame() kept[{}] = true collectgarbage('restart') end");
+	ASSERT_TRUE(h.loaded);
+	h.GameFrame(1);
+	h.Eval("(function() for i = 1, 200000 do local t = {i} end end)()");
+	EXPECT_EQ(h.Eval("next(kept) ~= nil"), "true") << "a collection ran outside the budget";
+}
+
 TEST_F(LuaHandleTest, ForcedCollectionFreesGarbageAndKeepsAStepSizeOfOne)
 {
 	TestHandle h("junk = {} for i = 1, 20000 do junk[i] = {i} end");

@@ -72,6 +72,41 @@ TEST_F(CLuaUnitPositionReadTest, RadarOnlyEnemiesShowOneOffsetOnEveryPosition)
 	EXPECT_EQ(Run("Tarnel.GetUnitBasePosition({})"), "error: [GetUnitPosition] unitID (arg #1) not a number\n");
 }
 
+// The read without flags, by a number or by a numeric string, is the base position of
+// the flagged read for every reader, radar error included; nothing where the reader
+// sees nothing of the unit.
+TEST_F(CLuaUnitPositionReadTest, ThePlainReadIsTheBasePositionOfTheFlaggedOne)
+{
+	RadarOnly(enemy);
+	const struct {
+		int ctrlTeam, readAllyTeam, readTeam;
+		const char* expected;
+		const char* who;
+	} readers[] = {
+	    {0, 0, 0, "3\t9\ttrue\ttrue", "an enemy reader that has it on radar"},
+	    {2, 1, 2, "3\t9\ttrue\ttrue", "the unit's own side"},
+	    {-2, -2, -2, "3\t9\ttrue\ttrue", "a reader of everything"},
+	    {-1, -1, -1, "0\t0\ttrue\ttrue", "a reader of no ally team"},
+	};
+	for (const auto& r : readers) {
+		SCOPED_TRACE(r.who);
+		Access(r.ctrlTeam, r.readAllyTeam, r.readTeam);
+		EXPECT_EQ(Run("local a, b = {Tarnel.GetUnitPosition(E)}, {Tarnel.GetUnitPosition(E, true, true)}\n"
+		              "local c = {Tarnel.GetUnitPosition(tostring(E))}\n"
+		              "return #a, #b, a[1] == b[1] and a[2] == b[2] and a[3] == b[3],\n"
+		              "  #c == #a and c[1] == a[1] and c[2] == a[2] and c[3] == a[3]"),
+		          r.expected);
+	}
+	Access(0, 0, 0);
+	const float3 error = enemy->GetErrorVector(0);
+	const std::vector<float> p = Numbers(Run("return Tarnel.GetUnitPosition(E)"));
+	ASSERT_EQ(p.size(), 3u);
+	EXPECT_FLOAT_EQ(p[0], enemy->pos.x + error.x);
+	EXPECT_FLOAT_EQ(p[2], enemy->pos.z + error.z);
+	SeenBy(enemy, 0, 0);
+	EXPECT_EQ(Run("return Tarnel.GetUnitPosition(E)"), "") << "out of sight and radar";
+}
+
 TEST_F(CLuaUnitPositionReadTest, HeadingsSeparationsAndOrientation)
 {
 	const std::pair<short, const char*> headings[] = {
