@@ -150,6 +150,7 @@ void BM_RayCrowdInCpp(benchmark::State& bs)
 	const SWorld& w = World();
 	const float length = 999999.0f;
 	const float3 end = w.rayStart + w.rayDir * length;
+	std::size_t tested = 0, hit = 0;
 	for (auto _ : bs) {
 		QuadFieldQuery qfq;
 		quadField.GetQuadsOnRay(qfq, w.rayStart, w.rayDir, length);
@@ -160,13 +161,17 @@ void BM_RayCrowdInCpp(benchmark::State& bs)
 				if ((u->collidableState & CSolidObject::COLL_RAY_TRACES) == 0 || !seen.insert(u->id).second)
 					continue;
 				CollisionQuery cq;
+				++tested;
 				if (CCollisionHandler::DetectHit(u, u->GetTransformMatrix(true, true), w.rayStart, end, &cq, true))
 					hits.push_back({std::max(0.0f, (cq.entryPos - w.rayStart).dot(w.rayDir)), u->id});
 			}
 		}
 		std::stable_sort(hits.begin(), hits.end(), [](const SHit& a, const SHit& b) { return a.distance < b.distance; });
+		hit += hits.size();
 		benchmark::DoNotOptimize(hits.data());
 	}
+	bs.counters["tested"] = double(tested) / double(bs.iterations());
+	bs.counters["hits"] = double(hit) / double(bs.iterations());
 }
 void BM_TraceRayInDirectionCrowd(benchmark::State& bs)
 {

@@ -27,9 +27,12 @@ bool IsFiniteRay(const float3& v)
 	return math::isfinite(v.x) && math::isfinite(v.y) && math::isfinite(v.z);
 }
 
+/// float3::equals against the zero vector with 1e-4 per component, without the call: a
+/// component counts as zero within 1e-4 of it, and NaN never does.
 bool IsZeroDir(const float3& dir)
 {
-	return dir.equals(float3(), float3(0.0001f, 0.0001f, 0.0001f));
+	constexpr float eps = 0.0001f;
+	return math::fabs(dir.x) <= eps && math::fabs(dir.y) <= eps && math::fabs(dir.z) <= eps;
 }
 
 /// Where a segment test's query says the segment met the object.
@@ -219,16 +222,14 @@ private:
 		__builtin_prefetch(&o->relMidPos);
 	}
 
-	/// MayTouch's two reaches, the smaller of them: it keeps no object beyond either.
+	/// MayTouch's reach without square roots: it keeps no object beyond it. The tighter
+	/// reach by lengths takes two square roots, worth them only for the few objects kept.
 	void Copy(std::size_t i, const CSolidObject* o)
 	{
-		const float sums = ReachBySums(o);
-		const float lengths = ReachByLengths(o);
 		px[i] = o->pos.x;
 		py[i] = o->pos.y;
 		pz[i] = o->pos.z;
-		reach[i] = o->collisionVolume.DefaultToPieceTree() ? std::numeric_limits<float>::infinity()
-		                                                   : std::min(sums, lengths);
+		reach[i] = o->collisionVolume.DefaultToPieceTree() ? std::numeric_limits<float>::infinity() : ReachBySums(o);
 	}
 
 	std::vector<T*> objects;
@@ -447,27 +448,32 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		QuadFieldQuery qfq;
 		quadField.GetQuadsOnRay(qfq, start, dir, length);
 
+		// Both kinds take their first look before any exact test, so that the lines the
+		// units' tests read arrive while the features are tested. The first look uses the
+		// full length, so its order changes nothing.
+		thread_local CandidateColumns<CFeature> features;
+		thread_local CandidateColumns<CUnit> units;
+		std::size_t keptFeatures = 0;
+		std::size_t keptUnits = 0;
 		if (testFeatures) {
-			thread_local CandidateColumns<CFeature> features;
 			features.Fill(*qfq.quads, &CQuadField::Quad::features);
-			const std::size_t kept = features.Keep(start, dir, length);
-			for (std::size_t i = 0; i < kept; ++i) {
-				CFeature* f = features.Objects()[i];
-				if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
-					hitFeature = f;
-			}
+			keptFeatures = features.Keep(start, dir, length);
 		}
 		if (testUnits) {
-			thread_local CandidateColumns<CUnit> units;
 			units.Fill(*qfq.quads, &CQuadField::Quad::units);
-			const std::size_t kept = units.Keep(start, dir, length);
-			for (std::size_t i = 0; i < kept; ++i) {
-				CUnit* u = units.Objects()[i];
-				if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
-					continue;
-				if (TestObject(u, start, dir, l, query))
-					hitUnit = u;
-			}
+			keptUnits = units.Keep(start, dir, length);
+		}
+		for (std::size_t i = 0; i < keptFeatures; ++i) {
+			CFeature* f = features.Objects()[i];
+			if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
+				hitFeature = f;
+		}
+		for (std::size_t i = 0; i < keptUnits; ++i) {
+			CUnit* u = units.Objects()[i];
+			if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
+				continue;
+			if (TestObject(u, start, dir, l, query))
+				hitUnit = u;
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.
 		if (hitUnit != nullptr)

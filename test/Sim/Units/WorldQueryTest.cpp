@@ -244,6 +244,23 @@ TEST_F(WorldQueryTest, TraceRayStopsAtTheNearestOfUnitFeatureAndTerrain)
 	EXPECT_EQ(TraceRay::TraceRay(from, float3(nan, 0.0f, 0.0f), 200.0f, 0, owner, hitUnit, hitFeature), -1.0f);
 	EXPECT_EQ(TraceRay::TraceRay(from, east, nan, 0, owner, hitUnit, hitFeature), -1.0f);
 	EXPECT_EQ(TraceRay::TraceRay(from, float3(), 200.0f, 0, owner, hitUnit, hitFeature), -1.0f);
+
+	// A direction counts as zero while each component lies within 1e-4 of it.
+	struct ZeroCase {
+		float3 dir;
+		bool zero;
+	};
+	const ZeroCase zeroCases[] = {
+	    {float3(1e-4f, -1e-4f, 1e-4f), true},
+	    {float3(-1e-4f, 0.0f, 0.0f), true},
+	    {float3(0.0f, 0.0f, 2e-4f), false},
+	    {float3(1e-4f, -2e-4f, 0.0f), false},
+	};
+	for (const ZeroCase& c : zeroCases) {
+		SCOPED_TRACE(testing::Message() << c.dir.x << ", " << c.dir.y << ", " << c.dir.z);
+		const float got = TraceRay::TraceRay(from, c.dir, 200.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+		EXPECT_EQ(got, c.zero ? -1.0f : 200.0f);
+	}
 }
 
 // A volume pushed far off its unit's position is met where it is, and no longer where
