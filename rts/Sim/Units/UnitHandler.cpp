@@ -14,6 +14,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitMemPool.h"
+#include "Sim/Weapons/WeaponLoopPrefetch.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/Config/ConfigVariable.h"
@@ -402,7 +403,15 @@ void CUnitHandler::UpdateUnitWeapons()
 
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Weapon");
 	const ScopedTimer timer(timerHash);
-	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateWeapons(); });
+	WeaponLoopPrefetch<EWeaponLoop::Update> prefetch;
+	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateWeapons(); }, [&](const CUnit* u) {
+		// Once a call-in has deleted a unit, hints for units fed earlier would read its
+		// freed weapon list: the rest of the loop goes without.
+		if (deletedInLoop.empty())
+			prefetch.Feed(u);
+		else
+			prefetch.Clear();
+	});
 }
 
 void CUnitHandler::UpdateWeaponVectors()
@@ -416,8 +425,12 @@ void CUnitHandler::UpdateWeaponVectors()
 		CUnit* const* list = activeUnits.data();
 		const auto runChunk = [list, n, chunk](int k) {
 			const int last = std::min(n, (k + 1) * chunk);
-			for (int i = k * chunk; i < last; ++i)
+			WeaponLoopPrefetch<EWeaponLoop::Vectors> prefetch;
+			for (int i = k * chunk; i < last; ++i) {
+				if (i + static_cast<int>(prefetch.Ahead) < last)
+					prefetch.Feed(list[i + prefetch.Ahead]);
 				list[i]->UpdateWeaponVectors();
+			}
 		};
 		ThreadPool::SetInMultiThreadedSection(true);
 		if (chunks > 1 && ThreadPool::HasThreads()) {

@@ -3,6 +3,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponMemPool.h"
 #include "System/MemPoolTypes.h"
 #include "UnitTestUtil.h"
 
@@ -161,6 +162,42 @@ TEST_F(UnitHandlerTest, UnitDeletedDuringTheUpdateLoopIsSkippedAndNoneRepeats)
 	EXPECT_EQ(unitHandler->GetActiveUnits(), std::vector<CUnit*>({first, deleter, last}));
 	for (const CUnit* u : {first, deleter, last})
 		EXPECT_EQ(u->restTime, 1u) << "updated exactly once";
+}
+
+/// A weapon whose update deletes a unit at once, as a call-in it triggers might.
+class CDeletingWeapon : public CWeapon {
+public:
+	using CWeapon::CWeapon;
+	void Update() override
+	{
+		CWeapon::Update();
+		if (victim != nullptr)
+			unitHandler->DeleteUnit(std::exchange(victim, nullptr));
+	}
+	CUnit* victim = nullptr;
+};
+
+TEST_F(UnitHandlerTest, UnitDeletedByAWeaponUpdateIsNeitherUpdatedNorReadByTheWeaponLoop)
+{
+	// The weapon loop looks a few units ahead while it walks: the victims lie at each
+	// distance the deleting weapon's owner could already have looked at.
+	const std::vector<CUnit*> tanks = SpawnTanks(24);
+	CWeapon* old = tanks[0]->weapons[0];
+	auto* deleting = weaponMemPool.New<CDeletingWeapon>(tanks[0], old->weaponDef);
+	deleting->weaponNum = 0;
+	tanks[0]->weapons[0] = deleting;
+	weaponMemPool.Delete(old);
+
+	for (int victim = 1; victim <= 12; ++victim) {
+		SCOPED_TRACE(victim);
+		// The victim's slot keeps its index in the snapshot; the survivors move up.
+		CUnit* target = unitHandler->GetActiveUnits()[victim];
+		deleting->victim = target;
+		unitHandler->UpdateUnitWeapons();
+		EXPECT_EQ(deleting->victim, nullptr);
+		EXPECT_FALSE(IsActive(target));
+	}
+	EXPECT_EQ(unitHandler->GetActiveUnits().size(), 12u);
 }
 
 TEST_F(UnitHandlerTest, IdTableCoversThePoolWhenTeamLimitsAddUpToLess)
