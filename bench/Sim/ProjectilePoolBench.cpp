@@ -1,20 +1,24 @@
 // Every projectile and effect takes a slot of the projectile pool and an entry
 // in a dense id map, and gives both back when it dies; hundreds to thousands
 // come and go per frame. Each is measured beside its plain counterpart in the
-// same run: glibc malloc/free for the pool, std::unordered_map for the id map.
+// same run: malloc/free for the pool, std::unordered_map for the id map.
 // The pool cases take two arguments: the bytes of each object (832, a weapon
 // projectile; 1152, a whole slot) and how many are made and freed in one go
 // (256 stay within a core's own cache, 4096 do not); malloc/free gets the same,
-// once as it is and once clearing the bytes as the pool must. The pool clears
-// a slot as it hands it out, where a constructor writes the same lines next, so
-// each pair is also measured with the object written after allocation (the
-// "Built" cases), as every real caller does.
+// once as it is and once clearing the bytes as the pool must. Two malloc/free
+// pairs are measured: the C library's own (the "CLib" cases, looked up in the
+// C library itself) and the one the program calls, which in the engine's
+// programs is the process allocator the engine links in its place. The pool
+// clears a slot as it hands it out, where a constructor writes the same lines
+// next, so each pair is also measured with the object written after allocation
+// (the "Built" cases), as every real caller does.
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "System/FreeListMap.h"
 
 #include "BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,11 +68,14 @@ void Churn(benchmark::State& state, Alloc&& alloc, Release&& release, bool build
 	std::vector<void*> slots(static_cast<std::size_t>(batch));
 	for (auto _ : state) {
 		for (void*& slot : slots) {
-			slot = alloc(bytes);
-			// Also a barrier: the pool's clearing is not merged into the writes below.
-			benchmark::DoNotOptimize(slot);
+			// Kept through a const copy: g++ can lose a pointer handed to the
+			// benchmark library's barrier as a modifiable one. Also a barrier: the
+			// pool's clearing is not merged into the writes below.
+			void* const taken = alloc(bytes);
+			benchmark::DoNotOptimize(taken);
+			slot = taken;
 			if (build)
-				std::memset(slot, 0x5A, bytes);
+				std::memset(taken, 0x5A, bytes);
 		}
 		for (const int i : order)
 			release(slots[static_cast<std::size_t>(i)], bytes);
@@ -91,6 +98,51 @@ void BM_MallocFree(benchmark::State& state)
 	    state, [](std::size_t bytes) { return std::malloc(bytes); }, [](void* slot, std::size_t) { std::free(slot); });
 }
 BENCHMARK(BM_MallocFree)->Apply(PoolArgs);
+
+/// The C library's own malloc and free, whatever allocator the program's calls reach.
+struct SCLibHeap {
+	using Malloc = void* (*)(std::size_t);
+	using Free = void (*)(void*);
+	Malloc malloc = nullptr;
+	Free free = nullptr;
+
+	static const SCLibHeap& Get()
+	{
+		static const SCLibHeap heap = [] {
+			SCLibHeap h;
+			if (void* lib = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+				h.malloc = reinterpret_cast<Malloc>(dlsym(lib, "malloc"));
+				h.free = reinterpret_cast<Free>(dlsym(lib, "free"));
+			}
+			return h;
+		}();
+		return heap;
+	}
+};
+
+void CLibChurn(benchmark::State& state, bool build)
+{
+	const SCLibHeap& heap = SCLibHeap::Get();
+	if (heap.malloc == nullptr || heap.free == nullptr) {
+		state.SkipWithError("the C library's malloc and free were not found");
+		return;
+	}
+	Churn(
+	    state, [&](std::size_t bytes) { return heap.malloc(bytes); }, [&](void* slot, std::size_t) { heap.free(slot); },
+	    build);
+}
+
+void BM_CLibMallocFree(benchmark::State& state)
+{
+	CLibChurn(state, false);
+}
+BENCHMARK(BM_CLibMallocFree)->Apply(PoolArgs);
+
+void BM_CLibMallocBuildFree(benchmark::State& state)
+{
+	CLibChurn(state, true);
+}
+BENCHMARK(BM_CLibMallocBuildFree)->Apply(PoolArgs);
 
 /// What the pool must do beyond malloc/free: a slot's bytes are cleared once per use,
 /// so this is malloc/free with the same bytes zeroed before each free.

@@ -2,10 +2,11 @@
 // several classes (units, projectiles): pages of K slots are allocated on
 // demand up to N pages and never given back until the pool is destroyed, so a
 // slot's address stays valid while it is in use. Each slot stores its own
-// index (written once, when its page is made) and the bytes handed out in a
-// header ahead of the object; the free list holds slot addresses, so handing
-// one out needs no page lookup. The bytes handed out are always zero, so a
-// member a constructor leaves alone starts the same on every machine. Not
+// index (written once, when its page is made), whether it is in use and how far
+// its occupants reached in a header ahead of the object; the free list holds
+// slot addresses, so handing one out needs no page lookup. The bytes handed out
+// are always zero, so a member a constructor leaves alone starts the same on
+// every machine; only bytes an earlier occupant was given are cleared. Not
 // locked: one thread at a time. The order in which slots are handed out is
 // part of the synced state.
 #pragma once
@@ -36,7 +37,7 @@ public:
 	static_assert(Alignment >= sizeof(std::size_t) && (Alignment & (Alignment - 1)) == 0,
 	              "the header holds the slot index and keeps the object aligned");
 	static constexpr std::size_t MaxSlots = MaxPages * PageSlots;
-	static_assert(MaxSlots <= 0xFFFFFFFFu && SlotBytes <= 0xFFFFFFFFu, "index and size share the header's 8 bytes");
+	static_assert(MaxSlots <= 0xFFFFFFFFu, "the index and the slot's state share the header's 8 bytes");
 
 	FixedDynMemPool() = default;
 	FixedDynMemPool(const FixedDynMemPool&) = delete;
@@ -52,15 +53,20 @@ public:
 
 		std::byte* slot = freeSlots.back();
 		freeSlots.pop_back();
-		// The index half was written when the page was made and never changes.
-		SetHeaderHalf(slot + SizeOffset, size);
+		// The index half was written when the page was made and never changes. Past the
+		// reach of every occupant since the page was made the bytes are still zero, so
+		// only the part of this object's bytes within that reach is cleared, and the
+		// reach grows to this object's size.
+		const std::size_t reach = HeaderHalf(slot + SizeOffset) & ~FreeFlag;
+		SetHeaderHalf(slot + SizeOffset, std::max(size, reach));
 		// Cleared here rather than when freed: the constructor writes the same lines
 		// next, so they are fetched once instead of once to clear and again to build.
 		// The size is hidden from the compiler, which would otherwise clear a known
 		// size with a string instruction several times slower than the library's
 		// vector clearing at these sizes.
-		asm("" : "+r"(size));
-		std::memset(slot + HeaderBytes, 0, size);
+		std::size_t dirty = std::min(size, reach);
+		asm("" : "+r"(dirty));
+		std::memset(slot + HeaderBytes, 0, dirty);
 		if (freeSlots.size() >= 2)
 			PrefetchSlot(freeSlots.end()[-2], HeaderBytes + size);
 		++numLive;
@@ -84,26 +90,36 @@ public:
 	}
 
 	/// Gives a slot back without running any destructor. Its bytes are cleared when it is
-	/// handed out again; its header is marked free, so a second free of it is caught.
+	/// handed out again; its header is marked free, so freeing a slot that is not in use
+	/// (twice, never handed out, or held across a Reset) is caught.
 	void Free(void* object)
 	{
 		std::byte* slot = static_cast<std::byte*>(object) - HeaderBytes;
 		const std::size_t index = IndexOf(object);
-		const std::size_t used = HeaderHalf(slot + SizeOffset);
-		TARNEL_ASSERT(index < pages.size() * PageSlots && SlotAt(index) == slot && used <= SlotBytes);
+		const std::size_t state = HeaderHalf(slot + SizeOffset);
+		const bool inUse = index < pages.size() * PageSlots && SlotAt(index) == slot && (state & FreeFlag) == 0;
+		TARNEL_ASSERT(inUse);
+		// Where the failure handler goes on (the tests'), the slot is not listed twice.
+		if (!inUse) [[unlikely]]
+			return;
 		freeSlots.push_back(slot);
-		SetHeaderHalf(slot + SizeOffset, FreeMark);
+		SetHeaderHalf(slot + SizeOffset, state | FreeFlag);
 		--numLive;
 	}
 
 	/// Every slot of every allocated page becomes free again, page by page, each page's
-	/// indices highest first; nothing is destroyed and the pages stay allocated.
+	/// indices highest first; nothing is destroyed and the pages stay allocated. Slots in
+	/// use until now are marked free, so a pointer to one kept across the reset cannot
+	/// free it into the list a second time.
 	void Reset()
 	{
 		freeSlots.clear();
 		for (std::size_t p = 0; p < pages.size(); ++p) {
-			for (std::size_t k = PageSlots; k-- > 0;)
-				freeSlots.push_back(pages[p][k].bytes);
+			for (std::size_t k = PageSlots; k-- > 0;) {
+				std::byte* slot = pages[p][k].bytes;
+				SetHeaderHalf(slot + SizeOffset, HeaderHalf(slot + SizeOffset) | FreeFlag);
+				freeSlots.push_back(slot);
+			}
 		}
 		numLive = 0;
 		lastSlot = nullptr;
@@ -122,13 +138,13 @@ public:
 	}
 
 private:
-	/// The size half of a freed slot's header: more than any slot holds, so Free refuses it.
-	static constexpr std::size_t FreeMark = 0xFFFFFFFFu;
+	/// Set in the second half of a free slot's header.
+	static constexpr std::size_t FreeFlag = 0x80000000u;
 	static constexpr std::size_t SizeOffset = 4;
-	static_assert(SlotBytes < FreeMark);
+	static_assert(SlotBytes < FreeFlag);
 
-	/// The header: the slot index in its first 4 bytes, the bytes handed out (or FreeMark)
-	/// in the next 4.
+	/// The header: the slot index in its first 4 bytes; in the next 4, FreeFlag while the
+	/// slot is free and the most bytes any occupant was given since the page was made.
 	static std::size_t HeaderHalf(const std::byte* at)
 	{
 		std::uint32_t value = 0;
@@ -150,6 +166,7 @@ private:
 		if (pages.size() >= pageLimit)
 			return false;
 		const std::size_t page = pages.size();
+		// Zero-filled, so its slots start with nothing to clear.
 		pages.emplace_back(new Stride[PageSlots]());
 		// Room for every slot of every page, so a free never grows the list.
 		freeSlots.reserve(pages.size() * PageSlots);
@@ -157,7 +174,7 @@ private:
 		for (std::size_t k = PageSlots; k-- > 0;) {
 			std::byte* slot = pages[page][k].bytes;
 			SetHeaderHalf(slot, page * PageSlots + k);
-			SetHeaderHalf(slot + SizeOffset, FreeMark);
+			SetHeaderHalf(slot + SizeOffset, FreeFlag);
 			freeSlots.push_back(slot);
 		}
 		return true;

@@ -1,9 +1,11 @@
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,52 @@ TEST(ProjectileMemPool, ResetHandsOutTheLowestIndexOfTheLastPageFirst)
 	EXPECT_EQ(ProjMemPool::IndexOf(first), 2000u) << "the last page comes back first, lowest index first";
 	EXPECT_EQ(ProjMemPool::IndexOf(pool->Alloc(64)), 2001u);
 	EXPECT_EQ(pool->NumPages(), 2u) << "pages stay allocated";
+}
+
+TEST(ProjectileMemPool, FreeingASlotThatIsNotInUseIsCaughtAndLeavesTheFreeListAlone)
+{
+	struct SCase {
+		const char* name;
+		/// Leaves the pool with one object in use (index 0) and returns a slot not in use.
+		std::function<void*(ProjMemPool&)> stray;
+	};
+	const SCase cases[] = {
+	    {"freed twice",
+	     [](ProjMemPool& pool) {
+		     void* twice = pool.Alloc(64);
+		     pool.Free(twice);
+		     EXPECT_EQ(pool.Alloc(64), twice);
+		     void* freed = pool.Alloc(64);
+		     pool.Free(freed);
+		     return freed;
+	     }},
+	    {"never handed out",
+	     [](ProjMemPool& pool) { return static_cast<std::byte*>(pool.Alloc(64)) + ProjMemPool::StrideBytes; }},
+	    {"held across a reset",
+	     [](ProjMemPool& pool) {
+		     void* kept = pool.Alloc(64);
+		     void* held = pool.Alloc(64);
+		     pool.Reset();
+		     EXPECT_EQ(pool.Alloc(64), kept);
+		     return held;
+	     }},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto pool = std::make_unique<ProjMemPool>();
+		void* stray = c.stray(*pool);
+		ASSERT_EQ(pool->NumLive(), 1u);
+		EXPECT_NONFATAL_FAILURE(pool->Free(stray), "assertion failed");
+		EXPECT_EQ(pool->NumLive(), 1u);
+		// Listed once: the slot and the next one come out once each, then a new one.
+		void* first = pool->Alloc(64);
+		void* second = pool->Alloc(64);
+		void* third = pool->Alloc(64);
+		EXPECT_EQ(first, stray);
+		EXPECT_NE(second, stray);
+		EXPECT_NE(third, stray);
+		EXPECT_NE(second, third);
+	}
 }
 
 /// Whether the bytes [begin, end) of object are all zero.
