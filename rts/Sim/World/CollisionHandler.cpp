@@ -400,23 +400,21 @@ bool CCollisionHandler::IntersectEllipsoid(const CollisionVolume* v, const float
 	}
 	const float3 d = NormalizedApprox(l1 * hi - s);
 	// The approximate normalisation leaves a = |d|^2 up to some 1e-5 off 1, and far from the
-	// volume w and B^2 are large: the discriminant B^2 - 4a(w - 1) is taken from the offset
-	// of the line from the centre instead of as a difference of two large squares, and the
-	// roots are divided by 2a. So near 1, 2 - a is 1/a to within (1 - a)^2.
+	// volume w and B^2 are large: the discriminant B^2 - 4a(w - 1) = 4(a - |s x d|^2) is taken
+	// from the cross product instead of as a difference of two large squares, and the roots
+	// are divided by 2a. So near 1, 2 - a is 1/a to within (1 - a)^2.
 	const float a = d.dot(d);
 	if (!(a > NormEps))
 		return false;
-	const float invA = 2.0f - a;
-	const float sd = s.dot(d);
-	const float3 across = s - d * (sd * invA);
-	const float B = 2.0f * sd;
-	const float disc = 4.0f * a * (1.0f - across.dot(across));
+	const float3 sxd = s.cross(d);
+	const float B = 2.0f * s.dot(d);
+	const float disc = 4.0f * (a - sxd.dot(sxd));
 	if (disc < -DiscEps)
 		return false;
 
 	const float L = (l1 - l0).SqLength();
 	const auto onSegment = [&](const float3& p) { return L >= (p - l0).SqLength(); };
-	const float halfInvA = 0.5f * invA;
+	const float halfInvA = 0.5f * (2.0f - a);
 	if (math::fabs(disc) < DiscEps) {
 		const float t = -B * halfInvA;
 		const float3 p = (s + d * t) * h;
@@ -514,17 +512,10 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 	const float sd = sA * dA + sB * dB;
 	const float b = 2.0f * sd;
 	const float c = sA * sA + sB * sB - 1.0f;
-	// b^2 - 4ac from the line's offset from the axis, as in the ellipsoid test: the difference
-	// of two large squares lost it far from a thin cylinder.
-	float disc = b * b;
-	float halfInvA = 0.0f;
-	if (a != 0.0f) {
-		const float invA = 1.0f / a;
-		const float k = sd * invA;
-		const float xA = sA - dA * k, xB = sB - dB * k;
-		disc = 4.0f * a * (1.0f - (xA * xA + xB * xB));
-		halfInvA = 0.5f * invA;
-	}
+	// b^2 - 4ac = 4(a - (S x d)^2), as in the ellipsoid test: the difference of two large
+	// squares lost it far from a thin cylinder.
+	const float cross = sA * dB - sB * dA;
+	const float disc = 4.0f * (a - cross * cross);
 
 	bool entry = false, exit = false;
 	float entryT = 0.0f, exitT = 0.0f;
@@ -539,8 +530,8 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 
 	if (a != 0.0f && disc >= DiscEps) {
 		const float root = math::sqrt(disc);
-		const float t0 = (-b - root) * halfInvA;
-		const float t1 = (root - b) * halfInvA;
+		const float t0 = (-b - root) / (2.0f * a);
+		const float t1 = (root - b) / (2.0f * a);
 		const float3 n = f.At(t0), far = f.At(t1);
 		if (sideOk(t0, n)) {
 			entry = true, entryT = t0, entryPos = n;
@@ -553,7 +544,7 @@ bool CCollisionHandler::IntersectCylinder(const CollisionVolume* v, const float3
 			entryFromCap1 = true;
 		}
 	} else if ((a == 0.0f && b != 0.0f) || (a != 0.0f && disc >= -DiscEps)) {
-		const float t = (a == 0.0f) ? -c / b : -b * halfInvA;
+		const float t = (a == 0.0f) ? -c / b : -b / (2.0f * a);
 		const float3 p = f.At(t);
 		if (sideOk(t, p))
 			entry = true, entryT = t, entryPos = p;
