@@ -7,6 +7,7 @@
 #include "lib/lua/src/LuaTable.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace LuaUtils {
 namespace {
@@ -27,12 +28,16 @@ namespace {
 	}
 
 	// Pre-hashed: every call-in with a traceback comes through here.
-	const LuaHashString debugName("debug");
-	const LuaHashString tracebackName("traceback");
+	constexpr char DebugText[] = "debug";
+	constexpr char TracebackText[] = "traceback";
+	const LuaHashString debugName(DebugText);
+	const LuaHashString tracebackName(TracebackText);
 
-	const TValue* RawField(Table* t, const LuaHashString& name)
+	/// The raw field of a name given by its text too, so that the text's length is known
+	/// when compiling and the key comparison needs no loop.
+	template <std::size_t N> const TValue* RawField(Table* t, const LuaHashString& name, const char (&text)[N])
 	{
-		return luaH_gethstr(t, name.GetHash(), name.GetString().data(), name.GetString().size());
+		return luaH_gethstr(t, name.GetHash(), text, N - 1);
 	}
 
 	/// What PushDebugTraceback pushes, read in place where that runs no metamethod: null
@@ -41,18 +46,18 @@ namespace {
 	const TValue* FindTracebackRaw(lua_State* L)
 	{
 		Table* globals = hvalue(gt(L));
-		const TValue* debug = RawField(globals, debugName);
+		const TValue* debug = RawField(globals, debugName, DebugText);
 		if (ttisnil(debug) && globals->metatable != nullptr)
 			return nullptr;
 		if (ttistable(debug)) {
 			Table* lib = hvalue(debug);
-			const TValue* traceback = RawField(lib, tracebackName);
+			const TValue* traceback = RawField(lib, tracebackName, TracebackText);
 			if (ttisnil(traceback) && lib->metatable != nullptr)
 				return nullptr;
 			if (ttisfunction(traceback))
 				return traceback;
 		}
-		const TValue* copy = RawField(hvalue(registry(L)), tracebackName);
+		const TValue* copy = RawField(hvalue(registry(L)), tracebackName, TracebackText);
 		return ttisfunction(copy) ? copy : luaO_nilobject;
 	}
 } // namespace
