@@ -37,7 +37,10 @@ constexpr const char* Defs = R"(return {
 	FeatureDefs = {rock = {object = 'm.q3o', footprintX = 2, footprintZ = 2, health = 1e9}},
 	UnitDefs = {
 		tank = {name = 'Tank', health = 1e9, speed = 30, canMove = true, movementClass = 'tank2',
-			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o', weapons = {'gun'}},
+			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o', weapons = {'gun'},
+			-- without a category every candidate fails the weapons' category test and the
+			-- target search measures nothing
+			category = 'ground'},
 	},
 })";
 

@@ -13,6 +13,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +50,13 @@ int SafeTrunc(double v, int nanValue)
 int ClampCoord(float v, int lo, int hi)
 {
 	return std::min(std::max(SafeTrunc(v, lo), lo), hi);
+}
+
+/// Whether adding an amount leaves a stock and its income finite: an amount that is
+/// finite by itself may still carry them past the largest float (and NaN follows).
+bool StaysFinite(float stock, float income, float amount)
+{
+	return math::isfinite(stock + amount) && math::isfinite(income + amount);
 }
 
 /// Stock above storage is cut back to it and the difference counted as excess.
@@ -89,6 +97,8 @@ void CTeam::AddMetal(float amount, bool useIncomeMultiplier)
 {
 	if (useIncomeMultiplier)
 		amount *= incomeMultiplier;
+	if (!StaysFinite(res.metal, resIncome.metal, amount))
+		return;
 	res.metal += amount;
 	resIncome.metal += amount;
 	ClipAdded(res.metal, resStorage.metal, resExcessThisFrame.metal);
@@ -98,6 +108,8 @@ void CTeam::AddEnergy(float amount, bool useIncomeMultiplier)
 {
 	if (useIncomeMultiplier)
 		amount *= incomeMultiplier;
+	if (!StaysFinite(res.energy, resIncome.energy, amount))
+		return;
 	res.energy += amount;
 	resIncome.energy += amount;
 	ClipAdded(res.energy, resStorage.energy, resExcessThisFrame.energy);

@@ -24,6 +24,16 @@ bool IsFinite(const SResourcePack& p)
 	return math::isfinite(p.metal) && math::isfinite(p.energy);
 }
 
+/// Whether carrying out an order in full leaves the team's store, its counters and the
+/// unit's income finite: amounts that pass the entry check may still add up past the
+/// largest float.
+bool StaysFinite(const CTeam& team, const SResourcePack& unitIncome, const SResourceOrder& order)
+{
+	const SResourcePack add = order.useIncomeMultiplier ? order.add * team.incomeMultiplier : order.add;
+	return IsFinite(add) && IsFinite(team.resPull + order.use) && IsFinite(team.res + add) &&
+	       IsFinite(team.res - order.use + add) && IsFinite(team.resIncome + add) && IsFinite(unitIncome + order.add);
+}
+
 /// The share of `amount` over `total`; nothing when either is 0 (a unit of build time 0
 /// built with power 0 would otherwise get NaN).
 float Share(float amount, float total)
@@ -154,6 +164,8 @@ bool CUnit::IssueResourceOrder(SResourceOrder* order)
 	if (!IsFinite(order->use) || !IsFinite(order->add))
 		return false;
 	CTeam* t = teamHandler.Team(team);
+	if (!StaysFinite(*t, resourcesMakeI, *order))
+		return false;
 	t->resPull += order->use;
 
 	const SResourcePack room = ResourceRoom();

@@ -252,6 +252,48 @@ TEST_F(UnitLifeTest, OrderShortOfEnergyScalesBothResourcesAlike)
 	EXPECT_TRUE(math::isfinite(team->res.metal));
 }
 
+// Amounts that pass the entry check one by one may still add up past the largest float:
+// the order that would do so is refused whole, and the team's own adds drop such an amount.
+TEST_F(UnitLifeTest, OrdersAndAddsThatWouldOverflowTheStoreAreRefused)
+{
+	const float huge = std::numeric_limits<float>::max();
+	struct Case {
+		const char* what;
+		SResourcePack use;
+		SResourcePack add;
+		bool overflow;
+	};
+	const Case cases[] = {
+	    {"a huge drain", {0.0f, 0.0f}, {-huge, 0.0f}, false},
+	    {"a huge income beyond storage", {0.0f, 0.0f}, {0.0f, huge}, true},
+	    {"a huge negative use", {-huge, 0.0f}, {0.0f, 0.0f}, false},
+	};
+	CUnit* u = Spawn("tank", 400.0f, 400.0f, 0);
+	CTeam* team = teamHandler.Team(0);
+	for (const Case& c : cases) {
+		team->res = SResourcePack(500.0f, 500.0f);
+		team->ResetResourceState();
+		for (int i = 0; i < 3; ++i) {
+			SResourceOrder order;
+			order.use = c.use;
+			order.add = c.add;
+			order.overflow = c.overflow;
+			u->IssueResourceOrder(&order);
+			u->AddResources(c.add);
+			EXPECT_TRUE(math::isfinite(team->res.metal) && math::isfinite(team->res.energy)) << c.what << " " << i;
+			EXPECT_TRUE(math::isfinite(team->resIncome.metal) && math::isfinite(team->resIncome.energy)) << c.what;
+			EXPECT_TRUE(math::isfinite(team->resPull.metal) && math::isfinite(team->resPull.energy)) << c.what;
+		}
+		SResourceOrder again;
+		again.use = c.use;
+		again.add = c.add;
+		again.overflow = c.overflow;
+		const SResourcePack held = team->res;
+		if (!u->IssueResourceOrder(&again))
+			EXPECT_EQ(team->res, held) << c.what << ": a refused order changes nothing";
+	}
+}
+
 TEST_F(UnitLifeTest, NegativeUseThatWouldOverflowTheStoreIsRefused)
 {
 	CUnit* u = Spawn("tank", 400.0f, 400.0f, 0);
