@@ -289,8 +289,9 @@ TEST_F(UnitLifeTest, OrdersAndAddsThatWouldOverflowTheStoreAreRefused)
 		again.add = c.add;
 		again.overflow = c.overflow;
 		const SResourcePack held = team->res;
-		if (!u->IssueResourceOrder(&again))
+		if (!u->IssueResourceOrder(&again)) {
 			EXPECT_EQ(team->res, held) << c.what << ": a refused order changes nothing";
+		}
 	}
 }
 
