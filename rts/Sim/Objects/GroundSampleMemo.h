@@ -16,35 +16,19 @@
 struct SGroundSampleMemo {
 	float HeightReal(float x, float z)
 	{
-		if (!Holds(x, z, HaveHeight)) {
-			height = CGround::GetHeightReal(x, z);
-			have |= HaveHeight;
-		}
-		return height;
+		return Kept(x, z, HaveHeight, height, [](float a, float b) { return CGround::GetHeightReal(a, b); });
 	}
 	float3 SmoothNormal(float x, float z)
 	{
-		if (!Holds(x, z, HaveNormal)) {
-			normal = CGround::GetSmoothNormal(x, z);
-			have |= HaveNormal;
-		}
-		return normal;
+		return Kept(x, z, HaveNormal, normal, [](float a, float b) { return CGround::GetSmoothNormal(a, b); });
 	}
 	float3 Normal(float x, float z)
 	{
-		if (!Holds(x, z, HaveCenterNormal)) {
-			centerNormal = CGround::GetNormal(x, z);
-			have |= HaveCenterNormal;
-		}
-		return centerNormal;
+		return Kept(x, z, HaveCenterNormal, centerNormal, [](float a, float b) { return CGround::GetNormal(a, b); });
 	}
 	float Slope(float x, float z)
 	{
-		if (!Holds(x, z, HaveSlope)) {
-			slope = CGround::GetSlope(x, z);
-			have |= HaveSlope;
-		}
-		return slope;
+		return Kept(x, z, HaveSlope, slope, [](float a, float b) { return CGround::GetSlope(a, b); });
 	}
 
 private:
@@ -53,6 +37,15 @@ private:
 	static constexpr uint8_t HaveSlope = 4;
 	static constexpr uint8_t HaveCenterNormal = 8;
 
+	/// The answer `what` for (x, z): the kept one, else lookup(x, z), kept from now on.
+	template <typename T, typename F> T Kept(float x, float z, uint8_t what, T& slot, F lookup)
+	{
+		if (!Holds(x, z, what)) {
+			slot = lookup(x, z);
+			have |= what;
+		}
+		return slot;
+	}
 	/// Whether the answer `what` is kept for (x, z) now; a new point or terrain drops every answer.
 	bool Holds(float x, float z, uint8_t what)
 	{
