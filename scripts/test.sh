@@ -37,7 +37,9 @@ stage build-test cmake --build "$build"
 unset TARNEL_ALLOW_MISSING_ORACLES
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-jobs="$(nproc)"
+. "$root/scripts/test-times.sh"
+seed_test_times "$build" test
+jobs="$(test_jobs)"
 if [ "${TARNEL_SLOW:-0}" = 1 ]; then
 	stage ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
 else

@@ -21,4 +21,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
 cmake --build "$build" --target tarnel_tsan_programs
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-ctest --test-dir "$build" -L tsan --output-on-failure --no-tests=error -j "$(nproc)"
+. "$root/scripts/test-times.sh"
+seed_test_times "$build" tsan
+ctest --test-dir "$build" -L tsan --output-on-failure --no-tests=error -j "$(test_jobs)"
