@@ -44,7 +44,13 @@ std::uint64_t StateOf(const CProjectile* p)
 
 class EffectDeterminismTest : public CEffectWorldTest {
 protected:
+#if defined(TARNEL_TSAN)
+	// Ten chunks of the parallel pass still give each of eight workers its own;
+	// the race stress needs no more, the other builds run the full mix.
+	static constexpr int NumEffects = 10000;
+#else
 	static constexpr int NumEffects = 20000;
+#endif
 	static constexpr int NumFrames = 40;
 
 	void TearDown() override

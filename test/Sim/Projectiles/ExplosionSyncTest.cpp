@@ -49,6 +49,15 @@ struct SSyncRun {
 
 class ExplosionSyncTest : public CExplosionWorldTest {
 protected:
+#if defined(TARNEL_TSAN)
+	// The race stress needs every kind of effect made and updated on several
+	// workers, which the first few seconds already do; the full length runs in
+	// the other builds.
+	static constexpr int NumFrames = 200;
+#else
+	static constexpr int NumFrames = 600;
+#endif
+
 	void SetUp() override
 	{
 		CExplosionWorldTest::SetUp();
@@ -122,7 +131,7 @@ protected:
 		for (int i = 0; i < 8; ++i)
 			Spawn("blaster", 400.0f + 20.0f * static_cast<float>(i % 4), 400.0f + 20.0f * static_cast<float>(i / 4), i % 2);
 		SSyncRun run;
-		for (int frame = 1; frame <= 600; ++frame) {
+		for (int frame = 1; frame <= NumFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
 			unitHandler->UpdatePreFrame();
