@@ -277,7 +277,8 @@ CPathFinder::SStepRules CPathFinder::StepRules(const MoveDef& moveDef, const CPa
 	SStepRules rules;
 	rules.exitOnlyAreas = yardmapStatusEffectsMap.HasExitOnly();
 	rules.mobileCosts = pfDef.considerMobiles && moveDef.avoidMobilesOnPath;
-	rules.heat = pfDef.considerMobiles && moveDef.heatMapping;
+	// The heat map changes only between searches.
+	rules.heat = pfDef.considerMobiles && !gPathHeatMap.NoHeatFor(moveDef);
 	rules.heatOwner = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
 	return rules;
 }
