@@ -155,7 +155,7 @@ constexpr int MaxInlineArray = 4;
 /// their tables were swept, so taking one fetches the block LookAhead places further
 /// down, in time for its turn.
 struct SKeptBlock {
-	static constexpr int LookAhead = 4;
+	static constexpr int LookAhead = 8;
 	SKeptBlock* below[LookAhead];
 };
 

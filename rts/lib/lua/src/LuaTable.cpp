@@ -364,8 +364,10 @@ Table* TakeTableBlock(lua_State* L, int inlineSlots)
 	SKeptBlock* kept = *list;
 	*list = kept->below[0];
 	if (SKeptBlock* ahead = kept->below[LookAhead - 1]) {
-		__builtin_prefetch(ahead, 1);
-		__builtin_prefetch(reinterpret_cast<char*>(ahead) + size - 1, 1);
+		const char* first = reinterpret_cast<const char*>(ahead);
+		for (const char* line = first; line < first + size; line += 64)
+			__builtin_prefetch(line, 1);
+		__builtin_prefetch(first + size - 1, 1);
 	}
 	luaM_unpoison(kept, size);
 	g->totalbytes += size;
@@ -438,8 +440,13 @@ Table* luaH_new(lua_State* L, int narray, int nhash)
 	t->lsizenode = 0;
 	t->node = dummynode;
 	t->gclist = nullptr;
-	if (narray > 0) // most tables start without one: no allocator call for nothing
+	if (inlineSlots > 0) {
+		for (int i = 0; i < inlineSlots; i++)
+			setnilvalue(&t->array[i]);
+		t->sizearray = inlineSlots;
+	} else if (narray > 0) { // most tables start without one: no allocator call for nothing
 		SetArrayVector(L, t, narray);
+	}
 	SetNodeVector(L, t, nhash);
 	return t;
 }
