@@ -787,7 +787,7 @@ public:
 		}
 		NormaliseCollector();
 		RebuildStringTable();
-		g->totalbytes = load.totalBytes;
+		g->totalbytes = load.totalBytes - UncountedStateBytes;
 	}
 
 private:

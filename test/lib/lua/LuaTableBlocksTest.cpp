@@ -108,13 +108,13 @@ TEST_F(LuaTableBlocks, KeptBlocksCountAsFreedAndGoBackAfterTheNextSweep)
 {
 	KeepSweptTables();
 	// what Lua sees is what it would see had the blocks been freed
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + KeptBytes(L));
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes + KeptBytes(L));
 	EXPECT_EQ(lua_gc(L, LUA_GCCOUNT, 0), static_cast<int>(G(L)->totalbytes >> 10));
 	FinishCycle(); // the kept blocks are now the last cycle's
 	EXPECT_GT(KeptBytes(L), 0u);
 	FinishCycle();
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
 }
 
 TEST_F(LuaTableBlocks, FullCollectionAndCloseGiveEveryKeptBlockBack)
@@ -122,7 +122,7 @@ TEST_F(LuaTableBlocks, FullCollectionAndCloseGiveEveryKeptBlockBack)
 	KeepSweptTables();
 	lua_gc(L, LUA_GCCOLLECT, 0);
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
 
 	KeepSweptTables();
 	lua_close(L);
@@ -168,6 +168,6 @@ TEST_F(LuaTableBlocks, AnAllocationThatOnlyTheKeptBlocksLeaveRoomForSucceeds)
 	alloc.limit = alloc.held; // nothing beyond what the state holds, kept blocks included
 	EXPECT_EQ(lua_cpcall(L, PushLongString, nullptr), 0) << lua_tostring(L, -1);
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
 }
 } // namespace

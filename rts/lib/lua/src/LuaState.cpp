@@ -165,7 +165,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
 	g->grayagain = nullptr;
 	g->weak = nullptr;
 	g->tmudata = nullptr;
-	g->totalbytes = sizeof(LG);
+	g->totalbytes = sizeof(LG) - UncountedStateBytes;
 	g->estimate = 0;
 	g->gcpause = LUAI_GCPAUSE;
 	g->gcstepmul = LUAI_GCMUL;

@@ -73,6 +73,10 @@ struct global_State {
 	SKeptBlock* freetables[2][MaxInlineArray + 1];
 };
 
+/// Bytes of a state's own block that its count of memory in use leaves out: the kept
+/// table blocks' lists, which belong with the blocks they hold to the allocator's side.
+constexpr size_t UncountedStateBytes = sizeof(global_State::freetables);
+
 struct lua_State {
 	CommonHeader;
 	lu_byte status;
