@@ -445,7 +445,7 @@ void CSolidObject::UpdatePrevFrameTransform()
 		localModel.pieces[0].UpdateChildTransformRec(false);
 	for (LocalModelPiece& piece : localModel.pieces)
 		piece.SavePrevModelSpaceTransform();
-	preFrameTra = Transform(CQuaternion::MakeFrom(GetTransformMatrix(true, false)), pos, 1.0f);
+	preFrameTra = Transform(PrevFrameRotation(), pos, 1.0f);
 }
 
 void CSolidObject::CondUpdatePrevTransform()

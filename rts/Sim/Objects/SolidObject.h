@@ -15,6 +15,7 @@
 #include "Sim/World/CollisionVolume.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Matrix44f.h"
+#include "System/Quaternion.h"
 #include "System/SyncedFloat3.h"
 #include "System/type2.h"
 
@@ -45,6 +46,24 @@ struct SDirVectorsMemo {
 	float3 frontdir;
 	float3 rightdir;
 	float3 updir;
+
+	bool Holds(const Key& k) const { return valid && std::memcmp(&key, &k, sizeof(Key)) == 0; }
+};
+
+/// The rotation of the synced transform as last computed, keyed on the bits of the three
+/// direction vectors it is made of, so a kept rotation is the one computed afresh now.
+/// Not saved: an empty memo computes once more.
+struct SRotationMemo {
+	struct Key {
+		float3 rightdir;
+		float3 updir;
+		float3 frontdir;
+	};
+	static_assert(sizeof(Key) == 9 * sizeof(float), "the key is compared as bytes: no padding");
+
+	CQuaternion rotation;
+	Key key = {};
+	bool valid = false;
 
 	bool Holds(const Key& k) const { return valid && std::memcmp(&key, &k, sizeof(Key)) == 0; }
 };
@@ -138,6 +157,8 @@ public:
 	virtual void UpdatePhysicalState(float eps) { UpdatePhysicalStateBase(eps); }
 	/// The world matrix from the simulation state (synced) or the drawn state.
 	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const = 0;
+	/// The rotation of the synced transform, as UpdatePrevFrameTransform stores it.
+	virtual CQuaternion PrevFrameRotation() { return CQuaternion::MakeFrom(GetTransformMatrix(true, false)); }
 	/// `mass` = m clamped into [MinMass, MaxMass]; NaN passes unchanged.
 	/// Clamped into [MinMass, MaxMass]; NaN keeps the mass as it is (it would poison every
 	/// push and crush test that divides by it).

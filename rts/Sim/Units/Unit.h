@@ -187,6 +187,18 @@ public:
 		const float3 at = (synced || unsyncedPos == nullptr) ? float3(pos) : unsyncedPos(this, fullRead);
 		return CMatrix44f(at, -static_cast<float3>(rightdir), updir, frontdir);
 	}
+	/// Most units keep their directions from frame to frame: the rotation is made again
+	/// only when one of them changed a bit.
+	CQuaternion PrevFrameRotation() override
+	{
+		const SRotationMemo::Key k = {rightdir, updir, frontdir};
+		if (!rotationMemo.Holds(k)) {
+			rotationMemo.rotation = CQuaternion::MakeFrom(GetTransformMatrix(true, false));
+			rotationMemo.key = k;
+			rotationMemo.valid = true;
+		}
+		return rotationMemo.rotation;
+	}
 	static void InstallTransformHooks(const SUnitTransformHooks& hooks) { transformHooks = hooks; }
 	static inline SUnitTransformHooks transformHooks;
 	/// Moves the unit; its blocking follows.
@@ -480,6 +492,9 @@ public:
 	bool noGroup = false;
 	bool stunned = false;
 	bool requestRemoveUnloadTransportId = false;
+	/// The previous-frame rotation as last made: on the line after the flags, which the
+	/// pre-frame pass reads in the same walk.
+	SRotationMemo rotationMemo;
 
 	/// The alignment belongs to the type, so that the class registry's self-test counts the
 	/// padding before a buffer as nobody's member.

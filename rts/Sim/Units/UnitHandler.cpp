@@ -450,8 +450,10 @@ void CUnitHandler::UpdatePreFrame()
 	const std::size_t n = activeUnits.size();
 	for (std::size_t i = 0; i < n; ++i) {
 		// The units lie kilobytes apart: fetch the lines a later one reads while this one works.
-		if (i + PrefetchAhead < n)
+		if (i + PrefetchAhead < n) {
 			activeUnits[i + PrefetchAhead]->PrefetchPrevFrameTransform();
+			__builtin_prefetch(&activeUnits[i + PrefetchAhead]->rotationMemo);
+		}
 		if (i + PrefetchAhead / 2 < n)
 			activeUnits[i + PrefetchAhead / 2]->PrefetchRootPiece();
 		activeUnits[i]->UpdatePrevFrameTransform();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -214,7 +215,7 @@ TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
 	const std::vector<unsigned> touched = finder->GetTouchedNodes();
 	ASSERT_FALSE(touched.empty());
 	const unsigned first = touched.front();
-	const unsigned far = 120 + 120 * 128;
+	const unsigned far = finder->NodeIndexOf(int2(120, 120));
 	ASSERT_EQ(std::count(touched.begin(), touched.end(), far), 0);
 	// The obsolete bit belongs to the pathing state; a stray cost on an untouched node shows
 	// that the reset did not sweep the map.
@@ -230,6 +231,34 @@ TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
 	EXPECT_EQ(states.fCost[far], 5.0f);
 	EXPECT_TRUE(finder->GetTouchedNodes().empty());
 	EXPECT_EQ(finder->GetTestedNodes(), 0u);
+}
+
+// A search's nodes share its start's parities: each parity class gets its own stretch of
+// the node arrays, and within it the indices must order as the squares' map indices do,
+// since the open queue breaks ties by index.
+TEST_F(SquareFinderTest, NodeIndicesCoverTheMapOnceAndKeepTheMapOrderWithinAParityClass)
+{
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	const int2 size = finder->GetNumBlocks();
+	const std::size_t numNodes = finder->GetNodeStateBuffer().fCost.size();
+	ASSERT_EQ(numNodes, static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y));
+
+	std::vector<bool> seen(numNodes, false);
+	std::array<long, 4> lastInClass = {-1, -1, -1, -1};
+	for (int z = 0; z < size.y; ++z) {
+		for (int x = 0; x < size.x; ++x) {
+			const unsigned idx = finder->NodeIndexOf(int2(x, z));
+			ASSERT_LT(idx, numNodes) << x << ", " << z;
+			ASSERT_FALSE(seen[idx]) << x << ", " << z;
+			seen[idx] = true;
+			ASSERT_EQ(finder->NodePosOf(idx), int2(x, z));
+			long& last = lastInClass[static_cast<std::size_t>((x & 1) + (z & 1) * 2)];
+			ASSERT_GT(static_cast<long>(idx), last) << x << ", " << z;
+			last = static_cast<long>(idx);
+		}
+	}
 }
 
 TEST_F(SquareFinderTest, ExitOnlyAreasMayBeLeftButNotEntered)

@@ -8,6 +8,9 @@
 #include "UnitTestUtil.h"
 
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 class UnitCreationTest : public CUnitWorldTest {};
@@ -231,4 +234,47 @@ TEST_F(UnitCreationTest, ChangingTeamMovesThePaletteOnlyWhenItWasTheTeams)
 	EXPECT_EQ(unitHandler->GetUnitsByTeamAndDef(2, Def("tank")->id).size(), 2u);
 	EXPECT_TRUE(unitHandler->GetUnitsByTeamAndDef(0, Def("tank")->id).empty());
 }
+/// The previous-frame rotation kept per unit must be the one made afresh from the
+/// directions now, whichever of them changed.
+TEST_F(UnitCreationTest, KeptPreviousFrameRotationFollowsEveryDirectionChange)
+{
+	CUnit* u = Spawn("tank", 200.0f, 200.0f);
+	ASSERT_NE(u, nullptr);
+	u->UpdatePrevFrameTransform();
+	// A change of one component alone, just large enough to show in the rotation (a
+	// step of the last bit is often rounded away).
+	const auto bump = [](SyncedFloat3& d, int axis) {
+		float3 v = d;
+		v[axis] += 1e-4f;
+		d = v;
+	};
+	struct Step {
+		const char* why;
+		std::function<void(CUnit*)> change;
+		bool turns;
+	};
+	const Step steps[] = {
+	    {"nothing changed", [](CUnit*) {}, false},
+	    {"moved only", [](CUnit* v) { v->Move(float3(5.0f, 0.0f, 3.0f), true); }, false},
+	    {"turned by a set heading", [](CUnit* v) { v->SetDirVectorsEuler(float3(0.0f, 0.7f, 0.0f)); }, true},
+	    {"tilted about both axes", [](CUnit* v) { v->SetDirVectorsEuler(float3(0.3f, 0.7f, -0.2f)); }, true},
+	    {"spun to a front and right",
+	     [](CUnit* v) { v->ForcedSpin(float3(0.6f, 0.0f, 0.8f), float3(-0.8f, 0.0f, 0.6f)); }, true},
+	    {"the right direction alone", [bump](CUnit* v) { bump(v->rightdir, 0); }, true},
+	    {"the up direction alone", [bump](CUnit* v) { bump(v->updir, 1); }, true},
+	    {"the front direction alone", [bump](CUnit* v) { bump(v->frontdir, 2); }, true},
+	    {"back to a direction seen before", [](CUnit* v) { v->SetDirVectorsEuler(float3(0.0f, 0.7f, 0.0f)); }, true},
+	};
+	for (const Step& s : steps) {
+		SCOPED_TRACE(s.why);
+		const CQuaternion before = u->preFrameTra.r;
+		s.change(u);
+		u->UpdatePrevFrameTransform();
+		const CQuaternion fresh = CQuaternion::MakeFrom(u->GetTransformMatrix(true, false));
+		EXPECT_EQ(std::memcmp(&u->preFrameTra.r, &fresh, sizeof(CQuaternion)), 0);
+		EXPECT_EQ(std::memcmp(&before, &fresh, sizeof(CQuaternion)) != 0, s.turns) << "the step must test a change";
+		EXPECT_EQ(u->preFrameTra.t, float3(u->pos));
+	}
+}
+
 } // namespace

@@ -125,18 +125,23 @@ private:
 	int numInnerOffsets = 0;
 };
 
-void CPathFinder::PrefetchNeighbours(int x, int z) const
+void CPathFinder::PrefetchNeighbours(const PathNode& node) const
 {
-	// The neighbours lie in three rows, each span within a line or two of every array.
-	const int xmin = std::max(x - 2, 0);
-	const int xmax = std::min(x + 2, blockGrid.x - 1);
-	if (xmin > xmax)
-		return;
-	for (int row = z - 2; row <= z + 2; row += 2) {
+	// The neighbours lie side by side in three rows of the node arrays, each row within a
+	// line or two of every array.
+	const int x = node.nodePos.x;
+	const int z = node.nodePos.y;
+	const unsigned left = (x >= 2) ? 1u : 0u;
+	const unsigned right = (x + 2 < blockGrid.x) ? 1u : 0u;
+	const int xmin = x - static_cast<int>(left) * 2;
+	const int xmax = x + static_cast<int>(right) * 2;
+	for (int r = -1; r <= 1; ++r) {
+		const int row = z + r * 2;
 		if (static_cast<unsigned>(row) >= static_cast<unsigned>(blockGrid.y))
 			continue;
-		const unsigned first = static_cast<unsigned>(xmin + row * blockGrid.x);
-		const unsigned last = static_cast<unsigned>(xmax + row * blockGrid.x);
+		const unsigned mid = static_cast<unsigned>(node.nodeNum + r * static_cast<int>(classRowNodes));
+		const unsigned first = mid - left;
+		const unsigned last = mid + right;
 		__builtin_prefetch(&nodeStates.nodeMask[first]);
 		__builtin_prefetch(&nodeStates.nodeMask[last]);
 		__builtin_prefetch(&nodeStates.fCost[first]);
@@ -161,7 +166,25 @@ bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
 void CPathFinder::Init(bool)
 {
 	IPathFinder::Init(1);
+	// Map sides are even (multiples of 128), so the four classes have equal grids.
+	classRowNodes = static_cast<unsigned>(blockGrid.x / 2);
+	classNodes = classRowNodes * static_cast<unsigned>(blockGrid.y / 2);
+	for (std::size_t opt = 0; opt < nodeSteps.size(); ++opt) {
+		const int2 step = PF_DIRECTION_VECTORS_2D[opt];
+		nodeSteps[opt] = step.x / 2 + (step.y / 2) * static_cast<int>(classRowNodes);
+	}
+	openSpeeds.assign(nodeStates.fCost.size(), 0.0f);
 	missItem = CPathCache::MakeMissItem();
+}
+
+bool CPathFinder::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+                                float3 startPos)
+{
+	if (!IPathFinder::SetStartBlock(moveDef, pfDef, owner, startPos))
+		return false;
+	startBlockIdx = NodeIndexOf(startBlock);
+	bestBlockIdx = startBlockIdx;
+	return true;
 }
 
 float CPathFinder::GetHeuristic(const MoveDef&, const CPathFinderDef& pfDef, const int2& square) const
@@ -179,7 +202,7 @@ IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPath
 {
 	if (!moveDef.allowRawMovement)
 		return IPath::Failed;
-	const int2 square = BlockIdxToPos(startBlockIdx);
+	const int2 square = startBlock;
 	const float3 strtPos(static_cast<float>(square.x * SQUARE_SIZE), 0.0f, static_cast<float>(square.y * SQUARE_SIZE));
 	const float3 goalPos(static_cast<float>(pfDef.goalSquare.x * SQUARE_SIZE), 0.0f,
 	                     static_cast<float>(pfDef.goalSquare.y * SQUARE_SIZE));
@@ -205,10 +228,10 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 		// Where the search jumps to another part of its front, the neighbours' data is
 		// cold: asking for the next node's while this one is expanded hides most of the wait.
 		if (square != prefetched)
-			PrefetchNeighbours(square->nodePos.x, square->nodePos.y);
+			PrefetchNeighbours(*square);
 		prefetched = openQueue.empty() ? nullptr : openQueue.top();
 		if (prefetched != nullptr)
-			PrefetchNeighbours(prefetched->nodePos.x, prefetched->nodePos.y);
+			PrefetchNeighbours(*prefetched);
 
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
 		// A node re-opened with a lower cost leaves its older entry behind in the heap.
@@ -234,6 +257,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
                                       const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
 	const int2 sq(square->nodePos.x, square->nodePos.y);
+	const int idx = square->nodeNum;
 
 	// Lets a unit standing on a structure's square leave it diagonally.
 	bool startBlocked = false;
@@ -255,7 +279,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
 			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(BlockPosToIdx(ngb));
+		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[optDir]);
 		const std::uint8_t mask = nodeStates.nodeMask[ngbIdx];
 		if ((mask & PATHOPT_CLOSED) != 0)
 			continue;
@@ -279,7 +303,10 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			if (speedMod == 0.0f)
 				continue;
 		} else {
-			speedMod = speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			// An open node keeps the speed it was opened with: the map stands still meanwhile.
+			speedMod = ((mask & PATHOPT_OPEN) != 0)
+			               ? openSpeeds[ngbIdx]
+			               : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;
@@ -291,11 +318,12 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 
 	const auto testStep = [&](unsigned dir) {
 		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
-		if (ngbs.free[dir]) {
-			const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
-			std::uint8_t& mask = nodeStates.nodeMask[static_cast<unsigned>(BlockPosToIdx(ngb))];
-			if ((mask & PATHOPT_OPEN) != 0)
+		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[DIR2OPT[dir]]);
+		std::uint8_t& mask = nodeStates.nodeMask[ngbIdx];
+		if ((mask & PATHOPT_OPEN) != 0) {
+			if (ngbs.free[dir])
 				mask |= FreeFootprintBit;
+			openSpeeds[ngbIdx] = ngbs.speedMod[dir];
 		}
 	};
 	for (const unsigned dir : PATHDIR_CARDINALS) {
@@ -324,7 +352,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		testStep(d.dir);
 	}
 
-	CloseNode(static_cast<unsigned>(square->nodeNum));
+	CloseNode(static_cast<unsigned>(idx));
 }
 
 bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
@@ -335,7 +363,7 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
 	const type2<std::uint16_t> square(static_cast<std::uint16_t>(parentSquare->nodePos.x + step.x),
 	                                  static_cast<std::uint16_t>(parentSquare->nodePos.y + step.y));
-	const unsigned sqrIdx = square.x + square.y * static_cast<unsigned>(blockGrid.x);
+	const unsigned sqrIdx = static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir]);
 
 	// A path may stay in or leave an exit-only area, never enter one.
 	const bool exitOnly = yardmapStatusEffectsMap.HasExitOnly() && moveDef.IsInExitOnly(square.x, square.y);
@@ -385,9 +413,7 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 {
 	if (pfDef.buildPath) {
 		const auto stepBack = [this](unsigned idx) {
-			const int2 sq = BlockIdxToPos(idx);
-			const int2 prev = sq - PF_DIRECTION_VECTORS_2D[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS];
-			return static_cast<unsigned>(BlockPosToIdx(prev));
+			return static_cast<unsigned>(static_cast<int>(idx) - nodeSteps[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS]);
 		};
 
 		unsigned numNodes = 0;
@@ -396,10 +422,10 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 		foundPath.points.reserve(numNodes + 1);
 		foundPath.squares.reserve(numNodes + 1);
 
-		int2 prev0 = BlockIdxToPos(bestBlockIdx);
+		int2 prev0 = NodePosOf(bestBlockIdx);
 		int2 prev1 = prev0;
 		for (unsigned idx = bestBlockIdx;; idx = stepBack(idx)) {
-			const int2 sq = BlockIdxToPos(idx);
+			const int2 sq = NodePosOf(idx);
 			foundPath.squares.push_back(sq);
 			foundPath.points.emplace_back(static_cast<float>(sq.x * SQUARE_SIZE),
 			                              CMoveMath::yLevel(moveDef, sq.x, sq.y),
@@ -438,8 +464,8 @@ void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath
 	if (static_cast<unsigned>(corner.x) >= static_cast<unsigned>(blockGrid.x) ||
 	    static_cast<unsigned>(corner.y) >= static_cast<unsigned>(blockGrid.y))
 		return;
-	const unsigned cornerIdx = static_cast<unsigned>(BlockPosToIdx(corner));
-	const unsigned kinkIdx = static_cast<unsigned>(BlockPosToIdx(p2));
+	const unsigned cornerIdx = NodeIndexOf(corner);
+	const unsigned kinkIdx = NodeIndexOf(p2);
 	if (nodeStates.fCost[cornerIdx] > CornerCostFactor * nodeStates.fCost[kinkIdx])
 		return;
 

@@ -5,11 +5,23 @@
 // try a straight line first and smooths 45-degree kinks of the paths it builds.
 // It never caches. Finders live in `pfMemPool`, one per thread, each used by
 // one thread at a time. Synced.
+//
+// As a search steps two squares at a time, it only ever touches squares whose x
+// and z have the parities of its start. The node state arrays therefore hold the
+// four parity classes one after the other, each a grid of every second square:
+// a search's nodes lie side by side, so it reads half the cache lines and a
+// quarter of the memory. Node indices (the touched nodes, the best and the start
+// node, the node state buffer) are indices of that layout; `NodeIndexOf` and
+// `NodePosOf` convert. Within one class they order as the squares' map indices
+// do, so the open queue's ties break as on the map.
 #pragma once
 
 #include "Sim/Path/HAPFS/IPathFinder.h"
 #include "System/MemPoolTypes.h"
 #include "System/Threading/ThreadPool.h"
+
+#include <array>
+#include <vector>
 
 namespace HAPFS {
 class CPathFinder : public IPathFinder {
@@ -31,6 +43,21 @@ public:
 	/// into the map. Then a step onto sq meets nothing, whichever square it comes from.
 	static bool FootprintFree(const MoveDef& md, int2 sq);
 
+	/// The node state index of square sq, and back.
+	unsigned NodeIndexOf(int2 sq) const
+	{
+		const unsigned parityClass = static_cast<unsigned>((sq.x & 1) + (sq.y & 1) * 2);
+		return parityClass * classNodes + static_cast<unsigned>(sq.x >> 1) +
+		       static_cast<unsigned>(sq.y >> 1) * classRowNodes;
+	}
+	int2 NodePosOf(unsigned idx) const
+	{
+		const unsigned parityClass = idx / classNodes;
+		const unsigned inClass = idx % classNodes;
+		return {static_cast<int>((inClass % classRowNodes) * 2 + (parityClass & 1)),
+		        static_cast<int>((inClass / classRowNodes) * 2 + (parityClass >> 1))};
+	}
+
 protected:
 	IPath::SearchResult DoRawSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                const CSolidObject* owner) override;
@@ -43,6 +70,8 @@ protected:
 	const CPathCache::CacheItem& GetCache(int2, int2, float, int, bool) const override { return missItem; }
 	void AddCache(const IPath::Path*, IPath::SearchResult, int2, int2, float, int, bool) override {}
 	float GetHeuristic(const MoveDef& moveDef, const CPathFinderDef& pfDef, const int2& square) const override;
+	bool SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+	                   float3 startPos) override;
 
 private:
 	class CFreeFootprints;
@@ -50,8 +79,8 @@ private:
 	struct SSearchReads;
 
 	int BlockingSlot() const;
-	/// Asks for the search data and terrain of the neighbours of square (x, z); reads nothing.
-	void PrefetchNeighbours(int x, int z) const;
+	/// Asks for the search data and terrain of the neighbours of a node; reads nothing.
+	void PrefetchNeighbours(const PathNode& node) const;
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
@@ -62,6 +91,14 @@ private:
 	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
 
 	int blockingSlot = -1;
+	/// Nodes of one parity class, and of one of its rows.
+	unsigned classNodes = 1;
+	unsigned classRowNodes = 1;
+	/// Per direction option, the node index step of a move.
+	std::array<int, 16> nodeSteps{};
+	/// The speed of each node that is open in the running search, for a class whose
+	/// speeds have no direction; other entries are stale.
+	std::vector<float> openSpeeds;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.
