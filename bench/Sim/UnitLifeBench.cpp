@@ -32,7 +32,7 @@ constexpr int NumUnits = 5000;
 constexpr int NumFeatures = 2000;
 
 constexpr const char* Defs = R"(return {
-	WeaponDefs = {noweapon = {}, gun = {range = 300, damage = {default = 20}, reloadTime = 1}},
+	WeaponDefs = {noweapon = {}, gun = {range = 300, damage = {default = 20}, reloadTime = 1, weaponVelocity = 300, myGravity = 0.144}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	FeatureDefs = {rock = {object = 'm.q3o', footprintX = 2, footprintZ = 2, health = 1e9}},
 	UnitDefs = {

@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <deque>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace {
 enum class Side { Enemies, Allies, All };
@@ -87,11 +89,25 @@ AllyTeamBits HostileAllyTeams(int seer, bool seenOnly)
 
 /// The units of the `hostile` ally teams in the quads, in ForEachUnit's order: ally teams by
 /// index, then the quads in order, then each quad's list. Each quad is read once, only the
-/// lists its mark of ally teams holds, the units sorted by ally team after.
+/// lists its mark of ally teams holds, the units sorted by ally team after; with a single
+/// hostile ally team the lists are copied as they stand.
 void ListHostileUnits(const std::vector<int>& quads, const AllyTeamBits& hostile, CandidateLists::Lists& out)
 {
-	const int numAllyTeams = teamHandler.AllyTeamCount();
 	out.byQuad.clear();
+	out.byTeam.clear();
+	int numHostile = 0;
+	for (const uint64_t bits : hostile)
+		numHostile += __builtin_popcountll(bits);
+	if (numHostile == 1) {
+		const std::size_t w = (hostile[0] != 0) ? 0 : (hostile[1] != 0) ? 1 : (hostile[2] != 0) ? 2 : 3;
+		const int a = static_cast<int>(64 * w) + __builtin_ctzll(hostile[w]);
+		for (const int qi : quads) {
+			const CQuadField::Quad& quad = quadField.GetQuad(qi);
+			if ((quad.allyTeamsPresent[w] & hostile[w]) != 0)
+				out.byTeam.insert(out.byTeam.end(), quad.teamUnits[a].begin(), quad.teamUnits[a].end());
+		}
+		return;
+	}
 	for (const int qi : quads) {
 		const CQuadField::Quad& quad = quadField.GetQuad(qi);
 		for (std::size_t w = 0; w < hostile.size(); ++w) {
@@ -103,6 +119,7 @@ void ListHostileUnits(const std::vector<int>& quads, const AllyTeamBits& hostile
 		}
 	}
 	// A stable counting sort by ally team keeps the quad order within each.
+	const int numAllyTeams = teamHandler.AllyTeamCount();
 	std::array<int, 64 * 4 + 1> start;
 	std::fill_n(start.begin(), numAllyTeams + 1, 0);
 	for (const auto& [a, u] : out.byQuad)
@@ -114,6 +131,13 @@ void ListHostileUnits(const std::vector<int>& quads, const AllyTeamBits& hostile
 		out.byTeam[start[a]++] = u;
 }
 
+/// Asks for the cache lines of the object part at `p` (`size` bytes), which may straddle two.
+inline void PrefetchSpan(const void* p, std::size_t size)
+{
+	__builtin_prefetch(p);
+	__builtin_prefetch(static_cast<const char*>(p) + size - 1);
+}
+
 /// Calls visit(unit, tag) once for every unit of the ally teams hostile to `seer` in the
 /// quads over the circle that `seer` has in sight or on radar, in ForEachUnit's order, with
 /// the query's visit tag. Most far-away enemies are out of sight: the walk first lists the
@@ -121,6 +145,8 @@ void ListHostileUnits(const std::vector<int>& quads, const AllyTeamBits& hostile
 /// untagged and read ahead, so the rest of its object is never read. That is ForEachUnit's walk
 /// while nothing changes what is seen; when `visitMayChangeSight` (a visit runs call-ins), the
 /// first visit instead tags every unit passed so far and the walk goes on as ForEachUnit's.
+/// The lines of the units to come are asked for ahead: their sight entries first, then, for
+/// those seen, their tag and their middle and aim positions.
 template <typename Visit>
 void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayChangeSight, Visit&& visit)
 {
@@ -140,13 +166,24 @@ void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayCh
 	                 candidates.lists);
 	const std::vector<CUnit*>& units = candidates.lists.byTeam;
 
-	constexpr std::size_t ReadAhead = 8;
+	constexpr std::size_t SightAhead = 8;
+	constexpr std::size_t LinesAhead = 4;
 	bool tagAll = false;
 	for (std::size_t i = 0; i < units.size(); ++i) {
+		if (i + SightAhead < units.size())
+			__builtin_prefetch(units[i + SightAhead]->losStatus.data() + seer);
+		if (i + LinesAhead < units.size()) {
+			const CUnit* next = units[i + LinesAhead];
+			if (InSightOrRadar(next, seer)) {
+				__builtin_prefetch(&next->tempNum);
+				PrefetchSpan(&next->midPos, sizeof(next->midPos));
+				PrefetchSpan(&next->aimPos, sizeof(next->aimPos));
+			} else if (tagAll) {
+				__builtin_prefetch(&next->tempNum);
+			}
+		}
 		CUnit* u = units[i];
 		if (!tagAll) {
-			if (i + ReadAhead < units.size())
-				__builtin_prefetch(units[i + ReadAhead]->losStatus.data() + seer);
 			if (!InSightOrRadar(u, seer))
 				continue;
 			if (visitMayChangeSight) {
@@ -242,6 +279,33 @@ float DamageAgainst(const DamageArray& damages, int armorType)
 	return damages.damages[i];
 }
 
+/// The weapon's horizontal reach at a height difference, the last answer kept: on flat ground
+/// one height difference comes again and again. Kept only while no call-in runs during the
+/// search, since a call-in may change the weapon's range; the same bits in give the same
+/// bits out.
+class ReachAtHeight {
+public:
+	ReachAtHeight(const CWeapon* weapon, bool keep) : weapon(weapon), keep(keep) {}
+
+	float operator()(float heightDiff)
+	{
+		const uint32_t bits = std::bit_cast<uint32_t>(heightDiff);
+		if (keep && known && bits == lastBits)
+			return lastReach;
+		lastReach = weapon->GetRange2D(weapon->autoTargetRangeBoost, heightDiff);
+		lastBits = bits;
+		known = true;
+		return lastReach;
+	}
+
+private:
+	const CWeapon* weapon;
+	bool keep;
+	bool known = false;
+	uint32_t lastBits = 0;
+	float lastReach = 0.0f;
+};
+
 struct TargetSearch {
 	const CWeapon* weapon;
 	const CUnit* owner;
@@ -249,10 +313,14 @@ struct TargetSearch {
 	const CUnit* avoidUnit;
 	const CUnit* lastAttacker;
 	float dps;
+	ReachAtHeight reach;
 };
 
-/// The weight of one candidate (lower is better); nothing when it is out of sight or reach.
-std::optional<float> TargetWeightOf(const TargetSearch& s, const CUnit* u)
+/// The weight of one candidate (lower is better); nothing when the weapon may not take it or
+/// it is out of sight or reach. The reach is tested before the weapon's rules: both only read
+/// (no call-in runs between them), and most units of the quads walked lie beyond the reach,
+/// which reads two lines of a unit where the rules read eight.
+std::optional<float> TargetWeightOf(TargetSearch& s, CUnit* u)
 {
 	const uint8_t status = u->losStatus[s.owner->allyteam];
 	float w = (u == s.avoidUnit) ? 10.0f : 1.0f;
@@ -267,9 +335,11 @@ std::optional<float> TargetWeightOf(const TargetSearch& s, const CUnit* u)
 	}
 
 	const float3& aimFrom = s.weapon->aimFromPos;
-	const float r = s.weapon->GetRange2D(s.weapon->autoTargetRangeBoost, (targetPos.y - aimFrom.y) * s.def->heightmod);
+	const float r = s.reach((targetPos.y - aimFrom.y) * s.def->heightmod);
 	const float sqDist = SqDist2D(s.owner->pos, targetPos);
 	if (sqDist > r * r)
+		return std::nullopt;
+	if (!s.weapon->TestTarget(float3(), SWeaponTarget(u, false, false)))
 		return std::nullopt;
 
 	const float d = math::sqrt(sqDist);
@@ -302,6 +372,25 @@ std::optional<float> TargetWeightOf(const TargetSearch& s, const CUnit* u)
 			w *= 0.5f;
 	}
 	return SaneWeight(w);
+}
+
+/// Sorts the targets by ascending weight, equal weights in list order. A weapon's list is
+/// short: an insertion sort, without the merge sort's buffer.
+void SortTargets(std::vector<std::pair<float, CUnit*>>& targets)
+{
+	constexpr std::size_t InsertionLimit = 64;
+	if (targets.size() > InsertionLimit) {
+		std::stable_sort(targets.begin(), targets.end(),
+		                 [](const auto& a, const auto& b) { return a.first < b.first; });
+		return;
+	}
+	for (std::size_t i = 1; i < targets.size(); ++i) {
+		const std::pair<float, CUnit*> t = targets[i];
+		std::size_t j = i;
+		for (; j > 0 && t.first < targets[j - 1].first; --j)
+			targets[j] = targets[j - 1];
+		targets[j] = t;
+	}
 }
 
 bool AlliedEitherWay(int a, int b)
@@ -444,7 +533,10 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 	if (owner == nullptr || def == nullptr || weapon->damages == nullptr || !ValidSearcher(owner->allyteam))
 		return 0;
 
-	TargetSearch search{weapon, owner, def, avoidUnit, nullptr, 0.0f};
+	// Without a call-in nothing changes the weapon while its targets are weighed.
+	static const std::string allowEvent = "AllowWeaponTarget";
+	const bool callIns = weapon->hasTargetWeight || eventHandler.IsListened(allowEvent);
+	TargetSearch search{weapon, owner, def, avoidUnit, nullptr, 0.0f, ReachAtHeight(weapon, !callIns)};
 	if (owner->lastAttackFrame + 199 < gs->frameNum)
 		search.lastAttacker = owner->lastAttacker;
 	const float minHeight = (readMap != nullptr) ? std::max(0.0f, readMap->GetCurrMinHeight()) : 0.0f;
@@ -454,8 +546,6 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 	search.dps = static_cast<float>(weapon->salvoSize) * defaultDamage / static_cast<float>(weapon->reloadTime) * 30.0f;
 
 	ForEachSeenEnemy(owner->pos, radius, owner->allyteam, true, [&](CUnit* u, unsigned tag) {
-		if (!weapon->TestTarget(float3(), SWeaponTarget(u, false, false)))
-			return;
 		const std::optional<float> weight = TargetWeightOf(search, u);
 		if (!weight)
 			return;
@@ -466,8 +556,7 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 		if (allowed)
 			outTargets.emplace_back(SaneWeight(w), u);
 	});
-	std::stable_sort(outTargets.begin(), outTargets.end(),
-	                 [](const auto& a, const auto& b) { return a.first < b.first; });
+	SortTargets(outTargets);
 	return outTargets.size();
 }
 

@@ -93,6 +93,23 @@ float ReachByLengths(const CSolidObject* o)
 	return v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
 }
 
+/// MayTouch for an object at `pos` whose reach by sums is `sums`, both as the object holds
+/// them: the first look's columns answer most objects without their lines.
+bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start, const float3& dir,
+                float length)
+{
+	const float3 toPos = pos - start;
+	const float dirSq = dir.SqLength();
+	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
+	const float distSq = (toPos - dir * t).SqLength();
+	// Most objects lie far from the ray: the bound without square roots drops them.
+	if (distSq > sums * sums)
+		return false;
+	const float lengths = ReachByLengths(o);
+	// A NaN distance falls through to the exact test.
+	return !(distSq > lengths * lengths);
+}
+
 /// Whether the segment may touch the object's volume at all: a segment farther from `pos`
 /// than either reach misses it. Piece volumes reach beyond the bounding radius and are
 /// always tested.
@@ -100,17 +117,7 @@ bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, flo
 {
 	if (o->collisionVolume.DefaultToPieceTree())
 		return true;
-	const float3 toPos = o->pos - start;
-	const float dirSq = dir.SqLength();
-	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
-	const float distSq = (toPos - dir * t).SqLength();
-	// Most objects lie far from the ray: the bound without square roots drops them.
-	const float sums = ReachBySums(o);
-	if (distSq > sums * sums)
-		return false;
-	const float lengths = ReachByLengths(o);
-	// A NaN distance falls through to the exact test.
-	return !(distSq > lengths * lengths);
+	return MayTouchAt(o, o->pos, ReachBySums(o), start, dir, length);
 }
 
 /// Hints for the lines the exact test reads of an object beyond those of the first look.
@@ -136,15 +143,22 @@ void PrefetchExact(const CFeature* f)
 /// from the ray. What the look needs of each object (its base point and the reach MayTouch
 /// allows it, infinite for a piece volume) is copied into columns, with hints well ahead
 /// so that the loads of many objects overlap, and the distances are then taken over whole
-/// columns at once, without branches. One set per kind and thread.
+/// columns at once, without branches. The columns then answer MayTouch for the objects
+/// kept. One set per kind and thread.
 template <typename T> class CandidateColumns {
 public:
+	/// Hints for the storage of the quads' lists, the first link of the chain the look
+	/// follows (quad, list, object): asked for both kinds at once, their waits overlap.
+	static void PrefetchLists(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
+	{
+		for (const int qi : quads)
+			__builtin_prefetch((quadField.GetQuad(qi).*list).data());
+	}
+
 	/// Copies the objects of the quads, quad by quad in list order (an object in several
 	/// quads comes once per quad, as the exact tests have always met it).
 	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
 	{
-		for (const int qi : quads)
-			__builtin_prefetch((quadField.GetQuad(qi).*list).data());
 		std::size_t n = 0;
 		for (const int qi : quads) {
 			const std::vector<T*>& l = quadField.GetQuad(qi).*list;
@@ -154,13 +168,15 @@ public:
 		}
 		count = n;
 		constexpr std::size_t Ahead = 16;
-		for (std::size_t i = 0; i < std::min(n, Ahead); ++i)
+		const std::size_t lead = std::min(n, Ahead);
+		for (std::size_t i = 0; i < lead; ++i)
 			Prefetch(objects[i]);
-		for (std::size_t i = 0; i < n; ++i) {
-			if (i + Ahead < n)
-				Prefetch(objects[i + Ahead]);
+		for (std::size_t i = 0; i + lead < n; ++i) {
+			Prefetch(objects[i + lead]);
 			Copy(i, objects[i]);
 		}
+		for (std::size_t i = n - lead; i < n; ++i)
+			Copy(i, objects[i]);
 	}
 
 	/// Keeps, in order, every object for which MayTouch may hold at the full length or at
@@ -168,7 +184,7 @@ public:
 	/// same nearest point, bit for bit; beyond it a shorter segment's nearest point lies no
 	/// nearer, and the slack, relative to the magnitudes involved, covers the two distances
 	/// rounding apart. A distance that is not finite keeps the object, as MayTouch then
-	/// leaves it to the exact test. Returns the number kept, at the front of `Objects`.
+	/// leaves it to the exact test. Returns the number kept, in order as Object(0 ...).
 	std::size_t Keep(const float3& start, const float3& dir, float length)
 	{
 		const float dirSq = dir.SqLength();
@@ -191,15 +207,26 @@ public:
 		}
 		std::size_t n = 0;
 		for (std::size_t i = 0; i < count; ++i) {
-			objects[n] = objects[i];
+			kept[n] = static_cast<uint32_t>(i);
 			n += keep[i];
 		}
-		for (std::size_t i = 0; i < n; ++i)
-			PrefetchExact(objects[i]);
+		for (std::size_t k = 0; k < n; ++k)
+			PrefetchExact(objects[kept[k]]);
 		return n;
 	}
 
-	T* const* Objects() const { return objects.data(); }
+	T* Object(std::size_t k) const { return objects[kept[k]]; }
+
+	/// MayTouch(Object(k), ...) from the columns, with the very operations and values it
+	/// takes from the object; a reach that is not finite (a piece volume's) asks the object.
+	bool MayTouchKept(std::size_t k, const float3& start, const float3& dir, float length) const
+	{
+		const uint32_t i = kept[k];
+		const float r = reach[i];
+		if (!(r < std::numeric_limits<float>::infinity()))
+			return MayTouch(objects[i], start, dir, length);
+		return MayTouchAt(objects[i], float3(px[i], py[i], pz[i]), r, start, dir, length);
+	}
 
 private:
 	void Reserve(std::size_t n)
@@ -213,12 +240,13 @@ private:
 		pz.resize(size);
 		reach.resize(size);
 		keep.resize(size);
+		kept.resize(size);
 	}
 
+	/// The volume's offsets and bounding radius share the line of `pos`.
 	static void Prefetch(const CSolidObject* o)
 	{
 		__builtin_prefetch(&o->pos);
-		__builtin_prefetch(&o->collisionVolume.GetOffsets());
 		__builtin_prefetch(&o->relMidPos);
 	}
 
@@ -235,17 +263,17 @@ private:
 	std::vector<T*> objects;
 	std::vector<float> px, py, pz, reach;
 	std::vector<uint32_t> keep;
+	std::vector<uint32_t> kept;
 	std::size_t count = 0;
 };
 
-/// One object's segment test; shortens `length` and keeps the query on a nearer hit.
-/// The matrix is asked of the object's own class, not through its virtual table: the
-/// table pointer lies on a line of the object that nothing else here reads.
+/// One object's segment test, for an object MayTouch passed at `length`; shortens `length`
+/// and keeps the query on a nearer hit. The matrix is asked of the object's own class, not
+/// through its virtual table: the table pointer lies on a line of the object that nothing
+/// else here reads.
 template <typename T>
 bool TestObject(const T* o, const float3& start, const float3& dir, float& length, CollisionQuery& best)
 {
-	if (!MayTouch(o, start, dir, length))
-		return false;
 	CollisionQuery q;
 	if (!CCollisionHandler::DetectHit(o, o->T::GetTransformMatrix(true, false), start, start + dir * length, &q, true))
 		return false;
@@ -455,6 +483,10 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		thread_local CandidateColumns<CUnit> units;
 		std::size_t keptFeatures = 0;
 		std::size_t keptUnits = 0;
+		if (testFeatures)
+			CandidateColumns<CFeature>::PrefetchLists(*qfq.quads, &CQuadField::Quad::features);
+		if (testUnits)
+			CandidateColumns<CUnit>::PrefetchLists(*qfq.quads, &CQuadField::Quad::units);
 		if (testFeatures) {
 			features.Fill(*qfq.quads, &CQuadField::Quad::features);
 			keptFeatures = features.Keep(start, dir, length);
@@ -463,16 +495,16 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 			units.Fill(*qfq.quads, &CQuadField::Quad::units);
 			keptUnits = units.Keep(start, dir, length);
 		}
-		for (std::size_t i = 0; i < keptFeatures; ++i) {
-			CFeature* f = features.Objects()[i];
-			if (HasRayTraces(f) && TestObject(f, start, dir, l, query))
+		for (std::size_t k = 0; k < keptFeatures; ++k) {
+			CFeature* f = features.Object(k);
+			if (HasRayTraces(f) && features.MayTouchKept(k, start, dir, l) && TestObject(f, start, dir, l, query))
 				hitFeature = f;
 		}
-		for (std::size_t i = 0; i < keptUnits; ++i) {
-			CUnit* u = units.Objects()[i];
+		for (std::size_t k = 0; k < keptUnits; ++k) {
+			CUnit* u = units.Object(k);
 			if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
 				continue;
-			if (TestObject(u, start, dir, l, query))
+			if (units.MayTouchKept(k, start, dir, l) && TestObject(u, start, dir, l, query))
 				hitUnit = u;
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using HAPFS::PathHeatMap;
@@ -52,7 +53,9 @@ TEST_F(PathHeatMapTest, HeatFallsOffAlongThePathAndFadesWithTheTick)
 {
 	EXPECT_EQ(heat.GetNumCells(), 64u * 64u) << "one cell per 2 x 2 squares";
 	TickTo(10);
+	EXPECT_TRUE(heat.NoHeatFor(md)) << "nothing laid yet";
 	heat.AddHeat(&unitA, &path, 5);
+	EXPECT_FALSE(heat.NoHeatFor(md));
 	EXPECT_EQ(Value(0, 0), 110u);
 	EXPECT_EQ(Value(3, 1), 85u) << "squares of one cell share it";
 	EXPECT_EQ(Value(4, 0), 60u);
@@ -64,9 +67,17 @@ TEST_F(PathHeatMapTest, HeatFallsOffAlongThePathAndFadesWithTheTick)
 	MoveDef cold = md;
 	cold.heatMapping = false;
 	EXPECT_EQ(heat.GetHeatCost(0, 0, cold, 2), 0.0f);
+	EXPECT_TRUE(heat.NoHeatFor(cold));
+	TickTo(109);
+	EXPECT_FALSE(heat.NoHeatFor(md)) << "the hottest cell's last tick";
 	TickTo(110);
 	EXPECT_EQ(heat.GetHeatCost(0, 0, md, 2), 0.0f);
 	EXPECT_EQ(heat.GetHeatCost(4, 0, md, 2), 0.0f);
+	EXPECT_TRUE(heat.NoHeatFor(md)) << "all heat faded";
+	// A cell without heat answers 0 times an infinite factor, which is not 0.
+	MoveDef infinite = md;
+	infinite.heatMod = std::numeric_limits<float>::infinity();
+	EXPECT_FALSE(heat.NoHeatFor(infinite));
 }
 
 TEST_F(PathHeatMapTest, TheHotterLayerWinsAndNothingIsLaidWithoutHeatMapping)

@@ -7,6 +7,7 @@
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/Weapon.h"
+#include "Sim/World/CollisionHandler.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/TraceRay.h"
 #include "System/TarnelMath.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 class WorldQueryTest : public CFeatureWorldTest {
 protected:
@@ -356,6 +358,115 @@ TEST_F(WorldQueryTest, TraceRayMeetsVolumesAtTheEdgesOfTheirReach)
 		EXPECT_EQ(hitUnit, nearer);
 		EXPECT_NEAR(d, 30.0f - Reach(nearer), 0.5f);
 	}
+}
+
+namespace {
+struct TraceResult {
+	float distance;
+	const CUnit* unit;
+	const CFeature* feature;
+};
+
+/// The trace without any bound that spares objects their segment test: every feature, then
+/// every unit, of the ray's quads in list order, each tested on the segment the nearer hits
+/// before it left.
+TraceResult TraceEveryObject(const float3& start, const float3& dir, float length, const CUnit* owner)
+{
+	QuadFieldQuery qfq;
+	quadField.GetQuadsOnRay(qfq, start, dir, length);
+	TraceResult r{length, nullptr, nullptr};
+	const auto nearer = [&](const CSolidObject* o, const CMatrix44f& m) {
+		CollisionQuery q;
+		if ((o->collidableState & CSolidObject::COLL_RAY_TRACES) == 0 ||
+		    !CCollisionHandler::DetectHit(o, m, start, start + dir * r.distance, &q, true))
+			return false;
+		float3 at;
+		if (q.entryCode == 1 || q.entryCode == 2)
+			at = q.entryPos;
+		else if (q.exitCode == 1)
+			at = q.exitPos;
+		const float d = std::max(0.0f, (at - start * ((q.entryCode == 2) ? 0.0f : 1.0f)).dot(dir));
+		if (!(d < r.distance))
+			return false;
+		r.distance = d;
+		return true;
+	};
+	for (const int qi : *qfq.quads) {
+		for (const CFeature* f : quadField.GetQuad(qi).features) {
+			if (nearer(f, f->GetTransformMatrix(true, false)))
+				r.feature = f;
+		}
+	}
+	for (const int qi : *qfq.quads) {
+		for (const CUnit* u : quadField.GetQuad(qi).units) {
+			if (u != owner && nearer(u, u->GetTransformMatrix(true, false)))
+				r.unit = u;
+		}
+	}
+	if (r.unit != nullptr)
+		r.feature = nullptr;
+	return r;
+}
+} // namespace
+
+// Among units and features turned every way, with volumes offset, mid positions lifted, some
+// moved or made untraceable after they were placed, every ray finds what testing every
+// object of its quads finds, to the bit: the bounds that spare most objects their test
+// never spare one the ray meets.
+TEST_F(WorldQueryTest, TraceRayFindsWhatTestingEveryObjectFinds)
+{
+	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
+	uint32_t seed = 12345u;
+	const auto next = [&seed](float lo, float hi) {
+		seed = seed * 1664525u + 1013904223u;
+		return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+	};
+	std::vector<CSolidObject*> objects;
+	for (int i = 0; i < 48; ++i) {
+		CSolidObject* o = nullptr;
+		if (i % 4 == 3)
+			o = Place("rock", next(300.0f, 700.0f), next(300.0f, 700.0f));
+		else
+			o = Spawn("tank", next(300.0f, 700.0f), next(300.0f, 700.0f), 1 + i % 2);
+		ASSERT_NE(o, nullptr);
+		objects.push_back(o);
+	}
+	for (std::size_t i = 0; i < objects.size(); ++i) {
+		CSolidObject* o = objects[i];
+		const float a = next(0.0f, 6.2831853f);
+		const float b = next(-0.5f, 0.5f);
+		o->ForcedSpin(float3(std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)).SafeNormalized());
+		if (i % 3 == 0)
+			o->collisionVolume.SetOffsets(float3(next(-20.0f, 20.0f), next(-10.0f, 20.0f), next(-20.0f, 20.0f)));
+		if (i % 5 == 1) {
+			o->relMidPos = float3(next(-10.0f, 10.0f), next(0.0f, 30.0f), next(-10.0f, 10.0f));
+			o->UpdateMidAndAimPos();
+		}
+		if (i % 7 == 2)
+			o->ForcedMove(o->pos + float3(next(-30.0f, 30.0f), 0.0f, next(-30.0f, 30.0f)));
+		if (i % 11 == 4)
+			o->collidableState &= ~static_cast<uint32_t>(CSolidObject::COLL_RAY_TRACES);
+	}
+
+	int hits = 0;
+	for (int i = 0; i < 400; ++i) {
+		const float3 start(next(250.0f, 750.0f), GroundHeight + next(0.0f, 40.0f), next(250.0f, 750.0f));
+		const float a = next(0.0f, 6.2831853f);
+		const float b = next(-0.3f, 0.3f);
+		const float3 dir = float3(std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)).SafeNormalized();
+		const float length = next(5.0f, 400.0f);
+		SCOPED_TRACE(testing::Message() << "ray " << i);
+		CUnit* hitUnit = nullptr;
+		CFeature* hitFeature = nullptr;
+		const float d = TraceRay::TraceRay(start, dir, length, TraceRay::noGround, owner, hitUnit, hitFeature);
+		const TraceResult want = TraceEveryObject(start, dir, length, owner);
+		EXPECT_EQ(d, want.distance);
+		EXPECT_EQ(hitUnit, want.unit);
+		EXPECT_EQ(hitFeature, want.feature);
+		hits += (want.unit != nullptr || want.feature != nullptr) ? 1 : 0;
+	}
+	// Rays that meet nothing would show nothing.
+	EXPECT_GT(hits, 40);
 }
 
 TEST_F(WorldQueryTest, QuadAllyTeamListsKeepTheirOrderThroughRemovalsAndReload)

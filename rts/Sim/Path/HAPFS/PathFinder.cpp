@@ -59,6 +59,23 @@ namespace {
 	/// Marks an open node whose footprint was found free. The square finder never blocks a
 	/// node (only the block searches do), so it takes that bit; every reset clears it.
 	constexpr std::uint8_t FreeFootprintBit = PATHOPT_BLOCKED;
+
+	/// The cardinal steps, then the diagonal ones with the cardinals each one passes.
+	struct SStep {
+		unsigned dir, cardA, cardB;
+	};
+	constexpr std::array<SStep, PATH_DIRECTIONS> Steps = {{
+	    {PATHDIR_POSX, 0, 0},
+	    {PATHDIR_NEGX, 0, 0},
+	    {PATHDIR_POSZ, 0, 0},
+	    {PATHDIR_NEGZ, 0, 0},
+	    {PATHDIR_POSX_POSZ, PATHDIR_POSX, PATHDIR_POSZ},
+	    {PATHDIR_NEGX_POSZ, PATHDIR_POSZ, PATHDIR_NEGX},
+	    {PATHDIR_POSX_NEGZ, PATHDIR_POSX, PATHDIR_NEGZ},
+	    {PATHDIR_NEGX_NEGZ, PATHDIR_NEGX, PATHDIR_NEGZ},
+	}};
+	static_assert(PATHDIR_CARDINALS[0] == PATHDIR_POSX && PATHDIR_CARDINALS[1] == PATHDIR_NEGX &&
+	              PATHDIR_CARDINALS[2] == PATHDIR_POSZ && PATHDIR_CARDINALS[3] == PATHDIR_NEGZ);
 } // namespace
 
 /// CPathFinder::FootprintFree for one class during a search, with the map's sizes looked
@@ -219,6 +236,7 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	const int threadNum = BlockingSlot();
 	const CSquareSpeeds speeds(moveDef);
 	const CFreeFootprints freeFootprints(moveDef);
+	stepRules = StepRules(moveDef, pfDef, owner);
 	const PathNode* prefetched = nullptr;
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
@@ -253,6 +271,75 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	return IPath::Partial;
 }
 
+CPathFinder::SStepRules CPathFinder::StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+                                               const CSolidObject* owner)
+{
+	SStepRules rules;
+	rules.exitOnlyAreas = yardmapStatusEffectsMap.HasExitOnly();
+	rules.mobileCosts = pfDef.considerMobiles && moveDef.avoidMobilesOnPath;
+	// The heat map changes only between searches.
+	rules.heat = pfDef.considerMobiles && !gPathHeatMap.NoHeatFor(moveDef);
+	rules.heatOwner = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
+	return rules;
+}
+
+void CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
+                           unsigned pathOptDir, unsigned blockStatus, float speedMod)
+{
+	testedNodes += 1;
+
+	const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
+	const type2<std::uint16_t> square(static_cast<std::uint16_t>(parentSquare->nodePos.x + step.x),
+	                                  static_cast<std::uint16_t>(parentSquare->nodePos.y + step.y));
+	const unsigned sqrIdx = static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir]);
+
+	// A path may stay in or leave an exit-only area, never enter one.
+	const bool exitOnly = stepRules.exitOnlyAreas && moveDef.IsInExitOnly(square.x, square.y);
+	if (exitOnly && !parentSquare->exitOnly)
+		return;
+
+	float heatFactor = 1.0f;
+	if (stepRules.mobileCosts) {
+		if ((blockStatus & CMoveMath::BLOCKER_BUSY) != 0)
+			speedMod *= moveDef.speedModMults[1];
+		else if ((blockStatus & CMoveMath::BLOCKER_IDLE) != 0)
+			speedMod *= moveDef.speedModMults[0];
+		else if ((blockStatus & 7u) == CMoveMath::BLOCKER_MOVING)
+			speedMod *= moveDef.speedModMults[2];
+	}
+	if (stepRules.heat)
+		heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, stepRules.heatOwner);
+
+	const float extraCost = nodeStates.GetNodeExtraCost(square.x, square.y, pfDef.synced);
+	const float dirMoveCost = (heatFactor * PF_DIRECTION_COSTS[pathOptDir]) / speedMod;
+	const float nodeCost = dirMoveCost + extraCost;
+
+	const float gCost = parentSquare->gCost + nodeCost;
+	const float hCost = pfDef.Heuristic(square.x, square.y, pfDef.goalSquare.x, pfDef.goalSquare.y, 1);
+	const float fCost = gCost + hCost;
+
+	if ((nodeStates.nodeMask[sqrIdx] & PATHOPT_OPEN) != 0) {
+		if (nodeStates.fCost[sqrIdx] <= fCost)
+			return;
+		nodeStates.nodeMask[sqrIdx] &= static_cast<std::uint8_t>(~PATHOPT_CARDINALS);
+	}
+
+	if (!pfDef.exactGoalOnly && hCost < bestHeuristic) {
+		bestBlockIdx = sqrIdx;
+		bestHeuristic = hCost;
+	}
+
+	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
+}
+
+bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
+                            const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
+{
+	stepRules = StepRules(moveDef, pfDef, owner);
+	TestStep(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod);
+	return true;
+}
+
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
                                       const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
@@ -267,6 +354,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	}
 
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
+	// Away from the map's edges every neighbour lies on it.
+	const bool inner = sq.x >= 2 && sq.y >= 2 && sq.x + 2 < blockGrid.x && sq.y + 2 < blockGrid.y;
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
 	SNeighbours ngbs;
@@ -276,8 +365,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		float& speedMod = ngbs.speedMod[dir];
 		unsigned& blockStatus = ngbs.blockStatus[dir];
 
-		if (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
-		    static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y))
+		if (!inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
 			continue;
 		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[optDir]);
 		const std::uint8_t mask = nodeStates.nodeMask[ngbIdx];
@@ -316,8 +405,22 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                                                                                static_cast<unsigned>(ngb.y));
 	}
 
-	const auto testStep = [&](unsigned dir) {
-		TestBlock(moveDef, pfDef, square, owner, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
+	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals;
+	// one loop, so that the step's code is there once.
+	for (unsigned k = 0; k < PATH_DIRECTIONS; ++k) {
+		const SStep& st = Steps[k];
+		const unsigned dir = st.dir;
+		if (ngbs.speedMod[dir] == 0.0f)
+			continue;
+		if (k >= 4) {
+			// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
+			if (!startBlocked && (ngbs.speedMod[st.cardA] == 0.0f || ngbs.speedMod[st.cardB] == 0.0f))
+				continue;
+			if (!ngbs.withinConstraints[dir] &&
+			    !(ngbs.withinConstraints[st.cardA] && ngbs.withinConstraints[st.cardB]))
+				continue;
+		}
+		TestStep(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
 		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[DIR2OPT[dir]]);
 		std::uint8_t& mask = nodeStates.nodeMask[ngbIdx];
 		if ((mask & PATHOPT_OPEN) != 0) {
@@ -325,88 +428,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 				mask |= FreeFootprintBit;
 			openSpeeds[ngbIdx] = ngbs.speedMod[dir];
 		}
-	};
-	for (const unsigned dir : PATHDIR_CARDINALS) {
-		if (ngbs.speedMod[dir] != 0.0f)
-			testStep(dir);
-	}
-
-	struct SDiagonal {
-		unsigned dir, cardA, cardB;
-	};
-	constexpr std::array<SDiagonal, 4> diagonals = {{
-	    {PATHDIR_POSX_POSZ, PATHDIR_POSX, PATHDIR_POSZ},
-	    {PATHDIR_NEGX_POSZ, PATHDIR_POSZ, PATHDIR_NEGX},
-	    {PATHDIR_POSX_NEGZ, PATHDIR_POSX, PATHDIR_NEGZ},
-	    {PATHDIR_NEGX_NEGZ, PATHDIR_NEGX, PATHDIR_NEGZ},
-	}};
-	for (const SDiagonal& d : diagonals) {
-		const float diagSpeed = ngbs.speedMod[d.dir];
-		if (diagSpeed == 0.0f)
-			continue;
-		// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
-		if (!startBlocked && (ngbs.speedMod[d.cardA] == 0.0f || ngbs.speedMod[d.cardB] == 0.0f))
-			continue;
-		if (!ngbs.withinConstraints[d.dir] && !(ngbs.withinConstraints[d.cardA] && ngbs.withinConstraints[d.cardB]))
-			continue;
-		testStep(d.dir);
 	}
 
 	CloseNode(static_cast<unsigned>(idx));
-}
-
-bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
-                            const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
-{
-	testedNodes += 1;
-
-	const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
-	const type2<std::uint16_t> square(static_cast<std::uint16_t>(parentSquare->nodePos.x + step.x),
-	                                  static_cast<std::uint16_t>(parentSquare->nodePos.y + step.y));
-	const unsigned sqrIdx = static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir]);
-
-	// A path may stay in or leave an exit-only area, never enter one.
-	const bool exitOnly = yardmapStatusEffectsMap.HasExitOnly() && moveDef.IsInExitOnly(square.x, square.y);
-	if (exitOnly && !parentSquare->exitOnly)
-		return true;
-
-	float heatFactor = 1.0f;
-	if (pfDef.considerMobiles) {
-		if (moveDef.avoidMobilesOnPath) {
-			if ((blockStatus & CMoveMath::BLOCKER_BUSY) != 0)
-				speedMod *= moveDef.speedModMults[1];
-			else if ((blockStatus & CMoveMath::BLOCKER_IDLE) != 0)
-				speedMod *= moveDef.speedModMults[0];
-			else if ((blockStatus & 7u) == CMoveMath::BLOCKER_MOVING)
-				speedMod *= moveDef.speedModMults[2];
-		}
-		if (moveDef.heatMapping) {
-			const unsigned ownerId = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
-			heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, ownerId);
-		}
-	}
-
-	const float extraCost = nodeStates.GetNodeExtraCost(square.x, square.y, pfDef.synced);
-	const float dirMoveCost = (heatFactor * PF_DIRECTION_COSTS[pathOptDir]) / speedMod;
-	const float nodeCost = dirMoveCost + extraCost;
-
-	const float gCost = parentSquare->gCost + nodeCost;
-	const float hCost = pfDef.Heuristic(square.x, square.y, pfDef.goalSquare.x, pfDef.goalSquare.y, 1);
-	const float fCost = gCost + hCost;
-
-	if ((nodeStates.nodeMask[sqrIdx] & PATHOPT_OPEN) != 0) {
-		if (nodeStates.fCost[sqrIdx] <= fCost)
-			return true;
-		nodeStates.nodeMask[sqrIdx] &= static_cast<std::uint8_t>(~PATHOPT_CARDINALS);
-	}
-
-	if (!pfDef.exactGoalOnly && hCost < bestHeuristic) {
-		bestBlockIdx = sqrIdx;
-		bestHeuristic = hCost;
-	}
-
-	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
-	return true;
 }
 
 void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& foundPath) const

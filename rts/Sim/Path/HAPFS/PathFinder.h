@@ -83,6 +83,20 @@ private:
 	void PrefetchNeighbours(const PathNode& node) const;
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
+	/// What every step of a search asks of the search and the map, looked up once.
+	struct SStepRules {
+		bool exitOnlyAreas = false;
+		/// Mobile units make steps dearer.
+		bool mobileCosts = false;
+		bool heat = false;
+		unsigned heatOwner = 0;
+	};
+	static SStepRules StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner);
+
+	/// TestBlock's work, inline in the expansion: a search makes several steps per node.
+	[[gnu::always_inline]] inline void TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                                            const PathNode* parentSquare, unsigned pathOptDir,
+	                                            unsigned blockStatus, float speedMod);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
@@ -91,6 +105,7 @@ private:
 	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
 
 	int blockingSlot = -1;
+	SStepRules stepRules;
 	/// Nodes of one parity class, and of one of its rows.
 	unsigned classNodes = 1;
 	unsigned classRowNodes = 1;

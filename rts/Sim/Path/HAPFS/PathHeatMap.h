@@ -48,11 +48,7 @@ public:
 	/// Inline: square searches ask it for every square they open.
 	float GetHeatCost(unsigned xSquare, unsigned zSquare, const MoveDef& md, unsigned ownerId) const
 	{
-		if (!md.heatMapping)
-			return 0.0f;
-		// Before any heat is laid, or once all of it has faded, no cell needs reading. A cell
-		// would answer 0 times heatMod, which adds to a step's factor as 0 does while finite.
-		if (hottest <= heatTick && std::isfinite(md.heatMod))
+		if (NoHeatFor(md))
 			return 0.0f;
 		const unsigned idx = GetHeatMapIndex(xSquare, zSquare);
 		if (idx >= heatCells.size())
@@ -62,6 +58,15 @@ public:
 			return 0.0f;
 		const unsigned heat = (cell.value > heatTick) ? (cell.value - heatTick) : 0u;
 		return static_cast<float>(heat) * md.heatMod;
+	}
+
+	/// Whether GetHeatCost answers 0 for md on every square until heat is laid or the tick
+	/// moves, so that a search may leave it unasked.
+	bool NoHeatFor(const MoveDef& md) const
+	{
+		// Before any heat is laid, or once all of it has faded, no cell needs reading. A cell
+		// would answer 0 times heatMod, which adds to a step's factor as 0 does while finite.
+		return !md.heatMapping || (hottest <= heatTick && std::isfinite(md.heatMod));
 	}
 
 	/// Once per simulation frame, before the frame's searches.
