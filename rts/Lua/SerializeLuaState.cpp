@@ -42,8 +42,8 @@ struct LG {
 static_assert(sizeof(TValue) == 16 && sizeof(Node) == 40 && sizeof(Table) == 64 && sizeof(LocVar) == 16);
 static_assert(sizeof(Proto) == 120 && sizeof(UpVal) == 40 && sizeof(TString) == 24 && sizeof(Udata) == 40);
 static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) == 40);
-static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 480 && sizeof(lua_State) == 184);
-static_assert(sizeof(LG) == 664 && sizeof(CallInfo) == 40);
+static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 560 && sizeof(lua_State) == 184);
+static_assert(sizeof(LG) == 744 && sizeof(CallInfo) == 40);
 
 constexpr int MaxNodeExponent = 26;
 // Beyond what a running state reaches (20000 frames of at most 250 slots);
@@ -787,7 +787,7 @@ public:
 		}
 		NormaliseCollector();
 		RebuildStringTable();
-		g->totalbytes = load.totalBytes;
+		g->totalbytes = load.totalBytes - UncountedStateBytes;
 	}
 
 private:
@@ -1481,6 +1481,7 @@ void RegisterGlobalState(Class* c)
 	m.Ignored("system_func", offsetof(global_State, system_func), 8);
 	m.Ignored("remove_func", offsetof(global_State, remove_func), 8);
 	m.Ignored("rename_func", offsetof(global_State, rename_func), 8);
+	m.Ignored("freetables", offsetof(global_State, freetables), sizeof(global_State::freetables));
 	c->serializeFunc = SerializeGlobalState;
 }
 

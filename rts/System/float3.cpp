@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
 
 CR_BIND(float3)
 CR_REG_METADATA(float3, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z)))
@@ -70,11 +69,6 @@ float3 float3::sign(const float3& v)
 bool float3::equals(const float3& o, const float3& eps) const
 {
 	return ApproxEqual(x, o.x, eps.x) && ApproxEqual(y, o.y, eps.y) && ApproxEqual(z, o.z, eps.z);
-}
-
-bool float3::binarySame(const float3& o) const
-{
-	return std::memcmp(this, &o, sizeof(float3)) == 0;
 }
 
 float3 float3::snapToAxis() const

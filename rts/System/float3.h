@@ -107,7 +107,13 @@ struct float3 {
 	/// Every component within its own epsilon, by the rule of ApproxEqual.
 	bool equals(const float3& o, const float3& eps) const;
 	/// The 12 bytes are identical (-0 differs from 0; a NaN may equal itself).
-	bool binarySame(const float3& o) const;
+	/// Inline: resting-unit memos compare several vectors per unit and frame.
+	bool binarySame(const float3& o) const
+	{
+		return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(o.x) &&
+		       std::bit_cast<uint32_t>(y) == std::bit_cast<uint32_t>(o.y) &&
+		       std::bit_cast<uint32_t>(z) == std::bit_cast<uint32_t>(o.z);
+	}
 	float3 snapToAxis() const;
 	float3 PickNonParallel() const;
 	/// "float3(x, y, z)" with three decimals each.

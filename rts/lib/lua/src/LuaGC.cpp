@@ -421,6 +421,9 @@ void Atomic(lua_State* L)
 	MarkTmu(g); // finalizers need what their userdata reach
 	udsize += PropagateAll(g);
 	ClearTable(g->weak);
+	// what the last cycle's sweep kept and no new table took goes back: the blocks kept
+	// never outnumber two cycles' dead tables
+	luaH_agekeptblocks(L);
 	g->currentwhite = cast_byte(otherwhite(g));
 	g->sweepstrgc = 0;
 	g->sweepgc = &g->rootgc;
@@ -542,6 +545,7 @@ void luaC_freeall(lua_State* L)
 	SweepList(L, &g->rootgc, MAX_LUMEM);
 	for (int i = 0; i < g->strt.size; i++)
 		SweepList(L, &g->strt.hash[i], MAX_LUMEM);
+	luaH_releaseblocks(L);
 }
 
 void luaC_step(lua_State* L)
@@ -601,6 +605,7 @@ void luaC_fullgc(lua_State* L)
 	while (g->gcstate != GCSpause)
 		SingleStep(L);
 	SetThreshold(g);
+	luaH_releaseblocks(L); // a full collection gives the allocator every free byte
 }
 
 void luaC_barrierf(lua_State* L, GCObject* o, GCObject* v)

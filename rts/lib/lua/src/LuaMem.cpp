@@ -4,6 +4,7 @@
 #include "lib/lua/src/LuaDebug.h"
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaState.h"
+#include "lib/lua/src/LuaTable.h"
 
 constexpr int MINSIZEARRAY = 4;
 
@@ -36,6 +37,18 @@ namespace {
 	g->totalbytes = (g->totalbytes - nsize) + osize; // nothing changed hands
 	luaD_throw(L, LUA_ERRMEM);
 }
+
+/// A refused request again once the table blocks kept for reuse are back with the
+/// allocator: they are free memory to the state, and must not make it fail sooner.
+[[gnu::noinline, gnu::cold]] void* RetryAfterRelease(lua_State* L, void* block, size_t osize, size_t nsize)
+{
+	if (luaH_releaseblocks(L)) {
+		global_State* g = G(L);
+		if (void* moved = (*g->frealloc)(g->ud, block, osize, nsize))
+			return moved;
+	}
+	OutOfMemory(L, osize, nsize);
+}
 } // namespace
 
 void* luaM_realloc_(lua_State* L, void* block, size_t osize, size_t nsize)
@@ -43,8 +56,8 @@ void* luaM_realloc_(lua_State* L, void* block, size_t osize, size_t nsize)
 	// the count moves first, so that only the failure needs the sizes after the call
 	global_State* g = G(L);
 	g->totalbytes = (g->totalbytes - osize) + nsize;
-	block = (*g->frealloc)(g->ud, block, osize, nsize);
-	if (block == nullptr && nsize > 0) [[unlikely]]
-		OutOfMemory(L, osize, nsize);
-	return block;
+	void* moved = (*g->frealloc)(g->ud, block, osize, nsize);
+	if (moved == nullptr && nsize > 0) [[unlikely]]
+		return RetryAfterRelease(L, block, osize, nsize);
+	return moved;
 }

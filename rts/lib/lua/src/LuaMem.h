@@ -4,7 +4,40 @@
 
 #include "lib/lua/src/LuaConf.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUA_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUA_POOL_POISON 1
+#endif
+#endif
+#if defined(LUA_POOL_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #define MEMERRMSG "not enough memory"
+
+/// Under the address checker, marks bytes that no one may touch (a free block kept for
+/// reuse); elsewhere nothing.
+inline void luaM_poison(const void* p, size_t n)
+{
+#if defined(LUA_POOL_POISON)
+	ASAN_POISON_MEMORY_REGION(p, n);
+#else
+	(void)p;
+	(void)n;
+#endif
+}
+
+inline void luaM_unpoison(const void* p, size_t n)
+{
+#if defined(LUA_POOL_POISON)
+	ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+	(void)p;
+	(void)n;
+#endif
+}
 
 void* luaM_realloc_(lua_State* L, void* block, size_t oldsize, size_t size);
 [[noreturn]] void* luaM_toobig(lua_State* L);

@@ -147,6 +147,18 @@ struct Node {
 	TKey i_key;
 };
 
+/// Array slots a table may start with in its own block (see luaH_new).
+constexpr int MaxInlineArray = 4;
+
+/// The first bytes of a swept table's block that its state keeps for the next table of
+/// its size: the blocks below it in its list, nearest first. Kept blocks lie wherever
+/// their tables were swept, so taking one fetches the block LookAhead places further
+/// down, in time for its turn.
+struct SKeptBlock {
+	static constexpr int LookAhead = 8;
+	SKeptBlock* below[LookAhead];
+};
+
 struct Table {
 	CommonHeader;
 	lu_byte flags;

@@ -9,16 +9,7 @@
 #include <cstring>
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUA_POOL_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUA_POOL_POISON 1
-#endif
-#endif
-#if defined(LUA_POOL_POISON)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "lib/lua/src/LuaMem.h"
 
 namespace {
 constexpr size_t Granule = 16;
@@ -45,26 +36,6 @@ struct alignas(16) SChunk {
 	SChunk* next;
 	size_t size; // bytes after the header
 };
-
-void Poison(const void* p, size_t n)
-{
-#if defined(LUA_POOL_POISON)
-	ASAN_POISON_MEMORY_REGION(p, n);
-#else
-	(void)p;
-	(void)n;
-#endif
-}
-
-void Unpoison(const void* p, size_t n)
-{
-#if defined(LUA_POOL_POISON)
-	ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-	(void)p;
-	(void)n;
-#endif
-}
 
 int ClassOf(size_t n)
 {
@@ -138,7 +109,7 @@ bool AddChunk(SLuaBlockPool* pool)
 	pool->chunks = chunk;
 	pool->bump = reinterpret_cast<char*>(chunk + 1);
 	pool->bumpEnd = pool->bump + size;
-	Poison(pool->bump, size);
+	luaM_poison(pool->bump, size);
 	return true;
 }
 
@@ -147,7 +118,7 @@ void* TakeSmall(SLuaBlockPool* pool, size_t n)
 	const int c = ClassOf(n);
 	SFreeBlock* b = pool->free[c];
 	if (b != nullptr) {
-		Unpoison(b, sizeof(SFreeBlock));
+		luaM_unpoison(b, sizeof(SFreeBlock));
 		pool->free[c] = b->next;
 	} else {
 		const size_t stride = Stride(c);
@@ -157,8 +128,8 @@ void* TakeSmall(SLuaBlockPool* pool, size_t n)
 		pool->bump += stride;
 	}
 	pool->live++;
-	Poison(b, Stride(c));
-	Unpoison(b, n);
+	luaM_poison(b, Stride(c));
+	luaM_unpoison(b, n);
 	return b;
 }
 
@@ -166,18 +137,18 @@ void GiveSmall(SLuaBlockPool* pool, void* p, size_t n)
 {
 	const int c = ClassOf(n);
 	SFreeBlock* b = static_cast<SFreeBlock*>(p);
-	Unpoison(b, sizeof(SFreeBlock));
+	luaM_unpoison(b, sizeof(SFreeBlock));
 	b->next = pool->free[c];
 	pool->free[c] = b;
 	pool->live--;
-	Poison(b, Stride(c));
+	luaM_poison(b, Stride(c));
 }
 
 void DestroyPool(SLuaBlockPool* pool)
 {
 	for (SChunk* chunk = pool->chunks; chunk != nullptr;) {
 		SChunk* next = chunk->next;
-		Unpoison(chunk, sizeof(SChunk) + chunk->size);
+		luaM_unpoison(chunk, sizeof(SChunk) + chunk->size);
 		free(chunk);
 		chunk = next;
 	}
@@ -219,8 +190,8 @@ namespace {
 	}
 	const bool isSmall = nsize <= MaxSmall;
 	if (wasSmall && isSmall && ClassOf(nsize) == ClassOf(osize)) {
-		Poison(ptr, Stride(ClassOf(osize)));
-		Unpoison(ptr, nsize);
+		luaM_poison(ptr, Stride(ClassOf(osize)));
+		luaM_unpoison(ptr, nsize);
 		return ptr;
 	}
 	if (!wasSmall && !isSmall)
@@ -245,14 +216,14 @@ void* luaM_poolalloc(void* ud, void* ptr, size_t osize, size_t nsize)
 	if (ptr == nullptr && nsize - 1 < MaxSmall) {
 		const int c = ClassOf(nsize);
 		if (SFreeBlock* b = pool->free[c]) {
-			Unpoison(b, sizeof(SFreeBlock));
+			luaM_unpoison(b, sizeof(SFreeBlock));
 			pool->free[c] = b->next;
 			// the list runs through freed blocks scattered over the heap: the next one is
 			// fetched now, so that the next allocation of this size does not wait on memory
 			__builtin_prefetch(b->next);
 			pool->live++;
-			Poison(b, Stride(c));
-			Unpoison(b, nsize);
+			luaM_poison(b, Stride(c));
+			luaM_unpoison(b, nsize);
 			return b;
 		}
 	} else if (nsize == 0 && ptr != nullptr && osize - 1 < MaxSmall) {

@@ -165,7 +165,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
 	g->grayagain = nullptr;
 	g->weak = nullptr;
 	g->tmudata = nullptr;
-	g->totalbytes = sizeof(LG);
+	g->totalbytes = sizeof(LG) - UncountedStateBytes;
 	g->estimate = 0;
 	g->gcpause = LUAI_GCPAUSE;
 	g->gcstepmul = LUAI_GCMUL;
@@ -180,6 +180,10 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
 	g->system_func = nullptr;
 	g->remove_func = nullptr;
 	g->rename_func = nullptr;
+	for (auto& cycle : g->freetables) {
+		for (SKeptBlock*& blocks : cycle)
+			blocks = nullptr;
+	}
 	if (luaD_rawrunprotected(L, OpenState, nullptr) != 0) {
 		CloseState(L);
 		return nullptr;

@@ -65,7 +65,17 @@ struct global_State {
 	lua_Func_system system_func;
 	lua_Func_remove remove_func;
 	lua_Func_rename rename_func;
+	/// Blocks of swept tables, by their inline array slots, already counted as freed: the
+	/// next tables of their size take them without a trip through the allocator. [0] holds
+	/// what the current cycle's sweep kept, [1] what the last one kept; the last cycle's go
+	/// back when a sweep begins, all of them on a full collection, when an allocation
+	/// fails and when the state closes.
+	SKeptBlock* freetables[2][MaxInlineArray + 1];
 };
+
+/// Bytes of a state's own block that its count of memory in use leaves out: the kept
+/// table blocks' lists, which belong with the blocks they hold to the allocator's side.
+constexpr size_t UncountedStateBytes = sizeof(global_State::freetables);
 
 struct lua_State {
 	CommonHeader;

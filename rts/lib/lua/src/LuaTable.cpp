@@ -150,9 +150,6 @@ int NumUseHash(const Table* t, int* nums, int* pnasize)
 	return totaluse;
 }
 
-/// Array parts of up to this many slots that a table starts with share its block.
-constexpr int MaxInlineArray = 4;
-
 TValue* InlineArray(Table* t)
 {
 	return reinterpret_cast<TValue*>(t + 1);
@@ -337,11 +334,103 @@ void luaH_resizearray(lua_State* L, Table* t, int nasize)
 	Resize(L, t, nasize, nsize);
 }
 
+namespace {
+size_t TableBlockSize(int inlineSlots)
+{
+	return sizeof(Table) + static_cast<size_t>(inlineSlots) * sizeof(TValue);
+}
+
+constexpr int LookAhead = SKeptBlock::LookAhead;
+static_assert(sizeof(SKeptBlock) <= sizeof(Table));
+
+SKeptBlock*& KeptList(global_State* g, int cycle, int inlineSlots)
+{
+	return g->freetables[cycle][inlineSlots];
+}
+
+/// A block for a table with `inlineSlots` array slots in it: a swept table's when one is
+/// kept (the current cycle's first: the sweep has just touched them), counted as the
+/// allocator's would be.
+Table* TakeTableBlock(lua_State* L, int inlineSlots)
+{
+	global_State* g = G(L);
+	const size_t size = TableBlockSize(inlineSlots);
+	SKeptBlock** list = &KeptList(g, 0, inlineSlots);
+	if (*list == nullptr) {
+		list = &KeptList(g, 1, inlineSlots);
+		if (*list == nullptr)
+			return static_cast<Table*>(luaM_malloc(L, size));
+	}
+	SKeptBlock* kept = *list;
+	*list = kept->below[0];
+	if (SKeptBlock* ahead = kept->below[LookAhead - 1]) {
+		const char* first = reinterpret_cast<const char*>(ahead);
+		for (const char* line = first; line < first + size; line += 64)
+			__builtin_prefetch(line, 1);
+		__builtin_prefetch(first + size - 1, 1);
+	}
+	luaM_unpoison(kept, size);
+	g->totalbytes += size;
+	return reinterpret_cast<Table*>(kept);
+}
+
+/// Keeps a dead table's block for the next table of its size, counted as freed.
+void KeepTableBlock(lua_State* L, Table* t)
+{
+	global_State* g = G(L);
+	const size_t size = TableBlockSize(t->inlinesize);
+	SKeptBlock*& list = KeptList(g, 0, t->inlinesize);
+	SKeptBlock* block = reinterpret_cast<SKeptBlock*>(t);
+	// the top is mostly the block kept just before, still at hand: its links cost no trip
+	block->below[0] = list;
+	for (int i = 1; i < LookAhead; i++)
+		block->below[i] = (list != nullptr) ? list->below[i - 1] : nullptr;
+	list = block;
+	g->totalbytes -= size;
+	luaM_poison(reinterpret_cast<char*>(t) + sizeof(SKeptBlock), size - sizeof(SKeptBlock));
+}
+
+bool ReleaseBlocks(global_State* g, int cycle)
+{
+	bool released = false;
+	for (int slots = 0; slots <= MaxInlineArray; slots++) {
+		const size_t size = TableBlockSize(slots);
+		SKeptBlock*& list = KeptList(g, cycle, slots);
+		while (SKeptBlock* kept = list) {
+			list = kept->below[0];
+			__builtin_prefetch(kept->below[LookAhead - 1]);
+			luaM_unpoison(kept, size);
+			// counted as freed when it was kept
+			(*g->frealloc)(g->ud, kept, size, 0);
+			released = true;
+		}
+	}
+	return released;
+}
+} // namespace
+
+bool luaH_releaseblocks(lua_State* L)
+{
+	global_State* g = G(L);
+	const bool current = ReleaseBlocks(g, 0);
+	return ReleaseBlocks(g, 1) || current;
+}
+
+void luaH_agekeptblocks(lua_State* L)
+{
+	global_State* g = G(L);
+	ReleaseBlocks(g, 1);
+	for (int slots = 0; slots <= MaxInlineArray; slots++) {
+		g->freetables[1][slots] = g->freetables[0][slots];
+		g->freetables[0][slots] = nullptr;
+	}
+}
+
 Table* luaH_new(lua_State* L, int narray, int nhash)
 {
 	// A short list (a position, a hit record) costs one block instead of two.
 	const int inlineSlots = (narray > 0 && narray <= MaxInlineArray) ? narray : 0;
-	Table* t = static_cast<Table*>(luaM_malloc(L, sizeof(Table) + static_cast<size_t>(inlineSlots) * sizeof(TValue)));
+	Table* t = TakeTableBlock(L, inlineSlots);
 	luaC_link(L, obj2gco(t), LUA_TTABLE);
 	t->metatable = nullptr;
 	t->flags = cast_byte(~0);
@@ -351,8 +440,13 @@ Table* luaH_new(lua_State* L, int narray, int nhash)
 	t->lsizenode = 0;
 	t->node = dummynode;
 	t->gclist = nullptr;
-	if (narray > 0) // most tables start without one: no allocator call for nothing
+	if (inlineSlots > 0) {
+		for (int i = 0; i < inlineSlots; i++)
+			setnilvalue(&t->array[i]);
+		t->sizearray = inlineSlots;
+	} else if (narray > 0) { // most tables start without one: no allocator call for nothing
 		SetArrayVector(L, t, narray);
+	}
 	SetNodeVector(L, t, nhash);
 	return t;
 }
@@ -363,7 +457,7 @@ void luaH_free(lua_State* L, Table* t)
 		luaM_freearray(L, t->node, sizenode(t), Node);
 	if (t->array != nullptr && !ArrayIsInline(t))
 		luaM_freearray(L, t->array, t->sizearray, TValue);
-	luaM_freemem(L, t, sizeof(Table) + static_cast<size_t>(t->inlinesize) * sizeof(TValue));
+	KeepTableBlock(L, t);
 }
 
 const TValue* luaH_getnum(Table* t, int key)

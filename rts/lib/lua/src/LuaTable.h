@@ -115,6 +115,12 @@ TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key);
 bool luaH_movearray(Table* t, int from, int to, int count);
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_resizearray(lua_State* L, Table* t, int nasize);
+/// Keeps the block for the next table of its size (see luaH_releaseblocks).
 void luaH_free(lua_State* L, Table* t);
+/// Gives every kept table block back to the allocator; whether there was one.
+bool luaH_releaseblocks(lua_State* L);
+/// When a sweep begins: gives back the blocks the last cycle kept and no table took, and
+/// makes the current cycle's the last one's.
+void luaH_agekeptblocks(lua_State* L);
 int luaH_next(lua_State* L, Table* t, StkId key);
 int luaH_getn(Table* t);

@@ -1,0 +1,173 @@
+// The blocks of swept tables that the state keeps for its next tables: counted as
+// freed, handed to new tables as if fresh, and given back to the allocator when a
+// second sweep begins, on a full collection, when an allocation fails and on close.
+#include "lib/lua/include/lua.h"
+
+#include "lib/lua/src/LuaState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+/// An allocator that counts what it holds and refuses growth past a limit.
+struct SCountingAlloc {
+	size_t held = 0;
+	size_t limit = SIZE_MAX;
+	size_t requests = 0; // calls that asked for memory
+};
+
+void* CountingAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
+{
+	SCountingAlloc* a = static_cast<SCountingAlloc*>(ud);
+	if (nsize == 0) {
+		free(ptr);
+		a->held -= osize;
+		return nullptr;
+	}
+	a->requests++;
+	if (nsize > osize && a->held - osize + nsize > a->limit)
+		return nullptr;
+	void* p = realloc(ptr, nsize);
+	if (p != nullptr)
+		a->held = a->held - osize + nsize;
+	return p;
+}
+
+size_t KeptBytes(lua_State* L)
+{
+	size_t bytes = 0;
+	for (const auto& cycle : G(L)->freetables) {
+		for (int slots = 0; slots <= MaxInlineArray; slots++) {
+			for (const SKeptBlock* b = cycle[slots]; b != nullptr; b = b->below[0])
+				bytes += sizeof(Table) + static_cast<size_t>(slots) * sizeof(TValue);
+		}
+	}
+	return bytes;
+}
+
+class LuaTableBlocks : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		L = lua_newstate(CountingAlloc, &alloc);
+		ASSERT_NE(L, nullptr);
+	}
+	void TearDown() override
+	{
+		if (L != nullptr)
+			lua_close(L);
+	}
+
+	/// Tables of `narray` inline slots, with a hash part and a metatable, dropped at once.
+	void MakeGarbage(int count, int narray)
+	{
+		lua_createtable(L, 0, 0);
+		const int mt = lua_gettop(L);
+		for (int i = 0; i < count; i++) {
+			lua_createtable(L, narray, 0);
+			for (int k = 1; k <= narray; k++) {
+				lua_pushnumber(L, static_cast<lua_Number>(k));
+				lua_rawseti(L, -2, k);
+			}
+			lua_pushboolean(L, 1);
+			lua_setfield(L, -2, "field");
+			lua_pushvalue(L, mt);
+			lua_setmetatable(L, -2);
+			lua_pop(L, 1);
+		}
+		lua_pop(L, 1);
+	}
+
+	/// Steps until the collector's cycle ends (a whole one when called at a pause).
+	void FinishCycle()
+	{
+		while (lua_gc(L, LUA_GCSTEP, 0) == 0) {
+		}
+	}
+
+	/// `count` dead tables of each inline size from `first` to `last`, made while the
+	/// collector stands still, then swept by one whole cycle.
+	void KeepSweptTables(int count = 500, int first = 0, int last = MaxInlineArray)
+	{
+		lua_gc(L, LUA_GCCOLLECT, 0);
+		lua_gc(L, LUA_GCSTOP, 0);
+		for (int narray = first; narray <= last; narray++)
+			MakeGarbage(count, narray);
+		FinishCycle();
+		ASSERT_GT(KeptBytes(L), 0u);
+	}
+
+	SCountingAlloc alloc;
+	lua_State* L = nullptr;
+};
+
+TEST_F(LuaTableBlocks, KeptBlocksCountAsFreedAndGoBackAfterTheNextSweep)
+{
+	KeepSweptTables();
+	// what Lua sees is what it would see had the blocks been freed
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes + KeptBytes(L));
+	EXPECT_EQ(lua_gc(L, LUA_GCCOUNT, 0), static_cast<int>(G(L)->totalbytes >> 10));
+	FinishCycle(); // the kept blocks are now the last cycle's
+	EXPECT_GT(KeptBytes(L), 0u);
+	FinishCycle();
+	EXPECT_EQ(KeptBytes(L), 0u);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+}
+
+TEST_F(LuaTableBlocks, FullCollectionAndCloseGiveEveryKeptBlockBack)
+{
+	KeepSweptTables();
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	EXPECT_EQ(KeptBytes(L), 0u);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+
+	KeepSweptTables();
+	lua_close(L);
+	L = nullptr;
+	EXPECT_EQ(alloc.held, 0u);
+}
+
+TEST_F(LuaTableBlocks, ReusedBlocksStartAsNewTables)
+{
+	for (int narray = 0; narray <= MaxInlineArray; narray++) {
+		SCOPED_TRACE("inline slots " + std::to_string(narray));
+		KeepSweptTables(50, narray, narray);
+		const size_t requests = alloc.requests;
+		lua_createtable(L, narray, 0);
+		EXPECT_EQ(alloc.requests, requests) << "a kept block was taken";
+		EXPECT_FALSE(lua_getmetatable(L, -1));
+		EXPECT_EQ(lua_objlen(L, -1), 0u);
+		for (int k = 1; k <= narray; k++) {
+			lua_rawgeti(L, -1, k);
+			EXPECT_TRUE(lua_isnil(L, -1)) << k;
+			lua_pop(L, 1);
+		}
+		lua_getfield(L, -1, "field");
+		EXPECT_TRUE(lua_isnil(L, -1));
+		lua_pop(L, 1);
+		lua_pushnil(L);
+		EXPECT_EQ(lua_next(L, -2), 0);
+		lua_pop(L, 1);
+	}
+}
+
+int PushLongString(lua_State* L)
+{
+	const std::string text(16 * 1024, 'x');
+	lua_pushlstring(L, text.data(), text.size());
+	return 1;
+}
+
+TEST_F(LuaTableBlocks, AnAllocationThatOnlyTheKeptBlocksLeaveRoomForSucceeds)
+{
+	KeepSweptTables();
+	ASSERT_GT(KeptBytes(L), 32u * 1024u);
+	alloc.limit = alloc.held; // nothing beyond what the state holds, kept blocks included
+	EXPECT_EQ(lua_cpcall(L, PushLongString, nullptr), 0) << lua_tostring(L, -1);
+	EXPECT_EQ(KeptBytes(L), 0u);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+}
+} // namespace
