@@ -70,19 +70,6 @@ CMatrix44f Product(const CMatrix44f& a, const CMatrix44f& b, bool full)
 }
 } // namespace
 
-CMatrix44f::CMatrix44f(const float3& pos, const float3& x, const float3& y, const float3& z)
-{
-	SetCol(0, float4(x, 0.0f));
-	SetCol(1, float4(y, 0.0f));
-	SetCol(2, float4(z, 0.0f));
-	SetCol(3, float4(pos, 1.0f));
-}
-
-CMatrix44f::CMatrix44f(const float3& pos)
-{
-	SetPos(pos);
-}
-
 CMatrix44f::CMatrix44f(float rx, float ry, float rz)
 {
 	if (rx != 0.0f)
@@ -97,21 +84,6 @@ const CMatrix44f& CMatrix44f::Identity()
 {
 	static const CMatrix44f identity;
 	return identity;
-}
-
-void CMatrix44f::SetCol(int c, const float4& v)
-{
-	m[c * 4] = v.x;
-	m[c * 4 + 1] = v.y;
-	m[c * 4 + 2] = v.z;
-	m[c * 4 + 3] = v.w;
-}
-
-void CMatrix44f::SetPos(const float3& pos)
-{
-	m[12] = pos.x;
-	m[13] = pos.y;
-	m[14] = pos.z;
 }
 
 CMatrix44f& CMatrix44f::RotateX(float angle)

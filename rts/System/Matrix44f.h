@@ -36,8 +36,14 @@ struct alignas(64) CMatrix44f {
 	/// The identity.
 	constexpr CMatrix44f() = default;
 	/// Note the order: the position comes first, then the x, y and z axes.
-	CMatrix44f(const float3& pos, const float3& x, const float3& y, const float3& z);
-	explicit CMatrix44f(const float3& pos);
+	CMatrix44f(const float3& pos, const float3& x, const float3& y, const float3& z)
+	{
+		SetCol(0, float4(x, 0.0f));
+		SetCol(1, float4(y, 0.0f));
+		SetCol(2, float4(z, 0.0f));
+		SetCol(3, float4(pos, 1.0f));
+	}
+	explicit CMatrix44f(const float3& pos) { SetPos(pos); }
 	/// The identity rotated about x, then y, then z; zero angles are skipped.
 	CMatrix44f(float rx, float ry, float rz);
 
@@ -49,8 +55,21 @@ struct alignas(64) CMatrix44f {
 	float3 GetZ() const { return {m[8], m[9], m[10]}; }
 	float3 GetPos() const { return {m[12], m[13], m[14]}; }
 	float4 GetCol(int c) const { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2], m[c * 4 + 3]}; }
-	void SetCol(int c, const float4& v);
-	void SetPos(const float3& pos);
+	// Inline with the constructors above: every object's transform is built from
+	// its direction vectors this way, in rays and weapon aiming many times a frame.
+	void SetCol(int c, const float4& v)
+	{
+		m[c * 4] = v.x;
+		m[c * 4 + 1] = v.y;
+		m[c * 4 + 2] = v.z;
+		m[c * 4 + 3] = v.w;
+	}
+	void SetPos(const float3& pos)
+	{
+		m[12] = pos.x;
+		m[13] = pos.y;
+		m[14] = pos.z;
+	}
 
 	/// Post-multiply by the right-handed rotation of -angle about the axis; the
 	/// angle is wrapped into [0, 2pi) first.
