@@ -163,9 +163,11 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node) const
 		__builtin_prefetch(&nodeStates.nodeMask[last]);
 		__builtin_prefetch(&nodeStates.fCost[first]);
 		__builtin_prefetch(&nodeStates.fCost[last]);
-		// written when a neighbour opens
+		// written when a neighbour opens; a search through new ground would wait on them
 		__builtin_prefetch(&nodeStates.gCost[first], 1);
 		__builtin_prefetch(&nodeStates.gCost[last], 1);
+		__builtin_prefetch(&openSpeeds[first], 1);
+		__builtin_prefetch(&openSpeeds[last], 1);
 		PrefetchTerrainRow(xmin, xmax, row);
 	}
 }
