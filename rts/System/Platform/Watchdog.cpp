@@ -10,9 +10,9 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,6 +62,10 @@ namespace {
 	// still runs, and destroying a running thread object would abort instead.
 	std::thread& hangDetectorThread = *new std::thread();
 	std::mutex wdmutex;
+	// Never destroyed either, for the same reason: the detector may still wait on them.
+	// Stopping wakes it, so an exit does not wait out the rest of a check interval.
+	std::mutex& sleepMutex = *new std::mutex();
+	std::condition_variable& sleepWake = *new std::condition_variable();
 
 	WatchDogThreadInfo* NoneRecord()
 	{
@@ -123,10 +127,9 @@ namespace {
 
 	void SleepCheckInterval()
 	{
-		const std::int64_t ns = checkInterval.ToNanoSecsi();
-		timespec remaining{static_cast<std::time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-		while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-		}
+		std::unique_lock lock(sleepMutex);
+		sleepWake.wait_for(lock, std::chrono::nanoseconds(checkInterval.ToNanoSecsi()),
+		                   [] { return hangDetectorThreadInterrupted.load(); });
 	}
 
 	void ReportHang(const std::array<bool, NumSlots>& hung)
@@ -227,6 +230,8 @@ void Install(tarnel_time timeout, tarnel_time interval)
 	hangTimeout = timeout;
 	checkInterval = interval;
 	detectorRunning.store(true);
+	// cleared for a detector installed again after an uninstall, which would otherwise stop at once
+	hangDetectorThreadInterrupted.store(false);
 	hangDetectorThread = Threading::CreateNewThread("watchdog", HangDetectorLoop);
 	LOG_L(L_NOTICE, "[WatchDog::%s] installed (hang-timeout: %is)", "Install", static_cast<int>(timeout.ToSecsi()));
 }
@@ -238,7 +243,11 @@ void Uninstall()
 	if (!hangDetectorThread.joinable())
 		return;
 
-	hangDetectorThreadInterrupted.store(true);
+	{
+		std::scoped_lock wake(sleepMutex);
+		hangDetectorThreadInterrupted.store(true);
+	}
+	sleepWake.notify_all();
 	LOG("[WatchDog::%s][2]", "Uninstall");
 	// Joined before taking the registration lock: a hang report in progress takes that lock.
 	hangDetectorThread.join();

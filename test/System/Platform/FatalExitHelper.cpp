@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -225,6 +226,13 @@ public:
 		return lastThreads;
 	}
 
+	/// Whether a report after the `already`-th one came within `limit`.
+	bool WaitPastFor(int already, std::chrono::seconds limit)
+	{
+		std::unique_lock lock(mutex);
+		return seen.wait_for(lock, limit, [&] { return count > already; });
+	}
+
 private:
 	std::mutex mutex;
 	std::condition_variable seen;
@@ -285,6 +293,26 @@ int WatchdogClearTimer()
 
 std::string installTimeoutText = "60";
 
+/// Stops a detector in the middle of a long check interval, then installs it again:
+/// the stop must not wait the interval out, and the new detector must watch.
+int WatchdogReinstall()
+{
+	CHangReports reports;
+	Watchdog::Install(TestHangTimeout, tarnel_time::FromSecs(600));
+	const auto stopStart = std::chrono::steady_clock::now();
+	Watchdog::Uninstall();
+	const auto stopTook = std::chrono::steady_clock::now() - stopStart;
+	std::printf("stopped before its interval ended: %d\n", stopTook < std::chrono::seconds(60) ? 1 : 0);
+
+	Watchdog::Install(TestHangTimeout, TestCheckInterval);
+	Watchdog::RegisterThread(WDT_MAIN, true);
+	// The main thread stops clearing its timer here.
+	std::printf("reported after reinstalling: %d\n", reports.WaitPastFor(0, std::chrono::seconds(30)) ? 1 : 0);
+	std::fflush(stdout);
+	Watchdog::Uninstall();
+	return 0;
+}
+
 int WatchdogInstallOnly()
 {
 	Watchdog::Install(installTimeoutText);
@@ -338,6 +366,7 @@ int main(int argc, char** argv)
 	    {"watchdog-hang", WatchdogHang},
 	    {"watchdog-clear", WatchdogClearTimer},
 	    {"watchdog-install", WatchdogInstallOnly},
+	    {"watchdog-reinstall", WatchdogReinstall},
 	};
 	const auto it = modes.find(mode);
 	return it != modes.end() ? it->second() : 2;

@@ -158,6 +158,15 @@ TEST(Watchdog, HungMainThreadIsReportedRepeatedlyAndKeepsRunning)
 	EXPECT_NE(Find(r.output, "still running after 2 reports"), std::string::npos) << r.output;
 }
 
+TEST(Watchdog, StoppingDoesNotWaitOutTheIntervalAndAReinstalledDetectorWatches)
+{
+	const ChildResult r = RunHelper({"watchdog-reinstall"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(Find(r.output, "stopped before its interval ended: 1"), std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "reported after reinstalling: 1"), std::string::npos) << r.output;
+}
+
 TEST(Watchdog, DebuggerParentDisablesTheDetector)
 {
 	const ChildResult r = RunHelper({"as-debugger", "watchdog-install"}, "gdb-stand-in");
