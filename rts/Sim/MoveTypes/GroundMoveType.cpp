@@ -8,6 +8,7 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
@@ -166,6 +167,7 @@ void CGroundMoveType::Connect()
 void CGroundMoveType::Disconnect()
 {
 	const ecs::Entity e = owner->entityReference;
+	GroundMoveSystem::DropRest(e);
 	if (!Sim::registry.Valid(e))
 		return;
 	Sim::registry.Remove<MoveTypes::GroundMoveType>(e);
@@ -360,6 +362,7 @@ void CGroundMoveType::StartEngine(bool callScript)
 		if (!callScript)
 			return;
 	}
+	NoteCallOut();
 	owner->script->StartMoving(reversing);
 }
 
@@ -374,8 +377,10 @@ void CGroundMoveType::StopEngine(bool callScript, bool hardStop)
 	}
 	pathID = 0;
 	nextPathId = 0;
-	if (callScript && hadPath)
+	if (callScript && hadPath) {
+		NoteCallOut();
 		owner->script->StopMoving();
+	}
 
 	owner->SetVelocityAndSpeed(float3(owner->speed) * (hardStop ? 0.0f : 1.0f));
 	wantedSpeed = 0.0f;
@@ -736,6 +741,7 @@ void CGroundMoveType::Arrived(bool callScript)
 {
 	if (progressState != Active)
 		return;
+	NoteCallOut();
 	eventHandler.UnitArrivedAtGoal(owner);
 	StopEngine(callScript, false);
 	progressState = Done;
@@ -745,6 +751,7 @@ void CGroundMoveType::Arrived(bool callScript)
 
 void CGroundMoveType::Fail(bool callScript)
 {
+	NoteCallOut();
 	StopEngine(callScript, false);
 	progressState = Failed;
 	eventHandler.UnitMoveFailed(owner);

@@ -16,6 +16,7 @@
 #include "System/SyncedFloat3.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -141,6 +142,11 @@ public:
 	bool IsPushResitanceBlockActive() const override { return pushResistanceBlockActive; }
 	/// The arrival radius, grown by idle slow updates for a unit with no further orders.
 	float ArrivalRadius() const;
+
+	/// Counts the calls out of the ground move code into code that may change any unit:
+	/// unit scripts, call-ins, command AIs and kills.
+	static inline std::uint64_t callOuts = 0;
+	static void NoteCallOut() { ++callOuts; }
 
 	GMTDefaultPathController pathController;
 	int jobId = 0;

@@ -247,8 +247,10 @@ void CGroundMoveType::ChangeHeading(short newHeading)
 
 	const short delta = pathController.GetDeltaHeading(pathID, newHeading, owner->heading, turnRate, turnAccel,
 	                                                   BrakingDistance(turnSpeed, turnAccel), &turnSpeed);
-	if (std::abs(delta) >= minScriptChangeHeading)
+	if (std::abs(delta) >= minScriptChangeHeading) {
+		NoteCallOut();
 		owner->script->ChangeHeading(delta);
+	}
 
 	owner->SetHeading(static_cast<short>(owner->heading + delta));
 	owner->UpdateDirVectors(onGround && !owner->upright, inAir, smoothing, dirVectorsMemo);
@@ -421,6 +423,8 @@ bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, flo
 
 	const bool started = moving && !wasMoving;
 	const bool stopped = !moving && wasMoving;
+	if (started || stopped)
+		NoteCallOut();
 	if (started)
 		owner->script->StartMoving(newSpeedRaw < 0.0f);
 	else if (stopped)

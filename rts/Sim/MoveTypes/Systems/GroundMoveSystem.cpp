@@ -6,9 +6,11 @@
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
+#include "Sim/MoveTypes/Systems/GroundMoveRest.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/QuadField.h"
+#include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
@@ -46,6 +48,10 @@ struct KnownEntries {
 	std::vector<KnownEntry> entries;
 	/// Packed position per entity index, for the entities of `entries`.
 	std::vector<uint32_t> positions;
+	/// The rest record per entity index; a record of an earlier entity of that index is dropped.
+	std::vector<SGroundRest> records;
+	/// How often the entries were found again.
+	uint64_t rebuilds = 0;
 
 	static GroundStorage* Storage() { return Sim::registry.FindStorage<MoveTypes::GroundMoveType>(); }
 	/// Whether the storage still holds entry `pos` where it was found.
@@ -71,6 +77,7 @@ struct KnownEntries {
 		GroundStorage* s = Storage();
 		if (HoldsAll(s))
 			return;
+		++rebuilds;
 		entries.clear();
 		positions.clear();
 		if (s == nullptr)
@@ -85,6 +92,28 @@ struct KnownEntries {
 				positions.resize(index + 1, NoPosition);
 			positions[index] = pos;
 		}
+		// Sized here, never on the pool: the parallel passes touch their own entity's record only.
+		if (records.size() < positions.size())
+			records.resize(positions.size());
+	}
+	void Clear()
+	{
+		entries.clear();
+		positions.clear();
+		records.clear();
+		++rebuilds;
+	}
+	/// The record of entity e, emptied when it was an earlier entity's; null for an entity
+	/// that the entries never held.
+	SGroundRest* RecordOf(ecs::Entity e)
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index >= records.size())
+			return nullptr;
+		SGroundRest& r = records[index];
+		if (r.entity != e)
+			r = SGroundRest{.entity = e};
+		return &r;
 	}
 	/// The entry of entity e while the storage still holds it where it was found, else null.
 	const KnownEntry* Find(ecs::Entity e) const
@@ -156,8 +185,82 @@ CGroundMoveType* LiveMoveType(const KnownEntry* k, const Entry& e, CUnit** outUn
 	return static_cast<CGroundMoveType*>(k->unit->moveType);
 }
 
+/// The frame's state of the rest skip. A unit is skipped only while the bits of its
+/// record hold. Once anything outside the move code may have run (a script, a call-in,
+/// a command AI, a kill) or the entries were found again, a skipped unit's bits are
+/// compared again before each of its later steps, and a unit that no longer holds
+/// them resumes with the state the skipped steps would have left.
+struct RestFrame {
+	bool enabled = true;
+	/// The world the records were proven in, and its stamp.
+	SGroundRestWorld world;
+	uint64_t worldStamp = 1;
+	/// callOuts and entry rebuilds when the frame's skips were chosen.
+	uint64_t callOuts = 0;
+	uint64_t rebuilds = 0;
+	int skipped = 0;
+
+	bool Unsettled() const
+	{
+		return CGroundMoveType::callOuts != callOuts || known.rebuilds != rebuilds;
+	}
+};
+
+RestFrame rest;
+
+/// The steps of a frame, in their order.
+enum class Step { Plan, Heading, Position, PreCollisions, Collisions, Update };
+
+/// Ends a skip: the state the skipped steps before `next` would have left, then the full passes.
+void Resume(SGroundRest& r, CGroundMoveType* mt, Step next)
+{
+	r.skip = false;
+	r.fixed = false;
+	r.watch = false;
+	switch (next) {
+	case Step::Heading:
+	case Step::Position:
+		// Path following without a path ordered a stop.
+		mt->setHeading = CGroundMoveType::HeadingStopNoPath;
+		break;
+	case Step::PreCollisions:
+		mt->deltaSpeed = r.deltaSpeed;
+		mt->oldSpeed = r.oldSpeed;
+		mt->newSpeed = r.newSpeed;
+		break;
+	default:
+		break;
+	}
+}
+
+/// Whether a skipped unit skips step `next` too; one that does not resumes.
+bool StillSkips(SGroundRest* r, const CUnit* u, CGroundMoveType* mt, Step next, bool unsettled)
+{
+	if (r == nullptr || !r->skip)
+		return false;
+	if (!unsettled || GroundRest::Holds(*r, u, mt))
+		return true;
+	Resume(*r, mt, next);
+	return false;
+}
+
+/// What a watched unit's serial step must leave: nothing called outside the move code
+/// and exactly `feeds` values fed to the checksum.
+struct WatchedStep {
+	SGroundRest* r;
+	uint64_t callOuts = CGroundMoveType::callOuts;
+	uint64_t feeds = CSyncChecker::historyCount;
+
+	void End(uint64_t wanted) const
+	{
+		if (r != nullptr && r->watch &&
+		    (CGroundMoveType::callOuts != callOuts || CSyncChecker::historyCount - feeds != wanted))
+			r->watch = false;
+	}
+};
+
 /// Serially, last packed entry first, over the entries as they were when the loop began.
-void EachGroundSerial(void (*f)(CUnit*, CGroundMoveType*))
+template <typename F> void EachGroundSerial(F&& f)
 {
 	known.Refresh();
 	// Copied: the entries are those of the loop's start even if a later loop refreshes them.
@@ -170,11 +273,11 @@ void EachGroundSerial(void (*f)(CUnit*, CGroundMoveType*))
 		CUnit* u = nullptr;
 		const bool held = known.Holds(KnownEntries::Storage(), pos) && known.entries[pos].entity == k.entity;
 		if (CGroundMoveType* mt = LiveMoveType(held ? &k : nullptr, {k.entity, k.unitId}, &u))
-			f(u, mt);
+			f(u, mt, known.RecordOf(k.entity));
 	}
 }
 
-/// Runs body(i) for every ground move type, on the pool when it has workers.
+/// Runs body(i, moveType, record) for every ground move type, on the pool when it has workers.
 template <typename F> void EachParallel(F&& body)
 {
 	known.Refresh();
@@ -183,8 +286,11 @@ template <typename F> void EachParallel(F&& body)
 	ThreadPool::SetInMultiThreadedSection(true);
 	const auto run = [&body](int i) {
 		PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
-		if (CUnit* u = known.entries[i].unit)
-			body(i, static_cast<CGroundMoveType*>(u->moveType));
+		const KnownEntry& k = known.entries[i];
+		if (CUnit* u = k.unit)
+			body(i, u, static_cast<CGroundMoveType*>(u->moveType), known.RecordOf(k.entity));
+		else if (SGroundRest* r = known.RecordOf(k.entity))
+			r->skip = false;
 	};
 	if (n > 0 && ThreadPool::HasThreads()) {
 		// One pool step per unit costs more than most units' work: hand out runs of them.
@@ -207,9 +313,9 @@ struct PendingEvent {
 	uint32_t pos;
 };
 
-/// Runs apply(moveType, event) for every pending event of type T, last packed first,
-/// clearing its flag. A unit's handling may add or remove components: an event is
-/// then looked up again, as is a unit whose ground move type changed.
+/// Runs apply(unit, moveType, event, record) for every pending event of type T, last
+/// packed first, clearing its flag. A unit's handling may add or remove components: an
+/// event is then looked up again, as is a unit whose ground move type changed.
 template <typename T, typename F> void ApplyPending(F&& apply)
 {
 	static std::vector<PendingEvent> pending;
@@ -239,27 +345,49 @@ template <typename T, typename F> void ApplyPending(F&& apply)
 		if (mt == nullptr || ev == nullptr || !ev->pending)
 			continue;
 		ev->pending = false;
-		apply(mt, *ev);
+		apply(u, mt, *ev, known.RecordOf(p.entry.entity));
 	}
 }
+
+/// Number of values a turn onto unchanged vectors feeds the checksum: three directions of three.
+constexpr uint64_t DirectionFeeds = 9;
 
 void ApplyHeadingEvents()
 {
 	// Only pending events are taken: every ground unit holds both events, and looking up
 	// the units of the idle ones cost more than the rest of the phase.
 	ApplyPending<MoveTypes::ChangeHeadingEvent>(
-	    [](CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev) { mt->ChangeHeading(ev.heading); });
+	    [](CUnit*, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, SGroundRest* r) {
+		    // Not a step of the rest path: a skipped unit never has this event pending.
+		    if (r != nullptr && r->skip)
+			    Resume(*r, mt, Step::Heading);
+		    if (r != nullptr)
+			    r->watch = false;
+		    mt->ChangeHeading(ev.heading);
+	    });
 	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
-	    [](CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&) { mt->SetMainHeading(); });
+	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, SGroundRest* r) {
+		    if (StillSkips(r, u, mt, Step::Heading, rest.Unsettled())) {
+			    GroundRest::FeedDirections(*r);
+			    ++rest.skipped;
+			    return;
+		    }
+		    const WatchedStep w{r};
+		    mt->SetMainHeading();
+		    w.End(DirectionFeeds);
+	    });
 }
 
 /// Applies and empties every list of T (capacity kept), last packed entry first.
 template <typename T, typename F> void DrainEvents(F&& apply)
 {
-	Sim::registry.Each<T>([&apply](ecs::Entity, T& list) {
+	Sim::registry.Each<T>([&apply](ecs::Entity e, T& list) {
 		// Most lists are empty every frame: clearing one would still write its line.
 		if (list.value.empty())
 			return;
+		CGroundMoveType::NoteCallOut();
+		if (SGroundRest* r = known.RecordOf(e))
+			r->watch = false;
 		for (auto& ev : list.value)
 			apply(ev);
 		list.value.clear();
@@ -282,7 +410,111 @@ void ProcessCollisionEvents()
 		quadField.AddFeature(ev.feature);
 	});
 }
+
+/// Whether the ChangeHeadingEvent of a unit is pending; such a unit turns and is not at rest.
+bool HeadingPending(const CUnit* u)
+{
+	const auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(u->entityReference);
+	return ev != nullptr && ev->pending;
+}
+
+/// The first step: chooses the units that skip the frame, and plans the others.
+void PlanStep(int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r)
+{
+	if (r == nullptr) {
+		mt->UpdateTraversalPlan();
+		return;
+	}
+	const bool holds = rest.enabled && r->valid && r->world == rest.worldStamp && !u->isDead &&
+	                   GroundRest::Holds(*r, u, mt) && !HeadingPending(u);
+	r->skip = holds && r->fixed && mt->jobId == i;
+	if (r->skip) {
+		// Listed for the heading step as path following without a path lists it.
+		if (auto* ev = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(u->entityReference))
+			ev->pending = true;
+		return;
+	}
+	r->fixed = false;
+	r->watch = holds;
+	mt->UpdateTraversalPlan();
+}
+
+void PreCollisionStep(CUnit* u, CGroundMoveType* mt, SGroundRest* r)
+{
+	if (StillSkips(r, u, mt, Step::PreCollisions, rest.Unsettled()))
+		return;
+	if (r != nullptr && r->watch) {
+		// What the position pass left, for a later frame that resumes here.
+		r->deltaSpeed = mt->deltaSpeed;
+		r->oldSpeed = mt->oldSpeed;
+		r->newSpeed = mt->newSpeed;
+		// A speed set and dropped again within the frame is state a skip would not show.
+		if (!float3(u->speed).binarySame(ZeroVector) || u->speed.w != 0.0f)
+			r->watch = false;
+	}
+	const WatchedStep w{r};
+	mt->UpdatePreCollisions();
+	if (!u->pos.IsInBounds() && u->speed.w > GeneralMoveSystem::MaxOutOfMapSpeed) {
+		CGroundMoveType::NoteCallOut();
+		u->ForcedKillUnit(nullptr, false, true, GeneralMoveSystem::OutOfBoundsDamageCause);
+	}
+	w.End(0);
+}
+
+void UpdateStep(CUnit* u, CGroundMoveType* mt, SGroundRest* r)
+{
+	if (StillSkips(r, u, mt, Step::Update, rest.Unsettled()))
+		return;
+	const WatchedStep w{r};
+	if (mt->Update()) {
+		CGroundMoveType::NoteCallOut();
+		eventHandler.UnitMoved(u);
+	}
+	w.End(0);
+	if (r != nullptr) {
+		if (rest.enabled)
+			GroundRest::Take(*r, u, mt, rest.worldStamp);
+		else
+			*r = SGroundRest{.entity = r->entity};
+	}
+}
+
+/// Starts a frame: a changed world proves every record afresh.
+void BeginRestFrame()
+{
+	const SGroundRestWorld now = SGroundRestWorld::Now();
+	if (!(now == rest.world)) {
+		rest.world = now;
+		++rest.worldStamp;
+	}
+	rest.callOuts = CGroundMoveType::callOuts;
+	rest.rebuilds = known.rebuilds;
+	rest.skipped = 0;
+}
 } // namespace
+
+void GroundMoveSystem::Init()
+{
+	known.Clear();
+	++rest.worldStamp;
+}
+
+void GroundMoveSystem::DropRest(ecs::Entity e)
+{
+	const uint32_t index = ecs::entity::Index(e);
+	if (index < known.records.size() && known.records[index].entity == e)
+		known.records[index] = SGroundRest{.entity = e};
+}
+
+void GroundMoveSystem::SetRestSkip(bool enabled)
+{
+	rest.enabled = enabled;
+}
+
+int GroundMoveSystem::SkippedUnits()
+{
+	return rest.skipped;
+}
 
 void GroundMoveSystem::Update()
 {
@@ -292,23 +524,33 @@ void GroundMoveSystem::Update()
 	static const uint32_t timer4 = Timer("Sim::Unit::MoveType::4::ProcessCollisionEvents");
 	static const uint32_t timer5 = Timer("Sim::Unit::MoveType::5::Update");
 
+	known.Refresh();
+	BeginRestFrame();
 	{
 		const ScopedTimer t(timer1);
-		EachParallel([](int, CGroundMoveType* mt) { mt->UpdateTraversalPlan(); });
+		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r) { PlanStep(i, u, mt, r); });
 	}
 	{
 		const ScopedTimer t(timer2);
 		ApplyHeadingEvents();
-		EachParallel([](int, CGroundMoveType* mt) { mt->UpdateUnitPosition(); });
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt) {
-			mt->UpdatePreCollisions();
-			if (!u->pos.IsInBounds() && u->speed.w > GeneralMoveSystem::MaxOutOfMapSpeed)
-				u->ForcedKillUnit(nullptr, false, true, GeneralMoveSystem::OutOfBoundsDamageCause);
+		const bool unsettled = rest.Unsettled();
+		EachParallel([unsettled](int, CUnit* u, CGroundMoveType* mt, SGroundRest* r) {
+			if (!StillSkips(r, u, mt, Step::Position, unsettled))
+				mt->UpdateUnitPosition();
 		});
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, SGroundRest* r) { PreCollisionStep(u, mt, r); });
 	}
 	{
 		const ScopedTimer t(timer3);
-		EachParallel([](int i, CGroundMoveType* mt) {
+		const bool unsettled = rest.Unsettled();
+		const bool moved = known.rebuilds != rest.rebuilds;
+		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r) {
+			if (StillSkips(r, u, mt, Step::Collisions, unsettled)) {
+				// Entries found again may have moved: the number is the entry's place.
+				if (moved)
+					mt->jobId = i;
+				return;
+			}
 			mt->jobId = i;
 			mt->UpdateCollisionDetections();
 		});
@@ -319,9 +561,6 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer5);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt) {
-			if (mt->Update())
-				eventHandler.UnitMoved(u);
-		});
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, SGroundRest* r) { UpdateStep(u, mt, r); });
 	}
 }

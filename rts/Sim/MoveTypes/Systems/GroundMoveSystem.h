@@ -3,12 +3,23 @@
 // collision detection run on the thread pool and touch only the unit's own move
 // type and components; turning, events and the final update run serially on
 // the main thread in the fixed reverse order of the component array, so results
-// do not depend on the worker count. Holds no state. Synced; main thread only.
+// do not depend on the worker count. A unit whose last full frame changed
+// nothing skips the passes while the bits they read stay the same (see
+// GroundMoveRest.h). Synced; main thread only.
 #pragma once
+
+#include "Sim/Ecs/EntityRegistry.h"
 
 class GroundMoveSystem {
 public:
-	static void Init() {}
+	/// Forgets every unit's rest record: a new world proves them afresh.
+	static void Init();
 	static void Shutdown() {}
 	static void Update();
+	/// Drops the rest record of a unit whose ground move type goes away.
+	static void DropRest(ecs::Entity e);
+	/// For tests: with false, every unit runs every pass.
+	static void SetRestSkip(bool enabled);
+	/// Units that skipped the last frame's passes.
+	static int SkippedUnits();
 };

@@ -1,0 +1,133 @@
+#include "Sim/MoveTypes/Systems/GroundMoveRest.h"
+
+#include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
+#include "Sim/Path/IPathManager.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Units/Unit.h"
+#include "System/Sync/SyncChecker.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr std::size_t DirWords = 7;
+constexpr std::size_t NumDirWords = 9;
+
+std::uint32_t Bits(float f)
+{
+	return std::bit_cast<std::uint32_t>(f);
+}
+
+void PutVector(SGroundRestOwner& o, std::size_t at, const float3& v)
+{
+	o[at] = Bits(v.x);
+	o[at + 1] = Bits(v.y);
+	o[at + 2] = Bits(v.z);
+}
+
+void PutPointer(SGroundRestOwner& o, std::size_t at, const void* p)
+{
+	const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+	o[at] = static_cast<std::uint32_t>(v);
+	o[at + 1] = static_cast<std::uint32_t>(v >> 32);
+}
+
+bool IsZero(float f)
+{
+	return Bits(f) == 0;
+}
+
+bool IsFinite(const float3& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+const unsigned char* BytesOf(const CGroundMoveType* mt)
+{
+	return reinterpret_cast<const unsigned char*>(static_cast<const void*>(mt));
+}
+} // namespace
+
+SGroundRestWorld SGroundRestWorld::Now()
+{
+	return {CReadMap::GetSyncedTerrainRevision(), ::pathManager, ::mapInfo, modInfo.allowGroundUnitGravity,
+	        modInfo.allowHoverUnitStrafing};
+}
+
+namespace GroundRest {
+SGroundRestOwner OwnerState(const CUnit* u)
+{
+	SGroundRestOwner o{};
+	PutVector(o, 0, u->pos);
+	o[3] = Bits(u->speed.x);
+	o[4] = Bits(u->speed.y);
+	o[5] = Bits(u->speed.z);
+	o[6] = Bits(u->speed.w);
+	PutVector(o, DirWords, u->frontdir);
+	PutVector(o, DirWords + 3, u->rightdir);
+	PutVector(o, DirWords + 6, u->updir);
+	o[16] = static_cast<std::uint16_t>(u->heading);
+	o[17] = u->physicalState;
+	o[18] = (u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |
+	        (u->requestRemoveUnloadTransportId ? 16u : 0u) | (u->weapons.empty() ? 32u : 0u);
+	o[19] = static_cast<std::uint32_t>(u->unloadingTransportId);
+	PutPointer(o, 20, u->transporter);
+	PutPointer(o, 22, u->fpsControlPlayer);
+	PutPointer(o, 24, u->unitDef);
+	PutPointer(o, 26, u->moveDef);
+	PutPointer(o, 28, u->moveType);
+	return o;
+}
+
+bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt)
+{
+	return std::memcmp(BytesOf(mt), r.moveType.data(), r.moveType.size()) == 0 && OwnerState(u) == r.owner;
+}
+
+bool OnRestPath(const CUnit* u, const CGroundMoveType* mt)
+{
+	constexpr std::uint32_t busy = CSolidObject::PHYS_FLYING | CSolidObject::PHYS_FALLING |
+	                               CSolidObject::PHYS_SKIDDING | CSolidObject::PHYS_MOVING;
+	const bool idleMoveType = mt->pathID == 0 && mt->nextPathId == 0 && mt->deletePathId == 0 &&
+	                          !(mt->useRawMovement && !mt->atEndOfPath) && !mt->pathingArrived &&
+	                          !mt->pathingFailed && (!mt->useMainHeading || u->weapons.empty()) &&
+	                          IsZero(mt->currentSpeed) && IsZero(mt->wantedSpeed) &&
+	                          float3(mt->resultantForces).binarySame(ZeroVector) && IsFinite(mt->oldPos);
+	const bool idleOwner = u->transporter == nullptr && u->fpsControlPlayer == nullptr && !u->stunned &&
+	                       !u->beingBuilt && !u->isDead && !u->requestRemoveUnloadTransportId &&
+	                       (u->physicalState & busy) == 0 && IsZero(u->speed.x) && IsZero(u->speed.y) &&
+	                       IsZero(u->speed.z) && IsZero(u->speed.w) && IsFinite(u->pos);
+	return idleMoveType && idleOwner;
+}
+
+void Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world)
+{
+	const bool watched = r.watch;
+	r.watch = false;
+	r.skip = false;
+	if (!OnRestPath(u, mt)) {
+		r.valid = false;
+		r.fixed = false;
+		return;
+	}
+	const SGroundRestOwner owner = OwnerState(u);
+	const bool same = r.valid && r.world == world && owner == r.owner &&
+	                  std::memcmp(BytesOf(mt), r.moveType.data(), r.moveType.size()) == 0;
+	r.fixed = same && watched;
+	if (same)
+		return;
+	std::memcpy(r.moveType.data(), BytesOf(mt), r.moveType.size());
+	r.owner = owner;
+	r.world = world;
+	r.valid = true;
+}
+
+void FeedDirections(const SGroundRest& r)
+{
+	// frontdir, rightdir and updir, x, y and z each: the stores of a turn onto the same vectors.
+	for (std::size_t i = 0; i < NumDirWords; ++i)
+		CSyncChecker::Sync(&r.owner[DirWords + i], sizeof(std::uint32_t));
+}
+} // namespace GroundRest

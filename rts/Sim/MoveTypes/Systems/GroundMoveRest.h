@@ -1,0 +1,68 @@
+// A ground unit at rest repeats the same frame: the move passes read the same state,
+// store it back unchanged and feed the checksum the same nine direction stores. A rest
+// record keeps the bits of that state as the unit's last full frame left it, so that a
+// later frame can prove, bit for bit, that the passes would change nothing, and skip
+// them. Nothing is trusted to mark a change: every frame compares the bits afresh.
+// Records are not saved; an empty one just runs the passes. Synced.
+#pragma once
+
+#include "Sim/Ecs/EntityRegistry.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
+
+#include <array>
+#include <cstdint>
+
+class CUnit;
+
+/// What the passes read of the world outside the unit. Any change starts every proof afresh.
+struct SGroundRestWorld {
+	std::uint64_t terrainRevision = 0;
+	const void* pathManager = nullptr;
+	const void* mapInfo = nullptr;
+	bool groundGravity = false;
+	bool hoverStrafing = false;
+	bool operator==(const SGroundRestWorld&) const = default;
+
+	static SGroundRestWorld Now();
+};
+
+/// The bits of the owner's fields that the passes read or store, packed without padding.
+using SGroundRestOwner = std::array<std::uint32_t, 30>;
+
+struct SGroundRest {
+	/// The entity whose record this is.
+	ecs::Entity entity = ecs::entity::Null;
+	/// The move type's own bytes, every member included.
+	alignas(64) std::array<unsigned char, sizeof(CGroundMoveType)> moveType;
+	SGroundRestOwner owner;
+	/// What the position pass left for the serial pass after it, taken in the proving frame.
+	float deltaSpeed = 0.0f;
+	float oldSpeed = 0.0f;
+	float newSpeed = 0.0f;
+	/// The world stamp the record was taken under.
+	std::uint64_t world = 0;
+	/// `moveType` and `owner` hold a frame's end state.
+	bool valid = false;
+	/// A full frame started and ended on that state, fed only its direction stores and
+	/// called nothing outside the move code: the unit may skip while the bits hold.
+	bool fixed = false;
+	/// This frame started on the recorded state: a full run may prove it a fixed point.
+	bool watch = false;
+	/// This frame skips the unit's passes.
+	bool skip = false;
+};
+
+namespace GroundRest {
+SGroundRestOwner OwnerState(const CUnit* u);
+/// Whether the unit and its move type hold the recorded bits.
+bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt);
+/// Whether the state is one whose frame runs the path of a unit without a path or
+/// orders: no path, no transporter, not stunned, built, on the ground and still. Only
+/// on that path are the direction stores the passes' only synced output.
+bool OnRestPath(const CUnit* u, const CGroundMoveType* mt);
+/// Takes the end state of a full frame. A frame that started on the recorded bits,
+/// passed its watch and ended on them again proves the record.
+void Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world);
+/// Feeds the checksum the direction stores of the recorded state, in their order.
+void FeedDirections(const SGroundRest& r);
+} // namespace GroundRest

@@ -1,0 +1,255 @@
+// Ground units at rest skip the move passes while their bits hold. Every case runs the
+// same world twice, skipping and not, and compares every frame: the checksum, the
+// number of values fed to it, and the bits of each unit's motion state.
+#include "Lua/EventClient.h"
+#include "Map/ReadMap.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
+#include "Sim/Path/StraightLinePathManager.h"
+#include "Sim/Units/UnitTestUtil.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
+
+#include <bit>
+#include <functional>
+
+namespace {
+/// Runs the hooks from the move passes' own call-ins, in the middle of a frame.
+class CMoveHooks : public CEventClient {
+public:
+	CMoveHooks() : CEventClient("[MoveHooks]", 100, true)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~CMoveHooks() override { eventHandler.RemoveClient(this); }
+	void UnitMoved(const CUnit* u) override
+	{
+		if (onMoved)
+			onMoved(u);
+	}
+	void UnitArrivedAtGoal(const CUnit* u) override
+	{
+		if (onArrived)
+			onArrived(u);
+	}
+	std::function<void(const CUnit*)> onMoved;
+	std::function<void(const CUnit*)> onArrived;
+};
+
+constexpr int NumUnits = 6;
+constexpr int NumFrames = 30;
+/// The frame of each case's change: the units rest and skip well before it.
+constexpr int ChangeFrame = 12;
+
+struct Frame {
+	uint32_t checksum;
+	uint64_t feeds;
+	std::vector<std::vector<uint32_t>> units;
+	bool operator==(const Frame&) const = default;
+};
+
+std::vector<uint32_t> MotionBits(const CUnit* u)
+{
+	const auto* mt = static_cast<const CGroundMoveType*>(u->moveType);
+	std::vector<uint32_t> bits = {static_cast<uint16_t>(u->heading), u->physicalState,
+	                              static_cast<uint32_t>(u->team), u->isDead ? 1u : 0u};
+	for (const float3& v : {float3(u->pos), float3(u->speed), float3(u->frontdir), float3(u->rightdir),
+	                        float3(u->updir), float3(u->midPos), float3(mt->currWayPoint), mt->oldPos}) {
+		for (const float c : {v.x, v.y, v.z})
+			bits.push_back(std::bit_cast<uint32_t>(c));
+	}
+	for (const float f : {u->speed.w, mt->currentSpeed, mt->wantedSpeed, mt->deltaSpeed})
+		bits.push_back(std::bit_cast<uint32_t>(f));
+	bits.push_back(static_cast<uint32_t>(mt->progressState));
+	return bits;
+}
+
+/// The units of a case: NumUnits resting tanks and a worker that drives on request.
+struct World {
+	std::vector<CUnit*> units;
+	CUnit* worker = nullptr;
+	CMoveHooks hooks;
+
+	/// Sends the worker, turning and accelerating briskly, to its position plus `by`.
+	void Drive(const float3& by, float radius) const
+	{
+		auto* mt = static_cast<CGroundMoveType*>(worker->moveType);
+		mt->turnRate = 2000.0f;
+		mt->turnAccel = 600.0f;
+		mt->accRate = 0.25f;
+		mt->decRate = 0.25f;
+		mt->StartMoving(worker->pos + by, radius);
+	}
+};
+
+struct Case {
+	const char* name;
+	/// Done between frames at ChangeFrame, or (with hooks) set up then for later frames.
+	std::function<void(World&)> change;
+	/// The unit whose bits the change must alter, or -1.
+	int changed;
+};
+
+class GroundMoveRestTest : public CUnitWorldTest {
+protected:
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		CUnitWorldTest::SetUp();
+		pathManager = &paths;
+		auto* tank = const_cast<UnitDef*>(Def("tank"));
+		tank->canMove = true;
+		// Tilted by the ground: the direction stores then depend on the terrain under the unit.
+		tank->upright = false;
+		tank->upDirSmoothing = 0.5f;
+		tank->pathType = static_cast<int>(moveDefHandler.GetMoveDefByName("tank2")->pathType);
+	}
+	void TearDown() override
+	{
+		GroundMoveSystem::SetRestSkip(true);
+		pathManager = &nullPathManager;
+		CUnitWorldTest::TearDown();
+	}
+
+	void Raise(const CUnit* u, float by)
+	{
+		const int x = static_cast<int>(u->pos.x / 8.0f), z = static_cast<int>(u->pos.z / 8.0f);
+		for (const int c : {0, 1, mapDims.mapxp1, mapDims.mapxp1 + 1})
+			readMap->AddCornerHeightSynced(z * mapDims.mapxp1 + x + c, by);
+		readMap->UpdateHeightMapSynced({x - 1, z - 1, x + 2, z + 2});
+	}
+
+	std::vector<Frame> Run(const Case& c, bool skip)
+	{
+		GroundMoveSystem::SetRestSkip(skip);
+		gs->frameNum = 0;
+		CSyncChecker::NewFrame();
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+		World w;
+		for (int i = 0; i < NumUnits; ++i)
+			w.units.push_back(Spawn("tank", 150.0f + 70.0f * i, 300.0f + 9.0f * i, 0, i % 4));
+		w.worker = Spawn("worker", 150.0f, 420.0f);
+		std::vector<int> ids;
+		for (const CUnit* u : w.units)
+			ids.push_back(u->id);
+		std::vector<Frame> frames;
+		for (int frame = 1; frame <= NumFrames; ++frame) {
+			if (frame == ChangeFrame)
+				c.change(w);
+			gs->frameNum = frame;
+			CSyncChecker::NewFrame();
+			const uint64_t feeds = CSyncChecker::historyCount;
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			Frame f{CSyncChecker::g_checksum, CSyncChecker::historyCount - feeds, {}};
+			for (const int id : ids) {
+				// A killed unit is deleted within frames.
+				const CUnit* u = unitHandler->GetUnit(id);
+				f.units.push_back((u != nullptr) ? MotionBits(u) : std::vector<uint32_t>{});
+			}
+			frames.push_back(f);
+			if (skip && frame == ChangeFrame - 1)
+				EXPECT_GE(GroundMoveSystem::SkippedUnits(), NumUnits) << c.name << ": the units rest and skip";
+		}
+		// Leave the map as the next run finds it.
+		for (const auto& [u, by] : raised)
+			Raise(u, -by);
+		raised.clear();
+		return frames;
+	}
+
+	void Check(const Case& c)
+	{
+		const std::vector<Frame> skipping = Run(c, true);
+		const std::vector<Frame> full = Run(c, false);
+		ASSERT_EQ(skipping.size(), full.size());
+		for (size_t f = 0; f < full.size(); ++f) {
+			EXPECT_EQ(skipping[f].checksum, full[f].checksum) << c.name << ", frame " << f + 1;
+			EXPECT_EQ(skipping[f].feeds, full[f].feeds) << c.name << ", frame " << f + 1;
+			for (int i = 0; i < NumUnits; ++i)
+				EXPECT_EQ(skipping[f].units[i], full[f].units[i]) << c.name << ", frame " << f + 1 << ", unit " << i;
+		}
+		if (c.changed >= 0)
+			EXPECT_NE(full[ChangeFrame - 2].units[c.changed], full[NumFrames - 1].units[c.changed])
+			    << c.name << ": the change reached its unit";
+	}
+
+	CStraightLinePathManager paths;
+	std::vector<std::pair<const CUnit*, float>> raised;
+};
+
+TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUnit)
+{
+	const auto mt = [](CUnit* u) { return static_cast<CGroundMoveType*>(u->moveType); };
+	const Case cases[] = {
+	    {"terrain raised under a resting unit",
+	     [this](World& w) {
+		     Raise(w.units[0], 6.0f);
+		     raised.emplace_back(w.units[0], 6.0f);
+	     },
+	     0},
+	    {"heading and up direction set from outside",
+	     [](World& w) {
+		     w.units[1]->SetHeading(12000);
+		     w.units[1]->UpdateDirVectors(float3(0.2f, 1.0f, 0.1f).Normalize());
+		     w.units[1]->UpdateMidAndAimPos();
+	     },
+	     1},
+	    {"position set from outside", [](World& w) { w.units[2]->Move(float3(3.0f, 0.0f, -2.0f), true); }, 2},
+	    {"velocity set from outside",
+	     [](World& w) { w.units[3]->SetVelocityAndSpeed(float3(0.5f, 0.0f, 0.25f)); }, 3},
+	    {"move order", [mt](World& w) { mt(w.units[4])->StartMoving(w.units[4]->pos + float3(40, 0, 30), 8.0f); }, 4},
+	    {"team change", [](World& w) { w.units[5]->ChangeTeam(1, CUnit::ChangeGiven); }, 5},
+	    {"loaded into a transport and set down again",
+	     [](World& w) {
+		     w.worker->AttachUnit(w.units[0], -1, true);
+		     // Set down from the first moving worker frame's call-in, in the middle of a frame.
+		     w.Drive(float3(0, 0, 30), 8.0f);
+		     w.hooks.onMoved = [&w](const CUnit* u) {
+			     if (u == w.worker && w.units[0]->transporter != nullptr)
+				     w.worker->DetachUnit(w.units[0]);
+		     };
+	     },
+	     0},
+	    {"a unit killed beside resting ones",
+	     [](World& w) {
+		     w.units[2]->ForcedKillUnit(nullptr, false, true, -1);
+		     FinishDying(w.units[2]);
+	     },
+	     2},
+	    {"a driving unit's arrival moves and turns resting units mid-frame",
+	     [](World& w) {
+		     w.Drive(float3(0, 0, 8), 2.0f);
+		     w.hooks.onArrived = [&w](const CUnit*) {
+			     w.units[1]->Move(float3(1.5f, 0.0f, 0.0f), true);
+			     w.units[4]->SetHeading(-9000);
+		     };
+	     },
+	     1},
+	    {"a driving unit's moves push a resting unit each frame",
+	     [](World& w) {
+		     w.Drive(float3(20, 0, 60), 4.0f);
+		     w.hooks.onMoved = [&w](const CUnit* u) {
+			     if (u == w.worker)
+				     w.units[3]->Move(float3(0.0f, 0.0f, 0.25f), true);
+		     };
+	     },
+	     3},
+	    {"reloaded mid-rest",
+	     [mt](World& w) {
+		     // As a load does: the move types connect again and the system starts afresh.
+		     GroundMoveSystem::Init();
+		     for (CUnit* u : w.units)
+			     mt(u)->PostLoad();
+	     },
+	     -1},
+	};
+	for (const Case& c : cases)
+		Check(c);
+}
+} // namespace
