@@ -1,7 +1,8 @@
 // Ground movement's share of a simulation frame: 4,000 units driving across a
 // flat in-memory map towards far goals (new ones when they arrive), advanced by
 // the ground move system on 1, 2, 4 and 8 threads. Paths are straight lines;
-// units are created and set moving before timing starts.
+// units are created and set moving before timing starts. And 10,000 units at
+// rest, with the rest skip and without it in alternating runs of frames.
 #include "BenchMapInfo.h"
 #include "BenchUnitWorld.h"
 #include "Game/Setup/GameSetup.h"
@@ -34,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,4 +118,60 @@ void BM_GroundMoveFrame(benchmark::State& state)
 	pathManager = &nullPathManager;
 }
 BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The frame time of `frames` frames of the ground move system, after `settle` untimed ones.
+double RestingFrames(bool skip, int settle, int frames)
+{
+	GroundMoveSystem::SetRestSkip(skip);
+	for (int f = 0; f < settle; ++f) {
+		++gs->frameNum;
+		GroundMoveSystem::Update();
+	}
+	const auto start = std::chrono::steady_clock::now();
+	for (int f = 0; f < frames; ++f) {
+		++gs->frameNum;
+		GroundMoveSystem::Update();
+	}
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+/// 10,000 units at rest. Each iteration times frames with the rest skip and then the same
+/// frames without it (a few untimed frames first, while the skip proves itself again): the
+/// reported time is the skipping frame's, `full_ms` the other's, `ratio` the first over the second.
+void BM_RestingGroundMoveFrame(benchmark::State& state)
+{
+	SetUpWorld();
+	static CStraightLinePathManager paths;
+	pathManager = &paths;
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	gsRNG.SetSeed(99, true);
+	gs->frameNum = 0;
+	RestartBenchUnits();
+	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	constexpr int NumResting = 10000;
+	for (int i = 0; i < NumResting; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(40.0f + (i % 100) * 80.0f, 20.0f, 40.0f + (i / 100) * 80.0f);
+		p.teamID = i % NumTeams;
+		CUnitLoader::GetInstance()->LoadUnit(p);
+	}
+	double skipping = 0.0;
+	double full = 0.0;
+	int resting = 0;
+	for (auto _ : state) {
+		const double s = RestingFrames(true, 3, 5);
+		resting = GroundMoveSystem::SkippedUnits();
+		skipping += s;
+		full += RestingFrames(false, 1, 5);
+		state.SetIterationTime(s);
+	}
+	GroundMoveSystem::SetRestSkip(true);
+	state.counters["resting"] = resting;
+	state.counters["full_ms"] = benchmark::Counter(full * 1e3 / static_cast<double>(state.iterations()));
+	state.counters["ratio"] = benchmark::Counter((full > 0.0) ? skipping / full : 0.0);
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	pathManager = &nullPathManager;
+}
+BENCHMARK(BM_RestingGroundMoveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace

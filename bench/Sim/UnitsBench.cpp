@@ -10,6 +10,7 @@
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -81,6 +82,7 @@ void BM_IdleUnitsFrame(benchmark::State& state)
 		unitHandler->UpdatePostAnimation();
 	}
 	state.counters["units"] = static_cast<double>(unitHandler->GetActiveUnits().size());
+	state.counters["resting"] = static_cast<double>(GroundMoveSystem::SkippedUnits());
 }
 BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

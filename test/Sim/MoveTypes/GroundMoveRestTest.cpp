@@ -92,6 +92,8 @@ struct Case {
 	std::function<void(World&)> change;
 	/// The unit whose bits the change must alter, or -1.
 	int changed;
+	/// Done before the first frame, when given.
+	std::function<void(World&)> start = nullptr;
 };
 
 class GroundMoveRestTest : public CUnitWorldTest {
@@ -137,6 +139,8 @@ protected:
 		for (const CUnit* u : w.units)
 			ids.push_back(u->id);
 		std::vector<Frame> frames;
+		if (c.start)
+			c.start(w);
 		for (int frame = 1; frame <= NumFrames; ++frame) {
 			if (frame == ChangeFrame)
 				c.change(w);
@@ -231,15 +235,14 @@ TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUn
 		     };
 	     },
 	     1},
-	    {"a driving unit's moves push a resting unit each frame",
+	    {"a driving unit's moves push a resting unit, from the call-in alone",
 	     [](World& w) {
-		     w.Drive(float3(20, 0, 60), 4.0f);
 		     w.hooks.onMoved = [&w](const CUnit* u) {
-			     if (u == w.worker)
+			     if (u == w.worker && gs->frameNum % 4 == 0)
 				     w.units[3]->Move(float3(0.0f, 0.0f, 0.25f), true);
 		     };
 	     },
-	     3},
+	     3, [](World& w) { w.Drive(float3(0, 0, 200), 4.0f); }},
 	    {"reloaded mid-rest",
 	     [mt](World& w) {
 		     // As a load does: the move types connect again and the system starts afresh.

@@ -6,10 +6,10 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Unit.h"
 #include "System/Sync/SyncChecker.h"
+#include "System/TarnelAssert.h"
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace {
 constexpr std::size_t DirWords = 7;
@@ -44,10 +44,20 @@ bool IsFinite(const float3& v)
 	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-const unsigned char* BytesOf(const CGroundMoveType* mt)
-{
-	return reinterpret_cast<const unsigned char*>(static_cast<const void*>(mt));
-}
+/// Packs words in order; the count must come out at the array's size.
+template <std::size_t N> struct Packer {
+	std::array<std::uint32_t, N>& out;
+	std::size_t at = 0;
+
+	void Word(std::uint32_t w) { out[at++] = w; }
+	void Float(float f) { Word(Bits(f)); }
+	void Vector(const float3& v)
+	{
+		Float(v.x);
+		Float(v.y);
+		Float(v.z);
+	}
+};
 } // namespace
 
 SGroundRestWorld SGroundRestWorld::Now()
@@ -81,9 +91,62 @@ SGroundRestOwner OwnerState(const CUnit* u)
 	return o;
 }
 
+SGroundRestMove MoveState(const CGroundMoveType* mt)
+{
+	SGroundRestMove m{};
+	Packer<std::tuple_size_v<SGroundRestMove>> p{m};
+	for (const float3& v : {mt->goalPos, mt->oldPos, float3(mt->currWayPoint), float3(mt->nextWayPoint),
+	                        mt->earlyCurrWayPoint, mt->earlyNextWayPoint, mt->waypointDir, mt->flatFrontDir,
+	                        mt->lastAvoidanceDir, mt->mainHeadingPos, mt->resultantForces})
+		p.Vector(v);
+	for (const float f : {mt->maxSpeed, mt->maxWantedSpeed, mt->turnRate, mt->turnSpeed, mt->turnAccel, mt->accRate,
+	                      mt->decRate, mt->myGravity, mt->maxReverseDist, mt->minReverseAngle, mt->maxReverseSpeed,
+	                      mt->wantedSpeed, mt->currentSpeed, mt->deltaSpeed, mt->currWayPointDist,
+	                      mt->prevWayPointDist, mt->oldSpeed, mt->newSpeed, mt->bestLastWaypointDist,
+	                      mt->goalRadius, mt->extraRadius})
+		p.Float(f);
+	for (const unsigned w : {mt->pathID, mt->nextPathId, mt->deletePathId, mt->numIdlingUpdates,
+	                         mt->numIdlingSlowUpdates})
+		p.Word(w);
+	p.Word(static_cast<std::uint32_t>(mt->wantRepathFrame));
+	p.Word(static_cast<std::uint32_t>(mt->setHeading));
+	p.Word(static_cast<std::uint32_t>(mt->progressState));
+	p.Word(static_cast<std::uint16_t>(mt->wantedHeading) |
+	       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(mt->minScriptChangeHeading)) << 16));
+	p.Word(static_cast<std::uint16_t>(mt->limitSpeedForTurning));
+	std::uint32_t flags = 0;
+	for (const bool b : {mt->atGoal, mt->atEndOfPath, mt->wantRepath, mt->lastWaypoint, mt->reversing, mt->idling,
+	                     mt->pushResistant, mt->pushResistanceBlockActive, mt->canReverse, mt->useMainHeading,
+	                     mt->useRawMovement, mt->pathingFailed, mt->pathingArrived, mt->positionStuck,
+	                     mt->forceStaticObjectCheck, mt->avoidingUnits})
+		flags = (flags << 1) | (b ? 1u : 0u);
+	p.Word(flags);
+	// The owner it moves, as the unit's words hold the move type it moves with.
+	const auto owner = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(mt->owner));
+	p.Word(static_cast<std::uint32_t>(owner));
+	p.Word(static_cast<std::uint32_t>(owner >> 32));
+	TARNEL_ASSERT(p.at == m.size());
+	return m;
+}
+
+void PrefetchOwner(const CUnit* u)
+{
+	// Units lie kilobytes apart and these fields on several of a unit's lines.
+	for (const void* p : {static_cast<const void*>(&u->pos), static_cast<const void*>(&u->speed),
+	                      static_cast<const void*>(&u->frontdir), static_cast<const void*>(&u->updir),
+	                      static_cast<const void*>(&u->heading), static_cast<const void*>(&u->physicalState),
+	                      static_cast<const void*>(&u->stunned), static_cast<const void*>(&u->upright),
+	                      static_cast<const void*>(&u->isDead), static_cast<const void*>(&u->weapons),
+	                      static_cast<const void*>(&u->unloadingTransportId),
+	                      static_cast<const void*>(&u->transporter), static_cast<const void*>(&u->fpsControlPlayer),
+	                      static_cast<const void*>(&u->unitDef), static_cast<const void*>(&u->moveDef),
+	                      static_cast<const void*>(&u->moveType)})
+		__builtin_prefetch(p);
+}
+
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt)
 {
-	return std::memcmp(BytesOf(mt), r.moveType.data(), r.moveType.size()) == 0 && OwnerState(u) == r.owner;
+	return MoveState(mt) == r.move && OwnerState(u) == r.owner;
 }
 
 bool OnRestPath(const CUnit* u, const CGroundMoveType* mt)
@@ -113,12 +176,12 @@ void Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64
 		return;
 	}
 	const SGroundRestOwner owner = OwnerState(u);
-	const bool same = r.valid && r.world == world && owner == r.owner &&
-	                  std::memcmp(BytesOf(mt), r.moveType.data(), r.moveType.size()) == 0;
+	const SGroundRestMove move = MoveState(mt);
+	const bool same = r.valid && r.world == world && owner == r.owner && move == r.move;
 	r.fixed = same && watched;
 	if (same)
 		return;
-	std::memcpy(r.moveType.data(), BytesOf(mt), r.moveType.size());
+	r.move = move;
 	r.owner = owner;
 	r.world = world;
 	r.valid = true;

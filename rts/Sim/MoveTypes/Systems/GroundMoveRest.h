@@ -1,9 +1,14 @@
 // A ground unit at rest repeats the same frame: the move passes read the same state,
 // store it back unchanged and feed the checksum the same nine direction stores. A rest
-// record keeps the bits of that state as the unit's last full frame left it, so that a
-// later frame can prove, bit for bit, that the passes would change nothing, and skip
-// them. Nothing is trusted to mark a change: every frame compares the bits afresh.
-// Records are not saved; an empty one just runs the passes. Synced.
+// record keeps the bits of every field those passes read or store on that path, as the
+// unit's last full frame left them, so that a later frame can prove, bit for bit, that
+// the passes would change nothing, and skip them. Nothing is trusted to mark a change:
+// every frame compares the bits afresh. Left out, because they cannot change what the
+// rest path computes: the direction and ground memos (caches that answer what a fresh
+// computation would), the path controller (asked only while moving or following a path)
+// and the skid and collision-force members (their steps do nothing yet). Unit and move
+// definitions are taken as fixed for a match. Records are not saved; an empty one just
+// runs the passes. Synced.
 #pragma once
 
 #include "Sim/Ecs/EntityRegistry.h"
@@ -28,20 +33,21 @@ struct SGroundRestWorld {
 
 /// The bits of the owner's fields that the passes read or store, packed without padding.
 using SGroundRestOwner = std::array<std::uint32_t, 30>;
+/// The same of the move type's fields.
+using SGroundRestMove = std::array<std::uint32_t, 67>;
 
 struct SGroundRest {
 	/// The entity whose record this is.
 	ecs::Entity entity = ecs::entity::Null;
-	/// The move type's own bytes, every member included.
-	alignas(64) std::array<unsigned char, sizeof(CGroundMoveType)> moveType;
-	SGroundRestOwner owner;
+	SGroundRestMove move = {};
+	SGroundRestOwner owner = {};
 	/// What the position pass left for the serial pass after it, taken in the proving frame.
 	float deltaSpeed = 0.0f;
 	float oldSpeed = 0.0f;
 	float newSpeed = 0.0f;
 	/// The world stamp the record was taken under.
 	std::uint64_t world = 0;
-	/// `moveType` and `owner` hold a frame's end state.
+	/// `move` and `owner` hold a frame's end state.
 	bool valid = false;
 	/// A full frame started and ended on that state, fed only its direction stores and
 	/// called nothing outside the move code: the unit may skip while the bits hold.
@@ -50,10 +56,21 @@ struct SGroundRest {
 	bool watch = false;
 	/// This frame skips the unit's passes.
 	bool skip = false;
+
+	/// An empty record of entity e.
+	static SGroundRest Of(ecs::Entity e)
+	{
+		SGroundRest r;
+		r.entity = e;
+		return r;
+	}
 };
 
 namespace GroundRest {
 SGroundRestOwner OwnerState(const CUnit* u);
+SGroundRestMove MoveState(const CGroundMoveType* mt);
+/// Asks for the owner lines that OwnerState reads; a hint only, computed from addresses.
+void PrefetchOwner(const CUnit* u);
 /// Whether the unit and its move type hold the recorded bits.
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt);
 /// Whether the state is one whose frame runs the path of a unit without a path or

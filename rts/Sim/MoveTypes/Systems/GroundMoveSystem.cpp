@@ -50,6 +50,9 @@ struct KnownEntries {
 	std::vector<uint32_t> positions;
 	/// The rest record per entity index; a record of an earlier entity of that index is dropped.
 	std::vector<SGroundRest> records;
+	/// Per entity index: this frame skips the unit. Read before any of the unit's lines, so
+	/// that a skipped unit costs its later passes one byte; `records[i].skip` agrees.
+	std::vector<uint8_t> skipping;
 	/// How often the entries were found again.
 	uint64_t rebuilds = 0;
 
@@ -93,14 +96,40 @@ struct KnownEntries {
 			positions[index] = pos;
 		}
 		// Sized here, never on the pool: the parallel passes touch their own entity's record only.
-		if (records.size() < positions.size())
+		if (records.size() < positions.size()) {
 			records.resize(positions.size());
+			skipping.resize(positions.size(), 0);
+		}
+	}
+	/// Whether entity e's unit skips this frame, by the flags alone: trusted only while
+	/// nothing outside the move code ran since the skips were chosen.
+	bool Skipping(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		return index < skipping.size() && skipping[index] != 0;
+	}
+	/// Asks for the lines of entity e's record; a hint only.
+	void PrefetchRecord(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index >= records.size())
+			return;
+		const char* r = reinterpret_cast<const char*>(&records[index]);
+		for (std::size_t b = 0; b < sizeof(SGroundRest); b += 64)
+			__builtin_prefetch(r + b);
+	}
+	void SetSkipping(ecs::Entity e, bool skip)
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index < skipping.size())
+			skipping[index] = skip ? 1 : 0;
 	}
 	void Clear()
 	{
 		entries.clear();
 		positions.clear();
 		records.clear();
+		skipping.clear();
 		++rebuilds;
 	}
 	/// The record of entity e, emptied when it was an earlier entity's; null for an entity
@@ -111,8 +140,10 @@ struct KnownEntries {
 		if (index >= records.size())
 			return nullptr;
 		SGroundRest& r = records[index];
-		if (r.entity != e)
-			r = SGroundRest{.entity = e};
+		if (r.entity != e) {
+			r = SGroundRest::Of(e);
+			skipping[index] = 0;
+		}
 		return &r;
 	}
 	/// The entry of entity e while the storage still holds it where it was found, else null.
@@ -214,6 +245,7 @@ enum class Step { Plan, Heading, Position, PreCollisions, Collisions, Update };
 /// Ends a skip: the state the skipped steps before `next` would have left, then the full passes.
 void Resume(SGroundRest& r, CGroundMoveType* mt, Step next)
 {
+	known.SetSkipping(r.entity, false);
 	r.skip = false;
 	r.fixed = false;
 	r.watch = false;
@@ -267,9 +299,12 @@ template <typename F> void EachGroundSerial(F&& f)
 	static std::vector<KnownEntry> loop;
 	loop = known.entries;
 	for (std::size_t pos = loop.size(); pos-- > 0;) {
-		if (pos >= PrefetchAhead)
+		const bool settled = !rest.Unsettled();
+		if (pos >= PrefetchAhead && !(settled && known.Skipping(loop[pos - PrefetchAhead].entity)))
 			PrefetchEntry(loop, pos - PrefetchAhead);
 		const KnownEntry& k = loop[pos];
+		if (settled && known.Skipping(k.entity))
+			continue;
 		CUnit* u = nullptr;
 		const bool held = known.Holds(KnownEntries::Storage(), pos) && known.entries[pos].entity == k.entity;
 		if (CGroundMoveType* mt = LiveMoveType(held ? &k : nullptr, {k.entity, k.unitId}, &u))
@@ -278,19 +313,31 @@ template <typename F> void EachGroundSerial(F&& f)
 }
 
 /// Runs body(i, moveType, record) for every ground move type, on the pool when it has workers.
-template <typename F> void EachParallel(F&& body)
+/// With `passSkipped`, units that skip the frame are passed over, by their flags alone.
+template <typename F> void EachParallel(F&& body, bool passSkipped = false)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
 
 	ThreadPool::SetInMultiThreadedSection(true);
-	const auto run = [&body](int i) {
-		PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+	const auto run = [&body, passSkipped, n](int i) {
+		const int ahead = i + static_cast<int>(PrefetchAhead);
+		if (ahead < n && !(passSkipped && known.Skipping(known.entries[ahead].entity))) {
+			PrefetchEntry(known.entries, static_cast<std::size_t>(ahead));
+			if (!passSkipped && rest.enabled && known.entries[ahead].unit != nullptr) {
+				known.PrefetchRecord(known.entries[ahead].entity);
+				GroundRest::PrefetchOwner(known.entries[ahead].unit);
+			}
+		}
 		const KnownEntry& k = known.entries[i];
+		if (passSkipped && known.Skipping(k.entity))
+			return;
 		if (CUnit* u = k.unit)
 			body(i, u, static_cast<CGroundMoveType*>(u->moveType), known.RecordOf(k.entity));
-		else if (SGroundRest* r = known.RecordOf(k.entity))
+		else if (SGroundRest* r = known.RecordOf(k.entity)) {
 			r->skip = false;
+			known.SetSkipping(k.entity, false);
+		}
 	};
 	if (n > 0 && ThreadPool::HasThreads()) {
 		// One pool step per unit costs more than most units' work: hand out runs of them.
@@ -316,7 +363,7 @@ struct PendingEvent {
 /// Runs apply(unit, moveType, event, record) for every pending event of type T, last
 /// packed first, clearing its flag. A unit's handling may add or remove components: an
 /// event is then looked up again, as is a unit whose ground move type changed.
-template <typename T, typename F> void ApplyPending(F&& apply)
+template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr)
 {
 	static std::vector<PendingEvent> pending;
 	pending.clear();
@@ -331,11 +378,21 @@ template <typename T, typename F> void ApplyPending(F&& apply)
 	}
 	known.Refresh();
 	for (std::size_t j = 0; j < pending.size(); ++j) {
+		const bool settled = !rest.Unsettled();
 		if (j + PrefetchAhead < pending.size()) {
-			if (const KnownEntry* k = known.Find(pending[j + PrefetchAhead].entry.entity); k != nullptr)
-				PrefetchUnit(k->unit);
+			const ecs::Entity ahead = pending[j + PrefetchAhead].entry.entity;
+			if (!(skipped != nullptr && settled && known.Skipping(ahead))) {
+				if (const KnownEntry* k = known.Find(ahead); k != nullptr)
+					PrefetchUnit(k->unit);
+			}
 		}
 		const PendingEvent& p = pending[j];
+		if (skipped != nullptr && settled && known.Skipping(p.entry.entity)) {
+			// Nothing ran since the skips were chosen: the event is where the walk found it.
+			events->Get(p.pos)->pending = false;
+			skipped(p.entry.entity);
+			continue;
+		}
 		CUnit* u = nullptr;
 		CGroundMoveType* mt = LiveMoveType(known.Find(p.entry.entity), p.entry, &u);
 		// Where the walk found it, unless a unit's handling moved the events.
@@ -375,6 +432,10 @@ void ApplyHeadingEvents()
 		    const WatchedStep w{r};
 		    mt->SetMainHeading();
 		    w.End(DirectionFeeds);
+	    },
+	    [](ecs::Entity e) {
+		    GroundRest::FeedDirections(*known.RecordOf(e));
+		    ++rest.skipped;
 	    });
 }
 
@@ -421,13 +482,14 @@ bool HeadingPending(const CUnit* u)
 /// The first step: chooses the units that skip the frame, and plans the others.
 void PlanStep(int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r)
 {
-	if (r == nullptr) {
+	if (r == nullptr || !rest.enabled) {
 		mt->UpdateTraversalPlan();
 		return;
 	}
 	const bool holds = rest.enabled && r->valid && r->world == rest.worldStamp && !u->isDead &&
 	                   GroundRest::Holds(*r, u, mt) && !HeadingPending(u);
 	r->skip = holds && r->fixed && mt->jobId == i;
+	known.SetSkipping(r->entity, r->skip);
 	if (r->skip) {
 		// Listed for the heading step as path following without a path lists it.
 		if (auto* ev = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(u->entityReference))
@@ -471,12 +533,8 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, SGroundRest* r)
 		eventHandler.UnitMoved(u);
 	}
 	w.End(0);
-	if (r != nullptr) {
-		if (rest.enabled)
-			GroundRest::Take(*r, u, mt, rest.worldStamp);
-		else
-			*r = SGroundRest{.entity = r->entity};
-	}
+	if (r != nullptr && rest.enabled)
+		GroundRest::Take(*r, u, mt, rest.worldStamp);
 }
 
 /// Starts a frame: a changed world proves every record afresh.
@@ -502,13 +560,22 @@ void GroundMoveSystem::Init()
 void GroundMoveSystem::DropRest(ecs::Entity e)
 {
 	const uint32_t index = ecs::entity::Index(e);
-	if (index < known.records.size() && known.records[index].entity == e)
-		known.records[index] = SGroundRest{.entity = e};
+	if (index < known.records.size() && known.records[index].entity == e) {
+		known.records[index] = SGroundRest::Of(e);
+		known.skipping[index] = 0;
+	}
 }
 
 void GroundMoveSystem::SetRestSkip(bool enabled)
 {
+	if (enabled == rest.enabled)
+		return;
 	rest.enabled = enabled;
+	// Proofs of before the switch prove nothing after it.
+	++rest.worldStamp;
+	std::fill(known.skipping.begin(), known.skipping.end(), 0);
+	for (SGroundRest& r : known.records)
+		r.skip = false;
 }
 
 int GroundMoveSystem::SkippedUnits()
@@ -534,10 +601,12 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer2);
 		ApplyHeadingEvents();
 		const bool unsettled = rest.Unsettled();
-		EachParallel([unsettled](int, CUnit* u, CGroundMoveType* mt, SGroundRest* r) {
-			if (!StillSkips(r, u, mt, Step::Position, unsettled))
-				mt->UpdateUnitPosition();
-		});
+		EachParallel(
+		    [unsettled](int, CUnit* u, CGroundMoveType* mt, SGroundRest* r) {
+			    if (!StillSkips(r, u, mt, Step::Position, unsettled))
+				    mt->UpdateUnitPosition();
+		    },
+		    !unsettled);
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, SGroundRest* r) { PreCollisionStep(u, mt, r); });
 	}
 	{
@@ -553,7 +622,7 @@ void GroundMoveSystem::Update()
 			}
 			mt->jobId = i;
 			mt->UpdateCollisionDetections();
-		});
+		}, !unsettled);
 	}
 	{
 		const ScopedTimer t(timer4);
