@@ -342,8 +342,18 @@ void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
 	// afterwards from this task only.
 	const int bands = std::min(size.y, 2 * ThreadPool::GetNumThreads());
 	if (list.size() < MinParallelStamps || bands < 2 || !ThreadPool::HasThreads()) {
-		for (SLosInstance* instance : list)
-			Stamp(instance, amount);
+		// the instances and their runs were last read frames ago: ask for them ahead
+		const size_t n = list.size();
+		for (size_t i = 0; i < n; ++i) {
+			if (i + 2 < n)
+				__builtin_prefetch(list[i + 2]);
+			if (i + 1 < n) {
+				const SLosRun* runs = list[i + 1]->squares.data();
+				for (int line = 0; line < 4; ++line)
+					__builtin_prefetch(reinterpret_cast<const char*>(runs) + 64 * line);
+			}
+			Stamp(list[i], amount);
+		}
 		return;
 	}
 	seenPerBand.resize(bands);

@@ -137,6 +137,15 @@ void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, co
 	});
 }
 
+/// For each set of hidden lanes (bit k for lane k), 1 in byte k where lane k stays visible.
+constexpr std::array<uint32_t, 16> KeepOfHidden = [] {
+	std::array<uint32_t, 16> keep = {};
+	for (uint32_t hidden = 0; hidden < 16; ++hidden)
+		for (uint32_t lane = 0; lane < 4; ++lane)
+			keep[hidden] |= ((hidden >> lane) & 1u) != 0 ? 0u : (1u << (8 * lane));
+	return keep;
+}();
+
 /// The shadowing pass over the merged rays, the four rotations in the lanes of one register:
 /// lane by lane the rules of the plain walk, without branches. The steps of one level are
 /// independent of each other, so their work overlaps. Hidden cells are cleared in
@@ -171,10 +180,7 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 			SWalkState& out = next[i - first];
 			out.threshold = threshold;
 			out.maxAng = _mm_or_ps(_mm_and_ps(hidden, in.maxAng), _mm_andnot_ps(hidden, a));
-			// byte k of keep is 1 where lane k stays visible: the lanes' masks narrowed to bytes
-			const __m128i narrowed = _mm_packs_epi16(_mm_packs_epi32(_mm_castps_si128(hidden), _mm_setzero_si128()),
-			                                         _mm_setzero_si128());
-			const uint32_t keep = ~static_cast<uint32_t>(_mm_cvtsi128_si32(narrowed)) & 0x01010101u;
+			const uint32_t keep = KeepOfHidden[static_cast<size_t>(_mm_movemask_ps(hidden))];
 			visible[o0] &= static_cast<uint8_t>(keep);
 			visible[o1] &= static_cast<uint8_t>(keep >> 8);
 			visible[o2] &= static_cast<uint8_t>(keep >> 16);
@@ -275,7 +281,7 @@ void AddToCells(uint16_t* cells, int count, int room, int amount)
 
 /// Runs ahead of the one being stamped whose counters are asked for: each run starts a row
 /// further on, beyond what the hardware guesses from the loads before it.
-constexpr size_t RunPrefetchDistance = 4;
+constexpr size_t RunPrefetchDistance = 8;
 
 /// AddToCells over runs of a raster `width` counters wide, in order; each run's room is the
 /// rest of its row, and seen gets raster indices. Runs come ordered by row, so the row's end
