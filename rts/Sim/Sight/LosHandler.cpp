@@ -348,9 +348,11 @@ void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
 			if (i + 2 < n)
 				__builtin_prefetch(list[i + 2]);
 			if (i + 1 < n) {
-				const SLosRun* runs = list[i + 1]->squares.data();
-				for (int line = 0; line < 4; ++line)
-					__builtin_prefetch(reinterpret_cast<const char*>(runs) + 64 * line);
+				// circle types and instances not cast yet have no runs
+				const std::vector<SLosRun>& runs = list[i + 1]->squares;
+				const size_t bytes = std::min<size_t>(runs.size() * sizeof(SLosRun), 256);
+				for (size_t at = 0; at < bytes; at += 64)
+					__builtin_prefetch(reinterpret_cast<const char*>(runs.data()) + at);
 			}
 			Stamp(list[i], amount);
 		}
