@@ -165,26 +165,17 @@ bool OnRestPath(const CUnit* u, const CGroundMoveType* mt)
 	return idleMoveType && idleOwner;
 }
 
-void Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world)
+bool Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world, bool valid, bool watched)
 {
-	const bool watched = r.watch;
-	r.watch = false;
-	r.skip = false;
-	if (!OnRestPath(u, mt)) {
-		r.valid = false;
-		r.fixed = false;
-		return;
-	}
 	const SGroundRestOwner owner = OwnerState(u);
 	const SGroundRestMove move = MoveState(mt);
-	const bool same = r.valid && r.world == world && owner == r.owner && move == r.move;
-	r.fixed = same && watched;
+	const bool same = valid && r.world == world && owner == r.owner && move == r.move;
 	if (same)
-		return;
+		return watched;
 	r.move = move;
 	r.owner = owner;
 	r.world = world;
-	r.valid = true;
+	return false;
 }
 
 void FeedDirections(const SGroundRest& r)

@@ -47,15 +47,6 @@ struct SGroundRest {
 	float newSpeed = 0.0f;
 	/// The world stamp the record was taken under.
 	std::uint64_t world = 0;
-	/// `move` and `owner` hold a frame's end state.
-	bool valid = false;
-	/// A full frame started and ended on that state, fed only its direction stores and
-	/// called nothing outside the move code: the unit may skip while the bits hold.
-	bool fixed = false;
-	/// This frame started on the recorded state: a full run may prove it a fixed point.
-	bool watch = false;
-	/// This frame skips the unit's passes.
-	bool skip = false;
 
 	/// An empty record of entity e.
 	static SGroundRest Of(ecs::Entity e)
@@ -77,9 +68,10 @@ bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt);
 /// orders: no path, no transporter, not stunned, built, on the ground and still. Only
 /// on that path are the direction stores the passes' only synced output.
 bool OnRestPath(const CUnit* u, const CGroundMoveType* mt);
-/// Takes the end state of a full frame. A frame that started on the recorded bits,
-/// passed its watch and ended on them again proves the record.
-void Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world);
+/// Takes the end state of a full frame into a record that holds one (`valid`) or not.
+/// Whether the record is proven: the frame started on the recorded bits, passed its
+/// watch (`watched`) and ended on them again.
+bool Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world, bool valid, bool watched);
 /// Feeds the checksum the direction stores of the recorded state, in their order.
 void FeedDirections(const SGroundRest& r);
 } // namespace GroundRest

@@ -39,6 +39,12 @@ using GroundStorage = ecs::Storage<MoveTypes::GroundMoveType>;
 /// No entry for an entity index.
 constexpr uint32_t NoPosition = 0xFFFFFFFF;
 
+/// A rest record's state. Valid: it holds a frame's end state. Fixed: a full frame started
+/// and ended on that state, fed only its direction stores and called nothing outside the
+/// move code, so the unit may skip while the bits hold. Watch: this frame started on the
+/// recorded state and may prove it. Skip: this frame skips the unit's passes.
+enum RestFlags : uint8_t { Valid = 1, Fixed = 2, Watch = 4, Skip = 8 };
+
 /// The ground move types in packed order with the units they named, looked up again
 /// only when the storage's entries changed. An entity keeps its component for its
 /// unit's whole life and gets a new version when it is made again, so an entry that
@@ -50,9 +56,10 @@ struct KnownEntries {
 	std::vector<uint32_t> positions;
 	/// The rest record per entity index; a record of an earlier entity of that index is dropped.
 	std::vector<SGroundRest> records;
-	/// Per entity index: this frame skips the unit. Read before any of the unit's lines, so
-	/// that a skipped unit costs its later passes one byte; `records[i].skip` agrees.
-	std::vector<uint8_t> skipping;
+	/// Per entity index, the RestFlags of its record. Read before the record or any of the
+	/// unit's lines, so that a skipped unit costs its later passes one byte and a moving
+	/// unit never reads its record.
+	std::vector<uint8_t> flags;
 	/// How often the entries were found again.
 	uint64_t rebuilds = 0;
 
@@ -98,15 +105,29 @@ struct KnownEntries {
 		// Sized here, never on the pool: the parallel passes touch their own entity's record only.
 		if (records.size() < positions.size()) {
 			records.resize(positions.size());
-			skipping.resize(positions.size(), 0);
+			flags.resize(positions.size(), 0);
 		}
 	}
-	/// Whether entity e's unit skips this frame, by the flags alone: trusted only while
-	/// nothing outside the move code ran since the skips were chosen.
-	bool Skipping(ecs::Entity e) const
+	/// The flags of entity e's record; of an earlier entity of that index until the record
+	/// is taken (RecordOf), so Skip is trusted only while nothing outside the move code ran
+	/// since the skips were chosen.
+	uint8_t Flags(ecs::Entity e) const
 	{
 		const uint32_t index = ecs::entity::Index(e);
-		return index < skipping.size() && skipping[index] != 0;
+		return (index < flags.size()) ? flags[index] : 0;
+	}
+	bool Skipping(ecs::Entity e) const { return (Flags(e) & Skip) != 0; }
+	void Clear(ecs::Entity e, uint8_t bits)
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index < flags.size())
+			flags[index] = static_cast<uint8_t>(flags[index] & ~bits);
+	}
+	void Set(ecs::Entity e, uint8_t bits)
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index < flags.size())
+			flags[index] = static_cast<uint8_t>(flags[index] | bits);
 	}
 	/// Asks for the lines of entity e's record; a hint only.
 	void PrefetchRecord(ecs::Entity e) const
@@ -118,18 +139,12 @@ struct KnownEntries {
 		for (std::size_t b = 0; b < sizeof(SGroundRest); b += 64)
 			__builtin_prefetch(r + b);
 	}
-	void SetSkipping(ecs::Entity e, bool skip)
-	{
-		const uint32_t index = ecs::entity::Index(e);
-		if (index < skipping.size())
-			skipping[index] = skip ? 1 : 0;
-	}
 	void Clear()
 	{
 		entries.clear();
 		positions.clear();
 		records.clear();
-		skipping.clear();
+		flags.clear();
 		++rebuilds;
 	}
 	/// The record of entity e, emptied when it was an earlier entity's; null for an entity
@@ -142,7 +157,7 @@ struct KnownEntries {
 		SGroundRest& r = records[index];
 		if (r.entity != e) {
 			r = SGroundRest::Of(e);
-			skipping[index] = 0;
+			flags[index] = 0;
 		}
 		return &r;
 	}
@@ -243,51 +258,50 @@ RestFrame rest;
 enum class Step { Plan, Heading, Position, PreCollisions, Collisions, Update };
 
 /// Ends a skip: the state the skipped steps before `next` would have left, then the full passes.
-void Resume(SGroundRest& r, CGroundMoveType* mt, Step next)
+void Resume(ecs::Entity e, CGroundMoveType* mt, Step next)
 {
-	known.SetSkipping(r.entity, false);
-	r.skip = false;
-	r.fixed = false;
-	r.watch = false;
+	known.Clear(e, Skip | Watch | Fixed);
 	switch (next) {
 	case Step::Heading:
 	case Step::Position:
 		// Path following without a path ordered a stop.
 		mt->setHeading = CGroundMoveType::HeadingStopNoPath;
 		break;
-	case Step::PreCollisions:
+	case Step::PreCollisions: {
+		const SGroundRest& r = *known.RecordOf(e);
 		mt->deltaSpeed = r.deltaSpeed;
 		mt->oldSpeed = r.oldSpeed;
 		mt->newSpeed = r.newSpeed;
 		break;
+	}
 	default:
 		break;
 	}
 }
 
 /// Whether a skipped unit skips step `next` too; one that does not resumes.
-bool StillSkips(SGroundRest* r, const CUnit* u, CGroundMoveType* mt, Step next, bool unsettled)
+bool StillSkips(ecs::Entity e, const CUnit* u, CGroundMoveType* mt, Step next, bool unsettled)
 {
-	if (r == nullptr || !r->skip)
+	if (!known.Skipping(e))
 		return false;
-	if (!unsettled || GroundRest::Holds(*r, u, mt))
+	if (!unsettled || GroundRest::Holds(*known.RecordOf(e), u, mt))
 		return true;
-	Resume(*r, mt, next);
+	Resume(e, mt, next);
 	return false;
 }
 
 /// What a watched unit's serial step must leave: nothing called outside the move code
 /// and exactly `feeds` values fed to the checksum.
 struct WatchedStep {
-	SGroundRest* r;
+	ecs::Entity e;
+	bool watched = (known.Flags(e) & Watch) != 0;
 	uint64_t callOuts = CGroundMoveType::callOuts;
 	uint64_t feeds = CSyncChecker::historyCount;
 
 	void End(uint64_t wanted) const
 	{
-		if (r != nullptr && r->watch &&
-		    (CGroundMoveType::callOuts != callOuts || CSyncChecker::historyCount - feeds != wanted))
-			r->watch = false;
+		if (watched && (CGroundMoveType::callOuts != callOuts || CSyncChecker::historyCount - feeds != wanted))
+			known.Clear(e, Watch);
 	}
 };
 
@@ -308,11 +322,11 @@ template <typename F> void EachGroundSerial(F&& f)
 		CUnit* u = nullptr;
 		const bool held = known.Holds(KnownEntries::Storage(), pos) && known.entries[pos].entity == k.entity;
 		if (CGroundMoveType* mt = LiveMoveType(held ? &k : nullptr, {k.entity, k.unitId}, &u))
-			f(u, mt, known.RecordOf(k.entity));
+			f(u, mt, k.entity);
 	}
 }
 
-/// Runs body(i, moveType, record) for every ground move type, on the pool when it has workers.
+/// Runs body(i, unit, moveType, entity) for every ground move type, on the pool when it has workers.
 /// With `passSkipped`, units that skip the frame are passed over, by their flags alone.
 template <typename F> void EachParallel(F&& body, bool passSkipped = false)
 {
@@ -324,7 +338,8 @@ template <typename F> void EachParallel(F&& body, bool passSkipped = false)
 		const int ahead = i + static_cast<int>(PrefetchAhead);
 		if (ahead < n && !(passSkipped && known.Skipping(known.entries[ahead].entity))) {
 			PrefetchEntry(known.entries, static_cast<std::size_t>(ahead));
-			if (!passSkipped && rest.enabled && known.entries[ahead].unit != nullptr) {
+			if (!passSkipped && rest.enabled && known.entries[ahead].unit != nullptr &&
+			    (known.Flags(known.entries[ahead].entity) & Valid) != 0) {
 				known.PrefetchRecord(known.entries[ahead].entity);
 				GroundRest::PrefetchOwner(known.entries[ahead].unit);
 			}
@@ -333,11 +348,9 @@ template <typename F> void EachParallel(F&& body, bool passSkipped = false)
 		if (passSkipped && known.Skipping(k.entity))
 			return;
 		if (CUnit* u = k.unit)
-			body(i, u, static_cast<CGroundMoveType*>(u->moveType), known.RecordOf(k.entity));
-		else if (SGroundRest* r = known.RecordOf(k.entity)) {
-			r->skip = false;
-			known.SetSkipping(k.entity, false);
-		}
+			body(i, u, static_cast<CGroundMoveType*>(u->moveType), k.entity);
+		else
+			known.Clear(k.entity, Skip | Watch);
 	};
 	if (n > 0 && ThreadPool::HasThreads()) {
 		// One pool step per unit costs more than most units' work: hand out runs of them.
@@ -360,7 +373,7 @@ struct PendingEvent {
 	uint32_t pos;
 };
 
-/// Runs apply(unit, moveType, event, record) for every pending event of type T, last
+/// Runs apply(unit, moveType, event, entity) for every pending event of type T, last
 /// packed first, clearing its flag. A unit's handling may add or remove components: an
 /// event is then looked up again, as is a unit whose ground move type changed.
 template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr)
@@ -402,7 +415,7 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 		if (mt == nullptr || ev == nullptr || !ev->pending)
 			continue;
 		ev->pending = false;
-		apply(u, mt, *ev, known.RecordOf(p.entry.entity));
+		apply(u, mt, *ev, p.entry.entity);
 	}
 }
 
@@ -414,22 +427,21 @@ void ApplyHeadingEvents()
 	// Only pending events are taken: every ground unit holds both events, and looking up
 	// the units of the idle ones cost more than the rest of the phase.
 	ApplyPending<MoveTypes::ChangeHeadingEvent>(
-	    [](CUnit*, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, SGroundRest* r) {
+	    [](CUnit*, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
 		    // Not a step of the rest path: a skipped unit never has this event pending.
-		    if (r != nullptr && r->skip)
-			    Resume(*r, mt, Step::Heading);
-		    if (r != nullptr)
-			    r->watch = false;
+		    if (known.Skipping(e))
+			    Resume(e, mt, Step::Heading);
+		    known.Clear(e, Watch);
 		    mt->ChangeHeading(ev.heading);
 	    });
 	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
-	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, SGroundRest* r) {
-		    if (StillSkips(r, u, mt, Step::Heading, rest.Unsettled())) {
-			    GroundRest::FeedDirections(*r);
+	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
+		    if (StillSkips(e, u, mt, Step::Heading, rest.Unsettled())) {
+			    GroundRest::FeedDirections(*known.RecordOf(e));
 			    ++rest.skipped;
 			    return;
 		    }
-		    const WatchedStep w{r};
+		    const WatchedStep w{e};
 		    mt->SetMainHeading();
 		    w.End(DirectionFeeds);
 	    },
@@ -447,8 +459,7 @@ template <typename T, typename F> void DrainEvents(F&& apply)
 		if (list.value.empty())
 			return;
 		CGroundMoveType::NoteCallOut();
-		if (SGroundRest* r = known.RecordOf(e))
-			r->watch = false;
+		known.Clear(e, Watch);
 		for (auto& ev : list.value)
 			apply(ev);
 		list.value.clear();
@@ -480,41 +491,45 @@ bool HeadingPending(const CUnit* u)
 }
 
 /// The first step: chooses the units that skip the frame, and plans the others.
-void PlanStep(int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r)
+void PlanStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
-	if (r == nullptr || !rest.enabled) {
+	known.Clear(e, Skip | Watch);
+	if (!rest.enabled || (known.Flags(e) & Valid) == 0) {
 		mt->UpdateTraversalPlan();
 		return;
 	}
-	const bool holds = rest.enabled && r->valid && r->world == rest.worldStamp && !u->isDead &&
-	                   GroundRest::Holds(*r, u, mt) && !HeadingPending(u);
-	r->skip = holds && r->fixed && mt->jobId == i;
-	known.SetSkipping(r->entity, r->skip);
-	if (r->skip) {
+	const SGroundRest& r = *known.RecordOf(e);
+	const uint8_t flags = known.Flags(e);
+	const bool holds = (flags & Valid) != 0 && r.world == rest.worldStamp && !u->isDead &&
+	                   GroundRest::Holds(r, u, mt) && !HeadingPending(u);
+	if (holds && (flags & Fixed) != 0 && mt->jobId == i) {
+		known.Set(e, Skip);
 		// Listed for the heading step as path following without a path lists it.
 		if (auto* ev = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(u->entityReference))
 			ev->pending = true;
 		return;
 	}
-	r->fixed = false;
-	r->watch = holds;
+	known.Clear(e, Fixed);
+	if (holds)
+		known.Set(e, Watch);
 	mt->UpdateTraversalPlan();
 }
 
-void PreCollisionStep(CUnit* u, CGroundMoveType* mt, SGroundRest* r)
+void PreCollisionStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
-	if (StillSkips(r, u, mt, Step::PreCollisions, rest.Unsettled()))
+	if (StillSkips(e, u, mt, Step::PreCollisions, rest.Unsettled()))
 		return;
-	if (r != nullptr && r->watch) {
+	if ((known.Flags(e) & Watch) != 0) {
 		// What the position pass left, for a later frame that resumes here.
-		r->deltaSpeed = mt->deltaSpeed;
-		r->oldSpeed = mt->oldSpeed;
-		r->newSpeed = mt->newSpeed;
+		SGroundRest& r = *known.RecordOf(e);
+		r.deltaSpeed = mt->deltaSpeed;
+		r.oldSpeed = mt->oldSpeed;
+		r.newSpeed = mt->newSpeed;
 		// A speed set and dropped again within the frame is state a skip would not show.
 		if (!float3(u->speed).binarySame(ZeroVector) || u->speed.w != 0.0f)
-			r->watch = false;
+			known.Clear(e, Watch);
 	}
-	const WatchedStep w{r};
+	const WatchedStep w{e};
 	mt->UpdatePreCollisions();
 	if (!u->pos.IsInBounds() && u->speed.w > GeneralMoveSystem::MaxOutOfMapSpeed) {
 		CGroundMoveType::NoteCallOut();
@@ -523,18 +538,29 @@ void PreCollisionStep(CUnit* u, CGroundMoveType* mt, SGroundRest* r)
 	w.End(0);
 }
 
-void UpdateStep(CUnit* u, CGroundMoveType* mt, SGroundRest* r)
+void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
-	if (StillSkips(r, u, mt, Step::Update, rest.Unsettled()))
+	if (StillSkips(e, u, mt, Step::Update, rest.Unsettled()))
 		return;
-	const WatchedStep w{r};
+	const WatchedStep w{e};
 	if (mt->Update()) {
 		CGroundMoveType::NoteCallOut();
 		eventHandler.UnitMoved(u);
 	}
 	w.End(0);
-	if (r != nullptr && rest.enabled)
-		GroundRest::Take(*r, u, mt, rest.worldStamp);
+	if (!rest.enabled)
+		return;
+	// A moving unit's record is only marked: it is not read until the unit may rest again.
+	if (!GroundRest::OnRestPath(u, mt)) {
+		known.Clear(e, Valid | Fixed | Watch);
+		return;
+	}
+	SGroundRest& r = *known.RecordOf(e);
+	const uint8_t flags = known.Flags(e);
+	known.Clear(e, Fixed | Watch);
+	if (GroundRest::Take(r, u, mt, rest.worldStamp, (flags & Valid) != 0, (flags & Watch) != 0))
+		known.Set(e, Fixed);
+	known.Set(e, Valid);
 }
 
 /// Starts a frame: a changed world proves every record afresh.
@@ -562,7 +588,7 @@ void GroundMoveSystem::DropRest(ecs::Entity e)
 	const uint32_t index = ecs::entity::Index(e);
 	if (index < known.records.size() && known.records[index].entity == e) {
 		known.records[index] = SGroundRest::Of(e);
-		known.skipping[index] = 0;
+		known.flags[index] = 0;
 	}
 }
 
@@ -573,9 +599,8 @@ void GroundMoveSystem::SetRestSkip(bool enabled)
 	rest.enabled = enabled;
 	// Proofs of before the switch prove nothing after it.
 	++rest.worldStamp;
-	std::fill(known.skipping.begin(), known.skipping.end(), 0);
-	for (SGroundRest& r : known.records)
-		r.skip = false;
+	for (uint8_t& f : known.flags)
+		f = static_cast<uint8_t>(f & ~(Skip | Watch));
 }
 
 int GroundMoveSystem::SkippedUnits()
@@ -595,26 +620,26 @@ void GroundMoveSystem::Update()
 	BeginRestFrame();
 	{
 		const ScopedTimer t(timer1);
-		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r) { PlanStep(i, u, mt, r); });
+		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); });
 	}
 	{
 		const ScopedTimer t(timer2);
 		ApplyHeadingEvents();
 		const bool unsettled = rest.Unsettled();
 		EachParallel(
-		    [unsettled](int, CUnit* u, CGroundMoveType* mt, SGroundRest* r) {
-			    if (!StillSkips(r, u, mt, Step::Position, unsettled))
+		    [unsettled](int, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+			    if (!StillSkips(e, u, mt, Step::Position, unsettled))
 				    mt->UpdateUnitPosition();
 		    },
 		    !unsettled);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, SGroundRest* r) { PreCollisionStep(u, mt, r); });
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
 	}
 	{
 		const ScopedTimer t(timer3);
 		const bool unsettled = rest.Unsettled();
 		const bool moved = known.rebuilds != rest.rebuilds;
-		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, SGroundRest* r) {
-			if (StillSkips(r, u, mt, Step::Collisions, unsettled)) {
+		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+			if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
 				// Entries found again may have moved: the number is the entry's place.
 				if (moved)
 					mt->jobId = i;
@@ -630,6 +655,6 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer5);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, SGroundRest* r) { UpdateStep(u, mt, r); });
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
 	}
 }
