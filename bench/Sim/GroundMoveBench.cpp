@@ -75,16 +75,22 @@ float3 FarGoal(int i, const float3& pos)
 	return {(pos.x < span * 0.5f) ? span - 100.0f : 100.0f, 0.0f, z};
 }
 
-void BM_GroundMoveFrame(benchmark::State& state)
+/// The world without units, straight-line paths and `threads` threads; the tank definition.
+const UnitDef* StartRun(int threads)
 {
 	SetUpWorld();
 	static CStraightLinePathManager paths;
 	pathManager = &paths;
-	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	ThreadPool::SetThreadCount(threads);
 	gsRNG.SetSeed(99, true);
 	gs->frameNum = 0;
 	RestartBenchUnits();
-	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	return unitDefHandler->GetUnitDefByName("tank");
+}
+
+void BM_GroundMoveFrame(benchmark::State& state)
+{
+	const UnitDef* tank = StartRun(static_cast<int>(state.range(0)));
 	std::vector<CUnit*> units;
 	for (int i = 0; i < NumUnits; ++i) {
 		UnitLoadParams p;
@@ -140,14 +146,7 @@ double RestingFrames(bool skip, int settle, int frames)
 /// reported time is the skipping frame's, `full_ms` the other's, `ratio` the first over the second.
 void BM_RestingGroundMoveFrame(benchmark::State& state)
 {
-	SetUpWorld();
-	static CStraightLinePathManager paths;
-	pathManager = &paths;
-	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
-	gsRNG.SetSeed(99, true);
-	gs->frameNum = 0;
-	RestartBenchUnits();
-	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	const UnitDef* tank = StartRun(static_cast<int>(state.range(0)));
 	constexpr int NumResting = 10000;
 	for (int i = 0; i < NumResting; ++i) {
 		UnitLoadParams p;
