@@ -97,7 +97,7 @@ float ReachByLengths(const CSolidObject* o)
 
 /// MayTouch for an object at `pos` whose reach by sums is `sums`, both as the object holds
 /// them: the first look's columns answer most objects without their lines.
-bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start, const float3& dir,
+[[gnu::always_inline]] inline bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start, const float3& dir,
                 float length)
 {
 	const float3 toPos = pos - start;
