@@ -1,6 +1,6 @@
 // Ground units at rest skip the move passes while their bits hold. Every case runs the
-// same world twice, skipping and not, and compares every frame: the checksum, the
-// number of values fed to it, and the bits of each unit's motion state.
+// same world skipping (on 1 and on 8 workers) and not, and compares every frame: the
+// checksum, the number of values fed to it, and the bits of each unit's motion state.
 #include "Lua/EventClient.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
@@ -10,9 +10,11 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <bit>
 #include <functional>
+#include <string>
 
 namespace {
 /// Runs the hooks from the move passes' own call-ins, in the middle of a frame.
@@ -113,6 +115,7 @@ protected:
 	void TearDown() override
 	{
 		GroundMoveSystem::SetRestSkip(true);
+		ThreadPool::SetThreadCount(1);
 		pathManager = &nullPathManager;
 		CUnitWorldTest::TearDown();
 	}
@@ -125,9 +128,10 @@ protected:
 		readMap->UpdateHeightMapSynced({x - 1, z - 1, x + 2, z + 2});
 	}
 
-	std::vector<Frame> Run(const Case& c, bool skip)
+	std::vector<Frame> Run(const Case& c, bool skip, int threads = 1)
 	{
 		GroundMoveSystem::SetRestSkip(skip);
+		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
 		CSyncChecker::NewFrame();
 		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
@@ -169,14 +173,18 @@ protected:
 
 	void Check(const Case& c)
 	{
-		const std::vector<Frame> skipping = Run(c, true);
 		const std::vector<Frame> full = Run(c, false);
-		ASSERT_EQ(skipping.size(), full.size());
-		for (size_t f = 0; f < full.size(); ++f) {
-			EXPECT_EQ(skipping[f].checksum, full[f].checksum) << c.name << ", frame " << f + 1;
-			EXPECT_EQ(skipping[f].feeds, full[f].feeds) << c.name << ", frame " << f + 1;
-			for (int i = 0; i < NumUnits; ++i)
-				EXPECT_EQ(skipping[f].units[i], full[f].units[i]) << c.name << ", frame " << f + 1 << ", unit " << i;
+		for (const int threads : {1, 8}) {
+			const std::vector<Frame> skipping = Run(c, true, threads);
+			ASSERT_EQ(skipping.size(), full.size());
+			for (size_t f = 0; f < full.size(); ++f) {
+				const std::string at = std::string(c.name) + ", " + std::to_string(threads) + " workers, frame " +
+				                       std::to_string(f + 1);
+				EXPECT_EQ(skipping[f].checksum, full[f].checksum) << at;
+				EXPECT_EQ(skipping[f].feeds, full[f].feeds) << at;
+				for (int i = 0; i < NumUnits; ++i)
+					EXPECT_EQ(skipping[f].units[i], full[f].units[i]) << at << ", unit " << i;
+			}
 		}
 		if (c.changed >= 0)
 			EXPECT_NE(full[ChangeFrame - 2].units[c.changed], full[NumFrames - 1].units[c.changed])

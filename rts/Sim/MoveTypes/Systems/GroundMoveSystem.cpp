@@ -245,6 +245,14 @@ struct RestFrame {
 	uint64_t callOuts = 0;
 	uint64_t rebuilds = 0;
 	int skipped = 0;
+	/// The records' flags when the frame began.
+	std::vector<uint8_t> startFlags;
+
+	uint8_t StartFlags(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		return (index < startFlags.size()) ? startFlags[index] : 0;
+	}
 
 	bool Unsettled() const
 	{
@@ -327,21 +335,24 @@ template <typename F> void EachGroundSerial(F&& f)
 }
 
 /// Runs body(i, unit, moveType, entity) for every ground move type, on the pool when it has workers.
-/// With `passSkipped`, units that skip the frame are passed over, by their flags alone.
-template <typename F> void EachParallel(F&& body, bool passSkipped = false)
+/// With `passSkipped`, units that skip the frame are passed over, by their flags alone
+/// (nothing writes them then). With `planning`, the lines the rest proof reads are asked
+/// for too, for the units whose record held a state when the frame began: another
+/// worker may be writing the flags of a unit ahead.
+template <typename F> void EachParallel(F&& body, bool passSkipped = false, bool planning = false)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
 
 	ThreadPool::SetInMultiThreadedSection(true);
-	const auto run = [&body, passSkipped, n](int i) {
+	const auto run = [&body, passSkipped, planning, n](int i) {
 		const int ahead = i + static_cast<int>(PrefetchAhead);
 		if (ahead < n && !(passSkipped && known.Skipping(known.entries[ahead].entity))) {
+			const KnownEntry& a = known.entries[ahead];
 			PrefetchEntry(known.entries, static_cast<std::size_t>(ahead));
-			if (!passSkipped && rest.enabled && known.entries[ahead].unit != nullptr &&
-			    (known.Flags(known.entries[ahead].entity) & Valid) != 0) {
-				known.PrefetchRecord(known.entries[ahead].entity);
-				GroundRest::PrefetchOwner(known.entries[ahead].unit);
+			if (planning && a.unit != nullptr && (rest.StartFlags(a.entity) & Valid) != 0) {
+				known.PrefetchRecord(a.entity);
+				GroundRest::PrefetchOwner(a.unit);
 			}
 		}
 		const KnownEntry& k = known.entries[i];
@@ -349,7 +360,7 @@ template <typename F> void EachParallel(F&& body, bool passSkipped = false)
 			return;
 		if (CUnit* u = k.unit)
 			body(i, u, static_cast<CGroundMoveType*>(u->moveType), k.entity);
-		else
+		else if (planning)
 			known.Clear(k.entity, Skip | Watch);
 	};
 	if (n > 0 && ThreadPool::HasThreads()) {
@@ -574,6 +585,8 @@ void BeginRestFrame()
 	rest.callOuts = CGroundMoveType::callOuts;
 	rest.rebuilds = known.rebuilds;
 	rest.skipped = 0;
+	if (rest.enabled)
+		rest.startFlags = known.flags;
 }
 } // namespace
 
@@ -620,7 +633,8 @@ void GroundMoveSystem::Update()
 	BeginRestFrame();
 	{
 		const ScopedTimer t(timer1);
-		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); });
+		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); }, false,
+		             rest.enabled);
 	}
 	{
 		const ScopedTimer t(timer2);
