@@ -383,9 +383,15 @@ void KeepTableBlock(lua_State* L, Table* t)
 	SKeptBlock*& list = KeptList(g, 0, t->inlinesize);
 	SKeptBlock* block = reinterpret_cast<SKeptBlock*>(t);
 	// the top is mostly the block kept just before, still at hand: its links cost no trip
-	block->below[0] = list;
-	for (int i = 1; i < LookAhead; i++)
-		block->below[i] = (list != nullptr) ? list->below[i - 1] : nullptr;
+	// (copied at once: one by one, each store could be the list head's, read again)
+	SKeptBlock* const top = list;
+	block->below[0] = top;
+	if (top != nullptr) {
+		std::memcpy(&block->below[1], &top->below[0], sizeof(block->below) - sizeof(block->below[0]));
+	} else {
+		for (int i = 1; i < LookAhead; i++)
+			block->below[i] = nullptr;
+	}
 	list = block;
 	g->totalbytes -= size;
 	luaM_poison(reinterpret_cast<char*>(t) + sizeof(SKeptBlock), size - sizeof(SKeptBlock));
