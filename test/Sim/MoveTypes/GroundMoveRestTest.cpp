@@ -161,8 +161,9 @@ protected:
 				f.units.push_back((u != nullptr) ? MotionBits(u) : std::vector<uint32_t>{});
 			}
 			frames.push_back(f);
-			if (skip && frame == ChangeFrame - 1)
+			if (skip && frame == ChangeFrame - 1) {
 				EXPECT_GE(GroundMoveSystem::SkippedUnits(), NumUnits) << c.name << ": the units rest and skip";
+			}
 		}
 		// Leave the map as the next run finds it.
 		for (const auto& [u, by] : raised)
@@ -186,9 +187,10 @@ protected:
 					EXPECT_EQ(skipping[f].units[i], full[f].units[i]) << at << ", unit " << i;
 			}
 		}
-		if (c.changed >= 0)
+		if (c.changed >= 0) {
 			EXPECT_NE(full[ChangeFrame - 2].units[c.changed], full[NumFrames - 1].units[c.changed])
 			    << c.name << ": the change reached its unit";
+		}
 	}
 
 	CStraightLinePathManager paths;
