@@ -84,6 +84,43 @@ bool IsJammerType(ILosType::LosType type)
 	return type == ILosType::LOS_TYPE_JAMMER || type == ILosType::LOS_TYPE_SONAR_JAMMER;
 }
 
+/// Units ahead of the one being updated whose lines are asked for, and the nearer distance
+/// at which their sight instance (read through the slot those lines hold) is asked for.
+constexpr size_t UnitPrefetchDistance = 8;
+constexpr size_t InstancePrefetchDistance = 4;
+
+/// Asks for the lines of a unit that the sensor passes read: its state flags, sensor radii,
+/// instance slots and position lie far apart in the unit, and each pass would otherwise
+/// wait on every one of them in turn.
+void PrefetchUnitLines(const CUnit* unit)
+{
+	__builtin_prefetch(&unit->isDead);
+	__builtin_prefetch(&unit->beingBuilt);
+	__builtin_prefetch(&unit->stunned);
+	__builtin_prefetch(&unit->los.front());
+	__builtin_prefetch(&unit->los.back());
+	__builtin_prefetch(&unit->losRadius);
+	__builtin_prefetch(&unit->seismicRadius);
+	__builtin_prefetch(&unit->allyteam);
+	__builtin_prefetch(&unit->midPos);
+}
+
+/// Calls f on every unit in order, with the lines it reads asked for a few units ahead.
+template <typename F> void ForEachUnitAhead(const std::vector<CUnit*>& units, int losType, F&& f)
+{
+	const size_t n = units.size();
+	for (size_t i = 0; i < n; ++i) {
+		if (i + UnitPrefetchDistance < n)
+			PrefetchUnitLines(units[i + UnitPrefetchDistance]);
+		if (i + InstancePrefetchDistance < n) {
+			const SLosInstance* instance = units[i + InstancePrefetchDistance]->los[losType];
+			if (instance != nullptr)
+				__builtin_prefetch(instance);
+		}
+		f(units[i]);
+	}
+}
+
 template <typename T> void EraseFirst(std::deque<T>& queue, const T& value)
 {
 	const auto it = std::find(queue.begin(), queue.end(), value);
@@ -213,7 +250,9 @@ float ILosType::GetHeight(const CUnit* unit) const
 		emit = (type == LOS_TYPE_LOS) ? unit->unitDef->sightEmitHeight : unit->unitDef->radarEmitHeight;
 	const float v = std::clamp(unit->midPos.y + emit, 0.0f, 1e9f);
 	const int step = 4 << mipLevel;
-	return (static_cast<float>(static_cast<int>(v) / step) + 0.5f) * static_cast<float>(step);
+	// v is never negative, so the quotient is a shift while the step stays within an int
+	const int steps = (mipLevel < 29) ? (static_cast<int>(v) >> (mipLevel + 2)) : static_cast<int>(v) / step;
+	return (static_cast<float>(steps) + 0.5f) * static_cast<float>(step);
 }
 
 void ILosType::UpdateUnit(CUnit* unit)
@@ -303,8 +342,20 @@ void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
 	// afterwards from this task only.
 	const int bands = std::min(size.y, 2 * ThreadPool::GetNumThreads());
 	if (list.size() < MinParallelStamps || bands < 2 || !ThreadPool::HasThreads()) {
-		for (SLosInstance* instance : list)
-			Stamp(instance, amount);
+		// the instances and their runs were last read frames ago: ask for them ahead
+		const size_t n = list.size();
+		for (size_t i = 0; i < n; ++i) {
+			if (i + 2 < n)
+				__builtin_prefetch(list[i + 2]);
+			if (i + 1 < n) {
+				// circle types and instances not cast yet have no runs
+				const std::vector<SLosRun>& runs = list[i + 1]->squares;
+				const size_t bytes = std::min<size_t>(runs.size() * sizeof(SLosRun), 256);
+				for (size_t at = 0; at < bytes; at += 64)
+					__builtin_prefetch(reinterpret_cast<const char*>(runs.data()) + at);
+			}
+			Stamp(list[i], amount);
+		}
 		return;
 	}
 	seenPerBand.resize(bands);
@@ -591,15 +642,15 @@ void CLosHandler::Update(const std::vector<CUnit*>& activeUnits)
 	// usually carries most of the work. Each type touches only its own state, so the order changes nothing.
 	const auto updateUnits = [&](int i) {
 		ILosType* lt = losTypes[i];
-		for (CUnit* unit : activeUnits)
-			lt->UpdateUnit(unit);
+		ForEachUnitAhead(activeUnits, lt->type, [lt](CUnit* unit) { lt->UpdateUnit(unit); });
 	};
 	const int count = static_cast<int>(losTypes.size());
 	if (!ThreadPool::HasThreads()) {
 		// unit by unit: a unit's lines are then read once for all the types
-		for (CUnit* unit : activeUnits)
+		ForEachUnitAhead(activeUnits, ILosType::LOS_TYPE_LOS, [this](CUnit* unit) {
 			for (ILosType* lt : losTypes)
 				lt->UpdateUnit(unit);
+		});
 	} else {
 		for_mt(0, count, updateUnits);
 	}

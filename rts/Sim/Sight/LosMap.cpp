@@ -137,6 +137,15 @@ void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, co
 	});
 }
 
+/// For each set of hidden lanes (bit k for lane k), 1 in byte k where lane k stays visible.
+constexpr std::array<uint32_t, 16> KeepOfHidden = [] {
+	std::array<uint32_t, 16> keep = {};
+	for (uint32_t hidden = 0; hidden < 16; ++hidden)
+		for (uint32_t lane = 0; lane < 4; ++lane)
+			keep[hidden] |= ((hidden >> lane) & 1u) != 0 ? 0u : (1u << (8 * lane));
+	return keep;
+}();
+
 /// The shadowing pass over the merged rays, the four rotations in the lanes of one register:
 /// lane by lane the rules of the plain walk, without branches. The steps of one level are
 /// independent of each other, so their work overlaps. Hidden cells are cleared in
@@ -171,10 +180,7 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 			SWalkState& out = next[i - first];
 			out.threshold = threshold;
 			out.maxAng = _mm_or_ps(_mm_and_ps(hidden, in.maxAng), _mm_andnot_ps(hidden, a));
-			// byte k of keep is 1 where lane k stays visible: the lanes' masks narrowed to bytes
-			const __m128i narrowed = _mm_packs_epi16(_mm_packs_epi32(_mm_castps_si128(hidden), _mm_setzero_si128()),
-			                                         _mm_setzero_si128());
-			const uint32_t keep = ~static_cast<uint32_t>(_mm_cvtsi128_si32(narrowed)) & 0x01010101u;
+			const uint32_t keep = KeepOfHidden[static_cast<size_t>(_mm_movemask_ps(hidden))];
 			visible[o0] &= static_cast<uint8_t>(keep);
 			visible[o1] &= static_cast<uint8_t>(keep >> 8);
 			visible[o2] &= static_cast<uint8_t>(keep >> 16);
@@ -232,7 +238,8 @@ template <typename F> void ForEachRun(const uint8_t* row, int width, const uint8
 /// that then equals `amount`, when `Report` is set (amount > 0 only). `room` counters
 /// from the first belong to the caller (the rest of the row): a last group of fewer than
 /// eight is done as a full group that writes the counters past the end back unchanged.
-template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, int room, int amount, F&& seen)
+template <bool Report, typename F>
+[[gnu::always_inline]] inline void AddToCells(uint16_t* cells, int count, int room, int amount, F&& seen)
 {
 	if (amount == 0)
 		return;
@@ -270,6 +277,29 @@ template <bool Report, typename F> void AddToCells(uint16_t* cells, int count, i
 void AddToCells(uint16_t* cells, int count, int room, int amount)
 {
 	AddToCells<false>(cells, count, room, amount, [](int) {});
+}
+
+/// Runs ahead of the one being stamped whose counters are asked for: each run starts a row
+/// further on, beyond what the hardware guesses from the loads before it.
+constexpr size_t RunPrefetchDistance = 8;
+
+/// AddToCells over runs of a raster `width` counters wide, in order; each run's room is the
+/// rest of its row, and seen gets raster indices. Runs come ordered by row, so the row's end
+/// is followed instead of divided out.
+template <bool Report, typename F>
+void AddToRuns(uint16_t* cells, int width, const SLosRun* runs, size_t n, int amount, F&& seen)
+{
+	if (n == 0 || amount == 0)
+		return;
+	int rowEnd = (runs[0].start / width + 1) * width;
+	for (size_t k = 0; k < n; ++k) {
+		if (k + RunPrefetchDistance < n)
+			__builtin_prefetch(cells + runs[k + RunPrefetchDistance].start, 1);
+		const int start = runs[k].start;
+		while (start >= rowEnd)
+			rowEnd += width;
+		AddToCells<Report>(cells + start, runs[k].count, rowEnd - start, amount, [&](int i) { seen(start + i); });
+	}
 }
 } // namespace
 
@@ -544,13 +574,10 @@ void CLosMap::AddRaycast(const SLosInstance* instance, int amount)
 		return;
 
 	if (!Reports(instance, amount)) {
-		for (const SLosRun& run : runs)
-			AddToCells(&losmap[run.start], run.count, RowRoom(run.start), amount);
+		AddToRuns<false>(losmap.data(), size.x, runs.data(), runs.size(), amount, [](int) {});
 		return;
 	}
-	for (const SLosRun& run : runs)
-		AddToCells<true>(&losmap[run.start], run.count, RowRoom(run.start), amount,
-		                 [&](int i) { ReportSeen(run.start + i); });
+	AddToRuns<true>(losmap.data(), size.x, runs.data(), runs.size(), amount, [&](int i) { ReportSeen(i); });
 }
 
 void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen)
@@ -564,15 +591,14 @@ void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, i
 	const int last = std::min(y2, size.y) * size.x;
 	auto it = std::lower_bound(runs.begin(), runs.end(), first,
 	                           [](const SLosRun& run, int start) { return run.start < start; });
-	const bool report = Reports(instance, amount);
-	for (; it != runs.end() && it->start < last; ++it) {
-		const int start = it->start;
-		if (report)
-			AddToCells<true>(&losmap[start], it->count, RowRoom(start), amount,
-			                 [&](int i) { outSeen.push_back(start + i); });
-		else
-			AddToCells(&losmap[start], it->count, RowRoom(start), amount);
-	}
+	const auto end = std::lower_bound(it, runs.end(), last,
+	                                  [](const SLosRun& run, int start) { return run.start < start; });
+	const SLosRun* band = runs.data() + (it - runs.begin());
+	const size_t n = size_t(end - it);
+	if (Reports(instance, amount))
+		AddToRuns<true>(losmap.data(), size.x, band, n, amount, [&](int i) { outSeen.push_back(i); });
+	else
+		AddToRuns<false>(losmap.data(), size.x, band, n, amount, [](int) {});
 }
 
 void CLosMap::PrepareRaycast(SLosInstance* instance) const

@@ -184,8 +184,6 @@ private:
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
 	/// Whether adding `amount` for the instance reports newly seen cells to the map.
 	bool Reports(const SLosInstance* instance, int amount) const;
-	/// The counters from `index` to the end of its row.
-	int RowRoom(int index) const { return size.x - index % size.x; }
 
 	/// The map in height-map squares, for the sensor's ground test and reported rectangles.
 	int2 mapSize = {0, 0};
