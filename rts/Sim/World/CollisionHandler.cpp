@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+#include <xmmintrin.h>
+
 int CCollisionHandler::numDiscTests = 0;
 int CCollisionHandler::numContTests = 0;
 
@@ -57,24 +59,50 @@ CMatrix44f VolumeMatrix(const CSolidObject* o, const CollisionVolume* v, const C
 // The placement VolumeMatrix gives and its affine inverse, computed with the very
 // operations of the matrix class in the same order, so every result keeps its bits; only
 // the 4x4 matrices, their copies and calls are left out. Segment tests against shields and
-// units run it once per pair.
+// units run it once per pair. The three components go through the vector unit side by
+// side: each lane takes the products and sums its component takes in the plain float code,
+// with the same operands in the same order (the fourth lane is never read), so the bits
+// stay those of that code.
 struct VolumeFrame {
-	float3 x, y, z, pos;
-	float3 ix, iy, iz, ipos;
+	__m128 x, y, z, pos;
+	__m128 ix, iy, iz, ipos;
 
 	VolumeFrame(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m)
-	    : x(m.GetX()), y(m.GetY()), z(m.GetZ()), pos(m.GetPos())
+	    : x(_mm_load_ps(&m.m[0])), y(_mm_load_ps(&m.m[4])), z(_mm_load_ps(&m.m[8])), pos(_mm_load_ps(&m.m[12]))
 	{
-		pos = pos + Along(o->relMidPos);
-		pos = pos + Along(v->GetOffsets());
-		ix = float3(x.x, y.x, z.x);
-		iy = float3(x.y, y.y, z.y);
-		iz = float3(x.z, y.z, z.z);
-		ipos = float3(-pos.dot(x), -pos.dot(y), -pos.dot(z));
+		pos = _mm_add_ps(pos, Along(o->relMidPos));
+		pos = _mm_add_ps(pos, Along(v->GetOffsets()));
+		// The rotation's transpose, from the columns' first three lanes.
+		const __m128 xy0 = _mm_unpacklo_ps(x, y);                // x.x y.x x.y y.y
+		const __m128 xy1 = _mm_unpackhi_ps(x, y);                // x.z y.z x.w y.w
+		ix = _mm_movelh_ps(xy0, z);                              // x.x y.x z.x -
+		iy = _mm_shuffle_ps(xy0, z, _MM_SHUFFLE(1, 1, 3, 2));    // x.y y.y z.y -
+		iz = _mm_shuffle_ps(xy1, z, _MM_SHUFFLE(2, 2, 1, 0));    // x.z y.z z.z -
+		// -pos.dot(axis) for each axis, pos the left operand of every product.
+		const __m128 p = pos;
+		const __m128 dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat<0>(p), ix), _mm_mul_ps(Splat<1>(p), iy)),
+		                               _mm_mul_ps(Splat<2>(p), iz));
+		ipos = _mm_xor_ps(dots, _mm_set1_ps(-0.0f));
 	}
-	float3 Along(const float3& t) const { return (x * t.x + y * t.y) + z * t.z; }
-	float3 ToWorld(const float3& l) const { return ((x * l.x + y * l.y) + z * l.z) + pos; }
-	float3 ToLocal(const float3& w) const { return ((ix * w.x + iy * w.y) + iz * w.z) + ipos; }
+	template <int Lane> static __m128 Splat(const __m128& v)
+	{
+		return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+	}
+	/// (a * t.x + b * t.y) + c * t.z, lane by lane.
+	static __m128 Combine(const __m128& a, const __m128& b, const __m128& c, const float3& t)
+	{
+		const __m128 ab = _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(t.x)), _mm_mul_ps(b, _mm_set1_ps(t.y)));
+		return _mm_add_ps(ab, _mm_mul_ps(c, _mm_set1_ps(t.z)));
+	}
+	static float3 Store(const __m128& v)
+	{
+		alignas(16) float r[4];
+		_mm_store_ps(r, v);
+		return {r[0], r[1], r[2]};
+	}
+	__m128 Along(const float3& t) const { return Combine(x, y, z, t); }
+	float3 ToWorld(const float3& l) const { return Store(_mm_add_ps(Combine(x, y, z, l), pos)); }
+	float3 ToLocal(const float3& w) const { return Store(_mm_add_ps(Combine(ix, iy, iz, w), ipos)); }
 };
 
 // The segment from l0 to l1 in the volume's frame, into cq; entry and exit come out ordered

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace {
 bool IsFiniteRay(const float3& v)
 {
@@ -63,10 +65,10 @@ bool HasRayTraces(const CSolidObject* o)
 /// Whether a unit of the trace's world is tested under the flags, seen from the owner's ally team.
 bool UnitIsTested(const CUnit* u, int ownerAllyTeam, int flags)
 {
+	// Allies and enemies come mixed along a ray: the choice is a selection, not a branch.
 	const bool ally = (u->allyteam == ownerAllyTeam);
-	if (ally && (flags & TraceRay::noFriendlies) == 0)
-		return true;
-	if (!ally && (flags & TraceRay::noEnemies) == 0)
+	const int side = ally ? TraceRay::noFriendlies : TraceRay::noEnemies;
+	if ((flags & side) == 0)
 		return true;
 	if (u->neutral && (flags & TraceRay::noNeutrals) == 0)
 		return true;
@@ -81,7 +83,7 @@ float ReachBySums(const CSolidObject* o)
 {
 	const CollisionVolume& v = o->collisionVolume;
 	const float3 rel = o->relMidPos;
-	const float3 off = v.GetOffsets();
+	const float3& off = v.GetOffsets();
 	return v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
 	       (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
 }
@@ -95,7 +97,7 @@ float ReachByLengths(const CSolidObject* o)
 
 /// MayTouch for an object at `pos` whose reach by sums is `sums`, both as the object holds
 /// them: the first look's columns answer most objects without their lines.
-bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start, const float3& dir,
+[[gnu::always_inline]] inline bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start, const float3& dir,
                 float length)
 {
 	const float3 toPos = pos - start;
@@ -187,28 +189,45 @@ public:
 	/// leaves it to the exact test. Returns the number kept, in order as Object(0 ...).
 	std::size_t Keep(const float3& start, const float3& dir, float length)
 	{
-		const float dirSq = dir.SqLength();
-		constexpr float maxFinite = std::numeric_limits<float>::max();
-		for (std::size_t i = 0; i < count; ++i) {
-			const float tx = px[i] - start.x;
-			const float ty = py[i] - start.y;
-			const float tz = pz[i] - start.z;
-			const float along = (tx * dir.x + ty * dir.y + tz * dir.z) / dirSq;
-			// std::clamp's choices, NaN and a negative length included
-			const float t = (along < 0.0f) ? 0.0f : ((length < along) ? length : along);
-			const float dx = tx - dir.x * t;
-			const float dy = ty - dir.y * t;
-			const float dz = tz - dir.z * t;
-			const float distSq = dx * dx + dy * dy + dz * dz;
-			const float r = reach[i];
-			const float b = r + ((std::fabs(tx) + std::fabs(ty) + std::fabs(tz)) + r) * 1.0e-5f;
-			const bool far = (distSq > b * b) & (distSq <= maxFinite) & (along == along);
-			keep[i] = static_cast<uint32_t>(!far);
-		}
+		// Four objects at a time, each lane taking the very operations of one object in the
+		// order a scalar loop takes them, so the set kept does not depend on the width; the
+		// columns are padded to whole groups, and lanes past the count are never kept.
+		const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
+		const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
+		const __m128 dirSq = _mm_set1_ps(dir.SqLength());
+		const __m128 len = _mm_set1_ps(length);
+		const __m128 zero = _mm_setzero_ps();
+		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+		const __m128 slack = _mm_set1_ps(1.0e-5f);
+		const __m128 maxFinite = _mm_set1_ps(std::numeric_limits<float>::max());
 		std::size_t n = 0;
-		for (std::size_t i = 0; i < count; ++i) {
-			kept[n] = static_cast<uint32_t>(i);
-			n += keep[i];
+		for (std::size_t i = 0; i < count; i += 4) {
+			const __m128 tx = _mm_sub_ps(_mm_loadu_ps(&px[i]), sx);
+			const __m128 ty = _mm_sub_ps(_mm_loadu_ps(&py[i]), sy);
+			const __m128 tz = _mm_sub_ps(_mm_loadu_ps(&pz[i]), sz);
+			const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, dx), _mm_mul_ps(ty, dy)), _mm_mul_ps(tz, dz));
+			const __m128 along = _mm_div_ps(dot, dirSq);
+			// std::clamp's choices, NaN and a negative length included: 0 below 0, else the
+			// length where it is less, else along itself.
+			const __m128 below = _mm_cmplt_ps(along, zero);
+			const __m128 beyond = _mm_cmplt_ps(len, along);
+			const __m128 upper = _mm_or_ps(_mm_and_ps(beyond, len), _mm_andnot_ps(beyond, along));
+			const __m128 t = _mm_andnot_ps(below, upper);
+			const __m128 ex = _mm_sub_ps(tx, _mm_mul_ps(dx, t));
+			const __m128 ey = _mm_sub_ps(ty, _mm_mul_ps(dy, t));
+			const __m128 ez = _mm_sub_ps(tz, _mm_mul_ps(dz, t));
+			const __m128 distSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+			const __m128 r = _mm_loadu_ps(&reach[i]);
+			const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_and_ps(tx, absMask), _mm_and_ps(ty, absMask)),
+			                              _mm_and_ps(tz, absMask));
+			const __m128 b = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(sum, r), slack));
+			const __m128 far = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(distSq, _mm_mul_ps(b, b)), _mm_cmple_ps(distSq, maxFinite)),
+			                              _mm_cmpeq_ps(along, along));
+			const int keepBits = ~_mm_movemask_ps(far);
+			for (int lane = 0; lane < 4; ++lane) {
+				kept[n] = static_cast<uint32_t>(i) + static_cast<uint32_t>(lane);
+				n += static_cast<std::size_t>((keepBits >> lane) & 1) & static_cast<std::size_t>(i + lane < count);
+			}
 		}
 		for (std::size_t k = 0; k < n; ++k)
 			PrefetchExact(objects[kept[k]]);
@@ -233,13 +252,13 @@ private:
 	{
 		if (objects.size() >= n)
 			return;
-		const std::size_t size = std::max(n, 2 * objects.size());
+		// Whole groups of four for Keep, and room for its last group's indices.
+		const std::size_t size = (std::max(n, 2 * objects.size()) + 3) & ~std::size_t{3};
 		objects.resize(size);
 		px.resize(size);
 		py.resize(size);
 		pz.resize(size);
 		reach.resize(size);
-		keep.resize(size);
 		kept.resize(size);
 	}
 
@@ -262,7 +281,6 @@ private:
 
 	std::vector<T*> objects;
 	std::vector<float> px, py, pz, reach;
-	std::vector<uint32_t> keep;
 	std::vector<uint32_t> kept;
 	std::size_t count = 0;
 };

@@ -3,6 +3,7 @@
 // depend on the rounding mode. Pure; any thread.
 #include "lib/streflop/FloatBits.h"
 #include "lib/streflop/streflop_libm.h"
+#include "lib/streflop/streflop_math.h"
 
 namespace streflop {
 const float SimplePositiveInfinity = 1.0f / 0.0f;
@@ -47,23 +48,7 @@ namespace {
 
 float __floorf(float x)
 {
-	int32_t i0 = GetWord(x);
-	const int32_t j0 = ((i0 >> 23) & 0xff) - 0x7f;
-	if (j0 >= 23)
-		return (j0 == 0x80) ? x + x : x;
-	if (j0 < 0) {
-		if (i0 >= 0)
-			i0 = 0;
-		else if ((i0 & 0x7fffffff) != 0)
-			i0 = static_cast<int32_t>(0xbf800000);
-		return FromWord(i0);
-	}
-	const int32_t i = 0x007fffff >> j0;
-	if ((i0 & i) == 0)
-		return x;
-	if (i0 < 0)
-		i0 += 0x00800000 >> j0;
-	return FromWord(i0 & ~i);
+	return math::floor(x);
 }
 
 float __ceilf(float x)

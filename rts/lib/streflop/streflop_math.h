@@ -88,9 +88,28 @@ inline float fmod(float x, float y)
 {
 	return streflop_libm::__ieee754_fmodf(x, y);
 }
+/// streflop_libm::__floorf written out here, on the bit pattern alone: the quad field takes
+/// several for every ray and shot, and the call cost more than the work.
 inline float floor(float x)
 {
-	return streflop_libm::__floorf(x);
+	std::int32_t i0 = std::bit_cast<std::int32_t>(x);
+	const std::int32_t j0 = ((i0 >> 23) & 0xff) - 0x7f;
+	if (j0 >= 23)
+		return (j0 == 0x80) ? x + x : x; // NaN quieted, infinities and integers as they are
+	if (j0 < 0) {
+		// |x| < 1: +0 for [+0, 1), -1 for (-1, -0), -0 stays
+		if (i0 >= 0)
+			i0 = 0;
+		else if ((i0 & 0x7fffffff) != 0)
+			i0 = static_cast<std::int32_t>(0xbf800000);
+		return std::bit_cast<float>(i0);
+	}
+	const std::int32_t fraction = 0x007fffff >> j0;
+	if ((i0 & fraction) == 0)
+		return x;
+	if (i0 < 0)
+		i0 += 0x00800000 >> j0;
+	return std::bit_cast<float>(i0 & ~fraction);
 }
 inline float ceil(float x)
 {

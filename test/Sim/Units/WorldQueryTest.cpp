@@ -469,6 +469,47 @@ TEST_F(WorldQueryTest, TraceRayFindsWhatTestingEveryObjectFinds)
 	EXPECT_GT(hits, 40);
 }
 
+// A trace keeps nothing of the one before it: a unit met by an earlier ray is not met by a
+// later one whose quads do not hold it, though its volume, pushed out of its own quads,
+// lies across the later ray, and though the later ray's quads hold fewer objects than the
+// earlier one's.
+TEST_F(WorldQueryTest, TraceRayMeetsNoObjectOfAnEarlierTrace)
+{
+	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
+	CUnit* near = Spawn("tank", 150.0f, 360.0f, 1);
+	CUnit* pushed = Spawn("tank", 300.0f, 300.0f, 1);
+	pushed->collisionVolume.SetOffsets(float3(-100.0f, 0.0f, 0.0f));
+	const float3 east(1.0f, 0.0f, 0.0f);
+	const float3 earlier(140.0f, Centre(pushed).y, 300.0f);
+	const float3 later(150.0f, Centre(pushed).y, 300.0f);
+	const auto quadsOn = [](const float3& start, float length) {
+		QuadFieldQuery qfq;
+		quadField.GetQuadsOnRay(qfq, start, float3(1.0f, 0.0f, 0.0f), length);
+		return *qfq.quads;
+	};
+	const auto holds = [](const std::vector<int>& quads, const CUnit* u) {
+		for (const int qi : quads) {
+			const std::vector<CUnit*>& units = quadField.GetQuad(qi).units;
+			if (std::find(units.begin(), units.end(), u) != units.end())
+				return true;
+		}
+		return false;
+	};
+	ASSERT_TRUE(holds(quadsOn(earlier, 240.0f), pushed));
+	ASSERT_TRUE(holds(quadsOn(later, 100.0f), near));
+	ASSERT_FALSE(holds(quadsOn(later, 100.0f), pushed));
+	CollisionQuery q;
+	ASSERT_TRUE(CCollisionHandler::DetectHit(pushed, pushed->GetTransformMatrix(true, false), later,
+	                                         later + east * 100.0f, &q, true));
+
+	CUnit* hitUnit = nullptr;
+	CFeature* hitFeature = nullptr;
+	TraceRay::TraceRay(earlier, east, 240.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+	EXPECT_EQ(hitUnit, pushed);
+	EXPECT_EQ(TraceRay::TraceRay(later, east, 100.0f, TraceRay::noGround, owner, hitUnit, hitFeature), 100.0f);
+	EXPECT_EQ(hitUnit, nullptr);
+}
+
 TEST_F(WorldQueryTest, QuadAllyTeamListsKeepTheirOrderThroughRemovalsAndReload)
 {
 	// Six units in the quad over [384, 512) x [384, 512), alternating ally teams.

@@ -137,4 +137,39 @@ TEST(StreflopLibm, InlineSignAndClassificationFunctionsMatchTheLibraryBitForBit)
 		ASSERT_EQ(math::isfinite(x), sl::__finitef(x) != 0) << std::hex << xw;
 	}
 }
+// floor is written out inline for synced callers: every pattern class keeps its exact bits,
+// NaN payloads (a signalling NaN comes back quieted), signed zeros, infinities, values too
+// large to have a fraction and subnormals included.
+TEST(StreflopLibm, InlineFloorKeepsTheBitsOfEveryPatternClass)
+{
+	const uint32_t cases[][2] = {
+	    {0x00000000u, 0x00000000u}, // +0
+	    {0x80000000u, 0x80000000u}, // -0
+	    {0x00000001u, 0x00000000u}, // smallest subnormal
+	    {0x80000001u, 0xbf800000u}, // its negative: -1
+	    {0x3effffffu, 0x00000000u}, // just under 0.5
+	    {0x3f7fffffu, 0x00000000u}, // just under 1
+	    {0xbf000000u, 0xbf800000u}, // -0.5
+	    {0xbf800000u, 0xbf800000u}, // -1
+	    {0x3fc00000u, 0x3f800000u}, // 1.5
+	    {0xbfc00000u, 0xc0000000u}, // -1.5
+	    {0x4affffffu, 0x4afffffeu}, // 8388607.5: the last fraction bit
+	    {0xcaffffffu, 0xcb000000u}, // -8388607.5 -> -2^23
+	    {0x4b000000u, 0x4b000000u}, // 2^23: no fraction bits left
+	    {0xcb000001u, 0xcb000001u}, // -(2^23 + 1)
+	    {0x42c80000u, 0x42c80000u}, // 100, an integer with fraction bits to spare
+	    {0x7f7fffffu, 0x7f7fffffu}, // largest finite
+	    {0xff7fffffu, 0xff7fffffu},
+	    {0x7f800000u, 0x7f800000u}, // +inf
+	    {0xff800000u, 0xff800000u}, // -inf
+	    {0x7fc00000u, 0x7fc00000u}, // quiet NaN
+	    {0xffc12345u, 0xffc12345u}, // negative quiet NaN with a payload
+	    {0x7f800001u, 0x7fc00001u}, // signalling NaN, quieted
+	    {0xff812345u, 0xffc12345u},
+	};
+	for (const auto& c : cases) {
+		const float x = std::bit_cast<float>(c[0]);
+		EXPECT_EQ(std::bit_cast<uint32_t>(math::floor(x)), c[1]) << std::hex << c[0];
+	}
+}
 } // namespace
