@@ -15,6 +15,7 @@
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/QuadField.h"
 #include "System/HashSet.h"
+#include "lib/lua/src/LuaGC.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
@@ -165,13 +166,20 @@ int TraceObjects(lua_State* L, const float3& start, const float3& dir, float len
 	lua_pushliteral(L, "feature");
 	const int featureName = unitName + 1;
 	lua_createtable(L, static_cast<int>(hits.size()), 0);
+	// the list's array holds every entry from the start, and a table never moves: each
+	// entry goes straight to its slot, with the barrier, since a step made while the
+	// entries are made may have marked the list
+	Table* list = hvalue(L->top - 1);
 	for (size_t i = 0; i < hits.size(); ++i) {
 		lua_createtable(L, 3, 0);
 		TValue* entry = LuaSyncedStack::FreshArray(L);
 		setnvalue(&entry[0], hits[i].distance);
 		setnvalue(&entry[1], static_cast<float>(hits[i].id));
 		setobj2t(L, &entry[2], LuaSyncedStack::Slot(L, hits[i].isFeature ? featureName : unitName));
-		lua_rawseti(L, -2, static_cast<int>(i + 1));
+		const TValue* made = L->top - 1;
+		setobj2t(L, &list->array[i], made);
+		luaC_barriert(L, list, made);
+		L->top--;
 	}
 	lua_replace(L, unitName);
 	lua_settop(L, unitName);

@@ -180,6 +180,36 @@ TEST_F(CLuaGroundReadTest, RaysReportDistancesInOrderAndOnce)
 		EXPECT_EQ(Run(code), expected) << code;
 }
 
+TEST_F(CLuaGroundReadTest, ARayThroughACrowdKeepsEveryHitWhileTheCollectorRuns)
+{
+	// a collector that never pauses marks the list of hits while its entries are still
+	// being made; each entry must survive it, whatever step the list was marked in (an
+	// entry lost to the collector shows as a table of another list, or freed memory)
+	int posts = 0;
+	for (int i = 0; i < 40; i++)
+		posts += (Spawn("post", 150.0f + 24.0f * static_cast<float>(i), 300.0f, 0) != nullptr) ? 1 : 0;
+	ASSERT_GE(posts, 20);
+	const std::string code = "collectgarbage('restart') collectgarbage('setpause', 0) collectgarbage('setstepmul', 100) "
+	                         "local lists = {} "
+	                         "for r = 1, 200 do "
+	                         "  local shift = {} for i = 1, r % 7 do shift[i] = {i} end "
+	                         "  lists[r] = Tarnel.TraceRayInDirection(100, 15, 300, 1, 0, 0, 2000, 'unit') "
+	                         "end "
+	                         "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) "
+	                         "collectgarbage('collect') "
+	                         "local n, bad, seen = #lists[1], 0, {} "
+	                         "for _, h in ipairs(lists) do "
+	                         "  if #h ~= n then bad = bad + 1 end "
+	                         "  local last = 0 "
+	                         "  for _, hit in ipairs(h) do "
+	                         "    if seen[hit] or hit[3] ~= 'unit' or not (hit[1] >= last) then bad = bad + 1 end "
+	                         "    seen[hit], last = true, hit[1] "
+	                         "  end "
+	                         "end "
+	                         "return n, bad";
+	EXPECT_EQ(Run(code), std::to_string(posts) + "\t0");
+}
+
 TEST_F(CLuaGroundReadTest, BuildTestsSnapAndSearch)
 {
 	CFeature* rock = Place("rock", 300.0f, 300.0f);

@@ -342,20 +342,8 @@ void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
 	// afterwards from this task only.
 	const int bands = std::min(size.y, 2 * ThreadPool::GetNumThreads());
 	if (list.size() < MinParallelStamps || bands < 2 || !ThreadPool::HasThreads()) {
-		// the instances and their runs were last read frames ago: ask for them ahead
-		const size_t n = list.size();
-		for (size_t i = 0; i < n; ++i) {
-			if (i + 2 < n)
-				__builtin_prefetch(list[i + 2]);
-			if (i + 1 < n) {
-				// circle types and instances not cast yet have no runs
-				const std::vector<SLosRun>& runs = list[i + 1]->squares;
-				const size_t bytes = std::min<size_t>(runs.size() * sizeof(SLosRun), 256);
-				for (size_t at = 0; at < bytes; at += 64)
-					__builtin_prefetch(reinterpret_cast<const char*>(runs.data()) + at);
-			}
-			Stamp(list[i], amount);
-		}
+		for (SLosInstance* instance : list)
+			Stamp(instance, amount);
 		return;
 	}
 	seenPerBand.resize(bands);

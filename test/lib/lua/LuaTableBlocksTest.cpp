@@ -1,6 +1,7 @@
 // The blocks of swept tables that the state keeps for its next tables: counted as
-// freed, handed to new tables as if fresh, and given back to the allocator when a
-// second sweep begins, on a full collection, when an allocation fails and on close.
+// freed, handed to new tables as if fresh (the older ones first), and given back to the
+// allocator when a second sweep begins, on a full collection, when an allocation fails
+// and on close.
 #include "lib/lua/include/lua.h"
 
 #include "lib/lua/src/LuaState.h"
@@ -46,6 +47,17 @@ size_t KeptBytes(lua_State* L)
 		}
 	}
 	return bytes;
+}
+
+/// Blocks kept for tables of `slots` inline slots, of either cycle.
+int KeptBlocks(lua_State* L, int slots)
+{
+	int n = 0;
+	for (const auto& cycle : G(L)->freetables) {
+		for (const SKeptBlock* b = cycle[slots]; b != nullptr; b = b->below[0])
+			n++;
+	}
+	return n;
 }
 
 class LuaTableBlocks : public ::testing::Test {
@@ -115,6 +127,27 @@ TEST_F(LuaTableBlocks, KeptBlocksCountAsFreedAndGoBackAfterTheNextSweep)
 	FinishCycle();
 	EXPECT_EQ(KeptBytes(L), 0u);
 	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+}
+
+TEST_F(LuaTableBlocks, TheLastCyclesBlocksAreTakenBeforeTheyGoBack)
+{
+	constexpr int slots = 3;
+	KeepSweptTables(500, slots, slots);
+	lua_gc(L, LUA_GCSTOP, 0);
+	MakeGarbage(250, slots); // takes half of them back and drops the tables at once
+	FinishCycle();           // the other half are now the last cycle's; this sweep keeps 250 more
+	lua_gc(L, LUA_GCSTOP, 0);
+	ASSERT_EQ(KeptBlocks(L, slots), 500);
+	// 250 live tables: the last cycle's blocks serve them, so the next sweep's start
+	// gives nothing back that the state has just asked for again
+	lua_createtable(L, 250, 0);
+	for (int i = 1; i <= 250; i++) {
+		lua_createtable(L, slots, 0);
+		lua_rawseti(L, -2, i);
+	}
+	FinishCycle();
+	EXPECT_EQ(KeptBlocks(L, slots), 250);
+	lua_pop(L, 1);
 }
 
 TEST_F(LuaTableBlocks, FullCollectionAndCloseGiveEveryKeptBlockBack)

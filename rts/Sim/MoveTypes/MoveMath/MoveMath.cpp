@@ -152,23 +152,20 @@ CSquareSpeeds::CSquareSpeeds(const MoveDef& moveDef)
 {
 	if (plainTerrain)
 		return;
-	for (std::size_t t = 0; t < typeSpeeds.size(); ++t) {
-		const CMapInfo::TerrainType& tt = mapInfo->terrainTypes[t];
-		switch (md->speedModClass) {
-		case MoveDef::Tank:
-			typeSpeeds[t] = tt.tankSpeed;
-			break;
-		case MoveDef::KBot:
-			typeSpeeds[t] = tt.kbotSpeed;
-			break;
-		case MoveDef::Hover:
-			typeSpeeds[t] = tt.hoverSpeed;
-			break;
-		case MoveDef::Ship:
-			typeSpeeds[t] = tt.shipSpeed;
-			break;
-		default:
-			break;
-		}
+	terrainTypes = mapInfo->terrainTypes.data();
+	// another class answers 0 without reading a type's speed
+	switch (md->speedModClass) {
+	case MoveDef::KBot:
+		classSpeed = &CMapInfo::TerrainType::kbotSpeed;
+		break;
+	case MoveDef::Hover:
+		classSpeed = &CMapInfo::TerrainType::hoverSpeed;
+		break;
+	case MoveDef::Ship:
+		classSpeed = &CMapInfo::TerrainType::shipSpeed;
+		break;
+	default:
+		classSpeed = &CMapInfo::TerrainType::tankSpeed;
+		break;
 	}
 }

@@ -11,7 +11,6 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace MoveMathSpeeds {
@@ -53,7 +52,7 @@ public:
 		const unsigned typeIdx = (xSquare >> 1) + (zSquare >> 1) * cellsX;
 		const float height = heights[squareIdx];
 		const float slope = slopes[typeIdx];
-		const float typeSpeed = plainTerrain ? 1.0f : typeSpeeds[types[typeIdx]];
+		const float typeSpeed = plainTerrain ? 1.0f : terrainTypes[types[typeIdx]].*classSpeed;
 
 		switch (md->speedModClass) {
 		case MoveDef::Tank:
@@ -78,6 +77,8 @@ private:
 	unsigned cellsX;
 	/// No map information: one plain type that slows nothing, and the type map is not read.
 	bool plainTerrain;
-	/// The class's speed on each terrain type.
-	std::array<float, CMapInfo::NUM_TERRAIN_TYPES> typeSpeeds{};
+	/// The map's terrain types and the class's speed field in them, read where a square
+	/// is: a search meets few types, while taking all of them first would read every one.
+	const CMapInfo::TerrainType* terrainTypes = nullptr;
+	float CMapInfo::TerrainType::*classSpeed = &CMapInfo::TerrainType::tankSpeed;
 };

@@ -12,11 +12,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #define LOG_SECTION_PATH_ESTIMATOR "Path"
 
 namespace HAPFS {
 namespace {
+	/// Tries for the cache lock before a lookup sleeps on it: a few microseconds at most,
+	/// several times the time the lock is held.
+	constexpr int CacheLockSpins = 64;
+
 	float RepSquareHeight(int x, int z)
 	{
 		const std::vector<float>& h = CReadMap::centerHeightMap;
@@ -384,7 +389,15 @@ void CPathEstimator::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& 
 const CPathCache::CacheItem& CPathEstimator::GetCache(int2 strtBlock, int2 goalBlock, float goalRadius, int pathType,
                                                       bool synced) const
 {
-	std::lock_guard<std::mutex> lock(pathingState->cacheLock);
+	// Every worker's block searches look up here, and the lock is held for a lookup and a
+	// copy: a short wait for it costs less than a sleep in the kernel and the wake-up.
+	std::unique_lock<std::mutex> lock(pathingState->cacheLock, std::try_to_lock);
+	for (int spin = 0; spin < CacheLockSpins && !lock.owns_lock(); ++spin) {
+		__builtin_ia32_pause();
+		lock.try_lock();
+	}
+	if (!lock.owns_lock())
+		lock.lock();
 	CPathCache* cache = pathingState->pathCaches[synced].get();
 	cacheCopy = (cache != nullptr) ? cache->GetCachedPath(strtBlock, goalBlock, goalRadius, pathType)
 	                               : CPathCache::MakeMissItem();

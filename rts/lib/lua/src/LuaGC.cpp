@@ -626,15 +626,6 @@ void luaC_barrierback(lua_State* L, Table* t)
 	g->grayagain = o;
 }
 
-void luaC_link(lua_State* L, GCObject* o, lu_byte tt)
-{
-	global_State* g = G(L);
-	o->gch.next = g->rootgc;
-	g->rootgc = o;
-	o->gch.marked = luaC_white(g);
-	o->gch.tt = tt;
-}
-
 void luaC_linkupval(lua_State* L, UpVal* uv)
 {
 	global_State* g = G(L);

@@ -80,7 +80,15 @@ size_t luaC_separateudata(lua_State* L, int all);
 void luaC_callGCTM(lua_State* L);
 void luaC_freeall(lua_State* L);
 void luaC_fullgc(lua_State* L);
-void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
+/// Puts a new object at the head of the list of everything collectable, white.
+inline void luaC_link(lua_State* L, GCObject* o, lu_byte tt)
+{
+	global_State* g = G(L);
+	o->gch.next = g->rootgc;
+	g->rootgc = o;
+	o->gch.marked = luaC_white(g);
+	o->gch.tt = tt;
+}
 void luaC_linkupval(lua_State* L, UpVal* uv);
 void luaC_barrierf(lua_State* L, GCObject* o, GCObject* v);
 void luaC_barrierback(lua_State* L, Table* t);

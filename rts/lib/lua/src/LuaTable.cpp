@@ -349,15 +349,16 @@ SKeptBlock*& KeptList(global_State* g, int cycle, int inlineSlots)
 }
 
 /// A block for a table with `inlineSlots` array slots in it: a swept table's when one is
-/// kept (the current cycle's first: the sweep has just touched them), counted as the
-/// allocator's would be.
+/// kept, counted as the allocator's would be. The last cycle's go first: what is left of
+/// them goes back to the allocator when the next sweep begins, so taking the current
+/// cycle's first would hand blocks back that the same program then asks for again.
 Table* TakeTableBlock(lua_State* L, int inlineSlots)
 {
 	global_State* g = G(L);
 	const size_t size = TableBlockSize(inlineSlots);
-	SKeptBlock** list = &KeptList(g, 0, inlineSlots);
+	SKeptBlock** list = &KeptList(g, 1, inlineSlots);
 	if (*list == nullptr) {
-		list = &KeptList(g, 1, inlineSlots);
+		list = &KeptList(g, 0, inlineSlots);
 		if (*list == nullptr)
 			return static_cast<Table*>(luaM_malloc(L, size));
 	}
@@ -382,9 +383,15 @@ void KeepTableBlock(lua_State* L, Table* t)
 	SKeptBlock*& list = KeptList(g, 0, t->inlinesize);
 	SKeptBlock* block = reinterpret_cast<SKeptBlock*>(t);
 	// the top is mostly the block kept just before, still at hand: its links cost no trip
-	block->below[0] = list;
-	for (int i = 1; i < LookAhead; i++)
-		block->below[i] = (list != nullptr) ? list->below[i - 1] : nullptr;
+	// (copied at once: one by one, each store could be the list head's, read again)
+	SKeptBlock* const top = list;
+	block->below[0] = top;
+	if (top != nullptr) {
+		std::memcpy(&block->below[1], &top->below[0], sizeof(block->below) - sizeof(block->below[0]));
+	} else {
+		for (int i = 1; i < LookAhead; i++)
+			block->below[i] = nullptr;
+	}
 	list = block;
 	g->totalbytes -= size;
 	luaM_poison(reinterpret_cast<char*>(t) + sizeof(SKeptBlock), size - sizeof(SKeptBlock));
