@@ -1,7 +1,8 @@
 // The units' share of a simulation frame: 10,000 idle units of 16 ally teams
 // through the unit handler's whole frame on 1 and 8 threads, and the weapon
 // vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
-// and in memory; units are created before timing starts.
+// and in memory; units are created before timing starts. The sight step alone on 1 and 8
+// threads: the serial walk is its baseline.
 #include "BenchUnitWorld.h"
 #include "Game/Setup/GameSetup.h"
 #include "Lua/LuaMemPool.h"
@@ -85,6 +86,14 @@ void BM_IdleUnitsFrame(benchmark::State& state)
 	state.counters["resting"] = static_cast<double>(GroundMoveSystem::SkippedUnits());
 }
 BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UnitSightPass(benchmark::State& state)
+{
+	SpawnUnits(static_cast<int>(state.range(0)));
+	for (auto _ : state)
+		unitHandler->UpdateUnitLosStates();
+}
+BENCHMARK(BM_UnitSightPass)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WeaponVectors(benchmark::State& state)
 {

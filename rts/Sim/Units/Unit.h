@@ -3,8 +3,8 @@
 // command AI, script) besides its weapons. Units are allocated in the unit
 // handler's pool and created in two phases (PreInit, PostInit) by the unit
 // loader; the unit handler updates and deletes them. Synced; main thread only,
-// except UpdateWeaponVectors and CalcLosStatus, which pool threads run for
-// distinct units.
+// except UpdateWeaponVectors, CalcLosStatus and LosStatusesChange, which pool
+// threads run for distinct units.
 #pragma once
 
 #include "Sim/GlobalConstants.h"
@@ -308,6 +308,8 @@ public:
 	}
 	/// Recomputes the entries of ally teams 0 .. numAllyTeams - 1 whose mask bits are not all set.
 	void UpdateLosStatuses(int numAllyTeams);
+	/// Whether UpdateLosStatuses would change an entry now (so store and send anything).
+	bool LosStatusesChange(int numAllyTeams) const;
 	/// The radar position error the ally team sees on the unit.
 	float3 GetErrorVector(int allyTeam) const;
 	/// Forgets what ties the unit to its old allies: their attacks on it, its attacks on its

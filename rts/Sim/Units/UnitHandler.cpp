@@ -349,8 +349,37 @@ void CUnitHandler::UpdateUnitMoveTypes()
 void CUnitHandler::UpdateUnitLosStates()
 {
 	const int numAllyTeams = teamHandler.AllyTeamCount();
-	ForEachInSnapshot(0, activeUnits.size(), [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); },
+	// Until the first entry changes, nothing is stored and no call-in runs, so the units before
+	// the first one whose entries change find what the pool found: the serial walk starts there.
+	const std::size_t first = ThreadPool::HasThreads() ? FirstLosStatusChange(numAllyTeams) : 0;
+	ForEachInSnapshot(first, activeUnits.size(), [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); },
 	                  [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); });
+}
+
+std::size_t CUnitHandler::FirstLosStatusChange(int numAllyTeams) const
+{
+	const std::size_t n = activeUnits.size();
+	if (n == 0)
+		return 0;
+	const std::size_t chunks = static_cast<std::size_t>(std::max(1, numWeaponThreads));
+	const std::size_t chunk = (n + chunks - 1) / chunks;
+	// Each chunk's first change (or its end); the least of them is the answer on any thread count.
+	std::vector<std::size_t> firsts(chunks, n);
+	CUnit* const* list = activeUnits.data();
+	ThreadPool::SetInMultiThreadedSection(true);
+	for_mt(0, static_cast<int>(chunks), [&](int k) {
+		const std::size_t last = std::min(n, (static_cast<std::size_t>(k) + 1) * chunk);
+		for (std::size_t i = static_cast<std::size_t>(k) * chunk; i < last; ++i) {
+			if (i + PrefetchAhead < last)
+				__builtin_prefetch(list[i + PrefetchAhead]->losStatus.data());
+			if (list[i]->LosStatusesChange(numAllyTeams)) {
+				firsts[static_cast<std::size_t>(k)] = i;
+				return;
+			}
+		}
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	return *std::min_element(firsts.begin(), firsts.end());
 }
 
 void CUnitHandler::SlowUpdateUnits()

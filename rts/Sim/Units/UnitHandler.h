@@ -64,6 +64,8 @@ public:
 	/// Every unit's weapon positions and directions, in chunks of consecutive units on the
 	/// thread pool (each chunk touches only its own units).
 	void UpdateWeaponVectors();
+	/// The sight step of Update: every unit's sight entries recomputed, in list order.
+	void UpdateUnitLosStates();
 
 	void AddBuilderCAI(CBuilderCAI* cai);
 	void RemoveBuilderCAI(CBuilderCAI* cai);
@@ -101,7 +103,6 @@ private:
 	bool InsertActiveUnit(CUnit* unit);
 	std::vector<CUnit*>& UnitsByTeamAndDef(int team, int defId);
 	void UpdateUnitMoveTypes();
-	void UpdateUnitLosStates();
 	void SlowUpdateUnits();
 	void UpdateUnits();
 	void DestroyUnit(CUnit* unit);
@@ -128,7 +129,11 @@ private:
 	int maxUnits = 0;
 	float maxUnitRadius = 0.0f;
 	bool inUpdateCall = false;
-	/// Pool threads counted when the handler was set up (the weapon-vector chunking).
+	/// The index in the active list of the first unit whose sight entries would change now,
+	/// the list's size when none would; tested in chunks on the thread pool.
+	std::size_t FirstLosStatusChange(int numAllyTeams) const;
+
+	/// Pool threads counted when the handler was set up (the weapon-vector and sight chunking).
 	int numWeaponThreads = 1;
 	/// A loop's copy of the active list, kept to reuse its storage, and the units deleted
 	/// while such a loop runs.

@@ -77,6 +77,16 @@ void CUnit::UpdateLosStatuses(int numAllyTeams)
 	}
 }
 
+bool CUnit::LosStatusesChange(int numAllyTeams) const
+{
+	for (int a = 0; a < numAllyTeams; ++a) {
+		const uint8_t entry = losStatus[a];
+		if (entry < LOS_ALL_MASK_BITS && CalcLosStatus(a) != entry)
+			return true;
+	}
+	return false;
+}
+
 unsigned short CUnit::CalcLosStatus(int allyTeam) const
 {
 	const uint8_t status = losStatus[allyTeam];

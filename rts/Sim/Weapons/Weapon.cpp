@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
+#include "Map/ReadMap.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
@@ -22,6 +23,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <bit>
 
 CR_BIND_DERIVED(CWeapon, CObject)
 CR_REG_METADATA(CWeapon,
@@ -42,7 +44,24 @@ CR_REG_METADATA(CWeapon,
                  CR_MEMBER(lastRequestedDir), CR_MEMBER(salvoError), CR_MEMBER(errorVector), CR_MEMBER(errorVectorAdd),
                  CR_MEMBER(muzzleFlareSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(fastAutoRetargeting),
                  CR_MEMBER(fastQueryPointUpdate), CR_MEMBER(accurateLeading), CR_MEMBER(burstControlWhenOutOfArc),
-                 CR_MEMBER(currentTarget), CR_MEMBER(currentTargetPos), CR_MEMBER(incomingProjectileIDs)))
+                 CR_MEMBER(currentTarget), CR_MEMBER(currentTargetPos), CR_IGNORED(aimGround),
+                 CR_MEMBER(incomingProjectileIDs)))
+
+float SGroundHeightMemo::HeightReal(float x, float z)
+{
+	// Bits, not values: -0 and 0, or two NaNs, may look up different squares.
+	const uint32_t xb = std::bit_cast<uint32_t>(x);
+	const uint32_t zb = std::bit_cast<uint32_t>(z);
+	const uint64_t rev = CReadMap::GetSyncedTerrainRevision();
+	if (!valid || xb != xBits || zb != zBits || rev != revision) {
+		height = CGround::GetHeightReal(x, z);
+		xBits = xb;
+		zBits = zb;
+		revision = rev;
+		valid = true;
+	}
+	return height;
+}
 
 namespace {
 float3 ToWorldDir(const CUnit* u, const float3& rel)
@@ -403,7 +422,7 @@ void CWeapon::UpdateWeaponVectors()
 	weaponMuzzlePos = owner->pos + ToWorldDir(owner, relWeaponMuzzlePos);
 	weaponDir = ToWorldDir(owner, weaponDir).SafeNormalize();
 
-	if (aimFromPos.y < CGround::GetHeightReal(aimFromPos.x, aimFromPos.z))
+	if (aimFromPos.y < aimGround.HeightReal(aimFromPos.x, aimFromPos.z))
 		aimFromPos = owner->pos + float3(0.0f, 10.0f, 0.0f);
 }
 

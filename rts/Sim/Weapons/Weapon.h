@@ -5,7 +5,7 @@
 // the shot (FireImpl) and may override tests and ranges. Created and freed by
 // the weapon loader in its pool, owned by the unit. Synced; main thread only,
 // except UpdateWeaponVectors and UpdateWeaponErrorVector, which pool threads run
-// for distinct units (they write only this weapon's vectors).
+// for distinct units (they write only this weapon's vectors and its kept ground).
 #pragma once
 
 #include "Sim/Weapons/WeaponTarget.h"
@@ -13,6 +13,7 @@
 #include "System/float3.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct WeaponVectorsState {
 	float3 aimFromPos;
 	float3 weaponMuzzlePos;
 	float3 weaponDir;
+};
+
+/// The synced ground height at one point as last looked up, keyed on the bits of x and z
+/// and on the synced terrain revision, which grows with every change of the synced terrain:
+/// a kept height is the one the lookup would give now. The weapon pool's slots leave room
+/// for the height alone. Not saved: an empty memo looks up once more.
+struct SGroundHeightMemo {
+	float HeightReal(float x, float z);
+
+	uint64_t revision = 0;
+	uint32_t xBits = 0;
+	uint32_t zBits = 0;
+	float height = 0.0f;
+	bool valid = false;
 };
 
 /// The higher layers' way in, installed while the program starts: the sound system plays
@@ -135,8 +150,8 @@ public:
 	// What every weapon reads or writes each frame, idle or not, kept together at the
 	// front: the vector pass and the fire cycle walk every weapon of every unit, and
 	// each further cache line they touch per weapon is a miss per weapon per frame.
-	// The vector pass reads from aimFromPiece to owner, the fire cycle of a weapon
-	// without a target from salvoLeft to currentTarget.
+	// The vector pass reads from aimFromPiece to owner and aimGround, the fire cycle of a
+	// weapon without a target from salvoLeft to currentTarget.
 	int aimFromPiece = -1;
 	int muzzlePiece = -1;
 	float3 relAimFromPos = {0.0f, 1.0f, 0.0f};
@@ -154,6 +169,9 @@ public:
 	const WeaponDef* weaponDef = nullptr;
 	SWeaponTarget currentTarget;
 	float3 currentTargetPos;
+	/// The ground under the aim point as the vector pass last looked it up: a weapon at rest
+	/// asks about the same point every frame, and the height map is a miss per weapon.
+	SGroundHeightMemo aimGround;
 
 	CWeapon* slavedTo = nullptr;
 	/// The definition's damages, held through their reference count.

@@ -72,6 +72,7 @@ private:
 				__builtin_prefetch(&w->aimFromPiece, 1);
 				__builtin_prefetch(&w->errorVectorAdd, 1);
 				__builtin_prefetch(&w->owner);
+				__builtin_prefetch(&w->aimGround);
 			} else {
 				__builtin_prefetch(w);
 				__builtin_prefetch(&w->salvoLeft);

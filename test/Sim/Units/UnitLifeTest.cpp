@@ -1,5 +1,6 @@
 // A unit's visibility and allegiance, its own updates (stun, negative health,
-// self-destruction, decay) and its build progress and resource orders.
+// self-destruction, decay), its build progress and resource orders, and the sight
+// pass on the thread pool against its walk on one thread.
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
@@ -9,7 +10,9 @@
 #include "Sim/World/GameHelper.h"
 #include "System/Log/LogCapture.h"
 #include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -307,4 +310,119 @@ TEST_F(UnitLifeTest, NegativeUseThatWouldOverflowTheStoreIsRefused)
 	EXPECT_EQ(team->res.metal, held.metal) << "nothing is taken or given by a refused use";
 	EXPECT_TRUE(math::isfinite(team->resPull.metal));
 	EXPECT_TRUE(math::isfinite(team->resExpense.metal));
+}
+
+namespace {
+/// Records which units (by index) enter and leave the sight of which ally teams; when unit
+/// `trigger` enters a sight, unit `target` turns always visible (a call-in that changes what
+/// another unit of the pass will find).
+class SightEventLog : public CEventClient {
+public:
+	SightEventLog(std::vector<CUnit*> units, int trigger, int target)
+	    : CEventClient("sight events", 2, true), units(std::move(units)), trigger(trigger), target(target)
+	{
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~SightEventLog() override { eventHandler.RemoveClient(this); }
+	bool WantsEvent(const std::string& name) override { return name == "UnitEnteredLos" || name == "UnitLeftLos"; }
+	void UnitEnteredLos(const CUnit* u, int a) override
+	{
+		const int i = IndexOf(u);
+		events.push_back("entered " + std::to_string(i) + " " + std::to_string(a));
+		if (i == trigger)
+			units[static_cast<std::size_t>(target)]->alwaysVisible = true;
+	}
+	void UnitLeftLos(const CUnit* u, int a) override
+	{
+		events.push_back("left " + std::to_string(IndexOf(u)) + " " + std::to_string(a));
+	}
+
+	std::vector<std::string> events;
+
+private:
+	int IndexOf(const CUnit* u) const
+	{
+		return static_cast<int>(std::find(units.begin(), units.end(), u) - units.begin());
+	}
+	std::vector<CUnit*> units;
+	int trigger;
+	int target;
+};
+} // namespace
+
+class UnitLosPassTest : public UnitLifeTest {
+protected:
+	void ShapeWorld(SSimWorldSpec& world) override
+	{
+		UnitLifeTest::ShapeWorld(world);
+		world.services |= SimServices({ESimService::Sight});
+	}
+	void TearDown() override
+	{
+		ThreadPool::SetThreadCount(1);
+		UnitLifeTest::TearDown();
+	}
+
+	struct Outcome {
+		std::vector<uint8_t> entries;
+		std::vector<std::string> events;
+	};
+
+	/// One sight pass over 48 settled units on `threads` threads, after the units at `shown`
+	/// turned always visible; with trigger >= 0, unit trigger's entry into sight reveals unit target.
+	Outcome Run(int threads, const std::vector<int>& shown, int trigger, int target)
+	{
+		ThreadPool::SetThreadCount(threads);
+		SimWorld::Rebuild(SimServices({ESimService::Sight, ESimService::CommandAIs, ESimService::UnitScripts,
+		                               ESimService::Units, ESimService::Features}));
+		std::vector<CUnit*> units;
+		for (int i = 0; i < 48; ++i)
+			units.push_back(Spawn("tank", 40.0f + 20.0f * (i % 8), 40.0f + 20.0f * (i / 8), i % 3));
+		unitHandler->UpdateUnitLosStates();
+
+		for (const int i : shown)
+			units[static_cast<std::size_t>(i)]->alwaysVisible = true;
+		SightEventLog log(units, trigger, target);
+		unitHandler->UpdateUnitLosStates();
+
+		Outcome out{{}, log.events};
+		for (const CUnit* u : units) {
+			for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
+				out.entries.push_back(u->losStatus[a]);
+		}
+		return out;
+	}
+};
+
+// The pass tests every unit on the pool and walks serially from the first one whose entries
+// change; on any thread count it must store and send what the walk on one thread does, also
+// when the first change lies in a later chunk and when a call-in reveals a unit after it.
+TEST_F(UnitLosPassTest, EntriesAndEventsAreThoseOfTheSerialWalkOnEveryThreadCount)
+{
+	struct Case {
+		const char* name;
+		std::vector<int> shown;
+		int trigger;
+		int target;
+	};
+	const std::vector<Case> cases = {
+	    {"nothing changes", {}, -1, -1},
+	    {"the first unit", {0}, -1, -1},
+	    {"the last unit", {47}, -1, -1},
+	    {"units in several chunks", {13, 29, 30, 44}, -1, -1},
+	    {"a call-in reveals a later unit", {20}, 20, 41},
+	    {"a call-in reveals an earlier unit", {35}, 35, 6},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const Outcome serial = Run(1, c.shown, c.trigger, c.target);
+		EXPECT_EQ(serial.events.empty(), c.shown.empty());
+		for (const int threads : {2, 8}) {
+			SCOPED_TRACE(threads);
+			const Outcome pooled = Run(threads, c.shown, c.trigger, c.target);
+			EXPECT_EQ(pooled.entries, serial.entries);
+			EXPECT_EQ(pooled.events, serial.events);
+		}
+	}
 }

@@ -1,11 +1,15 @@
 // The weapon's target decisions: the target value itself, range shapes, the
-// line of fire, automatic targets and the rotation test's borrowed pose.
+// line of fire, automatic targets, the rotation test's borrowed pose and the vector
+// pass's kept ground under the aim point.
 #include "Map/Ground.h"
+#include "Map/ReadMap.h"
 #include "WeaponTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 class WeaponTargetingTest : public CWeaponWorldTest {
@@ -228,4 +232,74 @@ TEST_F(WeaponTargetingTest, TryTargetHeadingPutsThePoseBackBitForBit)
 	EXPECT_TRUE(SameBits(after.weaponDir, before.weaponDir));
 	EXPECT_EQ(shooter->quads, quadsBefore);
 	EXPECT_TRUE(SameBits(shooter->pos, posBefore));
+}
+
+// The vector pass keeps the ground height under the aim point while the point and the
+// terrain keep their bits; after every step the vectors must be those an empty memo gives
+// from the same inputs. The steps change one input at a time, and the ground test under
+// the aim point comes out both ways, so a key that misses an input gives a wrong side.
+TEST_F(WeaponTargetingTest, KeptAimGroundGivesTheVectorsOfAFreshLookUpAtEveryStep)
+{
+	const auto setCorners = [](int x0, int x1, int z0, int z1, float h) {
+		for (int z = z0; z <= z1; ++z) {
+			for (int x = x0; x <= x1; ++x)
+				readMap->SetCornerHeightSynced(z * mapDims.mapxp1 + x, h);
+		}
+	};
+	// Raised ground east of the unit (world x 240..264) and north of it (world z 240..264).
+	setCorners(30, 33, 20, 30, GroundHeight + 20.0f);
+	setCorners(20, 30, 30, 33, GroundHeight + 20.0f);
+
+	CWeapon* w = Arm(shooter, NewDef());
+	w->relWeaponMuzzlePos = float3(1.5f, 7.25f, 3.0f);
+	const float3 lifted = float3(0.0f, 10.0f, 0.0f);
+
+	struct Step {
+		const char* name;
+		std::function<void()> change;
+		bool aimRaised; // the aim point was under the ground and lifted above the unit
+	};
+	const std::vector<Step> steps = {
+	    {"first look-up", [] {}, false},
+	    {"nothing changed", [] {}, false},
+	    {"lifted 10 above the ground", [&] { shooter->pos.y = GroundHeight + 10.0f; }, false},
+	    {"moved along x onto raised ground", [&] { shooter->pos.x = 252.0f; }, true},
+	    {"moved back along x", [&] { shooter->pos.x = 200.0f; }, false},
+	    {"moved along z onto raised ground", [&] { shooter->pos.z = 252.0f; }, true},
+	    {"moved back along z", [&] { shooter->pos.z = 200.0f; }, false},
+	    {"turned",
+	     [&] {
+		     shooter->frontdir = float3(0.3f, 0.1f, 0.9486833f);
+		     shooter->rightdir = float3(-0.9486833f, 0.0f, 0.3f);
+	     },
+	     false},
+	    {"muzzle offset changed", [&] { w->relWeaponMuzzlePos = float3(-2.0f, 4.0f, 6.5f); }, false},
+	    {"aimed elsewhere", [&] { w->weaponDir = float3(0.6f, 0.0f, 0.8f); }, false},
+	    {"ground raised under it", [&] { setCorners(25, 26, 25, 26, GroundHeight + 20.0f); }, true},
+	    {"ground changed elsewhere", [&] { setCorners(5, 5, 5, 5, GroundHeight + 3.0f); }, true},
+	    {"ground lowered again", [&] { setCorners(25, 26, 25, 26, GroundHeight); }, false},
+	    {"sunk below the ground", [&] { shooter->pos.y = GroundHeight - 5.0f; }, true},
+	};
+	for (const Step& s : steps) {
+		SCOPED_TRACE(s.name);
+		s.change();
+		const WeaponVectorsState before = w->SaveWeaponVectors();
+		w->UpdateWeaponVectors();
+		const WeaponVectorsState kept = w->SaveWeaponVectors();
+		const SGroundHeightMemo memo = w->aimGround;
+
+		w->LoadWeaponVectors(before);
+		w->aimGround = SGroundHeightMemo();
+		w->UpdateWeaponVectors();
+		const WeaponVectorsState fresh = w->SaveWeaponVectors();
+		w->aimGround = memo;
+
+		EXPECT_TRUE(SameBits(kept.aimFromPos, fresh.aimFromPos));
+		EXPECT_TRUE(SameBits(kept.weaponMuzzlePos, fresh.weaponMuzzlePos));
+		EXPECT_TRUE(SameBits(kept.weaponDir, fresh.weaponDir));
+		EXPECT_TRUE(SameBits(kept.relAimFromPos, fresh.relAimFromPos));
+		EXPECT_TRUE(SameBits(kept.relWeaponMuzzlePos, fresh.relWeaponMuzzlePos));
+		// The step tests the side it means to: the fresh answer is lifted exactly when asked.
+		EXPECT_TRUE(SameBits(fresh.aimFromPos, s.aimRaised ? shooter->pos + lifted : shooter->pos));
+	}
 }
