@@ -128,7 +128,8 @@ public:
 	/// Whether (frame + unit id) falls on the avoidance update rate; rates below 1 count as 1.
 	static bool IsAvoidanceFrame(int frameNum, int unitId, int updateRate);
 
-	// hooks of collisions and skidding, which do nothing yet
+	// hooks of collisions and skidding, which do nothing yet; once collisions read
+	// neighbours, the rest record (Systems/GroundMoveRest.h) must prove them unchanged
 	void HandleObjectCollisions() {}
 	void UpdateSkid() {}
 	void UpdateControlledDrop() {}

@@ -6,7 +6,9 @@
 // every frame compares the bits afresh. Left out, because they cannot change what the
 // rest path computes: the direction and ground memos (caches that answer what a fresh
 // computation would), the path controller (asked only while moving or following a path)
-// and the skid and collision-force members (their steps do nothing yet). Unit and move
+// and the skid and collision-force members (their steps do nothing yet). Nor does the
+// record hold any neighbour: the collision step reads none of a unit on the rest path
+// yet; once it does, the proof must also show that nothing within reach changed. Unit and move
 // definitions are taken as fixed for a match. Records are not saved; an empty one just
 // runs the passes. Synced.
 #pragma once
