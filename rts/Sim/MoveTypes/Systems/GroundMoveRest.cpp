@@ -20,20 +20,6 @@ std::uint32_t Bits(float f)
 	return std::bit_cast<std::uint32_t>(f);
 }
 
-void PutVector(SGroundRestOwner& o, std::size_t at, const float3& v)
-{
-	o[at] = Bits(v.x);
-	o[at + 1] = Bits(v.y);
-	o[at + 2] = Bits(v.z);
-}
-
-void PutPointer(SGroundRestOwner& o, std::size_t at, const void* p)
-{
-	const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
-	o[at] = static_cast<std::uint32_t>(v);
-	o[at + 1] = static_cast<std::uint32_t>(v >> 32);
-}
-
 bool IsZero(float f)
 {
 	return Bits(f) == 0;
@@ -57,6 +43,12 @@ template <std::size_t N> struct Packer {
 		Float(v.y);
 		Float(v.z);
 	}
+	void Pointer(const void* ptr)
+	{
+		const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ptr));
+		Word(static_cast<std::uint32_t>(v));
+		Word(static_cast<std::uint32_t>(v >> 32));
+	}
 };
 } // namespace
 
@@ -70,24 +62,27 @@ namespace GroundRest {
 SGroundRestOwner OwnerState(const CUnit* u)
 {
 	SGroundRestOwner o{};
-	PutVector(o, 0, u->pos);
-	o[3] = Bits(u->speed.x);
-	o[4] = Bits(u->speed.y);
-	o[5] = Bits(u->speed.z);
-	o[6] = Bits(u->speed.w);
-	PutVector(o, DirWords, u->frontdir);
-	PutVector(o, DirWords + 3, u->rightdir);
-	PutVector(o, DirWords + 6, u->updir);
-	o[16] = static_cast<std::uint16_t>(u->heading);
-	o[17] = u->physicalState;
-	o[18] = (u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |
-	        (u->requestRemoveUnloadTransportId ? 16u : 0u) | (u->weapons.empty() ? 32u : 0u);
-	o[19] = static_cast<std::uint32_t>(u->unloadingTransportId);
-	PutPointer(o, 20, u->transporter);
-	PutPointer(o, 22, u->fpsControlPlayer);
-	PutPointer(o, 24, u->unitDef);
-	PutPointer(o, 26, u->moveDef);
-	PutPointer(o, 28, u->moveType);
+	Packer<std::tuple_size_v<SGroundRestOwner>> p{o};
+	p.Vector(u->pos);
+	p.Float(u->speed.x);
+	p.Float(u->speed.y);
+	p.Float(u->speed.z);
+	p.Float(u->speed.w);
+	// the direction words, fed to the checksum in this order by FeedDirections
+	TARNEL_ASSERT(p.at == DirWords);
+	p.Vector(u->frontdir);
+	p.Vector(u->rightdir);
+	p.Vector(u->updir);
+	p.Word(static_cast<std::uint16_t>(u->heading));
+	p.Word(u->physicalState);
+	p.Word((u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |
+	       (u->requestRemoveUnloadTransportId ? 16u : 0u) | (u->weapons.empty() ? 32u : 0u));
+	p.Word(static_cast<std::uint32_t>(u->unloadingTransportId));
+	for (const void* ptr : {static_cast<const void*>(u->transporter), static_cast<const void*>(u->fpsControlPlayer),
+	                        static_cast<const void*>(u->unitDef), static_cast<const void*>(u->moveDef),
+	                        static_cast<const void*>(u->moveType)})
+		p.Pointer(ptr);
+	TARNEL_ASSERT(p.at == o.size());
 	return o;
 }
 
@@ -122,9 +117,7 @@ SGroundRestMove MoveState(const CGroundMoveType* mt)
 		flags = (flags << 1) | (b ? 1u : 0u);
 	p.Word(flags);
 	// The owner it moves, as the unit's words hold the move type it moves with.
-	const auto owner = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(mt->owner));
-	p.Word(static_cast<std::uint32_t>(owner));
-	p.Word(static_cast<std::uint32_t>(owner >> 32));
+	p.Pointer(mt->owner);
 	TARNEL_ASSERT(p.at == m.size());
 	return m;
 }
