@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,18 @@ namespace {
 template <typename Make> void BuildInPlace(Transform& dst, Make make)
 {
 	::new (static_cast<void*>(&dst)) Transform(make());
+}
+
+// The place of a piece's parent in a run of pieces that starts at run, or none for a parent
+// before the run (the run's subtree ends there). A parent after its child, which Lua's
+// re-parenting can make, lies in the run but has not been walked yet: it counts as unchanged.
+std::optional<std::size_t> ParentInRun(const LocalModelPiece& p, const LocalModelPiece* run)
+{
+	const auto parentAt = reinterpret_cast<std::uintptr_t>(p.parent);
+	const auto runAt = reinterpret_cast<std::uintptr_t>(run);
+	if (p.parent == nullptr || parentAt < runAt)
+		return std::nullopt;
+	return (parentAt - runAt) / sizeof(LocalModelPiece);
 }
 
 constexpr float3 BoundsStartMin = {10000.0f, 10000.0f, 10000.0f};
@@ -161,13 +174,10 @@ void LocalModelPiece::SetDirty()
 		LocalModelPiece& p = run[j];
 		if (j + Ahead < count)
 			prefetchAt(reinterpret_cast<std::uintptr_t>(run + j + Ahead));
-		// unsigned, so that a parent before the run (or none) ends it as one past the end does
-		const std::size_t parentAt = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p.parent) -
-		                                                      reinterpret_cast<std::uintptr_t>(run)) /
-		                             sizeof(LocalModelPiece);
-		if (parentAt >= j)
+		const std::optional<std::size_t> parentAt = ParentInRun(p, run);
+		if (!parentAt)
 			break;
-		const bool mark = marked[parentAt] != 0 && !p.dirty;
+		const bool mark = *parentAt < j && marked[*parentAt] != 0 && !p.dirty;
 		marked[j] = mark ? 1 : 0;
 		if (mark)
 			p.dirty = true;
@@ -263,13 +273,10 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 		const LocalModelPiece& p = run[j];
 		bool update = updateChildMatrices;
 		if (j != 0) {
-			// unsigned, so that a parent before the run (or none) ends it as one past the end does
-			const std::size_t parentAt = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p.parent) -
-			                                                      reinterpret_cast<std::uintptr_t>(run)) /
-			                             sizeof(LocalModelPiece);
-			if (parentAt >= j)
+			const std::optional<std::size_t> parentAt = ParentInRun(p, run);
+			if (!parentAt)
 				break;
-			update = recompose[parentAt] != 0;
+			update = *parentAt < j && recompose[*parentAt] != 0;
 		}
 		recompose[j] = (update || p.dirty) ? 1 : 0;
 		if (p.dirty) {

@@ -114,6 +114,23 @@ TEST_F(LocalModelTest, ReadingADeepPieceRefreshesOnlyItsChain)
 	EXPECT_EQ(Piece(3).GetModelSpaceMatrix()[13], 20.0f);
 }
 
+TEST_F(LocalModelTest, APieceMovedUnderALaterOneDoesNotEndTheWalks)
+{
+	// C (2) re-parented under B (3), as Lua moves pieces: its parent now lies after it, and
+	// the walks in list order must still reach B
+	LocalModelPiece& c = Piece(2);
+	c.parent->children.clear();
+	c.parent = &Piece(3);
+	Piece(3).children.push_back(&c);
+	CleanAll();
+
+	Piece(0).SetPosition({0, 10, 0});
+	EXPECT_TRUE(Piece(3).dirty);
+	Piece(0).UpdateChildTransformRec(false);
+	EXPECT_FALSE(Piece(3).dirty);
+	EXPECT_TRUE(Piece(3).modelSpaceTra.t.equals(float3(4, 10, 0), float3(1e-6f, 1e-6f, 1e-6f)));
+}
+
 TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
 {
 	LocalModelPiece& p = Piece(3);
