@@ -30,13 +30,30 @@ bool IsFinite(const float3& v)
 	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-/// Packs words in order; the count must come out at the array's size.
+/// Stores words in order; the count must come out at the array's size.
 template <std::size_t N> struct Packer {
 	std::array<std::uint32_t, N>& out;
 	std::size_t at = 0;
 
 	void Word(std::uint32_t w) { out[at++] = w; }
-	void Float(float f) { Word(Bits(f)); }
+};
+
+/// Compares words in order with a record's; any difference leaves a bit in `diff`.
+/// Branch-free: a resting unit's words all match, so there is nothing to exit early for.
+template <std::size_t N> struct Comparer {
+	const std::array<std::uint32_t, N>& recorded;
+	std::size_t at = 0;
+	std::uint32_t diff = 0;
+
+	void Word(std::uint32_t w) { diff |= recorded[at++] ^ w; }
+};
+
+/// The word forms of the fields, handed to a Packer or a Comparer.
+template <typename Sink> struct Words {
+	Sink& sink;
+
+	void Word(std::uint32_t w) { sink.Word(w); }
+	void Float(float f) { sink.Word(Bits(f)); }
 	void Vector(const float3& v)
 	{
 		Float(v.x);
@@ -46,30 +63,21 @@ template <std::size_t N> struct Packer {
 	void Pointer(const void* ptr)
 	{
 		const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ptr));
-		Word(static_cast<std::uint32_t>(v));
-		Word(static_cast<std::uint32_t>(v >> 32));
+		sink.Word(static_cast<std::uint32_t>(v));
+		sink.Word(static_cast<std::uint32_t>(v >> 32));
 	}
 };
-} // namespace
 
-SGroundRestWorld SGroundRestWorld::Now()
+template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
 {
-	return {CReadMap::GetSyncedTerrainRevision(), ::pathManager, ::mapInfo, modInfo.allowGroundUnitGravity,
-	        modInfo.allowHoverUnitStrafing};
-}
-
-namespace GroundRest {
-SGroundRestOwner OwnerState(const CUnit* u)
-{
-	SGroundRestOwner o{};
-	Packer<std::tuple_size_v<SGroundRestOwner>> p{o};
+	Words<Sink> p{sink};
 	p.Vector(u->pos);
 	p.Float(u->speed.x);
 	p.Float(u->speed.y);
 	p.Float(u->speed.z);
 	p.Float(u->speed.w);
 	// the direction words, fed to the checksum in this order by FeedDirections
-	TARNEL_ASSERT(p.at == DirWords);
+	TARNEL_ASSERT(sink.at == DirWords);
 	p.Vector(u->frontdir);
 	p.Vector(u->rightdir);
 	p.Vector(u->updir);
@@ -78,31 +86,64 @@ SGroundRestOwner OwnerState(const CUnit* u)
 	p.Word((u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |
 	       (u->requestRemoveUnloadTransportId ? 16u : 0u) | (u->weapons.empty() ? 32u : 0u));
 	p.Word(static_cast<std::uint32_t>(u->unloadingTransportId));
-	for (const void* ptr : {static_cast<const void*>(u->transporter), static_cast<const void*>(u->fpsControlPlayer),
-	                        static_cast<const void*>(u->unitDef), static_cast<const void*>(u->moveDef),
-	                        static_cast<const void*>(u->moveType)})
-		p.Pointer(ptr);
-	TARNEL_ASSERT(p.at == o.size());
-	return o;
+	p.Pointer(u->transporter);
+	p.Pointer(u->fpsControlPlayer);
+	p.Pointer(u->unitDef);
+	p.Pointer(u->moveDef);
+	p.Pointer(u->moveType);
+	TARNEL_ASSERT(sink.at == std::tuple_size_v<SGroundRestOwner>);
 }
 
-SGroundRestMove MoveState(const CGroundMoveType* mt)
+template <typename Sink> void MoveVectorWords(Words<Sink>& p, const CGroundMoveType* mt)
 {
-	SGroundRestMove m{};
-	Packer<std::tuple_size_v<SGroundRestMove>> p{m};
-	for (const float3& v : {mt->goalPos, mt->oldPos, float3(mt->currWayPoint), float3(mt->nextWayPoint),
-	                        mt->earlyCurrWayPoint, mt->earlyNextWayPoint, mt->waypointDir, mt->flatFrontDir,
-	                        mt->lastAvoidanceDir, mt->mainHeadingPos, mt->resultantForces})
-		p.Vector(v);
-	for (const float f : {mt->maxSpeed, mt->maxWantedSpeed, mt->turnRate, mt->turnSpeed, mt->turnAccel, mt->accRate,
-	                      mt->decRate, mt->myGravity, mt->maxReverseDist, mt->minReverseAngle, mt->maxReverseSpeed,
-	                      mt->wantedSpeed, mt->currentSpeed, mt->deltaSpeed, mt->currWayPointDist,
-	                      mt->prevWayPointDist, mt->oldSpeed, mt->newSpeed, mt->bestLastWaypointDist,
-	                      mt->goalRadius, mt->extraRadius})
-		p.Float(f);
-	for (const unsigned w : {mt->pathID, mt->nextPathId, mt->deletePathId, mt->numIdlingUpdates,
-	                         mt->numIdlingSlowUpdates})
-		p.Word(w);
+	p.Vector(mt->goalPos);
+	p.Vector(mt->oldPos);
+	p.Vector(mt->currWayPoint);
+	p.Vector(mt->nextWayPoint);
+	p.Vector(mt->earlyCurrWayPoint);
+	p.Vector(mt->earlyNextWayPoint);
+	p.Vector(mt->waypointDir);
+	p.Vector(mt->flatFrontDir);
+	p.Vector(mt->lastAvoidanceDir);
+	p.Vector(mt->mainHeadingPos);
+	p.Vector(mt->resultantForces);
+}
+
+template <typename Sink> void MoveFloatWords(Words<Sink>& p, const CGroundMoveType* mt)
+{
+	p.Float(mt->maxSpeed);
+	p.Float(mt->maxWantedSpeed);
+	p.Float(mt->turnRate);
+	p.Float(mt->turnSpeed);
+	p.Float(mt->turnAccel);
+	p.Float(mt->accRate);
+	p.Float(mt->decRate);
+	p.Float(mt->myGravity);
+	p.Float(mt->maxReverseDist);
+	p.Float(mt->minReverseAngle);
+	p.Float(mt->maxReverseSpeed);
+	p.Float(mt->wantedSpeed);
+	p.Float(mt->currentSpeed);
+	p.Float(mt->deltaSpeed);
+	p.Float(mt->currWayPointDist);
+	p.Float(mt->prevWayPointDist);
+	p.Float(mt->oldSpeed);
+	p.Float(mt->newSpeed);
+	p.Float(mt->bestLastWaypointDist);
+	p.Float(mt->goalRadius);
+	p.Float(mt->extraRadius);
+}
+
+template <typename Sink> void MoveWords(Sink& sink, const CGroundMoveType* mt)
+{
+	Words<Sink> p{sink};
+	MoveVectorWords(p, mt);
+	MoveFloatWords(p, mt);
+	p.Word(mt->pathID);
+	p.Word(mt->nextPathId);
+	p.Word(mt->deletePathId);
+	p.Word(mt->numIdlingUpdates);
+	p.Word(mt->numIdlingSlowUpdates);
 	p.Word(static_cast<std::uint32_t>(mt->wantRepathFrame));
 	p.Word(static_cast<std::uint32_t>(mt->setHeading));
 	p.Word(static_cast<std::uint32_t>(mt->progressState));
@@ -118,7 +159,30 @@ SGroundRestMove MoveState(const CGroundMoveType* mt)
 	p.Word(flags);
 	// The owner it moves, as the unit's words hold the move type it moves with.
 	p.Pointer(mt->owner);
-	TARNEL_ASSERT(p.at == m.size());
+	TARNEL_ASSERT(sink.at == std::tuple_size_v<SGroundRestMove>);
+}
+} // namespace
+
+SGroundRestWorld SGroundRestWorld::Now()
+{
+	return {CReadMap::GetSyncedTerrainRevision(), ::pathManager, ::mapInfo, modInfo.allowGroundUnitGravity,
+	        modInfo.allowHoverUnitStrafing};
+}
+
+namespace GroundRest {
+SGroundRestOwner OwnerState(const CUnit* u)
+{
+	SGroundRestOwner o{};
+	Packer<std::tuple_size_v<SGroundRestOwner>> p{o};
+	OwnerWords(p, u);
+	return o;
+}
+
+SGroundRestMove MoveState(const CGroundMoveType* mt)
+{
+	SGroundRestMove m{};
+	Packer<std::tuple_size_v<SGroundRestMove>> p{m};
+	MoveWords(p, mt);
 	return m;
 }
 
@@ -139,7 +203,11 @@ void PrefetchOwner(const CUnit* u)
 
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt)
 {
-	return MoveState(mt) == r.move && OwnerState(u) == r.owner;
+	Comparer<std::tuple_size_v<SGroundRestMove>> move{r.move};
+	MoveWords(move, mt);
+	Comparer<std::tuple_size_v<SGroundRestOwner>> owner{r.owner};
+	OwnerWords(owner, u);
+	return (move.diff | owner.diff) == 0;
 }
 
 bool OnRestPath(const CUnit* u, const CGroundMoveType* mt)
