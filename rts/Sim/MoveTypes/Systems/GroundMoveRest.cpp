@@ -10,6 +10,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <span>
+#include <utility>
 
 namespace {
 constexpr std::size_t DirWords = 7;
@@ -94,72 +97,34 @@ template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
 	TARNEL_ASSERT(sink.at == std::tuple_size_v<SGroundRestOwner>);
 }
 
-template <typename Sink> void MoveVectorWords(Words<Sink>& p, const CGroundMoveType* mt)
+/// A run of the move type's fields, as bytes.
+struct Run {
+	const unsigned char* first;
+	std::size_t size;
+};
+
+const unsigned char* Bytes(const void* p)
 {
-	p.Vector(mt->goalPos);
-	p.Vector(mt->oldPos);
-	p.Vector(mt->currWayPoint);
-	p.Vector(mt->nextWayPoint);
-	p.Vector(mt->earlyCurrWayPoint);
-	p.Vector(mt->earlyNextWayPoint);
-	p.Vector(mt->waypointDir);
-	p.Vector(mt->flatFrontDir);
-	p.Vector(mt->lastAvoidanceDir);
-	p.Vector(mt->mainHeadingPos);
-	p.Vector(mt->resultantForces);
+	return static_cast<const unsigned char*>(p);
 }
 
-template <typename Sink> void MoveFloatWords(Words<Sink>& p, const CGroundMoveType* mt)
+/// The runs that SGroundRestMove copies. Their ends are asserted where a record is taken, so
+/// a field added to a run or moved out of it fails an assert instead of leaving the proof.
+Run PositionRun(const CGroundMoveType* mt)
 {
-	p.Float(mt->maxSpeed);
-	p.Float(mt->maxWantedSpeed);
-	p.Float(mt->turnRate);
-	p.Float(mt->turnSpeed);
-	p.Float(mt->turnAccel);
-	p.Float(mt->accRate);
-	p.Float(mt->decRate);
-	p.Float(mt->myGravity);
-	p.Float(mt->maxReverseDist);
-	p.Float(mt->minReverseAngle);
-	p.Float(mt->maxReverseSpeed);
-	p.Float(mt->wantedSpeed);
-	p.Float(mt->currentSpeed);
-	p.Float(mt->deltaSpeed);
-	p.Float(mt->currWayPointDist);
-	p.Float(mt->prevWayPointDist);
-	p.Float(mt->oldSpeed);
-	p.Float(mt->newSpeed);
-	p.Float(mt->bestLastWaypointDist);
-	p.Float(mt->goalRadius);
-	p.Float(mt->extraRadius);
+	return {Bytes(&mt->owner), static_cast<std::size_t>(Bytes(&mt->oldSlowUpdatePos + 1) - Bytes(&mt->owner))};
 }
 
-template <typename Sink> void MoveWords(Sink& sink, const CGroundMoveType* mt)
+Run SpeedRun(const CGroundMoveType* mt)
 {
-	Words<Sink> p{sink};
-	MoveVectorWords(p, mt);
-	MoveFloatWords(p, mt);
-	p.Word(mt->pathID);
-	p.Word(mt->nextPathId);
-	p.Word(mt->deletePathId);
-	p.Word(mt->numIdlingUpdates);
-	p.Word(mt->numIdlingSlowUpdates);
-	p.Word(static_cast<std::uint32_t>(mt->wantRepathFrame));
-	p.Word(static_cast<std::uint32_t>(mt->setHeading));
-	p.Word(static_cast<std::uint32_t>(mt->progressState));
-	p.Word(static_cast<std::uint16_t>(mt->wantedHeading) |
-	       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(mt->minScriptChangeHeading)) << 16));
-	p.Word(static_cast<std::uint16_t>(mt->limitSpeedForTurning));
-	std::uint32_t flags = 0;
-	for (const bool b : {mt->atGoal, mt->atEndOfPath, mt->wantRepath, mt->lastWaypoint, mt->reversing, mt->idling,
-	                     mt->pushResistant, mt->pushResistanceBlockActive, mt->canReverse, mt->useMainHeading,
-	                     mt->useRawMovement, mt->pathingFailed, mt->pathingArrived, mt->positionStuck,
-	                     mt->forceStaticObjectCheck, mt->avoidingUnits})
-		flags = (flags << 1) | (b ? 1u : 0u);
-	p.Word(flags);
-	// The owner it moves, as the unit's words hold the move type it moves with.
-	p.Pointer(mt->owner);
-	TARNEL_ASSERT(sink.at == std::tuple_size_v<SGroundRestMove>);
+	return {Bytes(&mt->progressState),
+	        static_cast<std::size_t>(Bytes(&mt->useHeading + 1) - Bytes(&mt->progressState))};
+}
+
+Run GroundRun(const CGroundMoveType* mt)
+{
+	return {Bytes(&mt->currWayPoint),
+	        static_cast<std::size_t>(Bytes(&mt->avoidingUnits + 1) - Bytes(&mt->currWayPoint))};
 }
 } // namespace
 
@@ -180,9 +145,13 @@ SGroundRestOwner OwnerState(const CUnit* u)
 
 SGroundRestMove MoveState(const CGroundMoveType* mt)
 {
-	SGroundRestMove m{};
-	Packer<std::tuple_size_v<SGroundRestMove>> p{m};
-	MoveWords(p, mt);
+	SGroundRestMove m;
+	for (const auto& [run, out] : {std::pair{PositionRun(mt), std::span<unsigned char>(m.position)},
+	                               std::pair{SpeedRun(mt), std::span<unsigned char>(m.speed)},
+	                               std::pair{GroundRun(mt), std::span<unsigned char>(m.ground)}}) {
+		TARNEL_ASSERT(run.size == out.size());
+		std::memcpy(out.data(), run.first, out.size());
+	}
 	return m;
 }
 
@@ -203,11 +172,14 @@ void PrefetchOwner(const CUnit* u)
 
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt)
 {
-	Comparer<std::tuple_size_v<SGroundRestMove>> move{r.move};
-	MoveWords(move, mt);
+	// The sizes are those a record was taken with (MoveState asserts them).
+	if (std::memcmp(r.move.ground.data(), GroundRun(mt).first, r.move.ground.size()) != 0 ||
+	    std::memcmp(r.move.position.data(), PositionRun(mt).first, r.move.position.size()) != 0 ||
+	    std::memcmp(r.move.speed.data(), SpeedRun(mt).first, r.move.speed.size()) != 0)
+		return false;
 	Comparer<std::tuple_size_v<SGroundRestOwner>> owner{r.owner};
 	OwnerWords(owner, u);
-	return (move.diff | owner.diff) == 0;
+	return owner.diff == 0;
 }
 
 bool OnRestPath(const CUnit* u, const CGroundMoveType* mt)
