@@ -192,6 +192,8 @@ void CPathFinder::Init(bool)
 		const int2 step = PF_DIRECTION_VECTORS_2D[opt];
 		nodeSteps[opt] = step.x / 2 + (step.y / 2) * static_cast<int>(classRowNodes);
 	}
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
+		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
 	openSpeeds.assign(nodeStates.fCost.size(), 0.0f);
 	missItem = CPathCache::MakeMissItem();
 }
@@ -367,6 +369,10 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	const bool inner = sq.x >= 2 && sq.y >= 2 && sq.x + 2 < blockGrid.x && sq.y + 2 < blockGrid.y;
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
+	// The arrays stay where they are during a search; held here, they need not be looked
+	// up again after each call the loop makes.
+	const std::uint8_t* const masks = nodeStates.nodeMask.data();
+	const float* const knownSpeeds = openSpeeds.data();
 	SNeighbours ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -377,8 +383,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if (!inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
 			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[optDir]);
-		const std::uint8_t mask = nodeStates.nodeMask[ngbIdx];
+		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
+		const std::uint8_t mask = masks[ngbIdx];
 		if ((mask & PATHOPT_CLOSED) != 0)
 			continue;
 
@@ -403,7 +409,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		} else {
 			// An open node keeps the speed it was opened with: the map stands still meanwhile.
 			speedMod = ((mask & PATHOPT_OPEN) != 0)
-			               ? openSpeeds[ngbIdx]
+			               ? knownSpeeds[ngbIdx]
 			               : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
@@ -432,7 +438,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		// A node left open as it was keeps what it learnt when it opened.
 		if (!TestStep(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
 			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[DIR2OPT[dir]]);
+		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
 		if (ngbs.free[dir])
 			nodeStates.nodeMask[ngbIdx] |= FreeFootprintBit;
 		openSpeeds[ngbIdx] = ngbs.speedMod[dir];

@@ -114,6 +114,8 @@ private:
 	unsigned classRowNodes = 1;
 	/// Per direction option, the node index step of a move.
 	std::array<int, 16> nodeSteps{};
+	/// The same by direction (PATHDIR_*).
+	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
 	/// The speed of each node that is open in the running search, for a class whose
 	/// speeds have no direction; other entries are stale.
 	std::vector<float> openSpeeds;
