@@ -5,6 +5,10 @@ tarnel_refuse_unsafe_float_flags_in_variables()
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
   add_compile_options(-Wall -Wextra)
+  # Every library is position-independent (one of them is shared); without this g++
+  # treats each function with external linkage as replaceable at load time and
+  # inlines none of them, not even within their own unit.
+  add_compile_options(-fno-semantic-interposition)
 endif()
 
 # A warning fails the build with either compiler, so none piles up unseen
