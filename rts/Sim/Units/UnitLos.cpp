@@ -39,13 +39,13 @@ float RadarErrorSize(int allyTeam)
 /// One position's cell in one sensor type's rasters: ILosType::IsSeen with the cell
 /// found once for every ally team.
 struct SSensorCell {
-	const ILosType* type = nullptr;
+	const CLosMap* maps = nullptr;
 	int2 cell;
 	/// The ally teams the type holds rasters for; 0 where IsSeen would see nothing.
 	std::size_t teams = 0;
 
 	SSensorCell() = default;
-	SSensorCell(const ILosType& t, const float3& pos) : type(&t)
+	SSensorCell(const ILosType& t, const float3& pos) : maps(t.losMaps.data())
 	{
 		if (t.size.x <= 0 || t.size.y <= 0)
 			return;
@@ -54,29 +54,27 @@ struct SSensorCell {
 	}
 	bool Seen(int allyTeam) const
 	{
-		return static_cast<std::size_t>(allyTeam) < teams && type->losMaps[allyTeam].At(cell.x, cell.y) != 0;
+		return static_cast<std::size_t>(allyTeam) < teams && maps[allyTeam].At(cell.x, cell.y) != 0;
 	}
 };
 
 /// CLosHandler::InLos and InRadar of one unit for every ally team, with what does not
-/// depend on the ally team (cells, flags, rules, jamming) taken once. Holds the unit and
-/// the handler as they were when made: make it again after a call-in.
+/// depend on the ally team (cells, flags, rules, jamming) taken once, and the cell ahead
+/// and the radar parts only once an ally team needs them. Holds the unit and the handler
+/// as they were when made: make it again after a call-in.
 class CUnitSight {
 public:
 	CUnitSight(const CLosHandler& h, const CUnit& u)
-	    : globalLOS(h.globalLOS.data()), validTeams(std::min<std::size_t>(MAX_TEAMS, h.radarErrorSizes.size())),
-	      allyTeam(u.allyteam)
+	    : handler(&h), globalLOS(h.globalLOS.data()),
+	      validTeams(std::min<std::size_t>(MAX_TEAMS, h.radarErrorSizes.size())), pos(u.pos),
+	      ahead(u.pos + float3(u.speed.x, 0.0f, u.speed.z)), allyTeam(u.allyteam)
 	{
-		const ILosType& sightType = u.useAirLos ? h.airLos : h.los;
-		const float3 ahead = u.pos + float3(u.speed.x, 0.0f, u.speed.z);
-		sightAt = SSensorCell(sightType, u.pos);
-		sightAhead = SSensorCell(sightType, ahead);
-		radar = SSensorCell(h.radar, u.pos);
-		sonar = SSensorCell(h.sonar, u.pos);
-
-		const int jamAllyTeam = modInfo.separateJammers ? u.allyteam : 0;
-		radarJammed = h.jammer.IsSeen(u.pos, jamAllyTeam);
-		sonarJammed = h.sonarJammer.IsSeen(u.pos, jamAllyTeam);
+		sightType = u.useAirLos ? &h.airLos : &h.los;
+		sightAt = SSensorCell(*sightType, pos);
+		// The cell depends on x and z only: a unit standing still looks ahead into its own cell.
+		aheadReady = (ahead.x == pos.x && ahead.z == pos.z);
+		if (aheadReady)
+			sightAhead = sightAt;
 
 		const bool underWater = (u.physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
 		cloaked = u.isCloaked;
@@ -86,12 +84,16 @@ public:
 		needsSonarUnderWater = modInfo.requireSonarUnderWater && underWater;
 		sonarFinds = (u.physicalState & CSolidObject::PHYS_IN_WATER) != 0 && (!u.sonarStealth || u.beingBuilt);
 		radarMisses = underWater || (u.stealth && !u.beingBuilt);
+		// Most units: neither cloak, nor always-visible, nor sonar rules decide any ally team's sight.
+		plain = !cloaked && !alwaysVisible && (airSight || !needsSonarUnderWater);
 	}
 
-	bool InLos(int a) const
+	bool InLos(int a)
 	{
 		if (static_cast<std::size_t>(a) >= validTeams)
 			return false;
+		if (plain)
+			return globalLOS[a] || SeenFrom(a);
 		const bool hiddenByCloak = cloaked && a != allyTeam;
 		if (visibleOverridesCloak && alwaysVisible)
 			return true;
@@ -101,13 +103,15 @@ public:
 			return true;
 		if (!airSight && needsSonarUnderWater && !InRadar(a))
 			return false;
-		return sightAt.Seen(a) || sightAhead.Seen(a);
+		return SeenFrom(a);
 	}
 
-	bool InRadar(int a) const
+	bool InRadar(int a)
 	{
 		if (static_cast<std::size_t>(a) >= validTeams)
 			return false;
+		if (!radarReady)
+			PrepareRadar();
 		const bool own = (a == allyTeam);
 		if (sonarFinds && sonar.Seen(a) && (own || !sonarJammed))
 			return true;
@@ -117,15 +121,45 @@ public:
 	}
 
 private:
+	/// The sight rasters at the unit's cell or the cell ahead.
+	bool SeenFrom(int a)
+	{
+		if (sightAt.Seen(a))
+			return true;
+		if (!aheadReady) {
+			sightAhead = SSensorCell(*sightType, ahead);
+			aheadReady = true;
+		}
+		return sightAhead.Seen(a);
+	}
+
+	void PrepareRadar()
+	{
+		const int jamAllyTeam = modInfo.separateJammers ? allyTeam : 0;
+		radar = SSensorCell(handler->radar, pos);
+		radarJammed = handler->jammer.IsSeen(pos, jamAllyTeam);
+		if (sonarFinds) {
+			sonar = SSensorCell(handler->sonar, pos);
+			sonarJammed = handler->sonarJammer.IsSeen(pos, jamAllyTeam);
+		}
+		radarReady = true;
+	}
+
+	const CLosHandler* handler;
 	const bool* globalLOS;
+	const ILosType* sightType;
 	std::size_t validTeams;
+	float3 pos;
+	float3 ahead;
 	int allyTeam;
 	SSensorCell sightAt;
 	SSensorCell sightAhead;
 	SSensorCell radar;
 	SSensorCell sonar;
-	bool radarJammed;
-	bool sonarJammed;
+	bool aheadReady = false;
+	bool radarReady = false;
+	bool radarJammed = false;
+	bool sonarJammed = false;
 	bool cloaked;
 	bool alwaysVisible;
 	bool visibleOverridesCloak;
@@ -133,6 +167,7 @@ private:
 	bool needsSonarUnderWater;
 	bool sonarFinds;
 	bool radarMisses;
+	bool plain;
 };
 
 /// The entry that coverage gives: masked bits kept, the others from what the ally team sees.
@@ -147,7 +182,7 @@ uint8_t StatusFrom(uint8_t status, bool inLos, bool inRadar)
 }
 
 /// CUnit::CalcLosStatus through the unit's sight (none without a handler).
-uint8_t StatusFrom(uint8_t status, const std::optional<CUnitSight>& sight, int a)
+uint8_t StatusFrom(uint8_t status, std::optional<CUnitSight>& sight, int a)
 {
 	if (!sight)
 		return StatusFrom(status, false, false);
@@ -186,7 +221,7 @@ uint64_t ChangedLanes(uint64_t entries, uint64_t inLos, uint64_t inRadar)
 }
 
 /// The first ally team from `from` on whose entry StatusFrom would change, or numAllyTeams.
-int FirstChange(const CUnit& u, const std::optional<CUnitSight>& sight, int from, int numAllyTeams)
+int FirstChange(const CUnit& u, std::optional<CUnitSight>& sight, int from, int numAllyTeams)
 {
 	for (int b = from; b < numAllyTeams; b += LaneTeams) {
 		const int count = std::min(LaneTeams, numAllyTeams - b);
@@ -252,7 +287,7 @@ void CUnit::UpdateLosStatuses(int numAllyTeams)
 	for (int a = 0;; ++a) {
 		// Made again after each change: the call-ins may have moved or hidden the unit,
 		// or changed the handler.
-		const std::optional<CUnitSight> sight = SightOf(*this);
+		std::optional<CUnitSight> sight = SightOf(*this);
 		a = FirstChange(*this, sight, a, numAllyTeams);
 		if (a >= numAllyTeams)
 			return;
@@ -262,7 +297,8 @@ void CUnit::UpdateLosStatuses(int numAllyTeams)
 
 bool CUnit::LosStatusesChange(int numAllyTeams) const
 {
-	return FirstChange(*this, SightOf(*this), 0, numAllyTeams) < numAllyTeams;
+	std::optional<CUnitSight> sight = SightOf(*this);
+	return FirstChange(*this, sight, 0, numAllyTeams) < numAllyTeams;
 }
 
 unsigned short CUnit::CalcLosStatus(int allyTeam) const

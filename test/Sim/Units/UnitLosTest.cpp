@@ -72,7 +72,8 @@ TEST_F(UnitLosTest, EntriesAreTheHandlersAnswersForEveryAllyTeam)
 		u->physicalState = (Chance(40) ? CSolidObject::PHYS_IN_WATER : 0u) |
 		                   (Chance(30) ? CSolidObject::PHYS_UNDER_WATER : CSolidObject::PHYS_ON_GROUND);
 		u->pos = float3(Between(-80.0f, 1104.0f), GroundHeight, Between(-80.0f, 1104.0f));
-		u->speed = float4(Between(-40.0f, 40.0f), 0.0f, Between(-40.0f, 40.0f), 0.0f);
+		// A unit standing still looks ahead into its own cell.
+		u->speed = Chance(30) ? float4() : float4(Between(-40.0f, 40.0f), 0.0f, Between(-40.0f, 40.0f), 0.0f);
 
 		std::array<uint8_t, NumAllyTeams> expected = {};
 		bool changes = false;
