@@ -26,7 +26,6 @@
 #include <deque>
 #include <limits>
 #include <optional>
-#include <string>
 
 namespace {
 enum class Side { Enemies, Allies, All };
@@ -81,7 +80,9 @@ AllyTeamBits HostileAllyTeams(int seer, bool seenOnly)
 	const int numAllyTeams = teamHandler.AllyTeamCount();
 	AllyTeamBits hostile{};
 	for (int a = 0; a < numAllyTeams && a < 64 * static_cast<int>(hostile.size()); ++a) {
-		if (!teamHandler.IsAlly(seer, a) && (!seenOnly || CUnit::AnySeenBy(seer, a)))
+		// The sight count first: an array entry where the ally test reads a bit vector, and most
+		// searches of an idle weapon see no one at all.
+		if ((!seenOnly || CUnit::AnySeenBy(seer, a)) && !teamHandler.IsAlly(seer, a))
 			hostile[a >> 6] |= uint64_t(1) << (a & 63);
 	}
 	return hostile;
@@ -534,8 +535,7 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 		return 0;
 
 	// Without a call-in nothing changes the weapon while its targets are weighed.
-	static const std::string allowEvent = "AllowWeaponTarget";
-	const bool callIns = weapon->hasTargetWeight || eventHandler.IsListened(allowEvent);
+	const bool callIns = weapon->hasTargetWeight || eventHandler.IsAllowWeaponTargetListened();
 	TargetSearch search{weapon, owner, def, avoidUnit, nullptr, 0.0f, ReachAtHeight(weapon, !callIns)};
 	if (owner->lastAttackFrame + 199 < gs->frameNum)
 		search.lastAttacker = owner->lastAttacker;
