@@ -332,7 +332,11 @@ public:
 	bool ScriptDecloak(const CSolidObject* object, const CWeapon* weapon);
 	void SlowUpdateKamikaze(bool scanForTargets);
 	/// Whether weapons may be updated: forced, or allowed and not held, dead, built or stunned.
-	bool CanUpdateWeapons() const;
+	/// Inline: the weapon passes ask for every unit each frame.
+	bool CanUpdateWeapons() const
+	{
+		return forceUseWeapons || (allowUseWeapons && !onTempHoldFire && !isDead && !beingBuilt && !stunned);
+	}
 	/// A builder holds its fire while it works, when Lua agrees; drops the attack target.
 	void TempHoldFire(int cmdID);
 	/// Rolls the resource statistics: shown = the last two slow-update intervals.

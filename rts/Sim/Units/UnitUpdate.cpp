@@ -286,11 +286,6 @@ void CUnit::SlowUpdateKamikaze(bool scanForTargets)
 		KillUnit(nullptr, true, false, DamageCause::Kamikaze);
 }
 
-bool CUnit::CanUpdateWeapons() const
-{
-	return forceUseWeapons || (allowUseWeapons && !onTempHoldFire && !isDead && !beingBuilt && !stunned);
-}
-
 void CUnit::UpdateWeapons()
 {
 	if (!CanUpdateWeapons())
