@@ -173,11 +173,14 @@ public:
 	/// Also corrects a carrying transport's mass by the difference.
 	void SetMass(float newMass) override { SetUnitMass(newMass); }
 	/// Recomputes the physical-state bits and sends the air, water and underwater events.
-	void UpdatePhysicalState(float eps) override
+	/// Final, so that the per-frame update calls it directly.
+	void UpdatePhysicalState(float eps) final
 	{
 		const uint32_t old = physicalState;
 		UpdatePhysicalStateBase(eps);
-		UpdatePhysicalStateEvents(old);
+		// Most frames change none of the bits that have events: no call then.
+		if (((old ^ physicalState) & (PHYS_IN_AIR | PHYS_IN_WATER | PHYS_UNDER_WATER)) != 0)
+			UpdatePhysicalStateEvents(old);
 	}
 	/// The unit's world matrix: axes -rightdir, updir, frontdir; at `pos` when synced, else at
 	/// the drawn position plus the radar error the local ally team sees (none with fullRead).

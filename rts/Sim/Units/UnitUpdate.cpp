@@ -25,7 +25,8 @@
 void CUnit::UpdateUnit()
 {
 	UpdatePhysicalState(0.1f);
-	UpdatePosErrorParams(true, false);
+	// UpdatePosErrorParams(true, false), without the call: the drift only, every frame.
+	posErrorVector += posErrorDelta;
 	if (beingBuilt || isDead)
 		return;
 
