@@ -77,11 +77,21 @@ using AllyTeamBits = std::array<uint64_t, 4>;
 /// on radar at least one unit somewhere.
 AllyTeamBits HostileAllyTeams(int seer, bool seenOnly)
 {
-	const int numAllyTeams = teamHandler.AllyTeamCount();
+	const int numAllyTeams = std::min(teamHandler.AllyTeamCount(), 64 * static_cast<int>(AllyTeamBits{}.size()));
 	AllyTeamBits hostile{};
-	for (int a = 0; a < numAllyTeams && a < 64 * static_cast<int>(hostile.size()); ++a) {
-		// The sight count first: an array entry where the ally test reads a bit vector, and most
-		// searches of an idle weapon see no one at all.
+	if (seenOnly) {
+		// Most searches of an idle weapon see no one but their own ally team: one pass over the
+		// sight counts without branches tells, before the ally tests.
+		int othersSeen = 0;
+		for (int a = 0; a < numAllyTeams; ++a)
+			othersSeen |= static_cast<int>(CUnit::AnySeenBy(seer, a)) & static_cast<int>(a != seer);
+		const bool ownSeenHostile =
+		    seer < numAllyTeams && CUnit::AnySeenBy(seer, seer) && !teamHandler.IsAlly(seer, seer);
+		if (othersSeen == 0 && !ownSeenHostile)
+			return hostile;
+	}
+	for (int a = 0; a < numAllyTeams; ++a) {
+		// The sight count first: an array entry, where the ally test reads a bit vector.
 		if ((!seenOnly || CUnit::AnySeenBy(seer, a)) && !teamHandler.IsAlly(seer, a))
 			hostile[a >> 6] |= uint64_t(1) << (a & 63);
 	}
