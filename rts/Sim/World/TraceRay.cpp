@@ -332,11 +332,13 @@ private:
 		kept.resize(size);
 	}
 
-	/// The volume's offsets and bounding radius share the line of `pos`.
+	/// The volume's offsets and bounding radius share the line of `pos`; the mid offset may
+	/// lie across two lines (it does in a unit).
 	static void Prefetch(const CSolidObject* o)
 	{
 		__builtin_prefetch(&o->pos);
-		__builtin_prefetch(&o->relMidPos);
+		__builtin_prefetch(&o->relMidPos.x);
+		__builtin_prefetch(&o->relMidPos.z);
 	}
 
 	/// Four objects' base points and reaches, as MayTouch takes them from the objects (lane
