@@ -154,6 +154,8 @@ public:
 	/// The owner's last direction update: a unit at rest turns onto the same vectors each frame.
 	SDirVectorsMemo dirVectorsMemo;
 
+	// The rest record (Systems/GroundMoveRest.h) copies currWayPoint through avoidingUnits as
+	// one run of bytes: a field the ground passes use belongs inside it, a cache outside.
 	SyncedFloat3 currWayPoint;
 	SyncedFloat3 nextWayPoint;
 	float3 earlyCurrWayPoint;

@@ -124,6 +124,8 @@ public:
 	float GetWaterline() const { return waterline; }
 
 public:
+	// The ground rest record copies owner through oldSlowUpdatePos and progressState
+	// through useHeading as runs of bytes.
 	CUnit* owner = nullptr;
 
 	float3 goalPos;

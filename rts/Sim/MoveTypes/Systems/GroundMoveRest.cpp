@@ -10,6 +10,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <span>
+#include <utility>
 
 namespace {
 constexpr std::size_t DirWords = 7;
@@ -30,13 +33,30 @@ bool IsFinite(const float3& v)
 	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-/// Packs words in order; the count must come out at the array's size.
+/// Stores words in order; the count must come out at the array's size.
 template <std::size_t N> struct Packer {
 	std::array<std::uint32_t, N>& out;
 	std::size_t at = 0;
 
 	void Word(std::uint32_t w) { out[at++] = w; }
-	void Float(float f) { Word(Bits(f)); }
+};
+
+/// Compares words in order with a record's; any difference leaves a bit in `diff`.
+/// Branch-free: a resting unit's words all match, so there is nothing to exit early for.
+template <std::size_t N> struct Comparer {
+	const std::array<std::uint32_t, N>& recorded;
+	std::size_t at = 0;
+	std::uint32_t diff = 0;
+
+	void Word(std::uint32_t w) { diff |= recorded[at++] ^ w; }
+};
+
+/// The word forms of the fields, handed to a Packer or a Comparer.
+template <typename Sink> struct Words {
+	Sink& sink;
+
+	void Word(std::uint32_t w) { sink.Word(w); }
+	void Float(float f) { sink.Word(Bits(f)); }
 	void Vector(const float3& v)
 	{
 		Float(v.x);
@@ -46,10 +66,66 @@ template <std::size_t N> struct Packer {
 	void Pointer(const void* ptr)
 	{
 		const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ptr));
-		Word(static_cast<std::uint32_t>(v));
-		Word(static_cast<std::uint32_t>(v >> 32));
+		sink.Word(static_cast<std::uint32_t>(v));
+		sink.Word(static_cast<std::uint32_t>(v >> 32));
 	}
 };
+
+template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
+{
+	Words<Sink> p{sink};
+	p.Vector(u->pos);
+	p.Float(u->speed.x);
+	p.Float(u->speed.y);
+	p.Float(u->speed.z);
+	p.Float(u->speed.w);
+	// the direction words, fed to the checksum in this order by FeedDirections
+	TARNEL_ASSERT(sink.at == DirWords);
+	p.Vector(u->frontdir);
+	p.Vector(u->rightdir);
+	p.Vector(u->updir);
+	p.Word(static_cast<std::uint16_t>(u->heading));
+	p.Word(u->physicalState);
+	p.Word((u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |
+	       (u->requestRemoveUnloadTransportId ? 16u : 0u) | (u->weapons.empty() ? 32u : 0u));
+	p.Word(static_cast<std::uint32_t>(u->unloadingTransportId));
+	p.Pointer(u->transporter);
+	p.Pointer(u->fpsControlPlayer);
+	p.Pointer(u->unitDef);
+	p.Pointer(u->moveDef);
+	p.Pointer(u->moveType);
+	TARNEL_ASSERT(sink.at == std::tuple_size_v<SGroundRestOwner>);
+}
+
+/// A run of the move type's fields, as bytes.
+struct Run {
+	const unsigned char* first;
+	std::size_t size;
+};
+
+const unsigned char* Bytes(const void* p)
+{
+	return static_cast<const unsigned char*>(p);
+}
+
+/// The runs that SGroundRestMove copies. Their ends are asserted where a record is taken, so
+/// a field added to a run or moved out of it fails an assert instead of leaving the proof.
+Run PositionRun(const CGroundMoveType* mt)
+{
+	return {Bytes(&mt->owner), static_cast<std::size_t>(Bytes(&mt->oldSlowUpdatePos + 1) - Bytes(&mt->owner))};
+}
+
+Run SpeedRun(const CGroundMoveType* mt)
+{
+	return {Bytes(&mt->progressState),
+	        static_cast<std::size_t>(Bytes(&mt->useHeading + 1) - Bytes(&mt->progressState))};
+}
+
+Run GroundRun(const CGroundMoveType* mt)
+{
+	return {Bytes(&mt->currWayPoint),
+	        static_cast<std::size_t>(Bytes(&mt->avoidingUnits + 1) - Bytes(&mt->currWayPoint))};
+}
 } // namespace
 
 SGroundRestWorld SGroundRestWorld::Now()
@@ -63,62 +139,19 @@ SGroundRestOwner OwnerState(const CUnit* u)
 {
 	SGroundRestOwner o{};
 	Packer<std::tuple_size_v<SGroundRestOwner>> p{o};
-	p.Vector(u->pos);
-	p.Float(u->speed.x);
-	p.Float(u->speed.y);
-	p.Float(u->speed.z);
-	p.Float(u->speed.w);
-	// the direction words, fed to the checksum in this order by FeedDirections
-	TARNEL_ASSERT(p.at == DirWords);
-	p.Vector(u->frontdir);
-	p.Vector(u->rightdir);
-	p.Vector(u->updir);
-	p.Word(static_cast<std::uint16_t>(u->heading));
-	p.Word(u->physicalState);
-	p.Word((u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |
-	       (u->requestRemoveUnloadTransportId ? 16u : 0u) | (u->weapons.empty() ? 32u : 0u));
-	p.Word(static_cast<std::uint32_t>(u->unloadingTransportId));
-	for (const void* ptr : {static_cast<const void*>(u->transporter), static_cast<const void*>(u->fpsControlPlayer),
-	                        static_cast<const void*>(u->unitDef), static_cast<const void*>(u->moveDef),
-	                        static_cast<const void*>(u->moveType)})
-		p.Pointer(ptr);
-	TARNEL_ASSERT(p.at == o.size());
+	OwnerWords(p, u);
 	return o;
 }
 
 SGroundRestMove MoveState(const CGroundMoveType* mt)
 {
-	SGroundRestMove m{};
-	Packer<std::tuple_size_v<SGroundRestMove>> p{m};
-	for (const float3& v : {mt->goalPos, mt->oldPos, float3(mt->currWayPoint), float3(mt->nextWayPoint),
-	                        mt->earlyCurrWayPoint, mt->earlyNextWayPoint, mt->waypointDir, mt->flatFrontDir,
-	                        mt->lastAvoidanceDir, mt->mainHeadingPos, mt->resultantForces})
-		p.Vector(v);
-	for (const float f : {mt->maxSpeed, mt->maxWantedSpeed, mt->turnRate, mt->turnSpeed, mt->turnAccel, mt->accRate,
-	                      mt->decRate, mt->myGravity, mt->maxReverseDist, mt->minReverseAngle, mt->maxReverseSpeed,
-	                      mt->wantedSpeed, mt->currentSpeed, mt->deltaSpeed, mt->currWayPointDist,
-	                      mt->prevWayPointDist, mt->oldSpeed, mt->newSpeed, mt->bestLastWaypointDist,
-	                      mt->goalRadius, mt->extraRadius})
-		p.Float(f);
-	for (const unsigned w : {mt->pathID, mt->nextPathId, mt->deletePathId, mt->numIdlingUpdates,
-	                         mt->numIdlingSlowUpdates})
-		p.Word(w);
-	p.Word(static_cast<std::uint32_t>(mt->wantRepathFrame));
-	p.Word(static_cast<std::uint32_t>(mt->setHeading));
-	p.Word(static_cast<std::uint32_t>(mt->progressState));
-	p.Word(static_cast<std::uint16_t>(mt->wantedHeading) |
-	       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(mt->minScriptChangeHeading)) << 16));
-	p.Word(static_cast<std::uint16_t>(mt->limitSpeedForTurning));
-	std::uint32_t flags = 0;
-	for (const bool b : {mt->atGoal, mt->atEndOfPath, mt->wantRepath, mt->lastWaypoint, mt->reversing, mt->idling,
-	                     mt->pushResistant, mt->pushResistanceBlockActive, mt->canReverse, mt->useMainHeading,
-	                     mt->useRawMovement, mt->pathingFailed, mt->pathingArrived, mt->positionStuck,
-	                     mt->forceStaticObjectCheck, mt->avoidingUnits})
-		flags = (flags << 1) | (b ? 1u : 0u);
-	p.Word(flags);
-	// The owner it moves, as the unit's words hold the move type it moves with.
-	p.Pointer(mt->owner);
-	TARNEL_ASSERT(p.at == m.size());
+	SGroundRestMove m;
+	for (const auto& [run, out] : {std::pair{PositionRun(mt), std::span<unsigned char>(m.position)},
+	                               std::pair{SpeedRun(mt), std::span<unsigned char>(m.speed)},
+	                               std::pair{GroundRun(mt), std::span<unsigned char>(m.ground)}}) {
+		TARNEL_ASSERT(run.size == out.size());
+		std::memcpy(out.data(), run.first, out.size());
+	}
 	return m;
 }
 
@@ -139,7 +172,14 @@ void PrefetchOwner(const CUnit* u)
 
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt)
 {
-	return MoveState(mt) == r.move && OwnerState(u) == r.owner;
+	// The sizes are those a record was taken with (MoveState asserts them).
+	if (std::memcmp(r.move.ground.data(), GroundRun(mt).first, r.move.ground.size()) != 0 ||
+	    std::memcmp(r.move.position.data(), PositionRun(mt).first, r.move.position.size()) != 0 ||
+	    std::memcmp(r.move.speed.data(), SpeedRun(mt).first, r.move.speed.size()) != 0)
+		return false;
+	Comparer<std::tuple_size_v<SGroundRestOwner>> owner{r.owner};
+	OwnerWords(owner, u);
+	return owner.diff == 0;
 }
 
 bool OnRestPath(const CUnit* u, const CGroundMoveType* mt)

@@ -35,8 +35,22 @@ struct SGroundRestWorld {
 
 /// The bits of the owner's fields that the passes read or store, packed without padding.
 using SGroundRestOwner = std::array<std::uint32_t, 30>;
-/// The same of the move type's fields.
-using SGroundRestMove = std::array<std::uint32_t, 67>;
+/// The bytes of the move type's three runs of fields that hold every field the passes
+/// read or store: the base class's from `owner` through `oldSlowUpdatePos` and from
+/// `progressState` through `useHeading`, and the ground move type's from `currWayPoint`
+/// through `avoidingUnits`. Compared as blocks, which costs a resting unit far less than
+/// a word per field; the few fields of the runs that the passes do not use only make the
+/// proof stricter. Left out between the runs: the collision map's last position, which the
+/// unit update stores after a unit's first frame.
+struct SGroundRestMove {
+	static constexpr std::size_t PositionBytes = 44;
+	static constexpr std::size_t SpeedBytes = 25;
+	static constexpr std::size_t GroundBytes = 296;
+	std::array<unsigned char, PositionBytes> position = {};
+	std::array<unsigned char, SpeedBytes> speed = {};
+	std::array<unsigned char, GroundBytes> ground = {};
+	bool operator==(const SGroundRestMove&) const = default;
+};
 
 struct SGroundRest {
 	/// The entity whose record this is.

@@ -15,6 +15,7 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -52,6 +53,9 @@ enum RestFlags : uint8_t { Valid = 1, Fixed = 2, Watch = 4, Skip = 8 };
 /// unit. Whether a unit died is read afresh every time.
 struct KnownEntries {
 	std::vector<KnownEntry> entries;
+	/// The entities and unit ids of `entries`, as whole arrays to compare the storage's with.
+	std::vector<ecs::Entity> packedSeen;
+	std::vector<int32_t> idsSeen;
 	/// Packed position per entity index, for the entities of `entries`.
 	std::vector<uint32_t> positions;
 	/// The rest record per entity index; a record of an earlier entity of that index is dropped.
@@ -71,13 +75,21 @@ struct KnownEntries {
 		return s != nullptr && pos < s->Size() && s->Packed()[pos] == k.entity &&
 		       s->Get(static_cast<uint32_t>(pos))->value == k.unitId;
 	}
+	/// Holds for every entry, compared as whole arrays: the loops ask before each pass.
 	bool HoldsAll(const GroundStorage* s) const
 	{
 		const std::size_t n = (s != nullptr) ? s->Size() : 0;
 		if (n != entries.size())
 			return false;
-		for (std::size_t pos = 0; pos < n; ++pos) {
-			if (!Holds(s, pos))
+		if (n == 0)
+			return true;
+		if (std::memcmp(s->Packed().data(), packedSeen.data(), n * sizeof(ecs::Entity)) != 0)
+			return false;
+		// The components of a page lie side by side, and a component is just its unit id.
+		static_assert(sizeof(MoveTypes::GroundMoveType) == sizeof(int32_t));
+		for (std::size_t first = 0; first < n; first += GroundStorage::PageSize) {
+			const std::size_t count = std::min<std::size_t>(GroundStorage::PageSize, n - first);
+			if (std::memcmp(s->Get(static_cast<uint32_t>(first)), &idsSeen[first], count * sizeof(int32_t)) != 0)
 				return false;
 		}
 		return true;
@@ -90,6 +102,8 @@ struct KnownEntries {
 		++rebuilds;
 		entries.clear();
 		positions.clear();
+		packedSeen.clear();
+		idsSeen.clear();
 		if (s == nullptr)
 			return;
 		for (uint32_t pos = 0; pos < s->Size(); ++pos) {
@@ -97,6 +111,8 @@ struct KnownEntries {
 			const int id = s->Get(pos)->value;
 			CUnit* u = unitHandler->GetUnit(id);
 			entries.push_back({e, id, u, u != nullptr && u->entityReference == e});
+			packedSeen.push_back(e);
+			idsSeen.push_back(id);
 			const uint32_t index = ecs::entity::Index(e);
 			if (index >= positions.size())
 				positions.resize(index + 1, NoPosition);
@@ -143,6 +159,8 @@ struct KnownEntries {
 	{
 		entries.clear();
 		positions.clear();
+		packedSeen.clear();
+		idsSeen.clear();
 		records.clear();
 		flags.clear();
 		++rebuilds;
