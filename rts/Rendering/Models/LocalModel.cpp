@@ -5,8 +5,11 @@
 #include "System/HashMap.h"
 #include "System/TarnelAssert.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -38,15 +41,37 @@ namespace {
 	return true;
 }();
 
+// Builds a transform where it is kept, not in a temporary copied there: the copy reads the
+// callee's stores back in other widths than they were made, which waits for them to land,
+// and in a refresh that wait lies on the chain from each parent to its children.
+template <typename Make> void BuildInPlace(Transform& dst, Make make)
+{
+	::new (static_cast<void*>(&dst)) Transform(make());
+}
+
+// The place of a piece's parent in a run of pieces that starts at run, or none for a parent
+// before the run (the run's subtree ends there). A parent after its child, which Lua's
+// re-parenting can make, lies in the run but has not been walked yet: it counts as unchanged.
+std::optional<std::size_t> ParentInRun(const LocalModelPiece& p, const LocalModelPiece* run)
+{
+	const auto parentAt = reinterpret_cast<std::uintptr_t>(p.parent);
+	const auto runAt = reinterpret_cast<std::uintptr_t>(run);
+	if (p.parent == nullptr || parentAt < runAt)
+		return std::nullopt;
+	return (parentAt - runAt) / sizeof(LocalModelPiece);
+}
+
 constexpr float3 BoundsStartMin = {10000.0f, 10000.0f, 10000.0f};
 constexpr float3 BoundsStartMax = {-10000.0f, -10000.0f, -10000.0f};
 } // namespace
 
-std::vector<std::uint8_t>& LocalModelPiece::SubtreeFlags()
+std::uint8_t* LocalModelPiece::SubtreeFlags(std::size_t count)
 {
 	// one per thread: readers on other threads refresh their own objects' pieces
 	thread_local std::vector<std::uint8_t> flags;
-	return flags;
+	if (flags.size() < count)
+		flags.resize(count);
+	return flags.data();
 }
 
 LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
@@ -129,10 +154,11 @@ void LocalModelPiece::SetDirty()
 		return;
 	}
 	auto& all = localModel->pieces;
-	std::vector<std::uint8_t>& marked = SubtreeFlags();
-	marked.assign(1, 1);
+	LocalModelPiece* const run = all.data() + first;
+	const std::size_t count = all.size() - static_cast<std::size_t>(first);
+	std::uint8_t* const marked = SubtreeFlags(count);
+	marked[0] = 1;
 	dirty = true;
-	const LocalModelPiece* base = all.data();
 	// The frame's work on each marked piece follows: ask for the hot part of the pieces
 	// ahead, the first ones at once (a piece is the first thing of its object a frame reads).
 	constexpr std::size_t Ahead = 8;
@@ -141,20 +167,18 @@ void LocalModelPiece::SetDirty()
 		__builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
 		__builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
 	};
-	const auto prefetch = [&all, &prefetchAt](std::size_t j) {
-		if (j < all.size())
-			prefetchAt(reinterpret_cast<std::uintptr_t>(&all[j]));
-	};
-	for (std::size_t j = static_cast<std::size_t>(first) + 1; j <= static_cast<std::size_t>(first) + Ahead; ++j)
-		prefetch(j);
-	for (std::size_t j = static_cast<std::size_t>(first) + 1; j < all.size(); ++j) {
-		LocalModelPiece& p = all[j];
-		prefetch(j + Ahead);
-		const std::ptrdiff_t parentAt = p.parent - base - first;
-		if (p.parent == nullptr || parentAt < 0)
+	const std::size_t ahead = std::min(count, Ahead + 1);
+	for (std::size_t j = 1; j < ahead; ++j)
+		prefetchAt(reinterpret_cast<std::uintptr_t>(run + j));
+	for (std::size_t j = 1; j < count; ++j) {
+		LocalModelPiece& p = run[j];
+		if (j + Ahead < count)
+			prefetchAt(reinterpret_cast<std::uintptr_t>(run + j + Ahead));
+		const std::optional<std::size_t> parentAt = ParentInRun(p, run);
+		if (!parentAt)
 			break;
-		const bool mark = marked[static_cast<std::size_t>(parentAt)] != 0 && !p.dirty;
-		marked.push_back(mark ? 1 : 0);
+		const bool mark = *parentAt < j && marked[*parentAt] != 0 && !p.dirty;
+		marked[j] = mark ? 1 : 0;
 		if (mark)
 			p.dirty = true;
 	}
@@ -242,25 +266,32 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 	// The subtree in pre-order, parents before children, as the descent visits it: a
 	// piece is refreshed when dirty and recomposed when it or an ancestor in the walk was.
 	const auto& all = localModel->pieces;
-	std::vector<std::uint8_t>& recompose = SubtreeFlags();
-	recompose.clear();
-	const LocalModelPiece* base = all.data();
-	for (std::size_t j = static_cast<std::size_t>(first); j < all.size(); ++j) {
-		const LocalModelPiece& p = all[j];
+	const LocalModelPiece* const run = all.data() + first;
+	const std::size_t count = all.size() - static_cast<std::size_t>(first);
+	std::uint8_t* const recompose = SubtreeFlags(count);
+	for (std::size_t j = 0; j < count; ++j) {
+		const LocalModelPiece& p = run[j];
 		bool update = updateChildMatrices;
-		if (j != static_cast<std::size_t>(first)) {
-			const std::ptrdiff_t parentAt = p.parent - base - first;
-			if (p.parent == nullptr || parentAt < 0)
+		if (j != 0) {
+			const std::optional<std::size_t> parentAt = ParentInRun(p, run);
+			if (!parentAt)
 				break;
-			update = recompose[static_cast<std::size_t>(parentAt)] != 0;
+			update = *parentAt < j && recompose[*parentAt] != 0;
 		}
+		recompose[j] = (update || p.dirty) ? 1 : 0;
 		if (p.dirty) {
-			p.RefreshSelf();
+			p.dirty = false;
+			p.wasUpdated[0] = true;
+			if (!p.blockScriptAnims)
+				BuildInPlace(p.pieceSpaceTra, [&p] { return p.original->ComposeTransform(p.pos, p.rot, p.scale); });
 			update = true;
 		}
-		if (update)
-			p.UpdateModelSpaceTransform(p.parent);
-		recompose.push_back(update ? 1 : 0);
+		if (!update)
+			continue;
+		if (p.parent != nullptr)
+			BuildInPlace(p.modelSpaceTra, [&p] { return p.parent->modelSpaceTra * p.pieceSpaceTra; });
+		else
+			p.modelSpaceTra = p.pieceSpaceTra;
 	}
 }
 

@@ -158,8 +158,8 @@ private:
 	void ReleaseColVol();
 	/// The place of this piece in its local model's list, or -1 for a detached piece.
 	int OwnIndex() const;
-	/// Scratch of the subtree walks: one flag per piece of the walked run.
-	static std::vector<std::uint8_t>& SubtreeFlags();
+	/// Scratch of the subtree walks: at least count flags, one per piece of the walked run.
+	static std::uint8_t* SubtreeFlags(std::size_t count);
 };
 
 class LocalModel {

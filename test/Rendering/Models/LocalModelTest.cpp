@@ -114,6 +114,23 @@ TEST_F(LocalModelTest, ReadingADeepPieceRefreshesOnlyItsChain)
 	EXPECT_EQ(Piece(3).GetModelSpaceMatrix()[13], 20.0f);
 }
 
+TEST_F(LocalModelTest, APieceMovedUnderALaterOneDoesNotEndTheWalks)
+{
+	// C (2) re-parented under B (3), as Lua moves pieces: its parent now lies after it, and
+	// the walks in list order must still reach B
+	LocalModelPiece& c = Piece(2);
+	c.parent->children.clear();
+	c.parent = &Piece(3);
+	Piece(3).children.push_back(&c);
+	CleanAll();
+
+	Piece(0).SetPosition({0, 10, 0});
+	EXPECT_TRUE(Piece(3).dirty);
+	Piece(0).UpdateChildTransformRec(false);
+	EXPECT_FALSE(Piece(3).dirty);
+	EXPECT_TRUE(Piece(3).modelSpaceTra.t.equals(float3(4, 10, 0), float3(1e-6f, 1e-6f, 1e-6f)));
+}
+
 TEST_F(LocalModelTest, EffectivePreviousTransformFollowsTheNoInterpolationFlags)
 {
 	LocalModelPiece& p = Piece(3);
@@ -301,13 +318,14 @@ TEST(LocalModelSubtreeWalks, MatchTheDescentThroughChildLists)
 		p.localModel = nullptr;
 
 	// writes through the setters, direct dirty flags as unit scripts set them (also ones
-	// that leave a dirty piece above a clean one), refreshes of subtrees and of one chain
+	// that leave a dirty piece above a clean one), matrices from Lua, refreshes of subtrees
+	// and of one chain
 	for (int step = 0; step < 3000; ++step) {
 		SCOPED_TRACE(step);
 		const std::size_t at = next(40);
 		LocalModelPiece& w = walked.pieces[at];
 		LocalModelPiece& r = reference.pieces[at];
-		switch (next(6)) {
+		switch (next(7)) {
 		case 0:
 		case 1: {
 			const float3 rot(0.0f, 0.01f * static_cast<float>(next(300)), 0.0f);
@@ -328,6 +346,22 @@ TEST(LocalModelSubtreeWalks, MatchTheDescentThroughChildLists)
 			RefreshByDescent(r, all);
 			break;
 		}
+		case 5: {
+			// a turn and shift from Lua blocks the piece and stands for its pose until a
+			// scaled matrix unblocks it; the caller marks a blocked piece
+			CMatrix44f mat;
+			mat.Translate(float3(0.5f, 0.0f, 0.1f * static_cast<float>(next(10))));
+			mat.RotateY(0.01f * static_cast<float>(next(300)));
+			if (next(3) == 0)
+				mat.Scale(float3(2.0f, 2.0f, 2.0f));
+			w.SetPieceSpaceMatrix(mat);
+			r.SetPieceSpaceMatrix(mat);
+			if (w.blockScriptAnims) {
+				w.SetDirty();
+				MarkByDescent(r);
+			}
+			break;
+		}
 		default: {
 			// the matrix is made on request, from the transform as it is then
 			const CMatrix44f expected = r.GetModelSpaceTransform().ToMatrix();
@@ -339,7 +373,8 @@ TEST(LocalModelSubtreeWalks, MatchTheDescentThroughChildLists)
 		for (std::size_t i = 0; i < 40; ++i) {
 			ASSERT_EQ(walked.pieces[i].dirty, reference.pieces[i].dirty) << "piece " << i;
 			ASSERT_EQ(walked.pieces[i].wasUpdated[0], reference.pieces[i].wasUpdated[0]) << "piece " << i;
-			ASSERT_EQ(std::memcmp(&walked.pieces[i].modelSpaceTra, &reference.pieces[i].modelSpaceTra, sizeof(Transform)), 0)
+			ASSERT_EQ(
+			    std::memcmp(&walked.pieces[i].modelSpaceTra, &reference.pieces[i].modelSpaceTra, sizeof(Transform)), 0)
 			    << "piece " << i;
 		}
 	}
