@@ -21,8 +21,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -178,6 +180,20 @@ void BM_QueuedRequests(benchmark::State& state)
 		manager.Update();
 	}
 	state.counters["threads"] = double(ThreadPool::GetNumThreads());
+	// The waypoints of every answer folded into one number: a faster search must give the same.
+	std::uint32_t hash = 2166136261u;
+	std::vector<float3> points;
+	std::vector<int> starts;
+	for (unsigned id : ids) {
+		manager.GetPathWayPoints(id, points, starts);
+		for (const float3& p : points) {
+			for (const float c : {p.x, p.y, p.z})
+				hash = (hash ^ std::bit_cast<std::uint32_t>(c)) * 16777619u;
+		}
+		for (const int s : starts)
+			hash = (hash ^ std::uint32_t(s)) * 16777619u;
+	}
+	state.counters["path_hash"] = double(hash);
 }
 BENCHMARK(BM_QueuedRequests)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -192,6 +192,8 @@ void CPathFinder::Init(bool)
 		const int2 step = PF_DIRECTION_VECTORS_2D[opt];
 		nodeSteps[opt] = step.x / 2 + (step.y / 2) * static_cast<int>(classRowNodes);
 	}
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
+		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
 	openSpeeds.assign(nodeStates.fCost.size(), 0.0f);
 	missItem = CPathCache::MakeMissItem();
 }
@@ -245,6 +247,12 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 			break;
 		const PathNode* square = openQueue.top();
 		openQueue.pop();
+		const unsigned idx = static_cast<unsigned>(square->nodeNum);
+		// A node re-opened with a lower cost leaves its older entry behind in the heap; it is
+		// dropped before anything is asked of the memory for it.
+		if (square->fCost != nodeStates.fCost[idx])
+			continue;
+
 		// Where the search jumps to another part of its front, the neighbours' data is
 		// cold: asking for the next node's while this one is expanded hides most of the wait.
 		if (square != prefetched)
@@ -252,11 +260,6 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 		prefetched = openQueue.empty() ? nullptr : openQueue.top();
 		if (prefetched != nullptr)
 			PrefetchNeighbours(*prefetched);
-
-		const unsigned idx = static_cast<unsigned>(square->nodeNum);
-		// A node re-opened with a lower cost leaves its older entry behind in the heap.
-		if (square->fCost != nodeStates.fCost[idx])
-			continue;
 
 		if (pfDef.IsGoal(square->nodePos.x, square->nodePos.y)) {
 			bestBlockIdx = idx;
@@ -274,7 +277,7 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 }
 
 CPathFinder::SStepRules CPathFinder::StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef,
-                                               const CSolidObject* owner)
+                                               const CSolidObject* owner) const
 {
 	SStepRules rules;
 	rules.exitOnlyAreas = yardmapStatusEffectsMap.HasExitOnly();
@@ -282,10 +285,13 @@ CPathFinder::SStepRules CPathFinder::StepRules(const MoveDef& moveDef, const CPa
 	// The heat map changes only between searches.
 	rules.heat = pfDef.considerMobiles && !gPathHeatMap.NoHeatFor(moveDef);
 	rules.heatOwner = (owner != nullptr) ? static_cast<unsigned>(owner->id) : static_cast<unsigned>(-1);
+	// GetNodeExtraCost's own test, once per search: the layers change only between searches.
+	rules.extraCosts =
+	    nodeStates.extraCostOverlays[pfDef.synced] != nullptr || !nodeStates.extraCosts[pfDef.synced].empty();
 	return rules;
 }
 
-void CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
+bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
                            unsigned pathOptDir, unsigned blockStatus, float speedMod)
 {
 	testedNodes += 1;
@@ -298,10 +304,11 @@ void CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 	// A path may stay in or leave an exit-only area, never enter one.
 	const bool exitOnly = stepRules.exitOnlyAreas && moveDef.IsInExitOnly(square.x, square.y);
 	if (exitOnly && !parentSquare->exitOnly)
-		return;
+		return false;
 
 	float heatFactor = 1.0f;
-	if (stepRules.mobileCosts) {
+	// Most steps meet no unit; the three tests below would each fail for them.
+	if (stepRules.mobileCosts && blockStatus != CMoveMath::BLOCK_NONE) {
 		if ((blockStatus & CMoveMath::BLOCKER_BUSY) != 0)
 			speedMod *= moveDef.speedModMults[1];
 		else if ((blockStatus & CMoveMath::BLOCKER_IDLE) != 0)
@@ -312,7 +319,8 @@ void CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 	if (stepRules.heat)
 		heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, stepRules.heatOwner);
 
-	const float extraCost = nodeStates.GetNodeExtraCost(square.x, square.y, pfDef.synced);
+	const float extraCost =
+	    stepRules.extraCosts ? nodeStates.GetNodeExtraCostSlow(square.x, square.y, pfDef.synced) : 0.0f;
 	const float dirMoveCost = (heatFactor * PF_DIRECTION_COSTS[pathOptDir]) / speedMod;
 	const float nodeCost = dirMoveCost + extraCost;
 
@@ -322,7 +330,7 @@ void CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 
 	if ((nodeStates.nodeMask[sqrIdx] & PATHOPT_OPEN) != 0) {
 		if (nodeStates.fCost[sqrIdx] <= fCost)
-			return;
+			return false;
 		nodeStates.nodeMask[sqrIdx] &= static_cast<std::uint8_t>(~PATHOPT_CARDINALS);
 	}
 
@@ -332,6 +340,7 @@ void CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 	}
 
 	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
+	return true;
 }
 
 bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
@@ -360,6 +369,10 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	const bool inner = sq.x >= 2 && sq.y >= 2 && sq.x + 2 < blockGrid.x && sq.y + 2 < blockGrid.y;
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
+	// The arrays stay where they are during a search; held here, they need not be looked
+	// up again after each call the loop makes.
+	const std::uint8_t* const masks = nodeStates.nodeMask.data();
+	const float* const knownSpeeds = openSpeeds.data();
 	SNeighbours ngbs;
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
@@ -370,8 +383,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if (!inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
 			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[optDir]);
-		const std::uint8_t mask = nodeStates.nodeMask[ngbIdx];
+		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
+		const std::uint8_t mask = masks[ngbIdx];
 		if ((mask & PATHOPT_CLOSED) != 0)
 			continue;
 
@@ -396,7 +409,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		} else {
 			// An open node keeps the speed it was opened with: the map stands still meanwhile.
 			speedMod = ((mask & PATHOPT_OPEN) != 0)
-			               ? openSpeeds[ngbIdx]
+			               ? knownSpeeds[ngbIdx]
 			               : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
@@ -422,14 +435,13 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			    !(ngbs.withinConstraints[st.cardA] && ngbs.withinConstraints[st.cardB]))
 				continue;
 		}
-		TestStep(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]);
-		const unsigned ngbIdx = static_cast<unsigned>(idx + nodeSteps[DIR2OPT[dir]]);
-		std::uint8_t& mask = nodeStates.nodeMask[ngbIdx];
-		if ((mask & PATHOPT_OPEN) != 0) {
-			if (ngbs.free[dir])
-				mask |= FreeFootprintBit;
-			openSpeeds[ngbIdx] = ngbs.speedMod[dir];
-		}
+		// A node left open as it was keeps what it learnt when it opened.
+		if (!TestStep(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
+			continue;
+		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
+		if (ngbs.free[dir])
+			nodeStates.nodeMask[ngbIdx] |= FreeFootprintBit;
+		openSpeeds[ngbIdx] = ngbs.speedMod[dir];
 	}
 
 	CloseNode(static_cast<unsigned>(idx));

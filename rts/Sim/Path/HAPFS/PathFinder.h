@@ -89,12 +89,15 @@ private:
 		/// Mobile units make steps dearer.
 		bool mobileCosts = false;
 		bool heat = false;
+		/// The search's sync layer has extra costs.
+		bool extraCosts = false;
 		unsigned heatOwner = 0;
 	};
-	static SStepRules StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner);
+	SStepRules StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner) const;
 
 	/// TestBlock's work, inline in the expansion: a search makes several steps per node.
-	[[gnu::always_inline]] inline void TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	/// Whether it opened the node (newly or at a lower cost).
+	[[gnu::always_inline]] inline bool TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                            const PathNode* parentSquare, unsigned pathOptDir,
 	                                            unsigned blockStatus, float speedMod);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
@@ -111,6 +114,8 @@ private:
 	unsigned classRowNodes = 1;
 	/// Per direction option, the node index step of a move.
 	std::array<int, 16> nodeSteps{};
+	/// The same by direction (PATHDIR_*).
+	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
 	/// The speed of each node that is open in the running search, for a class whose
 	/// speeds have no direction; other entries are stale.
 	std::vector<float> openSpeeds;
