@@ -149,6 +149,8 @@ template <typename T> T* CGroundMoveType::OwnerComponent() const
 void CGroundMoveType::Connect()
 {
 	const ecs::Entity e = owner->entityReference;
+	// The events start afresh, and a skip that stood for a listed event with them.
+	GroundMoveSystem::DropRest(e);
 	if (!Sim::registry.Valid(e))
 		return;
 	Sim::registry.EmplaceOrReplace<MoveTypes::GroundMoveType>(e, MoveTypes::GroundMoveType{owner->id});

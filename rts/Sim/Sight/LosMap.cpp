@@ -150,7 +150,9 @@ constexpr std::array<uint32_t, 16> KeepOfHidden = [] {
 /// lane by lane the rules of the plain walk, without branches. The steps of one level are
 /// independent of each other, so their work overlaps. Hidden cells are cleared in
 /// `visible`; which walk hides a cell first does not matter.
-void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, std::vector<SWalkState>& states)
+template <typename Step>
+void WalkRays(const SLosRayWalk& walk, const std::vector<Step>& walkSteps, const float* angles, uint8_t* visible,
+              std::vector<SWalkState>& states)
 {
 	const size_t width = size_t(walk.maxLevelSize);
 	states.resize(2 * width + 1);
@@ -161,13 +163,13 @@ void WalkRays(const SLosRayWalk& walk, const float* angles, uint8_t* visible, st
 	start.maxAng = _mm_set1_ps(RayStart);
 	start.threshold = _mm_set1_ps(RayStart);
 
-	const SLosRayStep* steps = walk.steps.data();
+	const Step* steps = walkSteps.data();
 	for (size_t level = 0; level + 1 < walk.levelStarts.size(); ++level) {
 		const int32_t first = walk.levelStarts[level];
 		const int32_t end = walk.levelStarts[level + 1];
 		const SWalkState* from = (level == 0) ? &start : prev;
 		for (int32_t i = first; i < end; ++i) {
-			const SLosRayStep& step = steps[i];
+			const Step& step = steps[i];
 			// copies: the byte stores below may alias the table, which would reload them
 			const int32_t o0 = step.offset[0], o1 = step.offset[1], o2 = step.offset[2], o3 = step.offset[3];
 			const SWalkState& in = from[step.parent];
@@ -430,17 +432,25 @@ SLosRayWalk CLosTableHelper::MergeRays(const LosTable& rays, int radius)
 
 	const int w = 2 * radius + 1;
 	SLosRayWalk walk;
-	for (const std::vector<SCell>& level : levels) {
-		walk.levelStarts.push_back(static_cast<int32_t>(walk.steps.size()));
-		walk.maxLevelSize = std::max(walk.maxLevelSize, static_cast<int>(level.size()));
-		for (const SCell& c : level) {
-			SLosRayStep& step = walk.steps.emplace_back();
-			step.offset = {c.p.x + w * c.p.y, -c.p.x - w * c.p.y, c.p.y - w * c.p.x, -c.p.y + w * c.p.x};
-			step.allowance = InvSqrt(c.p.x * c.p.x + c.p.y * c.p.y) * 5.0f;
-			step.parent = c.parent;
+	const auto fill = [&](auto& steps) {
+		for (const std::vector<SCell>& level : levels) {
+			walk.levelStarts.push_back(static_cast<int32_t>(steps.size()));
+			walk.maxLevelSize = std::max(walk.maxLevelSize, static_cast<int>(level.size()));
+			for (const SCell& c : level) {
+				auto& step = steps.emplace_back();
+				using Offset = typename decltype(step.offset)::value_type;
+				step.offset = {Offset(c.p.x + w * c.p.y), Offset(-c.p.x - w * c.p.y), Offset(c.p.y - w * c.p.x),
+				               Offset(-c.p.y + w * c.p.x)};
+				step.allowance = InvSqrt(c.p.x * c.p.x + c.p.y * c.p.y) * 5.0f;
+				step.parent = c.parent;
+			}
 		}
-	}
-	walk.levelStarts.push_back(static_cast<int32_t>(walk.steps.size()));
+		walk.levelStarts.push_back(static_cast<int32_t>(steps.size()));
+	};
+	if (radius <= SLosRayWalk::MaxCompactRadius)
+		fill(walk.compactSteps);
+	else
+		fill(walk.steps);
 
 	if (radius <= SLosRayWalk::MaxTabledRadius) {
 		walk.inverseDistances.resize(size_t(w) * w);
@@ -673,7 +683,10 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 	angles[centre] = NoAngle;
 	// Outside the raster every walk meets only NoAngle cells, so stopping at the edge or
 	// walking on through them leaves the same grid.
-	WalkRays(walk, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
+	if (r <= SLosRayWalk::MaxCompactRadius)
+		WalkRays(walk, walk.compactSteps, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
+	else
+		WalkRays(walk, walk.steps, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
 	AddSquaresToInstance(instance, squaresMap);
 }
 

@@ -83,25 +83,34 @@ template <typename F> void ForEachDiscSpan(int radius, F&& f)
 	}
 }
 
-/// One cell of the merged ray walk of a radius (SLosRayWalk).
-struct SLosRayStep {
+/// One cell of the merged ray walk of a radius (SLosRayWalk), its offsets held as `Offset`.
+template <typename Offset> struct SLosRayStepOf {
 	/// The cell in each of the four rotations (x, y), (-x, -y), (y, -x), (-y, x),
 	/// relative to the sensor in a grid of rows 2 r + 1 cells wide.
-	std::array<int32_t, 4> offset = {};
+	std::array<Offset, 4> offset = {};
 	/// 5 / distance: how far below the sight line a cell may dip and stay visible.
 	float allowance = 0.0f;
 	/// The step one cell closer to the sensor on the same rays, by its place in the
 	/// previous level; 0 in the first level, whose walks start afresh.
 	int32_t parent = 0;
 };
+using SLosRayStep = SLosRayStepOf<int32_t>;
+/// The steps of the radii whose offsets fit 16 bits (SLosRayWalk::MaxCompactRadius).
+using SLosCompactRayStep = SLosRayStepOf<int16_t>;
 
 /// The rays of a radius merged where they begin alike: a walk's running values after
 /// a shared start are the same for every ray through it, so each start is walked once.
 /// Steps are grouped in levels by their distance along the ray (level d holds the d-th
 /// cells), so that the steps of one level depend only on the level before.
 struct SLosRayWalk {
+	/// The steps of a radius above MaxCompactRadius; empty otherwise.
 	std::vector<SLosRayStep> steps;
-	/// Where each level begins in `steps`, and a last entry for the end.
+	/// The steps of a radius up to MaxCompactRadius; empty otherwise. In two thirds of the
+	/// room the table, which every cast reads through, stays closer to the processor.
+	std::vector<SLosCompactRayStep> compactSteps;
+	/// The largest radius whose offsets, up to 2 r (r + 1), fit 16 bits.
+	static constexpr int MaxCompactRadius = 127;
+	/// Where each level begins in the table of steps in use, and a last entry for the end.
 	std::vector<int32_t> levelStarts;
 	/// The largest number of steps in one level.
 	int maxLevelSize = 0;

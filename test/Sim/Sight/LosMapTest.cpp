@@ -357,8 +357,9 @@ TEST(LosRaycast, MatchesAPlainWalkOfEveryRay)
 	};
 	std::uniform_real_distribution<float> eyeAbove(2.0f, 70.0f);
 	for (const Case& c : places) {
-		// past 128 the distances are computed instead of read from a table
-		for (const int r : {0, 1, 2, 3, 5, 8, 13, 21, 34, 47, 130}) {
+		// past 127 the steps take 32-bit offsets, past 128 the distances are computed
+		// instead of read from a table
+		for (const int r : {0, 1, 2, 3, 5, 8, 13, 21, 34, 47, 127, 128, 130}) {
 			const float ground = (c.x >= 0 && c.x < 96 && c.y >= 0 && c.y < 80) ? f.heights[c.x + c.y * 96] : 0.0f;
 			const float eye = ground + eyeAbove(rng);
 			SCOPED_TRACE(testing::Message() << c.why << ", radius " << r << ", eye " << eye);

@@ -21,6 +21,10 @@
 namespace {
 /// Units per pool step of the parallel phases.
 constexpr int ParallelChunk = 32;
+/// A pass with fewer units to step than this runs on the calling thread: waking the pool
+/// and handing out the chunks of units that skip costs more than the steps. Each unit's
+/// step touches only its own unit, so where it runs changes no result.
+constexpr int SerialBelow = 4 * ParallelChunk;
 
 struct Entry {
 	ecs::Entity entity;
@@ -138,6 +142,13 @@ struct KnownEntries {
 		const uint32_t index = ecs::entity::Index(e);
 		if (index < flags.size())
 			flags[index] = static_cast<uint8_t>(flags[index] & ~bits);
+	}
+	/// Sets entity e's flags to `value`, writing only a change.
+	void Put(ecs::Entity e, uint8_t value)
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index < flags.size() && flags[index] != value)
+			flags[index] = value;
 	}
 	void Set(ecs::Entity e, uint8_t bits)
 	{
@@ -354,9 +365,10 @@ template <typename F> void EachGroundSerial(F&& f)
 
 /// Runs body(i, unit, moveType, entity) for every ground move type, on the pool when it has workers.
 /// With `passSkipped`, units that skip the frame are passed over, by their flags alone
-/// (nothing writes them then). With `planning`, the lines the rest proof reads are asked
-/// for too, for the units whose record held a state when the frame began: another
-/// worker may be writing the flags of a unit ahead.
+/// (nothing writes them then), and the pass stays on the calling thread when few units are
+/// left to step. With `planning`, the lines the rest proof reads are asked for too, for
+/// the units whose record held a state when the frame began: another worker may be
+/// writing the flags of a unit ahead.
 template <typename F> void EachParallel(F&& body, bool passSkipped = false, bool planning = false)
 {
 	known.Refresh();
@@ -381,7 +393,8 @@ template <typename F> void EachParallel(F&& body, bool passSkipped = false, bool
 		else if (planning)
 			known.Clear(k.entity, Skip | Watch);
 	};
-	if (n > 0 && ThreadPool::HasThreads()) {
+	const bool few = passSkipped && n - rest.skipped < SerialBelow;
+	if (n > 0 && ThreadPool::HasThreads() && !few) {
 		// One pool step per unit costs more than most units' work: hand out runs of them.
 		const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
 		for_mt(0, numChunks, [&run, n](int c) {
@@ -396,15 +409,20 @@ template <typename F> void EachParallel(F&& body, bool passSkipped = false, bool
 	ThreadPool::SetInMultiThreadedSection(false);
 }
 
-/// A pending event found by the walk, with where it was found.
+/// A pending event found by the walk, with where it was found. Marked: listed because its
+/// unit skips, as path following without a path would have listed it.
 struct PendingEvent {
 	Entry entry;
 	uint32_t pos;
+	bool marked;
 };
 
 /// Runs apply(unit, moveType, event, entity) for every pending event of type T, last
 /// packed first, clearing its flag. A unit's handling may add or remove components: an
-/// event is then looked up again, as is a unit whose ground move type changed.
+/// event is then looked up again, as is a unit whose ground move type changed. With
+/// `skipped`, the event of a unit that skips counts as pending without its flag (the skip
+/// stands for the plan step that would have set it) while the unit still skips when its
+/// turn comes, and is handed to `skipped` while nothing ran since the skips were chosen.
 template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr)
 {
 	static std::vector<PendingEvent> pending;
@@ -415,8 +433,10 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 	// Each's order: last packed entry first.
 	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
 		const T& c = *events->Get(pos);
-		if (c.pending)
-			pending.push_back({{events->Packed()[pos], c.unitId}, pos});
+		const ecs::Entity e = events->Packed()[pos];
+		const bool marked = skipped != nullptr && known.Skipping(e);
+		if (c.pending || marked)
+			pending.push_back({{e, c.unitId}, pos, marked});
 	}
 	known.Refresh();
 	for (std::size_t j = 0; j < pending.size(); ++j) {
@@ -431,7 +451,8 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 		const PendingEvent& p = pending[j];
 		if (skipped != nullptr && settled && known.Skipping(p.entry.entity)) {
 			// Nothing ran since the skips were chosen: the event is where the walk found it.
-			events->Get(p.pos)->pending = false;
+			if (T* ev = events->Get(p.pos); ev->pending)
+				ev->pending = false;
 			skipped(p.entry.entity);
 			continue;
 		}
@@ -441,7 +462,9 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 		ecs::Storage<T>* now = Sim::registry.FindStorage<T>();
 		const bool inPlace = now == events && p.pos < now->Size() && now->Packed()[p.pos] == p.entry.entity;
 		T* ev = inPlace ? now->Get(p.pos) : Sim::registry.TryGet<T>(p.entry.entity);
-		if (mt == nullptr || ev == nullptr || !ev->pending)
+		// A unit connected again since the walk lost its skip with its record.
+		const bool listed = ev != nullptr && (ev->pending || (p.marked && known.Skipping(p.entry.entity)));
+		if (mt == nullptr || !listed)
 			continue;
 		ev->pending = false;
 		apply(u, mt, *ev, p.entry.entity);
@@ -519,11 +542,14 @@ bool HeadingPending(const CUnit* u)
 	return ev != nullptr && ev->pending;
 }
 
-/// The first step: chooses the units that skip the frame, and plans the others.
+/// The first step: chooses the units that skip the frame, and plans the others. A unit
+/// that skips frame after frame writes nothing: its flags and its heading event stay as
+/// they are (the heading step lists the event of a skipping unit), so workers that share
+/// the flags' lines never contend for them.
 void PlanStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
-	known.Clear(e, Skip | Watch);
 	if (!rest.enabled || (known.Flags(e) & Valid) == 0) {
+		known.Clear(e, Skip | Watch);
 		mt->UpdateTraversalPlan();
 		return;
 	}
@@ -532,15 +558,10 @@ void PlanStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	const bool holds = (flags & Valid) != 0 && r.world == rest.worldStamp && !u->isDead &&
 	                   GroundRest::Holds(r, u, mt) && !HeadingPending(u);
 	if (holds && (flags & Fixed) != 0 && mt->jobId == i) {
-		known.Set(e, Skip);
-		// Listed for the heading step as path following without a path lists it.
-		if (auto* ev = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(u->entityReference))
-			ev->pending = true;
+		known.Put(e, static_cast<uint8_t>((flags & ~Watch) | Skip));
 		return;
 	}
-	known.Clear(e, Fixed);
-	if (holds)
-		known.Set(e, Watch);
+	known.Put(e, static_cast<uint8_t>((flags & ~(Skip | Watch | Fixed)) | (holds ? Watch : 0)));
 	mt->UpdateTraversalPlan();
 }
 
