@@ -1,9 +1,14 @@
-// The sync checksum's per-value cost against a bare XXH3 loop, and a synced
-// random draw against an inline PCG32 step.
+// The sync checksum's per-value cost against a bare XXH3 loop, a frame's worth of
+// 4-byte feeds (90,000, as many as the resting ground units feed) against a plain
+// chain of library hashes over the same words, and a synced random draw against an
+// inline PCG32 step.
 #include "System/GlobalRNG.h"
 #include "System/Sync/SyncChecker.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -43,6 +48,48 @@ void SyncValue(benchmark::State& state)
 	}
 }
 BENCHMARK(SyncValue);
+
+constexpr std::size_t FrameFeeds = 90000;
+
+std::vector<uint32_t> FeedWords()
+{
+	std::vector<uint32_t> words(FrameFeeds);
+	uint32_t x = 0x9E3779B9u;
+	for (uint32_t& w : words) {
+		x ^= x << 13;
+		x ^= x >> 17;
+		x ^= x << 5;
+		w = x;
+	}
+	return words;
+}
+
+void FrameFeedsBaseline(benchmark::State& state)
+{
+	const std::vector<uint32_t> words = FeedWords();
+	for (auto _ : state) {
+		uint32_t checksum = 0xFADE1EAF;
+		for (const uint32_t& w : words) {
+			checksum = static_cast<uint32_t>(XXH3_64bits_withSeed(&w, sizeof(w), checksum));
+			benchmark::DoNotOptimize(checksum);
+		}
+	}
+	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FrameFeeds));
+}
+BENCHMARK(FrameFeedsBaseline)->Unit(benchmark::kMicrosecond);
+
+void FrameFeedsSingle(benchmark::State& state)
+{
+	const std::vector<uint32_t> words = FeedWords();
+	for (auto _ : state) {
+		CSyncChecker::NewFrame();
+		for (const uint32_t& w : words)
+			CSyncChecker::Sync(&w, sizeof(w));
+		benchmark::DoNotOptimize(CSyncChecker::g_checksum);
+	}
+	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FrameFeeds));
+}
+BENCHMARK(FrameFeedsSingle)->Unit(benchmark::kMicrosecond);
 
 void InlinePCG32Step(benchmark::State& state)
 {

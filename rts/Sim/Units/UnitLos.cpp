@@ -3,8 +3,9 @@
 // the forgetting of objects that died.
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
-#include "Sim/Sight/LosHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -15,6 +16,9 @@
 #include "Sim/World/QuadField.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
 
 namespace {
 /// Units collected from dependence lists are bounded, as the unit ids are.
@@ -30,6 +34,221 @@ float RadarErrorSize(int allyTeam)
 	if (losHandler == nullptr || static_cast<std::size_t>(allyTeam) >= losHandler->radarErrorSizes.size())
 		return BaseRadarErrorSize();
 	return losHandler->radarErrorSizes[allyTeam];
+}
+
+/// One position's cell in one sensor type's rasters: ILosType::IsSeen with the cell
+/// found once for every ally team.
+struct SSensorCell {
+	const CLosMap* maps = nullptr;
+	int2 cell;
+	/// The ally teams the type holds rasters for; 0 where IsSeen would see nothing.
+	std::size_t teams = 0;
+
+	SSensorCell() = default;
+	SSensorCell(const ILosType& t, const float3& pos) : maps(t.losMaps.data())
+	{
+		if (t.size.x <= 0 || t.size.y <= 0)
+			return;
+		cell = t.PosToCell(pos);
+		teams = t.losMaps.size();
+	}
+	bool Seen(int allyTeam) const
+	{
+		return static_cast<std::size_t>(allyTeam) < teams && maps[allyTeam].At(cell.x, cell.y) != 0;
+	}
+};
+
+/// CLosHandler::InLos and InRadar of one unit for every ally team, with what does not
+/// depend on the ally team (cells, flags, rules, jamming) taken once, and the cell ahead
+/// and the radar parts only once an ally team needs them. Holds the unit and the handler
+/// as they were when made: make it again after a call-in.
+class CUnitSight {
+public:
+	CUnitSight(const CLosHandler& h, const CUnit& u)
+	    : handler(&h), globalLOS(h.globalLOS.data()),
+	      validTeams(std::min<std::size_t>(MAX_TEAMS, h.radarErrorSizes.size())), pos(u.pos),
+	      ahead(u.pos + float3(u.speed.x, 0.0f, u.speed.z)), allyTeam(u.allyteam)
+	{
+		sightType = u.useAirLos ? &h.airLos : &h.los;
+		sightAt = SSensorCell(*sightType, pos);
+		// The cell depends on x and z only: a unit standing still looks ahead into its own cell.
+		aheadReady = (ahead.x == pos.x && ahead.z == pos.z);
+		if (aheadReady)
+			sightAhead = sightAt;
+
+		const bool underWater = (u.physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
+		cloaked = u.isCloaked;
+		alwaysVisible = u.alwaysVisible;
+		visibleOverridesCloak = modInfo.alwaysVisibleOverridesCloaked;
+		airSight = u.useAirLos;
+		needsSonarUnderWater = modInfo.requireSonarUnderWater && underWater;
+		sonarFinds = (u.physicalState & CSolidObject::PHYS_IN_WATER) != 0 && (!u.sonarStealth || u.beingBuilt);
+		radarMisses = underWater || (u.stealth && !u.beingBuilt);
+		// Most units: neither cloak, nor always-visible, nor sonar rules decide any ally team's sight.
+		plain = !cloaked && !alwaysVisible && (airSight || !needsSonarUnderWater);
+	}
+
+	bool InLos(int a)
+	{
+		if (static_cast<std::size_t>(a) >= validTeams)
+			return false;
+		if (plain)
+			return globalLOS[a] || SeenFrom(a);
+		const bool hiddenByCloak = cloaked && a != allyTeam;
+		if (visibleOverridesCloak && alwaysVisible)
+			return true;
+		if (hiddenByCloak)
+			return false;
+		if (alwaysVisible || globalLOS[a])
+			return true;
+		if (!airSight && needsSonarUnderWater && !InRadar(a))
+			return false;
+		return SeenFrom(a);
+	}
+
+	bool InRadar(int a)
+	{
+		if (static_cast<std::size_t>(a) >= validTeams)
+			return false;
+		if (!radarReady)
+			PrepareRadar();
+		const bool own = (a == allyTeam);
+		if (sonarFinds && sonar.Seen(a) && (own || !sonarJammed))
+			return true;
+		if (radarMisses || !radar.Seen(a))
+			return false;
+		return own || !radarJammed;
+	}
+
+private:
+	/// The sight rasters at the unit's cell or the cell ahead.
+	bool SeenFrom(int a)
+	{
+		if (sightAt.Seen(a))
+			return true;
+		if (!aheadReady) {
+			sightAhead = SSensorCell(*sightType, ahead);
+			aheadReady = true;
+		}
+		return sightAhead.Seen(a);
+	}
+
+	void PrepareRadar()
+	{
+		const int jamAllyTeam = modInfo.separateJammers ? allyTeam : 0;
+		radar = SSensorCell(handler->radar, pos);
+		radarJammed = handler->jammer.IsSeen(pos, jamAllyTeam);
+		if (sonarFinds) {
+			sonar = SSensorCell(handler->sonar, pos);
+			sonarJammed = handler->sonarJammer.IsSeen(pos, jamAllyTeam);
+		}
+		radarReady = true;
+	}
+
+	const CLosHandler* handler;
+	const bool* globalLOS;
+	const ILosType* sightType;
+	std::size_t validTeams;
+	float3 pos;
+	float3 ahead;
+	int allyTeam;
+	SSensorCell sightAt;
+	SSensorCell sightAhead;
+	SSensorCell radar;
+	SSensorCell sonar;
+	bool aheadReady = false;
+	bool radarReady = false;
+	bool radarJammed = false;
+	bool sonarJammed = false;
+	bool cloaked;
+	bool alwaysVisible;
+	bool visibleOverridesCloak;
+	bool airSight;
+	bool needsSonarUnderWater;
+	bool sonarFinds;
+	bool radarMisses;
+	bool plain;
+};
+
+/// The entry that coverage gives: masked bits kept, the others from what the ally team sees.
+uint8_t StatusFrom(uint8_t status, bool inLos, bool inRadar)
+{
+	const uint8_t unmasked = static_cast<uint8_t>(~(status >> 4) & 15);
+	if (inLos)
+		return status | unmasked;
+	if (inRadar)
+		return (status | (unmasked & CUnit::LOS_INRADAR)) & ~(unmasked & CUnit::LOS_INLOS);
+	return status & ~(unmasked & (CUnit::LOS_INLOS | CUnit::LOS_INRADAR | CUnit::LOS_CONTRADAR));
+}
+
+/// CUnit::CalcLosStatus through the unit's sight (none without a handler).
+uint8_t StatusFrom(uint8_t status, std::optional<CUnitSight>& sight, int a)
+{
+	if (!sight)
+		return StatusFrom(status, false, false);
+	if (sight->InLos(a))
+		return StatusFrom(status, true, false);
+	return StatusFrom(status, false, sight->InRadar(a));
+}
+
+std::optional<CUnitSight> SightOf(const CUnit& u)
+{
+	if (losHandler == nullptr)
+		return std::nullopt;
+	return CUnitSight(*losHandler, u);
+}
+
+static_assert(std::endian::native == std::endian::little, "entries are read eight to a word, the first lowest");
+/// Ally teams whose entries are tested at once, one byte each.
+constexpr int LaneTeams = 8;
+
+constexpr uint64_t Lanes(uint8_t b)
+{
+	return 0x0101010101010101ull * b;
+}
+
+/// StatusFrom in each byte lane, as the bytes whose entries it changes: inLos holds 0xFF in
+/// the lanes of the ally teams that see the unit, inRadar in those that have it on radar
+/// only. Most entries change in no frame, so most words end the test at once.
+uint64_t ChangedLanes(uint64_t entries, uint64_t inLos, uint64_t inRadar)
+{
+	const uint64_t unmasked = ~(entries >> 4) & Lanes(15);
+	const uint64_t seen = entries | unmasked;
+	const uint64_t radar = (entries | (unmasked & Lanes(CUnit::LOS_INRADAR))) & ~(unmasked & Lanes(CUnit::LOS_INLOS));
+	const uint64_t none = entries & ~(unmasked & Lanes(CUnit::LOS_INLOS | CUnit::LOS_INRADAR | CUnit::LOS_CONTRADAR));
+	const uint64_t status = (seen & inLos) | (radar & inRadar) | (none & ~(inLos | inRadar));
+	return status ^ entries;
+}
+
+/// The first ally team from `from` on whose entry StatusFrom would change, or numAllyTeams.
+int FirstChange(const CUnit& u, std::optional<CUnitSight>& sight, int from, int numAllyTeams)
+{
+	for (int b = from; b < numAllyTeams; b += LaneTeams) {
+		const int count = std::min(LaneTeams, numAllyTeams - b);
+		// Lanes past the last ally team hold all mask bits, which nothing changes.
+		uint64_t entries = ~0ull;
+		if (count == LaneTeams) {
+			std::memcpy(&entries, u.losStatus.data() + b, sizeof(entries));
+		} else {
+			for (int i = 0; i < count; ++i)
+				entries = (entries & ~(0xFFull << (8 * i))) | (uint64_t(u.losStatus[b + i]) << (8 * i));
+		}
+		uint64_t inLos = 0;
+		uint64_t inRadar = 0;
+		for (int i = 0; sight && i < count; ++i) {
+			// Entries with all mask bits set keep what they hold: no need to ask.
+			if (u.losStatus[b + i] >= CUnit::LOS_ALL_MASK_BITS)
+				continue;
+			if (sight->InLos(b + i))
+				inLos |= 0xFFull << (8 * i);
+			else if (sight->InRadar(b + i))
+				inRadar |= 0xFFull << (8 * i);
+		}
+		const uint64_t changed = ChangedLanes(entries, inLos, inRadar);
+		if (changed != 0)
+			return b + std::countr_zero(changed) / 8;
+	}
+	return numAllyTeams;
 }
 } // namespace
 
@@ -65,37 +284,29 @@ void CUnit::SetLosStatus(int allyTeam, unsigned short newStatus)
 
 void CUnit::UpdateLosStatuses(int numAllyTeams)
 {
-	// Here, beside CalcLosStatus, so that its tests are made inline for every ally team.
-	for (int a = 0; a < numAllyTeams; ++a) {
-		const uint8_t entry = losStatus[a];
-		if (entry >= LOS_ALL_MASK_BITS)
-			continue;
-		// Setting the bits the entry holds already stores and sends nothing.
-		const unsigned short status = CalcLosStatus(a);
-		if (status != entry)
-			SetLosStatus(a, status);
+	for (int a = 0;; ++a) {
+		// Made again after each change: the call-ins may have moved or hidden the unit,
+		// or changed the handler.
+		std::optional<CUnitSight> sight = SightOf(*this);
+		a = FirstChange(*this, sight, a, numAllyTeams);
+		if (a >= numAllyTeams)
+			return;
+		SetLosStatus(a, StatusFrom(losStatus[a], sight, a));
 	}
 }
 
 bool CUnit::LosStatusesChange(int numAllyTeams) const
 {
-	for (int a = 0; a < numAllyTeams; ++a) {
-		const uint8_t entry = losStatus[a];
-		if (entry < LOS_ALL_MASK_BITS && CalcLosStatus(a) != entry)
-			return true;
-	}
-	return false;
+	std::optional<CUnitSight> sight = SightOf(*this);
+	return FirstChange(*this, sight, 0, numAllyTeams) < numAllyTeams;
 }
 
 unsigned short CUnit::CalcLosStatus(int allyTeam) const
 {
 	const uint8_t status = losStatus[allyTeam];
-	const uint8_t unmasked = static_cast<uint8_t>(~(status >> 4) & 15);
 	if (losHandler != nullptr && losHandler->InLos(this, allyTeam))
-		return status | unmasked;
-	if (losHandler != nullptr && losHandler->InRadar(this, allyTeam))
-		return (status | (unmasked & LOS_INRADAR)) & ~(unmasked & LOS_INLOS);
-	return status & ~(unmasked & (LOS_INLOS | LOS_INRADAR | LOS_CONTRADAR));
+		return StatusFrom(status, true, false);
+	return StatusFrom(status, false, losHandler != nullptr && losHandler->InRadar(this, allyTeam));
 }
 
 float3 CUnit::GetErrorVector(int allyTeam) const
@@ -134,8 +345,8 @@ bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 {
 	if (isDead || !teamHandler.ValidTeam(newTeam))
 		return false;
-	if (unitDef != nullptr &&
-	    unitHandler->GetUnitsByTeamAndDef(newTeam, unitDef->id).size() >= static_cast<std::size_t>(unitDef->maxThisUnit))
+	if (unitDef != nullptr && unitHandler->GetUnitsByTeamAndDef(newTeam, unitDef->id).size() >=
+	                              static_cast<std::size_t>(unitDef->maxThisUnit))
 		return false;
 	const bool captured = (type == ChangeCaptured);
 	if (!eventHandler.AllowUnitTransfer(this, newTeam, captured))

@@ -2,8 +2,8 @@
 
 #include "System/TarnelAssert.h"
 
-// The hash is compiled into this unit so that the few-byte inputs of Sync take
-// the short specialised paths instead of a call into the shared library.
+// The hash is compiled into this unit: the inputs outside the inline short paths
+// (empty ones and texts) are small too, and skip the call into the shared library.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -25,21 +25,9 @@ void CSyncChecker::NewFrame()
 	Log(g_checksum);
 }
 
-void CSyncChecker::Sync(uint32_t value)
+uint32_t CSyncChecker::HashOther(const void* data, uint32_t size, uint32_t seed)
 {
-	debugSyncCheckThreading();
-	const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-	                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-	const uint32_t h = static_cast<uint32_t>(XXH3_64bits_withSeed(bytes, sizeof(bytes), 0));
-	g_checksum ^= h + 0x9E3779B9u + (g_checksum << 6) + (g_checksum >> 2);
-	Log(g_checksum);
-}
-
-void CSyncChecker::Sync(const void* data, uint32_t size)
-{
-	debugSyncCheckThreading();
-	g_checksum = static_cast<uint32_t>(XXH3_64bits_withSeed(data, size, g_checksum));
-	Log(g_checksum);
+	return static_cast<uint32_t>(XXH3_64bits_withSeed(data, size, seed));
 }
 
 void CSyncChecker::NewGameFrame()

@@ -6,6 +6,8 @@
 // sanitizer builds assert it). Synced: the order of calls matters.
 #pragma once
 
+#include "System/Sync/SyncHash.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -33,9 +35,25 @@ public:
 	/// Starts a checksum period at 0xFADE1EAF and logs it.
 	static void NewFrame();
 	/// Folds a 32-bit value in, then logs the new checksum.
-	static void Sync(uint32_t value);
+	static void Sync(uint32_t value)
+	{
+		debugSyncCheckThreading();
+		const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
+		g_checksum ^= h + 0x9E3779B9u + (g_checksum << 6) + (g_checksum >> 2);
+		Log(g_checksum);
+	}
 	/// Folds size bytes at data in (the old checksum is the hash seed), then logs it.
-	static void Sync(const void* data, uint32_t size);
+	/// Inline, so that where the size is a constant (a single value of 4, 8 or 12 bytes,
+	/// the common feed) the hash takes its one short path without a length dispatch.
+	static void Sync(const void* data, uint32_t size)
+	{
+		debugSyncCheckThreading();
+		if (size >= 4 && size <= 16)
+			g_checksum = static_cast<uint32_t>(SyncHash::Short(data, size, g_checksum));
+		else
+			g_checksum = HashOther(data, size, g_checksum);
+		Log(g_checksum);
+	}
 	/// Records where the current simulation frame's values start in the history.
 	static void NewGameFrame();
 	/// Logs the current checksum without changing it.
@@ -85,6 +103,8 @@ private:
 		nextHistoryIndex = (nextHistoryIndex + 1 == HistorySize) ? 0 : nextHistoryIndex + 1;
 		++historyCount;
 	}
+	/// The seeded hash of inputs below 4 or above 16 bytes.
+	static uint32_t HashOther(const void* data, uint32_t size, uint32_t seed);
 	static void ReportWrongThread();
 
 	static ThreadCheck threadCheck;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// The library as the oracle, compiled in.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <array>
 #include <vector>
 
 namespace {
@@ -64,6 +69,24 @@ TEST_F(SyncCheckerTest, KnownChecksumsAfterFoldingValues)
 		c.fold();
 		EXPECT_EQ(c.expected, CSyncChecker::g_checksum);
 		EXPECT_EQ(c.expected, CSyncChecker::logs[CSyncChecker::nextHistoryIndex - 1]);
+	}
+}
+
+// Every length through the inline short paths and the library path for the rest,
+// chained: each checksum is the library's XXH3 of the bytes seeded with the last one.
+TEST_F(SyncCheckerTest, ByteFeedsOfEveryLengthChainAsTheLibraryHash)
+{
+	// Inputs from the second byte on, so that the word reads are unaligned.
+	std::array<unsigned char, 41> bytes = {};
+	for (std::size_t i = 0; i < bytes.size(); ++i)
+		bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+	uint32_t expected = CSyncChecker::g_checksum;
+	for (uint32_t size = 0; size < bytes.size(); ++size) {
+		SCOPED_TRACE(testing::Message() << "size " << size);
+		expected = static_cast<uint32_t>(XXH3_64bits_withSeed(bytes.data() + 1, size, expected));
+		CSyncChecker::Sync(bytes.data() + 1, size);
+		ASSERT_EQ(expected, CSyncChecker::g_checksum);
+		ASSERT_EQ(expected, CSyncChecker::logs[CSyncChecker::nextHistoryIndex - 1]);
 	}
 }
 
