@@ -59,6 +59,9 @@ public:
 		const EventInfo* info = FindEvent(eventName);
 		return info != nullptr && info->list != nullptr && !info->list->empty();
 	}
+	/// IsListened("AllowWeaponTarget") without the lookup by name: every weapon target search
+	/// asks, and the lookup would cost more than the search of a weapon that sees no enemy.
+	bool IsAllowWeaponTargetListened() const { return !listAllowWeaponTarget.empty(); }
 
 	const EventClientList& GetClients() const { return handles; }
 	CEventClient* GetMouseOwner() const { return mouseOwner; }

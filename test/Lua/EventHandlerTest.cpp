@@ -182,6 +182,21 @@ TEST_F(EventHandlerTest, NameQueriesAreExact)
 	}
 }
 
+TEST_F(EventHandlerTest, TheWeaponTargetListenerTestAgreesWithTheLookupByName)
+{
+	const auto agree = [](bool expected) {
+		EXPECT_EQ(eventHandler.IsListened("AllowWeaponTarget"), expected);
+		EXPECT_EQ(eventHandler.IsAllowWeaponTargetListened(), expected);
+	};
+	agree(false);
+	Probe& p = Add("rules", 100, {"AllowWeaponTargetCheck"}, true);
+	agree(false);
+	ASSERT_TRUE(eventHandler.InsertEvent(&p, "AllowWeaponTarget"));
+	agree(true);
+	ASSERT_TRUE(eventHandler.RemoveEvent(&p, "AllowWeaponTarget"));
+	agree(false);
+}
+
 TEST_F(EventHandlerTest, SyncedClientsStayOutOfUnsyncedEvents)
 {
 	Probe& p = Add("synced", 100, {}, true);

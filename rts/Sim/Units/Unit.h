@@ -173,11 +173,14 @@ public:
 	/// Also corrects a carrying transport's mass by the difference.
 	void SetMass(float newMass) override { SetUnitMass(newMass); }
 	/// Recomputes the physical-state bits and sends the air, water and underwater events.
-	void UpdatePhysicalState(float eps) override
+	/// Final, so that the per-frame update calls it directly.
+	void UpdatePhysicalState(float eps) final
 	{
 		const uint32_t old = physicalState;
 		UpdatePhysicalStateBase(eps);
-		UpdatePhysicalStateEvents(old);
+		// Most frames change none of the bits that have events: no call then.
+		if (((old ^ physicalState) & (PHYS_IN_AIR | PHYS_IN_WATER | PHYS_UNDER_WATER)) != 0)
+			UpdatePhysicalStateEvents(old);
 	}
 	/// The unit's world matrix: axes -rightdir, updir, frontdir; at `pos` when synced, else at
 	/// the drawn position plus the radar error the local ally team sees (none with fullRead).
@@ -332,7 +335,11 @@ public:
 	bool ScriptDecloak(const CSolidObject* object, const CWeapon* weapon);
 	void SlowUpdateKamikaze(bool scanForTargets);
 	/// Whether weapons may be updated: forced, or allowed and not held, dead, built or stunned.
-	bool CanUpdateWeapons() const;
+	/// Inline: the weapon passes ask for every unit each frame.
+	bool CanUpdateWeapons() const
+	{
+		return forceUseWeapons || (allowUseWeapons && !onTempHoldFire && !isDead && !beingBuilt && !stunned);
+	}
 	/// A builder holds its fire while it works, when Lua agrees; drops the attack target.
 	void TempHoldFire(int cmdID);
 	/// Rolls the resource statistics: shown = the last two slow-update intervals.

@@ -25,7 +25,8 @@
 void CUnit::UpdateUnit()
 {
 	UpdatePhysicalState(0.1f);
-	UpdatePosErrorParams(true, false);
+	// UpdatePosErrorParams(true, false), without the call: the drift only, every frame.
+	posErrorVector += posErrorDelta;
 	if (beingBuilt || isDead)
 		return;
 
@@ -284,11 +285,6 @@ void CUnit::SlowUpdateKamikaze(bool scanForTargets)
 		targetUnit = this;
 	if (targetUnit != nullptr && eventHandler.AllowUnitKamikaze(this, targetUnit, true))
 		KillUnit(nullptr, true, false, DamageCause::Kamikaze);
-}
-
-bool CUnit::CanUpdateWeapons() const
-{
-	return forceUseWeapons || (allowUseWeapons && !onTempHoldFire && !isDead && !beingBuilt && !stunned);
 }
 
 void CUnit::UpdateWeapons()

@@ -121,6 +121,17 @@ void CWeapon::Init()
 
 void CWeapon::Update()
 {
+	// No target and none to take from the owner: nothing is aimed, and CanFire refuses (that of
+	// every weapon type: none fires without a target), so only the stockpile and a salvo under
+	// way go on. Most weapons of a frame are idle, and the full cycle costs them four calls (in
+	// a position-independent build the compiler inlines none of them).
+	if (!HaveTarget() && owner->curTarget.type == NoTarget) {
+		if (weaponDef->stockpile && !UpdateStockpile())
+			return;
+		if (salvoLeft != 0)
+			UpdateSalvo();
+		return;
+	}
 	if (fastAutoRetargeting && currentTarget.type == UnitTarget && currentTarget.unit != nullptr &&
 	    currentTarget.unit->isDead) {
 		const int ownerTargetType = owner->curTarget.type;
@@ -424,13 +435,6 @@ void CWeapon::UpdateWeaponVectors()
 
 	if (aimFromPos.y < aimGround.HeightReal(aimFromPos.x, aimFromPos.z))
 		aimFromPos = owner->pos + float3(0.0f, 10.0f, 0.0f);
-}
-
-void CWeapon::UpdateWeaponErrorVector()
-{
-	const float3 next = errorVector + errorVectorAdd;
-	if (next.SqLength() <= 1.0f)
-		errorVector = next;
 }
 
 WeaponVectorsState CWeapon::SaveWeaponVectors() const

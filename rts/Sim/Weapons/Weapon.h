@@ -97,7 +97,13 @@ public:
 	void UpdateSalvo();
 	void UpdateWeaponPieces(bool updateAimFrom = true);
 	void UpdateWeaponVectors();
-	void UpdateWeaponErrorVector();
+	/// Inline: the vector pass calls it for every weapon of every unit each frame.
+	void UpdateWeaponErrorVector()
+	{
+		const float3 next = errorVector + errorVectorAdd;
+		if (next.SqLength() <= 1.0f)
+			errorVector = next;
+	}
 	WeaponVectorsState SaveWeaponVectors() const;
 	void LoadWeaponVectors(const WeaponVectorsState& state);
 	ProjectileParams GetProjectileParams();

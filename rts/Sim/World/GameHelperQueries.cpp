@@ -26,7 +26,6 @@
 #include <deque>
 #include <limits>
 #include <optional>
-#include <string>
 
 namespace {
 enum class Side { Enemies, Allies, All };
@@ -78,10 +77,22 @@ using AllyTeamBits = std::array<uint64_t, 4>;
 /// on radar at least one unit somewhere.
 AllyTeamBits HostileAllyTeams(int seer, bool seenOnly)
 {
-	const int numAllyTeams = teamHandler.AllyTeamCount();
+	const int numAllyTeams = std::min(teamHandler.AllyTeamCount(), 64 * static_cast<int>(AllyTeamBits{}.size()));
 	AllyTeamBits hostile{};
-	for (int a = 0; a < numAllyTeams && a < 64 * static_cast<int>(hostile.size()); ++a) {
-		if (!teamHandler.IsAlly(seer, a) && (!seenOnly || CUnit::AnySeenBy(seer, a)))
+	if (seenOnly) {
+		// Most searches of an idle weapon see no one but their own ally team: one pass over the
+		// sight counts without branches tells, before the ally tests.
+		int othersSeen = 0;
+		for (int a = 0; a < numAllyTeams; ++a)
+			othersSeen |= static_cast<int>(CUnit::AnySeenBy(seer, a)) & static_cast<int>(a != seer);
+		const bool ownSeenHostile =
+		    seer < numAllyTeams && CUnit::AnySeenBy(seer, seer) && !teamHandler.IsAlly(seer, seer);
+		if (othersSeen == 0 && !ownSeenHostile)
+			return hostile;
+	}
+	for (int a = 0; a < numAllyTeams; ++a) {
+		// The sight count first: an array entry, where the ally test reads a bit vector.
+		if ((!seenOnly || CUnit::AnySeenBy(seer, a)) && !teamHandler.IsAlly(seer, a))
 			hostile[a >> 6] |= uint64_t(1) << (a & 63);
 	}
 	return hostile;
@@ -534,8 +545,7 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 		return 0;
 
 	// Without a call-in nothing changes the weapon while its targets are weighed.
-	static const std::string allowEvent = "AllowWeaponTarget";
-	const bool callIns = weapon->hasTargetWeight || eventHandler.IsListened(allowEvent);
+	const bool callIns = weapon->hasTargetWeight || eventHandler.IsAllowWeaponTargetListened();
 	TargetSearch search{weapon, owner, def, avoidUnit, nullptr, 0.0f, ReachAtHeight(weapon, !callIns)};
 	if (owner->lastAttackFrame + 199 < gs->frameNum)
 		search.lastAttacker = owner->lastAttacker;

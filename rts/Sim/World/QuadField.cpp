@@ -220,7 +220,7 @@ void CQuadField::ReleaseVectors(QuadFieldQuery& qfq)
 	qfq.quads = nullptr;
 }
 
-std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
+inline std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
 {
 	if (RefuseForeignThread(qfq, qfq.quads))
 		return nullptr;
@@ -230,12 +230,12 @@ std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
 	return qfq.quads;
 }
 
-int CQuadField::ClampQuadX(float qx) const
+inline int CQuadField::ClampQuadX(float qx) const
 {
 	return ClampQuadCoord(qx, numQuadsX);
 }
 
-int CQuadField::ClampQuadZ(float qz) const
+inline int CQuadField::ClampQuadZ(float qz) const
 {
 	return ClampQuadCoord(qz, numQuadsZ);
 }
@@ -303,7 +303,7 @@ void CQuadField::GetQuadsRectangle(QuadFieldQuery& qfq, const float3& mins, cons
 	}
 }
 
-void CQuadField::AddRowSpan(std::vector<int>& quads, int row, float a, float b) const
+inline void CQuadField::AddRowSpan(std::vector<int>& quads, int row, float a, float b) const
 {
 	const int c0 = ClampQuadX(a * invQuadSize.x);
 	const int c1 = ClampQuadX(b * invQuadSize.x);

@@ -18,8 +18,10 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -97,8 +99,8 @@ float ReachByLengths(const CSolidObject* o)
 
 /// MayTouch for an object at `pos` whose reach by sums is `sums`, both as the object holds
 /// them: the first look's columns answer most objects without their lines.
-[[gnu::always_inline]] inline bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start, const float3& dir,
-                float length)
+[[gnu::always_inline]] inline bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start,
+                                              const float3& dir, float length)
 {
 	const float3 toPos = pos - start;
 	const float dirSq = dir.SqLength();
@@ -141,12 +143,63 @@ void PrefetchExact(const CFeature* f)
 	__builtin_prefetch(m + sizeof(CMatrix44f) - 1);
 }
 
+/// Four objects' fields of three floats (and the float after them) read side by side: lane k
+/// of x, y, z and w holds the fields of object k.
+struct LaneFields {
+	__m128 x, y, z, w;
+};
+
+/// Four objects' base points and their reaches by sums, lane by lane.
+struct GroupFields {
+	__m128 x, y, z, sums;
+};
+
+/// Each pointer must have four readable floats; every field read here lies before another
+/// member of the same object.
+LaneFields ReadLanes(const float* a, const float* b, const float* c, const float* d)
+{
+	__m128 r0 = _mm_loadu_ps(a);
+	__m128 r1 = _mm_loadu_ps(b);
+	__m128 r2 = _mm_loadu_ps(c);
+	__m128 r3 = _mm_loadu_ps(d);
+	_MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+	return {r0, r1, r2, r3};
+}
+
+/// A synced vector's components as plain floats: each is a float and nothing more.
+const float* Floats(const SyncedFloat3& v)
+{
+	static_assert(sizeof(SyncedFloat3) == 3 * sizeof(float) && std::is_standard_layout_v<SyncedFloat>);
+	return reinterpret_cast<const float*>(&v);
+}
+
+/// The lanes a four-bit keep mask names, packed, and how many they are.
+struct PackedLanes {
+	alignas(16) std::array<uint32_t, 4> lanes{};
+	std::size_t count = 0;
+};
+
+constexpr std::array<PackedLanes, 16> MakePackedLanes()
+{
+	std::array<PackedLanes, 16> table{};
+	for (uint32_t mask = 0; mask < 16; ++mask) {
+		for (uint32_t lane = 0; lane < 4; ++lane) {
+			if ((mask >> lane) & 1u)
+				table[mask].lanes[table[mask].count++] = lane;
+		}
+	}
+	return table;
+}
+
+constexpr std::array<PackedLanes, 16> PackedLaneTable = MakePackedLanes();
+
 /// The first, loose look at the objects of one kind of a ray's quads, most of which lie far
-/// from the ray. What the look needs of each object (its base point and the reach MayTouch
-/// allows it, infinite for a piece volume) is copied into columns, with hints well ahead
-/// so that the loads of many objects overlap, and the distances are then taken over whole
-/// columns at once, without branches. The columns then answer MayTouch for the objects
-/// kept. One set per kind and thread.
+/// from the ray. The objects' pointers are gathered first, with hints for the lines the look
+/// reads of each, so that the loads of many objects overlap; then four objects at a time
+/// have their base point, volume offsets, bounding radius and mid offset read side by side,
+/// and their reach and distance taken on four lanes without branches. The base points and
+/// reaches stay in columns, which then answer MayTouch for the objects kept. One set per
+/// kind and thread.
 template <typename T> class CandidateColumns {
 public:
 	/// Hints for the storage of the quads' lists, the first link of the chain the look
@@ -157,7 +210,7 @@ public:
 			__builtin_prefetch((quadField.GetQuad(qi).*list).data());
 	}
 
-	/// Copies the objects of the quads, quad by quad in list order (an object in several
+	/// Gathers the objects of the quads, quad by quad in list order (an object in several
 	/// quads comes once per quad, as the exact tests have always met it).
 	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
 	{
@@ -165,20 +218,20 @@ public:
 		for (const int qi : quads) {
 			const std::vector<T*>& l = quadField.GetQuad(qi).*list;
 			Reserve(n + l.size());
-			std::copy(l.begin(), l.end(), objects.begin() + static_cast<std::ptrdiff_t>(n));
+			// Lists are short: a call to copy them costs more than the loop, which also asks
+			// for each object's lines.
+			T** dst = objects.data() + n;
+			for (T* o : l) {
+				Prefetch(o);
+				*dst++ = o;
+			}
 			n += l.size();
 		}
 		count = n;
-		constexpr std::size_t Ahead = 16;
-		const std::size_t lead = std::min(n, Ahead);
-		for (std::size_t i = 0; i < lead; ++i)
-			Prefetch(objects[i]);
-		for (std::size_t i = 0; i + lead < n; ++i) {
-			Prefetch(objects[i + lead]);
-			Copy(i, objects[i]);
-		}
-		for (std::size_t i = n - lead; i < n; ++i)
-			Copy(i, objects[i]);
+		// Keep reads whole groups of four: the lanes past the count repeat the last object,
+		// and Keep drops them.
+		for (std::size_t i = n; n > 0 && i % 4 != 0; ++i)
+			objects[i] = objects[n - 1];
 	}
 
 	/// Keeps, in order, every object for which MayTouch may hold at the full length or at
@@ -190,8 +243,7 @@ public:
 	std::size_t Keep(const float3& start, const float3& dir, float length)
 	{
 		// Four objects at a time, each lane taking the very operations of one object in the
-		// order a scalar loop takes them, so the set kept does not depend on the width; the
-		// columns are padded to whole groups, and lanes past the count are never kept.
+		// order a scalar loop takes them, so the set kept does not depend on the width.
 		const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
 		const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
 		const __m128 dirSq = _mm_set1_ps(dir.SqLength());
@@ -200,11 +252,25 @@ public:
 		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 		const __m128 slack = _mm_set1_ps(1.0e-5f);
 		const __m128 maxFinite = _mm_set1_ps(std::numeric_limits<float>::max());
+		// The stores below may alias anything: plain pointers keep the vectors' own pointers
+		// from being read again after each.
+		T* const* const objs = objects.data();
+		float* const colX = px.data();
+		float* const colY = py.data();
+		float* const colZ = pz.data();
+		float* const colReach = reach.data();
+		uint32_t* const keptOut = kept.data();
+		const std::size_t end = count;
 		std::size_t n = 0;
-		for (std::size_t i = 0; i < count; i += 4) {
-			const __m128 tx = _mm_sub_ps(_mm_loadu_ps(&px[i]), sx);
-			const __m128 ty = _mm_sub_ps(_mm_loadu_ps(&py[i]), sy);
-			const __m128 tz = _mm_sub_ps(_mm_loadu_ps(&pz[i]), sz);
+		for (std::size_t i = 0; i < end; i += 4) {
+			const GroupFields g = ReadGroup(objs[i], objs[i + 1], objs[i + 2], objs[i + 3]);
+			_mm_storeu_ps(colX + i, g.x);
+			_mm_storeu_ps(colY + i, g.y);
+			_mm_storeu_ps(colZ + i, g.z);
+			_mm_storeu_ps(colReach + i, g.sums);
+			const __m128 tx = _mm_sub_ps(g.x, sx);
+			const __m128 ty = _mm_sub_ps(g.y, sy);
+			const __m128 tz = _mm_sub_ps(g.z, sz);
 			const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, dx), _mm_mul_ps(ty, dy)), _mm_mul_ps(tz, dz));
 			const __m128 along = _mm_div_ps(dot, dirSq);
 			// std::clamp's choices, NaN and a negative length included: 0 below 0, else the
@@ -217,18 +283,22 @@ public:
 			const __m128 ey = _mm_sub_ps(ty, _mm_mul_ps(dy, t));
 			const __m128 ez = _mm_sub_ps(tz, _mm_mul_ps(dz, t));
 			const __m128 distSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
-			const __m128 r = _mm_loadu_ps(&reach[i]);
-			const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_and_ps(tx, absMask), _mm_and_ps(ty, absMask)),
-			                              _mm_and_ps(tz, absMask));
-			const __m128 b = _mm_add_ps(r, _mm_mul_ps(_mm_add_ps(sum, r), slack));
-			const __m128 far = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(distSq, _mm_mul_ps(b, b)), _mm_cmple_ps(distSq, maxFinite)),
-			                              _mm_cmpeq_ps(along, along));
-			const int keepBits = ~_mm_movemask_ps(far);
-			for (int lane = 0; lane < 4; ++lane) {
-				kept[n] = static_cast<uint32_t>(i) + static_cast<uint32_t>(lane);
-				n += static_cast<std::size_t>((keepBits >> lane) & 1) & static_cast<std::size_t>(i + lane < count);
-			}
+			const __m128 sum =
+			    _mm_add_ps(_mm_add_ps(_mm_and_ps(tx, absMask), _mm_and_ps(ty, absMask)), _mm_and_ps(tz, absMask));
+			const __m128 b = _mm_add_ps(g.sums, _mm_mul_ps(_mm_add_ps(sum, g.sums), slack));
+			const __m128 far =
+			    _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(distSq, _mm_mul_ps(b, b)), _mm_cmple_ps(distSq, maxFinite)),
+			               _mm_cmpeq_ps(along, along));
+			const PackedLanes& keep = PackedLaneTable[static_cast<std::size_t>(~_mm_movemask_ps(far) & 0xf)];
+			// Room for the four: n never passes i, and the columns hold whole groups.
+			const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(keep.lanes.data()));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(keptOut + n),
+			                 _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(i))));
+			n += keep.count;
 		}
+		// The lanes past the count come last, in order.
+		while (n > 0 && keptOut[n - 1] >= end)
+			--n;
 		for (std::size_t k = 0; k < n; ++k)
 			PrefetchExact(objects[kept[k]]);
 		return n;
@@ -252,7 +322,7 @@ private:
 	{
 		if (objects.size() >= n)
 			return;
-		// Whole groups of four for Keep, and room for its last group's indices.
+		// Whole groups of four for Keep.
 		const std::size_t size = (std::max(n, 2 * objects.size()) + 3) & ~std::size_t{3};
 		objects.resize(size);
 		px.resize(size);
@@ -262,21 +332,42 @@ private:
 		kept.resize(size);
 	}
 
-	/// The volume's offsets and bounding radius share the line of `pos`.
+	/// The volume's offsets and bounding radius share the line of `pos`; the mid offset may
+	/// lie across two lines (it does in a unit).
 	static void Prefetch(const CSolidObject* o)
 	{
 		__builtin_prefetch(&o->pos);
-		__builtin_prefetch(&o->relMidPos);
+		__builtin_prefetch(&o->relMidPos.x);
+		__builtin_prefetch(&o->relMidPos.z);
 	}
 
-	/// MayTouch's reach without square roots: it keeps no object beyond it. The tighter
-	/// reach by lengths takes two square roots, worth them only for the few objects kept.
-	void Copy(std::size_t i, const CSolidObject* o)
+	/// Four objects' base points and reaches, as MayTouch takes them from the objects (lane
+	/// by lane, with the same operations in the same order).
+	static GroupFields ReadGroup(const CSolidObject* a, const CSolidObject* b, const CSolidObject* c,
+	                             const CSolidObject* d)
 	{
-		px[i] = o->pos.x;
-		py[i] = o->pos.y;
-		pz[i] = o->pos.z;
-		reach[i] = o->collisionVolume.DefaultToPieceTree() ? std::numeric_limits<float>::infinity() : ReachBySums(o);
+		const LaneFields pos = ReadLanes(&a->pos.x, &b->pos.x, &c->pos.x, &d->pos.x);
+		const LaneFields rel =
+		    ReadLanes(Floats(a->relMidPos), Floats(b->relMidPos), Floats(c->relMidPos), Floats(d->relMidPos));
+		// The bounding radius follows the offsets.
+		const LaneFields off = ReadLanes(&a->collisionVolume.GetOffsets().x, &b->collisionVolume.GetOffsets().x,
+		                                 &c->collisionVolume.GetOffsets().x, &d->collisionVolume.GetOffsets().x);
+		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+		const __m128 relSum =
+		    _mm_add_ps(_mm_add_ps(_mm_and_ps(rel.x, absMask), _mm_and_ps(rel.y, absMask)), _mm_and_ps(rel.z, absMask));
+		const __m128 offSum =
+		    _mm_add_ps(_mm_add_ps(_mm_and_ps(off.x, absMask), _mm_and_ps(off.y, absMask)), _mm_and_ps(off.z, absMask));
+		GroupFields g{pos.x, pos.y, pos.z,
+		              _mm_add_ps(_mm_add_ps(_mm_add_ps(off.w, relSum), offSum), _mm_set1_ps(2.0f))};
+		// Piece volumes are rare: their infinite reach is set apart.
+		const int pa = a->collisionVolume.DefaultToPieceTree(), pb = b->collisionVolume.DefaultToPieceTree();
+		const int pc = c->collisionVolume.DefaultToPieceTree(), pd = d->collisionVolume.DefaultToPieceTree();
+		if ((pa | pb | pc | pd) != 0) {
+			const __m128 piece = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(pa, pb, pc, pd), _mm_setzero_si128()));
+			const __m128 inf = _mm_and_ps(piece, _mm_set1_ps(std::numeric_limits<float>::infinity()));
+			g.sums = _mm_or_ps(inf, _mm_andnot_ps(piece, g.sums));
+		}
+		return g;
 	}
 
 	std::vector<T*> objects;
@@ -363,8 +454,7 @@ bool TrajectoryHits(const CSolidObject* o, const ConeRay& ray, float linear, flo
 }
 
 /// The shared walk of both cone tests: allies, then neutral units, then features, quad by quad.
-template <typename Hits>
-bool WalkCone(const ConeRay& ray, int allyTeam, int flags, const CUnit* owner, Hits&& hits)
+template <typename Hits> bool WalkCone(const ConeRay& ray, int allyTeam, int flags, const CUnit* owner, Hits&& hits)
 {
 	QuadFieldQuery qfq;
 	quadField.GetQuadsOnRay(qfq, ray.from, ray.dir, ray.length);
@@ -473,8 +563,8 @@ struct GuiPick {
 } // namespace
 
 namespace TraceRay {
-float TraceRay(const float3& start, const float3& dir, float length, int traceFlags, int allyTeam,
-               const CUnit* owner, CUnit*& hitUnit, CFeature*& hitFeature, CollisionQuery* hitQuery)
+float TraceRay(const float3& start, const float3& dir, float length, int traceFlags, int allyTeam, const CUnit* owner,
+               CUnit*& hitUnit, CFeature*& hitFeature, CollisionQuery* hitQuery)
 {
 	(void)allyTeam;
 	hitUnit = nullptr;
@@ -505,14 +595,14 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 			CandidateColumns<CFeature>::PrefetchLists(*qfq.quads, &CQuadField::Quad::features);
 		if (testUnits)
 			CandidateColumns<CUnit>::PrefetchLists(*qfq.quads, &CQuadField::Quad::units);
-		if (testFeatures) {
+		if (testFeatures)
 			features.Fill(*qfq.quads, &CQuadField::Quad::features);
-			keptFeatures = features.Keep(start, dir, length);
-		}
-		if (testUnits) {
+		if (testUnits)
 			units.Fill(*qfq.quads, &CQuadField::Quad::units);
+		if (testFeatures)
+			keptFeatures = features.Keep(start, dir, length);
+		if (testUnits)
 			keptUnits = units.Keep(start, dir, length);
-		}
 		for (std::size_t k = 0; k < keptFeatures; ++k) {
 			CFeature* f = features.Object(k);
 			if (HasRayTraces(f) && features.MayTouchKept(k, start, dir, l) && TestObject(f, start, dir, l, query))
@@ -600,9 +690,8 @@ void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& 
 	}
 }
 
-float GuiTraceRay(const float3& start, const float3& dir, float length, const CUnit* exclude,
-                  const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly,
-                  bool ignoreWater)
+float GuiTraceRay(const float3& start, const float3& dir, float length, const CUnit* exclude, const CUnit*& hitUnit,
+                  const CFeature*& hitFeature, bool useRadar, bool groundOnly, bool ignoreWater)
 {
 	hitUnit = nullptr;
 	hitFeature = nullptr;

@@ -1,5 +1,5 @@
-// The weapon base's fire cycle: salvo timing and reload, the burst's script
-// calls and fire sounds, burst control out of the arc, payment, the stockpile,
+// The weapon base's fire cycle: salvo timing and reload, a salvo outliving its
+// target, the burst's script calls and fire sounds, burst control out of the arc, payment, the stockpile,
 // the muzzle flare, the missing-piece warning and the slow update's draws.
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
@@ -85,6 +85,23 @@ TEST_F(WeaponFireCycleTest, SalvosFollowTheirDelaysAndTheReloadCountsFromTheSalv
 		EXPECT_EQ(FramesOfShots(w, 100, 138), c.shots) << "reload " << c.reload;
 		CWeaponLoader::GetInstance()->FreeWeapons(shooter);
 	}
+}
+
+TEST_F(WeaponFireCycleTest, ASalvoUnderWayEndsAfterItsTargetIsDroppedAndNoNewOneStarts)
+{
+	WeaponDef& def = NewDef();
+	def.reload = 1.0f;
+	def.salvosize = 3;
+	def.salvodelay = 0.1f;
+	CWeapon* w = ArmAndAttack(def);
+	ASSERT_EQ(FramesOfShots(w, 100, 100), std::vector<int>{100});
+	ScriptOf(shooter)->calls.clear();
+	w->DropCurrentTarget();
+	ASSERT_EQ(shooter->curTarget.type, NoTarget) << "the owner gives no target to take up";
+	EXPECT_EQ(FramesOfShots(w, 101, 140), (std::vector<int>{103, 106}));
+	EXPECT_EQ(CallsNamed(shooter, {"AimWeapon", "FireWeapon", "Shot", "EndBurst"}),
+	          (std::vector<std::string>{"Shot", "Shot", "EndBurst"}));
+	EXPECT_EQ(w->salvoLeft, 0);
 }
 
 TEST_F(WeaponFireCycleTest, EveryBurstEndsOnceAndTheSoundTriggerPlaysOncePerSalvo)
