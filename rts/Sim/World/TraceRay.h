@@ -2,9 +2,9 @@
 // plasma shields and the terrain, found through the quad field's cells along the
 // line and tested with the collision handler. The synced tests read synced
 // heights and transforms; GuiTraceRay sees the world as the local player does
-// (sight, radar, drawn positions, icons). Stateless. The synced tests may run on
-// several threads at once while the quad field does not change; GuiTraceRay
-// runs on the main thread.
+// (sight, radar, drawn positions, icons). Stateless, but every test borrows the
+// quad field's caches of the main thread (a default query record), so none may
+// run on a pool thread or beside another one.
 #pragma once
 
 #include "System/float3.h"
