@@ -374,6 +374,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	const std::uint8_t* const masks = nodeStates.nodeMask.data();
 	const float* const knownSpeeds = openSpeeds.data();
 	SNeighbours ngbs;
+	// Unrolled, the direction tables fold into constants and the neighbour record stays in
+	// registers.
+#pragma GCC unroll 8
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
 		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
@@ -420,8 +423,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                                                                                static_cast<unsigned>(ngb.y));
 	}
 
-	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals;
-	// one loop, so that the step's code is there once.
+	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
+	// Unrolled as well: each step then reads its neighbour's record from registers.
+#pragma GCC unroll 8
 	for (unsigned k = 0; k < PATH_DIRECTIONS; ++k) {
 		const SStep& st = Steps[k];
 		const unsigned dir = st.dir;
