@@ -4,6 +4,7 @@
 #include "System/Exceptions.h"
 #include "System/HashMap.h"
 #include "System/TarnelAssert.h"
+#include "System/creg/ISerializer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,15 +20,16 @@ CR_REG_METADATA(LocalModelPiece,
                  CR_MEMBER(pieceSpaceTra), CR_MEMBER(modelSpaceTra), CR_MEMBER(colvol),
                  CR_IGNORED(wasUpdated), CR_MEMBER(noInterpolation), CR_MEMBER(dirty), CR_MEMBER(scriptSetVisible),
                  CR_MEMBER(blockScriptAnims), CR_MEMBER(lmodelPieceIndex), CR_MEMBER(scriptPieceIndex),
-                 CR_MEMBER(parent), CR_MEMBER(localModel), CR_MEMBER(children), CR_IGNORED(original),
-                 CR_IGNORED(lodDispLists), CR_POSTLOAD(PostLoad)))
+                 CR_MEMBER(parent), CR_MEMBER(localModel), CR_IGNORED(original), CR_IGNORED(links),
+                 CR_SERIALIZER(SerializeChildren), CR_POSTLOAD(PostLoad)))
 
 CR_BIND(LocalModel)
 CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
                              CR_MEMBER(needsBoundariesRecalc)))
 
-// more would put the pieces of 5,000 objects beyond a large last-level cache
-static_assert(sizeof(LocalModelPiece) <= 256, "a local piece takes at most four cache lines");
+// A frame streams through the pieces of every object: each line more is a third more
+// memory traffic, and puts the pieces of 5,000 objects further beyond a last-level cache.
+static_assert(sizeof(LocalModelPiece) <= 192, "a local piece takes at most three cache lines");
 
 namespace {
 // A piece's collision volume sits where its local piece puts it; the volumes
@@ -78,7 +80,8 @@ LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
     : pos(piece->offset), scale(piece->scale), original(piece), dir(piece->GetEmitDir())
 {
 	pieceSpaceTra = piece->ComposeTransform(pos, rot, scale);
-	children.reserve(piece->children.size());
+	if (!piece->children.empty())
+		EditChildren().reserve(piece->children.size());
 	colvol = static_cast<CollisionVolume*>(CollisionVolume::creg_class.CreateInstance(sizeof(CollisionVolume)));
 	*colvol = piece->colvol;
 }
@@ -108,9 +111,8 @@ LocalModelPiece& LocalModelPiece::operator=(LocalModelPiece&& o) noexcept
 	blockScriptAnims = o.blockScriptAnims;
 	lmodelPieceIndex = o.lmodelPieceIndex;
 	scriptPieceIndex = o.scriptPieceIndex;
-	children = std::move(o.children);
+	links = std::move(o.links);
 	parent = o.parent;
-	lodDispLists = std::move(o.lodDispLists);
 	original = o.original;
 	localModel = o.localModel;
 	return *this;
@@ -147,7 +149,7 @@ void LocalModelPiece::SetDirty()
 	const int first = OwnIndex();
 	if (first < 0) {
 		dirty = true;
-		for (LocalModelPiece* child : children) {
+		for (LocalModelPiece* child : GetChildren()) {
 			if (!child->dirty)
 				child->SetDirty();
 		}
@@ -259,7 +261,7 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 		}
 		if (updateChildMatrices)
 			UpdateModelSpaceTransform(parent);
-		for (const LocalModelPiece* child : children)
+		for (const LocalModelPiece* child : GetChildren())
 			child->UpdateChildTransformRec(updateChildMatrices);
 		return;
 	}
@@ -335,9 +337,44 @@ bool LocalModelPiece::GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) cons
 
 void LocalModelPiece::SetLODCount(unsigned count)
 {
-	lodDispLists.resize(count, 0);
-	for (LocalModelPiece* child : children)
+	EditLinks().lodDispLists.resize(count, 0);
+	for (LocalModelPiece* child : GetChildren())
 		child->SetLODCount(count);
+}
+
+const std::vector<LocalModelPiece*>& LocalModelPiece::GetChildren() const
+{
+	static const std::vector<LocalModelPiece*> none;
+	return (links != nullptr) ? links->children : none;
+}
+
+std::vector<LocalModelPiece*>& LocalModelPiece::EditChildren()
+{
+	return EditLinks().children;
+}
+
+const std::vector<unsigned>& LocalModelPiece::GetLODDispLists() const
+{
+	static const std::vector<unsigned> none;
+	return (links != nullptr) ? links->lodDispLists : none;
+}
+
+SLocalModelPieceLinks& LocalModelPiece::EditLinks()
+{
+	if (links == nullptr)
+		links = std::make_unique<SLocalModelPieceLinks>();
+	return *links;
+}
+
+void LocalModelPiece::SerializeChildren(creg::ISerializer* s)
+{
+	static const std::unique_ptr<creg::IType> type = creg::DeduceType<std::vector<LocalModelPiece*>>::Get();
+	if (s->IsWriting() && links == nullptr) {
+		std::vector<LocalModelPiece*> none;
+		type->Serialize(s, &none);
+		return;
+	}
+	type->Serialize(s, &EditChildren());
 }
 
 bool LocalModelPiece::HasGeometry() const
@@ -373,9 +410,9 @@ void LocalModel::CheckRestoredPieces(const S3DModel* model) const
 		const LocalModelPiece& lmp = pieces[i];
 		const S3DModelPiece* mp = model->pieceObjects[i];
 		bool same = lmp.localModel == this && lmp.colvol != nullptr && lmp.parent == localOf(mp->parent) &&
-		            lmp.children.size() == mp->children.size();
+		            lmp.GetChildren().size() == mp->children.size();
 		for (std::size_t k = 0; same && k < mp->children.size(); ++k)
-			same = lmp.children[k] == localOf(mp->children[k]);
+			same = lmp.GetChildren()[k] == localOf(mp->children[k]);
 		if (!same) {
 			throw content_error("saved local model piece " + std::to_string(i) + " does not match piece \"" + mp->name +
 			                    "\" of model \"" + model->name + "\"");
@@ -418,7 +455,7 @@ LocalModelPiece* LocalModel::CreateLocalModelPieces(const S3DModelPiece* mp)
 	for (const S3DModelPiece* childMP : mp->children) {
 		LocalModelPiece* child = CreateLocalModelPieces(childMP);
 		child->parent = lmp;
-		lmp->children.push_back(child);
+		lmp->EditChildren().push_back(child);
 	}
 	return lmp;
 }
