@@ -63,6 +63,15 @@ std::optional<std::size_t> ParentInRun(const LocalModelPiece& p, const LocalMode
 	return (parentAt - runAt) / sizeof(LocalModelPiece);
 }
 
+// Asks for the three lines of the piece at `at` with intent to write. A prefetch never
+// faults, so the address may be a guess.
+void PrefetchPiece(std::uintptr_t at)
+{
+	__builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+	__builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
+	__builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
+}
+
 constexpr float3 BoundsStartMin = {10000.0f, 10000.0f, 10000.0f};
 constexpr float3 BoundsStartMax = {-10000.0f, -10000.0f, -10000.0f};
 } // namespace
@@ -161,21 +170,16 @@ void LocalModelPiece::SetDirty()
 	std::uint8_t* const marked = SubtreeFlags(count);
 	marked[0] = 1;
 	dirty = true;
-	// The frame's work on each marked piece follows: ask for the hot part of the pieces
-	// ahead, the first ones at once (a piece is the first thing of its object a frame reads).
+	// The frame's work on each marked piece follows: ask for the pieces ahead, the first
+	// ones at once (a piece is the first thing of its object a frame reads).
 	constexpr std::size_t Ahead = 8;
-	const auto prefetchAt = [](std::uintptr_t at) {
-		__builtin_prefetch(reinterpret_cast<const void*>(at), 1);
-		__builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
-		__builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
-	};
 	const std::size_t ahead = std::min(count, Ahead + 1);
 	for (std::size_t j = 1; j < ahead; ++j)
-		prefetchAt(reinterpret_cast<std::uintptr_t>(run + j));
+		PrefetchPiece(reinterpret_cast<std::uintptr_t>(run + j));
 	for (std::size_t j = 1; j < count; ++j) {
 		LocalModelPiece& p = run[j];
 		if (j + Ahead < count)
-			prefetchAt(reinterpret_cast<std::uintptr_t>(run + j + Ahead));
+			PrefetchPiece(reinterpret_cast<std::uintptr_t>(run + j + Ahead));
 		const std::optional<std::size_t> parentAt = ParentInRun(p, run);
 		if (!parentAt)
 			break;
@@ -183,15 +187,6 @@ void LocalModelPiece::SetDirty()
 		marked[j] = mark ? 1 : 0;
 		if (mark)
 			p.dirty = true;
-	}
-	if (first == 0) {
-		// Past the end of the list lie, mostly, the pieces of the object made next, which
-		// a frame reaches next: asking for as many of them as this object has hides that
-		// object's first touch, which a few pieces ahead cannot. A prefetch never faults,
-		// so the guess may point at anything.
-		const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(all.data() + all.capacity());
-		for (std::size_t k = 0; k < all.size(); ++k)
-			prefetchAt(after + k * sizeof(LocalModelPiece));
 	}
 }
 
@@ -271,8 +266,16 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 	const LocalModelPiece* const run = all.data() + first;
 	const std::size_t count = all.size() - static_cast<std::size_t>(first);
 	std::uint8_t* const recompose = SubtreeFlags(count);
+	// Past the end of the list lie, mostly, the pieces of the object made next, which a
+	// frame reaches next: every object is refreshed each frame, dirty or not. Asking for one
+	// of them with each piece walked hides that object's first touch. Asked for all at once
+	// instead, the requests queue for the few miss buffers and hold up this object's work.
+	const std::uintptr_t after =
+	    (first == 0) ? reinterpret_cast<std::uintptr_t>(all.data() + all.capacity()) : std::uintptr_t(0);
 	for (std::size_t j = 0; j < count; ++j) {
 		const LocalModelPiece& p = run[j];
+		if (after != 0)
+			PrefetchPiece(after + j * sizeof(LocalModelPiece));
 		bool update = updateChildMatrices;
 		if (j != 0) {
 			const std::optional<std::size_t> parentAt = ParentInRun(p, run);
