@@ -535,10 +535,10 @@ void ProcessCollisionEvents()
 	});
 }
 
-/// Whether the ChangeHeadingEvent of a unit is pending; such a unit turns and is not at rest.
-bool HeadingPending(const CUnit* u)
+/// Whether the ChangeHeadingEvent of a unit's entity is pending; such a unit turns and is not at rest.
+bool HeadingPending(ecs::Entity unitEntity)
 {
-	const auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(u->entityReference);
+	const auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(unitEntity);
 	return ev != nullptr && ev->pending;
 }
 
@@ -555,8 +555,11 @@ void PlanStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	}
 	const SGroundRest& r = *known.RecordOf(e);
 	const uint8_t flags = known.Flags(e);
+	// A live entry's entity is the unit's (it is set once, when the unit is made), so the
+	// proof need not read the unit's line that holds it.
+	const ecs::Entity unitEntity = known.entries[static_cast<std::size_t>(i)].live ? e : u->entityReference;
 	const bool holds = (flags & Valid) != 0 && r.world == rest.worldStamp && !u->isDead &&
-	                   GroundRest::Holds(r, u, mt) && !HeadingPending(u);
+	                   GroundRest::Holds(r, u, mt) && !HeadingPending(unitEntity);
 	if (holds && (flags & Fixed) != 0 && mt->jobId == i) {
 		known.Put(e, static_cast<uint8_t>((flags & ~Watch) | Skip));
 		return;
