@@ -514,8 +514,22 @@ public:
 	/// fetches it ahead by its address.
 	SRotationMemo rotationMemo;
 
-	std::vector<TransportedUnit> transportedUnits;
+	// The sight pass reads the instance slots and the sensor radii of every unit each frame,
+	// besides the flags, `allyteam` and `midPos`: they sit on the two lines after the memo,
+	// near the others, rather than two pages further on.
+	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
+	std::array<SLosInstance*, NumLosTypes> los = {};
 	const DynDamageArray* selfdExpDamages = nullptr;
+	int realLosRadius = 0;
+	int realAirLosRadius = 0;
+	int losRadius = 0;
+	int airLosRadius = 0;
+	int radarRadius = 0;
+	int sonarRadius = 0;
+	int jammerRadius = 0;
+	int sonarJamRadius = 0;
+	int seismicRadius = 0;
+	std::vector<TransportedUnit> transportedUnits;
 	const DynDamageArray* deathExpDamages = nullptr;
 	CUnit* soloBuilder = nullptr;
 	CUnit* lastAttacker = nullptr;
@@ -534,8 +548,6 @@ public:
 	// Right after the line-sized storages, so on a line start: the sight pass reads the
 	// entries of every unit each frame, and up to 64 ally teams then take one line.
 	CUnitLosEntries losStatus;
-	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
-	std::array<SLosInstance*, NumLosTypes> los = {};
 	/// The ally team the entries are counted under; NotCounted before the quad field lists it.
 	uint8_t losCountedAllyTeam = NotCounted;
 	/// The reset of the counts that `losCountedAllyTeam` was counted after.
@@ -571,15 +583,6 @@ public:
 	int armorType = 0;
 	int category = 0;
 	int mapSquare = -1;
-	int realLosRadius = 0;
-	int realAirLosRadius = 0;
-	int losRadius = 0;
-	int airLosRadius = 0;
-	int radarRadius = 0;
-	int sonarRadius = 0;
-	int jammerRadius = 0;
-	int sonarJamRadius = 0;
-	int seismicRadius = 0;
 	float seismicSignature = 0.0f;
 	float decloakDistance = 0.0f;
 
