@@ -324,6 +324,9 @@ public:
 	short heading = 0;
 
 	uint32_t physicalState = PHYS_ON_GROUND;
+	/// Movement class of a mobile unit; not owned. On the line of `heading` and
+	/// `physicalState`, which the rest proof reads of every resting unit with it.
+	const MoveDef* moveDef = nullptr;
 	/// The ground under the object as last looked up, for the lookups of every frame.
 	mutable SGroundSampleMemo groundSample;
 
@@ -334,9 +337,6 @@ public:
 	int creationFrame = 0;
 	/// Frame of the last piece hit: [0] unsynced, [1] synced projectile.
 	std::array<int, 2> pieceHitFrames = {-1, -1};
-
-	/// Movement class of a mobile unit; not owned.
-	const MoveDef* moveDef = nullptr;
 
 	/// The object's own instance of its model; owned.
 	LocalModel localModel;
