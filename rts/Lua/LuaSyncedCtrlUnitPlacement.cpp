@@ -176,13 +176,13 @@ int LuaSyncedCtrlUnits::SetUnitPieceParent(lua_State* L)
 	if (InSubtree(piece, parent))
 		luaL_error(L, "invalid parent piece");
 	if (piece->parent != nullptr) {
-		std::vector<LocalModelPiece*>& siblings = piece->parent->children;
+		std::vector<LocalModelPiece*>& siblings = piece->parent->EditChildren();
 		const auto at = std::find(siblings.begin(), siblings.end(), piece);
 		if (at != siblings.end())
 			siblings.erase(at);
 	}
 	piece->parent = parent;
-	parent->children.push_back(piece);
+	parent->EditChildren().push_back(piece);
 	piece->SetDirty();
 	return 0;
 }

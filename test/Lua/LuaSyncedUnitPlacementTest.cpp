@@ -146,8 +146,8 @@ TEST_F(CLuaUnitPlacementTest, PiecesKeepATree)
 		p.dirty = false;
 	Run("Tarnel.SetUnitPieceParent(U, 3, 1)");
 	EXPECT_EQ(Piece(3)->parent, Piece(1));
-	EXPECT_EQ(Piece(1)->children, (std::vector<LocalModelPiece*>{Piece(2), Piece(3)}));
-	EXPECT_TRUE(Piece(2)->children.empty());
+	EXPECT_EQ(Piece(1)->GetChildren(), (std::vector<LocalModelPiece*>{Piece(2), Piece(3)}));
+	EXPECT_TRUE(Piece(2)->GetChildren().empty());
 	EXPECT_TRUE(Piece(3)->dirty) << "the moved piece hangs under a new transform";
 
 	Piece(2)->dirty = false;

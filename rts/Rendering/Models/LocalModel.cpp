@@ -4,6 +4,7 @@
 #include "System/Exceptions.h"
 #include "System/HashMap.h"
 #include "System/TarnelAssert.h"
+#include "System/creg/ISerializer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,15 +20,16 @@ CR_REG_METADATA(LocalModelPiece,
                  CR_MEMBER(pieceSpaceTra), CR_MEMBER(modelSpaceTra), CR_MEMBER(colvol),
                  CR_IGNORED(wasUpdated), CR_MEMBER(noInterpolation), CR_MEMBER(dirty), CR_MEMBER(scriptSetVisible),
                  CR_MEMBER(blockScriptAnims), CR_MEMBER(lmodelPieceIndex), CR_MEMBER(scriptPieceIndex),
-                 CR_MEMBER(parent), CR_MEMBER(localModel), CR_MEMBER(children), CR_IGNORED(original),
-                 CR_IGNORED(lodDispLists), CR_POSTLOAD(PostLoad)))
+                 CR_MEMBER(parent), CR_MEMBER(localModel), CR_IGNORED(original), CR_IGNORED(links),
+                 CR_SERIALIZER(SerializeChildren), CR_POSTLOAD(PostLoad)))
 
 CR_BIND(LocalModel)
 CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
                              CR_MEMBER(needsBoundariesRecalc)))
 
-// more would put the pieces of 5,000 objects beyond a large last-level cache
-static_assert(sizeof(LocalModelPiece) <= 256, "a local piece takes at most four cache lines");
+// A frame streams through the pieces of every object: each line more is a third more
+// memory traffic, and puts the pieces of 5,000 objects further beyond a last-level cache.
+static_assert(sizeof(LocalModelPiece) <= 192, "a local piece takes at most three cache lines");
 
 namespace {
 // A piece's collision volume sits where its local piece puts it; the volumes
@@ -61,6 +63,15 @@ std::optional<std::size_t> ParentInRun(const LocalModelPiece& p, const LocalMode
 	return (parentAt - runAt) / sizeof(LocalModelPiece);
 }
 
+// Asks for the three lines of the piece at `at` with intent to write. A prefetch never
+// faults, so the address may be a guess.
+void PrefetchPiece(std::uintptr_t at)
+{
+	__builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+	__builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
+	__builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
+}
+
 constexpr float3 BoundsStartMin = {10000.0f, 10000.0f, 10000.0f};
 constexpr float3 BoundsStartMax = {-10000.0f, -10000.0f, -10000.0f};
 } // namespace
@@ -78,7 +89,8 @@ LocalModelPiece::LocalModelPiece(const S3DModelPiece* piece)
     : pos(piece->offset), scale(piece->scale), original(piece), dir(piece->GetEmitDir())
 {
 	pieceSpaceTra = piece->ComposeTransform(pos, rot, scale);
-	children.reserve(piece->children.size());
+	if (!piece->children.empty())
+		EditChildren().reserve(piece->children.size());
 	colvol = static_cast<CollisionVolume*>(CollisionVolume::creg_class.CreateInstance(sizeof(CollisionVolume)));
 	*colvol = piece->colvol;
 }
@@ -108,9 +120,8 @@ LocalModelPiece& LocalModelPiece::operator=(LocalModelPiece&& o) noexcept
 	blockScriptAnims = o.blockScriptAnims;
 	lmodelPieceIndex = o.lmodelPieceIndex;
 	scriptPieceIndex = o.scriptPieceIndex;
-	children = std::move(o.children);
+	links = std::move(o.links);
 	parent = o.parent;
-	lodDispLists = std::move(o.lodDispLists);
 	original = o.original;
 	localModel = o.localModel;
 	return *this;
@@ -147,7 +158,7 @@ void LocalModelPiece::SetDirty()
 	const int first = OwnIndex();
 	if (first < 0) {
 		dirty = true;
-		for (LocalModelPiece* child : children) {
+		for (LocalModelPiece* child : GetChildren()) {
 			if (!child->dirty)
 				child->SetDirty();
 		}
@@ -159,21 +170,16 @@ void LocalModelPiece::SetDirty()
 	std::uint8_t* const marked = SubtreeFlags(count);
 	marked[0] = 1;
 	dirty = true;
-	// The frame's work on each marked piece follows: ask for the hot part of the pieces
-	// ahead, the first ones at once (a piece is the first thing of its object a frame reads).
+	// The frame's work on each marked piece follows: ask for the pieces ahead, the first
+	// ones at once (a piece is the first thing of its object a frame reads).
 	constexpr std::size_t Ahead = 8;
-	const auto prefetchAt = [](std::uintptr_t at) {
-		__builtin_prefetch(reinterpret_cast<const void*>(at), 1);
-		__builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
-		__builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
-	};
 	const std::size_t ahead = std::min(count, Ahead + 1);
 	for (std::size_t j = 1; j < ahead; ++j)
-		prefetchAt(reinterpret_cast<std::uintptr_t>(run + j));
+		PrefetchPiece(reinterpret_cast<std::uintptr_t>(run + j));
 	for (std::size_t j = 1; j < count; ++j) {
 		LocalModelPiece& p = run[j];
 		if (j + Ahead < count)
-			prefetchAt(reinterpret_cast<std::uintptr_t>(run + j + Ahead));
+			PrefetchPiece(reinterpret_cast<std::uintptr_t>(run + j + Ahead));
 		const std::optional<std::size_t> parentAt = ParentInRun(p, run);
 		if (!parentAt)
 			break;
@@ -181,15 +187,6 @@ void LocalModelPiece::SetDirty()
 		marked[j] = mark ? 1 : 0;
 		if (mark)
 			p.dirty = true;
-	}
-	if (first == 0) {
-		// Past the end of the list lie, mostly, the pieces of the object made next, which
-		// a frame reaches next: asking for as many of them as this object has hides that
-		// object's first touch, which a few pieces ahead cannot. A prefetch never faults,
-		// so the guess may point at anything.
-		const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(all.data() + all.capacity());
-		for (std::size_t k = 0; k < all.size(); ++k)
-			prefetchAt(after + k * sizeof(LocalModelPiece));
 	}
 }
 
@@ -259,7 +256,7 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 		}
 		if (updateChildMatrices)
 			UpdateModelSpaceTransform(parent);
-		for (const LocalModelPiece* child : children)
+		for (const LocalModelPiece* child : GetChildren())
 			child->UpdateChildTransformRec(updateChildMatrices);
 		return;
 	}
@@ -269,8 +266,16 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 	const LocalModelPiece* const run = all.data() + first;
 	const std::size_t count = all.size() - static_cast<std::size_t>(first);
 	std::uint8_t* const recompose = SubtreeFlags(count);
+	// Past the end of the list lie, mostly, the pieces of the object made next, which a
+	// frame reaches next: every object is refreshed each frame, dirty or not. Asking for one
+	// of them with each piece walked hides that object's first touch. Asked for all at once
+	// instead, the requests queue for the few miss buffers and hold up this object's work.
+	const std::uintptr_t after =
+	    (first == 0) ? reinterpret_cast<std::uintptr_t>(all.data() + all.capacity()) : std::uintptr_t(0);
 	for (std::size_t j = 0; j < count; ++j) {
 		const LocalModelPiece& p = run[j];
+		if (after != 0)
+			PrefetchPiece(after + j * sizeof(LocalModelPiece));
 		bool update = updateChildMatrices;
 		if (j != 0) {
 			const std::optional<std::size_t> parentAt = ParentInRun(p, run);
@@ -335,9 +340,44 @@ bool LocalModelPiece::GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) cons
 
 void LocalModelPiece::SetLODCount(unsigned count)
 {
-	lodDispLists.resize(count, 0);
-	for (LocalModelPiece* child : children)
+	EditLinks().lodDispLists.resize(count, 0);
+	for (LocalModelPiece* child : GetChildren())
 		child->SetLODCount(count);
+}
+
+const std::vector<LocalModelPiece*>& LocalModelPiece::GetChildren() const
+{
+	static const std::vector<LocalModelPiece*> none;
+	return (links != nullptr) ? links->children : none;
+}
+
+std::vector<LocalModelPiece*>& LocalModelPiece::EditChildren()
+{
+	return EditLinks().children;
+}
+
+const std::vector<unsigned>& LocalModelPiece::GetLODDispLists() const
+{
+	static const std::vector<unsigned> none;
+	return (links != nullptr) ? links->lodDispLists : none;
+}
+
+SLocalModelPieceLinks& LocalModelPiece::EditLinks()
+{
+	if (links == nullptr)
+		links = std::make_unique<SLocalModelPieceLinks>();
+	return *links;
+}
+
+void LocalModelPiece::SerializeChildren(creg::ISerializer* s)
+{
+	static const std::unique_ptr<creg::IType> type = creg::DeduceType<std::vector<LocalModelPiece*>>::Get();
+	if (s->IsWriting() && links == nullptr) {
+		std::vector<LocalModelPiece*> none;
+		type->Serialize(s, &none);
+		return;
+	}
+	type->Serialize(s, &EditChildren());
 }
 
 bool LocalModelPiece::HasGeometry() const
@@ -373,9 +413,9 @@ void LocalModel::CheckRestoredPieces(const S3DModel* model) const
 		const LocalModelPiece& lmp = pieces[i];
 		const S3DModelPiece* mp = model->pieceObjects[i];
 		bool same = lmp.localModel == this && lmp.colvol != nullptr && lmp.parent == localOf(mp->parent) &&
-		            lmp.children.size() == mp->children.size();
+		            lmp.GetChildren().size() == mp->children.size();
 		for (std::size_t k = 0; same && k < mp->children.size(); ++k)
-			same = lmp.children[k] == localOf(mp->children[k]);
+			same = lmp.GetChildren()[k] == localOf(mp->children[k]);
 		if (!same) {
 			throw content_error("saved local model piece " + std::to_string(i) + " does not match piece \"" + mp->name +
 			                    "\" of model \"" + model->name + "\"");
@@ -418,7 +458,7 @@ LocalModelPiece* LocalModel::CreateLocalModelPieces(const S3DModelPiece* mp)
 	for (const S3DModelPiece* childMP : mp->children) {
 		LocalModelPiece* child = CreateLocalModelPieces(childMP);
 		child->parent = lmp;
-		lmp->children.push_back(child);
+		lmp->EditChildren().push_back(child);
 	}
 	return lmp;
 }

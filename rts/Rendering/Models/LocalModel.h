@@ -15,13 +15,22 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct S3DModel;
 struct S3DModelPiece;
 class LocalModel;
+struct LocalModelPiece;
 
-// Four cache lines a piece, the first three holding all that a frame reads and writes.
+/// What a piece keeps out of its own cache lines: only re-parenting, unit scripts, saves and
+/// the drawers' level-of-detail setup reach it, never a frame's refresh.
+struct SLocalModelPieceLinks {
+	std::vector<LocalModelPiece*> children;
+	std::vector<unsigned> lodDispLists;
+};
+
+// Three cache lines a piece, the first two and a half holding all that a frame reads and writes.
 struct alignas(64) LocalModelPiece {
 	CR_DECLARE_STRUCT(LocalModelPiece)
 
@@ -116,6 +125,13 @@ struct alignas(64) LocalModelPiece {
 	void SetLODCount(unsigned count);
 	bool HasGeometry() const;
 
+	/// Empty for a piece that never had children.
+	const std::vector<LocalModelPiece*>& GetChildren() const;
+	/// The child list to change (re-parenting, fixtures); the caller keeps parent pointers matching.
+	std::vector<LocalModelPiece*>& EditChildren();
+	/// One zero per level of detail after SetLODCount; empty before.
+	const std::vector<unsigned>& GetLODDispLists() const;
+
 	/// Every piece is uploaded again after a load.
 	void PostLoad();
 
@@ -146,10 +162,13 @@ struct alignas(64) LocalModelPiece {
 	float3 dir;
 	int scriptPieceIndex = -1;
 
-	std::vector<LocalModelPiece*> children;
-	std::vector<unsigned> lodDispLists;
-
 private:
+	/// Made on first use: leaves without a level-of-detail setup never need one.
+	std::unique_ptr<SLocalModelPieceLinks> links;
+
+	SLocalModelPieceLinks& EditLinks();
+	/// Saves the child list where a member of the piece would be: a count and the pointers.
+	void SerializeChildren(creg::ISerializer* s);
 	/// A setter's value differs: marks the subtree dirty and the bounds stale.
 	void MarkChanged();
 	/// The previous transform with the current one's components where noInterpolation asks.

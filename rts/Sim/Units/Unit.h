@@ -462,21 +462,16 @@ private:
 	std::vector<int> DependentUnitIDs() const;
 
 public:
+	// The unit lies kilobytes long and every per-frame pass visits all units, so what the
+	// passes read of every unit each frame is kept on three cache lines (the component
+	// storages make the unit line-aligned): the component pointers and the state flags; the
+	// weapons and the target they fall back on; the values the unit update steps, and the
+	// last of the rest proof's.
 	const UnitDef* unitDef = nullptr;
-	CWeapon* shieldWeapon = nullptr;
-	CWeapon* stockpileWeapon = nullptr;
-	const DynDamageArray* selfdExpDamages = nullptr;
-	const DynDamageArray* deathExpDamages = nullptr;
-	CUnit* soloBuilder = nullptr;
-	CUnit* lastAttacker = nullptr;
 	CUnit* transporter = nullptr;
 	CPlayer* fpsControlPlayer = nullptr;
 	AMoveType* moveType = nullptr;
-	AMoveType* prevMoveType = nullptr;
-	CCommandAI* commandAI = nullptr;
 	CUnitScript* script = nullptr;
-	// On the line of the component pointers: the move system's and the weapons' passes
-	// test these flags of every unit every frame, and the unit lies kilobytes long.
 	bool activated = false;
 	bool isDead = false;
 	bool armoredState = false;
@@ -501,23 +496,46 @@ public:
 	bool noGroup = false;
 	bool stunned = false;
 	bool requestRemoveUnloadTransportId = false;
-	/// The previous-frame rotation as last made: on the line after the flags, which the
-	/// pre-frame pass reads in the same walk.
+
+	std::vector<CWeapon*> weapons;
+	SWeaponTarget curTarget;
+
+	float3 posErrorVector;
+	float3 posErrorDelta;
+	uint32_t restTime = 0;
+	float recentDamage = 0.0f;
+	float flankingBonusMobility = 10.0f;
+	float flankingBonusMobilityAdd = 0.01f;
+	int unloadingTransportId = -1;
+	CWeapon* shieldWeapon = nullptr;
+	CWeapon* stockpileWeapon = nullptr;
+
+	/// The previous-frame rotation as last made, a line of its own: the pre-frame pass
+	/// fetches it ahead by its address.
 	SRotationMemo rotationMemo;
 
+	std::vector<TransportedUnit> transportedUnits;
+	const DynDamageArray* selfdExpDamages = nullptr;
+	const DynDamageArray* deathExpDamages = nullptr;
+	CUnit* soloBuilder = nullptr;
+	CUnit* lastAttacker = nullptr;
+	AMoveType* prevMoveType = nullptr;
+	CCommandAI* commandAI = nullptr;
+
 	/// The alignment belongs to the type, so that the class registry's self-test counts the
-	/// padding before a buffer as nobody's member.
-	template <std::size_t Bytes> struct alignas(16) SComponentStorage : std::array<std::byte, Bytes> {};
+	/// padding before a buffer as nobody's member. Line-aligned: the components, and the
+	/// sight entries after them, then start on a line whatever the fields before them.
+	template <std::size_t Bytes> struct alignas(64) SComponentStorage : std::array<std::byte, Bytes> {};
 	SComponentStorage<UnitScriptBytes> usMemBuffer = {};
 	SComponentStorage<MoveTypeBytes> amtMemBuffer = {};
 	SComponentStorage<ScriptMoveTypeBytes> smtMemBuffer = {};
 	SComponentStorage<CommandAIBytes> caiMemBuffer = {};
 
-	std::vector<CWeapon*> weapons;
-	SWeaponTarget curTarget;
+	// Right after the line-sized storages, so on a line start: the sight pass reads the
+	// entries of every unit each frame, and up to 64 ally teams then take one line.
+	CUnitLosEntries losStatus;
 	/// The unit's sensor instance of each line-of-sight type; written only by the LOS handler.
 	std::array<SLosInstance*, NumLosTypes> los = {};
-	CUnitLosEntries losStatus;
 	/// The ally team the entries are counted under; NotCounted before the quad field lists it.
 	uint8_t losCountedAllyTeam = NotCounted;
 	/// The reset of the counts that `losCountedAllyTeam` was counted after.
@@ -525,13 +543,10 @@ public:
 	std::array<uint32_t, 8> posErrorMask;
 	/// Indices of the quads whose unit lists hold this unit (kept by the quad field).
 	std::vector<int> quads;
-	std::vector<TransportedUnit> transportedUnits;
 	std::array<CMissileProjectile*, MaxIncomingMissiles> incomingMissiles = {};
 
 	float3 lastMuzzleFlameDir = {0.0f, 1.0f, 0.0f};
 	float3 flankingBonusDir = {1.0f, 0.0f, 0.0f};
-	float3 posErrorVector;
-	float3 posErrorDelta;
 
 	int featureDefID = -1;
 	float power = 100.0f;
@@ -547,11 +562,9 @@ public:
 	int lastNanoAdd;
 	int lastFlareDrop = 0;
 	int loadingTransportId = -1;
-	int unloadingTransportId = -1;
 	int transportCapacityUsed = 0;
 	float transportMassUsed = 0.0f;
 	int delayedWreckLevel = -1;
-	uint32_t restTime = 0;
 	float reloadSpeed = 1.0f;
 	float maxRange = 0.0f;
 	float lastMuzzleFlameSize = 0.0f;
@@ -586,14 +599,11 @@ public:
 	SResourcePack cost = {100.0f, 0.0f};
 	float metalExtract = 0.0f;
 	float buildTime = 100.0f;
-	float recentDamage = 0.0f;
 
 	int fireState = FIRESTATE_FIREATWILL;
 	int moveState = MOVESTATE_MANEUVER;
 	float fallSpeed = 0.2f;
 	int flankingBonusMode = 0;
-	float flankingBonusMobility = 10.0f;
-	float flankingBonusMobilityAdd = 0.01f;
 	float flankingBonusAvgDamage = 1.4f;
 	float flankingBonusDifDamage = 0.5f;
 	float armoredMultiple = 1.0f;

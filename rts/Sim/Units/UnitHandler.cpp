@@ -67,10 +67,8 @@ void PrefetchUnitUpdate(const CUnit* u)
 	__builtin_prefetch(&u->physicalState);
 	__builtin_prefetch(&u->midPos);
 	__builtin_prefetch(&u->moveType);
+	// The values the update steps share a line; the flags lie on the move type pointer's.
 	__builtin_prefetch(&u->posErrorVector, 1);
-	__builtin_prefetch(&u->restTime, 1);
-	__builtin_prefetch(&u->recentDamage, 1);
-	__builtin_prefetch(&u->stunned);
 	// The move type's base: the collision map step compares the position it last listed.
 	const char* mt = reinterpret_cast<const char*>(u->amtMemBuffer.data());
 	for (std::size_t b = 0; b < sizeof(AMoveType); b += 64)

@@ -13,5 +13,11 @@
 inline constexpr std::size_t UnitSlotBytes =
     std::max({sizeof(CUnit), sizeof(CBuilder), sizeof(CBuilding), sizeof(CExtractorBuilding), sizeof(CFactory)});
 
-using UnitMemPool = FixedDynMemPool<UnitSlotBytes, 32, 1000>;
+/// Every unit class's own alignment, a cache line: the fields CUnit groups for the
+/// per-frame passes then share the lines it counts on.
+inline constexpr std::size_t UnitAlignmentBytes = std::max(
+    {alignof(CUnit), alignof(CBuilder), alignof(CBuilding), alignof(CExtractorBuilding), alignof(CFactory)});
+static_assert(UnitAlignmentBytes == 64, "CUnit's component storages align it to a cache line");
+
+using UnitMemPool = FixedDynMemPool<UnitSlotBytes, 32, 1000, UnitAlignmentBytes>;
 extern UnitMemPool unitMemPool;

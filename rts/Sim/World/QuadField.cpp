@@ -331,7 +331,37 @@ void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const f
 		return;
 	}
 
-	ForEachRayRow(start, to.z, dir, length, [&](int r, float x0, float x1) { AddRowSpan(quads, r, x0, x1); });
+	// ForEachRayRow's rows handed to AddRowSpan, with each boundary between two rows taken
+	// once: a row's upper boundary is the next row's lower one, to the bit (the same integer
+	// row edge, the same operations), and only the first row's lower boundary and the last
+	// row's upper one may reach off the map.
+	const float qsz = static_cast<float>(quadSizeZ);
+	const float zs = start.z * invQuadSize.y;
+	const float ze = to.z * invQuadSize.y;
+	const float minZ = std::min(zs, ze);
+	const float maxZ = std::max(zs, ze);
+	const int firstRow = ClampQuadZ(minZ);
+	const int lastRow = ClampQuadZ(maxZ);
+	const float invDirZ = 1.0f / dir.z;
+	const float fNumZ = static_cast<float>(numQuadsZ);
+	const auto column = [&](float t) {
+		return ClampQuadX((std::clamp(t, 0.0f, length) * dir.x + start.x) * invQuadSize.x);
+	};
+
+	float t0 = (static_cast<float>(firstRow * quadSizeZ) - start.z) * invDirZ;
+	if ((firstRow == 0 && minZ < 0.0f) || (firstRow == lastRow && minZ >= fNumZ))
+		t0 = (minZ * qsz - start.z) * invDirZ;
+	int c0 = column(t0);
+	for (int r = firstRow; r <= lastRow; ++r) {
+		float t1 = (static_cast<float>(r * quadSizeZ + quadSizeZ) - start.z) * invDirZ;
+		if ((r == 0 && maxZ < 0.0f) || (r == lastRow && maxZ >= fNumZ))
+			t1 = ((maxZ + 1.0f) * qsz - start.z) * invDirZ;
+		const int c1 = column(t1);
+		const int row = r * numQuadsX;
+		for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c)
+			quads.push_back(row + c);
+		c0 = c1;
+	}
 }
 
 // Walks the quad rows from start.z to endZ and hands each row the x range the

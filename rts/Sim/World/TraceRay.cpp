@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -100,10 +101,9 @@ float ReachByLengths(const CSolidObject* o)
 /// MayTouch for an object at `pos` whose reach by sums is `sums`, both as the object holds
 /// them: the first look's columns answer most objects without their lines.
 [[gnu::always_inline]] inline bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start,
-                                              const float3& dir, float length)
+                                              const float3& dir, float dirSq, float length)
 {
 	const float3 toPos = pos - start;
-	const float dirSq = dir.SqLength();
 	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
 	const float distSq = (toPos - dir * t).SqLength();
 	// Most objects lie far from the ray: the bound without square roots drops them.
@@ -121,7 +121,7 @@ bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, flo
 {
 	if (o->collisionVolume.DefaultToPieceTree())
 		return true;
-	return MayTouchAt(o, o->pos, ReachBySums(o), start, dir, length);
+	return MayTouchAt(o, o->pos, ReachBySums(o), start, dir, dir.SqLength(), length);
 }
 
 /// Hints for the lines the exact test reads of an object beyond those of the first look.
@@ -204,28 +204,32 @@ template <typename T> class CandidateColumns {
 public:
 	/// Hints for the storage of the quads' lists, the first link of the chain the look
 	/// follows (quad, list, object): asked for both kinds at once, their waits overlap.
-	static void PrefetchLists(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
-	{
-		for (const int qi : quads)
-			__builtin_prefetch((quadField.GetQuad(qi).*list).data());
-	}
-
-	/// Gathers the objects of the quads, quad by quad in list order (an object in several
-	/// quads comes once per quad, as the exact tests have always met it).
-	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
+	/// Returns how many objects the lists hold together.
+	static std::size_t PrefetchLists(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
 	{
 		std::size_t n = 0;
 		for (const int qi : quads) {
 			const std::vector<T*>& l = quadField.GetQuad(qi).*list;
-			Reserve(n + l.size());
-			// Lists are short: a call to copy them costs more than the loop, which also asks
-			// for each object's lines.
-			T** dst = objects.data() + n;
-			for (T* o : l) {
+			__builtin_prefetch(l.data());
+			n += l.size();
+		}
+		return n;
+	}
+
+	/// Gathers the `n` objects of the quads, quad by quad in list order (an object in
+	/// several quads comes once per quad, as the exact tests have always met it).
+	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list, std::size_t n)
+	{
+		Reserve(n);
+		// Lists are short: a call to copy them costs more than the loop, which also asks
+		// for each object's lines. The room is made first, so that no quad reads the
+		// columns' pointers again.
+		T** dst = objects.data();
+		for (const int qi : quads) {
+			for (T* o : quadField.GetQuad(qi).*list) {
 				Prefetch(o);
 				*dst++ = o;
 			}
-			n += l.size();
 		}
 		count = n;
 		// Keep reads whole groups of four: the lanes past the count repeat the last object,
@@ -304,18 +308,39 @@ public:
 		return n;
 	}
 
-	T* Object(std::size_t k) const { return objects[kept[k]]; }
+	/// The objects Keep kept, read through plain pointers: the exact tests between two reads
+	/// are calls the compiler cannot see into, which would otherwise reload each column's
+	/// pointer from the thread's storage every time.
+	class Kept {
+	public:
+		explicit Kept(const CandidateColumns& c)
+		    : objects(c.objects.data()), kept(c.kept.data()), px(c.px.data()), py(c.py.data()), pz(c.pz.data()),
+		      reach(c.reach.data())
+		{
+		}
 
-	/// MayTouch(Object(k), ...) from the columns, with the very operations and values it
-	/// takes from the object; a reach that is not finite (a piece volume's) asks the object.
-	bool MayTouchKept(std::size_t k, const float3& start, const float3& dir, float length) const
-	{
-		const uint32_t i = kept[k];
-		const float r = reach[i];
-		if (!(r < std::numeric_limits<float>::infinity()))
-			return MayTouch(objects[i], start, dir, length);
-		return MayTouchAt(objects[i], float3(px[i], py[i], pz[i]), r, start, dir, length);
-	}
+		T* Object(std::size_t k) const { return objects[kept[k]]; }
+
+		/// MayTouch(Object(k), ...) from the columns, with the very operations and values it
+		/// takes from the object (`dirSq` is dir.SqLength()); a reach that is not finite (a
+		/// piece volume's) asks the object.
+		bool MayTouch(std::size_t k, const float3& start, const float3& dir, float dirSq, float length) const
+		{
+			const uint32_t i = kept[k];
+			const float r = reach[i];
+			if (!(r < std::numeric_limits<float>::infinity()))
+				return ::MayTouch(objects[i], start, dir, length);
+			return MayTouchAt(objects[i], float3(px[i], py[i], pz[i]), r, start, dir, dirSq, length);
+		}
+
+	private:
+		T* const* objects;
+		const uint32_t* kept;
+		const float* px;
+		const float* py;
+		const float* pz;
+		const float* reach;
+	};
 
 private:
 	void Reserve(std::size_t n)
@@ -376,21 +401,29 @@ private:
 	std::size_t count = 0;
 };
 
+/// The queries of the nearest hit so far and of the test under way: a nearer hit swaps
+/// them instead of copying, and the segment test resets whichever it is handed.
+struct SQueries {
+	CollisionQuery a, b;
+	CollisionQuery* best = &a;
+	CollisionQuery* spare = &b;
+};
+
 /// One object's segment test, for an object MayTouch passed at `length`; shortens `length`
-/// and keeps the query on a nearer hit. The matrix is asked of the object's own class, not
-/// through its virtual table: the table pointer lies on a line of the object that nothing
-/// else here reads.
+/// and makes the test's query the best on a nearer hit. The matrix is asked of the object's
+/// own class, not through its virtual table: the table pointer lies on a line of the object
+/// that nothing else here reads.
 template <typename T>
-bool TestObject(const T* o, const float3& start, const float3& dir, float& length, CollisionQuery& best)
+bool TestObject(const T* o, const float3& start, const float3& dir, float& length, SQueries& queries)
 {
-	CollisionQuery q;
+	CollisionQuery& q = *queries.spare;
 	if (!CCollisionHandler::DetectHit(o, o->T::GetTransformMatrix(true, false), start, start + dir * length, &q, true))
 		return false;
 	const float d = HitDistance(q, start, dir);
 	if (!(d < length))
 		return false;
 	length = d;
-	best = q;
+	std::swap(queries.best, queries.spare);
 	return true;
 }
 
@@ -579,10 +612,10 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 	float l = length;
 
 	if (testFeatures || testUnits) {
-		CollisionQuery localQuery;
-		CollisionQuery& query = (hitQuery != nullptr) ? *hitQuery : localQuery;
+		SQueries queries;
 		QuadFieldQuery qfq;
 		quadField.GetQuadsOnRay(qfq, start, dir, length);
+		const std::vector<int>& quads = *qfq.quads;
 
 		// Both kinds take their first look before any exact test, so that the lines the
 		// units' tests read arrive while the features are tested. The first look uses the
@@ -591,33 +624,42 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		thread_local CandidateColumns<CUnit> units;
 		std::size_t keptFeatures = 0;
 		std::size_t keptUnits = 0;
+		std::size_t numFeatures = 0;
+		std::size_t numUnits = 0;
 		if (testFeatures)
-			CandidateColumns<CFeature>::PrefetchLists(*qfq.quads, &CQuadField::Quad::features);
+			numFeatures = CandidateColumns<CFeature>::PrefetchLists(quads, &CQuadField::Quad::features);
 		if (testUnits)
-			CandidateColumns<CUnit>::PrefetchLists(*qfq.quads, &CQuadField::Quad::units);
+			numUnits = CandidateColumns<CUnit>::PrefetchLists(quads, &CQuadField::Quad::units);
 		if (testFeatures)
-			features.Fill(*qfq.quads, &CQuadField::Quad::features);
+			features.Fill(quads, &CQuadField::Quad::features, numFeatures);
 		if (testUnits)
-			units.Fill(*qfq.quads, &CQuadField::Quad::units);
+			units.Fill(quads, &CQuadField::Quad::units, numUnits);
 		if (testFeatures)
 			keptFeatures = features.Keep(start, dir, length);
 		if (testUnits)
 			keptUnits = units.Keep(start, dir, length);
+		const float dirSq = dir.SqLength();
+		const CandidateColumns<CFeature>::Kept featuresKept(features);
 		for (std::size_t k = 0; k < keptFeatures; ++k) {
-			CFeature* f = features.Object(k);
-			if (HasRayTraces(f) && features.MayTouchKept(k, start, dir, l) && TestObject(f, start, dir, l, query))
+			CFeature* f = featuresKept.Object(k);
+			if (HasRayTraces(f) && featuresKept.MayTouch(k, start, dir, dirSq, l) &&
+			    TestObject(f, start, dir, l, queries))
 				hitFeature = f;
 		}
+		const CandidateColumns<CUnit>::Kept unitsKept(units);
+		const int ownerAllyTeam = owner->allyteam;
 		for (std::size_t k = 0; k < keptUnits; ++k) {
-			CUnit* u = units.Object(k);
-			if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, owner->allyteam, traceFlags))
+			CUnit* u = unitsKept.Object(k);
+			if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, ownerAllyTeam, traceFlags))
 				continue;
-			if (units.MayTouchKept(k, start, dir, l) && TestObject(u, start, dir, l, query))
+			if (unitsKept.MayTouch(k, start, dir, dirSq, l) && TestObject(u, start, dir, l, queries))
 				hitUnit = u;
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.
 		if (hitUnit != nullptr)
 			hitFeature = nullptr;
+		if (hitQuery != nullptr && (hitUnit != nullptr || hitFeature != nullptr))
+			*hitQuery = *queries.best;
 	}
 
 	if ((traceFlags & noGround) == 0) {

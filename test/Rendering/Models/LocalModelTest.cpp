@@ -66,7 +66,7 @@ TEST_F(LocalModelTest, PiecesFollowTheFlattenedListAndStartWithPreviousEqualCurr
 		EXPECT_TRUE(SameTransform(Piece(i).modelSpaceTra, tree.model.pieceObjects[i]->bposeTransform));
 	}
 	EXPECT_EQ(Piece(2).parent, &Piece(1));
-	EXPECT_EQ(Piece(0).children, (std::vector<LocalModelPiece*>{&Piece(1), &Piece(3)}));
+	EXPECT_EQ(Piece(0).GetChildren(), (std::vector<LocalModelPiece*>{&Piece(1), &Piece(3)}));
 	EXPECT_FALSE(lm.needsBoundariesRecalc);
 }
 
@@ -119,9 +119,9 @@ TEST_F(LocalModelTest, APieceMovedUnderALaterOneDoesNotEndTheWalks)
 	// C (2) re-parented under B (3), as Lua moves pieces: its parent now lies after it, and
 	// the walks in list order must still reach B
 	LocalModelPiece& c = Piece(2);
-	c.parent->children.clear();
+	c.parent->EditChildren().clear();
 	c.parent = &Piece(3);
-	Piece(3).children.push_back(&c);
+	Piece(3).EditChildren().push_back(&c);
 	CleanAll();
 
 	Piece(0).SetPosition({0, 10, 0});
@@ -219,7 +219,7 @@ TEST_F(LocalModelTest, LevelsOfDetailResizeEveryPiece)
 {
 	lm.SetLODCount(2);
 	for (const LocalModelPiece& p : lm.pieces)
-		EXPECT_EQ(p.lodDispLists, (std::vector<unsigned>{0, 0}));
+		EXPECT_EQ(p.GetLODDispLists(), (std::vector<unsigned>{0, 0}));
 	EXPECT_EQ(lm.luaMaterialData.GetLODLengths(), (std::vector<float>{-1.0f, -1.0f}));
 }
 
@@ -241,6 +241,9 @@ TEST_F(LocalModelTest, SaveAndLoadRestoresPiecesAgainstTheSameModelOnly)
 		ASSERT_NE(p.colvol, nullptr);
 	}
 	EXPECT_EQ(loaded->pieces[2].parent, &loaded->pieces[1]);
+	// the child lists live outside the pieces' saved members
+	EXPECT_EQ(loaded->pieces[0].GetChildren(), (std::vector<LocalModelPiece*>{&loaded->pieces[1], &loaded->pieces[3]}));
+	EXPECT_TRUE(loaded->pieces[2].GetChildren().empty());
 	EXPECT_FALSE(loaded->pieces[3].scriptSetVisible);
 
 	loaded->SetModel(&tree.model, false);
@@ -274,7 +277,7 @@ namespace {
 void MarkByDescent(LocalModelPiece& p)
 {
 	p.dirty = true;
-	for (LocalModelPiece* child : p.children) {
+	for (LocalModelPiece* child : p.GetChildren()) {
 		if (!child->dirty)
 			MarkByDescent(*child);
 	}
@@ -290,7 +293,7 @@ void RefreshByDescent(const LocalModelPiece& p, bool recompose)
 	}
 	if (recompose)
 		p.UpdateModelSpaceTransform(p.parent);
-	for (const LocalModelPiece* child : p.children)
+	for (const LocalModelPiece* child : p.GetChildren())
 		RefreshByDescent(*child, recompose);
 }
 } // namespace

@@ -78,6 +78,42 @@ TEST(OpenQueueTest, StaysOrderedUnderInterleavedPushesAndPops)
 	}
 }
 
+TEST(OpenQueueTest, RaisedNodesPopWhereTheirNewKeysBelong)
+{
+	std::mt19937 rng(13);
+	std::uniform_int_distribution<int> cost(0, 40);
+	std::vector<PathNode> nodes(2000);
+	PathPriorityQueue q;
+	std::vector<PathNode*> mirror;
+	const HAPFS::lessCost below;
+	std::size_t next = 0;
+	for (int step = 0; step < 6000 && (next < nodes.size() || !mirror.empty()); ++step) {
+		const unsigned action = rng() % 4;
+		if (next < nodes.size() && (mirror.empty() || action == 0)) {
+			PathNode& n = nodes[next];
+			n.fCost = static_cast<float>(cost(rng));
+			n.gCost = static_cast<float>(cost(rng) % 5);
+			n.nodeNum = static_cast<int>(next++);
+			q.push(&n);
+			mirror.push_back(&n);
+		} else if (action == 1) {
+			// a lower fCost, or the same one with a higher gCost, as a search re-opens a node
+			PathNode* n = mirror[rng() % mirror.size()];
+			if (rng() % 2 == 0)
+				n->fCost -= static_cast<float>(1 + rng() % 8);
+			else
+				n->gCost += 1.0f;
+			q.Raise(n);
+		} else {
+			const auto best = std::max_element(mirror.begin(), mirror.end(), below);
+			ASSERT_EQ(q.top(), *best);
+			q.pop();
+			mirror.erase(best);
+		}
+		ASSERT_EQ(q.size(), static_cast<int>(mirror.size()));
+	}
+}
+
 TEST(NodeStateBufferTest, ExtraCostsFromLayersAndOverlays)
 {
 	PathNodeStateBuffer b;

@@ -151,7 +151,7 @@ struct SAnimWorld {
 			for (int i = 1; i < ModelPieces; ++i) {
 				const int parent = (i <= 2 || i == 11) ? 0 : i - 2;
 				lm[i].parent = &lm[parent];
-				lm[parent].children.push_back(&lm[i]);
+				lm[parent].EditChildren().push_back(&lm[i]);
 			}
 			scripts.push_back(std::make_unique<CNullUnitScript>());
 			CUnitScript& s = *scripts.back();

@@ -15,7 +15,9 @@
 #include <utility>
 
 namespace {
-constexpr std::size_t DirWords = 7;
+/// Where the direction words start: first, so that they share the record's first line with
+/// its entity, which is all the heading pass reads of a resting unit's record.
+constexpr std::size_t DirWords = 0;
 constexpr std::size_t NumDirWords = 9;
 
 std::uint32_t Bits(float f)
@@ -74,16 +76,16 @@ template <typename Sink> struct Words {
 template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
 {
 	Words<Sink> p{sink};
-	p.Vector(u->pos);
-	p.Float(u->speed.x);
-	p.Float(u->speed.y);
-	p.Float(u->speed.z);
-	p.Float(u->speed.w);
 	// the direction words, fed to the checksum in this order by FeedDirections
 	TARNEL_ASSERT(sink.at == DirWords);
 	p.Vector(u->frontdir);
 	p.Vector(u->rightdir);
 	p.Vector(u->updir);
+	p.Vector(u->pos);
+	p.Float(u->speed.x);
+	p.Float(u->speed.y);
+	p.Float(u->speed.z);
+	p.Float(u->speed.w);
 	p.Word(static_cast<std::uint16_t>(u->heading));
 	p.Word(u->physicalState);
 	p.Word((u->stunned ? 1u : 0u) | (u->beingBuilt ? 2u : 0u) | (u->upright ? 4u : 0u) | (u->isDead ? 8u : 0u) |

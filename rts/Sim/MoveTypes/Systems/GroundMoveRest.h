@@ -52,11 +52,13 @@ struct SGroundRestMove {
 	bool operator==(const SGroundRestMove&) const = default;
 };
 
-struct SGroundRest {
+/// Line-aligned, and the owner's words (which start with the directions) right after the
+/// entity: a resting unit's heading step then reads one line of the record.
+struct alignas(64) SGroundRest {
 	/// The entity whose record this is.
 	ecs::Entity entity = ecs::entity::Null;
-	SGroundRestMove move = {};
 	SGroundRestOwner owner = {};
+	SGroundRestMove move = {};
 	/// What the position pass left for the serial pass after it, taken in the proving frame.
 	float deltaSpeed = 0.0f;
 	float oldSpeed = 0.0f;

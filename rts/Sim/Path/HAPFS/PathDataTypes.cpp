@@ -41,7 +41,7 @@ void PathPriorityQueue::pop()
 			}
 		}
 		keys[hole] = keys[child];
-		nodes[static_cast<std::size_t>(hole)] = nodes[static_cast<std::size_t>(child)];
+		Place(hole, nodes[static_cast<std::size_t>(child)]);
 		hole = child;
 	}
 	SiftUp(hole, lastKey, lastNode);

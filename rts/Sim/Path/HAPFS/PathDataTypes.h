@@ -22,6 +22,8 @@ struct PathNode {
 	type2<std::uint16_t> nodePos;
 	/// The node lies in an exit-only area (square finder only).
 	bool exitOnly = false;
+	/// Where the open queue holds the node while it is queued; the queue keeps it.
+	int queueSlot = -1;
 };
 
 /// The queue's top is the lowest fCost; then the higher gCost; then the lower index.
@@ -53,6 +55,14 @@ public:
 		SiftUp(++count, KeyOf(node), node);
 	}
 	void pop();
+	/// Moves a queued node up to where its lowered keys belong: a lower fCost, or the same
+	/// fCost with a higher gCost. The node must be in the queue.
+	void Raise(PathNode* node)
+	{
+		const int slot = node->queueSlot;
+		TARNEL_ASSERT(slot >= 0 && slot <= count && nodes[static_cast<std::size_t>(slot)] == node);
+		SiftUp(slot, KeyOf(node), node);
+	}
 
 private:
 	static constexpr int Arity = 4;
@@ -92,11 +102,16 @@ private:
 			if (!Below(keys[parent], key))
 				break;
 			keys[hole] = keys[parent];
-			nodes[static_cast<std::size_t>(hole)] = nodes[static_cast<std::size_t>(parent)];
+			Place(hole, nodes[static_cast<std::size_t>(parent)]);
 			hole = parent;
 		}
 		keys[hole] = key;
-		nodes[static_cast<std::size_t>(hole)] = node;
+		Place(hole, node);
+	}
+	void Place(int slot, PathNode* node)
+	{
+		nodes[static_cast<std::size_t>(slot)] = node;
+		node->queueSlot = slot;
 	}
 
 	/// The keys lie apart from the nodes, four to a cache line, shifted so that the four

@@ -23,6 +23,8 @@ PathFinderMemPool pfMemPool;
 namespace {
 	/// Corner-cutting is accepted while the corner costs at most this much more than the kink.
 	constexpr float CornerCostFactor = 1.39f;
+	/// The blocked-start rule is asked while a search has made at most this many steps.
+	constexpr unsigned BlockedStartSteps = 7;
 
 	/// A hint that the terrain data of squares xmin to xmax of row z will be read soon; reads
 	/// nothing. The blocking map needs no hint: its small per-cell occupancy bits answer for
@@ -195,6 +197,7 @@ void CPathFinder::Init(bool)
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
 		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
 	openSpeeds.assign(nodeStates.fCost.size(), 0.0f);
+	openRecords.assign(nodeStates.fCost.size(), 0);
 	missItem = CPathCache::MakeMissItem();
 }
 
@@ -205,6 +208,8 @@ bool CPathFinder::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pf
 		return false;
 	startBlockIdx = NodeIndexOf(startBlock);
 	bestBlockIdx = startBlockIdx;
+	// InitSearch opens the start in the first record.
+	openRecords[startBlockIdx] = 0;
 	return true;
 }
 
@@ -328,8 +333,10 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 	const float hCost = pfDef.Heuristic(square.x, square.y, pfDef.goalSquare.x, pfDef.goalSquare.y, 1);
 	const float fCost = gCost + hCost;
 
-	if ((nodeStates.nodeMask[sqrIdx] & PATHOPT_OPEN) != 0) {
-		if (nodeStates.fCost[sqrIdx] <= fCost)
+	const std::uint8_t mask = nodeStates.nodeMask[sqrIdx];
+	const float oldFCost = nodeStates.fCost[sqrIdx];
+	if ((mask & PATHOPT_OPEN) != 0) {
+		if (oldFCost <= fCost)
 			return false;
 		nodeStates.nodeMask[sqrIdx] &= static_cast<std::uint8_t>(~PATHOPT_CARDINALS);
 	}
@@ -339,8 +346,36 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 		bestHeuristic = hCost;
 	}
 
+	// A queued node's entry moves up rather than leaving a stale one behind for the pops to
+	// skip: the live entries pop in the same order. The blocked-start rule asks whether the
+	// queue is empty, stale entries included, so the first steps still leave them; and an
+	// fCost without order (NaN) could not be moved up.
+	const bool queued = (mask & (PATHOPT_OPEN | PATHOPT_CLOSED)) == PATHOPT_OPEN;
+	if (queued && testedNodes > BlockedStartSteps && oldFCost > fCost) {
+		ReopenNode(sqrIdx, fCost, gCost, pathOptDir, exitOnly);
+		return true;
+	}
 	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
+	openRecords[sqrIdx] = nodeBufferIdx;
 	return true;
+}
+
+void CPathFinder::ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly)
+{
+	// The node limit counts every opening, as if this one took a record of its own.
+	++nodeBufferIdx;
+	PathNode& ob = nodeBuffer[openRecords[nodeIdx]];
+	ob.fCost = fCost;
+	ob.gCost = gCost;
+	ob.exitOnly = exitOnly;
+	openQueue.Raise(&ob);
+
+	nodeStates.maxCosts.x = std::max(nodeStates.maxCosts.x, fCost);
+	nodeStates.maxCosts.y = std::max(nodeStates.maxCosts.y, gCost);
+	nodeStates.fCost[nodeIdx] = fCost;
+	nodeStates.gCost[nodeIdx] = gCost;
+	nodeStates.nodeMask[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
+	touchedNodes.push_back(nodeIdx);
 }
 
 bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
@@ -359,7 +394,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 
 	// Lets a unit standing on a structure's square leave it diagonally.
 	bool startBlocked = false;
-	if (openQueue.empty() && testedNodes <= 7) {
+	if (openQueue.empty() && testedNodes <= BlockedStartSteps) {
 		startBlocked = (CMoveMath::IsBlockedNoSpeedModCheck(moveDef, sq.x, sq.y, owner, threadNum) &
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
@@ -374,6 +409,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	const std::uint8_t* const masks = nodeStates.nodeMask.data();
 	const float* const knownSpeeds = openSpeeds.data();
 	SNeighbours ngbs;
+	// Unrolled, the direction tables fold into constants and the neighbour record stays in
+	// registers.
+#pragma GCC unroll 8
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		const unsigned optDir = DIR2OPT[dir];
 		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
@@ -420,8 +458,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		                                                                                static_cast<unsigned>(ngb.y));
 	}
 
-	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals;
-	// one loop, so that the step's code is there once.
+	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
+	// Unrolled as well: each step then reads its neighbour's record from registers.
+#pragma GCC unroll 8
 	for (unsigned k = 0; k < PATH_DIRECTIONS; ++k) {
 		const SStep& st = Steps[k];
 		const unsigned dir = st.dir;

@@ -100,6 +100,9 @@ private:
 	[[gnu::always_inline]] inline bool TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                            const PathNode* parentSquare, unsigned pathOptDir,
 	                                            unsigned blockStatus, float speedMod);
+	/// OpenNode for a node that is open and queued, at a lower fCost: its record and its queue
+	/// entry take the new costs.
+	inline void ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
@@ -119,6 +122,9 @@ private:
 	/// The speed of each node that is open in the running search, for a class whose
 	/// speeds have no direction; other entries are stale.
 	std::vector<float> openSpeeds;
+	/// The node buffer record of each node that is open in the running search; other entries
+	/// are stale.
+	std::vector<unsigned> openRecords;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.

@@ -269,7 +269,7 @@ void CUnitScript::UpdatePieceTransforms() const
 			p->UpdatePieceSpaceTransform();
 			p->UpdateModelSpaceTransform(queue[i].second);
 		}
-		for (LocalModelPiece* child : p->children)
+		for (LocalModelPiece* child : p->GetChildren())
 			queue.emplace_back(child, p->modelSpaceTra);
 	}
 }

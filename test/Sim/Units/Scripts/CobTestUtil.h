@@ -53,7 +53,7 @@ protected:
 		lm.pieces.reserve(2);
 		lm.pieces.emplace_back(&rootModel);
 		lm.pieces.emplace_back(&armModel);
-		lm.pieces[0].children = {&lm.pieces[1]};
+		lm.pieces[0].EditChildren() = {&lm.pieces[1]};
 		lm.pieces[1].parent = &lm.pieces[0];
 		writer.pieces = {"base", "arm"};
 		writer.staticVars = 4;

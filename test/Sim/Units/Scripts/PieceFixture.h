@@ -37,7 +37,7 @@ protected:
 		lmps.reserve(2);
 		lmps.emplace_back(&rootModel);
 		lmps.emplace_back(&armModel);
-		lmps[0].children = {&lmps[1]};
+		lmps[0].EditChildren() = {&lmps[1]};
 		lmps[1].parent = &lmps[0];
 		script.pieces = {&lmps[0], &lmps[1]};
 		script.rootPiece = &lmps[0];

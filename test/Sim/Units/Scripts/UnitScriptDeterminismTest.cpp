@@ -75,7 +75,7 @@ protected:
 			lm.pieces.reserve(2);
 			lm.pieces.emplace_back(&rootModel);
 			lm.pieces.emplace_back(&armModel);
-			lm.pieces[0].children = {&lm.pieces[1]};
+			lm.pieces[0].EditChildren() = {&lm.pieces[1]};
 			lm.pieces[1].parent = &lm.pieces[0];
 			unit->script = CUnitScriptFactory::CreateCOBScript(unit.get(), file.get());
 			unit->script->Create();
