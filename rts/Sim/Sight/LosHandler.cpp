@@ -17,6 +17,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -121,6 +122,21 @@ template <typename F> void ForEachUnitAhead(const std::vector<CUnit*>& units, in
 	}
 }
 
+/// Whether two sensors' raycasts are the same: the same cell, radius and eye height (the ally
+/// team does not enter a cast).
+bool IsSameCast(const SLosInstance* a, const SLosInstance* b)
+{
+	return a->basePos == b->basePos && a->radius == b->radius &&
+	       std::bit_cast<uint32_t>(a->baseHeight) == std::bit_cast<uint32_t>(b->baseHeight);
+}
+
+uint64_t CastKey(const SLosInstance* instance)
+{
+	const int32_t fields[4] = {instance->basePos.x, instance->basePos.y, instance->radius,
+	                           std::bit_cast<int32_t>(instance->baseHeight)};
+	return XXH3_64bits(fields, sizeof(fields));
+}
+
 template <typename T> void EraseFirst(std::deque<T>& queue, const T& value)
 {
 	const auto it = std::find(queue.begin(), queue.end(), value);
@@ -157,6 +173,7 @@ void ILosType::Init(int mip, LosType losType, const std::array<bool, 255>* globa
 void ILosType::Kill()
 {
 	instanceHash.Clear();
+	castOfKey.clear();
 	instances.clear();
 	freeIDs.clear();
 	delayQueue.clear();
@@ -210,8 +227,17 @@ void ILosType::UnrefInstance(SLosInstance* instance)
 	instance->status |= SLosInstance::STATUS_REMOVE;
 }
 
+void ILosType::DropCast(const SLosInstance* instance)
+{
+	const auto it = castOfKey.find(CastKey(instance));
+	if (it != castOfKey.end() && it->second == instance)
+		castOfKey.erase(it);
+}
+
 void ILosType::DeleteInstance(SLosInstance* instance)
 {
+	if (IsRaycast())
+		DropCast(instance);
 	instanceHash.Remove(instance);
 	if (instance->isQueuedForRecalc) {
 		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
@@ -426,11 +452,28 @@ void ILosType::Update()
 
 	StampAll(losRemove, -1);
 	if (IsRaycast()) {
-		for_mt(0, static_cast<int>(losRaycast.size()), [this](int i) {
-			SLosInstance* instance = losRaycast[i];
+		// Equal sensors cast once: the first in list order casts and the later ones, of any ally
+		// team, copy its runs. A holder from an earlier update is never stale: the table
+		// empties on every terrain change.
+		casts.clear();
+		copies.clear();
+		for (SLosInstance* instance : losRaycast) {
+			const auto [it, inserted] = castOfKey.insert(CastKey(instance), instance);
+			if (!inserted && it->second != instance && IsSameCast(it->second, instance)) {
+				copies.emplace_back(instance, it->second);
+				continue;
+			}
+			// a key shared by another cast: the newer one holds it
+			it->second = instance;
+			casts.push_back(instance);
+		}
+		for_mt(0, static_cast<int>(casts.size()), [this](int i) {
+			SLosInstance* instance = casts[i];
 			instance->squares.clear();
 			losMaps[instance->allyteam].PrepareRaycast(instance);
 		});
+		for (const auto& [instance, from] : copies)
+			instance->squares = from->squares;
 	}
 	StampAll(losAdd, +1);
 
@@ -478,6 +521,8 @@ void ILosType::UpdateHeightMapSynced(SRectangle rect)
 {
 	if (!IsRaycast())
 		return;
+	// casts made before the change may read what it changed
+	castOfKey.clear();
 
 	std::deque<SLosInstance*> kept;
 	std::vector<SLosInstance*> stale;

@@ -11,6 +11,7 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/Sight/LosInstanceTable.h"
 #include "Sim/Sight/LosMap.h"
+#include "System/HashMap.h"
 #include "System/Rectangle.h"
 #include "System/creg/Creg.h"
 #include "System/float3.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -126,7 +128,17 @@ private:
 	/// Stamps every instance of the list with the amount, in list order per cell.
 	void StampAll(const std::vector<SLosInstance*>& list, int amount);
 
+	/// Forgets the instance as the holder of its cast.
+	void DropCast(const SLosInstance* instance);
+
 	static constexpr size_t MinParallelStamps = 16;
+	/// Per cast key, an instance that cast it since the last terrain change, whatever its ally
+	/// team: a raycast reads only the heights, so an equal sensor of another ally team (or one
+	/// made while the first waits in the cache) copies its runs instead of casting again.
+	emilib::HashMap<uint64_t, SLosInstance*> castOfKey;
+	/// This update's raycasts, and the instances that copy another one's runs instead.
+	std::vector<SLosInstance*> casts;
+	std::vector<std::pair<SLosInstance*, const SLosInstance*>> copies;
 	/// Per row band of StampAll: (ally team, cell) pairs that became seen.
 	std::vector<std::vector<std::pair<int, int>>> seenPerBand;
 

@@ -345,6 +345,27 @@ TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
 	EXPECT_EQ(Count(losHandler->los, 0, 60.0f, 200.0f), 1) << "the open side stays";
 }
 
+TEST_F(LosHandlerTest, AllyTeamsShareACastUntilTheTerrainChanges)
+{
+	Load();
+	AddUnit(0, 100.0f, 200.0f, 160);
+	Frame();
+	AddUnit(1, 100.0f, 200.0f, 160);
+	Frame();
+	EXPECT_EQ(losHandler->los.losMaps[1].losmap, losHandler->los.losMaps[0].losmap);
+
+	// a wall across the map at x = 144..160 world units, in front of the sensors
+	const SRectangle wall(18, 0, 20, 64);
+	map->SetHeights(wall, 300.0f);
+	MapDamageHooks().losTerrainChanged(wall);
+	AddUnit(2, 100.0f, 200.0f, 160);
+	Frame();
+	EXPECT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 1) << "the older sensors wait for their recast";
+	EXPECT_EQ(Count(losHandler->los, 1, 220.0f, 200.0f), 1);
+	EXPECT_EQ(Count(losHandler->los, 2, 220.0f, 200.0f), 0) << "a sensor placed after the change sees the wall";
+	EXPECT_EQ(Count(losHandler->los, 2, 60.0f, 200.0f), 1) << "and the open side";
+}
+
 TEST_F(LosHandlerTest, TerrainChangeInAnyEdgeCellOfADiscMarksItsCast)
 {
 	// A sensor in cell (12, 12) (world 192..208) seeing 5 cells: its disc ends in cells 7 and 17 on
