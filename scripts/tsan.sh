@@ -15,7 +15,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # A directory configured with the other compiler starts afresh: CMake would reset
 # its cache itself and drop the options given here while doing so.
 grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*g++$' "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+# -O1: the race checks need no more, and it compiles the instrumented code about
+# 40 % faster than -O2, which keeps CI's two-core run within its time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
 	-DTARNEL_TSAN=ON -DTARNEL_SANITIZE=OFF \
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_TSAN_REPEAT="$repeat"
 cmake --build "$build" --target tarnel_tsan_programs

@@ -123,7 +123,12 @@ protected:
 		ob.nodePos = nodePos;
 		ob.exitOnly = exitOnly;
 		openQueue.push(&ob);
-
+		NoteOpenNode(nodeIdx, fCost, gCost, dirBits);
+	}
+	/// What a node's opening leaves in the search's per-node state, whether it took a new
+	/// record or raised its old one.
+	void NoteOpenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits)
+	{
 		nodeStates.maxCosts.x = std::max(nodeStates.maxCosts.x, fCost);
 		nodeStates.maxCosts.y = std::max(nodeStates.maxCosts.y, gCost);
 		nodeStates.fCost[nodeIdx] = fCost;

@@ -384,13 +384,7 @@ void CPathFinder::ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigne
 	ob.gCost = gCost;
 	ob.exitOnly = exitOnly;
 	openQueue.Raise(&ob);
-
-	nodeStates.maxCosts.x = std::max(nodeStates.maxCosts.x, fCost);
-	nodeStates.maxCosts.y = std::max(nodeStates.maxCosts.y, gCost);
-	nodeStates.fCost[nodeIdx] = fCost;
-	nodeStates.gCost[nodeIdx] = gCost;
-	nodeStates.nodeMask[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
-	touchedNodes.push_back(nodeIdx);
+	NoteOpenNode(nodeIdx, fCost, gCost, dirBits);
 }
 
 bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
