@@ -46,8 +46,7 @@ namespace {
 		const YardmapStatusEffectsMap& status = yardmapStatusEffectsMap;
 		// only the exit-only test reads it
 		if (status.HasExitOnly())
-			__builtin_prefetch(
-			    &status.stateMap[static_cast<std::size_t>(xmin / 8 + (z / 8) * status.tileStride)]);
+			__builtin_prefetch(&status.stateMap[static_cast<std::size_t>(xmin / 8 + (z / 8) * status.tileStride)]);
 	}
 
 	/// What a node's expansion learns of its neighbours, one array per field so that
@@ -242,10 +241,20 @@ IPath::SearchResult CPathFinder::DoRawSearch(const MoveDef& moveDef, const CPath
 IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                                           const CSolidObject* owner)
 {
-	const int threadNum = BlockingSlot();
 	const CSquareSpeeds speeds(moveDef);
 	const CFreeFootprints freeFootprints(moveDef);
 	stepRules = StepRules(moveDef, pfDef, owner);
+	// Chosen once: the rules hold for the whole search.
+	if (IsPlainSearch())
+		return ExpandNodes<true>(moveDef, pfDef, owner, {speeds, freeFootprints});
+	return ExpandNodes<false>(moveDef, pfDef, owner, {speeds, freeFootprints});
+}
+
+template <bool Plain>
+IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef,
+                                             const CSolidObject* owner, const SSearchReads& reads)
+{
+	const int threadNum = BlockingSlot();
 	const PathNode* prefetched = nullptr;
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
@@ -276,7 +285,7 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 			CloseNode(idx);
 			continue;
 		}
-		TestNeighborSquares(moveDef, pfDef, square, owner, threadNum, {speeds, freeFootprints});
+		TestNeighborSquares<Plain>(moveDef, pfDef, square, owner, threadNum, reads);
 	}
 	return IPath::Partial;
 }
@@ -296,6 +305,12 @@ CPathFinder::SStepRules CPathFinder::StepRules(const MoveDef& moveDef, const CPa
 	return rules;
 }
 
+bool CPathFinder::IsPlainSearch() const
+{
+	return !stepRules.exitOnlyAreas && !stepRules.heat && !stepRules.extraCosts;
+}
+
+template <bool Plain>
 bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
                            unsigned pathOptDir, unsigned blockStatus, float speedMod)
 {
@@ -307,7 +322,7 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 	const unsigned sqrIdx = static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir]);
 
 	// A path may stay in or leave an exit-only area, never enter one.
-	const bool exitOnly = stepRules.exitOnlyAreas && moveDef.IsInExitOnly(square.x, square.y);
+	const bool exitOnly = !Plain && stepRules.exitOnlyAreas && moveDef.IsInExitOnly(square.x, square.y);
 	if (exitOnly && !parentSquare->exitOnly)
 		return false;
 
@@ -321,11 +336,11 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 		else if ((blockStatus & 7u) == CMoveMath::BLOCKER_MOVING)
 			speedMod *= moveDef.speedModMults[2];
 	}
-	if (stepRules.heat)
+	if (!Plain && stepRules.heat)
 		heatFactor += gPathHeatMap.GetHeatCost(square.x, square.y, moveDef, stepRules.heatOwner);
 
 	const float extraCost =
-	    stepRules.extraCosts ? nodeStates.GetNodeExtraCostSlow(square.x, square.y, pfDef.synced) : 0.0f;
+	    (!Plain && stepRules.extraCosts) ? nodeStates.GetNodeExtraCostSlow(square.x, square.y, pfDef.synced) : 0.0f;
 	const float dirMoveCost = (heatFactor * PF_DIRECTION_COSTS[pathOptDir]) / speedMod;
 	const float nodeCost = dirMoveCost + extraCost;
 
@@ -376,10 +391,11 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                             const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
 {
 	stepRules = StepRules(moveDef, pfDef, owner);
-	TestStep(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod);
+	TestStep<false>(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod);
 	return true;
 }
 
+template <bool Plain>
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
                                       const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
@@ -425,8 +441,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		// remembers that its footprint was found free, as nothing moves during a search.
 		const bool free = (mask & FreeFootprintBit) != 0 || (validSlot && freeFootprints(ngb));
 		ngbs.free[dir] = free;
-		blockStatus = free ? CMoveMath::BLOCK_NONE
-		                   : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
+		blockStatus =
+		    free ? CMoveMath::BLOCK_NONE : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
 		if ((blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
 			CloseNode(ngbIdx);
 			continue;
@@ -464,12 +480,11 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 			// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
 			if (!startBlocked && (ngbs.speedMod[st.cardA] == 0.0f || ngbs.speedMod[st.cardB] == 0.0f))
 				continue;
-			if (!ngbs.withinConstraints[dir] &&
-			    !(ngbs.withinConstraints[st.cardA] && ngbs.withinConstraints[st.cardB]))
+			if (!ngbs.withinConstraints[dir] && !(ngbs.withinConstraints[st.cardA] && ngbs.withinConstraints[st.cardB]))
 				continue;
 		}
 		// A node left open as it was keeps what it learnt when it opened.
-		if (!TestStep(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
+		if (!TestStep<Plain>(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
 			continue;
 		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
 		if (ngbs.free[dir])
@@ -484,7 +499,8 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 {
 	if (pfDef.buildPath) {
 		const auto stepBack = [this](unsigned idx) {
-			return static_cast<unsigned>(static_cast<int>(idx) - nodeSteps[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS]);
+			return static_cast<unsigned>(static_cast<int>(idx) -
+			                             nodeSteps[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS]);
 		};
 
 		unsigned numNodes = 0;

@@ -81,6 +81,13 @@ private:
 	int BlockingSlot() const;
 	/// Asks for the search data and terrain of the neighbours of a node; reads nothing.
 	void PrefetchNeighbours(const PathNode& node) const;
+	/// DoSearch's loop over the open queue; Plain as for TestNeighborSquares.
+	template <bool Plain>
+	IPath::SearchResult ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
+	                                const SSearchReads& reads);
+	/// Plain: the search has no exit-only areas, heat or extra costs
+	/// (IsPlainSearch), so every step skips those rules.
+	template <bool Plain>
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// What every step of a search asks of the search and the map, looked up once.
@@ -94,12 +101,14 @@ private:
 		unsigned heatOwner = 0;
 	};
 	SStepRules StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner) const;
+	bool IsPlainSearch() const;
 
 	/// TestBlock's work, inline in the expansion: a search makes several steps per node.
 	/// Whether it opened the node (newly or at a lower cost).
+	template <bool Plain>
 	[[gnu::always_inline]] inline bool TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
-	                                            const PathNode* parentSquare, unsigned pathOptDir,
-	                                            unsigned blockStatus, float speedMod);
+	                                            const PathNode* parentSquare, unsigned pathOptDir, unsigned blockStatus,
+	                                            float speedMod);
 	/// OpenNode for a node that is open and queued, at a lower fCost: its record and its queue
 	/// entry take the new costs.
 	inline void ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly);
