@@ -331,37 +331,7 @@ void CQuadField::GetQuadsOnRay(QuadFieldQuery& qfq, const float3& start, const f
 		return;
 	}
 
-	// ForEachRayRow's rows handed to AddRowSpan, with each boundary between two rows taken
-	// once: a row's upper boundary is the next row's lower one, to the bit (the same integer
-	// row edge, the same operations), and only the first row's lower boundary and the last
-	// row's upper one may reach off the map.
-	const float qsz = static_cast<float>(quadSizeZ);
-	const float zs = start.z * invQuadSize.y;
-	const float ze = to.z * invQuadSize.y;
-	const float minZ = std::min(zs, ze);
-	const float maxZ = std::max(zs, ze);
-	const int firstRow = ClampQuadZ(minZ);
-	const int lastRow = ClampQuadZ(maxZ);
-	const float invDirZ = 1.0f / dir.z;
-	const float fNumZ = static_cast<float>(numQuadsZ);
-	const auto column = [&](float t) {
-		return ClampQuadX((std::clamp(t, 0.0f, length) * dir.x + start.x) * invQuadSize.x);
-	};
-
-	float t0 = (static_cast<float>(firstRow * quadSizeZ) - start.z) * invDirZ;
-	if ((firstRow == 0 && minZ < 0.0f) || (firstRow == lastRow && minZ >= fNumZ))
-		t0 = (minZ * qsz - start.z) * invDirZ;
-	int c0 = column(t0);
-	for (int r = firstRow; r <= lastRow; ++r) {
-		float t1 = (static_cast<float>(r * quadSizeZ + quadSizeZ) - start.z) * invDirZ;
-		if ((r == 0 && maxZ < 0.0f) || (r == lastRow && maxZ >= fNumZ))
-			t1 = ((maxZ + 1.0f) * qsz - start.z) * invDirZ;
-		const int c1 = column(t1);
-		const int row = r * numQuadsX;
-		for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c)
-			quads.push_back(row + c);
-		c0 = c1;
-	}
+	ForEachRayRow(start, to.z, dir, length, [&](int r, float x0, float x1) { AddRowSpan(quads, r, x0, x1); });
 }
 
 // Walks the quad rows from start.z to endZ and hands each row the x range the
@@ -379,17 +349,22 @@ void CQuadField::ForEachRayRow(const float3& start, float endZ, const float3& di
 	const float invDirZ = 1.0f / dir.z;
 	const float fNumZ = static_cast<float>(numQuadsZ);
 
+	// A row's upper boundary is the next row's lower one, to the bit (the same integer row
+	// edge, the same operations), so each is taken once. The rows at the map edge also cover
+	// the parts of the ray outside the map: only the first row's lower boundary and the last
+	// row's upper one may reach off it.
+	const auto rayX = [&](float t) { return std::clamp(t, 0.0f, maxLength) * dir.x + start.x; };
+	float t0 = (static_cast<float>(firstRow * quadSizeZ) - start.z) * invDirZ;
+	if ((firstRow == 0 && minZ < 0.0f) || (firstRow == lastRow && minZ >= fNumZ))
+		t0 = (minZ * qsz - start.z) * invDirZ;
+	float x0 = rayX(t0);
 	for (int r = firstRow; r <= lastRow; ++r) {
-		float t0 = (static_cast<float>(r * quadSizeZ) - start.z) * invDirZ;
 		float t1 = (static_cast<float>(r * quadSizeZ + quadSizeZ) - start.z) * invDirZ;
-		// The rows at the map edge also cover the parts of the ray outside the map.
-		if ((r == 0 && minZ < 0.0f) || (r == lastRow && minZ >= fNumZ))
-			t0 = (minZ * qsz - start.z) * invDirZ;
 		if ((r == 0 && maxZ < 0.0f) || (r == lastRow && maxZ >= fNumZ))
 			t1 = ((maxZ + 1.0f) * qsz - start.z) * invDirZ;
-		t0 = std::clamp(t0, 0.0f, maxLength);
-		t1 = std::clamp(t1, 0.0f, maxLength);
-		fn(r, t0 * dir.x + start.x, t1 * dir.x + start.x);
+		const float x1 = rayX(t1);
+		fn(r, x0, x1);
+		x0 = x1;
 	}
 }
 
