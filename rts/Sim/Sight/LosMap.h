@@ -176,7 +176,6 @@ public:
 	void LosAdd(SLosInstance* instance) const;
 	void UnsafeLosAdd(SLosInstance* instance) const;
 	void SafeLosAdd(SLosInstance* instance) const;
-	void AddSquaresToInstance(SLosInstance* instance, const std::vector<uint8_t>& squaresMap) const;
 
 	/// The counter of a cell inside the raster.
 	uint16_t At(int x, int y) const { return losmap[x + y * size.x]; }
@@ -191,6 +190,9 @@ public:
 
 private:
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
+	/// Appends the runs of the visible disc cells inside the raster, given the hidden marks
+	/// of the walk (WalkRays) around the sensor's cell.
+	void AddRunsToInstance(SLosInstance* instance, const uint8_t* marks) const;
 	/// Whether adding `amount` for the instance reports newly seen cells to the map.
 	bool Reports(const SLosInstance* instance, int amount) const;
 
