@@ -137,6 +137,13 @@ void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, co
 	});
 }
 
+/// The lanes of x where the mask is set and of y elsewhere. Written with exclusive ors, which
+/// leave the operands' registers free of the copies that and, andnot and or would need.
+inline __m128 Select(__m128 mask, __m128 x, __m128 y)
+{
+	return _mm_xor_ps(y, _mm_and_ps(mask, _mm_xor_ps(x, y)));
+}
+
 /// The shadowing pass over the merged rays, the four rotations in the lanes of one register:
 /// lane by lane the rules of the plain walk, without branches. The steps of one level are
 /// independent of each other, so their work overlaps.
@@ -169,19 +176,19 @@ void WalkRays(const SLosRayWalk& walk, const std::vector<Step>& walkSteps, const
 			const Step& step = steps[i];
 			// copies: the byte stores below may alias the table, which would reload them
 			const int32_t o0 = step.offset[0], o1 = step.offset[1], o2 = step.offset[2], o3 = step.offset[3];
-			const SWalkState& in = from[step.parent];
+			const SWalkState& in = *reinterpret_cast<const SWalkState*>(reinterpret_cast<const char*>(from) + step.parent);
 			const __m128 a = _mm_setr_ps(angles[o0], angles[o1], angles[o2], angles[o3]);
 			const __m128 below = _mm_cmpgt_ps(in.threshold, a);
 			const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
 			const __m128 lowered = _mm_sub_ps(in.maxAng, _mm_set1_ps(step.allowance));
-			const __m128 threshold = _mm_or_ps(_mm_and_ps(recheck, lowered), _mm_andnot_ps(recheck, in.threshold));
+			const __m128 threshold = Select(recheck, lowered, in.threshold);
 			// Below the threshold, the threshold is kept and a < threshold is `below`; on a
 			// recheck it is the lowered one; otherwise a is at or above both: so this alone
 			// is below || (recheck && a < lowered), NaN included.
 			const __m128 isHidden = _mm_cmplt_ps(a, threshold);
 			SWalkState& out = next[i - first];
 			out.threshold = threshold;
-			out.maxAng = _mm_or_ps(_mm_and_ps(isHidden, in.maxAng), _mm_andnot_ps(isHidden, a));
+			out.maxAng = Select(isHidden, in.maxAng, a);
 			const uint32_t lanes = static_cast<uint32_t>(_mm_movemask_ps(isHidden));
 			hidden[o0] |= static_cast<uint8_t>(lanes & 3u);
 			hidden[o3] |= static_cast<uint8_t>(lanes & 12u);
@@ -447,7 +454,7 @@ SLosRayWalk CLosTableHelper::MergeRays(const LosTable& rays, int radius)
 				step.offset = {Offset(c.p.x + w * c.p.y), Offset(-c.p.x - w * c.p.y), Offset(c.p.y - w * c.p.x),
 				               Offset(-c.p.y + w * c.p.x)};
 				step.allowance = InvSqrt(c.p.x * c.p.x + c.p.y * c.p.y) * 5.0f;
-				step.parent = c.parent;
+				step.parent = c.parent * static_cast<int32_t>(sizeof(SWalkState));
 			}
 		}
 		walk.levelStarts.push_back(static_cast<int32_t>(steps.size()));

@@ -91,7 +91,8 @@ template <typename Offset> struct SLosRayStepOf {
 	/// 5 / distance: how far below the sight line a cell may dip and stay visible.
 	float allowance = 0.0f;
 	/// The step one cell closer to the sensor on the same rays, by its place in the
-	/// previous level; 0 in the first level, whose walks start afresh.
+	/// previous level times the size of a walk's running values (bytes, ready to add to
+	/// an address); 0 in the first level, whose walks start afresh.
 	int32_t parent = 0;
 };
 using SLosRayStep = SLosRayStepOf<int32_t>;
