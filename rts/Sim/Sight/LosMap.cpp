@@ -23,8 +23,13 @@ namespace {
 template <typename T> using PerThread = std::array<ThreadPool::CacheLineSlot<T>, ThreadPool::MaxThreadSlots>;
 PerThread<CLosTableHelper> losTableHelpers;
 PerThread<std::vector<float>> RADIUS_ISQRT_TABLES;
-PerThread<std::vector<uint8_t>> LOSRAY_SQUARE_TABLES;
-PerThread<std::vector<float>> RAYCAST_ANGLE_TABLES;
+/// The grids of one raycast in progress: its angles and its hidden marks (WalkRays); two
+/// for a pair of casts walked together.
+struct SCastGrids {
+	std::vector<float> angles;
+	std::vector<uint8_t> hiddenMarks;
+};
+PerThread<std::array<SCastGrids, 2>> CAST_GRIDS;
 /// The runs of the raycast in progress: an instance's own list is written once at the
 /// end, since instances of one type lie side by side and are cast on several threads.
 PerThread<std::vector<SLosRun>> RAYCAST_RUN_TABLES;
@@ -61,7 +66,8 @@ struct SWalkState {
 	__m128 maxAng;
 	__m128 threshold;
 };
-PerThread<std::vector<SWalkState>> RAY_WALK_STATES;
+PerThread<std::vector<std::array<SWalkState, 1>>> RAY_WALK_STATES;
+PerThread<std::vector<std::array<SWalkState, 2>>> RAY_PAIR_WALK_STATES;
 
 /// The slopes of the cells dx = x1..x2 of one disc row, four lanes at a time; the lanes
 /// give the bits of InvSqrt and of the scalar expression, operation for operation (dx^2 +
@@ -154,44 +160,55 @@ inline __m128 Select(__m128 mask, __m128 x, __m128 y)
 /// and 3 ((y, -x) and (-y, x)) bits 2 and 3 at the offset of lane 3. Cell o is hidden when
 /// bit 0 or 3 is set at o, or bit 1 or 2 at -o (VisibleBits). Which walk hides a cell first
 /// does not matter.
-template <typename Step>
-void WalkRays(const SLosRayWalk& walk, const std::vector<Step>& walkSteps, const float* angles, uint8_t* hidden,
-              std::vector<SWalkState>& states)
+///
+/// N casts of one radius walk together (N = 1 or 2): the step's offsets, parent and
+/// allowance, read once, serve each of them, and each keeps its own running values.
+template <size_t N, typename Step>
+void WalkRays(const SLosRayWalk& walk, const std::vector<Step>& walkSteps, const std::array<const float*, N>& angles,
+              const std::array<uint8_t*, N>& hidden, std::vector<std::array<SWalkState, N>>& states)
 {
+	using SStates = std::array<SWalkState, N>;
 	const size_t width = size_t(walk.maxLevelSize);
 	states.resize(2 * width + 1);
-	SWalkState* prev = states.data();
-	SWalkState* next = prev + width;
+	SStates* prev = states.data();
+	SStates* next = prev + width;
 	// the walks of the first level start from here
-	SWalkState& start = states[2 * width];
-	start.maxAng = _mm_set1_ps(RayStart);
-	start.threshold = _mm_set1_ps(RayStart);
+	SStates& start = states[2 * width];
+	for (SWalkState& s : start) {
+		s.maxAng = _mm_set1_ps(RayStart);
+		s.threshold = _mm_set1_ps(RayStart);
+	}
 
 	const Step* steps = walkSteps.data();
 	for (size_t level = 0; level + 1 < walk.levelStarts.size(); ++level) {
 		const int32_t first = walk.levelStarts[level];
 		const int32_t end = walk.levelStarts[level + 1];
-		const SWalkState* from = (level == 0) ? &start : prev;
+		const SStates* from = (level == 0) ? &start : prev;
 		for (int32_t i = first; i < end; ++i) {
 			const Step& step = steps[i];
 			// copies: the byte stores below may alias the table, which would reload them
 			const int32_t o0 = step.offset[0], o1 = step.offset[1], o2 = step.offset[2], o3 = step.offset[3];
-			const SWalkState& in = *reinterpret_cast<const SWalkState*>(reinterpret_cast<const char*>(from) + step.parent);
-			const __m128 a = _mm_setr_ps(angles[o0], angles[o1], angles[o2], angles[o3]);
-			const __m128 below = _mm_cmpgt_ps(in.threshold, a);
-			const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
-			const __m128 lowered = _mm_sub_ps(in.maxAng, _mm_set1_ps(step.allowance));
-			const __m128 threshold = Select(recheck, lowered, in.threshold);
-			// Below the threshold, the threshold is kept and a < threshold is `below`; on a
-			// recheck it is the lowered one; otherwise a is at or above both: so this alone
-			// is below || (recheck && a < lowered), NaN included.
-			const __m128 isHidden = _mm_cmplt_ps(a, threshold);
-			SWalkState& out = next[i - first];
-			out.threshold = threshold;
-			out.maxAng = Select(isHidden, in.maxAng, a);
-			const uint32_t lanes = static_cast<uint32_t>(_mm_movemask_ps(isHidden));
-			hidden[o0] |= static_cast<uint8_t>(lanes & 3u);
-			hidden[o3] |= static_cast<uint8_t>(lanes & 12u);
+			const SStates& ins =
+			    *reinterpret_cast<const SStates*>(reinterpret_cast<const char*>(from) + ptrdiff_t(N) * step.parent);
+			const __m128 allowance = _mm_set1_ps(step.allowance);
+			SStates& outs = next[i - first];
+			for (size_t k = 0; k < N; ++k) {
+				const SWalkState& in = ins[k];
+				const float* g = angles[k];
+				const __m128 a = _mm_setr_ps(g[o0], g[o1], g[o2], g[o3]);
+				const __m128 below = _mm_cmpgt_ps(in.threshold, a);
+				const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
+				const __m128 threshold = Select(recheck, _mm_sub_ps(in.maxAng, allowance), in.threshold);
+				// Below the threshold, the threshold is kept and a < threshold is `below`; on a
+				// recheck it is the lowered one; otherwise a is at or above both: so this alone
+				// is below || (recheck && a < lowered), NaN included.
+				const __m128 isHidden = _mm_cmplt_ps(a, threshold);
+				outs[k].threshold = threshold;
+				outs[k].maxAng = Select(isHidden, in.maxAng, a);
+				const uint32_t lanes = static_cast<uint32_t>(_mm_movemask_ps(isHidden));
+				hidden[k][o0] |= static_cast<uint8_t>(lanes & 3u);
+				hidden[k][o3] |= static_cast<uint8_t>(lanes & 12u);
+			}
 		}
 		std::swap(prev, next);
 	}
@@ -314,6 +331,24 @@ void AddToRuns(uint16_t* cells, int width, const SLosRun* runs, size_t n, int am
 			rowEnd += width;
 		AddToCells<Report>(cells + start, runs[k].count, rowEnd - start, amount, [&](int i) { seen(start + i); });
 	}
+}
+
+/// WalkRays over the table of steps the radius uses. Outside the raster every walk meets
+/// only NoAngle cells, so stopping at the edge or walking on through them leaves the same grid.
+template <size_t N>
+void WalkAllRays(int r, const SLosRayWalk& walk, const std::array<const float*, N>& angles,
+                 const std::array<uint8_t*, N>& hidden, std::vector<std::array<SWalkState, N>>& states)
+{
+	if (r <= SLosRayWalk::MaxCompactRadius)
+		WalkRays(walk, walk.compactSteps, angles, hidden, states);
+	else
+		WalkRays(walk, walk.steps, angles, hidden, states);
+}
+
+/// The centre of a cast's angle grid.
+const float* AngleCentre(const std::vector<float>& angles, int r)
+{
+	return angles.data() + size_t(r) + size_t(2 * r + 1) * r;
 }
 } // namespace
 
@@ -632,26 +667,36 @@ void CLosMap::PrepareRaycast(SLosInstance* instance) const
 		instance->squares.push_back(SLosInstance::EMPTY_RLE);
 }
 
-void CLosMap::LosAdd(SLosInstance* instance) const
+bool CLosMap::CanCast(const SLosInstance* instance) const
 {
 	const int cx = instance->basePos.x;
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	if (r < 0 || r > CLosTableHelper::MaxRadius || mipHeightMap == nullptr)
+		return false;
+	if (!InRaster(size, cx, cy) || centerHeightMap == nullptr)
+		return true;
+	const int hx =
+	    static_cast<int>((static_cast<float>(cx) + 0.5f) / static_cast<float>(size.x) * static_cast<float>(mapSize.x));
+	const int hy =
+	    static_cast<int>((static_cast<float>(cy) + 0.5f) / static_cast<float>(size.y) * static_cast<float>(mapSize.y));
+	// a sensor below the ground sees nothing
+	return instance->baseHeight > centerHeightMap[hx + hy * mapSize.x];
+}
+
+bool CLosMap::IsInside(const SLosInstance* instance) const
+{
+	const int cx = instance->basePos.x;
+	const int cy = instance->basePos.y;
+	const int r = instance->radius;
+	return r <= cx && cx < size.x - r && r <= cy && cy < size.y - r;
+}
+
+void CLosMap::LosAdd(SLosInstance* instance) const
+{
+	if (!CanCast(instance))
 		return;
-
-	if (InRaster(size, cx, cy) && centerHeightMap != nullptr) {
-		const int hx = static_cast<int>((static_cast<float>(cx) + 0.5f) / static_cast<float>(size.x) *
-		                                static_cast<float>(mapSize.x));
-		const int hy = static_cast<int>((static_cast<float>(cy) + 0.5f) / static_cast<float>(size.y) *
-		                                static_cast<float>(mapSize.y));
-		// a sensor below the ground sees nothing
-		if (instance->baseHeight <= centerHeightMap[hx + hy * mapSize.x])
-			return;
-	}
-
-	const bool inside = (r <= cx && cx < size.x - r && r <= cy && cy < size.y - r);
-	if (inside)
+	if (IsInside(instance))
 		UnsafeLosAdd(instance);
 	else
 		SafeLosAdd(instance);
@@ -667,6 +712,24 @@ void CLosMap::SafeLosAdd(SLosInstance* instance) const
 	CastRays<true>(instance);
 }
 
+template <bool Safe>
+uint8_t* CLosMap::FillCast(const SLosInstance* instance, const SLosRayWalk& walk, std::vector<float>& angles,
+                           std::vector<uint8_t>& hiddenMarks) const
+{
+	const int r = instance->radius;
+	const int w = 2 * r + 1;
+	const size_t centre = size_t(r) + size_t(w) * r;
+	// room on both sides for the runs to read sixteen marks at a time, forwards and backwards
+	hiddenMarks.assign(size_t(w) * w + 2 * MarkPadding, 0);
+	// every cell a ray reads is written by the fill
+	angles.resize(size_t(w) * w);
+	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, walk.inverseDistances,
+	               angles.data());
+	// No ray passes through the centre, its slope is never read.
+	angles[centre] = NoAngle;
+	return hiddenMarks.data() + MarkPadding + centre;
+}
+
 template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 {
 	// Another thread's scratch tables would race with it; the instance is left as it was.
@@ -674,32 +737,46 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 	if (!ThreadPool::CheckThreadSlot(t))
 		return;
 	const int r = instance->radius;
-	const int w = 2 * r + 1;
-	const size_t centre = size_t(r) + size_t(w) * r;
-
 	CLosTableHelper& helper = losTableHelpers[t].value;
 	if (r != 0)
 		helper.GenerateForLosSize(r);
-	std::vector<uint8_t>& hiddenMarks = LOSRAY_SQUARE_TABLES[t].value;
-	std::vector<float>& angles = RAYCAST_ANGLE_TABLES[t].value;
-	// room on both sides for the runs to read sixteen marks at a time, forwards and backwards
-	hiddenMarks.assign(size_t(w) * w + 2 * MarkPadding, 0);
-	// every cell a ray reads is written by the fill
-	angles.resize(size_t(w) * w);
-
-	// No ray passes through the centre, its slope is never read.
 	const SLosRayWalk& walk = helper.GetRayWalk(r);
-	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, walk.inverseDistances,
-	               angles.data());
-	angles[centre] = NoAngle;
-	uint8_t* marks = hiddenMarks.data() + MarkPadding + centre;
-	// Outside the raster every walk meets only NoAngle cells, so stopping at the edge or
-	// walking on through them leaves the same grid.
-	if (r <= SLosRayWalk::MaxCompactRadius)
-		WalkRays(walk, walk.compactSteps, angles.data() + centre, marks, RAY_WALK_STATES[t].value);
-	else
-		WalkRays(walk, walk.steps, angles.data() + centre, marks, RAY_WALK_STATES[t].value);
+	SCastGrids& grids = CAST_GRIDS[t].value[0];
+	uint8_t* marks = FillCast<Safe>(instance, walk, grids.angles, grids.hiddenMarks);
+	WalkAllRays<1>(r, walk, {AngleCentre(grids.angles, r)}, {marks}, RAY_WALK_STATES[t].value);
 	AddRunsToInstance(instance, marks);
+}
+
+void CLosMap::PrepareRaycastPair(const CLosMap& mapA, SLosInstance* a, const CLosMap& mapB, SLosInstance* b)
+{
+	const int t = ThreadPool::GetThreadNum();
+	const int r = a->radius;
+	const bool together = a->squares.empty() && b->squares.empty() && b->radius == r && mapA.CanCast(a) &&
+	                      mapB.CanCast(b) && ThreadPool::CheckThreadSlot(t);
+	if (!together) {
+		mapA.PrepareRaycast(a);
+		mapB.PrepareRaycast(b);
+		return;
+	}
+	CLosTableHelper& helper = losTableHelpers[t].value;
+	if (r != 0)
+		helper.GenerateForLosSize(r);
+	const SLosRayWalk& walk = helper.GetRayWalk(r);
+	std::array<SCastGrids, 2>& grids = CAST_GRIDS[t].value;
+	const auto fill = [&](const CLosMap& map, const SLosInstance* instance, SCastGrids& g) {
+		return map.IsInside(instance) ? map.FillCast<false>(instance, walk, g.angles, g.hiddenMarks)
+		                              : map.FillCast<true>(instance, walk, g.angles, g.hiddenMarks);
+	};
+	uint8_t* marksA = fill(mapA, a, grids[0]);
+	uint8_t* marksB = fill(mapB, b, grids[1]);
+	WalkAllRays<2>(r, walk, {AngleCentre(grids[0].angles, r), AngleCentre(grids[1].angles, r)}, {marksA, marksB},
+	               RAY_PAIR_WALK_STATES[t].value);
+	mapA.AddRunsToInstance(a, marksA);
+	mapB.AddRunsToInstance(b, marksB);
+	for (SLosInstance* instance : {a, b}) {
+		if (instance->squares.empty())
+			instance->squares.push_back(SLosInstance::EMPTY_RLE);
+	}
 }
 
 void CLosMap::AddRunsToInstance(SLosInstance* instance, const uint8_t* marks) const

@@ -174,6 +174,9 @@ public:
 	void ReportSeen(int index) const;
 	/// Computes the instance's runs unless it already has them; safe on any pool thread.
 	void PrepareRaycast(SLosInstance* instance) const;
+	/// PrepareRaycast of two instances, of any maps of one sensor type; casts of one radius
+	/// walk their rays together, which costs less than two walks.
+	static void PrepareRaycastPair(const CLosMap& mapA, SLosInstance* a, const CLosMap& mapB, SLosInstance* b);
 	void LosAdd(SLosInstance* instance) const;
 	void UnsafeLosAdd(SLosInstance* instance) const;
 	void SafeLosAdd(SLosInstance* instance) const;
@@ -190,6 +193,15 @@ public:
 	bool sendReadmapEvents = false;
 
 private:
+	/// Whether a raycast of the instance can see anything: a radius in range, heights to
+	/// cast over, and an eye above the ground of its cell.
+	bool CanCast(const SLosInstance* instance) const;
+	/// Whether the instance's disc lies inside the raster, so that its cast needs no clipping.
+	bool IsInside(const SLosInstance* instance) const;
+	/// Sizes a cast's grids and fills its angles; returns the centre of its cleared marks.
+	template <bool Safe>
+	uint8_t* FillCast(const SLosInstance* instance, const SLosRayWalk& walk, std::vector<float>& angles,
+	                  std::vector<uint8_t>& hiddenMarks) const;
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
 	/// Appends the runs of the visible disc cells inside the raster, given the hidden marks
 	/// of the walk (WalkRays) around the sensor's cell.
