@@ -467,10 +467,17 @@ void ILosType::Update()
 			it->second = instance;
 			casts.push_back(instance);
 		}
-		for_mt(0, static_cast<int>(casts.size()), [this](int i) {
-			SLosInstance* instance = casts[i];
-			instance->squares.clear();
-			losMaps[instance->allyteam].PrepareRaycast(instance);
+		// neighbours in the list cast as a pair: two casts of one radius walk their rays together
+		for_mt(0, static_cast<int>((casts.size() + 1) / 2), [this](int k) {
+			SLosInstance* a = casts[2 * size_t(k)];
+			a->squares.clear();
+			if (2 * size_t(k) + 1 == casts.size()) {
+				losMaps[a->allyteam].PrepareRaycast(a);
+				return;
+			}
+			SLosInstance* b = casts[2 * size_t(k) + 1];
+			b->squares.clear();
+			CLosMap::PrepareRaycastPair(losMaps[a->allyteam], a, losMaps[b->allyteam], b);
 		});
 		for (const auto& [instance, from] : copies)
 			instance->squares = from->squares;

@@ -14,7 +14,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -24,8 +23,13 @@ namespace {
 template <typename T> using PerThread = std::array<ThreadPool::CacheLineSlot<T>, ThreadPool::MaxThreadSlots>;
 PerThread<CLosTableHelper> losTableHelpers;
 PerThread<std::vector<float>> RADIUS_ISQRT_TABLES;
-PerThread<std::vector<uint8_t>> LOSRAY_SQUARE_TABLES;
-PerThread<std::vector<float>> RAYCAST_ANGLE_TABLES;
+/// The grids of one raycast in progress: its angles and its hidden marks (WalkRays); two
+/// for a pair of casts walked together.
+struct SCastGrids {
+	std::vector<float> angles;
+	std::vector<uint8_t> hiddenMarks;
+};
+PerThread<std::array<SCastGrids, 2>> CAST_GRIDS;
 /// The runs of the raycast in progress: an instance's own list is written once at the
 /// end, since instances of one type lie side by side and are cast on several threads.
 PerThread<std::vector<SLosRun>> RAYCAST_RUN_TABLES;
@@ -33,6 +37,8 @@ PerThread<std::vector<SLosRun>> RAYCAST_RUN_TABLES;
 PerThread<std::vector<int>> DISC_HALF_WIDTHS;
 
 const CLosTableHelper::LosTable noRays;
+/// Marks before and after the grid of a raycast, for reads of sixteen that start or end past it.
+constexpr size_t MarkPadding = 16;
 const SLosRayWalk noWalk;
 
 /// The fill value of the angle grid: below every terrain slope, so cells outside the disc stay hidden.
@@ -60,7 +66,8 @@ struct SWalkState {
 	__m128 maxAng;
 	__m128 threshold;
 };
-PerThread<std::vector<SWalkState>> RAY_WALK_STATES;
+PerThread<std::vector<std::array<SWalkState, 1>>> RAY_WALK_STATES;
+PerThread<std::vector<std::array<SWalkState, 2>>> RAY_PAIR_WALK_STATES;
 
 /// The slopes of the cells dx = x1..x2 of one disc row, four lanes at a time; the lanes
 /// give the bits of InvSqrt and of the scalar expression, operation for operation (dx^2 +
@@ -108,13 +115,13 @@ void FillRow(const float* ground, float* row, const float* inverse, int x1, int 
 	}
 }
 
-/// Gives every disc cell inside the raster its sight-line slope and marks it visible;
-/// disc cells outside the raster get NoAngle, which hides them and leaves the running
-/// values of every walk through them as they were. Cells outside the disc are left
-/// alone: no ray passes through them.
+/// Gives every disc cell inside the raster its sight-line slope; disc cells outside the
+/// raster get NoAngle, which leaves the running values of every walk through them as
+/// they were (the runs leave those cells out). Cells outside the disc are left alone:
+/// no ray passes through them.
 template <bool Safe>
 void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, const std::vector<float>& inverse,
-              float* angles, uint8_t* visible)
+              float* angles)
 {
 	const int w = 2 * r + 1;
 	ForEachDiscSpan(r, [&](int dy, int h) {
@@ -133,89 +140,111 @@ void FillDisc(const float* heights, int2 size, int2 centre, int r, float eye, co
 		const size_t cell = size_t(w) * (r + dy) + (r + x1);
 		FillRow(heights + (ptrdiff_t(y) * size.x + centre.x + x1), row + x1,
 		        inverse.empty() ? nullptr : &inverse[cell], x1, x2, dy * dy, eye);
-		std::memset(visible + cell, 1, size_t(x2 - x1 + 1));
 	});
 }
 
-/// For each set of hidden lanes (bit k for lane k), 1 in byte k where lane k stays visible.
-constexpr std::array<uint32_t, 16> KeepOfHidden = [] {
-	std::array<uint32_t, 16> keep = {};
-	for (uint32_t hidden = 0; hidden < 16; ++hidden)
-		for (uint32_t lane = 0; lane < 4; ++lane)
-			keep[hidden] |= ((hidden >> lane) & 1u) != 0 ? 0u : (1u << (8 * lane));
-	return keep;
-}();
+/// The lanes of x where the mask is set and of y elsewhere. Written with exclusive ors, which
+/// leave the operands' registers free of the copies that and, andnot and or would need.
+inline __m128 Select(__m128 mask, __m128 x, __m128 y)
+{
+	return _mm_xor_ps(y, _mm_and_ps(mask, _mm_xor_ps(x, y)));
+}
 
 /// The shadowing pass over the merged rays, the four rotations in the lanes of one register:
 /// lane by lane the rules of the plain walk, without branches. The steps of one level are
-/// independent of each other, so their work overlaps. Hidden cells are cleared in
-/// `visible`; which walk hides a cell first does not matter.
-template <typename Step>
-void WalkRays(const SLosRayWalk& walk, const std::vector<Step>& walkSteps, const float* angles, uint8_t* visible,
-              std::vector<SWalkState>& states)
+/// independent of each other, so their work overlaps.
+///
+/// Hidden cells are marked in `hidden`, a grid laid out like the angles: a rotation's cell
+/// and its opposite share a byte, so that a step marks two bytes rather than four. Lanes 0
+/// and 1 of a step ((x, y) and (-x, -y)) set bits 0 and 1 at the offset of lane 0; lanes 2
+/// and 3 ((y, -x) and (-y, x)) bits 2 and 3 at the offset of lane 3. Cell o is hidden when
+/// bit 0 or 3 is set at o, or bit 1 or 2 at -o (VisibleBits). Which walk hides a cell first
+/// does not matter.
+///
+/// N casts of one radius walk together (N = 1 or 2): the step's offsets, parent and
+/// allowance, read once, serve each of them, and each keeps its own running values.
+template <size_t N, typename Step>
+void WalkRays(const SLosRayWalk& walk, const std::vector<Step>& walkSteps, const std::array<const float*, N>& angles,
+              const std::array<uint8_t*, N>& hidden, std::vector<std::array<SWalkState, N>>& states)
 {
+	using SStates = std::array<SWalkState, N>;
 	const size_t width = size_t(walk.maxLevelSize);
 	states.resize(2 * width + 1);
-	SWalkState* prev = states.data();
-	SWalkState* next = prev + width;
+	SStates* prev = states.data();
+	SStates* next = prev + width;
 	// the walks of the first level start from here
-	SWalkState& start = states[2 * width];
-	start.maxAng = _mm_set1_ps(RayStart);
-	start.threshold = _mm_set1_ps(RayStart);
+	SStates& start = states[2 * width];
+	for (SWalkState& s : start) {
+		s.maxAng = _mm_set1_ps(RayStart);
+		s.threshold = _mm_set1_ps(RayStart);
+	}
 
 	const Step* steps = walkSteps.data();
 	for (size_t level = 0; level + 1 < walk.levelStarts.size(); ++level) {
 		const int32_t first = walk.levelStarts[level];
 		const int32_t end = walk.levelStarts[level + 1];
-		const SWalkState* from = (level == 0) ? &start : prev;
+		const SStates* from = (level == 0) ? &start : prev;
 		for (int32_t i = first; i < end; ++i) {
 			const Step& step = steps[i];
 			// copies: the byte stores below may alias the table, which would reload them
 			const int32_t o0 = step.offset[0], o1 = step.offset[1], o2 = step.offset[2], o3 = step.offset[3];
-			const SWalkState& in = from[step.parent];
-			const __m128 a = _mm_setr_ps(angles[o0], angles[o1], angles[o2], angles[o3]);
-			const __m128 below = _mm_cmpgt_ps(in.threshold, a);
-			const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
-			const __m128 lowered = _mm_sub_ps(in.maxAng, _mm_set1_ps(step.allowance));
-			const __m128 threshold = _mm_or_ps(_mm_and_ps(recheck, lowered), _mm_andnot_ps(recheck, in.threshold));
-			const __m128 hidden = _mm_or_ps(below, _mm_and_ps(recheck, _mm_cmplt_ps(a, threshold)));
-			SWalkState& out = next[i - first];
-			out.threshold = threshold;
-			out.maxAng = _mm_or_ps(_mm_and_ps(hidden, in.maxAng), _mm_andnot_ps(hidden, a));
-			const uint32_t keep = KeepOfHidden[static_cast<size_t>(_mm_movemask_ps(hidden))];
-			visible[o0] &= static_cast<uint8_t>(keep);
-			visible[o1] &= static_cast<uint8_t>(keep >> 8);
-			visible[o2] &= static_cast<uint8_t>(keep >> 16);
-			visible[o3] &= static_cast<uint8_t>(keep >> 24);
+			const SStates& ins =
+			    *reinterpret_cast<const SStates*>(reinterpret_cast<const char*>(from) + ptrdiff_t(N) * step.parent);
+			const __m128 allowance = _mm_set1_ps(step.allowance);
+			SStates& outs = next[i - first];
+			for (size_t k = 0; k < N; ++k) {
+				const SWalkState& in = ins[k];
+				const float* g = angles[k];
+				const __m128 a = _mm_setr_ps(g[o0], g[o1], g[o2], g[o3]);
+				const __m128 below = _mm_cmpgt_ps(in.threshold, a);
+				const __m128 recheck = _mm_andnot_ps(below, _mm_cmpgt_ps(in.maxAng, a));
+				const __m128 threshold = Select(recheck, _mm_sub_ps(in.maxAng, allowance), in.threshold);
+				// Below the threshold, the threshold is kept and a < threshold is `below`; on a
+				// recheck it is the lowered one; otherwise a is at or above both: so this alone
+				// is below || (recheck && a < lowered), NaN included.
+				const __m128 isHidden = _mm_cmplt_ps(a, threshold);
+				outs[k].threshold = threshold;
+				outs[k].maxAng = Select(isHidden, in.maxAng, a);
+				const uint32_t lanes = static_cast<uint32_t>(_mm_movemask_ps(isHidden));
+				hidden[k][o0] |= static_cast<uint8_t>(lanes & 3u);
+				hidden[k][o3] |= static_cast<uint8_t>(lanes & 12u);
+			}
 		}
 		std::swap(prev, next);
 	}
 }
 
-/// Calls f(first, count) for each maximal run of non-zero bytes of the row, in order:
-/// each sixty-four bytes give a bit mask (sixteen at a time), whose changes from bit to bit
-/// are the run ends. Bytes up to `readable` may be loaded (and ignored) past the row's end.
-template <typename F> void ForEachRun(const uint8_t* row, int width, const uint8_t* readable, F&& f)
+/// The sixteen bytes from p on in the reverse order.
+inline __m128i ReverseBytes(const uint8_t* p)
 {
-	const __m128i zero = _mm_setzero_si128();
-	const auto chunkBits = [&](int at, int len) {
-		__m128i bytes;
-		if (row + at + 16 <= readable) {
-			bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
-		} else {
-			alignas(16) uint8_t tail[16] = {};
-			std::memcpy(tail, row + at, size_t(len));
-			bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-		}
-		return uint64_t(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & 0xFFFFu);
-	};
+	__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+	v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+	v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+	return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+/// Bit k set where cell o + k is visible by the marks of WalkRays around `centre`, for
+/// k = 0..15; the bytes from o to o + 15 and from -o - 15 to -o must be readable.
+inline uint32_t VisibleBits(const uint8_t* centre, ptrdiff_t o)
+{
+	const __m128i own = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + o)), _mm_set1_epi8(9));
+	const __m128i opposite = _mm_and_si128(ReverseBytes(centre - o - 15), _mm_set1_epi8(6));
+	const __m128i hiddenBytes = _mm_or_si128(own, opposite);
+	return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hiddenBytes, _mm_setzero_si128())));
+}
+
+/// Calls f(first, count) for each maximal run of visible cells 0..width - 1, in order:
+/// visibleBits(at) gives bit k for cell at + k, k < 16 (bits past the end are ignored);
+/// each sixty-four cells give a mask whose changes from bit to bit are the run ends.
+template <typename Bits, typename F> void ForEachRun(int width, Bits&& visibleBits, F&& f)
+{
 	int runStart = -1;
 	uint64_t carry = 0;
 	for (int i = 0; i < width; i += 64) {
 		const int len = std::min(64, width - i);
 		uint64_t bits = 0;
 		for (int k = 0; k < len; k += 16)
-			bits |= chunkBits(i + k, std::min(16, len - k)) << k;
+			bits |= uint64_t(visibleBits(i + k) & 0xFFFFu) << k;
 		const uint64_t valid = (len == 64) ? ~uint64_t(0) : ((uint64_t(1) << len) - 1);
 		bits &= valid;
 		uint64_t edges = (bits ^ ((bits << 1) | carry)) & valid;
@@ -302,6 +331,24 @@ void AddToRuns(uint16_t* cells, int width, const SLosRun* runs, size_t n, int am
 			rowEnd += width;
 		AddToCells<Report>(cells + start, runs[k].count, rowEnd - start, amount, [&](int i) { seen(start + i); });
 	}
+}
+
+/// WalkRays over the table of steps the radius uses. Outside the raster every walk meets
+/// only NoAngle cells, so stopping at the edge or walking on through them leaves the same grid.
+template <size_t N>
+void WalkAllRays(int r, const SLosRayWalk& walk, const std::array<const float*, N>& angles,
+                 const std::array<uint8_t*, N>& hidden, std::vector<std::array<SWalkState, N>>& states)
+{
+	if (r <= SLosRayWalk::MaxCompactRadius)
+		WalkRays(walk, walk.compactSteps, angles, hidden, states);
+	else
+		WalkRays(walk, walk.steps, angles, hidden, states);
+}
+
+/// The centre of a cast's angle grid.
+const float* AngleCentre(const std::vector<float>& angles, int r)
+{
+	return angles.data() + size_t(r) + size_t(2 * r + 1) * r;
 }
 } // namespace
 
@@ -442,7 +489,7 @@ SLosRayWalk CLosTableHelper::MergeRays(const LosTable& rays, int radius)
 				step.offset = {Offset(c.p.x + w * c.p.y), Offset(-c.p.x - w * c.p.y), Offset(c.p.y - w * c.p.x),
 				               Offset(-c.p.y + w * c.p.x)};
 				step.allowance = InvSqrt(c.p.x * c.p.x + c.p.y * c.p.y) * 5.0f;
-				step.parent = c.parent;
+				step.parent = c.parent * static_cast<int32_t>(sizeof(SWalkState));
 			}
 		}
 		walk.levelStarts.push_back(static_cast<int32_t>(steps.size()));
@@ -620,26 +667,36 @@ void CLosMap::PrepareRaycast(SLosInstance* instance) const
 		instance->squares.push_back(SLosInstance::EMPTY_RLE);
 }
 
-void CLosMap::LosAdd(SLosInstance* instance) const
+bool CLosMap::CanCast(const SLosInstance* instance) const
 {
 	const int cx = instance->basePos.x;
 	const int cy = instance->basePos.y;
 	const int r = instance->radius;
 	if (r < 0 || r > CLosTableHelper::MaxRadius || mipHeightMap == nullptr)
+		return false;
+	if (!InRaster(size, cx, cy) || centerHeightMap == nullptr)
+		return true;
+	const int hx =
+	    static_cast<int>((static_cast<float>(cx) + 0.5f) / static_cast<float>(size.x) * static_cast<float>(mapSize.x));
+	const int hy =
+	    static_cast<int>((static_cast<float>(cy) + 0.5f) / static_cast<float>(size.y) * static_cast<float>(mapSize.y));
+	// a sensor below the ground sees nothing
+	return instance->baseHeight > centerHeightMap[hx + hy * mapSize.x];
+}
+
+bool CLosMap::IsInside(const SLosInstance* instance) const
+{
+	const int cx = instance->basePos.x;
+	const int cy = instance->basePos.y;
+	const int r = instance->radius;
+	return r <= cx && cx < size.x - r && r <= cy && cy < size.y - r;
+}
+
+void CLosMap::LosAdd(SLosInstance* instance) const
+{
+	if (!CanCast(instance))
 		return;
-
-	if (InRaster(size, cx, cy) && centerHeightMap != nullptr) {
-		const int hx = static_cast<int>((static_cast<float>(cx) + 0.5f) / static_cast<float>(size.x) *
-		                                static_cast<float>(mapSize.x));
-		const int hy = static_cast<int>((static_cast<float>(cy) + 0.5f) / static_cast<float>(size.y) *
-		                                static_cast<float>(mapSize.y));
-		// a sensor below the ground sees nothing
-		if (instance->baseHeight <= centerHeightMap[hx + hy * mapSize.x])
-			return;
-	}
-
-	const bool inside = (r <= cx && cx < size.x - r && r <= cy && cy < size.y - r);
-	if (inside)
+	if (IsInside(instance))
 		UnsafeLosAdd(instance);
 	else
 		SafeLosAdd(instance);
@@ -655,6 +712,24 @@ void CLosMap::SafeLosAdd(SLosInstance* instance) const
 	CastRays<true>(instance);
 }
 
+template <bool Safe>
+uint8_t* CLosMap::FillCast(const SLosInstance* instance, const SLosRayWalk& walk, std::vector<float>& angles,
+                           std::vector<uint8_t>& hiddenMarks) const
+{
+	const int r = instance->radius;
+	const int w = 2 * r + 1;
+	const size_t centre = size_t(r) + size_t(w) * r;
+	// room on both sides for the runs to read sixteen marks at a time, forwards and backwards
+	hiddenMarks.assign(size_t(w) * w + 2 * MarkPadding, 0);
+	// every cell a ray reads is written by the fill
+	angles.resize(size_t(w) * w);
+	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, walk.inverseDistances,
+	               angles.data());
+	// No ray passes through the centre, its slope is never read.
+	angles[centre] = NoAngle;
+	return hiddenMarks.data() + MarkPadding + centre;
+}
+
 template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 {
 	// Another thread's scratch tables would race with it; the instance is left as it was.
@@ -662,35 +737,49 @@ template <bool Safe> void CLosMap::CastRays(SLosInstance* instance) const
 	if (!ThreadPool::CheckThreadSlot(t))
 		return;
 	const int r = instance->radius;
-	const int w = 2 * r + 1;
-	const size_t centre = size_t(r) + size_t(w) * r;
-
 	CLosTableHelper& helper = losTableHelpers[t].value;
 	if (r != 0)
 		helper.GenerateForLosSize(r);
-	std::vector<uint8_t>& squaresMap = LOSRAY_SQUARE_TABLES[t].value;
-	std::vector<float>& angles = RAYCAST_ANGLE_TABLES[t].value;
-	// room for the last row's runs to be read sixteen bytes at a time
-	squaresMap.assign(size_t(w) * w + 16, 0);
-	// every cell a ray reads is written by the fill
-	angles.resize(size_t(w) * w);
-
-	// The centre is filled like its neighbours (and so marked visible exactly when it
-	// lies inside the raster); no ray passes through it, its slope is never read.
 	const SLosRayWalk& walk = helper.GetRayWalk(r);
-	FillDisc<Safe>(mipHeightMap, size, instance->basePos, r, instance->baseHeight, walk.inverseDistances,
-	               angles.data(), squaresMap.data());
-	angles[centre] = NoAngle;
-	// Outside the raster every walk meets only NoAngle cells, so stopping at the edge or
-	// walking on through them leaves the same grid.
-	if (r <= SLosRayWalk::MaxCompactRadius)
-		WalkRays(walk, walk.compactSteps, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
-	else
-		WalkRays(walk, walk.steps, angles.data() + centre, squaresMap.data() + centre, RAY_WALK_STATES[t].value);
-	AddSquaresToInstance(instance, squaresMap);
+	SCastGrids& grids = CAST_GRIDS[t].value[0];
+	uint8_t* marks = FillCast<Safe>(instance, walk, grids.angles, grids.hiddenMarks);
+	WalkAllRays<1>(r, walk, {AngleCentre(grids.angles, r)}, {marks}, RAY_WALK_STATES[t].value);
+	AddRunsToInstance(instance, marks);
 }
 
-void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uint8_t>& squaresMap) const
+void CLosMap::PrepareRaycastPair(const CLosMap& mapA, SLosInstance* a, const CLosMap& mapB, SLosInstance* b)
+{
+	const int t = ThreadPool::GetThreadNum();
+	const int r = a->radius;
+	const bool together = a->squares.empty() && b->squares.empty() && b->radius == r && mapA.CanCast(a) &&
+	                      mapB.CanCast(b) && ThreadPool::CheckThreadSlot(t);
+	if (!together) {
+		mapA.PrepareRaycast(a);
+		mapB.PrepareRaycast(b);
+		return;
+	}
+	CLosTableHelper& helper = losTableHelpers[t].value;
+	if (r != 0)
+		helper.GenerateForLosSize(r);
+	const SLosRayWalk& walk = helper.GetRayWalk(r);
+	std::array<SCastGrids, 2>& grids = CAST_GRIDS[t].value;
+	const auto fill = [&](const CLosMap& map, const SLosInstance* instance, SCastGrids& g) {
+		return map.IsInside(instance) ? map.FillCast<false>(instance, walk, g.angles, g.hiddenMarks)
+		                              : map.FillCast<true>(instance, walk, g.angles, g.hiddenMarks);
+	};
+	uint8_t* marksA = fill(mapA, a, grids[0]);
+	uint8_t* marksB = fill(mapB, b, grids[1]);
+	WalkAllRays<2>(r, walk, {AngleCentre(grids[0].angles, r), AngleCentre(grids[1].angles, r)}, {marksA, marksB},
+	               RAY_PAIR_WALK_STATES[t].value);
+	mapA.AddRunsToInstance(a, marksA);
+	mapB.AddRunsToInstance(b, marksB);
+	for (SLosInstance* instance : {a, b}) {
+		if (instance->squares.empty())
+			instance->squares.push_back(SLosInstance::EMPTY_RLE);
+	}
+}
+
+void CLosMap::AddRunsToInstance(SLosInstance* instance, const uint8_t* marks) const
 {
 	const int cx = instance->basePos.x;
 	const int cy = instance->basePos.y;
@@ -701,15 +790,21 @@ void CLosMap::AddSquaresToInstance(SLosInstance* instance, const std::vector<uin
 		return;
 	std::vector<SLosRun>& runs = RAYCAST_RUN_TABLES[t].value;
 	runs.clear();
-	// only the disc's cells of a row can be visible: the scan covers its span alone
+	// only the disc's cells of a row inside the raster can be visible: the scan covers those alone
 	std::vector<int>& halfWidths = DISC_HALF_WIDTHS[t].value;
 	halfWidths.assign(size_t(w), 0);
 	ForEachDiscSpan(r, [&](int dy, int h) { halfWidths[size_t(r + dy)] = h; });
 	for (int dy = -r; dy <= r; ++dy) {
+		const int y = cy + dy;
 		const int h = halfWidths[size_t(r + dy)];
-		const int rowStart = (cx - h) + size.x * (cy + dy);
-		ForEachRun(&squaresMap[size_t(w) * (r + dy) + size_t(r - h)], 2 * h + 1, squaresMap.data() + squaresMap.size(),
-		           [&](int first, int count) { runs.push_back({rowStart + first, count}); });
+		const int x1 = std::max(-h, -cx);
+		const int x2 = std::min(h, size.x - 1 - cx);
+		if (y < 0 || y >= size.y || x1 > x2)
+			continue;
+		const int rowStart = (cx + x1) + size.x * y;
+		const ptrdiff_t first = ptrdiff_t(x1) + ptrdiff_t(w) * dy;
+		ForEachRun(x2 - x1 + 1, [&](int at) { return VisibleBits(marks, first + at); },
+		           [&](int at, int count) { runs.push_back({rowStart + at, count}); });
 	}
 	instance->squares.insert(instance->squares.end(), runs.begin(), runs.end());
 }

@@ -91,7 +91,8 @@ template <typename Offset> struct SLosRayStepOf {
 	/// 5 / distance: how far below the sight line a cell may dip and stay visible.
 	float allowance = 0.0f;
 	/// The step one cell closer to the sensor on the same rays, by its place in the
-	/// previous level; 0 in the first level, whose walks start afresh.
+	/// previous level times the size of a walk's running values (bytes, ready to add to
+	/// an address); 0 in the first level, whose walks start afresh.
 	int32_t parent = 0;
 };
 using SLosRayStep = SLosRayStepOf<int32_t>;
@@ -173,10 +174,12 @@ public:
 	void ReportSeen(int index) const;
 	/// Computes the instance's runs unless it already has them; safe on any pool thread.
 	void PrepareRaycast(SLosInstance* instance) const;
+	/// PrepareRaycast of two instances, of any maps of one sensor type; casts of one radius
+	/// walk their rays together, which costs less than two walks.
+	static void PrepareRaycastPair(const CLosMap& mapA, SLosInstance* a, const CLosMap& mapB, SLosInstance* b);
 	void LosAdd(SLosInstance* instance) const;
 	void UnsafeLosAdd(SLosInstance* instance) const;
 	void SafeLosAdd(SLosInstance* instance) const;
-	void AddSquaresToInstance(SLosInstance* instance, const std::vector<uint8_t>& squaresMap) const;
 
 	/// The counter of a cell inside the raster.
 	uint16_t At(int x, int y) const { return losmap[x + y * size.x]; }
@@ -190,7 +193,19 @@ public:
 	bool sendReadmapEvents = false;
 
 private:
+	/// Whether a raycast of the instance can see anything: a radius in range, heights to
+	/// cast over, and an eye above the ground of its cell.
+	bool CanCast(const SLosInstance* instance) const;
+	/// Whether the instance's disc lies inside the raster, so that its cast needs no clipping.
+	bool IsInside(const SLosInstance* instance) const;
+	/// Sizes a cast's grids and fills its angles; returns the centre of its cleared marks.
+	template <bool Safe>
+	uint8_t* FillCast(const SLosInstance* instance, const SLosRayWalk& walk, std::vector<float>& angles,
+	                  std::vector<uint8_t>& hiddenMarks) const;
 	template <bool Safe> void CastRays(SLosInstance* instance) const;
+	/// Appends the runs of the visible disc cells inside the raster, given the hidden marks
+	/// of the walk (WalkRays) around the sensor's cell.
+	void AddRunsToInstance(SLosInstance* instance, const uint8_t* marks) const;
 	/// Whether adding `amount` for the instance reports newly seen cells to the map.
 	bool Reports(const SLosInstance* instance, int amount) const;
 

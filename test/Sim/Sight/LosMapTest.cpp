@@ -119,6 +119,18 @@ std::set<Cell> PlainRaycast(const SLosMapFixture& f, int cx, int cy, int r, floa
 		seen.insert({cx + dx, cy + dy});
 	return seen;
 }
+
+/// Rough hills with water, a sharp ridge at x = 40 and single spikes, so that every rule
+/// of the walk decides some cells.
+void MakeHills(SLosMapFixture& f, std::mt19937& rng)
+{
+	std::uniform_real_distribution<float> noise(-6.0f, 6.0f);
+	for (int y = 0; y < f.map.size.y; ++y)
+		for (int x = 0; x < f.map.size.x; ++x)
+			f.heights[x + y * f.map.size.x] =
+			    30.0f * std::sin(x * 0.19f) * std::cos(y * 0.13f) + noise(rng) + ((x == 40) ? 60.0f : 0.0f) +
+			    (((x * 31 + y * 17) % 97 == 0) ? 90.0f : 0.0f) - 8.0f;
+}
 } // namespace
 
 TEST(LosDisc, CellCountsOfTheFirstRadii)
@@ -340,12 +352,7 @@ TEST(LosRaycast, MatchesAPlainWalkOfEveryRay)
 	// walk decides some cells
 	SLosMapFixture f(96, 80, 0.0f);
 	std::mt19937 rng(3);
-	std::uniform_real_distribution<float> noise(-6.0f, 6.0f);
-	for (int y = 0; y < f.map.size.y; ++y)
-		for (int x = 0; x < f.map.size.x; ++x)
-			f.heights[x + y * f.map.size.x] =
-			    30.0f * std::sin(x * 0.19f) * std::cos(y * 0.13f) + noise(rng) + ((x == 40) ? 60.0f : 0.0f) +
-			    (((x * 31 + y * 17) % 97 == 0) ? 90.0f : 0.0f) - 8.0f;
+	MakeHills(f, rng);
 
 	struct Case {
 		int x, y;
@@ -370,5 +377,44 @@ TEST(LosRaycast, MatchesAPlainWalkOfEveryRay)
 			f.map.AddRaycast(&s, -1);
 			ASSERT_TRUE(f.AllZero());
 		}
+	}
+}
+
+TEST(LosRaycast, PairedCastsMatchTheirSingleCasts)
+{
+	// two maps of other ground, as far as the pair goes: each cast must read its own
+	SLosMapFixture f(96, 80, 0.0f);
+	SLosMapFixture g(96, 80, 0.0f);
+	std::mt19937 rng(5);
+	MakeHills(f, rng);
+	MakeHills(g, rng);
+
+	struct Case {
+		int ax, ay, ar;
+		float aEye;
+		int bx, by, br;
+		float bEye;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {48, 40, 21, 50.0f, 30, 30, 21, 35.0f, "both inside"},
+	    {48, 40, 34, 50.0f, 3, 5, 34, 70.0f, "one over two edges"},
+	    {-6, 30, 13, 40.0f, 94, 70, 13, 40.0f, "both off the map"},
+	    {48, 40, 21, 50.0f, 30, 30, 20, 35.0f, "radii differ"},
+	    {48, 40, 21, 50.0f, 30, 30, 21, -200.0f, "one below the ground"},
+	    {48, 40, 130, 60.0f, 20, 60, 130, 60.0f, "offsets of 32 bits"},
+	    {48, 40, 0, 50.0f, 30, 30, 0, 50.0f, "radius 0"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		SLosInstance a = f.Sensor(c.ax, c.ay, c.ar, c.aEye);
+		SLosInstance b = g.Sensor(c.bx, c.by, c.br, c.bEye);
+		SLosInstance aAlone = a;
+		SLosInstance bAlone = b;
+		f.map.PrepareRaycast(&aAlone);
+		g.map.PrepareRaycast(&bAlone);
+		CLosMap::PrepareRaycastPair(f.map, &a, g.map, &b);
+		EXPECT_EQ(a.squares, aAlone.squares);
+		EXPECT_EQ(b.squares, bAlone.squares);
 	}
 }
