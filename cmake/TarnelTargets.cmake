@@ -32,7 +32,8 @@ function(tarnel_add_library name)
 endfunction()
 
 # tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow]
-#                 [THREADED [gtest-filter] [THREADED_REPEAT n]] [GOLDEN gtest-filter])
+#                 [THREADED [gtest-filter] [THREADED_SOURCES a.cpp...] [THREADED_REPEAT n]]
+#                 [GOLDEN gtest-filter])
 # One GoogleTest executable per test directory, linked with the shared test
 # main and the test helpers (test/TestSupport.h); LIBS names the libraries the
 # tests call. The program is one ctest test: its cases run in one process.
@@ -45,7 +46,15 @@ endfunction()
 # of their own, NAME.tsan, labelled tsan, which scripts/tsan.sh builds and runs;
 # they repeat TARNEL_TSAN_REPEAT times, or THREADED_REPEAT times where a run is
 # long. (A flag rather than GoogleTest's environment variable, which the programs
-# that start copies of themselves would pass on.)
+# that start copies of themselves would pass on.) An entry whose filter selects no
+# case fails: a renamed case would otherwise drop out of the stress unnoticed.
+#
+# THREADED_SOURCES, beside a filter, names the program's sources that hold the
+# cases it selects and the helper files those call. A ThreadSanitizer build
+# compiles the program from them alone: the other cases never run there, and
+# their instrumented compile was about half of that build's time. Every other
+# build compiles all of SOURCES; each one checks that the list names only the
+# program's own sources.
 #
 # GOLDEN names the cases that compare a whole simulation run with golden values
 # (test/TestGolden.h). Both compilers must compute them: clang's build of
@@ -66,7 +75,7 @@ if(TARNEL_GOLDEN_RUN)
   add_custom_target(tarnel_golden_slow_programs)
 endif()
 function(tarnel_add_test name)
-  cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;THREADED_SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
@@ -93,6 +102,52 @@ function(tarnel_add_test name)
   endif()
   if(ARG_GOLDEN)
     tarnel_add_golden_cases(${name} "${ARG_GOLDEN}" "${labels}" ${timeout})
+  endif()
+  if(ARG_THREADED_SOURCES)
+    if(NOT ARG_THREADED)
+      message(FATAL_ERROR "${name}: THREADED_SOURCES needs the THREADED filter that selects their cases; "
+                          "a program whose every case is threaded is built whole")
+    endif()
+    set_property(TARGET ${name} PROPERTY TARNEL_THREADED_SOURCES ${ARG_THREADED_SOURCES})
+    # At the end of the directory, so that sources added to the program after this
+    # call (target_sources) count among its own.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tarnel_keep_threaded_sources [[${name}]])")
+  endif()
+endfunction()
+
+# The absolute, normalised forms of paths given relative to the current source directory.
+function(tarnel_absolute_paths out)
+  set(paths "")
+  foreach(path ${ARGN})
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND paths ${path})
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# Checks a program's THREADED_SOURCES against its sources and, in a
+# ThreadSanitizer build, compiles it from them alone (tarnel_add_test).
+function(tarnel_keep_threaded_sources name)
+  get_target_property(all ${name} SOURCES)
+  get_target_property(threaded ${name} TARNEL_THREADED_SOURCES)
+  tarnel_absolute_paths(all ${all})
+  tarnel_absolute_paths(threaded ${threaded})
+  foreach(path ${threaded})
+    if(NOT path IN_LIST all)
+      message(FATAL_ERROR "${name}: THREADED_SOURCES names ${path}, which is not among the program's "
+                          "sources: add it to SOURCES or drop it from THREADED_SOURCES")
+    endif()
+  endforeach()
+  if(TARNEL_TSAN)
+    # In the order of SOURCES, as the whole program's units have them: a test file
+    # may lean on an include of the file before it.
+    set(kept "")
+    foreach(path ${all})
+      if(path IN_LIST threaded)
+        list(APPEND kept ${path})
+      endif()
+    endforeach()
+    set_property(TARGET ${name} PROPERTY SOURCES ${kept})
   endif()
 endfunction()
 
@@ -124,7 +179,10 @@ function(tarnel_add_threaded_cases name filter repeat)
     set(repeat ${TARNEL_TSAN_REPEAT})
   endif()
   add_test(NAME ${name}.tsan COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter} --gtest_repeat=${repeat})
-  set_tests_properties(${name}.tsan PROPERTIES LABELS tsan TIMEOUT ${TARNEL_SLOW_TEST_TIMEOUT})
+  # This GoogleTest has no flag that fails a run without cases; its summary line
+  # still counts them.
+  set_tests_properties(${name}.tsan PROPERTIES LABELS tsan TIMEOUT ${TARNEL_SLOW_TEST_TIMEOUT}
+                                               FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from")
   add_dependencies(tarnel_tsan_programs ${name})
 endfunction()
 
