@@ -14,17 +14,14 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/QuadField.h"
+#include "Sim/World/TraceRayLanes.h"
 #include "System/Config/GlobalConfig.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <utility>
-
-#include <emmintrin.h>
 
 namespace {
 bool IsFiniteRay(const float3& v)
@@ -143,61 +140,11 @@ void PrefetchExact(const CFeature* f)
 	__builtin_prefetch(m + sizeof(CMatrix44f) - 1);
 }
 
-/// Four objects' fields of three floats (and the float after them) read side by side: lane k
-/// of x, y, z and w holds the fields of object k.
-struct LaneFields {
-	__m128 x, y, z, w;
-};
-
-/// Four objects' base points and their reaches by sums, lane by lane.
-struct GroupFields {
-	__m128 x, y, z, sums;
-};
-
-/// Each pointer must have four readable floats; every field read here lies before another
-/// member of the same object.
-LaneFields ReadLanes(const float* a, const float* b, const float* c, const float* d)
-{
-	__m128 r0 = _mm_loadu_ps(a);
-	__m128 r1 = _mm_loadu_ps(b);
-	__m128 r2 = _mm_loadu_ps(c);
-	__m128 r3 = _mm_loadu_ps(d);
-	_MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-	return {r0, r1, r2, r3};
-}
-
-/// A synced vector's components as plain floats: each is a float and nothing more.
-const float* Floats(const SyncedFloat3& v)
-{
-	static_assert(sizeof(SyncedFloat3) == 3 * sizeof(float) && std::is_standard_layout_v<SyncedFloat>);
-	return reinterpret_cast<const float*>(&v);
-}
-
-/// The lanes a four-bit keep mask names, packed, and how many they are.
-struct PackedLanes {
-	alignas(16) std::array<uint32_t, 4> lanes{};
-	std::size_t count = 0;
-};
-
-constexpr std::array<PackedLanes, 16> MakePackedLanes()
-{
-	std::array<PackedLanes, 16> table{};
-	for (uint32_t mask = 0; mask < 16; ++mask) {
-		for (uint32_t lane = 0; lane < 4; ++lane) {
-			if ((mask >> lane) & 1u)
-				table[mask].lanes[table[mask].count++] = lane;
-		}
-	}
-	return table;
-}
-
-constexpr std::array<PackedLanes, 16> PackedLaneTable = MakePackedLanes();
-
 /// The first, loose look at the objects of one kind of a ray's quads, most of which lie far
 /// from the ray. The objects' pointers are gathered first, with hints for the lines the look
-/// reads of each, so that the loads of many objects overlap; then four objects at a time
-/// have their base point, volume offsets, bounding radius and mid offset read side by side,
-/// and their reach and distance taken on four lanes without branches. The base points and
+/// reads of each, so that the loads of many objects overlap; then a group of objects at a
+/// time has its base points, volume offsets, bounding radii and mid offsets read side by
+/// side, and their reaches and distances taken on lanes without branches. The base points and
 /// reaches stay in columns, which then answer MayTouch for the objects kept. One set per
 /// kind and thread.
 template <typename T> class CandidateColumns {
@@ -224,7 +171,7 @@ public:
 		// Lists are short: a call to copy them costs more than the loop, which also asks
 		// for each object's lines. The room is made first, so that no quad reads the
 		// columns' pointers again.
-		T** dst = objects.data();
+		CSolidObject** dst = objects.data();
 		for (const int qi : quads) {
 			for (T* o : quadField.GetQuad(qi).*list) {
 				Prefetch(o);
@@ -232,79 +179,24 @@ public:
 			}
 		}
 		count = n;
-		// Keep reads whole groups of four: the lanes past the count repeat the last object,
+		// Keep reads whole groups of eight: the lanes past the count repeat the last object,
 		// and Keep drops them.
-		for (std::size_t i = n; n > 0 && i % 4 != 0; ++i)
+		for (std::size_t i = n; n > 0 && i % 8 != 0; ++i)
 			objects[i] = objects[n - 1];
 	}
 
 	/// Keeps, in order, every object for which MayTouch may hold at the full length or at
-	/// any shorter one the trace cuts the ray to later. Up to the ray's length both take the
-	/// same nearest point, bit for bit; beyond it a shorter segment's nearest point lies no
-	/// nearer, and the slack, relative to the magnitudes involved, covers the two distances
-	/// rounding apart. A distance that is not finite keeps the object, as MayTouch then
-	/// leaves it to the exact test. Returns the number kept, in order as Object(0 ...).
+	/// any shorter one the trace cuts the ray to later (TraceRayLanes::KeepFour), eight objects
+	/// at a time where the processor can. Returns the number kept, in order as Object(0 ...).
 	std::size_t Keep(const float3& start, const float3& dir, float length)
 	{
-		// Four objects at a time, each lane taking the very operations of one object in the
-		// order a scalar loop takes them, so the set kept does not depend on the width.
-		const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
-		const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
-		const __m128 dirSq = _mm_set1_ps(dir.SqLength());
-		const __m128 len = _mm_set1_ps(length);
-		const __m128 zero = _mm_setzero_ps();
-		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-		const __m128 slack = _mm_set1_ps(1.0e-5f);
-		const __m128 maxFinite = _mm_set1_ps(std::numeric_limits<float>::max());
-		// The stores below may alias anything: plain pointers keep the vectors' own pointers
-		// from being read again after each.
-		T* const* const objs = objects.data();
-		float* const colX = px.data();
-		float* const colY = py.data();
-		float* const colZ = pz.data();
-		float* const colReach = reach.data();
-		uint32_t* const keptOut = kept.data();
-		const std::size_t end = count;
-		std::size_t n = 0;
-		for (std::size_t i = 0; i < end; i += 4) {
-			const GroupFields g = ReadGroup(objs[i], objs[i + 1], objs[i + 2], objs[i + 3]);
-			_mm_storeu_ps(colX + i, g.x);
-			_mm_storeu_ps(colY + i, g.y);
-			_mm_storeu_ps(colZ + i, g.z);
-			_mm_storeu_ps(colReach + i, g.sums);
-			const __m128 tx = _mm_sub_ps(g.x, sx);
-			const __m128 ty = _mm_sub_ps(g.y, sy);
-			const __m128 tz = _mm_sub_ps(g.z, sz);
-			const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, dx), _mm_mul_ps(ty, dy)), _mm_mul_ps(tz, dz));
-			const __m128 along = _mm_div_ps(dot, dirSq);
-			// std::clamp's choices, NaN and a negative length included: 0 below 0, else the
-			// length where it is less, else along itself.
-			const __m128 below = _mm_cmplt_ps(along, zero);
-			const __m128 beyond = _mm_cmplt_ps(len, along);
-			const __m128 upper = _mm_or_ps(_mm_and_ps(beyond, len), _mm_andnot_ps(beyond, along));
-			const __m128 t = _mm_andnot_ps(below, upper);
-			const __m128 ex = _mm_sub_ps(tx, _mm_mul_ps(dx, t));
-			const __m128 ey = _mm_sub_ps(ty, _mm_mul_ps(dy, t));
-			const __m128 ez = _mm_sub_ps(tz, _mm_mul_ps(dz, t));
-			const __m128 distSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
-			const __m128 sum =
-			    _mm_add_ps(_mm_add_ps(_mm_and_ps(tx, absMask), _mm_and_ps(ty, absMask)), _mm_and_ps(tz, absMask));
-			const __m128 b = _mm_add_ps(g.sums, _mm_mul_ps(_mm_add_ps(sum, g.sums), slack));
-			const __m128 far =
-			    _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(distSq, _mm_mul_ps(b, b)), _mm_cmple_ps(distSq, maxFinite)),
-			               _mm_cmpeq_ps(along, along));
-			const PackedLanes& keep = PackedLaneTable[static_cast<std::size_t>(~_mm_movemask_ps(far) & 0xf)];
-			// Room for the four: n never passes i, and the columns hold whole groups.
-			const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(keep.lanes.data()));
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(keptOut + n),
-			                 _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(i))));
-			n += keep.count;
-		}
-		// The lanes past the count come last, in order.
-		while (n > 0 && keptOut[n - 1] >= end)
-			--n;
+		static const bool eightLanes = TraceRayLanes::HasEightLanes();
+		const TraceRayLanes::SRay ray{start, dir, dir.SqLength(), length};
+		const TraceRayLanes::SColumns out{px.data(), py.data(), pz.data(), reach.data(), kept.data()};
+		const std::size_t n = eightLanes ? TraceRayLanes::KeepEight(objects.data(), count, ray, out)
+		                                 : TraceRayLanes::KeepFour(objects.data(), count, ray, out);
 		for (std::size_t k = 0; k < n; ++k)
-			PrefetchExact(objects[kept[k]]);
+			PrefetchExact(static_cast<const T*>(objects[kept[k]]));
 		return n;
 	}
 
@@ -319,7 +211,7 @@ public:
 		{
 		}
 
-		T* Object(std::size_t k) const { return objects[kept[k]]; }
+		T* Object(std::size_t k) const { return static_cast<T*>(objects[kept[k]]); }
 
 		/// MayTouch(Object(k), ...) from the columns, with the very operations and values it
 		/// takes from the object (`dirSq` is dir.SqLength()); a reach that is not finite (a
@@ -334,7 +226,7 @@ public:
 		}
 
 	private:
-		T* const* objects;
+		CSolidObject* const* objects;
 		const uint32_t* kept;
 		const float* px;
 		const float* py;
@@ -347,8 +239,8 @@ private:
 	{
 		if (objects.size() >= n)
 			return;
-		// Whole groups of four for Keep.
-		const std::size_t size = (std::max(n, 2 * objects.size()) + 3) & ~std::size_t{3};
+		// Whole groups of eight for Keep.
+		const std::size_t size = (std::max(n, 2 * objects.size()) + 7) & ~std::size_t{7};
 		objects.resize(size);
 		px.resize(size);
 		py.resize(size);
@@ -366,36 +258,8 @@ private:
 		__builtin_prefetch(&o->relMidPos.z);
 	}
 
-	/// Four objects' base points and reaches, as MayTouch takes them from the objects (lane
-	/// by lane, with the same operations in the same order).
-	static GroupFields ReadGroup(const CSolidObject* a, const CSolidObject* b, const CSolidObject* c,
-	                             const CSolidObject* d)
-	{
-		const LaneFields pos = ReadLanes(&a->pos.x, &b->pos.x, &c->pos.x, &d->pos.x);
-		const LaneFields rel =
-		    ReadLanes(Floats(a->relMidPos), Floats(b->relMidPos), Floats(c->relMidPos), Floats(d->relMidPos));
-		// The bounding radius follows the offsets.
-		const LaneFields off = ReadLanes(&a->collisionVolume.GetOffsets().x, &b->collisionVolume.GetOffsets().x,
-		                                 &c->collisionVolume.GetOffsets().x, &d->collisionVolume.GetOffsets().x);
-		const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-		const __m128 relSum =
-		    _mm_add_ps(_mm_add_ps(_mm_and_ps(rel.x, absMask), _mm_and_ps(rel.y, absMask)), _mm_and_ps(rel.z, absMask));
-		const __m128 offSum =
-		    _mm_add_ps(_mm_add_ps(_mm_and_ps(off.x, absMask), _mm_and_ps(off.y, absMask)), _mm_and_ps(off.z, absMask));
-		GroupFields g{pos.x, pos.y, pos.z,
-		              _mm_add_ps(_mm_add_ps(_mm_add_ps(off.w, relSum), offSum), _mm_set1_ps(2.0f))};
-		// Piece volumes are rare: their infinite reach is set apart.
-		const int pa = a->collisionVolume.DefaultToPieceTree(), pb = b->collisionVolume.DefaultToPieceTree();
-		const int pc = c->collisionVolume.DefaultToPieceTree(), pd = d->collisionVolume.DefaultToPieceTree();
-		if ((pa | pb | pc | pd) != 0) {
-			const __m128 piece = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(pa, pb, pc, pd), _mm_setzero_si128()));
-			const __m128 inf = _mm_and_ps(piece, _mm_set1_ps(std::numeric_limits<float>::infinity()));
-			g.sums = _mm_or_ps(inf, _mm_andnot_ps(piece, g.sums));
-		}
-		return g;
-	}
-
-	std::vector<T*> objects;
+	// The kernels read the objects as solid objects; each is a T.
+	std::vector<CSolidObject*> objects;
 	std::vector<float> px, py, pz, reach;
 	std::vector<uint32_t> kept;
 	std::size_t count = 0;
