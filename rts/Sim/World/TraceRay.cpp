@@ -95,15 +95,11 @@ float ReachByLengths(const CSolidObject* o)
 	return v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
 }
 
-/// MayTouch for an object at `pos` whose reach by sums is `sums`, both as the object holds
-/// them: the first look's columns answer most objects without their lines.
-[[gnu::always_inline]] inline bool MayTouchAt(const CSolidObject* o, const float3& pos, float sums, const float3& start,
-                                              const float3& dir, float dirSq, float length)
+/// MayTouch for an object whose reach by sums is `sums`, at the squared distance `distSq`
+/// from the segment: most objects lie far from the ray, and the bound without square roots
+/// drops them.
+[[gnu::always_inline]] inline bool MayTouchBy(const CSolidObject* o, float distSq, float sums)
 {
-	const float3 toPos = pos - start;
-	const float t = std::clamp(toPos.dot(dir) / dirSq, 0.0f, length);
-	const float distSq = (toPos - dir * t).SqLength();
-	// Most objects lie far from the ray: the bound without square roots drops them.
 	if (distSq > sums * sums)
 		return false;
 	const float lengths = ReachByLengths(o);
@@ -118,7 +114,9 @@ bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, flo
 {
 	if (o->collisionVolume.DefaultToPieceTree())
 		return true;
-	return MayTouchAt(o, o->pos, ReachBySums(o), start, dir, dir.SqLength(), length);
+	const float3 toPos = o->pos - start;
+	const float t = std::clamp(toPos.dot(dir) / dir.SqLength(), 0.0f, length);
+	return MayTouchBy(o, (toPos - dir * t).SqLength(), ReachBySums(o));
 }
 
 /// Hints for the lines the exact test reads of an object beyond those of the first look.
@@ -129,8 +127,8 @@ void PrefetchExact(const CSolidObject* o)
 }
 void PrefetchExact(const CUnit* u)
 {
+	// The unit's axes, which make its matrix, share the line of its mid offset.
 	PrefetchExact(static_cast<const CSolidObject*>(u));
-	__builtin_prefetch(&u->frontdir);
 }
 void PrefetchExact(const CFeature* f)
 {
@@ -180,9 +178,9 @@ public:
 		}
 		count = n;
 		// Keep reads whole groups of eight: the lanes past the count repeat the last object,
-		// and Keep drops them.
-		for (std::size_t i = n; n > 0 && i % 8 != 0; ++i)
-			objects[i] = objects[n - 1];
+		// and Keep drops them. Room for seven more is always made.
+		if (n > 0)
+			std::fill_n(dst, 7, objects[n - 1]);
 	}
 
 	/// Keeps, in order, every object for which MayTouch may hold at the full length or at
@@ -192,7 +190,8 @@ public:
 	{
 		static const bool eightLanes = TraceRayLanes::HasEightLanes();
 		const TraceRayLanes::SRay ray{start, dir, dir.SqLength(), length};
-		const TraceRayLanes::SColumns out{px.data(), py.data(), pz.data(), reach.data(), kept.data()};
+		const TraceRayLanes::SColumns out{toX.data(),   toY.data(),    toZ.data(), reach.data(),
+		                                  along.data(), distSq.data(), kept.data()};
 		const std::size_t n = eightLanes ? TraceRayLanes::KeepEight(objects.data(), count, ray, out)
 		                                 : TraceRayLanes::KeepFour(objects.data(), count, ray, out);
 		for (std::size_t k = 0; k < n; ++k)
@@ -206,46 +205,64 @@ public:
 	class Kept {
 	public:
 		explicit Kept(const CandidateColumns& c)
-		    : objects(c.objects.data()), kept(c.kept.data()), px(c.px.data()), py(c.py.data()), pz(c.pz.data()),
-		      reach(c.reach.data())
+		    : objects(c.objects.data()), kept(c.kept.data()), toX(c.toX.data()), toY(c.toY.data()), toZ(c.toZ.data()),
+		      reach(c.reach.data()), along(c.along.data()), distSq(c.distSq.data())
 		{
 		}
 
 		T* Object(std::size_t k) const { return static_cast<T*>(objects[kept[k]]); }
 
-		/// MayTouch(Object(k), ...) from the columns, with the very operations and values it
-		/// takes from the object (`dirSq` is dir.SqLength()); a reach that is not finite (a
-		/// piece volume's) asks the object.
-		bool MayTouch(std::size_t k, const float3& start, const float3& dir, float dirSq, float length) const
+		/// MayTouch(Object(k), start, dir, length) from the columns, with the very operations
+		/// and values it takes from the object, for a length no longer than Keep's; a reach
+		/// that is not finite (a piece volume's) asks the object.
+		bool MayTouch(std::size_t k, const float3& start, const float3& dir, float length) const
 		{
 			const uint32_t i = kept[k];
 			const float r = reach[i];
 			if (!(r < std::numeric_limits<float>::infinity()))
 				return ::MayTouch(objects[i], start, dir, length);
-			return MayTouchAt(objects[i], float3(px[i], py[i], pz[i]), r, start, dir, dirSq, length);
+			// While the nearest point lies within the length, it is the one Keep took, and so
+			// is its distance, to the bit.
+			const float a = along[i];
+			float d = distSq[i];
+			if (!(0.0f <= a && a <= length)) {
+				const float t = std::clamp(a, 0.0f, length);
+				d = (float3(toX[i], toY[i], toZ[i]) - dir * t).SqLength();
+			}
+			return MayTouchBy(objects[i], d, r);
 		}
 
 	private:
 		CSolidObject* const* objects;
 		const uint32_t* kept;
-		const float* px;
-		const float* py;
-		const float* pz;
+		const float* toX;
+		const float* toY;
+		const float* toZ;
 		const float* reach;
+		const float* along;
+		const float* distSq;
 	};
 
 private:
+	/// Room for `n` objects and the seven copies after them.
 	void Reserve(std::size_t n)
 	{
-		if (objects.size() >= n)
+		if (objects.size() >= n + 7)
 			return;
+		Grow(n + 7);
+	}
+
+	void Grow(std::size_t n)
+	{
 		// Whole groups of eight for Keep.
 		const std::size_t size = (std::max(n, 2 * objects.size()) + 7) & ~std::size_t{7};
 		objects.resize(size);
-		px.resize(size);
-		py.resize(size);
-		pz.resize(size);
+		toX.resize(size);
+		toY.resize(size);
+		toZ.resize(size);
 		reach.resize(size);
+		along.resize(size);
+		distSq.resize(size);
 		kept.resize(size);
 	}
 
@@ -260,7 +277,7 @@ private:
 
 	// The kernels read the objects as solid objects; each is a T.
 	std::vector<CSolidObject*> objects;
-	std::vector<float> px, py, pz, reach;
+	std::vector<float> toX, toY, toZ, reach, along, distSq;
 	std::vector<uint32_t> kept;
 	std::size_t count = 0;
 };
@@ -502,12 +519,10 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 			keptFeatures = features.Keep(start, dir, length);
 		if (testUnits)
 			keptUnits = units.Keep(start, dir, length);
-		const float dirSq = dir.SqLength();
 		const CandidateColumns<CFeature>::Kept featuresKept(features);
 		for (std::size_t k = 0; k < keptFeatures; ++k) {
 			CFeature* f = featuresKept.Object(k);
-			if (HasRayTraces(f) && featuresKept.MayTouch(k, start, dir, dirSq, l) &&
-			    TestObject(f, start, dir, l, queries))
+			if (HasRayTraces(f) && featuresKept.MayTouch(k, start, dir, l) && TestObject(f, start, dir, l, queries))
 				hitFeature = f;
 		}
 		const CandidateColumns<CUnit>::Kept unitsKept(units);
@@ -516,7 +531,7 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 			CUnit* u = unitsKept.Object(k);
 			if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, ownerAllyTeam, traceFlags))
 				continue;
-			if (unitsKept.MayTouch(k, start, dir, dirSq, l) && TestObject(u, start, dir, l, queries))
+			if (unitsKept.MayTouch(k, start, dir, l) && TestObject(u, start, dir, l, queries))
 				hitUnit = u;
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.

@@ -182,6 +182,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 	float* const colY = out.y;
 	float* const colZ = out.z;
 	float* const colReach = out.reach;
+	float* const colAlong = out.along;
+	float* const colDistSq = out.distSq;
 	std::uint32_t* const kept = out.kept;
 	std::size_t n = 0;
 	for (std::size_t i = 0; i < count; i += 4) {
@@ -200,13 +202,13 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 			const __m128 inf = _mm_and_ps(piece, _mm_set1_ps(std::numeric_limits<float>::infinity()));
 			sums = _mm_or_ps(inf, _mm_andnot_ps(piece, sums));
 		}
-		_mm_storeu_ps(colX + i, pos.x);
-		_mm_storeu_ps(colY + i, pos.y);
-		_mm_storeu_ps(colZ + i, pos.z);
 		_mm_storeu_ps(colReach + i, sums);
 		const __m128 tx = _mm_sub_ps(pos.x, sx);
 		const __m128 ty = _mm_sub_ps(pos.y, sy);
 		const __m128 tz = _mm_sub_ps(pos.z, sz);
+		_mm_storeu_ps(colX + i, tx);
+		_mm_storeu_ps(colY + i, ty);
+		_mm_storeu_ps(colZ + i, tz);
 		const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, dx), _mm_mul_ps(ty, dy)), _mm_mul_ps(tz, dz));
 		const __m128 along = _mm_div_ps(dot, dirSq);
 		// std::clamp's choices, NaN and a negative length included: 0 below 0, else the
@@ -219,6 +221,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 		const __m128 ey = _mm_sub_ps(ty, _mm_mul_ps(dy, t));
 		const __m128 ez = _mm_sub_ps(tz, _mm_mul_ps(dz, t));
 		const __m128 distSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+		_mm_storeu_ps(colAlong + i, along);
+		_mm_storeu_ps(colDistSq + i, distSq);
 		const __m128 sum =
 		    _mm_add_ps(_mm_add_ps(_mm_and_ps(tx, absMask), _mm_and_ps(ty, absMask)), _mm_and_ps(tz, absMask));
 		const __m128 b = _mm_add_ps(sums, _mm_mul_ps(_mm_add_ps(sum, sums), slack));
@@ -248,6 +252,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 	float* const colY = out.y;
 	float* const colZ = out.z;
 	float* const colReach = out.reach;
+	float* const colAlong = out.along;
+	float* const colDistSq = out.distSq;
 	std::uint32_t* const kept = out.kept;
 	__m256i first = _mm256_setzero_si256();
 	std::size_t n = 0;
@@ -267,13 +273,13 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 			const __m256 inf = _mm256_and_ps(piece, _mm256_set1_ps(std::numeric_limits<float>::infinity()));
 			sums = _mm256_or_ps(inf, _mm256_andnot_ps(piece, sums));
 		}
-		_mm256_storeu_ps(colX + i, pos.x);
-		_mm256_storeu_ps(colY + i, pos.y);
-		_mm256_storeu_ps(colZ + i, pos.z);
 		_mm256_storeu_ps(colReach + i, sums);
 		const __m256 tx = _mm256_sub_ps(pos.x, sx);
 		const __m256 ty = _mm256_sub_ps(pos.y, sy);
 		const __m256 tz = _mm256_sub_ps(pos.z, sz);
+		_mm256_storeu_ps(colX + i, tx);
+		_mm256_storeu_ps(colY + i, ty);
+		_mm256_storeu_ps(colZ + i, tz);
 		const __m256 dot =
 		    _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(tx, dx), _mm256_mul_ps(ty, dy)), _mm256_mul_ps(tz, dz));
 		const __m256 along = _mm256_div_ps(dot, dirSq);
@@ -286,6 +292,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 		const __m256 ez = _mm256_sub_ps(tz, _mm256_mul_ps(dz, t));
 		const __m256 distSq =
 		    _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez));
+		_mm256_storeu_ps(colAlong + i, along);
+		_mm256_storeu_ps(colDistSq + i, distSq);
 		const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(tx, absMask), _mm256_and_ps(ty, absMask)),
 		                                 _mm256_and_ps(tz, absMask));
 		const __m256 b = _mm256_add_ps(sums, _mm256_mul_ps(_mm256_add_ps(sum, sums), slack));

@@ -13,12 +13,17 @@ class CSolidObject;
 
 namespace TraceRayLanes {
 /// Where a look writes: one slot per object in each column, and the kept objects' indices.
-/// Every column holds the object count rounded up to a multiple of eight.
+/// Every column holds the object count rounded up to a multiple of eight. For each object:
+/// its base point less the segment's start (x, y, z), its reach by sums, how far along the
+/// segment its nearest point lies, toPos.dot(dir) / dirSq, and the squared distance to that
+/// point clamped to the segment, as the trace's MayTouch takes them.
 struct SColumns {
 	float* x;
 	float* y;
 	float* z;
 	float* reach;
+	float* along;
+	float* distSq;
 	std::uint32_t* kept;
 };
 

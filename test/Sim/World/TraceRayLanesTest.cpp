@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<CFeature>> MakeObjects(SDraw& draw)
 
 struct SLook {
 	std::size_t kept = 0;
-	std::vector<float> x, y, z, reach;
+	std::vector<float> x, y, z, reach, along, distSq;
 	std::vector<std::uint32_t> keptIndices;
 };
 
@@ -70,12 +70,14 @@ SLook Look(Keep keep, const std::vector<std::unique_ptr<CFeature>>& pool, std::s
 	look.y.assign(size, -1.0f);
 	look.z.assign(size, -1.0f);
 	look.reach.assign(size, -1.0f);
+	look.along.assign(size, -1.0f);
+	look.distSq.assign(size, -1.0f);
 	look.keptIndices.assign(size, 0xffffffffu);
-	const TraceRayLanes::SColumns out{look.x.data(), look.y.data(), look.z.data(), look.reach.data(),
-	                                  look.keptIndices.data()};
+	const TraceRayLanes::SColumns out{look.x.data(),     look.y.data(),      look.z.data(),          look.reach.data(),
+	                                  look.along.data(), look.distSq.data(), look.keptIndices.data()};
 	look.kept = keep(objects.data(), count, ray, out);
 	look.keptIndices.resize(look.kept);
-	for (std::vector<float>* column : {&look.x, &look.y, &look.z, &look.reach})
+	for (std::vector<float>* column : {&look.x, &look.y, &look.z, &look.reach, &look.along, &look.distSq})
 		column->resize(count);
 	return look;
 }
@@ -100,6 +102,7 @@ std::vector<TraceRayLanes::SRay> MakeRays(SDraw& draw, const SLook& all)
 			dir = dir.SafeNormalized();
 		float length = draw(0.0f, 300.0f);
 		const std::size_t k = i % all.reach.size();
+		// The columns hold the base point less the look's start, the origin here.
 		const float3 pos(all.x[k], all.y[k], all.z[k]);
 		if (i % 2 == 1 && std::isfinite(all.reach[k]) && std::fabs(pos.x) < 1000.0f && std::fabs(pos.z) < 1000.0f) {
 			dir = float3(dir.x, 0.0f, dir.z).SafeNormalized();
@@ -144,6 +147,8 @@ TEST(TraceRayLanes, EightLanesKeepAndWriteWhatFourLanesDo)
 			ASSERT_EQ(Bits(eight.y), Bits(four.y));
 			ASSERT_EQ(Bits(eight.z), Bits(four.z));
 			ASSERT_EQ(Bits(eight.reach), Bits(four.reach));
+			ASSERT_EQ(Bits(eight.along), Bits(four.along));
+			ASSERT_EQ(Bits(eight.distSq), Bits(four.distSq));
 			for (const std::uint32_t k : four.keptIndices)
 				ASSERT_LT(k, count) << "a padding lane was kept";
 			kept += four.kept;
