@@ -1,7 +1,8 @@
 // Line of sight: preparing one radius-64 terrain raycast beside a naive walk
 // of the line from the sensor to every cell of the disc (written here for the
 // comparison), and the whole per-frame update of 2,000 moving units with a
-// sight radius of 32 cells on a 512 x 512 square map, on 1 and 8 threads.
+// sight radius of 32 cells on a 512 x 512 square map, on 1 and 8 threads, and on
+// one thread with the radii 24, 32 and 40 mixed in equal shares.
 #include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
 #include "Sim/Rules/ModInfo.h"
@@ -88,7 +89,8 @@ BENCHMARK(BM_NaiveLineWalkRadius64)->Unit(benchmark::kMicrosecond);
 /// 2,000 units of four ally teams wandering over a hilly 512 x 512 map.
 class CMovingUnits {
 public:
-	CMovingUnits()
+	/// mixedRadii: the units' sight radii go 24, 32, 40 in turn instead of all 32.
+	explicit CMovingUnits(bool mixedRadii)
 	{
 		modInfo.ResetState();
 		teamHandler.ResetState();
@@ -112,7 +114,7 @@ public:
 			u.activated = true;
 			u.unitDef = &def;
 			// 32 cells of 16 world units at the default sight mip level
-			u.losRadius = 32 * 16;
+			u.losRadius = (mixedRadii ? 24 + 8 * (i % 3) : 32) * 16;
 			u.pos = float3{where(rng), 0.0f, where(rng)};
 			u.speed = float4{step(rng), 0.0f, step(rng), 0.0f};
 			active.push_back(&u);
@@ -142,11 +144,11 @@ public:
 	std::vector<CUnit*> active;
 };
 
-void BM_LosUpdate2000MovingUnits(benchmark::State& state)
+void RunMovingUnits(benchmark::State& state, bool mixedRadii)
 {
 	ThreadPool::SetMaxThreadsOverride(8);
 	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
-	CMovingUnits world;
+	CMovingUnits world(mixedRadii);
 	// the first frames cast every sensor once; the steady state is what a game sees
 	for (int i = 0; i < 30; ++i)
 		world.Frame();
@@ -156,5 +158,18 @@ void BM_LosUpdate2000MovingUnits(benchmark::State& state)
 	readMap = nullptr;
 	ThreadPool::SetThreadCount(1);
 }
+
+void BM_LosUpdate2000MovingUnits(benchmark::State& state)
+{
+	RunMovingUnits(state, false);
+}
 BENCHMARK(BM_LosUpdate2000MovingUnits)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Casts walk in pairs of one radius: this one shows whether the pairs still form when the
+// radii are mixed through the list.
+void BM_LosUpdate2000MovingUnitsMixedRadii(benchmark::State& state)
+{
+	RunMovingUnits(state, true);
+}
+BENCHMARK(BM_LosUpdate2000MovingUnitsMixedRadii)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

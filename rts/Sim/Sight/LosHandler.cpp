@@ -467,7 +467,11 @@ void ILosType::Update()
 			it->second = instance;
 			casts.push_back(instance);
 		}
-		// neighbours in the list cast as a pair: two casts of one radius walk their rays together
+		// Neighbours in the list cast as a pair, and only two casts of one radius walk their
+		// rays together: the list goes by radius, in list order within one. Each cast writes
+		// its own runs alone, so the order is seen nowhere else.
+		std::stable_sort(casts.begin(), casts.end(),
+		                 [](const SLosInstance* a, const SLosInstance* b) { return a->radius < b->radius; });
 		for_mt(0, static_cast<int>((casts.size() + 1) / 2), [this](int k) {
 			SLosInstance* a = casts[2 * size_t(k)];
 			a->squares.clear();
