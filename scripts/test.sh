@@ -47,13 +47,16 @@ else
 fi
 
 # The archive readers, the Lua loaders and the other readers of outside input
-# against a few seconds of malformed input each, from the same build.
-TARNEL_FUZZ_BUILD="$build" stage fuzz "$root/scripts/fuzz-smoke.sh"
+# against a few seconds of malformed input each, from the same build. Three
+# seconds a program here: a cold run on two processors has to fit CI's budget.
+TARNEL_FUZZ_BUILD="$build" TARNEL_FUZZ_SECONDS="${TARNEL_FUZZ_SECONDS:-3}" stage fuzz "$root/scripts/fuzz-smoke.sh"
 
 # The shipped configuration, built with g++: optimised, without sanitizers, with
 # the process allocator; the tests that need no sanitizer (g++'s golden values
 # among them) and a short run of each benchmark.
 stage optimised "$root/scripts/optimised.sh"
 
-# Thread-bearing code again under ThreadSanitizer, a short stress.
-TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-2}" stage tsan "$root/scripts/tsan.sh"
+# Thread-bearing code again under ThreadSanitizer, each case once: a race shows in
+# one run often enough for CI, and a second doubled the stage (scripts/tsan.sh
+# alone repeats more).
+TARNEL_TSAN_REPEAT="${TARNEL_TSAN_REPEAT:-1}" stage tsan "$root/scripts/tsan.sh"
