@@ -67,17 +67,17 @@ struct VolumeFrame {
 	__m128 x, y, z, pos;
 	__m128 ix, iy, iz, ipos;
 
-	VolumeFrame(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m)
+	[[gnu::always_inline]] VolumeFrame(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m)
 	    : x(_mm_load_ps(&m.m[0])), y(_mm_load_ps(&m.m[4])), z(_mm_load_ps(&m.m[8])), pos(_mm_load_ps(&m.m[12]))
 	{
 		pos = _mm_add_ps(pos, Along(o->relMidPos));
 		pos = _mm_add_ps(pos, Along(v->GetOffsets()));
 		// The rotation's transpose, from the columns' first three lanes.
-		const __m128 xy0 = _mm_unpacklo_ps(x, y);                // x.x y.x x.y y.y
-		const __m128 xy1 = _mm_unpackhi_ps(x, y);                // x.z y.z x.w y.w
-		ix = _mm_movelh_ps(xy0, z);                              // x.x y.x z.x -
-		iy = _mm_shuffle_ps(xy0, z, _MM_SHUFFLE(1, 1, 3, 2));    // x.y y.y z.y -
-		iz = _mm_shuffle_ps(xy1, z, _MM_SHUFFLE(2, 2, 1, 0));    // x.z y.z z.z -
+		const __m128 xy0 = _mm_unpacklo_ps(x, y);             // x.x y.x x.y y.y
+		const __m128 xy1 = _mm_unpackhi_ps(x, y);             // x.z y.z x.w y.w
+		ix = _mm_movelh_ps(xy0, z);                           // x.x y.x z.x -
+		iy = _mm_shuffle_ps(xy0, z, _MM_SHUFFLE(1, 1, 3, 2)); // x.y y.y z.y -
+		iz = _mm_shuffle_ps(xy1, z, _MM_SHUFFLE(2, 2, 1, 0)); // x.z y.z z.z -
 		// -pos.dot(axis) for each axis, pos the left operand of every product.
 		const __m128 p = pos;
 		const __m128 dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat<0>(p), ix), _mm_mul_ps(Splat<1>(p), iy)),
@@ -105,9 +105,13 @@ struct VolumeFrame {
 	float3 ToLocal(const float3& w) const { return Store(_mm_add_ps(Combine(ix, iy, iz, w), ipos)); }
 };
 
+/// CCollisionHandler::IntersectEllipsoid with the wide instructions.
+[[gnu::target("avx2")]] bool EllipsoidWide(const CollisionVolume* v, const float3& l0, const float3& l1,
+                                           CollisionQuery* q);
+
 // The segment from l0 to l1 in the volume's frame, into cq; entry and exit come out ordered
-// along it and still in that frame.
-bool IntersectShape(const CollisionVolume* v, const float3& l0, const float3& l1, CollisionQuery& cq)
+// along it and still in that frame. `wide` takes the ellipsoid test with the wide instructions.
+bool IntersectShape(const CollisionVolume* v, const float3& l0, const float3& l1, CollisionQuery& cq, bool wide = false)
 {
 	bool hit = false;
 	switch (v->GetVolumeType()) {
@@ -119,7 +123,7 @@ bool IntersectShape(const CollisionVolume* v, const float3& l0, const float3& l1
 		break;
 	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
 	case CollisionVolume::COLVOL_TYPE_SPHERE:
-		hit = CCollisionHandler::IntersectEllipsoid(v, l0, l1, &cq);
+		hit = wide ? EllipsoidWide(v, l0, l1, &cq) : CCollisionHandler::IntersectEllipsoid(v, l0, l1, &cq);
 		break;
 	default:
 		return false;
@@ -133,7 +137,8 @@ bool IntersectShape(const CollisionVolume* v, const float3& l0, const float3& l1
 }
 
 /// IntersectShape after the test of the volume's bounding box; q may be null.
-inline bool IntersectLocal(const CollisionVolume* v, const float3& l0, const float3& l1, CollisionQuery* q)
+[[gnu::always_inline]] inline bool IntersectLocal(const CollisionVolume* v, const float3& l0, const float3& l1,
+                                                  CollisionQuery* q, bool wide = false)
 {
 	++CCollisionHandler::numContTests;
 	const float3& h = v->GetHScales();
@@ -144,13 +149,13 @@ inline bool IntersectLocal(const CollisionVolume* v, const float3& l0, const flo
 	if (std::max(l0.z, l1.z) < -h.z || h.z < std::min(l0.z, l1.z))
 		return false;
 	if (q != nullptr)
-		return IntersectShape(v, l0, l1, *q);
+		return IntersectShape(v, l0, l1, *q, wide);
 	CollisionQuery scratch;
-	return IntersectShape(v, l0, l1, scratch);
+	return IntersectShape(v, l0, l1, scratch, wide);
 }
 
 // Entry and exit points found in the volume's frame, into world space.
-template <typename ToWorld> void PlaceHits(CollisionQuery* q, const ToWorld& toWorld)
+template <typename ToWorld> [[gnu::always_inline]] inline void PlaceHits(CollisionQuery* q, const ToWorld& toWorld)
 {
 	if (q == nullptr)
 		return;
@@ -178,17 +183,19 @@ inline bool SumsKeepBits(const float3& pos, const float3& p0, const float3& p1)
 }
 
 // The segment against a volume at pos whose axes are the unit axes x, y and z.
-inline bool IntersectShifted(const CollisionVolume* v, const float3& pos, const float3& x, const float3& y,
-                      const float3& z, const float3& p0, const float3& p1, CollisionQuery* q)
+[[gnu::always_inline]] inline bool IntersectShifted(const CollisionVolume* v, const float3& pos, const float3& x,
+                                                    const float3& y, const float3& z, const float3& p0,
+                                                    const float3& p1, CollisionQuery* q, bool wide = false)
 {
 	const float3 ipos = -pos;
-	const bool hit = IntersectLocal(v, p0 + ipos, p1 + ipos, q);
-	PlaceHits(q, [&](const float3& l) { return ((x * l.x + y * l.y) + z * l.z) + pos; });
+	const bool hit = IntersectLocal(v, p0 + ipos, p1 + ipos, q, wide);
+	PlaceHits(
+	    q, [&](const float3& l) __attribute__((always_inline)) { return ((x * l.x + y * l.y) + z * l.z) + pos; });
 	return hit;
 }
 
-bool IntersectPlaced(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, const float3& p0,
-                     const float3& p1, CollisionQuery* q)
+[[gnu::always_inline]] inline bool PlacedTest(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m,
+                                              const float3& p0, const float3& p1, CollisionQuery* q, bool wide)
 {
 	// Shields are placed by a translation only, and then the frame's products and sums give
 	// back the very bits of plain sums, as long as the centre is finite (so are then the
@@ -198,12 +205,28 @@ bool IntersectPlaced(const CSolidObject* o, const CollisionVolume* v, const CMat
 	if (Unrotated(m)) {
 		const float3 pos = (m.GetPos() + float3(o->relMidPos)) + v->GetOffsets();
 		if (SumsKeepBits(pos, p0, p1))
-			return IntersectShifted(v, pos, m.GetX(), m.GetY(), m.GetZ(), p0, p1, q);
+			return IntersectShifted(v, pos, m.GetX(), m.GetY(), m.GetZ(), p0, p1, q, wide);
 	}
 	const VolumeFrame f(o, v, m);
-	const bool hit = IntersectLocal(v, f.ToLocal(p0), f.ToLocal(p1), q);
-	PlaceHits(q, [&f](const float3& l) { return f.ToWorld(l); });
+	const bool hit = IntersectLocal(v, f.ToLocal(p0), f.ToLocal(p1), q, wide);
+	PlaceHits(
+	    q, [&f](const float3& l) __attribute__((always_inline)) { return f.ToWorld(l); });
 	return hit;
+}
+
+bool IntersectPlaced(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m, const float3& p0,
+                     const float3& p1, CollisionQuery* q)
+{
+	return PlacedTest(o, v, m, p0, p1, q, false);
+}
+
+// The same test compiled for the wide instructions: each operation is the same IEEE one in
+// the same order (never a fused multiply-add), only encoded without the register copies
+// the plain forms need.
+[[gnu::target("avx2")]] bool IntersectPlacedWide(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m,
+                                                 const float3& p0, const float3& p1, CollisionQuery* q)
+{
+	return PlacedTest(o, v, m, p0, p1, q, true);
 }
 
 // Map square of a world coordinate, or -1 off the map; the float is checked
@@ -311,11 +334,28 @@ bool CCollisionHandler::DetectHit(const CSolidObject* o, const CollisionVolume* 
 		return false;
 	if (!forceTrace && !v->UseContHitTest())
 		return Collision(o, v, m, p0, q);
-	return IntersectPlaced(o, v, m, p0, p1, q);
+	static const bool wide = HasWideTests();
+	return wide ? IntersectPlacedWide(o, v, m, p0, p1, q) : IntersectPlaced(o, v, m, p0, p1, q);
 }
 
-bool CCollisionHandler::DetectHitTranslated(const CSolidObject* o, const CollisionVolume* v, const float3& t,
-                                            float3 p0, float3 p1, CollisionQuery* q, bool forceTrace)
+bool CCollisionHandler::HasWideTests()
+{
+	// The processor's check also asks whether the system saves the wide registers.
+	static const bool has = [] {
+		__builtin_cpu_init();
+		return __builtin_cpu_supports("avx2") != 0;
+	}();
+	return has;
+}
+
+bool CCollisionHandler::PlacedSegmentTest(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m,
+                                          const float3& p0, const float3& p1, CollisionQuery* q, bool wide)
+{
+	return (wide && HasWideTests()) ? IntersectPlacedWide(o, v, m, p0, p1, q) : IntersectPlaced(o, v, m, p0, p1, q);
+}
+
+bool CCollisionHandler::DetectHitTranslated(const CSolidObject* o, const CollisionVolume* v, const float3& t, float3 p0,
+                                            float3 p1, CollisionQuery* q, bool forceTrace)
 {
 	if ((o->physicalState & CSolidObject::PHYS_IN_VOID) != 0 || v->DefaultToPieceTree() || v->IgnoreHits() ||
 	    (!forceTrace && !v->UseContHitTest()))
@@ -415,8 +455,9 @@ bool CCollisionHandler::IntersectInv(const CollisionVolume* v, const CMatrix44f&
 	return hit;
 }
 
-bool CCollisionHandler::IntersectEllipsoid(const CollisionVolume* v, const float3& l0, const float3& l1,
-                                           CollisionQuery* q)
+namespace {
+[[gnu::always_inline]] inline bool EllipsoidTest(const CollisionVolume* v, const float3& l0, const float3& l1,
+                                                 CollisionQuery* q)
 {
 	const float3& h = v->GetHScales();
 	const float3& hi = v->GetHIScales();
@@ -469,6 +510,19 @@ bool CCollisionHandler::IntersectEllipsoid(const CollisionVolume* v, const float
 	q->entryPos = p0;
 	q->exitPos = p1;
 	return entry || exit;
+}
+
+[[gnu::target("avx2")]] bool EllipsoidWide(const CollisionVolume* v, const float3& l0, const float3& l1,
+                                           CollisionQuery* q)
+{
+	return EllipsoidTest(v, l0, l1, q);
+}
+} // namespace
+
+bool CCollisionHandler::IntersectEllipsoid(const CollisionVolume* v, const float3& l0, const float3& l1,
+                                           CollisionQuery* q)
+{
+	return EllipsoidTest(v, l0, l1, q);
 }
 
 bool CCollisionHandler::IntersectBox(const CollisionVolume* v, const float3& l0, const float3& l1, CollisionQuery* q)

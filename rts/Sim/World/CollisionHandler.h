@@ -40,6 +40,13 @@ public:
 	/// without building the matrix: shots test every shield they pass each frame.
 	static bool DetectHitTranslated(const CSolidObject* o, const CollisionVolume* v, const float3& t, float3 p0,
 	                                float3 p1, CollisionQuery* q, bool forceTrace);
+	/// Whether DetectHit takes its continuous tests of placed volumes with the processor's wide
+	/// instructions (AVX2): the very operations, and so the very bits, in fewer instructions.
+	[[nodiscard]] static bool HasWideTests();
+	/// DetectHit's continuous test of volume v of o placed by m, taken with the plain
+	/// instructions or, only where HasWideTests(), with the wide ones; q may be null.
+	static bool PlacedSegmentTest(const CSolidObject* o, const CollisionVolume* v, const CMatrix44f& m,
+	                              const float3& p0, const float3& p1, CollisionQuery* q, bool wide);
 	/// A picking ray against volume v (normally the selection volume), always continuous.
 	static bool MouseHit(const CSolidObject* o, const CMatrix44f& m, const float3& p0, const float3& p1,
 	                     const CollisionVolume* v, CollisionQuery* q);

@@ -131,15 +131,23 @@ TEST(CollisionHandler, FarVolumesAreHitOnTheirSurfaceOnly)
 	const float3 sphere(4, 4, 4), ellipsoid(4, 10, 6), cylinder(4, 6, 400), turned(0.3f, 1.1f, 0.4f);
 	// The sphere's entry for k = 0.5 lies sqrt(0.75) * 2 = 1.73 before the point.
 	const Case cases[] = {
-	    {E, sphere, {}, 0.97f, 20, 40, true},          {E, sphere, {}, 1.03f, 20, 40, false},
-	    {E, sphere, {}, 0.97f, 1000, 2000, true},      {E, sphere, {}, 1.03f, 1000, 2000, false},
-	    {E, sphere, {}, 0.97f, 3000, 6000, true},      {E, sphere, {}, 1.03f, 3000, 6000, false},
-	    {E, sphere, {}, 0.5f, 1000, 998.1f, false},    {E, sphere, {}, 0.5f, 1000, 998.4f, true},
-	    {E, ellipsoid, turned, 0.97f, 2000, 4000, true}, {E, ellipsoid, turned, 1.03f, 2000, 4000, false},
+	    {E, sphere, {}, 0.97f, 20, 40, true},
+	    {E, sphere, {}, 1.03f, 20, 40, false},
+	    {E, sphere, {}, 0.97f, 1000, 2000, true},
+	    {E, sphere, {}, 1.03f, 1000, 2000, false},
+	    {E, sphere, {}, 0.97f, 3000, 6000, true},
+	    {E, sphere, {}, 1.03f, 3000, 6000, false},
+	    {E, sphere, {}, 0.5f, 1000, 998.1f, false},
+	    {E, sphere, {}, 0.5f, 1000, 998.4f, true},
+	    {E, ellipsoid, turned, 0.97f, 2000, 4000, true},
+	    {E, ellipsoid, turned, 1.03f, 2000, 4000, false},
 	    {E, ellipsoid, turned, 0.9f, 4000, 8000, true},
-	    {C, cylinder, {}, 0.97f, 20, 40, true},        {C, cylinder, {}, 1.03f, 20, 40, false},
-	    {C, cylinder, turned, 0.97f, 1000, 2000, true}, {C, cylinder, turned, 1.03f, 1000, 2000, false},
-	    {C, cylinder, turned, 0.97f, 3000, 6000, true}, {C, cylinder, turned, 1.03f, 3000, 6000, false},
+	    {C, cylinder, {}, 0.97f, 20, 40, true},
+	    {C, cylinder, {}, 1.03f, 20, 40, false},
+	    {C, cylinder, turned, 0.97f, 1000, 2000, true},
+	    {C, cylinder, turned, 1.03f, 1000, 2000, false},
+	    {C, cylinder, turned, 0.97f, 3000, 6000, true},
+	    {C, cylinder, turned, 1.03f, 3000, 6000, false},
 	};
 	// Aimed across the cylinder's axis (z), nearly parallel to its caps.
 	const float3 aim(0.3f, 0.5f, 0.0f), hint(1.0f, 0.2f, 0.001f);
@@ -264,9 +272,9 @@ TEST(CollisionHandler, ObjectSegmentTestsMatchTheVolumeMatrixBitForBit)
 		float3 p0, p1;
 	};
 	const Segment segments[] = {
-	    {{60, 5, 40}, {140, 5, 40}},     {{101, 6, 41}, {300, 6, 41}},   {{-0.0f, 0, -0.0f}, {0, 0, 0}},
+	    {{60, 5, 40}, {140, 5, 40}},       {{101, 6, 41}, {300, 6, 41}}, {{-0.0f, 0, -0.0f}, {0, 0, 0}},
 	    {{-30, -0.0f, 0}, {30, 0, -0.0f}}, {{0, 30, 0}, {0, -30, 0}},    {{100, -0.0f, 40}, {100, 40, 40}},
-	    {{Inf, 0, 0}, {0, 0, 0}},        {{0, NaN, 0}, {10, 0, 0}},      {{80, 4, 30}, {80, 4, 30}},
+	    {{Inf, 0, 0}, {0, 0, 0}},          {{0, NaN, 0}, {10, 0, 0}},    {{80, 4, 30}, {80, 4, 30}},
 	};
 	const CMatrix44f rotated(0.3f, 1.1f, 0.0f);
 	for (const int type : types) {
@@ -296,7 +304,8 @@ TEST(CollisionHandler, ObjectSegmentTestsMatchTheVolumeMatrixBitForBit)
 								continue;
 							// a translation alone, as shields are placed
 							CollisionQuery shifted;
-							EXPECT_EQ(CCollisionHandler::DetectHitTranslated(&o, &v, at, s.p0, s.p1, &shifted, true), hit);
+							EXPECT_EQ(CCollisionHandler::DetectHitTranslated(&o, &v, at, s.p0, s.p1, &shifted, true),
+							          hit);
 							ExpectSameQuery(shifted, want);
 						}
 					}
@@ -304,6 +313,54 @@ TEST(CollisionHandler, ObjectSegmentTestsMatchTheVolumeMatrixBitForBit)
 			}
 		}
 	}
+}
+
+// Where the processor has them, segment tests run with the wide instructions: for every
+// shape and axis, turned and plain placements, offsets and mid offsets, and segments that
+// start inside, pass near, miss or are not finite, they give the plain tests' very bits.
+TEST(CollisionHandler, WideSegmentTestsGiveThePlainTestsBits)
+{
+	if (!CCollisionHandler::HasWideTests())
+		GTEST_SKIP() << "this processor takes the plain tests only";
+	constexpr float Inf = std::numeric_limits<float>::infinity();
+	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+	uint32_t seed = 77u;
+	const auto draw = [&seed](float lo, float hi) {
+		seed = seed * 1664525u + 1013904223u;
+		return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+	};
+	const int types[] = {CollisionVolume::COLVOL_TYPE_SPHERE, CollisionVolume::COLVOL_TYPE_ELLIPSOID,
+	                     CollisionVolume::COLVOL_TYPE_BOX, CollisionVolume::COLVOL_TYPE_CYLINDER};
+	const float3 fixedEnds[][2] = {{{-0.0f, 0, -0.0f}, {0, 0, 0}}, {{Inf, 0, 0}, {0, 0, 0}}, {{0, NaN, 0}, {10, 0, 0}}};
+	int hits = 0;
+	for (int i = 0; i < 3000; ++i) {
+		CollisionVolume v;
+		const float3 scales(draw(2, 60), draw(2, 60), draw(2, 60));
+		const float3 off = (i % 3 == 0) ? float3(draw(-20, 20), draw(-20, 20), draw(-20, 20)) : float3();
+		v.InitShape(scales, off, types[i % 4], CollisionVolume::COLVOL_HITTEST_CONT, (i / 4) % 3);
+		sim_world_test::CPlainSolidObject o;
+		o.relMidPos = float3(draw(-5, 5), draw(0, 20), draw(-5, 5));
+		CMatrix44f m = (i % 2 == 0) ? CMatrix44f(draw(-3, 3), draw(-3, 3), draw(-3, 3)) : CMatrix44f();
+		const float3 at(draw(0, 400), draw(-10, 30), draw(0, 400));
+		m.SetPos(at);
+		float3 p0 = at + float3(draw(-80, 80), draw(-40, 40), draw(-80, 80));
+		float3 p1 = at + float3(draw(-80, 80), draw(-40, 40), draw(-80, 80));
+		if (i % 50 < 3) {
+			p0 = fixedEnds[i % 50][0];
+			p1 = fixedEnds[i % 50][1];
+		}
+		SCOPED_TRACE(::testing::Message()
+		             << "case " << i << " type " << types[i % 4] << " from " << p0.str() << " to " << p1.str());
+		CollisionQuery plain;
+		CollisionQuery wide;
+		const bool hit = CCollisionHandler::PlacedSegmentTest(&o, &v, m, p0, p1, &plain, false);
+		ASSERT_EQ(CCollisionHandler::PlacedSegmentTest(&o, &v, m, p0, p1, &wide, true), hit);
+		ExpectSameQuery(wide, plain);
+		hits += hit ? 1 : 0;
+	}
+	// Both answers must come often for the comparison to show anything.
+	EXPECT_GT(hits, 300);
+	EXPECT_LT(hits, 2700);
 }
 
 class CollisionObjectTest : public ::testing::Test {
