@@ -105,14 +105,16 @@ void FillRow(const float* ground, float* row, const float* inverse, int x1, int 
 		const __m128 y1 = _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y0, y0), vHalf)), y0);
 		return _mm_mul_ps(_mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(y1, y1), vHalf)), y1);
 	};
-	for (int i = 0;; i += 4) {
-		const int k = std::min(i, n - 4);
+	const auto group = [&](int k) {
 		// max(g, 0) is g > 0 ? g : 0, NaN and -0 included: the instruction answers its second operand
 		const __m128 g = _mm_max_ps(_mm_loadu_ps(ground + k), _mm_setzero_ps());
 		_mm_storeu_ps(row + k, _mm_mul_ps(invSqrt(k), _mm_add_ps(_mm_sub_ps(g, eyeV), five)));
-		if (k == n - 4)
-			return;
-	}
+	};
+	int i = 0;
+	for (; i + 4 <= n; i += 4)
+		group(i);
+	if (i < n)
+		group(n - 4);
 }
 
 /// Gives every disc cell inside the raster its sight-line slope; disc cells outside the
