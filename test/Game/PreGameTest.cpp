@@ -20,6 +20,7 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
 #include "System/ExitCode.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
 #include "System/TdfParser.h"
