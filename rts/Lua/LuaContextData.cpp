@@ -1,6 +1,5 @@
 #include "Lua/LuaContextData.h"
 
-#include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/lua.h"
 
@@ -13,8 +12,8 @@ luaContextData::~luaContextData()
 {
 	if (!acquiredPool)
 		return;
-	if (owner != nullptr)
-		memPool->LogStats(owner->GetName().c_str(), synced ? "synced" : "unsynced");
+	if (owner != nullptr && ownerName != nullptr)
+		memPool->LogStats(ownerName->c_str(), synced ? "synced" : "unsynced");
 	LuaMemPool::ReleasePtr(memPool, owner);
 }
 

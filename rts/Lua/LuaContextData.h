@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct lua_State;
 class CLuaHandle;
@@ -32,6 +33,9 @@ struct luaContextData {
 
 	/// Null for states that no handle owns (the game-data parser).
 	CLuaHandle* owner = nullptr;
+	/// The owning handle's name, set with `owner`: what the pool statistics and the
+	/// allocator's reports name, read without the handle's class.
+	const std::string* ownerName = nullptr;
 	LuaMemPool* memPool = nullptr;
 	/// The owning parser of a parser state, else null.
 	LuaParser* parser = nullptr;

@@ -78,6 +78,7 @@ CLuaHandle::CLuaHandle(const std::string& name, int order, bool userMode, bool s
     : CEventClient(name, order, synced), userMode(userMode), D(name != "LuaIntro" && name != "LuaMenu", true)
 {
 	D.owner = this;
+	D.ownerName = &GetName();
 	D.synced = synced;
 	D.gcMemLoadMult = configHandler->Get<float>("LuaGarbageCollectionMemLoadMult");
 	D.gcRunTimeMult = configHandler->Get<float>("LuaGarbageCollectionRunTimeMult");

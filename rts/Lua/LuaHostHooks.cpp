@@ -2,7 +2,6 @@
 // the interpreter sits below the hosting layer and sees the context only as a
 // declared name. Installed while the program starts; the library is linked whole.
 #include "Lua/LuaContextData.h"
-#include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/LuaUser.h"
 
@@ -28,7 +27,7 @@ const SLuaHostHooks hooks = {
 	    AddHeld(lcd, 0 - static_cast<uint64_t>(oldSize));
     },
     [](const luaContextData* lcd) -> const char* {
-	    return (lcd->owner != nullptr) ? lcd->owner->GetName().c_str() : nullptr;
+	    return (lcd->ownerName != nullptr) ? lcd->ownerName->c_str() : nullptr;
     },
     [](const luaContextData* lcd) { return lcd->synced; },
     []() { return LuaMemPool::GetPoolCount(); },
