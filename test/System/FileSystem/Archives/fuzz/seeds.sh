@@ -13,7 +13,8 @@ mkdir -p "$src/sub"
 printf 'return { name = "seed", version = 1 }\n' >"$src/modinfo.lua"
 for i in 1 2 3 4 5 6 7 8; do printf 'line %d of a repeating text\n' "$i"; done >"$src/sub/text.txt"
 (cd "$src" && zip -q -0 "$seeds/archive_zip_fuzz/stored.zip" modinfo.lua sub/text.txt &&
-	zip -q -9 "$seeds/archive_zip_fuzz/deflated.zip" modinfo.lua sub/text.txt)
+	zip -q -9 "$seeds/archive_zip_fuzz/deflated.zip" modinfo.lua sub/text.txt &&
+	zip -q -9 -fz "$seeds/archive_zip_fuzz/zip64.zip" modinfo.lua sub/text.txt)
 for m in copy lzma lzma2; do
 	(cd "$src" && 7zz a -bd -bso0 -bsp0 "-m0=$m" "$seeds/archive_sevenzip_fuzz/$m.7z" modinfo.lua sub/text.txt)
 done
