@@ -1,5 +1,6 @@
 #include "Lua/LuaContextData.h"
 
+#include "Lua/EventClient.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/lua.h"
 
@@ -12,8 +13,8 @@ luaContextData::~luaContextData()
 {
 	if (!acquiredPool)
 		return;
-	if (owner != nullptr && ownerName != nullptr)
-		memPool->LogStats(ownerName->c_str(), synced ? "synced" : "unsynced");
+	if (owner != nullptr)
+		memPool->LogStats(owner->GetName().c_str(), synced ? "synced" : "unsynced");
 	LuaMemPool::ReleasePtr(memPool, owner);
 }
 

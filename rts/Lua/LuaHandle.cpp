@@ -78,7 +78,6 @@ CLuaHandle::CLuaHandle(const std::string& name, int order, bool userMode, bool s
     : CEventClient(name, order, synced), userMode(userMode), D(name != "LuaIntro" && name != "LuaMenu", true)
 {
 	D.owner = this;
-	D.ownerName = &GetName();
 	D.synced = synced;
 	D.gcMemLoadMult = configHandler->Get<float>("LuaGarbageCollectionMemLoadMult");
 	D.gcRunTimeMult = configHandler->Get<float>("LuaGarbageCollectionRunTimeMult");
@@ -245,7 +244,7 @@ void CLuaHandle::SetDevMode(bool value)
 	for (const LuaContextSet* contexts : {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS}) {
 		for (const luaContextData* context : *contexts) {
 			if (context->owner != nullptr)
-				context->owner->EnactDevMode();
+				static_cast<CLuaHandle*>(context->owner)->EnactDevMode();
 		}
 	}
 }

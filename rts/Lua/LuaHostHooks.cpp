@@ -1,6 +1,7 @@
 // The interpreter's allocator reaches each state's context through these hooks:
 // the interpreter sits below the hosting layer and sees the context only as a
 // declared name. Installed while the program starts; the library is linked whole.
+#include "Lua/EventClient.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/LuaUser.h"
@@ -27,7 +28,7 @@ const SLuaHostHooks hooks = {
 	    AddHeld(lcd, 0 - static_cast<uint64_t>(oldSize));
     },
     [](const luaContextData* lcd) -> const char* {
-	    return (lcd->ownerName != nullptr) ? lcd->ownerName->c_str() : nullptr;
+	    return (lcd->owner != nullptr) ? lcd->owner->GetName().c_str() : nullptr;
     },
     [](const luaContextData* lcd) { return lcd->synced; },
     []() { return LuaMemPool::GetPoolCount(); },
