@@ -93,6 +93,7 @@ bool Context::Update()
 	// or view update can be holding it.
 	released.clear();
 	removedModels.clear();
+	BindPending();
 	for (auto& [modelName, model] : dataModels)
 		model->Update();
 	const std::function<void(Element&)> update = [&](Element& e) {
@@ -360,19 +361,27 @@ bool Context::RemoveDataModel(const String& model_name)
 
 void Context::OnElementAttached(Element* element)
 {
-	if (dataModels.empty())
-		return;
-	// The model of the nearest data-model attribute above; the subtree may open others.
-	for (Element* e = element->GetParentNode(); e; e = e->GetParentNode()) {
-		if (const Variant* attr = e->GetAttribute("data-model")) {
-			if (DataModel* model = FindDataModel(attr->Get<String>()))
-				model->CreateViews(element, DataAliases());
-			return;
+	if (!dataModels.empty())
+		pendingBindings.push_back(element->GetObserverPtr());
+}
+
+void Context::BindPending()
+{
+	std::vector<ObserverPtr<Element>> pending;
+	pending.swap(pendingBindings);
+	for (const ObserverPtr<Element>& p : pending) {
+		Element* element = p.get();
+		if (!element || element->GetContext() != this)
+			continue;
+		// The model of the nearest data-model attribute at or above; the subtree may open others.
+		for (Element* e = element; e; e = e->GetParentNode()) {
+			if (const Variant* attr = e->GetAttribute("data-model")) {
+				if (DataModel* model = FindDataModel(attr->Get<String>()))
+					model->CreateViews(element, DataAliases());
+				break;
+			}
 		}
 	}
-	if (const Variant* attr = element->GetAttribute("data-model"))
-		if (DataModel* model = FindDataModel(attr->Get<String>()))
-			model->CreateViews(element, DataAliases());
 }
 
 void Context::OnElementDetached(Element* element)

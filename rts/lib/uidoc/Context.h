@@ -134,6 +134,9 @@ private:
 
 	int busyDepth = 0;
 	bool dying = false;
+	/// Subtrees that entered the tree since the last update; their data bindings are
+	/// made then, once their attributes are all set.
+	std::vector<ObserverPtr<Element>> pendingBindings;
 
 	void UpdateHover(bool dispatch_move);
 	Dictionary MouseParameters(int button) const;
@@ -142,6 +145,6 @@ private:
 	Element* FocusTargetFor(Element* target) const;
 	bool DispatchKey(EventId id, Input::KeyIdentifier key, int modifiers);
 	ElementDocument* BuildDocument(const String& rml, const String& source_url);
-	void EndBusy();
+	void BindPending();
 };
 } // namespace Rml

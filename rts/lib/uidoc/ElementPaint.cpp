@@ -99,7 +99,9 @@ CompiledShader CompileGradient(const DecoratorDecl& d, Vector2f size, const Elem
 	Dictionary p;
 	p["repeating"] = d.repeating;
 	if (d.type == DecoratorDecl::Type::LinearGradient) {
-		Vector2f dir(std::sin(d.angle), -std::cos(d.angle));
+		// Right angles give exact axes, not cos(pi / 2) crumbs.
+		const auto snap = [](float v) { return std::fabs(v) < 1e-6f ? 0.0f : v; };
+		Vector2f dir(snap(std::sin(d.angle)), snap(-std::cos(d.angle)));
 		if (d.toCorner) {
 			dir = Vector2f(float(d.corner.x) * size.y, float(d.corner.y) * size.x);
 			const float m = dir.Magnitude();

@@ -13,7 +13,8 @@ namespace {
 String FormatNumber(float v)
 {
 	char buffer[32];
-	const auto r = std::to_chars(buffer, buffer + sizeof(buffer), v);
+	// Style text never uses exponents.
+	const auto r = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed);
 	return String(buffer, r.ptr);
 }
 
