@@ -155,7 +155,7 @@ public:
 	/// "div#id.class < body" style path, with pseudo-classes or ancestors when asked.
 	String GetAddress(bool include_pseudo_classes = false, bool include_parents = true) const;
 
-	// Queries over the DOM descendants.
+	// Queries over the descendants (internal ones too, scroll bars aside).
 	Element* GetElementById(const String& element_id);
 	void GetElementsByTagName(ElementList& elements, const String& tag_name);
 	void GetElementsByClassName(ElementList& elements, const String& class_name);

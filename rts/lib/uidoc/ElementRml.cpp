@@ -105,15 +105,20 @@ String Element::GetAddress(bool include_pseudo_classes, bool include_parents) co
 	if (include_pseudo_classes)
 		for (const String& p : pseudoClasses)
 			address += ":" + p;
-	if (include_parents && parent)
+	// The context's own root element is not part of any document's address.
+	if (include_parents && parent && parent->tag != "#root")
 		address += " < " + parent->GetAddress(include_pseudo_classes, true);
 	return address;
 }
 
 void Element::CollectElements(ElementList& out, const std::function<bool(Element&)>& predicate, bool first_only)
 {
-	for (int i = 0; i < numDomChildren; ++i) {
-		Element* c = children[static_cast<size_t>(i)].get();
+	// Internal children hold content too (a tab set's panels, a select box's options);
+	// only scroll bars are left out.
+	for (size_t i = 0; i < children.size(); ++i) {
+		Element* c = children[i].get();
+		if (c == scrollbarVertical || c == scrollbarHorizontal)
+			continue;
 		if (predicate(*c)) {
 			out.push_back(c);
 			if (first_only)

@@ -232,9 +232,12 @@ void ElementFormControlInput::StepRange(float direction)
 void ElementFormControlInput::ProcessDefaultAction(Event& event)
 {
 	ElementFormControl::ProcessDefaultAction(event);
-	if (IsDisabled() || event.GetTargetElement() != this)
-		return;
 	const EventId id = event.GetId();
+	// A range's slider is part of it; every other kind acts on its own events only.
+	Element* target = event.GetTargetElement();
+	const bool own = target == this || (kind == Kind::Range && target && target->GetParentNode() == this);
+	if (IsDisabled() || !own)
+		return;
 	if (IsTextKind(static_cast<int>(kind))) {
 		if (id == EventId::Keydown) {
 			bool handled = false;
@@ -269,9 +272,10 @@ void ElementFormControlInput::OnLayout()
 		return;
 	const Box& box = GetBox();
 	const Vector2f content = box.GetSize(BoxArea::Content);
-	Box sb = slider->GetBox();
-	const float w = sb.GetSize(BoxArea::Border).x > 0.0f ? sb.GetSize(BoxArea::Border).x : content.y;
-	sb = Box();
+	// The slider's own width when its style gives one, else a square.
+	const Style::Length& styled = slider->GetComputedValues().width;
+	const float w = styled.type == Style::Length::Type::Px ? std::min(styled.value, content.x) : content.y;
+	Box sb;
 	sb.SetContent({w, content.y});
 	ElementAccess::GetBox(*slider) = sb;
 	ElementAccess::Offset(*slider) = box.GetPosition(BoxArea::Content) - box.GetPosition(BoxArea::Padding) +

@@ -120,7 +120,12 @@ void ElementFormControlTextArea::OnChildAdd(Element* child)
 {
 	ElementFormControl::OnChildAdd(child);
 	// Markup content becomes the value; the text node itself stays but is not shown.
-	if (child->GetParentNode() != this || child == display)
+	if (child->GetParentNode() != this || child == display || !display)
+		return;
+	bool dom = false;
+	for (int i = 0; i < GetNumChildren(); ++i)
+		dom = dom || GetChild(i) == child;
+	if (!dom)
 		return;
 	ElementAccess::DataHidden(*child) = true;
 	if (auto* text = dynamic_cast<ElementText*>(child); text && !HasAttribute("value")) {
