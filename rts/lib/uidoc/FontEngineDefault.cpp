@@ -13,6 +13,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr int AtlasWidth = 512;
 constexpr int MaxAtlasHeight = 4096;
 constexpr int MaxFaces = 256;
+/// Sizes rasterised per face; documents asking for more get the nearest one made.
+constexpr size_t MaxSizesPerFace = 48;
 
 struct Glyph {
 	unsigned index = 0;
@@ -139,6 +142,12 @@ public:
 		FaceData* face = SelectFace(StringUtilities::ToLower(family), style, weight);
 		if (!face)
 			return 0;
+		if (!face->sizes.count(size) && face->sizes.size() >= MaxSizesPerFace) {
+			auto nearest = face->sizes.lower_bound(size);
+			if (nearest == face->sizes.end() || (nearest != face->sizes.begin() && size - std::prev(nearest)->first < nearest->first - size))
+				nearest = std::prev(nearest);
+			return reinterpret_cast<FontFaceHandle>(nearest->second.get());
+		}
 		std::unique_ptr<FaceSize>& slot = face->sizes[size];
 		if (!slot)
 			slot = MakeSize(face, size);
