@@ -34,7 +34,9 @@ void Dump(const Element& e, int depth, String& out, int& lines)
 	++lines;
 	out.append(static_cast<size_t>(depth) * 2, ' ');
 	if (const auto* text = dynamic_cast<const ElementText*>(&e)) {
-		out += "\"" + text->GetText().substr(0, 40) + "\"\n";
+		out += '"';
+		out.append(text->GetText(), 0, 40);
+		out += "\"\n";
 		return;
 	}
 	out += e.GetAddress(true, false) + "\n";
@@ -116,7 +118,9 @@ void OnContextUpdate(Context* context)
 	String out;
 	int lines = 0;
 	if (inspected) {
-		out = "context " + inspected->GetName() + "\n";
+		out = "context ";
+		out += inspected->GetName();
+		out += '\n';
 		for (ElementDocument* doc : inspected->GetDocumentsInOrder())
 			if (doc != s.document.get())
 				Dump(*doc, 0, out, lines);

@@ -35,7 +35,8 @@ bool ElementAccess::HasListener(const Element& e, EventId id, const EventListene
 	});
 }
 
-Element::Element(const String& element_tag) : tag(StringUtilities::ToLower(element_tag))
+Element::Element(const String& element_tag)
+	: tag(StringUtilities::ToLower(element_tag)), tagHash(StringUtilities::HashString(tag))
 {
 	if (tag == "#text")
 		isTextNode = true;
@@ -287,6 +288,7 @@ void Element::HandleCoreAttributes(const ElementAttributes& changed)
 	for (const auto& [name, value] : changed) {
 		if (name == "id") {
 			id = value.Get<String>();
+			idHash = id.empty() ? 0 : StringUtilities::HashString(id);
 		} else if (name == "class") {
 			if (!updatingClassAttribute) {
 				StringList list;
@@ -295,6 +297,7 @@ void Element::HandleCoreAttributes(const ElementAttributes& changed)
 				for (String& c : list)
 					if (std::find(classes.begin(), classes.end(), c) == classes.end())
 						classes.push_back(std::move(c));
+				RehashClasses();
 			}
 		} else if (name == "style") {
 			ApplyStyleAttribute(value.Get<String>());
@@ -347,10 +350,18 @@ void Element::SetClass(const String& class_name, bool activate)
 		classes.push_back(class_name);
 	else
 		classes.erase(it);
+	RehashClasses();
 	// Keep the attribute in step without parsing it back.
 	updatingClassAttribute = true;
 	SetAttribute("class", StringUtilities::JoinString(classes, ' '));
 	updatingClassAttribute = false;
+}
+
+void Element::RehashClasses()
+{
+	classHashes.clear();
+	for (const String& c : classes)
+		classHashes.push_back(StringUtilities::HashString(c));
 }
 
 bool Element::IsClassSet(const String& class_name) const

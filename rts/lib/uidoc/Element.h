@@ -20,6 +20,8 @@ namespace Rml {
 class Context;
 class ElementDocument;
 class RenderManager;
+class StyleSheet;
+class AncestorFilter;
 struct ElementPaint;
 
 class Element : public EnableObserverPtr<Element> {
@@ -74,6 +76,10 @@ public:
 	void SetClassNames(const String& class_names);
 	String GetClassNames() const;
 	const StringList& GetClassList() const { return classes; }
+	/// Hashes of the tag, id and classes (StringUtilities::HashString), for selector matching.
+	uint64_t GetTagHash() const { return tagHash; }
+	uint64_t GetIdHash() const { return idHash; }
+	const std::vector<uint64_t>& GetClassHashes() const { return classHashes; }
 	void SetPseudoClass(const String& pseudo_class, bool activate);
 	bool IsPseudoClassSet(const String& pseudo_class) const;
 	bool ArePseudoClassesSet(const StringList& pseudo_classes) const;
@@ -203,6 +209,9 @@ private:
 	String tag;
 	String id;
 	StringList classes;
+	uint64_t tagHash = 0;
+	uint64_t idHash = 0;
+	std::vector<uint64_t> classHashes;
 	StringList pseudoClasses;
 	ElementAttributes attributes;
 	Element* parent = nullptr;
@@ -257,8 +266,9 @@ private:
 	void DirtyStyle(bool subtree);
 	void DirtyRender();
 	void DirtyPaint();
-	void UpdateStyle(bool force, const PropertyIdSet& parent_changes);
-	void ResolveDefinedProperties(PropertyDictionary& out) const;
+	void UpdateStyle(bool force, const PropertyIdSet& parent_changes, const StyleSheet* sheet, AncestorFilter& filter);
+	void ResolveDefinedProperties(PropertyDictionary& out, const StyleSheet* sheet, const AncestorFilter* filter) const;
+	void RehashClasses();
 	void ReleaseRenderResourcesRecursive();
 	void DetachAllListeners();
 	bool IsDisplayed() const;
@@ -287,7 +297,8 @@ struct ElementAccess {
 	static void CallOnLayout(Element& e) { e.OnLayout(); }
 	static void CallOnUpdate(Element& e) { e.OnUpdate(); }
 	static void CallOnDpRatioChange(Element& e) { e.OnDpRatioChange(); }
-	static void UpdateStyle(Element& e) { e.UpdateStyle(false, PropertyIdSet()); }
+	/// Brings the style of an element (and what it holds) up to date on its own.
+	static void UpdateStyle(Element& e);
 	static void SetInstancer(Element& e, ElementInstancer* i) { e.instancer = i; }
 	static ElementInstancer* GetInstancer(const Element& e) { return e.instancer; }
 	static void MarkDocument(Element& e) { e.isDocument = true; }

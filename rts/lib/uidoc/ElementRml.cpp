@@ -99,15 +99,15 @@ String Element::GetAddress(bool include_pseudo_classes, bool include_parents) co
 {
 	String address = tag;
 	if (!id.empty())
-		address += "#" + id;
+		address.append("#").append(id);
 	for (const String& c : classes)
-		address += "." + c;
+		address.append(".").append(c);
 	if (include_pseudo_classes)
 		for (const String& p : pseudoClasses)
-			address += ":" + p;
+			address.append(":").append(p);
 	// The context's own root element is not part of any document's address.
 	if (include_parents && parent && parent->tag != "#root")
-		address += " < " + parent->GetAddress(include_pseudo_classes, true);
+		address.append(" < ").append(parent->GetAddress(include_pseudo_classes, true));
 	return address;
 }
 

@@ -5,6 +5,7 @@
 #include "lib/uidoc/ElementDocument.h"
 #include "lib/uidoc/ElementPaint.h"
 #include "lib/uidoc/PropertyDefinitions.h"
+#include "lib/uidoc/Selector.h"
 #include "lib/uidoc/StyleSheet.h"
 
 #include <array>
@@ -144,17 +145,12 @@ void Element::UpdateStyleNow()
 		doc->UpdateStyleOnly();
 }
 
-void Element::ResolveDefinedProperties(PropertyDictionary& out) const
+void Element::ResolveDefinedProperties(PropertyDictionary& out, const StyleSheet* sheet,
+									   const AncestorFilter* filter) const
 {
 	std::array<const Property*, NumPropertyIds> winners{};
-	const ElementDocument* doc = GetOwnerDocument();
-	if (const StyleSheet* sheet = doc ? doc->GetStyleSheet() : nullptr) {
-		thread_local std::vector<const StyleSheet::RuleEntry*> matched;
-		sheet->FindMatchingRules(*this, matched);
-		for (const StyleSheet::RuleEntry* entry : matched)
-			for (const auto& [pid, property] : entry->rule->properties.Entries())
-				winners[static_cast<size_t>(pid)] = &property;
-	}
+	if (sheet)
+		sheet->ResolveProperties(*this, filter, winners);
 	for (const auto& [pid, property] : localProperties.Entries())
 		winners[static_cast<size_t>(pid)] = &property;
 	for (size_t i = 1; i < NumPropertyIds; ++i)
@@ -162,14 +158,27 @@ void Element::ResolveDefinedProperties(PropertyDictionary& out) const
 			out.Set(static_cast<PropertyId>(i), *winners[i]);
 }
 
-void Element::UpdateStyle(bool force, const PropertyIdSet& parent_changes)
+void ElementAccess::UpdateStyle(Element& e)
+{
+	AncestorFilter filter;
+	std::vector<const Element*> ancestors;
+	for (const Element* a = e.parent; a; a = a->parent)
+		ancestors.push_back(a);
+	for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+		filter.Push(**it);
+	const ElementDocument* doc = e.GetOwnerDocument();
+	e.UpdateStyle(false, PropertyIdSet(), doc ? doc->GetStyleSheet() : nullptr, filter);
+}
+
+void Element::UpdateStyle(bool force, const PropertyIdSet& parent_changes, const StyleSheet* sheet,
+						  AncestorFilter& filter)
 {
 	const bool recompute = force || styleState != StyleState::Clean || !parent_changes.Empty();
 	PropertyIdSet changed;
 	if (recompute) {
 		PropertyDictionary resolved;
 		if (!isTextNode)
-			ResolveDefinedProperties(resolved);
+			ResolveDefinedProperties(resolved, sheet, &filter);
 		changed = DiffProperties(definedProperties, resolved);
 		// Inherited values the parent changed reach this element unless it defines them.
 		parent_changes.ForEach([&](PropertyId pid) {
@@ -191,8 +200,10 @@ void Element::UpdateStyle(bool force, const PropertyIdSet& parent_changes)
 	styleState = StyleState::Clean;
 	if (childStyleDirty || childForce || !inheritedChanges.Empty()) {
 		childStyleDirty = false;
+		filter.Push(*this);
 		for (size_t i = 0; i < children.size(); ++i)
-			children[i]->UpdateStyle(childForce, inheritedChanges);
+			children[i]->UpdateStyle(childForce, inheritedChanges, sheet, filter);
+		filter.Pop();
 	}
 }
 } // namespace Rml

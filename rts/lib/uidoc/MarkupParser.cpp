@@ -235,7 +235,7 @@ private:
 
 	void ReadRawText(MarkupNode& node)
 	{
-		const String close = "</" + node.tag;
+		const String close = String("</").append(node.tag);
 		size_t end = pos;
 		while (true) {
 			end = s.find("</", end);

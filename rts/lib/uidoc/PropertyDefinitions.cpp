@@ -46,15 +46,16 @@ struct DefinitionTable {
 		const char* edges[] = {"top", "right", "bottom", "left"};
 		for (int i = 0; i < 4; ++i) {
 			const String e = edges[i];
-			AddOwned(static_cast<Id>(int(Id::MarginTop) + i), "margin-" + e, false, true, P::LengthPercentAuto, "0px");
-			AddOwned(static_cast<Id>(int(Id::PaddingTop) + i), "padding-" + e, false, true, P::LengthPercent, "0px");
-			AddOwned(static_cast<Id>(int(Id::BorderTopWidth) + i), "border-" + e + "-width", false, true, P::Length, "0px");
-			AddOwned(static_cast<Id>(int(Id::BorderTopColor) + i), "border-" + e + "-color", false, false, P::Colour,
+			const auto named = [&](const char* prefix, const char* suffix) { return String(prefix).append(e).append(suffix); };
+			AddOwned(static_cast<Id>(int(Id::MarginTop) + i), named("margin-", ""), false, true, P::LengthPercentAuto, "0px");
+			AddOwned(static_cast<Id>(int(Id::PaddingTop) + i), named("padding-", ""), false, true, P::LengthPercent, "0px");
+			AddOwned(static_cast<Id>(int(Id::BorderTopWidth) + i), named("border-", "-width"), false, true, P::Length, "0px");
+			AddOwned(static_cast<Id>(int(Id::BorderTopColor) + i), named("border-", "-color"), false, false, P::Colour,
 					 "black");
 		}
 		const char* corners[] = {"top-left", "top-right", "bottom-right", "bottom-left"};
 		for (int i = 0; i < 4; ++i)
-			AddOwned(static_cast<Id>(int(Id::BorderTopLeftRadius) + i), String("border-") + corners[i] + "-radius", false,
+			AddOwned(static_cast<Id>(int(Id::BorderTopLeftRadius) + i), String("border-").append(corners[i]).append("-radius"), false,
 					 false, P::Length, "0px");
 		Add(Id::BoxSizing, "box-sizing", false, true, P::Keyword, "content-box", {"content-box", "border-box"});
 		Add(Id::OverflowX, "overflow-x", false, true, P::Keyword, "visible", overflow);

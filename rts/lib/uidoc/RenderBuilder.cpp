@@ -10,7 +10,8 @@
 #include <typeinfo>
 
 namespace Rml {
-namespace {
+// Named rather than anonymous: the walker, a member of a class with linkage, keeps them.
+namespace RenderBuilderDetail {
 struct MaskEntry {
 	uintptr_t geometry;
 	Vector2f translation;
@@ -23,7 +24,11 @@ struct Clip {
 	Rectanglef rect;
 	std::vector<MaskEntry> masks;
 };
+} // namespace RenderBuilderDetail
+using RenderBuilderDetail::Clip;
+using RenderBuilderDetail::MaskEntry;
 
+namespace {
 Rectanglei SnapRect(const Rectanglef& r)
 {
 	const Vector2i p0(static_cast<int>(std::floor(r.p0.x)), static_cast<int>(std::floor(r.p0.y)));

@@ -112,6 +112,29 @@ bool ParseCompound(const String& s, size_t& i, CompoundSelector& out, int& speci
 	return any;
 }
 
+void HashCompound(CompoundSelector& c)
+{
+	c.tagHash = c.tag.empty() ? 0 : StringUtilities::HashString(c.tag);
+	c.idHash = c.id.empty() ? 0 : StringUtilities::HashString(c.id);
+	c.classHashes.clear();
+	for (const String& cls : c.classes)
+		c.classHashes.push_back(StringUtilities::HashString(cls));
+}
+
+void CollectAncestorNames(ComplexSelector& s)
+{
+	s.ancestorNames.clear();
+	for (size_t i = 0; i + 1 < s.compounds.size(); ++i) {
+		const CompoundSelector& c = s.compounds[i];
+		if (c.tagHash)
+			s.ancestorNames.push_back(StringUtilities::MixHash(c.tagHash, uint64_t(NameKind::Tag)));
+		if (c.idHash)
+			s.ancestorNames.push_back(StringUtilities::MixHash(c.idHash, uint64_t(NameKind::Id)));
+		for (uint64_t h : c.classHashes)
+			s.ancestorNames.push_back(StringUtilities::MixHash(h, uint64_t(NameKind::Class)));
+	}
+}
+
 bool ParseComplex(const String& text, ComplexSelector& out)
 {
 	const String s = StringUtilities::StripWhitespace(text);
@@ -122,6 +145,7 @@ bool ParseComplex(const String& text, ComplexSelector& out)
 		CompoundSelector compound;
 		if (!ParseCompound(s, i, compound, out.specificity))
 			return false;
+		HashCompound(compound);
 		out.compounds.push_back(std::move(compound));
 		if (out.compounds.size() > SelectorParser::MaxCompounds)
 			return false;
@@ -130,8 +154,10 @@ bool ParseComplex(const String& text, ComplexSelector& out)
 			++i;
 			space = true;
 		}
-		if (i >= s.size())
+		if (i >= s.size()) {
+			CollectAncestorNames(out);
 			return true;
+		}
 		if (s[i] == '>') {
 			++i;
 			while (i < s.size() && StringUtilities::IsWhitespace(s[i]))
@@ -196,21 +222,32 @@ bool ParseList(const String& text, std::vector<ComplexSelector>& out)
 	return true;
 }
 
+bool HasClass(const Element& e, uint64_t hash, const String& name)
+{
+	const std::vector<uint64_t>& hashes = e.GetClassHashes();
+	for (size_t i = 0; i < hashes.size(); ++i)
+		if (hashes[i] == hash && e.GetClassList()[i] == name)
+			return true;
+	return false;
+}
+
 bool MatchesCompound(const CompoundSelector& c, const Element& e)
 {
 	if (e.IsTextNode())
 		return false;
-	if (!c.tag.empty() && c.tag != e.GetTagName())
+	// Hashes first: most compounds fail on a name, and a hash differs at once.
+	if (c.tagHash && (c.tagHash != e.GetTagHash() || c.tag != e.GetTagName()))
 		return false;
-	if (!c.id.empty() && c.id != e.GetId())
+	if (c.idHash && (c.idHash != e.GetIdHash() || c.id != e.GetId()))
 		return false;
-	for (const String& cls : c.classes)
-		if (!e.IsClassSet(cls))
+	for (size_t i = 0; i < c.classes.size(); ++i)
+		if (!HasClass(e, c.classHashes[i], c.classes[i]))
 			return false;
 	for (const AttributeCondition& a : c.attributes) {
-		if (!e.HasAttribute(a.name))
+		const Variant* v = e.GetAttribute(a.name);
+		if (!v)
 			return false;
-		if (a.hasValue && e.GetAttribute<String>(a.name, String()) != a.value)
+		if (a.hasValue && (v->GetType() == Variant::STRING ? v->GetString() : v->Get<String>()) != a.value)
 			return false;
 	}
 	for (const String& p : c.pseudoClasses)
@@ -223,6 +260,51 @@ bool MatchesCompound(const CompoundSelector& c, const Element& e)
 	return true;
 }
 } // namespace SelectorParser
+
+void AncestorFilter::Add(uint64_t name, int delta)
+{
+	for (uint64_t bits : {name & 4095u, (name >> 24) & 4095u}) {
+		uint16_t& c = counts[bits];
+		// A saturated count stays: the filter may only ever answer "maybe" wrongly.
+		if (c != 0xFFFF)
+			c = static_cast<uint16_t>(c + delta);
+	}
+}
+
+bool AncestorFilter::MayContain(uint64_t name) const
+{
+	return counts[name & 4095u] != 0 && counts[(name >> 24) & 4095u] != 0;
+}
+
+void AncestorFilter::Push(const Element& e)
+{
+	std::vector<uint64_t> names;
+	names.push_back(StringUtilities::MixHash(e.GetTagHash(), uint64_t(NameKind::Tag)));
+	if (e.GetIdHash())
+		names.push_back(StringUtilities::MixHash(e.GetIdHash(), uint64_t(NameKind::Id)));
+	for (uint64_t h : e.GetClassHashes())
+		names.push_back(StringUtilities::MixHash(h, uint64_t(NameKind::Class)));
+	for (uint64_t n : names)
+		Add(n, 1);
+	pushed.push_back(std::move(names));
+}
+
+void AncestorFilter::Pop()
+{
+	if (pushed.empty())
+		return;
+	for (uint64_t n : pushed.back())
+		Add(n, -1);
+	pushed.pop_back();
+}
+
+bool AncestorFilter::MayContainAll(const std::vector<uint64_t>& names) const
+{
+	for (uint64_t n : names)
+		if (!MayContain(n))
+			return false;
+	return true;
+}
 
 bool ComplexSelector::Matches(const Element& element) const
 {

@@ -30,6 +30,20 @@ size_t LengthUtf8(const String& string);
 /// Byte offset of the character with index `index` (clamped to the end).
 size_t Utf8ByteOffset(const String& string, size_t index);
 
+/// A 64-bit hash of the bytes (FNV-1a); names are compared by it before their text.
+inline uint64_t HashString(const String& string)
+{
+	uint64_t h = 1469598103934665603ull;
+	for (unsigned char c : string)
+		h = (h ^ c) * 1099511628211ull;
+	return h;
+}
+/// The hash of a name of one kind (type, id, class, attribute), kept apart from the others.
+inline uint64_t MixHash(uint64_t hash, uint64_t kind)
+{
+	return (hash ^ (kind * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+}
+
 /// Escapes &, < and > (and " when `quotes`) for writing markup.
 String EncodeRml(const String& string, bool quotes = false);
 } // namespace StringUtilities

@@ -8,6 +8,7 @@
 #include "lib/uidoc/Property.h"
 #include "lib/uidoc/Selector.h"
 
+#include <array>
 #include <set>
 #include <unordered_map>
 
@@ -31,13 +32,19 @@ public:
 	const std::vector<RuleEntry>& GetRules() const { return rules; }
 
 	/// The rules whose selector matches, weakest first (specificity, then order). Only
-	/// rules indexed under the element's id, classes, type or "*" are tried.
-	void FindMatchingRules(const Element& element, std::vector<const RuleEntry*>& out) const;
+	/// rules indexed under the element's id, classes, attributes, type or "*" are tried,
+	/// and with a filter of the element's ancestors, only those whose ancestors may be there.
+	void FindMatchingRules(const Element& element, std::vector<const RuleEntry*>& out,
+						   const AncestorFilter* ancestors = nullptr) const;
+	/// The winning declaration of each property among the matching rules (null where none).
+	void ResolveProperties(const Element& element, const AncestorFilter* ancestors,
+						   std::array<const Property*, NumPropertyIds>& winners) const;
 
 private:
+	using Bucket = std::unordered_map<uint64_t, std::vector<int>>;
 	std::vector<RuleEntry> rules;
 	mutable bool indexed = false;
-	mutable std::unordered_map<String, std::vector<int>> byId, byClass, byTag;
+	mutable Bucket byId, byClass, byAttribute, byTag;
 	mutable std::vector<int> universal;
 	void BuildIndex() const;
 };

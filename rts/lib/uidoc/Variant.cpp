@@ -100,7 +100,8 @@ bool Variant::ToString(String& out) const
 		String x, y;
 		Variant(v.x).ToString(x);
 		Variant(v.y).ToString(y);
-		out = x + ", " + y;
+		out = x;
+		out.append(", ").append(y);
 		return true;
 	}
 	case COLOURB: out = ColourToString(std::get<Colourb>(data)); return true;

@@ -10,6 +10,8 @@
 #include "lib/uidoc/Selector.h"
 #include "lib/uidoc/StyleSheet.h"
 
+#include <functional>
+
 using namespace uidoctest;
 
 namespace {
@@ -215,7 +217,8 @@ TEST_F(StyleCascade, TheIndexFindsWhatAScanOfEveryRuleFinds)
 	for (int i = 0; i < 60; ++i)
 		sheet += ".c" + std::to_string(i) + " { width: " + std::to_string(i) + "px; }\n#e" + std::to_string(i) +
 				 " span { height: 1px; }\ndiv.c" + std::to_string(i % 7) + " > span { color: #010203; }\n";
-	sheet += "* { opacity: 0.9; } [data-x] { top: 1px; } span:first-child { left: 2px; }";
+	sheet += "* { opacity: 0.9; } [data-x] { top: 1px; } [data-x=\"1\"] > span { right: 1px; } "
+			 "span:first-child { left: 2px; } body div#e3.c3 > span:last-child { bottom: 1px; }";
 	std::string body;
 	for (int i = 0; i < 40; ++i)
 		body += "<div id=\"e" + std::to_string(i) + "\" class=\"c" + std::to_string(i) + " c" + std::to_string(i % 7) +
@@ -223,21 +226,29 @@ TEST_F(StyleCascade, TheIndexFindsWhatAScanOfEveryRuleFinds)
 	doc = Load("<rml><head><style>" + sheet + "</style></head><body>" + body + "</body></rml>");
 	ASSERT_NE(doc, nullptr);
 	const Rml::StyleSheet* compiled = doc->GetStyleSheet();
-	Rml::ElementList all;
-	doc->QuerySelectorAll(all, "*");
-	ASSERT_GT(all.size(), 100u);
-	std::vector<const Rml::StyleSheet::RuleEntry*> indexed;
-	for (Rml::Element* e : all) {
-		compiled->FindMatchingRules(*e, indexed);
+	size_t checked = 0;
+	// Walked as the library walks: down the tree with a filter of the ancestors.
+	const std::function<void(Rml::Element&, Rml::AncestorFilter&)> walk = [&](Rml::Element& e, Rml::AncestorFilter& filter) {
+		std::vector<const Rml::StyleSheet::RuleEntry*> indexed;
+		compiled->FindMatchingRules(e, indexed, &filter);
 		std::vector<const Rml::StyleSheet::RuleEntry*> scanned;
-		for (const Rml::StyleSheet::RuleEntry& r : compiled->GetRules())
-			if (r.rule->selector.Matches(*e))
-				scanned.push_back(&r);
+		if (!e.IsTextNode())
+			for (const Rml::StyleSheet::RuleEntry& r : compiled->GetRules())
+				if (r.rule->selector.Matches(e))
+					scanned.push_back(&r);
 		std::sort(scanned.begin(), scanned.end(), [](auto a, auto b) {
 			const int sa = a->rule->selector.specificity, sb = b->rule->selector.specificity;
 			return sa != sb ? sa < sb : a->order < b->order;
 		});
-		EXPECT_EQ(indexed, scanned) << e->GetAddress();
-	}
+		EXPECT_EQ(indexed, scanned) << e.GetAddress();
+		++checked;
+		filter.Push(e);
+		for (int i = 0; i < e.GetNumChildren(); ++i)
+			walk(*e.GetChild(i), filter);
+		filter.Pop();
+	};
+	Rml::AncestorFilter filter;
+	walk(*doc, filter);
+	EXPECT_GT(checked, 100u);
 }
 } // namespace
