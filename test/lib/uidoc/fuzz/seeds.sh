@@ -5,6 +5,7 @@
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
 m="$1/uidoc_markup_fuzz" s="$1/uidoc_style_fuzz"
+mkdir -p "$m" "$s"
 cat >"$m/header.rml" <<'RML'
 <rml><head><title>T &amp; x</title><style>div { width: 50%; } #a:hover { color: red; }</style>
 <link type="text/rcss" href="none.rcss"/><script>ignored()</script><script src="x.lua"/></head>
