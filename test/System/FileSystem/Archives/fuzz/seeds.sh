@@ -3,6 +3,9 @@
 # and compression method, so the mutations start past the headers.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/archive_pool_fuzz" "$1/archive_sevenzip_fuzz" "$1/archive_zip_fuzz"
 seeds="$1"
 src="$(mktemp -d)"
 trap 'rm -rf "$src"' EXIT
