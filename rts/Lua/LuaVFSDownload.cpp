@@ -1,6 +1,7 @@
 #include "Lua/LuaVFSDownload.h"
 
 #include "Lua/EventHandler.h"
+#include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/Threading/Threading.h"
 #include "lib/lua/include/lauxlib.h"
@@ -43,7 +44,13 @@ private:
 class DLFinishedEvent : public DLEvent {
 public:
 	explicit DLFinishedEvent(int downloadID) : id(downloadID) {}
-	void Process() const override { eventHandler.DownloadFinished(id); }
+	void Process() const override
+	{
+		// the new archive is known before Lua hears of it
+		if (archiveScanner != nullptr)
+			archiveScanner->ScanAllDirs();
+		eventHandler.DownloadFinished(id);
+	}
 
 private:
 	int id;
@@ -235,7 +242,8 @@ int AbortDownload(lua_State* L)
 
 int ScanAllDirs(lua_State*)
 {
-	// No rescan is wired yet: archives added while the program runs stay unknown.
+	if (archiveScanner != nullptr)
+		archiveScanner->ScanAllDirs();
 	return 0;
 }
 } // namespace

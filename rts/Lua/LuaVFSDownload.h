@@ -1,8 +1,9 @@
 // Archive downloads from the Lua menu and user interface: VFS.DownloadArchive
 // queues a map, game or engine by name, VFS.AbortDownload drops or stops one,
-// VFS.ScanAllDirs is there but rescans nothing yet. Downloads run one at a time, in queue order, on a
+// VFS.ScanAllDirs scans the data directories again. Downloads run one at a time, in queue order, on a
 // worker thread; what the worker learns is queued and delivered on the main
-// thread through the event bus ("Update" of the one LuaVFSDownload client).
+// thread through the event bus ("Update" of the one LuaVFSDownload client), a
+// finished download after a rescan.
 // Lua calls, Init, Free and Update: main thread. Unsynced.
 #pragma once
 

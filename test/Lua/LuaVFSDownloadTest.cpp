@@ -5,6 +5,7 @@
 #include "Lua/LuaArchive.h"
 #include "Lua/LuaLibs.h"
 #include "LuaHostTestUtil.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/VFSTestUtil.h"
 #include "TestProcess.h"
@@ -140,6 +141,13 @@ public:
 	std::vector<std::string> events;
 };
 
+/// The settings the rescan after a finished download reads.
+struct SScopedDownloadSettings {
+	SScopedDownloadSettings() { ConfigHandler::InstantiateWithLocations({dir.Path("settings.cfg")}, false); }
+	~SScopedDownloadSettings() { ConfigHandler::Deallocate(); }
+	CTempDir dir;
+};
+
 class LuaVFSDownloadTest : public CVFSTestBase {
 protected:
 	LuaVFSDownloadTest() : savedCalls(luaDownloaderCalls)
@@ -184,6 +192,7 @@ protected:
 
 	const SLuaDownloaderCalls savedCalls;
 	SFakeDownloader downloader;
+	SScopedDownloadSettings settings;
 	CScopedDataDirs dataDirs{1};
 	std::unique_ptr<CDownloadRecorder> recorder;
 	CEngineLuaState L;

@@ -1,12 +1,15 @@
-// The content downloader's C interface: searching maps, games and engines by
-// name, queueing search results, downloading them into the writable data
-// directory with progress reports, aborting, and the hash helper. Until the
-// HTTP and package-pool back-ends exist, a search finds nothing. The download
-// functions are called by one thread at a time (SetAbortDownloads from any);
-// CalcHash is stateless. Unsynced.
+// The content downloader's C interface, its only way in: searching maps, games
+// and engines by name, queueing search results, downloading them with their
+// missing dependencies into the write directory with progress reports,
+// aborting, and the hash helper. All functions from one thread at a time,
+// except SetAbortDownloads (any thread, while a download runs) and CalcHash
+// (stateless). Nothing throws out of them. Unsynced.
 #pragma once
 
 #include "Downloader/DownloadEnum.h"
+#include "Downloader/IDownloader.h"
+
+#include <vector>
 
 enum CONFIG : int32_t {
 	/// A zero-terminated path: the directory downloads are written to.
@@ -22,17 +25,22 @@ struct downloadInfo {
 	DownloadEnum::Category category;
 };
 
-/// Receives (bytes done, bytes total) of the running download, on the downloading thread.
-using IDownloaderProcessUpdateListener = void (*)(int done, int total);
-
 void DownloadInit();
+/// Drops the search results, both back-ends, the HTTP library state and the file system.
 void DownloadShutdown();
-/// False for keys other than CONFIG_WRITE_PATH and CONFIG_FETCH_DEPENDS.
+/// False for keys other than CONFIG_WRITE_PATH and CONFIG_FETCH_DEPENDS, or a null value.
 bool DownloadSetConfig(CONFIG key, const void* value);
+/// The write path as a text valid until the next config call, or fetchDepends itself (0 or 1).
+bool DownloadGetConfig(CONFIG key, const void** value);
 /// Replaces the earlier results and queue; the number of results found.
 int DownloadSearch(DownloadEnum::Category category, const char* name);
+/// The same for several items, whose found flags (and engine category) come back set;
+/// -1 when the search failed.
+int DownloadSearch(std::vector<DownloadSearchItem>& items);
 /// Queues search result id; false when there is no such result.
 bool DownloadAdd(unsigned int id);
+/// Adds an HTTP result that downloads url to the path filename; it is not queued. False on null texts.
+bool DownloadAddByUrl(DownloadEnum::Category category, const char* filename, const char* url);
 /// False when there is no such result.
 bool DownloadGetInfo(int id, downloadInfo& info);
 /// Downloads what is queued: 0 done, 1 nothing queued, 2 a download did not complete,
@@ -42,7 +50,11 @@ int DownloadStart();
 void SetDownloadListener(IDownloaderProcessUpdateListener listener);
 /// Set: running transfers stop and do not complete. Stays set until cleared.
 void SetAbortDownloads(bool value);
+bool DownloadZarvoValidate(bool deleteBroken);
+bool DownloadDumpQDP(const char* path);
+bool ValidateQDP(const char* path);
+void DownloadDisableLogging(bool disableLogging);
 
 /// For type 0 the MD5 digest of the bytes in Base64 with padding (24 characters), as a
-/// new zero-terminated text the caller frees with free(); null for any other type.
+/// new zero-terminated text the caller frees with free(); null for any other type or a negative size.
 char* CalcHash(const char* data, int size, int type);

@@ -1,8 +1,11 @@
 // The downloader's content categories: what a search looks for and what a
-// downloaded file is. Plain values; any thread.
+// downloaded file is, with their text names. The name table is filled on
+// first use by the thread that drives the downloader and only read after.
+// Unsynced.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace DownloadEnum {
 enum Category : int32_t {
@@ -22,4 +25,9 @@ enum Category : int32_t {
 	CAT_HTTP = 13,
 	CAT_COUNT = 14,
 };
+
+/// The text name; empty for CAT_NONE and values without a name.
+std::string getCat(Category cat);
+/// The category of that exact (case-sensitive) name; CAT_NONE, logged, for any other text.
+Category getCatFromStr(const std::string& str);
 } // namespace DownloadEnum

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The downloader tests' HTTP server, on 127.0.0.1 only.
+
+Usage: fixture_server.py ROOT [--cert CERT --key KEY]
+
+Serves ROOT/files/<path> and answers as ROOT/routes.json says, which it reads
+again on every request so that a test can change it between requests. Keys
+are "<path>?<query>" or "<path>"; a route may give:
+  "body" (text) or "file" (below ROOT/files), "status" (default 200),
+  "statuses" (one per request, the last repeats), "headers" (name: value),
+  "etag" (sent as ETag; an equal If-None-Match gets 304), "cut" (send only
+  that many bytes of the body, then close), "stall" (seconds to wait after
+  the headers of a 200 answer before its body; the test's low-speed limit
+  ends it first).
+Every request is logged to ROOT/requests.log as one JSON line with the path
+and the headers. The port is printed on the first line of standard output.
+It ends when its standard input closes, so no test can leave it behind.
+"""
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+
+ROOT = sys.argv[1]
+LOCK = threading.Lock()
+COUNTS = {}
+
+
+def load_routes():
+    try:
+        with open(os.path.join(ROOT, "routes.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self):
+        entry = {"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}}
+        with LOCK:
+            with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+    def route(self):
+        routes = load_routes()
+        if self.path in routes:
+            return self.path, routes[self.path]
+        path = self.path.split("?", 1)[0]
+        return path, routes.get(path, {})
+
+    def status_of(self, key, route):
+        statuses = route.get("statuses")
+        if not statuses:
+            return route.get("status", 200)
+        with LOCK:
+            n = COUNTS.get(key, 0)
+            COUNTS[key] = n + 1
+        return statuses[min(n, len(statuses) - 1)]
+
+    def body_of(self, route):
+        if "body" in route:
+            return route["body"].encode("utf-8")
+        name = route.get("file", self.path.split("?", 1)[0].lstrip("/"))
+        full = os.path.realpath(os.path.join(ROOT, "files", name))
+        if not full.startswith(os.path.realpath(os.path.join(ROOT, "files")) + os.sep) or not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read()
+
+    def do_GET(self):
+        self.record()
+        key, route = self.route()
+        status = self.status_of(key, route)
+        body = self.body_of(route)
+        if body is None and status == 200:
+            status = 404
+        etag = route.get("etag")
+        if etag is not None and status == 200 and self.headers.get("If-None-Match") == etag:
+            status = 304
+        if status >= 300:
+            body = b"" if status == 304 else ("status %d" % status).encode()
+        self.send_response(status)
+        for name, value in route.get("headers", {}).items():
+            self.send_header(name, value)
+        if etag is not None:
+            self.send_header("ETag", etag)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if "stall" in route and status == 200:
+            self.wfile.flush()
+            time.sleep(route["stall"])
+        if "cut" in route:
+            self.wfile.write(body[: route["cut"]])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if status != 304:
+            self.wfile.write(body)
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    # a client that hangs up (an abort, a time-out) is part of the tests
+    server.handle_error = lambda request, address: None
+    if "--cert" in sys.argv:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[sys.argv.index("--cert") + 1], sys.argv[sys.argv.index("--key") + 1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(server.server_address[1], flush=True)
+    sys.stdin.read()
+    server.shutdown()
+
+
+main()

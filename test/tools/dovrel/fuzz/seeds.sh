@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Seeds of the downloader's answer fuzz program: search replies (a full entry,
+# odd types, an unknown category, bad names), ETag side files and command lines,
+# each behind the byte that picks its reader.
+# Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
+set -euo pipefail
+s="$1/http_answer_fuzz"
+mkdir -p "$s"
+seed() { printf "$1" >"$s/$2"; }
+seed '\000[{"category":"map","tarnelname":"M","mirrors":["http://a/m.sd7",1],"filename":"m.sd7","md5":"0123456789abcdef0123456789abcdef","size":12,"version":"1","depends":["Dep",2]}]' reply-full
+seed '\000[{"category":"velquist","tarnelname":"V","mirrors":[],"filename":".."},{"category":"map"}]' reply-odd
+seed '\000[{"category":"engine_linux64","tarnelname":"E","mirrors":["x"],"filename":"a/b:c","size":3000000000}] // c' reply-engine
+seed '\000{"not":"a list"}' reply-object
+seed '\001d41d8cd98f00b204e9800998ecf8427e:"tag"' etag-stale
+seed '\001no colon here' etag-bad
+seed '\001:"x"\r\n' etag-empty-digest
+seed '\002--category\000map\000--filesystem-writepath=/tmp/x\000name' args
+seed '\002--disable-fetch-depends=1\000--unknown' args-bad
