@@ -121,10 +121,11 @@ TEST_F(DownloaderInterface, FreeSpaceReserveAndQueuedSizes)
 		SetFreeMiB(c.freeMiB);
 		CStdCapture capture;
 		EXPECT_EQ(DownloadStart(), c.result);
-		if (c.result == 5)
+		if (c.result == 5) {
 			EXPECT_NE(capture.Err().find("Insufficient free disk space (" + std::to_string(c.freeMiB) + " MiB) on " +
 			                             DataDir()),
 			          std::string::npos);
+		}
 	}
 	EXPECT_EQ(Requests("/files/big.sd7"), 2u) << "queued twice, fetched once";
 }

@@ -126,8 +126,9 @@ TEST_F(DownloaderFileSystem, FileReplacesItsTargetOnlyWhenClosedWithSuccess)
 			ASSERT_TRUE(file.Open(target));
 			EXPECT_TRUE(file.Write("", 0)) << "an empty block is no failure";
 			EXPECT_TRUE(file.Write("new", 3));
-			if (!c.abandon)
+			if (!c.abandon) {
 				EXPECT_TRUE(file.Close(c.discard));
+			}
 		}
 		EXPECT_EQ(ReadFileText(target), c.expected);
 		EXPECT_FALSE(CFileSystem::fileExists(target + ".tmp"));

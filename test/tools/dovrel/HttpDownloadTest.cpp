@@ -325,10 +325,7 @@ TEST_F(HttpDownload, AbortOfAManyFileRunLeavesNoPartialFile)
 	for (const std::string& file : ListFiles(DataDir()))
 		EXPECT_FALSE(file.ends_with(".tmp")) << file;
 	for (const IDownload* dl : records) {
-		if (dl->state == IDownload::STATE_FINISHED)
-			EXPECT_TRUE(CFileSystem::fileExists(dl->name)) << dl->name;
-		else
-			EXPECT_FALSE(CFileSystem::fileExists(dl->name)) << dl->name;
+		EXPECT_EQ(CFileSystem::fileExists(dl->name), dl->state == IDownload::STATE_FINISHED) << dl->name;
 	}
 }
 

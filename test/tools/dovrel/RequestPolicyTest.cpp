@@ -95,11 +95,12 @@ TEST_F(RequestPolicy, RetryAfterTheServerAsked)
 		data.retry_after = c.retryAfter;
 		CStdCapture capture;
 		EXPECT_EQ(computeRetry(data), c.scheduled);
-		if (c.scheduled)
+		if (c.scheduled) {
 			EXPECT_EQ(data.next_retry - SManualClock::now, c.delay);
-		else
+		} else {
 			EXPECT_NE(capture.Err().find("Server asked us to retry after 31s which is longer then max of 30s, aborting"),
 			          std::string::npos);
+		}
 	}
 }
 

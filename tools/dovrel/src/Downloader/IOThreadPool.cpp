@@ -40,7 +40,8 @@ IOThreadPool::Handle IOThreadPool::getHandle()
 
 void IOThreadPool::Handle::submit(Task task) const
 {
-	pool->jobQueues[worker]->wait_enqueue(Job(std::move(task)));
+	if (task) // an empty one would close the worker
+		pool->jobQueues[worker]->wait_enqueue(std::move(task));
 }
 
 void IOThreadPool::pullResults()
@@ -48,9 +49,9 @@ void IOThreadPool::pullResults()
 	for (const auto& queue : resultQueues) {
 		Result result;
 		while (queue->try_dequeue(result)) {
-			// a Close only follows finish's own marker, which is taken there
-			if (auto* callback = std::get_if<Callback>(&result))
-				(*callback)();
+			// the close marker only follows finish's own, which is taken there
+			if (result)
+				result();
 		}
 	}
 }
@@ -58,14 +59,14 @@ void IOThreadPool::pullResults()
 void IOThreadPool::finish()
 {
 	for (const auto& queue : jobQueues)
-		queue->wait_enqueue(Job(Close{}));
+		queue->wait_enqueue(Job());
 	for (const auto& queue : resultQueues) {
 		for (;;) {
 			Result result;
 			queue->wait_dequeue(result);
-			if (std::holds_alternative<Close>(result))
+			if (!result)
 				break;
-			std::get<Callback>(result)();
+			result();
 		}
 	}
 	for (std::thread& thread : workers)
@@ -80,11 +81,12 @@ void IOThreadPool::worker(unsigned int index)
 	for (;;) {
 		Job job;
 		jobs.wait_dequeue(job);
-		if (std::holds_alternative<Close>(job)) {
-			results.enqueue(Result(Close{}));
+		if (!job) {
+			results.enqueue(Result());
 			return;
 		}
-		if (std::optional<Callback> callback = std::get<Task>(job)())
-			results.enqueue(Result(std::move(*callback)));
+		std::optional<Callback> callback = job();
+		if (callback && *callback)
+			results.enqueue(std::move(*callback));
 	}
 }

@@ -12,7 +12,6 @@
 #include <optional>
 #include <random>
 #include <thread>
-#include <variant>
 #include <vector>
 
 namespace moodycamel {
@@ -25,7 +24,6 @@ public:
 	using Callback = std::function<void()>;
 	/// A file step; what it returns runs later on the driving thread.
 	using Task = std::function<std::optional<Callback>()>;
-	struct Close {};
 
 	/// Where one download's tasks go: a worker of a pool that outlives the handle's use.
 	struct Handle {
@@ -51,8 +49,9 @@ public:
 	unsigned int workerCount() const { return count; }
 
 private:
-	using Job = std::variant<Close, Task>;
-	using Result = std::variant<Close, Callback>;
+	/// An empty task or callback is the marker that closes a worker's queues.
+	using Job = Task;
+	using Result = Callback;
 	using JobQueue = moodycamel::BlockingReaderWriterCircularBuffer<Job>;
 	using ResultQueue = moodycamel::BlockingReaderWriterQueue<Result, 512>;
 
