@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct lua_State;
 class CLuaHandle;
@@ -40,6 +41,13 @@ struct luaContextData {
 	bool drawingEnabled = false;
 	/// Protected calls and collections in progress; a running state is never destroyed.
 	int callDepth = 0;
+	/// The one folder of the writable data directory where the state's Lua code may write
+	/// files (LuaIO), ending in "/"; empty: it writes nothing. The owning handle sets it.
+	std::string writeFolder;
+	/// The outermost call-in running, and when an unsynced one was first seen running
+	/// long (0: not yet); kept for the bound on its run (LuaCallInBound).
+	const char* callInName = nullptr;
+	std::int64_t callInStartNs = 0;
 
 	bool fullCtrl = false;
 	bool fullRead = false;

@@ -3,6 +3,7 @@
 #include "Lua/LuaHandle.h"
 
 #include "Lua/EventHandler.h"
+#include "Lua/LuaCallInBound.h"
 #include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/World/GlobalSynced.h"
@@ -97,12 +98,18 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 	if (lcd->drawingEnabled) [[unlikely]]
 		return RunProtectedDrawing(L, *lcd, callInName, inArgs, outArgs, errFuncIndex);
 
+	// The calls the call-in makes into the state, other call-ins among them, share its bound.
+	const bool outermost = lcd->callDepth == 0;
+	if (outermost)
+		LuaCallInBound::Arm(L, *lcd, callInName);
 	++lcd->callDepth;
 	const int before = static_cast<int>(L->top - L->base);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	// Collection only happens in CollectGarbage, in a time budget.
 	G(L)->GCthreshold = MAX_LUMEM;
 	--lcd->callDepth;
+	if (outermost)
+		LuaCallInBound::Disarm(L, *lcd);
 
 	const int returned = static_cast<int>(L->top - L->base) - before + 1 + inArgs;
 	if (status != 0 || (outArgs == LUA_MULTRET ? returned < 0 : returned != outArgs)) [[unlikely]]
@@ -113,6 +120,9 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const char* callInName, int inArgs, int outArgs,
                                     int errFuncIndex)
 {
+	const bool outermost = lcd.callDepth == 0;
+	if (outermost)
+		LuaCallInBound::Arm(L, lcd, callInName);
 	++lcd.callDepth;
 	GLMatrixStateTracker savedTracker;
 	std::swap(savedTracker, lcd.glMatrixTracker);
@@ -120,6 +130,8 @@ int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const cha
 	const int before = lua_gettop(L);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	lua_gc(L, LUA_GCSTOP, 0);
+	if (outermost)
+		LuaCallInBound::Disarm(L, lcd);
 
 	if (!lcd.glMatrixTracker.IsClean())
 		lcd.glMatrixTracker.HandleMatrixStateError(status, callInName);

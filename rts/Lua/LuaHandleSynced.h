@@ -107,6 +107,10 @@ public:
 	bool Init(std::string code, const std::string& file);
 	/// Calls "RecvFromSynced" with copies of the top count values of the synced state.
 	void RecvFromSynced(lua_State* srcState, int count);
+	/// Outside developer mode `debug` keeps only its traceback and the engine's own
+	/// entries: the rest of the library reaches into the registry, the engine's
+	/// functions and their frames. In developer mode the whole library is there.
+	void EnactDevMode() const override;
 
 	CSplitLuaHandle* GetBase() const { return base; }
 

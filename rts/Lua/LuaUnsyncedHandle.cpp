@@ -19,6 +19,7 @@
 #include "Lua/LuaZip.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/ILog.h"
+#include "lib/lua/include/lualib.h"
 
 using Slot = LuaFillerSlot;
 using LuaFillerRegistry::FillSlot;
@@ -29,6 +30,31 @@ CUnsyncedLuaHandle::CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string&
 }
 
 CUnsyncedLuaHandle::~CUnsyncedLuaHandle() = default;
+
+void CUnsyncedLuaHandle::EnactDevMode() const
+{
+	if (L == nullptr)
+		return;
+	if (GetDevMode()) {
+		SwapEnableModule(L, true, "debug", luaopen_debug);
+		return;
+	}
+	// With these, code could swap the metatables the engine's userdata are told apart by,
+	// replace what the engine's functions hold in their upvalues, change the values on the
+	// stack of an engine function that called back into Lua, or wait on the console.
+	static constexpr const char* Withheld[] = {"debug",       "getfenv",      "gethook",    "getinfo", "getlocal",
+	                                           "getregistry", "getmetatable", "getupvalue", "setfenv", "sethook",
+	                                           "setlocal",    "setmetatable", "setupvalue"};
+	lua_getglobal(L, "debug");
+	if (lua_istable(L, -1)) {
+		for (const char* name : Withheld) {
+			lua_pushstring(L, name);
+			lua_pushnil(L);
+			lua_rawset(L, -3);
+		}
+	}
+	lua_pop(L, 1);
+}
 
 bool CUnsyncedLuaHandle::AddLibraryTables()
 {
@@ -65,6 +91,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 		return false;
 	watchExplosionDefs.assign(weaponDefHandler->GetWeaponDefsVec().size(), false);
 	LuaLibs::OpenUnsynced(L);
+	EnactDevMode();
 	for (const char* name : {"dofile", "loadfile", "loadlib", "loadstring", "require"}) {
 		lua_pushnil(L);
 		lua_setglobal(L, name);

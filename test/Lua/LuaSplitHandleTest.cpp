@@ -398,3 +398,24 @@ TEST_F(LuaSplitHandleTest, HostileUnsyncedCodeLeavesTheSyncedStateAlone)
 	    << "the sync checksums differ";
 	EXPECT_TRUE(quietOutcome == hostileOutcome) << "the synced state's saved bytes differ";
 }
+
+TEST_F(LuaSplitHandleTest, UnsyncedCodeKeepsOnlyTheTracebackOfTheDebugLibraryOutsideDeveloperMode)
+{
+	ASSERT_TRUE(LoadRules("x = 0", "x = 1"));
+	const std::string withheld = "return debug.debug, debug.getfenv, debug.gethook, debug.getinfo, debug.getlocal, "
+	                             "debug.getregistry, debug.getmetatable, debug.getupvalue, debug.setfenv, "
+	                             "debug.sethook, debug.setlocal, debug.setmetatable, debug.setupvalue";
+	const std::string none = "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil";
+	EXPECT_EQ(Eval(Unsynced(), withheld), none);
+	EXPECT_EQ(Eval(Unsynced(), "return type(debug.traceback)"), "function");
+
+	// Developer mode, which only this machine's settings allow, gives the whole library back.
+	configHandler->SetString("AllowLuaDevMode", "1", true);
+	CLuaHandle::SetDevMode(true);
+	EXPECT_EQ(Eval(Unsynced(), "return type(debug.getregistry), type(debug.sethook), type(debug.traceback)"),
+	          "function\tfunction\tfunction");
+	CLuaHandle::SetDevMode(false);
+	configHandler->SetString("AllowLuaDevMode", "0", true);
+	EXPECT_EQ(Eval(Unsynced(), withheld), none);
+	EXPECT_EQ(Eval(Unsynced(), "return type(debug.traceback)"), "function");
+}

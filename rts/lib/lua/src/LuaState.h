@@ -71,6 +71,9 @@ struct global_State {
 	/// taken first and what is left of them goes back when a sweep begins, all of them on a
 	/// full collection, when an allocation fails and when the state closes.
 	SKeptBlock* freetables[2][MaxInlineArray + 1];
+	/// The host's step budget (lua_setstepbudget): what is left, and who is told when it runs out.
+	long long stepsleft;
+	lua_StepsOut stepsout;
 };
 
 /// Bytes of a state's own block that its count of memory in use leaves out: the kept
@@ -107,6 +110,17 @@ struct lua_State {
 };
 
 #define G(L) (L->l_G)
+
+/// Runs the step budget's handler, or lifts a budget that has none.
+void luaE_stepsout(lua_State* L);
+/// Takes n steps off the budget.
+inline void luaE_chargesteps(lua_State* L, long long n)
+{
+	global_State* g = G(L);
+	g->stepsleft -= n;
+	if (g->stepsleft < 0) [[unlikely]]
+		luaE_stepsout(L);
+}
 
 union GCObject {
 	GCheader gch;
