@@ -22,7 +22,7 @@ const char* StopMessage(const luaContextData& lcd, const char* bound)
 const char* SyncedStepsOut(lua_State* L)
 {
 	// Every later step raises again, so code that catches the error cannot go on for long.
-	return StopMessage(*luaContextData::Get(L), "1073741824 Lua instructions and pattern steps");
+	return StopMessage(*luaContextData::Get(L), "268435456 Lua instructions and pattern steps");
 }
 
 const char* UnsyncedStepsOut(lua_State* L)
@@ -41,7 +41,7 @@ const char* UnsyncedStepsOut(lua_State* L)
 } // namespace
 
 namespace LuaCallInBound {
-static_assert(SyncedSteps == 1073741824 && UnsyncedNanoSecs == 5'000'000'000, "the stop messages name the bounds");
+static_assert(SyncedSteps == 268435456 && UnsyncedNanoSecs == 5'000'000'000, "the stop messages name the bounds");
 
 void Arm(lua_State* L, luaContextData& lcd, const char* callInName)
 {

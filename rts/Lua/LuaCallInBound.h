@@ -12,9 +12,9 @@ struct lua_State;
 struct luaContextData;
 
 namespace LuaCallInBound {
-/// Far above what a real call-in runs (a synced frame of a large game stays below a
-/// hundredth of it), yet a second or two of an endless loop.
-constexpr long long SyncedSteps = 1LL << 30;
+/// Far above what a real call-in runs, yet about a second of an endless loop in the shipped
+/// build (a loop of a few instructions runs some 250 million steps a second).
+constexpr long long SyncedSteps = 1LL << 28;
 /// An unsynced call-in that runs this long has frozen the game's window already.
 constexpr std::int64_t UnsyncedNanoSecs = 5'000'000'000;
 /// Steps between two looks at the clock of an unsynced call-in.
