@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Lua/GLMatrixStateTracker.h"
+#include "System/Log/LogBudget.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,6 +79,10 @@ struct luaContextData {
 	GLMatrixStateTracker glMatrixTracker;
 	/// Set while a display list's Lua function runs.
 	bool glListCompiling = false;
+
+	/// What the state's code may log (its own lines and the engine's lines about it) before
+	/// its lines are dropped; the owning handle names it.
+	CLogBudget logBudget;
 
 private:
 	bool acquiredPool = false;

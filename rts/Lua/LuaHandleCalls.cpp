@@ -8,6 +8,7 @@
 #include "Lua/LuaUtils.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
+#include "System/Log/LogBudget.h"
 #include "System/TarnelMath.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -104,6 +105,7 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 		LuaCallInBound::Arm(L, *lcd, callInName);
 	++lcd->callDepth;
 	const int before = static_cast<int>(L->top - L->base);
+	const CLogBudgetScope logScope(&lcd->logBudget);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	// Collection only happens in CollectGarbage, in a time budget.
 	G(L)->GCthreshold = MAX_LUMEM;
@@ -128,6 +130,7 @@ int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const cha
 	std::swap(savedTracker, lcd.glMatrixTracker);
 
 	const int before = lua_gettop(L);
+	const CLogBudgetScope logScope(&lcd.logBudget);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	lua_gc(L, LUA_GCSTOP, 0);
 	if (outermost)
@@ -183,6 +186,8 @@ void CLuaHandle::ReportCallInError(lua_State* L, const LuaHashString& name, int 
 	TakeCallInError(L, status, &traceStr);
 	if (popErrFunc)
 		lua_remove(L, errFuncIndex);
+	// A call-in that fails for every unit of a battle must not flood the log either.
+	const CLogBudgetScope logScope(&((L == this->L) ? D : *GetLuaContextData(L)).logBudget);
 
 	LOG_L(L_ERROR, "[%s::%s] error=%i (%s) callin=%s trace=%s", GetName().c_str(), "RunCallInTraceback", status,
 	      StatusName(status), name.GetString().c_str(), traceStr.c_str());
@@ -230,6 +235,8 @@ void CLuaHandle::CollectGarbage(bool forced)
 {
 	if (L_GC == nullptr)
 		return;
+	// Called every frame: a drop of the log that the code's quiet has ended is reported here.
+	D.logBudget.Settle(CLogBudget::Now());
 	if (!forced && tarnel_lua_alloc_skip_gc(D.gcMemLoadMult))
 		return;
 

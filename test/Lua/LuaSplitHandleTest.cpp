@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace {
@@ -418,4 +419,33 @@ TEST_F(LuaSplitHandleTest, UnsyncedCodeKeepsOnlyTheTracebackOfTheDebugLibraryOut
 	configHandler->SetString("AllowLuaDevMode", "0", true);
 	EXPECT_EQ(Eval(Unsynced(), withheld), none);
 	EXPECT_EQ(Eval(Unsynced(), "return type(debug.traceback)"), "function");
+}
+
+TEST_F(LuaSplitHandleTest, AFloodOfLinesFromEitherHalfIsCutToItsBudget)
+{
+	ASSERT_TRUE(LoadRules("function GameFrame() for i = 1, 20000 do Echo('synced flood ' .. i) end end",
+	                      "function RecvFromSynced() for i = 1, 20000 do Echo('unsynced flood ' .. i) end end"));
+	for (lua_State* L : {Synced(), Unsynced()})
+		lua_register(L, "Echo", LuaUtils::Echo);
+	const CLogCapture capture;
+	luaRules->GetSyncedHandle().GameFrame(1);
+	EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
+	CLuaRules::FreeHandler();
+	std::map<std::string, int> counts;
+	std::vector<std::string> notes;
+	for (const SCapturedRecord& r : capture.Records()) {
+		if (Contains(r.text, "synced flood "))
+			++counts[Contains(r.text, "unsynced") ? "unsynced" : "synced"];
+		else if (Contains(r.text, "logs too much") || Contains(r.text, "logs less again"))
+			notes.push_back(r.text);
+	}
+	EXPECT_EQ(counts["synced"], static_cast<int>(CLogBudget::BurstLines));
+	EXPECT_EQ(counts["unsynced"], static_cast<int>(CLogBudget::BurstLines));
+	ASSERT_EQ(notes.size(), 4u);
+	EXPECT_TRUE(Contains(notes[0], "[LuaRules] logs too much")) << notes[0];
+	EXPECT_TRUE(Contains(notes[1], "[LuaRules (unsynced)] logs too much")) << notes[1];
+	// The handle's end closes both drops with their counts.
+	const std::string all = notes[2] + notes[3];
+	EXPECT_TRUE(Contains(all, "[LuaRules] logs less again: 19000 of its lines")) << all;
+	EXPECT_TRUE(Contains(all, "[LuaRules (unsynced)] logs less again: 19000 of its lines")) << all;
 }

@@ -196,7 +196,7 @@ void lua_set_rename(lua_State* L, lua_Func_rename rename_func);
 
 // The host's bound on the work one state does, shared by all its threads: entering a Lua
 // function costs its length in instructions, a jump back costs the length of the loop it
-// closes, and the pattern matcher costs one step per item it tries and per byte it scans.
+// closes, and the pattern matcher four steps per try of a pattern's rest and one per byte it scans.
 // So the cost of running code depends on the code alone, never on the machine or the clock.
 // When the budget falls below zero the handler runs, in the middle of a call or a loop, so it
 // must not touch the stack: it returns the text of the error that stops the running code (raised

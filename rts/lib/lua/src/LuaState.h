@@ -77,8 +77,10 @@ struct global_State {
 };
 
 /// Bytes of a state's own block that its count of memory in use leaves out: the kept
-/// table blocks' lists, which belong with the blocks they hold to the allocator's side.
-constexpr size_t UncountedStateBytes = sizeof(global_State::freetables);
+/// table blocks' lists, which belong with the blocks they hold to the allocator's side,
+/// and the host's step budget, so that the collector paces as it did before it.
+constexpr size_t UncountedStateBytes =
+    sizeof(global_State::freetables) + sizeof(global_State::stepsleft) + sizeof(global_State::stepsout);
 
 struct lua_State {
 	CommonHeader;

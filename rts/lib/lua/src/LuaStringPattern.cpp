@@ -26,6 +26,9 @@ constexpr ptrdiff_t CapPosition = -2;
 // Each pattern item that repeats, is optional or opens a capture nests one
 // call deeper; this bounds the C stack a long pattern can take.
 constexpr int MaxMatchDepth = 200;
+// Steps of the budget (lua_setstepbudget) one try costs: about what a try takes against a
+// loop instruction, so that both run about as long before the budget stops them.
+constexpr int PatternTryCost = 4;
 
 struct SMatchState {
 	const char* srcInit;
@@ -429,9 +432,9 @@ const char* MatchItems(SMatchState* ms, const char* s, const char* p)
 
 const char* Match(SMatchState* ms, const char* s, const char* p)
 {
-	// each try of the rest of a pattern is a step of the state's budget: a pattern that
-	// backtracks without end is stopped as a loop is
-	luaE_chargesteps(ms->L, 1);
+	// each try of the rest of a pattern costs the state's budget what some instructions of a
+	// loop do: a pattern that backtracks without end is stopped as a loop is
+	luaE_chargesteps(ms->L, PatternTryCost);
 	if (ms->depthLeft-- == 0)
 		luaL_error(ms->L, "pattern too complex");
 	const char* res = MatchItems(ms, s, p);

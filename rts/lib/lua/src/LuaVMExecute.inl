@@ -56,12 +56,11 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 // leaving the loop (a call, a return, code outside the loop) forgets it.
 #if defined(__GNUC__) && defined(__SSE2__)
 // the read stays behind the test of the address: a conditional move would wait for it
-#define loadnum(o)                                                                                                     \
-	([](const TValue* v) {                                                                                             \
-		lua_Number n;                                                                                                  \
-		asm("movss %1, %0" : "=x"(n) : "m"(v->value.n));                                                               \
-		return n;                                                                                                      \
-	}(o))
+#define loadnum(o) ([](const TValue* v) {                                                                             \
+	lua_Number n;                                                                                                      \
+	asm("movss %1, %0" : "=x"(n) : "m"(v->value.n));                                                                 \
+	return n;                                                                                                          \
+}(o))
 #else
 #define loadnum(o) nvalue(o)
 #endif
@@ -178,22 +177,19 @@ void luaV_execute(lua_State* L, int nexeccalls)
 	static_assert(NUM_OPCODES == 38, "the dispatch table lists every opcode in order");
 #define LUA_VM_OPS(X)                                                                                                  \
 	X(OP_MOVE)                                                                                                         \
-	X(OP_LOADK)                                                                                                        \
-	X(OP_LOADBOOL) X(OP_LOADNIL) X(OP_GETUPVAL) X(OP_GETGLOBAL) X(OP_GETTABLE) X(OP_SETGLOBAL) X(OP_SETUPVAL)          \
-	    X(OP_SETTABLE) X(OP_NEWTABLE) X(OP_SELF) X(OP_ADD) X(OP_SUB) X(OP_MUL) X(OP_DIV) X(OP_MOD) X(OP_POW) X(OP_UNM) \
-	        X(OP_NOT) X(OP_LEN) X(OP_CONCAT) X(OP_JMP) X(OP_EQ) X(OP_LT) X(OP_LE) X(OP_TEST) X(OP_TESTSET) X(OP_CALL)  \
-	            X(OP_TAILCALL) X(OP_RETURN) X(OP_FORLOOP) X(OP_FORPREP) X(OP_TFORLOOP) X(OP_SETLIST) X(OP_CLOSE)       \
-	                X(OP_CLOSURE) X(OP_VARARG)
+	X(OP_LOADK) X(OP_LOADBOOL) X(OP_LOADNIL) X(OP_GETUPVAL) X(OP_GETGLOBAL) X(OP_GETTABLE) X(OP_SETGLOBAL)             \
+	    X(OP_SETUPVAL) X(OP_SETTABLE) X(OP_NEWTABLE) X(OP_SELF) X(OP_ADD) X(OP_SUB) X(OP_MUL) X(OP_DIV) X(OP_MOD)     \
+	        X(OP_POW) X(OP_UNM) X(OP_NOT) X(OP_LEN) X(OP_CONCAT) X(OP_JMP) X(OP_EQ) X(OP_LT) X(OP_LE) X(OP_TEST)       \
+	            X(OP_TESTSET) X(OP_CALL) X(OP_TAILCALL) X(OP_RETURN) X(OP_FORLOOP) X(OP_FORPREP) X(OP_TFORLOOP)        \
+	                X(OP_SETLIST) X(OP_CLOSE) X(OP_CLOSURE) X(OP_VARARG)
 #define LUA_VM_LABEL(op) &&L_##op,
 #define LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID,
 #define LUA_VM_HOOK4 &&L_HOOK, &&L_HOOK, &&L_HOOK, &&L_HOOK,
 #define LUA_VM_HOOK16 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4
 	// indexed by the instruction's low byte, the opcode and two bits of A, which one byte
 	// load takes out: each opcode's row is there four times
-#define LUA_VM_ROW                                                                                                     \
-	LUA_VM_OPS(LUA_VM_LABEL)                                                                                           \
-	LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 &&L_OP_INVALID,          \
-	    &&L_OP_INVALID,
+#define LUA_VM_ROW LUA_VM_OPS(LUA_VM_LABEL) LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 \
+	LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID,
 	static_assert(SIZE_OP == 6 && POS_OP == 0, "the low byte holds the opcode and two more bits");
 	static const void* const opDispatch[256] = {LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW};
 #define LUA_VM_HOOK64 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16
@@ -218,7 +214,7 @@ reentry: // a new Lua function, or the caller after a return
 	forgetall();
 #if LUA_VM_THREADED
 	vmnext;
-L_HOOK : {
+L_HOOK: {
 	// the instruction is fetched; hooks see pc past it, as they always did
 	const lu_byte mask = L->hookmask;
 	if ((mask & (LUA_MASKLINE | LUA_MASKCOUNT)) && (--L->hookcount == 0 || (mask & LUA_MASKLINE))) {
@@ -236,7 +232,8 @@ L_HOOK : {
 #else
 	for (;;) {
 		i = *pc++;
-		if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) && (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {
+		if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) &&
+		    (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {
 			TraceExec(L, pc);
 			if (L->status == LUA_YIELD) { // a hook yielded
 				L->savedpc = pc - 1;
@@ -250,8 +247,8 @@ L_HOOK : {
 			vmnext;
 #endif
 #if LUA_VM_THREADED
-L_OP_INVALID:
-	vmnext;
+	L_OP_INVALID:
+		vmnext;
 #endif
 	vmcase(OP_MOVE)
 	{
@@ -705,15 +702,15 @@ L_OP_INVALID:
 			goto forloop_again;
 		}
 		vmnext;
-	forloop_again : {
-		dojump(L, pc, GETARG_sBx(i));
-		setnvalue(ra, idx);
-		setnvalue(ra + 3, idx);
-		loopAt = ra;
-		loopIndex = idx;
-		keepnum(ra + 3, idx);
-		vmnextkeep;
-	}
+	forloop_again: {
+			dojump(L, pc, GETARG_sBx(i));
+			setnvalue(ra, idx);
+			setnvalue(ra + 3, idx);
+			loopAt = ra;
+			loopIndex = idx;
+			keepnum(ra + 3, idx);
+			vmnextkeep;
+		}
 	}
 	vmcase(OP_FORPREP)
 	{
@@ -821,7 +818,7 @@ L_OP_INVALID:
 		vmnext;
 	}
 #if !LUA_VM_THREADED
-}
-}
+		}
+	}
 #endif
 }
