@@ -180,6 +180,10 @@ TEST_F(HostileContentTest, LeavesTheSettingsAloneStopsItsLoopsCutsItsFloodsAndPl
 	                           "\"LuaRules/main.lua\"]:4: LuaRules: the call-in GameFrame ran past its bound"),
 	          1)
 	    << out.substr(0, 20000);
+	EXPECT_EQ(Occurrences(out, "callin=GameFrame trace=[Internal Lua error: Call failure] [string "
+	                           "\"LuaRules/main.lua\"]:5: LuaRules: the call-in GameFrame ran past its bound"),
+	          1)
+	    << "the pattern's stop names the line that called string.find";
 	EXPECT_EQ(Occurrences(out, "LuaRules: the call-in GameFrame ran past its bound of 268435456 Lua instructions"), 2);
 	EXPECT_EQ(Occurrences(out, "callin=RecvFromSynced"), 1);
 	EXPECT_EQ(Occurrences(out, "LuaRules: the call-in RecvFromSynced ran past its bound of 5 seconds"), 1);
