@@ -431,21 +431,25 @@ TEST_F(LuaSplitHandleTest, AFloodOfLinesFromEitherHalfIsCutToItsBudget)
 	luaRules->GetSyncedHandle().GameFrame(1);
 	EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
 	CLuaRules::FreeHandler();
-	std::map<std::string, int> counts;
-	std::vector<std::string> notes;
+	// Each half's lines that passed and those its closing note counts as dropped make the 20,000 it
+	// logged; a burst passed (the bucket refills a little while the loop runs, so a few more may).
+	std::map<std::string, int> passed;
+	std::map<std::string, long> dropped;
+	std::map<std::string, int> starts;
 	for (const SCapturedRecord& r : capture.Records()) {
+		const std::string half = Contains(r.text, "unsynced") ? "unsynced" : "synced";
 		if (Contains(r.text, "synced flood "))
-			++counts[Contains(r.text, "unsynced") ? "unsynced" : "synced"];
-		else if (Contains(r.text, "logs too much") || Contains(r.text, "logs less again"))
-			notes.push_back(r.text);
+			++passed[half];
+		else if (Contains(r.text, "logs too much"))
+			++starts[half];
+		else if (const std::size_t at = r.text.find("logs less again: "); at != std::string::npos)
+			dropped[half] += std::stol(r.text.substr(at + 17));
 	}
-	EXPECT_EQ(counts["synced"], static_cast<int>(CLogBudget::BurstLines));
-	EXPECT_EQ(counts["unsynced"], static_cast<int>(CLogBudget::BurstLines));
-	ASSERT_EQ(notes.size(), 4u);
-	EXPECT_TRUE(Contains(notes[0], "[LuaRules] logs too much")) << notes[0];
-	EXPECT_TRUE(Contains(notes[1], "[LuaRules (unsynced)] logs too much")) << notes[1];
-	// The handle's end closes both drops with their counts.
-	const std::string all = notes[2] + notes[3];
-	EXPECT_TRUE(Contains(all, "[LuaRules] logs less again: 19000 of its lines")) << all;
-	EXPECT_TRUE(Contains(all, "[LuaRules (unsynced)] logs less again: 19000 of its lines")) << all;
+	for (const char* half : {"synced", "unsynced"}) {
+		SCOPED_TRACE(half);
+		EXPECT_GE(passed[half], static_cast<int>(CLogBudget::BurstLines));
+		EXPECT_LT(passed[half], static_cast<int>(CLogBudget::BurstLines) + 500);
+		EXPECT_GE(starts[half], 1);
+		EXPECT_EQ(passed[half] + dropped[half], 20000);
+	}
 }

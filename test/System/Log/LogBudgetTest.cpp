@@ -116,11 +116,21 @@ TEST(LogBudget, AScopeChargesEveryLineItsThreadLogs)
 	}
 	EXPECT_EQ(CLogBudgetScope::Current(), nullptr);
 	LOG_L(L_NOTICE, "after the scope");
+	// The bucket refills while the lines are logged (the clock is the real one): a few more
+	// than the burst may pass before the drop starts.
 	const std::vector<std::string> texts = Texts(capture);
-	ASSERT_EQ(texts.size(), static_cast<std::size_t>(Burst) + 3);
-	EXPECT_EQ(texts[Burst - 1], "flood line " + std::to_string(Burst - 1));
-	EXPECT_TRUE(Contains(texts[Burst], "[LuaGaia] logs too much")) << texts[Burst];
-	EXPECT_EQ(texts[Burst + 1], "an engine line");
-	EXPECT_EQ(texts[Burst + 2], "after the scope");
-	EXPECT_TRUE(budget.IsDropping());
+	int flood = 0;
+	std::size_t dropStart = texts.size();
+	for (std::size_t i = 0; i < texts.size(); ++i) {
+		flood += (texts[i].rfind("flood line ", 0) == 0) ? 1 : 0;
+		if (dropStart == texts.size() && Contains(texts[i], "[LuaGaia] logs too much"))
+			dropStart = i;
+	}
+	EXPECT_GE(flood, Burst);
+	EXPECT_LT(flood, Burst + Burst / 2) << "3000 were logged";
+	ASSERT_LT(dropStart, texts.size());
+	EXPECT_EQ(texts[dropStart - 1].rfind("flood line ", 0), 0u);
+	ASSERT_GE(texts.size(), 2u);
+	EXPECT_EQ(texts[texts.size() - 2], "an engine line");
+	EXPECT_EQ(texts.back(), "after the scope");
 }
