@@ -1,5 +1,7 @@
 // The unsynced half of a split handle: its environment, and the call-in that
-// receives what the synced half sends.
+// receives what the synced half sends. It sits above drawing, whose Lua
+// functions fill its environment's slots; split handles get it through the
+// maker installed here.
 #include "Lua/LuaHandleSynced.h"
 
 #include "Lua/EventHandler.h"
@@ -21,17 +23,35 @@
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lualib.h"
 
+namespace {
 using Slot = LuaFillerSlot;
 using LuaFillerRegistry::FillSlot;
 
-CUnsyncedLuaHandle::CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
-    : CLuaHandle(name, order, false, false), base(base)
-{
-}
+class CUnsyncedHalf final : public CUnsyncedLuaHandle {
+public:
+	CUnsyncedHalf(CSplitLuaHandle* base, const std::string& name, int order) : CUnsyncedLuaHandle(base, name, order) {}
 
-CUnsyncedLuaHandle::~CUnsyncedLuaHandle() = default;
+	bool Init(std::string code, const std::string& file) override;
+	void RecvFromSynced(lua_State* srcState, int count) override;
+	/// Outside developer mode `debug` keeps only its traceback and the engine's own
+	/// entries: the rest of the library reaches into the registry, the engine's
+	/// functions and their frames. In developer mode the whole library is there.
+	void EnactDevMode() const override;
 
-void CUnsyncedLuaHandle::EnactDevMode() const
+private:
+	bool AddLibraryTables();
+};
+
+// Installed while the program starts, so every split handle of the program gets its unsynced half.
+const bool unsyncedHalvesInstalled = [] {
+	InstallHooks(SUnsyncedLuaHandleHooks{
+	    [](CSplitLuaHandle* base, const std::string& name, int order) -> std::unique_ptr<CUnsyncedLuaHandle> {
+		    return std::make_unique<CUnsyncedHalf>(base, name, order);
+	    }});
+	return true;
+}();
+
+void CUnsyncedHalf::EnactDevMode() const
 {
 	if (L == nullptr)
 		return;
@@ -56,7 +76,7 @@ void CUnsyncedLuaHandle::EnactDevMode() const
 	lua_pop(L, 1);
 }
 
-bool CUnsyncedLuaHandle::AddLibraryTables()
+bool CUnsyncedHalf::AddLibraryTables()
 {
 	lua_pushvalue(L, LUA_GLOBALSINDEX);
 	const bool ok = AddEntriesToTable(L, "VFS", LuaVFS::PushUnsynced) &&
@@ -85,7 +105,7 @@ bool CUnsyncedLuaHandle::AddLibraryTables()
 	return ok;
 }
 
-bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
+bool CUnsyncedHalf::Init(std::string code, const std::string& file)
 {
 	if (!IsValid())
 		return false;
@@ -120,7 +140,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 		return false;
 	}
 	lua_settop(L, 0);
-	if (!base->AddUnsyncedCode(L)) {
+	if (!GetBase()->AddUnsyncedCode(L)) {
 		KillLua(false);
 		return false;
 	}
@@ -134,7 +154,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 	return true;
 }
 
-void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
+void CUnsyncedHalf::RecvFromSynced(lua_State* srcState, int count)
 {
 	if (L == nullptr)
 		return;
@@ -151,3 +171,4 @@ void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
 	LuaUtils::CopyData(L, srcState, count);
 	RunCallInTraceback(L, cmdStr, count, 0, 0, false);
 }
+} // namespace
