@@ -1,5 +1,6 @@
 #include "Map/ReadMap.h"
 
+#include "Map/GrassMap.h"
 #include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
@@ -131,8 +132,14 @@ void CReadMap::LoadInfoMaps(CReadMap* rm, const std::string& mapName)
 {
 	MapBitmapInfo metalInfo{};
 	MapBitmapInfo typeInfo{};
+	MapBitmapInfo grassInfo{};
 	unsigned char* metalData = rm->GetInfoMap("metal", &metalInfo);
 	unsigned char* typeData = rm->GetInfoMap("type", &typeInfo);
+	unsigned char* grassData = rm->GetInfoMap("grass", &grassInfo);
+
+	grassMap.Init(grassData, grassInfo.width, grassInfo.height);
+	if (grassData != nullptr)
+		rm->FreeInfoMap("grass", grassData);
 
 	metalMap.Init(metalData, metalInfo.width, metalInfo.height, (mapInfo != nullptr) ? mapInfo->map.maxMetal : 1.0f);
 	if (metalData != nullptr)
@@ -171,6 +178,7 @@ CReadMap::CReadMap()
 CReadMap::~CReadMap()
 {
 	metalMap.Kill();
+	grassMap.Kill();
 	unsyncedHeightInfo.clear();
 	unsyncedHeightMapUpdates.clear();
 }
