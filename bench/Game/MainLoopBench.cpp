@@ -82,7 +82,7 @@ void BM_HeadlessLoopPass(benchmark::State& state)
 	char program[] = "tarnel-headless";
 	char* argv[] = {program, nullptr};
 	const Clock::time_point started = Clock::now();
-	Run(1, argv, std::make_unique<CBenchGraphics>(state, started));
+	Run(1, argv, std::make_unique<CBenchGraphics>(state, started), std::make_unique<CNullGameView>());
 	std::filesystem::remove_all(home);
 }
 // Run owns the process's start-up and shutdown: it runs once.
