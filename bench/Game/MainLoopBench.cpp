@@ -9,7 +9,6 @@
 #include "Game/GameController.h"
 #include "Game/Run.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "System/GameVersion/TarnelVersion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +76,6 @@ void BM_HeadlessLoopPass(benchmark::State& state)
 	setenv("HOME", home.c_str(), 1);
 	setenv("TARNEL_DATADIR", TARNEL_BASE_DATA_DIR, 1);
 	unsetenv("XDG_CONFIG_HOME");
-	TarnelVersion::SetHeadless();
 
 	char program[] = "tarnel-headless";
 	char* argv[] = {program, nullptr};
