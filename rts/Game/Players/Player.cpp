@@ -10,6 +10,7 @@
 #include "Lua/LuaUI.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
@@ -111,7 +112,7 @@ void CPlayer::StartControllingUnit()
 		return;
 	}
 
-	const std::vector<int>* selection = selectedUnitsHandler.NetSelection(playerNum);
+	const std::vector<int>* selection = netSelections.NetSelection(playerNum);
 	if (selection == nullptr || selection->empty())
 		return;
 
@@ -133,7 +134,7 @@ void CPlayer::StartControllingUnit()
 
 	unit->fpsControlPlayer = this;
 	fpsController.SetControlledUnit(unit);
-	selectedUnitsHandler.ClearNetSelect(playerNum);
+	netSelections.ClearNetSelect(playerNum);
 
 	if (!IsLocal())
 		return;
@@ -163,7 +164,7 @@ void CPlayer::StopControllingUnit()
 	unit->AttackUnit(nullptr, false, false, false);
 	unit->fpsControlPlayer = nullptr;
 	fpsController.SetControlledUnit(nullptr);
-	selectedUnitsHandler.ClearNetSelect(playerNum);
+	netSelections.ClearNetSelect(playerNum);
 
 	if (!wasLocalUnit)
 		return;
