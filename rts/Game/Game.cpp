@@ -20,6 +20,7 @@
 #include "Lua/LuaUI.h"
 #include "Lua/SerializeLuaState.h"
 #include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
@@ -282,6 +283,9 @@ void CGame::StartPlaying()
 	gu->startTime = gu->gameTime;
 	gu->myTeam = playerHandler.Player(gu->myPlayerNum)->team;
 	gu->myAllyTeam = teamHandler.AllyTeamOf(gu->myTeam);
+	// The unsynced heights follow what the local player sees.
+	if (readMap != nullptr)
+		readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
 	GameView().GameSetupDone();
 	CLuaUI::UpdateTeams();
 	teamHandler.SetDefaultStartPositions(gameSetup);

@@ -3,7 +3,7 @@
 #include "Lua/LuaHandleSynced.h"
 
 #include "Lua/EventHandler.h"
-#include "Rendering/GL/LoadLock.h"
+#include "Sim/LoadLockHooks.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
 
@@ -25,8 +25,19 @@ void GiveFullRights(CLuaHandle& half, int selectTeam)
 } // namespace
 
 CSplitLuaHandle::CSplitLuaHandle(const std::string& name, int order)
-    : syncedLuaHandle(this, name, order), unsyncedLuaHandle(std::in_place, this, name, order + 1)
+    : syncedLuaHandle(this, name, order), unsyncedLuaHandle(MakeUnsyncedHalf())
 {
+}
+
+std::unique_ptr<CUnsyncedLuaHandle> CSplitLuaHandle::MakeUnsyncedHalf()
+{
+	std::unique_ptr<CUnsyncedLuaHandle> half =
+	    InstalledHooks<SUnsyncedLuaHandleHooks>().make(this, syncedLuaHandle.GetName(), syncedLuaHandle.GetOrder() + 1);
+	if (half == nullptr) {
+		LOG_L(L_ERROR, "[%s::%s] %s: this program has no unsynced Lua layer to build the unsynced half",
+		      "SplitLuaHandle", "MakeUnsyncedHalf", syncedLuaHandle.GetName().c_str());
+	}
+	return half;
 }
 
 CSplitLuaHandle::~CSplitLuaHandle()
@@ -85,7 +96,7 @@ bool CSplitLuaHandle::InitSynced(bool dryRun)
 		}
 	}
 	// The entry file may create GL objects; the lock brings the context to this thread.
-	const auto lock = CLoadLock::GetScopedLock();
+	const auto lock = TakeLoadLock();
 	const bool loaded = syncedLuaHandle.Init(std::move(code), GetSyncedFileName());
 	if (!IsValid() || !loaded) {
 		KillBoth();
@@ -106,7 +117,7 @@ bool CSplitLuaHandle::InitUnsynced()
 		KillBoth();
 		return false;
 	}
-	const auto lock = CLoadLock::GetScopedLock();
+	const auto lock = TakeLoadLock();
 	const bool loaded = unsyncedLuaHandle->Init(std::move(code), GetUnsyncedFileName());
 	if (!IsValid() || !loaded) {
 		KillBoth();
@@ -126,7 +137,9 @@ bool CSplitLuaHandle::LoadUnsynced()
 		return false;
 	}
 	unsyncedLuaHandle.reset();
-	unsyncedLuaHandle.emplace(this, syncedLuaHandle.GetName(), syncedLuaHandle.GetOrder() + 1);
+	unsyncedLuaHandle = MakeUnsyncedHalf();
+	if (unsyncedLuaHandle == nullptr)
+		return false;
 	if (!unsyncedLuaHandle->IsValid()) {
 		unsyncedLuaHandle->KillLua(false);
 		return false;
