@@ -3,6 +3,7 @@
 #include "Downloader/Http/DownloadData.h"
 #include "Downloader/Http/HttpDownloader.h"
 #include "DownloaderFixture.h"
+#include "FileSystem/FileSystem.h"
 #include "FileSystem/HashMD5.h"
 #include "TestOracle.h"
 #include "TestProcess.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <thread>
@@ -140,8 +142,8 @@ TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 		EXPECT_EQ(ReadFileText(Data(name)), "content of " + name);
 		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex("content of " + name) + "  " + name + "\n");
 	}
-	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.sd7", "a.sd7.md5.gz", "b.sd7", "b.sd7.md5.gz",
-	                                                           "c.sd7", "c.sd7.md5.gz", "plain"}))
+	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.sd7", "a.sd7.md5.gz", "b.sd7", "b.sd7.md5.gz", "c.sd7",
+	                                                          "c.sd7.md5.gz", "plain"}))
 	    << "an empty body is a file too; no checksum file without an expected hash";
 	for (const IDownload* dl : records)
 		EXPECT_EQ(dl->state, IDownload::STATE_FINISHED);
@@ -190,27 +192,40 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		const char* message;
 	} cases[] = {
 	    {"not found", Json::Value(), "/missing", "x", "HTTP response code said error 404"},
-	    {"a cut body", [] {
+	    {"a cut body",
+	     [] {
 		     Json::Value r;
 		     r["body"] = std::string(5000, 'x');
 		     r["cut"] = 100;
 		     return r;
-	     }(), "/cut", std::string(5000, 'x'), "Limit of retried (10)"},
-	    {"a wrong hash", [] {
+	     }(),
+	     "/cut", std::string(5000, 'x'), "Limit of retried (10)"},
+	    {"a wrong hash",
+	     [] {
 		     Json::Value r;
 		     r["body"] = "other";
 		     return r;
-	     }(), "/wrong", "x", "hash validation failed."},
-	    {"a slow server", [] {
+	     }(),
+	     "/wrong", "x", "hash validation failed."},
+	    {"a slow server",
+	     [] {
 		     Json::Value r;
 		     r["body"] = "slow";
 		     r["stall"] = 8;
 		     r["statuses"].append(200);
 		     r["statuses"].append(404);
 		     return r;
-	     }(), "/slow", "slow", "Timeout was reached"},
+	     }(),
+	     "/slow", "slow", "Timeout was reached"},
 	    {"connection refused", Json::Value(), "http://127.0.0.1:" + std::to_string(closed) + "/x", "x",
 	     "Limit of retried (10)"},
+	    {"an abort",
+	     [] {
+		     Json::Value r;
+		     r["body"] = std::string(5000, 'x');
+		     return r;
+	     }(),
+	     "/aborted", std::string(5000, 'x'), ", aborting"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -221,8 +236,11 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		records.clear();
 		IDownload& dl = Record("maps/target.sd7", c.expected);
 		dl.mirrors = {c.mirror.starts_with("/") ? server.Url(c.mirror) : c.mirror};
+		const bool abort = c.mirror == "/aborted";
+		SetAbortDownloads(abort);
 		CStdCapture capture;
 		EXPECT_FALSE(Run());
+		SetAbortDownloads(false);
 		EXPECT_NE(capture.Err().find(c.message), std::string::npos) << capture.Err();
 		EXPECT_NE(dl.state, IDownload::STATE_FINISHED);
 		EXPECT_EQ(Leftovers(), std::vector<std::string>{});

@@ -39,6 +39,9 @@ def load_routes():
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # headers and body go out as two writes: with Nagle's algorithm the body of every
+    # answer on a kept connection would wait for the client's delayed acknowledgement
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -106,8 +109,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # a hundred transfers connect at once; the default backlog of 5 would make them wait a second
+    request_queue_size = 256
+
+
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     # a client that hangs up (an abort, a time-out) is part of the tests
     server.handle_error = lambda request, address: None
