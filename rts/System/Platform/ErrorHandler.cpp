@@ -28,8 +28,11 @@ std::atomic<decltype(defaultHooks.kill)> killHook{defaultHooks.kill};
 std::atomic<decltype(defaultHooks.requestQuit)> requestQuitHook{defaultHooks.requestQuit};
 std::atomic<std::int64_t> graceDelayNs{DefaultGraceDelayNs};
 
-const ErrorHandler::SForcedEndHooks defaultForcedEndHooks;
-std::atomic<decltype(defaultForcedEndHooks.saveUnfinished)> saveUnfinishedHook{defaultForcedEndHooks.saveUnfinished};
+// Constant-initialised: the replay recorder installs its hook during static
+// initialisation, perhaps before this file's dynamic initialisers ran.
+constexpr ErrorHandler::SForcedEndHooks defaultForcedEndHooks{};
+constinit std::atomic<decltype(defaultForcedEndHooks.saveUnfinished)> saveUnfinishedHook{
+    defaultForcedEndHooks.saveUnfinished};
 std::atomic<bool> exitWatched{false};
 std::atomic<bool> exiting{false};
 
