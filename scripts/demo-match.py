@@ -52,6 +52,7 @@ SIDES = ["Verdant", "Crimson"]
 CHECKSUM = re.compile(r"\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8})")
 # The log's own clock at the start of a line: [t=HH:MM:SS.micros]
 LOG_TIME = re.compile(r"^\[t=(\d+):(\d+):(\d+\.\d+)\]")
+LOG_PREFIX = re.compile(r"^\[t=[^\]]*\]")
 PROGRESS = re.compile(r"\[Demo\] progress frame=(\d+) (.*)")
 TEAM_PART = re.compile(r"team(\d+) units=(\d+) metal=(\d+)")
 GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning ally teams: (.*)")
@@ -98,6 +99,7 @@ class Run:
         # the signal sent to it, and whether it was stopped after its last wanted line
         self.signalled = None
         self.stopped = False
+        self.last_line = ""
         # (frame, the log's seconds) at each checksum line
         self.frame_times = []
         # (frame, units alive in all teams) at each progress line
@@ -125,6 +127,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     args = [engine, "--write-dir", data_dir, "--config", settings_file] + extra_args + [target]
     process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
     for line in process.stdout:
+        if line.strip():
+            run.last_line = line.strip()
         if signal_when is not None and run.signalled is None and (sig := signal_when(line, run)):
             run.signalled = sig
             process.send_signal(sig)
@@ -281,7 +285,7 @@ def play(args, threads, report):
         f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game))
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", {"WorkerThreadCount": threads})
     if report:
-        print(f"playing {GAME} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
+        print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
     window = args.replay_engine is not None
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window,
                      signal_when=interruption(args))
@@ -390,6 +394,13 @@ def main(argv):
             print(f"interrupted by SIG{args.stop_signal} after {game_time(run.last_frame)} of game time "
                   f"({run.last_frame} frames), exit status {run.exit_code}, {run.wall:.1f} s of wall time, "
                   f"{threads} threads")
+            # The log file must hold what the engine printed last (each output stamps
+            # its own time): it was written out.
+            last = LOG_PREFIX.sub("", run.last_line)
+            with open(os.path.join(args.data_dir, "infolog.txt"), errors="replace") as f:
+                if last not in f.read():
+                    print(f"the log file lacks the engine's last line: {run.last_line}")
+                    return 1
             if run.replay is not None:
                 print(f"replay: {run.replay}")
             continue

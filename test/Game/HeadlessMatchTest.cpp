@@ -234,6 +234,29 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 	}
 }
 
+// A few of the bit flips scripts/replay-bit-flips.py makes (the slow suite makes
+// 2,000 of the demo match's replay): each playback ends by itself, with a verdict,
+// soon after its last frame.
+TEST_F(HeadlessMatchTest, BitFlippedReplaysEachEndWithAVerdictSoonAfterTheirLastFrame)
+{
+	const SMatchRun match = Match(1);
+	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
+	SProcessOptions options;
+	options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	options.timeoutSeconds = 600;
+	const SProcessResult run = RunProgram({"python3", TARNEL_REPLAY_FLIPS, "--engine", TARNEL_BINARY, "--replay",
+	                                       DataDir() + match.replay, "--content", DataDir(), "--work-dir",
+	                                       root.Path("flips"), "--flips", "40", "--jobs", "4", "--seed", "146"},
+	                                      options);
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	EXPECT_NE(run.output.find("every playback ended with a verdict"), std::string::npos) << run.output;
+	EXPECT_NE(run.output.find("damaged (exit " + std::to_string(ReplayDamagedExitCode & 0xff) + ")"),
+	          std::string::npos)
+	    << "some flips hit a record\n"
+	    << run.output;
+}
+
 TEST_F(HeadlessMatchTest, FaultyOrdersOfTheRulesRaiseLuaErrorsNamingTheirLinesAndTheMatchGoesOn)
 {
 	ChecksumLines first;

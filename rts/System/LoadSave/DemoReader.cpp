@@ -183,7 +183,9 @@ std::string CDemoReader::StreamStopped(const char* where) const
 	case CReplayStream::EState::TooLarge:
 		return fmt::sprintf("the replay is damaged at frame %d: %s, within %s", frame, stream->Problem(), where);
 	default:
-		// The compressed data ended properly: the header claims more than there is.
+		// The compressed data ended properly: the replay itself claims more than there is.
+		if (header.streamBytes == 0)
+			return fmt::sprintf("the replay is damaged at frame %d: its data ends within %s", frame, where);
 		return fmt::sprintf("the replay is damaged at frame %d: its data ends within %s, before the length its "
 		                    "header gives",
 		                    frame, where);
