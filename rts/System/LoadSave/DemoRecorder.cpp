@@ -61,15 +61,28 @@ std::string SafeNamePart(const std::string& text, size_t maxBytes)
 
 /// How long a forced end waits for a recording thread to let go of its recorder,
 /// and for the writes under way.
-constexpr auto ForcedEndLockWait = std::chrono::seconds(2);
+constexpr auto ForcedEndLockWait = std::chrono::milliseconds(2000);
 constexpr auto ForcedEndWriteWait = std::chrono::minutes(1);
 
 /// Every recorder alive, for the forced end. Never destroyed: a forced end may
 /// come while the process exits.
-std::timed_mutex& RegistryMutex()
+std::mutex& RegistryMutex()
 {
-	static std::timed_mutex& mutex = *new std::timed_mutex();
+	static std::mutex& mutex = *new std::mutex();
 	return mutex;
+}
+
+/// Takes the lock unless another thread keeps it longer than `wait`. Polled:
+/// a thread stuck for good while holding it must not hold the forced end too.
+bool LockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait)
+{
+	const auto deadline = std::chrono::steady_clock::now() + wait;
+	while (!lock.try_lock()) {
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
 }
 std::set<CDemoRecorder*>& Registry()
 {
@@ -146,7 +159,7 @@ bool SaveUnfinishedReplays()
 	bool whole = true;
 	{
 		std::unique_lock registry(RegistryMutex(), std::defer_lock);
-		if (!registry.try_lock_for(ForcedEndLockWait))
+		if (!LockWithin(registry, ForcedEndLockWait))
 			return false;
 		for (CDemoRecorder* recorder : Registry())
 			whole = recorder->FinishNow() && whole;
@@ -211,7 +224,7 @@ void CDemoRecorder::Finish()
 bool CDemoRecorder::FinishNow()
 {
 	std::unique_lock own(recorderMutex, std::defer_lock);
-	if (!own.try_lock_for(ForcedEndLockWait)) {
+	if (!LockWithin(own, ForcedEndLockWait)) {
 		LOG_L(L_ERROR, "[DemoRecorder::%s] replay \"%s\" is held by its recording thread: it is not written",
 		      "WriteDemoFile", fileName.c_str());
 		return false;

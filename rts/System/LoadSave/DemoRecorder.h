@@ -114,8 +114,8 @@ private:
 	bool savedEarly = false;
 	/// Frame messages recorded so far.
 	int32_t recordedFrames = 0;
-	/// Taken by every member function and by a forced end (timed: it must not hang on a stuck thread).
-	mutable std::timed_mutex recorderMutex;
+	/// Taken by every member function and by a forced end (which gives up on a thread stuck holding it).
+	mutable std::mutex recorderMutex;
 	/// Owned by this recorder and moved to the writer at the end, so neither an
 	/// idle recorder nor the next recording can touch the bytes being written.
 	std::vector<uint8_t> demoStream;
