@@ -34,7 +34,8 @@ window to open is played again by the replay engine, headless (with
 
 An interrupted match: with --stop-at-frame (its checksum line) or --stop-on (a
 line holding the text) the match gets --stop-signal (default TERM) once that
-line comes, and must end with --expect-exit (default 0) instead of a game over.
+line comes, and must end with --expect-exit (default 0; a comma-separated list
+allows several) instead of a game over.
 Its replay must then play on at least to --replay-min-frame with every checksum
 line both logged equal; a playback that has logged the match's last checksum
 line is stopped there (the game may hang at that point again, as its rules
@@ -396,7 +397,8 @@ def main(argv):
     parser.add_argument("--stop-at-frame", type=int, help="signal the match once it logs this frame's checksum")
     parser.add_argument("--stop-on", help="signal the match once a line of its log holds this text")
     parser.add_argument("--stop-signal", choices=["INT", "TERM"], default="TERM")
-    parser.add_argument("--expect-exit", type=int, default=0, help="the exit status of an interrupted match")
+    parser.add_argument("--expect-exit", default="0",
+                        help="the exit status of an interrupted match (or several, comma-separated)")
     parser.add_argument("--replay-min-frame", type=int, default=0,
                         help="the frame an interrupted match's replay must reach")
     args = parser.parse_args(argv[1:])
@@ -414,7 +416,8 @@ def main(argv):
         run = play(args, threads, report=(i == 0))
         runs.append((threads, run))
         if interrupted:
-            if run.signalled is None or run.exit_code != args.expect_exit or run.winners is not None:
+            expected = [int(status) for status in args.expect_exit.split(",")]
+            if run.signalled is None or run.exit_code not in expected or run.winners is not None:
                 print(f"the interrupted match on {threads} threads failed: "
                       f"{'no signal sent' if run.signalled is None else 'signal ' + str(int(run.signalled))}, "
                       f"exit status {run.exit_code} (expected {args.expect_exit}), "
