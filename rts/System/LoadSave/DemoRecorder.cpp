@@ -74,7 +74,7 @@ std::mutex& RegistryMutex()
 
 /// Takes the lock unless another thread keeps it longer than `wait`. Polled:
 /// a thread stuck for good while holding it must not hold the forced end too.
-bool LockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait)
+template <typename Mutex> bool LockWithin(std::unique_lock<Mutex>& lock, std::chrono::milliseconds wait)
 {
 	const auto deadline = std::chrono::steady_clock::now() + wait;
 	while (!lock.try_lock()) {

@@ -12,6 +12,7 @@
 #include "Game/Setup/PlayerStatistics.h"
 #include "Sim/Teams/TeamStatistics.h"
 #include "System/LoadSave/Demo.h"
+#include "System/Threading/SpinLock.h"
 
 #include <cstdint>
 #include <mutex>
@@ -115,7 +116,8 @@ private:
 	/// Frame messages recorded so far.
 	int32_t recordedFrames = 0;
 	/// Taken by every member function and by a forced end (which gives up on a thread stuck holding it).
-	mutable std::mutex recorderMutex;
+	/// A spin lock: the recording thread takes it for every message and meets no one else but the forced end.
+	mutable Threading::SpinLock recorderMutex;
 	/// Owned by this recorder and moved to the writer at the end, so neither an
 	/// idle recorder nor the next recording can touch the bytes being written.
 	std::vector<uint8_t> demoStream;
