@@ -6,9 +6,10 @@ layer and of lower ones, and a library may link libraries of its own layer and
 of lower ones; a higher layer reaches down, a lower one calls up only through
 hooks that the higher layer installs. Every path under rts/ and tools/ belongs
 to the layer of its longest listed prefix: a folder, or a file without its
-extension ("rts/Lua/LuaSyncedRead" is LuaSyncedRead.h and .cpp). New folders
-fall into place without an edit here; a file no prefix covers fails the check
-until it is placed.
+extension ("rts/Lua/LuaSyncedRead" is LuaSyncedRead.h and .cpp), or a family of
+files ending in "*" ("rts/Lua/LuaSynced*" is every file of rts/Lua whose name
+starts so). New folders fall into place without an edit here; a file no prefix
+covers fails the check until it is placed.
 
 - the deterministic float library depends on nothing;
 - the system services (rts/System, with the sound system's interface and its
@@ -19,8 +20,9 @@ until it is placed.
   simulation and the shell (the start script's setup, the command record); the
   Lua hosting core with the event bus; the simulation (rts/Sim, rts/Map and the
   simulation half of rts/Rendering/Models); networking; the AI interface;
-  the composition root that builds the simulated world; rendering; sound; the
-  Lua APIs and handles; input and the interface; the program shell;
+  the composition root that builds the simulated world; the synced Lua handles
+  and their API; rendering; sound; the unsynced Lua handles and their API;
+  input and the interface; the program shell;
 - the tools (the rest of tools/: the lobby library) build on the engine.
 
 A library's layer is the highest layer of its sources; its sources lie in the
@@ -70,10 +72,26 @@ LAYERS = [
     ("AI interface", ["rts/ExternalAI"]),
     # the composition root builds every synced service, the AI event handler among them
     ("world's composition root", ["rts/Sim/SimWorld"]),
+    # below drawing, so that no synced script can reach a drawer: the handle core with the
+    # simulation call-ins, the split handles with their synced halves, the synced API, the
+    # definition tables, the Lua unit scripts and the libraries the handles load
+    ("synced Lua handles and API", ["rts/Lua/LuaHandle", "rts/Lua/LuaHandleCalls", "rts/Lua/LuaHandleCallIns",
+                                    "rts/Lua/LuaHandleGameCallIns", "rts/Lua/LuaHandleScript",
+                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaDebugTraceback",
+                                    "rts/Lua/LuaFillerRegistry", "rts/Lua/LuaUtilsDefs", "rts/Lua/LuaUtilsObjects",
+                                    "rts/Lua/LuaUtilsUnitSight", "rts/Lua/SerializeLuaState", "rts/Lua/LuaZip",
+                                    "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaArchive",
+                                    "rts/Lua/LuaScream", "rts/Lua/LuaVFSDownload", "rts/Lua/LuaHandleSynced*",
+                                    "rts/Lua/LuaSplitHandleOwner", "rts/Lua/LuaRules", "rts/Lua/LuaGaia",
+                                    "rts/Lua/LuaInterCall", "rts/Lua/LuaSynced*", "rts/Lua/LuaUnitScript*",
+                                    "rts/Lua/LuaDefs", "rts/Lua/LuaDefTables", "rts/Lua/LuaUnitDefs",
+                                    "rts/Lua/LuaWeaponDefs", "rts/Lua/LuaFeatureDefs", "rts/Lua/LuaMetalMap",
+                                    "rts/Lua/LuaPathFinder", "rts/Lua/LuaPlayerHooks", "rts/Lua/LuaUIHooks"]),
     ("rendering", ["rts/Rendering"]),
     ("sound", ["rts/System/Sound", "rts/Sound"]),
-    # the handles, the functions their scripts call and the libraries they load
-    ("Lua APIs and handles", ["rts/Lua"]),
+    # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
+    # the routing of network Lua messages, which reads the local player's view
+    ("unsynced Lua handles and API", ["rts/Lua"]),
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
                              "rts/Menu"]),
     # the start positions the map gives the teams are a step of loading the game
@@ -109,7 +127,12 @@ def layer_of(path):
     stem = os.path.splitext(path)[0]
     for index, (name, prefixes) in enumerate(LAYERS):
         for prefix in prefixes:
-            if path == prefix or path.startswith(prefix + "/") or stem == prefix:
+            if prefix.endswith("*"):
+                # a family of files in one folder: "rts/Lua/LuaSynced*" is every LuaSynced... file
+                hit = os.path.dirname(path) == os.path.dirname(prefix) and stem.startswith(prefix[:-1])
+            else:
+                hit = path == prefix or path.startswith(prefix + "/") or stem == prefix
+            if hit:
                 if best is None or len(prefix) > best[2]:
                     best = (index, name, len(prefix))
     return None if best is None else best[:2]

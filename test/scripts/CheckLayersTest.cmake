@@ -18,6 +18,11 @@ function(make_tree root)
   file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
   file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
        "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
+  # the Lua handles on both sides of drawing: the user interface's may draw
+  file(WRITE "${root}/rts/Lua/LuaUI.h" "#pragma once\n#include \"Rendering/Window.h\"\n")
+  file(WRITE "${root}/rts/Lua/LuaSyncedRead.h" "#pragma once\n#include \"Sim/Thing.h\"\n")
+  file(WRITE "${root}/rts/Rendering/Textures/CMakeLists.txt"
+       "tarnel_add_library(tarnel_textures SOURCES ColorMap.cpp LIBS tarnel_thing)\n")
 endfunction()
 
 function(check name expectFailure expectText)
@@ -48,6 +53,13 @@ set(cases
   "simlinks|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp LIBS tarnel_window)|tarnel_thing of the simulation links tarnel_window of the rendering"
   "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
   "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
+)
+# The synced Lua API sits below drawing, the unsynced handles above it; colour maps
+# are drawing's.
+list(APPEND cases
+  "syncedluadraws|rts/Lua/LuaSyncedCtrlTerrain.cpp|#include \"Rendering/Window.h\"|rts/Lua/LuaSyncedCtrlTerrain.cpp:1: the synced Lua handles and API include rts/Rendering/Window.h of the rendering"
+  "syncedluaui|rts/Lua/LuaSyncedPlayers.cpp|#include \"Lua/LuaUI.h\"|rts/Lua/LuaSyncedPlayers.cpp:1: the synced Lua handles and API include rts/Lua/LuaUI.h of the unsynced Lua handles and API"
+  "simtextures|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_sim SOURCES Thing.cpp LIBS tarnel_textures)|tarnel_sim of the simulation links tarnel_textures of the rendering"
 )
 foreach(case IN LISTS cases)
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
