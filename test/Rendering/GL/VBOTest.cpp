@@ -257,11 +257,10 @@ TEST_F(VBOTest, ResizeKeepsWhatFitsOnBothPaths)
 		EXPECT_EQ(vbo.byteSize, c.newSize);
 		const std::size_t kept = std::min<std::size_t>(64, c.newSize);
 		EXPECT_EQ(ReadBack(GL_ARRAY_BUFFER, kept), std::vector<std::uint8_t>(data.begin(), data.begin() + kept));
-		if (c.copyExtension)
-			EXPECT_EQ(rec.Count("glCopyBufferSubData"), 1u);
-		for (const SGLCall& call : rec.Calls())
-			if (call.name == "glCopyBufferSubData")
-				EXPECT_EQ(call.args.back(), std::to_string(kept));
+		const std::vector<SGLCall> copies = rec.CallsOf("glCopyBufferSubData");
+		EXPECT_EQ(copies.size(), c.copyExtension ? 1u : 0u);
+		for (const SGLCall& call : copies)
+			EXPECT_EQ(call.args.back(), std::to_string(kept));
 		EXPECT_FALSE(glIsBuffer(oldName)) << "the old storage went with the temporary";
 		vbo.Unbind();
 	}
