@@ -2,11 +2,16 @@
 
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GlobalRendering.h"
+#include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+// Buffer objects are always used where the driver has them; the old switches stay known.
+CONFIG(bool, UseVBO).deprecated(true);
+CONFIG(bool, UsePBO).deprecated(true);
 
 namespace {
 // Without the global rendering state (tools, a bare test context) no vendor
