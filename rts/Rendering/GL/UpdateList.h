@@ -4,7 +4,8 @@
 // copies (TypedTrue = N) reaches every copy. Uploaders walk the dirty runs.
 // Marking everything is one flag, read as every counter at TypedTrue, so a large
 // array that grows in small blocks never pays a pass per growth. Owned by the
-// array it tracks, used under that array's lock; saved with it. Unsynced.
+// uploader of the array it tracks (the model stores reach it through their
+// update marks), used under that array's lock; a registered class. Unsynced.
 #pragma once
 
 #include "System/creg/Creg.h"
