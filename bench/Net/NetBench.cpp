@@ -126,7 +126,12 @@ public:
 		error = {};
 		return n;
 	}
-	void SendTo(const uint8_t*, size_t, const Endpoint&, std::error_code& error) override { error = {}; }
+	void SendTo(const uint8_t* bytes, size_t size, const Endpoint& to, std::error_code& error) override
+	{
+		if (keepSent)
+			sent.push_back({to, std::vector<uint8_t>(bytes, bytes + size)});
+		error = {};
+	}
 	bool WaitReadable(int) override { return served < perUpdate; }
 	void Close(std::error_code&) override {}
 	Endpoint LocalEndpoint() const override { return {}; }
@@ -135,6 +140,9 @@ public:
 	size_t next = 0;
 	size_t served = 0;
 	size_t perUpdate = 0;
+	/// Only while the clients join: the challenges they answer.
+	bool keepSent = false;
+	std::vector<nettest::SDatagram> sent;
 };
 
 /// 16 connected clients send acknowledgements and keep-alives; one datagram in
@@ -149,11 +157,19 @@ void BM_ListenerDispatch(benchmark::State& state)
 	std::vector<std::shared_ptr<UDPConnection>> clients;
 
 	constexpr int NumClients = 16;
-	const std::vector<uint8_t> frame = {NETMSG_NEWFRAME};
+	// The clients' hellos, and again with the cookies of the challenges that answered them.
+	const auto attempt = CBaseNetProtocol::Get().SendAttemptConnect("bench", "", "1.0", "Linux 64-bit", 0);
+	const std::vector<uint8_t> first(attempt->data, attempt->data + attempt->length);
 	for (int i = 0; i < NumClients; ++i)
 		socket->datagrams.emplace_back(MakeEndpoint("10.1.0.1", uint16_t(2000 + i)),
-		                               nettest::MakeDatagram(-1, 0, {}, {{0, frame}}));
+		                               nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
 	socket->perUpdate = NumClients;
+	socket->keepSent = true;
+	listener.Update(0);
+	for (auto& [from, bytes] : socket->datagrams)
+		bytes = nettest::CookiedHello(nettest::ChallengeCookie(socket->sent, from), {{0, first}});
+	socket->keepSent = false;
+	socket->served = 0;
 	listener.Update(0);
 	while (listener.HasWaitingConnection()) {
 		clients.push_back(listener.AcceptConnection());

@@ -185,3 +185,21 @@ std::string EscapeForLog(std::string_view text, size_t maxBytes)
 	}
 	return out;
 }
+
+bool HasControlCharacters(std::string_view text)
+{
+	for (size_t pos = 0; pos < text.size();) {
+		const auto c = static_cast<unsigned char>(text[pos]);
+		if (c < 0x20 || c == 0x7F)
+			return true;
+		if (c < 0x80) {
+			++pos;
+			continue;
+		}
+		const auto [cp, length] = DecodeUtf8(text, pos);
+		if (length > 0 && IsFormatControl(cp))
+			return true;
+		pos += std::max<size_t>(length, 1);
+	}
+	return false;
+}

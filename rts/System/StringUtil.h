@@ -39,3 +39,6 @@ void InverseOrSetBool(bool& value, std::string_view text, bool inverse);
 /// as \xNN or \u{NNNN}, a backslash as two; valid UTF-8 is kept. Past maxBytes
 /// of output the rest is cut and "..." appended.
 std::string EscapeForLog(std::string_view text, size_t maxBytes = 256);
+/// Whether the text holds a control character: a byte below 0x20 (tab and line feed
+/// too), DEL, or in UTF-8 a C1 control, a line or paragraph separator or a direction mark.
+bool HasControlCharacters(std::string_view text);

@@ -133,3 +133,26 @@ TEST(StringUtil, EscapeForLogKeepsOneSafeLineOfPeerText)
 		EXPECT_EQ(EscapeForLog(c.text, c.maxBytes), c.expected);
 	}
 }
+
+TEST(StringUtil, ControlCharactersAreFoundWhereverTheyHide)
+{
+	const struct {
+		std::string text;
+		bool found;
+		const char* why;
+	} cases[] = {
+	    {"Ann", false, "plain text"},
+	    {"Gr\u00fc\u00dfe \u65e5", false, "letters of any script"},
+	    {"\xff\xfe", false, "bytes that are no UTF-8 are not controls"},
+	    {"a\tb", true, "even a tab"},
+	    {std::string("a\0b", 3), true, "a NUL inside"},
+	    {"Mall\nory", true, "a line feed"},
+	    {"x\x7f", true, "DEL"},
+	    {"x\u009b2J", true, "a C1 control in UTF-8"},
+	    {"\u202eevil", true, "a direction override"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(HasControlCharacters(c.text), c.found);
+	}
+}

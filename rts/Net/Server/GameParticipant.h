@@ -87,6 +87,11 @@ public:
 	bool reconnected = false;
 	/// Added while the server ran rather than taken from the start script.
 	bool joinedMidGame = false;
+	/// Made for a stranger: a spectator whose name no slot listed (AllowSpectatorJoin, a served replay).
+	bool stranger = false;
+	/// A stranger's slot given up because its client went silent before it was in the game;
+	/// it has no name, and the next slot made for anyone takes its number.
+	bool vacant = false;
 	PlayerStatistics stats;
 	tarnel_time leaveDeadline;
 	std::shared_ptr<netcode::CConnection> link;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Net/Server/GameParticipant.h"
+#include "Net/Server/JoinRateLimit.h"
 #include "Net/Transport/Clock.h"
 #include "Net/Transport/DatagramSocket.h"
 #include "Net/Transport/RawPacket.h"
@@ -144,8 +145,8 @@ public:
 	int BindConnection(std::shared_ptr<netcode::CConnection> link, std::string name, const std::string& passwd,
 	                   const std::string& version, const std::string& platform, bool isLocal, bool reconnect,
 	                   int netloss);
-	/// Creates or overwrites a slot (a negative number appends one). Returns the
-	/// slot, or -1 when the slots are full or the team does not exist.
+	/// Creates or overwrites a slot (a negative number takes the lowest vacant slot or
+	/// appends one). Returns the slot, or -1 when the slots are full or the team does not exist.
 	int AddAdditionalUser(const std::string& name, const std::string& passwd, bool fromDemo, bool spectator, int team,
 	                      int playerNum);
 	/// True unless the slot requires another password; changes nothing.
@@ -243,6 +244,15 @@ private:
 	void RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address, const std::string& reason);
 	/// False when the address used up its replies to failed attempts; counts one otherwise.
 	bool CountRejection(const std::string& address);
+	/// Whether a slot that is no stranger's waits for a client of this name: such a join
+	/// never waits for the address's budget.
+	bool IsWaitingSlot(const std::string& name) const;
+	/// Strangers bound to a slot whose clients are not in the game yet.
+	int CountJoiningStrangers() const;
+	/// Gives a stranger's slot up for the next join: its client went silent before it was in the game.
+	void VacateSlot(GameParticipant& participant);
+	/// The per-player tables of a slot as a new participant finds them.
+	void ResetPlayerTables(int playerNum);
 	void AcceptOnSlot(int playerNum, const std::shared_ptr<netcode::CConnection>& link, bool isLocal,
 	                  bool takeOver, int netloss);
 	void GrowParticipants(size_t count);
@@ -345,6 +355,8 @@ private:
 
 	/// Replies sent per remote address for failed attempts; at most MaxRejectedAddresses entries.
 	std::map<std::string, int> rejectedConnections;
+	/// Connection attempts per remote address.
+	CJoinRateLimit joinRateLimit;
 	std::string referenceVersionSetter;
 	std::string referenceVersion;
 

@@ -20,6 +20,9 @@ namespace {
 constexpr int MaxRejectionReplies = 5;
 /// Addresses remembered for that count; beyond it a new address gets no reply at all.
 constexpr size_t MaxRejectedAddresses = 4096;
+/// Strangers whose clients may load at once: each holds a connection and everything
+/// broadcast meanwhile, so silent ones must not add up (listed players never wait for this).
+constexpr int MaxJoiningStrangers = 32;
 
 /// In-process and loopback links: no address, no timeout, no reconnection, no loss factor.
 bool IsProcessLocal(const netcode::CConnection& link)
@@ -85,6 +88,13 @@ void CGameServer::HandleConnectionAttempts()
 			listener->DropWaitingConnection();
 			continue;
 		}
+		// A listed player behind the same address as a flood still gets in.
+		const std::string address = RemoteAddress(*conn);
+		if (!IsWaitingSlot(attempt.name) && !joinRateLimit.Take(address, clock->Now())) {
+			RejectConnectionAttempt(*conn, address, ServerTexts::TooManyAttempts);
+			listener->DropWaitingConnection();
+			continue;
+		}
 
 		std::shared_ptr<netcode::CConnection> accepted = listener->AcceptConnection();
 		try {
@@ -95,6 +105,21 @@ void CGameServer::HandleConnectionAttempts()
 			Message(fmt::sprintf("Connection attempt from %s failed: %s", RemoteAddress(*conn), e.what()));
 		}
 	}
+}
+
+bool CGameServer::IsWaitingSlot(const std::string& name) const
+{
+	return std::any_of(participants.begin(), participants.end(), [&](const GameParticipant& p) {
+		return !p.stranger && !p.vacant && !p.isFromDemo && p.name == name &&
+		       (p.link == nullptr || p.state == GameParticipant::STATE_LEAVING);
+	});
+}
+
+int CGameServer::CountJoiningStrangers() const
+{
+	return static_cast<int>(std::count_if(participants.begin(), participants.end(), [](const GameParticipant& p) {
+		return p.stranger && p.link != nullptr && p.state < GameParticipant::STATE_IN_GAME;
+	}));
 }
 
 bool CGameServer::CountRejection(const std::string& address)
@@ -149,9 +174,12 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 	if (versionMismatch) {
 		reason = "client version '" + version + "' mismatch, reference is '" + referenceVersion + "' set by '" +
 		         referenceVersionSetter + "'";
+	} else if (HasControlCharacters(name)) {
+		// It would reach every client's chat and log, and could pass for someone else there.
+		reason = ServerTexts::ControlCharactersInName;
 	} else {
 		const auto found = std::find_if(participants.begin(), participants.end(),
-		                                [&](const GameParticipant& p) { return p.name == name; });
+		                                [&](const GameParticipant& p) { return !p.vacant && p.name == name; });
 		if (found != participants.end()) {
 			const GameParticipant& s = *found;
 			if (s.isFromDemo) {
@@ -178,9 +206,12 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 		} else if (demoReader != nullptr || allowSpectatorJoin) {
 			if (demoReader == nullptr)
 				name = "~" + name;
-			slot = AddAdditionalUser(name, passwd, false, true, 0, -1);
-			if (slot < 0)
+			if (CountJoiningStrangers() >= MaxJoiningStrangers)
+				reason = ServerTexts::TooManyJoining;
+			else if ((slot = AddAdditionalUser(name, passwd, false, true, 0, -1)) < 0)
 				reason = "Server is full";
+			else
+				participants[slot].stranger = true;
 		} else {
 			reason = "User name not authorized to connect";
 		}
@@ -276,7 +307,12 @@ int CGameServer::AddAdditionalUser(const std::string& name, const std::string& p
                                    int team, int playerNum)
 {
 	std::scoped_lock lock(mutex);
-	const int slot = (playerNum < 0) ? static_cast<int>(participants.size()) : playerNum;
+	int slot = playerNum;
+	if (slot < 0) {
+		const auto vacant =
+		    std::find_if(participants.begin(), participants.end(), [](const GameParticipant& p) { return p.vacant; });
+		slot = static_cast<int>(vacant - participants.begin());
+	}
 	// The per-player tables hold MaxPlayers entries, and messages carry the team as one byte.
 	if (slot >= MaxPlayers || !IsTeam(team)) {
 		LOG_SL("GameServer", L_WARNING, "[%s] refused user \"%s\" for slot %d, team %d", "AddAdditionalUser",
@@ -288,6 +324,10 @@ int CGameServer::AddAdditionalUser(const std::string& name, const std::string& p
 	const auto announcement = fromDemo ? nullptr : CBaseNetProtocol::Get().SendCreateNewPlayer(slot, spectator, team, name);
 
 	GrowParticipants(static_cast<size_t>(slot) + 1);
+	if (participants[slot].vacant) {
+		participants[slot] = GameParticipant(*clock);
+		ResetPlayerTables(slot);
+	}
 	GameParticipant& p = participants[slot];
 	p.id = slot;
 	p.name = name;
@@ -301,6 +341,25 @@ int CGameServer::AddAdditionalUser(const std::string& name, const std::string& p
 	if (announcement != nullptr)
 		Broadcast(announcement);
 	return slot;
+}
+
+void CGameServer::VacateSlot(GameParticipant& p)
+{
+	// An AI it hosts would keep a queue here; such a client was in the game anyway.
+	if (!p.stranger || p.linkData.size() > 1)
+		return;
+	p.vacant = true;
+	p.name.clear();
+	p.customValues.clear();
+}
+
+void CGameServer::ResetPlayerTables(int playerNum)
+{
+	lastPingReplyTimes[playerNum] = tarnel_notime;
+	mapDrawFlood[playerNum] = {};
+	muteFlags[playerNum] = {false, false};
+	aiControlBarred[playerNum] = true;
+	lastRelayedSyncFrames[playerNum] = -1;
 }
 
 bool CGameServer::CheckPlayerPassword(int playerNum, const std::string& pw) const

@@ -10,6 +10,7 @@
 #include "Net/Transport/ProtocolDef.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 
 #include <cmath>
 #include <cstring>
@@ -180,11 +181,15 @@ bool CGameServer::RelayChecked(GameParticipant& p, const PacketPtr& packet, size
 
 void CGameServer::ProcessQuit(GameParticipant& p)
 {
+	const bool inGame = p.state >= GameParticipant::STATE_IN_GAME;
 	Message(fmt::sprintf(ServerTexts::PlayerLeft, p.KindName(), p.name, " normal quit"));
 	Broadcast(CBaseNetProtocol::Get().SendPlayerLeft(p.id, 1));
 	p.Kill("[GameServer] user exited", true);
 	if (autohost != nullptr)
 		autohost->SendPlayerLeft(p.id, 1);
+	// Joining and quitting over and over must not use the slots up either.
+	if (!inGame)
+		VacateSlot(p);
 }
 
 void CGameServer::ProcessPlayerName(GameParticipant& p, const PacketPtr& packet)
@@ -196,6 +201,8 @@ void CGameServer::ProcessPlayerName(GameParticipant& p, const PacketPtr& packet)
 		reader >> player >> name;
 		if (!CheckPlayer(p, NETMSG_PLAYERNAME, player))
 			return;
+		if (HasControlCharacters(name))
+			throw netcode::UnpackPacketException(ServerTexts::ControlCharactersInName);
 
 		p.name = name;
 		p.state = GameParticipant::STATE_IN_GAME;

@@ -78,13 +78,18 @@ void CGameServer::ServerReadNet()
 
 bool CGameServer::CheckTimedOut(GameParticipant& p)
 {
-	if (!p.link->CheckTimeout(0, !gameStarted))
+	// A client loading keeps its link alive: one that is silent before it is in the game
+	// gets the first contact's limit, however long the game has run.
+	const bool inGame = p.state >= GameParticipant::STATE_IN_GAME;
+	if (!p.link->CheckTimeout(0, !gameStarted || !inGame))
 		return false;
 	Message(fmt::sprintf(ServerTexts::PlayerLeft, p.KindName(), p.name, " timeout"));
 	Broadcast(CBaseNetProtocol::Get().SendPlayerLeft(p.id, 0));
 	p.Kill("User timeout", false);
 	if (autohost != nullptr)
 		autohost->SendPlayerLeft(p.id, 0);
+	if (!inGame)
+		VacateSlot(p);
 	return true;
 }
 

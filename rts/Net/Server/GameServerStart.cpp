@@ -65,6 +65,9 @@ void CGameServer::CheckForGameStart(bool forced)
 	int judged = 0;
 	for (size_t i = gameSetup->numDemoPlayers; i < participants.size() && allReady; ++i) {
 		const GameParticipant& p = participants[i];
+		// Strangers join the game when they are ready; the listed players do not wait for them.
+		if (p.vacant || (p.stranger && p.state < GameParticipant::STATE_IN_GAME))
+			continue;
 		if (p.state == GameParticipant::STATE_NOT_CONNECTED) {
 			allReady = (now - startedAt > UnconnectedGrace);
 			continue;

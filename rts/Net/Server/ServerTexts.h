@@ -28,6 +28,10 @@ inline constexpr const char* NoAIChangeState =
 inline constexpr const char* UnknownTeammsg = "Unknown action in NETMSG_TEAM (%d) from player %d";
 inline constexpr const char* UnknownNetmsg = "Unhandled net msg (%d) in server from %d";
 inline constexpr const char* CommandNotAllowed = "Player %d is not allowed to execute command %s";
+inline constexpr const char* TooManyAttempts =
+    "too many connection attempts from this address, try again in a few seconds";
+inline constexpr const char* ControlCharactersInName = "User name contains control characters";
+inline constexpr const char* TooManyJoining = "Too many spectators are joining, try again in a few seconds";
 inline constexpr const char* UnnamedPlayerName = "UnnamedPlayer";
 inline constexpr const char* UncontrolledPlayerName = "Uncontrolled";
 } // namespace ServerTexts

@@ -88,4 +88,10 @@ void Packet::Serialize(std::vector<uint8_t>& out) const
 		p += ChunkHeaderSize + c.size;
 	}
 }
+
+bool IsJoinChallenge(const Packet& datagram)
+{
+	return datagram.ackNumber == -1 && datagram.nakCode == 0 && datagram.chunks.size() == 1 &&
+	       datagram.chunks.front().number == JoinCookieChunk && datagram.chunks.front().size == JoinCookieBytes;
+}
 } // namespace netcode

@@ -15,6 +15,11 @@ class CRC;
 namespace netcode {
 /// Largest chunk a sender makes; the size byte would allow 255.
 constexpr unsigned MaxChunkSize = 254;
+/// The number of a chunk that carries a join cookie rather than stream bytes (those
+/// count up from 0): the listener's challenge holds one alone, and a new client's
+/// hello returns it as its first chunk, before chunk 0.
+constexpr int32_t JoinCookieChunk = -2;
+constexpr uint8_t JoinCookieBytes = 8;
 
 /// A numbered slice of the outgoing stream, owned by the sending connection's
 /// queues (and shared by every datagram that carries it), or an incoming chunk
@@ -68,4 +73,8 @@ public:
 	std::vector<uint8_t> nakOffsets;
 	std::vector<ChunkRef> chunks;
 };
+
+/// Whether the datagram is a listener's challenge: it acknowledges nothing, reports nothing
+/// missing and carries one cookie chunk only.
+bool IsJoinChallenge(const Packet& datagram);
 } // namespace netcode

@@ -83,6 +83,7 @@ UDPConnection::UDPConnection(CConnection& other)
       socket(dynamic_cast<UDPConnection&>(other).socket), sharedSocket(true)
 {
 	Init();
+	joinCookie = dynamic_cast<UDPConnection&>(other).joinCookie;
 }
 
 UDPConnection::~UDPConnection()

@@ -1,7 +1,8 @@
 // The reliable message link over UDP between a client and the game server:
 // messages are cut into numbered chunks, packed into checksummed datagrams,
 // acknowledged, asked for again when missing and resent, and delivered to the
-// owner complete, once and in order. A connection holds no lock and no thread:
+// owner complete, once and in order. A client's connection answers the server
+// listener's challenge: its hello goes out again with the cookie. A connection holds no lock and no thread:
 // one thread at a time drives it (the client link serialises its users; the
 // listener's connections run on the server thread). Time comes from an
 // injected clock, datagrams go through an injected socket. Unsynced.
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +36,8 @@ public:
 	UDPConnection(std::shared_ptr<IDatagramSocket> socket, const Endpoint& peer, const IClock& clock = SystemClock(),
 	              bool sharedSocket = true);
 	/// Fresh link state on the socket and peer of `other`, which must be a UDP
-	/// connection (std::bad_cast otherwise); the socket counts as shared.
+	/// connection (std::bad_cast otherwise); the socket counts as shared. The join
+	/// cookie `other` was given comes along, for a reconnection from a new address.
 	explicit UDPConnection(CConnection& other);
 	/// Releases the kept chunks, then sends what is due unless muted.
 	~UDPConnection() override;
@@ -103,6 +106,10 @@ private:
 
 	void Init();
 	void ReceiveOwnSocket(tarnel_time start);
+	/// Keeps the cookie of a listener's challenge; the hello goes out again with it.
+	void TakeJoinCookie(const ChunkRef& chunk);
+	/// Whether a datagram being filled should lead with the cookie: it may carry the hello.
+	bool MayCarryHello() const;
 
 	// sending
 	void CutChunks(bool forced);
@@ -154,6 +161,11 @@ private:
 	uint32_t mtu = 0;
 	unsigned lossFactor = 0;
 	bool muted = true;
+	/// From the listener's challenge; leads every datagram holding chunk 0 until the peer's
+	/// stream starts.
+	std::optional<Chunk> joinCookie;
+	/// A challenge came in: the hello is sent again at the next flush.
+	bool helloDue = false;
 
 	// receiving side
 	int32_t lastInOrder = -1;

@@ -185,7 +185,7 @@ void UDPConnection::SendIfNecessary(bool flushed)
 	}
 
 	const bool due = nakCode > 0 || (now - lastSendTime) > NakInterval() || flushed || !chunksToSend.empty() ||
-	                 (lossFactor == 0 && !resendRequests.empty());
+	                 (lossFactor == 0 && !resendRequests.empty()) || helloDue;
 	if (!due)
 		return;
 
@@ -201,7 +201,14 @@ void UDPConnection::SendIfNecessary(bool flushed)
 		datagram.Reset(lastInOrder, nakCode);
 		for (int i = 0; i < nakCode; ++i)
 			datagram.nakOffsets.push_back(static_cast<uint8_t>(missingChunks[i] - lastInOrder - 1));
+		// Added first, so the chunks that follow keep within the MTU; it stays only beside chunk 0.
+		const bool withCookie = MayCarryHello();
+		if (withCookie)
+			datagram.AddChunk(*joinCookie);
 		FillDatagram(datagram, cursors);
+		if (withCookie && std::none_of(datagram.chunks.begin(), datagram.chunks.end(),
+		                               [](const ChunkRef& c) { return c.number == 0; }))
+			datagram.chunks.erase(datagram.chunks.begin());
 		datagram.checksum = datagram.GetChecksum();
 		SendPacket(datagram);
 
@@ -212,6 +219,7 @@ void UDPConnection::SendIfNecessary(bool flushed)
 			break;
 	}
 
+	helloDue = false;
 	// With a loss factor, new chunks are sent again in later calls until acknowledged.
 	if (lossFactor > 0) {
 		for (size_t i = inFlightBefore; i < chunksInFlight.size(); ++i)
@@ -405,6 +413,14 @@ void UDPConnection::ProcessRawPacket(const Packet& packet)
 
 	// Even a damaged datagram from the peer's address shows the peer is alive.
 	lastReceiveTime = clock->Now();
+	// A listener's challenge is no answer yet: it counts as no data received. Only a
+	// client's own socket hears it; the server's connections and a reconnection attempt
+	// have no hello of their own to send again.
+	if (packet.checksum == computed && IsJoinChallenge(packet)) {
+		if (!sharedSocket)
+			TakeJoinCookie(packet.chunks.front());
+		return;
+	}
 	const size_t size = packet.GetSize();
 	dataRecv += static_cast<uint32_t>(size);
 	receivedOverhead += Packet::HeaderSize;
@@ -427,9 +443,32 @@ void UDPConnection::ProcessRawPacket(const Packet& packet)
 	UpdateResendRequests();
 	HandleNaks(packet);
 
-	for (const ChunkRef& chunk : packet.chunks)
-		StoreChunk(chunk);
+	for (const ChunkRef& chunk : packet.chunks) {
+		if (chunk.number != JoinCookieChunk)
+			StoreChunk(chunk);
+	}
 	ReassembleInOrder();
+}
+
+void UDPConnection::TakeJoinCookie(const ChunkRef& chunk)
+{
+	Chunk cookie;
+	cookie.number = JoinCookieChunk;
+	cookie.size = chunk.size;
+	std::memcpy(cookie.data.data(), chunk.data, chunk.size);
+	joinCookie = cookie;
+	// A link that already hears its peer keeps the cookie for a reconnection attempt only.
+	if (lastInOrder >= 0)
+		return;
+	for (const ChunkPtr& c : chunksInFlight)
+		RequestResend(c, true);
+	UpdateResendRequests();
+	helloDue = true;
+}
+
+bool UDPConnection::MayCarryHello() const
+{
+	return joinCookie.has_value() && lastInOrder < 0;
 }
 
 void UDPConnection::StoreChunk(const ChunkRef& chunk)

@@ -149,7 +149,7 @@ void UDPListener::ReceiveDatagrams(tarnel_time start)
 		            const auto known = connections.find(sender);
 		            if (known == connections.end()) {
 			            datagram.Read(recvBuffer.data(), size);
-			            HandleUnknownSender(sender, datagram);
+			            HandleUnknownSender(sender, datagram, size);
 			            return;
 		            }
 		            // A connection the server has let go of is forgotten at the end of this update.
@@ -160,20 +160,52 @@ void UDPListener::ReceiveDatagrams(tarnel_time start)
 	            });
 }
 
-void UDPListener::HandleUnknownSender(const Endpoint& sender, const Packet& hello)
+void UDPListener::HandleUnknownSender(const Endpoint& sender, const Packet& hello, size_t size)
 {
 	if (!acceptNewPeers || !IsHello(hello)) {
 		CountDropped(sender.address());
 		return;
 	}
-	if (hello.chunks.empty() || hello.chunks.front().number != 0)
+	if (hello.chunks.empty())
 		return;
+	// A first hello starts with chunk 0; one that brings the cookie back leads with that, and
+	// its chunk 0 may come after chunks the client queued meanwhile.
+	const bool withCookie = hello.chunks.front().number == JoinCookieChunk;
+	const auto streamStart = hello.chunks.begin() + (withCookie ? 1 : 0);
+	const bool startsStream =
+	    withCookie ? std::any_of(streamStart, hello.chunks.end(), [](const ChunkRef& c) { return c.number == 0; })
+	               : hello.chunks.front().number == 0;
+	if (!startsStream)
+		return;
+	// Only a sender that got the challenge at its address can have the cookie: until then
+	// nothing is kept for it and it costs one datagram no larger than its own.
+	if (withCookie && cookies.IsValid(hello.chunks.front(), sender, clock->Now()))
+		OpenWaitingConnection(sender, hello);
+	else
+		SendChallenge(sender, size);
+}
 
+void UDPListener::OpenWaitingConnection(const Endpoint& sender, const Packet& hello)
+{
 	auto conn = std::make_shared<UDPConnection>(socket, sender, *clock, true);
 	waitingConnections.push_back(conn);
 	connections[sender] = conn;
 	// The client's first messages are queued by the time the game server looks at it.
 	conn->ProcessRawPacket(hello);
+}
+
+void UDPListener::SendChallenge(const Endpoint& sender, size_t receivedBytes)
+{
+	const CJoinCookies::Cookie cookie = cookies.Make(sender, clock->Now());
+	challenge.Reset(-1, 0);
+	challenge.chunks.push_back({JoinCookieChunk, JoinCookieBytes, cookie.data()});
+	challenge.checksum = challenge.GetChecksum();
+	// A forged sender address must not turn the server into a megaphone.
+	if (challenge.GetSize() > receivedBytes)
+		return;
+	challenge.Serialize(challengeBytes);
+	std::error_code error;
+	socket->SendTo(challengeBytes.data(), challengeBytes.size(), sender, error);
 }
 
 void UDPListener::CountDropped(const asio::ip::address& address)

@@ -1,12 +1,14 @@
 // The game server's one UDP socket: it receives every datagram, hands each to
-// its sender's connection, turns the first datagram of a new client into a
-// waiting connection, counts datagrams from unknown senders, and updates every
-// connection it knows. All connections it makes send through its socket. Owned
-// by the game server and used only on the server thread; no lock. Unsynced.
+// its sender's connection, answers the first datagram of a new client with a
+// challenge and turns the client's hello that returns the challenge's cookie
+// into a waiting connection, counts datagrams from unknown senders, and updates
+// every connection it knows. All connections it makes send through its socket.
+// Owned by the game server and used only on the server thread; no lock. Unsynced.
 #pragma once
 
 #include "Net/Transport/Clock.h"
 #include "Net/Transport/DatagramSocket.h"
+#include "Net/Transport/JoinCookies.h"
 #include "Net/Transport/Packet.h"
 
 #include <cstdint>
@@ -59,7 +61,11 @@ public:
 
 private:
 	void ReceiveDatagrams(tarnel_time start);
-	void HandleUnknownSender(const Endpoint& sender, const Packet& datagram);
+	/// `size`: the bytes the datagram had on the wire.
+	void HandleUnknownSender(const Endpoint& sender, const Packet& datagram, size_t size);
+	void OpenWaitingConnection(const Endpoint& sender, const Packet& hello);
+	/// Sends the sender its cookie, unless the challenge would be larger than what came.
+	void SendChallenge(const Endpoint& sender, size_t receivedBytes);
 	void CountDropped(const asio::ip::address& address);
 
 	const IClock* clock;
@@ -72,5 +78,8 @@ private:
 	std::map<asio::ip::address, uint64_t> droppedPackets;
 	uint64_t droppedFromOthers = 0;
 	std::deque<std::shared_ptr<UDPConnection>> waitingConnections;
+	CJoinCookies cookies;
+	Packet challenge;
+	std::vector<uint8_t> challengeBytes;
 };
 } // namespace netcode

@@ -86,14 +86,16 @@ TEST(GameServerJoin, AnAddressGetsFiveAnswersToFailedAttempts)
 {
 	CServerWorld world;
 	world.Start(TwoPlayers());
-	std::vector<std::unique_ptr<servertest::CNetClient>> clients;
+	std::vector<std::shared_ptr<servertest::CNetClient>> clients;
 	const auto attempt = [&](const char* address, bool malformed) {
 		clients.push_back(world.Client(address, static_cast<unsigned short>(4000 + clients.size())));
+		// Long enough for an answer: a challenge is never larger than the datagram it answers.
 		if (malformed)
-			clients.back()->Send(PacketPtr(ChatMessage(1, 254, "hi").Pack()));
+			clients.back()->Send(PacketPtr(ChatMessage(1, 254, "hello, is this a server?").Pack()));
 		else
 			clients.back()->Attempt("Bob", "guess");
-		world.Rounds(3);
+		// The challenge and the hello that returns its cookie take their round trip first.
+		world.Rounds(6);
 		const auto received = clients.back()->Receive();
 		return WithId(received, NETMSG_REJECT_CONNECT).size() + WithId(received, NETMSG_QUIT).size();
 	};
@@ -307,7 +309,7 @@ TEST(GameServerJoin, ATooLongVersionFailsOneAttemptAndTheServerGoesOn)
 	world.Rounds(40);
 	auto second = world.Client("10.0.0.8", 4000);
 	second->Attempt("Bob", "bobpw");
-	world.Rounds(3);
+	world.Rounds(6);
 	EXPECT_FALSE(WithId(second->Receive(), NETMSG_SETPLAYERNUM).empty());
 }
 
@@ -327,4 +329,144 @@ TEST(GameServerJoin, NamesInTheLogAreEscapedAndPasswordsNeverThere)
 	EXPECT_NE(text.find("Connection attempt from Eve\\x0a\\x1b[2J"), std::string::npos);
 	EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
 	EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+TEST(GameServerJoin, NamesWithControlCharactersAreRefusedWithAReason)
+{
+	const char* const names[] = {"~Mall\nory", "Eve\x1b[2J",    "tab\there",     "bell\x07",
+	                             "del\x7f",    "c1\xc2\x9b[2J", "bidi\u202eevil"};
+	CServerWorld world;
+	world.Start(TwoPlayers());
+	const auto [host, hostNum] = world.Join("Ann");
+	for (const char* name : names) {
+		SCOPED_TRACE(testing::PrintToString(std::string(name)));
+		host->Take();
+		auto conn = std::make_shared<CScriptedConnection>();
+		EXPECT_EQ(
+		    world.server->BindConnection(conn, name, "", servertest::Version, servertest::Platform, false, false, 0),
+		    -1);
+		const auto quits = WithId(conn->outbox, NETMSG_QUIT);
+		ASSERT_EQ(quits.size(), 1u);
+		EXPECT_EQ(QuitText(quits[0]), "Connection rejected: User name contains control characters");
+		EXPECT_TRUE(WithId(host->outbox, NETMSG_CREATE_NEWPLAYER).empty());
+	}
+	EXPECT_EQ(world.server->GetParticipants().size(), 2u);
+	EXPECT_EQ(world.Join("Z\u00e9d").second, 2) << "letters beyond ASCII are no control characters";
+}
+
+TEST(GameServerJoin, AStrangerGoneBeforeItIsInTheGameGivesItsSlotBack)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers());
+	const auto [host, hostNum] = world.Join("Ann");
+	while (server.GetParticipants().size() < CGameServer::MaxPlayers - 3)
+		server.AddAdditionalUser("u" + std::to_string(server.GetParticipants().size()), "", false, true, 0, -1);
+	const auto [loaded, loadedNum] = world.Join("Lou");
+	const auto [silent, silentNum] = world.Join("Zed");
+	const auto [quitter, quitterNum] = world.Join("Qin");
+	ASSERT_EQ(quitterNum, CGameServer::MaxPlayers - 1) << "the last free number";
+	EXPECT_EQ(world.Join("Yan").second, -1) << "Server is full";
+	loaded->Push(CBaseNetProtocol::Get().SendPlayerName(uint8_t(loadedNum), "~Lou"));
+	world.Rounds(1);
+
+	loaded->timedOut = true;
+	silent->timedOut = true;
+	quitter->Push(CBaseNetProtocol::Get().SendQuit("bye"));
+	world.Rounds(1);
+	EXPECT_TRUE(server.GetParticipants()[silentNum].vacant);
+	EXPECT_TRUE(server.GetParticipants()[quitterNum].vacant);
+	EXPECT_EQ(server.GetParticipants()[loadedNum].name, "~Lou") << "one that was in the game keeps its slot";
+	EXPECT_FALSE(server.GetParticipants()[loadedNum].vacant);
+
+	host->Take();
+	const auto [late, lateNum] = world.Join("Yan", "pw");
+	ASSERT_EQ(lateNum, silentNum) << "the silent stranger's number is taken again";
+	const GameParticipant& yan = server.GetParticipants()[lateNum];
+	EXPECT_EQ(yan.name, "~Yan");
+	EXPECT_TRUE(server.CheckPlayerPassword(lateNum, "pw"));
+	EXPECT_EQ(yan.state, GameParticipant::STATE_CONNECTED);
+	const auto announced = WithId(host->outbox, NETMSG_CREATE_NEWPLAYER);
+	ASSERT_EQ(announced.size(), 1u);
+	EXPECT_EQ(announced[0]->data[3], lateNum) << "everyone hears the number has a new holder";
+	EXPECT_EQ(world.Join("Wes").second, quitterNum) << "and the one that quit";
+	EXPECT_EQ(world.Join("Zed").second, -1) << "the old names went with the slots: the server is full again";
+}
+
+TEST(GameServerJoin, JoinsPerAddressAreLimitedButWaitingListedPlayersGetIn)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers());
+	world.Join("Ann");
+	std::vector<std::shared_ptr<servertest::CNetClient>> clients;
+	const auto attempt = [&](const char* address, const std::string& name, const std::string& password) {
+		clients.push_back(world.Client(address, static_cast<unsigned short>(5000 + clients.size())));
+		clients.back()->Attempt(name, password);
+		world.Rounds(6);
+		const auto received = clients.back()->Receive();
+		if (!WithId(received, NETMSG_SETPLAYERNUM).empty())
+			return std::string("joined");
+		const auto rejects = WithId(received, NETMSG_REJECT_CONNECT);
+		return rejects.empty() ? std::string("nothing")
+		                       : std::string(reinterpret_cast<const char*>(rejects[0]->data + 3));
+	};
+	const std::string limited =
+	    "Connection attempt rejected from 10.0.0.5: too many connection attempts from this address, try again in a few "
+	    "seconds";
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(attempt("10.0.0.5", "s" + std::to_string(i), ""), "joined") << "attempt " << i + 1;
+	EXPECT_EQ(attempt("10.0.0.5", "s3", ""), limited);
+	EXPECT_EQ(attempt("10.0.0.6", "t0", ""), "joined") << "other addresses have budgets of their own";
+	EXPECT_EQ(attempt("10.0.0.5", "Bob", "bobpw"), "joined") << "a listed player never waits for the budget";
+	EXPECT_EQ(server.GetParticipants()[1].name, "Bob");
+
+	world.clock.AdvanceMs(5000);
+	EXPECT_EQ(attempt("10.0.0.5", "s4", ""), "joined") << "a budget refills";
+	EXPECT_EQ(attempt("10.0.0.5", "s5", ""), limited);
+}
+
+TEST(GameServerJoin, OnlyAFewStrangersLoadAtOnce)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers());
+	world.Join("Ann");
+	std::vector<std::pair<std::shared_ptr<CScriptedConnection>, int>> loading;
+	for (int i = 0; i < 32; ++i) {
+		loading.push_back(world.Join("s" + std::to_string(i)));
+		ASSERT_GE(loading.back().second, 0) << i;
+	}
+	const auto [refused, refusedNum] = world.Join("s32");
+	EXPECT_EQ(refusedNum, -1);
+	const auto quits = WithId(refused->outbox, NETMSG_QUIT);
+	ASSERT_EQ(quits.size(), 1u);
+	EXPECT_EQ(QuitText(quits[0]), "Connection rejected: Too many spectators are joining, try again in a few seconds");
+	EXPECT_EQ(world.Join("Bob", "bobpw").second, 1) << "listed players are no strangers";
+
+	const auto& [first, firstNum] = loading.front();
+	first->Push(CBaseNetProtocol::Get().SendPlayerName(uint8_t(firstNum), "~s0"));
+	world.Rounds(1);
+	EXPECT_EQ(server.GetParticipants()[firstNum].state, GameParticipant::STATE_IN_GAME);
+	EXPECT_GE(world.Join("s33").second, 0) << "one finished loading: another may come";
+}
+
+TEST(GameServerJoin, AnUnansweredJoinCostsTheServerNoMoreBytesThanItSent)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(TwoPlayers());
+	world.Join("Ann");
+	// From an address whose owner never sent it: the answers go to someone who did not ask.
+	const auto victim = world.network.Bind(nettest::MakeEndpoint("192.0.2.44", 9000));
+	const auto attempt =
+	    CBaseNetProtocol::Get().SendAttemptConnect("Zed", "", servertest::Version, servertest::Platform, 0);
+	const std::vector<uint8_t> hello =
+	    nettest::MakeDatagram(-1, 0, {}, {{0, std::vector<uint8_t>(attempt->data, attempt->data + attempt->length)}});
+	std::error_code error;
+	victim->SendTo(hello.data(), hello.size(), servertest::CServerWorld::ServerEndpoint(), error);
+
+	world.Rounds(100, 300);
+	size_t answered = 0;
+	for (const nettest::SDatagram& d : victim->inbox)
+		answered += d.bytes.size();
+	EXPECT_GT(answered, 0u) << "a real client needs its challenge";
+	EXPECT_LE(answered, hello.size()) << "30 seconds later";
+	EXPECT_EQ(server.GetParticipants().size(), 2u) << "no slot for an address that never answered";
 }

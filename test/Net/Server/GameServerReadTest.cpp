@@ -180,5 +180,9 @@ TEST_F(GameServerRead, ASilentClientTimesOutWithTheLimitOfItsPhase)
 
 	server->PostLoad(30);
 	world.Rounds(1);
+	EXPECT_EQ(ann->lastTimeoutQuery, (std::pair<int, bool>{0, true}))
+	    << "after the start, while it is not in the game yet: still the first contact's limit";
+	ann->Push(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
+	world.Rounds(2);
 	EXPECT_EQ(ann->lastTimeoutQuery, (std::pair<int, bool>{0, false}));
 }

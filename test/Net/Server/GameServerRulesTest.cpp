@@ -107,8 +107,8 @@ TEST_F(GameServerRules, EachMessageIsRelayedRebuiltOrRefused)
 	     "a share level that is no number"},
 	    {1, proto.SendStartPos(1, 1, 1, NaN, 0.0f, 5.0f), false,
 	     "Player Bob sent invalid StartPos: not a finite number", "", "a position that is no number"},
-	    {1, proto.SendStartPos(1, 9, 1, 1.0f, 0.0f, 5.0f), false, "Invalid teamID 9 in NETMSG_STARTPOS from player 1", "",
-	     "a team that does not exist stops at its announcement"},
+	    {1, proto.SendStartPos(1, 9, 1, 1.0f, 0.0f, 5.0f), false, "Invalid teamID 9 in NETMSG_STARTPOS from player 1",
+	     "", "a team that does not exist stops at its announcement"},
 	    {1, proto.SendStartPos(1, 2, 1, 1.0f, 0.0f, 5.0f), false, "Player 1 sent spoofed NETMSG_STARTPOS with teamID 2",
 	     "", "another player's team"},
 	    {3, proto.SendStartPos(3, 0, 1, 1.0f, 0.0f, 5.0f), false, "Player 3 sent spoofed NETMSG_STARTPOS with teamID 0",
@@ -134,6 +134,9 @@ TEST_F(GameServerRules, EachMessageIsRelayedRebuiltOrRefused)
 	    {1, std::make_shared<netcode::RawPacket>(4, NETMSG_RESERVED), false, "Unhandled net msg (72) in server from 1",
 	     "", "a message the server has no rule for"},
 	    {1, proto.SendKeyFrame(3), false, "", "", "frame echoes stay with the server"},
+	    {1, proto.SendPlayerName(1, "Bob\x1b[2J"), false,
+	     "Player 1 sent invalid PlayerName: User name contains control characters", "",
+	     "a name that would steer every client's terminal"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);

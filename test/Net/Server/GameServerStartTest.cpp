@@ -111,6 +111,27 @@ TEST(GameServerStart, AForcedStartPlacesEveryTeam)
 	EXPECT_EQ(FieldAt<float>(WithId(start, NETMSG_STARTPOS)[0], 4), 10.0f);
 }
 
+TEST(GameServerStart, StrangersStillLoadingDoNotHoldTheStartBack)
+{
+	servertest::CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
+	const auto [stranger, strangerNum] = world.Join("Zed");
+	ASSERT_GE(strangerNum, 0);
+	Loaded(world, "Ann");
+	Loaded(world, "Bob");
+	world.Rounds(2);
+	EXPECT_TRUE(server.HasGameStarted()) << "the stranger joins the running game once it has loaded";
+
+	servertest::CServerWorld listedWorld;
+	CGameServer& listed =
+	    listedWorld.Start(servertest::Script({{"Ann"}, {"Bob", 1}, {"Sam", 0, true}}, {0, 1}, "GameStartDelay=0;"));
+	listedWorld.Join("Sam");
+	Loaded(listedWorld, "Ann");
+	Loaded(listedWorld, "Bob");
+	listedWorld.Rounds(2);
+	EXPECT_FALSE(listed.HasGameStarted()) << "a listed spectator still loading is waited for";
+}
+
 TEST(GameServerStart, WhenNobodyMayJoinLaterNobodyIsLetIn)
 {
 	struct Case {

@@ -152,6 +152,8 @@ public:
 
 	std::shared_ptr<nettest::CMemorySocket> socket;
 	netcode::UDPConnection conn;
+	/// Left alone by the world's rounds: it hears nothing until the test updates it.
+	bool silent = false;
 };
 
 /// A server with manual rounds on a hand-moved clock, its settings in a file of
@@ -216,10 +218,14 @@ public:
 	}
 
 	static nettest::Endpoint ServerEndpoint() { return nettest::MakeEndpoint("127.0.0.1", 8452); }
-	/// A client on the world's network at the address and port.
-	std::unique_ptr<CNetClient> Client(const char* address, unsigned short port)
+	/// A client on the world's network at the address and port. The world's rounds update
+	/// its connection while it lives (it answers the listener's challenge), unless it is silent.
+	std::shared_ptr<CNetClient> Client(const char* address, unsigned short port)
 	{
-		return std::make_unique<CNetClient>(network, clock, nettest::MakeEndpoint(address, port), ServerEndpoint());
+		auto client =
+		    std::make_shared<CNetClient>(network, clock, nettest::MakeEndpoint(address, port), ServerEndpoint());
+		clients.push_back(client);
+		return client;
 	}
 
 	/// Runs rounds, moving the clock by `stepMs` before each.
@@ -227,6 +233,10 @@ public:
 	{
 		for (int i = 0; i < count; ++i) {
 			clock.AdvanceMs(stepMs);
+			for (const std::weak_ptr<CNetClient>& weak : clients) {
+				if (const std::shared_ptr<CNetClient> client = weak.lock(); client != nullptr && !client->silent)
+					client->conn.Update();
+			}
 			server->RunRound(0);
 		}
 	}
@@ -241,5 +251,6 @@ public:
 
 private:
 	GlobalConfig savedConfig;
+	std::vector<std::weak_ptr<CNetClient>> clients;
 };
 } // namespace servertest

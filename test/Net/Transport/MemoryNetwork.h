@@ -1,8 +1,9 @@
 // Test support for the UDP transport: a clock the test moves by hand and an
 // in-memory network of datagram sockets with scripted loss, duplication and
 // reordering (random extra delay), driven by a seeded generator so that every
-// run of a seed is the same, and datagrams made byte for byte. Also used by the
-// benchmarks and the fuzz seeds. One thread at a time.
+// run of a seed is the same, and datagrams made byte for byte (hellos with the
+// cookie of a listener's challenge among them). Also used by the benchmarks and
+// the fuzz seeds. One thread at a time.
 #pragma once
 
 #include "Net/Transport/Clock.h"
@@ -41,6 +42,18 @@ inline std::vector<uint8_t> MakeDatagram(int32_t ack, int8_t nak, std::vector<ui
 	std::vector<uint8_t> wire;
 	packet.Serialize(wire);
 	return wire;
+}
+
+struct SDatagram;
+
+/// The cookie of the last challenge among `sent` that went to `to`; empty when there is none.
+inline std::vector<uint8_t> ChallengeCookie(const std::vector<SDatagram>& sent, const Endpoint& to);
+
+/// A hello as a client sends it once it has the cookie: the cookie chunk, then the chunks.
+inline std::vector<uint8_t> CookiedHello(const std::vector<uint8_t>& cookie, ChunkList chunks, bool goodChecksum = true)
+{
+	chunks.insert(chunks.begin(), {netcode::JoinCookieChunk, cookie});
+	return MakeDatagram(-1, 0, {}, chunks, goodChecksum);
 }
 
 class CManualClock : public netcode::IClock {
@@ -170,6 +183,19 @@ private:
 	std::deque<SInFlight> inFlight;
 	std::map<Endpoint, std::weak_ptr<CMemorySocket>> sockets;
 };
+
+inline std::vector<uint8_t> ChallengeCookie(const std::vector<SDatagram>& sent, const Endpoint& to)
+{
+	std::vector<uint8_t> cookie;
+	for (const SDatagram& d : sent) {
+		if (d.peer != to || d.bytes.size() < netcode::Packet::HeaderSize)
+			continue;
+		const netcode::Packet packet(d.bytes.data(), d.bytes.size());
+		if (netcode::IsJoinChallenge(packet))
+			cookie.assign(packet.chunks[0].data, packet.chunks[0].data + packet.chunks[0].size);
+	}
+	return cookie;
+}
 
 inline size_t CMemorySocket::ReceiveFrom(uint8_t* buffer, size_t capacity, Endpoint& sender, std::error_code& error)
 {

@@ -512,6 +512,56 @@ TEST_F(UDPConnectionTest, ReconnectionTakesTheOtherAddressAndKeepsTheStream)
 	EXPECT_THROW(UDPConnection{localConn}, std::bad_cast);
 }
 
+TEST_F(UDPConnectionTest, AChallengeSendsTheHelloAgainWithItsCookieUntilThePeerAnswers)
+{
+	const std::vector<uint8_t> cookie = {1, 2, 3, 4, 5, 6, 7, 8};
+	const std::vector<uint8_t> challenge = Datagram(-1, 0, {}, {{netcode::JoinCookieChunk, cookie}});
+	auto conn = Make();
+	conn->SendData(Message(30));
+	conn->Flush(true);
+	TakeSent();
+
+	socket->Inject(peer, challenge);
+	conn->Update();
+	std::vector<SSent> sent = TakeSent();
+	ASSERT_EQ(sent.size(), 1u) << "at once, not after the resend interval";
+	EXPECT_EQ(sent[0].ack, -1);
+	EXPECT_EQ(sent[0].chunks, (ChunkList{{netcode::JoinCookieChunk, cookie}, {0, PacketBytes(Message(30))}}));
+	EXPECT_TRUE(TakeMessages(*conn).empty()) << "the challenge holds no message";
+
+	// A reconnection attempt from the same socket brings the cookie along.
+	UDPConnection attempt(static_cast<netcode::CConnection&>(*conn));
+	attempt.Unmute();
+	attempt.SendData(Message(20));
+	attempt.Flush(true);
+	sent = TakeSent();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].chunks.at(0), (std::pair<int32_t, std::vector<uint8_t>>{netcode::JoinCookieChunk, cookie}));
+
+	// Once the peer's stream starts, the cookie stays home, even beside a resent hello.
+	Feed(*conn, Datagram(-1, 0, {}, {{0, PacketBytes(Message(8))}}));
+	conn->SendData(Message(9));
+	clock.AdvanceMs(1000);
+	conn->Flush(true);
+	for (const SSent& s : TakeSent()) {
+		for (const auto& [number, bytes] : s.chunks)
+			EXPECT_NE(number, netcode::JoinCookieChunk);
+	}
+}
+
+TEST_F(UDPConnectionTest, AConnectionOnASharedSocketIgnoresChallenges)
+{
+	UDPConnection serverSide(socket, peer, clock, true);
+	serverSide.Unmute();
+	serverSide.SendData(Message(30));
+	serverSide.Flush(true);
+	TakeSent();
+	Feed(serverSide, Datagram(-1, 0, {}, {{netcode::JoinCookieChunk, std::vector<uint8_t>(8, 9)}}));
+	serverSide.Flush(true);
+	for (const SSent& s : TakeSent())
+		EXPECT_TRUE(s.chunks.empty()) << "no resend, no cookie: only the acknowledgement";
+}
+
 TEST_F(UDPConnectionTest, AHostThatDoesNotResolveFailsAtOnceNamingIt)
 {
 	// The resolver refuses a label longer than 63 characters itself: no query leaves the machine.

@@ -27,9 +27,17 @@ std::vector<uint8_t> ListenerDatagram(int32_t ack, int8_t nak, const nettest::Ch
 	return nettest::MakeDatagram(ack, nak, {}, chunks, goodChecksum);
 }
 
-std::vector<uint8_t> Hello()
+/// A client's first message; the challenge may be no larger than the datagram that brings it.
+nettest::ChunkList FirstChunk()
 {
-	return ListenerDatagram(-1, 0, {{0, {NETMSG_NEWFRAME}}});
+	const auto attempt = CBaseNetProtocol::Get().SendAttemptConnect("Ann", "", "1.0", "Linux 64-bit", 0);
+	return {{0, std::vector<uint8_t>(attempt->data, attempt->data + attempt->length)}};
+}
+
+/// A first datagram as a client sends it before the challenge.
+std::vector<uint8_t> Hello(const nettest::ChunkList& chunks = FirstChunk())
+{
+	return ListenerDatagram(-1, 0, chunks);
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -44,6 +52,20 @@ class UDPListenerTest : public testing::Test {
 protected:
 	void SetUp() override { CBaseNetProtocol::Get(); }
 
+	/// The hello that `from` sends once the listener's challenge has come: it asks for one first.
+	std::vector<uint8_t> CookiedHello(const nettest::Endpoint& from, const nettest::ChunkList& chunks = FirstChunk(),
+	                                  bool goodChecksum = true)
+	{
+		const auto sentBefore = socket->sent.size();
+		socket->Inject(from, Hello(chunks));
+		listener->Update(0);
+		const std::vector<nettest::SDatagram> answers(socket->sent.begin() + ptrdiff_t(sentBefore), socket->sent.end());
+		socket->sent.resize(sentBefore);
+		const std::vector<uint8_t> cookie = nettest::ChallengeCookie(answers, from);
+		EXPECT_EQ(cookie.size(), netcode::JoinCookieBytes);
+		return nettest::CookiedHello(cookie, chunks, goodChecksum);
+	}
+
 	CManualClock clock;
 	std::shared_ptr<CMemorySocket> socket = std::make_shared<CMemorySocket>(nullptr, MakeEndpoint("10.0.0.2", 8452));
 	std::optional<UDPListener> listener{std::in_place, socket, clock};
@@ -51,9 +73,9 @@ protected:
 };
 } // namespace
 
-TEST_F(UDPListenerTest, AHelloOpensAWaitingConnectionWithItsMessagesQueued)
+TEST_F(UDPListenerTest, AHelloWithItsCookieOpensAWaitingConnectionWithItsMessagesQueued)
 {
-	socket->Inject(client, Hello());
+	socket->Inject(client, CookiedHello(client));
 	listener->Update(0);
 	ASSERT_TRUE(listener->HasWaitingConnection());
 	const std::shared_ptr<UDPConnection> conn = listener->PeekWaitingConnection().lock();
@@ -76,6 +98,60 @@ TEST_F(UDPListenerTest, AHelloOpensAWaitingConnectionWithItsMessagesQueued)
 	EXPECT_EQ(socket->sent.back().peer, client);
 }
 
+TEST_F(UDPListenerTest, AHelloIsAnsweredWithAChallengeNoLargerThanItselfAndNothingIsKept)
+{
+	const nettest::ChunkList chunks = FirstChunk();
+	for (int i = 0; i < 100; ++i)
+		socket->Inject(client, Hello(chunks));
+	socket->Inject(MakeEndpoint("10.0.0.7", 1), Hello({{0, {NETMSG_NEWFRAME}}}));
+	listener->Update(0);
+	EXPECT_FALSE(listener->HasWaitingConnection());
+
+	const std::vector<nettest::SDatagram> sent = socket->TakeSent();
+	ASSERT_EQ(sent.size(), 100u) << "one answer per hello; a 12-byte hello is smaller than any answer";
+	for (const nettest::SDatagram& d : sent) {
+		EXPECT_EQ(d.peer, client);
+		EXPECT_LE(d.bytes.size(), Hello(chunks).size());
+		const Packet answer(d.bytes.data(), d.bytes.size());
+		EXPECT_TRUE(netcode::IsJoinChallenge(answer));
+		EXPECT_EQ(answer.checksum, answer.GetChecksum());
+	}
+	EXPECT_EQ(nettest::ChallengeCookie(sent, client), nettest::ChallengeCookie({sent.front()}, client))
+	    << "the same sender in the same window: the same cookie";
+}
+
+TEST_F(UDPListenerTest, ACookieIsGoodForItsSenderAndTwoWindowsOnly)
+{
+	const nettest::Endpoint otherPort = MakeEndpoint("10.0.0.1", 40001);
+	struct Case {
+		nettest::Endpoint sender;
+		int64_t laterMs;
+		int flipByte;
+		bool opens;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {client, 0, -1, true, "at once"},
+	    {client, 15000, -1, true, "in the next window"},
+	    {client, 25000, -1, false, "two windows later"},
+	    {otherPort, 0, -1, false, "from another port"},
+	    {client, 0, 3, false, "one byte changed"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		listener.emplace(socket, clock);
+		std::vector<uint8_t> hello = CookiedHello(client);
+		if (c.flipByte >= 0)
+			hello[Packet::HeaderSize + Packet::ChunkHeaderSize + size_t(c.flipByte)] ^= 1;
+		clock.AdvanceMs(c.laterMs);
+		socket->Inject(c.sender, hello);
+		listener->Update(0);
+		EXPECT_EQ(listener->HasWaitingConnection(), c.opens);
+		const std::vector<nettest::SDatagram> sent = socket->TakeSent();
+		EXPECT_EQ(nettest::ChallengeCookie(sent, c.sender).empty(), c.opens) << "a refused cookie gets a fresh one";
+	}
+}
+
 TEST_F(UDPListenerTest, UnknownSendersAreDroppedCountedOrIgnored)
 {
 	CLogCapture capture;
@@ -89,6 +165,7 @@ TEST_F(UDPListenerTest, UnknownSendersAreDroppedCountedOrIgnored)
 	listener->Update(0);
 	EXPECT_FALSE(listener->HasWaitingConnection());
 	EXPECT_TRUE(capture.Texts().empty());
+	EXPECT_TRUE(socket->sent.empty()) << "nothing to challenge";
 
 	listener.reset();
 	EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"[~UDPListener] dropped 3 packets from unknown IP 192.0.2.7",
@@ -98,7 +175,7 @@ TEST_F(UDPListenerTest, UnknownSendersAreDroppedCountedOrIgnored)
 
 TEST_F(UDPListenerTest, NoNewPeersAfterTheGameStartedButKnownOnesAreServed)
 {
-	socket->Inject(client, Hello());
+	socket->Inject(client, CookiedHello(client));
 	listener->Update(0);
 	const auto conn = listener->AcceptConnection();
 	listener->SetAcceptNewPeers(false);
@@ -119,8 +196,9 @@ TEST_F(UDPListenerTest, NoNewPeersAfterTheGameStartedButKnownOnesAreServed)
 
 TEST_F(UDPListenerTest, ASecondHelloWhileWaitingIsASuperfluousReconnection)
 {
-	socket->Inject(client, Hello());
-	socket->Inject(client, Hello());
+	const std::vector<uint8_t> hello = CookiedHello(client);
+	socket->Inject(client, hello);
+	socket->Inject(client, hello);
 	CLogCapture capture;
 	listener->Update(0);
 	EXPECT_EQ(capture.Texts(),
@@ -130,7 +208,7 @@ TEST_F(UDPListenerTest, ASecondHelloWhileWaitingIsASuperfluousReconnection)
 
 TEST_F(UDPListenerTest, ADamagedHelloStillOpensAConnectionThatKeepsNothing)
 {
-	socket->Inject(client, ListenerDatagram(-1, 0, {{0, {NETMSG_NEWFRAME}}}, false));
+	socket->Inject(client, CookiedHello(client, FirstChunk(), false));
 	CLogCapture capture;
 	listener->Update(0);
 	ASSERT_TRUE(listener->HasWaitingConnection());
@@ -140,16 +218,17 @@ TEST_F(UDPListenerTest, ADamagedHelloStillOpensAConnectionThatKeepsNothing)
 
 TEST_F(UDPListenerTest, ADroppedWaitingConnectionIsForgottenAtTheNextUpdate)
 {
-	socket->Inject(client, Hello());
+	const std::vector<uint8_t> hello = CookiedHello(client);
+	socket->Inject(client, hello);
 	listener->Update(0);
 	listener->DropWaitingConnection();
 
 	CLogCapture capture;
-	socket->Inject(client, Hello());
+	socket->Inject(client, hello);
 	listener->Update(0);
 	EXPECT_FALSE(listener->HasWaitingConnection()) << "the expired entry swallows the datagram uncounted";
 
-	socket->Inject(client, Hello());
+	socket->Inject(client, hello);
 	listener->Update(0);
 	EXPECT_TRUE(listener->HasWaitingConnection()) << "the entry was removed; a later hello opens a new connection";
 	listener.reset();
@@ -158,12 +237,12 @@ TEST_F(UDPListenerTest, ADroppedWaitingConnectionIsForgottenAtTheNextUpdate)
 
 TEST_F(UDPListenerTest, ReconnectedConnectionsAreFiledUnderTheirNewAddress)
 {
-	socket->Inject(client, Hello());
+	socket->Inject(client, CookiedHello(client));
 	listener->Update(0);
 	const auto original = listener->AcceptConnection();
 
 	const auto moved = MakeEndpoint("10.0.0.5", 41000);
-	socket->Inject(moved, ListenerDatagram(-1, 0, {{0, {NETMSG_NEWFRAME}}}));
+	socket->Inject(moved, CookiedHello(moved));
 	listener->Update(0);
 	const auto fresh = listener->AcceptConnection();
 	original->ReconnectTo(*fresh);

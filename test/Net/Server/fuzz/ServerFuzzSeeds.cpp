@@ -1,7 +1,8 @@
-// Writes the seed inputs of the game server's fuzz programs into the two given
+// Writes the seed inputs of the game server's fuzz programs into the three given
 // directories: message records of a game played from the lobby to a few orders
-// for the packet program, and datagram records of clients joining and talking
-// for the datagram program.
+// for the packet program, datagram records of clients joining and talking for
+// the datagram program, and client actions of listed players, strangers and
+// refused names for the join program.
 #include "MemoryNetwork.h"
 
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -75,23 +76,64 @@ Bytes Orders()
 	return out;
 }
 
-/// Datagram records: a connection attempt in the first chunk, then messages.
+/// Datagram records: a connection attempt in the first chunk, which the server challenges,
+/// the same again with the challenge's cookie (flags 1 and 32), then messages.
 void Session(Bytes& out, uint8_t sender, const std::vector<PacketPtr>& messages)
 {
 	for (size_t i = 0; i < messages.size(); ++i) {
 		const Bytes chunk(messages[i]->data, messages[i]->data + messages[i]->length);
 		const Bytes datagram = nettest::MakeDatagram(-1, 0, {}, {{int32_t(i), chunk}});
 		Record(out, uint8_t(sender << 1), datagram.data(), datagram.size());
+		if (i == 0)
+			Record(out, uint8_t((sender << 1) | 33), datagram.data(), datagram.size());
 	}
 }
 } // namespace
 
+/// A join-program record: flags (client, fresh connection, action, clock) and the bytes.
+void Action(Bytes& out, uint8_t flags, const std::string& bytes)
+{
+	Record(out, flags, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void WriteJoinSeeds(const std::string& dir)
+{
+	using namespace std::string_literals;
+	constexpr uint8_t Names = 0x10;
+	constexpr uint8_t Silent = 0x30;
+	constexpr uint8_t Fresh = 0x08;
+	constexpr uint8_t Later = 0x80;
+	Bytes listed;
+	Action(listed, 3, "Bob\0"s);
+	Action(listed, 3 | Names, "Bob");
+	Action(listed, 4, "Cid\0wrong"s);
+	Action(listed, 4 | Fresh, "Cid\0pw"s);
+	Write(dir + "/listed.bin", listed);
+
+	// Three clients of one address, one more than its budget, one silent until its slot goes.
+	Bytes strangers;
+	for (uint8_t c = 0; c < 3; ++c)
+		Action(strangers, c, "s" + std::to_string(c));
+	Action(strangers, 0 | Fresh, "s3");
+	Action(strangers, 1 | Names, "~s1");
+	Action(strangers, 2 | Silent, "");
+	Action(strangers, 7 | Later, "late");
+	Write(dir + "/strangers.bin", strangers);
+
+	Bytes refused;
+	Action(refused, 6, "Mall\nory");
+	Action(refused, 5, "old\0\0"s + "0.1");
+	Action(refused, 5 | Fresh, "Sam\0\0\0\0\x04"s);
+	Write(dir + "/refused.bin", refused);
+}
+
 int main(int argc, char** argv)
 {
-	if (argc != 3)
+	if (argc != 4)
 		return 1;
 	const std::string packetDir = argv[1];
 	const std::string datagramDir = argv[2];
+	WriteJoinSeeds(argv[3]);
 	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
 	const std::string version = "104.0-fuzz";
 	const std::string platform = "Linux 64-bit";

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Seeds of the game server's programs: messages of a game and datagrams of
-# clients joining, written by the engine's own code; and command lines from the
-# host and the autohost.
+# Seeds of the game server's programs: messages of a game, datagrams of clients
+# joining and the actions of joining clients, written by the engine's own code;
+# and command lines from the host and the autohost.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/server_command_fuzz" "$1/server_datagram_fuzz" "$1/server_packet_fuzz"
-"$2/server_fuzz_seeds" "$1/server_packet_fuzz" "$1/server_datagram_fuzz"
+mkdir -p "$1/server_command_fuzz" "$1/server_datagram_fuzz" "$1/server_packet_fuzz" "$1/server_join_fuzz"
+"$2/server_fuzz_seeds" "$1/server_packet_fuzz" "$1/server_datagram_fuzz" "$1/server_join_fuzz"
 
 # A record: flag byte, u16 length, the line.
 record() {

@@ -3,7 +3,8 @@
 // reassembly all run on them. Input: records of a flag byte, a u16 length and
 // the datagram. Flag bit 0 writes the datagram's correct checksum first (the
 // fuzzer could not find one), bits 1-2 pick the sender, bit 3 lets the first
-// connection flush, bit 4 advances the clock by 250 ms.
+// connection flush, bit 4 advances the clock by 250 ms, bit 5 puts the cookie
+// of the sender's last challenge before the datagram's chunks (as a client does).
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/Clock.h"
 #include "Net/Transport/DatagramSocket.h"
@@ -44,12 +45,17 @@ public:
 		error = {};
 		return n;
 	}
-	void SendTo(const uint8_t*, size_t, const Endpoint&, std::error_code& error) override { error = {}; }
+	void SendTo(const uint8_t* bytes, size_t size, const Endpoint& to, std::error_code& error) override
+	{
+		cookies.Note(bytes, size, to);
+		error = {};
+	}
 	bool WaitReadable(int) override { return !inbox.empty(); }
 	void Close(std::error_code&) override {}
 	Endpoint LocalEndpoint() const override { return {}; }
 
 	std::deque<std::pair<Endpoint, std::vector<uint8_t>>> inbox;
+	netfuzz::CCookieJar cookies;
 };
 
 const asio::ip::udp::endpoint senders[4] = {
@@ -71,9 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 		netfuzz::ForEachRecord(data, size, [&](uint8_t flags, const uint8_t* bytes, size_t n) {
 			std::vector<uint8_t> datagram(bytes, bytes + n);
+			const auto& sender = senders[(flags >> 1) & 3];
+			if (flags & 32)
+				socket->cookies.Insert(datagram, sender);
 			if (flags & 1)
 				netfuzz::FixChecksum(datagram);
-			socket->inbox.emplace_back(senders[(flags >> 1) & 3], std::move(datagram));
+			socket->inbox.emplace_back(sender, std::move(datagram));
 			if (flags & 16)
 				clock.now += tarnel_time::FromMilliSecs(250);
 			listener.Update(0);

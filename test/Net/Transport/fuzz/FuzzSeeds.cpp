@@ -67,11 +67,14 @@ int main(int argc, char** argv)
 	Bytes first(stream.begin(), stream.begin() + 254);
 	Bytes rest(stream.begin() + 254, stream.end());
 	Bytes records;
+	// The hello, then again with the cookie of the challenge that answered it.
 	Record(records, 0, nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
+	Record(records, 33, nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
 	Record(records, 0, nettest::MakeDatagram(0, 0, {}, {{2, rest}}));
 	Record(records, 0, nettest::MakeDatagram(0, 2, {0, 1}, {{1, rest}}));
 	Record(records, 16, nettest::MakeDatagram(1, -1, {}, {}));
 	Record(records, 2, nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
+	Record(records, 35, nettest::MakeDatagram(-1, 0, {}, {{0, first}}));
 	Write(datagramDir + "/session.bin", records);
 	return 0;
 }

@@ -185,7 +185,8 @@ TEST(ZipArchiveLayout, MembersSharingDataOrDeclaringTooMuchAreLeftOut)
 			     z.AddCentral(*m, z.AddLocal(*m));
 		     return z.Finish();
 	     },
-	     {"a.txt", "b.txt", "c.txt"}, "side by side, as any tool writes them"},
+	     {"a.txt", "b.txt", "c.txt"},
+	     "side by side, as any tool writes them"},
 	    {[](const SMember& a, const SMember&, const SMember& c) {
 		     CZipLayout z;
 		     const uint32_t at = z.AddLocal(a);
@@ -194,7 +195,8 @@ TEST(ZipArchiveLayout, MembersSharingDataOrDeclaringTooMuchAreLeftOut)
 		     z.AddCentral(c, z.AddLocal(c));
 		     return z.Finish();
 	     },
-	     {"c.txt"}, "300 names for one body: none is read"},
+	     {"c.txt"},
+	     "300 names for one body: none is read"},
 	    {[](const SMember& a, const SMember& b, const SMember&) {
 		     // a claims b's header and data as the rest of its own compressed bytes.
 		     SMember swallowing = a;
@@ -204,7 +206,8 @@ TEST(ZipArchiveLayout, MembersSharingDataOrDeclaringTooMuchAreLeftOut)
 		     z.AddCentral(b, z.AddLocal(b));
 		     return z.Finish();
 	     },
-	     {}, "one member's range runs over the next member"},
+	     {},
+	     "one member's range runs over the next member"},
 	    {[](const SMember& a, const SMember& b, const SMember& c) {
 		     SMember tooMuch = a;
 		     tooMuch.size = tooMuch.compressedSize * 1033;
@@ -215,7 +218,8 @@ TEST(ZipArchiveLayout, MembersSharingDataOrDeclaringTooMuchAreLeftOut)
 			     z.AddCentral(*m, z.AddLocal(*m));
 		     return z.Finish();
 	     },
-	     {"c.txt"}, "more than deflate gives per byte, and stored data longer than itself"},
+	     {"c.txt"},
+	     "more than deflate gives per byte, and stored data longer than itself"},
 	    {[](const SMember& a, const SMember&, const SMember& c) {
 		     SMember far = a;
 		     far.compressedSize = uint64_t(1) << 40;
@@ -224,7 +228,8 @@ TEST(ZipArchiveLayout, MembersSharingDataOrDeclaringTooMuchAreLeftOut)
 		     z.AddCentral(c, z.AddLocal(c));
 		     return z.Finish();
 	     },
-	     {"c.txt"}, "a zip64 size reaching far past the file's end"},
+	     {"c.txt"},
+	     "a zip64 size reaching far past the file's end"},
 	};
 	for (const Case& k : cases) {
 		SCOPED_TRACE(k.why);
