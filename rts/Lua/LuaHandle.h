@@ -136,7 +136,7 @@ public:
 	void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCallin>& callins);
 	/// A chat-style action sent to this handle; without a taker the user interface tries
 	/// its layout configuration, every other handle answers false.
-	bool GotChatMsg(const std::string& msg, int playerID);
+	virtual bool GotChatMsg(const std::string& msg, int playerID);
 
 	/// True lets the state swap buffers itself and keeps its named textures over a reload.
 	virtual bool PersistOnReload() const { return false; }

@@ -1,5 +1,7 @@
 // The unsynced half of a split handle: its environment, and the call-in that
-// receives what the synced half sends.
+// receives what the synced half sends. It sits above drawing, whose Lua
+// functions fill its environment's slots; split handles get it through the
+// maker installed here.
 #include "Lua/LuaHandleSynced.h"
 
 #include "Lua/EventHandler.h"
@@ -20,17 +22,31 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/ILog.h"
 
+namespace {
 using Slot = LuaFillerSlot;
 using LuaFillerRegistry::FillSlot;
 
-CUnsyncedLuaHandle::CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
-    : CLuaHandle(name, order, false, false), base(base)
-{
-}
+class CUnsyncedHalf final : public CUnsyncedLuaHandle {
+public:
+	CUnsyncedHalf(CSplitLuaHandle* base, const std::string& name, int order) : CUnsyncedLuaHandle(base, name, order) {}
 
-CUnsyncedLuaHandle::~CUnsyncedLuaHandle() = default;
+	bool Init(std::string code, const std::string& file) override;
+	void RecvFromSynced(lua_State* srcState, int count) override;
 
-bool CUnsyncedLuaHandle::AddLibraryTables()
+private:
+	bool AddLibraryTables();
+};
+
+// Installed while the program starts, so every split handle of the program gets its unsynced half.
+const bool unsyncedHalvesInstalled = [] {
+	InstallHooks(SUnsyncedLuaHandleHooks{
+	    [](CSplitLuaHandle* base, const std::string& name, int order) -> std::unique_ptr<CUnsyncedLuaHandle> {
+		    return std::make_unique<CUnsyncedHalf>(base, name, order);
+	    }});
+	return true;
+}();
+
+bool CUnsyncedHalf::AddLibraryTables()
 {
 	lua_pushvalue(L, LUA_GLOBALSINDEX);
 	const bool ok = AddEntriesToTable(L, "VFS", LuaVFS::PushUnsynced) &&
@@ -59,7 +75,7 @@ bool CUnsyncedLuaHandle::AddLibraryTables()
 	return ok;
 }
 
-bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
+bool CUnsyncedHalf::Init(std::string code, const std::string& file)
 {
 	if (!IsValid())
 		return false;
@@ -93,7 +109,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 		return false;
 	}
 	lua_settop(L, 0);
-	if (!base->AddUnsyncedCode(L)) {
+	if (!GetBase()->AddUnsyncedCode(L)) {
 		KillLua(false);
 		return false;
 	}
@@ -107,7 +123,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 	return true;
 }
 
-void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
+void CUnsyncedHalf::RecvFromSynced(lua_State* srcState, int count)
 {
 	if (L == nullptr)
 		return;
@@ -124,3 +140,4 @@ void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
 	LuaUtils::CopyData(L, srcState, count);
 	RunCallInTraceback(L, cmdStr, count, 0, 0, false);
 }
+} // namespace

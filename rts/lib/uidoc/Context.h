@@ -132,6 +132,15 @@ private:
 	String lastCursor;
 	int keyModifiers = 0;
 
+	/// A scroll bar's slider being dragged, and the scrolling element it moves.
+	struct SliderDrag {
+		ObserverPtr<Element> slider;
+		ObserverPtr<Element> target;
+		bool vertical = true;
+		float startMouse = 0.0f;
+		float startScroll = 0.0f;
+	} drag;
+
 	int busyDepth = 0;
 	bool dying = false;
 	/// Subtrees that entered the tree since the last update; their data bindings are
@@ -144,6 +153,9 @@ private:
 	void UpdateCursor();
 	Element* FocusTargetFor(Element* target) const;
 	bool DispatchKey(EventId id, Input::KeyIdentifier key, int modifiers);
+	/// A press on a scroll bar: a drag of its slider, or a page towards the point.
+	bool PressScrollbar(Element* target);
+	void DragSlider();
 	ElementDocument* BuildDocument(const String& rml, const String& source_url);
 	void BindPending();
 };

@@ -55,7 +55,7 @@ Element* Context::GetElementAtPoint(Vector2f point, const Element* ignore_elemen
 
 bool Context::IsMouseInteracting() const
 {
-	return hover.get() != nullptr;
+	return hover.get() != nullptr || drag.slider.get() != nullptr;
 }
 
 Dictionary Context::MouseParameters(int button) const
@@ -135,7 +135,62 @@ bool Context::ProcessMouseMove(int x, int y, int key_modifier_state)
 	mousePosition = {x, y};
 	mouseInside = true;
 	UpdateHover(true);
+	if (drag.slider)
+		DragSlider();
 	return !IsMouseInteracting();
+}
+
+bool Context::PressScrollbar(Element* target)
+{
+	for (Element* e = target; e && e != root.get(); e = e->GetParentNode()) {
+		Element* owner = e->GetParentNode();
+		if (!owner)
+			return false;
+		const bool vertical = e == ElementAccess::ScrollbarVertical(*owner);
+		if (!vertical && e != ElementAccess::ScrollbarHorizontal(*owner))
+			continue;
+		const float mouse = vertical ? float(mousePosition.y) : float(mousePosition.x);
+		Element* slider = e->GetNumChildren(true) > 0 ? e->GetChild(0) : nullptr;
+		if (slider && target == slider) {
+			drag = {slider->GetObserverPtr(), owner->GetObserverPtr(), vertical, mouse,
+					vertical ? owner->GetScrollTop() : owner->GetScrollLeft()};
+			return true;
+		}
+		// A press on the track moves a page towards the point.
+		const float sliderAt = slider ? (vertical ? slider->GetAbsoluteTop() : slider->GetAbsoluteLeft()) : 0.0f;
+		const float page = vertical ? owner->GetClientHeight() : owner->GetClientWidth();
+		const float direction = mouse < sliderAt ? -1.0f : 1.0f;
+		if (vertical)
+			owner->SetScrollTop(owner->GetScrollTop() + direction * page);
+		else
+			owner->SetScrollLeft(owner->GetScrollLeft() + direction * page);
+		return true;
+	}
+	return false;
+}
+
+void Context::DragSlider()
+{
+	Element* slider = drag.slider.get();
+	Element* target = drag.target.get();
+	Element* bar = slider ? slider->GetParentNode() : nullptr;
+	if (!slider || !target || !bar) {
+		drag = SliderDrag();
+		return;
+	}
+	const float mouse = drag.vertical ? float(mousePosition.y) : float(mousePosition.x);
+	const Vector2f track = bar->GetBox().GetSize(BoxArea::Content);
+	const Vector2f size = slider->GetBox().GetSize(BoxArea::Border);
+	const float travel = drag.vertical ? track.y - size.y : track.x - size.x;
+	const float range = drag.vertical ? target->GetScrollHeight() - target->GetClientHeight()
+									  : target->GetScrollWidth() - target->GetClientWidth();
+	if (travel <= 0.0f || range <= 0.0f)
+		return;
+	const float scroll = drag.startScroll + (mouse - drag.startMouse) * range / travel;
+	if (drag.vertical)
+		target->SetScrollTop(scroll);
+	else
+		target->SetScrollLeft(scroll);
 }
 
 bool Context::ProcessMouseLeave()
@@ -179,6 +234,8 @@ bool Context::ProcessMouseButtonDown(int button_index, int key_modifier_state)
 		clickCandidate = alive;
 	}
 	const bool propagated = target->DispatchEvent(EventId::Mousedown, MouseParameters(button_index));
+	if (button_index == 0 && propagated && alive && PressScrollbar(alive.get()))
+		return false;
 	if (button_index == 0 && propagated && alive) {
 		if (Element* f = FocusTargetFor(alive.get())) {
 			SetFocus(f, false);
@@ -197,6 +254,7 @@ bool Context::ProcessMouseButtonUp(int button_index, int key_modifier_state)
 	if (Element* target = hover.get())
 		target->DispatchEvent(EventId::Mouseup, params);
 	if (button_index == 0) {
+		drag = SliderDrag();
 		for (const auto& p : activeChain)
 			if (Element* e = p.get())
 				e->SetPseudoClass("active", false);

@@ -90,8 +90,11 @@ RenderBox Element::GetRenderBox(BoxArea fill_area) const
 Vector2f Element::GetAbsoluteOffset(BoxArea area) const
 {
 	Vector2f border = offset;
-	if (offsetParent)
-		border = offsetParent->GetAbsoluteOffset(BoxArea::Padding) + offset - offsetParent->scroll;
+	if (offsetParent) {
+		// A scroll bar stays where it is while what it scrolls moves.
+		const bool bar = this == offsetParent->scrollbarVertical || this == offsetParent->scrollbarHorizontal;
+		border = offsetParent->GetAbsoluteOffset(BoxArea::Padding) + offset - (bar ? Vector2f() : offsetParent->scroll);
+	}
 	return border + box.GetPosition(area);
 }
 

@@ -200,6 +200,37 @@ void BuildFilters(const FilterList* list, std::vector<CompiledFilter>& out, Elem
 	}
 }
 
+/// An outer shadow: the border area moved by the offset and grown by the spread.
+Mesh OuterShadowMesh(const ComputedValues& cv, Vector2f border, float spread, ColourbPremultiplied colour)
+{
+	const Vector2f size(std::max(0.0f, border.x + 2.0f * spread), std::max(0.0f, border.y + 2.0f * spread));
+	float radius[4];
+	for (int i = 0; i < 4; ++i)
+		radius[i] = cv.borderRadius[i] > 0.0f ? std::max(0.0f, cv.borderRadius[i] + spread) : 0.0f;
+	const float none[4] = {0, 0, 0, 0};
+	Mesh mesh;
+	MeshUtilities::GenerateFillShape(mesh, RenderBox(size, {0.0f, 0.0f}, none, radius), colour);
+	return mesh;
+}
+
+/// An inset shadow: a wide ring around the padding area moved by the offset and shrunk
+/// by the spread; drawn clipped to the padding area, its outside never shows.
+Mesh InsetShadowMesh(const ComputedValues& cv, Vector2f padding, float spread, float reach, ColourbPremultiplied colour)
+{
+	const Vector2f inner(std::max(0.0f, padding.x - 2.0f * spread), std::max(0.0f, padding.y - 2.0f * spread));
+	static constexpr int sides[4][2] = {{3, 0}, {1, 0}, {1, 2}, {3, 2}};
+	float radius[4];
+	for (int i = 0; i < 4; ++i) {
+		const float innerRadius = cv.borderRadius[i] - std::max(cv.borderWidth[sides[i][0]], cv.borderWidth[sides[i][1]]);
+		radius[i] = innerRadius - spread > 0.0f ? innerRadius - spread + reach : 0.0f;
+	}
+	const float widths[4] = {reach, reach, reach, reach};
+	const ColourbPremultiplied ring[4] = {colour, colour, colour, colour};
+	Mesh mesh;
+	MeshUtilities::GenerateBackgroundBorder(mesh, RenderBox(inner, {-reach, -reach}, widths, radius), {0, 0, 0, 0}, ring);
+	return mesh;
+}
+
 void BuildShadows(ElementPaint& paint, Element& e, RenderManager& rm, float opacity)
 {
 	const BoxShadowList* list = e.GetComputedValues().boxShadow.get();
@@ -207,22 +238,24 @@ void BuildShadows(ElementPaint& paint, Element& e, RenderManager& rm, float opac
 		return;
 	const ComputedValues& cv = e.GetComputedValues();
 	const Vector2f border = e.GetBox().GetSize(BoxArea::Border);
+	const Vector2f padding = e.GetBox().GetSize(BoxArea::Padding);
 	for (const BoxShadowDecl& s : list->shadows) {
-		// Shadows inside the box are not drawn by this library.
-		if (s.inset || s.colour.alpha == 0)
+		if (s.colour.alpha == 0)
 			continue;
 		const float spread = ResolvePaintLength(s.spread, e);
 		const float blur = std::max(0.0f, ResolvePaintLength(s.blur, e));
-		const Vector2f size(std::max(0.0f, border.x + 2.0f * spread), std::max(0.0f, border.y + 2.0f * spread));
-		float radius[4];
-		for (int i = 0; i < 4; ++i)
-			radius[i] = cv.borderRadius[i] > 0.0f ? std::max(0.0f, cv.borderRadius[i] + spread) : 0.0f;
-		const float none[4] = {0, 0, 0, 0};
-		Mesh mesh;
-		MeshUtilities::GenerateFillShape(mesh, RenderBox(size, {0.0f, 0.0f}, none, radius), s.colour.ToPremultiplied(opacity));
+		const Vector2f offset(ResolvePaintLength(s.offsetX, e), ResolvePaintLength(s.offsetY, e));
+		const ColourbPremultiplied colour = s.colour.ToPremultiplied(opacity);
 		ElementPaint::Shadow shadow;
-		shadow.geometry = rm.MakeGeometry(std::move(mesh));
-		shadow.offset = Vector2f(ResolvePaintLength(s.offsetX, e) - spread, ResolvePaintLength(s.offsetY, e) - spread);
+		shadow.inset = s.inset;
+		if (s.inset) {
+			const float reach = blur * 2.0f + std::fabs(offset.x) + std::fabs(offset.y) + std::fabs(spread) + 1.0f;
+			shadow.geometry = rm.MakeGeometry(InsetShadowMesh(cv, padding, spread, reach, colour));
+			shadow.offset = offset + Vector2f(spread, spread);
+		} else {
+			shadow.geometry = rm.MakeGeometry(OuterShadowMesh(cv, border, spread, colour));
+			shadow.offset = offset - Vector2f(spread, spread);
+		}
 		if (blur > 0.0f) {
 			Dictionary p;
 			p["sigma"] = blur * 0.5f;
@@ -284,12 +317,14 @@ void ElementPaint::Update(Element& e, RenderManager& rm, float opacity)
 	BuildFilters(cv.filter.get(), filters, e, rm);
 	BuildFilters(cv.backdropFilter.get(), backdropFilters, e, rm);
 	const ColourbPremultiplied opaque(255, 255, 255, 255);
-	if (!shadows.empty()) {
+	const bool outer = std::any_of(shadows.begin(), shadows.end(), [](const Shadow& s) { return !s.inset; });
+	const bool inset = std::any_of(shadows.begin(), shadows.end(), [](const Shadow& s) { return s.inset; });
+	if (outer) {
 		Mesh shape;
 		MeshUtilities::GenerateFillShape(shape, e.GetRenderBox(BoxArea::Border), opaque);
 		borderShape = rm.MakeGeometry(std::move(shape));
 	}
-	if (cv.ClipsX() || cv.ClipsY()) {
+	if (cv.ClipsX() || cv.ClipsY() || inset) {
 		Mesh shape;
 		MeshUtilities::GenerateFillShape(shape, padding, opaque);
 		paddingShape = rm.MakeGeometry(std::move(shape));

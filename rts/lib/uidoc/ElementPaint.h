@@ -20,9 +20,11 @@ struct ElementPaint {
 	};
 	struct Shadow {
 		Geometry geometry;
-		/// Where the shadow's geometry is drawn, relative to the border area's top-left.
+		/// Where the shadow's geometry is drawn, relative to the border area's top-left
+		/// (an inset one: to the padding area's).
 		Vector2f offset;
 		CompiledFilter blur;
+		bool inset = false;
 	};
 	struct TextMesh {
 		Geometry geometry;
@@ -40,7 +42,7 @@ struct ElementPaint {
 	std::vector<Shadow> shadows;
 	/// The border area's shape (outer shadows are clipped outside it).
 	Geometry borderShape;
-	/// The padding area's shape (rounded or transformed overflow clips).
+	/// The padding area's shape (rounded or transformed overflow clips, inset shadows).
 	Geometry paddingShape;
 	std::vector<CompiledFilter> filters;
 	std::vector<CompiledFilter> backdropFilters;

@@ -6,6 +6,7 @@
 #include "lib/uidoc/ElementText.h"
 #include "lib/uidoc/RenderManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -147,9 +148,34 @@ struct RenderBuilder::Walker {
 		Push(c);
 	}
 
+	void DrawShadow(const ElementPaint::Shadow& s, Vector2f at)
+	{
+		if (!s.blur) {
+			Draw(s.geometry, at);
+			return;
+		}
+		Push(Command(Op::PushLayer));
+		Draw(s.geometry, at);
+		Composite(0, {}, &s.blur);
+		Push(Command(Op::PopLayer));
+	}
+
+	/// Inset shadows, over the background and under the rest, clipped to the padding area.
+	void DrawInsetShadows(Element& e, const ElementPaint& paint, const Clip& clip, int matrix)
+	{
+		const bool any = std::any_of(paint.shadows.begin(), paint.shadows.end(), [](const auto& s) { return s.inset; });
+		if (!any)
+			return;
+		const Vector2f padding = e.GetAbsoluteOffset(BoxArea::Padding);
+		EmitState(PaddingClip(e, paint, clip, matrix), matrix);
+		for (const ElementPaint::Shadow& s : paint.shadows)
+			if (s.inset)
+				DrawShadow(s, padding + s.offset);
+	}
+
 	void DrawShadows(const ElementPaint& paint, const Clip& clip, int matrix, Vector2f border)
 	{
-		if (paint.shadows.empty())
+		if (!paint.borderShape)
 			return;
 		EmitState(clip, matrix);
 		// An outer shadow shows only outside the box; where other masks clip, it is left
@@ -164,16 +190,9 @@ struct RenderBuilder::Walker {
 			Push(c);
 			emitted.masksStale = true;
 		}
-		for (const ElementPaint::Shadow& s : paint.shadows) {
-			if (s.blur) {
-				Push(Command(Op::PushLayer));
-				Draw(s.geometry, border + s.offset);
-				Composite(0, {}, &s.blur);
-				Push(Command(Op::PopLayer));
-			} else {
-				Draw(s.geometry, border + s.offset);
-			}
-		}
+		for (const ElementPaint::Shadow& s : paint.shadows)
+			if (!s.inset)
+				DrawShadow(s, border + s.offset);
 	}
 
 	void DrawBackdrop(const ElementPaint& paint, const Clip& clip, int matrix, Element& e, Vector2f border)
@@ -204,6 +223,8 @@ struct RenderBuilder::Walker {
 		DrawShadows(paint, clip, matrix, border);
 		EmitState(clip, matrix);
 		Draw(paint.backgroundBorder, padding);
+		DrawInsetShadows(e, paint, clip, matrix);
+		EmitState(clip, matrix);
 		for (const ElementPaint::Decoration& d : paint.decorations)
 			DrawDecoration(d, padding);
 		for (const ElementPaint::TextMesh& t : paint.text)
@@ -221,6 +242,14 @@ struct RenderBuilder::Walker {
 		const ComputedValues& cv = e.GetComputedValues();
 		if (!cv.ClipsX() && !cv.ClipsY())
 			return clip;
+		return PaddingClip(e, paint, clip, matrix);
+	}
+
+	/// The clip in force narrowed to the element's padding area: a scissor where the
+	/// area is a plain rectangle on screen, else its shape as a clip mask.
+	Clip PaddingClip(Element& e, const ElementPaint& paint, const Clip& clip, int matrix)
+	{
+		const ComputedValues& cv = e.GetComputedValues();
 		Clip child = clip;
 		const Vector2f at = e.GetAbsoluteOffset(BoxArea::Padding);
 		const Rectanglef area = Rectanglef::FromPositionSize(at, e.GetBox().GetSize(BoxArea::Padding));

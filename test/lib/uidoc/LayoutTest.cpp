@@ -162,6 +162,35 @@ TEST_F(Layout, AScrollingBoxReportsItsScrollOffsetAndClientValues)
 	EXPECT_GT(s->GetScrollTop(), 0.0f);
 }
 
+TEST_F(Layout, DraggingTheSliderAndPressingTheTrackScroll)
+{
+	Rml::ElementDocument* doc = Load(R"(<rml><head><style>
+		scrollbarvertical { width: 10px; }
+		#s { width: 200px; height: 100px; overflow-y: scroll; }
+		#s div { height: 300px; }
+	</style></head><body><div id="s"><div/></div></body></rml>)");
+	ASSERT_NE(doc, nullptr);
+	Rml::Element* s = doc->GetElementById("s");
+	Rml::Element* slider = s->GetChild(1)->GetChild(0);
+	ASSERT_EQ(slider->GetTagName(), "sliderbar");
+	EXPECT_NEAR(slider->GetOffsetHeight(), 100.0f / 3.0f, 0.01f) << "a third of the track, as a third is in view";
+	const float travel = 100.0f - slider->GetOffsetHeight();
+	context->ProcessMouseMove(195, 10, 0);
+	EXPECT_FALSE(context->ProcessMouseButtonDown(0, 0));
+	context->ProcessMouseMove(195, static_cast<int>(10 + travel / 2.0f + 0.5f), 0);
+	EXPECT_NEAR(s->GetScrollTop(), 100.0f, 1.5f) << "half the travel scrolls half the range";
+	context->ProcessMouseMove(195, 500, 0);
+	EXPECT_FLOAT_EQ(s->GetScrollTop(), 200.0f) << "and never past the end";
+	context->ProcessMouseButtonUp(0, 0);
+	context->ProcessMouseMove(195, 0, 0);
+	EXPECT_FLOAT_EQ(s->GetScrollTop(), 200.0f) << "the drag ended with the button";
+	context->ProcessMouseMove(195, 2, 0);
+	EXPECT_FLOAT_EQ(slider->GetAbsoluteTop() + slider->GetOffsetHeight(), 100.0f) << "the bar does not scroll away";
+	context->ProcessMouseButtonDown(0, 0);
+	context->ProcessMouseButtonUp(0, 0);
+	EXPECT_FLOAT_EQ(s->GetScrollTop(), 100.0f) << "a press on the track above the slider goes up a page";
+}
+
 class FixedSizeElement : public Rml::Element {
 public:
 	using Rml::Element::Element;

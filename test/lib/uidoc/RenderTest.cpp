@@ -162,6 +162,27 @@ TEST_F(Rendering, OuterShadowsAreClippedOutsideTheBoxAndBlurredInALayer)
 	EXPECT_FALSE(render.Calls("EnableClipMask").back().flag) << "the mask is off again for the box itself";
 }
 
+TEST_F(Rendering, InsetShadowsAreClippedToThePaddingArea)
+{
+	ASSERT_NE(LoadStyled("#s { margin-left: 10px; width: 40px; height: 30px; border: 2px #ffffff; background-color: #808080; "
+						 "box-shadow: inset 2px 2px 4px #000000; }"
+						 "#r { width: 40px; height: 30px; border-radius: 6px; box-shadow: inset 0px 0px 0px 3px #ff0000; }",
+						 "<div id='s'/><div id='r'/>"),
+			  nullptr);
+	Frame();
+	const std::vector<RenderCall> regions = render.Calls("SetScissorRegion");
+	ASSERT_EQ(regions.size(), 1u);
+	EXPECT_EQ(regions[0].rect, Rml::Rectanglei({12, 2}, {52, 32})) << "the padding area of the square box";
+	const std::vector<RenderCall> filters = render.Calls("CompileFilter");
+	ASSERT_EQ(filters.size(), 1u);
+	EXPECT_FLOAT_EQ(filters[0].parameters.at("sigma").Get<float>(), 2.0f);
+	const std::vector<RenderCall> masks = render.Calls("RenderToClipMask");
+	ASSERT_EQ(masks.size(), 1u) << "the rounded box clips its shadow with a mask";
+	EXPECT_EQ(masks[0].operation, static_cast<int>(Rml::ClipMaskOperation::Set));
+	EXPECT_EQ(render.Sequence({"EnableScissorRegion", "PushLayer", "CompositeLayers", "PopLayer"}),
+			  "EnableScissorRegion PushLayer CompositeLayers PopLayer EnableScissorRegion");
+}
+
 TEST_F(Rendering, TransformsReachTheInterfaceAndHitTests)
 {
 	Rml::ElementDocument* doc = LoadStyled("#t { position: absolute; left: 100px; top: 100px; width: 100px; height: 20px; "
