@@ -4,6 +4,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameCommands.h"
+#include "Game/GameHooks.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/LoadScreen.h"
@@ -132,6 +133,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	InitTimes();
 	game = this;
 	InstallRulesEnd();
+	GameHooks::Install();
 
 	configHandler->Set("Headless", GameView().Draws() ? 0 : 1, true);
 	showFPS = configHandler->Get<bool>("ShowFPS");
@@ -153,6 +155,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 		mapInfo = nullptr;
 		game = nullptr;
 		RemoveRulesEnd();
+		GameHooks::Reset();
 		throw;
 	}
 
@@ -175,6 +178,7 @@ CGame::CGame(SCallerWorld) : ownsWorld(false)
 	InitTimes();
 	game = this;
 	InstallRulesEnd();
+	GameHooks::Install();
 }
 
 CGame::~CGame()
@@ -182,6 +186,7 @@ CGame::~CGame()
 	LogFrameChecksum();
 	RemoveRulesEnd();
 	if (!ownsWorld) {
+		GameHooks::Reset();
 		if (game == this)
 			game = nullptr;
 		if (activeController == this)
@@ -198,6 +203,7 @@ CGame::~CGame()
 		KillRendering();
 		KillInterface();
 		KillSimulation();
+		GameHooks::Reset();
 
 		LOG_L(L_NOTICE, "[Game::%s][2]", "~CGame");
 		saveFileHandler.reset();
