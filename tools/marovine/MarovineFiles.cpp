@@ -68,6 +68,17 @@ std::string OrDefault(const char* text, const char* fallback)
 	return std::string((text != nullptr) ? text : fallback);
 }
 
+/// The path to checksum: the argument where it names an archive, else the scanned archive
+/// of that file name. The scanner checksums the archive at a path; given a bare file name
+/// it would answer the zero checksum of the known but unread record.
+std::string ChecksumPath(const std::string& archiveName)
+{
+	if (FileSystem::FileExists(archiveName) || FileSystem::DirExists(archiveName))
+		return archiveName;
+	const std::string dir = archiveScanner->GetArchivePath(archiveName);
+	return dir.empty() ? archiveName : dir + FileSystem::GetFilename(archiveName);
+}
+
 /// The next handle of a kind; numbers are never given out twice.
 int NextHandle(int& last)
 {
@@ -149,7 +160,7 @@ MAROVINE_API uint32_t GetArchiveChecksum(const char* archiveName)
 	return Guarded("GetArchiveChecksum", 0u, [archiveName] {
 		CheckInit();
 		_CheckNullOrEmpty(archiveName, "archiveName");
-		return FirstWord(archiveScanner->GetArchiveSingleChecksumBytes(archiveName));
+		return FirstWord(archiveScanner->GetArchiveSingleChecksumBytes(ChecksumPath(archiveName)));
 	});
 }
 
