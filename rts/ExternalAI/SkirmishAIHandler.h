@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Setup/SkirmishAIData.h"
 
 #include <map>
@@ -120,6 +121,14 @@ public:
 	}
 	/// Null unless an active AI has the id.
 	SkirmishAIData* GetSkirmishAI(size_t id) { return IsActiveSkirmishAI(id) ? &ais[id] : nullptr; }
+	/// Asks the local host to stop every AI of the team that this client's player hosts.
+	void StopLocalAIs(int team, int reason)
+	{
+		if (gu == nullptr)
+			return;
+		for (const size_t id : GetSkirmishAIsInTeam(team, gu->myPlayerNum))
+			SetLocalKillFlag(id, reason);
+	}
 	/// Asks the local host to stop the AI for the reason.
 	void SetLocalKillFlag(size_t id, int reason)
 	{

@@ -17,6 +17,7 @@
 #include "Lua/LuaSyncedGameState.h"
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
@@ -303,6 +304,9 @@ void CGame::StartPlaying()
 	gu->startTime = gu->gameTime;
 	gu->myTeam = playerHandler.Player(gu->myPlayerNum)->team;
 	gu->myAllyTeam = teamHandler.AllyTeamOf(gu->myTeam);
+	// The unsynced heights follow what the local player sees.
+	if (readMap != nullptr)
+		readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
 	GameStandIns::Call("GameSetupDrawer::Disable");
 	CLuaUI::UpdateTeams();
 	teamHandler.SetDefaultStartPositions(gameSetup);

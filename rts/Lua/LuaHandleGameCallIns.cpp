@@ -3,7 +3,6 @@
 // chat-style actions and the bridge from COB unit scripts. Main thread only.
 #include "Lua/LuaHandle.h"
 
-#include "Lua/LuaUI.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Lua/LuaZip.h"
@@ -378,10 +377,5 @@ bool CLuaHandle::GotChatMsg(const std::string& msg, int playerID)
 		    return 2;
 	    },
 	    [&] { return luaL_TarnelOpt(L, -1, false, "GotChatMsg"); });
-	if (taken)
-		return true;
-	// Only the user interface has a fallback: its layout configuration.
-	if (this == luaUI)
-		return luaUI->ConfigureLayout(msg);
-	return false;
+	return taken;
 }

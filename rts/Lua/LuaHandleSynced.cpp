@@ -25,8 +25,19 @@ void GiveFullRights(CLuaHandle& half, int selectTeam)
 } // namespace
 
 CSplitLuaHandle::CSplitLuaHandle(const std::string& name, int order)
-    : syncedLuaHandle(this, name, order), unsyncedLuaHandle(std::in_place, this, name, order + 1)
+    : syncedLuaHandle(this, name, order), unsyncedLuaHandle(MakeUnsyncedHalf())
 {
+}
+
+std::unique_ptr<CUnsyncedLuaHandle> CSplitLuaHandle::MakeUnsyncedHalf()
+{
+	std::unique_ptr<CUnsyncedLuaHandle> half =
+	    InstalledHooks<SUnsyncedLuaHandleHooks>().make(this, syncedLuaHandle.GetName(), syncedLuaHandle.GetOrder() + 1);
+	if (half == nullptr) {
+		LOG_L(L_ERROR, "[%s::%s] %s: this program has no unsynced Lua layer to build the unsynced half",
+		      "SplitLuaHandle", "MakeUnsyncedHalf", syncedLuaHandle.GetName().c_str());
+	}
+	return half;
 }
 
 CSplitLuaHandle::~CSplitLuaHandle()
@@ -126,7 +137,9 @@ bool CSplitLuaHandle::LoadUnsynced()
 		return false;
 	}
 	unsyncedLuaHandle.reset();
-	unsyncedLuaHandle.emplace(this, syncedLuaHandle.GetName(), syncedLuaHandle.GetOrder() + 1);
+	unsyncedLuaHandle = MakeUnsyncedHalf();
+	if (unsyncedLuaHandle == nullptr)
+		return false;
 	if (!unsyncedLuaHandle->IsValid()) {
 		unsyncedLuaHandle->KillLua(false);
 		return false;

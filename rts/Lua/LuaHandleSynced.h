@@ -3,17 +3,19 @@
 // half that serves presentation. Data flows only from the synced half to the
 // unsynced one, as copies (SendToUnsynced, the SYNCED table). CSplitLuaHandle
 // owns both halves and builds their environments in a fixed order; the rules
-// and Gaia handles derive from it. Built on the main thread or the game-load
-// thread, used on the main thread.
+// and Gaia handles derive from it. The unsynced half's environment sits above
+// drawing (LuaUnsyncedHandle.cpp), which installs the maker of the halves. Built
+// on the main thread or the game-load thread, used on the main thread.
 #pragma once
 
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaRulesParams.h"
 #include "System/HashMap.h"
+#include "System/InstalledHooks.h"
 #include "System/SyncedHash.h"
 
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 
 class CSplitLuaHandle;
@@ -98,22 +100,31 @@ private:
 	int origNextRef = -1;
 };
 
+/// The unsynced half as its split handle and the synced half reach it.
 class CUnsyncedLuaHandle : public CLuaHandle {
 public:
-	CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order);
-	~CUnsyncedLuaHandle() override;
-
 	/// Builds the unsynced environment and runs the code; subscribes on success.
-	bool Init(std::string code, const std::string& file);
+	virtual bool Init(std::string code, const std::string& file) = 0;
 	/// Calls "RecvFromSynced" with copies of the top count values of the synced state.
-	void RecvFromSynced(lua_State* srcState, int count);
+	virtual void RecvFromSynced(lua_State* srcState, int count) = 0;
 
 	CSplitLuaHandle* GetBase() const { return base; }
 
-private:
-	bool AddLibraryTables();
+protected:
+	CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
+	    : CLuaHandle(name, order, false, false), base(base)
+	{
+	}
 
+private:
 	CSplitLuaHandle* base;
+};
+
+/// How split handles get their unsynced half; the unsynced Lua layer installs it while
+/// the program starts. Without it a split handle has no unsynced half and never loads.
+struct SUnsyncedLuaHandleHooks {
+	std::unique_ptr<CUnsyncedLuaHandle> (*make)(CSplitLuaHandle* base, const std::string& name, int order) =
+	    [](CSplitLuaHandle*, const std::string&, int) { return std::unique_ptr<CUnsyncedLuaHandle>(); };
 };
 
 class CSplitLuaHandle {
@@ -153,7 +164,7 @@ public:
 	const std::string& GetName() const { return syncedLuaHandle.GetName(); }
 	CSyncedLuaHandle& GetSyncedHandle() { return syncedLuaHandle; }
 	/// Null after FreeUnsynced.
-	CUnsyncedLuaHandle* GetUnsyncedHandle() { return unsyncedLuaHandle ? &*unsyncedLuaHandle : nullptr; }
+	CUnsyncedLuaHandle* GetUnsyncedHandle() { return unsyncedLuaHandle.get(); }
 
 	virtual bool AddSyncedCode(lua_State* L) = 0;
 	virtual bool AddUnsyncedCode(lua_State* L) = 0;
@@ -169,6 +180,9 @@ public:
 protected:
 	void KillBoth();
 
+	/// A new unsynced half from the installed maker; null (logged) without one.
+	std::unique_ptr<CUnsyncedLuaHandle> MakeUnsyncedHalf();
+
 	CSyncedLuaHandle syncedLuaHandle;
-	std::optional<CUnsyncedLuaHandle> unsyncedLuaHandle;
+	std::unique_ptr<CUnsyncedLuaHandle> unsyncedLuaHandle;
 };

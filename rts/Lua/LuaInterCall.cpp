@@ -2,7 +2,7 @@
 
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaRules.h"
-#include "Lua/LuaUI.h"
+#include "Lua/LuaUIHooks.h"
 #include "Lua/LuaUtils.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -30,7 +30,7 @@ CLuaHandle* GetLuaHandle(lua_State* L)
 		luaL_error(L, "[LuaInterCall::%s] nil XCall target", "GetLuaHandle");
 	switch (*proxy) {
 	case TargetLuaUI:
-		return luaUI;
+		return InstalledHooks<SLuaUIHooks>().handle();
 	case TargetLuaRules:
 		return HalfFor(L, luaRules);
 	case TargetLuaGaia:

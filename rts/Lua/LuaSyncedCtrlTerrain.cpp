@@ -9,11 +9,11 @@
 #include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Lua/LuaUtils.h"
+#include "Map/GrassMap.h"
 #include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
-#include "Rendering/Env/GrassDrawer.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Teams/EnvResourceHandler.h"
@@ -216,7 +216,8 @@ struct SBatchKind {
 	SSurface (*surface)();
 	bool deformation;
 };
-constexpr SBatchKind HeightBatch = {"HeightMap", &SState::inHeightMap, &SState::heightMapAmountChanged, HeightMap, true};
+constexpr SBatchKind HeightBatch = {"HeightMap", &SState::inHeightMap, &SState::heightMapAmountChanged, HeightMap,
+                                    true};
 constexpr SBatchKind OriginalBatch = {"OriginalHeightMap", &SState::inOriginalHeightMap,
                                       &SState::originalHeightMapAmountChanged, OriginalHeightMap, true};
 constexpr SBatchKind SmoothBatch = {"SmoothMesh", &SState::inSmoothMesh, &SState::smoothMeshAmountChanged, SmoothMesh,
@@ -454,16 +455,13 @@ int AddGrass(lua_State* L)
 {
 	const float3 pos = GrassPoint(L);
 	const int type = luaL_TarnelOpt<int>(L, 3, 1, __func__);
-	if (grassDrawer != nullptr)
-		grassDrawer->AddGrass(pos, static_cast<uint8_t>(type));
+	grassMap.AddGrass(pos, static_cast<uint8_t>(type));
 	return 0;
 }
 
 int RemoveGrass(lua_State* L)
 {
-	const float3 pos = GrassPoint(L);
-	if (grassDrawer != nullptr)
-		grassDrawer->RemoveGrass(pos);
+	grassMap.RemoveGrass(GrassPoint(L));
 	return 0;
 }
 } // namespace

@@ -6,7 +6,7 @@
 #include "Lua/LuaPlayerHooks.h"
 #include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedGameState.h"
-#include "Lua/LuaUI.h"
+#include "Lua/LuaUIHooks.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -177,7 +177,7 @@ int SetGodMode(lua_State* L)
 	const bool allyControl = luaL_TarnelOpt<bool>(L, 1, (gs->godMode & 1) != 0, "SetGodMode");
 	const bool enemyControl = luaL_TarnelOpt<bool>(L, 2, (gs->godMode & 2) != 0, "SetGodMode");
 	gs->godMode = (allyControl ? 1 : 0) + (enemyControl ? 2 : 0);
-	CLuaUI::UpdateTeams();
+	InstalledHooks<SLuaUIHooks>().updateTeams();
 	luaPlayerHooks.updateControlledTeams();
 	return 0;
 }

@@ -7,12 +7,12 @@
 #include "Lua/LuaSyncedUnitArgs.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
+#include "Map/GrassMap.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
-#include "Rendering/Env/GrassDrawer.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
@@ -205,7 +205,7 @@ int GetGrass(lua_State* L)
 {
 	float3 pos(CheckFloat(L, 1), 0.0f, CheckFloat(L, 2));
 	pos.ClampInBounds();
-	return PushFloats(L, {(grassDrawer != nullptr) ? static_cast<float>(grassDrawer->GetGrass(pos)) : 0.0f});
+	return PushFloats(L, {static_cast<float>(grassMap.GetGrass(pos))});
 }
 
 int GetSmoothMeshHeight(lua_State* L)
@@ -285,7 +285,8 @@ int ClosestBuildPos(lua_State* L)
 	// unknown definition does.
 	if (ud == nullptr || !teamHandler.ValidTeam(team))
 		return PushGroundFloat3(L, float3(-1.0f, 0.0f, 0.0f));
-	return PushGroundFloat3(L, CGameHelper::ClosestBuildPos(team, ud, pos, searchRadius, minDistance, facing, Synced(L)));
+	return PushGroundFloat3(L,
+	                        CGameHelper::ClosestBuildPos(team, ud, pos, searchRadius, minDistance, facing, Synced(L)));
 }
 
 bool InRadarOf(int allyTeam, const float3& pos)

@@ -16,6 +16,8 @@ public:
 	/// Recomputes the teams the user interface may read and control.
 	static void UpdateTeams() {}
 
+	/// The handle's "GotChatMsg", and "ConfigureLayout" when that did not take the text.
+	bool GotChatMsg(const std::string& msg, int playerID) override;
 	/// Calls the global "ConfigureLayout" with the text; true when it ran without error.
 	bool ConfigureLayout(const std::string& command);
 

@@ -1,5 +1,7 @@
 // The unsynced half of a split handle: its environment, and the call-in that
-// receives what the synced half sends.
+// receives what the synced half sends. It sits above drawing, whose Lua
+// functions fill its environment's slots; split handles get it through the
+// maker installed here.
 #include "Lua/LuaHandleSynced.h"
 
 #include "Lua/EventHandler.h"
@@ -19,18 +21,62 @@
 #include "Lua/LuaZip.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/ILog.h"
+#include "lib/lua/include/lualib.h"
 
+namespace {
 using Slot = LuaFillerSlot;
 using LuaFillerRegistry::FillSlot;
 
-CUnsyncedLuaHandle::CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
-    : CLuaHandle(name, order, false, false), base(base)
+class CUnsyncedHalf final : public CUnsyncedLuaHandle {
+public:
+	CUnsyncedHalf(CSplitLuaHandle* base, const std::string& name, int order) : CUnsyncedLuaHandle(base, name, order) {}
+
+	bool Init(std::string code, const std::string& file) override;
+	void RecvFromSynced(lua_State* srcState, int count) override;
+	/// Outside developer mode `debug` keeps only its traceback and the engine's own
+	/// entries: the rest of the library reaches into the registry, the engine's
+	/// functions and their frames. In developer mode the whole library is there.
+	void EnactDevMode() const override;
+
+private:
+	bool AddLibraryTables();
+};
+
+// Installed while the program starts, so every split handle of the program gets its unsynced half.
+const bool unsyncedHalvesInstalled = [] {
+	InstallHooks(SUnsyncedLuaHandleHooks{
+	    [](CSplitLuaHandle* base, const std::string& name, int order) -> std::unique_ptr<CUnsyncedLuaHandle> {
+		    return std::make_unique<CUnsyncedHalf>(base, name, order);
+	    }});
+	return true;
+}();
+
+void CUnsyncedHalf::EnactDevMode() const
 {
+	if (L == nullptr)
+		return;
+	if (GetDevMode()) {
+		SwapEnableModule(L, true, "debug", luaopen_debug);
+		return;
+	}
+	// With these, code could swap the metatables the engine's userdata are told apart by,
+	// replace what the engine's functions hold in their upvalues, change the values on the
+	// stack of an engine function that called back into Lua, or wait on the console.
+	static constexpr const char* Withheld[] = {"debug",       "getfenv",      "gethook",    "getinfo", "getlocal",
+	                                           "getregistry", "getmetatable", "getupvalue", "setfenv", "sethook",
+	                                           "setlocal",    "setmetatable", "setupvalue"};
+	lua_getglobal(L, "debug");
+	if (lua_istable(L, -1)) {
+		for (const char* name : Withheld) {
+			lua_pushstring(L, name);
+			lua_pushnil(L);
+			lua_rawset(L, -3);
+		}
+	}
+	lua_pop(L, 1);
 }
 
-CUnsyncedLuaHandle::~CUnsyncedLuaHandle() = default;
-
-bool CUnsyncedLuaHandle::AddLibraryTables()
+bool CUnsyncedHalf::AddLibraryTables()
 {
 	lua_pushvalue(L, LUA_GLOBALSINDEX);
 	const bool ok = AddEntriesToTable(L, "VFS", LuaVFS::PushUnsynced) &&
@@ -59,12 +105,13 @@ bool CUnsyncedLuaHandle::AddLibraryTables()
 	return ok;
 }
 
-bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
+bool CUnsyncedHalf::Init(std::string code, const std::string& file)
 {
 	if (!IsValid())
 		return false;
 	watchExplosionDefs.assign(weaponDefHandler->GetWeaponDefsVec().size(), false);
 	LuaLibs::OpenUnsynced(L);
+	EnactDevMode();
 	for (const char* name : {"dofile", "loadfile", "loadlib", "loadstring", "require"}) {
 		lua_pushnil(L);
 		lua_setglobal(L, name);
@@ -93,7 +140,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 		return false;
 	}
 	lua_settop(L, 0);
-	if (!base->AddUnsyncedCode(L)) {
+	if (!GetBase()->AddUnsyncedCode(L)) {
 		KillLua(false);
 		return false;
 	}
@@ -107,7 +154,7 @@ bool CUnsyncedLuaHandle::Init(std::string code, const std::string& file)
 	return true;
 }
 
-void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
+void CUnsyncedHalf::RecvFromSynced(lua_State* srcState, int count)
 {
 	if (L == nullptr)
 		return;
@@ -124,3 +171,4 @@ void CUnsyncedLuaHandle::RecvFromSynced(lua_State* srcState, int count)
 	LuaUtils::CopyData(L, srcState, count);
 	RunCallInTraceback(L, cmdStr, count, 0, 0, false);
 }
+} // namespace

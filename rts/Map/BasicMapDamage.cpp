@@ -1,9 +1,9 @@
 #include "Map/BasicMapDamage.h"
 
 #include "Game/Setup/GameSetup.h"
+#include "Map/GrassMap.h"
 #include "Map/MapIndex.h"
 #include "Map/MapInfo.h"
-#include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -147,7 +147,7 @@ void CBasicMapDamage::Explosion(const float3& pos, float strength, float radius,
 				d = BaseDelta(pos, base, invRadius, x, z, 1.0f / WeightedHardness(x, z));
 				d = DampRepeated(d, x, z);
 				if (d < -0.3f && strength > 200.0f)
-					InstalledHooks<SMapRenderingHooks>().removeGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
+					grassMap.RemoveGrass(float3(x * SQUARE_SIZE, 0.0f, z * SQUARE_SIZE));
 				minDelta = std::min(minDelta, d);
 				maxDelta = std::max(maxDelta, d);
 			}

@@ -1,8 +1,8 @@
-// What the loaded map and its craters ask of the map's drawing, which sits above
-// the simulation: whether water is drawn, and removing the grass a crater digs
-// up. The renderer installs these while the program starts
+// What the loaded map asks of the map's drawing, which sits above the
+// simulation: whether water is drawn, and redrawing grass that changed in the
+// grass map (GrassMap.h). The renderer installs these while the program starts
 // (MapRenderingHooks.cpp); until then, and in programs without it, water is
-// drawn and there is no grass. Main thread only.
+// drawn and grass changes draw nothing. Main thread only.
 #pragma once
 
 #include "System/InstalledHooks.h"
@@ -12,6 +12,6 @@
 struct SMapRenderingHooks {
 	/// Water is not drawn; terrain below 0 shows the void.
 	bool (*voidWater)() = [] { return false; };
-	/// The grass of the square at pos goes.
-	void (*removeGrass)(const float3& pos) = [](const float3&) {};
+	/// The grass-map cell at pos changed.
+	void (*grassChanged)(const float3& pos) = [](const float3&) {};
 };

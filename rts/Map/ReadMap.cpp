@@ -1,5 +1,6 @@
 #include "Map/ReadMap.h"
 
+#include "Map/GrassMap.h"
 #include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
@@ -35,10 +36,9 @@ CR_REG_METADATA(CReadMap,
                  CR_IGNORED(sharedCornerHeightMaps), CR_IGNORED(sharedCenterHeightMaps), CR_IGNORED(sharedFaceNormals),
                  CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum),
                  CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated), CR_IGNORED(digestDirty),
-                 CR_IGNORED(digestGridSize), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
-                 CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
-                 CR_SERIALIZER(Serialize),
-                 CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(digestGridSize), CR_IGNORED(viewer), CR_IGNORED(initHeightBounds),
+                 CR_IGNORED(tempHeightBounds), CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
+                 CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;
@@ -132,8 +132,14 @@ void CReadMap::LoadInfoMaps(CReadMap* rm, const std::string& mapName)
 {
 	MapBitmapInfo metalInfo{};
 	MapBitmapInfo typeInfo{};
+	MapBitmapInfo grassInfo{};
 	unsigned char* metalData = rm->GetInfoMap("metal", &metalInfo);
 	unsigned char* typeData = rm->GetInfoMap("type", &typeInfo);
+	unsigned char* grassData = rm->GetInfoMap("grass", &grassInfo);
+
+	grassMap.Init(grassData, grassInfo.width, grassInfo.height);
+	if (grassData != nullptr)
+		rm->FreeInfoMap("grass", grassData);
 
 	metalMap.Init(metalData, metalInfo.width, metalInfo.height, (mapInfo != nullptr) ? mapInfo->map.maxMetal : 1.0f);
 	if (metalData != nullptr)
@@ -172,6 +178,7 @@ CReadMap::CReadMap()
 CReadMap::~CReadMap()
 {
 	metalMap.Kill();
+	grassMap.Kill();
 	unsyncedHeightInfo.clear();
 	unsyncedHeightMapUpdates.clear();
 }

@@ -3,10 +3,11 @@
 // sight, move tests, grass, and rays against the ground and against units and
 // features with their distances and order.
 #include "Lua/LuaSyncedApiTestUtil.h"
+#include "Map/GrassMap.h"
 #include "Map/MapInfo.h"
+#include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
-#include "Rendering/Env/GrassDrawer.h"
 #include "Sim/Features/Feature.h"
 #include "System/TarnelMath.h"
 
@@ -22,23 +23,8 @@ std::string Exact(float v)
 	return text;
 }
 
-/// A grass drawer holding one byte per square of the map.
-class CByteGrassDrawer : public CGrassDrawer {
-public:
-	CByteGrassDrawer() : grass(static_cast<size_t>(mapDims.mapx * mapDims.mapy), 0) {}
-	void RemoveGrass(const float3& pos) override { At(pos) = 0; }
-	void AddGrass(const float3& pos, uint8_t type) override { At(pos) = type; }
-	uint8_t GetGrass(const float3& pos) override { return At(pos); }
-
-private:
-	uint8_t& At(const float3& pos)
-	{
-		const int x = std::clamp(static_cast<int>(pos.x / SQUARE_SIZE), 0, mapDims.mapxm1);
-		const int z = std::clamp(static_cast<int>(pos.z / SQUARE_SIZE), 0, mapDims.mapym1);
-		return grass[static_cast<size_t>(z * mapDims.mapx + x)];
-	}
-	std::vector<uint8_t> grass;
-};
+/// The grass cells drawing is told changed, in place of a grass drawer.
+std::vector<float3> redrawn;
 } // namespace
 
 class CLuaGroundReadTest : public CLuaApiTest {
@@ -50,14 +36,16 @@ protected:
 	}
 	void TearDown() override
 	{
-		grassDrawer = nullptr;
+		grassMap.Kill();
+		InstallHooks(SMapRenderingHooks{});
 		CLuaApiTest::TearDown();
 	}
 };
 
 TEST_F(CLuaGroundReadTest, ExtentHeadingsVectorsAndFacings)
 {
-	const std::string far = std::to_string(mapDims.mapx * SQUARE_SIZE) + ", " + std::to_string(mapDims.mapy * SQUARE_SIZE);
+	const std::string far =
+	    std::to_string(mapDims.mapx * SQUARE_SIZE) + ", " + std::to_string(mapDims.mapy * SQUARE_SIZE);
 	const float2 entry = TarnelMath::headingToVectorTable[2047];
 	const struct {
 		std::string code;
@@ -107,14 +95,14 @@ TEST_F(CLuaGroundReadTest, BlockedGroundShowsWhatTheReaderSees)
 
 TEST_F(CLuaGroundReadTest, TerrainInformationSightAndMoves)
 {
-	EXPECT_EQ(Run("local i, name, metal = Tarnel.GetGroundInfo(-5, 1e9) return i, metal"), "0\t" +
-	                                                                                              Run("return Tarnel.GetMetalAmount(0, " +
-	                                                                                                  std::to_string(metalMap.GetSizeZ() - 1) + ")"));
+	EXPECT_EQ(Run("local i, name, metal = Tarnel.GetGroundInfo(-5, 1e9) return i, metal"),
+	          "0\t" + Run("return Tarnel.GetMetalAmount(0, " + std::to_string(metalMap.GetSizeZ() - 1) + ")"));
 	EXPECT_EQ(Run("return select('#', Tarnel.GetGroundInfo(1, 1)), select('#', Tarnel.GetTerrainTypeData(0))"), "9\t8");
 	EXPECT_EQ(Run("return Tarnel.GetTerrainTypeData(256)"), "");
 	EXPECT_EQ(Run("return Tarnel.GetGroundHeight(100, 100), Tarnel.GetGroundOrigHeight(100, 100)"),
 	          Run("return " + std::to_string(GroundHeight) + ", " + std::to_string(GroundHeight)));
-	EXPECT_EQ(Run("local x, y, z, slope = Tarnel.GetGroundNormal(100, 100) return x, z, y > 0.999, slope < 0.001"), "0\t0\ttrue\ttrue");
+	EXPECT_EQ(Run("local x, y, z, slope = Tarnel.GetGroundNormal(100, 100) return x, z, y > 0.999, slope < 0.001"),
+	          "0\t0\ttrue\ttrue");
 
 	const std::pair<const char*, const char*> sight[] = {
 	    {"return Tarnel.IsPosInLos(1, 2, 3, -2), Tarnel.IsPosInLos(1, 2, 3, -1)", "true\tfalse"},
@@ -131,16 +119,29 @@ TEST_F(CLuaGroundReadTest, TerrainInformationSightAndMoves)
 	EXPECT_EQ(Run("return Tarnel.TestMoveOrder(D.worker, 300, 10, 300)"), "false") << "the position is not seen";
 }
 
-TEST_F(CLuaGroundReadTest, GrassGoesThroughTheDrawer)
+TEST_F(CLuaGroundReadTest, GrassCallsAnswerAlikeWithAndWithoutADrawer)
 {
-	EXPECT_EQ(Run("Tarnel.AddGrass(40, 40, 3) return Tarnel.GetGrass(40, 40)"), "0") << "no drawer, no grass";
-	CByteGrassDrawer drawer;
-	grassDrawer = &drawer;
-	EXPECT_EQ(Run("Tarnel.AddGrass(40, 40, 3) Tarnel.AddGrass(-100, 1e9) return Tarnel.GetGrass(40, 40), "
-	              "Tarnel.GetGrass(0, 1e9)"),
-	          "3\t1")
-	    << "points off the map are clamped onto it";
-	EXPECT_EQ(Run("Tarnel.RemoveGrass(40, 40) return Tarnel.GetGrass(40, 40)"), "0");
+	const std::string script = "Tarnel.AddGrass(40, 40, 3) Tarnel.AddGrass(-100, 1e9) Tarnel.RemoveGrass(100, 100) "
+	                           "return Tarnel.GetGrass(40, 40), Tarnel.GetGrass(0, 1e9), Tarnel.GetGrass(100, 100), "
+	                           "Tarnel.GetGrass(200, 200)";
+	EXPECT_EQ(Run(script), "255\t255\t255\t255") << "a map without grass data has none to change";
+
+	const std::vector<uint8_t> grown(static_cast<std::size_t>((mapDims.mapx / 4) * (mapDims.mapy / 4)), 7);
+	std::string answers[2];
+	for (const bool drawn : {false, true}) {
+		SCOPED_TRACE(drawn ? "drawn" : "headless");
+		grassMap.Init(grown.data(), mapDims.mapx / 4, mapDims.mapy / 4);
+		redrawn.clear();
+		SMapRenderingHooks drawing;
+		if (drawn)
+			drawing.grassChanged = [](const float3& pos) { redrawn.push_back(pos); };
+		InstallHooks(drawing);
+		answers[drawn ? 1 : 0] = Run(script);
+	}
+	EXPECT_EQ(answers[0], "3\t1\t0\t7") << "points off the map are clamped onto it";
+	EXPECT_EQ(answers[1], answers[0]) << "a drawer changes no answer";
+	const float3 far(0.0f, 0.0f, float3::maxzpos);
+	EXPECT_EQ(redrawn, (std::vector<float3>{float3(40, 0, 40), far, float3(100, 0, 100)})) << "each change is redrawn";
 }
 
 TEST_F(CLuaGroundReadTest, RaysReportDistancesInOrderAndOnce)
@@ -172,7 +173,8 @@ TEST_F(CLuaGroundReadTest, RaysReportDistancesInOrderAndOnce)
 	     "error: invalid type 'units', expected 'unit', 'feature', or 'both'"},
 	    {"return #Tarnel.TraceRayInDirection(100, 15, 300, 1, 0, 0, 1000, 'feature')", "0"},
 	    {"return Tarnel.TraceRayGroundInDirection(100, 50, 100, 0, 1, 0, 1000)", ""},
-	    {"local d, x, y, z = Tarnel.TraceRayGroundInDirection(100, 50, 100, 0, -2, 0) return math.floor(d + 0.5), math.floor(y + 0.5)",
+	    {"local d, x, y, z = Tarnel.TraceRayGroundInDirection(100, 50, 100, 0, -2, 0) return math.floor(d + 0.5), "
+	     "math.floor(y + 0.5)",
 	     "40\t10"},
 	    {"local d = Tarnel.TraceRayGroundBetweenPositions(100, 50, 100, 100, 0, 100) return math.floor(d + 0.5)", "40"},
 	};
@@ -189,24 +191,25 @@ TEST_F(CLuaGroundReadTest, ARayThroughACrowdKeepsEveryHitWhileTheCollectorRuns)
 	for (int i = 0; i < 40; i++)
 		posts += (Spawn("post", 150.0f + 24.0f * static_cast<float>(i), 300.0f, 0) != nullptr) ? 1 : 0;
 	ASSERT_GE(posts, 20);
-	const std::string code = "collectgarbage('restart') collectgarbage('setpause', 0) collectgarbage('setstepmul', 100) "
-	                         "local lists = {} "
-	                         "for r = 1, 200 do "
-	                         "  local shift = {} for i = 1, r % 7 do shift[i] = {i} end "
-	                         "  lists[r] = Tarnel.TraceRayInDirection(100, 15, 300, 1, 0, 0, 2000, 'unit') "
-	                         "end "
-	                         "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) "
-	                         "collectgarbage('collect') "
-	                         "local n, bad, seen = #lists[1], 0, {} "
-	                         "for _, h in ipairs(lists) do "
-	                         "  if #h ~= n then bad = bad + 1 end "
-	                         "  local last = 0 "
-	                         "  for _, hit in ipairs(h) do "
-	                         "    if seen[hit] or hit[3] ~= 'unit' or not (hit[1] >= last) then bad = bad + 1 end "
-	                         "    seen[hit], last = true, hit[1] "
-	                         "  end "
-	                         "end "
-	                         "return n, bad";
+	const std::string code =
+	    "collectgarbage('restart') collectgarbage('setpause', 0) collectgarbage('setstepmul', 100) "
+	    "local lists = {} "
+	    "for r = 1, 200 do "
+	    "  local shift = {} for i = 1, r % 7 do shift[i] = {i} end "
+	    "  lists[r] = Tarnel.TraceRayInDirection(100, 15, 300, 1, 0, 0, 2000, 'unit') "
+	    "end "
+	    "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) "
+	    "collectgarbage('collect') "
+	    "local n, bad, seen = #lists[1], 0, {} "
+	    "for _, h in ipairs(lists) do "
+	    "  if #h ~= n then bad = bad + 1 end "
+	    "  local last = 0 "
+	    "  for _, hit in ipairs(h) do "
+	    "    if seen[hit] or hit[3] ~= 'unit' or not (hit[1] >= last) then bad = bad + 1 end "
+	    "    seen[hit], last = true, hit[1] "
+	    "  end "
+	    "end "
+	    "return n, bad";
 	EXPECT_EQ(Run(code), std::to_string(posts) + "\t0");
 }
 

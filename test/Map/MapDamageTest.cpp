@@ -1,6 +1,7 @@
 #include "Map/BasicMapDamage.h"
 
 #include "Game/Setup/GameSetup.h"
+#include "Map/GrassMap.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"
 #include "MapTestUtil.h"
@@ -101,12 +102,17 @@ TEST_F(MapDamageTest, CraterProfileAndTheStrength100Example)
 
 TEST_F(MapDamageTest, OnlyStrongCratersDigUpTheGrassOfTheirDeepSquares)
 {
-	CBasicMapDamage& damage = LoadFlat();
+	// a flat map grown over with grass of type 1
+	SQMFSpec spec = MakeMapSpec(128, 128, [](int, int) { return uint16_t(0); });
+	spec.grassMap = std::vector<uint8_t>(32 * 32, 1);
+	LoadMap(spec, "return {maphardness = 100}");
+	mapDamage = IMapDamage::InitMapDamage();
+	CBasicMapDamage& damage = *static_cast<CBasicMapDamage*>(mapDamage);
 	static std::vector<float3> removed;
 	removed.clear();
 	const SMapRenderingHooks saved = InstalledHooks<SMapRenderingHooks>();
 	SMapRenderingHooks drawing;
-	drawing.removeGrass = [](const float3& pos) { removed.push_back(pos); };
+	drawing.grassChanged = [](const float3& pos) { removed.push_back(pos); };
 	InstallHooks(drawing);
 	const float3 pos(64 * 8.0f, 0.0f, 64 * 8.0f);
 	float maxChange = 0.0f;
@@ -119,15 +125,26 @@ TEST_F(MapDamageTest, OnlyStrongCratersDigUpTheGrassOfTheirDeepSquares)
 	ASSERT_EQ(damage.GetCraters().size(), 2u);
 	const CBasicMapDamage::QueuedCrater& strong = damage.GetCraters()[1];
 	std::size_t deep = 0;
+	std::vector<bool> dugCells(32 * 32, false);
 	for (int z = strong.z1; z <= strong.z2; ++z) {
 		for (int x = strong.x1; x <= strong.x2; ++x) {
 			const bool gone = std::count(removed.begin(), removed.end(), float3(x * 8.0f, 0.0f, z * 8.0f)) == 1;
 			EXPECT_EQ(gone, damage.GetCraterDelta(strong, x, z) < -0.3f) << x << ", " << z;
 			deep += gone ? 1 : 0;
+			if (gone)
+				dugCells[static_cast<std::size_t>((x / 4) + (z / 4) * 32)] = true;
 		}
 	}
 	EXPECT_EQ(deep, removed.size()) << "nothing outside the crater";
 	EXPECT_GT(deep, 0u);
+	// the grass map itself, drawn or not: a cell goes bare when any of its squares was dug
+	for (int cz = 0; cz < 32; ++cz) {
+		for (int cx = 0; cx < 32; ++cx) {
+			const float3 cell(cx * 32.0f, 0.0f, cz * 32.0f);
+			EXPECT_EQ(grassMap.GetGrass(cell), dugCells[static_cast<std::size_t>(cx + cz * 32)] ? 0 : 1)
+			    << cx << ", " << cz;
+		}
+	}
 }
 
 TEST_F(MapDamageTest, SmallOrInvalidExplosionsDoNothing)

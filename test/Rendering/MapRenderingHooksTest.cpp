@@ -9,10 +9,8 @@
 namespace {
 class CRecordingGrassDrawer : public CGrassDrawer {
 public:
-	void RemoveGrass(const float3& pos) override { removed.push_back(pos); }
-	void AddGrass(const float3&, uint8_t) override {}
-	uint8_t GetGrass(const float3&) override { return 0; }
-	std::vector<float3> removed;
+	void ResetPos(const float3& pos) override { reset.push_back(pos); }
+	std::vector<float3> reset;
 };
 } // namespace
 
@@ -23,10 +21,10 @@ TEST(MapRenderingHooksTest, TheMapAsksTheDrawingsSwitchAndItsGrassDrawer)
 	mapRenderingInst->voidWater = false;
 	EXPECT_FALSE(InstalledHooks<SMapRenderingHooks>().voidWater());
 
-	InstalledHooks<SMapRenderingHooks>().removeGrass(float3(8.0f, 0.0f, 16.0f)); // no drawer: nothing happens
+	InstalledHooks<SMapRenderingHooks>().grassChanged(float3(8.0f, 0.0f, 16.0f)); // no drawer: nothing happens
 	CRecordingGrassDrawer drawer;
 	grassDrawer = &drawer;
-	InstalledHooks<SMapRenderingHooks>().removeGrass(float3(8.0f, 0.0f, 16.0f));
+	InstalledHooks<SMapRenderingHooks>().grassChanged(float3(8.0f, 0.0f, 16.0f));
 	grassDrawer = nullptr;
-	EXPECT_EQ(drawer.removed, std::vector<float3>({float3(8.0f, 0.0f, 16.0f)}));
+	EXPECT_EQ(drawer.reset, std::vector<float3>({float3(8.0f, 0.0f, 16.0f)}));
 }

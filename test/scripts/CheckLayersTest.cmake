@@ -18,6 +18,11 @@ function(make_tree root)
   file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
   file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
        "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
+  # the Lua handles on both sides of drawing: the user interface's may draw
+  file(WRITE "${root}/rts/Lua/LuaUI.h" "#pragma once\n#include \"Rendering/Window.h\"\n")
+  file(WRITE "${root}/rts/Lua/LuaSyncedRead.h" "#pragma once\n#include \"Sim/Thing.h\"\n")
+  file(WRITE "${root}/rts/Rendering/Textures/CMakeLists.txt"
+       "tarnel_add_library(tarnel_textures SOURCES ColorMap.cpp LIBS tarnel_thing)\n")
 endfunction()
 
 function(check name expectFailure expectText)
@@ -49,6 +54,13 @@ set(cases
   "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
   "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
 )
+# The synced Lua API sits below drawing, the unsynced handles above it; colour maps
+# are drawing's.
+list(APPEND cases
+  "syncedluadraws|rts/Lua/LuaSyncedCtrlTerrain.cpp|#include \"Rendering/Window.h\"|rts/Lua/LuaSyncedCtrlTerrain.cpp:1: the synced Lua handles and API include rts/Rendering/Window.h of the rendering"
+  "syncedluaui|rts/Lua/LuaSyncedPlayers.cpp|#include \"Lua/LuaUI.h\"|rts/Lua/LuaSyncedPlayers.cpp:1: the synced Lua handles and API include rts/Lua/LuaUI.h of the unsynced Lua handles and API"
+  "simtextures|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_sim SOURCES Thing.cpp LIBS tarnel_textures)|tarnel_sim of the simulation links tarnel_textures of the rendering"
+)
 foreach(case IN LISTS cases)
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
   set(name ${CMAKE_MATCH_1})
@@ -57,5 +69,30 @@ foreach(case IN LISTS cases)
   file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}\n")
   string(REPLACE "." "\\." expected "${expected}")
   check(${name} TRUE "${expected}")
+endforeach()
+
+# The simulation never reads the local player's globals: a read or the include fails in
+# any of its folders; the name in a comment, in a string or inside a longer name passes,
+# and so does a read in the shell.
+# tree | file written into it | its text | whether it fails | the failure the check must report
+set(local_player_cases
+  "simgu|rts/Sim/Thing.cpp|#define ALLY (gu->myAllyTeam)|TRUE|rts/Sim/Thing.cpp:1: the simulation reads the local player's globals (gu)"
+  "modelsgu|rts/Rendering/Models/Piece.h|#pragma once\n#define FULL (gu -> spectatingFullView)|TRUE|rts/Rendering/Models/Piece.h:2: the simulation reads the local player's globals (gu)"
+  "mapgu|rts/Map/Height.cpp|#include \"Game/Setup/GlobalUnsynced.h\"|TRUE|rts/Map/Height.cpp:1: the simulation includes Game/Setup/GlobalUnsynced.h"
+  "gunamed|rts/Sim/Thing.cpp|// gu->myAllyTeam\n/* gu\n gu */ #define NAME \"gu->myAllyTeam\"\n#define GUIDE guide(guRNG)|FALSE|"
+  "shellgu|rts/Game/Shell.cpp|#define ALLY (gu->myAllyTeam)|FALSE|"
+)
+foreach(case IN LISTS local_player_cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  set(name ${CMAKE_MATCH_1})
+  set(fails ${CMAKE_MATCH_4})
+  set(expected "${CMAKE_MATCH_5}")
+  make_tree("${WORK}/${name}")
+  file(WRITE "${WORK}/${name}/rts/Game/Setup/GlobalUnsynced.h" "#pragma once\n")
+  file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}\n")
+  string(REPLACE "." "\\." expected "${expected}")
+  string(REPLACE "(" "\\(" expected "${expected}")
+  string(REPLACE ")" "\\)" expected "${expected}")
+  check(${name} ${fails} "${expected}")
 endforeach()
 file(REMOVE_RECURSE "${WORK}")

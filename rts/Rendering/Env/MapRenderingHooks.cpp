@@ -1,4 +1,4 @@
-// The map's drawing answers the loaded map and its craters through these.
+// The map's drawing answers the loaded map and hears of its grass through these.
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/MapRendering.h"
@@ -8,9 +8,9 @@ namespace {
 const bool mapRenderingHooksInstalled = [] {
 	SMapRenderingHooks hooks;
 	hooks.voidWater = [] { return mapRenderingInst->voidWater; };
-	hooks.removeGrass = [](const float3& pos) {
+	hooks.grassChanged = [](const float3& pos) {
 		if (grassDrawer != nullptr)
-			grassDrawer->RemoveGrass(pos);
+			grassDrawer->ResetPos(pos);
 	};
 	InstallHooks(hooks);
 	return true;

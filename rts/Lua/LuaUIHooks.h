@@ -1,0 +1,16 @@
+// What the handles below drawing reach of the user interface's handle (LuaUI.h),
+// which sits above drawing: the handle itself, for the calls between handles,
+// and recomputing the teams it may read and control after the god mode changed.
+// LuaUI.cpp installs these while the program starts; until then, and in programs
+// without it, there is no user interface. Main thread only.
+#pragma once
+
+#include "System/InstalledHooks.h"
+
+class CLuaHandle;
+
+struct SLuaUIHooks {
+	/// Null while no user interface is loaded.
+	CLuaHandle* (*handle)() = []() -> CLuaHandle* { return nullptr; };
+	void (*updateTeams)() = [] {};
+};

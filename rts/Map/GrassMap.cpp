@@ -1,0 +1,54 @@
+#include "Map/GrassMap.h"
+
+#include "Map/MapRenderingHooks.h"
+
+#include <algorithm>
+
+CGrassMap grassMap;
+
+namespace {
+/// The cell of one coordinate, within [0, cells); NaN reads as 0.
+int CellOf(float pos, int cells)
+{
+	// compared before the conversion, which is undefined for NaN and for values past int
+	const float last = static_cast<float>(cells * CGrassMap::CellSize - 1);
+	if (!(pos > 0.0f))
+		return 0;
+	return static_cast<int>(std::min(pos, last)) / CGrassMap::CellSize;
+}
+} // namespace
+
+void CGrassMap::Init(const uint8_t* map, int sizeX, int sizeZ)
+{
+	Kill();
+	if (map == nullptr || sizeX <= 0 || sizeZ <= 0)
+		return;
+	this->sizeX = sizeX;
+	this->sizeZ = sizeZ;
+	cellTypes.assign(map, map + static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeZ));
+}
+
+void CGrassMap::Kill()
+{
+	cellTypes.clear();
+	sizeX = sizeZ = 0;
+}
+
+std::size_t CGrassMap::CellIndex(const float3& pos) const
+{
+	return static_cast<std::size_t>(CellOf(pos.x, sizeX)) +
+	       static_cast<std::size_t>(CellOf(pos.z, sizeZ)) * static_cast<std::size_t>(sizeX);
+}
+
+void CGrassMap::AddGrass(const float3& pos, uint8_t type)
+{
+	if (cellTypes.empty())
+		return;
+	cellTypes[CellIndex(pos)] = type;
+	InstalledHooks<SMapRenderingHooks>().grassChanged(pos);
+}
+
+uint8_t CGrassMap::GetGrass(const float3& pos) const
+{
+	return cellTypes.empty() ? NoGrassMap : cellTypes[CellIndex(pos)];
+}
