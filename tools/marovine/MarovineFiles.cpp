@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -68,13 +69,14 @@ std::string OrDefault(const char* text, const char* fallback)
 	return std::string((text != nullptr) ? text : fallback);
 }
 
-/// The path to checksum: the argument where it names an archive, else the scanned archive
-/// of that file name. The scanner checksums the archive at a path; given a bare file name
-/// it would answer the zero checksum of the known but unread record.
+/// The path to checksum: the argument made absolute where it names an archive, else the
+/// scanned archive of that file name. The scanner checksums the archive at a full path;
+/// given a relative one or a bare file name it would answer the zero checksum of the
+/// known but unread record.
 std::string ChecksumPath(const std::string& archiveName)
 {
 	if (FileSystem::FileExists(archiveName) || FileSystem::DirExists(archiveName))
-		return archiveName;
+		return std::filesystem::absolute(archiveName).lexically_normal().string();
 	const std::string dir = archiveScanner->GetArchivePath(archiveName);
 	return dir.empty() ? archiveName : dir + FileSystem::GetFilename(archiveName);
 }

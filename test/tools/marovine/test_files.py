@@ -50,6 +50,16 @@ class DataDirectoriesAndArchives(mf.LibraryCase):
         self.assertEqual(self.lib.GetArchiveChecksum(os.path.join(self.data, "games/file_game.qdz")), word)
         self.assertEqual(self.lib.GetArchiveChecksum("games/file_game.qdz"), word)
         self.assertEqual(self.lib.GetArchiveChecksum("file_game.qdz"), word)
+        # a directory archive named by a path relative to the working (writable) directory
+        qdd = os.path.join(self.data, "games", "tree.qdd")
+        for name, content in GAME_FILES.items():
+            os.makedirs(os.path.dirname(os.path.join(qdd, name)), exist_ok=True)
+            with open(os.path.join(qdd, name), "w") as f:
+                f.write(content.replace("File Game", "Tree Game"))
+        self.init()
+        tree = {k: v.replace("File Game", "Tree Game") for k, v in GAME_FILES.items()}
+        self.assertEqual(self.lib.GetArchiveChecksum("games/tree.qdd"),
+                         int.from_bytes(mf.archive_checksum(tree)[:4], "little"))
         self.assertEqual(self.lib.GetArchiveChecksum("unknown.qdz"), 0)
         self.assertIsNone(self.lib.error())
         self.assertEqual(self.lib.GetArchivePath("file_game.qdz"), os.path.realpath(self.data) + "/games/")
