@@ -81,6 +81,13 @@ public:
 	                             const float3& p1, const float3& p2, float3& result);
 	void SmoothSharedPath(IPath& path) const;
 
+	/// hCostMult from the layer's published maximum relative speed, and the goal threshold.
+	void UpdateHcostMult();
+	/// The expansion limit per direction and the two start nodes in their queues.
+	void InitStartingSearchNodes();
+	/// The limit from the trip's straight length (searches with an owner only).
+	void SetNodeSearchLimit();
+
 	static uint32_t GetNextBitShift(uint32_t size);
 	static uint32_t GetChildId(uint32_t nodeNumber, uint32_t i, uint32_t depth);
 	static void CopyNodeBoundaries(SearchNode& searchNode, const INode& node);
@@ -150,10 +157,7 @@ private:
 
 	// the node search
 	bool ExecutePathSearch();
-	void UpdateHcostMult();
-	void InitStartingSearchNodes();
 	void ResetState(SearchNode& node, int dir, const float3& point);
-	void SetNodeSearchLimit();
 	void IterateNodes(int dir);
 	void IterateNodeNeighbors(SearchNode& cur, int dir);
 	void RemoveOutdatedOpenNodesFromQueue(int dir);

@@ -38,6 +38,14 @@ namespace {
 	}
 } // namespace
 
+SWorldSpec FlatWorld(int mapx, int mapy)
+{
+	SWorldSpec spec;
+	spec.mapx = mapx;
+	spec.mapy = mapy;
+	return spec;
+}
+
 SWorldSpec GeneratedWorld(int mapx, int mapy, uint32_t seed)
 {
 	SWorldSpec spec;
@@ -170,7 +178,7 @@ void BuildLayers(QTPFS::PathManager& manager)
 	}
 }
 
-std::unique_ptr<QTPFS::PathManager> BuildManager()
+std::unique_ptr<QTPFS::PathManager> BuildManager(const std::function<void()>& beforeBuild)
 {
 	auto manager = std::make_unique<QTPFS::PathManager>();
 	pathManager = manager.get();
@@ -187,6 +195,8 @@ std::unique_ptr<QTPFS::PathManager> BuildManager()
 	manager->updateThreads.resize(std::size_t(ThreadPool::MaxThreadSlots));
 	for (int t = 0; t < ThreadPool::GetNumThreads(); ++t)
 		manager->searchThreads.emplace_back(t);
+	if (beforeBuild)
+		beforeBuild();
 	BuildLayers(*manager);
 	return manager;
 }

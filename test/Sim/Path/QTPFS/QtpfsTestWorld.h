@@ -32,6 +32,8 @@ struct SWorldSpec {
 	std::vector<SRectangle> exitOnly;
 };
 
+/// Flat open ground of the given size.
+SWorldSpec FlatWorld(int mapx, int mapy);
 /// Rolling hills with two lakes, 40 blocked patches and 6 exit-only yards, placed from the seed.
 SWorldSpec GeneratedWorld(int mapx, int mapy, uint32_t seed);
 /// Eight move definitions of three footprints, tracked and legged, one hover, one ship and one
@@ -61,8 +63,9 @@ private:
 int RootSizeFor(int mapx, int mapy);
 /// A manager with one layer per move definition, roots built and every root evaluated,
 /// the layers spread over the pool; its per-thread records sized for the pool, its change
-/// tracks ready. Installed as `pathManager` until DropManager.
-std::unique_ptr<QTPFS::PathManager> BuildManager();
+/// tracks ready. Installed as `pathManager` until DropManager. `beforeBuild` runs after the
+/// manager has read the map's constants and before the layers are built.
+std::unique_ptr<QTPFS::PathManager> BuildManager(const std::function<void()>& beforeBuild = {});
 /// Builds the layers of an existing manager again (a fresh build for benchmarks).
 void BuildLayers(QTPFS::PathManager& manager);
 void DropManager(std::unique_ptr<QTPFS::PathManager>& manager);
