@@ -1,6 +1,7 @@
 #include "Sim/Path/QTPFS/QtpfsTestWorld.h"
 
 #include "Lua/LuaParser.h"
+#include "Lua/LuaTable.h"
 #include "Map/MemoryReadMap.h"
 #include "Map/ReadMap.h"
 #include "Sim/SimWorld.h"
