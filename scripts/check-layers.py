@@ -34,6 +34,10 @@ Today's crossings are listed in ALLOWED with their reasons. The list only
 shrinks: a crossing is mended, never added, and an entry that no longer matches
 anything fails the check until it is removed.
 
+The simulation (rts/Sim, rts/Map, rts/Rendering/Models) also never reads the
+local player's globals (`gu`, Game/Setup/GlobalUnsynced.h), outside comments and
+strings: what it answers for a viewer takes the viewer as an argument.
+
 Quoted includes that name no file of the tree (nor a generated header) are
 reported; so are angle includes that start like a folder of rts/ and resolve
 to nothing. Other angle includes are outside headers.
@@ -77,7 +81,7 @@ LAYERS = [
     # definition tables, the Lua unit scripts and the libraries the handles load
     ("synced Lua handles and API", ["rts/Lua/LuaHandle", "rts/Lua/LuaHandleCalls", "rts/Lua/LuaHandleCallIns",
                                     "rts/Lua/LuaHandleGameCallIns", "rts/Lua/LuaHandleScript",
-                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaDebugTraceback",
+                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaCallInBound", "rts/Lua/LuaDebugTraceback",
                                     "rts/Lua/LuaFillerRegistry", "rts/Lua/LuaUtilsDefs", "rts/Lua/LuaUtilsObjects",
                                     "rts/Lua/LuaUtilsUnitSight", "rts/Lua/SerializeLuaState", "rts/Lua/LuaZip",
                                     "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaArchive",
@@ -287,6 +291,69 @@ def check_libraries(root, allowed, used, errors):
             errors.append(f"{folder}/CMakeLists.txt: {name} of the {own[1]} links {link} of the {theirs[1]}")
 
 
+# The simulation never asks who the local player is: what an unsynced question needs
+# of the viewer (its ally team, a full view, the player's number) comes as an argument
+# from the caller above, or the question moves there.
+BLIND_FOLDERS = ["rts/Sim", "rts/Map", "rts/Rendering/Models"]
+LOCAL_PLAYER_HEADER = "Game/Setup/GlobalUnsynced.h"
+LOCAL_PLAYER_NAME = re.compile(r"\bgu\b")
+RAW_STRING = re.compile(r'R"([^()\\ ]{0,16})\(')
+
+
+def code_lines(text):
+    """The lines of C++ text with comments and string and character literals blanked."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+            continue
+        if text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append("\n" * text.count("\n", i, end))
+            i = end
+            continue
+        raw = RAW_STRING.match(text, i) if c == "R" and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")) else None
+        if raw:
+            end = text.find(")" + raw.group(1) + '"', raw.end())
+            end = n if end < 0 else end + len(raw.group(1)) + 2
+            out.append("\n" * text.count("\n", i, end))
+            i = end
+            continue
+        if c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            i = j + 1
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out).split("\n")
+
+
+def check_local_player_reads(root, errors):
+    """Refuses every read of the local player's globals (`gu`) in the simulation."""
+    for folder in BLIND_FOLDERS:
+        for dirpath, _, files in sorted(os.walk(os.path.join(root, folder))):
+            for file in sorted(files):
+                if not file.endswith(SOURCE_SUFFIXES):
+                    continue
+                source = os.path.relpath(os.path.join(dirpath, file), root)
+                with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
+                    text = handle.read()
+                for number, line in enumerate(text.splitlines(), 1):
+                    match = INCLUDE.match(line)
+                    if match and match.group(2) == LOCAL_PLAYER_HEADER:
+                        errors.append(f"{source}:{number}: the simulation includes {LOCAL_PLAYER_HEADER}, "
+                                      "the local player's globals")
+                for number, line in enumerate(code_lines(text), 1):
+                    if LOCAL_PLAYER_NAME.search(line):
+                        errors.append(f"{source}:{number}: the simulation reads the local player's globals (gu); "
+                                      "pass the viewer in as an argument or read it in the unsynced caller")
+
 def main():
     args = sys.argv[1:]
     use_allowlist = "--no-allowlist" not in args
@@ -297,6 +364,7 @@ def main():
     errors = []
     check_includes(root, allowed, used, errors)
     check_libraries(root, allowed, used, errors)
+    check_local_player_reads(root, errors)
     for stale in sorted(allowed - used):
         errors.append(f"{__file__}: the allowed crossing {stale[0]} -> {stale[1]} no longer happens; remove it")
     for error in errors:

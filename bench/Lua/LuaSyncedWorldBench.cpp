@@ -162,7 +162,7 @@ void BM_RayCrowdInCpp(benchmark::State& bs)
 					continue;
 				CollisionQuery cq;
 				++tested;
-				if (CCollisionHandler::DetectHit(u, u->GetTransformMatrix(true, true), w.rayStart, end, &cq, true))
+				if (CCollisionHandler::DetectHit(u, u->GetTransformMatrix(), w.rayStart, end, &cq, true))
 					hits.push_back({std::max(0.0f, (cq.entryPos - w.rayStart).dot(w.rayDir)), u->id});
 			}
 		}

@@ -97,6 +97,7 @@ public:
 	}
 
 	// The local selection.
+	CWaitCommandsAI::SOwner Owner() const override { return {gu->myPlayerNum, gu->myTeam, gu->myAllyTeam}; }
 	const std::set<int>& SelectedUnits() const override { return selectedUnits; }
 	/// Nothing for a unit that may not be selected (in the void, for one).
 	void AddUnit(CUnit* unit) override

@@ -45,7 +45,7 @@ int SetFeatureRotation(lua_State* L)
 {
 	if (CFeature* f = PlacedFeature(L, __func__)) {
 		SO::SetSolidObjectRotation(L, f);
-		f->UpdateTransform(f->pos, true);
+		f->UpdateTransform();
 	}
 	return 0;
 }
@@ -62,7 +62,7 @@ int SetFeatureHeadingAndUpDir(lua_State* L)
 {
 	if (CFeature* f = PlacedFeature(L, __func__)) {
 		SO::SetSolidObjectHeadingAndUpDir(L, f, __func__);
-		f->UpdateTransform(f->pos, true);
+		f->UpdateTransform();
 	}
 	return 0;
 }

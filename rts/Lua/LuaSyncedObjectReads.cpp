@@ -1,6 +1,5 @@
 #include "Lua/LuaSyncedObjectReads.h"
 
-#include "Lua/LuaSyncedArgs.h"
 #include "Lua/LuaSyncedStack.h"
 #include "Lua/LuaSyncedUnitArg.h"
 #include "Lua/LuaUtils.h"
@@ -45,7 +44,8 @@ int GetSolidObjectPosition(lua_State* L, const CSolidObject* object, const float
 
 int GetSolidObjectRotation(lua_State* L, const CSolidObject* object)
 {
-	const CMatrix44f matrix = object->GetTransformMatrix(LuaSyncedArgs::Access(L).synced, false);
+	// The rotation alone: a radar error moves an object, it never turns it.
+	const CMatrix44f matrix = object->GetTransformMatrix();
 	PushObjectFloat3(L, matrix.GetEulerAnglesLftHand(0.01f));
 	return 3;
 }

@@ -153,7 +153,7 @@ int GetFeatureRotation(lua_State* L)
 int GetFeatureDirection(lua_State* L)
 {
 	return Read(L, __func__, [&](const CFeature& f) {
-		const CMatrix44f m = f.GetTransformMatrix(true, true);
+		const CMatrix44f m = f.GetTransformMatrix();
 		const float3 front = m.GetZ();
 		const float3 right = m.GetX();
 		const float3 up = m.GetY();

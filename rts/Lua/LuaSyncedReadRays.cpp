@@ -93,13 +93,13 @@ public:
 			if (units) {
 				for (const CUnit* u : quad.units) {
 					if (Eligible(u, seenUnits) && reader.IsUnitInLos(u))
-						Test(u, u->GetTransformMatrix(true, true), false);
+						Test(u, u->GetTransformMatrix(), false);
 				}
 			}
 			if (features) {
 				for (const CFeature* f : quad.features) {
 					if (Eligible(f, seenFeatures) && LuaUtils::IsFeatureVisible(L, f))
-						Test(f, f->GetTransformMatrix(true, true), true);
+						Test(f, f->GetTransformMatrix(), true);
 				}
 			}
 		}

@@ -36,9 +36,9 @@ CR_REG_METADATA(CReadMap,
                  CR_IGNORED(sharedCornerHeightMaps), CR_IGNORED(sharedCenterHeightMaps), CR_IGNORED(sharedFaceNormals),
                  CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum),
                  CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated), CR_IGNORED(digestDirty),
-                 CR_IGNORED(digestGridSize), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
-                 CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius), CR_SERIALIZER(Serialize),
-                 CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(digestGridSize), CR_IGNORED(viewer), CR_IGNORED(initHeightBounds),
+                 CR_IGNORED(tempHeightBounds), CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
+                 CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;

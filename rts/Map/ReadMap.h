@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Map/QMF/QMFMapFileFormat.h"
+#include "Sim/World/Viewer.h"
 #include "System/Misc/RectangleOverlapHandler.h"
 #include "System/Rectangle.h"
 #include "System/creg/Creg.h"
@@ -167,7 +168,13 @@ public:
 	static std::uint64_t GetSyncedTerrainRevision() { return syncedTerrainRevision; }
 	/// Sight arrived over a square rectangle.
 	void UpdateLOS(const SRectangle& rect);
-	void BecomeSpectator();
+	/// The viewer whose sight the unsynced heights follow: they show a height change only
+	/// once the viewer sees its square. Set by the unsynced side (the local player's view);
+	/// a new viewer is shown at once what it sees. Nobody's until then.
+	void SetViewer(const SViewer& newViewer);
+	const SViewer& GetViewer() const { return viewer; }
+	/// Whether the ally team's newly seen squares matter to the unsynced heights.
+	bool FollowsSightOf(int allyTeam) const { return viewer.fullView || allyTeam == viewer.allyTeam; }
 	void CopySyncedToUnsynced();
 	/// Sizes both digest arrays for a line-of-sight raster of gridSize cells; all zero.
 	void InitHeightMapDigestVectors(int2 gridSize);
@@ -258,7 +265,7 @@ protected:
 	void UpdateFaceNormals(const SRectangle& rect, bool initialize);
 	void UpdateSlopemap(const SRectangle& rect, bool initialize);
 	void HeightMapUpdateLOSCheck(const SRectangle& rect);
-	/// Whether the local player may see the square (x, z) now.
+	/// Whether the viewer may see the square (x, z) now.
 	bool IsSquareVisible(int x, int z) const;
 	void UpdateTempHeightBoundsSIMD(size_t begin, size_t end);
 
@@ -289,6 +296,7 @@ protected:
 	std::vector<bool> digestDirty;
 	/// The line-of-sight raster the digests were sized for.
 	int2 digestGridSize;
+	SViewer viewer;
 
 	SHeightBounds initHeightBounds;
 	SHeightBounds tempHeightBounds;

@@ -1,7 +1,6 @@
 // CReadMap's height-map updates: recomputing the derived arrays of a changed
 // rectangle in parallel, the line-of-sight filtered queue towards the unsynced
 // side, and the sliced height-bounds pass.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
@@ -183,9 +182,9 @@ void CReadMap::UpdateSlopemap(const SRectangle& rect, bool /*initialize*/)
 
 bool CReadMap::IsSquareVisible(int x, int z) const
 {
-	if (gu->spectatingFullView)
+	if (viewer.fullView)
 		return true;
-	return losMapLink.IsSquareSeen(gu->myAllyTeam, std::clamp(x, 0, mapDims.mapxm1), std::clamp(z, 0, mapDims.mapym1));
+	return losMapLink.IsSquareSeen(viewer.allyTeam, std::clamp(x, 0, mapDims.mapxm1), std::clamp(z, 0, mapDims.mapym1));
 }
 
 void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
@@ -234,13 +233,17 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 
 void CReadMap::UpdateLOS(const SRectangle& rect)
 {
-	if (gu->spectatingFullView)
+	// A full view already shows every change as it happens.
+	if (viewer.fullView)
 		return;
 	HeightMapUpdateLOSCheck(rect);
 }
 
-void CReadMap::BecomeSpectator()
+void CReadMap::SetViewer(const SViewer& newViewer)
 {
+	if (newViewer == viewer)
+		return;
+	viewer = newViewer;
 	HeightMapUpdateLOSCheck({0, 0, mapDims.mapx, mapDims.mapy});
 }
 

@@ -67,10 +67,7 @@ const bool skirmishAIHooksInstalled = [] {
 		}
 		return names;
 	};
-	hooks.stopHostedAIs = [](int teamNum, int hostPlayer, int reason) {
-		for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum, hostPlayer))
-			skirmishAIHandler.SetLocalKillFlag(id, reason);
-	};
+	hooks.stopLocalAIs = [](int teamNum, int reason) { skirmishAIHandler.StopLocalAIs(teamNum, reason); };
 	hooks.commandFinished = [](const CUnit& unit, const Command& command) {
 		CEngineOutHandler::GetInstance()->CommandFinished(unit, command);
 	};

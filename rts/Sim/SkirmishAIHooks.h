@@ -19,8 +19,8 @@ struct SSkirmishAIHooks {
 	bool (*teamHasAI)(int teamNum) = [](int) { return false; };
 	/// ", AI: <short name> <version> ('<name>')" for each AI of the team, in id order.
 	std::string (*controllerNames)(int teamNum) = [](int) { return std::string(); };
-	/// The AIs of the team that the player hosts are asked to stop for the reason.
-	void (*stopHostedAIs)(int teamNum, int hostPlayer, int reason) = [](int, int, int) {};
+	/// The AIs of the team that this client's player hosts are asked to stop for the reason.
+	void (*stopLocalAIs)(int teamNum, int reason) = [](int, int) {};
 
 	void (*commandFinished)(const CUnit& unit, const Command& command) = [](const CUnit&, const Command&) {};
 	void (*unitIdle)(const CUnit* unit) = [](const CUnit*) {};

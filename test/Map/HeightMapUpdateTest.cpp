@@ -1,6 +1,5 @@
 #include "Map/ReadMap.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "MapTestUtil.h"
@@ -41,8 +40,6 @@ class HeightMapUpdateTest : public CLoadedMapTest {
 protected:
 	~HeightMapUpdateTest() override
 	{
-		gu->myAllyTeam = 0;
-		gu->spectatingFullView = false;
 		SimWorld::Kill();
 		modInfo.ResetState();
 		teamHandler.ResetState();
@@ -58,6 +55,7 @@ protected:
 		SSimWorldSpec world;
 		world.services = SimServices({ESimService::Map, ESimService::Sight});
 		SimWorld::Build(world);
+		readMap->SetViewer({0, false});
 		readMap->UpdateDraw(true);
 		ASSERT_TRUE(Waiting().empty());
 	}
@@ -151,16 +149,21 @@ TEST_F(HeightMapUpdateTest, HiddenChangeWaitsUntilSeen)
 	EXPECT_EQ(readMap->GetCornerHeightMapUnsynced()[40 * 129 + 40], readMap->GetCornerHeightMapSynced()[40 * 129 + 40]);
 }
 
-TEST_F(HeightMapUpdateTest, OtherAllyTeamsSightDoesNotCount)
+TEST_F(HeightMapUpdateTest, OnlyTheViewersSightCounts)
 {
 	LoadWithLos(128, 2);
 	SeeEverything(1);
 	RaiseCorner(10, 10);
-	EXPECT_TRUE(Waiting().empty());
+	EXPECT_TRUE(Waiting().empty()) << "another ally team's sight";
 
-	gu->spectatingFullView = true;
-	RaiseCorner(10, 10);
-	EXPECT_FALSE(Waiting().empty()) << "a full-view spectator sees everything";
+	readMap->SetViewer({1, false});
+	EXPECT_FALSE(Waiting().empty()) << "a new viewer is shown at once what it sees";
+	readMap->UpdateDraw(false);
+	ASSERT_TRUE(Waiting().empty());
+
+	readMap->SetViewer({0, true});
+	RaiseCorner(100, 100);
+	EXPECT_FALSE(Waiting().empty()) << "a full view sees everything";
 }
 
 TEST_F(HeightMapUpdateTest, TwoHundredFiftySixHiddenChangesStillQueue)

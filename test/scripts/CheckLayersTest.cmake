@@ -70,4 +70,29 @@ foreach(case IN LISTS cases)
   string(REPLACE "." "\\." expected "${expected}")
   check(${name} TRUE "${expected}")
 endforeach()
+
+# The simulation never reads the local player's globals: a read or the include fails in
+# any of its folders; the name in a comment, in a string or inside a longer name passes,
+# and so does a read in the shell.
+# tree | file written into it | its text | whether it fails | the failure the check must report
+set(local_player_cases
+  "simgu|rts/Sim/Thing.cpp|#define ALLY (gu->myAllyTeam)|TRUE|rts/Sim/Thing.cpp:1: the simulation reads the local player's globals (gu)"
+  "modelsgu|rts/Rendering/Models/Piece.h|#pragma once\n#define FULL (gu -> spectatingFullView)|TRUE|rts/Rendering/Models/Piece.h:2: the simulation reads the local player's globals (gu)"
+  "mapgu|rts/Map/Height.cpp|#include \"Game/Setup/GlobalUnsynced.h\"|TRUE|rts/Map/Height.cpp:1: the simulation includes Game/Setup/GlobalUnsynced.h"
+  "gunamed|rts/Sim/Thing.cpp|// gu->myAllyTeam\n/* gu\n gu */ #define NAME \"gu->myAllyTeam\"\n#define GUIDE guide(guRNG)|FALSE|"
+  "shellgu|rts/Game/Shell.cpp|#define ALLY (gu->myAllyTeam)|FALSE|"
+)
+foreach(case IN LISTS local_player_cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  set(name ${CMAKE_MATCH_1})
+  set(fails ${CMAKE_MATCH_4})
+  set(expected "${CMAKE_MATCH_5}")
+  make_tree("${WORK}/${name}")
+  file(WRITE "${WORK}/${name}/rts/Game/Setup/GlobalUnsynced.h" "#pragma once\n")
+  file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}\n")
+  string(REPLACE "." "\\." expected "${expected}")
+  string(REPLACE "(" "\\(" expected "${expected}")
+  string(REPLACE ")" "\\)" expected "${expected}")
+  check(${name} ${fails} "${expected}")
+endforeach()
 file(REMOVE_RECURSE "${WORK}")

@@ -72,7 +72,7 @@ void CPlayer::StartSpectating()
 		CLuaUI::UpdateTeams();
 		selectedUnitsHandler.ClearSelected();
 		if (readMap != nullptr)
-			readMap->BecomeSpectator();
+			readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
 		unitTracker.Disable();
 	}
 	StopControllingUnit();
@@ -91,6 +91,8 @@ void CPlayer::JoinTeam(int newTeam)
 		gu->spectating = false;
 		gu->spectatingFullView = false;
 		gu->spectatingFullSelect = false;
+		if (readMap != nullptr)
+			readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
 		CLuaUI::UpdateTeams();
 		selectedUnitsHandler.ClearSelected();
 		unitTracker.Disable();

@@ -3,9 +3,12 @@
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventHandler.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
 #include "System/Exceptions.h"
+#include "System/Log/ILog.h"
 
 #include <fmt/format.h>
 
@@ -34,6 +37,15 @@ const bool teamHooksInstalled = [] {
 			player.StartSpectating();
 			player.SetControlledTeams();
 		}
+	};
+	hooks.tellTeam = [](int teamNum, int logLevel, const char* text, const float3* markPos) {
+		// The simulation tells every client alike; only the team's own player hears it, and a
+		// spectator plays no team.
+		if (gu == nullptr || gu->spectating || teamNum != gu->myTeam)
+			return;
+		log_frontend_record(logLevel, LOG_SECTION_DEFAULT, "%s", text);
+		if (markPos != nullptr)
+			eventHandler.LastMessagePosition(*markPos);
 	};
 	InstallTeamPlayerHooks(hooks);
 	SSelectionHooks selection;

@@ -28,17 +28,17 @@ namespace {
 // installed while the program starts, so every program that carries the link has them.
 const bool clientLinkHooksInstalled = [] {
 	SClientLinkHooks hooks;
-	hooks.sendLogMessage = [](uint8_t playerNum, uint8_t logLevel, const char* text) {
-		if (clientNet != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(playerNum, logLevel, text));
+	hooks.sendLogMessage = [](uint8_t logLevel, const char* text) {
+		if (clientNet != nullptr && gu != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(uint8_t(gu->myPlayerNum), logLevel, text));
 	};
 	hooks.sendLoadProgress = [](float packed) {
 		if (clientNet != nullptr)
 			clientNet->Send(CBaseNetProtocol::Get().SendCPUUsage(packed));
 	};
-	hooks.sendTeamDied = [](uint8_t playerNum, uint8_t teamNum) {
-		if (clientNet != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(playerNum, teamNum));
+	hooks.sendTeamDied = [](uint8_t teamNum) {
+		if (clientNet != nullptr && gu != nullptr)
+			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(uint8_t(gu->myPlayerNum), teamNum));
 	};
 	InstallHooks(hooks);
 	return true;

@@ -300,26 +300,25 @@ void CFeature::ForcedFeatureMove(const float3& newPos)
 void CFeature::ForcedFeatureSpin(const float3& newDir)
 {
 	CSolidObject::ForcedSpin(newDir);
-	UpdateTransform(pos, true);
+	UpdateTransform();
 }
 
 void CFeature::ForcedFeatureSpin(const float3& newFrontDir, const float3& newRightDir)
 {
 	CSolidObject::ForcedSpin(newFrontDir, newRightDir);
-	UpdateTransform(pos, true);
+	UpdateTransform();
 }
 
-void CFeature::UpdateTransform(const float3& p, bool synced)
+void CFeature::UpdateTransform()
 {
-	transMatrix[synced] = CMatrix44f(p, -rightdir, updir, frontdir);
-	if (synced)
-		CondUpdatePrevTransform();
+	transMatrix = CMatrix44f(pos, -rightdir, updir, frontdir);
+	CondUpdatePrevTransform();
 }
 
 void CFeature::UpdateTransformAndPhysState()
 {
 	UpdateDirVectors(!def->upright && (physicalState & PHYS_ON_GROUND) != 0, true, 0.0f);
-	UpdateTransform(pos, true);
+	UpdateTransform();
 	speed.w = float3(speed).Length();
 	if (speed.w != 0.0f)
 		physicalState |= PHYS_MOVING;

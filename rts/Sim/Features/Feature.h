@@ -89,11 +89,7 @@ public:
 	{
 		ForcedFeatureSpin(newFrontDir, newRightDir);
 	}
-	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
-	{
-		(void)fullRead;
-		return transMatrix[synced];
-	}
+	CMatrix44f GetTransformMatrix() const override { return transMatrix; }
 
 	/// Sets the feature up from the record and registers it everywhere; called once by the handler.
 	void Initialize(const FeatureLoadParams& params);
@@ -114,7 +110,8 @@ public:
 	void ChangeTeam(int newTeam);
 	bool IsInLosForAllyTeam(int allyTeam) const;
 
-	void UpdateTransform(const float3& p, bool synced);
+	/// `transMatrix` from `pos` and the axes; in the creation frame the previous transform too.
+	void UpdateTransform();
 	void UpdateTransformAndPhysState();
 	void UpdateQuadFieldPosition(const float3& moveVec);
 
@@ -175,8 +172,8 @@ public:
 	/// Geothermal vents: the solid object nearest to the vent.
 	CSolidObject* solidOnTop = nullptr;
 
-	/// Element 0 the drawing transform, element 1 the synced one.
-	std::array<CMatrix44f, 2> transMatrix;
+	/// The world matrix at `pos` with the feature's axes.
+	CMatrix44f transMatrix;
 };
 
 /// 32 pages of 1000 slots: at most 32000 features at a time, aligned for the matrices.

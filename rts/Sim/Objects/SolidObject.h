@@ -155,10 +155,10 @@ public:
 	virtual void ForcedSpin(const float3& front, const float3& right) { SpinBase(front, right); }
 	/// Recomputes the ground, water, underground and air bits from the terrain (eps: ground tolerance).
 	virtual void UpdatePhysicalState(float eps) { UpdatePhysicalStateBase(eps); }
-	/// The world matrix from the simulation state (synced) or the drawn state.
-	virtual CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const = 0;
+	/// The world matrix of the simulation state.
+	virtual CMatrix44f GetTransformMatrix() const = 0;
 	/// The rotation of the synced transform, as UpdatePrevFrameTransform stores it.
-	virtual CQuaternion PrevFrameRotation() { return CQuaternion::MakeFrom(GetTransformMatrix(true, false)); }
+	virtual CQuaternion PrevFrameRotation() { return CQuaternion::MakeFrom(GetTransformMatrix()); }
 	/// `mass` = m clamped into [MinMass, MaxMass]; NaN passes unchanged.
 	/// Clamped into [MinMass, MaxMass]; NaN keeps the mass as it is (it would poison every
 	/// push and crush test that divides by it).

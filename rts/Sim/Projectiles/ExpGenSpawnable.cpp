@@ -18,6 +18,7 @@ CR_REG_METADATA(CExpGenSpawnable,
                  CR_MEMBER_CFG(animParams2), CR_MEMBER_CFG(animParams3), CR_MEMBER_CFG(animParams4)))
 
 float CExpGenSpawnable::drawTimeOffset = 0.0f;
+float CExpGenSpawnable::drawGameTime = 0.0f;
 
 std::uint64_t SExpGenSpawnableMemberInfo::HashName(const std::string& name)
 {

@@ -149,6 +149,9 @@ public:
 	/// The fraction of the current simulation frame that has passed at drawing time;
 	/// the drawer sets it, the simulation leaves it at 0.
 	static float drawTimeOffset;
+	/// Seconds of game time, scaled by the game speed, at drawing time, which scrolling
+	/// textures follow; the drawer sets it, the simulation leaves it at 0.
+	static float drawGameTime;
 
 	/// Slot allocation for the class registry's loader: every spawnable lives in
 	/// the projectile pool. `_Free` expects an object already destroyed.

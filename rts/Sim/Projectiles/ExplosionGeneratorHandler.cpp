@@ -3,7 +3,6 @@
 // handles ask before reporting an explosion.
 #include "Sim/Projectiles/ExplosionGenerator.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
@@ -255,7 +254,8 @@ void CExplosionGeneratorHandler::ReloadGenerators(const std::string& tag)
 bool CExplosionGeneratorHandler::PredictExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params,
                                                          int allyTeam) const
 {
-	if (allyTeam == CEventClient::AllAccessTeam || (gu != nullptr && gu->spectatingFullView))
+	// A full view reads as every ally team at once: the reader passes AllAccessTeam.
+	if (allyTeam == CEventClient::AllAccessTeam)
 		return true;
 	if (weaponDef != nullptr && weaponDef->visuals.alwaysVisible)
 		return true;

@@ -178,7 +178,7 @@ void CProjectileHandler::CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>
 		if (!PassesUnitFilters(p, unit))
 			continue;
 		CollisionQuery q;
-		if (!CCollisionHandler::DetectHit(unit, unit->GetTransformMatrix(true, false), p0, p1, &q, false))
+		if (!CCollisionHandler::DetectHit(unit, unit->GetTransformMatrix(), p0, p1, &q, false))
 			continue;
 		HitObject(p, unit, q, p0);
 		return;
@@ -194,7 +194,7 @@ void CProjectileHandler::CheckFeatureCollisions(CProjectile* p, std::vector<CFea
 		if ((feature->collidableState & CSolidObject::COLL_PROJECTILES) == 0)
 			continue;
 		CollisionQuery q;
-		if (!CCollisionHandler::DetectHit(feature, feature->GetTransformMatrix(true, false), p0, p1, &q, false))
+		if (!CCollisionHandler::DetectHit(feature, feature->GetTransformMatrix(), p0, p1, &q, false))
 			continue;
 		HitObject(p, feature, q, p0);
 		return;

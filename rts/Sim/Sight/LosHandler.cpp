@@ -714,8 +714,9 @@ void CLosHandler::SetGlobalLOS(int allyTeam, bool enabled)
 	if (allyTeam < 0 || allyTeam >= MAX_TEAMS)
 		return;
 	globalLOS[allyTeam] = enabled;
+	// The viewer may be of that ally team: what it now sees shows at once.
 	if (enabled && readMap != nullptr)
-		readMap->BecomeSpectator();
+		readMap->UpdateLOS({0, 0, mapDims.mapx, mapDims.mapy});
 }
 
 bool CLosHandler::WantsEvent(const std::string& eventName)

@@ -1,6 +1,5 @@
 #include "Sim/Sight/LosMap.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
 #include "System/Log/ILog.h"
 #include "System/Rectangle.h"
@@ -612,8 +611,8 @@ void CLosMap::AddCircleRows(const SLosInstance* instance, int amount, int y1, in
 
 bool CLosMap::Reports(const SLosInstance* instance, int amount) const
 {
-	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 &&
-	       (instance->allyteam == gu->myAllyTeam || gu->spectatingFullView);
+	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 && readMap != nullptr &&
+	       readMap->FollowsSightOf(instance->allyteam);
 }
 
 void CLosMap::ReportSeen(int index) const

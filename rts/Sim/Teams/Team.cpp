@@ -1,6 +1,5 @@
 #include "Sim/Teams/Team.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Setup/PlayerBase.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
@@ -320,6 +319,11 @@ void InstallTeamPlayerHooks(const STeamPlayerHooks& hooks)
 	playerHooks = hooks;
 }
 
+void TellTeamPlayers(int teamNum, int logLevel, const char* text, const float3* markPos)
+{
+	playerHooks.tellTeam(teamNum, logLevel, text, markPos);
+}
+
 void CTeam::AddPlayer(int playerNum)
 {
 	if (isDead)
@@ -337,7 +341,7 @@ void CTeam::Died(bool normalDeath)
 		return;
 
 	if (normalDeath) {
-		InstalledHooks<SClientLinkHooks>().sendTeamDied(static_cast<uint8_t>(gu->myPlayerNum), static_cast<uint8_t>(teamNum));
+		InstalledHooks<SClientLinkHooks>().sendTeamDied(static_cast<uint8_t>(teamNum));
 		KillAIs();
 	}
 
@@ -352,7 +356,7 @@ void CTeam::Died(bool normalDeath)
 void CTeam::KillAIs()
 {
 	// Reason 2: the team died.
-	InstalledHooks<SSkirmishAIHooks>().stopHostedAIs(teamNum, gu->myPlayerNum, 2);
+	InstalledHooks<SSkirmishAIHooks>().stopLocalAIs(teamNum, 2);
 }
 
 void CTeam::UpdateControllerName()

@@ -9,6 +9,7 @@
 #include "Lua/LuaRulesParams.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Teams/TeamStatistics.h"
+#include "System/float3.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,8 +28,15 @@ struct STeamPlayerHooks {
 	void (*joinTeam)(int playerNum, int teamNum) = [](int, int) {};
 	/// Every player of the team starts spectating.
 	void (*teamDied)(int teamNum) = [](int) {};
+	/// A message about one of the team's units for its players, at the log level; only a
+	/// client whose local player plays the team shows it and marks the position (when given).
+	void (*tellTeam)(int teamNum, int logLevel, const char* text, const float3* markPos) = [](int, int, const char*,
+	                                                                                          const float3*) {};
 };
 void InstallTeamPlayerHooks(const STeamPlayerHooks& hooks);
+/// Tells the team's players through the installed hooks; changes nothing synced, so every
+/// client may call it alike whoever its local player is.
+void TellTeamPlayers(int teamNum, int logLevel, const char* text, const float3* markPos = nullptr);
 
 class CTeam : public TeamBase {
 	CR_DECLARE_DERIVED(CTeam)

@@ -11,6 +11,7 @@
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Weapons/WeaponTarget.h"
+#include "Sim/World/Viewer.h"
 #include "System/Matrix44f.h"
 
 #include <array>
@@ -31,15 +32,6 @@ class DynDamageArray;
 struct SLosInstance;
 struct UnitDef;
 struct UnitLoadParams;
-
-/// The unit library's part of the inline world matrix, which the collision volumes use:
-/// reached through a pointer so that they name no symbol of the unit library. The unit
-/// library installs it while the program starts (UnitLos.cpp); until then, and in
-/// programs without it, the unsynced matrix stands at the synced position.
-struct SUnitTransformHooks {
-	/// The drawn position plus the radar error the local ally team sees (none with fullRead).
-	float3 (*unsyncedPos)(const CUnit* unit, bool fullRead) = nullptr;
-};
 
 /// Game-rule values every unit reads; filled by CUnit::InitStatic.
 struct GlobalUnitParams {
@@ -182,13 +174,17 @@ public:
 		if (((old ^ physicalState) & (PHYS_IN_AIR | PHYS_IN_WATER | PHYS_UNDER_WATER)) != 0)
 			UpdatePhysicalStateEvents(old);
 	}
-	/// The unit's world matrix: axes -rightdir, updir, frontdir; at `pos` when synced, else at
-	/// the drawn position plus the radar error the local ally team sees (none with fullRead).
-	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
+	/// The unit's world matrix: axes -rightdir, updir, frontdir, at `pos`.
+	CMatrix44f GetTransformMatrix() const override
 	{
-		const auto unsyncedPos = transformHooks.unsyncedPos;
-		const float3 at = (synced || unsyncedPos == nullptr) ? float3(pos) : unsyncedPos(this, fullRead);
-		return CMatrix44f(at, -static_cast<float3>(rightdir), updir, frontdir);
+		return CMatrix44f(pos, -static_cast<float3>(rightdir), updir, frontdir);
+	}
+	/// The world matrix where the viewer sees the unit: shifted by the radar error its ally
+	/// team sees (none with a full view). Unsynced.
+	CMatrix44f GetViewedTransformMatrix(const SViewer& viewer) const
+	{
+		const float3 error = viewer.fullView ? float3() : GetErrorVector(viewer.allyTeam);
+		return CMatrix44f(float3(pos) + error, -static_cast<float3>(rightdir), updir, frontdir);
 	}
 	/// Most units keep their directions from frame to frame: the rotation is made again
 	/// only when one of them changed a bit.
@@ -196,14 +192,12 @@ public:
 	{
 		const SRotationMemo::Key k = {rightdir, updir, frontdir};
 		if (!rotationMemo.Holds(k)) {
-			rotationMemo.rotation = CQuaternion::MakeFrom(GetTransformMatrix(true, false));
+			rotationMemo.rotation = CQuaternion::MakeFrom(GetTransformMatrix());
 			rotationMemo.key = k;
 			rotationMemo.valid = true;
 		}
 		return rotationMemo.rotation;
 	}
-	static void InstallTransformHooks(const SUnitTransformHooks& hooks) { transformHooks = hooks; }
-	static inline SUnitTransformHooks transformHooks;
 	/// Moves the unit; its blocking follows.
 	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
 	/// An object the unit depends on is deleted: targets, builder, transporter, last

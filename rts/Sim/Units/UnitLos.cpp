@@ -1,7 +1,6 @@
 // How each ally team sees a unit, whom the unit belongs to and what it aims at:
 // visibility bits and radar error, team changes, neutrality, attack targets and
 // the forgetting of objects that died.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Rules/ModInfo.h"
@@ -329,17 +328,6 @@ float3 CUnit::GetErrorVector(int allyTeam) const
 		return posErrorVector * RadarErrorSize(allyTeam);
 	return posErrorVector * (2.0f * BaseRadarErrorSize());
 }
-
-namespace {
-float3 UnsyncedTransformPos(const CUnit* unit, bool fullRead)
-{
-	if (fullRead || gu->spectatingFullView)
-		return unit->drawPos;
-	return unit->drawPos + unit->GetErrorVector(gu->myAllyTeam);
-}
-
-[[maybe_unused]] const bool transformHooksInstalled = (CUnit::InstallTransformHooks({&UnsyncedTransformPos}), true);
-} // namespace
 
 bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 {

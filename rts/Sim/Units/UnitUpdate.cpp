@@ -1,12 +1,12 @@
 // What a unit does on its own as frames pass: the per-frame update, the slow
 // update every 15 frames, the physical-state events, radar error drift, terrain
 // type, cloaking, kamikaze triggering, wind reports and the weapon gate.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/DamageCause.h"
@@ -21,6 +21,8 @@
 #include "System/Log/ILog.h"
 
 #include <algorithm>
+#include <fmt/format.h>
+#include <string>
 
 void CUnit::UpdateUnit()
 {
@@ -95,8 +97,11 @@ void CUnit::SlowUpdateUnit()
 			KillUnit(nullptr, !beingBuilt, beingBuilt, DamageCause::SelfD);
 			return;
 		}
-		if ((selfDCountdown & 1) != 0 && team == gu->myTeam && !gu->spectating)
-			LOG("%s: self-destruct in %is", unitDef->humanName.c_str(), selfDCountdown / 2 + 1);
+		if ((selfDCountdown & 1) != 0) {
+			const std::string text =
+			    fmt::format("{}: self-destruct in {}s", unitDef->humanName, selfDCountdown / 2 + 1);
+			TellTeamPlayers(team, L_INFO, text.c_str());
+		}
 	}
 
 	if (beingBuilt) {

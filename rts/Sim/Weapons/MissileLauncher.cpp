@@ -165,7 +165,7 @@ bool CMissileLauncher::ArcClearOfObjects(const float3& srcPos, const float3& tgt
 		const float2& b = arc[k];
 		const float h = a.y + (p - a.x) / (b.x - a.x) * (b.y - a.y);
 		const float3 x = srcPos + flatDir * p + float3(0.0f, h, 0.0f);
-		const CMatrix44f m = o->GetTransformMatrix(true, false);
+		const CMatrix44f m = o->GetTransformMatrix();
 		CollisionQuery q;
 		const float3 to = (a.y < b.y) ? x : tgtPos;
 		return CCollisionHandler::DetectHit(o, &o->collisionVolume, m, x, to, &q, true);

@@ -186,7 +186,7 @@ float3 CWeapon::GetTargetBorderPos(const CUnit* unit, const float3& rawPos, cons
 	// the discrete test could step over a thin volume; the aim point wants the surface
 	volume.SetUseContHitTest(true);
 
-	const CMatrix44f m = unit->GetTransformMatrix(true, false);
+	const CMatrix44f m = unit->GetTransformMatrix();
 	if (CCollisionHandler::Collision(unit, &volume, m, weaponMuzzlePos, nullptr))
 		return weaponMuzzlePos;
 

@@ -190,12 +190,12 @@ float3 CollisionVolume::GetWorldSpacePos(const CSolidObject* o, const float3& ex
 
 float CollisionVolume::GetPointSurfaceDistance(const CUnit* u, const LocalModelPiece* lmp, const float3& pos) const
 {
-	return GetPointSurfaceDistance(u, lmp, u->GetTransformMatrix(true, false), pos);
+	return GetPointSurfaceDistance(u, lmp, u->GetTransformMatrix(), pos);
 }
 
 float CollisionVolume::GetPointSurfaceDistance(const CFeature* f, const LocalModelPiece* lmp, const float3& pos) const
 {
-	return GetPointSurfaceDistance(f, lmp, f->GetTransformMatrix(true, false), pos);
+	return GetPointSurfaceDistance(f, lmp, f->GetTransformMatrix(), pos);
 }
 
 float CollisionVolume::GetPointSurfaceDistance(const CSolidObject* o, const LocalModelPiece* lmp,

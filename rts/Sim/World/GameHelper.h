@@ -110,8 +110,6 @@ public:
 
 	// Area queries (rts/Sim/World/GameHelperQueries.cpp). Distances are on the ground plane
 	// from `midPos`; a unit exactly at the radius is found; among equals the last visited wins.
-	/// Among the units the local player sees, where it sees them. Unsynced.
-	static CUnit* GetClosestUnit(const float3& pos, float radius);
 	static CUnit* GetClosestEnemyUnit(const CUnit* excludeUnit, const float3& pos, float radius, int searchAllyteam);
 	static CUnit* GetClosestValidTarget(const float3& pos, float radius, int searchAllyteam, const CMobileCAI* cai);
 	static CUnit* GetClosestEnemyUnitNoLosTest(const CUnit* excludeUnit, const float3& pos, float radius,
@@ -199,9 +197,9 @@ public:
 	/// structures and clear of open factory yards; x = -1 when there is none.
 	static float3 ClosestBuildPos(int team, const UnitDef* unitDef, const float3& middle, float searchRadius,
 	                              int minDist, int facing, bool synced);
-	/// The local player's queued build whose footprint the ray hits at its build height
-	/// (unsynced); a stop command when none.
-	static Command GetBuildCommand(const float3& start, const float3& dir);
+	/// The team's queued build whose footprint the ray hits at its build height (unsynced);
+	/// a stop command when none.
+	static Command GetBuildCommand(int team, const float3& start, const float3& dir);
 
 	const std::vector<WaitingDamage>& GetWaitingDamages(int bucket) const { return waitingDamages[bucket]; }
 

@@ -1,7 +1,6 @@
 // Where a unit definition may be built: snapping to the build grid and the
 // build height, the terrain, building-mask, yardmap-status and blocking tests
 // of each footprint square, and the outward search for the closest legal site.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/Ground.h"
 #include "Map/MapIndex.h"
 #include "Map/ReadMap.h"
@@ -250,16 +249,16 @@ CGameHelper::BuildSquareStatus BlockingObjectStatus(CSolidObject* s, const SYard
 	return CMoveMath::IsNonBlocking(s, &query) ? CGameHelper::SQUARE_OPEN : fallback;
 }
 
-/// One square of the build preview: off the map blocked, else tested for the local
-/// player, and blocked where a queued build covers it.
+/// One square of the build preview: off the map blocked, else tested for the ally team,
+/// and blocked where a queued build covers it.
 CGameHelper::BuildSquareStatus PreviewSquare(const float3& sp, const Footprint& f, const BuildInfo& bi,
                                              const MoveDef* moveDef, CFeature*& outFeature,
-                                             const std::vector<Command>& commands, bool synced)
+                                             const std::vector<Command>& commands, int allyTeam, bool synced)
 {
 	if (!sp.IsInBounds())
 		return CGameHelper::SQUARE_BLOCKED;
 	const CGameHelper::BuildSquareStatus s =
-	    CGameHelper::TestBuildSquare(sp, f.x1, f.x2, f.z1, f.z2, bi, moveDef, outFeature, gu->myAllyTeam, synced);
+	    CGameHelper::TestBuildSquare(sp, f.x1, f.x2, f.z1, f.z2, bi, moveDef, outFeature, allyTeam, synced);
 	if (s != CGameHelper::SQUARE_BLOCKED && OverlapsQueuedBuild(sp, commands))
 		return CGameHelper::SQUARE_BLOCKED;
 	return s;
@@ -472,7 +471,8 @@ CGameHelper::BuildSquareStatus CGameHelper::TestFootprint(const BuildInfo& build
 	if (commands != nullptr) {
 		for (int z = f.z1; z < f.z2; ++z) {
 			for (int x = f.x1; x < f.x2; ++x)
-				store(x, z, PreviewSquare(squarePos(x, z), f, buildInfo, moveDef, outFeature, *commands, synced));
+				store(x, z,
+				      PreviewSquare(squarePos(x, z), f, buildInfo, moveDef, outFeature, *commands, allyteam, synced));
 		}
 		return result;
 	}
@@ -547,11 +547,11 @@ float3 CGameHelper::ClosestBuildPos(int team, const UnitDef* unitDef, const floa
 	return NotFound;
 }
 
-Command CGameHelper::GetBuildCommand(const float3& start, const float3& dir)
+Command CGameHelper::GetBuildCommand(int team, const float3& start, const float3& dir)
 {
 	for (const auto& [unitID, cai] : unitHandler->GetBuilderCAIs()) {
 		(void)unitID;
-		if (cai->owner == nullptr || cai->owner->team != gu->myTeam)
+		if (cai->owner == nullptr || cai->owner->team != team)
 			continue;
 		for (const Command& c : cai->commandQue) {
 			if (c.GetID() >= 0 || c.GetNumParams() < 3)

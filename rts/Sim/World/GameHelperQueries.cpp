@@ -2,7 +2,6 @@
 // units in a circle, the ranked targets of a weapon and the requests to clear an
 // area. Every query walks the quads' per-ally-team unit lists, ally teams by
 // index, and marks each unit it visits with a fresh visit tag.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -28,7 +27,7 @@
 #include <optional>
 
 namespace {
-enum class Side { Enemies, Allies, All };
+enum class Side { Enemies, Allies };
 
 bool InSightOrRadar(const CUnit* u, int allyTeam)
 {
@@ -219,7 +218,7 @@ template <typename Visit> void ForEachUnit(const float3& pos, float radius, int 
 	const unsigned tag = gs->NextTempNum();
 	const int numAllyTeams = teamHandler.AllyTeamCount();
 	for (int a = 0; a < numAllyTeams; ++a) {
-		if (side != Side::All && teamHandler.IsAlly(searchAllyTeam, a) != (side == Side::Allies))
+		if (teamHandler.IsAlly(searchAllyTeam, a) != (side == Side::Allies))
 			continue;
 		for (const int qi : *qfq.quads) {
 			const CQuadField::Quad& quad = quadField.GetQuad(qi);
@@ -414,29 +413,6 @@ bool MayBeMoved(const CUnit* u, bool forced)
 	return forced || (!u->moveType->IsPushResistant() && u->prevMoveType == nullptr);
 }
 } // namespace
-
-CUnit* CGameHelper::GetClosestUnit(const float3& pos, float radius)
-{
-	const int localAllyTeam = gu->myAllyTeam;
-	const bool fullView = gu->spectatingFullView;
-	const bool validLocal = teamHandler.ValidAllyTeam(localAllyTeam);
-	float best = radius * radius;
-	CUnit* closest = nullptr;
-	ForEachUnit(pos, radius, localAllyTeam, Side::All, [&](CUnit* u) {
-		float3 at = u->midPos;
-		if (!fullView) {
-			if (!validLocal || (u->allyteam != localAllyTeam && !InSightOrRadar(u, localAllyTeam)))
-				return;
-			at += u->GetErrorVector(localAllyTeam);
-		}
-		const float d = SqDist2D(pos, at);
-		if (d <= best) {
-			best = d;
-			closest = u;
-		}
-	});
-	return closest;
-}
 
 CUnit* CGameHelper::GetClosestEnemyUnit(const CUnit* excludeUnit, const float3& pos, float radius, int searchAllyteam)
 {

@@ -1,6 +1,5 @@
 #include "Sim/World/TraceRay.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/Ground.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/GeometricObjects.h"
@@ -15,6 +14,7 @@
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRayLanes.h"
+#include "Sim/World/Viewer.h"
 #include "System/Config/GlobalConfig.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -133,7 +133,7 @@ void PrefetchExact(const CUnit* u)
 void PrefetchExact(const CFeature* f)
 {
 	PrefetchExact(static_cast<const CSolidObject*>(f));
-	const char* m = reinterpret_cast<const char*>(&f->transMatrix[1]);
+	const char* m = reinterpret_cast<const char*>(&f->transMatrix);
 	__builtin_prefetch(m);
 	__builtin_prefetch(m + sizeof(CMatrix44f) - 1);
 }
@@ -298,7 +298,7 @@ template <typename T>
 bool TestObject(const T* o, const float3& start, const float3& dir, float& length, SQueries& queries)
 {
 	CollisionQuery& q = *queries.spare;
-	if (!CCollisionHandler::DetectHit(o, o->T::GetTransformMatrix(true, false), start, start + dir * length, &q, true))
+	if (!CCollisionHandler::DetectHit(o, o->T::GetTransformMatrix(), start, start + dir * length, &q, true))
 		return false;
 	const float d = HitDistance(q, start, dir);
 	if (!(d < length))
@@ -358,7 +358,7 @@ bool TrajectoryHits(const CSolidObject* o, const ConeRay& ray, float linear, flo
 	const float3 a = climbing ? ray.from : p;
 	const float3 b = climbing ? p : e;
 	CollisionQuery q;
-	const bool hit = CCollisionHandler::DetectHit(o, o->GetTransformMatrix(true, false), a, b, &q, true);
+	const bool hit = CCollisionHandler::DetectHit(o, o->GetTransformMatrix(), a, b, &q, true);
 	if (DebugLinesOn()) {
 		DebugLine(ray.from + ray.dir * t, p, hit ? 1.0f : 0.0f, hit ? 0.0f : 1.0f, 0.0f);
 		if (hit)
@@ -404,6 +404,7 @@ template <typename Hits> bool WalkCone(const ConeRay& ray, int allyTeam, int fla
 /// The running choice of GuiTraceRay: the nearest object under the pointer, where a unit
 /// standing inside a factory wins over the factory.
 struct GuiPick {
+	SViewer viewer;
 	float3 start;
 	float3 dir;
 	float length;
@@ -413,16 +414,16 @@ struct GuiPick {
 	const CUnit* unit = nullptr;
 	const CFeature* feature = nullptr;
 
-	/// Whether the local player may pick the unit; `radarOnly` tells it qualified by radar alone.
-	static bool Pickable(const CUnit* u, bool useRadar, bool& radarOnly)
+	/// Whether the viewer may pick the unit; `radarOnly` tells it qualified by radar alone.
+	bool Pickable(const CUnit* u, bool useRadar, bool& radarOnly) const
 	{
-		const int a = gu->myAllyTeam;
+		const int a = viewer.allyTeam;
 		const bool validAllyTeam = teamHandler.ValidAllyTeam(a);
 		const bool allied = validAllyTeam && teamHandler.IsAlly(u->allyteam, a);
 		const bool seen = validAllyTeam && (u->losStatus[a] & (CUnit::LOS_INLOS | CUnit::LOS_CONTRADAR)) != 0;
-		const bool radar = useRadar && losHandler != nullptr && losHandler->InRadar(u, a);
+		const bool radar = useRadar && validAllyTeam && losHandler != nullptr && losHandler->InRadar(u, a);
 		radarOnly = radar && !allied && !seen;
-		return radar || allied || seen || gu->spectatingFullView;
+		return radar || allied || seen || viewer.fullView;
 	}
 
 	void OfferUnit(const CUnit* u, const CUnit* exclude, bool useRadar)
@@ -438,7 +439,7 @@ struct GuiPick {
 			              CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
 		}
 		CollisionQuery q;
-		if (!CCollisionHandler::MouseHit(u, u->GetTransformMatrix(false, false), start, start + dir * length, &vol, &q))
+		if (!CCollisionHandler::MouseHit(u, u->GetViewedTransformMatrix(viewer), start, start + dir * length, &vol, &q))
 			return;
 		const float in = std::max(0.0f, (q.entryPos - start).dot(dir));
 		const float out = std::max(0.0f, (q.exitPos - start).dot(dir));
@@ -459,11 +460,11 @@ struct GuiPick {
 
 	void OfferFeature(const CFeature* f)
 	{
-		if (f->noSelect || !(gu->spectatingFullView || f->IsInLosForAllyTeam(gu->myAllyTeam)))
+		if (f->noSelect || !(viewer.fullView || f->IsInLosForAllyTeam(viewer.allyTeam)))
 			return;
 		CollisionQuery q;
-		if (!CCollisionHandler::MouseHit(f, f->GetTransformMatrix(false, false), start, start + dir * length,
-		                                 &f->selectionVolume, &q))
+		if (!CCollisionHandler::MouseHit(f, f->GetTransformMatrix(), start, start + dir * length, &f->selectionVolume,
+		                                 &q))
 			return;
 		const float d = HitDistance(q, start, dir);
 		if (!(d < (heldFactory ? minEgress : minIngress)) && unit != nullptr)
@@ -611,8 +612,8 @@ void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& 
 	}
 }
 
-float GuiTraceRay(const float3& start, const float3& dir, float length, const CUnit* exclude, const CUnit*& hitUnit,
-                  const CFeature*& hitFeature, bool useRadar, bool groundOnly, bool ignoreWater)
+float GuiTraceRay(const SViewer& viewer, const float3& start, const float3& dir, float length, const CUnit* exclude,
+                  const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly, bool ignoreWater)
 {
 	hitUnit = nullptr;
 	hitFeature = nullptr;
@@ -629,11 +630,10 @@ float GuiTraceRay(const float3& start, const float3& dir, float length, const CU
 	float reach = (g >= 0.0f) ? g : ((w >= 0.0f) ? w : length);
 	reach = std::min(reach + globalConfig.selectThroughGround, length);
 
-	GuiPick pick{start, dir, length};
+	GuiPick pick{viewer, start, dir, length};
 	QuadFieldQuery qfq;
-	const int localAllyTeam = gu->myAllyTeam;
-	if (useRadar && losHandler != nullptr && losHandler->IsValidAllyTeam(localAllyTeam)) {
-		const float width = losHandler->radarErrorSizes[localAllyTeam];
+	if (useRadar && losHandler != nullptr && losHandler->IsValidAllyTeam(viewer.allyTeam)) {
+		const float width = losHandler->radarErrorSizes[viewer.allyTeam];
 		quadField.GetQuadsOnWideRay(qfq, start, dir, length, width);
 	} else {
 		quadField.GetQuadsOnRay(qfq, start, dir, reach);

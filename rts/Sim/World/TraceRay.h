@@ -1,8 +1,8 @@
 // What a line, a cone of fire or a ballistic arc meets first: units, features,
 // plasma shields and the terrain, found through the quad field's cells along the
 // line and tested with the collision handler. The synced tests read synced
-// heights and transforms; GuiTraceRay sees the world as the local player does
-// (sight, radar, drawn positions, icons). Stateless, but every test borrows the
+// heights and transforms; GuiTraceRay sees the world as the viewer it is given
+// does (sight, radar, radar errors, icons). Stateless, but every test borrows the
 // quad field's caches of the main thread (a default query record), so none may
 // run on a pool thread or beside another one.
 #pragma once
@@ -13,6 +13,7 @@
 
 class CUnit;
 class CFeature;
+struct SViewer;
 class CPlasmaRepulser;
 class CWeapon;
 struct CollisionQuery;
@@ -65,9 +66,9 @@ bool TestTrajectoryCone(const float3& from, const float3& dir, float length, flo
 void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& dir, float length,
                      std::vector<SShieldDist>& hitShields);
 
-/// The distance to what the local player points at (an object, the ground or the water
+/// The distance to what the viewer points at (an object, the ground or the water
 /// surface); -1 for a zero or non-finite direction. Unsynced; main thread.
-float GuiTraceRay(const float3& start, const float3& dir, float length, const CUnit* exclude,
+float GuiTraceRay(const SViewer& viewer, const float3& start, const float3& dir, float length, const CUnit* exclude,
                   const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly = false,
                   bool ignoreWater = true);
 } // namespace TraceRay

@@ -2,10 +2,15 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +238,50 @@ TEST_F(PlayersTest, TheLocalPlayerTakesItsTeamFromTheTable)
 	EXPECT_EQ(gu->myPlayingAllyTeam, -1);
 	EXPECT_EQ(playerHandler.NumPlayers(), 0);
 	EXPECT_GE(playerHandler.players.capacity(), size_t(CPlayerHandler::MaxPlayers));
+}
+
+namespace {
+/// Records the positions the interface is asked to remember for the last message.
+class CMessageMarks : public CEventClient {
+public:
+	CMessageMarks() : CEventClient("message marks", 0, false)
+	{
+		eventHandler.AddClient(this);
+		eventHandler.InsertEvent(this, "LastMessagePosition");
+	}
+	void LastMessagePosition(const float3& pos) override { marks.push_back(pos); }
+	std::vector<float3> marks;
+};
+} // namespace
+
+TEST_F(PlayersTest, ATeamsMessageReachesOnlyTheLocalPlayerPlayingTheTeam)
+{
+	const struct {
+		int myTeam;
+		bool spectating;
+		int team;
+		bool shown;
+		const char* why;
+	} cases[] = {
+	    {1, false, 1, true, "the local player's own team"},
+	    {1, false, 2, false, "another team, allied or not"},
+	    {1, true, 1, false, "a spectator plays no team"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		gu->myTeam = c.myTeam;
+		gu->spectating = c.spectating;
+		CMessageMarks marks;
+		CLogCapture capture;
+		const float3 at(10.0f, 20.0f, 30.0f);
+		TellTeamPlayers(c.team, L_WARNING, "Mason: Capture failed", &at);
+		TellTeamPlayers(c.team, L_INFO, "Tank: self-destruct in 3s");
+		// At their levels: a warning says so.
+		const std::vector<std::string> told = {"Warning: Mason: Capture failed", "Tank: self-destruct in 3s"};
+		EXPECT_EQ(capture.Texts(), c.shown ? told : std::vector<std::string>());
+		EXPECT_EQ(marks.marks, c.shown ? std::vector<float3>(1, at) : std::vector<float3>())
+		    << "marked once, when given";
+	}
 }
 
 TEST(GlobalUnsynced, TheGeneratorSeedComesFromBothClocks)

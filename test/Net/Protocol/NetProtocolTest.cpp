@@ -152,17 +152,20 @@ TEST_F(NetProtocolTest, ConnectedOnceSomethingWasTakenAndQueueQueries)
 
 TEST_F(NetProtocolTest, TheSimulationsMessagesGoOverTheLinkWhileOneExists)
 {
+	// The simulation does not know the local player: the link sends as the one it serves.
+	const int savedPlayer = gu->myPlayerNum;
+	gu->myPlayerNum = 3;
 	struct SCase {
 		const char* what;
 		void (*send)();
 		std::shared_ptr<const netcode::RawPacket> expected;
 	};
 	const SCase cases[] = {
-	    {"log line", [] { InstalledHooks<SClientLinkHooks>().sendLogMessage(3, 30, "[PE::CalcChecksum]"); },
+	    {"log line", [] { InstalledHooks<SClientLinkHooks>().sendLogMessage(30, "[PE::CalcChecksum]"); },
 	     proto.SendLogMsg(3, 30, "[PE::CalcChecksum]")},
 	    {"load progress", [] { InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(16 | (7 << 8) | 1)); },
 	     proto.SendCPUUsage(float(16 | (7 << 8) | 1))},
-	    {"team death", [] { InstalledHooks<SClientLinkHooks>().sendTeamDied(3, 1); }, proto.SendTeamDied(3, 1)},
+	    {"team death", [] { InstalledHooks<SClientLinkHooks>().sendTeamDied(1); }, proto.SendTeamDied(3, 1)},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -179,6 +182,7 @@ TEST_F(NetProtocolTest, TheSimulationsMessagesGoOverTheLinkWhileOneExists)
 		EXPECT_EQ(ToBytes(sent), ToBytes(c.expected));
 		EXPECT_EQ(server.GetData(), nullptr);
 	}
+	gu->myPlayerNum = savedPlayer;
 }
 
 TEST_F(NetProtocolTest, DestructionSaysGoodbyeUnlessNeverConnected)

@@ -77,7 +77,7 @@ public:
 	}
 	~CBlocker() override { groundBlockingObjectMap.RemoveGroundBlockingObject(this); }
 	void ForcedMove(const float3&) override {}
-	CMatrix44f GetTransformMatrix(bool, bool) const override { return CMatrix44f(pos, -rightdir, updir, frontdir); }
+	CMatrix44f GetTransformMatrix() const override { return CMatrix44f(pos, -rightdir, updir, frontdir); }
 };
 
 unsigned int Key(const char* name)

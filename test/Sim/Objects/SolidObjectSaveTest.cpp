@@ -16,7 +16,7 @@ class CSavedSolidObject : public CSolidObject {
 
 public:
 	void ForcedMove(const float3& newPos) override { Move(newPos, false); }
-	CMatrix44f GetTransformMatrix(bool, bool) const override { return CMatrix44f(pos, -rightdir, updir, frontdir); }
+	CMatrix44f GetTransformMatrix() const override { return CMatrix44f(pos, -rightdir, updir, frontdir); }
 };
 } // namespace
 

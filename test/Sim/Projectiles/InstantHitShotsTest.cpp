@@ -2,7 +2,6 @@
 // decay, trail, particle counts, near and far drawing, tiles) and lightning
 // bolts (their synced flicker, lifetime and lines), each built through the
 // factory from a definition of the test's own.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
@@ -166,7 +165,7 @@ TEST_F(InstantHitShotsTest, ABeamNearThePlayerDrawsCapsBodyAndFlareAndFarOnlyBod
 
 TEST_F(InstantHitShotsTest, ALargeBeamIsCutIntoScrollingTilesWithAPartialFirstAndLastPiece)
 {
-	gu->modGameTime = 0.25f;
+	CExpGenSpawnable::drawGameTime = 0.25f;
 	struct Case {
 		float length;
 		std::size_t quads;
@@ -195,7 +194,7 @@ TEST_F(InstantHitShotsTest, ALargeBeamIsCutIntoScrollingTilesWithAPartialFirstAn
 			EXPECT_NEAR(Corner(4, 1).uvw.x, 0.25f, 1e-5f) << "the last piece shows half the tile";
 		}
 	}
-	gu->modGameTime = 0.0f;
+	CExpGenSpawnable::drawGameTime = 0.0f;
 }
 
 TEST_F(InstantHitShotsTest, LightningFlickersByEighteenSyncedNumbersAFrame)

@@ -1,6 +1,5 @@
 #include "Sim/Sight/LosHandler.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
 #include "Map/MapDamage.h"
 #include "Lua/EventHandler.h"
@@ -40,8 +39,6 @@ protected:
 		eventHandler.ResetState();
 		gs->ResetState();
 		gs->frameNum = 0;
-		gu->myAllyTeam = 0;
-		gu->spectatingFullView = false;
 		def.sightEmitHeight = 20.0f;
 		def.radarEmitHeight = 20.0f;
 	}
@@ -60,6 +57,8 @@ protected:
 		map = std::make_unique<CLosTestReadMap>(64, 64, height);
 		readMap = map.get();
 		CLosHandler::InitStatic();
+		// Ally team 0's sight also goes the way that reports newly seen squares to the map.
+		map->SetViewer({0, false});
 	}
 	CUnit& AddUnit(int allyTeam, float x, float z, int losRadius)
 	{
@@ -550,6 +549,7 @@ TEST_F(LosHandlerTest, SightMapsEqualAFreshCastEveryFrameWhileCratersChangeTheGr
 	});
 	readMap = map.get();
 	CLosHandler::InitStatic();
+	map->SetViewer({0, false});
 	for (int i = 0; i < 500; ++i) {
 		CUnit& u = AddUnit(i % 3, float((i * 211) % 1000) + 8.0f, float((i * 137) % 1000) + 8.0f, 64 + (i % 4) * 48);
 		u.speed = float4(float(i % 7) - 3.0f, 0.0f, float(i % 5) - 2.0f, 0.0f);

@@ -270,7 +270,7 @@ TEST_F(UnitCreationTest, KeptPreviousFrameRotationFollowsEveryDirectionChange)
 		const CQuaternion before = u->preFrameTra.r;
 		s.change(u);
 		u->UpdatePrevFrameTransform();
-		const CQuaternion fresh = CQuaternion::MakeFrom(u->GetTransformMatrix(true, false));
+		const CQuaternion fresh = CQuaternion::MakeFrom(u->GetTransformMatrix());
 		EXPECT_EQ(std::memcmp(&u->preFrameTra.r, &fresh, sizeof(CQuaternion)), 0);
 		EXPECT_EQ(std::memcmp(&before, &fresh, sizeof(CQuaternion)) != 0, s.turns) << "the step must test a change";
 		EXPECT_EQ(u->preFrameTra.t, float3(u->pos));

@@ -1,21 +1,22 @@
 // The helper's area queries and weapon target lists, and the ray traces through
 // units, features and the terrain.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
-#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/TraceRay.h"
+#include "Sim/World/Viewer.h"
 #include "System/TarnelMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class WorldQueryTest : public CFeatureWorldTest {
@@ -393,13 +394,13 @@ TraceResult TraceEveryObject(const float3& start, const float3& dir, float lengt
 	};
 	for (const int qi : *qfq.quads) {
 		for (const CFeature* f : quadField.GetQuad(qi).features) {
-			if (nearer(f, f->GetTransformMatrix(true, false)))
+			if (nearer(f, f->GetTransformMatrix()))
 				r.feature = f;
 		}
 	}
 	for (const int qi : *qfq.quads) {
 		for (const CUnit* u : quadField.GetQuad(qi).units) {
-			if (u != owner && nearer(u, u->GetTransformMatrix(true, false)))
+			if (u != owner && nearer(u, u->GetTransformMatrix()))
 				r.unit = u;
 		}
 	}
@@ -499,8 +500,8 @@ TEST_F(WorldQueryTest, TraceRayMeetsNoObjectOfAnEarlierTrace)
 	ASSERT_TRUE(holds(quadsOn(later, 100.0f), near));
 	ASSERT_FALSE(holds(quadsOn(later, 100.0f), pushed));
 	CollisionQuery q;
-	ASSERT_TRUE(CCollisionHandler::DetectHit(pushed, pushed->GetTransformMatrix(true, false), later,
-	                                         later + east * 100.0f, &q, true));
+	ASSERT_TRUE(
+	    CCollisionHandler::DetectHit(pushed, pushed->GetTransformMatrix(), later, later + east * 100.0f, &q, true));
 
 	CUnit* hitUnit = nullptr;
 	CFeature* hitFeature = nullptr;
@@ -572,20 +573,49 @@ TEST_F(WorldQueryTest, ShieldSpreadOverSeveralQuadsIsListedOnce)
 
 TEST_F(WorldQueryTest, GuiTraceRayPrefersAUnitInsideAFactory)
 {
-	gu->myAllyTeam = 0;
-	gu->spectatingFullView = false;
+	const SViewer viewer{0, false};
 	CUnit* plant = Spawn("plant", 448.0f, 448.0f, 0);
 	CUnit* inside = Spawn("tank", 448.0f, 448.0f, 0);
 	ASSERT_TRUE(plant != nullptr && inside != nullptr);
 	ASSERT_TRUE(plant->unitDef->IsFactoryUnit());
-	for (CUnit* u : {plant, inside})
-		u->drawPos = u->pos;
 	const CUnit* hitUnit = nullptr;
 	const CFeature* hitFeature = nullptr;
 	const float3 eye(448.0f, GroundHeight + 200.0f, 448.0f);
-	TraceRay::GuiTraceRay(eye, float3(0.0f, -1.0f, 0.0f), 400.0f, nullptr, hitUnit, hitFeature, false);
+	TraceRay::GuiTraceRay(viewer, eye, float3(0.0f, -1.0f, 0.0f), 400.0f, nullptr, hitUnit, hitFeature, false);
 	EXPECT_EQ(hitUnit, inside);
 	EXPECT_EQ(hitFeature, nullptr);
-	TraceRay::GuiTraceRay(eye, float3(0.0f, -1.0f, 0.0f), 400.0f, inside, hitUnit, hitFeature, false);
+	TraceRay::GuiTraceRay(viewer, eye, float3(0.0f, -1.0f, 0.0f), 400.0f, inside, hitUnit, hitFeature, false);
 	EXPECT_EQ(hitUnit, plant) << "excluded, the unit leaves the factory to be picked";
+}
+
+TEST_F(WorldQueryTest, GuiTraceRayPicksWhatTheViewerSeesWhereItSeesIt)
+{
+	CUnit* enemy = Spawn("tank", 448.0f, 448.0f, 2);
+	CFeature* rock = Place("rock", 256.0f, 256.0f);
+	ASSERT_TRUE(enemy != nullptr && rock != nullptr);
+	const auto pick = [](const SViewer& viewer, float x, float z) {
+		const CUnit* hitUnit = nullptr;
+		const CFeature* hitFeature = nullptr;
+		const float3 eye(x, GroundHeight + 200.0f, z);
+		TraceRay::GuiTraceRay(viewer, eye, float3(0.0f, -1.0f, 0.0f), 400.0f, nullptr, hitUnit, hitFeature, false);
+		return std::make_pair(hitUnit, hitFeature);
+	};
+	const struct {
+		SViewer viewer;
+		bool unitPicked;
+		const char* why;
+	} cases[] = {
+	    {{0, false}, false, "an enemy out of the viewer's sight"},
+	    {{enemy->allyteam, false}, true, "a unit of the viewer's own ally team"},
+	    {{0, true}, true, "a full view sees every unit"},
+	    {{-1, false}, false, "nobody's view sees nothing of a team"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(pick(c.viewer, 448.0f, 448.0f).first, c.unitPicked ? enemy : nullptr);
+	}
+	Seen(enemy, 0);
+	EXPECT_EQ(pick({0, false}, 448.0f, 448.0f).first, enemy) << "once the viewer's ally team sees it";
+	EXPECT_EQ(pick({0, true}, 256.0f, 256.0f).second, rock) << "a feature is picked where it stands";
+	EXPECT_EQ(pick({0, true}, 0.5f, 0.5f).second, nullptr) << "and not at the map's corner";
 }

@@ -323,7 +323,7 @@ TEST(CollisionVolumeTest, WorldPositionAndDistanceFollowTheOwner)
 
 	CFeature feature;
 	feature.relMidPos = float3(0, 4, 0);
-	feature.transMatrix[1] = CMatrix44f(float3(50, 0, 50), float3(-1, 0, 0), float3(0, 1, 0), float3(0, 0, 1));
+	feature.transMatrix = CMatrix44f(float3(50, 0, 50), float3(-1, 0, 0), float3(0, 1, 0), float3(0, 0, 1));
 	const CollisionVolume sphere('s', 'z', float3(6, 6, 6), float3(0, 0, 0));
 	EXPECT_NEAR(sphere.GetPointSurfaceDistance(&feature, nullptr, float3(50, 4, 60)), 7.0f, 1e-4f);
 	EXPECT_NEAR(sphere.GetPointSurfaceDistance(&feature, nullptr, float3(50, 5, 50)), 0.0f, 1e-4f);

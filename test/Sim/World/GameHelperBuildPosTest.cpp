@@ -1,4 +1,3 @@
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -297,10 +296,11 @@ TEST_F(BuildPosTest, PositionsThatAreNoPlaceAreBlockedAndNeverFound)
 	}
 }
 
-TEST_F(BuildPosTest, ARayFindsTheLocalPlayersQueuedBuildUnderIt)
+TEST_F(BuildPosTest, ARayFindsTheTeamsQueuedBuildUnderIt)
 {
-	CUnit* mason = Spawn("mason", 200.0f, 200.0f, gu->myTeam);
-	CUnit* other = Spawn("mason", 200.0f, 200.0f, (gu->myTeam == 0) ? 1 : 0);
+	constexpr int Team = 1;
+	CUnit* mason = Spawn("mason", 200.0f, 200.0f, Team);
+	CUnit* other = Spawn("mason", 200.0f, 200.0f, 0);
 	ASSERT_NE(mason, nullptr);
 	ASSERT_NE(other, nullptr);
 	const Command build = BuildOrder("tower", 304.0f, 304.0f);
@@ -309,11 +309,11 @@ TEST_F(BuildPosTest, ARayFindsTheLocalPlayersQueuedBuildUnderIt)
 	other->commandAI->commandQue.push_back(BuildOrder("tower", 600.0f, 600.0f));
 
 	const float3 down(0.0f, -1.0f, 0.0f);
-	const Command hit = CGameHelper::GetBuildCommand(float3(310.0f, 500.0f, 300.0f), down);
+	const Command hit = CGameHelper::GetBuildCommand(Team, float3(310.0f, 500.0f, 300.0f), down);
 	EXPECT_EQ(hit.GetID(), build.GetID());
 	EXPECT_EQ(hit.GetPos(0), build.GetPos(0));
-	EXPECT_EQ(CGameHelper::GetBuildCommand(float3(330.0f, 500.0f, 300.0f), down).GetID(), CMD_STOP)
+	EXPECT_EQ(CGameHelper::GetBuildCommand(Team, float3(330.0f, 500.0f, 300.0f), down).GetID(), CMD_STOP)
 	    << "past the footprint's half size";
-	EXPECT_EQ(CGameHelper::GetBuildCommand(float3(600.0f, 500.0f, 600.0f), down).GetID(), CMD_STOP)
+	EXPECT_EQ(CGameHelper::GetBuildCommand(Team, float3(600.0f, 500.0f, 600.0f), down).GetID(), CMD_STOP)
 	    << "another team's order";
 }

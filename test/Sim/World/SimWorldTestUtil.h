@@ -14,12 +14,7 @@ namespace sim_world_test {
 class CPlainSolidObject : public CSolidObject {
 public:
 	void ForcedMove(const float3& newPos) override { Move(newPos, false); }
-	CMatrix44f GetTransformMatrix(bool synced, bool fullRead) const override
-	{
-		(void)synced;
-		(void)fullRead;
-		return CMatrix44f(pos, -rightdir, updir, frontdir);
-	}
+	CMatrix44f GetTransformMatrix() const override { return CMatrix44f(pos, -rightdir, updir, frontdir); }
 };
 
 inline void SetMapSize(int mapx, int mapy)

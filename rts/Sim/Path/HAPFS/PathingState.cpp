@@ -3,7 +3,6 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
 #include "Sim/ClientLinkHooks.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -313,8 +312,7 @@ unsigned PathingState::CalcChecksum() const
 
 	char msg[256];
 	std::snprintf(msg, sizeof(msg), "[PE::%s][BLK_SIZE=%d][SHA_DATA=%s]", "CalcChecksum", int(BLOCK_SIZE), hex.c_str());
-	if (gu != nullptr)
-		InstalledHooks<SClientLinkHooks>().sendLogMessage(uint8_t(gu->myPlayerNum), 30, msg);
+	InstalledHooks<SClientLinkHooks>().sendLogMessage(30, msg);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", msg);
 
 	const std::vector<uint32_t> words = ChecksumWords(nodeStates.nodeOffsets, vertexCosts);

@@ -1,6 +1,5 @@
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
@@ -26,11 +25,6 @@ float Frac(float v)
 /// More whole tiles than this are not drawn one by one: a tiny tile length would emit
 /// millions of quads for one beam.
 constexpr int MaxTiles = 1024;
-
-float GameTime()
-{
-	return (gu != nullptr) ? gu->modGameTime : 0.0f;
-}
 } // namespace
 
 CLargeBeamLaserProjectile::CLargeBeamLaserProjectile(const ProjectileParams& params) : CWeaponProjectile(params)
@@ -75,7 +69,7 @@ void CLargeBeamLaserProjectile::DrawTiles(const float3& dir, const float3& side)
 		beams::AddRibbon(t, a, b, side, core, u0, u1, coreColStart, coreColStart, animParams1, animProgress1);
 	};
 	const float beamLength = (targetPos - startPos).Length();
-	const float startTex = 1.0f - Frac(GameTime() * scrollspeed);
+	const float startTex = 1.0f - Frac(drawGameTime * scrollspeed);
 	const float texW = t.z - t.x;
 	const float minDst = (1.0f - startTex) * tilelength;
 	const float uStart = startTex * texW + t.x;
@@ -97,7 +91,7 @@ void CLargeBeamLaserProjectile::DrawTiles(const float3& dir, const float3& side)
 void CLargeBeamLaserProjectile::DrawPulse(const float3& dir, const float3& back) const
 {
 	const AtlasedTexture& t = *weaponDef->visuals.texturePtrs[2];
-	const float pulse = Frac(GameTime() * pulseSpeed);
+	const float pulse = Frac(drawGameTime * pulseSpeed);
 	const float3 base = startPos - dir * (thickness * flaresize * 0.02f);
 	for (float p : {pulse, pulse + 0.5f}) {
 		if (p > 1.0f)

@@ -4,11 +4,10 @@
 // limit's refusal and the state rebuilt after loading.
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
 #include "Map/MapDamage.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCaches.h"
 #include "Sim/Units/UnitDef.h"
@@ -23,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fmt/format.h>
 #include <utility>
 #include <vector>
 
@@ -208,14 +208,12 @@ void CBuilderCAI::GiveCommandReal(const Command& c, bool fromSynced)
 	CMobileCAI::GiveCommandReal(cmd, fromSynced);
 }
 
-int CBuilderCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature)
+int CBuilderCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam)
 {
 	const UnitDef* ud = owner->unitDef;
 	if (pointed != nullptr) {
-		// unsynced: the local player's side decides what is friendly
-		const int myAllyTeam = gu->myAllyTeam;
-		const bool allied = teamHandler.ValidAllyTeam(myAllyTeam) && teamHandler.ValidAllyTeam(pointed->allyteam) &&
-		                    teamHandler.IsAlly(myAllyTeam, pointed->allyteam);
+		const bool allied = teamHandler.ValidAllyTeam(viewerAllyTeam) && teamHandler.ValidAllyTeam(pointed->allyteam) &&
+		                    teamHandler.IsAlly(viewerAllyTeam, pointed->allyteam);
 		if (allied) {
 			if (ownerBuilder->CanAssistUnit(pointed, nullptr) || ownerBuilder->CanRepairUnit(pointed))
 				return CMD_REPAIR;
@@ -255,10 +253,9 @@ void CBuilderCAI::BuggerOff(const float3& pos, float radius)
 void CBuilderCAI::CancelRestrictedUnit()
 {
 	// presentation only: every machine finishes the order alike
-	if (owner->team == gu->myTeam) {
-		LOG_L(L_WARNING, "%s: Build failed, unit type limit reached", owner->unitDef->humanName.c_str());
-		eventHandler.LastMessagePosition(owner->pos);
-	}
+	const float3 at = owner->pos;
+	TellTeamPlayers(owner->team, L_WARNING,
+	                fmt::format("{}: Build failed, unit type limit reached", owner->unitDef->humanName).c_str(), &at);
 	StopMove();
 	FinishCommand();
 }

@@ -5,7 +5,7 @@
 // and patrol lines, and helps the units it guards. Lives in its unit's
 // command-AI storage and stays registered with the unit handler while it
 // exists. Synced; main thread only, except GetDefaultCmd (the interface's
-// question for the local player, which changes nothing).
+// question for its player, which changes nothing).
 #pragma once
 
 #include "Sim/Units/CommandAI/BuildInfo.h"
@@ -64,7 +64,7 @@ public:
 	void PostLoad();
 
 	// Setup and giving (BuilderCAI.cpp).
-	int GetDefaultCmd(const CUnit* pointed, const CFeature* feature) override;
+	int GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam) override;
 	void GiveCommandReal(const Command& c, bool fromSynced = true) override;
 	void FinishCommand() override;
 	/// A static builder never moves aside.

@@ -1,6 +1,5 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
@@ -510,15 +509,13 @@ bool CCommandAI::RemoveCommandDescription(unsigned idx)
 	return true;
 }
 
-int CCommandAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature)
+int CCommandAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam)
 {
 	(void)feature;
 	if (pointed == nullptr || !IsAttackCapable())
 		return CMD_STOP;
-	// Unsynced: the local player's view decides what is friendly.
-	const int myAllyTeam = gu->myAllyTeam;
-	if (!teamHandler.ValidAllyTeam(myAllyTeam) || !teamHandler.ValidAllyTeam(pointed->allyteam) ||
-	    teamHandler.IsAlly(myAllyTeam, pointed->allyteam))
+	if (!teamHandler.ValidAllyTeam(viewerAllyTeam) || !teamHandler.ValidAllyTeam(pointed->allyteam) ||
+	    teamHandler.IsAlly(viewerAllyTeam, pointed->allyteam))
 		return CMD_STOP;
 	return CMD_ATTACK;
 }

@@ -47,8 +47,9 @@ public:
 		(void)weapon;
 		return true;
 	}
-	/// The command under the cursor for the local player (unsynced).
-	virtual int GetDefaultCmd(const CUnit* pointed, const CFeature* feature);
+	/// The command under the cursor for a player of the viewer's ally team, which decides
+	/// what is friendly (unsynced).
+	virtual int GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam);
 	virtual void SlowUpdate();
 	virtual void GiveCommandReal(const Command& c, bool fromSynced = true);
 	virtual void FinishCommand();

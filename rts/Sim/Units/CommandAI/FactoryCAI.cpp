@@ -1,6 +1,5 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
@@ -301,14 +300,12 @@ void CFactoryCAI::ExecuteStop(Command& c)
 		commandQue.pop_front();
 }
 
-int CFactoryCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature)
+int CFactoryCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam)
 {
 	(void)feature;
 	if (pointed == nullptr)
 		return CMD_MOVE;
-	// unsynced: the local player's side decides what is friendly
-	const int myAllyTeam = gu->myAllyTeam;
-	const bool allied = teamHandler.ValidAllyTeam(myAllyTeam) && teamHandler.ValidAllyTeam(pointed->allyteam) &&
-	                    teamHandler.IsAlly(myAllyTeam, pointed->allyteam);
+	const bool allied = teamHandler.ValidAllyTeam(viewerAllyTeam) && teamHandler.ValidAllyTeam(pointed->allyteam) &&
+	                    teamHandler.IsAlly(viewerAllyTeam, pointed->allyteam);
 	return (allied && owner->unitDef->canGuard) ? CMD_GUARD : CMD_MOVE;
 }

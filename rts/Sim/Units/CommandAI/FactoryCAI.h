@@ -18,7 +18,7 @@ public:
 	/// build option that names no unit definition.
 	explicit CFactoryCAI(CUnit* owner);
 
-	int GetDefaultCmd(const CUnit* pointed, const CFeature* feature) override;
+	int GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam) override;
 	void SlowUpdate() override;
 	void GiveCommandReal(const Command& c, bool fromSynced = true) override;
 	/// Stops the factory's build and removes the front of the build queue.

@@ -5,7 +5,6 @@
 
 #include "Sim/Units/CommandAI/AirCAI.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -415,16 +414,14 @@ void CMobileCAI::ExecuteFight(Command& c)
 	ExecuteMove(c);
 }
 
-int CMobileCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature)
+int CMobileCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam)
 {
 	(void)feature;
 	if (pointed == nullptr)
 		return CMD_MOVE;
 	const UnitDef* ud = owner->unitDef;
-	// unsynced: the local player's side decides what is friendly
-	const int myAllyTeam = gu->myAllyTeam;
-	const bool allied = teamHandler.ValidAllyTeam(myAllyTeam) && teamHandler.ValidAllyTeam(pointed->allyteam) &&
-	                    teamHandler.IsAlly(myAllyTeam, pointed->allyteam);
+	const bool allied = teamHandler.ValidAllyTeam(viewerAllyTeam) && teamHandler.ValidAllyTeam(pointed->allyteam) &&
+	                    teamHandler.IsAlly(viewerAllyTeam, pointed->allyteam);
 	if (allied) {
 		if (owner->CanTransport(pointed))
 			return CMD_LOAD_UNITS;

@@ -27,7 +27,7 @@ public:
 	~CMobileCAI() override;
 
 	bool CanWeaponAutoTarget(const CWeapon* weapon) const override;
-	int GetDefaultCmd(const CUnit* pointed, const CFeature* feature) override;
+	int GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam) override;
 	void SlowUpdate() override;
 	void GiveCommandReal(const Command& c, bool fromSynced = true) override;
 	void FinishCommand() override;

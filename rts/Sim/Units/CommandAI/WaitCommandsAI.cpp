@@ -4,7 +4,6 @@
 // sending orders to some units while keeping the selection).
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -62,10 +61,10 @@ CWaitCommandsAI::Wait::~Wait()
 	std::erase_if(waitCommandsAI.keyAliases, [this](const auto& alias) { return alias.second == key; });
 }
 
-int CWaitCommandsAI::Wait::GetNewKey()
+int CWaitCommandsAI::Wait::GetNewKey(int playerNum)
 {
 	// unsigned: the counter of a long session wraps instead of overflowing
-	const uint32_t player = static_cast<uint32_t>(gu->myPlayerNum) & 0xFFu;
+	const uint32_t player = static_cast<uint32_t>(playerNum) & 0xFFu;
 	keySource = ((keySource & ~0xFFu) | player) + 256u;
 	return std::bit_cast<int>(keySource);
 }
@@ -350,7 +349,7 @@ void CWaitCommandsAI::AcknowledgeCommand(const Command& c)
 void CWaitCommandsAI::AddLocalUnit(CUnit* unit, const CUnit* builder)
 {
 	(void)builder;
-	if (unit->team != gu->myTeam || waitMap.empty())
+	if (unit->team != Owner().team || waitMap.empty())
 		return;
 	const SWaitCallGuard guard(*this);
 	for (const Command& c : unit->commandAI->commandQue) {
@@ -380,7 +379,7 @@ void CWaitCommandsAI::AddLocalUnit(CUnit* unit, const CUnit* builder)
 
 void CWaitCommandsAI::RemoveWaitCommand(CUnit* unit, const Command& c)
 {
-	if (c.GetNumParams() != 2 || unit->team != gu->myTeam)
+	if (c.GetNumParams() != 2 || unit->team != Owner().team)
 		return;
 	const SWaitCallGuard guard(*this);
 	if (Wait* w = FindWait(unit, Wait::GetKeyFromFloat(c.GetParam(1))); w != nullptr)
@@ -389,7 +388,7 @@ void CWaitCommandsAI::RemoveWaitCommand(CUnit* unit, const Command& c)
 
 void CWaitCommandsAI::ClearUnitQueue(CUnit* unit, const CCommandQueue& queue)
 {
-	if (unit->team != gu->myTeam || waitMap.empty())
+	if (unit->team != Owner().team || waitMap.empty())
 		return;
 	const SWaitCallGuard guard(*this);
 	for (const Command& c : queue) {

@@ -31,10 +31,19 @@ public:
 	/// Unit ids; a squad wait releases a larger group in this set's order.
 	using IdSet = emilib::HashSet<int>;
 
+	/// Whose waits these are: the waits' keys carry the player's number, only the team's units
+	/// join them and only what the ally team sees is awaited.
+	struct SOwner {
+		int playerNum = 0;
+		int team = -1;
+		int allyTeam = -1;
+	};
 	/// The local selection as the waits use it.
 	class ISelection {
 	public:
 		virtual ~ISelection() = default;
+		/// The player the selection belongs to, with its team and ally team.
+		virtual SOwner Owner() const = 0;
 		virtual const std::set<int>& SelectedUnits() const = 0;
 		virtual void ClearSelected() = 0;
 		virtual void AddUnit(CUnit* unit) = 0;
@@ -66,7 +75,8 @@ public:
 		virtual void AddUnitPosition(const float3& pos) { (void)pos; }
 		virtual const std::string& GetStateText() const { return noText; }
 
-		static int GetNewKey();
+		/// The next key of the player's waits.
+		static int GetNewKey(int playerNum);
 		static int GetKeyFromFloat(float f);
 		static float GetFloatFromKey(int key);
 		/// The tagged WAIT this wait gives its units.
@@ -147,8 +157,9 @@ public:
 		void Update() override;
 		void Draw() const override;
 		void AddUnitPosition(const float3& pos) override { unitPos.push_back(pos); }
-		/// The visible units whose position lies in the rectangle of the two corners (x and z).
-		static void SelectAreaUnits(const float3& a, const float3& b, IdSet& outUnits);
+		/// The units the ally team sees whose position lies in the rectangle of the two corners
+		/// (x and z).
+		static void SelectAreaUnits(const float3& a, const float3& b, int allyTeam, IdSet& outUnits);
 
 		IdSet waitUnits;
 		IdSet deathUnits;
@@ -218,6 +229,8 @@ public:
 	/// The clock unacknowledged waits expire by; the engine time unless a test sets one.
 	void SetClock(tarnel_time (*clock)()) { now = (clock != nullptr) ? clock : &tarnel_time::GetTime; }
 	ISelection* GetSelection() const { return selection; }
+	/// The selection's owner; nobody's (no team) without a selection.
+	SOwner Owner() const { return (selection != nullptr) ? selection->Owner() : SOwner(); }
 	IOverlay* GetOverlay() const { return overlay; }
 	tarnel_time Now() const { return now(); }
 

@@ -1,7 +1,6 @@
 // The four kinds of wait: a time wait per unit, a gather wait until every unit
 // has arrived, a death wait until awaited units are dead, and a squad wait that
 // releases units in squads of a given size, taking in units from factories.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
@@ -52,9 +51,8 @@ namespace {
 /// The longest time wait, in frames: a frame number plus it still fits.
 constexpr int64_t MaxWaitFrames = INT_MAX / 2;
 
-bool SeenByLocalAllyTeam(const CUnit* u)
+bool SeenByAllyTeam(const CUnit* u, int a)
 {
-	const int a = gu->myAllyTeam;
 	return a >= 0 && a < MAX_TEAMS && (u->losStatus[a] & (CUnit::LOS_INLOS | CUnit::LOS_INRADAR)) != 0;
 }
 
@@ -67,7 +65,7 @@ bool IsFactory(const CUnit* u)
 void Activate(Wait* w)
 {
 	w->valid = true;
-	w->key = Wait::GetNewKey();
+	w->key = Wait::GetNewKey(waitCommandsAI.Owner().playerNum);
 	w->commandKey = w->key;
 }
 } // namespace
@@ -233,7 +231,7 @@ DeathWait* DeathWait::New(const Command& c)
 		deaths.insert(target->id);
 	} else if (c.GetNumParams() == 6) {
 		IdSet area;
-		SelectAreaUnits(c.GetPos(0), c.GetPos(3), area);
+		SelectAreaUnits(c.GetPos(0), c.GetPos(3), selection->Owner().allyTeam, area);
 		for (const int id : area) {
 			if (selected.count(id) == 0)
 				deaths.insert(id);
@@ -256,7 +254,7 @@ DeathWait* DeathWait::New(const Command& c)
 	return w;
 }
 
-void DeathWait::SelectAreaUnits(const float3& a, const float3& b, IdSet& outUnits)
+void DeathWait::SelectAreaUnits(const float3& a, const float3& b, int allyTeam, IdSet& outUnits)
 {
 	outUnits.clear();
 	const float3 mins(std::min(a.x, b.x), 0.0f, std::min(a.z, b.z));
@@ -264,7 +262,7 @@ void DeathWait::SelectAreaUnits(const float3& a, const float3& b, IdSet& outUnit
 	QuadFieldQuery qfq;
 	quadField.GetUnitsExact(qfq, mins, maxs);
 	for (const CUnit* u : *qfq.units) {
-		if (SeenByLocalAllyTeam(u))
+		if (SeenByAllyTeam(u, allyTeam))
 			outUnits.insert(u->id);
 	}
 }
@@ -334,9 +332,10 @@ void DeathWait::Draw() const
 		overlay->AddIcon(CMD_DEATHWAIT, mid);
 	for (const float3& p : unitPos)
 		overlay->AddDeathWaitLine(p, mid);
+	const int allyTeam = waitCommandsAI.Owner().allyTeam;
 	for (const int id : deathUnits) {
 		const CUnit* u = unitHandler->GetUnit(id);
-		if (u == nullptr || !SeenByLocalAllyTeam(u))
+		if (u == nullptr || !SeenByAllyTeam(u, allyTeam))
 			continue;
 		if (icons)
 			overlay->AddIcon(CMD_SELFD, u->midPos);

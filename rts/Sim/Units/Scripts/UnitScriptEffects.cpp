@@ -292,7 +292,8 @@ void CUnitScript::Shatter(int piece, const float3& pos, const float3& speed)
 	    1.0f - static_cast<float>(projectileHandler.GetCurrentParticles() - (maxParticles - 2000)) / 2000.0f;
 	if (chance <= 0.0f)
 		return;
-	const CMatrix44f m = unit->GetTransformMatrix(false, false) * lmp->GetModelSpaceMatrix();
+	// The pieces fly off where the unit is in the simulation: the same everywhere.
+	const CMatrix44f m = unit->GetTransformMatrix() * lmp->GetModelSpaceMatrix();
 	omp->Shatter(chance, unit->model->modelType, unit->model->textureType, unit->team, pos, speed, m);
 }
 

@@ -1,10 +1,10 @@
 // The builder's per-frame job steps: building and repairing, reclaiming,
 // resurrecting and capturing. Each returns true when its job used the frame.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/BuilderCaches.h"
@@ -19,6 +19,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 
 namespace {
 /// What a resurrect order's first parameter becomes once the feature it named is gone.
@@ -199,9 +200,10 @@ bool CBuilder::UpdateCapture(const Command& fCommand)
 	if (target->captureProgress < 1.0f)
 		return true;
 
-	if (!target->ChangeTeam(team, CUnit::ChangeCaptured) && team == gu->myTeam) {
-		LOG_L(L_WARNING, "%s: Capture failed, unit type limit reached", unitDef->humanName.c_str());
-		eventHandler.LastMessagePosition(pos);
+	if (!target->ChangeTeam(team, CUnit::ChangeCaptured)) {
+		const float3 at = pos;
+		TellTeamPlayers(team, L_WARNING,
+		                fmt::format("{}: Capture failed, unit type limit reached", unitDef->humanName).c_str(), &at);
 	}
 	target->captureProgress = 0.0f;
 	StopBuild(true);

@@ -4,7 +4,6 @@
 // builder that never steps aside, the saved members and what loading rebuilds.
 #include "BuilderCAITestUtil.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapDamage.h"
 #include "System/creg/Class.h"
 #include "System/creg/Type.h"
@@ -242,8 +241,7 @@ TEST_F(BuilderCAISetupTest, AStaticBuilderTakesOnlyBuildsWithinItsReachAndNeverS
 
 TEST_F(BuilderCAISetupTest, TheDefaultCommandDependsOnWhatTheCursorPoints)
 {
-	const int savedAllyTeam = gu->myAllyTeam;
-	gu->myAllyTeam = 0;
+	constexpr int Viewer = 0;
 	CBuilder* worker = PutBuilder("worker", 300.0f, 300.0f);
 	CBuilder* gunner = PutBuilder("gunner", 340.0f, 300.0f);
 	CUnit* damaged = Put("tank", 380.0f, 300.0f, 1);
@@ -272,9 +270,8 @@ TEST_F(BuilderCAISetupTest, TheDefaultCommandDependsOnWhatTheCursorPoints)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		EXPECT_EQ(c.builder->commandAI->GetDefaultCmd(c.unit, c.feature), c.expected);
+		EXPECT_EQ(c.builder->commandAI->GetDefaultCmd(c.unit, c.feature, Viewer), c.expected);
 	}
-	gu->myAllyTeam = savedAllyTeam;
 }
 
 TEST_F(BuilderCAISetupTest, TheSavedMembersKeepTheirLayout)

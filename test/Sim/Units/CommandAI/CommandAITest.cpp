@@ -3,7 +3,6 @@
 #include "ExternalAI/RecordingEngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
@@ -62,7 +61,6 @@ protected:
 		aiEvents.events.clear();
 		skirmishAIHandler.ResetState();
 		gs->paused = false;
-		gu->myAllyTeam = 0;
 	}
 	void TearDown() override
 	{
@@ -70,7 +68,6 @@ protected:
 			unit->unitDef = def;
 		eventHandler.RemoveClient(&recorder);
 		skirmishAIHandler.ResetState();
-		gu->myAllyTeam = 1;
 		CUnitWorldTest::TearDown();
 	}
 
@@ -231,9 +228,12 @@ TEST_F(CommandAITest, AllowedCommandRules)
 	EXPECT_FALSE(frame->commandAI->AllowedCommand(onoff, true)) << "a unit being built cannot be switched";
 
 	Modify(tank, [](UnitDef&) {});
-	EXPECT_EQ(tank->commandAI->GetDefaultCmd(nullptr, nullptr), CMD_STOP);
-	EXPECT_EQ(tank->commandAI->GetDefaultCmd(other, nullptr), CMD_ATTACK) << "an enemy under the cursor";
-	EXPECT_EQ(tank->commandAI->GetDefaultCmd(frame, nullptr), CMD_STOP) << "a unit of the local player's ally team";
+	const int viewer = tank->allyteam;
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(nullptr, nullptr, viewer), CMD_STOP);
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(other, nullptr, viewer), CMD_ATTACK) << "an enemy under the cursor";
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(frame, nullptr, viewer), CMD_STOP) << "a unit of the viewer's ally team";
+	EXPECT_EQ(tank->commandAI->GetDefaultCmd(other, nullptr, other->allyteam), CMD_STOP)
+	    << "the viewer decides who is friendly, not the unit";
 }
 
 TEST_F(CommandAITest, GroundAttackIsLoweredOnlyWithoutAnAIOnTheTeam)

@@ -4,7 +4,6 @@
 // aircraft modes and the command proposed under the cursor.
 #include "MobileCAITestUtil.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "System/Log/LogCapture.h"
@@ -216,7 +215,7 @@ TEST_F(MobileCAITest, TheCommandUnderTheCursorDependsOnSideAndAbilities)
 	CUnit* friendTarget = Spawn("target", 300.0f, 300.0f, 0);
 	CUnit* enemy = Spawn("target", 400.0f, 300.0f, 1);
 	ASSERT_TRUE(rover && runner && friendTarget && enemy);
-	gu->myAllyTeam = 0;
+	constexpr int Viewer = 0;
 	UnitDef unarmed = *runner->unitDef;
 	unarmed.canAttack = false;
 	unarmed.canGuard = false;
@@ -237,8 +236,7 @@ TEST_F(MobileCAITest, TheCommandUnderTheCursorDependsOnSideAndAbilities)
 		SCOPED_TRACE(c.why);
 		const UnitDef* saved = c.unit->unitDef;
 		c.unit->unitDef = c.def;
-		EXPECT_EQ(c.unit->commandAI->GetDefaultCmd(c.pointed, nullptr), c.expected);
+		EXPECT_EQ(c.unit->commandAI->GetDefaultCmd(c.pointed, nullptr, Viewer), c.expected);
 		c.unit->unitDef = saved;
 	}
-	gu->myAllyTeam = 1;
 }

@@ -132,9 +132,9 @@ protected:
 TEST_F(WaitCommandsAITest, KeysCountInTheUpperBitsBesideThePlayerAndTravelBitForBit)
 {
 	CWaitCommandsAI::Wait::keySource = 0;
-	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(), 259);
-	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(), 515);
-	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(), 771);
+	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(MyPlayer), 259);
+	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(MyPlayer), 515);
+	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(MyPlayer), 771);
 	EXPECT_EQ(std::bit_cast<uint32_t>(CWaitCommandsAI::Wait::GetFloatFromKey(259)), 259u);
 
 	// the next key is a tiny denormal as a float; it reaches the unit's queue unchanged
@@ -151,7 +151,7 @@ TEST_F(WaitCommandsAITest, KeysCountInTheUpperBitsBesideThePlayerAndTravelBitFor
 
 	// unsigned: the counter wraps past the top instead of overflowing
 	CWaitCommandsAI::Wait::keySource = 0xFFFFFF03u;
-	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(), 3);
+	EXPECT_EQ(CWaitCommandsAI::Wait::GetNewKey(MyPlayer), 3);
 }
 
 TEST_F(WaitCommandsAITest, ATimeWaitCountsDownFromTheUnitsArrivalAndReleasesIt)
@@ -401,5 +401,5 @@ TEST_F(WaitCommandsAITest, WaitsFinishedDuringTheirOwnCallAreDeletedAfterIt)
 	// loading keeps new keys past the loaded ones
 	CWaitCommandsAI::Wait::keySource = 0;
 	waitCommandsAI.PostLoad();
-	EXPECT_GT(CWaitCommandsAI::Wait::GetNewKey(), waitCommandsAI.GetWaitMap().rbegin()->first);
+	EXPECT_GT(CWaitCommandsAI::Wait::GetNewKey(MyPlayer), waitCommandsAI.GetWaitMap().rbegin()->first);
 }

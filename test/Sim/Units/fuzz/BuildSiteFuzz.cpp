@@ -248,9 +248,10 @@ void RunOne(CFuzzReader& in, SInputWorld& w)
 		Frames(1 + in.Byte() % 8);
 		break;
 	case 6: {
+		const int team = in.Byte() % 3;
 		const float3 start = in.Vec();
 		const float3 dir = in.Vec();
-		(void)CGameHelper::GetBuildCommand(start, dir);
+		(void)CGameHelper::GetBuildCommand(team, start, dir);
 		break;
 	}
 	default:
