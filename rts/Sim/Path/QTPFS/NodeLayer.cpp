@@ -180,9 +180,9 @@ void NodeLayer::EvaluateSquares(UpdateThreadData& ud, bool& changed)
 		// Footprints are kept inside the area; a sample outside it (a map smaller than the
 		// footprint) counts as blocked.
 		if (col < bb.x1 || col >= bb.x2 || row < bb.y1 || row >= bb.y2)
-			return CMoveMath::BLOCKER_STRUCTURE;
+			return int(CMoveMath::BLOCKER_STRUCTURE);
 		const std::size_t i = std::size_t(row - bb.y1) * std::size_t(bbWidth) + std::size_t(col - bb.x1);
-		return i < ud.blockBits.size() ? ud.blockBits[i] : CMoveMath::BLOCKER_STRUCTURE;
+		return i < ud.blockBits.size() ? int(ud.blockBits[i]) : int(CMoveMath::BLOCKER_STRUCTURE);
 	};
 
 	std::size_t l = 0;

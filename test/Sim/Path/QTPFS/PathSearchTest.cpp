@@ -278,8 +278,9 @@ TEST_F(SearchTest, SharingHashesFollowFootprintAndStartLeaf)
 		    qtpfs_test::MakeSearch(Layer(c.layer), SquareCentre(c.sx, 40), SquareCentre(100, 100), {8.0f, nullptr, c.raw, c.sharing, false});
 		EXPECT_EQ(s.hash.IsNone(), c.fullNone);
 		EXPECT_EQ(s.virtualHash.IsNone(), c.partialNone);
-		if (!s.hash.IsNone())
+		if (!s.hash.IsNone()) {
 			EXPECT_EQ(s.hash.pathType, int64_t(c.layer));
+		}
 	}
 	// equal start leaf and target leaf, equal hash; another target leaf, another hash
 	const QTPFS::PathSearch a = qtpfs_test::MakeSearch(Layer(), SquareCentre(2, 2), SquareCentre(100, 100));
