@@ -1,7 +1,9 @@
 // The search records: search nodes by generation, their reset on insertion,
-// the open queue's total order, and the path record's move.
+// the open queue's total order, the path record's move, and what counts as no entity.
+#include "Sim/Path/QTPFS/Components.h"
 #include "Sim/Path/QTPFS/Path.h"
 #include "Sim/Path/QTPFS/PathThreads.h"
+#include "Sim/Path/QTPFS/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -128,5 +130,24 @@ TEST(IPathRecord, MoveTakesOverEverythingAndEmptiesTheSource)
 	EXPECT_TRUE(fresh.virtualHash.IsNone());
 	EXPECT_TRUE(fresh.haveFullPath);
 	EXPECT_TRUE(fresh.havePath);
+}
+
+TEST(NullEntity, OneConstantAndAnyValueWithAllIndexBitsSet)
+{
+	EXPECT_EQ(QTPFS::NullEntity, 0xFFFFFFFFu);
+	const QTPFS::PathSearchRef ref;
+	const QTPFS::SharedPathChain chain;
+	EXPECT_EQ(ref.value, QTPFS::NullEntity) << "records start with the one constant";
+	EXPECT_EQ(chain.next, QTPFS::NullEntity);
+	struct Case {
+		ecs::Entity e;
+		bool none;
+	};
+	const Case cases[] = {
+	    {0xFFFFFFFFu, true}, {0x7FFFFFu, true}, {0xFFFFFu, true}, {0x3FFFFFu, true},
+	    {0u, false},         {5u, false},       {0xFFFFEu, false}, {0x7FFFFEu, false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(QTPFS::IsNullEntity(c.e), c.none) << std::hex << c.e;
 }
 } // namespace
