@@ -24,9 +24,9 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Sim/Ecs/Registry.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/GeometricObjects.h"
-#include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Rules/SideParser.h"
 #include "Sim/SimWorld.h"
@@ -95,10 +95,10 @@ CR_REG_METADATA(CGame,
                  CR_IGNORED(jobDispatcher), CR_IGNORED(saveFileHandler),
                  // Not kept by any saved game: this engine's own bookkeeping.
                  CR_IGNORED(simFrameSteps), CR_IGNORED(drawState), CR_IGNORED(lastRunFrame),
-                 CR_IGNORED(lastRunChecksum), CR_IGNORED(lastLoggedChecksumFrame), CR_IGNORED(lastQueuedFramesUpdateTime),
-                 CR_IGNORED(lastProcUsageUpdateTime), CR_IGNORED(simRateWindowStarted),
-                 CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart), CR_IGNORED(modFileName),
-                 CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
+                 CR_IGNORED(lastRunChecksum), CR_IGNORED(lastLoggedChecksumFrame),
+                 CR_IGNORED(lastQueuedFramesUpdateTime), CR_IGNORED(lastProcUsageUpdateTime),
+                 CR_IGNORED(simRateWindowStarted), CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart),
+                 CR_IGNORED(modFileName), CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
                  CR_POSTLOAD(PostLoad)))
 
 namespace {

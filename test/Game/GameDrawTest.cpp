@@ -172,8 +172,13 @@ TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
 
 TEST_F(GameDrawTest, TheViewsFrameStepsComeInOrderAndTheInactiveWindowPauses)
 {
-	const std::vector<std::string> frame = {"UpdateInterface(new)", "UpdateDrawing(new)", "BeginFrame", "DrawGenesis",
-	                                        "DrawWorld", "DrawScreen", "EndFrame"};
+	const std::vector<std::string> frame = {"UpdateInterface(new)",
+	                                        "UpdateDrawing(new)",
+	                                        "BeginFrame",
+	                                        "DrawGenesis",
+	                                        "DrawWorld",
+	                                        "DrawScreen",
+	                                        "EndFrame"};
 	gs->frameNum = 10;
 	game->showClock = true;
 	EXPECT_TRUE(game->Draw());

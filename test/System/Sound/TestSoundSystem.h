@@ -22,7 +22,8 @@ public:
 		float volume;
 	};
 
-	CTestSoundSystem() : channels{{{*this, "General"}, {*this, "Battle"}, {*this, "UnitReply"}, {*this, "UserInterface"}}}
+	CTestSoundSystem()
+	    : channels{{{*this, "General"}, {*this, "Battle"}, {*this, "UnitReply"}, {*this, "UserInterface"}}}
 	{
 		ISound::SetInstance(this);
 		Channels::General = &channels[0];
