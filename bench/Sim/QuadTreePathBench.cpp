@@ -35,6 +35,14 @@ double Seconds(Clock::time_point since)
 }
 
 struct SBench {
+	SBench() = default;
+	/// At exit: the manager goes first, as the world's teardown reports to the installed one.
+	~SBench()
+	{
+		qtpfs_test::DropManager(manager);
+		world.Kill();
+	}
+
 	qtpfs_test::CWorld world;
 	std::unique_ptr<QTPFS::PathManager> manager;
 	int mapSize = 0;
