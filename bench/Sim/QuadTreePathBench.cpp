@@ -35,6 +35,14 @@ double Seconds(Clock::time_point since)
 }
 
 struct SBench {
+	SBench() = default;
+	/// At exit: the manager goes first, as the world's teardown reports to the installed one.
+	~SBench()
+	{
+		qtpfs_test::DropManager(manager);
+		world.Kill();
+	}
+
 	qtpfs_test::CWorld world;
 	std::unique_ptr<QTPFS::PathManager> manager;
 	int mapSize = 0;
@@ -57,14 +65,15 @@ SBench& BenchOnce()
 	return bench;
 }
 
-/// Argument: the crater's radius in squares. Each iteration sinks the crater's square into
-/// water or raises it back (so every pass changes the layers) and re-evaluates the blocks it
-/// touches in all eight layers; `fresh_ms` is one build of all eight layers from scratch.
+/// Argument: the crater's radius in world units (an explosion's), 8 to a square. Each iteration
+/// sinks the crater's square into water or raises it back (so every pass changes the layers) and
+/// re-evaluates the blocks it touches in all eight layers; `fresh_ms` is one build of all eight
+/// layers from scratch.
 void BM_CraterBlockUpdate(benchmark::State& state)
 {
 	SBench& b = BenchOnce();
 	QTPFS::PathManager& manager = *b.manager;
-	const int radius = int(state.range(0));
+	const int radius = int(state.range(0)) / 8;
 	const int c = b.mapSize / 2 + 5;
 	const SRectangle crater(std::max(c - radius, 0), std::max(c - radius, 0), std::min(c + radius, b.mapSize),
 	                        std::min(c + radius, b.mapSize));
@@ -94,7 +103,12 @@ void BM_CraterBlockUpdate(benchmark::State& state)
 	state.counters["fresh_ms"] = fresh * 1e3;
 	state.counters["ratio"] = (fresh > 0.0) ? updates / n / fresh : 0.0;
 }
-BENCHMARK(BM_CraterBlockUpdate)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(20));
+BENCHMARK(BM_CraterBlockUpdate)
+    ->Arg(64)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(tarnel::bench::Iterations(20));
 
 struct STrip {
 	float3 start;
@@ -126,9 +140,8 @@ std::size_t SquaresExpanded(const HAPFS::CPathFinder& finder)
 	std::vector<unsigned> touched = finder.GetTouchedNodes();
 	std::sort(touched.begin(), touched.end());
 	touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-	return std::size_t(std::count_if(touched.begin(), touched.end(), [&](unsigned i) {
-		return (states.nodeMask[i] & HAPFS::PATHOPT_CLOSED) != 0;
-	}));
+	return std::size_t(std::count_if(touched.begin(), touched.end(),
+	                                 [&](unsigned i) { return (states.nodeMask[i] & HAPFS::PATHOPT_CLOSED) != 0; }));
 }
 
 HAPFS::CPathFinder& SquareFinderOnce()

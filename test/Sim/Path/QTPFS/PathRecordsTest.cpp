@@ -144,7 +144,7 @@ TEST(NullEntity, OneConstantAndAnyValueWithAllIndexBitsSet)
 		bool none;
 	};
 	const Case cases[] = {
-	    {0xFFFFFFFFu, true}, {0x7FFFFFu, true}, {0xFFFFFu, true}, {0x3FFFFFu, true},
+	    {0xFFFFFFFFu, true}, {0x7FFFFFu, true}, {0xFFFFFu, true},  {0x3FFFFFu, true},
 	    {0u, false},         {5u, false},       {0xFFFFEu, false}, {0x7FFFFEu, false},
 	};
 	for (const Case& c : cases)

@@ -71,13 +71,16 @@ protected:
 	std::vector<STrip> Trips(int mapx, int mapy, const std::vector<SRectangle>& structures) const
 	{
 		STripLcg rng{77u};
-		const auto square = [&](int x, int z) { return SquareCentre(std::clamp(x, 0, mapx - 1), std::clamp(z, 0, mapy - 1)); };
+		const auto square = [&](int x, int z) {
+			return SquareCentre(std::clamp(x, 0, mapx - 1), std::clamp(z, 0, mapy - 1));
+		};
 		std::vector<STrip> trips;
 		constexpr std::size_t PerKind = 500;
 		for (std::size_t i = 0; i < PerKind; ++i) {
 			const int x = rng.Next(mapx), z = rng.Next(mapy);
 			const int dx = rng.Next(601) - 300, dz = rng.Next(601) - 300;
-			trips.push_back({ESearchKind::Ordinary, square(x, z), square(x + dx, z + dz), unsigned(i % 8), i, (i % 2) == 0});
+			trips.push_back(
+			    {ESearchKind::Ordinary, square(x, z), square(x + dx, z + dz), unsigned(i % 8), i, (i % 2) == 0});
 		}
 		for (std::size_t i = 0; i < PerKind; ++i) {
 			const STrip& b = trips[i];
@@ -94,8 +97,8 @@ protected:
 			// into the middle of a structure
 			const SRectangle& r = structures[i % structures.size()];
 			const STrip& b = trips[i];
-			trips.push_back({ESearchKind::Substituted, b.start, square((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2), b.layer, i,
-			                 b.withOwner});
+			trips.push_back({ESearchKind::Substituted, b.start, square((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2), b.layer,
+			                 i, b.withOwner});
 		}
 		return trips;
 	}
@@ -120,9 +123,11 @@ protected:
 		w.push_back(p.nodes.size());
 		for (const QTPFS::IPath::PathNodeData& n : p.nodes) {
 			w.push_back((uint64_t(n.nodeIndex) << 32) | n.nodeNumber);
-			w.push_back((uint64_t(std::bit_cast<uint32_t>(n.netPoint.x)) << 32) | std::bit_cast<uint32_t>(n.netPoint.y));
+			w.push_back((uint64_t(std::bit_cast<uint32_t>(n.netPoint.x)) << 32) |
+			            std::bit_cast<uint32_t>(n.netPoint.y));
 			w.push_back((uint64_t(uint32_t(n.pathPointIndex)) << 1) | uint64_t(n.offPathNode));
-			w.push_back((uint64_t(n.xmin) << 48) | (uint64_t(n.zmin) << 32) | (uint64_t(n.xmax) << 16) | uint64_t(n.zmax));
+			w.push_back((uint64_t(n.xmin) << 48) | (uint64_t(n.zmin) << 32) | (uint64_t(n.xmax) << 16) |
+			            uint64_t(n.zmax));
 		}
 		w.push_back(bits(p.boundingBoxMins));
 		w.push_back(bits(p.boundingBoxMaxs));
@@ -164,7 +169,7 @@ protected:
 		for (std::size_t k = 0; k < ids.size(); ++k) {
 			AddRecord(words, found[k] != 0, searches[k], paths[ids[k]]);
 			const QTPFS::PathSearch& s = searches[k];
-			telling += (kind == ESearchKind::Repair) ? s.repairActive
+			telling += (kind == ESearchKind::Repair)        ? s.repairActive
 			           : (kind == ESearchKind::Substituted) ? s.goalSubstituted
 			                                                : (found[k] != 0);
 		}

@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	// a structure goes up: the touched blocks re-tessellated must equal a fresh build
 	const int x = in.Next() % spec.mapx, z = in.Next() % spec.mapy;
-	const SRectangle building(x, z, std::min(x + 1 + in.Next() % 8, spec.mapx), std::min(z + 1 + in.Next() % 8, spec.mapy));
+	const SRectangle building(x, z, std::min(x + 1 + in.Next() % 8, spec.mapx),
+	                          std::min(z + 1 + in.Next() % 8, spec.mapy));
 	world.AddStructure(building);
 	qtpfs_test::QueueChangedBlocks(*manager, building);
 	qtpfs_test::ProcessQueuedBlocks(*manager);
