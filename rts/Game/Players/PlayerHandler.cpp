@@ -5,8 +5,10 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
+#include "Sim/DirectControlHooks.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
+#include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
@@ -51,6 +53,20 @@ const bool teamHooksInstalled = [] {
 	SSelectionHooks selection;
 	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
 	InstallHooks(selection);
+	SDirectControlHooks directControl;
+	directControl.inputs = [](const CUnit* unit) {
+		SDirectControlInputs in;
+		const CPlayer* p = unit->fpsControlPlayer;
+		if (p == nullptr)
+			return in;
+		const FPSUnitController& c = p->fpsController;
+		in.forward = c.moveForward;
+		in.back = c.moveBack;
+		in.left = c.moveLeft;
+		in.right = c.moveRight;
+		return in;
+	};
+	InstallHooks(directControl);
 	luaPlayerHooks.count = [] { return playerHandler.NumPlayers(); };
 	luaPlayerHooks.player = [](int playerNum) -> PlayerBase* { return playerHandler.Player(playerNum); };
 	luaPlayerHooks.params = [](int playerNum) -> LuaRulesParams::Params* {

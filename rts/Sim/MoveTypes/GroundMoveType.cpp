@@ -7,17 +7,23 @@
 #include "Sim/Ecs/Registry.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SkirmishAIHooks.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponTarget.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
+#include "System/InstalledHooks.h"
 #include "System/Threading/ThreadPool.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -467,48 +473,17 @@ void CGroundMoveType::UpdateTraversalPlan()
 	UpdateOwnerAccelAndHeading();
 }
 
-float3 CGroundMoveType::UpdateObstacleAvoidance()
-{
-	if (owner->stunned || owner->beingBuilt || owner->fpsControlPlayer != nullptr)
-		return ZeroVector;
-	const float s = (canReverse && WantReverse(waypointDir, flatFrontDir)) ? -1.0f : 1.0f;
-	return GetObstacleAvoidanceDir(atGoal ? flatFrontDir : waypointDir * s);
-}
-
-bool CGroundMoveType::IsAvoidanceFrame(int frameNum, int unitId, int updateRate)
-{
-	// A rate below 1 from the game's rules would be a modulo by zero; it means every frame.
-	const int rate = std::max(1, updateRate);
-	return (frameNum + unitId) % rate == 0;
-}
-
-float3 CGroundMoveType::GetObstacleAvoidanceDir(const float3& desiredDir)
-{
-	if (pathID == 0 && !(useRawMovement && !atEndOfPath)) {
-		lastAvoidanceDir = flatFrontDir;
-		return lastAvoidanceDir;
-	}
-	if (!IsAvoidanceFrame(gs->frameNum, owner->id, modInfo.groundUnitCollisionAvoidanceUpdateRate)) {
-		if (!avoidingUnits)
-			lastAvoidanceDir = desiredDir;
-		return lastAvoidanceDir;
-	}
-	avoidingUnits = false;
-	lastAvoidanceDir = desiredDir;
-	if (desiredDir.dot(owner->frontdir) < 0.0f)
-		return desiredDir;
-	// Steering around nearby units joins here once they are looked for.
-	return lastAvoidanceDir;
-}
-
 void CGroundMoveType::UpdateOwnerAccelAndHeading()
 {
 	if (owner->stunned || owner->beingBuilt) {
 		setHeading = HeadingStopStunned;
 		return;
 	}
-	if (owner->fpsControlPlayer != nullptr)
+	if (owner->fpsControlPlayer != nullptr) {
+		// The player steers: only the keys are read here, their turn and speed follow.
+		PlanDirectControl();
 		return;
+	}
 	FollowPath(ThreadPool::GetThreadNum());
 }
 
@@ -610,6 +585,13 @@ bool CGroundMoveType::CanSetNextWayPoint(int thread)
 	}
 	if (IsProvisional(earlyCurrWayPoint) || IsProvisional(earlyNextWayPoint))
 		return true;
+
+	if (GroundMoveDebug::PathDrawingVisible(owner)) {
+		const float3 from = owner->pos + UpVector * 20.0f;
+		const float3 raise = UpVector * (owner->pos.y + 20.0f);
+		GroundMoveDebug::AddLine(owner, from, earlyCurrWayPoint + raise, 8.0f, true);
+		GroundMoveDebug::AddLine(owner, from, earlyNextWayPoint + raise, 8.0f, true);
+	}
 
 	if (SqDistFlat(owner->pos, earlyCurrWayPoint) >= 49.0f) {
 		if (earlyCurrWayPoint.y != -2.0f && earlyNextWayPoint.y != -2.0f) {
@@ -757,6 +739,7 @@ void CGroundMoveType::Fail(bool callScript)
 	StopEngine(callScript, false);
 	progressState = Failed;
 	eventHandler.UnitMoveFailed(owner);
+	InstalledHooks<SSkirmishAIHooks>().unitMoveFailed(owner);
 }
 
 void CGroundMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive)
@@ -764,6 +747,28 @@ void CGroundMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive
 	(void)distance;
 	mainHeadingPos = pos;
 	useMainHeading = aggressive;
+	if (!aggressive || owner->weapons.empty())
+		return;
+
+	const CWeapon* w = owner->weapons.front();
+	if (!w->weaponDef->waterweapon)
+		mainHeadingPos.y = std::max(mainHeadingPos.y, 0.0f);
+	// A weapon that points straight up turns with no heading of the unit.
+	if (w->mainDir.equals(UpVector, float3(1e-4f, 1e-4f, 1e-4f)))
+		return;
+	const std::optional<short> heading = MainHeading(w);
+	if (heading && *heading != owner->heading && !w->TestRange(mainHeadingPos, SWeaponTarget(mainHeadingPos, true)))
+		progressState = Active;
+}
+
+std::optional<short> CGroundMoveType::MainHeading(const CWeapon* w) const
+{
+	const float3 d1 = Flat(w->mainDir).SafeNormalize();
+	const float3 d2 = Flat(mainHeadingPos - owner->pos).SafeNormalize();
+	if (d2.equals(ZeroVector, float3(1e-4f, 1e-4f, 1e-4f)))
+		return std::nullopt;
+	// The unit turns so that the weapon's own direction, not its front, faces the target.
+	return static_cast<short>(GetHeadingFromVector(d2.x, d2.z) - GetHeadingFromVector(d1.x, d1.z));
 }
 
 void CGroundMoveType::SyncWaypoints()

@@ -4,6 +4,7 @@
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/MoveTypes/Systems/GroundMoveRest.h"
@@ -479,12 +480,15 @@ void ApplyHeadingEvents()
 	// Only pending events are taken: every ground unit holds both events, and looking up
 	// the units of the idle ones cost more than the rest of the phase.
 	ApplyPending<MoveTypes::ChangeHeadingEvent>(
-	    [](CUnit*, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
+	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
 		    // Not a step of the rest path: a skipped unit never has this event pending.
 		    if (known.Skipping(e))
 			    Resume(e, mt, Step::Heading);
 		    known.Clear(e, Watch);
 		    mt->ChangeHeading(ev.heading);
+		    // The steering player's camera turns with the unit, here on the main thread.
+		    if (u->fpsControlPlayer != nullptr)
+			    mt->TurnDirectControlCamera();
 	    });
 	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
 	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
@@ -677,6 +681,7 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer1);
 		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); }, false,
 		             rest.enabled);
+		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer2);
@@ -689,6 +694,7 @@ void GroundMoveSystem::Update()
 		    },
 		    !unsettled);
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
+		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer3);
@@ -704,6 +710,7 @@ void GroundMoveSystem::Update()
 			mt->jobId = i;
 			mt->UpdateCollisionDetections();
 		}, !unsettled);
+		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer4);
