@@ -142,6 +142,9 @@ public:
 
 	// collisions (phase 3, worker threads): the owner's own pushes, and events for the rest
 	void HandleObjectCollisions();
+	/// How far from the owner collision detection looks for units, and for features.
+	float UnitCollisionSearchRadius() const;
+	float FeatureCollisionSearchRadius() const;
 	/// colliderParams: the collider's speed, footprint radius and axis stretch.
 	void HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
 	                          const MoveDef* colliderMD, int thread);

@@ -168,6 +168,19 @@ void CGroundMoveType::HandleObjectCollisions()
 	}
 }
 
+float CGroundMoveType::UnitCollisionSearchRadius() const
+{
+	const MoveDef* md = owner->moveDef;
+	const float separation = (pushResistant && pushResistanceBlockActive) ? 0.0f : owner->unitDef->separationDistance;
+	return static_cast<float>(moveDefHandler.GetLargestFootPrintSizeH()) + md->CalcFootPrintMaxInteriorRadius() +
+	       owner->speed.w + separation;
+}
+
+float CGroundMoveType::FeatureCollisionSearchRadius() const
+{
+	return owner->moveDef->CalcFootPrintMaxInteriorRadius() * 2.0f + owner->speed.w;
+}
+
 void CGroundMoveType::HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
                                            const MoveDef* colliderMD, int thread)
 {
@@ -180,9 +193,7 @@ void CGroundMoveType::HandleUnitCollisions(CUnit* collider, const float3& collid
 		query.pos.y = std::numeric_limits<float>::infinity();
 
 	QuadFieldQuery qfq(thread);
-	const float searchRadius =
-	    static_cast<float>(moveDefHandler.GetLargestFootPrintSizeH()) + colliderRadius + colliderSpeed + ownSeparation;
-	quadField.GetUnitsExact(qfq, collider->pos, searchRadius);
+	quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius());
 	if (qfq.units == nullptr)
 		return;
 
@@ -370,7 +381,7 @@ void CGroundMoveType::HandleFeatureCollisions(CUnit* collider, const float3& col
 		query.pos.y = std::numeric_limits<float>::infinity();
 
 	QuadFieldQuery qfq(thread);
-	quadField.GetFeaturesExact(qfq, collider->pos, colliderRadius * 2.0f + colliderSpeed);
+	quadField.GetFeaturesExact(qfq, collider->pos, FeatureCollisionSearchRadius());
 	if (qfq.features == nullptr)
 		return;
 

@@ -328,6 +328,16 @@ bool StillSkips(ecs::Entity e, const CUnit* u, CGroundMoveType* mt, Step next, b
 	return false;
 }
 
+/// Whether a skipping unit's neighbours are as its proving frame's collision step saw them;
+/// a moving unit bumping into it, or one leaving, wakes it.
+bool NeighboursHold(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt)
+{
+	const int thread = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(thread))
+		return false;
+	return GroundRest::NeighbourDigest(u, mt, thread) == known.RecordOf(e)->neighbours;
+}
+
 /// What a watched unit's serial step must leave: nothing called outside the move code
 /// and exactly `feeds` values fed to the checksum.
 struct WatchedStep {
@@ -700,16 +710,21 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer3);
 		const bool unsettled = rest.Unsettled();
 		const bool moved = known.rebuilds != rest.rebuilds;
+		// Skipping units are visited too: only here does a resting unit read its neighbours.
 		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
 			if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
 				// Entries found again may have moved: the number is the entry's place.
 				if (moved)
 					mt->jobId = i;
-				return;
+				if (NeighboursHold(e, u, mt))
+					return;
+				Resume(e, mt, Step::Collisions);
 			}
 			mt->jobId = i;
+			if ((known.Flags(e) & Watch) != 0)
+				known.RecordOf(e)->neighbours = GroundRest::NeighbourDigest(u, mt, ThreadPool::GetThreadNum());
 			mt->UpdateCollisionDetections();
-		}, !unsettled);
+		});
 		GroundMoveDebug::HandOver();
 	}
 	{
