@@ -51,7 +51,7 @@ CR_REG_METADATA(CGroundMoveType,
                  CR_MEMBER(idling), CR_MEMBER(pushResistant), CR_MEMBER(pushResistanceBlockActive),
                  CR_MEMBER(canReverse), CR_MEMBER(useMainHeading), CR_MEMBER(useRawMovement), CR_MEMBER(pathingFailed),
                  CR_MEMBER(pathingArrived), CR_MEMBER(positionStuck), CR_MEMBER(forceStaticObjectCheck),
-                 CR_MEMBER(avoidingUnits), CR_POSTLOAD(PostLoad), CR_CONTAINER(owner)))
+                 CR_MEMBER(avoidingUnits), CR_IGNORED(directControlKeys), CR_POSTLOAD(PostLoad), CR_CONTAINER(owner)))
 
 namespace {
 constexpr float Inf = std::numeric_limits<float>::infinity();

@@ -532,17 +532,39 @@ template <typename T, typename F> void DrainEvents(F&& apply)
 	});
 }
 
+/// The events run call-ins that may kill or remove what a later event names (two crushers
+/// of one unit, a call-in destroying a feature): an event naming one that is gone is dropped,
+/// so a unit crushed twice in a frame dies once.
+bool Gone(const CUnit* u)
+{
+	return u->isDead;
+}
+bool Gone(const CFeature* f)
+{
+	return f->deleteMe;
+}
+
 void ProcessCollisionEvents()
 {
-	DrainEvents<MoveTypes::UnitCrushEvents>(
-	    [](MoveTypes::UnitCrushEvent& ev) { ev.crushed->Kill(ev.crusher, ev.impulse, true); });
-	DrainEvents<MoveTypes::FeatureCrushEvents>(
-	    [](MoveTypes::FeatureCrushEvent& ev) { ev.crushed->Kill(ev.crusher, ev.impulse, true); });
-	DrainEvents<MoveTypes::UnitCollisionEvents>(
-	    [](MoveTypes::UnitCollisionEvent& ev) { eventHandler.UnitUnitCollision(ev.collider, ev.collidee); });
-	DrainEvents<MoveTypes::FeatureCollisionEvents>(
-	    [](MoveTypes::FeatureCollisionEvent& ev) { eventHandler.UnitFeatureCollision(ev.collider, ev.collidee); });
+	DrainEvents<MoveTypes::UnitCrushEvents>([](MoveTypes::UnitCrushEvent& ev) {
+		if (!Gone(ev.crusher) && !Gone(ev.crushed))
+			ev.crushed->Kill(ev.crusher, ev.impulse, true);
+	});
+	DrainEvents<MoveTypes::FeatureCrushEvents>([](MoveTypes::FeatureCrushEvent& ev) {
+		if (!Gone(ev.crusher) && !Gone(ev.crushed))
+			ev.crushed->Kill(ev.crusher, ev.impulse, true);
+	});
+	DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent& ev) {
+		if (!Gone(ev.collider) && !Gone(ev.collidee))
+			eventHandler.UnitUnitCollision(ev.collider, ev.collidee);
+	});
+	DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent& ev) {
+		if (!Gone(ev.collider) && !Gone(ev.collidee))
+			eventHandler.UnitFeatureCollision(ev.collider, ev.collidee);
+	});
 	DrainEvents<MoveTypes::FeatureMoveEvents>([](MoveTypes::FeatureMoveEvent& ev) {
+		if (Gone(ev.mover) || Gone(ev.feature))
+			return;
 		quadField.RemoveFeature(ev.feature);
 		ev.feature->Move(ev.move, true);
 		quadField.AddFeature(ev.feature);
