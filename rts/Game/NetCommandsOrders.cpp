@@ -7,7 +7,7 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
@@ -18,6 +18,7 @@
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Log/ILog.h"
@@ -100,7 +101,7 @@ namespace {
 				if (unit != nullptr && player.CanControlTeam(unit->team))
 					kept.push_back(id);
 			}
-			selectedUnitsHandler.NetSelect(kept, playerNum);
+			netSelections.NetSelect(kept, playerNum);
 			game.AddTraffic(playerNum, packet->data[0], static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_SELECT", e);
@@ -127,7 +128,7 @@ namespace {
 			c.SetAiCommandID(aiCommandID);
 			c.SetTimeOut(timeOut);
 			ReadParams(unpack, numParams, c);
-			selectedUnitsHandler.AINetOrder(unitID, team, playerNum, c);
+			netSelections.AINetOrder(unitID, team, playerNum, c);
 			game.AddTraffic(playerNum, msgID, static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_AICOMMAND*", e);
@@ -163,7 +164,7 @@ namespace {
 	{
 		const CUnit* unit = unitHandler->GetUnit(unitID);
 		if (unit != nullptr && player.CanControlTeam(unit->team))
-			selectedUnitsHandler.AINetOrder(unitID, unit->team, player.playerNum, c);
+			netSelections.AINetOrder(unitID, unit->team, player.playerNum, c);
 	}
 
 	void AICommands(CGame& game, const PacketPtr& packet)
@@ -282,7 +283,7 @@ namespace {
 					// The server's word on where it runs, whatever was prepared.
 					ai.team = team;
 					ai.hostPlayer = hostNum;
-					GameStandIns::Call("CWordCompletion::AddWord");
+					GameView().AddWord(ai.name);
 					skirmishAIHandler.AddSkirmishAI(ai, aiID);
 				}
 			} else {
@@ -292,7 +293,7 @@ namespace {
 				ai.hostPlayer = hostNum;
 				ai.status = SKIRMAISTATE_CONSTRUCTED;
 				ai.shortName = "n/a";
-				GameStandIns::Call("CWordCompletion::AddWord");
+				GameView().AddWord(ai.name);
 				skirmishAIHandler.AddSkirmishAI(ai, aiID);
 			}
 			CTeam& aiTeam = *teamHandler.Team(team);
@@ -365,7 +366,7 @@ namespace {
 				teamHandler.Team(team)->leader = -1;
 			LOG_L(L_NOTICE, "[Game::%s] %s skirmish AI \"%s\" (ID: %i) being removed from team %i", Caller, where,
 			      name.c_str(), int(aiID), team);
-			GameStandIns::Call("CWordCompletion::RemoveWord");
+			GameView().RemoveWord(ai->name);
 			skirmishAIHandler.RemoveSkirmishAI(aiID);
 			CPlayer::UpdateControlledTeams();
 			eventHandler.PlayerChanged(playerNum);

@@ -5,14 +5,13 @@
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
-#include "Game/GameStandIns.h"
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaIntro.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/GL/LoadLock.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +33,7 @@ public:
 
 class LoadScreenTest : public testing::Test {
 protected:
-	LoadScreenTest() { TarnelVersion::SetHeadless(true); }
-	~LoadScreenTest() override
-	{
-		CLoadScreen::SetPacing({});
-		TarnelVersion::SetHeadless(false);
-	}
+	~LoadScreenTest() override { CLoadScreen::SetPacing({}); }
 
 	/// Hosts the fixture with the setting and runs until the load screen has taken over.
 	void HostUntilLoadScreen(const char* loadingMT)
@@ -67,7 +61,8 @@ TEST_F(LoadScreenTest, LoadingMTChoosesTheLoadingThread)
 		ASSERT_TRUE(host.RunUntilGameActive());
 		const std::string log = capture.AllText();
 		EXPECT_EQ(log.find("[LoadScreen::Init] single-threaded") != std::string::npos, !c.threaded);
-		EXPECT_NE(log.find(c.threaded ? "[Game::Load][1] globalQuit=0 threaded=1" : "[Game::Load][1] globalQuit=0 threaded=0"),
+		EXPECT_NE(log.find(c.threaded ? "[Game::Load][1] globalQuit=0 threaded=1"
+		                              : "[Game::Load][1] globalQuit=0 threaded=0"),
 		          std::string::npos);
 		DeleteGameObjects();
 	}

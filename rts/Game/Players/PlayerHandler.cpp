@@ -6,8 +6,10 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Sim/DirectControlHooks.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
@@ -67,6 +69,11 @@ const bool teamHooksInstalled = [] {
 		return in;
 	};
 	InstallHooks(directControl);
+	// Whether the path drawer is on stays the default (off) until a path drawer exists.
+	SGroundMoveDebugHooks moveDebug;
+	moveDebug.fullView = [] { return gu != nullptr && gu->spectatingFullView; };
+	moveDebug.selected = [](const CUnit* unit) { return selectedUnitsHandler.SelectedUnits().count(unit->id) != 0; };
+	InstallHooks(moveDebug);
 	luaPlayerHooks.count = [] { return playerHandler.NumPlayers(); };
 	luaPlayerHooks.player = [](int playerNum) -> PlayerBase* { return playerHandler.Player(playerNum); };
 	luaPlayerHooks.params = [](int playerNum) -> LuaRulesParams::Params* {
@@ -97,7 +104,7 @@ void CPlayerHandler::ResetState()
 	// Each player number has its network selection at the same index: kept, the last
 	// game's selections would sit before this game's, and orders sent before a player's
 	// first selection message would reach the last game's unit ids.
-	selectedUnitsHandler.netSelected.clear();
+	netSelections.netSelected.clear();
 }
 
 void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
@@ -129,7 +136,7 @@ void CPlayerHandler::AddPlayer(const CPlayer& player)
 		placeholder.isFromDemo = false;
 		placeholder.team = 0;
 		placeholder.playerNum = j;
-		selectedUnitsHandler.AddNetSelection();
+		netSelections.AddNetSelection();
 	}
 	RepointControllers();
 

@@ -26,7 +26,7 @@ namespace {
 /// Half a square's diagonal: how far a blocked square reaches from its centre.
 constexpr float HalfSquareDiagonal = 5.656854f;
 
-float3 Flat(const float3& v)
+float3 FlatOf(const float3& v)
 {
 	return {v.x, 0.0f, v.z};
 }
@@ -468,7 +468,7 @@ bool CGroundMoveType::HandleStaticSquares(CUnit* collider, const MoveDef* collid
 		if ((ps & CSolidObject::PHYS_MOVING) == 0 || (ps & CSolidObject::PHYS_IN_AIR) != 0)
 			return false;
 	}
-	const float3 side = Flat(collider->rightdir).SafeNormalize();
+	const float3 side = FlatOf(collider->rightdir).SafeNormalize();
 	int hx = colliderMD->xsizeh;
 	int hz = colliderMD->zsizeh;
 	if (checkTerrain && !checkYardMap) {
@@ -507,7 +507,7 @@ bool CGroundMoveType::HandleStaticSquares(CUnit* collider, const MoveDef* collid
 			if (!counted)
 				continue;
 			const float3 q(x * SQUARE_SIZE + 4.0f, 0.0f, z * SQUARE_SIZE + 4.0f);
-			const float3 v = Flat(pos - q);
+			const float3 v = FlatOf(pos - q);
 			const float e = v.Length() + 0.1f;
 			const float pen = std::min(0.0f, e - (colliderRadius + HalfSquareDiagonal));
 			if (std::abs(x - ox) <= colliderMD->xsizeh && std::abs(z - oz) <= colliderMD->zsizeh) {
@@ -529,14 +529,14 @@ bool CGroundMoveType::HandleStaticSquares(CUnit* collider, const MoveDef* collid
 	}
 
 	if (footCount > 0) {
-		const float3 away = Flat(pos - footSum / static_cast<float>(footCount)).SafeNormalize();
+		const float3 away = FlatOf(pos - footSum / static_cast<float>(footCount)).SafeNormalize();
 		forceFromStaticCollidees += away * std::min(maxSpeed, -footPen);
 	}
 	if (obstacleCount == 0)
 		return false;
 
 	const float3 centre = obstacleSum / static_cast<float>(obstacleCount);
-	const float3 strafe = (side.dot(Flat(centre - pos)) > 0.0f) ? -side : side;
+	const float3 strafe = (side.dot(FlatOf(centre - pos)) > 0.0f) ? -side : side;
 	const float3 bounce = (side.dot(bounceSum) > 0.0f) ? side : -side;
 	const float k = -0.5f * penSum / static_cast<float>(obstacleCount);
 	float scale = (maxSpeedDef > 0.0f) ? std::min(std::max(k, 0.1f), maxSpeedDef) : 0.0f;
