@@ -7,6 +7,8 @@
 #include "Game/GameControllerTextInput.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/ExitCode.h"
+#include "System/Platform/ErrorHandler.h"
 
 #include <string>
 #include <vector>
@@ -146,8 +148,11 @@ TEST_F(GameDrawTest, OutOfMemoryReportsGoLineByLine)
 	EXPECT_FALSE(gu->globalQuit.load());
 	game->SendLuaOutOfMemoryReport("[OOM] synced=0\n");
 	EXPECT_FALSE(gu->globalQuit.load());
+	EXPECT_EQ(tarnel::exitCode.load(), 0);
 	game->SendLuaOutOfMemoryReport("x\n[OOM] synced=1 handle=LuaRules\n");
 	EXPECT_TRUE(gu->globalQuit.load());
+	EXPECT_EQ(tarnel::exitCode.load(), TarnelFatalExitStatus) << "a synced out-of-memory stop is no success";
+	tarnel::exitCode.store(0);
 }
 
 TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 constexpr std::int64_t DefaultGraceDelayNs = 5'000'000'000;
 
@@ -25,6 +27,14 @@ std::atomic<decltype(defaultHooks.postKill)> postKillHook{defaultHooks.postKill}
 std::atomic<decltype(defaultHooks.kill)> killHook{defaultHooks.kill};
 std::atomic<decltype(defaultHooks.requestQuit)> requestQuitHook{defaultHooks.requestQuit};
 std::atomic<std::int64_t> graceDelayNs{DefaultGraceDelayNs};
+
+// Constant-initialised: the replay recorder installs its hook during static
+// initialisation, perhaps before this file's dynamic initialisers ran.
+constexpr ErrorHandler::SForcedEndHooks defaultForcedEndHooks{};
+constinit std::atomic<decltype(defaultForcedEndHooks.saveUnfinished)> saveUnfinishedHook{
+    defaultForcedEndHooks.saveUnfinished};
+std::atomic<bool> exitWatched{false};
+std::atomic<bool> exiting{false};
 
 /// Copies at most size-1 characters and always terminates.
 template <std::size_t N> void CopyCut(char (&dst)[N], const char* src)
@@ -64,7 +74,41 @@ tarnel_time GetShutdownGraceDelay()
 {
 	return tarnel_time::FromNanoSecs(graceDelayNs.load());
 }
+
+void InstallForcedEndHooks(const SForcedEndHooks& hooks)
+{
+	saveUnfinishedHook.store(hooks.saveUnfinished != nullptr ? hooks.saveUnfinished
+	                                                         : defaultForcedEndHooks.saveUnfinished);
+}
+
+SForcedEndHooks ForcedEndHooks()
+{
+	return {saveUnfinishedHook.load()};
+}
+
+void WatchNormalExit()
+{
+	// Registered once, late (when the crash handler is installed): the handler then
+	// runs before the destructors of everything the program set up until then.
+	if (!exitWatched.exchange(true))
+		std::atexit([] { exiting.store(true); });
+}
+
+bool IsExiting()
+{
+	return exiting.load();
+}
 } // namespace ErrorHandler
+
+void ForceProcessEnd(int status)
+{
+	if (!ErrorHandler::IsExiting() && !saveUnfinishedHook.load()())
+		LOG_L(L_ERROR, "[%s] not everything could be saved before the forced end", __func__);
+	LOG_L(L_NOTICE, "[%s] ending the process with status %d", __func__, status);
+	log_frontend_cleanup();
+	std::fflush(nullptr);
+	_exit(status);
+}
 
 void ExitTarnelProcessAux(bool waitFirst)
 {
@@ -72,6 +116,11 @@ void ExitTarnelProcessAux(bool waitFirst)
 		SleepGraceDelay();
 
 	LogSinkHandler::GetInstance().SetForwarding(false);
+	if (!Threading::IsMainThread())
+		ForceProcessEnd(TarnelFatalExitStatus);
+	// The main thread ran the shutdown, which finished the replays unless it was cut short.
+	if (!ErrorHandler::IsExiting())
+		(void)saveUnfinishedHook.load()();
 	std::exit(TarnelFatalExitStatus);
 }
 
