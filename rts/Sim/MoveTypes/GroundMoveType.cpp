@@ -234,6 +234,11 @@ AMoveType::MemberKind CGroundMoveType::GetMemberKind(uint32_t key) const
 
 bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 {
+	// A number that is none, or beyond any speed, rate or distance a unit may have, would
+	// spread to the speeds, headings and positions: refused.
+	if (GetMemberKind(memberHash) == MemberKind::Number &&
+	    !(std::fabs(*static_cast<const float*>(memberValue)) <= MaxMemberMagnitude))
+		return false;
 	if (AMoveType::SetMemberValue(memberHash, memberValue))
 		return true;
 
@@ -246,6 +251,9 @@ bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 	for (const FloatMember& m : groundFloats) {
 		if (memberHash == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const float*>(memberValue);
+			// Turns are taken in whole heading units per frame.
+			turnRate = std::clamp(turnRate, 0.0f, 32767.0f);
+			turnAccel = std::clamp(turnAccel, 0.0f, 32767.0f);
 			return true;
 		}
 	}
@@ -310,6 +318,9 @@ void CGroundMoveType::BeginGoal(const float3& goal, float radius, bool raw)
 
 void CGroundMoveType::StartMoving(float3 pos, float radius)
 {
+	// A goal that is no number, or far beyond any map, is no place to go to: ignored.
+	if (!IsSaneVec(pos) || !(std::fabs(radius) <= MaxMemberMagnitude))
+		return;
 	BeginGoal(float3(std::clamp(pos.x, 0.0f, static_cast<float>(mapDims.mapxm1 * SQUARE_SIZE)), 0.0f,
 	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SQUARE_SIZE))),
 	          radius, false);
@@ -324,6 +335,8 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 
 void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
 {
+	if (!IsSaneVec(pos) || !(std::fabs(radius) <= MaxMemberMagnitude))
+		return;
 	BeginGoal(Flat(pos), radius, true);
 	currWayPoint = goalPos;
 	nextWayPoint = goalPos;
@@ -745,6 +758,9 @@ void CGroundMoveType::Fail(bool callScript)
 void CGroundMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive)
 {
 	(void)distance;
+	// A point that is no number, or far beyond any map, gives no heading to turn to.
+	if (!IsSaneVec(pos))
+		return;
 	mainHeadingPos = pos;
 	useMainHeading = aggressive;
 	if (!aggressive || owner->weapons.empty())

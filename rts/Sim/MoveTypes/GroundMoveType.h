@@ -62,6 +62,12 @@ inline bool IsFiniteVec(const float3& v)
 	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+/// Finite, and no component beyond a magnitude that any position or speed of a world reaches.
+inline bool IsSaneVec(const float3& v, float magnitude = 1e6f)
+{
+	return std::fabs(v.x) <= magnitude && std::fabs(v.y) <= magnitude && std::fabs(v.z) <= magnitude;
+}
+
 struct UnitDef;
 class CWeapon;
 
@@ -87,6 +93,10 @@ public:
 	using AMoveType::KeepPointingTo;
 	void Connect() override;
 	void Disconnect() override;
+	/// Script-set numbers of a larger magnitude (or none) are refused.
+	static constexpr float MaxMemberMagnitude = 1e6f;
+	/// Impulses that would leave the unit faster than this (per frame) are refused.
+	static constexpr float MaxImpulseSpeed = 1e4f;
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;

@@ -198,7 +198,9 @@ void CGroundMoveType::HandleUnitCollisions(CUnit* collider, const float3& collid
 		return;
 
 	const float colliderMass = SaneMass(collider->mass);
-	const float3 crushImpulse = float3(collider->speed) * (colliderMass * (reversing ? -1.0f : 1.0f));
+	// Along the collider's own motion: a reversing unit's velocity already points backwards,
+	// and negating it again would throw what it crushes forwards, against the motion.
+	const float3 crushImpulse = float3(collider->speed) * colliderMass;
 
 	for (CUnit* c : *qfq.units) {
 		if (c == collider)
@@ -386,7 +388,9 @@ void CGroundMoveType::HandleFeatureCollisions(CUnit* collider, const float3& col
 		return;
 
 	const float colliderMass = SaneMass(collider->mass);
-	const float3 crushImpulse = float3(collider->speed) * (colliderMass * (reversing ? -1.0f : 1.0f));
+	// Along the collider's own motion: a reversing unit's velocity already points backwards,
+	// and negating it again would throw what it crushes forwards, against the motion.
+	const float3 crushImpulse = float3(collider->speed) * colliderMass;
 
 	for (CFeature* f : *qfq.features) {
 		const float featureRadius = f->CalcFootPrintMaxInteriorRadius();

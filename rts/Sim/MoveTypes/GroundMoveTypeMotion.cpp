@@ -58,9 +58,11 @@ float3 CalcSpeedVectorExclGravity(const CUnit* owner, const CGroundMoveType* mt,
 	float s = owner->speed.w;
 	if (s > mt->maxSpeed) {
 		const UnitDef* ud = owner->unitDef;
-		const float3 drag =
-		    owner->GetDragAccelerationVec(mapInfo->atmosphere.fluidDensity, mapInfo->water.fluidDensity,
-		                                  ud->atmosphericDragCoefficient, ud->rollingResistanceCoefficient);
+		// A world without map information (tools, tests) has no fluids to drag through.
+		const float air = (mapInfo != nullptr) ? mapInfo->atmosphere.fluidDensity : 0.0f;
+		const float water = (mapInfo != nullptr) ? mapInfo->water.fluidDensity : 0.0f;
+		const float3 drag = owner->GetDragAccelerationVec(air, water, ud->atmosphericDragCoefficient,
+		                                                  ud->rollingResistanceCoefficient);
 		s = std::max(mt->maxSpeed, (float3(owner->speed) + drag).Length());
 	}
 	s = deltaSpeed + (mt->reversing ? -s : s);

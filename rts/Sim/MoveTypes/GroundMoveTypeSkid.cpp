@@ -81,11 +81,15 @@ bool CGroundMoveType::CanApplyImpulse(const float3& impulse)
 	if (!IsFiniteVec(impulse) || impulse.SqLength() <= 0.01f)
 		return false;
 
+	const float3 v = float3(owner->speed) + impulse;
+	// Faster than anything could fly is a fault of the one who pushed, not a skid.
+	if (!(v.SqLength() <= MaxImpulseSpeed * MaxImpulseSpeed))
+		return false;
+
 	useHeading = false;
 	skidRotSpeed = 0.0f;
 	skidRotAccel = 0.0f;
 
-	const float3 v = float3(owner->speed) + impulse;
 	const float3 front = float3(owner->frontdir) * (reversing ? -1.0f : 1.0f);
 	const bool skidding = !AlongFront(v, front, sqSkidSpeedMult);
 	const bool flying = v.dot(GetGroundNormal(owner->pos)) > 0.2f;
