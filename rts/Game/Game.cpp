@@ -4,6 +4,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameCommands.h"
+#include "Game/GameHooks.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/LoadScreen.h"
@@ -133,6 +134,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	InitTimes();
 	game = this;
 	InstallRulesEnd();
+	GameHooks::Install();
 
 	configHandler->Set("Headless", GameView().Draws() ? 0 : 1, true);
 	showFPS = configHandler->Get<bool>("ShowFPS");
@@ -154,6 +156,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 		mapInfo = nullptr;
 		game = nullptr;
 		RemoveRulesEnd();
+		GameHooks::Reset();
 		throw;
 	}
 
@@ -176,6 +179,7 @@ CGame::CGame(SCallerWorld) : ownsWorld(false)
 	InitTimes();
 	game = this;
 	InstallRulesEnd();
+	GameHooks::Install();
 }
 
 CGame::~CGame()
@@ -183,6 +187,7 @@ CGame::~CGame()
 	LogFrameChecksum();
 	RemoveRulesEnd();
 	if (!ownsWorld) {
+		GameHooks::Reset();
 		if (game == this)
 			game = nullptr;
 		if (activeController == this)
@@ -199,6 +204,7 @@ CGame::~CGame()
 		KillRendering();
 		KillInterface();
 		KillSimulation();
+		GameHooks::Reset();
 
 		LOG_L(L_NOTICE, "[Game::%s][2]", "~CGame");
 		saveFileHandler.reset();

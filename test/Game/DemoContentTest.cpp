@@ -7,6 +7,7 @@
 // run out again, factory doors open, extractor drills spin, energy panels tilt.
 // And the scripted opponent gives each commander the orders of its base.
 #include "GameHostFixture.h"
+#include "System/Sound/TestSoundSystem.h"
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
@@ -458,6 +459,7 @@ TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 	for (const auto& pair : pairs) {
 		SCOPED_TRACE(pair.attacker);
 		CHits hits;
+		CTestSoundSystem sound;
 		CLogCapture capture;
 		host.Host(DemoScript());
 		ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
@@ -476,6 +478,10 @@ TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 		const WeaponDef* def = weaponDefHandler->GetWeaponDef(pair.weapon);
 		ASSERT_NE(def, nullptr);
 		EXPECT_GT(hits.byWeapon[def->id], 0) << pair.weapon << " never hit";
+		const std::vector<CTestSoundSystem::SPlay> shots = sound.PlaysOn("Battle");
+		EXPECT_TRUE(std::any_of(shots.begin(), shots.end(),
+		                        [def](const auto& p) { return p.setFirst == def->fireSound.firstIndex; }))
+		    << pair.weapon << "'s shots made no sound";
 		EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 		DeleteGameObjects();
 	}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -27,6 +28,7 @@ std::atomic<decltype(defaultHooks.postKill)> postKillHook{defaultHooks.postKill}
 std::atomic<decltype(defaultHooks.kill)> killHook{defaultHooks.kill};
 std::atomic<decltype(defaultHooks.requestQuit)> requestQuitHook{defaultHooks.requestQuit};
 std::atomic<std::int64_t> graceDelayNs{DefaultGraceDelayNs};
+std::atomic<bool> rethrowFatalErrors{false};
 
 // Constant-initialised: the replay recorder installs its hook during static
 // initialisation, perhaps before this file's dynamic initialisers ran.
@@ -63,6 +65,11 @@ void InstallApplicationHooks(const SApplicationHooks& hooks)
 SApplicationHooks ApplicationHooks()
 {
 	return {postKillHook.load(), killHook.load(), requestQuitHook.load()};
+}
+
+void SetRethrowFatalErrors(bool rethrow)
+{
+	rethrowFatalErrors.store(rethrow);
 }
 
 void SetShutdownGraceDelay(tarnel_time delay)
@@ -151,6 +158,11 @@ void ExitTarnelProcess(const char* message, const char* caption, unsigned int fl
 
 void ErrorMessageBox(const char* message, const char* caption, unsigned int flags)
 {
+	if (rethrowFatalErrors.load()) {
+		if (const std::exception_ptr handled = std::current_exception(); handled != nullptr)
+			std::rethrow_exception(handled);
+		throw std::runtime_error(message != nullptr ? message : "");
+	}
 	if (Threading::IsMainThread()) {
 		// A message box left open must not count as a hang of the main thread.
 		(void)postKillHook.load()(Threading::Error{});

@@ -18,7 +18,7 @@ struct Error;
 inline constexpr int TarnelFatalExitStatus = -1003;
 
 /// Does not return on the main thread; on other threads returns once the error
-/// has been handed to the main loop.
+/// has been handed to the main loop (ErrorHandler::SetRethrowFatalErrors aside).
 void ErrorMessageBox(const char* message, const char* caption, unsigned int flags);
 
 /// The exit step of ErrorMessageBox; its name tags the Fatal record.
@@ -66,6 +66,11 @@ inline void ResetApplicationHooks()
 }
 /// The installed hooks; lock-free, so signal handlers may read them.
 SApplicationHooks ApplicationHooks();
+
+/// The lobby library's way, set while it loads: ErrorMessageBox shows and ends
+/// nothing and re-throws the exception being handled (without one, a
+/// std::runtime_error of the message), so the library's caller gets the failure.
+void SetRethrowFatalErrors(bool rethrow);
 
 /// What the layers above add to a forced end (ForceProcessEnd): the replay
 /// recorder installs it while the program starts (DemoRecorder.cpp, linked whole).

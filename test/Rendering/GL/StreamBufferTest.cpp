@@ -240,8 +240,15 @@ TEST_F(StreamBufferTest, AutomaticChoiceFollowsTheDriverAndOnlyItLogsTheCreation
 		                                                c.line});
 		Concept::PutBufferLocks();
 	}
+	// The software renderer has no pinned memory to build one on: the choice alone.
+	GL::ext.ARB_sync = GL::ext.ARB_buffer_storage = GL::ext.AMD_pinned_memory = true;
+	globalRendering->haveAMD = true;
+	EXPECT_EQ(StreamBufferDetail::ChooseType(Params(Concept::SB_AUTOSELECT, 16)), Concept::SB_PINNEDMEMORYAMD)
+	    << "the vendor's driver with its extension takes client memory";
 	globalRendering->haveAMD = false;
-	GL::ext.ARB_sync = GL::ext.ARB_buffer_storage = true;
+	EXPECT_EQ(StreamBufferDetail::ChooseType(Params(Concept::SB_AUTOSELECT, 16)), Concept::SB_PERSISTENTMAP)
+	    << "the extension alone does not";
+	GL::ext.AMD_pinned_memory = false;
 
 	CLogCapture log;
 	GL::ext.AMD_pinned_memory = false;

@@ -270,6 +270,31 @@ const GLubyte* GLAPIENTRY ErrorString(GLenum name)
 	                                           : CGLRecorder::Original<&GL::FunctionTable::GetString>()(name);
 }
 
+/// A driver that parses everything but finds the program over its limits: on the
+/// fragment target 70 of 64 ALU and 100 of 64 native ALU instructions, the other
+/// limits met; every other target answers 0, so a line proves which one was read.
+void GLAPIENTRY OverLimits(GLenum target, GLenum name, GLint* value)
+{
+	*value = 0;
+	if (name == GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB || target != GL_FRAGMENT_PROGRAM_ARB)
+		return;
+	switch (name) {
+	case GL_PROGRAM_ALU_INSTRUCTIONS_ARB:
+		*value = 70;
+		break;
+	case GL_PROGRAM_NATIVE_ALU_INSTRUCTIONS_ARB:
+		*value = 100;
+		break;
+	case GL_PROGRAM_TEX_INSTRUCTIONS_ARB:
+	case GL_MAX_PROGRAM_TEX_INSTRUCTIONS_ARB:
+		*value = 8;
+		break;
+	default:
+		*value = 64;
+		break;
+	}
+}
+
 class AssemblyPrograms : public RealGLTest {
 protected:
 	void SetUp() override
@@ -332,6 +357,25 @@ TEST_F(AssemblyPrograms, ParseErrorsAreLoggedWithTheTextAtTheirPosition)
 		                                                "unexpected token"});
 		EXPECT_EQ(rec.Count("glDeleteProgramsARB"), 1u) << "the failed program is not kept";
 	}
+}
+
+TEST_F(AssemblyPrograms, LimitOverrunsAreLoggedAndGiveNoProgram)
+{
+	dirs.Write(0, "shaders/big.vp", "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n");
+	CGLRecorder rec;
+	GL_FAKE(rec, GetProgramivARB, &OverLimits);
+	GL_RECORD(rec, DeleteProgramsARB);
+	CLogCapture log;
+	EXPECT_EQ(LoadVertexProgram("big.vp"), 0u);
+	EXPECT_EQ(log.Texts(), (std::vector<std::string>{
+	                           "Error: [CheckParseErrors] too many ALU instructions in big.vp (70, max. 64)\n",
+	                           "Error: [CheckParseErrors] too many native ALU instructions in big.vp (100, max. 64)\n",
+	                       }))
+	    << "a vertex program is measured against the fragment target's limits; limits met stay silent";
+	EXPECT_EQ(rec.Count("glDeleteProgramsARB"), 1u) << "the program over its limits is not kept";
+	rec.Clear();
+	EXPECT_FALSE(ProgramStringIsNative(GL_VERTEX_PROGRAM_ARB, "big.vp"));
+	EXPECT_EQ(rec.Count("glDeleteProgramsARB"), 1u);
 }
 
 TEST_F(AssemblyPrograms, MissingSupportOrFilesEndTheLoad)
