@@ -470,7 +470,7 @@ void CUnit::ForcedMoveUnit(const float3& newPos)
 	Block();
 }
 
-void CUnit::ApplyImpulse(const float3& impulse)
+void CUnit::ApplyUnitImpulse(const float3& impulse)
 {
 	if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(impulse.z))
 		return;
