@@ -96,7 +96,7 @@ public:
 	/// Script-set numbers of a larger magnitude (or none) are refused.
 	static constexpr float MaxMemberMagnitude = 1e6f;
 	/// Impulses that would leave the unit faster than this (per frame) are refused.
-	static constexpr float MaxImpulseSpeed = 1e4f;
+	static constexpr float MaxImpulseSpeed = 1e5f;
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;
