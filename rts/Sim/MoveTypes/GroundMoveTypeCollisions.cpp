@@ -73,9 +73,9 @@ CollisionTest SelectTest(float colliderStretch, float collideeStretch)
 /// The ground move type that moves u now, or null (a unit under Lua control, or without one).
 const CGroundMoveType* ActiveGroundMoveType(const CUnit* u)
 {
-	if (u->moveDef == nullptr || static_cast<const void*>(u->moveType) != u->amtMemBuffer.data())
+	if (u->moveDef == nullptr || u->moveType == nullptr || u->UsingScriptMoveType())
 		return nullptr;
-	return static_cast<const CGroundMoveType*>(u->moveType);
+	return dynamic_cast<const CGroundMoveType*>(u->moveType);
 }
 
 bool IsPushable(const CUnit* u)

@@ -43,10 +43,10 @@ const CSolidObject* ObjectOf(const MoveTypes::UnitTrapCheck& c)
 /// The ground move type of a unit the trap check looks after, or null.
 CGroundMoveType* TrappableMoveType(CUnit* u)
 {
-	if (u->moveDef == nullptr || u->moveType == nullptr ||
-	    static_cast<const void*>(u->moveType) != u->amtMemBuffer.data())
+	if (u->moveDef == nullptr || u->moveType == nullptr)
 		return nullptr;
-	return static_cast<CGroundMoveType*>(u->moveType);
+	// Other move types live in the same storage (a test's, a game's own): ask the type.
+	return dynamic_cast<CGroundMoveType*>(u->moveType);
 }
 } // namespace
 
@@ -154,7 +154,7 @@ void UnitTrapCheckSystem::Update()
 
 	for (std::vector<CUnit*>& list : system->lists) {
 		for (CUnit* u : list)
-			static_cast<CGroundMoveType*>(u->moveType)->forceStaticObjectCheck = true;
+			TrappableMoveType(u)->forceStaticObjectCheck = true;
 		list.clear();
 	}
 	lastExamined = n;
