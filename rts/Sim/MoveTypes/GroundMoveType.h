@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 /// A polynomial arc tangent of (dx, dz) in radians (0 faces +z) that every client computes alike.
 inline float GetHeadingRadFromVector(float dx, float dz)
@@ -158,6 +159,9 @@ public:
 	/// colliderParams: the collider's speed, footprint radius and axis stretch.
 	void HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
 	                          const MoveDef* colliderMD, int thread);
+	/// HandleUnitCollisions' rules for each of the given candidates (the search's finds).
+	void HandleUnitCandidates(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
+	                          const MoveDef* colliderMD, const std::vector<CUnit*>& candidates, int thread);
 	void HandleFeatureCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
 	                             const MoveDef* colliderMD, int thread);
 	/// True when a path request is advised.

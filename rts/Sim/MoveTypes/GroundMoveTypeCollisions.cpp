@@ -184,25 +184,29 @@ float CGroundMoveType::FeatureCollisionSearchRadius() const
 void CGroundMoveType::HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
                                            const MoveDef* colliderMD, int thread)
 {
+	QuadFieldQuery qfq(thread);
+	quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius());
+	if (qfq.units != nullptr)
+		HandleUnitCandidates(collider, colliderParams, colliderUD, colliderMD, *qfq.units, thread);
+}
+
+void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
+                                           const MoveDef* colliderMD, const std::vector<CUnit*>& candidates,
+                                           int thread)
+{
 	const float colliderSpeed = colliderParams.x;
 	const float colliderRadius = colliderParams.y;
 	const float ownSeparation = (pushResistant && pushResistanceBlockActive) ? 0.0f : colliderUD->separationDistance;
-
 	MoveTypes::CheckCollisionQuery query(collider);
 	if (!colliderMD->overrideUnitWaterline)
 		query.pos.y = std::numeric_limits<float>::infinity();
-
-	QuadFieldQuery qfq(thread);
-	quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius());
-	if (qfq.units == nullptr)
-		return;
 
 	const float colliderMass = SaneMass(collider->mass);
 	// Along the collider's own motion: a reversing unit's velocity already points backwards,
 	// and negating it again would throw what it crushes forwards, against the motion.
 	const float3 crushImpulse = float3(collider->speed) * colliderMass;
 
-	for (CUnit* c : *qfq.units) {
+	for (CUnit* c : candidates) {
 		if (c == collider)
 			continue;
 		constexpr uint32_t passing = CSolidObject::PHYS_SKIDDING | CSolidObject::PHYS_FLYING;
