@@ -55,8 +55,10 @@ LAYERS = [
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
-    # and its readers, the option reads of the game setup, and the event bus
+    # and its readers (the map parser among them, whose file naming the map options
+    # use), the option reads of the game setup, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
+                          "rts/Lua/GLMatrixStateTracker", "rts/Map/MapParser",
                           "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
                           "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
                           "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
@@ -85,23 +87,10 @@ LAYERS = [
 
 # Today's crossings: (file or library, what it includes or links, why). Mend them, never add to them.
 _SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
-_OWNER = "a Lua state's context names its owning handle and carries its GL matrix tracker"
-_LUA_MESSAGES = "Lua messages are routed by the sending player's team and spectator state"
 ALLOWED = [
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
     ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Units/Unit.h", _SIM_EVENTS),
-    ("rts/Lua/OptionParser.cpp", "rts/Map/MapParser.h", "map option files are found by the map parser's file naming"),
-    ("rts/Lua/LuaContextData.cpp", "rts/Lua/LuaHandle.h", _OWNER),
-    ("rts/Lua/LuaContextData.h", "rts/Lua/GLMatrixStateTracker.h", _OWNER),
-    ("rts/Lua/LuaHostHooks.cpp", "rts/Lua/LuaHandle.h", _OWNER),
-    ("rts/Lua/LuaHandleLuaMsg.cpp", "rts/Game/Players/PlayerHandler.h", _LUA_MESSAGES),
-    ("tarnel_luarules", "tarnel_players", _LUA_MESSAGES),
-    ("rts/Sim/Weapons/WeaponDef.cpp", "rts/Rendering/Textures/ColorMap.h", "weapons build their colour maps"),
-    ("tarnel_sim", "tarnel_textures", "weapon definitions build their colour maps"),
-    ("rts/Rendering/Models/IModelParser.cpp", "rts/Rendering/GL/LoadLock.h", "the model loader takes the GL load lock"),
-    ("rts/Rendering/Models/ModelsMemStorage.h", "rts/Rendering/GL/UpdateList.h",
-     "the transform store marks its changed ranges in the GL update list"),
 ]
 
 # Headers the build generates, with the folder whose layer they belong to.

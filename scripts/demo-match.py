@@ -5,6 +5,7 @@ the replay reproduces it.
     demo-match.py --engine PROGRAM --data-dir DIR [--threads N[,N...]]
                   [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM]
+                  [--close-after SECONDS] [--require-window]
 
 The start script (two teams without players, each played by the rules'
 scripted opponent, Verdant against Crimson on "Demo Highlands v1", a fixed
@@ -19,10 +20,19 @@ Then the replay is played back by the same program (or --replay-engine), as fast
 script is the replay server's autohost and asks it for the speed), and every
 checksum line it logs must equal the match's: "replay verified: N frames", or
 the first frame that differs. The exit status is 0 only when everything agreed.
+
+With --replay-engine the match's engine is the windowed program (given
+--engine-arg=--window): its game goes on behind the end-game box, so the
+window stays open for --close-after seconds after the game over, or until
+somebody closes it, and then this script asks the engine to quit. A windowed
+run must have presented frames ("window: N frames presented"); one that found no
+window to open is played again by the replay engine, headless (with
+--require-window it fails instead).
 """
 import argparse
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -43,6 +53,7 @@ TEAM_PART = re.compile(r"team(\d+) units=(\d+) metal=(\d+)")
 GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning ally teams: (.*)")
 DEMO_LINE = re.compile(r"\[Demo\] (game over|summary) (.*)")
 REPLAY = re.compile(r'recording demo to "([^"]+)"')
+PRESENTED = re.compile(r"\[SDLPresent::Kill\] (\d+) frames presented")
 TROUBLE = re.compile(r"\b(Error|Fatal):")
 # The exit status of an engine that found no window to open (-1002).
 NO_WINDOW = 22
@@ -79,6 +90,8 @@ class Run:
         self.reason = ""
         self.summary = ""
         self.replay = None
+        # frames the window showed; None: the run had no window
+        self.presented = None
         self.exit_code = None
         self.wall = 0.0
         # (frame, the log's seconds) at each checksum line
@@ -95,14 +108,17 @@ def write_settings(data_dir, name, settings):
     return path
 
 
-def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False):
-    """Runs the engine on the start script or replay `target`, reading its log as it comes."""
+def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None):
+    """Runs the engine on the start script or replay `target`, reading its log as it comes.
+    A windowed game is asked to quit (as a person closing the window would) `close_after`
+    seconds after its game over."""
     run = Run()
     pending = {}
     started = time.monotonic()
     last = (started, 0)
     args = [engine, "--write-dir", data_dir, "--config", settings_file] + extra_args + [target]
     process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    closer = None
     for line in process.stdout:
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
@@ -123,18 +139,26 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
         elif m := GAME_OVER.search(line):
             run.winners = m.group(2).strip()
             run.game_over_frame = int(m.group(1))
-            if report and window:
-                print("game over: close the window to go on", flush=True)
+            if window and close_after is not None and closer is None:
+                if report:
+                    print(f"game over: close the window to go on (it closes by itself in {close_after:g} s)",
+                          flush=True)
+                closer = threading.Timer(close_after, process.send_signal, [signal.SIGINT])
+                closer.start()
         elif m := DEMO_LINE.search(line):
             if m.group(1) == "game over":
                 run.reason = m.group(2)
             else:
                 run.summary = m.group(2)
+        elif m := PRESENTED.search(line):
+            run.presented = int(m.group(1))
         elif m := REPLAY.search(line):
             run.replay = os.path.join(data_dir, m.group(1))
         elif TROUBLE.search(line) and report:
             print("  engine: " + line.rstrip(), flush=True)
     run.exit_code = process.wait()
+    if closer is not None:
+        closer.cancel()
     run.wall = time.monotonic() - started
     return run
 
@@ -241,10 +265,14 @@ def play(args, threads, report):
     if report:
         print(f"playing {GAME} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
     window = args.replay_engine is not None
-    run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window)
-    if window and run.exit_code == NO_WINDOW:
+    run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after)
+    if window and run.exit_code == NO_WINDOW and args.require_window:
+        print("no window could be opened", flush=True)
+    elif window and run.exit_code == NO_WINDOW:
         print("no window could be opened: playing headless", flush=True)
         run = run_engine(args.replay_engine, args.data_dir, settings, script, [], report)
+    elif window and report:
+        print(f"window: {run.presented or 0} frames presented", flush=True)
     return run
 
 
@@ -290,6 +318,10 @@ def main(argv):
     parser.add_argument("--no-replay", action="store_true")
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
     parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")
+    parser.add_argument("--close-after", type=float, default=30.0,
+                        help="seconds a windowed game stays open after its game over (default 30)")
+    parser.add_argument("--require-window", action="store_true",
+                        help="fail when the windowed program opens no window, instead of playing headless")
     args = parser.parse_args(argv[1:])
     args.data_dir = os.path.abspath(args.data_dir)
     os.makedirs(args.data_dir, exist_ok=True)
@@ -302,8 +334,11 @@ def main(argv):
             print(f"the match on {threads} threads failed: exit status {run.exit_code}, "
                   f"{'no game over' if run.winners is None else 'game over'}")
             return 1
-        print(f"{winner_text(run.winners)} after {game_time(run.last_frame)} of game time "
-              f"({run.last_frame} frames), {run.wall:.1f} s of wall time, {threads} threads")
+        if run.presented == 0:
+            print(f"the match on {threads} threads opened a window but presented no frame")
+            return 1
+        print(f"{winner_text(run.winners)} after {game_time(run.game_over_frame)} of game time "
+              f"({run.game_over_frame} frames), {run.wall:.1f} s of wall time, {threads} threads")
         if i == 0:
             if run.reason:
                 print(f"  {run.reason}")

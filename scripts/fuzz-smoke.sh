@@ -7,8 +7,8 @@
 #
 # The programs are those the build lists in fuzz-programs.txt: a directory adds
 # one with tarnel_add_fuzzer (cmake/TarnelTargets.cmake), and its seeds.sh writes
-# the seeds, called as `seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT` with an empty
-# SEED_ROOT/<program>/ made for each of its programs.
+# the seeds, called as `seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT`; it makes the
+# directory SEED_ROOT/<program>/ of each of its programs itself.
 # Programs run side by side, as many as there are processors (TARNEL_FUZZ_JOBS
 # sets another number): each still gets its seconds of a processor of its own.
 # TARNEL_FUZZ_SECONDS sets the time per program (default 5).
@@ -37,16 +37,16 @@ rm -rf "$seeds"
 # name, program, source directory, binary directory: one line per program
 mapfile -t programs <"$build/fuzz-programs.txt"
 declare -A seeded
-for line in "${programs[@]}"; do
-	IFS=$'\t' read -r name _ _ _ <<<"$line"
-	mkdir -p "$seeds/$name"
-done
+# Each seeds.sh makes the directories it writes: nothing is made for it here, so a
+# script that needs them made by someone else fails this run, as on a fresh clone.
+mkdir -p "$seeds"
 for line in "${programs[@]}"; do
 	IFS=$'\t' read -r _ _ src bin <<<"$line"
 	[ -n "${seeded[$src]:-}" ] && continue
 	seeded[$src]=1
-	if [ -f "$src/seeds.sh" ]; then
-		bash "$src/seeds.sh" "$seeds" "$bin" "$root"
+	if [ -f "$src/seeds.sh" ] && ! bash "$src/seeds.sh" "$seeds" "$bin" "$root"; then
+		echo "$src/seeds.sh failed (it makes each directory it writes: mkdir -p \"\$1/PROGRAM\")"
+		exit 1
 	fi
 done
 
@@ -54,7 +54,7 @@ done
 unseeded=0
 for line in "${programs[@]}"; do
 	IFS=$'\t' read -r name _ src _ <<<"$line"
-	if [ -z "$(ls -A "$seeds/$name")" ]; then
+	if [ ! -d "$seeds/$name" ] || [ -z "$(ls -A "$seeds/$name")" ]; then
 		echo "$name has no seeds: $src/seeds.sh writes none into its directory"
 		unseeded=1
 	fi
@@ -107,8 +107,9 @@ for line in "${programs[@]}"; do
 		[ "$found" = 1 ] || echo "no input was kept (the program ended without libFuzzer's report)"
 		status=1
 	else
-		grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/$program.log" | tr '\n' ' '
-		echo
+		runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$program.log")"
+		rss="$(sed -n 's/^stat::peak_rss_mb: *//p' "$work/$program.log")"
+		echo "${runs:-?} runs, $((${runs:-0} / seconds)) a second, peak ${rss:-?} MB"
 	fi
 done
 exit "$status"

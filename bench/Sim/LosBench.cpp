@@ -3,7 +3,6 @@
 // comparison), and the whole per-frame update of 2,000 moving units with a
 // sight radius of 32 cells on a 512 x 512 square map, on 1 and 8 threads, and on
 // one thread with the radii 24, 32 and 40 mixed in equal shares.
-#include "Game/Setup/GlobalUnsynced.h"
 #include "LosTestMap.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
@@ -97,10 +96,11 @@ public:
 		teamHandler.allyTeams.resize(4);
 		gs->ResetState();
 		gs->frameNum = 0;
-		gu->myAllyTeam = 0;
 		map = std::make_unique<CLosTestReadMap>(MapSize, MapSize, Hills);
 		readMap = map.get();
 		CLosHandler::InitStatic();
+		// Ally team 0's sight also goes the way that reports newly seen squares to the map.
+		map->SetViewer({0, false});
 
 		def.sightEmitHeight = 20.0f;
 		std::mt19937 rng(7);

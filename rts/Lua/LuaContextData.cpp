@@ -1,6 +1,6 @@
 #include "Lua/LuaContextData.h"
 
-#include "Lua/LuaHandle.h"
+#include "Lua/EventClient.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/lua.h"
 

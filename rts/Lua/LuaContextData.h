@@ -12,7 +12,7 @@
 #include <cstdint>
 
 struct lua_State;
-class CLuaHandle;
+class CEventClient;
 class LuaMemPool;
 class LuaParser;
 
@@ -30,8 +30,10 @@ struct luaContextData {
 	/// The context of the state's allocator; null for states made without one.
 	static luaContextData* Get(lua_State* L);
 
-	/// Null for states that no handle owns (the game-data parser).
-	CLuaHandle* owner = nullptr;
+	/// The owning handle as the hosting core knows it, its event-client base (its name
+	/// is what the pool statistics and the allocator's reports give); CLuaHandle::GetHandle
+	/// gives the handle. Null for states that no handle owns (the game-data parser).
+	CEventClient* owner = nullptr;
 	LuaMemPool* memPool = nullptr;
 	/// The owning parser of a parser state, else null.
 	LuaParser* parser = nullptr;

@@ -244,7 +244,7 @@ void CLuaHandle::SetDevMode(bool value)
 	for (const LuaContextSet* contexts : {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS}) {
 		for (const luaContextData* context : *contexts) {
 			if (context->owner != nullptr)
-				context->owner->EnactDevMode();
+				static_cast<CLuaHandle*>(context->owner)->EnactDevMode();
 		}
 	}
 }

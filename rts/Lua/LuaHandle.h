@@ -198,7 +198,7 @@ public:
 	static bool GetDevMode() { return devMode; }
 
 	static luaContextData* GetLuaContextData(lua_State* L);
-	static CLuaHandle* GetHandle(lua_State* L) { return GetLuaContextData(L)->owner; }
+	static CLuaHandle* GetHandle(lua_State* L) { return static_cast<CLuaHandle*>(GetLuaContextData(L)->owner); }
 
 	lua_State* GetLuaState() const { return L; }
 	bool IsValid() const { return L != nullptr; }

@@ -2,9 +2,10 @@
 // id to the synced half of the rules or Gaia handle, or, by the mode byte, to
 // the user interface. Main thread only, as the network reader that calls it.
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/PlayerBase.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandle.h"
+#include "Lua/LuaPlayerHooks.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -20,7 +21,7 @@ constexpr int ModeSpectators = 's';
 constexpr int ModeAllies = 'a';
 
 // Whether the local user interface may read a message the sender addressed to its allies.
-bool ReachesLocalAllies(const CPlayer& sender)
+bool ReachesLocalAllies(const PlayerBase& sender)
 {
 	if (gu->spectatingFullView)
 		return true;
@@ -31,7 +32,7 @@ bool ReachesLocalAllies(const CPlayer& sender)
 	return teamHandler.IsAlly(teamHandler.AllyTeamOf(sender.team), gu->myAllyTeam);
 }
 
-bool ReachesLocalUI(const CPlayer& sender, int mode)
+bool ReachesLocalUI(const PlayerBase& sender, int mode)
 {
 	switch (mode) {
 	case ModeAll:
@@ -49,7 +50,8 @@ bool ReachesLocalUI(const CPlayer& sender, int mode)
 void CLuaHandle::HandleLuaMsg(int playerID, int script, int mode, const std::vector<std::uint8_t>& data)
 {
 	// A number that names no player has no team to check the message against.
-	const CPlayer* sender = playerHandler.Player(playerID);
+	const PlayerBase* sender =
+	    (playerID >= 0 && playerID < luaPlayerHooks.count()) ? luaPlayerHooks.player(playerID) : nullptr;
 	if (sender == nullptr)
 		return;
 	const std::string msg(data.begin(), data.end());

@@ -3,7 +3,7 @@
 #include "Lua/LuaHandleSynced.h"
 
 #include "Lua/EventHandler.h"
-#include "Rendering/GL/LoadLock.h"
+#include "Sim/LoadLockHooks.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
 
@@ -85,7 +85,7 @@ bool CSplitLuaHandle::InitSynced(bool dryRun)
 		}
 	}
 	// The entry file may create GL objects; the lock brings the context to this thread.
-	const auto lock = CLoadLock::GetScopedLock();
+	const auto lock = TakeLoadLock();
 	const bool loaded = syncedLuaHandle.Init(std::move(code), GetSyncedFileName());
 	if (!IsValid() || !loaded) {
 		KillBoth();
@@ -106,7 +106,7 @@ bool CSplitLuaHandle::InitUnsynced()
 		KillBoth();
 		return false;
 	}
-	const auto lock = CLoadLock::GetScopedLock();
+	const auto lock = TakeLoadLock();
 	const bool loaded = unsyncedLuaHandle->Init(std::move(code), GetUnsyncedFileName());
 	if (!IsValid() || !loaded) {
 		KillBoth();

@@ -1,8 +1,8 @@
 // The interpreter's allocator reaches each state's context through these hooks:
 // the interpreter sits below the hosting layer and sees the context only as a
 // declared name. Installed while the program starts; the library is linked whole.
+#include "Lua/EventClient.h"
 #include "Lua/LuaContextData.h"
-#include "Lua/LuaHandle.h"
 #include "Lua/LuaMemPool.h"
 #include "lib/lua/include/LuaUser.h"
 

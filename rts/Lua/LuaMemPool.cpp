@@ -75,7 +75,7 @@ LuaMemPool* LuaMemPool::AcquirePtr(bool shared, bool count)
 	return pool;
 }
 
-void LuaMemPool::ReleasePtr(LuaMemPool* pool, const CLuaHandle* owner)
+void LuaMemPool::ReleasePtr(LuaMemPool* pool, const CEventClient* owner)
 {
 	if (owner != nullptr)
 		gCount.fetch_sub(1);

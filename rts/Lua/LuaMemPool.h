@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-class CLuaHandle;
+class CEventClient;
 
 class LuaMemPool {
 public:
@@ -50,7 +50,7 @@ public:
 	static LuaMemPool* AcquirePtr(bool shared, bool count);
 	/// Gives the pool back; a private pool keeps its memory for its next user. A non-null
 	/// owner undoes the count of AcquirePtr.
-	static void ReleasePtr(LuaMemPool* pool, const CLuaHandle* owner);
+	static void ReleasePtr(LuaMemPool* pool, const CEventClient* owner);
 	/// Pool users that asked to be counted (the Lua handles).
 	static uint64_t GetPoolCount() { return gCount.load(); }
 	static bool IsEnabled() { return enabled.load(); }

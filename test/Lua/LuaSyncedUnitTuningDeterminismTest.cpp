@@ -8,9 +8,9 @@
 #include <algorithm>
 
 namespace {
-constexpr int NumFrames = 300;
+constexpr int TuningFrames = 300;
 
-constexpr const char* Script = R"(
+constexpr const char* TuningScript = R"(
 log = {}
 local T, M = Tarnel, Tarnel.MoveCtrl
 local units = {}
@@ -44,21 +44,21 @@ function OnGameFrame(f)
 end
 )";
 
-struct SRun {
+struct STuningRun {
 	std::vector<uint32_t> checksums;
 	std::vector<uint8_t> sight;
 	std::vector<float> positions;
 	std::string log;
-	bool operator==(const SRun&) const = default;
+	bool operator==(const STuningRun&) const = default;
 };
 } // namespace
 
 class LuaSyncedApiDeterminismUnitTuningTest : public CLuaApiGameTest {
 protected:
-	SRun RunGame(int threads)
+	STuningRun RunGame(int threads)
 	{
-		SRun run;
-		run.checksums = PlayGame(threads, Script, NumFrames);
+		STuningRun run;
+		run.checksums = PlayGame(threads, TuningScript, TuningFrames);
 		for (const CUnit* u : unitHandler->GetActiveUnits()) {
 			run.sight.insert(run.sight.end(), u->losStatus.begin(), u->losStatus.begin() + 2);
 			run.positions.insert(run.positions.end(), {u->pos.x, u->pos.y, u->pos.z, static_cast<float>(u->heading)});
@@ -70,11 +70,11 @@ protected:
 
 TEST_F(LuaSyncedApiDeterminismUnitTuningTest, SightPositionsAndChecksumsMatchOnOneTwoAndEightThreads)
 {
-	const SRun one = RunGame(1);
-	ASSERT_EQ(std::count(one.log.begin(), one.log.end(), '\n'), NumFrames / 30 - 1) << one.log.substr(0, 300);
+	const STuningRun one = RunGame(1);
+	ASSERT_EQ(std::count(one.log.begin(), one.log.end(), '\n'), TuningFrames / 30 - 1) << one.log.substr(0, 300);
 	ASSERT_EQ(one.positions.size(), 500u * 4u);
 	for (const int workers : {2, 8}) {
-		const SRun other = RunGame(workers);
+		const STuningRun other = RunGame(workers);
 		EXPECT_EQ(one.log, other.log) << workers << " workers";
 		EXPECT_EQ(one.sight, other.sight) << workers << " workers";
 		EXPECT_EQ(one.positions, other.positions) << workers << " workers";

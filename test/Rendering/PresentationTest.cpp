@@ -358,6 +358,20 @@ void FillRows(std::uint8_t* pixels, int width, int height, int stride)
 }
 } // namespace
 
+TEST(SDLWindowPresenter, TakesTheWindowSurfaceWithoutARendererOfSDLs)
+{
+	// A renderer-backed surface would make a GL context of SDL's current on the main
+	// thread, where the engine's own context then can never be made current.
+	ScopedFakeWindowSystem sdl;
+	sdl.state.window = {0, 0, 4, 3};
+	CSDLWindowPresenter presenter;
+	ASSERT_TRUE(presenter.Init(ScopedFakeWindowSystem::Window()));
+	ASSERT_TRUE(sdl.state.hintsAtFirstSurface.has_value());
+	const std::vector<std::string>& hints = *sdl.state.hintsAtFirstSurface;
+	EXPECT_NE(std::find(hints.begin(), hints.end(), std::string(SDL_HINT_FRAMEBUFFER_ACCELERATION) + "=0"),
+	          hints.end());
+}
+
 TEST(SDLWindowPresenter, PutsRowsTopDownDirectlyOrThroughTheCopy)
 {
 	struct Case {

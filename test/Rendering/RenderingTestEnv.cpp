@@ -186,6 +186,8 @@ SDL_bool FakeGetWindowGrab(SDL_Window*)
 }
 SDL_Surface* FakeGetWindowSurface(SDL_Window*)
 {
+	if (!fakeSDL->hintsAtFirstSurface)
+		fakeSDL->hintsAtFirstSurface = fakeSDL->hints;
 	const SDL_Rect& w = fakeSDL->window;
 	if (fakeSDL->surface == nullptr || fakeSDL->surface->w != w.w || fakeSDL->surface->h != w.h) {
 		SDL_FreeSurface(fakeSDL->surface);

@@ -11,8 +11,8 @@
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Platform/ErrorHandler.h"
-#include "TestTempDir.h"
 #include "System/type2.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct SFakeWindowSystem {
 	std::vector<SWindowAttempt> attempts;
 	std::vector<std::string> titles;
 	std::vector<std::string> hints;
+	/// The hints set when the window surface was first taken.
+	std::optional<std::vector<std::string>> hintsAtFirstSurface;
 	bool grab = false;
 	int swapInterval = 0;
 	Uint32 windowFlags = 0;

@@ -197,7 +197,7 @@ std::vector<CUnit*> SpawnGatherings()
 	for (int w = 0; w < numWaits; ++w) {
 		auto* wait = new CWaitCommandsAI::GatherWait();
 		wait->valid = true;
-		wait->key = wait->commandKey = CWaitCommandsAI::Wait::GetNewKey();
+		wait->key = wait->commandKey = CWaitCommandsAI::Wait::GetNewKey(0);
 		const Command tagged = wait->MakeWaitCommand(SHIFT_KEY);
 		for (int i = 0; i < 10; ++i) {
 			CUnit* u = Spawn("tank", 50.0f + float(w % 60) * 60.0f, 50.0f + float(w / 60) * 200.0f + 15.0f * float(i),

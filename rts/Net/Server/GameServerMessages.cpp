@@ -118,8 +118,8 @@ bool CGameServer::ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netco
 		return false;
 	}
 
-	if (team == 255)
-		return true;
+	// 255 names no team; clients would read it as any team the sender controls. It gets
+	// the rules of every other number, and no player plays for team 255.
 	const auto slot = std::find_if(skirmishAIs.begin(), skirmishAIs.end(),
 	                               [&](const auto& entry) { return entry.second.team == team; });
 	if (slot != skirmishAIs.end() && slot->first) {

@@ -15,10 +15,21 @@ bool IsBGRX(Uint32 format)
 }
 } // namespace
 
+CSDLWindowPresenter::~CSDLWindowPresenter()
+{
+	if (window != nullptr)
+		LOG_L(L_NOTICE, "[SDLPresent::%s] %u frames presented", "Kill", presentedFrames);
+}
+
 bool CSDLWindowPresenter::Init(SDL_Window* newWindow)
 {
 	if (newWindow == nullptr)
 		return false;
+	// Left to itself, SDL backs an X11 window's surface with a renderer of its own,
+	// whose GLX context becomes current on this thread; the EGL context then can
+	// never be made current here (EGL_BAD_ACCESS). The window system's own frame
+	// buffer needs no GL, so the surface is taken before any renderer exists.
+	sdlCalls.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	SDL_Surface* surface = sdlCalls.GetWindowSurface(newWindow);
 	if (surface == nullptr) {
 		LOG_L(L_ERROR, "[SDLPresent::%s] no window surface: %s", "Init", sdlCalls.GetError());
@@ -95,7 +106,8 @@ void CSDLWindowPresenter::PresentDirect(bool flip)
 	}
 	if (SDL_MUSTLOCK(surface))
 		SDL_UnlockSurface(surface);
-	sdlCalls.UpdateWindowSurface(window);
+	if (sdlCalls.UpdateWindowSurface(window) == 0)
+		presentedFrames++;
 }
 
 void CSDLWindowPresenter::PresentCopy(bool flip)
@@ -126,5 +138,6 @@ void CSDLWindowPresenter::PresentCopy(bool flip)
 	}
 	if (SDL_MUSTLOCK(surface))
 		SDL_UnlockSurface(surface);
-	sdlCalls.UpdateWindowSurface(window);
+	if (sdlCalls.UpdateWindowSurface(window) == 0)
+		presentedFrames++;
 }

@@ -14,6 +14,12 @@ struct SDL_Surface;
 
 class CSDLWindowPresenter : public IFramePresenter {
 public:
+	CSDLWindowPresenter() = default;
+	CSDLWindowPresenter(const CSDLWindowPresenter&) = delete;
+	CSDLWindowPresenter& operator=(const CSDLWindowPresenter&) = delete;
+	/// Logs how many frames reached the window, the proof that a run showed anything.
+	~CSDLWindowPresenter() override;
+
 	bool Init(SDL_Window* window) override;
 	void SetVSync(bool on) override;
 	int2 GetDrawableSize() override;
@@ -31,4 +37,5 @@ private:
 	int imageWidth = 0;
 	int imageHeight = 0;
 	bool vsync = true;
+	unsigned presentedFrames = 0;
 };

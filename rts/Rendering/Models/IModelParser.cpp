@@ -1,12 +1,12 @@
 #include "Rendering/Models/IModelParser.h"
 
-#include "Rendering/GL/LoadLock.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/3DOParser.h"
 #include "Rendering/Models/ModelReadHelpers.h"
 #include "Rendering/Models/ModelTextureHooks.h"
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Models/Q3OParser.h"
+#include "Sim/LoadLockHooks.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
@@ -374,7 +374,7 @@ void CModelLoader::Upload(S3DModel& model) const
 	if (model.uploaded)
 		return;
 	{
-		const auto lock = CLoadLock::GetScopedLock();
+		const auto lock = TakeLoadLock();
 		if (S3DModelVAO::HasInstance())
 			S3DModelVAO::GetInstance().UploadVBOs();
 		if (model.modelType != MODELTYPE_3DO)

@@ -22,6 +22,17 @@ TransformsMemStorage transformsMemStorage;
 CModelLoader modelLoader;
 
 namespace {
+class CNullUpdateMarks final : public IUpdateMarks {
+public:
+	std::size_t Size() const override { return 0; }
+	void Trim(std::size_t) override {}
+	void SetUpdate(std::size_t) override {}
+	void SetUpdate(std::size_t, std::size_t) override {}
+	void EmplaceBackUpdate() override {}
+	void SetNeedUpdateAll() override {}
+	void Reset() override {}
+};
+
 /// The GLSL type of a registry type name; the first matching rule wins.
 std::string GlslTypeOf(const std::string& cregType)
 {
@@ -77,11 +88,24 @@ void ModelUniformData::SetGLSLDefinition(int binding)
 	glslDefinition = std::move(text);
 }
 
+IUpdateMarks& IUpdateMarks::Null()
+{
+	static CNullUpdateMarks marks;
+	return marks;
+}
+
+void ModelUniformsStorage::SetUpdateMarks(IUpdateMarks* marks)
+{
+	updateMarks = (marks != nullptr) ? marks : &IUpdateMarks::Null();
+	updateMarks->Trim(storage.size());
+	updateMarks->SetNeedUpdateAll();
+}
+
 void ModelUniformsStorage::MarkSlot(std::size_t slot)
 {
-	if (updateList.Size() < storage.size())
-		updateList.Trim(storage.size());
-	updateList.SetUpdate(slot);
+	if (updateMarks->Size() < storage.size())
+		updateMarks->Trim(storage.size());
+	updateMarks->SetUpdate(slot);
 }
 
 void ModelUniformsStorage::Init()
@@ -91,8 +115,7 @@ void ModelUniformsStorage::Init()
 
 void ModelUniformsStorage::Kill()
 {
-	updateList.SetMarkValue(1);
-	updateList.Clear();
+	updateMarks->Reset();
 	storage.clear();
 	freeSlots.clear();
 	nextSlot = 0;
@@ -116,8 +139,8 @@ std::size_t ModelUniformsStorage::AddObject(const CWorldObject* obj)
 		storage.resize(slot + 1);
 	storage[slot] = ModelUniformData();
 	objectSlots.insert_or_assign(obj, slot);
-	if (updateList.Size() < storage.size())
-		updateList.EmplaceBackUpdate();
+	if (updateMarks->Size() < storage.size())
+		updateMarks->EmplaceBackUpdate();
 	MarkSlot(slot);
 	return slot;
 }
@@ -164,7 +187,15 @@ const ModelUniformData& ModelUniformsStorage::GetObjUniformsArray(const CWorldOb
 	return (slot < storage.size()) ? storage[slot] : zero;
 }
 
-TransformsMemStorage::TransformsMemStorage() : allocator(InitialElements), updateList(InitialElements) {}
+TransformsMemStorage::TransformsMemStorage() : allocator(InitialElements) {}
+
+void TransformsMemStorage::SetUpdateMarks(IUpdateMarks* marks)
+{
+	const auto lock = CModelsLock::GetScopedLock();
+	updateMarks = (marks != nullptr) ? marks : &IUpdateMarks::Null();
+	updateMarks->Trim(allocator.GetSize());
+	updateMarks->SetNeedUpdateAll();
+}
 
 std::size_t TransformsMemStorage::Allocate(std::size_t count)
 {
@@ -174,8 +205,8 @@ std::size_t TransformsMemStorage::Allocate(std::size_t count)
 		return NoBlock;
 	const auto lock = CModelsLock::GetScopedLock();
 	const std::size_t pos = allocator.Allocate(count);
-	updateList.Trim(allocator.GetSize());
-	updateList.SetNeedUpdateAll();
+	updateMarks->Trim(allocator.GetSize());
+	updateMarks->SetNeedUpdateAll();
 	return pos;
 }
 
@@ -187,9 +218,9 @@ void TransformsMemStorage::Free(std::size_t pos, std::size_t count, const std::o
 	if (!allocator.Free(pos, count, fill))
 		return;
 	// a freed tail is already trimmed off the allocator: mark only what is left
-	updateList.Trim(allocator.GetSize());
+	updateMarks->Trim(allocator.GetSize());
 	if (pos < allocator.GetSize())
-		updateList.SetUpdate(pos, std::min(count, allocator.GetSize() - pos));
+		updateMarks->SetUpdate(pos, std::min(count, allocator.GetSize() - pos));
 }
 
 const Transform& TransformsMemStorage::operator[](std::size_t pos) const
@@ -208,6 +239,5 @@ void TransformsMemStorage::Reset()
 		const auto lock = CModelsLock::GetScopedLock();
 		allocator.Reset();
 	}
-	updateList.SetMarkValue(1);
-	updateList.Clear();
+	updateMarks->Reset();
 }

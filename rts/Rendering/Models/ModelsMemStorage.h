@@ -1,13 +1,14 @@
 // The two global stores of per-object data that model shaders read, laid out
 // as they are uploaded: transformsMemStorage (stable-position blocks of
 // Transforms for objects and models) and modelUniformsStorage (one 128-byte
-// uniform record per world object, in reused slots). The transform store takes
-// the models lock itself; the uniform store is main-thread only for adding and
-// removing objects. Not synced.
+// uniform record per world object, in reused slots). Each marks what changed in
+// the update marks its uploader attaches. The transform store takes the models
+// lock itself; the uniform store is main-thread only for adding and removing
+// objects. Not synced.
 #pragma once
 
-#include "Rendering/GL/UpdateList.h"
 #include "Rendering/Models/StablePosAllocator.h"
+#include "Rendering/Models/UpdateMarks.h"
 #include "System/HashMap.h"
 #include "System/Transform.h"
 #include "System/creg/Creg.h"
@@ -72,13 +73,14 @@ public:
 
 	std::size_t Size() const { return storage.size(); }
 	const std::vector<ModelUniformData>& GetData() const { return storage; }
-	const UpdateList& GetUpdateList() const { return updateList; }
-	UpdateList& GetUpdateList() { return updateList; }
+	/// The uploader's marks, sized to the store and all marked; null detaches them. The
+	/// marks must outlive their attachment. Main thread.
+	void SetUpdateMarks(IUpdateMarks* marks);
 
 private:
 	void MarkSlot(std::size_t slot);
 
-	UpdateList updateList;
+	IUpdateMarks* updateMarks = &IUpdateMarks::Null();
 	emilib::HashMap<const CWorldObject*, std::size_t> objectSlots;
 	std::vector<ModelUniformData> storage;
 	std::vector<std::size_t> freeSlots;
@@ -103,19 +105,20 @@ public:
 	void Set(std::size_t pos, const Transform& tra)
 	{
 		allocator[pos] = tra;
-		updateList.SetUpdate(pos);
+		updateMarks->SetUpdate(pos);
 	}
-	/// Merges gaps and empties the update list.
+	/// Merges gaps and empties the update marks.
 	void Reset();
 
 	std::size_t GetSize() const { return allocator.GetSize(); }
 	const StablePosAllocator<Transform>& GetAllocator() const { return allocator; }
-	const UpdateList& GetUpdateList() const { return updateList; }
-	UpdateList& GetUpdateList() { return updateList; }
+	/// The uploader's marks, sized to the store and all marked; null detaches them. The
+	/// marks must outlive their attachment. The models lock is taken.
+	void SetUpdateMarks(IUpdateMarks* marks);
 
 private:
 	StablePosAllocator<Transform> allocator;
-	UpdateList updateList;
+	IUpdateMarks* updateMarks = &IUpdateMarks::Null();
 };
 
 extern ModelUniformsStorage modelUniformsStorage;

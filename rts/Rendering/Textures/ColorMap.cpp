@@ -1,12 +1,11 @@
 #include "Rendering/Textures/ColorMap.h"
 
+#include "Sim/Rules/ColorMapValues.h"
+
 #include <algorithm>
 #include <deque>
-#include <sstream>
 
 namespace {
-constexpr size_t MaxNumbers = 4096;
-
 /// Stable addresses: maps are handed out as pointers and never freed.
 std::deque<CColorMap>& Store()
 {
@@ -16,13 +15,7 @@ std::deque<CColorMap>& Store()
 
 std::vector<float4> ParseColors(const std::string& def)
 {
-	std::istringstream in(def);
-	in.imbue(std::locale::classic());
-	std::vector<float> numbers;
-	float v = 0.0f;
-	while (numbers.size() < MaxNumbers && (in >> v))
-		numbers.push_back(v);
-
+	const std::vector<float> numbers = ColorMapValues::Parse(def);
 	std::vector<float4> colors;
 	for (size_t i = 0; i + 4 <= numbers.size(); i += 4)
 		colors.emplace_back(numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]);

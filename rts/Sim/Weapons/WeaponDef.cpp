@@ -2,8 +2,8 @@
 
 #include "Lua/LuaTable.h"
 #include "Rendering/Models/IModelParser.h"
-#include "Rendering/Textures/ColorMap.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Rules/ColorMapValues.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/DefinitionTag.h"
@@ -214,8 +214,7 @@ void ReadScars(WeaponDef::Visuals& visuals, const LuaTable& wdTable)
 	}
 	proj.w = length;
 
-	if (!visuals.scarGlowColorMap.empty())
-		visuals.scarGlowColorMapPtr = CColorMap::LoadFromDefString(visuals.scarGlowColorMap);
+	visuals.scarGlowColors = ColorMapValues::Parse(visuals.scarGlowColorMap);
 }
 } // namespace
 

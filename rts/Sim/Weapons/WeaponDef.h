@@ -33,7 +33,8 @@ public:
 
 		/// Cache of LoadModel; the model loader owns the model.
 		mutable S3DModel* model = nullptr;
-		/// Owned by the colour-map store.
+		/// Owned by the colour-map store of drawing, which fills both from `colormap` and
+		/// `scarGlowColorMap`; null without drawing.
 		CColorMap* colorMapPtr = nullptr;
 		CColorMap* scarGlowColorMapPtr = nullptr;
 		/// Owned by the texture atlases.
@@ -43,6 +44,8 @@ public:
 		std::array<std::string, 4> texNames;
 		std::string colormap;
 		std::string scarGlowColorMap;
+		/// The RGBA numbers of `scarGlowColorMap`; empty when it names a bitmap or is empty.
+		std::vector<float> scarGlowColors;
 		std::string cegTag;
 		std::string explosionGenerator;
 		std::string bounceExplosionGenerator;

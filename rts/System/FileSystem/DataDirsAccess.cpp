@@ -2,6 +2,11 @@
 
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/Log/ILog.h"
+#include "System/StringUtil.h"
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -18,6 +23,25 @@ std::string WritePath(const std::string& path)
 {
 	// Without a writable directory the locater logs and gives "", leaving the path as it is.
 	return DataDirLocater::GetInstance()->GetWriteDirPath() + path;
+}
+
+/// The path with every link resolved; empty when it does not resolve.
+std::string RealPath(const std::string& path)
+{
+	char resolved[PATH_MAX];
+	return (realpath(path.c_str(), resolved) != nullptr) ? std::string(resolved) : std::string();
+}
+
+bool IsInsideADataDir(const std::string& resolved)
+{
+	return std::any_of(DataDirs().begin(), DataDirs().end(), [&](const DataDir& dir) {
+		std::string root = RealPath(dir.path);
+		if (root.empty())
+			return false;
+		if (root.back() != '/')
+			root += '/';
+		return resolved.compare(0, root.size(), root) == 0;
+	});
 }
 
 /// The sorted, duplicate-free direct sub-directories of an absolute directory.
@@ -50,6 +74,19 @@ std::string DataDirsAccess::LocateFile(const std::string& path, int flags) const
 			return candidate;
 	}
 	return path;
+}
+
+std::string DataDirsAccess::LocateFileInside(const std::string& path) const
+{
+	const std::string located = LocateFile(path);
+	if (located.empty() || located == path)
+		return located;
+	const std::string target = RealPath(located);
+	if (!target.empty() && IsInsideADataDir(target))
+		return located;
+	LOG_L(L_WARNING, "[DataDirsAccess::%s] not reading \"%s\": it leads to \"%s\", outside every data directory",
+	      "LocateFileInside", EscapeForLog(path).c_str(), EscapeForLog(target).c_str());
+	return "";
 }
 
 std::string DataDirsAccess::LocateDir(const std::string& path, int flags) const

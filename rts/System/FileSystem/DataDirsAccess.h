@@ -25,6 +25,10 @@ public:
 	/// data directories: callers taking paths from content, scripts or the
 	/// network must refuse absolute paths themselves.
 	std::string LocateFile(const std::string& path, int flags = 0) const;
+	/// As LocateFile for reading, for reads of files that content names: a file found in a
+	/// data directory that is, or lies below, a link leading outside every data directory
+	/// gives "" (with a warning), as the archive scan refuses such links.
+	std::string LocateFileInside(const std::string& path) const;
 	/// As LocateFile, for a directory; LOCATE_CREATE_DIRS creates the result itself.
 	std::string LocateDir(const std::string& path, int flags = 0) const;
 	/// Every data directory's copy of a relative directory, in priority order;

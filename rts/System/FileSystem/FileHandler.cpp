@@ -95,7 +95,7 @@ bool CFileHandler::TryReadFromPWD(const std::string& fileName)
 
 bool CFileHandler::TryReadFromRawFS(const std::string& fileName)
 {
-	const std::string filePath = dataDirsAccess.LocateFile(fileName);
+	const std::string filePath = dataDirsAccess.LocateFileInside(fileName);
 	if (filePath.empty())
 		return false;
 	return OpenStream(filePath);

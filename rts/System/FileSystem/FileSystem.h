@@ -78,6 +78,11 @@ std::string ConvertGlobToRegex(const std::string& glob);
 std::regex MakeRegex(const std::string& text, std::regex::flag_type flags);
 /// The cache directory, relative to the writable data directory.
 std::string GetCacheDir();
+/// A file-name piece from text a stranger chose (a map name): separators, ':', control
+/// bytes and DEL become '_' and ".." becomes "__". Text longer than `maxBytes` (at least
+/// 16) is cut at a character's start and ends in "-" and the eight hexadecimal digits of
+/// the whole text's CRC, so that long names that differ only late stay apart.
+std::string SafeFileNamePart(std::string_view text, size_t maxBytes);
 
 // Disk operations: failures answer false, -1, 0 or "" and log a warning where noted.
 

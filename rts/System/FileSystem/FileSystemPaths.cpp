@@ -1,7 +1,11 @@
 // Path text operations of FileSystem: nothing here touches the disk.
 #include "System/FileSystem/FileSystem.h"
 
+#include "System/CRC.h"
 #include "System/StringUtil.h"
+
+#include <fmt/format.h>
+
 #include <cctype>
 
 namespace fs = std::filesystem;
@@ -209,3 +213,25 @@ std::string GetCacheDir()
 }
 
 } // namespace FileSystem
+
+std::string FileSystem::SafeFileNamePart(std::string_view text, size_t maxBytes)
+{
+	std::string safe(text);
+	for (char& c : safe) {
+		const auto byte = static_cast<unsigned char>(c);
+		if (IsPathSeparator(c) || c == ':' || byte < 0x20 || byte == 0x7F)
+			c = '_';
+	}
+	for (size_t pos = safe.find(".."); pos != std::string::npos; pos = safe.find("..", pos))
+		safe.replace(pos, 2, "__");
+	if (safe.size() <= maxBytes)
+		return safe;
+
+	const std::string tag = fmt::format("-{:08x}", CRC::CalcDigest(text.data(), text.size()));
+	size_t cut = std::max<size_t>(maxBytes, 16) - tag.size();
+	// Never half a UTF-8 sequence: its continuation bytes are 10xxxxxx.
+	while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80)
+		--cut;
+	safe.resize(cut);
+	return safe + tag;
+}

@@ -63,7 +63,7 @@ bool CGZFileHandler::TryReadFromPWD(const std::string& fileName)
 
 bool CGZFileHandler::TryReadFromRawFS(const std::string& fileName)
 {
-	const std::string filePath = dataDirsAccess.LocateFile(fileName);
+	const std::string filePath = dataDirsAccess.LocateFileInside(fileName);
 	if (filePath.empty())
 		return false;
 	return ReadToBuffer(filePath);

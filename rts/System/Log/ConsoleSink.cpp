@@ -3,6 +3,7 @@
 #include "System/Log/Backend.h"
 #include "System/Log/FramePrefixer.h"
 #include "System/Log/ILog.h"
+#include "System/Log/LogUtil.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,17 +13,24 @@ constexpr size_t PrefixSize = 128;
 
 constinit std::atomic<bool> colorizedOutput{false};
 
-const char* ChooseFormat(int level)
+/// The escapes before the time prefix, before the text and after it.
+struct SColours {
+	const char* prefix = "";
+	const char* text = "";
+	const char* end = "";
+};
+
+SColours ChooseColours(int level)
 {
 	if (!colorizedOutput.load())
-		return "%s%s\n";
+		return {};
 	if (level >= LOG_LEVEL_ERROR)
-		return "\x1b[90m%s\x1b[31m%s\x1b[39m\n";
+		return {"\x1b[90m", "\x1b[31m", "\x1b[39m"};
 	if (level == LOG_LEVEL_DEPRECATED)
-		return "\x1b[90m%s\x1b[34m%s\x1b[39m\n";
+		return {"\x1b[90m", "\x1b[34m", "\x1b[39m"};
 	if (level < LOG_LEVEL_WARNING)
-		return "\x1b[90m%s\x1b[39m%s\n";
-	return "\x1b[90m%s\x1b[33m%s\x1b[39m\n";
+		return {"\x1b[90m", "\x1b[39m", ""};
+	return {"\x1b[90m", "\x1b[33m", "\x1b[39m"};
 }
 } // namespace
 
@@ -34,8 +42,14 @@ void log_sink_record_console(int level, const char* section, const char* text)
 	char prefix[PrefixSize];
 	log_framePrefixer_createPrefix(prefix, sizeof(prefix));
 
-	std::fprintf(stdout, ChooseFormat(level), prefix, text);
+	const SColours colours = ChooseColours(level);
+	// One line in three writes: held together against other threads' lines.
+	flockfile(stdout);
+	std::fprintf(stdout, "%s%s%s", colours.prefix, prefix, colours.text);
+	log_util_writeEscaped(stdout, text);
+	std::fprintf(stdout, "%s\n", colours.end);
 	std::fflush(stdout);
+	funlockfile(stdout);
 }
 
 void log_console_colorizedOutput(bool enable)

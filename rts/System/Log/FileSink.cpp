@@ -4,6 +4,7 @@
 #include "System/Log/Backend.h"
 #include "System/Log/FramePrefixer.h"
 #include "System/Log/ILog.h"
+#include "System/Log/LogUtil.h"
 
 #include <algorithm>
 #include <deque>
@@ -272,7 +273,9 @@ void writeToFile(FILE* stream, const char* text, bool flush)
 {
 	char prefix[FilePrefixSize];
 	log_framePrefixer_createPrefix(prefix, sizeof(prefix));
-	std::fprintf(stream, "%s%s\n", prefix, text);
+	std::fputs(prefix, stream);
+	log_util_writeEscaped(stream, text);
+	std::fputc('\n', stream);
 	if (flush)
 		std::fflush(stream);
 }

@@ -81,4 +81,19 @@ const char* log_util_prepareSection(const char* section)
 {
 	return (section == nullptr) ? "<default>" : section;
 }
+
+void log_util_writeEscaped(FILE* stream, const char* text)
+{
+	const auto isEscaped = [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; };
+	const char* run = text;
+	for (const char* p = text; *p != '\0'; ++p) {
+		const auto c = static_cast<unsigned char>(*p);
+		if (!isEscaped(c))
+			continue;
+		fwrite(run, 1, static_cast<size_t>(p - run), stream);
+		fprintf(stream, "\\x%02x", c);
+		run = p + 1;
+	}
+	fputs(run, stream);
+}
 }

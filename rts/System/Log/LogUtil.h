@@ -1,7 +1,9 @@
-// Level names, letters and rounding, and the printed form of a section name.
-// Pure functions with C linkage over constant tables: any thread, no state.
-// Unsynced.
+// Level names, letters and rounding, the printed form of a section name, and
+// the escaped writing of a record's text. Functions with C linkage over
+// constant tables: any thread, no state. Unsynced.
 #pragma once
+
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,6 +17,10 @@ char log_util_levelToChar(int level);
 int log_util_getNearestLevel(int level);
 /// The section itself, or "<default>" for a null name.
 const char* log_util_prepareSection(const char* section);
+/// Writes the text with every control byte but tab and line feed, and DEL, as "\xNN":
+/// a chat line or a name from a stranger cannot steer the terminal or hide lines of
+/// the file. Other bytes, UTF-8 included, pass unchanged.
+void log_util_writeEscaped(FILE* stream, const char* text);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,9 @@
 # message) of a joining client, and recorded start scripts of replays.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz"
 
 # A record: flag byte, u16 length, the bytes given as printf escapes.
 record() {

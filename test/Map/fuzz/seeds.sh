@@ -3,6 +3,9 @@
 # types and placements, and a tile section naming "t.qmt"; and a tile file of two tiles.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/qmf_map_file_fuzz" "$1/qmf_tile_file_fuzz"
 python3 - "$1" <<'PY'
 import struct, sys
 seeds = sys.argv[1]

@@ -137,7 +137,11 @@ TEST_F(GameServerRead, AIOrdersAreCheckedBeforeTheyWait)
 	bob->Push(std::make_shared<netcode::RawPacket>(shortOrder.data(), 5));
 	bob->Push(proto.SendAICommand(1, 0, 2, 5, 10, -1, 0, 0, 0, nullptr));
 	bob->Push(proto.SendAICommand(1, 255, 2, 5, 10, -1, 0, 0, 0, nullptr));
+	// 255 names no team: clients would take it for "any team" the sender controls.
 	bob->Push(proto.SendAICommand(1, 255, 255, 5, 10, -1, 0, 0, 0, nullptr));
+	bob->Push(proto.SendAICommand(1, 255, 255, 5, 10, 7, 0, 0, 0, nullptr));
+	bob->Push(proto.SendAIShare(1, 255, 255, 1, 5.0f, 5.0f, {}));
+	bob->Push(proto.SendAICommand(1, 255, 1, 6, 10, -1, 0, 0, 0, nullptr));
 	ann->Push(proto.SendAICommand(0, 0, 2, 5, 10, -1, 0, 0, 0, nullptr));
 	world.Rounds(1);
 
@@ -146,13 +150,18 @@ TEST_F(GameServerRead, AIOrdersAreCheckedBeforeTheyWait)
 	                                 "Player Bob sent invalid AICommand: Unpack failure (type)",
 	                                 "Player Bob sent invalid SkirmishAI ID 0 in AICOMMAND 14",
 	                                 "Player Bob sent AICOMMAND 14 to SkirmishAI team 2, but they don't host it",
+	                                 "Player Bob sent invalid team ID 255 for player 1 team 1",
+	                                 "Player Bob sent invalid team ID 255 for player 1 team 1",
+	                                 "Player Bob sent invalid team ID 255 for player 1 team 1",
 	                             }));
 	const auto orders = WithId(seen, NETMSG_AICOMMAND);
-	ASSERT_EQ(orders.size(), 2u) << "the AI's host, and team 255 from a player";
+	ASSERT_EQ(orders.size(), 2u) << "the AI's host, and a player for its own team";
 	EXPECT_EQ(orders[0]->data[3], 0);
 	EXPECT_EQ(orders[0]->data[5], 2);
 	EXPECT_EQ(orders[1]->data[3], 1);
-	EXPECT_EQ(orders[1]->data[5], 255);
+	EXPECT_EQ(orders[1]->data[5], 1);
+	EXPECT_TRUE(WithId(seen, NETMSG_AICOMMAND_ID).empty());
+	EXPECT_TRUE(WithId(seen, NETMSG_AISHARE).empty());
 }
 
 TEST_F(GameServerRead, ASilentClientTimesOutWithTheLimitOfItsPhase)

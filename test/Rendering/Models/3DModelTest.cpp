@@ -1,6 +1,7 @@
 #include "Rendering/Models/3DModel.h"
 
 #include "ModelTestTree.h"
+#include "Rendering/GL/UpdateListMarks.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,8 @@ TEST(S3DModel, FlattensPreOrderAndFindsPiecesByExactName)
 
 TEST(S3DModel, PieceMatricesEqualTheirStorageEntries)
 {
+	CUpdateListMarks marks;
+	transformsMemStorage.SetUpdateMarks(&marks);
 	ModelTree t;
 	BuildRootACB(t);
 	t.root->children[0]->scale = 2.0f; // A scales C's offset
@@ -67,8 +70,9 @@ TEST(S3DModel, PieceMatricesEqualTheirStorageEntries)
 		const Transform& stored = transformsMemStorage[t.model.transformsOffset + j];
 		ExpectTransformEq(stored, t.model.pieceObjects[j]->bposeTransform);
 		EXPECT_TRUE(stored.t.equals(expected[j], float3(1e-6f, 1e-6f, 1e-6f)));
-		EXPECT_TRUE(transformsMemStorage.GetUpdateList().IsMarked(t.model.transformsOffset + j));
+		EXPECT_TRUE(marks.list.IsMarked(t.model.transformsOffset + j));
 	}
+	transformsMemStorage.SetUpdateMarks(nullptr);
 }
 
 TEST(S3DModel, ReflatteningReleasesThePreviousBlockZeroed)

@@ -1,5 +1,6 @@
 #include "Rendering/Models/ModelsMemStorage.h"
 
+#include "Rendering/GL/UpdateListMarks.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelAssert.h"
 
@@ -216,7 +217,9 @@ TEST(StablePosAllocator, RandomAllocationsNeverMoveOrOverlapLiveBlocks)
 TEST(TransformsMemStorage, AllocationMarksEverythingWithAFlagAndFreeMarksTheBlock)
 {
 	TransformsMemStorage store;
-	UpdateList& ul = store.GetUpdateList();
+	CUpdateListMarks marks;
+	store.SetUpdateMarks(&marks);
+	UpdateList& ul = marks.list;
 	const std::size_t p0 = store.Allocate(4);
 	const std::size_t p1 = store.Allocate(3);
 	EXPECT_TRUE(ul.NeedUpdateAll());
@@ -239,6 +242,24 @@ TEST(TransformsMemStorage, AllocationMarksEverythingWithAFlagAndFreeMarksTheBloc
 	EXPECT_EQ(store.GetSize(), 0u);
 	EXPECT_EQ(ul.Size(), 0u);
 	EXPECT_FALSE(ul.NeedUpdate());
+	store.SetUpdateMarks(nullptr);
+}
+
+TEST(TransformsMemStorage, MarksAttachedLateCoverWhatIsStoredAndDetachedOnesHearNothing)
+{
+	TransformsMemStorage store;
+	const std::size_t p0 = store.Allocate(5);
+	store.Set(p0 + 1, Transform::Zero()); // no uploader yet: nothing to mark
+	CUpdateListMarks marks;
+	store.SetUpdateMarks(&marks);
+	EXPECT_EQ(marks.list.Size(), store.GetSize());
+	EXPECT_TRUE(marks.list.NeedUpdateAll()) << "an uploader that comes late uploads everything once";
+	marks.list.ConsumeUpdates();
+
+	store.SetUpdateMarks(nullptr);
+	store.Set(p0 + 2, Transform::Zero());
+	store.Free(p0, 5);
+	EXPECT_FALSE(marks.list.NeedUpdate()) << "detached marks are left alone";
 }
 
 TEST(ModelUniformData, GlslDefinitionForBindingOne)
@@ -270,6 +291,8 @@ TEST(ModelUniformData, GlslDefinitionForBindingOne)
 TEST(ModelUniformsStorage, SlotsAreZeroedAndReusedLastInFirstOut)
 {
 	ModelUniformsStorage store;
+	CUpdateListMarks marks;
+	store.SetUpdateMarks(&marks);
 	store.Init();
 	const auto* a = reinterpret_cast<const CWorldObject*>(0x10);
 	const auto* b = reinterpret_cast<const CWorldObject*>(0x20);
@@ -281,10 +304,10 @@ TEST(ModelUniformsStorage, SlotsAreZeroedAndReusedLastInFirstOut)
 	store.GetObjUniformsArray(a).health = 5.0f;
 	store.GetObjUniformsArray(b).health = 6.0f;
 
-	store.GetUpdateList().ConsumeUpdates();
+	marks.list.ConsumeUpdates();
 	store.DelObject(a);
 	store.DelObject(b);
-	EXPECT_TRUE(store.GetUpdateList().IsMarked(1));
+	EXPECT_TRUE(marks.list.IsMarked(1));
 	EXPECT_EQ(store.GetData()[1].health, 0.0f);
 	EXPECT_EQ(store.GetData()[2].health, 0.0f);
 	EXPECT_EQ(store.AddObject(c), 2u) << "the slot freed last comes back first";

@@ -1,5 +1,7 @@
 #include "Sim/Path/HAPFS/PathingStateFile.h"
 
+#include "System/FileSystem/FileSystem.h"
+
 #include "TestOracle.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
@@ -112,6 +114,23 @@ TEST(PathingStateFile, FileNames)
 	EXPECT_EQ(HAPFS::GetCacheFileName("1", "pe2", "Flats"), "cache/paths/Flats.pe2-1.zip");
 	// a map name never leads out of the cache directory
 	EXPECT_EQ(HAPFS::GetCacheFileName("1", "pe", "../../etc/x"), "cache/paths/______etc_x.pe-1.zip");
+	EXPECT_EQ(HAPFS::GetCacheFileName("1", "pe", "Hills\x1b]0;owned\x07"), "cache/paths/Hills_]0;owned_.pe-1.zip");
+}
+
+TEST(PathingStateFile, AMapNameOfAnyLengthGivesAWritableCacheFile)
+{
+	const CTempDir dir;
+	const SPathingFixture fx;
+	const std::string mapName = std::string(400, 'L') + " v1";
+	const std::string name = HAPFS::GetCacheFileName("2c9f01", "pe", mapName);
+	EXPECT_LE(name.size() - HAPFS::GetPathCacheDir().size(), 64u + std::string(".pe-2c9f01.zip").size());
+	EXPECT_NE(name, HAPFS::GetCacheFileName("2c9f01", "pe", std::string(400, 'L') + " v2"));
+
+	ASSERT_TRUE(FileSystem::CreateDirectory(dir.Path(HAPFS::GetPathCacheDir())));
+	ASSERT_TRUE(HAPFS::WritePathingZip(dir.Path(name), fx.Bytes()));
+	std::vector<uint8_t> back;
+	ASSERT_TRUE(HAPFS::ReadPathingZip(dir.Path(name), back));
+	EXPECT_EQ(back, fx.Bytes());
 }
 
 TEST(PathingStateFile, ZipRoundTripAndOutsideReader)

@@ -162,6 +162,18 @@ TEST_F(WeaponDefTest, ConvertsTheTableValues)
 	    {"{scarProjVector = {0, 2, 0, 7}}",
 	     [](const WeaponDef& w) { ExpectFloat4(w.visuals.scarProjVector, 0, 1, 0, 2); }, "normalised, length in w"},
 	    {"{}", [](const WeaponDef& w) { ExpectFloat4(w.visuals.scarProjVector, 0, 0, 0, 0); }, "zero stays zero"},
+	    {"{scarGlowColorMap = ' 1 0.5 0 1\t0 0 0 0.25 glow 7'}",
+	     [](const WeaponDef& w) {
+		     EXPECT_EQ(w.visuals.scarGlowColors, (std::vector<float>{1, 0.5f, 0, 1, 0, 0, 0, 0.25f}));
+		     EXPECT_EQ(w.visuals.scarGlowColorMapPtr, nullptr) << "the gradient is drawing's";
+	     },
+	     "the glow's colour map as numbers, up to the first word"},
+	    {"{scarGlowColorMap = 'glow.png'}",
+	     [](const WeaponDef& w) {
+		     EXPECT_TRUE(w.visuals.scarGlowColors.empty());
+		     EXPECT_EQ(w.visuals.scarGlowColorMap, "glow.png") << "the bitmap's name stays for drawing";
+	     },
+	     "a colour map that names a bitmap has no numbers"},
 	    {"{collideFireBase = true, collideGround = false}",
 	     [](const WeaponDef& w) { EXPECT_EQ(w.collisionFlags, 64u); }, "collision bits"},
 	    {"{accuracy = 300}",

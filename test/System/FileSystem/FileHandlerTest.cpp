@@ -134,6 +134,38 @@ TEST_F(FileHandlerTest, RawAndWorkingDirectoryPlacesRefuseEscapingPaths)
 	std::filesystem::remove(pwdFile);
 }
 
+TEST_F(FileHandlerTest, RawReadsRefuseLinksLeadingOutOfTheDataDirectories)
+{
+	const CTempDir outside;
+	outside.Write("secret.txt", "outside");
+	CScopedDataDirs second(1);
+	second.Write(0, "other.txt", "second data dir");
+	CScopedDataDirs::Install(dataDirs.Dir(0) + ":" + second.Dir(0));
+	namespace fs = std::filesystem;
+	fs::create_symlink(outside.Path("secret.txt"), dataDirs.Dir(0) + "leak.txt");
+	fs::create_directory_symlink(outside.Dir(), dataDirs.Dir(0) + "leakdir");
+	fs::create_symlink(dataDirs.Dir(0) + "ten.bin", dataDirs.Dir(0) + "inner.bin");
+	fs::create_symlink(second.Dir(0) + "other.txt", dataDirs.Dir(0) + "across.txt");
+
+	const struct {
+		const char* path;
+		const char* content;
+		const char* why;
+	} cases[] = {
+	    {"leak.txt", nullptr, "a file link to outside"},
+	    {"leakdir/secret.txt", nullptr, "a file below a directory link to outside"},
+	    {"inner.bin", "0123456789", "a link within the data directory"},
+	    {"across.txt", "second data dir", "a link into another data directory"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CFileHandler raw(c.path, "r");
+		CGZFileHandler gz(c.path, "r");
+		EXPECT_EQ(ReadAll(raw), c.content != nullptr ? c.content : "<none>");
+		EXPECT_EQ(ReadAll(gz), c.content != nullptr ? c.content : "<none>") << "gzip reads take the same road";
+	}
+}
+
 TEST_F(FileHandlerTest, AFifoIsNeitherWaitedForNorOpened)
 {
 	const struct {

@@ -198,3 +198,28 @@ TEST(FileSystem, GlobRegexMatchesWholeNames)
 		EXPECT_EQ(std::regex_match(std::string(c.name), re), c.matches);
 	}
 }
+
+TEST(FileSystem, SafeFileNamePartsStayOneShortName)
+{
+	const auto safe = [](const std::string& text) { return FileSystem::SafeFileNamePart(text, 24); };
+	CheckTextCases(
+	    {
+	        {"Green Hills v2", "Green Hills v2", "an ordinary name is kept"},
+	        {"../up/and\\away:x", "___up_and_away_x", "no way out of the directory"},
+	        {"Map\x1b[2J\n\x7f", "Map_[2J__", "control bytes and DEL"},
+	        {"mmmmmmmmmmmmmmmmmmmmmmmm", "mmmmmmmmmmmmmmmmmmmmmmmm", "exactly at the limit"},
+	    },
+	    safe);
+
+	const std::string longName = std::string(400, 'x');
+	const std::string cut = safe(longName);
+	EXPECT_EQ(cut.size(), 24u);
+	EXPECT_EQ(cut.substr(0, 15), std::string(15, 'x'));
+	EXPECT_EQ(cut[15], '-');
+	EXPECT_NE(cut, safe(longName + "y")) << "long names differing at their end stay apart";
+	EXPECT_EQ(cut, safe(longName)) << "the same every time";
+
+	// 14 ASCII bytes then two-byte letters: the cut falls inside one and moves before it.
+	const std::string umlauts = std::string(14, 'a') + "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+	EXPECT_EQ(safe(umlauts).substr(0, 15), std::string(14, 'a') + "-");
+}

@@ -136,11 +136,15 @@ TEST(LogRepeatFilter, RejectedRecordDoesNotEndARun)
 
 TEST(LogRepeatFilter, ThreadsDoNotRepeatEachOther)
 {
+	// A text of its own each run: a repeated run (or one after a test that logged the
+	// same) would otherwise be this thread's repeat of its own last line.
+	static int runs = 0;
+	const std::string text = "shared i7 run " + std::to_string(++runs);
 	CLogCapture capture;
 	log_filter_setRepeatLimit(1);
-	LOG("shared i7");
-	std::jthread([] { LOG("shared i7"); }).join();
-	EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"shared i7", "shared i7"}));
+	LOG("%s", text.c_str());
+	std::jthread([&text] { LOG("%s", text.c_str()); }).join();
+	EXPECT_EQ(capture.Texts(), (std::vector<std::string>{text, text}));
 }
 
 [[noreturn]] void LogWithoutSinksAndExit()

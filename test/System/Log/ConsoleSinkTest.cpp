@@ -97,6 +97,19 @@ TEST_F(ConsoleSink, ColoursFollowTheLevel)
 	}
 }
 
+TEST_F(ConsoleSink, ControlBytesOfATextAreWrittenEscapedInEitherMode)
+{
+	for (const bool colours : {false, true}) {
+		SCOPED_TRACE(colours ? "coloured" : "plain");
+		log_console_colorizedOutput(colours);
+		CStdoutCapture out;
+		log_frontend_record(L_NOTICE, "", "\x1b]0;owned\x07 title %d", int(colours));
+		const std::string text = MaskTime(out.Finish());
+		EXPECT_EQ(text, std::string(colours ? "\x1b[90m[T] \x1b[39m" : "[T] ") + "\\x1b]0;owned\\x07 title " +
+		                    std::to_string(int(colours)) + "\n");
+	}
+}
+
 TEST_F(ConsoleSink, FramePrefixShowsTheCurrentFrameWhileSet)
 {
 	int frame = 42;

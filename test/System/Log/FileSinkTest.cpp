@@ -126,6 +126,17 @@ TEST_F(FileSink, SectionFilterPassesListedSectionsOnly)
 	EXPECT_EQ(ReadLines(path), (std::vector<std::string>{"[T] [Sound] sound s1", "[T] [VFS] Warning: vfs s4"}));
 }
 
+TEST_F(FileSink, ControlBytesOfATextAreWrittenEscaped)
+{
+	const std::string path = Add("escaped.txt", nullptr, 0, 0);
+	// A chat line as a stranger may send it: clear the screen, ring, return to the line's start.
+	LOG("<Mallory> \x1b[2J\x07hi\rfake line\x7f\ttab \xc3\xa4");
+	log_file_removeLogFile(path.c_str());
+
+	EXPECT_EQ(ReadLines(path),
+	          (std::vector<std::string>{"[T] <Mallory> \\x1b[2J\\x07hi\\x0dfake line\\x7f\ttab \xc3\xa4"}));
+}
+
 TEST_F(FileSink, AddingAPathTwiceKeepsTheOpenFile)
 {
 	const std::string path = Add("twice.txt", nullptr, 0, 0);

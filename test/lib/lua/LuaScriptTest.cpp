@@ -94,4 +94,14 @@ TEST(TarnelLua, UncaughtErrorGoesToStderrWithNonZeroExit)
 	const SProcessResult all = RunLua(TARNEL_LUA_RUNNER, file, true);
 	EXPECT_NE(all.output.find("attempt to index local 't' (a nil value)"), std::string::npos) << all.output;
 }
+
+TEST(TarnelLua, OptionsAreNotFileNames)
+{
+	const SProcessResult help = RunLua(TARNEL_LUA_RUNNER, "--help", true);
+	EXPECT_EQ(help.exitCode, 0);
+	EXPECT_EQ(help.output.rfind("usage: ", 0), 0u) << help.output;
+	const SProcessResult other = RunLua(TARNEL_LUA_RUNNER, "--fast", true);
+	EXPECT_EQ(other.exitCode, 2);
+	EXPECT_NE(other.output.find("usage: "), std::string::npos) << other.output;
+}
 } // namespace

@@ -5,11 +5,17 @@
 #include "lib/lua/include/lualib.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 int main(int argc, char** argv)
 {
-	if (argc != 2) {
+	// An option is never a file name: "--help" would otherwise be opened as one.
+	if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+		printf("usage: %s FILE\nRuns the Lua file FILE with the interpreter's libraries.\n", argv[0]);
+		return 0;
+	}
+	if (argc != 2 || argv[1][0] == '-') {
 		fprintf(stderr, "usage: %s FILE\n", argv[0]);
 		return 2;
 	}

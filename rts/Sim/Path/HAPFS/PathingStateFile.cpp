@@ -16,6 +16,8 @@
 namespace HAPFS {
 namespace {
 	constexpr const char* EntryName = "pathinfo";
+	/// The map's part of a cache file name, as replay names keep it.
+	constexpr size_t MaxMapNameBytes = 64;
 
 	void PutU32(std::vector<uint8_t>& out, uint32_t v)
 	{
@@ -52,14 +54,8 @@ std::string GetPathCacheDir()
 
 std::string GetCacheFileName(const std::string& hashText, const std::string& tag, const std::string& mapName)
 {
-	std::string safeName = mapName;
-	for (char& c : safeName) {
-		if (c == '/' || c == '\\' || c == ':')
-			c = '_';
-	}
-	for (size_t p = safeName.find(".."); p != std::string::npos; p = safeName.find("..", p))
-		safeName.replace(p, 2, "__");
-	return GetPathCacheDir() + safeName + "." + tag + "-" + hashText + ".zip";
+	return GetPathCacheDir() + FileSystem::SafeFileNamePart(mapName, MaxMapNameBytes) + "." + tag + "-" + hashText +
+	       ".zip";
 }
 
 std::string CacheHashText(uint32_t hash)

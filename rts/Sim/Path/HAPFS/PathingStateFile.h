@@ -15,9 +15,9 @@
 namespace HAPFS {
 /// FileSystem::GetCacheDir() + "/paths/".
 std::string GetPathCacheDir();
-/// GetPathCacheDir() + map name + "." + tag + "-" + hash text + ".zip". Path separators
-/// and ".." in the map name (map content chooses it) become '_', so the file
-/// stays inside the cache directory.
+/// GetPathCacheDir() + map name + "." + tag + "-" + hash text + ".zip". The map name
+/// (map content chooses it) goes through FileSystem::SafeFileNamePart, at most 64
+/// bytes, so the file stays inside the cache directory and its name within any limit.
 std::string GetCacheFileName(const std::string& hashText, const std::string& tag, const std::string& mapName);
 /// The hash as the file name carries it: lower-case hexadecimal, no leading zeros.
 std::string CacheHashText(uint32_t hash);

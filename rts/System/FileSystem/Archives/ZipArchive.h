@@ -1,7 +1,9 @@
 // Zip archives (extension "qdz", and any file opened with that type) read
 // through minizip: listed once under a process-wide lock, then read through up
-// to 32 independent handles, one per concurrent reader. Owned by the loader's
-// caller; any thread may read. Unsynced.
+// to 32 independent handles, one per concurrent reader. The listing leaves out
+// members whose data overlaps another's or that declare more bytes than their
+// compressed data can give, so reading everything never inflates more than the
+// archive's own size allows. Owned by the loader's caller; any thread may read. Unsynced.
 #pragma once
 
 #include "System/FileSystem/Archives/BufferedArchive.h"
@@ -29,12 +31,21 @@ private:
 	struct SZipFileEntry {
 		uint64_t posInCentralDir = 0;
 		uint64_t numFile = 0;
+		/// Inflated bytes, from the 64-bit field where the 32-bit one says "see there".
 		uint64_t size = 0;
 		std::string origName;
 		int32_t modTime = 0;
+		uint32_t crc = 0;
+		/// minizip takes the 32-bit placeholders for the sizes of a zip64 member and cannot
+		/// read it: such a member is read from these, found by the listing.
+		bool zip64 = false;
+		uint64_t dataStart = 0;
+		uint64_t compressedSize = 0;
+		int method = 0;
 	};
 
 	void ListEntries(void* handle);
+	int32_t ReadZip64Member(const SZipFileEntry& e, std::vector<uint8_t>& buffer) const;
 
 	std::array<void*, 32> zipHandles{};
 	std::atomic<uint32_t> inUseMask{0};

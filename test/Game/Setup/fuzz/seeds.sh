@@ -3,6 +3,9 @@
 # restrictions and options, and two small ones with renumbered and odd values.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/start_script_fuzz"
 s="$1/start_script_fuzz"
 cat >"$s/lobby.txt" <<'TDF'
 // written by a lobby

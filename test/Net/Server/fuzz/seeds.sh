@@ -4,6 +4,9 @@
 # host and the autohost.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/server_command_fuzz" "$1/server_datagram_fuzz" "$1/server_packet_fuzz"
 "$2/server_fuzz_seeds" "$1/server_packet_fuzz" "$1/server_datagram_fuzz"
 
 # A record: flag byte, u16 length, the line.

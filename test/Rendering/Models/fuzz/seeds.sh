@@ -2,6 +2,9 @@
 # Seeds of the model reader programs: small sound files written by the tests' writers.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/3do_model_fuzz" "$1/collada_tags_fuzz" "$1/glb_model_fuzz" "$1/gltf_model_fuzz" "$1/obj_model_fuzz" "$1/q3o_model_fuzz"
 "$2/model_fuzz_seeds" "$1/q3o_model_fuzz" "$1/3do_model_fuzz"
 
 # glTF and GLB files from the tests' writer; OBJ and COLLADA files as text.

@@ -2,6 +2,9 @@
 # Seeds of the registry snapshot program: little-endian 32-bit words.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/registry_snapshot_fuzz"
 s="$1/registry_snapshot_fuzz"
 mkdir -p "$s"
 words() { python3 -c 'import struct,sys; sys.stdout.buffer.write(b"".join(struct.pack("<I", int(w, 0)) for w in sys.argv[1:]))' "$@"; }

@@ -3,6 +3,9 @@
 # units, features and move classes with odd values and names.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/simdefs_fuzz"
 out="$1/simdefs_fuzz"
 cp "$3/test/data/games/deftest.qdd/gamedata/defs.lua" "$out/fixture.lua"
 cat >"$out/odd.lua" <<'LUA'

@@ -3,6 +3,9 @@
 # write, and odd values.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/movedefs_fuzz"
 cat >"$1/movedefs_fuzz/movedefs.lua" <<'LUA'
 local hover = {name = "Hover3", footprintX = 3, maxSlope = 22, maxWaterDepth = 500, waterline = -12,
 	speedModMults = {mobileBusyMult = 0, mobileIdleMult = 2}}

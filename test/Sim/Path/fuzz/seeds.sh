@@ -3,6 +3,9 @@
 # block grid (selector 0x05), the same zipped (selector 0x45), and a hash mismatch.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/pathing_file_fuzz"
 s="$1/pathing_file_fuzz"
 python3 - "$s" <<'PY'
 import io, struct, sys, zipfile

@@ -5,6 +5,9 @@
 # huge numbers; and effect definitions (a class name, then member lines).
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/explosion_code_fuzz" "$1/explosion_tables_fuzz" "$1/projectile_handler_package_fuzz" "$1/projectile_request_fuzz" "$1/spawnable_members_fuzz"
 "$2/projectile_handler_package_seed" "$1/projectile_handler_package_fuzz"
 r="$1/projectile_request_fuzz"
 printf '\x01\x01\x00\x00\xc8\x42\x00\x00\x20\x42\x00\x00\x48\x43\x00\x00\x96\x43\x00\x00\xa0\x40\x00\x00\x48\x43\x00\x00\xc0\x40\x00\x00\x80\xbf\x00\x00\x00\x00\x3c\x00\x00\x00\xcd\xcc\xcc\xbd\x00\x01\x01\x00\x00\xc8\x42\x00\x00\x20\x42\x00\x00\x48\x43\x00\x00\x96\x43\x00\x00\xa0\x40\x00\x00\x48\x43\x00\x00\xc0\x40\x00\x00\x80\xbf\x00\x00\x00\x00\x3c\x00\x00\x00\xcd\xcc\xcc\xbd\x00' >"$r/shell.bin"

@@ -2,6 +2,9 @@
 # Seeds of the team setup program: a lobby's start script and a small hand-written one.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/team_setup_fuzz"
 t="$1/team_setup_fuzz"
 if [ -d "$t" ]; then
 	cat >"$t/teams.txt" <<'TDF'

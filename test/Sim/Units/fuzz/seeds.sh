@@ -2,6 +2,9 @@
 # Seeds of the give-units program: the command's argument forms.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/build_site_fuzz" "$1/give_units_fuzz" "$1/unit_damage_fuzz"
 s="$1/give_units_fuzz"
 printf 'all @100,0,100' >"$s/all.txt"
 printf '5 tank @100,0,100' >"$s/amount.txt"

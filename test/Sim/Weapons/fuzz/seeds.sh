@@ -3,6 +3,9 @@
 # games write, and odd ones.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/weapon_fire_fuzz" "$1/weapondefs_fuzz"
 cat >"$1/weapondefs_fuzz/weapons.lua" <<'LUA'
 local gun = {name = "Gun", weaponType = "Cannon", range = 500, reloadTime = 1.5, weaponVelocity = 300,
 	damage = {default = 100, tanks = 50}, areaOfEffect = 64, shield = {radius = 200, badColor = "1 0 0 1"},

@@ -66,6 +66,24 @@ TEST_F(ZipArchiveFixture, ListsAndReadsWhatUnzipSees)
 	}
 }
 
+TEST_F(ZipArchiveFixture, Zip64MembersReadLikeAnyOther)
+{
+	const std::string text = TestContent(40000, 7);
+	dir.Write("src/a.txt", text);
+	dir.Write("src/b.bin", "short");
+	// -fz writes every size into the zip64 extra field and all ones into the 32-bit ones.
+	CZipArchive ar(MakeZip("t.zip", "-fz a.txt b.bin"));
+	ASSERT_TRUE(ar.IsOpen());
+	ASSERT_EQ(ar.NumFiles(), 2u);
+	EXPECT_EQ(ar.FileSize(0), 40000);
+	EXPECT_EQ(ar.FileSize(1), 5);
+	std::vector<uint8_t> buf;
+	ASSERT_TRUE(ar.GetFile("a.txt", buf));
+	EXPECT_EQ(buf, Bytes(text));
+	ASSERT_TRUE(ar.GetFile("b.bin", buf));
+	EXPECT_EQ(buf, Bytes("short"));
+}
+
 TEST_F(ZipArchiveFixture, LooksUpNamesCaseInsensitivelyFirstListedWins)
 {
 	dir.Write("src/A.txt", "upper");

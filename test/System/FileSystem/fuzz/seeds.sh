@@ -4,6 +4,9 @@
 # and the same file as an older version.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/archive_cache_fuzz"
 s="$1/archive_cache_fuzz"
 cat >"$s/cache22.lua" <<'LUA'
 local archiveCache = {

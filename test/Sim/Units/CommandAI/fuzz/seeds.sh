@@ -7,6 +7,9 @@
 # step and the factory's finish byte.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
+# The seed directories are made here: the smoke run may not have made them (a
+# program left out of a build, or this script run by hand).
+mkdir -p "$1/builder_command_fuzz" "$1/command_orders_fuzz" "$1/command_package_fuzz"
 "$2/command_package_seed" "$1/command_package_fuzz"
 d="$1/command_orders_fuzz"
 f() { printf "$1" >"$d/$2"; }
