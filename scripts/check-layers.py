@@ -81,7 +81,7 @@ LAYERS = [
     # definition tables, the Lua unit scripts and the libraries the handles load
     ("synced Lua handles and API", ["rts/Lua/LuaHandle", "rts/Lua/LuaHandleCalls", "rts/Lua/LuaHandleCallIns",
                                     "rts/Lua/LuaHandleGameCallIns", "rts/Lua/LuaHandleScript",
-                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaDebugTraceback",
+                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaCallInBound", "rts/Lua/LuaDebugTraceback",
                                     "rts/Lua/LuaFillerRegistry", "rts/Lua/LuaUtilsDefs", "rts/Lua/LuaUtilsObjects",
                                     "rts/Lua/LuaUtilsUnitSight", "rts/Lua/SerializeLuaState", "rts/Lua/LuaZip",
                                     "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaArchive",

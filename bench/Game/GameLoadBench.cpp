@@ -16,7 +16,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/VFSHandler.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
 
@@ -28,7 +27,6 @@ namespace {
 CGameHostFixture& Fixture()
 {
 	static CGameHostFixture* fixture = [] {
-		TarnelVersion::SetHeadless(true);
 		log_filter_global_setMinLevel(LOG_LEVEL_WARNING);
 		auto* made = new CGameHostFixture();
 		// Warms the caches: archive checksums, the generated map, the path estimator's files.

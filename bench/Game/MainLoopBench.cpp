@@ -9,7 +9,6 @@
 #include "Game/GameController.h"
 #include "Game/Run.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "System/GameVersion/TarnelVersion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,12 +76,11 @@ void BM_HeadlessLoopPass(benchmark::State& state)
 	setenv("HOME", home.c_str(), 1);
 	setenv("TARNEL_DATADIR", TARNEL_BASE_DATA_DIR, 1);
 	unsetenv("XDG_CONFIG_HOME");
-	TarnelVersion::SetHeadless();
 
 	char program[] = "tarnel-headless";
 	char* argv[] = {program, nullptr};
 	const Clock::time_point started = Clock::now();
-	Run(1, argv, std::make_unique<CBenchGraphics>(state, started));
+	Run(1, argv, std::make_unique<CBenchGraphics>(state, started), std::make_unique<CNullGameView>());
 	std::filesystem::remove_all(home);
 }
 // Run owns the process's start-up and shutdown: it runs once.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class CUnit;
 class Command;
@@ -32,6 +33,13 @@ public:
 	virtual void CreateSkirmishAI(size_t skirmishAIId, bool reload) { (void)skirmishAIId, (void)reload; }
 	/// Stops and unloads the AI of that id in this process.
 	virtual void DestroySkirmishAI(size_t skirmishAIId) { (void)skirmishAIId; }
+	/// After a saved game was read: an AI that cannot read its own state learns its team's units.
+	virtual void PostLoadSkirmishAI(size_t skirmishAIId) { (void)skirmishAIId; }
+
+	/// Once a simulation frame: the AIs' own frame.
+	virtual void Update() {}
+	/// A chat line the game received, with its sender's player number.
+	virtual void SendChatMessage(const std::string& message, int fromPlayer) { (void)message, (void)fromPlayer; }
 
 private:
 	static inline constinit CEngineOutHandler* installed = nullptr;

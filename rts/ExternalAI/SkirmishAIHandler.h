@@ -6,6 +6,7 @@
 // `skirmishAIHandler`. Main thread only.
 #pragma once
 
+#include "ExternalAI/EngineOutHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Setup/SkirmishAIData.h"
@@ -92,6 +93,22 @@ public:
 	/// This client asks for an AI on the data's team; the data waits until the server
 	/// announces the AI. One request per team.
 	void CreateLocalSkirmishAI(const SkirmishAIData& data) { localAIsInCreation[data.team] = data; }
+	/// The load screen starts: the AIs of the setup are complete before the game loads.
+	/// Nothing to complete while no AI library is known.
+	void LoadPreGame() {}
+	/// The game's last load step starts an AI this process hosts (savedGame: it goes on
+	/// from a saved game); nothing for an id no active AI has.
+	void CreateLocalSkirmishAI(size_t id, bool savedGame)
+	{
+		if (IsActiveSkirmishAI(id))
+			CEngineOutHandler::GetInstance()->CreateSkirmishAI(id, savedGame);
+	}
+	/// After a saved game and its AI data were read; nothing for an AI asked to stop.
+	void PostLoadSkirmishAI(size_t id)
+	{
+		if (IsActiveSkirmishAI(id) && GetLocalKillFlag(id) == -1)
+			CEngineOutHandler::GetInstance()->PostLoadSkirmishAI(id);
+	}
 	/// The data of this client's request for the team; null when none waits.
 	const SkirmishAIData* GetLocalSkirmishAIInCreation(int team) const
 	{

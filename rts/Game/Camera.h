@@ -20,7 +20,6 @@ public:
 
 	const float3& GetPos() const { return pos; }
 	const float3& GetForward() const { return forward; }
-	const float3& GetRight() const { return right; }
 	const float3& GetUp() const { return up; }
 	int GetCamType() const { return camType; }
 	void SetCamType(int type) { camType = type; }

@@ -7,7 +7,6 @@
 
 class CCameraHandler {
 public:
-	int GetCurrentMode() const { return currentMode; }
 	void PushMode() { modeStack.push_back(currentMode); }
 	/// Back to the mode on top of the stack; nothing when it is empty.
 	void PopMode()

@@ -3,7 +3,9 @@
 #include "Game/Game.h"
 
 #include "ExternalAI/EngineOutHandler.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameCommands.h"
+#include "Game/GameView.h"
+#include "Game/IVideoCapturing.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -16,12 +18,14 @@
 #include "Lua/LuaRules.h"
 #include "Lua/LuaSyncedGameState.h"
 #include "Lua/LuaUI.h"
+#include "Lua/SerializeLuaState.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Projectiles/GeometricObjects.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Rules/SideParser.h"
@@ -32,7 +36,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/creg/Creg.h"
@@ -93,17 +96,12 @@ CR_REG_METADATA(CGame,
                  // Not kept by any saved game: this engine's own bookkeeping.
                  CR_IGNORED(simFrameSteps), CR_IGNORED(drawState), CR_IGNORED(lastRunFrame),
                  CR_IGNORED(lastRunChecksum), CR_IGNORED(lastLoggedChecksumFrame), CR_IGNORED(lastQueuedFramesUpdateTime),
-                 CR_IGNORED(lastProcUsageUpdateTime), CR_IGNORED(lastStateDumpFrame), CR_IGNORED(simRateWindowStarted),
+                 CR_IGNORED(lastProcUsageUpdateTime), CR_IGNORED(simRateWindowStarted),
                  CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart), CR_IGNORED(modFileName),
-                 CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
+                 CR_POSTLOAD(PostLoad)))
 
 namespace {
-/// The interface's steps need a window; without one the simulation's still run.
-bool Headless()
-{
-	return TarnelVersion::IsHeadless();
-}
-
 /// The rules' game over ends this game (the message to the server, the replay's record).
 void EndFromRules(const std::vector<unsigned char>& winners)
 {
@@ -136,15 +134,13 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	game = this;
 	InstallRulesEnd();
 
-	configHandler->Set("Headless", Headless() ? 1 : 0, true);
+	configHandler->Set("Headless", GameView().Draws() ? 0 : 1, true);
 	showFPS = configHandler->Get<bool>("ShowFPS");
 	showClock = configHandler->Get<bool>("ShowClock");
 	showSpeed = configHandler->Get<bool>("ShowSpeed");
 	speedControl = configHandler->Get<int>("SpeedControl");
-	GameStandIns::Call("PlayerRoster::SetSortTypeByCode");
-	GameStandIns::Call("CInputReceiver::guiAlpha");
-	GameStandIns::Call("ParseInputTextGeometry");
-	GameStandIns::Call("CGameCommandConsole::ResetState");
+	GameView().GameCreated();
+	ParseInputTextGeometry(configHandler->GetString("InputTextGeo"));
 
 	// The world's first services (globals, teams) came with the game data.
 	try {
@@ -161,8 +157,8 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 		throw;
 	}
 
-	GameStandIns::Call("SyncedGameCommands::CreateInstance");
-	GameStandIns::Call("UnsyncedGameCommands::CreateInstance");
+	SyncedGameCommands::CreateInstance();
+	UnsyncedGameCommands::CreateInstance();
 }
 
 void CGame::InitTimes()
@@ -196,8 +192,7 @@ CGame::~CGame()
 	{
 		const ScopedSyncedCode synced;
 		LOG_L(L_NOTICE, "[Game::%s][1]", "~CGame");
-		if (!Headless())
-			GameStandIns::Call("RmlGui::Shutdown");
+		GameView().KillDocuments();
 
 		KillLua(true);
 		KillMisc();
@@ -222,8 +217,7 @@ void CGame::KillLua(bool dtor)
 	CLoadScreen::DeleteInstance();
 
 	LOG_L(L_NOTICE, "[Game::%s][1] dtor=%d luaUI=%p", "KillLua", dtor, static_cast<const void*>(luaUI));
-	if (!Headless())
-		GameStandIns::Call("CLuaUI::FreeHandler");
+	GameView().KillLuaUI();
 
 	{
 		const ScopedSyncedCode synced;
@@ -235,51 +229,36 @@ void CGame::KillLua(bool dtor)
 	}
 
 	LOG_L(L_NOTICE, "[Game::%s][4] dtor=%d", "KillLua", dtor);
-	GameStandIns::Call("LuaOpenGL::Free");
+	GameView().KillLuaGL();
 	LOG_L(L_NOTICE, "[Game::%s][5] dtor=%d", "KillLua", dtor);
-	GameStandIns::Call("creg::UnregisterAllCFunctions");
+	creg::UnregisterAllCFunctions();
 }
 
 void CGame::KillMisc()
 {
 	LOG_L(L_NOTICE, "[Game::%s][1]", "KillMisc");
-	GameStandIns::Call("CEndGameBox::Destroy");
-	GameStandIns::Call("IVideoCapturing::FreeInstance");
+	GameView().KillMisc();
+	IVideoCapturing::FreeInstance();
 	LOG_L(L_NOTICE, "[Game::%s][2]", "KillMisc");
 	// The world's root destroys the engine-out handler with the other synced services.
 	LOG_L(L_NOTICE, "[Game::%s][3]", "KillMisc");
-	GameStandIns::Call("UnsyncedGameCommands::DestroyInstance");
-	GameStandIns::Call("SyncedGameCommands::DestroyInstance");
+	UnsyncedGameCommands::DestroyInstance();
+	SyncedGameCommands::DestroyInstance();
 }
 
 void CGame::KillRendering()
 {
 	LOG_L(L_NOTICE, "[Game::%s][1]", "KillRendering");
-	if (Headless())
-		return;
-	GameStandIns::Call("icon::CIconHandler::Kill");
-	GameStandIns::Call("CGeometricObjects::Delete");
-	GameStandIns::Call("CWorldDrawer::Kill");
-	GameStandIns::Call("ModelUniformsStorage::Kill");
-	GameStandIns::Call("TransformsUploader::Kill");
-	GameStandIns::Call("ModelUniformsUploader::Kill");
+	GameView().KillRendering();
+	delete geometricObjects;
+	geometricObjects = nullptr;
 }
 
 void CGame::KillInterface()
 {
 	LOG_L(L_NOTICE, "[Game::%s][1]", "KillInterface");
-	if (!Headless()) {
-		GameStandIns::Call("ProfileDrawer::SetEnabled");
-		GameStandIns::Call("CCameraHandler::Kill");
-		GameStandIns::Call("CGuiHandler::Delete");
-		GameStandIns::Call("CMiniMap::Delete");
-		GameStandIns::Call("CResourceBar::Delete");
-		GameStandIns::Call("CTooltipConsole::Delete");
-	}
+	GameView().KillInterface();
 	LOG_L(L_NOTICE, "[Game::%s][2]", "KillInterface");
-	GameStandIns::Call("LuaDebugExtra::ClearEmulatedInput");
-	GameStandIns::Call("CKeyBindings::Kill");
-	GameStandIns::Call("CInMapDraw::Delete");
 }
 
 void CGame::KillSimulation()
@@ -307,7 +286,7 @@ void CGame::StartPlaying()
 	// The unsynced heights follow what the local player sees.
 	if (readMap != nullptr)
 		readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
-	GameStandIns::Call("GameSetupDrawer::Disable");
+	GameView().GameSetupDone();
 	CLuaUI::UpdateTeams();
 	teamHandler.SetDefaultStartPositions(gameSetup);
 	if (saveFileHandler == nullptr)
@@ -316,8 +295,8 @@ void CGame::StartPlaying()
 
 void CGame::PostLoad()
 {
-	GameStandIns::Call("GameSetupDrawer::Disable");
-	GameStandIns::Call("Sim::systemUtils");
+	GameView().GameSetupDone();
+	Sim::systemUtils.RunHooks(SystemUtils::SystemUtils::PostLoad);
 	if (gameServer != nullptr)
 		gameServer->PostLoad(gs->frameNum);
 }

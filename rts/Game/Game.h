@@ -29,6 +29,7 @@ class LuaParser;
 
 class CGame;
 class CPlayer;
+class IGameView;
 
 /// A save the main loop performs at the start of its next pass: a file name and the save
 /// arguments; an empty name means none is pending.
@@ -83,6 +84,8 @@ public:
 
 	void LoadMap(const std::string& mapFileName);
 	void LoadDefs(LuaParser* defsParser);
+	/// The sound system reads "gamedata/sounds.lua"; the chat sound is its "IncomingChat".
+	void LoadSoundDefs();
 	void PreLoadSimulation(LuaParser* defsParser);
 	void PreLoadRendering();
 	void PostLoadSimulation(LuaParser* defsParser);
@@ -106,19 +109,16 @@ public:
 	void KillSimulation();
 
 	/// Timed jobs, the network link and its messages, the connection watch and the Lua
-	/// out-of-memory reports; headless, a game over raises the quit flag.
+	/// out-of-memory reports; with a view that draws nothing, a game over raises the quit flag.
 	bool Update() override;
-	/// The unsynced update, then the world and the screen; false when nothing was drawn
-	/// (headless, an inactive window between its 30-second frames).
+	/// The unsynced update, then the view's frame; false when nothing was drawn (a view
+	/// that draws nothing, an inactive window between its 30-second frames).
 	bool Draw() override;
 	/// The unsynced update at currentTime; true while skipping (never).
 	bool UpdateUnsynced(tarnel_time currentTime);
 	/// The interpolation offset for SmoothTimeOffset `smoothing` from the raw one.
 	static float SmoothTimeOffset(float timeOffset, float lastTimeOffset, float simFPS, float avgFrameTimeMs,
 	                              bool newSimFrame, int smoothing);
-	void DrawInputReceivers();
-	void DrawInterfaceWidgets();
-	void DrawInputText();
 	/// One text of the screen widgets: the clock, the draw rate and the game speed.
 	struct SWidgetText {
 		std::string text;
@@ -126,7 +126,7 @@ public:
 		/// Relative to the screen; every text is right-aligned at x = 0.99.
 		float y;
 	};
-	/// What DrawInterfaceWidgets prints, in order.
+	/// What the screen's widgets print, in order; none while the interface is hidden.
 	std::vector<SWidgetText> InterfaceWidgetTexts() const;
 
 	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
@@ -166,10 +166,6 @@ public:
 	static float SafeSpeedFactor();
 	/// Whether the last frame ran longer ago than latencyMs at the current speed; never while paused.
 	bool IsSimLagging(float latencyMs) const;
-	// The synced skip action's operations; skipping is not done.
-	void StartSkip(int toFrame) { (void)toFrame; }
-	void EndSkip() {}
-	void DrawSkip(bool blackScreen = true) { (void)blackScreen; }
 	/// Once: the game-over message (at most 252 winners), the GameOver call-in and the
 	/// replay's statistics; a lost link (timeout) may instead go on as a local game.
 	void GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool timeout = false);
@@ -195,7 +191,6 @@ public:
 
 	bool IsGameOver() const { return gameOver.load(std::memory_order_acquire); }
 	bool IsLoadDone() const { return loadDone.load(); }
-	bool IsPlaying() const { return playing; }
 	/// The texts the last load collected from content errors, in step order.
 	const std::vector<std::string>& GetLoadErrors() const { return loadErrors; }
 
@@ -250,8 +245,6 @@ public:
 	/// When the queued-frame estimate and the processor-usage report were last refreshed.
 	tarnel_time lastQueuedFramesUpdateTime;
 	tarnel_time lastProcUsageUpdateTime;
-	/// The frame of the last state dump the server asked for.
-	int lastStateDumpFrame = -1;
 
 protected:
 	/// A game over a world its caller built and tears down (message tests and fuzzing):
@@ -262,15 +255,15 @@ protected:
 private:
 	/// Reconnects when the link asks to, ends the game when the server went silent.
 	void WatchConnection();
-	/// Headless: raises the quit flag after the game over or a served replay's last frame.
-	void EndHeadless(bool replayEnded);
+	/// Nobody watches: raises the quit flag after the game over or a served replay's last frame.
+	void EndUnwatched(bool replayEnded);
 	void ReportLuaOutOfMemory();
 	void UpdateFrameTiming(tarnel_time currentTime);
 	void UpdateTimeOffset(tarnel_time currentTime, bool newSimFrame);
-	void UpdateInterface(bool newOrForced);
-	void DrawWorld(tarnel_time drawStart);
-	void DrawScreen();
 	void FinishDraw(tarnel_time drawStart);
+	/// A step of the load that the view takes; what the view throws ends the load as the
+	/// content error of the calling step, and no later view step of the load runs.
+	void LoadView(const char* step, const std::function<void(IGameView&)>& call);
 	void ShowPlayerChat(const CPlayer& sender, int destination, const std::string& text);
 
 	/// The simulation-rate window: its first frame and start time.
@@ -288,6 +281,8 @@ private:
 	std::atomic<bool> loadDone{false};
 	std::atomic<bool> gameOver{false};
 	bool ownsWorld = true;
+	/// A view step of the load threw.
+	bool viewLoadFailed = false;
 };
 
 /// The game while one exists, else null.

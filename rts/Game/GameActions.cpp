@@ -6,9 +6,10 @@
 // is checked against the player table before it names a player.
 #include "Game/Game.h"
 
+#include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/NetCommands.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -21,10 +22,12 @@
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
+#include "System/Sound/IAudioChannel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,7 +41,8 @@ namespace {
 void ShowChat(const std::string& line)
 {
 	LOG_L(L_NOTICE, "%s", line.c_str());
-	GameStandIns::Call("Channels::UserInterface->PlaySample");
+	if (game != nullptr)
+		Channels::UserInterface->PlaySample(game->chatSound, 5.0f);
 }
 
 std::string Format(const char* format, const std::string& a, const std::string& b)
@@ -106,7 +110,7 @@ bool CGame::ActionPressed(const Action& action, bool isRepeat)
 			clientNet->Send(std::shared_ptr<const netcode::RawPacket>(CommandMessage(action, gu->myPlayerNum).Pack()));
 		return true;
 	}
-	GameStandIns::Call("CommandConsole::ExecuteAction");
+	GameView().ConsoleAction(action);
 	return false;
 }
 
@@ -116,7 +120,7 @@ bool CGame::ProcessAction(const Action& action, bool isRepeat)
 		return true;
 	// Both are always asked: a layout may want the line even when the user interface took it.
 	const bool byUI = (luaUI != nullptr) && luaUI->GotChatMsg(action.rawline, 0);
-	GameStandIns::Call("CLuaMenu::GotChatMsg");
+	GameView().MenuChatAction(action.rawline);
 	return byUI;
 }
 
@@ -193,13 +197,13 @@ void CGame::HandleChatMsg(const ChatMessage& msg)
 			ShowChat(Format("%sSpectators: %s", "> ", text));
 		else if (!text.empty() && msg.destination == ChatMessage::TO_EVERYONE)
 			ShowChat("> " + text);
-		GameStandIns::Call("CEngineOutHandler::SendChatMessage");
+		CEngineOutHandler::GetInstance()->SendChatMessage(msg.msg, from);
 		return;
 	}
 	const CPlayer& sender = *playerHandler.Player(from);
 	if (!text.empty())
 		ShowPlayerChat(sender, msg.destination, text);
-	GameStandIns::Call("CEngineOutHandler::SendChatMessage");
+	CEngineOutHandler::GetInstance()->SendChatMessage(msg.msg, from);
 }
 
 void CGame::ShowPlayerChat(const CPlayer& sender, int destination, const std::string& text)
@@ -259,10 +263,12 @@ void CGame::ReloadCOB(const std::string& unitDefName, int playerNum)
 		LOG_L(L_WARNING, "[Game::%s] missing UnitDef name", "ReloadCOB");
 		return;
 	}
-	if (unitDefHandler == nullptr || unitDefHandler->GetUnitDefByName(unitDefName) == nullptr) {
+	const UnitDef* def = (unitDefHandler != nullptr) ? unitDefHandler->GetUnitDefByName(unitDefName) : nullptr;
+	if (def == nullptr) {
 		LOG_L(L_WARNING, "[Game::%s] unknown UnitDef name: \"%s\"", "ReloadCOB",
 		      NetCommands::Escaped(unitDefName, 256).c_str());
 		return;
 	}
-	GameStandIns::Call("CUnitScriptEngine::ReloadScripts");
+	if (unitScriptEngine != nullptr)
+		unitScriptEngine->ReloadScripts(def);
 }

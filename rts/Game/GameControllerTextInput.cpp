@@ -19,12 +19,3 @@ void GameControllerTextInput::SetEditText(const std::string& text)
 	editText = text;
 	editTextPos = text.size();
 }
-
-void GameControllerTextInput::ClearInput()
-{
-	userChatting = false;
-	userInput.clear();
-	writingPos = 0;
-	editText.clear();
-	editTextPos = 0;
-}

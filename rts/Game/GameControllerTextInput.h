@@ -14,8 +14,6 @@ public:
 	bool SetInputText(const std::string& text);
 	/// The line's editing (composition) text and its byte length as the editing position.
 	void SetEditText(const std::string& text);
-	/// Empties and deactivates the line.
-	void ClearInput();
 	/// Recomputes the line's rectangle from its relative geometry (nothing to do without a view).
 	void ViewResize() { ++viewResizes; }
 

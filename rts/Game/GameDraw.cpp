@@ -1,26 +1,24 @@
 // The running game's unsynced update and drawing, once per pass of the main
 // loop after its update: frame timing and rates, the interpolation offset
-// between simulation frames, the interface's updates, the world and the
-// screen in their fixed order, the clock, frame-rate and speed texts, and the
-// input routing. What draws with GL is a named stand-in until the renderer's
-// pieces exist; headless, only the steps without GL run and nothing is drawn.
+// between simulation frames, the view's update steps around the event bus's,
+// the view's frame in its fixed order, the clock, frame-rate and speed texts,
+// and the input routing. The view draws; the headless program's view draws
+// nothing, and then the game reports no frame drawn.
 #include "Game/Game.h"
 
 #include "Game/GameControllerTextInput.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace {
@@ -28,26 +26,6 @@ uint32_t Timer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
 	return TimerNameHash(name);
-}
-
-/// A profiling timer with the GL debug group of the same name; both close with the scope.
-class CScopedDrawSection {
-public:
-	CScopedDrawSection(uint32_t hash, bool special) : timer(hash, false, special)
-	{
-		GameStandIns::Call("GL::PushDebugGroup");
-	}
-	~CScopedDrawSection() { GameStandIns::Call("GL::PopDebugGroup"); }
-	CScopedDrawSection(const CScopedDrawSection&) = delete;
-	CScopedDrawSection& operator=(const CScopedDrawSection&) = delete;
-
-private:
-	ScopedTimer timer;
-};
-
-void DumpFramePhase(const char* phase)
-{
-	GameStandIns::Call((std::string("DumpFramePhase ") + phase).c_str());
 }
 
 std::string Printf(const char* format, auto... values)
@@ -131,28 +109,11 @@ void CGame::UpdateTimeOffset(tarnel_time currentTime, bool newSimFrame)
 	    SmoothTimeOffset(raw, drawState.lastTimeOffset, gu->simFPS.load(), gu->avgFrameTime, newSimFrame, smoothing);
 }
 
-void CGame::UpdateInterface(bool newOrForced)
-{
-	for (const char* call : {"CCameraHandler::UpdateController", "CLineDrawer::UpdateLineStipple",
-	                         "CIconHandler::Update", "CNamedTextures::Update"})
-		GameStandIns::Call(call);
-	if (newOrForced) {
-		GameStandIns::Call("CInfoTextureHandler::Update");
-		GameStandIns::Call("ISound::UpdateListener");
-	}
-	for (const char* call :
-	     {"CLuaHandle::CheckStack", "CLuaUI::ServeRequest", "GameControllerTextInput::SendPromptInput",
-	      "CInfoConsole::PushNewLinesToEventHandler", "CInfoConsole::Update", "CFontTexture::Update",
-	      "CMouseHandler::Update", "CGuiHandler::Update", "CommandDrawer::ClearLuaQueuedUnits"})
-		GameStandIns::Call(call);
-}
-
 bool CGame::UpdateUnsynced(tarnel_time currentTime)
 {
 	static const uint32_t updateTimer = Timer("Update");
 	static const uint32_t eventTimer = Timer("Update::EventHandler");
 	const ScopedTimer timer(updateTimer);
-	const bool headless = TarnelVersion::IsHeadless();
 
 	UpdateFrameTiming(currentTime);
 	const bool newSimFrame = (gs->frameNum != lastSimFrame);
@@ -167,122 +128,56 @@ bool CGame::UpdateUnsynced(tarnel_time currentTime)
 	lastSimFrame = gs->frameNum;
 	if (newSimFrame || forced)
 		lastUnsyncedUpdateTime = currentTime;
-	if (!headless) {
-		UpdateInterface(newSimFrame || forced);
-		gameDrawMode = 1;
-	}
+	GameView().UpdateInterface(newSimFrame || forced);
+	gameDrawMode = 1;
 	{
 		const ScopedTimer events(eventTimer);
 		eventHandler.Update();
 	}
-	if (!headless) {
-		for (const char* call :
-		     {"CUnitTracker::SetCam", "CCamera::Update", "CShadowHandler::Update", "CWorldDrawer::Update",
-		      "TransformsUploader::Update", "ModelUniformsUploader::Update", "CMouseHandler::UpdateCursorCameraDir",
-		      "UniformConstants::UpdateMatrices", "UniformConstants::UpdateParams"})
-			GameStandIns::Call(call);
-	}
+	GameView().UpdateDrawing(newSimFrame);
 	eventHandler.DbgTimingInfo(DbgTimingInfoType::UnsyncedUpdate, currentTime, tarnel_time::GetTime());
 	return skipping;
 }
 
 bool CGame::Draw()
 {
-	if (UpdateUnsynced(tarnel_time::GetTime()) || TarnelVersion::IsHeadless())
+	IGameView& view = GameView();
+	if (UpdateUnsynced(tarnel_time::GetTime()) || !view.Draws()) {
+		gameDrawMode = 0;
 		return false;
+	}
 	static const uint32_t drawTimer = Timer("Draw");
-	static const uint32_t genesisTimer = Timer("Draw::DrawGenesis");
-	GameStandIns::Call("RmlGui::Update");
+	view.BeginFrame();
 	const tarnel_time drawStart = tarnel_time::GetTime();
 	{
-		const CScopedDrawSection section(drawTimer, true);
-		GameStandIns::Call("CGlobalRendering::SetGLTimeStamp(0)");
-		gameDrawMode = 1;
-		GameStandIns::Call("UniformConstants::Bind");
-		{
-			const ScopedTimer genesis(genesisTimer);
-			eventHandler.DrawGenesis();
-		}
+		const ScopedTimer timer(drawTimer, false, true);
+		view.DrawGenesis();
 		// A minimised game does not spin, yet draws a frame every 30 seconds.
 		if (!drawState.active) {
 			tarnel_time::FromMilliSecs(10).sleep(true);
 			if ((tarnel_time::GetTime() - lastDrawFrameTime).ToNanoSecsi() <= 29999999999LL)
 				return false;
 		}
-		DrawWorld(drawStart);
-		DrawScreen();
+		view.DrawWorld();
+		view.DrawScreen(*this);
 	}
 	FinishDraw(drawStart);
 	return true;
 }
 
-void CGame::DrawWorld(tarnel_time drawStart)
-{
-	(void)drawStart;
-	for (const char* call :
-	     {"CTeamHighlight::Enable", "CMiniMap::Update", "CWorldDrawer::GenerateIBLTextures", "FBO::Unbind",
-	      "CCamera::LoadViewport", "CWorldDrawer::Draw", "CWorldDrawer::ResetMVPMatrices"})
-		GameStandIns::Call(call);
-	DumpFramePhase("1-world");
-}
-
-void CGame::DrawScreen()
-{
-	static const uint32_t screenTimer = Timer("Draw::Screen");
-	const CScopedDrawSection section(screenTimer, false);
-	GameStandIns::Call("CUnitDrawer::DrawUnitIconsScreen");
-	eventHandler.DrawScreenEffects();
-	GameStandIns::Call("HUDDrawer::Draw");
-	GameStandIns::Call("DebugDrawerAI::Draw");
-	DrawInputReceivers();
-	DrawInputText();
-	DumpFramePhase("2-receivers");
-	if (!hideInterface) {
-		DrawInterfaceWidgets();
-		DumpFramePhase("3-widgets");
-	}
-	GameStandIns::Call("RmlGui::RenderFrame");
-	DumpFramePhase("4-rml");
-	GameStandIns::Call("CMouseHandler::DrawCursor");
-	DumpFramePhase("5-cursor");
-	eventHandler.DrawScreenPost();
-	DumpFramePhase("6-screenpost");
-}
-
 void CGame::FinishDraw(tarnel_time drawStart)
 {
-	GameStandIns::Call("GL::EnableDepthTest");
 	if (IVideoCapturing* capturer = IVideoCapturing::GetInstance(); capturer != nullptr && capturer->capturingMode) {
 		drawState.lastFrameTimeMs = 1000.0f / 30.0f;
 		capturer->lastFrameTime = 1000.0f / 30.0f;
 		capturer->RenderFrame();
 	}
 	gameDrawMode = 0;
-	GameStandIns::Call("CTeamHighlight::Disable");
+	GameView().EndFrame();
 	const tarnel_time now = tarnel_time::GetTime();
 	gu->avgDrawFrameTime += ((now - drawStart).ToMilliSecsf() - gu->avgDrawFrameTime) * 0.05f;
 	eventHandler.DbgTimingInfo(DbgTimingInfoType::Draw, drawStart, now);
-	GameStandIns::Call("CGlobalRendering::SetGLTimeStamp(7)");
 	lastDrawFrameTime = now;
-}
-
-void CGame::DrawInputReceivers()
-{
-	GameStandIns::Call("GL::Enable(TEXTURE_2D)");
-	if (hideInterface) {
-		if (drawState.dualScreenMode)
-			GameStandIns::Call("CMiniMap::Draw");
-	} else {
-		GameStandIns::Call("CInputReceiver::DrawReceivers");
-		DumpFramePhase("2a-engine-receivers");
-		eventHandler.DrawScreen();
-	}
-	GameStandIns::Call("GL::Enable(TEXTURE_2D)");
-}
-
-void CGame::DrawInputText()
-{
-	GameStandIns::Call("GameControllerTextInput::Draw");
 }
 
 std::vector<CGame::SWidgetText> CGame::InterfaceWidgetTexts() const
@@ -305,19 +200,6 @@ std::vector<CGame::SWidgetText> CGame::InterfaceWidgetTexts() const
 	return texts;
 }
 
-void CGame::DrawInterfaceWidgets()
-{
-	if (hideInterface)
-		return;
-	GameStandIns::Call("smallFont::Begin");
-	for (const SWidgetText& text : InterfaceWidgetTexts()) {
-		(void)text;
-		GameStandIns::Call("smallFont::glPrint");
-	}
-	GameStandIns::Call("CPlayerRosterDrawer::Draw");
-	GameStandIns::Call("smallFont::End");
-}
-
 void CGame::ResizeEvent()
 {
 	static const uint32_t viewTimer = Timer("Game::ViewResize");
@@ -325,8 +207,7 @@ void CGame::ResizeEvent()
 	LOG_L(L_NOTICE, "[Game::%s][1]", "ResizeEvent");
 	{
 		const ScopedTimer timer(viewTimer);
-		GameStandIns::Call("CMiniMap::UpdateGeometry");
-		GameStandIns::Call("IWater::SetWater");
+		GameView().ResizeView();
 	}
 	LOG_L(L_NOTICE, "[Game::%s][2]", "ResizeEvent");
 	{
@@ -338,16 +219,12 @@ void CGame::ResizeEvent()
 
 int CGame::KeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	(void)keyCode, (void)scanCode, (void)isRepeat;
-	GameStandIns::Call("CGameInputReceiver::KeyPressed");
-	return 0;
+	return GameView().KeyPressed(keyCode, scanCode, isRepeat);
 }
 
 int CGame::KeyReleased(int keyCode, int scanCode)
 {
-	(void)keyCode, (void)scanCode;
-	GameStandIns::Call("CGameInputReceiver::KeyReleased");
-	return 0;
+	return GameView().KeyReleased(keyCode, scanCode);
 }
 
 bool CGame::KeyMapChanged()
@@ -358,7 +235,7 @@ bool CGame::KeyMapChanged()
 
 bool CGame::TextInput(const std::string& utf8Text)
 {
-	if (GameStandIns::RmlGui::ProcessTextInput(utf8Text) || eventHandler.TextInput(utf8Text))
+	if (GameView().TextInput(utf8Text) || eventHandler.TextInput(utf8Text))
 		return false;
 	return gameTextInput.SetInputText(utf8Text);
 }

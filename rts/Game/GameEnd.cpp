@@ -4,7 +4,7 @@
 // save request the main loop carries out.
 #include "Game/Game.h"
 
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -16,7 +16,6 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/ILog.h"
 
@@ -54,7 +53,7 @@ void SendGameOver(std::vector<unsigned char> winners)
 		clientNet->Send(CBaseNetProtocol::Get().SendGameOver(static_cast<uint8_t>(gu->myPlayerNum), winners));
 }
 
-/// Without an end-game box (headless) the log is where a host learns who won.
+/// Without an end-game box (the headless program) the log is where a host learns who won.
 void LogGameOver(const std::vector<unsigned char>& winners)
 {
 	std::string list;
@@ -104,8 +103,7 @@ void CGame::GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool tim
 	LuaSyncedGameState::Get().gameOver = true;
 	LogGameOver(winningAllyTeams);
 	eventHandler.GameOver(winningAllyTeams);
-	if (!TarnelVersion::IsHeadless())
-		GameStandIns::Call("CEndGameBox::Create");
+	GameView().GameOver();
 
 	CDemoRecorder* record = (clientNet != nullptr) ? clientNet->GetDemoRecorder() : nullptr;
 	if (record != nullptr)

@@ -1,13 +1,13 @@
 // The game's load sequence: eight logged steps, each catching the content
 // errors of its own work so that the steps that must always run still do and
 // every error reaches the one report at the end. The simulation's services are
-// built by the world's root (SimWorld) in its written order; the interface,
-// drawing and sound steps call their subsystems' stand-ins, and none of them
-// run without a window.
+// built by the world's root (SimWorld) in its written order; the drawing and
+// interface steps are the game view's (which does nothing in the headless
+// program), the sound definitions the sound system's.
 #include "Game/Game.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/LoadScreen.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -25,6 +25,7 @@
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Projectiles/GeometricObjects.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Path/IPathManager.h"
@@ -33,10 +34,10 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Exceptions.h"
 #include "System/ExitCode.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Sound/ISound.h"
 #include "System/Threading/Threading.h"
 #include "System/TimeProfiler.h"
 
@@ -52,11 +53,6 @@ void LoadMessage(const std::string& text, bool replaceLast = false)
 {
 	if (CLoadScreen* screen = CLoadScreen::GetInstance())
 		screen->SetLoadMessage(text, replaceLast);
-}
-
-bool Headless()
-{
-	return TarnelVersion::IsHeadless();
 }
 
 /// What one step of the load collected.
@@ -191,10 +187,7 @@ void CGame::LoadMap(const std::string& mapFileName)
 	const ScopedOnceTimer timer("Game::LoadMap");
 	const ScopedSyncedCode synced;
 	LoadMessage("Parsing Map Information");
-	if (!Headless()) {
-		GameStandIns::Call("waterRenderingInst.Init");
-		GameStandIns::Call("mapRenderingInst.Init");
-	}
+	LoadView("LoadMapRendering", [](IGameView& view) { view.LoadMapRendering(); });
 	SimWorld::LoadMap(mapFileName);
 }
 
@@ -224,14 +217,27 @@ void CGame::LoadDefs(LuaParser* defsParser)
 	}
 
 	LoadMessage("Loading Radar Icons");
-	if (!Headless()) {
+	{
 		const auto lock = CLoadLock::GetScopedLock();
-		GameStandIns::Call("icon::CIconHandler::LoadIcons");
+		LoadView("LoadIcons", [](IGameView& view) { view.LoadIcons(); });
 	}
 
 	const ScopedOnceTimer timer("Game::LoadDefs (Sound)");
 	LoadMessage("Loading Sound Definitions");
-	GameStandIns::Call("ISound::LoadSoundDefs");
+	LoadSoundDefs();
+}
+
+void CGame::LoadSoundDefs()
+{
+	LuaParser soundDefs("gamedata/sounds.lua", "Mb", "Mb", false, false);
+	soundDefs.SetupLua(false, true);
+	soundDefs.GetTable("Tarnel");
+	soundDefs.AddFunc("GetModOptions", LuaSyncedRead::GetModOptions);
+	soundDefs.AddFunc("GetMapOptions", LuaSyncedRead::GetMapOptions);
+	soundDefs.EndTable();
+	ISound* sound = ISound::GetInstance();
+	sound->LoadSoundDefs(&soundDefs);
+	chatSound = sound->GetSoundId("IncomingChat");
 }
 
 void CGame::PreLoadSimulation(LuaParser* defsParser)
@@ -248,14 +254,11 @@ void CGame::PreLoadSimulation(LuaParser* defsParser)
 
 void CGame::PreLoadRendering()
 {
-	if (Headless())
-		return;
 	const auto lock = CLoadLock::GetScopedLock();
-	GameStandIns::Call("CGeometricObjects::New");
-	GameStandIns::Call("ModelUniformsStorage::Init");
-	GameStandIns::Call("TransformsUploader::Init");
-	GameStandIns::Call("ModelUniformsUploader::Init");
-	GameStandIns::Call("CWorldDrawer::InitPre");
+	// The lines AIs and debugging marks draw are synced state: every program has them.
+	delete geometricObjects;
+	geometricObjects = new CGeometricObjects();
+	LoadView("PreLoadRendering", [](IGameView& view) { view.PreLoadRendering(); });
 }
 
 void CGame::PostLoadSimulation(LuaParser* defsParser)
@@ -279,34 +282,33 @@ void CGame::PostLoadSimulation(LuaParser* defsParser)
 	envResHandler.curTidalStrength = mapInfo->map.tidalStrength;
 	envResHandler.LoadWind(mapInfo->atmosphere.minWind, mapInfo->atmosphere.maxWind);
 
-	GameStandIns::Call("CInMapDrawModel::New");
-	GameStandIns::Call("CInMapDraw::New");
+	LoadView("LoadInMapDraw", [](IGameView& view) { view.LoadInMapDraw(); });
 }
 
 void CGame::PostLoadRendering()
 {
-	if (Headless())
-		return;
-	GameStandIns::Call("CWorldDrawer::InitPost");
+	LoadView("PostLoadRendering", [](IGameView& view) { view.PostLoadRendering(); });
 }
 
 void CGame::LoadInterface()
 {
-	if (Headless())
-		return;
 	const auto lock = CLoadLock::GetScopedLock();
-	for (const char* call :
-	     {"CCameraHandler::Init", "CMouseHandler::ReloadCursors", "CSelectedUnitsHandler::Init",
-	      "SyncedGameCommands::AddDefaultActionExecutors", "UnsyncedGameCommands::AddDefaultActionExecutors",
-	      "CCommandColors::LoadConfigFromFile", "CKeyBindings::Init", "CKeyBindings::LoadDefaults",
-	      "CKeyBindings::Load", "CConsoleHistory::Init", "CWordCompletion::Init", "CTooltipConsole::New",
-	      "CGuiHandler::New", "CMiniMap::New", "CResourceBar::New", "CGroupHandler::New"})
-		GameStandIns::Call(call);
-	if (saveFileHandler == nullptr) {
-		GameStandIns::Call("GameSetupDrawer::Disable");
-		GameStandIns::Call("GameSetupDrawer::Enable");
+	const bool newGame = (saveFileHandler == nullptr);
+	LoadView("LoadInterface", [newGame](IGameView& view) { view.LoadInterface(newGame); });
+}
+
+void CGame::LoadView(const char* step, const std::function<void(IGameView&)>& call)
+{
+	// A view that failed once built nothing the later steps could build on.
+	if (viewLoadFailed)
+		return;
+	try {
+		call(GameView());
+	} catch (const std::exception& ex) {
+		viewLoadFailed = true;
+		// Reported as the load step's content error: the load ends with it named.
+		throw content_error(std::string("the game's view failed to load (") + step + "): " + ex.what());
 	}
-	GameStandIns::Call("RmlGui::Initialize");
 }
 
 void CGame::LoadFinalize()
@@ -353,10 +355,8 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 	if (onlySynced)
 		return;
 	LoadMessage("Loading LuaUI");
-	if (!Headless()) {
-		const auto lock = CLoadLock::GetScopedLock();
-		GameStandIns::Call("CLuaUI::LoadHandler");
-	}
+	const auto lock = CLoadLock::GetScopedLock();
+	LoadView("LoadLuaUI", [](IGameView& view) { view.LoadLuaUI(); });
 }
 
 void CGame::LoadSkirmishAIs()
@@ -369,13 +369,12 @@ void CGame::LoadSkirmishAIs()
 
 	const ScopedOnceTimer timer("Game::LoadSkirmishAIs");
 	LoadMessage("Loading Skirmish AIs");
-	for (const size_t id : localAIs) {
-		(void)id;
-		GameStandIns::Call("CSkirmishAIHandler::CreateLocalSkirmishAI");
-	}
-	if (saveFileHandler != nullptr) {
+	const bool savedGame = (saveFileHandler != nullptr);
+	for (const size_t id : localAIs)
+		skirmishAIHandler.CreateLocalSkirmishAI(id, savedGame);
+	if (savedGame) {
 		saveFileHandler->LoadAIData();
-		for (size_t i = 0; i < localAIs.size(); ++i)
-			GameStandIns::Call("CSkirmishAIHandler::PostLoadSkirmishAI");
+		for (const size_t id : localAIs)
+			skirmishAIHandler.PostLoadSkirmishAI(id);
 	}
 }

@@ -1,12 +1,13 @@
 // One simulation frame: a fixed list of named steps that every client runs in
 // the same order, so that all of them stay identical. A step whose service the
-// world has not built (a test's partial world) does nothing. Subsystems that
-// do not exist yet are named stand-ins; the first steps and the last ones run
-// outside the profiling timer "Sim", the middle ones inside it.
+// world has not built (a test's partial world) does nothing. The first steps
+// and the last ones run outside the profiling timer "Sim", the middle ones
+// inside it; among the first are the unsynced ones that follow each frame
+// (sound, the AIs, the view's unit groups, the local direct control).
 #include "Game/Game.h"
 
 #include "ExternalAI/EngineOutHandler.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -31,6 +32,7 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
+#include "System/Sound/ISound.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TimeProfiler.h"
@@ -112,8 +114,6 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 {
 	using T = ESimFrameTimer;
 	return {
-	    // The per-frame random-number and state dumps are not enabled by anything yet.
-	    {"DumpRNG", T::None, [](CGame&) {}},
 	    {"good_fpu_control_registers", T::None, [](CGame&) { good_fpu_control_registers("CGame::SimFrame"); }},
 	    {"frameNum", T::None, [](CGame&) { ++gs->frameNum; }},
 	    {"CSyncChecker::NewGameFrame", T::None, [](CGame&) { CSyncChecker::NewGameFrame(); }},
@@ -130,11 +130,10 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 		     if (geometricObjects != nullptr)
 			     geometricObjects->Update();
 	     }},
-	    {"ISound::NewFrame", T::None, [](CGame&) { GameStandIns::Call("ISound::NewFrame"); }},
-	    {"CEngineOutHandler::Update", T::None, [](CGame&) { GameStandIns::Call("CEngineOutHandler::Update"); }},
-	    {"CGroupHandler::Update", T::None, [](CGame&) { GameStandIns::Call("CGroupHandler::Update"); }},
+	    {"ISound::NewFrame", T::None, [](CGame&) { ISound::GetInstance()->NewFrame(); }},
+	    {"CEngineOutHandler::Update", T::None, [](CGame&) { CEngineOutHandler::GetInstance()->Update(); }},
+	    {"CGroupHandler::Update", T::None, [](CGame&) { GameView().SimFrame(); }},
 	    {"FPSUnitController::SendStateUpdate", T::None, [](CGame&) { LocalDirectControl(); }},
-	    {"CTeamHighlight::Update", T::None, [](CGame&) { GameStandIns::Call("CTeamHighlight::Update"); }},
 	    {"unitHandler.UpdatePreFrame", T::Sim,
 	     [](CGame&) {
 		     if (Built(ESimService::Units))
@@ -193,8 +192,6 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 		     if (losHandler != nullptr)
 			     losHandler->Update();
 	     }},
-	    {"CUnitDrawerData::UpdateGhostedBuildings", T::Sim,
-	     [](CGame&) { GameStandIns::Call("CUnitDrawerData::UpdateGhostedBuildings"); }},
 	    {"CInterceptHandler::Update", T::Sim, [](CGame&) { interceptHandler.Update(false); }},
 	    {"CTeamHandler::GameFrame", T::Sim,
 	     [](CGame&) {
@@ -208,7 +205,6 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 	     [](CGame& g) {
 		     eventHandler.DbgTimingInfo(DbgTimingInfoType::SimFrame, g.lastFrameTime, g.lastSimFrameTime);
 	     }},
-	    {"DumpState", T::None, [](CGame&) {}},
 	};
 }
 
@@ -259,7 +255,7 @@ void CGame::AddTimedJobs()
 		                      // Without frames the frame's own collection does not run either.
 		                      if (luaGCControl == 1 || sinceFrameMs > quietMs)
 			                      eventHandler.CollectGarbage(false);
-		                      GameStandIns::Call("CInputReceiver::CollectGarbage");
+		                      GameView().CollectGarbage();
 		                      return true;
 	                      },
 	                      0.0, 30.0f, true, false, "EventHandler::CollectGarbage"});

@@ -3,6 +3,7 @@
 // over the server connection and the Lua allocator's out-of-memory reports.
 #include "Game/Game.h"
 
+#include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
@@ -46,12 +47,12 @@ bool CGame::Update()
 			WatchConnection();
 	}
 	ReportLuaOutOfMemory();
-	if (TarnelVersion::IsHeadless())
-		EndHeadless(replayEnded);
+	if (!GameView().Draws())
+		EndUnwatched(replayEnded);
 	return true;
 }
 
-void CGame::EndHeadless(bool replayEnded)
+void CGame::EndUnwatched(bool replayEnded)
 {
 	// There is no end-game box to close: the game over ends the program, and so does
 	// the end of a replay nobody watches once its last frame has run (a replay whose

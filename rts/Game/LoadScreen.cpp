@@ -1,11 +1,14 @@
 #include "Game/LoadScreen.h"
 
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
+#include "ExternalAI/SkirmishAIHandler.h"
+#include "Lua/LuaIntro.h"
+#include "Map/MapInfo.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/GL/LoadLock.h"
@@ -13,10 +16,10 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Sound/ISound.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/Threading/Threading.h"
 
@@ -73,7 +76,7 @@ CLoadScreen::~CLoadScreen()
 
 	if (!gu->globalQuit.load()) {
 		activeController = game;
-		GameStandIns::Call("CLuaMenu::ActivateGame");
+		GameView().GameActivated();
 	}
 	if (activeController == this)
 		activeController = nullptr;
@@ -111,7 +114,7 @@ void CLoadScreen::DeleteInstance()
 bool CLoadScreen::Init()
 {
 	activeController = this;
-	GameStandIns::Call("CSkirmishAIHandler::LoadPreGame");
+	skirmishAIHandler.LoadPreGame();
 
 	int loadingMT = 0;
 	std::istringstream(configHandler->GetString("LoadingMT")) >> loadingMT;
@@ -181,8 +184,8 @@ void CLoadScreen::SwitchLocks(bool threaded)
 {
 	const std::size_t form = threaded ? tarnel::WrappedSync<CLoadLockMtx>::RealIndex
 	                                  : tarnel::WrappedSync<CLoadLockMtx>::NoopIndex;
-	CFontTexture::sync.SetActive(form);
 	CLoadLock::loadLockImpl.SetActive(form);
+	GameView().SetThreadedLoad(threaded);
 }
 
 void CLoadScreen::Kill()
@@ -209,7 +212,7 @@ void CLoadScreen::Unfreeze()
 	// The window system hands out its events on the main thread only; the main loop
 	// pumps them for a load on its own thread.
 	if (Threading::IsMainThread())
-		GameStandIns::Call("InputHandler::PushEvents");
+		GameView().PushInputEvents();
 }
 
 void CLoadScreen::SetLoadMessage(const std::string& text, bool replaceLast)
@@ -262,20 +265,7 @@ bool CLoadScreen::Draw()
 		lastDrawTime = now;
 	}
 
-	if (TarnelVersion::IsHeadless())
-		return false;
-
-	GameStandIns::Call("globalRendering->drawFrame");
-	GameStandIns::Call("luaMenu->Update");
-	if (luaIntro != nullptr) {
-		luaIntro->Update();
-		luaIntro->DrawGenesis();
-		GameStandIns::Call("ClearScreen");
-		luaIntro->DrawLoadScreen();
-	}
-	if (!mtLoading)
-		GameStandIns::Call("CGlobalRendering::SwapBuffers");
-	return true;
+	return GameView().DrawLoadScreen(!mtLoading);
 }
 
 int CLoadScreen::KeyPressed(int keyCode, int scanCode, bool isRepeat)
@@ -311,5 +301,5 @@ void CLoadScreen::FinishedLoading()
 	}
 	if (mouse != nullptr)
 		mouse->ShowMouse();
-	GameStandIns::Call("CEFX::CommitEffects");
+	ISound::GetInstance()->CommitEffects((mapInfo != nullptr) ? mapInfo->efxprops.get() : nullptr);
 }

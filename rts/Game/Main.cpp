@@ -1,20 +1,20 @@
 // Process entry: hands the arguments to Run, which owns the whole program.
-// Built twice: as the windowed program and, with TARNEL_HEADLESS, as the
-// headless one, which says so before anything reads the settings and runs
-// without a window.
+// Built twice: as the windowed program, with the window and the game view of
+// the drawing library, and, with TARNEL_HEADLESS, as the headless one, which
+// runs without a window and with the null game view.
+#include "Game/GameView.h"
 #include "Game/Run.h"
-#include "System/GameVersion/TarnelVersion.h"
 
 #ifndef TARNEL_HEADLESS
+#include "Game/View/WindowedGameView.h"
 #include "Game/WindowedAppGraphics.h"
 #endif
 
 int main(int argc, char** argv)
 {
 #ifdef TARNEL_HEADLESS
-	TarnelVersion::SetHeadless();
-	return Run(argc, argv, std::make_unique<HeadlessAppGraphics>());
+	return Run(argc, argv, std::make_unique<HeadlessAppGraphics>(), std::make_unique<CNullGameView>());
 #else
-	return Run(argc, argv, std::make_unique<WindowedAppGraphics>());
+	return Run(argc, argv, std::make_unique<WindowedAppGraphics>(), std::make_unique<CWindowedGameView>());
 #endif
 }

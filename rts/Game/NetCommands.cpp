@@ -5,6 +5,7 @@
 #include "Game/NetCommands.h"
 
 #include "Game/Game.h"
+#include "Game/GameView.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
@@ -15,7 +16,6 @@
 #include "Net/Transport/ProtocolDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TarnelMath.h"
@@ -189,7 +189,7 @@ void CGame::ClientReadNet()
 	    tarnel_time::FromNanoSecs(static_cast<int64_t>(GetNetMessageProcessingTimeLimit() * 1.0e6f));
 	const bool hostsReplay = HostsReplay();
 	const bool recording = clientNet->GetDemoRecorder() != nullptr;
-	const bool headless = TarnelVersion::IsHeadless();
+	const bool watched = GameView().Draws();
 	if (msgProcTimeLeft <= 0.0f)
 		return;
 
@@ -200,9 +200,9 @@ void CGame::ClientReadNet()
 		if (now > endTime)
 			return;
 		lastNetPacketProcessTime = now;
-		// Headless the game over ends the program after this update: the frames that
+		// Unwatched, the game over ends the program after this update: the frames that
 		// happen to wait behind it would make the last frame run a matter of timing.
-		if (headless && IsGameOver())
+		if (!watched && IsGameOver())
 			return;
 
 		// A re-recorded replay carries this client's own checksums.

@@ -6,7 +6,7 @@
 #include "Game/NetCommands.h"
 
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
@@ -94,7 +94,7 @@ namespace {
 	{
 		const uint32_t countdown = Field<uint32_t>(*packet, 1);
 		if (countdown != 0)
-			GameStandIns::Call("GameSetupDrawer::StartCountdown");
+			GameView().StartCountdown();
 		else
 			game.StartPlaying();
 		game.AddTraffic(ServerSender, packet->data[0], static_cast<int>(packet->length));
@@ -185,15 +185,9 @@ namespace {
 		eventHandler.GameID(game.gameID, sizeof(game.gameID));
 	}
 
-	void GameStateDump(CGame& game, const PacketPtr&)
+	void GameStateDump(CGame&, const PacketPtr&)
 	{
 		LOG_L(L_NOTICE, "Collecting current game state information.");
-		// A dump is a full write of the world: a server repeating the request within one frame
-		// gets the one it already has.
-		if (game.lastStateDumpFrame == gs->frameNum)
-			return;
-		game.lastStateDumpFrame = gs->frameNum;
-		GameStandIns::Call("DumpState");
 	}
 
 	void PathChecksum(CGame&, const PacketPtr& packet)

@@ -7,7 +7,7 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
@@ -282,7 +282,7 @@ namespace {
 					// The server's word on where it runs, whatever was prepared.
 					ai.team = team;
 					ai.hostPlayer = hostNum;
-					GameStandIns::Call("CWordCompletion::AddWord");
+					GameView().AddWord(ai.name);
 					skirmishAIHandler.AddSkirmishAI(ai, aiID);
 				}
 			} else {
@@ -292,7 +292,7 @@ namespace {
 				ai.hostPlayer = hostNum;
 				ai.status = SKIRMAISTATE_CONSTRUCTED;
 				ai.shortName = "n/a";
-				GameStandIns::Call("CWordCompletion::AddWord");
+				GameView().AddWord(ai.name);
 				skirmishAIHandler.AddSkirmishAI(ai, aiID);
 			}
 			CTeam& aiTeam = *teamHandler.Team(team);
@@ -365,7 +365,7 @@ namespace {
 				teamHandler.Team(team)->leader = -1;
 			LOG_L(L_NOTICE, "[Game::%s] %s skirmish AI \"%s\" (ID: %i) being removed from team %i", Caller, where,
 			      name.c_str(), int(aiID), team);
-			GameStandIns::Call("CWordCompletion::RemoveWord");
+			GameView().RemoveWord(ai->name);
 			skirmishAIHandler.RemoveSkirmishAI(aiID);
 			CPlayer::UpdateControlledTeams();
 			eventHandler.PlayerChanged(playerNum);

@@ -6,7 +6,7 @@
 
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
@@ -79,7 +79,7 @@ namespace {
 			player->name = name;
 			player->readyToStart = (gameSetup->startPosType != 2);
 			player->active = true;
-			GameStandIns::Call("CWordCompletion::AddWord");
+			GameView().AddWord(name);
 			game.AddTraffic(playerNum, packet->data[0], PlayerPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_PLAYERNAME", e);

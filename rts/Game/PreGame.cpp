@@ -1,12 +1,13 @@
 #include "Game/PreGame.h"
 
-#include "Game/GameStandIns.h"
+#include "Game/GameView.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/KeyInput.h"
 #include "Game/SyncedCode.h"
 #include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -302,10 +303,7 @@ bool CPreGame::ServerQuit(const std::shared_ptr<const netcode::RawPacket>& packe
 
 bool CPreGame::Draw()
 {
-	if (TarnelVersion::IsHeadless())
-		return false;
-	GameStandIns::DrawTextLines(GetDrawLines());
-	return true;
+	return GameView().DrawWaitingScreen(GetDrawLines());
 }
 
 std::vector<CPreGame::SDrawLine> CPreGame::GetDrawLines() const
@@ -345,7 +343,7 @@ int CPreGame::KeyPressed(int keyCode, int /*scanCode*/, bool /*isRepeat*/)
 {
 	if (keyCode != KeyEscape)
 		return 0;
-	if (!GameStandIns::KeyInput::GetKeyModState(GameStandIns::KeyInput::ShiftMask)) {
+	if (!KeyInput::GetKeyModState(KeyInput::ShiftMask)) {
 		LOG_L(L_NOTICE, "[PreGame::%s] press shift+escape to abort loading or exit", "KeyPressed");
 		return 0;
 	}

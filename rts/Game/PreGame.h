@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Game/GameController.h"
+#include "Game/GameView.h"
 #include "Net/Protocol/GameData.h"
 #include "Net/Transport/RawPacket.h"
 #include "System/Misc/TarnelTime.h"
@@ -36,14 +37,8 @@ class CPreGame : public CGameController {
 public:
 	using Task = void (CPreGame::*)(const std::string&);
 
-	/// One line of the waiting screen: fractions of the screen, multiples of the font size.
-	struct SDrawLine {
-		std::string text;
-		float x;
-		float y;
-		float size;
-		bool centred;
-	};
+	/// One line of the waiting screen.
+	using SDrawLine = SScreenText;
 
 	/// Opens the link and becomes the active controller.
 	explicit CPreGame(std::shared_ptr<ClientSetup> setup, SPreGameSeams seams = {});

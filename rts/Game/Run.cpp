@@ -9,7 +9,7 @@
 
 #include <clocale>
 
-int Run(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics)
+int Run(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics, std::unique_ptr<IGameView> view)
 {
 	// Settings, listings and every number text rely on the C formats.
 	std::setlocale(LC_ALL, "C");
@@ -21,10 +21,10 @@ int Run(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics)
 	TarnelAppShutdown::InstallHooks();
 
 	int exitCode = 0;
-	CatchFatalErrors([argc, argv, &graphics, &exitCode] {
+	CatchFatalErrors([argc, argv, &graphics, &view, &exitCode] {
 		Threading::DetectCores();
 		LOG_L(L_NOTICE, "%s: thread affinity %x", "Run", Threading::GetAffinity());
-		TarnelApp app(argc, argv, std::move(graphics));
+		TarnelApp app(argc, argv, std::move(graphics), std::move(view));
 		// The application may pin the main thread while it starts.
 		LOG_L(L_NOTICE, "%s: thread affinity %x", "Run", Threading::GetAffinity());
 		exitCode = app.Run();

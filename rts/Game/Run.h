@@ -4,8 +4,11 @@
 #pragma once
 
 #include "Game/AppGraphics.h"
+#include "Game/GameView.h"
 
 #include <memory>
 
-/// `graphics` is the window side: the renderer's, or the headless one.
-int Run(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics);
+/// `graphics` is the window side: the renderer's, or the headless one; `view` the game's
+/// view: the drawing library's, or the null one (a view that draws nothing also gives
+/// the settings their headless values).
+int Run(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics, std::unique_ptr<IGameView> view);

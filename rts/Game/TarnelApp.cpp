@@ -186,12 +186,12 @@ bool IsHelpRequested()
 
 /// Settings and log for a command that prints and exits; the set-up's own
 /// lines stay off the console.
-void ConsolePrintInitialize(const std::string& configSource, bool safemode)
+void ConsolePrintInitialize(const std::string& configSource, bool safemode, bool headlessValues)
 {
 	tarnel_clock::PushTickRate(false);
 	tarnel_time::xs = tarnel_clock::GetTicks();
 	log_enable_and_disable(false);
-	FileSystemInitializer::PreInitializeConfigHandler(configSource, "", safemode);
+	FileSystemInitializer::PreInitializeConfigHandler(configSource, "", safemode, headlessValues);
 	FileSystemInitializer::InitializeLogOutput("");
 	log_enable_and_disable(true);
 }
@@ -214,8 +214,10 @@ void CalcChecksum(const std::string& archiveName)
 }
 } // namespace
 
-TarnelApp::TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics) : graphics(std::move(graphics))
+TarnelApp::TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics, std::unique_ptr<IGameView> view)
+    : graphics(std::move(graphics)), view(std::move(view))
 {
+	IGameView::SetInstance(this->view.get());
 	// Caught here, while the console sink still lives, so the report reaches the user.
 	CatchFatalErrors([this, argc, argv] { Start(argc, argv); });
 }
@@ -249,6 +251,7 @@ void TarnelApp::Start(int argc, char** argv)
 
 TarnelApp::~TarnelApp()
 {
+	IGameView::SetInstance(nullptr);
 	tarnel_clock::PopTickRate();
 }
 
@@ -270,16 +273,18 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 	if (!FLAGS_write_dir.empty())
 		locater->SetWriteDir(FLAGS_write_dir);
 
-	RunCommands();
+	// A program whose view draws nothing has no window: its settings take their headless values.
+	const bool headlessValues = !view->Draws();
+	RunCommands(headlessValues);
 
 	CTextureAtlas::debug = FLAGS_textureatlas;
 	// Before any start script is read.
 	CGameSetup::forceOnlyLocal = FLAGS_only_local;
-	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode);
+	FileSystemInitializer::PreInitializeConfigHandler(FLAGS_config, FLAGS_name, FLAGS_safemode, headlessValues);
 	FileSystemInitializer::InitializeLogOutput("");
 }
 
-void TarnelApp::RunCommands()
+void TarnelApp::RunCommands(bool headlessValues)
 {
 	if (FLAGS_gen_fontconfig)
 		GenFontConfig();
@@ -306,23 +311,23 @@ void TarnelApp::RunCommands()
 		PrintAndExit(SyncedGameCommands::GetInstance()->JsonOutput());
 	}
 	if (FLAGS_list_ceg_classes) {
-		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode, headlessValues);
 		ExitWith(CCustomExplosionGenerator::OutputProjectileClassInfo() ? 0 : 1);
 	}
 	if (FLAGS_test_creg)
 		ExitWith(creg::RuntimeTest() ? 0 : 1);
 	if (FLAGS_list_ai_interfaces) {
-		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode, headlessValues);
 		AILibraryManager::OutputAIInterfacesInfo();
 		ExitWith(0);
 	}
 	if (FLAGS_list_skirmish_ais) {
-		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode, headlessValues);
 		AILibraryManager::OutputSkirmishAIInfo();
 		ExitWith(0);
 	}
 	if (!FLAGS_calc_checksum.empty()) {
-		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode);
+		ConsolePrintInitialize(FLAGS_config, FLAGS_safemode, headlessValues);
 		CalcChecksum(FLAGS_calc_checksum);
 		ExitWith(0);
 	}

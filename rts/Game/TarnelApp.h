@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Game/AppGraphics.h"
+#include "Game/GameView.h"
 #include "System/Log/ConsoleSink.h"
 
 #include <memory>
@@ -17,8 +18,9 @@ class CPreGame;
 
 class TarnelApp {
 public:
-	/// Reads the command line; a command flag prints its output and ends the process.
-	TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics);
+	/// Reads the command line; a command flag prints its output and ends the process. The
+	/// view is the game's from here until the application is gone.
+	TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphics, std::unique_ptr<IGameView> view);
 	~TarnelApp();
 	TarnelApp(const TarnelApp&) = delete;
 	TarnelApp& operator=(const TarnelApp&) = delete;
@@ -26,15 +28,12 @@ public:
 	/// Start-up, the main loop and the shutdown; the process exit code.
 	int Run();
 
-	/// The first positional argument left after flag parsing; empty when there is none.
-	const std::string& GetInputArgument() const { return inputArgument; }
-
 private:
 	/// The constructor's work: flags, commands and the early start-up.
 	void Start(int argc, char** argv);
 	void ParseCmdLine(int argc, char** argv);
 	/// The command flags in their order of precedence; the first one given ends the process.
-	static void RunCommands();
+	static void RunCommands(bool headlessValues);
 
 	/// Every engine-wide service in its order; false when there is no window or
 	/// the file system failed (then the failure is the thread error).
@@ -67,6 +66,7 @@ private:
 	/// Console logging works from the object's first line on.
 	ConsoleSinkRegistrator consoleSink;
 	std::unique_ptr<IAppGraphics> graphics;
+	std::unique_ptr<IGameView> view;
 	/// The built-in menu, when start-up chose it.
 	std::unique_ptr<CGameController> selectMenu;
 };

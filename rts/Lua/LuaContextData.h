@@ -7,9 +7,11 @@
 #pragma once
 
 #include "Lua/GLMatrixStateTracker.h"
+#include "System/Log/LogBudget.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct lua_State;
 class CEventClient;
@@ -42,6 +44,13 @@ struct luaContextData {
 	bool drawingEnabled = false;
 	/// Protected calls and collections in progress; a running state is never destroyed.
 	int callDepth = 0;
+	/// The one folder of the writable data directory where the state's Lua code may write
+	/// files (LuaIO), ending in "/"; empty: it writes nothing. The owning handle sets it.
+	std::string writeFolder;
+	/// The outermost call-in running, and when an unsynced one was first seen running
+	/// long (0: not yet); kept for the bound on its run (LuaCallInBound).
+	const char* callInName = nullptr;
+	std::int64_t callInStartNs = 0;
 
 	bool fullCtrl = false;
 	bool fullRead = false;
@@ -72,6 +81,10 @@ struct luaContextData {
 	GLMatrixStateTracker glMatrixTracker;
 	/// Set while a display list's Lua function runs.
 	bool glListCompiling = false;
+
+	/// What the state's code may log (its own lines and the engine's lines about it) before
+	/// its lines are dropped; the owning handle names it.
+	CLogBudget logBudget;
 
 private:
 	bool acquiredPool = false;

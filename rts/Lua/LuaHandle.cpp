@@ -79,6 +79,10 @@ CLuaHandle::CLuaHandle(const std::string& name, int order, bool userMode, bool s
 {
 	D.owner = this;
 	D.synced = synced;
+	// Its own folder's Config folder, and nothing else: not the settings, the caches, the
+	// replays, nor the folders other handles (or this one) load code from.
+	D.writeFolder = name + "/Config/";
+	D.logBudget.SetName(synced ? name : name + " (unsynced)");
 	D.gcMemLoadMult = configHandler->Get<float>("LuaGarbageCollectionMemLoadMult");
 	D.gcRunTimeMult = configHandler->Get<float>("LuaGarbageCollectionRunTimeMult");
 	LinkReadAccess(&D.readAllyTeam, &D.fullRead);

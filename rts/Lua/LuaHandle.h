@@ -190,6 +190,8 @@ public:
 	static int KillActiveHandle(lua_State* L);
 	/// `loadstring` of the handles that install it.
 	static int LoadStringData(lua_State* L);
+	/// `print` of every handle: the standard library's, within the state's log budget.
+	static int Print(lua_State* L);
 
 	/// Switches developer mode for every live handle. Switching it on needs the
 	/// local setting AllowLuaDevMode, so that no start script or remote host
@@ -208,6 +210,8 @@ public:
 	int GetCallInErrors() const { return callinErrors; }
 	bool GetUserMode() const { return userMode; }
 	const luaContextData& GetContext() const { return D; }
+	/// What the handle's code may log; the lines logged about it count too.
+	CLogBudget& GetLogBudget() { return D.logBudget; }
 
 protected:
 	// One delayed call: registry references of the function and its arguments.

@@ -3,10 +3,12 @@
 #include "Lua/LuaHandle.h"
 
 #include "Lua/EventHandler.h"
+#include "Lua/LuaCallInBound.h"
 #include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
+#include "System/Log/LogBudget.h"
 #include "System/TarnelMath.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -97,12 +99,19 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 	if (lcd->drawingEnabled) [[unlikely]]
 		return RunProtectedDrawing(L, *lcd, callInName, inArgs, outArgs, errFuncIndex);
 
+	// The calls the call-in makes into the state, other call-ins among them, share its bound.
+	const bool outermost = lcd->callDepth == 0;
+	if (outermost)
+		LuaCallInBound::Arm(L, *lcd, callInName);
 	++lcd->callDepth;
 	const int before = static_cast<int>(L->top - L->base);
+	const CLogBudgetScope logScope(&lcd->logBudget);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	// Collection only happens in CollectGarbage, in a time budget.
 	G(L)->GCthreshold = MAX_LUMEM;
 	--lcd->callDepth;
+	if (outermost)
+		LuaCallInBound::Disarm(L, *lcd);
 
 	const int returned = static_cast<int>(L->top - L->base) - before + 1 + inArgs;
 	if (status != 0 || (outArgs == LUA_MULTRET ? returned < 0 : returned != outArgs)) [[unlikely]]
@@ -113,13 +122,19 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const char* callInName, int inArgs, int outArgs,
                                     int errFuncIndex)
 {
+	const bool outermost = lcd.callDepth == 0;
+	if (outermost)
+		LuaCallInBound::Arm(L, lcd, callInName);
 	++lcd.callDepth;
 	GLMatrixStateTracker savedTracker;
 	std::swap(savedTracker, lcd.glMatrixTracker);
 
 	const int before = lua_gettop(L);
+	const CLogBudgetScope logScope(&lcd.logBudget);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	lua_gc(L, LUA_GCSTOP, 0);
+	if (outermost)
+		LuaCallInBound::Disarm(L, lcd);
 
 	if (!lcd.glMatrixTracker.IsClean())
 		lcd.glMatrixTracker.HandleMatrixStateError(status, callInName);
@@ -171,6 +186,8 @@ void CLuaHandle::ReportCallInError(lua_State* L, const LuaHashString& name, int 
 	TakeCallInError(L, status, &traceStr);
 	if (popErrFunc)
 		lua_remove(L, errFuncIndex);
+	// A call-in that fails for every unit of a battle must not flood the log either.
+	const CLogBudgetScope logScope(&((L == this->L) ? D : *GetLuaContextData(L)).logBudget);
 
 	LOG_L(L_ERROR, "[%s::%s] error=%i (%s) callin=%s trace=%s", GetName().c_str(), "RunCallInTraceback", status,
 	      StatusName(status), name.GetString().c_str(), traceStr.c_str());
@@ -218,6 +235,8 @@ void CLuaHandle::CollectGarbage(bool forced)
 {
 	if (L_GC == nullptr)
 		return;
+	// Called every frame: a drop of the log that the code's quiet has ended is reported here.
+	D.logBudget.Settle(CLogBudget::Now());
 	if (!forced && tarnel_lua_alloc_skip_gc(D.gcMemLoadMult))
 		return;
 

@@ -7,11 +7,14 @@
 #include "Lua/LuaTableExtra.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Log/LogBudget.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 struct LuaHandleScript {
 	static int UpdateCallIn(lua_State* L)
@@ -128,7 +131,36 @@ bool CLuaHandle::AddBasicCalls(lua_State* L)
 	if (lua_istable(L, -1))
 		LuaTableExtra::PushEntries(L);
 	lua_pop(L, 1);
+
+	lua_pushliteral(L, "print");
+	lua_pushcfunction(L, Print);
+	lua_rawset(L, -3);
 	return true;
+}
+
+int CLuaHandle::Print(lua_State* L)
+{
+	const int count = lua_gettop(L);
+	std::string line;
+	lua_getglobal(L, "tostring");
+	for (int i = 1; i <= count; ++i) {
+		lua_pushvalue(L, -1);
+		lua_pushvalue(L, i);
+		lua_call(L, 1, 1);
+		size_t length = 0;
+		const char* text = lua_tolstring(L, -1, &length);
+		if (text == nullptr)
+			return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+		if (i > 1)
+			line += '\t';
+		line.append(text, length);
+		lua_pop(L, 1);
+	}
+	line += '\n';
+	// Printed lines go to the console, which a flood would fill as it would the log.
+	if (GetLuaContextData(L)->logBudget.Admit(line.size(), CLogBudget::Now()))
+		std::fwrite(line.data(), 1, line.size(), stdout);
+	return 0;
 }
 
 int CLuaHandle::LoadStringData(lua_State* L)

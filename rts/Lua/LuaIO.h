@@ -15,11 +15,27 @@ bool IsSimplePath(const std::string& path);
 /// No executable or library extension, and inside the writable data directory.
 bool SafeWritePath(const std::string& path);
 
+/// The one folder of the writable data directory in which Lua code of the state may create,
+/// change, rename and remove files (its context's writeFolder, "<handle name>/Config/" for
+/// a handle's), so that no script reaches the settings, the caches, the replays, the logs,
+/// the archives or another handle's files and code. Empty for a state that no handle owns
+/// (a parser's): it writes nothing.
+std::string WriteFolder(lua_State* L);
+/// Whether Lua code of the state may write the file: a simple path without an executable
+/// extension, naming no settings file, below the state's write folder.
+bool IsWritablePath(lua_State* L, const std::string& path);
+/// Where a writable path lies on disk, in the writable data directory, with the folders on
+/// the way there made; empty when the path is refused or a folder on the way is a link.
+std::string PrepareWriteTarget(lua_State* L, const std::string& path);
+
 /// Mode letters from "abrtw+" only (else EINVAL); the path must be simple and name no
-/// settings file, and a mode that writes, appends or updates needs a safe write path (else EPERM).
+/// settings file (else EPERM). A mode that writes, appends or updates needs a writable path
+/// (IsWritablePath, else EPERM); missing folders below the write folder are created, and a
+/// symbolic link at the file or out of the folder is refused (EPERM, ELOOP).
 FILE* fopen(lua_State* L, const char* path, const char* mode);
 /// Raises "the system() call is not available"; runs nothing.
 int system(lua_State* L, const char* command);
+/// Only writable paths (IsWritablePath), else EPERM.
 int remove(lua_State* L, const char* path);
 int rename(lua_State* L, const char* from, const char* to);
 } // namespace LuaIO

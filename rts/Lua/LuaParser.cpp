@@ -10,6 +10,7 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
+#include "System/Log/LogBudget.h"
 #include "System/TarnelAssert.h"
 #include "lib/lua/include/LuaUser.h"
 
@@ -274,6 +275,9 @@ bool LuaParser::ExecuteSteps()
 
 	if (const int status = luaL_loadbuffer(L, code.data(), code.size(), label); status != 0)
 		return FailStage("loadbuf", status, label);
+	// A data file is code from strangers too: what it logs has a budget.
+	D.logBudget.SetName(std::string("LuaParser ") + label);
+	const CLogBudgetScope logScope(&D.logBudget);
 	if (const int status = lua_pcall(L, 0, 1, 0); status != 0)
 		return FailStage("pcall", status, fileName.c_str());
 	if (!lua_istable(L, 1)) {

@@ -9,6 +9,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Log/ILog.h"
+#include "System/Log/LogBudget.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/creg/ISerializer.h"
 #include "lib/lua/include/lauxlib.h"
@@ -205,6 +206,7 @@ bool CLuaUnitScript::RawRunCallIn(int ref, int nArgs, int nResults)
 	if (status == 0)
 		return true;
 	const std::string name = GetScriptName(ref);
+	const CLogBudgetScope logScope(&handle->GetLogBudget());
 	LOG_L(L_ERROR, "[LuaUnitScript::%s][%s::%s] error=%i trace=%s", "RawRunCallIn", handle->GetName().c_str(),
 	      name.c_str(), 1, trace.c_str());
 	RemoveCallIn(name);

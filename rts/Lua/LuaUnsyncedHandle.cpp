@@ -21,6 +21,7 @@
 #include "Lua/LuaZip.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Log/ILog.h"
+#include "lib/lua/include/lualib.h"
 
 namespace {
 using Slot = LuaFillerSlot;
@@ -32,6 +33,10 @@ public:
 
 	bool Init(std::string code, const std::string& file) override;
 	void RecvFromSynced(lua_State* srcState, int count) override;
+	/// Outside developer mode `debug` keeps only its traceback and the engine's own
+	/// entries: the rest of the library reaches into the registry, the engine's
+	/// functions and their frames. In developer mode the whole library is there.
+	void EnactDevMode() const override;
 
 private:
 	bool AddLibraryTables();
@@ -45,6 +50,31 @@ const bool unsyncedHalvesInstalled = [] {
 	    }});
 	return true;
 }();
+
+void CUnsyncedHalf::EnactDevMode() const
+{
+	if (L == nullptr)
+		return;
+	if (GetDevMode()) {
+		SwapEnableModule(L, true, "debug", luaopen_debug);
+		return;
+	}
+	// With these, code could swap the metatables the engine's userdata are told apart by,
+	// replace what the engine's functions hold in their upvalues, change the values on the
+	// stack of an engine function that called back into Lua, or wait on the console.
+	static constexpr const char* Withheld[] = {"debug",       "getfenv",      "gethook",    "getinfo", "getlocal",
+	                                           "getregistry", "getmetatable", "getupvalue", "setfenv", "sethook",
+	                                           "setlocal",    "setmetatable", "setupvalue"};
+	lua_getglobal(L, "debug");
+	if (lua_istable(L, -1)) {
+		for (const char* name : Withheld) {
+			lua_pushstring(L, name);
+			lua_pushnil(L);
+			lua_rawset(L, -3);
+		}
+	}
+	lua_pop(L, 1);
+}
 
 bool CUnsyncedHalf::AddLibraryTables()
 {
@@ -81,6 +111,7 @@ bool CUnsyncedHalf::Init(std::string code, const std::string& file)
 		return false;
 	watchExplosionDefs.assign(weaponDefHandler->GetWeaponDefsVec().size(), false);
 	LuaLibs::OpenUnsynced(L);
+	EnactDevMode();
 	for (const char* name : {"dofile", "loadfile", "loadlib", "loadstring", "require"}) {
 		lua_pushnil(L);
 		lua_setglobal(L, name);

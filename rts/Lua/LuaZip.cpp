@@ -1,5 +1,6 @@
 #include "Lua/LuaZip.h"
 
+#include "Lua/LuaIO.h"
 #include "Lua/LuaUtils.h"
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/DataDirsAccess.h"
@@ -379,7 +380,11 @@ int ZipFolder(lua_State* L, const std::string& folder, const std::string& zipPat
 		return PushMessage(L, "[%s] cannot zip \"%s\": outside writable data-directory", "ZipFolder",
 		                   normalizedFolder.c_str());
 
-	const std::string realZipPath = dataDirsAccess.LocateFile(zipPath, DataDirsAccess::LOCATE_WRITE);
+	// Lua code writes its archives only where it writes its other files.
+	const std::string realZipPath = LuaIO::PrepareWriteTarget(L, zipPath);
+	if (realZipPath.empty())
+		return PushMessage(L, "[%s] cannot zip to \"%s\": Lua code of this handle writes only below \"%s\"",
+		                   "ZipFolder", zipPath.c_str(), LuaIO::WriteFolder(L).c_str());
 	zipFile zip = zipOpen(realZipPath.c_str(), APPEND_STATUS_CREATE);
 	if (zip == nullptr)
 		return PushMessage(L, "[%s] could not open zipfile \"%s\" for writing", "ZipFolder", zipPath.c_str());

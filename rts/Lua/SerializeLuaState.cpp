@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -42,8 +43,8 @@ struct LG {
 static_assert(sizeof(TValue) == 16 && sizeof(Node) == 40 && sizeof(Table) == 64 && sizeof(LocVar) == 16);
 static_assert(sizeof(Proto) == 120 && sizeof(UpVal) == 40 && sizeof(TString) == 24 && sizeof(Udata) == 40);
 static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) == 40);
-static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 560 && sizeof(lua_State) == 184);
-static_assert(sizeof(LG) == 744 && sizeof(CallInfo) == 40);
+static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 576 && sizeof(lua_State) == 184);
+static_assert(sizeof(LG) == 760 && sizeof(CallInfo) == 40);
 
 constexpr int MaxNodeExponent = 26;
 // Beyond what a running state reaches (20000 frames of at most 250 slots);
@@ -625,6 +626,8 @@ void SerializeGlobalState(void* instance, ISerializer* s)
 	g->system_func = nullptr;
 	g->remove_func = nullptr;
 	g->rename_func = nullptr;
+	g->stepsleft = LLONG_MAX;
+	g->stepsout = nullptr;
 	std::uint8_t atRoot = 0;
 	s->SerializeInt(&atRoot, 1);
 	if (atRoot > 1)
@@ -1482,6 +1485,9 @@ void RegisterGlobalState(Class* c)
 	m.Ignored("remove_func", offsetof(global_State, remove_func), 8);
 	m.Ignored("rename_func", offsetof(global_State, rename_func), 8);
 	m.Ignored("freetables", offsetof(global_State, freetables), sizeof(global_State::freetables));
+	// The host sets the budget again around each call it makes.
+	m.Ignored("stepsleft", offsetof(global_State, stepsleft), 8);
+	m.Ignored("stepsout", offsetof(global_State, stepsout), 8);
 	c->serializeFunc = SerializeGlobalState;
 }
 

@@ -36,7 +36,6 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/LogCapture.h"
 #include "lib/streflop/streflop_math.h"
 #include "TestTempDir.h"
@@ -92,8 +91,6 @@ std::vector<std::string> Complaints(const std::string& log)
 
 class DemoContentTest : public testing::Test {
 protected:
-	DemoContentTest() { TarnelVersion::SetHeadless(true); }
-	~DemoContentTest() override { TarnelVersion::SetHeadless(false); }
 
 	/// The limit only catches a game that stopped: an instrumented build on a
 	/// small or busy machine takes far longer than real time for a long run.

@@ -4,13 +4,16 @@
 // end of a game with its lost-link case.
 #include "NetClientTestUtil.h"
 
+#include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Server/GameServer.h"
+#include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Sound/TestSoundSystem.h"
 
 #include <algorithm>
 #include <optional>
@@ -69,6 +72,18 @@ public:
 
 	std::vector<std::string> fallbacks;
 	std::vector<std::vector<unsigned char>> gameOvers;
+};
+
+/// The chat lines the AIs are given.
+class CChatToAIs : public CEngineOutHandler {
+public:
+	CChatToAIs() { CEngineOutHandler::Create(this); }
+	~CChatToAIs() override { CEngineOutHandler::Destroy(); }
+	void SendChatMessage(const std::string& message, int fromPlayer) override
+	{
+		lines.push_back(std::to_string(fromPlayer) + " " + message);
+	}
+	std::vector<std::string> lines;
 };
 
 class GameChatTest : public CNetClientTest {
@@ -237,7 +252,9 @@ TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
 			playerHandler.Player(p)->isFromDemo = (p == c.from) && c.senderFromReplay;
 		}
 		capture.Clear();
-		standInCalls.clear();
+		CChatToAIs ais;
+		CTestSoundSystem sound;
+		game->chatSound = 7;
 		game->HandleChatMsg(ChatMessage(c.from, c.destination, "hi"));
 		const std::vector<std::string> shown = Shown();
 		const std::string label = std::to_string(c.from) + " to " + std::to_string(c.destination);
@@ -248,9 +265,15 @@ TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
 		}
 		// Every message of a known sender reaches the AIs, shown or not.
 		const bool known = c.from == 255 || (c.from >= 0 && c.from < 3);
-		EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "CEngineOutHandler::SendChatMessage"),
-		          known ? 1 : 0)
+		EXPECT_EQ(ais.lines, known ? std::vector<std::string>{std::to_string(c.from) + " hi"} : std::vector<std::string>{})
 		    << label;
+		// A line shown to this player comes with the chat sound; a whisper seen only in passing does not.
+		const bool sounded = c.shown != nullptr && std::string(c.shown).find("whispered") == std::string::npos;
+		ASSERT_EQ(sound.PlaysOn("UserInterface").size(), sounded ? 1u : 0u) << label;
+		if (sounded) {
+			EXPECT_EQ(sound.plays[0].soundId, 7) << label;
+			EXPECT_EQ(sound.plays[0].volume, 5.0f) << label;
+		}
 	}
 }
 
@@ -287,9 +310,15 @@ TEST_F(GameChatTest, ScriptReloadRefusals)
 		game->ReloadCOB(c.name, 0);
 		EXPECT_EQ(capture.Texts(), (std::vector<std::string>{std::string("Warning: ") + c.warning}));
 	}
-	standInCalls.clear();
+	// With cheats on, a known definition's scripts go to the script engine, which has no
+	// COB file of the tank's to reload.
+	CUnitScriptEngine::InitStatic();
+	capture.Clear();
 	game->ReloadCOB("tank", 0);
-	EXPECT_EQ(standInCalls, (std::vector<std::string>{"CUnitScriptEngine::ReloadScripts"}));
+	CUnitScriptEngine::KillStatic();
+	EXPECT_NE(capture.AllText().find("[UnitScriptEngine::ReloadScripts] unknown COB script for unit \"tank\""),
+	          std::string::npos)
+	    << capture.AllText();
 }
 
 TEST_F(GameChatTest, TheGameEndsOnceWithItsMessageAndCallIn)

@@ -1,7 +1,7 @@
-// The running game's unsynced update and drawing without a window: the screen
-// texts, the interpolation offset, game time while paused, the Lua out-of-
-// memory reports, the text input routing, the draw phases and the inactive
-// window's pause.
+// The running game's unsynced update and drawing over a recording view: the
+// screen texts, the interpolation offset, game time while paused, the Lua out-
+// of-memory reports, the text input routing, the view's steps of a frame in
+// their order and the inactive window's pause.
 #include "NetClientTestUtil.h"
 
 #include "Game/GameControllerTextInput.h"
@@ -33,19 +33,9 @@ class GameDrawTest : public CNetClientTest {
 protected:
 	void TearDown() override
 	{
-		GameStandIns::RmlGui::SetTextInputTaker(nullptr);
 		gameTextInput = GameControllerTextInput();
 		gu->globalQuit = false;
 		CNetClientTest::TearDown();
-	}
-	std::vector<std::string> Phases() const
-	{
-		std::vector<std::string> phases;
-		for (const std::string& call : standInCalls) {
-			if (call.rfind("DumpFramePhase ", 0) == 0)
-				phases.push_back(call.substr(15));
-		}
-		return phases;
 	}
 };
 
@@ -164,7 +154,7 @@ TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
 {
 	CTextProbe lua;
 	gameTextInput.userChatting = true;
-	GameStandIns::RmlGui::SetTextInputTaker([](const std::string& text) { return text == "rml"; });
+	view->takesText = [](const std::string& text) { return text == "rml"; };
 	EXPECT_FALSE(game->TextInput("rml"));
 	EXPECT_TRUE(lua.seen.empty());
 	EXPECT_EQ(gameTextInput.userInput, "");
@@ -180,27 +170,44 @@ TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
 	EXPECT_EQ(gameTextInput.userInput, "ab");
 }
 
-TEST_F(GameDrawTest, DrawPhasesInOrderAndTheInactiveWindowsPause)
+TEST_F(GameDrawTest, TheViewsFrameStepsComeInOrderAndTheInactiveWindowPauses)
 {
+	const std::vector<std::string> frame = {"UpdateInterface(new)", "UpdateDrawing(new)", "BeginFrame", "DrawGenesis",
+	                                        "DrawWorld", "DrawScreen", "EndFrame"};
 	gs->frameNum = 10;
+	game->showClock = true;
 	EXPECT_TRUE(game->Draw());
-	EXPECT_EQ(Phases(), (std::vector<std::string>{"1-world", "2a-engine-receivers", "2-receivers", "3-widgets", "4-rml",
-	                                              "5-cursor", "6-screenpost"}));
+	EXPECT_EQ(view->Calls(), frame);
+	EXPECT_EQ(view->widgetTexts.size(), game->InterfaceWidgetTexts().size()) << "the screen shows the game's texts";
+	EXPECT_FALSE(view->widgetTexts.empty());
 	EXPECT_EQ(game->gameDrawMode, 0);
 
+	// Paused, no new frame: the forced update of about 30 a second still counts as one.
 	game->drawState.active = false;
-	standInCalls.clear();
+	view->Clear();
 	const tarnel_time before = tarnel_time::GetTime();
 	EXPECT_FALSE(game->Draw());
 	EXPECT_GE((tarnel_time::GetTime() - before).ToMilliSecsi(), 10);
-	EXPECT_TRUE(Phases().empty());
-	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "GL::PushDebugGroup"),
-	          std::count(standInCalls.begin(), standInCalls.end(), "GL::PopDebugGroup"))
-	    << "the skipped draw closes its debug group";
+	const std::vector<std::string> paused = view->Calls();
+	ASSERT_EQ(paused.size(), 4u);
+	EXPECT_EQ(paused[1], "UpdateDrawing") << "no new simulation frame";
+	EXPECT_EQ(paused[2], "BeginFrame");
+	EXPECT_EQ(paused[3], "DrawGenesis") << "the inactive window skips the world and the screen";
 	EXPECT_EQ(game->gameDrawMode, 1);
 
 	game->lastDrawFrameTime = tarnel_time::GetTime() - tarnel_time::FromSecs(31);
+	view->Clear();
 	EXPECT_TRUE(game->Draw());
-	EXPECT_EQ(Phases().size(), 7u);
+	EXPECT_EQ(view->CallsAmong({"DrawWorld", "DrawScreen", "EndFrame"}),
+	          (std::vector<std::string>{"DrawWorld", "DrawScreen", "EndFrame"}))
+	    << "every 30 seconds the inactive window draws a frame";
+
+	// A view that draws nothing gets the update steps only, and no frame is drawn.
+	view->draws = false;
+	view->Clear();
+	gs->frameNum = 11;
+	EXPECT_FALSE(game->Draw());
+	EXPECT_EQ(view->Calls(), (std::vector<std::string>{"UpdateInterface(new)", "UpdateDrawing(new)"}));
+	EXPECT_EQ(game->gameDrawMode, 0);
 }
 } // namespace

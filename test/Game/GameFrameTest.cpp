@@ -58,8 +58,7 @@ protected:
 
 TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 {
-	const std::vector<std::string> expected = {"DumpRNG",
-	                                           "good_fpu_control_registers",
+	const std::vector<std::string> expected = {"good_fpu_control_registers",
 	                                           "frameNum",
 	                                           "CSyncChecker::NewGameFrame",
 	                                           "lastFrameTime",
@@ -70,7 +69,6 @@ TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 	                                           "CEngineOutHandler::Update",
 	                                           "CGroupHandler::Update",
 	                                           "FPSUnitController::SendStateUpdate",
-	                                           "CTeamHighlight::Update",
 	                                           "unitHandler.UpdatePreFrame",
 	                                           "featureHandler.UpdatePreFrame",
 	                                           "CEventHandler::CollectGarbage",
@@ -85,14 +83,12 @@ TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 	                                           "unitHandler.UpdatePostAnimation",
 	                                           "EnvResourceHandler::Update",
 	                                           "losHandler->Update",
-	                                           "CUnitDrawerData::UpdateGhostedBuildings",
 	                                           "CInterceptHandler::Update",
 	                                           "CTeamHandler::GameFrame",
 	                                           "CPlayerHandler::GameFrame",
 	                                           "CEventHandler::GameFramePost",
 	                                           "lastSimFrameTime",
-	                                           "CEventHandler::DbgTimingInfo",
-	                                           "DumpState"};
+	                                           "CEventHandler::DbgTimingInfo"};
 	std::vector<std::string> names;
 	std::vector<std::string> ran;
 	std::vector<int> frameSeen;
@@ -110,13 +106,14 @@ TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 	game->SimFrame();
 	EXPECT_EQ(ran, expected);
 	EXPECT_EQ(ScopedSyncedCode::Get(), 0);
-	// The frame number moves before anything but the dumps and the floating-point check.
-	EXPECT_EQ(frameSeen[2], -1);
-	EXPECT_EQ(frameSeen[3], 0);
+	// The frame number moves before anything but the floating-point check.
+	EXPECT_EQ(frameSeen[1], -1);
+	EXPECT_EQ(frameSeen[2], 0);
 	EXPECT_EQ(frames.frames, (std::vector<int>{0}));
 	EXPECT_EQ(frames.postFrames, (std::vector<int>{0}));
 	EXPECT_EQ(frames.timings, (std::vector<DbgTimingInfoType>{DbgTimingInfoType::SimFrame}));
-	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "CUnitDrawerData::UpdateGhostedBuildings"), 1);
+	// The view's unsynced step of the frame; drawing's own updates wait for the unsynced update.
+	EXPECT_EQ(view->Calls(), (std::vector<std::string>{"SimFrame"}));
 }
 
 TEST_F(GameFrameTest, TheAverageFrameTimeMovesByAFactorAndKeepsAFloor)

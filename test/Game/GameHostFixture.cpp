@@ -2,12 +2,12 @@
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
-#include "Game/GameStandIns.h"
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaIntro.h"
 #include "Lua/LuaMemPool.h"
 #include "Map/BlankMapGenerator.h"
 #include "Net/Protocol/NetProtocol.h"
@@ -84,7 +84,6 @@ CGameHostFixture::CGameHostFixture(const std::map<std::string, std::string>& dat
 CGameHostFixture::~CGameHostFixture()
 {
 	DeleteGameObjects();
-	GameStandIns::SetObserver(nullptr);
 	gu->ResetState();
 	gs->ResetState();
 	gLocalGameSetup.ResetState();

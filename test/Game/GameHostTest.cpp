@@ -20,7 +20,6 @@
 #include "Sim/SimWorld.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
 
@@ -32,8 +31,6 @@
 namespace {
 class GameHostTest : public testing::Test {
 protected:
-	GameHostTest() { TarnelVersion::SetHeadless(true); }
-	~GameHostTest() override { TarnelVersion::SetHeadless(false); }
 
 	/// The first line of `lines` that the log does not show after the ones before it; empty when all do.
 	static std::string FirstMissingInOrder(const std::string& log, const std::vector<std::string>& lines)

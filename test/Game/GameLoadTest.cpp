@@ -2,11 +2,12 @@
 // the world's first services built, the local player known): content errors
 // collected per step with the steps that must run still running, a saved game
 // (a handler double) loaded in its two Lua phases, the quit and host-replay
-// branches, the subsystem calls in their written order, and the teardown.
+// branches, the view's steps in their written order (a recording view), a view
+// step that throws, and the teardown.
 #include "GameHostFixture.h"
+#include "RecordingGameView.h"
 
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Game/Setup/ClientSetup.h"
@@ -18,7 +19,6 @@
 #include "Sim/SimWorld.h"
 #include "System/Exceptions.h"
 #include "System/ExitCode.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/LoadSaveHandler.h"
 #include "System/Log/LogCapture.h"
 
@@ -60,8 +60,7 @@ private:
 
 class GameLoadTest : public testing::Test {
 protected:
-	GameLoadTest() : host(brokenGame) { TarnelVersion::SetHeadless(true); }
-	~GameLoadTest() override { TarnelVersion::SetHeadless(false); }
+	GameLoadTest() : host(brokenGame) {}
 
 	/// What the pre-game leaves before the load screen: the game data of the script taken in,
 	/// the archives mounted, the local player 0; the pre-game itself deleted.
@@ -220,50 +219,90 @@ TEST_F(GameLoadTest, LocalSkirmishAIsLoadUnlessTheGameIsAHostedReplay)
 	}
 }
 
-TEST_F(GameLoadTest, WithAWindowTheSubsystemsAreCalledInTheWrittenOrder)
+namespace {
+const std::vector<std::string> ViewLoadSteps = {"GameCreated",       "LoadMapRendering", "LoadIcons",
+                                                "PreLoadRendering",  "LoadInMapDraw",    "PostLoadRendering",
+                                                "LoadInterface(new)", "LoadLuaUI"};
+const std::vector<std::string> ViewKillSteps = {"KillDocuments", "KillLuaUI",      "KillLuaGL",
+                                                "KillMisc",      "KillRendering", "KillInterface"};
+} // namespace
+
+TEST_F(GameLoadTest, TheViewsStepsComeInTheWrittenOrder)
 {
-	TarnelVersion::SetHeadless(false);
-	std::vector<std::string> calls;
-	GameStandIns::SetObserver([&calls](const std::string& call) { calls.push_back(call); });
+	CRecordingGameView view;
 	Prepare();
 	LoadGame();
-	GameStandIns::SetObserver(nullptr);
-
-	const std::vector<std::string> expected = {
-	    "SyncedGameCommands::CreateInstance", "UnsyncedGameCommands::CreateInstance", "waterRenderingInst.Init",
-	    "mapRenderingInst.Init", "icon::CIconHandler::LoadIcons", "ISound::LoadSoundDefs",
-	    "CGeometricObjects::New", "ModelUniformsStorage::Init", "TransformsUploader::Init",
-	    "ModelUniformsUploader::Init", "CWorldDrawer::InitPre", "CInMapDrawModel::New", "CInMapDraw::New",
-	    "CWorldDrawer::InitPost", "CCameraHandler::Init", "CMouseHandler::ReloadCursors",
-	    "CSelectedUnitsHandler::Init", "SyncedGameCommands::AddDefaultActionExecutors",
-	    "UnsyncedGameCommands::AddDefaultActionExecutors", "CCommandColors::LoadConfigFromFile", "CKeyBindings::Init",
-	    "CKeyBindings::LoadDefaults", "CKeyBindings::Load", "CConsoleHistory::Init", "CWordCompletion::Init",
-	    "CTooltipConsole::New", "CGuiHandler::New", "CMiniMap::New", "CResourceBar::New", "CGroupHandler::New",
-	    "GameSetupDrawer::Disable", "GameSetupDrawer::Enable", "RmlGui::Initialize", "CLuaUI::LoadHandler"};
-	std::vector<std::string> seen;
-	for (const std::string& call : calls) {
-		if (std::find(expected.begin(), expected.end(), call) != expected.end())
-			seen.push_back(call);
-	}
-	EXPECT_EQ(seen, expected);
+	EXPECT_EQ(view.CallsAmong(ViewLoadSteps), ViewLoadSteps);
+	EXPECT_EQ(game->GetLoadErrors().size(), 0u);
 
 	// The teardown gives back what the load built, the world's globals with it.
-	calls.clear();
-	GameStandIns::SetObserver([&calls](const std::string& call) { calls.push_back(call); });
+	view.Clear();
 	delete game;
-	GameStandIns::SetObserver(nullptr);
-	const std::vector<std::string> killed = {"RmlGui::Shutdown", "CLuaUI::FreeHandler", "LuaOpenGL::Free",
-	                                         "icon::CIconHandler::Kill", "CWorldDrawer::Kill", "CCameraHandler::Kill",
-	                                         "CKeyBindings::Kill"};
-	seen.clear();
-	for (const std::string& call : calls) {
-		if (std::find(killed.begin(), killed.end(), call) != killed.end())
-			seen.push_back(call);
-	}
-	EXPECT_EQ(seen, killed);
+	EXPECT_EQ(view.CallsAmong(ViewKillSteps), ViewKillSteps);
 	EXPECT_EQ(game, nullptr);
 	EXPECT_EQ(readMap, nullptr);
 	EXPECT_EQ(mapInfo, nullptr);
 	EXPECT_EQ(pathManager, &nullPathManager);
 	EXPECT_FALSE(SimWorld::IsBuilt(ESimService::Globals));
+}
+
+TEST_F(GameLoadTest, ASavedGameLoadsTheInterfaceWithoutTheStartOverlay)
+{
+	CRecordingGameView view;
+	Prepare();
+	std::vector<std::string> saveCalls;
+	LoadGame(std::make_unique<CSaveDouble>(saveCalls));
+	EXPECT_EQ(view.Count("LoadInterface(saved)"), 1u);
+	EXPECT_EQ(view.Count("LoadInterface(new)"), 0u);
+}
+
+TEST_F(GameLoadTest, AViewStepThatThrowsEndsTheLoadWithItsError)
+{
+	const struct {
+		const char* step;
+		const char* loadStep;
+	} cases[] = {
+	    {"LoadMapRendering", "[Game::Load][1] forced quit"},
+	    {"PreLoadRendering", "[Game::Load][2] forced quit"},
+	    {"LoadInterface", "[Game::Load][4] forced quit"},
+	    {"LoadLuaUI", "[Game::Load][6] forced quit"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.step);
+		CRecordingGameView view;
+		view.throwIn = c.step;
+		Prepare();
+		CLogCapture load;
+		LoadGame();
+
+		ASSERT_NE(game, nullptr);
+		EXPECT_TRUE(game->IsLoadDone());
+		ASSERT_EQ(game->GetLoadErrors().size(), 1u);
+		const std::string error = game->GetLoadErrors()[0];
+		EXPECT_EQ(error.rfind(std::string("the game's view failed to load (") + c.step + "): the test view refuses", 0),
+		          0u)
+		    << error;
+		EXPECT_NE(load.AllText().find(c.loadStep), std::string::npos) << load.AllText();
+		EXPECT_EQ(tarnel::exitCode.load(), 1002);
+		EXPECT_TRUE(gu->globalQuit.load());
+		// The load screen's next pass hands over to no one.
+		ASSERT_NE(CLoadScreen::GetInstance(), nullptr);
+		CLoadScreen::GetInstance()->Update();
+		EXPECT_EQ(CLoadScreen::GetInstance(), nullptr);
+		EXPECT_NE(activeController, game) << "a game whose load failed never runs";
+		EXPECT_EQ(view.Count("GameActivated"), 0u);
+		// No view step after the one that threw: the view built nothing to go on with.
+		const std::vector<std::string> steps = view.CallsAmong(ViewLoadSteps);
+		ASSERT_FALSE(steps.empty());
+		EXPECT_EQ(steps.back().rfind(c.step, 0), 0u) << steps.back();
+
+		// What was built goes again, the view's share with it.
+		view.Clear();
+		DeleteGameObjects();
+		EXPECT_EQ(view.CallsAmong(ViewKillSteps), ViewKillSteps);
+		EXPECT_EQ(readMap, nullptr);
+		EXPECT_FALSE(SimWorld::IsBuilt(ESimService::Globals));
+		gu->globalQuit.store(false);
+		tarnel::exitCode.store(0);
+	}
 }

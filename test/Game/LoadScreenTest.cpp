@@ -5,14 +5,13 @@
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
-#include "Game/GameStandIns.h"
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaIntro.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/GL/LoadLock.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +33,9 @@ public:
 
 class LoadScreenTest : public testing::Test {
 protected:
-	LoadScreenTest() { TarnelVersion::SetHeadless(true); }
 	~LoadScreenTest() override
 	{
 		CLoadScreen::SetPacing({});
-		TarnelVersion::SetHeadless(false);
 	}
 
 	/// Hosts the fixture with the setting and runs until the load screen has taken over.

@@ -12,7 +12,6 @@
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
@@ -30,7 +29,6 @@ int main(int argc, char** argv)
 	const int port = std::stoi(argv[1]);
 	const int threads = std::stoi(argv[2]);
 	log_filter_global_setMinLevel(LOG_LEVEL_WARNING);
-	TarnelVersion::SetHeadless(true);
 	int code = 0;
 	{
 		CGameHostFixture fixture;

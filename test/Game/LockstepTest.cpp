@@ -12,7 +12,6 @@
 #include "Game/Game.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
 #include "TestProcess.h"
@@ -60,7 +59,6 @@ std::map<int, uint32_t> ReadDigests(const std::string& path)
 
 TEST(GameLockstep, TwoProcessesKeepTheSameStateFrameByFrame)
 {
-	TarnelVersion::SetHeadless(true);
 	CLogCapture capture;
 	CTempDir out;
 	CGameHostFixture host;
@@ -114,7 +112,6 @@ TEST(GameLockstep, TwoProcessesKeepTheSameStateFrameByFrame)
 
 TEST(GameLockstep, AHostRunsAtMostItsShareOfTheWaitingFramesPerUpdate)
 {
-	TarnelVersion::SetHeadless(true);
 	CLogCapture capture;
 	CGameHostFixture host;
 	host.Host(CGameHostFixture::Script());

@@ -86,7 +86,7 @@ SRunResult RunLoop(const std::function<void(SLoopRecord&)>& setUp)
 		setUp(record);
 		char program[] = "tarnel";
 		char* argv[] = {program, nullptr};
-		const int code = Run(1, argv, std::make_unique<CRecordingGraphics>(record));
+		const int code = Run(1, argv, std::make_unique<CRecordingGraphics>(record), std::make_unique<CNullGameView>());
 		// What the process exit would do: the log file gets its last lines.
 		log_frontend_cleanup();
 		return code & 0xff;

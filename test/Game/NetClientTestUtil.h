@@ -4,12 +4,12 @@
 // client link over the in-process connection, whose other end the test holds
 // as the server: it sends the server's messages and reads what the client
 // answers. An event probe answers the transfer questions and records the
-// call-ins the handlers make. Main test thread only.
+// call-ins the handlers make; a recording view that draws records the game's
+// view steps. Main test thread only.
 #pragma once
 
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
 #include "Game/NetCommands.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
@@ -23,6 +23,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/LogCapture.h"
+#include "RecordingGameView.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -117,17 +118,17 @@ protected:
 		clientNet = new CNetProtocol();
 		clientNet->InitLocalClient();
 		server = std::make_unique<netcode::CLocalConnection>();
+		view = std::make_unique<CRecordingGameView>();
 		game = std::make_unique<CTestGame>();
-		GameStandIns::SetObserver([this](const std::string& call) { standInCalls.push_back(call); });
 		// After the world's set-up, which empties the event bus.
 		probe = std::make_unique<CNetEventProbe>();
 	}
 
 	void TearDown() override
 	{
-		GameStandIns::SetObserver(nullptr);
 		probe.reset();
 		game.reset();
+		view.reset();
 		delete clientNet;
 		clientNet = nullptr;
 		server.reset();
@@ -189,6 +190,15 @@ protected:
 		return total;
 	}
 	bool Logged(const std::string& text) const { return capture.AllText().find(text) != std::string::npos; }
+	/// How often the log holds the text.
+	size_t LoggedCount(const std::string& text) const
+	{
+		const std::string log = capture.AllText();
+		size_t count = 0;
+		for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+			++count;
+		return count;
+	}
 	static CBaseNetProtocol& Proto() { return CBaseNetProtocol::Get(); }
 	/// A message from raw bytes, as a replay or a peer could deliver it.
 	static PacketPtr Raw(const std::vector<uint8_t>& bytes)
@@ -202,5 +212,5 @@ protected:
 	std::unique_ptr<CTestGame> game;
 	std::unique_ptr<CNetEventProbe> probe;
 	CLogCapture capture;
-	std::vector<std::string> standInCalls;
+	std::unique_ptr<CRecordingGameView> view;
 };

@@ -294,12 +294,12 @@ TEST_F(NetPacingTest, StartSeedGameIdAndDumps)
 	EXPECT_EQ(gsRNG.GetInitSeed(), 4242u);
 	EXPECT_EQ(std::memcmp(game->gameID, id.data(), 16), 0);
 	EXPECT_TRUE(Logged("GameID: 00112233445566778899aabbccddeeff"));
-	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "GameSetupDrawer::StartCountdown"), 1);
-	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "DumpState"), 1) << "one dump per frame";
+	EXPECT_EQ(view->Calls(), (std::vector<std::string>{"StartCountdown"}));
+	EXPECT_EQ(LoggedCount("Collecting current game state information."), 2u);
 	EXPECT_EQ(Traffic(-1, NETMSG_GAMESTATE_DUMP), 0);
 
 	Run({Proto().SendNewFrame(), Proto().SendGameStateDump(8), Proto().SendStartPlaying(0)});
-	EXPECT_EQ(std::count(standInCalls.begin(), standInCalls.end(), "DumpState"), 2);
+	EXPECT_EQ(LoggedCount("Collecting current game state information."), 3u);
 	EXPECT_TRUE(game->playing);
 	EXPECT_EQ(Traffic(-1, NETMSG_STARTPLAYING), 10);
 }

@@ -6,12 +6,12 @@
 #include "GameHostFixture.h"
 
 #include "Game/Game.h"
-#include "Game/GameStandIns.h"
 #include "Game/PreGame.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/KeyInput.h"
 #include "Game/SyncedCode.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
@@ -20,7 +20,6 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
 #include "System/ExitCode.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
 #include "System/TdfParser.h"
@@ -44,8 +43,6 @@ PacketPtr Bytes(std::vector<uint8_t> bytes)
 
 class PreGameTest : public testing::Test {
 protected:
-	PreGameTest() { TarnelVersion::SetHeadless(true); }
-	~PreGameTest() override { TarnelVersion::SetHeadless(false); }
 
 	/// A pre-game that takes its messages from `inbox`; hosting unless told otherwise.
 	CPreGame* Start(bool isHost = true, bool inlineTasks = true)
@@ -284,14 +281,14 @@ TEST_F(PreGameTest, EscapeHintsAndShiftEscapeQuits)
 {
 	CLogCapture capture;
 	Start();
-	GameStandIns::KeyInput::SetKeyModState(0);
+	KeyInput::SetKeyModState(0);
 	pregame->KeyPressed(27, 0, false);
 	EXPECT_NE(capture.AllText().find("press shift+escape to abort loading or exit"), std::string::npos);
 	EXPECT_FALSE(gu->globalQuit.load());
 
-	GameStandIns::KeyInput::SetKeyModState(GameStandIns::KeyInput::ShiftMask);
+	KeyInput::SetKeyModState(KeyInput::ShiftMask);
 	pregame->KeyPressed(27, 0, false);
-	GameStandIns::KeyInput::SetKeyModState(0);
+	KeyInput::SetKeyModState(0);
 	EXPECT_TRUE(gu->globalQuit.load());
 	EXPECT_NE(capture.AllText().find("[PreGame::KeyPressed] user exited"), std::string::npos);
 	EXPECT_EQ(tarnel::exitCode.load(), 0);

@@ -53,6 +53,7 @@ TEST_F(LuaLibsTest, UnsyncedStatesLoseProcessFunctionsAndKeepTheRestrictedOnes)
 TEST_F(LuaLibsTest, OpenRefusesUnsafePathsAndUnknownModes)
 {
 	CEngineLuaState L;
+	L.context.writeFolder = "LuaTest/Config/";
 	LuaLibs::OpenUnsynced(L);
 	const struct {
 		const char* path;
@@ -68,7 +69,10 @@ TEST_F(LuaLibsTest, OpenRefusesUnsafePathsAndUnknownModes)
 	    {"my.tarnelrc", "r", Errno(EPERM), "settings file"},
 	    {"missing.txt", "rx", Errno(EINVAL), "unknown mode letter, checked before the path"},
 	    {"/etc/hostname", "e", Errno(EINVAL), "unknown mode letter before the path check"},
-	    {"missing.txt", "rb+", Errno(ENOENT), "read, binary and update pass the mode check"},
+	    {"LuaTest/Config/missing.txt", "rb+", Errno(ENOENT), "read, binary and update pass the mode check"},
+	    {"missing.txt", "rb+", Errno(EPERM), "updating needs a writable path"},
+	    {"tarnelsettings-1.0.cfg", "r", Errno(EPERM), "a versioned settings file"},
+	    {"LuaTest/Config/TarnelSettings.CFG", "w", Errno(EPERM), "a settings name in any case and folder"},
 	    {"lib.so", "WB", Errno(EPERM), "writing needs a safe write path: no libraries"},
 	    {"tool.EXE", "a", Errno(EPERM), "appending needs a safe write path too"},
 	};
@@ -78,16 +82,26 @@ TEST_F(LuaLibsTest, OpenRefusesUnsafePathsAndUnknownModes)
 	}
 }
 
-TEST_F(LuaLibsTest, WritingAPlainRelativeFileIsAllowed)
+TEST_F(LuaLibsTest, WritingAFileOfTheWriteFolderIsAllowed)
 {
-	const std::string savedCwd = FileSystem::GetCwd();
-	FileSystem::ChDir(dataDirs.Dir(0));
+	CEngineLuaState L;
+	L.context.writeFolder = "LuaTest/Config/";
+	LuaLibs::OpenUnsynced(L);
+	EXPECT_EQ(OpenResult(L, "LuaTest/Config/notes.txt", "w"), "file");
+	EXPECT_TRUE(std::filesystem::is_regular_file(dataDirs.Dir(0) + "LuaTest/Config/notes.txt"))
+	    << "the folder was made in the writable data directory";
+	EXPECT_EQ(Eval(L, "return os.rename('LuaTest/Config/notes.txt', 'LuaTest/Config/old/renamed.txt')"), "true");
+	EXPECT_EQ(Eval(L, "return os.remove('LuaTest/Config/old/renamed.txt')"), "true");
+	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "LuaTest/Config/old/renamed.txt"));
+}
+
+TEST_F(LuaLibsTest, AStateNoHandleOwnsWritesNothing)
+{
 	CEngineLuaState L;
 	LuaLibs::OpenUnsynced(L);
-	EXPECT_EQ(OpenResult(L, "notes.txt", "w"), "file");
-	EXPECT_EQ(Eval(L, "return os.rename('notes.txt', 'renamed.txt')"), "true");
-	EXPECT_EQ(Eval(L, "return os.remove('renamed.txt')"), "true");
-	FileSystem::ChDir(savedCwd);
+	EXPECT_EQ(OpenResult(L, "LuaTest/Config/notes.txt", "w"), Errno(EPERM));
+	EXPECT_EQ(OpenResult(L, "notes.txt", "a"), Errno(EPERM));
+	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "LuaTest"));
 }
 
 TEST_F(LuaLibsTest, RemoveAndRenameRefuseExecutablesAndUnsafePaths)

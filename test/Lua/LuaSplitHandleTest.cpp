@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace {
@@ -397,4 +398,58 @@ TEST_F(LuaSplitHandleTest, HostileUnsyncedCodeLeavesTheSyncedStateAlone)
 	EXPECT_EQ(quietOutcome.substr(0, quietOutcome.find('\n')), hostileOutcome.substr(0, hostileOutcome.find('\n')))
 	    << "the sync checksums differ";
 	EXPECT_TRUE(quietOutcome == hostileOutcome) << "the synced state's saved bytes differ";
+}
+
+TEST_F(LuaSplitHandleTest, UnsyncedCodeKeepsOnlyTheTracebackOfTheDebugLibraryOutsideDeveloperMode)
+{
+	ASSERT_TRUE(LoadRules("x = 0", "x = 1"));
+	const std::string withheld = "return debug.debug, debug.getfenv, debug.gethook, debug.getinfo, debug.getlocal, "
+	                             "debug.getregistry, debug.getmetatable, debug.getupvalue, debug.setfenv, "
+	                             "debug.sethook, debug.setlocal, debug.setmetatable, debug.setupvalue";
+	const std::string none = "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil";
+	EXPECT_EQ(Eval(Unsynced(), withheld), none);
+	EXPECT_EQ(Eval(Unsynced(), "return type(debug.traceback)"), "function");
+
+	// Developer mode, which only this machine's settings allow, gives the whole library back.
+	configHandler->SetString("AllowLuaDevMode", "1", true);
+	CLuaHandle::SetDevMode(true);
+	EXPECT_EQ(Eval(Unsynced(), "return type(debug.getregistry), type(debug.sethook), type(debug.traceback)"),
+	          "function\tfunction\tfunction");
+	CLuaHandle::SetDevMode(false);
+	configHandler->SetString("AllowLuaDevMode", "0", true);
+	EXPECT_EQ(Eval(Unsynced(), withheld), none);
+	EXPECT_EQ(Eval(Unsynced(), "return type(debug.traceback)"), "function");
+}
+
+TEST_F(LuaSplitHandleTest, AFloodOfLinesFromEitherHalfIsCutToItsBudget)
+{
+	ASSERT_TRUE(LoadRules("function GameFrame() for i = 1, 20000 do Echo('synced flood ' .. i) end end",
+	                      "function RecvFromSynced() for i = 1, 20000 do Echo('unsynced flood ' .. i) end end"));
+	for (lua_State* L : {Synced(), Unsynced()})
+		lua_register(L, "Echo", LuaUtils::Echo);
+	const CLogCapture capture;
+	luaRules->GetSyncedHandle().GameFrame(1);
+	EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
+	CLuaRules::FreeHandler();
+	// Each half's lines that passed and those its closing note counts as dropped make the 20,000 it
+	// logged; a burst passed (the bucket refills a little while the loop runs, so a few more may).
+	std::map<std::string, int> passed;
+	std::map<std::string, long> dropped;
+	std::map<std::string, int> starts;
+	for (const SCapturedRecord& r : capture.Records()) {
+		const std::string half = Contains(r.text, "unsynced") ? "unsynced" : "synced";
+		if (Contains(r.text, "synced flood "))
+			++passed[half];
+		else if (Contains(r.text, "logs too much"))
+			++starts[half];
+		else if (const std::size_t at = r.text.find("logs less again: "); at != std::string::npos)
+			dropped[half] += std::stol(r.text.substr(at + 17));
+	}
+	for (const char* half : {"synced", "unsynced"}) {
+		SCOPED_TRACE(half);
+		EXPECT_GE(passed[half], static_cast<int>(CLogBudget::BurstLines));
+		EXPECT_LT(passed[half], static_cast<int>(CLogBudget::BurstLines) + 500);
+		EXPECT_GE(starts[half], 1);
+		EXPECT_EQ(passed[half] + dropped[half], 20000);
+	}
 }

@@ -256,9 +256,17 @@ TEST_F(LuaVFSFilesTest, CompressFolderChecksItsArgumentsFirst)
 	for (const auto& e : errors)
 		EXPECT_TRUE(Contains(EvalLua(unsynced, e.code), e.message)) << e.code;
 
-	EXPECT_EQ(EvalLua(unsynced, "return select('#', VFS.CompressFolder('folder'))"), "0");
-	EXPECT_TRUE(std::filesystem::is_regular_file(dataDirs.Dir(0) + "folder.qdz"));
-	EXPECT_TRUE(Contains(EvalLua(unsynced, "return VFS.CompressFolder('folder')"), "File already exists folder.qdz"));
+	// The archive goes where the state writes its files, or nowhere.
+	unsynced.context.writeFolder = "LuaTest/Config/";
+	EXPECT_TRUE(
+	    Contains(EvalLua(unsynced, "return VFS.CompressFolder('folder')"),
+	             "cannot zip to \"folder.qdz\": Lua code of this handle writes only below \"LuaTest/Config/\""));
+	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "folder.qdz"));
+	EXPECT_EQ(EvalLua(unsynced, "return select('#', VFS.CompressFolder('folder', 'zip', 'LuaTest/Config/f.qdz'))"),
+	          "0");
+	EXPECT_TRUE(std::filesystem::is_regular_file(dataDirs.Dir(0) + "LuaTest/Config/f.qdz"));
+	EXPECT_TRUE(Contains(EvalLua(unsynced, "return VFS.CompressFolder('folder', 'zip', 'LuaTest/Config/f.qdz')"),
+	                     "File already exists LuaTest/Config/f.qdz"));
 }
 
 TEST_F(LuaVFSFilesTest, TemporaryMappingsDoNotNest)

@@ -177,6 +177,7 @@ protected:
 		// d/a/b/f.txt and d/g.txt
 		dataDirs.Write(0, "d/a/b/f.txt", "f");
 		dataDirs.Write(0, "d/g.txt", "g");
+		L.context.writeFolder = "z/";
 	}
 
 	/// The folder writer's message, or "" when it succeeded.
@@ -200,13 +201,13 @@ protected:
 TEST_F(LuaZipFolderTest, SubTreesComeBeforeTheDirectorysOwnFiles)
 {
 	TARNEL_REQUIRE_ORACLES("unzip");
-	ASSERT_EQ(Zip("d", "with.qdz", true), "");
-	EXPECT_EQ(ListEntries("with.qdz"), "d/a/\nd/a/b/\nd/a/b/f.txt\nd/g.txt\n");
-	ASSERT_EQ(Zip("d/", "without.qdz", false), "");
-	EXPECT_EQ(ListEntries("without.qdz"), "a/\na/b/\na/b/f.txt\ng.txt\n");
-	EXPECT_EQ(ReadEntry(dataDirs.Dir(0) + "with.qdz", "d/a/b/f.txt"), "f");
-	ASSERT_EQ(Zip("d/", "slash.qdz", true), "");
-	EXPECT_EQ(ListEntries("slash.qdz"), "d/a/\nd/a/b/\nd/a/b/f.txt\nd/g.txt\n")
+	ASSERT_EQ(Zip("d", "z/with.qdz", true), "");
+	EXPECT_EQ(ListEntries("z/with.qdz"), "d/a/\nd/a/b/\nd/a/b/f.txt\nd/g.txt\n");
+	ASSERT_EQ(Zip("d/", "z/without.qdz", false), "");
+	EXPECT_EQ(ListEntries("z/without.qdz"), "a/\na/b/\na/b/f.txt\ng.txt\n");
+	EXPECT_EQ(ReadEntry(dataDirs.Dir(0) + "z/with.qdz", "d/a/b/f.txt"), "f");
+	ASSERT_EQ(Zip("d/", "z/slash.qdz", true), "");
+	EXPECT_EQ(ListEntries("z/slash.qdz"), "d/a/\nd/a/b/\nd/a/b/f.txt\nd/g.txt\n")
 	    << "a trailing separator does not make the entry names absolute";
 }
 
@@ -215,9 +216,9 @@ TEST_F(LuaZipFolderTest, EntriesCarryTheFilesModificationDates)
 	// 2020-12-31 12:34:56 UTC
 	const timespec times[2] = {{1609418096, 0}, {1609418096, 0}};
 	ASSERT_EQ(utimensat(AT_FDCWD, (dataDirs.Dir(0) + "d/g.txt").c_str(), times, 0), 0);
-	ASSERT_EQ(Zip("d", "dated.qdz", false), "");
+	ASSERT_EQ(Zip("d", "z/dated.qdz", false), "");
 
-	unzFile zip = unzOpen((dataDirs.Dir(0) + "dated.qdz").c_str());
+	unzFile zip = unzOpen((dataDirs.Dir(0) + "z/dated.qdz").c_str());
 	ASSERT_NE(zip, nullptr);
 	ASSERT_EQ(unzLocateFile(zip, "g.txt", 1), UNZ_OK);
 	unz_file_info info{};
@@ -245,19 +246,25 @@ TEST_F(LuaZipFolderTest, PathsOutsideTheWritableDirectoryAreRefusedBeforeAnythin
 	    {"d", "../out.qdz", "[ZipFolder] cannot zip \"../out.qdz\": outside writable data-directory"},
 	    {"d", dataDirs.Dir(0) + "out.qdz",
 	     "[ZipFolder] cannot zip \"" + dataDirs.Dir(0) + "out.qdz\": outside writable data-directory"},
-	    {"d", "missing/out.qdz", "[ZipFolder] could not open zipfile \"missing/out.qdz\" for writing"},
+	    {"d", "out.qdz", "[ZipFolder] cannot zip to \"out.qdz\": Lua code of this handle writes only below \"z/\""},
+	    {"d", "tarnelsettings.cfg",
+	     "[ZipFolder] cannot zip to \"tarnelsettings.cfg\": Lua code of this handle writes only below \"z/\""},
+	    {"d", "z/taken", "[ZipFolder] could not open zipfile \"z/taken\" for writing"},
 	};
+	dataDirs.MakeDir(0, "z/taken");
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.folder + " -> " + c.zipPath);
 		EXPECT_EQ(Zip(c.folder, c.zipPath, false), c.message);
 		EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "out.qdz"));
+		EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "tarnelsettings.cfg"));
 	}
 }
 
 TEST_F(LuaZipFolderTest, AnEntryThatCannotBeReadFailsTheWholeArchive)
 {
 	std::filesystem::create_symlink(dataDirs.Dir(0) + "nowhere", dataDirs.Dir(0) + "d/a/broken.txt");
-	EXPECT_EQ(Zip("d", "broken.qdz", false), "[ZipFolder] could not add \"d/a/broken.txt\" to zipfile \"broken.qdz\"");
-	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "broken.qdz"))
+	EXPECT_EQ(Zip("d", "z/broken.qdz", false),
+	          "[ZipFolder] could not add \"d/a/broken.txt\" to zipfile \"z/broken.qdz\"");
+	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "z/broken.qdz"))
 	    << "no archive that silently lacks a file is left behind";
 }

@@ -1,4 +1,4 @@
-# The simulation's test programs load no window, GL, EGL or sound library: the
+# The simulation's test programs load no window, GL, EGL, X11, sound or font library: the
 # simulation never calls them, so a program that carries them links a library it
 # should not. Each program's dynamic libraries are listed with ldd. The control
 # program (one that draws) must show the window library, so the pattern is known
@@ -9,8 +9,8 @@
 # for there as well, again against a control closure that must show them.
 #   cmake -DPROGRAMS=a,b,c -DCONTROL=program [-DCLOSURES=x.txt,y.txt
 #         -DCONTROL_CLOSURE=z.txt] -P NoWindowLibrariesTest.cmake
-set(forbidden "lib(SDL[^ ]*|GL|GLX|GLdispatch|OpenGL|EGL|openal|vorbis[^ ]*|ogg|asound|pulse[^ ]*)\\.so")
-set(forbidden_link "^(tarnel_rendering|.*(SDL|EGL|OpenGL|OPENGL|::GL|GLX|[Oo]pen[Aa][Ll]|OPENAL|[Vv]orbis|VORBIS|[Oo]gg|OGG|asound|ALSA|pulse|PULSE).*)$")
+set(forbidden "lib(SDL[^ ]*|GL|GLX|GLdispatch|OpenGL|EGL|X11[^ ]*|xcb[^ ]*|wayland[^ ]*|openal|vorbis[^ ]*|ogg|asound|pulse[^ ]*|freetype|fontconfig)\\.so")
+set(forbidden_link "^(tarnel_rendering|tarnel_gameview|.*(SDL|EGL|OpenGL|OPENGL|::GL|GLX|X11|[Oo]pen[Aa][Ll]|OPENAL|[Vv]orbis|VORBIS|[Oo]gg|OGG|asound|ALSA|pulse|PULSE|[Ff]reetype|FREETYPE|[Ff]ontconfig|FONTCONFIG).*)$")
 
 function(libraries_of program out)
   execute_process(COMMAND ldd "${program}" RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)

@@ -6,7 +6,6 @@
 class CUnitTracker {
 public:
 	void Disable() { enabled = false; }
-	bool Enabled() const { return enabled; }
 
 private:
 	bool enabled = false;

@@ -56,7 +56,7 @@ std::string Printable(std::string_view text)
 
 class ConfigHandlerImpl : public ConfigHandler {
 public:
-	ConfigHandlerImpl(const std::vector<std::string>& locations, bool safemode);
+	ConfigHandlerImpl(const std::vector<std::string>& locations, bool safemode, bool headlessValues);
 
 	void FinalizeLoad() override;
 	void SetString(const std::string& key, const std::string& value, bool useOverlay, bool notify) override;
@@ -100,7 +100,7 @@ private:
 	bool writingEnabled = true;
 };
 
-ConfigHandlerImpl::ConfigHandlerImpl(const std::vector<std::string>& locations, bool safemode)
+ConfigHandlerImpl::ConfigHandlerImpl(const std::vector<std::string>& locations, bool safemode, bool headlessValues)
 {
 	TARNEL_ASSERT(!locations.empty());
 
@@ -118,9 +118,9 @@ ConfigHandlerImpl::ConfigHandlerImpl(const std::vector<std::string>& locations, 
 	writableSource = fileSources.front();
 
 	// Defaults chosen for a window (full screen, anti-aliasing, ...) mean
-	// nothing to the headless program, which declares its own; what the
-	// player wrote into a settings file still wins over both.
-	if (TarnelVersion::IsHeadless())
+	// nothing to the headless program and the lobby library, which declare their
+	// own; what the player wrote into a settings file still wins over both.
+	if (headlessValues || TarnelVersion::IsMarovine())
 		sources.push_back(std::make_unique<HeadlessConfigSource>());
 
 	auto defaultSource = std::make_unique<DefaultConfigSource>();
@@ -354,17 +354,18 @@ void ConfigHandlerImpl::Update()
 }
 } // namespace
 
-void ConfigHandler::Instantiate(const std::string& configSource, bool safemode)
+void ConfigHandler::Instantiate(const std::string& configSource, bool safemode, bool headlessValues)
 {
 	std::vector<std::string> locations;
 	if (configSource.empty())
 		ConfigLocater::GetDefaultLocations(locations);
 	else
 		locations.push_back(configSource);
-	InstantiateWithLocations(locations, safemode);
+	InstantiateWithLocations(locations, safemode, headlessValues);
 }
 
-void ConfigHandler::InstantiateWithLocations(const std::vector<std::string>& locations, bool safemode)
+void ConfigHandler::InstantiateWithLocations(const std::vector<std::string>& locations, bool safemode,
+                                             bool headlessValues)
 {
 	TARNEL_ASSERT(!locations.empty());
 	Deallocate();
@@ -373,7 +374,7 @@ void ConfigHandler::InstantiateWithLocations(const std::vector<std::string>& loc
 	for (size_t i = 1; i < locations.size(); ++i)
 		LOG_L(L_NOTICE, "Using additional read-only configuration source: \"%s\"", locations[i].c_str());
 
-	configHandler = new ConfigHandlerImpl(locations, safemode);
+	configHandler = new ConfigHandlerImpl(locations, safemode, headlessValues);
 	configHandler->FinalizeLoad();
 }
 

@@ -21,10 +21,13 @@ public:
 
 	/// Replaces the global handler. An empty configSource means the default
 	/// settings-file locations; otherwise that file alone is used.
-	static void Instantiate(const std::string& configSource = "", bool safemode = false);
+	/// With headlessValues the settings declared with a headless value take it, unless a
+	/// settings file sets them (the program without a window says so when it starts).
+	static void Instantiate(const std::string& configSource = "", bool safemode = false, bool headlessValues = false);
 	/// Replaces the global handler with one over the given settings files,
 	/// the first being the writable one. `locations` must not be empty.
-	static void InstantiateWithLocations(const std::vector<std::string>& locations, bool safemode);
+	static void InstantiateWithLocations(const std::vector<std::string>& locations, bool safemode,
+	                                     bool headlessValues = false);
 	/// Deletes the global handler; nothing happens when there is none.
 	static void Deallocate();
 

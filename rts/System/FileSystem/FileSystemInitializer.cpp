@@ -18,7 +18,7 @@ std::atomic<bool> FileSystemInitializer::initSuccess{false};
 std::atomic<bool> FileSystemInitializer::initFailure{false};
 
 void FileSystemInitializer::PreInitializeConfigHandler(const std::string& configSource, const std::string& userName,
-                                                       bool safemode)
+                                                       bool safemode, bool headlessValues)
 {
 	// The settings handler does not exist yet, so "TarnelData" is not
 	// consulted here; the second location pass at initialisation adds it.
@@ -29,7 +29,7 @@ void FileSystemInitializer::PreInitializeConfigHandler(const std::string& config
 	locater->CheckWriteDirFound();
 	locater->ChangeCwdToWriteDir();
 
-	ConfigHandler::Instantiate(configSource, safemode);
+	ConfigHandler::Instantiate(configSource, safemode, headlessValues);
 	// Read once here, before the first archive is opened.
 	CBufferedArchive::SetCacheArchiveFiles(configHandler->Get<bool>("VFSCacheArchiveFiles"));
 	if (userName.empty())

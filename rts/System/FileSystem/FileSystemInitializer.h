@@ -19,7 +19,9 @@ public:
 	/// non-empty `userName` is stored in the "name" setting with blanks made
 	/// underscores. Also applies VFSCacheArchiveFiles to the buffered archives.
 	/// Throws content_error, before writing anything, when no data directory is writable.
-	static void PreInitializeConfigHandler(const std::string& configSource, const std::string& userName, bool safemode);
+	/// `headlessValues`: the program has no window (ConfigHandler::Instantiate).
+	static void PreInitializeConfigHandler(const std::string& configSource, const std::string& userName, bool safemode,
+	                                       bool headlessValues = false);
 	/// Opens the log file in the working directory; a non-empty name replaces
 	/// "infolog.txt" when the log is not open yet.
 	static void InitializeLogOutput(const std::string& fileName);

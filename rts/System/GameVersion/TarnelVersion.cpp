@@ -1,6 +1,5 @@
 #include "System/GameVersion/TarnelVersion.h"
 
-#include <atomic>
 #include <string_view>
 
 namespace {
@@ -129,20 +128,6 @@ const std::string& GetFull()
 bool IsRelease()
 {
 	return false;
-}
-
-namespace {
-std::atomic<bool> headlessProgram{false};
-} // namespace
-
-void SetHeadless(bool headless)
-{
-	headlessProgram.store(headless);
-}
-
-bool IsHeadless()
-{
-	return HeadlessMarovine || headlessProgram.load();
 }
 
 bool IsMarovine()

@@ -29,10 +29,6 @@ const std::string& GetSync();
 const std::string& GetFull();
 
 bool IsRelease();
-/// The headless program (no rendering, no sound, no input) calls this first
-/// thing in main; both programs share every library and the sync version.
-/// Tests switch it back and forth.
-void SetHeadless(bool headless = true);
-bool IsHeadless();
+/// True in the lobby content library's build.
 bool IsMarovine();
 } // namespace TarnelVersion

@@ -1,6 +1,7 @@
 #include "System/Log/Backend.h"
 
 #include "System/Log/DefaultFilter.h"
+#include "System/Log/LogBudget.h"
 
 #include <array>
 #include <cstdio>
@@ -142,6 +143,13 @@ void log_backend_record(int level, const char* section, const char* format, va_l
 	cur.format = format;
 	cur.level = level;
 	log_formatter_format(&cur, args);
+	// A line that code from outside causes (its own, or the engine's about it) past its source's budget.
+	if (CLogBudget* budget = CLogBudgetScope::Current(); budget != nullptr) {
+		// The budget's own lines (dropping starts, dropping ends) take buffers of their own.
+		const CDeliveryScope scope;
+		if (!budget->Admit(std::strlen(cur.text), CLogBudget::Now()))
+			return;
+	}
 
 	cur.repeats = IsRepeat(cur, prvRecord) ? cur.repeats + 1 : 0;
 	const int limit = log_filter_getRepeatLimit();

@@ -7,6 +7,7 @@
 #include "System/Log/LogUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,6 +21,8 @@ struct LogFileEntry {
 	std::string sections;
 	int minLevel = 0;
 	int flushLevel = 0;
+	/// Written to the stream so far, the byte-order mark too.
+	unsigned long long bytes = 0;
 };
 using LogFilesContainer = std::vector<LogFileEntry>;
 
@@ -44,6 +47,7 @@ struct SFileSinkState {
 	size_t droppedRecords = 0;
 	/// Cleared once the files were closed at exit; later records are only buffered.
 	bool valid = true;
+	unsigned long long sizeLimit = log_file::DefaultSizeLimitBytes;
 };
 
 SFileSinkState& State()
@@ -67,12 +71,35 @@ bool AcceptsSection(const log_file::LogFileEntry& entry, const char* section)
 	return entry.sections.find(needle) != std::string::npos;
 }
 
-void WriteToFilesLocked(const SFileSinkState& state, int level, const char* section, const char* text)
+FILE* OpenLogFile(const char* filePath);
+
+// One rotation: the full file becomes "<path>.1", replacing an older one, and the path starts afresh.
+void RotateLocked(log_file::LogFileEntry& entry, unsigned long long sizeLimit)
 {
-	for (const log_file::LogFileEntry& entry : state.files) {
+	std::fclose(entry.stream);
+	const std::string older = entry.path + ".1";
+	std::rename(entry.path.c_str(), older.c_str());
+	entry.stream = OpenLogFile(entry.path.c_str());
+	entry.bytes = sizeof(Utf8ByteOrderMark);
+	if (entry.stream == nullptr)
+		return;
+	char note[512];
+	std::snprintf(note, sizeof(note),
+	              "Warning: the log reached its size limit of %llu bytes; its older part is in \"%s\"", sizeLimit,
+	              older.c_str());
+	const int written = log_file::writeToFile(entry.stream, note, true);
+	entry.bytes += (written > 0) ? static_cast<unsigned long long>(written) : 0;
+}
+
+void WriteToFilesLocked(SFileSinkState& state, int level, const char* section, const char* text)
+{
+	for (log_file::LogFileEntry& entry : state.files) {
 		if (level < entry.minLevel || !AcceptsSection(entry, section) || entry.stream == nullptr)
 			continue;
-		log_file::writeToFile(entry.stream, text, level >= entry.flushLevel);
+		const int written = log_file::writeToFile(entry.stream, text, level >= entry.flushLevel);
+		entry.bytes += (written > 0) ? static_cast<unsigned long long>(written) : 0;
+		if (entry.bytes >= state.sizeLimit)
+			RotateLocked(entry, state.sizeLimit);
 	}
 }
 
@@ -191,7 +218,8 @@ void log_file_addLogFile(const char* filePath, const char* sections, int minLeve
 			return;
 
 		if (FILE* stream = OpenLogFile(filePath); stream != nullptr) {
-			state.files.push_back({filePath, stream, (sections == nullptr) ? "" : sections, minLevel, flushLevel});
+			state.files.push_back({filePath, stream, (sections == nullptr) ? "" : sections, minLevel, flushLevel,
+			                       sizeof(Utf8ByteOrderMark)});
 			for (size_t i = state.files.size() - 1; i > 0 && state.files[i - 1].path > state.files[i].path; --i)
 				std::swap(state.files[i - 1], state.files[i]);
 			return;
@@ -236,6 +264,13 @@ FILE* log_file_getLogFileStream(const char* filePath)
 	return (it == state.files.end()) ? nullptr : it->stream;
 }
 
+void log_file_setSizeLimit(unsigned long long bytes)
+{
+	SFileSinkState& state = State();
+	std::scoped_lock lock(state.mutex);
+	state.sizeLimit = bytes;
+}
+
 void log_sink_record_file(int level, const char* section, const char* text)
 {
 	SFileSinkState& state = State();
@@ -269,15 +304,16 @@ void writeBufferToFiles()
 	WriteBufferLocked(state);
 }
 
-void writeToFile(FILE* stream, const char* text, bool flush)
+int writeToFile(FILE* stream, const char* text, bool flush)
 {
 	char prefix[FilePrefixSize];
 	log_framePrefixer_createPrefix(prefix, sizeof(prefix));
 	std::fputs(prefix, stream);
-	log_util_writeEscaped(stream, text);
+	const std::size_t escaped = log_util_writeEscaped(stream, text);
 	std::fputc('\n', stream);
 	if (flush)
 		std::fflush(stream);
+	return static_cast<int>(std::strlen(prefix) + escaped + 1);
 }
 
 void flushFiles()

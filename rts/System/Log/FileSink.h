@@ -17,6 +17,9 @@ void log_file_removeLogFile(const char* filePath);
 void log_file_removeAllLogFiles();
 /// The file's stream, or null when it is not registered.
 FILE* log_file_getLogFileStream(const char* filePath);
+/// The size past which a log file starts afresh, its older part moved to the path with
+/// ".1" after it (replacing the one before): a log never takes more than twice the size.
+void log_file_setSizeLimit(unsigned long long bytes);
 
 void log_sink_record_file(int level, const char* section, const char* text);
 /// Flushes every open log file.
@@ -27,12 +30,14 @@ namespace log_file {
 /// Records kept while no log file is open; the oldest go first past either bound.
 constexpr size_t MaxBufferedRecords = 4096;
 constexpr size_t MaxBufferedBytes = 4 * 1024 * 1024;
+/// Far beyond the log of any real run; a run that logs without end stops at twice it.
+constexpr unsigned long long DefaultSizeLimitBytes = 64ULL * 1024 * 1024;
 
 /// Writes one record to every file whose level and filter accept it.
 void writeToFiles(int level, const char* section, const char* text);
 /// Writes the records kept while no file was open, then forgets them.
 void writeBufferToFiles();
-/// Writes time prefix, text and a line feed to one stream.
-void writeToFile(FILE* stream, const char* text, bool flush);
+/// Writes time prefix, text and a line feed to one stream; the bytes written, or -1.
+int writeToFile(FILE* stream, const char* text, bool flush);
 void flushFiles();
 } // namespace log_file

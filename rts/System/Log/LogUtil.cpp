@@ -3,6 +3,7 @@
 #include "System/Log/Level.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr int FirstLetterLevel = LOG_LEVEL_DEBUG;
@@ -82,9 +83,10 @@ const char* log_util_prepareSection(const char* section)
 	return (section == nullptr) ? "<default>" : section;
 }
 
-void log_util_writeEscaped(FILE* stream, const char* text)
+size_t log_util_writeEscaped(FILE* stream, const char* text)
 {
 	const auto isEscaped = [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; };
+	size_t bytes = 0;
 	const char* run = text;
 	for (const char* p = text; *p != '\0'; ++p) {
 		const auto c = static_cast<unsigned char>(*p);
@@ -92,8 +94,10 @@ void log_util_writeEscaped(FILE* stream, const char* text)
 			continue;
 		fwrite(run, 1, static_cast<size_t>(p - run), stream);
 		fprintf(stream, "\\x%02x", c);
+		bytes += static_cast<size_t>(p - run) + 4;
 		run = p + 1;
 	}
 	fputs(run, stream);
+	return bytes + strlen(run);
 }
 }

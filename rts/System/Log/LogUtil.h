@@ -3,6 +3,7 @@
 // constant tables: any thread, no state. Unsynced.
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -19,8 +20,8 @@ int log_util_getNearestLevel(int level);
 const char* log_util_prepareSection(const char* section);
 /// Writes the text with every control byte but tab and line feed, and DEL, as "\xNN":
 /// a chat line or a name from a stranger cannot steer the terminal or hide lines of
-/// the file. Other bytes, UTF-8 included, pass unchanged.
-void log_util_writeEscaped(FILE* stream, const char* text);
+/// the file. Other bytes, UTF-8 included, pass unchanged. Returns the bytes written.
+size_t log_util_writeEscaped(FILE* stream, const char* text);
 
 #ifdef __cplusplus
 }

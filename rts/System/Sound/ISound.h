@@ -1,11 +1,18 @@
 // The sound system as the rest of the engine reaches it: whether a sound item
 // of a name is defined, the id of the item for a name (loading its file when
-// needed) and the game speed its pitch follows. One instance at a time; until
-// a sound system installs itself, a silent one answers (no items, id 0). Main
-// thread. Unsynced.
+// needed), the game's sound definitions, the game speed its pitch follows, the
+// listener's place, the simulation's frames and the map's reverb. One instance
+// at a time; until a sound system installs itself, a silent one answers (no
+// items, id 0, every call does nothing). Sounds play through the channels
+// (IAudioChannel.h). Main thread, and the game's load. Unsynced.
 #pragma once
 
+#include "System/float3.h"
+
 #include <string>
+
+class LuaParser;
+struct EAXSfxProps;
 
 class ISound {
 public:
@@ -18,6 +25,22 @@ public:
 	virtual int GetSoundId(const std::string& name) = 0;
 	/// The game runs at a new speed; sounds may follow it.
 	virtual void PitchAdjust(float newPitch) { (void)newPitch; }
+	/// The game's sound items from its "gamedata/sounds.lua", a parser not yet run; false
+	/// when none were loaded.
+	virtual bool LoadSoundDefs(LuaParser* parser)
+	{
+		(void)parser;
+		return false;
+	}
+	/// Once a simulation frame.
+	virtual void NewFrame() {}
+	/// The listener follows the camera: its position and unit forward and up vectors.
+	virtual void UpdateListener(const float3& pos, const float3& forward, const float3& up)
+	{
+		(void)pos, (void)forward, (void)up;
+	}
+	/// The loaded map's reverb takes effect (null: the current one again).
+	virtual void CommitEffects(const EAXSfxProps* props) { (void)props; }
 
 	/// The installed sound system, else the silent one; never null.
 	static ISound* GetInstance() { return (instance != nullptr) ? instance : &SilentInstance(); }

@@ -3,10 +3,8 @@
 #include "System/Config/ConfigVariable.h"
 
 #include "System/Exceptions.h"
-#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
-#include "TestProcess.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +32,8 @@ protected:
 	std::string Writable() const { return dir.Path("tarnelsettings.cfg"); }
 	std::string ReadOnly() const { return dir.Path("tarnelsettings-old.cfg"); }
 
-	void Start(const std::string& writable, const std::string& readOnly = "", bool safemode = false)
+	void Start(const std::string& writable, const std::string& readOnly = "", bool safemode = false,
+	           bool headlessValues = false)
 	{
 		WriteFileText(Writable(), writable);
 		std::vector<std::string> locations = {Writable()};
@@ -42,7 +41,7 @@ protected:
 			WriteFileText(ReadOnly(), readOnly);
 			locations.push_back(ReadOnly());
 		}
-		ConfigHandler::InstantiateWithLocations(locations, safemode);
+		ConfigHandler::InstantiateWithLocations(locations, safemode, headlessValues);
 		ASSERT_NE(configHandler, nullptr);
 	}
 
@@ -121,7 +120,7 @@ TEST_F(ConfigHandlerTest, SourcesAnswerInPriorityOrder)
 	}
 }
 
-TEST_F(ConfigHandlerTest, HeadlessValuesReplaceTheDefaultsOnlyInTheHeadlessProgram)
+TEST_F(ConfigHandlerTest, HeadlessValuesReplaceTheDefaultsOnlyWhenTheProgramAsks)
 {
 	const struct {
 		bool headless;
@@ -135,16 +134,9 @@ TEST_F(ConfigHandlerTest, HeadlessValuesReplaceTheDefaultsOnlyInTheHeadlessProgr
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		// Being headless is for the whole process, so each case runs in a child.
-		const SProcessResult r = RunInChild([&] {
-			if (c.headless)
-				TarnelVersion::SetHeadless();
-			Start(c.file);
-			const std::string value = configHandler->GetString("HandlerTestHeadless");
-			ConfigHandler::Deallocate();
-			return value == c.expected ? 0 : 1;
-		});
-		EXPECT_EQ(r.exitCode, 0) << r.output;
+		Start(c.file, "", false, c.headless);
+		EXPECT_EQ(configHandler->GetString("HandlerTestHeadless"), c.expected);
+		ConfigHandler::Deallocate();
 	}
 }
 

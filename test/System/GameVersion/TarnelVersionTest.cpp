@@ -16,7 +16,6 @@ TEST(TarnelVersion, FullVersionEqualsSyncVersionWithoutAdditionalText)
 {
 	ASSERT_TRUE(TarnelVersion::GetAdditional().empty());
 	EXPECT_EQ(TarnelVersion::GetFull(), TarnelVersion::GetSync());
-	EXPECT_FALSE(TarnelVersion::IsHeadless());
 	EXPECT_FALSE(TarnelVersion::IsMarovine());
 }
 

@@ -276,3 +276,38 @@ TEST_F(FileSink, NoLineIsLostWhileAFileOpensUnderConcurrentLogging)
 	EXPECT_EQ(lines, expected);
 }
 } // namespace
+
+TEST_F(FileSink, AFileThatReachesItsLimitStartsAfreshKeepingOneOlderPart)
+{
+	constexpr unsigned long long Limit = 4096;
+	log_file_setSizeLimit(Limit);
+	const std::string path = Add("capped.txt", nullptr, 0, 0);
+	const std::string older = path + ".1";
+	const auto logLines = [](int first, int count) {
+		for (int i = first; i < first + count; ++i)
+			LOG_L(L_NOTICE, "capped line %04d with some text to fill the file", i);
+	};
+	logLines(0, 60);
+	ASSERT_TRUE(fs::exists(older)) << "60 lines of some 60 bytes pass 4 KiB";
+	EXPECT_LE(fs::file_size(older), Limit + 200);
+	std::vector<std::string> current = ReadLines(path);
+	ASSERT_FALSE(current.empty());
+	EXPECT_EQ(current[0],
+	          "[T] Warning: the log reached its size limit of 4096 bytes; its older part is in \"" + older + "\"");
+	const std::vector<std::string> first = ReadLines(older);
+	EXPECT_EQ(first.front(), "[T] capped line 0000 with some text to fill the file");
+
+	// A second rotation replaces the older part: never more than two files of about the limit.
+	logLines(60, 200);
+	log_file_removeLogFile(path.c_str());
+	log_file_setSizeLimit(log_file::DefaultSizeLimitBytes);
+	EXPECT_LE(fs::file_size(path), Limit + 200);
+	EXPECT_LE(fs::file_size(older), Limit + 200);
+	EXPECT_NE(ReadLines(older).front(), first.front());
+	current = ReadLines(path);
+	EXPECT_EQ(current.back(), "[T] capped line 0259 with some text to fill the file") << "the newest line is kept";
+	std::size_t files = 0;
+	for (const auto& entry : fs::directory_iterator(dir))
+		files += (entry.path().filename().string().rfind("capped.txt", 0) == 0) ? 1 : 0;
+	EXPECT_EQ(files, 2u);
+}

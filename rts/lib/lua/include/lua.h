@@ -194,6 +194,19 @@ void lua_set_system(lua_State* L, lua_Func_system system_func);
 void lua_set_remove(lua_State* L, lua_Func_remove remove_func);
 void lua_set_rename(lua_State* L, lua_Func_rename rename_func);
 
+// The host's bound on the work one state does, shared by all its threads: entering a Lua
+// function costs its length in instructions, a jump back costs the length of the loop it
+// closes, and the pattern matcher four steps per try of a pattern's rest and one per byte it scans.
+// So the cost of running code depends on the code alone, never on the machine or the clock.
+// When the budget falls below zero the handler runs, in the middle of a call or a loop, so it
+// must not touch the stack: it returns the text of the error that stops the running code (raised
+// at the code's position), or null after setting a new budget. Without a handler the budget is
+// unbounded, and it starts out so.
+typedef const char* (*lua_StepsOut)(lua_State* L);
+void lua_setstepbudget(lua_State* L, long long steps, lua_StepsOut handler);
+/// What is left of the budget; below zero once it ran out.
+long long lua_getstepbudget(lua_State* L);
+
 // debug interface
 #define LUA_HOOKCALL 0
 #define LUA_HOOKRET 1

@@ -275,6 +275,9 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 {
 	const ptrdiff_t funcr = savestack(L, func);
 	Proto* p = clvalue(func)->l.p;
+	// paid before the frame exists, so that a budget that ran out stops the call in its caller
+	luaE_chargesteps(L, p->sizecode);
+	func = restorestack(L, funcr);
 	luaD_checkstack(L, p->is_vararg ? VarargFrameSize(p) : p->maxstacksize);
 	func = restorestack(L, funcr);
 	StkId base;

@@ -1,6 +1,7 @@
 // Creation and destruction of states and threads.
 #include "lib/lua/src/LuaState.h"
 
+#include "lib/lua/src/LuaDebug.h"
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaFunc.h"
 #include "lib/lua/src/LuaGC.h"
@@ -10,6 +11,8 @@
 #include "lib/lua/src/LuaString.h"
 #include "lib/lua/src/LuaTM.h"
 #include "lib/lua/src/LuaTable.h"
+
+#include <climits>
 
 namespace {
 /// The main thread and its global state, allocated as one block.
@@ -184,6 +187,8 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
 		for (SKeptBlock*& blocks : cycle)
 			blocks = nullptr;
 	}
+	g->stepsleft = LLONG_MAX;
+	g->stepsout = nullptr;
 	if (luaD_rawrunprotected(L, OpenState, nullptr) != 0) {
 		CloseState(L);
 		return nullptr;
@@ -207,4 +212,28 @@ void lua_close(lua_State* L)
 	} while (luaD_rawrunprotected(L, CallAllGCTM, nullptr) != 0);
 	LuaDestroyMutex(L);
 	CloseState(L);
+}
+
+void luaE_stepsout(lua_State* L)
+{
+	global_State* g = G(L);
+	if (g->stepsout == nullptr) {
+		g->stepsleft = LLONG_MAX;
+		return;
+	}
+	// a run-time error of the running code: position, message handler and all
+	if (const char* message = g->stepsout(L))
+		luaG_runerror(L, "%s", message);
+}
+
+void lua_setstepbudget(lua_State* L, long long steps, lua_StepsOut handler)
+{
+	global_State* g = G(L);
+	g->stepsout = handler;
+	g->stepsleft = (handler == nullptr) ? LLONG_MAX : steps;
+}
+
+long long lua_getstepbudget(lua_State* L)
+{
+	return G(L)->stepsleft;
 }

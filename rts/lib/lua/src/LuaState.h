@@ -71,11 +71,16 @@ struct global_State {
 	/// taken first and what is left of them goes back when a sweep begins, all of them on a
 	/// full collection, when an allocation fails and when the state closes.
 	SKeptBlock* freetables[2][MaxInlineArray + 1];
+	/// The host's step budget (lua_setstepbudget): what is left, and who is told when it runs out.
+	long long stepsleft;
+	lua_StepsOut stepsout;
 };
 
 /// Bytes of a state's own block that its count of memory in use leaves out: the kept
-/// table blocks' lists, which belong with the blocks they hold to the allocator's side.
-constexpr size_t UncountedStateBytes = sizeof(global_State::freetables);
+/// table blocks' lists, which belong with the blocks they hold to the allocator's side,
+/// and the host's step budget, so that the collector paces as it did before it.
+constexpr size_t UncountedStateBytes =
+    sizeof(global_State::freetables) + sizeof(global_State::stepsleft) + sizeof(global_State::stepsout);
 
 struct lua_State {
 	CommonHeader;
@@ -107,6 +112,17 @@ struct lua_State {
 };
 
 #define G(L) (L->l_G)
+
+/// Runs the step budget's handler, or lifts a budget that has none.
+void luaE_stepsout(lua_State* L);
+/// Takes n steps off the budget.
+inline void luaE_chargesteps(lua_State* L, long long n)
+{
+	global_State* g = G(L);
+	g->stepsleft -= n;
+	if (g->stepsleft < 0) [[unlikely]]
+		luaE_stepsout(L);
+}
 
 union GCObject {
 	GCheader gch;

@@ -3,6 +3,7 @@
 // subjects are Lua strings, so the byte at the subject's end is always a
 // readable zero.
 #include "lib/lua/include/lauxlib.h"
+#include "lib/lua/src/LuaState.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +26,9 @@ constexpr ptrdiff_t CapPosition = -2;
 // Each pattern item that repeats, is optional or opens a capture nests one
 // call deeper; this bounds the C stack a long pattern can take.
 constexpr int MaxMatchDepth = 200;
+// Steps of the budget (lua_setstepbudget) one try costs: about what a try takes against a
+// loop instruction, so that both run about as long before the budget stops them.
+constexpr int PatternTryCost = 4;
 
 struct SMatchState {
 	const char* srcInit;
@@ -288,7 +292,9 @@ const char* MaxExpand(SMatchState* ms, const char* s, const char* p, const char*
 {
 	// the captures and the depth stay as they are between the tries, each undoing its own
 	const int lead = LeadingByte(ms, ep + 1);
-	for (ptrdiff_t i = RunLength(ms, s, p, ep); i >= 0; i--) { // the longest run first, giving back one byte at a time
+	const ptrdiff_t run = RunLength(ms, s, p, ep);
+	luaE_chargesteps(ms->L, run);
+	for (ptrdiff_t i = run; i >= 0; i--) { // the longest run first, giving back one byte at a time
 		if (CannotStartAt(s + i, lead))
 			continue;
 		if (const char* res = Match(ms, s + i, ep + 1))
@@ -426,6 +432,9 @@ const char* MatchItems(SMatchState* ms, const char* s, const char* p)
 
 const char* Match(SMatchState* ms, const char* s, const char* p)
 {
+	// each try of the rest of a pattern costs the state's budget what some instructions of a
+	// loop do: a pattern that backtracks without end is stopped as a loop is
+	luaE_chargesteps(ms->L, PatternTryCost);
 	if (ms->depthLeft-- == 0)
 		luaL_error(ms->L, "pattern too complex");
 	const char* res = MatchItems(ms, s, p);

@@ -288,6 +288,9 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	    reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TValue) >=
 	        reinterpret_cast<uintptr_t>(L->stack_last))
 		return false;
+	// paid before the frame exists: a budget that ran out stops the call at the caller's position
+	L->savedpc = pc;
+	luaE_chargesteps(L, p->sizecode);
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;
 	StkId frameTop;

@@ -17,11 +17,26 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #define KBx(i) SLOTAT(kbias + (MAXINDEXRK + 1) * sizeof(TValue), static_cast<uintptr_t>(GETARG_Bx(i)) * sizeof(TValue))
 #define KBIAS(kp) (reinterpret_cast<uintptr_t>(kp) - (MAXINDEXRK + 1) * sizeof(TValue))
 
-// a jump taken is a point where another thread could be let in
+// a jump taken is a point where another thread could be let in; a jump back closes a loop,
+// whose length in instructions the step budget pays for each round
 #define dojump(L, pc, i)                                                                                               \
 	{                                                                                                                  \
-		(pc) += (i);                                                                                                   \
+		const int jump_ = (i);                                                                                         \
+		(pc) += jump_;                                                                                                 \
+		if (jump_ < 0)                                                                                                 \
+			chargeloop(L, pc, jump_);                                                                                  \
 		LuaMutexYield(L);                                                                                              \
+	}
+// the budget's handler sees the loop's position; it raises or returns with a new budget
+#define chargeloop(L, pc, jump)                                                                                        \
+	{                                                                                                                  \
+		global_State* g_ = G(L);                                                                                       \
+		g_->stepsleft += (jump);                                                                                       \
+		if (g_->stepsleft < 0) [[unlikely]] {                                                                          \
+			L->savedpc = (pc) - (jump); /* reported at the jump, the end of the loop */                                \
+			luaE_stepsout(L);                                                                                          \
+			base = L->base;                                                                                            \
+		}                                                                                                              \
 	}
 
 #if defined(__GNUC__) || defined(__clang__)

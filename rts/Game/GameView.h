@@ -1,0 +1,191 @@
+// What the game asks of drawing, sound's listener, input and the interface:
+// one typed seam the program fills when it starts (the windowed program with
+// its drawing and interface library, the headless one with the null view,
+// which does nothing). The controllers call it in their written order: the
+// pre-game's and the load screen's screens, the game's load and teardown
+// steps, the unsynced update, the drawn frame and the input routing. The
+// load steps may run on the game-load thread; everything else on the main
+// thread. The view is installed while no game loads. Unsynced.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class Action;
+class CGame;
+
+/// One line of text a screen shows: fractions of the screen, multiples of the font size.
+struct SScreenText {
+	std::string text;
+	float x;
+	float y;
+	float size;
+	bool centred;
+};
+
+class IGameView {
+public:
+	virtual ~IGameView() = default;
+
+	/// The installed view, else the null one; never null.
+	static IGameView* GetInstance();
+	/// Installs `view` (null: the null view again); the caller keeps ownership.
+	static void SetInstance(IGameView* view) { instance.store(view); }
+
+	/// Whether frames are drawn and someone watches them. The headless program's view
+	/// answers false: nothing is drawn, and a game over (or the last frame of a replay it
+	/// serves) ends the program, since no end-game box waits for a player.
+	virtual bool Draws() const = 0;
+
+	// Before the game: the pre-game's waiting screen and the load screen.
+	/// The waiting screen's lines in drawing order; false when nothing was drawn.
+	virtual bool DrawWaitingScreen(const std::vector<SScreenText>& lines) = 0;
+	/// The load goes on its own thread (true) or back to the main thread: the view's own
+	/// locks follow the load lock.
+	virtual void SetThreadedLoad(bool threaded) = 0;
+	/// A load on the main thread lets the window's events through now and then.
+	virtual void PushInputEvents() = 0;
+	/// One frame of the loading screen; `present`: the load runs on the main thread, so
+	/// the screen presents its own frame. False when nothing was drawn.
+	virtual bool DrawLoadScreen(bool present) = 0;
+	/// The loaded game became the active controller.
+	virtual void GameActivated() = 0;
+
+	// The game's load, in its order (the load thread or the main thread).
+	/// The game object exists: the interface's per-game settings.
+	virtual void GameCreated() = 0;
+	/// Before the map is read: the water's and the map's renderers.
+	virtual void LoadMapRendering() = 0;
+	/// After the definitions, under the load lock: the units' radar icons.
+	virtual void LoadIcons() = 0;
+	/// Under the load lock, after the simulation's pre-load.
+	virtual void PreLoadRendering() = 0;
+	/// After the map's features: the map drawings' model and their drawer.
+	virtual void LoadInMapDraw() = 0;
+	virtual void PostLoadRendering() = 0;
+	/// Under the load lock; `newGame` false for a saved game (no start-position overlay).
+	virtual void LoadInterface(bool newGame) = 0;
+	/// Under the load lock: the user interface's Lua handle.
+	virtual void LoadLuaUI() = 0;
+
+	// The game's start and end.
+	/// The server counts down to the start.
+	virtual void StartCountdown() = 0;
+	/// The start-position overlay goes: the game started or a saved game was read.
+	virtual void GameSetupDone() = 0;
+	virtual void GameOver() = 0;
+
+	// The running game.
+	/// Once a simulation frame, among the frame's unsynced steps: the unit groups.
+	virtual void SimFrame() = 0;
+	/// The timed collection job: the input receivers' garbage.
+	virtual void CollectGarbage() = 0;
+	/// The unsynced update before the event bus's: `newOrForced` on a new simulation frame
+	/// or a forced update (about 30 a second).
+	virtual void UpdateInterface(bool newOrForced) = 0;
+	/// The unsynced update after the event bus's: the camera and what follows it; on a new
+	/// simulation frame also the buildings' ghosts and the team highlight.
+	virtual void UpdateDrawing(bool newSimFrame) = 0;
+
+	// One drawn frame, in this order, when the view draws; the game times it and paces
+	// an inactive window (which may end the frame after DrawGenesis).
+	/// Before the frame's timer: the interface documents' update, the frame's GL state.
+	virtual void BeginFrame() = 0;
+	/// Lua's first drawing call-in of the frame.
+	virtual void DrawGenesis() = 0;
+	virtual void DrawWorld() = 0;
+	/// The screen: icons, Lua's screen call-ins, the receivers, the chat input line and,
+	/// unless the interface is hidden, the game's widget texts.
+	virtual void DrawScreen(const CGame& game) = 0;
+	/// After the frame (and its capture): the GL state and time stamp of a frame's end.
+	virtual void EndFrame() = 0;
+	/// The window's size changed.
+	virtual void ResizeView() = 0;
+
+	// Input and the console.
+	/// What the game's own input receiver does with a key; the game answers 0.
+	virtual int KeyPressed(int keyCode, int scanCode, bool isRepeat) = 0;
+	virtual int KeyReleased(int keyCode, int scanCode) = 0;
+	/// Whether the interface's documents took the typed text (then nothing else sees it).
+	virtual bool TextInput(const std::string& utf8Text) = 0;
+	/// An action no executor of the game took, for the console's own executors.
+	virtual void ConsoleAction(const Action& action) = 0;
+	/// The Lua menu is offered an action's line as a chat line too (LuaUI is asked first).
+	virtual void MenuChatAction(const std::string& line) = 0;
+	/// The console's word completion learns and forgets names of players and AIs.
+	virtual void AddWord(const std::string& word) = 0;
+	virtual void RemoveWord(const std::string& word) = 0;
+
+	// The game's teardown, in its order.
+	/// First: the interface's documents.
+	virtual void KillDocuments() = 0;
+	virtual void KillLuaUI() = 0;
+	/// After the rules' and Gaia's handles: the Lua GL objects.
+	virtual void KillLuaGL() = 0;
+	/// The end-game box.
+	virtual void KillMisc() = 0;
+	virtual void KillRendering() = 0;
+	virtual void KillInterface() = 0;
+
+private:
+	static inline std::atomic<IGameView*> instance{nullptr};
+};
+
+/// The headless program's view: draws nothing, nobody watches, every step does nothing.
+class CNullGameView final : public IGameView {
+public:
+	bool Draws() const override { return false; }
+	bool DrawWaitingScreen(const std::vector<SScreenText>&) override { return false; }
+	void SetThreadedLoad(bool) override {}
+	void PushInputEvents() override {}
+	bool DrawLoadScreen(bool) override { return false; }
+	void GameActivated() override {}
+	void GameCreated() override {}
+	void LoadMapRendering() override {}
+	void LoadIcons() override {}
+	void PreLoadRendering() override {}
+	void LoadInMapDraw() override {}
+	void PostLoadRendering() override {}
+	void LoadInterface(bool) override {}
+	void LoadLuaUI() override {}
+	void StartCountdown() override {}
+	void GameSetupDone() override {}
+	void GameOver() override {}
+	void SimFrame() override {}
+	void CollectGarbage() override {}
+	void UpdateInterface(bool) override {}
+	void UpdateDrawing(bool) override {}
+	void BeginFrame() override {}
+	void DrawGenesis() override {}
+	void DrawWorld() override {}
+	void DrawScreen(const CGame&) override {}
+	void EndFrame() override {}
+	void ResizeView() override {}
+	int KeyPressed(int, int, bool) override { return 0; }
+	int KeyReleased(int, int) override { return 0; }
+	bool TextInput(const std::string&) override { return false; }
+	void ConsoleAction(const Action&) override {}
+	void MenuChatAction(const std::string&) override {}
+	void AddWord(const std::string&) override {}
+	void RemoveWord(const std::string&) override {}
+	void KillDocuments() override {}
+	void KillLuaUI() override {}
+	void KillLuaGL() override {}
+	void KillMisc() override {}
+	void KillRendering() override {}
+	void KillInterface() override {}
+};
+
+inline IGameView* IGameView::GetInstance()
+{
+	static CNullGameView nullView;
+	IGameView* view = instance.load();
+	return (view != nullptr) ? view : &nullView;
+}
+
+/// The installed view.
+inline IGameView& GameView()
+{
+	return *IGameView::GetInstance();
+}

@@ -1,0 +1,290 @@
+#include "Game/View/WindowedGameView.h"
+
+#include "Game/Camera.h"
+#include "Game/Game.h"
+#include "Lua/EventHandler.h"
+#include "Lua/LuaIntro.h"
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/Models/ModelsMemStorage.h"
+#include "System/Sound/ISound.h"
+#include "System/TimeProfiler.h"
+
+namespace {
+/// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
+constexpr unsigned int PhaseDumpEvery = 120;
+
+uint32_t Timer(const char* name)
+{
+	CTimeProfiler::RegisterTimer(name);
+	return TimerNameHash(name);
+}
+
+void DumpPhase(const char* phase)
+{
+	DumpFramePhase(phase, PhaseDumpEvery);
+}
+} // namespace
+
+bool CWindowedGameView::DrawWaitingScreen(const std::vector<SScreenText>& lines)
+{
+	// The font draws the lines once it exists; the frame is presented either way.
+	(void)lines;
+	return true;
+}
+
+void CWindowedGameView::SetThreadedLoad(bool threaded)
+{
+	// The font textures' lock will follow the load lock here.
+	(void)threaded;
+}
+
+void CWindowedGameView::PushInputEvents()
+{
+	// The input handler's queued window events go out here.
+}
+
+bool CWindowedGameView::DrawLoadScreen(bool present)
+{
+	if (globalRendering == nullptr)
+		return false;
+	++globalRendering->drawFrame;
+	if (luaIntro != nullptr) {
+		luaIntro->Update();
+		luaIntro->DrawGenesis();
+		luaIntro->DrawLoadScreen();
+	}
+	// A load on the main thread draws from inside its own steps, where no pass of the
+	// main loop presents the frame.
+	if (present)
+		globalRendering->SwapBuffers(true, false);
+	return true;
+}
+
+void CWindowedGameView::GameActivated()
+{
+	// The Lua menu learns that a game runs.
+}
+
+void CWindowedGameView::GameCreated()
+{
+	// The player roster's order, the interface's opacity and the command console's state.
+}
+
+void CWindowedGameView::LoadMapRendering()
+{
+	// The water's and the map's renderers.
+}
+
+void CWindowedGameView::LoadIcons()
+{
+	// The radar icons of the unit definitions.
+}
+
+void CWindowedGameView::PreLoadRendering()
+{
+	modelUniformsStorage.Init();
+	// Then the transform and uniform uploaders and the world drawer's first half.
+}
+
+void CWindowedGameView::LoadInMapDraw()
+{
+	// The map drawings' model and their drawer.
+}
+
+void CWindowedGameView::PostLoadRendering()
+{
+	// The world drawer's second half.
+}
+
+void CWindowedGameView::LoadInterface(bool newGame)
+{
+	// In this order: the camera handler, the mouse's cursors, the selection, the action
+	// executors, the command colours, the key bindings, the console history and word
+	// completion, the tooltip, the command menu, the minimap, the resource bar and the
+	// unit groups; a new game's start-position overlay; the interface's documents.
+	(void)newGame;
+}
+
+void CWindowedGameView::LoadLuaUI()
+{
+	// The user interface's Lua handle.
+}
+
+void CWindowedGameView::StartCountdown()
+{
+	// The start-position overlay shows the countdown.
+}
+
+void CWindowedGameView::GameSetupDone()
+{
+	// The start-position overlay goes.
+}
+
+void CWindowedGameView::GameOver()
+{
+	// The end-game box opens.
+}
+
+void CWindowedGameView::SimFrame()
+{
+	// The unit groups' update.
+}
+
+void CWindowedGameView::CollectGarbage()
+{
+	// The input receivers' collection.
+}
+
+void CWindowedGameView::UpdateInterface(bool newOrForced)
+{
+	// The camera controller, the line stipple, the icons and the named textures; on a new
+	// frame the info textures; then the Lua stacks, LuaUI's requests, the chat prompt,
+	// the consoles, the fonts, the mouse, the command menu and the command drawer.
+	if (!newOrForced)
+		return;
+	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
+		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
+}
+
+void CWindowedGameView::UpdateDrawing(bool newSimFrame)
+{
+	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
+	// the cursor's direction and the uniform constants; after a new simulation frame the
+	// buildings' ghosts and the team highlight, which follow what the frame changed.
+	(void)newSimFrame;
+}
+
+void CWindowedGameView::BeginFrame()
+{
+	// The interface documents' update comes first, then the frame's uniform constants.
+	if (globalRendering != nullptr)
+		globalRendering->SetGLTimeStamp(0);
+}
+
+void CWindowedGameView::DrawGenesis()
+{
+	static const uint32_t genesisTimer = Timer("Draw::DrawGenesis");
+	const ScopedTimer timer(genesisTimer);
+	eventHandler.DrawGenesis();
+}
+
+void CWindowedGameView::DrawWorld()
+{
+	// The team highlight, the minimap's update, the world drawer's lighting textures,
+	// the viewport and the world itself.
+	DumpPhase("1-world");
+}
+
+void CWindowedGameView::DrawScreen(const CGame& game)
+{
+	static const uint32_t screenTimer = Timer("Draw::Screen");
+	const ScopedTimer timer(screenTimer);
+	// The units' screen icons first.
+	eventHandler.DrawScreenEffects();
+	// The HUD and the AIs' debug drawing; then the receivers (the minimap alone while the
+	// interface is hidden on a second screen).
+	if (!game.hideInterface) {
+		DumpPhase("2a-engine-receivers");
+		eventHandler.DrawScreen();
+	}
+	// The chat input line.
+	DumpPhase("2-receivers");
+	if (!game.hideInterface) {
+		// The widget texts (game.InterfaceWidgetTexts()) and the player roster.
+		DumpPhase("3-widgets");
+	}
+	// The interface's documents.
+	DumpPhase("4-rml");
+	// The mouse cursor.
+	DumpPhase("5-cursor");
+	eventHandler.DrawScreenPost();
+	DumpPhase("6-screenpost");
+}
+
+void CWindowedGameView::EndFrame()
+{
+	// The depth test back on and the team highlight off for the next frame.
+	if (globalRendering != nullptr)
+		globalRendering->SetGLTimeStamp(7);
+}
+
+void CWindowedGameView::ResizeView()
+{
+	// The minimap's geometry and the water.
+}
+
+int CWindowedGameView::KeyPressed(int keyCode, int scanCode, bool isRepeat)
+{
+	// The game's input receiver.
+	(void)keyCode, (void)scanCode, (void)isRepeat;
+	return 0;
+}
+
+int CWindowedGameView::KeyReleased(int keyCode, int scanCode)
+{
+	(void)keyCode, (void)scanCode;
+	return 0;
+}
+
+bool CWindowedGameView::TextInput(const std::string& utf8Text)
+{
+	// The interface's documents take text before Lua and the chat line.
+	(void)utf8Text;
+	return false;
+}
+
+void CWindowedGameView::ConsoleAction(const Action& action)
+{
+	// The command console's executors.
+	(void)action;
+}
+
+void CWindowedGameView::MenuChatAction(const std::string& line)
+{
+	// The Lua menu.
+	(void)line;
+}
+
+void CWindowedGameView::AddWord(const std::string& word)
+{
+	// The console's word completion.
+	(void)word;
+}
+
+void CWindowedGameView::RemoveWord(const std::string& word)
+{
+	(void)word;
+}
+
+void CWindowedGameView::KillDocuments()
+{
+	// The interface's documents.
+}
+
+void CWindowedGameView::KillLuaUI()
+{
+	// The user interface's Lua handle.
+}
+
+void CWindowedGameView::KillLuaGL()
+{
+	// The Lua GL library's objects.
+}
+
+void CWindowedGameView::KillMisc()
+{
+	// The end-game box.
+}
+
+void CWindowedGameView::KillRendering()
+{
+	// The icons and the world drawer, then the uploaders with the uniform store.
+	modelUniformsStorage.Kill();
+}
+
+void CWindowedGameView::KillInterface()
+{
+	// The profile drawer, the camera handler, the command menu, the minimap, the resource
+	// bar and the tooltip; then Lua's emulated input, the key bindings and the map
+	// drawings' drawer.
+}

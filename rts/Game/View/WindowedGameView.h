@@ -1,0 +1,61 @@
+// The windowed program's game view, the only caller of drawing: the renderer's
+// frame bookkeeping, Lua's drawing call-ins, the loading screen's Lua handle,
+// the models' uniform store and the sound listener. The drawers, the camera,
+// the interface's panels and the input receivers plug into its steps, each
+// where the step's comment names it. Made by the windowed program's entry,
+// installed by the application; the load steps run on the game-load thread or
+// the main thread, the rest on the main thread. Unsynced.
+#pragma once
+
+#include "Game/GameView.h"
+
+class CWindowedGameView final : public IGameView {
+public:
+	bool Draws() const override { return true; }
+
+	bool DrawWaitingScreen(const std::vector<SScreenText>& lines) override;
+	void SetThreadedLoad(bool threaded) override;
+	void PushInputEvents() override;
+	bool DrawLoadScreen(bool present) override;
+	void GameActivated() override;
+
+	void GameCreated() override;
+	void LoadMapRendering() override;
+	void LoadIcons() override;
+	void PreLoadRendering() override;
+	void LoadInMapDraw() override;
+	void PostLoadRendering() override;
+	void LoadInterface(bool newGame) override;
+	void LoadLuaUI() override;
+
+	void StartCountdown() override;
+	void GameSetupDone() override;
+	void GameOver() override;
+
+	void SimFrame() override;
+	void CollectGarbage() override;
+	void UpdateInterface(bool newOrForced) override;
+	void UpdateDrawing(bool newSimFrame) override;
+
+	void BeginFrame() override;
+	void DrawGenesis() override;
+	void DrawWorld() override;
+	void DrawScreen(const CGame& game) override;
+	void EndFrame() override;
+	void ResizeView() override;
+
+	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	int KeyReleased(int keyCode, int scanCode) override;
+	bool TextInput(const std::string& utf8Text) override;
+	void ConsoleAction(const Action& action) override;
+	void MenuChatAction(const std::string& line) override;
+	void AddWord(const std::string& word) override;
+	void RemoveWord(const std::string& word) override;
+
+	void KillDocuments() override;
+	void KillLuaUI() override;
+	void KillLuaGL() override;
+	void KillMisc() override;
+	void KillRendering() override;
+	void KillInterface() override;
+};

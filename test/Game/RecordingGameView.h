@@ -1,0 +1,154 @@
+// A game view for tests: installs itself for its lifetime (the null view again
+// afterwards), records the name of every step the controllers call, in order,
+// and may draw or not, take typed text, answer keys, or throw from one named
+// step. The load steps may come from the game-load thread: the record has its
+// own lock.
+#pragma once
+
+#include "Game/Game.h"
+#include "Game/GameView.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CRecordingGameView final : public IGameView {
+public:
+	explicit CRecordingGameView(bool draws = true) : draws(draws) { IGameView::SetInstance(this); }
+	~CRecordingGameView() override { IGameView::SetInstance(nullptr); }
+	CRecordingGameView(const CRecordingGameView&) = delete;
+	CRecordingGameView& operator=(const CRecordingGameView&) = delete;
+
+	/// The steps called so far.
+	std::vector<std::string> Calls() const
+	{
+		const std::scoped_lock lock(mutex);
+		return calls;
+	}
+	void Clear()
+	{
+		const std::scoped_lock lock(mutex);
+		calls.clear();
+	}
+	/// The calls that are among `names`, in their order.
+	std::vector<std::string> CallsAmong(const std::vector<std::string>& names) const
+	{
+		std::vector<std::string> seen;
+		for (const std::string& call : Calls()) {
+			if (std::find(names.begin(), names.end(), call) != names.end())
+				seen.push_back(call);
+		}
+		return seen;
+	}
+	size_t Count(const std::string& name) const
+	{
+		const std::vector<std::string> all = Calls();
+		return static_cast<size_t>(std::count(all.begin(), all.end(), name));
+	}
+
+	bool draws;
+	/// The step of this name throws std::runtime_error (after it was recorded).
+	std::string throwIn;
+	/// Whether TextInput takes a text; null: never.
+	std::function<bool(const std::string&)> takesText;
+	/// The words the console's completion knows now.
+	std::vector<std::string> words;
+	/// The screen texts of the last waiting screen drawn.
+	std::vector<SScreenText> waitingLines;
+	/// The game's widget texts when the last screen was drawn.
+	std::vector<CGame::SWidgetText> widgetTexts;
+
+	bool Draws() const override { return draws; }
+	bool DrawWaitingScreen(const std::vector<SScreenText>& lines) override
+	{
+		Record("DrawWaitingScreen");
+		waitingLines = lines;
+		return draws;
+	}
+	void SetThreadedLoad(bool threaded) override { Record(threaded ? "SetThreadedLoad(1)" : "SetThreadedLoad(0)"); }
+	void PushInputEvents() override { Record("PushInputEvents"); }
+	bool DrawLoadScreen(bool present) override
+	{
+		Record(present ? "DrawLoadScreen(present)" : "DrawLoadScreen");
+		return draws;
+	}
+	void GameActivated() override { Record("GameActivated"); }
+	void GameCreated() override { Record("GameCreated"); }
+	void LoadMapRendering() override { Record("LoadMapRendering"); }
+	void LoadIcons() override { Record("LoadIcons"); }
+	void PreLoadRendering() override { Record("PreLoadRendering"); }
+	void LoadInMapDraw() override { Record("LoadInMapDraw"); }
+	void PostLoadRendering() override { Record("PostLoadRendering"); }
+	void LoadInterface(bool newGame) override { Record(newGame ? "LoadInterface(new)" : "LoadInterface(saved)"); }
+	void LoadLuaUI() override { Record("LoadLuaUI"); }
+	void StartCountdown() override { Record("StartCountdown"); }
+	void GameSetupDone() override { Record("GameSetupDone"); }
+	void GameOver() override { Record("GameOver"); }
+	void SimFrame() override { Record("SimFrame"); }
+	void CollectGarbage() override { Record("CollectGarbage"); }
+	void UpdateInterface(bool newOrForced) override
+	{
+		Record(newOrForced ? "UpdateInterface(new)" : "UpdateInterface");
+	}
+	void UpdateDrawing(bool newSimFrame) override { Record(newSimFrame ? "UpdateDrawing(new)" : "UpdateDrawing"); }
+	void BeginFrame() override { Record("BeginFrame"); }
+	void DrawGenesis() override { Record("DrawGenesis"); }
+	void DrawWorld() override { Record("DrawWorld"); }
+	void DrawScreen(const CGame& game) override
+	{
+		Record("DrawScreen");
+		widgetTexts = game.InterfaceWidgetTexts();
+	}
+	void EndFrame() override { Record("EndFrame"); }
+	void ResizeView() override { Record("ResizeView"); }
+	int KeyPressed(int, int, bool) override
+	{
+		Record("KeyPressed");
+		return 0;
+	}
+	int KeyReleased(int, int) override
+	{
+		Record("KeyReleased");
+		return 0;
+	}
+	bool TextInput(const std::string& text) override
+	{
+		Record("TextInput");
+		return takesText && takesText(text);
+	}
+	void ConsoleAction(const Action&) override { Record("ConsoleAction"); }
+	void MenuChatAction(const std::string&) override { Record("MenuChatAction"); }
+	void AddWord(const std::string& word) override
+	{
+		Record("AddWord");
+		words.push_back(word);
+	}
+	void RemoveWord(const std::string& word) override
+	{
+		Record("RemoveWord");
+		words.erase(std::remove(words.begin(), words.end(), word), words.end());
+	}
+	void KillDocuments() override { Record("KillDocuments"); }
+	void KillLuaUI() override { Record("KillLuaUI"); }
+	void KillLuaGL() override { Record("KillLuaGL"); }
+	void KillMisc() override { Record("KillMisc"); }
+	void KillRendering() override { Record("KillRendering"); }
+	void KillInterface() override { Record("KillInterface"); }
+
+private:
+	void Record(const std::string& call)
+	{
+		{
+			const std::scoped_lock lock(mutex);
+			calls.push_back(call);
+		}
+		if (!throwIn.empty() && call.rfind(throwIn, 0) == 0)
+			throw std::runtime_error("the test view refuses " + call);
+	}
+
+	mutable std::mutex mutex;
+	std::vector<std::string> calls;
+};
