@@ -52,8 +52,10 @@ LAYERS = [
     ("float library", ["rts/lib/streflop"]),
     # the sound system's interface with its silent default, which the sound system replaces
     # when it starts, and the reverb vocabulary that the map's information reads: neither
-    # reaches the sound system
-    ("system services", ["rts/System", "rts/System/Sound/ISound", "rts/System/Sound/EFXPresets"]),
+    # reaches the sound system; the vertex layouts, plain records without GL that effects
+    # fill wherever they are built
+    ("system services", ["rts/System", "rts/System/Sound/ISound", "rts/System/Sound/EFXPresets",
+                         "rts/Rendering/GL/VertexArrayTypes"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser

@@ -6,6 +6,9 @@ the replay reproduces it.
                   [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM]
                   [--close-after SECONDS] [--require-window]
+                  [--game NAME --game-archive DIR]
+                  [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM]
+                  [--expect-exit STATUS] [--replay-min-frame F]
 
 The start script (two teams without players, each played by the rules'
 scripted opponent, Verdant against Crimson on "Demo Highlands v1", a fixed
@@ -28,10 +31,21 @@ somebody closes it, and then this script asks the engine to quit. A windowed
 run must have presented frames ("window: N frames presented"); one that found no
 window to open is played again by the replay engine, headless (with
 --require-window it fails instead).
+
+An interrupted match: with --stop-at-frame (its checksum line) or --stop-on (a
+line holding the text) the match gets --stop-signal (default TERM) once that
+line comes, and must end with --expect-exit (default 0; a comma-separated list
+allows several) instead of a game over.
+Its replay must then play on at least to --replay-min-frame with every checksum
+line both logged equal; a playback that has logged the match's last checksum
+line is stopped there (the game may hang at that point again, as its rules
+did). --game plays another game than the demo, an archive folder --game-archive
+copies into DIR/games/ (a game that depends on the demo, say).
 """
 import argparse
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -48,6 +62,7 @@ SIDES = ["Verdant", "Crimson"]
 CHECKSUM = re.compile(r"\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8})")
 # The log's own clock at the start of a line: [t=HH:MM:SS.micros]
 LOG_TIME = re.compile(r"^\[t=(\d+):(\d+):(\d+\.\d+)\]")
+LOG_PREFIX = re.compile(r"^\[t=[^\]]*\]")
 PROGRESS = re.compile(r"\[Demo\] progress frame=(\d+) (.*)")
 TEAM_PART = re.compile(r"team(\d+) units=(\d+) metal=(\d+)")
 GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning ally teams: (.*)")
@@ -59,12 +74,12 @@ TROUBLE = re.compile(r"\b(Error|Fatal):")
 NO_WINDOW = 22
 
 
-def start_script(seed, time_limit, multiplier):
+def start_script(seed, time_limit, multiplier, game=GAME):
     teams = "".join(
         f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader=0;\n\t\tAllyTeam={i};\n\t\tSide={side};\n\t}}\n"
         f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(SIDES))
     return ("[GAME]\n{\n"
-            f"\tGameType={GAME};\n\tMapName={MAP};\n\tFixedRNGSeed={seed};\n"
+            f"\tGameType={game};\n\tMapName={MAP};\n\tFixedRNGSeed={seed};\n"
             "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Watcher;\n"
             f"\tOnlyLocal=1;\n\tNumPlayers=1;\n\tNumTeams={len(SIDES)};\n"
             "\t[MODOPTIONS]\n\t{\n"
@@ -94,6 +109,10 @@ class Run:
         self.presented = None
         self.exit_code = None
         self.wall = 0.0
+        # the signal sent to it, and whether it was stopped after its last wanted line
+        self.signalled = None
+        self.stopped = False
+        self.last_line = ""
         # (frame, the log's seconds) at each checksum line
         self.frame_times = []
         # (frame, units alive in all teams) at each progress line
@@ -108,10 +127,12 @@ def write_settings(data_dir, name, settings):
     return path
 
 
-def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None):
+def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None,
+               signal_when=None, stop_when=None):
     """Runs the engine on the start script or replay `target`, reading its log as it comes.
     A windowed game is asked to quit (as a person closing the window would) `close_after`
-    seconds after its game over."""
+    seconds after its game over. signal_when(line, run) gives a signal to send the engine
+    once (or None); stop_when(run) says after a checksum line that nothing more is wanted of it."""
     run = Run()
     pending = {}
     started = time.monotonic()
@@ -120,6 +141,11 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
     closer = None
     for line in process.stdout:
+        if line.strip():
+            run.last_line = line.strip()
+        if signal_when is not None and run.signalled is None and (sig := signal_when(line, run)):
+            run.signalled = sig
+            process.send_signal(sig)
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
             if t := LOG_TIME.match(line):
@@ -133,6 +159,9 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                 teams = "  ".join("team%s units %4s metal %6s" % t for t in TEAM_PART.findall(pending.pop(frame)))
                 print("%6s  frame %6d  %s  %7.0f fps  checksum %s" % (game_time(frame), frame, teams, fps, m.group(2)),
                       flush=True)
+            if stop_when is not None and not run.stopped and stop_when(run):
+                run.stopped = True
+                process.kill()
         elif m := PROGRESS.search(line):
             pending[int(m.group(1))] = m.group(2)
             run.alive.append((int(m.group(1)), sum(int(t[1]) for t in TEAM_PART.findall(m.group(2)))))
@@ -257,15 +286,31 @@ def winner_text(winners):
     return "winner: " + ", ".join(names) if len(names) == 1 else "draw between " + " and ".join(names)
 
 
+def interruption(args):
+    """The signal_when of an interrupted match, or None."""
+    if args.stop_at_frame is None and args.stop_on is None:
+        return None
+    sig = signal.SIGINT if args.stop_signal == "INT" else signal.SIGTERM
+
+    def signal_when(line, run):
+        if args.stop_on is not None and args.stop_on in line:
+            return sig
+        if args.stop_at_frame is not None and (m := CHECKSUM.search(line)) and int(m.group(1)) >= args.stop_at_frame:
+            return sig
+        return None
+    return signal_when
+
+
 def play(args, threads, report):
     script = os.path.join(args.data_dir, "demo-script.txt")
     with open(script, "w") as f:
-        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier))
+        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game))
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", {"WorkerThreadCount": threads})
     if report:
-        print(f"playing {GAME} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
+        print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
     window = args.replay_engine is not None
-    run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after)
+    run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
+                     signal_when=interruption(args))
     if window and run.exit_code == NO_WINDOW and args.require_window:
         print("no window could be opened", flush=True)
     elif window and run.exit_code == NO_WINDOW:
@@ -287,12 +332,20 @@ def verify_replay(args, match, threads):
         # The replay's own engine takes the match's arguments only when it is the match's engine.
         engine = args.replay_engine or args.engine
         extra = [] if args.replay_engine else args.engine_arg
-        replay = run_engine(engine, args.data_dir, settings, match.replay, ["--only-local"] + extra, False)
+        # After the match's last line there is nothing to compare: an interrupted
+        # match's game may hang there again.
+        stop_when = None
+        if match.game_over_frame is None:
+            stop_when = lambda run: run.last_frame is not None and run.last_frame >= match.last_frame
+        replay = run_engine(engine, args.data_dir, settings, match.replay, ["--only-local"] + extra, False,
+                            stop_when=stop_when)
     finally:
         autohost.close()
-    if replay.exit_code != 0:
+    if replay.exit_code != 0 and not replay.stopped:
         print(f"replay failed: the engine ended with exit status {replay.exit_code}")
         return False
+    if match.game_over_frame is None:
+        return verify_interrupted_replay(args, match, replay)
     until_over = {f: c for f, c in match.checksums.items() if f <= match.game_over_frame}
     differs = first_difference(until_over, replay.checksums)
     if differs is not None:
@@ -304,6 +357,23 @@ def verify_replay(args, match, threads):
         print(f"replay ended at frame {replay.last_frame} before the match's game over at {match.game_over_frame}")
         return False
     print(f"replay verified: {replay.last_frame} frames ({replay.wall:.1f} s)")
+    return True
+
+
+def verify_interrupted_replay(args, match, replay):
+    """The replay of a match stopped before its game over: every checksum line
+    both logged agrees, and it played on at least to --replay-min-frame."""
+    differs = first_difference(match.checksums, replay.checksums)
+    if differs is not None:
+        print(f"replay differs at frame {differs}: checksum {replay.checksums[differs]}, "
+              f"the match had {match.checksums[differs]}")
+        return False
+    if replay.last_frame is None or replay.last_frame < args.replay_min_frame:
+        print(f"replay ended at frame {replay.last_frame}, before frame {args.replay_min_frame}")
+        return False
+    common = len(set(match.checksums) & set(replay.checksums))
+    print(f"replay verified: {replay.last_frame} frames of the interrupted match, {common} checksum lines "
+          f"({replay.wall:.1f} s)")
     return True
 
 
@@ -322,14 +392,50 @@ def main(argv):
                         help="seconds a windowed game stays open after its game over (default 30)")
     parser.add_argument("--require-window", action="store_true",
                         help="fail when the windowed program opens no window, instead of playing headless")
+    parser.add_argument("--game", default=GAME, help="the game to play (its archive name)")
+    parser.add_argument("--game-archive", help="an archive folder to copy into DIR/games/")
+    parser.add_argument("--stop-at-frame", type=int, help="signal the match once it logs this frame's checksum")
+    parser.add_argument("--stop-on", help="signal the match once a line of its log holds this text")
+    parser.add_argument("--stop-signal", choices=["INT", "TERM"], default="TERM")
+    parser.add_argument("--expect-exit", default="0",
+                        help="the exit status of an interrupted match (or several, comma-separated)")
+    parser.add_argument("--replay-min-frame", type=int, default=0,
+                        help="the frame an interrupted match's replay must reach")
     args = parser.parse_args(argv[1:])
     args.data_dir = os.path.abspath(args.data_dir)
     os.makedirs(args.data_dir, exist_ok=True)
+    if args.game_archive:
+        games = os.path.join(args.data_dir, "games")
+        os.makedirs(games, exist_ok=True)
+        shutil.copytree(args.game_archive, os.path.join(games, os.path.basename(args.game_archive.rstrip("/"))),
+                        dirs_exist_ok=True)
+    interrupted = interruption(args) is not None
 
     runs = []
     for i, threads in enumerate(int(t) for t in args.threads.split(",")):
         run = play(args, threads, report=(i == 0))
         runs.append((threads, run))
+        if interrupted:
+            expected = [int(status) for status in args.expect_exit.split(",")]
+            if run.signalled is None or run.exit_code not in expected or run.winners is not None:
+                print(f"the interrupted match on {threads} threads failed: "
+                      f"{'no signal sent' if run.signalled is None else 'signal ' + str(int(run.signalled))}, "
+                      f"exit status {run.exit_code} (expected {args.expect_exit}), "
+                      f"{'a game over' if run.winners is not None else 'no game over'}")
+                return 1
+            print(f"interrupted by SIG{args.stop_signal} after {game_time(run.last_frame)} of game time "
+                  f"({run.last_frame} frames), exit status {run.exit_code}, {run.wall:.1f} s of wall time, "
+                  f"{threads} threads")
+            # The log file must hold what the engine printed last (each output stamps
+            # its own time): it was written out.
+            last = LOG_PREFIX.sub("", run.last_line)
+            with open(os.path.join(args.data_dir, "infolog.txt"), errors="replace") as f:
+                if last not in f.read():
+                    print(f"the log file lacks the engine's last line: {run.last_line}")
+                    return 1
+            if run.replay is not None:
+                print(f"replay: {run.replay}")
+            continue
         if run.exit_code != 0 or run.winners is None:
             print(f"the match on {threads} threads failed: exit status {run.exit_code}, "
                   f"{'no game over' if run.winners is None else 'game over'}")
@@ -351,7 +457,8 @@ def main(argv):
             print(f"replay: {run.replay}")
 
     first_threads, first = runs[0]
-    for threads, run in runs[1:]:
+    # An interrupted match stops at a moment of the wall clock: the runs' frame lists differ.
+    for threads, run in ([] if interrupted else runs[1:]):
         differs = first_difference(first.checksums, run.checksums)
         if differs is not None or sorted(run.checksums) != sorted(first.checksums):
             at = differs if differs is not None else "their frame lists"

@@ -1,6 +1,7 @@
 #include "TestProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 extern char** environ;
 
@@ -47,6 +49,41 @@ void ReadUntilClosed(int fd, std::string& out)
 	// A pseudo-terminal reports EIO instead of end-of-file once the child is gone.
 	for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;)
 		out.append(buf, static_cast<size_t>(n));
+}
+
+/// Reads until the child closes its output, handing complete lines to the options'
+/// callback and killing the child once the timeout has passed.
+void ReadWatching(int fd, pid_t pid, const SProcessOptions& options, std::string& out)
+{
+	using Clock = std::chrono::steady_clock;
+	const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+	size_t lineStart = 0;
+	char buf[65536];
+	for (;;) {
+		int waitMs = -1;
+		if (options.timeoutSeconds > 0) {
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+			if (left <= 0 && pid > 0) {
+				kill(pid, SIGKILL);
+				pid = -1;
+			}
+			waitMs = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+		}
+		pollfd watched{fd, POLLIN, 0};
+		if (poll(&watched, 1, pid > 0 ? waitMs : -1) == 0)
+			continue;
+		const ssize_t n = read(fd, buf, sizeof(buf));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return;
+		out.append(buf, static_cast<size_t>(n));
+		for (size_t end; options.onLine && (end = out.find('\n', lineStart)) != std::string::npos;
+		     lineStart = end + 1) {
+			if (const int signal = options.onLine(out.substr(lineStart, end - lineStart)); signal != 0 && pid > 0)
+				kill(pid, signal);
+		}
+	}
 }
 
 void SetStatus(SProcessResult& result, int status)
@@ -95,7 +132,10 @@ SProcessResult RunProgram(const std::vector<std::string>& args, const SProcessOp
 	                                 nullptr, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
 	close(fds[1]);
-	ReadUntilClosed(fds[0], result.output);
+	if (options.onLine || options.timeoutSeconds > 0)
+		ReadWatching(fds[0], spawned == 0 ? pid : -1, options, result.output);
+	else
+		ReadUntilClosed(fds[0], result.output);
 	close(fds[0]);
 	if (spawned == 0)
 		Reap(pid, result);

@@ -32,6 +32,11 @@ struct SProcessOptions {
 	EStderr stderrTo = EStderr::Inherit;
 	/// Standard output is a pseudo-terminal instead of a pipe.
 	bool terminal = false;
+	/// Seconds after which the child is killed (SIGKILL) should it still run; 0 waits for ever.
+	double timeoutSeconds = 0;
+	/// Called with each line of output as it comes (without its line feed); a result
+	/// other than 0 is a signal sent to the child at once.
+	std::function<int(const std::string& line)> onLine;
 };
 
 /// Runs the program (a path, or a name searched along PATH) with argv and waits for it.

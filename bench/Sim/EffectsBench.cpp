@@ -66,7 +66,7 @@ std::vector<VA_TYPE_TC> QuadCorners()
 void BM_EffectsQuadWriter(benchmark::State& state)
 {
 	const std::vector<VA_TYPE_TC> c = QuadCorners();
-	TypedRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
 	rb.vertices.reserve(c.size());
 	rb.indices.reserve(c.size() / 4 * 6);
 	for (auto _ : state) {

@@ -4,6 +4,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameCommands.h"
+#include "Game/GameHooks.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/LoadScreen.h"
@@ -24,9 +25,9 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Sim/Ecs/Registry.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/GeometricObjects.h"
-#include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Rules/SideParser.h"
 #include "Sim/SimWorld.h"
@@ -95,10 +96,10 @@ CR_REG_METADATA(CGame,
                  CR_IGNORED(jobDispatcher), CR_IGNORED(saveFileHandler),
                  // Not kept by any saved game: this engine's own bookkeeping.
                  CR_IGNORED(simFrameSteps), CR_IGNORED(drawState), CR_IGNORED(lastRunFrame),
-                 CR_IGNORED(lastRunChecksum), CR_IGNORED(lastLoggedChecksumFrame), CR_IGNORED(lastQueuedFramesUpdateTime),
-                 CR_IGNORED(lastProcUsageUpdateTime), CR_IGNORED(simRateWindowStarted),
-                 CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart), CR_IGNORED(modFileName),
-                 CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
+                 CR_IGNORED(lastRunChecksum), CR_IGNORED(lastLoggedChecksumFrame),
+                 CR_IGNORED(lastQueuedFramesUpdateTime), CR_IGNORED(lastProcUsageUpdateTime),
+                 CR_IGNORED(simRateWindowStarted), CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart),
+                 CR_IGNORED(modFileName), CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
                  CR_POSTLOAD(PostLoad)))
 
 namespace {
@@ -133,6 +134,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	InitTimes();
 	game = this;
 	InstallRulesEnd();
+	GameHooks::Install();
 
 	configHandler->Set("Headless", GameView().Draws() ? 0 : 1, true);
 	showFPS = configHandler->Get<bool>("ShowFPS");
@@ -154,6 +156,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 		mapInfo = nullptr;
 		game = nullptr;
 		RemoveRulesEnd();
+		GameHooks::Reset();
 		throw;
 	}
 
@@ -176,6 +179,7 @@ CGame::CGame(SCallerWorld) : ownsWorld(false)
 	InitTimes();
 	game = this;
 	InstallRulesEnd();
+	GameHooks::Install();
 }
 
 CGame::~CGame()
@@ -183,6 +187,7 @@ CGame::~CGame()
 	LogFrameChecksum();
 	RemoveRulesEnd();
 	if (!ownsWorld) {
+		GameHooks::Reset();
 		if (game == this)
 			game = nullptr;
 		if (activeController == this)
@@ -199,6 +204,7 @@ CGame::~CGame()
 		KillRendering();
 		KillInterface();
 		KillSimulation();
+		GameHooks::Reset();
 
 		LOG_L(L_NOTICE, "[Game::%s][2]", "~CGame");
 		saveFileHandler.reset();

@@ -11,8 +11,10 @@
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/ExitCode.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Misc.h"
 #include "System/Sync/FPUCheck.h"
 #include "lib/lua/include/LuaUser.h"
@@ -95,6 +97,10 @@ void CGame::SendLuaOutOfMemoryReport(std::string_view text)
 			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(static_cast<uint8_t>(gu->myPlayerNum), L_FATAL, line));
 		quit |= (line.find(SyncedOutOfMemory) != std::string::npos);
 	}
-	if (quit)
-		gu->globalQuit.store(true, std::memory_order_release);
+	if (!quit)
+		return;
+	// The game stopped on a fatal error: whoever started it must not read success.
+	int none = 0;
+	tarnel::exitCode.compare_exchange_strong(none, TarnelFatalExitStatus);
+	gu->globalQuit.store(true, std::memory_order_release);
 }

@@ -1,12 +1,12 @@
 #include "Game/LoadScreen.h"
 
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
 #include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
-#include "ExternalAI/SkirmishAIHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Map/MapInfo.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -182,8 +182,8 @@ void CLoadScreen::JoinLoadThread()
 
 void CLoadScreen::SwitchLocks(bool threaded)
 {
-	const std::size_t form = threaded ? tarnel::WrappedSync<CLoadLockMtx>::RealIndex
-	                                  : tarnel::WrappedSync<CLoadLockMtx>::NoopIndex;
+	const std::size_t form =
+	    threaded ? tarnel::WrappedSync<CLoadLockMtx>::RealIndex : tarnel::WrappedSync<CLoadLockMtx>::NoopIndex;
 	CLoadLock::loadLockImpl.SetActive(form);
 	GameView().SetThreadedLoad(threaded);
 }
@@ -297,7 +297,8 @@ void CLoadScreen::FinishedLoading()
 		const CPlayer* me = playerHandler.Player(gu->myPlayerNum);
 		const std::string name = (me != nullptr) ? me->name : "";
 		clientNet->Send(CBaseNetProtocol::Get().SendPlayerName(uint8_t(gu->myPlayerNum), name));
-		clientNet->Send(CBaseNetProtocol::Get().SendPathCheckSum(uint8_t(gu->myPlayerNum), pathManager->GetPathCheckSum()));
+		clientNet->Send(
+		    CBaseNetProtocol::Get().SendPathCheckSum(uint8_t(gu->myPlayerNum), pathManager->GetPathCheckSum()));
 	}
 	if (mouse != nullptr)
 		mouse->ShowMouse();

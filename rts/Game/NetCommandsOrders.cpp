@@ -18,6 +18,7 @@
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Log/ILog.h"
@@ -100,7 +101,7 @@ namespace {
 				if (unit != nullptr && player.CanControlTeam(unit->team))
 					kept.push_back(id);
 			}
-			selectedUnitsHandler.NetSelect(kept, playerNum);
+			netSelections.NetSelect(kept, playerNum);
 			game.AddTraffic(playerNum, packet->data[0], static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_SELECT", e);
@@ -127,7 +128,7 @@ namespace {
 			c.SetAiCommandID(aiCommandID);
 			c.SetTimeOut(timeOut);
 			ReadParams(unpack, numParams, c);
-			selectedUnitsHandler.AINetOrder(unitID, team, playerNum, c);
+			netSelections.AINetOrder(unitID, team, playerNum, c);
 			game.AddTraffic(playerNum, msgID, static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_AICOMMAND*", e);
@@ -163,7 +164,7 @@ namespace {
 	{
 		const CUnit* unit = unitHandler->GetUnit(unitID);
 		if (unit != nullptr && player.CanControlTeam(unit->team))
-			selectedUnitsHandler.AINetOrder(unitID, unit->team, player.playerNum, c);
+			netSelections.AINetOrder(unitID, unit->team, player.playerNum, c);
 	}
 
 	void AICommands(CGame& game, const PacketPtr& packet)

@@ -9,7 +9,6 @@
 #include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
@@ -17,6 +16,7 @@
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Exceptions.h"
@@ -172,7 +172,7 @@ namespace {
 				giver->GiveEverythingTo(toTeam);
 			else
 				player.StartSpectating();
-			selectedUnitsHandler.ClearNetSelect(player.playerNum);
+			netSelections.ClearNetSelect(player.playerNum);
 		}
 		// Another team (one of the player's AI teams) goes only when no player plays it.
 		const bool accepted = own || numPlayers == 0;
@@ -200,7 +200,7 @@ namespace {
 			else
 				team.leader = -1;
 		}
-		selectedUnitsHandler.ClearNetSelect(player.playerNum);
+		netSelections.ClearNetSelect(player.playerNum);
 		CPlayer::UpdateControlledTeams();
 	}
 
@@ -308,7 +308,7 @@ namespace {
 		TransferResource(from, to, false, energy);
 
 		if (shareUnits) {
-			if (const std::vector<int>* selection = selectedUnitsHandler.NetSelection(player->playerNum)) {
+			if (const std::vector<int>* selection = netSelections.NetSelection(player->playerNum)) {
 				const std::vector<int> ids = *selection;
 				for (const int id : ids) {
 					CUnit* unit = unitHandler->GetUnit(id);
@@ -316,7 +316,7 @@ namespace {
 						unit->ChangeTeam(toTeam, CUnit::ChangeGiven);
 				}
 			}
-			selectedUnitsHandler.ClearNetSelect(player->playerNum);
+			netSelections.ClearNetSelect(player->playerNum);
 		}
 		game.AddTraffic(player->playerNum, packet->data[0], PlayerPacketLength(packet));
 	}

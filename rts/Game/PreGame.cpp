@@ -7,15 +7,17 @@
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/KeyInput.h"
 #include "Game/SyncedCode.h"
+#include "Game/UI/KeyInput.h"
 #include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
+#include "Net/Server/GameServer.h"
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/ProtocolDef.h"
 #include "Net/Transport/UnpackPacket.h"
-#include "Net/Server/GameServer.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/ExitCode.h"
 #include "System/FileSystem/ArchiveScanner.h"
@@ -24,8 +26,6 @@
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Misc.h"
-#include "Sim/Teams/TeamHandler.h"
-#include "Sim/World/GlobalSynced.h"
 #include "System/StringUtil.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/Threading/Threading.h"
@@ -266,8 +266,8 @@ void CPreGame::AddNewPlayer(const std::shared_ptr<const netcode::RawPacket>& pac
 		// data's check of every player's team covers the team.
 		const bool teamsKnown = teamHandler.TeamCount() > 0;
 		if (playerNum >= CPlayerHandler::MaxPlayers || (teamsKnown && !teamHandler.ValidTeam(team))) {
-			LOG_L(L_ERROR, "[PreGame::%s][NETMSG_CREATE_NEWPLAYER] refused player %d with team %d",
-			      "UpdateClientNet", playerNum, team);
+			LOG_L(L_ERROR, "[PreGame::%s][NETMSG_CREATE_NEWPLAYER] refused player %d with team %d", "UpdateClientNet",
+			      playerNum, team);
 			return;
 		}
 
@@ -367,8 +367,10 @@ const char* CPreGame::GetModChecksumMsg()
 void CPreGame::WriteChecksumReports(const GameData::Checksum& mapServer, const GameData::Checksum& mapClient,
                                     const GameData::Checksum& modServer, const GameData::Checksum& modClient)
 {
-	std::snprintf(mapChecksumMsgBuf, sizeof(mapChecksumMsgBuf), "[PreGame::%s][map-checksums]\n\tserver=%s\n\tclient=%s",
-	              "GameDataReceived", sha512::dump_digest(mapServer).c_str(), sha512::dump_digest(mapClient).c_str());
-	std::snprintf(modChecksumMsgBuf, sizeof(modChecksumMsgBuf), "[PreGame::%s][mod-checksums]\n\tserver=%s\n\tclient=%s",
-	              "GameDataReceived", sha512::dump_digest(modServer).c_str(), sha512::dump_digest(modClient).c_str());
+	std::snprintf(mapChecksumMsgBuf, sizeof(mapChecksumMsgBuf),
+	              "[PreGame::%s][map-checksums]\n\tserver=%s\n\tclient=%s", "GameDataReceived",
+	              sha512::dump_digest(mapServer).c_str(), sha512::dump_digest(mapClient).c_str());
+	std::snprintf(modChecksumMsgBuf, sizeof(modChecksumMsgBuf),
+	              "[PreGame::%s][mod-checksums]\n\tserver=%s\n\tclient=%s", "GameDataReceived",
+	              sha512::dump_digest(modServer).c_str(), sha512::dump_digest(modClient).c_str());
 }

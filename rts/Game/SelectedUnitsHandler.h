@@ -1,12 +1,11 @@
-// The selections as the simulation and the players see them: the local
-// selection (the ids the local player selected) with the orders it gives,
+// The local player's selection (the ids it selected) with the orders it gives,
 // whether the list of commands the selected units offer must be rebuilt (the
-// selection panels read and clear the flag), and every player's network
-// selection (the unit ids it last sent), one list per player number, with the
-// orders that reach units through it. Orders leave through a command sink: a
-// queued loopback until the network client takes them. The local selection is
-// the wait manager's, and the overlay the waits draw into. One instance. Main
-// thread only; the network selections and orders are synced.
+// selection panels read and clear the flag) and the drawing of the selected
+// units' commands. Orders leave through a command sink: a queued loopback until
+// the network client takes them; what comes back reaches the units through
+// every player's network selection (Sim/Units/CommandAI/NetSelections.h, the
+// synced half). The local selection is the wait manager's, and the overlay the
+// waits draw into. One instance. Main thread only. Unsynced.
 #pragma once
 
 #include "Game/Setup/GlobalUnsynced.h"
@@ -15,6 +14,7 @@
 #include "Rendering/LineDrawer.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -183,57 +183,13 @@ public:
 	void SetCommandSink(ICommandSink* s) { sink = s; }
 	CQueuedLoopbackSink& Loopback() { return loopback; }
 
-	// The network selections.
-	/// The player's network selection; null for a number without one.
-	std::vector<int>* NetSelection(int playerNum)
-	{
-		if (playerNum < 0 || static_cast<size_t>(playerNum) >= netSelected.size())
-			return nullptr;
-		return &netSelected[playerNum];
-	}
-	void ClearNetSelect(int playerNum)
-	{
-		if (std::vector<int>* selection = NetSelection(playerNum); selection != nullptr)
-			selection->clear();
-	}
-	/// One more (empty) network selection, for the next player number.
-	void AddNetSelection() { netSelected.emplace_back(); }
-	/// The player's network selection becomes these ids, which the caller has checked.
-	void NetSelect(const std::vector<int>& unitIDs, int playerNum)
-	{
-		if (playerNum < 0)
-			return;
-		if (static_cast<size_t>(playerNum) >= netSelected.size())
-			netSelected.resize(playerNum + 1);
-		netSelected[playerNum] = unitIDs;
-	}
-	/// The player's order to every unit of its network selection that still exists, in
-	/// selection order.
-	void NetOrder(const Command& c, int playerNum)
-	{
-		const std::vector<int>* selection = NetSelection(playerNum);
-		if (selection == nullptr || unitHandler == nullptr)
-			return;
-		// An order may change the selection (a unit dies at once): walk a copy.
-		const std::vector<int> ids = *selection;
-		for (const int id : ids)
-			GiveOrder(unitHandler->GetUnit(id), c, playerNum);
-	}
 	/// A received order: to the player's network selection; a WAIT of the local player tells
 	/// the wait manager that its wait's order came back.
 	void GiveCommandNet(const Command& c, int playerNum)
 	{
-		NetOrder(c, playerNum);
+		netSelections.NetOrder(c, playerNum);
 		if (c.GetID() == CMD_WAIT && playerNum == gu->myPlayerNum)
 			waitCommandsAI.AcknowledgeCommand(c);
-	}
-	/// An order to one unit when it exists and plays for `team` (the caller resolves "any
-	/// team the player controls" to the unit's team).
-	void AINetOrder(int unitID, int team, int playerNum, const Command& c)
-	{
-		CUnit* unit = (unitHandler != nullptr) ? unitHandler->GetUnit(unitID) : nullptr;
-		if (unit != nullptr && unit->team == team)
-			GiveOrder(unit, c, playerNum);
 	}
 
 	bool possibleCommandsChanged = true;
@@ -241,15 +197,8 @@ public:
 	bool selectionChanged = false;
 	/// Unit ids of the local selection.
 	std::set<int> selectedUnits;
-	std::vector<std::vector<int>> netSelected;
 
 private:
-	static void GiveOrder(CUnit* unit, const Command& c, int playerNum)
-	{
-		if (unit != nullptr && !unit->isDead && unit->commandAI != nullptr)
-			unit->commandAI->GiveCommand(c, playerNum, true, false);
-	}
-
 	CQueuedLoopbackSink loopback;
 	ICommandSink* sink = &loopback;
 	CWaitOverlay waitOverlay;
@@ -261,7 +210,7 @@ inline void CQueuedLoopbackSink::Deliver(CSelectedUnitsHandler& handler)
 	delivered.swap(messages);
 	for (const Message& m : delivered) {
 		if (m.selection)
-			handler.NetSelect(m.unitIDs, m.playerNum);
+			netSelections.NetSelect(m.unitIDs, m.playerNum);
 		else
 			handler.GiveCommandNet(m.command, m.playerNum);
 	}

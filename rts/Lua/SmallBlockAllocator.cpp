@@ -18,8 +18,8 @@ namespace detail {
 	// removes its id from the live set and raises the generation; a cache that sees a
 	// new generation drops its slots of dead allocators without touching them.
 	std::atomic<uint64_t> gGeneration{1};
-	[[gnu::tls_model("initial-exec")]] thread_local constinit SThreadCache* tlsCache = nullptr;
-	[[gnu::tls_model("initial-exec")]] thread_local constinit SLastSlot tlsLastSlot;
+	thread_local constinit SThreadCache* tlsCache = nullptr;
+	thread_local constinit SLastSlot tlsLastSlot;
 
 	struct SThreadCache {
 		uint64_t generation = 0;

@@ -64,17 +64,19 @@ namespace detail {
 	};
 
 	struct SThreadCache;
-	// The initial-exec model reads these with one instruction instead of a call for the
-	// thread's block of position-independent code.
+	// In a program the linker turns the accesses into direct reads of the thread's block;
+	// the initial-exec model would save nothing there and keeps the lobby library, whose
+	// thread-local data is larger than what a loaded library may place statically, from
+	// being loaded at all.
 	/// The calling thread's cache; null until the thread first allocates.
-	[[gnu::tls_model("initial-exec")]] extern thread_local constinit SThreadCache* tlsCache;
+	extern thread_local constinit SThreadCache* tlsCache;
 	/// The slot the thread used last and its owner's id. Ids are never reused, so a matching
 	/// id alone proves the slot is the allocator's.
 	struct SLastSlot {
 		SThreadSlot* slot = nullptr;
 		uint64_t ownerId = 0;
 	};
-	[[gnu::tls_model("initial-exec")]] extern thread_local constinit SLastSlot tlsLastSlot;
+	extern thread_local constinit SLastSlot tlsLastSlot;
 } // namespace detail
 
 class Allocator {

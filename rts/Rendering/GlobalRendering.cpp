@@ -1,6 +1,7 @@
 #include "Rendering/GlobalRendering.h"
 
 #include "Rendering/GL/OffscreenEGL.h"
+#include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Config/ConfigHandler.h"
@@ -259,8 +260,13 @@ void CGlobalRendering::InitStatic()
 
 void CGlobalRendering::KillStatic()
 {
-	if (globalRendering == nullptr)
+	// The shared GL objects go while the context still exists; a second call
+	// finds nothing left to release.
+	if (globalRendering == nullptr) {
+		RenderBuffer::KillStatic();
 		return;
+	}
+	globalRendering->PreKill();
 	CGlobalRendering* object = globalRendering;
 	// Cleared first: code reached from the destructor must already see no object.
 	globalRendering = nullptr;
@@ -269,6 +275,5 @@ void CGlobalRendering::KillStatic()
 
 void CGlobalRendering::PreKill()
 {
-	// Nothing yet: the shared GL objects released here (uniform constants, render
-	// buffers, shapes, shaders) do not exist so far.
+	RenderBuffer::KillStatic();
 }

@@ -5,6 +5,7 @@
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/DiagSwitches.h"
 #include "Rendering/GL/FramePresenter.h"
+#include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/VerticalSync.h"
@@ -43,6 +44,14 @@ void CGlobalRendering::SwapBuffers(bool allowSwapBuffers, bool clearErrors)
 			glClearErrors("GR", "SwapBuffers", glDebugErrors);
 		if (!allowSwapBuffers && forceSwapBuffers == 0)
 			return;
+
+		// Every buffer starts the next frame empty on its next copy, and the
+		// copies this frame used are fenced before the frame is presented.
+		for (RenderBuffer* rb : RenderBuffer::AllRenderBuffers()) {
+			if (rb != nullptr)
+				rb->SwapBuffer();
+		}
+		IStreamBufferConcept::PutBufferLocks();
 
 		glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 		DumpFramePhase("7-presented", 120);

@@ -2,6 +2,7 @@
 // the initial GL state, multisampling switches and teardown.
 #include "Rendering/GL/FramePresenter.h"
 #include "Rendering/GL/OffscreenEGL.h"
+#include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/SDLWindowPresenter.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -200,6 +201,7 @@ void CGlobalRendering::PostInit()
 	ToggleGLDebugOutput(0, 0, 0);
 
 	glGenQueries(static_cast<GLsizei>(glTimerQueries.size()), glTimerQueries.data());
+	RenderBuffer::InitStatic();
 	UpdateTimer();
 }
 

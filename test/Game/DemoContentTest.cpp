@@ -7,6 +7,7 @@
 // run out again, factory doors open, extractor drills spin, energy panels tilt.
 // And the scripted opponent gives each commander the orders of its base.
 #include "GameHostFixture.h"
+#include "System/Sound/TestSoundSystem.h"
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
@@ -20,16 +21,16 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
-#include "Sim/GlobalConstants.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/GlobalConstants.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoadParams.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -37,8 +38,8 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
-#include "lib/streflop/streflop_math.h"
 #include "TestTempDir.h"
+#include "lib/streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,8 @@ std::string DemoScript(int multiplier = 1)
 	       "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n\tMyPlayerName=Host;\n\tOnlyLocal=1;\n"
 	       "\tNumPlayers=1;\n\tNumTeams=2;\n"
 	       "\t[MODOPTIONS]\n\t{\n\t\tminspeed=100;\n\t\tmaxspeed=100;\n\t\tqueue_multiplier=" +
-	       std::to_string(multiplier) + ";\n\t}\n"
+	       std::to_string(multiplier) +
+	       ";\n\t}\n"
 	       "\t[PLAYER0]\n\t{\n\t\tName=Host;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
 	       "\t[TEAM0]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=0;\n\t\tSide=Verdant;\n\t}\n"
 	       "\t[TEAM1]\n\t{\n\t\tTeamLeader=0;\n\t\tAllyTeam=1;\n\t\tSide=Crimson;\n\t}\n"
@@ -91,7 +93,6 @@ std::vector<std::string> Complaints(const std::string& log)
 
 class DemoContentTest : public testing::Test {
 protected:
-
 	/// The limit only catches a game that stopped: an instrumented build on a
 	/// small or busy machine takes far longer than real time for a long run.
 	bool RunFrames(int frames)
@@ -185,8 +186,8 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 		const char* weaponType;
 		bool mobile;
 	} roles[] = {
-	    {"commander", "LaserCannon", true}, {"factory", nullptr, false}, {"extractor", nullptr, false},
-	    {"energy", nullptr, false},         {"raider", "LaserCannon", true}, {"tank", "Cannon", true},
+	    {"commander", "LaserCannon", true},  {"factory", nullptr, false},     {"extractor", nullptr, false},
+	    {"energy", nullptr, false},          {"raider", "LaserCannon", true}, {"tank", "Cannon", true},
 	    {"rocket", "MissileLauncher", true},
 	};
 	for (const char* side : {"verdant", "crimson"}) {
@@ -366,15 +367,15 @@ TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 			EXPECT_NE(c.GetOpts() & SHIFT_KEY, 0) << "queued after the one before";
 			built.push_back(Role(def));
 			const float3 at = c.GetPos(0);
-			EXPECT_LT(float3(at.x, 0.0f, at.z).distance(float3(unit->pos.x, 0.0f, unit->pos.z)), 1000.0f)
-			    << def->name;
+			EXPECT_LT(float3(at.x, 0.0f, at.z).distance(float3(unit->pos.x, 0.0f, unit->pos.z)), 1000.0f) << def->name;
 			// Both bases stand on like ground: a site too steep or wet for the building
 			// is given up, and that side plays with less.
 			const ScopedSyncedCode synced;
 			BuildInfo site(def, at, static_cast<int>(c.GetParam(3)));
 			site.pos = CGameHelper::Pos2BuildPos(site, true);
 			CFeature* feature = nullptr;
-			EXPECT_NE(CGameHelper::TestUnitBuildSquare(site, feature, unit->allyteam, true), CGameHelper::SQUARE_BLOCKED)
+			EXPECT_NE(CGameHelper::TestUnitBuildSquare(site, feature, unit->allyteam, true),
+			          CGameHelper::SQUARE_BLOCKED)
 			    << def->name << " at " << at.x << ", " << at.z;
 			// A tree or rock on one side's site holds that side back while it is cleared.
 			EXPECT_EQ(feature, nullptr) << def->name << " at " << at.x << ", " << at.z;
@@ -423,8 +424,7 @@ TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	for (int i = 0; i < multiplier; ++i)
 		repeated.insert(repeated.end(), {"crimson_raider", "crimson_raider", "crimson_tank", "crimson_rocket"});
 	repeated.push_back("10");
-	EXPECT_EQ(queued, repeated)
-	    << "repeat, the four builds, the move to the rally point";
+	EXPECT_EQ(queued, repeated) << "repeat, the four builds, the move to the rally point";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
 
@@ -459,6 +459,7 @@ TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 	for (const auto& pair : pairs) {
 		SCOPED_TRACE(pair.attacker);
 		CHits hits;
+		CTestSoundSystem sound;
 		CLogCapture capture;
 		host.Host(DemoScript());
 		ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
@@ -477,6 +478,10 @@ TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 		const WeaponDef* def = weaponDefHandler->GetWeaponDef(pair.weapon);
 		ASSERT_NE(def, nullptr);
 		EXPECT_GT(hits.byWeapon[def->id], 0) << pair.weapon << " never hit";
+		const std::vector<CTestSoundSystem::SPlay> shots = sound.PlaysOn("Battle");
+		EXPECT_TRUE(std::any_of(shots.begin(), shots.end(),
+		                        [def](const auto& p) { return p.setFirst == def->fireSound.firstIndex; }))
+		    << pair.weapon << "'s shots made no sound";
 		EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 		DeleteGameObjects();
 	}

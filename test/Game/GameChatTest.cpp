@@ -265,7 +265,8 @@ TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
 		}
 		// Every message of a known sender reaches the AIs, shown or not.
 		const bool known = c.from == 255 || (c.from >= 0 && c.from < 3);
-		EXPECT_EQ(ais.lines, known ? std::vector<std::string>{std::to_string(c.from) + " hi"} : std::vector<std::string>{})
+		EXPECT_EQ(ais.lines,
+		          known ? std::vector<std::string>{std::to_string(c.from) + " hi"} : std::vector<std::string>{})
 		    << label;
 		// A line shown to this player comes with the chat sound; a whisper seen only in passing does not.
 		const bool sounded = c.shown != nullptr && std::string(c.shown).find("whispered") == std::string::npos;

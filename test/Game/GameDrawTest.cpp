@@ -7,6 +7,8 @@
 #include "Game/GameControllerTextInput.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/ExitCode.h"
+#include "System/Platform/ErrorHandler.h"
 
 #include <string>
 #include <vector>
@@ -146,8 +148,11 @@ TEST_F(GameDrawTest, OutOfMemoryReportsGoLineByLine)
 	EXPECT_FALSE(gu->globalQuit.load());
 	game->SendLuaOutOfMemoryReport("[OOM] synced=0\n");
 	EXPECT_FALSE(gu->globalQuit.load());
+	EXPECT_EQ(tarnel::exitCode.load(), 0);
 	game->SendLuaOutOfMemoryReport("x\n[OOM] synced=1 handle=LuaRules\n");
 	EXPECT_TRUE(gu->globalQuit.load());
+	EXPECT_EQ(tarnel::exitCode.load(), TarnelFatalExitStatus) << "a synced out-of-memory stop is no success";
+	tarnel::exitCode.store(0);
 }
 
 TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
@@ -172,8 +177,13 @@ TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
 
 TEST_F(GameDrawTest, TheViewsFrameStepsComeInOrderAndTheInactiveWindowPauses)
 {
-	const std::vector<std::string> frame = {"UpdateInterface(new)", "UpdateDrawing(new)", "BeginFrame", "DrawGenesis",
-	                                        "DrawWorld", "DrawScreen", "EndFrame"};
+	const std::vector<std::string> frame = {"UpdateInterface(new)",
+	                                        "UpdateDrawing(new)",
+	                                        "BeginFrame",
+	                                        "DrawGenesis",
+	                                        "DrawWorld",
+	                                        "DrawScreen",
+	                                        "EndFrame"};
 	gs->frameNum = 10;
 	game->showClock = true;
 	EXPECT_TRUE(game->Draw());

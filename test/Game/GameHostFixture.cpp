@@ -19,10 +19,10 @@
 #include "System/ExitCode.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
-#include "System/FileSystem/VFSHandler.h"
 #include "System/FileSystem/FileSystemInitializer.h"
-#include "System/Threading/ThreadPool.h"
+#include "System/FileSystem/VFSHandler.h"
 #include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
 #include "System/Threading/Threading.h"
 
 #include <cstdlib>
@@ -99,10 +99,18 @@ std::string CGameHostFixture::Script(const std::map<std::string, std::string>& g
                                      const std::string& extraSections)
 {
 	std::map<std::string, std::string> keys = {
-	    {"GameType", "Definition Test 1.0"}, {"MapName", "Blank Fixture 1"}, {"InitBlank", "1"},
-	    {"GameStartDelay", "0"},             {"StartPosType", "3"},        {"IsHost", "1"},
-	    {"MyPlayerName", "Host"},            {"HostIP", "localhost"},      {"HostPort", "8452"},
-	    {"OnlyLocal", "1"},                  {"NumPlayers", "1"},          {"NumTeams", "1"},
+	    {"GameType", "Definition Test 1.0"},
+	    {"MapName", "Blank Fixture 1"},
+	    {"InitBlank", "1"},
+	    {"GameStartDelay", "0"},
+	    {"StartPosType", "3"},
+	    {"IsHost", "1"},
+	    {"MyPlayerName", "Host"},
+	    {"HostIP", "localhost"},
+	    {"HostPort", "8452"},
+	    {"OnlyLocal", "1"},
+	    {"NumPlayers", "1"},
+	    {"NumTeams", "1"},
 	};
 	for (const auto& [key, value] : gameKeys) {
 		if (value.empty())
@@ -132,9 +140,9 @@ void CGameHostFixture::Host(const std::string& script)
 }
 
 std::shared_ptr<const netcode::RawPacket> CGameHostFixture::GameDataMessage(const std::string& script,
-                                                                           const GameData::Checksum& mapChecksum,
-                                                                           const GameData::Checksum& modChecksum,
-                                                                           int32_t seed)
+                                                                            const GameData::Checksum& mapChecksum,
+                                                                            const GameData::Checksum& modChecksum,
+                                                                            int32_t seed)
 {
 	CGameSetup setup;
 	setup.Init(script);
@@ -176,7 +184,6 @@ bool CGameHostFixture::RunUntil(const std::function<bool()>& done, std::chrono::
 
 bool CGameHostFixture::RunUntilGameActive()
 {
-	return RunUntil([] {
-		return gu->globalQuit.load() || (game != nullptr && activeController == game && game->IsLoadDone());
-	});
+	return RunUntil(
+	    [] { return gu->globalQuit.load() || (game != nullptr && activeController == game && game->IsLoadDone()); });
 }

@@ -12,8 +12,8 @@
 #include "Game/PreGame.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Map/ReadMap.h"
 #include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Path/IPathManager.h"
@@ -31,7 +31,6 @@
 namespace {
 class GameHostTest : public testing::Test {
 protected:
-
 	/// The first line of `lines` that the log does not show after the ones before it; empty when all do.
 	static std::string FirstMissingInOrder(const std::string& log, const std::vector<std::string>& lines)
 	{
@@ -86,14 +85,14 @@ TEST_F(GameHostTest, StartScriptBecomesTheLoadedActiveGame)
 
 	const std::string log = capture.AllText();
 	// The map is mounted for the server first, then map and game for the received game data.
-	EXPECT_EQ(FirstMissingInOrder(
-	              log, {"[PreGame::AddMapArchivesToVFS][server=(nil)] using map \"Blank Fixture 1\"",
-	                    "[PreGame::StartServer]\n\tmod-checksum=", "\n\tmap-checksum=",
-	                    "[PreGame::AddMapArchivesToVFS][server=0x", "[PreGame::AddModArchivesToVFS][server=0x",
-	                    "[PreGame::GameDataReceived]", "received local player number 0 (team 0, allyteam 0), creating LoadScreen",
-	                    "[LoadScreen::Init] single-threaded", "[Game::Load][1] globalQuit=0 threaded=0",
-	                    "[Game::Load][2]", "[Game::Load][3]", "[Game::Load][4]", "[Game::Load][5]", "[Game::Load][6]",
-	                    "[Game::Load][7]", "[Game::Load][8]"}),
+	EXPECT_EQ(FirstMissingInOrder(log, {"[PreGame::AddMapArchivesToVFS][server=(nil)] using map \"Blank Fixture 1\"",
+	                                    "[PreGame::StartServer]\n\tmod-checksum=", "\n\tmap-checksum=",
+	                                    "[PreGame::AddMapArchivesToVFS][server=0x",
+	                                    "[PreGame::AddModArchivesToVFS][server=0x", "[PreGame::GameDataReceived]",
+	                                    "received local player number 0 (team 0, allyteam 0), creating LoadScreen",
+	                                    "[LoadScreen::Init] single-threaded", "[Game::Load][1] globalQuit=0 threaded=0",
+	                                    "[Game::Load][2]", "[Game::Load][3]", "[Game::Load][4]", "[Game::Load][5]",
+	                                    "[Game::Load][6]", "[Game::Load][7]", "[Game::Load][8]"}),
 	          "")
 	    << log;
 	EXPECT_EQ(log.find("forced quit"), std::string::npos) << log;

@@ -40,9 +40,7 @@ const std::map<std::string, std::string> brokenGame = {
 /// A saved game that records what the load asks of it.
 class CSaveDouble : public ILoadSaveHandler {
 public:
-	explicit CSaveDouble(std::vector<std::string>& calls_, bool failGame = false) : calls(calls_), failGame(failGame)
-	{
-	}
+	explicit CSaveDouble(std::vector<std::string>& calls_, bool failGame = false) : calls(calls_), failGame(failGame) {}
 	void SaveGame(const std::string&) override {}
 	bool LoadGameStartInfo(const std::string&) override { return true; }
 	void LoadGame() override
@@ -146,9 +144,10 @@ TEST_F(GameLoadTest, ContentErrorsAreCollectedWhileTheStepsThatMustRunStillRun)
 			box += (i == 0 ? "" : "\n") + game->GetLoadErrors()[i];
 		}
 		const std::vector<std::string> texts = load.Texts();
-		EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-		                        [](const std::string& t) { return t.find("caught content_error(s)") != std::string::npos; }),
-		          1);
+		EXPECT_EQ(
+		    std::count_if(texts.begin(), texts.end(),
+		                  [](const std::string& t) { return t.find("caught content_error(s)") != std::string::npos; }),
+		    1);
 		EXPECT_NE(log.find(box), std::string::npos) << log;
 		EXPECT_EQ(tarnel::exitCode.load(), 1002);
 		EXPECT_TRUE(gu->globalQuit.load());
@@ -220,10 +219,10 @@ TEST_F(GameLoadTest, LocalSkirmishAIsLoadUnlessTheGameIsAHostedReplay)
 }
 
 namespace {
-const std::vector<std::string> ViewLoadSteps = {"GameCreated",       "LoadMapRendering", "LoadIcons",
-                                                "PreLoadRendering",  "LoadInMapDraw",    "PostLoadRendering",
+const std::vector<std::string> ViewLoadSteps = {"GameCreated",        "LoadMapRendering", "LoadIcons",
+                                                "PreLoadRendering",   "LoadInMapDraw",    "PostLoadRendering",
                                                 "LoadInterface(new)", "LoadLuaUI"};
-const std::vector<std::string> ViewKillSteps = {"KillDocuments", "KillLuaUI",      "KillLuaGL",
+const std::vector<std::string> ViewKillSteps = {"KillDocuments", "KillLuaUI",     "KillLuaGL",
                                                 "KillMisc",      "KillRendering", "KillInterface"};
 } // namespace
 

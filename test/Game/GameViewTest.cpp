@@ -29,7 +29,7 @@ const std::vector<std::string> KillSteps = {"KillDocuments", "KillLuaUI",     "K
                                             "KillMisc",      "KillRendering", "KillInterface"};
 /// What the game's update (its messages, frames and timed jobs) may call between passes.
 const std::vector<std::string> UpdateSteps = {"SimFrame", "CollectGarbage", "StartCountdown", "GameSetupDone",
-                                              "AddWord", "RemoveWord", "GameOver"};
+                                              "AddWord",  "RemoveWord",     "GameOver"};
 /// One main-loop pass of the running game, after its update: the unsynced update's two
 /// steps (with or without a new simulation frame), then the frame.
 const std::vector<std::string> FrameSteps = {"BeginFrame", "DrawGenesis", "DrawWorld", "DrawScreen", "EndFrame"};

@@ -4,10 +4,12 @@
 // frame to the game over and ends by itself. Its checksum lines must not
 // depend on the worker threads or on the run; the replay it records, played
 // back by the same program, must give the same lines, and a replay with one
-// record's byte changed must end the program, never crash it. A rules script
+// record's byte changed must end the program, never crash or hang it, and say
+// where the damage is. A rules script
 // that gives faulty orders (test/data/games/badorders.qdd) gets a Lua error
 // naming its line for each, and the match goes on the same on any thread count.
 #include "ReplayFileTestUtil.h"
+#include "System/LoadSave/Demo.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 
@@ -87,6 +89,8 @@ protected:
 		SProcessOptions options;
 		options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
 		options.stderrTo = SProcessOptions::EStderr::Merge;
+		// A hung playback fails the test instead of holding it.
+		options.timeoutSeconds = 180;
 		SMatchRun run;
 		// A replay's host listens for players unless told otherwise; tests run side by side.
 		run.process = RunProgram(
@@ -167,7 +171,7 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 		}
 		return size_t(0);
 	};
-	enum class EOutcome { Refused, EndsEarly, Same };
+	enum class EOutcome { Refused, Damaged, DamagedAtTheStart, Same };
 	struct SCase {
 		const char* what;
 		std::function<void(std::string&)> change;
@@ -177,12 +181,18 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 	    {"a byte of the game data's setup text", [&](std::string& b) { b[firstOf(52, 0) + 40] ^= 0x5a; },
 	     EOutcome::Refused},
 	    {"a frame message turned into a message of no known kind",
-	     [&](std::string& b) { b[firstOf(2, 45)] = char(0xf7); }, EOutcome::EndsEarly},
+	     [&](std::string& b) { b[firstOf(2, 45)] = char(0xf7); }, EOutcome::Damaged},
 	    {"a frame message turned into a game-data message", [&](std::string& b) { b[firstOf(2, 45)] = 52; },
-	     EOutcome::EndsEarly},
+	     EOutcome::Damaged},
 	    {"the frame number of a key frame", [&](std::string& b) { b[firstOf(1, 2) + 4] = char(0x7f); },
-	     EOutcome::EndsEarly},
-	    {"a record's length", [&](std::string& b) { b[firstOf(2, 30) - 2] = char(0x40); }, EOutcome::EndsEarly},
+	     EOutcome::Damaged},
+	    {"a record's length", [&](std::string& b) { b[firstOf(2, 30) - 2] = char(0x40); }, EOutcome::Damaged},
+	    // Each of these three once hung the playback for good.
+	    {"a record's length 8 more, which shifts every record after it",
+	     [&](std::string& b) { b[firstOf(2, 30) - 4] ^= 8; }, EOutcome::Damaged},
+	    {"a frame's time far ahead", [&](std::string& b) { b[firstOf(2, 60) - 5] ^= 0x20; }, EOutcome::Damaged},
+	    {"a time far ahead before the first frame", [&](std::string& b) { b[firstOf(35, 1) - 5] = char(0x60); },
+	     EOutcome::DamagedAtTheStart},
 	    // Both are checked and dropped by their handlers: the match goes on as recorded.
 	    {"the team of a start position", [&](std::string& b) { b[firstOf(36, 0) + 4] = char(200); },
 	     EOutcome::Same},
@@ -202,13 +212,19 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 			EXPECT_EQ(replay.process.exitCode, (-1003) & 0xff) << replay.process.output;
 			EXPECT_TRUE(replay.checksums.empty());
 			break;
-		case EOutcome::EndsEarly:
-			// The game never reaches its game over; the program ends with the replay.
-			EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
+		case EOutcome::Damaged:
+			// The playback ends at the bad record, the program with the replay, and says so.
+			EXPECT_EQ(replay.process.exitCode, ReplayDamagedExitCode & 0xff) << replay.process.output;
 			ASSERT_FALSE(replay.checksums.empty());
 			EXPECT_EQ(replay.checksums.front(), match.checksums.front());
 			EXPECT_LT(replay.checksums.back().first, 90);
+			EXPECT_NE(replay.process.output.find("the replay is damaged at frame "), std::string::npos);
 			EXPECT_NE(replay.process.output.find("the replay ended at frame"), std::string::npos);
+			break;
+		case EOutcome::DamagedAtTheStart:
+			EXPECT_EQ(replay.process.exitCode, ReplayDamagedExitCode & 0xff) << replay.process.output;
+			EXPECT_TRUE(replay.checksums.empty());
+			EXPECT_NE(replay.process.output.find("the replay is damaged at frame 0: "), std::string::npos);
 			break;
 		case EOutcome::Same:
 			EXPECT_EQ(replay.process.exitCode, 0) << replay.process.output;
@@ -216,6 +232,29 @@ TEST_F(HeadlessMatchTest, AReplayWithOneRecordChangedEndsWithoutACrash)
 			break;
 		}
 	}
+}
+
+// A few of the bit flips scripts/replay-bit-flips.py makes (the slow suite makes
+// 2,000 of the demo match's replay): each playback ends by itself, with a verdict,
+// soon after its last frame.
+TEST_F(HeadlessMatchTest, BitFlippedReplaysEachEndWithAVerdictSoonAfterTheirLastFrame)
+{
+	const SMatchRun match = Match(1);
+	ASSERT_EQ(match.process.exitCode, 0) << match.process.output;
+	SProcessOptions options;
+	options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	options.timeoutSeconds = 600;
+	const SProcessResult run = RunProgram({"python3", TARNEL_REPLAY_FLIPS, "--engine", TARNEL_BINARY, "--replay",
+	                                       DataDir() + match.replay, "--content", DataDir(), "--work-dir",
+	                                       root.Path("flips"), "--flips", "40", "--jobs", "4", "--seed", "146"},
+	                                      options);
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	EXPECT_NE(run.output.find("every playback ended with a verdict"), std::string::npos) << run.output;
+	EXPECT_NE(run.output.find("damaged (exit " + std::to_string(ReplayDamagedExitCode & 0xff) + ")"),
+	          std::string::npos)
+	    << "some flips hit a record\n"
+	    << run.output;
 }
 
 TEST_F(HeadlessMatchTest, FaultyOrdersOfTheRulesRaiseLuaErrorsNamingTheirLinesAndTheMatchGoesOn)

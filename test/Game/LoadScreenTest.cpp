@@ -33,10 +33,7 @@ public:
 
 class LoadScreenTest : public testing::Test {
 protected:
-	~LoadScreenTest() override
-	{
-		CLoadScreen::SetPacing({});
-	}
+	~LoadScreenTest() override { CLoadScreen::SetPacing({}); }
 
 	/// Hosts the fixture with the setting and runs until the load screen has taken over.
 	void HostUntilLoadScreen(const char* loadingMT)
@@ -64,7 +61,8 @@ TEST_F(LoadScreenTest, LoadingMTChoosesTheLoadingThread)
 		ASSERT_TRUE(host.RunUntilGameActive());
 		const std::string log = capture.AllText();
 		EXPECT_EQ(log.find("[LoadScreen::Init] single-threaded") != std::string::npos, !c.threaded);
-		EXPECT_NE(log.find(c.threaded ? "[Game::Load][1] globalQuit=0 threaded=1" : "[Game::Load][1] globalQuit=0 threaded=0"),
+		EXPECT_NE(log.find(c.threaded ? "[Game::Load][1] globalQuit=0 threaded=1"
+		                              : "[Game::Load][1] globalQuit=0 threaded=0"),
 		          std::string::npos);
 		DeleteGameObjects();
 	}

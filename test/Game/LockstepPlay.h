@@ -146,7 +146,7 @@ private:
 			h.Add(p.team), h.Add(p.spectator), h.Add(p.readyToStart);
 			h.Add(p.name.data(), p.name.size());
 		}
-		for (const std::vector<int>& selection : selectedUnitsHandler.netSelected)
+		for (const std::vector<int>& selection : netSelections.netSelected)
 			h.Add(selection.data(), selection.size() * sizeof(int));
 		for (const CUnit* u : unitHandler->GetActiveUnits())
 			h.Add(u->id), h.Add(u->team);

@@ -19,11 +19,11 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
+#include "RecordingGameView.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/LogCapture.h"
-#include "RecordingGameView.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ protected:
 		savedConfig = globalConfig;
 		CBaseNetProtocol::Get();
 		playerHandler.ResetState();
-		selectedUnitsHandler.netSelected.clear();
+		netSelections.netSelected.clear();
 		skirmishAIHandler.ResetState();
 		for (int j = 0; j < 3; ++j) {
 			CPlayer p;
@@ -133,7 +133,7 @@ protected:
 		clientNet = nullptr;
 		server.reset();
 		playerHandler.ResetState();
-		selectedUnitsHandler.netSelected.clear();
+		netSelections.netSelected.clear();
 		skirmishAIHandler.ResetState();
 		gs->speedFactor = gs->wantedSpeedFactor = 1.0f;
 		gs->paused = false;

@@ -56,7 +56,7 @@ TEST_F(NetOrdersTest, ASelectionKeepsTheIdsOfUnitsThePlayerControls)
 	CUnit* other = Spawn("tank", 140, 100, 1);
 	probe->orders.clear(); // the orders units get as they are made
 	Run({Proto().SendSelect(0, {int16_t(own->id), -1, int16_t(other->id), 31999, 4464})});
-	EXPECT_EQ(*selectedUnitsHandler.NetSelection(0), (std::vector<int>{own->id}));
+	EXPECT_EQ(*netSelections.NetSelection(0), (std::vector<int>{own->id}));
 
 	const float pos[3] = {300.0f, 10.0f, 300.0f};
 	Run({Proto().SendCommand(0, CMD_MOVE, 1000, SHIFT_KEY, 3, pos),

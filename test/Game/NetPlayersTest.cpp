@@ -69,7 +69,7 @@ TEST_F(NetPlayersTest, SharedUnitsSkipControlledDeadAndCrashingOnes)
 	steered->fpsControlPlayer = &Player(0);
 	dead->isDead = true;
 	crashing->physicalState |= CSolidObject::PHYS_CRASHING;
-	selectedUnitsHandler.NetSelect({plain->id, steered->id, dead->id, crashing->id, foreign->id, 31000}, 0);
+	netSelections.NetSelect({plain->id, steered->id, dead->id, crashing->id, foreign->id, 31000}, 0);
 
 	Run({Proto().SendShare(0, 1, 1, 0.0f, 0.0f)});
 	EXPECT_EQ(plain->team, 1);
@@ -77,7 +77,7 @@ TEST_F(NetPlayersTest, SharedUnitsSkipControlledDeadAndCrashingOnes)
 	EXPECT_EQ(dead->team, 0);
 	EXPECT_EQ(crashing->team, 0);
 	EXPECT_EQ(foreign->team, 2);
-	EXPECT_TRUE(selectedUnitsHandler.NetSelection(0)->empty());
+	EXPECT_TRUE(netSelections.NetSelection(0)->empty());
 
 	steered->fpsControlPlayer = nullptr;
 	dead->isDead = false;

@@ -6,13 +6,13 @@
 #include "GameHostFixture.h"
 
 #include "Game/Game.h"
-#include "Game/PreGame.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/PreGame.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/KeyInput.h"
 #include "Game/SyncedCode.h"
+#include "Game/UI/KeyInput.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
@@ -43,7 +43,6 @@ PacketPtr Bytes(std::vector<uint8_t> bytes)
 
 class PreGameTest : public testing::Test {
 protected:
-
 	/// A pre-game that takes its messages from `inbox`; hosting unless told otherwise.
 	CPreGame* Start(bool isHost = true, bool inlineTasks = true)
 	{
@@ -171,7 +170,8 @@ TEST_F(PreGameTest, ReplayRecordingFollowsTheScriptOnlyForTheHost)
 		Drain();
 		ASSERT_NE(pregame, nullptr);
 		EXPECT_EQ(pregame->GetWantDemo(), c.records);
-		EXPECT_EQ(capture.AllText().find("[PreGame::GameDataReceived] recording demo to") != std::string::npos, c.records)
+		EXPECT_EQ(capture.AllText().find("[PreGame::GameDataReceived] recording demo to") != std::string::npos,
+		          c.records)
 		    << capture.AllText();
 		DeleteGameObjects();
 	}

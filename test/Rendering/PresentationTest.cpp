@@ -1,5 +1,6 @@
 #include "Rendering/GlobalRendering.h"
 
+#include "GLRecorder.h"
 #include "Rendering/FramePacing.h"
 #include "Rendering/FramePhaseDump.h"
 #include "Rendering/GL/DiagSwitches.h"
@@ -18,63 +19,48 @@
 #include <vector>
 
 namespace {
+/// The presenter's vertical-sync calls.
 std::vector<std::string> events;
-decltype(GL::fn.BindFramebuffer) realBindFramebuffer = nullptr;
-decltype(GL::fn.ReadPixels) realReadPixels = nullptr;
-decltype(GL::fn.Finish) realFinish = nullptr;
 
-void GLAPIENTRY RecordBindFramebuffer(GLenum target, GLuint fbo)
-{
-	events.push_back("BindFramebuffer " + std::string(target == GL_READ_FRAMEBUFFER ? "read " : "other ") +
-	                 std::to_string(fbo));
-	realBindFramebuffer(target, fbo);
-}
-void GLAPIENTRY RecordReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* data)
-{
-	events.push_back("ReadPixels " + std::string(format == GL_BGRA ? "BGRA " : "other ") + std::to_string(w) + "x" +
-	                 std::to_string(h));
-	realReadPixels(x, y, w, h, format, type, data);
-}
-void GLAPIENTRY RecordFinish()
-{
-	events.push_back("Finish");
-	realFinish();
-}
-
-/// Records the presenter calls and keeps the last image.
+/// Records the presenter calls, among the GL calls when a recorder is given,
+/// and keeps the last image.
 class CRecordingPresenter : public IFramePresenter {
 public:
+	explicit CRecordingPresenter(CGLRecorder* recorder = nullptr) : rec(recorder) {}
 	bool Init(SDL_Window*) override { return true; }
 	void SetVSync(bool on) override { events.push_back(on ? "VSync on" : "VSync off"); }
 	int2 GetDrawableSize() override { return {64, 64}; }
 	std::uint8_t* AcquireBuffer(int width, int height, int& outStride) override
 	{
-		events.push_back("Acquire " + std::to_string(width) + "x" + std::to_string(height));
+		if (rec != nullptr)
+			rec->Log("Acquire", {std::to_string(width), std::to_string(height)});
 		image.assign(std::size_t(width) * height * 4, 0);
 		outStride = width * 4;
 		return image.data();
 	}
-	void Present(bool flip) override { events.push_back(flip ? "Present flipped" : "Present"); }
+	void Present(bool flip) override
+	{
+		if (rec != nullptr)
+			rec->Log("Present", {flip ? "flipped" : "as read"});
+	}
 
 	std::vector<std::uint8_t> image;
+
+private:
+	CGLRecorder* rec;
 };
 
 class SwapBuffersTest : public testing::Test {
 protected:
 	SwapBuffersTest()
 	{
-		events.clear();
 		CGlobalRendering::InitStatic();
-		auto owned = std::make_unique<CRecordingPresenter>();
+		auto owned = std::make_unique<CRecordingPresenter>(&rec);
 		presenter = owned.get();
 		GLPresent::SetPresenter(std::move(owned));
-		realBindFramebuffer = GL::fn.BindFramebuffer;
-		realReadPixels = GL::fn.ReadPixels;
-		realFinish = GL::fn.Finish;
-		GL::fn.BindFramebuffer = &RecordBindFramebuffer;
-		GL::fn.ReadPixels = &RecordReadPixels;
-		GL::fn.Finish = &RecordFinish;
-		events.clear();
+		GL_RECORD(rec, BindFramebuffer);
+		GL_RECORD(rec, ReadPixels);
+		GL_RECORD(rec, Finish);
 	}
 	~SwapBuffersTest() override
 	{
@@ -88,7 +74,7 @@ protected:
 	ScopedConfig config;
 	ScopedFakeWindowSystem sdl;
 	ScopedRealContext context;
-	ScopedGLTable table;
+	CGLRecorder rec;
 	CRecordingPresenter* presenter = nullptr;
 };
 } // namespace
@@ -114,17 +100,18 @@ TEST_F(SwapBuffersTest, PresentsInTheFixedOrder)
 		const char* why;
 	};
 	const Case cases[] = {
-	    {true, "Present", 255, "the driver writes the top row first"},
-	    {false, "Present flipped", 0, "without the extension the presenter flips GL's bottom-up rows"},
+	    {true, "Present(as read)", 255, "the driver writes the top row first"},
+	    {false, "Present(flipped)", 0, "without the extension the presenter flips GL's bottom-up rows"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
 		GL::ext.MESA_pack_invert = c.packInvert;
-		events.clear();
+		rec.Clear();
 		globalRendering->SwapBuffers(true, false);
-		const std::vector<std::string> expected = {"BindFramebuffer read 0", "Acquire 64x64", "ReadPixels BGRA 64x64",
-		                                           c.present, "Finish"};
-		EXPECT_EQ(events, expected);
+		const std::vector<std::string> expected = {"glBindFramebuffer(0x8ca8, 0x0)", "Acquire(64, 64)",
+		                                           "glReadPixels(0, 0, 64, 64, 0x80e1, 0x1401, ptr)", c.present,
+		                                           "glFinish()"};
+		EXPECT_EQ(rec.Texts(), expected);
 		EXPECT_EQ(presenter->image[1], c.firstRowGreen) << "green of the image's first pixel (BGRA)";
 	}
 	EXPECT_GT(globalRendering->lastSwapBuffersEnd.ToNanoSecsi(), 0);
@@ -135,12 +122,12 @@ TEST_F(SwapBuffersTest, NothingHappensWhenNeitherTheCallerNorTheSettingAsks)
 	ASSERT_TRUE(context.ok);
 	globalRendering->forceSwapBuffers = 0;
 	globalRendering->SwapBuffers(false, false);
-	EXPECT_TRUE(events.empty());
+	EXPECT_TRUE(rec.Calls().empty());
 	EXPECT_EQ(globalRendering->lastSwapBuffersEnd, tarnel_notime);
 
 	globalRendering->forceSwapBuffers = 1;
 	globalRendering->SwapBuffers(false, false);
-	EXPECT_FALSE(events.empty()) << "ForceSwapBuffers 1 presents anyway";
+	EXPECT_FALSE(rec.Calls().empty()) << "ForceSwapBuffers 1 presents anyway";
 	EXPECT_NE(globalRendering->lastSwapBuffersEnd, tarnel_notime);
 }
 
@@ -151,8 +138,8 @@ TEST_F(SwapBuffersTest, NoPresentSkipsOnlyThePresent)
 	DiagSwitches::Reset();
 	CLogCapture log;
 	globalRendering->SwapBuffers(true, false);
-	const std::vector<std::string> expected = {"BindFramebuffer read 0"};
-	EXPECT_EQ(events, expected);
+	const std::vector<std::string> expected = {"glBindFramebuffer(0x8ca8, 0x0)"};
+	EXPECT_EQ(rec.Texts(), expected);
 }
 
 TEST_F(SwapBuffersTest, TimerQueriesReadThePreviousFramesBank)
@@ -226,8 +213,8 @@ void GLAPIENTRY PatternReadPixels(GLint, GLint, GLsizei w, GLsizei h, GLenum, GL
 
 TEST(FramePhaseDump, QuarterSizeImageIsUprightFromEveryFourthPixel)
 {
-	ScopedGLTable table;
-	GL::fn.ReadPixels = &PatternReadPixels;
+	CGLRecorder rec;
+	GL_FAKE(rec, ReadPixels, &PatternReadPixels);
 	CTempDir dir;
 	const std::string dirPath = dir.Path();
 	CFramePhaseDumper dumper("1", nullptr, dirPath.c_str());
@@ -254,8 +241,8 @@ TEST(FramePhaseDump, QuarterSizeImageIsUprightFromEveryFourthPixel)
 
 TEST(FramePhaseDump, FilterAndPeriodSelectTheFrames)
 {
-	ScopedGLTable table;
-	GL::fn.ReadPixels = &PatternReadPixels;
+	CGLRecorder rec;
+	GL_FAKE(rec, ReadPixels, &PatternReadPixels);
 	CTempDir dir;
 	const std::string dirPath = dir.Path();
 	struct Case {

@@ -1,7 +1,8 @@
 // Replays: appending records against a plain vector append of the same bytes;
 // destroying a 100 MB recording (compression runs on its own thread); handing
-// out records from an inflated replay against copying them from a vector; and
-// the game server skipping through a one-hour replay (108,000 frames).
+// out records, inflated as they are read and checked, against inflating the
+// same file whole and copying its records (and against copying them from a
+// vector); and the game server skipping through a one-hour replay (108,000 frames).
 // The appends are dominated by first-touch page faults of the growing stream,
 // which the allocator may or may not have cached for whichever benchmark runs
 // second: compare them with --benchmark_enable_random_interleaving.
@@ -116,14 +117,17 @@ void BM_DestroyRecorder100MB(benchmark::State& state)
 }
 BENCHMARK(BM_DestroyRecorder100MB)->Iterations(tarnel::bench::Iterations(3))->Unit(benchmark::kMicrosecond);
 
-/// A finished replay of `records` 40-byte records, 1/30 s apart.
+/// A finished replay of the game data and `records` 40-byte system messages, 1/30 s apart.
 std::string WriteReplay(int records)
 {
 	SReplayBytes bytes;
 	bytes.Script("[GAME]{}");
-	const std::vector<uint8_t> message(MessageBytes, 9);
+	const auto gameData = std::shared_ptr<const netcode::RawPacket>(GameData("[GAME]{}").Pack());
+	bytes.Record(0.0f, {gameData->data, gameData->data + gameData->length});
+	// The message's own bytes (id, size, player) come before the text.
+	const auto message = CBaseNetProtocol::Get().SendSystemMessage(0, std::string(MessageBytes - 4, 'm'));
 	for (int i = 0; i < records; ++i)
-		bytes.Record(float(i) / 30.0f, message);
+		bytes.Record(float(i) / 30.0f, {message->data, message->data + message->length});
 	const std::string path = DataDir() + "bench.qdfz";
 	WriteGzip(path, bytes.Stream());
 	return path;
@@ -142,6 +146,29 @@ void BM_GetData(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
 }
 BENCHMARK(BM_GetData);
+
+/// The baseline of the streaming read: the same file inflated whole, then its
+/// records copied into new packets (what the reader did before it streamed).
+void BM_InflateThenCopyRecords(benchmark::State& state)
+{
+	const std::string path = WriteReplay(RecordsPerBatch);
+	for (auto _ : state) {
+		const std::string stream = ReadGzip(path);
+		const DemoHeader header = HeaderOf(stream);
+		for (size_t pos = sizeof(DemoHeader) + size_t(header.scriptBytes); pos + 8 <= stream.size();) {
+			uint32_t length = 0;
+			std::memcpy(&length, stream.data() + pos + 4, sizeof(length));
+			if (pos + 8 + length > stream.size())
+				break;
+			auto packet = std::make_unique<netcode::RawPacket>(length, uint8_t(0));
+			std::memcpy(packet->data, stream.data() + pos + 8, length);
+			benchmark::DoNotOptimize(packet->data);
+			pos += 8 + length;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
+}
+BENCHMARK(BM_InflateThenCopyRecords);
 
 /// The baseline: the same records copied into new packets straight from memory.
 void BM_CopyRecords(benchmark::State& state)

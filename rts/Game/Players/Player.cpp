@@ -10,6 +10,7 @@
 #include "Lua/LuaUI.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
@@ -113,7 +114,7 @@ void CPlayer::StartControllingUnit()
 		return;
 	}
 
-	const std::vector<int>* selection = selectedUnitsHandler.NetSelection(playerNum);
+	const std::vector<int>* selection = netSelections.NetSelection(playerNum);
 	if (selection == nullptr || selection->empty())
 		return;
 
@@ -135,7 +136,7 @@ void CPlayer::StartControllingUnit()
 
 	unit->fpsControlPlayer = this;
 	fpsController.SetControlledUnit(unit);
-	selectedUnitsHandler.ClearNetSelect(playerNum);
+	netSelections.ClearNetSelect(playerNum);
 
 	if (!IsLocal())
 		return;
@@ -165,7 +166,7 @@ void CPlayer::StopControllingUnit()
 	unit->AttackUnit(nullptr, false, false, false);
 	unit->fpsControlPlayer = nullptr;
 	fpsController.SetControlledUnit(nullptr);
-	selectedUnitsHandler.ClearNetSelect(playerNum);
+	netSelections.ClearNetSelect(playerNum);
 
 	if (!wasLocalUnit)
 		return;

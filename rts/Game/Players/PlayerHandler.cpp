@@ -7,6 +7,7 @@
 #include "Lua/EventHandler.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
@@ -81,7 +82,7 @@ void CPlayerHandler::ResetState()
 	// Each player number has its network selection at the same index: kept, the last
 	// game's selections would sit before this game's, and orders sent before a player's
 	// first selection message would reach the last game's unit ids.
-	selectedUnitsHandler.netSelected.clear();
+	netSelections.netSelected.clear();
 }
 
 void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
@@ -113,7 +114,7 @@ void CPlayerHandler::AddPlayer(const CPlayer& player)
 		placeholder.isFromDemo = false;
 		placeholder.team = 0;
 		placeholder.playerNum = j;
-		selectedUnitsHandler.AddNetSelection();
+		netSelections.AddNetSelection();
 	}
 	RepointControllers();
 

@@ -10,8 +10,10 @@
 #include "Net/Transport/UDPListener.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/GlobalConstants.h"
+#include "System/ExitCode.h"
 #include "System/LoadSave/DemoReader.h"
 #include "System/LoadSave/DemoRecorder.h"
+#include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 
 #include <fmt/printf.h>
@@ -64,6 +66,14 @@ bool CGameServer::SendDemoData(int targetFrame)
 		ServeDemoRecord(std::shared_ptr<const netcode::RawPacket>(std::move(record)), targetFrame);
 
 	if (demoReader->ReachedEnd()) {
+		// A damaged or cut replay ends at the bad record, which is no success. Logged
+		// here: a headless watcher may end before the message reaches it.
+		if (const std::string problem = demoReader->GetProblem(); !problem.empty()) {
+			LOG_SL("GameServer", L_ERROR, "[GameServer::%s] %s", "SendDemoData", EscapeForLog(problem).c_str());
+			Message(problem);
+			int none = 0;
+			tarnel::exitCode.compare_exchange_strong(none, ReplayDamagedExitCode);
+		}
 		demoReader.reset();
 		Message(ServerTexts::DemoEnd);
 		replayEnded = true;

@@ -1,15 +1,39 @@
 #include "Rendering/GL/GLLoader.h"
 
+#include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
+#include "System/TarnelAssert.h"
+
+#include <atomic>
+#include <thread>
 
 namespace GL {
 FunctionTable fn;
 ExtensionFlags ext;
 
+namespace {
+	SContextRecord contextRecord;
+	// Written by whichever thread takes or gives up the context, read by any thread.
+	std::atomic<std::thread::id> contextThread{};
+} // namespace
+
+SContextRecord& ContextRecord()
+{
+	TARNEL_ASSERT(IsContextThread());
+	return contextRecord;
+}
+
+void ResetContextRecord()
+{
+	contextRecord = SContextRecord{};
+	State::ForgetAll();
+}
+
 void LoadFunctions(const ProcResolver& resolve)
 {
 	FillFunctionTable(fn, resolve);
 	ext = ExtensionFlags{};
+	ResetContextRecord();
 	if (fn.GetIntegerv == nullptr)
 		return;
 
@@ -38,5 +62,17 @@ void UnloadFunctions()
 {
 	fn = FunctionTable{};
 	ext = ExtensionFlags{};
+	ResetContextRecord();
+}
+
+void SetContextThread(bool current)
+{
+	contextThread.store(current ? std::this_thread::get_id() : std::thread::id{});
+}
+
+bool IsContextThread()
+{
+	const std::thread::id holder = contextThread.load();
+	return holder == std::thread::id{} || holder == std::this_thread::get_id();
 }
 } // namespace GL

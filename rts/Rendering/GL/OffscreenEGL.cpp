@@ -1,5 +1,6 @@
 #include "Rendering/GL/OffscreenEGL.h"
 
+#include "Rendering/GL/GLLoader.h"
 #include "Rendering/GL/OffscreenEGLCalls.h"
 #include "System/Log/ILog.h"
 
@@ -150,6 +151,7 @@ bool CreateContext(const int2& minVersion, const int2& size)
 	}
 	if (eglCalls.MakeCurrent(eglDisplay, eglSurface, eglSurface, eglContext) == EGL_FALSE)
 		return Fail("[OffscreenEGL::%s] error (0x%x) making the context current");
+	GL::SetContextThread(true);
 	return true;
 }
 
@@ -158,6 +160,7 @@ void DestroyContext(bool terminate)
 	if (eglDisplay == EGL_NO_DISPLAY)
 		return;
 	eglCalls.MakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+	GL::SetContextThread(false);
 	if (eglContext != EGL_NO_CONTEXT)
 		eglCalls.DestroyContext(eglDisplay, eglContext);
 	if (eglSurface != EGL_NO_SURFACE)
@@ -193,9 +196,11 @@ bool MakeCurrent(bool release)
 {
 	if (eglDisplay == EGL_NO_DISPLAY)
 		return false;
-	if (release)
-		return eglCalls.MakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
-	return eglCalls.MakeCurrent(eglDisplay, eglSurface, eglSurface, eglContext) == EGL_TRUE;
+	const bool done = release ? eglCalls.MakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE
+	                          : eglCalls.MakeCurrent(eglDisplay, eglSurface, eglSurface, eglContext) == EGL_TRUE;
+	if (done)
+		GL::SetContextThread(!release);
+	return done;
 }
 
 int2 GetSurfaceSize()

@@ -1,80 +1,189 @@
-// Which elements of a CPU-side array must be copied to its GPU buffer: one
-// small counter per element, set to the mark value when the element changes
-// and counted down by the uploader after each upload, and a flag that marks
-// them all at once. Owned by the array it tracks; used under that array's lock.
+// Which elements of a CPU-side array must still be copied to its GPU buffer: one
+// small counter per element, set to TypedTrue when the element changes and
+// counted down after each upload, so an array whose GPU side is a ring of N
+// copies (TypedTrue = N) reaches every copy. Uploaders walk the dirty runs.
+// Marking everything is one flag, read as every counter at TypedTrue, so a large
+// array that grows in small blocks never pays a pass per growth. Owned by the
+// uploader of the array it tracks (the model stores reach it through their
+// update marks), used under that array's lock; a registered class. Unsynced.
 #pragma once
 
+#include "System/creg/Creg.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class UpdateList {
+	CR_DECLARE_STRUCT(UpdateList)
+
 public:
+	using Counters = std::vector<std::uint8_t>;
+	/// A run [first, last) of dirty counters.
+	using ConstRun = std::pair<Counters::const_iterator, Counters::const_iterator>;
+	using Run = std::pair<Counters::iterator, Counters::iterator>;
+
 	UpdateList() = default;
-	explicit UpdateList(std::size_t count) : updates(count, 0) {}
+	explicit UpdateList(std::size_t count) : updateList(count, 0) {}
 
-	std::size_t Size() const { return updates.size(); }
-	/// Something is marked since the last upload.
-	bool NeedUpdate() const { return changed; }
-	bool NeedUpdateAll() const { return updateAll; }
-	/// Whether element i is to be uploaded, the mark-all flag included.
-	bool IsMarked(std::size_t i) const { return updateAll || updates[i] > 0; }
-	/// The counter of one element, the mark-all flag not included.
-	std::uint8_t GetCounter(std::size_t i) const { return updates[i]; }
-
-	void SetMarkValue(std::uint8_t value) { markValue = value; }
-	std::uint8_t GetMarkValue() const { return markValue; }
-
-	void SetUpdate(std::size_t i)
-	{
-		updates[i] = markValue;
-		changed = true;
-	}
-	/// Marks count elements from first; the range must lie inside the list.
-	void SetUpdate(std::size_t first, std::size_t count)
-	{
-		for (std::size_t i = first; i < first + count; ++i)
-			updates[i] = markValue;
-		changed = true;
-	}
-	void EmplaceBackUpdate()
-	{
-		updates.push_back(markValue);
-		changed = true;
-	}
-	/// Resizes to count counters; new ones are clean.
-	void Trim(std::size_t count) { updates.resize(count, 0); }
-	/// Marks every element with one flag instead of a walk: large arrays grow by
-	/// small blocks, and each growth must not cost a pass over all of them.
+	/// Every counter at TypedTrue, in constant time.
 	void SetNeedUpdateAll()
 	{
-		updateAll = true;
+		needUpdateAll = true;
 		changed = true;
 	}
-	/// After an upload: counts each marked element down, drops the mark-all
-	/// flag, and clears the changed flag once nothing is left.
+	void ResetNeedUpdateAll()
+	{
+		std::fill(updateList.begin(), updateList.end(), std::uint8_t(0));
+		needUpdateAll = false;
+		changed = false;
+	}
+	/// Recomputes `changed` when it is set: whether any counter is non-zero.
+	void CalcNeedUpdateAll()
+	{
+		if (!changed)
+			return;
+		changed =
+		    IsAllMarked() || std::any_of(updateList.begin(), updateList.end(), [](std::uint8_t u) { return u != 0; });
+	}
+	/// Resizes to count counters; new ones are clean (while everything is marked, marked too).
+	void Trim(std::size_t count) { updateList.resize(count, 0); }
+
+	/// Marks count elements from first (inside the list); `changed` is set even for none.
+	void SetUpdate(std::size_t first, std::size_t count)
+	{
+		std::fill_n(updateList.begin() + static_cast<std::ptrdiff_t>(first), count, TypedTrue);
+		changed = true;
+	}
+	void SetUpdate(const Run& run)
+	{
+		std::fill(run.first, run.second, TypedTrue);
+		changed = true;
+	}
+	void SetUpdate(std::size_t index)
+	{
+		updateList[index] = TypedTrue;
+		changed = true;
+	}
+
+	/// Counts the non-zero counters of the range down by one.
+	void DecrementUpdate(std::size_t first, std::size_t count)
+	{
+		WriteOutNeedUpdateAll();
+		Decrement(updateList.begin() + static_cast<std::ptrdiff_t>(first),
+		          updateList.begin() + static_cast<std::ptrdiff_t>(first + count));
+	}
+	void DecrementUpdate(const Run& run)
+	{
+		// The run's positions survive the write-out: it never reallocates.
+		WriteOutNeedUpdateAll();
+		Decrement(run.first, run.second);
+	}
+	void DecrementUpdate(std::size_t index) { DecrementUpdate(index, 1); }
+
+	void EmplaceBackUpdate()
+	{
+		updateList.push_back(TypedTrue);
+		changed = true;
+	}
+	void PopBack()
+	{
+		updateList.pop_back();
+		changed = true;
+	}
+	void PopBack(std::size_t count)
+	{
+		updateList.resize(updateList.size() - std::min(count, updateList.size()));
+		changed = true;
+	}
+
+	/// The next run after `previous` (from the start without one); none past the last.
+	std::optional<ConstRun> GetNext(const std::optional<ConstRun>& previous = std::nullopt) const
+	{
+		const auto start = previous ? previous->second : updateList.cbegin();
+		return NextRun(start, updateList.cend());
+	}
+	std::optional<Run> GetNext(const std::optional<Run>& previous = std::nullopt)
+	{
+		const auto start = previous ? previous->second : updateList.begin();
+		return NextRun(start, updateList.end());
+	}
+	/// The run's first element and its length.
+	std::pair<std::size_t, std::size_t> GetOffsetAndSize(const ConstRun& run) const
+	{
+		return {static_cast<std::size_t>(run.first - updateList.cbegin()),
+		        static_cast<std::size_t>(run.second - run.first)};
+	}
+	std::pair<std::size_t, std::size_t> GetOffsetAndSize(const Run& run) const
+	{
+		return GetOffsetAndSize(ConstRun(run.first, run.second));
+	}
+
+	std::size_t Size() const { return updateList.size(); }
+	/// Something was marked since the last recount (it may be all clean by now).
+	bool NeedUpdate() const { return changed; }
+	/// Everything is marked by the one flag.
+	bool NeedUpdateAll() const { return needUpdateAll; }
+	/// Whether element i is to be uploaded, the mark-all flag included.
+	bool IsMarked(std::size_t i) const { return IsAllMarked() || updateList[i] != 0; }
+	/// The stored counter of one element, the mark-all flag not included.
+	std::uint8_t GetCounter(std::size_t i) const { return updateList[i]; }
+	void SetMarkValue(std::uint8_t value) { TypedTrue = value; }
+	std::uint8_t GetMarkValue() const { return TypedTrue; }
+
+	/// After an upload of everything marked: every counter down by one.
 	void ConsumeUpdates()
 	{
-		bool any = false;
-		for (std::uint8_t& u : updates) {
-			if (u > 0)
-				--u;
-			any = any || (u > 0);
-		}
-		updateAll = false;
-		changed = any;
+		DecrementUpdate(0, updateList.size());
+		CalcNeedUpdateAll();
 	}
 	/// Drops every counter and both flags.
 	void Clear()
 	{
-		updates.clear();
-		updateAll = false;
+		updateList.clear();
+		needUpdateAll = false;
 		changed = false;
 	}
+	/// Turns the mark-all flag into the counters it stands for.
+	void WriteOutNeedUpdateAll()
+	{
+		if (!needUpdateAll)
+			return;
+		std::fill(updateList.begin(), updateList.end(), TypedTrue);
+		needUpdateAll = false;
+	}
+
+	/// The value a mark writes; the number of GPU copies of the array.
+	std::uint8_t TypedTrue = 1;
+	Counters updateList;
+	bool changed = false;
 
 private:
-	std::vector<std::uint8_t> updates;
-	std::uint8_t markValue = 1;
-	bool updateAll = false;
-	bool changed = false;
+	bool IsAllMarked() const { return needUpdateAll && TypedTrue != 0 && !updateList.empty(); }
+
+	template <typename It> void Decrement(It first, It last)
+	{
+		for (; first != last; ++first) {
+			if (*first != 0)
+				--*first;
+			changed = changed || *first != 0;
+		}
+	}
+	template <typename It> std::optional<std::pair<It, It>> NextRun(It start, It end) const
+	{
+		if (IsAllMarked())
+			return start != end ? std::optional<std::pair<It, It>>({start, end}) : std::nullopt;
+		const auto dirty = [](std::uint8_t u) { return u != 0; };
+		const It first = std::find_if(start, end, dirty);
+		if (first == end)
+			return std::nullopt;
+		return std::pair<It, It>(first, std::find_if_not(first, end, dirty));
+	}
+	/// Carries the mark-all flag through a save.
+	void SerializeNeedUpdateAll(creg::ISerializer* s);
+
+	bool needUpdateAll = false;
 };

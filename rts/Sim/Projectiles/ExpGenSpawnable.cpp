@@ -79,9 +79,9 @@ void CExpGenSpawnable::UpdateAnimParamsImpl(const float3& animParams, float& ani
 		animProgress = math::fmod(t, period) / period;
 }
 
-TypedRenderBuffer<VA_TYPE_PROJ>& CExpGenSpawnable::GetPrimaryRenderBuffer()
+CpuRenderBuffer<VA_TYPE_PROJ>& CExpGenSpawnable::GetPrimaryRenderBuffer()
 {
-	static TypedRenderBuffer<VA_TYPE_PROJ> buffer;
+	static CpuRenderBuffer<VA_TYPE_PROJ> buffer;
 	return buffer;
 }
 
@@ -95,7 +95,7 @@ void CExpGenSpawnable::AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_T
                                           const VA_TYPE_TC& br, const VA_TYPE_TC& bl, const float3& animParams,
                                           const float& animProgress)
 {
-	TypedRenderBuffer<VA_TYPE_PROJ>& rb = GetPrimaryRenderBuffer();
+	CpuRenderBuffer<VA_TYPE_PROJ>& rb = GetPrimaryRenderBuffer();
 	if (rb.IsLocked())
 		return;
 
@@ -109,10 +109,10 @@ void CExpGenSpawnable::AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_T
 	const float3 aparams(animParams.x, animParams.y, animProgress);
 	// Written in place: every effect quad of a frame comes through here.
 	VA_TYPE_PROJ* v = rb.vertices.Grow(4);
-	v[0] = {tl.pos, float3(tl.u, tl.v, page), uvInfo, aparams, tl.c};
-	v[1] = {tr.pos, float3(tr.u, tr.v, page), uvInfo, aparams, tr.c};
-	v[2] = {br.pos, float3(br.u, br.v, page), uvInfo, aparams, br.c};
-	v[3] = {bl.pos, float3(bl.u, bl.v, page), uvInfo, aparams, bl.c};
+	v[0] = {tl.pos, float3(tl.u, tl.v, page), uvInfo, aparams, tl.color};
+	v[1] = {tr.pos, float3(tr.u, tr.v, page), uvInfo, aparams, tr.color};
+	v[2] = {br.pos, float3(br.u, br.v, page), uvInfo, aparams, br.color};
+	v[3] = {bl.pos, float3(bl.u, bl.v, page), uvInfo, aparams, bl.color};
 	std::uint32_t* i = rb.indices.Grow(6);
 	i[0] = base + 3;
 	i[1] = base;

@@ -127,7 +127,7 @@ public:
 	static void AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_TC& tl, const VA_TYPE_TC& tr,
 	                               const VA_TYPE_TC& br, const VA_TYPE_TC& bl, const float3& animParams,
 	                               const float& animProgress);
-	static TypedRenderBuffer<VA_TYPE_PROJ>& GetPrimaryRenderBuffer();
+	static CpuRenderBuffer<VA_TYPE_PROJ>& GetPrimaryRenderBuffer();
 
 	/// The base's settable members; false (and `info` untouched) for any other key.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

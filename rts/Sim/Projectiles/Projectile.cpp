@@ -145,15 +145,15 @@ void CProjectile::AddMinimapMark()
 	AddMiniMapVertices({pos, minimapColor}, {pos + float3(speed.x, speed.y, speed.z), minimapColor});
 }
 
-TypedRenderBuffer<VA_TYPE_C>& CProjectile::GetMiniMapLinesRB()
+CpuRenderBuffer<VA_TYPE_C>& CProjectile::GetMiniMapLinesRB()
 {
-	static TypedRenderBuffer<VA_TYPE_C> lines;
+	static CpuRenderBuffer<VA_TYPE_C> lines;
 	return lines;
 }
 
-TypedRenderBuffer<VA_TYPE_C>& CProjectile::GetMiniMapPointsRB()
+CpuRenderBuffer<VA_TYPE_C>& CProjectile::GetMiniMapPointsRB()
 {
-	static TypedRenderBuffer<VA_TYPE_C> points;
+	static CpuRenderBuffer<VA_TYPE_C> points;
 	return points;
 }
 
@@ -163,7 +163,7 @@ void CProjectile::AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& se
 		GetMiniMapPointsRB().AddVertex(first);
 		return;
 	}
-	TypedRenderBuffer<VA_TYPE_C>& lines = GetMiniMapLinesRB();
+	CpuRenderBuffer<VA_TYPE_C>& lines = GetMiniMapLinesRB();
 	if (lines.IsLocked())
 		return;
 	lines.AddVertex(first);

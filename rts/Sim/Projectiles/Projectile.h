@@ -85,8 +85,8 @@ public:
 	CMatrix44f GetTransformMatrix(const float3& drawPos, bool offsetPos) const;
 
 	static void AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second);
-	static TypedRenderBuffer<VA_TYPE_C>& GetMiniMapLinesRB();
-	static TypedRenderBuffer<VA_TYPE_C>& GetMiniMapPointsRB();
+	static CpuRenderBuffer<VA_TYPE_C>& GetMiniMapLinesRB();
+	static CpuRenderBuffer<VA_TYPE_C>& GetMiniMapPointsRB();
 
 	/// The base's settable members, then castShadow, dir and drawOrder.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

@@ -5,38 +5,12 @@
 // unsynced.
 #pragma once
 
-#include "System/Color.h"
-#include "System/float3.h"
-#include "System/float4.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-/// A textured, coloured vertex as effects build their quads.
-struct VA_TYPE_TC {
-	float3 pos;
-	float u = 0.0f;
-	float v = 0.0f;
-	SColor c;
-};
-
-/// A vertex of the effects buffer: texture coordinates with the atlas page as third
-/// component, the quad's atlas rectangle (u, v, width, height) and its sprite sheet.
-struct VA_TYPE_PROJ {
-	float3 pos;
-	float3 uvw;
-	float4 uvInfo;
-	float3 aparams;
-	SColor c;
-};
-
-/// A position with an 8-bit RGBA colour, for the minimap.
-struct VA_TYPE_C {
-	float3 pos;
-	SColor c;
-};
 
 /// A growing array whose spare room is always constructed: writers take a run of
 /// slots with `Grow` and fill it in place, one capacity test for the whole run,
@@ -77,7 +51,9 @@ private:
 	std::size_t count = 0;
 };
 
-template <typename V> class TypedRenderBuffer {
+/// The CPU side of the effects' and the minimap's vertices until their drawer
+/// streams them through the GL render buffers.
+template <typename V> class CpuRenderBuffer {
 public:
 	bool IsLocked() const { return locked; }
 	void SetLocked(bool l) { locked = l; }

@@ -257,6 +257,9 @@ public:
 	void Clear();
 	/// Archives opened and read by scans since the program started.
 	static uint32_t GetNumScannedArchives();
+	/// The lobby library's way: checksums run on the calling thread, one file after
+	/// the other with one read buffer, without the pool or the watchdog. Same bytes.
+	static void SetChecksumsOnCallingThread(bool onCallingThread);
 
 	/// Files whose content was hashed since it was last set to 0.
 	std::atomic<uint32_t> numFilesHashed{0};

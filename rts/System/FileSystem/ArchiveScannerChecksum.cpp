@@ -23,6 +23,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 CONFIG(bool, HonourHostChecksumSkip)
@@ -68,6 +69,19 @@ bool IsZero(const Digest& d)
 	return d == sha512::NULL_RAW_DIGEST;
 }
 
+std::atomic<bool> checksumsOnCallingThread{false};
+
+/// for_mt, or a plain loop on the calling thread in the lobby library's way.
+template <typename F> void ForEachIndex(int count, F&& f)
+{
+	if (!checksumsOnCallingThread.load()) {
+		for_mt(0, count, std::forward<F>(f));
+		return;
+	}
+	for (int i = 0; i < count; ++i)
+		f(i);
+}
+
 using FilesInfoMap = std::unordered_map<std::string, CArchiveScanner::FileInfo>;
 
 // One per-file entry whose digest the parallel pass may have to compute. Entries
@@ -89,7 +103,7 @@ struct SListedFiles {
 uint32_t WarmFileInfos(const IArchive& ar, const IFileFilter& ignore)
 {
 	std::atomic<uint32_t> counted{0};
-	for_mt(0, static_cast<int>(ar.NumFiles()), [&](int i) {
+	ForEachIndex(static_cast<int>(ar.NumFiles()), [&](int i) {
 		const auto fid = static_cast<uint32_t>(i);
 		if (ignore.Match(ar.FileName(fid)))
 			return;
@@ -144,11 +158,13 @@ bool HashFiles(IArchive& ar, const std::vector<SHashTask>& tasks, std::atomic<ui
 {
 	std::array<std::vector<uint8_t>, ThreadPool::MaxThreadSlots> buffers;
 	std::atomic<bool> unread{false};
-	for_mt(0, static_cast<int>(tasks.size()), [&](int i) {
+	const bool callingThread = checksumsOnCallingThread.load();
+	ForEachIndex(static_cast<int>(tasks.size()), [&](int i) {
 		const SHashTask& task = tasks[static_cast<size_t>(i)];
 		if (!IsZero(task.entry->checksum))
 			return;
-		const int threadNum = ThreadPool::GetThreadNum();
+		// On the calling thread alone, buffer 0 serves every file.
+		const int threadNum = callingThread ? 0 : ThreadPool::GetThreadNum();
 		// Another thread's buffer would be a race: the file counts as unread instead.
 		if (!ThreadPool::CheckThreadSlot(threadNum)) {
 			unread.store(true, std::memory_order_release);
@@ -178,7 +194,8 @@ Digest CombineFiles(std::vector<std::string>& names, const FilesInfoMap& filesIn
 		sha512::calc_digest(reinterpret_cast<const uint8_t*>(lcName.data()), lcName.size(), nameHash.data());
 		XorInto(checksum, nameHash.data());
 		XorInto(checksum, entry.checksum.data());
-		Watchdog::ClearTimer(WDT_MAIN);
+		if (!checksumsOnCallingThread.load())
+			Watchdog::ClearTimer(WDT_MAIN);
 	}
 	return checksum;
 }
@@ -203,6 +220,11 @@ bool PruneDirectoryFilesInfo(const IArchive& ar, FilesInfoMap& filesInfo)
 	return true;
 }
 } // namespace
+
+void CArchiveScanner::SetChecksumsOnCallingThread(bool onCallingThread)
+{
+	checksumsOnCallingThread.store(onCallingThread);
+}
 
 std::unique_ptr<IFileFilter> CArchiveScanner::CreateIgnoreFilter(IArchive* ar)
 {

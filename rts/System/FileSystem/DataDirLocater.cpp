@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <wordexp.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,7 @@ constexpr uint64_t MinFreeSpaceMiB = 1024;
 constexpr int MaxExpansionPasses = 10;
 
 std::unique_ptr<DataDirLocater> instance;
+std::atomic<bool> locateBesideModule{false};
 
 std::vector<std::string> SplitColonString(const std::string& text)
 {
@@ -95,20 +97,40 @@ DataDir::DataDir(const std::string& path) : path(FileSystem::GetNormalizedPath(F
 DataDirLocater::DataDirLocater(std::string executableDir, std::string systemListFile)
     : executableDir(std::move(executableDir)), systemListFile(std::move(systemListFile))
 {
+	UpdateIsolationModeByEnvVar();
+}
+
+void DataDirLocater::UpdateIsolationModeByEnvVar()
+{
+	isolationMode = false;
+	isolationModeDir.clear();
+	isolationDirIsLiteral = false;
 	if (const char* isolated = std::getenv("TARNEL_ISOLATED"); isolated != nullptr) {
 		isolationMode = true;
 		isolationModeDir = isolated;
-	} else if (FileSystem::FileExists(this->executableDir + IsolationMarker)) {
+	} else if (FileSystem::FileExists(executableDir + IsolationMarker)) {
 		isolationMode = true;
-		isolationModeDir = this->executableDir;
+		isolationModeDir = executableDir;
 		isolationDirIsLiteral = true;
 	}
+}
+
+std::string DataDirLocater::GetBinaryLocation()
+{
+	if (locateBesideModule.load())
+		return FileSystem::EnsurePathSepAtEnd(Platform::GetModulePath(""));
+	return Platform::GetProcessExecutablePath();
+}
+
+void DataDirLocater::SetBesideModule(bool besideModule)
+{
+	locateBesideModule.store(besideModule);
 }
 
 DataDirLocater* DataDirLocater::GetInstance()
 {
 	if (instance == nullptr)
-		instance = std::make_unique<DataDirLocater>(Platform::GetProcessExecutablePath(), SystemListFile);
+		instance = std::make_unique<DataDirLocater>(GetBinaryLocation(), SystemListFile);
 	return instance.get();
 }
 

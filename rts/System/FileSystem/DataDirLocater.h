@@ -28,11 +28,21 @@ public:
 	/// looked for; the list file names further data directories, one a line.
 	DataDirLocater(std::string executableDir, std::string systemListFile);
 
-	/// Creates the process's locator on first use.
+	/// Creates the process's locator on first use, looking beside GetBinaryLocation.
 	static DataDirLocater* GetInstance();
 	static void FreeInstance();
 
+	/// Where the marker files and the installation are looked for: the running
+	/// program's directory, or with SetBesideModule the directory of the file that
+	/// holds this code (the lobby library, which a client loads from an engine's
+	/// installation). Ends in "/". Set before the first GetInstance.
+	static std::string GetBinaryLocation();
+	static void SetBesideModule(bool besideModule);
+
 	void SetIsolationMode(bool enable) { isolationMode = isolationMode || enable; }
+	/// Forgets the isolation chosen so far and reads it again: TARNEL_ISOLATED (its
+	/// value the directory), else the marker file beside the binary location.
+	void UpdateIsolationModeByEnvVar();
 	/// Also turns isolation mode on.
 	void SetIsolationModeDir(const std::string& dir);
 	void SetWriteDir(const std::string& dir) { forcedWriteDir = dir; }

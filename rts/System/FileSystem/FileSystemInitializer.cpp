@@ -16,6 +16,7 @@
 
 std::atomic<bool> FileSystemInitializer::initSuccess{false};
 std::atomic<bool> FileSystemInitializer::initFailure{false};
+std::atomic<bool> FileSystemInitializer::callingThread{false};
 
 void FileSystemInitializer::PreInitializeConfigHandler(const std::string& configSource, const std::string& userName,
                                                        bool safemode, bool headlessValues)
@@ -51,6 +52,10 @@ bool FileSystemInitializer::Initialize()
 {
 	if (initSuccess.load(std::memory_order_acquire))
 		return true;
+	if (callingThread.load()) {
+		InitializeTry();
+		return initSuccess.load(std::memory_order_acquire);
+	}
 
 	Threading::SetFileSysThread();
 	Watchdog::RegisterThread(WDT_VFSI, false);
@@ -82,9 +87,13 @@ void FileSystemInitializer::InitializeTry()
 		initSuccess.store(true, std::memory_order_release);
 	} catch (const std::exception& e) {
 		initFailure.store(true, std::memory_order_release);
+		if (callingThread.load())
+			throw;
 		ErrorMessageBox(e.what(), "Tarnel: caught std::exception", 5);
 	} catch (...) {
 		initFailure.store(true, std::memory_order_release);
+		if (callingThread.load())
+			throw;
 		ErrorMessageBox("", "Tarnel: caught generic exception", 5);
 	}
 }

@@ -43,6 +43,12 @@ public:
 	/// rescans the data directories. Needs a successful Initialize.
 	static void Reload();
 
+	/// The lobby library's way: Initialize runs InitializeTry on the calling thread
+	/// without the file-system thread's role, watchdog slot or name, and
+	/// InitializeTry re-throws its failure to the caller instead of reporting it
+	/// through the fatal-error path.
+	static void SetOnCallingThread(bool onCallingThread) { callingThread.store(onCallingThread); }
+
 	static bool IsInitialized() { return initSuccess.load(std::memory_order_acquire); }
 	/// Either flag set: what the splash screen waits for before the thread is joined.
 	static bool IsDone()
@@ -53,4 +59,5 @@ public:
 private:
 	static std::atomic<bool> initSuccess;
 	static std::atomic<bool> initFailure;
+	static std::atomic<bool> callingThread;
 };

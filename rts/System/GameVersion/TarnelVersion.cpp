@@ -53,75 +53,79 @@ std::string BuildEnvironmentText()
 } // namespace
 
 namespace TarnelVersion {
+// Every text is built once and never destroyed: crash reports, the watchdog's
+// reports and detached threads read them until the process is gone.
 const std::string& GetMajor()
 {
-	static const std::string text(Major);
+	static const std::string& text = *new std::string(Major);
 	return text;
 }
 
 const std::string& GetMinor()
 {
-	static const std::string text(Minor);
+	static const std::string& text = *new std::string(Minor);
 	return text;
 }
 
 const std::string& GetPatchSet()
 {
-	static const std::string text(PatchSet);
+	static const std::string& text = *new std::string(PatchSet);
 	return text;
 }
 
 const std::string& GetCommits()
 {
-	static const std::string text(Commits);
+	static const std::string& text = *new std::string(Commits);
 	return text;
 }
 
 const std::string& GetHash()
 {
-	static const std::string text(Hash);
+	static const std::string& text = *new std::string(Hash);
 	return text;
 }
 
 const std::string& GetBranch()
 {
-	static const std::string text(Branch);
+	static const std::string& text = *new std::string(Branch);
 	return text;
 }
 
 const std::string& GetCompiler()
 {
-	static const std::string text = CompilerText();
+	static const std::string& text = *new std::string(CompilerText());
 	return text;
 }
 
 const std::string& GetBuildEnvironment()
 {
-	static const std::string text = BuildEnvironmentText();
+	static const std::string& text = *new std::string(BuildEnvironmentText());
 	return text;
 }
 
 const std::string& GetAdditional()
 {
-	static const std::string text = HeadlessMarovine ? "Headless Marovine" : "";
+	static const std::string& text = *new std::string(HeadlessMarovine ? "Headless Marovine" : "");
 	return text;
 }
 
 const std::string& Get()
 {
-	static const std::string text = GetMajor() + "." + GetMinor() + "." + GetPatchSet() + "-" + GetCommits();
+	static const std::string& text =
+	    *new std::string(GetMajor() + "." + GetMinor() + "." + GetPatchSet() + "-" + GetCommits());
 	return text;
 }
 
 const std::string& GetSync()
 {
-	static const std::string text(SyncVersion);
+	static const std::string& text = *new std::string(SyncVersion);
 	return text;
 }
 
 const std::string& GetFull()
 {
-	static const std::string text = GetAdditional().empty() ? GetSync() : GetSync() + " (" + GetAdditional() + ")";
+	static const std::string& text =
+	    *new std::string(GetAdditional().empty() ? GetSync() : GetSync() + " (" + GetAdditional() + ")");
 	return text;
 }
 

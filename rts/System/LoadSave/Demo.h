@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string>
 
+/// Process exit codes (tarnel::exitCode) of a replay that could not be written
+/// whole, and of one whose playback ended at damage or at the end of a cut file.
+inline constexpr int ReplayIncompleteExitCode = 1005;
+inline constexpr int ReplayDamagedExitCode = 1006;
+
 /// The fixed start of a replay stream. Every field sits at its file offset:
 /// the struct is written and read byte for byte (after `swab` on big-endian machines).
 struct DemoHeader {

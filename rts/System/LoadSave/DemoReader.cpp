@@ -1,11 +1,12 @@
 #include "System/LoadSave/DemoReader.h"
 
+#include "Net/Transport/ProtocolDef.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
-#include "System/FileSystem/GZFileHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
+#include "System/LoadSave/ReplayStream.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/ZlibUtil.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 CONFIG(std::string, DemoFileExtension)
     .defaultValue("qdfz")
@@ -31,6 +33,10 @@ constexpr uint32_t MaxRecordBytes = 65535;
 /// The trailer's table of row counts has room for this many teams.
 constexpr int32_t MaxStatTeams = 255;
 constexpr size_t MaxHeaderMessageBytes = 1023;
+/// Where the replay is looked for: the working directory, the data directories, the archives.
+constexpr const char* ReplayModes = "prMmeb";
+/// The most bytes read into a table at a time: counts come from the file.
+constexpr int64_t ReadStepBytes = int64_t(1) << 16;
 
 template <typename T> T ReadSetting(const ConfigVariableTypedMetaData<T>& meta)
 {
@@ -76,47 +82,53 @@ bool ContentsLookLikeAReplay(const std::string& path)
 
 CDemoReader::CDemoReader(const std::string& path, float startTime)
 {
-	inputFile = std::make_unique<CGZFileHandler>(path, "prMmeb");
 	fileName = path;
-
 	const std::string ext = FileSystem::GetExtensionLowerCase(path);
 	if (!IsDemoExtension(ext))
 		throw content_error("Unsupported demo extension: " + ext);
-	if (!inputFile->FileExists())
+	stream = std::make_unique<CReplayStream>(path, ReplayModes);
+	if (!stream->IsOpen())
 		throw user_error("Demofile not found: " + path);
+	// The records' checks need the message catalogue's length table.
+	netcode::ProtocolDef::LoadCatalogue();
 
-	streamEnd = inputFile->FileSize();
-	CheckHeader(path);
+	ReadHeader(path);
 	ReadSetupScript();
-	recordsStart = inputFile->GetPos();
+	recordsStart = stream->GetPos();
 	if (header.streamBytes < 0)
 		throw content_error(
 		    fmt::sprintf("demo-file \"%s\": negative record block length %d", EscapeForLog(path), header.streamBytes));
 
-	// An unfinished replay (streamBytes 0) is read to its end; a finished one
-	// never past the bytes that are really there.
-	bytesLeft = BytesAvailable();
-	if (header.streamBytes != 0)
-		bytesLeft = std::min<int64_t>(bytesLeft, header.streamBytes);
-	if (ReadRecordHead())
-		bytesLeft -= DemoRecordHead::Bytes;
-	else
-		bytesLeft = 0;
+	// An unfinished replay (streamBytes 0) is read to its end.
+	bytesLeft = (header.streamBytes != 0) ? header.streamBytes : std::numeric_limits<int64_t>::max();
+	ReadFollowingHead();
+	Advance();
+	// Nothing can be played from a replay without its first record, the game data.
+	if (pendingPacket == nullptr && !problem.empty())
+		throw content_error(fmt::sprintf("demo-file \"%s\": %s", EscapeForLog(path), problem));
 
-	timeOffset = startTime - nextHead.recordTime - 0.1f;
+	timeOffset = startTime - pendingHead.recordTime - 0.1f;
 	nextPacketTime = startTime - 0.01f;
 }
 
 CDemoReader::~CDemoReader() = default;
 
-void CDemoReader::CheckHeader(const std::string& path)
+void CDemoReader::ReadHeader(const std::string& path)
 {
 	DemoHeader read;
-	if (inputFile->Read(&read, sizeof(read)) == static_cast<int64_t>(sizeof(read))) {
+	const int64_t got = stream->Read(&read, sizeof(read));
+	if (got == static_cast<int64_t>(sizeof(read))) {
 		read.swab();
 		header = read;
+	} else if (stream->State() != CReplayStream::EState::End) {
+		// A plain short file is refused by the header check below, as it always was.
+		throw content_error(fmt::sprintf("demo-file \"%s\": %s", EscapeForLog(path), StreamStopped("its header")));
 	}
+	CheckHeader(path);
+}
 
+void CDemoReader::CheckHeader(const std::string& path)
+{
 	const bool acceptable = header.HasMagic() && header.formatVersion == DemoHeader::FormatVersion &&
 	                        header.headerBytes == DemoHeader::HeaderBytes &&
 	                        header.playerStatRecordBytes == DemoHeader::PlayerStatRecordBytes &&
@@ -125,11 +137,12 @@ void CDemoReader::CheckHeader(const std::string& path)
 	if (acceptable)
 		return;
 
+	// The size of the file itself: the inflated size is known only once all of it is read.
 	const std::string magic(header.magic, std::find(header.magic, header.magic + sizeof(header.magic), '\0'));
 	std::string message =
 	    fmt::sprintf("[%s] demo-file \"%s\" (%d bytes, magic \"%s\") corrupt or created by a different Tarnel version, "
 	                 "expected \"%s\"",
-	                 "CDemoReader", EscapeForLog(path), static_cast<int>(streamEnd), EscapeForLog(magic),
+	                 "CDemoReader", EscapeForLog(path), static_cast<int>(stream->FileSize()), EscapeForLog(magic),
 	                 EscapeForLog(header.GetEngineVersion()));
 	message.resize(std::min(message.size(), MaxHeaderMessageBytes));
 
@@ -140,101 +153,167 @@ void CDemoReader::CheckHeader(const std::string& path)
 
 void CDemoReader::ReadSetupScript()
 {
-	if (header.scriptBytes < 0 || header.scriptBytes > BytesAvailable())
-		throw content_error(fmt::sprintf("demo-file \"%s\": the setup script claims %d bytes, %lld follow the header",
-		                                 EscapeForLog(fileName), header.scriptBytes,
-		                                 static_cast<long long>(BytesAvailable())));
-	setupScript.resize(static_cast<size_t>(header.scriptBytes));
-	inputFile->Read(setupScript.data(), header.scriptBytes);
+	if (header.scriptBytes < 0)
+		throw content_error(fmt::sprintf("demo-file \"%s\": the setup script claims %d bytes", EscapeForLog(fileName),
+		                                 header.scriptBytes));
+	// Grown as the bytes come: the length is the file's claim.
+	for (int64_t left = header.scriptBytes; left > 0;) {
+		const size_t at = setupScript.size();
+		const int64_t step = std::min(left, ReadStepBytes);
+		setupScript.resize(at + static_cast<size_t>(step));
+		const int64_t got = stream->Read(setupScript.data() + at, step);
+		if (got < step) {
+			throw content_error(fmt::sprintf("demo-file \"%s\": the setup script claims %d bytes, %lld follow the "
+			                                 "header; %s",
+			                                 EscapeForLog(fileName), header.scriptBytes,
+			                                 static_cast<long long>(at + static_cast<size_t>(got)),
+			                                 StreamStopped("its setup script")));
+		}
+		left -= step;
+	}
 }
 
-int64_t CDemoReader::BytesAvailable() const
+std::string CDemoReader::StreamStopped(const char* where) const
 {
-	return std::max<int64_t>(streamEnd - inputFile->GetPos(), 0);
+	const int frame = check.Frame();
+	switch (stream->State()) {
+	case CReplayStream::EState::Truncated:
+		return fmt::sprintf("the replay is truncated at frame %d: %s, within %s", frame, stream->Problem(), where);
+	case CReplayStream::EState::Corrupt:
+	case CReplayStream::EState::TooLarge:
+		return fmt::sprintf("the replay is damaged at frame %d: %s, within %s", frame, stream->Problem(), where);
+	default:
+		// The compressed data ended properly: the replay itself claims more than there is.
+		if (header.streamBytes == 0)
+			return fmt::sprintf("the replay is damaged at frame %d: its data ends within %s", frame, where);
+		return fmt::sprintf("the replay is damaged at frame %d: its data ends within %s, before the length its "
+		                    "header gives",
+		                    frame, where);
+	}
 }
 
-bool CDemoReader::ReadRecordHead()
+void CDemoReader::SetProblem(const std::string& fault)
 {
+	if (problem.empty() && !fault.empty())
+		problem = fault;
+}
+
+void CDemoReader::ReadFollowingHead()
+{
+	hasFollowing = false;
+	if (bytesLeft == 0)
+		return;
+	const bool unfinished = header.streamBytes == 0;
+	if (!unfinished && bytesLeft < DemoRecordHead::Bytes) {
+		followingFault = EFollowingFault::BlockEndsInHead;
+		return;
+	}
 	DemoRecordHead head;
-	if (inputFile->Read(&head, sizeof(head)) != static_cast<int64_t>(sizeof(head)))
-		return false;
+	const int64_t got = stream->Read(&head, sizeof(head));
+	if (got != static_cast<int64_t>(sizeof(head))) {
+		// An unfinished replay ends where its records do.
+		if (!(unfinished && got == 0 && stream->State() == CReplayStream::EState::End))
+			followingFault = EFollowingFault::StreamStopped;
+		return;
+	}
 	head.swab();
-	// +inf would stall the playback clock, NaN would poison a skip's clock.
-	if (!std::isfinite(head.recordTime))
-		head.recordTime = lastRecordTime;
-	lastRecordTime = head.recordTime;
-	nextHead = head;
-	return true;
+	followingHead = head;
+	hasFollowing = true;
+	bytesLeft -= DemoRecordHead::Bytes;
+}
+
+void CDemoReader::Advance()
+{
+	pendingPacket.reset();
+	if (!hasFollowing) {
+		// Told only now, once the record before has counted: the frame is the one after it.
+		if (followingFault == EFollowingFault::BlockEndsInHead)
+			SetProblem(fmt::sprintf("the replay is damaged at frame %d: its record block ends within a record head",
+			                        check.Frame()));
+		else if (followingFault == EFollowingFault::StreamStopped)
+			SetProblem(StreamStopped("a record head"));
+		return;
+	}
+	const DemoRecordHead head = followingHead;
+	if (head.recordLength > MaxRecordBytes || int64_t(head.recordLength) > bytesLeft) {
+		SetProblem(fmt::sprintf(
+		    "the replay is damaged at frame %d: a record claims %u bytes, %s", check.Frame(), head.recordLength,
+		    head.recordLength > MaxRecordBytes ? "more than any message" : "more than the record block has left"));
+		return;
+	}
+	auto packet = std::make_unique<netcode::RawPacket>(head.recordLength, uint8_t(0));
+	if (stream->Read(packet->data, head.recordLength) != int64_t(head.recordLength)) {
+		SetProblem(StreamStopped("a record"));
+		return;
+	}
+	bytesLeft -= head.recordLength;
+	ReadFollowingHead();
+
+	const std::string fault = check.Check(head, packet->data, hasFollowing ? &followingHead : nullptr);
+	if (!fault.empty()) {
+		// The frame before the record counted it: name the frame it belongs to.
+		SetProblem(fmt::sprintf("the replay is damaged at frame %d: %s", check.Frame(), fault));
+		hasFollowing = false;
+		return;
+	}
+	pendingHead = head;
+	pendingPacket = std::move(packet);
 }
 
 std::unique_ptr<netcode::RawPacket> CDemoReader::GetData(float time)
 {
 	if (ReachedEnd() || nextPacketTime > time)
 		return nullptr;
-
-	const uint32_t length = nextHead.recordLength;
-	if (length > MaxRecordBytes || int64_t(length) > bytesLeft || int64_t(length) > BytesAvailable()) {
-		LOG_L(L_WARNING,
-		      "[CDemoReader] demo-file \"%s\": a record of %u bytes runs past the data; the replay ends here",
-		      EscapeForLog(fileName).c_str(), length);
-		bytesLeft = 0;
-		return nullptr;
-	}
-
-	auto packet = std::make_unique<netcode::RawPacket>(length, uint8_t(0));
-	inputFile->Read(packet->data, length);
-	bytesLeft -= length;
-
-	// A finished record whose successor's head is cut short ends the replay with it.
-	if (bytesLeft > 0 && !ReachedEnd()) {
-		if (bytesLeft < DemoRecordHead::Bytes || !ReadRecordHead()) {
-			bytesLeft = 0;
-			return nullptr;
-		}
-		bytesLeft -= DemoRecordHead::Bytes;
-		nextPacketTime = nextHead.recordTime + timeOffset;
-	}
+	std::unique_ptr<netcode::RawPacket> packet = std::move(pendingPacket);
+	Advance();
+	if (pendingPacket != nullptr)
+		nextPacketTime = pendingHead.recordTime + timeOffset;
 	return packet;
 }
 
 bool CDemoReader::ReachedEnd() const
 {
-	return bytesLeft <= 0 || inputFile->Eof() || inputFile->GetPos() > streamEnd;
+	return pendingPacket == nullptr;
 }
 
 void CDemoReader::LoadStats()
 {
+	winners.clear();
+	playerTable.clear();
+	teamHistories.clear();
 	if (header.streamBytes == 0)
 		return;
-	const int64_t position = inputFile->GetPos();
-	if (!ReadTrailer()) {
+	// A pass of its own: the playback's stream stays where it is.
+	CReplayStream trailer(fileName, ReplayModes);
+	if (!ReadTrailer(trailer)) {
 		winners.clear();
 		playerTable.clear();
 		teamHistories.clear();
 		LOG_L(L_WARNING, "[CDemoReader] demo-file \"%s\": the statistics do not fit the file and are ignored",
 		      EscapeForLog(fileName).c_str());
 	}
-	inputFile->Seek(position);
 }
 
-bool CDemoReader::ReadTrailer()
+bool CDemoReader::ReadTrailer(CReplayStream& trailer)
 {
-	winners.clear();
-	playerTable.clear();
-	teamHistories.clear();
-
-	const int64_t start = recordsStart + header.streamBytes;
-	if (start > streamEnd || header.teamCount > MaxStatTeams)
+	if (header.teamCount > MaxStatTeams || !trailer.Skip(recordsStart + header.streamBytes))
 		return false;
-	inputFile->Seek(start);
 
-	// Sized only once the bytes are known to be there: the counts come from the file.
-	const auto readInto = [this](auto& values, int64_t count) {
-		const int64_t bytes = count * int64_t(sizeof(values[0]));
-		if (count < 0 || bytes > BytesAvailable())
+	// Grown as the bytes come: the counts come from the file.
+	const auto readInto = [&trailer](auto& values, int64_t count) {
+		if (count < 0)
 			return false;
-		values.resize(static_cast<size_t>(count));
-		return inputFile->Read(values.data(), bytes) == bytes;
+		const int64_t step = std::max<int64_t>(ReadStepBytes / int64_t(sizeof(values[0])), 1);
+		values.clear();
+		for (int64_t done = 0; done < count;) {
+			const int64_t n = std::min(step, count - done);
+			values.resize(static_cast<size_t>(done + n));
+			const int64_t bytes = n * int64_t(sizeof(values[0]));
+			if (trailer.Read(&values[static_cast<size_t>(done)], bytes) != bytes)
+				return false;
+			done += n;
+		}
+		return true;
 	};
 
 	if (!readInto(winners, header.winnerBytes) || !readInto(playerTable, header.playerCount))

@@ -2,14 +2,17 @@
 // (or the server broadcasts), each stamped with its game time, then the
 // winners and statistics. The stream stays in memory with an up-to-date header
 // at its start; destruction completes it and hands compression and the file
-// write to a thread of its own, which the thread pool's external jobs join.
-// One thread at a time uses a recorder; `demoMutex` serialises starting a
-// recording against a write still running. Unsynced.
+// write to a thread of its own, which the thread pool's external jobs join. A
+// forced end of the process completes and writes every recording where it got
+// to (SaveUnfinishedReplays). One thread at a time uses a recorder; each
+// recorder's own lock keeps that forced end out of its work; `demoMutex`
+// serialises starting a recording against a write still running. Unsynced.
 #pragma once
 
 #include "Game/Setup/PlayerStatistics.h"
 #include "Sim/Teams/TeamStatistics.h"
 #include "System/LoadSave/Demo.h"
+#include "System/Threading/SpinLock.h"
 
 #include <cstdint>
 #include <mutex>
@@ -21,6 +24,12 @@ struct gzFile_s;
 /// Held while a recorder starts and while a finished replay is written.
 extern std::mutex demoMutex;
 
+/// Completes and writes, where it got to, every replay still being recorded,
+/// then waits for the writes already under way (at most a minute): the forced end
+/// of the process runs it (ErrorHandler's forced-end hook, installed by this
+/// library). Any thread; false when a replay could not be written whole.
+bool SaveUnfinishedReplays();
+
 class CDemoRecorder : public CDemo {
 public:
 	/// Candidate names per replay: the plain one, then "_0" to "_98".
@@ -31,10 +40,12 @@ public:
 	static constexpr uint64_t MaxStreamBytes = 0x7FFFFFFF;
 
 	/// Records nothing; the client link holds one of these when not recording.
-	CDemoRecorder() = default;
+	CDemoRecorder();
 	/// Starts a replay in "demos/" (or "demos-server/"); `gameName` is not used.
 	CDemoRecorder(const std::string& mapName, const std::string& gameName, bool serverReplay);
-	/// Finishes the replay and starts its write; does not wait for the disk.
+	/// Finishes the replay and starts its write; does not wait for the disk. A
+	/// write that fails (a full disk) is logged as an incomplete replay and makes
+	/// the process exit code ReplayIncompleteExitCode.
 	~CDemoRecorder() override;
 
 	CDemoRecorder(const CDemoRecorder&) = delete;
@@ -44,7 +55,7 @@ public:
 	CDemoRecorder& operator=(CDemoRecorder&& other) noexcept;
 
 	/// True while the replay file is open: only then does the client link append.
-	bool IsRecording() const { return outputFile != nullptr; }
+	bool IsRecording() const;
 
 	/// Appends one record: the 8-byte head, then the message.
 	void SaveToDemo(const uint8_t* bytes, uint32_t length, float time);
@@ -52,6 +63,7 @@ public:
 	/// first record. Throws std::runtime_error "Invalid game setup text" when nothing is left.
 	void WriteSetupText(const std::string& text);
 	void SetGameID(const uint8_t id[16]);
+	/// Without a call, the finished header counts the recorded frames and the seconds since the start.
 	void SetTime(int gameSeconds, int wallSeconds);
 	void InitializeStats(int numPlayers, int numTeams);
 	void AddNewPlayer(const std::string& name, int playerNum);
@@ -68,6 +80,15 @@ public:
 	static std::string PickFreeName(const std::string& base, const std::string& extension);
 
 private:
+	friend bool SaveUnfinishedReplays();
+
+	/// Under `recorderMutex`: completes the trailer and the header and hands the replay to a writer thread.
+	void Finish();
+	/// Completes the replay and writes it on the calling thread; false when that failed
+	/// or the recording thread did not let go of the recorder.
+	bool FinishNow();
+	void CompleteStream();
+	void GrowPlayerTable(int playerNum);
 	void SetStream();
 	void SetName(const std::string& mapName);
 	void SetFileHeader();
@@ -88,6 +109,15 @@ private:
 	std::vector<uint8_t> winners;
 	bool serverReplay = false;
 	bool streamFull = false;
+	/// SetTime was called; otherwise the end fills in the times itself.
+	bool timeSet = false;
+	/// A forced end wrote the replay: later messages are dropped.
+	bool savedEarly = false;
+	/// Frame messages recorded so far.
+	int32_t recordedFrames = 0;
+	/// Taken by every member function and by a forced end (which gives up on a thread stuck holding it).
+	/// A spin lock: the recording thread takes it for every message and meets no one else but the forced end.
+	mutable Threading::SpinLock recorderMutex;
 	/// Owned by this recorder and moved to the writer at the end, so neither an
 	/// idle recorder nor the next recording can touch the bytes being written.
 	std::vector<uint8_t> demoStream;

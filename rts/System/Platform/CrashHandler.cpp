@@ -23,7 +23,10 @@
 namespace CrashHandler {
 namespace {
 	constexpr const char* Section = "CrashHandler";
-	constexpr int HandledSignals[] = {SIGSEGV, SIGILL, SIGPIPE, SIGIO, SIGFPE, SIGABRT, SIGINT, SIGCONT, SIGBUS};
+	// SIGTERM is the polite stop of service managers and `kill`: it ends the game
+	// as SIGINT does, so that the replay and the log are complete.
+	constexpr int HandledSignals[] = {SIGSEGV, SIGILL, SIGPIPE, SIGIO,  SIGFPE,
+	                                  SIGABRT, SIGINT, SIGCONT, SIGBUS, SIGTERM};
 	constexpr int ForcedExitStatus = 1003;
 	constexpr unsigned ReportTimeLimitSecs = 30;
 	// Big enough for the report itself, which runs on this stack after an overflow.
@@ -35,7 +38,8 @@ namespace {
 	// Interrupt and continue are only noted by the handler; the relay thread acts on them.
 	sem_t relaySem;
 	std::atomic<bool> relayStarted{false};
-	std::atomic<bool> pendingInterrupt{false};
+	/// The interrupting signal (SIGINT or SIGTERM) not yet relayed, else 0.
+	std::atomic<int> pendingInterrupt{0};
 	std::atomic<bool> pendingContinue{false};
 
 	struct sigaction* GetSigAction(void (*handler)(int, siginfo_t*, void*))
@@ -78,8 +82,9 @@ namespace {
 		for (;;) {
 			while (sem_wait(&relaySem) != 0 && errno == EINTR) {
 			}
-			if (pendingInterrupt.exchange(false)) {
-				LOG_SL(Section, L_NOTICE, "[%s] caught SIGINT, aborting", "HandleSignal");
+			if (const int signal = pendingInterrupt.exchange(0); signal != 0) {
+				LOG_SL(Section, L_NOTICE, "[%s] caught %s, aborting", "HandleSignal",
+				       signal == SIGTERM ? "SIGTERM" : "SIGINT");
 				ForcedExit(static_cast<int>(ErrorHandler::GetShutdownGraceDelay().ToSecsi()));
 			}
 			if (pendingContinue.exchange(false)) {
@@ -157,6 +162,11 @@ namespace {
 		HaltedStacktrace(SignalName(signal), context);
 		log_frontend_cleanup();
 
+		// During the normal exit the application's shutdown and its objects may be
+		// gone already: the report is all that is safe.
+		if (signal != SIGIO && ErrorHandler::IsExiting())
+			_exit(TarnelFatalExitStatus);
+
 		if (signal == SIGIO) {
 			LogSinkHandler::GetInstance().SetForwarding(true);
 			if (reentrances > 1)
@@ -165,6 +175,9 @@ namespace {
 			return;
 		}
 
+		// Saved before the shutdown, which runs on a damaged process and may fault again.
+		if (!ErrorHandler::ForcedEndHooks().saveUnfinished())
+			LOG_SL(Section, L_ERROR, "[%s] not everything could be saved after the crash", "HandleSignal");
 		char message[8192];
 		BuildCrashMessage(message, sizeof(message), signal);
 		Remove();
@@ -184,6 +197,7 @@ void Install()
 		LOG_SL(Section, L_NOTICE, "see /proc/sys/kernel/core_pattern where it gets written");
 		return;
 	}
+	ErrorHandler::WatchNormalExit();
 	StartRelay();
 	SetupAltStack();
 	for (const int signal : HandledSignals) {
@@ -210,10 +224,10 @@ void Remove()
 
 void HandleSignal(int signal, siginfo_t*, void* context)
 {
-	if (signal == SIGINT) {
+	if (signal == SIGINT || signal == SIGTERM) {
 		// Only async-signal-safe work here: the quit flag and a semaphore post.
 		ErrorHandler::ApplicationHooks().requestQuit();
-		pendingInterrupt.store(true);
+		pendingInterrupt.store(signal);
 		sem_post(&relaySem);
 		return;
 	}
@@ -239,7 +253,9 @@ void ForcedExit(int seconds)
 	Threading::CreateNewThread("forcedexit", [seconds] {
 		if (seconds > 0)
 			SleepSecs(seconds);
-		std::exit(ForcedExitStatus);
+		// The main thread may still be running (stuck in a script, say): the exit
+		// function's destructors would free what it uses.
+		ForceProcessEnd(ForcedExitStatus);
 	}).detach();
 }
 

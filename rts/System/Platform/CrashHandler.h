@@ -1,6 +1,6 @@
 // Turns fatal signals and allocation failures into a report in the log (the
 // signal, the version, a symbolised stack trace) followed by the fatal-error
-// exit, handles interrupt and continue signals, and logs stack traces on
+// exit, handles interrupt (SIGINT, SIGTERM) and continue signals, and logs stack traces on
 // request. Process-wide; Install and Remove belong to the main thread, the
 // trace functions may be called from any thread. Unsynced.
 #pragma once
@@ -61,7 +61,8 @@ void PrepareStacktrace(int logLevel);
 /// Flushes the log after a series of traces.
 void CleanupStacktrace(int logLevel);
 
-/// Ends the process with status 1003 after `seconds` unless it ended before.
+/// Ends the process with status 1003 after `seconds` unless it ended before: a
+/// forced end (ForceProcessEnd), which saves the replays, flushes the log and runs no destructors.
 void ForcedExit(int seconds);
 
 /// Attaches function, file and line texts (addr2line) to frames; frames of unknown modules get their symbol text.

@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 constexpr std::int64_t DefaultGraceDelayNs = 5'000'000'000;
@@ -25,6 +28,15 @@ std::atomic<decltype(defaultHooks.postKill)> postKillHook{defaultHooks.postKill}
 std::atomic<decltype(defaultHooks.kill)> killHook{defaultHooks.kill};
 std::atomic<decltype(defaultHooks.requestQuit)> requestQuitHook{defaultHooks.requestQuit};
 std::atomic<std::int64_t> graceDelayNs{DefaultGraceDelayNs};
+std::atomic<bool> rethrowFatalErrors{false};
+
+// Constant-initialised: the replay recorder installs its hook during static
+// initialisation, perhaps before this file's dynamic initialisers ran.
+constexpr ErrorHandler::SForcedEndHooks defaultForcedEndHooks{};
+constinit std::atomic<decltype(defaultForcedEndHooks.saveUnfinished)> saveUnfinishedHook{
+    defaultForcedEndHooks.saveUnfinished};
+std::atomic<bool> exitWatched{false};
+std::atomic<bool> exiting{false};
 
 /// Copies at most size-1 characters and always terminates.
 template <std::size_t N> void CopyCut(char (&dst)[N], const char* src)
@@ -55,6 +67,11 @@ SApplicationHooks ApplicationHooks()
 	return {postKillHook.load(), killHook.load(), requestQuitHook.load()};
 }
 
+void SetRethrowFatalErrors(bool rethrow)
+{
+	rethrowFatalErrors.store(rethrow);
+}
+
 void SetShutdownGraceDelay(tarnel_time delay)
 {
 	graceDelayNs.store(delay.ToNanoSecsi());
@@ -64,7 +81,41 @@ tarnel_time GetShutdownGraceDelay()
 {
 	return tarnel_time::FromNanoSecs(graceDelayNs.load());
 }
+
+void InstallForcedEndHooks(const SForcedEndHooks& hooks)
+{
+	saveUnfinishedHook.store(hooks.saveUnfinished != nullptr ? hooks.saveUnfinished
+	                                                         : defaultForcedEndHooks.saveUnfinished);
+}
+
+SForcedEndHooks ForcedEndHooks()
+{
+	return {saveUnfinishedHook.load()};
+}
+
+void WatchNormalExit()
+{
+	// Registered once, late (when the crash handler is installed): the handler then
+	// runs before the destructors of everything the program set up until then.
+	if (!exitWatched.exchange(true))
+		std::atexit([] { exiting.store(true); });
+}
+
+bool IsExiting()
+{
+	return exiting.load();
+}
 } // namespace ErrorHandler
+
+void ForceProcessEnd(int status)
+{
+	if (!ErrorHandler::IsExiting() && !saveUnfinishedHook.load()())
+		LOG_L(L_ERROR, "[%s] not everything could be saved before the forced end", __func__);
+	LOG_L(L_NOTICE, "[%s] ending the process with status %d", __func__, status);
+	log_frontend_cleanup();
+	std::fflush(nullptr);
+	_exit(status);
+}
 
 void ExitTarnelProcessAux(bool waitFirst)
 {
@@ -72,6 +123,11 @@ void ExitTarnelProcessAux(bool waitFirst)
 		SleepGraceDelay();
 
 	LogSinkHandler::GetInstance().SetForwarding(false);
+	if (!Threading::IsMainThread())
+		ForceProcessEnd(TarnelFatalExitStatus);
+	// The main thread ran the shutdown, which finished the replays unless it was cut short.
+	if (!ErrorHandler::IsExiting())
+		(void)saveUnfinishedHook.load()();
 	std::exit(TarnelFatalExitStatus);
 }
 
@@ -102,6 +158,11 @@ void ExitTarnelProcess(const char* message, const char* caption, unsigned int fl
 
 void ErrorMessageBox(const char* message, const char* caption, unsigned int flags)
 {
+	if (rethrowFatalErrors.load()) {
+		if (const std::exception_ptr handled = std::current_exception(); handled != nullptr)
+			std::rethrow_exception(handled);
+		throw std::runtime_error(message != nullptr ? message : "");
+	}
 	if (Threading::IsMainThread()) {
 		// A message box left open must not count as a hang of the main thread.
 		(void)postKillHook.load()(Threading::Error{});

@@ -2,10 +2,13 @@
 // interface and music, each a pointer that the sound system sets to its own
 // channel when it starts and that answers silently until then. A sound is a
 // sound id of the sound system (0: none) and a volume, optionally at a place in
-// the world with a velocity. Main thread. Unsynced.
+// the world with a velocity; or one sound, the channel's choice, of a
+// definition's sound set. Main thread. Unsynced.
 #pragma once
 
 #include "System/float3.h"
+
+struct GuiSoundSet;
 
 class IAudioChannel {
 public:
@@ -17,6 +20,11 @@ public:
 	virtual void PlaySample(int soundId, const float3& pos, const float3& velocity, float volume)
 	{
 		(void)soundId, (void)pos, (void)velocity, (void)volume;
+	}
+	/// One sound of the set (the channel picks it, with the unsynced generator) at a place.
+	virtual void PlayRandomSample(const GuiSoundSet& set, const float3& pos, const float3& velocity)
+	{
+		(void)set, (void)pos, (void)velocity;
 	}
 };
 

@@ -16,7 +16,7 @@ protected:
 	{
 		CUnitWorldTest::SetUp();
 		playerHandler.ResetState();
-		selectedUnitsHandler.netSelected.clear();
+		netSelections.netSelected.clear();
 		for (int j = 0; j < 2; ++j) {
 			CPlayer p;
 			p.playerNum = j;
@@ -30,7 +30,7 @@ protected:
 	void TearDown() override
 	{
 		playerHandler.ResetState();
-		selectedUnitsHandler.netSelected.clear();
+		netSelections.netSelected.clear();
 		gu->fpsMode = false;
 		CUnitWorldTest::TearDown();
 	}
@@ -146,18 +146,18 @@ TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
 {
 	CUnit* unit = Spawn("worker", 100, 100);
 	CPlayer& remote = Player(0);
-	selectedUnitsHandler.netSelected[0] = {-3};
+	netSelections.netSelected[0] = {-3};
 	remote.StartControllingUnit();
 	EXPECT_FALSE(remote.IsControllingUnit()) << "a negative unit id is refused";
 
-	selectedUnitsHandler.netSelected[0] = {unit->id, 7};
+	netSelections.netSelected[0] = {unit->id, 7};
 	remote.StartControllingUnit();
 	ASSERT_TRUE(remote.IsControllingUnit());
 	EXPECT_EQ(unit->fpsControlPlayer, &remote);
-	EXPECT_TRUE(selectedUnitsHandler.netSelected[0].empty());
+	EXPECT_TRUE(netSelections.netSelected[0].empty());
 
 	CPlayer& local = Player(1);
-	selectedUnitsHandler.netSelected[1] = {unit->id};
+	netSelections.netSelected[1] = {unit->id};
 	local.StartControllingUnit();
 	EXPECT_FALSE(local.IsControllingUnit()) << "someone else controls it";
 	EXPECT_EQ(unit->fpsControlPlayer, &remote);

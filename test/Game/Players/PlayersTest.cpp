@@ -36,7 +36,7 @@ protected:
 	{
 		gs->godMode = 0;
 		gu->ResetState();
-		selectedUnitsHandler.netSelected.clear();
+		netSelections.netSelected.clear();
 		CGameSetup setup;
 		setup.teamStartingData.assign(4, TeamBase());
 		for (int t = 0; t < 4; ++t)
@@ -149,7 +149,7 @@ TEST_F(PlayersTest, AddingPlayersFillsTheGapsAndStaysWithinTheTable)
 		EXPECT_EQ(p.playerNum, j);
 		EXPECT_EQ(p.fpsController.owner, &p);
 	}
-	EXPECT_EQ(selectedUnitsHandler.netSelected.size(), 6u) << "one network selection per number";
+	EXPECT_EQ(netSelections.netSelected.size(), 6u) << "one network selection per number";
 	EXPECT_EQ(playerHandler.Player(5)->name, "Late");
 	EXPECT_EQ(playerHandler.Player(5)->fpsController.owner, playerHandler.Player(5));
 	EXPECT_EQ(playerHandler.Player("Late"), 5);
@@ -175,13 +175,13 @@ TEST_F(PlayersTest, AResetTableStartsWithoutTheLastGamesNetworkSelections)
 	CPlayer player;
 	player.playerNum = 2;
 	playerHandler.AddPlayer(player);
-	selectedUnitsHandler.NetSelect({7, 8}, 0);
+	netSelections.NetSelect({7, 8}, 0);
 
 	gu->ResetState();
 	playerHandler.AddPlayer(player);
-	ASSERT_EQ(selectedUnitsHandler.netSelected.size(), 3u) << "one network selection per number";
+	ASSERT_EQ(netSelections.netSelected.size(), 3u) << "one network selection per number";
 	for (int j = 0; j < 3; ++j)
-		EXPECT_TRUE(selectedUnitsHandler.NetSelection(j)->empty()) << j;
+		EXPECT_TRUE(netSelections.NetSelection(j)->empty()) << j;
 }
 
 TEST_F(PlayersTest, StatisticsTravelAsTwentyLittleEndianBytes)

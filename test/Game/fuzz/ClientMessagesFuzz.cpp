@@ -52,7 +52,7 @@ public:
 void MakePlayersAndAIs()
 {
 	playerHandler.ResetState();
-	selectedUnitsHandler.netSelected.clear();
+	netSelections.netSelected.clear();
 	for (int j = 0; j < Teams; ++j) {
 		CPlayer p;
 		p.playerNum = j;
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	server.reset();
 	inMapDrawer.Clear();
 	playerHandler.ResetState();
-	selectedUnitsHandler.netSelected.clear();
+	netSelections.netSelected.clear();
 	skirmishAIHandler.ResetState();
 	ClearFuzzInput();
 	return 0;

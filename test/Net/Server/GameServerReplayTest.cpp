@@ -11,6 +11,7 @@
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Server/ServerTexts.h"
+#include "System/ExitCode.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/DemoRecorder.h"
@@ -175,7 +176,8 @@ TEST(GameServerReplay, ServerAndHostRecordTheWholeGame)
 	for (const uint8_t b : game.gameId)
 		id += fmt::format("{:02x}", b);
 	const std::string common = "True 5 352 " + TarnelVersion::GetSync() + " ";
-	EXPECT_EQ(result.output, common + id + " 33 20 80 52\n" + common + std::string(32, '0') + " 0 20 80 52\n");
+	// The client's recording ends without a game over: its header counts the frames it recorded.
+	EXPECT_EQ(result.output, common + id + " 33 20 80 52\n" + common + std::string(32, '0') + " 33 20 80 52\n");
 }
 
 TEST(GameServerReplay, ServedReplayReachesAFreshClientAtTheRecordedPace)
@@ -409,16 +411,11 @@ TEST(GameServerReplay, DamagedRecordsAreAnnouncedAndSkipped)
 	const auto raw = [](Bytes bytes) {
 		return PacketPtr(std::make_shared<netcode::RawPacket>(bytes.data(), uint32_t(bytes.size())));
 	};
+	// Whole messages whose contents the server's handlers refuse.
 	const std::vector<std::pair<int, PacketPtr>> extra = {
-	    {2, raw({NETMSG_KEYFRAME, 1, 2})},
-	    {3, raw({NETMSG_CCOMMAND, 4, 0})},
-	    {4, raw({NETMSG_CREATE_NEWPLAYER, 5, 0})},
-	    {5, proto.SendCreateNewPlayer(250, true, 0, "Last")},
-	    {6, proto.SendCreateNewPlayer(251, true, 0, "Beyond")},
-	    {7, proto.SendCreateNewPlayer(3, false, 9, "NoTeam")},
-	    {8, proto.SendInternalSpeed(2.0f)},
-	    {9, PacketPtr(CommandMessage("cheat 1", 255).Pack())},
-	    {10, raw({NETMSG_CREATE_NEWPLAYER, 6, 0, 1, 0, 0})},
+	    {5, proto.SendCreateNewPlayer(250, true, 0, "Last")},  {6, proto.SendCreateNewPlayer(251, true, 0, "Beyond")},
+	    {7, proto.SendCreateNewPlayer(3, false, 9, "NoTeam")}, {8, proto.SendInternalSpeed(2.0f)},
+	    {9, PacketPtr(CommandMessage("cheat 1", 255).Pack())}, {10, raw({NETMSG_CREATE_NEWPLAYER, 6, 0, 1, 0, 0})},
 	};
 	CServerWorld world;
 	CGameServer& server = world.Start(PlaybackScript(HandMadeReplay(dataDirs, 20, extra, 300), {{"Viewer", 0, true}}));
@@ -431,11 +428,8 @@ TEST(GameServerReplay, DamagedRecordsAreAnnouncedAndSkipped)
 
 	const std::vector<PacketPtr> got = viewer->Take();
 	const std::vector<std::string> texts = servertest::SystemTexts(got);
-	EXPECT_TRUE(servertest::Contains(texts, "Warning: Discarding invalid packet in demo (message 1, 3 bytes)"));
-	EXPECT_TRUE(servertest::Contains(texts, "Warning: Discarding invalid packet in demo (message 54, 3 bytes)"));
-	EXPECT_TRUE(servertest::Contains(texts, "Warning: Discarding invalid packet in demo (message 75, 3 bytes)"));
 	EXPECT_TRUE(servertest::Contains(texts, ServerTexts::DemoEnd));
-	EXPECT_EQ(Frames(got), 20) << "the damaged key frame is not counted";
+	EXPECT_EQ(Frames(got), 20);
 	EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
 		return t.starts_with("Warning: Discarding invalid new player packet in demo: ");
 	}));
@@ -450,6 +444,43 @@ TEST(GameServerReplay, DamagedRecordsAreAnnouncedAndSkipped)
 	EXPECT_EQ(server.GetParticipants().size(), 251u);
 	EXPECT_EQ(server.GetParticipants()[250].name, "Last");
 	EXPECT_TRUE(server.GetParticipants()[250].isFromDemo);
+}
+
+TEST(GameServerReplay, RecordThatIsNoWholeMessageEndsThePlaybackAtItsFrame)
+{
+	const auto raw = [](Bytes bytes) {
+		return PacketPtr(std::make_shared<netcode::RawPacket>(bytes.data(), uint32_t(bytes.size())));
+	};
+	const struct {
+		const char* what;
+		int frame;
+		PacketPtr record;
+	} cases[] = {
+	    {"a key frame cut short", 2, raw({NETMSG_KEYFRAME, 1, 2})},
+	    {"an order shorter than its size field", 3, raw({NETMSG_CCOMMAND, 4, 0})},
+	    {"a new player of 3 bytes", 4, raw({NETMSG_CREATE_NEWPLAYER, 5, 0})},
+	    {"a key frame of another frame", 6, CBaseNetProtocol::Get().SendKeyFrame(99)},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		CScopedDataDirs dataDirs{1};
+		CServerWorld world;
+		world.Start(PlaybackScript(HandMadeReplay(dataDirs, 20, {{c.frame, c.record}}), {{"Viewer", 0, true}}));
+		auto viewer = JoinNamed(world, "Viewer");
+		world.Rounds(300);
+
+		const std::vector<PacketPtr> got = viewer->Take();
+		const std::vector<std::string> texts = servertest::SystemTexts(got);
+		// The bad record comes after the frame records 0 to c.frame: it belongs to the next frame.
+		const std::string damaged = "the replay is damaged at frame " + std::to_string(c.frame + 1) + ": ";
+		EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+			return t.starts_with(damaged);
+		})) << testing::PrintToString(texts);
+		EXPECT_TRUE(servertest::Contains(texts, ServerTexts::DemoEnd));
+		EXPECT_EQ(Frames(got), c.frame + 1) << "nothing after the bad record is served";
+		EXPECT_EQ(tarnel::exitCode.load(), ReplayDamagedExitCode);
+		tarnel::exitCode.store(0);
+	}
 }
 
 TEST(GameServerReplay, SkipAndSingleStepCommands)

@@ -81,7 +81,7 @@ protected:
 		CProjectileWorldTest::TearDown();
 	}
 
-	static TypedRenderBuffer<VA_TYPE_PROJ>& Buffer() { return CExpGenSpawnable::GetPrimaryRenderBuffer(); }
+	static CpuRenderBuffer<VA_TYPE_PROJ>& Buffer() { return CExpGenSpawnable::GetPrimaryRenderBuffer(); }
 	static std::size_t Quads() { return Buffer().NumVertices() / 4; }
 	/// Corner k of quad q.
 	static const VA_TYPE_PROJ& Corner(std::size_t q, std::size_t k) { return Buffer().vertices[q * 4 + k]; }

@@ -212,13 +212,13 @@ TEST_F(FlareAndFireTest, SubFlaresAreDrawnAfterTheActivationFrameAndFadeOverTheF
 	Frame(f);
 	f->Draw(f->pos);
 	ASSERT_EQ(Quads(), 2u);
-	EXPECT_EQ(Corner(0, 0).c.r, 250) << "(1 - 1/60) of full orange";
-	EXPECT_EQ(Corner(0, 0).c.g, 125);
+	EXPECT_EQ(Corner(0, 0).color.r, 250) << "(1 - 1/60) of full orange";
+	EXPECT_EQ(Corner(0, 0).color.g, 125);
 	EXPECT_EQ(Corner(0, 0).uvw.z, 7.0f);
 	ClearQuads();
 	gs->frameNum = f->activateFrame + 60;
 	f->Draw(f->pos);
-	EXPECT_EQ(Corner(0, 0).c.r, 0) << "faded out";
+	EXPECT_EQ(Corner(0, 0).color.r, 0) << "faded out";
 	effectResources.textureAtlas = old;
 }
 

@@ -47,8 +47,8 @@ TEST_F(GroundFlashTest, TheStandardFlashDrawsItsFlareAndRingAtTheExactCorners)
 	}
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("groundring", true));
 	EXPECT_EQ(Corner(1, 0).uvw.z, PageOf("groundflash", true));
-	EXPECT_EQ(Corner(0, 0).c.a, 255);
-	EXPECT_EQ(Corner(1, 0).c.a, 0) << "the flare starts at age 0";
+	EXPECT_EQ(Corner(0, 0).color.a, 255);
+	EXPECT_EQ(Corner(1, 0).color.a, 0) << "the flare starts at age 0";
 
 	Buffer().Clear();
 	NewSpawnable<CStandardGroundFlash>(float3(), 0.0f, 1.0f, 10.0f, 10.0f, 10.0f, float3())->Draw();
@@ -72,7 +72,7 @@ TEST_F(GroundFlashTest, TheFlareFlaresUpAndFadesAndTheFlashLivesItsTTL)
 			continue;
 		}
 		ASSERT_EQ(Quads(), 1u);
-		EXPECT_EQ(Corner(0, 0).c.a, c.alpha) << "at age " << c.age;
+		EXPECT_EQ(Corner(0, 0).color.a, c.alpha) << "at age " << c.age;
 	}
 
 	projectileHandler.groundFlashes.clear();
@@ -107,7 +107,7 @@ TEST_F(GroundFlashTest, TheSeismicMarkFadesOverItsLastFrames)
 		f->ttl = c.ttl;
 		f->Draw();
 		ASSERT_EQ(Quads(), 1u);
-		EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{204, 0, 0, c.alpha})) << c.ttl;
+		EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{204, 0, 0, c.alpha})) << c.ttl;
 		EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("seismic", true));
 	}
 }
@@ -147,7 +147,7 @@ TEST_F(GroundFlashTest, ASimpleFlashFollowsItsColourMapAndTurnsAboutTheNormal)
 	EXPECT_FLOAT_EQ(f->agerate, 0.25f);
 	f->Draw();
 	ASSERT_EQ(Quads(), 1u);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{128, 128, 128, 255})) << "no map: the empty-map grey";
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{128, 128, 128, 255})) << "no map: the empty-map grey";
 	EXPECT_EQ(Corner(0, 0).uvw.z, 0.0f) << "no texture: the atlas default entry";
 	const float3 unturned[4] = {Corner(0, 0).pos, Corner(0, 1).pos, Corner(0, 2).pos, Corner(0, 3).pos};
 
@@ -159,7 +159,7 @@ TEST_F(GroundFlashTest, ASimpleFlashFollowsItsColourMapAndTurnsAboutTheNormal)
 	f->Draw();
 	EXPECT_EQ(Corner(0, 0).pos, unturned[0]) << "a tiny angle leaves the corners";
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("burn", true));
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{255, 255, 255, 255}));
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{255, 255, 255, 255}));
 
 	Buffer().Clear();
 	f->rotParams = float3(0.0f, 0.0f, math::HALFPI);

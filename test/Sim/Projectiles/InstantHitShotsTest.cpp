@@ -148,9 +148,9 @@ TEST_F(InstantHitShotsTest, ABeamNearThePlayerDrawsCapsBodyAndFlareAndFarOnlyBod
 	const float pages[] = {4, 4, 3, 3, 4, 4, 5, 5};
 	for (std::size_t q = 0; q < 8; ++q)
 		EXPECT_EQ(Corner(q, 0).uvw.z, pages[q]) << q;
-	EXPECT_EQ(Corner(2, 0).c.r, 200) << "the body starts in the start colour";
-	EXPECT_EQ(Corner(2, 1).c.r, 100) << "and ends in the end colour";
-	EXPECT_EQ(Corner(4, 0).c.r, 200) << "the end cap wears the start colour";
+	EXPECT_EQ(Corner(2, 0).color.r, 200) << "the body starts in the start colour";
+	EXPECT_EQ(Corner(2, 1).color.r, 100) << "and ends in the end colour";
+	EXPECT_EQ(Corner(4, 0).color.r, 200) << "the end cap wears the start colour";
 	EXPECT_NEAR(Corner(2, 1).pos.x, 400.0f, 1e-3f);
 	EXPECT_FLOAT_EQ(Corner(0, 0).uvw.x, 0.75f) << "the caps use the right half of their texture";
 

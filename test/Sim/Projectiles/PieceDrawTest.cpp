@@ -41,7 +41,7 @@ TEST_F(PieceDrawTest, TheFireTrailIsOneCameraFacingQuadPerPointLargerAndFainterW
 			EXPECT_EQ(v.uvw.x, uv[k][0]) << j << " " << k;
 			EXPECT_EQ(v.uvw.y, uv[k][1]) << j << " " << k;
 			EXPECT_EQ(v.uvw.z, 40.0f) << "the explofade entry's page";
-			EXPECT_EQ(Bytes(v.c), colours[j]) << "point " << j;
+			EXPECT_EQ(Bytes(v.color), colours[j]) << "point " << j;
 		}
 	}
 

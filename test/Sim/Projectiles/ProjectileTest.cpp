@@ -20,14 +20,14 @@ TEST_F(ProjectileTest, AtRestItKeepsItsDirectionAndMarksAMinimapPoint)
 	const CQuaternion& r = p->preFrameTra.r;
 	EXPECT_EQ((float4{r.x, r.y, r.z, r.r}), (float4{expected.x, expected.y, expected.z, expected.r}));
 
-	TypedRenderBuffer<VA_TYPE_C>& points = CProjectile::GetMiniMapPointsRB();
-	TypedRenderBuffer<VA_TYPE_C>& lines = CProjectile::GetMiniMapLinesRB();
+	CpuRenderBuffer<VA_TYPE_C>& points = CProjectile::GetMiniMapPointsRB();
+	CpuRenderBuffer<VA_TYPE_C>& lines = CProjectile::GetMiniMapLinesRB();
 	points.Clear();
 	lines.Clear();
 	p->DrawOnMinimap();
 	ASSERT_EQ(points.NumVertices(), 1u);
 	EXPECT_EQ(lines.NumVertices(), 0u);
-	const SColor c = points.vertices[0].c;
+	const SColor c = points.vertices[0].color;
 	EXPECT_EQ((std::array<int, 4>{c.r, c.g, c.b, c.a}), (std::array<int, 4>{255, 255, 255, 25}));
 
 	p->SetVelocityAndSpeed(float3(0.0f, 0.0f, 2.0f));
@@ -162,7 +162,7 @@ TEST_F(ProjectileTest, SpriteSheetProgressAndRotationFollowTheTimeSinceCreation)
 
 TEST(EffectsQuad, AppendsFourVerticesWithTheAtlasRectangleAndSixIndices)
 {
-	TypedRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
 	rb.Clear();
 	rb.AddVertex({});
 	const auto v = [](float u, float w) { return VA_TYPE_TC{float3(u, w, 0.0f), u, w, SColor()}; };

@@ -60,7 +60,7 @@ TEST_F(SmallEffectsTest, AClodFadesFallsAndEndsBelowTheGround)
 	d->pos.y = 20.0f;
 	d->Draw(float3(0.0f, 20.0f, 0.0f));
 	ASSERT_EQ(Quads(), 1u);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{200, 100, 0, 200}));
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{200, 100, 0, 200}));
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("randdots"));
 
 	d->alpha = 255.0f;
@@ -111,7 +111,7 @@ TEST_F(SmallEffectsTest, AHeatCloudIsAsBrightAsItsHeatAndNeverDividesByNothing)
 	const float3 drawnAt(1.0f, 2.0f, 3.0f);
 	h->Draw(drawnAt);
 	ASSERT_EQ(Quads(), 1u);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{255, 255, 255, 1}));
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{255, 255, 255, 1}));
 	EXPECT_EQ(Corner(0, 0).pos, float3(-1.0f, 0.0f, 3.0f));
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("heatcloud"));
 
@@ -127,7 +127,7 @@ TEST_F(SmallEffectsTest, AHeatCloudIsAsBrightAsItsHeatAndNeverDividesByNothing)
 	EXPECT_EQ(cold->radius, 10.0f);
 	Buffer().Clear();
 	cold->Draw(cold->pos);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{0, 0, 0, 1})) << "maxheat 0: brightness 0";
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{0, 0, 0, 1})) << "maxheat 0: brightness 0";
 	cold->Update();
 	EXPECT_TRUE(cold->deleteMe);
 
@@ -144,8 +144,8 @@ TEST_F(SmallEffectsTest, AMuzzleFlameBurnsThenSmokesAndCountsTwoQuadsAPuff)
 	EXPECT_EQ(m->numSmoke, 1);
 	m->Draw(m->pos);
 	ASSERT_EQ(Quads(), 2u);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{0, 0, 0, 0})) << "smoke transparent at age 0";
-	EXPECT_EQ(Bytes(Corner(1, 0).c), (std::array<int, 4>{255, 255, 255, 1})) << "flame at full brightness";
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{0, 0, 0, 0})) << "smoke transparent at age 0";
+	EXPECT_EQ(Bytes(Corner(1, 0).color), (std::array<int, 4>{255, 255, 255, 1})) << "flame at full brightness";
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("ismoke00"));
 	EXPECT_EQ(Corner(1, 0).uvw.z, PageOf("muzzleflametexture"));
 	for (int i = 1; i <= 5; ++i) {
@@ -220,5 +220,5 @@ TEST_F(SmallEffectsTest, AWreckFragmentSmokesLessOftenWhenParticlesAreMany)
 	w->Update();
 	EXPECT_TRUE(w->deleteMe) << "0.3 below the ground";
 	w->Draw(float3());
-	EXPECT_EQ(Bytes(Buffer().vertices.back().c), (std::array<int, 4>{30, 20, 10, 200}));
+	EXPECT_EQ(Bytes(Buffer().vertices.back().color), (std::array<int, 4>{30, 20, 10, 200}));
 }

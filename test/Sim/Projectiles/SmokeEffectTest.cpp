@@ -48,7 +48,7 @@ TEST_F(SmokeEffectTest, APlainPuffDrawsGreyFadingWithAgeOnItsSmokeTexture)
 		s.textureNum = 1;
 		s.Draw(float3(10.0f, 20.0f, 30.0f));
 		ASSERT_EQ(Quads(), 1u);
-		EXPECT_EQ(Bytes(Corner(0, 0).c), c.bytes) << c.color << " at " << c.age;
+		EXPECT_EQ(Bytes(Corner(0, 0).color), c.bytes) << c.color << " at " << c.age;
 		EXPECT_EQ(Corner(0, 0).pos, float3(8.0f, 18.0f, 30.0f));
 		EXPECT_EQ(Corner(0, 1).pos, float3(12.0f, 18.0f, 30.0f));
 		EXPECT_EQ(Corner(0, 2).pos, float3(12.0f, 22.0f, 30.0f));
@@ -68,7 +68,7 @@ TEST_F(SmokeEffectTest, AGlowingPuffStartsYellowAndSlidesTowardsItsWantedPositio
 	s.wantedPos = float3(20.0f, 20.0f, 20.0f);
 	s.Draw(s.pos);
 	ASSERT_EQ(Quads(), 1u);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{175, 175, 0, 96}));
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{175, 175, 0, 96}));
 
 	s.Update();
 	EXPECT_FLOAT_EQ(s.pos.x, 10.0f + 10.0f * 0.07f);

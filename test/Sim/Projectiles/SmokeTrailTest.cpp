@@ -104,10 +104,10 @@ TEST_F(SmokeTrailTest, AStraightRibbonFadesWithAgeAndHidesTheOpenEndsOfATrail)
 		ASSERT_NE(s, nullptr);
 		s->Draw(s->pos);
 		ASSERT_EQ(Quads(), 1u) << c.name;
-		EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{c.newer, c.newer, c.newer, c.newer})) << c.name;
-		EXPECT_EQ(Bytes(Corner(0, 3).c), Bytes(Corner(0, 0).c)) << c.name;
-		EXPECT_EQ(Bytes(Corner(0, 1).c), (std::array<int, 4>{c.older, c.older, c.older, c.older})) << c.name;
-		EXPECT_EQ(Bytes(Corner(0, 2).c), Bytes(Corner(0, 1).c)) << c.name;
+		EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{c.newer, c.newer, c.newer, c.newer})) << c.name;
+		EXPECT_EQ(Bytes(Corner(0, 3).color), Bytes(Corner(0, 0).color)) << c.name;
+		EXPECT_EQ(Bytes(Corner(0, 1).color), (std::array<int, 4>{c.older, c.older, c.older, c.older})) << c.name;
+		EXPECT_EQ(Bytes(Corner(0, 2).color), Bytes(Corner(0, 1).color)) << c.name;
 		Buffer().Clear();
 	}
 
@@ -139,12 +139,12 @@ TEST_F(SmokeTrailTest, ACurvedRibbonKeepsItsMiddleVisibleWhenBothEndsAreHidden)
 	const int endCorners[2][2] = {{0, 3}, {1, 2}};
 	for (int q = 0; q < 2; ++q) {
 		for (const int k : midCorners[q]) {
-			EXPECT_EQ(Bytes(Corner(q, k).c), middle) << q << k;
+			EXPECT_EQ(Bytes(Corner(q, k).color), middle) << q << k;
 			EXPECT_NEAR((Corner(q, k).pos - s->midpos).Length(), 4.2f, 1e-2f) << q << k;
 			EXPECT_EQ(Corner(q, k).uvw.x, 0.375f) << q << k;
 		}
 		for (const int k : endCorners[q])
-			EXPECT_EQ(Bytes(Corner(q, k).c), hidden) << q << k;
+			EXPECT_EQ(Bytes(Corner(q, k).color), hidden) << q << k;
 	}
 	ExpectNear(Corner(0, 1).pos, s->midpos + float3(0.7071f, 0, -0.7071f) * 4.2f, 1e-2f);
 }

@@ -108,13 +108,13 @@ TEST(EffectVertex, LayoutIsPositionUvwAtlasRectangleSheetAndColour)
 	EXPECT_EQ(offset(&v.uvw), 12u);
 	EXPECT_EQ(offset(&v.uvInfo), 24u);
 	EXPECT_EQ(offset(&v.aparams), 40u);
-	EXPECT_EQ(offset(&v.c), 52u);
+	EXPECT_EQ(offset(&v.color), 52u);
 	EXPECT_EQ(sizeof(VA_TYPE_TC), 24u);
 }
 
 TEST(EffectVertex, AQuadOnPageTwoCarriesItsRectangleAndPageOnEveryCorner)
 {
-	TypedRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
 	rb.Clear();
 	const auto v = [](float u, float w) { return VA_TYPE_TC{float3(), u, w, SColor()}; };
 	CExpGenSpawnable::AddEffectsQuadImpl(2, v(0.25f, 0.5f), v(0.5f, 0.5f), v(0.5f, 0.75f), v(0.25f, 0.75f));

@@ -35,7 +35,7 @@ TEST_F(SpikeSphereTest, ASpikeGrowsAlongItsDirectionWhileItFades)
 	CExpGenSpawnable::drawTimeOffset = 0.5f;
 	d.Draw(d.pos);
 	ASSERT_EQ(Quads(), 1u);
-	EXPECT_EQ(Bytes(Corner(0, 0).c), (std::array<int, 4>{255, 204, 127, 1}));
+	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{255, 204, 127, 1}));
 	EXPECT_EQ(Corner(0, 0).pos.z, -11.0f);
 	EXPECT_EQ(Corner(0, 1).pos.z, 11.0f);
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("laserend"));
@@ -81,9 +81,9 @@ TEST_F(SpikeSphereTest, ASphereIsThirtyTwoPatchesBrightestAtTheEquator)
 				const VA_TYPE_PROJ& v = Corner(q, k);
 				const float y = (v.pos.y - 50.0f) / 2.0f;
 				if (std::fabs(y + 1.0f) < 1e-5f || std::fabs(y - 1.0f) < 1e-5f) {
-					EXPECT_EQ(Bytes(v.c), (std::array<int, 4>{0, 0, 0, 1})) << "poles";
+					EXPECT_EQ(Bytes(v.color), (std::array<int, 4>{0, 0, 0, 1})) << "poles";
 				} else if (std::fabs(y) < 1e-5f) {
-					EXPECT_EQ(Bytes(v.c), (std::array<int, 4>{255, 127, 0, 41})) << "equator";
+					EXPECT_EQ(Bytes(v.color), (std::array<int, 4>{255, 127, 0, 41})) << "equator";
 				}
 			}
 		}

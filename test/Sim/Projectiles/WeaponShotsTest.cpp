@@ -129,7 +129,7 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 	const std::uint8_t reds[] = {255, 0, 255, 0, 255, 0};
 	for (std::size_t q = 0; q < 6; ++q) {
 		EXPECT_EQ(Corner(q, 0).uvw.z, (q == 2 || q == 3) ? 3.0f : 4.0f) << q;
-		EXPECT_EQ(Corner(q, 0).c.r, reds[q]) << q;
+		EXPECT_EQ(Corner(q, 0).color.r, reds[q]) << q;
 	}
 	// the head cap's first corner reaches ahead of the head by the outer half-width
 	const float3 head = l->pos;
@@ -181,7 +181,7 @@ TEST_F(WeaponShotsTest, ShellsExplodeWhenTheirTimeEndsAndDrawFadingStages)
 		s->Draw(s->pos);
 		ASSERT_EQ(Quads(), c.reds.size());
 		for (std::size_t q = 0; q < c.reds.size(); ++q)
-			EXPECT_EQ(Corner(q, 0).c.r, c.reds[q]) << "stage " << q << ": 1, 2/3, then 2/9 of the base";
+			EXPECT_EQ(Corner(q, 0).color.r, c.reds[q]) << "stage " << q << ": 1, 2/3, then 2/9 of the base";
 	}
 }
 

@@ -1,16 +1,21 @@
 #include "System/LoadSave/DemoRecorder.h"
 
 #include "DemoTestUtil.h"
+#include "System/ExitCode.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/GameVersion/TarnelVersion.h"
+#include "System/Log/LogCapture.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Threading/ThreadPool.h"
 #include "TestOracle.h"
 #include "TestProcess.h"
 
-#include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -238,4 +243,85 @@ TEST_F(DemoRecorderTest, IdleRecorderAppendsInMemoryOnlyAndWritesNothing)
 	}
 	ThreadPool::ClearExtJobs();
 	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "demos"));
+}
+
+TEST_F(DemoRecorderTest, ForcedEndWritesTheRecordingWhereItGotToAndWaitsForWritesUnderWay)
+{
+	// One recording ended just before (its writer, slow on noise, still runs), one still going.
+	auto ended = std::make_unique<CDemoRecorder>("ended", "game", false);
+	ended->WriteSetupText("ended");
+	std::mt19937 random(3);
+	std::vector<uint8_t> big(4 << 20);
+	for (uint8_t& byte : big)
+		byte = static_cast<uint8_t>(random());
+	ended->SaveToDemo(big.data(), static_cast<uint32_t>(big.size()), 0.0f);
+	const std::string endedName = ended->GetFileName();
+	ended.reset();
+
+	CDemoRecorder running("running", "game", false);
+	running.WriteSetupText("[GAME]{}");
+	const uint8_t gameData[5] = {52, 5, 0, 1, 2};
+	const uint8_t newFrame[1] = {2};
+	const uint8_t keyFrame[5] = {1, 0, 0, 0, 0};
+	running.SaveToDemo(gameData, 5, 0.0f);
+	running.SaveToDemo(keyFrame, 5, 0.5f);
+	for (int frame = 1; frame < 95; ++frame)
+		running.SaveToDemo(newFrame, 1, 0.5f + frame / 30.0f);
+	running.SetPlayerStats(1, {1, 2, 3, 4, 5});
+
+	// The forced end goes through the hook this library installs.
+	EXPECT_TRUE(ErrorHandler::ForcedEndHooks().saveUnfinished());
+	EXPECT_FALSE(running.IsRecording());
+	EXPECT_EQ(ReadGzip(dataDirs.Dir(0) + endedName).size(), 352u + 5 + 8 + big.size())
+	    << "the earlier replay was written before the forced end returned";
+
+	const std::string stream = ReadGzip(dataDirs.Dir(0) + running.GetFileName());
+	const DemoHeader header = HeaderOf(stream);
+	EXPECT_EQ(header.streamBytes, 2 * (8 + 5) + 94 * (8 + 1)) << "the header as at a normal end";
+	EXPECT_EQ(header.gameSeconds, 3) << "95 frames recorded";
+	EXPECT_EQ(header.playerCount, 2);
+	EXPECT_EQ(RecordsOf(stream).size(), 96u);
+	EXPECT_EQ(stream.size(), 352u + 8 + header.streamBytes + 2 * 20) << "the trailer follows the records";
+
+	// The game may still be running: what comes later changes nothing on disk.
+	running.SaveToDemo(newFrame, 1, 9.0f);
+	EXPECT_EQ(ReadGzip(dataDirs.Dir(0) + running.GetFileName()), stream);
+}
+
+// A full disk, as far as this process can tell: a file size limit makes the writes fail.
+TEST_F(DemoRecorderTest, WriteThatFailsSaysTheReplayIsIncompleteAndSetsTheExitCode)
+{
+	const SProcessResult child = RunInChild([&] {
+		std::signal(SIGXFSZ, SIG_IGN);
+		const rlimit small{16 << 10, RLIM_INFINITY};
+		setrlimit(RLIMIT_FSIZE, &small);
+		CLogCapture capture;
+		std::mt19937 random(7);
+		std::vector<uint8_t> noise(256 << 10);
+		for (uint8_t& byte : noise)
+			byte = static_cast<uint8_t>(random());
+
+		int status = 0;
+		const auto record = [&](const char* map) {
+			auto recorder = std::make_unique<CDemoRecorder>(map, "game", false);
+			recorder->WriteSetupText("[GAME]{}");
+			recorder->SaveToDemo(noise.data(), static_cast<uint32_t>(noise.size()), 0.0f);
+			return recorder;
+		};
+		auto ended = record("ended");
+		ended.reset();
+		ThreadPool::ClearExtJobs();
+		if (capture.AllText().find("): the replay is incomplete") == std::string::npos)
+			status |= 1;
+		if (tarnel::exitCode.load() != ReplayIncompleteExitCode)
+			status |= 2;
+		auto running = record("running");
+		if (SaveUnfinishedReplays())
+			status |= 4;
+		return status;
+	});
+	ASSERT_TRUE(child.exited) << "signal " << child.signal;
+	EXPECT_EQ(child.exitCode & 1, 0) << "no line saying the replay is incomplete";
+	EXPECT_EQ(child.exitCode & 2, 0) << "the exit code was not set";
+	EXPECT_EQ(child.exitCode & 4, 0) << "the forced end's write reported success";
 }

@@ -3,6 +3,7 @@
 // and the output. Logs go to standard output through the console sink.
 #include "Game/AppShutdown.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ConsoleSink.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
@@ -29,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -117,9 +119,20 @@ int HungShutdown()
 }
 #endif
 
+/// Stands in for the replay recorder: says when the forced end lets it save.
+void SayWhenSaving()
+{
+	ErrorHandler::InstallForcedEndHooks({[] {
+		std::printf("saved before the end\n");
+		std::fflush(stdout);
+		return true;
+	}});
+}
+
 int SegmentationFault()
 {
 	SetCoreLimit(0);
+	SayWhenSaving();
 	CrashHandler::Install();
 	// A page without access rights: a real fault that no sanitizer check intercepts first.
 	void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -159,6 +172,7 @@ int WorkerSegmentationFault()
 int StackOverflow()
 {
 	SetCoreLimit(0);
+	SayWhenSaving();
 	CrashHandler::Install();
 	return RecurseWithoutEnd(0);
 }
@@ -193,6 +207,46 @@ int Interrupt()
 	raise(SIGINT);
 	// An application that does not react to its quit flag.
 	BlockForever();
+}
+
+// What a script stuck in a loop holds on to: storage that the exit function's
+// static destructors free.
+std::vector<int> stillInUse(4096, 1);
+
+/// The application gets the interrupt (SIGINT, or SIGTERM with "TERM") while its
+/// main thread is stuck; the forced end must leave the main thread's objects alone.
+int InterruptDuringHang(int signal)
+{
+	SetCoreLimit(0);
+	ErrorHandler::SetShutdownGraceDelay(tarnel_time::FromMilliSecs(0));
+	SayWhenSaving();
+	CrashHandler::Install();
+	raise(signal);
+	volatile long sum = 0;
+	for (;;) {
+		for (const int v : stillInUse)
+			sum = sum + v;
+	}
+}
+
+/// Faults in a static destructor during the normal exit, after the version text
+/// was first used: the report must use nothing the exit has destroyed.
+int FaultDuringExit()
+{
+	SetCoreLimit(0);
+	struct SFaultsWhenDestroyed {
+		~SFaultsWhenDestroyed()
+		{
+			void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			WriteToProtectedPage(static_cast<volatile int*>(page));
+		}
+	};
+	static SFaultsWhenDestroyed faults;
+	std::printf("running Tarnel %s\n", TarnelVersion::GetFull().c_str());
+	TarnelAppShutdown::SetShutdown([](bool) { std::printf("shutdown ran\n"); });
+	CrashHandler::Install();
+	// Not a return: the console sink of main must stay to show the report.
+	std::exit(0);
 }
 
 /// Counts the watchdog's hang reports and keeps the line naming the hung threads of the last one.
@@ -352,6 +406,8 @@ int main(int argc, char** argv)
 		return AsDebuggerParent(argv[2]);
 	if (mode == "watchdog-install" && argc > 2)
 		installTimeoutText = argv[2];
+	if (mode == "interrupt-during-hang")
+		return InterruptDuringHang(argc > 2 && std::string(argv[2]) == "TERM" ? SIGTERM : SIGINT);
 
 	const std::map<std::string, std::function<int()>> modes = {
 	    {"main-fatal", MainThreadFatal},
@@ -363,6 +419,7 @@ int main(int argc, char** argv)
 	    {"core-dumps", CoreDumpsEnabled},
 	    {"broken-pipe", BrokenPipe},
 	    {"interrupt", Interrupt},
+	    {"fault-during-exit", FaultDuringExit},
 	    {"watchdog-hang", WatchdogHang},
 	    {"watchdog-clear", WatchdogClearTimer},
 	    {"watchdog-install", WatchdogInstallOnly},

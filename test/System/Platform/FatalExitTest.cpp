@@ -22,6 +22,9 @@ ChildResult RunHelper(std::vector<std::string> args, const char* argv0 = "fatal_
 	SProcessOptions options;
 	options.program = FATAL_EXIT_HELPER;
 	options.stderrTo = SProcessOptions::EStderr::Merge;
+	// A broken exit can hang (a sanitizer report deadlocked with the exit's own
+	// checks once): fail then rather than wait for ever.
+	options.timeoutSeconds = 120;
 	const SProcessResult r = RunProgram(args, options);
 	if (!r.exited && r.signal == 0)
 		ADD_FAILURE() << "cannot start " << FATAL_EXIT_HELPER;
@@ -35,6 +38,16 @@ constexpr int ForcedExitStatus = 1003 & 0xff;
 size_t Find(const std::string& text, const std::string& what, size_t from = 0)
 {
 	return text.find(what, from);
+}
+
+/// The version the helper printed in its "running Tarnel ..." line.
+std::string VersionOf(const std::string& output)
+{
+	const std::string start = "running Tarnel ";
+	const size_t at = output.find(start);
+	if (at == std::string::npos)
+		return "(no version line)";
+	return output.substr(at + start.size(), output.find('\n', at) - at - start.size());
 }
 } // namespace
 
@@ -101,6 +114,10 @@ TEST(CrashHandler, SegmentationFaultLogsSymbolisedReportAndExitsWithFatalStatus)
 		EXPECT_NE(fatal, std::string::npos) << r.output;
 		EXPECT_NE(Find(r.output, "infolog.txt.\n\n\" msgCaption=\"Tarnel crashed\" mainThread=1"), std::string::npos)
 		    << r.output;
+		// The replays are saved before the shutdown, which may fault again.
+		const size_t saved = Find(r.output, "saved before the end", frame);
+		EXPECT_NE(saved, std::string::npos) << r.output;
+		EXPECT_LT(saved, fatal) << r.output;
 	}
 }
 
@@ -140,6 +157,37 @@ TEST(CrashHandler, InterruptLogsAndForcesExitWhenTheApplicationDoesNotQuit)
 	ASSERT_TRUE(r.exited) << r.output;
 	EXPECT_EQ(r.status, ForcedExitStatus) << r.output;
 	EXPECT_NE(Find(r.output, "[HandleSignal] caught SIGINT, aborting"), std::string::npos) << r.output;
+}
+
+// Run under AddressSanitizer: the exit function's destructors once freed what the
+// stuck main thread was reading.
+TEST(CrashHandler, InterruptDuringAHangEndsWithoutDestroyingWhatTheMainThreadUses)
+{
+	for (const char* signal : {"INT", "TERM"}) {
+		SCOPED_TRACE(signal);
+		const ChildResult r = RunHelper({"interrupt-during-hang", signal});
+		ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+		EXPECT_EQ(r.status, ForcedExitStatus) << r.output;
+		EXPECT_NE(Find(r.output, std::string("[HandleSignal] caught SIG") + signal + ", aborting"), std::string::npos)
+		    << r.output;
+		const size_t saved = Find(r.output, "saved before the end");
+		EXPECT_NE(saved, std::string::npos) << r.output;
+		EXPECT_NE(Find(r.output, "[ForceProcessEnd] ending the process with status 1003", saved), std::string::npos)
+		    << "the log is written out after the save\n"
+		    << r.output;
+		EXPECT_EQ(Find(r.output, "AddressSanitizer"), std::string::npos) << r.output;
+	}
+}
+
+TEST(CrashHandler, FaultDuringTheNormalExitIsReportedWithoutTheDestroyedShutdown)
+{
+	const ChildResult r = RunHelper({"fault-during-exit"});
+	ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	EXPECT_NE(Find(r.output, "Segmentation fault in Tarnel " + VersionOf(r.output)), std::string::npos) << r.output;
+	EXPECT_EQ(Find(r.output, "shutdown ran"), std::string::npos) << "the exit has begun: no second shutdown\n"
+	                                                             << r.output;
+	EXPECT_EQ(Find(r.output, "AddressSanitizer"), std::string::npos) << r.output;
 }
 
 TEST(Watchdog, HungMainThreadIsReportedRepeatedlyAndKeepsRunning)

@@ -4,6 +4,7 @@
 // channel, sound id, place and volume. Main test thread only.
 #pragma once
 
+#include "Sim/Rules/GuiSoundSet.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 
@@ -14,15 +15,18 @@
 
 class CTestSoundSystem final : public ISound {
 public:
+	/// A sample, or a sample of a sound set (soundId -1, the set's first index).
 	struct SPlay {
 		std::string channel;
 		int soundId;
 		bool positional;
 		float3 pos;
 		float volume;
+		uint64_t setFirst = 0;
 	};
 
-	CTestSoundSystem() : channels{{{*this, "General"}, {*this, "Battle"}, {*this, "UnitReply"}, {*this, "UserInterface"}}}
+	CTestSoundSystem()
+	    : channels{{{*this, "General"}, {*this, "Battle"}, {*this, "UnitReply"}, {*this, "UserInterface"}}}
 	{
 		ISound::SetInstance(this);
 		Channels::General = &channels[0];
@@ -83,6 +87,10 @@ private:
 		void PlaySample(int soundId, const float3& pos, const float3&, float volume) override
 		{
 			owner.plays.push_back({name, soundId, true, pos, volume});
+		}
+		void PlayRandomSample(const GuiSoundSet& set, const float3& pos, const float3&) override
+		{
+			owner.plays.push_back({name, -1, true, pos, 1.0f, set.firstIndex});
 		}
 
 	private:

@@ -29,7 +29,7 @@ constinit SCountSlot countSlots[NumCountSlots];
 /// the only slot updated with locked operations.
 constinit SCountSlot sharedSlot;
 constinit std::atomic<size_t> slotsInUse{0};
-[[gnu::tls_model("initial-exec")]] thread_local constinit SCountSlot* tlsSlot = nullptr;
+thread_local constinit SCountSlot* tlsSlot = nullptr;
 /// Allocation count at the last clearing; the reported count is the sum less this.
 constinit std::atomic<uint64_t> clearedAllocs{0};
 std::atomic<uint64_t> luaAllocTime{0};

@@ -23,10 +23,7 @@ tarnel_time TestClock()
 /// Hands every order straight back, as if the server answered at once.
 class CImmediateSink : public ICommandSink {
 public:
-	void SendSelection(int playerNum, const std::vector<int>& ids) override
-	{
-		selectedUnitsHandler.NetSelect(ids, playerNum);
-	}
+	void SendSelection(int playerNum, const std::vector<int>& ids) override { netSelections.NetSelect(ids, playerNum); }
 	void SendCommand(int playerNum, const Command& c) override { selectedUnitsHandler.GiveCommandNet(c, playerNum); }
 };
 
@@ -59,7 +56,7 @@ protected:
 		selectedUnitsHandler.SetCommandSink(&selectedUnitsHandler.Loopback());
 		selectedUnitsHandler.Loopback().Clear();
 		selectedUnitsHandler.ClearSelected();
-		selectedUnitsHandler.netSelected.clear();
+		netSelections.netSelected.clear();
 		gu->myPlayerNum = 0;
 		gu->myTeam = 1;
 		gu->myAllyTeam = 1;

@@ -1,0 +1,100 @@
+#include "Game/GameHooks.h"
+
+#include "Game/Players/Player.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaHandleSynced.h"
+#include "Lua/LuaRules.h"
+#include "Lua/LuaUI.h"
+#include "Map/MapInfo.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Units/Scripts/CobDeferredCallin.h"
+#include "Sim/Units/Scripts/CobEngine.h"
+#include "Sim/Units/Scripts/UnitScriptSounds.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Weapons/Weapon.h"
+#include "System/Sound/IAudioChannel.h"
+#include "System/Sound/ISound.h"
+
+namespace {
+bool HasRules()
+{
+	return luaRules != nullptr;
+}
+
+/// The rules' synced half answers a script's call; args holds 10 values.
+bool Cob2Lua(const LuaHashString& name, const CUnit* unit, int argCount, int* args)
+{
+	if (luaRules == nullptr)
+		return false;
+	luaRules->GetSyncedHandle().Cob2Lua(name, unit, argCount, args);
+	return true;
+}
+
+/// A frame's deferred calls of one name: the rules' unsynced half, then the user interface.
+void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCallin>& callins)
+{
+	if (luaRules != nullptr) {
+		if (CUnsyncedLuaHandle* unsynced = luaRules->GetUnsyncedHandle(); unsynced != nullptr)
+			unsynced->Cob2LuaBatch(name, callins);
+	}
+	if (luaUI != nullptr)
+		luaUI->Cob2LuaBatch(name, callins);
+}
+
+float3 Velocity(const CUnit* unit)
+{
+	return {unit->speed.x, unit->speed.y, unit->speed.z};
+}
+
+SUnitScriptSounds ScriptSounds()
+{
+	SUnitScriptSounds s;
+	s.hasSoundItem = [](const std::string& name) { return ISound::GetInstance()->HasSoundItem(name); };
+	s.getSoundId = [](const std::string& name) { return ISound::GetInstance()->GetSoundId(name); };
+	s.playSample = [](int soundId, float volume) { Channels::General->PlaySample(soundId, volume); };
+	s.playSampleAt = [](int soundId, const float3& pos, const float3& vel, float volume) {
+		Channels::General->PlaySample(soundId, pos, vel, volume);
+	};
+	s.playUnitReply = [](int soundId, const float3& pos, const float3& vel, float volume) {
+		Channels::UnitReply->PlaySample(soundId, pos, vel, volume);
+	};
+	s.localTeam = [] { return gu->myTeam; };
+	s.localAllyTeam = [] { return gu->myAllyTeam; };
+	return s;
+}
+
+SWeaponHooks WeaponHooks()
+{
+	SWeaponHooks h;
+	h.playRandomSample = [](const GuiSoundSet& set, const CUnit* unit) {
+		Channels::Battle->PlayRandomSample(set, unit->pos, Velocity(unit));
+	};
+	// The buttons come with the player's direct-control messages, alike on every client.
+	h.directControlFiring = [](const CUnit* unit) {
+		const FPSUnitController& control = unit->fpsControlPlayer->fpsController;
+		return control.primaryButton || control.secondaryButton;
+	};
+	return h;
+}
+} // namespace
+
+namespace GameHooks {
+void Install()
+{
+	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
+	SUnitScriptSounds::hooks = ScriptSounds();
+	CWeapon::InstallHooks(WeaponHooks());
+	InstallExplosionGeneratorHooks({
+	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
+	    [] { return mapInfo != nullptr && mapInfo->map.voidGround; },
+	});
+}
+
+void Reset()
+{
+	SCobLuaHooks::hooks = {};
+	SUnitScriptSounds::hooks = {};
+	CWeapon::InstallHooks({});
+	ResetExplosionGeneratorHooks();
+}
+} // namespace GameHooks

@@ -1,0 +1,51 @@
+#include "Sim/Units/CommandAI/NetSelections.h"
+
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitHandler.h"
+
+std::vector<int>* CNetSelections::NetSelection(int playerNum)
+{
+	if (playerNum < 0 || static_cast<size_t>(playerNum) >= netSelected.size())
+		return nullptr;
+	return &netSelected[playerNum];
+}
+
+void CNetSelections::ClearNetSelect(int playerNum)
+{
+	if (std::vector<int>* selection = NetSelection(playerNum); selection != nullptr)
+		selection->clear();
+}
+
+void CNetSelections::NetSelect(const std::vector<int>& unitIDs, int playerNum)
+{
+	if (playerNum < 0)
+		return;
+	if (static_cast<size_t>(playerNum) >= netSelected.size())
+		netSelected.resize(playerNum + 1);
+	netSelected[playerNum] = unitIDs;
+}
+
+void CNetSelections::NetOrder(const Command& c, int playerNum)
+{
+	const std::vector<int>* selection = NetSelection(playerNum);
+	if (selection == nullptr || unitHandler == nullptr)
+		return;
+	// An order may change the selection (a unit dies at once): walk a copy.
+	const std::vector<int> ids = *selection;
+	for (const int id : ids)
+		GiveOrder(unitHandler->GetUnit(id), c, playerNum);
+}
+
+void CNetSelections::AINetOrder(int unitID, int team, int playerNum, const Command& c)
+{
+	CUnit* unit = (unitHandler != nullptr) ? unitHandler->GetUnit(unitID) : nullptr;
+	if (unit != nullptr && unit->team == team)
+		GiveOrder(unit, c, playerNum);
+}
+
+void CNetSelections::GiveOrder(CUnit* unit, const Command& c, int playerNum)
+{
+	if (unit != nullptr && !unit->isDead && unit->commandAI != nullptr)
+		unit->commandAI->GiveCommand(c, playerNum, true, false);
+}
