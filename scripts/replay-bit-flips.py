@@ -23,8 +23,8 @@ game over, the end of the replay ("the replay ended at frame N"). A playback
 fails when it is still running after --timeout, ends through a signal, ends
 without a verdict, or ends more than --deadline seconds after its last frame
 line (after its start, when it ran none). The summary counts the verdicts and
-the fields the flips hit, and gives the longest wait after a last frame; the
-exit status is 0 only when no playback failed.
+the fields the flips hit, and gives the longest wait after a last frame and
+the flip that made it; the exit status is 0 only when no playback failed.
 """
 import argparse
 import collections
@@ -118,10 +118,7 @@ def play(args, demo_match, worker_dir, path):
 
         killer = threading.Timer(args.timeout, kill)
         killer.start()
-        log = open(os.path.join(worker_dir, "last.log"), "w") if os.environ.get("FLIP_DEBUG") else None
         for line in process.stdout:
-            if log:
-                log.write(line)
             if m := FRAME_LINE.search(line):
                 result.last_frame = int(m.group(1))
                 last_frame_at = time.monotonic()
@@ -131,10 +128,6 @@ def play(args, demo_match, worker_dir, path):
                     result.verdict = name
                     result.verdict_line = line.strip()[-200:]
         code = process.wait()
-        if log:
-            log.close()
-            if result.verdict == "replay ended" and code != 0:
-                shutil.copy(os.path.join(worker_dir, "last.log"), os.path.join(worker_dir, "..", f"odd-{os.getpid()}-{time.time()}.log"))
         ended = time.monotonic()
         killer.cancel()
         result.timed_out = timed_out.is_set()
@@ -208,6 +201,7 @@ def main(argv):
     fields = collections.Counter()
     failures = []
     longest = 0.0
+    longest_flip = "none"
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for index, result in pool.map(run, range(args.flips)):
@@ -215,15 +209,17 @@ def main(argv):
             fields[field] += 1
             status = f"signal {result.signal}" if result.signal is not None else f"exit {result.exit_code}"
             verdicts[f"{result.verdict or 'none'} ({status})"] += 1
-            longest = max(longest, result.wait_after_last_frame)
+            flip = f"flip {index} (byte {bits[index] // 8} bit {bits[index] % 8}, {field})"
+            if result.wait_after_last_frame >= longest:
+                longest = result.wait_after_last_frame
+                longest_flip = f"{flip}, last frame {result.last_frame}, {result.verdict or 'no verdict'}"
             if reason := failure_of(args, result):
-                failures.append(f"flip {index} (byte {bits[index] // 8} bit {bits[index] % 8}, {field}): {reason}; "
-                                f"last frame {result.last_frame}; {result.verdict_line}")
+                failures.append(f"{flip}: {reason}; last frame {result.last_frame}; {result.verdict_line}")
     print(f"{args.flips} single-bit flips of {os.path.basename(args.replay)} ({len(stream)} bytes inflated), "
           f"{time.monotonic() - started:.0f} s on {args.jobs} jobs")
     print("  fields hit: " + ", ".join(f"{name} {count}" for name, count in fields.most_common()))
     print("  verdicts: " + ", ".join(f"{name} {count}" for name, count in verdicts.most_common()))
-    print(f"  longest run after the last frame: {longest:.1f} s (allowed {args.deadline:.0f} s)")
+    print(f"  longest run after the last frame: {longest:.1f} s (allowed {args.deadline:.0f} s), {longest_flip}")
     for line in failures:
         print("  FAILED " + line)
     print("every playback ended with a verdict" if not failures else f"{len(failures)} playbacks failed")
