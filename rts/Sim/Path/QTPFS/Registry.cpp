@@ -1,0 +1,7 @@
+#include "Sim/Path/QTPFS/Registry.h"
+
+namespace QTPFS {
+ecs::Registry registry;
+SystemGlobals::SystemGlobal systemGlobals(registry);
+SystemUtils::SystemUtils systemUtils;
+} // namespace QTPFS
