@@ -24,6 +24,7 @@ public:
 			systemEntity = registry->Create();
 		return registry->EmplaceOrReplace<T>(systemEntity, std::forward<Args>(args)...);
 	}
+	template <typename T> T* GetSystemComponent() { return registry->TryGet<T>(systemEntity); }
 
 	ecs::Entity systemEntity = ecs::entity::Null;
 	ecs::Registry* registry;
