@@ -95,23 +95,29 @@ std::string Contained(const std::string& text)
 
 using Call = std::function<void(const char*, const char*)>;
 
-// Each entry: the function's name, which any error it leaves must start with, and the call.
-const std::vector<std::pair<const char*, Call>>& Calls()
+/// The names an error left by the call may start with (the function's own, then
+/// those of the calls it makes on what it got back), and the call.
+struct SEntry {
+	std::vector<std::string> names;
+	Call call;
+};
+
+const std::vector<SEntry>& Calls()
 {
-	static const std::vector<std::pair<const char*, Call>> calls = {
-	    {"GetTarnelConfigString", [](const char* a, const char* b) { (void)GetTarnelConfigString(a, b); }},
-	    {"GetTarnelConfigInt", [](const char* a, const char*) { (void)GetTarnelConfigInt(a, 3); }},
-	    {"GetTarnelConfigFloat", [](const char* a, const char*) { (void)GetTarnelConfigFloat(a, 3.0f); }},
-	    {"SetTarnelConfigString", [](const char* a, const char* b) { SetTarnelConfigString(a, b); }},
-	    {"DeleteTarnelConfigKey", [](const char* a, const char*) { DeleteTarnelConfigKey(a); }},
-	    {"AddArchive", [](const char* a, const char*) { AddArchive(a); }},
-	    {"AddAllArchives", [](const char* a, const char*) { AddAllArchives(a); }},
-	    {"GetArchiveChecksum", [](const char* a, const char*) { (void)GetArchiveChecksum(a); }},
-	    {"GetArchivePath", [](const char* a, const char*) { (void)GetArchivePath(a); }},
-	    {"InitFindVFS", [](const char* a, const char*) { (void)InitFindVFS(a); }},
-	    {"InitDirListVFS", [](const char* a, const char* b) { (void)InitDirListVFS(a, b, "rMmeb"); }},
-	    {"InitSubDirsVFS", [](const char* a, const char* b) { (void)InitSubDirsVFS(a, b, b); }},
-	    {"OpenFileVFS",
+	static const std::vector<SEntry> calls = {
+	    {{"GetTarnelConfigString"}, [](const char* a, const char* b) { (void)GetTarnelConfigString(a, b); }},
+	    {{"GetTarnelConfigInt"}, [](const char* a, const char*) { (void)GetTarnelConfigInt(a, 3); }},
+	    {{"GetTarnelConfigFloat"}, [](const char* a, const char*) { (void)GetTarnelConfigFloat(a, 3.0f); }},
+	    {{"SetTarnelConfigString"}, [](const char* a, const char* b) { SetTarnelConfigString(a, b); }},
+	    {{"DeleteTarnelConfigKey"}, [](const char* a, const char*) { DeleteTarnelConfigKey(a); }},
+	    {{"AddArchive"}, [](const char* a, const char*) { AddArchive(a); }},
+	    {{"AddAllArchives"}, [](const char* a, const char*) { AddAllArchives(a); }},
+	    {{"GetArchiveChecksum"}, [](const char* a, const char*) { (void)GetArchiveChecksum(a); }},
+	    {{"GetArchivePath"}, [](const char* a, const char*) { (void)GetArchivePath(a); }},
+	    {{"InitFindVFS"}, [](const char* a, const char*) { (void)InitFindVFS(a); }},
+	    {{"InitDirListVFS"}, [](const char* a, const char* b) { (void)InitDirListVFS(a, b, "rMmeb"); }},
+	    {{"InitSubDirsVFS"}, [](const char* a, const char* b) { (void)InitSubDirsVFS(a, b, b); }},
+	    {{"OpenFileVFS", "ReadFileVFS", "CloseFileVFS"},
 	     [](const char* a, const char*) {
 		     const int file = OpenFileVFS(a);
 		     if (file > 0) {
@@ -120,7 +126,7 @@ const std::vector<std::pair<const char*, Call>>& Calls()
 			     CloseFileVFS(file);
 		     }
 	     }},
-	    {"OpenArchive",
+	    {{"OpenArchive", "OpenArchiveFile", "ReadArchiveFile", "CloseArchive"},
 	     [](const char* a, const char* b) {
 		     const int archive = OpenArchive(a);
 		     if (archive > 0) {
@@ -131,25 +137,25 @@ const std::vector<std::pair<const char*, Call>>& Calls()
 			     CloseArchive(archive);
 		     }
 	     }},
-	    {"GetMapChecksumFromName", [](const char* a, const char*) { (void)GetMapChecksumFromName(a); }},
-	    {"GetMapArchiveCount", [](const char* a, const char*) { (void)GetMapArchiveCount(a); }},
-	    {"GetMinimap", [](const char* a, const char*) { (void)GetMinimap(a, 8); }},
-	    {"GetInfoMapSize",
+	    {{"GetMapChecksumFromName"}, [](const char* a, const char*) { (void)GetMapChecksumFromName(a); }},
+	    {{"GetMapArchiveCount"}, [](const char* a, const char*) { (void)GetMapArchiveCount(a); }},
+	    {{"GetMinimap"}, [](const char* a, const char*) { (void)GetMinimap(a, 8); }},
+	    {{"GetInfoMapSize"},
 	     [](const char* a, const char* b) {
 		     int width = 0, height = 0;
 		     (void)GetInfoMapSize(a, b, &width, &height);
 	     }},
-	    {"GetInfoMap",
+	    {{"GetInfoMap"},
 	     [](const char* a, const char* b) {
 		     static std::vector<uint8_t> buffer(129 * 129 * 2);
 		     (void)GetInfoMap(a, b, buffer.data(), 1);
 	     }},
-	    {"GetMapMinHeight", [](const char* a, const char*) { (void)GetMapMinHeight(a); }},
-	    {"GetMapMaxHeight", [](const char* a, const char*) { (void)GetMapMaxHeight(a); }},
-	    {"GetPrimaryModIndex", [](const char* a, const char*) { (void)GetPrimaryModIndex(a); }},
-	    {"GetPrimaryModChecksumFromName", [](const char* a, const char*) { (void)GetPrimaryModChecksumFromName(a); }},
-	    {"GetMapOptionCount", [](const char* a, const char*) { (void)GetMapOptionCount(a); }},
-	    {"GetCustomOptionCount", [](const char* a, const char*) { (void)GetCustomOptionCount(a); }},
+	    {{"GetMapMinHeight"}, [](const char* a, const char*) { (void)GetMapMinHeight(a); }},
+	    {{"GetMapMaxHeight"}, [](const char* a, const char*) { (void)GetMapMaxHeight(a); }},
+	    {{"GetPrimaryModIndex"}, [](const char* a, const char*) { (void)GetPrimaryModIndex(a); }},
+	    {{"GetPrimaryModChecksumFromName"}, [](const char* a, const char*) { (void)GetPrimaryModChecksumFromName(a); }},
+	    {{"GetMapOptionCount"}, [](const char* a, const char*) { (void)GetMapOptionCount(a); }},
+	    {{"GetCustomOptionCount"}, [](const char* a, const char*) { (void)GetCustomOptionCount(a); }},
 	};
 	return calls;
 }
@@ -211,14 +217,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		RunParser(rest.c_str(), second.c_str());
 		return 0;
 	}
-	const auto& [name, call] = calls[pick];
+	const SEntry& entry = calls[pick];
 	// null stands in for an empty first text half of the time
-	call((first.empty() && (data[0] & 0x80) != 0) ? nullptr : first.c_str(), second.c_str());
+	entry.call((first.empty() && (data[0] & 0x80) != 0) ? nullptr : first.c_str(), second.c_str());
 	if (const char* error = GetNextError(); error != nullptr) {
 		const std::string text(error);
-		if (text.rfind(std::string(name) + ": ", 0) != 0 && text.rfind("internal_", 0) != 0 &&
-		    text.rfind("Increase STRBUF_SIZE", 0) != 0) {
-			std::fprintf(stderr, "%s left an error not naming it: %s\n", name, error);
+		bool named = text.rfind("internal_", 0) == 0 || text.rfind("Increase STRBUF_SIZE", 0) == 0;
+		for (const std::string& name : entry.names)
+			named = named || text.rfind(name + ": ", 0) == 0;
+		if (!named) {
+			std::fprintf(stderr, "%s left an error not naming it: %s\n", entry.names.front().c_str(), error);
 			std::abort();
 		}
 	}
