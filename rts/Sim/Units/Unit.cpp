@@ -1,5 +1,6 @@
 #include "Sim/Units/Unit.h"
 
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Rendering/Models/3DModel.h"
@@ -347,8 +348,8 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	sonarStealth = ud->sonarStealth;
 	wantCloak = wantCloak || ud->startCloaked;
 	decloakDistance = ud->decloakDistance;
-	// Ghosted buildings are on until the game setup can turn them off.
-	leavesGhost = ud->leavesGhost;
+	// A game set up without ghosted buildings gives no unit a ghost, whatever its definition says.
+	leavesGhost = gameSetup->ghostedBuildings && ud->leavesGhost;
 
 	flankingBonusMode = ud->flankingBonusMode;
 	flankingBonusDir = ud->flankingBonusDir;

@@ -341,7 +341,6 @@ public:
 	void TempHoldFire(int cmdID);
 	/// Rolls the resource statistics: shown = the last two slow-update intervals.
 	void UpdateResources();
-	void UpdateRenderParams();
 
 	// Damage, death and experience (rts/Sim/Units/UnitDamage.cpp).
 	/// Applies the final damage to health or paralysis; `damage` and `expFactor` are updated.

@@ -157,12 +157,6 @@ void CUnitHandler::Kill()
 	inUpdateCall = false;
 }
 
-void CUnitHandler::DeleteScripts()
-{
-	for (CUnit* u : activeUnits)
-		u->DeleteScript();
-}
-
 CUnit* CUnitHandler::NewUnit(const UnitDef* ud)
 {
 	if (ud->IsFactoryUnit())
