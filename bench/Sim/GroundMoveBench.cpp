@@ -2,7 +2,11 @@
 // flat in-memory map towards far goals (new ones when they arrive), advanced by
 // the ground move system on 1, 2, 4 and 8 threads. Paths are straight lines;
 // units are created and set moving before timing starts. And 10,000 units at
-// rest, with the rest skip and without it in alternating runs of frames.
+// rest, with the rest skip and without it in alternating runs of frames; and 10,000
+// resting units packed so that each has neighbours within its collision search
+// without touching them, against the same units spread apart; and one thread's
+// collision detection for 4,000 packed moving units against a pass that applies
+// the same pair rules to every pair of them.
 #include "BenchMapInfo.h"
 #include "BenchUnitWorld.h"
 #include "Game/Setup/GameSetup.h"
@@ -13,7 +17,10 @@
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Ecs/Registry.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Rules/CommonDefHandler.h"
@@ -173,4 +180,135 @@ void BM_RestingGroundMoveFrame(benchmark::State& state)
 	pathManager = &nullPathManager;
 }
 BENCHMARK(BM_RestingGroundMoveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr float BodyRadius = 20.0f;
+
+/// 10,000 resting units on a square grid of the given spacing, skipping their passes.
+double RestingGridFrames(const UnitDef* tank, float spacing, int* skipped)
+{
+	constexpr int Side = 100;
+	RestartBenchUnits();
+	for (int i = 0; i < Side * Side; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(40.0f + (i % Side) * spacing, 20.0f, 40.0f + (i / Side) * spacing);
+		p.teamID = i % NumTeams;
+		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+		// A body larger than its footprint, as models are: found by searches it does not touch.
+		u->radius = BodyRadius;
+		quadField.MovedUnit(u);
+	}
+	const double t = RestingFrames(true, 4, 8);
+	*skipped = GroundMoveSystem::SkippedUnits();
+	return t;
+}
+
+/// Resting units whose collision search holds neighbours that do not touch them (the
+/// frame the reported time), against a spread grid (`spread_ms`): `ratio` is the first
+/// over the second, `neighbours` how many units each search finds.
+void BM_RestingNeighboursGroundMoveFrame(benchmark::State& state)
+{
+	const UnitDef* tank = StartRun(static_cast<int>(state.range(0)));
+	// Touching below twice the footprint's radius; found by the search below its reach
+	// plus the other unit's radius.
+	UnitLoadParams p;
+	p.unitDef = tank;
+	p.pos = float3(100.0f, 20.0f, 100.0f);
+	p.teamID = 0;
+	CUnit* probe = CUnitLoader::GetInstance()->LoadUnit(p);
+	if (probe == nullptr || probe->moveDef == nullptr) {
+		state.SkipWithError("no ground unit to measure");
+		return;
+	}
+	const MoveDef* md = probe->moveDef;
+	const float touch = 2.0f * md->CalcFootPrintMaxInteriorRadius();
+	const float reach = static_cast<CGroundMoveType*>(probe->moveType)->UnitCollisionSearchRadius() + BodyRadius;
+	const float packed = touch + (reach - touch) * 0.5f;
+	if (!(reach > touch + 1.0f)) {
+		state.SkipWithError(("no spacing finds a neighbour without touching it: reach " + std::to_string(reach) +
+		                     ", touching below " + std::to_string(touch)).c_str());
+		return;
+	}
+	double near = 0.0;
+	double spread = 0.0;
+	int skippedNear = 0;
+	int skippedSpread = 0;
+	for (auto _ : state) {
+		const double n = RestingGridFrames(tank, packed, &skippedNear);
+		near += n;
+		spread += RestingGridFrames(tank, 80.0f, &skippedSpread);
+		state.SetIterationTime(n);
+	}
+	state.counters["skipped_packed"] = skippedNear;
+	state.counters["skipped_spread"] = skippedSpread;
+	state.counters["spacing"] = packed;
+	state.counters["spread_ms"] = benchmark::Counter(spread * 1e3 / static_cast<double>(state.iterations()));
+	state.counters["ratio"] = benchmark::Counter((spread > 0.0) ? near / spread : 0.0);
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	pathManager = &nullPathManager;
+}
+BENCHMARK(BM_RestingNeighboursGroundMoveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+} // namespace
+
+namespace {
+/// Empties the event lists the detection filled, as the serial phase after it would.
+void DropCollisionEvents(const std::vector<CUnit*>& units)
+{
+	for (const CUnit* u : units) {
+		if (auto* l = Sim::registry.TryGet<MoveTypes::UnitCrushEvents>(u->entityReference))
+			l->value.clear();
+		if (auto* l = Sim::registry.TryGet<MoveTypes::UnitCollisionEvents>(u->entityReference))
+			l->value.clear();
+	}
+}
+
+/// 4,000 units driving in a packed block, 20 apart. Each iteration times one pass of
+/// collision detection on the calling thread (the reported time) and then, untimed into
+/// `brute_ms`, a pass giving every unit every other unit as a candidate under the same
+/// pair rules; `ratio` is the first over the second.
+void BM_PackedCollisionDetection(benchmark::State& state)
+{
+	const UnitDef* tank = StartRun(1);
+	std::vector<CUnit*> units;
+	for (int i = 0; i < NumUnits; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(2000.0f + (i % 64) * 20.0f, 20.0f, 2000.0f + (i / 64) * 20.0f);
+		p.teamID = i % NumTeams;
+		p.facing = 1;
+		units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
+		units.back()->moveType->StartMoving(float3(7800.0f, 0.0f, p.pos.z), 16.0f);
+	}
+	for (int f = 0; f < 30; ++f) {
+		++gs->frameNum;
+		GroundMoveSystem::Update();
+	}
+	const MoveDef* md = units.front()->moveDef;
+	double detection = 0.0;
+	double brute = 0.0;
+	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
+		for (CUnit* u : units)
+			static_cast<CGroundMoveType*>(u->moveType)->UpdateCollisionDetections();
+		const auto t1 = std::chrono::steady_clock::now();
+		DropCollisionEvents(units);
+		for (CUnit* u : units) {
+			auto* mt = static_cast<CGroundMoveType*>(u->moveType);
+			const float3 params(u->speed.w, md->CalcFootPrintMaxInteriorRadius(), md->CalcFootPrintAxisStretchFactor());
+			mt->HandleUnitCandidates(u, params, u->unitDef, md, units, 0);
+		}
+		const auto t2 = std::chrono::steady_clock::now();
+		DropCollisionEvents(units);
+		const double d = std::chrono::duration<double>(t1 - t0).count();
+		detection += d;
+		brute += std::chrono::duration<double>(t2 - t1).count();
+		state.SetIterationTime(d);
+	}
+	state.counters["units"] = NumUnits;
+	state.counters["brute_ms"] = benchmark::Counter(brute * 1e3 / static_cast<double>(state.iterations()));
+	state.counters["ratio"] = benchmark::Counter((brute > 0.0) ? detection / brute : 0.0);
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	pathManager = &nullPathManager;
+}
+BENCHMARK(BM_PackedCollisionDetection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 } // namespace

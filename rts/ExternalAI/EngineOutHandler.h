@@ -28,6 +28,8 @@ public:
 	virtual void CommandFinished(const CUnit& unit, const Command& command) { (void)unit, (void)command; }
 	virtual void UnitIdle(const CUnit* unit) { (void)unit; }
 	virtual void WeaponFired(const CUnit* unit, const WeaponDef* def) { (void)unit, (void)def; }
+	/// The unit's move failed; for the AIs of its team.
+	virtual void UnitMoveFailed(const CUnit* unit) { (void)unit; }
 
 	/// Starts the registered AI of that id in this process (its host's), reloading when asked.
 	virtual void CreateSkirmishAI(size_t skirmishAIId, bool reload) { (void)skirmishAIId, (void)reload; }

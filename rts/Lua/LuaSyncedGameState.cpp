@@ -4,6 +4,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Net/Server/GameServer.h"
+#include "System/Log/LogBudget.h"
 
 namespace LuaSyncedGameState {
 SState& Get()
@@ -16,6 +17,9 @@ void GameEnd(const std::vector<unsigned char>& winners)
 {
 	SState& state = Get();
 	if (state.gameEnd != nullptr) {
+		// The end step's own lines are the engine's, not the calling script's: a script
+		// that flooded the log just before must not cost the game its game-over notice.
+		const CLogBudgetScope engineLines(nullptr);
 		state.gameEnd(winners);
 		return;
 	}

@@ -275,12 +275,6 @@ void CReadMap::LoadOriginalHeightMapAndChecksum()
 	currHeightBounds = initHeightBounds;
 }
 
-void CReadMap::InitHeightBounds()
-{
-	std::copy(heightMapSyncedPtr->begin(), heightMapSyncedPtr->end(), mapFileHeightMap.begin());
-	LoadOriginalHeightMapAndChecksum();
-}
-
 uint64_t CReadMap::CalcHeightmapChecksum() const
 {
 	const uint32_t h = HashHeights(heightMapSyncedPtr->data(), heightMapSyncedPtr->size());

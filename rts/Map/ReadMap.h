@@ -141,7 +141,6 @@ public:
 	/// Called by the map reader once mapx/mapy and both corner height maps are set.
 	void Initialize();
 	void LoadOriginalHeightMapAndChecksum();
-	void InitHeightBounds();
 	uint64_t CalcHeightmapChecksum() const;
 	uint64_t CalcTypemapChecksum() const;
 
@@ -172,7 +171,6 @@ public:
 	/// once the viewer sees its square. Set by the unsynced side (the local player's view);
 	/// a new viewer is shown at once what it sees. Nobody's until then.
 	void SetViewer(const SViewer& newViewer);
-	const SViewer& GetViewer() const { return viewer; }
 	/// Whether the ally team's newly seen squares matter to the unsynced heights.
 	bool FollowsSightOf(int allyTeam) const { return viewer.fullView || allyTeam == viewer.allyTeam; }
 	void CopySyncedToUnsynced();

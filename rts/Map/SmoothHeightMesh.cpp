@@ -223,19 +223,6 @@ void SmoothHeightMesh::SetHeight(int index, float h)
 		mesh[index] = h;
 }
 
-float SmoothHeightMesh::AddHeight(int index, float delta)
-{
-	if (index < 0 || static_cast<size_t>(index) >= mesh.size())
-		return 0.0f;
-	return mesh[index] += delta;
-}
-
-void SmoothHeightMesh::SetMaxHeight(int index, float h)
-{
-	if (index >= 0 && static_cast<size_t>(index) < mesh.size())
-		mesh[index] = std::max(mesh[index], h);
-}
-
 void SmoothHeightMesh::MapChanged(int x1, int z1, int x2, int z2)
 {
 	if (!enabled || chunksX <= 0 || chunksZ <= 0)

@@ -25,10 +25,6 @@ public:
 	float GetHeight(float x, float z) const;
 	float GetHeightAboveWater(float x, float z) const;
 	void SetHeight(int index, float h);
-	/// The new value.
-	float AddHeight(int index, float delta);
-	/// Keeps the larger of the cell's value and h.
-	void SetMaxHeight(int index, float h);
 
 	/// A changed rectangle of height-map squares.
 	void MapChanged(int x1, int z1, int x2, int z2);

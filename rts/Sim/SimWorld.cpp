@@ -75,6 +75,7 @@ const bool skirmishAIHooksInstalled = [] {
 	hooks.weaponFired = [](const CUnit* unit, const WeaponDef* def) {
 		CEngineOutHandler::GetInstance()->WeaponFired(unit, def);
 	};
+	hooks.unitMoveFailed = [](const CUnit* unit) { CEngineOutHandler::GetInstance()->UnitMoveFailed(unit); };
 	InstallHooks(hooks);
 	return true;
 }();

@@ -132,8 +132,10 @@ TEST_F(LuaSyncedApiDeterminismPathingTest, HeightsWaypointsAndChecksumsMatchOnOn
 	ASSERT_EQ(unitHandler->GetActiveUnits().size(), 200u);
 	ASSERT_NE(pathManager->GetNodeExtraCosts(true), nullptr) << "the overlay is in force";
 	int moved = 0;
+	// Two teams that block each other's pushes crawl through each other's columns: the
+	// front ones get out beyond the start.
 	for (const CUnit* u : unitHandler->GetActiveUnits())
-		moved += (u->pos.x > 300.0f) ? 1 : 0;
+		moved += (u->pos.x > 264.0f) ? 1 : 0;
 	EXPECT_GT(moved, 10) << "the units set out east (they start west of x = 260)";
 	for (const int workers : {2, 8}) {
 		const SRun other = RunGame(workers);

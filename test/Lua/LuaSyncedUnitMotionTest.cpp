@@ -77,7 +77,8 @@ TEST_F(CLuaUnitApiTest, PhysicalStateBitsAddButNeverClaimBlocking)
 
 TEST_F(CLuaUnitApiTest, ImpulsesAreClamped)
 {
-	CUnit* tank = Spawn("tank", 300.0f, 300.0f, 0);
+	// A unit that moves: a static move type takes no impulse.
+	CUnit* tank = Spawn("worker", 300.0f, 300.0f, 0);
 	Name("T", tank);
 	Run("Tarnel.AddUnitImpulse(T, 1e6, 0, -1e6)");
 	EXPECT_EQ(tank->speed.x, 10000.0f);

@@ -176,7 +176,9 @@ TEST_F(CLuaUnitApiTest, TargetsRefuseTheUnitItselfAndAbsentTargets)
 TEST_F(CLuaUnitApiTest, ScriptDamageChecksItsAttackerAndClampsTheImpulse)
 {
 	NewHandle("function UnitDamaged(u, d, t, damage, para, weaponDef) hits = (hits or '') .. damage .. ':' .. weaponDef .. ' ' end");
-	CUnit* unit = Spawn("tank", 300.0f, 300.0f, 0);
+	// A unit that moves (a static move type takes no impulse), of a mass the impulse shows in.
+	CUnit* unit = Spawn("worker", 300.0f, 300.0f, 0);
+	unit->SetMass(200.0f);
 	Name("U", unit);
 	const std::string maxUnits = std::to_string(unitHandler->MaxUnits());
 	Run("Tarnel.AddUnitDamage(U, 10, 0, " + maxUnits + ")");

@@ -5,9 +5,12 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
+#include "Sim/DirectControlHooks.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
+#include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
@@ -52,6 +55,25 @@ const bool teamHooksInstalled = [] {
 	SSelectionHooks selection;
 	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
 	InstallHooks(selection);
+	SDirectControlHooks directControl;
+	directControl.inputs = [](const CUnit* unit) {
+		SDirectControlInputs in;
+		const CPlayer* p = unit->fpsControlPlayer;
+		if (p == nullptr)
+			return in;
+		const FPSUnitController& c = p->fpsController;
+		in.forward = c.moveForward;
+		in.back = c.moveBack;
+		in.left = c.moveLeft;
+		in.right = c.moveRight;
+		return in;
+	};
+	InstallHooks(directControl);
+	// Whether the path drawer is on stays the default (off) until a path drawer exists.
+	SGroundMoveDebugHooks moveDebug;
+	moveDebug.fullView = [] { return gu != nullptr && gu->spectatingFullView; };
+	moveDebug.selected = [](const CUnit* unit) { return selectedUnitsHandler.SelectedUnits().count(unit->id) != 0; };
+	InstallHooks(moveDebug);
 	luaPlayerHooks.count = [] { return playerHandler.NumPlayers(); };
 	luaPlayerHooks.player = [](int playerNum) -> PlayerBase* { return playerHandler.Player(playerNum); };
 	luaPlayerHooks.params = [](int playerNum) -> LuaRulesParams::Params* {

@@ -10,7 +10,7 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
-#include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/Systems/UnitTrapCheckSystem.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
@@ -68,14 +68,6 @@ void SyncFeatureFloat3(const float3& v)
 	CSyncChecker::Sync(&v.x, sizeof(float));
 	CSyncChecker::Sync(&v.y, sizeof(float));
 	CSyncChecker::Sync(&v.z, sizeof(float));
-}
-
-/// Lets the movement systems' trap check look at a feature placed once the game runs.
-void RegisterFeatureForUnitTrapCheck(const CFeature* f)
-{
-	if (gs->frameNum < 0 || !Sim::registry.Valid(f->entityReference))
-		return;
-	Sim::registry.EmplaceOrReplace<MoveTypes::UnitTrapCheck>(f->entityReference, MoveTypes::UnitTrapCheck{1, f->id});
 }
 
 float3 Mul(const float3& a, const float3& b)
@@ -206,7 +198,8 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	else
 		collidableState &= ~uint32_t(COLL_SOLID_OBJECTS);
 	Block();
-	RegisterFeatureForUnitTrapCheck(this);
+	// The units a feature is placed on learn that they are trapped.
+	MoveTypes::RegisterFeatureForUnitTrapCheck(this);
 
 	eventHandler.RenderFeaturePreCreated(this);
 	eventHandler.FeatureCreated(this);

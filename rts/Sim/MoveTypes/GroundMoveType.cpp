@@ -7,17 +7,23 @@
 #include "Sim/Ecs/Registry.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SkirmishAIHooks.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponTarget.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
+#include "System/InstalledHooks.h"
 #include "System/Threading/ThreadPool.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -45,7 +51,7 @@ CR_REG_METADATA(CGroundMoveType,
                  CR_MEMBER(idling), CR_MEMBER(pushResistant), CR_MEMBER(pushResistanceBlockActive),
                  CR_MEMBER(canReverse), CR_MEMBER(useMainHeading), CR_MEMBER(useRawMovement), CR_MEMBER(pathingFailed),
                  CR_MEMBER(pathingArrived), CR_MEMBER(positionStuck), CR_MEMBER(forceStaticObjectCheck),
-                 CR_MEMBER(avoidingUnits), CR_POSTLOAD(PostLoad), CR_CONTAINER(owner)))
+                 CR_MEMBER(avoidingUnits), CR_IGNORED(directControlKeys), CR_POSTLOAD(PostLoad), CR_CONTAINER(owner)))
 
 namespace {
 constexpr float Inf = std::numeric_limits<float>::infinity();
@@ -228,6 +234,11 @@ AMoveType::MemberKind CGroundMoveType::GetMemberKind(uint32_t key) const
 
 bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 {
+	// A number that is none, or beyond any speed, rate or distance a unit may have, would
+	// spread to the speeds, headings and positions: refused.
+	if (GetMemberKind(memberHash) == MemberKind::Number &&
+	    !(std::fabs(*static_cast<const float*>(memberValue)) <= MaxMemberMagnitude))
+		return false;
 	if (AMoveType::SetMemberValue(memberHash, memberValue))
 		return true;
 
@@ -240,6 +251,9 @@ bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 	for (const FloatMember& m : groundFloats) {
 		if (memberHash == MemberKey(m.name)) {
 			this->*m.member = *static_cast<const float*>(memberValue);
+			// Turns are taken in whole heading units per frame.
+			turnRate = std::clamp(turnRate, 0.0f, 32767.0f);
+			turnAccel = std::clamp(turnAccel, 0.0f, 32767.0f);
 			return true;
 		}
 	}
@@ -304,6 +318,9 @@ void CGroundMoveType::BeginGoal(const float3& goal, float radius, bool raw)
 
 void CGroundMoveType::StartMoving(float3 pos, float radius)
 {
+	// A goal that is no number, or far beyond any map, is no place to go to: ignored.
+	if (!IsSaneVec(pos) || !(std::fabs(radius) <= MaxMemberMagnitude))
+		return;
 	BeginGoal(float3(std::clamp(pos.x, 0.0f, static_cast<float>(mapDims.mapxm1 * SQUARE_SIZE)), 0.0f,
 	                 std::clamp(pos.z, 0.0f, static_cast<float>(mapDims.mapym1 * SQUARE_SIZE))),
 	          radius, false);
@@ -318,6 +335,8 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 
 void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
 {
+	if (!IsSaneVec(pos) || !(std::fabs(radius) <= MaxMemberMagnitude))
+		return;
 	BeginGoal(Flat(pos), radius, true);
 	currWayPoint = goalPos;
 	nextWayPoint = goalPos;
@@ -467,48 +486,17 @@ void CGroundMoveType::UpdateTraversalPlan()
 	UpdateOwnerAccelAndHeading();
 }
 
-float3 CGroundMoveType::UpdateObstacleAvoidance()
-{
-	if (owner->stunned || owner->beingBuilt || owner->fpsControlPlayer != nullptr)
-		return ZeroVector;
-	const float s = (canReverse && WantReverse(waypointDir, flatFrontDir)) ? -1.0f : 1.0f;
-	return GetObstacleAvoidanceDir(atGoal ? flatFrontDir : waypointDir * s);
-}
-
-bool CGroundMoveType::IsAvoidanceFrame(int frameNum, int unitId, int updateRate)
-{
-	// A rate below 1 from the game's rules would be a modulo by zero; it means every frame.
-	const int rate = std::max(1, updateRate);
-	return (frameNum + unitId) % rate == 0;
-}
-
-float3 CGroundMoveType::GetObstacleAvoidanceDir(const float3& desiredDir)
-{
-	if (pathID == 0 && !(useRawMovement && !atEndOfPath)) {
-		lastAvoidanceDir = flatFrontDir;
-		return lastAvoidanceDir;
-	}
-	if (!IsAvoidanceFrame(gs->frameNum, owner->id, modInfo.groundUnitCollisionAvoidanceUpdateRate)) {
-		if (!avoidingUnits)
-			lastAvoidanceDir = desiredDir;
-		return lastAvoidanceDir;
-	}
-	avoidingUnits = false;
-	lastAvoidanceDir = desiredDir;
-	if (desiredDir.dot(owner->frontdir) < 0.0f)
-		return desiredDir;
-	// Steering around nearby units joins here once they are looked for.
-	return lastAvoidanceDir;
-}
-
 void CGroundMoveType::UpdateOwnerAccelAndHeading()
 {
 	if (owner->stunned || owner->beingBuilt) {
 		setHeading = HeadingStopStunned;
 		return;
 	}
-	if (owner->fpsControlPlayer != nullptr)
+	if (owner->fpsControlPlayer != nullptr) {
+		// The player steers: only the keys are read here, their turn and speed follow.
+		PlanDirectControl();
 		return;
+	}
 	FollowPath(ThreadPool::GetThreadNum());
 }
 
@@ -610,6 +598,13 @@ bool CGroundMoveType::CanSetNextWayPoint(int thread)
 	}
 	if (IsProvisional(earlyCurrWayPoint) || IsProvisional(earlyNextWayPoint))
 		return true;
+
+	if (GroundMoveDebug::PathDrawingVisible(owner)) {
+		const float3 from = owner->pos + UpVector * 20.0f;
+		const float3 raise = UpVector * (owner->pos.y + 20.0f);
+		GroundMoveDebug::AddLine(owner, from, earlyCurrWayPoint + raise, 8.0f, true);
+		GroundMoveDebug::AddLine(owner, from, earlyNextWayPoint + raise, 8.0f, true);
+	}
 
 	if (SqDistFlat(owner->pos, earlyCurrWayPoint) >= 49.0f) {
 		if (earlyCurrWayPoint.y != -2.0f && earlyNextWayPoint.y != -2.0f) {
@@ -757,13 +752,39 @@ void CGroundMoveType::Fail(bool callScript)
 	StopEngine(callScript, false);
 	progressState = Failed;
 	eventHandler.UnitMoveFailed(owner);
+	InstalledHooks<SSkirmishAIHooks>().unitMoveFailed(owner);
 }
 
 void CGroundMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive)
 {
 	(void)distance;
+	// A point that is no number, or far beyond any map, gives no heading to turn to.
+	if (!IsSaneVec(pos))
+		return;
 	mainHeadingPos = pos;
 	useMainHeading = aggressive;
+	if (!aggressive || owner->weapons.empty())
+		return;
+
+	const CWeapon* w = owner->weapons.front();
+	if (!w->weaponDef->waterweapon)
+		mainHeadingPos.y = std::max(mainHeadingPos.y, 0.0f);
+	// A weapon that points straight up turns with no heading of the unit.
+	if (w->mainDir.equals(UpVector, float3(1e-4f, 1e-4f, 1e-4f)))
+		return;
+	const std::optional<short> heading = MainHeading(w);
+	if (heading && *heading != owner->heading && !w->TestRange(mainHeadingPos, SWeaponTarget(mainHeadingPos, true)))
+		progressState = Active;
+}
+
+std::optional<short> CGroundMoveType::MainHeading(const CWeapon* w) const
+{
+	const float3 d1 = Flat(w->mainDir).SafeNormalize();
+	const float3 d2 = Flat(mainHeadingPos - owner->pos).SafeNormalize();
+	if (d2.equals(ZeroVector, float3(1e-4f, 1e-4f, 1e-4f)))
+		return std::nullopt;
+	// The unit turns so that the weapon's own direction, not its front, faces the target.
+	return static_cast<short>(GetHeadingFromVector(d2.x, d2.z) - GetHeadingFromVector(d1.x, d1.z));
 }
 
 void CGroundMoveType::SyncWaypoints()

@@ -14,11 +14,15 @@
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Objects/SolidObject.h"
 #include "System/SyncedFloat3.h"
+#include "System/float4.h"
+#include "System/type2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 /// A polynomial arc tangent of (dx, dz) in radians (0 faces +z) that every client computes alike.
 inline float GetHeadingRadFromVector(float dx, float dz)
@@ -53,6 +57,21 @@ inline short GetHeadingFromVector(float dx, float dz)
 	return static_cast<short>(h % 32768);
 }
 
+/// Whether no component is NaN or infinite.
+inline bool IsFiniteVec(const float3& v)
+{
+	return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+/// Finite, and no component beyond a magnitude that any position or speed of a world reaches.
+inline bool IsSaneVec(const float3& v, float magnitude = 1e6f)
+{
+	return std::fabs(v.x) <= magnitude && std::fabs(v.y) <= magnitude && std::fabs(v.z) <= magnitude;
+}
+
+struct UnitDef;
+class CWeapon;
+
 class CGroundMoveType : public AMoveType {
 	CR_DECLARE_DERIVED(CGroundMoveType)
 public:
@@ -75,6 +94,10 @@ public:
 	using AMoveType::KeepPointingTo;
 	void Connect() override;
 	void Disconnect() override;
+	/// Script-set numbers of a larger magnitude (or none) are refused.
+	static constexpr float MaxMemberMagnitude = 1e6f;
+	/// Impulses that would leave the unit faster than this (per frame) are refused.
+	static constexpr float MaxImpulseSpeed = 1e5f;
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;
@@ -122,18 +145,54 @@ public:
 	bool IsMovingTowards(const float3& pos, float radius, bool checkProgress) const override;
 	bool OwnerMoved(short oldHeading, const float3& posDif, const float3& cmpEps);
 
-	// obstacle avoidance: the wanted steering direction; other units are not yet looked for
+	// obstacle avoidance
 	float3 UpdateObstacleAvoidance();
 	float3 GetObstacleAvoidanceDir(const float3& desiredDir);
 	/// Whether (frame + unit id) falls on the avoidance update rate; rates below 1 count as 1.
 	static bool IsAvoidanceFrame(int frameNum, int unitId, int updateRate);
 
-	// hooks of collisions and skidding, which do nothing yet; once collisions read
-	// neighbours, the rest record (Systems/GroundMoveRest.h) must prove them unchanged
-	void HandleObjectCollisions() {}
-	void UpdateSkid() {}
-	void UpdateControlledDrop() {}
-	void UpdateDirectControl() {}
+	// collisions (phase 3, worker threads): the owner's own pushes, and events for the rest
+	void HandleObjectCollisions();
+	/// How far from the owner collision detection looks for units, and for features.
+	float UnitCollisionSearchRadius() const;
+	float FeatureCollisionSearchRadius() const;
+	/// colliderParams: the collider's speed, footprint radius and axis stretch.
+	void HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
+	                          const MoveDef* colliderMD, int thread);
+	/// HandleUnitCollisions' rules for each of the given candidates (the search's finds).
+	void HandleUnitCandidates(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
+	                          const MoveDef* colliderMD, const std::vector<CUnit*>& candidates, int thread);
+	void HandleFeatureCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
+	                             const MoveDef* colliderMD, int thread);
+	/// True when a path request is advised.
+	bool HandleStaticObjectCollision(CUnit* collider, CSolidObject* collidee, const MoveDef* colliderMD,
+	                                 float colliderRadius, float collideeRadius, const float4& separationVector,
+	                                 bool canRequestPath, bool checkYardMap, bool checkTerrain, int thread);
+	/// collideeParams: the collidee's speed and footprint radius.
+	float3 CalculatePushVector(const float3& colliderParams, const float2& collideeParams, bool allowOverlap,
+	                           const float4& separationVector, const CUnit* collider, const CUnit* collidee) const;
+	/// Circles only: the squared separation within 0.01 of the squared radius sum.
+	static bool CheckCollisionExclSAT(const float4& separationVector, const CSolidObject* collider,
+	                                  const CSolidObject* collidee, const MoveDef* colliderMD,
+	                                  const MoveDef* collideeMD);
+	/// The circle test, then the separating-axis test of the two ground-plane rectangles.
+	static bool CheckCollisionInclSAT(const float4& separationVector, const CSolidObject* collider,
+	                                  const CSolidObject* collidee, const MoveDef* colliderMD,
+	                                  const MoveDef* collideeMD);
+
+	// skids, impulses, drops and direct control
+	bool CanApplyImpulse(const float3& impulse) override;
+	void LeaveTransport() override;
+	void UpdateSkid();
+	void CalcSkidRot();
+	void CheckCollisionSkid();
+	void UpdateControlledDrop();
+	/// Phase 1: the steering player's keys, and the turn they ask for as a heading event.
+	void PlanDirectControl();
+	/// Phase 2 (workers): the speed the keys ask for; whether the unit should reverse.
+	bool UpdateDirectControl();
+	/// Phase 2 (serial): the steering player's camera follows the turn.
+	void TurnDirectControlCamera() const;
 
 	float GetGoalRadius(float s = 0.0f) const override { return goalRadius + extraRadius * s; }
 	unsigned int GetPathId() override { return pathID; }
@@ -226,7 +285,20 @@ public:
 	bool forceStaticObjectCheck = false;
 	bool avoidingUnits = false;
 
+	/// The keys of the player who steers the unit, as read in this frame's phase 1; not saved.
+	enum DirectControlKey : uint8_t { DirectForward = 1, DirectBack = 2, DirectLeft = 4, DirectRight = 8 };
+	uint8_t directControlKeys = 0;
+
 private:
+	/// The heading that turns the weapon's main direction towards `mainHeadingPos`; none when
+	/// that lies straight above or below the unit.
+	std::optional<short> MainHeading(const CWeapon* weapon) const;
+	/// The sum of the sideways steps away from the units to avoid; sets `avoidingUnits`.
+	float3 AvoidanceVector();
+	/// +1 to turn left, -1 right, 0 for neither, from `directControlKeys`.
+	int DirectControlTurn() const;
+	/// UpdateSkid on the ground: the skid goes on or ends; the velocity of the frame.
+	float3 SkidOnGround(float3 vel, float groundDist, float gravity);
 	/// Takes a new goal: resets the per-goal state and decides whether the unit is already there.
 	void BeginGoal(const float3& goal, float radius, bool raw);
 	float WaypointRadius() const { return std::max(currentSpeed * 1.05f, 10.0f); }
@@ -255,6 +327,11 @@ private:
 	float SpeedTarget(bool wantReverse, bool fpsMode);
 	/// The top speed still allowed while turning towards the waypoint.
 	float TurnLimitedSpeed(float target) const;
+	/// The arrival rules of units that share a goal, for a collidee with a move definition.
+	void HandleSharedGoal(const CUnit* collidee, const UnitDef* colliderUD);
+	/// HandleStaticObjectCollision's yard-map and terrain modes: the blocked squares around the next position.
+	bool HandleStaticSquares(CUnit* collider, const MoveDef* colliderMD, float colliderRadius, bool canRequestPath,
+	                         bool checkYardMap, bool checkTerrain);
 	/// `UpdatePos`'s slide along `rightdir` once the wanted step is blocked.
 	float3 SlideStep(const float3& pos, const float3& wanted, const float3& step, StepQuery& sq) const;
 };

@@ -11,9 +11,12 @@
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/MoveTypes/Systems/UnitTrapCheckSystem.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponTarget.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/Threading/ThreadPool.h"
@@ -55,9 +58,11 @@ float3 CalcSpeedVectorExclGravity(const CUnit* owner, const CGroundMoveType* mt,
 	float s = owner->speed.w;
 	if (s > mt->maxSpeed) {
 		const UnitDef* ud = owner->unitDef;
-		const float3 drag =
-		    owner->GetDragAccelerationVec(mapInfo->atmosphere.fluidDensity, mapInfo->water.fluidDensity,
-		                                  ud->atmosphericDragCoefficient, ud->rollingResistanceCoefficient);
+		// A world without map information (tools, tests) has no fluids to drag through.
+		const float air = (mapInfo != nullptr) ? mapInfo->atmosphere.fluidDensity : 0.0f;
+		const float water = (mapInfo != nullptr) ? mapInfo->water.fluidDensity : 0.0f;
+		const float3 drag = owner->GetDragAccelerationVec(air, water, ud->atmosphericDragCoefficient,
+		                                                  ud->rollingResistanceCoefficient);
 		s = std::max(mt->maxSpeed, (float3(owner->speed) + drag).Length());
 	}
 	s = deltaSpeed + (mt->reversing ? -s : s);
@@ -264,16 +269,18 @@ void CGroundMoveType::SetMainHeading()
 		ChangeHeading(owner->heading);
 		return;
 	}
-	// The front weapon points along the unit's own front until weapons carry a main direction.
-	const float3 d2 = Flattened(mainHeadingPos - owner->pos).SafeNormalize();
-	if (d2.SqLength() < 1e-4f)
+	const CWeapon* w = owner->weapons.front();
+	const std::optional<short> h = MainHeading(w);
+	if (!h)
 		return;
-	const short h = GetHeadingFromVector(d2.x, d2.z);
 	if (progressState == Active) {
-		if (h != owner->heading)
-			ChangeHeading(h);
+		if (*h != owner->heading)
+			ChangeHeading(*h);
 		else
 			progressState = Done;
+	} else if (*h != owner->heading && !w->TestRange(mainHeadingPos, SWeaponTarget(mainHeadingPos, true))) {
+		// The target moved out of reach: turn towards it again.
+		progressState = Active;
 	}
 }
 
@@ -438,6 +445,8 @@ bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, flo
 		} else {
 			owner->Block();
 			pushResistanceBlockActive = true;
+			// Units standing where it now blocks learn so in their next collision detection.
+			MoveTypes::RegisterUnitForUnitTrapCheck(owner);
 		}
 		if (pathManager != nullptr)
 			pathManager->TerrainChange(owner->mapPos.x, owner->mapPos.y, owner->mapPos.x + owner->xsize,

@@ -87,7 +87,6 @@ public:
 	virtual bool Update() = 0;
 	virtual void SlowUpdate() { UpdateGroundBlockMap(); }
 
-	virtual bool IsSkidding() const { return false; }
 	virtual bool IsFlying() const { return false; }
 	virtual bool IsReversing() const { return false; }
 	virtual bool IsPushResistant() const { return false; }
@@ -118,7 +117,6 @@ public:
 	const float3& GetGoalPos() const { return goalPos; }
 	ProgressState GetProgressState() const { return progressState; }
 	float GetMaxSpeed() const { return maxSpeed; }
-	float GetMaxSpeedDef() const { return maxSpeedDef; }
 	float GetMaxWantedSpeed() const { return maxWantedSpeed; }
 	float GetManeuverLeash() const { return maneuverLeash; }
 	float GetWaterline() const { return waterline; }

@@ -25,13 +25,13 @@ CR_REG_METADATA(CSolidObject,
                  CR_MEMBER(crushResistance), CR_MEMBER(crushable), CR_MEMBER(immobile), CR_MEMBER(yardOpen),
                  CR_MEMBER(blockEnemyPushing), CR_MEMBER(blockHeightChanges), CR_IGNORED(noDraw), CR_IGNORED(luaDraw),
                  CR_IGNORED(noSelect), CR_IGNORED(alwaysUpdateMat), CR_IGNORED(engineDrawMask), CR_MEMBER(xsize),
-                 CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState), CR_IGNORED(groundSample),
-                 CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam), CR_IGNORED(paletteIndex),
-                 CR_MEMBER(creationFrame), CR_MEMBER(pieceHitFrames), CR_MEMBER(moveDef), CR_MEMBER(localModel),
-                 CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume), CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir),
-                 CR_MEMBER(rightdir), CR_MEMBER(updir), CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos),
-                 CR_MEMBER(aimPos), CR_MEMBER(mapPos), CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales),
-                 CR_MEMBER(drawPos), CR_MEMBER(drawMidPos), CR_MEMBER(buildFacing), CR_MEMBER(modParams),
+                 CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState),
+                 CR_IGNORED(groundSample), CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam),
+                 CR_IGNORED(paletteIndex), CR_MEMBER(creationFrame), CR_MEMBER(pieceHitFrames), CR_MEMBER(moveDef),
+                 CR_MEMBER(localModel), CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume),
+                 CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir), CR_MEMBER(rightdir), CR_MEMBER(updir),
+                 CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos), CR_MEMBER(aimPos), CR_MEMBER(mapPos),
+                 CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales), CR_MEMBER(buildFacing), CR_MEMBER(modParams),
                  CR_POSTLOAD(PostLoad)))
 
 namespace {
@@ -469,20 +469,6 @@ const LuaObjectMaterialData* CSolidObject::GetLuaMaterialData() const
 LuaObjectMaterialData* CSolidObject::GetLuaMaterialData()
 {
 	return &localModel.luaMaterialData;
-}
-
-float3 CSolidObject::GetMdlDrawMidPos() const
-{
-	const float3 m = localModel.boundingVolume.GetOffsets();
-	return drawPos + static_cast<float3>(frontdir) * m.z - static_cast<float3>(rightdir) * m.x +
-	       static_cast<float3>(updir) * m.y;
-}
-
-float3 CSolidObject::GetObjDrawMidPos() const
-{
-	const float3 m = relMidPos;
-	return drawPos + static_cast<float3>(frontdir) * m.z - static_cast<float3>(rightdir) * m.x +
-	       static_cast<float3>(updir) * m.y;
 }
 
 float CSolidObject::CalcFootPrintMinExteriorRadius(float scale) const

@@ -253,10 +253,6 @@ public:
 	const LuaObjectMaterialData* GetLuaMaterialData() const;
 	LuaObjectMaterialData* GetLuaMaterialData();
 
-	/// Unsynced mid positions for drawing: of the model's bounding volume, and of `relMidPos`.
-	float3 GetMdlDrawMidPos() const;
-	float3 GetObjDrawMidPos() const;
-
 	float CalcFootPrintMinExteriorRadius(float scale = 1.0f) const;
 	float CalcFootPrintMaxInteriorRadius(float scale = 1.0f) const;
 	float CalcFootPrintAxisStretchFactor() const;
@@ -362,10 +358,6 @@ public:
 
 	/// Multipliers of air drag (x), water drag (y) and ground friction (z), each in [0, 1].
 	float3 dragScales = {1.0f, 1.0f, 1.0f};
-
-	/// Interpolated positions for drawing (unsynced).
-	float3 drawPos;
-	float3 drawMidPos;
 
 	/// 0..3: +z, +x, -z, -x. Write through SetBuildFacing (sync-traced).
 	short buildFacing = 0;

@@ -25,7 +25,6 @@ public:
 	~CWorldObject() override = default;
 
 	virtual float GetDrawRadius() const { return drawRadius; }
-	virtual void SetDrawRadius(float r) { drawRadius = r; }
 	virtual void SetPosition(const float3& p) { pos = p; }
 	/// Sets the x, y and z of `speed`; `w` is left as it is.
 	virtual void SetVelocity(const float3& v)

@@ -127,13 +127,3 @@ void CGeometricObjects::Update()
 		DeleteGroup(group);
 	timedGroups.erase(gs->frameNum);
 }
-
-int CGeometricObjects::MarkSquare(int mapSquare)
-{
-	const int mapx = mapDims.mapx;
-	const float x = SQUARE_SIZE * static_cast<float>(mapSquare % mapx);
-	const float z = SQUARE_SIZE * static_cast<float>(mapSquare / mapx);
-	const float h = readMap->GetCenterHeightMapSynced()[mapSquare];
-	AddLine(float3(x, h, z), float3(x + 8.0f, h, z + 8.0f), 3.0f, 0, 1000, 0);
-	return AddLine(float3(x + 8.0f, h, z), float3(x, h, z + 8.0f), 3.0f, 0, 1000, 0);
-}

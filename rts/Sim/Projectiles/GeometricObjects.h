@@ -43,8 +43,6 @@ public:
 	void DeleteGroup(int group);
 	/// Deletes the groups whose lifetime ends in the current frame.
 	void Update();
-	/// Debugging: an X over one height-map square; returns the second line's group.
-	int MarkSquare(int mapSquare);
 
 	const emilib::HashMap<int, GeoGroup, tarnel::synced_hash<int>>& GetGroups() const { return geoGroups; }
 	const emilib::HashMap<int, std::vector<int>, tarnel::synced_hash<int>>& GetTimedGroups() const

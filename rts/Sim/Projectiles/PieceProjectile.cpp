@@ -202,7 +202,7 @@ void CPieceProjectile::Collision(CFeature* feature)
 	Collision();
 }
 
-void CPieceProjectile::Draw()
+void CPieceProjectile::Draw(const float3&)
 {
 	if ((explFlags & Fire) == 0)
 		return;

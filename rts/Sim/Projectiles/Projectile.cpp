@@ -16,10 +16,10 @@ CR_REG_METADATA(CProjectile,
                 (CR_MEMBER(synced), CR_MEMBER(weapon), CR_MEMBER(piece), CR_MEMBER(hitscan), CR_IGNORED(luaDraw),
                  CR_MEMBER(luaMoveCtrl), CR_MEMBER(checkCol), CR_MEMBER(ignoreWater), CR_IGNORED(createMe),
                  CR_MEMBER(deleteMe), CR_MEMBER_CFG(castShadow), CR_MEMBER(drawSorted), CR_MEMBER(blockPreciseCol),
-                 CR_MEMBER_CFG(dir), CR_MEMBER(drawPos), CR_MEMBER(myrange), CR_MEMBER(mygravity),
-                 CR_IGNORED(sortDist), CR_MEMBER(sortDistOffset), CR_MEMBER_CFG(drawOrder), CR_MEMBER(validTextures),
-                 CR_MEMBER(ownerID), CR_MEMBER(teamID), CR_MEMBER(allyteamID), CR_MEMBER(cegID),
-                 CR_MEMBER(projectileType), CR_MEMBER(collisionFlags), CR_IGNORED(renderIndex), CR_MEMBER(quads)))
+                 CR_MEMBER_CFG(dir), CR_MEMBER(myrange), CR_MEMBER(mygravity), CR_IGNORED(sortDist),
+                 CR_MEMBER(sortDistOffset), CR_MEMBER_CFG(drawOrder), CR_MEMBER(validTextures), CR_MEMBER(ownerID),
+                 CR_MEMBER(teamID), CR_MEMBER(allyteamID), CR_MEMBER(cegID), CR_MEMBER(projectileType),
+                 CR_MEMBER(collisionFlags), CR_IGNORED(renderIndex), CR_MEMBER(quads)))
 
 std::mutex CProjectile::mut;
 
@@ -122,7 +122,7 @@ CUnit* CProjectile::owner() const
 	return unitHandler->GetUnit(ownerID);
 }
 
-CMatrix44f CProjectile::GetTransformMatrix(bool offsetPos) const
+CMatrix44f CProjectile::GetTransformMatrix(const float3& drawPos, bool offsetPos) const
 {
 	float3 right(1.0f, 0.0f, 0.0f);
 	if (math::fabs(dir.y) < 0.95f)

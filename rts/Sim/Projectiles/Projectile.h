@@ -63,7 +63,9 @@ public:
 		SetVelocityAndSpeed(float3(speed.x, speed.y + mygravity, speed.z));
 		SetPosition(pos + float3(speed.x, speed.y, speed.z));
 	}
-	virtual void Draw() {}
+	/// Adds the object's quads for a frame that shows it at drawPos; where it is drawn is
+	/// the drawer's to say (the simulation keeps no draw state).
+	virtual void Draw(const float3& drawPos) { (void)drawPos; }
 	virtual void DrawOnMinimap() { AddMinimapMark(); }
 	/// How many particles the object counts for in the particle budget.
 	virtual int GetProjectilesCount() const = 0;
@@ -79,8 +81,8 @@ public:
 	int GetTeamID() const { return teamID; }
 	int GetAllyteamID() const { return allyteamID; }
 
-	/// Model matrix at `drawPos`, looking along `dir`; pushed forward by 0.9 radius with offsetPos.
-	CMatrix44f GetTransformMatrix(bool offsetPos) const;
+	/// Model matrix at drawPos, looking along `dir`; pushed forward by 0.9 radius with offsetPos.
+	CMatrix44f GetTransformMatrix(const float3& drawPos, bool offsetPos) const;
 
 	static void AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second);
 	static CpuRenderBuffer<VA_TYPE_C>& GetMiniMapLinesRB();
@@ -115,7 +117,6 @@ public:
 	bool blockPreciseCol = false;
 
 	float3 dir = float3(0.0f, 0.0f, 1.0f);
-	float3 drawPos;
 
 	float myrange = 0.0f;
 	float mygravity = 0.0f;

@@ -65,7 +65,6 @@ public:
 		vertices.push_back(v);
 		return true;
 	}
-	void AddIndex(std::uint32_t i) { indices.push_back(i); }
 	std::size_t NumVertices() const { return vertices.size(); }
 	void Clear()
 	{

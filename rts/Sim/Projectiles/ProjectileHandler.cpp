@@ -160,11 +160,6 @@ int CProjectileHandler::SyncedRandInt(int n)
 	return static_cast<int>(gsRNG.NextInt(static_cast<std::uint32_t>(n)));
 }
 
-int CProjectileHandler::UnsyncedRandInt(int n)
-{
-	return static_cast<int>(guRNG.NextInt(static_cast<std::uint32_t>(n)));
-}
-
 void CProjectileHandler::AddProjectile(CProjectile* p)
 {
 	if (inParallelPass) {

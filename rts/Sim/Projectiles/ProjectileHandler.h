@@ -55,7 +55,6 @@ public:
 	const ProjectileMap& GetRegistry(bool synced) const { return projectiles[synced]; }
 
 	int SyncedRandInt(int n);
-	int UnsyncedRandInt(int n);
 
 	/// Particles in use: the registered projectiles' counts.
 	int GetCurrentParticles();

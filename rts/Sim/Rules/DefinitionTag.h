@@ -189,7 +189,6 @@ public:
 	const char* GetName() const { return name; }
 	unsigned GetTagCount() const { return metaDataCount; }
 	unsigned GetInitializerCount() const { return initializerCount; }
-	const DefTagMetaData* GetTagByIndex(unsigned i) const { return (i < metaDataCount) ? metaData[i] : nullptr; }
 
 private:
 	using KeyMap = emilib::HashMap<std::string, const DefTagMetaData*>;

@@ -564,18 +564,6 @@ const SLosRayWalk& CLosTableHelper::GetRayWalk(int radius) const
 	return rayWalks[radius];
 }
 
-void isqrtTableExpand(unsigned count, int threadNum)
-{
-	if (!ThreadPool::CheckThreadSlot(threadNum))
-		return;
-	std::vector<float>& table = RADIUS_ISQRT_TABLES[threadNum].value;
-	if (table.size() > count)
-		return;
-	table.reserve(size_t(count) + 1);
-	for (size_t d = table.size(); d <= count; ++d)
-		table.push_back(InvSqrt(static_cast<int>(d)));
-}
-
 void CLosMap::Init(int2 newMapSize, int mipLevel, const float* centerHeights, const float* mipHeights, bool sendEvents)
 {
 	mapSize = newMapSize;

@@ -153,9 +153,6 @@ private:
 	std::vector<SLosRayWalk> rayWalks;
 };
 
-/// Makes entries 0..count of the calling thread's inverse-square-root table available.
-void isqrtTableExpand(unsigned count, int threadNum);
-
 class CLosMap {
 public:
 	/// Sizes the raster for a map of mapSize height-map squares at the mip level and

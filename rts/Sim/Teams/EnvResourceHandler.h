@@ -35,11 +35,9 @@ public:
 	float GetCurrentWindStrength() const { return curWindStrength; }
 	float GetMinWindStrength() const { return minWindStrength; }
 	float GetMaxWindStrength() const { return maxWindStrength; }
-	float GetAverageWindStrength() const { return (minWindStrength + maxWindStrength) * 0.5f; }
 	const float3& GetCurrentWindVec() const { return curWindVec; }
 	const float3& GetCurrentWindDir() const { return curWindDir; }
 	float GetCurrentTidalStrength() const { return curTidalStrength; }
-	int GetWindDirTimer() const { return windDirTimer; }
 
 	float curTidalStrength = 0.0f;
 	float curWindStrength = 0.0f;

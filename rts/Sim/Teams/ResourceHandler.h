@@ -42,7 +42,6 @@ public:
 	/// Null for an id outside the list; else the resource's analyzer, initialised on first use.
 	CResourceMapAnalyzer* GetResourceMapAnalyzer(int id);
 
-	size_t GetNumResources() const { return resourceDescriptions.size(); }
 	int GetMetalId() const { return metalResourceId; }
 	int GetEnergyId() const { return energyResourceId; }
 

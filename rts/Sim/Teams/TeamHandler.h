@@ -44,7 +44,6 @@ public:
 
 	CTeam* Team(int teamNum) { return &teams[teamNum]; }
 	const CTeam* Team(int teamNum) const { return &teams[teamNum]; }
-	CTeam* GetTeam(int teamNum) { return Team(teamNum); }
 	const AllyTeam* GetAllyTeam(int allyTeamNum) const { return &allyTeams[allyTeamNum]; }
 	int AllyTeamOf(int teamNum) const { return teams[teamNum].teamAllyteam; }
 	/// One-way: whether ally team a treats ally team b as an ally.

@@ -1,5 +1,6 @@
 #include "Sim/Units/Unit.h"
 
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Rendering/Models/3DModel.h"
@@ -36,6 +37,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 CR_BIND(GlobalUnitParams)
@@ -346,8 +348,8 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	sonarStealth = ud->sonarStealth;
 	wantCloak = wantCloak || ud->startCloaked;
 	decloakDistance = ud->decloakDistance;
-	// Ghosted buildings are on until the game setup can turn them off.
-	leavesGhost = ud->leavesGhost;
+	// A game set up without ghosted buildings gives no unit a ghost, whatever its definition says.
+	leavesGhost = gameSetup->ghostedBuildings && ud->leavesGhost;
 
 	flankingBonusMode = ud->flankingBonusMode;
 	flankingBonusDir = ud->flankingBonusDir;
@@ -467,6 +469,25 @@ void CUnit::ForcedMoveUnit(const float3& newPos)
 	UpdateMidAndAimPos();
 	quadField.MovedUnit(this);
 	Block();
+}
+
+void CUnit::ApplyUnitImpulse(const float3& impulse)
+{
+	if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(impulse.z))
+		return;
+	if (transporter != nullptr) {
+		// The transport takes the blow, weighed by the two masses.
+		transporter->ApplyImpulse(impulse * (mass / transporter->mass));
+		return;
+	}
+	float3 i = impulse;
+	if ((physicalState & PHYS_ON_GROUND) != 0) {
+		const float3& n = CGround::GetNormal(pos.x, pos.z);
+		i -= n * std::min(0.0f, i.dot(n));
+	}
+	if (moveType == nullptr || !moveType->CanApplyImpulse(i))
+		return;
+	CSolidObject::ApplyImpulse(i);
 }
 
 void CUnit::DeleteScript()

@@ -200,6 +200,9 @@ public:
 	}
 	/// Moves the unit; its blocking follows.
 	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
+	/// A carried unit's impulse goes to its transport; otherwise the move type may refuse it,
+	/// and on the ground the part into the ground is dropped. Non-finite impulses are refused.
+	void ApplyImpulse(const float3& impulse) override { ApplyUnitImpulse(impulse); }
 	/// An object the unit depends on is deleted: targets, builder, transporter, last
 	/// attacker and incoming missiles that are that object are forgotten.
 	void DependentDied(CObject* obj) override { UnitDependentDied(obj); }
@@ -338,7 +341,6 @@ public:
 	void TempHoldFire(int cmdID);
 	/// Rolls the resource statistics: shown = the last two slow-update intervals.
 	void UpdateResources();
-	void UpdateRenderParams();
 
 	// Damage, death and experience (rts/Sim/Units/UnitDamage.cpp).
 	/// Applies the final damage to health or paralysis; `damage` and `expFactor` are updated.
@@ -425,6 +427,7 @@ protected:
 	const SolidObjectDef* GetUnitDefAsSolid() const;
 	void SetUnitMass(float newMass);
 	void ForcedMoveUnit(const float3& newPos);
+	void ApplyUnitImpulse(const float3& impulse);
 	void UpdateUnit();
 	void SlowUpdateUnit();
 	void FinishBuilding(bool postInit);

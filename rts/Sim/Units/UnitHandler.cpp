@@ -6,6 +6,7 @@
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
+#include "Sim/MoveTypes/Systems/UnitTrapCheckSystem.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -107,6 +108,7 @@ void CUnitHandler::Init()
 {
 	GroundMoveSystem::Init();
 	GeneralMoveSystem::Init();
+	UnitTrapCheckSystem::Init();
 
 	maxUnits = static_cast<int>(CalcMaxUnits());
 	maxUnitRadius = 0.0f;
@@ -131,6 +133,7 @@ void CUnitHandler::Init()
 
 void CUnitHandler::Kill()
 {
+	UnitTrapCheckSystem::Shutdown();
 	DestroyHeldUnits();
 	for (CUnit* u : activeUnits) {
 		u->deathScriptFinished = true;
@@ -152,12 +155,6 @@ void CUnitHandler::Kill()
 	activeSlowUpdateUnit = 0;
 	activeUpdateUnit = 0;
 	inUpdateCall = false;
-}
-
-void CUnitHandler::DeleteScripts()
-{
-	for (CUnit* u : activeUnits)
-		u->DeleteScript();
 }
 
 CUnit* CUnitHandler::NewUnit(const UnitDef* ud)
@@ -342,6 +339,7 @@ void CUnitHandler::UpdateUnitMoveTypes()
 	const ScopedTimer timer(timerHash);
 	GroundMoveSystem::Update();
 	GeneralMoveSystem::Update();
+	UnitTrapCheckSystem::Update();
 }
 
 void CUnitHandler::UpdateUnitLosStates()

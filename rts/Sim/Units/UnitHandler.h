@@ -36,7 +36,6 @@ public:
 	void Init();
 	/// At teardown: destroys every unit without events and empties every list.
 	void Kill();
-	void DeleteScripts();
 
 	/// A unit of the class that fits the definition in a pool slot, not yet registered;
 	/// null when the pool is full.
@@ -97,7 +96,6 @@ public:
 	std::size_t GetActiveSlowUpdateUnit() const { return activeSlowUpdateUnit; }
 	int MaxUnits() const { return maxUnits; }
 	float MaxUnitRadius() const { return maxUnitRadius; }
-	bool InUpdateCall() const { return inUpdateCall; }
 
 private:
 	bool InsertActiveUnit(CUnit* unit);

@@ -2,8 +2,9 @@
 // detached from a transporter, with the capacity test, the stun of a real
 // transport's passengers, the void state of passengers without a piece, the
 // load events, and the heights and headings at which the transport orders set
-// passengers down (the terrain tests by movement class only; build squares and
-// the transport's own terrain limits arrive with the build positions).
+// passengers down. The unload test asks the ground of the passenger's movement
+// class only: it tests neither the build squares a building passenger would stand
+// on nor terrain limits of the transport itself.
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"

@@ -335,8 +335,3 @@ void CUnit::UpdateResources()
 	resourcesMakeI = SResourcePack();
 	resourcesUseI = SResourcePack();
 }
-
-void CUnit::UpdateRenderParams()
-{
-	definedIconName = unitDef->iconType;
-}

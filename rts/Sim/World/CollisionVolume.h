@@ -25,10 +25,6 @@ struct SCollisionVolumeHooks {
 };
 /// Null members take the defaults.
 void InstallCollisionVolumeHooks(const SCollisionVolumeHooks& hooks);
-inline void ResetCollisionVolumeHooks()
-{
-	InstallCollisionVolumeHooks({});
-}
 /// The installed hooks.
 const SCollisionVolumeHooks& CollisionVolumeHooks();
 

@@ -145,16 +145,6 @@ public:
 		int dz = 0;
 		int sqDist = 0;
 	};
-	/// A footprint's world rectangle.
-	struct BuildRect {
-		float x1 = 0.0f;
-		float z1 = 0.0f;
-		float x2 = 0.0f;
-		float z2 = 0.0f;
-	};
-
-	/// The rectangle of a footprint centred on pos (the sizes swapped for odd facings).
-	static BuildRect BuildPosToRect(const float3& pos, int facing, int xsize, int zsize);
 	/// The index into the unturned yardmap of square (x, z) of the footprint [x1, x2) x [z1, z2).
 	static int GetYardMapIndex(int buildFacing, int x, int z, int x1, int x2, int z1, int z2);
 	/// The height a unit of the definition is built at: the ground (or water surface for
@@ -200,8 +190,6 @@ public:
 	/// The team's queued build whose footprint the ray hits at its build height (unsynced);
 	/// a stop command when none.
 	static Command GetBuildCommand(int team, const float3& start, const float3& dir);
-
-	const std::vector<WaitingDamage>& GetWaitingDamages(int bucket) const { return waitingDamages[bucket]; }
 
 	/// The callers' reusable result lists of GetEnemyUnits and GenerateWeaponTargets.
 	std::vector<int> targetUnitIDs;

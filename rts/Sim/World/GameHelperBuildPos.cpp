@@ -266,14 +266,6 @@ CGameHelper::BuildSquareStatus PreviewSquare(const float3& sp, const Footprint& 
 
 } // namespace
 
-CGameHelper::BuildRect CGameHelper::BuildPosToRect(const float3& pos, int facing, int xsize, int zsize)
-{
-	const bool odd = (facing & 1) != 0;
-	const float hx = static_cast<float>(odd ? zsize : xsize) * 4.0f;
-	const float hz = static_cast<float>(odd ? xsize : zsize) * 4.0f;
-	return {pos.x - hx, pos.z - hz, pos.x + hx, pos.z + hz};
-}
-
 int CGameHelper::GetYardMapIndex(int buildFacing, int x, int z, int x1, int x2, int z1, int z2)
 {
 	const int w = x2 - x1;

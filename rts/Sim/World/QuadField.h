@@ -183,8 +183,6 @@ public:
 	const Quad& GetQuad(int idx) const { return baseQuads[idx]; }
 	int GetNumQuadsX() const { return numQuadsX; }
 	int GetNumQuadsZ() const { return numQuadsZ; }
-	int GetQuadSizeX() const { return quadSizeX; }
-	int GetQuadSizeZ() const { return quadSizeZ; }
 
 	/// Gives back what a query record borrowed.
 	void ReleaseVectors(QuadFieldQuery& qfq);

@@ -12,8 +12,8 @@
 
 namespace {
 // The digests of the crossings (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenCrossing = 0x376D662E1D7E4E12ull;
-constexpr uint64_t GoldenShortCrossing = 0x46486282B32DF237ull;
+constexpr uint64_t GoldenCrossing = 0x47B7F22C1B4E18E3ull;
+constexpr uint64_t GoldenShortCrossing = 0xC3195E2B60CBC0BCull;
 
 uint64_t MixBits(uint64_t h, uint32_t v)
 {

@@ -253,6 +253,12 @@ TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUn
 		     };
 	     },
 	     3, [](World& w) { w.Drive(float3(0, 0, 200), 4.0f); }},
+	    {"a driving unit bumps into a resting one, which only its own collision step pushes",
+	     [](World& w) { w.Drive(float3(0.0f, 0.0f, 80.0f), 2.0f); }, 0,
+	     // Resting near it, not touching, until then.
+	     [](World& w) { w.worker->Move(w.units[0]->pos + float3(0.0f, 0.0f, -28.0f) - w.worker->pos, true); }},
+	    {"a unit made overlapping a resting one",
+	     [this](World& w) { Spawn("tank", w.units[1]->pos.x + 6.0f, w.units[1]->pos.z, 0, 1); }, 1},
 	    {"reloaded mid-rest",
 	     [mt](World& w) {
 		     // As a load does: the move types connect again and the system starts afresh.

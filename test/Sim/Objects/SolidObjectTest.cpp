@@ -122,7 +122,7 @@ TEST(SolidObject, NewObjectHasTheDocumentedDefaults)
 	EXPECT_EQ(o.preFrameTra.r.r, identity.r.r);
 }
 
-TEST(SolidObject, MidAndAimPositionsFollowTheOrientationAndDrawingMirrorsX)
+TEST(SolidObject, MidAndAimPositionsFollowTheOrientation)
 {
 	CPlainSolidObject o;
 	o.pos = {100, 10, 200};
@@ -132,9 +132,6 @@ TEST(SolidObject, MidAndAimPositionsFollowTheOrientationAndDrawingMirrorsX)
 	// front +z, right -x, up +y: x of the offset runs along -x in the world.
 	ExpectVec(o.midPos, {99, 12, 203});
 	ExpectVec(o.aimPos, {100, 15, 200});
-
-	o.drawPos = o.pos;
-	ExpectVec(o.GetObjDrawMidPos(), {101, 12, 203});
 }
 
 TEST(SolidObject, MoveCarriesMidAndAimAndUpdatesThePreviousTransformOnlyInTheCreationFrame)

@@ -143,8 +143,10 @@ SCrowdRun CGroundUnitPathingTest::Cross(int threads, int count, int goalX, int f
 	const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
 	run.msPerFrame = ms.count() / std::max(1, run.frames);
 	for (std::size_t i = 0; i < units.size(); ++i) {
+		// Arrived units in a crowd are pushed off their goals by the ones still driving in: an
+		// arrival counts within one goal spacing (80) of the unit's own goal.
 		const bool there =
-		    Mover(units[i])->progressState == AMoveType::Done && (units[i]->pos - goals[i]).Length2D() < 40.0f;
+		    Mover(units[i])->progressState == AMoveType::Done && (units[i]->pos - goals[i]).Length2D() < 80.0f;
 		run.arrived += there ? 1 : 0;
 	}
 	std::cout << count << " units on " << threads << " threads: " << run.arrived << " arrived in " << run.frames

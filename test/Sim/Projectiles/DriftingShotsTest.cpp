@@ -187,13 +187,12 @@ TEST_F(DriftingShotsTest, ADeepTorpedoBubblesEveryOneOrTwoFramesAfterItsFirstFou
 TEST_F(DriftingShotsTest, ATorpedoWithoutAModelIsDrawnAsEightQuads)
 {
 	CTorpedoProjectile* t = Torpedo(TorpedoDef(false), float3(100, -10, 100), float3(2, 0, 0), 0.1f);
-	t->drawPos = t->pos;
 	EXPECT_EQ(t->GetProjectilesCount(), 8);
-	t->Draw();
+	t->Draw(t->pos);
 	ASSERT_EQ(Quads(), 8u);
 	EXPECT_EQ(Corner(0, 0).color.b, 100);
 	EXPECT_EQ(Corner(0, 0).color.a, 255);
 	// the nose quads meet at the tip, 14.4 ahead
-	EXPECT_NEAR(Corner(7, 2).pos.x, t->drawPos.x + 14.4f, 1e-3f);
-	EXPECT_NEAR(Corner(7, 3).pos.x, t->drawPos.x + 14.4f, 1e-3f);
+	EXPECT_NEAR(Corner(7, 2).pos.x, t->pos.x + 14.4f, 1e-3f);
+	EXPECT_NEAR(Corner(7, 3).pos.x, t->pos.x + 14.4f, 1e-3f);
 }

@@ -207,17 +207,17 @@ TEST_F(FlareAndFireTest, SubFlaresAreDrawnAfterTheActivationFrameAndFadeOverTheF
 	effectResources.textureAtlas = &atlas;
 
 	Frame(f);
-	f->Draw();
+	f->Draw(f->pos);
 	EXPECT_EQ(Quads(), 0u) << "not in the activation frame";
 	Frame(f);
-	f->Draw();
+	f->Draw(f->pos);
 	ASSERT_EQ(Quads(), 2u);
 	EXPECT_EQ(Corner(0, 0).color.r, 250) << "(1 - 1/60) of full orange";
 	EXPECT_EQ(Corner(0, 0).color.g, 125);
 	EXPECT_EQ(Corner(0, 0).uvw.z, 7.0f);
 	ClearQuads();
 	gs->frameNum = f->activateFrame + 60;
-	f->Draw();
+	f->Draw(f->pos);
 	EXPECT_EQ(Corner(0, 0).color.r, 0) << "faded out";
 	effectResources.textureAtlas = old;
 }
@@ -275,7 +275,7 @@ TEST_F(FlareAndFireTest, AFireEndsOnceItsSmokeHadTimeToFadeAndPicksSmokeZeroWith
 		EXPECT_EQ(p.smokeType, 0);
 	EXPECT_EQ(young->GetProjectilesCount(),
 	          static_cast<int>(young->subParticles2.size() + 2 * young->subParticles.size()));
-	young->Draw();
+	young->Draw(young->pos);
 	EXPECT_GT(Quads(), 0u) << "drawn with the default entry";
 	effectResources.Reset();
 }
@@ -295,7 +295,7 @@ TEST_F(FlareAndFireTest, AFireWithoutParticleTimeAgesItsSmokeByOneAFrameAndStays
 			}
 		}
 		ClearQuads();
-		fire->Draw();
+		fire->Draw(fire->pos);
 		for (std::size_t q = 0; q < Quads(); ++q)
 			EXPECT_TRUE(IsFinite(Corner(q, 0).pos)) << "update " << updates;
 	}

@@ -18,7 +18,7 @@ TEST_F(PieceDrawTest, TheFireTrailIsOneCameraFacingQuadPerPointLargerAndFainterW
 	for (int j = 0; j < CPieceProjectile::NumFireTrailPoints; ++j)
 		piece->fireTrailPoints[static_cast<std::size_t>(j)] = float4(10.0f * static_cast<float>(j), 20.0f, 30.0f, 1.5f);
 
-	piece->Draw();
+	piece->Draw(piece->pos);
 	ASSERT_EQ(Quads(), 8u);
 	const std::array<std::array<int, 4>, 8> colours = {{{255, 198, 150, 51},
 	                                                     {223, 173, 131, 44},
@@ -47,7 +47,7 @@ TEST_F(PieceDrawTest, TheFireTrailIsOneCameraFacingQuadPerPointLargerAndFainterW
 
 	Buffer().Clear();
 	piece->explFlags = CPieceProjectile::NoCEGTrail;
-	piece->Draw();
+	piece->Draw(piece->pos);
 	EXPECT_EQ(Quads(), 0u) << "no fire, no trail";
 }
 

@@ -80,12 +80,12 @@ TEST_F(ProjectileTest, TransformMatrixLooksAlongTheDirectionWithAFixedRightVecto
 {
 	CTestProjectile* p = Make(float3(10.0f, 20.0f, 30.0f), float3(0.0f, 2.0f, 0.0f), false);
 	ASSERT_NE(p, nullptr);
-	p->drawPos = float3(1.0f, 2.0f, 3.0f);
-	const CMatrix44f m = p->GetTransformMatrix(true);
+	const float3 drawnAt(1.0f, 2.0f, 3.0f);
+	const CMatrix44f m = p->GetTransformMatrix(drawnAt, true);
 	EXPECT_EQ(float3(m.m[0], m.m[1], m.m[2]), float3(-1.0f, 0.0f, 0.0f)) << "right (1, 0, 0), negated";
 	EXPECT_EQ(float3(m.m[8], m.m[9], m.m[10]), float3(0.0f, 1.0f, 0.0f));
 	EXPECT_EQ(float3(m.m[12], m.m[13], m.m[14]), float3(1.0f, 2.0f + 1.7f * 0.9f, 3.0f));
-	EXPECT_EQ(float3(m.m[12], m.m[13], m.m[14]).y, (p->GetTransformMatrix(false).m[13] + 1.7f * 0.9f));
+	EXPECT_EQ(float3(m.m[12], m.m[13], m.m[14]).y, (p->GetTransformMatrix(drawnAt, false).m[13] + 1.7f * 0.9f));
 }
 
 TEST(ProjectileMembers, NamesAreFoundCaseInsensitivelyBaseMembersFirst)

@@ -57,9 +57,8 @@ TEST_F(SmallEffectsTest, AClodFadesFallsAndEndsBelowTheGround)
 	EXPECT_EQ(d->GetProjectilesCount(), 1);
 
 	d->alpha = 200.0f;
-	d->drawPos = float3(0.0f, 20.0f, 0.0f);
 	d->pos.y = 20.0f;
-	d->Draw();
+	d->Draw(float3(0.0f, 20.0f, 0.0f));
 	ASSERT_EQ(Quads(), 1u);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{200, 100, 0, 200}));
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("randdots"));
@@ -91,8 +90,8 @@ TEST_F(SmallEffectsTest, AClodIsCutAtTheWaterLineAndWholeOrGoneUnderAFlatCamera)
 		CProjectileDrawer::SetCamera(float3(), float3(0.0f, -1.0f, 0.0f), float3(1.0f, 0.0f, 0.0f), c.up, 0);
 		CDirtProjectile d;
 		d.size = 4.0f;
-		d.pos = d.drawPos = float3(0.0f, c.y, 0.0f);
-		d.Draw();
+		d.pos = float3(0.0f, c.y, 0.0f);
+		d.Draw(d.pos);
 		ASSERT_EQ(Quads(), c.quads) << c.y << " up.y " << c.up.y;
 		if (c.quads == 0)
 			continue;
@@ -109,8 +108,8 @@ TEST_F(SmallEffectsTest, AHeatCloudIsAsBrightAsItsHeatAndNeverDividesByNothing)
 	EXPECT_FLOAT_EQ(h->sizeGrowth, 0.5f);
 	EXPECT_FLOAT_EQ(h->radius, 20.0f);
 	h->size = 2.0f;
-	h->drawPos = float3(1.0f, 2.0f, 3.0f);
-	h->Draw();
+	const float3 drawnAt(1.0f, 2.0f, 3.0f);
+	h->Draw(drawnAt);
 	ASSERT_EQ(Quads(), 1u);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{255, 255, 255, 1}));
 	EXPECT_EQ(Corner(0, 0).pos, float3(-1.0f, 0.0f, 3.0f));
@@ -118,16 +117,16 @@ TEST_F(SmallEffectsTest, AHeatCloudIsAsBrightAsItsHeatAndNeverDividesByNothing)
 
 	Buffer().Clear();
 	h->sizemod = 1.0f;
-	h->Draw();
+	h->Draw(drawnAt);
 	for (std::size_t k = 0; k < 4; ++k)
-		EXPECT_EQ(Corner(0, k).pos, h->drawPos) << "sizemod 1 draws a quad of size 0";
+		EXPECT_EQ(Corner(0, k).pos, drawnAt) << "sizemod 1 draws a quad of size 0";
 
 	CHeatCloudProjectile* cold =
 	    NewProjectile<CHeatCloudProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f), float3(), 0.0f, 10.0f);
 	EXPECT_EQ(cold->sizeGrowth, 0.0f);
 	EXPECT_EQ(cold->radius, 10.0f);
 	Buffer().Clear();
-	cold->Draw();
+	cold->Draw(cold->pos);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{0, 0, 0, 1})) << "maxheat 0: brightness 0";
 	cold->Update();
 	EXPECT_TRUE(cold->deleteMe);
@@ -143,7 +142,7 @@ TEST_F(SmallEffectsTest, AMuzzleFlameBurnsThenSmokesAndCountsTwoQuadsAPuff)
 	CMuzzleFlame* m = NewProjectile<CMuzzleFlame>(float3(100.0f, 50.0f, 100.0f), float3(), float3(1.0f, 0.0f, 0.0f), 0.0f);
 	ASSERT_NE(m, nullptr);
 	EXPECT_EQ(m->numSmoke, 1);
-	m->Draw();
+	m->Draw(m->pos);
 	ASSERT_EQ(Quads(), 2u);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{0, 0, 0, 0})) << "smoke transparent at age 0";
 	EXPECT_EQ(Bytes(Corner(1, 0).color), (std::array<int, 4>{255, 255, 255, 1})) << "flame at full brightness";
@@ -160,7 +159,7 @@ TEST_F(SmallEffectsTest, AMuzzleFlameBurnsThenSmokesAndCountsTwoQuadsAPuff)
 		EXPECT_EQ(none->numSmoke, 0);
 		EXPECT_TRUE(none->randSmokeDir.empty());
 		Buffer().Clear();
-		none->Draw();
+		none->Draw(none->pos);
 		EXPECT_EQ(Quads(), 0u);
 		none->Update();
 		EXPECT_TRUE(none->deleteMe) << "it ends in its first update";
@@ -174,8 +173,7 @@ TEST_F(SmallEffectsTest, AWakeLiesOnTheWaterFadesInAndOut)
 	ASSERT_NE(w, nullptr);
 	EXPECT_EQ(w->pos.y, 0.0f);
 	EXPECT_EQ(w->speed.y, 0.0f);
-	w->drawPos = w->pos;
-	w->Draw();
+	w->Draw(w->pos);
 	ASSERT_EQ(Quads(), 1u);
 	for (std::size_t k = 0; k < 4; ++k)
 		EXPECT_EQ(Corner(0, k).pos.y, 0.0f);
@@ -221,7 +219,6 @@ TEST_F(SmallEffectsTest, AWreckFragmentSmokesLessOftenWhenParticlesAreMany)
 	w->mygravity = -0.2f;
 	w->Update();
 	EXPECT_TRUE(w->deleteMe) << "0.3 below the ground";
-	w->drawPos = float3();
-	w->Draw();
+	w->Draw(float3());
 	EXPECT_EQ(Bytes(Buffer().vertices.back().color), (std::array<int, 4>{30, 20, 10, 200}));
 }

@@ -46,8 +46,7 @@ TEST_F(SmokeEffectTest, APlainPuffDrawsGreyFadingWithAgeOnItsSmokeTexture)
 		s.age = c.age;
 		s.size = 2.0f;
 		s.textureNum = 1;
-		s.drawPos = float3(10.0f, 20.0f, 30.0f);
-		s.Draw();
+		s.Draw(float3(10.0f, 20.0f, 30.0f));
 		ASSERT_EQ(Quads(), 1u);
 		EXPECT_EQ(Bytes(Corner(0, 0).color), c.bytes) << c.color << " at " << c.age;
 		EXPECT_EQ(Corner(0, 0).pos, float3(8.0f, 18.0f, 30.0f));
@@ -67,7 +66,7 @@ TEST_F(SmokeEffectTest, AGlowingPuffStartsYellowAndSlidesTowardsItsWantedPositio
 	s.ageSpeed = 0.1f;
 	s.pos = float3(10.0f, 10.0f, 10.0f);
 	s.wantedPos = float3(20.0f, 20.0f, 20.0f);
-	s.Draw();
+	s.Draw(s.pos);
 	ASSERT_EQ(Quads(), 1u);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{175, 175, 0, 96}));
 

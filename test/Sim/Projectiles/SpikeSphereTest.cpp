@@ -31,9 +31,9 @@ TEST_F(SpikeSphereTest, ASpikeGrowsAlongItsDirectionWhileItFades)
 	d.lengthGrowth = 2.0f;
 	d.width = 1.0f;
 	d.dir = float3(0.0f, 0.0f, 1.0f);
-	d.pos = d.drawPos = float3(0.0f, 10.0f, 0.0f);
+	d.pos = float3(0.0f, 10.0f, 0.0f);
 	CExpGenSpawnable::drawTimeOffset = 0.5f;
-	d.Draw();
+	d.Draw(d.pos);
 	ASSERT_EQ(Quads(), 1u);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{255, 204, 127, 1}));
 	EXPECT_EQ(Corner(0, 0).pos.z, -11.0f);
@@ -74,7 +74,7 @@ TEST_F(SpikeSphereTest, ASphereIsThirtyTwoPatchesBrightestAtTheEquator)
 	for (std::size_t i = before; i < Registry(false).size(); ++i) {
 		auto* part = static_cast<CSpherePartProjectile*>(Registry(false)[i]);
 		Buffer().Clear();
-		part->Draw();
+		part->Draw(part->pos);
 		quads += Quads();
 		for (std::size_t q = 0; q < Quads(); ++q) {
 			for (std::size_t k = 0; k < 4; ++k) {

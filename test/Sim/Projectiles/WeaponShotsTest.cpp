@@ -122,9 +122,8 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 	EXPECT_EQ(l->GetProjectilesCount(), 6);
 	l->Update();
 	l->Update();
-	l->drawPos = l->pos;
 
-	l->Draw();
+	l->Draw(l->pos);
 	ASSERT_EQ(Quads(), 6u);
 	// head cap (page 4), body (page 3), tail cap (page 4); outer then core
 	const std::uint8_t reds[] = {255, 0, 255, 0, 255, 0};
@@ -133,7 +132,7 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 		EXPECT_EQ(Corner(q, 0).color.r, reds[q]) << q;
 	}
 	// the head cap's first corner reaches ahead of the head by the outer half-width
-	const float3 head = l->drawPos;
+	const float3 head = l->pos;
 	EXPECT_NEAR(Corner(0, 1).pos.distance(head), 2.0f, 1e-3f);
 	EXPECT_GT(Corner(0, 0).pos.x, head.x + 1.9f);
 	// the body runs back by the visible length
@@ -141,13 +140,12 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 	effectResources.camera.pos = float3(100, 5000, 100);
-	l->Draw();
+	l->Draw(l->pos);
 	EXPECT_EQ(Quads(), 2u);
 
 	// nothing left in front of the muzzle: nothing drawn
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-	l->drawPos = l->startPos - float3(5, 0, 0);
-	l->Draw();
+	l->Draw(l->startPos - float3(5, 0, 0));
 	EXPECT_EQ(Quads(), 0u);
 	effectResources.camera = EffectCamera();
 }
@@ -180,7 +178,7 @@ TEST_F(WeaponShotsTest, ShellsExplodeWhenTheirTimeEndsAndDrawFadingStages)
 		CExplosiveProjectile* s = Shoot<CExplosiveProjectile>(look, float3(100, 80, 500), float3(1, 0, 0), 30);
 		EXPECT_EQ(s->GetProjectilesCount(), c.stages);
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-		s->Draw();
+		s->Draw(s->pos);
 		ASSERT_EQ(Quads(), c.reds.size());
 		for (std::size_t q = 0; q < c.reds.size(); ++q)
 			EXPECT_EQ(Corner(q, 0).color.r, c.reds[q]) << "stage " << q << ": 1, 2/3, then 2/9 of the base";

@@ -12,7 +12,7 @@
 
 namespace {
 // The digest of a run (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenUnitRun = 0x107A96983F34F8EEull;
+constexpr uint64_t GoldenUnitRun = 0x91D58CE9F3F5AB40ull;
 
 /// What one run leaves behind: the ids in creation order, and per frame the sync
 /// checksum and a hash of every unit's position and weapon vectors.

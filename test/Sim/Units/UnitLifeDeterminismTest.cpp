@@ -57,7 +57,7 @@ uint64_t HashWorld()
 }
 
 // The digest of a run (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenUnitLifeRun = 0x222E30D306DF5EB8ull;
+constexpr uint64_t GoldenUnitLifeRun = 0x35B3C9AB0B85C7B0ull;
 
 struct RunRecord {
 	std::vector<uint32_t> checksums;

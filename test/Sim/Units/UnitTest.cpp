@@ -113,6 +113,20 @@ TEST_F(UnitCreationTest, DerivedValuesFromTheDefinition)
 	EXPECT_FALSE(tank->immobile);
 }
 
+TEST_F(UnitCreationTest, GhostsFollowTheDefinitionUnlessTheGameTurnsThemOff)
+{
+	const CUnit* post = Spawn("post", 200.0f, 200.0f);
+	const CUnit* tank = Spawn("tank", 300.0f, 300.0f);
+	ASSERT_TRUE(post != nullptr && tank != nullptr);
+	EXPECT_TRUE(post->leavesGhost) << "a building leaves a ghost by default";
+	EXPECT_FALSE(tank->leavesGhost);
+
+	setup.ghostedBuildings = false;
+	const CUnit* unghosted = Spawn("post", 400.0f, 400.0f);
+	ASSERT_TRUE(unghosted != nullptr);
+	EXPECT_FALSE(unghosted->leavesGhost) << "a game without ghosted buildings gives none";
+}
+
 TEST_F(UnitCreationTest, CircularWreckChainEnds)
 {
 	const CUnit* post = Spawn("post", 200.0f, 200.0f);

@@ -50,8 +50,6 @@ public:
 	bool IgnoreCollision(const CUnit*, const CFeature*) const override { return false; }
 
 	void SetOwner(CUnit* o) { owner = o; }
-	const float3& GetTempGoalPos() const { return tempGoalPos; }
-	const float3& GetRealGoalPos() const { return realGoalPos; }
 
 private:
 	bool OwnerInAir() const;

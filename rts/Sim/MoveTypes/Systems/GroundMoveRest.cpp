@@ -2,9 +2,12 @@
 
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/World/QuadField.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
 
@@ -218,5 +221,72 @@ void FeedDirections(const SGroundRest& r)
 	// frontdir, rightdir and updir, x, y and z each: the stores of a turn onto the same vectors.
 	for (std::size_t i = 0; i < NumDirWords; ++i)
 		CSyncChecker::Sync(&r.owner[DirWords + i], sizeof(std::uint32_t));
+}
+} // namespace GroundRest
+
+namespace {
+/// One neighbour's words, mixed into a word the digest adds up.
+struct NeighbourMix {
+	std::uint64_t h = 0x9E3779B97F4A7C15ull;
+	void Add(std::uint32_t v) { h = (h ^ v) * 0x100000001B3ull; }
+	void Add(float f) { Add(Bits(f)); }
+	void Add(const float3& v) { Add(v.x), Add(v.y), Add(v.z); }
+	std::uint64_t Done() const { return h ^ (h >> 29); }
+};
+
+void AddObject(NeighbourMix& m, const CSolidObject* o)
+{
+	m.Add(static_cast<std::uint32_t>(o->id));
+	m.Add(float3(o->pos));
+	m.Add(float3(o->speed));
+	m.Add(o->speed.w);
+	m.Add(float3(o->frontdir));
+	m.Add(float3(o->rightdir));
+	m.Add(o->mass);
+	m.Add(o->physicalState);
+	m.Add(o->collidableState);
+	m.Add(static_cast<std::uint32_t>(o->allyteam));
+	m.Add(static_cast<std::uint32_t>(o->xsize) << 16 | static_cast<std::uint32_t>(o->zsize));
+	m.Add(static_cast<std::uint32_t>(o->blockEnemyPushing));
+}
+} // namespace
+
+namespace GroundRest {
+std::uint64_t NeighbourDigest(const CUnit* u, const CGroundMoveType* mt, int thread)
+{
+	std::uint64_t sum = 0;
+	std::uint32_t count = 0;
+	{
+		QuadFieldQuery qfq(thread);
+		quadField.GetUnitsExact(qfq, u->pos, mt->UnitCollisionSearchRadius());
+		for (const CUnit* c : (qfq.units != nullptr) ? *qfq.units : std::vector<CUnit*>{}) {
+			if (c == u)
+				continue;
+			NeighbourMix m;
+			AddObject(m, c);
+			const bool resistant = c->moveType != nullptr && c->moveType->IsPushResistant();
+			m.Add(static_cast<std::uint32_t>(c->beingBuilt) | static_cast<std::uint32_t>(resistant) << 1 |
+			      static_cast<std::uint32_t>(c->UsingScriptMoveType()) << 2 |
+			      static_cast<std::uint32_t>(c->transporter != nullptr) << 3 |
+			      static_cast<std::uint32_t>(c->moveDef != nullptr) << 4 | static_cast<std::uint32_t>(c->isDead) << 5);
+			m.Add(static_cast<std::uint32_t>(c->unloadingTransportId));
+			m.Add(static_cast<std::uint32_t>(c->loadingTransportId));
+			sum += m.Done();
+			++count;
+		}
+	}
+	{
+		QuadFieldQuery qfq(thread);
+		quadField.GetFeaturesExact(qfq, u->pos, mt->FeatureCollisionSearchRadius());
+		for (const CFeature* f : (qfq.features != nullptr) ? *qfq.features : std::vector<CFeature*>{}) {
+			NeighbourMix m;
+			m.Add(0xFEA7u);
+			AddObject(m, f);
+			sum += m.Done();
+			++count;
+		}
+	}
+	// The count keeps apart sets whose words happen to add up alike.
+	return sum ^ (static_cast<std::uint64_t>(count) << 48);
 }
 } // namespace GroundRest

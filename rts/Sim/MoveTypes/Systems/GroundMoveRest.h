@@ -6,10 +6,12 @@
 // every frame compares the bits afresh. Left out, because they cannot change what the
 // rest path computes: the direction and ground memos (caches that answer what a fresh
 // computation would), the path controller (asked only while moving or following a path)
-// and the skid and collision-force members (their steps do nothing yet). Nor does the
-// record hold any neighbour: the collision step reads none of a unit on the rest path
-// yet; once it does, the proof must also show that nothing within reach changed. Unit and move
-// definitions are taken as fixed for a match. Records are not saved; an empty one just
+// and the skid and collision-force members (a unit on the rest path neither skids nor
+// keeps a push). The collision step is the one pass of a resting unit that reads its
+// neighbours: the record keeps a digest of every unit and feature within that step's
+// reach, as its last full run saw them, and a skipped unit runs the step again as soon
+// as the digest of its neighbours differs (one entering, leaving, moving, dying or
+// starting to block). Unit and move definitions are taken as fixed for a match. Records are not saved; an empty one just
 // runs the passes. Synced.
 #pragma once
 
@@ -65,6 +67,8 @@ struct alignas(64) SGroundRest {
 	float newSpeed = 0.0f;
 	/// The world stamp the record was taken under.
 	std::uint64_t world = 0;
+	/// NeighbourDigest as the last full collision step of the proving frame saw it.
+	std::uint64_t neighbours = 0;
 
 	/// An empty record of entity e.
 	static SGroundRest Of(ecs::Entity e)
@@ -92,4 +96,8 @@ bool OnRestPath(const CUnit* u, const CGroundMoveType* mt);
 bool Take(SGroundRest& r, const CUnit* u, const CGroundMoveType* mt, std::uint64_t world, bool valid, bool watched);
 /// Feeds the checksum the direction stores of the recorded state, in their order.
 void FeedDirections(const SGroundRest& r);
+/// A digest of what the unit's collision step reads of the units and features within its
+/// reach: their ids, positions, velocities, directions, masses, sides and blocking states.
+/// Independent of the quad field's order. Pool threads, with that thread's query buffers.
+std::uint64_t NeighbourDigest(const CUnit* u, const CGroundMoveType* mt, int thread);
 } // namespace GroundRest

@@ -4,6 +4,7 @@
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/MoveTypes/Systems/GroundMoveRest.h"
@@ -327,6 +328,16 @@ bool StillSkips(ecs::Entity e, const CUnit* u, CGroundMoveType* mt, Step next, b
 	return false;
 }
 
+/// Whether a skipping unit's neighbours are as its proving frame's collision step saw them;
+/// a moving unit bumping into it, or one leaving, wakes it.
+bool NeighboursHold(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt)
+{
+	const int thread = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(thread))
+		return false;
+	return GroundRest::NeighbourDigest(u, mt, thread) == known.RecordOf(e)->neighbours;
+}
+
 /// What a watched unit's serial step must leave: nothing called outside the move code
 /// and exactly `feeds` values fed to the checksum.
 struct WatchedStep {
@@ -479,12 +490,15 @@ void ApplyHeadingEvents()
 	// Only pending events are taken: every ground unit holds both events, and looking up
 	// the units of the idle ones cost more than the rest of the phase.
 	ApplyPending<MoveTypes::ChangeHeadingEvent>(
-	    [](CUnit*, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
+	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
 		    // Not a step of the rest path: a skipped unit never has this event pending.
 		    if (known.Skipping(e))
 			    Resume(e, mt, Step::Heading);
 		    known.Clear(e, Watch);
 		    mt->ChangeHeading(ev.heading);
+		    // The steering player's camera turns with the unit, here on the main thread.
+		    if (u->fpsControlPlayer != nullptr)
+			    mt->TurnDirectControlCamera();
 	    });
 	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
 	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
@@ -518,17 +532,39 @@ template <typename T, typename F> void DrainEvents(F&& apply)
 	});
 }
 
+/// The events run call-ins that may kill or remove what a later event names (two crushers
+/// of one unit, a call-in destroying a feature): an event naming one that is gone is dropped,
+/// so a unit crushed twice in a frame dies once.
+bool Gone(const CUnit* u)
+{
+	return u->isDead;
+}
+bool Gone(const CFeature* f)
+{
+	return f->deleteMe;
+}
+
 void ProcessCollisionEvents()
 {
-	DrainEvents<MoveTypes::UnitCrushEvents>(
-	    [](MoveTypes::UnitCrushEvent& ev) { ev.crushed->Kill(ev.crusher, ev.impulse, true); });
-	DrainEvents<MoveTypes::FeatureCrushEvents>(
-	    [](MoveTypes::FeatureCrushEvent& ev) { ev.crushed->Kill(ev.crusher, ev.impulse, true); });
-	DrainEvents<MoveTypes::UnitCollisionEvents>(
-	    [](MoveTypes::UnitCollisionEvent& ev) { eventHandler.UnitUnitCollision(ev.collider, ev.collidee); });
-	DrainEvents<MoveTypes::FeatureCollisionEvents>(
-	    [](MoveTypes::FeatureCollisionEvent& ev) { eventHandler.UnitFeatureCollision(ev.collider, ev.collidee); });
+	DrainEvents<MoveTypes::UnitCrushEvents>([](MoveTypes::UnitCrushEvent& ev) {
+		if (!Gone(ev.crusher) && !Gone(ev.crushed))
+			ev.crushed->Kill(ev.crusher, ev.impulse, true);
+	});
+	DrainEvents<MoveTypes::FeatureCrushEvents>([](MoveTypes::FeatureCrushEvent& ev) {
+		if (!Gone(ev.crusher) && !Gone(ev.crushed))
+			ev.crushed->Kill(ev.crusher, ev.impulse, true);
+	});
+	DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent& ev) {
+		if (!Gone(ev.collider) && !Gone(ev.collidee))
+			eventHandler.UnitUnitCollision(ev.collider, ev.collidee);
+	});
+	DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent& ev) {
+		if (!Gone(ev.collider) && !Gone(ev.collidee))
+			eventHandler.UnitFeatureCollision(ev.collider, ev.collidee);
+	});
 	DrainEvents<MoveTypes::FeatureMoveEvents>([](MoveTypes::FeatureMoveEvent& ev) {
+		if (Gone(ev.mover) || Gone(ev.feature))
+			return;
 		quadField.RemoveFeature(ev.feature);
 		ev.feature->Move(ev.move, true);
 		quadField.AddFeature(ev.feature);
@@ -677,6 +713,7 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer1);
 		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); }, false,
 		             rest.enabled);
+		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer2);
@@ -689,21 +726,28 @@ void GroundMoveSystem::Update()
 		    },
 		    !unsettled);
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
+		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer3);
 		const bool unsettled = rest.Unsettled();
 		const bool moved = known.rebuilds != rest.rebuilds;
+		// Skipping units are visited too: only here does a resting unit read its neighbours.
 		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
 			if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
 				// Entries found again may have moved: the number is the entry's place.
 				if (moved)
 					mt->jobId = i;
-				return;
+				if (NeighboursHold(e, u, mt))
+					return;
+				Resume(e, mt, Step::Collisions);
 			}
 			mt->jobId = i;
+			if ((known.Flags(e) & Watch) != 0)
+				known.RecordOf(e)->neighbours = GroundRest::NeighbourDigest(u, mt, ThreadPool::GetThreadNum());
 			mt->UpdateCollisionDetections();
-		}, !unsettled);
+		});
+		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer4);

@@ -71,13 +71,8 @@ public:
 	const std::vector<unsigned>& GetTouchedNodes() const { return touchedNodes; }
 	unsigned GetTestedNodes() const { return testedNodes; }
 	unsigned GetNodeLimit() const { return nodeLimit; }
-	unsigned GetInstanceIndex() const { return instanceIdx; }
 	unsigned GetBestBlockIdx() const { return bestBlockIdx; }
 	unsigned GetStartBlockIdx() const { return startBlockIdx; }
-	int2 GetStartBlock() const { return startBlock; }
-
-	/// The pathing state's buffer whose representative squares an estimator reads.
-	void SetSharedStates(PathNodeStateBuffer* states) { sharedStates = states; }
 
 protected:
 	IPath::SearchResult InitSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner);
@@ -158,6 +153,7 @@ protected:
 	PathNodeStateBuffer nodeStates;
 	PathPriorityQueue openQueue;
 	std::vector<unsigned> touchedNodes;
+	/// The pathing state's buffer whose representative squares an estimator reads.
 	PathNodeStateBuffer* sharedStates = nullptr;
 };
 } // namespace HAPFS

@@ -20,7 +20,6 @@ public:
 
 	void Init(unsigned xScale, unsigned zScale);
 	void Update() {}
-	void AddFlow(const CSolidObject* object) { (void)object; }
 
 	unsigned GetCellIdx(const CSolidObject* object) const;
 	const float3& GetFlowVec(unsigned xSquare, unsigned zSquare) const;

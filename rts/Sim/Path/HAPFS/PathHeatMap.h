@@ -74,7 +74,6 @@ public:
 	unsigned GetHeatTick() const { return heatTick; }
 	const HeatCell& GetCell(unsigned idx) const { return heatCells[idx]; }
 	unsigned GetNumCells() const { return static_cast<unsigned>(heatCells.size()); }
-	std::vector<int2>& GetPathSquares() { return pathSquares; }
 
 private:
 	/// Heat over `pathSquares`: the first square gets the definition's heatProduced ticks, the

@@ -304,19 +304,6 @@ CPathManager::MultiPath CPathManager::IssuePathRequest(CSolidObject* owner, cons
 	return record;
 }
 
-std::vector<int> CPathManager::LevelsForDistance(float d, float rawDistMult)
-{
-	std::vector<int> levels;
-	if (50.0f * rawDistMult >= d)
-		levels.push_back(-1); // the raw max-resolution try
-	const float dists[3] = {LowResSearchDist, MedResSearchDist, MaxResSearchDist};
-	for (int k = 2; k >= 0; k--) {
-		if (dists[k] >= d)
-			levels.push_back(k);
-	}
-	return levels;
-}
-
 IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* moveDef, float3 start, float3 goal,
                                               CSolidObject* owner) const
 {
@@ -789,10 +776,6 @@ const float* CPathManager::GetNodeExtraCosts(bool synced) const
 	return (pf != nullptr) ? pf->GetNodeStateBuffer().extraCostOverlays[synced] : nullptr;
 }
 
-IPathFinder* CPathManager::GetMaxResPF() const
-{
-	return maxResPFs.empty() ? nullptr : maxResPFs[0].get();
-}
 IPathFinder* CPathManager::GetMedResPE() const
 {
 	return medResPEs.empty() ? nullptr : medResPEs[0].get();

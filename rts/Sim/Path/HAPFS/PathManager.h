@@ -124,16 +124,11 @@ public:
 	/// The update balance: frames of each cycle on which the secondary state updates, and
 	/// whether the medium state is the primary one, for the two queue lengths.
 	static std::pair<int, bool> BalanceInterval(std::size_t queuedMedium, std::size_t queuedLow);
-	/// Resolution levels ArrangePath searches for a straight distance d (in squares), finest first.
-	static std::vector<int> LevelsForDistance(float d, float rawDistMult);
 
-	IPathFinder* GetMaxResPF() const;
 	IPathFinder* GetMedResPE() const;
 	IPathFinder* GetLowResPE() const;
 	PathingState* GetMedResPS() const;
 	PathingState* GetLowResPS() const;
-	/// The scratch slots (searcher sets) this manager has.
-	int GetNumSlots() const { return numThreads; }
 	/// The searcher of level k (0 low, 1 medium, 2 max) of the calling thread; null
 	/// (a failed assertion) on a thread that has no searchers of its own.
 	IPathFinder* GetSearcher(int level) const;

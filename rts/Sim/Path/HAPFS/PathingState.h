@@ -111,7 +111,6 @@ public:
 
 	void AddCache(const IPath::Path* path, IPath::SearchResult result, int2 startBlock, int2 goalBlock,
 	              float goalRadius, int pathType, bool synced);
-	void AddPathForCurrentFrame(const IPath::Path*, IPath::SearchResult, int2, int2, float, int, bool) {}
 	void PromotePathForCurrentFrame(const IPath::Path* path, IPath::SearchResult result, float3 startPos,
 	                                float3 goalPos, float goalRadius, int pathType, bool synced);
 

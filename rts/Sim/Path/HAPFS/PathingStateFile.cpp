@@ -88,23 +88,6 @@ std::vector<uint8_t> EncodePathingData(uint32_t hash, const std::vector<std::vec
 	return out;
 }
 
-const char* PathingDataErrorText(PathingDataError error)
-{
-	switch (error) {
-	case PathingDataError::None:
-		return "none";
-	case PathingDataError::TooShort:
-		return "too short";
-	case PathingDataError::WrongHash:
-		return "wrong hash";
-	case PathingDataError::OffsetOutOfBlock:
-		return "representative square outside its block";
-	case PathingDataError::BadCost:
-		return "vertex cost NaN or negative";
-	}
-	return "?";
-}
-
 PathingDataError DecodePathingData(const std::vector<uint8_t>& bytes, const PathingFileShape& shape,
                                    std::vector<std::vector<short2>>& nodeOffsets, std::vector<float>& vertexCosts)
 {

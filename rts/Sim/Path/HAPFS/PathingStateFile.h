@@ -50,7 +50,6 @@ enum class PathingDataError {
 	/// A vertex cost that is NaN or negative (+infinity marks no passage and is fine).
 	BadCost,
 };
-const char* PathingDataErrorText(PathingDataError error);
 
 /// Checks the entry against the shape and fills both outputs only when every check
 /// passes (they stay untouched otherwise). Bytes after the vertex costs are ignored.

@@ -34,7 +34,7 @@ void CBubbleProjectile::Update()
 	}
 }
 
-void CBubbleProjectile::Draw()
+void CBubbleProjectile::Draw(const float3& drawPos)
 {
 	const std::uint8_t a = EffectByte(alpha * 255.0f);
 	const float s = size + sizeExpansion * effects::TimeOffset();

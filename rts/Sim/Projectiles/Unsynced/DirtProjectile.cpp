@@ -37,7 +37,7 @@ void CDirtProjectile::Update()
 		deleteMe = true;
 }
 
-void CDirtProjectile::Draw()
+void CDirtProjectile::Draw(const float3& drawPos)
 {
 	if (GetProjectilesCount() == 0)
 		return;

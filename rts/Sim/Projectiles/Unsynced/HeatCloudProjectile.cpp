@@ -39,7 +39,7 @@ void CHeatCloudProjectile::Update()
 		deleteMe = true;
 }
 
-void CHeatCloudProjectile::Draw()
+void CHeatCloudProjectile::Draw(const float3& drawPos)
 {
 	UpdateRotation();
 	const float t = effects::TimeOffset();

@@ -38,7 +38,7 @@ void CWreckProjectile::Update()
 		deleteMe = true;
 }
 
-void CWreckProjectile::Draw()
+void CWreckProjectile::Draw(const float3& drawPos)
 {
 	const EffectCamera& cam = effects::Camera();
 	const float3 r = cam.right * drawRadius;

@@ -87,7 +87,7 @@ void CBeamLaserProjectile::DrawCap(const float3& p, const float3& side, const fl
 	               animParams2, animProgress2);
 }
 
-void CBeamLaserProjectile::Draw()
+void CBeamLaserProjectile::Draw(const float3&)
 {
 	if (!validTextures[0])
 		return;

@@ -19,7 +19,7 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw() override;
+	void Draw(const float3& drawPos) override;
 	void DrawOnMinimap() override;
 	int GetProjectilesCount() const override;
 

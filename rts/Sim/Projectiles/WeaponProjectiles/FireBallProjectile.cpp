@@ -113,7 +113,7 @@ int CFireBallProjectile::GetProjectilesCount() const
 	       static_cast<int>(std::min(numSparks, 10u)) * static_cast<int>(validTextures[2]);
 }
 
-void CFireBallProjectile::Draw()
+void CFireBallProjectile::Draw(const float3& drawPos)
 {
 	if (!validTextures[0])
 		return;

@@ -113,7 +113,7 @@ void CLargeBeamLaserProjectile::DrawPulse(const float3& dir, const float3& back)
 	}
 }
 
-void CLargeBeamLaserProjectile::Draw()
+void CLargeBeamLaserProjectile::Draw(const float3&)
 {
 	if (!validTextures[0])
 		return;

@@ -16,7 +16,7 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw() override;
+	void Draw(const float3& drawPos) override;
 	void DrawOnMinimap() override;
 	/// A fixed estimate, whatever the number of tiles drawn.
 	int GetProjectilesCount() const override { return 32; }

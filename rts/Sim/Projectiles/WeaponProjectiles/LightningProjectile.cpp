@@ -71,7 +71,7 @@ void CLightningProjectile::DrawLine(const std::array<float, NumPoints>& d, const
 	}
 }
 
-void CLightningProjectile::Draw()
+void CLightningProjectile::Draw(const float3&)
 {
 	if (!validTextures[0] || !validTextures[1])
 		return;

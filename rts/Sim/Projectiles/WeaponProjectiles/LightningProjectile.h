@@ -19,7 +19,7 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw() override;
+	void Draw(const float3& drawPos) override;
 	void DrawOnMinimap() override;
 	/// The drawing emits 16; the budget counts 20.
 	int GetProjectilesCount() const override { return validTextures[0] ? 20 : 0; }

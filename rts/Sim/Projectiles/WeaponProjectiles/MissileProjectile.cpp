@@ -262,7 +262,7 @@ void CMissileProjectile::UpdateGroundBounce()
 		SetVelocityAndSpeed(float3(speed.x, speed.y, speed.z));
 }
 
-void CMissileProjectile::Draw()
+void CMissileProjectile::Draw(const float3& drawPos)
 {
 	if (!validTextures[1])
 		return;

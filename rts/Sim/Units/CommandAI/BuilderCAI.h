@@ -153,7 +153,6 @@ private:
 	/// The object an order names by id: a unit below the unit limit, else the feature of the
 	/// id minus the limit; null for an id that names nothing (NaN and huge values included).
 	static CSolidObject* ObjectFromParam(float param);
-	static CFeature* FeatureFromParam(float param);
 	/// The static builder's out-of-reach test of automatic single-target work.
 	bool DropsUnreachableWork(const Command& c) const;
 	/// ExecuteBuildCmd's steps once the site is known and the build has not started.

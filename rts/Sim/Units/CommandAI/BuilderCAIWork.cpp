@@ -87,15 +87,6 @@ template <typename Search> void CBuilderCAI::ExecuteAreaOrder(const Command& c, 
 		GiveUp();
 }
 
-CFeature* CBuilderCAI::FeatureFromParam(float param)
-{
-	// in 64 bits: the unit limit subtracted from any 32-bit id stays in range
-	const int64_t index = int64_t(CommandParam::ToInt(param)) - unitHandler->MaxUnits();
-	if (index < 0 || index >= int64_t(featureHandler->GetFeatures().size()))
-		return nullptr;
-	return featureHandler->GetFeature(static_cast<int>(index));
-}
-
 CSolidObject* CBuilderCAI::ObjectFromParam(float param)
 {
 	const int32_t id = CommandParam::ToInt(param);

@@ -175,7 +175,6 @@ public:
 
 	int32_t GetID() const { return id[0]; }
 	int32_t GetAiCommandID() const { return id[1]; }
-	void SetID(int32_t cmdID) { id[0] = cmdID; }
 	void SetAiCommandID(int32_t aiID) { id[1] = aiID; }
 	uint8_t GetOpts() const { return options; }
 	void SetOpts(uint8_t opts) { options = opts; }

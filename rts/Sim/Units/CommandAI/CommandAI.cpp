@@ -3,6 +3,8 @@
 #include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDef.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -238,15 +240,20 @@ bool CCommandAI::AllowedReclaim(const Command& c) const
 		return false;
 	if (c.GetNumParams() == 0)
 		return true;
-	const uint32_t objectID = CommandParam::ToUInt(c.GetParam(0));
-	if (objectID < uint32_t(unitHandler->MaxUnits())) {
+	const int32_t objectID = CommandParam::ToInt(c.GetParam(0));
+	// A negative (or invalid) id names nothing: the builder reports it when it gets there.
+	if (objectID < 0)
+		return true;
+	if (objectID < unitHandler->MaxUnits()) {
 		const CUnit* target = unitHandler->GetUnit(int(objectID));
 		if (target == nullptr)
 			return true;
 		return target->unitDef->reclaimable && target->AllowedReclaim(owner) && target->pos.IsInBounds();
 	}
-	// Features have no table yet: a feature reference names no feature, which is no refusal.
-	return true;
+	// Past the units the reference names a feature: one that exists, may be reclaimed and
+	// lies on the map.
+	const CFeature* feature = FeatureFromParam(c.GetParam(0));
+	return feature != nullptr && feature->def->reclaimable && feature->pos.IsInBounds();
 }
 
 bool CCommandAI::AllowedCapture(const Command& c) const
@@ -349,9 +356,13 @@ bool CCommandAI::AllowedCommand(Command& c, bool fromSynced)
 void CCommandAI::AddDeathDependence(CObject* o, DependenceType dep)
 {
 	if (dep == DependenceType::CommandQueue) {
-		// Captured now: once the object dies it is no unit any more.
-		const CUnit* unit = dynamic_cast<const CUnit*>(o);
-		const int32_t refID = (unit != nullptr) ? unit->id : -1;
+		// Captured now: once the object dies it is no unit or feature any more. A feature is
+		// named by its id past the unit limit, as orders name it.
+		int32_t refID = -1;
+		if (const CUnit* unit = dynamic_cast<const CUnit*>(o); unit != nullptr)
+			refID = unit->id;
+		else if (const CFeature* feature = dynamic_cast<const CFeature*>(o); feature != nullptr)
+			refID = feature->id + unitHandler->MaxUnits();
 		if (!commandDeathDependences.emplace(o->GetSyncID(), std::make_pair(o, refID)).second)
 			return;
 	}
@@ -374,11 +385,14 @@ void CCommandAI::AddCommandDependency(const Command& c)
 	int cpos = 0;
 	if (!c.IsObjectCommand(cpos))
 		return;
-	const uint32_t refID = CommandParam::ToUInt(c.GetParam(cpos));
-	if (refID >= uint32_t(unitHandler->MaxUnits()))
-		return; // features have no table yet: the reference names nothing to depend on
-	if (CUnit* unit = unitHandler->GetUnit(int(refID)); unit != nullptr)
+	const float param = c.GetParam(cpos);
+	if (CUnit* unit = UnitFromParam(param); unit != nullptr) {
 		AddDeathDependence(unit, DependenceType::CommandQueue);
+		return;
+	}
+	// The order goes when the feature it names does, as with a unit.
+	if (CFeature* feature = FeatureFromParam(param); feature != nullptr)
+		AddDeathDependence(feature, DependenceType::CommandQueue);
 }
 
 void CCommandAI::ClearCommandDependencies()

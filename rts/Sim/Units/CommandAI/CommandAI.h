@@ -94,6 +94,9 @@ public:
 
 	/// The unit a parameter names by id; none for an id outside [0, MaxUnits) or a free slot.
 	static CUnit* UnitFromParam(float param);
+	/// The feature a parameter names by its id plus the unit limit; none for any other value
+	/// (NaN and huge ones included) or a free slot.
+	static CFeature* FeatureFromParam(float param);
 
 	// Execution.
 	bool ExecuteStateCommand(const Command& c);
@@ -112,7 +115,6 @@ public:
 	void ExecuteInsert(const Command& c, bool fromSynced = true);
 	void ExecuteRemove(const Command& c);
 	CCommandQueue::const_iterator GetCancelQueued(const Command& c, const CCommandQueue& q) const;
-	bool WillCancelQueued(const Command& c) const { return GetCancelQueued(c, commandQue) != commandQue.end(); }
 	std::vector<Command> GetOverlapQueued(const Command& c, const CCommandQueue& q) const;
 	std::vector<Command> GetOverlapQueued(const Command& c) const { return GetOverlapQueued(c, commandQue); }
 	int CancelCommands(const Command& c, CCommandQueue& q, bool& outFirst);

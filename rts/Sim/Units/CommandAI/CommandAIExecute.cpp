@@ -2,6 +2,7 @@
 // state switches, stop, attack with target tracking, repeat mode and the
 // events of finished orders and idle units.
 #include "Lua/EventHandler.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/SelectionHooks.h"
@@ -55,6 +56,17 @@ CUnit* CCommandAI::UnitFromParam(float param)
 	if (id >= uint32_t(unitHandler->MaxUnits()))
 		return nullptr;
 	return unitHandler->GetUnit(int(id));
+}
+
+CFeature* CCommandAI::FeatureFromParam(float param)
+{
+	if (featureHandler == nullptr)
+		return nullptr;
+	// in 64 bits: the unit limit subtracted from any 32-bit id stays in range
+	const int64_t index = int64_t(CommandParam::ToInt(param)) - unitHandler->MaxUnits();
+	if (index < 0 || index >= int64_t(featureHandler->GetFeatures().size()))
+		return nullptr;
+	return featureHandler->GetFeature(static_cast<int>(index));
 }
 
 void CCommandAI::SlowUpdate()

@@ -73,7 +73,6 @@ public:
 	CCobInstance* GetOwner() const { return cobInst; }
 	const std::vector<int>& GetDataStack() const { return dataStack; }
 	int GetRetCode() const { return retCode; }
-	int GetLuaArg(int i) const { return luaArgs[static_cast<std::size_t>(i)]; }
 
 	int id = -1;
 	int wakeTime = 0;

@@ -52,8 +52,9 @@ inline void RunEffectFrames(int frames)
 {
 	for (int f = 0; f < frames; ++f) {
 		CExpGenSpawnable::drawTimeOffset = 0.5f;
+		// Half way from the previous frame, as a drawer would show them.
 		for (CProjectile* p : projectileHandler.GetRegistry(false))
-			p->Draw();
+			p->Draw(p->preFrameTra.t + (float3(p->pos) - p->preFrameTra.t) * 0.5f);
 		for (CGroundFlash* flash : projectileHandler.groundFlashes)
 			flash->Draw();
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();

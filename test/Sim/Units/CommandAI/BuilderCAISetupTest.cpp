@@ -137,6 +137,33 @@ TEST_F(BuilderCAISetupTest, OrdersPassTheBuildersFilter)
 	EXPECT_EQ(ai->commandQue.size(), 2u);
 }
 
+TEST_F(BuilderCAISetupTest, AReclaimOrderNeedsAFeatureToReclaimAndLeavesWithIt)
+{
+	CBuilderCAI* ai = AI(PutBuilder("worker", 300.0f, 300.0f));
+	CFeature* rock = Place("rock", 400.0f, 300.0f);
+	const CFeature* statue = Place("statue", 300.0f, 400.0f);
+	ASSERT_TRUE(rock != nullptr && statue != nullptr);
+	// Orders name a feature by its id past the unit limit.
+	const auto named = [](int featureID) { return static_cast<float>(featureID + unitHandler->MaxUnits()); };
+	const struct {
+		float target;
+		bool queued;
+		const char* why;
+	} cases[] = {
+	    {named(statue->id), false, "a feature that may not be reclaimed"},
+	    {named(9999), false, "an id that names no feature"},
+	    {named(rock->id), true, "a feature to reclaim"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		ai->GiveCommand(Command(CMD_RECLAIM, SHIFT_KEY, c.target));
+		EXPECT_EQ(QueueIDs(ai), c.queued ? std::vector<int>{CMD_RECLAIM} : std::vector<int>());
+	}
+	featureHandler->DeleteFeature(rock);
+	RunFrames(1);
+	EXPECT_TRUE(ai->commandQue.empty()) << "the order goes with the feature it named";
+}
+
 TEST_F(BuilderCAISetupTest, AnOrderWithoutShiftStopsTheWorkAtOnceAWaitOrAShiftedOneDoesNot)
 {
 	CBuilder* worker = PutBuilder("worker", 300.0f, 300.0f);

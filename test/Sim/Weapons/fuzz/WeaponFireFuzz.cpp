@@ -212,8 +212,7 @@ void DrawAll()
 {
 	for (const bool synced : {true, false}) {
 		for (CProjectile* p : projectileHandler.GetRegistry(synced)) {
-			p->drawPos = p->pos;
-			p->Draw();
+			p->Draw(p->pos);
 			p->DrawOnMinimap();
 		}
 	}
