@@ -18,7 +18,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/ILog.h"
-#include "System/Log/LogBudget.h"
 
 #include <utility>
 
@@ -55,11 +54,8 @@ void SendGameOver(std::vector<unsigned char> winners)
 }
 
 /// Without an end-game box (the headless program) the log is where a host learns who won.
-/// The rules end the game from inside their call-ins, which charge what is logged to
-/// their log budget: a rules script that flooded the log must not swallow this line.
 void LogGameOver(const std::vector<unsigned char>& winners)
 {
-	const CLogBudgetScope unbudgeted(nullptr);
 	std::string list;
 	for (const unsigned char allyTeam : winners) {
 		if (!list.empty())
