@@ -164,7 +164,8 @@ TEST_F(HostileContentTest, LeavesTheSettingsAloneStopsItsLoopsCutsItsFloodsAndPl
 	// It plays on to its end, and no stop takes much longer than its bound.
 	ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << out.substr(0, 20000);
 	EXPECT_EQ(run.exitCode, 0) << out.substr(0, 20000);
-	EXPECT_NE(out.find("[Game::GameEnd] game over at frame 90"), std::string::npos);
+	EXPECT_NE(out.find("[Game::GameEnd] game over at frame 90"), std::string::npos)
+	    << out.substr(out.size() > 20000 ? out.size() - 20000 : 0);
 	EXPECT_LT(seconds, 600.0);
 
 	// Item by item: nothing of the settings changed, whatever the script tried.

@@ -37,6 +37,12 @@ namespace {
 constexpr int NumAddresses = 50;
 constexpr int AttemptsPerAddress = 40;
 constexpr int RoundMs = 20;
+// Loopback datagrams reach the server's socket by the kernel's deferred delivery,
+// which a loaded machine may put off past a round: either run may see the listed
+// player's datagrams a round or two late. A flood that held him or the start back
+// would cost seconds: a rate limit's wait or a silent joiner's timeout, hundreds of
+// rounds.
+constexpr int SlippedRounds = 2;
 
 /// The bytes the process holds: the sanitizer's count of live heap blocks, or else the resident set.
 int64_t HeldBytes()
@@ -188,8 +194,8 @@ TEST(GameServerJoinFlood, ListedPlayersJoinAndTheGameStartsAsIfNobodyElseTried)
 	ASSERT_EQ(control.bobPlayer, 1);
 	EXPECT_EQ(flooded.bobPlayer, 1) << "the listed player gets his slot";
 	ASSERT_GE(control.startRounds, 0);
-	EXPECT_EQ(flooded.bobJoinRounds, control.bobJoinRounds);
-	EXPECT_EQ(flooded.startRounds, control.startRounds);
+	EXPECT_NEAR(flooded.bobJoinRounds, control.bobJoinRounds, SlippedRounds);
+	EXPECT_NEAR(flooded.startRounds, control.startRounds, SlippedRounds);
 	EXPECT_LT(flooded.heldGrowth - control.heldGrowth, int64_t(20) << 20)
 	    << "held " << flooded.heldGrowth << " bytes more than before against " << control.heldGrowth;
 }
