@@ -6,11 +6,11 @@ namespace Rml {
 namespace {
 constexpr size_t MaxEventTypes = 4096;
 
-struct SpecificationTable {
+struct EventTypeTable {
 	std::vector<EventSpecification> byId;
 	std::unordered_map<String, size_t> byType;
 
-	SpecificationTable() { Reset(); }
+	EventTypeTable() { Reset(); }
 
 	void Add(EventId id, const char* type, bool interruptible, bool bubbles, DefaultActionPhase phase)
 	{
@@ -52,16 +52,16 @@ struct SpecificationTable {
 	}
 };
 
-SpecificationTable& Table()
+EventTypeTable& Table()
 {
-	static SpecificationTable table;
+	static EventTypeTable table;
 	return table;
 }
 } // namespace
 
 EventId RegisterEventType(const String& type, bool interruptible, bool bubbles, DefaultActionPhase default_action_phase)
 {
-	SpecificationTable& t = Table();
+	EventTypeTable& t = Table();
 	const auto it = t.byType.find(type);
 	if (it != t.byType.end()) {
 		EventSpecification& s = t.byId[it->second];
@@ -79,7 +79,7 @@ EventId RegisterEventType(const String& type, bool interruptible, bool bubbles, 
 namespace EventSpecificationInterface {
 const EventSpecification& GetOrInsert(const String& type)
 {
-	SpecificationTable& t = Table();
+	EventTypeTable& t = Table();
 	const auto it = t.byType.find(type);
 	if (it != t.byType.end())
 		return t.byId[it->second];
@@ -93,7 +93,7 @@ const EventSpecification& GetOrInsert(const String& type)
 
 const EventSpecification& Get(EventId id)
 {
-	SpecificationTable& t = Table();
+	EventTypeTable& t = Table();
 	const size_t i = static_cast<size_t>(id);
 	return i < t.byId.size() ? t.byId[i] : t.byId[0];
 }

@@ -53,7 +53,7 @@ EventId RegisterEventType(const String& type, bool interruptible, bool bubbles,
 						  DefaultActionPhase default_action_phase = DefaultActionPhase::None);
 
 namespace EventSpecificationInterface {
-/// The specification of a type; an unknown type is registered on the spot as
+/// The description of an event type; an unknown type is registered on the spot as
 /// interruptible and bubbling, with no default action.
 const EventSpecification& GetOrInsert(const String& type);
 const EventSpecification& Get(EventId id);

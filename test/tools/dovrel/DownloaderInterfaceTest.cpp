@@ -55,11 +55,11 @@ std::string Hash(const std::string& data, int type = 0)
 
 TEST_F(DownloaderInterface, ResultsHaveIdsByPosition)
 {
-	Reply("category=map&tarnelname=m", List({Served("m", "m1.sd7", "1"), Served("m2", "m2.sd7", "2")}));
+	Reply("category=map&tarnelname=m", List({Served("m", "m1.qd7", "1"), Served("m2", "m2.qd7", "2")}));
 	EXPECT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, "m"), 2);
 	downloadInfo info{};
 	EXPECT_TRUE(DownloadGetInfo(1, info));
-	EXPECT_STREQ(info.filename, Data("maps/m2.sd7").c_str());
+	EXPECT_STREQ(info.filename, Data("maps/m2.qd7").c_str());
 	EXPECT_EQ(info.category, DownloadEnum::CAT_MAP);
 	EXPECT_TRUE(DownloadAdd(0));
 	EXPECT_TRUE(DownloadAdd(1));
@@ -78,7 +78,7 @@ TEST_F(DownloaderInterface, SearchRouting)
 	EXPECT_EQ(items[0].category, DownloadEnum::CAT_ENGINE_LINUX64);
 	EXPECT_TRUE(items[0].found);
 
-	Reply("category=map&tarnelname=m", List({Served("m", "m.sd7", "m")}));
+	Reply("category=map&tarnelname=m", List({Served("m", "m.qd7", "m")}));
 	ASSERT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, "m"), 1);
 	const size_t before = server.RequestPaths().size();
 	EXPECT_EQ(DownloadSearch(DownloadEnum::CAT_VELQUIST, "m"), 0);
@@ -96,9 +96,9 @@ TEST_F(DownloaderInterface, SearchRouting)
 
 TEST_F(DownloaderInterface, FreeSpaceReserveAndQueuedSizes)
 {
-	Json::Value big = Served("big", "big.sd7", "b");
+	Json::Value big = Served("big", "big.qd7", "b");
 	big["size"] = 1610612736; // 1.5 GiB: two of them need 3072 + 1024 MiB
-	Json::Value big2 = Served("big2", "big2.sd7", "b");
+	Json::Value big2 = Served("big2", "big2.qd7", "b");
 	big2["size"] = 1610612736;
 	Reply("category=map&tarnelname=big", List({big, big2}));
 	const struct {
@@ -127,28 +127,28 @@ TEST_F(DownloaderInterface, FreeSpaceReserveAndQueuedSizes)
 			          std::string::npos);
 		}
 	}
-	EXPECT_EQ(Requests("/files/big.sd7"), 2u) << "queued twice, fetched once";
+	EXPECT_EQ(Requests("/files/big.qd7"), 2u) << "queued twice, fetched once";
 }
 
 TEST_F(DownloaderInterface, ASecondStartTransfersNothing)
 {
-	Reply("category=map&tarnelname=m", List({Served("m", "m.sd7", "map data")}));
+	Reply("category=map&tarnelname=m", List({Served("m", "m.qd7", "map data")}));
 	ASSERT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, "m"), 1);
 	DownloadAdd(0);
 	EXPECT_EQ(DownloadStart(), 0);
-	EXPECT_EQ(ReadFileText(Data("maps/m.sd7")), "map data");
+	EXPECT_EQ(ReadFileText(Data("maps/m.qd7")), "map data");
 	EXPECT_EQ(DownloadStart(), 0);
 	EXPECT_EQ(Requests("/files/"), 1u);
 }
 
 TEST_F(DownloaderInterface, DependenciesBreadthFirst)
 {
-	Json::Value a = Served("A", "a.sd7", "a");
+	Json::Value a = Served("A", "a.qd7", "a");
 	a["depends"].append("B");
-	Json::Value b = Served("B", "b.sd7", "b");
+	Json::Value b = Served("B", "b.qd7", "b");
 	b["depends"].append("C");
 	b["depends"].append("A");
-	Json::Value c = Served("C", "c.sd7", "c");
+	Json::Value c = Served("C", "c.qd7", "c");
 	c["depends"].append("B");
 	Reply("category=map&tarnelname=A", List({a}));
 	Reply("tarnelname=B", List({b}));
@@ -158,11 +158,11 @@ TEST_F(DownloaderInterface, DependenciesBreadthFirst)
 	EXPECT_EQ(DownloadStart(), 0);
 	EXPECT_EQ(server.RequestPaths().size(), 6u);
 	EXPECT_EQ(Requests("/json.php?tarnelname="), 2u) << "B, then C; the cycle ends";
-	EXPECT_EQ(ReadFileText(Data("maps/c.sd7")), "c");
+	EXPECT_EQ(ReadFileText(Data("maps/c.qd7")), "c");
 	downloadInfo info{};
 	EXPECT_TRUE(DownloadGetInfo(2, info)) << "dependencies join the results";
 
-	Json::Value d = Served("D", "d.sd7", "d");
+	Json::Value d = Served("D", "d.qd7", "d");
 	d["depends"].append("Nowhere");
 	Reply("category=map&tarnelname=D", List({d}));
 	Reply("tarnelname=Nowhere", Json::arrayValue);
@@ -213,7 +213,7 @@ TEST_F(DownloaderInterface, ConfigurationAndLifeCycle)
 	ASSERT_TRUE(DownloadGetInfo(0, info));
 	EXPECT_EQ(std::strlen(info.filename), 1023u);
 
-	Reply("category=map&tarnelname=m", List({Served("m", "m.sd7", "m")}));
+	Reply("category=map&tarnelname=m", List({Served("m", "m.qd7", "m")}));
 	{
 		CStdCapture quiet;
 		DownloadShutdown();

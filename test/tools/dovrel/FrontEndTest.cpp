@@ -16,8 +16,8 @@ protected:
 	{
 		ASSERT_TRUE(server.Running());
 		const std::string content = "front end map";
-		server.AddFile("files/f.sd7", content);
-		Json::Value entry = SearchEntry("map", "f", "f.sd7", {server.Url("/files/f.sd7")});
+		server.AddFile("files/f.qd7", content);
+		Json::Value entry = SearchEntry("map", "f", "f.qd7", {server.Url("/files/f.qd7")});
 		entry["md5"] = Md5Hex(content);
 		Json::Value found = Json::arrayValue;
 		found.append(entry);
@@ -66,5 +66,5 @@ TEST_F(DownloaderFrontEnd, DownloadsWhatItFindsAndSaysHowItEnded)
 		else
 			EXPECT_NE(result.output.find(c.output), std::string::npos);
 	}
-	EXPECT_EQ(ReadFileText(data + "/maps/f.sd7"), "front end map");
+	EXPECT_EQ(ReadFileText(data + "/maps/f.qd7"), "front end map");
 }

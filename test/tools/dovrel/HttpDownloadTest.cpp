@@ -128,7 +128,7 @@ TEST_F(HttpDownload, WorkersPerRun)
 
 TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 {
-	const std::vector<std::string> names{"a.sd7", "b.sd7", "c.sd7"};
+	const std::vector<std::string> names{"a.qd7", "b.qd7", "c.qd7"};
 	for (const std::string& name : names) {
 		server.AddFile(name, "content of " + name);
 		Record(name, "content of " + name);
@@ -142,8 +142,8 @@ TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 		EXPECT_EQ(ReadFileText(Data(name)), "content of " + name);
 		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex("content of " + name) + "  " + name + "\n");
 	}
-	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.sd7", "a.sd7.md5.gz", "b.sd7", "b.sd7.md5.gz", "c.sd7",
-	                                                          "c.sd7.md5.gz", "plain"}))
+	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.qd7", "a.qd7.md5.gz", "b.qd7", "b.qd7.md5.gz", "c.qd7",
+	                                                          "c.qd7.md5.gz", "plain"}))
 	    << "an empty body is a file too; no checksum file without an expected hash";
 	for (const IDownload* dl : records)
 		EXPECT_EQ(dl->state, IDownload::STATE_FINISHED);
@@ -234,7 +234,7 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		for (IDownload* dl : records)
 			delete dl;
 		records.clear();
-		IDownload& dl = Record("maps/target.sd7", c.expected);
+		IDownload& dl = Record("maps/target.qd7", c.expected);
 		dl.mirrors = {c.mirror.starts_with("/") ? server.Url(c.mirror) : c.mirror};
 		const bool abort = c.mirror == "/aborted";
 		SetAbortDownloads(abort);

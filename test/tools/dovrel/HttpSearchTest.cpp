@@ -137,7 +137,7 @@ TEST_F(HttpSearch, RepliesThatAreNoListOfObjects)
 
 TEST_F(HttpSearch, ReplyFieldsBecomeTheRecord)
 {
-	Json::Value entry = SearchEntry("map", "Some Map", "some:map.sd7", {"http://a/1"});
+	Json::Value entry = SearchEntry("map", "Some Map", "some:map.qd7", {"http://a/1"});
 	entry["mirrors"].append(1);
 	entry["mirrors"].append("http://b/2");
 	entry["version"] = "v2";
@@ -151,7 +151,7 @@ TEST_F(HttpSearch, ReplyFieldsBecomeTheRecord)
 	EXPECT_EQ(capture.Err().find("Invalid type in result"), capture.Err().rfind("Invalid type in result"))
 	    << "one line for the one odd mirror";
 	IDownload& dl = Record(0);
-	EXPECT_EQ(dl.name, Data("maps/some_map.sd7"));
+	EXPECT_EQ(dl.name, Data("maps/some_map.qd7"));
 	EXPECT_EQ(dl.originName, "Some Map");
 	EXPECT_EQ(dl.category, DownloadEnum::CAT_MAP);
 	EXPECT_EQ(dl.downloadType, IDownload::DOWNLOAD_HTTP);
@@ -187,11 +187,11 @@ TEST_F(HttpSearch, TargetFolderByCategoryAndNothingInTheRoot)
 		DownloadEnum::Category cat;
 		bool unknown;
 	} cases[] = {
-	    {"map", "m.sd7", "maps/m.sd7", DownloadEnum::CAT_MAP, false},
-	    {"game", "g.sdz", "games/g.sdz", DownloadEnum::CAT_GAME, false},
+	    {"map", "m.qd7", "maps/m.qd7", DownloadEnum::CAT_MAP, false},
+	    {"game", "g.qdz", "games/g.qdz", DownloadEnum::CAT_GAME, false},
 	    {"engine_linux64", "e.7z", "engine/e.7z", DownloadEnum::CAT_ENGINE_LINUX64, false},
 	    {"engine_macosx", "e.7z", "engine/e.7z", DownloadEnum::CAT_ENGINE_MACOSX, false},
-	    {"velquist", "v.sdz", "quarantine/v.sdz", DownloadEnum::CAT_VELQUIST, true},
+	    {"velquist", "v.qdz", "quarantine/v.qdz", DownloadEnum::CAT_VELQUIST, true},
 	    {"Map", "tarnelsettings.cfg", "quarantine/tarnelsettings.cfg", DownloadEnum::CAT_NONE, true},
 	    {"map", "..", "quarantine/_..", DownloadEnum::CAT_MAP, false},
 	    {"map", ".", "quarantine/_.", DownloadEnum::CAT_MAP, false},

@@ -23,7 +23,7 @@ protected:
 		DownloaderHooks::SetSeed(std::nullopt);
 		unsetenv("DVL_MAX_HTTP_REQS_PER_SEC");
 	}
-	IDownload record{"/w/maps/m.sd7", "m", DownloadEnum::CAT_MAP, IDownload::DOWNLOAD_HTTP};
+	IDownload record{"/w/maps/m.qd7", "m", DownloadEnum::CAT_MAP, IDownload::DOWNLOAD_HTTP};
 };
 
 int Tokens(Throttler& throttler)
@@ -112,7 +112,7 @@ TEST_F(RequestPolicy, TheEleventhFailureStops)
 		EXPECT_TRUE(computeRetry(data)) << i;
 	CStdCapture capture;
 	EXPECT_FALSE(computeRetry(data));
-	EXPECT_NE(capture.Err().find("Limit of retried (10) reached for /w/maps/m.sd7, aborting"), std::string::npos);
+	EXPECT_NE(capture.Err().find("Limit of retried (10) reached for /w/maps/m.qd7, aborting"), std::string::npos);
 }
 
 TEST_F(RequestPolicy, BackOffGrowsWithJitterUpToFiveSeconds)

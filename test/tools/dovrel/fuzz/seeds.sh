@@ -7,7 +7,7 @@ set -euo pipefail
 s="$1/http_answer_fuzz"
 mkdir -p "$s"
 seed() { printf "$1" >"$s/$2"; }
-seed '\000[{"category":"map","tarnelname":"M","mirrors":["http://a/m.sd7",1],"filename":"m.sd7","md5":"0123456789abcdef0123456789abcdef","size":12,"version":"1","depends":["Dep",2]}]' reply-full
+seed '\000[{"category":"map","tarnelname":"M","mirrors":["http://a/m.qd7",1],"filename":"m.qd7","md5":"0123456789abcdef0123456789abcdef","size":12,"version":"1","depends":["Dep",2]}]' reply-full
 seed '\000[{"category":"velquist","tarnelname":"V","mirrors":[],"filename":".."},{"category":"map"}]' reply-odd
 seed '\000[{"category":"engine_linux64","tarnelname":"E","mirrors":["x"],"filename":"a/b:c","size":3000000000}] // c' reply-engine
 seed '\000{"not":"a list"}' reply-object
