@@ -3,6 +3,7 @@
 // rule with every element; an unchanged frame against replaying the render
 // calls it makes.
 #include "BenchSmoke.h"
+#include "lib/uidoc/MemoryFiles.h"
 
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Core.h"
@@ -22,37 +23,6 @@
 #include <sstream>
 
 namespace {
-class MemoryFiles : public Rml::FileInterface {
-public:
-	std::map<std::string, std::string> files;
-	std::map<Rml::FileHandle, std::pair<const std::string*, size_t>> open;
-	Rml::FileHandle next = 1;
-	Rml::FileHandle Open(const std::string& path) override
-	{
-		const auto it = files.find(path);
-		if (it == files.end())
-			return 0;
-		open[next] = {&it->second, 0};
-		return next++;
-	}
-	void Close(Rml::FileHandle f) override { open.erase(f); }
-	size_t Read(void* buffer, size_t size, Rml::FileHandle f) override
-	{
-		auto& [data, pos] = open.at(f);
-		const size_t n = std::min(size, data->size() - pos);
-		std::copy_n(data->data() + pos, n, static_cast<char*>(buffer));
-		pos += n;
-		return n;
-	}
-	bool Seek(Rml::FileHandle f, long offset, int origin) override
-	{
-		auto& [data, pos] = open.at(f);
-		pos = size_t((origin == SEEK_END ? long(data->size()) : origin == SEEK_CUR ? long(pos) : 0) + offset);
-		return true;
-	}
-	size_t Tell(Rml::FileHandle f) override { return open.at(f).second; }
-};
-
 /// Does nothing with what it receives, so that both sides of a comparison pay only
 /// for reaching it.
 class NullRenderer : public Rml::RenderInterface {
@@ -124,7 +94,7 @@ public:
 
 struct Host {
 	Rml::SystemInterface system;
-	MemoryFiles files;
+	uidoctest::MemoryFiles files;
 	Recorder recorder;
 	NullRenderer null;
 	SwitchRenderer renderer;
@@ -139,7 +109,7 @@ struct Host {
 		std::ifstream in(std::string(TARNEL_UIDOC_FONT_DIR) + "/DejaVuSans.ttf", std::ios::binary);
 		std::stringstream bytes;
 		bytes << in.rdbuf();
-		files.files["font.ttf"] = bytes.str();
+		files.Add("font.ttf", bytes.str());
 		Rml::LoadFontFace("font.ttf", true);
 		context = Rml::CreateContext("bench", {1920, 1080});
 	}

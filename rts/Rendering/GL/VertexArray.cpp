@@ -158,141 +158,76 @@ const char* At(const float* base, unsigned int byteOffset)
 }
 } // namespace
 
-void CVertexArray::DrawArray0(int drawType, unsigned int stride)
+void CVertexArray::DrawLayout(int drawType, unsigned int stride, const SClientLayout& layout,
+                              void (*callback)(void*), void* data)
 {
 	if (IsEmpty())
 		return;
 	CheckEndStrip();
+	const auto s = static_cast<GLsizei>(stride);
+	const bool tex = layout.texCoordOffset >= 0;
+	const bool color = layout.colorOffset >= 0;
+	const bool normal = layout.normalOffset >= 0;
+	if (tex)
+		glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 	glEnableClientState(GL_VERTEX_ARRAY);
-	glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void CVertexArray::DrawArray2d0(int drawType, unsigned int stride)
-{
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glVertexPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void CVertexArray::DrawArrayN(int drawType, unsigned int stride)
-{
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_NORMAL_ARRAY);
-	glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 12));
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_NORMAL_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void CVertexArray::DrawArrayC(int drawType, unsigned int stride)
-{
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
-	glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glColorPointer(4, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), At(vertexData.get(), 12));
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_COLOR_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void CVertexArray::DrawArrayT(int drawType, unsigned int stride)
-{
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 12));
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_VERTEX_ARRAY);
-	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-}
-
-void CVertexArray::DrawArray2dT(int drawType, unsigned int stride)
-{
-	DrawArray2dT(drawType, nullptr, nullptr, stride);
-}
-
-void CVertexArray::DrawArray2dT(int drawType, void (*callback)(void*), void* data, unsigned int stride)
-{
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glVertexPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 8));
+	if (color)
+		glEnableClientState(GL_COLOR_ARRAY);
+	if (normal)
+		glEnableClientState(GL_NORMAL_ARRAY);
+	glVertexPointer(layout.positionSize, GL_FLOAT, s, vertexData.get());
+	if (tex)
+		glTexCoordPointer(2, GL_FLOAT, s, At(vertexData.get(), static_cast<unsigned int>(layout.texCoordOffset)));
+	if (color)
+		glColorPointer(4, GL_UNSIGNED_BYTE, s, At(vertexData.get(), static_cast<unsigned int>(layout.colorOffset)));
+	if (normal)
+		glNormalPointer(GL_FLOAT, s, At(vertexData.get(), static_cast<unsigned int>(layout.normalOffset)));
 	if (callback != nullptr)
 		DrawArraysCallback(static_cast<unsigned int>(drawType), stride, callback, data);
 	else
 		DrawArrays(static_cast<unsigned int>(drawType), stride);
+	if (normal)
+		glDisableClientState(GL_NORMAL_ARRAY);
+	if (color)
+		glDisableClientState(GL_COLOR_ARRAY);
 	glDisableClientState(GL_VERTEX_ARRAY);
-	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	if (tex)
+		glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+void CVertexArray::DrawArray0(int drawType, unsigned int stride) { DrawLayout(drawType, stride, {3}); }
+void CVertexArray::DrawArray2d0(int drawType, unsigned int stride) { DrawLayout(drawType, stride, {2}); }
+void CVertexArray::DrawArrayN(int drawType, unsigned int stride)
+{
+	DrawLayout(drawType, stride, {.positionSize = 3, .normalOffset = 12});
+}
+void CVertexArray::DrawArrayC(int drawType, unsigned int stride)
+{
+	DrawLayout(drawType, stride, {.positionSize = 3, .colorOffset = 12});
+}
+void CVertexArray::DrawArrayT(int drawType, unsigned int stride)
+{
+	DrawLayout(drawType, stride, {.positionSize = 3, .texCoordOffset = 12});
+}
+void CVertexArray::DrawArray2dT(int drawType, unsigned int stride)
+{
+	DrawArray2dT(drawType, nullptr, nullptr, stride);
+}
+void CVertexArray::DrawArray2dT(int drawType, void (*callback)(void*), void* data, unsigned int stride)
+{
+	DrawLayout(drawType, stride, {.positionSize = 2, .texCoordOffset = 8}, callback, data);
+}
 void CVertexArray::DrawArray2dTC(int drawType, unsigned int stride)
 {
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
-	glVertexPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 8));
-	glColorPointer(4, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), At(vertexData.get(), 16));
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_COLOR_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
-	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	DrawLayout(drawType, stride, {.positionSize = 2, .texCoordOffset = 8, .colorOffset = 16});
 }
-
 void CVertexArray::DrawArrayTN(int drawType, unsigned int stride)
 {
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_NORMAL_ARRAY);
-	glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 12));
-	glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 20));
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_NORMAL_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
-	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	DrawLayout(drawType, stride, {.positionSize = 3, .texCoordOffset = 12, .normalOffset = 20});
 }
-
 void CVertexArray::DrawArrayTC(int drawType, unsigned int stride)
 {
-	if (IsEmpty())
-		return;
-	CheckEndStrip();
-	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-	glEnableClientState(GL_VERTEX_ARRAY);
-	glEnableClientState(GL_COLOR_ARRAY);
-	glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), vertexData.get());
-	glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), At(vertexData.get(), 12));
-	glColorPointer(4, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), At(vertexData.get(), 20));
-	DrawArrays(static_cast<unsigned int>(drawType), stride);
-	glDisableClientState(GL_COLOR_ARRAY);
-	glDisableClientState(GL_VERTEX_ARRAY);
-	glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+	DrawLayout(drawType, stride, {.positionSize = 3, .texCoordOffset = 12, .colorOffset = 20});
 }
 
 void CVertexArray::DrawArrayTNT(int drawType, unsigned int stride)

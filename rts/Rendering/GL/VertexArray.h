@@ -199,6 +199,16 @@ private:
 		                                  reinterpret_cast<const char*>(vertexData.get()));
 	}
 	bool IsEmpty() const { return vertexDataPos == vertexData.get(); }
+	/// One interleaved layout: the position's component count, then the byte
+	/// offsets of the optional attributes (-1 where the layout has none).
+	struct SClientLayout {
+		int positionSize;
+		int texCoordOffset = -1;
+		int colorOffset = -1;
+		int normalOffset = -1;
+	};
+	void DrawLayout(int drawType, unsigned int stride, const SClientLayout& layout,
+	                void (*callback)(void*) = nullptr, void* data = nullptr);
 	void DrawStrips(unsigned int drawType, unsigned int stride, void (*callback)(void*), void* data);
 
 	std::unique_ptr<float[]> vertexData;

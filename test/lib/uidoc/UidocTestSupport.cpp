@@ -4,49 +4,6 @@
 #include <sstream>
 
 namespace uidoctest {
-Rml::FileHandle MemoryFileInterface::Open(const std::string& path)
-{
-	opened.push_back(path);
-	const auto it = files.find(path);
-	if (it == files.end())
-		return 0;
-	const Rml::FileHandle h = next++;
-	open[h] = {&it->second, 0};
-	return h;
-}
-
-void MemoryFileInterface::Close(Rml::FileHandle file)
-{
-	open.erase(file);
-}
-
-size_t MemoryFileInterface::Read(void* buffer, size_t size, Rml::FileHandle file)
-{
-	OpenFile& f = open.at(file);
-	const size_t n = std::min(size, f.data->size() - f.position);
-	std::copy_n(f.data->data() + f.position, n, static_cast<char*>(buffer));
-	f.position += n;
-	return n;
-}
-
-bool MemoryFileInterface::Seek(Rml::FileHandle file, long offset, int origin)
-{
-	OpenFile& f = open.at(file);
-	const long base = origin == SEEK_CUR ? static_cast<long>(f.position)
-					  : origin == SEEK_END ? static_cast<long>(f.data->size())
-										   : 0;
-	const long to = base + offset;
-	if (to < 0 || to > static_cast<long>(f.data->size()))
-		return false;
-	f.position = static_cast<size_t>(to);
-	return true;
-}
-
-size_t MemoryFileInterface::Tell(Rml::FileHandle file)
-{
-	return open.at(file).position;
-}
-
 int TestSystemInterface::TranslateString(std::string& out, const std::string& in)
 {
 	const auto it = translations.find(in);

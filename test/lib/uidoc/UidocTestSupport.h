@@ -5,6 +5,8 @@
 // Debian package at build time.
 #pragma once
 
+#include "MemoryFiles.h"
+
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Core.h"
 #include "lib/uidoc/ElementDocument.h"
@@ -16,26 +18,19 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace uidoctest {
-class MemoryFileInterface : public Rml::FileInterface {
+/// Memory files that remember every path asked for.
+class MemoryFileInterface : public MemoryFiles {
 public:
-	void Add(const std::string& path, std::string bytes) { files[path] = std::move(bytes); }
-	Rml::FileHandle Open(const std::string& path) override;
-	void Close(Rml::FileHandle file) override;
-	size_t Read(void* buffer, size_t size, Rml::FileHandle file) override;
-	bool Seek(Rml::FileHandle file, long offset, int origin) override;
-	size_t Tell(Rml::FileHandle file) override;
+	Rml::FileHandle Open(const std::string& path) override
+	{
+		opened.push_back(path);
+		return MemoryFiles::Open(path);
+	}
 	std::vector<std::string> opened;
-
-private:
-	struct OpenFile {
-		const std::string* data;
-		size_t position;
-	};
-	std::map<std::string, std::string> files;
-	std::map<Rml::FileHandle, OpenFile> open;
-	Rml::FileHandle next = 1;
 };
 
 class TestSystemInterface : public Rml::SystemInterface {

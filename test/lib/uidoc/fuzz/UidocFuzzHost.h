@@ -4,6 +4,8 @@
 // process. Single-threaded (one fuzz input at a time).
 #pragma once
 
+#include "../MemoryFiles.h"
+
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Core.h"
 #include "lib/uidoc/FileInterface.h"
@@ -16,40 +18,6 @@
 #include <sstream>
 
 namespace uidocfuzz {
-class Files : public Rml::FileInterface {
-public:
-	std::map<std::string, std::string> files;
-	std::map<Rml::FileHandle, std::pair<const std::string*, size_t>> open;
-	Rml::FileHandle next = 1;
-	Rml::FileHandle Open(const std::string& path) override
-	{
-		const auto it = files.find(path);
-		if (it == files.end())
-			return 0;
-		open[next] = {&it->second, 0};
-		return next++;
-	}
-	void Close(Rml::FileHandle f) override { open.erase(f); }
-	size_t Read(void* buffer, size_t size, Rml::FileHandle f) override
-	{
-		auto& [data, pos] = open.at(f);
-		const size_t n = std::min(size, data->size() - pos);
-		std::copy_n(data->data() + pos, n, static_cast<char*>(buffer));
-		pos += n;
-		return n;
-	}
-	bool Seek(Rml::FileHandle f, long offset, int origin) override
-	{
-		auto& [data, pos] = open.at(f);
-		const long base = origin == SEEK_CUR ? long(pos) : origin == SEEK_END ? long(data->size()) : 0;
-		if (base + offset < 0 || base + offset > long(data->size()))
-			return false;
-		pos = size_t(base + offset);
-		return true;
-	}
-	size_t Tell(Rml::FileHandle f) override { return open.at(f).second; }
-};
-
 /// Hands out handles and draws nothing; checks that what is drawn was made.
 class Renderer : public Rml::RenderInterface {
 public:
@@ -115,7 +83,7 @@ public:
 
 struct Host {
 	Rml::SystemInterface system;
-	Files files;
+	uidoctest::MemoryFiles files;
 	Renderer renderer;
 	Rml::Context* context = nullptr;
 	Host()
@@ -127,7 +95,7 @@ struct Host {
 		std::ifstream in(std::string(TARNEL_UIDOC_FONT_DIR) + "/DejaVuSans.ttf", std::ios::binary);
 		std::stringstream bytes;
 		bytes << in.rdbuf();
-		files.files["font.ttf"] = bytes.str();
+		files.Add("font.ttf", bytes.str());
 		Rml::LoadFontFace("font.ttf", true);
 		context = Rml::CreateContext("fuzz", {640, 480});
 		for (const char* name : {"n", "s", "c", "a", "b", "items"})
