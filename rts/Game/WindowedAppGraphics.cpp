@@ -1,5 +1,6 @@
 #include "Game/WindowedAppGraphics.h"
 
+#include "Game/CameraHandler.h"
 #include "Game/MainEventHandler.h"
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
@@ -27,6 +28,7 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->UpdateGLConfigs();
 	globalRendering->UpdateGLGeometry();
 	globalRendering->InitGLState();
+	CCameraHandler::InitStatic();
 	InstallLoadLockContextHooks();
 	return true;
 }
@@ -81,5 +83,6 @@ void WindowedAppGraphics::SaveWindowState()
 void WindowedAppGraphics::Kill()
 {
 	CLoadLockMtx::ResetContextHooks();
+	CCameraHandler::KillStatic();
 	CGlobalRendering::KillStatic();
 }

@@ -58,4 +58,7 @@ struct FPSUnitController {
 	uint8_t lastSentState = 255;
 
 	float3 viewOrigin = {0.0f, 0.0f, 0.0f};
+	/// Where the local camera should go next frame; (0, 0, 0) when nothing is pending.
+	/// The camera handler reads and clears it.
+	float3 pendingCameraPos = {0.0f, 0.0f, 0.0f};
 };

@@ -149,10 +149,8 @@ void CPlayer::StartControllingUnit()
 			mouse->HideMouse();
 		}
 	}
-	if (camHandler != nullptr) {
-		camHandler->PushMode();
-		camHandler->SetCameraMode(0);
-	}
+	InstalledHooks<SCameraModeHooks>().pushMode();
+	InstalledHooks<SCameraModeHooks>().setCameraMode(CCameraHandler::CAMERA_MODE_FIRSTPERSON);
 }
 
 void CPlayer::StopControllingUnit()
@@ -172,8 +170,7 @@ void CPlayer::StopControllingUnit()
 		return;
 	selectedUnitsHandler.ClearSelected();
 	gu->fpsMode = false;
-	if (camHandler != nullptr)
-		camHandler->PopMode();
+	InstalledHooks<SCameraModeHooks>().popMode();
 	if (mouse != nullptr && mouse->locked && !mouse->wasLocked) {
 		mouse->locked = false;
 		mouse->ShowMouse();

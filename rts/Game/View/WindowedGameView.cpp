@@ -1,7 +1,10 @@
 #include "Game/View/WindowedGameView.h"
 
 #include "Game/Camera.h"
+#include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/Players/PlayerHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Rendering/GlobalRendering.h"
@@ -103,6 +106,8 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// completion, the tooltip, the command menu, the minimap, the resource bar and the
 	// unit groups; a new game's start-position overlay; the interface's documents.
 	(void)newGame;
+	if (camHandler != nullptr)
+		camHandler->Init();
 }
 
 void CWindowedGameView::LoadLuaUI()
@@ -142,6 +147,11 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// the consoles, the fonts, the mouse, the command menu and the command drawer.
 	if (!newOrForced)
 		return;
+	if (camHandler != nullptr && gu != nullptr) {
+		CPlayer* player =
+		    playerHandler.IsValidPlayer(gu->myPlayerNum) ? playerHandler.Player(gu->myPlayerNum) : nullptr;
+		camHandler->UpdateController(player, gu->fpsMode);
+	}
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
 }
@@ -152,6 +162,8 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
 	(void)newSimFrame;
+	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
+		camera->Update();
 }
 
 void CWindowedGameView::BeginFrame()
@@ -287,4 +299,6 @@ void CWindowedGameView::KillInterface()
 	// The profile drawer, the camera handler, the command menu, the minimap, the resource
 	// bar and the tooltip; then Lua's emulated input, the key bindings and the map
 	// drawings' drawer.
+	if (camHandler != nullptr)
+		camHandler->Kill();
 }

@@ -1,5 +1,6 @@
 // The camera's sphere test: spheres in front of it and inside its field of
-// view (moved out by their radius) are in view, spheres behind or beside not.
+// view (its frustum planes moved out by their radius) are in view, spheres
+// behind or beside not.
 #include "Game/Camera.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,12 @@
 TEST(CameraView, SpheresReachIntoThePyramidOfTheFieldOfView)
 {
 	CCamera cam;
-	cam.fov = 90.0f;
-	cam.aspect = 2.0f;
+	cam.SetVFOV(90.0f);
+	cam.aspectRatio = 2.0f;
+	// Looking along +z.
+	cam.rot = float3(1.5707964f, 3.1415927f, 0.0f);
+	cam.UpdateDirsFromRot(cam.rot);
+	cam.UpdateFrustum();
 	struct Case {
 		float3 p;
 		float r;
@@ -24,10 +29,11 @@ TEST(CameraView, SpheresReachIntoThePyramidOfTheFieldOfView)
 		EXPECT_EQ(cam.InView(c.p, c.r), c.in) << c.p.x << " " << c.p.y << " " << c.p.z << " r " << c.r;
 
 	cam.pos = float3(100.0f, 0.0f, 0.0f);
-	cam.forward = float3(1.0f, 0.0f, 0.0f);
-	cam.right = float3(0.0f, 0.0f, -1.0f);
+	cam.rot = float3(1.5707964f, 1.5707964f, 0.0f);
+	cam.UpdateDirsFromRot(cam.rot);
+	cam.UpdateFrustum();
 	EXPECT_TRUE(cam.InView(float3(150.0f, 0.0f, 0.0f), 1.0f));
 	EXPECT_FALSE(cam.InView(float3(50.0f, 0.0f, 0.0f), 1.0f)) << "behind a turned camera";
-	cam.SetCamType(CCamera::CAMTYPE_SHADOW);
-	EXPECT_EQ(cam.GetCamType(), 2);
+	cam.SetCamType(CameraSlot::Shadow);
+	EXPECT_EQ(cam.GetCamType(), 2u);
 }
