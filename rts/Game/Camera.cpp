@@ -414,40 +414,6 @@ void CCamera::ClipFrustumLines(float zMin, float zMax, bool neg)
 	}
 }
 
-bool CCamera::Frustum::IntersectSphere(const float3& p, float radius, uint8_t mask) const
-{
-	for (int i = 0; i < 6; ++i) {
-		if ((mask & (1u << i)) == 0)
-			continue;
-		const float4& pl = planes[i];
-		if (pl.x * p.x + pl.y * p.y + pl.z * p.z + pl.w < -radius)
-			return false;
-	}
-	return true;
-}
-
-bool CCamera::Frustum::IntersectAABB(const AABB& box, uint8_t mask) const
-{
-	for (int i = 0; i < 6; ++i) {
-		if ((mask & (1u << i)) == 0)
-			continue;
-		const float4& pl = planes[i];
-		const float3 v = box.GetVertexP(pl);
-		if (pl.x * v.x + pl.y * v.y + pl.z * v.z + pl.w < 0.0f)
-			return false;
-	}
-	return true;
-}
-
-bool CCamera::InView(const AABB& box) const
-{
-	const float3 c = (box.mins + box.maxs) * 0.5f;
-	const float r = ((box.maxs - box.mins) * 0.5f).Length();
-	if (!frustum.IntersectSphere(c, r, planeMask))
-		return false;
-	return frustum.IntersectAABB(box, planeMask);
-}
-
 float3 CCamera::GetMoveVectorFromState(bool fromKeys) const
 {
 	const ICameraClock& clock = CameraEnv::Clock();

@@ -7,14 +7,13 @@
 #pragma once
 
 #include "System/Matrix44f.h"
+#include "System/TarnelMath.h"
 #include "System/float3.h"
 #include "System/float4.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
-
-struct AABB;
 
 namespace CameraSlot {
 constexpr uint32_t Player = 0;
@@ -65,8 +64,35 @@ public:
 		/// Orthographic half width and height, near and far distance.
 		float4 scales = {0.0f, 0.0f, 0.5f, 65536.0f};
 
-		bool IntersectSphere(const float3& p, float radius, uint8_t mask) const;
-		bool IntersectAABB(const AABB& box, uint8_t mask) const;
+		// Both run for every object every frame. Every plane is evaluated and the
+		// answers combined without branches: on a scene where about half of the objects
+		// are culled an early exit mispredicts too often to pay, and the plain loop
+		// vectorises. The answer is that of testing the planes in order.
+		bool IntersectSphere(const float3& p, float radius, uint8_t mask) const
+		{
+			bool inside = true;
+			for (int i = 0; i < 6; ++i) {
+				const float4& pl = planes[i];
+				const bool tested = ((mask >> i) & 1) != 0;
+				inside &= !tested | !(pl.x * p.x + pl.y * p.y + pl.z * p.z + pl.w < -radius);
+			}
+			return inside;
+		}
+		/// Each tested plane must have the box's positive vertex (the corner furthest
+		/// along its normal, 0 counting as positive) on its inner side.
+		bool IntersectAABB(const AABB& box, uint8_t mask) const
+		{
+			bool inside = true;
+			for (int i = 0; i < 6; ++i) {
+				const float4& pl = planes[i];
+				const bool tested = ((mask >> i) & 1) != 0;
+				const float vx = (pl.x >= 0.0f) ? box.maxs.x : box.mins.x;
+				const float vy = (pl.y >= 0.0f) ? box.maxs.y : box.mins.y;
+				const float vz = (pl.z >= 0.0f) ? box.maxs.z : box.mins.z;
+				inside &= !tested | !(pl.x * vx + pl.y * vy + pl.z * vz + pl.w < 0.0f);
+			}
+			return inside;
+		}
 	};
 
 	/// One side plane cut by a horizontal plane: x = base + dir * z in scaled map units.
@@ -148,7 +174,9 @@ public:
 	const FrustumLine* GetFrustumLines(bool neg) const { return frustumLines[neg ? 1 : 0].data(); }
 
 	bool InView(const float3& p, float radius = 0.0f) const { return frustum.IntersectSphere(p, radius, planeMask); }
-	bool InView(const AABB& box) const;
+	/// The box test alone: a box whose bounding sphere is outside a plane has its
+	/// positive vertex outside it too, so a sphere test first would only add a root.
+	bool InView(const AABB& box) const { return frustum.IntersectAABB(box, planeMask); }
 
 	/// Key (fromKeys) or screen-edge movement: (sideways, forward, speed multiplier),
 	/// the first two scaled by the frame time in seconds.

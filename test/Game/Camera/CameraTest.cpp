@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 /// Looks along -z from the origin with near 1 and far 100.
@@ -105,6 +106,54 @@ TEST(CameraFrustum, BoxesNeedTheirPositiveVertexInsideEveryPlane)
 		SCOPED_TRACE(c.why);
 		EXPECT_EQ(cam.InView(c.box), c.inView);
 	}
+}
+
+TEST(CameraFrustum, BoxAndSphereTestsAgreeWithAnOrderedPlaneByPlaneScan)
+{
+	CCameraWorld world;
+	CCamera& cam = world.Cam();
+	cam.pos = float3(300.0f, 400.0f, 900.0f);
+	cam.rot = float3(2.3f, 0.6f, 0.0f);
+	cam.UpdateDirsFromRot(cam.rot);
+	cam.frustum.scales.z = 1.0f;
+	cam.frustum.scales.w = 2000.0f;
+	cam.UpdateFrustum();
+
+	// The definition: spheres rejected at the first plane they lie outside; boxes
+	// first by their bounding sphere, then by each plane's positive vertex.
+	const CCamera::Frustum& f = cam.frustum;
+	const auto sphere = [&f](const float3& p, float r, uint8_t mask) {
+		for (int i = 0; i < 6; ++i)
+			if (((mask >> i) & 1) != 0 && f.planes[i].dot(p) + f.planes[i].w < -r)
+				return false;
+		return true;
+	};
+	const auto box = [&](const AABB& b, uint8_t mask) {
+		if (!sphere((b.mins + b.maxs) * 0.5f, ((b.maxs - b.mins) * 0.5f).Length(), mask))
+			return false;
+		for (int i = 0; i < 6; ++i)
+			if (((mask >> i) & 1) != 0 && f.planes[i].dot(b.GetVertexP(f.planes[i])) + f.planes[i].w < 0.0f)
+				return false;
+		return true;
+	};
+
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> at(-2500.0f, 2500.0f);
+	std::uniform_real_distribution<float> size(0.0f, 300.0f);
+	int inside = 0;
+	for (int i = 0; i < 20000; ++i) {
+		const float x = at(rng), y = at(rng) * 0.3f, z = at(rng);
+		const float r = size(rng);
+		const float3 c = cam.pos + float3(x, y, z);
+		const AABB b{c - float3(r, r * 0.5f, r * 0.25f), c + float3(r, r * 0.5f, r * 0.25f)};
+		for (const uint8_t mask : {uint8_t(63), uint8_t(15)}) {
+			ASSERT_EQ(f.IntersectSphere(c, r, mask), sphere(c, r, mask)) << i;
+			ASSERT_EQ(f.IntersectAABB(b, mask), box(b, mask)) << i;
+		}
+		inside += cam.InView(b) ? 1 : 0;
+	}
+	EXPECT_GT(inside, 100) << "the sample reaches into the view";
+	EXPECT_LT(inside, 19900);
 }
 
 TEST(CameraFrustum, FrustumLinesForceAnAlmostLevelDirectionAwayFromZeroBySignBit)
