@@ -156,10 +156,6 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		int exitCode;
 		std::string output;
 	} cases[] = {
-	    // the font database wins over every command, and fails without a font library
-	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
-	     1,
-	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
 	    // no command is registered yet
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
@@ -174,12 +170,25 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		EXPECT_EQ(r.exitCode, c.exitCode);
 		EXPECT_EQ(WithoutLogLines(r.output), c.output);
 	}
+	{
+		// the font database wins over every command; its own notices come first
+		CTempDir home;
+		const SProcessResult r =
+		    RunTarnel({"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"}, CleanHome(home));
+		EXPECT_EQ(r.exitCode, 0);
+		const std::string out = WithoutLogLines(r.output);
+		const std::string done = "[FtLibraryHandler::GenFontConfig] is succesfull\n";
+		ASSERT_GE(out.size(), done.size()) << out;
+		EXPECT_EQ(out.substr(out.size() - done.size()), done) << out;
+		EXPECT_EQ(out.find("null"), std::string::npos) << "no other command ran";
+	}
 	// the effect classes explosion generators create by name, as one object
 	CTempDir home;
 	const SProcessResult r = RunTarnel({"--list-ceg-classes", "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	const std::string listing = WithoutLogLines(r.output);
-	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u) << listing;
+	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u)
+	    << listing;
 	ASSERT_GE(listing.size(), 7u);
 	EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");
 }
@@ -188,8 +197,7 @@ TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)
 {
 	CTempDir home;
 	CTempDir isolated;
-	const SProcessResult r =
-	    RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
+	const SProcessResult r = RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	EXPECT_TRUE(std::filesystem::exists(isolated.Path("infolog.txt")));
 	EXPECT_FALSE(std::filesystem::exists(home.Path(".config/tarnel/infolog.txt")));
