@@ -156,6 +156,10 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		int exitCode;
 		std::string output;
 	} cases[] = {
+	    // the font database wins over every command; the headless program has no font library
+	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
+	     1,
+	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
 	    // no command is registered yet
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
@@ -171,10 +175,12 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		EXPECT_EQ(WithoutLogLines(r.output), c.output);
 	}
 	{
-		// the font database wins over every command; its own notices come first
+		// the windowed program builds it; its own notices come first
 		CTempDir home;
-		const SProcessResult r =
-		    RunTarnel({"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"}, CleanHome(home));
+		std::vector<std::string> argv = {TARNEL_WINDOWED_BINARY, "--list-unsynced-commands", "--gen-fontconfig"};
+		SProcessOptions options;
+		options.env = CleanHome(home);
+		const SProcessResult r = RunProgram(argv, options);
 		EXPECT_EQ(r.exitCode, 0);
 		const std::string out = WithoutLogLines(r.output);
 		const std::string done = "[FtLibraryHandler::GenFontConfig] is succesfull\n";

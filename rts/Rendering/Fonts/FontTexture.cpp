@@ -6,7 +6,6 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
@@ -19,16 +18,6 @@
 
 LOG_REGISTER_SECTION_GLOBAL("Font")
 #define LOG_FONT(level, ...) LOG_SL("Font", level, __VA_ARGS__)
-
-CONFIG(int, MaxFontTries)
-    .defaultValue(5)
-    .description("Represents the maximum number of attempts to search for a glyph replacement using the FontConfig "
-                 "library (lower = foreign glyphs may fail to render, higher = searching for foreign glyphs can lag "
-                 "the game).");
-CONFIG(int, MaxPinnedFonts)
-    .defaultValue(10)
-    .description("Maximum number of fonts to pin to cache. Increasing this will eventually use more memory, but can "
-                 "alleviate processing spikes when rendering new glyphs.");
 
 const GlyphInfo CFontTexture::dummyGlyph = {};
 
@@ -198,9 +187,10 @@ float CFontTexture::GetKerning(const GlyphInfo& lgl, const GlyphInfo& rgl)
 	if (!faceHasKerning)
 		return lgl.advance;
 
-	// the table holds only pairs of code points below 128 and only once it was
-	// filled; other keys below 16384 (a left code point 0, say) are not in it
-	if (preloaded && lgl.letter < 128 && rgl.letter < 128)
+	// the table holds only printable ASCII pairs and only once it was filled;
+	// other keys below 16384 (a left code point 0, say) would read empty cells
+	const auto inTable = [](char32_t c) { return c >= 32 && c < 127; };
+	if (preloaded && inTable(lgl.letter) && inTable(rgl.letter))
 		return kerningPrecached[lgl.letter * 128 + rgl.letter];
 
 	const std::uint64_t key = (static_cast<std::uint64_t>(lgl.letter) << 32) | static_cast<std::uint64_t>(rgl.letter);
@@ -253,6 +243,7 @@ bool CFontTexture::ClearGlyphs()
 	kerningPrecached.fill(0.0f);
 	preloaded = false;
 	glyphs.clear();
+	glyphOfFaceIndex.clear();
 	ClearAtlases(32, 32);
 	PreloadGlyphs();
 	++curTextureUpdate;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -156,6 +157,8 @@ private:
 	std::shared_ptr<FontFace> mainFace;
 	std::unordered_map<char32_t, int> failedAttempts;
 	std::unordered_map<char32_t, GlyphInfo> glyphs;
+	/// The first code point rendered from each (face, glyph index), so that others copy its record.
+	std::map<std::pair<const void*, std::uint32_t>, char32_t> glyphOfFaceIndex;
 	std::unordered_map<std::uint64_t, float> kerningDynamic;
 	std::vector<CBitmap> glyphBitmaps;
 	std::vector<std::array<int, 4>> shadowRects;

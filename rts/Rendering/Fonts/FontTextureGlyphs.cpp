@@ -22,12 +22,13 @@ void CFontTexture::LoadGlyph(std::shared_ptr<FontFace>& face, char32_t ch, std::
 		return;
 
 	// two code points with one glyph of one face share its record (and its atlas place)
-	for (const auto& [other, glyph] : glyphs) {
-		if (glyph.index == index && glyph.face != nullptr && glyph.face->face == face->face) {
-			glyphs.emplace(ch, glyph);
-			return;
-		}
+	const auto key = std::make_pair(static_cast<const void*>(face->face), index);
+	if (const auto same = glyphOfFaceIndex.find(key); same != glyphOfFaceIndex.end()) {
+		const GlyphInfo copy = glyphs.at(same->second);
+		glyphs.emplace(ch, copy);
+		return;
 	}
+	glyphOfFaceIndex.emplace(key, ch);
 
 	GlyphInfo& glyph = glyphs[ch];
 	glyph.face = face;

@@ -43,6 +43,16 @@ CONFIG(bool, FontConfigApplySubstitutions)
     .description("[EXPERIMENTAL] In case it's disabled FcConfigSubstitute is not getting called, this might break "
                  "non-ASCII font rendering.");
 
+CONFIG(int, MaxFontTries)
+    .defaultValue(5)
+    .description("Represents the maximum number of attempts to search for a glyph replacement using the FontConfig "
+                 "library (lower = foreign glyphs may fail to render, higher = searching for foreign glyphs can lag "
+                 "the game).");
+CONFIG(int, MaxPinnedFonts)
+    .defaultValue(10)
+    .description("Maximum number of fonts to pin to cache. Increasing this will eventually use more memory, but can "
+                 "alleviate processing spikes when rendering new glyphs.");
+
 namespace {
 struct FtError {
 	int code;

@@ -89,6 +89,9 @@ CRowAtlasAlloc::Row* CRowAtlasAlloc::AddRow(int width, int height)
 
 bool CRowAtlasAlloc::Allocate()
 {
+	// the start size may exceed a maximum set below it; nothing may be placed past the maximum
+	atlasSize.x = static_cast<int>(std::min(static_cast<unsigned>(atlasSize.x), maxSize.x));
+	atlasSize.y = static_cast<int>(std::min(static_cast<unsigned>(atlasSize.y), maxSize.y));
 	if (atlasSize.y <= 1)
 		atlasSize.y = 1;
 	else

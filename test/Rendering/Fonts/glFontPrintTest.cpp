@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 class CglFontPrintTest : public FontTestBase {
 protected:

@@ -104,6 +104,18 @@ TEST_F(CglFontTest, MetricsOfDejaVuSansAt23Pixels)
 	}
 }
 
+TEST_F(CglFontTest, KerningTableServesOnlyThePairsItHolds)
+{
+	const auto f = Sans();
+	// U+0001 gets the missing-glyph symbol, which has an advance; its row of the table is empty
+	f->GetTextWidth(std::string("\x01", 1));
+	const GlyphInfo& control = f->GetGlyph(1);
+	ASSERT_GT(control.advance, 0.0f);
+	EXPECT_FLOAT_EQ(f->GetKerning(control, f->GetGlyph('A')), control.advance);
+	EXPECT_FLOAT_EQ(f->GetKerning(CFontTexture::dummyGlyph, f->GetGlyph('A')), 0.0f);
+	EXPECT_FLOAT_EQ(f->GetKerning(f->GetGlyph('A'), f->GetGlyph('V')), 960 * Px23) << "from the table";
+}
+
 TEST_F(CglFontTest, GlyphsAreLoadedOnDemandAndMissingOnesWarnOnce)
 {
 	const auto f = Sans();
