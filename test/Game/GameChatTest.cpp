@@ -198,16 +198,16 @@ TEST_F(GameChatTest, CheatOnlyActionsAreRefusedWithoutCheats)
 TEST_F(GameChatTest, UnknownSyncedActionsFallBackOnlyAfterTheStartAndFromPlayers)
 {
 	gs->frameNum = -1;
-	game->ActionReceived(Action("/luarule x"), 1);
+	game->ActionReceived(Action("luarule x"), 1);
 	EXPECT_TRUE(probe2->fallbacks.empty());
 	gs->frameNum = 5;
-	game->ActionReceived(Action("/luarule x"), 1);
+	game->ActionReceived(Action("luarule x"), 1);
 	for (const int bad : {3, 250, 255, -1})
-		game->ActionReceived(Action("/luarule y"), bad);
+		game->ActionReceived(Action("luarule y"), bad);
 	// What a command message carries: the word and its arguments, no typed line.
-	const CommandMessage received(PacketPtr(CommandMessage(Action("/luarule z 2"), 2).Pack()));
+	const CommandMessage received(PacketPtr(CommandMessage(Action("luarule z 2"), 2).Pack()));
 	game->ActionReceived(received.GetAction(), received.GetPlayerID());
-	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"/luarule x by 1", "luarule z 2 by 2"}));
+	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"luarule x by 1", "luarule z 2 by 2"}));
 }
 
 TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
