@@ -5,10 +5,12 @@
 #include "Game/Game.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/View/UniformFrameInputs.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/UniformConstants.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 
@@ -164,11 +166,16 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	(void)newSimFrame;
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
+	UniformConstants& uniformConstants = UniformConstants::GetInstance();
+	uniformConstants.SetFrameInputs(GatherUniformFrameInputs());
+	uniformConstants.UpdateMatrices();
+	uniformConstants.UpdateParams();
 }
 
 void CWindowedGameView::BeginFrame()
 {
 	// The interface documents' update comes first, then the frame's uniform constants.
+	UniformConstants::GetInstance().Bind();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(0);
 }
