@@ -164,8 +164,15 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
 	    // after the quiet set-up; its restored log level may still say it is capped
-	    {{"--list-skirmish-ais", "--list-ai-interfaces"}, 0, "Available AI Interfaces: none\n"},
-	    {{"--list-skirmish-ais"}, 0, "Available Skirmish AIs: none\n"},
+	    // the build's data directory holds the engine's own AI interface and no AI
+	    {{"--list-skirmish-ais", "--list-ai-interfaces"},
+	     0,
+	     "#\n# Available AI Interfaces\n# -----------------------------\n# [Name]               [Version]\n"
+	     "  C                    0.1\n#\n"},
+	    {{"--list-skirmish-ais"},
+	     0,
+	     "# Available Tarnel Skirmish AIs\n# -----------------------------\n"
+	     "# [Name]               [Version]            [Interface-name]     [Interface-version]\n#\n"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args.front());
