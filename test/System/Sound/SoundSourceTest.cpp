@@ -83,8 +83,9 @@ TEST_F(SoundSourceTest, ALoopedItemStopsAfterItsLoopTime)
 	while (tarnel_time::GetTime() - start < tarnel_time::FromMilliSecs(10)) {
 	}
 	sound->Update();
-	if (tarnel_time::GetTime() - start < tarnel_time::FromMilliSecs(20))
+	if (tarnel_time::GetTime() - start < tarnel_time::FromMilliSecs(20)) {
 		EXPECT_EQ(source->GetCurrentItem(), id);
+	}
 	while (tarnel_time::GetTime() - start <= tarnel_time::FromMilliSecs(25)) {
 	}
 	sound->Update();

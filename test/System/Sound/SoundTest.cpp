@@ -7,6 +7,8 @@
 #include "System/Log/LogCapture.h"
 #include "System/Sound/EFX.h"
 
+#include <AL/efx.h>
+
 #include <algorithm>
 #include <limits>
 
