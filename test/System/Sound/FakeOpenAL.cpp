@@ -263,8 +263,36 @@ ALCboolean ALC_APIENTRY IsExtensionPresent(ALCdevice*, const ALCchar* name)
 	LOCKED;
 	return F().extensions.count(name) ? ALC_TRUE : ALC_FALSE;
 }
-ALCvoid* ALC_APIENTRY GetProcAddressALC(ALCdevice*, const ALCchar*)
+ALCdevice* ALC_APIENTRY LoopbackOpenDevice(const ALCchar*)
 {
+	LOCKED;
+	F().Record("alcLoopbackOpenDeviceSOFT()");
+	return F().deviceOpens ? reinterpret_cast<ALCdevice*>(&fakeDevice) : nullptr;
+}
+ALCboolean ALC_APIENTRY IsRenderFormatSupported(ALCdevice*, ALCsizei freq, ALCenum channels, ALCenum type)
+{
+	LOCKED;
+	F().Record(Text("alcIsRenderFormatSupportedSOFT", freq, channels, type));
+	const int sampleBytes = (type == ALC_FLOAT_SOFT) ? 4 : (type == ALC_SHORT_SOFT || type == ALC_UNSIGNED_SHORT_SOFT) ? 2 : 1;
+	F().renderFrameBytes = ((channels == ALC_STEREO_SOFT) ? 2 : 1) * sampleBytes;
+	return ALC_TRUE;
+}
+// Called by SDL's audio thread: silence, as a device without plays renders.
+void ALC_APIENTRY RenderSamples(ALCdevice*, ALCvoid* buffer, ALCsizei frames)
+{
+	LOCKED;
+	std::memset(buffer, 0, static_cast<size_t>(frames) * static_cast<size_t>(F().renderFrameBytes));
+	F().renderedFrames += frames;
+}
+ALCvoid* ALC_APIENTRY GetProcAddressALC(ALCdevice*, const ALCchar* name)
+{
+	const std::string n = name;
+	if (n == "alcLoopbackOpenDeviceSOFT")
+		return reinterpret_cast<ALCvoid*>(&LoopbackOpenDevice);
+	if (n == "alcIsRenderFormatSupportedSOFT")
+		return reinterpret_cast<ALCvoid*>(&IsRenderFormatSupported);
+	if (n == "alcRenderSamplesSOFT")
+		return reinterpret_cast<ALCvoid*>(&RenderSamples);
 	return nullptr;
 }
 const ALCchar* ALC_APIENTRY GetStringALC(ALCdevice* device, ALCenum p)

@@ -85,6 +85,8 @@ public:
 	std::map<ALuint, std::map<ALenum, std::vector<float>>> filterParams;
 	std::map<ALuint, ALint> slotEffect;
 	bool contextCurrent = false;
+	long renderedFrames = 0;
+	int renderFrameBytes = 0;
 	int openDevices = 0;
 
 	void Record(const std::string& text);
