@@ -73,6 +73,8 @@ bool TarnelApp::Init()
 	fontHandler.Init();
 	if (!InitFileSystem())
 		return false;
+	// fonts are read through the file system
+	graphics->InitFonts();
 	Threading::SetThreadScheduler();
 
 	ResetSyncedState();

@@ -1,5 +1,6 @@
 #include "Game/TarnelApp.h"
 
+#include "Game/GameCommands.h"
 #include "System/GameVersion/TarnelVersion.h"
 
 #include "TestFifo.h"
@@ -149,6 +150,15 @@ TEST(TarnelApp, HelpListsEveryFlagWithItsText)
 	}
 }
 
+namespace {
+std::string UnsyncedListing()
+{
+	UnsyncedGameCommands registry;
+	registry.AddDefaultActionExecutors();
+	return registry.JsonOutput();
+}
+} // namespace
+
 TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 {
 	const struct {
@@ -156,12 +166,12 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		int exitCode;
 		std::string output;
 	} cases[] = {
-	    // the font database wins over every command, and fails without a font library
+	    // the font database wins over every command; the headless program has no font library
 	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
 	     1,
 	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
-	    // no command is registered yet
-	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
+	    // the chat and console actions are the only ones registered yet
+	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, UnsyncedListing()},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
 	    // after the quiet set-up; its restored log level may still say it is capped
 	    // the build's data directory holds the engine's own AI interface and no AI
@@ -181,12 +191,27 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		EXPECT_EQ(r.exitCode, c.exitCode);
 		EXPECT_EQ(WithoutLogLines(r.output), c.output);
 	}
+	{
+		// the windowed program builds it; its own notices come first
+		CTempDir home;
+		std::vector<std::string> argv = {TARNEL_WINDOWED_BINARY, "--list-unsynced-commands", "--gen-fontconfig"};
+		SProcessOptions options;
+		options.env = CleanHome(home);
+		const SProcessResult r = RunProgram(argv, options);
+		EXPECT_EQ(r.exitCode, 0);
+		const std::string out = WithoutLogLines(r.output);
+		const std::string done = "[FtLibraryHandler::GenFontConfig] is succesfull\n";
+		ASSERT_GE(out.size(), done.size()) << out;
+		EXPECT_EQ(out.substr(out.size() - done.size()), done) << out;
+		EXPECT_EQ(out.find("null"), std::string::npos) << "no other command ran";
+	}
 	// the effect classes explosion generators create by name, as one object
 	CTempDir home;
 	const SProcessResult r = RunTarnel({"--list-ceg-classes", "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	const std::string listing = WithoutLogLines(r.output);
-	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u) << listing;
+	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u)
+	    << listing;
 	ASSERT_GE(listing.size(), 7u);
 	EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");
 }
@@ -195,8 +220,7 @@ TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)
 {
 	CTempDir home;
 	CTempDir isolated;
-	const SProcessResult r =
-	    RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
+	const SProcessResult r = RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	EXPECT_TRUE(std::filesystem::exists(isolated.Path("infolog.txt")));
 	EXPECT_FALSE(std::filesystem::exists(home.Path(".config/tarnel/infolog.txt")));
