@@ -7,6 +7,8 @@
 #include "Input/InputHandler.h"
 #include "Input/MouseInput.h"
 #include "Input/SDLKeyboard.h"
+#include "Rendering/Fonts/FtLibraryHandler.h"
+#include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -80,6 +82,8 @@ void WindowedAppGraphics::BeginFrame()
 {
 	globalRendering->UpdateWindow();
 	globalRendering->UpdateTimer();
+	// every font's new glyphs reach its texture once a pass, menus included
+	CFontTexture::Update();
 }
 
 void WindowedAppGraphics::SwapBuffers(bool drawn)
@@ -93,6 +97,27 @@ void WindowedAppGraphics::SaveWindowState()
 		return;
 	globalRendering->ReadWindowPosAndSize();
 	globalRendering->SaveWindowPosAndSize();
+}
+
+bool WindowedAppGraphics::GenFontConfig()
+{
+	FtLibraryHandlerProxy::InitFtLibrary();
+	return FtLibraryHandlerProxy::InitFontconfig(true);
+}
+
+void WindowedAppGraphics::InitFonts()
+{
+	FtLibraryHandlerProxy::InitFtLibrary();
+	FtLibraryHandlerProxy::InitFontconfig(false);
+	CFontTexture::InitFonts();
+	CglFont::LoadConfigFonts();
+}
+
+void WindowedAppGraphics::CleanFonts()
+{
+	font.reset();
+	smallFont.reset();
+	CFontTexture::KillFonts();
 }
 
 void WindowedAppGraphics::Kill()
