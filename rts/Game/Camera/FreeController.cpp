@@ -71,19 +71,24 @@ bool Held(int mask)
 /// Fakes modifier keys for the length of one call, then puts the real state back.
 class CScopedModState {
 public:
-	CScopedModState() : saved(KeyInput::ModState().load()) {}
-	~CScopedModState() { KeyInput::ModState().store(saved); }
+	CScopedModState()
+	{
+		for (int i = 0; i < 4; ++i)
+			saved[i] = KeyInput::GetKeyModState(Masks[i]);
+	}
+	~CScopedModState()
+	{
+		for (int i = 0; i < 4; ++i)
+			KeyInput::SetKeyModState(Masks[i], saved[i]);
+	}
 	CScopedModState(const CScopedModState&) = delete;
 	CScopedModState& operator=(const CScopedModState&) = delete;
 
-	void Set(int mask, bool on)
-	{
-		const int now = KeyInput::ModState().load();
-		KeyInput::ModState().store(on ? (now | mask) : (now & ~mask));
-	}
+	void Set(int mask, bool on) { KeyInput::SetKeyModState(mask, on); }
 
 private:
-	int saved;
+	static constexpr int Masks[4] = {FreeShift, FreeCtrl, FreeAlt, FreeMeta};
+	bool saved[4] = {};
 };
 
 bool WindowActive()
