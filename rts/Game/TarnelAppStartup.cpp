@@ -10,6 +10,7 @@
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
+#include "Rendering/Textures/Bitmap.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
@@ -68,6 +69,8 @@ bool TarnelApp::Init()
 		return false;
 	Threading::SetThreadName("quenor-main");
 
+	// before the file system and the fonts, whose images live in it
+	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
 	fontHandler.Init();
 	if (!InitFileSystem())
 		return false;
