@@ -15,7 +15,6 @@
 #include "Net/Server/GameServer.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
-#include "Rendering/Textures/Bitmap.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
@@ -219,8 +218,6 @@ void TarnelApp::Kill(bool fromRun)
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][7]", "Kill");
 	graphics->Kill();
-	// every object holding bitmaps is gone with the window
-	CBitmap::KillPool();
 	// Writes the archive cache when it changed; the settings go last.
 	FileSystemInitializer::Cleanup(true);
 	DataDirLocater::FreeInstance();

@@ -10,7 +10,6 @@
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
-#include "Rendering/Textures/Bitmap.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
@@ -69,8 +68,6 @@ bool TarnelApp::Init()
 		return false;
 	Threading::SetThreadName("quenor-main");
 
-	// before the file system and the fonts, whose images live in it
-	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
 	fontHandler.Init();
 	if (!InitFileSystem())
 		return false;

@@ -7,6 +7,8 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
+#include "Rendering/Textures/Bitmap.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
@@ -28,6 +30,8 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->UpdateGLGeometry();
 	globalRendering->InitGLState();
 	InstallLoadLockContextHooks();
+	// before the file system and the fonts, whose images live in it
+	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
 	return true;
 }
 
@@ -82,4 +86,6 @@ void WindowedAppGraphics::Kill()
 {
 	CLoadLockMtx::ResetContextHooks();
 	CGlobalRendering::KillStatic();
+	// every object holding bitmaps is gone with the window
+	CBitmap::KillPool();
 }
