@@ -8,6 +8,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
 #include "Rendering/Textures/Bitmap.h"
+#include "Rendering/Textures/NamedTextures.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Threading/Threading.h"
 
@@ -32,6 +33,7 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	InstallLoadLockContextHooks();
 	// before the file system and the fonts, whose images live in it
 	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
+	CNamedTextures::Init();
 	return true;
 }
 
@@ -84,6 +86,8 @@ void WindowedAppGraphics::SaveWindowState()
 
 void WindowedAppGraphics::Kill()
 {
+	// the named textures' GL names go while the context is still there
+	CNamedTextures::Kill(true);
 	CLoadLockMtx::ResetContextHooks();
 	CGlobalRendering::KillStatic();
 	// every object holding bitmaps is gone with the window

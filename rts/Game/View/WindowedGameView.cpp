@@ -6,6 +6,7 @@
 #include "Lua/LuaIntro.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/Textures/NamedTextures.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 
@@ -137,9 +138,11 @@ void CWindowedGameView::CollectGarbage()
 
 void CWindowedGameView::UpdateInterface(bool newOrForced)
 {
-	// The camera controller, the line stipple, the icons and the named textures; on a new
-	// frame the info textures; then the Lua stacks, LuaUI's requests, the chat prompt,
-	// the consoles, the fonts, the mouse, the command menu and the command drawer.
+	// The camera controller, the line stipple and the icons come before the named
+	// textures; on a new frame the info textures; then the Lua stacks, LuaUI's requests,
+	// the chat prompt, the consoles, the fonts, the mouse, the command menu and the
+	// command drawer.
+	CNamedTextures::Update();
 	if (!newOrForced)
 		return;
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)

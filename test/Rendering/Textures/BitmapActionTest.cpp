@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace {
-SColor Bytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+SColor ColorBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
 	SColor c;
 	c.r = r;
@@ -66,7 +66,7 @@ TEST(BitmapAction, EightBitOperations)
 	        {{1, 2, 3, 4}, [](CBitmap& b) { b.ReplaceAlpha(1.0f); }, {1, 2, 3, 255}, "alpha 1"},
 	        {{1, 2, 3, 4}, [](CBitmap& b) { b.ReplaceAlpha(30.0f / 255.0f); }, {1, 2, 3, 30}, "alpha 30/255"},
 	        {{1, 2, 3, 4}, [](CBitmap& b) { b.ReplaceAlpha(std::nanf("")); }, {1, 2, 3, 0}, "NaN alpha is 0"},
-	        {{1, 2, 3, 4}, [](CBitmap& b) { b.Fill(Bytes(255, 0, 128, 255)); }, {255, 0, 128, 255}, "fill"},
+	        {{1, 2, 3, 4}, [](CBitmap& b) { b.Fill(ColorBytes(255, 0, 128, 255)); }, {255, 0, 128, 255}, "fill"},
 	        {{1, 2, 3, 4},
 	         [](CBitmap& b) { b.Renormalize(float3(0.5f, 0.5f, 0.5f)); },
 	         {127, 127, 127, 4},
@@ -84,7 +84,7 @@ TEST(BitmapAction, SixteenBitOperations)
 	    GL_UNSIGNED_SHORT,
 	    {
 	        {{1, 2, 3, 4},
-	         [](CBitmap& b) { b.Fill(Bytes(255, 0, 128, 255)); },
+	         [](CBitmap& b) { b.Fill(ColorBytes(255, 0, 128, 255)); },
 	         {65535, 0, 32896, 65535},
 	         "fill scales bytes by 257"},
 	        {{65535, 65535, 65535, 1}, Grey, {65535, 65535, 65535, 1}, "grey of white"},
@@ -108,7 +108,7 @@ TEST(BitmapAction, FloatOperations)
 	         [&](CBitmap& b) { b.Tint(tint); },
 	         {1.0f, 0.25f, 0.0f, 1.0f},
 	         "tint: no upper cap, negatives 0"},
-	        {{0, 0, 0, 0}, [](CBitmap& b) { b.Fill(Bytes(255, 0, 51, 255)); }, {1.0f, 0.0f, 0.2f, 1.0f}, "fill"},
+	        {{0, 0, 0, 0}, [](CBitmap& b) { b.Fill(ColorBytes(255, 0, 51, 255)); }, {1.0f, 0.0f, 0.2f, 1.0f}, "fill"},
 	    });
 }
 
@@ -139,7 +139,7 @@ TEST(BitmapAction, KeyColourBecomesTransparent)
 	}
 
 	CBitmap keyed = MakeBitmap<std::uint8_t>(2, 1, 4, GL_UNSIGNED_BYTE, {1, 2, 3, 0, 1, 2, 4, 99});
-	keyed.SetTransparent(Bytes(1, 2, 3, 77), Bytes(9, 9, 9, 9));
+	keyed.SetTransparent(ColorBytes(1, 2, 3, 77), ColorBytes(9, 9, 9, 9));
 	EXPECT_EQ(Pixel8(keyed, 0, 0), (std::vector<int>{9, 9, 9, 9})) << "the key's and pixel's alpha play no part";
 	EXPECT_EQ(Pixel8(keyed, 1, 0), (std::vector<int>{1, 2, 4, 99}));
 }
@@ -162,7 +162,7 @@ TEST(BitmapAction, BlurIsSeparableBinomial)
 
 	// at the border the missing tap leaves the divisor: a flat image stays flat
 	CBitmap flat(nullptr, 3, 3, 4, GL_UNSIGNED_BYTE);
-	flat.Fill(Bytes(100, 100, 100, 100));
+	flat.Fill(ColorBytes(100, 100, 100, 100));
 	flat.Blur(3, 1.0f);
 	for (int y = 0; y < 3; ++y)
 		for (int x = 0; x < 3; ++x)
@@ -227,6 +227,6 @@ TEST(BitmapAction, ActionsExistForSupportedShapesOnly)
 	}
 	CBitmap ints(nullptr, 1, 1, 4, GL_INT);
 	EXPECT_EQ(BitmapAction::GetBitmapAction(&ints), nullptr);
-	ints.Fill(Bytes(1, 2, 3, 4));
+	ints.Fill(ColorBytes(1, 2, 3, 4));
 	EXPECT_EQ(ints.CreateRescaled(2, 2).width, 1) << "no action: the red placeholder";
 }

@@ -21,8 +21,10 @@ public:
 		std::vector<float> raw;
 		if (map == nullptr)
 			return raw;
-		for (const float4& c : map->GetColors())
-			raw.insert(raw.end(), {c.x, c.y, c.z, c.w});
+		// the middle of each byte's interval, so that reading the numbers back gives the same bytes
+		const auto channel = [](std::uint8_t v) { return (float(v) + 0.5f) / 255.0f; };
+		for (const SColor& c : map->GetColors())
+			raw.insert(raw.end(), {channel(c.r), channel(c.g), channel(c.b), channel(c.a)});
 		return raw;
 	}
 	void GetColor(const CColorMap* map, unsigned char* rgba, float x) const override
