@@ -4,8 +4,11 @@
 #include "Rendering/Textures/Bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 template <typename T> struct ChannelTraits {
@@ -276,6 +279,17 @@ void TBitmapAction<T, N>::Blur(int iterations, float weight, int rx, int ry, int
 	}
 }
 
+/// sum / count, truncated; a power-of-two count (the usual texture halvings) shifts,
+/// and a sum that fits 32 bits divides in 32 bits.
+inline std::uint64_t DivideCount(std::uint64_t sum, std::uint64_t count)
+{
+	if ((count & (count - 1)) == 0)
+		return sum >> std::countr_zero(count);
+	if (sum <= 0xFFFFFFFFu && count <= 0xFFFFFFFFu)
+		return std::uint32_t(sum) / std::uint32_t(count);
+	return sum / count;
+}
+
 template <typename T, unsigned N> CBitmap TBitmapAction<T, N>::CreateRescaled(int newx, int newy)
 {
 	CBitmap dst;
@@ -288,36 +302,43 @@ template <typename T, unsigned N> CBitmap TBitmapAction<T, N>::CreateRescaled(in
 		return dst;
 	const float sy = float(srcH) / float(newy);
 	const float sx = float(srcW) / float(newx);
-	// float steps may land a hair past the last row or column: keep them inside
-	const auto inside = [](float v, int size) { return std::clamp(int(v), 0, size - 1); };
+	// Float steps may land a hair past the last row or column: keep them inside.
+	// The column ranges are the same for every row, so they are worked out once.
+	const auto span = [](float from, float to, int size) {
+		const int first = std::clamp(int(from), 0, size - 1);
+		const int end = std::clamp(int(to), 0, size);
+		return std::pair<int, int>(first, (end <= first) ? first : end - 1);
+	};
+	std::vector<std::pair<int, int>> columns(static_cast<std::size_t>(newx));
+	float sumX = 0.0f;
+	for (int k = 0; k < newx; ++k) {
+		columns[std::size_t(k)] = span(sumX, sumX + sx, srcW);
+		sumX += sx;
+	}
 
 	float sumY = 0.0f;
 	for (int j = 0; j < newy; ++j) {
-		const int y0 = inside(sumY, srcH);
+		const float fromY = sumY;
 		sumY += sy;
-		const int yEnd = std::clamp(int(sumY), 0, srcH);
-		const int y1 = (yEnd <= y0) ? y0 : yEnd - 1;
-		float sumX = 0.0f;
-		for (int k = 0; k < newx; ++k) {
-			const int x0 = inside(sumX, srcW);
-			const int xEnd = std::clamp(int(sumX + sx), 0, srcW);
-			const int x1 = (xEnd <= x0) ? x0 : xEnd - 1;
-			sumX += sx;
+		const auto [y0, y1] = span(fromY, sumY, srcH);
+		T* px = out + std::size_t(j) * std::size_t(newx) * N;
+		for (int k = 0; k < newx; ++k, px += N) {
+			const auto [x0, x1] = columns[std::size_t(k)];
 			typename Traits::Sum sums[N] = {};
 			for (int y = y0; y <= y1; ++y) {
 				const T* row = src + (std::size_t(y) * std::size_t(srcW) + std::size_t(x0)) * N;
-				for (int x = x0; x <= x1; ++x, row += N) {
+				const T* rowEnd = row + std::size_t(x1 - x0 + 1) * N;
+				for (; row != rowEnd; row += N) {
 					for (unsigned c = 0; c < N; ++c)
 						sums[c] += row[c];
 				}
 			}
 			const std::uint64_t count = std::uint64_t(y1 - y0 + 1) * std::uint64_t(x1 - x0 + 1);
-			T* px = out + (std::size_t(j) * std::size_t(newx) + std::size_t(k)) * N;
 			for (unsigned c = 0; c < N; ++c) {
 				if constexpr (Traits::IsFloat)
 					px[c] = Traits::SaturateLow(sums[c] / float(count));
 				else
-					px[c] = T(std::min<std::uint64_t>(sums[c] / count, std::uint64_t(Traits::Max)));
+					px[c] = T(std::min<std::uint64_t>(DivideCount(sums[c], count), std::uint64_t(Traits::Max)));
 			}
 		}
 	}

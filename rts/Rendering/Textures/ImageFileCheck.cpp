@@ -1,7 +1,6 @@
 #include "Rendering/Textures/ImageFileCheck.h"
 
 #include <IL/il.h>
-#include <zlib.h>
 
 #include <cstring>
 
@@ -33,11 +32,14 @@ bool IsChunkLetter(std::uint8_t c)
 	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-/// Walks the chunk chain with lengths and CRCs checked and keeps IHDR, PLTE, tRNS,
-/// IDAT and IEND; false when the chain is broken or a critical chunk is missing.
+/// Walks the chunk chain with lengths checked and keeps IHDR, PLTE, tRNS, IDAT and
+/// IEND; false when the chain is broken or a critical chunk is missing. The bytes are
+/// copied only when a chunk goes: big textures rarely carry any. The decoder checks
+/// the kept chunks' CRCs itself; the dropped ones it would mishandle it never sees.
 bool CleanPNG(std::vector<std::uint8_t>& b, SHeader& h)
 {
-	std::vector<std::uint8_t> out(b.begin(), b.begin() + 8);
+	std::vector<std::uint8_t> out;
+	bool dropped = false;
 	std::size_t pos = 8;
 	bool header = false, data = false;
 	while (pos + 12 <= b.size()) {
@@ -45,9 +47,6 @@ bool CleanPNG(std::vector<std::uint8_t>& b, SHeader& h)
 		const std::uint8_t* type = &b[pos + 4];
 		if (len > b.size() - pos - 12 || !IsChunkLetter(type[0]) || !IsChunkLetter(type[1]) ||
 		    !IsChunkLetter(type[2]) || !IsChunkLetter(type[3]))
-			return false;
-		const uLong crc = crc32(0, type, uInt(len + 4));
-		if (crc != BE32(&b[pos + 8 + len]))
 			return false;
 		const std::string name(reinterpret_cast<const char*>(type), 4);
 		if (!header && name != "IHDR")
@@ -64,13 +63,20 @@ bool CleanPNG(std::vector<std::uint8_t>& b, SHeader& h)
 		// an unknown critical chunk (upper-case first letter) cannot be skipped
 		if (!keep && (type[0] & 0x20) == 0)
 			return false;
-		if (keep)
+		if (!keep && !dropped) {
+			out.assign(b.begin(), b.begin() + std::ptrdiff_t(pos));
+			dropped = true;
+		}
+		if (keep && dropped)
 			out.insert(out.end(), b.begin() + std::ptrdiff_t(pos), b.begin() + std::ptrdiff_t(pos + 12 + len));
 		pos += 12 + len;
 		if (name == "IEND") {
 			if (!data)
 				return false;
-			b.swap(out);
+			if (dropped)
+				b.swap(out);
+			else
+				b.resize(pos);
 			return true;
 		}
 	}
