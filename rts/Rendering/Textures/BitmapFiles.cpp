@@ -107,14 +107,30 @@ std::string WritePathOf(const std::string& path)
 	return dataDirsAccess.LocateFile(path, DataDirsAccess::LOCATE_WRITE);
 }
 
-/// The whole file through the VFS; false when it does not exist.
+/// A file handler that gives up the buffer the VFS read the file into.
+class CWholeFileReader : public CFileHandler {
+public:
+	explicit CWholeFileReader(const std::string& path) { Open(path, "rMmeb"); }
+
+	/// The whole file; false when it does not exist. A file the VFS already holds in
+	/// memory is taken over, not copied: big textures are read once.
+	bool Take(std::vector<std::uint8_t>& outBytes)
+	{
+		if (!FileExists())
+			return false;
+		if (!ifs.is_open() && fileBuffer.size() == static_cast<std::size_t>(fileSize)) {
+			outBytes = std::move(fileBuffer);
+			fileBuffer.clear();
+			return true;
+		}
+		outBytes.resize(static_cast<std::size_t>(fileSize));
+		return Read(outBytes.data(), fileSize) == fileSize;
+	}
+};
+
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& outBytes)
 {
-	CFileHandler file(path, "rMmeb");
-	if (!file.FileExists())
-		return false;
-	outBytes.resize(static_cast<std::size_t>(file.FileSize()));
-	return file.Read(outBytes.data(), file.FileSize()) == file.FileSize();
+	return CWholeFileReader(path).Take(outBytes);
 }
 
 /// The library's data type if the pixel operations know it, else 8 bits.
