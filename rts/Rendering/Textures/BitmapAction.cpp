@@ -56,6 +56,10 @@ template <typename T> struct ChannelTraits {
 	using Sum = std::conditional_t<IsFloat, float, std::uint64_t>;
 };
 
+template <typename T, unsigned N, typename S>
+void RescaleRowsImpl(const T* src, int srcW, int srcH, T* out, int newx, int newy, float sy,
+                     const std::vector<std::pair<int, int>>& columns);
+
 template <typename T, unsigned N> class TBitmapAction final : public BitmapAction {
 	using Traits = ChannelTraits<T>;
 
@@ -87,6 +91,12 @@ private:
 		const std::size_t n = NumPixels();
 		for (std::size_t i = 0; i < n; ++i)
 			f(mem + i * N);
+	}
+	template <typename S>
+	static void RescaleRows(const T* src, int srcW, int srcH, T* out, int newx, int newy, float sy,
+	                        const std::vector<std::pair<int, int>>& columns)
+	{
+		RescaleRowsImpl<T, N, S>(src, srcW, srcH, out, newx, newy, sy, columns);
 	}
 	/// Per colour channel, the normalised average over the visible pixels that pass keep.
 	template <typename Keep> void VisibleAverage(float outAvg[3], Keep&& keep);
@@ -290,6 +300,96 @@ inline std::uint64_t DivideCount(std::uint64_t sum, std::uint64_t count)
 	return sum / count;
 }
 
+/// Adds one source row into the result row's sums, W columns per result pixel.
+template <typename T, unsigned N, typename S, int W> void AddRowUniform(const T* row, std::size_t count, S* acc)
+{
+	for (std::size_t k = 0; k < count; ++k, row += W * N, acc += N) {
+		// local sums: 8-bit channels may alias anything, so sums in memory would be
+		// stored back after every pixel
+		S local[N] = {};
+		for (int x = 0; x < W; ++x) {
+			for (unsigned c = 0; c < N; ++c)
+				local[c] += S(row[x * int(N) + int(c)]);
+		}
+		for (unsigned c = 0; c < N; ++c)
+			acc[c] += local[c];
+	}
+}
+
+template <typename T, unsigned N, typename S>
+void AddRow(const T* row, const std::vector<std::pair<int, int>>& columns, S* acc, int uniformWidth)
+{
+	switch (uniformWidth) {
+	case 1:
+		AddRowUniform<T, N, S, 1>(row, columns.size(), acc);
+		return;
+	case 2:
+		AddRowUniform<T, N, S, 2>(row, columns.size(), acc);
+		return;
+	case 4:
+		AddRowUniform<T, N, S, 4>(row, columns.size(), acc);
+		return;
+	case 8:
+		AddRowUniform<T, N, S, 8>(row, columns.size(), acc);
+		return;
+	default:
+		break;
+	}
+	for (const auto& [x0, x1] : columns) {
+		const T* p = row + std::size_t(x0) * N;
+		const T* pEnd = row + std::size_t(x1 + 1) * N;
+		S local[N] = {};
+		for (; p != pEnd; p += N) {
+			for (unsigned c = 0; c < N; ++c)
+				local[c] += S(p[c]);
+		}
+		for (unsigned c = 0; c < N; ++c)
+			acc[c] += local[c];
+		acc += N;
+	}
+}
+
+/// The box sums of CreateRescaled in accumulators of type S, one result row at a time.
+template <typename T, unsigned N, typename S>
+void RescaleRowsImpl(const T* src, int srcW, int srcH, T* out, int newx, int newy, float sy,
+                     const std::vector<std::pair<int, int>>& columns)
+{
+	using Traits = ChannelTraits<T>;
+	std::vector<S> sums(std::size_t(newx) * N);
+	// the columns of a whole-number ratio all have one width, which the row sums take
+	// as a constant (halvings and quarterings are what textures mostly get)
+	int uniformWidth = columns.front().second - columns.front().first + 1;
+	for (std::size_t k = 0; k < columns.size() && uniformWidth != 0; ++k) {
+		if (columns[k].first != int(k) * uniformWidth || columns[k].second != int(k + 1) * uniformWidth - 1)
+			uniformWidth = 0;
+	}
+	float sumY = 0.0f;
+	for (int j = 0; j < newy; ++j) {
+		const float fromY = sumY;
+		sumY += sy;
+		const int y0 = std::clamp(int(fromY), 0, srcH - 1);
+		const int yEnd = std::clamp(int(sumY), 0, srcH);
+		const int y1 = (yEnd <= y0) ? y0 : yEnd - 1;
+		std::fill(sums.begin(), sums.end(), S(0));
+		for (int y = y0; y <= y1; ++y) {
+			const T* row = src + std::size_t(y) * std::size_t(srcW) * N;
+			AddRow<T, N, S>(row, columns, sums.data(), uniformWidth);
+		}
+		T* px = out + std::size_t(j) * std::size_t(newx) * N;
+		const std::uint64_t rows = std::uint64_t(y1 - y0 + 1);
+		for (std::size_t k = 0; k < columns.size(); ++k) {
+			const std::uint64_t count = rows * std::uint64_t(columns[k].second - columns[k].first + 1);
+			for (unsigned c = 0; c < N; ++c) {
+				const S sum = sums[k * N + c];
+				if constexpr (Traits::IsFloat)
+					px[k * N + c] = Traits::SaturateLow(sum / float(count));
+				else
+					px[k * N + c] = T(std::min<std::uint64_t>(DivideCount(sum, count), std::uint64_t(Traits::Max)));
+			}
+		}
+	}
+}
+
 template <typename T, unsigned N> CBitmap TBitmapAction<T, N>::CreateRescaled(int newx, int newy)
 {
 	CBitmap dst;
@@ -316,32 +416,19 @@ template <typename T, unsigned N> CBitmap TBitmapAction<T, N>::CreateRescaled(in
 		sumX += sx;
 	}
 
-	float sumY = 0.0f;
-	for (int j = 0; j < newy; ++j) {
-		const float fromY = sumY;
-		sumY += sy;
-		const auto [y0, y1] = span(fromY, sumY, srcH);
-		T* px = out + std::size_t(j) * std::size_t(newx) * N;
-		for (int k = 0; k < newx; ++k, px += N) {
-			const auto [x0, x1] = columns[std::size_t(k)];
-			typename Traits::Sum sums[N] = {};
-			for (int y = y0; y <= y1; ++y) {
-				const T* row = src + (std::size_t(y) * std::size_t(srcW) + std::size_t(x0)) * N;
-				const T* rowEnd = row + std::size_t(x1 - x0 + 1) * N;
-				for (; row != rowEnd; row += N) {
-					for (unsigned c = 0; c < N; ++c)
-						sums[c] += row[c];
-				}
-			}
-			const std::uint64_t count = std::uint64_t(y1 - y0 + 1) * std::uint64_t(x1 - x0 + 1);
-			for (unsigned c = 0; c < N; ++c) {
-				if constexpr (Traits::IsFloat)
-					px[c] = Traits::SaturateLow(sums[c] / float(count));
-				else
-					px[c] = T(std::min<std::uint64_t>(DivideCount(sums[c], count), std::uint64_t(Traits::Max)));
-			}
+	// Row after row of the source, each added into one running sum per result pixel:
+	// the source is read in memory order. 32-bit sums where no box can overflow them.
+	std::uint64_t largestBox = 0;
+	for (const auto& [x0, x1] : columns)
+		largestBox = std::max<std::uint64_t>(largestBox, std::uint64_t(x1 - x0 + 1));
+	largestBox *= std::uint64_t(std::ceil(sy)) + 1;
+	if constexpr (!Traits::IsFloat) {
+		if (largestBox * std::uint64_t(Traits::Max) <= 0xFFFFFFFFu) {
+			RescaleRows<std::uint32_t>(src, srcW, srcH, out, newx, newy, sy, columns);
+			return dst;
 		}
 	}
+	RescaleRows<typename Traits::Sum>(src, srcW, srcH, out, newx, newy, sy, columns);
 	return dst;
 }
 
