@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 struct SDL_Surface;
 
@@ -110,6 +111,18 @@ public:
 	bool compressed = false;
 
 private:
+	struct SDecodeResult {
+		bool decoded = false;
+		bool valid = false;
+		bool hasAlpha = false;
+		bool limitLogged = false;
+	};
+
 	void FreePixels(std::size_t sizeBytes);
 	void MakePlaceholder(std::size_t entrySizeBytes);
+	bool LoadDDS(const std::string& filename, std::size_t entrySizeBytes);
+	/// Decodes under the pool mutex and takes the pixels into a new block.
+	SDecodeResult Decode(const std::vector<std::uint8_t>& buffer, const std::string& filename,
+	                     std::uint32_t reqChannels, std::uint32_t reqDataType, std::size_t entrySizeBytes,
+	                     unsigned int ilType);
 };

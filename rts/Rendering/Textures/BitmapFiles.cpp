@@ -254,38 +254,81 @@ void CBitmap::MakePlaceholder(std::size_t entrySizeBytes)
 	AllocDummy();
 }
 
+bool CBitmap::LoadDDS(const std::string& filename, std::size_t entrySize)
+{
+	FreePixels(entrySize);
+	width = height = channels = 0;
+	compressed = true;
+	ddsImage.Clear();
+	if (!ddsImage.Load(filename, filename.find("unitpics") == std::string::npos))
+		return false;
+	width = ddsImage.GetWidth();
+	height = ddsImage.GetHeight();
+	channels = ddsImage.GetComponents();
+	switch (ddsImage.GetType()) {
+	case CDDSImage::TextureType::Volume:
+		texTarget = GL_TEXTURE_3D;
+		break;
+	case CDDSImage::TextureType::Cubemap:
+		texTarget = GL_TEXTURE_CUBE_MAP;
+		break;
+	default:
+		texTarget = GL_TEXTURE_2D;
+		break;
+	}
+	return true;
+}
+
+CBitmap::SDecodeResult CBitmap::Decode(const std::vector<std::uint8_t>& buffer, const std::string& filename,
+                                       std::uint32_t reqChannels, std::uint32_t reqDataType, std::size_t entrySize,
+                                       unsigned int ilType)
+{
+	SDecodeResult r;
+	std::unique_lock lock(ILPool().poolMutex);
+	CScopedILImage image;
+	r.decoded = ilLoadL(ilType, buffer.data(), ILuint(buffer.size())) == IL_TRUE;
+	ILenum format = 0;
+	bool valid = r.decoded && ConversionFormat(ilGetInteger(IL_IMAGE_FORMAT), format, r.hasAlpha);
+	dataType = r.decoded ? SupportedType(ilGetInteger(IL_IMAGE_TYPE)) : GL_UNSIGNED_BYTE;
+	if (!valid)
+		return r;
+	channels = int((reqChannels != 0) ? reqChannels : ExtFmtToChannels(format));
+	if (reqChannels != 0)
+		format = WantedFormat(reqChannels);
+	if (reqDataType != 0)
+		dataType = SupportedType(ILint(reqDataType));
+	if (format == 0 || ilConvertImage(format, dataType) != IL_TRUE)
+		return r;
+	width = ilGetInteger(IL_IMAGE_WIDTH);
+	height = ilGetInteger(IL_IMAGE_HEIGHT);
+	const std::size_t newSize = GetMemSize();
+	const std::size_t libSize = std::size_t(std::max<ILint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA), 0));
+	const ILubyte* pixels = ilGetData();
+	if (pixels == nullptr || newSize == 0 || libSize != newSize)
+		return r;
+	if (newSize > MaxImageBytes || (ILPool().Size() != 0 && newSize > ILPool().Size())) {
+		LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %ix%i decodes to %zu bytes, more than the limit (%zu) or the pool",
+		      "Load", filename.c_str(), width, height, newSize, MaxImageBytes);
+		r.limitLogged = true;
+		return r;
+	}
+	ILPool().FreeIdxRaw(poolIndex, entrySize);
+	poolIndex = ITexMemPool::NoHandle;
+	poolIndex = ILPool().AllocIdxRaw(newSize);
+	std::memcpy(ILPool().GetRawMem(poolIndex), pixels, newSize);
+	r.valid = true;
+	return r;
+}
+
 bool CBitmap::Load(const std::string& filename, float defaultAlpha, std::uint32_t reqChannels,
                    std::uint32_t reqDataType, bool forceReplaceAlpha)
 {
-	const bool isDDS = FileSystem::GetExtensionLowerCase(filename) == "dds";
-	const bool flipDDS = filename.find("unitpics") == std::string::npos;
+	const std::string ext = FileSystem::GetExtensionLowerCase(filename);
 	const std::size_t entrySize = GetMemSize();
 	channels = 4;
 	texTarget = GL_TEXTURE_2D;
-
-	if (isDDS) {
-		FreePixels(entrySize);
-		width = height = channels = 0;
-		compressed = true;
-		ddsImage.Clear();
-		if (!ddsImage.Load(filename, flipDDS))
-			return false;
-		width = ddsImage.GetWidth();
-		height = ddsImage.GetHeight();
-		channels = ddsImage.GetComponents();
-		switch (ddsImage.GetType()) {
-		case CDDSImage::TextureType::Volume:
-			texTarget = GL_TEXTURE_3D;
-			break;
-		case CDDSImage::TextureType::Cubemap:
-			texTarget = GL_TEXTURE_CUBE_MAP;
-			break;
-		default:
-			texTarget = GL_TEXTURE_2D;
-			break;
-		}
-		return true;
-	}
+	if (ext == "dds")
+		return LoadDDS(filename, entrySize);
 
 	compressed = false;
 	ddsImage.Clear();
@@ -294,70 +337,21 @@ bool CBitmap::Load(const std::string& filename, float defaultAlpha, std::uint32_
 		MakePlaceholder(entrySize);
 		return false;
 	}
-
-	bool hasAlpha = false;
-	bool decoded = false;
-	bool valid = false;
-	bool limitLogged = false;
-	std::size_t newSize = 0;
-	{
-		const ImageFileCheck::SHeader header =
-		    ImageFileCheck::Inspect(buffer, FileSystem::GetExtensionLowerCase(filename));
-		const bool plausible = header.type != 0 && PlausibleSize(header);
-		limitLogged = plausible && !FitsLimits(header, filename, ILPool().Size());
-		std::unique_lock lock(ILPool().poolMutex);
-		CScopedILImage image;
-		decoded = plausible && !limitLogged && ilLoadL(header.type, buffer.data(), ILuint(buffer.size())) == IL_TRUE;
-		ILenum format = 0;
-		valid = decoded && ConversionFormat(ilGetInteger(IL_IMAGE_FORMAT), format, hasAlpha);
-		dataType = decoded ? SupportedType(ilGetInteger(IL_IMAGE_TYPE)) : GL_UNSIGNED_BYTE;
-		if (valid) {
-			if (reqChannels != 0) {
-				format = WantedFormat(reqChannels);
-				channels = int(reqChannels);
-			} else {
-				channels = int(ExtFmtToChannels(format));
-			}
-			if (reqDataType != 0)
-				dataType = SupportedType(ILint(reqDataType));
-			valid = format != 0 && ilConvertImage(format, dataType) == IL_TRUE;
-		}
-		if (valid) {
-			width = ilGetInteger(IL_IMAGE_WIDTH);
-			height = ilGetInteger(IL_IMAGE_HEIGHT);
-			newSize = GetMemSize();
-			const std::size_t libSize = std::size_t(std::max<ILint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA), 0));
-			const ILubyte* pixels = ilGetData();
-			valid = pixels != nullptr && newSize != 0 && libSize == newSize;
-			if (valid && newSize > MaxImageBytes) {
-				LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %ix%i decodes to %zu bytes, over the limit of %zu", "Load",
-				      filename.c_str(), width, height, newSize, MaxImageBytes);
-				valid = false;
-				limitLogged = true;
-			}
-			if (valid && ILPool().Size() != 0 && newSize > ILPool().Size()) {
-				LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %zu bytes is larger than the texture pool (%zu bytes)",
-				      "Load", filename.c_str(), newSize, ILPool().Size());
-				valid = false;
-				limitLogged = true;
-			}
-			if (valid) {
-				ILPool().FreeIdxRaw(poolIndex, entrySize);
-				poolIndex = ITexMemPool::NoHandle;
-				poolIndex = ILPool().AllocIdxRaw(newSize);
-				std::memcpy(ILPool().GetRawMem(poolIndex), pixels, newSize);
-			}
-		}
-	}
-	if (!valid) {
-		if (!limitLogged)
-			LOG_L(L_ERROR, "[BMP::%s] invalid bitmap \"%s\" (loaded=%d)", "Load", filename.c_str(), decoded ? 1 : 0);
+	const ImageFileCheck::SHeader header = ImageFileCheck::Inspect(buffer, ext);
+	const bool plausible = header.type != 0 && PlausibleSize(header);
+	SDecodeResult r;
+	r.limitLogged = plausible && !FitsLimits(header, filename, ILPool().Size());
+	if (plausible && !r.limitLogged)
+		r = Decode(buffer, filename, reqChannels, reqDataType, entrySize, header.type);
+	if (!r.valid) {
+		if (!r.limitLogged)
+			LOG_L(L_ERROR, "[BMP::%s] invalid bitmap \"%s\" (loaded=%d)", "Load", filename.c_str(), r.decoded ? 1 : 0);
 		// the size fields may already describe the decoded image, not the block held
 		width = height = 0;
 		MakePlaceholder(entrySize);
 		return false;
 	}
-	if (!hasAlpha || forceReplaceAlpha)
+	if (!r.hasAlpha || forceReplaceAlpha)
 		ReplaceAlpha(defaultAlpha);
 	return true;
 }
