@@ -15,7 +15,7 @@ constexpr std::uint64_t NoHandle = ITexMemPool::NoHandle;
 
 ITexMemPool& Pool()
 {
-	return *ITexMemPool::texMemPool;
+	return ITexMemPool::Get();
 }
 
 std::size_t ByteSize(int w, int h, int c, std::uint32_t dt)

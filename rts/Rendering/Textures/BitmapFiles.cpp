@@ -35,7 +35,7 @@ constexpr std::size_t MaxImageBytes = std::size_t(1) << 31;
 
 ITexMemPool& ILPool()
 {
-	return *ITexMemPool::texMemPool;
+	return ITexMemPool::Get();
 }
 
 void DrainErrors()

@@ -27,6 +27,17 @@ bool RefuseWhileLive(const ITexMemPool* pool, const char* func)
 }
 } // namespace
 
+ITexMemPool& ITexMemPool::Get()
+{
+	if (texMemPool == nullptr) {
+		static std::mutex creation;
+		std::scoped_lock lock(creation);
+		if (texMemPool == nullptr)
+			texMemPool = std::make_unique<TexNoMemPool>();
+	}
+	return *texMemPool;
+}
+
 void ITexMemPool::Init(std::size_t size)
 {
 	if (RefuseWhileLive(texMemPool.get(), "Init"))

@@ -43,6 +43,9 @@ public:
 	void FreeIdxRaw(std::uint64_t handle, std::size_t size) { FreeRaw(GetRawMem(handle), size); }
 	std::uint64_t LiveBlocks() const { return allocCount - freeCount; }
 
+	/// The pool; a program (or test) that never called Init gets plain allocations
+	/// the first time a bitmap asks.
+	static ITexMemPool& Get();
 	/// Creates or replaces the pool (size in bytes; 0 selects plain allocations).
 	/// Refused, with an Error, while the current pool has blocks handed out.
 	static void Init(std::size_t size);
