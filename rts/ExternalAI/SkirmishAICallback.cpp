@@ -7,10 +7,16 @@
 #include "Map/ReadMap.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "System/Log/ILog.h"
 
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -85,6 +91,17 @@ float TeamResource(const SResourcePack& pack, int resourceId)
 	return (resourceId == 0 || resourceId == 1) ? pack[static_cast<size_t>(resourceId)] : -1.0f;
 }
 
+/// The weapon at that index of an existing unit; null for any other.
+const CWeapon* UnitWeapon(int skirmishAIId, int unitId, int weaponId)
+{
+	if (BoundSlot(skirmishAIId) == nullptr || unitId < 0 || unitId >= unitHandler->MaxUnits())
+		return nullptr;
+	const CUnit* unit = unitHandler->GetUnit(unitId);
+	if (unit == nullptr || weaponId < 0 || static_cast<size_t>(weaponId) >= unit->weapons.size())
+		return nullptr;
+	return unit->weapons[static_cast<size_t>(weaponId)];
+}
+
 float Economy(int skirmishAIId, int resourceId, SResourcePack CTeam::*member)
 {
 	if (BoundSlot(skirmishAIId) == nullptr)
@@ -92,6 +109,18 @@ float Economy(int skirmishAIId, int resourceId, SResourcePack CTeam::*member)
 	return TeamResource(teamHandler.Team(AI_TEAM_IDS[skirmishAIId])->*member, resourceId);
 }
 } // namespace
+
+int skirmishAiCallback_ToIntSaturating(float value)
+{
+	if (std::isnan(value))
+		return 0;
+	// 2^31 is the first float past INT_MAX; every float below it converts exactly
+	if (value >= 2147483648.0f)
+		return INT_MAX;
+	if (value <= -2147483648.0f)
+		return INT_MIN;
+	return static_cast<int>(value);
+}
 
 bool skirmishAiCallback_BindSlot(int skirmishAIId, int teamId)
 {
@@ -266,6 +295,27 @@ bool skirmishAiCallback_Unit_isNeutral(int skirmishAIId, int unitId)
 {
 	auto* slot = BoundSlot(skirmishAIId);
 	return slot != nullptr && slot->first.IsUnitNeutral(unitId);
+}
+
+int skirmishAiCallback_Unit_Weapon_getDef(int skirmishAIId, int unitId, int weaponId)
+{
+	const CWeapon* weapon = UnitWeapon(skirmishAIId, unitId, weaponId);
+	return (weapon != nullptr && weapon->weaponDef != nullptr) ? weapon->weaponDef->id : -1;
+}
+
+int skirmishAiCallback_Unit_Weapon_getReloadTime(int skirmishAIId, int unitId, int weaponId)
+{
+	const CWeapon* weapon = UnitWeapon(skirmishAIId, unitId, weaponId);
+	if (weapon == nullptr)
+		return -1;
+	const CUnit* unit = unitHandler->GetUnit(unitId);
+	return skirmishAiCallback_ToIntSaturating(static_cast<float>(weapon->reloadTime) / unit->reloadSpeed);
+}
+
+float skirmishAiCallback_Unit_Weapon_getRange(int skirmishAIId, int unitId, int weaponId)
+{
+	const CWeapon* weapon = UnitWeapon(skirmishAIId, unitId, weaponId);
+	return (weapon != nullptr) ? weapon->range : -1.0f;
 }
 
 float skirmishAiCallback_Economy_getCurrent(int skirmishAIId, int resourceId)

@@ -9,6 +9,9 @@
 class CAICallback;
 class CAICheats;
 
+/// A float an AI's numbers turned into an int: NaN gives 0, values beyond the range its end.
+int skirmishAiCallback_ToIntSaturating(float value);
+
 /// Binds the slot to the team with fresh views and both cheat switches off; false for an id
 /// outside 0 to 254 or a team that does not exist.
 bool skirmishAiCallback_BindSlot(int skirmishAIId, int teamId);
@@ -45,6 +48,12 @@ float skirmishAiCallback_Unit_getExperience(int skirmishAIId, int unitId);
 void skirmishAiCallback_Unit_getPos(int skirmishAIId, int unitId, float* return_posF3_out);
 void skirmishAiCallback_Unit_getVel(int skirmishAIId, int unitId, float* return_posF3_out);
 bool skirmishAiCallback_Unit_isNeutral(int skirmishAIId, int unitId);
+/// The weapons by their index in the unit's list, with no visibility rule; -1 (-1.0) for a unit
+/// or index that does not exist.
+int skirmishAiCallback_Unit_Weapon_getDef(int skirmishAIId, int unitId, int weaponId);
+/// Frames: the weapon's reload time over the unit's reload speed, saturating.
+int skirmishAiCallback_Unit_Weapon_getReloadTime(int skirmishAIId, int unitId, int weaponId);
+float skirmishAiCallback_Unit_Weapon_getRange(int skirmishAIId, int unitId, int weaponId);
 
 /// Resource 0 is metal, 1 energy; -1.0 for any other id.
 float skirmishAiCallback_Economy_getCurrent(int skirmishAIId, int resourceId);
