@@ -3,6 +3,7 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
@@ -276,4 +277,6 @@ void CGlobalRendering::KillStatic()
 void CGlobalRendering::PreKill()
 {
 	RenderBuffer::KillStatic();
+	// Last: the drawers above may still release their programs through the handler.
+	CShaderHandler::FreeInstance();
 }
