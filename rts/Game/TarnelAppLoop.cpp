@@ -210,6 +210,7 @@ void TarnelApp::Kill(bool fromRun)
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Kill");
 	LOG_L(L_NOTICE, "[TarnelApp::%s][4] font=%p", "Kill", static_cast<const void*>(nullptr));
+	graphics->CleanFonts();
 	LOG_L(L_NOTICE, "[TarnelApp::%s][5]", "Kill");
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][6]", "Kill");

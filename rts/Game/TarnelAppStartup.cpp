@@ -71,6 +71,8 @@ bool TarnelApp::Init()
 	fontHandler.Init();
 	if (!InitFileSystem())
 		return false;
+	// fonts are read through the file system
+	graphics->InitFonts();
 	Threading::SetThreadScheduler();
 
 	ResetSyncedState();

@@ -4,6 +4,7 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/UniformConstants.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
@@ -276,6 +277,7 @@ void CGlobalRendering::KillStatic()
 
 void CGlobalRendering::PreKill()
 {
+	UniformConstants::GetInstance().Kill();
 	RenderBuffer::KillStatic();
 	// Last: the drawers above may still release their programs through the handler.
 	CShaderHandler::FreeInstance();

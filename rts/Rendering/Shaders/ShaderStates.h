@@ -48,8 +48,8 @@ public:
 
 	const std::int32_t* GetIntValues() const { return values; }
 	std::int32_t* GetIntValues() { return values; }
-	const float* GetFltValues() const { return reinterpret_cast<const float*>(values); }
-	float* GetFltValues() { return reinterpret_cast<float*>(values); }
+	const float* GetFltValues() const { return floatValues; }
+	float* GetFltValues() { return floatValues; }
 	int GetLocation() const { return location; }
 	void SetLocation(int loc) { location = loc; }
 	int GetTranspose() const { return transpose; }
