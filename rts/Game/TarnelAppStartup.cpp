@@ -22,7 +22,9 @@
 #include "System/GlobalRNG.h"
 #include "System/LoadSave/DemoReader.h"
 #include "System/Log/ILog.h"
+#include "System/InstalledHooks.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Sound/ISound.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadAffinity.h"
@@ -77,6 +79,9 @@ bool TarnelApp::Init()
 
 	ResetSyncedState();
 	gu->ResetState();
+
+	if (const auto initSound = InstalledHooks<SSoundStartHooks>().initialize; initSound != nullptr)
+		initSound(false, false);
 
 	Startup();
 	return true;
