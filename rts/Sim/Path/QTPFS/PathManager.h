@@ -79,6 +79,16 @@ public:
 		bool pathValid = false;
 	};
 
+	/// Where the last update's time went, for profiling; never read by the simulation.
+	struct FrameTimes {
+		std::int64_t totalNs = 0;
+		std::int64_t rawPhaseNs = 0;
+		/// Waiting for the previous update's background searches.
+		std::int64_t waitNs = 0;
+		/// The search time of the results applied (their searches ran in the background).
+		std::int64_t appliedSearchNs = 0;
+	};
+
 	/// A provisional waypoint lies this far from the caller.
 	static constexpr float ProvisionalStep = 8.0f;
 	/// Squared horizontal distance below which a waypoint counts as reached.
@@ -176,6 +186,7 @@ public:
 	std::uint32_t pfsCheckSum = 0;
 	bool layersReady = false;
 	ecs::Entity managerEntity = NullEntity;
+	FrameTimes lastFrameTimes;
 	int refreshDirtyPathRateFrame = INT_MAX;
 	int updateDirtyPathRate = 0;
 	int updateDirtyPathRemainder = 0;

@@ -82,6 +82,8 @@ void PathManager::Update()
 	const ScopedTimer t(pathTimer);
 	if (!layersReady)
 		return;
+	const tarnel_time t0 = tarnel_time::GetTime();
+	lastFrameTimes = {};
 	systemUtils.RunHooks(SystemUtils::SystemUtils::General);
 	{
 		const ScopedTimer tm(mapTimer);
@@ -93,6 +95,7 @@ void PathManager::Update()
 		ApplyDirtyPathRecords();
 	}
 	ThreadUpdate();
+	lastFrameTimes.totalNs = (tarnel_time::GetTime() - t0).ToNanoSecsi();
 }
 
 void PathManager::ThreadUpdate()
@@ -379,6 +382,7 @@ void PathManager::ExecuteQueuedSearches()
 
 	// raw phase: the frame waits
 	resolveAll();
+	const tarnel_time rawStart = tarnel_time::GetTime();
 	{
 		const int n = int(searchTasks.size());
 		const bool wasInSection = ThreadPool::IsInMultiThreadedSection();
@@ -391,6 +395,7 @@ void PathManager::ExecuteQueuedSearches()
 		}
 		ThreadPool::SetInMultiThreadedSection(wasInSection);
 	}
+	lastFrameTimes.rawPhaseNs += (tarnel_time::GetTime() - rawStart).ToNanoSecsi();
 	ApplyRawResults();
 
 	// regular phase: in the background, applied by the sync system at the next update

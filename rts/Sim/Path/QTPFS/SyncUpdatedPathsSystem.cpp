@@ -1,6 +1,7 @@
 #include "Sim/Path/QTPFS/Components.h"
 #include "Sim/Path/QTPFS/PathManager.h"
 #include "Sim/Path/QTPFS/PathSystems.h"
+#include "System/Misc/TarnelTime.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
@@ -41,16 +42,21 @@ void SyncUpdatedPathsSystem::Update()
 		return TimerNameHash("ECS::SyncUpdatedPathsSystem::Update");
 	}();
 	const ScopedTimer t(timer);
+	const tarnel_time waitStart = tarnel_time::GetTime();
 	if (SyncUpdatedPathsComponent* comp = systemGlobals.GetSystemComponent<SyncUpdatedPathsComponent>())
 		WaitForTasks(*comp);
 	PathManager* manager = GetQuadTreeManager();
 	if (manager == nullptr)
 		return;
+	manager->lastFrameTimes.waitNs += (tarnel_time::GetTime() - waitStart).ToNanoSecsi();
 	manager->searchTasks.clear();
 	auto& group = registry.Group<PathSearch, ProcessPath>();
 	for (std::size_t i = group.Size(); i-- > 0;) {
 		const ecs::Entity e = group.At(i);
-		FinishPathSearch(*manager, group.Get<PathSearch>(i));
+		PathSearch& search = group.Get<PathSearch>(i);
+		if (const IPath* work = GetSearchPath(unsigned(search.pathId)))
+			manager->lastFrameTimes.appliedSearchNs += work->searchTime.ToNanoSecsi();
+		FinishPathSearch(*manager, search);
 		// finishing may requeue searches, which never join the group, so i stays this one
 		registry.Destroy(e);
 	}

@@ -11,6 +11,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/SimWorldTestUtil.h"
 #include "System/Log/LogCapture.h"
+#include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -128,8 +129,10 @@ TEST_F(QtpfsManagerTest, FinalizeReturnsAfterTheLastLoadMessageReachedTheSink)
 {
 	std::vector<std::string> seen;
 	pmLoadScreen.sink = [&](const std::string& m) { seen.push_back(m); };
+	const uint32_t syncBefore = CSyncChecker::g_checksum;
 	Load(qtpfs_test::FlatWorld(128, 128));
 	pmLoadScreen.sink = nullptr;
+	EXPECT_NE(CSyncChecker::g_checksum, syncBefore) << "the layers' checksum enters the sync checksum";
 	ASSERT_EQ(seen.size(), 2u);
 	EXPECT_EQ(seen[0], "[PathManager::InitNodeLayersThreaded] using 1 threads for 1 node-layers");
 	EXPECT_EQ(seen[1], "[PathManager::Load] Complete. Used 1 threads for 1 node-layers");

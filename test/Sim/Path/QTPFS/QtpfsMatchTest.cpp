@@ -81,9 +81,12 @@ protected:
 		gs->frameNum = 0;
 	}
 
+	// One draw per statement: the order of a call's arguments is up to the compiler.
 	float3 OpenPoint(SLcg& r) const
 	{
-		return qtpfs_test::SquareCentre(8 + r.Next(1008), 8 + r.Next(1008));
+		const int x = 8 + r.Next(1008);
+		const int z = 8 + r.Next(1008);
+		return qtpfs_test::SquareCentre(x, z);
 	}
 
 	void NewTrip(SWalker& w, SLcg& r, int i)
@@ -96,8 +99,8 @@ protected:
 			w.body->pos = lead.body->pos;
 			w.goal = lead.goal;
 		} else if ((i & 15) == 0) {
-			w.goal = qtpfs_test::SquareCentre(blockedGoals[std::size_t(r.Next(int(blockedGoals.size())))].x,
-			                                  blockedGoals[std::size_t(r.Next(int(blockedGoals.size())))].y);
+			const int2 g = blockedGoals[std::size_t(r.Next(int(blockedGoals.size())))];
+			w.goal = qtpfs_test::SquareCentre(g.x, g.y);
 		} else {
 			w.goal = OpenPoint(r);
 		}
@@ -176,7 +179,9 @@ protected:
 			if (f % 40 == 0) {
 				// a building goes up somewhere
 				const int x = 16 + r.Next(980), z = 16 + r.Next(980);
-				const SRectangle b(x, z, x + 4 + r.Next(8), z + 4 + r.Next(8));
+				const int w = 4 + r.Next(8);
+				const int d = 4 + r.Next(8);
+				const SRectangle b(x, z, x + w, z + d);
 				world.AddStructure(b);
 				manager->TerrainChange(unsigned(b.x1), unsigned(b.y1), unsigned(b.x2), unsigned(b.y2), 3);
 			}
@@ -191,8 +196,10 @@ protected:
 			}
 			if (f % 10 == 0) {
 				// synced Lua asks for a path at once and forgets it a little later
-				const unsigned id = manager->RequestPath(nullptr, &moveDefHandler.moveDefs[unsigned(r.Next(3))],
-				                                         OpenPoint(r), OpenPoint(r), 8.0f, true, true);
+				const unsigned layer = unsigned(r.Next(3));
+				const float3 from = OpenPoint(r);
+				const float3 to = OpenPoint(r);
+				const unsigned id = manager->RequestPath(nullptr, &moveDefHandler.moveDefs[layer], from, to, 8.0f, true, true);
 				if (id != 0)
 					luaPaths.push_back(id);
 				if (luaPaths.size() > 4) {
@@ -202,8 +209,11 @@ protected:
 			}
 			if (unsyncedTraffic && f % 3 == 0) {
 				// a widget on this machine only
-				const unsigned id = manager->RequestPath(nullptr, &moveDefHandler.moveDefs[unsigned(local.Next(3))],
-				                                         OpenPoint(local), OpenPoint(local), 8.0f, false, local.Next(2) == 0);
+				const unsigned layer = unsigned(local.Next(3));
+				const float3 from = OpenPoint(local);
+				const float3 to = OpenPoint(local);
+				const bool immediate = local.Next(2) == 0;
+				const unsigned id = manager->RequestPath(nullptr, &moveDefHandler.moveDefs[layer], from, to, 8.0f, false, immediate);
 				if (id != 0) {
 					unsyncedPaths.push_back(id);
 					manager->NextWayPoint(nullptr, id, 0, OpenPoint(local), 0.0f, false);
@@ -264,6 +274,7 @@ protected:
 		};
 		registry.Each<IPath>(addPath);
 
+
 		registry.Each<ExternallyManagedSyncedIPath>(addPath);
 		const auto addMarks = [&](const auto* storage) {
 			// a storage made by an earlier run in this process counts as none while empty
@@ -320,6 +331,7 @@ protected:
 			ThreadPool::SetThreadCount(threads);
 			stats = {};
 			const std::vector<uint64_t> hashes = Play(size, false);
+
 			if (reference.empty()) {
 				// the match must do what it is there for, or equal hashes show little
 				EXPECT_GT(stats.dirty, 0u) << "no path was made dirty by a building or a crater";
@@ -348,7 +360,7 @@ protected:
 
 TEST_F(QtpfsMatchTest, ScriptedMatchIsTheSameOnAnyThreadCount)
 {
-	static constexpr uint64_t GoldenShortMatch = 0xC2E4DBE92531BBB9ull;
+	static constexpr uint64_t GoldenShortMatch = 0x027E79A641692AC7ull;
 	Compare({120, 450}, GoldenShortMatch, "GoldenShortMatch");
 }
 

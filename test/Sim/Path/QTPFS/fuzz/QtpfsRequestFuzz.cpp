@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int structures = in.Next() % 4;
 	for (int i = 0; i < structures; ++i) {
 		const int x = in.Next() % spec.mapx, z = in.Next() % spec.mapy;
-		spec.structures.push_back(SRectangle(x, z, std::min(x + 1 + in.Next() % 16, spec.mapx),
-		                                     std::min(z + 1 + in.Next() % 16, spec.mapy)));
+		const int w = 1 + in.Next() % 16;
+		const int d = 1 + in.Next() % 16;
+		spec.structures.push_back(SRectangle(x, z, std::min(x + w, spec.mapx), std::min(z + d, spec.mapy)));
 	}
 	qtpfs_test::CWorld world;
 	world.Build(spec);
@@ -97,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	for (int ops = 0; ops < 64 && in.at < in.size; ++ops) {
 		switch (in.Next() % 6) {
 		case 0: {
-			const float3 start(in.Coord(ex), in.Coord(50), in.Coord(ez));
-			const float3 goal(in.Coord(ex), in.Coord(50), in.Coord(ez));
+			// braces: the draws are made left to right
+			const float3 start{in.Coord(ex), in.Coord(50), in.Coord(ez)};
+			const float3 goal{in.Coord(ex), in.Coord(50), in.Coord(ez)};
 			const float radius = in.Coord(64);
 			const int kind = in.Next() % 3;
 			const MoveDef* md = &moveDefHandler.moveDefs[std::size_t(in.Next() % 2)];
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		}
 		case 1: {
 			const unsigned id = anyId();
-			const float3 pos(in.Coord(ex), 0.0f, in.Coord(ez));
+			const float3 pos{in.Coord(ex), 0.0f, in.Coord(ez)};
 			const float3 w = manager->NextWayPoint(nullptr, id, 0, pos, 0.0f, (in.Next() & 1) != 0);
 			if (std::isfinite(pos.x) && std::isfinite(pos.z) && !FiniteOrInvalid(w))
 				std::abort();
