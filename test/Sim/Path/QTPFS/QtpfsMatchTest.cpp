@@ -368,7 +368,7 @@ TEST_F(QtpfsMatchTest, FullMatchIsTheSameOnAnyThreadCount)
 {
 	if (std::getenv("TARNEL_SLOW") == nullptr)
 		GTEST_SKIP() << "500 walkers for 3,000 frames run with TARNEL_SLOW=1";
-	static constexpr uint64_t GoldenFullMatch = 0x0ull;
+	static constexpr uint64_t GoldenFullMatch = 0x12B75A9A1EEAEE0Bull;
 	Compare({500, 3000}, GoldenFullMatch, "GoldenFullMatch");
 }
 } // namespace
