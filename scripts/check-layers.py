@@ -57,7 +57,11 @@ LAYERS = [
     ("system services", ["rts/System", "rts/System/Sound/ISound", "rts/System/Sound/EFXPresets",
                          "rts/Rendering/GL/VertexArrayTypes"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
-    ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants"]),
+    # the key names, key sets and chains and the held modifiers they read are part of the
+    # action record that the protocol carries
+    ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants",
+                        "rts/Game/UI/IKeys", "rts/Game/UI/KeyCodes", "rts/Game/UI/ScanCodes",
+                        "rts/Game/UI/KeySet", "rts/Game/UI/SDL1_keysym", "rts/Game/UI/KeyInput"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
     # and its readers (the map parser among them, whose file naming the map options
     # use), the option reads of the game setup, and the event bus

@@ -84,6 +84,23 @@ for line in "${programs[@]}"; do
 	fuzz_one "$program" "$path" &
 done
 wait
+# why the programs that do a whole job per input run slowly
+declare -A slow
+while IFS=$'\t' read -r name why; do
+	[ -n "$name" ] && [ "${name:0:1}" != "#" ] && slow[$name]="$why"
+done <"$root/scripts/fuzz-slow.txt"
+# a reason for a program that is gone would hide a new one's missing reason under its name
+declare -A listed
+for line in "${programs[@]}"; do
+	IFS=$'\t' read -r name _ <<<"$line"
+	listed[$name]=1
+done
+for name in "${!slow[@]}"; do
+	if [ -z "${listed[$name]:-}" ]; then
+		echo "scripts/fuzz-slow.txt names $name, which is no fuzz program of this build"
+		exit 1
+	fi
+done
 # reported in the manifest's order, whatever order the runs ended in
 status=0
 for line in "${programs[@]}"; do
@@ -109,7 +126,16 @@ for line in "${programs[@]}"; do
 	else
 		runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$program.log")"
 		rss="$(sed -n 's/^stat::peak_rss_mb: *//p' "$work/$program.log")"
-		echo "${runs:-?} runs, $((${runs:-0} / seconds)) a second, peak ${rss:-?} MB"
+		rate=$((${runs:-0} / seconds))
+		echo "${runs:-?} runs, $rate a second, peak ${rss:-?} MB"
+		# A slow program says why; the figure depends on the machine, so none fails for it.
+		if [ "$rate" -lt 100 ]; then
+			if [ -n "${slow[$program]:-}" ]; then
+				echo "  under 100 a second: ${slow[$program]}"
+			else
+				echo "  under 100 a second, and scripts/fuzz-slow.txt does not say why"
+			fi
+		fi
 	fi
 done
 exit "$status"

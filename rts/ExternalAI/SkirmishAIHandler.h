@@ -161,6 +161,10 @@ public:
 
 	/// By id; the records of inactive ids are empty.
 	std::vector<SkirmishAIData> ais;
+	/// The AI whose library call is in progress (sent with its commands and shares);
+	/// NoSkirmishAIId between calls.
+	static constexpr unsigned char NoSkirmishAIId = 255;
+	unsigned char currentAIId = NoSkirmishAIId;
 
 private:
 	std::vector<int> localKillReasons;

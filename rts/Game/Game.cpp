@@ -4,6 +4,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameCommands.h"
+#include "Game/GameControllerTextInput.h"
 #include "Game/GameHooks.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
@@ -162,6 +163,11 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 
 	SyncedGameCommands::CreateInstance();
 	UnsyncedGameCommands::CreateInstance();
+	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+	// Through the global: the input line outlives this game.
+	gameTextInput.hooks.processCommandText = [](const std::string& text) {
+		return game != nullptr && game->ProcessCommandText(text);
+	};
 }
 
 void CGame::InitTimes()

@@ -243,10 +243,10 @@ void CGame::ParseInputTextGeometry(const std::string& geometry)
 		if (!(in >> v) || !std::isfinite(v))
 			return;
 	}
-	gameTextInput.inputTextPosX = values[0];
-	gameTextInput.inputTextPosY = values[1];
-	gameTextInput.inputTextSizeX = values[2];
-	gameTextInput.inputTextSizeY = values[3];
+	gameTextInput.inputPosX = values[0];
+	gameTextInput.inputPosY = values[1];
+	gameTextInput.inputSizeX = values[2];
+	gameTextInput.inputSizeY = values[3];
 	gameTextInput.ViewResize();
 	if (configHandler != nullptr)
 		configHandler->SetString("InputTextGeo", geometry);

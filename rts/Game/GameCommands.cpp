@@ -1,5 +1,6 @@
 #include "Game/GameCommands.h"
 
+#include "Game/ChatActionExecutors.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 
@@ -40,6 +41,11 @@ void SyncedGameCommands::DestroyInstance()
 SyncedGameCommands* SyncedGameCommands::GetInstance()
 {
 	return syncedCommands.get();
+}
+
+void UnsyncedGameCommands::AddDefaultActionExecutors()
+{
+	AddChatActionExecutors(*this);
 }
 
 bool UnsyncedGameCommands::ActionPressed(const Action& action, bool isRepeat) const

@@ -15,6 +15,9 @@ public:
 	/// nullptr before CreateInstance.
 	static UnsyncedGameCommands* GetInstance();
 
+	/// The chat and console actions.
+	void AddDefaultActionExecutors() override;
+
 	/// Runs the executor of the action; a cheat-only one is refused (and counts as handled)
 	/// while cheats are off. False when no executor has the action's command.
 	bool ActionPressed(const Action& action, bool isRepeat) const;

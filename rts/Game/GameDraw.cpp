@@ -242,7 +242,9 @@ bool CGame::TextInput(const std::string& utf8Text)
 
 bool CGame::TextEditing(const std::string& utf8Text, unsigned int start, unsigned int length)
 {
-	if (!eventHandler.TextEditing(utf8Text, start, length) && gameTextInput.userChatting)
-		gameTextInput.SetEditText(utf8Text);
+	if (!eventHandler.TextEditing(utf8Text, start, length) && gameTextInput.isWriting) {
+		gameTextInput.compositionText = utf8Text;
+		gameTextInput.compositionLength = static_cast<int>(utf8Text.size());
+	}
 	return false;
 }

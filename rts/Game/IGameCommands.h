@@ -9,11 +9,27 @@
 
 #include <json/json.h>
 
+#include <locale>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+/// Reads one number from the start of the text as formatted stream input does, in
+/// the "C" locale (blanks skipped, an optional sign, trailing text ignored); 0 and
+/// `failed` set when none can be read.
+template <typename T> T StringToInt(const std::string& text, bool* failed = nullptr)
+{
+	std::istringstream in(text);
+	in.imbue(std::locale::classic());
+	T value{};
+	in >> value;
+	if (failed != nullptr)
+		*failed = in.fail();
+	return in.fail() ? T{} : value;
+}
 
 /// What every action executor declares about itself.
 class IActionExecutorBase {
@@ -103,6 +119,15 @@ public:
 	}
 
 	const std::map<std::string, std::unique_ptr<Executor>>& GetActionExecutors() const { return executors; }
+
+	/// (lower-cased name, executor) of every executor, by name.
+	std::vector<std::pair<std::string, const Executor*>> GetSortedActionExecutors() const
+	{
+		std::vector<std::pair<std::string, const Executor*>> sorted;
+		for (const auto& [name, executor] : executors)
+			sorted.emplace_back(name, executor.get());
+		return sorted;
+	}
 
 	/// One member per command under its key; "null" for an empty registry.
 	std::string JsonOutput() const

@@ -49,6 +49,9 @@ public:
 	bool IsValid() const { return L != nullptr; }
 	/// Whether Execute stopped because the chunk used up the instruction budget.
 	bool InstructionLimitReached() const { return instructionLimitReached; }
+	/// Whether string-key reads try the key lowercased only (the default), or as given
+	/// first (as after the chunk called DontMessWithMyCase).
+	void SetLowerCppKeys(bool lower) { lowerCppKeys = lower; }
 	/// The VFS modes Lua code running in this parser may use at most.
 	const std::string& GetAccessModes() const { return accessModes; }
 

@@ -3,6 +3,8 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/UniformConstants.h"
 #include "Rendering/VerticalSync.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
@@ -275,5 +277,8 @@ void CGlobalRendering::KillStatic()
 
 void CGlobalRendering::PreKill()
 {
+	UniformConstants::GetInstance().Kill();
 	RenderBuffer::KillStatic();
+	// Last: the drawers above may still release their programs through the handler.
+	CShaderHandler::FreeInstance();
 }

@@ -199,6 +199,7 @@ void CGlobalRendering::PostInit()
 	QueryGLMaxVals();
 	LogVersionInfo(sdlVersionStr, glVidMemStr);
 	ToggleGLDebugOutput(0, 0, 0);
+	UniformConstants::GetInstance().Init();
 
 	glGenQueries(static_cast<GLsizei>(glTimerQueries.size()), glTimerQueries.data());
 	RenderBuffer::InitStatic();

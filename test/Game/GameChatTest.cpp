@@ -5,8 +5,11 @@
 #include "NetClientTestUtil.h"
 
 #include "ExternalAI/EngineOutHandler.h"
+#include "Game/ConsoleHistory.h"
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerHandler.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
@@ -198,16 +201,16 @@ TEST_F(GameChatTest, CheatOnlyActionsAreRefusedWithoutCheats)
 TEST_F(GameChatTest, UnknownSyncedActionsFallBackOnlyAfterTheStartAndFromPlayers)
 {
 	gs->frameNum = -1;
-	game->ActionReceived(Action("/luarule x"), 1);
+	game->ActionReceived(Action("luarule x"), 1);
 	EXPECT_TRUE(probe2->fallbacks.empty());
 	gs->frameNum = 5;
-	game->ActionReceived(Action("/luarule x"), 1);
+	game->ActionReceived(Action("luarule x"), 1);
 	for (const int bad : {3, 250, 255, -1})
-		game->ActionReceived(Action("/luarule y"), bad);
+		game->ActionReceived(Action("luarule y"), bad);
 	// What a command message carries: the word and its arguments, no typed line.
-	const CommandMessage received(PacketPtr(CommandMessage(Action("/luarule z 2"), 2).Pack()));
+	const CommandMessage received(PacketPtr(CommandMessage(Action("luarule z 2"), 2).Pack()));
 	game->ActionReceived(received.GetAction(), received.GetPlayerID());
-	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"/luarule x by 1", "luarule z 2 by 2"}));
+	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"luarule x by 1", "luarule z 2 by 2"}));
 }
 
 TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
@@ -284,15 +287,15 @@ TEST_F(GameChatTest, InputGeometryTakesFourFiniteNumbersOrTheDefault)
 	EXPECT_EQ(configHandler->GetString("InputTextGeo"), "0.1 0.2 0.3 0.4");
 	for (const char* bad : {"bad", "0.5 0.5 0.5", "nan 1 1 1", "0.5 inf 0.5 0.5", "0,5 0,5 0,5 0,5", ""}) {
 		game->ParseInputTextGeometry(bad);
-		EXPECT_EQ(gameTextInput.inputTextPosX, 0.1f) << bad;
-		EXPECT_EQ(gameTextInput.inputTextSizeY, 0.4f) << bad;
+		EXPECT_EQ(gameTextInput.inputPosX, 0.1f) << bad;
+		EXPECT_EQ(gameTextInput.inputSizeY, 0.4f) << bad;
 	}
 	EXPECT_EQ(configHandler->GetString("InputTextGeo"), "0.1 0.2 0.3 0.4");
 	game->ParseInputTextGeometry("default");
-	EXPECT_EQ(gameTextInput.inputTextPosX, 0.26f);
-	EXPECT_EQ(gameTextInput.inputTextPosY, 0.73f);
-	EXPECT_EQ(gameTextInput.inputTextSizeX, 0.02f);
-	EXPECT_EQ(gameTextInput.inputTextSizeY, 0.028f);
+	EXPECT_EQ(gameTextInput.inputPosX, 0.26f);
+	EXPECT_EQ(gameTextInput.inputPosY, 0.73f);
+	EXPECT_EQ(gameTextInput.inputSizeX, 0.02f);
+	EXPECT_EQ(gameTextInput.inputSizeY, 0.028f);
 	EXPECT_EQ(configHandler->GetString("InputTextGeo"), "0.26 0.73 0.02 0.028");
 }
 
@@ -384,3 +387,115 @@ TEST_F(GameChatTest, ASaveRequestReplacesThePendingOne)
 	globalSaveFileData = {};
 }
 } // namespace
+
+TEST_F(GameChatTest, PrivateChatNeedsAKnownPlayer)
+{
+	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+	CPlayer fourth;
+	fourth.playerNum = 3;
+	fourth.name = "player3";
+	playerHandler.AddPlayer(fourth);
+	struct Case {
+		const char* line;
+		int destination;
+		const char* sent;
+		const char* warning;
+	};
+	const Case cases[] = {
+	    {"WByNum 3 hi", 3, "hi", nullptr},
+	    {"WByNum 3x hi", 3, "hi", nullptr},
+	    {"wbynum  2   hi  there ", 2, "hi  there", nullptr},
+	    {"WByNum x hi", -1, nullptr, "/WByNum: wrong syntax (which is '/WByNum %playerid')"},
+	    {"WByNum", -1, nullptr, "/WByNum: wrong syntax (which is '/WByNum %playerid')"},
+	    {"WByNum -1 hi", -1, nullptr, "Player-ID invalid: -1"},
+	    // Past the players the numbers mean allies, spectators and everyone.
+	    {"WByNum 4 hi", -1, nullptr, "Player-ID invalid: 4"},
+	    {"WByNum 252 hi", -1, nullptr, "Player-ID invalid: 252"},
+	    {"W player1 psst", 1, "psst", nullptr},
+	    {"W player1", -1, nullptr, nullptr},
+	    {"W nobody hi", -1, nullptr, "/w: Player not found: nobody"},
+	    {"W", -1, nullptr, "/w: wrong syntax (which is '/w %playername')"},
+	    {"Say a:hello", 252, "hello", nullptr},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.line);
+		capture.Clear();
+		EXPECT_TRUE(game->ActionPressed(Action(c.line), false));
+		const std::vector<ChatMessage> chat = SentChat();
+		ASSERT_EQ(chat.size(), (c.sent != nullptr) ? 1u : 0u);
+		if (c.sent != nullptr) {
+			EXPECT_EQ(chat[0].destination, c.destination);
+			EXPECT_EQ(chat[0].msg, c.sent);
+		}
+		if (c.warning != nullptr)
+			EXPECT_TRUE(Logged(c.warning));
+	}
+}
+
+TEST_F(GameChatTest, ConsoleActionsSetLogAndFeedTheHistory)
+{
+	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+	EXPECT_TRUE(game->ActionPressed(Action("Set KeysTestValue a b c"), false));
+	EXPECT_EQ(configHandler->GetString("KeysTestValue"), "a b c");
+	EXPECT_TRUE(game->ActionPressed(Action("TSet KeysTestValue overlay"), false));
+	EXPECT_EQ(configHandler->GetString("KeysTestValue"), "overlay");
+	capture.Clear();
+	EXPECT_TRUE(game->ActionPressed(Action("Set KeysTestValue"), false));
+	EXPECT_TRUE(Logged("/Set: wrong syntax (which is '/Set %cfgtag %cfgvalue')"));
+
+	capture.Clear();
+	EXPECT_TRUE(game->ActionPressed(Action("echo  some text"), false));
+	EXPECT_TRUE(game->ActionPressed(Action("echo"), false));
+	EXPECT_EQ(Shown(), (std::vector<std::string>{"some text", ""}));
+
+	gameConsoleHistory.Init();
+	EXPECT_TRUE(game->ActionPressed(Action("buffertext a:hello"), false));
+	EXPECT_EQ(gameConsoleHistory.GetLines().back(), "hello");
+	capture.Clear();
+	EXPECT_TRUE(game->ActionPressed(Action("buffertext"), false));
+	EXPECT_TRUE(Logged("/BufferText: wrong syntax"));
+
+	capture.Clear();
+	EXPECT_TRUE(game->ActionPressed(Action("CommandHelp SAY"), false));
+	EXPECT_TRUE(Logged("/Say                             (unsynced)  Say something in (public) chat"));
+	EXPECT_TRUE(game->ActionPressed(Action("CommandHelp Nothing"), false));
+	EXPECT_TRUE(Logged("No chat command registered with name \"Nothing\" (case-insensitive)"));
+}
+
+TEST_F(GameChatTest, ChatActionsOpenTheLineWithTheRememberedDestination)
+{
+	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+	gameConsoleHistory.Init();
+	struct Case {
+		const char* action;
+		const char* text;
+	};
+	for (const Case& c :
+	     {Case{"ChatAlly", "a:"}, Case{"Chat", "a:"}, Case{"ChatSpec", "s:"}, Case{"ChatAll", ""}, Case{"chat", ""}}) {
+		SCOPED_TRACE(c.action);
+		gameTextInput.skipNextChar = true;
+		EXPECT_TRUE(game->ActionPressed(Action(c.action), false));
+		EXPECT_TRUE(gameTextInput.isWriting);
+		EXPECT_TRUE(gameTextInput.isPromptMode);
+		EXPECT_FALSE(gameTextInput.skipNextChar);
+		EXPECT_EQ(gameTextInput.promptText, "Say: ");
+		EXPECT_EQ(gameTextInput.inputText, c.text);
+		EXPECT_EQ(gameTextInput.cursorPos, static_cast<int>(std::string(c.text).size()));
+	}
+
+	// A typed command runs through the game; the line closes.
+	gameTextInput.hooks.processCommandText = [](const std::string& text) { return ::game->ProcessCommandText(text); };
+	gameTextInput.SetInputText("/echo typed");
+	capture.Clear();
+	EXPECT_TRUE(gameTextInput.HandleEditCommand("edit_return"));
+	EXPECT_TRUE(Logged("typed"));
+	EXPECT_FALSE(gameTextInput.isPromptMode);
+	EXPECT_EQ(gameConsoleHistory.GetLines().back(), "/echo typed");
+
+	EXPECT_FALSE(game->ActionPressed(Action("pastetext x"), false)) << "the line is closed";
+	EXPECT_TRUE(game->ActionPressed(Action("InputTextGeo 0.1 0.2 0.3 0.4"), false));
+	EXPECT_EQ(gameTextInput.inputPosX, 0.1f);
+	capture.Clear();
+	EXPECT_TRUE(game->ActionPressed(Action("InputTextGeo"), false));
+	EXPECT_TRUE(Logged("/InputTextGeo: wrong syntax"));
+}

@@ -75,3 +75,21 @@ TEST(GameCommands, SingletonsExistOnceCreated)
 	UnsyncedGameCommands::DestroyInstance();
 	EXPECT_EQ(UnsyncedGameCommands::GetInstance(), nullptr);
 }
+
+TEST(StringToInt, ReadsALeadingNumberAsStreamsDo)
+{
+	struct Case {
+		const char* text;
+		int value;
+		bool failed;
+	};
+	for (const Case& c : {Case{"  42xyz", 42, false}, Case{"x1", 0, true}, Case{"", 0, true}, Case{"-7 8", -7, false},
+	                      Case{"+3", 3, false}, Case{"99999999999", 0, true}}) {
+		SCOPED_TRACE(c.text);
+		bool failed = !c.failed;
+		EXPECT_EQ(StringToInt<int>(c.text, &failed), c.value);
+		EXPECT_EQ(failed, c.failed);
+	}
+	EXPECT_EQ(StringToInt<float>("2.5e1"), 25.0f);
+	EXPECT_EQ(StringToInt<float>("1,5"), 1.0f) << "the C locale whatever the user's";
+}

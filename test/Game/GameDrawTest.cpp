@@ -158,21 +158,23 @@ TEST_F(GameDrawTest, OutOfMemoryReportsGoLineByLine)
 TEST_F(GameDrawTest, TypedTextGoesToTheFirstTaker)
 {
 	CTextProbe lua;
-	gameTextInput.userChatting = true;
+	gameTextInput.isWriting = true;
 	view->takesText = [](const std::string& text) { return text == "rml"; };
 	EXPECT_FALSE(game->TextInput("rml"));
 	EXPECT_TRUE(lua.seen.empty());
-	EXPECT_EQ(gameTextInput.userInput, "");
+	EXPECT_EQ(gameTextInput.inputText, "");
 
-	EXPECT_TRUE(game->TextInput("ab"));
+	// The input line takes the text but, as it always does, answers false.
+	EXPECT_FALSE(game->TextInput("ab"));
+	EXPECT_EQ(gameTextInput.inputText, "ab");
 	EXPECT_EQ(lua.seen, (std::vector<std::string>{"ab"}));
 	lua.take = true;
 	EXPECT_FALSE(game->TextInput("cd"));
-	EXPECT_EQ(gameTextInput.userInput, "ab");
+	EXPECT_EQ(gameTextInput.inputText, "ab");
 	lua.take = false;
-	gameTextInput.userChatting = false;
+	gameTextInput.isWriting = false;
 	EXPECT_FALSE(game->TextInput("ef"));
-	EXPECT_EQ(gameTextInput.userInput, "ab");
+	EXPECT_EQ(gameTextInput.inputText, "ab");
 }
 
 TEST_F(GameDrawTest, TheViewsFrameStepsComeInOrderAndTheInactiveWindowPauses)

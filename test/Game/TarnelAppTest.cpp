@@ -1,5 +1,6 @@
 #include "Game/TarnelApp.h"
 
+#include "Game/GameCommands.h"
 #include "System/GameVersion/TarnelVersion.h"
 
 #include "TestFifo.h"
@@ -149,6 +150,15 @@ TEST(TarnelApp, HelpListsEveryFlagWithItsText)
 	}
 }
 
+namespace {
+std::string UnsyncedListing()
+{
+	UnsyncedGameCommands registry;
+	registry.AddDefaultActionExecutors();
+	return registry.JsonOutput();
+}
+} // namespace
+
 TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 {
 	const struct {
@@ -160,12 +170,19 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
 	     1,
 	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
-	    // no command is registered yet
-	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, "null\n"},
+	    // the chat and console actions are the only ones registered yet
+	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, UnsyncedListing()},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
 	    // after the quiet set-up; its restored log level may still say it is capped
-	    {{"--list-skirmish-ais", "--list-ai-interfaces"}, 0, "Available AI Interfaces: none\n"},
-	    {{"--list-skirmish-ais"}, 0, "Available Skirmish AIs: none\n"},
+	    // the build's data directory holds the engine's own AI interface and no AI
+	    {{"--list-skirmish-ais", "--list-ai-interfaces"},
+	     0,
+	     "#\n# Available AI Interfaces\n# -----------------------------\n# [Name]               [Version]\n"
+	     "  C                    0.1\n#\n"},
+	    {{"--list-skirmish-ais"},
+	     0,
+	     "# Available Tarnel Skirmish AIs\n# -----------------------------\n"
+	     "# [Name]               [Version]            [Interface-name]     [Interface-version]\n#\n"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args.front());
@@ -179,7 +196,8 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	const SProcessResult r = RunTarnel({"--list-ceg-classes", "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	const std::string listing = WithoutLogLines(r.output);
-	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u) << listing;
+	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u)
+	    << listing;
 	ASSERT_GE(listing.size(), 7u);
 	EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");
 }
@@ -188,8 +206,7 @@ TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)
 {
 	CTempDir home;
 	CTempDir isolated;
-	const SProcessResult r =
-	    RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
+	const SProcessResult r = RunTarnel({"--isolation-dir", isolated.Dir(), "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	EXPECT_TRUE(std::filesystem::exists(isolated.Path("infolog.txt")));
 	EXPECT_FALSE(std::filesystem::exists(home.Path(".config/tarnel/infolog.txt")));

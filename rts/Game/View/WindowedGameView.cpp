@@ -2,10 +2,12 @@
 
 #include "Game/Camera.h"
 #include "Game/Game.h"
+#include "Game/View/UniformFrameInputs.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/UniformConstants.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 
@@ -152,11 +154,16 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
 	(void)newSimFrame;
+	UniformConstants& uniformConstants = UniformConstants::GetInstance();
+	uniformConstants.SetFrameInputs(GatherUniformFrameInputs());
+	uniformConstants.UpdateMatrices();
+	uniformConstants.UpdateParams();
 }
 
 void CWindowedGameView::BeginFrame()
 {
 	// The interface documents' update comes first, then the frame's uniform constants.
+	UniformConstants::GetInstance().Bind();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(0);
 }

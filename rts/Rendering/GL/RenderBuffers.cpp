@@ -1,5 +1,9 @@
 #include "Rendering/GL/RenderBuffers.h"
 
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/Shaders/Shader.h"
+#include "Rendering/Shaders/ShaderHandler.h"
+
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -167,6 +171,37 @@ template <typename T> const char* RenderBufferShader<T>::ColorLine()
 		return "\toutColor = texture(tex, vuv);";
 	else
 		return "\toutColor = vcolor * texture(tex, vuv);";
+}
+
+template <typename T> Shader::IProgramObject* RenderBufferShader<T>::GetShader()
+{
+	const std::string owner = "[RenderBufferShader]";
+	const std::string poName(StreamBufferDetail::TypeName<T>());
+	CShaderHandler* handler = CShaderHandler::GetInstance();
+	if (Shader::IProgramObject* existing = handler->GetProgramObject(owner, poName); existing != nullptr) {
+		const auto& stages = existing->GetShaderObjs();
+		// Inline sources keep the reload mark after a reload from disk: then they are made anew.
+		if (std::none_of(stages.begin(), stages.end(),
+		                 [](const Shader::IShaderObject* so) { return so->IsReloadRequested(); }))
+			return existing;
+		handler->ReleaseProgramObject(owner, poName);
+	}
+
+	const bool explicitLocations = globalRendering != nullptr && globalRendering->supportExplicitAttribLoc;
+	Shader::IProgramObject* program = handler->CreateProgramObject(owner, poName);
+	program->AttachShaderObject(
+	    CShaderHandler::CreateShaderObject(MakeVertexSource(explicitLocations), "", GL_VERTEX_SHADER));
+	program->AttachShaderObject(CShaderHandler::CreateShaderObject(MakeFragmentSource(), "", GL_FRAGMENT_SHADER));
+	if (!explicitLocations)
+		for (const AttributeDef& d : T::attributeDefs)
+			program->BindAttribLocation(std::string("a") + d.name, d.index);
+	program->Link();
+	program->Enable();
+	program->Disable();
+	program->Validate();
+	for (Shader::IShaderObject* so : program->GetShaderObjs())
+		so->ClearReloadRequested();
+	return program;
 }
 
 // The eight layouts with a default program.

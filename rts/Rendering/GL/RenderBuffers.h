@@ -24,6 +24,9 @@
 #include <vector>
 
 template <typename T> class TypedRenderBuffer;
+namespace Shader {
+class IProgramObject;
+}
 
 /// The layouts of the global buffers, in slot order.
 using RenderBufferTypes =
@@ -420,6 +423,9 @@ template <typename T> T TypedRenderBuffer<T>::Lerp(const T& a, const T& b, float
 /// coloured, textured and textured-coloured ones, 3D and 2D).
 template <typename T> class RenderBufferShader {
 public:
+	/// The linked default program of T, registered under "[RenderBufferShader]"; built on
+	/// first use and again after a reload of every shader from disk.
+	static Shader::IProgramObject* GetShader();
 	/// The GLSL type of one attribute ("vec3", "float", "uvec4").
 	static std::string TypeToString(const AttributeDef& def);
 	/// The vertex inputs, varyings, assignments and position expression of T.

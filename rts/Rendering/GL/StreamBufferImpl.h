@@ -63,6 +63,8 @@ public:
 		} else if (clientPtr == nullptr) {
 			usesClientPtr = false;
 			clientPtr = static_cast<T*>(quenor::aligned_alloc(256, this->byteSize));
+			// Parts a caller never writes (a block's unused entries) must not upload heap bytes.
+			std::memset(static_cast<void*>(clientPtr), 0, this->byteSize);
 		}
 		return clientPtr + elemOffset;
 	}

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-SoLib::SoLib(const char* path) : handle(dlopen(path, RTLD_LAZY))
+SoLib::SoLib(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL))
 {
 	if (handle == nullptr) {
 		const char* reason = dlerror();

@@ -6,7 +6,9 @@
 
 class SoLib : public SharedLib {
 public:
-	/// Opens the library lazily; a failure is reported and leaves no handle.
+	/// Binds every symbol at once and keeps them to the library: an unresolved symbol fails the
+	/// load instead of a later call, and a plug-in never replaces the engine's own names. A
+	/// failure is reported and leaves no handle.
 	explicit SoLib(const char* path);
 	~SoLib() override;
 	SoLib(const SoLib&) = delete;

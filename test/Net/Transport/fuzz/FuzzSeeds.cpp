@@ -48,7 +48,7 @@ int main(int argc, char** argv)
 
 	Bytes messages;
 	Append(messages, *ChatMessage(1, ChatMessage::TO_EVERYONE, "hello").Pack());
-	Append(messages, *CommandMessage(Action("/give 5 unit"), 2).Pack());
+	Append(messages, *CommandMessage(Action("give 5 unit"), 2).Pack());
 	GameData gameData;
 	gameData.SetSetupText("[GAME]\n{\n\tMapName=Flat;\n}\n");
 	Append(messages, *gameData.Pack());

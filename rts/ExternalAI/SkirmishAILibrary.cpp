@@ -1,0 +1,72 @@
+#include "ExternalAI/SkirmishAILibrary.h"
+
+#include "ExternalAI/SkirmishAIHandler.h"
+#include "System/Log/ILog.h"
+
+namespace {
+constexpr int LevelOfSupportUnknown = 5;
+
+int TeamOf(int skirmishAIId)
+{
+	const SkirmishAIData* data = skirmishAIHandler.GetSkirmishAI(static_cast<size_t>(skirmishAIId));
+	return (data != nullptr) ? data->team : -1;
+}
+} // namespace
+
+CSkirmishAILibrary::CSkirmishAILibrary(const SSkirmishAILibrary& library, const SkirmishAIKey& key)
+    : library(library), key(key)
+{
+	if (library.handleEvent == nullptr) {
+		LOG_L(L_ERROR, "AI-library %s-%s (using interface %s-%s) has no handleEvent function",
+		      key.GetShortName().c_str(), key.GetVersion().c_str(), key.GetInterface().GetShortName().c_str(),
+		      key.GetInterface().GetVersion().c_str());
+	}
+}
+
+int CSkirmishAILibrary::GetLevelOfSupportFor(const std::string& engineVersionString, int engineVersionNumber,
+                                             const AIInterfaceKey& interfaceKey) const
+{
+	if (library.getLevelOfSupportFor == nullptr)
+		return LevelOfSupportUnknown;
+	return library.getLevelOfSupportFor(key.GetShortName().c_str(), key.GetVersion().c_str(),
+	                                    engineVersionString.c_str(), engineVersionNumber,
+	                                    interfaceKey.GetShortName().c_str(), interfaceKey.GetVersion().c_str());
+}
+
+bool CSkirmishAILibrary::Init(int skirmishAIId, const SSkirmishAICallback* callback) const
+{
+	if (library.init == nullptr)
+		return true;
+	const int code = library.init(skirmishAIId, callback);
+	if (code == 0)
+		return true;
+	LOG_L(L_ERROR, "Failed to initialize an AI for team %d (ID: %d), error: %d", TeamOf(skirmishAIId), skirmishAIId,
+	      code);
+	return false;
+}
+
+bool CSkirmishAILibrary::Release(int skirmishAIId) const
+{
+	if (library.release == nullptr)
+		return true;
+	const int code = library.release(skirmishAIId);
+	if (code == 0)
+		return true;
+	LOG_L(L_ERROR, "Failed to release an AI on team %d (ID: %i), error: %d", TeamOf(skirmishAIId), skirmishAIId, code);
+	return false;
+}
+
+int CSkirmishAILibrary::HandleEvent(int skirmishAIId, int topic, const void* data) const
+{
+	// reported when the library was wrapped; calling through a null pointer would crash the game
+	if (library.handleEvent == nullptr)
+		return 0;
+	skirmishAIHandler.currentAIId = static_cast<unsigned char>(skirmishAIId);
+	const int code = library.handleEvent(skirmishAIId, topic, data);
+	skirmishAIHandler.currentAIId = CSkirmishAIHandler::NoSkirmishAIId;
+	if (code != 0) {
+		LOG_L(L_WARNING, "AI for team %d (ID: %d) failed handling event with topic %d, error: %d", TeamOf(skirmishAIId),
+		      skirmishAIId, topic, code);
+	}
+	return code;
+}

@@ -1,0 +1,11 @@
+// The unsynced chat and console actions: saying things in public or to one
+// player, logging, settings, opening and feeding the input line, raw messages
+// to the host and the command help. Registered by the unsynced registry's
+// defaults; run on the main thread. Unsynced.
+#pragma once
+
+class UnsyncedGameCommands;
+
+/// Registers "Say", "W", "WByNum", "Echo", "TSet", "Set", the four "Chat" actions,
+/// "PasteText", "BufferText", "InputTextGeo", "Send", "CommandList" and "CommandHelp".
+void AddChatActionExecutors(UnsyncedGameCommands& commands);

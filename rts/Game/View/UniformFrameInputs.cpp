@@ -1,0 +1,29 @@
+#include "Game/View/UniformFrameInputs.h"
+
+#include "Map/ReadMap.h"
+#include "Rendering/GlobalRendering.h"
+#include "Sim/Teams/Team.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+
+#include <algorithm>
+
+SUniformFrameInputs GatherUniformFrameInputs()
+{
+	SUniformFrameInputs inputs;
+	inputs.frameNum = gs->frameNum;
+	if (globalRendering != nullptr)
+		inputs.timeOffset = globalRendering->timeOffset;
+	inputs.mapSize = float4(mapDims.mapx * 8.0f, mapDims.mapy * 8.0f, mapDims.pwr2mapx * 8.0f, mapDims.pwr2mapy * 8.0f);
+	if (readMap != nullptr)
+		inputs.mapHeight = float4(readMap->GetCurrMinHeight(), readMap->GetCurrMaxHeight(), readMap->GetInitMinHeight(),
+		                          readMap->GetInitMaxHeight());
+
+	inputs.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
+	for (int i = 0; i < teamHandler.TeamCount(); i++) {
+		const CTeam* team = teamHandler.Team(i);
+		inputs.teams[i].isDead = team->isDead;
+		std::copy(team->color, team->color + 4, inputs.teams[i].rgba);
+	}
+	return inputs;
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Seeds of the key-binding program: the first byte picks the reader (0 a key
+# file, 1 key texts, 2 console lines), the rest is the text.
+# Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
+set -euo pipefail
+s="$1/key_bindings_fuzz"
+mkdir -p "$s"
+
+printf '\x00%s' '  BIND   Ctrl+q   quit   // leave
+bind Any+,,Any+, drawlabel
+keysym zoom z
+bind zoom zoomin
+fakemeta space
+unbind q groupadd
+unbindkeyset Any+tab
+unbindaction screenshot
+keyload other.txt
+keyload uikeys.txt
+keydebug 1
+bind Alt+ctrl+a,Alt+ctrl+a chatswitchally
+bind sc_0x004 fire
+unbindall' >"$s/key-file"
+printf '\x00%s' 'keyload other.txt
+bind a x
+keyreload' >"$s/nested"
+printf '\x01%s' 'Ctrl+,
+,
+Any+,,Any+,
+0xzz
+0x80000000
+sc_0x1ffffffff
+up+a
+nokey,,,,,,,,,,,,,,,,,,,,a
+shift+ctrl+a
+'"'"'a'"'"'
+Ctrl+' >"$s/key-texts"
+printf '\x02%s' 'bind Ctrl+q quit // note
+keysave
+keysave ../outside.txt
+keysave /tmp/absolute.txt
+keysyms
+keycodes
+commands
+unbindall
+keyreload
+fakemeta sc_space
+keydebug' >"$s/console-lines"
