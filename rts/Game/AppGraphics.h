@@ -27,6 +27,14 @@ public:
 	virtual void BeginFrame() = 0;
 	/// Presents the frame when one was drawn.
 	virtual void SwapBuffers(bool drawn) = 0;
+	/// The font-database command: builds it, printing its messages; false when it fails
+	/// or the program has no font library.
+	virtual bool GenFontConfig() = 0;
+	/// Start-up, once the file system is up: the font library, its database and
+	/// the default fonts. Throws content_error when a default font cannot be loaded.
+	virtual void InitFonts() = 0;
+	/// Shutdown: the default fonts are released and the font registry emptied.
+	virtual void CleanFonts() = 0;
 	/// Shutdown, before the game objects go: the window's place is saved.
 	virtual void SaveWindowState() = 0;
 	/// Shutdown, after them: the window and the context are destroyed.
@@ -51,6 +59,9 @@ public:
 	void PumpEvents() override {}
 	void BeginFrame() override {}
 	void SwapBuffers(bool drawn) override;
+	bool GenFontConfig() override { return false; }
+	void InitFonts() override {}
+	void CleanFonts() override {}
 	void SaveWindowState() override {}
 	void Kill() override {}
 

@@ -5,7 +5,9 @@
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
+#include "Map/Ground.h"
 #include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Scripts/CobEngine.h"
@@ -13,6 +15,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/Sound/IAudioChannel.h"
+#include "System/InstalledHooks.h"
 #include "System/Sound/ISound.h"
 
 namespace {
@@ -84,6 +87,10 @@ void Install()
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
 	SUnitScriptSounds::hooks = ScriptSounds();
 	CWeapon::InstallHooks(WeaponHooks());
+	// The listener's height above the terrain, read on the main thread.
+	InstallHooks(SSoundWorldHooks{[](float x, float z) {
+		return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, true) : 0.0f;
+	}});
 	InstallExplosionGeneratorHooks({
 	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
 	    [] { return mapInfo != nullptr && mapInfo->map.voidGround; },
@@ -95,6 +102,7 @@ void Reset()
 	SCobLuaHooks::hooks = {};
 	SUnitScriptSounds::hooks = {};
 	CWeapon::InstallHooks({});
+	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
 }
 } // namespace GameHooks

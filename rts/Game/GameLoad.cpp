@@ -236,7 +236,7 @@ void CGame::LoadSoundDefs()
 	soundDefs.AddFunc("GetMapOptions", LuaSyncedRead::GetMapOptions);
 	soundDefs.EndTable();
 	ISound* sound = ISound::GetInstance();
-	sound->LoadSoundDefs(&soundDefs);
+	ISound::LoadSoundDefs(&soundDefs);
 	chatSound = sound->GetSoundId("IncomingChat");
 }
 

@@ -11,6 +11,7 @@
 #include "Map/MapInfo.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
+#include "Rendering/Fonts/FontTexture.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Sim/Path/IPathManager.h"
 #include "System/Config/ConfigHandler.h"
@@ -185,6 +186,8 @@ void CLoadScreen::SwitchLocks(bool threaded)
 	const std::size_t form =
 	    threaded ? tarnel::WrappedSync<CLoadLockMtx>::RealIndex : tarnel::WrappedSync<CLoadLockMtx>::NoopIndex;
 	CLoadLock::loadLockImpl.SetActive(form);
+	// glyphs are loaded on the thread that measures, the load thread included
+	CFontTexture::sync.SetActive(form);
 	GameView().SetThreadedLoad(threaded);
 }
 

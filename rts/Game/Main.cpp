@@ -8,6 +8,8 @@
 #ifndef TARNEL_HEADLESS
 #include "Game/View/WindowedGameView.h"
 #include "Game/WindowedAppGraphics.h"
+#include "System/InstalledHooks.h"
+#include "System/Sound/ISound.h"
 #endif
 
 int main(int argc, char** argv)
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
 #ifdef TARNEL_HEADLESS
 	return Run(argc, argv, std::make_unique<HeadlessAppGraphics>(), std::make_unique<CNullGameView>());
 #else
+	InstallHooks(SSoundStartHooks{&ISound::Initialize, &ISound::Shutdown, &ISound::ChangeOutput});
 	return Run(argc, argv, std::make_unique<WindowedAppGraphics>(), std::make_unique<CWindowedGameView>());
 #endif
 }

@@ -6,6 +6,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 
 #include <SDL2/SDL.h>
@@ -122,10 +123,12 @@ namespace {
 		case SDL_WINDOWEVENT_MAXIMIZED:
 		case SDL_WINDOWEVENT_RESTORED:
 			WindowShown(true);
+			ISound::GetInstance()->Iconified(false);
 			break;
 		case SDL_WINDOWEVENT_HIDDEN:
 		case SDL_WINDOWEVENT_MINIMIZED:
 			WindowShown(false);
+			ISound::GetInstance()->Iconified(true);
 			break;
 		case SDL_WINDOWEVENT_MOVED:
 			WindowMoved();
@@ -172,6 +175,10 @@ bool Handle(const SDL_Event& event)
 	case SDL_TEXTINPUT:
 		if (activeController != nullptr)
 			activeController->TextInput(event.text.text);
+		break;
+	case SDL_AUDIODEVICEADDED:
+	case SDL_AUDIODEVICEREMOVED:
+		ISound::GetInstance()->DeviceChanged(event.adevice.which);
 		break;
 	case SDL_KEYMAPCHANGED:
 		if (activeController != nullptr)

@@ -9,7 +9,6 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
-#include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Textures/TextureAtlas.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Rules/DefinitionTag.h"
@@ -94,30 +93,6 @@ CONFIG(std::string, DefaultStartScript)
     .defaultValue("")
     .description("filename of script.txt to use when no command line parameters are specified.");
 
-CONFIG(bool, UseFontConfigLib)
-    .defaultValue(true)
-    .description("Whether the system fontconfig library (if present and enabled at compile-time) should be used for "
-                 "handling fonts.");
-CONFIG(bool, UseFontConfigSystemFonts)
-    .defaultValue(true)
-    .description("Whether the system fonts will be searched by fontconfig.");
-CONFIG(bool, FontConfigSearchAttributes)
-    .defaultValue(true)
-    .description("Whether the font characteristics will used to refine the search by fontconfig. Results in better "
-                 "glyph matches in some cases, but has a nontrivial performance cost.");
-CONFIG(bool, FontConfigApplySubstitutions)
-    .defaultValue(true)
-    .description("[EXPERIMENTAL] In case it's disabled FcConfigSubstitute is not getting called, this might break "
-                 "non-ASCII font rendering.");
-CONFIG(int, MaxFontTries)
-    .defaultValue(5)
-    .description("Represents the maximum number of attempts to search for a glyph replacement using the FontConfig "
-                 "library (lower = foreign glyphs may fail to render, higher = searching for foreign glyphs can lag "
-                 "the game).");
-CONFIG(int, MaxPinnedFonts)
-    .defaultValue(10)
-    .description("Maximum number of fonts to pin to cache. Increasing this will eventually use more memory, but can "
-                 "alleviate processing spikes when rendering new glyphs.");
 CONFIG(unsigned, SetCoreAffinity)
     .defaultValue(0)
     .safemodeValue(1)
@@ -171,12 +146,12 @@ bool IsHelpRequested()
 	ExitWith(0);
 }
 
-[[noreturn]] void GenFontConfig()
+/// The headless program has no font library: there the database cannot be built.
+[[noreturn]] void GenFontConfig(IAppGraphics& graphics)
 {
 	tarnel_clock::PushTickRate(false);
 	tarnel_time::xs = tarnel_clock::GetTicks();
-	FtLibraryHandlerProxy::InitFtLibrary();
-	if (FtLibraryHandlerProxy::InitFontconfig(true)) {
+	if (graphics.GenFontConfig()) {
 		std::cout << "[FtLibraryHandler::GenFontConfig] is succesfull" << std::endl;
 		ExitWith(0);
 	}
@@ -287,7 +262,7 @@ void TarnelApp::ParseCmdLine(int argc, char** argv)
 void TarnelApp::RunCommands(bool headlessValues)
 {
 	if (FLAGS_gen_fontconfig)
-		GenFontConfig();
+		GenFontConfig(*graphics);
 	if (FLAGS_sync_version) {
 		std::cout << TarnelVersion::GetSync() << std::endl;
 		ExitWith(0);

@@ -33,7 +33,7 @@ private:
 	void Start(int argc, char** argv);
 	void ParseCmdLine(int argc, char** argv);
 	/// The command flags in their order of precedence; the first one given ends the process.
-	static void RunCommands(bool headlessValues);
+	void RunCommands(bool headlessValues);
 
 	/// Every engine-wide service in its order; false when there is no window or
 	/// the file system failed (then the failure is the thread error).

@@ -26,7 +26,9 @@
 #include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
+#include "System/InstalledHooks.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Sound/ISound.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -146,9 +148,12 @@ void TarnelApp::Reload(const std::string& script)
 	ThreadPool::SetThreadCount(0);
 	ThreadPool::SetDefaultThreadCount();
 
-	// Steps that stop the game's Lua, the sound and the download queue join
-	// here when those exist; so far there is nothing to stop.
+	// Steps that stop the game's Lua and the download queue join here when
+	// those exist. The sound object stays; its channels are built anew.
 	LOG_L(L_NOTICE, "[TarnelApp::%s][2]", "Reload");
+	const SSoundStartHooks& sound = InstalledHooks<SSoundStartHooks>();
+	if (sound.shutdown != nullptr)
+		sound.shutdown(true);
 	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Reload");
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][4]", "Reload");
@@ -175,6 +180,9 @@ void TarnelApp::Reload(const std::string& script)
 	gameSetup = &gLocalGameSetup;
 	CTimeProfiler::GetInstance().ResetState();
 	modInfo.ResetState();
+
+	if (sound.initialize != nullptr)
+		sound.initialize(true, false);
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][11]", "Reload");
 	if (luaMenuController != nullptr)
@@ -209,7 +217,10 @@ void TarnelApp::Kill(bool fromRun)
 	LuaMemPool::KillStatic();
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Kill");
+	if (const auto shutdownSound = InstalledHooks<SSoundStartHooks>().shutdown; shutdownSound != nullptr)
+		shutdownSound(false);
 	LOG_L(L_NOTICE, "[TarnelApp::%s][4] font=%p", "Kill", static_cast<const void*>(nullptr));
+	graphics->CleanFonts();
 	LOG_L(L_NOTICE, "[TarnelApp::%s][5]", "Kill");
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][6]", "Kill");

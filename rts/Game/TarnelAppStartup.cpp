@@ -22,7 +22,9 @@
 #include "System/GlobalRNG.h"
 #include "System/LoadSave/DemoReader.h"
 #include "System/Log/ILog.h"
+#include "System/InstalledHooks.h"
 #include "System/Platform/Watchdog.h"
+#include "System/Sound/ISound.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadAffinity.h"
@@ -71,10 +73,15 @@ bool TarnelApp::Init()
 	fontHandler.Init();
 	if (!InitFileSystem())
 		return false;
+	// fonts are read through the file system
+	graphics->InitFonts();
 	Threading::SetThreadScheduler();
 
 	ResetSyncedState();
 	gu->ResetState();
+
+	if (const auto initSound = InstalledHooks<SSoundStartHooks>().initialize; initSound != nullptr)
+		initSound(false, false);
 
 	Startup();
 	return true;

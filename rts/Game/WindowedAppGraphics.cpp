@@ -3,6 +3,8 @@
 #include "Game/MainEventHandler.h"
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
+#include "Rendering/Fonts/FtLibraryHandler.h"
+#include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -63,6 +65,8 @@ void WindowedAppGraphics::BeginFrame()
 {
 	globalRendering->UpdateWindow();
 	globalRendering->UpdateTimer();
+	// every font's new glyphs reach its texture once a pass, menus included
+	CFontTexture::Update();
 }
 
 void WindowedAppGraphics::SwapBuffers(bool drawn)
@@ -76,6 +80,27 @@ void WindowedAppGraphics::SaveWindowState()
 		return;
 	globalRendering->ReadWindowPosAndSize();
 	globalRendering->SaveWindowPosAndSize();
+}
+
+bool WindowedAppGraphics::GenFontConfig()
+{
+	FtLibraryHandlerProxy::InitFtLibrary();
+	return FtLibraryHandlerProxy::InitFontconfig(true);
+}
+
+void WindowedAppGraphics::InitFonts()
+{
+	FtLibraryHandlerProxy::InitFtLibrary();
+	FtLibraryHandlerProxy::InitFontconfig(false);
+	CFontTexture::InitFonts();
+	CglFont::LoadConfigFonts();
+}
+
+void WindowedAppGraphics::CleanFonts()
+{
+	font.reset();
+	smallFont.reset();
+	CFontTexture::KillFonts();
 }
 
 void WindowedAppGraphics::Kill()

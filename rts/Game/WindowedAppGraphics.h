@@ -14,6 +14,9 @@ public:
 	void PumpEvents() override;
 	void BeginFrame() override;
 	void SwapBuffers(bool drawn) override;
+	bool GenFontConfig() override;
+	void InitFonts() override;
+	void CleanFonts() override;
 	void SaveWindowState() override;
 	void Kill() override;
 

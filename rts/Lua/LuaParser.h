@@ -47,6 +47,8 @@ public:
 	/// Empty, or the reason of the last failure (or the no-return-table notice).
 	const std::string& GetErrorLog() const { return errorLog; }
 	bool IsValid() const { return L != nullptr; }
+	/// The name given to the constructor (empty for a parser of text).
+	const std::string& GetFileName() const { return fileName; }
 	/// Whether Execute stopped because the chunk used up the instruction budget.
 	bool InstructionLimitReached() const { return instructionLimitReached; }
 	/// Whether string-key reads try the key lowercased only (the default), or as given

@@ -49,6 +49,9 @@ public:
 	}
 	void BeginFrame() override {}
 	void SwapBuffers(bool drawn) override { std::ofstream(record.swapsFile, std::ios::app) << (drawn ? '1' : '0'); }
+	bool GenFontConfig() override { return false; }
+	void InitFonts() override {}
+	void CleanFonts() override {}
 	void SaveWindowState() override {}
 	void Kill() override {}
 

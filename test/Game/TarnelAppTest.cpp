@@ -166,7 +166,7 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		int exitCode;
 		std::string output;
 	} cases[] = {
-	    // the font database wins over every command, and fails without a font library
+	    // the font database wins over every command; the headless program has no font library
 	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
 	     1,
 	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
@@ -190,6 +190,20 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		const SProcessResult r = RunTarnel(c.args, CleanHome(home));
 		EXPECT_EQ(r.exitCode, c.exitCode);
 		EXPECT_EQ(WithoutLogLines(r.output), c.output);
+	}
+	{
+		// the windowed program builds it; its own notices come first
+		CTempDir home;
+		std::vector<std::string> argv = {TARNEL_WINDOWED_BINARY, "--list-unsynced-commands", "--gen-fontconfig"};
+		SProcessOptions options;
+		options.env = CleanHome(home);
+		const SProcessResult r = RunProgram(argv, options);
+		EXPECT_EQ(r.exitCode, 0);
+		const std::string out = WithoutLogLines(r.output);
+		const std::string done = "[FtLibraryHandler::GenFontConfig] is succesfull\n";
+		ASSERT_GE(out.size(), done.size()) << out;
+		EXPECT_EQ(out.substr(out.size() - done.size()), done) << out;
+		EXPECT_EQ(out.find("null"), std::string::npos) << "no other command ran";
 	}
 	// the effect classes explosion generators create by name, as one object
 	CTempDir home;

@@ -2,8 +2,8 @@
 // properties keyed by OpenAL parameter number, the named presets, and the
 // tables between property names, parameter numbers and property types that
 // the map's sound section and Lua read. The tables are filled during static
-// initialisation and read-only afterwards, except that the sound system adds
-// its built-in presets at start-up on the main thread. Unsynced.
+// initialisation (113 presets) and read-only afterwards, except the entry
+// "default", which the reverb adds when it starts, under soundMutex. Unsynced.
 #pragma once
 
 #include "System/HashMap.h"

@@ -67,7 +67,7 @@ public:
 		const auto it = items.find(name);
 		return (it != items.end()) ? it->second : 0;
 	}
-	bool LoadSoundDefs(LuaParser*) override
+	bool LoadSoundDefsImpl(LuaParser*) override
 	{
 		calls.push_back("LoadSoundDefs");
 		return true;
