@@ -287,7 +287,12 @@ endfunction()
 # tarnel_add_fuzzer(name SOURCES a.cpp [LIBS dep...] [DEFINITIONS X=1...])
 # One libFuzzer program. Its seeds come from <this directory>/seeds.sh, which is
 # called as `seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT` and writes SEED_ROOT/<name>/.
+# Outside fuzz builds it makes nothing, so that a fuzz folder added without the
+# TARNEL_FUZZ guard still configures (the g++ builds have no fuzzer).
 function(tarnel_add_fuzzer name)
+  if(NOT TARNEL_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -304,6 +309,9 @@ endfunction()
 # tarnel_add_fuzz_seed_tool(name SOURCES a.cpp [LIBS dep...]): a program a seeds.sh
 # runs to write inputs in a layout only the engine produces; built with the fuzzers.
 function(tarnel_add_fuzz_seed_tool name)
+  if(NOT TARNEL_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})

@@ -56,6 +56,9 @@ public:
 	}
 	void BeginFrame() override { headless.BeginFrame(); }
 	void SwapBuffers(bool drawn) override { headless.SwapBuffers(drawn); }
+	bool GenFontConfig() override { return headless.GenFontConfig(); }
+	void InitFonts() override { headless.InitFonts(); }
+	void CleanFonts() override { headless.CleanFonts(); }
 	void SaveWindowState() override {}
 	void Kill() override {}
 

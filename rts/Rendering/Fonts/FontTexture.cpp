@@ -178,6 +178,10 @@ void CFontTexture::CreateTexture(int width, int height, bool create)
 
 const GlyphInfo& CFontTexture::GetGlyph(char32_t ch) const
 {
+	if (ch < asciiGlyphs.size()) {
+		const GlyphInfo* glyph = asciiGlyphs[ch];
+		return glyph != nullptr ? *glyph : dummyGlyph;
+	}
 	const auto it = glyphs.find(ch);
 	return it == glyphs.end() ? dummyGlyph : it->second;
 }
@@ -243,6 +247,7 @@ bool CFontTexture::ClearGlyphs()
 	kerningPrecached.fill(0.0f);
 	preloaded = false;
 	glyphs.clear();
+	asciiGlyphs.fill(nullptr);
 	glyphOfFaceIndex.clear();
 	ClearAtlases(32, 32);
 	PreloadGlyphs();

@@ -141,6 +141,7 @@ private:
 	void FinishGlyphBatch(const std::vector<char32_t>& batch);
 	void ConvertAtlasToColor();
 	void PlaceGlyph(char32_t ch);
+	void RememberAscii(char32_t ch, const GlyphInfo& glyph);
 	void BlurShadowRects();
 	std::shared_ptr<FontFace> GetFontForCharacters(const std::vector<char32_t>& characters,
 	                                               const std::vector<std::string>& checkedFaces);
@@ -157,6 +158,8 @@ private:
 	std::shared_ptr<FontFace> mainFace;
 	std::unordered_map<char32_t, int> failedAttempts;
 	std::unordered_map<char32_t, GlyphInfo> glyphs;
+	/// The records of code points below 128 (stable: the map's nodes never move), for measuring without hashing.
+	std::array<const GlyphInfo*, 128> asciiGlyphs = {};
 	/// The first code point rendered from each (face, glyph index), so that others copy its record.
 	std::map<std::pair<const void*, std::uint32_t>, char32_t> glyphOfFaceIndex;
 	std::unordered_map<std::uint64_t, float> kerningDynamic;

@@ -25,12 +25,13 @@ void CFontTexture::LoadGlyph(std::shared_ptr<FontFace>& face, char32_t ch, std::
 	const auto key = std::make_pair(static_cast<const void*>(face->face), index);
 	if (const auto same = glyphOfFaceIndex.find(key); same != glyphOfFaceIndex.end()) {
 		const GlyphInfo copy = glyphs.at(same->second);
-		glyphs.emplace(ch, copy);
+		RememberAscii(ch, glyphs.emplace(ch, copy).first->second);
 		return;
 	}
 	glyphOfFaceIndex.emplace(key, ch);
 
 	GlyphInfo& glyph = glyphs[ch];
+	RememberAscii(ch, glyph);
 	glyph.face = face;
 	glyph.index = index;
 	glyph.letter = ch;
@@ -114,8 +115,17 @@ void CFontTexture::LoadWantedGlyphs(char32_t begin, char32_t end)
 	LoadWantedGlyphs(wanted);
 }
 
+void CFontTexture::RememberAscii(char32_t ch, const GlyphInfo& glyph)
+{
+	if (ch < asciiGlyphs.size())
+		asciiGlyphs[ch] = &glyph;
+}
+
 void CFontTexture::LoadWantedGlyphs(const std::vector<char32_t>& wantedInput)
 {
+	// every measured text asks; most ask for nothing new
+	if (wantedInput.empty())
+		return;
 	std::vector<char32_t> batch = wantedInput;
 	std::sort(batch.begin(), batch.end());
 	batch.erase(std::unique(batch.begin(), batch.end()), batch.end());

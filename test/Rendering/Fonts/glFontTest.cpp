@@ -1,6 +1,9 @@
 #include "Rendering/Fonts/glFont.h"
 
 #include "FontTestEnv.h"
+#include "Rendering/RenderingTestEnv.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Exceptions.h"
 #include "System/FontHandler.h"
 #include "System/Log/LogCapture.h"
 #include "System/UTF8.h"
@@ -214,6 +217,57 @@ TEST_F(CglFontTest, SkipColorCodesReportsOnlyTheBytesPresent)
 	EXPECT_EQ(f->SkipColorCodes(text, 2, &code), 5u);
 	EXPECT_EQ(code.length, 3u);
 	EXPECT_EQ(std::string(code.bytes, code.length), text.substr(2));
+}
+
+TEST_F(CglFontTest, ConfiguredFontsLoadOrStopStartUp)
+{
+	ScopedConfig config(
+	    "FontFile = fonts/DejaVuSans.ttf\nSmallFontFile = fonts/DejaVuSansMono.ttf\nMaxFontTries = 0\n");
+	CFontTexture::InitFonts();
+	EXPECT_EQ(CFontTexture::maxFontTries, 1) << "at least the font's own face is tried";
+
+	ASSERT_TRUE(CglFont::LoadConfigFonts());
+	EXPECT_EQ(font->GetSize(), 23);
+	EXPECT_EQ(smallFont->GetSize(), 14);
+	EXPECT_EQ(smallFont->GetFilePath(), "fonts/DejaVuSansMono.ttf");
+
+	// the console action: the small font takes the large font's size and outline
+	ASSERT_TRUE(CglFont::LoadCustomFonts("fonts/DejaVuSans.ttf", "fonts/DejaVuSansMono.ttf"));
+	EXPECT_EQ(font->GetFilePath(), "fonts/DejaVuSansMono.ttf");
+	EXPECT_EQ(smallFont->GetFilePath(), "fonts/DejaVuSans.ttf");
+	EXPECT_EQ(smallFont->GetSize(), 23);
+	EXPECT_EQ(configHandler->GetString("FontFile"), "fonts/DejaVuSansMono.ttf");
+	EXPECT_EQ(configHandler->GetString("SmallFontFile"), "fonts/DejaVuSans.ttf");
+
+	const auto kept = font;
+	EXPECT_TRUE(CglFont::LoadCustomFonts("fonts/none.ttf", "fonts/none.ttf"));
+	EXPECT_EQ(font, kept) << "a font that fails leaves its global as it was";
+
+	font.reset();
+	smallFont.reset();
+	configHandler->SetString("FontFile", "fonts/missing.otf");
+	try {
+		CglFont::LoadConfigFonts();
+		ADD_FAILURE() << "no error";
+	} catch (const content_error& e) {
+		EXPECT_STREQ(e.what(), "Failed to load FontFile \"fonts/missing.otf\", did you forget to run make install?");
+	}
+	font.reset();
+	smallFont.reset();
+}
+
+TEST_F(CglFontTest, SavedAtlasesComeBackUnchanged)
+{
+	const auto f = Sans();
+	f->GetTextWidth(utf8::FromUnicode(0x416));
+	f->UpdateGlyphAtlasTexture();
+	const CBitmap& atlas = f->GetAtlas();
+	const std::vector<std::uint8_t> before(atlas.GetRawMem(), atlas.GetRawMem() + atlas.GetMemSize());
+	f->ReallocAtlases(true);
+	EXPECT_EQ(f->GetAtlas().GetRawMem(), nullptr) << "the bitmap's memory is given up";
+	f->ReallocAtlases(false);
+	ASSERT_EQ(f->GetAtlas().GetMemSize(), before.size());
+	EXPECT_TRUE(std::equal(before.begin(), before.end(), f->GetAtlas().GetRawMem()));
 }
 
 TEST(CglFontSplit, SplitIntoLinesCarriesTheColourAcrossBreaks)

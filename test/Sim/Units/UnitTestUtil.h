@@ -115,9 +115,11 @@ protected:
 	}
 
 	/// Everything SetUp does, on the map of `spec` (with the map configuration `mapConfig`) with the unit
-	/// definitions of `defs` and the feature definitions of `featureDefs` (a Lua table constructor).
+	/// definitions of `defs`, the feature definitions of `featureDefs` and the move classes of `moveDefs`
+	/// (Lua table constructors).
 	void SetUpWorld(const SQMFSpec& spec, const std::string& defs, const std::string& mapConfig = "return {}",
-	                const std::string& featureDefs = UnitTestFeatureDefs)
+	                const std::string& featureDefs = UnitTestFeatureDefs,
+	                const std::string& moveDefs = "{{name = 'tank2', footprintX = 2, speedModClass = 0}}")
 	{
 		RestartLuaMemPools(true);
 		LoadMap(spec, mapConfig);
@@ -130,9 +132,8 @@ protected:
 		support = std::make_unique<LuaParser>("return {WeaponDefs = {noweapon = {}, gun = {range = 300}, "
 		                                      "boom = {areaOfEffect = 64, edgeEffectiveness = 1, explosionSpeed = 1000, "
 		                                      "damage = {default = 50}}}, "
-		                                      "MoveDefs = {{name = 'tank2', footprintX = 2, speedModClass = 0}}, "
-		                                      "FeatureDefs = " +
-		                                          featureDefs + ", " + defs + "}",
+		                                      "MoveDefs = " +
+		                                          moveDefs + ", FeatureDefs = " + featureDefs + ", " + defs + "}",
 		                                      "", 0);
 		ASSERT_TRUE(support->Execute()) << support->GetErrorLog();
 		SSimWorldSpec world;
