@@ -77,10 +77,13 @@ void BM_SetUniformByName_Unchanged(benchmark::State& state)
 	}
 	Shader::GLSLProgramObject* p = MakeProgram();
 	p->EnableRaw();
-	p->SetUniform(UniformName, 1.0f, 0.5f, 0.25f, 1.0f);
+	// A name the compiler cannot see through, as in the baseline.
+	const std::string nameText = UniformName;
+	const char* name = nameText.c_str();
+	p->SetUniform(name, 1.0f, 0.5f, 0.25f, 1.0f);
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(UniformName);
-		p->SetUniform(UniformName, 1.0f, 0.5f, 0.25f, 1.0f);
+		benchmark::DoNotOptimize(name);
+		p->SetUniform(name, 1.0f, 0.5f, 0.25f, 1.0f);
 	}
 	p->DisableRaw();
 }
@@ -113,10 +116,12 @@ void BM_Plain_HashFindAndCompare(benchmark::State& state)
 	states.try_emplace(Shader::HashName(UniformName), UniformName);
 	const float values[4] = {1.0f, 0.5f, 0.25f, 1.0f};
 	std::memcpy(states.begin()->second.GetFltValues(), values, sizeof(values));
+	const std::string nameText = UniformName;
+	const char* name = nameText.c_str();
 	int sent = 0;
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(UniformName);
-		const auto it = states.find(Shader::HashName(UniformName));
+		benchmark::DoNotOptimize(name);
+		const auto it = states.find(Shader::HashName(name));
 		sent += std::memcmp(it->second.GetFltValues(), values, sizeof(values)) != 0;
 	}
 	benchmark::DoNotOptimize(sent);

@@ -14,6 +14,7 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
+#include "Game/UI/KeyBindings.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandleSynced.h"
@@ -270,6 +271,7 @@ void CGame::KillInterface()
 {
 	LOG_L(L_NOTICE, "[Game::%s][1]", "KillInterface");
 	GameView().KillInterface();
+	keyBindings.Kill();
 	LOG_L(L_NOTICE, "[Game::%s][2]", "KillInterface");
 }
 

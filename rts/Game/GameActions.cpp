@@ -14,6 +14,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/Console.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaUI.h"
 #include "Net/Protocol/Action.h"
@@ -110,6 +111,8 @@ bool CGame::ActionPressed(const Action& action, bool isRepeat)
 			clientNet->Send(std::shared_ptr<const netcode::RawPacket>(CommandMessage(action, gu->myPlayerNum).Pack()));
 		return true;
 	}
+	if (gameCommandConsole.ExecuteAction(action))
+		return true;
 	GameView().ConsoleAction(action);
 	return false;
 }

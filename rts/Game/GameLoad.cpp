@@ -7,11 +7,21 @@
 #include "Game/Game.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/ConsoleHistory.h"
+#include "Game/GameCommands.h"
+#include "Game/GameControllerTextInput.h"
 #include "Game/GameView.h"
 #include "Game/LoadScreen.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
+#include "Game/UI/Console.h"
+#include "Game/UI/KeyBindings.h"
+#include "Game/UI/KeyCodes.h"
+#include "Game/UI/ScanCodes.h"
+#include "Game/WordCompletion.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandle.h"
@@ -46,6 +56,47 @@
 #include <functional>
 
 namespace {
+/// Every command as "/name ", every player and every unit type for "/give".
+void FillWordCompletion()
+{
+	wordCompletion.Init();
+	for (int p = 0; p < playerHandler.NumPlayers(); ++p)
+		wordCompletion.AddWordRaw(playerHandler.Player(p)->name, false, false, false);
+	for (const UnitDef& def : unitDefHandler->GetUnitDefsVec()) {
+		if (!def.name.empty())
+			wordCompletion.AddWordRaw(def.name + " ", false, true, false);
+	}
+	const auto addCommands = [](const auto* registry) {
+		if (registry == nullptr)
+			return;
+		for (const auto& [name, executor] : registry->GetSortedActionExecutors())
+			wordCompletion.AddWordRaw("/" + name + " ", true, false, false);
+	};
+	addCommands(SyncedGameCommands::GetInstance());
+	addCommands(UnsyncedGameCommands::GetInstance());
+	for (const auto& [name, receiver] : gameCommandConsole.GetCommandMap())
+		wordCompletion.AddWordRaw("/" + name + " ", true, false, false);
+	wordCompletion.Sort();
+	wordCompletion.Filter();
+}
+
+void LoadInputInterface()
+{
+	// The program fills the key names when it starts; a game run without it (a host's test) has none yet.
+	if (keyCodes.GetNameToCode().empty()) {
+		keyCodes.Reset();
+		scanCodes.Reset();
+	}
+	keyBindings.Init();
+	keyBindings.LoadDefaults();
+	keyBindings.Load(CKeyBindings::DEFAULT_FILENAME);
+	gameConsoleHistory.Init();
+	gameTextInput.isPromptMode = false;
+	gameTextInput.inputText.clear();
+	gameTextInput.cursorPos = 0;
+	FillWordCompletion();
+}
+
 constexpr const char* FallbackDefs =
     "return {UnitDefs = {}, FeatureDefs = {}, WeaponDefs = {}, ArmorDefs = {}, MoveDefs = {}}";
 
@@ -294,6 +345,7 @@ void CGame::LoadInterface()
 {
 	const auto lock = CLoadLock::GetScopedLock();
 	const bool newGame = (saveFileHandler == nullptr);
+	LoadInputInterface();
 	LoadView("LoadInterface", [newGame](IGameView& view) { view.LoadInterface(newGame); });
 }
 

@@ -1,8 +1,13 @@
 #include "Game/MainEventHandler.h"
 
 #include "Game/GameController.h"
+#include "Game/GameControllerTextInput.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/KeyBindings.h"
+#include "Game/UI/KeyCodes.h"
+#include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
+#include "Game/UI/ScanCodes.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
@@ -96,6 +101,7 @@ namespace {
 	void FocusLost()
 	{
 		Watchdog::ClearTimer(WDT_MAIN, true);
+		KeyInput::ReleaseAllKeys();
 		SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() & KeptModifiers));
 		if (mouse != nullptr) {
 			for (int button = 1; button <= CMouseHandler::NumButtons; ++button) {
@@ -142,6 +148,9 @@ namespace {
 		case SDL_WINDOWEVENT_FOCUS_LOST:
 			FocusLost();
 			break;
+		case SDL_WINDOWEVENT_FOCUS_GAINED:
+			KeyInput::Update(keyBindings.GetFakeMetaKey());
+			break;
 		case SDL_WINDOWEVENT_CLOSE:
 			gu->globalQuit.store(true);
 			break;
@@ -160,14 +169,25 @@ bool Handle(const SDL_Event& event)
 	case SDL_WINDOWEVENT:
 		WindowEvent(event.window);
 		break;
-	case SDL_KEYDOWN:
-		if (activeController != nullptr)
-			activeController->KeyPressed(event.key.keysym.sym, event.key.keysym.scancode, event.key.repeat != 0);
+	case SDL_KEYDOWN: {
+		KeyInput::Update(keyBindings.GetFakeMetaKey());
+		const int keyCode = CKeyCodes::GetNormalizedSymbol(event.key.keysym.sym);
+		const int scanCode = CScanCodes::GetNormalizedSymbol(event.key.keysym.scancode);
+		// A key Lua holds down ignores the real one.
+		if (activeController != nullptr && !KeyInput::IsKeyEmulated(keyCode))
+			activeController->KeyPressed(keyCode, scanCode, event.key.repeat != 0);
 		break;
-	case SDL_KEYUP:
-		if (activeController != nullptr)
-			activeController->KeyReleased(event.key.keysym.sym, event.key.keysym.scancode);
+	}
+	case SDL_KEYUP: {
+		KeyInput::Update(keyBindings.GetFakeMetaKey());
+		// The character of a key that ran a line command has arrived by now, or never will.
+		gameTextInput.skipNextChar = false;
+		const int keyCode = CKeyCodes::GetNormalizedSymbol(event.key.keysym.sym);
+		const int scanCode = CScanCodes::GetNormalizedSymbol(event.key.keysym.scancode);
+		if (activeController != nullptr && !KeyInput::IsKeyEmulated(keyCode))
+			activeController->KeyReleased(keyCode, scanCode);
 		break;
+	}
 	case SDL_TEXTEDITING:
 		if (activeController != nullptr)
 			activeController->TextEditing(event.edit.text, event.edit.start, event.edit.length);

@@ -3,6 +3,10 @@
 #include "Game/MainEventHandler.h"
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
+#include "Game/UI/KeyInput.h"
+#include "Input/InputHandler.h"
+#include "Input/MouseInput.h"
+#include "Input/SDLKeyboard.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
@@ -12,6 +16,21 @@
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
+
+namespace {
+CSDLKeyboard sdlKeyboard;
+InputHandlerToken mainHandlerToken;
+
+/// The mouse source first, then the shell's own handler, as later layers expect.
+void InstallInputHandlers()
+{
+	if (mainHandlerToken.IsSet())
+		return;
+	KeyInput::SetKeyboard(&sdlKeyboard);
+	IMouseInput::GetInstance(false);
+	mainHandlerToken = input.AddHandler(MainEventHandler::Handle);
+}
+} // namespace
 
 bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag)
 {
@@ -55,10 +74,8 @@ void WindowedAppGraphics::WaitWithSplash(const std::string& imageFile, const std
 
 void WindowedAppGraphics::PumpEvents()
 {
-	// Until the input handlers exist the shell's own is the only one.
-	SDL_Event event;
-	while (SDL_PollEvent(&event) != 0)
-		MainEventHandler::Handle(event);
+	InstallInputHandlers();
+	input.PushEvents();
 }
 
 void WindowedAppGraphics::BeginFrame()
@@ -105,6 +122,9 @@ void WindowedAppGraphics::CleanFonts()
 
 void WindowedAppGraphics::Kill()
 {
+	mainHandlerToken.Reset();
+	IMouseInput::FreeInstance(mouseInput);
+	KeyInput::SetKeyboard(nullptr);
 	CLoadLockMtx::ResetContextHooks();
 	CGlobalRendering::KillStatic();
 }

@@ -281,14 +281,14 @@ TEST_F(PreGameTest, EscapeHintsAndShiftEscapeQuits)
 {
 	CLogCapture capture;
 	Start();
-	KeyInput::SetKeyModState(0);
+	KeyInput::SetKeyModState(~0, false);
 	pregame->KeyPressed(27, 0, false);
 	EXPECT_NE(capture.AllText().find("press shift+escape to abort loading or exit"), std::string::npos);
 	EXPECT_FALSE(gu->globalQuit.load());
 
-	KeyInput::SetKeyModState(KeyInput::ShiftMask);
+	KeyInput::SetKeyModState(KeyInput::ShiftMask, true);
 	pregame->KeyPressed(27, 0, false);
-	KeyInput::SetKeyModState(0);
+	KeyInput::SetKeyModState(~0, false);
 	EXPECT_TRUE(gu->globalQuit.load());
 	EXPECT_NE(capture.AllText().find("[PreGame::KeyPressed] user exited"), std::string::npos);
 	EXPECT_EQ(tarnel::exitCode.load(), 0);

@@ -1,30 +1,58 @@
-// Which modifier keys are held, as the window's key events report them (a
-// small form of the key input: the headless program has no keys, so none is
-// ever held there). Any thread reads; the window's event handler, or a test,
-// writes. Unsynced.
+// The snapshot of the keyboard: which key codes and scan codes are held, the
+// modifier mask and the keys Lua holds down ("emulated"). Update rebuilds it
+// from the platform's keyboard, reached through the IKeyboard seam the window
+// installs (none in the headless program or a test: no key is held). The
+// modifier mask may be read from any thread; everything else is main thread
+// only. Unsynced.
 #pragma once
 
-#include <atomic>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace KeyInput {
-/// Either shift key.
-constexpr int ShiftMask = 0x3;
+constexpr int ShiftMask = 0x0003;
+constexpr int CtrlMask = 0x00C0;
+constexpr int AltMask = 0x0300;
+constexpr int GuiMask = 0x0C00;
 
-inline std::atomic<int>& ModState()
-{
-	static std::atomic<int> held{0};
-	return held;
-}
+/// The platform's keyboard.
+class IKeyboard {
+public:
+	virtual ~IKeyboard() = default;
+	/// Per scan code, whether it is held.
+	virtual std::vector<bool> GetState() const = 0;
+	virtual int GetModState() const = 0;
+	virtual int GetKeyFromScancode(int scanCode) const = 0;
+	virtual int GetScancodeFromKey(int keyCode) const = 0;
+	/// Queues a released key as the platform's own event.
+	virtual void PushKeyUp(int keyCode, int scanCode) = 0;
+};
+using KeyState = std::pair<int, bool>;
 
-/// Whether a modifier of the mask is held.
-inline bool GetKeyModState(int mask)
-{
-	return (ModState().load() & mask) != 0;
-}
+/// Not owned; null for none.
+void SetKeyboard(IKeyboard* keyboard);
+IKeyboard* GetKeyboard();
 
-/// The modifiers held now.
-inline void SetKeyModState(int mask)
-{
-	ModState().store(mask);
-}
+/// Rebuilds the snapshot; Meta follows the fake meta key (-1: none) only.
+void Update(int fakeMetaKey);
+bool IsKeyPressed(int keyCode);
+bool IsScanPressed(int scanCode);
+/// No effect for a code no entry holds.
+void SetKeyPressed(int keyCode, bool pressed);
+void SetScanPressed(int scanCode, bool pressed);
+/// Whether any bit of the mask is held.
+bool GetKeyModState(int mask);
+/// Sets or clears the bits until the next Update.
+void SetKeyModState(int mask, bool set);
+
+bool IsKeyEmulated(int keyCode);
+void SetKeyEmulated(int keyCode, bool emulated);
+const std::set<int>& GetEmulatedKeys();
+void ClearEmulatedKeys();
+
+const std::vector<KeyState>& GetPressedKeys();
+const std::vector<KeyState>& GetPressedScans();
+/// Queues a release for every held key but the lock keys (the window lost the focus).
+void ReleaseAllKeys();
 } // namespace KeyInput

@@ -147,6 +147,7 @@ void GLSLProgramObject::ValidateForLog()
 void GLSLProgramObject::Release()
 {
 	IProgramObject::Release();
+	std::fill(uniformLocationStates.begin(), uniformLocationStates.end(), nullptr);
 	if (programId != 0)
 		glDeleteProgram(programId);
 	flags.Clear();
@@ -157,15 +158,15 @@ void GLSLProgramObject::Release()
 void GLSLProgramObject::SetUniformLocation(const std::string& uniformName)
 {
 	uniformLocationHashes.push_back(HashName(uniformName));
-	GetUniformState(uniformName);
+	uniformLocationStates.push_back(GetUniformState(uniformName));
 }
 
-UniformState* GLSLProgramObject::StateAt(int idx)
+UniformState* GLSLProgramObject::FindLocationState(int idx)
 {
-	if (idx < 0 || static_cast<std::size_t>(idx) >= uniformLocationHashes.size())
-		return nullptr;
 	const auto it = uniformStates.find(static_cast<std::uint32_t>(uniformLocationHashes[idx]));
-	return (it != uniformStates.end()) ? &it->second : nullptr;
+	if (it == uniformStates.end())
+		return nullptr;
+	return uniformLocationStates[idx] = &it->second;
 }
 
 std::uint64_t GLSLProgramObject::CalcSourceHash(std::uint32_t flagsHash) const

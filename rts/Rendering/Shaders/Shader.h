@@ -438,7 +438,15 @@ public:
 
 private:
 	/// The state of the idx-th SetUniformLocation name, or null.
-	UniformState* StateAt(int idx);
+	UniformState* StateAt(int idx)
+	{
+		if (idx < 0 || static_cast<std::size_t>(idx) >= uniformLocationStates.size())
+			return nullptr;
+		UniformState* state = uniformLocationStates[idx];
+		return (state != nullptr) ? state : FindLocationState(idx);
+	}
+	/// Looks the idx-th name's state up and keeps it for the next index-based set.
+	UniformState* FindLocationState(int idx);
 	/// The cache key of the current stages, flags and locations.
 	std::uint64_t CalcSourceHash(std::uint32_t flagsHash) const;
 	/// Compiles, attaches, binds the locations and links; false when a stage failed.
@@ -450,6 +458,9 @@ private:
 	void ValidateForLog();
 
 	std::vector<std::uint64_t> uniformLocationHashes;
+	// The states the positions resolved to: the map's nodes never move, and only a
+	// release (which empties the map) forgets them.
+	std::vector<UniformState*> uniformLocationStates;
 	std::uint64_t sourceHash = 0;
 };
 

@@ -20,9 +20,13 @@ constexpr std::uint32_t HashName(const char* name, std::size_t length)
 		h = h * 33u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(name[i])));
 	return h;
 }
+/// One pass up to the terminator: the name-based setters hash on every call.
 inline std::uint32_t HashName(const char* name)
 {
-	return HashName(name, std::strlen(name));
+	std::uint32_t h = 5381;
+	for (; *name != '\0'; ++name)
+		h = h * 33u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*name)));
+	return h;
 }
 inline std::uint32_t HashName(const std::string& name)
 {

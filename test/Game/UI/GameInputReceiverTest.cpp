@@ -78,13 +78,13 @@ protected:
 	{
 		keyCodes.Reset();
 		scanCodes.Reset();
-		KeyInput::SetKeyModState(0);
+		KeyInput::SetKeyModState(~0, false);
 		keyBindings.Init();
 	}
 	void TearDown() override
 	{
 		keyBindings.Kill();
-		KeyInput::SetKeyModState(0);
+		KeyInput::SetKeyModState(~0, false);
 		CInputReceiver::CollectGarbage();
 	}
 
@@ -194,7 +194,7 @@ TEST_F(GameInputReceiverTest, ButtonsAreKeysWithTheHeldModifiers)
 	ASSERT_TRUE(keyBindings.Bind("Ctrl+mouse4", "by code"));
 	ASSERT_TRUE(keyBindings.Bind("Ctrl+sc_mouse4", "by scan"));
 	ASSERT_TRUE(keyBindings.Bind("a,b", "chained"));
-	KeyInput::SetKeyModState(0x0040);
+	KeyInput::SetKeyModState(0x0040, true);
 	host.taken = {"by scan"};
 	EXPECT_TRUE(receiver.MousePress(5, 5, 4));
 	EXPECT_EQ(host.asked, (std::vector<std::string>{"action by code", "action by scan"}));
@@ -206,7 +206,7 @@ TEST_F(GameInputReceiverTest, ButtonsAreKeysWithTheHeldModifiers)
 	EXPECT_EQ(host.asked, (std::vector<std::string>{"release by code", "release by scan"}));
 
 	// A chain runs on its last press, but its release matches single keys only.
-	KeyInput::SetKeyModState(0);
+	KeyInput::SetKeyModState(~0, false);
 	host.asked.clear();
 	host.nowMs = 10000;
 	receiver.KeyPressed(0x61, 4, false);

@@ -100,4 +100,7 @@ TEST_F(UniformCache, IndexFormsUseTheLocationOrder)
 	EXPECT_EQ(recorder.Count("glUniform2i"), 1u);
 	program.SetUniform1f(7, 1.0f);
 	EXPECT_EQ(recorder.Count("glUniform1f"), 1u) << "a position that was never made does nothing";
+	program.Release();
+	program.SetUniform1f(1, 5.0f);
+	EXPECT_EQ(recorder.Count("glUniform1f"), 1u) << "a released program has no states to set";
 }
