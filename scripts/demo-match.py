@@ -4,6 +4,7 @@ the replay reproduces it.
 
     demo-match.py --engine PROGRAM --data-dir DIR [--threads N[,N...]]
                   [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
+                  [--path-finder 0|1]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM]
                   [--close-after SECONDS] [--require-window]
                   [--game NAME --game-archive DIR]
@@ -74,7 +75,7 @@ TROUBLE = re.compile(r"\b(Error|Fatal):")
 NO_WINDOW = 22
 
 
-def start_script(seed, time_limit, multiplier, game=GAME):
+def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0):
     teams = "".join(
         f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader=0;\n\t\tAllyTeam={i};\n\t\tSide={side};\n\t}}\n"
         f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(SIDES))
@@ -84,6 +85,7 @@ def start_script(seed, time_limit, multiplier, game=GAME):
             f"\tOnlyLocal=1;\n\tNumPlayers=1;\n\tNumTeams={len(SIDES)};\n"
             "\t[MODOPTIONS]\n\t{\n"
             f"\t\ttime_limit={time_limit};\n\t\tqueue_multiplier={multiplier};\n"
+            + (f"\t\tpath_finder={path_finder};\n" if path_finder else "") +
             f"\t\tminspeed={MATCH_SPEED};\n\t\tmaxspeed={MATCH_SPEED};\n\t}}\n"
             "\t[PLAYER0]\n\t{\n\t\tName=Watcher;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
             + teams + "}\n")
@@ -304,7 +306,7 @@ def interruption(args):
 def play(args, threads, report):
     script = os.path.join(args.data_dir, "demo-script.txt")
     with open(script, "w") as f:
-        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game))
+        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder))
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", {"WorkerThreadCount": threads})
     if report:
         print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
@@ -384,6 +386,8 @@ def main(argv):
     parser.add_argument("--threads", default="2", help="worker thread counts, comma-separated")
     parser.add_argument("--time-limit", type=int, default=20, help="minutes of game time")
     parser.add_argument("--queue-multiplier", type=int, default=1)
+    # the demo's option "path_finder": 1 plays on the quad-tree path finder
+    parser.add_argument("--path-finder", type=int, choices=(0, 1), default=0)
     parser.add_argument("--seed", type=int, default=20261219)
     parser.add_argument("--no-replay", action="store_true")
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ExternalAI/EngineOutHandler.h"
+#include "ExternalAI/SkirmishAIKey.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Setup/SkirmishAIData.h"
@@ -38,6 +39,7 @@ public:
 		active.clear();
 		knownToAll.clear();
 		localAIsInCreation.clear();
+		localLibraryKeys.clear();
 	}
 	/// Adds an active AI record under the next id; returns the id.
 	size_t AddSkirmishAI(const std::string& name, const std::string& shortName, int team, int hostPlayer)
@@ -64,6 +66,7 @@ public:
 			knownToAll.resize(id + 1, false);
 		}
 		localAIsInCreation.erase(data.team);
+		localLibraryKeys.erase(id);
 		ais[id] = data;
 		localKillReasons[id] = -1;
 		active[id] = true;
@@ -75,6 +78,7 @@ public:
 		if (!IsActiveSkirmishAI(id))
 			return false;
 		ais[id] = SkirmishAIData();
+		localLibraryKeys.erase(id);
 		localKillReasons[id] = -1;
 		active[id] = false;
 		knownToAll[id] = false;
@@ -138,6 +142,9 @@ public:
 	}
 	/// Null unless an active AI has the id.
 	SkirmishAIData* GetSkirmishAI(size_t id) { return IsActiveSkirmishAI(id) ? &ais[id] : nullptr; }
+	/// The installed library the local AI of that id runs: its record's names resolved against
+	/// the AI catalogue on first use and kept; the empty key when none is installed.
+	SkirmishAIKey GetLocalSkirmishAILibraryKey(size_t id);
 	/// Asks the local host to stop every AI of the team that this client's player hosts.
 	void StopLocalAIs(int team, int reason)
 	{
@@ -172,6 +179,8 @@ private:
 	std::vector<bool> active;
 	/// Ordered by team: every client walks it the same way.
 	std::map<int, SkirmishAIData> localAIsInCreation;
+	/// By AI id, once resolved.
+	std::map<size_t, SkirmishAIKey> localLibraryKeys;
 };
 
 inline CSkirmishAIHandler skirmishAIHandler;

@@ -14,6 +14,9 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
+#include "Rendering/Textures/Bitmap.h"
+#include "Rendering/Textures/NamedTextures.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
@@ -51,6 +54,9 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->InitGLState();
 	CCameraHandler::InitStatic();
 	InstallLoadLockContextHooks();
+	// before the file system and the fonts, whose images live in it
+	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
+	CNamedTextures::Init();
 	return true;
 }
 
@@ -124,10 +130,14 @@ void WindowedAppGraphics::CleanFonts()
 
 void WindowedAppGraphics::Kill()
 {
+	// the named textures' GL names go while the context is still there
+	CNamedTextures::Kill(true);
 	mainHandlerToken.Reset();
 	IMouseInput::FreeInstance(mouseInput);
 	KeyInput::SetKeyboard(nullptr);
 	CLoadLockMtx::ResetContextHooks();
 	CCameraHandler::KillStatic();
 	CGlobalRendering::KillStatic();
+	// every object holding bitmaps is gone with the window
+	CBitmap::KillPool();
 }

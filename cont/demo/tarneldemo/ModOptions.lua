@@ -20,4 +20,14 @@ return {
 		max = 100,
 		step = 1,
 	},
+	{
+		key = "path_finder",
+		name = "Path finder",
+		desc = "0 the hierarchical path finder, 1 the quad-tree path finder",
+		type = "number",
+		def = 0,
+		min = 0,
+		max = 1,
+		step = 1,
+	},
 }

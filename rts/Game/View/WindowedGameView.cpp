@@ -10,6 +10,7 @@
 #include "Lua/LuaIntro.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
@@ -144,9 +145,11 @@ void CWindowedGameView::CollectGarbage()
 
 void CWindowedGameView::UpdateInterface(bool newOrForced)
 {
-	// The camera controller, the line stipple, the icons and the named textures; on a new
-	// frame the info textures; then the Lua stacks, LuaUI's requests, the chat prompt,
-	// the consoles, the fonts, the mouse, the command menu and the command drawer.
+	// The camera controller, the line stipple and the icons come before the named
+	// textures; on a new frame the info textures; then the Lua stacks, LuaUI's requests,
+	// the chat prompt, the consoles, the fonts, the mouse, the command menu and the
+	// command drawer.
+	CNamedTextures::Update();
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {

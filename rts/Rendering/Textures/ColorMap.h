@@ -1,34 +1,82 @@
-// Colour maps: a sequence of RGBA colours that effects fade through over their
-// lifetime. The maps live in a static store for the whole process; callers
-// only keep pointers. Loading-thread or main-thread use, one at a time.
+// Colour gradients that effects sample by position (usually the fraction of
+// their life that has passed): made from definition text of RGBA numbers or
+// from a bitmap file, one colour per pixel. All maps live in one fixed store for
+// the process, so callers keep plain pointers; saved games carry the whole
+// store so those pointers survive. Main thread only, no locks. Unsynced: the
+// simulation keeps its own parsed numbers.
 #pragma once
 
-#include "System/float4.h"
+#include "System/Color.h"
+#include "System/creg/Creg.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+namespace creg {
+class ISerializer;
+}
+
 class CColorMap {
+	CR_DECLARE_STRUCT(CColorMap)
+
 public:
-	/// The map of a definition string of numbers in groups of r, g, b, a (at most 4096
-	/// numbers), reusing an identical stored map. A string without numbers names a bitmap
-	/// under "bitmaps/", which gives an empty map until images can be read.
+	/// Slots of the store that hold maps; one more is the overflow map, one more scratch.
+	static constexpr std::size_t MaxColorMaps = 2048;
+	static constexpr std::size_t OverflowSlot = MaxColorMaps;
+	/// Colours one map made from numbers may have.
+	static constexpr std::size_t MaxRawColors = 4096;
+
+	CColorMap() = default;
+	/// The pixels of a four-channel bitmap at least 2 wide; throws content_error for others.
+	explicit CColorMap(const std::string& fileName);
+
+	/// Empties the store; at each game start, before definitions make maps.
+	static void InitStatic();
+	/// Numbers read four at a time as RGBA in 0..1 (at most 4096 of them); text
+	/// without a leading number names a file under "bitmaps\". Throws content_error
+	/// for fewer than eight numbers.
 	static CColorMap* LoadFromDefString(const std::string& def);
-
-	/// The map of raw RGBA floats (count of them; a trailing incomplete group is
-	/// dropped), reusing an identical stored map.
+	/// An existing map of the same colours, else a new one; the overflow map when the
+	/// store is full. Throws content_error for fewer than eight values.
 	static CColorMap* LoadFromRawVector(const float* data, std::size_t count);
+	/// Loaded once per lower-cased name.
+	static CColorMap* LoadFromBitmapFile(const std::string& fileName);
+	/// Saves or loads the whole store; pointers to maps come back as the same slots.
+	static void SerializeColorMaps(creg::ISerializer* s);
+	static std::size_t NumColorMaps() { return numColorMaps; }
+	static CColorMap* GetSlot(std::size_t index) { return &colorMapsCache[index]; }
 
-	/// The bytes at position x, interpolated between the two entries around it: x
-	/// below 0 reads as 0, 1 or more gives the last entry; channels saturate to
-	/// 0...255 (NaN as 0). An empty map gives (128, 128, 128, 255).
-	void GetColor(unsigned char* rgba, float x) const;
+	/// Refills this map from RGBA values (trailing one to three ignored).
+	void Load(const float* data, std::size_t count);
+	/// Replaces the colours with `count` four-byte colours; the sizes stay.
+	void LoadMap(const std::uint8_t* data, std::size_t count);
 
-	const std::vector<float4>& GetColors() const { return colors; }
+	/// The two colours around a position; (all ones, all ones) for a map without colours.
+	std::pair<std::size_t, std::size_t> GetIndices(float pos) const;
+	/// Writes red, green, blue, alpha; a map without colours gives opaque middle grey.
+	void GetColor(std::uint8_t* color, float pos) const;
+
+	void Serialize(creg::ISerializer* s);
+	void PostLoad();
+
+	const std::vector<SColor>& GetColors() const { return map; }
+	int GetXSize() const { return xsize; }
+	int GetYSize() const { return ysize; }
 
 private:
-	static CColorMap* Stored(const std::vector<float4>& colors);
+	void Reset() { *this = CColorMap(); }
 
-	std::vector<float4> colors;
+	int xsize = 2;
+	int nxsize = 1;
+	int ysize = 1;
+	std::vector<SColor> map;
+
+	static std::array<CColorMap, MaxColorMaps + 2> colorMapsCache;
+	static std::size_t numColorMaps;
+	static std::unordered_map<std::string, CColorMap*> namedColorMaps;
 };

@@ -1,7 +1,8 @@
 // A small entity-component registry: 32-bit entity identifiers (20 index bits,
 // 12 version bits), one pointer-stable paged storage per component type with
-// deterministic swap-and-pop removal, and views that walk a storage from its
-// last entry to its first. The order of every storage follows from the history
+// deterministic swap-and-pop removal, views that walk a storage from its
+// last entry to its first, and owning groups that keep the holders of several
+// components packed at the front of those storages, addressed by position. The order of every storage follows from the history
 // of changes alone, so it is the same on every machine. A registry belongs to
 // its creator; it takes no locks (one thread changes it at a time; components
 // may be read and written in place from several threads when none is added or
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,19 +54,34 @@ namespace entity {
 	}
 } // namespace entity
 
+/// The owner of a storage's order: told of every change before the storage acts on it.
+class IOwningGroup {
+public:
+	virtual ~IOwningGroup() = default;
+	virtual void OnAdded(Entity e) = 0;
+	virtual void OnRemoving(Entity e) = 0;
+	virtual void OnCleared() = 0;
+};
+
 class IStorage {
 public:
 	virtual ~IStorage() = default;
 	virtual bool Contains(Entity e) const = 0;
 	virtual void Remove(Entity e) = 0;
 	virtual void Clear() = 0;
+	/// Exchanges the entries at two packed positions (components move, pointers to them do not follow).
+	virtual void SwapPositions(uint32_t a, uint32_t b) = 0;
+	/// Packed position of e; Absent when e holds no component here.
+	uint32_t PositionOf(Entity e) const { return Position(e); }
+	IOwningGroup* Owner() const { return owner; }
+	void SetOwner(IOwningGroup* g) { owner = g; }
+
+	static constexpr uint32_t Absent = 0xFFFFFFFF;
 	/// The entities holding the component, in packed order.
 	const std::vector<Entity>& Packed() const { return packed; }
 	std::size_t Size() const { return packed.size(); }
 
 protected:
-	static constexpr uint32_t Absent = 0xFFFFFFFF;
-
 	uint32_t Position(Entity e) const
 	{
 		const uint32_t i = entity::Index(e);
@@ -76,6 +93,7 @@ protected:
 	/// Packed position per entity index.
 	std::vector<uint32_t> sparse;
 	std::vector<Entity> packed;
+	IOwningGroup* owner = nullptr;
 };
 
 /// Components of one type in pages of PageSize: an insert never moves a
@@ -100,15 +118,21 @@ public:
 		T* slot = ::new (Slot(pos)) T{std::forward<Args>(args)...};
 		packed.push_back(e);
 		sparse[i] = pos;
+		if (owner != nullptr) {
+			owner->OnAdded(e);
+			return *TryGet(e);
+		}
 		return *slot;
 	}
 
 	/// Moves the last entry into the gap.
 	void Remove(Entity e) override
 	{
-		const uint32_t pos = Position(e);
-		if (pos == Absent)
+		if (Position(e) == Absent)
 			return;
+		if (owner != nullptr)
+			owner->OnRemoving(e);
+		const uint32_t pos = Position(e);
 		const uint32_t last = static_cast<uint32_t>(packed.size() - 1);
 		T* gap = Get(pos);
 		if (pos != last) {
@@ -124,10 +148,24 @@ public:
 
 	void Clear() override
 	{
+		if (owner != nullptr)
+			owner->OnCleared();
 		for (uint32_t pos = 0; pos < packed.size(); ++pos)
 			Get(pos)->~T();
 		packed.clear();
 		sparse.clear();
+	}
+
+	void SwapPositions(uint32_t a, uint32_t b) override
+	{
+		if (a == b)
+			return;
+		T tmp = std::move(*Get(a));
+		*Get(a) = std::move(*Get(b));
+		*Get(b) = std::move(tmp);
+		std::swap(packed[a], packed[b]);
+		sparse[entity::Index(packed[a])] = a;
+		sparse[entity::Index(packed[b])] = b;
 	}
 
 	T* TryGet(Entity e)
@@ -149,8 +187,85 @@ private:
 	std::vector<std::unique_ptr<Page>> pages;
 };
 
+/// The entities that hold every one of the Owned components, kept at packed
+/// positions 0..Size() - 1 of each owned storage in the same order. An entity
+/// that gains its last owned component joins at the end; one that loses any
+/// trades places with the last member and leaves. The order therefore follows
+/// from the history of changes alone. A storage has at most one owning group.
+template <typename... Owned> class OwningGroup final : public IOwningGroup {
+	static_assert(sizeof...(Owned) >= 2, "an owning group owns at least two storages");
+
+public:
+	explicit OwningGroup(Storage<Owned>&... s) : storages(&s...) {}
+
+	std::size_t Size() const { return count; }
+	/// The member at position pos (below Size()).
+	Entity At(std::size_t pos) const { return std::get<0>(storages)->Packed()[pos]; }
+	template <typename T> T& Get(std::size_t pos) { return *std::get<Storage<T>*>(storages)->Get(uint32_t(pos)); }
+	bool Contains(Entity e) const
+	{
+		const uint32_t p = std::get<0>(storages)->PositionOf(e);
+		return p != IStorage::Absent && p < count;
+	}
+
+	void OnAdded(Entity e) override
+	{
+		if (Contains(e) || !(std::get<Storage<Owned>*>(storages)->Contains(e) && ...))
+			return;
+		(Move(*std::get<Storage<Owned>*>(storages), e, count), ...);
+		++count;
+	}
+	void OnRemoving(Entity e) override
+	{
+		if (!Contains(e))
+			return;
+		--count;
+		(Move(*std::get<Storage<Owned>*>(storages), e, count), ...);
+	}
+	void OnCleared() override { count = 0; }
+
+private:
+	static void Move(IStorage& s, Entity e, uint32_t to) { s.SwapPositions(s.PositionOf(e), to); }
+
+	std::tuple<Storage<Owned>*...> storages;
+	uint32_t count = 0;
+};
+
 class Registry {
 public:
+	Registry() = default;
+	Registry(const Registry&) = delete;
+	Registry& operator=(const Registry&) = delete;
+	~Registry()
+	{
+		for (auto& s : storages) {
+			if (s)
+				s->SetOwner(nullptr);
+		}
+	}
+
+	/// The owning group of the components, made on first use from the entities that
+	/// already hold them all (in the first storage's order).
+	template <typename... Owned> OwningGroup<Owned...>& Group()
+	{
+		using G = OwningGroup<Owned...>;
+		const std::size_t id = TypeId<G>();
+		if (id >= groups.size())
+			groups.resize(id + 1);
+		if (!groups[id]) {
+			TARNEL_ASSERT_MSG(((Assure<Owned>().Owner() == nullptr) && ...),
+			                  "entity registry: a storage belongs to one owning group");
+			auto g = std::make_unique<G>(Assure<Owned>()...);
+			(Assure<Owned>().SetOwner(g.get()), ...);
+			const auto& first = *FindStorage<std::tuple_element_t<0, std::tuple<Owned...>>>();
+			const std::vector<Entity> holders = first.Packed();
+			for (Entity e : holders)
+				g->OnAdded(e);
+			groups[id] = std::move(g);
+		}
+		return static_cast<G&>(*groups[id]);
+	}
+
 	/// A new entity: the most recently released slot, else a new one.
 	Entity Create();
 	/// An entity with exactly this identifier, taking its slot off the free list
@@ -251,5 +366,6 @@ private:
 	std::vector<Entity> slots;
 	Entity freeList = entity::Null;
 	std::vector<std::unique_ptr<IStorage>> storages;
+	std::vector<std::unique_ptr<IOwningGroup>> groups;
 };
 } // namespace ecs

@@ -216,3 +216,67 @@ TEST_F(SimRegistryTest, LoadRunsTheHooksAroundTheSnapshot)
 	EXPECT_EQ(calls, std::vector<std::string>({"pre", "post"}));
 }
 } // namespace
+
+namespace {
+struct SValue {
+	int value = 0;
+};
+struct SMark {};
+
+/// The members of the group by position and, beside them, the value each carries.
+std::vector<std::pair<Entity, int>> Members(OwningGroup<SValue, SMark>& g)
+{
+	std::vector<std::pair<Entity, int>> out;
+	for (std::size_t pos = 0; pos < g.Size(); ++pos)
+		out.emplace_back(g.At(pos), g.Get<SValue>(pos).value);
+	return out;
+}
+} // namespace
+
+TEST_F(SimRegistryTest, OwningGroupKeepsHoldersOfAllAtTheFrontInHistoryOrder)
+{
+	Registry reg;
+	std::vector<Entity> es;
+	for (int i = 0; i < 5; ++i) {
+		es.push_back(reg.Create());
+		reg.Emplace<SValue>(es.back(), SValue{i * 10});
+	}
+	// existing holders join in the first storage's order
+	reg.Emplace<SMark>(es[3]);
+	reg.Emplace<SMark>(es[1]);
+	OwningGroup<SValue, SMark>& g = reg.Group<SValue, SMark>();
+	EXPECT_EQ(&g, (&reg.Group<SValue, SMark>())) << "one group per set of components";
+	EXPECT_EQ(Members(g), (std::vector<std::pair<Entity, int>>{{es[1], 10}, {es[3], 30}}));
+
+	// a new member joins at the end, whichever component came last
+	reg.Emplace<SMark>(es[4]);
+	const Entity fresh = reg.Create();
+	reg.Emplace<SMark>(fresh);
+	EXPECT_EQ(g.Size(), 3u) << "the mark alone is no membership";
+	reg.Emplace<SValue>(fresh, SValue{99});
+	EXPECT_EQ(Members(g),
+	          (std::vector<std::pair<Entity, int>>{{es[1], 10}, {es[3], 30}, {es[4], 40}, {fresh, 99}}));
+	// the owned storages hold the members first, in the same order
+	for (std::size_t pos = 0; pos < g.Size(); ++pos) {
+		EXPECT_EQ(reg.FindStorage<SValue>()->Packed()[pos], g.At(pos));
+		EXPECT_EQ(reg.FindStorage<SMark>()->Packed()[pos], g.At(pos));
+	}
+	EXPECT_EQ(reg.TryGet<SValue>(es[0])->value, 0) << "non-members keep their components";
+	EXPECT_EQ(reg.TryGet<SValue>(fresh)->value, 99);
+
+	// leaving trades places with the last member, by component removal or destruction
+	reg.Remove<SMark>(es[1]);
+	EXPECT_EQ(Members(g), (std::vector<std::pair<Entity, int>>{{fresh, 99}, {es[3], 30}, {es[4], 40}}));
+	EXPECT_EQ(reg.TryGet<SValue>(es[1])->value, 10);
+	reg.Destroy(es[3]);
+	EXPECT_EQ(Members(g), (std::vector<std::pair<Entity, int>>{{fresh, 99}, {es[4], 40}}));
+	EXPECT_FALSE(g.Contains(es[1]));
+	EXPECT_TRUE(g.Contains(es[4]));
+
+	reg.ClearComponents();
+	EXPECT_EQ(g.Size(), 0u);
+	const Entity again = reg.Create();
+	reg.Emplace<SValue>(again, SValue{5});
+	reg.Emplace<SMark>(again);
+	EXPECT_EQ(Members(g), (std::vector<std::pair<Entity, int>>{{again, 5}}));
+}

@@ -2,6 +2,7 @@
 
 #include "Rendering/Textures/ColorMap.h"
 #include "System/Exceptions.h"
+#include "System/Log/ILog.h"
 
 #include <cstdio>
 
@@ -11,18 +12,35 @@ namespace {
 /// The colour-map store as effects reach it.
 class CEffectColorMaps : public IEffectColorMaps {
 public:
-	CColorMap* LoadFromDefString(const std::string& def) override { return CColorMap::LoadFromDefString(def); }
+	// A bad colour map of an effect costs the effect its gradient, not the definition:
+	// effects draw a missing map grey.
+	CColorMap* LoadFromDefString(const std::string& def) override
+	{
+		try {
+			return CColorMap::LoadFromDefString(def);
+		} catch (const content_error& e) {
+			LOG_L(L_WARNING, "%s in the effect colour map \"%s\"", e.what(), def.c_str());
+			return nullptr;
+		}
+	}
 	CColorMap* LoadFromRawVector(const float* data, std::size_t count) override
 	{
-		return CColorMap::LoadFromRawVector(data, count);
+		try {
+			return CColorMap::LoadFromRawVector(data, count);
+		} catch (const content_error& e) {
+			LOG_L(L_WARNING, "%s in an effect colour map of %zu numbers", e.what(), count);
+			return nullptr;
+		}
 	}
 	std::vector<float> GetRawVector(const CColorMap* map) const override
 	{
 		std::vector<float> raw;
 		if (map == nullptr)
 			return raw;
-		for (const float4& c : map->GetColors())
-			raw.insert(raw.end(), {c.x, c.y, c.z, c.w});
+		// the middle of each byte's interval, so that reading the numbers back gives the same bytes
+		const auto channel = [](std::uint8_t v) { return (float(v) + 0.5f) / 255.0f; };
+		for (const SColor& c : map->GetColors())
+			raw.insert(raw.end(), {channel(c.r), channel(c.g), channel(c.b), channel(c.a)});
 		return raw;
 	}
 	void GetColor(const CColorMap* map, unsigned char* rgba, float x) const override

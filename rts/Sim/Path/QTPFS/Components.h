@@ -59,6 +59,13 @@ struct PartialSharedPathChain {
 struct SyncUpdatedPathsComponent {
 	std::shared_ptr<ITaskGroup> searchTaskGroup;
 };
+/// The schedule of the removal of deleted paths.
+struct RemoveDeadPathsComponent {
+	int refreshRate = 15;
+	int refreshOffset = 1;
+	/// Destroy every marked path now, whatever its frame.
+	bool forceUpdate = false;
+};
 
 struct LayerSpeedInfo {
 	float meanRelSpeed = 0.0f;

@@ -2,6 +2,7 @@
 
 namespace QTPFS {
 ecs::Registry registry;
+ecs::Registry unsyncedRegistry;
 SystemGlobals::SystemGlobal systemGlobals(registry);
 SystemUtils::SystemUtils systemUtils;
 } // namespace QTPFS

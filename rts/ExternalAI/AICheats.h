@@ -1,0 +1,40 @@
+// The view of an AI whose cheats are enabled: every unit as it is, with no line
+// of sight, radar error or decoy, and the switch for the events such an AI
+// receives. Only reads the simulation. The AI callback table keeps one per AI
+// slot; main thread or game-load thread only. Unsynced.
+#pragma once
+
+#include "System/float3.h"
+
+struct UnitDef;
+
+class CAICheats {
+public:
+	explicit CAICheats(int teamId) : team(teamId) {}
+
+	int GetMyTeam() const { return team; }
+	/// Whether unit events reach the AI without the line-of-sight filter.
+	bool CheatEventsEnabled() const { return cheatEvents; }
+	void EnableCheatEvents(bool enable) { cheatEvents = enable; }
+
+	/// The raw values; 0 for a unit that does not exist.
+	int GetUnitTeam(int unitId) const;
+	int GetUnitAllyTeam(int unitId) const;
+	float GetUnitHealth(int unitId) const;
+	float GetUnitMaxHealth(int unitId) const;
+	float GetUnitPower(int unitId) const;
+	float GetUnitExperience(int unitId) const;
+	/// The real definition, never the decoy; null for a unit that does not exist.
+	const UnitDef* GetUnitDef(int unitId) const;
+	/// Without any error; (0, 0, 0) for a unit that does not exist.
+	float3 GetUnitPos(int unitId) const;
+	float3 GetUnitVelocity(int unitId) const;
+
+	/// Lists by the same counting rule as the AI's own view, over every enemy or neutral unit.
+	int GetEnemyUnits(int* unitIds, int maxUnits) const;
+	int GetNeutralUnits(int* unitIds, int maxUnits) const;
+
+private:
+	int team;
+	bool cheatEvents = false;
+};

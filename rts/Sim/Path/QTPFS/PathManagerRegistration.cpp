@@ -1,0 +1,11 @@
+#include "Sim/Path/QTPFS/PathManager.h"
+
+namespace QTPFS {
+namespace {
+	// The quad-tree finder is path finder type 1.
+	const bool factoryRegistered =
+	    (IPathManager::SetFinderFactory(IPathManager::QuadTreePathFinder,
+	                                    []() -> IPathManager* { return new PathManager(); }),
+	     true);
+} // namespace
+} // namespace QTPFS

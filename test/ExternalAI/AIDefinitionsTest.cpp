@@ -1,0 +1,140 @@
+// The definitions as a skirmish AI reads them: which ids are definitions, the
+// lists and lookups, field getters answering their failure value for a bad id,
+// yard maps turned by a facing, and a unit's weapon reload in frames.
+#include "ExternalAI/SkirmishAICallback.h"
+#include "ExternalAI/SkirmishAICallbackDefs.h"
+#include "Sim/Units/UnitTestUtil.h"
+#include "Sim/Weapons/Weapon.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr const char* DefinitionTestDefs = R"(UnitDefs = {
+	tank = {name = 'Tank', health = 300, speed = 30, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
+		objectName = 'm.q3o', buildCostMetal = 50, buildCostEnergy = 70, weapons = {'gun'}},
+	yard = {name = 'Yard', health = 1000, footprintX = 2, footprintZ = 2, yardMap = 'ysci', objectName = 'm.q3o',
+		buildCostMetal = 20},
+})";
+
+constexpr int DefsAIId = 9;
+
+class AIDefinitionsTest : public CUnitWorldTest {
+protected:
+	void SetUp() override
+	{
+		SetUpWorld(MakeMapSpec(
+		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
+		           DefinitionTestDefs);
+		ASSERT_TRUE(skirmishAiCallback_BindSlot(DefsAIId, 0));
+	}
+	void TearDown() override
+	{
+		skirmishAiCallback_Release(DefsAIId);
+		CUnitWorldTest::TearDown();
+	}
+};
+} // namespace
+
+TEST_F(AIDefinitionsTest, UnitDefinitionZeroIsNoneAndWeaponZeroIsOne)
+{
+	const int tank = Def("tank")->id;
+	EXPECT_EQ(skirmishAiCallback_getUnitDefByName(DefsAIId, "TANK"), tank);
+	EXPECT_EQ(skirmishAiCallback_getUnitDefByName(DefsAIId, "boat"), -1);
+	EXPECT_EQ(skirmishAiCallback_getUnitDefByName(DefsAIId, nullptr), -1);
+	EXPECT_STREQ(skirmishAiCallback_UnitDef_getName(DefsAIId, tank), "tank");
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getHealth(DefsAIId, tank), 300.0f);
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getCost(DefsAIId, tank, 1), 70.0f);
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getCost(DefsAIId, tank, 2), 0.0f);
+	for (const int bad :
+	     {0, -1, static_cast<int>(unitDefHandler->GetUnitDefsVec().size()), std::numeric_limits<int>::min()}) {
+		SCOPED_TRACE(bad);
+		EXPECT_EQ(skirmishAiCallback_UnitDef_getName(DefsAIId, bad), nullptr);
+		EXPECT_EQ(skirmishAiCallback_UnitDef_getHealth(DefsAIId, bad), 0.0f);
+		EXPECT_FALSE(skirmishAiCallback_UnitDef_isAbleToMove(DefsAIId, bad));
+		EXPECT_EQ(skirmishAiCallback_UnitDef_getYardMap(DefsAIId, bad, 0, nullptr, 0), 0);
+	}
+
+	const int gun = skirmishAiCallback_getWeaponDefByName(DefsAIId, "GUN");
+	ASSERT_GE(gun, 0);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getRange(DefsAIId, gun), 300.0f);
+	EXPECT_EQ(skirmishAiCallback_getWeaponDefs(DefsAIId),
+	          static_cast<int>(weaponDefHandler->GetWeaponDefsVec().size()));
+	EXPECT_NE(skirmishAiCallback_WeaponDef_getName(DefsAIId, 0), nullptr) << "weapon ids start at 0";
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getName(DefsAIId, skirmishAiCallback_getWeaponDefs(DefsAIId)), nullptr);
+	EXPECT_EQ(skirmishAiCallback_FeatureDef_getName(DefsAIId, 0), nullptr) << "feature ids start at 1";
+}
+
+TEST_F(AIDefinitionsTest, ListsHoldTheRealDefinitionsByTheCopyRule)
+{
+	const int count = static_cast<int>(unitDefHandler->NumUnitDefs());
+	ASSERT_EQ(count, 2);
+	std::vector<int> ids(4, -1);
+	EXPECT_EQ(skirmishAiCallback_getUnitDefs(DefsAIId, nullptr, 0), count);
+	EXPECT_EQ(skirmishAiCallback_getUnitDefs(DefsAIId, ids.data(), 4), count);
+	EXPECT_EQ(ids, (std::vector<int>{1, 2, -1, -1}));
+	EXPECT_EQ(skirmishAiCallback_getUnitDefs(DefsAIId, ids.data(), -3), -3);
+	const int features = skirmishAiCallback_getFeatureDefs(DefsAIId, nullptr, 0);
+	EXPECT_EQ(features, static_cast<int>(featureDefHandler->GetFeatureDefsVec().size()) - 1);
+	ids.assign(features + 1, -1);
+	EXPECT_EQ(skirmishAiCallback_getFeatureDefs(DefsAIId, ids.data(), features + 1), features);
+	EXPECT_EQ(ids.front(), 1);
+}
+
+TEST_F(AIDefinitionsTest, YardMapsTurnWithTheFacing)
+{
+	const int yard = Def("yard")->id;
+	// each letter of the definition covers 2 by 2 cells of the 4 by 4 map
+	ASSERT_EQ(skirmishAiCallback_UnitDef_getXSize(DefsAIId, yard), 4);
+	const auto blocks = [](short topLeft, short topRight, short bottomLeft, short bottomRight) {
+		std::vector<short> cells;
+		for (int z = 0; z < 4; ++z) {
+			for (int x = 0; x < 4; ++x)
+				cells.push_back((z < 2) ? ((x < 2) ? topLeft : topRight) : ((x < 2) ? bottomLeft : bottomRight));
+		}
+		return cells;
+	};
+	// the letters a, b, c, d, row by row
+	const short a = 0x00, b = 0x01, c = 0x04, d = 0x08;
+	struct Case {
+		int facing;
+		std::vector<short> expected;
+	} const cases[] = {
+	    {0, blocks(a, b, c, d)}, {1, blocks(b, d, a, c)}, {2, blocks(d, c, b, a)},
+	    {3, blocks(c, a, d, b)}, {7, blocks(a, b, c, d)},
+	};
+	for (const Case& cs : cases) {
+		SCOPED_TRACE(cs.facing);
+		std::vector<short> cells(16, -1);
+		EXPECT_EQ(skirmishAiCallback_UnitDef_getYardMap(DefsAIId, yard, cs.facing, cells.data(), 16), 16);
+		EXPECT_EQ(cells, cs.expected);
+	}
+	std::vector<short> three(4, -1);
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getYardMap(DefsAIId, yard, 2, three.data(), 3), 3);
+	EXPECT_EQ(three, (std::vector<short>{d, d, c, -1})) << "nothing at or beyond the capacity";
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getYardMap(DefsAIId, yard, 0, nullptr, 0), 16);
+}
+
+TEST_F(AIDefinitionsTest, AWeaponsReloadIsItsReloadTimeOverTheUnitsReloadSpeed)
+{
+	CUnit* tank = Spawn("tank", 300.0f, 300.0f, 0);
+	ASSERT_EQ(tank->weapons.size(), 1u);
+	tank->weapons[0]->reloadTime = 30;
+	tank->reloadSpeed = 2.0f;
+	EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getReloadTime(DefsAIId, tank->id, 0), 15);
+	EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getDef(DefsAIId, tank->id, 0), tank->weapons[0]->weaponDef->id);
+	EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getRange(DefsAIId, tank->id, 0), tank->weapons[0]->range);
+	for (const int index : {-1, 1}) {
+		SCOPED_TRACE(index);
+		EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getReloadTime(DefsAIId, tank->id, index), -1);
+		EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getDef(DefsAIId, tank->id, index), -1);
+		EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getRange(DefsAIId, tank->id, index), -1.0f);
+	}
+	EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getReloadTime(DefsAIId, tank->id + 1, 0), -1);
+	tank->reloadSpeed = 0.0f;
+	EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getReloadTime(DefsAIId, tank->id, 0), std::numeric_limits<int>::max())
+	    << "no reload speed: the quotient saturates instead of overflowing";
+}
