@@ -51,7 +51,8 @@ public:
 	std::uint32_t GetId() const { return id; }
 
 	void Bind();
-	void Unbind();
+	/// Binds framebuffer 0.
+	static void Unbind();
 
 	/// A negative source or destination means the framebuffer bound at the
 	/// call; the binding found at the start is bound again afterwards. False,
