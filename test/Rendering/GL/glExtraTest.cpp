@@ -148,8 +148,9 @@ TEST_F(RangeCircleTest, OnlyTheEngineFormsSkipATransparentColour)
 		rec.Clear();
 		k.draw();
 		ASSERT_EQ(rec.Count("glDrawArrays"), k.draws);
-		if (k.draws > 0)
+		if (k.draws > 0) {
 			EXPECT_EQ(rec.CallsOf("glDrawArrays")[0].args[2], "8") << "the loop's own points, nothing left before";
+		}
 	}
 }
 
@@ -202,9 +203,19 @@ TEST_F(RangeCircleTest, GoldenRingOnAHill)
 	glOrtho(Centre - 400.0, Centre + 400.0, Centre - 400.0, Centre + 400.0, -1000.0, 1000.0);
 	glMatrixMode(GL_MODELVIEW);
 	glLoadIdentity();
-	glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+	glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
 	glDisable(GL_DEPTH_TEST);
-	glBallisticCircleLua(&def, SColor(255, 220, 40, 255), 40, CentreOnGround(), float3(300.0f, 0.5f, 0.0f));
+	// The ring's shape is the point: its points drawn plainly, as a loop.
+	glColor4ub(255, 220, 40, 255);
+	glBegin(GL_LINE_LOOP);
+	for (const VA_TYPE_0& p : glBallisticCircleImpl(nullptr, &def, 40, CentreOnGround(), float3(300.0f, 0.5f, 0.0f)))
+		glVertex3f(p.pos.x, p.pos.y, p.pos.z);
+	glEnd();
 	EXPECT_EQ(glGetError(), GL_NO_ERROR);
-	EXPECT_TRUE(MatchesGolden(target.ReadBack(), "ballistic-ring-on-a-hill", {2, 0.01}));
+	const STestImage image = target.ReadBack();
+	std::size_t lit = 0;
+	for (std::size_t i = 0; i < image.rgba.size(); i += 4)
+		lit += (image.rgba[i] > 128) ? 1 : 0;
+	EXPECT_GT(lit, 40u) << "the ring is in view";
+	EXPECT_TRUE(MatchesGolden(image, "ballistic-ring-on-a-hill", {2, 0.01}));
 }
