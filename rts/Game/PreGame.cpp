@@ -297,7 +297,9 @@ bool CPreGame::ServerQuit(const std::shared_ptr<const netcode::RawPacket>& packe
 		return true;
 	LOG_L(L_NOTICE, "[PreGame::%s] server requested quit or rejected connection (reason \"%s\")", "UpdateClientNet",
 	      EscapeForLog(reason).c_str());
-	ErrorMessageBox("server requested quit or rejected connection", "Quit message", 5);
+	// The reason is what the user can act on (another version, a wrong password): the box carries it too.
+	const std::string message = "server requested quit or rejected connection: " + EscapeForLog(reason);
+	ErrorMessageBox(message.c_str(), "Quit message", 5);
 	return false;
 }
 

@@ -22,6 +22,7 @@
 #include "System/ExitCode.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/TdfParser.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,38 @@ TEST_F(PreGameTest, TimeOutWithoutAMenuQuitsWith1001)
 	EXPECT_EQ(tarnel::exitCode.load(), 1001);
 	EXPECT_TRUE(gu->globalQuit.load());
 	EXPECT_NE(capture.AllText().find("[PreGame::UpdateClientNet] server connection timeout"), std::string::npos);
+}
+
+TEST_F(PreGameTest, ARefusalEndsTheStartWithItsReason)
+{
+	const struct {
+		PacketPtr message;
+		const char* why;
+	} cases[] = {
+	    {CBaseNetProtocol::Get().SendQuit("Connection rejected: your version 1.0-a, the host's 1.0-b"),
+	     "the refusal of a connection"},
+	    {CBaseNetProtocol::Get().SendRejectConnect("Connection rejected: your version 1.0-a, the host's 1.0-b"),
+	     "the reply to a failed attempt"},
+	};
+	ErrorHandler::SetRethrowFatalErrors(true);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CLogCapture capture;
+		Start(false);
+		inbox = {c.message};
+		try {
+			pregame->Update();
+			ADD_FAILURE() << "the start went on";
+		} catch (const std::runtime_error& e) {
+			EXPECT_STREQ(e.what(), "server requested quit or rejected connection: Connection rejected: your version "
+			                       "1.0-a, the host's 1.0-b");
+		}
+		EXPECT_NE(capture.AllText().find("(reason \"Connection rejected: your version 1.0-a, the host's 1.0-b\")"),
+		          std::string::npos);
+		delete pregame;
+		pregame = nullptr;
+	}
+	ErrorHandler::SetRethrowFatalErrors(false);
 }
 
 TEST_F(PreGameTest, EscapeHintsAndShiftEscapeQuits)

@@ -244,6 +244,10 @@ private:
 	void RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address, const std::string& reason);
 	/// False when the address used up its replies to failed attempts; counts one otherwise.
 	bool CountRejection(const std::string& address);
+	/// Whether a version refusal from the address is announced now: once a minute per address.
+	bool AnnounceVersionRefusal(const std::string& address);
+	/// Tells a client of another version why, once, and closes its connection.
+	void RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& version, bool announce);
 	/// Whether a slot that is no stranger's waits for a client of this name: such a join
 	/// never waits for the address's budget.
 	bool IsWaitingSlot(const std::string& name) const;
@@ -355,6 +359,8 @@ private:
 
 	/// Replies sent per remote address for failed attempts; at most MaxRejectedAddresses entries.
 	std::map<std::string, int> rejectedConnections;
+	/// When a version refusal from each remote address was last announced.
+	std::map<std::string, tarnel_time> versionRefusalTimes;
 	/// Connection attempts per remote address.
 	CJoinRateLimit joinRateLimit;
 	std::string referenceVersionSetter;
