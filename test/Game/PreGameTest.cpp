@@ -54,6 +54,8 @@ protected:
 		setup->myPlayerName = "Host";
 		SPreGameSeams seams;
 		seams.inlineTasks = inlineTasks;
+		if (captureSent)
+			seams.send = [this](PacketPtr packet) { sent.push_back(std::move(packet)); };
 		seams.receive = [this]() -> PacketPtr {
 			if (inbox.empty())
 				return nullptr;
@@ -82,6 +84,9 @@ protected:
 
 	CGameHostFixture host;
 	std::deque<PacketPtr> inbox;
+	/// Set before Start: what the pre-game sends goes to `sent` instead of the link.
+	bool captureSent = false;
+	std::vector<PacketPtr> sent;
 };
 } // namespace
 
@@ -147,6 +152,40 @@ TEST_F(PreGameTest, ChecksumsAreComparedUnlessMarkedAndReportedEitherWay)
 		EXPECT_EQ(report.find("\tclient=" + std::string(128, '0')) != std::string::npos, c.clientZero) << report;
 		EXPECT_NE(std::string(CPreGame::GetModChecksumMsg()).find("client=" + std::string(128, '0')),
 		          std::string::npos);
+		DeleteGameObjects();
+	}
+}
+
+TEST_F(PreGameTest, ADifferingArchiveIsNamedToEveryoneOnce)
+{
+	const struct {
+		const char* what;
+		GameData::Checksum map;
+		bool named;
+	} cases[] = {
+	    {"a differing map", GameData::Checksum{1, 2, 3}, true},
+	    {"the same copies (the marker skips the map)", CGameHostFixture::SkipMarker(), false},
+	};
+	configHandler->Set("HonourHostChecksumSkip", true, true);
+	captureSent = true;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		sent.clear();
+		Start();
+		inbox = {FixtureData({}, c.map), CBaseNetProtocol::Get().SendSetPlayerNum(0)};
+		Drain();
+		std::vector<std::string> texts;
+		for (const PacketPtr& p : sent) {
+			if (p->data[0] == NETMSG_SYSTEMMSG)
+				texts.emplace_back(reinterpret_cast<const char*>(p->data + 4));
+		}
+		ASSERT_EQ(texts.size(), c.named ? 1u : 0u);
+		if (c.named) {
+			const std::string hosts = "010203" + std::string(122, '0');
+			EXPECT_TRUE(texts[0].starts_with("player Host has a different copy of ")) << texts[0];
+			EXPECT_TRUE(texts[0].ends_with(", the host's " + hosts + "): the game will desync")) << texts[0];
+			EXPECT_NE(texts[0].find(".qva (checksum "), std::string::npos) << "the map archive's file: " << texts[0];
+		}
 		DeleteGameObjects();
 	}
 }
