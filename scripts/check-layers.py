@@ -105,7 +105,9 @@ LAYERS = [
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
                              "rts/Menu"]),
     # the start positions the map gives the teams are a step of loading the game
-    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
+    # the command list of the unsynced API reads the game's command registries
+    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
+                       "rts/Lua/LuaUICommand"]),
     ("tools", ["tools"]),
 ]
 

@@ -178,6 +178,9 @@ public:
 
 	/// Stores the `Script` table into the table on top of the stack and extends `table`.
 	bool AddBasicCalls(lua_State* L);
+	/// Opens the socket library and runs the base content's socket script; without the
+	/// script (or the access rules) the state goes on without sockets, with an error line.
+	void InitLuaSocket(lua_State* L);
 	/// Adds `Encoding` and the `math` extensions to the table on top of the stack.
 	bool AddCommonModules(lua_State* L);
 	/// Fills the table under name in the table on top of the stack, creating it when the filler succeeds.
