@@ -113,7 +113,8 @@ bool CLuaUI::FreeHandler()
 
 void CLuaUI::RunQueuedAction()
 {
-	if (luaUI == nullptr)
+	// Never from inside LuaUI's own call: the request waits for the next frame.
+	if (luaUI == nullptr || luaUI->IsRunning())
 		return;
 	luaUI->CheckStack();
 	const int action = luaUI->queuedAction;

@@ -230,6 +230,19 @@ TEST_F(LuaUITest, QueuedReloadAndDisable)
 	EXPECT_EQ(Eval(UI(), "return marker"), "fresh");
 	EXPECT_EQ(luaUI->GetQueuedAction(), -1);
 
+	// Asked for while LuaUI runs, it waits until the call has ended.
+	lua_register(UI(), "AskReload", [](lua_State*) {
+		luaUI->SetQueuedAction(0);
+		CLuaUI::RunQueuedAction();
+		return 0;
+	});
+	EXPECT_EQ(Eval(UI(), "marker = 'old' function TextInput() AskReload() return marker == 'old' end"), "");
+	EXPECT_TRUE(luaUI->TextInput("x"));
+	EXPECT_EQ(Eval(UI(), "return marker"), "old");
+	EXPECT_EQ(luaUI->GetQueuedAction(), 0);
+	CLuaUI::RunQueuedAction();
+	EXPECT_EQ(Eval(UI(), "return marker"), "fresh");
+
 	luaUI->SetQueuedAction(1);
 	CLuaUI::RunQueuedAction();
 	EXPECT_EQ(luaUI, nullptr);
@@ -279,6 +292,15 @@ TEST_F(LuaUITest, SyncedHalvesHoldWhatThePolicyAllows)
 		EXPECT_EQ(Eval(Unsynced(), std::string("return type(Tarnel.") + entry.name + ")"), "function") << entry.name;
 	}
 	EXPECT_EQ(Eval(Synced(), "return type(Tarnel.GetConfigInt)"), "nil") << "no read function reaches synced code";
+	const auto orderFunction = [](lua_State* L) {
+		lua_getglobal(L, "Tarnel");
+		lua_getfield(L, -1, "GiveOrderToUnit");
+		const lua_CFunction f = lua_tocfunction(L, -1);
+		lua_pop(L, 2);
+		return f;
+	};
+	ASSERT_NE(orderFunction(Synced()), nullptr);
+	EXPECT_NE(orderFunction(Synced()), orderFunction(Unsynced())) << "the synced half gives synced orders";
 	for (const char* name : {"SendCommands", "GiveOrder", "SendLuaRulesMsg", "MarkerAddPoint", "Quit"}) {
 		bool found = false;
 		for (const SUnsyncedApiEntry& entry : LuaUnsyncedCtrl::Entries())
