@@ -57,7 +57,7 @@ void Publish(CLuaUI* instance)
 
 // Installed while the program starts, so the calls between handles find this one.
 const bool luaUIHooksInstalled = [] {
-	InstallHooks(SLuaUIHooks{[]() -> CLuaHandle* { return luaUI; }, CLuaUI::UpdateTeams});
+	InstallHooks(SLuaUIHooks{[]() -> CLuaHandle* { return luaUI; }, CLuaUI::RecomputeTeams});
 	return true;
 }();
 
@@ -250,7 +250,7 @@ bool CLuaUI::FillTables(lua_State* L)
 	return true;
 }
 
-void CLuaUI::UpdateTeams()
+void CLuaUI::RecomputeTeams()
 {
 	if (luaUI != nullptr)
 		ComputeTeams(luaUI->D);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Lua/LuaHandle.h"
+#include "Lua/LuaUIHooks.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
 #include "System/float3.h"
 
@@ -36,7 +37,10 @@ public:
 	static bool FreeHandler();
 
 	/// Recomputes the teams the user interface may read and control; nothing without LuaUI.
-	static void UpdateTeams();
+	/// Through the installed hook, so that callers link without the user interface.
+	static void UpdateTeams() { InstalledHooks<SLuaUIHooks>().updateTeams(); }
+	/// What UpdateTeams reaches in a program that holds the user interface.
+	static void RecomputeTeams();
 
 	/// Never true for the per-object draw call-ins: they belong to the rules' rendering.
 	bool HasCallIn(lua_State* L, const std::string& callInName) const override;
