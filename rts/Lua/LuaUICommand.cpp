@@ -11,7 +11,7 @@ const bool uiCommandRegistered = [] {
 	return true;
 }();
 
-template <class Registry> void PushCommands(lua_State* L, const Registry* registry, bool synced, int& key)
+template <class Registry> void PushCommands(lua_State* L, Registry* registry, bool synced, int& key)
 {
 	if (registry == nullptr)
 		return;

@@ -14,20 +14,22 @@ namespace {
 class CTestUnsynced : public IUnsyncedActionExecutor {
 public:
 	using IUnsyncedActionExecutor::IUnsyncedActionExecutor;
+	bool Execute(const UnsyncedAction&) const override { return true; }
 };
 class CTestSynced : public ISyncedActionExecutor {
 public:
 	using ISyncedActionExecutor::ISyncedActionExecutor;
+	bool Execute(const SyncedAction&) const override { return true; }
 };
 
 TEST(LuaUICommandTest, SyncedFirstFromKeyZero)
 {
-	SyncedGameCommands::CreateInstance();
-	UnsyncedGameCommands::CreateInstance();
-	SyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CTestSynced>("Zeta", "z", true));
-	SyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CTestSynced>("alpha", "a"));
-	UnsyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CTestUnsynced>("Beta", "b"));
-	UnsyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CTestUnsynced>("Alpha", "forwarder"));
+	SyncedGameCommands* synced = SyncedGameCommands::CreateInstance();
+	UnsyncedGameCommands* unsynced = UnsyncedGameCommands::CreateInstance();
+	synced->AddActionExecutor(synced->AllocActionExecutor<CTestSynced>("Zeta", "z", true));
+	synced->AddActionExecutor(synced->AllocActionExecutor<CTestSynced>("alpha", "a"));
+	unsynced->AddActionExecutor(unsynced->AllocActionExecutor<CTestUnsynced>("Beta", "b"));
+	unsynced->AddActionExecutor(unsynced->AllocActionExecutor<CTestUnsynced>("Alpha", "forwarder"));
 
 	const CTestLuaState state;
 	lua_State* L = state;
@@ -44,10 +46,10 @@ TEST(LuaUICommandTest, SyncedFirstFromKeyZero)
 		end
 		return table.concat(out, ' '), #list, list[4] == nil
 	)");
-	const size_t unsyncedCount = UnsyncedGameCommands::GetInstance()->GetActionExecutors().size();
+	const size_t counts = synced->NumActionExecutors() + unsynced->NumActionExecutors();
 	SyncedGameCommands::DestroyInstance();
 	UnsyncedGameCommands::DestroyInstance();
-	ASSERT_EQ(unsyncedCount, 2u) << "the test registry must hold only the test's commands";
+	ASSERT_EQ(counts, 4u) << "the test registries must hold only the test's commands";
 	EXPECT_EQ(listing, "alpha:a:true:false Zeta:z:true:true Alpha:forwarder:false:false Beta:b:false:false\t3\ttrue");
 }
 } // namespace
