@@ -223,7 +223,7 @@ public:
 	}
 
 	/// Every (lower-cased name, executor), ascending by name; valid until the next call.
-	const SortedExecutors& GetSortedActionExecutors()
+	const SortedExecutors& GetSortedActionExecutors() const
 	{
 		sortedActionExecutors.clear();
 		sortedActionExecutors.reserve(actionExecutors.size());
@@ -279,7 +279,8 @@ protected:
 
 private:
 	std::unordered_map<std::string, ExecutorType*> actionExecutors;
-	SortedExecutors sortedActionExecutors;
+	/// Scratch of the listing: refilled by each call, so a const registry can list itself.
+	mutable SortedExecutors sortedActionExecutors;
 	std::vector<ExecutorType*> allocated;
 	alignas(std::max_align_t) unsigned char executorMemory[ArenaBytes];
 	size_t executorMemoryUsed = 0;
