@@ -227,15 +227,16 @@ TEST_F(DownloaderQdp, CutReplyKeepsThePackageIncompleteUntilTheNextCall)
 
 TEST_F(DownloaderQdp, FailingTransfersFailTheBatch)
 {
+	const std::string poolFile = "/r1/pool/" + Md5Hex("bbbb").substr(0, 2) + "/" + Md5Hex("bbbb").substr(2) + ".gz";
 	const struct {
 		const char* why;
 		const char* streamer;
-		const char* route;
+		std::string route;
 		int status;
 	} cases[] = {
 	    {"streamer answers 500", nullptr, "/r1/streamer.cgi", 500},
-	    {"a pool file is missing over HTTP", "false", "/r1/pool/", 404},
-	    {"the descriptor is missing", nullptr, "/r1/packages/", 404},
+	    {"a pool file is missing over HTTP", "false", poolFile, 404},
+	    {"the descriptor is missing", nullptr, "/r1/packages/" + DescriptorMd5(Game) + ".qdp", 404},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -248,12 +249,7 @@ TEST_F(DownloaderQdp, FailingTransfersFailTheBatch)
 		Json::Value failing;
 		failing["status"] = c.status;
 		routes = Json::objectValue;
-		const std::string key = std::string(c.route) == "/r1/pool/"
-		                            ? "/r1/pool/" + Md5Hex("bbbb").substr(0, 2) + "/" + Md5Hex("bbbb").substr(2) + ".gz"
-		                        : std::string(c.route) == "/r1/packages/"
-		                            ? "/r1/packages/" + DescriptorMd5(Game) + ".qdp"
-		                            : c.route;
-		Route(key, failing);
+		Route(c.route, failing);
 		EXPECT_NE(Download(qdp, false), IDownload::STATE_FINISHED);
 		EXPECT_FALSE(CFileSystem::fileExists(Descriptor(Game)));
 	}
