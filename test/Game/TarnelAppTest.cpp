@@ -157,6 +157,13 @@ std::string UnsyncedListing()
 	registry.AddDefaultActionExecutors();
 	return registry.JsonOutput();
 }
+
+std::string SyncedListing()
+{
+	SyncedGameCommands registry;
+	registry.AddDefaultActionExecutors();
+	return registry.JsonOutput();
+}
 } // namespace
 
 TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
@@ -170,9 +177,8 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
 	     1,
 	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
-	    // the chat and console actions are the only ones registered yet
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, UnsyncedListing()},
-	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
+	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, SyncedListing()},
 	    // after the quiet set-up; its restored log level may still say it is capped
 	    // the build's data directory holds the engine's own AI interface and no AI
 	    {{"--list-skirmish-ais", "--list-ai-interfaces"},
