@@ -16,6 +16,7 @@
 #include "Net/Server/GameServer.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/ExitCode.h"
 #include "System/Sound/TestSoundSystem.h"
 
 #include <algorithm>
@@ -386,7 +387,10 @@ TEST_F(GameChatTest, ALostLinkEndsTheGameByDefaultWithoutAMessage)
 {
 	game->GameEnd({}, true);
 	EXPECT_TRUE(game->IsGameOver());
-	EXPECT_TRUE(Logged("[GameEnd] lost connection to server; terminating game"));
+	EXPECT_TRUE(Logged("[GameEnd] lost connection to the host; terminating game"));
+	EXPECT_FALSE(Logged("winning ally teams")) << "there is no result to report";
+	EXPECT_EQ(tarnel::exitCode.load(), 1001) << "the program ends as failed";
+	tarnel::exitCode.store(0);
 	EXPECT_EQ(probe2->gameOvers.size(), 1u);
 	for (const PacketPtr& p : Sent())
 		EXPECT_NE(p->data[0], NETMSG_GAMEOVER);
