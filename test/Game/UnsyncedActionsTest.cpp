@@ -656,7 +656,9 @@ TEST_F(UnsyncedActionsTest, AIKillSendsOneGiveAwayAndNoKillFlag)
 
 	EXPECT_TRUE(Press("AIKill 1"));
 	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(mine), 3);
-	EXPECT_TRUE(Sent().empty());
+	// The handler asks the server to remove the AI; the team keeps its units.
+	for (const PacketPtr& p : Sent())
+		EXPECT_NE(p->data[0], NETMSG_TEAM);
 
 	capture.Clear();
 	EXPECT_TRUE(Press("AIReload 2 9"));
