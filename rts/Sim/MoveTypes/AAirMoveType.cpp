@@ -117,6 +117,16 @@ float AAirMoveType::GroundHeight(float x, float z) const
 	return amtGetGroundHeightFuncs[canSubmerge ? 1 : 0](x, z);
 }
 
+float AAirMoveType::MapGravity()
+{
+	return (mapInfo != nullptr) ? mapInfo->map.gravity : 0.0f;
+}
+
+float AAirMoveType::MapWaterDamage()
+{
+	return (mapInfo != nullptr) ? mapInfo->water.damage : 0.0f;
+}
+
 void AAirMoveType::UpdateLanded()
 {
 	if (owner->beingBuilt)
@@ -128,7 +138,7 @@ void AAirMoveType::UpdateLanded()
 	// velocity, else the old one would push a resting aircraft off the ground.
 	float3 v = owner->speed;
 	if (curHeight > minHeight)
-		v.y = mapInfo->map.gravity + ((curHeight > 0.0f) ? v.y : 0.0f);
+		v.y = MapGravity() + ((curHeight > 0.0f) ? v.y : 0.0f);
 	else
 		v.y = 0.0f;
 	owner->SetVelocityAndSpeed(v);
@@ -141,6 +151,8 @@ void AAirMoveType::UpdateLanded()
 
 void AAirMoveType::LandAt(float3 pos, float distanceSq)
 {
+	if (!IsFinitePos(pos) || distanceSq != distanceSq)
+		return;
 	if (distanceSq < 0.0f) {
 		const float brake = BrakingDistance(maxSpeed, decRate);
 		distanceSq = brake * brake;
@@ -246,22 +258,4 @@ bool AAirMoveType::UseSmoothMesh() const
 void AAirMoveType::EmitCrashTrail()
 {
 	amtEmitCrashTrailFuncs[(crashExpGenID != 0xFFFFFFFFu) ? 1 : 0](owner, crashExpGenID);
-}
-
-bool AAirMoveType::SetFinite(float& member, const void* value)
-{
-	const float v = *static_cast<const float*>(value);
-	if (!math::isfinite(v))
-		return false;
-	member = v;
-	return true;
-}
-
-bool AAirMoveType::SetRate(float& rate, const void* value)
-{
-	const float v = *static_cast<const float*>(value);
-	if (!math::isfinite(v))
-		return false;
-	rate = std::max(v, MinRate);
-	return true;
 }

@@ -79,6 +79,12 @@ public:
 	bool MayLand() const { return autoLand && !dontLand; }
 	/// The ground under (x, z) by the definition's `canSubmerge`.
 	float GroundHeight(float x, float z) const;
+	/// Orders to a position that is no number are ignored: the flight steps would turn it
+	/// into a direction of NaNs.
+	static bool IsFinitePos(const float3& p) { return math::isfinite(p.x) && math::isfinite(p.y) && math::isfinite(p.z); }
+	/// The map's gravity (negative, per frame squared) and water damage; 0 without a map.
+	static float MapGravity();
+	static float MapWaterDamage();
 
 	AircraftState aircraftState = AircraftState::Landed;
 	CollisionState collisionState = CollisionState::None;
@@ -111,11 +117,13 @@ public:
 	/// -1 for the engine's trail.
 	uint32_t crashExpGenID = 0xFFFFFFFFu;
 
+	/// The largest magnitude a tuning key from Lua may set: beyond it the flight steps
+	/// overflow to infinities and NaNs within a frame.
+	static constexpr float MaxMemberValue = 1.0e6f;
+	/// Whether Lua's number may be stored: finite and within MaxMemberValue.
+	static bool IsMemberNumber(float v) { return math::isfinite(v) && math::fabs(v) <= MaxMemberValue; }
+
 protected:
 	/// The crash trail of this frame (unsynced effects only).
 	void EmitCrashTrail();
-	/// The rates a key from Lua sets: refused when not finite, never below MinRate.
-	static bool SetRate(float& rate, const void* value);
-	/// A number from Lua; false (and nothing set) when it is not finite.
-	static bool SetFinite(float& member, const void* value);
 };

@@ -85,7 +85,7 @@ CHoverAirMoveType::CHoverAirMoveType(CUnit* owner) : AAirMoveType(owner)
 
 bool CHoverAirMoveType::SetMemberValue(unsigned int key, void* value)
 {
-	if (AMoveType::GetMemberKind(key) == MemberKind::Number && !math::isfinite(*static_cast<const float*>(value)))
+	if (AMoveType::GetMemberKind(key) == MemberKind::Number && !IsMemberNumber(*static_cast<const float*>(value)))
 		return false;
 	if (AMoveType::SetMemberValue(key, value))
 		return true;
@@ -101,7 +101,7 @@ bool CHoverAirMoveType::SetMemberValue(unsigned int key, void* value)
 		return true;
 	}
 	const float v = *static_cast<const float*>(value);
-	if (!math::isfinite(v))
+	if (!IsMemberNumber(v))
 		return false;
 	switch (k->rule) {
 	case HoverKeyRule::Rate:
@@ -139,6 +139,8 @@ void CHoverAirMoveType::SetGoal(const float3& pos, float distance)
 
 void CHoverAirMoveType::StartMoving(float3 pos, float goalRadius)
 {
+	if (!IsFinitePos(pos))
+		return;
 	wantToStop = false;
 	forceHeading = false;
 	waitCounter = 0;
@@ -181,6 +183,8 @@ void CHoverAirMoveType::StopMoving(bool callScript, bool hardStop, bool cancelRa
 
 void CHoverAirMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive)
 {
+	if (!IsFinitePos(pos) || !math::isfinite(distance))
+		return;
 	wantedHeight = orgWantedHeight;
 	wantToStop = false;
 	forceHeading = false;
@@ -344,7 +348,7 @@ bool CHoverAirMoveType::CanLandAt(const float3& pos) const
 	if (!MayLand() || !pos.IsInBounds())
 		return false;
 	if (CGround::GetApproximateHeight(pos.x, pos.z) < 0.0f) {
-		if (mapInfo->water.damage > 0.0f || !(floatOnWater || canSubmerge))
+		if (MapWaterDamage() > 0.0f || !(floatOnWater || canSubmerge))
 			return false;
 	}
 	const int2 mp = CSolidObject::GetMapPosStatic(owner->pos, owner->xsize, owner->zsize);

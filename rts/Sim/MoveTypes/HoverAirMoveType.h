@@ -40,7 +40,7 @@ public:
 	}
 	/// "collide", "dontLand", "airStrafe", "useSmoothMesh", "bankingAllowed" (flags);
 	/// "wantedHeight", "accRate", "decRate", "altitudeRate" (at least MinRate), "turnRate",
-	/// "currentBank", "currentPitch", "maxDrift"; non-finite numbers are refused.
+	/// "currentBank", "currentPitch", "maxDrift"; numbers that are not finite or beyond MaxMemberValue are refused.
 	bool SetMemberValue(unsigned int key, void* value) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 

@@ -80,6 +80,19 @@ float StrafeRandomFloat()
 	return gsRNG.NextFloat();
 }
 
+/// The direction from `from` to `to`. A goal so far off that the squared length overflows
+/// (an order to a huge coordinate) is scaled down first, so the result stays a direction.
+float3 DirectionTo(const float3& from, const float3& to)
+{
+	float3 d = to - from;
+	if (!math::isfinite(d.SqLength())) {
+		const float m = std::max({math::fabs(d.x), math::fabs(d.y), math::fabs(d.z)});
+		if (math::isfinite(m) && m > 0.0f)
+			d /= m;
+	}
+	return d.SafeNormalize();
+}
+
 bool IsFighterDef(const UnitDef* ud)
 {
 	return ud->pathType == -1 && ud->canFly && !ud->IsBuilderUnit() && !ud->IsTransportUnit() && !ud->hoverAttack &&
@@ -153,7 +166,7 @@ float CStrafeAirMoveType::BrakingDistance(float speed, float rate) const
 
 bool CStrafeAirMoveType::SetMemberValue(unsigned int key, void* value)
 {
-	if (AMoveType::GetMemberKind(key) == MemberKind::Number && !math::isfinite(*static_cast<const float*>(value)))
+	if (AMoveType::GetMemberKind(key) == MemberKind::Number && !IsMemberNumber(*static_cast<const float*>(value)))
 		return false;
 	if (AMoveType::SetMemberValue(key, value))
 		return true;
@@ -165,7 +178,7 @@ bool CStrafeAirMoveType::SetMemberValue(unsigned int key, void* value)
 		return true;
 	}
 	const float v = *static_cast<const float*>(value);
-	if (!math::isfinite(v))
+	if (!IsMemberNumber(v))
 		return false;
 	if (key == ManeuverBlockTimeKey) {
 		maneuverBlockTime = TarnelMath::SaturatingInt(v);
@@ -196,6 +209,8 @@ void CStrafeAirMoveType::StartMoving(float3 pos, float goalRadius)
 void CStrafeAirMoveType::StartMoving(float3 pos, float goalRadius, float speed)
 {
 	(void)goalRadius;
+	if (!IsFinitePos(pos))
+		return;
 	SetWantedMaxSpeed(speed);
 	if (aircraftState == AircraftState::Landed || aircraftState == AircraftState::Landing)
 		SetState(AircraftState::Takeoff);
@@ -266,7 +281,7 @@ void CStrafeAirMoveType::UpdateTakeOff()
 {
 	wantedHeight = orgWantedHeight;
 	const float3 pos = owner->pos;
-	const float3 goalDir = (goalPos - pos).SafeNormalized();
+	const float3 goalDir = DirectionTo(pos, goalPos);
 	const float h = pos.y - GroundHeight(pos.x, pos.z);
 
 	float3 v = owner->speed;
@@ -341,7 +356,7 @@ float3 CStrafeAirMoveType::FindLandingPos(float3 brakePos)
 {
 	const float3 none(-1.0f, -1.0f, -1.0f);
 	const float h = CGround::GetHeightReal(brakePos.x, brakePos.z);
-	if (h < 0.0f && !(mapInfo->water.damage <= 0.0f && (floatOnWater || canSubmerge)))
+	if (h < 0.0f && !(MapWaterDamage() <= 0.0f && (floatOnWater || canSubmerge)))
 		return none;
 	float3 spot(brakePos.x, h, brakePos.z);
 	spot.ClampInBounds();

@@ -49,7 +49,7 @@ public:
 	/// "wantedHeight", "collide", "useSmoothMesh", "loopbackAttack", "maneuverBlockTime"
 	/// (truncated), "turnRadius", "accRate"/"maxAcc", "decRate"/"maxDec" (at least MinRate),
 	/// "maxBank", "maxPitch", "maxAileron", "maxElevator", "maxRudder",
-	/// "attackSafetyDistance", "myGravity"; non-finite numbers are refused.
+	/// "attackSafetyDistance", "myGravity"; numbers that are not finite or beyond MaxMemberValue are refused.
 	bool SetMemberValue(unsigned int key, void* value) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 

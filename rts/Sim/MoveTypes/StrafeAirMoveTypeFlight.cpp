@@ -102,10 +102,10 @@ float ElevatorAttack(const SControlSurfaceInputs& in)
 
 	// The attack gate compares the aircraft with itself, which always lets it through.
 	constexpr float gate = 1.0f;
-	const float gu = in.up.dot(in.goalDir);
-	float p = e + ((gu > pm) ? fast * gate : 0.0f) - ((gu < -pm) ? fast * gate : 0.0f);
+	const float goalUp = in.up.dot(in.goalDir);
+	float p = e + ((goalUp > pm) ? fast * gate : 0.0f) - ((goalUp < -pm) ? fast * gate : 0.0f);
 	if (p == 0.0f)
-		p += gu / pm * fast * gate;
+		p += goalUp / pm * fast * gate;
 	return (climb > p * up && fast != 0.0f) ? climb * up : p;
 }
 
@@ -227,7 +227,7 @@ bool CStrafeAirMoveType::UpdateAirPhysics(const float4& controls, const float3& 
 			engine = std::min(std::max(engine, 0.0f), 1.0f - (h - 1.2f * wantedHeight) / wantedHeight);
 	}
 	if (gh < owner->midPos.y - owner->radius)
-		v.y += mapInfo->map.gravity * myGravity;
+		v.y += MapGravity() * myGravity;
 	v += thrustDir * (accRate * engine);
 	v *= (aircraftState == AircraftState::Crashing) ? crashDrag : invDrag;
 

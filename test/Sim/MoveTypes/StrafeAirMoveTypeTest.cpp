@@ -72,8 +72,8 @@ TEST_F(CAirWorldTest, TuningKeysStoreTheirValuesAndRefuseNonNumbers)
 	CStrafeAirMoveType* mt = Strafe(SpawnAir("fighter", 600.0f, 600.0f));
 	EXPECT_TRUE(SetNumber(mt, "maneuverBlockTime", 2.9f));
 	EXPECT_EQ(mt->maneuverBlockTime, 2);
-	EXPECT_TRUE(SetNumber(mt, "maneuverBlockTime", 1e30f));
-	EXPECT_EQ(mt->maneuverBlockTime, INT32_MAX) << "converted without overflow";
+	EXPECT_FALSE(SetNumber(mt, "maneuverBlockTime", 1e30f)) << "would overflow the flight steps";
+	EXPECT_EQ(mt->maneuverBlockTime, 2);
 	EXPECT_TRUE(SetNumber(mt, "maxDec", 0.0f));
 	EXPECT_FLOAT_EQ(mt->decRate, AAirMoveType::MinRate) << "rates keep the floor construction keeps";
 	EXPECT_TRUE(SetNumber(mt, "wantedHeight", 150.0f));

@@ -75,14 +75,16 @@ AAirMoveType* CAirCAI::AirMoveType() const
 
 bool CAirCAI::AcceptCommand(const Command& c)
 {
-	if (c.GetID() != CMD_MOVE)
+	const int id = c.GetID();
+	if (id != CMD_MOVE && id != CMD_FIGHT && id != CMD_PATROL && id != CMD_ATTACK && id != CMD_AREA_ATTACK)
 		return true;
-	// Moves skip AllowedCommand: a coordinate that is no number must not reach the move type.
+	// A coordinate that is no number must reach neither the move type nor the quad field
+	// (moves skip AllowedCommand altogether).
 	for (unsigned i = 0; i < c.GetNumParams(); ++i) {
 		if (!math::isfinite(c.GetParam(i)))
 			return false;
 	}
-	if (c.GetNumParams() < 3)
+	if (id != CMD_MOVE || c.GetNumParams() < 3)
 		return true;
 	const float x = c.GetParam(0);
 	const float z = c.GetParam(2);
