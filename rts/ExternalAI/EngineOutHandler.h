@@ -1,66 +1,109 @@
-// The events the engine sends to the skirmish AIs of a unit's team, and the
-// start and stop of the AIs this process hosts. Until the AI interface
-// forwards them, the game's handler forwards nothing and keeps nothing; the
-// simulation's and the message loop's calls are in place. One handler per game, made by
-// Create; between games GetInstance answers with the same do-nothing handler.
-// Main thread only.
+// The engine's one path from game events to the skirmish AIs this process
+// hosts: one wrapper per AI id, the active AIs overall and by team, their
+// creation and destruction, their frame, saving and loading, and for every
+// event the filter of which AIs may know of it. Every event comes from the
+// synchronised simulation, so each host filters and delivers for its own AIs
+// alike. One handler per process (`GetInstance`); a test may install a double.
+// Main thread, or the game-load thread while the game loads. Unsynced.
 #pragma once
 
+#include "ExternalAI/SkirmishAIWrapper.h"
+
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CUnit;
 class Command;
+class CEventClient;
 struct WeaponDef;
+struct float3;
 
 class CEngineOutHandler {
 public:
-	virtual ~CEngineOutHandler() = default;
+	static constexpr size_t MaxSkirmishAIs = 255;
+	static constexpr size_t MaxTeams = 255;
 
-	/// The handler of the running game; never null.
+	CEngineOutHandler();
+	virtual ~CEngineOutHandler();
+	CEngineOutHandler(const CEngineOutHandler&) = delete;
+	CEngineOutHandler& operator=(const CEngineOutHandler&) = delete;
+
+	/// The handler of this process, or the double a test installed; never null.
 	static CEngineOutHandler* GetInstance();
-	/// Makes the game's handler, or installs `handler` in its place (a test's double, which the
-	/// caller keeps alive until Destroy).
+	/// The game starts (on any thread); the handler listens to the unit events once it hosts
+	/// an AI. `handler` (a test's double, kept alive by the caller until Destroy) takes its
+	/// place instead.
 	static void Create(CEngineOutHandler* handler = nullptr);
-	/// Back to the do-nothing handler.
+	/// The game ends: every AI's orders are blocked, then the AIs are destroyed last to first.
 	static void Destroy();
 
-	virtual void CommandFinished(const CUnit& unit, const Command& command) { (void)unit, (void)command; }
-	virtual void UnitIdle(const CUnit* unit) { (void)unit; }
-	virtual void WeaponFired(const CUnit* unit, const WeaponDef* def) { (void)unit, (void)def; }
-	/// The unit's move failed; for the AIs of its team.
-	virtual void UnitMoveFailed(const CUnit* unit) { (void)unit; }
-
-	/// Starts the registered AI of that id in this process (its host's), reloading when asked.
-	virtual void CreateSkirmishAI(size_t skirmishAIId, bool reload) { (void)skirmishAIId, (void)reload; }
-	/// Stops and unloads the AI of that id in this process.
-	virtual void DestroySkirmishAI(size_t skirmishAIId) { (void)skirmishAIId; }
-	/// After a saved game was read: an AI that cannot read its own state learns its team's units.
-	virtual void PostLoadSkirmishAI(size_t skirmishAIId) { (void)skirmishAIId; }
+	/// Starts the roster's AI of that id on this host (savedGame: it goes on from a saved game).
+	virtual void CreateSkirmishAI(size_t skirmishAIId, bool savedGame);
+	/// Releases the AI of that id; the dead state is announced in any case.
+	virtual void DestroySkirmishAI(size_t skirmishAIId);
+	/// After a saved game was read: an AI that cannot read its own state learns the units.
+	virtual void PostLoadSkirmishAI(size_t skirmishAIId);
+	/// After the handler was read from a saved game.
+	void PostLoad();
 
 	/// Once a simulation frame: the AIs' own frame.
-	virtual void Update() {}
+	virtual void Update();
 	/// A chat line the game received, with its sender's player number.
-	virtual void SendChatMessage(const std::string& message, int fromPlayer) { (void)message, (void)fromPlayer; }
+	virtual void SendChatMessage(const std::string& message, int fromPlayer);
+	/// Sends the text to the AIs of the team (-1: every hosted AI); `outData` gets one entry per
+	/// recipient. False, output unchanged, when none would receive it.
+	bool SendLuaMessages(int aiTeam, const char* inData, std::vector<const char*>& outData);
+	/// The AI's own saved state into the stream, or out of it.
+	void Save(std::ostream* s, uint8_t skirmishAIId);
+	void Load(std::istream* s, uint8_t skirmishAIId);
+
+	virtual void CommandFinished(const CUnit& unit, const Command& command);
+	virtual void UnitIdle(const CUnit* unit);
+	virtual void WeaponFired(const CUnit* unit, const WeaponDef* def);
+	/// The unit's move failed; for the AIs of its team.
+	virtual void UnitMoveFailed(const CUnit* unit);
+	virtual void UnitCreated(const CUnit& unit, const CUnit* builder);
+	virtual void UnitFinished(const CUnit& unit);
+	virtual void UnitDestroyed(const CUnit& unit, const CUnit* attacker, int weaponDefId);
+	virtual void UnitDamaged(const CUnit& unit, const CUnit* attacker, float damage, int weaponDefId, int projectileId,
+	                         bool paralyzer);
+	/// Before the unit leaves its old team.
+	virtual void UnitCaptured(const CUnit& unit, int oldTeam, int newTeam);
+	/// After the unit joined its new team.
+	virtual void UnitGiven(const CUnit& unit, int oldTeam, int newTeam);
+	virtual void UnitEnteredLos(const CUnit& unit, int allyTeam);
+	virtual void UnitLeftLos(const CUnit& unit, int allyTeam);
+	virtual void UnitEnteredRadar(const CUnit& unit, int allyTeam);
+	virtual void UnitLeftRadar(const CUnit& unit, int allyTeam);
+	virtual void SeismicPing(int allyTeam, const CUnit& unit, const float3& pos, float strength);
+	/// The player's order reached the units; for the AIs of the player's team.
+	virtual void PlayerCommandGiven(const std::vector<int>& selectedUnitIds, const Command& c, int playerId,
+	                                int playerTeam);
+
+	bool HasActiveAIs() const { return !activeSkirmishAIs.empty(); }
+	/// The ids of the hosted AIs, in creation order.
+	const std::vector<uint8_t>& GetActiveSkirmishAIs() const { return activeSkirmishAIs; }
+	/// The wrapper of the id; an inactive one for an id no hosted AI has.
+	CSkirmishAIWrapper& GetSkirmishAI(size_t skirmishAIId) { return hostSkirmishAIs[skirmishAIId]; }
+	/// The id's AI receives only its release event from now on.
+	void BlockSkirmishAIEvents(size_t skirmishAIId);
 
 private:
+	void PreDestroy();
+	void DestroyAll();
+	/// The ally team of the AI's team.
+	int AllyTeamOf(const CSkirmishAIWrapper& ai) const;
+
+	std::array<CSkirmishAIWrapper, MaxSkirmishAIs> hostSkirmishAIs;
+	std::array<std::vector<uint8_t>, MaxTeams> teamSkirmishAIs;
+	std::vector<uint8_t> activeSkirmishAIs;
+	/// Carries the unit events of the event bus here from the first AI to the game's end.
+	std::unique_ptr<CEventClient> unitEvents;
+
 	static inline constinit CEngineOutHandler* installed = nullptr;
 };
-
-/// The game's handler until the AI interface exists, and the handler between games.
-inline CEngineOutHandler nullEngineOutHandler;
-
-inline CEngineOutHandler* CEngineOutHandler::GetInstance()
-{
-	return (installed != nullptr) ? installed : &nullEngineOutHandler;
-}
-
-inline void CEngineOutHandler::Create(CEngineOutHandler* handler)
-{
-	installed = (handler != nullptr) ? handler : &nullEngineOutHandler;
-}
-
-inline void CEngineOutHandler::Destroy()
-{
-	installed = nullptr;
-}

@@ -3,7 +3,13 @@
 #include "ExternalAI/AICallback.h"
 #include "ExternalAI/AICallbackThread.h"
 #include "ExternalAI/AICheats.h"
+#include "ExternalAI/AICommands.h"
+#include "ExternalAI/Interface/SSkirmishAICallback.h"
+#include "ExternalAI/SkirmishAICallbackDefs.h"
+#include "ExternalAI/SkirmishAICallbackInfo.h"
+#include "ExternalAI/SkirmishAICallbackSight.h"
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "ExternalAI/SkirmishAIWrapper.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -12,6 +18,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 
 #include <array>
@@ -36,6 +43,19 @@ std::array<int, NumAISlots> AI_TEAM_IDS = [] {
 }();
 std::array<std::optional<std::pair<CAICallback, CAICheats>>, NumAISlots> AI_LEGACY_CALLBACKS;
 std::array<SCheatFlags, NumAISlots> AI_CHEAT_FLAGS;
+std::array<SSkirmishAICallback, NumAISlots> AI_CALLBACK_WRAPPERS;
+
+void FillTable(SSkirmishAICallback& table)
+{
+	std::memset(&table, 0, sizeof(table));
+#define SKIRMISH_AI_STORE_SLOT(number, result, name, parameters) table.name = &skirmishAiCallback_##name;
+#define SKIRMISH_AI_SKIP_SLOT(number, name)
+#define SKIRMISH_AI_SKIP_RESERVED(number)
+	SKIRMISH_AI_CALLBACK_SLOTS(SKIRMISH_AI_STORE_SLOT, SKIRMISH_AI_SKIP_SLOT, SKIRMISH_AI_SKIP_RESERVED)
+#undef SKIRMISH_AI_STORE_SLOT
+#undef SKIRMISH_AI_SKIP_SLOT
+#undef SKIRMISH_AI_SKIP_RESERVED
+}
 
 /// The slot of a bound AI; null for an id outside the table or a free slot, whose team is no
 /// team of this game any more.
@@ -131,6 +151,28 @@ bool skirmishAiCallback_BindSlot(int skirmishAIId, int teamId)
 	AI_CHEAT_FLAGS[skirmishAIId] = {};
 	AI_TEAM_IDS[skirmishAIId] = teamId;
 	return true;
+}
+
+const SSkirmishAICallback* skirmishAiCallback_GetInstance(const CSkirmishAIWrapper* ai)
+{
+	const int id = ai->GetSkirmishAIID();
+	if (id < 0 || id >= NumAISlots)
+		return nullptr;
+	// a team that is no team of this game leaves the slot free: every function then fails
+	if (!skirmishAiCallback_BindSlot(id, ai->GetTeamId()))
+		skirmishAiCallback_Release(id);
+	FillTable(AI_CALLBACK_WRAPPERS[static_cast<size_t>(id)]);
+	return &AI_CALLBACK_WRAPPERS[static_cast<size_t>(id)];
+}
+
+void skirmishAiCallback_BlockOrders(const CSkirmishAIWrapper* ai)
+{
+	skirmishAiCallback_BlockOrders(ai->GetSkirmishAIID());
+}
+
+void skirmishAiCallback_Release(const CSkirmishAIWrapper* ai)
+{
+	skirmishAiCallback_Release(ai->GetSkirmishAIID());
 }
 
 void skirmishAiCallback_BlockOrders(int skirmishAIId)
@@ -376,4 +418,33 @@ int skirmishAiCallback_Map_getSlopeMap(int skirmishAIId, float* slopes, int slop
 		return 0;
 	return CopyFloats(slopes, slopesMaxSize, readMap->GetSlopeMapSynced(), mapDims.hmapx * mapDims.hmapy);
 }
+}
+
+int skirmishAiCallback_Game_getCurrentFrame(int)
+{
+	AssertAICallbackThread();
+	return gs->frameNum;
+}
+
+int skirmishAiCallback_Game_getMyTeam(int skirmishAIId)
+{
+	return (BoundSlot(skirmishAIId) != nullptr) ? AI_TEAM_IDS[skirmishAIId] : -1;
+}
+
+int skirmishAiCallback_Game_getMyAllyTeam(int skirmishAIId)
+{
+	return (BoundSlot(skirmishAIId) != nullptr) ? teamHandler.AllyTeamOf(AI_TEAM_IDS[skirmishAIId]) : -1;
+}
+
+int skirmishAiCallback_Unit_getLimit(int skirmishAIId)
+{
+	if (BoundSlot(skirmishAIId) == nullptr)
+		return -1;
+	return static_cast<int>(teamHandler.Team(AI_TEAM_IDS[skirmishAIId])->maxUnits);
+}
+
+int skirmishAiCallback_Unit_getMax(int)
+{
+	AssertAICallbackThread();
+	return unitHandler->MaxUnits();
 }

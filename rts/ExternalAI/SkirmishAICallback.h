@@ -8,6 +8,17 @@
 
 class CAICallback;
 class CAICheats;
+class CSkirmishAIWrapper;
+struct SSkirmishAICallback;
+
+/// Binds the wrapper's AI id to its team (fresh views, cheats off) and returns the id's table,
+/// every offered slot filled; the same address for every binding of the id. Null for an id
+/// outside 0 to 254.
+const SSkirmishAICallback* skirmishAiCallback_GetInstance(const CSkirmishAIWrapper* ai);
+/// Every order of the wrapper's AI is refused from now on; its queries still answer.
+void skirmishAiCallback_BlockOrders(const CSkirmishAIWrapper* ai);
+/// The wrapper's AI id is free again: team -1, cheats off. Its table stays as it was.
+void skirmishAiCallback_Release(const CSkirmishAIWrapper* ai);
 
 /// A float an AI's numbers turned into an int: NaN gives 0, values beyond the range its end.
 int skirmishAiCallback_ToIntSaturating(float value);
@@ -31,6 +42,14 @@ bool skirmishAiCallback_Cheats_setEnabled(int skirmishAIId, bool enable);
 bool skirmishAiCallback_Cheats_setEventsEnabled(int skirmishAIId, bool enabled);
 
 int skirmishAiCallback_getNumTeams(int skirmishAIId);
+/// The simulation frame; -1 before the game starts.
+int skirmishAiCallback_Game_getCurrentFrame(int skirmishAIId);
+int skirmishAiCallback_Game_getMyTeam(int skirmishAIId);
+int skirmishAiCallback_Game_getMyAllyTeam(int skirmishAIId);
+/// The unit limit of the AI's team; -1 for a free slot.
+int skirmishAiCallback_Unit_getLimit(int skirmishAIId);
+/// The game's number of unit ids.
+int skirmishAiCallback_Unit_getMax(int skirmishAIId);
 /// Unit lists: a negative maximum counts up to 32000 without writing; else at most maximum.
 int skirmishAiCallback_getEnemyUnits(int skirmishAIId, int* unitIds, int unitIdsMaxSize);
 int skirmishAiCallback_getEnemyUnitsInRadarAndLos(int skirmishAIId, int* unitIds, int unitIdsMaxSize);

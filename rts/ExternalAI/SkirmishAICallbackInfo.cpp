@@ -57,8 +57,8 @@ const CSkirmishAILibraryInfo* getSkirmishAILibraryInfo(int skirmishAIId)
 extern "C" {
 int skirmishAiCallback_SkirmishAI_getTeamId(int skirmishAIId)
 {
-	const SkirmishAIData* record = RosterRecord(skirmishAIId);
-	return (record != nullptr) ? record->team : -1;
+	// the slot's binding, not the roster: a released AI plays no team, whatever its record says
+	return skirmishAiCallback_Game_getMyTeam(skirmishAIId);
 }
 
 int skirmishAiCallback_SkirmishAI_Info_getSize(int skirmishAIId)

@@ -1,6 +1,13 @@
 #include "ExternalAI/SkirmishAIHandler.h"
 
 #include "ExternalAI/AILibraryManager.h"
+#include "ExternalAI/LuaAIImplHandler.h"
+#include "ExternalAI/SkirmishAILibraryInfo.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/NetProtocol.h"
+#include "System/Exceptions.h"
+#include "System/Log/ILog.h"
+#include "System/Option.h"
 
 SkirmishAIKey CSkirmishAIHandler::GetLocalSkirmishAILibraryKey(size_t id)
 {
@@ -16,4 +23,73 @@ SkirmishAIKey CSkirmishAIHandler::GetLocalSkirmishAILibraryKey(size_t id)
 	if (!key.IsUnspecified())
 		localLibraryKeys[id] = key;
 	return key;
+}
+
+bool CSkirmishAIHandler::IsLocalSkirmishAI(size_t id) const
+{
+	return IsActiveSkirmishAI(id) && gu != nullptr && ais[id].hostPlayer == gu->myPlayerNum;
+}
+
+void CSkirmishAIHandler::SetLocalKillFlag(size_t id, int reason)
+{
+	if (id >= localKillReasons.size() || localKillReasons[id] != -1)
+		return;
+	localKillReasons[id] = reason;
+	if (!ais[id].isLuaAI)
+		CEngineOutHandler::GetInstance()->BlockSkirmishAIEvents(id);
+	if (clientNet != nullptr && gu != nullptr) {
+		clientNet->Send(CBaseNetProtocol::Get().SendAIStateChanged(static_cast<uint8_t>(gu->myPlayerNum),
+		                                                           static_cast<uint8_t>(id), SKIRMAISTATE_DYING));
+	}
+}
+
+void CSkirmishAIHandler::LoadPreGame()
+{
+	if (gameInitialized)
+		return;
+	try {
+		for (const auto& items : CLuaAIImplHandler::GetInstance().LoadInfoItems()) {
+			for (const InfoItem& item : items) {
+				if (item.key == "shortName")
+					luaAIShortNames.insert(item.stringValue);
+			}
+		}
+	} catch (const content_error& e) {
+		// the game's list is broken: its AIs play as native ones, which no library answers
+		LOG_L(L_ERROR, "[%s] LuaAI.lua: %s", __func__, e.what());
+	}
+	gameInitialized = true;
+	for (size_t id = 0; id < ais.size(); ++id)
+		CompleteSkirmishAI(id);
+}
+
+void CSkirmishAIHandler::CompleteSkirmishAI(size_t id)
+{
+	if (!gameInitialized || !IsActiveSkirmishAI(id))
+		return;
+	ais[id].isLuaAI = IsLuaAI(ais[id]);
+	if (!ais[id].isLuaAI)
+		CompleteWithDefaultOptionValues(id);
+}
+
+void CSkirmishAIHandler::CompleteWithDefaultOptionValues(size_t id)
+{
+	if (!gameInitialized || !IsLocalSkirmishAI(id))
+		return;
+	const SkirmishAIKey key = GetLocalSkirmishAILibraryKey(id);
+	if (key.IsUnspecified())
+		return;
+	const auto& infos = AILibraryManager::GetInstance(true)->GetSkirmishAIInfos();
+	const auto info = infos.find(key);
+	if (info == infos.end())
+		return;
+	SkirmishAIData& ai = ais[id];
+	for (const Option& option : info->second.GetOptions()) {
+		if (option.type == OptionType::None || option.type == OptionType::Section)
+			continue;
+		if (ai.options.find(option.key) != ai.options.end())
+			continue;
+		ai.optionKeys.push_back(option.key);
+		ai.options[option.key] = option_getDefString(option);
+	}
 }

@@ -13,6 +13,7 @@
 #include "Game/Setup/SkirmishAIData.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,22 @@ public:
 	/// AI ids run from 0 to 254; 255 stands for no AI in messages.
 	static constexpr size_t MaxSkirmishAIs = 255;
 
-	/// The AIs of the start script, all active, none asked to stop.
-	void LoadFromSetup(const CGameSetup& setup)
+	/// The AIs of the start script, ids their places in the list, none asked to stop. False, and
+	/// the roster left empty, for more than 255 AIs or an AI of a team outside 0 to 254.
+	bool LoadFromSetup(const CGameSetup& setup)
 	{
 		ResetState();
-		ais = setup.skirmishAIStartingData;
-		if (ais.size() > MaxSkirmishAIs)
-			ais.resize(MaxSkirmishAIs);
-		localKillReasons.assign(ais.size(), -1);
-		active.assign(ais.size(), true);
+		const auto& list = setup.skirmishAIStartingData;
+		if (list.size() > MaxSkirmishAIs)
+			return false;
+		for (const SkirmishAIData& ai : list) {
+			if (!IsValidTeamNumber(ai.team))
+				return false;
+		}
+		for (size_t id = 0; id < list.size(); ++id)
+			AddSkirmishAI(list[id], id);
 		knownToAll.assign(ais.size(), true);
+		return true;
 	}
 	void ResetState()
 	{
@@ -40,6 +47,9 @@ public:
 		knownToAll.clear();
 		localAIsInCreation.clear();
 		localLibraryKeys.clear();
+		luaAIShortNames.clear();
+		gameInitialized = false;
+		currentAIId = NoSkirmishAIId;
 	}
 	/// Adds an active AI record under the next id; returns the id.
 	size_t AddSkirmishAI(const std::string& name, const std::string& shortName, int team, int hostPlayer)
@@ -53,11 +63,12 @@ public:
 		AddSkirmishAI(ai, id);
 		return id;
 	}
-	/// Registers the AI under the id, replacing what was there; false (nothing changed) for
-	/// an id of 255 or above. The team's pending local request, if any, is answered.
+	/// Registers the AI under a free id; false, and nothing changed, for an id of 255 or above,
+	/// an id an active AI has, or a team outside 0 to 254. The team's pending local request,
+	/// if any, is answered.
 	bool AddSkirmishAI(const SkirmishAIData& data, size_t id)
 	{
-		if (id >= MaxSkirmishAIs)
+		if (id >= MaxSkirmishAIs || IsActiveSkirmishAI(id) || !IsValidTeamNumber(data.team))
 			return false;
 		if (id >= ais.size()) {
 			ais.resize(id + 1);
@@ -70,6 +81,7 @@ public:
 		ais[id] = data;
 		localKillReasons[id] = -1;
 		active[id] = true;
+		CompleteSkirmishAI(id);
 		return true;
 	}
 	/// The id becomes free; false when no active AI had it.
@@ -97,20 +109,23 @@ public:
 	/// This client asks for an AI on the data's team; the data waits until the server
 	/// announces the AI. One request per team.
 	void CreateLocalSkirmishAI(const SkirmishAIData& data) { localAIsInCreation[data.team] = data; }
-	/// The load screen starts: the AIs of the setup are complete before the game loads.
-	/// Nothing to complete while no AI library is known.
-	void LoadPreGame() {}
+	/// The load screen starts: the game's Lua AIs are known from now on, and every AI of the
+	/// roster learns whether it is one; this host's native AIs get their library's option
+	/// defaults. Once per game.
+	void LoadPreGame();
 	/// The game's last load step starts an AI this process hosts (savedGame: it goes on
 	/// from a saved game); nothing for an id no active AI has.
 	void CreateLocalSkirmishAI(size_t id, bool savedGame)
 	{
-		if (IsActiveSkirmishAI(id))
-			CEngineOutHandler::GetInstance()->CreateSkirmishAI(id, savedGame);
+		if (!IsActiveSkirmishAI(id))
+			return;
+		ais[id].isLuaAI = IsLuaAI(ais[id]);
+		CEngineOutHandler::GetInstance()->CreateSkirmishAI(id, savedGame);
 	}
 	/// After a saved game and its AI data were read; nothing for an AI asked to stop.
 	void PostLoadSkirmishAI(size_t id)
 	{
-		if (IsActiveSkirmishAI(id) && GetLocalKillFlag(id) == -1)
+		if (IsActiveSkirmishAI(id) && GetLocalKillFlag(id) == -1 && !ais[id].isLuaAI)
 			CEngineOutHandler::GetInstance()->PostLoadSkirmishAI(id);
 	}
 	/// The data of this client's request for the team; null when none waits.
@@ -153,18 +168,21 @@ public:
 		for (const size_t id : GetSkirmishAIsInTeam(team, gu->myPlayerNum))
 			SetLocalKillFlag(id, reason);
 	}
-	/// Asks the local host to stop the AI for the reason.
-	void SetLocalKillFlag(size_t id, int reason)
-	{
-		if (id < localKillReasons.size())
-			localKillReasons[id] = reason;
-	}
+	/// Asks the local host to stop the AI for the reason: its events stop but for the release,
+	/// and every client hears it is dying. The first reason stays: a later request for the
+	/// same id would otherwise reach an AI that took the id since.
+	void SetLocalKillFlag(size_t id, int reason);
 	/// The reason the local host was asked to stop the AI; -1 while it runs.
 	int GetLocalKillFlag(size_t id) const { return (id < localKillReasons.size()) ? localKillReasons[id] : -1; }
 
 	/// The record came from the setup (or a saved game), so every client holds it alike;
 	/// AIs added during the game may differ between clients until their messages arrive.
 	bool IsKnownToAll(size_t id) const { return id < knownToAll.size() && knownToAll[id]; }
+
+	/// Whether the record names a Lua AI of the running game (known from LoadPreGame on).
+	bool IsLuaAI(const SkirmishAIData& data) const { return luaAIShortNames.count(data.shortName) != 0; }
+	/// The AI's host is this client's player.
+	bool IsLocalSkirmishAI(size_t id) const;
 
 	/// By id; the records of inactive ids are empty.
 	std::vector<SkirmishAIData> ais;
@@ -174,6 +192,11 @@ public:
 	unsigned char currentAIId = NoSkirmishAIId;
 
 private:
+	static bool IsValidTeamNumber(int team) { return team >= 0 && team < static_cast<int>(MaxSkirmishAIs); }
+	/// The Lua flag, and for a native local AI its option defaults, once the game is known.
+	void CompleteSkirmishAI(size_t id);
+	void CompleteWithDefaultOptionValues(size_t id);
+
 	std::vector<int> localKillReasons;
 	std::vector<bool> knownToAll;
 	std::vector<bool> active;
@@ -181,6 +204,8 @@ private:
 	std::map<int, SkirmishAIData> localAIsInCreation;
 	/// By AI id, once resolved.
 	std::map<size_t, SkirmishAIKey> localLibraryKeys;
+	std::set<std::string> luaAIShortNames;
+	bool gameInitialized = false;
 };
 
 inline CSkirmishAIHandler skirmishAIHandler;

@@ -60,10 +60,13 @@ int CSkirmishAILibrary::HandleEvent(int skirmishAIId, int topic, const void* dat
 {
 	// reported when the library was wrapped; calling through a null pointer would crash the game
 	if (library.handleEvent == nullptr)
-		return 0;
+		return -1;
+	// an AI's event may raise another AI's (an order it gives reaching the other at once):
+	// the outer call's id must hold again afterwards
+	const unsigned char outerAIId = skirmishAIHandler.currentAIId;
 	skirmishAIHandler.currentAIId = static_cast<unsigned char>(skirmishAIId);
 	const int code = library.handleEvent(skirmishAIId, topic, data);
-	skirmishAIHandler.currentAIId = CSkirmishAIHandler::NoSkirmishAIId;
+	skirmishAIHandler.currentAIId = outerAIId;
 	if (code != 0) {
 		LOG_L(L_WARNING, "AI for team %d (ID: %d) failed handling event with topic %d, error: %d", TeamOf(skirmishAIId),
 		      skirmishAIId, topic, code);

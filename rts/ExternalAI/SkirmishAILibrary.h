@@ -24,7 +24,7 @@ public:
 	bool Init(int skirmishAIId, const SSkirmishAICallback* callback) const;
 	/// True when the library has no release or its release returned 0.
 	bool Release(int skirmishAIId) const;
-	/// The library's code; a library without an event handler answers 0 and is not called.
+	/// The library's code; a library without an event handler answers -1 and is not called.
 	int HandleEvent(int skirmishAIId, int topic, const void* data) const;
 
 private:

@@ -1,11 +1,15 @@
 #include "Lua/LuaArchive.h"
 
+#include "ExternalAI/AILibraryManager.h"
+#include "ExternalAI/LuaAIImplHandler.h"
+
 #include "Lua/LuaUtils.h"
 #include "Lua/TemporaryVFSMapping.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/FileSystem/ZarvoTags.h"
+#include "System/Info.h"
 #include "System/Log/ILog.h"
 #include "System/Sync/SHA512.h"
 
@@ -181,9 +185,17 @@ int GetAvailableAIs(lua_State* L)
 	const std::string map = luaL_TarnelOptString(L, 2, "", "GetAvailableAIs");
 	LogAIQuery(game, map);
 
+	struct SAIEntry {
+		std::string shortName;
+		std::string version;
+		bool hasShortName = false;
+		bool hasVersion = false;
+		bool isLuaAI = false;
+	};
+	std::vector<SAIEntry> entries;
+	std::string failure;
 	if (CVFSHandler* vfs = CVFSHandler::GetGlobalInstance(); vfs != nullptr) {
-		// the AI lists are read with only the queried game and map mapped; without
-		// an AI interface there is nothing to read, and the list stays empty
+		// the game's Lua AIs are read with only the queried game and map mapped
 		CTemporaryVFSMapping mapping(*vfs, "LuaArchiveVFS");
 		if (mapping.IsNested())
 			luaL_error(L, "[LuaArchive::%s] cannot run while another temporary archive mapping is in place",
@@ -192,8 +204,43 @@ int GetAvailableAIs(lua_State* L)
 			if (!name.empty())
 				mapping.AddArchive(name);
 		}
+		try {
+			for (const auto& items : CLuaAIImplHandler::GetInstance().LoadInfoItems()) {
+				SAIEntry entry;
+				entry.isLuaAI = true;
+				for (const InfoItem& item : items) {
+					if (item.key == "shortName")
+						entry.shortName = item.GetValueAsString(), entry.hasShortName = true;
+					else if (item.key == "version")
+						entry.version = item.GetValueAsString(), entry.hasVersion = true;
+				}
+				entries.push_back(entry);
+			}
+		} catch (const content_error& e) {
+			// raised once the mapping is undone: a Lua error would skip its restoration
+			failure = e.what();
+		}
 	}
-	lua_newtable(L);
+	if (!failure.empty())
+		luaL_error(L, "[LuaArchive::%s] %s", "GetAvailableAIs", failure.c_str());
+	for (const SkirmishAIKey& key : AILibraryManager::GetInstance(true)->GetSkirmishAIKeys())
+		entries.push_back({key.GetShortName(), key.GetVersion(), true, true, false});
+
+	lua_createtable(L, static_cast<int>(entries.size()), 0);
+	for (size_t i = 0; i < entries.size(); ++i) {
+		lua_createtable(L, 0, 3);
+		if (entries[i].hasShortName) {
+			lua_pushstring(L, entries[i].shortName.c_str());
+			lua_setfield(L, -2, "shortName");
+		}
+		if (entries[i].hasVersion) {
+			lua_pushstring(L, entries[i].version.c_str());
+			lua_setfield(L, -2, "version");
+		}
+		lua_pushboolean(L, entries[i].isLuaAI);
+		lua_setfield(L, -2, "isLuaAI");
+		lua_rawseti(L, -2, static_cast<int>(i + 1));
+	}
 	return 1;
 }
 } // namespace

@@ -135,7 +135,7 @@ TEST(SkirmishAILibrary, EventsRunAsTheCurrentAIAndAbsentEntryPointsSucceed)
 	EXPECT_TRUE(LogHas(log, "AI-library Q-1 (using interface C-0.1) has no handleEvent function"));
 	EXPECT_TRUE(quiet.Init(3, nullptr));
 	EXPECT_TRUE(quiet.Release(3));
-	EXPECT_EQ(quiet.HandleEvent(3, 1, nullptr), 0);
+	EXPECT_EQ(quiet.HandleEvent(3, 1, nullptr), -1) << "nothing to call: no success to report";
 	EXPECT_EQ(quiet.GetLevelOfSupportFor("x", 0, {}), 5);
 
 	table.handleEvent = [](int, int, const void*) {

@@ -1,12 +1,20 @@
 /* A skirmish AI library for the C interface's tests: it appends every call it
  * receives, with its arguments, as one line to the file named by
- * TARNEL_TEST_AI_RECORD. */
+ * TARNEL_TEST_AI_RECORD. TARNEL_TEST_AI_FAIL "init" makes init answer 1,
+ * "initEvent" the init event. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
 struct SSkirmishAICallback;
+
+static int Fails(const char* what)
+{
+	const char* fail = getenv("TARNEL_TEST_AI_FAIL");
+	return fail != NULL && strcmp(fail, what) == 0;
+}
 
 static void Record(const char* format, int a, int b)
 {
@@ -24,7 +32,7 @@ static void Record(const char* format, int a, int b)
 EXPORT int init(int skirmishAIId, const struct SSkirmishAICallback* callback)
 {
 	Record("init %d %d", skirmishAIId, callback != NULL);
-	return 0;
+	return Fails("init") ? 1 : 0;
 }
 
 EXPORT int release(int skirmishAIId)
@@ -38,5 +46,5 @@ EXPORT int handleEvent(int skirmishAIId, int topic, const void* data)
 	Record("handleEvent %d %d", skirmishAIId, topic);
 	if (data != NULL)
 		Record("data %d%.0d", *(const int*)data, 0);
-	return 0;
+	return (topic == 1 && Fails("initEvent")) ? 1 : 0;
 }

@@ -54,7 +54,7 @@ std::string Text(const char* text)
 
 TEST_F(SkirmishAIInfoTest, InfoComesFromTheCatalogueOfTheResolvedAI)
 {
-	EXPECT_EQ(skirmishAiCallback_SkirmishAI_getTeamId(InfoAIId), 1);
+	EXPECT_EQ(skirmishAiCallback_SkirmishAI_getTeamId(InfoAIId), -1) << "no wrapper bound the slot to a team";
 	EXPECT_EQ(Text(skirmishAiCallback_SkirmishAI_Info_getValueByKey(InfoAIId, "VERSION")), "1.0")
 	    << "the record names no version: the installed one is taken";
 	const int size = skirmishAiCallback_SkirmishAI_Info_getSize(InfoAIId);

@@ -136,7 +136,10 @@ TEST_F(LuaArchiveTest, WithoutAnAIInterfaceNoAIIsListed)
 TEST_F(LuaArchiveTest, AIQueryLeavesTheMappingAsItWas)
 {
 	CLogCapture capture;
-	EXPECT_EQ(EvalLua(L, "return #VFS.GetAvailableAIs('Zed Game 2', 'Some Map')"), "0");
+	// the queried game's Lua AI, read through the temporary mapping: a string entry has no version
+	EXPECT_EQ(EvalLua(L, "local t = VFS.GetAvailableAIs('Zed Game 2', 'Some Map') "
+	                     "return #t, t[1].shortName, t[1].version, tostring(t[1].isLuaAI)"),
+	          "1\tzed\t\ttrue");
 	EXPECT_NE(capture.AllText().find("game=\"Zed Game 2\" (cached=0 loaded=0) map=\"Some Map\" (cached=0 loaded=0)"),
 	          std::string::npos);
 
@@ -149,4 +152,16 @@ TEST_F(LuaArchiveTest, AIQueryLeavesTheMappingAsItWas)
 
 	EXPECT_EQ(EvalLua(L, "return #VFS.GetAvailableAIs('Alpha Game 1')"), "0");
 	EXPECT_TRUE(CFileHandler::FileExists("game.txt", "M")) << "an archive loaded before stays loaded";
+}
+
+TEST_F(LuaArchiveTest, TheGamesLuaAIsAreListedInFileOrderSkippingNamelessOnes)
+{
+	AddDirArchive({"ggame.qdd", "Greek Game 1", 1, {}},
+	              {{"LuaAI.lua", "return {'Alpha', {name = 'Beta', desc = 'fast', version = '2'}, {desc = 'x'}, "
+	                             "'Gamma', [6] = 'Skipped'}"}});
+	scanner.GetAddArchiveInfo("ggame.qdd").archiveData.SetInfoItemValueString("name_pure", "Greek Game 1");
+	EXPECT_EQ(EvalLua(L, "local out = {} for i, ai in ipairs(VFS.GetAvailableAIs('Greek Game 1')) do "
+	                     "out[i] = ai.shortName .. '/' .. ai.version .. '/' .. tostring(ai.isLuaAI) end "
+	                     "return table.concat(out, ',')"),
+	          "Alpha//true,Beta/2/true,Gamma//true");
 }

@@ -242,6 +242,12 @@ TEST_F(TeamTest, DiedOnceSendsTheMessageStopsLocalAIsAndHandsOnTheLimit)
 	const std::shared_ptr<const netcode::RawPacket> expected = CBaseNetProtocol::Get().SendTeamDied(3, 1);
 	EXPECT_EQ(std::vector<uint8_t>(sent->data, sent->data + sent->length),
 	          std::vector<uint8_t>(expected->data, expected->data + expected->length));
+	// the AI hosted here is told to die on every client
+	const std::shared_ptr<const netcode::RawPacket> dying = server.GetData();
+	ASSERT_NE(dying, nullptr);
+	const std::shared_ptr<const netcode::RawPacket> expectedDying = CBaseNetProtocol::Get().SendAIStateChanged(3, 0, 50);
+	EXPECT_EQ(std::vector<uint8_t>(dying->data, dying->data + dying->length),
+	          std::vector<uint8_t>(expectedDying->data, expectedDying->data + expectedDying->length));
 	EXPECT_EQ(server.GetData(), nullptr) << "the second death sends nothing";
 	EXPECT_EQ(probe.died, std::vector<int>({1}));
 	EXPECT_TRUE(Team(1).isDead);

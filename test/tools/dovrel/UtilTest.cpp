@@ -1,12 +1,14 @@
 // The downloader's log lines, progress bar and small helpers.
+#include "Util.h"
 #include "DovrelTestUtil.h"
 #include "Hooks.h"
 #include "Logger.h"
-#include "Util.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,9 @@ protected:
 	DownloaderLog()
 	{
 		DownloaderHooks::SetClock(SManualClock::Read);
-		// a drawn line far in the past, so that the next call passes the interval
-		SManualClock::now += std::chrono::hours(1);
+		// a drawn line far in the past, so that the next call passes the interval; past every
+		// clock that other tests' progress lines were drawn by, too (the jumping one leads them all)
+		SManualClock::now = std::max(SManualClock::now, JumpingClock()) + std::chrono::hours(1);
 		CStdCapture quiet;
 		LOG_PROGRESS(-7, 1, true);
 	}
@@ -131,7 +134,8 @@ TEST(DownloaderUtil, ParseArguments)
 	const SParsedArguments parsed = parse({"prog", "pos", "--flag", "--value=a", "--value", "--flag", "--flag", "x"});
 	EXPECT_EQ(parsed.positional, (std::vector<std::string>{"pos", "x"}));
 	EXPECT_EQ(parsed.options.at("flag"), std::vector<std::string>{});
-	EXPECT_EQ(parsed.options.at("value"), (std::vector<std::string>{"a", "--flag"})) << "a value may look like anything";
+	EXPECT_EQ(parsed.options.at("value"), (std::vector<std::string>{"a", "--flag"}))
+	    << "a value may look like anything";
 
 	const struct {
 		std::vector<std::string> args;

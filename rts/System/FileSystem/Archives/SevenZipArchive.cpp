@@ -106,7 +106,11 @@ CSevenZipArchive::CSevenZipArchive(const std::string& archiveName) : CBufferedAr
 		                                                                      static_cast<uint32_t>(f.mtime >> 32)))
 		                   : 0;
 		lcNameIndex.insert(StringToLower(*name), static_cast<uint32_t>(fileEntries.size()));
-		fileEntries.push_back({i, f.size, modTime, std::move(*name)});
+		// the high half holds Unix bits when the archiver set the Unix-extension flag; set-id
+		// bits of an archive are never kept
+		const bool unixMode = f.attribDefined && (f.attrib & 0x8000u) != 0 && (f.attrib >> 16) != 0;
+		const uint32_t mode = unixMode ? (f.attrib >> 16) & 0777u : 0644u;
+		fileEntries.push_back({i, f.size, modTime, std::move(*name), mode});
 	}
 
 	const unsigned threads = GetNumReaderThreads();
@@ -134,6 +138,11 @@ IArchive::SFileInfo CSevenZipArchive::FileInfo(uint32_t fid) const
 {
 	const SSevenZipEntry& e = fileEntries[fid];
 	return {e.origName, "", FileSize(fid), e.modTime};
+}
+
+uint32_t CSevenZipArchive::FileMode(uint32_t fid) const
+{
+	return fileEntries[fid].mode;
 }
 
 int32_t CSevenZipArchive::GetFileImpl(uint32_t fid, std::vector<uint8_t>& buffer)

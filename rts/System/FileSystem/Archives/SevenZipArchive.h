@@ -32,6 +32,8 @@ public:
 	int32_t FileSize(uint32_t fid) const override;
 	SFileInfo FileInfo(uint32_t fid) const override;
 	bool CheckForSolid() const override { return isSolid; }
+	/// The Unix permission bits the archiver recorded for the file; 0644 when it recorded none.
+	uint32_t FileMode(uint32_t fid) const;
 
 	/// Solid when there is one block, or more files than blocks and fewer blocks than reader threads.
 	static bool IsSolid(uint64_t numFolders, uint64_t numFiles, uint64_t numThreads);
@@ -47,6 +49,7 @@ private:
 		uint64_t size = 0;
 		int32_t modTime = 0;
 		std::string origName;
+		uint32_t mode = 0644;
 	};
 	bool OpenSlot(unsigned slot);
 

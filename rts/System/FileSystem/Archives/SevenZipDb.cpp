@@ -27,6 +27,7 @@ namespace {
 		kEmptyFile = 0x0F,
 		kName = 0x11,
 		kMTime = 0x14,
+		kWinAttributes = 0x15,
 		kEncodedHeader = 0x17,
 	};
 
@@ -358,6 +359,25 @@ namespace {
 		db.hasMTimes = true;
 	}
 
+	// Attributes only give permission bits: an archive whose attributes cannot be read opens
+	// as it did before they were read, with none.
+	void ReadAttributes(CReader& r, SDatabase& db)
+	{
+		try {
+			const std::vector<bool> defined = DefinedVector(r, db.files.size());
+			if (r.Byte() != 0)
+				return;
+			for (size_t i = 0; i < db.files.size(); ++i) {
+				if (defined[i])
+					db.files[i].attrib = r.UInt32();
+				db.files[i].attribDefined = defined[i];
+			}
+		} catch (const SFailure&) {
+			for (SFile& f : db.files)
+				f.attribDefined = false;
+		}
+	}
+
 	void ReadFilesInfo(CReader& r, SDatabase& db)
 	{
 		db.files.assign(r.Count(), SFile{});
@@ -377,6 +397,8 @@ namespace {
 				ReadNames(prop, size, db);
 			} else if (id == kMTime) {
 				ReadTimes(prop, db);
+			} else if (id == kWinAttributes) {
+				ReadAttributes(prop, db);
 			}
 			r.Skip(size);
 		}

@@ -56,6 +56,8 @@ struct SFile {
 	uint32_t crc = 0;
 	bool mtimeDefined = false;
 	uint64_t mtime = 0;
+	bool attribDefined = false;
+	uint32_t attrib = 0;
 	uint32_t folder = UINT32_MAX;
 	uint64_t offsetInFolder = 0;
 };

@@ -136,9 +136,9 @@ bool IsPlausibleSize(const SMemberFacts& m)
 
 /// The member's sizes and data range, or none (with a warning) when it is not to be read:
 /// its data runs past the file's end or is too small for the size it declares.
-std::optional<SMemberFacts> InspectMember(unzFile handle, const unz_file_info64& info, const std::vector<uint8_t>& extra,
-                                          const std::string& name, const std::string& archiveFile,
-                                          uint64_t archiveBytes)
+std::optional<SMemberFacts> InspectMember(unzFile handle, const unz_file_info64& info,
+                                          const std::vector<uint8_t>& extra, const std::string& name,
+                                          const std::string& archiveFile, uint64_t archiveBytes)
 {
 	SMemberFacts m;
 	m.size = info.uncompressed_size;
@@ -176,9 +176,7 @@ std::vector<bool> FindOverlaps(const std::vector<SMemberFacts>& members)
 	}
 	const auto start = [&](size_t i) { return *members[i].dataStart; };
 	// Sizes come from the file: an end past 2^64 still ends after every start.
-	const auto end = [&](size_t i) {
-		return start(i) + std::min(members[i].compressedSize, UINT64_MAX - start(i));
-	};
+	const auto end = [&](size_t i) { return start(i) + std::min(members[i].compressedSize, UINT64_MAX - start(i)); };
 	std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return start(a) < start(b); });
 
 	std::vector<bool> overlaps(members.size(), false);
@@ -192,6 +190,14 @@ std::vector<bool> FindOverlaps(const std::vector<SMemberFacts>& members)
 		furthestEnd = std::max(furthestEnd, end(i));
 	}
 	return overlaps;
+}
+
+/// Only an archiver on a Unix host (3 in the high byte of "version made by") puts mode bits
+/// in the high half of the external attributes. Set-id bits of an archive are never kept.
+uint32_t UnixMode(const unz_file_info64& info)
+{
+	const uint32_t mode = static_cast<uint32_t>(info.external_fa >> 16) & 0777u;
+	return (info.version >> 8) == 3 && mode != 0 ? mode : 0644u;
 }
 } // namespace
 
@@ -230,7 +236,7 @@ void CZipArchive::ListEntries(void* handle)
 		const int32_t modTime = static_cast<int32_t>(CTimeUtil::DosTimeToTime64(static_cast<uint32_t>(info.dosDate)));
 		entries.push_back({pos.pos_in_zip_directory, pos.num_of_file, member->size, name, modTime,
 		                   static_cast<uint32_t>(info.crc), member->sizesFromZip64, member->dataStart.value_or(0),
-		                   member->compressedSize, member->method});
+		                   member->compressedSize, member->method, UnixMode(info)});
 		facts.push_back(*member);
 	}
 

@@ -23,6 +23,8 @@ public:
 	const std::string& FileName(uint32_t fid) const override { return fileEntries[fid].origName; }
 	int32_t FileSize(uint32_t fid) const override;
 	SFileInfo FileInfo(uint32_t fid) const override;
+	/// The Unix permission bits the archiver recorded for the file; 0644 when it recorded none.
+	uint32_t FileMode(uint32_t fid) const { return fileEntries[fid].mode; }
 
 protected:
 	int32_t GetFileImpl(uint32_t fid, std::vector<uint8_t>& buffer) override;
@@ -42,6 +44,7 @@ private:
 		uint64_t dataStart = 0;
 		uint64_t compressedSize = 0;
 		int method = 0;
+		uint32_t mode = 0644;
 	};
 
 	void ListEntries(void* handle);

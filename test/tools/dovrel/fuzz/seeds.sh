@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Seeds of the downloader's answer fuzz program: search replies (a full entry,
-# odd types, an unknown category, bad names), ETag side files and command lines,
-# each behind the byte that picks its reader.
+# Seeds of the downloader's fuzz programs: search replies (a full entry, odd
+# types, an unknown category, bad names), ETag side files and command lines, each
+# behind the byte that picks its reader; package descriptors.
 # Usage: seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT
 set -euo pipefail
 s="$1/http_answer_fuzz"
@@ -16,3 +16,14 @@ seed '\001no colon here' etag-bad
 seed '\001:"x"\r\n' etag-empty-digest
 seed '\002--category\000map\000--filesystem-writepath=/tmp/x\000name' args
 seed '\002--disable-fetch-depends=1\000--unknown' args-bad
+
+# Package descriptors: a valid one of a file "a" holding "x", the same cut inside
+# its record, an empty gzip stream and plain records that are not compressed.
+p="$1/pool_descriptor_fuzz"
+mkdir -p "$p"
+record='\001a\235\324\344\141\046\214\200\064\365\310\126\116\025\134\147\246\214\334\026\203\000\000\000\001'
+printf "$record" | gzip -n >"$p/one-record"
+printf "$record" | head -c 12 | gzip -n >"$p/cut-record"
+printf '' | gzip -n >"$p/empty"
+printf "$record" >"$p/plain"
+printf '\000' | gzip -n >"$p/zero-length"

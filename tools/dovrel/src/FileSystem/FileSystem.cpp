@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -51,6 +53,13 @@ std::string CFileSystem::getTarnelDir()
 	if (writePath.empty())
 		setWritePath("");
 	return writePath;
+}
+
+std::string CFileSystem::getPoolFilename(const std::string& md5)
+{
+	if (md5.size() < 2)
+		return getTarnelDir() + "/pool/" + md5 + ".gz";
+	return getTarnelDir() + "/pool/" + md5.substr(0, 2) + "/" + md5.substr(2) + ".gz";
 }
 
 bool CreateDir(const std::string& path)
@@ -129,6 +138,27 @@ bool CFileSystem::directoryExists(const std::string& path)
 	return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool CFileSystem::isOlder(const std::string& path, int seconds)
+{
+	struct stat info {};
+	if (seconds <= 0 || stat(path.c_str(), &info) != 0)
+		return true;
+	time_t modified = info.st_mtime;
+	tm local{};
+	localtime_r(&modified, &local);
+	modified = mktime(&local);
+	return difftime(time(nullptr), modified) > static_cast<double>(seconds);
+}
+
+bool CFileSystem::removeDir(const std::string& path)
+{
+	if (rmdir(path.c_str()) != 0) {
+		LOG_ERROR("Couldn't delete dir %s: %s", path.c_str(), strerror(errno));
+		return false;
+	}
+	return true;
+}
+
 bool CFileSystem::removeFile(const std::string& path)
 {
 	if (unlink(path.c_str()) != 0) {
@@ -141,7 +171,7 @@ bool CFileSystem::removeFile(const std::string& path)
 bool CFileSystem::Rename(const std::string& source, const std::string& destination)
 {
 	std::error_code error;
-	std::filesystem::rename(source, destination, error);
+	std::filesystem::rename(u8ToPath(source), u8ToPath(destination), error);
 	if (error) {
 		LOG_ERROR("Failed to rename %s to %s: %s", source.c_str(), destination.c_str(), error.message().c_str());
 		return false;
@@ -158,6 +188,31 @@ uint64_t CFileSystem::getMBsFree(const std::string& path)
 		return 0;
 	}
 	return bytes >> 20;
+}
+
+int64_t CFileSystem::getFileSize(const std::string& path)
+{
+	std::error_code error;
+	const uintmax_t size = std::filesystem::file_size(u8ToPath(path), error);
+	if (error) {
+		LOG_ERROR("Failed to get size of %s: %s", path.c_str(), error.message().c_str());
+		return -1;
+	}
+	if (size > static_cast<uintmax_t>(INT64_MAX)) {
+		LOG_ERROR("File size of %s doesn't fit in int64_t", path.c_str());
+		return -1;
+	}
+	return static_cast<int64_t>(size);
+}
+
+int64_t CFileSystem::getFileTimestamp(const std::string& path)
+{
+	struct stat info {};
+	if (stat(path.c_str(), &info) != 0) {
+		LOG_ERROR("Couldn't get timestamp of file %s: %s", path.c_str(), strerror(errno));
+		return -1;
+	}
+	return static_cast<int64_t>(info.st_mtime);
 }
 
 std::string CFileSystem::DirName(const std::string& path)
@@ -177,4 +232,22 @@ std::string CFileSystem::EscapeFilename(const std::string& name)
 			c = '_';
 	}
 	return escaped;
+}
+
+std::string getMD5fromFilename(const std::string& path)
+{
+	const size_t slash = path.rfind('/');
+	const size_t start = slash == std::string::npos ? 0 : slash + 1;
+	const size_t dot = path.find('.', start);
+	return path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+}
+
+std::string pathToU8(const std::filesystem::path& path)
+{
+	return path.string();
+}
+
+std::filesystem::path u8ToPath(const std::string& path)
+{
+	return std::filesystem::path(path);
 }

@@ -6,7 +6,7 @@ bool IHash::compare(const IHash* checksum) const
 {
 	if (checksum == nullptr)
 		return true;
-	if (checksum->getSize() != getSize())
+	if (IsFailed() || checksum->IsFailed() || checksum->getSize() != getSize())
 		return false;
 	for (int i = 0; i < getSize(); ++i) {
 		if (get(i) != checksum->get(i))
@@ -19,13 +19,12 @@ bool IHash::compare(const unsigned char* data, int size) const
 {
 	if (size != getSize())
 		return false;
-	for (int i = 0; i < size; ++i) {
-		if (get(i) != data[i]) {
-			LOG_INFO("compare failed(): %s %s", toString().c_str(), toString(data, size).c_str());
-			return false;
-		}
-	}
-	return true;
+	bool equal = !IsFailed();
+	for (int i = 0; i < size && equal; ++i)
+		equal = get(i) == data[i];
+	if (!equal)
+		LOG_INFO("compare failed(): %s %s", toString().c_str(), toString(data, size).c_str());
+	return equal;
 }
 
 bool IHash::Set(const std::string& hash)

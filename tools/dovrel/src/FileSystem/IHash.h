@@ -14,7 +14,8 @@ public:
 	virtual void Final() = 0;
 	virtual void Update(const char* data, int size) = 0;
 	virtual std::string toString() const = 0;
-	/// True without another hash; false for another size or any differing byte.
+	/// True without another hash; false for another size, any differing byte, or when either
+	/// side failed to compute (a failed digest's filler bytes must never match).
 	virtual bool compare(const IHash* checksum) const;
 	/// False for another length or any differing byte (logged).
 	virtual bool compare(const unsigned char* data, int size) const;
@@ -26,6 +27,8 @@ public:
 	virtual bool isSet() const { return set; }
 	/// Digest byte i, 0 <= i < getSize().
 	virtual unsigned char get(int i) const = 0;
+	/// The digest could not be computed from the data fed (damaged or cut input).
+	virtual bool IsFailed() const { return false; }
 
 	/// Lower-case hex text of size bytes.
 	static std::string toString(const unsigned char* data, int size);

@@ -1,0 +1,172 @@
+// Unpacking zip and 7z archives and downloaded engines: the reader chosen by
+// name, names that would climb out of the target, existing files and the
+// recorded permission bits.
+#include "DovrelTestUtil.h"
+#include "FileSystem/FileSystem.h"
+#include "TestOracle.h"
+#include "TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+struct SZipEntry {
+	std::string name;
+	std::string content;
+	/// Unix permission bits recorded by a Unix archiver; 0 records none.
+	unsigned mode = 0;
+};
+
+/// A zip written the way an archiver on a Unix host writes it (or, without modes, on another).
+std::string WriteZip(const std::string& path, const std::vector<SZipEntry>& entries)
+{
+	zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+	for (const SZipEntry& e : entries) {
+		zip_fileinfo info{};
+		info.external_fa = static_cast<uLong>(e.mode != 0 ? (0100000u | e.mode) << 16 : 0);
+		const uLong madeBy = e.mode != 0 ? (3u << 8) | 20u : 20u;
+		zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0, -MAX_WBITS,
+		                     8, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0);
+		zipWriteInFileInZip(zip, e.content.data(), static_cast<unsigned>(e.content.size()));
+		zipCloseFileInZip(zip);
+	}
+	zipClose(zip, nullptr);
+	return path;
+}
+
+unsigned ModeOf(const std::string& path)
+{
+	struct stat info {};
+	stat(path.c_str(), &info);
+	return info.st_mode & 0777u;
+}
+
+class DownloaderExtract : public testing::Test {
+protected:
+	DownloaderExtract()
+	{
+		CStdCapture quiet;
+		fs()->setWritePath(dir.Path("data"));
+	}
+	~DownloaderExtract() override { CFileSystem::Shutdown(); }
+	static CFileSystem* fs() { return CFileSystem::GetInstance(); }
+
+	CTempDir dir;
+};
+
+/// Runs with the working directory changed, for archive names without a folder.
+class CWorkingDir {
+public:
+	explicit CWorkingDir(const std::string& path) : saved(std::filesystem::current_path())
+	{
+		std::filesystem::current_path(path);
+	}
+	~CWorkingDir() { std::filesystem::current_path(saved); }
+
+private:
+	std::filesystem::path saved;
+};
+} // namespace
+
+TEST_F(DownloaderExtract, WritesEveryEntryAndSkipsExistingOnes)
+{
+	const std::string archive = WriteZip(dir.Path("a.zip"), {{"bin/tool", "#!/bin/sh\n", 0755},
+	                                                         {"empty", ""},
+	                                                         {"/rooted", "stays inside"},
+	                                                         {"doc/readme.txt", "text", 0600}});
+	{
+		CStdCapture quiet;
+		ASSERT_TRUE(fs()->extract(archive, dir.Path("e/"), false));
+	}
+	EXPECT_EQ(ListFiles(dir.Path("e")), (std::vector<std::string>{"bin/tool", "doc/readme.txt", "empty", "rooted"}));
+	EXPECT_EQ(ReadFileText(dir.Path("e/bin/tool")), "#!/bin/sh\n");
+	EXPECT_EQ(ModeOf(dir.Path("e/bin/tool")), 0755u) << "programs stay executable";
+	EXPECT_EQ(ModeOf(dir.Path("e/doc/readme.txt")), 0600u);
+	EXPECT_EQ(ModeOf(dir.Path("e/empty")), 0644u) << "no recorded mode";
+	EXPECT_EQ(ReadFileText(dir.Path("e/empty")), "");
+
+	WriteFileText(dir.Path("e/bin/tool"), "local change");
+	{
+		CStdCapture capture;
+		EXPECT_TRUE(fs()->extract(archive, dir.Path("e"), false));
+		EXPECT_NE(capture.Out().find("File already exists: " + dir.Path("e/bin/tool")), std::string::npos)
+		    << capture.Out();
+	}
+	EXPECT_EQ(ReadFileText(dir.Path("e/bin/tool")), "local change");
+	CStdCapture quiet;
+	EXPECT_TRUE(fs()->extract(archive, dir.Path("e"), true));
+	EXPECT_EQ(ReadFileText(dir.Path("e/bin/tool")), "#!/bin/sh\n");
+}
+
+TEST_F(DownloaderExtract, NamesThatClimbOutAreRefused)
+{
+	for (const std::string name : {"../x", "a/../../x", ".."}) {
+		SCOPED_TRACE(name);
+		std::filesystem::remove_all(dir.Path("t"));
+		std::filesystem::create_directories(dir.Path("t"));
+		const std::string archive = WriteZip(dir.Path("t/bad.zip"), {{"first", "1"}, {name, "escaped"}});
+		CStdCapture capture;
+		EXPECT_FALSE(fs()->extract(archive, dir.Path("t/e/f"), false));
+		EXPECT_NE(capture.Err().find("Error extracting " + name + " from " + archive), std::string::npos)
+		    << capture.Err();
+		EXPECT_FALSE(CFileSystem::fileExists(dir.Path("t/e/x")));
+		EXPECT_FALSE(CFileSystem::fileExists(dir.Path("t/x")));
+		EXPECT_TRUE(CFileSystem::fileExists(dir.Path("t/e/f/first"))) << "earlier entries stay";
+	}
+	CStdCapture quiet;
+	const std::string archive = WriteZip(dir.Path("ok.zip"), {{"a..b/..c", "dots inside names are fine"}});
+	EXPECT_TRUE(fs()->extract(archive, dir.Path("ok"), false));
+	EXPECT_TRUE(CFileSystem::fileExists(dir.Path("ok/a..b/..c")));
+}
+
+TEST_F(DownloaderExtract, ReaderIsChosenByName)
+{
+	TARNEL_REQUIRE_ORACLES("7zz");
+	dir.Write("src/bin/engine", "ELF");
+	chmod(dir.Path("src/bin/engine").c_str(), 0755);
+	ASSERT_EQ(RunCommand(dir.Path("src"), "7zz a -bd -y -t7z ../engine.7z .").exitCode, 0);
+	std::filesystem::copy_file(dir.Path("engine.7z"), dir.Path("a.7z"));
+	std::filesystem::copy_file(dir.Path("engine.7z"), dir.Path("engine.7Z"));
+
+	CWorkingDir here(dir.Path());
+	{
+		CStdCapture quiet;
+		ASSERT_TRUE(fs()->extract("engine.7z", dir.Path("seven"), false));
+	}
+	EXPECT_EQ(ReadFileText(dir.Path("seven/bin/engine")), "ELF");
+	EXPECT_EQ(ModeOf(dir.Path("seven/bin/engine")), 0755u);
+	for (const std::string name : {"a.7z", "engine.7Z", "missing.zip"}) {
+		SCOPED_TRACE(name);
+		CStdCapture capture;
+		EXPECT_FALSE(fs()->extract(name, dir.Path("zip"), false)) << "read as zip, which finds nothing";
+		EXPECT_NE(capture.Out().find("Empty archive:  " + name), std::string::npos) << capture.Out();
+	}
+}
+
+TEST_F(DownloaderExtract, EngineGoesToItsVersionFolderWithoutSettings)
+{
+	const std::string archive =
+	    WriteZip(dir.Path("engine.zip"), {{"quenor", "ELF", 0755}, {"tarnelsettings.cfg", "x=1"}});
+	{
+		CStdCapture quiet;
+		ASSERT_TRUE(fs()->extractEngine(archive, "1/2:3", "linux64"));
+	}
+	const std::string engine = dir.Path("data/engine/linux64/1_2_3");
+	EXPECT_EQ(ListFiles(engine), std::vector<std::string>{"quenor"});
+	EXPECT_EQ(ModeOf(engine + "/quenor"), 0755u);
+	EXPECT_TRUE(CFileSystem::fileExists(archive)) << "the archive itself stays";
+
+	for (const std::string version : {".", "..", ""}) {
+		SCOPED_TRACE(version);
+		CStdCapture capture;
+		EXPECT_FALSE(fs()->extractEngine(archive, version, "linux64"));
+	}
+	EXPECT_EQ(ListFiles(dir.Path("data/engine")), std::vector<std::string>{"linux64/1_2_3/quenor"});
+}
