@@ -656,7 +656,10 @@ TEST_F(UnsyncedActionsTest, AIKillSendsOneGiveAwayAndNoKillFlag)
 
 	EXPECT_TRUE(Press("AIKill 1"));
 	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(mine), 3);
-	EXPECT_TRUE(Sent().empty());
+	// No give-away: the only message is the handler's own report that the AI is dying.
+	const std::vector<PacketPtr> killed = Sent();
+	ASSERT_EQ(killed.size(), 1u);
+	EXPECT_EQ(killed[0]->data[0], NETMSG_AI_STATE_CHANGED);
 
 	capture.Clear();
 	EXPECT_TRUE(Press("AIReload 2 9"));
