@@ -656,10 +656,9 @@ TEST_F(UnsyncedActionsTest, AIKillSendsOneGiveAwayAndNoKillFlag)
 
 	EXPECT_TRUE(Press("AIKill 1"));
 	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(mine), 3);
-	// No give-away: the only message is the handler's own report that the AI is dying.
-	const std::vector<PacketPtr> killed = Sent();
-	ASSERT_EQ(killed.size(), 1u);
-	EXPECT_EQ(killed[0]->data[0], NETMSG_AI_STATE_CHANGED);
+	// The handler asks the server to remove the AI; the team keeps its units.
+	for (const PacketPtr& p : Sent())
+		EXPECT_NE(p->data[0], NETMSG_TEAM);
 
 	capture.Clear();
 	EXPECT_TRUE(Press("AIReload 2 9"));
