@@ -656,7 +656,11 @@ TEST_F(UnsyncedActionsTest, AIKillSendsOneGiveAwayAndNoKillFlag)
 
 	EXPECT_TRUE(Press("AIKill 1"));
 	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(mine), 3);
-	EXPECT_TRUE(Sent().empty());
+	// The kill itself is the handler's: it tells everyone the AI is dying, nothing more.
+	const std::vector<PacketPtr> killed = Sent();
+	ASSERT_EQ(killed.size(), 1u);
+	EXPECT_EQ(killed[0]->data[0], NETMSG_AI_STATE_CHANGED);
+	EXPECT_EQ(killed[0]->data[3], SKIRMAISTATE_DYING);
 
 	capture.Clear();
 	EXPECT_TRUE(Press("AIReload 2 9"));
