@@ -431,7 +431,8 @@ void ReadCmdDescPair(lua_State* L, SCommandDescription& cd)
 		else if (key == "tooltip")
 			cd.tooltip = text;
 		else if (key == "nwtext" || key == "swtext" || key == "netext" || key == "setext")
-			cd.params.push_back("$" + key.substr(0, 2) + "$" + text);
+			// appended, not a literal joined to a temporary: g++ then warns of overlapping copies
+			cd.params.push_back(std::string(1, '$').append(key, 0, 2).append(1, '$').append(text));
 		else
 			LOG_L(L_WARNING, "GetLuaCmdDescList() unknown key (%s)", key.c_str());
 		return;
