@@ -1,5 +1,8 @@
 #include "Game/ChatActionExecutors.h"
 
+#include "Game/Actions/ActionSupport.h"
+#include "Game/Actions/UnsyncedActionExecutors.h"
+
 #include "Game/ConsoleHistory.h"
 #include "Game/Game.h"
 #include "Game/GameCommands.h"
@@ -33,7 +36,7 @@ void SendChat(const std::string& text, int destination)
 class SayActionExecutor : public IUnsyncedActionExecutor {
 public:
 	SayActionExecutor() : IUnsyncedActionExecutor("Say", "Say something in (public) chat") {}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		SendChat(action.GetAction().extra, -1);
 		return true;
@@ -46,7 +49,7 @@ public:
 	    : IUnsyncedActionExecutor("W", "Say something in private to a specific player, by player-name")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		const std::vector<std::string> words = Words(action.GetAction().extra);
 		if (words.empty()) {
@@ -69,7 +72,7 @@ public:
 	    : IUnsyncedActionExecutor("WByNum", "Say something in private to a specific player, by player-ID")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		const std::vector<std::string> words = Words(action.GetAction().extra);
 		bool failed = true;
@@ -91,7 +94,7 @@ public:
 class EchoActionExecutor : public IUnsyncedActionExecutor {
 public:
 	EchoActionExecutor() : IUnsyncedActionExecutor("Echo", "Write a string to the log file") {}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		LOG_L(L_NOTICE, "%s", action.GetAction().extra.c_str());
 		return true;
@@ -108,7 +111,7 @@ public:
 	      useOverlay(overlay)
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		const std::vector<std::string> words = Words(action.GetAction().extra);
 		if (words.size() != 2) {
@@ -132,7 +135,7 @@ public:
 	      chatPrefix(std::move(chatPrefix)), setsPrefix(setsPrefix)
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& /*action*/) const override
+	bool Execute(const UnsyncedAction& /*action*/) const override
 	{
 		GameControllerTextInput& line = gameTextInput;
 		if (line.hooks.startTextInput)
@@ -162,7 +165,7 @@ public:
 	                              "Paste either the argument string(s) or the content of the clip-board to chat input")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		return gameTextInput.CheckHandlePasteCommand(action.GetAction().rawline);
 	}
@@ -174,7 +177,7 @@ public:
 	    : IUnsyncedActionExecutor("BufferText", "Write the argument string(s) directly to the console history")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		// "buffertext" and one blank.
 		constexpr size_t CommandBytes = 11;
@@ -193,7 +196,7 @@ public:
 	    : IUnsyncedActionExecutor("InputTextGeo", "Move and/or resize the input-text field (the \"Say: \" thing)")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		if (action.GetAction().extra.empty()) {
 			LOG_L(L_WARNING, "/%s: wrong syntax", GetCommand().c_str());
@@ -211,17 +214,14 @@ public:
 	    : IUnsyncedActionExecutor("Send", "Send a string as raw network message to the game host (for debugging only)")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
-		if (clientNet != nullptr) {
-			const Action sent(action.GetAction().extra);
-			clientNet->Send(std::shared_ptr<const netcode::RawPacket>(CommandMessage(sent, gu->myPlayerNum).Pack()));
-		}
+		Actions::SendCommand(Action(action.GetAction().extra));
 		return true;
 	}
 };
 
-template <class Executor> void ListExecutors(const IGameCommands<Executor>* registry, const char* kind)
+template <class Executor> void ListExecutors(IGameCommands<Executor>* registry, const char* kind)
 {
 	if (registry == nullptr)
 		return;
@@ -237,7 +237,7 @@ public:
 	          "CommandList", "Prints all the available chat commands with description (if available) to the console")
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& /*action*/) const override
+	bool Execute(const UnsyncedAction& /*action*/) const override
 	{
 		LOG_L(L_NOTICE, "Chat commands plus description");
 		LOG_L(L_NOTICE, "==============================");
@@ -250,7 +250,7 @@ public:
 class CommandHelpActionExecutor : public IUnsyncedActionExecutor {
 public:
 	CommandHelpActionExecutor() : IUnsyncedActionExecutor("CommandHelp", "Prints info about a specific chat command") {}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		const std::vector<std::string> words = Words(action.GetAction().extra);
 		if (words.empty()) {
@@ -260,38 +260,55 @@ public:
 		const std::string name = StringToLower(words[0]);
 		const UnsyncedGameCommands* unsynced = UnsyncedGameCommands::GetInstance();
 		const SyncedGameCommands* synced = SyncedGameCommands::GetInstance();
-		const IActionExecutorBase* executor = (unsynced != nullptr) ? unsynced->GetActionExecutor(name) : nullptr;
-		const char* kind = "unsynced";
-		if (executor == nullptr && synced != nullptr) {
-			executor = synced->GetActionExecutor(name);
-			kind = "  synced";
-		}
-		if (executor == nullptr) {
-			LOG_L(L_WARNING, "No chat command registered with name \"%s\" (case-insensitive)", words[0].c_str());
+		if (const auto* executor = (unsynced != nullptr) ? unsynced->GetActionExecutor(name) : nullptr) {
+			Print(*executor, "unsynced");
 			return true;
 		}
-		LOG_L(L_NOTICE, "/%-30s  (%s)  %s", executor->GetCommand().c_str(), kind, executor->GetDescription().c_str());
+		if (const auto* executor = (synced != nullptr) ? synced->GetActionExecutor(name) : nullptr) {
+			Print(*executor, "  synced");
+			return true;
+		}
+		LOG_L(L_WARNING, "No chat command registered with name \"%s\" (case-insensitive)", words[0].c_str());
 		return true;
+	}
+
+private:
+	template <class Executor> static void Print(const Executor& executor, const char* kind)
+	{
+		LOG_L(L_NOTICE, "/%-30s  (%s)  %s", executor.GetCommand().c_str(), kind, executor.GetDescription().c_str());
 	}
 };
 } // namespace
 
-void AddChatActionExecutors(UnsyncedGameCommands& commands)
+void AddChatActionExecutors(UnsyncedGameCommands& commands, EChatGroup group)
 {
-	commands.AddActionExecutor(std::make_unique<SayActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<SayPrivateActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<SayPrivateByPlayerIDActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<EchoActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<SetActionExecutor>(true));
-	commands.AddActionExecutor(std::make_unique<SetActionExecutor>(false));
-	commands.AddActionExecutor(std::make_unique<ChatActionExecutor>("", "", false));
-	commands.AddActionExecutor(std::make_unique<ChatActionExecutor>("All", "", true));
-	commands.AddActionExecutor(std::make_unique<ChatActionExecutor>("Ally", "a:", true));
-	commands.AddActionExecutor(std::make_unique<ChatActionExecutor>("Spec", "s:", true));
-	commands.AddActionExecutor(std::make_unique<PasteTextActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<BufferTextActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<InputTextGeoActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<SendActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<CommandListActionExecutor>());
-	commands.AddActionExecutor(std::make_unique<CommandHelpActionExecutor>());
+	using UnsyncedActions::Add;
+	switch (group) {
+	case EChatGroup::Say:
+		Add<SayActionExecutor>(commands);
+		Add<SayPrivateActionExecutor>(commands);
+		Add<SayPrivateByPlayerIDActionExecutor>(commands);
+		Add<EchoActionExecutor>(commands);
+		Add<SetActionExecutor>(commands, true);
+		Add<SetActionExecutor>(commands, false);
+		return;
+	case EChatGroup::Chat:
+		Add<ChatActionExecutor>(commands, "", "", false);
+		Add<ChatActionExecutor>(commands, "All", "", true);
+		Add<ChatActionExecutor>(commands, "Ally", "a:", true);
+		Add<ChatActionExecutor>(commands, "Spec", "s:", true);
+		return;
+	case EChatGroup::Text:
+		Add<PasteTextActionExecutor>(commands);
+		Add<BufferTextActionExecutor>(commands);
+		Add<InputTextGeoActionExecutor>(commands);
+		return;
+	case EChatGroup::Send:
+		Add<SendActionExecutor>(commands);
+		return;
+	case EChatGroup::Listing:
+		Add<CommandListActionExecutor>(commands);
+		Add<CommandHelpActionExecutor>(commands);
+		return;
+	}
 }

@@ -6,6 +6,7 @@
 
 class UnsyncedGameCommands;
 
-/// Registers "Say", "W", "WByNum", "Echo", "TSet", "Set", the four "Chat" actions,
-/// "PasteText", "BufferText", "InputTextGeo", "Send", "CommandList" and "CommandHelp".
-void AddChatActionExecutors(UnsyncedGameCommands& commands);
+/// The runs of the registry's order: "Say", "W", "WByNum", "Echo", "TSet", "Set"; the four
+/// "Chat" actions; "PasteText", "BufferText", "InputTextGeo"; "Send"; "CommandList", "CommandHelp".
+enum class EChatGroup { Say, Chat, Text, Send, Listing };
+void AddChatActionExecutors(UnsyncedGameCommands& commands, EChatGroup group);

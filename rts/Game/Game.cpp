@@ -164,7 +164,6 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 
 	SyncedGameCommands::CreateInstance();
 	UnsyncedGameCommands::CreateInstance();
-	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
 	// Through the global: the input line outlives this game.
 	gameTextInput.hooks.processCommandText = [](const std::string& text) {
 		return game != nullptr && game->ProcessCommandText(text);
@@ -255,8 +254,9 @@ void CGame::KillMisc()
 	LOG_L(L_NOTICE, "[Game::%s][2]", "KillMisc");
 	// The world's root destroys the engine-out handler with the other synced services.
 	LOG_L(L_NOTICE, "[Game::%s][3]", "KillMisc");
-	UnsyncedGameCommands::DestroyInstance();
-	SyncedGameCommands::DestroyInstance();
+	// A reload keeps both registries for the next game.
+	UnsyncedGameCommands::DestroyInstance(gu->globalReload.load());
+	SyncedGameCommands::DestroyInstance(gu->globalReload.load());
 }
 
 void CGame::KillRendering()

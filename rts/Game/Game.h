@@ -186,6 +186,9 @@ public:
 	/// "default" or four finite numbers: the chat input line's position and size.
 	void ParseInputTextGeometry(const std::string& geometry);
 	void ReloadCOB(const std::string& unitDefName, int playerNum);
+	/// The client's side of a replay's fast-forward, which the server runs.
+	void StartSkip(int toFrame);
+	void EndSkip();
 	/// Asks the main loop to save at the start of its next pass.
 	void Save(std::string fileName, std::string saveArgs);
 

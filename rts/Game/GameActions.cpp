@@ -7,6 +7,7 @@
 #include "Game/Game.h"
 
 #include "ExternalAI/EngineOutHandler.h"
+#include "Game/Actions/ActionSupport.h"
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/GameView.h"
@@ -107,8 +108,7 @@ bool CGame::ActionPressed(const Action& action, bool isRepeat)
 	    unsynced != nullptr && unsynced->ActionPressed(action, isRepeat))
 		return true;
 	if (CGameServer::IsServerCommand(action.command)) {
-		if (clientNet != nullptr)
-			clientNet->Send(std::shared_ptr<const netcode::RawPacket>(CommandMessage(action, gu->myPlayerNum).Pack()));
+		Actions::SendCommand(action);
 		return true;
 	}
 	if (gameCommandConsole.ExecuteAction(action))
@@ -143,29 +143,31 @@ bool CGame::ProcessCommandText(const std::string& text)
 
 void CGame::ActionReceived(const Action& action, int playerNum)
 {
-	// Command messages come from peers and replays: only a player of the table acts.
-	if (!playerHandler.IsValidPlayer(playerNum)) {
+	// Command messages come from peers and replays: only a player of the table, or the
+	// server on its own behalf, acts.
+	if (!playerHandler.IsValidPlayer(playerNum) && playerNum != ChatMessage::SERVER_PLAYER) {
 		LOG_L(L_WARNING, "[Game::%s] action \"%s\" from invalid player %d ignored", "ActionReceived",
 		      NetCommands::Escaped(action.command, 64).c_str(), playerNum);
 		return;
 	}
 	const SyncedGameCommands* synced = SyncedGameCommands::GetInstance();
-	const ISyncedActionExecutor* executor = (synced != nullptr) ? synced->GetActionExecutor(action.command) : nullptr;
-	if (executor != nullptr) {
-		if (executor->IsCheatRequired() && !gs->cheatEnabled) {
-			LOG_L(L_WARNING, "Chat command /%s (%s) cannot be executed (cheats required)!",
-			      executor->GetCommand().c_str(), "synced");
-			return;
-		}
-		executor->ExecuteAction(SyncedAction(action, playerNum));
+	if (synced != nullptr && synced->ExecuteReceived(action, playerNum))
 		return;
-	}
+	// Before the first frame no synced script exists to take it.
+	if (gs->frameNum == -1)
+		return;
 	// A received action carries its word and arguments, not the line as typed.
-	const std::string line =
-	    !action.rawline.empty() ? action.rawline : action.command + (action.extra.empty() ? "" : " " + action.extra);
-	if (gs->frameNum > -1)
-		eventHandler.SyncedActionFallback(line, playerNum);
+	const std::string line = action.extra.empty() ? action.command : action.command + " " + action.extra;
+	eventHandler.SyncedActionFallback(line, playerNum);
 }
+
+void CGame::StartSkip(int toFrame)
+{
+	// The server fast-forwards on its own; the client has nothing to prepare.
+	(void)toFrame;
+}
+
+void CGame::EndSkip() {}
 
 void CGame::SendNetChat(std::string message, int destination)
 {

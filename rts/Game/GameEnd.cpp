@@ -16,6 +16,7 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/ExitCode.h"
 #include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/ILog.h"
 
@@ -26,6 +27,8 @@ SSaveFileData globalSaveFileData;
 namespace {
 /// The game-over message's size byte counts its three header bytes too.
 constexpr size_t MaxGameOverWinners = 255 - 3;
+/// As a connection that timed out before the game.
+constexpr int LostHostExitCode = 1001;
 
 /// Whether the game goes on: a lost link with GameEndOnConnectionLoss off becomes a local game.
 bool ContinueAfterLostLink()
@@ -38,7 +41,9 @@ bool ContinueAfterLostLink()
 	}
 	if (clientNet != nullptr)
 		clientNet->Close();
-	LOG_L(L_ERROR, "[%s] lost connection to server; terminating game", "GameEnd");
+	LOG_L(L_ERROR, "[%s] lost connection to the host; terminating game", "GameEnd");
+	// A game that ended without its result is a failure to whoever started the program.
+	tarnel::exitCode.store(LostHostExitCode);
 	return false;
 }
 
@@ -101,7 +106,9 @@ void CGame::GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool tim
 
 	gameOver.store(true, std::memory_order_release);
 	LuaSyncedGameState::Get().gameOver = true;
-	LogGameOver(winningAllyTeams);
+	// Without the host there is no result to report, only the loss above.
+	if (!timeout)
+		LogGameOver(winningAllyTeams);
 	eventHandler.GameOver(winningAllyTeams);
 	GameView().GameOver();
 

@@ -40,6 +40,7 @@
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/GeometricObjects.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Exceptions.h"
@@ -66,7 +67,7 @@ void FillWordCompletion()
 		if (!def.name.empty())
 			wordCompletion.AddWordRaw(def.name + " ", false, true, false);
 	}
-	const auto addCommands = [](const auto* registry) {
+	const auto addCommands = [](auto* registry) {
 		if (registry == nullptr)
 			return;
 		for (const auto& [name, executor] : registry->GetSortedActionExecutors())
@@ -80,8 +81,22 @@ void FillWordCompletion()
 	wordCompletion.Filter();
 }
 
+/// The defaults, synced then unsynced; "Take" follows this game's rules also on kept registries.
+void LoadActionExecutors()
+{
+	if (SyncedGameCommands* synced = SyncedGameCommands::GetInstance()) {
+		synced->AddDefaultActionExecutors();
+		synced->SetTakeRegistered(modInfo.allowTake);
+	}
+	if (UnsyncedGameCommands* unsynced = UnsyncedGameCommands::GetInstance()) {
+		unsynced->AddDefaultActionExecutors();
+		unsynced->SetTakeRegistered(modInfo.allowTake);
+	}
+}
+
 void LoadInputInterface()
 {
+	LoadActionExecutors();
 	// The program fills the key names when it starts; a game run without it (a host's test) has none yet.
 	if (keyCodes.GetNameToCode().empty()) {
 		keyCodes.Reset();

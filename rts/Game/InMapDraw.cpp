@@ -50,3 +50,9 @@ void CInMapDraw::Erase(float x, float z)
 	std::erase_if(points, [&](const Point& p) { return near(p.x, p.z); });
 	std::erase_if(lines, [&](const Line& l) { return near(l.x1, l.z1) || near(l.x2, l.z2); });
 }
+
+void CInMapDraw::SetSpecMapDrawingAllowed(bool allowed)
+{
+	allowSpecMapDrawing = allowed;
+	LOG_L(L_NOTICE, "[%s] spectator map-drawing is %s", "SetSpecMapDrawingAllowed", allowed ? "enabled" : "disabled");
+}

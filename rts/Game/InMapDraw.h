@@ -38,10 +38,16 @@ public:
 		lines.clear();
 	}
 
+	/// Whether spectators may draw; logs the change.
+	void SetSpecMapDrawingAllowed(bool allowed);
+	bool GetSpecMapDrawingAllowed() const { return allowSpecMapDrawing; }
+
 	std::vector<Point> points;
 	std::vector<Line> lines;
 
 private:
+	bool allowSpecMapDrawing = true;
+
 	void Erase(float x, float z);
 };
 

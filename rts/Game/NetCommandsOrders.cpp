@@ -14,6 +14,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -252,8 +253,9 @@ namespace {
 	{
 		try {
 			const CommandMessage msg(packet);
-			// The action's handlers look the sender up.
-			PlayerOrThrow(msg.GetPlayerID());
+			// The action's handlers look the sender up; the server relays its own commands as 255.
+			if (msg.GetPlayerID() != ChatMessage::SERVER_PLAYER)
+				PlayerOrThrow(msg.GetPlayerID());
 			game.ActionReceived(msg.GetAction(), msg.GetPlayerID());
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_CCOMMAND", e);

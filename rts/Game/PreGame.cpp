@@ -234,13 +234,25 @@ void CPreGame::ReceivePlayerNumber(const std::shared_ptr<const netcode::RawPacke
 		throw content_error("Invalid player number received from server");
 
 	gu->SetMyPlayer(playerNum);
-	clientNet->Send(CBaseNetProtocol::Get().SendClientData(playerNum, ClientData::GetCompressed()));
+	const auto send = [this](std::shared_ptr<const netcode::RawPacket> message) {
+		if (seams.send)
+			seams.send(std::move(message));
+		else
+			clientNet->Send(std::move(message));
+	};
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	send(proto.SendClientData(playerNum, ClientData::GetCompressed()));
 	LOG_L(L_NOTICE, "[PreGame::%s] received local player number %i (team %i, allyteam %i), creating LoadScreen",
 	      "UpdateClientNet", gu->myPlayerNum, gu->myTeam, gu->myAllyTeam);
 
 	// The host's log records both checksum reports.
-	clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(playerNum, L_INFO, mapChecksumMsgBuf));
-	clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(playerNum, L_INFO, modChecksumMsgBuf));
+	send(proto.SendLogMsg(playerNum, L_INFO, mapChecksumMsgBuf));
+	send(proto.SendLogMsg(playerNum, L_INFO, modChecksumMsgBuf));
+	// Those are for whoever hunts a desync; this is for the players, once, before it comes.
+	const std::string& myName = playerHandler.Player(playerNum)->name;
+	for (const SDifferingArchive& differing : differingArchives)
+		send(proto.SendSystemMessage(playerNum,
+		                             DifferingArchiveText(myName, differing.archive, differing.mine, differing.host)));
 
 	// The load screen outlives this controller; in a single-threaded load the whole game
 	// loads inside this call.
@@ -297,7 +309,9 @@ bool CPreGame::ServerQuit(const std::shared_ptr<const netcode::RawPacket>& packe
 		return true;
 	LOG_L(L_NOTICE, "[PreGame::%s] server requested quit or rejected connection (reason \"%s\")", "UpdateClientNet",
 	      EscapeForLog(reason).c_str());
-	ErrorMessageBox("server requested quit or rejected connection", "Quit message", 5);
+	// The reason is what the user can act on (another version, a wrong password): the box carries it too.
+	const std::string message = "server requested quit or rejected connection: " + EscapeForLog(reason);
+	ErrorMessageBox(message.c_str(), "Quit message", 5);
 	return false;
 }
 
@@ -362,6 +376,13 @@ const char* CPreGame::GetMapChecksumMsg()
 const char* CPreGame::GetModChecksumMsg()
 {
 	return modChecksumMsgBuf;
+}
+
+std::string CPreGame::DifferingArchiveText(const std::string& playerName, const std::string& archive,
+                                           const GameData::Checksum& mine, const GameData::Checksum& host)
+{
+	return "player " + playerName + " has a different copy of " + archive + " (checksum " + sha512::dump_digest(mine) +
+	       ", the host's " + sha512::dump_digest(host) + "): the game will desync";
 }
 
 void CPreGame::WriteChecksumReports(const GameData::Checksum& mapServer, const GameData::Checksum& mapClient,

@@ -31,6 +31,9 @@ struct SPreGameSeams {
 	std::function<std::shared_ptr<const netcode::RawPacket>()> receive;
 	/// Tasks run at once on the calling thread instead of a new one.
 	bool inlineTasks = false;
+	/// What the pre-game sends the server on receiving its player number goes here instead
+	/// of the link; null: the link.
+	std::function<void(std::shared_ptr<const netcode::RawPacket>)> send;
 };
 
 class CPreGame : public CGameController {
@@ -78,6 +81,9 @@ public:
 	/// The checksum reports sent to the host with the player number.
 	static const char* GetMapChecksumMsg();
 	static const char* GetModChecksumMsg();
+	/// What everyone is told of an archive of this client that differs from the host's.
+	static std::string DifferingArchiveText(const std::string& playerName, const std::string& archive,
+	                                        const GameData::Checksum& mine, const GameData::Checksum& host);
 
 private:
 	/// How a task ended; only the saved-game task can end other than done.
@@ -121,6 +127,13 @@ private:
 	/// The outcome of the last collected task, until handled.
 	ETaskOutcome collectedOutcome = ETaskOutcome::Done;
 	std::string modArchive;
+	struct SDifferingArchive {
+		std::string archive;
+		GameData::Checksum mine;
+		GameData::Checksum host;
+	};
+	/// Found by the game-data task; everyone hears of them once this client has its name.
+	std::vector<SDifferingArchive> differingArchives;
 	/// Created by the saved-game task, handed to the load screen.
 	std::unique_ptr<ILoadSaveHandler> saveFile;
 	tarnel_time connectTimer;

@@ -73,16 +73,21 @@ void CPreGame::CompareChecksums()
 {
 	GameData::Checksum mapClient{};
 	GameData::Checksum modClient{};
-	// A differing archive is reported, not refused: the host's log gets both reports.
+	// A differing archive is reported, not refused: the host's log gets both reports,
+	// and everyone a plain word on which archive it is.
+	differingArchives.clear();
 	try {
 		archiveScanner->CheckArchive(gameSetup->mapName, gameData->GetMapChecksum(), mapClient);
 	} catch (const content_error& ex) {
 		LOG_L(L_WARNING, "[PreGame::%s] %s", "GameDataReceived", ex.what());
+		differingArchives.push_back(
+		    {archiveScanner->ArchiveFromName(gameSetup->mapName), mapClient, gameData->GetMapChecksum()});
 	}
 	try {
 		archiveScanner->CheckArchive(modArchive, gameData->GetModChecksum(), modClient);
 	} catch (const content_error& ex) {
 		LOG_L(L_WARNING, "[PreGame::%s] %s", "GameDataReceived", ex.what());
+		differingArchives.push_back({modArchive, modClient, gameData->GetModChecksum()});
 	}
 	WriteChecksumReports(gameData->GetMapChecksum(), mapClient, gameData->GetModChecksum(), modClient);
 }

@@ -16,6 +16,7 @@
 #include "Net/Server/GameServer.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/ExitCode.h"
 #include "System/Sound/TestSoundSystem.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ public:
 	    : IUnsyncedActionExecutor(command, "records", cheat), ran(ran)
 	{
 	}
-	bool ExecuteAction(const UnsyncedAction& action) const override
+	bool Execute(const UnsyncedAction& action) const override
 	{
 		ran.push_back(action.GetAction().command + "|" + action.GetAction().extra);
 		return true;
@@ -47,9 +48,10 @@ public:
 	    : ISyncedActionExecutor(command, "records", cheat), ran(ran)
 	{
 	}
-	void ExecuteAction(const SyncedAction& action) const override
+	bool Execute(const SyncedAction& action) const override
 	{
 		ran.push_back(action.GetAction().command + " by " + std::to_string(action.GetPlayerID()));
+		return true;
 	}
 
 private:
@@ -161,7 +163,10 @@ TEST_F(GameChatTest, ChatPrefixesPickTheDestination)
 
 TEST_F(GameChatTest, CommandTextsAndServerCommands)
 {
-	UnsyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CRecordingUnsynced>("ab", ran));
+	{
+		UnsyncedGameCommands* r = UnsyncedGameCommands::GetInstance();
+		r->AddActionExecutor(r->AllocActionExecutor<CRecordingUnsynced>("ab", ran));
+	}
 	for (const char* text : {"/", "/a", "//x", "ab", ""})
 		EXPECT_FALSE(game->ProcessCommandText(text)) << text;
 	EXPECT_TRUE(ran.empty());
@@ -185,9 +190,16 @@ TEST_F(GameChatTest, CommandTextsAndServerCommands)
 
 TEST_F(GameChatTest, CheatOnlyActionsAreRefusedWithoutCheats)
 {
-	UnsyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CRecordingUnsynced>("give", ran, true));
-	SyncedGameCommands::GetInstance()->AddActionExecutor(std::make_unique<CRecordingSynced>("spawn", ran, true));
-	EXPECT_TRUE(game->ActionPressed(Action("give 5"), false));
+	{
+		UnsyncedGameCommands* r = UnsyncedGameCommands::GetInstance();
+		r->AddActionExecutor(r->AllocActionExecutor<CRecordingUnsynced>("give", ran, true));
+	}
+	{
+		SyncedGameCommands* r = SyncedGameCommands::GetInstance();
+		r->AddActionExecutor(r->AllocActionExecutor<CRecordingSynced>("spawn", ran, true));
+	}
+	// Refused, the command goes on along the road; nothing else takes it here.
+	EXPECT_FALSE(game->ActionPressed(Action("give 5"), false));
 	game->ActionReceived(Action("spawn"), 1);
 	EXPECT_TRUE(ran.empty());
 	EXPECT_TRUE(Logged("Chat command /give (unsynced) cannot be executed (cheats required)!"));
@@ -205,12 +217,15 @@ TEST_F(GameChatTest, UnknownSyncedActionsFallBackOnlyAfterTheStartAndFromPlayers
 	EXPECT_TRUE(probe2->fallbacks.empty());
 	gs->frameNum = 5;
 	game->ActionReceived(Action("luarule x"), 1);
-	for (const int bad : {3, 250, 255, -1})
+	for (const int bad : {3, 250, 254, -1})
 		game->ActionReceived(Action("luarule y"), bad);
+	// The server's own commands carry 255.
+	game->ActionReceived(Action("luarule s"), 255);
 	// What a command message carries: the word and its arguments, no typed line.
 	const CommandMessage received(PacketPtr(CommandMessage(Action("luarule z 2"), 2).Pack()));
 	game->ActionReceived(received.GetAction(), received.GetPlayerID());
-	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"luarule x by 1", "luarule z 2 by 2"}));
+	EXPECT_EQ(probe2->fallbacks,
+	          (std::vector<std::string>{"luarule x by 1", "luarule s by 255", "luarule z 2 by 2"}));
 }
 
 TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
@@ -372,7 +387,10 @@ TEST_F(GameChatTest, ALostLinkEndsTheGameByDefaultWithoutAMessage)
 {
 	game->GameEnd({}, true);
 	EXPECT_TRUE(game->IsGameOver());
-	EXPECT_TRUE(Logged("[GameEnd] lost connection to server; terminating game"));
+	EXPECT_TRUE(Logged("[GameEnd] lost connection to the host; terminating game"));
+	EXPECT_FALSE(Logged("winning ally teams")) << "there is no result to report";
+	EXPECT_EQ(tarnel::exitCode.load(), 1001) << "the program ends as failed";
+	tarnel::exitCode.store(0);
 	EXPECT_EQ(probe2->gameOvers.size(), 1u);
 	for (const PacketPtr& p : Sent())
 		EXPECT_NE(p->data[0], NETMSG_GAMEOVER);

@@ -3,29 +3,66 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <climits>
+#include <clocale>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace {
-std::unique_ptr<IUnsyncedActionExecutor> Executor(const std::string& command, bool cheat,
-                                                  IActionExecutorBase::Arguments arguments = {})
-{
-	return std::make_unique<IUnsyncedActionExecutor>(command, "does " + command, cheat, std::move(arguments));
-}
+class CNamedExecutor : public IUnsyncedActionExecutor {
+public:
+	CNamedExecutor(const std::string& command, bool cheat, Arguments arguments = {})
+	    : IUnsyncedActionExecutor(command, "does " + command, cheat, std::move(arguments))
+	{
+	}
+	bool Execute(const UnsyncedAction&) const override { return true; }
+};
+
+/// Counts its destructions: the registry must run every executor's destructor once.
+class CCountedExecutor : public ISyncedActionExecutor {
+public:
+	CCountedExecutor(const std::string& command, int& destroyed)
+	    : ISyncedActionExecutor(command, "counted"), destroyed(destroyed)
+	{
+	}
+	~CCountedExecutor() override { ++destroyed; }
+	bool Execute(const SyncedAction&) const override { return true; }
+
+private:
+	int& destroyed;
+};
+
+/// An executor of an odd size with an over-aligned member, to show the arena's alignment.
+class CAlignedExecutor : public ISyncedActionExecutor {
+public:
+	CAlignedExecutor() : ISyncedActionExecutor("aligned", "aligned") {}
+	bool Execute(const SyncedAction&) const override { return true; }
+	alignas(16) double wide[3] = {};
+	char odd = 0;
+};
+
+template <class Executor> class CBareRegistry : public IGameCommands<Executor> {
+public:
+	void AddDefaultActionExecutors() override {}
+	template <class E, typename... Args> E* Add(Args&&... args)
+	{
+		E* executor = this->template AllocActionExecutor<E>(std::forward<Args>(args)...);
+		this->AddActionExecutor(executor);
+		return executor;
+	}
+};
 } // namespace
 
-TEST(GameCommands, EmptyRegistryListsAsNull)
+TEST(GameCommands, ListingIsNullWhenEmptyAndOneMemberPerLowerCasedNameInKeyOrder)
 {
-	const IGameCommands<ISyncedActionExecutor> registry;
+	CBareRegistry<IUnsyncedActionExecutor> registry;
 	EXPECT_EQ(registry.JsonOutput(), "null\n");
-}
 
-TEST(GameCommands, ListingHasOneMemberPerCommandByLowerCasedKeyInKeyOrder)
-{
-	IGameCommands<IUnsyncedActionExecutor> registry;
-	registry.AddActionExecutor(Executor("Zoom", false));
-	registry.AddActionExecutor(Executor("Give", true, {{"<amount>", "how many"}, {"<unit>", "which"}}));
-	registry.AddActionExecutor(Executor("atm", false));
+	registry.Add<CNamedExecutor>("Zoom", false);
+	registry.Add<CNamedExecutor>("Give", true,
+	                             CNamedExecutor::Arguments{{"<amount>", "how many"}, {"<unit>", "which"}});
+	registry.Add<CNamedExecutor>("atm", false);
 
 	const std::string text = registry.JsonOutput();
 	Json::Value root;
@@ -48,48 +85,151 @@ TEST(GameCommands, ListingHasOneMemberPerCommandByLowerCasedKeyInKeyOrder)
 	const Json::Value& zoom = root["zoom"];
 	EXPECT_TRUE(zoom["arguments"].isObject());
 	EXPECT_TRUE(zoom["arguments"].empty());
+	EXPECT_NE(text.find("\"arguments\" : {}"), std::string::npos) << text;
 	EXPECT_FALSE(zoom["cheatRequired"].asBool());
 }
 
-TEST(GameCommands, LookupIgnoresCaseAndALaterExecutorReplacesTheEarlier)
+TEST(GameCommands, LookupIgnoresCaseAndTheFirstExecutorOfANameStays)
 {
-	IGameCommands<IUnsyncedActionExecutor> registry;
-	registry.AddActionExecutor(Executor("Pause", false));
-	ASSERT_NE(registry.GetActionExecutor("PAUSE"), nullptr);
-	EXPECT_EQ(registry.GetActionExecutor("pause")->GetCommand(), "Pause");
+	CBareRegistry<IUnsyncedActionExecutor> registry;
+	const CNamedExecutor* first = registry.Add<CNamedExecutor>("w", false);
+	registry.Add<CNamedExecutor>("W", true);
+	EXPECT_EQ(registry.NumActionExecutors(), 1u);
+	EXPECT_EQ(registry.GetActionExecutor("W"), first);
+	EXPECT_FALSE(registry.GetActionExecutor("w")->IsCheatRequired());
+
+	registry.Add<CNamedExecutor>("GiVe", false);
+	EXPECT_EQ(registry.GetActionExecutor("give")->GetCommand(), "GiVe") << "messages keep the registered case";
+	EXPECT_EQ(registry.GetActionExecutor("/give"), nullptr) << "no slash is dropped";
+	EXPECT_EQ(registry.GetActionExecutor("give "), nullptr) << "nor a blank";
 	EXPECT_EQ(registry.GetActionExecutor("quit"), nullptr);
-
-	registry.AddActionExecutor(Executor("pause", true));
-	EXPECT_EQ(registry.GetActionExecutors().size(), 1u);
-	EXPECT_TRUE(registry.GetActionExecutor("Pause")->IsCheatRequired());
 }
 
-TEST(GameCommands, SingletonsExistOnceCreated)
+TEST(GameCommands, SortedListingOrdersByteWiseShorterFirst)
 {
-	EXPECT_EQ(UnsyncedGameCommands::GetInstance(), nullptr);
-	UnsyncedGameCommands::CreateInstance();
-	UnsyncedGameCommands* first = UnsyncedGameCommands::GetInstance();
-	ASSERT_NE(first, nullptr);
-	UnsyncedGameCommands::CreateInstance();
-	EXPECT_EQ(UnsyncedGameCommands::GetInstance(), first);
-	UnsyncedGameCommands::DestroyInstance();
-	EXPECT_EQ(UnsyncedGameCommands::GetInstance(), nullptr);
+	CBareRegistry<IUnsyncedActionExecutor> registry;
+	for (const char* name : {"group1", "Group", "group0", "GROUP10", "a", "_x", "Z"})
+		registry.Add<CNamedExecutor>(name, false);
+	std::vector<std::string> names;
+	for (const auto& [name, executor] : registry.GetSortedActionExecutors())
+		names.push_back(name);
+	EXPECT_EQ(names, (std::vector<std::string>{"_x", "a", "group", "group0", "group1", "group10", "z"}));
 }
 
-TEST(StringToInt, ReadsALeadingNumberAsStreamsDo)
+TEST(GameCommands, ArenaAlignsEveryExecutorRefusesWhenFullAndDestroysAll)
+{
+	int destroyed = 0;
+	{
+		CBareRegistry<ISyncedActionExecutor> registry;
+		size_t built = 0;
+		for (int i = 0;; ++i) {
+			ISyncedActionExecutor* executor = (i % 2 == 0)
+			                                      ? static_cast<ISyncedActionExecutor*>(
+			                                            registry.AllocActionExecutor<CCountedExecutor>("c", destroyed))
+			                                      : registry.AllocActionExecutor<CAlignedExecutor>();
+			if (executor == nullptr)
+				break;
+			const size_t align = (i % 2 == 0) ? alignof(CCountedExecutor) : alignof(CAlignedExecutor);
+			EXPECT_EQ(reinterpret_cast<uintptr_t>(executor) % align, 0u) << i;
+			++built;
+		}
+		EXPECT_GT(built, 100u);
+		EXPECT_LE(registry.GetExecutorMemoryUsed(), 65536u);
+		EXPECT_EQ(registry.AllocActionExecutor<CAlignedExecutor>(), nullptr) << "full stays full";
+		EXPECT_EQ(destroyed, 0);
+	}
+	EXPECT_GT(destroyed, 50) << "unregistered executors are destroyed with the registry too";
+}
+
+TEST(GameCommands, SingletonsSurviveAReloadAndGoOnARealExit)
+{
+	EXPECT_EQ(SyncedGameCommands::GetInstance(), nullptr);
+	SyncedGameCommands* first = SyncedGameCommands::CreateInstance();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(SyncedGameCommands::CreateInstance(), first);
+	first->AddDefaultActionExecutors();
+	const size_t registered = first->NumActionExecutors();
+	SyncedGameCommands::DestroyInstance(true);
+	ASSERT_EQ(SyncedGameCommands::GetInstance(), first);
+	first->AddDefaultActionExecutors();
+	EXPECT_EQ(first->NumActionExecutors(), registered) << "a kept registry adds nothing";
+	SyncedGameCommands::DestroyInstance(false);
+	EXPECT_EQ(SyncedGameCommands::GetInstance(), nullptr);
+	EXPECT_EQ(SyncedGameCommands::CreateInstance()->NumActionExecutors(), 0u);
+	SyncedGameCommands::DestroyInstance(false);
+}
+
+TEST(GameCommands, TakeFollowsTheCurrentRulesOnAKeptRegistry)
+{
+	UnsyncedGameCommands* unsynced = UnsyncedGameCommands::CreateInstance();
+	SyncedGameCommands* synced = SyncedGameCommands::CreateInstance();
+	unsynced->AddDefaultActionExecutors();
+	synced->AddDefaultActionExecutors();
+	for (const bool allowTake : {false, true, false}) {
+		SCOPED_TRACE(allowTake);
+		unsynced->SetTakeRegistered(allowTake);
+		synced->SetTakeRegistered(allowTake);
+		EXPECT_EQ(unsynced->GetActionExecutor("take") != nullptr, allowTake);
+		EXPECT_EQ(synced->GetActionExecutor("Take") != nullptr, allowTake);
+		EXPECT_EQ(synced->NumActionExecutors(), allowTake ? 20u : 19u);
+	}
+	UnsyncedGameCommands::DestroyInstance(false);
+	SyncedGameCommands::DestroyInstance(false);
+}
+
+TEST(StringToInt, ReadsALeadingNumberAsStreamsDoInAnyProcessLocale)
 {
 	struct Case {
 		const char* text;
 		int value;
 		bool failed;
 	};
-	for (const Case& c : {Case{"  42xyz", 42, false}, Case{"x1", 0, true}, Case{"", 0, true}, Case{"-7 8", -7, false},
-	                      Case{"+3", 3, false}, Case{"99999999999", 0, true}}) {
-		SCOPED_TRACE(c.text);
-		bool failed = !c.failed;
-		EXPECT_EQ(StringToInt<int>(c.text, &failed), c.value);
-		EXPECT_EQ(failed, c.failed);
+	const Case cases[] = {
+	    {"  42xyz", 42, false},
+	    {"x1", 0, true},
+	    {"", 0, true},
+	    {"   ", 0, true},
+	    {"-7 8", -7, false},
+	    {"+3", 3, false},
+	    {"-", 0, true},
+	    {"+-1", 0, true},
+	    {"\t\n12", 12, false},
+	    {"0x1A", 0, false},
+	    {"2147483647", INT_MAX, false},
+	    {"-2147483648", INT_MIN, false},
+	    {"99999999999", INT_MAX, true},
+	    {"-99999999999", INT_MIN, true},
+	    {"2147483648", INT_MAX, true},
+	};
+	const char* decimalComma = nullptr;
+	for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+		if (std::setlocale(LC_ALL, name) != nullptr) {
+			decimalComma = name;
+			break;
+		}
 	}
-	EXPECT_EQ(StringToInt<float>("2.5e1"), 25.0f);
-	EXPECT_EQ(StringToInt<float>("1,5"), 1.0f) << "the C locale whatever the user's";
+	// Both in the "C" locale and, when the machine has one, under a decimal comma.
+	for (const char* locale : {"C", decimalComma}) {
+		if (locale == nullptr)
+			continue;
+		std::setlocale(LC_ALL, locale);
+		SCOPED_TRACE(locale);
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.text);
+			bool failed = !c.failed;
+			EXPECT_EQ(StringToInt<int>(c.text, &failed), c.value);
+			EXPECT_EQ(failed, c.failed);
+		}
+		bool failed = true;
+		EXPECT_EQ(StringToInt<float>("2.5e1", &failed), 25.0f);
+		EXPECT_FALSE(failed);
+		EXPECT_EQ(StringToInt<float>("1,5"), 1.0f);
+		EXPECT_EQ(StringToInt<float>(" -0.5x"), -0.5f);
+		EXPECT_EQ(StringToInt<float>(".25"), 0.25f);
+		EXPECT_EQ(StringToInt<float>("inf", &failed), 0.0f);
+		EXPECT_TRUE(failed) << "streams read no words";
+		EXPECT_EQ(StringToInt<float>("1e99", &failed), std::numeric_limits<float>::max());
+		EXPECT_TRUE(failed);
+	}
+	std::setlocale(LC_ALL, "C");
 }

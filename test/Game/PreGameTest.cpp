@@ -22,6 +22,7 @@
 #include "System/ExitCode.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/TdfParser.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ protected:
 		setup->myPlayerName = "Host";
 		SPreGameSeams seams;
 		seams.inlineTasks = inlineTasks;
+		if (captureSent)
+			seams.send = [this](PacketPtr packet) { sent.push_back(std::move(packet)); };
 		seams.receive = [this]() -> PacketPtr {
 			if (inbox.empty())
 				return nullptr;
@@ -81,6 +84,9 @@ protected:
 
 	CGameHostFixture host;
 	std::deque<PacketPtr> inbox;
+	/// Set before Start: what the pre-game sends goes to `sent` instead of the link.
+	bool captureSent = false;
+	std::vector<PacketPtr> sent;
 };
 } // namespace
 
@@ -146,6 +152,40 @@ TEST_F(PreGameTest, ChecksumsAreComparedUnlessMarkedAndReportedEitherWay)
 		EXPECT_EQ(report.find("\tclient=" + std::string(128, '0')) != std::string::npos, c.clientZero) << report;
 		EXPECT_NE(std::string(CPreGame::GetModChecksumMsg()).find("client=" + std::string(128, '0')),
 		          std::string::npos);
+		DeleteGameObjects();
+	}
+}
+
+TEST_F(PreGameTest, ADifferingArchiveIsNamedToEveryoneOnce)
+{
+	const struct {
+		const char* what;
+		GameData::Checksum map;
+		bool named;
+	} cases[] = {
+	    {"a differing map", GameData::Checksum{1, 2, 3}, true},
+	    {"the same copies (the marker skips the map)", CGameHostFixture::SkipMarker(), false},
+	};
+	configHandler->Set("HonourHostChecksumSkip", true, true);
+	captureSent = true;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		sent.clear();
+		Start();
+		inbox = {FixtureData({}, c.map), CBaseNetProtocol::Get().SendSetPlayerNum(0)};
+		Drain();
+		std::vector<std::string> texts;
+		for (const PacketPtr& p : sent) {
+			if (p->data[0] == NETMSG_SYSTEMMSG)
+				texts.emplace_back(reinterpret_cast<const char*>(p->data + 4));
+		}
+		ASSERT_EQ(texts.size(), c.named ? 1u : 0u);
+		if (c.named) {
+			const std::string hosts = "010203" + std::string(122, '0');
+			EXPECT_TRUE(texts[0].starts_with("player Host has a different copy of ")) << texts[0];
+			EXPECT_TRUE(texts[0].ends_with(", the host's " + hosts + "): the game will desync")) << texts[0];
+			EXPECT_NE(texts[0].find(".qva (checksum "), std::string::npos) << "the map archive's file: " << texts[0];
+		}
 		DeleteGameObjects();
 	}
 }
@@ -275,6 +315,38 @@ TEST_F(PreGameTest, TimeOutWithoutAMenuQuitsWith1001)
 	EXPECT_EQ(tarnel::exitCode.load(), 1001);
 	EXPECT_TRUE(gu->globalQuit.load());
 	EXPECT_NE(capture.AllText().find("[PreGame::UpdateClientNet] server connection timeout"), std::string::npos);
+}
+
+TEST_F(PreGameTest, ARefusalEndsTheStartWithItsReason)
+{
+	const struct {
+		PacketPtr message;
+		const char* why;
+	} cases[] = {
+	    {CBaseNetProtocol::Get().SendQuit("Connection rejected: your version 1.0-a, the host's 1.0-b"),
+	     "the refusal of a connection"},
+	    {CBaseNetProtocol::Get().SendRejectConnect("Connection rejected: your version 1.0-a, the host's 1.0-b"),
+	     "the reply to a failed attempt"},
+	};
+	ErrorHandler::SetRethrowFatalErrors(true);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CLogCapture capture;
+		Start(false);
+		inbox = {c.message};
+		try {
+			pregame->Update();
+			ADD_FAILURE() << "the start went on";
+		} catch (const std::runtime_error& e) {
+			EXPECT_STREQ(e.what(), "server requested quit or rejected connection: Connection rejected: your version "
+			                       "1.0-a, the host's 1.0-b");
+		}
+		EXPECT_NE(capture.AllText().find("(reason \"Connection rejected: your version 1.0-a, the host's 1.0-b\")"),
+		          std::string::npos);
+		delete pregame;
+		pregame = nullptr;
+	}
+	ErrorHandler::SetRethrowFatalErrors(false);
 }
 
 TEST_F(PreGameTest, EscapeHintsAndShiftEscapeQuits)

@@ -157,6 +157,13 @@ std::string UnsyncedListing()
 	registry.AddDefaultActionExecutors();
 	return registry.JsonOutput();
 }
+
+std::string SyncedListing()
+{
+	SyncedGameCommands registry;
+	registry.AddDefaultActionExecutors();
+	return registry.JsonOutput();
+}
 } // namespace
 
 TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
@@ -170,9 +177,8 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    {{"--list-unsynced-commands", "--sync-version", "--gen-fontconfig"},
 	     1,
 	     "[FtLibraryHandler::GenFontConfig] is unsuccesfull\n"},
-	    // the chat and console actions are the only ones registered yet
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, UnsyncedListing()},
-	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, "null\n"},
+	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, SyncedListing()},
 	    // after the quiet set-up; its restored log level may still say it is capped
 	    // the build's data directory holds the engine's own AI interface and no AI
 	    {{"--list-skirmish-ais", "--list-ai-interfaces"},
@@ -338,6 +344,53 @@ TEST(TarnelApp, NormalStartWritesThePlayerNameToTheGivenSettingsFile)
 	EXPECT_EQ(ReadFileText(config), "name = Some_Player\n");
 	EXPECT_FALSE(std::filesystem::exists(dir.Path(".config/tarnel/tarnelsettings.cfg")))
 	    << "the exclusive file is the only one used";
+}
+
+TEST(TarnelApp, RelativeSettingsFileIsFoundFromTheWorkingDirectory)
+{
+	const struct {
+		const char* why;
+		const char* config;
+		/// Written into the working directory first; null leaves the file to be created.
+		const char* content;
+		const char* expected;
+	} cases[] = {
+	    {"an existing file keeps what it holds", "mine.cfg", "# kept\n", "name = Some_Player\n# kept\n"},
+	    {"a missing file is created there", "new.cfg", nullptr, "name = Some_Player\n"},
+	    {"a path through a folder", "sub/../sub/deep.cfg", "", "name = Some_Player\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CTempDir dir;
+		const std::string work = dir.Path("work");
+		std::filesystem::create_directories(work + "/sub");
+		if (c.content != nullptr)
+			dir.Write(std::string("work/") + c.config, c.content);
+		SProcessOptions options;
+		options.env = CleanHome(dir);
+		options.dir = work;
+		const SProcessResult r = RunProgram({TARNEL_BINARY, "--config", c.config, "--name", "Some Player"}, options);
+		EXPECT_EQ(r.exitCode, 0) << r.output;
+		EXPECT_EQ(ReadFileText(work + "/" + c.config), c.expected);
+		const std::filesystem::path writeDir = dir.Path(".config/tarnel");
+		EXPECT_FALSE(std::filesystem::exists(writeDir / std::filesystem::path(c.config).filename()))
+		    << "nothing lands in the writable directory";
+	}
+}
+
+TEST(TarnelApp, SettingsFileThatCanNeitherBeReadNorCreatedStopsTheStart)
+{
+	CTempDir dir;
+	SProcessOptions options;
+	options.env = CleanHome(dir);
+	options.dir = dir.Dir();
+	const SProcessResult r = RunProgram({TARNEL_BINARY, "--config", "missing/settings.cfg"}, options);
+	EXPECT_EQ(r.exitCode, -1003 & 0xff) << r.output;
+	EXPECT_NE(r.output.find("settings file \"" + dir.Path("missing/settings.cfg") +
+	                        "\" given by --config can neither be read nor created"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(r.output.find("msgCaption=\"Tarnel: caught user_error: \""), std::string::npos) << r.output;
 }
 
 TEST(TarnelApp, NormalStartCreatesTheSettingsFileAndTheLogInTheDefaultWritableDirectory)

@@ -52,6 +52,8 @@ void GameParticipant::Kill(const std::string& reason, bool flush)
 			LOG_L(L_NOTICE, "%s: client disconnecting...", "Kill");
 			state = STATE_LEAVING;
 		} else {
+			// Closing would keep a small message back for company that never comes.
+			link->Flush(true);
 			CloseConnection(false);
 			state = STATE_DISCONNECTED;
 		}

@@ -92,6 +92,8 @@ public:
 	/// A stranger's slot given up because its client went silent before it was in the game;
 	/// it has no name, and the next slot made for anyone takes its number.
 	bool vacant = false;
+	/// A listed player whose client was refused for its version: the start does not wait for it.
+	bool refusedVersion = false;
 	PlayerStatistics stats;
 	tarnel_time leaveDeadline;
 	std::shared_ptr<netcode::CConnection> link;

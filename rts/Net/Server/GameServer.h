@@ -123,6 +123,12 @@ public:
 	/// Frame clock step; `fixedFrameTime` makes exactly one frame whatever the time.
 	void CreateNewFrame(bool fromServerThread, bool fixedFrameTime);
 	bool IsQuitRequested() const { return quitRequested; }
+	/// The server's shutdown to everyone (and the autohost), once; the loop says it after its last round.
+	void SayGoodbye();
+	/// After the goodbye, one round that only delivers: the listener waits up to
+	/// `listenerWaitMs`, takes acknowledgements and resends. True once every client has
+	/// everything (or stopped answering), or the bound since the goodbye has passed.
+	bool RunDeliveryRound(int listenerWaitMs);
 
 	/// The fields of a client's first message (NETMSG_ATTEMPTCONNECT).
 	struct SConnectAttempt {
@@ -226,8 +232,9 @@ private:
 	void SendRandomSeed();
 	void StartThread();
 	void UpdateLoop();
-	/// Ends the loop's life: the goodbye to every client, with the waits that let it arrive when `wait`.
+	/// Ends the loop's life: the goodbye to every client, delivered to all of them when `wait`.
 	void Goodbye(bool wait);
+	bool HasDeliveredEverything() const;
 
 	void Update();
 	void PlayerInfoUpdate();
@@ -244,6 +251,10 @@ private:
 	void RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address, const std::string& reason);
 	/// False when the address used up its replies to failed attempts; counts one otherwise.
 	bool CountRejection(const std::string& address);
+	/// Whether a version refusal from the address is announced now: once a minute per address.
+	bool AnnounceVersionRefusal(const std::string& address);
+	/// Tells a client of another version why, once, and closes its connection.
+	void RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& version, bool announce);
 	/// Whether a slot that is no stranger's waits for a client of this name: such a join
 	/// never waits for the address's budget.
 	bool IsWaitingSlot(const std::string& name) const;
@@ -355,6 +366,8 @@ private:
 
 	/// Replies sent per remote address for failed attempts; at most MaxRejectedAddresses entries.
 	std::map<std::string, int> rejectedConnections;
+	/// When a version refusal from each remote address was last announced.
+	std::map<std::string, tarnel_time> versionRefusalTimes;
 	/// Connection attempts per remote address.
 	CJoinRateLimit joinRateLimit;
 	std::string referenceVersionSetter;
@@ -366,6 +379,8 @@ private:
 	const netcode::IClock* clock;
 	tarnel_time startedAt;
 	std::optional<tarnel_time> countdownStartedAt;
+	/// Set by the goodbye: when the server stops resending it.
+	std::optional<tarnel_time> goodbyeDeadline;
 	/// The countdown was forced: the game it starts is, whenever it runs out.
 	bool countdownForced = false;
 	tarnel_time lastFrameTime;

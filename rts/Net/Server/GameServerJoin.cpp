@@ -23,6 +23,13 @@ constexpr size_t MaxRejectedAddresses = 4096;
 /// Strangers whose clients may load at once: each holds a connection and everything
 /// broadcast meanwhile, so silent ones must not add up (listed players never wait for this).
 constexpr int MaxJoiningStrangers = 32;
+/// A client of another version comes back whenever its answer was lost: everyone hears of
+/// it at most this often per address.
+constexpr tarnel_time VersionRefusalAnnounceInterval = tarnel_time::FromSecs(60);
+/// A live client is heard several times a second, even while it loads or the game is
+/// paused: a link silent this long belongs to a client that crashed or froze, and a
+/// rejoin under its name need not wait for the whole reconnection timeout.
+constexpr int RejoinSilenceSecs = 5;
 
 /// In-process and loopback links: no address, no timeout, no reconnection, no loss factor.
 bool IsProcessLocal(const netcode::CConnection& link)
@@ -37,6 +44,11 @@ std::string RemoteAddress(const netcode::CConnection& link)
 	if (const auto* udp = dynamic_cast<const netcode::UDPConnection*>(&link))
 		return udp->GetEndpoint().address().to_string();
 	return {};
+}
+
+bool IsSilentForRejoin(const netcode::CConnection& link)
+{
+	return link.CheckTimeout(RejoinSilenceSecs, false) || link.CheckTimeout(-1, false);
 }
 
 std::string TooShortText(const netcode::RawPacket& packet)
@@ -149,32 +161,79 @@ void CGameServer::RejectConnectionAttempt(netcode::CConnection& conn, const std:
 	Message(text);
 }
 
+bool CGameServer::AnnounceVersionRefusal(const std::string& address)
+{
+	if (address.empty())
+		return true;
+	const tarnel_time now = clock->Now();
+	const auto it = versionRefusalTimes.find(address);
+	if (it != versionRefusalTimes.end()) {
+		if (now - it->second < VersionRefusalAnnounceInterval)
+			return false;
+		it->second = now;
+		return true;
+	}
+	if (versionRefusalTimes.size() >= MaxRejectedAddresses) {
+		std::erase_if(versionRefusalTimes,
+		              [&](const auto& entry) { return now - entry.second >= VersionRefusalAnnounceInterval; });
+		if (versionRefusalTimes.size() >= MaxRejectedAddresses)
+			return false;
+	}
+	versionRefusalTimes.emplace(address, now);
+	return true;
+}
+
+void CGameServer::RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& version,
+                                bool announce)
+{
+	const std::string reason = "client version '" + version + "' mismatch, reference is '" + referenceVersion +
+	                           "' set by '" + referenceVersionSetter + "'";
+	if (announce)
+		Message(" -> " + reason);
+
+	// The listed player's client cannot take part as it is: the others need not wait for it.
+	for (GameParticipant& p : participants) {
+		if (!p.vacant && !p.stranger && !p.isFromDemo && p.name == name &&
+		    p.state == GameParticipant::STATE_NOT_CONNECTED)
+			p.refusedVersion = true;
+	}
+
+	// Told once and closed: the client stops trying, and the connection carries nothing more.
+	link.Unmute();
+	link.SendData(CBaseNetProtocol::Get().SendQuit(
+	    "Connection rejected: " + fmt::sprintf(ServerTexts::VersionRefused, version, referenceVersion)));
+	link.Close(true);
+}
+
 int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std::string name,
                                 const std::string& passwd, const std::string& version, const std::string& platform,
                                 bool isLocal, bool reconnect, int netloss)
 {
 	std::scoped_lock lock(mutex);
 	const bool processLocal = IsProcessLocal(*link);
-
-	Message(fmt::sprintf("%s attempt from %s", reconnect ? "Reconnection" : "Connection", name));
-	Message(fmt::sprintf(" -> Version: %s [%s]", version, platform));
-	Message(fmt::sprintf(" -> Address: %s", link->GetFullAddress()), false);
-
-	if (!processLocal && link->CanReconnect())
-		canReconnect = true;
 	if (referenceVersion.empty()) {
 		referenceVersionSetter = name;
 		referenceVersion = version;
+	}
+	if (!processLocal && link->CanReconnect())
+		canReconnect = true;
+	const bool versionMismatch = (version != referenceVersion);
+	const bool announce = !versionMismatch || AnnounceVersionRefusal(RemoteAddress(*link));
+
+	if (announce) {
+		Message(fmt::sprintf("%s attempt from %s", reconnect ? "Reconnection" : "Connection", name));
+		Message(fmt::sprintf(" -> Version: %s [%s]", version, platform));
+		Message(fmt::sprintf(" -> Address: %s", link->GetFullAddress()), false);
+	}
+	if (versionMismatch) {
+		RefuseVersion(*link, name, version, announce);
+		return -1;
 	}
 
 	std::string reason;
 	int slot = -1;
 	bool takeOver = false;
-	const bool versionMismatch = (version != referenceVersion);
-	if (versionMismatch) {
-		reason = "client version '" + version + "' mismatch, reference is '" + referenceVersion + "' set by '" +
-		         referenceVersionSetter + "'";
-	} else if (HasControlCharacters(name)) {
+	if (HasControlCharacters(name)) {
 		// It would reach every client's chat and log, and could pass for someone else there.
 		reason = ServerTexts::ControlCharactersInName;
 	} else {
@@ -191,7 +250,7 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 					slot = s.id;
 				else
 					reason = "Game has already started";
-			} else if (canReconnect && s.link->CheckTimeout(-1, false)) {
+			} else if (canReconnect && IsSilentForRejoin(*s.link)) {
 				if (!reconnect) {
 					slot = s.id;
 					takeOver = true;
@@ -225,7 +284,7 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 		answer = address.empty() || CountRejection(address);
 	}
 
-	if (!reconnect && !versionMismatch)
+	if (!reconnect)
 		link->Unmute();
 
 	if (!reason.empty()) {

@@ -29,6 +29,10 @@ constexpr uint32_t MaxFramesPerStep = 600;
 constexpr tarnel_time PlayerInfoInterval = tarnel_time::FromSecs(2);
 /// A replay's playback clock waits for a hosting client this far behind.
 constexpr int32_t PlaybackMaxFramesBehind = 29;
+/// However lossy the links, the host's program ends this long after the goodbye at the latest.
+constexpr tarnel_time FinalDeliveryBound = tarnel_time::FromSecs(20);
+/// A client being resent to answers within a fraction of a second while it runs.
+constexpr int GoneSilenceSecs = 3;
 } // namespace
 
 void CGameServer::UpdateLoop()
@@ -60,29 +64,56 @@ void CGameServer::RunRound(int listenerWaitMs)
 	Update();
 }
 
-void CGameServer::Goodbye(bool wait)
+void CGameServer::SayGoodbye()
 {
+	if (goodbyeDeadline)
+		return;
+	goodbyeDeadline = clock->Now() + FinalDeliveryBound;
 	if (autohost != nullptr)
 		autohost->SendQuit();
 	LOG_SL("GameServer", L_NOTICE, "%s: thread affinity %x", "UpdateLoop", Threading::GetAffinity());
-	{
-		std::scoped_lock lock(mutex);
-		Broadcast(CBaseNetProtocol::Get().SendQuit("Server shutdown"));
-	}
+	std::scoped_lock lock(mutex);
+	Broadcast(CBaseNetProtocol::Get().SendQuit("Server shutdown"));
+}
 
-	// The goodbye needs a moment on the wire; a reload or a local game has nobody to wait for.
-	const bool waits = wait && !reloading && !gameSetup->onlyLocal;
-	if (waits)
-		tarnel_time::FromMilliSecs(500).sleep(true);
-	{
-		std::scoped_lock lock(mutex);
-		for (GameParticipant& p : participants) {
-			if (p.link != nullptr)
-				p.link->Flush(false);
+bool CGameServer::RunDeliveryRound(int listenerWaitMs)
+{
+	SayGoodbye();
+	if (listener != nullptr)
+		listener->WaitForDatagrams(listenerWaitMs);
+	else if (listenerWaitMs > 0)
+		tarnel_time::FromMilliSecs(listenerWaitMs).sleep(true);
+
+	std::scoped_lock lock(mutex);
+	// The listener's update takes the acknowledgements and resends what they miss.
+	if (listener != nullptr)
+		listener->Update(0);
+	return HasDeliveredEverything() || clock->Now() >= *goodbyeDeadline;
+}
+
+bool CGameServer::HasDeliveredEverything() const
+{
+	return std::none_of(participants.begin(), participants.end(), [](const GameParticipant& p) {
+		// A client that stopped answering while it is being resent to has gone for good.
+		return p.link != nullptr && p.link->HasUnacknowledgedData() && !p.link->CheckTimeout(GoneSilenceSecs, false);
+	});
+}
+
+void CGameServer::Goodbye(bool wait)
+{
+	SayGoodbye();
+	// The last frames and the game over must reach every client, also over a link that
+	// loses some of them: they are resent until acknowledged. A reload or a local game
+	// has nobody to wait for.
+	if (wait && !reloading && !gameSetup->onlyLocal) {
+		while (!RunDeliveryRound(sleepTimeMs)) {
 		}
 	}
-	if (waits)
-		tarnel_time::FromMilliSecs(1500).sleep(true);
+	std::scoped_lock lock(mutex);
+	for (GameParticipant& p : participants) {
+		if (p.link != nullptr)
+			p.link->Flush(true);
+	}
 }
 
 void CGameServer::Update()

@@ -69,7 +69,7 @@ void CGameServer::CheckForGameStart(bool forced)
 		if (p.vacant || (p.stranger && p.state < GameParticipant::STATE_IN_GAME))
 			continue;
 		if (p.state == GameParticipant::STATE_NOT_CONNECTED) {
-			allReady = (now - startedAt > UnconnectedGrace);
+			allReady = p.refusedVersion || (now - startedAt > UnconnectedGrace);
 			continue;
 		}
 		++judged;

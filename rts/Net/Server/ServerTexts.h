@@ -30,6 +30,8 @@ inline constexpr const char* UnknownNetmsg = "Unhandled net msg (%d) in server f
 inline constexpr const char* CommandNotAllowed = "Player %d is not allowed to execute command %s";
 inline constexpr const char* TooManyAttempts =
     "too many connection attempts from this address, try again in a few seconds";
+/// What a client of another version is told: its version, then the host's.
+inline constexpr const char* VersionRefused = "your version %s, the host's %s";
 inline constexpr const char* ControlCharactersInName = "User name contains control characters";
 inline constexpr const char* TooManyJoining = "Too many spectators are joining, try again in a few seconds";
 inline constexpr const char* UnnamedPlayerName = "UnnamedPlayer";

@@ -37,6 +37,9 @@ public:
 	/// True when the owner should attempt a reconnect now.
 	virtual bool NeedsReconnect() = 0;
 	virtual unsigned GetPacketQueueSize() const { return 0; }
+	/// Whether some of what was sent still waits for the peer's acknowledgement; a link
+	/// that cannot lose anything never waits.
+	virtual bool HasUnacknowledgedData() const { return false; }
 	/// Human-readable traffic summary.
 	virtual std::string Statistics() const = 0;
 	/// Text naming the peer.

@@ -58,6 +58,10 @@ public:
 	bool CanReconnect() const override;
 	bool NeedsReconnect() override;
 	unsigned GetPacketQueueSize() const override { return static_cast<unsigned>(incomingMessages.size()); }
+	bool HasUnacknowledgedData() const override
+	{
+		return !outgoingMessages.empty() || !chunksToSend.empty() || !chunksInFlight.empty();
+	}
 	std::string Statistics() const override;
 	std::string GetFullAddress() const override;
 	void Unmute() override { muted = false; }

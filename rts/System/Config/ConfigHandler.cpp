@@ -5,12 +5,19 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/FileConfigSource.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 #include "System/TarnelAssert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -24,6 +31,25 @@ CONFIG(bool, StoreDefaultSettings)
 ConfigHandler* configHandler = nullptr;
 
 namespace {
+/// The one settings file the user named must serve: running on defaults instead would
+/// lose every setting the user meant, and write none back. A path to something other
+/// than a regular file is left to the file source, which says so and skips it.
+void RequireSettingsFile(const std::string& path)
+{
+	struct stat info {};
+	if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+		return;
+	int fd = FileSystem::OpenRegularFile(path, O_RDONLY);
+	if (fd < 0)
+		fd = FileSystem::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+	if (fd >= 0) {
+		close(fd);
+		return;
+	}
+	throw user_error("settings file \"" + path + "\" given by --config can neither be read nor created (" +
+	                 std::strerror(errno) + "): name a readable file, or one in a writable directory");
+}
+
 struct NamedConfigNotifyCallback {
 	ConfigHandler::ConfigNotifyCallback callback;
 	void* holder;
@@ -359,8 +385,10 @@ void ConfigHandler::Instantiate(const std::string& configSource, bool safemode, 
 	std::vector<std::string> locations;
 	if (configSource.empty())
 		ConfigLocater::GetDefaultLocations(locations);
-	else
+	else {
+		RequireSettingsFile(configSource);
 		locations.push_back(configSource);
+	}
 	InstantiateWithLocations(locations, safemode, headlessValues);
 }
 

@@ -23,6 +23,7 @@ public:
 	/// settings-file locations; otherwise that file alone is used.
 	/// With headlessValues the settings declared with a headless value take it, unless a
 	/// settings file sets them (the program without a window says so when it starts).
+	/// Throws user_error when the given file can neither be read nor created.
 	static void Instantiate(const std::string& configSource = "", bool safemode = false, bool headlessValues = false);
 	/// Replaces the global handler with one over the given settings files,
 	/// the first being the writable one. `locations` must not be empty.

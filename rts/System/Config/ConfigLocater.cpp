@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 bool IsReadable(const std::string& path)
@@ -46,6 +48,18 @@ void SearchFolder(const std::string& dir, std::vector<std::string>& locations)
 } // namespace
 
 namespace ConfigLocater {
+std::string ResolveCommandLinePath(const std::string& path)
+{
+	if (path.empty() || path.front() == '/')
+		return path;
+	std::error_code error;
+	const std::filesystem::path cwd = std::filesystem::current_path(error);
+	// Without a working directory there is nothing better to resolve against.
+	if (error)
+		return path;
+	return (cwd / path).lexically_normal().string();
+}
+
 void GetLocations(const std::string& writeDir, const std::vector<std::string>& dataDirs,
                   std::vector<std::string>& locations)
 {

@@ -7,6 +7,11 @@
 #include <vector>
 
 namespace ConfigLocater {
+/// A settings file named on the command line, made absolute against the current
+/// working directory; call it before start-up moves there to the writable directory.
+/// An empty or absolute path is returned as it is.
+std::string ResolveCommandLinePath(const std::string& path);
+
 /// Appends the settings files of the located data directories, writable one first.
 void GetDefaultLocations(std::vector<std::string>& locations);
 

@@ -1,6 +1,7 @@
 #include "System/FileSystem/FileSystemInitializer.h"
 
 #include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigLocater.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/BufferedArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
@@ -23,6 +24,8 @@ void FileSystemInitializer::PreInitializeConfigHandler(const std::string& config
 {
 	// The settings handler does not exist yet, so "TarnelData" is not
 	// consulted here; the second location pass at initialisation adds it.
+	// As the user typed it: relative to where the program was started, like every other path.
+	const std::string configPath = ConfigLocater::ResolveCommandLinePath(configSource);
 	DataDirLocater* locater = DataDirLocater::GetInstance();
 	locater->LocateDataDirs();
 	// Without a writable directory the settings and the log would land in
@@ -30,7 +33,7 @@ void FileSystemInitializer::PreInitializeConfigHandler(const std::string& config
 	locater->CheckWriteDirFound();
 	locater->ChangeCwdToWriteDir();
 
-	ConfigHandler::Instantiate(configSource, safemode, headlessValues);
+	ConfigHandler::Instantiate(configPath, safemode, headlessValues);
 	// Read once here, before the first archive is opened.
 	CBufferedArchive::SetCacheArchiveFiles(configHandler->Get<bool>("VFSCacheArchiveFiles"));
 	if (userName.empty())

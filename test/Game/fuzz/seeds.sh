@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz"
+mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz" "$1/synced_actions_fuzz"
 
 # A record: flag byte, u16 length, the bytes given as printf escapes.
 record() {
@@ -82,3 +82,34 @@ run() {
 	run 11 '\x36\x0b\x00\x07\x00\x00\x00\x61\x00\x62\x00'
 	run 11 '\x36\x0b\x00\xff\xff\xff\xff\x61\x00\x62\x00'
 } >"$c/chat-and-actions"
+
+# Seeds of the synced registry: a record per command (flag bit 0 cheats, bit 1 before
+# the first frame, bit 2 playing), the sender byte and the command line.
+s="$1/synced_actions_fuzz"
+cmd() {
+	local flags=$1 sender=$2 line=$3
+	local n=$((${#line} + 1))
+	printf "\\x$(printf %02x "$flags")\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))\\x$(printf %02x "$sender")%s" "$line"
+}
+{
+	cmd 1 255 'cheat'
+	cmd 1 0 'give 2 tank @100,0,100'
+	cmd 1 1 'give all 2 @1e30,-5,nan'
+	cmd 1 0 'destroy 0 1 abc 99999999 -1'
+	cmd 1 2 'remove 3 4'
+	cmd 1 0 'atm 99999999999'
+	cmd 5 0 'take'
+	cmd 1 255 'godmode 7'
+	cmd 1 255 'globallos -1'
+	cmd 1 255 'nocost'
+} >"$s/cheats"
+{
+	cmd 0 255 'skip start'
+	cmd 0 255 'skip start 900'
+	cmd 0 255 'skip end'
+	cmd 1 255 'desync'
+	cmd 2 1 'luarules reload'
+	cmd 1 1 'luagaia scallins'
+	cmd 0 2 'unknown words here'
+	cmd 0 9 'cheat'
+} >"$s/rules-and-fallback"

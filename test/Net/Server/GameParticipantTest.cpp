@@ -67,6 +67,30 @@ TEST(GameParticipant, KillWithoutLingeringOrWithoutLink)
 	EXPECT_EQ(QuitReason(conn->outbox[0]), "Terminating connection");
 }
 
+TEST(GameParticipant, AGoodbyeWithoutLingeringStillReachesTheClient)
+{
+	CBaseNetProtocol::Get();
+	nettest::CManualClock clock;
+	nettest::CMemoryNetwork network(clock, 3);
+	const nettest::Endpoint serverEnd = nettest::MakeEndpoint("127.0.0.1", 8452);
+	const nettest::Endpoint clientEnd = nettest::MakeEndpoint("10.0.0.2", 5000);
+	const auto serverSocket = network.Bind(serverEnd);
+	auto link = std::make_shared<netcode::UDPConnection>(serverSocket, clientEnd, clock);
+	link->Unmute();
+	netcode::UDPConnection client(network.Bind(clientEnd), serverEnd, clock, false);
+	client.Unmute();
+
+	GameParticipant p(clock);
+	p.Connected(link, false);
+	p.Kill("User timeout", false);
+	EXPECT_FALSE(p.HasLink());
+	clock.AdvanceMs(10);
+	client.Update();
+	const servertest::PacketPtr quit = client.GetData();
+	ASSERT_NE(quit, nullptr) << "a small last message is not kept back for company";
+	EXPECT_EQ(QuitReason(quit), "User timeout");
+}
+
 TEST(GameParticipant, ANewConnectionClosesTheOldOneAndKeepsTheBudget)
 {
 	nettest::CManualClock clock;

@@ -122,12 +122,15 @@ TEST(GameServerJoin, EachRejectionIsAnnouncedAndSentUnlessMuted)
 		std::string reason;
 		bool told;
 		const char* why;
+		/// What the client reads when it is not the announced reason.
+		const char* toldInstead = nullptr;
 	};
 	const auto nothing = [](CServerWorld&) {};
 	const Case cases[] = {
 	    {TwoPlayers(), true, nothing, "Bob", "bobpw", "104.0-tesu", "[10.0.0.2]:1", false,
-	     "client version '104.0-tesu' mismatch, reference is '104.0-test' set by 'Ann'", false,
-	     "another version: the players hear why, the muted client nothing"},
+	     "client version '104.0-tesu' mismatch, reference is '104.0-test' set by 'Ann'", true,
+	     "another version: the players hear why, the client both versions",
+	     "your version 104.0-tesu, the host's 104.0-test"},
 	    {TwoPlayers(), false, nothing, "Zed", "", servertest::Version, "[10.0.0.2]:1", false,
 	     "User name not authorized to connect", true, "a stranger where spectators may not join"},
 	    {TwoPlayers(), true, nothing, "Bob", "bobpw!", servertest::Version, "[10.0.0.2]:1", false, "Incorrect password",
@@ -138,8 +141,7 @@ TEST(GameServerJoin, EachRejectionIsAnnouncedAndSentUnlessMuted)
 	     false, "a reconnection to a slot nobody holds"},
 	    {TwoPlayers(), true, [](CServerWorld& w) { w.Join("Bob", "bobpw", "[10.0.0.3]:1"); }, "Bob", "bobpw",
 	     servertest::Version, "[10.0.0.2]:1", false, "User can not reconnect", true, "the slot's client is alive"},
-	    {TwoPlayers(),
-	     true,
+	    {TwoPlayers(), true,
 	     [](CServerWorld& w) {
 		     auto conn = std::make_shared<CScriptedConnection>("[10.0.0.2]:1");
 		     conn->canReconnect = true;
@@ -150,15 +152,13 @@ TEST(GameServerJoin, EachRejectionIsAnnouncedAndSentUnlessMuted)
 	     "a reconnection from the address of the silent connection"},
 	    {TwoPlayers("", "IsFromDemo=1;"), true, nothing, "Bob", "bobpw", servertest::Version, "[10.0.0.2]:1", false,
 	     "User name duplicated in the demo", true, "a name the replay uses"},
-	    {TwoPlayers(),
-	     true,
+	    {TwoPlayers(), true,
 	     [](CServerWorld& w) {
 		     while (w.server->GetParticipants().size() < CGameServer::MaxPlayers)
 			     w.server->AddAdditionalUser("u" + std::to_string(w.server->GetParticipants().size()), "", false, true, 0,
 			                                 -1);
 	     },
-	     "Zed", "", servertest::Version, "[10.0.0.2]:1", false, "Server is full", true,
-	     "every player number in use"},
+	     "Zed", "", servertest::Version, "[10.0.0.2]:1", false, "Server is full", true, "every player number in use"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -178,7 +178,7 @@ TEST(GameServerJoin, EachRejectionIsAnnouncedAndSentUnlessMuted)
 		EXPECT_EQ(conn->muted, !c.told);
 		const auto quits = WithId(conn->outbox, NETMSG_QUIT);
 		ASSERT_EQ(quits.size(), 1u);
-		EXPECT_EQ(QuitText(quits[0]), "Connection rejected: " + c.reason);
+		EXPECT_EQ(QuitText(quits[0]), "Connection rejected: " + (c.toldInstead ? c.toldInstead : c.reason));
 	}
 }
 
@@ -469,4 +469,90 @@ TEST(GameServerJoin, AnUnansweredJoinCostsTheServerNoMoreBytesThanItSent)
 	EXPECT_GT(answered, 0u) << "a real client needs its challenge";
 	EXPECT_LE(answered, hello.size()) << "30 seconds later";
 	EXPECT_EQ(server.GetParticipants().size(), 2u) << "no slot for an address that never answered";
+}
+
+TEST(GameServerJoin, AClientOfAnotherVersionIsToldWhyAndNotWaitedFor)
+{
+	CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
+	const auto joined = world.Join("Ann");
+	ASSERT_EQ(joined.second, 0);
+	const std::shared_ptr<CScriptedConnection> host = joined.first;
+	unsigned short port = 4000;
+	const auto attempt = [&] {
+		auto bob = world.Client("10.0.0.2", port++);
+		bob->Attempt("Bob", "", "104.0-tesu");
+		world.Rounds(6);
+		return WithId(bob->Receive(), NETMSG_QUIT);
+	};
+	const auto refusals = [&] {
+		size_t n = 0;
+		for (const std::string& text : SystemTexts(host->Take()))
+			n += (text.find("client version '104.0-tesu' mismatch") != std::string::npos) ? 1 : 0;
+		return n;
+	};
+
+	// A client whose answer was lost comes back: each try is answered, the players hear of it once a minute.
+	for (int i = 0; i < 3; ++i) {
+		SCOPED_TRACE("attempt " + std::to_string(i + 1));
+		const auto quits = attempt();
+		ASSERT_EQ(quits.size(), 1u);
+		EXPECT_EQ(QuitText(quits[0]), "Connection rejected: your version 104.0-tesu, the host's 104.0-test");
+		EXPECT_EQ(refusals(), i == 0 ? 1u : 0u);
+	}
+	world.Rounds(1, 60000);
+	ASSERT_EQ(attempt().size(), 1u);
+	EXPECT_EQ(refusals(), 1u) << "a minute later it is news again";
+	EXPECT_EQ(server.GetParticipants()[1].state, GameParticipant::STATE_NOT_CONNECTED);
+
+	CServerWorld waiting;
+	CGameServer& other = waiting.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
+	const auto [ann, annNum] = waiting.Join("Ann");
+	auto bob = waiting.Client("10.0.0.2", 4000);
+	bob->Attempt("Bob", "", "104.0-tesu");
+	waiting.Rounds(6);
+	ann->Push(CBaseNetProtocol::Get().SendPlayerName(static_cast<uint8_t>(annNum), "Ann"));
+	waiting.Rounds(1);
+	EXPECT_TRUE(other.HasGameStarted()) << "the refused player's slot does not hold the start back";
+}
+
+TEST(GameServerJoin, ACrashedPlayerRejoinsOnceItsOldLinkIsSilentAFewSeconds)
+{
+	const struct {
+		int silentMs;
+		const char* password;
+		/// The text the new client reads in its quit; empty when it took the slot.
+		std::string refusal;
+		const char* why;
+	} cases[] = {
+	    {6000, "bobpw", "", "silent for seconds: the player comes back long before the reconnection timeout"},
+	    {2000, "bobpw", "Connection rejected: User can not reconnect", "a client silent a moment may be alive"},
+	    {6000, "guess", "Connection rejected: Incorrect password", "the slot still wants its password"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CServerWorld world;
+		CGameServer& server = world.Start(TwoPlayers());
+		world.Join("Ann");
+		auto crashed = world.Client("10.0.0.2", 4000);
+		crashed->Attempt("Bob", "bobpw");
+		world.Rounds(6);
+		ASSERT_FALSE(WithId(crashed->Receive(), NETMSG_SETPLAYERNUM).empty());
+		crashed->silent = true;
+		world.Rounds(1, c.silentMs);
+
+		auto again = world.Client("10.0.0.2", 4001);
+		again->Attempt("Bob", c.password);
+		world.Rounds(6);
+		const auto received = again->Receive();
+		const auto quits = WithId(received, NETMSG_QUIT);
+		if (c.refusal.empty()) {
+			EXPECT_TRUE(quits.empty());
+			EXPECT_FALSE(WithId(received, NETMSG_SETPLAYERNUM).empty());
+			EXPECT_EQ(server.GetParticipants()[1].state, GameParticipant::STATE_CONNECTED);
+		} else {
+			ASSERT_EQ(quits.size(), 1u);
+			EXPECT_EQ(QuitText(quits[0]), c.refusal);
+		}
+	}
 }

@@ -170,6 +170,71 @@ TEST(GameServerLockstep, SlowMachinesSlowTheGameAndADesyncedClientIsNamedOnce)
 	EXPECT_FALSE(server.GetParticipants()[0].desynced);
 }
 
+TEST(GameServerLockstep, TheGoodbyeIsResentUntilEveryClientHasTheLastFrames)
+{
+	const struct {
+		bool bobAnswers;
+		const char* why;
+	} cases[] = {
+	    {true, "a client missing the last frames gets them and the goodbye"},
+	    {false, "a client that stopped answering is given up after seconds"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		servertest::CServerWorld world;
+		world.network.faults.loss = 0.2;
+		world.network.latencyMs = 50;
+		CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
+		CNetProtocol hostLink;
+		hostLink.InitLocalClient();
+		server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+		auto bobEnd = world.Client("10.0.0.2", 5000);
+		bobEnd->Attempt("Bob", "");
+		CPlayingClient ann("Ann", Over(hostLink), 1000, 100000);
+		CPlayingClient bob("Bob", Over(*bobEnd), 1000, 100000);
+		const auto round = [&](int stepMs) {
+			world.Rounds(1, stepMs);
+			ann.Pump();
+			if (!bobEnd->silent)
+				bob.Pump();
+		};
+		for (int i = 0; i < 20000 && bob.frame < 200; ++i)
+			round(5);
+		ASSERT_GE(bob.frame, 200);
+
+		// The host's game ends while a burst of Bob's datagrams is lost.
+		world.network.faults.loss = 1.0;
+		bobEnd->silent = !c.bobAnswers;
+		for (int i = 0; i < 40; ++i)
+			round(5);
+		world.network.faults.loss = 0.2;
+		const int lastFrame = server.GetServerFrame();
+		ASSERT_LT(bob.frame, lastFrame);
+
+		server.SayGoodbye();
+		const tarnel_time start = world.clock.Now();
+		bool done = false;
+		for (int i = 0; i < 10000 && !done; ++i) {
+			world.clock.AdvanceMs(5);
+			if (c.bobAnswers)
+				bob.Pump();
+			done = server.RunDeliveryRound(0);
+			ann.Pump();
+		}
+		ASSERT_TRUE(done);
+		const float seconds = (world.clock.Now() - start).ToSecsf();
+		if (c.bobAnswers) {
+			EXPECT_EQ(bob.frame, lastFrame);
+			EXPECT_EQ(bob.quits, std::vector<std::string>{"Server shutdown"});
+			EXPECT_LT(seconds, 10.0f);
+		} else {
+			EXPECT_GE(seconds, 2.5f) << "it had been silent a moment before";
+			EXPECT_LT(seconds, 5.0f) << "not the whole bound";
+		}
+		EXPECT_EQ(ann.quits, std::vector<std::string>{"Server shutdown"}) << "the goodbye goes out once";
+	}
+}
+
 TEST(GameServerThread, TheServerThreadPacesTheGameWhileTheHostReadsItsState)
 {
 	servertest::CServerWorld world;

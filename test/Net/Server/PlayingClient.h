@@ -72,6 +72,8 @@ public:
 	float load = 0.0f;
 	std::vector<float> internalSpeeds;
 	std::vector<std::string> texts;
+	/// The reasons of the server's NETMSG_QUIT messages.
+	std::vector<std::string> quits;
 	std::vector<uint32_t> startSignals;
 	std::vector<std::vector<uint8_t>> stream;
 	/// Called with the game data message when it arrives, before anything else is done with it.
@@ -96,6 +98,9 @@ private:
 			break;
 		case NETMSG_INTERNAL_SPEED: internalSpeeds.push_back(FieldAt<float>(p, 1)); break;
 		case NETMSG_SYSTEMMSG: texts.emplace_back(reinterpret_cast<const char*>(p->data + 4)); break;
+		case NETMSG_QUIT:
+			quits.emplace_back(reinterpret_cast<const char*>(p->data + 3));
+			break;
 		case NETMSG_KEYFRAME:
 			frame = FieldAt<int32_t>(p, 1);
 			link.send(proto.SendKeyFrame(frame));

@@ -1,0 +1,52 @@
+// What the unsynced action executors ask of subsystems this library does not
+// link (drawing, the camera, the interface's dialogs and panels, desync dumps):
+// one narrow seam with a do-nothing default, which the program that has those
+// subsystems replaces. Main thread only. Unsynced.
+#pragma once
+
+#include "System/float3.h"
+
+#include <optional>
+#include <string>
+
+class CInputReceiver;
+
+class IActionTargets {
+public:
+	virtual ~IActionTargets() = default;
+
+	/// The installed targets, else the do-nothing ones; never null.
+	static IActionTargets& Get();
+	/// Installs `targets` (null: the defaults again); the caller keeps ownership.
+	static void Set(IActionTargets* targets);
+
+	// Dialogs at the front of the receiver list.
+	virtual bool IsQuitBox(const CInputReceiver* receiver) const { return (void)receiver, false; }
+	virtual bool IsShareBox(const CInputReceiver* receiver) const { return (void)receiver, false; }
+	/// Builds the dialog, which puts itself at the front of the receiver list.
+	virtual void OpenQuitBox() {}
+	virtual void OpenShareBox() {}
+
+	// Where the pointer shows on the map.
+	/// The map position under the pointer when the minimap is the receiver there.
+	virtual std::optional<float3> MinimapPositionUnderPointer() const { return std::nullopt; }
+	/// The active camera's position; nothing without a camera.
+	virtual std::optional<float3> CameraPosition() const { return std::nullopt; }
+
+	// Desync dumps: they write nothing unless cheats are on (or the server asked).
+	virtual void DumpState(int firstFrame, int lastFrame, int framePeriod, bool outputFloats)
+	{
+		(void)firstFrame, (void)lastFrame, (void)framePeriod, (void)outputFloats;
+	}
+	virtual void DumpRNG(int firstFrame, int lastFrame) { (void)firstFrame, (void)lastFrame; }
+
+	// The Lua interface environments.
+	/// Whether the command menu exists (LuaUI's reload goes through it).
+	virtual bool HasGuiHandler() const { return false; }
+	virtual void EnableLuaUI(bool enableCommand) { (void)enableCommand; }
+	virtual void DisableLuaUI(bool layoutIcons) { (void)layoutIcons; }
+	virtual void EnableLuaMenu(bool enableCommand) { (void)enableCommand; }
+	virtual void DisableLuaMenu() {}
+	/// The menu environment's chat; false when it does not exist or did not take the line.
+	virtual bool LuaMenuChat(const std::string& line, int playerNum) { return (void)line, (void)playerNum, false; }
+};

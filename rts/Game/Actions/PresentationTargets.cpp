@@ -1,0 +1,110 @@
+#include "Game/Actions/PresentationTargets.h"
+
+#include "Game/IGameCommands.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Log/ILog.h"
+
+#include <algorithm>
+
+namespace {
+IPresentationTargets defaultPresentationTargets;
+IPresentationTargets* installedPresentationTargets = nullptr;
+
+/// The views the info-texture handler registers, in its order.
+const std::vector<std::string> InfoTexModes = {"info",   "los",   "airlos",          "radar",
+                                               "height", "metal", "metalextraction", "path"};
+} // namespace
+
+IPresentationTargets& IPresentationTargets::Get()
+{
+	return (installedPresentationTargets != nullptr) ? *installedPresentationTargets : defaultPresentationTargets;
+}
+
+void IPresentationTargets::Set(IPresentationTargets* targets)
+{
+	installedPresentationTargets = targets;
+}
+
+bool IPresentationTargets::GroupCommand(int group, const std::string& subCommand, const std::vector<std::string>& args,
+                                        bool& outError)
+{
+	(void)group;
+	outError = false;
+	static const char* const Known[] = {"", "select", "set", "add", "selectadd", "selectclear", "selecttoggle"};
+	if (std::find(std::begin(Known), std::end(Known), subCommand) != std::end(Known))
+		return false;
+	if (subCommand == "focus") {
+		// A focus time must read as a number that is not negative.
+		bool failed = false;
+		const float seconds = args.empty() ? 0.5f : StringToInt<float>(args[0], &failed);
+		outError = failed || seconds < 0.0f;
+		return false;
+	}
+	outError = true;
+	return false;
+}
+
+void IPresentationTargets::SwitchMeshDrawer(int mode)
+{
+	SGroundDrawerState* drawer = GroundDrawer();
+	if (drawer == nullptr)
+		return;
+	if (mode < 0)
+		mode = (drawer->meshDrawer + 1) % 3;
+	if (mode == drawer->meshDrawer)
+		return;
+	if (mode == 0) {
+		LOG_L(L_NOTICE, "Legacy Mesh Renderer is no longer available");
+		mode = 1;
+	} else if (mode == 1) {
+		LOG_L(L_NOTICE, "Switching to Basic Mesh Rendering");
+	} else {
+		LOG_L(L_NOTICE, "Switching to ROAM Mesh Rendering");
+	}
+	drawer->meshDrawer = mode;
+}
+
+void IPresentationTargets::SetGroundDetail(int detail)
+{
+	SGroundDrawerState* drawer = GroundDrawer();
+	if (drawer == nullptr)
+		return;
+	const bool roam = (drawer->meshDrawer == 2);
+	drawer->detail = roam ? std::clamp(detail, 4, 200) : std::clamp(detail, 0, 7);
+	if (configHandler != nullptr)
+		configHandler->Set("GroundDetail", drawer->detail);
+	LOG_L(L_NOTICE, "GroundDetail%s set to %i", roam ? "" : "[Bias]", drawer->detail);
+}
+
+std::vector<std::string> IPresentationTargets::GetInfoTexModes() const
+{
+	return InfoTexModes;
+}
+
+bool IPresentationTargets::HasInfoTexMode(const std::string& name) const
+{
+	const std::vector<std::string> modes = GetInfoTexModes();
+	return std::find(modes.begin(), modes.end(), name) != modes.end();
+}
+
+void IPresentationTargets::SetInfoTexMode(const std::string& name)
+{
+	infoTexLosBefore = (infoTexMode == "los");
+	infoTexMode = name;
+}
+
+void IPresentationTargets::ToggleInfoTexMode(const std::string& name)
+{
+	if (name == infoTexMode)
+		DisableCurrentInfoTexMode();
+	else
+		SetInfoTexMode(name);
+}
+
+void IPresentationTargets::DisableCurrentInfoTexMode()
+{
+	// Back to the line-of-sight view when it was shown before another one.
+	const bool toLos = infoTexLosBefore && infoTexMode != "los";
+	infoTexLosBefore = false;
+	infoTexMode = toLos ? "los" : "";
+}
