@@ -11,6 +11,7 @@
 #include "System/Log/ILog.h"
 #include "System/float3.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
 	/// Builds the five channels and, unless reload, the sound object, then waits until the
 	/// sound thread can take definitions or has ended (then null sound takes over).
 	static void Initialize(bool reload, bool forceNull);
+	/// Initialize with another bound on the wait for the sound thread (30 s there); for tests.
+	static void InitializeWithin(bool reload, bool forceNull, int64_t readyLimitMs);
 	/// Kills the sound object (deleting it unless reload) and destroys the channels.
 	static void Shutdown(bool reload);
 	/// Switches a running system to null sound; true when null sound is in force afterwards.

@@ -90,6 +90,11 @@ bool ISound::IsNullAudio()
 
 void ISound::Initialize(bool reload, bool forceNull)
 {
+	InitializeWithin(reload, forceNull, StartupWaitLimitMs);
+}
+
+void ISound::InitializeWithin(bool reload, bool forceNull, int64_t readyLimitMs)
+{
 	if (IsNullAudio() || forceNull) {
 		if (!reload) {
 			delete singleton;
@@ -118,9 +123,9 @@ void ISound::Initialize(bool reload, bool forceNull)
 			ChangeOutput(true);
 			break;
 		}
-		if (elapsedMs > static_cast<double>(StartupWaitLimitMs)) {
+		if (elapsedMs > static_cast<double>(readyLimitMs)) {
 			LOG_SL(LOG_SECTION_SOUND, L_ERROR, "[ISound::%s] sound-thread not ready after %ims, switching to null sound",
-			       "Initialize", static_cast<int>(StartupWaitLimitMs));
+			       "Initialize", static_cast<int>(readyLimitMs));
 			ChangeOutput(true);
 			break;
 		}

@@ -232,6 +232,9 @@ void AL_APIENTRY GetBufferi(ALuint id, ALenum p, ALint* v)
 // ALC
 ALCdevice* ALC_APIENTRY OpenDevice(const ALCchar* name)
 {
+	// Outside the fake's lock: the test's wait may read the fake meanwhile.
+	if (F().beforeOpenDevice)
+		F().beforeOpenDevice();
 	LOCKED;
 	F().Record(std::string("alcOpenDevice(") + ((name != nullptr) ? name : "") + ")");
 	if (!F().deviceOpens)

@@ -9,6 +9,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,6 +45,8 @@ public:
 	ALCint auxSends = 2;
 	/// The device list of ALC_DEVICE_SPECIFIER.
 	std::vector<std::string> devices = {"Fake Output"};
+	/// Runs on the opening thread before alcOpenDevice answers (a slow device).
+	std::function<void()> beforeOpenDevice;
 
 	/// The next alGetError returns this once.
 	void RaiseError(ALenum error);

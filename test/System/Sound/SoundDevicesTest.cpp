@@ -1,5 +1,6 @@
 // Device opening over the recording OpenAL: the loopback path's settings, SDL's
-// device choice with its disk driver, the mono-source limit, the device list.
+// device choice with its disk and dummy drivers, the mono-source limit, the
+// device list.
 #include "SoundTestSupport.h"
 
 #include "System/FileSystem/ScopedEnvironment.h"
@@ -24,6 +25,16 @@ protected:
 		setenv("SDL_DISKAUDIOFILE", configDir.Path("out.raw").c_str(), 1);
 	}
 	CScopedEnvironment env{"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"};
+};
+
+/// SDL's dummy driver, which knows only its default device, and a configured name it lacks.
+class SDLUnknownDeviceTest : public SoundDevicesTest {
+protected:
+	SDLUnknownDeviceTest() : SoundDevicesTest("UseSDLAudio = 1\nsnd_device = no such device\n")
+	{
+		setenv("SDL_AUDIODRIVER", "dummy", 1);
+	}
+	CScopedEnvironment env{"SDL_AUDIODRIVER"};
 };
 } // namespace
 
@@ -57,6 +68,19 @@ TEST_F(SDLDevicesTest, TheLoopbackRendersIntoSDLsDefaultDevice)
 	sound->DeviceChanged(static_cast<unsigned>(sound->GetSDLDeviceID()));
 	EXPECT_NE(log.AllText().find("[Sound::DeviceChanged] Reopened device"), std::string::npos) << log.AllText();
 	EXPECT_EQ(sound->GetFrameSize(), 4);
+}
+
+TEST_F(SDLUnknownDeviceTest, AnUnknownDeviceNameFallsBackToTheDefault)
+{
+	CLogCapture log;
+	ASSERT_TRUE(StartSound());
+	const std::string text = log.AllText();
+	const size_t configured = text.find("[Sound::OpenSdlDevice] opening configured device \"no such device\"");
+	ASSERT_NE(configured, std::string::npos) << text;
+	EXPECT_NE(text.find("[Sound::OpenSdlDevice] opening default device", configured), std::string::npos) << text;
+	EXPECT_EQ(sound->GetDeviceName(), "default");
+	EXPECT_GT(sound->GetSDLDeviceID(), 0);
+	EXPECT_EQ(al.openDevices, 0) << "the loopback device, not a plain one";
 }
 
 TEST_F(SoundDevicesTest, TheDeviceLimitsTheSources)

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 class SoundFrontEndTest : public ::testing::Test {
@@ -114,6 +117,45 @@ TEST_F(SoundFrontEndTest, ADeviceThatDoesNotOpenFallsBackToSilence)
 	EXPECT_NE(dynamic_cast<NullSound*>(ISound::singleton), nullptr);
 	EXPECT_NE(dynamic_cast<NullAudioChannel*>(Channels::General), nullptr);
 	EXPECT_TRUE(configHandler->Get<bool>("Sound")) << "the next start tries OpenAL again";
+}
+
+namespace {
+/// Notes when the front end gives up waiting for the sound thread.
+class CGiveUpWatch final : public CLogCapture {
+public:
+	void RecordLogMessage(int level, const std::string& section, const std::string& text) override
+	{
+		CLogCapture::RecordLogMessage(level, section, text);
+		if (text.find("sound-thread not ready after") != std::string::npos)
+			givenUp = true;
+	}
+	std::atomic<bool> givenUp{false};
+};
+} // namespace
+
+TEST_F(SoundFrontEndTest, ASoundThreadThatNeverGetsReadyIsGivenUpAfterTheBound)
+{
+	Settings("");
+	CGiveUpWatch log;
+	// The device opens only once the front end has given up on it; the wait is bounded so
+	// that a front end waiting for ever fails the test instead of hanging it.
+	al.beforeOpenDevice = [&log] {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!log.givenUp.load() && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::yield();
+	};
+	ISound::InitializeWithin(false, false, 200);
+	EXPECT_TRUE(log.givenUp.load());
+	bool logged = false;
+	for (const SCapturedRecord& r : log.Records()) {
+		logged = logged || (r.level == L_ERROR && r.text.find("[ISound::Initialize] sound-thread not ready after 200ms, "
+		                                                      "switching to null sound") != std::string::npos);
+	}
+	EXPECT_TRUE(logged) << log.AllText();
+	EXPECT_NE(dynamic_cast<NullSound*>(ISound::singleton), nullptr);
+	EXPECT_NE(dynamic_cast<NullAudioChannel*>(Channels::General), nullptr);
+	EXPECT_TRUE(configHandler->Get<bool>("Sound")) << "the next start tries OpenAL again";
+	al.beforeOpenDevice = nullptr;
 }
 
 TEST_F(SoundFrontEndTest, CheckErrorNamesThePendingError)
