@@ -87,7 +87,8 @@ LAYERS = [
     # definition tables, the Lua unit scripts and the libraries the handles load
     ("synced Lua handles and API", ["rts/Lua/LuaHandle", "rts/Lua/LuaHandleCalls", "rts/Lua/LuaHandleCallIns",
                                     "rts/Lua/LuaHandleGameCallIns", "rts/Lua/LuaHandleScript",
-                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaCallInBound", "rts/Lua/LuaDebugTraceback",
+                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaHandleInterfaceCallIns",
+                                    "rts/Lua/LuaCallInBound", "rts/Lua/LuaDebugTraceback",
                                     "rts/Lua/LuaFillerRegistry", "rts/Lua/LuaUtilsDefs", "rts/Lua/LuaUtilsObjects",
                                     "rts/Lua/LuaUtilsUnitSight", "rts/Lua/SerializeLuaState", "rts/Lua/LuaZip",
                                     "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaArchive",
@@ -102,10 +103,13 @@ LAYERS = [
     # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
     # the routing of network Lua messages, which reads the local player's view
     ("unsynced Lua handles and API", ["rts/Lua"]),
+    # the Lua handles' input receiver sits on the interface's receiver base
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
-                             "rts/Menu"]),
+                             "rts/Menu", "rts/Lua/LuaInputReceiver"]),
     # the start positions the map gives the teams are a step of loading the game
-    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions"]),
+    # the command list of the unsynced API reads the game's command registries
+    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
+                       "rts/Lua/LuaUICommand"]),
     ("tools", ["tools"]),
 ]
 

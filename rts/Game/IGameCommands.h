@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -218,12 +220,23 @@ public:
 	/// The executor of the command whatever its case; nullptr when there is none.
 	ExecutorType* GetActionExecutor(const std::string& name) const
 	{
-		const auto it = actionExecutors.find(ActionKey(name));
+		// Every pressed key with bound actions looks up here: a short word is lower-cased
+		// on the stack and found without building a string.
+		char key[64];
+		if (name.size() > sizeof(key)) {
+			const auto it = actionExecutors.find(ActionKey(name));
+			return (it == actionExecutors.end()) ? nullptr : it->second;
+		}
+		for (size_t i = 0; i < name.size(); ++i) {
+			const char c = name[i];
+			key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+		}
+		const auto it = actionExecutors.find(std::string_view(key, name.size()));
 		return (it == actionExecutors.end()) ? nullptr : it->second;
 	}
 
 	/// Every (lower-cased name, executor), ascending by name; valid until the next call.
-	const SortedExecutors& GetSortedActionExecutors()
+	const SortedExecutors& GetSortedActionExecutors() const
 	{
 		sortedActionExecutors.clear();
 		sortedActionExecutors.reserve(actionExecutors.size());
@@ -278,8 +291,14 @@ protected:
 	void RemoveActionExecutor(const std::string& name) { actionExecutors.erase(ActionKey(name)); }
 
 private:
-	std::unordered_map<std::string, ExecutorType*> actionExecutors;
-	SortedExecutors sortedActionExecutors;
+	/// Looks names up as views as well as strings.
+	struct SKeyHash {
+		using is_transparent = void;
+		size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+	};
+	std::unordered_map<std::string, ExecutorType*, SKeyHash, std::equal_to<>> actionExecutors;
+	/// Scratch of the listing: refilled by each call, so a const registry can list itself.
+	mutable SortedExecutors sortedActionExecutors;
 	std::vector<ExecutorType*> allocated;
 	alignas(std::max_align_t) unsigned char executorMemory[ArenaBytes];
 	size_t executorMemoryUsed = 0;

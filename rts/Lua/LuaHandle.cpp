@@ -10,12 +10,15 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelMath.h"
 #include "System/TimeProfiler.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/luasocket/src/LuaSocket.h"
+#include "lib/luasocket/src/LuaSocketRestrictions.h"
 
 #include <algorithm>
 
@@ -327,6 +330,30 @@ bool CLuaHandle::AddEntriesToTable(lua_State* L, const char* name, bool (*fillEn
 	}
 	lua_settop(L, top);
 	return result;
+}
+
+void CLuaHandle::InitLuaSocket(lua_State* L)
+{
+	// Only the engine's own script may wrap the socket core: it comes from the base content.
+	const std::string fileName = "LuaSocket/socket.lua";
+	CFileHandler file(fileName, "b");
+	if (!file.FileExists()) {
+		LOG_L(L_ERROR, "Error loading %s (file does not exist)", fileName.c_str());
+		return;
+	}
+	// The core's functions check every address against the access rules.
+	if (luaSocketRestrictions == nullptr) {
+		LOG_L(L_ERROR, "Error loading %s (no socket access rules)", fileName.c_str());
+		return;
+	}
+	lua_pushcfunction(L, luaopen_socket_core);
+	lua_pcall(L, 0, 0, 0);
+	std::string code;
+	if (!file.LoadStringData(code)) {
+		LOG_L(L_ERROR, "Error loading %s", fileName.c_str());
+		return;
+	}
+	LoadCode(L, std::move(code), fileName);
 }
 
 bool CLuaHandle::AddCommonModules(lua_State* L)

@@ -19,11 +19,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+class Action;
 struct CCobDeferredCallin;
 struct SRectangle;
 
@@ -117,6 +119,74 @@ public:
 	/// True only from a synced handle whose Lua function answered true.
 	bool Explosion(int weaponDefID, const WeaponDef* weaponDef, const CExplosionParams& params) override;
 
+	// Interface call-ins: presentation events, each calling the Lua function of its name. Screen
+	// points reach Lua from the view's bottom-left corner; draw call-ins allow GL calls meanwhile.
+	void Update() override;
+	void FontsChanged() override;
+	void SunChanged() override;
+	void ViewResize() override;
+	void DrawGenesis() override;
+	void DrawWorld() override;
+	void DrawWorldPreUnit() override;
+	void DrawPreDecals() override;
+	void DrawWorldPreParticles(bool drawAboveWater, bool drawBelowWater, bool drawReflection,
+	                           bool drawRefraction) override;
+	void DrawWaterPost() override;
+	void DrawWorldShadow() override;
+	void DrawShadowPassTransparent() override;
+	void DrawWorldReflection() override;
+	void DrawWorldRefraction() override;
+	void DrawGroundPreForward() override;
+	void DrawGroundPostForward() override;
+	void DrawGroundPreDeferred() override;
+	void DrawGroundDeferred() override;
+	void DrawGroundPostDeferred() override;
+	void DrawUnitsPostDeferred() override;
+	void DrawFeaturesPostDeferred() override;
+	void DrawScreenEffects() override;
+	void DrawScreenPost() override;
+	void DrawScreen() override;
+	void DrawInMiniMap() override;
+	void DrawInMiniMapBackground() override;
+	void DrawOpaqueUnitsLua(bool deferredPass, bool drawReflection, bool drawRefraction) override;
+	void DrawOpaqueFeaturesLua(bool deferredPass, bool drawReflection, bool drawRefraction) override;
+	void DrawAlphaUnitsLua(bool drawReflection, bool drawRefraction) override;
+	void DrawAlphaFeaturesLua(bool drawReflection, bool drawRefraction) override;
+	void DrawShadowUnitsLua() override;
+	void DrawShadowFeaturesLua() override;
+	void DrawBuildSquare(int unitDefID, int x, int z, int facing,
+	                     const std::vector<unsigned char>& buildStates) override;
+	bool KeyMapChanged() override;
+	bool KeyPress(int keyCode, int scanCode, bool isRepeat) override;
+	bool KeyRelease(int keyCode, int scanCode) override;
+	bool TextInput(const std::string& utf8Text) override;
+	bool TextEditing(const std::string& utf8Text, unsigned int start, unsigned int length) override;
+	bool MouseMove(int x, int y, int dx, int dy, int button) override;
+	bool MousePress(int x, int y, int button) override;
+	void MouseRelease(int x, int y, int button) override;
+	bool MouseWheel(bool up, float value) override;
+	bool IsAbove(int x, int y) override;
+	std::string GetTooltip(int x, int y) override;
+	bool DefaultCommand(const CUnit* unit, const CFeature* feature, int& commandID) override;
+	void ActiveCommandChanged(const SCommandDescription* command) override;
+	void CameraRotationChanged(const float3& rotation) override;
+	void CameraPositionChanged(const float3& position) override;
+	void MiniMapRotationChanged(float newRotation, float oldRotation) override;
+	void MiniMapStateChanged(bool minimized, bool maximized, bool slaveMode) override;
+	void MiniMapGeometryChanged(const int2& newPos, const int2& newDim, const int2& oldPos,
+	                            const int2& oldDim) override;
+	bool CommandNotify(const Command& command) override;
+	/// True also when the Lua function is missing: the line stays in the console.
+	bool AddConsoleLine(const std::string& message, const std::string& section, int level) override;
+	bool GroupChanged(int groupID) override;
+	std::string WorldTooltip(const CUnit* unit, const CFeature* feature, const float3* groundPos) override;
+	bool MapDrawCmd(int playerID, int kind, const float3* pos0, const float3* pos1, const std::string* label) override;
+	void DownloadQueued(int downloadID, const std::string& archiveName, const std::string& archiveType) override;
+	void DownloadStarted(int downloadID) override;
+	void DownloadFinished(int downloadID) override;
+	void DownloadFailed(int downloadID, int errorID) override;
+	void DownloadProgress(int downloadID, long downloaded, long total) override;
+
 	// Called directly, not through the bus
 	/// The message with all its bytes; the Lua function's boolean answer.
 	bool RecvLuaMsg(const std::string& msg, int playerID);
@@ -178,6 +248,9 @@ public:
 
 	/// Stores the `Script` table into the table on top of the stack and extends `table`.
 	bool AddBasicCalls(lua_State* L);
+	/// Opens the socket library and runs the base content's socket script; without the
+	/// script (or the access rules) the state goes on without sockets, with an error line.
+	void InitLuaSocket(lua_State* L);
 	/// Adds `Encoding` and the `math` extensions to the table on top of the stack.
 	bool AddCommonModules(lua_State* L);
 	/// Fills the table under name in the table on top of the stack, creating it when the filler succeeds.
@@ -278,6 +351,16 @@ protected:
 		lua_pop(L, results);
 		return answer;
 	}
+	/// The argument-less draw call-ins: the drawing flag raised for the call and lowered after.
+	void RunDrawCallIn(const LuaHashString& name);
+	/// The screen and minimap draw call-ins with the size they draw in; restore puts the
+	/// drawing flag back instead of lowering it.
+	void RunSizedDrawCallIn(const LuaHashString& name, const std::array<int, 2>& size, bool restore);
+	/// The object-pass draw call-ins with their pass flags; the drawing flag is put back after.
+	void DrawObjectsLua(std::initializer_list<bool> flags, const char* name);
+	/// The flag call-ins of the interface: one boolean answer, false when missing or failed.
+	/// Defined with the interface call-ins, its only users.
+	template <typename Push> bool RunFlagCallIn(const LuaHashString& name, int room, Push&& push);
 	/// The call-ins with the unit id, its definition id and its team as their arguments.
 	void UnitCallIn(const LuaHashString& name, const CUnit* unit);
 	/// The four sight and radar call-ins.
@@ -335,3 +418,30 @@ using LuaContextSet = emilib::HashSet<luaContextData*>;
 extern LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
 extern LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
 extern "C" LuaContextSet* LUAHANDLE_CONTEXTS[2];
+
+/// The window and view geometry the interface call-ins pass on, in pixels; the unsynced Lua
+/// layer installs the reader of the window's state while the program starts.
+struct SLuaViewGeometry {
+	int screenSizeX = 0, screenSizeY = 0, screenPosX = 0, screenPosY = 0;
+	int winSizeX = 0, winSizeY = 0, winPosX = 0, winPosY = 0;
+	/// Top, left, bottom, right.
+	std::array<int, 4> winBorder = {};
+	int viewSizeX = 0, viewSizeY = 0, viewPosX = 0, viewPosY = 0;
+};
+struct SLuaViewHooks {
+	SLuaViewGeometry (*geometry)() = [] { return SLuaViewGeometry(); };
+};
+
+/// What the interface call-ins read of a running game and its minimap; the program shell
+/// installs them. Without a game the defaults answer.
+struct SLuaGameViewHooks {
+	bool (*hasGame)() = [] { return false; };
+	/// Seconds between the last two draw frames.
+	float (*updateDeltaSeconds)() = [] { return 0.0f; };
+	/// The actions the game's input receiver matched last; null for none.
+	const std::vector<Action>* (*lastActionList)() = []() -> const std::vector<Action>* { return nullptr; };
+	/// The minimap's width and height in pixels.
+	std::array<int, 2> (*miniMapSize)() = [] { return std::array<int, 2>{}; };
+	/// 0 not drawing, 1 normal, 2 shadow, 3 reflection, 4 refraction, 5 deferred.
+	int (*gameDrawMode)() = [] { return 0; };
+};

@@ -108,9 +108,22 @@ public:
 	/// Calls "RecvFromSynced" with copies of the top count values of the synced state.
 	virtual void RecvFromSynced(lua_State* srcState, int count) = 0;
 
+	// Per-object drawing: true tells the drawer that Lua drew the object (or, for a
+	// material, the objects of its bin) itself. Once per drawn object in every pass.
+	bool DrawUnit(const CUnit* unit) override;
+	bool DrawFeature(const CFeature* feature) override;
+	bool DrawProjectile(const CProjectile* projectile) override;
+	bool DrawMaterial(const LuaMaterial* material) override;
+	bool DrawShield(const CUnit* unit, const CWeapon* weapon) override;
+	/// The material's id as Lua knows it; the Lua rendering API installs it.
+	static inline int (*materialUUID)(const LuaMaterial* material) = [](const LuaMaterial*) { return 0; };
+
 	CSplitLuaHandle* GetBase() const { return base; }
 
 protected:
+	/// One object draw call-in: the id, the weapon number when given, the draw mode.
+	bool RunObjectDrawCallIn(const LuaHashString& name, int room, int id, const int* weaponNum);
+
 	CUnsyncedLuaHandle(CSplitLuaHandle* base, const std::string& name, int order)
 	    : CLuaHandle(name, order, false, false), base(base)
 	{

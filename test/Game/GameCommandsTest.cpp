@@ -6,6 +6,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdint>
+#include <locale>
 #include <memory>
 #include <string>
 
@@ -232,4 +233,27 @@ TEST(StringToInt, ReadsALeadingNumberAsStreamsDoInAnyProcessLocale)
 		EXPECT_TRUE(failed);
 	}
 	std::setlocale(LC_ALL, "C");
+}
+
+namespace {
+/// A decimal comma and a thousands dot, as a German process locale has them.
+class CCommaPunct : public std::numpunct<char> {
+protected:
+	char do_decimal_point() const override { return ','; }
+	char do_thousands_sep() const override { return '.'; }
+	std::string do_grouping() const override { return "\3"; }
+};
+} // namespace
+
+TEST(StringToInt, ReadsTheSameUnderADecimalCommaGlobalLocale)
+{
+	const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CCommaPunct));
+	bool failed = true;
+	EXPECT_EQ(StringToInt<float>("2.5e1", &failed), 25.0f);
+	EXPECT_FALSE(failed);
+	EXPECT_EQ(StringToInt<float>("1,5"), 1.0f);
+	EXPECT_EQ(StringToInt<int>("1.000"), 1) << "no grouping";
+	EXPECT_EQ(StringToInt<int>("99999999999", &failed), INT_MAX);
+	EXPECT_TRUE(failed);
+	std::locale::global(previous);
 }

@@ -16,6 +16,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,23 @@ TEST_F(SyncedActionsTest, GivePlacesUnitsForTheIssuersTeamOnly)
 	Run("give tank @600,0,600", 255);
 	Run("give tank @600,0,600", 7);
 	EXPECT_EQ(unitHandler->GetActiveUnits().size(), before + 2) << "no player, no units";
+}
+
+TEST_F(SyncedActionsTest, GivePositionsReadAlikeUnderADecimalCommaLocale)
+{
+	const char* comma = nullptr;
+	for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+		if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+			comma = name;
+			break;
+		}
+	}
+	if (comma == nullptr)
+		GTEST_SKIP() << "no decimal-comma locale on this machine";
+	const size_t before = unitHandler->GetActiveUnits().size();
+	Run("give tank @600.5,0,700.25", 0);
+	std::setlocale(LC_NUMERIC, "C");
+	ASSERT_EQ(unitHandler->GetActiveUnits().size(), before + 1) << "the position read as on every other client";
 }
 
 TEST_F(SyncedActionsTest, DesyncMovesTheLocalClientOfTheIssuerTheOtherWay)

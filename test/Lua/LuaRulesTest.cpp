@@ -12,7 +12,7 @@ class LuaRulesTest : public CLuaRulesTest {};
 // A user interface for the proxies to reach.
 class CTestLuaUI : public CLuaUI {
 public:
-	explicit CTestLuaUI(const std::string& code)
+	explicit CTestLuaUI(const std::string& code) : CLuaUI(SBareHandle{})
 	{
 		lua_pushcfunction(L, luaopen_base);
 		lua_call(L, 0, 0);

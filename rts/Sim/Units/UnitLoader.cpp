@@ -26,6 +26,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -56,16 +57,34 @@ std::optional<int> ParseCount(const std::string& s)
 	return static_cast<int>(v);
 }
 
-/// "@x,y,z" with three finite numbers.
+/// "@x,y,z" with three finite numbers, read in the "C" conventions whatever the process
+/// locale: every client reads the same position from the same text.
 std::optional<float3> ParsePosition(const std::string& s)
 {
-	float3 p;
-	char tail = 0;
-	if (std::sscanf(s.c_str(), "@%f,%f,%f%c", &p.x, &p.y, &p.z, &tail) != 3)
+	if (s.empty() || s[0] != '@')
 		return std::nullopt;
-	if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+	const char* at = s.data() + 1;
+	const char* end = s.data() + s.size();
+	float v[3] = {};
+	for (int i = 0; i < 3; ++i) {
+		while (at != end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+			++at;
+		const bool negative = (at != end && *at == '-');
+		if (at != end && (*at == '+' || *at == '-'))
+			++at;
+		if (at == end || *at == '+' || *at == '-')
+			return std::nullopt;
+		const std::from_chars_result r = std::from_chars(at, end, v[i], std::chars_format::general);
+		if (r.ec != std::errc())
+			return std::nullopt;
+		v[i] = negative ? -v[i] : v[i];
+		at = r.ptr;
+		if (i < 2 && (at == end || *at++ != ','))
+			return std::nullopt;
+	}
+	if (at != end || !std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
 		return std::nullopt;
-	return p;
+	return float3(v[0], v[1], v[2]);
 }
 
 /// ceil(sqrt(n)) in integers, exact for every int.

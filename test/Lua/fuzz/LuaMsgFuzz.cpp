@@ -55,7 +55,7 @@ CGameSetup setup;
 // The user interface, receiving the messages of script 2000.
 class CFuzzLuaUI : public CLuaUI {
 public:
-	CFuzzLuaUI()
+	CFuzzLuaUI() : CLuaUI(SBareHandle{})
 	{
 		lua_pushcfunction(L, luaopen_base);
 		lua_call(L, 0, 0);

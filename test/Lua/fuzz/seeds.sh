@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -80,3 +80,33 @@ printf '\x53\x70\x61\x77\x6e\x43\x45\x47\x00\x00\x00\x00\x00\xfd\x04\x0f\x11\x10
 u="$seeds/lua_unit_script_fuzz"
 printf '\x02\x1a\x04\x08\x0a\x01\x0c\x00\x00\x00\x00\x00\x01\x1c\x04\x0a\x0a\x0b\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$u/calls.bin"
 printf '\x00\x05\x03\x0d\x17\x02\x00\x00\x00\x00\x00\x00\x21\x11\x02\x01\x02\x00\x00\x00\x00\x00\x00\x00' >"$u/outside.bin"
+# user interface code: call-ins answering every type, layouts good and bad, settings
+s="$seeds/luaui_callin_fuzz"
+cat >"$s/answers.lua" <<-'LUA'
+	local answers = {true, false, 0, "0", 12, "12ab", {}, function() end, 1/0, 0/0}
+	local n = 0
+	local function next() n = n % #answers + 1 return answers[n] end
+	for _, name in ipairs({"KeyPress", "KeyRelease", "TextInput", "MousePress", "MouseMove", "MouseWheel",
+	                       "IsAbove", "GetTooltip", "WorldTooltip", "DefaultCommand", "CommandNotify",
+	                       "AddConsoleLine", "MapDrawCmd", "GotChatMsg", "DrawScreen", "Update"}) do
+		_G[name] = function(...) return next(), ... end
+	end
+	function ConfigureLayout(text) Tarnel.SetConfigString("FuzzLayout", text, true) end
+	function ShockFront(p, x, y, z) error({p}) end
+	Tarnel.SetShockFrontFactors(1, 0, 10)
+LUA
+cat >"$s/layout.lua" <<-'LUA'
+	function LayoutButtons(x, y, n, cmds)
+		return "menu", x, y, {1, 3}, {{name = "n", ACTIONS = {"x", "@y", 1}, id = "12ab"}, {}, {Bad = {}}, {[1] = 2}},
+			{2}, {[1] = "tex"}, {[2] = "name"}, {[3] = "tip"}, {[2] = {[0] = "x", [1] = 5}}, {[0] = 1, [2] = 2}
+	end
+	Tarnel.SetConfigInt("FuzzInt", 2.9)
+	Tarnel.SetConfigFloat("FuzzFloat", 0.1, true)
+	local params = Tarnel.GetConfigParams()
+	return Tarnel.GetConfigInt("FuzzInt", 5), Tarnel.GetConfigString("FuzzFloat"), #params
+LUA
+cat >"$s/declines.lua" <<-'LUA'
+	function LayoutButtons() return "disabled" end
+	function DrawInMiniMap() gl = nil error("x") end
+	function ViewResize(t) for k, v in pairs(t) do t[k] = nil end end
+LUA

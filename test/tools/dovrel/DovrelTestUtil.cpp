@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -226,5 +227,27 @@ std::chrono::steady_clock::time_point JumpingClock()
 	return std::chrono::steady_clock::now() + std::chrono::seconds(10 * (++jumps));
 }
 
-std::chrono::steady_clock::time_point SManualClock::now = std::chrono::steady_clock::time_point{} +
-                                                          std::chrono::hours(1);
+std::chrono::steady_clock::time_point SManualClock::now =
+    std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+
+std::string Gzip(const std::string& data)
+{
+	z_stream stream{};
+	deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+	std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+	stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+	stream.avail_in = static_cast<uInt>(data.size());
+	stream.next_out = reinterpret_cast<Bytef*>(out.data());
+	stream.avail_out = static_cast<uInt>(out.size());
+	deflate(&stream, Z_FINISH);
+	out.resize(stream.total_out);
+	deflateEnd(&stream);
+	return out;
+}
+
+std::string ServeEmptyPool(CFixtureServer& server)
+{
+	server.AddFile("repos.gz", Gzip("none," + server.Url("/none") + ",\n"));
+	server.AddFile("none/versions.gz", Gzip(""));
+	return server.Url("/repos.gz");
+}

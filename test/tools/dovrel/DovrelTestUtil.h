@@ -65,6 +65,11 @@ private:
 
 /// An MD5 text of the bytes.
 std::string Md5Hex(const std::string& bytes);
+/// One gzip stream (RFC 1952) of data.
+std::string Gzip(const std::string& data);
+/// Serves a master list at "/repos.gz" naming one repository ("/none") whose version list is
+/// empty: every search reaches the package pool, which finds nothing. Returns the list's URL.
+std::string ServeEmptyPool(CFixtureServer& server);
 /// A JSON search reply of one file.
 Json::Value SearchEntry(const std::string& category, const std::string& name, const std::string& filename,
                         const std::vector<std::string>& mirrors);

@@ -20,6 +20,7 @@ protected:
 		DownloaderHooks::SetClock(JumpingClock);
 		DownloaderHooks::SetTimeouts({5, 1});
 		setenv("DVL_HTTP_SEARCH_URL", server.Url("/json.php").c_str(), 1);
+		setenv("DVL_ZARVO_REPO_MASTER", ServeEmptyPool(server).c_str(), 1);
 		CStdCapture quiet;
 		DownloadInit();
 		DownloadSetConfig(CONFIG_WRITE_PATH, DataDir().c_str());
@@ -34,6 +35,7 @@ protected:
 		DownloaderHooks::SetFreeSpaceQuery(nullptr);
 		DownloaderHooks::SetTimeouts({});
 		unsetenv("DVL_HTTP_SEARCH_URL");
+		unsetenv("DVL_ZARVO_REPO_MASTER");
 		const bool fetch = true;
 		DownloadSetConfig(CONFIG_FETCH_DEPENDS, &fetch);
 	}
@@ -41,6 +43,16 @@ protected:
 
 	std::string DataDir() const { return temp.Path("data"); }
 	std::string Data(const std::string& path) const { return DataDir() + "/" + path; }
+	/// The requests so far that did not ask for the package pool's lists.
+	std::vector<std::string> ContentRequestPaths() const
+	{
+		std::vector<std::string> paths;
+		for (const std::string& p : server.RequestPaths()) {
+			if (p != "/repos.gz" && !p.starts_with("/none/"))
+				paths.push_back(p);
+		}
+		return paths;
+	}
 	/// Adds or replaces one route of the server.
 	void Route(const std::string& key, const Json::Value& route)
 	{

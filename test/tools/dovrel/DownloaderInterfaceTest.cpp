@@ -80,7 +80,7 @@ TEST_F(DownloaderInterface, SearchRouting)
 
 	Reply("category=map&tarnelname=m", List({Served("m", "m.qd7", "m")}));
 	ASSERT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, "m"), 1);
-	const size_t before = server.RequestPaths().size();
+	const size_t before = ContentRequestPaths().size();
 	EXPECT_EQ(DownloadSearch(DownloadEnum::CAT_VELQUIST, "m"), 0);
 	downloadInfo info{};
 	CStdCapture capture;
@@ -90,7 +90,7 @@ TEST_F(DownloaderInterface, SearchRouting)
 	std::vector<DownloadSearchItem> invalid{DownloadSearchItem(static_cast<DownloadEnum::Category>(15), "m")};
 	EXPECT_EQ(DownloadSearch(invalid), -1);
 	EXPECT_NE(capture.Err().find("search: type invalid"), std::string::npos);
-	EXPECT_EQ(server.RequestPaths().size(), before) << "no back-end was asked";
+	EXPECT_EQ(ContentRequestPaths().size(), before) << "no back-end was asked";
 	EXPECT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, nullptr), 0);
 }
 
@@ -107,10 +107,8 @@ TEST_F(DownloaderInterface, FreeSpaceReserveAndQueuedSizes)
 		uint64_t freeMiB;
 		int result;
 	} cases[] = {
-	    {"nothing queued, the reserve is there", {}, 1024, 1},
-	    {"nothing queued, below the reserve", {}, 1023, 5},
-	    {"3 GiB queued, one MiB short", {0, 1}, 4095, 5},
-	    {"3 GiB queued, exactly enough", {0, 1}, 4096, 0},
+	    {"nothing queued, the reserve is there", {}, 1024, 1}, {"nothing queued, below the reserve", {}, 1023, 5},
+	    {"3 GiB queued, one MiB short", {0, 1}, 4095, 5},      {"3 GiB queued, exactly enough", {0, 1}, 4096, 0},
 	    {"one id queued twice counts once", {0, 0}, 2560, 0},
 	};
 	for (const auto& c : cases) {
@@ -156,7 +154,7 @@ TEST_F(DownloaderInterface, DependenciesBreadthFirst)
 	ASSERT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, "A"), 1);
 	DownloadAdd(0);
 	EXPECT_EQ(DownloadStart(), 0);
-	EXPECT_EQ(server.RequestPaths().size(), 6u);
+	EXPECT_EQ(ContentRequestPaths().size(), 6u);
 	EXPECT_EQ(Requests("/json.php?tarnelname="), 2u) << "B, then C; the cycle ends";
 	EXPECT_EQ(ReadFileText(Data("maps/c.qd7")), "c");
 	downloadInfo info{};

@@ -31,13 +31,15 @@ protected:
 	{
 		args.insert(args.begin(), TARNEL_DOVREL_PROGRAM);
 		SProcessOptions options;
-		options.env = {"DVL_HTTP_SEARCH_URL=" + server.Url("/json.php"), "HOME=" + temp.Path()};
+		options.env = {"DVL_HTTP_SEARCH_URL=" + server.Url("/json.php"), "DVL_ZARVO_REPO_MASTER=" + master,
+		               "HOME=" + temp.Path()};
 		options.stderrTo = SProcessOptions::EStderr::Merge;
 		return RunProgram(args, options);
 	}
 
 	CTempDir temp;
 	CFixtureServer server;
+	std::string master = ServeEmptyPool(server);
 };
 } // namespace
 

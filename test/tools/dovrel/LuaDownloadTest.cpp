@@ -37,8 +37,8 @@ public:
 	void DownloadStarted(int id) override { events.push_back("started " + std::to_string(id)); }
 	void DownloadFinished(int id) override
 	{
-		events.push_back("finished " + std::to_string(id) + " known=" +
-		                 EvalLua(L, "return VFS.HasArchive('" + archive + "')"));
+		events.push_back("finished " + std::to_string(id) +
+		                 " known=" + EvalLua(L, "return VFS.HasArchive('" + archive + "')"));
 	}
 	void DownloadFailed(int id, int errorID) override
 	{
@@ -73,6 +73,7 @@ protected:
 		eventHandler.ResetState();
 		DownloaderHooks::SetTimeouts({5, 5});
 		setenv("DVL_HTTP_SEARCH_URL", server.Url("/json.php").c_str(), 1);
+		setenv("DVL_ZARVO_REPO_MASTER", ServeEmptyPool(server).c_str(), 1);
 		LuaVFSDownload::Init();
 		// the download client keeps the write path of the test that created it
 		DownloadSetConfig(CONFIG_WRITE_PATH, dataDirs.Dir(0).c_str());
@@ -86,6 +87,7 @@ protected:
 	{
 		LuaVFSDownload::Free(false);
 		unsetenv("DVL_HTTP_SEARCH_URL");
+		unsetenv("DVL_ZARVO_REPO_MASTER");
 		DownloaderHooks::SetTimeouts({});
 		eventHandler.ResetState();
 	}

@@ -39,11 +39,6 @@ std::string RawMd5(const std::string& data)
 	return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
 }
 
-std::string Gzip(const std::string& data)
-{
-	return Deflate(data, 31);
-}
-
 std::string Zlib(const std::string& data)
 {
 	return Deflate(data, 15);
@@ -112,4 +107,25 @@ std::string WritePoolFile(const std::string& dataDir, const std::string& content
 	std::filesystem::create_directories(std::filesystem::path(path).parent_path());
 	WriteFileText(path, Gzip(content));
 	return path;
+}
+
+std::string ServePackage(CFixtureServer& server, const std::string& repo, const std::vector<SPoolEntry>& entries)
+{
+	const std::string md5 = DescriptorMd5(entries);
+	server.AddFile(repo + "/packages/" + md5 + ".qdp", Gzip(DescriptorRecords(entries)));
+	for (const SPoolEntry& e : entries) {
+		const std::string content = Md5Hex(e.content);
+		server.AddFile(repo + "/pool/" + content.substr(0, 2) + "/" + content.substr(2) + ".gz", Gzip(e.content));
+	}
+	return md5;
+}
+
+std::string StreamerReply(const std::vector<SPoolEntry>& entries)
+{
+	std::string reply;
+	for (const SPoolEntry& e : entries) {
+		const std::string file = Gzip(e.content);
+		reply += BigEndian(static_cast<uint32_t>(file.size())) + file;
+	}
+	return reply;
 }

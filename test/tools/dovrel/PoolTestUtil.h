@@ -3,6 +3,8 @@
 // engine's pool reader share. Plain functions; any test thread.
 #pragma once
 
+#include "DovrelTestUtil.h"
+
 #include <string>
 #include <vector>
 
@@ -14,8 +16,6 @@ struct SPoolEntry {
 
 /// The 16 raw bytes of the MD5 of data.
 std::string RawMd5(const std::string& data);
-/// One gzip stream (RFC 1952) of data.
-std::string Gzip(const std::string& data);
 /// One zlib stream (RFC 1950) of data.
 std::string Zlib(const std::string& data);
 /// The inflated content of gzip data; empty when it is damaged.
@@ -33,3 +33,9 @@ std::string WriteDescriptor(const std::string& dataDir, const std::vector<SPoolE
 std::string PoolPath(const std::string& dataDir, const std::string& content);
 /// Writes content gzipped to its pool file; returns the path.
 std::string WritePoolFile(const std::string& dataDir, const std::string& content);
+
+/// Serves a package below "/<repo>/": its descriptor under packages/ and its pool files under
+/// pool/, where the streamer finds them too; returns the descriptor's MD5 text.
+std::string ServePackage(CFixtureServer& server, const std::string& repo, const std::vector<SPoolEntry>& entries);
+/// A streamer reply of the entries' pool files, each behind its big-endian length.
+std::string StreamerReply(const std::vector<SPoolEntry>& entries);

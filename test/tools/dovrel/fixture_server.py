@@ -12,14 +12,22 @@ are "<path>?<query>" or "<path>"; a route may give:
   that many bytes of the body, then close), "stall" (seconds to wait after
   the headers of a 200 answer before its body; the test's low-speed limit
   ends it first).
-Every request is logged to ROOT/requests.log as one JSON line with the path
-and the headers. The port is printed on the first line of standard output.
+A POST to "<repo>/streamer.cgi?<md5>" is a package repository's streamer: the
+body is the gzipped bit set of the wanted entries of the descriptor
+files/<repo>/packages/<md5>.qdp, answered with each wanted pool file of
+files/<repo>/pool/ behind its 4-byte big-endian length; its route key is
+"/<repo>/streamer.cgi" and "cut", "stall" and "status" apply.
+Every request is logged to ROOT/requests.log as one JSON line with the path,
+the method and the headers (a streamer request also with "bits", the inflated
+bit set in hex). The port is printed on the first line of standard output.
 It ends when its standard input closes, so no test can leave it behind.
 """
+import gzip
 import http.server
 import json
 import os
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -46,8 +54,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def record(self):
-        entry = {"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}}
+    def record(self, **extra):
+        entry = {"path": self.path, "method": self.command,
+                 "headers": {k.lower(): v for k, v in self.headers.items()}}
+        entry.update(extra)
         with LOCK:
             with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
@@ -81,8 +91,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.record()
         key, route = self.route()
-        status = self.status_of(key, route)
-        body = self.body_of(route)
+        self.answer(route, self.status_of(key, route), self.body_of(route))
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        try:
+            bits = gzip.decompress(body)
+        except (OSError, EOFError):
+            bits = b""
+        self.record(bits=bits.hex())
+        path, _, md5 = self.path.partition("?")
+        key, route = path, load_routes().get(path, {})
+        reply = None
+        if path.endswith("/streamer.cgi"):
+            reply = self.streamer_reply(path[: -len("/streamer.cgi")].lstrip("/"), md5, bits)
+        self.answer(route, self.status_of(key, route), reply)
+
+    def streamer_reply(self, repo, md5, bits):
+        files = os.path.join(ROOT, "files", repo)
+        try:
+            with gzip.open(os.path.join(files, "packages", md5 + ".qdp"), "rb") as f:
+                records = f.read()
+        except (OSError, EOFError):
+            return None
+        reply = b""
+        pos = 0
+        index = 0
+        while pos < len(records):
+            length = records[pos]
+            digest = records[pos + 1 + length: pos + 17 + length].hex()
+            pos += 25 + length
+            if index // 8 < len(bits) and bits[index // 8] & (1 << (index % 8)):
+                try:
+                    with open(os.path.join(files, "pool", digest[:2], digest[2:] + ".gz"), "rb") as f:
+                        data = f.read()
+                except OSError:
+                    return None
+                reply += struct.pack(">I", len(data)) + data
+            index += 1
+        return reply
+
+    def answer(self, route, status, body):
         if body is None and status == 200:
             status = 404
         etag = route.get("etag")

@@ -56,6 +56,31 @@ bool urlToPath(const std::string& url, std::string& path)
 	return true;
 }
 
+bool isSafeRelativePath(const std::string& path)
+{
+	if (path.empty() || path[0] == '/')
+		return false;
+	for (const std::string& part : tokenizeString(path, '/')) {
+		if (part == "." || part == "..")
+			return false;
+	}
+	return true;
+}
+
+std::string normalizeMd5Text(const std::string& text)
+{
+	if (text.size() != 32)
+		return "";
+	std::string lower = text;
+	for (char& c : lower) {
+		if (c >= 'A' && c <= 'F')
+			c = static_cast<char>(c - 'A' + 'a');
+		else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+			return "";
+	}
+	return lower;
+}
+
 void ensureUtf8Argv(int*, char***) {}
 
 std::optional<std::string> getEnvVar(const std::string& name)

@@ -31,6 +31,10 @@ int intmin(int x, int y);
 /// The relative local path of a URL: what follows "//", every ":" made "-". False (path left
 /// as it was) when the URL has no "//".
 bool urlToPath(const std::string& url, std::string& path);
+/// A path that stays below the folder it is appended to: not absolute, no "." or ".." component.
+bool isSafeRelativePath(const std::string& path);
+/// The lower-cased text when it is 32 hexadecimal digits; empty otherwise.
+std::string normalizeMd5Text(const std::string& text);
 /// The arguments of this platform are already UTF-8: nothing changes.
 void ensureUtf8Argv(int* argc, char*** argv);
 /// Empty when the variable is not set; a set but empty variable gives the empty text.

@@ -27,3 +27,31 @@ printf "$record" | head -c 12 | gzip -n >"$p/cut-record"
 printf '' | gzip -n >"$p/empty"
 printf "$record" >"$p/plain"
 printf '\000' | gzip -n >"$p/zero-length"
+
+# Repository lists behind the byte that picks the reader: a master list of two
+# repositories and a version list with a dependency, a CR line end and a bad hash.
+l="$1/pool_list_fuzz"
+mkdir -p "$l"
+{ printf '\000'; printf 'r1,http://h/r1,x\nr2,https://h:8/r2,,\n' | gzip -n; } >"$l/master"
+{ printf '\000'; printf 'r1,http://h/r1\n' | gzip -n; } >"$l/master-two-fields"
+{ printf '\001'; printf 'r1:a,0123456789abcdef0123456789abcdef,dep|,A\r\nr1:b,../x,,B\n' | gzip -n; } >"$l/versions"
+{ printf '\001'; printf 'r1:a,0123456789ABCDEF0123456789abcdef,,A\n' | gzip -n; } >"$l/versions-upper"
+
+# Streamer replies for the package of "a" = "x", "b" = "" and "c" = "abc": four
+# bytes of split seed, then the length-prefixed pool files (whole, cut, with a
+# zero length).
+t="$1/pool_stream_fuzz"
+mkdir -p "$t"
+record() {
+	local f n
+	f="$(mktemp)"
+	printf "$1" | gzip -n >"$f"
+	n="$(stat -c %s "$f")"
+	printf "\\$(printf %03o $((n >> 24 & 255)))\\$(printf %03o $((n >> 16 & 255)))"
+	printf "\\$(printf %03o $((n >> 8 & 255)))\\$(printf %03o $((n & 255)))"
+	cat "$f"
+	rm -f "$f"
+}
+{ printf '\000\000\000\007'; record x; record ''; record abc; } >"$t/whole"
+{ printf '\001\002\003\004'; record x; record '' | head -c 9; } >"$t/cut"
+{ printf '\000\000\000\011'; printf '\000\000\000\000'; } >"$t/zero-length"

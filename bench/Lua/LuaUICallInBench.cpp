@@ -1,0 +1,88 @@
+// The interface call-ins' hot paths against plain baselines in the same run:
+// the per-object DrawUnit call-in of an unsynced half against a bare protected
+// call of the same function with the same two numbers, and an interface
+// call-in that the script does not define against one calling an empty function.
+#include "Lua/EventHandler.h"
+#include "Lua/LuaHandleSynced.h"
+#include "Lua/LuaMemPool.h"
+#include "Sim/Units/Unit.h"
+#include "System/Config/ConfigHandler.h"
+#include "lib/lua/include/lualib.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+struct SConfig {
+	SConfig()
+	{
+		const auto file = std::filesystem::temp_directory_path() / "tarnel-bench-luaui.cfg";
+		ConfigHandler::InstantiateWithLocations({file.string()}, false);
+		LuaMemPool::InitStatic(true);
+		eventHandler.ResetState();
+	}
+	~SConfig()
+	{
+		eventHandler.ResetState();
+		LuaMemPool::KillStatic();
+		ConfigHandler::Deallocate();
+	}
+};
+
+// An unsynced half without a synced one: only its call-ins are measured.
+class BenchUnsynced : public CUnsyncedLuaHandle {
+public:
+	explicit BenchUnsynced(const char* code) : CUnsyncedLuaHandle(nullptr, "bench", 2001)
+	{
+		lua_pushcfunction(L, luaopen_base);
+		lua_pushstring(L, "");
+		lua_call(L, 1, 0);
+		LoadCode(L, code, "bench.lua");
+	}
+	~BenchUnsynced() override { KillLua(false); }
+	bool Init(std::string, const std::string&) override { return true; }
+	void RecvFromSynced(lua_State*, int) override {}
+	lua_State* State() const { return L; }
+};
+
+constexpr const char* DrawUnitScript = "function DrawUnit(id, mode) return false end";
+
+void BM_DrawUnitCallIn(benchmark::State& state)
+{
+	const SConfig config;
+	BenchUnsynced handle(DrawUnitScript);
+	CUnit unit;
+	unit.id = 7;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(handle.DrawUnit(&unit));
+}
+BENCHMARK(BM_DrawUnitCallIn);
+
+// The floor: the same function called by a bare lua_pcall with the same two numbers.
+void BM_DrawUnitBarePcall(benchmark::State& state)
+{
+	const SConfig config;
+	BenchUnsynced handle(DrawUnitScript);
+	lua_State* L = handle.State();
+	for (auto _ : state) {
+		lua_getglobal(L, "DrawUnit");
+		lua_pushnumber(L, 7.0f);
+		lua_pushnumber(L, 0.0f);
+		lua_pcall(L, 2, 1, 0);
+		benchmark::DoNotOptimize(lua_toboolean(L, -1));
+		lua_pop(L, 1);
+	}
+}
+BENCHMARK(BM_DrawUnitBarePcall);
+
+// MousePress as a handle that does not define it (0) and one whose function is empty (1).
+void BM_MousePressCallIn(benchmark::State& state)
+{
+	const SConfig config;
+	BenchUnsynced handle(state.range(0) == 0 ? "" : "function MousePress() end");
+	for (auto _ : state)
+		benchmark::DoNotOptimize(handle.MousePress(10, 20, 1));
+}
+BENCHMARK(BM_MousePressCallIn)->Arg(0)->Arg(1);
+} // namespace

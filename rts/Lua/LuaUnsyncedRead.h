@@ -1,0 +1,29 @@
+// The unsynced read functions of `Tarnel`: what Lua may learn of this machine's
+// state. The table of every read name with its topic is the source of the
+// registration; only unsynced environments receive these functions. Plain Lua
+// C functions on the thread of the calling state (the main thread); registered
+// into their filler slot while the program starts.
+#pragma once
+
+#include "Lua/LuaUnsyncedCtrl.h"
+
+class LuaUnsyncedRead {
+public:
+	/// Registers every existing read function into the table on top of the stack.
+	static bool PushEntries(lua_State* L);
+	/// Every read name, in registration order; the policy is unused (never synced).
+	static std::span<const SUnsyncedApiEntry> Entries();
+
+	// The object a read's id argument names when the caller sees it, else null. A unit needs
+	// the caller's ally team's sight or radar (or full read), a feature its sight (or full
+	// read). An id that is no number raises "<caller>(): unitID not a number" or
+	// "<caller>(): Bad featureID".
+	static CUnit* ParseUnit(lua_State* L, const char* caller, int index);
+	static CFeature* ParseFeature(lua_State* L, const char* caller, int index);
+
+	// Settings: a key no source holds reads as nil, or as the default when one is given.
+	static int GetConfigParams(lua_State* L);
+	static int GetConfigInt(lua_State* L);
+	static int GetConfigFloat(lua_State* L);
+	static int GetConfigString(lua_State* L);
+};

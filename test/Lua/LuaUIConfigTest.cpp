@@ -1,0 +1,135 @@
+// The settings functions of the unsynced API: reads with and without defaults,
+// the text forms of written values, refused keys, the overlay, and Lua's
+// permission to reach the settings file.
+#include "Lua/LuaRulesTestUtil.h"
+#include "Lua/LuaUI.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Config/GlobalConfig.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/Log/LogCapture.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+CONFIG(int, LuaUITestRegistered).defaultValue(4).description("A setting of the settings tests.");
+CONFIG(int, LuaUITestDeprecated).defaultValue(1).deprecated(true);
+CONFIG(int, LuaUITestReadOnly).defaultValue(1).minimumValue(0).maximumValue(9).readOnly(true);
+
+namespace {
+std::string FileText(const std::string& path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+class LuaUIConfigTest : public CLuaRulesTest {
+protected:
+	LuaUIConfigTest()
+	{
+		MapArchives({{"LuaUI/main.lua", "x = 1"}});
+		EXPECT_TRUE(CLuaUI::LoadHandler());
+		globalConfig.luaWritableConfigFile = true;
+	}
+	~LuaUIConfigTest() override
+	{
+		CLuaUI::FreeHandler();
+		globalConfig.luaWritableConfigFile = false;
+	}
+	static std::string Run(const std::string& code) { return Eval(luaUI->GetLuaState(), code); }
+};
+
+TEST_F(LuaUIConfigTest, ReadsAndWrites)
+{
+	const std::pair<const char*, const char*> cases[] = {
+	    {"return Tarnel.GetConfigInt('LuaUITestNobody')", ""},
+	    {"return Tarnel.GetConfigInt('LuaUITestNobody', 5)", "5"},
+	    {"return Tarnel.GetConfigInt('LuaUITestNobody', nil)", ""},
+	    {"return Tarnel.GetConfigString('LuaUITestNobody', 'd')", "d"},
+	    {"return Tarnel.GetConfigFloat('LuaUITestNobody', 0.5)", "0.5"},
+	    {"return Tarnel.GetConfigInt('LuaUITestRegistered', 5)", "4"},
+	    {"Tarnel.SetConfigFloat('LuaUITestF', 0.1) return Tarnel.GetConfigString('LuaUITestF')", "0.1"},
+	    {"Tarnel.SetConfigFloat('LuaUITestF', 1234567) return Tarnel.GetConfigString('LuaUITestF')", "1.23457e+06"},
+	    {"Tarnel.SetConfigInt('LuaUITestI', 2.9) return Tarnel.GetConfigString('LuaUITestI')", "2"},
+	    {"Tarnel.SetConfigString('LuaUITestS', 'text') return Tarnel.GetConfigInt('LuaUITestS')", "0"},
+	    {"Tarnel.SetConfigString('LuaUITestS', '7x') return Tarnel.GetConfigInt('LuaUITestS', 1)", "7"},
+	};
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Run(code), expected) << code;
+
+	const std::pair<const char*, const char*> errors[] = {
+	    {"Tarnel.GetConfigFloat('LuaUITestNobody', 1/0)", "number expected, got +-Inf (check your code for div0)"},
+	    {"Tarnel.SetConfigInt('LuaUITestI', 'x')", "bad argument #2 to 'SetConfigInt'"},
+	    {"Tarnel.SetConfigString('LuaUITestReadOnly')", "bad argument #2 to 'SetConfigString'"},
+	    {"Tarnel.SetConfigInt('LuaUITestI', 1, 'yes')", "bad argument #3 to 'SetConfigInt'"},
+	    {"Tarnel.GetConfigInt()", "bad argument #1 to 'GetConfigInt'"},
+	};
+	for (const auto& [code, expected] : errors)
+		EXPECT_TRUE(Contains(Run(code), expected)) << code << " gave " << Run(code);
+}
+
+TEST_F(LuaUIConfigTest, RefusedKeysAreLoggedAndKept)
+{
+	const std::pair<const char*, const char*> cases[] = {
+	    {"Tarnel.SetConfigInt('LuaUITestDeprecated', 5)", "[SetConfigInt] key \"LuaUITestDeprecated\" is deprecated"},
+	    {"Tarnel.SetConfigFloat('LuaUITestReadOnly', 5)", "[SetConfigFloat] key \"LuaUITestReadOnly\" is read-only"},
+	    {"Tarnel.SetConfigString('LuaUITestReadOnly', '5')",
+	     "[SetConfigString] key \"LuaUITestReadOnly\" is read-only"},
+	    // the value is not even read once the key is refused
+	    {"Tarnel.SetConfigInt('LuaUITestReadOnly', {})", "[SetConfigInt] key \"LuaUITestReadOnly\" is read-only"},
+	};
+	for (const auto& [code, line] : cases) {
+		CLogCapture log;
+		EXPECT_EQ(Run(code), "") << code;
+		EXPECT_TRUE(Contains(log.AllText(), line)) << log.AllText();
+	}
+	EXPECT_EQ(Run("return Tarnel.GetConfigInt('LuaUITestDeprecated'), Tarnel.GetConfigInt('LuaUITestReadOnly')"),
+	          "1\t1");
+}
+
+TEST_F(LuaUIConfigTest, OverlayAndFilePermission)
+{
+	const std::string file = configHandler->GetConfigFile();
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestO', 'mem', true) return Tarnel.GetConfigString('LuaUITestO')"),
+	          "mem");
+	EXPECT_FALSE(Contains(FileText(file), "LuaUITestO")) << "the overlay is never saved";
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestO', 'disk') return Tarnel.GetConfigString('LuaUITestO')"), "disk");
+	EXPECT_TRUE(Contains(FileText(file), "LuaUITestO = disk"));
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestO', 'disk', true) return Tarnel.GetConfigString('LuaUITestO')"),
+	          "disk");
+
+	globalConfig.luaWritableConfigFile = false;
+	const std::string before = FileText(file);
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestP', 'new') return Tarnel.GetConfigString('LuaUITestP')"), "new");
+	EXPECT_EQ(FileText(file), before);
+
+	// A write nested in a command that keeps the file closed leaves it closed.
+	globalConfig.luaWritableConfigFile = true;
+	configHandler->EnableWriting(false);
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestQ', 'nested')"), "");
+	configHandler->SetString("LuaUITestR", "after");
+	configHandler->EnableWriting(true);
+	EXPECT_FALSE(Contains(FileText(file), "LuaUITestR"));
+}
+
+TEST_F(LuaUIConfigTest, ParamsListRegisteredVariables)
+{
+	const std::string code = R"(
+		local list, last, out = Tarnel.GetConfigParams(), '', {}
+		for i, p in ipairs(list) do
+			if p.name < last then return 'unordered at ' .. p.name end
+			last = p.name
+			if p.name == 'LuaUITestRegistered' or p.name == 'LuaUITestReadOnly' then
+				out[#out + 1] = table.concat({p.name, p.type, tostring(p.defaultValue), tostring(p.minimumValue),
+					tostring(p.maximumValue), tostring(p.readOnly), tostring(p.deprecated), tostring(p.description),
+					type(p.declarationLine)}, ',')
+			end
+		end
+		return table.concat(out, ';')
+	)";
+	EXPECT_EQ(Run(code), "LuaUITestReadOnly,int,1,0,9,true,nil,nil,number;"
+	                     "LuaUITestRegistered,int,4,nil,nil,nil,nil,A setting of the settings tests.,number");
+}
+} // namespace
