@@ -8,6 +8,7 @@
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/ScanCodes.h"
+#include "Rendering/GL/FBO.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
@@ -33,6 +34,13 @@ namespace {
 		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][1] fullScreen=%d", "MainEventHandler", name, FullScreen() ? 1 : 0);
 		if (globalRendering != nullptr)
 			globalRendering->active = shown;
+		// A full-screen window that goes away may take the context's memory with it.
+		if (FullScreen()) {
+			if (shown)
+				FBO::GLContextReinit();
+			else
+				FBO::GLContextLost();
+		}
 		LOG_L(L_NOTICE, "[TarnelApp::%s][%s][2]\n", "MainEventHandler", name);
 	}
 

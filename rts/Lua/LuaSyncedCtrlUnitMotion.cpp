@@ -82,8 +82,10 @@ int LuaSyncedCtrlUnits::SetUnitCrashing(lua_State* L)
 			air->SetState(State::Crashing);
 			changed = air->aircraftState != state;
 		} else if (state == State::Crashing && !crashing) {
-			air->SetState(State::Flying);
-			changed = air->aircraftState != State::Crashing;
+			// Set directly: a crashing aircraft refuses every state change of its own.
+			air->aircraftState = State::Flying;
+			unit->physicalState &= ~CSolidObject::PHYS_CRASHING;
+			changed = true;
 		}
 	}
 	lua_pushboolean(L, changed ? 1 : 0);

@@ -2,6 +2,7 @@
 
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/RenderBuffers.h"
+#include "Rendering/GL/Shapes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/UniformConstants.h"
@@ -228,14 +229,14 @@ CGlobalRendering::CGlobalRendering()
       haveMesa(false), haveIntel(false), haveNvidia(false), amdHacks(false), supportPersistentMapping(false),
       supportExplicitAttribLoc(false), supportTextureQueryLOD(false), supportMSAAFrameBuffer(false),
       supportDepthBufferBitDepth(16), supportRestartPrimitive(false), supportClipSpaceControl(false),
-      supportSeamlessCubeMaps(false),
-      supportFragDepthLayout(false), supportPolygonModeLine(true), supportImmediateModeBatching(true), haveGL4(false),
-      glslMaxVaryings(0), glslMaxAttributes(0), glslMaxDrawBuffers(0), glslMaxRecommendedIndices(0),
-      glslMaxRecommendedVertices(0), glslMaxUniformBufferBindings(0), glslMaxUniformBufferSize(0),
-      glslMaxStorageBufferBindings(0), glslMaxStorageBufferSize(0), dualScreenMode(false),
-      dualScreenMiniMapOnLeft(false), fullScreen(configHandler->Get<bool>("Fullscreen")),
-      borderless(configHandler->Get<bool>("WindowBorderless")), underExternalDebug(false),
-      forceDWMFlush(configHandler->Get<int>("DWMFlush")), sdlWindow(nullptr), glContext(nullptr), glTimerQueries{}
+      supportSeamlessCubeMaps(false), supportFragDepthLayout(false), supportPolygonModeLine(true),
+      supportImmediateModeBatching(true), haveGL4(false), glslMaxVaryings(0), glslMaxAttributes(0),
+      glslMaxDrawBuffers(0), glslMaxRecommendedIndices(0), glslMaxRecommendedVertices(0),
+      glslMaxUniformBufferBindings(0), glslMaxUniformBufferSize(0), glslMaxStorageBufferBindings(0),
+      glslMaxStorageBufferSize(0), dualScreenMode(false), dualScreenMiniMapOnLeft(false),
+      fullScreen(configHandler->Get<bool>("Fullscreen")), borderless(configHandler->Get<bool>("WindowBorderless")),
+      underExternalDebug(false), forceDWMFlush(configHandler->Get<int>("DWMFlush")), sdlWindow(nullptr),
+      glContext(nullptr), glTimerQueries{}
 {
 	CVerticalSync::GetInstance()->WrapNotifyOnChange();
 	configHandler->AddObserver([this](const std::string& key, const std::string& value) { ConfigNotify(key, value); },
@@ -279,6 +280,7 @@ void CGlobalRendering::PreKill()
 {
 	UniformConstants::GetInstance().Kill();
 	RenderBuffer::KillStatic();
+	GL::shapes.Kill();
 	// Last: the drawers above may still release their programs through the handler.
 	CShaderHandler::FreeInstance();
 }

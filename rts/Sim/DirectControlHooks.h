@@ -8,6 +8,7 @@
 #pragma once
 
 #include "System/InstalledHooks.h"
+#include "System/float3.h"
 
 class CUnit;
 
@@ -24,4 +25,7 @@ struct SDirectControlHooks {
 	/// Turns the active camera about the vertical axis by `angle` radians when the local
 	/// player steers `unit`.
 	void (*turnLocalCamera)(const CUnit* unit, float angle) = [](const CUnit*, float) {};
+	/// The view direction of the player who steers the unit (hovering aircraft fly along
+	/// it); null until the player library installs it: the unit's own front direction then.
+	float3 (*viewDirection)(const CUnit* unit) = nullptr;
 };

@@ -25,10 +25,13 @@ TEST_F(CLuaUnitApiTest, MoveAndLandingGoalsReachTheMoveType)
 	EXPECT_EQ(Run("Tarnel.SetUnitMoveGoal(T, 1, 2, 3, 0/0)"),
 	          "error: bad argument #5 to 'SetUnitMoveGoal' (number expected, got +-NaN (check your code for div0))");
 
-	Run("Tarnel.SetUnitLandGoal(P, 100, 20, 100, 10)");
-	EXPECT_EQ(air->landRadiusSq, 100.0f);
+	Run("Tarnel.SetUnitLandGoal(P, 100, 20, 100, 40)");
+	EXPECT_EQ(air->landRadiusSq, 1600.0f);
+	EXPECT_EQ(air->reservedLandingPos, float3(100.0f, 20.0f, 100.0f));
 	Run("Tarnel.SetUnitLandGoal(P, 100, 20, 100)");
-	EXPECT_EQ(air->landRadiusSq, -1.0f);
+	const float brake = air->BrakingDistance(air->maxSpeed, air->decRate);
+	EXPECT_FLOAT_EQ(air->landRadiusSq, std::max(brake * brake, std::max(plane->radius * plane->radius, 100.0f)))
+	    << "without a radius the braking distance, never below the unit's size";
 	EXPECT_EQ(Run("Tarnel.SetUnitLandGoal(T, 100, 20, 100)"),
 	          "error: Not a flying unit (id = " + std::to_string(tank->id) + ", dead = 0, name = tank)");
 }

@@ -8,6 +8,9 @@
 #include "Game/View/UniformFrameInputs.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
+#include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/GL/FBO.h"
+#include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/Textures/NamedTextures.h"
@@ -89,7 +92,13 @@ void CWindowedGameView::LoadIcons()
 void CWindowedGameView::PreLoadRendering()
 {
 	modelUniformsStorage.Init();
-	// Then the transform and uniform uploaders and the world drawer's first half.
+	transformsUploader.Init();
+	modelUniformsUploader.Init();
+	GL::Shapes::viewProjSource = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->viewProjectionMatrix : CMatrix44f();
+	};
+	// Then the world drawer's first half.
 }
 
 void CWindowedGameView::LoadInMapDraw()
@@ -169,6 +178,8 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	(void)newSimFrame;
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
+	transformsUploader.Update();
+	modelUniformsUploader.Update();
 	UniformConstants& uniformConstants = UniformConstants::GetInstance();
 	uniformConstants.SetFrameInputs(GatherUniformFrameInputs());
 	uniformConstants.UpdateMatrices();
@@ -192,8 +203,10 @@ void CWindowedGameView::DrawGenesis()
 
 void CWindowedGameView::DrawWorld()
 {
-	// The team highlight, the minimap's update, the world drawer's lighting textures,
-	// the viewport and the world itself.
+	// The team highlight, the minimap's update and the world drawer's lighting textures.
+	if (FBO::IsSupported())
+		FBO::Unbind();
+	// The viewport and the world itself.
 	DumpPhase("1-world");
 }
 
@@ -300,7 +313,10 @@ void CWindowedGameView::KillMisc()
 
 void CWindowedGameView::KillRendering()
 {
-	// The icons and the world drawer, then the uploaders with the uniform store.
+	// The icons and the world drawer first.
+	GL::Shapes::viewProjSource = nullptr;
+	transformsUploader.Kill();
+	modelUniformsUploader.Kill();
 	modelUniformsStorage.Kill();
 }
 

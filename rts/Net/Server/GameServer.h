@@ -254,7 +254,8 @@ private:
 	/// Whether a version refusal from the address is announced now: once a minute per address.
 	bool AnnounceVersionRefusal(const std::string& address);
 	/// Tells a client of another version why, once, and closes its connection.
-	void RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& version, bool announce);
+	void RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& passwd,
+	                   const std::string& version, bool announce);
 	/// Whether a slot that is no stranger's waits for a client of this name: such a join
 	/// never waits for the address's budget.
 	bool IsWaitingSlot(const std::string& name) const;

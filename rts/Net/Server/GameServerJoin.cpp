@@ -183,8 +183,8 @@ bool CGameServer::AnnounceVersionRefusal(const std::string& address)
 	return true;
 }
 
-void CGameServer::RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& version,
-                                bool announce)
+void CGameServer::RefuseVersion(netcode::CConnection& link, const std::string& name, const std::string& passwd,
+                                const std::string& version, bool announce)
 {
 	const std::string reason = "client version '" + version + "' mismatch, reference is '" + referenceVersion +
 	                           "' set by '" + referenceVersionSetter + "'";
@@ -192,9 +192,10 @@ void CGameServer::RefuseVersion(netcode::CConnection& link, const std::string& n
 		Message(" -> " + reason);
 
 	// The listed player's client cannot take part as it is: the others need not wait for it.
+	// Only the slot's own password says so, or anyone could start the game without a player.
 	for (GameParticipant& p : participants) {
 		if (!p.vacant && !p.stranger && !p.isFromDemo && p.name == name &&
-		    p.state == GameParticipant::STATE_NOT_CONNECTED)
+		    p.state == GameParticipant::STATE_NOT_CONNECTED && CheckPlayerPassword(p.id, passwd))
 			p.refusedVersion = true;
 	}
 
@@ -226,7 +227,7 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 		Message(fmt::sprintf(" -> Address: %s", link->GetFullAddress()), false);
 	}
 	if (versionMismatch) {
-		RefuseVersion(*link, name, version, announce);
+		RefuseVersion(*link, name, passwd, version, announce);
 		return -1;
 	}
 

@@ -1,62 +1,261 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 
+#include "Map/Ground.h"
+#include "Map/MapInfo.h"
+#include "Map/SmoothHeightMesh.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/World/GameHelper.h"
+#include "Sim/World/QuadField.h"
+#include "System/GlobalRNG.h"
+
+#include <algorithm>
 
 CR_BIND_DERIVED_ABSTRACT(AAirMoveType, AMoveType)
-CR_REG_METADATA(AAirMoveType, (CR_MEMBER(aircraftState), CR_MEMBER(landPos), CR_MEMBER(landRadiusSq), CR_MEMBER(wantedHeight),
-                               CR_MEMBER(orgWantedHeight), CR_MEMBER(accRate), CR_MEMBER(decRate), CR_MEMBER(myGravity),
-                               CR_MEMBER(collide), CR_MEMBER(useSmoothMesh), CR_MEMBER(autoLand)))
+CR_REG_METADATA(AAirMoveType,
+                (CR_MEMBER(aircraftState), CR_MEMBER(collisionState), CR_MEMBER(oldGoalPos), CR_MEMBER(reservedLandingPos),
+                 CR_MEMBER(landRadiusSq), CR_MEMBER(wantedHeight), CR_MEMBER(orgWantedHeight), CR_MEMBER(accRate),
+                 CR_MEMBER(decRate), CR_MEMBER(altitudeRate), CR_MEMBER(collide), CR_MEMBER(autoLand), CR_MEMBER(dontLand),
+                 CR_MEMBER(useSmoothMesh), CR_MEMBER(canSubmerge), CR_MEMBER(floatOnWater), CR_MEMBER(lastCollidee),
+                 CR_MEMBER(crashExpGenID)))
+
+float AAMTGetGroundHeightAW(float x, float z)
+{
+	return CGround::GetHeightAboveWater(x, z, true);
+}
+
+float AAMTGetGroundHeight(float x, float z)
+{
+	return CGround::GetHeightReal(x, z, true);
+}
+
+float AAMTGetSmoothGroundHeightAW(float x, float z)
+{
+	return smoothGround.GetHeightAboveWater(x, z);
+}
+
+float HAMTGetMaxGroundHeight(float x, float z)
+{
+	return std::max(smoothGround.GetHeight(x, z), CGround::GetApproximateHeight(x, z, true));
+}
+
+float SAMTGetMaxGroundHeight(float x, float z)
+{
+	return std::max(smoothGround.GetHeight(x, z), CGround::GetHeightAboveWater(x, z, true));
+}
+
+void AAMTEmitEngineTrail(CUnit* owner, uint32_t expGenID)
+{
+	(void)expGenID;
+	// Unsynced smoke: only guRNG, so clients with and without effects stay in step.
+	float3 v;
+	do {
+		v.x = 2.0f * guRNG.NextFloat() - 1.0f;
+		v.y = 2.0f * guRNG.NextFloat() - 1.0f;
+		v.z = 2.0f * guRNG.NextFloat() - 1.0f;
+	} while (v.SqLength() > 1.0f);
+	v *= 0.08f;
+	const float u = guRNG.NextFloat();
+	NewProjectile<CSmokeProjectile>(owner, float3(owner->midPos), v, 100.0f + 50.0f * u, 5.0f, 0.2f, 0.4f);
+}
+
+void AAMTEmitCustomTrail(CUnit* owner, uint32_t expGenID)
+{
+	explGenHandler.GenExplosion(expGenID, owner->midPos, owner->frontdir, 1.0f, 0.0f, 1.0f, owner, ExplosionHitObject(),
+	                            false);
+}
+
+const std::array<AirGroundHeightFunc, 6> amtGetGroundHeightFuncs = {
+    AAMTGetGroundHeightAW, AAMTGetGroundHeight,    AAMTGetSmoothGroundHeightAW,
+    AAMTGetSmoothGroundHeightAW, HAMTGetMaxGroundHeight, SAMTGetMaxGroundHeight,
+};
+const std::array<AirCrashTrailFunc, 2> amtEmitCrashTrailFuncs = {AAMTEmitEngineTrail, AAMTEmitCustomTrail};
 
 AAirMoveType::AAirMoveType(CUnit* owner) : AMoveType(owner)
 {
-	if (owner != nullptr)
-		Connect();
-}
-
-void AAirMoveType::ChangeState(AircraftState state)
-{
-	aircraftState = state;
 	if (owner == nullptr)
 		return;
-	uint32_t& bits = owner->physicalState;
-	if (state == AircraftState::Landed)
-		bits &= ~(CSolidObject::PHYS_MOVING | CSolidObject::PHYS_FLYING);
-	else
-		bits |= CSolidObject::PHYS_MOVING;
-	if (state == AircraftState::Takeoff)
-		bits |= CSolidObject::PHYS_FLYING;
-	if (state == AircraftState::Crashing)
-		bits |= CSolidObject::PHYS_CRASHING;
-	else
-		bits &= ~CSolidObject::PHYS_CRASHING;
-}
-
-bool AAirMoveType::SetAirMemberValue(uint32_t key, void* value)
-{
-	const auto number = [value] { return *static_cast<const float*>(value); };
-	const auto flag = [value] { return *static_cast<const bool*>(value); };
-	if (key == MemberKey("collide")) {
-		collide = flag();
-	} else if (key == MemberKey("useSmoothMesh")) {
-		useSmoothMesh = flag();
-	} else if (key == MemberKey("wantedHeight")) {
-		wantedHeight = number();
-		orgWantedHeight = wantedHeight;
-	} else if (key == MemberKey("accRate")) {
-		accRate = number();
-	} else if (key == MemberKey("decRate")) {
-		decRate = number();
-	} else {
-		return false;
+	oldGoalPos = owner->pos;
+	const UnitDef* ud = owner->unitDef;
+	if (ud != nullptr) {
+		accRate = std::max(ud->maxAcc, MinRate);
+		decRate = std::max(ud->maxDec, MinRate);
+		altitudeRate = std::max(ud->verticalSpeed, MinRate);
+		collide = ud->collide;
+		dontLand = ud->dlHoverFactor >= 0.0f;
+		useSmoothMesh = ud->useSmoothMesh;
+		canSubmerge = ud->canSubmerge;
+		floatOnWater = ud->floatOnWater;
 	}
-	return true;
+	const float brake = 0.5f * decRate * (maxSpeed / decRate) * (maxSpeed / decRate);
+	landRadiusSq = brake * brake;
+	useHeading = false;
+	if (ud != nullptr && ud->crashExpGenIDs.count > 0) {
+		// A visual choice only: unsynced, and free to differ between clients.
+		const uint32_t i = guRNG.NextInt(static_cast<uint32_t>(ud->crashExpGenIDs.count));
+		crashExpGenID = static_cast<uint32_t>(ud->crashExpGenIDs.ids[i]);
+	}
+	Connect();
 }
 
-AMoveType::MemberKind AAirMoveType::GetAirMemberKind(uint32_t key) const
+bool AAirMoveType::Update()
 {
-	if (key == MemberKey("collide") || key == MemberKey("useSmoothMesh"))
-		return MemberKind::Flag;
-	if (key == MemberKey("wantedHeight") || key == MemberKey("accRate") || key == MemberKey("decRate"))
-		return MemberKind::Number;
-	return MemberKind::None;
+	if (useHeading) {
+		SetState(AircraftState::Takeoff);
+		useHeading = false;
+	}
+	return false;
+}
+
+float AAirMoveType::GroundHeight(float x, float z) const
+{
+	return amtGetGroundHeightFuncs[canSubmerge ? 1 : 0](x, z);
+}
+
+float AAirMoveType::MapGravity()
+{
+	return (mapInfo != nullptr) ? mapInfo->map.gravity : 0.0f;
+}
+
+float AAirMoveType::MapWaterDamage()
+{
+	return (mapInfo != nullptr) ? mapInfo->water.damage : 0.0f;
+}
+
+void AAirMoveType::UpdateLanded()
+{
+	if (owner->beingBuilt)
+		return;
+	const bool submerge = owner->unitDef->canSubmerge;
+	const float minHeight = amtGetGroundHeightFuncs[submerge ? 1 : 0](owner->pos.x, owner->pos.z);
+	const float curHeight = owner->pos.y;
+	// The new vertical speed goes in first (with its length): the drag is that of the new
+	// velocity, else the old one would push a resting aircraft off the ground.
+	float3 v = owner->speed;
+	if (curHeight > minHeight)
+		v.y = MapGravity() + ((curHeight > 0.0f) ? v.y : 0.0f);
+	else
+		v.y = 0.0f;
+	owner->SetVelocityAndSpeed(v);
+	owner->SetVelocityAndSpeed(v + owner->GetDragAccelerationVec(0.0f, 0.0f, 0.0f, 0.1f));
+	owner->Move(UpVector * (std::max(curHeight, minHeight) - owner->pos.y), true);
+	owner->Move(owner->speed, true);
+	owner->UpdateDirVectors((owner->physicalState & CSolidObject::PHYS_ON_GROUND) != 0, false, 0.0f);
+	owner->UpdateMidAndAimPos();
+}
+
+void AAirMoveType::LandAt(float3 pos, float distanceSq)
+{
+	if (!IsFinitePos(pos) || distanceSq != distanceSq)
+		return;
+	if (distanceSq < 0.0f) {
+		const float brake = BrakingDistance(maxSpeed, decRate);
+		distanceSq = brake * brake;
+	}
+	if (aircraftState != AircraftState::Landing)
+		SetState(AircraftState::Landing);
+	reservedLandingPos = pos;
+	const float r = std::max(owner->radius, 10.0f);
+	landRadiusSq = std::max(distanceSq, r * r);
+
+	const float3 here = owner->pos;
+	owner->Move(reservedLandingPos, false);
+	owner->Block();
+	owner->Move(here, false);
+	wantedHeight = reservedLandingPos.y - GroundHeight(reservedLandingPos.x, reservedLandingPos.z);
+}
+
+void AAirMoveType::UpdateLandingHeight(float height)
+{
+	wantedHeight = height;
+	reservedLandingPos.y = height + GroundHeight(reservedLandingPos.x, reservedLandingPos.z);
+}
+
+void AAirMoveType::UpdateLanding()
+{
+	const float3 pos = owner->pos;
+	const float dSq = reservedLandingPos.SqDistance(pos);
+	const float r = std::max(owner->radius, 10.0f);
+	const float ground = GroundHeight(pos.x, pos.z);
+	if (dSq > r * r && !(dSq < landRadiusSq && (pos.y - ground) < r + wantedHeight))
+		return;
+	SetState(AircraftState::Landed);
+	owner->SetVelocityAndSpeed(float3(0.0f, owner->speed.y, 0.0f));
+}
+
+void AAirMoveType::CheckForCollision()
+{
+	if (!collide)
+		return;
+	const float3 midPos = owner->midPos;
+	const float3 front = owner->frontdir;
+	QuadFieldQuery qfq;
+	quadField.GetUnitsExact(qfq, midPos + front * 121.0f, 200.0f);
+
+	if (lastCollidee != nullptr) {
+		DeleteDeathDependence(lastCollidee, DependenceType::CollisionWarning);
+		collisionState = CollisionState::None;
+		lastCollidee = nullptr;
+	}
+
+	float closest = 200.0f;
+	for (CUnit* u : *qfq.units) {
+		if (u == owner || !u->unitDef->canFly)
+			continue;
+		const float3 dif = float3(u->midPos) - midPos;
+		const float f = front.dot(dif);
+		const float3 along = front * f;
+		const float side = (u->radius + owner->radius) * 2.0f + 0.1f * math::fabs(f) + 10.0f;
+		if (along.SqLength() < closest * closest && (dif - along).SqLength() < side * side) {
+			lastCollidee = u;
+			closest = math::fabs(f);
+		}
+	}
+	if (lastCollidee != nullptr) {
+		collisionState = CollisionState::Direct;
+	} else {
+		for (CUnit* u : *qfq.units) {
+			if (u == owner)
+				continue;
+			const float near = (u->radius + owner->radius) * 2.0f;
+			if (float3(u->midPos).SqDistance(midPos) <= near * near)
+				lastCollidee = u;
+		}
+		if (lastCollidee != nullptr)
+			collisionState = CollisionState::Nearby;
+	}
+	if (lastCollidee != nullptr)
+		AddDeathDependence(lastCollidee, DependenceType::CollisionWarning);
+}
+
+void AAirMoveType::DependentDied(CObject* o)
+{
+	if (o != lastCollidee)
+		return;
+	collisionState = CollisionState::None;
+	lastCollidee = nullptr;
+}
+
+bool AAirMoveType::UseSmoothMesh() const
+{
+	if (!useSmoothMesh)
+		return false;
+	if (owner->commandAI != nullptr && !owner->commandAI->commandQue.empty()) {
+		const int id = owner->commandAI->commandQue.front().GetID();
+		const float near = 2.0f * landRadiusSq;
+		if ((id == CMD_LOAD_UNITS || id == CMD_UNLOAD_UNIT) &&
+		    (owner->pos - goalPos).SqLength2D() < near * near)
+			return false;
+	}
+	return aircraftState == AircraftState::Flying || aircraftState == AircraftState::Hovering;
+}
+
+void AAirMoveType::EmitCrashTrail()
+{
+	amtEmitCrashTrailFuncs[(crashExpGenID != 0xFFFFFFFFu) ? 1 : 0](owner, crashExpGenID);
 }

@@ -1,23 +1,55 @@
-// The base of the two aircraft move types (fixed-wing and hovering). This form
-// holds the aircraft state with the physical-state bits it keeps, the landing
-// goal, the members every aircraft shares and the member keys Lua move control
-// sets; the flight models arrive with the aircraft themselves. Lives in its
-// unit's move-type storage. Synced; main thread only.
+// The base of the two aircraft move types (fixed-wing and hovering): the
+// aircraft state, the wanted flight height, the reserved landing spot, the
+// acceleration rates, the look-out for units ahead, the choice of ground-height
+// function, the settling of a landed aircraft and the crash trail. Lives in its
+// unit's move-type storage. Synced (the crash trail and its effect choice are
+// unsynced effects); main thread only.
 #pragma once
 
 #include "Sim/MoveTypes/MoveType.h"
 
+#include <array>
 #include <cstdint>
+
+class CUnit;
+
+/// Ground height under an aircraft at (x, z), by the index the aircraft kinds choose.
+using AirGroundHeightFunc = float (*)(float x, float z);
+/// A crash trail for the unit, with the explosion generator it chose (-1: the default trail).
+using AirCrashTrailFunc = void (*)(CUnit* owner, uint32_t expGenID);
+
+float AAMTGetGroundHeightAW(float x, float z);
+float AAMTGetGroundHeight(float x, float z);
+float AAMTGetSmoothGroundHeightAW(float x, float z);
+float HAMTGetMaxGroundHeight(float x, float z);
+float SAMTGetMaxGroundHeight(float x, float z);
+void AAMTEmitEngineTrail(CUnit* owner, uint32_t expGenID);
+void AAMTEmitCustomTrail(CUnit* owner, uint32_t expGenID);
+
+/// 0 above water, 1 the sea floor, 2 and 3 the smoothed mesh above water, 4 the higher of
+/// the smoothed mesh and the approximate terrain, 5 the higher of the mesh and the terrain
+/// above water.
+extern const std::array<AirGroundHeightFunc, 6> amtGetGroundHeightFuncs;
+/// 0 the engine trail, 1 the unit's own explosion generator.
+extern const std::array<AirCrashTrailFunc, 2> amtEmitCrashTrailFuncs;
 
 class AAirMoveType : public AMoveType {
 	CR_DECLARE_DERIVED(AAirMoveType)
 public:
 	enum class AircraftState : int32_t { Landed = 0, Flying = 1, Landing = 2, Crashing = 3, Takeoff = 4, Hovering = 5 };
+	enum class CollisionState : int32_t { None = 0, Direct = 1, Nearby = 2 };
 
-	/// With an owner, joins the general move system.
+	/// The lowest acceleration, deceleration and climb rate an aircraft keeps: lower ones
+	/// would divide by zero in the braking distances.
+	static constexpr float MinRate = 0.01f;
+
+	/// With an owner, reads the definition and joins the general move system.
 	explicit AAirMoveType(CUnit* owner);
 
-	/// Aircraft always take impulses.
+	/// Turns a set `useHeading` (a hovering transport unloaded the aircraft) into a take-off.
+	bool Update() override;
+	void DependentDied(CObject* o) override;
+	/// Explosions may push aircraft.
 	bool CanApplyImpulse(const float3& impulse) override
 	{
 		(void)impulse;
@@ -25,43 +57,73 @@ public:
 	}
 	bool IsFlying() const override { return aircraftState != AircraftState::Landed; }
 
-	/// Changes the state; the base keeps it as it is, the aircraft kinds change it and the
-	/// owner's physical-state bits.
-	virtual void SetState(AircraftState state) { (void)state; }
-	/// Keeps a landed aircraft on the terrain; the kinds with a flight model do it.
-	virtual void UpdateLanded() {}
-	/// Leaves the ground and lands; nothing in the base.
+	/// Keeps a landed aircraft on the terrain; a unit being built stays where it is.
+	virtual void UpdateLanded();
 	virtual void Takeoff() {}
 	virtual void Land() {}
-	/// Lands at the position; a negative squared radius asks for the exact spot.
-	void LandAt(const float3& pos, float distanceSq)
-	{
-		landPos = pos;
-		landRadiusSq = distanceSq;
-	}
+	virtual void SetState(AircraftState state) { (void)state; }
+	virtual AircraftState GetLandingState() const { return AircraftState::Landing; }
+
+	/// Lands at pos within the squared radius; a negative one asks for the squared braking
+	/// distance. Reserves the spot on the ground blocking map.
+	void LandAt(float3 pos, float distanceSq);
+	/// `wantedHeight` = height, and the reserved spot that high above the ground.
+	void UpdateLandingHeight(float height);
+	/// Lands once the reserved spot is reached.
+	void UpdateLanding();
+	/// Refreshes `collisionState` and `lastCollidee`; nothing while `collide` is off.
+	void CheckForCollision();
+	/// Whether the aircraft flies over the smoothed height mesh now.
+	bool UseSmoothMesh() const;
+	/// Whether the aircraft may land by itself when idle.
+	bool MayLand() const { return autoLand && !dontLand; }
+	/// The ground under (x, z) by the definition's `canSubmerge`.
+	float GroundHeight(float x, float z) const;
+	/// Orders to a position that is no number are ignored: the flight steps would turn it
+	/// into a direction of NaNs.
+	static bool IsFinitePos(const float3& p) { return math::isfinite(p.x) && math::isfinite(p.y) && math::isfinite(p.z); }
+	/// The map's gravity (negative, per frame squared) and water damage; 0 without a map.
+	static float MapGravity();
+	static float MapWaterDamage();
 
 	AircraftState aircraftState = AircraftState::Landed;
-	float3 landPos;
-	float landRadiusSq = -1.0f;
+	CollisionState collisionState = CollisionState::None;
 
+	float3 oldGoalPos;
+	/// (-1, -1, -1) while none is reserved.
+	float3 reservedLandingPos = {-1.0f, -1.0f, -1.0f};
+
+	float landRadiusSq = 0.0f;
+	/// Above the ground, world units.
 	float wantedHeight = 80.0f;
-	/// The height the aircraft returns to after a temporary change of wantedHeight.
-	float orgWantedHeight = 80.0f;
-	/// Acceleration and deceleration, world units per frame squared.
+	/// The configured flight height, to which `wantedHeight` returns.
+	float orgWantedHeight = 0.0f;
+
+	/// World units per frame squared, at least MinRate.
 	float accRate = 1.0f;
 	float decRate = 1.0f;
-	float myGravity = 0.0f;
+	/// World units per frame, at least MinRate.
+	float altitudeRate = 3.0f;
+
 	bool collide = true;
-	bool useSmoothMesh = false;
-	/// Lands by itself when idle.
 	bool autoLand = true;
+	bool dontLand = false;
+	bool useSmoothMesh = false;
+	bool canSubmerge = false;
+	bool floatOnWater = false;
+
+	/// Found by the last CheckForCollision; held through a death dependence.
+	CUnit* lastCollidee = nullptr;
+	/// -1 for the engine's trail.
+	uint32_t crashExpGenID = 0xFFFFFFFFu;
+
+	/// The largest magnitude a tuning key from Lua may set: beyond it the flight steps
+	/// overflow to infinities and NaNs within a frame.
+	static constexpr float MaxMemberValue = 1.0e6f;
+	/// Whether Lua's number may be stored: finite and within MaxMemberValue.
+	static bool IsMemberNumber(float v) { return math::isfinite(v) && math::fabs(v) <= MaxMemberValue; }
 
 protected:
-	/// The state change of the aircraft kinds: 64 while not landed, 128 from take-off until
-	/// landed, 1024 while crashing.
-	void ChangeState(AircraftState state);
-	/// The keys shared by both kinds: "collide", "useSmoothMesh" (flags) and "wantedHeight",
-	/// "accRate", "decRate" (numbers); false for any other key.
-	bool SetAirMemberValue(uint32_t key, void* value);
-	MemberKind GetAirMemberKind(uint32_t key) const;
+	/// The crash trail of this frame (unsynced effects only).
+	void EmitCrashTrail();
 };

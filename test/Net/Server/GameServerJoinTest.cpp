@@ -505,15 +505,26 @@ TEST(GameServerJoin, AClientOfAnotherVersionIsToldWhyAndNotWaitedFor)
 	EXPECT_EQ(refusals(), 1u) << "a minute later it is news again";
 	EXPECT_EQ(server.GetParticipants()[1].state, GameParticipant::STATE_NOT_CONNECTED);
 
-	CServerWorld waiting;
-	CGameServer& other = waiting.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}, "GameStartDelay=0;"));
-	const auto [ann, annNum] = waiting.Join("Ann");
-	auto bob = waiting.Client("10.0.0.2", 4000);
-	bob->Attempt("Bob", "", "104.0-tesu");
-	waiting.Rounds(6);
-	ann->Push(CBaseNetProtocol::Get().SendPlayerName(static_cast<uint8_t>(annNum), "Ann"));
-	waiting.Rounds(1);
-	EXPECT_TRUE(other.HasGameStarted()) << "the refused player's slot does not hold the start back";
+	const struct {
+		const char* password;
+		bool starts;
+		const char* why;
+	} starts[] = {
+	    {"bobpw", true, "the refused player's slot does not hold the start back"},
+	    {"guess", false, "someone else's refusal under the name does not free the slot"},
+	};
+	for (const auto& c : starts) {
+		SCOPED_TRACE(c.why);
+		CServerWorld waiting;
+		CGameServer& other = waiting.Start(TwoPlayers("GameStartDelay=0;"));
+		const auto [ann, annNum] = waiting.Join("Ann");
+		auto bob = waiting.Client("10.0.0.2", 4000);
+		bob->Attempt("Bob", c.password, "104.0-tesu");
+		waiting.Rounds(6);
+		ann->Push(CBaseNetProtocol::Get().SendPlayerName(static_cast<uint8_t>(annNum), "Ann"));
+		waiting.Rounds(1);
+		EXPECT_EQ(other.HasGameStarted(), c.starts);
+	}
 }
 
 TEST(GameServerJoin, ACrashedPlayerRejoinsOnceItsOldLinkIsSilentAFewSeconds)

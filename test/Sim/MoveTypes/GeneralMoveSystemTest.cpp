@@ -45,7 +45,8 @@ TEST_F(GeneralMoveSystemTest, UnitsFarOffTheMapDieOnlyAboveTheSpeedLimit)
 	};
 	for (const Case& c : cases) {
 		events.destroyed.clear();
-		CUnit* u = SpawnAt("fighter", float3(300.0f, 50.0f, 300.0f));
+		// A static unit: it stays where it is put (a landed aircraft would roll off).
+		CUnit* u = SpawnAt("post", float3(300.0f, 50.0f, 300.0f));
 		u->Move(c.pos, false);
 		u->SetVelocityAndSpeed(float3(c.speed, 0.0f, 0.0f));
 

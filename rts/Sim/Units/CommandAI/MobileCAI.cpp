@@ -3,8 +3,6 @@
 // moves, patrols and fights, and the command proposed under the cursor.
 #include "Sim/Units/CommandAI/MobileCAI.h"
 
-#include "Sim/Units/CommandAI/AirCAI.h"
-
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -27,8 +25,6 @@ CR_REG_METADATA(CMobileCAI,
                  CR_MEMBER(slowGuard), CR_MEMBER(moveDir), CR_MEMBER(cancelDistance), CR_MEMBER(lastCommandFrame),
                  CR_MEMBER(lastCloseInTry), CR_MEMBER(lastBuggerOffTime), CR_MEMBER(buggerOffAttempts),
                  CR_MEMBER(lastIdleCheck)))
-CR_BIND_DERIVED(CAirCAI, CMobileCAI)
-CR_REG_METADATA(CAirCAI, )
 
 namespace {
 /// The log line of a patrol or fight order with too few parameters.

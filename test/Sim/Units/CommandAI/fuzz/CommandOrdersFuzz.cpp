@@ -3,14 +3,16 @@
 // command ids of the mobile, transport, factory and wait orders or any other,
 // any option bits, and zero to eight parameters that are raw bytes, the ids of
 // the units about, NaN, infinities or huge values. Each order is followed by a
-// slow update of its unit, and the input by a second and a half of the unit
-// handler's frames. The fuzz world has no map information, which the ground
-// move type's terrain tests read: ground units walk straight to their goals
-// instead. Nothing may crash, hang or overflow.
+// slow update of its unit, and the input by two seconds of the unit handler's
+// frames. A fighter and a hovering gunship take orders too, and their tuning
+// keys any value, NaN and infinities included. The fuzz world has no map
+// information, which the ground move type's terrain tests read: ground units
+// walk straight to their goals instead. Nothing may crash, hang or overflow.
 #include "FuzzStraightMoveType.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -24,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -48,6 +51,11 @@ constexpr const char* Defs = R"(return {
 		yard = {builder = true, workerTime = 10, buildDistance = 100, canMove = true, footprintX = 2, footprintZ = 2,
 			yardMap = 'oooo', buildOptions = {'walker', 'rover', 'capped'}, objectName = 'm.q3o', buildCostMetal = 10,
 			canRepeat = true},
+		fighter = {speed = 300, canMove = true, canFly = true, buildCostMetal = 10, health = 100, objectName = 'm.q3o',
+			weapons = {'gun'}, fireState = 2, moveState = 2, cruiseAltitude = 80, maxAcc = 0.2, maxDec = 0.1,
+			maxRudder = 0.004, maxElevator = 0.01, maxAileron = 0.015, turnRadius = 300, canLoopbackAttack = true},
+		gunship = {speed = 120, canMove = true, canFly = true, hoverAttack = true, airStrafe = true, buildCostMetal = 10,
+			health = 100, objectName = 'm.q3o', weapons = {'gun'}, fireState = 2, cruiseAltitude = 60, turnRate = 600},
 		capped = {speed = 30, canMove = true, movementClass = 'tank2', buildCostMetal = 10, objectName = 'm.q3o',
 			maxThisUnit = 0},
 	},
@@ -62,6 +70,12 @@ constexpr std::array<int, 30> Ids = {
     CMD_SELFD,        CMD_RECLAIM,      CMD_REPAIR,         CMD_RESURRECT,    CMD_CAPTURE,        CMD_STOCKPILE,
 };
 constexpr const char* Transports[] = {"carrier", "dropper", "flooder"};
+/// The aircraft tuning keys of both kinds, and one neither knows.
+constexpr const char* AirKeys[] = {"wantedHeight", "collide", "useSmoothMesh", "loopbackAttack", "maneuverBlockTime",
+                                   "turnRadius", "accRate", "maxAcc", "decRate", "maxDec", "maxBank", "maxPitch",
+                                   "maxAileron", "maxElevator", "maxRudder", "attackSafetyDistance", "myGravity",
+                                   "dontLand", "airStrafe", "bankingAllowed", "turnRate", "altitudeRate",
+                                   "currentBank", "currentPitch", "maxDrift", "maxSpeed", "maxWantedSpeed", "none"};
 
 CUnit* Load(const char* def, float x, float z, int team)
 {
@@ -76,6 +90,22 @@ CUnit* Load(const char* def, float x, float z, int team)
 	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
 		u->StoreLosStatus(a, CUnit::LOS_ALL_MASK_BITS | CUnit::LOS_INLOS | CUnit::LOS_INRADAR);
 	return u;
+}
+
+float ReadParam(CFuzzReader& in, const std::vector<int>& unitIDs);
+
+/// Sets one tuning key of the aircraft to a value of the kind the key takes.
+void SetAirMember(CFuzzReader& in, CUnit* aircraft, const std::vector<int>& unitIDs)
+{
+	AMoveType* mt = aircraft->moveType;
+	const uint32_t key = AMoveType::MemberKey(AirKeys[in.Byte() % std::size(AirKeys)]);
+	if (mt->GetMemberKind(key) == AMoveType::MemberKind::Flag) {
+		bool flag = (in.Byte() & 1) != 0;
+		mt->SetMemberValue(key, &flag);
+	} else {
+		float number = ReadParam(in, unitIDs);
+		mt->SetMemberValue(key, &number);
+	}
 }
 
 float ReadParam(CFuzzReader& in, const std::vector<int>& unitIDs)
@@ -141,6 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		unitIDs.push_back(walker->id);
 	}
 	const int yardID = yard->id;
+	CUnit* fighter = Load("fighter", 500.0f, 300.0f, 0);
+	CUnit* gunship = Load("gunship", 300.0f, 450.0f, 1);
+	unitIDs.push_back(fighter->id);
+	unitIDs.push_back(gunship->id);
+	const int aircraftIDs[] = {fighter->id, gunship->id};
 
 	for (int order = 0; order < 64 && in.More(); ++order) {
 		CUnit* u = unitHandler->GetUnit(unitIDs[in.Byte() % unitIDs.size()]);
@@ -156,13 +191,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		gs->frameNum += 1 + in.Byte() % 16;
 		if (u->commandAI != nullptr)
 			u->commandAI->SlowUpdate();
+		if ((in.Byte() & 3) == 0) {
+			CUnit* aircraft = unitHandler->GetUnit(aircraftIDs[in.Byte() & 1]);
+			if (aircraft != nullptr && !aircraft->isDead)
+				SetAirMember(in, aircraft, unitIDs);
+		}
 		CUnit* factory = unitHandler->GetUnit(yardID);
 		if ((in.Byte() & 3) == 0 && factory != nullptr) {
 			if (CFactoryCAI* fai = dynamic_cast<CFactoryCAI*>(factory->commandAI); fai != nullptr)
 				fai->FactoryFinishBuild(Command(-int(1 + in.Byte() % 4), in.Byte()));
 		}
 	}
-	for (int frame = 0; frame < 45; ++frame) {
+	for (int frame = 0; frame < 60; ++frame) {
 		gs->frameNum += 1;
 		unitHandler->Update();
 	}
