@@ -9,10 +9,11 @@ the replay reproduces it.
                   [--close-after SECONDS] [--require-window]
                   [--game NAME --game-archive DIR]
                   [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM]
-                  [--expect-exit STATUS] [--replay-min-frame F]
+                  [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME]
 
 The start script (two teams without players, each played by the rules'
-scripted opponent, Verdant against Crimson on "Demo Highlands v1", a fixed
+scripted opponent, or with --ai the second by the installed skirmish AI of that
+short name, hosted by the watching player, Verdant against Crimson on "Demo Highlands v1", a fixed
 seed) and the settings files go into DIR, the engine's writable data
 directory; the engine writes its log, its archive cache and the replay there
 too. While the match plays, a progress line every 30 seconds of game time
@@ -75,7 +76,9 @@ TROUBLE = re.compile(r"\b(Error|Fatal):")
 NO_WINDOW = 22
 
 
-def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0):
+def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0, ai=None):
+    ais = (f"\t[AI0]\n\t{{\n\t\tName={ai}Bot;\n\t\tShortName={ai};\n\t\tTeam=1;\n\t\tHost=0;\n\t}}\n"
+           if ai else "")
     teams = "".join(
         f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader=0;\n\t\tAllyTeam={i};\n\t\tSide={side};\n\t}}\n"
         f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(SIDES))
@@ -88,7 +91,7 @@ def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0):
             + (f"\t\tpath_finder={path_finder};\n" if path_finder else "") +
             f"\t\tminspeed={MATCH_SPEED};\n\t\tmaxspeed={MATCH_SPEED};\n\t}}\n"
             "\t[PLAYER0]\n\t{\n\t\tName=Watcher;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
-            + teams + "}\n")
+            + teams + ais + "}\n")
 
 
 def game_time(frame):
@@ -306,8 +309,14 @@ def interruption(args):
 def play(args, threads, report):
     script = os.path.join(args.data_dir, "demo-script.txt")
     with open(script, "w") as f:
-        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder))
-    settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", {"WorkerThreadCount": threads})
+        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder,
+                             args.ai))
+    # An AI's orders travel as messages: in lock step they take effect in the same frames on
+    # every run, so that the checksum lines can agree across thread counts.
+    match_settings = {"WorkerThreadCount": threads}
+    if args.ai:
+        match_settings["ServerLockStep"] = 1
+    settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
     if report:
         print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
     window = args.replay_engine is not None
@@ -389,6 +398,7 @@ def main(argv):
     # the demo's option "path_finder": 1 plays on the quad-tree path finder
     parser.add_argument("--path-finder", type=int, choices=(0, 1), default=0)
     parser.add_argument("--seed", type=int, default=20261219)
+    parser.add_argument("--ai", help="the short name of the skirmish AI that plays the second team")
     parser.add_argument("--no-replay", action="store_true")
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
     parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")

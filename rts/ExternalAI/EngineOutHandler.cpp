@@ -132,6 +132,7 @@ void CEngineOutHandler::Create(CEngineOutHandler* handler)
 {
 	if (handler != nullptr) {
 		installed = handler;
+		delivering = true;
 		return;
 	}
 	installed = &ProcessHandler();
@@ -145,6 +146,7 @@ void CEngineOutHandler::Destroy()
 		own.unitEvents.reset();
 	}
 	installed = nullptr;
+	delivering = false;
 }
 
 void CEngineOutHandler::DestroyAll()
@@ -204,6 +206,7 @@ void CEngineOutHandler::CreateSkirmishAI(size_t skirmishAIId, bool savedGame)
 	if (std::find(activeSkirmishAIs.begin(), activeSkirmishAIs.end(), id) == activeSkirmishAIs.end()) {
 		teamSkirmishAIs[static_cast<size_t>(team)].push_back(id);
 		activeSkirmishAIs.push_back(id);
+		delivering = true;
 	}
 	ai.PreInit(static_cast<int>(skirmishAIId));
 	ai.Init(savedGame);
@@ -232,6 +235,8 @@ void CEngineOutHandler::DestroySkirmishAI(size_t skirmishAIId)
 			if (inTeam != teamAIs.end()) {
 				teamAIs.erase(inTeam);
 				activeSkirmishAIs.erase(active);
+				// a test's double stays listening
+				delivering = !activeSkirmishAIs.empty() || (installed != nullptr && installed != this);
 				ai.Kill();
 			}
 		}

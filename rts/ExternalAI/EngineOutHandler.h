@@ -86,6 +86,9 @@ public:
 	                                int playerTeam);
 
 	bool HasActiveAIs() const { return !activeSkirmishAIs.empty(); }
+	/// Whether an event may reach anything: an AI is hosted, or a test's double listens. The
+	/// simulation's calls ask first, so that an event of a game without AIs costs no call.
+	static bool IsDelivering() { return delivering; }
 	/// The ids of the hosted AIs, in creation order.
 	const std::vector<uint8_t>& GetActiveSkirmishAIs() const { return activeSkirmishAIs; }
 	/// The wrapper of the id; an inactive one for an id no hosted AI has.
@@ -106,4 +109,5 @@ private:
 	std::unique_ptr<CEventClient> unitEvents;
 
 	static inline constinit CEngineOutHandler* installed = nullptr;
+	static inline constinit bool delivering = false;
 };

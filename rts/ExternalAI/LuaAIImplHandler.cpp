@@ -41,6 +41,17 @@ CLuaAIImplHandler& CLuaAIImplHandler::GetInstance()
 std::vector<CLuaAIImplHandler::InfoItems> CLuaAIImplHandler::LoadInfoItems() const
 {
 	LuaParser parser("LuaAI.lua", LuaAIModes, LuaAIModes, false, true);
+	return ReadList(parser);
+}
+
+std::vector<CLuaAIImplHandler::InfoItems> CLuaAIImplHandler::LoadInfoItemsFromText(const std::string& text) const
+{
+	LuaParser parser(text, LuaAIModes, 0, false, true);
+	return ReadList(parser);
+}
+
+std::vector<CLuaAIImplHandler::InfoItems> CLuaAIImplHandler::ReadList(LuaParser& parser)
+{
 	if (!parser.Execute())
 		return {};
 
@@ -61,8 +72,8 @@ std::vector<CLuaAIImplHandler::InfoItems> CLuaAIImplHandler::LoadInfoItems() con
 		const std::string name = entry.Get("name", std::string());
 		if (name.empty())
 			continue;
-		result.push_back(MakeItems(name, entry.Get("version", std::string("<not-versioned>")),
-		                           entry.Get("desc", name)));
+		result.push_back(
+		    MakeItems(name, entry.Get("version", std::string("<not-versioned>")), entry.Get("desc", name)));
 	}
 	return result;
 }

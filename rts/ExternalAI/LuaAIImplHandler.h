@@ -7,7 +7,10 @@
 #include "System/Info.h"
 
 #include <array>
+#include <string>
 #include <vector>
+
+class LuaParser;
 
 class CLuaAIImplHandler {
 public:
@@ -20,4 +23,9 @@ public:
 	/// missing or does not run. Throws content_error("root table invalid") when
 	/// the file returns something other than a table.
 	std::vector<InfoItems> LoadInfoItems() const;
+	/// The same list from the text of a "LuaAI.lua"; none when it does not run.
+	std::vector<InfoItems> LoadInfoItemsFromText(const std::string& text) const;
+
+private:
+	static std::vector<InfoItems> ReadList(LuaParser& parser);
 };

@@ -5,6 +5,7 @@
 #include "ExternalAI/AICheats.h"
 #include "ExternalAI/AICommands.h"
 #include "ExternalAI/Interface/SSkirmishAICallback.h"
+#include "ExternalAI/SkirmishAICallbackBuild.h"
 #include "ExternalAI/SkirmishAICallbackDefs.h"
 #include "ExternalAI/SkirmishAICallbackInfo.h"
 #include "ExternalAI/SkirmishAICallbackSight.h"

@@ -3,6 +3,8 @@
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "System/Log/ILog.h"
 
+#include <exception>
+
 namespace {
 constexpr int LevelOfSupportUnknown = 5;
 
@@ -10,6 +12,22 @@ int TeamOf(int skirmishAIId)
 {
 	const SkirmishAIData* data = skirmishAIHandler.GetSkirmishAI(static_cast<size_t>(skirmishAIId));
 	return (data != nullptr) ? data->team : -1;
+}
+
+/// The entry point's code; an exception that leaves it (a library written in C++) is a failure,
+/// and must not unwind through the engine's frames.
+template <typename Call> int Guarded(const SkirmishAIKey& key, const char* entryPoint, Call&& call)
+{
+	constexpr int ExceptionCode = 5;
+	try {
+		return call();
+	} catch (const std::exception& e) {
+		LOG_L(L_ERROR, "AI-library %s-%s: %s threw: %s", key.GetShortName().c_str(), key.GetVersion().c_str(),
+		      entryPoint, e.what());
+	} catch (...) {
+		LOG_L(L_ERROR, "AI-library %s-%s: %s threw", key.GetShortName().c_str(), key.GetVersion().c_str(), entryPoint);
+	}
+	return ExceptionCode;
 }
 } // namespace
 
@@ -37,7 +55,7 @@ bool CSkirmishAILibrary::Init(int skirmishAIId, const SSkirmishAICallback* callb
 {
 	if (library.init == nullptr)
 		return true;
-	const int code = library.init(skirmishAIId, callback);
+	const int code = Guarded(key, "init", [&] { return library.init(skirmishAIId, callback); });
 	if (code == 0)
 		return true;
 	LOG_L(L_ERROR, "Failed to initialize an AI for team %d (ID: %d), error: %d", TeamOf(skirmishAIId), skirmishAIId,
@@ -49,7 +67,7 @@ bool CSkirmishAILibrary::Release(int skirmishAIId) const
 {
 	if (library.release == nullptr)
 		return true;
-	const int code = library.release(skirmishAIId);
+	const int code = Guarded(key, "release", [&] { return library.release(skirmishAIId); });
 	if (code == 0)
 		return true;
 	LOG_L(L_ERROR, "Failed to release an AI on team %d (ID: %i), error: %d", TeamOf(skirmishAIId), skirmishAIId, code);
@@ -65,7 +83,7 @@ int CSkirmishAILibrary::HandleEvent(int skirmishAIId, int topic, const void* dat
 	// the outer call's id must hold again afterwards
 	const unsigned char outerAIId = skirmishAIHandler.currentAIId;
 	skirmishAIHandler.currentAIId = static_cast<unsigned char>(skirmishAIId);
-	const int code = library.handleEvent(skirmishAIId, topic, data);
+	const int code = Guarded(key, "handleEvent", [&] { return library.handleEvent(skirmishAIId, topic, data); });
 	skirmishAIHandler.currentAIId = outerAIId;
 	if (code != 0) {
 		LOG_L(L_WARNING, "AI for team %d (ID: %d) failed handling event with topic %d, error: %d", TeamOf(skirmishAIId),

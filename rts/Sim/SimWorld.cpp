@@ -69,13 +69,21 @@ const bool skirmishAIHooksInstalled = [] {
 	};
 	hooks.stopLocalAIs = [](int teamNum, int reason) { skirmishAIHandler.StopLocalAIs(teamNum, reason); };
 	hooks.commandFinished = [](const CUnit& unit, const Command& command) {
-		CEngineOutHandler::GetInstance()->CommandFinished(unit, command);
+		if (CEngineOutHandler::IsDelivering())
+			CEngineOutHandler::GetInstance()->CommandFinished(unit, command);
 	};
-	hooks.unitIdle = [](const CUnit* unit) { CEngineOutHandler::GetInstance()->UnitIdle(unit); };
+	hooks.unitIdle = [](const CUnit* unit) {
+		if (CEngineOutHandler::IsDelivering())
+			CEngineOutHandler::GetInstance()->UnitIdle(unit);
+	};
 	hooks.weaponFired = [](const CUnit* unit, const WeaponDef* def) {
-		CEngineOutHandler::GetInstance()->WeaponFired(unit, def);
+		if (CEngineOutHandler::IsDelivering())
+			CEngineOutHandler::GetInstance()->WeaponFired(unit, def);
 	};
-	hooks.unitMoveFailed = [](const CUnit* unit) { CEngineOutHandler::GetInstance()->UnitMoveFailed(unit); };
+	hooks.unitMoveFailed = [](const CUnit* unit) {
+		if (CEngineOutHandler::IsDelivering())
+			CEngineOutHandler::GetInstance()->UnitMoveFailed(unit);
+	};
 	InstallHooks(hooks);
 	return true;
 }();

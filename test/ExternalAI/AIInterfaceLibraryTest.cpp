@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <string>
 #include <vector>
 
@@ -199,4 +201,18 @@ TEST_F(LoadingTest, AnInterfaceInfoWithABarredVersionIsStoredWithoutOne)
 	EXPECT_EQ(info.GetKey().ToString(), "C ");
 	EXPECT_FALSE(info.IsLookupSupported());
 	EXPECT_EQ(info.GetInfo("SHORTNAME"), "C");
+}
+
+TEST(SkirmishAILibrary, AnExceptionLeavingAnEntryPointIsItsFailure)
+{
+	SSkirmishAILibrary table{};
+	table.init = [](int, const SSkirmishAICallback*) -> int { throw std::runtime_error("no map"); };
+	table.handleEvent = [](int, int, const void*) -> int { throw 3; };
+	CLogCapture log;
+	const CSkirmishAILibrary throwing(table, {"T", "1"});
+	EXPECT_FALSE(throwing.Init(2, nullptr));
+	EXPECT_TRUE(LogHas(log, "AI-library T-1: init threw: no map"));
+	EXPECT_NE(throwing.HandleEvent(2, 3, nullptr), 0);
+	EXPECT_TRUE(LogHas(log, "AI-library T-1: handleEvent threw"));
+	EXPECT_EQ(skirmishAIHandler.currentAIId, CSkirmishAIHandler::NoSkirmishAIId) << "restored on the way out";
 }

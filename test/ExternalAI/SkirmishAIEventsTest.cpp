@@ -350,6 +350,17 @@ TEST_F(SkirmishAIEventsTest, TheRosterRefusesIdsAndTeamsOutsideItsTables)
 	EXPECT_EQ(skirmishAIHandler.NumSkirmishAIs(), 0u);
 }
 
+TEST_F(SkirmishAIEventsTest, AStaleSaveFileIsNoAIState)
+{
+	const size_t ai = AddAI(1);
+	const std::string stale = CSkirmishAIWrapper::TempFileName("save", 1, int(ai));
+	std::ofstream(stale) << "an earlier run's";
+	std::ostringstream saved;
+	CEngineOutHandler::GetInstance()->Save(&saved, uint8_t(ai));
+	EXPECT_EQ(saved.str(), "") << "the recording AI writes nothing";
+	EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST(SkirmishAIWrapper, TemporaryFilesAreNamedByTeamAndId)
 {
 	CScopedDataDirs dirs{1};

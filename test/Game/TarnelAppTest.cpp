@@ -180,7 +180,7 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    {{"--list-unsynced-commands", "--list-synced-commands"}, 0, UnsyncedListing()},
 	    {{"--list-synced-commands", "--list-ceg-classes"}, 0, SyncedListing()},
 	    // after the quiet set-up; its restored log level may still say it is capped
-	    // the build's data directory holds the engine's own AI interface and no AI
+	    // the build's data directory holds the engine's own AI interface and its own AI
 	    {{"--list-skirmish-ais", "--list-ai-interfaces"},
 	     0,
 	     "#\n# Available AI Interfaces\n# -----------------------------\n# [Name]               [Version]\n"
@@ -188,7 +188,8 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	    {{"--list-skirmish-ais"},
 	     0,
 	     "# Available Tarnel Skirmish AIs\n# -----------------------------\n"
-	     "# [Name]               [Version]            [Interface-name]     [Interface-version]\n#\n"},
+	     "# [Name]               [Version]            [Interface-name]     [Interface-version]\n"
+	     "# Steward              0.1                  C                    0.1\n#\n"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.args.front());

@@ -109,10 +109,10 @@ extern "C" {
 	SLOT(89, const char*, UnitDef_getName, (int skirmishAIId, int unitDefId)) \
 	SLOT(90, const char*, UnitDef_getHumanName, (int skirmishAIId, int unitDefId)) \
 	NOT_OFFERED(91, UnitDef_getUpkeep) \
-	NOT_OFFERED(92, UnitDef_getResourceMake) \
+	SLOT(92, float, UnitDef_getResourceMake, (int skirmishAIId, int unitDefId, int resourceId)) \
 	NOT_OFFERED(93, UnitDef_getMakesResource) \
 	SLOT(94, float, UnitDef_getCost, (int skirmishAIId, int unitDefId, int resourceId)) \
-	NOT_OFFERED(95, UnitDef_getExtractsResource) \
+	SLOT(95, float, UnitDef_getExtractsResource, (int skirmishAIId, int unitDefId, int resourceId)) \
 	NOT_OFFERED(96, UnitDef_getResourceExtractorRange) \
 	NOT_OFFERED(97, UnitDef_getWindResourceGenerator) \
 	NOT_OFFERED(98, UnitDef_getTidalResourceGenerator) \
@@ -273,7 +273,7 @@ extern "C" {
 	NOT_OFFERED(253, UnitDef_isDontLand) \
 	NOT_OFFERED(254, UnitDef_getShieldDef) \
 	NOT_OFFERED(255, UnitDef_getStockpileDef) \
-	NOT_OFFERED(256, UnitDef_getBuildOptions) \
+	SLOT(256, int, UnitDef_getBuildOptions, (int skirmishAIId, int unitDefId, int* unitDefIds, int unitDefIdsMaxSize)) \
 	NOT_OFFERED(257, UnitDef_getCustomParams) \
 	NOT_OFFERED(258, UnitDef_isMoveDataAvailable) \
 	NOT_OFFERED(259, UnitDef_MoveData_getXSize) \
@@ -306,7 +306,7 @@ extern "C" {
 	NOT_OFFERED(286, getFriendlyUnitsIn) \
 	SLOT(287, int, getNeutralUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
 	NOT_OFFERED(288, getNeutralUnitsIn) \
-	NOT_OFFERED(289, getTeamUnits) \
+	SLOT(289, int, getTeamUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
 	NOT_OFFERED(290, getSelectedUnits) \
 	SLOT(291, int, Unit_getDef, (int skirmishAIId, int unitId)) \
 	NOT_OFFERED(292, Unit_getRulesParamFloat) \
@@ -405,7 +405,7 @@ extern "C" {
 	NOT_OFFERED(385, Mod_getRadarMipLevel) \
 	NOT_OFFERED(386, Mod_getRequireSonarUnderWater) \
 	NOT_OFFERED(387, Map_getChecksum) \
-	NOT_OFFERED(388, Map_getStartPos) \
+	SLOT(388, void, Map_getStartPos, (int skirmishAIId, float* return_posF3_out)) \
 	NOT_OFFERED(389, Map_getMousePos) \
 	NOT_OFFERED(390, Map_isPosInCamera) \
 	SLOT(391, int, Map_getWidth, (int skirmishAIId)) \
@@ -422,7 +422,7 @@ extern "C" {
 	NOT_OFFERED(402, Map_getSeismicMap) \
 	NOT_OFFERED(403, Map_getJammerMap) \
 	NOT_OFFERED(404, Map_getSonarJammerMap) \
-	NOT_OFFERED(405, Map_getResourceMapRaw) \
+	SLOT(405, int, Map_getResourceMapRaw, (int skirmishAIId, int resourceId, short* resources, int resourcesMaxSize)) \
 	NOT_OFFERED(406, Map_getResourceMapSpotsPositions) \
 	NOT_OFFERED(407, Map_getResourceMapSpotsAverageIncome) \
 	NOT_OFFERED(408, Map_getResourceMapSpotsNearest) \
@@ -451,7 +451,7 @@ extern "C" {
 	NOT_OFFERED(431, Map_Line_getSecondPosition) \
 	NOT_OFFERED(432, Map_Line_getColor) \
 	NOT_OFFERED(433, Map_isPossibleToBuildAt) \
-	NOT_OFFERED(434, Map_findClosestBuildSite) \
+	SLOT(434, void, Map_findClosestBuildSite, (int skirmishAIId, int unitDefId, float* pos_posF3, float searchRadius, int minDist, int facing, float* return_posF3_out)) \
 	SLOT(435, int, getFeatureDefs, (int skirmishAIId, int* featureDefIds, int featureDefIdsMaxSize)) \
 	SLOT(436, const char*, FeatureDef_getName, (int skirmishAIId, int featureDefId)) \
 	SLOT(437, const char*, FeatureDef_getDescription, (int skirmishAIId, int featureDefId)) \

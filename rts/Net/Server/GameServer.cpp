@@ -44,6 +44,11 @@ CONFIG(bool, AllowSpectatorJoin)
 CONFIG(bool, WhiteListAdditionalPlayers)
     .defaultValue(true)
     .description("Whether the host may add players and their passwords while the server runs (/adduser).");
+CONFIG(bool, ServerLockStep)
+    .defaultValue(false)
+    .description("A test setting: the in-process server makes the next frame only once its local client answered "
+                 "the last one, so that what the client sends during a frame (a skirmish AI's orders) takes effect "
+                 "in the same frame on every run, whatever the client's speed.");
 CONFIG(bool, ServerRecordDemos)
     .defaultValue(false)
     .dedicatedValue(true)
@@ -128,6 +133,7 @@ void CGameServer::Initialize()
 
 	SetUserSpeedLimits(gameSetup->minSpeed, gameSetup->maxSpeed);
 	noHelperAIs = gameSetup->noHelperAIs;
+	lockStep = ReadSetting(cfgdataServerLockStep);
 
 	StripGameSetupText(*gameData);
 	OpenDemoReader();

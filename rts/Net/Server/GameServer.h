@@ -420,6 +420,8 @@ private:
 	bool logInfoMessages = false;
 	bool logDebugMessages = false;
 	bool manualRounds = false;
+	/// ServerLockStep: frame f + 1 waits for the local client's answer to frame f.
+	bool lockStep = false;
 
 	std::shared_ptr<netcode::IDatagramSocket> listenerSocket;
 	std::unique_ptr<netcode::UDPListener> listener;

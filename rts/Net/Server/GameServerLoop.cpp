@@ -228,7 +228,9 @@ void CGameServer::CreateNewFrame(bool fromServerThread, bool fixedFrameTime)
 			SendNewFrames(1);
 		return;
 	}
-	const unsigned numNewFrames = TimedFrameCount();
+	unsigned numNewFrames = TimedFrameCount();
+	if (lockStep && localClientPlayer >= 0 && numNewFrames > 0)
+		numNewFrames = (participants[localClientPlayer].lastConfirmedFrame >= serverFrame) ? 1 : 0;
 	if (normalFrame)
 		SendNewFrames(numNewFrames);
 }

@@ -8,6 +8,7 @@
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "System/Option.h"
 
 #include <unistd.h>
 
@@ -86,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		for (const auto& [key, info] : catalogue->GetSkirmishAIInfos()) {
 			ReadBack(info);
 			(void)info.IsLuaAI();
-			(void)info.GetOptions().size();
+			// the option values a local AI's record is completed with
+			for (const Option& option : info.GetOptions())
+				(void)option_getDefString(option).size();
 			(void)catalogue->ResolveSkirmishAIKey({key.GetShortName(), ""});
 		}
 	} catch (const content_error&) {

@@ -22,3 +22,53 @@ iface='return {{key = "shortName", value = "F"}, {key = "version", value = "1"},
 printf '%s\n--next--\n%s\n--next--\n%s\n' "$iface" "$ai_info" "$options" >"$out/complete.lua"
 printf '%s\n--next--\n%s\n' "$(cat "$root/AI/Interfaces/C/InterfaceInfo.lua")" "$ai_info" >"$out/engine-interface.lua"
 printf 'return {{key = "shortName", value = "F G"}, {key = "version", value = "1_0"}}\n--next--\nreturn 7\n' >"$out/refused.lua"
+
+# Seeds of the AI records fuzz program: a start script with an AI section, a Lua AI list and
+# the messages that create an AI and kill it, joined by "--next--" lines.
+out="$1/ai_records_fuzz"
+mkdir -p "$out"
+script='[GAME]
+{
+	GameType=Some Game 1;
+	MapName=Some Map 1;
+	IsHost=1;
+	MyPlayerName=P;
+	[PLAYER0]
+	{
+		Name=P;
+		Team=0;
+	}
+	[TEAM0]
+	{
+		TeamLeader=0;
+		AllyTeam=0;
+	}
+	[TEAM1]
+	{
+		TeamLeader=0;
+		AllyTeam=1;
+	}
+	[ALLYTEAM0]
+	{
+	}
+	[ALLYTEAM1]
+	{
+	}
+	[AI0]
+	{
+		Name=Bot;
+		ShortName=Steward;
+		Version=0.1;
+		Team=1;
+		Host=0;
+		[Options]
+		{
+			ratio=1.5;
+		}
+	}
+}'
+lua_ais="return {'Alpha', {name = 'Beta', desc = 'fast', version = '2'}, {desc = 'x'}, 'Gamma'}"
+printf '%s\n--next--\n%s\n--next--\n' "$script" "$lua_ais" >"$out/complete.txt"
+# created: AI 3 for team 1 hosted by player 0, then dying and dead
+printf '\106\010\000\003\001Bot\107\000\003\062\107\000\003\074' >>"$out/complete.txt"
+printf '[GAME]\n{\n\t[AI0]\n\t{\n\t\tShortName=../../x;\n\t\tTeam=300;\n\t\tHost=0;\n\t}\n}\n--next--\nreturn 7\n' >"$out/refused.txt"

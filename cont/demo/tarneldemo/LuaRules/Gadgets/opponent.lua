@@ -1,4 +1,5 @@
--- The scripted opponent that plays every team without a player. Its
+-- The scripted opponent that plays every team without a player or a skirmish
+-- AI (a team an AI controls is left to it). Its
 -- commander builds extractors on the metal spots nearest to it (the map lists
 -- them in mapinfo.lua, custom.metalspots), energy plants and factories; each
 -- factory builds raiders, tanks and rocket walkers on repeat (the mod option
@@ -231,7 +232,7 @@ function gadget.GameStart()
 		end
 	end
 	for _, teamID in ipairs(playing) do
-		if #Tarnel.GetPlayerList(teamID) == 0 then
+		if #Tarnel.GetPlayerList(teamID) == 0 and Tarnel.GetAIInfo(teamID) == nil then
 			local x, _, z = Tarnel.GetTeamStartPosition(teamID)
 			-- the enemy's base: the first start position of another ally team
 			local ex, ez = x, z
