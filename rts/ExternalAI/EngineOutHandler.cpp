@@ -485,13 +485,15 @@ void CEngineOutHandler::UnitGiven(const CUnit& unit, int oldTeam, int newTeam)
 }
 
 namespace {
-/// Each hosted AI allied with the ally team that gained or lost sight, for an enemy of it.
+/// Each hosted AI allied with the ally team that gained or lost sight, for an enemy of it;
+/// timed as AI work only when some AI is hosted.
 template <typename F>
 void ForSightAIs(const std::vector<uint8_t>& active, std::array<CSkirmishAIWrapper, 255>& wrappers, const CUnit& unit,
                  int allyTeam, F&& f)
 {
-	if (Allied(allyTeam, unit.allyteam))
+	if (active.empty() || Allied(allyTeam, unit.allyteam))
 		return;
+	const ScopedTimer timer(AITimer());
 	for (const uint8_t id : active) {
 		CSkirmishAIWrapper& ai = wrappers[id];
 		if (Allied(teamHandler.AllyTeamOf(ai.GetTeamId()), allyTeam))
@@ -502,45 +504,30 @@ void ForSightAIs(const std::vector<uint8_t>& active, std::array<CSkirmishAIWrapp
 
 void CEngineOutHandler::UnitEnteredLos(const CUnit& unit, int allyTeam)
 {
-	if (activeSkirmishAIs.empty())
-		return;
-	const ScopedTimer timer(AITimer());
 	ForSightAIs(activeSkirmishAIs, hostSkirmishAIs, unit, allyTeam,
 	            [&](CSkirmishAIWrapper& ai) { ai.EnemyEnterLOS(unit.id); });
 }
 
 void CEngineOutHandler::UnitLeftLos(const CUnit& unit, int allyTeam)
 {
-	if (activeSkirmishAIs.empty())
-		return;
-	const ScopedTimer timer(AITimer());
 	ForSightAIs(activeSkirmishAIs, hostSkirmishAIs, unit, allyTeam,
 	            [&](CSkirmishAIWrapper& ai) { ai.EnemyLeaveLOS(unit.id); });
 }
 
 void CEngineOutHandler::UnitEnteredRadar(const CUnit& unit, int allyTeam)
 {
-	if (activeSkirmishAIs.empty())
-		return;
-	const ScopedTimer timer(AITimer());
 	ForSightAIs(activeSkirmishAIs, hostSkirmishAIs, unit, allyTeam,
 	            [&](CSkirmishAIWrapper& ai) { ai.EnemyEnterRadar(unit.id); });
 }
 
 void CEngineOutHandler::UnitLeftRadar(const CUnit& unit, int allyTeam)
 {
-	if (activeSkirmishAIs.empty())
-		return;
-	const ScopedTimer timer(AITimer());
 	ForSightAIs(activeSkirmishAIs, hostSkirmishAIs, unit, allyTeam,
 	            [&](CSkirmishAIWrapper& ai) { ai.EnemyLeaveRadar(unit.id); });
 }
 
 void CEngineOutHandler::SeismicPing(int allyTeam, const CUnit& unit, const float3& pos, float strength)
 {
-	if (activeSkirmishAIs.empty())
-		return;
-	const ScopedTimer timer(AITimer());
 	ForSightAIs(activeSkirmishAIs, hostSkirmishAIs, unit, allyTeam,
 	            [&](CSkirmishAIWrapper& ai) { ai.SeismicPing(allyTeam, unit.id, pos, strength); });
 }

@@ -75,12 +75,7 @@ void UnsyncedGameCommands::AddDefaultActionExecutors()
 
 void UnsyncedGameCommands::SetTakeRegistered(bool allowTake)
 {
-	if (takeExecutor == nullptr)
-		return;
-	if (allowTake)
-		AddActionExecutor(takeExecutor);
-	else if (GetActionExecutor(takeExecutor->GetCommand()) == takeExecutor)
-		RemoveActionExecutor(takeExecutor->GetCommand());
+	SetExecutorRegistered(takeExecutor, allowTake);
 }
 
 bool UnsyncedGameCommands::ActionPressed(const Action& action, bool isRepeat) const
@@ -119,12 +114,7 @@ void SyncedGameCommands::AddDefaultActionExecutors()
 
 void SyncedGameCommands::SetTakeRegistered(bool allowTake)
 {
-	if (takeExecutor == nullptr)
-		return;
-	if (allowTake)
-		AddActionExecutor(takeExecutor);
-	else if (GetActionExecutor(takeExecutor->GetCommand()) == takeExecutor)
-		RemoveActionExecutor(takeExecutor->GetCommand());
+	SetExecutorRegistered(takeExecutor, allowTake);
 }
 
 bool SyncedGameCommands::ExecuteReceived(const Action& action, int playerID) const

@@ -289,6 +289,16 @@ public:
 protected:
 	/// Takes the name out of the lookups; the executor stays in the arena until the registry goes.
 	void RemoveActionExecutor(const std::string& name) { actionExecutors.erase(ActionKey(name)); }
+	/// Registers a kept executor or withdraws it, leaving another one of its name alone.
+	void SetExecutorRegistered(ExecutorType* executor, bool registered)
+	{
+		if (executor == nullptr)
+			return;
+		if (registered)
+			AddActionExecutor(executor);
+		else if (GetActionExecutor(executor->GetCommand()) == executor)
+			RemoveActionExecutor(executor->GetCommand());
+	}
 
 private:
 	/// Looks names up as views as well as strings.

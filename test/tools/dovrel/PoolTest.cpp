@@ -251,16 +251,16 @@ TEST_F(DownloaderPool, DamagedDescriptorsFail)
 
 TEST_F(DownloaderPool, DumpPrintsOneLinePerRecord)
 {
-	std::string records = DescriptorRecords({{"maps/m.smf", std::string(100, 'm')}});
+	std::string records = DescriptorRecords({{"maps/m.qmf", std::string(100, 'm')}});
 	records.replace(records.size() - 8, 4, std::string("\x00\x00\x12\x34", 4));
 	std::filesystem::create_directories(Data("packages"));
-	const std::string path = Data("packages/" + DescriptorMd5({{"maps/m.smf", std::string(100, 'm')}}) + ".qdp");
+	const std::string path = Data("packages/" + DescriptorMd5({{"maps/m.qmf", std::string(100, 'm')}}) + ".qdp");
 	WriteFileText(path, Gzip(records));
 	CStdCapture capture;
 	EXPECT_TRUE(fs()->dumpQDP(path));
 	const std::string out = capture.Out();
 	EXPECT_NE(out.find("md5 (filename in pool)           crc32        size filename\n"), std::string::npos) << out;
-	EXPECT_NE(out.find(Md5Hex(std::string(100, 'm')) + " 00001234      100 maps/m.smf\n"), std::string::npos) << out;
+	EXPECT_NE(out.find(Md5Hex(std::string(100, 'm')) + " 00001234      100 maps/m.qmf\n"), std::string::npos) << out;
 }
 
 TEST_F(DownloaderPool, PoolWalkAndPoolCheck)
