@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
 	-DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_TSAN_REPEAT="$repeat"
 cmake --build "$build" --target tarnel_tsan_programs
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt"
 . "$root/scripts/test-times.sh"
 seed_test_times "$build" tsan
 ctest --test-dir "$build" -L tsan --output-on-failure --no-tests=error -j "$(test_jobs)"
