@@ -2,10 +2,12 @@
 
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
+#include "Lua/LuaUnsyncedCtrl.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
@@ -99,6 +101,22 @@ public:
 };
 CShockFrontListener shockFrontListener;
 
+// What the unsynced API's orders and selection reach of the local player.
+SLuaLocalPlayerHooks LocalPlayerHooks()
+{
+	SLuaLocalPlayerHooks h;
+	h.controlsTeam = [](int team) {
+		const CPlayer* player = gu->GetMyPlayer();
+		return player != nullptr && player->controlledTeams.count(team) != 0;
+	};
+	h.giveCommand = [](const Command& c) { selectedUnitsHandler.GiveCommand(c, true); };
+	h.selection = []() -> const std::set<int>* { return &selectedUnitsHandler.selectedUnits; };
+	h.select = [](CUnit* unit) { selectedUnitsHandler.AddUnit(unit); };
+	h.deselect = [](CUnit* unit) { selectedUnitsHandler.RemoveUnit(unit); };
+	h.clearSelection = [] { selectedUnitsHandler.ClearSelected(); };
+	return h;
+}
+
 SLuaGameViewHooks GameViewHooks()
 {
 	SLuaGameViewHooks h;
@@ -125,6 +143,7 @@ void Install()
 	});
 	CExplosionCreator::AddExplosionListener(&shockFrontListener);
 	InstallHooks(GameViewHooks());
+	InstallHooks(LocalPlayerHooks());
 }
 
 void Reset()
@@ -136,5 +155,6 @@ void Reset()
 	ResetExplosionGeneratorHooks();
 	CExplosionCreator::RemoveExplosionListener(&shockFrontListener);
 	InstallHooks(SLuaGameViewHooks{});
+	InstallHooks(SLuaLocalPlayerHooks{});
 }
 } // namespace GameHooks

@@ -109,6 +109,14 @@ public:
 		selectionChanged = true;
 		possibleCommandsChanged = true;
 	}
+	void RemoveUnit(CUnit* unit)
+	{
+		if (unit == nullptr || selectedUnits.erase(unit->id) == 0)
+			return;
+		unit->isSelected = false;
+		selectionChanged = true;
+		possibleCommandsChanged = true;
+	}
 	void ClearSelected() override
 	{
 		if (selectedUnits.empty())

@@ -7,13 +7,41 @@
 // filler slots while the program starts.
 #pragma once
 
+#include "System/InstalledHooks.h"
 #include "lib/lua/include/lua.h"
 
+#include <memory>
+#include <set>
 #include <span>
 
 class CFeature;
 class CProjectile;
 class CUnit;
+class Command;
+namespace netcode {
+class RawPacket;
+}
+
+/// What the unsynced API reaches of the local player above it: the teams the player
+/// controls, the selection and its orders, and the client connection. The interface
+/// installs them while a game exists; the defaults stand for no player, an empty
+/// selection and the client connection (when there is one). Main thread only.
+struct SLuaLocalPlayerHooks {
+	/// Whether the local player's controlled teams hold the team.
+	bool (*controlsTeam)(int team) = [](int) { return false; };
+	/// The order the player's mouse would give the selection.
+	void (*giveCommand)(const Command& c) = [](const Command&) {};
+	/// Hands a message to the server.
+	void (*send)(std::shared_ptr<const netcode::RawPacket> packet) = &SendToServer;
+	/// Unit ids of the local selection; null without one.
+	const std::set<int>* (*selection)() = []() -> const std::set<int>* { return nullptr; };
+	void (*select)(CUnit* unit) = [](CUnit*) {};
+	void (*deselect)(CUnit* unit) = [](CUnit*) {};
+	void (*clearSelection)() = [] {};
+
+	/// Through the client connection, when there is one.
+	static void SendToServer(std::shared_ptr<const netcode::RawPacket> packet);
+};
 
 /// What a synced caller gets of an unsynced API function.
 enum class EUnsyncedSyncedPolicy {
@@ -58,6 +86,29 @@ public:
 	static int SetConfigInt(lua_State* L);
 	static int SetConfigFloat(lua_State* L);
 	static int SetConfigString(lua_State* L);
+
+	// Orders: false (nothing sent) unless the simulation runs, helpers may order and the
+	// caller's control team is the local player's. They leave as network messages only.
+	static int GiveOrder(lua_State* L);
+	static int GiveOrderToUnit(lua_State* L);
+	static int GiveOrderToUnitMap(lua_State* L);
+	static int GiveOrderToUnitArray(lua_State* L);
+	static int GiveOrderArrayToUnit(lua_State* L);
+	static int GiveOrderArrayToUnitMap(lua_State* L);
+	static int GiveOrderArrayToUnitArray(lua_State* L);
+
+	// The local selection: only units the caller may select take part; nothing is sent.
+	static int SelectUnit(lua_State* L);
+	static int DeselectUnit(lua_State* L);
+	static int SelectUnitMap(lua_State* L);
+	static int SelectUnitArray(lua_State* L);
+	static int DeselectUnitMap(lua_State* L);
+	static int DeselectUnitArray(lua_State* L);
+	static int SetUnitNoSelect(lua_State* L);
+	static int SetUnitNoGroup(lua_State* L);
+
+	/// Any team's drawn colour, each component clamped to [0, 1]; nothing for a bad team.
+	static int SetTeamColor(lua_State* L);
 };
 
 /// Registers name = func into the table on top of the stack, the name as a plain string.

@@ -26,4 +26,18 @@ public:
 	static int GetConfigInt(lua_State* L);
 	static int GetConfigFloat(lua_State* L);
 	static int GetConfigString(lua_State* L);
+
+	// The local selection: ids in the selection's order, by unit definition, counted; the
+	// unit reads answer nothing for a unit the caller does not see.
+	static int GetSelectedUnits(lua_State* L);
+	static int GetSelectedUnitsSorted(lua_State* L);
+	static int GetSelectedUnitsCounts(lua_State* L);
+	static int GetSelectedUnitsCount(lua_State* L);
+	static int IsUnitSelected(lua_State* L);
+	static int GetUnitNoSelect(lua_State* L);
+	static int GetUnitNoGroup(lua_State* L);
+
+	/// A team's drawn colour, or its start colour, as four numbers in [0, 1].
+	static int GetTeamColor(lua_State* L);
+	static int GetTeamOrigColor(lua_State* L);
 };

@@ -10,7 +10,9 @@
 // naming its line for each, and the match goes on the same on any thread count.
 // The same match with an interface script that handles every event and calls
 // the interface functions each frame (test/data/games/matchendui.qdd) keeps
-// every checksum line.
+// every checksum line; one whose script orders the tanks to move changes the
+// lines after the order, and its replay, where the watching player's script may
+// not order, gives its lines on any thread count (test/data/games/matchorders.qdd).
 #include "ReplayFileTestUtil.h"
 #include "System/LoadSave/Demo.h"
 #include "TestProcess.h"
@@ -74,13 +76,14 @@ protected:
 	{
 		namespace fs = std::filesystem;
 		fs::create_directories(DataDir() + "games");
-		for (const char* game : {"deftest.qdd", "matchend.qdd", "badorders.qdd", "matchendui.qdd"})
+		for (const char* game : {"deftest.qdd", "matchend.qdd", "badorders.qdd", "matchendui.qdd", "matchorders.qdd"})
 			fs::copy(std::string(TARNEL_TEST_DATA_DIR) + "/games/" + game, DataDir() + "games/" + game,
 			         fs::copy_options::recursive);
 		fs::copy(std::string(TARNEL_BASE_DATA_DIR) + "/base", DataDir() + "base", fs::copy_options::recursive);
 		root.Write("script.txt", StartScript("Match End Test 1"));
 		root.Write("bad-orders.txt", StartScript("Bad Orders Test 1"));
 		root.Write("interface.txt", StartScript("Match End UI Test 1"));
+		root.Write("orders.txt", StartScript("Match Orders Test 1"));
 	}
 
 	std::string DataDir() const { return root.Dir() + "data/"; }
@@ -153,6 +156,33 @@ TEST_F(HeadlessMatchTest, AnInterfaceScriptOnEveryEventLeavesEveryChecksumLineAs
 		    << ui.process.output;
 		EXPECT_EQ(ui.process.output.find("[LuaUI::RunCallInTraceback]"), std::string::npos) << ui.process.output;
 		EXPECT_EQ(ui.checksums, plain.checksums) << ui.process.output;
+	}
+}
+
+// The frame at which the server relays an order depends on when it arrived, so runs
+// differ from each other; each run's replay must give its lines on another thread count.
+TEST_F(HeadlessMatchTest, InterfaceOrdersReachTheUnitsThroughTheServerAndReplayAlikeOnAnyThreadCount)
+{
+	const SMatchRun plain = Match(1);
+	ASSERT_EQ(plain.checksums.size(), 4u) << plain.process.output;
+	for (const int threads : {1, 2, 8}) {
+		SCOPED_TRACE(std::to_string(threads) + " threads");
+		const SMatchRun orders = Run(root.Path("orders.txt"), threads);
+		ASSERT_EQ(orders.process.exitCode, 0) << orders.process.output;
+		EXPECT_NE(orders.process.output.find("[MatchOrders] sent true to 4, selected 4"), std::string::npos)
+		    << orders.process.output;
+		ASSERT_EQ(orders.checksums.size(), 4u) << orders.process.output;
+		EXPECT_EQ(orders.checksums[0], plain.checksums[0]);
+		// The tanks turned towards the ordered place.
+		EXPECT_NE(orders.checksums[3], plain.checksums[3]);
+
+		ASSERT_FALSE(orders.replay.empty()) << orders.process.output;
+		const SMatchRun watched = Run(DataDir() + orders.replay, threads == 1 ? 8 : 1);
+		EXPECT_EQ(watched.process.exitCode, 0) << watched.process.output;
+		EXPECT_EQ(watched.checksums, orders.checksums) << watched.process.output;
+		EXPECT_NE(watched.process.output.find("[MatchOrders] sent false to 4"), std::string::npos)
+		    << "a watcher's script orders nothing\n"
+		    << watched.process.output;
 	}
 }
 

@@ -283,13 +283,22 @@ TEST_F(LuaUITest, RegisteredNamesMatchTheTables)
 TEST_F(LuaUITest, SyncedHalvesHoldWhatThePolicyAllows)
 {
 	ASSERT_TRUE(LoadRules("function Shutdown() end", "x = 1"));
+	const auto function = [](lua_State* L, const char* name) {
+		lua_getglobal(L, "Tarnel");
+		lua_getfield(L, -1, name);
+		const lua_CFunction f = lua_tocfunction(L, -1);
+		lua_pop(L, 2);
+		return f;
+	};
 	for (const SUnsyncedApiEntry& entry : LuaUnsyncedCtrl::Entries()) {
 		if (entry.func == nullptr)
 			continue;
-		const bool held = entry.policy != EUnsyncedSyncedPolicy::Absent;
-		EXPECT_EQ(Eval(Synced(), std::string("return type(Tarnel.") + entry.name + ")"), held ? "function" : "nil")
-		    << entry.name;
-		EXPECT_EQ(Eval(Unsynced(), std::string("return type(Tarnel.") + entry.name + ")"), "function") << entry.name;
+		// An absent name may still be the synced API's own function of that name (the orders).
+		if (entry.policy != EUnsyncedSyncedPolicy::Absent)
+			EXPECT_EQ(function(Synced(), entry.name), entry.func) << entry.name;
+		else
+			EXPECT_NE(function(Synced(), entry.name), entry.func) << entry.name;
+		EXPECT_EQ(function(Unsynced(), entry.name), entry.func) << entry.name;
 	}
 	EXPECT_EQ(Eval(Synced(), "return type(Tarnel.GetConfigInt)"), "nil") << "no read function reaches synced code";
 	const auto orderFunction = [](lua_State* L) {

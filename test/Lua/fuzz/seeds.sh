@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -110,3 +110,8 @@ cat >"$s/declines.lua" <<-'LUA'
 	function DrawInMiniMap() gl = nil error("x") end
 	function ViewResize(t) for k, v in pairs(t) do t[k] = nil end end
 LUA
+# Seeds of the interface API program: groups of 12 bytes (rights, function, argument
+# count, argument picks): orders to unit tables and command arrays, selections.
+a="$seeds/luaui_api_fuzz"
+printf '\x03\x03\x04\x10\x09\x12\x00\x00\x00\x00\x00\x00\x02\x06\x02\x10\x13\x00\x00\x00\x00\x00\x00\x00' >"$a/orders.bin"
+printf '\x0f\x0a\x02\x10\x0e\x00\x00\x00\x00\x00\x00\x00\x0f\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$a/select.bin"

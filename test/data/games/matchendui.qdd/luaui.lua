@@ -73,6 +73,11 @@ function GameFrame(n, ...)
 	Tarnel.SetConfigString("MatchEndUITestText", "frame " .. n, true)
 	Tarnel.GetConfigFloat("MatchEndUITestFloat", 0.5)
 	local commands = Tarnel.GetUICommands()
+	Tarnel.SelectUnitArray({1, 2, 3, 4, 5}, true)
+	Tarnel.GetSelectedUnitsCounts()
+	Tarnel.SetTeamColor(0, math.random(), 0.5, 1)
+	Tarnel.GiveOrderToUnit(-1, 10, {0, 0, 0}, 0)
+	Tarnel.GiveOrderToUnitArray({}, 10, {0, 0, 0}, 0)
 	if n == 60 then
 		Tarnel.Echo("[MatchEndUI] frame 60, " .. (commands and "commands" or "none") .. ", calls " .. calls)
 	end
