@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandleSynced.h"
@@ -101,7 +102,7 @@ public:
 };
 CShockFrontListener shockFrontListener;
 
-// What the unsynced API's orders and selection reach of the local player.
+// What the unsynced API's orders, selection and messages reach of the local player.
 SLuaLocalPlayerHooks LocalPlayerHooks()
 {
 	SLuaLocalPlayerHooks h;
@@ -114,6 +115,11 @@ SLuaLocalPlayerHooks LocalPlayerHooks()
 	h.select = [](CUnit* unit) { selectedUnitsHandler.AddUnit(unit); };
 	h.deselect = [](CUnit* unit) { selectedUnitsHandler.RemoveUnit(unit); };
 	h.clearSelection = [] { selectedUnitsHandler.ClearSelected(); };
+	h.playerCount = [] { return playerHandler.NumPlayers(); };
+	h.activePlayerName = [](int player) {
+		const CPlayer* p = playerHandler.IsValidPlayer(player) ? playerHandler.Player(player) : nullptr;
+		return (p != nullptr && p->active) ? p->name : std::string();
+	};
 	return h;
 }
 

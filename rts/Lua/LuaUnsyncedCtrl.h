@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <string>
 
 class CFeature;
 class CProjectile;
@@ -38,6 +39,9 @@ struct SLuaLocalPlayerHooks {
 	void (*select)(CUnit* unit) = [](CUnit*) {};
 	void (*deselect)(CUnit* unit) = [](CUnit*) {};
 	void (*clearSelection)() = [] {};
+	/// Player slots of the game, and the name of an active player ("" otherwise).
+	int (*playerCount)() = [] { return 0; };
+	std::string (*activePlayerName)(int player) = [](int) { return std::string(); };
 
 	/// Through the client connection, when there is one.
 	static void SendToServer(std::shared_ptr<const netcode::RawPacket> packet);
@@ -109,6 +113,21 @@ public:
 
 	/// Any team's drawn colour, each component clamped to [0, 1]; nothing for a bad team.
 	static int SetTeamColor(lua_State* L);
+
+	// Messages. The SendMessage family logs on this machine alone, expanding "<PLAYERn>" to
+	// the player's name; chat and Lua messages leave as network messages.
+	static int SendMessage(lua_State* L);
+	static int SendMessageToSpectators(lua_State* L);
+	static int SendMessageToPlayer(lua_State* L);
+	static int SendMessageToTeam(lua_State* L);
+	static int SendMessageToAllyTeam(lua_State* L);
+	static int SendPublicChat(lua_State* L);
+	static int SendAllyChat(lua_State* L);
+	static int SendSpectatorChat(lua_State* L);
+	static int SendPrivateChat(lua_State* L);
+	static int SendLuaUIMsg(lua_State* L);
+	static int SendLuaGaiaMsg(lua_State* L);
+	static int SendLuaRulesMsg(lua_State* L);
 };
 
 /// Registers name = func into the table on top of the stack, the name as a plain string.

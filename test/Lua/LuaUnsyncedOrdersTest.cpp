@@ -1,12 +1,14 @@
 // The unsynced API's orders and selection over the synced API's small unit world:
 // who may order, how orders, parameters and options are read, the bytes of the
 // AI-command messages that carry them (captured where the client connection would
-// take them), which units the local selection takes, and the teams' drawn colours. No order reaches a unit
+// take them), which units the local selection takes, the teams' drawn colours, and
+// the local messages, chat lines and Lua messages. No order reaches a unit
 // here: orders only leave as messages.
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/ChatMessage.h"
 #include "Net/Transport/RawPacket.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Teams/Team.h"
@@ -87,6 +89,12 @@ protected:
 		hooks.select = [](CUnit* unit) { selection.insert(unit->id); };
 		hooks.deselect = [](CUnit* unit) { selection.erase(unit->id); };
 		hooks.clearSelection = [] { selection.clear(); };
+		// Player 1 left the game; player 2 has no name.
+		hooks.playerCount = [] { return 4; };
+		hooks.activePlayerName = [](int player) {
+			const char* names[] = {"Alice", "", "", "Carol"};
+			return std::string(names[player]);
+		};
 		InstallHooks(hooks);
 		savedMyTeam = gu->myTeam;
 		gu->myTeam = 0;
@@ -446,4 +454,122 @@ TEST_F(LuaUnsyncedOrdersTest, TeamColoursAreClampedBytesAndTheStartColourStays)
 		EXPECT_EQ(Run(call).rfind("error: bad argument #", 0), 0u);
 	}
 	EXPECT_EQ(Run("return Tarnel.GetTeamColor(1)"), "0\t1\t1\t1") << "a refused colour changes nothing";
+}
+
+TEST_F(LuaUnsyncedOrdersTest, LocalMessagesPutInPlayerNamesAndReachOnlyTheirAddressees)
+{
+	gu->myAllyTeam = 0;
+	struct Case {
+		const char* call;
+		const char* logged; // null: nothing logged
+	};
+	const Case cases[] = {
+	    {"Tarnel.SendMessage('<PLAYER0> hi')", "Alice hi"},
+	    {"Tarnel.SendMessage('<PLAYER0>')", "Alice"},
+	    {"Tarnel.SendMessage('<P')", "<P"},
+	    {"Tarnel.SendMessage('a <PLAYER3> and <PLAYER0>, <PLAYER 3>.')", "a Carol and Alice, Carol."},
+	    {"Tarnel.SendMessageToPlayer(3, 'to me')", "to me"},
+	    {"Tarnel.SendMessageToPlayer(1)", nullptr},
+	    {"Tarnel.SendMessageToTeam(0, 'my team')", "my team"},
+	    {"Tarnel.SendMessageToAllyTeam(1, 'theirs')", nullptr},
+	    {"Tarnel.SendMessageToSpectators('watchers')", nullptr},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.call);
+		CLogCapture capture;
+		ASSERT_EQ(Run(c.call), "");
+		if (c.logged != nullptr)
+			EXPECT_NE(capture.AllText().find(c.logged), std::string::npos) << capture.AllText();
+		else
+			EXPECT_TRUE(capture.AllText().empty()) << capture.AllText();
+	}
+	const std::pair<const char*, const char*> errors[] = {
+	    {"Tarnel.SendMessage('<PLAYERx>')", "Bad message format: <PLAYERx>"},
+	    {"Tarnel.SendMessage('hi <PLAYER3')", "Bad message format: hi <PLAYER3"},
+	    {"Tarnel.SendMessage('<PLAYER1> left')", "Invalid player number 1 in message"},
+	    {"Tarnel.SendMessage('<PLAYER2> nameless')", "Invalid player number 2 in message"},
+	    {"Tarnel.SendMessage('<PLAYER99999999999> far')", "Invalid player number 9999999 in message"},
+	};
+	for (const auto& [call, error] : errors) {
+		SCOPED_TRACE(call);
+		EXPECT_EQ(Run(call).rfind(std::string("error: ") + error, 0), 0u) << Run(call);
+	}
+	EXPECT_TRUE(sent.empty()) << "local messages never leave this machine";
+}
+
+TEST_F(LuaUnsyncedOrdersTest, ChatAndLuaMessagesLeaveAsNetworkMessagesFromTheLocalPlayer)
+{
+	struct Case {
+		const char* call;
+		int destination;
+		std::string text;
+	};
+	const Case cases[] = {
+	    {"Tarnel.SendPublicChat('hello')", ChatMessage::TO_EVERYONE, "hello"},
+	    {"Tarnel.SendAllyChat(12)", ChatMessage::TO_ALLIES, "12"},
+	    // A chat line is a text of the protocol: it ends at its first zero byte.
+	    {"Tarnel.SendSpectatorChat('a\\0b')", ChatMessage::TO_SPECTATORS, "a"},
+	    {"Tarnel.SendPrivateChat('psst', 3)", 3, "psst"},
+	    {"Tarnel.SendPublicChat(string.rep('x', 200))", ChatMessage::TO_EVERYONE, std::string(127, 'x')},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.call);
+		sent.clear();
+		ASSERT_EQ(Run(c.call), "");
+		ASSERT_EQ(sent.size(), 1u);
+		const ChatMessage chat(sent[0]);
+		EXPECT_EQ(chat.fromPlayer, 3);
+		EXPECT_EQ(chat.destination, c.destination);
+		EXPECT_EQ(chat.msg, c.text);
+	}
+	sent.clear();
+	Run("Tarnel.SendPublicChat('')");
+	EXPECT_TRUE(sent.empty()) << "an empty line is not sent";
+	const std::pair<const char*, const char*> errors[] = {
+	    {"Tarnel.SendPublicChat('a', 'b')", "Incorrect arguments to Tarnel.SendPublicChat(message string)"},
+	    {"Tarnel.SendAllyChat({})", "Incorrect arguments to Tarnel.SendAllyChat(message string)"},
+	    {"Tarnel.SendPrivateChat('m')", "Incorrect arguments to Tarnel.SendPrivateChat(message string, playerID integer)"},
+	    {"Tarnel.SendPrivateChat('m', 4)", "Error in function 'SendPrivateChat': Invalid Player ID 4"},
+	    {"Tarnel.SendPrivateChat('m', -1)", "Error in function 'SendPrivateChat': Invalid Player ID -1"},
+	    {"Tarnel.SendLuaUIMsg('m', 'x')", "Unknown SendLuaUIMsg() mode"},
+	    {"Tarnel.SendLuaRulesMsg(string.rep('x', 65529))",
+	     "SendLuaRulesMsg() packet error: [BaseNetProto::SendLuaMsg] maximum packet-size exceeded"},
+	};
+	for (const auto& [call, error] : errors) {
+		SCOPED_TRACE(call);
+		sent.clear();
+		EXPECT_EQ(Run(call), std::string("error: ") + error);
+		EXPECT_TRUE(sent.empty());
+	}
+
+	// Lua messages: id, size, player, script, mode, then the bytes as they are.
+	struct LuaCase {
+		const char* call;
+		uint16_t script;
+		uint8_t mode;
+		size_t bytes;
+	};
+	const LuaCase luaCases[] = {
+	    {"Tarnel.SendLuaUIMsg('hi', 'allies')", 2000, 'a', 2},
+	    {"Tarnel.SendLuaUIMsg('hi', 's')", 2000, 's', 2},
+	    {"Tarnel.SendLuaUIMsg('hi')", 2000, 0, 2},
+	    {"Tarnel.SendLuaGaiaMsg('a\\0b')", 300, 0, 3},
+	    {"Tarnel.SendLuaRulesMsg(string.rep('x', 65528))", 100, 0, 65528},
+	};
+	for (const LuaCase& c : luaCases) {
+		SCOPED_TRACE(c.call);
+		sent.clear();
+		ASSERT_EQ(Run(c.call), "");
+		ASSERT_EQ(sent.size(), 1u);
+		netcode::UnpackPacket p(sent[0], 1);
+		uint16_t size = 0, script = 0;
+		uint8_t player = 0, mode = 0;
+		p >> size >> player >> script >> mode;
+		EXPECT_EQ(sent[0]->data[0], NETMSG_LUAMSG);
+		EXPECT_EQ(size, 7 + c.bytes);
+		EXPECT_EQ(player, 3);
+		EXPECT_EQ(script, c.script);
+		EXPECT_EQ(mode, c.mode);
+		EXPECT_EQ(p.GetRemaining(), c.bytes);
+	}
 }

@@ -1,4 +1,4 @@
-// Calls the unsynced API's order and selection functions of an interface
+// Calls the unsynced API's order, selection, colour and message functions of an interface
 // handle with arguments picked by the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,7 +46,10 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GiveOrderArrayToUnit', 'GiveOrderArrayToUnitMap', 'GiveOrderArrayToUnitArray', 'SelectUnit',
 	'DeselectUnit', 'SelectUnitMap', 'SelectUnitArray', 'DeselectUnitMap', 'DeselectUnitArray',
 	'SetUnitNoSelect', 'SetUnitNoGroup', 'GetSelectedUnits', 'GetSelectedUnitsSorted',
-	'GetSelectedUnitsCounts', 'GetSelectedUnitsCount', 'IsUnitSelected', 'GetUnitNoSelect', 'GetUnitNoGroup'}
+	'GetSelectedUnitsCounts', 'GetSelectedUnitsCount', 'IsUnitSelected', 'GetUnitNoSelect', 'GetUnitNoGroup',
+	'SetTeamColor', 'GetTeamColor', 'GetTeamOrigColor', 'SendMessage', 'SendMessageToPlayer', 'SendMessageToTeam',
+	'SendMessageToAllyTeam', 'SendMessageToSpectators', 'SendPublicChat', 'SendAllyChat', 'SendSpectatorChat',
+	'SendPrivateChat', 'SendLuaUIMsg', 'SendLuaGaiaMsg', 'SendLuaRulesMsg'}
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
@@ -59,6 +63,8 @@ local alphabet = {
 	function() return {shift = true, 'ctrl', internal = true} end, function() return {{10, {1, 2}}, {20, 0/0}, 'x'} end,
 	function() return 264 end, function() return -1e30 end, function() return many end, function() return 1e30 end,
 	function() return {{1, many}, {0, {}, {'alt'}, -1}} end, function() return false end,
+	function() return '<PLAYER0> x <PLAYER' end, function() return '<PLAYER 1><PLAYER-2>' end,
+	function() return string.rep('y', 65529) end, function() return 'allies' end,
 }
 function Call(bytes)
 	local args, n = {}, bytes[2] % 9
@@ -91,6 +97,8 @@ SLuaLocalPlayerHooks FuzzHooks()
 	hooks.select = [](CUnit* unit) { selection.insert(unit->id); };
 	hooks.deselect = [](CUnit* unit) { selection.erase(unit->id); };
 	hooks.clearSelection = [] { selection.clear(); };
+	hooks.playerCount = [] { return 2; };
+	hooks.activePlayerName = [](int player) { return std::string(player == 0 ? "Host" : ""); };
 	return hooks;
 }
 
