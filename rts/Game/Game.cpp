@@ -6,6 +6,7 @@
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/GameHooks.h"
+#include "Game/GameInputHost.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/LoadScreen.h"
@@ -131,7 +132,9 @@ void RemoveRulesEnd()
 
 CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
              std::unique_ptr<ILoadSaveHandler> saveFile)
-    : modFileName(modFileName_), saveFileHandler(std::move(saveFile))
+    : modFileName(modFileName_), saveFileHandler(std::move(saveFile)),
+      inputHost(std::make_unique<CGameInputHost>(*this)),
+      gameInputReceiver(std::make_unique<CGameInputReceiver>(*inputHost))
 {
 	InitTimes();
 	game = this;
@@ -180,7 +183,9 @@ void CGame::InitTimes()
 	drawState.lastFrameStart = simRateWindowStart = now;
 }
 
-CGame::CGame(SCallerWorld) : ownsWorld(false)
+CGame::CGame(SCallerWorld)
+    : ownsWorld(false), inputHost(std::make_unique<CGameInputHost>(*this)),
+      gameInputReceiver(std::make_unique<CGameInputReceiver>(*inputHost))
 {
 	InitTimes();
 	game = this;

@@ -28,6 +28,8 @@ class ILoadSaveHandler;
 class LuaParser;
 
 class CGame;
+class CGameInputHost;
+class CGameInputReceiver;
 class CPlayer;
 class IGameView;
 
@@ -116,6 +118,9 @@ public:
 	bool Draw() override;
 	/// The unsynced update at currentTime; true while skipping (never).
 	bool UpdateUnsynced(tarnel_time currentTime);
+	/// The input line never sends: a finished chat line leaves from here (and joins the
+	/// history), as does a finished map label.
+	void SendInputLine();
 	/// The interpolation offset for SmoothTimeOffset `smoothing` from the raw one.
 	static float SmoothTimeOffset(float timeOffset, float lastTimeOffset, float simFPS, float avgFrameTimeMs,
 	                              bool newSimFrame, int smoothing);
@@ -129,8 +134,12 @@ public:
 	/// What the screen's widgets print, in order; none while the interface is hidden.
 	std::vector<SWidgetText> InterfaceWidgetTexts() const;
 
+	/// To the game's key receiver, whose answer nobody needs: always 0.
 	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
 	int KeyReleased(int keyCode, int scanCode) override;
+	/// The key receiver, through which the mouse handler also reaches the bound actions.
+	CGameInputReceiver* GetInputReceiver() { return gameInputReceiver.get(); }
+	const std::vector<Action>& GetLastActionList() const;
 	bool KeyMapChanged() override;
 	/// RmlUi, then Lua, then the chat input line; what one takes goes nowhere else.
 	bool TextInput(const std::string& utf8Text) override;
@@ -286,6 +295,8 @@ private:
 	bool ownsWorld = true;
 	/// A view step of the load threw.
 	bool viewLoadFailed = false;
+	std::unique_ptr<CGameInputHost> inputHost;
+	std::unique_ptr<CGameInputReceiver> gameInputReceiver;
 };
 
 /// The game while one exists, else null.

@@ -10,6 +10,10 @@
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/UI/KeyBindings.h"
+#include "Game/UI/KeyCodes.h"
+#include "Game/UI/KeyInput.h"
+#include "Game/UI/ScanCodes.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
@@ -516,4 +520,85 @@ TEST_F(GameChatTest, ChatActionsOpenTheLineWithTheRememberedDestination)
 	capture.Clear();
 	EXPECT_TRUE(game->ActionPressed(Action("InputTextGeo"), false));
 	EXPECT_TRUE(Logged("/InputTextGeo: wrong syntax"));
+}
+
+// The whole path of a typed chat line: keys reach the bound actions through the game's key
+// receiver, the open line takes the text and Return, and only the next update sends it.
+TEST_F(GameChatTest, KeysTypeALineThatTheNextUpdateSends)
+{
+	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+	gameConsoleHistory.Init();
+	keyCodes.Reset();
+	scanCodes.Reset();
+	KeyInput::SetKeyModState(~0, false);
+	keyBindings.Init();
+	keyBindings.LoadDefaults();
+	CPlayer* me = playerHandler.Player(gu->myPlayerNum);
+	ASSERT_NE(me, nullptr);
+	const int pressesBefore = me->currentStats.keyPresses;
+	constexpr int enterKey = 0x0D;
+	constexpr int enterScan = 40;
+
+	struct Case {
+		const char* typed;
+		int destination;
+		const char* sent;
+	};
+	for (const Case& c : {Case{"hello", 254, "hello"}, Case{"a:to allies", 252, "to allies"},
+	                      Case{"//slash", 254, "/slash"}}) {
+		SCOPED_TRACE(c.typed);
+		game->KeyPressed(enterKey, enterScan, false);
+		ASSERT_TRUE(gameTextInput.isWriting) << "Return opens the line";
+		game->KeyReleased(enterKey, enterScan);
+		game->TextInput(c.typed);
+		game->KeyPressed(enterKey, enterScan, false);
+		game->KeyReleased(enterKey, enterScan);
+		EXPECT_FALSE(gameTextInput.isWriting);
+		EXPECT_TRUE(SentChat().empty()) << "the line itself never sends";
+
+		game->UpdateUnsynced(tarnel_time::GetTime());
+		const std::vector<ChatMessage> chat = SentChat();
+		ASSERT_EQ(chat.size(), 1u);
+		EXPECT_EQ(chat[0].destination, c.destination);
+		EXPECT_EQ(chat[0].msg, c.sent);
+		EXPECT_FALSE(gameTextInput.isPromptMode);
+		EXPECT_EQ(gameTextInput.inputText, "");
+		EXPECT_EQ(gameTextInput.cursorPos, 0);
+		game->UpdateUnsynced(tarnel_time::GetTime());
+		EXPECT_TRUE(SentChat().empty()) << "sent once";
+	}
+	EXPECT_EQ(gameConsoleHistory.GetLines().back(), "/slash") << "stored without its destination";
+	EXPECT_EQ(me->currentStats.keyPresses, pressesBefore + 6);
+	game->KeyPressed(0x61, 4, true);
+	EXPECT_EQ(me->currentStats.keyPresses, pressesBefore + 6) << "repeats are not counted";
+
+	// Keys the interface's documents take are counted, yet run nothing.
+	view->documentsTakeKeys = true;
+	game->KeyPressed(enterKey, enterScan, false);
+	EXPECT_FALSE(gameTextInput.isWriting);
+	EXPECT_EQ(me->currentStats.keyPresses, pressesBefore + 7);
+	keyBindings.Kill();
+}
+
+TEST_F(GameChatTest, AFinishedLabelLeavesOnlyWhileTheMapWaitsForIt)
+{
+	bool waiting = false;
+	std::vector<std::string> labels;
+	gameTextInput.hooks.isWaitingForLabel = [&waiting] { return waiting; };
+	gameTextInput.hooks.sendWaitingInput = [&labels](const std::string& text) { labels.push_back(text); };
+	gameTextInput.inputText = "a hill";
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(labels.empty()) << "no label is awaited";
+	EXPECT_EQ(gameTextInput.inputText, "a hill");
+
+	waiting = true;
+	gameTextInput.isWriting = true;
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(labels.empty()) << "still typing";
+
+	gameTextInput.isWriting = false;
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_EQ(labels, (std::vector<std::string>{"a hill"}));
+	EXPECT_EQ(gameTextInput.inputText, "");
+	EXPECT_TRUE(SentChat().empty()) << "a label is no chat line";
 }

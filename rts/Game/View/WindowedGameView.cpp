@@ -248,17 +248,17 @@ void CWindowedGameView::ResizeView()
 	// The minimap's geometry and the water.
 }
 
-int CWindowedGameView::KeyPressed(int keyCode, int scanCode, bool isRepeat)
+bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	// The game's input receiver.
+	// The interface's documents.
 	(void)keyCode, (void)scanCode, (void)isRepeat;
-	return 0;
+	return false;
 }
 
-int CWindowedGameView::KeyReleased(int keyCode, int scanCode)
+bool CWindowedGameView::DocumentsKeyReleased(int keyCode, int scanCode)
 {
 	(void)keyCode, (void)scanCode;
-	return 0;
+	return false;
 }
 
 bool CWindowedGameView::TextInput(const std::string& utf8Text)
@@ -274,10 +274,11 @@ void CWindowedGameView::ConsoleAction(const Action& action)
 	(void)action;
 }
 
-void CWindowedGameView::MenuChatAction(const std::string& line)
+std::optional<bool> CWindowedGameView::MenuChatAction(const std::string& line)
 {
-	// The Lua menu.
+	// No Lua menu runs beside a game yet.
 	(void)line;
+	return std::nullopt;
 }
 
 void CWindowedGameView::AddWord(const std::string& word)

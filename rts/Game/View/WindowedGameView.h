@@ -44,11 +44,11 @@ public:
 	void EndFrame() override;
 	void ResizeView() override;
 
-	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
-	int KeyReleased(int keyCode, int scanCode) override;
+	bool DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	bool DocumentsKeyReleased(int keyCode, int scanCode) override;
 	bool TextInput(const std::string& utf8Text) override;
 	void ConsoleAction(const Action& action) override;
-	void MenuChatAction(const std::string& line) override;
+	std::optional<bool> MenuChatAction(const std::string& line) override;
 	void AddWord(const std::string& word) override;
 	void RemoveWord(const std::string& word) override;
 
