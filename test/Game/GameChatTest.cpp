@@ -449,8 +449,9 @@ TEST_F(GameChatTest, PrivateChatNeedsAKnownPlayer)
 			EXPECT_EQ(chat[0].destination, c.destination);
 			EXPECT_EQ(chat[0].msg, c.sent);
 		}
-		if (c.warning != nullptr)
+		if (c.warning != nullptr) {
 			EXPECT_TRUE(Logged(c.warning));
+		}
 	}
 }
 
