@@ -131,6 +131,8 @@ public:
 		/// Relative to the screen; every text is right-aligned at x = 0.99.
 		float y;
 	};
+	/// The chat and label input line, while it is open.
+	void DrawInputText() const;
 	/// What the screen's widgets print, in order; none while the interface is hidden.
 	std::vector<SWidgetText> InterfaceWidgetTexts() const;
 

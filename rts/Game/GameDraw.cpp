@@ -200,6 +200,11 @@ void CGame::FinishDraw(tarnel_time drawStart)
 	lastDrawFrameTime = now;
 }
 
+void CGame::DrawInputText() const
+{
+	gameTextInput.Draw();
+}
+
 std::vector<CGame::SWidgetText> CGame::InterfaceWidgetTexts() const
 {
 	std::vector<SWidgetText> texts;

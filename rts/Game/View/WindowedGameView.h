@@ -9,8 +9,14 @@
 
 #include "Game/GameView.h"
 
+#include <memory>
+
+class CInputLinePainter;
+
 class CWindowedGameView final : public IGameView {
 public:
+	CWindowedGameView();
+	~CWindowedGameView() override;
 	bool Draws() const override { return true; }
 
 	bool DrawWaitingScreen(const std::vector<SScreenText>& lines) override;
@@ -58,4 +64,9 @@ public:
 	void KillMisc() override;
 	void KillRendering() override;
 	void KillInterface() override;
+
+private:
+	/// The input line's drawing and its window services, from the interface's load to its end.
+	void InstallInputLineHooks();
+	std::unique_ptr<CInputLinePainter> inputLinePainter;
 };
