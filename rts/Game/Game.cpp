@@ -9,6 +9,7 @@
 #include "Game/GameInputHost.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
+#include "Game/InMapDraw.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -167,10 +168,18 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 
 	SyncedGameCommands::CreateInstance();
 	UnsyncedGameCommands::CreateInstance();
-	// Through the global: the input line outlives this game.
+	ConnectInputLine();
+}
+
+void CGame::ConnectInputLine()
+{
+	// Through the globals: the input line outlives this game.
 	gameTextInput.hooks.processCommandText = [](const std::string& text) {
 		return game != nullptr && game->ProcessCommandText(text);
 	};
+	gameTextInput.hooks.isWaitingForLabel = [] { return inMapDrawer.IsWantLabel(); };
+	gameTextInput.hooks.clearWaitingForLabel = [] { inMapDrawer.ClearWantLabel(); };
+	gameTextInput.hooks.sendWaitingInput = [](const std::string& label) { inMapDrawer.SendWaitingInput(label); };
 }
 
 void CGame::InitTimes()

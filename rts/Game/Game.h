@@ -121,6 +121,8 @@ public:
 	/// The input line never sends: a finished chat line leaves from here (and joins the
 	/// history), as does a finished map label.
 	void SendInputLine();
+	/// The input line runs typed commands through the game and sends labels of the map drawings.
+	static void ConnectInputLine();
 	/// The interpolation offset for SmoothTimeOffset `smoothing` from the raw one.
 	static float SmoothTimeOffset(float timeOffset, float lastTimeOffset, float simFPS, float avgFrameTimeMs,
 	                              bool newSimFrame, int smoothing);

@@ -7,7 +7,9 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/ConsoleHistory.h"
 #include "Game/GameCommands.h"
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/UI/KeyBindings.h"
@@ -602,4 +604,60 @@ TEST_F(GameChatTest, AFinishedLabelLeavesOnlyWhileTheMapWaitsForIt)
 	EXPECT_EQ(labels, (std::vector<std::string>{"a hill"}));
 	EXPECT_EQ(gameTextInput.inputText, "");
 	EXPECT_TRUE(SentChat().empty()) << "a label is no chat line";
+}
+
+// A label typed for a map point: the prompt opens the line, the key that opened it is not
+// typed, Return finishes it and the next update sends the point once, as a map drawing.
+TEST_F(GameChatTest, ALabelTypedForAMapPointIsSentAsItsDrawing)
+{
+	CGame::ConnectInputLine();
+	const auto sentPoints = [this] {
+		std::vector<std::string> labels;
+		for (const PacketPtr& p : Sent()) {
+			if (p->data[0] != NETMSG_MAPDRAW || p->data[3] != MAPDRAW_POINT)
+				continue;
+			const std::string label(reinterpret_cast<const char*>(p->data + 13));
+			labels.push_back(label);
+		}
+		return labels;
+	};
+	inMapDrawer.drawingActive = true;
+	IPresentationTargets::Get().PromptLabel(float3(96.0f, 10.0f, 48.0f));
+	EXPECT_TRUE(inMapDrawer.IsWantLabel());
+	EXPECT_FALSE(inMapDrawer.drawingActive);
+	EXPECT_TRUE(gameTextInput.isWriting);
+	EXPECT_EQ(gameTextInput.promptText, "Label: ");
+	game->TextInput("lthe ford");
+	EXPECT_EQ(gameTextInput.inputText, "the ford") << "the opening key is not typed";
+	EXPECT_TRUE(gameTextInput.HandleEditCommand("edit_return"));
+	EXPECT_TRUE(sentPoints().empty());
+
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_EQ(sentPoints(), (std::vector<std::string>{"the ford"}));
+	EXPECT_FALSE(inMapDrawer.IsWantLabel());
+	EXPECT_EQ(gameTextInput.inputText, "");
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(sentPoints().empty()) << "sent once";
+
+	// Escape abandons the label: nothing waits, nothing is sent.
+	IPresentationTargets::Get().PromptLabel(float3(1.0f, 0.0f, 1.0f));
+	game->TextInput("xno");
+	EXPECT_TRUE(gameTextInput.HandleEditCommand("edit_escape"));
+	EXPECT_FALSE(inMapDrawer.IsWantLabel());
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(sentPoints().empty());
+
+	// A label longer than the message holds is cut, not refused; a spectator draws only when allowed.
+	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), std::string(300, 'x'), true);
+	const std::vector<std::string> longOne = sentPoints();
+	ASSERT_EQ(longOne.size(), 1u);
+	EXPECT_EQ(longOne[0].size(), 241u);
+	gu->spectating = true;
+	inMapDrawer.SetSpecMapDrawingAllowed(false);
+	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
+	inMapDrawer.SendErase(float3(1.0f, 0.0f, 1.0f));
+	EXPECT_TRUE(Sent().empty());
+	inMapDrawer.SetSpecMapDrawingAllowed(true);
+	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
+	EXPECT_EQ(sentPoints(), (std::vector<std::string>{"psst"}));
 }
