@@ -1,5 +1,7 @@
 #include "Game/GameHooks.h"
 
+#include "ExternalAI/AIHost.h"
+#include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandleSynced.h"
@@ -79,12 +81,39 @@ SWeaponHooks WeaponHooks()
 	};
 	return h;
 }
+
+/// What the game offers its skirmish AIs: its command text, and the replies of the rules'
+/// unsynced half and of the user interface. The synced half is not asked: it runs on the
+/// AI's host alone, and anything it changed there would split the game.
+class CGameAIHost : public IAIHost {
+public:
+	bool ProcessCommandText(const std::string& text) override
+	{
+		return game != nullptr && game->ProcessCommandText(text);
+	}
+	std::optional<std::string> CallLua(bool ui, int team, const char* data, int size) override
+	{
+		CLuaHandle* handle = ui ? static_cast<CLuaHandle*>(luaUI) : nullptr;
+		if (!ui && luaRules != nullptr)
+			handle = luaRules->GetUnsyncedHandle();
+		if (handle == nullptr)
+			return std::nullopt;
+		std::size_t outSize = 0;
+		const char* reply = handle->RecvSkirmishAIMessage(team, data, size, &outSize);
+		if (reply == nullptr)
+			return std::nullopt;
+		return std::string(reply, outSize);
+	}
+};
+
+CGameAIHost gameAIHost;
 } // namespace
 
 namespace GameHooks {
 void Install()
 {
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
+	aiHost = &gameAIHost;
 	SUnitScriptSounds::hooks = ScriptSounds();
 	CWeapon::InstallHooks(WeaponHooks());
 	// The listener's height above the terrain, read on the main thread.
@@ -100,6 +129,7 @@ void Install()
 void Reset()
 {
 	SCobLuaHooks::hooks = {};
+	aiHost = &nullAIHost;
 	SUnitScriptSounds::hooks = {};
 	CWeapon::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});
