@@ -4,12 +4,14 @@
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CursorIcons.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Rendering/LineDrawer.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
@@ -87,8 +89,8 @@ SWeaponHooks WeaponHooks()
 	return h;
 }
 
-/// What the game offers its skirmish AIs: its command text, and the replies of the rules'
-/// unsynced half and of the user interface. The synced half is not asked: it runs on the
+/// What the game offers its skirmish AIs: its command text, the replies of the rules'
+/// unsynced half and of the user interface, and the command line drawer with its icons. The synced half is not asked: it runs on the
 /// AI's host alone, and anything it changed there would split the game.
 class CGameAIHost : public IAIHost {
 public:
@@ -109,6 +111,19 @@ public:
 			return std::nullopt;
 		return std::string(reply, outSize);
 	}
+	void LineDrawerSetLast(const float3& pos, const AIColor& color, bool restart) override
+	{
+		lineDrawer.SetCurrentPoint(pos);
+		lineDrawer.SetCurrentColor(color);
+		if (restart)
+			lineDrawer.Restart();
+	}
+	void LineDrawerDrawLine(const float3& pos, const AIColor& color) override { lineDrawer.DrawLine(pos, color); }
+	void LineDrawerAddIcon(int commandId, const float3* pos) override
+	{
+		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.currentPoint);
+	}
+	void LineDrawerRestart() override { lineDrawer.Restart(); }
 };
 
 CGameAIHost gameAIHost;
