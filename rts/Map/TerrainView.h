@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class CCamera;
 
@@ -27,6 +28,15 @@ struct STerrainView {
 	float4 planes[6];
 	CMatrix44f viewMatrix;
 	CMatrix44f projectionMatrix;
+
+	/// A side plane cut at the ground: x = base + dir * z, in the units grid culling asked for.
+	struct SGroundLine {
+		float base = 0.0f;
+		float dir = 0.0f;
+	};
+	/// The lines bounding the view towards lower x (inside is right of them) and towards higher x.
+	std::vector<SGroundLine> lowerXLines;
+	std::vector<SGroundLine> upperXLines;
 
 	/// Whether any of the box may be seen: the box's positive vertex lies inside every plane.
 	bool InView(const AABB& box) const
@@ -48,9 +58,10 @@ struct STerrainViewHooks {
 	/// The camera of a slot (0 to 4); none before the cameras exist.
 	std::optional<STerrainView> (*slot)(uint32_t camType) = [](uint32_t) { return std::optional<STerrainView>(); };
 	/// The view of a given camera object.
-	std::optional<STerrainView> (*of)(const CCamera* cam) = [](const CCamera*) {
-		return std::optional<STerrainView>();
-	};
+	/// A camera (the culling camera when null) with its ground lines for heights
+	/// minY to maxY, divided by scale.
+	std::optional<STerrainView> (*groundLines)(const CCamera* cam, float minY, float maxY, float scale) =
+	    [](const CCamera*, float, float, float) { return std::optional<STerrainView>(); };
 };
 
 inline std::optional<STerrainView> ActiveTerrainView()

@@ -1,11 +1,12 @@
 #include "Map/QMF/QMFGroundDrawer.h"
 
 #include "Lua/EventHandler.h"
-#include "Map/BaseGroundTextures.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/Basic/BasicMeshDrawer.h"
+#include "Map/QMF/QMFGroundTextures.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/QMF/QMFRenderState.h"
+#include "Map/QMF/ROAM/RoamMeshDrawer.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -68,7 +69,7 @@ CQMFGroundDrawer::CQMFGroundDrawer(CQMFReadMap* map) : qmfMap(map), geomBuffer("
 	drawerMode = (configHandler->Get<int>("ROAM") != 0) ? 2 : 1;
 	groundDetail = configHandler->Get<int>("GroundDetail");
 
-	groundTextures = new CBaseGroundTextures();
+	groundTextures = new CQMFGroundTextures(map);
 	meshDrawer = SwitchMeshDrawer(drawerMode);
 
 	renderStates[RENDER_STATE_SSP] = IQMFRenderState::GetInstance(false, false);
@@ -111,7 +112,7 @@ CQMFGroundDrawer::CQMFGroundDrawer(CQMFReadMap* map) : qmfMap(map), geomBuffer("
 
 CQMFGroundDrawer::~CQMFGroundDrawer()
 {
-	configHandler->Set<int>("ROAM", (drawerMode == 2) ? 1 : 0, false);
+	configHandler->Set<int>("ROAM", dynamic_cast<CRoamMeshDrawer*>(meshDrawer) != nullptr ? 1 : 0, false);
 
 	for (int i = RENDER_STATE_SSP; i <= RENDER_STATE_NOP; ++i) {
 		if (renderStates[i] == nullptr)
@@ -154,9 +155,8 @@ IMeshDrawer* CQMFGroundDrawer::SwitchMeshDrawer(int wantedMode)
 		meshDrawer = new CBasicMeshDrawer(this);
 		break;
 	default:
-		// the ROAM mesh is not built yet; its mode keeps its detail limits and setting
-		LOG_L(L_NOTICE, "ROAM Mesh Rendering is not available, using Basic Mesh Rendering");
-		meshDrawer = new CBasicMeshDrawer(this);
+		LOG_L(L_NOTICE, "Switching to ROAM Mesh Rendering");
+		meshDrawer = new CRoamMeshDrawer(this);
 		break;
 	}
 	return meshDrawer;
@@ -215,6 +215,10 @@ void CQMFGroundDrawer::Draw(const DrawPass::e& drawPass)
 	glCullFace(GL_BACK);
 
 	const bool alphaTest = PassUsesAlphaTest(drawPass);
+	// only the player's own views count as seeing a square
+	static_cast<CQMFGroundTextures*>(groundTextures)
+	    ->SetNormalDrawMode(drawPass != DrawPass::WaterReflection && drawPass != DrawPass::WaterRefraction &&
+	                        drawPass != DrawPass::TerrainReflection);
 	if (drawDeferredPass)
 		DrawDeferredPass(drawPass, alphaTest);
 	if (drawForwardPass)

@@ -4,13 +4,17 @@
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/QMF/QMFRenderState.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/GLRecorder.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/Shaders/Shader.h"
+#include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Log/LogCapture.h"
 #include "TerrainTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 class QMFGroundDrawerTest : public CTerrainTest {
@@ -176,4 +180,97 @@ TEST_F(QMFGroundDrawerTest, DestructionRemembersWhetherROAMWasInUse)
 		drawer.reset();
 		EXPECT_EQ(configHandler->GetString("ROAM"), c.stored) << "mode " << c.mode;
 	}
+}
+
+namespace {
+/// The texture units that got a non-zero and a zero 2D binding, from a recorded call list.
+struct SUnitBinds {
+	std::set<int> bound;
+	std::set<int> unbound;
+};
+SUnitBinds UnitBinds(const std::vector<SGLCall>& calls)
+{
+	SUnitBinds out;
+	int unit = 0;
+	for (const SGLCall& c : calls) {
+		if (c.name == "glActiveTexture")
+			unit = int(std::stoul(c.args[0], nullptr, 16)) - GL_TEXTURE0;
+		else if (c.name == "glBindTexture")
+			(c.args[1] == "0x0" ? out.unbound : out.bound).insert(unit);
+	}
+	return out;
+}
+} // namespace
+
+TEST_F(QMFGroundDrawerTest, PassesBindTheirUnitsAndReleaseExactlyThose)
+{
+	auto drawer = MakeDrawer();
+	drawer->SwitchMeshDrawer(1);
+	// splat normals 1 and 3 only
+	readMap->SetLuaTexture({readMap->GetTexture(1), 9, 0, {1, 1}});
+	readMap->SetLuaTexture({readMap->GetTexture(1), 9, 2, {1, 1}});
+
+	const struct {
+		bool adv;
+		std::set<int> units;
+		const char* why;
+	} cases[] = {
+	    {true, {1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}, "advanced: the map units and splat normals 1 and 3"},
+	    {false, {1, 2, 3, 14}, "standard: height map, detail, shading and info"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		drawer->advShading = c.adv;
+		IQMFRenderState* state = drawer->SelectRenderState(DrawPass::Normal);
+		state->SetCurrentShader(drawer.get(), DrawPass::Normal);
+		CGLRecorder rec;
+		GL_RECORD(rec, ActiveTexture);
+		GL_RECORD(rec, BindTexture);
+		state->Enable(drawer.get(), DrawPass::Normal);
+		const SUnitBinds enabled = UnitBinds(rec.Calls());
+		rec.Clear();
+		// a rebuild in between must not change what is released
+		drawer->advShading = !c.adv;
+		state->Disable(drawer.get(), DrawPass::Normal);
+		drawer->advShading = c.adv;
+		const SUnitBinds disabled = UnitBinds(rec.Calls());
+		std::set<int> boundUnits = enabled.bound;
+		// the ones that the map leaves empty are bound to 0 and count as released by Enable already
+		for (const int u : enabled.unbound)
+			boundUnits.insert(u);
+		EXPECT_EQ(boundUnits, c.units);
+		EXPECT_EQ(disabled.unbound, c.units);
+		EXPECT_TRUE(disabled.bound.empty());
+	}
+}
+
+TEST_F(QMFGroundDrawerTest, TheReflectionPassLeavesTheGeometryBufferAndBorderAlone)
+{
+	CGlobalRendering::InitStatic();
+	auto drawer = MakeDrawer();
+	drawer->SwitchMeshDrawer(1);
+	drawer->drawMapEdges = true;
+	drawer->drawDeferredPass = true;
+	const uint32_t borderProgram =
+	    CShaderHandler::GetInstance()->GetProgramObject("[QMFGroundDrawer]", "Border")->GetObjID();
+
+	const struct {
+		DrawPass::e pass;
+		bool border;
+	} cases[] = {{DrawPass::WaterReflection, false}, {DrawPass::Normal, true}};
+	for (const auto& c : cases) {
+		CGLRecorder rec;
+		GL_RECORD(rec, BindFramebuffer);
+		GL_RECORD(rec, BindFramebufferEXT);
+		GL_RECORD(rec, UseProgram);
+		drawer->Draw(c.pass);
+		bool usedBorder = false;
+		for (const SGLCall& call : rec.CallsOf("glUseProgram"))
+			usedBorder |= std::stoul(call.args[0], nullptr, 16) == borderProgram;
+		EXPECT_EQ(usedBorder, c.border) << "pass " << c.pass;
+		const size_t fboBinds = rec.Count("glBindFramebuffer") + rec.Count("glBindFramebufferEXT");
+		EXPECT_EQ(fboBinds == 0, c.pass == DrawPass::WaterReflection) << "pass " << c.pass;
+	}
+	drawer.reset();
+	CGlobalRendering::KillStatic();
 }

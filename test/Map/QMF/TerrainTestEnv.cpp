@@ -1,5 +1,9 @@
 #include "TerrainTestEnv.h"
 
+#include "Map/MapInfo.h"
+#include "Map/QMF/QMFGroundTextures.h"
+#include "Map/QMF/ROAM/Patch.h"
+#include "Map/ReadMap.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/InstalledHooks.h"
 
@@ -33,8 +37,8 @@ CTerrainTest::CTerrainTest()
 	config = std::make_unique<ScopedConfig>("ROAM = 0\n");
 	context = std::make_unique<ScopedRealContext>(int2(256, 256));
 	std::map<std::string, std::string> shaders;
-	for (const char* name :
-	     {"QMFVertProg.glsl", "QMFFragProg.glsl", "QMFBorderVertProg.glsl", "QMFBorderFragProg.glsl"})
+	for (const char* name : {"QMFVertProg.glsl", "QMFFragProg.glsl", "QMFBorderVertProg.glsl", "QMFBorderFragProg.glsl",
+	                         "QMFShadingTextureVertProg.glsl", "QMFShadingTextureFragProg.glsl"})
 		shaders[std::string("shaders/GLSL/") + name] = ReadShader(name);
 	SetBaseFiles(shaders);
 
@@ -54,6 +58,9 @@ CTerrainTest::CTerrainTest()
 CTerrainTest::~CTerrainTest()
 {
 	UnloadMap();
+	// the process-wide pools and tile store of one case must not reach the next
+	CTriNodePool::FreePools();
+	CQMFGroundTextures::ResetStatics();
 	CShaderHandler::FreeInstance();
 	STestCamera::view.reset();
 	InstallHooks(savedHooks);
@@ -66,4 +73,17 @@ void CTerrainTest::LoadFlatMap(int mapx, int mapy, uint16_t height, const std::s
 	LoadMap(MakeMapSpec(
 	            mapx, mapy, [height](int, int) { return height; }, 0.0f, 1000.0f),
 	        mapConfig);
+}
+
+void CTerrainTest::LoadMapWithFiles(const SQMFSpec& spec, const std::map<std::string, std::string>& files,
+                                    const std::string& mapConfig)
+{
+	UnloadMap();
+	std::map<std::string, std::string> all = files;
+	all["maps/m.qmf"] = WriteQMF(spec).bytes;
+	all["mapinfo.lua"] = mapConfig;
+	Mount(all);
+	info = std::make_unique<CMapInfo>("maps/m.qmf", "Test Map");
+	mapInfo = info.get();
+	readMap = CReadMap::LoadMap("maps/m.qmf");
 }

@@ -8,6 +8,7 @@
 #include "Map/TerrainView.h"
 #include "Rendering/RenderingTestEnv.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ protected:
 	CTerrainTest();
 	~CTerrainTest() override;
 
+	/// Loads "maps/m.qmf" from spec with more files beside it in the map archive.
+	void LoadMapWithFiles(const SQMFSpec& spec, const std::map<std::string, std::string>& files,
+	                      const std::string& mapConfig = "return {}");
 	/// Loads a map of mapx * mapy squares at the given flat height.
 	void LoadFlatMap(int mapx, int mapy, uint16_t height = 0, const std::string& config = "return {}");
 

@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace {
-int DrawFrame()
+int32_t MeshDrawFrame()
 {
 	return globalRendering != nullptr ? static_cast<int32_t>(globalRendering->drawFrame) : 0;
 }
@@ -120,7 +120,7 @@ bool CBasicMeshDrawer::IsPatchVisible(int px, int py, uint32_t camType) const
 {
 	if (camType >= 4)
 		return false;
-	return meshVisPatches[size_t(py) * numPatchesX + px].lastDrawFrames[camType] >= DrawFrame();
+	return meshVisPatches[size_t(py) * numPatchesX + px].lastDrawFrames[camType] >= MeshDrawFrame();
 }
 
 void CBasicMeshDrawer::Update(const DrawPass::e& drawPass)
@@ -133,7 +133,7 @@ void CBasicMeshDrawer::Update(const DrawPass::e& drawPass)
 				const AABB box = {float3(PatchSize * px, hi.x, PatchSize * py),
 				                  float3(PatchSize * (px + 1), hi.y, PatchSize * (py + 1))};
 				if (cam->InView(box))
-					meshVisPatches[size_t(py) * numPatchesX + px].lastDrawFrames[cam->camType] = DrawFrame();
+					meshVisPatches[size_t(py) * numPatchesX + px].lastDrawFrames[cam->camType] = MeshDrawFrame();
 			}
 		}
 	}
