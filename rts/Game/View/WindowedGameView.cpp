@@ -9,7 +9,9 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
+#include "Map/MapInfo.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
@@ -82,7 +84,12 @@ void CWindowedGameView::GameCreated()
 
 void CWindowedGameView::LoadMapRendering()
 {
-	// The water's and the map's renderers.
+	// The water's and the map's renderers; first the map's parameters they read.
+	if (mapInfo != nullptr) {
+		mapRenderingInst->Init();
+		sunLightingInst->Init();
+		waterRenderingInst->Init();
+	}
 }
 
 void CWindowedGameView::LoadIcons()

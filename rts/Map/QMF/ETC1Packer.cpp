@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 constexpr int Modifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
@@ -31,34 +32,49 @@ struct SSubFit {
 	std::array<uint8_t, 16> indices{};
 };
 
-/// The best table and per-texel indices of one sub-block around an 8-bit base colour.
+/// The best table and per-texel indices of one sub-block around an 8-bit base colour. Each
+/// texel takes the modifier nearest its mean offset from the base, which is what a
+/// modifier can move: one value added to all three channels.
 SSubFit FitSubBlock(const uint8_t* rgba, bool flip, int sub, const int base[3])
 {
+	int offsets[8];
+	const uint8_t* texels[8];
+	int js[8];
+	int n = 0;
+	for (int y = 0; y < 4; ++y) {
+		for (int x = 0; x < 4; ++x) {
+			if (int(InSecond(flip, x, y)) != sub)
+				continue;
+			const uint8_t* px = rgba + 4 * (4 * y + x);
+			texels[n] = px;
+			js[n] = x * 4 + y;
+			offsets[n] = ((px[0] - base[0]) + (px[1] - base[1]) + (px[2] - base[2])) / 3;
+			++n;
+		}
+	}
 	SSubFit best;
 	for (int t = 0; t < 8; ++t) {
 		SSubFit fit;
 		fit.table = t;
 		fit.error = 0;
-		for (int y = 0; y < 4; ++y) {
-			for (int x = 0; x < 4; ++x) {
-				if (int(InSecond(flip, x, y)) != sub)
-					continue;
-				const uint8_t* px = rgba + 4 * (4 * y + x);
-				int bestErr = INT_MAX;
-				for (int i = 0; i < 4; ++i) {
-					const int m = ModifierOf(t, i);
-					int e = 0;
-					for (int c = 0; c < 3; ++c) {
-						const int d = Clamp255(base[c] + m) - px[c];
-						e += d * d;
-					}
-					if (e < bestErr) {
-						bestErr = e;
-						fit.indices[size_t(x * 4 + y)] = uint8_t(i);
-					}
+		for (int k = 0; k < n; ++k) {
+			int idx = 0;
+			int bestDist = INT_MAX;
+			for (int i = 0; i < 4; ++i) {
+				const int d = std::abs(ModifierOf(t, i) - offsets[k]);
+				if (d < bestDist) {
+					bestDist = d;
+					idx = i;
 				}
-				fit.error += bestErr;
 			}
+			const int m = ModifierOf(t, idx);
+			for (int c = 0; c < 3; ++c) {
+				const int d = Clamp255(base[c] + m) - texels[k][c];
+				fit.error += d * d;
+			}
+			fit.indices[size_t(js[k])] = uint8_t(idx);
+			if (fit.error >= best.error)
+				break;
 		}
 		if (fit.error < best.error)
 			best = fit;

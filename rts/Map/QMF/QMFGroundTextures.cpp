@@ -146,22 +146,41 @@ void CQMFGroundTextures::RecompressTiles(std::vector<uint8_t>& store)
 
 void CQMFGroundTextures::ExtractSquareTiles(int x, int y, int level, uint8_t* dst) const
 {
+	ExtractSquareTiles(tiles.data(), tileMap.data(), tileMapSizeX, x, y, level, dst);
+}
+
+void CQMFGroundTextures::ExtractSquareTiles(const uint8_t* tileStore, const int32_t* indices, int tileMapSizeX, int x,
+                                            int y, int level, uint8_t* dst)
+{
 	if (dst == nullptr || level < 0 || level >= NumLevels)
 		return;
 	const int b = 8 >> level;
 	const size_t rowBytes = size_t(b) * 8;
 	const size_t imageRowBytes = size_t(TilesPerSquare) * rowBytes;
 	for (int r = 0; r < TilesPerSquare; ++r) {
-		const int32_t* row =
-		    tileMap.data() + size_t(TilesPerSquare * y + r) * tileMapSizeX + size_t(TilesPerSquare) * x;
+		const int32_t* row = indices + size_t(TilesPerSquare * y + r) * tileMapSizeX + size_t(TilesPerSquare) * x;
 		uint8_t* dstRow = dst + size_t(r) * b * imageRowBytes;
-		for (int c = 0; c < TilesPerSquare; ++c) {
-			const uint8_t* tile = tiles.data() + size_t(row[c]) * TileBytes + LevelOffsets[level];
-			for (int k = 0; k < b; ++k)
-				std::memcpy(dstRow + size_t(k) * imageRowBytes + size_t(c) * rowBytes, tile + size_t(k) * rowBytes,
-				            rowBytes);
+		const uint8_t* srcs[TilesPerSquare];
+		for (int c = 0; c < TilesPerSquare; ++c)
+			srcs[c] = tileStore + size_t(row[c]) * TileBytes + LevelOffsets[level];
+		// block row by block row, so that the image is written front to back
+		for (int k = 0; k < b; ++k) {
+			uint8_t* out = dstRow + size_t(k) * imageRowBytes;
+			for (int c = 0; c < TilesPerSquare; ++c)
+				std::memcpy(out + size_t(c) * rowBytes, srcs[c] + size_t(k) * rowBytes, rowBytes);
 		}
 	}
+}
+
+bool CQMFGroundTextures::IsLuaSquareCopyValid(int x, int y, int width, int height, int lodMin, int lodMax,
+                                              int numSquaresX, int numSquaresY)
+{
+	if (x < 0 || y < 0 || x >= numSquaresX || y >= numSquaresY)
+		return false;
+	if (lodMin < 0 || lodMin >= NumLevels || lodMax < 0 || lodMax >= NumLevels)
+		return false;
+	const int s = BigSquareSize >> std::max(lodMin, lodMax);
+	return width == s && height == s;
 }
 
 void CQMFGroundTextures::LoadSquareTextures(int level)
@@ -359,6 +378,8 @@ bool CQMFGroundTextures::SetSquareLuaTexture(int x, int y, int luaTexture)
 		return false;
 	GroundSquare& sq = squares[size_t(y) * numBigTexX + x];
 	if (luaTexture != 0) {
+		if (glIsTexture(GLuint(luaTexture)) == GL_FALSE)
+			return sq.luaTextureID != 0;
 		if (sq.textureID != 0)
 			glDeleteTextures(1, &sq.textureID);
 		sq.textureID = 0;
@@ -376,12 +397,10 @@ bool CQMFGroundTextures::SetSquareLuaTexture(int x, int y, int luaTexture)
 bool CQMFGroundTextures::GetSquareLuaTexture(int x, int y, int luaTexture, int width, int height, int lodMin,
                                              int lodMax)
 {
-	if (x < 0 || y < 0 || x >= numBigTexX || y >= numBigTexY)
+	if (!IsLuaSquareCopyValid(x, y, width, height, lodMin, lodMax, numBigTexX, numBigTexY))
 		return false;
-	if (lodMin < 0 || lodMin >= NumLevels || lodMax < 0 || lodMax >= NumLevels)
-		return false;
-	const int s = BigSquareSize >> std::max(lodMin, lodMax);
-	if (width != s || height != s)
+	// a name Lua made up or deleted is no texture to copy into
+	if (glIsTexture(GLuint(luaTexture)) == GL_FALSE)
 		return false;
 
 	glBindTexture(GL_TEXTURE_2D, GLuint(luaTexture));

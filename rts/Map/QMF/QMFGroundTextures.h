@@ -8,6 +8,7 @@
 
 #include "Map/BaseGroundTextures.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,12 @@ public:
 
 	/// Writes the compressed image of square (x, y) at level 0..3 ((1024 >> level)^2 / 2 bytes).
 	void ExtractSquareTiles(int x, int y, int level, uint8_t* dst) const;
+	/// The same from any tile store: tileMap rows of tileMapSizeX indices, each below numTiles.
+	static void ExtractSquareTiles(const uint8_t* tiles, const int32_t* tileMap, int tileMapSizeX, int x, int y,
+	                               int level, uint8_t* dst);
+	/// Whether a Lua copy of square (x, y) into a width by height texture at levels lodMin..lodMax can be made.
+	static bool IsLuaSquareCopyValid(int x, int y, int width, int height, int lodMin, int lodMax, int numSquaresX,
+	                                 int numSquaresY);
 	/// Rewrites every DXT1 block of the store as ETC1 when the driver needs it; true when it did.
 	bool RecompressTilesIfNeeded();
 	/// DXT1 to ETC1 over the whole store, on the thread pool.

@@ -90,6 +90,13 @@ float ReadAniso(const char* key)
 	return (v < 1.0f) ? 0.0f : v;
 }
 
+/// The map info's texture names; none for a map read without its information.
+const CMapInfo::qmf_t& Qmf()
+{
+	static const CMapInfo::qmf_t none{};
+	return (mapInfo != nullptr) ? mapInfo->qmf : none;
+}
+
 float4 LightDir()
 {
 	// the sky's light stands in with the map's own sun until the sky owns it
@@ -108,7 +115,7 @@ void SMapTexture::Release()
 CQMFMapGL::CQMFMapGL(CQMFReadMap& readMap) : map(readMap)
 {
 	(void)factoryInstalled;
-	const auto& qmf = mapInfo->qmf;
+	const auto& qmf = Qmf();
 	hasSpecular = !qmf.specularTex.empty();
 	hasSplatDetail = !qmf.splatDetailTex.empty() && !qmf.splatDistrTex.empty();
 	hasSplatNormals = std::any_of(qmf.splatDetailNormalTex.begin(), qmf.splatDetailNormalTex.end(),
@@ -157,7 +164,7 @@ void CQMFMapGL::ConfigureTexAnisotropyLevels()
 void CQMFMapGL::LoadMinimap()
 {
 	SMapTexture& mm = textures[QMFTex::Minimap];
-	if (LoadImageTexture(mapInfo->qmf.minimapTex, 0.0f, mm))
+	if (LoadImageTexture(Qmf().minimapTex, 0.0f, mm))
 		return;
 
 	// the map file's own minimap: nine precompressed DXT1 levels, uploaded as they are
@@ -182,7 +189,7 @@ void CQMFMapGL::CreateSpecularTex()
 {
 	if (!hasSpecular)
 		return;
-	const auto& qmf = mapInfo->qmf;
+	const auto& qmf = Qmf();
 	if (!LoadImageTexture(qmf.specularTex, 0.0f, textures[QMFTex::Specular])) {
 		LOG_L(L_WARNING, "[CQMFReadMap::%s] Invalid QMF specularTex %s. Creating fallback texture", "CreateSpecularTex",
 		      qmf.specularTex.c_str());
@@ -198,7 +205,7 @@ void CQMFMapGL::CreateSplatDetailTextures()
 {
 	if (!hasSplatDetail && !hasSplatNormals)
 		return;
-	const auto& qmf = mapInfo->qmf;
+	const auto& qmf = Qmf();
 	const struct {
 		const std::string& name;
 		unsigned kind;
@@ -228,7 +235,7 @@ void CQMFMapGL::CreateSplatDetailTextures()
 void CQMFMapGL::CreateGrassTex()
 {
 	SMapTexture& grass = textures[QMFTex::GrassShading];
-	if (LoadImageTexture(mapInfo->qmf.grassShadingTex, 0.0f, grass))
+	if (LoadImageTexture(Qmf().grassShadingTex, 0.0f, grass))
 		return;
 	grass.texID = textures[QMFTex::Minimap].texID;
 	grass.texSize = int2(MinimapEdge, MinimapEdge);
@@ -237,7 +244,7 @@ void CQMFMapGL::CreateGrassTex()
 
 void CQMFMapGL::CreateDetailTex()
 {
-	const std::string& name = mapInfo->qmf.detailTex;
+	const std::string& name = Qmf().detailTex;
 	if (LoadImageTexture(name, baseTexAniso, textures[QMFTex::Detail]))
 		return;
 	LOG_L(L_WARNING, "[CQMFReadMap::%s] Invalid QMF detailTex %s. Creating fallback texture", "CreateDetailTex",
@@ -363,7 +370,7 @@ bool CQMFMapGL::SetLuaTexture(const MapTextureData& data)
 
 void CQMFMapGL::ReloadTextures()
 {
-	const auto& qmf = mapInfo->qmf;
+	const auto& qmf = Qmf();
 	const auto reload = [](const std::string& name, SMapTexture& slot, float aniso, int levels) {
 		SMapTexture fresh;
 		if (slot.shared) {

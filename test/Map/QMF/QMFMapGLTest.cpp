@@ -203,3 +203,33 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 	useWedge = false;
 	readMap->GridVisibility(nullptr, nullptr, 0.0f, 64);
 }
+
+TEST_F(QMFMapGLTest, AGroundDrawerThatCannotBeMadeFailsTheLoad)
+{
+	SQMFSpec spec;
+	spec.tileFiles = {{1, "tiles.qmt"}};
+	std::string badTiles = WriteQMT(1);
+	badTiles[0] = 'X';
+	LoadMapWithFiles(spec, {{"maps/tiles.qmt", badTiles}});
+	const std::string error = ContentErrorOf([] { readMap->InitGroundDrawer(); });
+	EXPECT_NE(error.find("does not match .qmt format"), std::string::npos) << error;
+	EXPECT_NE(error.find("the map cannot be played"), std::string::npos) << error;
+	EXPECT_EQ(readMap->GetGroundDrawer(), nullptr) << "no half-made drawer is left for water and cube faces";
+
+	LoadMapWithFiles(spec, {{"maps/tiles.qmt", WriteQMT(1)}});
+	readMap->InitGroundDrawer();
+	EXPECT_NE(readMap->GetGroundDrawer(), nullptr);
+	readMap->KillGroundDrawer();
+	EXPECT_EQ(readMap->GetGroundDrawer(), nullptr);
+}
+
+TEST_F(QMFMapGLTest, TheShadingTargetIsComplete)
+{
+	CLogCapture log;
+	LoadRamp();
+	EXPECT_EQ(log.AllText().find("QMF-SHADING"), std::string::npos) << log.AllText();
+	CGLRecorder rec;
+	GL_RECORD(rec, DrawElementsBaseVertex);
+	readMap->UpdateShadingTexture();
+	EXPECT_EQ(rec.Count("glDrawElementsBaseVertex"), 1u) << "one quad over the whole map";
+}

@@ -126,7 +126,14 @@ bool CBasicMeshDrawer::IsPatchVisible(int px, int py, uint32_t camType) const
 void CBasicMeshDrawer::Update(const DrawPass::e& drawPass)
 {
 	const std::optional<STerrainView> cam = ActiveTerrainView();
+	UpdateVisibility(cam);
+	drawPassLOD = CalcDrawPassLOD(cam, drawPass);
+}
+
+void CBasicMeshDrawer::UpdateVisibility(const std::optional<STerrainView>& cam)
+{
 	if (cam.has_value() && cam->camType < 4) {
+		visUpdateFrames[cam->camType] = MeshDrawFrame();
 		for (int px = 0; px < numPatchesX; ++px) {
 			for (int py = 0; py < numPatchesY; ++py) {
 				const float3& hi = readMap->GetUnsyncedHeightInfo(px, py);
@@ -137,7 +144,6 @@ void CBasicMeshDrawer::Update(const DrawPass::e& drawPass)
 			}
 		}
 	}
-	drawPassLOD = CalcDrawPassLOD(cam, drawPass);
 }
 
 int CBasicMeshDrawer::CalcDrawPassLOD(const std::optional<STerrainView>& activeCam, const DrawPass::e& drawPass) const
@@ -197,6 +203,9 @@ void CBasicMeshDrawer::DrawBorderMesh(const DrawPass::e& drawPass)
 	const std::optional<STerrainView> cam = ActiveTerrainView();
 	if (!cam.has_value() || numPatchesX <= 0 || numPatchesY <= 0)
 		return;
+	// a skirt drawn before this frame's surface would otherwise go by last frame's view
+	if (cam->camType < 4 && visUpdateFrames[cam->camType] != MeshDrawFrame())
+		UpdateVisibility(cam);
 	const auto drawStrip = [&](int px, int py, uint32_t side) {
 		if (!IsPatchVisible(px, py, cam->camType))
 			return;

@@ -64,6 +64,8 @@ private:
 	void DrawSquareMeshPatch() const;
 	void DrawBorderMeshPatch(uint32_t borderSide) const;
 	bool IsPatchVisible(int px, int py, uint32_t camType) const;
+	/// Stamps the patches the camera sees with the current draw frame.
+	void UpdateVisibility(const std::optional<STerrainView>& cam);
 
 	int numPatchesX = 0;
 	int numPatchesY = 0;
@@ -73,6 +75,8 @@ private:
 	std::array<std::unique_ptr<TypedRenderBuffer<VA_TYPE_0>>, NumLODs> squarePatchBuffers;
 	std::array<std::unique_ptr<TypedRenderBuffer<VA_TYPE_C>>, NumLODs * MAP_BORDER_COUNT> borderPatchBuffers;
 	std::array<float, NumLODs> lodDistTable = {};
+	/// The draw frame of each camera type's last visibility update; -1 before the first.
+	std::array<int32_t, 4> visUpdateFrames = {-1, -1, -1, -1};
 
 	CQMFGroundDrawer* groundDrawer;
 };

@@ -4,6 +4,7 @@
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
+#include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -238,6 +239,8 @@ void CRoamMeshDrawer::DrawMesh(const DrawPass::e& drawPass)
 		Update();
 	else
 		Patch::UpdateVisibility(*cam, patchMeshGrid[0], numPatchesX);
+	if (cam->camType < 4)
+		visUpdateFrames[cam->camType] = globalRendering != nullptr ? int32_t(globalRendering->drawFrame) : 0;
 
 	for (const auto& p : patchMeshGrid[shadow]) {
 		if (!p->IsVisible(*cam))
@@ -252,7 +255,12 @@ void CRoamMeshDrawer::DrawBorderMesh(const DrawPass::e& drawPass)
 	const std::optional<STerrainView> cam = ActiveTerrainView();
 	if (!cam.has_value())
 		return;
-	for (const Patch* p : borderPatches[drawPass == DrawPass::Shadow]) {
+	const bool shadow = (drawPass == DrawPass::Shadow);
+	// a skirt drawn before this frame's surface would otherwise go by last frame's view
+	const int32_t frame = globalRendering != nullptr ? int32_t(globalRendering->drawFrame) : 0;
+	if (cam->camType < 4 && visUpdateFrames[cam->camType] != frame)
+		Patch::UpdateVisibility(*cam, patchMeshGrid[shadow], numPatchesX);
+	for (const Patch* p : borderPatches[shadow]) {
 		if (!p->IsVisible(*cam))
 			continue;
 		p->SetSquareTexture(drawPass);

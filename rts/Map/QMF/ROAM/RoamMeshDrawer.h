@@ -64,6 +64,8 @@ private:
 	float3 lastCamPos[2];
 	float3 lastCamDir[2];
 	int patchLeaveCounters[2] = {0, 0};
+	/// The draw frame of each camera type's last visibility update; -1 before the first.
+	int32_t visUpdateFrames[4] = {-1, -1, -1, -1};
 
 	std::array<std::vector<std::unique_ptr<Patch>>, 2> patchMeshGrid;
 	std::array<std::vector<Patch*>, 2> borderPatches;
