@@ -93,8 +93,9 @@ TEST_F(QMFGroundTexturesTest, SquaresAreAssembledTileByTileAtEveryLevel)
 		std::vector<uint8_t> image(bytes + 16, 0xEE);
 		gt->ExtractSquareTiles(1, 1, level, image.data());
 		EXPECT_EQ(image[bytes], 0xEE) << "nothing past the image";
-		if (level == 3)
+		if (level == 3) {
 			EXPECT_EQ(bytes, 8192u);
+		}
 		// tile (r, c) of square (1, 1) is tile (32 + c + 32 + r) % 4; its last block row is block row r * b + b - 1
 		for (const auto& [r, c] : {std::pair{0, 0}, std::pair{5, 17}, std::pair{31, 31}}) {
 			const int tile = (64 + r + c) % 4;

@@ -83,8 +83,9 @@ TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 	};
 	for (const auto& c : cases) {
 		EXPECT_EQ(readMap->SetLuaTexture(c.data), c.accepted) << c.data.id;
-		if (c.accepted)
+		if (c.accepted) {
 			EXPECT_EQ(readMap->GetTexture(c.kind, c.num), c.data.id) << c.data.id;
+		}
 	}
 	EXPECT_EQ(readMap->GetTextureSize(2), int2(1024, 1024)) << "the map's own size";
 	readMap->SetLuaTexture({0, 2, 0, {}});

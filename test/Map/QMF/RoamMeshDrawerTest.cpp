@@ -116,8 +116,9 @@ TEST_F(RoamTest, FlatPatchKeepsItsRootsFromTheSplitDistance)
 		patch.Tessellate(patch.GetCenter() + float3(0.0f, c.dist, 0.0f), radius, false);
 		EXPECT_EQ(patch.GetBaseLeft()->IsBranch(), c.split) << "distance " << c.dist;
 		patch.GenerateIndices();
-		if (!c.split)
+		if (!c.split) {
 			EXPECT_EQ(patch.GetIndices().size(), 6u) << "two root triangles";
+		}
 	}
 }
 
