@@ -104,7 +104,6 @@ CR_REG_METADATA(CGame,
                  CR_IGNORED(lastQueuedFramesUpdateTime), CR_IGNORED(lastProcUsageUpdateTime),
                  CR_IGNORED(simRateWindowStarted), CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart),
                  CR_IGNORED(modFileName), CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
-                 // the key input of this client, made again with the game
                  CR_IGNORED(inputHost), CR_IGNORED(gameInputReceiver), CR_POSTLOAD(PostLoad)))
 
 namespace {
