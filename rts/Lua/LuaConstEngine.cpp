@@ -1,8 +1,8 @@
 #include "Lua/LuaConstEngine.h"
 
-#include "System/GameVersion/TarnelVersion.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUtils.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Platform/Misc.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "Lua/LuaConstGame.h"
 
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaConstEngine.h"
 #include "Lua/LuaUtils.h"
-#include "Game/Setup/GameSetup.h"
 #include "Sim/GlobalConstants.h"
 
 #include <array>
@@ -85,7 +85,6 @@ bool PushEntries(lua_State* L)
 	LuaPushNamedNumber(L, "buildSquareSize", 16);
 	LuaPushNamedNumber(L, "buildGridResolution", 2);
 	LuaPushNamedNumber(L, "footprintScale", 2);
-
 
 	PushStartScriptGroup(L);
 	FillWorldGroup(L, WorldGroup::UnitLimits);

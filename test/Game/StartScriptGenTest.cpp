@@ -1,9 +1,9 @@
 // The start scripts the engine writes itself: the opponent forms of the
 // single-player game, the lower-case text, and the text read back by the
 // start-script reader.
+#include "Game/StartScriptGen.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/SkirmishAIData.h"
-#include "Game/StartScriptGen.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestBaseContent.h"
 #include "TestTempDir.h"

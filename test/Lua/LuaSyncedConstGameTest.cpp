@@ -40,7 +40,8 @@ TEST_F(CLuaSyncedConstGameTest, MapAndUnitGroupsFollowTheWorld)
 	Check({
 	    {"return Game.mapX, Game.mapY", std::to_string(squares / 64) + "\t" + std::to_string(mapDims.mapy / 64)},
 	    {"return Game.mapSizeX, Game.mapSizeZ", std::to_string(squares * 8) + "\t" + std::to_string(mapDims.mapy * 8)},
-	    {"return type(Game.maxUnits), Game.maxUnits > 0, type(Game.windMax), Game.mapDamage", "number\ttrue\tnumber\ttrue"},
+	    {"return type(Game.maxUnits), Game.maxUnits > 0, type(Game.windMax), Game.mapDamage",
+	     "number\ttrue\tnumber\ttrue"},
 	    {"return type(Game.mapName), type(Game.gravity), Game.gravity > 0", "string\tnumber\ttrue"},
 	    {"return Game.startPosType ~= nil, Game.ghostedBuildings ~= nil, Game.demoPlayName", "true\ttrue\tnil"},
 	    // no mod archive was loaded: the whole mod group stays away
