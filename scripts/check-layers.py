@@ -108,8 +108,9 @@ LAYERS = [
                              "rts/Menu", "rts/Lua/LuaInputReceiver"]),
     # the start positions the map gives the teams are a step of loading the game
     # the command list of the unsynced API reads the game's command registries
+    # the synced state dumps read every synced subsystem and the game's identity
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand"]),
+                       "rts/Lua/LuaUICommand", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 
