@@ -7,7 +7,6 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/SDL1_keysym.h"
 #include "Game/UI/ScanCodes.h"
-#include "Input/MouseInput.h"
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaUtils.h"
@@ -97,15 +96,18 @@ int EmulateMouseRelease(lua_State* L)
 
 int EmulateMouseMove(lua_State* L)
 {
-	if (mouse == nullptr || mouseInput == nullptr)
+	const auto setPos = InstalledHooks<SDebugMouseInputHooks>().setPos;
+	if (mouse == nullptr || setPos == nullptr)
 		return 0;
 	const int x = static_cast<int>(luaL_checkinteger(L, 1));
 	const int y = static_cast<int>(luaL_checkinteger(L, 2));
 	// Lua counts rows from the bottom of the view, the window from the top
 	const int windowY = InstalledHooks<SLuaViewHooks>().geometry().viewSizeY - y - 1;
-	const int2 last = mouseInput->mousePos;
-	mouseInput->mousePos = int2(x, windowY);
-	mouse->MouseMove(x, windowY, x - last.x, windowY - last.y);
+	int lastX = 0;
+	int lastY = 0;
+	if (!setPos(x, windowY, lastX, lastY))
+		return 0;
+	mouse->MouseMove(x, windowY, x - lastX, windowY - lastY);
 	return 0;
 }
 

@@ -7,10 +7,10 @@
 #include "Game/GameController.h"
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
-#include "Input/MouseInput.h"
 #include "Lua/LuaHandle.h"
 #include "LuaHostTestUtil.h"
 #include "System/InstalledHooks.h"
+#include "System/type2.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,20 @@ protected:
 			g.viewSizeY = ViewHeight;
 			return g;
 		}});
+		savedMouseInput = InstalledHooks<SDebugMouseInputHooks>();
+		InstallHooks(SDebugMouseInputHooks{[](int x, int y, int& lastX, int& lastY) {
+			if (!cursorExists)
+				return false;
+			lastX = cursor.x;
+			lastY = cursor.y;
+			cursor = int2(x, y);
+			return true;
+		}});
+		cursor = int2(0, 0);
+		cursorExists = true;
 		KeyInput::SetKeyboard(&keyboard);
 		activeController = &controller;
 		mouse = &mouseHandler;
-		mouseInput = &mouseSource;
 		lua_newtable(L);
 		EXPECT_TRUE(LuaDebugExtra::PushEntries(L));
 		lua_setglobal(L, "debug");
@@ -71,19 +81,23 @@ protected:
 	void TearDown() override
 	{
 		LuaDebugExtra::ClearEmulatedInput(false);
-		mouseInput = nullptr;
 		mouse = nullptr;
 		activeController = nullptr;
 		KeyInput::SetKeyboard(nullptr);
 		InstallHooks(savedView);
+		InstallHooks(savedMouseInput);
 	}
 	std::string Run(const std::string& code) { return EvalLua(L, code); }
 
+	/// The mouse input's recorded cursor.
+	static inline int2 cursor;
+	static inline bool cursorExists = true;
+
 	SLuaViewHooks savedView;
+	SDebugMouseInputHooks savedMouseInput;
 	CFakeKeyboard keyboard;
 	CRecordingController controller;
 	CMouseHandler mouseHandler;
-	IMouseInput mouseSource{false};
 	CEngineLuaState L;
 };
 } // namespace
@@ -131,11 +145,11 @@ TEST_F(LuaDebugExtraTest, MotionCountsRowsFromTheBottomOfTheView)
 	Run("debug.emulateMouseMove(0, 0)");
 	EXPECT_EQ(mouseHandler.lastx, 0);
 	EXPECT_EQ(mouseHandler.lasty, ViewHeight - 1) << "the bottom-left pixel";
-	EXPECT_EQ(mouseSource.mousePos, int2(0, ViewHeight - 1));
+	EXPECT_EQ(cursor, int2(0, ViewHeight - 1));
 	Run("debug.emulateMouseMove(20, 100)");
 	EXPECT_EQ(mouseHandler.lasty, ViewHeight - 101);
 
-	mouseInput = nullptr;
+	cursorExists = false;
 	Run("debug.emulateMouseMove(5, 5)");
 	EXPECT_EQ(mouseHandler.lastx, 20) << "nothing without the mouse input";
 }
