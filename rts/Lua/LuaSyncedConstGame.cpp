@@ -128,7 +128,9 @@ std::string CompleteChecksum(const std::string& name)
 
 void PushChecksums(lua_State* L)
 {
-	if (archiveScanner == nullptr || mapInfo == nullptr || gameSetup == nullptr)
+	// a world built without archives (tests, tools) names none
+	if (archiveScanner == nullptr || mapInfo == nullptr || gameSetup == nullptr || gameSetup->mapName.empty() ||
+	    gameSetup->modName.empty())
 		return;
 	// the two keys come as a pair, so a reader never sees one without the other
 	const std::string mapChecksum = CompleteChecksum(gameSetup->mapName);
