@@ -182,8 +182,9 @@ TEST(ResourceMapAnalyzer, CacheBytesAreCheckedBeforeUse)
 		std::string reason;
 		const auto contents = CResourceMapAnalyzer::ParseCache(c.bytes, 64, 64, &reason);
 		EXPECT_EQ(contents.has_value(), c.reason == nullptr) << reason;
-		if (c.reason != nullptr)
+		if (c.reason != nullptr) {
 			EXPECT_EQ(reason, c.reason);
+		}
 	}
 	const auto two = CResourceMapAnalyzer::ParseCache(CacheBytes(2, 1.5f, {8, 9, 24, 1000, 1, 1016}), 64, 64);
 	ASSERT_TRUE(two.has_value());
