@@ -53,7 +53,7 @@ protected:
 		CProjectileWorldTest::SetUp();
 		auto atlas = std::make_unique<CTextureAtlas>("ExplosFXAtlas");
 		auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
-		std::uint32_t page = 1;
+		int page = 1;
 		for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
 		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02",
 		                         "smoketrail"}) {

@@ -29,7 +29,7 @@ inline void BuildEffectFuzzWorld()
 	BuildFuzzUnitWorld(spec);
 	auto atlas = std::make_unique<CTextureAtlas>("ExplosFXAtlas");
 	auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
-	std::uint32_t page = 1;
+	int page = 1;
 	for (const char* name : {"ismoke00", "ismoke01", "randdots", "heatcloud", "laserend", "wake", "sphereparttexture"})
 		atlas->AddEntry(name, {0.0f, 0.0f, 0.5f, 0.5f, page++});
 	for (const char* name : {"groundflash", "groundring", "seismic"})
