@@ -28,10 +28,11 @@ struct AtlasedTexture {
 	float w = 0.0f;
 	int pageNum = 0;
 
-	/// All zero: what every atlas answers for a name it does not hold.
-	static const AtlasedTexture DefaultAtlasTexture;
+	/// All zero: what every atlas answers for a name it does not hold. Atlases hand out its
+	/// address where they hand out their own records; nobody writes through it.
+	static AtlasedTexture DefaultAtlasTexture;
 };
-inline const AtlasedTexture AtlasedTexture::DefaultAtlasTexture = {};
+inline AtlasedTexture AtlasedTexture::DefaultAtlasTexture = {};
 
 class CColorMap;
 
