@@ -230,6 +230,7 @@ void CGame::KillLua(bool dtor)
 
 	LOG_L(L_NOTICE, "[Game::%s][1] dtor=%d luaUI=%p", "KillLua", dtor, static_cast<const void*>(luaUI));
 	GameView().KillLuaUI();
+	CLuaUI::FreeHandler();
 
 	{
 		const ScopedSyncedCode synced;

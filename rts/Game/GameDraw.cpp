@@ -12,6 +12,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaUI.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
@@ -129,6 +130,8 @@ bool CGame::UpdateUnsynced(tarnel_time currentTime)
 	if (newSimFrame || forced)
 		lastUnsyncedUpdateTime = currentTime;
 	GameView().UpdateInterface(newSimFrame || forced);
+	// A reload or disable that LuaUI asked for while it ran is carried out here, outside it.
+	CLuaUI::RunQueuedAction();
 	gameDrawMode = 1;
 	{
 		const ScopedTimer events(eventTimer);

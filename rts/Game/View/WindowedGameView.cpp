@@ -8,6 +8,7 @@
 #include "Game/View/UniformFrameInputs.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
+#include "Lua/LuaUI.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
@@ -126,7 +127,12 @@ void CWindowedGameView::LoadInterface(bool newGame)
 
 void CWindowedGameView::LoadLuaUI()
 {
-	// The user interface's Lua handle.
+	// The game builds the user interface's Lua handle; its shock fronts come from where
+	// the player looks.
+	CLuaUI::cameraPos = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->GetPos() : float3();
+	};
 }
 
 void CWindowedGameView::StartCountdown()
@@ -301,7 +307,7 @@ void CWindowedGameView::KillDocuments()
 
 void CWindowedGameView::KillLuaUI()
 {
-	// The user interface's Lua handle.
+	CLuaUI::cameraPos = [] { return float3(); };
 }
 
 void CWindowedGameView::KillLuaGL()
