@@ -1,9 +1,5 @@
 #include "Rendering/Textures/TextureAtlas.h"
 
-#include "Rendering/GL/Texture.h"
-#include "Rendering/GL/TextureDump.h"
-#include "Rendering/GL/myGL.h"
-#include "Rendering/GlobalRendering.h"
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/LegacyAtlasAlloc.h"
 #include "Rendering/Textures/MultiPageAtlasAlloc.h"
@@ -34,19 +30,20 @@ CONFIG(int, MaxTextureAtlasSizeY)
     .description("The max Y size of the projectile and Lua texture atlasses");
 
 namespace {
-unsigned MaxTextureSize()
+constexpr std::uint32_t TextureTarget2D = 0x0DE1;
+constexpr std::uint32_t TextureTarget2DArray = 0x8C1A;
+constexpr std::uint32_t UnsignedByte = 0x1401;
+
+const STextureAtlasHooks& GLHooks()
 {
-	// headless tools and tests build atlases without a window: no GL limit then
-	if (globalRendering == nullptr || globalRendering->maxTextureSize <= 0)
-		return UINT_MAX;
-	return static_cast<unsigned>(globalRendering->maxTextureSize);
+	return InstalledHooks<STextureAtlasHooks>();
 }
 
 std::uint32_t ClampedMaxSize(std::uint32_t requested, const char* key)
 {
 	if (requested == 0)
 		requested = static_cast<std::uint32_t>(std::max(configHandler->Get<int>(key), 0));
-	return std::min(requested, MaxTextureSize());
+	return std::min(requested, GLHooks().maxTextureSize());
 }
 
 bool IsRowType(std::uint32_t type)
@@ -59,9 +56,9 @@ bool IsRowType(std::uint32_t type)
 CBitmap LoadRGBA(const std::string& file, SColor fill, bool& ok)
 {
 	CBitmap bmp;
-	ok = bmp.Load(file, 1.0f, 4, GL_UNSIGNED_BYTE);
+	ok = bmp.Load(file, 1.0f, 4, UnsignedByte);
 	if (!ok) {
-		bmp.Alloc(2, 2, 4, GL_UNSIGNED_BYTE);
+		bmp.Alloc(2, 2, 4, UnsignedByte);
 		bmp.Fill(fill);
 	}
 	return bmp;
@@ -69,7 +66,7 @@ CBitmap LoadRGBA(const std::string& file, SColor fill, bool& ok)
 
 bool IsPlainRGBA8(const CBitmap& bmp)
 {
-	return bmp.channels == 4 && !bmp.compressed && bmp.dataType == GL_UNSIGNED_BYTE;
+	return bmp.channels == 4 && !bmp.compressed && bmp.dataType == UnsignedByte;
 }
 } // namespace
 
@@ -93,7 +90,11 @@ CTextureAtlas::CTextureAtlas(std::uint32_t allocType, std::uint32_t maxX, std::u
 	ReinitAllocator();
 }
 
-CTextureAtlas::~CTextureAtlas() = default;
+CTextureAtlas::~CTextureAtlas()
+{
+	if (atlasTexID != 0)
+		GLHooks().deleteTexture(atlasTexID);
+}
 
 void CTextureAtlas::ReinitAllocator()
 {
@@ -257,32 +258,9 @@ bool CTextureAtlas::CreateTexture()
 		}
 	}
 
-	GL::TextureCreationParams params;
-	params.texID = GetTexID();
-	params.reqNumLevels = numLevels;
-	params.linearMipMapFilter = true;
-	params.linearTextureFilter = true;
-
-	std::unique_ptr<GL::TextureBase> texture;
-	if (numPages == 1) {
-		auto tex2D = std::make_unique<GL::Texture2D>(size.x, size.y, GL_RGBA8, params, true);
-		const GL::TexBind bind = tex2D->ScopedBind();
-		tex2D->UploadSubImage(pages[0].data(), 0, 0, size.x, size.y);
-		tex2D->ProduceMipmaps();
-		texture = std::move(tex2D);
-	} else {
-		auto texArray = std::make_unique<GL::Texture2DArray>(size.x, size.y, numPages, GL_RGBA8, params, true);
-		const GL::TexBind bind = texArray->ScopedBind();
-		for (int p = 0; p < numPages; ++p)
-			texArray->UploadSubImage(pages[static_cast<std::size_t>(p)].data(), p, 0, 0, size.x, size.y);
-		texArray->ProduceMipmaps();
-		texture = std::move(texArray);
-	}
-	// the new texture took over the old one's name: handed-out ids stay valid
-	if (atlasTexture != nullptr && atlasTexture->GetId() == texture->GetId())
-		atlasTexture->Disown();
-	atlasTexture = std::move(texture);
-	return atlasTexture->GetId() != 0;
+	// the same GL name again: ids handed out earlier stay valid
+	atlasTexID = GLHooks().createTexture(pages, size, numLevels, atlasTexID);
+	return atlasTexID != 0;
 }
 
 void CTextureAtlas::ReloadTextures()
@@ -305,7 +283,7 @@ void CTextureAtlas::ReloadTextures()
 		if (ok && !IsPlainRGBA8(bmp)) {
 			ok = false;
 			bmp = CBitmap();
-			bmp.Alloc(2, 2, 4, GL_UNSIGNED_BYTE);
+			bmp.Alloc(2, 2, 4, UnsignedByte);
 			bmp.Fill(SColor(1.0f, 0.0f, 0.0f, 1.0f));
 		}
 		if (!ok)
@@ -362,35 +340,35 @@ std::string CTextureAtlas::GetTextureName(const AtlasedTexture* tex) const
 
 std::uint32_t CTextureAtlas::GetTexTarget() const
 {
-	return GetNumPages() < 2 ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY;
+	return GetNumPages() < 2 ? TextureTarget2D : TextureTarget2DArray;
 }
 
 std::uint32_t CTextureAtlas::GetTexID() const
 {
-	return atlasTexture != nullptr ? atlasTexture->GetId() : 0;
+	return atlasTexID;
 }
 
 void CTextureAtlas::BindTexture() const
 {
-	if (isFinalized && atlasTexture != nullptr)
-		atlasTexture->Bind();
+	if (isFinalized && atlasTexID != 0)
+		GLHooks().bindTexture(GetTexTarget(), atlasTexID);
 }
 
 void CTextureAtlas::UnbindTexture() const
 {
-	if (isFinalized && atlasTexture != nullptr)
-		atlasTexture->Unbind();
+	if (isFinalized && atlasTexID != 0)
+		GLHooks().bindTexture(GetTexTarget(), 0);
 }
 
 void CTextureAtlas::DumpTexture(const char* base, const std::string& ext) const
 {
-	if (!isFinalized || atlasTexture == nullptr)
+	if (!isFinalized || atlasTexID == 0)
 		return;
 	const std::string name = base != nullptr ? std::string(base) : atlasName;
 	if (GetNumPages() < 2) {
-		glSaveTexture(atlasTexture->GetId(), fmt::format("{}.{}", name, ext), 0);
+		GLHooks().saveTexture(atlasTexID, fmt::format("{}.{}", name, ext), -1);
 		return;
 	}
 	for (unsigned p = 0; p < GetNumPages(); ++p)
-		glSaveTextureArray(atlasTexture->GetId(), fmt::format("{}_{}.{}", name, p, ext), 0, static_cast<int>(p));
+		GLHooks().saveTexture(atlasTexID, fmt::format("{}_{}.{}", name, p, ext), static_cast<int>(p));
 }

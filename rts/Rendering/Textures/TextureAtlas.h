@@ -9,16 +9,33 @@
 
 #include "Rendering/Textures/IAtlasAllocator.h"
 #include "Sim/Projectiles/EffectResources.h"
+#include "System/InstalledHooks.h"
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace GL {
-class TextureBase;
-}
+/// What the atlas asks of GL, installed by the GL side of the textures
+/// (TextureAtlasGL.cpp): programs and tests without it (the simulation's effect
+/// tests) place and look up pictures without any texture.
+struct STextureAtlasHooks {
+	/// The largest texture side GL takes.
+	unsigned (*maxTextureSize)() = [] { return unsigned(UINT_MAX); };
+	/// A texture of the pages (one: 2D, more: array layers) with numLevels levels,
+	/// reusing prevTexID when not 0; the GL name, 0 without GL. The caller owns it.
+	std::uint32_t (*createTexture)(const std::vector<std::vector<std::uint8_t>>& pages, int2 size, int numLevels,
+	                               std::uint32_t prevTexID) = [](const std::vector<std::vector<std::uint8_t>>&, int2,
+	                                                             int, std::uint32_t) { return std::uint32_t(0); };
+	/// Binds on the active unit (id 0 unbinds).
+	void (*bindTexture)(std::uint32_t target, std::uint32_t id) = [](std::uint32_t, std::uint32_t) {};
+	void (*deleteTexture)(std::uint32_t id) = [](std::uint32_t) {};
+	/// Level 0 of a 2D texture (layer below 0) or of one layer, into an image file.
+	void (*saveTexture)(std::uint32_t id, const std::string& fileName, int layer) = [](std::uint32_t,
+	                                                                                   const std::string&, int) {};
+};
 
 class CTextureAtlas : public IEffectAtlas {
 public:
@@ -108,7 +125,8 @@ private:
 	// a std::map keeps record addresses across inserts, which users hold on to
 	std::map<std::string, AtlasedTexture> coordsByName;
 	mutable std::map<const AtlasedTexture*, std::string> nameByCoords;
-	std::unique_ptr<GL::TextureBase> atlasTexture;
+	/// The atlas's own GL name; a re-finalisation fills the same one.
+	std::uint32_t atlasTexID = 0;
 	bool isFinalized = false;
 	/// The allocator placed entries since it was made: the next pass needs a fresh one.
 	bool placedBefore = false;

@@ -20,6 +20,9 @@
 #include <vector>
 
 class CBitmap;
+namespace GL {
+class TextureBase;
+}
 namespace Shader {
 class IProgramObject;
 }
