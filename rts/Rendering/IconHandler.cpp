@@ -20,25 +20,25 @@ namespace icon {
 CIconHandler iconHandler;
 
 namespace {
-constexpr const char* DefaultName = "default";
-constexpr const char* DefaultBitmap = "bitmaps/defaultradardot.png";
+	constexpr const char* DefaultName = "default";
+	constexpr const char* DefaultBitmap = "bitmaps/defaultradardot.png";
 
-IconData BuiltInDefault()
-{
-	IconData d;
-	d.name = DefaultName;
-	d.fileName = DefaultBitmap;
-	d.size = 1.0f;
-	d.srcTexCoords = {0.0f, 0.0f, 1.0f, 1.0f};
-	d.atlasTexCoords = {0.0f, 0.0f, 1.0f, 1.0f, 0};
-	return d;
-}
+	IconData BuiltInDefault()
+	{
+		IconData d;
+		d.name = DefaultName;
+		d.fileName = DefaultBitmap;
+		d.size = 1.0f;
+		d.srcTexCoords = {0.0f, 0.0f, 1.0f, 1.0f};
+		d.atlasTexCoords = {0.0f, 0.0f, 1.0f, 1.0f, 0};
+		return d;
+	}
 
-/// Icon values come from content: a NaN or infinite one would poison every drawn icon.
-float Finite(float v, float fallback)
-{
-	return std::isfinite(v) ? v : fallback;
-}
+	/// Icon values come from content: a NaN or infinite one would poison every drawn icon.
+	float Finite(float v, float fallback)
+	{
+		return std::isfinite(v) ? v : fallback;
+	}
 } // namespace
 
 CIconHandler::CIconHandler() = default;

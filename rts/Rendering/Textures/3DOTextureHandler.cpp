@@ -162,10 +162,10 @@ void C3DOTextureHandler::Init()
 {
 	std::vector<TexFile> texFiles = LoadTexFiles();
 	CLegacyAtlasAlloc alloc;
-	const unsigned maxSide = std::min(
-	    globalRendering != nullptr && globalRendering->maxTextureSize > 0 ? unsigned(globalRendering->maxTextureSize)
-	                                                                      : 4096u,
-	    4096u);
+	const unsigned maxSide = std::min(globalRendering != nullptr && globalRendering->maxTextureSize > 0
+	                                      ? unsigned(globalRendering->maxTextureSize)
+	                                      : 4096u,
+	                                  4096u);
 	alloc.SetMaxSize(maxSide, maxSide);
 	alloc.SetMaxTexLevel(4);
 	textures[DummyName] = model_textures::WholeAtlas;
@@ -217,7 +217,7 @@ void C3DOTextureHandler::Kill()
 void C3DOTextureHandler::DumpAtlasTextures(const std::string& ext) const
 {
 	const std::pair<std::uint32_t, const char*> atlases[] = {{atlasTex1, "3DOAtlas1-{}.{}"},
-	                                                        {atlasTex2, "3DOAtlas2-{}.{}"}};
+	                                                         {atlasTex2, "3DOAtlas2-{}.{}"}};
 	for (const auto& [tex, pattern] : atlases) {
 		if (tex == 0)
 			continue;

@@ -51,8 +51,8 @@ void CQ3OTextureHandler::Kill()
 	bitmapCache.clear();
 }
 
-std::uint32_t CQ3OTextureHandler::LoadAndCacheTexture(const S3DModel* model, int num, bool invertAxis,
-                                                      bool invertAlpha, bool preloadCall)
+std::uint32_t CQ3OTextureHandler::LoadAndCacheTexture(const S3DModel* model, int num, bool invertAxis, bool invertAlpha,
+                                                      bool preloadCall)
 {
 	const std::string& name = model->texs[static_cast<std::size_t>(num)];
 	const auto cached = textureCache.find(name);

@@ -73,12 +73,18 @@ bool IsPlainRGBA8(const CBitmap& bmp)
 std::unique_ptr<IAtlasAllocator> CTextureAtlas::MakeAllocator(std::uint32_t allocType)
 {
 	switch (allocType) {
-	case AllocQuadtree: return std::make_unique<CQuadtreeAtlasAlloc>();
-	case AllocRow: return std::make_unique<CRowAtlasAlloc>();
-	case AllocMultiPageLegacy: return std::make_unique<MultiPageAtlasAlloc<CLegacyAtlasAlloc>>();
-	case AllocMultiPageQuadtree: return std::make_unique<MultiPageAtlasAlloc<CQuadtreeAtlasAlloc>>();
-	case AllocMultiPageRow: return std::make_unique<MultiPageAtlasAlloc<CRowAtlasAlloc>>();
-	default: return std::make_unique<CLegacyAtlasAlloc>();
+	case AllocQuadtree:
+		return std::make_unique<CQuadtreeAtlasAlloc>();
+	case AllocRow:
+		return std::make_unique<CRowAtlasAlloc>();
+	case AllocMultiPageLegacy:
+		return std::make_unique<MultiPageAtlasAlloc<CLegacyAtlasAlloc>>();
+	case AllocMultiPageQuadtree:
+		return std::make_unique<MultiPageAtlasAlloc<CQuadtreeAtlasAlloc>>();
+	case AllocMultiPageRow:
+		return std::make_unique<MultiPageAtlasAlloc<CRowAtlasAlloc>>();
+	default:
+		return std::make_unique<CLegacyAtlasAlloc>();
 	}
 }
 

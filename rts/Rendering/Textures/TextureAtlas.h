@@ -65,8 +65,8 @@ public:
 	static std::unique_ptr<IAtlasAllocator> MakeAllocator(std::uint32_t allocType);
 
 	/// Maximum sizes of 0 take the MaxTextureAtlasSize settings; both are clamped to the GL maximum.
-	explicit CTextureAtlas(std::uint32_t allocType = AllocLegacy, std::uint32_t maxSizeX = 0, std::uint32_t maxSizeY = 0,
-	                       std::string name = "", bool reloadable = false);
+	explicit CTextureAtlas(std::uint32_t allocType = AllocLegacy, std::uint32_t maxSizeX = 0,
+	                       std::uint32_t maxSizeY = 0, std::string name = "", bool reloadable = false);
 	~CTextureAtlas() override;
 	CTextureAtlas(const CTextureAtlas&) = delete;
 	CTextureAtlas& operator=(const CTextureAtlas&) = delete;

@@ -59,9 +59,8 @@ std::string ShortFloat(float f)
 
 int MaxSide(int requested, const char* key)
 {
-	const int glMax = (globalRendering != nullptr && globalRendering->maxTextureSize > 0)
-	                      ? globalRendering->maxTextureSize
-	                      : INT_MAX;
+	const int glMax =
+	    (globalRendering != nullptr && globalRendering->maxTextureSize > 0) ? globalRendering->maxTextureSize : INT_MAX;
 	return std::min(requested > 0 ? requested : configHandler->Get<int>(key), glMax);
 }
 
@@ -267,8 +266,10 @@ void CTextureRenderAtlas::DrawEntries(int page, int level, int numLevels)
 		const int px1 = std::min(vw, static_cast<int>(std::ceil(static_cast<float>(x2 + 1 + pad) / s)));
 		const int py1 = std::min(vh, static_cast<int>(std::ceil(static_cast<float>(y2 + 1 + pad) / s)));
 		const auto corner = [&](int px, int py) {
-			const float u = region.x + (static_cast<float>(px) * s - static_cast<float>(x1)) / ew * (region.z - region.x);
-			const float v = region.y + (static_cast<float>(py) * s - static_cast<float>(y1)) / eh * (region.w - region.y);
+			const float u =
+			    region.x + (static_cast<float>(px) * s - static_cast<float>(x1)) / ew * (region.z - region.x);
+			const float v =
+			    region.y + (static_cast<float>(py) * s - static_cast<float>(y1)) / eh * (region.w - region.y);
 			return VA_TYPE_2DT{2.0f * static_cast<float>(px) / static_cast<float>(vw) - 1.0f,
 			                   2.0f * static_cast<float>(py) / static_cast<float>(vh) - 1.0f, u, v};
 		};

@@ -20,8 +20,7 @@
 #include <vector>
 
 /// RGBA bytes of one level (or one layer of one level) of a texture.
-inline std::vector<std::uint8_t> ReadLevel(GLuint tex, GLenum target, int level, int& outW, int& outH,
-                                           int layer = 0)
+inline std::vector<std::uint8_t> ReadLevel(GLuint tex, GLenum target, int level, int& outW, int& outH, int layer = 0)
 {
 	GLint prev = 0;
 	glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_2D_ARRAY, &prev);

@@ -74,7 +74,8 @@ TEST_F(ModelTextureHandlersTest, MissingTexturesGetPlaceholders)
 	S3DModel m;
 	Name(m, "tank", "nothere.png", "nothere2.png");
 	textureHandlerQ3O.LoadTexture(&m);
-	EXPECT_TRUE(LoggedText(log, "[LoadAndCacheTexture] could not load primary texture \"nothere.png\" from model \"tank\""));
+	EXPECT_TRUE(
+	    LoggedText(log, "[LoadAndCacheTexture] could not load primary texture \"nothere.png\" from model \"tank\""));
 	EXPECT_FALSE(LoggedText(log, "nothere2.png")) << "a missing secondary is silent";
 	const CQ3OTextureHandler::Q3OTexMat* mat = textureHandlerQ3O.GetTexture(m.textureType);
 	ASSERT_NE(mat, nullptr);

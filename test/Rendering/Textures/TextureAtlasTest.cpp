@@ -229,11 +229,14 @@ TEST_F(TextureAtlasTest, RenderAtlasSharesRegionsAndDrawsBorders)
 		const auto px = ReadLevel(atlas.GetTexID(), GL_TEXTURE_2D, l, w, h);
 		const int x0 = int(r.x * float(size.x)) >> l, y0 = int(r.y * float(size.y)) >> l;
 		const int x1 = (int(r.z * float(size.x)) - 1) >> l, y1 = (int(r.w * float(size.y)) - 1) >> l;
-		for (int y = y0; y <= y1; ++y)
-			for (int x = x0; x <= x1; ++x)
+		for (int y = y0; y <= y1; ++y) {
+			for (int x = x0; x <= x1; ++x) {
 				ASSERT_EQ(TexelAt(px, w, x, y), (std::vector<int>{255, 0, 0, 255})) << x << "," << y;
-		if (l < levels - 1 && x1 + 1 < w)
+			}
+		}
+		if (l < levels - 1 && x1 + 1 < w) {
 			EXPECT_EQ(TexelAt(px, w, x1 + 1, y0), (std::vector<int>{255, 0, 0, 255})) << "the border";
+		}
 	}
 
 	const GLuint kept = atlas.DisownTexture();

@@ -28,12 +28,18 @@ struct Reader {
 std::unique_ptr<IAtlasAllocator> MakeAllocator(unsigned kind)
 {
 	switch (kind % 6) {
-	case 0: return std::make_unique<CLegacyAtlasAlloc>();
-	case 1: return std::make_unique<CQuadtreeAtlasAlloc>();
-	case 2: return std::make_unique<CRowAtlasAlloc>();
-	case 3: return std::make_unique<MultiPageAtlasAlloc<CLegacyAtlasAlloc>>();
-	case 4: return std::make_unique<MultiPageAtlasAlloc<CQuadtreeAtlasAlloc>>();
-	default: return std::make_unique<MultiPageAtlasAlloc<CRowAtlasAlloc>>();
+	case 0:
+		return std::make_unique<CLegacyAtlasAlloc>();
+	case 1:
+		return std::make_unique<CQuadtreeAtlasAlloc>();
+	case 2:
+		return std::make_unique<CRowAtlasAlloc>();
+	case 3:
+		return std::make_unique<MultiPageAtlasAlloc<CLegacyAtlasAlloc>>();
+	case 4:
+		return std::make_unique<MultiPageAtlasAlloc<CQuadtreeAtlasAlloc>>();
+	default:
+		return std::make_unique<MultiPageAtlasAlloc<CRowAtlasAlloc>>();
 	}
 }
 

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		std::abort();
 	for (std::size_t s = 0; s < icons.GetNumIcons(); ++s) {
 		const icon::IconData& d = icons.GetIconData(s);
-		const float values[] = {d.size, d.distance, d.srcTexCoords.x, d.srcTexCoords.y, d.srcTexCoords.z,
-		                        d.srcTexCoords.w};
+		const float values[] = {d.size,           d.distance,       d.srcTexCoords.x,
+		                        d.srcTexCoords.y, d.srcTexCoords.z, d.srcTexCoords.w};
 		for (float v : values) {
 			if (!std::isfinite(v))
 				std::abort();
