@@ -46,6 +46,12 @@ CIconHandler::~CIconHandler() = default;
 
 void CIconHandler::LoadIcons(const std::string& fileName)
 {
+	// a game without an icon table draws every unit with the default icon
+	if (!CFileHandler::FileExists(fileName, "Mb")) {
+		atlasNeedsUpdate.set(0);
+		Update();
+		return;
+	}
 	LuaParser parser(fileName, "Mb", "Mb", false, true);
 	if (!parser.Execute())
 		throw content_error(fmt::format("{}: {}", fileName, parser.GetErrorLog()));
@@ -234,7 +240,14 @@ bool CIconHandler::CreateAtlasTexture(std::size_t atlasIdx)
 	if (atlases[atlasIdx] == nullptr)
 		return false;
 	CTextureRenderAtlas& atlas = *atlases[atlasIdx];
-	if (const std::vector<std::string> files = atlas.GetAllFileNames(); files.size() == 1) {
+	const std::vector<std::string> files = atlas.GetAllFileNames();
+	// not one image could be read (not even the base dot): nothing to draw, and
+	// retrying every frame would only repeat the warnings
+	if (files.empty()) {
+		atlases[atlasIdx].reset();
+		return true;
+	}
+	if (files.size() == 1) {
 		CBitmap bmp;
 		if (!bmp.Load(files.front(), 1.0f, 4, GL_UNSIGNED_BYTE, false))
 			return false;

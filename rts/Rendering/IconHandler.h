@@ -46,7 +46,8 @@ public:
 	CIconHandler(const CIconHandler&) = delete;
 	CIconHandler& operator=(const CIconHandler&) = delete;
 
-	/// Defines the types of a Lua icon table file and builds atlas 0; throws content_error.
+	/// Defines the types of a Lua icon table file and builds atlas 0; throws content_error
+	/// for a table that does not run. Without the file only the default icon exists.
 	void LoadIcons(const std::string& fileName);
 	/// The table half of LoadIcons: every key of root, in sorted order, becomes a type of atlas 0.
 	void LoadIconTable(const LuaTable& root);

@@ -75,11 +75,14 @@ TEST_F(IconHandlerTest, TableValuesAndDefaults)
 	EXPECT_LT(plain.atlasTexCoords.z - plain.atlasTexCoords.x, 1.0f);
 }
 
-TEST_F(IconHandlerTest, LuaErrorsAreContentErrors)
+TEST_F(IconHandlerTest, LuaErrorsAreContentErrorsAndAMissingTableIsNone)
 {
 	Mount("return { broken = ");
 	EXPECT_THROW(icons.LoadIcons("gamedata/icontypes.lua"), content_error);
 	EXPECT_EQ(icons.GetNumIcons(), 0u);
+	icons.LoadIcons("gamedata/noicons.lua");
+	EXPECT_EQ(icons.GetNumIcons(), 1u) << "only the default";
+	EXPECT_EQ(icons.GetIconIdx("default"), 0u);
 }
 
 TEST_F(IconHandlerTest, MissingBitmapShowsTheDefault)
@@ -91,6 +94,25 @@ TEST_F(IconHandlerTest, MissingBitmapShowsTheDefault)
 	ExpectSameCoords(icons.GetIconData("ghost").atlasTexCoords, icons.GetIconData("default").atlasTexCoords);
 	EXPECT_FALSE(icons.AddIcon(1, "lost", "icons/none.png", 1, 1, false, 0, 0, 1, 1));
 	EXPECT_TRUE(icons.AddIcon(1, "found", "icons/green.png", 1, 1, false, 0, 0, 1, 1));
+}
+
+TEST_F(IconHandlerTest, NoReadableImageIsNotRetriedEveryFrame)
+{
+	MountFiles({{"gamedata/icontypes.lua", "return { ghost = { bitmap = 'icons/missing.png' } }"}});
+	CLogCapture log;
+	icons.LoadIcons("gamedata/icontypes.lua");
+	icons.AddIcon(0, "other", "icons/none.png", 1, 1, false, 0, 0, 1, 1);
+	const auto failures = [&log] {
+		const std::vector<std::string> texts = log.Texts();
+		return std::count_if(texts.begin(), texts.end(),
+		                     [](const std::string& t) { return t.find("Failed to load icon=") != std::string::npos; });
+	};
+	icons.Update();
+	const auto once = failures();
+	icons.Update();
+	icons.Update();
+	EXPECT_EQ(failures(), once) << "a build with nothing readable is not tried again";
+	EXPECT_EQ(icons.GetIconAtlasTextureID(0), 0u);
 }
 
 TEST_F(IconHandlerTest, DefaultWithAMissingBitmapUsesTheBaseDot)
