@@ -104,12 +104,14 @@ LAYERS = [
     # the routing of network Lua messages, which reads the local player's view
     ("unsynced Lua handles and API", ["rts/Lua"]),
     # the Lua handles' input receiver sits on the interface's receiver base
+    # the debug input emulation presses keys and buttons of the interface
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
-                             "rts/Menu", "rts/Lua/LuaInputReceiver"]),
+                             "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra"]),
     # the start positions the map gives the teams are a step of loading the game
     # the command list of the unsynced API reads the game's command registries
+    # the synced state dumps read every synced subsystem and the game's identity
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand"]),
+                       "rts/Lua/LuaUICommand", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 
