@@ -98,7 +98,11 @@ LAYERS = [
                                     "rts/Lua/LuaDefs", "rts/Lua/LuaDefTables", "rts/Lua/LuaUnitDefs",
                                     "rts/Lua/LuaWeaponDefs", "rts/Lua/LuaFeatureDefs", "rts/Lua/LuaMetalMap",
                                     "rts/Lua/LuaPathFinder", "rts/Lua/LuaPlayerHooks", "rts/Lua/LuaUIHooks"]),
-    ("rendering", ["rts/Rendering"]),
+    # the terrain's drawing sits in the map's folders, above the map data it reads
+    ("rendering", ["rts/Rendering", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
+                   "rts/Map/HeightLinePalette", "rts/Map/QMF/QMFGroundDrawer", "rts/Map/QMF/QMFMapGL", "rts/Map/QMF/QMFRenderState",
+                   "rts/Map/QMF/QMFMapTextureKinds", "rts/Map/QMF/IMeshDrawer", "rts/Map/QMF/Basic",
+                   "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer"]),
     ("sound", ["rts/System/Sound", "rts/Sound"]),
     # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
     # the routing of network Lua messages, which reads the local player's view
