@@ -1,4 +1,5 @@
 #include "Game/GameHooks.h"
+#include "Game/Game.h"
 
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -15,7 +16,9 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/Sound/IAudioChannel.h"
+#include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/Sound/ISound.h"
 
 namespace {
@@ -95,6 +98,11 @@ void Install()
 	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
 	    [] { return mapInfo != nullptr && mapInfo->map.voidGround; },
 	});
+	InstallHooks(SGameRecordHooks{[](creg::ISerializer* s) {
+		if (game == nullptr)
+			throw content_error(std::string("the running game has no game to ") + (s->IsWriting() ? "save" : "restore"));
+		s->SerializeObjectInstance(game, &CGame::creg_class);
+	}});
 }
 
 void Reset()
@@ -104,5 +112,6 @@ void Reset()
 	CWeapon::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
+	InstallHooks(SGameRecordHooks{});
 }
 } // namespace GameHooks
