@@ -31,6 +31,7 @@
 #include "Sim/World/QuadField.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Exceptions.h"
+#include "System/GlobalRNG.h"
 #include "System/creg/Serializer.h"
 
 #include "lib/lua/include/lua.h"
@@ -104,6 +105,9 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	if (haveLines != 0)
 		InPlace(s, geometricObjects, "line objects");
 	InPlace(s, &grassMap, "grass map");
+	// The synced generator goes on with the draw the match would have made next.
+	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
+	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));
 }
 
 // The collector's copies to and from a handle live with the saved game, which

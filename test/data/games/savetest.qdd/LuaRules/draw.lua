@@ -1,0 +1,1 @@
+-- The rules draw nothing.
