@@ -3,8 +3,11 @@
 // Lua and log it) is hosted in this process and saved in binary form part way.
 // The saving match must go on exactly as one that never saved. A fresh headless
 // program then hosts the save: the rules go on from the saved plan, the match
-// plays to its end and exits cleanly, alike on 1, 2 and 8 worker threads.
+// plays to its end and exits cleanly, alike on 1, 2 and 8 worker threads. A
+// damaged copy of the save (cut at each section's start, its gzip trailer
+// spoiled) is refused with an error naming the file, and the section where there is one.
 #include "GameHostFixture.h"
+#include "ReplayFileTestUtil.h"
 
 #include "Sim/World/GlobalSynced.h"
 #include "Game/Setup/GameSetup.h"
@@ -158,4 +161,65 @@ TEST_F(SavedGameTest, ASaveLeavesItsMatchAsItWasAndLoadsToPlayOnFromTheSavedRule
 			firstLoaded = lines;
 		EXPECT_EQ(lines, firstLoaded) << "the loaded match depends on the worker count";
 	}
+}
+
+TEST_F(SavedGameTest, ADamagedSaveIsRefusedNamingTheFileAndTheSection)
+{
+	Play("Saves/battle.qsf");
+	ASSERT_GE(savedFrame, SaveAfterFrame);
+	const std::string stream = replay_file::Inflate(host.DataDir() + "Saves/battle.qsf");
+	ASSERT_FALSE(stream.empty());
+
+	// The ends of the four texts, then the starts of the three class-registry packages.
+	std::vector<std::size_t> textEnds;
+	for (std::size_t at = 0; textEnds.size() < 4; ++at) {
+		at = stream.find('\0', at);
+		ASSERT_NE(at, std::string::npos);
+		textEnds.push_back(at + 1);
+	}
+	std::vector<std::size_t> packages;
+	for (std::size_t at = stream.find("CRPK", textEnds.back()); at != std::string::npos && packages.size() < 3;
+	     at = stream.find("CRPK", at + 4))
+		packages.push_back(at);
+	ASSERT_EQ(packages.size(), 3u);
+
+	const struct {
+		std::size_t cut;
+		int exitCode;
+		const char* section;
+		const char* why;
+	} cases[] = {
+	    {textEnds[0] - 1, 1004, "engine version", "the version text lacks its terminator"},
+	    {textEnds[0], 1004, "start script", "cut after the version"},
+	    {textEnds[1] + 3, 1004, "second map name", "cut inside the second map name"},
+	    {textEnds[2], 1004, "map name", "cut after the second map name"},
+	    {textEnds[3], 1002, "component snapshot", "cut after the start information"},
+	    {packages[0], 1002, "Lua package of the gaia handle", "cut after the component snapshot"},
+	    {packages[1] + 10, 1002, "Lua package of the rules handle", "cut inside the rules' package header"},
+	    {packages[2], 1002, "game package", "cut before the game package"},
+	    {packages[2] + (stream.size() - packages[2]) / 2, 1002, "game package", "cut inside the game package"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		ASSERT_TRUE(replay_file::Deflate(host.DataDir() + "Saves/damaged.qsf", stream.substr(0, c.cut)));
+		const SProcessResult loaded = LoadInFreshProgram("Saves/damaged.qsf", 1);
+		// The status a parent sees is the low byte of the engine's exit code.
+		EXPECT_EQ(loaded.exitCode, c.exitCode & 0xFF) << loaded.output;
+		const std::string named = "damaged save file \"" + host.DataDir() + "Saves/damaged.qsf\": section \"" +
+		                          c.section + "\"";
+		EXPECT_NE(loaded.output.find(named), std::string::npos) << loaded.output;
+		EXPECT_EQ(loaded.output.find("ERROR: AddressSanitizer"), std::string::npos) << loaded.output;
+	}
+
+	// A spoiled check in the gzip trailer: the inflated bytes cannot be trusted.
+	std::ifstream original(host.DataDir() + "Saves/battle.qsf", std::ios::binary);
+	std::string gz{std::istreambuf_iterator<char>(original), {}};
+	ASSERT_GT(gz.size(), 8u);
+	gz[gz.size() - 8] ^= 0x5a;
+	std::ofstream(host.DataDir() + "Saves/damaged.qsf", std::ios::binary | std::ios::trunc) << gz;
+	const SProcessResult spoiled = LoadInFreshProgram("Saves/damaged.qsf", 1);
+	EXPECT_EQ(spoiled.exitCode, 1004 & 0xFF) << spoiled.output;
+	EXPECT_NE(spoiled.output.find("save file \"" + host.DataDir() + "Saves/damaged.qsf\" cannot be read"),
+	          std::string::npos)
+	    << spoiled.output;
 }
