@@ -6,6 +6,8 @@
 // plays to its end and exits cleanly, alike on 1, 2 and 8 worker threads. A
 // damaged copy of the save (cut at each section's start, its gzip trailer
 // spoiled) is refused with an error naming the file, and the section where there is one.
+// The archive form holds the rules' own entry first, then the engine's, and a game
+// started from it hands that entry back to the rules.
 #include "GameHostFixture.h"
 #include "ReplayFileTestUtil.h"
 
@@ -222,4 +224,34 @@ TEST_F(SavedGameTest, ADamagedSaveIsRefusedNamingTheFileAndTheSection)
 	EXPECT_NE(spoiled.output.find("save file \"" + host.DataDir() + "Saves/damaged.qsf\" cannot be read"),
 	          std::string::npos)
 	    << spoiled.output;
+}
+
+TEST_F(SavedGameTest, AnArchiveSaveHoldsTheRulesEntryBeforeTheEnginesAndHandsItBack)
+{
+	if (!HaveTool("python3"))
+		GTEST_SKIP() << "python3 reads the archive's entries";
+	Play("Saves/battle.qlsf");
+	ASSERT_GE(savedFrame, SaveAfterFrame);
+	const std::string archive = host.DataDir() + "Saves/battle.qlsf";
+	ASSERT_TRUE(std::filesystem::is_regular_file(archive));
+	EXPECT_FALSE(std::filesystem::exists(archive + ".tmp"));
+
+	// Entry names, sizes and the comment, as an outside zip reader sees them.
+	const SProcessResult listing = RunCommand(
+	    host.DataDir(), "python3 -c 'import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+	                    "print(\"\\n\".join(\"%s %d\" % (i.filename, i.file_size) for i in z.infolist())); "
+	                    "print(z.comment.decode())' Saves/battle.qlsf");
+	ASSERT_EQ(listing.exitCode, 0) << listing.output;
+	const std::regex entries(R"(^rules/plan\.txt \d+\nTarnel/startscript\.0 (\d+)\nTarnel/heightmap\.0 (\d+)\n)"
+	                         R"(Tarnel save file, visit \S+ for details\.\n$)");
+	std::smatch match;
+	ASSERT_TRUE(std::regex_match(listing.output, match, entries)) << listing.output;
+	EXPECT_GT(std::stoul(match[1]), 0u) << "the start script as the game setup holds it";
+	EXPECT_EQ(std::stoul(match[2]) % 4, 0u) << "one 32-bit word per height-map corner";
+
+	// The archive form starts its game anew from the script; the rules get their entry back.
+	const SProcessResult loaded = LoadInFreshProgram("Saves/battle.qlsf", 1);
+	EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+	EXPECT_NE(loaded.output.find("[plan] restored written by the rules"), std::string::npos) << loaded.output;
+	EXPECT_EQ(loaded.output.find("Unable to load heightmap"), std::string::npos) << loaded.output;
 }

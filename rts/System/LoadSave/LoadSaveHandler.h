@@ -45,6 +45,9 @@ public:
 	virtual void LoadGame() = 0;
 	/// Restores the skirmish AIs' own data.
 	virtual void LoadAIData() = 0;
+	/// The save holds the synced Lua states: the game loads the synced halves without
+	/// their code and the save fills them. Otherwise the Lua code starts as in a new game.
+	virtual bool RestoresLuaStates() const { return true; }
 
 	/// The start script the save holds; empty until LoadGameStartInfo read one.
 	const std::string& GetScriptText() const { return scriptText; }

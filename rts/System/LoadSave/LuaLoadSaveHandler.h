@@ -23,6 +23,8 @@ public:
 	bool LoadGameStartInfo(const std::string& path) override;
 	void LoadGame() override;
 	void LoadAIData() override;
+	/// The game's Lua code starts anew and reads its entries in the Load call-in.
+	bool RestoresLuaStates() const override { return false; }
 
 	/// The terrain words of the running map: each corner's height bits XOR its
 	/// bits when the map loaded (0 where it never changed).

@@ -2,7 +2,8 @@
 -- wrecks where they die. Every 45 frames each unit still alive gets a goal
 -- drawn from the plan below, which lives only in this Lua state, so that a
 -- game whose Lua state did not come back from a save would give other orders.
--- The match ends at frame 300.
+-- The match ends at frame 300. A game loaded from an archive save logs the entry
+-- that the rules' unsynced half wrote into it (draw.lua).
 local plan = {waves = 0, units = {}, step = 7}
 
 local function Wave(n)
@@ -36,5 +37,11 @@ function GameFrame(n)
 	end
 	if n == 300 then
 		Tarnel.GameOver({0})
+	end
+end
+
+function Load(zip)
+	if zip:open("rules/plan.txt") then
+		Tarnel.Echo("[plan] restored " .. zip:read("*a"))
 	end
 end
