@@ -6,8 +6,10 @@
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/GameHooks.h"
+#include "Game/GameInputHost.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
+#include "Game/InMapDraw.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -131,7 +133,9 @@ void RemoveRulesEnd()
 
 CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
              std::unique_ptr<ILoadSaveHandler> saveFile)
-    : modFileName(modFileName_), saveFileHandler(std::move(saveFile))
+    : modFileName(modFileName_), saveFileHandler(std::move(saveFile)),
+      inputHost(std::make_unique<CGameInputHost>(*this)),
+      gameInputReceiver(std::make_unique<CGameInputReceiver>(*inputHost))
 {
 	InitTimes();
 	game = this;
@@ -164,10 +168,18 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 
 	SyncedGameCommands::CreateInstance();
 	UnsyncedGameCommands::CreateInstance();
-	// Through the global: the input line outlives this game.
+	ConnectInputLine();
+}
+
+void CGame::ConnectInputLine()
+{
+	// Through the globals: the input line outlives this game.
 	gameTextInput.hooks.processCommandText = [](const std::string& text) {
 		return game != nullptr && game->ProcessCommandText(text);
 	};
+	gameTextInput.hooks.isWaitingForLabel = [] { return inMapDrawer.IsWantLabel(); };
+	gameTextInput.hooks.clearWaitingForLabel = [] { inMapDrawer.ClearWantLabel(); };
+	gameTextInput.hooks.sendWaitingInput = [](const std::string& label) { inMapDrawer.SendWaitingInput(label); };
 }
 
 void CGame::InitTimes()
@@ -180,7 +192,9 @@ void CGame::InitTimes()
 	drawState.lastFrameStart = simRateWindowStart = now;
 }
 
-CGame::CGame(SCallerWorld) : ownsWorld(false)
+CGame::CGame(SCallerWorld)
+    : ownsWorld(false), inputHost(std::make_unique<CGameInputHost>(*this)),
+      gameInputReceiver(std::make_unique<CGameInputReceiver>(*inputHost))
 {
 	InitTimes();
 	game = this;
@@ -230,6 +244,7 @@ void CGame::KillLua(bool dtor)
 
 	LOG_L(L_NOTICE, "[Game::%s][1] dtor=%d luaUI=%p", "KillLua", dtor, static_cast<const void*>(luaUI));
 	GameView().KillLuaUI();
+	CLuaUI::FreeHandler();
 
 	{
 		const ScopedSyncedCode synced;

@@ -28,6 +28,8 @@ class ILoadSaveHandler;
 class LuaParser;
 
 class CGame;
+class CGameInputHost;
+class CGameInputReceiver;
 class CPlayer;
 class IGameView;
 
@@ -116,6 +118,11 @@ public:
 	bool Draw() override;
 	/// The unsynced update at currentTime; true while skipping (never).
 	bool UpdateUnsynced(tarnel_time currentTime);
+	/// The input line never sends: a finished chat line leaves from here (and joins the
+	/// history), as does a finished map label.
+	void SendInputLine();
+	/// The input line runs typed commands through the game and sends labels of the map drawings.
+	static void ConnectInputLine();
 	/// The interpolation offset for SmoothTimeOffset `smoothing` from the raw one.
 	static float SmoothTimeOffset(float timeOffset, float lastTimeOffset, float simFPS, float avgFrameTimeMs,
 	                              bool newSimFrame, int smoothing);
@@ -126,11 +133,17 @@ public:
 		/// Relative to the screen; every text is right-aligned at x = 0.99.
 		float y;
 	};
+	/// The chat and label input line, while it is open.
+	void DrawInputText() const;
 	/// What the screen's widgets print, in order; none while the interface is hidden.
 	std::vector<SWidgetText> InterfaceWidgetTexts() const;
 
+	/// To the game's key receiver, whose answer nobody needs: always 0.
 	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
 	int KeyReleased(int keyCode, int scanCode) override;
+	/// The key receiver, through which the mouse handler also reaches the bound actions.
+	CGameInputReceiver* GetInputReceiver() { return gameInputReceiver.get(); }
+	const std::vector<Action>& GetLastActionList() const;
 	bool KeyMapChanged() override;
 	/// RmlUi, then Lua, then the chat input line; what one takes goes nowhere else.
 	bool TextInput(const std::string& utf8Text) override;
@@ -288,6 +301,8 @@ private:
 	bool ownsWorld = true;
 	/// A view step of the load threw.
 	bool viewLoadFailed = false;
+	std::unique_ptr<CGameInputHost> inputHost;
+	std::unique_ptr<CGameInputReceiver> gameInputReceiver;
 };
 
 /// The game while one exists, else null.

@@ -307,6 +307,23 @@ void GameControllerTextInput::ViewResize()
 		hooks.setTextInputRect(textInputRect.x, textInputRect.y, textInputRect.w, textInputRect.h);
 }
 
+void GameControllerTextInput::Draw() const
+{
+	if (!isWriting || hooks.painter == nullptr)
+		return;
+	const std::pair<int, int> view = hooks.viewSize ? hooks.viewSize() : std::pair<int, int>{0, 0};
+	// A minimised window has no pixels to place the caret by.
+	if (view.first <= 0 || view.second <= 0)
+		return;
+	IPainter& painter = *hooks.painter;
+	const SCaret caret = GetCaret(painter, view.first, view.second, painter.ClockMs());
+	const float a = caret.brightness;
+	// First, so that the character at the cursor is printed over its block.
+	painter.FillBlock(caret, {a, a, a, 0.75f});
+	painter.PrintText(promptText + inputText + compositionText, inputPosX, inputPosY,
+	                  static_cast<float>(painter.GetSize()), GetTextColor());
+}
+
 float4 GameControllerTextInput::GetTextColor() const
 {
 	if (!HasChatDestinationPrefix(inputText))

@@ -17,6 +17,7 @@ class Action;
 
 class GameControllerTextInput {
 public:
+	class IPainter;
 	struct SHooks {
 		/// CGame::ProcessCommandText: whether the line ran as a command.
 		std::function<bool(const std::string&)> processCommandText;
@@ -31,6 +32,8 @@ public:
 		std::function<void(const std::string&)> sendWaitingInput;
 		/// The view's size in pixels.
 		std::function<std::pair<int, int>()> viewSize;
+		/// Draws for the line; none in the headless program, where the line draws nothing.
+		IPainter* painter = nullptr;
 	};
 	/// Widths and heights in units of the font size, as the game's font reports them.
 	class IFontMetrics {
@@ -45,6 +48,18 @@ public:
 	struct SCaret {
 		float x1, y1, x2, y2;
 		float brightness;
+	};
+	/// What drawing the line takes, in the normalised coordinates of the screen pass (0 to 1
+	/// across the view, y up): the game's font and its metrics, a filled block and the clock.
+	class IPainter : public IFontMetrics {
+	public:
+		/// With 2D texturing off.
+		virtual void FillBlock(const SCaret& block, const float4& color) = 0;
+		/// One batch of the font at its bottom-left corner (descender aligned); both of the
+		/// font's colours are none again afterwards.
+		virtual void PrintText(const std::string& text, float x, float y, float size, const float4& color) = 0;
+		/// The engine clock since the start, in milliseconds.
+		virtual float ClockMs() const = 0;
 	};
 	struct SRect {
 		int x = 0;
@@ -79,6 +94,9 @@ public:
 	bool SendLabelInput();
 	/// Recomputes the platform's text-input rectangle from the geometry.
 	void ViewResize();
+	/// While writing: the caret block under the character at the cursor, then the prompt,
+	/// the text and the composition over it, in the colour of the chat destination.
+	void Draw() const;
 
 	/// The colour of the text: by its chat destination.
 	float4 GetTextColor() const;

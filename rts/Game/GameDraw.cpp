@@ -6,12 +6,15 @@
 // nothing, and then the game reports no frame drawn.
 #include "Game/Game.h"
 
+#include "Game/ConsoleHistory.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/GameInputHost.h"
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaUI.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
@@ -129,7 +132,10 @@ bool CGame::UpdateUnsynced(tarnel_time currentTime)
 	if (newSimFrame || forced)
 		lastUnsyncedUpdateTime = currentTime;
 	GameView().UpdateInterface(newSimFrame || forced);
+	// A reload or disable that LuaUI asked for while it ran is carried out here, outside it.
+	CLuaUI::RunQueuedAction();
 	gameDrawMode = 1;
+	SendInputLine();
 	{
 		const ScopedTimer events(eventTimer);
 		eventHandler.Update();
@@ -137,6 +143,23 @@ bool CGame::UpdateUnsynced(tarnel_time currentTime)
 	GameView().UpdateDrawing(newSimFrame);
 	eventHandler.DbgTimingInfo(DbgTimingInfoType::UnsyncedUpdate, currentTime, tarnel_time::GetTime());
 	return skipping;
+}
+
+void CGame::SendInputLine()
+{
+	GameControllerTextInput& line = gameTextInput;
+	const auto close = [&] {
+		line.isPromptMode = false;
+		line.inputText.clear();
+		line.cursorPos = 0;
+	};
+	if (line.SendPromptInput()) {
+		gameConsoleHistory.AddLine(line.inputText);
+		SendNetChat(line.inputText, -1);
+		close();
+	}
+	if (line.hooks.isWaitingForLabel && line.hooks.isWaitingForLabel() && line.SendLabelInput())
+		close();
 }
 
 bool CGame::Draw()
@@ -180,6 +203,11 @@ void CGame::FinishDraw(tarnel_time drawStart)
 	lastDrawFrameTime = now;
 }
 
+void CGame::DrawInputText() const
+{
+	gameTextInput.Draw();
+}
+
 std::vector<CGame::SWidgetText> CGame::InterfaceWidgetTexts() const
 {
 	std::vector<SWidgetText> texts;
@@ -219,12 +247,19 @@ void CGame::ResizeEvent()
 
 int CGame::KeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	return GameView().KeyPressed(keyCode, scanCode, isRepeat);
+	gameInputReceiver->KeyPressed(keyCode, scanCode, isRepeat);
+	return 0;
 }
 
 int CGame::KeyReleased(int keyCode, int scanCode)
 {
-	return GameView().KeyReleased(keyCode, scanCode);
+	gameInputReceiver->KeyReleased(keyCode, scanCode);
+	return 0;
+}
+
+const std::vector<Action>& CGame::GetLastActionList() const
+{
+	return gameInputReceiver->GetLastActionList();
 }
 
 bool CGame::KeyMapChanged()

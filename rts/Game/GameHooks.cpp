@@ -1,6 +1,7 @@
 #include "Game/GameHooks.h"
 #include "Game/Game.h"
 
+#include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandleSynced.h"
@@ -10,16 +11,21 @@
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
+#include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GameHelper.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
 #include "System/Sound/ISound.h"
+
+#include <algorithm>
 
 namespace {
 bool HasRules()
@@ -82,6 +88,28 @@ SWeaponHooks WeaponHooks()
 	};
 	return h;
 }
+
+// LuaUI hears of every weapon's explosion as a shock front; what it does with one is
+// drawing, so the listener runs after everything the explosion changed.
+class CShockFrontListener : public IExplosionListener {
+public:
+	void ExplosionOccurred(const CExplosionParams& params) override
+	{
+		if (luaUI == nullptr || params.weaponDef == nullptr)
+			return;
+		luaUI->ShockFront(params.pos, params.weaponDef->cameraShake, std::max(1.0f, params.damageAreaOfEffect));
+	}
+};
+CShockFrontListener shockFrontListener;
+
+SLuaGameViewHooks GameViewHooks()
+{
+	SLuaGameViewHooks h;
+	h.hasGame = [] { return game != nullptr; };
+	h.updateDeltaSeconds = [] { return (game != nullptr) ? game->updateDeltaSeconds : 0.0f; };
+	h.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 0; };
+	return h;
+}
 } // namespace
 
 namespace GameHooks {
@@ -103,6 +131,8 @@ void Install()
 			throw content_error(std::string("the running game has no game to ") + (s->IsWriting() ? "save" : "restore"));
 		s->SerializeObjectInstance(game, &CGame::creg_class);
 	}});
+	CExplosionCreator::AddExplosionListener(&shockFrontListener);
+	InstallHooks(GameViewHooks());
 }
 
 void Reset()
@@ -113,5 +143,7 @@ void Reset()
 	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
 	InstallHooks(SGameRecordHooks{});
+	CExplosionCreator::RemoveExplosionListener(&shockFrontListener);
+	InstallHooks(SLuaGameViewHooks{});
 }
 } // namespace GameHooks

@@ -29,6 +29,7 @@
 #include "Lua/LuaRules.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaTable.h"
+#include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -428,6 +429,9 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 	LoadMessage("Loading LuaUI");
 	const auto lock = CLoadLock::GetScopedLock();
 	LoadView("LoadLuaUI", [](IGameView& view) { view.LoadLuaUI(); });
+	// A game without an interface script plays on: the dead handle goes at once.
+	if (!CLuaUI::LoadHandler())
+		CLuaUI::FreeHandler();
 }
 
 void CGame::LoadSkirmishAIs()

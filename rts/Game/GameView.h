@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,15 +105,16 @@ public:
 	virtual void ResizeView() = 0;
 
 	// Input and the console.
-	/// What the game's own input receiver does with a key; the game answers 0.
-	virtual int KeyPressed(int keyCode, int scanCode, bool isRepeat) = 0;
-	virtual int KeyReleased(int keyCode, int scanCode) = 0;
+	/// Whether the interface's documents took a key (then only the key chains see it).
+	virtual bool DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat) = 0;
+	virtual bool DocumentsKeyReleased(int keyCode, int scanCode) = 0;
 	/// Whether the interface's documents took the typed text (then nothing else sees it).
 	virtual bool TextInput(const std::string& utf8Text) = 0;
 	/// An action no executor of the game took, for the console's own executors.
 	virtual void ConsoleAction(const Action& action) = 0;
-	/// The Lua menu is offered an action's line as a chat line too (LuaUI is asked first).
-	virtual void MenuChatAction(const std::string& line) = 0;
+	/// The Lua menu is offered an action's line as a chat line too (LuaUI is asked first):
+	/// whether it took the line, nothing when no Lua menu runs.
+	virtual std::optional<bool> MenuChatAction(const std::string& line) = 0;
 	/// The console's word completion learns and forgets names of players and AIs.
 	virtual void AddWord(const std::string& word) = 0;
 	virtual void RemoveWord(const std::string& word) = 0;
@@ -162,11 +164,11 @@ public:
 	void DrawScreen(const CGame&) override {}
 	void EndFrame() override {}
 	void ResizeView() override {}
-	int KeyPressed(int, int, bool) override { return 0; }
-	int KeyReleased(int, int) override { return 0; }
+	bool DocumentsKeyPressed(int, int, bool) override { return false; }
+	bool DocumentsKeyReleased(int, int) override { return false; }
 	bool TextInput(const std::string&) override { return false; }
 	void ConsoleAction(const Action&) override {}
-	void MenuChatAction(const std::string&) override {}
+	std::optional<bool> MenuChatAction(const std::string&) override { return std::nullopt; }
 	void AddWord(const std::string&) override {}
 	void RemoveWord(const std::string&) override {}
 	void KillDocuments() override {}

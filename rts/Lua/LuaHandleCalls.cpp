@@ -126,22 +126,30 @@ int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const cha
 	if (outermost)
 		LuaCallInBound::Arm(L, lcd, callInName);
 	++lcd.callDepth;
+	// Per-object draw call-ins come thousands of times a frame, nearly always with a clean
+	// record: only a call nested in one that left matrices pushed has a record to keep.
+	const bool keepTracker = !lcd.glMatrixTracker.IsClean();
 	GLMatrixStateTracker savedTracker;
-	std::swap(savedTracker, lcd.glMatrixTracker);
+	if (keepTracker) [[unlikely]]
+		std::swap(savedTracker, lcd.glMatrixTracker);
 
-	const int before = lua_gettop(L);
+	const int before = static_cast<int>(L->top - L->base);
 	const CLogBudgetScope logScope(&lcd.logBudget);
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
-	lua_gc(L, LUA_GCSTOP, 0);
+	// Collection only happens in CollectGarbage, in a time budget.
+	G(L)->GCthreshold = MAX_LUMEM;
 	if (outermost)
 		LuaCallInBound::Disarm(L, lcd);
 
-	if (!lcd.glMatrixTracker.IsClean())
+	if (!lcd.glMatrixTracker.IsClean()) [[unlikely]]
 		lcd.glMatrixTracker.HandleMatrixStateError(status, callInName);
-	lcd.glMatrixTracker = savedTracker;
+	if (keepTracker) [[unlikely]]
+		lcd.glMatrixTracker = savedTracker;
 	--lcd.callDepth;
 
-	CheckFixStack(L, status, before, inArgs, outArgs, callInName);
+	const int returned = static_cast<int>(L->top - L->base) - before + 1 + inArgs;
+	if (status != 0 || (outArgs == LUA_MULTRET ? returned < 0 : returned != outArgs)) [[unlikely]]
+		CheckFixStack(L, status, before, inArgs, outArgs, callInName);
 	return status;
 }
 

@@ -7,9 +7,15 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/ConsoleHistory.h"
 #include "Game/GameCommands.h"
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/UI/KeyBindings.h"
+#include "Game/UI/KeyCodes.h"
+#include "Game/UI/KeyInput.h"
+#include "Game/UI/ScanCodes.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
@@ -445,8 +451,9 @@ TEST_F(GameChatTest, PrivateChatNeedsAKnownPlayer)
 			EXPECT_EQ(chat[0].destination, c.destination);
 			EXPECT_EQ(chat[0].msg, c.sent);
 		}
-		if (c.warning != nullptr)
+		if (c.warning != nullptr) {
 			EXPECT_TRUE(Logged(c.warning));
+		}
 	}
 }
 
@@ -516,4 +523,141 @@ TEST_F(GameChatTest, ChatActionsOpenTheLineWithTheRememberedDestination)
 	capture.Clear();
 	EXPECT_TRUE(game->ActionPressed(Action("InputTextGeo"), false));
 	EXPECT_TRUE(Logged("/InputTextGeo: wrong syntax"));
+}
+
+// The whole path of a typed chat line: keys reach the bound actions through the game's key
+// receiver, the open line takes the text and Return, and only the next update sends it.
+TEST_F(GameChatTest, KeysTypeALineThatTheNextUpdateSends)
+{
+	UnsyncedGameCommands::GetInstance()->AddDefaultActionExecutors();
+	gameConsoleHistory.Init();
+	keyCodes.Reset();
+	scanCodes.Reset();
+	KeyInput::SetKeyModState(~0, false);
+	keyBindings.Init();
+	keyBindings.LoadDefaults();
+	CPlayer* me = playerHandler.Player(gu->myPlayerNum);
+	ASSERT_NE(me, nullptr);
+	const int pressesBefore = me->currentStats.keyPresses;
+	constexpr int enterKey = 0x0D;
+	constexpr int enterScan = 40;
+
+	struct Case {
+		const char* typed;
+		int destination;
+		const char* sent;
+	};
+	for (const Case& c : {Case{"hello", 254, "hello"}, Case{"a:to allies", 252, "to allies"},
+	                      Case{"//slash", 254, "/slash"}}) {
+		SCOPED_TRACE(c.typed);
+		game->KeyPressed(enterKey, enterScan, false);
+		ASSERT_TRUE(gameTextInput.isWriting) << "Return opens the line";
+		game->KeyReleased(enterKey, enterScan);
+		game->TextInput(c.typed);
+		game->KeyPressed(enterKey, enterScan, false);
+		game->KeyReleased(enterKey, enterScan);
+		EXPECT_FALSE(gameTextInput.isWriting);
+		EXPECT_TRUE(SentChat().empty()) << "the line itself never sends";
+
+		game->UpdateUnsynced(tarnel_time::GetTime());
+		const std::vector<ChatMessage> chat = SentChat();
+		ASSERT_EQ(chat.size(), 1u);
+		EXPECT_EQ(chat[0].destination, c.destination);
+		EXPECT_EQ(chat[0].msg, c.sent);
+		EXPECT_FALSE(gameTextInput.isPromptMode);
+		EXPECT_EQ(gameTextInput.inputText, "");
+		EXPECT_EQ(gameTextInput.cursorPos, 0);
+		game->UpdateUnsynced(tarnel_time::GetTime());
+		EXPECT_TRUE(SentChat().empty()) << "sent once";
+	}
+	EXPECT_EQ(gameConsoleHistory.GetLines().back(), "/slash") << "stored without its destination";
+	EXPECT_EQ(me->currentStats.keyPresses, pressesBefore + 6);
+	game->KeyPressed(0x61, 4, true);
+	EXPECT_EQ(me->currentStats.keyPresses, pressesBefore + 6) << "repeats are not counted";
+
+	// Keys the interface's documents take are counted, yet run nothing.
+	view->documentsTakeKeys = true;
+	game->KeyPressed(enterKey, enterScan, false);
+	EXPECT_FALSE(gameTextInput.isWriting);
+	EXPECT_EQ(me->currentStats.keyPresses, pressesBefore + 7);
+	keyBindings.Kill();
+}
+
+TEST_F(GameChatTest, AFinishedLabelLeavesOnlyWhileTheMapWaitsForIt)
+{
+	bool waiting = false;
+	std::vector<std::string> labels;
+	gameTextInput.hooks.isWaitingForLabel = [&waiting] { return waiting; };
+	gameTextInput.hooks.sendWaitingInput = [&labels](const std::string& text) { labels.push_back(text); };
+	gameTextInput.inputText = "a hill";
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(labels.empty()) << "no label is awaited";
+	EXPECT_EQ(gameTextInput.inputText, "a hill");
+
+	waiting = true;
+	gameTextInput.isWriting = true;
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(labels.empty()) << "still typing";
+
+	gameTextInput.isWriting = false;
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_EQ(labels, (std::vector<std::string>{"a hill"}));
+	EXPECT_EQ(gameTextInput.inputText, "");
+	EXPECT_TRUE(SentChat().empty()) << "a label is no chat line";
+}
+
+// A label typed for a map point: the prompt opens the line, the key that opened it is not
+// typed, Return finishes it and the next update sends the point once, as a map drawing.
+TEST_F(GameChatTest, ALabelTypedForAMapPointIsSentAsItsDrawing)
+{
+	CGame::ConnectInputLine();
+	const auto sentPoints = [this] {
+		std::vector<std::string> labels;
+		for (const PacketPtr& p : Sent()) {
+			if (p->data[0] != NETMSG_MAPDRAW || p->data[3] != MAPDRAW_POINT)
+				continue;
+			const std::string label(reinterpret_cast<const char*>(p->data + 13));
+			labels.push_back(label);
+		}
+		return labels;
+	};
+	inMapDrawer.drawingActive = true;
+	IPresentationTargets::Get().PromptLabel(float3(96.0f, 10.0f, 48.0f));
+	EXPECT_TRUE(inMapDrawer.IsWantLabel());
+	EXPECT_FALSE(inMapDrawer.drawingActive);
+	EXPECT_TRUE(gameTextInput.isWriting);
+	EXPECT_EQ(gameTextInput.promptText, "Label: ");
+	game->TextInput("lthe ford");
+	EXPECT_EQ(gameTextInput.inputText, "the ford") << "the opening key is not typed";
+	EXPECT_TRUE(gameTextInput.HandleEditCommand("edit_return"));
+	EXPECT_TRUE(sentPoints().empty());
+
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_EQ(sentPoints(), (std::vector<std::string>{"the ford"}));
+	EXPECT_FALSE(inMapDrawer.IsWantLabel());
+	EXPECT_EQ(gameTextInput.inputText, "");
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(sentPoints().empty()) << "sent once";
+
+	// Escape abandons the label: nothing waits, nothing is sent.
+	IPresentationTargets::Get().PromptLabel(float3(1.0f, 0.0f, 1.0f));
+	game->TextInput("xno");
+	EXPECT_TRUE(gameTextInput.HandleEditCommand("edit_escape"));
+	EXPECT_FALSE(inMapDrawer.IsWantLabel());
+	game->UpdateUnsynced(tarnel_time::GetTime());
+	EXPECT_TRUE(sentPoints().empty());
+
+	// A label longer than the message holds is cut, not refused; a spectator draws only when allowed.
+	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), std::string(300, 'x'), true);
+	const std::vector<std::string> longOne = sentPoints();
+	ASSERT_EQ(longOne.size(), 1u);
+	EXPECT_EQ(longOne[0].size(), 241u);
+	gu->spectating = true;
+	inMapDrawer.SetSpecMapDrawingAllowed(false);
+	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
+	inMapDrawer.SendErase(float3(1.0f, 0.0f, 1.0f));
+	EXPECT_TRUE(Sent().empty());
+	inMapDrawer.SetSpecMapDrawingAllowed(true);
+	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
+	EXPECT_EQ(sentPoints(), (std::vector<std::string>{"psst"}));
 }

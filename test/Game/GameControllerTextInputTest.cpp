@@ -361,3 +361,82 @@ TEST_F(GameControllerTextInputTest, CaretCoversTheCharacterAtTheCursor)
 		EXPECT_NEAR(GameControllerTextInput::CaretBrightness(c.ms), c.brightness, 1e-4f);
 	}
 }
+
+namespace {
+/// The fixed metrics, recording what the line draws.
+class CRecordingPainter : public GameControllerTextInput::IPainter {
+public:
+	int GetSize() const override { return metrics.GetSize(); }
+	float GetTextWidth(const std::string& text) const override { return metrics.GetTextWidth(text); }
+	float GetCharacterWidth(char32_t c) const override { return metrics.GetCharacterWidth(c); }
+	float GetLineHeight() const override { return metrics.GetLineHeight(); }
+	void FillBlock(const GameControllerTextInput::SCaret& block, const float4& color) override
+	{
+		drawn.push_back("block");
+		blocks.push_back(block);
+		blockColor = color;
+	}
+	void PrintText(const std::string& text, float x, float y, float size, const float4& color) override
+	{
+		drawn.push_back("text " + text);
+		textAt = {x, y, size};
+		textColor = color;
+	}
+	float ClockMs() const override { return clockMs; }
+
+	CFixedMetrics metrics;
+	float clockMs = 104.71976f;
+	std::vector<std::string> drawn;
+	std::vector<GameControllerTextInput::SCaret> blocks;
+	float4 blockColor;
+	float3 textAt;
+	float4 textColor;
+};
+} // namespace
+
+TEST_F(GameControllerTextInputTest, DrawnOnlyWhileWritingBlockFirstInTheDestinationsColour)
+{
+	CRecordingPainter painter;
+	std::pair<int, int> view{1000, 500};
+	line.hooks.painter = &painter;
+	line.hooks.viewSize = [&view] { return view; };
+	line.inputPosX = 0.25f;
+	line.inputPosY = 0.5f;
+	line.Draw();
+	EXPECT_TRUE(painter.drawn.empty()) << "a closed line draws nothing";
+
+	Open("a:hi");
+	line.compositionText = "x";
+	line.compositionLength = 1;
+	line.cursorPos = 2;
+	line.Draw();
+	ASSERT_EQ(painter.drawn, (std::vector<std::string>{"block", "text Say: a:hix"}));
+	// The composition's byte counts with the cursor: the block covers the "i".
+	const GameControllerTextInput::SCaret expected = line.GetCaret(painter.metrics, 1000, 500, painter.clockMs);
+	EXPECT_FLOAT_EQ(painter.blocks[0].x1, 0.25f + 80.0f / 1000.0f);
+	EXPECT_FLOAT_EQ(painter.blocks[0].x1, expected.x1);
+	EXPECT_FLOAT_EQ(painter.blocks[0].y2, expected.y2);
+	EXPECT_NEAR(painter.blockColor.x, 1.0f, 1e-4f) << "a quarter period in: the brightest";
+	EXPECT_EQ(painter.blockColor.x, painter.blockColor.z);
+	EXPECT_EQ(painter.blockColor.w, 0.75f);
+	EXPECT_EQ(painter.textAt, float3(0.25f, 0.5f, 20.0f));
+	EXPECT_EQ(painter.textColor, GameControllerTextInput::allyColor);
+
+	struct Case {
+		const char* text;
+		float4 color;
+	};
+	for (const Case& c : {Case{"S:psst", GameControllerTextInput::specColor},
+	                      Case{"x:hello", GameControllerTextInput::defColor}, Case{"a", GameControllerTextInput::defColor}}) {
+		SCOPED_TRACE(c.text);
+		Open(c.text);
+		line.Draw();
+		EXPECT_EQ(painter.textColor, c.color);
+	}
+
+	// A minimised window has no size to lay the caret out by.
+	painter.drawn.clear();
+	view = {0, 0};
+	line.Draw();
+	EXPECT_TRUE(painter.drawn.empty());
+}

@@ -3,14 +3,17 @@
 // (synced, with their results back in the script, and deferred to the rules'
 // unsynced half), its sounds resolve through the sound system and play on its
 // channels (a recording sound system), a unit under direct control fires only
-// while its player holds a button, and the game's end takes the hooks away.
+// while its player holds a button, a weapon's explosion reaches LuaUI as a shock
+// front, and the game's end takes the hooks away.
 #include "GameHostFixture.h"
 
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaUI.h"
 #include "Game/SyncedCode.h"
+#include "Sim/Rules/DamageArray.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "Sim/Units/Scripts/CobWriter.h"
 #include "Sim/Units/Unit.h"
@@ -19,6 +22,9 @@
 #include "Sim/Units/UnitLoadParams.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
 #include "System/Sound/TestSoundSystem.h"
@@ -26,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 
 namespace {
@@ -75,7 +82,8 @@ std::map<std::string, std::string> HookGame()
 		pinger = {name = 'Pinger', health = 100, footprintX = 1, footprintZ = 1, script = 'pinger.cob'},
 		gunner = {name = 'Gunner', health = 100, footprintX = 1, footprintZ = 1, weapons = {{name = 'gun'}}},
 	},
-	WeaponDefs = {gun = {weaponType = 'Cannon', range = 300, reloadTime = 1, soundStart = 'bang', damage = {default = 10}}},
+	WeaponDefs = {gun = {weaponType = 'Cannon', range = 300, reloadTime = 1, soundStart = 'bang', damage = {default = 10},
+		cameraShake = 500}},
 	FeatureDefs = {}, MoveDefs = {}, ArmorDefs = {},
 })"},
 	    {"games/hooktest.qdd/LuaRules/main.lua", R"(
@@ -85,6 +93,13 @@ function Pinged(unitID, unitDefID, team, value)
 end
 function Report(unitID, unitDefID, team, value)
 	Tarnel.Echo('[hooktest] report ' .. value)
+end
+)"},
+	    // Only shock fronts of an area of at least 1 come through.
+	    {"games/hooktest.qdd/luaui.lua", R"(
+Tarnel.SetShockFrontFactors(1, 0, 1)
+function ShockFront(power, dx, dy, dz)
+	Tarnel.Echo(string.format('[hooktest] shock %.6e', power))
 end
 )"},
 	    {"games/hooktest.qdd/LuaRules/draw.lua", R"(
@@ -190,4 +205,33 @@ TEST_F(GameHooksTest, ADirectlyControlledWeaponFiresWhileItsPlayerHoldsAButtonAn
 	DeleteGameObjects();
 	EXPECT_EQ(CWeapon::hooks.playRandomSample, nullptr);
 	EXPECT_EQ(SCobLuaHooks::hooks.cob2Lua, nullptr);
+}
+
+TEST_F(GameHooksTest, AWeaponsExplosionReachesLuaUIAsAShockFrontWithItsCameraShakeOverTheSquaredDistance)
+{
+	ASSERT_TRUE(host.RunUntilGameActive());
+	ASSERT_NE(luaUI, nullptr) << "the game builds LuaUI from its luaui.lua";
+	const WeaponDef* gun = weaponDefHandler->GetWeaponDef("gun");
+	ASSERT_NE(gun, nullptr);
+	// No damage: the blast must leave the world as it was.
+	const DamageArray damages(0.0f);
+	const auto explode = [&](const WeaponDef* def) {
+		CLogCapture capture;
+		CExplosionParams params{.pos = float3(0.0f, 0.0f, 300.0f), .dir = float3(), .damages = damages};
+		params.weaponDef = def;
+		// Below LuaUI's minimum area of 1 unless raised to it.
+		params.damageAreaOfEffect = 0.5f;
+		{
+			const ScopedSyncedCode synced;
+			helper->Explosion(params);
+		}
+		return capture.AllText();
+	};
+
+	const std::string log = explode(gun);
+	std::smatch match;
+	ASSERT_TRUE(std::regex_search(log, match, std::regex(R"(\[hooktest\] shock (\S+))"))) << log;
+	// Without a camera the player looks from the origin: 300 away, plus the distance adjustment of 1.
+	EXPECT_NEAR(std::stof(match[1].str()), 500.0f / (301.0f * 301.0f), 1e-6f);
+	EXPECT_EQ(explode(nullptr).find("[hooktest] shock"), std::string::npos) << "no weapon, no shock front";
 }

@@ -8,6 +8,9 @@
 // where the damage is. A rules script
 // that gives faulty orders (test/data/games/badorders.qdd) gets a Lua error
 // naming its line for each, and the match goes on the same on any thread count.
+// The same match with an interface script that handles every event and calls
+// the interface functions each frame (test/data/games/matchendui.qdd) keeps
+// every checksum line.
 #include "ReplayFileTestUtil.h"
 #include "System/LoadSave/Demo.h"
 #include "TestProcess.h"
@@ -71,12 +74,13 @@ protected:
 	{
 		namespace fs = std::filesystem;
 		fs::create_directories(DataDir() + "games");
-		for (const char* game : {"deftest.qdd", "matchend.qdd", "badorders.qdd"})
+		for (const char* game : {"deftest.qdd", "matchend.qdd", "badorders.qdd", "matchendui.qdd"})
 			fs::copy(std::string(TARNEL_TEST_DATA_DIR) + "/games/" + game, DataDir() + "games/" + game,
 			         fs::copy_options::recursive);
 		fs::copy(std::string(TARNEL_BASE_DATA_DIR) + "/base", DataDir() + "base", fs::copy_options::recursive);
 		root.Write("script.txt", StartScript("Match End Test 1"));
 		root.Write("bad-orders.txt", StartScript("Bad Orders Test 1"));
+		root.Write("interface.txt", StartScript("Match End UI Test 1"));
 	}
 
 	std::string DataDir() const { return root.Dir() + "data/"; }
@@ -131,6 +135,25 @@ TEST_F(HeadlessMatchTest, EndsAtTheGameOverWithTheSameChecksumLinesOnAnyThreadCo
 	// The rules' tanks drive: the state changes from line to line.
 	EXPECT_NE(first[1].second, first[2].second);
 	EXPECT_NE(first[2].second, first[3].second);
+}
+
+TEST_F(HeadlessMatchTest, AnInterfaceScriptOnEveryEventLeavesEveryChecksumLineAsWithoutIt)
+{
+	const SMatchRun plain = Match(1);
+	ASSERT_EQ(plain.process.exitCode, 0) << plain.process.output;
+	ASSERT_EQ(plain.checksums.size(), 4u) << plain.process.output;
+	for (const int threads : {1, 2, 8}) {
+		SCOPED_TRACE(std::to_string(threads) + " threads");
+		const SMatchRun ui = Run(root.Path("interface.txt"), threads);
+		ASSERT_TRUE(ui.process.exited) << "signal " << ui.process.signal << "\n" << ui.process.output;
+		ASSERT_EQ(ui.process.exitCode, 0) << ui.process.output;
+		// The script ran, got events and reached frame 60 without an error of its own.
+		EXPECT_NE(ui.process.output.find("LuaUI Entry Point: \"luaui.lua\""), std::string::npos) << ui.process.output;
+		EXPECT_NE(ui.process.output.find("[MatchEndUI] frame 60, commands, calls "), std::string::npos)
+		    << ui.process.output;
+		EXPECT_EQ(ui.process.output.find("[LuaUI::RunCallInTraceback]"), std::string::npos) << ui.process.output;
+		EXPECT_EQ(ui.checksums, plain.checksums) << ui.process.output;
+	}
 }
 
 TEST_F(HeadlessMatchTest, ItsReplayPlayedBackGivesTheSameChecksumLines)

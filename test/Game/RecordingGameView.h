@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
 	std::function<bool(const std::string&)> takesText;
 	/// The words the console's completion knows now.
 	std::vector<std::string> words;
+	/// Whether the documents take every key; and what the Lua menu answers a chat line.
+	bool documentsTakeKeys = false;
+	std::optional<bool> menuTakesChat;
+	std::vector<std::string> menuChatLines;
 	/// The screen texts of the last waiting screen drawn.
 	std::vector<SScreenText> waitingLines;
 	/// The game's widget texts when the last screen was drawn.
@@ -104,15 +109,15 @@ public:
 	}
 	void EndFrame() override { Record("EndFrame"); }
 	void ResizeView() override { Record("ResizeView"); }
-	int KeyPressed(int, int, bool) override
+	bool DocumentsKeyPressed(int, int, bool) override
 	{
-		Record("KeyPressed");
-		return 0;
+		Record("DocumentsKeyPressed");
+		return documentsTakeKeys;
 	}
-	int KeyReleased(int, int) override
+	bool DocumentsKeyReleased(int, int) override
 	{
-		Record("KeyReleased");
-		return 0;
+		Record("DocumentsKeyReleased");
+		return documentsTakeKeys;
 	}
 	bool TextInput(const std::string& text) override
 	{
@@ -120,7 +125,12 @@ public:
 		return takesText && takesText(text);
 	}
 	void ConsoleAction(const Action&) override { Record("ConsoleAction"); }
-	void MenuChatAction(const std::string&) override { Record("MenuChatAction"); }
+	std::optional<bool> MenuChatAction(const std::string& line) override
+	{
+		Record("MenuChatAction");
+		menuChatLines.push_back(line);
+		return menuTakesChat;
+	}
 	void AddWord(const std::string& word) override
 	{
 		Record("AddWord");

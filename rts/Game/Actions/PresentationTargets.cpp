@@ -1,6 +1,7 @@
 #include "Game/Actions/PresentationTargets.h"
 
 #include "Game/IGameCommands.h"
+#include "Game/InMapDraw.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
 
@@ -42,6 +43,11 @@ bool IPresentationTargets::GroupCommand(int group, const std::string& subCommand
 	}
 	outError = true;
 	return false;
+}
+
+void IPresentationTargets::PromptLabel(const float3& pos)
+{
+	inMapDrawer.PromptLabel(pos);
 }
 
 void IPresentationTargets::SwitchMeshDrawer(int mode)

@@ -148,7 +148,8 @@ public:
 	virtual void ReloadCtrlPanel(const std::string& file) { (void)file; }
 	virtual void ReloadCmdColors(const std::string& file) { (void)file; }
 	virtual void LoadCustomFonts(const std::string& small, const std::string& large) { (void)small, (void)large; }
-	virtual void PromptLabel(const float3& pos) { (void)pos; }
+	/// The map drawings' label prompt.
+	virtual void PromptLabel(const float3& pos);
 	virtual void EraseAllMapMarks() {}
 
 	// Drawing.

@@ -3,12 +3,16 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
+#include "Lua/LuaUI.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
@@ -17,6 +21,8 @@
 #include "Rendering/UniformConstants.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
+
+#include <SDL2/SDL.h>
 
 namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
@@ -111,6 +117,14 @@ void CWindowedGameView::PostLoadRendering()
 	// The world drawer's second half.
 }
 
+CWindowedGameView::CWindowedGameView() = default;
+
+CWindowedGameView::~CWindowedGameView()
+{
+	if (gameTextInput.hooks.painter == inputLinePainter.get())
+		gameTextInput.hooks.painter = nullptr;
+}
+
 void CWindowedGameView::LoadInterface(bool newGame)
 {
 	// In this order: the camera handler, the mouse's cursors, the selection, the action
@@ -120,11 +134,37 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
+	InstallInputLineHooks();
+}
+
+void CWindowedGameView::InstallInputLineHooks()
+{
+	GameControllerTextInput::SHooks& hooks = gameTextInput.hooks;
+	hooks.startTextInput = [] { SDL_StartTextInput(); };
+	hooks.stopTextInput = [] { SDL_StopTextInput(); };
+	hooks.setTextInputRect = [](int x, int y, int w, int h) {
+		SDL_Rect rect{x, y, w, h};
+		SDL_SetTextInputRect(&rect);
+	};
+	hooks.viewSize = [] {
+		return (globalRendering != nullptr) ? std::pair{globalRendering->viewSizeX, globalRendering->viewSizeY}
+		                                    : std::pair{0, 0};
+	};
+	// Without the game's font (a failed font load was logged) the line is typed unseen.
+	if (font != nullptr)
+		inputLinePainter = std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
+	hooks.painter = inputLinePainter.get();
+	gameTextInput.ViewResize();
 }
 
 void CWindowedGameView::LoadLuaUI()
 {
-	// The user interface's Lua handle.
+	// The game builds the user interface's Lua handle; its shock fronts come from where
+	// the player looks.
+	CLuaUI::cameraPos = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->GetPos() : float3();
+	};
 }
 
 void CWindowedGameView::StartCountdown()
@@ -223,6 +263,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 		eventHandler.DrawScreen();
 	}
 	// The chat input line.
+	game.DrawInputText();
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
 		// The widget texts (game.InterfaceWidgetTexts()) and the player roster.
@@ -248,17 +289,17 @@ void CWindowedGameView::ResizeView()
 	// The minimap's geometry and the water.
 }
 
-int CWindowedGameView::KeyPressed(int keyCode, int scanCode, bool isRepeat)
+bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	// The game's input receiver.
+	// The interface's documents.
 	(void)keyCode, (void)scanCode, (void)isRepeat;
-	return 0;
+	return false;
 }
 
-int CWindowedGameView::KeyReleased(int keyCode, int scanCode)
+bool CWindowedGameView::DocumentsKeyReleased(int keyCode, int scanCode)
 {
 	(void)keyCode, (void)scanCode;
-	return 0;
+	return false;
 }
 
 bool CWindowedGameView::TextInput(const std::string& utf8Text)
@@ -274,10 +315,11 @@ void CWindowedGameView::ConsoleAction(const Action& action)
 	(void)action;
 }
 
-void CWindowedGameView::MenuChatAction(const std::string& line)
+std::optional<bool> CWindowedGameView::MenuChatAction(const std::string& line)
 {
-	// The Lua menu.
+	// No Lua menu runs beside a game yet.
 	(void)line;
+	return std::nullopt;
 }
 
 void CWindowedGameView::AddWord(const std::string& word)
@@ -298,7 +340,7 @@ void CWindowedGameView::KillDocuments()
 
 void CWindowedGameView::KillLuaUI()
 {
-	// The user interface's Lua handle.
+	CLuaUI::cameraPos = [] { return float3(); };
 }
 
 void CWindowedGameView::KillLuaGL()
@@ -322,6 +364,13 @@ void CWindowedGameView::KillRendering()
 
 void CWindowedGameView::KillInterface()
 {
+	// The line outlives the game; what it calls goes with the interface.
+	gameTextInput.hooks.painter = nullptr;
+	gameTextInput.hooks.startTextInput = nullptr;
+	gameTextInput.hooks.stopTextInput = nullptr;
+	gameTextInput.hooks.setTextInputRect = nullptr;
+	gameTextInput.hooks.viewSize = nullptr;
+	inputLinePainter.reset();
 	// The profile drawer, the camera handler, the command menu, the minimap, the resource
 	// bar and the tooltip; then Lua's emulated input, the key bindings and the map
 	// drawings' drawer.

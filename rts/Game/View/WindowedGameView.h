@@ -9,8 +9,14 @@
 
 #include "Game/GameView.h"
 
+#include <memory>
+
+class CInputLinePainter;
+
 class CWindowedGameView final : public IGameView {
 public:
+	CWindowedGameView();
+	~CWindowedGameView() override;
 	bool Draws() const override { return true; }
 
 	bool DrawWaitingScreen(const std::vector<SScreenText>& lines) override;
@@ -44,11 +50,11 @@ public:
 	void EndFrame() override;
 	void ResizeView() override;
 
-	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
-	int KeyReleased(int keyCode, int scanCode) override;
+	bool DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	bool DocumentsKeyReleased(int keyCode, int scanCode) override;
 	bool TextInput(const std::string& utf8Text) override;
 	void ConsoleAction(const Action& action) override;
-	void MenuChatAction(const std::string& line) override;
+	std::optional<bool> MenuChatAction(const std::string& line) override;
 	void AddWord(const std::string& word) override;
 	void RemoveWord(const std::string& word) override;
 
@@ -58,4 +64,9 @@ public:
 	void KillMisc() override;
 	void KillRendering() override;
 	void KillInterface() override;
+
+private:
+	/// The input line's drawing and its window services, from the interface's load to its end.
+	void InstallInputLineHooks();
+	std::unique_ptr<CInputLinePainter> inputLinePainter;
 };
