@@ -1,5 +1,4 @@
 #include "Game/GameHooks.h"
-#include "Game/Game.h"
 
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
