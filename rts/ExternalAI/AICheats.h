@@ -34,6 +34,10 @@ public:
 	int GetEnemyUnits(int* unitIds, int maxUnits) const;
 	int GetNeutralUnits(int* unitIds, int maxUnits) const;
 
+	/// Trace rays (ids 8 and 12) without any visibility rule: the hit id is -1 when nothing was
+	/// hit. True for those and for id 0; every other id is the AI's own view's to handle.
+	bool HandleCommand(int commandId, void* data) const;
+
 private:
 	int team;
 	bool cheatEvents = false;

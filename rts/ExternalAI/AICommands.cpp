@@ -1,13 +1,22 @@
 #include "ExternalAI/AICommands.h"
 
 #include "ExternalAI/AICallback.h"
+#include "ExternalAI/AICheats.h"
 #include "ExternalAI/Interface/AISCommands.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
+#include "System/Log/ILog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -124,7 +133,7 @@ bool PushOrderParams(const void* data, const SOrder& order, int maxUnits, Comman
 	return true;
 }
 
-int SendResources(CAICallback& ai, void* data)
+int SendResources(const CAICallback& ai, void* data)
 {
 	auto cmd = Read<SSendResourcesCommand>(data);
 	// the metal and energy ids of the resource registry, which registers them first
@@ -156,7 +165,369 @@ int CheatCommand(int skirmishAIId, int topic, void* data)
 	return -1;
 }
 
-int UnitOrder(CAICallback& ai, int aiCommandId, int topic, const void* data)
+template <typename T> void Write(void* data, const T& value)
+{
+	std::memcpy(data, &value, sizeof(T));
+}
+
+float3 Pos(const float* p)
+{
+	return {p[0], p[1], p[2]};
+}
+
+/// The colour's three shorts and the alpha over `divisor`.
+AIColor Color(const short* rgb, short alpha, float divisor)
+{
+	return {rgb[0] / divisor, rgb[1] / divisor, rgb[2] / divisor, alpha / divisor};
+}
+
+float3 Color3(const short* rgb, float divisor)
+{
+	return {rgb[0] / divisor, rgb[1] / divisor, rgb[2] / divisor};
+}
+
+/// Offered to the cheating view first while the AI cheats, then to the AI's own view.
+bool LegacyCommand(int skirmishAIId, const CAICallback& ai, int legacyId, void* record)
+{
+	if (skirmishAiCallback_Cheats_isEnabled(skirmishAIId)) {
+		const CAICheats* cheats = skirmishAiCallback_GetCheats(skirmishAIId);
+		if (cheats != nullptr && cheats->HandleCommand(legacyId, record))
+			return true;
+	}
+	return ai.HandleCommand(legacyId, record);
+}
+
+/// A unit definition an AI names by id for drawing or creating; null outside 1 to the last id.
+const UnitDef* NamedUnitDef(int unitDefId)
+{
+	if (unitDefId < 1 || static_cast<unsigned>(unitDefId) > unitDefHandler->NumUnitDefs())
+		return nullptr;
+	return unitDefHandler->GetUnitDefByID(unitDefId);
+}
+
+/// The reply's first characters, at most the output's room, and a NUL after them.
+void CopyLuaReply(const std::optional<std::string>& reply, char* out)
+{
+	if (out == nullptr)
+		return;
+	if (!reply) {
+		out[0] = '\0';
+		return;
+	}
+	const size_t n = std::min<size_t>(reply->size(), SKIRMISH_AI_LUA_OUTPUT_MAX);
+	// a bounded copy: the reply's own NUL ends it early
+	const size_t end = std::find(reply->data(), reply->data() + n, '\0') - reply->data();
+	std::memcpy(out, reply->data(), end);
+	std::fill(out + end, out + n + 1, '\0');
+}
+
+template <typename T> int TraceRayCommand(int skirmishAIId, const CAICallback& ai, int legacyId, void* data)
+{
+	auto cmd = Read<T>(data);
+	if (cmd.rayPos_posF3 == nullptr || cmd.rayDir_posF3 == nullptr)
+		return -1;
+	SAITraceRayRecord ray{Pos(cmd.rayPos_posF3), Pos(cmd.rayDir_posF3), cmd.rayLen, cmd.srcUnitId, -1, cmd.flags};
+	if constexpr (std::is_same_v<T, STraceRayCommand>)
+		ray.hitId = cmd.ret_hitUnitId;
+	else
+		ray.hitId = cmd.ret_hitFeatureId;
+	LegacyCommand(skirmishAIId, ai, legacyId, &ray);
+	cmd.rayLen = ray.length;
+	if constexpr (std::is_same_v<T, STraceRayCommand>)
+		cmd.ret_hitUnitId = ray.hitId;
+	else
+		cmd.ret_hitFeatureId = ray.hitId;
+	Write(data, cmd);
+	return 0;
+}
+
+/// Topics 83 to 94: the debug drawer's record with only the topic's own fields set.
+int DebugDrawCommand(int skirmishAIId, const CAICallback& ai, int topic, void* data)
+{
+	SAIDebugDrawRecord record;
+	switch (topic) {
+	case COMMAND_DEBUG_DRAWER_GRAPH_SET_POS: {
+		const auto cmd = Read<SSetPositionGraphDrawerDebugCommand>(data);
+		record.mode = 2, record.x = cmd.x, record.y = cmd.y;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_GRAPH_SET_SIZE: {
+		const auto cmd = Read<SSetSizeGraphDrawerDebugCommand>(data);
+		record.mode = 3, record.w = cmd.w, record.h = cmd.h;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_GRAPH_LINE_ADD_POINT: {
+		const auto cmd = Read<SAddPointLineGraphDrawerDebugCommand>(data);
+		record.mode = 0, record.lineId = cmd.lineId, record.x = cmd.x, record.y = cmd.y;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_GRAPH_LINE_DELETE_POINTS: {
+		const auto cmd = Read<SDeletePointsLineGraphDrawerDebugCommand>(data);
+		record.mode = 1, record.lineId = cmd.lineId, record.numPoints = cmd.numPoints;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_GRAPH_LINE_SET_COLOR: {
+		const auto cmd = Read<SSetColorLineGraphDrawerDebugCommand>(data);
+		if (cmd.color_colorS3 == nullptr)
+			return -1;
+		record.mode = 4, record.lineId = cmd.lineId, record.color = Color3(cmd.color_colorS3, 256.0f);
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_GRAPH_LINE_SET_LABEL: {
+		const auto cmd = Read<SSetLabelLineGraphDrawerDebugCommand>(data);
+		if (cmd.label == nullptr)
+			return -1;
+		record.mode = 5, record.lineId = cmd.lineId, record.label = cmd.label;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_ADD: {
+		const auto cmd = Read<SAddOverlayTextureDrawerDebugCommand>(data);
+		record.mode = 6, record.texData = cmd.texData;
+		record.w = static_cast<float>(cmd.w), record.h = static_cast<float>(cmd.h);
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_UPDATE: {
+		const auto cmd = Read<SUpdateOverlayTextureDrawerDebugCommand>(data);
+		record.mode = 7, record.texHandle = cmd.overlayTextureId, record.texData = cmd.texData;
+		record.x = static_cast<float>(cmd.x), record.y = static_cast<float>(cmd.y);
+		record.w = static_cast<float>(cmd.w), record.h = static_cast<float>(cmd.h);
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_DELETE:
+		record.mode = 8, record.texHandle = Read<SDeleteOverlayTextureDrawerDebugCommand>(data).overlayTextureId;
+		break;
+	case COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_SET_POS: {
+		const auto cmd = Read<SSetPositionOverlayTextureDrawerDebugCommand>(data);
+		record.mode = 9, record.texHandle = cmd.overlayTextureId, record.x = cmd.x, record.y = cmd.y;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_SET_SIZE: {
+		const auto cmd = Read<SSetSizeOverlayTextureDrawerDebugCommand>(data);
+		record.mode = 10, record.texHandle = cmd.overlayTextureId, record.w = cmd.w, record.h = cmd.h;
+		break;
+	}
+	case COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_SET_LABEL: {
+		const auto cmd = Read<SSetLabelOverlayTextureDrawerDebugCommand>(data);
+		if (cmd.label == nullptr)
+			return -1;
+		record.mode = 11, record.texHandle = cmd.overlayTextureId, record.label = cmd.label;
+		break;
+	}
+	default:
+		return -1;
+	}
+	LegacyCommand(skirmishAIId, ai, 11, &record);
+	if (topic == COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_ADD) {
+		auto cmd = Read<SAddOverlayTextureDrawerDebugCommand>(data);
+		cmd.ret_overlayTextureId = record.texHandle;
+		Write(data, cmd);
+	}
+	return 0;
+}
+
+/// The topics that are no unit order; nullopt for a topic this does not handle.
+std::optional<int> EngineCommand(int skirmishAIId, const CAICallback& ai, int topic, void* data)
+{
+	switch (topic) {
+	case COMMAND_DRAWER_POINT_ADD: {
+		const auto cmd = Read<SAddPointDrawCommand>(data);
+		if (cmd.pos_posF3 == nullptr)
+			return -1;
+		SAIMapPointRecord record{Pos(cmd.pos_posF3), cmd.label};
+		return LegacyCommand(skirmishAIId, ai, 1, &record) ? 0 : -1;
+	}
+	case COMMAND_DRAWER_LINE_ADD: {
+		const auto cmd = Read<SAddLineDrawCommand>(data);
+		if (cmd.posFrom_posF3 == nullptr || cmd.posTo_posF3 == nullptr)
+			return -1;
+		SAIMapLineRecord record{Pos(cmd.posFrom_posF3), Pos(cmd.posTo_posF3)};
+		return LegacyCommand(skirmishAIId, ai, 2, &record) ? 0 : -1;
+	}
+	case COMMAND_DRAWER_POINT_REMOVE: {
+		const auto cmd = Read<SRemovePointDrawCommand>(data);
+		if (cmd.pos_posF3 == nullptr)
+			return -1;
+		SAIMapEraseRecord record{Pos(cmd.pos_posF3)};
+		return LegacyCommand(skirmishAIId, ai, 3, &record) ? 0 : -1;
+	}
+	case COMMAND_SEND_START_POS: {
+		const auto cmd = Read<SSendStartPosCommand>(data);
+		if (cmd.pos_posF3 == nullptr)
+			return -1;
+		return ai.SendStartPos(cmd.ready, Pos(cmd.pos_posF3)) ? 0 : -1;
+	}
+	case COMMAND_SEND_TEXT_MESSAGE: {
+		const auto cmd = Read<SSendTextMessageCommand>(data);
+		ai.SendTextMsg(cmd.text, cmd.zone);
+		return 0;
+	}
+	case COMMAND_SET_LAST_POS_MESSAGE: {
+		const auto cmd = Read<SSetLastPosMessageCommand>(data);
+		if (cmd.pos_posF3 == nullptr)
+			return -1;
+		ai.SetLastMsgPos(Pos(cmd.pos_posF3));
+		return 0;
+	}
+	case COMMAND_SEND_RESOURCES:
+		return SendResources(ai, data);
+	case COMMAND_SEND_UNITS: {
+		auto cmd = Read<SSendUnitsCommand>(data);
+		cmd.ret_sentUnits = 0;
+		const bool valid = cmd.unitIds_size >= 0 && (cmd.unitIds_size == 0 || cmd.unitIds != nullptr);
+		if (valid) {
+			const std::vector<int> ids(cmd.unitIds, cmd.unitIds + cmd.unitIds_size);
+			cmd.ret_sentUnits = ai.SendUnits(ids, cmd.receivingTeamId);
+		}
+		Write(data, cmd);
+		return valid ? 0 : -1;
+	}
+	case COMMAND_GROUP_CREATE:
+		Write(data, SCreateGroupCommand{ai.CreateGroup()});
+		return 0;
+	case COMMAND_GROUP_ERASE:
+		ai.EraseGroup(Read<SEraseGroupCommand>(data).groupId);
+		return 0;
+	case COMMAND_PATH_INIT: {
+		auto cmd = Read<SInitPathCommand>(data);
+		if (cmd.start_posF3 == nullptr || cmd.end_posF3 == nullptr)
+			return -1;
+		cmd.ret_pathId = ai.InitPath(Pos(cmd.start_posF3), Pos(cmd.end_posF3), cmd.pathType, cmd.goalRadius);
+		Write(data, cmd);
+		return 0;
+	}
+	case COMMAND_PATH_GET_APPROXIMATE_LENGTH: {
+		auto cmd = Read<SGetApproximateLengthPathCommand>(data);
+		if (cmd.start_posF3 == nullptr || cmd.end_posF3 == nullptr)
+			return -1;
+		cmd.ret_approximatePathLength =
+		    ai.GetPathLength(Pos(cmd.start_posF3), Pos(cmd.end_posF3), cmd.pathType, cmd.goalRadius);
+		Write(data, cmd);
+		return 0;
+	}
+	case COMMAND_PATH_GET_NEXT_WAYPOINT: {
+		const auto cmd = Read<SGetNextWaypointPathCommand>(data);
+		if (cmd.ret_nextWaypoint_posF3_out == nullptr)
+			return -1;
+		const float3 next = ai.GetNextWaypoint(cmd.pathId);
+		const float xyz[3] = {next.x, next.y, next.z};
+		std::memcpy(cmd.ret_nextWaypoint_posF3_out, xyz, sizeof(xyz));
+		return 0;
+	}
+	case COMMAND_PATH_FREE:
+		ai.FreePath(Read<SFreePathCommand>(data).pathId);
+		return 0;
+	case COMMAND_CALL_LUA_RULES:
+	case COMMAND_CALL_LUA_UI: {
+		// both records have the same layout
+		const auto cmd = Read<SCallLuaRulesCommand>(data);
+		if (cmd.inSize < 0 || (cmd.inSize > 0 && cmd.inData == nullptr))
+			return -1;
+		const auto reply = (topic == COMMAND_CALL_LUA_RULES) ? ai.CallLuaRules(cmd.inData, cmd.inSize)
+		                                                     : ai.CallLuaUI(cmd.inData, cmd.inSize);
+		CopyLuaReply(reply, cmd.ret_outData);
+		return 0;
+	}
+	case COMMAND_DRAWER_ADD_NOTIFICATION: {
+		const auto cmd = Read<SAddNotificationDrawerCommand>(data);
+		if (cmd.pos_posF3 == nullptr || cmd.color_colorS3 == nullptr)
+			return -1;
+		ai.AddNotification(Pos(cmd.pos_posF3), Color3(cmd.color_colorS3, 256.0f), cmd.alpha / 256.0f);
+		return 0;
+	}
+	case COMMAND_DRAWER_DRAW_UNIT: {
+		const auto cmd = Read<SDrawUnitDrawerCommand>(data);
+		const UnitDef* def = NamedUnitDef(cmd.toDrawUnitDefId);
+		if (def == nullptr || cmd.pos_posF3 == nullptr)
+			return -1;
+		ai.DrawUnit(def->name, Pos(cmd.pos_posF3), cmd.rotation, cmd.lifeTime, cmd.teamId, cmd.transparent,
+		            cmd.drawBorder, cmd.facing);
+		return 0;
+	}
+	case COMMAND_DRAWER_PATH_START:
+	case COMMAND_DRAWER_PATH_DRAW_LINE:
+	case COMMAND_DRAWER_PATH_BREAK: {
+		// the three records have the same layout
+		const auto cmd = Read<SStartPathDrawerCommand>(data);
+		if (cmd.pos_posF3 == nullptr || cmd.color_colorS3 == nullptr)
+			return -1;
+		const AIColor color = Color(cmd.color_colorS3, cmd.alpha, 255.0f);
+		if (topic == COMMAND_DRAWER_PATH_START)
+			ai.LineDrawerStartPath(Pos(cmd.pos_posF3), color);
+		else if (topic == COMMAND_DRAWER_PATH_DRAW_LINE)
+			ai.LineDrawerDrawLine(Pos(cmd.pos_posF3), color);
+		else
+			ai.LineDrawerBreak(Pos(cmd.pos_posF3), color);
+		return 0;
+	}
+	case COMMAND_DRAWER_PATH_DRAW_LINE_AND_ICON: {
+		const auto cmd = Read<SDrawLineAndIconPathDrawerCommand>(data);
+		if (cmd.endPos_posF3 == nullptr || cmd.color_colorS3 == nullptr)
+			return -1;
+		ai.LineDrawerDrawLineAndIcon(cmd.cmdId, Pos(cmd.endPos_posF3), Color(cmd.color_colorS3, cmd.alpha, 255.0f));
+		return 0;
+	}
+	case COMMAND_DRAWER_PATH_DRAW_ICON_AT_LAST_POS:
+		ai.LineDrawerDrawIconAtLastPos(Read<SDrawIconAtLastPosPathDrawerCommand>(data).cmdId);
+		return 0;
+	case COMMAND_DRAWER_PATH_RESTART:
+		// keeping the colour or not, the drawer restarts alike
+		(void)Read<SRestartPathDrawerCommand>(data).sameColor;
+		ai.LineDrawerRestart();
+		return 0;
+	case COMMAND_DRAWER_FIGURE_CREATE_SPLINE: {
+		auto cmd = Read<SCreateSplineFigureDrawerCommand>(data);
+		if (cmd.pos1_posF3 == nullptr || cmd.pos2_posF3 == nullptr || cmd.pos3_posF3 == nullptr ||
+		    cmd.pos4_posF3 == nullptr)
+			return -1;
+		cmd.ret_newFigureGroupId =
+		    ai.CreateSplineFigure(Pos(cmd.pos1_posF3), Pos(cmd.pos2_posF3), Pos(cmd.pos3_posF3), Pos(cmd.pos4_posF3),
+		                          cmd.width, cmd.arrow ? 1 : 0, cmd.lifeTime, cmd.figureGroupId);
+		Write(data, cmd);
+		return 0;
+	}
+	case COMMAND_DRAWER_FIGURE_CREATE_LINE: {
+		auto cmd = Read<SCreateLineFigureDrawerCommand>(data);
+		if (cmd.pos1_posF3 == nullptr || cmd.pos2_posF3 == nullptr)
+			return -1;
+		cmd.ret_newFigureGroupId = ai.CreateLineFigure(Pos(cmd.pos1_posF3), Pos(cmd.pos2_posF3), cmd.width,
+		                                               cmd.arrow ? 1 : 0, cmd.lifeTime, cmd.figureGroupId);
+		Write(data, cmd);
+		return 0;
+	}
+	case COMMAND_DRAWER_FIGURE_SET_COLOR: {
+		const auto cmd = Read<SSetColorFigureDrawerCommand>(data);
+		if (cmd.color_colorS3 == nullptr)
+			return -1;
+		const AIColor c = Color(cmd.color_colorS3, cmd.alpha, 256.0f);
+		ai.SetFigureColor(cmd.figureGroupId, c[0], c[1], c[2], c[3]);
+		return 0;
+	}
+	case COMMAND_DRAWER_FIGURE_DELETE:
+		ai.DeleteFigureGroup(Read<SDeleteFigureDrawerCommand>(data).figureGroupId);
+		return 0;
+	case COMMAND_TRACE_RAY:
+		return TraceRayCommand<STraceRayCommand>(skirmishAIId, ai, 8, data);
+	case COMMAND_TRACE_RAY_FEATURE:
+		return TraceRayCommand<STraceRayFeatureCommand>(skirmishAIId, ai, 12, data);
+	case COMMAND_PAUSE: {
+		const auto cmd = Read<SPauseCommand>(data);
+		SAIPauseRecord record{cmd.enable, cmd.reason};
+		LegacyCommand(skirmishAIId, ai, 9, &record);
+		return 0;
+	}
+	case COMMAND_CHEATS_SET_MY_INCOME_MULTIPLIER:
+	case COMMAND_CHEATS_GIVE_ME_RESOURCE:
+	case COMMAND_CHEATS_GIVE_ME_NEW_UNIT:
+		return CheatCommand(skirmishAIId, topic, data);
+	default:
+		break;
+	}
+	if (topic >= COMMAND_DEBUG_DRAWER_GRAPH_SET_POS && topic <= COMMAND_DEBUG_DRAWER_OVERLAYTEXTURE_SET_LABEL)
+		return DebugDrawCommand(skirmishAIId, ai, topic, data);
+	return std::nullopt;
+}
+
+int UnitOrder(const CAICallback& ai, int aiCommandId, int topic, const void* data)
 {
 	Command c;
 	if (!newCommand(data, topic, unitHandler->MaxUnits(), &c))
@@ -314,22 +685,27 @@ int skirmishAiCallback_Engine_handleCommand(int skirmishAIId, int toId, int comm
                                             void* commandData)
 {
 	(void)toId;
-	CAICallback* ai = skirmishAiCallback_GetLegacyCallback(skirmishAIId);
-	if (ai == nullptr || commandData == nullptr)
+	const CAICallback* ai = skirmishAiCallback_GetLegacyCallback(skirmishAIId);
+	if (ai == nullptr)
 		return -1;
-	switch (commandTopic) {
-	case COMMAND_SEND_RESOURCES:
-		return SendResources(*ai, commandData);
-	case COMMAND_CHEATS_SET_MY_INCOME_MULTIPLIER:
-	case COMMAND_CHEATS_GIVE_ME_RESOURCE:
-	case COMMAND_CHEATS_GIVE_ME_NEW_UNIT:
-		return CheatCommand(skirmishAIId, commandTopic, commandData);
-	default:
-		break;
+	// finishing a drawn path is the one topic without a record
+	if (commandTopic == COMMAND_DRAWER_PATH_FINISH) {
+		ai->LineDrawerFinishPath();
+		return 0;
 	}
-	if (OrderOf(commandTopic).kind == EOrder::None)
+	if (commandData == nullptr)
 		return -1;
-	return UnitOrder(*ai, commandId, commandTopic, commandData);
+	// nothing may unwind into the plug-in's C code
+	try {
+		if (const std::optional<int> result = EngineCommand(skirmishAIId, *ai, commandTopic, commandData))
+			return *result;
+		if (OrderOf(commandTopic).kind == EOrder::None)
+			return -1;
+		return UnitOrder(*ai, commandId, commandTopic, commandData);
+	} catch (const std::exception& e) {
+		LOG_L(L_ERROR, "[%s] AI %d, topic %d: %s", __func__, skirmishAIId, commandTopic, e.what());
+		return -1;
+	}
 }
 
 int skirmishAiCallback_Engine_executeCommand(int skirmishAIId, int unitId, int groupId, void* commandData)

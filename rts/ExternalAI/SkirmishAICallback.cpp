@@ -9,6 +9,7 @@
 #include "ExternalAI/SkirmishAICallbackDefs.h"
 #include "ExternalAI/SkirmishAICallbackInfo.h"
 #include "ExternalAI/SkirmishAICallbackSight.h"
+#include "ExternalAI/SkirmishAICallbackWorld.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "ExternalAI/SkirmishAIWrapper.h"
 #include "Map/ReadMap.h"

@@ -5,6 +5,7 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitDefWeapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/StringUtil.h"
@@ -27,6 +28,28 @@ const FeatureDef* CheckedFeatureDef(int id)
 {
 	AssertAICallbackThread();
 	return featureDefHandler->GetFeatureDefByID(id);
+}
+
+/// The leading mounts that hold a weapon.
+int UsedWeaponMounts(const UnitDef& def)
+{
+	int used = 0;
+	while (used < UnitDef::MaxWeapons && def.weapons[static_cast<size_t>(used)].def != nullptr)
+		++used;
+	return used;
+}
+const UnitDefWeapon* CheckedWeaponMount(int unitDefId, int mountId)
+{
+	const UnitDef* def = CheckedUnitDef(unitDefId);
+	if (def == nullptr || mountId < 0 || mountId >= UsedWeaponMounts(*def))
+		return nullptr;
+	return &def->weapons[static_cast<size_t>(mountId)];
+}
+void WriteVector(const float3& v, float* out)
+{
+	out[0] = v.x;
+	out[1] = v.y;
+	out[2] = v.z;
 }
 
 /// Copy rule over the ids first, first + 1, ..., first + count - 1.
@@ -65,6 +88,7 @@ int TurnedIndex(int x, int z, int width, int depth, int facing)
 		if (found == nullptr)                                                                                          \
 			return fail;                                                                                               \
 		const auto& def = *found;                                                                                      \
+		(void)def; /* some fields are constants */                                                                     \
 		return expr;                                                                                                   \
 	}
 #define SKIRMISH_AI_DEFINE_UNITDEF(name, type, expr, fail)                                                             \
@@ -74,10 +98,49 @@ int TurnedIndex(int x, int z, int width, int depth, int facing)
 #define SKIRMISH_AI_DEFINE_FEATUREDEF(name, type, expr, fail)                                                          \
 	SKIRMISH_AI_DEFINE_GETTER(FeatureDef, CheckedFeatureDef, name, type, expr, fail)
 
+#define SKIRMISH_AI_DEFINE_RESOURCE(family, name, metal, energy)                                                       \
+	float skirmishAiCallback_##family##_##name(int, int defId, int resourceId)                                         \
+	{                                                                                                                  \
+		const auto* found = Checked##family(defId);                                                                    \
+		if (found == nullptr)                                                                                          \
+			return 0.0f;                                                                                               \
+		const auto& def = *found;                                                                                      \
+		return (resourceId == 0) ? (metal) : (resourceId == 1) ? (energy) : 0.0f;                                      \
+	}
+#define SKIRMISH_AI_DEFINE_VECTOR(family, name, expr)                                                                  \
+	void skirmishAiCallback_##family##_##name(int, int defId, float* return_posF3_out)                                 \
+	{                                                                                                                  \
+		const auto* found = Checked##family(defId);                                                                    \
+		if (found == nullptr || return_posF3_out == nullptr)                                                           \
+			return;                                                                                                    \
+		const auto& def = *found;                                                                                      \
+		WriteVector(expr, return_posF3_out);                                                                           \
+	}
+#define SKIRMISH_AI_DEFINE_WEAPONMOUNT(name, type, expr, fail)                                                         \
+	type skirmishAiCallback_UnitDef_WeaponMount_##name(int, int unitDefId, int weaponMountId)                          \
+	{                                                                                                                  \
+		const UnitDefWeapon* found = CheckedWeaponMount(unitDefId, weaponMountId);                                     \
+		if (found == nullptr)                                                                                          \
+			return fail;                                                                                               \
+		const UnitDefWeapon& mount = *found;                                                                           \
+		(void)mount;                                                                                                   \
+		return expr;                                                                                                   \
+	}
+
 extern "C" {
 SKIRMISH_AI_UNITDEF_GETTERS(SKIRMISH_AI_DEFINE_UNITDEF)
 SKIRMISH_AI_WEAPONDEF_GETTERS(SKIRMISH_AI_DEFINE_WEAPONDEF)
 SKIRMISH_AI_FEATUREDEF_GETTERS(SKIRMISH_AI_DEFINE_FEATUREDEF)
+SKIRMISH_AI_RESOURCE_GETTERS(SKIRMISH_AI_DEFINE_RESOURCE)
+SKIRMISH_AI_VECTOR_GETTERS(SKIRMISH_AI_DEFINE_VECTOR)
+SKIRMISH_AI_WEAPONMOUNT_GETTERS(SKIRMISH_AI_DEFINE_WEAPONMOUNT)
+
+void skirmishAiCallback_UnitDef_WeaponMount_getMainDir(int, int unitDefId, int weaponMountId, float* return_posF3_out)
+{
+	const UnitDefWeapon* mount = CheckedWeaponMount(unitDefId, weaponMountId);
+	if (mount != nullptr && return_posF3_out != nullptr)
+		WriteVector(mount->mainDir, return_posF3_out);
+}
 
 int skirmishAiCallback_getUnitDefs(int, int* unitDefIds, int unitDefIdsMaxSize)
 {

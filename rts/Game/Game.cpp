@@ -104,7 +104,7 @@ CR_REG_METADATA(CGame,
                  CR_IGNORED(lastQueuedFramesUpdateTime), CR_IGNORED(lastProcUsageUpdateTime),
                  CR_IGNORED(simRateWindowStarted), CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart),
                  CR_IGNORED(modFileName), CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
-                 CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(inputHost), CR_IGNORED(gameInputReceiver), CR_POSTLOAD(PostLoad)))
 
 namespace {
 /// The rules' game over ends this game (the message to the server, the replay's record).

@@ -1,14 +1,17 @@
 #include "Game/GameHooks.h"
 
+#include "ExternalAI/AIHost.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CursorIcons.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUI.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Rendering/LineDrawer.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
@@ -88,6 +91,45 @@ SWeaponHooks WeaponHooks()
 	return h;
 }
 
+/// What the game offers its skirmish AIs: its command text, the replies of the rules'
+/// unsynced half and of the user interface, and the command line drawer with its icons. The synced half is not asked: it runs on the
+/// AI's host alone, and anything it changed there would split the game.
+class CGameAIHost : public IAIHost {
+public:
+	bool ProcessCommandText(const std::string& text) override
+	{
+		return game != nullptr && game->ProcessCommandText(text);
+	}
+	std::optional<std::string> CallLua(bool ui, int team, const char* data, int size) override
+	{
+		CLuaHandle* handle = ui ? static_cast<CLuaHandle*>(luaUI) : nullptr;
+		if (!ui && luaRules != nullptr)
+			handle = luaRules->GetUnsyncedHandle();
+		if (handle == nullptr)
+			return std::nullopt;
+		std::size_t outSize = 0;
+		const char* reply = handle->RecvSkirmishAIMessage(team, data, size, &outSize);
+		if (reply == nullptr)
+			return std::nullopt;
+		return std::string(reply, outSize);
+	}
+	void LineDrawerSetLast(const float3& pos, const AIColor& color, bool restart) override
+	{
+		lineDrawer.SetCurrentPoint(pos);
+		lineDrawer.SetCurrentColor(color);
+		if (restart)
+			lineDrawer.Restart();
+	}
+	void LineDrawerDrawLine(const float3& pos, const AIColor& color) override { lineDrawer.DrawLine(pos, color); }
+	void LineDrawerAddIcon(int commandId, const float3* pos) override
+	{
+		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.currentPoint);
+	}
+	void LineDrawerRestart() override { lineDrawer.Restart(); }
+};
+
+CGameAIHost gameAIHost;
+
 // LuaUI hears of every weapon's explosion as a shock front; what it does with one is
 // drawing, so the listener runs after everything the explosion changed.
 class CShockFrontListener : public IExplosionListener {
@@ -115,6 +157,7 @@ namespace GameHooks {
 void Install()
 {
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
+	aiHost = &gameAIHost;
 	SUnitScriptSounds::hooks = ScriptSounds();
 	CWeapon::InstallHooks(WeaponHooks());
 	// The listener's height above the terrain, read on the main thread.
@@ -137,6 +180,7 @@ void Install()
 void Reset()
 {
 	SCobLuaHooks::hooks = {};
+	aiHost = &nullAIHost;
 	SUnitScriptSounds::hooks = {};
 	CWeapon::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});

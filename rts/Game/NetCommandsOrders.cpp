@@ -73,12 +73,16 @@ namespace {
 			int32_t id = 0, timeOut = 0;
 			uint32_t numParams = 0;
 			unpack >> playerNum;
-			PlayerOrThrow(playerNum);
+			const CPlayer& player = PlayerOrThrow(playerNum);
 			unpack >> id >> timeOut >> options >> numParams;
 			Command c(id, options);
 			c.SetAiCommandID(-1);
 			c.SetTimeOut(timeOut);
 			ReadParams(unpack, numParams, c);
+			// the AIs of the player's team learn what it ordered, as every client does
+			const std::vector<int>* selection = netSelections.NetSelection(playerNum);
+			if (!player.spectator && selection != nullptr && !selection->empty())
+				CEngineOutHandler::GetInstance()->PlayerCommandGiven(*selection, c, playerNum, player.team);
 			selectedUnitsHandler.GiveCommandNet(c, playerNum);
 			game.AddTraffic(playerNum, packet->data[0], static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {

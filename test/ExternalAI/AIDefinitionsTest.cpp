@@ -15,7 +15,10 @@
 namespace {
 constexpr const char* DefinitionTestDefs = R"(UnitDefs = {
 	tank = {name = 'Tank', health = 300, speed = 30, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
-		objectName = 'm.q3o', buildCostMetal = 50, buildCostEnergy = 70, weapons = {'gun'}},
+		objectName = 'm.q3o', buildCostMetal = 50, buildCostEnergy = 70, weapons = {'gun'}, radarDistance = 700,
+		seismicDistance = 90, metalStorage = 100, energyStorage = 250, energyUpkeep = 3, windGenerator = 12,
+		transportCapacity = 4, cruiseAltitude = 80, kamikazeDistance = 15, sightEmitHeight = 33, idleTime = 45,
+		flankingBonusDir = {0, 0, -1}},
 	yard = {name = 'Yard', health = 1000, footprintX = 2, footprintZ = 2, yardMap = 'ysci', objectName = 'm.q3o',
 		buildCostMetal = 20},
 })";
@@ -66,6 +69,89 @@ TEST_F(AIDefinitionsTest, UnitDefinitionZeroIsNoneAndWeaponZeroIsOne)
 	EXPECT_NE(skirmishAiCallback_WeaponDef_getName(DefsAIId, 0), nullptr) << "weapon ids start at 0";
 	EXPECT_EQ(skirmishAiCallback_WeaponDef_getName(DefsAIId, skirmishAiCallback_getWeaponDefs(DefsAIId)), nullptr);
 	EXPECT_EQ(skirmishAiCallback_FeatureDef_getName(DefsAIId, 0), nullptr) << "feature ids start at 1";
+}
+
+TEST_F(AIDefinitionsTest, FieldGettersReadTheirOwnFieldsAndAnswerNothingForABadId)
+{
+	const int tank = Def("tank")->id;
+	const int yard = Def("yard")->id;
+	const int bad = static_cast<int>(unitDefHandler->GetUnitDefsVec().size());
+	struct IntCase {
+		int (*get)(int, int);
+		int tankValue;
+		const char* why;
+	} const ints[] = {
+	    {skirmishAiCallback_UnitDef_getRadarRadius, 700, "radar"},
+	    {skirmishAiCallback_UnitDef_getSeismicRadius, 90, "seismic"},
+	    {skirmishAiCallback_UnitDef_getTransportCapacity, 4, "transport"},
+	    {skirmishAiCallback_UnitDef_getIdleTime, 45, "idle time"},
+	    {skirmishAiCallback_UnitDef_getWeaponMounts, 1, "one used mount"},
+	    {skirmishAiCallback_UnitDef_getDecoyDef, -1, "no decoy"},
+	};
+	for (const IntCase& c : ints) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(c.get(DefsAIId, tank), c.tankValue);
+	}
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getWeaponMounts(DefsAIId, yard), 0);
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getRadarRadius(DefsAIId, bad), 0);
+
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getWantedHeight(DefsAIId, tank), 80.0f);
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getKamikazeDist(DefsAIId, tank), 40.0f) << "the distance plus 25";
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getLosHeight(DefsAIId, tank), 33.0f);
+	EXPECT_EQ(skirmishAiCallback_UnitDef_getWantedHeight(DefsAIId, bad), 0.0f);
+
+	struct ResourceCase {
+		float (*get)(int, int, int);
+		float metal, energy;
+		const char* why;
+	} const resources[] = {
+	    {skirmishAiCallback_UnitDef_getStorage, 100.0f, 250.0f, "storage"},
+	    {skirmishAiCallback_UnitDef_getUpkeep, 0.0f, 3.0f, "upkeep"},
+	    {skirmishAiCallback_UnitDef_getWindResourceGenerator, 0.0f, 12.0f, "wind: energy only"},
+	};
+	for (const ResourceCase& c : resources) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(c.get(DefsAIId, tank, 0), c.metal);
+		EXPECT_EQ(c.get(DefsAIId, tank, 1), c.energy);
+		EXPECT_EQ(c.get(DefsAIId, tank, 2), 0.0f);
+		EXPECT_EQ(c.get(DefsAIId, tank, -1), 0.0f);
+		EXPECT_EQ(c.get(DefsAIId, bad, 1), 0.0f);
+	}
+
+	float dir[3] = {9.0f, 9.0f, 9.0f};
+	skirmishAiCallback_UnitDef_FlankingBonus_getDir(DefsAIId, tank, dir);
+	EXPECT_EQ(std::vector<float>(dir, dir + 3), (std::vector<float>{0.0f, 0.0f, -1.0f}));
+	float untouched[3] = {9.0f, 9.0f, 9.0f};
+	skirmishAiCallback_UnitDef_FlankingBonus_getDir(DefsAIId, bad, untouched);
+	skirmishAiCallback_UnitDef_FlankingBonus_getDir(DefsAIId, tank, nullptr);
+	EXPECT_EQ(untouched[0], 9.0f);
+
+	// the tank's one mount holds the gun; mount 1 is not used
+	const int gun = skirmishAiCallback_getWeaponDefByName(DefsAIId, "gun");
+	EXPECT_EQ(skirmishAiCallback_UnitDef_WeaponMount_getWeaponDef(DefsAIId, tank, 0), gun);
+	EXPECT_STREQ(skirmishAiCallback_UnitDef_WeaponMount_getName(DefsAIId, tank, 0), "");
+	for (const int mount : {1, -1, 32}) {
+		SCOPED_TRACE(mount);
+		EXPECT_EQ(skirmishAiCallback_UnitDef_WeaponMount_getWeaponDef(DefsAIId, tank, mount), -1);
+		EXPECT_EQ(skirmishAiCallback_UnitDef_WeaponMount_getName(DefsAIId, tank, mount), nullptr);
+	}
+	float mainDir[3] = {};
+	skirmishAiCallback_UnitDef_WeaponMount_getMainDir(DefsAIId, tank, 0, mainDir);
+	const float3& expected = Def("tank")->weapons[0].mainDir;
+	EXPECT_EQ(std::vector<float>(mainDir, mainDir + 3), (std::vector<float>{expected.x, expected.y, expected.z}));
+	EXPECT_GT(mainDir[2], 0.99f) << "forwards";
+
+	// the fixture's explosion: an area of 64 across, a damage radius of 32
+	const int boom = skirmishAiCallback_getWeaponDefByName(DefsAIId, "boom");
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getAreaOfEffect(DefsAIId, boom), 32.0f);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getEdgeEffectiveness(DefsAIId, boom), 1.0f);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getExplosionSpeed(DefsAIId, boom), 1000.0f);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getOnlyTargetCategory(DefsAIId, boom), -1);
+	EXPECT_FALSE(skirmishAiCallback_WeaponDef_isShield(DefsAIId, boom));
+	const int noWeapon = skirmishAiCallback_getWeaponDefs(DefsAIId);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getAreaOfEffect(DefsAIId, noWeapon), 0.0f);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getOnlyTargetCategory(DefsAIId, noWeapon), 0);
+	EXPECT_EQ(skirmishAiCallback_WeaponDef_getCost(DefsAIId, noWeapon, 1), 0.0f);
 }
 
 TEST_F(AIDefinitionsTest, ListsHoldTheRealDefinitionsByTheCopyRule)

@@ -17,6 +17,14 @@ public:
 		calls.push_back("create " + std::to_string(id) + (reload ? " reload" : ""));
 	}
 	void DestroySkirmishAI(size_t id) override { calls.push_back("destroy " + std::to_string(id)); }
+	void PlayerCommandGiven(const std::vector<int>& selected, const Command& c, int playerId, int playerTeam) override
+	{
+		std::string call = "player " + std::to_string(playerId) + " team " + std::to_string(playerTeam) + " order " +
+		                   std::to_string(c.GetID()) + " to";
+		for (const int id : selected)
+			call += " " + std::to_string(id);
+		calls.push_back(call);
+	}
 	std::vector<std::string> calls;
 };
 
@@ -64,12 +72,15 @@ TEST_F(NetOrdersTest, ASelectionKeepsTheIdsOfUnitsThePlayerControls)
 	EXPECT_EQ(Queued(own), 2u);
 	EXPECT_EQ(Queued(other), 0u);
 	EXPECT_EQ(Traffic(0, NETMSG_COMMAND), 2 * 29);
+	const std::string told = "player 0 team 0 order " + std::to_string(CMD_MOVE) + " to " + std::to_string(own->id);
+	EXPECT_EQ(engineOut.calls, (std::vector<std::string>{told, told})) << "the team's AIs learn each order";
 
 	// A parameter count the message cannot hold is refused before anything is read.
 	Run({Raw({NETMSG_COMMAND, 17, 0, 0, CMD_MOVE, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})});
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_COMMAND] exception \"Unpack failure (vector)\""));
 	EXPECT_EQ(Traffic(0, NETMSG_COMMAND), 2 * 29);
 	EXPECT_EQ(Queued(own), 2u);
+	EXPECT_EQ(engineOut.calls.size(), 2u) << "nor are the AIs told of a refused order";
 }
 
 TEST_F(NetOrdersTest, AnAIOrderNeedsAUnitIdInRangeAndOfItsTeam)

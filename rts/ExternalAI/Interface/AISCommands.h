@@ -220,7 +220,129 @@ struct SSkirmishAIRawCommand {
 	const float* params;
 };
 
-/* Topic 31; this engine does not draw figures for AIs yet and answers -1. */
+/* Colours are three shorts (red, green, blue, 0 to 255), each record's alpha (0 to 255) beside
+ * them. Positions are three floats x, y, z. */
+
+struct SAddPointDrawCommand {
+	float* pos_posF3;
+	const char* label;
+};
+
+struct SAddLineDrawCommand {
+	float* posFrom_posF3;
+	float* posTo_posF3;
+};
+
+struct SRemovePointDrawCommand {
+	float* pos_posF3;
+};
+
+struct SSendStartPosCommand {
+	bool ready;
+	float* pos_posF3;
+};
+
+struct SSendTextMessageCommand {
+	const char* text;
+	int zone; /* not read */
+};
+
+struct SSetLastPosMessageCommand {
+	float* pos_posF3;
+};
+
+struct SSendUnitsCommand {
+	const int* unitIds;
+	int unitIds_size;
+	int receivingTeamId;
+	int ret_sentUnits; /* out */
+};
+
+struct SCreateGroupCommand {
+	int ret_groupId; /* out */
+};
+
+struct SEraseGroupCommand {
+	int groupId;
+};
+
+struct SInitPathCommand {
+	float* start_posF3;
+	float* end_posF3;
+	int pathType;
+	float goalRadius;
+	int ret_pathId; /* out: 0 when no path was made */
+};
+
+struct SGetApproximateLengthPathCommand {
+	float* start_posF3;
+	float* end_posF3;
+	int pathType;
+	float goalRadius;
+	float ret_approximatePathLength; /* out: -1 when no path was made */
+};
+
+struct SGetNextWaypointPathCommand {
+	int pathId;
+	float* ret_nextWaypoint_posF3_out; /* out: three floats */
+};
+
+struct SFreePathCommand {
+	int pathId;
+};
+
+struct SAddNotificationDrawerCommand {
+	float* pos_posF3;
+	short* color_colorS3;
+	short alpha;
+};
+
+struct SDrawUnitDrawerCommand {
+	int toDrawUnitDefId;
+	float* pos_posF3;
+	float rotation;
+	int lifeTime; /* frames */
+	int teamId;
+	bool transparent;
+	bool drawBorder;
+	int facing;
+};
+
+struct SStartPathDrawerCommand {
+	float* pos_posF3;
+	short* color_colorS3;
+	short alpha;
+};
+
+/* Topic 25 (finish the path) takes no record. */
+
+struct SDrawLinePathDrawerCommand {
+	float* endPos_posF3;
+	short* color_colorS3;
+	short alpha;
+};
+
+struct SDrawLineAndIconPathDrawerCommand {
+	int cmdId;
+	float* endPos_posF3;
+	short* color_colorS3;
+	short alpha;
+};
+
+struct SDrawIconAtLastPosPathDrawerCommand {
+	int cmdId;
+};
+
+struct SBreakPathDrawerCommand {
+	float* endPos_posF3;
+	short* color_colorS3;
+	short alpha;
+};
+
+struct SRestartPathDrawerCommand {
+	bool sameColor;
+};
+
 struct SCreateSplineFigureDrawerCommand {
 	float* pos1_posF3;
 	float* pos2_posF3;
@@ -228,9 +350,123 @@ struct SCreateSplineFigureDrawerCommand {
 	float* pos4_posF3;
 	float width;
 	bool arrow;
+	int lifeTime;             /* frames; 0 keeps the figure */
+	int figureGroupId;        /* 0 asks for a new group */
+	int ret_newFigureGroupId; /* out */
+};
+
+struct SCreateLineFigureDrawerCommand {
+	float* pos1_posF3;
+	float* pos2_posF3;
+	float width;
+	bool arrow;
 	int lifeTime;
 	int figureGroupId;
 	int ret_newFigureGroupId; /* out */
+};
+
+struct SSetColorFigureDrawerCommand {
+	int figureGroupId;
+	short* color_colorS3;
+	short alpha;
+};
+
+struct SDeleteFigureDrawerCommand {
+	int figureGroupId;
+};
+
+/* Topic 80: the ray length is the most to trace, and on a hit of a unit the AI may see the
+ * distance to it; the hit id is written only on such a hit. */
+struct STraceRayCommand {
+	float* rayPos_posF3;
+	float* rayDir_posF3;
+	float rayLen;       /* in and out */
+	int srcUnitId;
+	int ret_hitUnitId; /* out */
+	int flags;
+};
+
+struct SPauseCommand {
+	bool enable;
+	const char* reason; /* or null */
+};
+
+struct SSetPositionGraphDrawerDebugCommand {
+	float x;
+	float y;
+};
+
+struct SSetSizeGraphDrawerDebugCommand {
+	float w;
+	float h;
+};
+
+struct SAddPointLineGraphDrawerDebugCommand {
+	int lineId;
+	float x;
+	float y;
+};
+
+struct SDeletePointsLineGraphDrawerDebugCommand {
+	int lineId;
+	int numPoints;
+};
+
+struct SSetColorLineGraphDrawerDebugCommand {
+	int lineId;
+	short* color_colorS3;
+};
+
+struct SSetLabelLineGraphDrawerDebugCommand {
+	int lineId;
+	const char* label; /* not null */
+};
+
+struct SAddOverlayTextureDrawerDebugCommand {
+	int ret_overlayTextureId; /* out */
+	const float* texData;
+	int w;
+	int h;
+};
+
+struct SUpdateOverlayTextureDrawerDebugCommand {
+	int overlayTextureId;
+	const float* texData;
+	int x;
+	int y;
+	int w;
+	int h;
+};
+
+struct SDeleteOverlayTextureDrawerDebugCommand {
+	int overlayTextureId;
+};
+
+struct SSetPositionOverlayTextureDrawerDebugCommand {
+	int overlayTextureId;
+	float x;
+	float y;
+};
+
+struct SSetSizeOverlayTextureDrawerDebugCommand {
+	int overlayTextureId;
+	float w;
+	float h;
+};
+
+struct SSetLabelOverlayTextureDrawerDebugCommand {
+	int overlayTextureId;
+	const char* label; /* not null */
+};
+
+/* Topic 95: as topic 80, for features. */
+struct STraceRayFeatureCommand {
+	float* rayPos_posF3;
+	float* rayDir_posF3;
+	float rayLen;          /* in and out */
+	int srcUnitId;
+	int ret_hitFeatureId; /* out */
+	int flags;
 };
 
 #ifdef __cplusplus

@@ -58,29 +58,29 @@ extern "C" {
 	SLOT(38, int, Game_getMyTeam, (int skirmishAIId)) \
 	SLOT(39, int, Game_getMyAllyTeam, (int skirmishAIId)) \
 	NOT_OFFERED(40, Game_getPlayerTeam) \
-	NOT_OFFERED(41, Game_getTeams) \
+	SLOT(41, int, Game_getTeams, (int skirmishAIId)) \
 	NOT_OFFERED(42, Game_getTeamSide) \
 	NOT_OFFERED(43, Game_getTeamColor) \
-	NOT_OFFERED(44, Game_getTeamIncomeMultiplier) \
-	NOT_OFFERED(45, Game_getTeamAllyTeam) \
+	SLOT(44, float, Game_getTeamIncomeMultiplier, (int skirmishAIId, int otherTeamId)) \
+	SLOT(45, int, Game_getTeamAllyTeam, (int skirmishAIId, int otherTeamId)) \
 	SLOT(46, float, Game_getTeamResourceCurrent, (int skirmishAIId, int otherTeamId, int resourceId)) \
-	NOT_OFFERED(47, Game_getTeamResourceIncome) \
-	NOT_OFFERED(48, Game_getTeamResourceUsage) \
-	NOT_OFFERED(49, Game_getTeamResourceStorage) \
-	NOT_OFFERED(50, Game_getTeamResourcePull) \
-	NOT_OFFERED(51, Game_getTeamResourceShare) \
-	NOT_OFFERED(52, Game_getTeamResourceSent) \
-	NOT_OFFERED(53, Game_getTeamResourceReceived) \
-	NOT_OFFERED(54, Game_getTeamResourceExcess) \
-	NOT_OFFERED(55, Game_isAllied) \
+	SLOT(47, float, Game_getTeamResourceIncome, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(48, float, Game_getTeamResourceUsage, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(49, float, Game_getTeamResourceStorage, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(50, float, Game_getTeamResourcePull, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(51, float, Game_getTeamResourceShare, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(52, float, Game_getTeamResourceSent, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(53, float, Game_getTeamResourceReceived, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(54, float, Game_getTeamResourceExcess, (int skirmishAIId, int otherTeamId, int resourceId)) \
+	SLOT(55, bool, Game_isAllied, (int skirmishAIId, int firstAllyTeamId, int secondAllyTeamId)) \
 	NOT_OFFERED(56, Game_isDebugModeEnabled) \
 	RESERVED(57) \
-	NOT_OFFERED(58, Game_isPaused) \
-	NOT_OFFERED(59, Game_getSpeedFactor) \
+	SLOT(58, bool, Game_isPaused, (int skirmishAIId)) \
+	SLOT(59, float, Game_getSpeedFactor, (int skirmishAIId)) \
 	NOT_OFFERED(60, Game_getSetupScript) \
-	NOT_OFFERED(61, Game_getCategoryFlag) \
-	NOT_OFFERED(62, Game_getCategoriesFlag) \
-	NOT_OFFERED(63, Game_getCategoryName) \
+	SLOT(61, int, Game_getCategoryFlag, (int skirmishAIId, const char* categoryName)) \
+	SLOT(62, int, Game_getCategoriesFlag, (int skirmishAIId, const char* categoryNames)) \
+	SLOT(63, void, Game_getCategoryName, (int skirmishAIId, int categoryFlag, char* name, int nameMaxSize)) \
 	NOT_OFFERED(64, Game_getRulesParamFloat) \
 	NOT_OFFERED(65, Game_getRulesParamString) \
 	SLOT(66, bool, Cheats_isEnabled, (int skirmishAIId)) \
@@ -95,11 +95,11 @@ extern "C" {
 	SLOT(75, float, Economy_getIncome, (int skirmishAIId, int resourceId)) \
 	SLOT(76, float, Economy_getUsage, (int skirmishAIId, int resourceId)) \
 	SLOT(77, float, Economy_getStorage, (int skirmishAIId, int resourceId)) \
-	NOT_OFFERED(78, Economy_getPull) \
-	NOT_OFFERED(79, Economy_getShare) \
-	NOT_OFFERED(80, Economy_getSent) \
-	NOT_OFFERED(81, Economy_getReceived) \
-	NOT_OFFERED(82, Economy_getExcess) \
+	SLOT(78, float, Economy_getPull, (int skirmishAIId, int resourceId)) \
+	SLOT(79, float, Economy_getShare, (int skirmishAIId, int resourceId)) \
+	SLOT(80, float, Economy_getSent, (int skirmishAIId, int resourceId)) \
+	SLOT(81, float, Economy_getReceived, (int skirmishAIId, int resourceId)) \
+	SLOT(82, float, Economy_getExcess, (int skirmishAIId, int resourceId)) \
 	NOT_OFFERED(83, File_getSize) \
 	NOT_OFFERED(84, File_getContent) \
 	SLOT(85, int, getUnitDefs, (int skirmishAIId, int* unitDefIds, int unitDefIdsMaxSize)) \
@@ -108,41 +108,41 @@ extern "C" {
 	NOT_OFFERED(88, UnitDef_getRadius) \
 	SLOT(89, const char*, UnitDef_getName, (int skirmishAIId, int unitDefId)) \
 	SLOT(90, const char*, UnitDef_getHumanName, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(91, UnitDef_getUpkeep) \
+	SLOT(91, float, UnitDef_getUpkeep, (int skirmishAIId, int unitDefId, int resourceId)) \
 	SLOT(92, float, UnitDef_getResourceMake, (int skirmishAIId, int unitDefId, int resourceId)) \
-	NOT_OFFERED(93, UnitDef_getMakesResource) \
+	SLOT(93, float, UnitDef_getMakesResource, (int skirmishAIId, int unitDefId, int resourceId)) \
 	SLOT(94, float, UnitDef_getCost, (int skirmishAIId, int unitDefId, int resourceId)) \
 	SLOT(95, float, UnitDef_getExtractsResource, (int skirmishAIId, int unitDefId, int resourceId)) \
-	NOT_OFFERED(96, UnitDef_getResourceExtractorRange) \
-	NOT_OFFERED(97, UnitDef_getWindResourceGenerator) \
-	NOT_OFFERED(98, UnitDef_getTidalResourceGenerator) \
-	NOT_OFFERED(99, UnitDef_getStorage) \
+	SLOT(96, float, UnitDef_getResourceExtractorRange, (int skirmishAIId, int unitDefId, int resourceId)) \
+	SLOT(97, float, UnitDef_getWindResourceGenerator, (int skirmishAIId, int unitDefId, int resourceId)) \
+	SLOT(98, float, UnitDef_getTidalResourceGenerator, (int skirmishAIId, int unitDefId, int resourceId)) \
+	SLOT(99, float, UnitDef_getStorage, (int skirmishAIId, int unitDefId, int resourceId)) \
 	SLOT(100, float, UnitDef_getBuildTime, (int skirmishAIId, int unitDefId)) \
 	SLOT(101, float, UnitDef_getAutoHeal, (int skirmishAIId, int unitDefId)) \
 	SLOT(102, float, UnitDef_getIdleAutoHeal, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(103, UnitDef_getIdleTime) \
+	SLOT(103, int, UnitDef_getIdleTime, (int skirmishAIId, int unitDefId)) \
 	SLOT(104, float, UnitDef_getPower, (int skirmishAIId, int unitDefId)) \
 	SLOT(105, float, UnitDef_getHealth, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(106, UnitDef_getCategory) \
+	SLOT(106, int, UnitDef_getCategory, (int skirmishAIId, int unitDefId)) \
 	SLOT(107, float, UnitDef_getSpeed, (int skirmishAIId, int unitDefId)) \
 	SLOT(108, float, UnitDef_getTurnRate, (int skirmishAIId, int unitDefId)) \
 	SLOT(109, bool, UnitDef_isTurnInPlace, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(110, UnitDef_getTurnInPlaceDistance) \
-	NOT_OFFERED(111, UnitDef_getTurnInPlaceSpeedLimit) \
+	SLOT(110, float, UnitDef_getTurnInPlaceDistance, (int skirmishAIId, int unitDefId)) \
+	SLOT(111, float, UnitDef_getTurnInPlaceSpeedLimit, (int skirmishAIId, int unitDefId)) \
 	NOT_OFFERED(112, UnitDef_isUpright) \
-	NOT_OFFERED(113, UnitDef_isCollide) \
+	SLOT(113, bool, UnitDef_isCollide, (int skirmishAIId, int unitDefId)) \
 	SLOT(114, float, UnitDef_getLosRadius, (int skirmishAIId, int unitDefId)) \
 	SLOT(115, float, UnitDef_getAirLosRadius, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(116, UnitDef_getLosHeight) \
-	NOT_OFFERED(117, UnitDef_getRadarRadius) \
-	NOT_OFFERED(118, UnitDef_getSonarRadius) \
-	NOT_OFFERED(119, UnitDef_getJammerRadius) \
-	NOT_OFFERED(120, UnitDef_getSonarJamRadius) \
-	NOT_OFFERED(121, UnitDef_getSeismicRadius) \
-	NOT_OFFERED(122, UnitDef_getSeismicSignature) \
+	SLOT(116, float, UnitDef_getLosHeight, (int skirmishAIId, int unitDefId)) \
+	SLOT(117, int, UnitDef_getRadarRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(118, int, UnitDef_getSonarRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(119, int, UnitDef_getJammerRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(120, int, UnitDef_getSonarJamRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(121, int, UnitDef_getSeismicRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(122, float, UnitDef_getSeismicSignature, (int skirmishAIId, int unitDefId)) \
 	SLOT(123, bool, UnitDef_isStealth, (int skirmishAIId, int unitDefId)) \
 	SLOT(124, bool, UnitDef_isSonarStealth, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(125, UnitDef_isBuildRange3D) \
+	SLOT(125, bool, UnitDef_isBuildRange3D, (int skirmishAIId, int unitDefId)) \
 	SLOT(126, float, UnitDef_getBuildDistance, (int skirmishAIId, int unitDefId)) \
 	SLOT(127, float, UnitDef_getBuildSpeed, (int skirmishAIId, int unitDefId)) \
 	SLOT(128, float, UnitDef_getReclaimSpeed, (int skirmishAIId, int unitDefId)) \
@@ -151,31 +151,31 @@ extern "C" {
 	SLOT(131, float, UnitDef_getResurrectSpeed, (int skirmishAIId, int unitDefId)) \
 	SLOT(132, float, UnitDef_getCaptureSpeed, (int skirmishAIId, int unitDefId)) \
 	SLOT(133, float, UnitDef_getTerraformSpeed, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(134, UnitDef_getUpDirSmoothing) \
+	SLOT(134, float, UnitDef_getUpDirSmoothing, (int skirmishAIId, int unitDefId)) \
 	SLOT(135, float, UnitDef_getMass, (int skirmishAIId, int unitDefId)) \
 	SLOT(136, bool, UnitDef_isPushResistant, (int skirmishAIId, int unitDefId)) \
 	SLOT(137, bool, UnitDef_isStrafeToAttack, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(138, UnitDef_getMinCollisionSpeed) \
-	NOT_OFFERED(139, UnitDef_getSlideTolerance) \
-	NOT_OFFERED(140, UnitDef_getMaxHeightDif) \
+	SLOT(138, float, UnitDef_getMinCollisionSpeed, (int skirmishAIId, int unitDefId)) \
+	SLOT(139, float, UnitDef_getSlideTolerance, (int skirmishAIId, int unitDefId)) \
+	SLOT(140, float, UnitDef_getMaxHeightDif, (int skirmishAIId, int unitDefId)) \
 	SLOT(141, float, UnitDef_getMinWaterDepth, (int skirmishAIId, int unitDefId)) \
 	SLOT(142, float, UnitDef_getWaterline, (int skirmishAIId, int unitDefId)) \
 	SLOT(143, float, UnitDef_getMaxWaterDepth, (int skirmishAIId, int unitDefId)) \
 	SLOT(144, float, UnitDef_getArmoredMultiple, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(145, UnitDef_getArmorType) \
-	NOT_OFFERED(146, UnitDef_FlankingBonus_getMode) \
-	NOT_OFFERED(147, UnitDef_FlankingBonus_getDir) \
-	NOT_OFFERED(148, UnitDef_FlankingBonus_getMax) \
-	NOT_OFFERED(149, UnitDef_FlankingBonus_getMin) \
-	NOT_OFFERED(150, UnitDef_FlankingBonus_getMobilityAdd) \
+	SLOT(145, int, UnitDef_getArmorType, (int skirmishAIId, int unitDefId)) \
+	SLOT(146, int, UnitDef_FlankingBonus_getMode, (int skirmishAIId, int unitDefId)) \
+	SLOT(147, void, UnitDef_FlankingBonus_getDir, (int skirmishAIId, int unitDefId, float* return_posF3_out)) \
+	SLOT(148, float, UnitDef_FlankingBonus_getMax, (int skirmishAIId, int unitDefId)) \
+	SLOT(149, float, UnitDef_FlankingBonus_getMin, (int skirmishAIId, int unitDefId)) \
+	SLOT(150, float, UnitDef_FlankingBonus_getMobilityAdd, (int skirmishAIId, int unitDefId)) \
 	SLOT(151, float, UnitDef_getMaxWeaponRange, (int skirmishAIId, int unitDefId)) \
 	SLOT(152, const char*, UnitDef_getTooltip, (int skirmishAIId, int unitDefId)) \
 	SLOT(153, const char*, UnitDef_getWreckName, (int skirmishAIId, int unitDefId)) \
 	NOT_OFFERED(154, UnitDef_getDeathExplosion) \
 	NOT_OFFERED(155, UnitDef_getSelfDExplosion) \
-	NOT_OFFERED(156, UnitDef_getCategoryString) \
+	SLOT(156, const char*, UnitDef_getCategoryString, (int skirmishAIId, int unitDefId)) \
 	SLOT(157, bool, UnitDef_isAbleToSelfD, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(158, UnitDef_getSelfDCountdown) \
+	SLOT(158, int, UnitDef_getSelfDCountdown, (int skirmishAIId, int unitDefId)) \
 	SLOT(159, bool, UnitDef_isAbleToSubmerge, (int skirmishAIId, int unitDefId)) \
 	SLOT(160, bool, UnitDef_isAbleToFly, (int skirmishAIId, int unitDefId)) \
 	SLOT(161, bool, UnitDef_isAbleToMove, (int skirmishAIId, int unitDefId)) \
@@ -185,94 +185,94 @@ extern "C" {
 	SLOT(165, bool, UnitDef_isActivateWhenBuilt, (int skirmishAIId, int unitDefId)) \
 	SLOT(166, bool, UnitDef_isOnOffable, (int skirmishAIId, int unitDefId)) \
 	SLOT(167, bool, UnitDef_isFullHealthFactory, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(168, UnitDef_isFactoryHeadingTakeoff) \
+	SLOT(168, bool, UnitDef_isFactoryHeadingTakeoff, (int skirmishAIId, int unitDefId)) \
 	NOT_OFFERED(169, UnitDef_isReclaimable) \
 	SLOT(170, bool, UnitDef_isCapturable, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(171, UnitDef_isAbleToRestore) \
-	NOT_OFFERED(172, UnitDef_isAbleToRepair) \
-	NOT_OFFERED(173, UnitDef_isAbleToSelfRepair) \
-	NOT_OFFERED(174, UnitDef_isAbleToReclaim) \
+	SLOT(171, bool, UnitDef_isAbleToRestore, (int skirmishAIId, int unitDefId)) \
+	SLOT(172, bool, UnitDef_isAbleToRepair, (int skirmishAIId, int unitDefId)) \
+	SLOT(173, bool, UnitDef_isAbleToSelfRepair, (int skirmishAIId, int unitDefId)) \
+	SLOT(174, bool, UnitDef_isAbleToReclaim, (int skirmishAIId, int unitDefId)) \
 	SLOT(175, bool, UnitDef_isAbleToAttack, (int skirmishAIId, int unitDefId)) \
 	SLOT(176, bool, UnitDef_isAbleToPatrol, (int skirmishAIId, int unitDefId)) \
 	SLOT(177, bool, UnitDef_isAbleToFight, (int skirmishAIId, int unitDefId)) \
 	SLOT(178, bool, UnitDef_isAbleToGuard, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(179, UnitDef_isAbleToAssist) \
-	NOT_OFFERED(180, UnitDef_isAssistable) \
+	SLOT(179, bool, UnitDef_isAbleToAssist, (int skirmishAIId, int unitDefId)) \
+	SLOT(180, bool, UnitDef_isAssistable, (int skirmishAIId, int unitDefId)) \
 	SLOT(181, bool, UnitDef_isAbleToRepeat, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(182, UnitDef_isAbleToFireControl) \
-	NOT_OFFERED(183, UnitDef_getFireState) \
-	NOT_OFFERED(184, UnitDef_getMoveState) \
-	NOT_OFFERED(185, UnitDef_getWingDrag) \
-	NOT_OFFERED(186, UnitDef_getWingAngle) \
-	NOT_OFFERED(187, UnitDef_getFrontToSpeed) \
-	NOT_OFFERED(188, UnitDef_getSpeedToFront) \
-	NOT_OFFERED(189, UnitDef_getMyGravity) \
-	NOT_OFFERED(190, UnitDef_getMaxBank) \
-	NOT_OFFERED(191, UnitDef_getMaxPitch) \
-	NOT_OFFERED(192, UnitDef_getTurnRadius) \
-	NOT_OFFERED(193, UnitDef_getWantedHeight) \
-	NOT_OFFERED(194, UnitDef_getVerticalSpeed) \
-	NOT_OFFERED(195, UnitDef_isHoverAttack) \
-	NOT_OFFERED(196, UnitDef_isAirStrafe) \
-	NOT_OFFERED(197, UnitDef_getDlHoverFactor) \
-	NOT_OFFERED(198, UnitDef_getMaxAcceleration) \
-	NOT_OFFERED(199, UnitDef_getMaxDeceleration) \
-	NOT_OFFERED(200, UnitDef_getMaxAileron) \
-	NOT_OFFERED(201, UnitDef_getMaxElevator) \
-	NOT_OFFERED(202, UnitDef_getMaxRudder) \
+	SLOT(182, bool, UnitDef_isAbleToFireControl, (int skirmishAIId, int unitDefId)) \
+	SLOT(183, int, UnitDef_getFireState, (int skirmishAIId, int unitDefId)) \
+	SLOT(184, int, UnitDef_getMoveState, (int skirmishAIId, int unitDefId)) \
+	SLOT(185, float, UnitDef_getWingDrag, (int skirmishAIId, int unitDefId)) \
+	SLOT(186, float, UnitDef_getWingAngle, (int skirmishAIId, int unitDefId)) \
+	SLOT(187, float, UnitDef_getFrontToSpeed, (int skirmishAIId, int unitDefId)) \
+	SLOT(188, float, UnitDef_getSpeedToFront, (int skirmishAIId, int unitDefId)) \
+	SLOT(189, float, UnitDef_getMyGravity, (int skirmishAIId, int unitDefId)) \
+	SLOT(190, float, UnitDef_getMaxBank, (int skirmishAIId, int unitDefId)) \
+	SLOT(191, float, UnitDef_getMaxPitch, (int skirmishAIId, int unitDefId)) \
+	SLOT(192, float, UnitDef_getTurnRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(193, float, UnitDef_getWantedHeight, (int skirmishAIId, int unitDefId)) \
+	SLOT(194, float, UnitDef_getVerticalSpeed, (int skirmishAIId, int unitDefId)) \
+	SLOT(195, bool, UnitDef_isHoverAttack, (int skirmishAIId, int unitDefId)) \
+	SLOT(196, bool, UnitDef_isAirStrafe, (int skirmishAIId, int unitDefId)) \
+	SLOT(197, float, UnitDef_getDlHoverFactor, (int skirmishAIId, int unitDefId)) \
+	SLOT(198, float, UnitDef_getMaxAcceleration, (int skirmishAIId, int unitDefId)) \
+	SLOT(199, float, UnitDef_getMaxDeceleration, (int skirmishAIId, int unitDefId)) \
+	SLOT(200, float, UnitDef_getMaxAileron, (int skirmishAIId, int unitDefId)) \
+	SLOT(201, float, UnitDef_getMaxElevator, (int skirmishAIId, int unitDefId)) \
+	SLOT(202, float, UnitDef_getMaxRudder, (int skirmishAIId, int unitDefId)) \
 	SLOT(203, int, UnitDef_getYardMap, (int skirmishAIId, int unitDefId, int facing, short* yardMap, int yardMapMaxSize)) \
 	SLOT(204, int, UnitDef_getXSize, (int skirmishAIId, int unitDefId)) \
 	SLOT(205, int, UnitDef_getZSize, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(206, UnitDef_getLoadingRadius) \
-	NOT_OFFERED(207, UnitDef_getUnloadSpread) \
-	NOT_OFFERED(208, UnitDef_getTransportCapacity) \
-	NOT_OFFERED(209, UnitDef_getTransportSize) \
-	NOT_OFFERED(210, UnitDef_getMinTransportSize) \
-	NOT_OFFERED(211, UnitDef_isAirBase) \
-	NOT_OFFERED(212, UnitDef_isFirePlatform) \
-	NOT_OFFERED(213, UnitDef_getTransportMass) \
-	NOT_OFFERED(214, UnitDef_getMinTransportMass) \
-	NOT_OFFERED(215, UnitDef_isHoldSteady) \
-	NOT_OFFERED(216, UnitDef_isReleaseHeld) \
-	NOT_OFFERED(217, UnitDef_isNotTransportable) \
-	NOT_OFFERED(218, UnitDef_isTransportByEnemy) \
-	NOT_OFFERED(219, UnitDef_getTransportUnloadMethod) \
-	NOT_OFFERED(220, UnitDef_getFallSpeed) \
-	NOT_OFFERED(221, UnitDef_getUnitFallSpeed) \
+	SLOT(206, float, UnitDef_getLoadingRadius, (int skirmishAIId, int unitDefId)) \
+	SLOT(207, float, UnitDef_getUnloadSpread, (int skirmishAIId, int unitDefId)) \
+	SLOT(208, int, UnitDef_getTransportCapacity, (int skirmishAIId, int unitDefId)) \
+	SLOT(209, int, UnitDef_getTransportSize, (int skirmishAIId, int unitDefId)) \
+	SLOT(210, int, UnitDef_getMinTransportSize, (int skirmishAIId, int unitDefId)) \
+	SLOT(211, bool, UnitDef_isAirBase, (int skirmishAIId, int unitDefId)) \
+	SLOT(212, bool, UnitDef_isFirePlatform, (int skirmishAIId, int unitDefId)) \
+	SLOT(213, float, UnitDef_getTransportMass, (int skirmishAIId, int unitDefId)) \
+	SLOT(214, float, UnitDef_getMinTransportMass, (int skirmishAIId, int unitDefId)) \
+	SLOT(215, bool, UnitDef_isHoldSteady, (int skirmishAIId, int unitDefId)) \
+	SLOT(216, bool, UnitDef_isReleaseHeld, (int skirmishAIId, int unitDefId)) \
+	SLOT(217, bool, UnitDef_isNotTransportable, (int skirmishAIId, int unitDefId)) \
+	SLOT(218, bool, UnitDef_isTransportByEnemy, (int skirmishAIId, int unitDefId)) \
+	SLOT(219, int, UnitDef_getTransportUnloadMethod, (int skirmishAIId, int unitDefId)) \
+	SLOT(220, float, UnitDef_getFallSpeed, (int skirmishAIId, int unitDefId)) \
+	SLOT(221, float, UnitDef_getUnitFallSpeed, (int skirmishAIId, int unitDefId)) \
 	SLOT(222, bool, UnitDef_isAbleToCloak, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(223, UnitDef_isStartCloaked) \
-	NOT_OFFERED(224, UnitDef_getCloakCost) \
-	NOT_OFFERED(225, UnitDef_getCloakCostMoving) \
-	NOT_OFFERED(226, UnitDef_getDecloakDistance) \
-	NOT_OFFERED(227, UnitDef_isDecloakSpherical) \
-	NOT_OFFERED(228, UnitDef_isDecloakOnFire) \
-	NOT_OFFERED(229, UnitDef_isAbleToKamikaze) \
-	NOT_OFFERED(230, UnitDef_getKamikazeDist) \
-	NOT_OFFERED(231, UnitDef_isTargetingFacility) \
-	NOT_OFFERED(232, UnitDef_canManualFire) \
-	NOT_OFFERED(233, UnitDef_isNeedGeo) \
-	NOT_OFFERED(234, UnitDef_isFeature) \
-	NOT_OFFERED(235, UnitDef_isHideDamage) \
-	NOT_OFFERED(236, UnitDef_isShowPlayerName) \
+	SLOT(223, bool, UnitDef_isStartCloaked, (int skirmishAIId, int unitDefId)) \
+	SLOT(224, float, UnitDef_getCloakCost, (int skirmishAIId, int unitDefId)) \
+	SLOT(225, float, UnitDef_getCloakCostMoving, (int skirmishAIId, int unitDefId)) \
+	SLOT(226, float, UnitDef_getDecloakDistance, (int skirmishAIId, int unitDefId)) \
+	SLOT(227, bool, UnitDef_isDecloakSpherical, (int skirmishAIId, int unitDefId)) \
+	SLOT(228, bool, UnitDef_isDecloakOnFire, (int skirmishAIId, int unitDefId)) \
+	SLOT(229, bool, UnitDef_isAbleToKamikaze, (int skirmishAIId, int unitDefId)) \
+	SLOT(230, float, UnitDef_getKamikazeDist, (int skirmishAIId, int unitDefId)) \
+	SLOT(231, bool, UnitDef_isTargetingFacility, (int skirmishAIId, int unitDefId)) \
+	SLOT(232, bool, UnitDef_canManualFire, (int skirmishAIId, int unitDefId)) \
+	SLOT(233, bool, UnitDef_isNeedGeo, (int skirmishAIId, int unitDefId)) \
+	SLOT(234, bool, UnitDef_isFeature, (int skirmishAIId, int unitDefId)) \
+	SLOT(235, bool, UnitDef_isHideDamage, (int skirmishAIId, int unitDefId)) \
+	SLOT(236, bool, UnitDef_isShowPlayerName, (int skirmishAIId, int unitDefId)) \
 	SLOT(237, bool, UnitDef_isAbleToResurrect, (int skirmishAIId, int unitDefId)) \
 	SLOT(238, bool, UnitDef_isAbleToCapture, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(239, UnitDef_getHighTrajectoryType) \
-	NOT_OFFERED(240, UnitDef_getNoChaseCategory) \
-	NOT_OFFERED(241, UnitDef_isAbleToDropFlare) \
-	NOT_OFFERED(242, UnitDef_getFlareReloadTime) \
-	NOT_OFFERED(243, UnitDef_getFlareEfficiency) \
-	NOT_OFFERED(244, UnitDef_getFlareDelay) \
-	NOT_OFFERED(245, UnitDef_getFlareDropVector) \
-	NOT_OFFERED(246, UnitDef_getFlareTime) \
-	NOT_OFFERED(247, UnitDef_getFlareSalvoSize) \
-	NOT_OFFERED(248, UnitDef_getFlareSalvoDelay) \
-	NOT_OFFERED(249, UnitDef_isAbleToLoopbackAttack) \
-	NOT_OFFERED(250, UnitDef_isLevelGround) \
+	SLOT(239, int, UnitDef_getHighTrajectoryType, (int skirmishAIId, int unitDefId)) \
+	SLOT(240, int, UnitDef_getNoChaseCategory, (int skirmishAIId, int unitDefId)) \
+	SLOT(241, bool, UnitDef_isAbleToDropFlare, (int skirmishAIId, int unitDefId)) \
+	SLOT(242, float, UnitDef_getFlareReloadTime, (int skirmishAIId, int unitDefId)) \
+	SLOT(243, float, UnitDef_getFlareEfficiency, (int skirmishAIId, int unitDefId)) \
+	SLOT(244, float, UnitDef_getFlareDelay, (int skirmishAIId, int unitDefId)) \
+	SLOT(245, void, UnitDef_getFlareDropVector, (int skirmishAIId, int unitDefId, float* return_posF3_out)) \
+	SLOT(246, int, UnitDef_getFlareTime, (int skirmishAIId, int unitDefId)) \
+	SLOT(247, int, UnitDef_getFlareSalvoSize, (int skirmishAIId, int unitDefId)) \
+	SLOT(248, int, UnitDef_getFlareSalvoDelay, (int skirmishAIId, int unitDefId)) \
+	SLOT(249, bool, UnitDef_isAbleToLoopbackAttack, (int skirmishAIId, int unitDefId)) \
+	SLOT(250, bool, UnitDef_isLevelGround, (int skirmishAIId, int unitDefId)) \
 	NOT_OFFERED(251, UnitDef_getMaxThisUnit) \
-	NOT_OFFERED(252, UnitDef_getDecoyDef) \
-	NOT_OFFERED(253, UnitDef_isDontLand) \
-	NOT_OFFERED(254, UnitDef_getShieldDef) \
-	NOT_OFFERED(255, UnitDef_getStockpileDef) \
+	SLOT(252, int, UnitDef_getDecoyDef, (int skirmishAIId, int unitDefId)) \
+	SLOT(253, bool, UnitDef_isDontLand, (int skirmishAIId, int unitDefId)) \
+	SLOT(254, int, UnitDef_getShieldDef, (int skirmishAIId, int unitDefId)) \
+	SLOT(255, int, UnitDef_getStockpileDef, (int skirmishAIId, int unitDefId)) \
 	SLOT(256, int, UnitDef_getBuildOptions, (int skirmishAIId, int unitDefId, int* unitDefIds, int unitDefIdsMaxSize)) \
 	NOT_OFFERED(257, UnitDef_getCustomParams) \
 	NOT_OFFERED(258, UnitDef_isMoveDataAvailable) \
@@ -289,14 +289,14 @@ extern "C" {
 	NOT_OFFERED(269, UnitDef_MoveData_getFollowGround) \
 	NOT_OFFERED(270, UnitDef_MoveData_isSubMarine) \
 	NOT_OFFERED(271, UnitDef_MoveData_getName) \
-	NOT_OFFERED(272, UnitDef_getWeaponMounts) \
-	NOT_OFFERED(273, UnitDef_WeaponMount_getName) \
-	NOT_OFFERED(274, UnitDef_WeaponMount_getWeaponDef) \
-	NOT_OFFERED(275, UnitDef_WeaponMount_getSlavedTo) \
-	NOT_OFFERED(276, UnitDef_WeaponMount_getMainDir) \
-	NOT_OFFERED(277, UnitDef_WeaponMount_getMaxAngleDif) \
-	NOT_OFFERED(278, UnitDef_WeaponMount_getBadTargetCategory) \
-	NOT_OFFERED(279, UnitDef_WeaponMount_getOnlyTargetCategory) \
+	SLOT(272, int, UnitDef_getWeaponMounts, (int skirmishAIId, int unitDefId)) \
+	SLOT(273, const char*, UnitDef_WeaponMount_getName, (int skirmishAIId, int unitDefId, int weaponMountId)) \
+	SLOT(274, int, UnitDef_WeaponMount_getWeaponDef, (int skirmishAIId, int unitDefId, int weaponMountId)) \
+	SLOT(275, int, UnitDef_WeaponMount_getSlavedTo, (int skirmishAIId, int unitDefId, int weaponMountId)) \
+	SLOT(276, void, UnitDef_WeaponMount_getMainDir, (int skirmishAIId, int unitDefId, int weaponMountId, float* return_posF3_out)) \
+	SLOT(277, float, UnitDef_WeaponMount_getMaxAngleDif, (int skirmishAIId, int unitDefId, int weaponMountId)) \
+	SLOT(278, int, UnitDef_WeaponMount_getBadTargetCategory, (int skirmishAIId, int unitDefId, int weaponMountId)) \
+	SLOT(279, int, UnitDef_WeaponMount_getOnlyTargetCategory, (int skirmishAIId, int unitDefId, int weaponMountId)) \
 	SLOT(280, int, Unit_getLimit, (int skirmishAIId)) \
 	SLOT(281, int, Unit_getMax, (int skirmishAIId)) \
 	SLOT(282, int, getEnemyUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
@@ -316,17 +316,17 @@ extern "C" {
 	NOT_OFFERED(296, Unit_getStockpile) \
 	NOT_OFFERED(297, Unit_getStockpileQueued) \
 	NOT_OFFERED(298, Unit_getMaxSpeed) \
-	NOT_OFFERED(299, Unit_getMaxRange) \
+	SLOT(299, float, Unit_getMaxRange, (int skirmishAIId, int unitId)) \
 	SLOT(300, float, Unit_getMaxHealth, (int skirmishAIId, int unitId)) \
 	SLOT(301, float, Unit_getExperience, (int skirmishAIId, int unitId)) \
 	NOT_OFFERED(302, Unit_getGroup) \
-	NOT_OFFERED(303, Unit_getCurrentCommands) \
-	NOT_OFFERED(304, Unit_CurrentCommand_getType) \
-	NOT_OFFERED(305, Unit_CurrentCommand_getId) \
-	NOT_OFFERED(306, Unit_CurrentCommand_getOptions) \
-	NOT_OFFERED(307, Unit_CurrentCommand_getTag) \
-	NOT_OFFERED(308, Unit_CurrentCommand_getTimeOut) \
-	NOT_OFFERED(309, Unit_CurrentCommand_getParams) \
+	SLOT(303, int, Unit_getCurrentCommands, (int skirmishAIId, int unitId)) \
+	SLOT(304, int, Unit_CurrentCommand_getType, (int skirmishAIId, int unitId)) \
+	SLOT(305, int, Unit_CurrentCommand_getId, (int skirmishAIId, int unitId, int commandId)) \
+	SLOT(306, short, Unit_CurrentCommand_getOptions, (int skirmishAIId, int unitId, int commandId)) \
+	SLOT(307, int, Unit_CurrentCommand_getTag, (int skirmishAIId, int unitId, int commandId)) \
+	SLOT(308, int, Unit_CurrentCommand_getTimeOut, (int skirmishAIId, int unitId, int commandId)) \
+	SLOT(309, int, Unit_CurrentCommand_getParams, (int skirmishAIId, int unitId, int commandId, float* params, int paramsMaxSize)) \
 	NOT_OFFERED(310, Unit_getSupportedCommands) \
 	NOT_OFFERED(311, Unit_SupportedCommand_getId) \
 	NOT_OFFERED(312, Unit_SupportedCommand_getName) \
@@ -335,27 +335,27 @@ extern "C" {
 	NOT_OFFERED(315, Unit_SupportedCommand_isDisabled) \
 	NOT_OFFERED(316, Unit_SupportedCommand_getParams) \
 	SLOT(317, float, Unit_getHealth, (int skirmishAIId, int unitId)) \
-	NOT_OFFERED(318, Unit_getParalyzeDamage) \
-	NOT_OFFERED(319, Unit_getCaptureProgress) \
-	NOT_OFFERED(320, Unit_getBuildProgress) \
-	NOT_OFFERED(321, Unit_getSpeed) \
+	SLOT(318, float, Unit_getParalyzeDamage, (int skirmishAIId, int unitId)) \
+	SLOT(319, float, Unit_getCaptureProgress, (int skirmishAIId, int unitId)) \
+	SLOT(320, float, Unit_getBuildProgress, (int skirmishAIId, int unitId)) \
+	SLOT(321, float, Unit_getSpeed, (int skirmishAIId, int unitId)) \
 	SLOT(322, float, Unit_getPower, (int skirmishAIId, int unitId)) \
-	NOT_OFFERED(323, Unit_getResourceUse) \
-	NOT_OFFERED(324, Unit_getResourceMake) \
+	SLOT(323, float, Unit_getResourceUse, (int skirmishAIId, int unitId, int resourceId)) \
+	SLOT(324, float, Unit_getResourceMake, (int skirmishAIId, int unitId, int resourceId)) \
 	SLOT(325, void, Unit_getPos, (int skirmishAIId, int unitId, float* return_posF3_out)) \
 	SLOT(326, void, Unit_getVel, (int skirmishAIId, int unitId, float* return_posF3_out)) \
-	NOT_OFFERED(327, Unit_isActivated) \
-	NOT_OFFERED(328, Unit_isBeingBuilt) \
-	NOT_OFFERED(329, Unit_isCloaked) \
-	NOT_OFFERED(330, Unit_isParalyzed) \
+	SLOT(327, bool, Unit_isActivated, (int skirmishAIId, int unitId)) \
+	SLOT(328, bool, Unit_isBeingBuilt, (int skirmishAIId, int unitId)) \
+	SLOT(329, bool, Unit_isCloaked, (int skirmishAIId, int unitId)) \
+	SLOT(330, bool, Unit_isParalyzed, (int skirmishAIId, int unitId)) \
 	SLOT(331, bool, Unit_isNeutral, (int skirmishAIId, int unitId)) \
-	NOT_OFFERED(332, Unit_getBuildingFacing) \
-	NOT_OFFERED(333, Unit_getLastUserOrderFrame) \
-	NOT_OFFERED(334, Unit_getWeapons) \
-	NOT_OFFERED(335, Unit_getWeapon) \
-	NOT_OFFERED(336, Team_hasAIController) \
-	NOT_OFFERED(337, getEnemyTeams) \
-	NOT_OFFERED(338, getAlliedTeams) \
+	SLOT(332, int, Unit_getBuildingFacing, (int skirmishAIId, int unitId)) \
+	SLOT(333, int, Unit_getLastUserOrderFrame, (int skirmishAIId, int unitId)) \
+	SLOT(334, int, Unit_getWeapons, (int skirmishAIId, int unitId)) \
+	SLOT(335, int, Unit_getWeapon, (int skirmishAIId, int unitId, int weaponId)) \
+	SLOT(336, bool, Team_hasAIController, (int skirmishAIId, int teamId)) \
+	SLOT(337, int, getEnemyTeams, (int skirmishAIId, int* teamIds, int teamIdsMaxSize)) \
+	SLOT(338, int, getAlliedTeams, (int skirmishAIId, int* teamIds, int teamIdsMaxSize)) \
 	NOT_OFFERED(339, Team_getRulesParamFloat) \
 	NOT_OFFERED(340, Team_getRulesParamString) \
 	NOT_OFFERED(341, getGroups) \
@@ -412,8 +412,8 @@ extern "C" {
 	SLOT(392, int, Map_getHeight, (int skirmishAIId)) \
 	SLOT(393, int, Map_getHeightMap, (int skirmishAIId, float* heights, int heightsMaxSize)) \
 	SLOT(394, int, Map_getCornersHeightMap, (int skirmishAIId, float* cornerHeights, int cornerHeightsMaxSize)) \
-	NOT_OFFERED(395, Map_getMinHeight) \
-	NOT_OFFERED(396, Map_getMaxHeight) \
+	SLOT(395, float, Map_getMinHeight, (int skirmishAIId)) \
+	SLOT(396, float, Map_getMaxHeight, (int skirmishAIId)) \
 	SLOT(397, int, Map_getSlopeMap, (int skirmishAIId, float* slopes, int slopesMaxSize)) \
 	SLOT(398, int, Map_getLosMap, (int skirmishAIId, int* losValues, int losValuesMaxSize)) \
 	NOT_OFFERED(399, Map_getAirLosMap) \
@@ -427,19 +427,19 @@ extern "C" {
 	NOT_OFFERED(407, Map_getResourceMapSpotsAverageIncome) \
 	NOT_OFFERED(408, Map_getResourceMapSpotsNearest) \
 	NOT_OFFERED(409, Map_getHash) \
-	NOT_OFFERED(410, Map_getName) \
+	SLOT(410, const char*, Map_getName, (int skirmishAIId)) \
 	NOT_OFFERED(411, Map_getHumanName) \
-	NOT_OFFERED(412, Map_getElevationAt) \
-	NOT_OFFERED(413, Map_getMaxResource) \
-	NOT_OFFERED(414, Map_getExtractorRadius) \
-	NOT_OFFERED(415, Map_getMinWind) \
-	NOT_OFFERED(416, Map_getMaxWind) \
-	NOT_OFFERED(417, Map_getCurWind) \
-	NOT_OFFERED(418, Map_getTidalStrength) \
-	NOT_OFFERED(419, Map_getGravity) \
-	NOT_OFFERED(420, Map_getWaterDamage) \
-	NOT_OFFERED(421, Map_isDeformable) \
-	NOT_OFFERED(422, Map_getHardness) \
+	SLOT(412, float, Map_getElevationAt, (int skirmishAIId, float x, float z)) \
+	SLOT(413, float, Map_getMaxResource, (int skirmishAIId, int resourceId)) \
+	SLOT(414, float, Map_getExtractorRadius, (int skirmishAIId, int resourceId)) \
+	SLOT(415, float, Map_getMinWind, (int skirmishAIId)) \
+	SLOT(416, float, Map_getMaxWind, (int skirmishAIId)) \
+	SLOT(417, float, Map_getCurWind, (int skirmishAIId)) \
+	SLOT(418, float, Map_getTidalStrength, (int skirmishAIId)) \
+	SLOT(419, float, Map_getGravity, (int skirmishAIId)) \
+	SLOT(420, float, Map_getWaterDamage, (int skirmishAIId)) \
+	SLOT(421, bool, Map_isDeformable, (int skirmishAIId)) \
+	SLOT(422, float, Map_getHardness, (int skirmishAIId)) \
 	NOT_OFFERED(423, Map_getHardnessModMap) \
 	NOT_OFFERED(424, Map_getSpeedModMap) \
 	NOT_OFFERED(425, Map_getPoints) \
@@ -475,16 +475,16 @@ extern "C" {
 	SLOT(455, int, FeatureDef_getXSize, (int skirmishAIId, int featureDefId)) \
 	SLOT(456, int, FeatureDef_getZSize, (int skirmishAIId, int featureDefId)) \
 	NOT_OFFERED(457, FeatureDef_getCustomParams) \
-	NOT_OFFERED(458, getFeatures) \
+	SLOT(458, int, getFeatures, (int skirmishAIId, int* featureIds, int featureIdsMaxSize)) \
 	NOT_OFFERED(459, getFeaturesIn) \
-	NOT_OFFERED(460, Feature_getDef) \
-	NOT_OFFERED(461, Feature_getHealth) \
-	NOT_OFFERED(462, Feature_getReclaimLeft) \
-	NOT_OFFERED(463, Feature_getPosition) \
+	SLOT(460, int, Feature_getDef, (int skirmishAIId, int featureId)) \
+	SLOT(461, float, Feature_getHealth, (int skirmishAIId, int featureId)) \
+	SLOT(462, float, Feature_getReclaimLeft, (int skirmishAIId, int featureId)) \
+	SLOT(463, void, Feature_getPosition, (int skirmishAIId, int featureId, float* return_posF3_out)) \
 	NOT_OFFERED(464, Feature_getRulesParamFloat) \
 	NOT_OFFERED(465, Feature_getRulesParamString) \
-	NOT_OFFERED(466, Feature_getResurrectDef) \
-	NOT_OFFERED(467, Feature_getBuildingFacing) \
+	SLOT(466, int, Feature_getResurrectDef, (int skirmishAIId, int featureId)) \
+	SLOT(467, int, Feature_getBuildingFacing, (int skirmishAIId, int featureId)) \
 	SLOT(468, int, getWeaponDefs, (int skirmishAIId)) \
 	SLOT(469, int, getWeaponDefByName, (int skirmishAIId, const char* weaponDefName)) \
 	SLOT(470, const char*, WeaponDef_getName, (int skirmishAIId, int weaponDefId)) \
@@ -500,16 +500,16 @@ extern "C" {
 	SLOT(480, float, WeaponDef_getLeadBonus, (int skirmishAIId, int weaponDefId)) \
 	SLOT(481, float, WeaponDef_getPredictBoost, (int skirmishAIId, int weaponDefId)) \
 	NOT_OFFERED(482, WeaponDef_getNumDamageTypes) \
-	NOT_OFFERED(483, WeaponDef_Damage_getParalyzeDamageTime) \
-	NOT_OFFERED(484, WeaponDef_Damage_getImpulseFactor) \
-	NOT_OFFERED(485, WeaponDef_Damage_getImpulseBoost) \
-	NOT_OFFERED(486, WeaponDef_Damage_getCraterMult) \
-	NOT_OFFERED(487, WeaponDef_Damage_getCraterBoost) \
+	SLOT(483, int, WeaponDef_Damage_getParalyzeDamageTime, (int skirmishAIId, int weaponDefId)) \
+	SLOT(484, float, WeaponDef_Damage_getImpulseFactor, (int skirmishAIId, int weaponDefId)) \
+	SLOT(485, float, WeaponDef_Damage_getImpulseBoost, (int skirmishAIId, int weaponDefId)) \
+	SLOT(486, float, WeaponDef_Damage_getCraterMult, (int skirmishAIId, int weaponDefId)) \
+	SLOT(487, float, WeaponDef_Damage_getCraterBoost, (int skirmishAIId, int weaponDefId)) \
 	NOT_OFFERED(488, WeaponDef_Damage_getTypes) \
-	NOT_OFFERED(489, WeaponDef_getAreaOfEffect) \
+	SLOT(489, float, WeaponDef_getAreaOfEffect, (int skirmishAIId, int weaponDefId)) \
 	SLOT(490, bool, WeaponDef_isNoSelfDamage, (int skirmishAIId, int weaponDefId)) \
 	SLOT(491, float, WeaponDef_getFireStarter, (int skirmishAIId, int weaponDefId)) \
-	NOT_OFFERED(492, WeaponDef_getEdgeEffectiveness) \
+	SLOT(492, float, WeaponDef_getEdgeEffectiveness, (int skirmishAIId, int weaponDefId)) \
 	SLOT(493, float, WeaponDef_getSize, (int skirmishAIId, int weaponDefId)) \
 	SLOT(494, float, WeaponDef_getSizeGrowth, (int skirmishAIId, int weaponDefId)) \
 	SLOT(495, float, WeaponDef_getCollisionSize, (int skirmishAIId, int weaponDefId)) \
@@ -526,82 +526,82 @@ extern "C" {
 	SLOT(506, float, WeaponDef_getMaxAngle, (int skirmishAIId, int weaponDefId)) \
 	SLOT(507, float, WeaponDef_getUpTime, (int skirmishAIId, int weaponDefId)) \
 	SLOT(508, int, WeaponDef_getFlightTime, (int skirmishAIId, int weaponDefId)) \
-	NOT_OFFERED(509, WeaponDef_getCost) \
+	SLOT(509, float, WeaponDef_getCost, (int skirmishAIId, int weaponDefId, int resourceId)) \
 	SLOT(510, int, WeaponDef_getProjectilesPerShot, (int skirmishAIId, int weaponDefId)) \
 	SLOT(511, bool, WeaponDef_isTurret, (int skirmishAIId, int weaponDefId)) \
-	NOT_OFFERED(512, WeaponDef_isOnlyForward) \
-	NOT_OFFERED(513, WeaponDef_isFixedLauncher) \
-	NOT_OFFERED(514, WeaponDef_isWaterWeapon) \
-	NOT_OFFERED(515, WeaponDef_isFireSubmersed) \
-	NOT_OFFERED(516, WeaponDef_isSubMissile) \
-	NOT_OFFERED(517, WeaponDef_isTracks) \
-	NOT_OFFERED(518, WeaponDef_isDropped) \
-	NOT_OFFERED(519, WeaponDef_isParalyzer) \
-	NOT_OFFERED(520, WeaponDef_isImpactOnly) \
-	NOT_OFFERED(521, WeaponDef_isNoAutoTarget) \
-	NOT_OFFERED(522, WeaponDef_isManualFire) \
-	NOT_OFFERED(523, WeaponDef_getInterceptor) \
-	NOT_OFFERED(524, WeaponDef_getTargetable) \
-	NOT_OFFERED(525, WeaponDef_isStockpileable) \
-	NOT_OFFERED(526, WeaponDef_getCoverageRange) \
-	NOT_OFFERED(527, WeaponDef_getStockpileTime) \
-	NOT_OFFERED(528, WeaponDef_getIntensity) \
-	NOT_OFFERED(529, WeaponDef_getDuration) \
-	NOT_OFFERED(530, WeaponDef_getFalloffRate) \
+	SLOT(512, bool, WeaponDef_isOnlyForward, (int skirmishAIId, int weaponDefId)) \
+	SLOT(513, bool, WeaponDef_isFixedLauncher, (int skirmishAIId, int weaponDefId)) \
+	SLOT(514, bool, WeaponDef_isWaterWeapon, (int skirmishAIId, int weaponDefId)) \
+	SLOT(515, bool, WeaponDef_isFireSubmersed, (int skirmishAIId, int weaponDefId)) \
+	SLOT(516, bool, WeaponDef_isSubMissile, (int skirmishAIId, int weaponDefId)) \
+	SLOT(517, bool, WeaponDef_isTracks, (int skirmishAIId, int weaponDefId)) \
+	SLOT(518, bool, WeaponDef_isDropped, (int skirmishAIId, int weaponDefId)) \
+	SLOT(519, bool, WeaponDef_isParalyzer, (int skirmishAIId, int weaponDefId)) \
+	SLOT(520, bool, WeaponDef_isImpactOnly, (int skirmishAIId, int weaponDefId)) \
+	SLOT(521, bool, WeaponDef_isNoAutoTarget, (int skirmishAIId, int weaponDefId)) \
+	SLOT(522, bool, WeaponDef_isManualFire, (int skirmishAIId, int weaponDefId)) \
+	SLOT(523, int, WeaponDef_getInterceptor, (int skirmishAIId, int weaponDefId)) \
+	SLOT(524, int, WeaponDef_getTargetable, (int skirmishAIId, int weaponDefId)) \
+	SLOT(525, bool, WeaponDef_isStockpileable, (int skirmishAIId, int weaponDefId)) \
+	SLOT(526, float, WeaponDef_getCoverageRange, (int skirmishAIId, int weaponDefId)) \
+	SLOT(527, float, WeaponDef_getStockpileTime, (int skirmishAIId, int weaponDefId)) \
+	SLOT(528, float, WeaponDef_getIntensity, (int skirmishAIId, int weaponDefId)) \
+	SLOT(529, float, WeaponDef_getDuration, (int skirmishAIId, int weaponDefId)) \
+	SLOT(530, float, WeaponDef_getFalloffRate, (int skirmishAIId, int weaponDefId)) \
 	RESERVED(531) \
-	NOT_OFFERED(532, WeaponDef_isSelfExplode) \
-	NOT_OFFERED(533, WeaponDef_isGravityAffected) \
-	NOT_OFFERED(534, WeaponDef_getHighTrajectory) \
-	NOT_OFFERED(535, WeaponDef_getMyGravity) \
-	NOT_OFFERED(536, WeaponDef_isNoExplode) \
-	NOT_OFFERED(537, WeaponDef_getStartVelocity) \
-	NOT_OFFERED(538, WeaponDef_getWeaponAcceleration) \
-	NOT_OFFERED(539, WeaponDef_getTurnRate) \
-	NOT_OFFERED(540, WeaponDef_getMaxVelocity) \
-	NOT_OFFERED(541, WeaponDef_getProjectileSpeed) \
-	NOT_OFFERED(542, WeaponDef_getExplosionSpeed) \
-	NOT_OFFERED(543, WeaponDef_getOnlyTargetCategory) \
-	NOT_OFFERED(544, WeaponDef_getWobble) \
-	NOT_OFFERED(545, WeaponDef_getDance) \
-	NOT_OFFERED(546, WeaponDef_getTrajectoryHeight) \
-	NOT_OFFERED(547, WeaponDef_isLargeBeamLaser) \
-	NOT_OFFERED(548, WeaponDef_isShield) \
-	NOT_OFFERED(549, WeaponDef_isShieldRepulser) \
-	NOT_OFFERED(550, WeaponDef_isSmartShield) \
-	NOT_OFFERED(551, WeaponDef_isExteriorShield) \
-	NOT_OFFERED(552, WeaponDef_isVisibleShield) \
-	NOT_OFFERED(553, WeaponDef_isVisibleShieldRepulse) \
-	NOT_OFFERED(554, WeaponDef_getVisibleShieldHitFrames) \
-	NOT_OFFERED(555, WeaponDef_Shield_getResourceUse) \
-	NOT_OFFERED(556, WeaponDef_Shield_getRadius) \
-	NOT_OFFERED(557, WeaponDef_Shield_getForce) \
-	NOT_OFFERED(558, WeaponDef_Shield_getMaxSpeed) \
-	NOT_OFFERED(559, WeaponDef_Shield_getPower) \
-	NOT_OFFERED(560, WeaponDef_Shield_getPowerRegen) \
-	NOT_OFFERED(561, WeaponDef_Shield_getPowerRegenResource) \
-	NOT_OFFERED(562, WeaponDef_Shield_getStartingPower) \
-	NOT_OFFERED(563, WeaponDef_Shield_getRechargeDelay) \
-	NOT_OFFERED(564, WeaponDef_Shield_getInterceptType) \
-	NOT_OFFERED(565, WeaponDef_getInterceptedByShieldType) \
-	NOT_OFFERED(566, WeaponDef_isAvoidFriendly) \
-	NOT_OFFERED(567, WeaponDef_isAvoidFeature) \
-	NOT_OFFERED(568, WeaponDef_isAvoidNeutral) \
-	NOT_OFFERED(569, WeaponDef_getTargetBorder) \
-	NOT_OFFERED(570, WeaponDef_getCylinderTargetting) \
-	NOT_OFFERED(571, WeaponDef_getMinIntensity) \
-	NOT_OFFERED(572, WeaponDef_getHeightBoostFactor) \
-	NOT_OFFERED(573, WeaponDef_getProximityPriority) \
-	NOT_OFFERED(574, WeaponDef_getCollisionFlags) \
-	NOT_OFFERED(575, WeaponDef_isSweepFire) \
-	NOT_OFFERED(576, WeaponDef_isAbleToAttackGround) \
-	NOT_OFFERED(577, WeaponDef_getCameraShake) \
-	NOT_OFFERED(578, WeaponDef_getDynDamageExp) \
-	NOT_OFFERED(579, WeaponDef_getDynDamageMin) \
-	NOT_OFFERED(580, WeaponDef_getDynDamageRange) \
-	NOT_OFFERED(581, WeaponDef_isDynDamageInverted) \
+	SLOT(532, bool, WeaponDef_isSelfExplode, (int skirmishAIId, int weaponDefId)) \
+	SLOT(533, bool, WeaponDef_isGravityAffected, (int skirmishAIId, int weaponDefId)) \
+	SLOT(534, int, WeaponDef_getHighTrajectory, (int skirmishAIId, int weaponDefId)) \
+	SLOT(535, float, WeaponDef_getMyGravity, (int skirmishAIId, int weaponDefId)) \
+	SLOT(536, bool, WeaponDef_isNoExplode, (int skirmishAIId, int weaponDefId)) \
+	SLOT(537, float, WeaponDef_getStartVelocity, (int skirmishAIId, int weaponDefId)) \
+	SLOT(538, float, WeaponDef_getWeaponAcceleration, (int skirmishAIId, int weaponDefId)) \
+	SLOT(539, float, WeaponDef_getTurnRate, (int skirmishAIId, int weaponDefId)) \
+	SLOT(540, float, WeaponDef_getMaxVelocity, (int skirmishAIId, int weaponDefId)) \
+	SLOT(541, float, WeaponDef_getProjectileSpeed, (int skirmishAIId, int weaponDefId)) \
+	SLOT(542, float, WeaponDef_getExplosionSpeed, (int skirmishAIId, int weaponDefId)) \
+	SLOT(543, int, WeaponDef_getOnlyTargetCategory, (int skirmishAIId, int weaponDefId)) \
+	SLOT(544, float, WeaponDef_getWobble, (int skirmishAIId, int weaponDefId)) \
+	SLOT(545, float, WeaponDef_getDance, (int skirmishAIId, int weaponDefId)) \
+	SLOT(546, float, WeaponDef_getTrajectoryHeight, (int skirmishAIId, int weaponDefId)) \
+	SLOT(547, bool, WeaponDef_isLargeBeamLaser, (int skirmishAIId, int weaponDefId)) \
+	SLOT(548, bool, WeaponDef_isShield, (int skirmishAIId, int weaponDefId)) \
+	SLOT(549, bool, WeaponDef_isShieldRepulser, (int skirmishAIId, int weaponDefId)) \
+	SLOT(550, bool, WeaponDef_isSmartShield, (int skirmishAIId, int weaponDefId)) \
+	SLOT(551, bool, WeaponDef_isExteriorShield, (int skirmishAIId, int weaponDefId)) \
+	SLOT(552, bool, WeaponDef_isVisibleShield, (int skirmishAIId, int weaponDefId)) \
+	SLOT(553, bool, WeaponDef_isVisibleShieldRepulse, (int skirmishAIId, int weaponDefId)) \
+	SLOT(554, int, WeaponDef_getVisibleShieldHitFrames, (int skirmishAIId, int weaponDefId)) \
+	SLOT(555, float, WeaponDef_Shield_getResourceUse, (int skirmishAIId, int weaponDefId, int resourceId)) \
+	SLOT(556, float, WeaponDef_Shield_getRadius, (int skirmishAIId, int weaponDefId)) \
+	SLOT(557, float, WeaponDef_Shield_getForce, (int skirmishAIId, int weaponDefId)) \
+	SLOT(558, float, WeaponDef_Shield_getMaxSpeed, (int skirmishAIId, int weaponDefId)) \
+	SLOT(559, float, WeaponDef_Shield_getPower, (int skirmishAIId, int weaponDefId)) \
+	SLOT(560, float, WeaponDef_Shield_getPowerRegen, (int skirmishAIId, int weaponDefId)) \
+	SLOT(561, float, WeaponDef_Shield_getPowerRegenResource, (int skirmishAIId, int weaponDefId, int resourceId)) \
+	SLOT(562, float, WeaponDef_Shield_getStartingPower, (int skirmishAIId, int weaponDefId)) \
+	SLOT(563, int, WeaponDef_Shield_getRechargeDelay, (int skirmishAIId, int weaponDefId)) \
+	SLOT(564, int, WeaponDef_Shield_getInterceptType, (int skirmishAIId, int weaponDefId)) \
+	SLOT(565, int, WeaponDef_getInterceptedByShieldType, (int skirmishAIId, int weaponDefId)) \
+	SLOT(566, bool, WeaponDef_isAvoidFriendly, (int skirmishAIId, int weaponDefId)) \
+	SLOT(567, bool, WeaponDef_isAvoidFeature, (int skirmishAIId, int weaponDefId)) \
+	SLOT(568, bool, WeaponDef_isAvoidNeutral, (int skirmishAIId, int weaponDefId)) \
+	SLOT(569, float, WeaponDef_getTargetBorder, (int skirmishAIId, int weaponDefId)) \
+	SLOT(570, float, WeaponDef_getCylinderTargetting, (int skirmishAIId, int weaponDefId)) \
+	SLOT(571, float, WeaponDef_getMinIntensity, (int skirmishAIId, int weaponDefId)) \
+	SLOT(572, float, WeaponDef_getHeightBoostFactor, (int skirmishAIId, int weaponDefId)) \
+	SLOT(573, float, WeaponDef_getProximityPriority, (int skirmishAIId, int weaponDefId)) \
+	SLOT(574, int, WeaponDef_getCollisionFlags, (int skirmishAIId, int weaponDefId)) \
+	SLOT(575, bool, WeaponDef_isSweepFire, (int skirmishAIId, int weaponDefId)) \
+	SLOT(576, bool, WeaponDef_isAbleToAttackGround, (int skirmishAIId, int weaponDefId)) \
+	SLOT(577, float, WeaponDef_getCameraShake, (int skirmishAIId, int weaponDefId)) \
+	SLOT(578, float, WeaponDef_getDynDamageExp, (int skirmishAIId, int weaponDefId)) \
+	SLOT(579, float, WeaponDef_getDynDamageMin, (int skirmishAIId, int weaponDefId)) \
+	SLOT(580, float, WeaponDef_getDynDamageRange, (int skirmishAIId, int weaponDefId)) \
+	SLOT(581, bool, WeaponDef_isDynDamageInverted, (int skirmishAIId, int weaponDefId)) \
 	NOT_OFFERED(582, WeaponDef_getCustomParams) \
 	SLOT(583, int, Unit_Weapon_getDef, (int skirmishAIId, int unitId, int weaponId)) \
-	NOT_OFFERED(584, Unit_Weapon_getReloadFrame) \
+	SLOT(584, int, Unit_Weapon_getReloadFrame, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(585, int, Unit_Weapon_getReloadTime, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(586, float, Unit_Weapon_getRange, (int skirmishAIId, int unitId, int weaponId)) \
 	NOT_OFFERED(587, Unit_Weapon_isShieldEnabled) \

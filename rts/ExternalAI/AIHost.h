@@ -1,0 +1,86 @@
+// What an AI asks of the parts of the program above the simulation: running
+// command text, calls into the Lua handles, the minimap's notifications, the
+// team's unit groups, the command line drawer, temporary drawn units and the AI
+// debug drawer. The program installs its own host as those parts come up;
+// until then the null host answers "none" and draws nothing, so an AI works
+// the same in a headless program and in tests. Main thread only. Unsynced.
+#pragma once
+
+#include "System/float3.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+/// One request of the AI debug drawer: the mode picks the operation, which reads only its own
+/// fields (the rest are zero, the label empty).
+struct SAIDebugDrawRecord {
+	int mode = 0;
+	float x = 0.0f;
+	float y = 0.0f;
+	float w = 0.0f;
+	float h = 0.0f;
+	int lineId = 0;
+	int numPoints = 0;
+	float3 color;
+	std::string label;
+	int texHandle = 0; ///< in, and out for a new overlay texture
+	const float* texData = nullptr;
+};
+
+using AIColor = std::array<float, 4>;
+
+class IAIHost {
+public:
+	virtual ~IAIHost() = default;
+
+	/// Runs the text as an action when it is one; false when it was no command.
+	virtual bool ProcessCommandText(const std::string& text) { return (void)text, false; }
+	virtual void AddNotification(const float3& pos, const float3& color, float alpha)
+	{
+		(void)pos, (void)color, (void)alpha;
+	}
+
+	/// A new group of the team's group handler; -1 when the program keeps no groups.
+	virtual int CreateGroup(int team) { return (void)team, -1; }
+	/// The number of group ids of the team's group handler.
+	virtual int NumGroups(int team) const { return (void)team, 0; }
+	virtual void RemoveGroup(int team, int groupId) { (void)team, (void)groupId; }
+
+	/// The answer of the Lua rules (or, with `ui`, the user interface) to the team's AI message;
+	/// none without that handle.
+	virtual std::optional<std::string> CallLua(bool ui, int team, const char* data, int size)
+	{
+		(void)ui, (void)team, (void)data, (void)size;
+		return std::nullopt;
+	}
+
+	virtual void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos,
+	                             float rotation, bool transparent, bool drawBorder)
+	{
+		(void)unitDefId, (void)team, (void)facing, (void)timeoutFrame, (void)pos, (void)rotation, (void)transparent,
+		    (void)drawBorder;
+	}
+
+	/// The command line drawer: the last position and colour; `restart` begins a new path there.
+	virtual void LineDrawerSetLast(const float3& pos, const AIColor& color, bool restart)
+	{
+		(void)pos, (void)color, (void)restart;
+	}
+	virtual void LineDrawerDrawLine(const float3& pos, const AIColor& color) { (void)pos, (void)color; }
+	/// The icon goes at the line drawer's last position when `pos` is null.
+	virtual void LineDrawerAddIcon(int commandId, const float3* pos) { (void)commandId, (void)pos; }
+	virtual void LineDrawerRestart() {}
+
+	/// One debug drawer request for the team; answers the texture handle of a new overlay
+	/// texture (mode 6), else the record's own handle.
+	virtual int DebugDraw(int team, const SAIDebugDrawRecord& record)
+	{
+		(void)team;
+		return record.texHandle;
+	}
+};
+
+inline IAIHost nullAIHost;
+/// Never null; the program points it at its own host and back at `nullAIHost` when it goes.
+inline IAIHost* aiHost = &nullAIHost;

@@ -1,0 +1,242 @@
+// Units, features, teams and the economy as a skirmish AI reads them beyond its
+// first view: unit states and progress by what its ally team sees, command
+// queues of its own units, features in sight, allied and enemy teams, other
+// teams' figures, with and without cheats.
+#include "ExternalAI/SkirmishAICallback.h"
+#include "ExternalAI/SkirmishAICallbackWorld.h"
+#include "Map/MapInfo.h"
+#include "Sim/Features/FeatureTestUtil.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/Team.h"
+#include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/UnitTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int WorldAIId = 11;
+
+class AIWorldCallbacksTest : public CUnitWorldTest {
+protected:
+	void SetUp() override
+	{
+		CUnitWorldTest::SetUp();
+		// teams 0 and 1 in ally team 0, team 2 in ally team 1
+		ASSERT_TRUE(skirmishAiCallback_BindSlot(WorldAIId, 0));
+	}
+	void TearDown() override
+	{
+		skirmishAiCallback_Release(WorldAIId);
+		CUnitWorldTest::TearDown();
+	}
+};
+class AIFeatureCallbacksTest : public CFeatureWorldTest {
+protected:
+	void SetUp() override
+	{
+		CFeatureWorldTest::SetUp();
+		ASSERT_TRUE(skirmishAiCallback_BindSlot(WorldAIId, 0));
+		// features show to their own ally team, and to the others only in sight
+		modInfo.featureVisibility = 2;
+	}
+	void TearDown() override
+	{
+		skirmishAiCallback_Release(WorldAIId);
+		CFeatureWorldTest::TearDown();
+	}
+};
+} // namespace
+
+TEST_F(AIWorldCallbacksTest, UnitStatesShowWhatTheAlliedTeamSeesOrEverythingWhileCheating)
+{
+	CUnit* own = Spawn("tank", 200.0f, 200.0f, 0, 0, true);
+	CUnit* hidden = Spawn("tank", 400.0f, 400.0f, 2);
+	CUnit* seen = Spawn("tank", 500.0f, 400.0f, 2);
+	own->buildProgress = 0.25f;
+	hidden->buildProgress = 0.5f;
+	seen->buildProgress = 0.75f;
+	seen->paralyzeDamage = 40.0f;
+	hidden->StoreLosStatus(0, CUnit::LOS_INRADAR);
+	seen->StoreLosStatus(0, CUnit::LOS_INLOS);
+
+	struct Case {
+		const CUnit* unit;
+		float buildProgress;
+		bool beingBuilt;
+		int weapons;
+		const char* why;
+	} const cases[] = {
+	    {own, 0.25f, true, 1, "its own unit"},
+	    {hidden, -1.0f, false, 0, "a radar contact shows none of it"},
+	    {seen, 0.75f, false, 1, "an enemy in sight"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(skirmishAiCallback_Unit_getBuildProgress(WorldAIId, c.unit->id), c.buildProgress);
+		EXPECT_EQ(skirmishAiCallback_Unit_isBeingBuilt(WorldAIId, c.unit->id), c.beingBuilt);
+		EXPECT_EQ(skirmishAiCallback_Unit_getWeapons(WorldAIId, c.unit->id), c.weapons);
+		EXPECT_EQ(skirmishAiCallback_Unit_getWeapon(WorldAIId, c.unit->id, 0), c.weapons > 0 ? 0 : -1);
+	}
+	EXPECT_EQ(skirmishAiCallback_Unit_getParalyzeDamage(WorldAIId, seen->id), 40.0f);
+	EXPECT_EQ(skirmishAiCallback_Unit_getBuildingFacing(WorldAIId, hidden->id), -1);
+	EXPECT_EQ(skirmishAiCallback_Unit_getWeapon(WorldAIId, own->id, 1), -1) << "one weapon only";
+	EXPECT_EQ(skirmishAiCallback_Unit_getResourceUse(WorldAIId, own->id, 2), -1.0f) << "no such resource";
+	EXPECT_EQ(skirmishAiCallback_Unit_getSpeed(WorldAIId, seen->id), Def("tank")->speed);
+
+	ASSERT_TRUE(skirmishAiCallback_Cheats_setEnabled(WorldAIId, true));
+	EXPECT_EQ(skirmishAiCallback_Unit_getBuildProgress(WorldAIId, hidden->id), 0.5f);
+	EXPECT_EQ(skirmishAiCallback_Unit_getWeapons(WorldAIId, hidden->id), 1);
+	EXPECT_EQ(skirmishAiCallback_Unit_getBuildingFacing(WorldAIId, 31999), 0) << "the cheating view's missing unit";
+
+	for (const int bad : {-1, 31999, 32000}) {
+		SCOPED_TRACE(bad);
+		EXPECT_EQ(skirmishAiCallback_Unit_getBuildProgress(WorldAIId, bad), -1.0f);
+		EXPECT_EQ(skirmishAiCallback_Unit_getMaxRange(WorldAIId, bad), -1.0f);
+		EXPECT_FALSE(skirmishAiCallback_Unit_isActivated(WorldAIId, bad));
+	}
+	EXPECT_EQ(skirmishAiCallback_Unit_getBuildProgress(200, own->id), -1.0f) << "a free slot";
+}
+
+TEST_F(AIWorldCallbacksTest, CommandQueuesAreReadOfTheAIsOwnUnitsByTheCopyRule)
+{
+	CUnit* own = Spawn("tank", 200.0f, 200.0f, 0);
+	CUnit* ally = Spawn("tank", 260.0f, 200.0f, 1);
+	for (CUnit* u : {own, ally}) {
+		Command move(10, 0, std::vector<float>{300.0f, 10.0f, 320.0f, 5.0f});
+		move.SetTimeOut(900);
+		u->commandAI->commandQue.push_back(move);
+	}
+	ASSERT_EQ(skirmishAiCallback_Unit_getCurrentCommands(WorldAIId, own->id), 1);
+	EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getType(WorldAIId, own->id), 0);
+	EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getId(WorldAIId, own->id, 0), 10);
+	EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getTimeOut(WorldAIId, own->id, 0), 900);
+	EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getParams(WorldAIId, own->id, 0, nullptr, 0), 4);
+	std::vector<float> two(3, -1.0f);
+	EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getParams(WorldAIId, own->id, 0, two.data(), 2), 2);
+	EXPECT_EQ(two, (std::vector<float>{300.0f, 10.0f, -1.0f}));
+
+	EXPECT_EQ(skirmishAiCallback_Unit_getCurrentCommands(WorldAIId, ally->id), 0) << "an ally's orders are its own";
+	EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getType(WorldAIId, ally->id), -1);
+	for (const int index : {-1, 1}) {
+		SCOPED_TRACE(index);
+		EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getId(WorldAIId, own->id, index), 0);
+		EXPECT_EQ(skirmishAiCallback_Unit_CurrentCommand_getParams(WorldAIId, own->id, index, nullptr, 0), -1);
+	}
+	ASSERT_TRUE(skirmishAiCallback_Cheats_setEnabled(WorldAIId, true));
+	EXPECT_EQ(skirmishAiCallback_Unit_getCurrentCommands(WorldAIId, ally->id), 1) << "cheating: any unit";
+}
+
+TEST_F(AIWorldCallbacksTest, TeamsSplitIntoAlliedAndEnemyAndOnlyAlliedFiguresShow)
+{
+	std::vector<int> teams(4, -1);
+	EXPECT_EQ(skirmishAiCallback_getAlliedTeams(WorldAIId, nullptr, 0), 2);
+	EXPECT_EQ(skirmishAiCallback_getAlliedTeams(WorldAIId, teams.data(), 4), 2);
+	EXPECT_EQ(teams, (std::vector<int>{0, 1, -1, -1}));
+	EXPECT_EQ(skirmishAiCallback_getEnemyTeams(WorldAIId, teams.data(), 4), 1);
+	EXPECT_EQ(teams[0], 2);
+	EXPECT_EQ(skirmishAiCallback_getAlliedTeams(WorldAIId, teams.data(), 1), 1) << "at most the maximum";
+	EXPECT_EQ(skirmishAiCallback_getAlliedTeams(WorldAIId, teams.data(), 0), 0);
+
+	teamHandler.Team(1)->resPrevIncome.metal = 12.0f;
+	teamHandler.Team(2)->resPrevIncome.metal = 34.0f;
+	teamHandler.Team(0)->resPrevPull.energy = 7.0f;
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamResourceIncome(WorldAIId, 1, 0), 12.0f);
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamResourceIncome(WorldAIId, 2, 0), -1.0f) << "an enemy's figures";
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamResourceIncome(WorldAIId, 7, 0), -1.0f) << "no such team";
+	EXPECT_EQ(skirmishAiCallback_Economy_getPull(WorldAIId, 1), 7.0f);
+	EXPECT_EQ(skirmishAiCallback_Economy_getPull(WorldAIId, 2), -1.0f);
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamAllyTeam(WorldAIId, 2), 1);
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamAllyTeam(WorldAIId, -1), -1);
+	EXPECT_FALSE(skirmishAiCallback_Game_isAllied(WorldAIId, 0, 1));
+	EXPECT_TRUE(skirmishAiCallback_Game_isAllied(WorldAIId, 1, 1));
+	EXPECT_FALSE(skirmishAiCallback_Game_isAllied(WorldAIId, 0, 5)) << "no such ally team";
+
+	EXPECT_TRUE(skirmishAiCallback_Team_hasAIController(WorldAIId, 0));
+	EXPECT_FALSE(skirmishAiCallback_Team_hasAIController(WorldAIId, 2));
+	ASSERT_TRUE(skirmishAiCallback_Cheats_setEnabled(WorldAIId, true));
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamResourceIncome(WorldAIId, 2, 0), 34.0f);
+}
+
+TEST_F(AIWorldCallbacksTest, CategoryNamesAreLookedUpWithoutRegisteringNewOnes)
+{
+	CCategoryHandler* categories = CCategoryHandler::Instance();
+	const unsigned tank = categories->GetCategory("tank");
+	const unsigned ship = categories->GetCategory("ship");
+	const std::vector<std::string> before = categories->GetCategoryNames(~0u);
+
+	EXPECT_EQ(skirmishAiCallback_Game_getCategoryFlag(WorldAIId, " TANK "), static_cast<int>(tank));
+	EXPECT_EQ(skirmishAiCallback_Game_getCategoryFlag(WorldAIId, "plane"), 0);
+	EXPECT_EQ(skirmishAiCallback_Game_getCategoriesFlag(WorldAIId, "tank  ship\tplane"), static_cast<int>(tank | ship));
+	EXPECT_EQ(categories->GetCategoryNames(~0u), before) << "an unknown name stays unknown";
+
+	char name[8] = "xxxxxxx";
+	skirmishAiCallback_Game_getCategoryName(WorldAIId, static_cast<int>(ship | (1u << 31)), name, sizeof(name));
+	EXPECT_STREQ(name, "ship");
+	skirmishAiCallback_Game_getCategoryName(WorldAIId, static_cast<int>(ship), name, 3);
+	EXPECT_STREQ(name, "sh") << "cut to the capacity";
+	skirmishAiCallback_Game_getCategoryName(WorldAIId, static_cast<int>(tank), name, 1);
+	EXPECT_STREQ(name, "");
+	skirmishAiCallback_Game_getCategoryName(WorldAIId, 0, name, sizeof(name));
+	EXPECT_STREQ(name, "");
+}
+
+TEST_F(AIWorldCallbacksTest, MapFiguresComeFromTheLoadedMapAndResourcesOtherThanMetalHaveNone)
+{
+	EXPECT_EQ(skirmishAiCallback_Map_getElevationAt(WorldAIId, 300.0f, 300.0f), GroundHeight);
+	EXPECT_EQ(skirmishAiCallback_Map_getElevationAt(WorldAIId, std::nanf(""), 300.0f), 0.0f);
+	EXPECT_LE(skirmishAiCallback_Map_getMinHeight(WorldAIId), GroundHeight);
+	EXPECT_GE(skirmishAiCallback_Map_getMaxHeight(WorldAIId), GroundHeight);
+	EXPECT_EQ(skirmishAiCallback_Map_getExtractorRadius(WorldAIId, 0), mapInfo->map.extractorRadius);
+	EXPECT_EQ(skirmishAiCallback_Map_getMaxResource(WorldAIId, 0), mapInfo->map.maxMetal);
+	for (const int other : {1, 2, -1}) {
+		SCOPED_TRACE(other);
+		EXPECT_EQ(skirmishAiCallback_Map_getExtractorRadius(WorldAIId, other), -1.0f);
+		EXPECT_EQ(skirmishAiCallback_Map_getMaxResource(WorldAIId, other), -1.0f);
+	}
+	EXPECT_LT(skirmishAiCallback_Map_getGravity(WorldAIId), 0.0f) << "downwards";
+	EXPECT_STREQ(skirmishAiCallback_Map_getName(WorldAIId), mapInfo->map.name.c_str());
+	EXPECT_EQ(skirmishAiCallback_Map_getName(200), nullptr) << "a free slot";
+}
+
+TEST_F(AIFeatureCallbacksTest, FeaturesOutOfSightShowNothingUnlessTheAICheats)
+{
+	CFeature* ours = Place("wreck", 200.0f, 200.0f, 0, Def("tank"));
+	CFeature* theirs = Place("rock", 600.0f, 600.0f, 2);
+	ASSERT_NE(ours, nullptr);
+	ASSERT_NE(theirs, nullptr);
+
+	std::vector<int> ids(4, -1);
+	EXPECT_EQ(skirmishAiCallback_getFeatures(WorldAIId, ids.data(), 4), 1);
+	EXPECT_EQ(ids[0], ours->id);
+	EXPECT_EQ(skirmishAiCallback_getFeatures(WorldAIId, nullptr, 4), 1) << "counted without an array";
+	EXPECT_EQ(skirmishAiCallback_getFeatures(WorldAIId, ids.data(), 0), 0);
+	EXPECT_EQ(skirmishAiCallback_getFeatures(WorldAIId, ids.data(), -1), 0) << "no negative-maximum rule";
+
+	EXPECT_EQ(skirmishAiCallback_Feature_getDef(WorldAIId, ours->id), ours->def->id);
+	EXPECT_EQ(skirmishAiCallback_Feature_getResurrectDef(WorldAIId, ours->id), Def("tank")->id);
+	EXPECT_EQ(skirmishAiCallback_Feature_getDef(WorldAIId, theirs->id), -1);
+	EXPECT_EQ(skirmishAiCallback_Feature_getHealth(WorldAIId, theirs->id), 0.0f);
+	float pos[3] = {-1.0f, -1.0f, -1.0f};
+	skirmishAiCallback_Feature_getPosition(WorldAIId, theirs->id, pos);
+	EXPECT_EQ(std::vector<float>(pos, pos + 3), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+	EXPECT_EQ(skirmishAiCallback_Feature_getBuildingFacing(WorldAIId, theirs->id), theirs->buildFacing)
+	    << "the facing has no visibility rule";
+	for (const int bad : {-1, 31999}) {
+		SCOPED_TRACE(bad);
+		EXPECT_EQ(skirmishAiCallback_Feature_getDef(WorldAIId, bad), -1);
+		EXPECT_EQ(skirmishAiCallback_Feature_getBuildingFacing(WorldAIId, bad), -1);
+	}
+
+	ASSERT_TRUE(skirmishAiCallback_Cheats_setEnabled(WorldAIId, true));
+	EXPECT_EQ(skirmishAiCallback_getFeatures(WorldAIId, ids.data(), 4), 2);
+	EXPECT_EQ(skirmishAiCallback_getFeatures(WorldAIId, ids.data(), 1), 1) << "never more than the maximum";
+	EXPECT_EQ(skirmishAiCallback_Feature_getDef(WorldAIId, theirs->id), theirs->def->id);
+	skirmishAiCallback_Feature_getPosition(WorldAIId, theirs->id, pos);
+	EXPECT_EQ(pos[0], theirs->pos.x);
+}
