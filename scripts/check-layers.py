@@ -98,22 +98,28 @@ LAYERS = [
                                     "rts/Lua/LuaDefs", "rts/Lua/LuaDefTables", "rts/Lua/LuaUnitDefs",
                                     "rts/Lua/LuaWeaponDefs", "rts/Lua/LuaFeatureDefs", "rts/Lua/LuaMetalMap",
                                     "rts/Lua/LuaPathFinder", "rts/Lua/LuaPlayerHooks", "rts/Lua/LuaUIHooks"]),
-    ("rendering", ["rts/Rendering"]),
+    # the terrain's drawing sits in the map's folders, above the map data it reads
+    ("rendering", ["rts/Rendering", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
+                   "rts/Map/HeightLinePalette", "rts/Map/QMF/QMFGroundDrawer", "rts/Map/QMF/QMFMapGL", "rts/Map/QMF/QMFRenderState",
+                   "rts/Map/QMF/QMFMapTextureKinds", "rts/Map/QMF/IMeshDrawer", "rts/Map/QMF/Basic",
+                   "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer"]),
     ("sound", ["rts/System/Sound", "rts/Sound"]),
     # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
     # the routing of network Lua messages, which reads the local player's view
     ("unsynced Lua handles and API", ["rts/Lua"]),
     # the Lua handles' input receiver sits on the interface's receiver base
     # the saved-game handlers and their collector reach every synced object, the Lua
-    # handles, the AIs and the local selection; the game's record comes through a hook
+    # handles, the AIs and the local selection; the game's record comes through a hook;
+    # the debug input emulation presses keys and buttons of the interface
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
-                             "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/System/LoadSave/LoadSaveHandler",
-                             "rts/System/LoadSave/CregLoadSaveHandler", "rts/System/LoadSave/LuaLoadSaveHandler",
-                             "rts/System/LoadSave/GameStateCollector"]),
+                             "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra",
+                             "rts/System/LoadSave/LoadSaveHandler", "rts/System/LoadSave/CregLoadSaveHandler",
+                             "rts/System/LoadSave/LuaLoadSaveHandler", "rts/System/LoadSave/GameStateCollector"]),
     # the start positions the map gives the teams are a step of loading the game
     # the command list of the unsynced API reads the game's command registries
+    # the synced state dumps read every synced subsystem and the game's identity
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand"]),
+                       "rts/Lua/LuaUICommand", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 

@@ -18,6 +18,7 @@
 #include "Game/SyncedCode.h"
 #include "Game/UI/KeyBindings.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaDebugExtra.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
@@ -285,6 +286,8 @@ void CGame::KillRendering()
 void CGame::KillInterface()
 {
 	LOG_L(L_NOTICE, "[Game::%s][1]", "KillInterface");
+	// no one is left to hear the releases of what Lua held down
+	LuaDebugExtra::ClearEmulatedInput(false);
 	GameView().KillInterface();
 	keyBindings.Kill();
 	LOG_L(L_NOTICE, "[Game::%s][2]", "KillInterface");

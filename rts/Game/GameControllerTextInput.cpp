@@ -5,6 +5,7 @@
 #include "Game/WordCompletion.h"
 #include "Net/Protocol/Action.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/Clipboard.h"
 #include "System/UTF8.h"
 
 #include <algorithm>
@@ -253,8 +254,7 @@ bool GameControllerTextInput::CheckHandlePasteCommand(const std::string& rawLine
 
 void GameControllerTextInput::PasteClipboard()
 {
-	if (hooks.clipboardContents)
-		InsertAtCursor(hooks.clipboardContents());
+	InsertAtCursor(hooks.clipboardContents ? hooks.clipboardContents() : CClipboard().GetContents());
 }
 
 bool GameControllerTextInput::SetInputText(const std::string& utf8Text)

@@ -24,6 +24,7 @@ public:
 		std::function<void()> startTextInput;
 		std::function<void()> stopTextInput;
 		std::function<void(int x, int y, int w, int h)> setTextInputRect;
+		/// The text a paste inserts; the system clipboard's when unset.
 		std::function<std::string()> clipboardContents;
 		/// The map drawer waits for the label of a point.
 		std::function<bool()> isWaitingForLabel;

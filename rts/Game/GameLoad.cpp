@@ -12,6 +12,7 @@
 #include "Game/GameControllerTextInput.h"
 #include "Game/GameView.h"
 #include "Game/LoadScreen.h"
+#include "Game/ModelPreload.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GameSetup.h"
@@ -40,8 +41,8 @@
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/GeometricObjects.h"
-#include "Sim/SimWorld.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SimWorld.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Exceptions.h"
@@ -182,6 +183,7 @@ void CGame::Load(const std::string& mapFileName)
 	LOG_L(L_NOTICE, "[Game::%s][3] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
 	state.Run(3, [&] {
 		PostLoadSimulation(parser);
+		ModelPreload::PreloadDefinitionModels();
 		PostLoadRendering();
 	});
 

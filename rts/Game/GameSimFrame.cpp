@@ -33,6 +33,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 #include "System/Sound/ISound.h"
+#include "System/Sync/DumpState.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TimeProfiler.h"
@@ -115,6 +116,8 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 	using T = ESimFrameTimer;
 	return {
 	    {"good_fpu_control_registers", T::None, [](CGame&) { good_fpu_control_registers("CGame::SimFrame"); }},
+	    // the trace opens on the previous frame's number: its draws are this frame's
+	    {"DumpRNG", T::None, [](CGame&) { DumpRNG(-1, -1); }},
 	    {"frameNum", T::None, [](CGame&) { ++gs->frameNum; }},
 	    {"CSyncChecker::NewGameFrame", T::None, [](CGame&) { CSyncChecker::NewGameFrame(); }},
 	    {"lastFrameTime", T::None, [](CGame& g) { g.lastFrameTime = tarnel_time::GetTime(); }},
@@ -200,6 +203,7 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 	     }},
 	    {"CPlayerHandler::GameFrame", T::Sim, [](CGame&) { playerHandler.GameFrame(gs->frameNum); }},
 	    {"CEventHandler::GameFramePost", T::Sim, [](CGame&) { eventHandler.GameFramePost(gs->frameNum); }},
+	    {"DumpState", T::None, [](CGame&) { DumpState(-1, -1, 1, std::nullopt, std::nullopt, false); }},
 	    {"lastSimFrameTime", T::None, FrameTiming},
 	    {"CEventHandler::DbgTimingInfo", T::None,
 	     [](CGame& g) {

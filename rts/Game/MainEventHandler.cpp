@@ -8,6 +8,7 @@
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/ScanCodes.h"
+#include "Lua/LuaDebugExtra.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
@@ -109,6 +110,8 @@ namespace {
 	void FocusLost()
 	{
 		Watchdog::ClearTimer(WDT_MAIN, true);
+		// what Lua holds down is let go with the rest, and the interface hears it
+		LuaDebugExtra::ClearEmulatedInput(true);
 		KeyInput::ReleaseAllKeys();
 		SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() & KeptModifiers));
 		if (mouse != nullptr) {

@@ -8,6 +8,7 @@
 #include "Game/Game.h"
 #include "Game/GameView.h"
 #include "Game/Players/Player.h"
+#include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -19,8 +20,10 @@
 #include "System/HashMap.h"
 #include "System/Log/ILog.h"
 #include "System/Sound/ISound.h"
+#include "System/Sync/DumpState.h"
 #include "System/Sync/SyncChecker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -188,9 +191,22 @@ namespace {
 		eventHandler.GameID(game.gameID, sizeof(game.gameID));
 	}
 
-	void GameStateDump(CGame&, const PacketPtr&)
+	void GameStateDump(CGame&, const PacketPtr& packet)
 	{
 		LOG_L(L_NOTICE, "Collecting current game state information.");
+		// a replay carries the requests of a game long over: this state is not the one they asked for
+		if (gameSetup != nullptr && gameSetup->hostDemo)
+			return;
+		const int64_t histFrame = Field<uint32_t>(*packet, 1);
+		const int frame = gs->frameNum;
+		// the checksum ring holds only the 999 finished frames before this one
+		if (histFrame >= frame || histFrame < static_cast<int64_t>(frame) - 999) {
+			LOG_L(L_WARNING,
+			      "[Game::%s][NETMSG_GAMESTATE_DUMP] history frame %lld is not among the kept frames %d to %d", Caller,
+			      static_cast<long long>(histFrame), std::max(frame - 999, 0), frame - 1);
+			return;
+		}
+		DumpState(frame, frame, 1, true, static_cast<int>(histFrame), true);
 	}
 
 	void PathChecksum(CGame&, const PacketPtr& packet)

@@ -1,9 +1,11 @@
 #include "Lua/LuaConstEngine.h"
 
-#include "System/GameVersion/TarnelVersion.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUtils.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/Platform/Misc.h"
+
+#include <string>
 
 #ifndef TARNEL_MAROVINE
 #include "System/FontHandler.h"
@@ -47,6 +49,13 @@ void PushFeatureSupport(lua_State* L)
 	lua_rawset(L, -3);
 }
 
+// Synced states see the codes of the default font settings: the local setting
+// must not make one machine's synced code differ from another's.
+bool UseDisabledColorCodes(lua_State* L)
+{
+	return !IsSyncedState(L) && OldColorIndicatorsDisabled();
+}
+
 void PushCode(lua_State* L, const char* name, char code)
 {
 	lua_pushstring(L, name);
@@ -58,7 +67,7 @@ void PushCode(lua_State* L, const char* name, char code)
 namespace LuaConstEngine {
 void PushTextColorCodes(lua_State* L)
 {
-	const bool disabled = OldColorIndicatorsDisabled();
+	const bool disabled = UseDisabledColorCodes(L);
 	lua_createtable(L, 0, 3);
 	PushCode(L, "Color", static_cast<char>(disabled ? 17 : 255));
 	PushCode(L, "ColorAndOutline", static_cast<char>(disabled ? 18 : 254));
@@ -68,14 +77,16 @@ void PushTextColorCodes(lua_State* L)
 bool PushEntries(lua_State* L)
 {
 	LuaPushNamedString(L, "version", TarnelVersion::GetSync());
-	LuaPushNamedString(L, "versionFull", TarnelVersion::GetFull());
+	// the full text and the build flags name the local build, which synced code must not see
+	const bool synced = IsSyncedState(L);
+	LuaPushNamedString(L, "versionFull", synced ? TarnelVersion::GetSync() : TarnelVersion::GetFull());
 	LuaPushNamedString(L, "versionMajor", TarnelVersion::GetMajor());
 	LuaPushNamedString(L, "versionMinor", TarnelVersion::GetMinor());
 	LuaPushNamedString(L, "versionPatchSet", TarnelVersion::GetPatchSet());
 	LuaPushNamedString(L, "commitsNumber", TarnelVersion::GetCommits());
-	LuaPushNamedString(L, "buildFlags", TarnelVersion::GetAdditional());
+	LuaPushNamedString(L, "buildFlags", synced ? std::string() : TarnelVersion::GetAdditional());
 	// the word size differs between machines, which synced code must not see
-	LuaPushNamedNumber(L, "wordSize", IsSyncedState(L) ? 0.0f : static_cast<float>(Platform::NativeWordSize() * 8));
+	LuaPushNamedNumber(L, "wordSize", synced ? 0.0f : static_cast<float>(Platform::NativeWordSize() * 8));
 	LuaPushNamedNumber(L, "gameSpeed", 30);
 	LuaPushNamedNumber(L, "maxCustomPaletteID", 1791);
 	PushFeatureSupport(L);

@@ -1,14 +1,59 @@
 #include "Lua/LuaConstGame.h"
 
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaConstEngine.h"
 #include "Lua/LuaUtils.h"
 #include "Sim/GlobalConstants.h"
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace {
 using SNamedCode = std::pair<const char*, int>;
+using LuaConstGame::WorldGroup;
+
+constinit std::array<LuaConstGame::WorldFiller, static_cast<std::size_t>(WorldGroup::Count)> worldFillers{};
+
+void FillWorldGroup(lua_State* L, WorldGroup group)
+{
+	const auto filler = worldFillers[static_cast<std::size_t>(group)];
+	if (filler != nullptr)
+		filler(L);
+}
+
+/// A sub-table, under a key pushed as an ordinary string, filled by a world group.
+void PushWorldTable(lua_State* L, const char* name, WorldGroup group)
+{
+	lua_pushstring(L, name);
+	lua_newtable(L);
+	FillWorldGroup(L, group);
+	lua_rawset(L, -3);
+}
+
+/// The replay's file name without directory and extension.
+std::string DemoPlayName(const std::string& path)
+{
+	const std::size_t slash = path.find_last_of("/\\");
+	std::string name = (slash == std::string::npos) ? path : path.substr(slash + 1);
+	const std::size_t dot = name.find_last_of('.');
+	if (dot != std::string::npos && dot > 0)
+		name.erase(dot);
+	return name;
+}
+
+void PushStartScriptGroup(lua_State* L)
+{
+	if (gameSetup == nullptr)
+		return;
+	LuaPushNamedNumber(L, "startPosType", static_cast<float>(gameSetup->startPosType));
+	LuaPushNamedBool(L, "ghostedBuildings", gameSetup->ghostedBuildings);
+	// outside a replay the key stays absent rather than holding an empty text
+	if (gameSetup->hostDemo)
+		LuaPushNamedString(L, "demoPlayName", DemoPlayName(gameSetup->demoName));
+}
 
 /// A sub-table of named numbers under a key pushed as an ordinary string.
 void PushCodeTable(lua_State* L, const char* name, std::initializer_list<SNamedCode> codes)
@@ -25,6 +70,11 @@ void PushCodeTable(lua_State* L, const char* name, std::initializer_list<SNamedC
 } // namespace
 
 namespace LuaConstGame {
+void SetWorldFiller(WorldGroup group, WorldFiller filler)
+{
+	worldFillers[static_cast<std::size_t>(group)] = filler;
+}
+
 bool PushEntries(lua_State* L)
 {
 	LuaPushNamedNumber(L, "maxTeams", MAX_TEAMS);
@@ -36,9 +86,15 @@ bool PushEntries(lua_State* L)
 	LuaPushNamedNumber(L, "buildGridResolution", 2);
 	LuaPushNamedNumber(L, "footprintScale", 2);
 
-	// The category and damage-array handlers are not built yet: their tables are empty.
-	PushCodeTable(L, "tarnelCategories", {});
-	PushCodeTable(L, "armorTypes", {});
+	PushStartScriptGroup(L);
+	FillWorldGroup(L, WorldGroup::UnitLimits);
+	FillWorldGroup(L, WorldGroup::MapSize);
+	FillWorldGroup(L, WorldGroup::MapInfo);
+	FillWorldGroup(L, WorldGroup::ModRules);
+	FillWorldGroup(L, WorldGroup::Checksums);
+
+	PushWorldTable(L, "tarnelCategories", WorldGroup::Categories);
+	PushWorldTable(L, "armorTypes", WorldGroup::ArmorTypes);
 	PushCodeTable(L, "envDamageTypes",
 	              {{"Debris", -1},
 	               {"GroundCollision", -2},

@@ -347,7 +347,11 @@ void CLuaHandle::InitLuaSocket(lua_State* L)
 		return;
 	}
 	lua_pushcfunction(L, luaopen_socket_core);
-	lua_pcall(L, 0, 0, 0);
+	if (lua_pcall(L, 0, 0, 0) != 0) {
+		LOG_L(L_ERROR, "Error loading %s (%s)", fileName.c_str(), lua_tostring(L, -1));
+		lua_pop(L, 1);
+		return;
+	}
 	std::string code;
 	if (!file.LoadStringData(code)) {
 		LOG_L(L_ERROR, "Error loading %s", fileName.c_str());

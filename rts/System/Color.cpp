@@ -6,8 +6,13 @@ CR_REG_METADATA(SColor, (CR_MEMBER(i)))
 namespace {
 std::uint8_t ToByte(float channel)
 {
-	// Truncation, then the low 8 bits: 1.0 gives 255 exactly.
-	return static_cast<std::uint8_t>(static_cast<std::uint32_t>(channel * 255.0f));
+	// Colours come from content and scripts: a value outside [0, 1] saturates and NaN
+	// gives 0, where the float-to-integer conversion would be undefined.
+	if (!(channel > 0.0f))
+		return 0;
+	if (channel >= 1.0f)
+		return 255;
+	return static_cast<std::uint8_t>(channel * 255.0f);
 }
 } // namespace
 

@@ -17,6 +17,7 @@ struct SColor {
 	};
 
 	constexpr SColor() = default;
-	/// Channels in [0, 1]; each is stored as value * 255, truncated.
+	/// Channels in [0, 1]; each is stored as value * 255, truncated. Values outside
+	/// saturate, NaN gives 0.
 	SColor(float r, float g, float b, float a);
 };

@@ -4,6 +4,8 @@
 // Plain value types: no owner, any thread; integer arithmetic only, synced-safe.
 #pragma once
 
+#include <cstdint>
+
 #include "System/creg/Creg.h"
 
 template <typename T> struct TRectangle {
@@ -36,11 +38,15 @@ struct SRectangle {
 
 	constexpr int GetWidth() const { return x2 - x1; }
 	constexpr int GetHeight() const { return y2 - y1; }
-	/// Non-positive for an empty rectangle.
-	constexpr int GetArea() const { return GetWidth() * GetHeight(); }
+	/// Non-positive for an empty rectangle. In 64 bits: corners from maps and scripts
+	/// may span more than 32 bits can multiply.
+	constexpr std::int64_t GetArea() const
+	{
+		return (static_cast<std::int64_t>(x2) - x1) * (static_cast<std::int64_t>(y2) - y1);
+	}
 
 	/// The shared area; 0 for rectangles that only touch or lie apart.
-	int OverlapArea(const SRectangle& other) const;
+	std::int64_t OverlapArea(const SRectangle& other) const;
 
 	constexpr bool operator==(const SRectangle& o) const = default;
 	/// Orders by x1, then y1; x2 and y2 are not compared.

@@ -59,6 +59,7 @@ protected:
 TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 {
 	const std::vector<std::string> expected = {"good_fpu_control_registers",
+	                                           "DumpRNG",
 	                                           "frameNum",
 	                                           "CSyncChecker::NewGameFrame",
 	                                           "lastFrameTime",
@@ -87,6 +88,7 @@ TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 	                                           "CTeamHandler::GameFrame",
 	                                           "CPlayerHandler::GameFrame",
 	                                           "CEventHandler::GameFramePost",
+	                                           "DumpState",
 	                                           "lastSimFrameTime",
 	                                           "CEventHandler::DbgTimingInfo"};
 	std::vector<std::string> names;
@@ -106,9 +108,10 @@ TEST_F(GameFrameTest, TheStepsRunInTheirFixedOrderInsideTheSyncedMarker)
 	game->SimFrame();
 	EXPECT_EQ(ran, expected);
 	EXPECT_EQ(ScopedSyncedCode::Get(), 0);
-	// The frame number moves before anything but the floating-point check.
-	EXPECT_EQ(frameSeen[1], -1);
-	EXPECT_EQ(frameSeen[2], 0);
+	// The frame number moves before anything but the floating-point check and the draw trace,
+	// which opens on the previous frame's number.
+	EXPECT_EQ(frameSeen[2], -1);
+	EXPECT_EQ(frameSeen[3], 0);
 	EXPECT_EQ(frames.frames, (std::vector<int>{0}));
 	EXPECT_EQ(frames.postFrames, (std::vector<int>{0}));
 	EXPECT_EQ(frames.timings, (std::vector<DbgTimingInfoType>{DbgTimingInfoType::SimFrame}));

@@ -18,9 +18,11 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
+#include "System/Sync/DumpState.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,9 @@ TEST_F(UnsyncedActionsTest, NoUnsyncedExecutorChangesSyncedState)
 	Spawn("tank", 400.0f, 400.0f, 0);
 	Spawn("tank", 500.0f, 400.0f, 1);
 	game->playing = true;
+	// The dump actions write their files into the current directory of a test program.
+	const std::filesystem::path savedCwd = std::filesystem::current_path();
+	std::filesystem::current_path(dir.Path());
 	// The failure commands end or stall the process; the sound switch replaces the sound system.
 	const std::vector<std::string> skipped = {"crash", "hang", "exception", "divbyzero", "sounddevice"};
 	for (const bool cheats : {false, true}) {
@@ -437,6 +442,8 @@ TEST_F(UnsyncedActionsTest, NoUnsyncedExecutorChangesSyncedState)
 		}
 	}
 	game->playing = false;
+	DumpStateDetail::Reset();
+	std::filesystem::current_path(savedCwd);
 }
 
 TEST_F(UnsyncedActionsTest, SpeedStepsMirrorEachOtherAndSetSpeedNeedsAPositiveNumber)

@@ -1,9 +1,11 @@
-// The constant tables CMD, CMDTYPE, COB, SFX, GL, Engine and Game.
+// The constant tables CMD, CMDTYPE, COB, SFX, GL, Engine, Game and Platform.
 #include "Lua/LuaConstCMD.h"
 #include "Lua/LuaConstCOB.h"
 #include "Lua/LuaConstEngine.h"
 #include "Lua/LuaConstGL.h"
 #include "Lua/LuaConstGame.h"
+#include "Lua/LuaConstPlatform.h"
+#include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaLibs.h"
 #include "LuaHostTestUtil.h"
 #include "System/FontHandler.h"
@@ -122,4 +124,30 @@ TEST_F(LuaConstSyncedTest, SyncedStatesSeeNoWordSize)
 {
 	Check({{"return Engine.wordSize", "0"}});
 	EXPECT_EQ(Platform::NativeWordSize(), 8);
+}
+
+TEST_F(LuaConstSyncedTest, SyncedStatesSeeOnlyValuesEveryMachineShares)
+{
+	// a local font setting must not reach synced code through either table
+	fontHandler.disableOldColorIndicators = true;
+	Install("Engine", LuaConstEngine::PushEntries);
+	Install("Game", LuaConstGame::PushEntries);
+	fontHandler.disableOldColorIndicators = false;
+	Check({
+	    {"return Engine.versionFull == Engine.version, Engine.buildFlags", "true\t"},
+	    {"return Engine.textColorCodes.Color:byte(), Game.textColorCodes.ColorAndOutline:byte()", "255\t254"},
+	});
+}
+
+TEST_F(LuaConstTest, PlatformTableDescribesTheMachineWithoutGraphicsWhenHeadless)
+{
+	EXPECT_EQ(LuaFillerRegistry::Get(LuaFillerSlot::ConstPlatform), &LuaConstPlatform::PushEntries)
+	    << "the table is installed in its slot while the program starts";
+	Install("Platform", LuaConstPlatform::PushEntries);
+	Check({
+	    {"return Platform.isHeadless, Platform.hasSyncChecksums, Platform.osFamily", "true\ttrue\tLinux"},
+	    {"return Platform.architecture, Platform.cpuLogicalCores >= 1, Platform.totalRAM > 0", "x86_64\ttrue\ttrue"},
+	    {"return type(Platform.osName), type(Platform.hwConfig), type(Platform.sysInfoHash)", "string\tstring\tstring"},
+	    {"return Platform.gpu, Platform.glVersion, Platform.availableVideoModes", "nil\tnil\tnil"},
+	});
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -18,9 +21,10 @@ TEST(SRectangle, OverlapAreaCountsOnlySharedSquares)
 	struct Case {
 		const char* why;
 		SRectangle a, b;
-		int expected;
+		std::int64_t expected;
 	};
 	const Case cases[] = {
+	    {"an area past 32 bits", {-2000000000, 0, 2000000000, 4}, {0, -100, 2000000000, 100}, 8000000000},
 	    {"touching edges share nothing", {0, 0, 10, 10}, {10, 0, 20, 10}, 0},
 	    {"touching corners share nothing", {0, 0, 10, 10}, {10, 10, 20, 20}, 0},
 	    {"a corner overlap", {0, 0, 10, 10}, {5, 5, 15, 15}, 25},
@@ -54,6 +58,7 @@ TEST(SRectangle, OrdersByLowerCornerOnly)
 		EXPECT_FALSE(c.b < c.a);
 	}
 	EXPECT_EQ(-20, SRectangle(0, 0, 10, -2).GetArea()) << "an inverted rectangle has a negative area";
+	EXPECT_EQ(16000000000, SRectangle(-2000000000, -2, 2000000000, 2).GetArea()) << "a width past 32 bits";
 }
 
 TEST(TRectangle, AdditionMovesTheOtherByTheLowerCorner)
@@ -72,6 +77,18 @@ TEST(SColor, FloatChannelsAreTruncatedToBytes)
 	EXPECT_EQ(254, c.a);
 	EXPECT_EQ(0xFE007FFFu, c.i) << "r is the lowest byte of i";
 	EXPECT_EQ(0u, SColor().i);
+}
+
+TEST(SColor, ChannelsOutsideTheRangeSaturateAndNaNGivesZero)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const SColor c(nan, 2.0f, -0.5f, inf);
+	EXPECT_EQ(0, c.r);
+	EXPECT_EQ(255, c.g);
+	EXPECT_EQ(0, c.b);
+	EXPECT_EQ(255, c.a);
+	EXPECT_EQ(0, SColor(-inf, 0.0f, 0.0f, 0.0f).r);
 }
 
 TEST(SRectangle, RectangleAndColorAreRegisteredWithTheirLayout)

@@ -4,11 +4,20 @@
 
 #include "System/Log/LogCapture.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 using ::testing::HasSubstr;
+
+/// The out-of-range reports among the captured lines (each is followed by its trace).
+int Reports(const std::vector<std::string>& texts)
+{
+	return static_cast<int>(std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+		return t.find("out of bounds!") != std::string::npos;
+	}));
+}
 
 TEST(safe_vector, OutOfRangeReadGivesZeroAndReportsOnce)
 {
@@ -20,13 +29,17 @@ TEST(safe_vector, OutOfRangeReadGivesZeroAndReportsOnce)
 	EXPECT_EQ(0.0f, v[5]);
 	EXPECT_EQ(0.0f, v[2]);
 	const std::vector<std::string> texts = capture.Texts();
-	ASSERT_EQ(1u, texts.size());
+	ASSERT_FALSE(texts.empty());
 	EXPECT_THAT(texts[0], HasSubstr("[safe_element] index 5 out of bounds! (size 2)"));
+	EXPECT_EQ(1, Reports(texts));
+	// the report carries the trace of the reading code
+	ASSERT_GT(texts.size(), 1u);
+	EXPECT_THAT(texts[1], HasSubstr("Stacktrace for Tarnel "));
 
 	// Each vector reports its own first miss.
 	safe_vector<float> other;
 	EXPECT_EQ(0.0f, other[0]);
-	EXPECT_EQ(2u, capture.Texts().size());
+	EXPECT_EQ(2, Reports(capture.Texts()));
 }
 
 TEST(safe_vector, ConstAccessReportsWithItsOwnPrefix)
@@ -35,7 +48,7 @@ TEST(safe_vector, ConstAccessReportsWithItsOwnPrefix)
 	const safe_vector<float> v(3, 4.0f);
 	EXPECT_EQ(4.0f, v[2]);
 	EXPECT_EQ(0.0f, v[3]);
-	ASSERT_EQ(1u, capture.Texts().size());
+	EXPECT_EQ(1, Reports(capture.Texts()));
 	EXPECT_THAT(capture.Texts()[0], HasSubstr("[safe_element const] index 3 out of bounds! (size 3)"));
 }
 

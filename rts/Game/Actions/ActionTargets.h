@@ -1,5 +1,5 @@
 // What the unsynced action executors ask of subsystems this library does not
-// link (drawing, the camera, the interface's dialogs and panels, desync dumps):
+// link (drawing, the camera, the interface's dialogs and panels):
 // one narrow seam with a do-nothing default, which the program that has those
 // subsystems replaces. Main thread only. Unsynced.
 #pragma once
@@ -32,13 +32,6 @@ public:
 	virtual std::optional<float3> MinimapPositionUnderPointer() const { return std::nullopt; }
 	/// The active camera's position; nothing without a camera.
 	virtual std::optional<float3> CameraPosition() const { return std::nullopt; }
-
-	// Desync dumps: they write nothing unless cheats are on (or the server asked).
-	virtual void DumpState(int firstFrame, int lastFrame, int framePeriod, bool outputFloats)
-	{
-		(void)firstFrame, (void)lastFrame, (void)framePeriod, (void)outputFloats;
-	}
-	virtual void DumpRNG(int firstFrame, int lastFrame) { (void)firstFrame, (void)lastFrame; }
 
 	// The Lua interface environments.
 	/// Whether the command menu exists (LuaUI's reload goes through it).

@@ -27,6 +27,7 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/Sync/DumpState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -163,7 +164,7 @@ namespace {
 			const int last = (words.size() >= 2) ? StringToInt<int>(words[1]) : first;
 			const int period = (words.size() >= 3) ? StringToInt<int>(words[2]) : 1;
 			const bool floats = (words.size() == 4) && Switched(false, words[3]);
-			IActionTargets::Get().DumpState(first, last, period, floats);
+			DumpState(first, last, period, floats, std::nullopt, false);
 			return true;
 		}
 	};
@@ -179,7 +180,7 @@ namespace {
 				return true;
 			}
 			const int first = StringToInt<int>(words[0]);
-			IActionTargets::Get().DumpRNG(first, (words.size() == 2) ? StringToInt<int>(words[1]) : first);
+			DumpRNG(first, (words.size() == 2) ? StringToInt<int>(words[1]) : first);
 			return true;
 		}
 	};

@@ -32,6 +32,12 @@ public:
 			emulated[button] = set;
 	}
 	bool IsButtonEmulated(int button) const { return button >= 1 && button <= NumButtons && emulated[button]; }
+	/// Drops every button's emulated flag without a release (the interface is going away).
+	void ClearEmulatedButtons()
+	{
+		for (bool& e : emulated)
+			e = false;
+	}
 
 	bool locked = false;
 	/// `locked` when direct control began.

@@ -11,7 +11,9 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
+#include "Map/MapInfo.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Env/MapRendering.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
@@ -87,7 +89,12 @@ void CWindowedGameView::GameCreated()
 
 void CWindowedGameView::LoadMapRendering()
 {
-	// The water's and the map's renderers.
+	// The water's and the map's renderers; first the map's parameters they read.
+	if (mapInfo != nullptr) {
+		mapRenderingInst->Init();
+		sunLightingInst->Init();
+		waterRenderingInst->Init();
+	}
 }
 
 void CWindowedGameView::LoadIcons()

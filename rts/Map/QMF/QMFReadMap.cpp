@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
+#include "Map/TerrainView.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace {
 /// Where the event-client part lies inside the map object.
@@ -211,8 +213,48 @@ void CQMFReadMap::FreeInfoMap(const char* /*name*/, unsigned char* data)
 
 void CQMFReadMap::GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize)
 {
-	// culling needs the camera's frustum lines; without a camera there is nothing to draw for
-	(void)cam, (void)qd, (void)maxDist, (void)quadSize, (void)extraSize;
+	// the cameras sit above the map: without them there is nothing to draw for
+	if (qd == nullptr || quadSize <= 0)
+		return;
+	const std::optional<STerrainView> view = InstalledHooks<STerrainViewHooks>().groundLines(
+	    cam, currHeightBounds.min - 100.0f, currHeightBounds.max + 100.0f, float(SQUARE_SIZE));
+	if (!view.has_value())
+		return;
+
+	const float q = float(quadSize * SQUARE_SIZE);
+	const int nx = mapDims.mapx / quadSize;
+	const int nz = mapDims.mapy / quadSize;
+	if (nx <= 0 || nz <= 0)
+		return;
+	const int r = int(maxDist / q) + 1;
+	const int cx = int(view->pos.x / q);
+	const int cz = int(view->pos.z / q);
+
+	const int sy = std::min(std::max(cz - r, 0), nz - 1);
+	const int ey = std::min(std::max(cz + r, 0), nz - 1);
+	const int sxi = std::min(std::max(cx - r, 0), nx - 1);
+	const int exi = std::min(std::max(cx + r, 0), nx - 1);
+	const float lo = -1.0f;
+	const float hi = float(nx + 1);
+
+	for (int z = sy; z <= ey; ++z) {
+		int sx = sxi;
+		int ex = exi;
+		const float z0 = float(z * quadSize);
+		const float z1 = float((z + 1) * quadSize);
+		for (const STerrainView::SGroundLine& l : view->lowerXLines) {
+			const float v = std::clamp(std::min(l.base + l.dir * z0, l.base + l.dir * z1) / quadSize, lo, hi);
+			if (v - extraSize > sx)
+				sx = int(v) - extraSize;
+		}
+		for (const STerrainView::SGroundLine& l : view->upperXLines) {
+			const float v = std::clamp(std::max(l.base + l.dir * z0, l.base + l.dir * z1) / quadSize, lo, hi);
+			if (v + extraSize < ex)
+				ex = int(v) + extraSize;
+		}
+		for (int x = sx; x <= ex; ++x)
+			qd->DrawQuad(x, z);
+	}
 }
 
 int2 CQMFReadMap::GetPatch(int x, int z) const

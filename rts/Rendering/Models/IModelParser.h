@@ -70,6 +70,8 @@ public:
 	void LoadDummyModel(S3DModel& model);
 
 	std::uint32_t GetNumModels() const { return numModels; }
+	/// The model of id 1 to GetNumModels().
+	const S3DModel& GetModelSlot(std::uint32_t slot) const { return models[slot]; }
 	/// The collected (name, reason) failures not yet reported.
 	std::vector<std::pair<std::string, std::string>> GetErrors() const;
 	const FormatList& GetFormats() const { return formats; }

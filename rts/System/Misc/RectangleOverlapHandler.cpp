@@ -8,8 +8,8 @@
 CR_BIND(CRectangleOverlapHandler)
 CR_REG_METADATA(CRectangleOverlapHandler, (CR_MEMBER(rectangles), CR_MEMBER(frontIdx), CR_MEMBER(needsUpdate)))
 
-std::uint64_t CRectangleOverlapHandler::statsTotalSize = 0;
-std::uint64_t CRectangleOverlapHandler::statsOptimSize = 0;
+std::atomic<std::uint64_t> CRectangleOverlapHandler::statsTotalSize = 0;
+std::atomic<std::uint64_t> CRectangleOverlapHandler::statsOptimSize = 0;
 
 namespace {
 constexpr std::size_t ReservedRectangles = 512;
@@ -94,8 +94,9 @@ CRectangleOverlapHandler::CRectangleOverlapHandler()
 CRectangleOverlapHandler::~CRectangleOverlapHandler()
 {
 	float reduction = 0.0f;
-	if (statsTotalSize != 0)
-		reduction = 100.0f - (static_cast<float>(statsOptimSize) * 100.0f) / static_cast<float>(statsTotalSize);
+	const std::uint64_t totalSize = statsTotalSize.load();
+	if (totalSize != 0)
+		reduction = 100.0f - (static_cast<float>(statsOptimSize.load()) * 100.0f) / static_cast<float>(totalSize);
 	LOG_L(L_NOTICE, "[%s] %.0f%% overlap reduction", "~CRectangleOverlapHandler", reduction);
 }
 
@@ -122,7 +123,7 @@ std::uint64_t CRectangleOverlapHandler::GetTotalArea() const
 {
 	std::uint64_t total = 0;
 	for (const SRectangle& rect : rectangles)
-		total += static_cast<std::uint64_t>(static_cast<std::int64_t>(rect.GetArea()));
+		total += static_cast<std::uint64_t>(rect.GetArea());
 	return total;
 }
 

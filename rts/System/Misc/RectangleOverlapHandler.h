@@ -8,6 +8,7 @@
 #include "System/Rectangle.h"
 #include "System/creg/Creg.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -42,9 +43,10 @@ class CRectangleOverlapHandler {
 	/// Sum of all areas, consumed rectangles included.
 	std::uint64_t GetTotalArea() const;
 
-	/// Area before and after processing, over every handler since program start.
-	static std::uint64_t statsTotalSize;
-	static std::uint64_t statsOptimSize;
+	/// Area before and after processing, over every handler since program start;
+	/// handlers on any thread add to them.
+	static std::atomic<std::uint64_t> statsTotalSize;
+	static std::atomic<std::uint64_t> statsOptimSize;
 
 private:
 	void StageDedup();

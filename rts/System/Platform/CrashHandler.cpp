@@ -3,12 +3,14 @@
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogSinkHandler.h"
+#include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Threading/Threading.h"
 
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -113,6 +115,45 @@ namespace {
 		sigaltstack(&ss, nullptr);
 	}
 
+	/// A started thread's alternate stack, mapped when the thread starts and
+	/// unmapped when it ends. Mapped rather than allocated: a sanitizer runtime that
+	/// tears down the thread's alternate stack before this does unmaps what it finds.
+	class CThreadAltStack {
+	public:
+		CThreadAltStack()
+		{
+			void* p = mmap(nullptr, AltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			if (p == MAP_FAILED)
+				return;
+			stack_t ss{};
+			ss.ss_sp = p;
+			ss.ss_size = AltStackBytes;
+			if (sigaltstack(&ss, nullptr) != 0) {
+				munmap(p, AltStackBytes);
+				return;
+			}
+			memory = p;
+		}
+		~CThreadAltStack()
+		{
+			if (memory == nullptr)
+				return;
+			// Only while the stack is still this one: whoever replaced it frees it.
+			stack_t current{};
+			if (sigaltstack(nullptr, &current) != 0 || current.ss_sp != memory || (current.ss_flags & SS_DISABLE) != 0)
+				return;
+			stack_t off{};
+			off.ss_flags = SS_DISABLE;
+			if (sigaltstack(&off, nullptr) == 0)
+				munmap(memory, AltStackBytes);
+		}
+		CThreadAltStack(const CThreadAltStack&) = delete;
+		CThreadAltStack& operator=(const CThreadAltStack&) = delete;
+
+	private:
+		void* memory = nullptr;
+	};
+
 	void SleepSecs(int seconds)
 	{
 		timespec remaining{seconds, 0};
@@ -122,7 +163,9 @@ namespace {
 
 	std::string LogFilePath()
 	{
-		// The log file's place until the log output unit reports its own path.
+		if (logOutput.IsInitialized())
+			return logOutput.GetFilePath();
+		// Before the log file is opened its name is known and it will be made in the working directory.
 		char cwd[1024] = {};
 		if (getcwd(cwd, sizeof(cwd) - 1) == nullptr)
 			return "infolog.txt";
@@ -209,6 +252,11 @@ void Install()
 		sigaction(signal, GetSigAction(&HandleSignal), nullptr);
 	}
 	std::set_new_handler(&NewHandler);
+}
+
+void SetupThreadAltStack()
+{
+	static thread_local CThreadAltStack altStack;
 }
 
 void Remove()

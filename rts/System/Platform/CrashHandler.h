@@ -44,6 +44,9 @@ struct StackFrame {
 void Install();
 /// Restores the default actions and clears the allocation-failure handler.
 void Remove();
+/// Gives the calling thread an alternate signal stack of its own (once), on which the
+/// report of a stack overflow on that thread runs; released when the thread ends.
+void SetupThreadAltStack();
 
 void HandleSignal(int signal, siginfo_t* info, void* context);
 void NewHandler();

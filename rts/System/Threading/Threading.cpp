@@ -1,5 +1,6 @@
 #include "System/Threading/Threading.h"
 
+#include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
 
 #include <array>
@@ -48,6 +49,8 @@ namespace {
 	void ThreadStart(const std::string& name, const std::function<void()>& f,
 	                 std::shared_ptr<ThreadControls>* controlsOut, SStartGate* gate)
 	{
+		// A stack overflow on this thread must still find a stack for its report.
+		CrashHandler::SetupThreadAltStack();
 		if (!name.empty())
 			SetThreadName(name);
 		if (controlsOut != nullptr)

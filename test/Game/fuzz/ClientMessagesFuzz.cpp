@@ -116,6 +116,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	log_filter_global_setMinLevel(LOG_LEVEL_FATAL);
 	const auto dir = std::filesystem::temp_directory_path() / "tarnel-client-messages-fuzz";
 	std::filesystem::create_directories(dir);
+	// the server's desync requests write state dumps into the current directory
+	std::filesystem::current_path(dir);
 	ConfigHandler::InstantiateWithLocations({(dir / "settings.cfg").string()}, false);
 	// The client-data path reads the setting; with it on, the data is inflated too.
 	configHandler->Set("LogClientData", 1, true);

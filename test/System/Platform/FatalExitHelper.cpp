@@ -177,6 +177,20 @@ int StackOverflow()
 	return RecurseWithoutEnd(0);
 }
 
+/// A stack overflow on a thread the engine started: its report runs on that thread's own alternate stack.
+int WorkerStackOverflow()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	Threading::CreateNewThread("overflow", [] { RecurseWithoutEnd(0); }).detach();
+	while (!gu->globalQuit.load())
+		std::this_thread::yield();
+	const Threading::Error* posted = Threading::GetThreadErrorC();
+	const std::string message = std::string("[thread::error::run] ") + posted->message;
+	ErrorMessageBox(message.c_str(), posted->caption, posted->flags);
+	return 0;
+}
+
 int CoreDumpsEnabled()
 {
 	SetCoreLimit(1 << 20);
@@ -416,6 +430,7 @@ int main(int argc, char** argv)
 	    {"segv", SegmentationFault},
 	    {"worker-segv", WorkerSegmentationFault},
 	    {"stack-overflow", StackOverflow},
+	    {"worker-stack-overflow", WorkerStackOverflow},
 	    {"core-dumps", CoreDumpsEnabled},
 	    {"broken-pipe", BrokenPipe},
 	    {"interrupt", Interrupt},

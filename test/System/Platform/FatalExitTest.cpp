@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ struct ChildResult {
 };
 
 /// Runs the helper with the arguments, its standard output and error read through one pipe.
-ChildResult RunHelper(std::vector<std::string> args, const char* argv0 = "fatal_exit_helper")
+ChildResult RunHelper(std::vector<std::string> args, const char* argv0 = "fatal_exit_helper",
+                      std::vector<std::string> env = {})
 {
 	args.insert(args.begin(), argv0);
 	SProcessOptions options;
 	options.program = FATAL_EXIT_HELPER;
+	options.env = std::move(env);
 	options.stderrTo = SProcessOptions::EStderr::Merge;
 	// A broken exit can hang (a sanitizer report deadlocked with the exit's own
 	// checks once): fail then rather than wait for ever.
@@ -131,6 +134,29 @@ TEST(CrashHandler, WorkerFaultIsHandedToTheMainThreadWhichEndsTheProcess)
 	EXPECT_NE(worker, std::string::npos) << r.output;
 	EXPECT_NE(main, std::string::npos) << r.output;
 	EXPECT_NE(Find(r.output, "msgCaption=\"Tarnel crashed\" mainThread=1", main), std::string::npos) << r.output;
+}
+
+TEST(CrashHandler, StackOverflowOnAStartedThreadStillGivesTheWholeReport)
+{
+	// The address sanitizer gives every thread an alternate stack of its own unless told not
+	// to: without it the engine's own stack is the only one, as in a build without sanitizers.
+	const char* sanitizer = std::getenv("ASAN_OPTIONS");
+	const std::string options =
+	    std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":use_sigaltstack=0";
+	const ChildResult r = RunHelper({"worker-stack-overflow"}, "fatal_exit_helper", {options});
+	ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	const size_t signalLine = Find(r.output, "Segmentation fault in Tarnel ");
+	const size_t header = Find(r.output, "Halted Stacktrace for Tarnel ", signalLine);
+	const size_t frame = Find(r.output, "RecurseWithoutEnd", header);
+	const size_t message = Find(r.output, "errorMsg=\"Tarnel has crashed:\nSegmentation fault.\n\n", frame);
+	EXPECT_NE(signalLine, std::string::npos) << r.output;
+	EXPECT_NE(header, std::string::npos) << r.output;
+	EXPECT_NE(frame, std::string::npos) << r.output;
+	EXPECT_NE(message, std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "infolog.txt.\n\n\" msgCaption=\"Tarnel crashed\" mainThread=0", message),
+	          std::string::npos)
+	    << r.output;
 }
 
 TEST(CrashHandler, CoreDumpsEnabledInstallsNothingAndSaysSo)

@@ -1,0 +1,24 @@
+#version 130
+// Terrain surface: the mesh drawers deliver flat patch-local vertices; the patch
+// ("texSquare") places them in the world and the height map lifts them.
+in vec3 vertexPos;
+
+uniform ivec2 texSquare;
+uniform sampler2D heightMapTex;
+uniform vec2 specularTexGen;
+
+out vec3 worldPos;
+out vec2 squareCoord;
+out vec2 mapCoord;
+
+void main() {
+	vec2 xz = vec2(texSquare) * QMF_TEXSQUARE_SIZE + vertexPos.xz;
+	// corner heights sit at texel centres, one texel per 8 world units
+	vec2 hmSize = vec2(textureSize(heightMapTex, 0));
+	float h = texture(heightMapTex, (xz / 8.0 + 0.5) / hmSize).r;
+
+	worldPos = vec3(xz.x, h, xz.y);
+	squareCoord = vertexPos.xz / QMF_TEXSQUARE_SIZE;
+	mapCoord = xz * specularTexGen;
+	gl_Position = gl_ProjectionMatrix * gl_ModelViewMatrix * vec4(worldPos, 1.0);
+}
