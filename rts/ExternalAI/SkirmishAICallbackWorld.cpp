@@ -4,6 +4,7 @@
 #include "ExternalAI/AICallbackThread.h"
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/SkirmishAICallback.h"
+#include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
@@ -13,6 +14,7 @@
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Teams/ResourceHandler.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
@@ -638,6 +640,65 @@ float skirmishAiCallback_Map_getHardness(int skirmishAIId)
 const char* skirmishAiCallback_Map_getName(int skirmishAIId)
 {
 	return (Viewer(skirmishAIId).ai != nullptr && mapInfo != nullptr) ? mapInfo->map.name.c_str() : nullptr;
+}
+
+int skirmishAiCallback_Game_getAiInterfaceVersion(int)
+{
+	return 1;
+}
+
+const char* skirmishAiCallback_Game_getTeamSide(int skirmishAIId, int otherTeamId)
+{
+	if (Viewer(skirmishAIId).ai == nullptr || !teamHandler.ValidTeam(otherTeamId))
+		return nullptr;
+	return teamHandler.Team(otherTeamId)->sideName;
+}
+
+void skirmishAiCallback_Game_getTeamColor(int skirmishAIId, int otherTeamId, short* return_colorS3_out)
+{
+	if (return_colorS3_out == nullptr || Viewer(skirmishAIId).ai == nullptr || !teamHandler.ValidTeam(otherTeamId))
+		return;
+	const uint8_t* color = teamHandler.Team(otherTeamId)->color;
+	for (int i = 0; i < 3; ++i)
+		return_colorS3_out[i] = color[i];
+}
+
+const char* skirmishAiCallback_Game_getSetupScript(int skirmishAIId)
+{
+	if (Viewer(skirmishAIId).ai == nullptr || gameSetup == nullptr)
+		return "";
+	return gameSetup->setupText.c_str();
+}
+
+int skirmishAiCallback_getResources(int skirmishAIId)
+{
+	if (Viewer(skirmishAIId).ai == nullptr)
+		return 0;
+	int count = 0;
+	while (CResourceHandler::GetInstance()->GetResource(count) != nullptr)
+		++count;
+	return count;
+}
+
+int skirmishAiCallback_getResourceByName(int skirmishAIId, const char* resourceName)
+{
+	if (Viewer(skirmishAIId).ai == nullptr || resourceName == nullptr)
+		return -1;
+	return CResourceHandler::GetInstance()->GetResourceId(resourceName);
+}
+
+const char* skirmishAiCallback_Resource_getName(int skirmishAIId, int resourceId)
+{
+	const CResourceDescription* resource =
+	    (Viewer(skirmishAIId).ai != nullptr) ? CResourceHandler::GetInstance()->GetResource(resourceId) : nullptr;
+	return (resource != nullptr) ? resource->name.c_str() : nullptr;
+}
+
+float skirmishAiCallback_Resource_getOptimum(int skirmishAIId, int resourceId)
+{
+	const CResourceDescription* resource =
+	    (Viewer(skirmishAIId).ai != nullptr) ? CResourceHandler::GetInstance()->GetResource(resourceId) : nullptr;
+	return (resource != nullptr) ? resource->optimum : 0.0f;
 }
 
 float skirmishAiCallback_Economy_getPull(int skirmishAIId, int resourceId)

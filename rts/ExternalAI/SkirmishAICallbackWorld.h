@@ -103,6 +103,22 @@ bool skirmishAiCallback_Map_isDeformable(int skirmishAIId);
 float skirmishAiCallback_Map_getHardness(int skirmishAIId);
 const char* skirmishAiCallback_Map_getName(int skirmishAIId);
 
+/// Always 1: the one version of this table.
+int skirmishAiCallback_Game_getAiInterfaceVersion(int skirmishAIId);
+/// The team's side name; null for a team that does not exist.
+const char* skirmishAiCallback_Game_getTeamSide(int skirmishAIId, int otherTeamId);
+/// Red, green and blue of the team's colour (0 to 255); nothing written for a team that does not exist.
+void skirmishAiCallback_Game_getTeamColor(int skirmishAIId, int otherTeamId, short* return_colorS3_out);
+/// The game's whole start script; the empty string for a free slot.
+const char* skirmishAiCallback_Game_getSetupScript(int skirmishAIId);
+/// The registered resources: metal is 0, energy 1.
+int skirmishAiCallback_getResources(int skirmishAIId);
+/// -1 for a name no resource has (compared exactly).
+int skirmishAiCallback_getResourceByName(int skirmishAIId, const char* resourceName);
+/// Null (the optimum 0.0) for an id no resource has.
+const char* skirmishAiCallback_Resource_getName(int skirmishAIId, int resourceId);
+float skirmishAiCallback_Resource_getOptimum(int skirmishAIId, int resourceId);
+
 /// The AI team's own figures; -1.0 for a resource other than metal and energy.
 float skirmishAiCallback_Economy_getPull(int skirmishAIId, int resourceId);
 float skirmishAiCallback_Economy_getShare(int skirmishAIId, int resourceId);

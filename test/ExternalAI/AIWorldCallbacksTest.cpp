@@ -157,6 +157,16 @@ TEST_F(AIWorldCallbacksTest, TeamsSplitIntoAlliedAndEnemyAndOnlyAlliedFiguresSho
 	EXPECT_TRUE(skirmishAiCallback_Game_isAllied(WorldAIId, 1, 1));
 	EXPECT_FALSE(skirmishAiCallback_Game_isAllied(WorldAIId, 0, 5)) << "no such ally team";
 
+	EXPECT_EQ(skirmishAiCallback_Game_getTeamSide(WorldAIId, 3), nullptr);
+	EXPECT_NE(skirmishAiCallback_Game_getTeamSide(WorldAIId, 2), nullptr);
+	teamHandler.Team(2)->color[0] = 200;
+	short color[3] = {-1, -1, -1};
+	skirmishAiCallback_Game_getTeamColor(WorldAIId, 2, color);
+	EXPECT_EQ(color[0], 200);
+	short untouched[3] = {-1, -1, -1};
+	skirmishAiCallback_Game_getTeamColor(WorldAIId, -1, untouched);
+	EXPECT_EQ(untouched[0], -1);
+
 	EXPECT_TRUE(skirmishAiCallback_Team_hasAIController(WorldAIId, 0));
 	EXPECT_FALSE(skirmishAiCallback_Team_hasAIController(WorldAIId, 2));
 	ASSERT_TRUE(skirmishAiCallback_Cheats_setEnabled(WorldAIId, true));
@@ -239,4 +249,24 @@ TEST_F(AIFeatureCallbacksTest, FeaturesOutOfSightShowNothingUnlessTheAICheats)
 	EXPECT_EQ(skirmishAiCallback_Feature_getDef(WorldAIId, theirs->id), theirs->def->id);
 	skirmishAiCallback_Feature_getPosition(WorldAIId, theirs->id, pos);
 	EXPECT_EQ(pos[0], theirs->pos.x);
+}
+
+TEST_F(AIWorldCallbacksTest, ResourcesAreMetalThenEnergyByIdAndByTheirExactName)
+{
+	EXPECT_EQ(skirmishAiCallback_getResources(WorldAIId), 2);
+	const char* metal = skirmishAiCallback_Resource_getName(WorldAIId, 0);
+	ASSERT_NE(metal, nullptr);
+	EXPECT_EQ(skirmishAiCallback_getResourceByName(WorldAIId, metal), 0);
+	const char* energy = skirmishAiCallback_Resource_getName(WorldAIId, 1);
+	ASSERT_NE(energy, nullptr);
+	EXPECT_EQ(skirmishAiCallback_getResourceByName(WorldAIId, energy), 1);
+	for (const int bad : {2, -1}) {
+		SCOPED_TRACE(bad);
+		EXPECT_EQ(skirmishAiCallback_Resource_getName(WorldAIId, bad), nullptr);
+		EXPECT_EQ(skirmishAiCallback_Resource_getOptimum(WorldAIId, bad), 0.0f);
+	}
+	EXPECT_EQ(skirmishAiCallback_getResourceByName(WorldAIId, "Gold"), -1);
+	EXPECT_EQ(skirmishAiCallback_getResourceByName(WorldAIId, nullptr), -1);
+	EXPECT_EQ(skirmishAiCallback_Game_getAiInterfaceVersion(WorldAIId), 1);
+	EXPECT_STREQ(skirmishAiCallback_Game_getSetupScript(200), "") << "a free slot";
 }

@@ -54,13 +54,13 @@ extern "C" {
 	SLOT(34, bool, DataDirs_Roots_getDir, (int skirmishAIId, char* path, int pathMaxSize, int dirIndex)) \
 	SLOT(35, bool, DataDirs_Roots_locatePath, (int skirmishAIId, char* path, int pathMaxSize, const char* relPath, bool writeable, bool create, bool dir)) \
 	SLOT(36, int, Game_getCurrentFrame, (int skirmishAIId)) \
-	NOT_OFFERED(37, Game_getAiInterfaceVersion) \
+	SLOT(37, int, Game_getAiInterfaceVersion, (int skirmishAIId)) \
 	SLOT(38, int, Game_getMyTeam, (int skirmishAIId)) \
 	SLOT(39, int, Game_getMyAllyTeam, (int skirmishAIId)) \
 	NOT_OFFERED(40, Game_getPlayerTeam) \
 	SLOT(41, int, Game_getTeams, (int skirmishAIId)) \
-	NOT_OFFERED(42, Game_getTeamSide) \
-	NOT_OFFERED(43, Game_getTeamColor) \
+	SLOT(42, const char*, Game_getTeamSide, (int skirmishAIId, int otherTeamId)) \
+	SLOT(43, void, Game_getTeamColor, (int skirmishAIId, int otherTeamId, short* return_colorS3_out)) \
 	SLOT(44, float, Game_getTeamIncomeMultiplier, (int skirmishAIId, int otherTeamId)) \
 	SLOT(45, int, Game_getTeamAllyTeam, (int skirmishAIId, int otherTeamId)) \
 	SLOT(46, float, Game_getTeamResourceCurrent, (int skirmishAIId, int otherTeamId, int resourceId)) \
@@ -77,7 +77,7 @@ extern "C" {
 	RESERVED(57) \
 	SLOT(58, bool, Game_isPaused, (int skirmishAIId)) \
 	SLOT(59, float, Game_getSpeedFactor, (int skirmishAIId)) \
-	NOT_OFFERED(60, Game_getSetupScript) \
+	SLOT(60, const char*, Game_getSetupScript, (int skirmishAIId)) \
 	SLOT(61, int, Game_getCategoryFlag, (int skirmishAIId, const char* categoryName)) \
 	SLOT(62, int, Game_getCategoriesFlag, (int skirmishAIId, const char* categoryNames)) \
 	SLOT(63, void, Game_getCategoryName, (int skirmishAIId, int categoryFlag, char* name, int nameMaxSize)) \
@@ -87,10 +87,10 @@ extern "C" {
 	SLOT(67, bool, Cheats_setEnabled, (int skirmishAIId, bool enable)) \
 	SLOT(68, bool, Cheats_setEventsEnabled, (int skirmishAIId, bool enabled)) \
 	NOT_OFFERED(69, Cheats_isOnlyPassive) \
-	NOT_OFFERED(70, getResources) \
-	NOT_OFFERED(71, getResourceByName) \
-	NOT_OFFERED(72, Resource_getName) \
-	NOT_OFFERED(73, Resource_getOptimum) \
+	SLOT(70, int, getResources, (int skirmishAIId)) \
+	SLOT(71, int, getResourceByName, (int skirmishAIId, const char* resourceName)) \
+	SLOT(72, const char*, Resource_getName, (int skirmishAIId, int resourceId)) \
+	SLOT(73, float, Resource_getOptimum, (int skirmishAIId, int resourceId)) \
 	SLOT(74, float, Economy_getCurrent, (int skirmishAIId, int resourceId)) \
 	SLOT(75, float, Economy_getIncome, (int skirmishAIId, int resourceId)) \
 	SLOT(76, float, Economy_getUsage, (int skirmishAIId, int resourceId)) \
