@@ -4,7 +4,6 @@
 // thread while the main thread waits for it.
 #include "Game/PreGame.h"
 
-#include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/ClientSetup.h"
@@ -41,10 +40,9 @@ void CPreGame::GameDataReceived(std::shared_ptr<const netcode::RawPacket> packet
 
 	gu->LoadFromSetup(gameSetup);
 	// The world's first services: the synced globals (which start the synced generator
-	// afresh) and the teams of the setup; the game's seed goes in after them.
+	// afresh) with the setup's flags, teams and AIs; the game's seed goes in after them.
 	SimWorld::Kill();
 	SimWorld::Start(gameSetup);
-	skirmishAIHandler.LoadFromSetup(*gameSetup);
 	gsRNG.SetSeed(static_cast<uint32_t>(gameData->GetRandomSeed()), true);
 	CPlayer::UpdateControlledTeams();
 	CheckPlayersTeams();

@@ -120,9 +120,7 @@ void InitTeams()
 {
 	const CGameSetup* setup = world.spec.setup;
 	TARNEL_ASSERT_MSG(setup != nullptr, "teams need the game setup");
-	gs->useLuaGaia = setup->useLuaGaia;
-	teamHandler.ResetState();
-	teamHandler.LoadFromSetup(setup);
+	gs->LoadFromSetup(setup);
 }
 
 void InitMap()
@@ -260,6 +258,18 @@ SimServiceSet Range(ESimService first, ESimService last)
 	return set;
 }
 } // namespace
+
+// Here rather than beside the other globals: the setup's teams and AIs live above them,
+// and only the world's root reaches the AI records.
+void CGlobalSynced::LoadFromSetup(const CGameSetup* setup)
+{
+	noHelperAIs = setup->noHelperAIs;
+	useLuaGaia = setup->useLuaGaia;
+	teamHandler.ResetState();
+	teamHandler.LoadFromSetup(setup);
+	skirmishAIHandler.ResetState();
+	skirmishAIHandler.LoadFromSetup(*setup);
+}
 
 SimServiceSet SimServices(std::initializer_list<ESimService> services)
 {

@@ -103,7 +103,9 @@ TEST_F(CLuaUnitApiTest, AttachingChecksPiecesAndRefusesCarryingCycles)
 	EXPECT_EQ(passenger->physicalState & CSolidObject::PHYS_IN_VOID, 0u);
 	Run("Tarnel.UnitDetachFromAir(X, 500, 40, 520)");
 	EXPECT_EQ(third->transporter, nullptr);
-	EXPECT_EQ(third->pos, float3(500.0f, 40.0f, 520.0f));
+	// dropped from its transport's height, falling
+	EXPECT_FLOAT_EQ(third->pos.y, passenger->pos.y - third->height);
+	EXPECT_NE(third->physicalState & CSolidObject::PHYS_FALLING, 0u);
 }
 
 TEST_F(CLuaUnitApiTest, LoadingMarksAndMovingAside)

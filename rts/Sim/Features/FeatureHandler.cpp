@@ -236,5 +236,7 @@ void CFeatureHandler::DestroyFeature(CFeature* feature)
 	deletedFeatureIDs.push_back(id);
 	activeFeatureIDs.erase(id);
 	features[id] = nullptr;
+	CSolidObject::deletingRefID = feature->GetBlockingMapID();
 	featureMemPool.Delete(feature);
+	CSolidObject::deletingRefID = -1;
 }

@@ -107,6 +107,11 @@ public:
 	static constexpr int KilledWeaponDefID = -6;
 	static constexpr int CrushedWeaponDefID = -7;
 
+	/// The blocking-map id of the unit or feature whose destructor is running, -1 otherwise:
+	/// the objects it notifies can no longer ask it what it was. Set by the unit and feature
+	/// handlers around the destructor; main thread only.
+	static inline int deletingRefID = -1;
+
 	// Every virtual member is defined here in the class: the type information of solid
 	// objects is then emitted wherever it is needed (the sanitizers' type checks in the
 	// event bus and collision volumes), without linking the world library there.

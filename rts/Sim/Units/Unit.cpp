@@ -202,6 +202,9 @@ CUnit::CUnit()
 
 void CUnit::Destroy()
 {
+	// The transport takes back the room and mass while the passenger is still whole.
+	if (transporter != nullptr)
+		transporter->TransporteeKilled(this);
 	if (prevMoveType != nullptr)
 		DisableScriptMoveType();
 	if (delayedWreckLevel >= 0)
@@ -480,8 +483,9 @@ void CUnit::ForcedMoveUnit(const float3& newPos)
 	UnBlock();
 	Move(newPos, false);
 	UpdateMidAndAimPos();
-	quadField.MovedUnit(this);
 	Block();
+	eventHandler.UnitMoved(this);
+	quadField.MovedUnit(this);
 }
 
 void CUnit::ApplyUnitImpulse(const float3& impulse)
@@ -543,12 +547,6 @@ bool CUnit::FloatOnWater() const
 	if (moveDef != nullptr)
 		return moveDef->speedModClass == MoveDef::Hover || moveDef->speedModClass == MoveDef::Ship;
 	return unitDef->floatOnWater;
-}
-
-void CUnit::PlaceOnTransport(const float3& transportPos)
-{
-	Move(transportPos, false);
-	UpdateMidAndAimPos();
 }
 
 void CUnit::UpdateWind(float x, float z, float strength)

@@ -374,25 +374,31 @@ public:
 	void SlowUpdateWeapons();
 	/// Touches only this unit's weapons: safe on pool threads for distinct units.
 	void UpdateWeaponVectors();
-	/// Places carried units on their transport after the scripts' tick.
-	void UpdateTransportees()
-	{
-		for (const TransportedUnit& tu : transportedUnits)
-			tu.unit->PlaceOnTransport(pos);
-	}
+	/// Places carried units on their transport's pieces after the scripts' tick.
+	void UpdateTransportees();
 	/// Reports a changed terrain type to the script.
 	void UpdateTerrainType();
 
 	// Transport attachment (rts/Sim/Units/UnitTransport.cpp).
-	/// A transport definition with room and mass left for the unit, and Lua agreeing.
+	/// Whether this transport may load the unit now: room, size, mass, alliance, the ground
+	/// at the unit and Lua agreeing; never itself or a carrier of itself.
 	bool CanTransport(const CUnit* unit) const;
-	/// Takes the passenger on at the model piece (none: negative, and the passenger enters
+	/// Takes the passenger on at the script piece (none: negative, and the passenger enters
 	/// the void), leaving any other transporter first; without force only when CanTransport.
-	/// Refused for the unit itself and for a unit that carries this one, however far up.
+	/// Refused, even forced, for the unit itself and for a unit that carries this one. A
+	/// passenger of this transport only changes its piece (false).
 	bool AttachUnit(CUnit* passenger, int piece, bool force);
-	/// Lets a passenger of this unit go where it is, or drops it at a position.
+	/// The bookkeeping of an unload; false, changing nothing, for a unit this transport does
+	/// not carry or one being deleted.
+	bool DetachUnitCore(CUnit* passenger);
+	/// Sets the passenger down where it is; it stops unless it waits.
 	bool DetachUnit(CUnit* passenger);
+	/// Lets the passenger fall from the transport; it then heads for dropPos.
 	bool DetachUnitFromAir(CUnit* passenger, const float3& dropPos);
+	/// Starts a fall from the parent's height, facing the parent's direction.
+	void Drop(const float3& parentPos, const float3& parentDir, CUnit* parent);
+	/// A carried unit died: its room and mass are given back.
+	void TransporteeKilled(const CObject* object);
 	/// Whether the unit rides, directly or through other transporters, in `unit`.
 	bool CarriedBy(const CUnit* unit) const;
 	/// Whether this transport may load or set down `unit` at pos; the wanted height of the
@@ -419,7 +425,6 @@ public:
 	void UpdateWind(float x, float z, float strength);
 
 protected:
-	void PlaceOnTransport(const float3& transportPos);
 	/// The implementations behind the virtual operations.
 	void Destroy();
 	void PreInitUnit(const UnitLoadParams& params);
@@ -452,6 +457,8 @@ private:
 	bool RepairStep(CUnit* builder, float amount);
 	bool ReclaimStep(CUnit* builder, float amount);
 	void ReleaseTransportees(CUnit* attacker, bool selfDestruct, bool reclaimed);
+	/// A passenger of a transport that lets its passengers go when it dies.
+	void ReleaseHeld(CUnit* passenger);
 	void DeathExplosion(bool selfDestruct);
 	/// The room an order's added resources fit into: the harvest storage or the team's.
 	SResourcePack ResourceRoom() const;

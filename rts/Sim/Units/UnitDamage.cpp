@@ -318,22 +318,6 @@ void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, i
 		DeathScriptFinished(-1);
 }
 
-void CUnit::ReleaseTransportees(CUnit* attacker, bool selfDestruct, bool reclaimed)
-{
-	// Unloading and the passengers' fate are the transport part's; until it exists the
-	// passengers are simply let go.
-	(void)attacker, (void)selfDestruct, (void)reclaimed;
-	const std::vector<TransportedUnit> passengers = transportedUnits;
-	transportedUnits.clear();
-	for (const TransportedUnit& tu : passengers) {
-		if (tu.unit == nullptr)
-			continue;
-		DeleteDeathDependence(tu.unit, DependenceType::Transporter);
-		if (tu.unit->transporter == this)
-			tu.unit->transporter = nullptr;
-	}
-}
-
 void CUnit::DeathExplosion(bool selfDestruct)
 {
 	const WeaponDef* wd = selfDestruct ? unitDef->selfDExplosion : unitDef->deathExplosion;

@@ -116,12 +116,15 @@ void CUnitHandler::Init()
 	activeUpdateUnit = 0;
 	numWeaponThreads = std::max(1, ThreadPool::GetNumThreads());
 
-	// Every id the pool can hand out needs a slot, even when the team limits add up to less.
-	units.assign(std::max(maxUnits, MaxUnitIDs), nullptr);
+	// The pool hands out only ids below the sum of the team limits: a feature's blocking id
+	// starts at that sum, so a larger unit id would name a feature too. A world built
+	// without teams (tools and tests that place units by hand) keeps the whole range.
+	const int numIDs = (maxUnits > 0) ? std::min(maxUnits, MaxUnitIDs) : MaxUnitIDs;
+	units.assign(std::max(maxUnits, numIDs), nullptr);
 	activeUnits.reserve(maxUnits);
 
 	idPool.Clear();
-	idPool.Expand(0, MaxUnitIDs);
+	idPool.Expand(0, static_cast<unsigned>(numIDs));
 
 	const size_t numDefEntries = unitDefHandler->NumUnitDefs() + 1;
 	for (int t = 0; t < MAX_TEAMS; ++t) {
@@ -285,7 +288,9 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 void CUnitHandler::DestroyUnit(CUnit* unit)
 {
 	const ecs::Entity entity = unit->entityReference;
+	CSolidObject::deletingRefID = unit->GetBlockingMapID();
 	unitMemPool.Delete(unit);
+	CSolidObject::deletingRefID = -1;
 	if (Sim::registry.Valid(entity))
 		Sim::registry.Destroy(entity);
 }

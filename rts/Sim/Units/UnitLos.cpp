@@ -513,8 +513,7 @@ void CUnit::StopUnitAttackingAllyTeam(int allyTeam)
 
 void CUnit::UnitDependentDied(CObject* obj)
 {
-	// Carried units are the transport part's; until it exists a dead passenger just leaves.
-	std::erase_if(transportedUnits, [obj](const TransportedUnit& tu) { return tu.unit == obj; });
+	TransporteeKilled(obj);
 	if (curTarget.type == UnitTarget && curTarget.unit == obj)
 		DropCurrentAttackTarget();
 	if (soloBuilder == obj)

@@ -11,6 +11,8 @@
 
 #include <array>
 
+class CGameSetup;
+
 class CGlobalSynced {
 	CR_DECLARE_STRUCT(CGlobalSynced)
 
@@ -18,6 +20,9 @@ public:
 	/// Back to the start-of-game state: counters, flags, the synced generator
 	/// seeded with 18655 and the log prefix pointing at `frameNum`.
 	void ResetState();
+	/// The setup's flags, then its teams and ally teams (the old ones discarded first) and its
+	/// skirmish AIs. Defined by the world's composition root, which reaches the AI records.
+	void LoadFromSetup(const CGameSetup* setup);
 	/// Detaches the frame number from the log prefix (application shutdown).
 	void Kill();
 

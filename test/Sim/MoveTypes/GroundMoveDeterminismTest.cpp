@@ -12,8 +12,8 @@
 
 namespace {
 // The digests of the crossings (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenCrossing = 0x47B7F22C1B4E18E3ull;
-constexpr uint64_t GoldenShortCrossing = 0xC3195E2B60CBC0BCull;
+constexpr uint64_t GoldenCrossing = 0xEC2A530AFE8931A6ull;
+constexpr uint64_t GoldenShortCrossing = 0x8B14007F8362D8DAull;
 
 uint64_t MixBits(uint64_t h, uint32_t v)
 {

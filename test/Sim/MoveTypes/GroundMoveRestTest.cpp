@@ -224,8 +224,9 @@ TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUn
 		     w.worker->AttachUnit(w.units[0], -1, true);
 		     // Set down from the first moving worker frame's call-in, in the middle of a frame.
 		     w.Drive(float3(0, 0, 30), 8.0f);
-		     w.hooks.onMoved = [&w](const CUnit* u) {
-			     if (u == w.worker && w.units[0]->transporter != nullptr)
+		     // The second call-in: the passenger has been placed on the worker once by then.
+		     w.hooks.onMoved = [&w, calls = 0](const CUnit* u) mutable {
+			     if (u == w.worker && w.units[0]->transporter != nullptr && ++calls == 2)
 				     w.worker->DetachUnit(w.units[0]);
 		     };
 	     },

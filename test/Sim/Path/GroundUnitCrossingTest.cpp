@@ -9,7 +9,7 @@
 
 namespace {
 // The digest of the crossing (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenGroundUnitCrossing = 0x252BC90CBF908FA0ull;
+constexpr uint64_t GoldenGroundUnitCrossing = 0xCA75AB5EAC9BB698ull;
 } // namespace
 
 TEST_F(CGroundUnitPathingTest, AThousandUnitsArriveWithTheSameBitsOnAnyThreadCount)

@@ -78,8 +78,10 @@ TEST_F(ResourceHandlerTest, AnalyzersInitialiseOnFirstUseOnly)
 	CResourceMapAnalyzer* first = rh.GetResourceMapAnalyzer(0);
 	ASSERT_NE(first, nullptr);
 	EXPECT_TRUE(first->IsInitialised());
+	// a second search would find the empty map's no spots again
+	first->spots.emplace_back(8.0f, 1.0f, 8.0f);
 	EXPECT_EQ(rh.GetResourceMapAnalyzer(0), first);
-	EXPECT_EQ(first->searchCount, 1);
+	EXPECT_EQ(first->spots.size(), 1u);
 }
 
 TEST(ResourceRecords, PacksAndOrderDefaults)

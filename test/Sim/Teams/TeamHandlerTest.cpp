@@ -208,3 +208,68 @@ TEST(TeamRegistrations, CoverEveryClassWithoutGaps)
 	std::string report;
 	EXPECT_TRUE(creg::RuntimeTest(classes, [&](int, const std::string& line) { report += line + "\n"; })) << report;
 }
+
+TEST_F(TeamHandlerTest, LoadingTheSetupTwiceLeavesExactlyItsTeamsFlagsAndAIs)
+{
+	struct Case {
+		int teams;
+		int allyTeams;
+		bool noHelperAIs;
+		int aiTeam; // -1: no AI
+	} const cases[] = {{4, 3, true, 2}, {2, 2, false, -1}, {3, 1, true, 0}};
+	skirmishAIHandler.AddSkirmishAI("Stale", "stale", 0, 0);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.teams << " teams, " << c.allyTeams << " ally teams");
+		setup.noHelperAIs = c.noHelperAIs;
+		setup.useLuaGaia = false;
+		setup.teamStartingData.assign(c.teams, TeamBase());
+		for (int t = 0; t < c.teams; ++t)
+			setup.teamStartingData[t].teamAllyteam = t % c.allyTeams;
+		setup.allyStartingData.assign(c.allyTeams, AllyTeam());
+		setup.skirmishAIStartingData.clear();
+		if (c.aiTeam >= 0) {
+			SkirmishAIData ai;
+			ai.team = c.aiTeam;
+			setup.skirmishAIStartingData.push_back(ai);
+		}
+		// twice: the second load must not keep anything of the first
+		gs->LoadFromSetup(&setup);
+		gs->LoadFromSetup(&setup);
+		EXPECT_EQ(teamHandler.TeamCount(), c.teams);
+		EXPECT_EQ(teamHandler.AllyTeamCount(), c.allyTeams);
+		EXPECT_EQ(teamHandler.GaiaTeamID(), -1);
+		EXPECT_EQ(gs->noHelperAIs, c.noHelperAIs);
+		EXPECT_FALSE(gs->useLuaGaia);
+		for (int t = 0; t < c.teams; ++t)
+			EXPECT_EQ(skirmishAIHandler.GetSkirmishAIsInTeam(t).size(), t == c.aiTeam ? 1u : 0u) << "team " << t;
+	}
+}
+
+TEST_F(TeamHandlerTest, UnitIDsStayBelowTheSumOfTheTeamLimits)
+{
+	struct Case {
+		int teams;
+		int limit;
+		bool gaia;
+		unsigned ids;
+	} const cases[] = {
+	    {3, 10000, false, 30000},
+	    {3, 32000, true, 32000},
+	    {2, 16000, false, 32000},
+	    {3, 32000, false, 31998},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.teams << " teams of " << c.limit << ", gaia " << c.gaia);
+		LoadTeams(std::vector<int>(c.teams, 0), 1, c.limit, c.gaia);
+		StartUnits();
+		SimObjectIDPool pool = unitHandler->GetIDPool();
+		ASSERT_EQ(pool.GetNumFree(), c.ids);
+		// a feature's blocking id starts at the limit: no unit may have one of them
+		const unsigned featureBase = static_cast<unsigned>(unitHandler->MaxUnits());
+		unsigned largest = 0;
+		for (unsigned id = pool.ExtractID(); id != SimObjectIDPool::InvalidID; id = pool.ExtractID())
+			largest = std::max(largest, id);
+		EXPECT_EQ(largest, c.ids - 1);
+		EXPECT_LT(largest, featureBase);
+	}
+}

@@ -200,20 +200,19 @@ TEST_F(UnitHandlerTest, UnitDeletedByAWeaponUpdateIsNeitherUpdatedNorReadByTheWe
 	EXPECT_EQ(unitHandler->GetActiveUnits().size(), 12u);
 }
 
-TEST_F(UnitHandlerTest, IdTableCoversThePoolWhenTeamLimitsAddUpToLess)
+TEST_F(UnitHandlerTest, UnitIdsStayBelowTheLimitSumWhenTeamLimitsAddUpToLess)
 {
 	LoadTeams({0, 0, 1}, 2, 10000);
 	ASSERT_EQ(unitHandler->MaxUnits(), 30000);
 
-	// The pool hands out ids up to 31999 in shuffled order; some of these lie past the limit sum.
-	int highest = -1;
+	// The pool hands out shuffled ids, none at or past the limit sum, where features' blocking
+	// ids begin.
 	for (int i = 0; i < 200; ++i) {
 		const CUnit* u = Spawn("tank", 20.0f + (i % 20) * 20.0f, 20.0f + (i / 20) * 20.0f, i % 3);
 		ASSERT_NE(u, nullptr);
 		EXPECT_EQ(unitHandler->GetUnit(u->id), u);
-		highest = std::max(highest, u->id);
+		EXPECT_LT(u->id, unitHandler->MaxUnits());
 	}
-	EXPECT_GE(highest, 30000);
 }
 
 TEST_F(UnitHandlerTest, ListsByDefinitionAndLimits)

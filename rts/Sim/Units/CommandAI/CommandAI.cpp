@@ -355,17 +355,8 @@ bool CCommandAI::AllowedCommand(Command& c, bool fromSynced)
 
 void CCommandAI::AddDeathDependence(CObject* o, DependenceType dep)
 {
-	if (dep == DependenceType::CommandQueue) {
-		// Captured now: once the object dies it is no unit or feature any more. A feature is
-		// named by its id past the unit limit, as orders name it.
-		int32_t refID = -1;
-		if (const CUnit* unit = dynamic_cast<const CUnit*>(o); unit != nullptr)
-			refID = unit->id;
-		else if (const CFeature* feature = dynamic_cast<const CFeature*>(o); feature != nullptr)
-			refID = feature->id + unitHandler->MaxUnits();
-		if (!commandDeathDependences.emplace(o->GetSyncID(), std::make_pair(o, refID)).second)
-			return;
-	}
+	if (dep == DependenceType::CommandQueue && !commandDeathDependences.emplace(o->GetSyncID(), o).second)
+		return;
 	CObject::AddDeathDependence(o, dep);
 }
 
@@ -373,7 +364,7 @@ void CCommandAI::DeleteDeathDependence(CObject* o, DependenceType dep)
 {
 	if (dep == DependenceType::CommandQueue) {
 		const auto it = commandDeathDependences.find(o->GetSyncID());
-		if (it == commandDeathDependences.end() || it->second.first != o)
+		if (it == commandDeathDependences.end() || it->second != o)
 			return;
 		commandDeathDependences.erase(it);
 	}
@@ -398,7 +389,7 @@ void CCommandAI::AddCommandDependency(const Command& c)
 void CCommandAI::ClearCommandDependencies()
 {
 	while (!commandDeathDependences.empty())
-		DeleteDeathDependence(commandDeathDependences.begin()->second.first, DependenceType::CommandQueue);
+		DeleteDeathDependence(commandDeathDependences.begin()->second, DependenceType::CommandQueue);
 }
 
 bool CCommandAI::HandleBuildOptionInsertion(int cmdID)

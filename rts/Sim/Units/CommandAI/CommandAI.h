@@ -122,8 +122,8 @@ public:
 	void ClearCommandDependencies();
 
 	void SetOrderTarget(CUnit* target);
-	/// Sync id of each object queued commands name -> (object, the id commands name it by).
-	using CommandDependences = std::map<int64_t, std::pair<CObject*, int32_t>>;
+	/// Sync id of each object queued commands name -> the object.
+	using CommandDependences = std::map<int64_t, CObject*>;
 	const CommandDependences& GetCommandDeathDependences() const { return commandDeathDependences; }
 
 	CWeapon* stockpileWeapon = nullptr;
@@ -162,8 +162,7 @@ protected:
 	CCommandQueue& EditedQueue(bool buildQueue);
 
 	/// Keyed by sync id so lookups never depend on addresses and saves lay them out alike on
-	/// every machine; the reference id is kept because a dying object is no unit any more
-	/// when its listeners hear of it.
+	/// every machine.
 	CommandDependences commandDeathDependences;
 
 public:

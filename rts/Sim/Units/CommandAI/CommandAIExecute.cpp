@@ -343,9 +343,11 @@ void CCommandAI::DependentDied(CObject* o)
 		targetDied = true;
 	}
 	const auto dep = commandDeathDependences.find(o->GetSyncID());
-	if (dep == commandDeathDependences.end() || dep->second.first != o)
+	if (dep == commandDeathDependences.end() || dep->second != o)
 		return;
-	const int32_t refID = dep->second.second;
+	// A dying object is no unit or feature any more when its listeners hear of it: its
+	// handler tells the id that orders name it by.
+	const int32_t refID = CSolidObject::deletingRefID;
 	commandDeathDependences.erase(dep);
 	if (o == owner || refID < 0)
 		return;

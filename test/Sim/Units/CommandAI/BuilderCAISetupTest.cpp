@@ -348,3 +348,36 @@ TEST_F(BuilderCAISetupTest, LoadingRebuildsTheOptionsAndTheFrontBuildUnlessItIsD
 	EXPECT_EQ(ai->buildOptions.size(), 4u);
 	EXPECT_EQ(ai->build.def, nullptr);
 }
+
+TEST_F(BuilderCAISetupTest, QueuedOrdersGoWithTheUnitOrFeatureTheyNameWhenItIsDeleted)
+{
+	// Hears the deleting object's id where the command AIs hear it.
+	struct SListener : CObject {
+		std::vector<int> heard;
+		void DependentDied(CObject*) override { heard.push_back(CSolidObject::deletingRefID); }
+	};
+	CBuilderCAI* ai = AI(PutBuilder("worker", 300.0f, 300.0f));
+	CUnit* tank = Put("tank", 360.0f, 300.0f);
+	CFeature* rock = Place("rock", 400.0f, 300.0f);
+	ASSERT_TRUE(tank != nullptr && rock != nullptr);
+	const int tankID = tank->id;
+	const int rockRef = rock->id + unitHandler->MaxUnits();
+	SListener listener;
+	listener.AddDeathDependence(tank, DependenceType::CommandQueue);
+	listener.AddDeathDependence(rock, DependenceType::CommandQueue);
+
+	ai->GiveCommand(Command(CMD_GUARD, SHIFT_KEY, float(tankID)));
+	ai->GiveCommand(Command(CMD_RECLAIM, SHIFT_KEY, float(rockRef)));
+	ai->GiveCommand(Command(CMD_MOVE, SHIFT_KEY, float3(500.0f, GroundHeight, 500.0f)));
+	ASSERT_EQ(QueueIDs(ai), (std::vector<int>{CMD_GUARD, CMD_RECLAIM, CMD_MOVE}));
+	EXPECT_EQ(CSolidObject::deletingRefID, -1);
+
+	featureHandler->DeleteFeature(rock);
+	RunFrames(1);
+	EXPECT_EQ(QueueIDs(ai), (std::vector<int>{CMD_GUARD, CMD_MOVE})) << "the reclaim goes with its feature";
+	tank->KillUnit(nullptr, false, true, -1);
+	ASSERT_TRUE(unitHandler->GarbageCollectUnit(static_cast<unsigned>(tankID)));
+	EXPECT_EQ(QueueIDs(ai), (std::vector<int>{CMD_MOVE})) << "the guard goes with its unit";
+	EXPECT_EQ(listener.heard, (std::vector<int>{rockRef, tankID})) << "each named by its blocking id";
+	EXPECT_EQ(CSolidObject::deletingRefID, -1) << "and none once the destructors ran";
+}

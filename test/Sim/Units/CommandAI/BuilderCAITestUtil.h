@@ -68,7 +68,7 @@ inline constexpr const char* BuilderCAITestDefs = R"(UnitDefs = {
 		movementClass = 'tank2', footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 30},
 	carrier = {name = 'Carrier', health = 3000, mass = 500, speed = 30, turnRate = 1200, canMove = true,
 		movementClass = 'tank2', footprintX = 1, footprintZ = 1, objectName = 'm.q3o', buildCostMetal = 50,
-		transportCapacity = 6, transportMass = 10000},
+		transportCapacity = 6, transportSize = 2, transportMass = 10000},
 	bunker = {name = 'Bunker', health = 1000, footprintX = 2, footprintZ = 2, yardMap = 'oooo', objectName = 'm.q3o',
 		buildCostMetal = 20},
 },

@@ -17,6 +17,7 @@
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -127,8 +128,10 @@ void ClearFuzzInput()
 	// units the input's frames deleted left their ids delayed
 	unitHandler->GetIDPool().RecycleIDs();
 	// the next input would meet another state: its findings would not replay alone
-	if (!unitHandler->GetActiveUnits().empty() ||
-	    unitHandler->GetIDPool().GetNumFree() != static_cast<size_t>(CUnitHandler::MaxUnitIDs))
+	// the pool holds the ids below the team limits' sum (all of them without teams)
+	const int maxUnits = unitHandler->MaxUnits();
+	const int numIDs = (maxUnits > 0) ? std::min(maxUnits, CUnitHandler::MaxUnitIDs) : CUnitHandler::MaxUnitIDs;
+	if (!unitHandler->GetActiveUnits().empty() || unitHandler->GetIDPool().GetNumFree() != static_cast<size_t>(numIDs))
 		std::abort();
 	for (int t = 0; t < teamHandler.TeamCount(); ++t) {
 		teamHandler.Team(t)->numUnits = 0;
