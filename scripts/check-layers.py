@@ -108,9 +108,13 @@ LAYERS = [
     # the routing of network Lua messages, which reads the local player's view
     ("unsynced Lua handles and API", ["rts/Lua"]),
     # the Lua handles' input receiver sits on the interface's receiver base
+    # the saved-game handlers and their collector reach every synced object, the Lua
+    # handles, the AIs and the local selection; the game's record comes through a hook;
     # the debug input emulation presses keys and buttons of the interface
     ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
-                             "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra"]),
+                             "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra",
+                             "rts/System/LoadSave/LoadSaveHandler", "rts/System/LoadSave/CregLoadSaveHandler",
+                             "rts/System/LoadSave/LuaLoadSaveHandler", "rts/System/LoadSave/GameStateCollector"]),
     # the start positions the map gives the teams are a step of loading the game
     # the command list of the unsynced API reads the game's command registries
     # the synced state dumps read every synced subsystem and the game's identity

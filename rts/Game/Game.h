@@ -207,6 +207,8 @@ public:
 
 	bool IsGameOver() const { return gameOver.load(std::memory_order_acquire); }
 	bool IsLoadDone() const { return loadDone.load(); }
+	/// The game was restored from a saved game (its synced generator among it).
+	bool IsLoadedFromSave() const { return saveFileHandler != nullptr; }
 	/// The texts the last load collected from content errors, in step order.
 	const std::vector<std::string>& GetLoadErrors() const { return loadErrors; }
 

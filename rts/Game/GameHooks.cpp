@@ -25,7 +25,9 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Sound/IAudioChannel.h"
+#include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/Sound/ISound.h"
 
 #include <algorithm>
@@ -190,6 +192,11 @@ void Install()
 	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
 	    [] { return mapInfo != nullptr && mapInfo->map.voidGround; },
 	});
+	InstallHooks(SGameRecordHooks{[](creg::ISerializer* s) {
+		if (game == nullptr)
+			throw content_error(std::string("the running game has no game to ") + (s->IsWriting() ? "save" : "restore"));
+		s->SerializeObjectInstance(game, &CGame::creg_class);
+	}});
 	CExplosionCreator::AddExplosionListener(&shockFrontListener);
 	InstallHooks(GameViewHooks());
 	InstallHooks(LocalPlayerHooks());
@@ -203,6 +210,7 @@ void Reset()
 	CWeapon::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
+	InstallHooks(SGameRecordHooks{});
 	CExplosionCreator::RemoveExplosionListener(&shockFrontListener);
 	InstallHooks(SLuaGameViewHooks{});
 	InstallHooks(SLuaLocalPlayerHooks{});

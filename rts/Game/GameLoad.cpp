@@ -195,7 +195,10 @@ void CGame::Load(const std::string& mapFileName)
 			if (state.Run(5, [&] { LoadFinalize(); })) {
 				LOG_L(L_NOTICE, "[Game::%s][6] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
 				      state.forcedQuit);
-				state.Run(6, [&] { LoadLua(saveFileHandler != nullptr, false); });
+				// A save that holds the synced states gets empty synced halves to fill.
+				state.Run(6, [&] {
+					LoadLua(saveFileHandler != nullptr && saveFileHandler->RestoresLuaStates(), false);
+				});
 			}
 		}
 	}
@@ -208,7 +211,8 @@ void CGame::Load(const std::string& mapFileName)
 				const auto lock = CLoadLock::GetScopedLock();
 				saveFileHandler->LoadGame();
 			}
-			LoadLua(false, true);
+			if (saveFileHandler->RestoresLuaStates())
+				LoadLua(false, true);
 		} else {
 			const ScopedSyncedCode synced;
 			const auto lock = CLoadLock::GetScopedLock();

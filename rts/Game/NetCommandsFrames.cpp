@@ -172,7 +172,10 @@ namespace {
 
 	void RandSeed(CGame& game, const PacketPtr& packet)
 	{
-		gsRNG.SetSeed(Field<uint32_t>(*packet, 1), true);
+		// A restored game goes on with the generator's saved place: the seed that the new
+		// server sends arrives only after the save was read.
+		if (!game.IsLoadedFromSave())
+			gsRNG.SetSeed(Field<uint32_t>(*packet, 1), true);
 		game.AddTraffic(ServerSender, packet->data[0], static_cast<int>(packet->length));
 	}
 

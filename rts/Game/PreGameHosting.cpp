@@ -74,6 +74,12 @@ void CPreGame::LoadSaveFile(const std::string& save)
 		taskOutcome = ETaskOutcome::UnusableSave;
 		return;
 	}
+	// The saved game goes on with the player who saved it: the server knows this
+	// client by that name, and the restored state by that player's number.
+	const TdfParser saved(saveFile->GetScriptText().data(), saveFile->GetScriptText().size());
+	const std::string savingPlayer = saved.SGetValueDef("", "GAME\\MyPlayerName");
+	if (!savingPlayer.empty())
+		clientSetup->myPlayerName = savingPlayer;
 	StartServer(saveFile->GetScriptText());
 }
 

@@ -409,6 +409,8 @@ protected:
 
 private:
 	friend struct LuaHandleScript;
+	// The saved game copies the synced half's state and lists out and back.
+	friend struct CLuaStateCollector;
 
 	static inline bool devMode = false;
 };

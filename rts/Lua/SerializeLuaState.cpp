@@ -1666,8 +1666,9 @@ void RecursiveAutoRegisterFunction(const std::string& name, lua_State* L, int de
 void SaveLuaState(std::ostream* out, lua_State* L, lua_State* thread)
 {
 	CLuaStateCollector collector;
+	collector.valid = true;
 	collector.L = L;
-	collector.thread = thread;
+	collector.L_GC = thread;
 	COutputStreamSerializer s;
 	try {
 		s.SavePackage(out, &collector, &CLuaStateCollector::creg_class);
@@ -1723,11 +1724,16 @@ namespace {
 	}
 } // namespace
 
-lua_State* LoadLuaState(std::istream* in, lua_State* context, lua_State** thread)
+std::unique_ptr<CLuaStateCollector> LoadLuaStateCollector(std::istream* in, lua_State* context)
 {
 	CheckPackageClasses(in);
+	// A package of a handle that is gone still holds a state: it is read like any
+	// other, into a context of its own that is dropped with it.
+	lua_State* scratch = (context == nullptr) ? luaL_newstate() : nullptr;
+	if (context == nullptr && scratch == nullptr)
+		throw content_error("not enough memory to read past a saved Lua state");
 	load = SLoadRecord{};
-	CopyLuaContext(context);
+	CopyLuaContext((context != nullptr) ? context : scratch);
 	load.active = true;
 	luaContext.lg = nullptr;
 	void* root = nullptr;
@@ -1735,8 +1741,10 @@ lua_State* LoadLuaState(std::istream* in, lua_State* context, lua_State** thread
 	try {
 		CInputStreamSerializer s;
 		s.LoadPackage(in, root, rootClass);
-		if (rootClass != &CLuaStateCollector::creg_class || !load.validated)
+		if (rootClass != &CLuaStateCollector::creg_class)
 			Damaged("the package does not hold a Lua state");
+		if (static_cast<CLuaStateCollector*>(root)->valid != load.validated)
+			Damaged(load.validated ? "a state is stored in a package marked empty" : "the package lacks its state");
 	} catch (...) {
 		inClosure = false;
 		// A root outside the Lua records came from the plain heap; Lua blocks are freed below.
@@ -1744,16 +1752,33 @@ lua_State* LoadLuaState(std::istream* in, lua_State* context, lua_State** thread
 			rootClass->DeleteInstance(root);
 		FreeLoadedBlocks();
 		luaContext.lg = nullptr;
+		if (scratch != nullptr)
+			lua_close(scratch);
 		throw;
 	}
-	CLuaStateCollector* collector = static_cast<CLuaStateCollector*>(root);
-	lua_State* L = collector->L;
-	if (thread != nullptr)
-		*thread = collector->thread;
+	std::unique_ptr<CLuaStateCollector> collector(new CLuaStateCollector(std::move(*static_cast<CLuaStateCollector*>(root))));
 	rootClass->DeleteInstance(root);
 	load = SLoadRecord{};
 	luaContext.lg = nullptr;
-	return L;
+	if (scratch != nullptr) {
+		if (collector->valid)
+			lua_close(collector->L);
+		lua_close(scratch);
+		collector->valid = false;
+		collector->L = nullptr;
+		collector->L_GC = nullptr;
+	}
+	return collector;
+}
+
+lua_State* LoadLuaState(std::istream* in, lua_State* context, lua_State** thread)
+{
+	const std::unique_ptr<CLuaStateCollector> collector = LoadLuaStateCollector(in, context);
+	if (!collector->valid)
+		Damaged("the package holds no Lua state");
+	if (thread != nullptr)
+		*thread = collector->L_GC;
+	return collector->L;
 }
 } // namespace creg
 
@@ -1827,10 +1852,15 @@ void SerializeLightUserData(creg::ISerializer* s, void** p)
 }
 
 CR_BIND(CLuaStateCollector)
-CR_REG_METADATA(CLuaStateCollector, (CR_IGNORED(L), CR_IGNORED(thread), CR_SERIALIZER(Serialize)))
+CR_REG_METADATA(CLuaStateCollector,
+                (CR_MEMBER(valid), CR_IGNORED(L), CR_IGNORED(L_GC), CR_MEMBER(watchUnitDefs),
+                 CR_MEMBER(watchFeatureDefs), CR_MEMBER(watchProjectileDefs), CR_MEMBER(watchExplosionDefs),
+                 CR_MEMBER(watchAllowTargetDefs), CR_MEMBER(delayedCallsByFrame), CR_SERIALIZER(Serialize)))
 
 void CLuaStateCollector::Serialize(creg::ISerializer* s)
 {
+	if (!valid)
+		return;
 	creg::SerializeLuaState(s, &L);
-	creg::SerializeLuaThread(s, &thread);
+	creg::SerializeLuaThread(s, &L_GC);
 }

@@ -10,7 +10,11 @@
 #include "System/creg/Creg.h"
 
 #include <iosfwd>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
@@ -56,11 +60,41 @@ void* GetDummyNode();
 /// A light user data value inside a C closure: a definition reference.
 void SerializeLightUserData(creg::ISerializer* s, void** p);
 
-/// The save-game collector of one Lua environment: its state and one thread.
+class CSplitLuaHandle;
+
+/// The save-game record of one synced Lua environment: its state with the
+/// collector thread, the watch lists and the delayed calls by frame.
 struct CLuaStateCollector {
 	CR_DECLARE_STRUCT(CLuaStateCollector)
 	void Serialize(creg::ISerializer* s);
 
+	// Read and Write are defined with the saved game (GameStateCollector.cpp),
+	// which sits above the split handles.
+
+	/// Copies the handle's synced half in, with a full collection of its state
+	/// first; a null handle or one without a synced state leaves `valid` false.
+	void Read(CSplitLuaHandle* handle);
+	/// Gives the loaded state to the handle's synced half (which closes its own)
+	/// with the lists; nothing unless both the collector and the handle have a state.
+	void Write(CSplitLuaHandle* handle);
+
+	bool valid = false;
 	lua_State* L = nullptr;
-	lua_State* thread = nullptr;
+	lua_State* L_GC = nullptr;
+	std::vector<bool> watchUnitDefs;
+	std::vector<bool> watchFeatureDefs;
+	std::vector<bool> watchProjectileDefs;
+	std::vector<bool> watchExplosionDefs;
+	std::vector<bool> watchAllowTargetDefs;
+	/// Per frame: the function reference and the argument references of each call.
+	std::map<int, std::vector<std::pair<int, std::vector<int>>>> delayedCallsByFrame;
 };
+
+namespace creg {
+/// Reads one collector package. A state in it allocates like `context`; without a
+/// context (a handle that is gone) a state is read into a scratch context and
+/// closed, so that the stream still moves past the package. Every index, size and
+/// link is checked: a damaged or hostile package throws content_error and leaves
+/// nothing behind. The caller owns the collector and, when `valid`, its state.
+std::unique_ptr<CLuaStateCollector> LoadLuaStateCollector(std::istream* in, lua_State* context);
+} // namespace creg

@@ -1,10 +1,22 @@
 #include "Map/GrassMap.h"
 
 #include "Map/MapRenderingHooks.h"
+#include "System/Exceptions.h"
 
 #include <algorithm>
 
 CGrassMap grassMap;
+
+CR_BIND(CGrassMap)
+CR_REG_METADATA(CGrassMap, (CR_MEMBER(cellTypes), CR_MEMBER(sizeX), CR_MEMBER(sizeZ), CR_POSTLOAD(PostLoad)))
+
+void CGrassMap::PostLoad()
+{
+	const bool none = cellTypes.empty() && sizeX == 0 && sizeZ == 0;
+	if (!none && (sizeX <= 0 || sizeZ <= 0 || std::size_t(sizeX) * std::size_t(sizeZ) != cellTypes.size()))
+		throw content_error("[GrassMap] saved grass map of " + std::to_string(sizeX) + "x" + std::to_string(sizeZ) +
+		                    " cells holds " + std::to_string(cellTypes.size()));
+}
 
 namespace {
 /// The cell of one coordinate, within [0, cells); NaN reads as 0.

@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CGrassMap {
+	CR_DECLARE_STRUCT(CGrassMap)
 public:
 	/// World units along one side of a grass cell.
 	static constexpr int CellSize = 32;
@@ -25,6 +27,8 @@ public:
 	void Init(const uint8_t* map, int sizeX, int sizeZ);
 	/// Drops the grass map.
 	void Kill();
+	/// After a save was loaded: refuses cells that do not fill the saved size.
+	void PostLoad();
 
 	// Positions are world positions (y ignored), clamped onto the map's cells.
 

@@ -117,7 +117,8 @@ void CReadMap::UpdateMipHeightmaps(const SRectangle& rect, bool /*initialize*/)
 				const float b = top[(k + 1) * width + l + 0];
 				const float c = top[(k + 0) * width + l + 1];
 				const float d = top[(k + 1) * width + l + 1];
-				sub[((k >> 1) * width) / 2 + (l >> 1)] = (((a + b) + c) + d) * 0.25f;
+				// The level below is subWidth wide: half an odd width, rounded down.
+				sub[(k >> 1) * subWidth + (l >> 1)] = (((a + b) + c) + d) * 0.25f;
 			}
 		}
 	}

@@ -41,7 +41,7 @@ const std::map<std::string, std::string> brokenGame = {
 class CSaveDouble : public ILoadSaveHandler {
 public:
 	explicit CSaveDouble(std::vector<std::string>& calls_, bool failGame = false) : calls(calls_), failGame(failGame) {}
-	void SaveGame(const std::string&) override {}
+	ESaveOutcome SaveGame(const std::string&) override { return ESaveOutcome::Failed; }
 	bool LoadGameStartInfo(const std::string&) override { return true; }
 	void LoadGame() override
 	{

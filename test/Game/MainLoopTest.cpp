@@ -208,7 +208,8 @@ TEST(MainLoop, OnlyTheLatestOfTwoSaveRequestsIsTakenOnce)
 		};
 	});
 	EXPECT_EQ(r.exitCode, 0) << r.log;
-	const std::string saved = "saved game to file \"Saves/second.qsf\"";
+	// No game runs here: the save is taken (and then fails for want of one), once.
+	const std::string saved = "saving game to \"Saves/second.qsf\"";
 	const std::size_t at = r.log.find(saved);
 	ASSERT_NE(at, std::string::npos) << r.log;
 	EXPECT_EQ(r.log.find(saved, at + 1), std::string::npos) << "the request is cleared once taken";

@@ -18,6 +18,7 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/IconHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
@@ -99,7 +100,8 @@ void CWindowedGameView::LoadMapRendering()
 
 void CWindowedGameView::LoadIcons()
 {
-	// The radar icons of the unit definitions.
+	// the load lock is held here, so the icon atlases may be drawn on the load thread
+	icon::iconHandler.LoadIcons("gamedata/icontypes.lua");
 }
 
 void CWindowedGameView::PreLoadRendering()
@@ -205,6 +207,7 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// textures; on a new frame the info textures; then the Lua stacks, LuaUI's requests,
 	// the chat prompt, the consoles, the fonts, the mouse, the command menu and the
 	// command drawer.
+	icon::iconHandler.Update();
 	CNamedTextures::Update();
 	if (!newOrForced)
 		return;
@@ -363,6 +366,7 @@ void CWindowedGameView::KillMisc()
 void CWindowedGameView::KillRendering()
 {
 	// The icons and the world drawer first.
+	icon::iconHandler.Kill();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();
 	modelUniformsUploader.Kill();

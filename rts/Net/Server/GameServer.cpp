@@ -171,6 +171,13 @@ void CGameServer::Initialize()
 	}
 }
 
+void CGameServer::ResumeLoadedGame()
+{
+	const std::scoped_lock lock(mutex);
+	paused = false;
+	syncErrorFrame = 0;
+}
+
 void CGameServer::ReadSettings()
 {
 	speedControl = ReadSetting(cfgdataSpeedControl);

@@ -216,6 +216,8 @@ public:
 	int GetServerFrame() const { return serverFrame; }
 	bool HasGameStarted() const { return gameStarted; }
 	bool IsPaused() const { return paused; }
+	/// A game loaded from a save starts unpaused, with no sync error seen yet.
+	void ResumeLoadedGame();
 	float GetInternalSpeed() const { return internalSpeed; }
 	float GetUserSpeed() const { return userSpeed; }
 	int GetLocalClientPlayer() const { return localClientPlayer; }

@@ -70,6 +70,8 @@ public:
 	virtual void ProduceMipmaps() const = 0;
 
 	std::uint32_t GetId() const { return id; }
+	/// Gives the GL name up: the object no longer deletes it (its new owner does).
+	void Disown() { owned = false; }
 	std::uint32_t GetIntFormat() const { return intFormat; }
 	int GetNumLevels() const { return numLevels; }
 	std::uint32_t GetActiveUnit() const { return activeUnit; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class IAtlasAllocator {
 public:
@@ -70,10 +71,18 @@ public:
 
 protected:
 	static constexpr AtlasedTexture ZeroTexture() { return AtlasedTexture{0.0f, 0.0f, 0.0f, 0.0f, 0}; }
-	static const AtlasedTexture& DefaultTexture()
+	static const AtlasedTexture& DefaultTexture() { return AtlasedTexture::DefaultAtlasTexture; }
+	/// Every entry in ascending name order, the base of each allocator's stable
+	/// sort: placements never follow the hash map's iteration order.
+	std::vector<SAtlasEntry*> EntriesByName()
 	{
-		static const AtlasedTexture zero = ZeroTexture();
-		return zero;
+		std::vector<SAtlasEntry*> ordered;
+		ordered.reserve(entries.size());
+		for (auto& [name, entry] : entries)
+			ordered.push_back(&entry);
+		std::sort(ordered.begin(), ordered.end(),
+		          [](const SAtlasEntry* a, const SAtlasEntry* b) { return a->name < b->name; });
+		return ordered;
 	}
 	/// Bit length of the smallest entry side.
 	int MinDimBitLength() const

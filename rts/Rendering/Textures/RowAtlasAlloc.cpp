@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 CRowAtlasAlloc::CRowAtlasAlloc()
 {
@@ -20,24 +21,26 @@ bool CRowAtlasAlloc::CompareTex(const SAtlasEntry* a, const SAtlasEntry* b)
 
 void CRowAtlasAlloc::EstimateNeededSize()
 {
-	int area = 0;
+	// 64 bits: glyph batches and big atlases overflow a 32-bit sum of areas
+	std::int64_t area = 0;
 	for (const auto& [name, entry] : entries)
-		area += entry.size.x * entry.size.y;
+		area += std::int64_t(entry.size.x) * entry.size.y;
 	const float needed = 1.2f * static_cast<float>(area);
 
-	int free = (atlasSize.y - nextRowPos) * atlasSize.x;
+	std::int64_t free = std::int64_t(atlasSize.y - nextRowPos) * atlasSize.x;
 	for (const Row& row : rows)
-		free += (atlasSize.x - row.width) * row.height;
+		free += std::int64_t(atlasSize.x - row.width) * row.height;
 
 	while (static_cast<float>(free) < needed) {
 		bool grown = false;
-		if (2u * atlasSize.x <= maxSize.x) {
-			free += atlasSize.x * atlasSize.y;
+		// a side clamped to a zero maximum never grows: stop instead of doubling nothing
+		if (atlasSize.x > 0 && 2u * atlasSize.x <= maxSize.x) {
+			free += std::int64_t(atlasSize.x) * atlasSize.y;
 			atlasSize.x *= 2;
 			grown = true;
 		}
-		if (2u * atlasSize.y <= maxSize.y) {
-			free += atlasSize.x * atlasSize.y;
+		if (atlasSize.y > 0 && 2u * atlasSize.y <= maxSize.y) {
+			free += std::int64_t(atlasSize.x) * atlasSize.y;
 			atlasSize.y *= 2;
 			grown = true;
 		}
@@ -96,14 +99,11 @@ bool CRowAtlasAlloc::Allocate()
 		atlasSize.y = 1;
 	else
 		atlasSize.y = static_cast<int>(std::bit_ceil(static_cast<unsigned>(atlasSize.y)));
+	// rounding up may pass a maximum that is no power of two; rows past it would be clamped away
+	atlasSize.y = static_cast<int>(std::min(static_cast<unsigned>(atlasSize.y), std::max(maxSize.y, 1u)));
 	EstimateNeededSize();
 
-	std::vector<SAtlasEntry*> ordered;
-	ordered.reserve(entries.size());
-	for (auto& [name, entry] : entries)
-		ordered.push_back(&entry);
-	std::sort(ordered.begin(), ordered.end(),
-	          [](const SAtlasEntry* a, const SAtlasEntry* b) { return a->name < b->name; });
+	std::vector<SAtlasEntry*> ordered = EntriesByName();
 	std::stable_sort(ordered.begin(), ordered.end(), CompareTex);
 
 	const int pad = GetPadding();

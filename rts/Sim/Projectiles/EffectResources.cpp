@@ -1,5 +1,8 @@
 #include "Sim/Projectiles/EffectResources.h"
 
+CR_BIND(AtlasedTexture)
+CR_REG_METADATA(AtlasedTexture, (CR_MEMBER(x), CR_MEMBER(y), CR_MEMBER(z), CR_MEMBER(w), CR_MEMBER(pageNum)))
+
 namespace {
 /// The atlas of a program without drawing: every name gives its one entry.
 class CDefaultEffectAtlas : public IEffectAtlas {
@@ -9,7 +12,8 @@ public:
 	AtlasedTexture* GetDefaultTexture() override { return &entry; }
 
 private:
-	AtlasedTexture entry;
+	// the whole of a one-picture atlas, so that effects drawn without a drawer still cover their quads
+	AtlasedTexture entry = {0.0f, 0.0f, 1.0f, 1.0f, 0};
 };
 
 CDefaultEffectAtlas& DefaultAtlas()

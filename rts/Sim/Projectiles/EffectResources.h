@@ -8,6 +8,7 @@
 // parallel unsynced update read the smoke texture list. Unsynced.
 #pragma once
 
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 
 #include <cstddef>
@@ -15,14 +16,23 @@
 #include <string>
 #include <vector>
 
-/// An atlas entry: its texture rectangle (left, top, right, bottom) and page.
+/// Where one named picture lies in an atlas: first corner (x, y), opposite corner
+/// (z, w) and the page (texture-array layer). Texels while an allocator works,
+/// normalised coordinates once handed to drawers. Saved with effects.
 struct AtlasedTexture {
+	CR_DECLARE_STRUCT(AtlasedTexture)
+
 	float x = 0.0f;
 	float y = 0.0f;
-	float z = 1.0f;
-	float w = 1.0f;
-	std::uint32_t pageNum = 0;
+	float z = 0.0f;
+	float w = 0.0f;
+	int pageNum = 0;
+
+	/// All zero: what every atlas answers for a name it does not hold. Atlases hand out its
+	/// address where they hand out their own records; nobody writes through it.
+	static AtlasedTexture DefaultAtlasTexture;
 };
+inline AtlasedTexture AtlasedTexture::DefaultAtlasTexture = {};
 
 class CColorMap;
 

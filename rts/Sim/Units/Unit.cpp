@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 
 CR_BIND(GlobalUnitParams)
@@ -96,6 +97,20 @@ CR_REG_METADATA(
 GlobalUnitParams globalUnitParams;
 
 namespace {
+/// A component built in one of the unit's storages is destroyed in place; one a saved game
+/// restored came from the class registry's heap and goes back there.
+template <typename T> void DestroyComponent(T* component, std::initializer_list<const void*> storages)
+{
+	if (component == nullptr)
+		return;
+	for (const void* storage : storages) {
+		if (static_cast<const void*>(component) == storage) {
+			component->~T();
+			return;
+		}
+	}
+	component->GetClass()->DeleteInstance(component);
+}
 
 /// The fast arctangent of the direction (-x, -z) that wind generators turn by.
 float WindAngle(float x, float z)
@@ -208,10 +223,8 @@ void CUnit::Destroy()
 	UnBlock();
 
 	DeleteScript();
-	if (commandAI != nullptr)
-		commandAI->~CCommandAI();
-	if (moveType != nullptr)
-		moveType->~AMoveType();
+	DestroyComponent(commandAI, {caiMemBuffer.data()});
+	DestroyComponent(moveType, {amtMemBuffer.data(), smtMemBuffer.data()});
 	commandAI = nullptr;
 	moveType = nullptr;
 	prevMoveType = nullptr;

@@ -5,6 +5,7 @@
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
+#include "System/Exceptions.h"
 #include "System/TarnelAssert.h"
 
 #include <xxhash.h>
@@ -12,6 +13,27 @@
 #include <algorithm>
 
 CGroundBlockingObjectMap groundBlockingObjectMap;
+
+void CGroundBlockingObjectMap::ArrayCell::_ConstructInstance(void* memory)
+{
+	::new (memory) ArrayCell();
+}
+void CGroundBlockingObjectMap::ArrayCell::_DestructInstance(void* instance)
+{
+	static_cast<ArrayCell*>(instance)->~ArrayCell();
+}
+// The saved name is the short one every save of this map has used.
+creg::Class CGroundBlockingObjectMap::ArrayCell::creg_class(
+    "CGroundBlockingObjectMap::ArrCell", creg::CF_None, nullptr, &CGroundBlockingObjectMap::ArrayCell::_CregRegisterMembers,
+    sizeof(CGroundBlockingObjectMap::ArrayCell), alignof(CGroundBlockingObjectMap::ArrayCell), false, true,
+    &CGroundBlockingObjectMap::ArrayCell::_ConstructInstance, &CGroundBlockingObjectMap::ArrayCell::_DestructInstance,
+    creg::detail::PoolAllocOf<CGroundBlockingObjectMap::ArrayCell>(),
+    creg::detail::PoolFreeOf<CGroundBlockingObjectMap::ArrayCell>());
+CR_REG_METADATA(CGroundBlockingObjectMap::ArrayCell, (CR_MEMBER(numObjs), CR_MEMBER(vecIndx), CR_MEMBER(arr)))
+
+CR_BIND(CGroundBlockingObjectMap)
+CR_REG_METADATA(CGroundBlockingObjectMap, (CR_MEMBER(arrCells), CR_IGNORED(occupied), CR_MEMBER(vecCells),
+                                           CR_MEMBER(vecIndcs), CR_POSTLOAD(PostLoad)))
 
 namespace {
 constexpr uint32_t EmptyChecksum = 666;
@@ -48,6 +70,32 @@ void CGroundBlockingObjectMap::Kill()
 	for (auto& list : vecCells)
 		list.clear();
 	vecIndcs.clear();
+}
+
+void CGroundBlockingObjectMap::PostLoad()
+{
+	// A saved map whose cells point past its lists would make every later read stray.
+	if (vecCells.empty())
+		vecCells.emplace_back();
+	for (std::size_t i = 0; i < arrCells.size(); ++i) {
+		const ArrayCell& cell = arrCells[i];
+		const bool overflowOk = cell.vecIndx < vecCells.size();
+		const std::size_t room = InlineSlots + (overflowOk && cell.vecIndx != 0 ? vecCells[cell.vecIndx].size() : 0);
+		if (!overflowOk || cell.numObjs > room)
+			throw content_error("[GroundBlockingObjectMap] saved cell " + std::to_string(i) + " lists " +
+			                    std::to_string(cell.numObjs) + " objects with overflow list " +
+			                    std::to_string(cell.vecIndx) + " of " + std::to_string(vecCells.size()));
+	}
+	for (const uint32_t index : vecIndcs) {
+		if (index == 0 || index >= vecCells.size())
+			throw content_error("[GroundBlockingObjectMap] saved free overflow index " + std::to_string(index) +
+			                    " of " + std::to_string(vecCells.size()));
+	}
+	occupied.assign((arrCells.size() + 63) / 64, 0);
+	for (std::size_t i = 0; i < arrCells.size(); ++i) {
+		if (arrCells[i].numObjs != 0)
+			occupied[i >> 6] |= uint64_t(1) << (i & 63u);
+	}
 }
 
 CGroundBlockingObjectMap::SquareRange CGroundBlockingObjectMap::FootprintSquares(const CSolidObject* object) const

@@ -6,6 +6,7 @@
 // on the main thread only, never while other threads read it.
 #pragma once
 
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 
 #include <array>
@@ -16,6 +17,7 @@
 class CSolidObject;
 
 class CGroundBlockingObjectMap {
+	CR_DECLARE_STRUCT(CGroundBlockingObjectMap)
 public:
 	static constexpr uint32_t InlineSlots = 8;
 	/// Yardmap-state masks: a plain add, an open yard and a closed yard.
@@ -32,6 +34,7 @@ public:
 	static constexpr unsigned TerrainChangeRemove = 5;
 
 	struct ArrayCell {
+		CR_DECLARE_STRUCT(ArrayCell)
 		uint32_t numObjs = 0;
 		/// Index into vecCells of the overflow list; 0 means none.
 		uint32_t vecIndx = 0;
@@ -48,6 +51,9 @@ public:
 	void Init(unsigned numSquares);
 	/// Empties every cell at simulation teardown; overflow lists keep their places.
 	void Kill();
+	/// After the cells were restored from a save: refuses cells whose counts or
+	/// overflow indices do not fit the lists, and rebuilds the occupancy bits.
+	void PostLoad();
 
 	void AddGroundBlockingObject(CSolidObject* object);
 	void AddGroundBlockingObject(CSolidObject* object, uint32_t mask);

@@ -15,6 +15,7 @@
 
 CQuadField quadField;
 
+
 using quadfield::EraseSwapLast;
 using quadfield::Visit;
 
@@ -194,11 +195,6 @@ void CQuadField::Kill()
 	tempProjectiles.ReleaseAll();
 }
 
-void CQuadField::PostLoad()
-{
-	for (Quad& q : baseQuads)
-		q.PostLoad(numAllyTeams);
-}
 
 void CQuadField::ReleaseVectors(QuadFieldQuery& qfq)
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "System/TarnelAssert.h"
+#include "System/creg/Creg.h"
 #include "System/Threading/ThreadSlots.h"
 #include "System/float3.h"
 #include "System/type2.h"
@@ -99,10 +100,12 @@ struct QuadFieldQuery {
 };
 
 class CQuadField {
+	CR_DECLARE_STRUCT(CQuadField)
 public:
 	static constexpr int DefaultQuadSize = 128;
 
 	struct Quad {
+		CR_DECLARE_STRUCT(Quad)
 		std::vector<CUnit*> units;
 		/// `units` split by ally team; not saved, rebuilt after loading.
 		std::vector<std::vector<CUnit*>> teamUnits;
@@ -115,6 +118,7 @@ public:
 
 		/// Rebuilds `teamUnits` from `units` in list order.
 		void PostLoad(int numAllyTeams);
+
 		/// Rebuilds one ally team's list from `units` in list order.
 		void RebuildAllyTeamList(int allyTeam);
 		bool HasAllyTeam(int allyTeam) const

@@ -2,15 +2,18 @@
 
 #include "Game/Setup/GameSetup.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/LoadSave/CregLoadSaveHandler.h"
+#include "System/LoadSave/LuaLoadSaveHandler.h"
 #include "System/Log/ILog.h"
 
 std::unique_ptr<ILoadSaveHandler> ILoadSaveHandler::CreateHandler(const std::string& path)
 {
 	const std::string extension = FileSystem::GetExtensionLowerCase(path);
-	// The state and Lua formats read no start information yet: their handlers are the dummy's.
-	if (extension != "qsf" && extension != "qlsf")
-		LOG_L(L_WARNING, "[ILoadSaveHandler::%s] unknown save-file extension \"%s\"", "CreateHandler",
-		      extension.c_str());
+	if (extension == "qsf")
+		return std::make_unique<CCregLoadSaveHandler>();
+	if (extension == "qlsf")
+		return std::make_unique<CLuaLoadSaveHandler>();
+	LOG_L(L_WARNING, "[ILoadSaveHandler::%s] unknown save-file extension \"%s\"", "CreateHandler", extension.c_str());
 	return std::make_unique<DummyLoadSaveHandler>();
 }
 
@@ -27,7 +30,22 @@ bool ILoadSaveHandler::CreateSave(const std::string& path, const std::string& ar
 	const std::unique_ptr<ILoadSaveHandler> handler = CreateHandler(path);
 	handler->mapName = gameSetup->mapName;
 	handler->mapNameCopy = gameSetup->mapName;
-	handler->SaveGame(path);
-	LOG_L(L_NOTICE, "[ILoadSaveHandler::%s] saved game to file \"%s\"", "CreateSave", path.c_str());
-	return true;
+	switch (handler->SaveGame(path)) {
+	case ESaveOutcome::Failed:
+		LOG_L(L_ERROR, "[ILoadSaveHandler::%s] the game was not saved to \"%s\"", "CreateSave", path.c_str());
+		return false;
+	case ESaveOutcome::Written:
+		LOG_L(L_NOTICE, "[ILoadSaveHandler::%s] saved game to file \"%s\"", "CreateSave", path.c_str());
+		return true;
+	case ESaveOutcome::Writing:
+		return true;
+	}
+	return false;
+}
+
+std::string ILoadSaveHandler::FindSaveFile(const std::string& path)
+{
+	if (FileSystem::FileExists(path))
+		return path;
+	return FileSystem::EnsurePathSepAtEnd("Saves") + path;
 }

@@ -1,15 +1,24 @@
 // Saved games: the handler that writes one, and the handler that reads one
 // back (its start script first, the simulation state and the AIs' data once
-// the game loads). The handler is chosen by the file's extension; until the
-// saved-game formats exist every handler writes nothing and reads no start
-// information, so a save is "unusable" unless the player allows unreadable
-// saves. A loading handler is created on the pre-game's loading task, then
-// owned by the game and used on the loading thread; a saving one lives for
-// one save on the main thread. Unsynced.
+// the game loads). The handler is chosen by the file's extension: ".qsf" holds
+// the whole simulation, ".qlsf" what the game's Lua writes. A loading handler
+// is created on the pre-game's loading task, then owned by the game and used on
+// the loading thread; a saving one lives for one save on the main thread.
+// Unsynced.
 #pragma once
 
 #include <memory>
 #include <string>
+
+/// How far a save got when SaveGame returned.
+enum class ESaveOutcome {
+	/// Nothing usable was written (the reason is logged).
+	Failed,
+	/// The file is complete.
+	Written,
+	/// A background writer finishes the file and reports it.
+	Writing,
+};
 
 class ILoadSaveHandler {
 public:
@@ -20,12 +29,15 @@ public:
 	static std::unique_ptr<ILoadSaveHandler> CreateHandler(const std::string& path);
 	/// Writes the running game to `path` (relative to the writable data directory,
 	/// which is the working directory). An existing file is kept unless `args` is
-	/// exactly "-y". False when nothing was attempted; true once a handler ran,
-	/// whose own failures are only logged.
+	/// exactly "-y". False when the save failed or was refused (the reason is
+	/// logged); "saved game to file" is logged once the file is complete.
 	static bool CreateSave(const std::string& path, const std::string& args);
+	/// Where a save named by the player is looked for: the name itself when it
+	/// exists, otherwise below "Saves/" (of any data directory, once located).
+	static std::string FindSaveFile(const std::string& path);
 
 	/// Writes the running game; failures are logged, never thrown.
-	virtual void SaveGame(const std::string& path) = 0;
+	virtual ESaveOutcome SaveGame(const std::string& path) = 0;
 
 	/// Reads the start information, the start script among it; false when it cannot.
 	virtual bool LoadGameStartInfo(const std::string& path) = 0;
@@ -33,6 +45,9 @@ public:
 	virtual void LoadGame() = 0;
 	/// Restores the skirmish AIs' own data.
 	virtual void LoadAIData() = 0;
+	/// The save holds the synced Lua states: the game loads the synced halves without
+	/// their code and the save fills them. Otherwise the Lua code starts as in a new game.
+	virtual bool RestoresLuaStates() const { return true; }
 
 	/// The start script the save holds; empty until LoadGameStartInfo read one.
 	const std::string& GetScriptText() const { return scriptText; }
@@ -48,7 +63,7 @@ protected:
 /// Writes nothing, reads nothing and restores nothing.
 class DummyLoadSaveHandler : public ILoadSaveHandler {
 public:
-	void SaveGame(const std::string& /*path*/) override {}
+	ESaveOutcome SaveGame(const std::string& /*path*/) override { return ESaveOutcome::Failed; }
 	bool LoadGameStartInfo(const std::string& /*path*/) override { return false; }
 	void LoadGame() override {}
 	void LoadAIData() override {}

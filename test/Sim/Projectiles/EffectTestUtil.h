@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ProjectileTestUtil.h"
+#include "TestEffectAtlas.h"
 
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Sim/Projectiles/EffectResources.h"
@@ -51,9 +52,9 @@ protected:
 	void SetUp() override
 	{
 		CProjectileWorldTest::SetUp();
-		auto atlas = std::make_unique<CTextureAtlas>("ExplosFXAtlas");
-		auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
-		std::uint32_t page = 1;
+		auto atlas = std::make_unique<CTestEffectAtlas>("ExplosFXAtlas");
+		auto ground = std::make_unique<CTestEffectAtlas>("GroundFXAtlas");
+		int page = 1;
 		for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
 		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02",
 		                         "smoketrail"}) {

@@ -10,7 +10,7 @@ using PieceDrawTest = CEffectWorldTest;
 
 TEST_F(PieceDrawTest, TheFireTrailIsOneCameraFacingQuadPerPointLargerAndFainterWithAge)
 {
-	drawer.textureAtlas->AddEntry("explofade", {0.125f, 0.25f, 0.375f, 0.5f, 40});
+	static_cast<CTestEffectAtlas&>(*drawer.textureAtlas).AddEntry("explofade", {0.125f, 0.25f, 0.375f, 0.5f, 40});
 	const int flags = CPieceProjectile::Fire | CPieceProjectile::NoCEGTrail;
 	CPieceProjectile* piece =
 	    NewProjectile<CPieceProjectile>(nullptr, nullptr, float3(100.0f, 50.0f, 100.0f), float3(1.0f, 0.0f, 0.0f), flags, 5.0f);

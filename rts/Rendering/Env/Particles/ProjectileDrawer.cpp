@@ -62,7 +62,7 @@ std::vector<AtlasedTexture*> SmokeTextures(CTextureAtlas& atlas)
 	for (int i = 0; i < 100; ++i) {
 		char name[16];
 		std::snprintf(name, sizeof(name), "ismoke%02d", i);
-		if (!atlas.HasTexture(name))
+		if (!atlas.TextureExists(name))
 			break;
 		smoke.push_back(atlas.GetTexture(name));
 	}

@@ -20,7 +20,7 @@ CR_REG_METADATA(CTorpedoProjectile, (CR_MEMBER(ignoreError), CR_MEMBER(tracking)
 namespace {
 const AtlasedTexture& TorpedoTexture()
 {
-	static const AtlasedTexture none;
+	static const AtlasedTexture none = {0.0f, 0.0f, 1.0f, 1.0f, 0};
 	IEffectAtlas* atlas = effectResources.textureAtlas;
 	const AtlasedTexture* t = (atlas != nullptr) ? atlas->GetTexture("torpedotexture") : nullptr;
 	return (t != nullptr) ? *t : none;

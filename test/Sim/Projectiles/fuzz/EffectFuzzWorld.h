@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../../Units/fuzz/FuzzUnitWorld.h"
+#include "../TestEffectAtlas.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/GroundFlash.h"
@@ -27,9 +28,9 @@ inline void BuildEffectFuzzWorld()
 		UnitDefs = {},
 	})";
 	BuildFuzzUnitWorld(spec);
-	auto atlas = std::make_unique<CTextureAtlas>("ExplosFXAtlas");
-	auto ground = std::make_unique<CTextureAtlas>("GroundFXAtlas");
-	std::uint32_t page = 1;
+	auto atlas = std::make_unique<CTestEffectAtlas>("ExplosFXAtlas");
+	auto ground = std::make_unique<CTestEffectAtlas>("GroundFXAtlas");
+	int page = 1;
 	for (const char* name : {"ismoke00", "ismoke01", "randdots", "heatcloud", "laserend", "wake", "sphereparttexture"})
 		atlas->AddEntry(name, {0.0f, 0.0f, 0.5f, 0.5f, page++});
 	for (const char* name : {"groundflash", "groundring", "seismic"})

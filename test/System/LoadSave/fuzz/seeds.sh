@@ -8,3 +8,20 @@ set -euo pipefail
 # program left out of a build, or this script run by hand).
 mkdir -p "$1/replay_reader_fuzz" "$1/replay_serve_fuzz" "$1/replay_stream_fuzz"
 "$2/replay_fuzz_seeds" "$1/replay_reader_fuzz" "$1/replay_serve_fuzz" --files "$1/replay_stream_fuzz"
+
+# Saved games: a start-information stream made here byte by byte (the rest of a
+# save needs a running game), and small archives with the engine's entry names.
+mkdir -p "$1/save_binary_fuzz" "$1/save_archive_fuzz"
+printf 'version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/start-info"
+printf 'version\0script\0map\0map\0\0\0' > "$1/save_binary_fuzz/empty-sections"
+python3 - "$1/save_archive_fuzz" <<'PY'
+import sys, zipfile
+out = sys.argv[1]
+with zipfile.ZipFile(out + "/entries.qlsf", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("Tarnel/startscript.0", "[game]\n{\n}\n")
+    z.writestr("Tarnel/aidata.0.0", b"\x01\x02")
+    z.writestr("Tarnel/heightmap.0", b"\x00" * 16)
+    z.writestr("rules/state.lua", "return {}")
+with zipfile.ZipFile(out + "/empty.qlsf", "w") as z:
+    pass
+PY

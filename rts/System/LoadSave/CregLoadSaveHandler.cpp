@@ -1,0 +1,194 @@
+#include "System/LoadSave/CregLoadSaveHandler.h"
+
+#include "ExternalAI/EngineOutHandler.h"
+#include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/SelectedUnitsHandler.h"
+#include "Game/Setup/GameSetup.h"
+#include "Lua/LuaGaia.h"
+#include "Lua/LuaRules.h"
+#include "Net/Server/GameServer.h"
+#include "Sim/Ecs/Registry.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Exceptions.h"
+#include "System/FileSystem/DataDirsAccess.h"
+#include "System/FileSystem/GZFileHandler.h"
+#include "System/GameVersion/TarnelVersion.h"
+#include "System/LoadSave/GameStateCollector.h"
+#include "System/LoadSave/SaveFileFormat.h"
+#include "System/Log/ILog.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/Threading/ThreadPool.h"
+#include "System/creg/Serializer.h"
+
+#include <future>
+#include <vector>
+
+namespace {
+using SaveFileFormat::DamagedText;
+
+/// The AIs in ascending id order: a block goes to the AI whose id wrote it.
+std::vector<uint8_t> SavedAIIds()
+{
+	std::vector<uint8_t> ids;
+	for (std::size_t id = 0; id < CSkirmishAIHandler::MaxSkirmishAIs; ++id) {
+		if (skirmishAIHandler.IsActiveSkirmishAI(id))
+			ids.push_back(static_cast<uint8_t>(id));
+	}
+	return ids;
+}
+
+/// Runs one section's reading; its damage names the file and the section.
+template <typename Fn> void ReadSection(const std::string& file, const char* section, Fn&& fn)
+{
+	try {
+		fn();
+	} catch (const content_error& e) {
+		const std::string what = e.what();
+		if (what.rfind("damaged save file", 0) == 0)
+			throw;
+		throw content_error(DamagedText(file, section, what));
+	}
+}
+
+class CSyncedScope {
+public:
+	CSyncedScope() { ++CSyncChecker::inSyncedCode; }
+	~CSyncedScope() { --CSyncChecker::inSyncedCode; }
+	CSyncedScope(const CSyncedScope&) = delete;
+	CSyncedScope& operator=(const CSyncedScope&) = delete;
+};
+
+void WriteInBackground(std::string path, std::string bytes, std::string file)
+{
+	if (const std::optional<std::string> error = SaveFileFormat::WriteGzipFile(path, bytes)) {
+		LOG_L(L_ERROR, "[LSH::%s] could not write save-file \"%s\": %s", "SaveGame", file.c_str(), error->c_str());
+		return;
+	}
+	LOG_L(L_NOTICE, "[ILoadSaveHandler::%s] saved game to file \"%s\"", "CreateSave", file.c_str());
+}
+} // namespace
+
+std::string CCregLoadSaveHandler::WriteSaveStream()
+{
+	std::stringstream stream;
+	SaveFileFormat::WriteString(stream, TarnelVersion::GetSync());
+	SaveFileFormat::WriteString(stream, gameSetup->setupText);
+	SaveFileFormat::WriteString(stream, mapNameCopy);
+	SaveFileFormat::WriteString(stream, mapName);
+	Sim::SaveComponents(stream);
+
+	creg::COutputStreamSerializer s;
+	std::streamoff start = stream.tellp();
+	GameStateCollector::SaveLuaState(luaGaia, s, stream);
+	GameStateCollector::SaveLuaState(luaRules, s, stream);
+	SaveFileFormat::PrintSize("Lua", std::uint64_t(stream.tellp() - start));
+
+	start = stream.tellp();
+	CGameStateCollector collector;
+	s.SavePackage(&stream, &collector, &CGameStateCollector::creg_class);
+	SaveFileFormat::PrintSize("Game", std::uint64_t(stream.tellp() - start));
+
+	start = stream.tellp();
+	for (const uint8_t id : SavedAIIds()) {
+		std::stringstream aiData;
+		CEngineOutHandler::GetInstance()->Save(&aiData, id);
+		SaveFileFormat::WriteBlock(stream, aiData.str());
+	}
+	SaveFileFormat::PrintSize("AIs", std::uint64_t(stream.tellp() - start));
+	return std::move(stream).str();
+}
+
+ESaveOutcome CCregLoadSaveHandler::SaveGame(const std::string& file)
+{
+	LOG_L(L_NOTICE, "[LSH::%s] saving game to \"%s\"", "SaveGame", file.c_str());
+	try {
+		selectedUnitsHandler.ClearSelected();
+		std::string bytes = WriteSaveStream();
+		const std::string path = dataDirsAccess.LocateFile(file, DataDirsAccess::LOCATE_WRITE);
+		if (path.empty()) {
+			LOG_L(L_ERROR, "[LSH::%s] could not open save-file", "SaveGame");
+			return ESaveOutcome::Failed;
+		}
+		ThreadPool::AddExtJob(std::async(std::launch::async, WriteInBackground, path, std::move(bytes), file));
+		return ESaveOutcome::Writing;
+	} catch (const content_error& e) {
+		LOG_L(L_ERROR, "[LSH::%s] content error \"%s\"", "SaveGame", e.what());
+	} catch (const std::exception& e) {
+		LOG_L(L_ERROR, "[LSH::%s] exception \"%s\"", "SaveGame", e.what());
+	}
+	return ESaveOutcome::Failed;
+}
+
+bool CCregLoadSaveHandler::LoadGameStartInfo(const std::string& file)
+{
+	const std::string path = dataDirsAccess.LocateFile(FindSaveFile(file));
+	SaveFileFormat::SInflated inflated =
+	    SaveFileFormat::ReadGzipFile(path, static_cast<std::uint64_t>(CGZFileHandler::GetMaxInflatedSize()));
+	if (!inflated.error.empty()) {
+		LOG_L(L_ERROR, "[LSH::%s] save file \"%s\" cannot be read: %s", "LoadGameStartInfo", file.c_str(),
+		      inflated.error.c_str());
+		return false;
+	}
+	return ReadStartInfo(std::move(inflated.bytes), file);
+}
+
+bool CCregLoadSaveHandler::ReadStartInfo(std::string stream, const std::string& file)
+{
+	fileName = file;
+	readStream.str(std::move(stream));
+	readStream.clear();
+	std::string version;
+	try {
+		version = SaveFileFormat::ReadString(readStream, file, "engine version");
+		scriptText = SaveFileFormat::ReadString(readStream, file, "start script");
+		mapNameCopy = SaveFileFormat::ReadString(readStream, file, "second map name");
+		mapName = SaveFileFormat::ReadString(readStream, file, "map name");
+	} catch (const content_error& e) {
+		LOG_L(L_ERROR, "[LSH::%s] %s", "LoadGameStartInfo", e.what());
+		readStream.str({});
+		return false;
+	}
+	const std::string& ours = TarnelVersion::GetSync();
+	if (version != ours) {
+		LOG_L(L_WARNING, "[LSH::%s][release=%d] file \"%s\" saved by engine version \"%s\" incompatible with \"%s\"",
+		      "LoadGameStartInfo", TarnelVersion::IsRelease() ? 1 : 0, file.c_str(), version.c_str(), ours.c_str());
+	}
+	CGameSetup::LoadSavedScript(file, scriptText);
+	return version == ours;
+}
+
+void CCregLoadSaveHandler::LoadGame()
+{
+	const CSyncedScope synced;
+	ReadSection(fileName, "component snapshot", [&] { Sim::LoadComponents(readStream); });
+	creg::CInputStreamSerializer s;
+	ReadSection(fileName, "Lua package of the gaia handle",
+	            [&] { GameStateCollector::LoadLuaState(luaGaia, s, readStream); });
+	ReadSection(fileName, "Lua package of the rules handle",
+	            [&] { GameStateCollector::LoadLuaState(luaRules, s, readStream); });
+	ReadSection(fileName, "game package", [&] {
+		void* root = nullptr;
+		creg::Class* rootClass = nullptr;
+		s.LoadPackage(&readStream, root, rootClass);
+		if (rootClass != nullptr)
+			rootClass->DeleteInstance(root);
+		if (rootClass != &CGameStateCollector::creg_class)
+			throw content_error("the package does not hold the game's state");
+	});
+}
+
+void CCregLoadSaveHandler::LoadAIData()
+{
+	const CSyncedScope synced;
+	for (const uint8_t id : SavedAIIds()) {
+		std::string block;
+		ReadSection(fileName, "AI blocks",
+		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "AI blocks"); });
+		std::istringstream aiData(std::move(block));
+		CEngineOutHandler::GetInstance()->Load(&aiData, id);
+	}
+	readStream.str({});
+	gs->paused = false;
+	if (gameServer != nullptr)
+		gameServer->ResumeLoadedGame();
+}

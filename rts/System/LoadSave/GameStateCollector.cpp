@@ -1,0 +1,184 @@
+#include "System/LoadSave/GameStateCollector.h"
+
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaHandle.h"
+#include "Lua/LuaHandleSynced.h"
+#include "Lua/SerializeLuaState.h"
+#include "Map/GrassMap.h"
+#include "Map/ReadMap.h"
+#include "Rendering/Textures/ColorMap.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Projectiles/GeometricObjects.h"
+#include "Sim/Projectiles/InterceptHandler.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/CommandAI/CommandDescription.h"
+#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Sim/Units/Scripts/CobEngine.h"
+#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Scripts/UnitScriptEngine.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/World/BuildingMaskMap.h"
+#include "Sim/World/GlobalSynced.h"
+#include "Sim/World/GroundBlockingObjectMap.h"
+#include "Sim/World/QuadField.h"
+#include "Sim/World/YardmapStatusEffectsMap.h"
+#include "System/Exceptions.h"
+#include "System/GlobalRNG.h"
+#include "System/creg/Serializer.h"
+
+#include "lib/lua/include/lua.h"
+
+#include <string>
+
+CR_BIND(CGameStateCollector)
+CR_REG_METADATA(CGameStateCollector, (CR_SERIALIZER(Serialize)))
+
+namespace {
+/// One global object in place, as its registered class; writing and reading
+/// must both find it, or the package would be read into the wrong objects.
+template <typename T> void InPlace(creg::ISerializer* s, T* object, const char* name)
+{
+	if (object == nullptr)
+		throw content_error(std::string("the running game has no ") + name + " to " +
+		                    (s->IsWriting() ? "save" : "restore"));
+	creg::Class* c = &T::creg_class;
+	if constexpr (requires { object->GetClass(); })
+		c = object->GetClass();
+	s->SerializeObjectInstance(object, c);
+}
+
+void SerializeGameParams(creg::ISerializer* s)
+{
+	const std::unique_ptr<creg::IType> type = creg::DeduceType<CSplitLuaHandle::GameParams>::Get();
+	type->Serialize(s, &CSplitLuaHandle::gameParams);
+}
+} // namespace
+
+void CGameStateCollector::Serialize(creg::ISerializer* s)
+{
+	// The order is the file format: each object reads exactly what it wrote.
+	InPlace(s, gs, "synced globals");
+	InPlace(s, gu, "unsynced globals");
+	InPlace(s, const_cast<CGameSetup*>(gameSetup), "game setup");
+	if (InstalledHooks<SGameRecordHooks>().serializeGame == nullptr)
+		throw content_error(std::string("the running game has no game to ") + (s->IsWriting() ? "save" : "restore"));
+	InstalledHooks<SGameRecordHooks>().serializeGame(s);
+	InPlace(s, readMap, "map");
+	InPlace(s, &quadField, "quad field");
+	InPlace(s, unitHandler, "unit handler");
+	InPlace(s, &globalUnitParams, "unit parameters");
+	InPlace(s, cobEngine, "script engine");
+	InPlace(s, unitScriptEngine, "unit script engine");
+	InPlace(s, &CNullUnitScript::value, "null unit script");
+	InPlace(s, featureHandler, "feature handler");
+	InPlace(s, losHandler, "sight handler");
+	InPlace(s, &interceptHandler, "intercept handler");
+	InPlace(s, CCategoryHandler::Instance(), "category handler");
+	InPlace(s, &groundBlockingObjectMap, "ground blocking map");
+	InPlace(s, &yardmapStatusEffectsMap, "yardmap states");
+	InPlace(s, &buildingMaskMap, "building masks");
+	InPlace(s, &projectileHandler, "projectile handler");
+	CPlasmaRepulser::SerializeShieldSegmentCollectionPool(s);
+	CColorMap::SerializeColorMaps(s);
+	InPlace(s, &waitCommandsAI, "wait commands");
+	InPlace(s, &envResHandler, "environmental resources");
+	InPlace(s, &moveDefHandler, "move definitions");
+	InPlace(s, &teamHandler, "team handler");
+	// The interface's unit groups of each team go here once they are saved.
+	InPlace(s, &commandDescriptionCache, "command descriptions");
+	// The skirmish AIs' handler and the engine's AI event handler go here once they are saved.
+	SerializeGameParams(s);
+	// The unit drawer's saved data and the ground decals go here once they are saved.
+	// Not in the older order, yet changed by the simulation: a loaded line strip
+	// must be known to the store that deletes it, and grass changes with craters.
+	// The line store exists only where rendering was prepared.
+	std::uint8_t haveLines = (geometricObjects != nullptr) ? 1 : 0;
+	s->SerializeInt(&haveLines, sizeof(haveLines));
+	if (haveLines != 0)
+		InPlace(s, geometricObjects, "line objects");
+	InPlace(s, &grassMap, "grass map");
+	// The synced generator goes on with the draw the match would have made next.
+	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
+	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));
+}
+
+// The collector's copies to and from a handle live with the saved game, which
+// sits above the split handles; the collector's registration stays with the
+// Lua state's mirror records.
+void CLuaStateCollector::Read(CSplitLuaHandle* handle)
+{
+	*this = CLuaStateCollector{};
+	if (handle == nullptr)
+		return;
+	const CLuaHandle& h = handle->GetSyncedHandle();
+	if (h.L == nullptr)
+		return;
+	valid = true;
+	L = h.L;
+	L_GC = h.L_GC;
+	watchUnitDefs = h.watchUnitDefs;
+	watchFeatureDefs = h.watchFeatureDefs;
+	watchProjectileDefs = h.watchProjectileDefs;
+	watchExplosionDefs = h.watchExplosionDefs;
+	watchAllowTargetDefs = h.watchAllowTargetDefs;
+	for (const auto& [frame, calls] : h.delayedCallsByFrame) {
+		auto& saved = delayedCallsByFrame[frame];
+		for (const CLuaHandle::SDelayedCall& call : calls)
+			saved.emplace_back(call.funcRef, call.argRefs);
+	}
+	lua_gc((L_GC != nullptr) ? L_GC : L, LUA_GCCOLLECT, 0);
+}
+
+void CLuaStateCollector::Write(CSplitLuaHandle* handle)
+{
+	if (handle == nullptr || !valid || handle->GetSyncedHandle().GetLuaState() == nullptr)
+		return;
+	const bool subscribed = handle->SwapSyncedHandle(L, L_GC);
+	CLuaHandle& h = handle->GetSyncedHandle();
+	// Refused (a state of another handle's context): it stays the caller's to close.
+	if (h.L != L)
+		return;
+	h.watchUnitDefs = watchUnitDefs;
+	h.watchFeatureDefs = watchFeatureDefs;
+	h.watchProjectileDefs = watchProjectileDefs;
+	h.watchExplosionDefs = watchExplosionDefs;
+	h.watchAllowTargetDefs = watchAllowTargetDefs;
+	h.delayedCallsByFrame.clear();
+	for (const auto& [frame, calls] : delayedCallsByFrame) {
+		auto& restored = h.delayedCallsByFrame[frame];
+		for (const auto& [funcRef, argRefs] : calls)
+			restored.push_back({funcRef, argRefs});
+	}
+	if (subscribed)
+		h.UpdateWatchedCallIns();
+	// The handle owns the state now.
+	L = nullptr;
+	L_GC = nullptr;
+}
+
+namespace GameStateCollector {
+void SaveLuaState(CSplitLuaHandle* handle, creg::COutputStreamSerializer& s, std::ostream& out)
+{
+	CLuaStateCollector collector;
+	collector.Read(handle);
+	s.SavePackage(&out, &collector, &CLuaStateCollector::creg_class);
+}
+
+void LoadLuaState(CSplitLuaHandle* handle, creg::CInputStreamSerializer& /*s*/, std::istream& in)
+{
+	lua_State* context = (handle != nullptr) ? handle->GetSyncedHandle().GetLuaState() : nullptr;
+	const std::unique_ptr<CLuaStateCollector> collector = creg::LoadLuaStateCollector(&in, context);
+	collector->Write(handle);
+	// Not taken by the handle (it has no state to replace): closed here.
+	if (collector->L != nullptr)
+		lua_close(collector->L);
+}
+} // namespace GameStateCollector

@@ -1,0 +1,49 @@
+// The byte-level pieces of the binary saved game: NUL-terminated save strings,
+// varint-framed blocks, the size report, the gzip file writer and reader. The
+// reader functions treat their input as a stranger's file: every length and
+// terminator is checked against what is left, and damage is a content_error
+// naming the file and the section. Stateless; any thread. Unsynced.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace SaveFileFormat {
+/// The longest text a save string holds (the NUL comes after it).
+constexpr std::size_t MaxStringBytes = 524287;
+
+/// The text and one NUL byte. Throws content_error for a text longer than
+/// MaxStringBytes or one holding a NUL.
+void WriteString(std::ostream& s, const std::string& text);
+/// The text up to the next NUL (consumed). Throws content_error naming `file` and
+/// `section` when the stream ends first or more than MaxStringBytes come before it.
+std::string ReadString(std::istream& s, const std::string& file, const char* section);
+
+/// A block: its length as a varint, then its bytes.
+void WriteBlock(std::ostream& s, const std::string& bytes);
+/// Throws content_error naming `file` and `section` when the length is cut off or
+/// larger than what is left of the stream.
+std::string ReadBlock(std::istream& s, const std::string& file, const char* section);
+
+/// "%s %u B", "%s %.1f KB", "%s %.1f MB" or "%s %.1f GB" of the byte count.
+std::string FormatSize(const char* label, std::uint64_t bytes);
+/// Logs FormatSize as a notice.
+void PrintSize(const char* label, std::uint64_t bytes);
+
+/// Compresses `bytes` (gzip, level 5) into "<path>.tmp" and renames it to `path`
+/// once all of it is written; on any failure the partial file is removed and the
+/// reason comes back. Long streams are written in pieces, so any size works.
+std::optional<std::string> WriteGzipFile(const std::string& path, const std::string& bytes);
+/// The inflated content of a gzip file of at most `maxBytes` inflated bytes; the
+/// reason when it cannot be opened, is damaged (its trailer's check too) or too large.
+struct SInflated {
+	std::string bytes;
+	std::string error;
+};
+SInflated ReadGzipFile(const std::string& path, std::uint64_t maxBytes);
+
+/// The content_error text of damage in one section of a save file.
+std::string DamagedText(const std::string& file, const char* section, const std::string& what);
+} // namespace SaveFileFormat
