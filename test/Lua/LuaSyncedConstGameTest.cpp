@@ -71,7 +71,7 @@ TEST_F(CLuaSyncedConstGameTest, ArmorTypesMapBothWaysFromZeroAndCategoriesCountT
 
 TEST_F(CLuaSyncedConstGameTest, ModRulesAppearOnceTheGameIsLoaded)
 {
-	modInfo.filename = "tanks.sdz";
+	modInfo.filename = "tanks.qdz";
 	modInfo.humanName = "Tanks";
 	modInfo.humanNameVersioned = "Tanks 1.2";
 	modInfo.shortName = "TK";
@@ -92,6 +92,6 @@ TEST_F(CLuaSyncedConstGameTest, ModRulesAppearOnceTheGameIsLoaded)
 TEST_F(CLuaSyncedConstGameTest, AFilledTableKeepsItsValuesWhenTheWorldChanges)
 {
 	FillGame();
-	modInfo.filename = "late.sdz";
+	modInfo.filename = "late.qdz";
 	EXPECT_EQ(Run("return Game.gameName, Game.mapX ~= nil"), "nil\ttrue");
 }
