@@ -111,11 +111,14 @@ void S3DModelVAO::Kill()
 	instance.reset();
 }
 
-S3DModelVAO::S3DModelVAO()
+S3DModelVAO::S3DModelVAO() : buffers(InstalledHooks<SModelVAOHooks>().createBuffers())
 {
 	allVertices.Reserve(ReservedVertices);
 	allIndices.Reserve(ReservedIndices);
+	submitInstances.reserve(InstanceSubmitRecords);
 }
+
+S3DModelVAO::~S3DModelVAO() = default;
 
 void S3DModelVAO::ProcessVertices(const S3DModel& model)
 {
@@ -157,9 +160,11 @@ void S3DModelVAO::ProcessIndicies(S3DModel& model)
 				append(piece->indices, piece->vertStart);
 		}
 		model.indxCount = static_cast<int>(out - dst);
-		for (const S3DModelPiece* piece : model.pieceObjects) {
-			if (piece->HasGeometry())
-				append(piece->shatterIndices, piece->vertStart);
+		for (S3DModelPiece* piece : model.pieceObjects) {
+			if (!piece->HasGeometry())
+				continue;
+			piece->shatterIndxStart = static_cast<std::uint32_t>(at + static_cast<std::size_t>(out - dst));
+			append(piece->shatterIndices, piece->vertStart);
 		}
 	});
 }
@@ -167,10 +172,23 @@ void S3DModelVAO::ProcessIndicies(S3DModel& model)
 void S3DModelVAO::UploadVBOs()
 {
 	const std::scoped_lock lock(uploadMutex);
-	allVertices.Read(vertsUploaded, [this](const SVertexData*, std::size_t n) { vertsUploaded += n; });
+	bool rebuild = buffers != nullptr && !buffers->HasVAO();
+	// Positions are global: after the CPU copies were dropped, the tail still
+	// lands behind what the GPU holds.
+	allVertices.Read(vertsUploaded, [this, &rebuild](const SVertexData* data, std::size_t n) {
+		if (buffers != nullptr)
+			rebuild |= buffers->UploadVertices(data, vertsUploaded, n, vertsUploaded + n);
+		vertsUploaded += n;
+	});
 	gpuVertCount = vertsUploaded;
-	allIndices.Read(indicesUploaded, [this](const std::uint32_t*, std::size_t n) { indicesUploaded += n; });
+	allIndices.Read(indicesUploaded, [this, &rebuild](const std::uint32_t* data, std::size_t n) {
+		if (buffers != nullptr)
+			rebuild |= buffers->UploadIndices(data, indicesUploaded, n, indicesUploaded + n);
+		indicesUploaded += n;
+	});
 	gpuIndexCount = indicesUploaded;
+	if (rebuild)
+		buffers->CreateVAO();
 	// Later models go after what the GPU buffers already hold, not over it:
 	// the CPU copies restart empty, but their positions continue. Copies still
 	// in flight keep the arrays until a later upload.
@@ -194,4 +212,77 @@ std::vector<std::uint32_t> S3DModelVAO::GetIndices() const
 	std::vector<std::uint32_t> v;
 	allIndices.Read(0, [&v](const std::uint32_t* data, std::size_t n) { v.assign(data, data + n); });
 	return v;
+}
+
+bool S3DModelVAO::EmplaceInstance(std::uint32_t indxStart, std::uint32_t indxCount, std::uint64_t transformOffset,
+                                  std::uint32_t teamIndex, std::uint32_t pieceCount, std::uint64_t uniformOffset,
+                                  std::uint64_t bindPoseOffset)
+{
+	// offsets past 32 bits cannot be handed to a shader either
+	if (transformOffset >= NoOffset || bindPoseOffset >= NoOffset)
+		return false;
+	const SIndexAndCount key{indxStart, indxCount};
+	const auto [it, inserted] = pendingIndex.insert(key, pendingInstances.size());
+	if (inserted) {
+		std::vector<SInstanceData> list;
+		if (!spareLists.empty()) {
+			list = std::move(spareLists.back());
+			spareLists.pop_back();
+		}
+		pendingInstances.emplace_back(key, std::move(list));
+	}
+	pendingInstances[it->second].second.push_back(SInstanceData{
+	    .transformOffset = static_cast<std::uint32_t>(transformOffset),
+	    .uniformOffset = static_cast<std::uint32_t>(uniformOffset),
+	    .teamIndex = static_cast<std::uint16_t>(teamIndex & 0xFFFFu),
+	    .pieceCount = static_cast<std::uint16_t>(pieceCount & 0xFFFFu),
+	    .bindPoseOffset = static_cast<std::uint32_t>(bindPoseOffset),
+	});
+	return true;
+}
+
+bool S3DModelVAO::AddStaticInstance(const S3DModel* model, std::uint64_t transformOffset, std::uint32_t teamIndex)
+{
+	if (model == nullptr)
+		return false;
+	return EmplaceInstance(static_cast<std::uint32_t>(model->indxStart), static_cast<std::uint32_t>(model->indxCount),
+	                       transformOffset, teamIndex, static_cast<std::uint32_t>(model->numPieces), 0,
+	                       model->transformsOffset);
+}
+
+void S3DModelVAO::BuildSubmission()
+{
+	submitCommands.clear();
+	submitInstances.clear();
+	nextBaseInstance = 0;
+	for (const auto& [key, list] : pendingInstances) {
+		if (list.empty() || nextBaseInstance + list.size() > MaxSubmitInstances)
+			continue;
+		submitCommands.push_back(SDrawElementsIndirectCommand{
+		    .count = key.indxCount,
+		    .instanceCount = static_cast<std::uint32_t>(list.size()),
+		    .firstIndex = key.indxStart,
+		    .baseVertex = 0,
+		    .baseInstance = nextBaseInstance,
+		});
+		submitInstances.insert(submitInstances.end(), list.begin(), list.end());
+		nextBaseInstance += static_cast<std::uint32_t>(list.size());
+	}
+}
+
+void S3DModelVAO::ClearSubmission()
+{
+	for (auto& entry : pendingInstances) {
+		entry.second.clear();
+		spareLists.push_back(std::move(entry.second));
+	}
+	pendingInstances.clear();
+	pendingIndex.clear();
+}
+
+std::uint32_t S3DModelVAO::TakeImmediateSlot()
+{
+	const std::uint32_t slot = immediateSlot;
+	immediateSlot = (immediateSlot + 1) % ImmediateRingRecords;
+	return slot;
 }

@@ -1,19 +1,26 @@
 // The geometry store of every loaded model: CPU copies of one vertex array and
-// one index array that all models append to, and the upload of what is new.
-// Until GL buffers exist an upload only counts what the GPU would hold. One
-// global instance made by Init; models loading on several threads append at
-// once (each copies into its own reserved range), UploadVBOs runs where the GL
-// context is held. Unsynced.
+// one index array that all models append to, the upload of what is new, and the
+// instances the drawers collect for one multi-draw per pass. The GL half (the
+// buffers, the VAO and every draw) lives in the rendering layer
+// (Rendering/ModelsGL), which installs the maker of its buffers; without it, or
+// without a context, an upload only counts what the GPU would hold. One global
+// instance made by Init; models loading on several threads append at once (each
+// copies into its own reserved range), UploadVBOs runs where the GL context is
+// held; submissions are the main thread's. Unsynced.
 #pragma once
 
 #include "Rendering/Models/3DModel.h"
+#include "System/HashMap.h"
+#include "System/InstalledHooks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
 struct CAppendBufferStorageFree {
@@ -59,14 +66,90 @@ private:
 	std::size_t filled = 0;
 };
 
+class CUnit;
+class CFeature;
+struct UnitDef;
+
+/// What attribute 6 hands a shader for one drawn object.
+struct SInstanceData {
+	std::uint32_t transformOffset = 0;
+	std::uint32_t uniformOffset = 0;
+	std::uint16_t teamIndex = 0;
+	std::uint16_t pieceCount = 0;
+	std::uint32_t bindPoseOffset = 0;
+};
+static_assert(sizeof(SInstanceData) == 16, "the instance buffer binds SInstanceData with stride 16");
+
+/// A model's range in the index buffer: the key its instances are batched by.
+struct SIndexAndCount {
+	std::uint32_t indxStart = 0;
+	std::uint32_t indxCount = 0;
+	bool operator==(const SIndexAndCount&) const = default;
+};
+struct SIndexAndCountHash {
+	std::size_t operator()(const SIndexAndCount& k) const
+	{
+		const std::uint64_t v = (std::uint64_t(k.indxStart) << 32) | k.indxCount;
+		// the starts of models are far apart and the low bits alike: mix them
+		return std::size_t((v ^ (v >> 29)) * 0xBF58476D1CE4E5B9ull);
+	}
+};
+
+/// GL's record of one indirect indexed draw.
+struct SDrawElementsIndirectCommand {
+	std::uint32_t count = 0;
+	std::uint32_t instanceCount = 0;
+	std::uint32_t firstIndex = 0;
+	std::uint32_t baseVertex = 0;
+	std::uint32_t baseInstance = 0;
+};
+static_assert(sizeof(SDrawElementsIndirectCommand) == 20);
+
+/// The GPU side of the geometry store, made by the rendering layer.
+class IModelVAOBuffers {
+public:
+	virtual ~IModelVAOBuffers() = default;
+	/// Writes count vertices at element position at, the buffer sized for at
+	/// least total; true when it had to grow.
+	virtual bool UploadVertices(const SVertexData* data, std::size_t at, std::size_t count, std::size_t total) = 0;
+	virtual bool UploadIndices(const std::uint32_t* data, std::size_t at, std::size_t count, std::size_t total) = 0;
+	virtual bool HasVAO() const = 0;
+	virtual void CreateVAO() = 0;
+};
+
+struct SModelVAOHooks {
+	/// Null where there is no GL to hold the buffers.
+	std::unique_ptr<IModelVAOBuffers> (*createBuffers)() = []() -> std::unique_ptr<IModelVAOBuffers> {
+		return nullptr;
+	};
+};
+
 class S3DModelVAO {
 public:
+	static constexpr std::uint32_t NoOffset = 0xFFFFFFFFu;
+	/// Instance records for Submit, then the ring of immediate draws.
+	static constexpr std::uint32_t InstanceSubmitRecords = 65536;
+	static constexpr std::uint32_t ImmediateRingRecords = 2048;
+	static constexpr std::uint32_t MaxSubmitInstances = 65535;
+	static constexpr std::size_t VertexBufferElems = std::size_t(1) << 20;
+	static constexpr std::size_t IndexBufferElems = std::size_t(1) << 22;
+	static constexpr std::size_t BufferGranule = std::size_t(8) << 20;
+	/// Bytes a buffer of elements of elemSize gets for count of them.
+	static std::size_t BufferBytes(std::size_t count, std::size_t minCount, std::size_t elemSize)
+	{
+		const std::size_t bytes = std::max(count, minCount) * elemSize;
+		return (bytes + BufferGranule - 1) / BufferGranule * BufferGranule;
+	}
+
 	static void Init();
 	static void Kill();
 	static S3DModelVAO& GetInstance() { return *instance; }
 	static bool HasInstance() { return instance != nullptr; }
 
 	S3DModelVAO();
+	~S3DModelVAO();
+	S3DModelVAO(const S3DModelVAO&) = delete;
+	S3DModelVAO& operator=(const S3DModelVAO&) = delete;
 
 	/// Appends the model's vertices once; sets each piece's vertStart. Called
 	/// only by the thread that loads the model.
@@ -78,6 +161,52 @@ public:
 	/// CPU copies afterwards when discardCpuData is set and nothing is in flight.
 	void UploadVBOs();
 
+	/// Adds one instance to the next Submit; false (nothing added) when either
+	/// offset is not allocated.
+	bool EmplaceInstance(std::uint32_t indxStart, std::uint32_t indxCount, std::uint64_t transformOffset,
+	                     std::uint32_t teamIndex, std::uint32_t pieceCount, std::uint64_t uniformOffset,
+	                     std::uint64_t bindPoseOffset);
+	bool AddStaticInstance(const S3DModel* model, std::uint64_t transformOffset, std::uint32_t teamIndex);
+	/// The GL half's: offsets from the transform uploader.
+	bool AddToSubmission(const CUnit* unit);
+	bool AddToSubmission(const CFeature* feature);
+	bool AddToSubmission(const S3DModel* model, std::uint32_t teamIndex);
+	bool AddToSubmission(const UnitDef* unitDef, std::uint32_t teamIndex);
+	/// Turns what was collected into one command per model, in the order the
+	/// models were first added, and their instances; keys that would pass
+	/// MaxSubmitInstances are left out. Submit's CPU side.
+	void BuildSubmission();
+	const std::vector<SDrawElementsIndirectCommand>& GetSubmitCommands() const { return submitCommands; }
+	const std::vector<SInstanceData>& GetSubmitInstances() const { return submitInstances; }
+	/// Forgets what was collected.
+	void ClearSubmission();
+	std::size_t PendingKeys() const { return pendingInstances.size(); }
+
+	/// Draws and clears everything collected: one multi-draw (GL half).
+	void Submit(std::uint32_t mode, bool bindVAO);
+	/// One instance at once from the immediate ring; false without a transform block.
+	bool SubmitImmediately(const S3DModel* model, std::uint32_t teamIndex, std::uint32_t mode = 0x0004,
+	                       bool bindVAO = true);
+	bool SubmitImmediately(const CUnit* unit, std::uint32_t mode = 0x0004, bool bindVAO = true);
+	bool SubmitImmediately(const CFeature* feature, std::uint32_t mode = 0x0004, bool bindVAO = true);
+	bool SubmitImmediately(const UnitDef* unitDef, std::uint32_t teamIndex, std::uint32_t mode = 0x0004,
+	                       bool bindVAO = true);
+	/// The ring slot the next immediate draw takes, advanced.
+	std::uint32_t TakeImmediateSlot();
+
+	/// GL half: the VAO, its attributes and the legacy client arrays.
+	void CreateVAO();
+	void EnableAttribs(bool instanced) const;
+	void DisableAttribs() const;
+	void Bind() const;
+	void Unbind() const;
+	void BindLegacyVertexAttribsAndVBOs() const;
+	void UnbindLegacyVertexAttribsAndVBOs() const;
+	/// One plain draw of [first, first + count) of the bound index buffer.
+	void DrawElements(std::uint32_t mode, std::uint32_t first, std::uint32_t count) const;
+
+	IModelVAOBuffers* GetBuffers() const { return buffers.get(); }
+
 	/// Copies of the CPU arrays (positions from their bases on).
 	std::vector<SVertexData> GetVertices() const;
 	std::vector<std::uint32_t> GetIndices() const;
@@ -87,6 +216,8 @@ public:
 	std::size_t indicesUploaded = 0;
 	std::size_t gpuVertCount = 0;
 	std::size_t gpuIndexCount = 0;
+	std::uint32_t nextBaseInstance = 0;
+	std::uint32_t immediateSlot = 0;
 
 private:
 	static inline std::unique_ptr<S3DModelVAO> instance;
@@ -95,4 +226,14 @@ private:
 	CAppendBuffer<std::uint32_t> allIndices;
 	/// Serialises uploads (the GL side has one context anyway).
 	std::mutex uploadMutex;
+	std::unique_ptr<IModelVAOBuffers> buffers;
+
+	/// The collected instances, by key in the order keys were first added (a
+	/// hash order would place models differently from run to run), and the
+	/// place of each key; emptied lists keep their room for the next pass.
+	std::vector<std::pair<SIndexAndCount, std::vector<SInstanceData>>> pendingInstances;
+	emilib::HashMap<SIndexAndCount, std::size_t, SIndexAndCountHash> pendingIndex;
+	std::vector<std::vector<SInstanceData>> spareLists;
+	std::vector<SDrawElementsIndirectCommand> submitCommands;
+	std::vector<SInstanceData> submitInstances;
 };
