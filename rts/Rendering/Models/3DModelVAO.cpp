@@ -214,40 +214,34 @@ std::vector<std::uint32_t> S3DModelVAO::GetIndices() const
 	return v;
 }
 
-bool S3DModelVAO::EmplaceInstance(std::uint32_t indxStart, std::uint32_t indxCount, std::uint64_t transformOffset,
-                                  std::uint32_t teamIndex, std::uint32_t pieceCount, std::uint64_t uniformOffset,
-                                  std::uint64_t bindPoseOffset)
+std::vector<SInstanceData>& S3DModelVAO::NewPendingList(const SIndexAndCount& key, std::size_t slot)
 {
-	// offsets past 32 bits cannot be handed to a shader either
-	if (transformOffset >= NoOffset || bindPoseOffset >= NoOffset)
-		return false;
-	const SIndexAndCount key{indxStart, indxCount};
-	const auto [it, inserted] = pendingIndex.insert(key, pendingInstances.size());
-	if (inserted) {
-		std::vector<SInstanceData> list;
-		if (!spareLists.empty()) {
-			list = std::move(spareLists.back());
-			spareLists.pop_back();
-		}
-		pendingInstances.emplace_back(key, std::move(list));
+	if ((pendingInstances.size() + 1) * 2 > pendingSlots.size()) {
+		// rehash the keys into twice the room; their lists stay where they are
+		pendingSlots.assign(pendingSlots.size() * 2, SPendingSlot{});
+		--pendingShift;
+		usedSlots.clear();
+		const std::size_t mask = pendingSlots.size() - 1;
+		const auto place = [this, mask](const SIndexAndCount& k, std::uint32_t index) {
+			std::size_t b = PendingSlotOf(k.Packed());
+			while (pendingSlots[b].index != SPendingSlot::Unused)
+				b = (b + 1) & mask;
+			pendingSlots[b] = {k.Packed(), index};
+			usedSlots.push_back(b);
+		};
+		for (std::size_t i = 0; i < pendingInstances.size(); ++i)
+			place(pendingInstances[i].first, static_cast<std::uint32_t>(i));
+		place(key, static_cast<std::uint32_t>(pendingInstances.size()));
+	} else {
+		pendingSlots[slot] = {key.Packed(), static_cast<std::uint32_t>(pendingInstances.size())};
+		usedSlots.push_back(slot);
 	}
-	pendingInstances[it->second].second.push_back(SInstanceData{
-	    .transformOffset = static_cast<std::uint32_t>(transformOffset),
-	    .uniformOffset = static_cast<std::uint32_t>(uniformOffset),
-	    .teamIndex = static_cast<std::uint16_t>(teamIndex & 0xFFFFu),
-	    .pieceCount = static_cast<std::uint16_t>(pieceCount & 0xFFFFu),
-	    .bindPoseOffset = static_cast<std::uint32_t>(bindPoseOffset),
-	});
-	return true;
-}
-
-bool S3DModelVAO::AddStaticInstance(const S3DModel* model, std::uint64_t transformOffset, std::uint32_t teamIndex)
-{
-	if (model == nullptr)
-		return false;
-	return EmplaceInstance(static_cast<std::uint32_t>(model->indxStart), static_cast<std::uint32_t>(model->indxCount),
-	                       transformOffset, teamIndex, static_cast<std::uint32_t>(model->numPieces), 0,
-	                       model->transformsOffset);
+	std::vector<SInstanceData> list;
+	if (!spareLists.empty()) {
+		list = std::move(spareLists.back());
+		spareLists.pop_back();
+	}
+	return pendingInstances.emplace_back(key, std::move(list)).second;
 }
 
 void S3DModelVAO::BuildSubmission()
@@ -277,7 +271,9 @@ void S3DModelVAO::ClearSubmission()
 		spareLists.push_back(std::move(entry.second));
 	}
 	pendingInstances.clear();
-	pendingIndex.clear();
+	for (const std::size_t b : usedSlots)
+		pendingSlots[b] = SPendingSlot{};
+	usedSlots.clear();
 }
 
 std::uint32_t S3DModelVAO::TakeImmediateSlot()

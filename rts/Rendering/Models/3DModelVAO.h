@@ -10,7 +10,6 @@
 #pragma once
 
 #include "Rendering/Models/3DModel.h"
-#include "System/HashMap.h"
 #include "System/InstalledHooks.h"
 
 #include <algorithm>
@@ -85,14 +84,8 @@ struct SIndexAndCount {
 	std::uint32_t indxStart = 0;
 	std::uint32_t indxCount = 0;
 	bool operator==(const SIndexAndCount&) const = default;
-};
-struct SIndexAndCountHash {
-	std::size_t operator()(const SIndexAndCount& k) const
-	{
-		const std::uint64_t v = (std::uint64_t(k.indxStart) << 32) | k.indxCount;
-		// the starts of models are far apart and the low bits alike: mix them
-		return std::size_t((v ^ (v >> 29)) * 0xBF58476D1CE4E5B9ull);
-	}
+	/// indxStart times 2^32 plus indxCount: what the key is hashed as.
+	std::uint64_t Packed() const { return (std::uint64_t(indxStart) << 32) | indxCount; }
 };
 
 /// GL's record of one indirect indexed draw.
@@ -163,10 +156,40 @@ public:
 
 	/// Adds one instance to the next Submit; false (nothing added) when either
 	/// offset is not allocated.
+	/// Inline: a drawer pass calls it for every object it draws.
 	bool EmplaceInstance(std::uint32_t indxStart, std::uint32_t indxCount, std::uint64_t transformOffset,
 	                     std::uint32_t teamIndex, std::uint32_t pieceCount, std::uint64_t uniformOffset,
-	                     std::uint64_t bindPoseOffset);
-	bool AddStaticInstance(const S3DModel* model, std::uint64_t transformOffset, std::uint32_t teamIndex);
+	                     std::uint64_t bindPoseOffset)
+	{
+		// offsets past 32 bits cannot be handed to a shader either
+		if (transformOffset >= NoOffset || bindPoseOffset >= NoOffset)
+			return false;
+		const SIndexAndCount key{indxStart, indxCount};
+		const std::uint64_t packed = key.Packed();
+		const std::size_t mask = pendingSlots.size() - 1;
+		std::size_t b = PendingSlotOf(packed);
+		while (pendingSlots[b].index != SPendingSlot::Unused && pendingSlots[b].key != packed)
+			b = (b + 1) & mask;
+		std::vector<SInstanceData>& list = (pendingSlots[b].index == SPendingSlot::Unused)
+		                                       ? NewPendingList(key, b)
+		                                       : pendingInstances[pendingSlots[b].index].second;
+		list.push_back(SInstanceData{
+		    .transformOffset = static_cast<std::uint32_t>(transformOffset),
+		    .uniformOffset = static_cast<std::uint32_t>(uniformOffset),
+		    .teamIndex = static_cast<std::uint16_t>(teamIndex & 0xFFFFu),
+		    .pieceCount = static_cast<std::uint16_t>(pieceCount & 0xFFFFu),
+		    .bindPoseOffset = static_cast<std::uint32_t>(bindPoseOffset),
+		});
+		return true;
+	}
+	bool AddStaticInstance(const S3DModel* model, std::uint64_t transformOffset, std::uint32_t teamIndex)
+	{
+		if (model == nullptr)
+			return false;
+		return EmplaceInstance(static_cast<std::uint32_t>(model->indxStart),
+		                       static_cast<std::uint32_t>(model->indxCount), transformOffset, teamIndex,
+		                       static_cast<std::uint32_t>(model->numPieces), 0, model->transformsOffset);
+	}
 	/// The GL half's: offsets from the transform uploader.
 	bool AddToSubmission(const CUnit* unit);
 	bool AddToSubmission(const CFeature* feature);
@@ -228,11 +251,30 @@ private:
 	std::mutex uploadMutex;
 	std::unique_ptr<IModelVAOBuffers> buffers;
 
+	/// A new list for a key met for the first time (its free slot given), with
+	/// the room of an old one.
+	std::vector<SInstanceData>& NewPendingList(const SIndexAndCount& key, std::size_t slot);
+
 	/// The collected instances, by key in the order keys were first added (a
-	/// hash order would place models differently from run to run), and the
-	/// place of each key; emptied lists keep their room for the next pass.
+	/// hash order would place models differently from run to run); emptied
+	/// lists keep their room for the next pass.
 	std::vector<std::pair<SIndexAndCount, std::vector<SInstanceData>>> pendingInstances;
-	emilib::HashMap<SIndexAndCount, std::size_t, SIndexAndCountHash> pendingIndex;
+	/// The place of each key in pendingInstances: an open-addressed table at
+	/// most half full, in one array, as every drawn object looks its key up.
+	struct SPendingSlot {
+		static constexpr std::uint32_t Unused = 0xFFFFFFFFu;
+		std::uint64_t key = 0;
+		std::uint32_t index = Unused;
+	};
+	std::vector<SPendingSlot> pendingSlots = std::vector<SPendingSlot>(64);
+	/// 64 minus the bits of the table size: the slot is the top bits of the
+	/// key's product with the golden ratio, which every bit of the key reaches.
+	unsigned pendingShift = 64 - 6;
+	std::size_t PendingSlotOf(std::uint64_t packed) const
+	{
+		return std::size_t((packed * 0x9E3779B97F4A7C15ull) >> pendingShift);
+	}
+	std::vector<std::size_t> usedSlots;
 	std::vector<std::vector<SInstanceData>> spareLists;
 	std::vector<SDrawElementsIndirectCommand> submitCommands;
 	std::vector<SInstanceData> submitInstances;

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace {
-constexpr int CellPx = 64;
+constexpr int CellPx = 48;
 constexpr int Columns = 5;
 constexpr int Rows = 4;
 constexpr int ImageW = CellPx * Columns;
