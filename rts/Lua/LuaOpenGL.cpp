@@ -4,8 +4,11 @@
 #include "Lua/GLMatrixStateTracker.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaFillerRegistry.h"
+#include "Lua/LuaMatTexture.h"
 #include "Lua/LuaOpenGLUtils.h"
+#include "Lua/LuaRBOs.h"
 #include "Lua/LuaUtils.h"
+#include "Rendering/GL/FBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
@@ -26,7 +29,7 @@ void (*LuaOpenGL::resetMatrixFunc)() = nullptr;
 bool LuaOpenGL::canUseShaders = false;
 int LuaOpenGL::deprecatedGLWarnLevel = 0;
 std::unordered_set<std::string> LuaOpenGL::deprecatedGLWarned;
-std::vector<unsigned int*> LuaOpenGL::occlusionQueries;
+std::vector<LuaOpenGL::OcclusionQuery*> LuaOpenGL::occlusionQueries;
 float4 LuaOpenGL::color = {0.0f, 0.0f, 0.0f, 0.0f};
 const std::string LuaOpenGL::fixedStateEnumToStringUnk;
 
@@ -108,6 +111,13 @@ void SelectMatrixMode(unsigned int mode)
 
 [[maybe_unused]] const bool installed = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::OpenGL, LuaOpenGL::PushEntries);
+	// The engine's own shaders bind textures by these names too; they parse without a Lua state.
+	Shader::SetTextureNameParser([](const std::string& name) -> std::unique_ptr<ILuaMatTexture> {
+		auto tex = std::make_unique<LuaMatTexture>();
+		if (!LuaOpenGLUtils::ParseTextureImage(nullptr, *tex, name))
+			return nullptr;
+		return tex;
+	});
 	InstallHooks(SGLMatrixRepairHooks{PopMatrices, SelectMatrixMode});
 	SDrawModeHooks hooks;
 	const auto set = [&hooks](EDrawModeCallIn which, void (*enter)(), void (*reset)(), void (*leave)()) {
@@ -165,6 +175,7 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 
 	StoreAll(L, {REG(HasExtension), REG(GetNumber), REG(GetString), REG(GetScreenViewTrans), REG(GetViewSizes),
 	             REG(GetViewRange)});
+	StoreAll(L, {REG(DrawMiniMap), REG(SlaveMiniMap), REG(ConfigMiniMap)});
 	StoreAll(L, {REG(ResetState), REG(ResetMatrices), REG(Clear), REG(SwapBuffers), REG(Lighting), REG(ShadeModel),
 	             REG(Scissor), REG(Viewport), REG(ColorMask), REG(DepthMask), REG(DepthTest)});
 	if (ext.ARB_depth_clamp)
@@ -182,10 +193,20 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 	if (ext.EXT_stencil_two_side)
 		StoreAll(L, {REG(StencilMaskSeparate), REG(StencilFuncSeparate), REG(StencilOpSeparate)});
 	StoreAll(L, {REG(LineWidth), REG(PointSize), REG(PointSprite), REG(PointParameter)});
-	StoreAll(L, {REG(TexEnv), REG(MultiTexEnv), REG(TexGen), REG(MultiTexGen)});
+	StoreAll(L, {REG(Texture), REG(CreateTexture), REG(ChangeTextureParams), REG(DeleteTexture), REG(TextureInfo),
+	             REG(CopyToTexture)});
+	if (FBO::IsSupported())
+		StoreAll(L, {REG(DeleteTextureFBO), REG(RenderToTexture)});
+	if (GL::fn.GenerateMipmapEXT != nullptr)
+		StoreAll(L, {REG(GenerateMipmap)});
+	StoreAll(L,
+	         {REG(ActiveTexture), REG(TexEnv), REG(MultiTexEnv), REG(TexGen), REG(MultiTexGen), REG(BindImageTexture)});
+	StoreAll(L, {REG(CreateTextureAtlas), REG(FinalizeTextureAtlas), REG(DeleteTextureAtlas), REG(AddAtlasTexture),
+	             REG(GetAtlasTexture), REG(GetEngineAtlasTextures)});
 	StoreAll(L, {REG(Shape), REG(BeginEnd), REG(Vertex), REG(Normal), REG(TexCoord), REG(MultiTexCoord),
 	             REG(SecondaryColor), REG(FogCoord), REG(EdgeFlag), REG(Rect), REG(TexRect)});
 	StoreAll(L, {REG(DispatchCompute), REG(MemoryBarrier)});
+	StoreAll(L, {REG(DrawGroundCircle), REG(DrawGroundQuad)});
 	StoreAll(L, {REG(Light), REG(ClipPlane), REG(ClipDistance)});
 	StoreAll(L, {REG(MatrixMode), REG(LoadIdentity), REG(LoadMatrix), REG(MultMatrix), REG(Translate), REG(Scale),
 	             REG(Rotate), REG(Ortho), REG(Frustum), REG(PushMatrix), REG(PopMatrix), REG(PushPopMatrix),
@@ -193,7 +214,15 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 	StoreAll(L, {REG(PushAttrib), REG(PopAttrib), REG(UnsafeState)});
 	StoreAll(L, {REG(GetFixedState), REG(CreateList), REG(CallList), REG(DeleteList)});
 	StoreAll(L, {REG(Flush), REG(Finish)});
+	StoreAll(L, {REG(ReadPixels), REG(SaveImage)});
+	if (ext.ARB_occlusion_query)
+		StoreAll(L, {REG(CreateQuery), REG(DeleteQuery), REG(RunQuery), REG(GetQuery)});
+	StoreAll(L, {REG(GetGlobalTexNames), REG(GetGlobalTexCoords)});
 	StoreAll(L, {REG(GetShadowMapParams)});
+	if (ext.KHR_debug)
+		StoreAll(L, {REG(ObjectLabel), REG(PushDebugGroup), REG(PopDebugGroup)});
+	if (FBO::IsSupported())
+		LuaRBOs::PushEntries(L);
 	return true;
 }
 
@@ -213,8 +242,10 @@ void LuaOpenGL::Init()
 void LuaOpenGL::Free()
 {
 	glDisable(GL_PROGRAM_POINT_SIZE);
-	for (unsigned int* query : occlusionQueries)
-		glDeleteQueries(1, query);
+	for (OcclusionQuery* query : occlusionQueries) {
+		glDeleteQueries(1, &query->id);
+		delete query;
+	}
 	occlusionQueries.clear();
 }
 

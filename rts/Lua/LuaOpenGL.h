@@ -8,6 +8,7 @@
 #include "System/float3.h"
 #include "System/float4.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,15 @@ struct SLuaOpenGLWorldHooks {
 	bool (*miniMapGeometry)(int* outRect) = [](int*) { return false; };
 	/// The near and far plane distances of a camera slot (0 to 5).
 	void (*cameraRange)(int slot, float* outNear, float* outFar) = [](int, float*, float*) {};
+	/// The info texture of that name as an opaque handle; null for none (or no handler).
+	const void* (*infoTexture)(const char* name) = [](const char*) -> const void* { return nullptr; };
+	/// The info-texture handler's current texture; null for none.
+	const void* (*activeInfoTexture)() = []() -> const void* { return nullptr; };
+	/// The GL name and size of an info texture handle; false when it has none.
+	bool (*infoTextureInfo)(const void* info, std::uint32_t* outId, int* outX,
+	                        int* outY) = [](const void*, std::uint32_t*, int*, int*) { return false; };
+	/// Changes whenever the info-texture handler is replaced: parsed names are parsed again.
+	std::uint32_t (*infoTextureGeneration)() = [] { return 0u; };
 };
 
 class LuaOpenGL {
@@ -120,8 +130,25 @@ public:
 	static std::unordered_set<std::string> deprecatedGLWarned;
 	static const std::unordered_map<std::uint32_t, std::string> fixedStateEnumToString;
 	static const std::string fixedStateEnumToStringUnk;
-	/// The GL query names of the live occlusion queries.
-	static std::vector<unsigned int*> occlusionQueries;
+	struct OcclusionQuery {
+		std::uint32_t index;
+		std::uint32_t id;
+	};
+	/// The live occlusion queries of every environment.
+	static std::vector<OcclusionQuery*> occlusionQueries;
+
+	/// The corner height map that gl.DrawGroundQuad follows.
+	struct SGroundMesh {
+		const float* heights;
+		std::size_t count;
+		int cornersX;
+		int cornersZ;
+		float maxX;
+		float maxZ;
+	};
+	/// One triangle strip per map column of the rectangle (world units), clamped to the map;
+	/// with tex (tu0, tv0, tu1, tv1) each vertex gets texture coordinates.
+	static void DrawGroundMesh(const SGroundMesh& mesh, float x0, float z0, float x1, float z1, const float* tex);
 	static float4 color;
 
 	// Frame
@@ -223,6 +250,47 @@ public:
 	static int GetViewRange(lua_State* L);
 	static int GetFixedState(lua_State* L);
 	static int GetShadowMapParams(lua_State* L);
+
+	// Ground and minimap
+	static int DrawGroundCircle(lua_State* L);
+	static int DrawGroundQuad(lua_State* L);
+	static int DrawMiniMap(lua_State* L);
+	static int SlaveMiniMap(lua_State* L);
+	static int ConfigMiniMap(lua_State* L);
+
+	// Occlusion queries and debug labels
+	static int CreateQuery(lua_State* L);
+	static int DeleteQuery(lua_State* L);
+	static int RunQuery(lua_State* L);
+	static int GetQuery(lua_State* L);
+	static int ObjectLabel(lua_State* L);
+	static int PushDebugGroup(lua_State* L);
+	static int PopDebugGroup(lua_State* L);
+
+	// Read-back
+	static int ReadPixels(lua_State* L);
+	static int SaveImage(lua_State* L);
+
+	// Textures and atlases
+	static int Texture(lua_State* L);
+	static int CreateTexture(lua_State* L);
+	static int ChangeTextureParams(lua_State* L);
+	static int DeleteTexture(lua_State* L);
+	static int TextureInfo(lua_State* L);
+	static int CopyToTexture(lua_State* L);
+	static int DeleteTextureFBO(lua_State* L);
+	static int RenderToTexture(lua_State* L);
+	static int GenerateMipmap(lua_State* L);
+	static int ActiveTexture(lua_State* L);
+	static int BindImageTexture(lua_State* L);
+	static int GetGlobalTexNames(lua_State* L);
+	static int GetGlobalTexCoords(lua_State* L);
+	static int CreateTextureAtlas(lua_State* L);
+	static int FinalizeTextureAtlas(lua_State* L);
+	static int DeleteTextureAtlas(lua_State* L);
+	static int AddAtlasTexture(lua_State* L);
+	static int GetAtlasTexture(lua_State* L);
+	static int GetEngineAtlasTextures(lua_State* L);
 
 private:
 	static void EnableWorldMode(DrawMode mode);

@@ -1,10 +1,13 @@
 // The GL objects one Lua environment created through the `gl` table, kept in the
 // environment's context data and freed with it (after its Lua state was closed):
-// the display-list store. Main (GL) thread only; unsynced.
+// display lists, textures, atlases and renderbuffers. Main (GL) thread only; unsynced.
 #pragma once
 
 #include "Lua/GLMatrixStateTracker.h"
+#include "Lua/LuaAtlasTextures.h"
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaRBOs.h"
+#include "Lua/LuaTextures.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,5 +61,9 @@ public:
 	/// The stores of the state's environment, made on first use; null for a state without context.
 	static CLuaGLStores* Of(lua_State* L);
 
+	// Destroyed in reverse order: atlases before the textures they were read from.
 	CLuaDisplayLists displayLists;
+	LuaTextures textures;
+	LuaRBOs rbos;
+	LuaAtlasTextures atlases;
 };

@@ -40,8 +40,6 @@ void SqueezeDepth(bool clipControl)
 }
 } // namespace
 
-void LuaOpenGLUtils::ResetState() {}
-
 LuaOpenGLUtils::MatrixKind LuaOpenGLUtils::GetLuaMatrixType(const char* name)
 {
 	if (name == nullptr)

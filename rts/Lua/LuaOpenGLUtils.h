@@ -4,6 +4,10 @@
 // thread only; unsynced.
 #pragma once
 
+#include "Lua/LuaMatTexture.h"
+
+#include <string>
+
 struct lua_State;
 
 class LuaOpenGLUtils {
@@ -22,6 +26,11 @@ public:
 
 	/// Empties the cache of parsed texture names.
 	static void ResetState();
+	/// Parses a texture name into tex; false when it names no texture. L may be null
+	/// (the engine's own shaders), which no Lua texture or atlas name parses without.
+	static bool ParseTextureImage(lua_State* L, LuaMatTexture& tex, const std::string& name);
+	/// The kind of a complete "$" name; LUATEX_NONE for any other.
+	static LuaMatTexture::Type GetLuaMatTextureType(const std::string& name);
 	/// The kind of a matrix name (case-sensitive); MATRIX_NONE for any other.
 	static MatrixKind GetLuaMatrixType(const char* name);
 	/// The 16 floats (column-major) of the named matrix as the engine has it now;

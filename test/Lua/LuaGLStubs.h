@@ -5,6 +5,13 @@
 
 #include "Rendering/GLRecorder.h"
 
+inline void FakeNames(GLsizei n, GLuint* out)
+{
+	static GLuint next = 0;
+	for (GLsizei i = 0; i < n; ++i)
+		out[i] = ++next;
+}
+
 /// Every GL entry the Lua GL layer calls answers without GL and is logged.
 inline void StubLuaGLEntries(CGLRecorder& r)
 {
@@ -107,5 +114,43 @@ inline void StubLuaGLEntries(CGLRecorder& r)
 	S(Vertex3f);
 	S(Vertex4f);
 	S(Viewport);
+	S(BeginQuery);
+	S(BindFramebufferEXT);
+	S(BindImageTexture);
+	S(BindRenderbufferEXT);
+	S(BindTexture);
+	S(CopyTexSubImage2D);
+	S(DeleteFramebuffersEXT);
+	S(DeleteRenderbuffersEXT);
+	S(DeleteTextures);
+	S(EndQuery);
+	S(FramebufferRenderbufferEXT);
+	S(FramebufferTexture);
+	S(FramebufferTexture1DEXT);
+	S(FramebufferTexture2DEXT);
+	S(GenerateMipmapEXT);
+	S(GetError);
+	S(GetQueryObjectuiv);
+	S(GetTexImage);
+	S(IsRenderbufferEXT);
+	S(ObjectLabel);
+	S(PopDebugGroup);
+	S(PushDebugGroup);
+	S(ReadBuffer);
+	S(ReadPixels);
+	S(RenderbufferStorageEXT);
+	S(RenderbufferStorageMultisampleEXT);
+	S(TexImage1D);
+	S(TexImage2D);
+	S(TexImage2DMultisample);
+	S(TexImage3D);
+	S(TexParameterf);
+	S(TexParameteri);
+	// Names count up from 1, so created objects are told apart; framebuffers are complete.
+	GL_FAKE(r, GenTextures, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
+	GL_FAKE(r, GenQueries, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
+	GL_FAKE(r, GenFramebuffersEXT, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
+	GL_FAKE(r, GenRenderbuffersEXT, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
+	S(CheckFramebufferStatusEXT, GLenum(GL_FRAMEBUFFER_COMPLETE_EXT));
 #undef S
 }

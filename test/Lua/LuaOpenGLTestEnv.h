@@ -15,9 +15,11 @@
 /// A state on the engine allocator with `gl`, `GL` and the base libraries, over stubbed GL.
 class CLuaGLState {
 public:
-	CLuaGLState()
+	/// Unstubbed: the GL table as it is (a real context's).
+	explicit CLuaGLState(bool stubbed = true)
 	{
-		StubLuaGLEntries(recorder);
+		if (stubbed)
+			StubLuaGLEntries(recorder);
 		LuaLibs::OpenUnsynced(state);
 		lua_newtable(state);
 		LuaOpenGL::PushEntries(state);

@@ -6,8 +6,10 @@
 #include "Lua/LuaConstGL.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaLibs.h"
+#include "Lua/LuaMatTexture.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaOpenGL.h"
+#include "Lua/LuaOpenGLUtils.h"
 #include "Rendering/GLRecorder.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -48,11 +50,14 @@ constexpr float Numbers[] = {0.0f,   1.0f,   -1.0f,  2.0f,    4.0f,   16.0f,  25
                              0x0b71, 0x2000, 0x2001, 0x2002,  0x2003, 1e-30f, 65.0f,  8192.0f};
 
 // Function arguments: drawing helpers that push or pop, fail, or nest.
-constexpr const char* Helpers = "fuzzPush = function() gl.PushMatrix() end\n"
-                                "fuzzPop = function() gl.PopMatrix() end\n"
-                                "fuzzFail = function() error('fuzz') end\n"
-                                "fuzzNest = function(...) gl.CreateList(fuzzPush) gl.CallList(1) end\n"
-                                "fuzzVerts = function() gl.Vertex(1, 2) gl.TexCoord(0.5) gl.Color(1, 0, 0) end\n";
+constexpr const char* Helpers =
+    "fuzzPush = function() gl.PushMatrix() end\n"
+    "fuzzPop = function() gl.PopMatrix() end\n"
+    "fuzzFail = function() error('fuzz') end\n"
+    "fuzzNest = function(...) gl.CreateList(fuzzPush) gl.CallList(1) end\n"
+    "fuzzVerts = function() gl.Vertex(1, 2) gl.TexCoord(0.5) gl.Color(1, 0, 0) end\n"
+    "fuzzTex = function() local t = gl.CreateTexture(4, 4, {fbo = true})\n"
+    "  if t then gl.RenderToTexture(t, fuzzPush) gl.Texture(t) gl.DeleteTexture(t) end end\n";
 
 void PushArg(lua_State* L, CBytes& in)
 {
@@ -88,7 +93,7 @@ void PushArg(lua_State* L, CBytes& in)
 		break;
 	}
 	case 6: {
-		static constexpr const char* Names[] = {"fuzzPush", "fuzzPop", "fuzzFail", "fuzzNest", "fuzzVerts"};
+		static constexpr const char* Names[] = {"fuzzPush", "fuzzPop", "fuzzFail", "fuzzNest", "fuzzVerts", "fuzzTex"};
 		lua_getglobal(L, Names[in.Byte() % std::size(Names)]);
 		break;
 	}
@@ -131,6 +136,16 @@ int CallOne(lua_State* L)
 
 void RunCallIn(lua_State* L, luaContextData& ctx, CBytes& in, const std::vector<std::string>& names)
 {
+	// A texture name of the fuzzer's own, with and without the state (engine shaders parse without).
+	const std::string name = in.Text();
+	LuaMatTexture tex;
+	if (LuaOpenGLUtils::ParseTextureImage(L, tex, name)) {
+		tex.GetTextureID();
+		tex.GetSize();
+		tex.GetTextureTarget();
+	}
+	LuaOpenGLUtils::ParseTextureImage(nullptr, tex, name);
+
 	const std::uint8_t mode = in.Byte();
 	ctx.drawingEnabled = (mode & 1) != 0;
 	const bool screen = (mode & 2) != 0;
@@ -172,6 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	(void)ready;
 	CGLRecorder recorder;
 	StubLuaGLEntries(recorder);
+	// Every gated entry is registered: the stubs answer for all of them.
+	for (bool* flag : {&GL::ext.ARB_depth_clamp, &GL::ext.ARB_multisample, &GL::ext.EXT_blend_equation_separate,
+	                   &GL::ext.EXT_blend_func_separate, &GL::ext.EXT_stencil_two_side, &GL::ext.EXT_framebuffer_object,
+	                   &GL::ext.ARB_occlusion_query, &GL::ext.KHR_debug})
+		*flag = true;
 	// Every call is logged: a long input would otherwise grow the log without bound.
 	{
 		luaContextData ctx(false, false);
@@ -193,5 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		}
 		lua_close(L);
 	}
+	// Queries outlive the states that made them.
+	LuaOpenGL::Free();
 	return 0;
 }
