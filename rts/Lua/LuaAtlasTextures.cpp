@@ -3,6 +3,8 @@
 #include "Lua/LuaTextures.h"
 #include "Rendering/Textures/TextureAtlas.h"
 
+#include <fmt/format.h>
+
 LuaAtlasTextures::LuaAtlasTextures() = default;
 
 LuaAtlasTextures::~LuaAtlasTextures()
@@ -13,7 +15,7 @@ LuaAtlasTextures::~LuaAtlasTextures()
 std::string LuaAtlasTextures::Create(int xsize, int ysize, std::uint32_t allocType)
 {
 	// Numbers only grow: an id names one atlas for the life of the environment.
-	std::string id = "*" + std::to_string(nextNumber++);
+	std::string id = fmt::format("*{}", nextNumber++);
 	atlases.push_back(std::make_unique<CTextureAtlas>(allocType, static_cast<std::uint32_t>(xsize),
 	                                                  static_cast<std::uint32_t>(ysize), id, false));
 	atlasMap[id] = atlases.size() - 1;

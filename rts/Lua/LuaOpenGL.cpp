@@ -230,7 +230,9 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 
 void LuaOpenGL::Init()
 {
-	glEnable(GL_PROGRAM_POINT_SIZE);
+	// Without a context (a start-up that made no window) there is no GL state to set.
+	if (GL::fn.Enable != nullptr)
+		glEnable(GL_PROGRAM_POINT_SIZE);
 	canUseShaders = configHandler != nullptr && configHandler->Get<bool>("LuaShaders");
 	deprecatedGLWarnLevel = configHandler != nullptr ? configHandler->Get<int>("DeprecatedGLWarnLevel") : 0;
 	if (deprecatedGLWarnLevel == 1)
@@ -241,9 +243,11 @@ void LuaOpenGL::Init()
 
 void LuaOpenGL::Free()
 {
-	glDisable(GL_PROGRAM_POINT_SIZE);
+	if (GL::fn.Disable != nullptr)
+		glDisable(GL_PROGRAM_POINT_SIZE);
 	for (OcclusionQuery* query : occlusionQueries) {
-		glDeleteQueries(1, &query->id);
+		if (GL::fn.DeleteQueries != nullptr)
+			glDeleteQueries(1, &query->id);
 		delete query;
 	}
 	occlusionQueries.clear();

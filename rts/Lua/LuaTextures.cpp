@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace {
 bool IsAcceptedTarget(std::uint32_t target)
 {
@@ -54,11 +56,11 @@ bool AttachTexture(const char* func, GLenum fboTarget, GLenum texTarget, GLuint 
 			glFramebufferTexture(fboTarget, attachment, tex, level);
 			return true;
 		}
-		outError = std::string("[LuaFBO::") + func + "] Using of the attachment target " + std::to_string(texTarget) +
-		           " requires OpenGL >= 3.2";
+		outError =
+		    fmt::format("[LuaFBO::{}] Using of the attachment target {} requires OpenGL >= 3.2", func, texTarget);
 		return false;
 	default:
-		outError = std::string("[LuaFBO::") + func + "] Incorrect texture attach target " + std::to_string(texTarget);
+		outError = fmt::format("[LuaFBO::{}] Incorrect texture attach target {}", func, texTarget);
 		return false;
 	}
 }
@@ -169,7 +171,7 @@ std::string LuaTextures::Create(const Texture& request)
 			return "";
 	}
 
-	const std::string name = "!" + std::to_string(++lastCode);
+	const std::string name = fmt::format("!{}", ++lastCode);
 	std::size_t index = textureVec.size();
 	if (!freeIndices.empty()) {
 		index = freeIndices.back();
