@@ -14,6 +14,7 @@
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
@@ -132,7 +133,7 @@ void CWorldDrawer::InitPost()
 		auto lock = CLoadLock::GetScopedLock();
 
 		peers.SetLoadMessage("Creating ShadowHandler");
-		peers.InitShadows();
+		shadowHandler.Init();
 		peers.SetLoadMessage("Creating InfoTextureHandler");
 		peers.CreateInfoTextures();
 
@@ -206,10 +207,10 @@ void CWorldDrawer::Update(bool newSimFrame)
 
 void CWorldDrawer::GenerateIBLTextures()
 {
-	if (peers.ShadowsLoaded()) {
+	if (shadowHandler.shadowsReady) {
 		WORLD_PASS(shadows, "Draw::World::CreateShadows");
 		peers.SetGameDrawMode(2);
-		peers.CreateShadows();
+		shadowHandler.CreateShadows();
 		peers.SetGameDrawMode(1);
 	}
 	{
@@ -440,7 +441,7 @@ void CWorldDrawer::Kill()
 	peers.KillSky();
 	peers.KillGrassDrawer();
 	peers.KillPathDrawer();
-	peers.KillShadows();
+	shadowHandler.Kill();
 	peers.KillInMapDrawView();
 
 	const bool reload = peers.GlobalReload();

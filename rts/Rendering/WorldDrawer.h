@@ -127,12 +127,6 @@ public:
 		(void)aboveWater, (void)belowWater, (void)reflection, (void)refraction;
 	}
 	virtual void KillProjectileDrawer(bool reload) { (void)reload; }
-
-	// Shadows.
-	virtual void InitShadows() {}
-	virtual bool ShadowsLoaded() const { return false; }
-	virtual void CreateShadows() {}
-	virtual void KillShadows() {}
 };
 
 class CWorldDrawer {

@@ -10,7 +10,10 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/ShadowHandler.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
+#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +50,6 @@ class CRecordingPeers final : public IWorldDrawerPeers {
 public:
 	std::function<void()> onInitGround;
 	bool visibleWater = false;
-	bool shadowsLoaded = false;
 	bool preload = false;
 	bool skyChanged = false;
 	bool sunChanged = false;
@@ -118,9 +120,6 @@ public:
 	{
 		Log("DrawAlpha", {B(above), B(below), B(refl), B(refr)});
 	}
-	void InitShadows() override { Log("InitShadows"); }
-	bool ShadowsLoaded() const override { return shadowsLoaded; }
-	void CreateShadows() override { Log("CreateShadows", {std::to_string(gameDrawMode)}); }
 };
 
 void LogClipPlane(GLenum plane, const GLdouble* eq)
@@ -156,13 +155,21 @@ protected:
 		globalRendering->drawWater = true;
 		globalRendering->drawMapMarks = false;
 		mapRenderingInst->voidWater = false;
+		// a map of one texel: the load steps make it, no program is built
+		configHandler->Set("Shadows", 0);
 		GL_FAKE(recorder, ClipPlane, &LogClipPlane);
 		GL_RECORD(recorder, Enable);
 		GL_RECORD(recorder, Disable);
 		GL_RECORD(recorder, BlitFramebufferEXT);
 		GL_RECORD(recorder, DrawArrays);
 	}
-	void TearDown() override { DepthBufferCopy::Kill(); }
+	void TearDown() override
+	{
+		DepthBufferCopy::Kill();
+		shadowHandler.Kill();
+		shadowHandler.shadowsReady = false;
+		InstallHooks(SShadowHandlerHooks{});
+	}
 
 	/// The log's texts that start with one of `keep`, in order; a blit by its name alone.
 	std::vector<std::string> Sequence(const std::vector<std::string>& keep) const
@@ -340,9 +347,16 @@ TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 
 TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 {
+	static CRecordingPeers* current = nullptr;
+	current = &peers;
+	SShadowHandlerHooks hooks;
+	hooks.loadShadowCamera = [](const SShadowCameraState&) {
+		Log("CreateShadows", {std::to_string(current->gameDrawMode)});
+	};
+	InstallHooks(hooks);
 	for (const bool loaded : {false, true}) {
 		SCOPED_TRACE(loaded);
-		peers.shadowsLoaded = loaded;
+		shadowHandler.shadowsReady = loaded;
 		recorder.Clear();
 		drawer.GenerateIBLTextures();
 		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "UpdateReflectionTexture"});

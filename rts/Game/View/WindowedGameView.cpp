@@ -21,9 +21,13 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/TeamHighlight.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
 #include "Rendering/WorldDrawer.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 
@@ -199,6 +203,13 @@ void CWindowedGameView::GameOver()
 void CWindowedGameView::SimFrame()
 {
 	// The unit groups' update.
+	std::vector<STeamHighlightPlayer> players;
+	players.reserve(playerHandler.players.size());
+	for (const CPlayer& p : playerHandler.players)
+		players.push_back({p.team, p.active, p.spectator, p.ping});
+	const STeamHighlightViewer viewer{gu != nullptr && gu->spectatingFullView, (gu != nullptr) ? gu->myAllyTeam : -1};
+	if (gs != nullptr)
+		CTeamHighlight::Update(gs->frameNum, players, viewer, globalConfig.teamHighlight, globalConfig.networkTimeout);
 }
 
 void CWindowedGameView::CollectGarbage()
@@ -232,6 +243,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
+	shadowHandler.Update();
 	if (worldDrawer != nullptr)
 		worldDrawer->Update(newSimFrame);
 	transformsUploader.Update();
@@ -260,6 +272,7 @@ void CWindowedGameView::DrawGenesis()
 void CWindowedGameView::DrawWorld()
 {
 	// The team highlight, the minimap's update and the world drawer's lighting textures.
+	CTeamHighlight::Enable(static_cast<std::uint32_t>(tarnel_time::GetTime().ToMilliSecsi()));
 	if (worldDrawer != nullptr)
 		worldDrawer->GenerateIBLTextures();
 	if (FBO::IsSupported())
@@ -303,6 +316,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 void CWindowedGameView::EndFrame()
 {
 	// The depth test back on and the team highlight off for the next frame.
+	CTeamHighlight::Disable();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(7);
 }
@@ -383,6 +397,7 @@ void CWindowedGameView::KillRendering()
 	if (worldDrawer != nullptr)
 		worldDrawer->Kill();
 	worldDrawer.reset();
+	CTeamHighlight::Reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();
 	modelUniformsUploader.Kill();

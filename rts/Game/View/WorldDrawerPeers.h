@@ -8,6 +8,12 @@
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
+	/// Installs the cameras behind the shadow handler, and takes them out again.
+	CGameWorldDrawerPeers();
+	~CGameWorldDrawerPeers() override;
+	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
+	CGameWorldDrawerPeers& operator=(const CGameWorldDrawerPeers&) = delete;
+
 	void SetLoadMessage(const std::string& text) override;
 	void SetGameDrawMode(int mode) override;
 	bool HideInterface() const override;
