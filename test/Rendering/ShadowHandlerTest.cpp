@@ -176,8 +176,9 @@ TEST_F(ShadowHandlerTest, InitMakesWhatTheSettingAsksFor)
 		                        CShadowHandler::SHADOWGEN_PROGRAM_PROJ_OPAQ}) {
 			Shader::IProgramObject* po = handler.GetShadowGenProg(slot);
 			EXPECT_EQ(po != nullptr, c.ready);
-			if (po != nullptr)
+			if (po != nullptr) {
 				EXPECT_TRUE(po->IsValid()) << po->GetName() << ": " << po->GetLog();
+			}
 		}
 		handler.Kill();
 	}

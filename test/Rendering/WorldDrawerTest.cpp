@@ -360,11 +360,11 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 		recorder.Clear();
 		drawer.GenerateIBLTextures();
 		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "UpdateReflectionTexture"});
-		if (loaded)
-			EXPECT_EQ(seq, (std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)",
-			                                         "UpdateReflectionTexture()"}));
-		else
-			EXPECT_EQ(seq, std::vector<std::string>{"UpdateReflectionTexture()"});
+		const std::vector<std::string> expected =
+		    loaded ? std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)",
+		                                      "UpdateReflectionTexture()"}
+		           : std::vector<std::string>{"UpdateReflectionTexture()"};
+		EXPECT_EQ(seq, expected);
 	}
 }
 
