@@ -24,6 +24,7 @@
 #include "Rendering/UniformConstants.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
+#include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
 
@@ -144,6 +145,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallInputLineHooks();
+	RmlGui::Initialize();
 }
 
 void CWindowedGameView::InstallInputLineHooks()
@@ -239,6 +241,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 void CWindowedGameView::BeginFrame()
 {
 	// The interface documents' update comes first, then the frame's uniform constants.
+	RmlGui::Update();
 	UniformConstants::GetInstance().Bind();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(0);
@@ -280,6 +283,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
+	RmlGui::RenderFrame();
 	DumpPhase("4-rml");
 	// The mouse cursor.
 	DumpPhase("5-cursor");
@@ -301,22 +305,18 @@ void CWindowedGameView::ResizeView()
 
 bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	// The interface's documents.
-	(void)keyCode, (void)scanCode, (void)isRepeat;
-	return false;
+	return RmlGui::ProcessKeyPressed(keyCode, scanCode, isRepeat);
 }
 
 bool CWindowedGameView::DocumentsKeyReleased(int keyCode, int scanCode)
 {
-	(void)keyCode, (void)scanCode;
-	return false;
+	return RmlGui::ProcessKeyReleased(keyCode, scanCode);
 }
 
 bool CWindowedGameView::TextInput(const std::string& utf8Text)
 {
 	// The interface's documents take text before Lua and the chat line.
-	(void)utf8Text;
-	return false;
+	return RmlGui::ProcessTextInput(utf8Text);
 }
 
 void CWindowedGameView::ConsoleAction(const Action& action)
@@ -345,7 +345,7 @@ void CWindowedGameView::RemoveWord(const std::string& word)
 
 void CWindowedGameView::KillDocuments()
 {
-	// The interface's documents.
+	RmlGui::Shutdown();
 }
 
 void CWindowedGameView::KillLuaUI()
