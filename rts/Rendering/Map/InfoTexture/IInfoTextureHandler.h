@@ -20,6 +20,16 @@ struct SInfoTextureViewer {
 	bool fullView = false;
 };
 
+/// The user's choice of what the path view shows, which the path-view actions make.
+class IPathViewChoice {
+public:
+	virtual ~IPathViewChoice() = default;
+	/// A valid path type, or -1 to follow the selection again.
+	virtual void ShowMoveDef(int pathType) = 0;
+	/// A valid unit definition id, or -1.
+	virtual void ShowUnitDef(int unitDefId) = 0;
+};
+
 class IInfoTextureHandler {
 public:
 	virtual ~IInfoTextureHandler() = default;
@@ -41,6 +51,8 @@ public:
 	virtual CInfoTexture* GetInfoTexture(const std::string& name) = 0;
 	/// The viewer of the last Update (ally team 0 without full view before the first).
 	virtual const SInfoTextureViewer& GetViewer() const = 0;
+	/// The path view, for the actions that pin what it shows; null without one.
+	virtual IPathViewChoice* GetPathViewChoice() { return nullptr; }
 
 	/// Builds the handler with every info texture into `infoTextureHandler` (the previous
 	/// one is destroyed first) and logs "InfoTexture: shaders". Throws opengl_error when a

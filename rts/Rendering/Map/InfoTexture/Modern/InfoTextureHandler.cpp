@@ -159,3 +159,8 @@ CInfoTexture* CInfoTextureHandler::GetInfoTexture(const std::string& name)
 		return t;
 	return &CDummyInfoTexture::Get();
 }
+
+IPathViewChoice* CInfoTextureHandler::GetPathViewChoice()
+{
+	return dynamic_cast<CPathTexture*>(Find("path"));
+}

@@ -34,6 +34,7 @@ public:
 	const CInfoTexture* GetInfoTextureConst(const std::string& name) const override;
 	CInfoTexture* GetInfoTexture(const std::string& name) override;
 	const SInfoTextureViewer& GetViewer() const override { return viewer; }
+	IPathViewChoice* GetPathViewChoice() override;
 
 	/// Stores the texture under its name (replacing one of that name); the handler owns it.
 	void AddInfoTexture(std::unique_ptr<CModernInfoTexture> texture);

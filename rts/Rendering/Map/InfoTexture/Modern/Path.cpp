@@ -225,6 +225,18 @@ void CPathTexture::TraversabilityRow(const MoveDef* md, int allyTeam, bool fullV
 	}
 }
 
+void CPathTexture::ComputeRows(const MoveDef* md, const UnitDef* ud, int facing, int allyTeam, bool fullView, int start,
+                               int end, int width, SColor* mem)
+{
+	// each row is its own task and writes only its own row; a build view wins over the move view
+	if (ud != nullptr) {
+		for_mt(start, end, [&](int z) { BuildRow(ud, facing, allyTeam, z, width, mem + size_t(z) * size_t(width)); });
+		return;
+	}
+	for_mt(start, end,
+	       [&](int z) { TraversabilityRow(md, allyTeam, fullView, z, width, mem + size_t(z) * size_t(width)); });
+}
+
 void CPathTexture::Update()
 {
 	const MoveDef* md = GetSelectedMoveDef();
@@ -246,13 +258,7 @@ void CPathTexture::Update()
 	const bool fullView = viewer.fullView || (losHandler != nullptr && losHandler->HasGlobalLOS(allyTeam));
 	const int facing = InstalledHooks<SPathViewHooks>().buildFacing();
 	SColor* mem = infoTexMem.data();
-	// each row is its own task and writes only its own row
-	if (ud != nullptr) {
-		for_mt(start, end, [&](int z) { BuildRow(ud, facing, allyTeam, z, width, mem + size_t(z) * size_t(width)); });
-	} else {
-		for_mt(start, end,
-		       [&](int z) { TraversabilityRow(md, allyTeam, fullView, z, width, mem + size_t(z) * size_t(width)); });
-	}
+	ComputeRows(md, ud, facing, allyTeam, fullView, start, end, width, mem);
 	if (end > start) {
 		GLint previous = 0;
 		glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);

@@ -6,6 +6,7 @@
 // simulation frames. Unsynced.
 #pragma once
 
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/Modern/ModernInfoTexture.h"
 #include "System/Color.h"
 #include "System/InstalledHooks.h"
@@ -33,7 +34,7 @@ struct SPathViewHooks {
 	int (*buildFacing)() = [] { return 0; };
 };
 
-class CPathTexture : public CModernInfoTexture {
+class CPathTexture : public CModernInfoTexture, public IPathViewChoice {
 public:
 	/// The build view's colours by outcome: 1 placeable, 2 a feature in the way, 3 blocked.
 	static SColor BuildColor(int index);
@@ -46,9 +47,8 @@ public:
 	bool IsUpdateNeeded() override;
 	void Update() override;
 
-	/// A valid path type, or -1 to follow the selection again.
-	void ShowMoveDef(int pathType);
-	void ShowUnitDef(int unitDefId);
+	void ShowMoveDef(int pathType) override;
+	void ShowUnitDef(int unitDefId) override;
 	const MoveDef* GetSelectedMoveDef() const;
 	const UnitDef* GetCurrentBuildCmdUnitDef() const;
 
@@ -67,6 +67,10 @@ public:
 	/// The clock the three-second rule reads; null restores the engine time.
 	static void SetClock(tarnel_time (*clock)());
 
+	/// Rows start to end - 1 of the build view (with a unit definition) or the traversability
+	/// view into `mem` (width entries a row), one task a row on the thread pool.
+	static void ComputeRows(const MoveDef* md, const UnitDef* ud, int facing, int allyTeam, bool fullView, int start,
+	                        int end, int width, SColor* mem);
 	/// One row of the build view or the traversability view into `out` (width entries).
 	static void BuildRow(const UnitDef* unitDef, int facing, int allyTeam, int z, int width, SColor* out);
 	static void TraversabilityRow(const MoveDef* md, int allyTeam, bool fullView, int z, int width, SColor* out);
