@@ -19,6 +19,7 @@
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
@@ -218,6 +219,8 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		    playerHandler.IsValidPlayer(gu->myPlayerNum) ? playerHandler.Player(gu->myPlayerNum) : nullptr;
 		camHandler->UpdateController(player, gu->fpsMode);
 	}
+	if (infoTextureHandler != nullptr && gu != nullptr)
+		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
 }
