@@ -8,6 +8,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
@@ -23,6 +24,7 @@
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
+#include "Rendering/WorldDrawer.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 #include "UIDocs/Backend.h"
@@ -115,7 +117,8 @@ void CWindowedGameView::PreLoadRendering()
 		const CCamera* camera = CCamera::GetActive();
 		return (camera != nullptr) ? camera->viewProjectionMatrix : CMatrix44f();
 	};
-	// Then the world drawer's first half.
+	worldDrawer = std::make_unique<CWorldDrawer>(*worldPeers);
+	worldDrawer->InitPre();
 }
 
 void CWindowedGameView::LoadInMapDraw()
@@ -125,10 +128,11 @@ void CWindowedGameView::LoadInMapDraw()
 
 void CWindowedGameView::PostLoadRendering()
 {
-	// The world drawer's second half.
+	if (worldDrawer != nullptr)
+		worldDrawer->InitPost();
 }
 
-CWindowedGameView::CWindowedGameView() = default;
+CWindowedGameView::CWindowedGameView() : worldPeers(std::make_unique<CGameWorldDrawerPeers>()) {}
 
 CWindowedGameView::~CWindowedGameView()
 {
@@ -164,7 +168,8 @@ void CWindowedGameView::InstallInputLineHooks()
 	};
 	// Without the game's font (a failed font load was logged) the line is typed unseen.
 	if (font != nullptr)
-		inputLinePainter = std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
+		inputLinePainter =
+		    std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
 	hooks.painter = inputLinePainter.get();
 	gameTextInput.ViewResize();
 }
@@ -230,9 +235,10 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
-	(void)newSimFrame;
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
+	if (worldDrawer != nullptr)
+		worldDrawer->Update(newSimFrame);
 	transformsUploader.Update();
 	modelUniformsUploader.Update();
 	UniformConstants& uniformConstants = UniformConstants::GetInstance();
@@ -260,9 +266,16 @@ void CWindowedGameView::DrawGenesis()
 void CWindowedGameView::DrawWorld()
 {
 	// The team highlight, the minimap's update and the world drawer's lighting textures.
+	if (worldDrawer != nullptr)
+		worldDrawer->GenerateIBLTextures();
 	if (FBO::IsSupported())
 		FBO::Unbind();
-	// The viewport and the world itself.
+	if (globalRendering != nullptr)
+		globalRendering->LoadViewport();
+	if (worldDrawer != nullptr) {
+		worldDrawer->Draw();
+		worldDrawer->ResetMVPMatrices();
+	}
 	DumpPhase("1-world");
 }
 
@@ -370,6 +383,9 @@ void CWindowedGameView::KillRendering()
 {
 	// The icons and the world drawer first.
 	icon::iconHandler.Kill();
+	if (worldDrawer != nullptr)
+		worldDrawer->Kill();
+	worldDrawer.reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();
 	modelUniformsUploader.Kill();
