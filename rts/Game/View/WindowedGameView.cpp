@@ -20,6 +20,7 @@
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/TeamHighlight.h"
@@ -30,6 +31,7 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
+#include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
 
@@ -152,6 +154,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallInputLineHooks();
+	RmlGui::Initialize();
 }
 
 void CWindowedGameView::InstallInputLineHooks()
@@ -232,6 +235,8 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		    playerHandler.IsValidPlayer(gu->myPlayerNum) ? playerHandler.Player(gu->myPlayerNum) : nullptr;
 		camHandler->UpdateController(player, gu->fpsMode);
 	}
+	if (infoTextureHandler != nullptr && gu != nullptr)
+		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
 }
@@ -257,6 +262,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 void CWindowedGameView::BeginFrame()
 {
 	// The interface documents' update comes first, then the frame's uniform constants.
+	RmlGui::Update();
 	UniformConstants::GetInstance().Bind();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(0);
@@ -306,6 +312,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
+	RmlGui::RenderFrame();
 	DumpPhase("4-rml");
 	// The mouse cursor.
 	DumpPhase("5-cursor");
@@ -328,22 +335,18 @@ void CWindowedGameView::ResizeView()
 
 bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	// The interface's documents.
-	(void)keyCode, (void)scanCode, (void)isRepeat;
-	return false;
+	return RmlGui::ProcessKeyPressed(keyCode, scanCode, isRepeat);
 }
 
 bool CWindowedGameView::DocumentsKeyReleased(int keyCode, int scanCode)
 {
-	(void)keyCode, (void)scanCode;
-	return false;
+	return RmlGui::ProcessKeyReleased(keyCode, scanCode);
 }
 
 bool CWindowedGameView::TextInput(const std::string& utf8Text)
 {
 	// The interface's documents take text before Lua and the chat line.
-	(void)utf8Text;
-	return false;
+	return RmlGui::ProcessTextInput(utf8Text);
 }
 
 void CWindowedGameView::ConsoleAction(const Action& action)
@@ -372,7 +375,7 @@ void CWindowedGameView::RemoveWord(const std::string& word)
 
 void CWindowedGameView::KillDocuments()
 {
-	// The interface's documents.
+	RmlGui::Shutdown();
 }
 
 void CWindowedGameView::KillLuaUI()
