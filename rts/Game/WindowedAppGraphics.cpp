@@ -5,9 +5,10 @@
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/MouseHandler.h"
 #include "Input/InputHandler.h"
-#include "Input/MouseInput.h"
 #include "Input/SDLKeyboard.h"
+#include "Lua/LuaOpenGL.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
@@ -21,6 +22,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 namespace {
 CSDLKeyboard sdlKeyboard;
 InputHandlerToken mainHandlerToken;
@@ -31,7 +34,7 @@ void InstallInputHandlers()
 	if (mainHandlerToken.IsSet())
 		return;
 	KeyInput::SetKeyboard(&sdlKeyboard);
-	IMouseInput::GetInstance(false);
+	CMouseHandler::InitStatic();
 	mainHandlerToken = input.AddHandler(MainEventHandler::Handle);
 }
 } // namespace
@@ -54,10 +57,37 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->InitGLState();
 	CCameraHandler::InitStatic();
 	InstallLoadLockContextHooks();
+	InstallLuaOpenGLHooks();
+	LuaOpenGL::Init();
 	// before the file system and the fonts, whose images live in it
 	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
 	CNamedTextures::Init();
 	return true;
+}
+
+void WindowedAppGraphics::InstallLuaOpenGLHooks()
+{
+	SLuaOpenGLWorldHooks hooks;
+	hooks.namedMatrix = [](int kind, float* out) {
+		const CCamera* cam = CCamera::GetActive();
+		const CMatrix44f* m = nullptr;
+		if (cam != nullptr) {
+			const CMatrix44f* byKind[8] = {nullptr,
+			                               &cam->viewMatrix,
+			                               &cam->viewMatrixInverse,
+			                               &cam->projectionMatrix,
+			                               &cam->projectionMatrixInverse,
+			                               &cam->viewProjectionMatrix,
+			                               &cam->viewProjectionMatrixInverse,
+			                               &cam->billboardMatrix};
+			m = kind >= 0 && kind < 8 ? byKind[kind] : nullptr;
+		}
+		if (m == nullptr)
+			return false;
+		std::copy(m->m, m->m + 16, out);
+		return true;
+	};
+	InstallHooks(hooks);
 }
 
 void WindowedAppGraphics::InstallLoadLockContextHooks()
@@ -133,9 +163,11 @@ void WindowedAppGraphics::Kill()
 	// the named textures' GL names go while the context is still there
 	CNamedTextures::Kill(true);
 	mainHandlerToken.Reset();
-	IMouseInput::FreeInstance(mouseInput);
+	CMouseHandler::KillStatic();
 	KeyInput::SetKeyboard(nullptr);
 	CLoadLockMtx::ResetContextHooks();
+	LuaOpenGL::Free();
+	InstallHooks(SLuaOpenGLWorldHooks{});
 	CCameraHandler::KillStatic();
 	CGlobalRendering::KillStatic();
 	// every object holding bitmaps is gone with the window
