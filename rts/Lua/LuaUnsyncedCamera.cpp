@@ -1,5 +1,5 @@
-// The camera and view functions of the unsynced API, and the world additions of
-// the interface's cursor icons. They reach the camera handler and the interface,
+// The camera and view functions of the unsynced API, what the view shows, and the
+// world additions of the interface's cursor icons. They reach the camera handler and the interface,
 // which sit above the rest of the unsynced API, so their library hands them to
 // the API's tables while the program starts; a program without a camera (the
 // headless one) links none of them. Without an active camera or handler every
@@ -15,11 +15,16 @@
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Map/Ground.h"
+#include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDef.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 #include "System/Nurbs.h"
@@ -140,8 +145,289 @@ void PushCoordinates(lua_State* L, const float3& hit, const float3& plane)
 }
 } // namespace
 
+namespace {
+// Collects the quad-field cells the view covers that hold objects of one kind.
+template <class Object> class CVisibleCells final : public CReadMap::IQuadDrawer {
+public:
+	using List = std::vector<Object*>;
+	explicit CVisibleCells(const List CQuadField::Quad::*field) : field(field) {}
+
+	void ResetState() override
+	{
+		cellLists.clear();
+		if (cellLists.capacity() < 64)
+			cellLists.reserve(64);
+		objectCount = 0;
+	}
+	void DrawQuad(int x, int z) override
+	{
+		const int index = z * quadField.GetNumQuadsX() + x;
+		if (x < 0 || z < 0 || x >= quadField.GetNumQuadsX() || z >= quadField.GetNumQuadsZ())
+			return;
+		const List& list = quadField.GetQuad(index).*field;
+		if (list.empty())
+			return;
+		cellLists.push_back(&list);
+		objectCount += static_cast<int>(list.size());
+	}
+
+	std::vector<const List*> cellLists;
+	int objectCount = 0;
+
+private:
+	const List CQuadField::Quad::*field;
+};
+
+// An object in several cells is listed once. The walk keeps its own stamps, by object id:
+// the synced visit counter would list objects twice inside a synced walk that a call-in
+// interrupts, and only on the clients running this script.
+class CVisitStamps {
+public:
+	void Begin()
+	{
+		if (++generation == 0) {
+			std::fill(stamps.begin(), stamps.end(), 0u);
+			generation = 1;
+		}
+	}
+	/// True the first time the id is seen in this walk.
+	bool Visit(int id)
+	{
+		if (id < 0)
+			return false;
+		const auto at = static_cast<std::size_t>(id);
+		if (at >= stamps.size())
+			stamps.resize(at + 1, 0u);
+		if (stamps[at] == generation)
+			return false;
+		stamps[at] = generation;
+		return true;
+	}
+
+private:
+	std::vector<uint32_t> stamps;
+	uint32_t generation = 0;
+};
+
+template <class Object> bool WalkView(CVisibleCells<Object>& cells)
+{
+	if (readMap == nullptr || CCamera::GetActive() == nullptr || quadField.GetNumQuadsX() <= 0)
+		return false;
+	cells.ResetState();
+	// The walk's cells must be the quad field's, whatever size this game gave them.
+	const int cellSquares = std::max(1, mapDims.mapx / quadField.GetNumQuadsX());
+	readMap->GridVisibility(nullptr, &cells, 1e9f, cellSquares);
+	return true;
+}
+
+// A radius argument: (factor on the object's draw radius, fixed radius).
+std::pair<float, float> RadiusArgument(lua_State* L, int index, float defaultFactor)
+{
+	if (lua_type(L, index) != LUA_TNUMBER)
+		return {defaultFactor, 0.0f};
+	const float r = lua_tofloat(L, index);
+	return {(r >= 0.0f) ? 1.0f : 0.0f, std::fabs(r)};
+}
+
+bool ProjectileInLos(const CProjectile* p, int allyTeam)
+{
+	if (p->alwaysVisible)
+		return true;
+	if (losHandler == nullptr)
+		return false;
+	if (losHandler->HasGlobalLOS(allyTeam))
+		return true;
+	const float3 next = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
+	if (p->useAirLos)
+		return losHandler->InAirLos(p->pos, allyTeam) || losHandler->InAirLos(next, allyTeam);
+	return losHandler->InLos(p->pos, allyTeam) || losHandler->InLos(next, allyTeam);
+}
+
+void PushIds(lua_State* L, const std::vector<int>& ids)
+{
+	lua_createtable(L, static_cast<int>(ids.size()), 0);
+	for (std::size_t i = 0; i < ids.size(); ++i) {
+		lua_pushnumber(L, static_cast<float>(ids[i]));
+		lua_rawseti(L, -2, static_cast<int>(i + 1));
+	}
+}
+
+// The ally team whose sight decides what the caller may see: a handle without full read
+// sees with its own ally team whatever the argument asks; the argument only filters.
+int SightAllyTeam(const luaContextData& d, int queryAllyTeam)
+{
+	return d.fullRead ? queryAllyTeam : d.readAllyTeam;
+}
+} // namespace
+
 class LuaUnsyncedCamera {
 public:
+	static int GetVisibleUnits(lua_State* L)
+	{
+		const luaContextData& d = *luaContextData::Get(L);
+		int teamID = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleUnits");
+		if (teamID == -2)
+			teamID = (d.readTeam >= 0) ? d.readTeam : -1;
+		int queryAllyTeam = d.readAllyTeam;
+		if (teamID >= 0) {
+			if (teamID >= teamHandler.TeamCount())
+				return 0;
+			queryAllyTeam = teamHandler.AllyTeamOf(teamID);
+		}
+		if (queryAllyTeam < 0 && !d.fullRead)
+			return 0;
+		const int sightAllyTeam = SightAllyTeam(d, queryAllyTeam);
+		const bool icons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleUnits");
+		const auto [factor, fixed] = RadiusArgument(L, 2, 1.0f);
+
+		static CVisibleCells<CUnit> cells(&CQuadField::Quad::units);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		ids.reserve(static_cast<std::size_t>(cells.objectCount));
+		for (const auto* list : cells.cellLists) {
+			for (const CUnit* u : *list) {
+				if (!stamps.Visit(u->id) || u->noDraw)
+					continue;
+				if (sightAllyTeam >= 0 &&
+				    (u->losStatus[static_cast<std::size_t>(sightAllyTeam)] & CUnit::LOS_INLOS) == 0)
+					continue;
+				if (!icons && (u->drawFlag & 128u) != 0)
+					continue;
+				if ((teamID == -3 && u->allyteam != queryAllyTeam) || (teamID == -4 && u->allyteam == queryAllyTeam) ||
+				    (teamID >= 0 && u->team != teamID))
+					continue;
+				if (!cam->InView(u->midPos, factor * u->GetDrawRadius() + fixed))
+					continue;
+				ids.push_back(u->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetVisibleFeatures(lua_State* L)
+	{
+		const luaContextData& d = *luaContextData::Get(L);
+		int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleFeatures");
+		if (allyTeam >= 0) {
+			if (allyTeam >= teamHandler.AllyTeamCount())
+				return 0;
+		} else {
+			allyTeam = d.fullRead ? -1 : d.readAllyTeam;
+		}
+		const int sightAllyTeam = SightAllyTeam(d, allyTeam);
+		if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+			return 0;
+		const bool icons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleFeatures");
+		const bool geothermal = luaL_TarnelOpt<bool>(L, 4, true, "GetVisibleFeatures");
+		const auto [factor, fixed] = RadiusArgument(L, 2, 0.0f);
+
+		static CVisibleCells<CFeature> cells(&CQuadField::Quad::features);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		ids.reserve(static_cast<std::size_t>(cells.objectCount));
+		const bool fullView = gu->spectatingFullView && d.fullRead;
+		for (const auto* list : cells.cellLists) {
+			for (const CFeature* f : *list) {
+				if (!stamps.Visit(f->id) || f->noDraw)
+					continue;
+				if (!icons && f->drawFlag == 128u)
+					continue;
+				if (!geothermal && f->def != nullptr && f->def->geoThermal)
+					continue;
+				if (!fullView && !f->IsInLosForAllyTeam(sightAllyTeam))
+					continue;
+				if (!cam->InView(f->midPos, factor * f->GetDrawRadius() + fixed))
+					continue;
+				ids.push_back(f->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetVisibleProjectiles(lua_State* L)
+	{
+		const luaContextData& d = *luaContextData::Get(L);
+		int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleProjectiles");
+		if (allyTeam >= 0) {
+			if (allyTeam >= teamHandler.AllyTeamCount())
+				return 0;
+		} else {
+			allyTeam = d.fullRead ? -1 : d.readAllyTeam;
+		}
+		const int sightAllyTeam = SightAllyTeam(d, allyTeam);
+		if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+			return 0;
+		static_cast<void>(luaL_TarnelOpt<bool>(L, 2, true, "GetVisibleProjectiles"));
+		const bool weapons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleProjectiles");
+		const bool pieces = luaL_TarnelOpt<bool>(L, 4, true, "GetVisibleProjectiles");
+
+		static CVisibleCells<CProjectile> cells(&CQuadField::Quad::projectiles);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		ids.reserve(static_cast<std::size_t>(cells.objectCount));
+		for (const auto* list : cells.cellLists) {
+			for (const CProjectile* p : *list) {
+				// Only simulation projectiles: the synced reads take their ids.
+				if (!p->synced || !stamps.Visit(p->id))
+					continue;
+				if (sightAllyTeam >= 0 && !ProjectileInLos(p, sightAllyTeam))
+					continue;
+				if (!cam->InView(p->pos, p->GetDrawRadius()))
+					continue;
+				if ((!weapons && p->weapon) || (!pieces && p->piece))
+					continue;
+				ids.push_back(p->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int IsUnitVisible(lua_State* L)
+	{
+		const CUnit* unit = LuaUnsyncedRead::ParseUnit(L, "IsUnitVisible", 1);
+		const CCamera* cam = CCamera::GetActive();
+		if (unit == nullptr || cam == nullptr)
+			return 0;
+		const float radius = luaL_TarnelOpt<float>(L, 2, unit->radius, "IsUnitVisible");
+		const bool checkIcons = lua_toboolean(L, 3) != 0;
+		const int readAllyTeam = luaContextData::Get(L)->readAllyTeam;
+		if ((readAllyTeam >= 0 && (unit->losStatus[static_cast<std::size_t>(readAllyTeam)] & CUnit::LOS_INLOS) == 0) ||
+		    (checkIcons && (unit->drawFlag & 128u) != 0)) {
+			lua_pushboolean(L, false);
+			return 1;
+		}
+		lua_pushboolean(L, cam->InView(unit->midPos, std::isfinite(radius) ? radius : 0.0f));
+		return 1;
+	}
+
+	static int IsUnitInView(lua_State* L)
+	{
+		const CUnit* unit = LuaUnsyncedRead::ParseUnit(L, "IsUnitInView", 1);
+		const CCamera* cam = CCamera::GetActive();
+		if (unit == nullptr || cam == nullptr)
+			return 0;
+		lua_pushboolean(L, cam->InView(unit->midPos, unit->radius));
+		return 1;
+	}
+
 	static int SetCameraTarget(lua_State* L)
 	{
 		if (mouse == nullptr || camHandler == nullptr || CCamera::GetActive() == nullptr)
@@ -633,6 +919,11 @@ const bool cameraProvided = [] {
 	    {"IsAABBInView", C::IsAABBInView, false},
 	    {"IsSphereInView", C::IsSphereInView, false},
 	    {"TraceScreenRay", C::TraceScreenRay, false},
+	    {"GetVisibleUnits", C::GetVisibleUnits, false},
+	    {"GetVisibleFeatures", C::GetVisibleFeatures, false},
+	    {"GetVisibleProjectiles", C::GetVisibleProjectiles, false},
+	    {"IsUnitVisible", C::IsUnitVisible, false},
+	    {"IsUnitInView", C::IsUnitInView, false},
 	};
 	for (const SProvided& f : functions) {
 		const bool known =

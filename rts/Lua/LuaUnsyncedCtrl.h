@@ -130,6 +130,15 @@ public:
 	static int PreloadUnitDefModel(lua_State* L);
 	static int PreloadFeatureDefModel(lua_State* L);
 
+	// Palette indices of any object, by palette id (team colour when none is given), and the
+	// custom palette's colours.
+	static int SetUnitPaletteIndex(lua_State* L);
+	static int SetFeaturePaletteIndex(lua_State* L);
+	static int SetCustomPaletteColor(lua_State* L);
+
+	/// A run-time log section's minimum level; a name past the section limits is refused.
+	static int SetLogSectionFilterLevel(lua_State* L);
+
 	/// Any team's drawn colour, each component clamped to [0, 1]; nothing for a bad team.
 	static int SetTeamColor(lua_State* L);
 

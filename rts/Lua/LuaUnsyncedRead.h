@@ -54,6 +54,21 @@ public:
 	static int GetFeatureAlwaysUpdateMatrix(lua_State* L);
 	static int GetFeatureDrawFlag(lua_State* L);
 
+	// Views of single objects: allied to the reader, where the reader sees a unit drawn (with
+	// its radar error), the drawn transforms (column-major, or their inverses).
+	static int IsUnitAllied(lua_State* L);
+	static int GetUnitViewPosition(lua_State* L);
+	static int GetUnitTransformMatrix(lua_State* L);
+	static int GetFeatureTransformMatrix(lua_State* L);
+
+	/// Every registered log section with its minimum level.
+	static int GetLogSections(lua_State* L);
+
+	// Palette indices of any object (nil for a team colour) and the custom palette's colours.
+	static int GetUnitPaletteIndex(lua_State* L);
+	static int GetFeaturePaletteIndex(lua_State* L);
+	static int GetCustomPaletteColor(lua_State* L);
+
 	/// A team's drawn colour, or its start colour, as four numbers in [0, 1].
 	static int GetTeamColor(lua_State* L);
 	static int GetTeamOrigColor(lua_State* L);

@@ -1,5 +1,5 @@
-// Calls the unsynced API's order, selection, colour, message, drawing-switch and camera
-// functions of an interface handle (over a camera on flat ground) with arguments picked by
+// Calls the unsynced API's order, selection, colour, palette, message, drawing-switch,
+// camera and view functions of an interface handle (over a camera on flat ground) with arguments picked by
 // the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
@@ -65,7 +65,10 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'AddWorldText', 'AddWorldUnit', 'GetCameraPosition', 'GetCameraDirection', 'GetCameraRotation', 'GetCameraFOV',
 	'GetCameraVectors', 'GetCameraNames', 'GetCameraState', 'SolveNURBSCurve', 'GetViewGeometry',
 	'GetDualViewGeometry', 'GetScreenGeometry', 'WorldToScreenCoords', 'GetPixelDir', 'IsAABBInView',
-	'IsSphereInView', 'TraceScreenRay'}
+	'IsSphereInView', 'TraceScreenRay', 'GetVisibleUnits', 'GetVisibleFeatures', 'GetVisibleProjectiles',
+	'IsUnitVisible', 'IsUnitInView', 'IsUnitAllied', 'GetUnitViewPosition', 'GetUnitTransformMatrix',
+	'GetFeatureTransformMatrix', 'SetUnitPaletteIndex', 'SetFeaturePaletteIndex', 'SetCustomPaletteColor',
+	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections'}
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
