@@ -11,9 +11,11 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
+#include "System/Config/ConfigHandler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -71,6 +73,8 @@ std::unique_ptr<CEngineLuaState>& State()
 			p.teamID = 0;
 			CUnitLoader::GetInstance()->LoadUnit(p);
 		}
+		const auto settings = std::filesystem::temp_directory_path() / "tarnel-visible-bench.cfg";
+		ConfigHandler::InstantiateWithLocations({settings.string()}, false);
 		CGlobalRendering::InitStatic();
 		globalRendering->viewSizeX = 1600;
 		globalRendering->viewSizeY = 900;

@@ -14,6 +14,7 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
+#include "Lua/LuaUtilsObjects.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
@@ -39,6 +40,8 @@
 #include <vector>
 
 namespace {
+// How many units ahead the view walk asks for a unit's memory.
+constexpr std::size_t PrefetchAhead = 4;
 // Bounds the memory a script may ask one curve evaluation for.
 constexpr int MaxCurveSamples = 1000000;
 
@@ -258,6 +261,25 @@ int SightAllyTeam(const luaContextData& d, int queryAllyTeam)
 {
 	return d.fullRead ? queryAllyTeam : d.readAllyTeam;
 }
+// A rectangle of viewport pixels (vertical axis upwards), corners in any order, borders in.
+struct SScreenRect {
+	float x0, x1, y0, y1;
+	/// Inside the rectangle, in front of the camera and not beyond its far plane.
+	bool Holds(const float3& p) const
+	{
+		return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 && p.z >= 0.0f && p.z <= 1.0f;
+	}
+};
+
+SScreenRect ReadScreenRect(lua_State* L)
+{
+	float v[4];
+	for (int i = 0; i < 4; ++i) {
+		luaL_checknumber(L, i + 1);
+		v[i] = lua_tofloat(L, i + 1);
+	}
+	return {std::min(v[0], v[2]), std::max(v[0], v[2]), std::min(v[1], v[3]), std::max(v[1], v[3])};
+}
 } // namespace
 
 class LuaUnsyncedCamera {
@@ -290,7 +312,16 @@ public:
 		ids.clear();
 		ids.reserve(static_cast<std::size_t>(cells.objectCount));
 		for (const auto* list : cells.cellLists) {
-			for (const CUnit* u : *list) {
+			const std::size_t count = list->size();
+			for (std::size_t i = 0; i < count; ++i) {
+				const CUnit* u = (*list)[i];
+				// Cells list units in no memory order: each is a cache miss unless asked early.
+				if (i + PrefetchAhead < count) {
+					const CUnit* next = (*list)[i + PrefetchAhead];
+					__builtin_prefetch(&next->id);
+					__builtin_prefetch(&next->noDraw);
+					__builtin_prefetch(&next->midPos);
+				}
 				if (!stamps.Visit(u->id) || u->noDraw)
 					continue;
 				if (sightAllyTeam >= 0 &&
@@ -394,6 +425,57 @@ public:
 				if ((!weapons && p->weapon) || (!pieces && p->piece))
 					continue;
 				ids.push_back(p->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetUnitsInScreenRectangle(lua_State* L)
+	{
+		const SScreenRect rect = ReadScreenRect(L);
+		const int allegiance = LuaUtils::ParseAllegiance(L, "GetUnitsInScreenRectangle", 5);
+		const luaContextData& d = *luaContextData::Get(L);
+		static CVisibleCells<CUnit> cells(&CQuadField::Quad::units);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		for (const auto* list : cells.cellLists) {
+			for (const CUnit* u : *list) {
+				if (!stamps.Visit(u->id))
+					continue;
+				if ((allegiance >= 0 && u->team != allegiance) || (allegiance == -2 && u->team != d.readTeam) ||
+				    (allegiance == -3 && u->allyteam != d.readAllyTeam) ||
+				    (allegiance == -4 && u->allyteam == d.readAllyTeam))
+					continue;
+				if (!LuaUtils::IsUnitVisible(L, u) || !rect.Holds(cam->CalcViewPortCoordinates(u->pos)))
+					continue;
+				ids.push_back(u->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetFeaturesInScreenRectangle(lua_State* L)
+	{
+		const SScreenRect rect = ReadScreenRect(L);
+		static CVisibleCells<CFeature> cells(&CQuadField::Quad::features);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		for (const auto* list : cells.cellLists) {
+			for (const CFeature* f : *list) {
+				if (stamps.Visit(f->id) && rect.Holds(cam->CalcViewPortCoordinates(f->pos)))
+					ids.push_back(f->id);
 			}
 		}
 		PushIds(L, ids);
@@ -924,6 +1006,8 @@ const bool cameraProvided = [] {
 	    {"GetVisibleProjectiles", C::GetVisibleProjectiles, false},
 	    {"IsUnitVisible", C::IsUnitVisible, false},
 	    {"IsUnitInView", C::IsUnitInView, false},
+	    {"GetUnitsInScreenRectangle", C::GetUnitsInScreenRectangle, false},
+	    {"GetFeaturesInScreenRectangle", C::GetFeaturesInScreenRectangle, false},
 	};
 	for (const SProvided& f : functions) {
 		const bool known =

@@ -8,6 +8,7 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/IconHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
@@ -235,4 +236,64 @@ TEST_F(LuaUnsyncedViewTest, SingleUnitViewReads)
 	EXPECT_EQ(product, "16\t16\ttrue");
 	EXPECT_EQ(Run("return select('#', Tarnel.GetUnitTransformMatrix(99999))"), "0");
 	EXPECT_EQ(Run("local x, y, z = Tarnel.GetUnitViewPosition(U) return x, z"), "512\t512");
+}
+
+TEST_F(LuaUnsyncedViewTest, IconsAddedFromLuaLiveInTheSecondAtlas)
+{
+	// The texture file is missing: the icon is defined anyway.
+	EXPECT_EQ(Run("return Tarnel.AddUnitIcon('arrow', 'icons/none.png', 2, 3, true)"), "false");
+	EXPECT_EQ(Run("local d = Tarnel.GetIconData('arrow', true) return d.name, d.fileName, d.size, d.distance, "
+	              "d.radiusAdjust, d.atlasIndex, d.srcTexCoords.x1"),
+	          "arrow\ticons/none.png\t2\t3\ttrue\t1\t1");
+	EXPECT_EQ(Run("local d = Tarnel.GetIconData('arrow') return d.name, d.fileName, d.atlasIndex"), "arrow\tnil\t1");
+	EXPECT_EQ(Run("for _, d in ipairs(Tarnel.GetAllIconDataArray()) do if d.name == 'arrow' then return true end end"),
+	          "true");
+	EXPECT_TRUE(Run("return Tarnel.AddUnitIcon('bad', 'x.png', 0/0)").starts_with("error: bad argument #3"));
+
+	// What a unit shows: nothing yet, then the new icon.
+	EXPECT_EQ(Run("return Tarnel.GetUnitIcon(U)"), "");
+	EXPECT_EQ(Run("return select('#', Tarnel.GetUnitIconData(U)), select('#', Tarnel.GetUnitIcon(99999))"), "0\t0");
+	inView->currentIconIndex = icon::iconHandler.GetIconIdx("arrow");
+	EXPECT_EQ(Run("return Tarnel.GetUnitIcon(U), Tarnel.GetUnitIconData(U).atlasIndex"), "arrow\t1");
+	EXPECT_EQ(Run("return Tarnel.GetUnitIcon('x')"), "error: GetUnitIcon(): unitID not a number");
+
+	// A synced caller changes no client's icons.
+	handle->Context().synced = true;
+	EXPECT_EQ(Run("return select('#', Tarnel.AddUnitIcon('ghost', 'x.png'))"), "0");
+	EXPECT_EQ(Run("return select('#', Tarnel.FreeUnitIcon('arrow'))"), "0");
+	EXPECT_EQ(Run("return select('#', Tarnel.GetIconData('ghost'))"), "0");
+	handle->Context().synced = false;
+	EXPECT_EQ(Run("return Tarnel.FreeUnitIcon('default'), Tarnel.FreeUnitIcon('nope'), Tarnel.FreeUnitIcon('arrow')"),
+	          "false\tfalse\ttrue");
+}
+
+TEST_F(LuaUnsyncedViewTest, ScreenRectanglesTakeCornersInAnyOrderAndBordersIn)
+{
+	const std::string onScreen = Ids({inView, corner});
+	EXPECT_EQ(Listed("Tarnel.GetUnitsInScreenRectangle(0, 0, 800, 600)"), onScreen);
+	EXPECT_EQ(Listed("Tarnel.GetUnitsInScreenRectangle(800, 600, 0, 0)"), onScreen);
+	EXPECT_EQ(Listed("Tarnel.GetUnitsInScreenRectangle(0, 600, 800, 0)"), onScreen);
+	// A rectangle whose left edge is exactly the unit's projected x.
+	const std::string border = "local x, y = Tarnel.WorldToScreenCoords(" + std::to_string(inView->pos.x) + ", " +
+	                           std::to_string(inView->pos.y) + ", " + std::to_string(inView->pos.z) +
+	                           ") local t = Tarnel.GetUnitsInScreenRectangle(x, y, x + 1, y + 1) return #t, t[1] == U";
+	EXPECT_EQ(Run(border), "1\ttrue");
+	EXPECT_EQ(Listed("Tarnel.GetUnitsInScreenRectangle(0, 0, 800, 600, 2)"), "");
+	EXPECT_EQ(Run("return Tarnel.GetUnitsInScreenRectangle(0, 0, 800, 600, 4)"),
+	          "error: Bad teamID in GetUnitsInScreenRectangle (4)");
+	Rights(-1, -2, -2);
+	EXPECT_EQ(Listed("Tarnel.GetUnitsInScreenRectangle(0, 0, 800, 600, -3)"), Ids({inView, corner, enemy}));
+
+	// Looking along the ground: a unit just behind the eye, in a cell the walk covers, is out
+	// however large the rectangle.
+	Look(float3(512.0f, 30.0f, 100.0f));
+	CCamera::GetActive()->SetDir(float3(0.0f, 0.0f, 1.0f));
+	CCamera::GetActive()->Update();
+	const CUnit* behind = Spawn("tank", 512, 80);
+	const CFeature* rock = Place("rock", 520, 300);
+	Run("B = " + std::to_string(behind->id));
+	EXPECT_EQ(Run("for _, id in ipairs(Tarnel.GetUnitsInScreenRectangle(-1e9, -1e9, 1e9, 1e9)) do if id == B then "
+	              "return true end end return false"),
+	          "false");
+	EXPECT_EQ(Listed("Tarnel.GetFeaturesInScreenRectangle(0, 0, 800, 600)"), std::to_string(rock->id));
 }

@@ -68,7 +68,9 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'IsSphereInView', 'TraceScreenRay', 'GetVisibleUnits', 'GetVisibleFeatures', 'GetVisibleProjectiles',
 	'IsUnitVisible', 'IsUnitInView', 'IsUnitAllied', 'GetUnitViewPosition', 'GetUnitTransformMatrix',
 	'GetFeatureTransformMatrix', 'SetUnitPaletteIndex', 'SetFeaturePaletteIndex', 'SetCustomPaletteColor',
-	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections'}
+	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections', 'FreeUnitIcon',
+	'GetIconData', 'GetAllIconDataArray', 'GetUnitIconData', 'GetUnitIcon', 'GetUnitsInScreenRectangle',
+	'GetFeaturesInScreenRectangle'}
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
