@@ -136,6 +136,15 @@ public:
 	static int SetFeaturePaletteIndex(lua_State* L);
 	static int SetCustomPaletteColor(lua_State* L);
 
+	// Sounds: samples on a channel picked by name or number, the music stream, preloading.
+	// Success answers are false to a synced caller.
+	static int PlaySoundFile(lua_State* L);
+	static int PlaySoundStream(lua_State* L);
+	static int StopSoundStream(lua_State* L);
+	static int PauseSoundStream(lua_State* L);
+	static int SetSoundStreamVolume(lua_State* L);
+	static int PreloadSoundItem(lua_State* L);
+
 	/// A run-time log section's minimum level; a name past the section limits is refused.
 	static int SetLogSectionFilterLevel(lua_State* L);
 

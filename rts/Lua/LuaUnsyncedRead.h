@@ -61,6 +61,10 @@ public:
 	static int GetUnitTransformMatrix(lua_State* L);
 	static int GetFeatureTransformMatrix(lua_State* L);
 
+	/// The music stream's played and total seconds; the sound devices' names.
+	static int GetSoundStreamTime(lua_State* L);
+	static int GetSoundDevices(lua_State* L);
+
 	/// Every registered log section with its minimum level.
 	static int GetLogSections(lua_State* L);
 

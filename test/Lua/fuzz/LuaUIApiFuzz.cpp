@@ -1,5 +1,5 @@
 // Calls the unsynced API's order, selection, colour, palette, message, drawing-switch,
-// camera and view functions of an interface handle (over a camera on flat ground) with arguments picked by
+// camera, view and sound functions of an interface handle (over a camera on flat ground) with arguments picked by
 // the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
@@ -70,7 +70,8 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetFeatureTransformMatrix', 'SetUnitPaletteIndex', 'SetFeaturePaletteIndex', 'SetCustomPaletteColor',
 	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections', 'FreeUnitIcon',
 	'GetIconData', 'GetAllIconDataArray', 'GetUnitIconData', 'GetUnitIcon', 'GetUnitsInScreenRectangle',
-	'GetFeaturesInScreenRectangle'}
+	'GetFeaturesInScreenRectangle', 'PlaySoundFile', 'PlaySoundStream', 'StopSoundStream', 'PauseSoundStream',
+	'SetSoundStreamVolume', 'GetSoundStreamTime', 'PreloadSoundItem', 'GetSoundDevices'}
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
