@@ -184,7 +184,7 @@ std::span<SUnsyncedApiEntry> LuaUnsyncedCtrl::MutableEntries()
 	    {"SetDollyCameraLookUnit", "Camera and view queries", nullptr, Policy::Acts},
 	    {"SetDollyCameraRelativeMode", "Camera and view queries", nullptr, Policy::Acts},
 	    {"SetCameraOffset", "Camera and view queries", nullptr, Policy::Acts},
-	    {"LoadSoundDef", "Sound functions", nullptr, Policy::ActsAnswersFalse},
+	    {"LoadSoundDef", "Sound functions", LoadSoundDef, Policy::ActsAnswersFalse},
 	    {"PlaySoundFile", "Sound functions", PlaySoundFile, Policy::ActsAnswersFalse},
 	    {"PlaySoundStream", "Sound functions", PlaySoundStream, Policy::ActsAnswersFalse},
 	    {"StopSoundStream", "Sound functions", StopSoundStream, Policy::Acts},

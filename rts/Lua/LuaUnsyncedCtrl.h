@@ -143,6 +143,7 @@ public:
 	static int StopSoundStream(lua_State* L);
 	static int PauseSoundStream(lua_State* L);
 	static int SetSoundStreamVolume(lua_State* L);
+	static int LoadSoundDef(lua_State* L);
 	static int PreloadSoundItem(lua_State* L);
 
 	/// A run-time log section's minimum level; a name past the section limits is refused.

@@ -3,6 +3,7 @@
 // A synced caller's sounds play all the same, but every success answer is false to
 // it: whether a sound exists may differ between machines.
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaParser.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
@@ -150,6 +151,13 @@ public:
 		return 2;
 	}
 
+	static int LoadSoundDef(lua_State* L)
+	{
+		// The definitions run in a parser of their own, never in the caller's state.
+		LuaParser parser(luaL_checkstring(L, 1), "Mmebr", "Mmebr", false, true);
+		return PushSuccess(L, ISound::LoadSoundDefs(&parser));
+	}
+
 	static int PreloadSoundItem(lua_State* L)
 	{
 		return PushSuccess(L, ISound::GetInstance()->PreloadSoundItem(luaL_checkstring(L, 1)));
@@ -187,6 +195,10 @@ int LuaUnsyncedCtrl::PauseSoundStream(lua_State* L)
 int LuaUnsyncedCtrl::SetSoundStreamVolume(lua_State* L)
 {
 	return LuaUnsyncedSound::SetSoundStreamVolume(L);
+}
+int LuaUnsyncedCtrl::LoadSoundDef(lua_State* L)
+{
+	return LuaUnsyncedSound::LoadSoundDef(L);
 }
 int LuaUnsyncedCtrl::PreloadSoundItem(lua_State* L)
 {

@@ -23,6 +23,14 @@ public:
 	int GetSoundId(const std::string& name) override { return HasSoundItem(name) ? 7 : 0; }
 	bool PreloadSoundItem(const std::string& name) override { return HasSoundItem(name); }
 	std::vector<std::string> GetSoundDevices() override { return {"first", "second"}; }
+	int loads = 0;
+
+protected:
+	bool LoadSoundDefsImpl(LuaParser* parser) override
+	{
+		++loads;
+		return parser != nullptr;
+	}
 };
 
 class CRecordingChannel final : public IAudioChannel {
@@ -140,6 +148,13 @@ TEST_F(LuaUnsyncedSoundTest, TheMusicStreamAndTheDevices)
 	EXPECT_EQ(Run("return Tarnel.GetSoundStreamTime()"), "12\t90");
 	EXPECT_EQ(Run("local d = Tarnel.GetSoundDevices() return #d, d[1].name, d[2].name"), "2\tfirst\tsecond");
 	EXPECT_EQ(Run("return Tarnel.PreloadSoundItem('boom'), Tarnel.PreloadSoundItem('none')"), "true\tfalse");
+	EXPECT_EQ(Run("return Tarnel.LoadSoundDef('gamedata/moresounds.lua')"), "true");
 	state->context.synced = true;
 	EXPECT_EQ(Run("return Tarnel.PreloadSoundItem('boom'), Tarnel.PlaySoundStream('a.ogg')"), "false\tfalse");
+	EXPECT_EQ(Run("return Tarnel.LoadSoundDef('gamedata/moresounds.lua')"), "false");
+	EXPECT_EQ(sound.loads, 2) << "a synced caller's definitions load all the same";
+	// Without a sound object the silent one loads nothing.
+	state->context.synced = false;
+	ISound::SetInstance(nullptr);
+	EXPECT_EQ(Run("return Tarnel.LoadSoundDef('gamedata/moresounds.lua')"), "false");
 }

@@ -71,7 +71,7 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections', 'FreeUnitIcon',
 	'GetIconData', 'GetAllIconDataArray', 'GetUnitIconData', 'GetUnitIcon', 'GetUnitsInScreenRectangle',
 	'GetFeaturesInScreenRectangle', 'PlaySoundFile', 'PlaySoundStream', 'StopSoundStream', 'PauseSoundStream',
-	'SetSoundStreamVolume', 'GetSoundStreamTime', 'PreloadSoundItem', 'GetSoundDevices'}
+	'SetSoundStreamVolume', 'GetSoundStreamTime', 'PreloadSoundItem', 'GetSoundDevices', 'LoadSoundDef'}
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
