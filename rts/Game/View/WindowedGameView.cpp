@@ -8,6 +8,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
@@ -20,8 +21,13 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/TeamHighlight.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
+#include "Rendering/WorldDrawer.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
 
@@ -113,7 +119,8 @@ void CWindowedGameView::PreLoadRendering()
 		const CCamera* camera = CCamera::GetActive();
 		return (camera != nullptr) ? camera->viewProjectionMatrix : CMatrix44f();
 	};
-	// Then the world drawer's first half.
+	worldDrawer = std::make_unique<CWorldDrawer>(*worldPeers);
+	worldDrawer->InitPre();
 }
 
 void CWindowedGameView::LoadInMapDraw()
@@ -123,10 +130,11 @@ void CWindowedGameView::LoadInMapDraw()
 
 void CWindowedGameView::PostLoadRendering()
 {
-	// The world drawer's second half.
+	if (worldDrawer != nullptr)
+		worldDrawer->InitPost();
 }
 
-CWindowedGameView::CWindowedGameView() = default;
+CWindowedGameView::CWindowedGameView() : worldPeers(std::make_unique<CGameWorldDrawerPeers>()) {}
 
 CWindowedGameView::~CWindowedGameView()
 {
@@ -161,7 +169,8 @@ void CWindowedGameView::InstallInputLineHooks()
 	};
 	// Without the game's font (a failed font load was logged) the line is typed unseen.
 	if (font != nullptr)
-		inputLinePainter = std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
+		inputLinePainter =
+		    std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
 	hooks.painter = inputLinePainter.get();
 	gameTextInput.ViewResize();
 }
@@ -194,6 +203,13 @@ void CWindowedGameView::GameOver()
 void CWindowedGameView::SimFrame()
 {
 	// The unit groups' update.
+	std::vector<STeamHighlightPlayer> players;
+	players.reserve(playerHandler.players.size());
+	for (const CPlayer& p : playerHandler.players)
+		players.push_back({p.team, p.active, p.spectator, p.ping});
+	const STeamHighlightViewer viewer{gu != nullptr && gu->spectatingFullView, (gu != nullptr) ? gu->myAllyTeam : -1};
+	if (gs != nullptr)
+		CTeamHighlight::Update(gs->frameNum, players, viewer, globalConfig.teamHighlight, globalConfig.networkTimeout);
 }
 
 void CWindowedGameView::CollectGarbage()
@@ -225,9 +241,11 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
-	(void)newSimFrame;
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
+	shadowHandler.Update();
+	if (worldDrawer != nullptr)
+		worldDrawer->Update(newSimFrame);
 	transformsUploader.Update();
 	modelUniformsUploader.Update();
 	UniformConstants& uniformConstants = UniformConstants::GetInstance();
@@ -254,9 +272,17 @@ void CWindowedGameView::DrawGenesis()
 void CWindowedGameView::DrawWorld()
 {
 	// The team highlight, the minimap's update and the world drawer's lighting textures.
+	CTeamHighlight::Enable(static_cast<std::uint32_t>(tarnel_time::GetTime().ToMilliSecsi()));
+	if (worldDrawer != nullptr)
+		worldDrawer->GenerateIBLTextures();
 	if (FBO::IsSupported())
 		FBO::Unbind();
-	// The viewport and the world itself.
+	if (globalRendering != nullptr)
+		globalRendering->LoadViewport();
+	if (worldDrawer != nullptr) {
+		worldDrawer->Draw();
+		worldDrawer->ResetMVPMatrices();
+	}
 	DumpPhase("1-world");
 }
 
@@ -290,6 +316,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 void CWindowedGameView::EndFrame()
 {
 	// The depth test back on and the team highlight off for the next frame.
+	CTeamHighlight::Disable();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(7);
 }
@@ -367,6 +394,10 @@ void CWindowedGameView::KillRendering()
 {
 	// The icons and the world drawer first.
 	icon::iconHandler.Kill();
+	if (worldDrawer != nullptr)
+		worldDrawer->Kill();
+	worldDrawer.reset();
+	CTeamHighlight::Reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();
 	modelUniformsUploader.Kill();
