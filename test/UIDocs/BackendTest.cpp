@@ -259,3 +259,49 @@ TEST_F(CBackendTest, TheInputReceiverStandsAtTheFrontAndReportsThePointer)
 	receiver->MouseMove(50, 50, 0, 0, 0);
 	EXPECT_FALSE(receiver->IsAbove(5, 5));
 }
+
+TEST_F(CBackendTest, EventsPassedWholeCaptureTheMouseWhileAButtonIsDownAndResizeTheContext)
+{
+	Rml::ElementDocument* doc = ShowBox("a", 0, 0, 20, 20);
+	ASSERT_NE(doc, nullptr);
+	Rml::Context* ctx = doc->GetContext();
+	static std::vector<int> captures;
+	captures.clear();
+	const RmlSDLQuenor::InputPlatform saved =
+	    RmlSDLQuenor::SetInputPlatform({[] { return KMOD_NONE; },
+	                                    [](SDL_bool on) {
+		                                    captures.push_back(on == SDL_TRUE ? 1 : 0);
+		                                    return 0;
+	                                    }});
+
+	SDL_Event ev{};
+	ev.type = SDL_MOUSEMOTION;
+	ev.motion.x = 5;
+	ev.motion.y = 5;
+	EXPECT_FALSE(RmlSDLQuenor::InputEventHandler(ctx, ev)) << "over the document: consumed";
+	ev = {};
+	ev.type = SDL_MOUSEBUTTONDOWN;
+	ev.button.button = SDL_BUTTON_LEFT;
+	RmlSDLQuenor::InputEventHandler(ctx, ev);
+	ev.type = SDL_MOUSEBUTTONUP;
+	RmlSDLQuenor::InputEventHandler(ctx, ev);
+	EXPECT_EQ(captures, (std::vector<int>{1, 0}));
+
+	ev = {};
+	ev.type = SDL_WINDOWEVENT;
+	ev.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+	ev.window.data1 = 33;
+	ev.window.data2 = 22;
+	EXPECT_TRUE(RmlSDLQuenor::InputEventHandler(ctx, ev)) << "window events are never consumed";
+	EXPECT_EQ(ctx->GetDimensions(), Rml::Vector2i(33, 22));
+	ev.type = SDL_USEREVENT;
+	EXPECT_TRUE(RmlSDLQuenor::InputEventHandler(ctx, ev));
+
+	// The backend's own pump handler lets input events through untouched: they come
+	// by the engine's receivers instead.
+	ev = {};
+	ev.type = SDL_MOUSEBUTTONDOWN;
+	EXPECT_FALSE(RmlGui::ProcessEvent(ev));
+	EXPECT_EQ(captures.size(), 2u);
+	RmlSDLQuenor::SetInputPlatform(saved);
+}

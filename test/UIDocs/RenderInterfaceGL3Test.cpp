@@ -4,8 +4,10 @@
 #include "UIDocs/RenderInterfaceGL3.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/Textures/TexMemPool.h"
 
 #include "../Rendering/GLRecorder.h"
+#include "../System/FileSystem/ScopedDataDirs.h"
 #include "../System/Log/LogCapture.h"
 #include "UIDocsTestEnv.h"
 
@@ -422,4 +424,37 @@ TEST_F(RenderInterfaceGL3Test, SavedLayerTexturesHoldTheRegionsTopRowFirst)
 	renderer->ReleaseGeometry(red);
 	renderer->EndFrame();
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RenderInterfaceGL3Test, LoadedImagesArePremultipliedAndAMissingFileLeavesTheSizeAlone)
+{
+	ITexMemPool::Init(std::size_t(16) << 20);
+	CScopedDataDirs dataDirs(1);
+	// A 2 x 1 uncompressed true-colour image, top row first, blue-green-red-alpha.
+	std::string tga(18, '\0');
+	tga[2] = 2;
+	tga[12] = 2;
+	tga[14] = 1;
+	tga[16] = 32;
+	tga[17] = 0x28;
+	const unsigned char pixels[] = {50, 100, 200, 128, 30, 20, 10, 255};
+	tga.append(reinterpret_cast<const char*>(pixels), sizeof(pixels));
+	dataDirs.Write(0, "ui/half.tga", tga);
+
+	Rml::Vector2i size(-3, -4);
+	EXPECT_EQ(renderer->LoadTexture(size, "ui/missing.tga"), 0u);
+	EXPECT_EQ(size, Rml::Vector2i(-3, -4));
+
+	const Rml::TextureHandle texture = renderer->LoadTexture(size, "ui/half.tga");
+	ASSERT_NE(texture, 0u);
+	EXPECT_EQ(size, Rml::Vector2i(2, 1));
+	std::uint8_t read[8] = {};
+	glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	EXPECT_EQ(std::vector<int>(read, read + 4), (std::vector<int>{100, 50, 25, 128})) << "scaled by its alpha";
+	EXPECT_EQ(std::vector<int>(read + 4, read + 8), (std::vector<int>{10, 20, 30, 255})) << "opaque stays";
+	renderer->ReleaseTexture(texture);
+	ITexMemPool::Kill();
+	ITexMemPool::texMemPool.reset();
 }
