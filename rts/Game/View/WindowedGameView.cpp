@@ -6,6 +6,7 @@
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
 #include "Lua/EventHandler.h"
@@ -161,7 +162,8 @@ void CWindowedGameView::InstallInputLineHooks()
 	};
 	// Without the game's font (a failed font load was logged) the line is typed unseen.
 	if (font != nullptr)
-		inputLinePainter = std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
+		inputLinePainter =
+		    std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
 	hooks.painter = inputLinePainter.get();
 	gameTextInput.ViewResize();
 }
@@ -226,6 +228,8 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
 	(void)newSimFrame;
+	if (unitTracker.Enabled())
+		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
 	transformsUploader.Update();
