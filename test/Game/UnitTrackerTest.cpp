@@ -183,10 +183,11 @@ TEST_F(UnitTrackerChaseTest, TheChaseStartsItsClockAndNeverRunsOnAClockThatWentB
 		const float3 pos = CCamera::GetActive()->GetPos();
 		EXPECT_TRUE(std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z));
 		EXPECT_TRUE(std::isfinite(unitTracker.smoothedRight.x) && std::isfinite(unitTracker.smoothedRight.y));
-		if (c.lastUpdate >= 40.0f)
+		if (c.lastUpdate >= 40.0f) {
 			EXPECT_EQ(unitTracker.trackPos, before) << "no time passed: the camera stays";
-		else
+		} else {
 			// long enough to arrive: behind the unit, at least twice its radius above the ground
 			EXPECT_GE(unitTracker.trackPos.y, u->radius * 2.0f + GroundHeight - 1e-3f);
+		}
 	}
 }
