@@ -2,6 +2,7 @@
 
 #include "Game/IGameCommands.h"
 #include "Game/InMapDraw.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
 
@@ -82,25 +83,40 @@ void IPresentationTargets::SetGroundDetail(int detail)
 	LOG_L(L_NOTICE, "GroundDetail%s set to %i", roam ? "" : "[Bias]", drawer->detail);
 }
 
+std::string IPresentationTargets::GetInfoTexMode() const
+{
+	return (infoTextureHandler != nullptr) ? infoTextureHandler->GetMode() : infoTexMode;
+}
+
 std::vector<std::string> IPresentationTargets::GetInfoTexModes() const
 {
-	return InfoTexModes;
+	return (infoTextureHandler != nullptr) ? infoTextureHandler->GetModes() : InfoTexModes;
 }
 
 bool IPresentationTargets::HasInfoTexMode(const std::string& name) const
 {
+	if (infoTextureHandler != nullptr)
+		return infoTextureHandler->HasMode(name);
 	const std::vector<std::string> modes = GetInfoTexModes();
 	return std::find(modes.begin(), modes.end(), name) != modes.end();
 }
 
 void IPresentationTargets::SetInfoTexMode(const std::string& name)
 {
+	if (infoTextureHandler != nullptr) {
+		infoTextureHandler->SetMode(name);
+		return;
+	}
 	infoTexLosBefore = (infoTexMode == "los");
 	infoTexMode = name;
 }
 
 void IPresentationTargets::ToggleInfoTexMode(const std::string& name)
 {
+	if (infoTextureHandler != nullptr) {
+		infoTextureHandler->ToggleMode(name);
+		return;
+	}
 	if (name == infoTexMode)
 		DisableCurrentInfoTexMode();
 	else
@@ -109,8 +125,38 @@ void IPresentationTargets::ToggleInfoTexMode(const std::string& name)
 
 void IPresentationTargets::DisableCurrentInfoTexMode()
 {
+	if (infoTextureHandler != nullptr) {
+		infoTextureHandler->DisableCurrentMode();
+		return;
+	}
 	// Back to the line-of-sight view when it was shown before another one.
 	const bool toLos = infoTexLosBefore && infoTexMode != "los";
 	infoTexLosBefore = false;
 	infoTexMode = toLos ? "los" : "";
+}
+
+namespace {
+IPathViewChoice* PathView()
+{
+	if (infoTextureHandler == nullptr)
+		return nullptr;
+	return infoTextureHandler->GetPathViewChoice();
+}
+} // namespace
+
+bool IPresentationTargets::HasPathTexture() const
+{
+	return PathView() != nullptr;
+}
+
+void IPresentationTargets::ShowMoveDef(int pathType)
+{
+	if (IPathViewChoice* path = PathView(); path != nullptr)
+		path->ShowMoveDef(pathType);
+}
+
+void IPresentationTargets::ShowUnitDef(int unitDefID)
+{
+	if (IPathViewChoice* path = PathView(); path != nullptr)
+		path->ShowUnitDef(unitDefID);
 }

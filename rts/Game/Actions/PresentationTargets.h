@@ -181,16 +181,17 @@ public:
 	virtual void ResetProfiler() {}
 
 	// Info textures.
-	virtual std::string GetInfoTexMode() const { return infoTexMode; }
+	// The info-texture handler's modes while it exists; the views' names (and no picture) before.
+	virtual std::string GetInfoTexMode() const;
 	virtual std::vector<std::string> GetInfoTexModes() const;
 	virtual bool HasInfoTexMode(const std::string& name) const;
 	virtual void SetInfoTexMode(const std::string& name);
 	virtual void ToggleInfoTexMode(const std::string& name);
 	virtual void DisableCurrentInfoTexMode();
 	/// The path view's choice: a path type, -1 automatic.
-	virtual bool HasPathTexture() const { return false; }
-	virtual void ShowMoveDef(int pathType) { (void)pathType; }
-	virtual void ShowUnitDef(int unitDefID) { (void)unitDefID; }
+	virtual bool HasPathTexture() const;
+	virtual void ShowMoveDef(int pathType);
+	virtual void ShowUnitDef(int unitDefID);
 
 private:
 	SPresentationState presentation;

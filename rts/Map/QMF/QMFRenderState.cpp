@@ -7,6 +7,7 @@
 #include "Map/TerrainView.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 
@@ -289,7 +290,8 @@ void QMFRenderStateGLSL::Enable(const CQMFGroundDrawer* drawer, const DrawPass::
 
 	BindUnit(UnitHeightMap, GL_TEXTURE_2D, readMap->GetHeightMapTexture());
 	BindUnit(UnitDetail, GL_TEXTURE_2D, MapTex(QMFTex::Detail));
-	BindUnit(UnitInfo, GL_TEXTURE_2D, 0);
+	const IInfoTextureHandler* info = infoTextureHandler.get();
+	BindUnit(UnitInfo, GL_TEXTURE_2D, (info != nullptr) ? info->GetCurrentInfoTexture() : 0);
 	enabledAdvanced = advanced;
 	boundSplatNormals = {false, false, false, false};
 	if (!advanced) {
@@ -311,12 +313,13 @@ void QMFRenderStateGLSL::Enable(const CQMFGroundDrawer* drawer, const DrawPass::
 		currentShader->GetFlags().Set("HAVE_SHADOWS", haveShadows);
 	}
 	glActiveTexture(GL_TEXTURE0);
-	currentShader->GetFlags().Set("HAVE_INFOTEX", false);
+	// a change of the flag rebuilds the program once, at this Enable
+	currentShader->GetFlags().Set("HAVE_INFOTEX", info != nullptr && info->IsEnabled());
 	currentShader->Enable();
 
 	currentShader->SetUniform("mapHeights", readMap->GetCurrMinHeight(), readMap->GetCurrMaxHeight());
-	// 2.0 in the metal view, once the info textures exist
-	currentShader->SetUniform("infoTexIntensityMul", 1.0f);
+	// the metal view's contrast is doubled while drawing
+	currentShader->SetUniform("infoTexIntensityMul", (info != nullptr && info->InMetalMode()) ? 2.0f : 1.0f);
 	if (advanced && cam.has_value())
 		currentShader->SetUniform("cameraPos", cam->pos.x, cam->pos.y, cam->pos.z);
 }

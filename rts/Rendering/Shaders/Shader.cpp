@@ -30,6 +30,11 @@ void SetTextureNameParser(TextureNameParser parser)
 	textureNameParser = parser;
 }
 
+TextureNameParser GetTextureNameParser()
+{
+	return textureNameParser;
+}
+
 std::unique_ptr<ILuaMatTexture> ParseTextureName(const std::string& name)
 {
 	return (textureNameParser != nullptr) ? textureNameParser(name) : nullptr;

@@ -32,6 +32,8 @@ namespace Shader {
 using TextureNameParser = std::unique_ptr<ILuaMatTexture> (*)(const std::string& name);
 /// Installed by the Lua rendering layer; until then no name parses. Null restores that.
 void SetTextureNameParser(TextureNameParser parser);
+/// The installed parser, so that a loader may put its own in front for one load.
+TextureNameParser GetTextureNameParser();
 std::unique_ptr<ILuaMatTexture> ParseTextureName(const std::string& name);
 
 /// Compile status of a shader name, else link status of a program name.

@@ -1,0 +1,273 @@
+// The path view over a small unit world: the colours of the traversability and
+// build views, what decides the key it shows, the three-second rule, the slices
+// and their parallel rows, read back from a real GL texture.
+#include "Rendering/GL/myGL.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/InfoTexture/Modern/Path.h"
+#include "Rendering/RenderingTestEnv.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Units/UnitTypes/UnitTypesTestUtil.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+struct SArmed {
+	static inline std::set<int> selection;
+	static inline bool armed = false;
+	static inline int id = 0;
+	static inline int type = 20;
+	static inline tarnel_time clock;
+};
+
+class PathTextureTest : public CUnitTypesTest {
+protected:
+	void SetUp() override
+	{
+		// the map's GL half is linked here: the map loads with a context current
+		config = std::make_unique<ScopedConfig>();
+		context = std::make_unique<ScopedRealContext>(int2(64, 64));
+		ASSERT_TRUE(context->ok);
+		CUnitTypesTest::SetUp();
+		saved = InstalledHooks<SPathViewHooks>();
+		SPathViewHooks hooks;
+		hooks.selectedUnits = [] { return static_cast<const std::set<int>*>(&SArmed::selection); };
+		hooks.activeCommand = [](int& id, int& type) {
+			id = SArmed::id;
+			type = SArmed::type;
+			return SArmed::armed;
+		};
+		hooks.buildFacing = [] { return 0; };
+		InstallHooks(hooks);
+		SArmed::selection.clear();
+		SArmed::armed = false;
+		SArmed::clock = tarnel_time::FromSecs(100);
+		CPathTexture::SetClock([] { return SArmed::clock; });
+		path = std::make_unique<CPathTexture>(viewer);
+	}
+	void TearDown() override
+	{
+		path.reset();
+		CPathTexture::ResetStatics();
+		CPathTexture::SetClock(nullptr);
+		InstallHooks(saved);
+		if (losHandler == sight.get())
+			losHandler = nullptr;
+		sight.reset();
+		ThreadPool::SetThreadCount(1);
+		CUnitTypesTest::TearDown();
+		UnloadMap();
+		context.reset();
+		config.reset();
+	}
+
+	/// Ally team 0 sees squares [x0, x1) x [z0, z1) and nothing else.
+	void SeeOnly(int x0, int z0, int x1, int z1)
+	{
+		sight = std::make_unique<CLosHandler>();
+		ILosType& los = sight->los;
+		los.size = int2(mapDims.mapx, mapDims.mapy);
+		los.invMipDiv = 0.125f;
+		los.losMaps.resize(2);
+		for (CLosMap& m : los.losMaps) {
+			m.size = los.size;
+			m.losmap.assign(size_t(los.size.x) * size_t(los.size.y), 0);
+		}
+		for (int z = z0; z < z1; ++z)
+			for (int x = x0; x < x1; ++x)
+				los.losMaps[0].losmap[size_t(x + z * los.size.x)] = 1;
+		sight->radarErrorSizes.assign(2, 1.0f);
+		losHandler = sight.get();
+	}
+
+	/// Shows, decides and computes one slice, as the handler's update would.
+	void Step()
+	{
+		path->GetTexture();
+		if (path->IsUpdateNeeded())
+			path->Update();
+	}
+	static SColor At(int x, int z)
+	{
+		const std::vector<SColor>& mem = CPathTexture::GetInfoTexMem();
+		return mem[size_t(x) + size_t(z) * size_t(mapDims.hmapx)];
+	}
+	static std::vector<uint8_t> Bytes(SColor c) { return {c.r, c.g, c.b, c.a}; }
+
+	CNullInfoTextureHandler viewer;
+	std::unique_ptr<ScopedConfig> config;
+	std::unique_ptr<ScopedRealContext> context;
+	std::unique_ptr<CPathTexture> path;
+	std::unique_ptr<CLosHandler> sight;
+	SPathViewHooks saved;
+};
+} // namespace
+
+TEST(PathTextureColours, TraversabilityAndBuildColours)
+{
+	struct SCase {
+		float factor;
+		std::vector<uint8_t> rgba;
+	};
+	for (const SCase& c :
+	     {SCase{1.0f, {0, 255, 0, 255}}, SCase{0.5f, {127, 128, 0, 255}}, SCase{0.0f, {255, 0, 255, 255}},
+	      SCase{-0.25f, {255, 0, 255, 255}}, SCase{1.7f, {0, 255, 0, 255}}}) {
+		const SColor col = CPathTexture::TraversabilityColor(c.factor);
+		EXPECT_EQ((std::vector<uint8_t>{col.r, col.g, col.b, col.a}), c.rgba) << c.factor;
+	}
+	const std::vector<std::vector<uint8_t>> build = {
+	    {0, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {254, 0, 0, 255}};
+	for (int i = 0; i < 4; ++i) {
+		const SColor col = CPathTexture::BuildColor(i);
+		EXPECT_EQ((std::vector<uint8_t>{col.r, col.g, col.b, col.a}), build[size_t(i)]) << i;
+	}
+	struct SRows {
+		int width;
+		int threads;
+		int rows;
+	};
+	for (const SRows r :
+	     {SRows{64, 1, 256}, SRows{1024, 1, 16}, SRows{1024, 8, 16}, SRows{4096, 8, 8}, SRows{8192, 15, 15}})
+		EXPECT_EQ(CPathTexture::RowsPerUpdate(r.width, r.threads), r.rows) << r.width << " on " << r.threads;
+}
+
+TEST_F(PathTextureTest, KeysFollowTheSelectionTheArmedBuildAndThePins)
+{
+	CUnit* tank = Spawn("tank", 300.0f, 300.0f);
+	CUnit* tower = Spawn("tower", 600.0f, 600.0f);
+	ASSERT_NE(tank, nullptr);
+	ASSERT_NE(tower, nullptr);
+	Step();
+	EXPECT_EQ(path->GetSelectionKey(), 0);
+	EXPECT_TRUE(path->IsCleared());
+
+	const int tankKey = tank->moveDef->pathType + 1;
+	SArmed::selection = {tank->id, tower->id};
+	// the tower has no move definition: only a selection whose lowest id is the tank shows it
+	EXPECT_EQ(path->GetSelectedMoveDef(), (tank->id < tower->id) ? tank->moveDef : nullptr);
+	SArmed::selection = {tank->id};
+	Step();
+	EXPECT_EQ(path->GetSelectionKey(), tankKey);
+
+	SArmed::armed = true;
+	SArmed::id = -Def("tower")->id;
+	Step();
+	EXPECT_EQ(path->GetSelectionKey(), ~Def("tower")->id) << "arming a build re-keys at once";
+	SArmed::type = 5;
+	Step();
+	EXPECT_EQ(path->GetSelectionKey(), tankKey) << "a command that builds nothing";
+	SArmed::type = 20;
+	SArmed::id = 7;
+	Step();
+	EXPECT_EQ(path->GetSelectionKey(), tankKey) << "a positive id is no build";
+	SArmed::armed = false;
+
+	const int lastDef = int(unitDefHandler->NumUnitDefs());
+	path->ShowUnitDef(lastDef);
+	ASSERT_NE(path->GetCurrentBuildCmdUnitDef(), nullptr) << "the last unit definition is accepted";
+	EXPECT_EQ(path->GetCurrentBuildCmdUnitDef()->id, lastDef);
+	path->ShowUnitDef(lastDef + 1);
+	EXPECT_EQ(path->GetCurrentBuildCmdUnitDef(), nullptr);
+	path->ShowUnitDef(0);
+	EXPECT_EQ(path->GetCurrentBuildCmdUnitDef(), nullptr);
+
+	SArmed::selection.clear();
+	path->ShowMoveDef(0);
+	Step();
+	EXPECT_EQ(path->GetSelectionKey(), 1) << "a pinned move definition without a selection";
+	SArmed::clock = SArmed::clock + tarnel_time::FromSecs(3);
+	EXPECT_FALSE(path->IsUpdateNeeded()) << "three seconds unshown";
+	EXPECT_EQ(path->GetSelectedMoveDef(), nullptr) << "and the pin is forgotten";
+	path->GetTexture();
+	EXPECT_TRUE(path->IsUpdateNeeded()) << "shown again it keeps clearing while a key remains";
+}
+
+TEST_F(PathTextureTest, NothingSelectedClearsToRed)
+{
+	Step();
+	std::vector<uint8_t> px(size_t(mapDims.hmapx) * size_t(mapDims.hmapy) * 4);
+	glBindTexture(GL_TEXTURE_2D, path->GetTexture());
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+	glBindTexture(GL_TEXTURE_2D, 0);
+	EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+	EXPECT_EQ((std::vector<uint8_t>(px.end() - 4, px.end())), (std::vector<uint8_t>{255, 0, 0, 255}));
+	EXPECT_TRUE(path->IsCleared());
+}
+
+TEST_F(PathTextureTest, StructuresCountOnlyWhereTheAllyTeamSees)
+{
+	CUnit* tank = Spawn("tank", 100.0f, 100.0f);
+	// a tower of ally team 1 (team 2) on squares (40..41, 40..41): texel (20, 20); another at texel (40, 40)
+	Spawn("tower", 328.0f, 328.0f, 2);
+	Spawn("tower", 648.0f, 648.0f, 2);
+	SeeOnly(32, 32, 48, 48);
+	SArmed::selection = {tank->id};
+	Step();
+	EXPECT_EQ(Bytes(At(5, 5)), (std::vector<uint8_t>{0, 255, 0, 255})) << "open ground";
+	EXPECT_EQ(Bytes(At(20, 20)), (std::vector<uint8_t>{255, 0, 255, 255})) << "a seen structure";
+	EXPECT_EQ(Bytes(At(40, 40)), (std::vector<uint8_t>{0, 255, 0, 255})) << "a structure in fog: terrain only";
+
+	// the texture holds what the buffer holds
+	std::vector<uint8_t> px(size_t(mapDims.hmapx) * size_t(mapDims.hmapy) * 4);
+	glBindTexture(GL_TEXTURE_2D, path->GetTexture());
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+	glBindTexture(GL_TEXTURE_2D, 0);
+	const size_t i = (20u + 20u * size_t(mapDims.hmapx)) * 4;
+	EXPECT_EQ((std::vector<uint8_t>(px.begin() + long(i), px.begin() + long(i) + 4)), Bytes(At(20, 20)));
+}
+
+TEST_F(PathTextureTest, TheBuildViewColoursOpenFeatureAndBlockedSites)
+{
+	Spawn("tower", 328.0f, 328.0f);
+	Place("rock", 648.0f, 648.0f);
+	SeeOnly(0, 0, 128, 128);
+	SArmed::armed = true;
+	SArmed::id = -Def("tower")->id;
+	Step();
+	EXPECT_EQ(Bytes(At(5, 5)), (std::vector<uint8_t>{0, 255, 0, 255})) << "placeable";
+	EXPECT_EQ(Bytes(At(20, 20)), (std::vector<uint8_t>{254, 0, 0, 255})) << "a building stands there";
+	EXPECT_EQ(Bytes(At(40, 40)), (std::vector<uint8_t>{0, 0, 255, 255})) << "a feature in the way";
+}
+
+TEST_F(PathTextureTest, ParallelRowsEqualSerialRows)
+{
+	CUnit* tank = Spawn("tank", 100.0f, 100.0f);
+	Spawn("tower", 328.0f, 328.0f, 2);
+	Place("rock", 648.0f, 648.0f);
+	SeeOnly(0, 0, 96, 128);
+	const int width = mapDims.hmapx;
+	const int height = mapDims.hmapy;
+	for (const bool build : {false, true}) {
+		std::vector<std::vector<uint8_t>> results;
+		for (const int threads : {1, 2, 8}) {
+			ThreadPool::SetThreadCount(std::min(threads, ThreadPool::GetMaxThreads()));
+			std::vector<SColor> mem(size_t(width) * size_t(height));
+			CPathTexture::ComputeRows(tank->moveDef, build ? Def("tower") : nullptr, 0, 0, false, 0, height, width,
+			                          mem.data());
+			std::vector<uint8_t> bytes;
+			for (const SColor c : mem)
+				bytes.insert(bytes.end(), {c.r, c.g, c.b, c.a});
+			results.push_back(bytes);
+		}
+		EXPECT_EQ(results[0], results[1]) << "2 threads, build " << build;
+		EXPECT_EQ(results[0], results[2]) << "8 threads, build " << build;
+	}
+}
+
+TEST_F(PathTextureTest, SlicesSweepTheMapAndRestartOnANewKey)
+{
+	CUnit* tank = Spawn("tank", 100.0f, 100.0f);
+	SArmed::selection = {tank->id};
+	ThreadPool::SetThreadCount(1);
+	Step();
+	// 64 texels wide: 16384 / 64 = 256 rows, the whole map in one slice
+	EXPECT_EQ(path->GetRowCursor(), mapDims.hmapy);
+	Step();
+	EXPECT_EQ(path->GetRowCursor(), mapDims.hmapy) << "the next sweep starts again at row 0";
+	EXPECT_FALSE(path->IsCleared());
+}
