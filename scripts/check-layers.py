@@ -117,9 +117,10 @@ LAYERS = [
                              "rts/System/LoadSave/LuaLoadSaveHandler", "rts/System/LoadSave/GameStateCollector"]),
     # the start positions the map gives the teams are a step of loading the game
     # the command list of the unsynced API reads the game's command registries
+    # the camera and view functions of the unsynced API read the camera handler
     # the synced state dumps read every synced subsystem and the game's identity
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
+                       "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 

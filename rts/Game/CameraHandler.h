@@ -115,6 +115,12 @@ public:
 	CCameraController* GetController(uint32_t i) const { return (i < CAMERA_MODE_LAST) ? controllers[i] : nullptr; }
 	const std::vector<uint32_t>& GetModeStack() const { return modeStack; }
 	const CamTransitionState& GetTransitionState() const { return transitionState; }
+	/// The factor and exponent every later transition uses.
+	void SetTransitionTimes(float factor, float exponent)
+	{
+		transitionState.timeFactor = factor;
+		transitionState.timeExponent = exponent;
+	}
 	uint32_t GetTransitionMode() const { return transitionMode; }
 
 	/// The names of the camera actions, in the order they are registered.

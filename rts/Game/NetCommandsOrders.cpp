@@ -79,11 +79,11 @@ namespace {
 			c.SetAiCommandID(-1);
 			c.SetTimeOut(timeOut);
 			ReadParams(unpack, numParams, c);
-			// the AIs of the player's team learn what it ordered, as every client does
+			selectedUnitsHandler.GiveCommandNet(c, playerNum);
+			// then the AIs of the player's team learn what it ordered, as every client does
 			const std::vector<int>* selection = netSelections.NetSelection(playerNum);
 			if (!player.spectator && selection != nullptr && !selection->empty())
 				CEngineOutHandler::GetInstance()->PlayerCommandGiven(*selection, c, playerNum, player.team);
-			selectedUnitsHandler.GiveCommandNet(c, playerNum);
 			game.AddTraffic(playerNum, packet->data[0], static_cast<int>(packet->length));
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_COMMAND", e);

@@ -195,8 +195,7 @@ public:
 	/// the wait manager that its wait's order came back.
 	void GiveCommandNet(const Command& c, int playerNum)
 	{
-		netSelections.NetOrder(c, playerNum);
-		if (c.GetID() == CMD_WAIT && playerNum == gu->myPlayerNum)
+		if (netSelections.NetOrder(c, playerNum) && playerNum == gu->myPlayerNum)
 			waitCommandsAI.AcknowledgeCommand(c);
 	}
 

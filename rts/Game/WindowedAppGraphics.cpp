@@ -8,6 +8,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Input/InputHandler.h"
 #include "Input/SDLKeyboard.h"
+#include "Lua/LuaOpenGL.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
@@ -20,6 +21,8 @@
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
+
+#include <algorithm>
 
 namespace {
 CSDLKeyboard sdlKeyboard;
@@ -54,10 +57,37 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 	globalRendering->InitGLState();
 	CCameraHandler::InitStatic();
 	InstallLoadLockContextHooks();
+	InstallLuaOpenGLHooks();
+	LuaOpenGL::Init();
 	// before the file system and the fonts, whose images live in it
 	CBitmap::InitPool(configHandler->Get<unsigned>("TextureMemPoolSize"));
 	CNamedTextures::Init();
 	return true;
+}
+
+void WindowedAppGraphics::InstallLuaOpenGLHooks()
+{
+	SLuaOpenGLWorldHooks hooks;
+	hooks.namedMatrix = [](int kind, float* out) {
+		const CCamera* cam = CCamera::GetActive();
+		const CMatrix44f* m = nullptr;
+		if (cam != nullptr) {
+			const CMatrix44f* byKind[8] = {nullptr,
+			                               &cam->viewMatrix,
+			                               &cam->viewMatrixInverse,
+			                               &cam->projectionMatrix,
+			                               &cam->projectionMatrixInverse,
+			                               &cam->viewProjectionMatrix,
+			                               &cam->viewProjectionMatrixInverse,
+			                               &cam->billboardMatrix};
+			m = kind >= 0 && kind < 8 ? byKind[kind] : nullptr;
+		}
+		if (m == nullptr)
+			return false;
+		std::copy(m->m, m->m + 16, out);
+		return true;
+	};
+	InstallHooks(hooks);
 }
 
 void WindowedAppGraphics::InstallLoadLockContextHooks()
@@ -136,6 +166,8 @@ void WindowedAppGraphics::Kill()
 	CMouseHandler::KillStatic();
 	KeyInput::SetKeyboard(nullptr);
 	CLoadLockMtx::ResetContextHooks();
+	LuaOpenGL::Free();
+	InstallHooks(SLuaOpenGLWorldHooks{});
 	CCameraHandler::KillStatic();
 	CGlobalRendering::KillStatic();
 	// every object holding bitmaps is gone with the window

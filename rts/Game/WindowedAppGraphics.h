@@ -22,4 +22,6 @@ public:
 
 	/// Lets a threaded load carry the context with the load lock (done by InitWindow).
 	static void InstallLoadLockContextHooks();
+	/// Gives the Lua GL draw modes the active camera's matrices (done by InitWindow).
+	static void InstallLuaOpenGLHooks();
 };

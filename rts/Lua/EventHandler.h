@@ -7,13 +7,42 @@
 #pragma once
 
 #include "Lua/EventClient.h"
+#include "System/InstalledHooks.h"
 #include "System/TarnelAssert.h"
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+/// The draw call-ins that put the GL state into a draw mode around their clients.
+enum class EDrawModeCallIn {
+	Genesis,
+	World,
+	WorldPreUnit,
+	WorldShadow,
+	WorldReflection,
+	WorldRefraction,
+	Screen,
+	ScreenEffects,
+	ScreenPost,
+	InMiniMap,
+	InMiniMapBackground,
+	Count
+};
+
+/// What the Lua GL layer (above drawing) does around a draw call-in: enter before the
+/// first client, reset before each further one, leave after the last. Null: nothing.
+struct SDrawModeOps {
+	void (*enter)() = nullptr;
+	void (*reset)() = nullptr;
+	void (*leave)() = nullptr;
+};
+struct SDrawModeHooks {
+	std::array<SDrawModeOps, static_cast<std::size_t>(EDrawModeCallIn::Count)> ops{};
+};
 
 class CEventHandler {
 public:
@@ -447,9 +476,12 @@ public:
 	void ViewResize() { Iterate(listViewResize, &CEventClient::ViewResize); }
 
 	// Drawing
-	void DrawGenesis() { Iterate(listDrawGenesis, &CEventClient::DrawGenesis); }
-	void DrawWorld() { Iterate(listDrawWorld, &CEventClient::DrawWorld); }
-	void DrawWorldPreUnit() { Iterate(listDrawWorldPreUnit, &CEventClient::DrawWorldPreUnit); }
+	void DrawGenesis() { IterateDrawMode(EDrawModeCallIn::Genesis, listDrawGenesis, &CEventClient::DrawGenesis); }
+	void DrawWorld() { IterateDrawMode(EDrawModeCallIn::World, listDrawWorld, &CEventClient::DrawWorld); }
+	void DrawWorldPreUnit()
+	{
+		IterateDrawMode(EDrawModeCallIn::WorldPreUnit, listDrawWorldPreUnit, &CEventClient::DrawWorldPreUnit);
+	}
 	void DrawPreDecals() { Iterate(listDrawPreDecals, &CEventClient::DrawPreDecals); }
 	void DrawWorldPreParticles(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
 	{
@@ -457,13 +489,22 @@ public:
 		        drawReflection, drawRefraction);
 	}
 	void DrawWaterPost() { Iterate(listDrawWaterPost, &CEventClient::DrawWaterPost); }
-	void DrawWorldShadow() { Iterate(listDrawWorldShadow, &CEventClient::DrawWorldShadow); }
+	void DrawWorldShadow()
+	{
+		IterateDrawMode(EDrawModeCallIn::WorldShadow, listDrawWorldShadow, &CEventClient::DrawWorldShadow);
+	}
 	void DrawShadowPassTransparent()
 	{
 		Iterate(listDrawShadowPassTransparent, &CEventClient::DrawShadowPassTransparent);
 	}
-	void DrawWorldReflection() { Iterate(listDrawWorldReflection, &CEventClient::DrawWorldReflection); }
-	void DrawWorldRefraction() { Iterate(listDrawWorldRefraction, &CEventClient::DrawWorldRefraction); }
+	void DrawWorldReflection()
+	{
+		IterateDrawMode(EDrawModeCallIn::WorldReflection, listDrawWorldReflection, &CEventClient::DrawWorldReflection);
+	}
+	void DrawWorldRefraction()
+	{
+		IterateDrawMode(EDrawModeCallIn::WorldRefraction, listDrawWorldRefraction, &CEventClient::DrawWorldRefraction);
+	}
 	void DrawGroundPreForward() { Iterate(listDrawGroundPreForward, &CEventClient::DrawGroundPreForward); }
 	void DrawGroundPostForward() { Iterate(listDrawGroundPostForward, &CEventClient::DrawGroundPostForward); }
 	void DrawGroundPreDeferred() { Iterate(listDrawGroundPreDeferred, &CEventClient::DrawGroundPreDeferred); }
@@ -471,11 +512,24 @@ public:
 	void DrawGroundPostDeferred() { Iterate(listDrawGroundPostDeferred, &CEventClient::DrawGroundPostDeferred); }
 	void DrawUnitsPostDeferred() { Iterate(listDrawUnitsPostDeferred, &CEventClient::DrawUnitsPostDeferred); }
 	void DrawFeaturesPostDeferred() { Iterate(listDrawFeaturesPostDeferred, &CEventClient::DrawFeaturesPostDeferred); }
-	void DrawScreenEffects() { Iterate(listDrawScreenEffects, &CEventClient::DrawScreenEffects); }
-	void DrawScreenPost() { Iterate(listDrawScreenPost, &CEventClient::DrawScreenPost); }
-	void DrawScreen() { Iterate(listDrawScreen, &CEventClient::DrawScreen); }
-	void DrawInMiniMap() { Iterate(listDrawInMiniMap, &CEventClient::DrawInMiniMap); }
-	void DrawInMiniMapBackground() { Iterate(listDrawInMiniMapBackground, &CEventClient::DrawInMiniMapBackground); }
+	void DrawScreenEffects()
+	{
+		IterateDrawMode(EDrawModeCallIn::ScreenEffects, listDrawScreenEffects, &CEventClient::DrawScreenEffects);
+	}
+	void DrawScreenPost()
+	{
+		IterateDrawMode(EDrawModeCallIn::ScreenPost, listDrawScreenPost, &CEventClient::DrawScreenPost);
+	}
+	void DrawScreen() { IterateDrawMode(EDrawModeCallIn::Screen, listDrawScreen, &CEventClient::DrawScreen); }
+	void DrawInMiniMap()
+	{
+		IterateDrawMode(EDrawModeCallIn::InMiniMap, listDrawInMiniMap, &CEventClient::DrawInMiniMap);
+	}
+	void DrawInMiniMapBackground()
+	{
+		IterateDrawMode(EDrawModeCallIn::InMiniMapBackground, listDrawInMiniMapBackground,
+		                &CEventClient::DrawInMiniMapBackground);
+	}
 	/// True when any client drew the object; every client is asked.
 	bool DrawUnit(const CUnit* unit) { return ControlIterateAny(listDrawUnit, &CEventClient::DrawUnit, unit); }
 	bool DrawFeature(const CFeature* feature)
@@ -622,6 +676,24 @@ private:
 	template <typename F, typename... Args> void Iterate(EventClientList& list, F fn, Args&&... args)
 	{
 		ForwardIterate(list, [&](CEventClient* c) { (c->*fn)(args...); });
+	}
+	// A call-in without clients touches no GL state: the mode is entered only for a first client.
+	template <typename F> void IterateDrawMode(EDrawModeCallIn which, EventClientList& list, F fn)
+	{
+		if (list.empty())
+			return;
+		const SDrawModeOps& ops = InstalledHooks<SDrawModeHooks>().ops[static_cast<std::size_t>(which)];
+		if (ops.enter != nullptr)
+			ops.enter();
+		bool first = true;
+		ForwardIterate(list, [&](CEventClient* c) {
+			if (!first && ops.reset != nullptr)
+				ops.reset();
+			first = false;
+			(c->*fn)();
+		});
+		if (ops.leave != nullptr)
+			ops.leave();
 	}
 	template <typename F, typename... Args> bool ControlIterateAny(EventClientList& list, F fn, Args&&... args)
 	{

@@ -10,12 +10,14 @@ void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callin
 	}
 	struct Stack {
 		const char* name;
+		unsigned int mode;
 		int* depth;
 	} const stacks[] = {
-	    {"GL_MODELVIEW", &modelViewDepth},
-	    {"GL_PROJECTION", &projectionDepth},
-	    {"GL_TEXTURE", &textureDepth},
+	    {"GL_MODELVIEW", ModelView, &modelViewDepth},
+	    {"GL_PROJECTION", Projection, &projectionDepth},
+	    {"GL_TEXTURE", Texture, &textureDepth},
 	};
+	const SGLMatrixRepairHooks& gl = InstalledHooks<SGLMatrixRepairHooks>();
 	for (const Stack& s : stacks) {
 		if (*s.depth == 0)
 			continue;
@@ -25,7 +27,11 @@ void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callin
 			      "before end",
 			      callinName, s.name, *s.depth);
 		}
+		// A negative depth only arises inside list creation, whose pops GL replays later.
+		if (*s.depth > 0)
+			gl.popMatrices(s.mode, *s.depth);
 		*s.depth = 0;
 	}
+	gl.selectMode(ModelView);
 	matrixMode = ModelView;
 }

@@ -1,9 +1,18 @@
 // The GL matrix mode and stack depths that Lua code changed in one state, kept
 // by the Lua GL layer's matrix functions, so that a drawing call-in that
 // leaves the stacks unbalanced can be repaired afterwards. Lives in the state's
-// context; main thread only. Until the Lua GL layer exists the repair only
-// resets the record: there are no GL matrix stacks to pop.
+// context; main thread only. The repair pops the GL stacks through hooks that the
+// Lua GL layer (above drawing) installs; without it only the record is reset.
 #pragma once
+
+#include "System/InstalledHooks.h"
+
+/// How the repair reaches GL: pop `count` matrices of the stack of `mode` (selecting
+/// it first), and select a matrix mode.
+struct SGLMatrixRepairHooks {
+	void (*popMatrices)(unsigned int mode, int count) = [](unsigned int, int) {};
+	void (*selectMode)(unsigned int mode) = [](unsigned int) {};
+};
 
 class GLMatrixStateTracker {
 public:
@@ -16,7 +25,7 @@ public:
 	{
 		return matrixMode == ModelView && modelViewDepth == 0 && projectionDepth == 0 && textureDepth == 0;
 	}
-	/// Forgets what the call-in left pushed and selects GL_MODELVIEW again; logs
+	/// Pops what the call-in left pushed and selects GL_MODELVIEW again; logs
 	/// each fault only when the call-in itself succeeded (status 0).
 	void HandleMatrixStateError(int status, const char* callinName);
 
@@ -24,4 +33,6 @@ public:
 	int modelViewDepth = 0;
 	int projectionDepth = 0;
 	int textureDepth = 0;
+	/// A display list is being created: the depth limits wait for the list's calls.
+	bool listMode = false;
 };

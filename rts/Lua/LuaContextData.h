@@ -11,12 +11,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct lua_State;
 class CEventClient;
 class LuaMemPool;
 class LuaParser;
+
+/// The GL objects a state's Lua code created (lists, textures, queries, ...), kept by the
+/// Lua GL layer above drawing; destroyed with the context, after the state was closed,
+/// which frees what is still alive.
+class ILuaGLStores {
+public:
+	virtual ~ILuaGLStores() = default;
+};
 
 struct luaContextData {
 	/// No pool: the creator sets memPool itself and keeps the pool alive.
@@ -81,6 +90,8 @@ struct luaContextData {
 	GLMatrixStateTracker glMatrixTracker;
 	/// Set while a display list's Lua function runs.
 	bool glListCompiling = false;
+	/// Made by the Lua GL layer on the state's first use of a GL store.
+	std::unique_ptr<ILuaGLStores> glStores;
 
 	/// What the state's code may log (its own lines and the engine's lines about it) before
 	/// its lines are dropped; the owning handle names it.

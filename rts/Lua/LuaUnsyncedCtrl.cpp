@@ -16,6 +16,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace {
 const bool ctrlRegistered = [] {
@@ -69,8 +70,25 @@ void LuaPushRawNamedCFunc(lua_State* L, const char* name, lua_CFunction func)
 
 std::span<const SUnsyncedApiEntry> LuaUnsyncedCtrl::Entries()
 {
+	return MutableEntries();
+}
+
+bool LuaUnsyncedCtrl::Provide(const char* name, lua_CFunction func)
+{
+	for (SUnsyncedApiEntry& entry : MutableEntries()) {
+		if (std::string_view(entry.name) == name) {
+			entry.func = func;
+			return true;
+		}
+	}
+	return false;
+}
+
+std::span<SUnsyncedApiEntry> LuaUnsyncedCtrl::MutableEntries()
+{
 	using Policy = EUnsyncedSyncedPolicy;
-	static const auto entries = std::to_array<SUnsyncedApiEntry>({
+	// Written only while the program starts, by the libraries that provide functions.
+	static auto entries = std::to_array<SUnsyncedApiEntry>({
 	    {"SetConfigInt", "Configuration functions", SetConfigInt, Policy::Acts},
 	    {"SetConfigFloat", "Configuration functions", SetConfigFloat, Policy::Acts},
 	    {"SetConfigString", "Configuration functions", SetConfigString, Policy::Acts},
@@ -124,28 +142,29 @@ std::span<const SUnsyncedApiEntry> LuaUnsyncedCtrl::Entries()
 	    {"MarkerAddLine", "Messages, chat and map markers", nullptr, Policy::Absent},
 	    {"MarkerErasePosition", "Messages, chat and map markers", nullptr, Policy::Absent},
 	    {"SendSkirmishAIMessage", "Messages, chat and map markers", nullptr, Policy::Refuses},
-	    {"SetLogSectionFilterLevel", "Messages, chat and map markers", nullptr, Policy::Acts},
+	    {"SetLogSectionFilterLevel", "Messages, chat and map markers", SetLogSectionFilterLevel, Policy::Acts},
 	    {"AddWorldIcon", "Unit and feature drawing control", nullptr, Policy::Acts},
 	    {"AddWorldText", "Unit and feature drawing control", nullptr, Policy::Acts},
 	    {"AddWorldUnit", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetUnitNoDraw", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetUnitEngineDrawMask", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetUnitAlwaysUpdateMatrix", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetUnitNoMinimap", "Unit and feature drawing control", nullptr, Policy::Acts},
+	    {"SetUnitNoDraw", "Unit and feature drawing control", SetUnitNoDraw, Policy::Acts},
+	    {"SetUnitEngineDrawMask", "Unit and feature drawing control", SetUnitEngineDrawMask, Policy::Acts},
+	    {"SetUnitAlwaysUpdateMatrix", "Unit and feature drawing control", SetUnitAlwaysUpdateMatrix, Policy::Acts},
+	    {"SetUnitNoMinimap", "Unit and feature drawing control", SetUnitNoMinimap, Policy::Acts},
 	    {"SetUnitLeaveTracks", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetFeatureNoDraw", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetFeatureEngineDrawMask", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetFeatureAlwaysUpdateMatrix", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetFeatureFade", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"UnitIconSetDraw", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"SetUnitIconDraw", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"PreloadUnitDefModel", "Unit and feature drawing control", nullptr, Policy::Acts},
-	    {"PreloadFeatureDefModel", "Unit and feature drawing control", nullptr, Policy::Acts},
+	    {"SetFeatureNoDraw", "Unit and feature drawing control", SetFeatureNoDraw, Policy::Acts},
+	    {"SetFeatureEngineDrawMask", "Unit and feature drawing control", SetFeatureEngineDrawMask, Policy::Acts},
+	    {"SetFeatureAlwaysUpdateMatrix", "Unit and feature drawing control", SetFeatureAlwaysUpdateMatrix,
+	     Policy::Acts},
+	    {"SetFeatureFade", "Unit and feature drawing control", SetFeatureFade, Policy::Acts},
+	    {"UnitIconSetDraw", "Unit and feature drawing control", UnitIconSetDraw, Policy::Acts},
+	    {"SetUnitIconDraw", "Unit and feature drawing control", SetUnitIconDraw, Policy::Acts},
+	    {"PreloadUnitDefModel", "Unit and feature drawing control", PreloadUnitDefModel, Policy::Acts},
+	    {"PreloadFeatureDefModel", "Unit and feature drawing control", PreloadFeatureDefModel, Policy::Acts},
 	    {"LoadModelTextures", "Unit and feature drawing control", nullptr, Policy::Acts},
 	    {"SetTeamColor", "Icons, palettes and team colours", SetTeamColor, Policy::Acts},
-	    {"SetCustomPaletteColor", "Icons, palettes and team colours", nullptr, Policy::Acts},
-	    {"SetUnitPaletteIndex", "Icons, palettes and team colours", nullptr, Policy::Acts},
-	    {"SetFeaturePaletteIndex", "Icons, palettes and team colours", nullptr, Policy::Acts},
+	    {"SetCustomPaletteColor", "Icons, palettes and team colours", SetCustomPaletteColor, Policy::Acts},
+	    {"SetUnitPaletteIndex", "Icons, palettes and team colours", SetUnitPaletteIndex, Policy::Acts},
+	    {"SetFeaturePaletteIndex", "Icons, palettes and team colours", SetFeaturePaletteIndex, Policy::Acts},
 	    {"AddUnitIcon", "Icons, palettes and team colours", nullptr, Policy::Refuses},
 	    {"FreeUnitIcon", "Icons, palettes and team colours", nullptr, Policy::Refuses},
 	    {"SetUnitIcon", "Icons, palettes and team colours", nullptr, Policy::Acts},
@@ -165,14 +184,14 @@ std::span<const SUnsyncedApiEntry> LuaUnsyncedCtrl::Entries()
 	    {"SetDollyCameraLookUnit", "Camera and view queries", nullptr, Policy::Acts},
 	    {"SetDollyCameraRelativeMode", "Camera and view queries", nullptr, Policy::Acts},
 	    {"SetCameraOffset", "Camera and view queries", nullptr, Policy::Acts},
-	    {"LoadSoundDef", "Sound functions", nullptr, Policy::ActsAnswersFalse},
-	    {"PlaySoundFile", "Sound functions", nullptr, Policy::ActsAnswersFalse},
-	    {"PlaySoundStream", "Sound functions", nullptr, Policy::ActsAnswersFalse},
-	    {"StopSoundStream", "Sound functions", nullptr, Policy::Acts},
-	    {"PauseSoundStream", "Sound functions", nullptr, Policy::Acts},
-	    {"SetSoundStreamVolume", "Sound functions", nullptr, Policy::Acts},
+	    {"LoadSoundDef", "Sound functions", LoadSoundDef, Policy::ActsAnswersFalse},
+	    {"PlaySoundFile", "Sound functions", PlaySoundFile, Policy::ActsAnswersFalse},
+	    {"PlaySoundStream", "Sound functions", PlaySoundStream, Policy::ActsAnswersFalse},
+	    {"StopSoundStream", "Sound functions", StopSoundStream, Policy::Acts},
+	    {"PauseSoundStream", "Sound functions", PauseSoundStream, Policy::Acts},
+	    {"SetSoundStreamVolume", "Sound functions", SetSoundStreamVolume, Policy::Acts},
 	    {"SetSoundEffectParams", "Sound functions", nullptr, Policy::Acts},
-	    {"PreloadSoundItem", "Sound functions", nullptr, Policy::ActsAnswersFalse},
+	    {"PreloadSoundItem", "Sound functions", PreloadSoundItem, Policy::ActsAnswersFalse},
 	    {"SetAutoShowMetal", "Map and environment rendering control", nullptr, Policy::Acts},
 	    {"SetDrawSky", "Map and environment rendering control", nullptr, Policy::Acts},
 	    {"SetDrawWater", "Map and environment rendering control", nullptr, Policy::Acts},

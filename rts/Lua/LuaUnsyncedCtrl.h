@@ -76,6 +76,9 @@ public:
 	static bool PushEntriesForSynced(lua_State* L);
 	/// Every control name, in registration order.
 	static std::span<const SUnsyncedApiEntry> Entries();
+	/// Gives a name of the table its function from a library above this one (the camera
+	/// and the interface), while the program starts; false for a name the table lacks.
+	static bool Provide(const char* name, lua_CFunction func);
 
 	// The object a setter's id argument names when the caller may change it, else null: control
 	// team -2 changes every object, a team of 0 or more only its own, -1 none. An id that is
@@ -111,6 +114,41 @@ public:
 	static int SetUnitNoSelect(lua_State* L);
 	static int SetUnitNoGroup(lua_State* L);
 
+	// Drawing switches of controlled units and features; the value argument is checked only
+	// for them, any other object is passed over silently.
+	static int SetUnitNoDraw(lua_State* L);
+	static int SetUnitEngineDrawMask(lua_State* L);
+	static int SetUnitAlwaysUpdateMatrix(lua_State* L);
+	static int SetUnitNoMinimap(lua_State* L);
+	static int SetUnitIconDraw(lua_State* L);
+	static int UnitIconSetDraw(lua_State* L);
+	static int SetFeatureNoDraw(lua_State* L);
+	static int SetFeatureEngineDrawMask(lua_State* L);
+	static int SetFeatureAlwaysUpdateMatrix(lua_State* L);
+	static int SetFeatureFade(lua_State* L);
+	/// Starts the background load of a definition's model; nothing for a bad id.
+	static int PreloadUnitDefModel(lua_State* L);
+	static int PreloadFeatureDefModel(lua_State* L);
+
+	// Palette indices of any object, by palette id (team colour when none is given), and the
+	// custom palette's colours.
+	static int SetUnitPaletteIndex(lua_State* L);
+	static int SetFeaturePaletteIndex(lua_State* L);
+	static int SetCustomPaletteColor(lua_State* L);
+
+	// Sounds: samples on a channel picked by name or number, the music stream, preloading.
+	// Success answers are false to a synced caller.
+	static int PlaySoundFile(lua_State* L);
+	static int PlaySoundStream(lua_State* L);
+	static int StopSoundStream(lua_State* L);
+	static int PauseSoundStream(lua_State* L);
+	static int SetSoundStreamVolume(lua_State* L);
+	static int LoadSoundDef(lua_State* L);
+	static int PreloadSoundItem(lua_State* L);
+
+	/// A run-time log section's minimum level; a name past the section limits is refused.
+	static int SetLogSectionFilterLevel(lua_State* L);
+
 	/// Any team's drawn colour, each component clamped to [0, 1]; nothing for a bad team.
 	static int SetTeamColor(lua_State* L);
 
@@ -128,6 +166,9 @@ public:
 	static int SendLuaUIMsg(lua_State* L);
 	static int SendLuaGaiaMsg(lua_State* L);
 	static int SendLuaRulesMsg(lua_State* L);
+
+private:
+	static std::span<SUnsyncedApiEntry> MutableEntries();
 };
 
 /// Registers name = func into the table on top of the stack, the name as a plain string.

@@ -3,12 +3,14 @@
 // environments of every client, which leave as network messages from the local
 // player.
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedRead.h"
 
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaUtils.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Transport/RawPacket.h"
+#include "System/Log/DefaultFilter.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -89,7 +91,8 @@ void SendChat(const std::string& text, int destination)
 {
 	if (text.empty())
 		return;
-	MessageHooks().send(std::shared_ptr<const netcode::RawPacket>(ChatMessage(gu->myPlayerNum, destination, text).Pack()));
+	MessageHooks().send(
+	    std::shared_ptr<const netcode::RawPacket>(ChatMessage(gu->myPlayerNum, destination, text).Pack()));
 }
 
 int SendLuaMessage(lua_State* L, const char* caller, std::uint16_t script, std::uint8_t mode)
@@ -191,4 +194,36 @@ int LuaUnsyncedCtrl::SendLuaGaiaMsg(lua_State* L)
 int LuaUnsyncedCtrl::SendLuaRulesMsg(lua_State* L)
 {
 	return SendLuaMessage(L, "SendLuaRulesMsg", RulesScript, 0);
+}
+
+int LuaUnsyncedCtrl::SetLogSectionFilterLevel(lua_State* L)
+{
+	const int level = LuaUtils::ParseLogLevel(L, 2);
+	if (level < 0)
+		return luaL_error(L, "Incorrect arguments to Tarnel.SetLogSectionFilterLevel(logsection, loglevel)");
+	// A name past the run-time section limits is refused (with a warning) by the register
+	// call. The empty name is the default section's own: a script must not silence the
+	// engine's log through it either.
+	const char* section = luaL_checkstring(L, 1);
+	if (section[0] == '\0') {
+		LOG_L(L_WARNING, "[%s] the default log section's level is not for scripts to set", "SetLogSectionFilterLevel");
+		return 0;
+	}
+	log_frontend_register_runtime_section(level, section);
+	return 0;
+}
+
+int LuaUnsyncedRead::GetLogSections(lua_State* L)
+{
+	const int count = log_filter_section_getNumRegisteredSections();
+	lua_createtable(L, 0, count);
+	for (int i = 0; i < count; ++i) {
+		const char* name = log_filter_section_getRegisteredIndex(i);
+		if (name == nullptr)
+			continue;
+		lua_pushstring(L, name);
+		lua_pushnumber(L, static_cast<float>(log_filter_section_getMinLevel(name)));
+		lua_rawset(L, -3);
+	}
+	return 1;
 }

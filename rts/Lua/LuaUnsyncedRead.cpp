@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
 const bool readRegistered = [] {
@@ -43,7 +44,24 @@ void PushOptionalFlag(lua_State* L, const char* key, const TypedStringConvertibl
 
 std::span<const SUnsyncedApiEntry> LuaUnsyncedRead::Entries()
 {
-	static const auto entries = std::to_array<SUnsyncedApiEntry>({
+	return MutableEntries();
+}
+
+bool LuaUnsyncedRead::Provide(const char* name, lua_CFunction func)
+{
+	for (SUnsyncedApiEntry& entry : MutableEntries()) {
+		if (std::string_view(entry.name) == name) {
+			entry.func = func;
+			return true;
+		}
+	}
+	return false;
+}
+
+std::span<SUnsyncedApiEntry> LuaUnsyncedRead::MutableEntries()
+{
+	// Written only while the program starts, by the libraries that provide functions.
+	static auto entries = std::to_array<SUnsyncedApiEntry>({
 	    {"GetConfigParams", "Configuration functions", GetConfigParams},
 	    {"GetConfigInt", "Configuration functions", GetConfigInt},
 	    {"GetConfigFloat", "Configuration functions", GetConfigFloat},
@@ -82,40 +100,40 @@ std::span<const SUnsyncedApiEntry> LuaUnsyncedRead::Entries()
 	    {"GetLastMessagePositions", "Messages, chat and map markers", nullptr},
 	    {"GetConsoleBuffer", "Messages, chat and map markers", nullptr},
 	    {"GetCurrentTooltip", "Messages, chat and map markers", nullptr},
-	    {"GetLogSections", "Messages, chat and map markers", nullptr},
-	    {"IsUnitIcon", "Unit and feature drawing control", nullptr},
-	    {"GetUnitLuaDraw", "Unit and feature drawing control", nullptr},
-	    {"GetUnitNoDraw", "Unit and feature drawing control", nullptr},
-	    {"GetUnitEngineDrawMask", "Unit and feature drawing control", nullptr},
-	    {"GetUnitNoMinimap", "Unit and feature drawing control", nullptr},
-	    {"GetUnitAlwaysUpdateMatrix", "Unit and feature drawing control", nullptr},
-	    {"GetUnitDrawFlag", "Unit and feature drawing control", nullptr},
-	    {"GetFeatureLuaDraw", "Unit and feature drawing control", nullptr},
-	    {"GetFeatureNoDraw", "Unit and feature drawing control", nullptr},
-	    {"GetFeatureEngineDrawMask", "Unit and feature drawing control", nullptr},
-	    {"GetFeatureAlwaysUpdateMatrix", "Unit and feature drawing control", nullptr},
-	    {"GetFeatureDrawFlag", "Unit and feature drawing control", nullptr},
+	    {"GetLogSections", "Messages, chat and map markers", GetLogSections},
+	    {"IsUnitIcon", "Unit and feature drawing control", IsUnitIcon},
+	    {"GetUnitLuaDraw", "Unit and feature drawing control", GetUnitLuaDraw},
+	    {"GetUnitNoDraw", "Unit and feature drawing control", GetUnitNoDraw},
+	    {"GetUnitEngineDrawMask", "Unit and feature drawing control", GetUnitEngineDrawMask},
+	    {"GetUnitNoMinimap", "Unit and feature drawing control", GetUnitNoMinimap},
+	    {"GetUnitAlwaysUpdateMatrix", "Unit and feature drawing control", GetUnitAlwaysUpdateMatrix},
+	    {"GetUnitDrawFlag", "Unit and feature drawing control", GetUnitDrawFlag},
+	    {"GetFeatureLuaDraw", "Unit and feature drawing control", GetFeatureLuaDraw},
+	    {"GetFeatureNoDraw", "Unit and feature drawing control", GetFeatureNoDraw},
+	    {"GetFeatureEngineDrawMask", "Unit and feature drawing control", GetFeatureEngineDrawMask},
+	    {"GetFeatureAlwaysUpdateMatrix", "Unit and feature drawing control", GetFeatureAlwaysUpdateMatrix},
+	    {"GetFeatureDrawFlag", "Unit and feature drawing control", GetFeatureDrawFlag},
 	    {"GetRenderUnits", "Unit and feature drawing control", nullptr},
 	    {"GetRenderUnitsDrawFlagChanged", "Unit and feature drawing control", nullptr},
 	    {"GetRenderFeatures", "Unit and feature drawing control", nullptr},
 	    {"GetRenderFeaturesDrawFlagChanged", "Unit and feature drawing control", nullptr},
 	    {"ClearUnitsPreviousDrawFlag", "Unit and feature drawing control", nullptr},
 	    {"ClearFeaturesPreviousDrawFlag", "Unit and feature drawing control", nullptr},
-	    {"UnitIconGetDraw", "Unit and feature drawing control", nullptr},
-	    {"IsUnitAllied", "Visible objects and unit view queries", nullptr},
+	    {"UnitIconGetDraw", "Unit and feature drawing control", UnitIconGetDraw},
+	    {"IsUnitAllied", "Visible objects and unit view queries", IsUnitAllied},
 	    {"IsUnitInView", "Visible objects and unit view queries", nullptr},
 	    {"IsUnitVisible", "Visible objects and unit view queries", nullptr},
-	    {"GetUnitTransformMatrix", "Visible objects and unit view queries", nullptr},
-	    {"GetFeatureTransformMatrix", "Visible objects and unit view queries", nullptr},
-	    {"GetUnitViewPosition", "Visible objects and unit view queries", nullptr},
+	    {"GetUnitTransformMatrix", "Visible objects and unit view queries", GetUnitTransformMatrix},
+	    {"GetFeatureTransformMatrix", "Visible objects and unit view queries", GetFeatureTransformMatrix},
+	    {"GetUnitViewPosition", "Visible objects and unit view queries", GetUnitViewPosition},
 	    {"GetVisibleUnits", "Visible objects and unit view queries", nullptr},
 	    {"GetVisibleFeatures", "Visible objects and unit view queries", nullptr},
 	    {"GetVisibleProjectiles", "Visible objects and unit view queries", nullptr},
 	    {"GetTeamColor", "Icons, palettes and team colours", GetTeamColor},
 	    {"GetTeamOrigColor", "Icons, palettes and team colours", GetTeamOrigColor},
-	    {"GetCustomPaletteColor", "Icons, palettes and team colours", nullptr},
-	    {"GetUnitPaletteIndex", "Icons, palettes and team colours", nullptr},
-	    {"GetFeaturePaletteIndex", "Icons, palettes and team colours", nullptr},
+	    {"GetCustomPaletteColor", "Icons, palettes and team colours", GetCustomPaletteColor},
+	    {"GetUnitPaletteIndex", "Icons, palettes and team colours", GetUnitPaletteIndex},
+	    {"GetFeaturePaletteIndex", "Icons, palettes and team colours", GetFeaturePaletteIndex},
 	    {"GetUnitIconData", "Icons, palettes and team colours", nullptr},
 	    {"GetUnitIcon", "Icons, palettes and team colours", nullptr},
 	    {"GetIconData", "Icons, palettes and team colours", nullptr},
@@ -136,8 +154,8 @@ std::span<const SUnsyncedApiEntry> LuaUnsyncedRead::Entries()
 	    {"TraceScreenRay", "Camera and view queries", nullptr},
 	    {"GetPixelDir", "Camera and view queries", nullptr},
 	    {"SolveNURBSCurve", "Camera and view queries", nullptr},
-	    {"GetSoundDevices", "Sound functions", nullptr},
-	    {"GetSoundStreamTime", "Sound functions", nullptr},
+	    {"GetSoundDevices", "Sound functions", GetSoundDevices},
+	    {"GetSoundStreamTime", "Sound functions", GetSoundStreamTime},
 	    {"GetSoundEffectParams", "Sound functions", nullptr},
 	    {"HaveShadows", "Map and environment rendering control", nullptr},
 	    {"HaveAdvShading", "Map and environment rendering control", nullptr},

@@ -13,6 +13,8 @@ public:
 	static bool PushEntries(lua_State* L);
 	/// Every read name, in registration order; the policy is unused (never synced).
 	static std::span<const SUnsyncedApiEntry> Entries();
+	/// As LuaUnsyncedCtrl::Provide, for a read name.
+	static bool Provide(const char* name, lua_CFunction func);
 
 	// The object a read's id argument names when the caller sees it, else null. A unit needs
 	// the caller's ally team's sight or radar (or full read), a feature its sight (or full
@@ -37,7 +39,44 @@ public:
 	static int GetUnitNoSelect(lua_State* L);
 	static int GetUnitNoGroup(lua_State* L);
 
+	// The drawing switches and the drawers' latest pass bits of a seen unit or feature.
+	static int GetUnitLuaDraw(lua_State* L);
+	static int GetUnitNoDraw(lua_State* L);
+	static int GetUnitEngineDrawMask(lua_State* L);
+	static int GetUnitAlwaysUpdateMatrix(lua_State* L);
+	static int GetUnitDrawFlag(lua_State* L);
+	static int GetUnitNoMinimap(lua_State* L);
+	static int UnitIconGetDraw(lua_State* L);
+	static int IsUnitIcon(lua_State* L);
+	static int GetFeatureLuaDraw(lua_State* L);
+	static int GetFeatureNoDraw(lua_State* L);
+	static int GetFeatureEngineDrawMask(lua_State* L);
+	static int GetFeatureAlwaysUpdateMatrix(lua_State* L);
+	static int GetFeatureDrawFlag(lua_State* L);
+
+	// Views of single objects: allied to the reader, where the reader sees a unit drawn (with
+	// its radar error), the drawn transforms (column-major, or their inverses).
+	static int IsUnitAllied(lua_State* L);
+	static int GetUnitViewPosition(lua_State* L);
+	static int GetUnitTransformMatrix(lua_State* L);
+	static int GetFeatureTransformMatrix(lua_State* L);
+
+	/// The music stream's played and total seconds; the sound devices' names.
+	static int GetSoundStreamTime(lua_State* L);
+	static int GetSoundDevices(lua_State* L);
+
+	/// Every registered log section with its minimum level.
+	static int GetLogSections(lua_State* L);
+
+	// Palette indices of any object (nil for a team colour) and the custom palette's colours.
+	static int GetUnitPaletteIndex(lua_State* L);
+	static int GetFeaturePaletteIndex(lua_State* L);
+	static int GetCustomPaletteColor(lua_State* L);
+
 	/// A team's drawn colour, or its start colour, as four numbers in [0, 1].
 	static int GetTeamColor(lua_State* L);
 	static int GetTeamOrigColor(lua_State* L);
+
+private:
+	static std::span<SUnsyncedApiEntry> MutableEntries();
 };

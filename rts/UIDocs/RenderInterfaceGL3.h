@@ -206,6 +206,8 @@ private:
 	void RenderBlur(float sigma, const Gfx::FramebufferData& source_destination, const Gfx::FramebufferData& temp,
 	                Rml::Rectanglei window_flipped);
 	void RenderFilters(Rml::Span<const Rml::CompiledFilterHandle> filter_handles);
+	/// The window the blur and shadow work in: the scissor region, or the whole viewport without one.
+	Rml::Rectanglei FilterRegion() const;
 	void SetTexCoordLimits(Shader::IProgramObject* program, Rml::Rectanglei rectangle_flipped,
 	                       Rml::Vector2i framebuffer_size);
 

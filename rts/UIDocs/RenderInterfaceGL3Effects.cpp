@@ -335,6 +335,14 @@ void RenderInterface_GL3_Quenor::RenderBlur(float sigma, const Gfx::FramebufferD
 	SetScissor(original_scissor);
 }
 
+Rml::Rectanglei RenderInterface_GL3_Quenor::FilterRegion() const
+{
+	// The document library composites an element without a scissor region when it
+	// is not clipped; the filters then work on the whole layer instead of on an
+	// empty window, which would leave a blur undone and a shadow empty.
+	return scissor.Valid() ? scissor : Rml::Rectanglei({0, 0}, {viewport_width, viewport_height});
+}
+
 void RenderInterface_GL3_Quenor::RenderFilters(Rml::Span<const Rml::CompiledFilterHandle> filter_handles)
 {
 	for (const Rml::CompiledFilterHandle handle : filter_handles) {
@@ -360,7 +368,7 @@ void RenderInterface_GL3_Quenor::RenderFilters(Rml::Span<const Rml::CompiledFilt
 			glDisable(GL_BLEND);
 			const Gfx::FramebufferData& source_destination = layers.GetPostprocessPrimary();
 			const Gfx::FramebufferData& temp = layers.GetPostprocessSecondary();
-			RenderBlur(filter->sigma, source_destination, temp, Flipped(scissor, viewport_height));
+			RenderBlur(filter->sigma, source_destination, temp, Flipped(FilterRegion(), viewport_height));
 			glEnable(GL_BLEND);
 			break;
 		}
@@ -373,7 +381,7 @@ void RenderInterface_GL3_Quenor::RenderFilters(Rml::Span<const Rml::CompiledFilt
 			const Gfx::FramebufferData& secondary = layers.GetPostprocessSecondary();
 			glBindTexture(GL_TEXTURE_2D, primary.color_texture);
 			glBindFramebuffer(GL_FRAMEBUFFER, secondary.framebuffer);
-			const Rml::Rectanglei window_flipped = Flipped(scissor, viewport_height);
+			const Rml::Rectanglei window_flipped = Flipped(FilterRegion(), viewport_height);
 			SetTexCoordLimits(program, window_flipped, {primary.width, primary.height});
 			const Rml::Vector2f uv_offset = {-filter->offset.x / static_cast<float>(viewport_width),
 			                                 filter->offset.y / static_cast<float>(viewport_height)};

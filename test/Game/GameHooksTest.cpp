@@ -11,8 +11,8 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/LuaUI.h"
 #include "Game/SyncedCode.h"
+#include "Lua/LuaUI.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "Sim/Units/Scripts/CobWriter.h"
@@ -53,7 +53,12 @@ std::string PingerCob()
 	writer.sounds = {"ping"};
 	// Function numbers: Create 0, then the three Lua stubs.
 	std::vector<int> create;
-	const auto add = [&create](std::initializer_list<int> words) { create.insert(create.end(), words); };
+	// Word by word: g++ 12 at -O3 reports a false out-of-bounds copy for
+	// vector::insert of a short initializer list.
+	const auto add = [&create](std::initializer_list<int> words) {
+		for (const int word : words)
+			create.push_back(word);
+	};
 	add({PUSH_CONST, 7, CALL_SCRIPT, 1, 1});
 	add({PUSH_CONST, FirstLuaResult, GET_UNIT_VALUE, CALL_SCRIPT, 2, 1});
 	add({PUSH_CONST, 5, CALL_LUA_DEFERRED, 3, 1});
@@ -217,10 +222,23 @@ TEST_F(GameHooksTest, AWeaponsExplosionReachesLuaUIAsAShockFrontWithItsCameraSha
 	const DamageArray damages(0.0f);
 	const auto explode = [&](const WeaponDef* def) {
 		CLogCapture capture;
-		CExplosionParams params{.pos = float3(0.0f, 0.0f, 300.0f), .dir = float3(), .damages = damages};
-		params.weaponDef = def;
 		// Below LuaUI's minimum area of 1 unless raised to it.
-		params.damageAreaOfEffect = 0.5f;
+		const CExplosionParams params{.pos = float3(0.0f, 0.0f, 300.0f),
+		                              .dir = float3(),
+		                              .damages = damages,
+		                              .weaponDef = def,
+		                              .owner = nullptr,
+		                              .hitObject = ExplosionHitObject(),
+		                              .craterAreaOfEffect = 0.0f,
+		                              .damageAreaOfEffect = 0.5f,
+		                              .edgeEffectiveness = 0.0f,
+		                              .explosionSpeed = 0.0f,
+		                              .effectScale = 0.0f,
+		                              .groundDeformation = 0.0f,
+		                              .impactOnly = false,
+		                              .spareOwner = false,
+		                              .makeCrater = false,
+		                              .projectileID = -1};
 		{
 			const ScopedSyncedCode synced;
 			helper->Explosion(params);

@@ -311,3 +311,35 @@ TEST_F(RenderFiltersTest, ABlurSpreadsInsideTheRegionOnlyAndCostsItsPlannedDraws
 	EXPECT_EQ(ScreenPixel(14, 32, SCREEN_H)[3], 0) << "nothing outside the region";
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST_F(RenderFiltersTest, WithoutARegionBlurAndShadowWorkOnTheWholeLayer)
+{
+	const struct {
+		std::string filter;
+		Rml::Dictionary parameters;
+		int x, y;
+	} cases[] = {
+		// light past the quad's left edge
+		{"blur", {{"sigma", 4.0f}}, 21, 32},
+		// the shadow's colour past the quad's lower right corner
+		{"drop-shadow", {{"color", Rml::Colourb(255, 0, 255, 255)}, {"offset", Rml::Vector2f(6, 6)}}, 43, 43},
+	};
+	for (const auto& c : cases) {
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+		glClear(GL_COLOR_BUFFER_BIT);
+		renderer->BeginFrame();
+		const Rml::LayerHandle layer = renderer->PushLayer();
+		const Rml::CompiledGeometryHandle quad = Rect(24, 24, 16, 16, {255, 255, 255, 255});
+		renderer->RenderGeometry(quad, {0.0f, 0.0f}, 0);
+		const Rml::CompiledFilterHandle filter = renderer->CompileFilter(c.filter, c.parameters);
+		const Rml::CompiledFilterHandle list[] = {filter};
+		ASSERT_FALSE(renderer->GetScissor().Valid());
+		renderer->CompositeLayers(layer, 0, Rml::BlendMode::Blend, list);
+		renderer->PopLayer();
+		renderer->ReleaseFilter(filter);
+		renderer->ReleaseGeometry(quad);
+		renderer->EndFrame();
+		EXPECT_GT(ScreenPixel(c.x, c.y, SCREEN_H)[3], 0) << c.filter;
+		EXPECT_GT(ScreenPixel(32, 32, SCREEN_H)[3], 200) << c.filter << ": the picture itself stays";
+	}
+}

@@ -55,6 +55,17 @@ const bool teamHooksInstalled = [] {
 	SSelectionHooks selection;
 	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
 	InstallHooks(selection);
+	SNetOrderPlayerHooks netOrders;
+	netOrders.numPlayers = [] { return playerHandler.NumPlayers(); };
+	netOrders.teamOf = [](int playerNum) {
+		const CPlayer* player = playerHandler.Player(playerNum);
+		return (player != nullptr) ? player->team : -1;
+	};
+	netOrders.controlsTeam = [](int playerNum, int team) {
+		const CPlayer* player = playerHandler.Player(playerNum);
+		return player != nullptr && player->CanControlTeam(team);
+	};
+	InstallHooks(netOrders);
 	SDirectControlHooks directControl;
 	directControl.inputs = [](const CUnit* unit) {
 		SDirectControlInputs in;

@@ -19,6 +19,13 @@ public:
 		std::string text;
 		float3 pos;
 	};
+	/// A ghost of a building to be placed: the command is minus its definition id.
+	struct BuildIcon {
+		float3 pos;
+		int cmdID;
+		int team;
+		int facing;
+	};
 
 	void AddIcon(int cmdID, const float3& pos)
 	{
@@ -30,16 +37,23 @@ public:
 		if (enabled)
 			texts.push_back({text, pos});
 	}
+	void AddBuildIcon(int cmdID, const float3& pos, int team, int facing)
+	{
+		if (enabled)
+			buildIcons.push_back({pos, cmdID, team, facing});
+	}
 	/// After the frame's icons were drawn.
 	void Clear()
 	{
 		icons.clear();
 		texts.clear();
+		buildIcons.clear();
 	}
 
 	bool enabled = true;
 	std::vector<Icon> icons;
 	std::vector<IconText> texts;
+	std::vector<BuildIcon> buildIcons;
 };
 
 inline CCursorIcons cursorIcons;

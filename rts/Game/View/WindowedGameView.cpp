@@ -8,6 +8,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
@@ -21,10 +22,16 @@
 #include "Rendering/IconHandler.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/TeamHighlight.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
+#include "Rendering/WorldDrawer.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
 #include "System/TimeProfiler.h"
+#include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
 
@@ -114,7 +121,8 @@ void CWindowedGameView::PreLoadRendering()
 		const CCamera* camera = CCamera::GetActive();
 		return (camera != nullptr) ? camera->viewProjectionMatrix : CMatrix44f();
 	};
-	// Then the world drawer's first half.
+	worldDrawer = std::make_unique<CWorldDrawer>(*worldPeers);
+	worldDrawer->InitPre();
 }
 
 void CWindowedGameView::LoadInMapDraw()
@@ -124,10 +132,11 @@ void CWindowedGameView::LoadInMapDraw()
 
 void CWindowedGameView::PostLoadRendering()
 {
-	// The world drawer's second half.
+	if (worldDrawer != nullptr)
+		worldDrawer->InitPost();
 }
 
-CWindowedGameView::CWindowedGameView() = default;
+CWindowedGameView::CWindowedGameView() : worldPeers(std::make_unique<CGameWorldDrawerPeers>()) {}
 
 CWindowedGameView::~CWindowedGameView()
 {
@@ -145,6 +154,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallInputLineHooks();
+	RmlGui::Initialize();
 }
 
 void CWindowedGameView::InstallInputLineHooks()
@@ -162,7 +172,8 @@ void CWindowedGameView::InstallInputLineHooks()
 	};
 	// Without the game's font (a failed font load was logged) the line is typed unseen.
 	if (font != nullptr)
-		inputLinePainter = std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
+		inputLinePainter =
+		    std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
 	hooks.painter = inputLinePainter.get();
 	gameTextInput.ViewResize();
 }
@@ -195,6 +206,13 @@ void CWindowedGameView::GameOver()
 void CWindowedGameView::SimFrame()
 {
 	// The unit groups' update.
+	std::vector<STeamHighlightPlayer> players;
+	players.reserve(playerHandler.players.size());
+	for (const CPlayer& p : playerHandler.players)
+		players.push_back({p.team, p.active, p.spectator, p.ping});
+	const STeamHighlightViewer viewer{gu != nullptr && gu->spectatingFullView, (gu != nullptr) ? gu->myAllyTeam : -1};
+	if (gs != nullptr)
+		CTeamHighlight::Update(gs->frameNum, players, viewer, globalConfig.teamHighlight, globalConfig.networkTimeout);
 }
 
 void CWindowedGameView::CollectGarbage()
@@ -228,9 +246,11 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
-	(void)newSimFrame;
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
+	shadowHandler.Update();
+	if (worldDrawer != nullptr)
+		worldDrawer->Update(newSimFrame);
 	transformsUploader.Update();
 	modelUniformsUploader.Update();
 	UniformConstants& uniformConstants = UniformConstants::GetInstance();
@@ -242,6 +262,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 void CWindowedGameView::BeginFrame()
 {
 	// The interface documents' update comes first, then the frame's uniform constants.
+	RmlGui::Update();
 	UniformConstants::GetInstance().Bind();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(0);
@@ -257,9 +278,17 @@ void CWindowedGameView::DrawGenesis()
 void CWindowedGameView::DrawWorld()
 {
 	// The team highlight, the minimap's update and the world drawer's lighting textures.
+	CTeamHighlight::Enable(static_cast<std::uint32_t>(tarnel_time::GetTime().ToMilliSecsi()));
+	if (worldDrawer != nullptr)
+		worldDrawer->GenerateIBLTextures();
 	if (FBO::IsSupported())
 		FBO::Unbind();
-	// The viewport and the world itself.
+	if (globalRendering != nullptr)
+		globalRendering->LoadViewport();
+	if (worldDrawer != nullptr) {
+		worldDrawer->Draw();
+		worldDrawer->ResetMVPMatrices();
+	}
 	DumpPhase("1-world");
 }
 
@@ -283,6 +312,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
+	RmlGui::RenderFrame();
 	DumpPhase("4-rml");
 	// The mouse cursor.
 	DumpPhase("5-cursor");
@@ -293,6 +323,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 void CWindowedGameView::EndFrame()
 {
 	// The depth test back on and the team highlight off for the next frame.
+	CTeamHighlight::Disable();
 	if (globalRendering != nullptr)
 		globalRendering->SetGLTimeStamp(7);
 }
@@ -304,22 +335,18 @@ void CWindowedGameView::ResizeView()
 
 bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	// The interface's documents.
-	(void)keyCode, (void)scanCode, (void)isRepeat;
-	return false;
+	return RmlGui::ProcessKeyPressed(keyCode, scanCode, isRepeat);
 }
 
 bool CWindowedGameView::DocumentsKeyReleased(int keyCode, int scanCode)
 {
-	(void)keyCode, (void)scanCode;
-	return false;
+	return RmlGui::ProcessKeyReleased(keyCode, scanCode);
 }
 
 bool CWindowedGameView::TextInput(const std::string& utf8Text)
 {
 	// The interface's documents take text before Lua and the chat line.
-	(void)utf8Text;
-	return false;
+	return RmlGui::ProcessTextInput(utf8Text);
 }
 
 void CWindowedGameView::ConsoleAction(const Action& action)
@@ -348,7 +375,7 @@ void CWindowedGameView::RemoveWord(const std::string& word)
 
 void CWindowedGameView::KillDocuments()
 {
-	// The interface's documents.
+	RmlGui::Shutdown();
 }
 
 void CWindowedGameView::KillLuaUI()
@@ -370,6 +397,10 @@ void CWindowedGameView::KillRendering()
 {
 	// The icons and the world drawer first.
 	icon::iconHandler.Kill();
+	if (worldDrawer != nullptr)
+		worldDrawer->Kill();
+	worldDrawer.reset();
+	CTeamHighlight::Reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();
 	modelUniformsUploader.Kill();

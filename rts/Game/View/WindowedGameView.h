@@ -12,6 +12,8 @@
 #include <memory>
 
 class CInputLinePainter;
+class CGameWorldDrawerPeers;
+class CWorldDrawer;
 
 class CWindowedGameView final : public IGameView {
 public:
@@ -69,4 +71,7 @@ private:
 	/// The input line's drawing and its window services, from the interface's load to its end.
 	void InstallInputLineHooks();
 	std::unique_ptr<CInputLinePainter> inputLinePainter;
+	std::unique_ptr<CGameWorldDrawerPeers> worldPeers;
+	/// From the rendering's preload to its end.
+	std::unique_ptr<CWorldDrawer> worldDrawer;
 };

@@ -508,10 +508,8 @@ bool CGroundMoveType::HandleStaticSquares(CUnit* collider, const MoveDef* collid
 			const int z = cz + j;
 			if (x < 0 || z < 0 || x >= mapDims.mapx || z >= mapDims.mapy)
 				continue;
-			const bool counted =
-			    checkYardMap
-			        ? (CMoveMath::SquareIsBlocked(*colliderMD, x, z, &query) & CMoveMath::BLOCKER_STRUCTURE) != 0
-			        : CMoveMath::GetPosSpeedMod(*colliderMD, x, z) <= 0.0f;
+			const bool counted = checkYardMap ? CMoveMath::SquareHasStructure(x, z, &query)
+			                                  : CMoveMath::GetPosSpeedMod(*colliderMD, x, z) <= 0.0f;
 			if (!counted)
 				continue;
 			const float3 q(x * SQUARE_SIZE + 4.0f, 0.0f, z * SQUARE_SIZE + 4.0f);

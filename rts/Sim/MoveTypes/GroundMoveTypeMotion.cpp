@@ -152,7 +152,7 @@ bool CGroundMoveType::IsStructureSquare(const float3& pos) const
 	if (owner->moveDef == nullptr || !SquareOnMap(sqr))
 		return false;
 	MoveTypes::CheckCollisionQuery query(owner);
-	return (CMoveMath::SquareIsBlocked(*owner->moveDef, sqr.x, sqr.y, &query) & CMoveMath::BLOCKER_STRUCTURE) != 0;
+	return CMoveMath::SquareHasStructure(sqr.x, sqr.y, &query);
 }
 
 void CGroundMoveType::ChangeSpeed(float newWantedSpeed, bool wantReverse, bool fpsMode)

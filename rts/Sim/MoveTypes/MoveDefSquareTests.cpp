@@ -151,6 +151,9 @@ bool MoveDef::DoRawSearch(const CSolidObject* collider, const MoveDef* moveDef, 
 			if (track.refreshNeeded)
 				tempNum = gs->NextMtTempNum(threadIdx);
 		}
+		// Without a caller for the bits only the structure bit decides, and that is cheaper to find.
+		if (blockBitsOut == nullptr)
+			return !CMoveMath::RangeHasStructureHashedMt(xmin, xmax, zmin, zmax, &query, tempNum, threadIdx);
 		blockBits = CMoveMath::RangeIsBlockedHashedMt(xmin, xmax, zmin, zmax, &query, tempNum, threadIdx);
 		return (blockBits & CMoveMath::BLOCKER_STRUCTURE) == 0;
 	};
@@ -297,8 +300,7 @@ bool MoveDef::TestMovePositionForObjects(MoveTypes::CheckCollisionQuery* query, 
 	const int zmin = ClampToInt(z - zsizeh, WideLo, WideHi);
 	const int zmax = ClampToInt(z + zsizeh, WideLo, WideHi);
 
-	const int bits = CMoveMath::RangeIsBlockedTempNum(xmin, xmax, zmin, zmax, query, tempNum, threadIdx);
-	if ((bits & CMoveMath::BLOCKER_STRUCTURE) != 0)
+	if (CMoveMath::RangeHasStructureTempNum(xmin, xmax, zmin, zmax, query, tempNum, threadIdx))
 		return false;
 	if (query->inExitOnly)
 		return true;

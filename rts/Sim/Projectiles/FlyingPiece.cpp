@@ -110,7 +110,11 @@ void FlyingPiece::Draw(const FlyingPiece* prev) const
 		return;
 	CheckDrawStateChange(prev);
 	const float3 f = GetDragFactors();
-	const std::uint32_t base = piece->indxStart + piece->indxCount;
+	// the shatter indices of all pieces follow the whole model's main range, so
+	// only the piece's own record of where its ones went finds them
+	const std::uint32_t base = piece->shatterIndxStart;
+	if (base == S3DModelPiece::NoIndex)
+		return;
 	for (const SplitterData& part : splitterParts)
 		drawer->DrawShard(GetMatrixOf(part, f), base + part.indexStart, part.indexCount);
 }

@@ -1,11 +1,16 @@
-// Calls the unsynced API's order, selection, colour and message functions of an interface
-// handle with arguments picked by the input bytes (NaN, infinities, huge and
+// Calls the unsynced API's order, selection, colour, palette, message, drawing-switch,
+// camera, view and sound functions of an interface handle (over a camera on flat ground) with arguments picked by
+// the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
 // and the local player's state picked by the bytes as well. Every call runs
 // under pcall. Nothing may crash, and no order may reach a unit: orders only
 // leave as messages, which are read back and dropped here.
+#include "Game/Camera/CameraTestEnv.h"
+#include "Game/CameraHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CursorIcons.h"
+#include "Game/UI/MouseHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
@@ -49,7 +54,24 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetSelectedUnitsCounts', 'GetSelectedUnitsCount', 'IsUnitSelected', 'GetUnitNoSelect', 'GetUnitNoGroup',
 	'SetTeamColor', 'GetTeamColor', 'GetTeamOrigColor', 'SendMessage', 'SendMessageToPlayer', 'SendMessageToTeam',
 	'SendMessageToAllyTeam', 'SendMessageToSpectators', 'SendPublicChat', 'SendAllyChat', 'SendSpectatorChat',
-	'SendPrivateChat', 'SendLuaUIMsg', 'SendLuaGaiaMsg', 'SendLuaRulesMsg'}
+	'SendPrivateChat', 'SendLuaUIMsg', 'SendLuaGaiaMsg', 'SendLuaRulesMsg', 'SetUnitNoDraw', 'SetUnitEngineDrawMask',
+	'SetUnitAlwaysUpdateMatrix', 'SetUnitNoMinimap', 'SetUnitIconDraw', 'UnitIconSetDraw', 'SetFeatureNoDraw',
+	'SetFeatureEngineDrawMask', 'SetFeatureAlwaysUpdateMatrix', 'SetFeatureFade', 'PreloadUnitDefModel',
+	'PreloadFeatureDefModel', 'GetUnitLuaDraw', 'GetUnitNoDraw', 'GetUnitEngineDrawMask', 'GetUnitAlwaysUpdateMatrix',
+	'GetUnitDrawFlag', 'GetUnitNoMinimap', 'UnitIconGetDraw', 'IsUnitIcon', 'GetFeatureNoDraw', 'GetFeatureDrawFlag',
+	'SetCameraTarget', 'SetCameraOffset', 'SetCameraState', 'SetDollyCameraMode', 'SetDollyCameraRelativeMode',
+	'SetDollyCameraPosition', 'SetDollyCameraCurve', 'SetDollyCameraLookCurve', 'SetDollyCameraLookPosition',
+	'SetDollyCameraLookUnit', 'RunDollyCamera', 'PauseDollyCamera', 'ResumeDollyCamera', 'AddWorldIcon',
+	'AddWorldText', 'AddWorldUnit', 'GetCameraPosition', 'GetCameraDirection', 'GetCameraRotation', 'GetCameraFOV',
+	'GetCameraVectors', 'GetCameraNames', 'GetCameraState', 'SolveNURBSCurve', 'GetViewGeometry',
+	'GetDualViewGeometry', 'GetScreenGeometry', 'WorldToScreenCoords', 'GetPixelDir', 'IsAABBInView',
+	'IsSphereInView', 'TraceScreenRay', 'GetVisibleUnits', 'GetVisibleFeatures', 'GetVisibleProjectiles',
+	'IsUnitVisible', 'IsUnitInView', 'IsUnitAllied', 'GetUnitViewPosition', 'GetUnitTransformMatrix',
+	'GetFeatureTransformMatrix', 'SetUnitPaletteIndex', 'SetFeaturePaletteIndex', 'SetCustomPaletteColor',
+	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections', 'FreeUnitIcon',
+	'GetIconData', 'GetAllIconDataArray', 'GetUnitIconData', 'GetUnitIcon', 'GetUnitsInScreenRectangle',
+	'GetFeaturesInScreenRectangle', 'PlaySoundFile', 'PlaySoundStream', 'StopSoundStream', 'PauseSoundStream',
+	'SetSoundStreamVolume', 'GetSoundStreamTime', 'PreloadSoundItem', 'GetSoundDevices', 'LoadSoundDef'}
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
@@ -65,6 +87,8 @@ local alphabet = {
 	function() return {{1, many}, {0, {}, {'alt'}, -1}} end, function() return false end,
 	function() return '<PLAYER0> x <PLAYER' end, function() return '<PLAYER 1><PLAYER-2>' end,
 	function() return string.rep('y', 65529) end, function() return 'allies' end,
+	function() return {mode = 4, flipped = true, rx = 0/0} end, function() return {mode = -1e30} end,
+	function() return {0, 0, 0, 1, 10, 0, 0, 1} end, function() return {0, 0, 1, 1} end, function() return 800 end,
 }
 function Call(bytes)
 	local args, n = {}, bytes[2] % 9
@@ -130,6 +154,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	BuildFuzzUnitWorld(spec);
 	BuildFuzzHandlers();
 	InstallHooks(FuzzHooks());
+	// One camera for the whole run: the camera functions act on the active one.
+	static CTestGround ground = CTestGround::Flat(64, 64);
+	static CSteppedClock clock;
+	static CMouseHandler cursor;
+	CGlobalRendering::InitStatic();
+	CCameraWorld::SetView(800, 600);
+	CameraEnv::SetGround(&ground);
+	CameraEnv::SetClock(&clock);
+	CCameraHandler::InitStatic();
+	camHandler->Init();
+	mouse = &cursor;
 	return 0;
 }
 
@@ -175,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	gu->spectating = false;
 	gs->noHelperAIs = false;
+	cursorIcons.Clear();
 	ClearFuzzInput();
 	return 0;
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_gl_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -115,3 +115,14 @@ LUA
 a="$seeds/luaui_api_fuzz"
 printf '\x03\x03\x04\x10\x09\x12\x00\x00\x00\x00\x00\x00\x02\x06\x02\x10\x13\x00\x00\x00\x00\x00\x00\x00' >"$a/orders.bin"
 printf '\x0f\x0a\x02\x10\x0e\x00\x00\x00\x00\x00\x00\x00\x0f\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$a/select.bin"
+# Camera states, a dolly curve, curve samples and a screen ray; a drawing mask on a unit.
+printf '\x0f\x3d\x02\x1e\x0f\x00\x00\x00\x00\x00\x00\x00\x0f\x41\x03\x0f\x20\x21\x00\x00\x00\x00\x00\x00\x0f\x52\x04\x0f\x20\x21\x22\x00\x00\x00\x00\x00\x0f\x5a\x02\x22\x22\x00\x00\x00\x00\x00\x00\x00' >"$a/camera.bin"
+printf '\x0f\x26\x02\x06\x15\x00\x00\x00\x00\x00\x00\x00\x0f\x34\x01\x06\x00\x00\x00\x00\x00\x00\x00\x00' >"$a/drawing.bin"
+# What the view shows, and palette indices.
+printf '\x0f\x5b\x02\x0f\x15\x00\x00\x00\x00\x00\x00\x00\x2f\x5c\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0f\x64\x02\x06\x22\x00\x00\x00\x00\x00\x00\x00' >"$a/view.bin"
+# gl calls: a byte for the call-in's mode (drawing, screen mode, safe mode), a count, then per call a
+# function index, an argument count and the arguments' kinds and values
+s="$seeds/lua_gl_fuzz"
+printf '\x03\x05\x10\x02\x01\x03\x01\x04\x20\x01\x05\x10\x06\x00\x30\x03\x05\x11\x01\x02' >"$s/draw.bin"
+printf '\x01\x04\x40\x01\x06\x03\x50\x02\x05\x12\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11' >"$s/matrix.bin"
+printf '\x0b\x06\x07\x02\x04\x05push\x13\x01\x06\x02\x22\x02\x07\x02\x01\x02\x03\x00\x2a\x01\x06\x03' >"$s/lists.bin"

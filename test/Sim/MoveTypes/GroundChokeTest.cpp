@@ -4,12 +4,13 @@
 // driven by a player's keys: every frame's movement, collisions, crushes and
 // deaths are the same on one, two and eight worker threads, and the same whether
 // the local player draws paths or not.
-#include "Lua/EventClient.h"
 #include "Game/Players/Player.h"
+#include "Lua/EventClient.h"
 #include "Sim/DirectControlHooks.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Sync/SyncChecker.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <limits>
 
 namespace {
 // The digests of the runs (TestGolden.h): the same in every build.
@@ -209,7 +212,8 @@ protected:
 		                                   false, -1});
 	}
 
-	ChokeRecord Run(int threads, bool drawPaths, int numUnits = NumUnits, int numFrames = NumFrames)
+	ChokeRecord Run(int threads, bool drawPaths, int numUnits = NumUnits, int numFrames = NumFrames,
+	                const std::function<void(int)>& afterFrame = {})
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -282,6 +286,8 @@ protected:
 			r.checksums.push_back(CSyncChecker::g_checksum);
 			r.stateHashes.push_back(HashUnits());
 			r.eventHashes.push_back(events.hash);
+			if (afterFrame)
+				afterFrame(frame);
 		}
 		if (unitHandler->GetUnit(driven->id) == driven)
 			driven->fpsControlPlayer = nullptr;
@@ -308,6 +314,108 @@ protected:
 	SGroundMoveDebugHooks savedDebugHooks;
 	SDirectControlHooks savedControlHooks;
 };
+
+/// The structure-only answers against the full bits they stand for, asked around every
+/// unit of the crowd as its own move steps ask them.
+struct StructureTally {
+	int queries = 0;
+	int structures = 0;
+	int standingHolders = 0;
+	int mismatches = 0;
+
+	void Add(bool fast, bool full, const char* what, const CUnit* u)
+	{
+		++queries;
+		structures += full ? 1 : 0;
+		if (fast == full)
+			return;
+		// A handful of reports tell the story; thousands would bury it.
+		if (++mismatches <= 5)
+			ADD_FAILURE() << what << " of unit " << u->id << " at frame " << gs->frameNum << ": fast " << fast
+			              << ", full " << full;
+	}
+};
+
+void CompareStructureAnswers(StructureTally& t)
+{
+	constexpr int Structure = CMoveMath::BLOCKER_STRUCTURE;
+	const int2 lineEnds[] = {{12, 0}, {-12, 0}, {0, 12}, {0, -12}, {9, 9}, {-9, 7}, {30, -4}};
+	for (const CUnit* u : unitHandler->GetActiveUnits()) {
+		if (u->moveDef == nullptr)
+			continue;
+		const MoveDef& md = *u->moveDef;
+		const int2 s(static_cast<int>(u->pos.x / SQUARE_SIZE), static_cast<int>(u->pos.z / SQUARE_SIZE));
+		// As another mover of its class would meet it (its own query passes it by).
+		const MoveTypes::CheckCollisionQuery other(&md, u->pos);
+		if (!CMoveMath::NeverStructure(u))
+			t.standingHolders += (CMoveMath::ObjectBlockType(u, &other) & Structure) != 0 ? 1 : 0;
+
+		for (int dz = -3; dz <= 3; ++dz) {
+			for (int dx = -3; dx <= 3; ++dx) {
+				MoveTypes::CheckCollisionQuery a(u);
+				MoveTypes::CheckCollisionQuery b(u);
+				const bool fast = CMoveMath::SquareHasStructure(s.x + dx, s.y + dz, &a);
+				const bool full = (CMoveMath::SquareIsBlocked(md, s.x + dx, s.y + dz, &b) & Structure) != 0;
+				t.Add(fast, full, "square", u);
+			}
+		}
+
+		// Footprints around the unit, asked in one order under one temp number each, as a
+		// move step asks them: with the query's elevation and without, as the step's own.
+		for (const bool flat : {false, true}) {
+			MoveTypes::CheckCollisionQuery q(u);
+			if (flat)
+				q.pos.y = std::numeric_limits<float>::infinity();
+			std::vector<bool> fast;
+			std::vector<bool> full;
+			const unsigned fastNum = gs->NextMtTempNum(0);
+			for (int dz = -2; dz <= 2; ++dz)
+				for (int dx = -2; dx <= 2; ++dx)
+					fast.push_back(CMoveMath::RangeHasStructureTempNum(s.x + dx - md.xsizeh, s.x + dx + md.xsizeh,
+					                                                   s.y + dz - md.zsizeh, s.y + dz + md.zsizeh, &q,
+					                                                   fastNum, 0));
+			const unsigned fullNum = gs->NextMtTempNum(0);
+			for (int dz = -2; dz <= 2; ++dz)
+				for (int dx = -2; dx <= 2; ++dx)
+					full.push_back(
+					    (CMoveMath::RangeIsBlockedTempNum(s.x + dx - md.xsizeh, s.x + dx + md.xsizeh,
+					                                      s.y + dz - md.zsizeh, s.y + dz + md.zsizeh, &q, fullNum, 0) &
+					     Structure) != 0);
+			for (size_t i = 0; i < fast.size(); ++i)
+				t.Add(fast[i], full[i], flat ? "flat footprint" : "footprint", u);
+		}
+
+		// Straight lines out of the crowd: the answer and the square reached agree whether
+		// or not the caller takes the bits.
+		for (const int2 e : lineEnds) {
+			const float3 end = u->pos + float3(e.x * SQUARE_SIZE, 0.0f, e.y * SQUARE_SIZE);
+			int2 reachedFast(-1, -1);
+			int2 reachedFull(-1, -1);
+			int bits = 0;
+			const bool fast =
+			    md.DoRawSearch(u, &md, u->pos, end, 0.0f, true, true, false, nullptr, nullptr, &reachedFast, 0);
+			const bool full =
+			    md.DoRawSearch(u, &md, u->pos, end, 0.0f, true, true, false, nullptr, &bits, &reachedFull, 0);
+			t.Add(fast, full, "line", u);
+			t.Add(reachedFast.x == reachedFull.x && reachedFast.y == reachedFull.y, true, "line's end", u);
+		}
+	}
+}
+
+TEST_F(GroundChokeTest, StructureAnswersOfTheCrowdAgreeWithTheFullBits)
+{
+	StructureTally t;
+	Run(1, false, NumUnits, 600, [&](int frame) {
+		if (frame % 3 == 0)
+			CompareStructureAnswers(t);
+	});
+	EXPECT_EQ(t.mismatches, 0) << t.queries << " queries";
+	// The crowd asked what it is meant to: many queries, structures among the answers, and
+	// units standing their ground, the one kind of mover that is a structure.
+	EXPECT_GT(t.queries, 1000000);
+	EXPECT_GT(t.structures, 1000);
+	EXPECT_GT(t.standingHolders, 0);
+}
 
 TEST_F(GroundChokeTest, TheCrowdInTheGapGivesTheSameBitsOnAnyThreadCountAndWithPathsDrawn)
 {

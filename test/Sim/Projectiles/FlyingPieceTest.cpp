@@ -4,6 +4,8 @@
 #include "EffectTestUtil.h"
 
 #include "Rendering/Models/3DModel.h"
+#include "Rendering/Models/3DModelVAO.h"
+#include "Rendering/Models/ModelTestTree.h"
 #include "Sim/Projectiles/FlyingPiece.h"
 #include "System/GlobalRNG.h"
 
@@ -42,6 +44,7 @@ protected:
 		piece.model = &model;
 		piece.indxStart = 100;
 		piece.indxCount = 12;
+		piece.shatterIndxStart = 112;
 		for (auto& groups : piece.shatterGroups) {
 			groups.clear();
 			for (std::uint32_t g = 0; g < 4; ++g)
@@ -159,4 +162,41 @@ TEST_F(FlyingPieceTest, StateChangesOnlyWhenTeamOrTextureTypeDiffer)
 	    "shard 112 3",  "shard 115 3",  "shard 118 3",  "shard 121 3",  "team 3",      "shard 112 3", "shard 115 3",
 	    "shard 118 3",  "shard 121 3",  "end",          "unbind 1"};
 	EXPECT_EQ(rec.log, expected);
+}
+
+TEST_F(FlyingPieceTest, EachPieceOfAModelDrawsItsOwnShatterIndices)
+{
+	// three pieces: the shatter indices of all of them follow the model's whole main range
+	model_test::ModelTree tree;
+	S3DModelPiece* root = tree.Add("root", nullptr);
+	S3DModelPiece* a = tree.Add("a", root);
+	S3DModelPiece* b = tree.Add("b", root);
+	for (S3DModelPiece* p : {root, a, b}) {
+		model_test::ModelTree::AddTriangle(p, {0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+		p->shatterIndices = {0, 1, 2, 2, 1, 0};
+		for (auto& groups : p->shatterGroups)
+			groups = {ShatterGroup{float3(0.0f, 1.0f, 0.0f), 0, 3}, ShatterGroup{float3(1.0f, 0.0f, 0.0f), 3, 3}};
+	}
+	tree.Finish();
+	S3DModelVAO vao;
+	vao.ProcessVertices(tree.model);
+	vao.ProcessIndicies(tree.model);
+	const std::vector<std::uint32_t> all = vao.GetIndices();
+
+	CRecordingPieceDrawer rec;
+	FlyingPiece::drawer = &rec;
+	const FlyingPiece shards = Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 0, a);
+	shards.Draw(nullptr);
+	const std::vector<std::string> expected = {"team 0", "bind 3 2", "shard 15 3", "shard 18 3"};
+	EXPECT_EQ(rec.log, expected) << "after the model's nine main indices and the root's six shatter indices";
+	ASSERT_GE(all.size(), 21u);
+	for (std::uint32_t j = 0; j < 6; ++j)
+		EXPECT_EQ(all[15 + j], a->shatterIndices[j] + a->vertStart) << "the shards draw a's own triangles";
+
+	S3DModelPiece unbuffered;
+	unbuffered.model = &model;
+	unbuffered.shatterGroups = piece.shatterGroups;
+	rec.log.clear();
+	Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 0, &unbuffered).Draw(nullptr);
+	EXPECT_EQ(rec.log, (std::vector<std::string>{"team 0", "bind 1 2"})) << "no buffers, no shards";
 }

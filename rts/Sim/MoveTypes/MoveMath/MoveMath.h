@@ -87,6 +87,9 @@ public:
 	/// The bits of every object on square (x, z), after refreshing the query's elevation
 	/// there; 24 outside the map. `md` is not read.
 	static int SquareIsBlocked(const MoveDef& md, int xSquare, int zSquare, MoveTypes::CheckCollisionQuery* query);
+	/// Whether SquareIsBlocked's answer holds the structure bit, without working out the
+	/// bits of the movers on the square, which can never be structures.
+	static bool SquareHasStructure(int xSquare, int zSquare, MoveTypes::CheckCollisionQuery* query);
 	/// The bits of the footprint of `md` around square (x, z), inside the map.
 	static int IsBlockedNoSpeedModCheck(const MoveDef& md, int xSquare, int zSquare, const CSolidObject* collider,
 	                                    int threadIdx);
@@ -107,6 +110,17 @@ public:
 	                                  const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx);
 	static int RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
 	                                 const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx);
+	/// Whether RangeIsBlockedHashedMt's answer holds the structure bit. Movers on the way
+	/// are passed over without entering the table: a caller that only asks this under a
+	/// temp number gets the same answers as through the full bits.
+	static bool RangeHasStructureHashedMt(int xmin, int xmax, int zmin, int zmax,
+	                                      const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx);
+	/// The same after clamping the range into the map.
+	static bool RangeHasStructureTempNum(int xmin, int xmax, int zmin, int zmax,
+	                                     const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx);
+	/// Whether the object can never set the structure bit as things stand: a mobile unit
+	/// on the move, or one that gives way to pushes. ObjectBlockType agrees for any query.
+	static bool NeverStructure(const CSolidObject* object);
 	/// Empties every thread's cache table and forgets its temp number.
 	static void InitRangeIsBlockedHashes();
 	/// Whether any second square of the range (clamped per coordinate) is exit-only.

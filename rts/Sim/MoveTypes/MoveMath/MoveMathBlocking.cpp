@@ -233,6 +233,34 @@ int CMoveMath::SquareIsBlocked(const MoveDef& md, int xSquare, int zSquare, Move
 	return bits;
 }
 
+bool CMoveMath::NeverStructure(const CSolidObject* object)
+{
+	// The order of ObjectBlockType: a mobile unit is a structure only when it stands
+	// still and holds its ground; every other answer it gives lacks the bit.
+	if (object->immobile)
+		return false;
+	const CUnit* unit = object->AsUnit();
+	if (unit == nullptr)
+		return false;
+	if ((unit->physicalState & CSolidObject::PHYS_MOVING) != 0)
+		return true;
+	return unit->moveType == nullptr || !unit->moveType->IsPushResistant();
+}
+
+bool CMoveMath::SquareHasStructure(int xSquare, int zSquare, MoveTypes::CheckCollisionQuery* query)
+{
+	if (static_cast<unsigned>(xSquare) >= static_cast<unsigned>(mapDims.mapx) ||
+	    static_cast<unsigned>(zSquare) >= static_cast<unsigned>(mapDims.mapy))
+		return true;
+	if (!HasBlockingCells())
+		return false;
+
+	query->UpdateElevationForPos(int2(xSquare, zSquare));
+	return ForEachObjectOnSquare(xSquare, zSquare, [&](const CSolidObject* o) {
+		return !NeverStructure(o) && (ObjectBlockType(o, query) & BLOCKER_STRUCTURE) != 0;
+	});
+}
+
 int CMoveMath::IsBlockedNoSpeedModCheck(const MoveDef& md, int xSquare, int zSquare, const CSolidObject* collider,
                                         int threadIdx)
 {
@@ -372,6 +400,48 @@ int CMoveMath::RangeIsBlockedTempNum(int xmin, int xmax, int zmin, int zmax,
 {
 	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
 	return RangeIsBlockedHashedMt(r.xmin, r.xmax, r.zmin, r.zmax, query, tempNum, threadIdx);
+}
+
+bool CMoveMath::RangeHasStructureHashedMt(int xmin, int xmax, int zmin, int zmax,
+                                          const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx)
+{
+	if (!CheckThreadIndex(threadIdx))
+		return true;
+	if (!HasBlockingCells())
+		return false;
+	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
+
+	SBlockCache& own = blockCaches[threadIdx];
+	emilib::HashMap<const CSolidObject*, int>& cache = own.bits;
+	if (tempNum != own.tempNum) {
+		cache.clear();
+		own.tempNum = tempNum;
+	}
+
+	// In a crowd nearly every object met is a mover, and a mover's bits never hold a
+	// structure: only the rest need the table.
+	for (int z = r.zmin; z <= r.zmax; z += 2) {
+		for (int x = r.xmin; x <= r.xmax; x += 2) {
+			const bool structure = ForEachObjectOnSquare(x, z, [&](const CSolidObject* o) {
+				if (NeverStructure(o))
+					return false;
+				const auto it = cache.find(o);
+				const int b =
+				    (it != cache.end()) ? it->second : cache.insert(o, ObjectBlockType(o, query)).first->second;
+				return (b & BLOCKER_STRUCTURE) != 0;
+			});
+			if (structure)
+				return true;
+		}
+	}
+	return false;
+}
+
+bool CMoveMath::RangeHasStructureTempNum(int xmin, int xmax, int zmin, int zmax,
+                                         const MoveTypes::CheckCollisionQuery* query, unsigned tempNum, int threadIdx)
+{
+	const ClampedRange r = ClampRange(xmin, xmax, zmin, zmax);
+	return RangeHasStructureHashedMt(r.xmin, r.xmax, r.zmin, r.zmax, query, tempNum, threadIdx);
 }
 
 void CMoveMath::InitRangeIsBlockedHashes()

@@ -1,6 +1,8 @@
 #include "Sim/Units/CommandAI/NetSelections.h"
 
+#include "Sim/GlobalConstants.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/CommandAI/SelectedUnitsHandlerAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 
@@ -19,22 +21,23 @@ void CNetSelections::ClearNetSelect(int playerNum)
 
 void CNetSelections::NetSelect(const std::vector<int>& unitIDs, int playerNum)
 {
-	if (playerNum < 0)
+	if (playerNum < 0 || playerNum >= MAX_PLAYERS)
 		return;
 	if (static_cast<size_t>(playerNum) >= netSelected.size())
 		netSelected.resize(playerNum + 1);
 	netSelected[playerNum] = unitIDs;
 }
 
-void CNetSelections::NetOrder(const Command& c, int playerNum)
+bool CNetSelections::NetOrder(const Command& c, int playerNum)
 {
 	const std::vector<int>* selection = NetSelection(playerNum);
-	if (selection == nullptr || unitHandler == nullptr)
-		return;
-	// An order may change the selection (a unit dies at once): walk a copy.
+	if (selection == nullptr || selection->empty() || unitHandler == nullptr)
+		return false;
+	// An order may change the selection (a unit dies at once): spread over a copy.
 	const std::vector<int> ids = *selection;
-	for (const int id : ids)
-		GiveOrder(unitHandler->GetUnit(id), c, playerNum);
+	Command spread = c;
+	selectedUnitsAI.GiveCommandNet(spread, playerNum, ids);
+	return selectedUnitsAI.WaitToAcknowledge();
 }
 
 void CNetSelections::AINetOrder(int unitID, int team, int playerNum, const Command& c)

@@ -1,15 +1,27 @@
 // Every player's network selection (the unit ids it last announced, one list
 // per player number) and the orders that reach units through it: a player's
-// order goes to each unit of its selection that still exists, in the
-// announced order, and an AI's order to one unit of its team. Every client
-// runs the same messages through it in the same order. One instance,
-// `netSelections`. Main thread only. Synced.
+// order is spread over the units of its selection that it controls, in the
+// announced order (SelectedUnitsHandlerAI.h), and an AI's order goes to one
+// unit of its team. Every client runs the same messages through it in the same
+// order. One instance, `netSelections`. Main thread only. Synced.
 #pragma once
+
+#include "System/InstalledHooks.h"
 
 #include <vector>
 
 class CUnit;
 class Command;
+
+/// Which teams a player orders: the player table sits above the simulation and installs
+/// these while the program starts (PlayerHandler.cpp). Until then there are no players and
+/// nobody's order reaches a unit.
+struct SNetOrderPlayerHooks {
+	int (*numPlayers)() = [] { return 0; };
+	/// The team the player plays; -1 for no player.
+	int (*teamOf)(int playerNum) = [](int) { return -1; };
+	bool (*controlsTeam)(int playerNum, int team) = [](int, int) { return false; };
+};
 
 class CNetSelections {
 public:
@@ -18,11 +30,13 @@ public:
 	void ClearNetSelect(int playerNum);
 	/// One more (empty) network selection, for the next player number.
 	void AddNetSelection() { netSelected.emplace_back(); }
-	/// The player's network selection becomes these ids, which the caller has checked.
+	/// The player's network selection becomes these ids, which the caller has checked;
+	/// nothing for a number no player can have.
 	void NetSelect(const std::vector<int>& unitIDs, int playerNum);
-	/// The player's order to every unit of its network selection that still exists, in
-	/// selection order.
-	void NetOrder(const Command& c, int playerNum);
+	/// The player's order spread over the units of its network selection it controls.
+	/// True when the order was a WAIT that the player's own client acknowledges to its wait
+	/// manager (outside the synced code: only that client knows the wait).
+	bool NetOrder(const Command& c, int playerNum);
 	/// An order to one unit when it exists and plays for `team` (the caller resolves "any
 	/// team the player controls" to the unit's team).
 	void AINetOrder(int unitID, int team, int playerNum, const Command& c);

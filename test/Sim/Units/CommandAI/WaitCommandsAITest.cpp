@@ -8,6 +8,7 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/UnitTestUtil.h"
 
 #include <bit>
@@ -30,6 +31,7 @@ public:
 class WaitCommandsAITest : public CUnitWorldTest {
 protected:
 	static constexpr int MyPlayer = 3;
+	SNetOrderPlayerHooks savedPlayers;
 
 	void SetUp() override
 	{
@@ -45,6 +47,13 @@ protected:
 		selectedUnitsHandler.Loopback().Clear();
 		selectedUnitsHandler.SetCommandSink(&selectedUnitsHandler.Loopback());
 		cursorIcons.Clear();
+		savedPlayers = InstalledHooks<SNetOrderPlayerHooks>();
+		SNetOrderPlayerHooks players;
+		players.numPlayers = [] { return MyPlayer + 1; };
+		players.teamOf = [](int) { return 0; };
+		// the player orders every team here, as the selections the tests make are taken as sent
+		players.controlsTeam = [](int, int) { return true; };
+		InstallHooks(players);
 	}
 	void TearDown() override
 	{
@@ -52,6 +61,7 @@ protected:
 			while (!table->empty())
 				delete table->begin()->second;
 		}
+		InstallHooks(savedPlayers);
 		waitCommandsAI.SetClock(nullptr);
 		selectedUnitsHandler.SetCommandSink(&selectedUnitsHandler.Loopback());
 		selectedUnitsHandler.Loopback().Clear();

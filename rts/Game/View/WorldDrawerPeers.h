@@ -1,0 +1,27 @@
+// What the world drawer reaches of the game in the windowed program: the load
+// screen's messages, the game's draw mode and interface switch, the active
+// camera and the map's atmosphere. Made with the windowed game view; main
+// thread, except the load messages, which the load thread may send. Unsynced.
+#pragma once
+
+#include "Rendering/WorldDrawer.h"
+
+class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
+public:
+	/// Installs the cameras behind the shadow handler, and takes them out again.
+	CGameWorldDrawerPeers();
+	~CGameWorldDrawerPeers() override;
+	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
+	CGameWorldDrawerPeers& operator=(const CGameWorldDrawerPeers&) = delete;
+
+	void SetLoadMessage(const std::string& text) override;
+	void SetGameDrawMode(int mode) override;
+	bool HideInterface() const override;
+	bool GlobalReload() const override;
+	bool PreloadModels() const override;
+	void UpdateActiveCamera() override;
+	float3 CameraPos() const override;
+	float CameraFarPlane() const override;
+	float3 FogColor() const override;
+	float4 SkyLightDir() const override;
+};

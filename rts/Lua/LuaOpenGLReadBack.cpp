@@ -1,0 +1,157 @@
+// Pixel read-back and image saving of the `gl` table.
+#include "Lua/LuaOpenGL.h"
+
+#include "Lua/LuaIO.h"
+#include "Lua/LuaOpenGLUtils.h"
+#include "Lua/LuaUtils.h"
+#include "Rendering/GL/myGL.h"
+#include "Rendering/Textures/Bitmap.h"
+#include "System/Log/ILog.h"
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lua.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+/// The largest read-back side: a framebuffer is never larger, and the scratch buffer
+/// of a hostile size would otherwise take all memory.
+constexpr int MaxReadSide = 16384;
+
+int ValuesPerPixel(GLenum format)
+{
+	switch (format) {
+	case GL_COLOR_INDEX:
+	case GL_STENCIL_INDEX:
+	case GL_DEPTH_COMPONENT:
+	case GL_RED:
+	case GL_GREEN:
+	case GL_BLUE:
+	case GL_ALPHA:
+	case GL_LUMINANCE:
+		return 1;
+	case GL_LUMINANCE_ALPHA:
+		return 2;
+	case GL_RGB:
+	case GL_BGR:
+		return 3;
+	default:
+		return 4;
+	}
+}
+
+void PushPixelData(lua_State* L, const float* pixel, int values)
+{
+	if (values == 1) {
+		lua_pushnumber(L, pixel[0]);
+		return;
+	}
+	lua_createtable(L, values, 0);
+	for (int i = 0; i < values; ++i) {
+		lua_pushnumber(L, pixel[i]);
+		lua_rawseti(L, -2, i + 1);
+	}
+}
+
+/// An array of `count` pixels from `at` on.
+void PushPixelArray(lua_State* L, const float*& at, int count, int values)
+{
+	luaL_checkstack(L, 4, "gl.ReadPixels");
+	lua_createtable(L, count, 0);
+	for (int i = 0; i < count; ++i) {
+		PushPixelData(L, at, values);
+		at += values;
+		lua_rawseti(L, -2, i + 1);
+	}
+}
+
+bool OptionBool(lua_State* L, int table, const char* key, bool def)
+{
+	lua_getfield(L, table, key);
+	const bool value = luaL_TarnelOpt(L, -1, def, "SaveImage");
+	lua_pop(L, 1);
+	return value;
+}
+} // namespace
+
+int LuaOpenGL::ReadPixels(lua_State* L)
+{
+	const int x = static_cast<int>(luaL_checkinteger(L, 1));
+	const int y = static_cast<int>(luaL_checkinteger(L, 2));
+	const int w = std::min(static_cast<int>(luaL_checkinteger(L, 3)), MaxReadSide);
+	const int h = std::min(static_cast<int>(luaL_checkinteger(L, 4)), MaxReadSide);
+	const GLenum format = static_cast<GLenum>(luaL_TarnelOpt(L, 5, static_cast<int>(GL_RGBA), __func__));
+	if (w < 1 || h < 1)
+		return 0;
+	const int values = ValuesPerPixel(format);
+	std::vector<float> buffer(std::size_t(w) * std::size_t(h) * std::size_t(values), 0.0f);
+	// Rows of any width pack without padding as floats; the alignment is kept as found.
+	glReadPixels(x, y, w, h, format, GL_FLOAT, buffer.data());
+	const float* at = buffer.data();
+	if (w == 1 && h == 1) {
+		for (int i = 0; i < values; ++i)
+			lua_pushnumber(L, at[i]);
+		return values;
+	}
+	if (w == 1 || h == 1) {
+		PushPixelArray(L, at, std::max(w, h), values);
+		return 1;
+	}
+	lua_createtable(L, w, 0);
+	for (int i = 0; i < w; ++i) {
+		PushPixelArray(L, at, h, values);
+		lua_rawseti(L, -2, i + 1);
+	}
+	return 1;
+}
+
+int LuaOpenGL::SaveImage(lua_State* L)
+{
+	const int x = LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 1));
+	const int y = LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 2));
+	const int w = std::min(LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 3)), MaxReadSide);
+	const int h = std::min(LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 4)), MaxReadSide);
+	const std::string filename = luaL_checkstring(L, 5);
+	if (!LuaIO::SafeWritePath(filename) || !LuaIO::IsSimplePath(filename)) {
+		LOG_L(L_WARNING, "gl.SaveImage: tried to write to illegal path localtion");
+		return 0;
+	}
+	if (w < 1 || h < 1) {
+		LOG_L(L_WARNING, "gl.SaveImage: tried to write empty image");
+		return 0;
+	}
+	bool alpha = false;
+	bool yflip = true;
+	bool gray16 = false;
+	int readBuffer = 0;
+	if (lua_istable(L, 6)) {
+		alpha = OptionBool(L, 6, "alpha", false);
+		gray16 = OptionBool(L, 6, "grayscale16bit", false);
+		lua_getfield(L, 6, "yflip");
+		if (lua_isboolean(L, -1))
+			yflip = lua_toboolean(L, -1) != 0;
+		else
+			yflip = luaL_TarnelOpt(L, -1, true, __func__);
+		lua_pop(L, 1);
+		lua_getfield(L, 6, "readbuffer");
+		readBuffer = luaL_TarnelOpt(L, -1, 0, __func__);
+		lua_pop(L, 1);
+	}
+	GLint previousBuffer = 0;
+	if (readBuffer != 0) {
+		glGetIntegerv(GL_READ_BUFFER, &previousBuffer);
+		glReadBuffer(static_cast<GLenum>(readBuffer));
+	}
+	CBitmap bitmap;
+	bitmap.Alloc(w, h, 4);
+	glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.GetRawMem());
+	if (yflip)
+		bitmap.ReverseYAxis();
+	const bool saved = gray16 ? bitmap.SaveGrayScale(filename) : bitmap.Save(filename, !alpha, false, 80);
+	lua_pushboolean(L, saved);
+	if (readBuffer != 0)
+		glReadBuffer(static_cast<GLenum>(previousBuffer));
+	return 1;
+}

@@ -1,0 +1,1020 @@
+// The camera and view functions of the unsynced API, what the view shows, and the
+// world additions of the interface's cursor icons. They reach the camera handler and the interface,
+// which sit above the rest of the unsynced API, so their library hands them to
+// the API's tables while the program starts; a program without a camera (the
+// headless one) links none of them. Without an active camera or handler every
+// camera function answers nothing. Main thread only.
+#include "Game/Camera.h"
+#include "Game/Camera/DollyController.h"
+#include "Game/CameraHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CursorIcons.h"
+#include "Game/UI/MouseHandler.h"
+#include "Lua/LuaContextData.h"
+#include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedRead.h"
+#include "Lua/LuaUtils.h"
+#include "Lua/LuaUtilsObjects.h"
+#include "Map/Ground.h"
+#include "Map/ReadMap.h"
+#include "Rendering/GlobalRendering.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDef.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/World/QuadField.h"
+#include "Sim/World/TraceRay.h"
+#include "Sim/World/Viewer.h"
+#include "System/Nurbs.h"
+#include "lib/lua/include/lauxlib.h"
+
+#include <SDL2/SDL_rect.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+// How many units ahead the view walk asks for a unit's memory.
+constexpr std::size_t PrefetchAhead = 4;
+// Bounds the memory a script may ask one curve evaluation for.
+constexpr int MaxCurveSamples = 1000000;
+
+// A required number; NaN and the infinities raise, a camera or marker there is lost.
+float CheckFloat(lua_State* L, int index)
+{
+	luaL_checknumber(L, index);
+	return lua_tofloat(L, index);
+}
+
+float3 CheckFloat3(lua_State* L, int index)
+{
+	const float x = CheckFloat(L, index);
+	const float y = CheckFloat(L, index + 1);
+	return float3(x, y, CheckFloat(L, index + 2));
+}
+
+CDollyController* Dolly()
+{
+	if (camHandler == nullptr)
+		return nullptr;
+	return static_cast<CDollyController*>(camHandler->GetController(CCameraHandler::CAMERA_MODE_DOLLY));
+}
+
+int PushFloat3(lua_State* L, const float3& v)
+{
+	lua_pushnumber(L, v.x);
+	lua_pushnumber(L, v.y);
+	lua_pushnumber(L, v.z);
+	return 3;
+}
+
+void PushNamedFloat3(lua_State* L, const char* key, const float3& v)
+{
+	lua_pushstring(L, key);
+	lua_createtable(L, 3, 0);
+	for (int i = 0; i < 3; ++i) {
+		lua_pushnumber(L, v[i]);
+		lua_rawseti(L, -2, i + 1);
+	}
+	lua_rawset(L, -3);
+}
+
+// A curve's degree, control points and knots from arguments index, +1, +2.
+void ReadCurve(lua_State* L, int index, int& degree, std::vector<float4>& points, std::vector<float>& knots)
+{
+	degree = static_cast<int>(luaL_checkinteger(L, index));
+	luaL_checktype(L, index + 1, LUA_TTABLE);
+	luaL_checktype(L, index + 2, LUA_TTABLE);
+	LuaUtils::ParseFloat4Vector(L, index + 1, points);
+	// An infinite or NaN knot raises here.
+	LuaUtils::ParseFloatVector(L, index + 2, knots);
+}
+
+void ReadTransitionSettings(lua_State* L)
+{
+	const CCameraHandler::CamTransitionState& s = camHandler->GetTransitionState();
+	const float factor = luaL_TarnelOpt<float>(L, 3, s.timeFactor, "SetCameraState");
+	const float exponent = luaL_TarnelOpt<float>(L, 4, s.timeExponent, "SetCameraState");
+	camHandler->SetTransitionTimes(std::isfinite(factor) ? factor : s.timeFactor,
+	                               std::isfinite(exponent) ? exponent : s.timeExponent);
+}
+
+// A "mode" as an integer: NaN, infinities, negatives and numbers past the slots name no
+// controller (an unsigned conversion would wrap a negative one onto a valid slot).
+bool ModeIsValid(float value)
+{
+	if (!std::isfinite(value) || value <= -1.0f || value >= static_cast<float>(CCameraHandler::CAMERA_MODE_LAST))
+		return false;
+	return static_cast<int64_t>(value) >= 0;
+}
+
+// Rows of GetCameraState(false) by controller index.
+const std::vector<const char*>& StateKeys(uint32_t mode)
+{
+	static const std::vector<const char*> rows[] = {
+	    {"oldHeight"},
+	    {"height", "angle", "flipped"},
+	    {"rx", "ry", "rz", "dist"},
+	    {"oldHeight"},
+	    {"rx", "ry", "rz", "vx", "vy", "vz", "avx", "avy", "avz"},
+	};
+	static const std::vector<const char*> none;
+	return (mode < std::size(rows)) ? rows[mode] : none;
+}
+
+int PushRect(lua_State* L, const SDL_Rect& r)
+{
+	lua_pushnumber(L, r.w);
+	lua_pushnumber(L, r.h);
+	lua_pushnumber(L, r.x);
+	lua_pushnumber(L, r.y);
+	return 4;
+}
+
+void PushCoordinates(lua_State* L, const float3& hit, const float3& plane)
+{
+	lua_createtable(L, 6, 0);
+	const float values[] = {hit.x, hit.y, hit.z, plane.x, plane.y, plane.z};
+	for (int i = 0; i < 6; ++i) {
+		lua_pushnumber(L, values[i]);
+		lua_rawseti(L, -2, i + 1);
+	}
+}
+} // namespace
+
+namespace {
+// Collects the quad-field cells the view covers that hold objects of one kind.
+template <class Object> class CVisibleCells final : public CReadMap::IQuadDrawer {
+public:
+	using List = std::vector<Object*>;
+	explicit CVisibleCells(const List CQuadField::Quad::*field) : field(field) {}
+
+	void ResetState() override
+	{
+		cellLists.clear();
+		if (cellLists.capacity() < 64)
+			cellLists.reserve(64);
+		objectCount = 0;
+	}
+	void DrawQuad(int x, int z) override
+	{
+		const int index = z * quadField.GetNumQuadsX() + x;
+		if (x < 0 || z < 0 || x >= quadField.GetNumQuadsX() || z >= quadField.GetNumQuadsZ())
+			return;
+		const List& list = quadField.GetQuad(index).*field;
+		if (list.empty())
+			return;
+		cellLists.push_back(&list);
+		objectCount += static_cast<int>(list.size());
+	}
+
+	std::vector<const List*> cellLists;
+	int objectCount = 0;
+
+private:
+	const List CQuadField::Quad::*field;
+};
+
+// An object in several cells is listed once. The walk keeps its own stamps, by object id:
+// the synced visit counter would list objects twice inside a synced walk that a call-in
+// interrupts, and only on the clients running this script.
+class CVisitStamps {
+public:
+	void Begin()
+	{
+		if (++generation == 0) {
+			std::fill(stamps.begin(), stamps.end(), 0u);
+			generation = 1;
+		}
+	}
+	/// True the first time the id is seen in this walk.
+	bool Visit(int id)
+	{
+		if (id < 0)
+			return false;
+		const auto at = static_cast<std::size_t>(id);
+		if (at >= stamps.size())
+			stamps.resize(at + 1, 0u);
+		if (stamps[at] == generation)
+			return false;
+		stamps[at] = generation;
+		return true;
+	}
+
+private:
+	std::vector<uint32_t> stamps;
+	uint32_t generation = 0;
+};
+
+template <class Object> bool WalkView(CVisibleCells<Object>& cells)
+{
+	if (readMap == nullptr || CCamera::GetActive() == nullptr || quadField.GetNumQuadsX() <= 0)
+		return false;
+	cells.ResetState();
+	// The walk's cells must be the quad field's, whatever size this game gave them.
+	const int cellSquares = std::max(1, mapDims.mapx / quadField.GetNumQuadsX());
+	readMap->GridVisibility(nullptr, &cells, 1e9f, cellSquares);
+	return true;
+}
+
+// A radius argument: (factor on the object's draw radius, fixed radius).
+std::pair<float, float> RadiusArgument(lua_State* L, int index, float defaultFactor)
+{
+	if (lua_type(L, index) != LUA_TNUMBER)
+		return {defaultFactor, 0.0f};
+	const float r = lua_tofloat(L, index);
+	return {(r >= 0.0f) ? 1.0f : 0.0f, std::fabs(r)};
+}
+
+bool ProjectileInLos(const CProjectile* p, int allyTeam)
+{
+	if (p->alwaysVisible)
+		return true;
+	if (losHandler == nullptr)
+		return false;
+	if (losHandler->HasGlobalLOS(allyTeam))
+		return true;
+	const float3 next = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
+	if (p->useAirLos)
+		return losHandler->InAirLos(p->pos, allyTeam) || losHandler->InAirLos(next, allyTeam);
+	return losHandler->InLos(p->pos, allyTeam) || losHandler->InLos(next, allyTeam);
+}
+
+void PushIds(lua_State* L, const std::vector<int>& ids)
+{
+	lua_createtable(L, static_cast<int>(ids.size()), 0);
+	for (std::size_t i = 0; i < ids.size(); ++i) {
+		lua_pushnumber(L, static_cast<float>(ids[i]));
+		lua_rawseti(L, -2, static_cast<int>(i + 1));
+	}
+}
+
+// The ally team whose sight decides what the caller may see: a handle without full read
+// sees with its own ally team whatever the argument asks; the argument only filters.
+int SightAllyTeam(const luaContextData& d, int queryAllyTeam)
+{
+	return d.fullRead ? queryAllyTeam : d.readAllyTeam;
+}
+// A rectangle of viewport pixels (vertical axis upwards), corners in any order, borders in.
+struct SScreenRect {
+	float x0, x1, y0, y1;
+	/// Inside the rectangle, in front of the camera and not beyond its far plane.
+	bool Holds(const float3& p) const
+	{
+		return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 && p.z >= 0.0f && p.z <= 1.0f;
+	}
+};
+
+SScreenRect ReadScreenRect(lua_State* L)
+{
+	float v[4];
+	for (int i = 0; i < 4; ++i) {
+		luaL_checknumber(L, i + 1);
+		v[i] = lua_tofloat(L, i + 1);
+	}
+	return {std::min(v[0], v[2]), std::max(v[0], v[2]), std::min(v[1], v[3]), std::max(v[1], v[3])};
+}
+} // namespace
+
+class LuaUnsyncedCamera {
+public:
+	static int GetVisibleUnits(lua_State* L)
+	{
+		const luaContextData& d = *luaContextData::Get(L);
+		int teamID = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleUnits");
+		if (teamID == -2)
+			teamID = (d.readTeam >= 0) ? d.readTeam : -1;
+		int queryAllyTeam = d.readAllyTeam;
+		if (teamID >= 0) {
+			if (teamID >= teamHandler.TeamCount())
+				return 0;
+			queryAllyTeam = teamHandler.AllyTeamOf(teamID);
+		}
+		if (queryAllyTeam < 0 && !d.fullRead)
+			return 0;
+		const int sightAllyTeam = SightAllyTeam(d, queryAllyTeam);
+		const bool icons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleUnits");
+		const auto [factor, fixed] = RadiusArgument(L, 2, 1.0f);
+
+		static CVisibleCells<CUnit> cells(&CQuadField::Quad::units);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		ids.reserve(static_cast<std::size_t>(cells.objectCount));
+		for (const auto* list : cells.cellLists) {
+			const std::size_t count = list->size();
+			for (std::size_t i = 0; i < count; ++i) {
+				const CUnit* u = (*list)[i];
+				// Cells list units in no memory order: each is a cache miss unless asked early.
+				if (i + PrefetchAhead < count) {
+					const CUnit* next = (*list)[i + PrefetchAhead];
+					__builtin_prefetch(&next->id);
+					__builtin_prefetch(&next->noDraw);
+					__builtin_prefetch(&next->midPos);
+				}
+				if (!stamps.Visit(u->id) || u->noDraw)
+					continue;
+				if (sightAllyTeam >= 0 &&
+				    (u->losStatus[static_cast<std::size_t>(sightAllyTeam)] & CUnit::LOS_INLOS) == 0)
+					continue;
+				if (!icons && (u->drawFlag & 128u) != 0)
+					continue;
+				if ((teamID == -3 && u->allyteam != queryAllyTeam) || (teamID == -4 && u->allyteam == queryAllyTeam) ||
+				    (teamID >= 0 && u->team != teamID))
+					continue;
+				if (!cam->InView(u->midPos, factor * u->GetDrawRadius() + fixed))
+					continue;
+				ids.push_back(u->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetVisibleFeatures(lua_State* L)
+	{
+		const luaContextData& d = *luaContextData::Get(L);
+		int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleFeatures");
+		if (allyTeam >= 0) {
+			if (allyTeam >= teamHandler.AllyTeamCount())
+				return 0;
+		} else {
+			allyTeam = d.fullRead ? -1 : d.readAllyTeam;
+		}
+		const int sightAllyTeam = SightAllyTeam(d, allyTeam);
+		if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+			return 0;
+		const bool icons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleFeatures");
+		const bool geothermal = luaL_TarnelOpt<bool>(L, 4, true, "GetVisibleFeatures");
+		const auto [factor, fixed] = RadiusArgument(L, 2, 0.0f);
+
+		static CVisibleCells<CFeature> cells(&CQuadField::Quad::features);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		ids.reserve(static_cast<std::size_t>(cells.objectCount));
+		const bool fullView = gu->spectatingFullView && d.fullRead;
+		for (const auto* list : cells.cellLists) {
+			for (const CFeature* f : *list) {
+				if (!stamps.Visit(f->id) || f->noDraw)
+					continue;
+				if (!icons && f->drawFlag == 128u)
+					continue;
+				if (!geothermal && f->def != nullptr && f->def->geoThermal)
+					continue;
+				if (!fullView && !f->IsInLosForAllyTeam(sightAllyTeam))
+					continue;
+				if (!cam->InView(f->midPos, factor * f->GetDrawRadius() + fixed))
+					continue;
+				ids.push_back(f->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetVisibleProjectiles(lua_State* L)
+	{
+		const luaContextData& d = *luaContextData::Get(L);
+		int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleProjectiles");
+		if (allyTeam >= 0) {
+			if (allyTeam >= teamHandler.AllyTeamCount())
+				return 0;
+		} else {
+			allyTeam = d.fullRead ? -1 : d.readAllyTeam;
+		}
+		const int sightAllyTeam = SightAllyTeam(d, allyTeam);
+		if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+			return 0;
+		static_cast<void>(luaL_TarnelOpt<bool>(L, 2, true, "GetVisibleProjectiles"));
+		const bool weapons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleProjectiles");
+		const bool pieces = luaL_TarnelOpt<bool>(L, 4, true, "GetVisibleProjectiles");
+
+		static CVisibleCells<CProjectile> cells(&CQuadField::Quad::projectiles);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		ids.reserve(static_cast<std::size_t>(cells.objectCount));
+		for (const auto* list : cells.cellLists) {
+			for (const CProjectile* p : *list) {
+				// Only simulation projectiles: the synced reads take their ids.
+				if (!p->synced || !stamps.Visit(p->id))
+					continue;
+				if (sightAllyTeam >= 0 && !ProjectileInLos(p, sightAllyTeam))
+					continue;
+				if (!cam->InView(p->pos, p->GetDrawRadius()))
+					continue;
+				if ((!weapons && p->weapon) || (!pieces && p->piece))
+					continue;
+				ids.push_back(p->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetUnitsInScreenRectangle(lua_State* L)
+	{
+		const SScreenRect rect = ReadScreenRect(L);
+		const int allegiance = LuaUtils::ParseAllegiance(L, "GetUnitsInScreenRectangle", 5);
+		const luaContextData& d = *luaContextData::Get(L);
+		static CVisibleCells<CUnit> cells(&CQuadField::Quad::units);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		for (const auto* list : cells.cellLists) {
+			for (const CUnit* u : *list) {
+				if (!stamps.Visit(u->id))
+					continue;
+				if ((allegiance >= 0 && u->team != allegiance) || (allegiance == -2 && u->team != d.readTeam) ||
+				    (allegiance == -3 && u->allyteam != d.readAllyTeam) ||
+				    (allegiance == -4 && u->allyteam == d.readAllyTeam))
+					continue;
+				if (!LuaUtils::IsUnitVisible(L, u) || !rect.Holds(cam->CalcViewPortCoordinates(u->pos)))
+					continue;
+				ids.push_back(u->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int GetFeaturesInScreenRectangle(lua_State* L)
+	{
+		const SScreenRect rect = ReadScreenRect(L);
+		static CVisibleCells<CFeature> cells(&CQuadField::Quad::features);
+		static CVisitStamps stamps;
+		static std::vector<int> ids;
+		const CCamera* cam = CCamera::GetActive();
+		if (!WalkView(cells))
+			return 0;
+		stamps.Begin();
+		ids.clear();
+		for (const auto* list : cells.cellLists) {
+			for (const CFeature* f : *list) {
+				if (stamps.Visit(f->id) && rect.Holds(cam->CalcViewPortCoordinates(f->pos)))
+					ids.push_back(f->id);
+			}
+		}
+		PushIds(L, ids);
+		return 1;
+	}
+
+	static int IsUnitVisible(lua_State* L)
+	{
+		const CUnit* unit = LuaUnsyncedRead::ParseUnit(L, "IsUnitVisible", 1);
+		const CCamera* cam = CCamera::GetActive();
+		if (unit == nullptr || cam == nullptr)
+			return 0;
+		const float radius = luaL_TarnelOpt<float>(L, 2, unit->radius, "IsUnitVisible");
+		const bool checkIcons = lua_toboolean(L, 3) != 0;
+		const int readAllyTeam = luaContextData::Get(L)->readAllyTeam;
+		if ((readAllyTeam >= 0 && (unit->losStatus[static_cast<std::size_t>(readAllyTeam)] & CUnit::LOS_INLOS) == 0) ||
+		    (checkIcons && (unit->drawFlag & 128u) != 0)) {
+			lua_pushboolean(L, false);
+			return 1;
+		}
+		lua_pushboolean(L, cam->InView(unit->midPos, std::isfinite(radius) ? radius : 0.0f));
+		return 1;
+	}
+
+	static int IsUnitInView(lua_State* L)
+	{
+		const CUnit* unit = LuaUnsyncedRead::ParseUnit(L, "IsUnitInView", 1);
+		const CCamera* cam = CCamera::GetActive();
+		if (unit == nullptr || cam == nullptr)
+			return 0;
+		lua_pushboolean(L, cam->InView(unit->midPos, unit->radius));
+		return 1;
+	}
+
+	static int SetCameraTarget(lua_State* L)
+	{
+		if (mouse == nullptr || camHandler == nullptr || CCamera::GetActive() == nullptr)
+			return 0;
+		const float3 pos = CheckFloat3(L, 1);
+		const float transTime = std::max(0.0f, luaL_TarnelOpt<float>(L, 4, 0.5f, "SetCameraTarget"));
+		const float3 fwd = CCamera::GetActive()->GetForward();
+		const float3 dir(luaL_TarnelOpt<float>(L, 5, fwd.x, "SetCameraTarget"),
+		                 luaL_TarnelOpt<float>(L, 6, fwd.y, "SetCameraTarget"),
+		                 luaL_TarnelOpt<float>(L, 7, fwd.z, "SetCameraTarget"));
+		// A camera at NaN never draws again.
+		if (!std::isfinite(transTime) || !std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z))
+			return luaL_error(L, "[SetCameraTarget] numbers must be finite");
+		CCameraController& cc = camHandler->GetCurrentController();
+		cc.SetPos(pos);
+		cc.SetDir(dir);
+		camHandler->CameraTransition(transTime);
+		return 0;
+	}
+
+	static int SetCameraOffset(lua_State* L)
+	{
+		CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return 0;
+		float v[6];
+		for (int i = 0; i < 6; ++i) {
+			v[i] = luaL_TarnelOpt<float>(L, i + 1, 0.0f, "SetCameraOffset");
+			if (!std::isfinite(v[i]))
+				v[i] = 0.0f;
+		}
+		cam->posOffset = float3(v[0], v[1], v[2]);
+		cam->tiltOffset = float3(v[3], v[4], v[5]);
+		return 0;
+	}
+
+	static int SetCameraState(lua_State* L)
+	{
+		if (mouse == nullptr || camHandler == nullptr)
+			return 0;
+		CCameraController::StateMap sm;
+		if (lua_istable(L, 1)) {
+			ReadTransitionSettings(L);
+			for (lua_pushnil(L); lua_next(L, 1) != 0; lua_pop(L, 1)) {
+				if (lua_type(L, -2) != LUA_TSTRING)
+					continue;
+				const std::string key = lua_tostring(L, -2);
+				if (lua_type(L, -1) == LUA_TNUMBER)
+					sm[key] = lua_tofloat(L, -1);
+				else if (lua_isboolean(L, -1))
+					sm[key] = lua_toboolean(L, -1) ? 1.0f : -1.0f;
+			}
+		} else if (lua_isnil(L, 1) && !lua_isnone(L, 1)) {
+			ReadTransitionSettings(L);
+			sm = camHandler->GetState();
+		} else {
+			return luaL_error(L,
+			                  "[%s([ stateTable[, camTransTime[, transTimeFactor[, transTimeExpon] ] ] ])] "
+			                  "incorrect arguments",
+			                  "SetCameraState");
+		}
+		bool result = false;
+		const auto* mode = sm.find("mode");
+		if (mode == sm.end() || ModeIsValid(mode->second))
+			result = camHandler->SetState(sm);
+		float transTime = luaL_TarnelOpt<float>(L, 2, 0.0f, "SetCameraState");
+		if (!std::isfinite(transTime) || transTime < 0.0f)
+			transTime = 0.0f;
+		camHandler->CameraTransition(transTime);
+		lua_pushboolean(L, result && !luaContextData::Get(L)->synced);
+		return 1;
+	}
+
+	static int GetCameraPosition(lua_State* L)
+	{
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? PushFloat3(L, cam->GetPos()) : 0;
+	}
+
+	static int GetCameraDirection(lua_State* L)
+	{
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? PushFloat3(L, cam->GetForward()) : 0;
+	}
+
+	static int GetCameraRotation(lua_State* L)
+	{
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? PushFloat3(L, cam->GetRot()) : 0;
+	}
+
+	static int GetCameraFOV(lua_State* L)
+	{
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return 0;
+		lua_pushnumber(L, cam->GetVFOV());
+		lua_pushnumber(L, cam->GetHFOV());
+		return 2;
+	}
+
+	static int GetCameraVectors(lua_State* L)
+	{
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return 0;
+		const auto plane = [cam](int i) {
+			const float4& p = cam->frustum.planes[i];
+			return float3(p.x, p.y, p.z);
+		};
+		lua_createtable(L, 0, 7);
+		PushNamedFloat3(L, "forward", cam->GetForward());
+		PushNamedFloat3(L, "up", cam->GetUp());
+		PushNamedFloat3(L, "right", cam->GetRight());
+		PushNamedFloat3(L, "topFrustumPlane", plane(3));
+		PushNamedFloat3(L, "botFrustumPlane", plane(2));
+		PushNamedFloat3(L, "lftFrustumPlane", plane(0));
+		PushNamedFloat3(L, "rgtFrustumPlane", plane(1));
+		return 1;
+	}
+
+	static int GetCameraNames(lua_State* L)
+	{
+		if (camHandler == nullptr)
+			return 0;
+		lua_createtable(L, 0, CCameraHandler::CAMERA_MODE_LAST);
+		for (uint32_t i = 0; i < CCameraHandler::CAMERA_MODE_LAST; ++i) {
+			const CCameraController* cc = camHandler->GetController(i);
+			if (cc == nullptr)
+				continue;
+			lua_pushstring(L, cc->GetName().c_str());
+			lua_pushnumber(L, static_cast<float>(i));
+			lua_rawset(L, -3);
+		}
+		return 1;
+	}
+
+	static int GetCameraState(lua_State* L)
+	{
+		if (camHandler == nullptr)
+			return 0;
+		const CCameraController::StateMap sm = camHandler->GetState();
+		const std::string name = camHandler->GetCurrentController().GetName();
+		if (luaL_TarnelOpt<bool>(L, 1, true, "GetCameraState")) {
+			lua_createtable(L, 0, static_cast<int>(sm.size()) + 1);
+			LuaPushNamedString(L, "name", name);
+			for (const auto& [key, value] : sm) {
+				lua_pushlstring(L, key.data(), key.size());
+				lua_pushnumber(L, value);
+				lua_rawset(L, -3);
+			}
+			return 1;
+		}
+		lua_pushlstring(L, name.data(), name.size());
+		const std::vector<const char*>& keys = StateKeys(camHandler->GetCurrentControllerNum());
+		for (const char* key : keys) {
+			const auto* it = sm.find(key);
+			lua_pushnumber(L, (it != sm.end()) ? it->second : 0.0f);
+		}
+		return 1 + static_cast<int>(keys.size());
+	}
+
+	static int SetDollyCameraMode(lua_State* L)
+	{
+		const auto mode = static_cast<int>(luaL_checkinteger(L, 1));
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->mode = std::clamp(mode, 1, 2);
+		return 0;
+	}
+
+	static int SetDollyCameraRelativeMode(lua_State* L)
+	{
+		const auto mode = static_cast<int>(luaL_checkinteger(L, 1));
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->relativeMode = std::clamp(mode, 1, 2);
+		return 0;
+	}
+
+	static int SetDollyCameraPosition(lua_State* L)
+	{
+		const float3 pos = CheckFloat3(L, 1);
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->position = pos;
+		return 0;
+	}
+
+	static int SetDollyCameraCurve(lua_State* L)
+	{
+		int degree = 0;
+		std::vector<float4> points;
+		std::vector<float> knots;
+		ReadCurve(L, 1, degree, points, knots);
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->SetNURBS(degree, points, knots);
+		return 0;
+	}
+
+	static int SetDollyCameraLookCurve(lua_State* L)
+	{
+		int degree = 0;
+		std::vector<float4> points;
+		std::vector<float> knots;
+		ReadCurve(L, 1, degree, points, knots);
+		if (CDollyController* dolly = Dolly(); dolly != nullptr) {
+			dolly->lookMode = CDollyController::DOLLY_LOOKMODE_CURVE;
+			dolly->SetLookCurve(degree, points, knots);
+		}
+		return 0;
+	}
+
+	static int SetDollyCameraLookPosition(lua_State* L)
+	{
+		const float3 pos = CheckFloat3(L, 1);
+		if (CDollyController* dolly = Dolly(); dolly != nullptr) {
+			dolly->lookMode = CDollyController::DOLLY_LOOKMODE_POSITION;
+			dolly->SetLookPosition(pos);
+		}
+		return 0;
+	}
+
+	static int SetDollyCameraLookUnit(lua_State* L)
+	{
+		const auto unitID = static_cast<int>(luaL_checkinteger(L, 1));
+		if (CDollyController* dolly = Dolly(); dolly != nullptr) {
+			dolly->lookMode = CDollyController::DOLLY_LOOKMODE_UNIT;
+			dolly->SetLookUnit(unitID);
+		}
+		return 0;
+	}
+
+	static int RunDollyCamera(lua_State* L)
+	{
+		const float duration = CheckFloat(L, 1);
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->Run(duration);
+		return 0;
+	}
+
+	static int PauseDollyCamera(lua_State* L)
+	{
+		float fraction = luaL_TarnelOpt<float>(L, 1, -1.0f, "PauseDollyCamera");
+		if (!std::isfinite(fraction))
+			fraction = -1.0f;
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->Pause(fraction);
+		return 0;
+	}
+
+	static int ResumeDollyCamera(lua_State*)
+	{
+		if (CDollyController* dolly = Dolly(); dolly != nullptr)
+			dolly->Resume();
+		return 0;
+	}
+
+	static int SolveNURBSCurve(lua_State* L)
+	{
+		int degree = 0;
+		std::vector<float4> points;
+		std::vector<float> knots;
+		ReadCurve(L, 1, degree, points, knots);
+		const auto samples = static_cast<int>(luaL_checkinteger(L, 4));
+		std::vector<float3> curve;
+		if (samples >= 0)
+			curve =
+			    NURBS::SolveNURBSCurve(degree, points, knots, static_cast<float>(std::min(samples, MaxCurveSamples)));
+		lua_createtable(L, static_cast<int>(curve.size() * 3), 0);
+		int n = 0;
+		for (const float3& p : curve) {
+			for (int i = 0; i < 3; ++i) {
+				lua_pushnumber(L, p[i]);
+				lua_rawseti(L, -2, ++n);
+			}
+		}
+		return 1;
+	}
+
+	static int GetViewGeometry(lua_State* L)
+	{
+		if (globalRendering == nullptr)
+			return 0;
+		const CGlobalRendering& g = *globalRendering;
+		const int values[] = {g.viewSizeX, g.viewSizeY, g.viewPosX, g.viewPosY};
+		for (const int v : values)
+			lua_pushnumber(L, static_cast<float>(v));
+		return 4;
+	}
+
+	static int GetDualViewGeometry(lua_State* L)
+	{
+		if (globalRendering == nullptr)
+			return 0;
+		const CGlobalRendering& g = *globalRendering;
+		const int values[] = {g.dualViewSizeX, g.dualViewSizeY, g.dualViewPosX, g.dualViewPosY};
+		for (const int v : values)
+			lua_pushnumber(L, static_cast<float>(v));
+		return 4;
+	}
+
+	static int GetScreenGeometry(lua_State* L)
+	{
+		const int display = luaL_TarnelOpt<int>(L, 1, -1, "GetScreenGeometry");
+		const bool usable = luaL_TarnelOpt<bool>(L, 2, false, "GetScreenGeometry");
+		if (globalRendering == nullptr)
+			return 0;
+		const CGlobalRendering& g = *globalRendering;
+		int results = 0;
+		SDL_Rect r{};
+		if (display == -1) {
+			r = SDL_Rect{g.screenPosX, g.screenPosY, g.screenSizeX, g.screenSizeY};
+		} else {
+			g.GetDisplayBounds(r, &display);
+		}
+		results += PushRect(L, r);
+		if (!usable)
+			return results;
+		SDL_Rect u{};
+		g.GetUsableDisplayBounds(u, (display == -1) ? nullptr : &display);
+		return results + PushRect(L, u);
+	}
+
+	static int WorldToScreenCoords(lua_State* L)
+	{
+		const float3 p = CheckFloat3(L, 1);
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? PushFloat3(L, cam->CalcViewPortCoordinates(p)) : 0;
+	}
+
+	static int GetPixelDir(lua_State* L)
+	{
+		const auto x = static_cast<int>(luaL_checkinteger(L, 1));
+		const auto y = static_cast<int>(luaL_checkinteger(L, 2));
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? PushFloat3(L, cam->CalcPixelDir(x, y)) : 0;
+	}
+
+	static int IsAABBInView(lua_State* L)
+	{
+		const float3 a = CheckFloat3(L, 1);
+		const float3 b = CheckFloat3(L, 4);
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return 0;
+		const AABB box{float3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+		               float3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z))};
+		lua_pushboolean(L, cam->InView(box));
+		return 1;
+	}
+
+	static int IsSphereInView(lua_State* L)
+	{
+		const float3 p = CheckFloat3(L, 1);
+		float radius = 0.0f;
+		if (lua_type(L, 4) == LUA_TNUMBER && std::isfinite(lua_tonumber(L, 4)))
+			radius = lua_tonumber(L, 4);
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return 0;
+		lua_pushboolean(L, cam->InView(p, radius));
+		return 1;
+	}
+
+	static int TraceScreenRay(lua_State* L)
+	{
+		const auto x = static_cast<int>(luaL_checkinteger(L, 1));
+		const auto y = static_cast<int>(luaL_checkinteger(L, 2));
+		const bool heightFirst = lua_type(L, 3) == LUA_TNUMBER;
+		const int flags = heightFirst ? 4 : 3;
+		float planeHeight = luaL_TarnelOpt<float>(L, heightFirst ? 3 : 7, 0.0f, "TraceScreenRay");
+		const bool onlyCoords = luaL_TarnelOpt<bool>(L, flags, false, "TraceScreenRay");
+		// No minimap reports map positions yet: the minimap flag changes nothing.
+		static_cast<void>(luaL_TarnelOpt<bool>(L, flags + 1, false, "TraceScreenRay"));
+		const bool includeSky = luaL_TarnelOpt<bool>(L, flags + 2, false, "TraceScreenRay");
+		const bool ignoreWater = luaL_TarnelOpt<bool>(L, flags + 3, false, "TraceScreenRay");
+		if (!std::isfinite(planeHeight))
+			planeHeight = 0.0f;
+
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr || globalRendering == nullptr)
+			return 0;
+		const CGlobalRendering& g = *globalRendering;
+		if (x < 0 || y < 0 || x >= g.viewSizeX || y >= g.viewSizeY)
+			return 0;
+		const int wx = x + g.viewPosX;
+		const int wy = g.viewSizeY - 1 - y;
+		const float3 pos = cam->GetPos();
+		const float3 dir = cam->CalcPixelDir(wx, wy);
+		const float length = cam->frustum.scales.w * 1.4f;
+
+		const CUnit* unit = nullptr;
+		const CFeature* feature = nullptr;
+		const SViewer viewer{gu->myAllyTeam, gu->spectatingFullView};
+		const float d =
+		    TraceRay::GuiTraceRay(viewer, pos, dir, length, nullptr, unit, feature, true, onlyCoords, ignoreWater);
+		const float p = CGround::LinePlaneCol(pos, dir, length, planeHeight);
+
+		if (unit != nullptr) {
+			lua_pushstring(L, "unit");
+			lua_pushnumber(L, static_cast<float>(unit->id));
+			return 2;
+		}
+		if (feature != nullptr) {
+			lua_pushstring(L, "feature");
+			lua_pushnumber(L, static_cast<float>(feature->id));
+			return 2;
+		}
+		const char* kind = nullptr;
+		if (d >= 0.0f && d <= length - 300.0f)
+			kind = "ground";
+		else if (includeSky)
+			kind = "sky";
+		if (kind == nullptr)
+			return 0;
+		lua_pushstring(L, kind);
+		PushCoordinates(L, pos + dir * d, pos + dir * p);
+		return 2;
+	}
+
+	static int AddWorldIcon(lua_State* L)
+	{
+		const auto cmdID = static_cast<int>(luaL_checkinteger(L, 1));
+		const float3 pos = CheckFloat3(L, 2);
+		cursorIcons.AddIcon(cmdID, pos);
+		return 0;
+	}
+
+	static int AddWorldText(lua_State* L)
+	{
+		const std::string text = luaL_checksstring(L, 1);
+		const float3 pos = CheckFloat3(L, 2);
+		cursorIcons.AddIconText(text, pos);
+		return 0;
+	}
+
+	static int AddWorldUnit(lua_State* L)
+	{
+		const auto defID = static_cast<int>(luaL_checkinteger(L, 1));
+		if (unitDefHandler->GetUnitDefByID(defID) == nullptr)
+			return 0;
+		const float3 pos = CheckFloat3(L, 2);
+		const auto team = static_cast<int>(luaL_checkinteger(L, 5));
+		const auto facing = static_cast<int>(luaL_checkinteger(L, 6));
+		if (team < 0 || team >= teamHandler.TeamCount())
+			return 0;
+		cursorIcons.AddBuildIcon(-defID, pos, team, facing);
+		return 0;
+	}
+};
+
+namespace {
+struct SProvided {
+	const char* name;
+	lua_CFunction func;
+	bool control;
+};
+
+const bool cameraProvided = [] {
+	using C = LuaUnsyncedCamera;
+	const SProvided functions[] = {
+	    {"SetCameraTarget", C::SetCameraTarget, true},
+	    {"SetCameraOffset", C::SetCameraOffset, true},
+	    {"SetCameraState", C::SetCameraState, true},
+	    {"SetDollyCameraMode", C::SetDollyCameraMode, true},
+	    {"SetDollyCameraRelativeMode", C::SetDollyCameraRelativeMode, true},
+	    {"SetDollyCameraPosition", C::SetDollyCameraPosition, true},
+	    {"SetDollyCameraCurve", C::SetDollyCameraCurve, true},
+	    {"SetDollyCameraLookCurve", C::SetDollyCameraLookCurve, true},
+	    {"SetDollyCameraLookPosition", C::SetDollyCameraLookPosition, true},
+	    {"SetDollyCameraLookUnit", C::SetDollyCameraLookUnit, true},
+	    {"RunDollyCamera", C::RunDollyCamera, true},
+	    {"PauseDollyCamera", C::PauseDollyCamera, true},
+	    {"ResumeDollyCamera", C::ResumeDollyCamera, true},
+	    {"AddWorldIcon", C::AddWorldIcon, true},
+	    {"AddWorldText", C::AddWorldText, true},
+	    {"AddWorldUnit", C::AddWorldUnit, true},
+	    {"GetCameraPosition", C::GetCameraPosition, false},
+	    {"GetCameraDirection", C::GetCameraDirection, false},
+	    {"GetCameraRotation", C::GetCameraRotation, false},
+	    {"GetCameraFOV", C::GetCameraFOV, false},
+	    {"GetCameraVectors", C::GetCameraVectors, false},
+	    {"GetCameraNames", C::GetCameraNames, false},
+	    {"GetCameraState", C::GetCameraState, false},
+	    {"SolveNURBSCurve", C::SolveNURBSCurve, false},
+	    {"GetViewGeometry", C::GetViewGeometry, false},
+	    {"GetDualViewGeometry", C::GetDualViewGeometry, false},
+	    {"GetScreenGeometry", C::GetScreenGeometry, false},
+	    {"WorldToScreenCoords", C::WorldToScreenCoords, false},
+	    {"GetPixelDir", C::GetPixelDir, false},
+	    {"IsAABBInView", C::IsAABBInView, false},
+	    {"IsSphereInView", C::IsSphereInView, false},
+	    {"TraceScreenRay", C::TraceScreenRay, false},
+	    {"GetVisibleUnits", C::GetVisibleUnits, false},
+	    {"GetVisibleFeatures", C::GetVisibleFeatures, false},
+	    {"GetVisibleProjectiles", C::GetVisibleProjectiles, false},
+	    {"IsUnitVisible", C::IsUnitVisible, false},
+	    {"IsUnitInView", C::IsUnitInView, false},
+	    {"GetUnitsInScreenRectangle", C::GetUnitsInScreenRectangle, false},
+	    {"GetFeaturesInScreenRectangle", C::GetFeaturesInScreenRectangle, false},
+	};
+	for (const SProvided& f : functions) {
+		const bool known =
+		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
+		if (!known)
+			std::abort();
+	}
+	return true;
+}();
+} // namespace

@@ -1,0 +1,153 @@
+// The render bookkeeping the unit and feature drawers read: every object the
+// render events announced, binned by model type and texture type, and for each
+// listed object a run of transform slots kept current once per simulation frame
+// (the object's previous and current transforms, then each piece's) with a
+// per-object uniform slot. Drawing writes nothing the simulation owns: whether
+// a piece's slots need writing is told by comparing what the slots hold with
+// the piece's transforms, not by the pieces' own was-updated flags.
+//
+// T is the object type (units, features): it has `model`, `localModel`,
+// `preFrameTra` and GetTransformMatrix(). Add and remove run on the main
+// thread, never during an update; UpdateObjectTrasform may run on workers for
+// different objects at once (the maps are only read then; every slot write
+// takes the models lock). Unsynced.
+#pragma once
+
+#include "Rendering/Common/ModelRenderContainer.h"
+#include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Models/3DModel.h"
+#include "Rendering/Models/LocalModel.h"
+#include "Rendering/Models/ModelsLock.h"
+#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Objects/WorldObject.h"
+#include "System/Transform.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+template <typename T> class CModelDrawerDataBase {
+public:
+	/// The frame entry of an object whose slots were never written.
+	static constexpr int NeverWritten = INT_MIN;
+	static constexpr std::size_t ReservedObjects = 262144;
+
+	CModelDrawerDataBase()
+	{
+		transformAllocs.reserve(ReservedObjects);
+		transformFrames.reserve(ReservedObjects);
+	}
+
+	/// 2 x (pieces + 1) slots for an object with a model, 2 without.
+	static std::size_t NumSlots(const T* o)
+	{
+		return (o->model != nullptr) ? 2u * (static_cast<std::size_t>(o->model->numPieces) + 1u) : 2u;
+	}
+
+	/// Bins o; with the list flag also lists it and gives it slots, a frame entry and a uniform slot.
+	void AddObject(const T* o, bool list)
+	{
+		if (o->model != nullptr)
+			ContainerOf(o).AddToBin(o->model->textureType, o);
+		if (!list)
+			return;
+		allObjects.push_back(o);
+		// an object listed twice keeps its first slots
+		if (transformAllocs.find(o) == transformAllocs.end())
+			transformAllocs.emplace(o, ScopedTransformMemAlloc(NumSlots(o)));
+		transformFrames.emplace(o, NeverWritten);
+		if constexpr (std::is_base_of_v<CWorldObject, T>)
+			modelUniformsStorage.AddObject(o);
+	}
+
+	/// Unbins o; with the unlist flag also unlists it and gives its slots back.
+	void DelObject(const T* o, bool unlist)
+	{
+		if (o->model != nullptr)
+			ContainerOf(o).RemoveFromBin(o->model->textureType, o);
+		if (!unlist)
+			return;
+		const auto it = std::find(allObjects.begin(), allObjects.end(), o);
+		if (it == allObjects.end())
+			return;
+		*it = allObjects.back();
+		allObjects.pop_back();
+		transformAllocs.erase(o);
+		transformFrames.erase(o);
+		if constexpr (std::is_base_of_v<CWorldObject, T>)
+			modelUniformsStorage.DelObject(o);
+	}
+
+	/// Writes o's slots for the simulation frame, at most once per frame; only for listed objects.
+	void UpdateObjectTrasform(const T* o, int frameNum)
+	{
+		const auto frameIt = transformFrames.find(o);
+		const auto allocIt = transformAllocs.find(o);
+		if (frameIt == transformFrames.end() || allocIt == transformAllocs.end() || frameNum <= frameIt->second)
+			return;
+		const std::size_t s = allocIt->second.GetOffset();
+		if (s == ScopedTransformMemAlloc::InvalidPosition)
+			return;
+
+		WriteIfChanged(s + 0, o->preFrameTra);
+		WriteIfChanged(s + 1, Transform::FromMatrix(o->GetTransformMatrix()));
+
+		const auto& pieces = o->localModel.pieces;
+		const std::size_t numPieces = std::min(pieces.size(), (allocIt->second.GetCount() - 2u) / 2u);
+		for (std::size_t i = 0; i < numPieces; ++i) {
+			const LocalModelPiece& piece = pieces[i];
+			const Transform& cur = piece.GetModelSpaceTransform();
+			if (!piece.scriptSetVisible) {
+				WriteIfDifferent(s + 2 + 2 * i, Transform::Zero());
+				WriteIfDifferent(s + 3 + 2 * i, Transform::Zero());
+				continue;
+			}
+			WriteIfDifferent(s + 2 + 2 * i, piece.GetEffectivePrevModelSpaceTransform());
+			WriteIfDifferent(s + 3 + 2 * i, cur);
+		}
+		frameIt->second = frameNum;
+	}
+
+	const std::vector<const T*>& GetAllObjects() const { return allObjects; }
+	/// By model type: 0 3DO (and the dummy model), 1 Q3O, 2 the rest.
+	const ModelRenderContainer<const T>& GetTypeContainer(int modelType) const
+	{
+		return typeContainers[static_cast<std::size_t>(std::clamp(modelType, 0, 2))];
+	}
+	/// The shared empty range for an object without slots.
+	const ScopedTransformMemAlloc& GetObjectTransformAlloc(const T* o) const
+	{
+		const auto it = transformAllocs.find(o);
+		return (it != transformAllocs.end()) ? it->second : ScopedTransformMemAlloc::Dummy();
+	}
+
+private:
+	ModelRenderContainer<const T>& ContainerOf(const T* o)
+	{
+		return typeContainers[static_cast<std::size_t>(std::clamp(o->model->modelType, 0, 2))];
+	}
+
+	/// The object slots: approximately equal transforms are not written again.
+	static void WriteIfChanged(std::size_t slot, const Transform& tra)
+	{
+		const auto lock = CModelsLock::GetScopedLock();
+		if (!transformsMemStorage[slot].equals(tra))
+			transformsMemStorage.Set(slot, tra);
+	}
+	/// The piece slots: any difference at all is written, so no small move is lost.
+	static void WriteIfDifferent(std::size_t slot, const Transform& tra)
+	{
+		const auto lock = CModelsLock::GetScopedLock();
+		if (std::memcmp(&transformsMemStorage[slot], &tra, sizeof(Transform)) != 0)
+			transformsMemStorage.Set(slot, tra);
+	}
+
+	std::array<ModelRenderContainer<const T>, 3> typeContainers;
+	std::vector<const T*> allObjects;
+	std::unordered_map<const T*, ScopedTransformMemAlloc> transformAllocs;
+	std::unordered_map<const T*, int> transformFrames;
+};

@@ -1,0 +1,463 @@
+#include "Rendering/WorldDrawer.h"
+
+#include "Lua/EventHandler.h"
+#include "Map/BaseGroundDrawer.h"
+#include "Map/MapInfo.h"
+#include "Map/QMF/QMFGroundDrawer.h"
+#include "Map/ReadMap.h"
+#include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/MapRendering.h"
+#include "Rendering/GL/DebugOutput.h"
+#include "Rendering/GL/LoadLock.h"
+#include "Rendering/GL/myGL.h"
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/Models/3DModelVAO.h"
+#include "Rendering/Models/IModelParser.h"
+#include "Rendering/Models/ModelsLock.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/Textures/3DOTextureHandler.h"
+#include "Rendering/Textures/ColorMap.h"
+#include "Rendering/Textures/Q3OTextureHandler.h"
+#include "System/Exceptions.h"
+#include "System/TimeProfiler.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+uint32_t Timer(const char* name)
+{
+	CTimeProfiler::RegisterTimer(name);
+	return TimerNameHash(name);
+}
+
+/// A world pass: its profiling timer and its GL debug group of the same name.
+class ScopedPass {
+public:
+	ScopedPass(uint32_t timerHash, const char* name)
+	    : timer(timerHash), group(GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, name))
+	{
+	}
+
+private:
+	ScopedTimer timer;
+	std::unique_ptr<GL::DebugGroup> group;
+};
+
+#define WORLD_PASS(var, name)                                                                                          \
+	static const uint32_t var##Hash = Timer(name);                                                                     \
+	const ScopedPass var(var##Hash, name)
+
+bool DrawGround()
+{
+	return globalRendering != nullptr && globalRendering->drawGround;
+}
+
+bool DrawWater()
+{
+	return globalRendering != nullptr && globalRendering->drawWater;
+}
+
+/// The clip plane is given in eye space with an identity model-view, so it stays in world space.
+void SetWorldClipPlane(const double (&plane)[4])
+{
+	glPushMatrix();
+	glLoadIdentity();
+	glClipPlane(GL_CLIP_PLANE3, plane);
+	glPopMatrix();
+	glEnable(GL_CLIP_PLANE3);
+}
+} // namespace
+
+void IWorldDrawerPeers::InitGroundDrawer()
+{
+	if (readMap != nullptr)
+		readMap->InitGroundDrawer();
+}
+
+void IWorldDrawerPeers::KillGroundDrawer()
+{
+	if (readMap != nullptr)
+		readMap->KillGroundDrawer();
+}
+
+CBaseGroundDrawer* IWorldDrawerPeers::GroundDrawer()
+{
+	return (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+}
+
+void IWorldDrawerPeers::UpdateMapDraw(bool firstCall)
+{
+	if (readMap != nullptr)
+		readMap->UpdateDraw(firstCall);
+}
+
+bool IWorldDrawerPeers::HasVisibleWater() const
+{
+	return readMap != nullptr && readMap->HasVisibleWater();
+}
+
+void IWorldDrawerPeers::UpdateShadingTexture()
+{
+	if (readMap != nullptr)
+		readMap->UpdateShadingTexture();
+}
+
+CWorldDrawer::CWorldDrawer(IWorldDrawerPeers& peers) : peers(peers) {}
+
+void CWorldDrawer::InitPre()
+{
+	peers.InitLuaObjectDrawer();
+	CColorMap::InitStatic();
+	S3DModelVAO::Init();
+	modelLoader.Init();
+	peers.SetLoadMessage("Creating Unit Textures");
+	textureHandler3DO.Init();
+	textureHandlerQ3O.Init();
+	peers.SetLoadMessage("Creating Sky");
+	peers.SetSky();
+	if (mapInfo != nullptr)
+		sunLightingInst->Init();
+	peers.InitFeatureDrawerStatic();
+}
+
+void CWorldDrawer::InitPost()
+{
+	char errorText[512] = {0};
+	// preload tasks may still run on the workers
+	CModelsLock::lock.SetActive(CModelsLock::LockType::RealIndex);
+
+	const bool preload = peers.PreloadModels();
+	peers.SetLoadMessage("Loading Models");
+	{
+		auto lock = CLoadLock::GetScopedLock();
+
+		peers.SetLoadMessage("Creating ShadowHandler");
+		shadowHandler.Init();
+		peers.SetLoadMessage("Creating InfoTextureHandler");
+		peers.CreateInfoTextures();
+
+		peers.SetLoadMessage("Creating GroundDrawer");
+		try {
+			peers.InitGroundDrawer();
+		} catch (const content_error& e) {
+			// the drawers that do not need the ground still get made, so that Kill finds them all
+			std::snprintf(errorText, sizeof(errorText), "[WorldDrawer::%s] caught exception \"%s\"", "InitPost",
+			              e.what());
+		}
+
+		peers.SetLoadMessage("Creating GrassDrawer");
+		peers.CreateGrassDrawer();
+		peers.CreateInMapDrawView();
+		peers.SetPathDrawer();
+		DepthBufferCopy::Init();
+		peers.InitGroundDecals();
+
+		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
+		peers.InitProjectileDrawer();
+		peers.InitUnitDrawer();
+		if (errorText[0] != 0)
+			throw content_error(errorText);
+
+		peers.SetLoadMessage("Creating Water");
+		peers.SetWater(-1);
+		peers.SetupFog();
+	}
+
+	peers.SetLoadMessage("Finalizing Models");
+	if (!preload)
+		return;
+	if (S3DModelVAO::HasInstance()) {
+		const auto lock = CLoadLock::GetScopedLock();
+		S3DModelVAO& vao = S3DModelVAO::GetInstance();
+		vao.UploadVBOs();
+		vao.discardCpuData = true;
+	}
+	modelLoader.LogErrors();
+	// every definition's model is in: later loads run one at a time
+	CModelsLock::lock.SetActive(CModelsLock::LockType::NoopIndex);
+}
+
+void CWorldDrawer::Update(bool newSimFrame)
+{
+	static const uint32_t updateTimer = Timer("Update::WorldDrawer");
+	const ScopedTimer timer(updateTimer);
+
+	const bool firstCall = (numUpdates == 0);
+	peers.UpdateLuaObjectDrawer(firstCall);
+	peers.UpdateMapDraw(firstCall);
+	if (DrawGround()) {
+		if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
+			ground->Update();
+	}
+	peers.UpdateModelDrawers();
+	peers.UpdateProjectileDrawFlags();
+	if (newSimFrame) {
+		peers.UpdateProjectileTextures();
+		{
+			static const uint32_t skyWaterTimer = Timer("Update::WorldDrawer::{Sky,Water}");
+			const ScopedTimer skyWater(skyWaterTimer);
+			peers.UpdateSky();
+			peers.UpdateWater();
+		}
+		modelLoader.LogErrors();
+	}
+	++numUpdates;
+}
+
+void CWorldDrawer::GenerateIBLTextures()
+{
+	if (shadowHandler.shadowsReady) {
+		WORLD_PASS(shadows, "Draw::World::CreateShadows");
+		peers.SetGameDrawMode(2);
+		shadowHandler.CreateShadows();
+		peers.SetGameDrawMode(1);
+	}
+	{
+		WORLD_PASS(refl, "Draw::World::UpdateReflTex");
+		peers.UpdateReflectionTexture();
+	}
+
+	const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::UpdateMisc");
+	const bool sunChanged = peers.TakeSunLightingChanged();
+	const bool skyChanged = peers.TakeSkyChanged();
+	const bool waterChanged = peers.TakeWaterRenderingChanged();
+	const float4 lightDir = peers.SkyLightDir();
+	const bool lightChanged = !(lightDir == lastLightDir);
+
+	if (lightChanged) {
+		lastLightDir = lightDir;
+		{
+			static const uint32_t specTimer = Timer("Draw::World::UpdateSpecTex");
+			const ScopedTimer spec(specTimer);
+			peers.UpdateSpecularTexture();
+		}
+		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
+		const ScopedTimer skyTex(skyTexTimer);
+		peers.UpdateSkyTexture();
+	} else if (skyChanged) {
+		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
+		const ScopedTimer skyTex(skyTexTimer);
+		peers.UpdateSkyTexture();
+	}
+	// the shading texture holds the ground's lighting and the water's colours, not the sky's
+	if (lightChanged || sunChanged || waterChanged) {
+		static const uint32_t shadingTimer = Timer("Draw::World::UpdateShadingTex");
+		const ScopedTimer shading(shadingTimer);
+		peers.UpdateShadingTexture();
+	}
+}
+
+void CWorldDrawer::Draw()
+{
+	WORLD_PASS(world, "Draw::World");
+
+	const float3 fog = peers.FogColor();
+	glClearColor(fog.x, fog.y, fog.z, 0.0f);
+	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+	glDepthMask(GL_TRUE);
+	glEnable(GL_DEPTH_TEST);
+	glDisable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+	peers.UpdateActiveCamera();
+
+	DrawOpaqueObjects();
+	DrawAlphaObjects();
+	{
+		WORLD_PASS(drawWorld, "Draw::World::DrawWorld");
+		eventHandler.DrawWorld();
+	}
+	DrawMiscObjects();
+
+	if (DrawWater() && !mapRenderingInst->voidWater && peers.CameraPos().y < 0.0f)
+		DrawBelowWaterOverlay();
+
+	glDisable(GL_FOG);
+}
+
+void CWorldDrawer::DrawOpaqueObjects()
+{
+	if (DrawGround()) {
+		{
+			WORLD_PASS(terrain, "Draw::World::Terrain");
+			if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
+				ground->Draw(DrawPass::Normal);
+			// the copy holds the terrain's depth alone
+			if (depthBufferCopy != nullptr)
+				depthBufferCopy->MakeDepthBufferCopy();
+		}
+		eventHandler.DrawPreDecals();
+		{
+			WORLD_PASS(decals, "Draw::World::Decals");
+			peers.DrawGroundDecals();
+			peers.DrawGroundFlashes();
+		}
+		{
+			WORLD_PASS(foliage, "Draw::World::Foliage");
+			peers.DrawGrass();
+		}
+		peers.DrawSmoothHeightMesh(1.0f);
+	}
+
+	peers.DrawSky();
+	peers.DrawSelection();
+	eventHandler.DrawWorldPreUnit();
+	{
+		WORLD_PASS(models, "Draw::World::Models::Opaque");
+		peers.DrawOpaqueModels(false, false);
+	}
+	{
+		WORLD_PASS(projectiles, "Draw::World::Models::Projectiles");
+		peers.DrawOpaqueProjectiles(false, false);
+	}
+	{
+		WORLD_PASS(debug, "Draw::OpaqueObjects::Debug");
+		peers.DrawDebugOverlays();
+		peers.DrawPaths();
+	}
+}
+
+void CWorldDrawer::DrawAlphaObjects()
+{
+	static constexpr double BelowWater[4] = {0.0, -1.0, 0.0, 0.0};
+	static constexpr double AboveWater[4] = {0.0, 1.0, 0.0, 0.0};
+	const bool clipWater = DrawWater() && peers.HasVisibleWater();
+
+	glEnable(GL_BLEND);
+	glDepthFunc(GL_LEQUAL);
+	{
+		WORLD_PASS(alpha, "Draw::World::Models::Alpha");
+		if (clipWater)
+			SetWorldClipPlane(BelowWater);
+		peers.DrawAlphaModels(false, false);
+	}
+	{
+		WORLD_PASS(particles, "Draw::World::Particles");
+		peers.DrawAlphaProjectiles(!clipWater, true, false, false);
+		if (clipWater)
+			glDisable(GL_CLIP_PLANE3);
+	}
+	if (!clipWater)
+		return;
+
+	{
+		WORLD_PASS(water, "Draw::World::Water");
+		peers.UpdateAndDrawWater();
+		eventHandler.DrawWaterPost();
+	}
+	{
+		static const uint32_t alphaTimer = Timer("Draw::World::Models::Alpha");
+		const ScopedTimer timer(alphaTimer);
+		const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::Alpha");
+		SetWorldClipPlane(AboveWater);
+		peers.DrawAlphaModels(false, false);
+	}
+	{
+		WORLD_PASS(particles, "Draw::World::Particles");
+		peers.DrawAlphaProjectiles(true, false, false, false);
+		glDisable(GL_CLIP_PLANE3);
+	}
+}
+
+void CWorldDrawer::DrawMiscObjects()
+{
+	peers.DrawLuaQueuedCommands();
+	peers.DrawSelectedCommandsIfAsked();
+	if (!peers.UnitIconsAsUI())
+		peers.DrawUnitIcons();
+	peers.DrawInterfaceOverlays();
+	if (globalRendering != nullptr && globalRendering->drawMapMarks && !peers.HideInterface())
+		peers.DrawInMapDrawView();
+}
+
+void CWorldDrawer::DrawBelowWaterOverlay()
+{
+	const float h = peers.CameraFarPlane() * 0.5f;
+	const float3 cam = peers.CameraPos();
+	const float corners[4][2] = {
+	    {cam.x - h, cam.z - h}, {cam.x - h, cam.z + h}, {cam.x + h, cam.z + h}, {cam.x + h, cam.z - h}};
+
+	float surface[4 * 3];
+	for (int i = 0; i < 4; ++i) {
+		surface[i * 3 + 0] = corners[i][0];
+		surface[i * 3 + 1] = 0.0f;
+		surface[i * 3 + 2] = corners[i][1];
+	}
+	// four walls down to -h, closing at the first corner
+	float walls[10 * 3];
+	for (int i = 0; i < 5; ++i) {
+		const float* c = corners[i % 4];
+		const float top[3] = {c[0], 0.0f, c[1]};
+		const float bottom[3] = {c[0], -h, c[1]};
+		for (int k = 0; k < 3; ++k) {
+			walls[(i * 2 + 0) * 3 + k] = top[k];
+			walls[(i * 2 + 1) * 3 + k] = bottom[k];
+		}
+	}
+
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glDepthMask(GL_FALSE);
+	glDisable(GL_TEXTURE_2D);
+	glColor4f(0.0f, 0.5f, 0.3f, 0.5f);
+	glVertexPointer(3, GL_FLOAT, 0, surface);
+	glDrawArrays(GL_QUADS, 0, 4);
+	glVertexPointer(3, GL_FLOAT, 0, walls);
+	glDrawArrays(GL_QUAD_STRIP, 0, 10);
+	glDepthMask(GL_TRUE);
+	glDisableClientState(GL_VERTEX_ARRAY);
+
+	ResetMVPMatrices();
+
+	static constexpr float Screen[4 * 3] = {0, 0, -1, 1, 0, -1, 1, 1, -1, 0, 1, -1};
+	glEnableClientState(GL_VERTEX_ARRAY);
+	glDisable(GL_TEXTURE_2D);
+	glColor4f(0.0f, 0.2f, 0.8f, 0.333f);
+	glVertexPointer(3, GL_FLOAT, 0, Screen);
+	glDrawArrays(GL_QUADS, 0, 4);
+	glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void CWorldDrawer::ResetMVPMatrices() const
+{
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	if (globalRendering != nullptr && globalRendering->supportClipSpaceControl)
+		__tarnel_gluOrtho2D(0, 1, 0, 1);
+	else
+		__tarnel_gluOrtho2D_noCC(0, 1, 0, 1);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+
+	glEnable(GL_BLEND);
+	glDisable(GL_DEPTH_TEST);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CWorldDrawer::Kill()
+{
+	peers.KillInfoTextures();
+	peers.KillWater();
+	peers.KillSky();
+	peers.KillGrassDrawer();
+	peers.KillPathDrawer();
+	shadowHandler.Kill();
+	peers.KillInMapDrawView();
+
+	const bool reload = peers.GlobalReload();
+	peers.KillFeatureDrawers(reload);
+	peers.KillUnitDrawer(reload);
+	peers.KillProjectileDrawer(reload);
+	S3DModelVAO::Kill();
+	modelLoader.Kill();
+	textureHandler3DO.Kill();
+	textureHandlerQ3O.Kill();
+
+	peers.KillGroundDrawer();
+	peers.FreeGroundDecals();
+	DepthBufferCopy::Kill();
+	peers.KillLuaObjectDrawer();
+	peers.FreeSmoothHeightMesh();
+	numUpdates = 0;
+	lastLightDir = float4();
+}

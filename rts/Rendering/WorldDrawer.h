@@ -1,0 +1,162 @@
+// The world drawer: builds the drawers of the world while a game loads, updates
+// them once per drawn frame and draws the world in its fixed order: the
+// off-screen passes first (shadow map, cube maps, sky and shading textures),
+// then the opaque world, the translucent world split at the water surface, the
+// DrawWorld call-in and the overlays that belong to the world.
+//
+// Much of what it drives sits above rendering (the camera, the game, the load
+// screen, the interface) or is drawn by drawers that come and go on their own
+// (sky, water, grass, decals, projectiles, model drawers, shadows). It reaches
+// all of them through IWorldDrawerPeers, whose calls do nothing unless the
+// program installs peers that do more; the map's ground drawer is reached
+// through `readMap` by default. One instance per windowed game; main thread,
+// except InitPost, which may run on the game-load thread under the load lock.
+// Unsynced.
+#pragma once
+
+#include "System/float3.h"
+#include "System/float4.h"
+
+#include <cstdint>
+#include <string>
+
+class CBaseGroundDrawer;
+
+/// What the world drawer calls around itself. Every call does nothing (and every
+/// query answers "nothing there") here, except the map's, which act on `readMap`.
+class IWorldDrawerPeers {
+public:
+	virtual ~IWorldDrawerPeers() = default;
+
+	// The game, its load screen and its camera.
+	virtual void SetLoadMessage(const std::string& text) { (void)text; }
+	virtual void SetGameDrawMode(int mode) { (void)mode; }
+	virtual bool HideInterface() const { return false; }
+	/// True while the game is being reloaded.
+	virtual bool GlobalReload() const { return false; }
+	virtual bool PreloadModels() const { return false; }
+	/// Updates the active camera with all five flags and loads its matrices.
+	virtual void UpdateActiveCamera() {}
+	virtual float3 CameraPos() const { return {}; }
+	virtual float CameraFarPlane() const { return 0.0f; }
+
+	// The map and its ground drawer.
+	virtual void InitGroundDrawer();
+	virtual void KillGroundDrawer();
+	/// Null while the map has none.
+	virtual CBaseGroundDrawer* GroundDrawer();
+	virtual void UpdateMapDraw(bool firstCall);
+	virtual bool HasVisibleWater() const;
+	virtual void UpdateShadingTexture();
+
+	// The sky, its light and the environment's change flags, each cleared when read.
+	virtual void SetSky() {}
+	virtual void UpdateSky() {}
+	virtual void DrawSky() {}
+	virtual void UpdateSkyTexture() {}
+	virtual void SetupFog() {}
+	virtual float3 FogColor() const { return {}; }
+	/// Towards the sun; the shadow map is drawn only while w > 0.
+	virtual float4 SkyLightDir() const { return {}; }
+	virtual bool TakeSkyChanged() { return false; }
+	virtual bool TakeSunLightingChanged() { return false; }
+	virtual bool TakeWaterRenderingChanged() { return false; }
+	virtual void KillSky() {}
+
+	// The water renderer.
+	virtual void SetWater(int mode) { (void)mode; }
+	virtual void UpdateWater() {}
+	/// The per-frame update the game hands to the water, then its drawing.
+	virtual void UpdateAndDrawWater() {}
+	virtual void KillWater() {}
+
+	// Cube maps.
+	virtual void UpdateReflectionTexture() {}
+	virtual void UpdateSpecularTexture() {}
+
+	// The world's other drawers and overlays.
+	virtual void CreateInfoTextures() {}
+	virtual void KillInfoTextures() {}
+	virtual void CreateGrassDrawer() {}
+	virtual void DrawGrass() {}
+	virtual void KillGrassDrawer() {}
+	virtual void CreateInMapDrawView() {}
+	virtual void DrawInMapDrawView() {}
+	virtual void KillInMapDrawView() {}
+	virtual void SetPathDrawer() {}
+	virtual void DrawPaths() {}
+	virtual void KillPathDrawer() {}
+	virtual void InitGroundDecals() {}
+	virtual void DrawGroundDecals() {}
+	virtual void FreeGroundDecals() {}
+	virtual void DrawSmoothHeightMesh(float factor) { (void)factor; }
+	virtual void FreeSmoothHeightMesh() {}
+	virtual void DrawDebugOverlays() {}
+	virtual void DrawSelection() {}
+	virtual void DrawLuaQueuedCommands() {}
+	/// The selected units' command queues, when the always-draw-queue option is on or the queue key is held.
+	virtual void DrawSelectedCommandsIfAsked() {}
+	/// Lines, cursor icons, the selection box and the active command's in-world overlays.
+	virtual void DrawInterfaceOverlays() {}
+
+	// Lua's material objects.
+	virtual void InitLuaObjectDrawer() {}
+	virtual void UpdateLuaObjectDrawer(bool firstCall) { (void)firstCall; }
+	virtual void KillLuaObjectDrawer() {}
+
+	// The unit and feature drawers.
+	virtual void InitFeatureDrawerStatic() {}
+	virtual void InitUnitDrawer() {}
+	/// Reselects each family's implementation (when asked) and updates it.
+	virtual void UpdateModelDrawers() {}
+	virtual void DrawOpaqueModels(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
+	virtual void DrawAlphaModels(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
+	virtual bool UnitIconsAsUI() const { return false; }
+	virtual void DrawUnitIcons() {}
+	virtual void KillFeatureDrawers(bool reload) { (void)reload; }
+	virtual void KillUnitDrawer(bool reload) { (void)reload; }
+
+	// Projectiles.
+	virtual void InitProjectileDrawer() {}
+	virtual void UpdateProjectileDrawFlags() {}
+	virtual void UpdateProjectileTextures() {}
+	virtual void DrawGroundFlashes() {}
+	virtual void DrawOpaqueProjectiles(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
+	virtual void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction)
+	{
+		(void)aboveWater, (void)belowWater, (void)reflection, (void)refraction;
+	}
+	virtual void KillProjectileDrawer(bool reload) { (void)reload; }
+};
+
+class CWorldDrawer {
+public:
+	/// The peers must outlive the drawer.
+	explicit CWorldDrawer(IWorldDrawerPeers& peers);
+	CWorldDrawer(const CWorldDrawer&) = delete;
+	CWorldDrawer& operator=(const CWorldDrawer&) = delete;
+
+	void InitPre();
+	/// Throws content_error when the ground drawer could not be made, but only after
+	/// everything else that does not need it exists; the load lock is free afterwards.
+	void InitPost();
+	void Kill();
+
+	void Update(bool newSimFrame);
+	void GenerateIBLTextures();
+	void Draw();
+	void ResetMVPMatrices() const;
+
+	std::uint32_t NumUpdates() const { return numUpdates; }
+
+private:
+	void DrawOpaqueObjects();
+	void DrawAlphaObjects();
+	void DrawMiscObjects();
+	void DrawBelowWaterOverlay();
+
+	IWorldDrawerPeers& peers;
+	/// The light direction of the last lighting update; zero until the first.
+	float4 lastLightDir;
+	std::uint32_t numUpdates = 0;
+};

@@ -1,0 +1,170 @@
+// The `gl` table on Mesa's software renderer, drawing into an off-screen target
+// that is read back: primitives, Lua textures rendered into, replayed lists,
+// occlusion queries, pixel read-back and a small golden panel.
+#include "Lua/LuaOpenGL.h"
+
+#include "LuaOpenGLTestEnv.h"
+#include "Rendering/GLTestImage.h"
+#include "Rendering/RenderingTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+// Pixel coordinates of the 64x64 target, (0, 0) at the lower left.
+constexpr const char* PixelSpace = "gl.MatrixMode(GL.PROJECTION) gl.LoadIdentity() gl.Ortho(0, 64, 0, 64, -1, 1)\n"
+                                   "gl.MatrixMode(GL.MODELVIEW) gl.LoadIdentity()\n";
+
+class LuaOpenGLRealTest : public CPooledLuaTest {
+protected:
+	void SetUp() override
+	{
+		CPooledLuaTest::SetUp();
+		setenv("TARNEL_COMPILE_LISTS", "", 1);
+		context = std::make_unique<ScopedRealContext>(int2{64, 64});
+		if (!context->ok)
+			GTEST_SKIP() << "no software GL context";
+		target = std::make_unique<CGLTestTarget>(64, 64);
+		ASSERT_TRUE(target->IsComplete());
+		glGetIntegerv(GL_FRAMEBUFFER_BINDING, &targetFBO);
+		target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+		gl = std::make_unique<CLuaGLState>(false);
+	}
+	void TearDown() override
+	{
+		gl.reset();
+		target.reset();
+		context.reset();
+		CPooledLuaTest::TearDown();
+	}
+	std::string Draw(const std::string& code) { return gl->Draw(std::string(PixelSpace) + code); }
+	/// Top-row-first read-back, asked by GL coordinates (y from the bottom).
+	std::array<int, 4> Pixel(int x, int y) const { return target->ReadBack().Pixel(x, 63 - y); }
+
+	std::unique_ptr<ScopedRealContext> context;
+	std::unique_ptr<CGLTestTarget> target;
+	std::unique_ptr<CLuaGLState> gl;
+	GLint targetFBO = 0;
+};
+
+using RGBA = std::array<int, 4>;
+} // namespace
+
+TEST_F(LuaOpenGLRealTest, PrimitivesReachThePixels)
+{
+	ASSERT_EQ(Draw("gl.Color(1, 0, 0, 1) gl.Rect(4, 4, 20, 20)\n"
+	               "gl.Color(0, 1, 0, 1)\n"
+	               "gl.BeginEnd(GL.TRIANGLES, function() gl.Vertex(32, 4) gl.Vertex(60, 4) gl.Vertex(32, 32) end)"),
+	          "");
+	EXPECT_EQ(Pixel(10, 10), (RGBA{255, 0, 0, 255}));
+	EXPECT_EQ(Pixel(36, 8), (RGBA{0, 255, 0, 255}));
+	EXPECT_EQ(Pixel(58, 30), (RGBA{0, 0, 0, 255})) << "outside the triangle";
+	EXPECT_EQ(Pixel(2, 2), (RGBA{0, 0, 0, 255}));
+}
+
+TEST_F(LuaOpenGLRealTest, ALuaTextureRenderedIntoIsDrawnWithTexRect)
+{
+	ASSERT_EQ(Draw("tex = gl.CreateTexture(8, 8, {fbo = true, min_filter = GL.NEAREST, mag_filter = GL.NEAREST})\n"
+	               "assert(tex == '!1')\n"
+	               "gl.RenderToTexture(tex, function()\n"
+	               "  gl.Clear(GL.COLOR_BUFFER_BIT, 0, 0, 1, 1)\n"
+	               "  local r, g, b, a = gl.ReadPixels(2, 2, 1, 1)\n"
+	               "  assert(r == 0 and g == 0 and b == 1 and a == 1, 'clear colour read back')\n"
+	               "end)"),
+	          "");
+	glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(targetFBO));
+	glViewport(0, 0, 64, 64);
+	ASSERT_EQ(Draw("gl.Color(1, 1, 1, 1) gl.Texture(tex) gl.TexRect(8, 8, 40, 40) gl.Texture(false)\n"
+	               "local info = gl.TextureInfo(tex) assert(info.xsize == 8 and info.ysize == 8)"),
+	          "");
+	EXPECT_EQ(Pixel(20, 20), (RGBA{0, 0, 255, 255}));
+	EXPECT_EQ(Pixel(50, 50), (RGBA{0, 0, 0, 255}));
+}
+
+TEST_F(LuaOpenGLRealTest, AReplayedListDrawsWhatItRecorded)
+{
+	ASSERT_EQ(Draw("list = gl.CreateList(function() gl.Color(1, 1, 0, 1) gl.Rect(30, 30, 50, 50) end)\n"
+	               "assert(list == 1)"),
+	          "");
+	EXPECT_EQ(Pixel(40, 40), (RGBA{0, 0, 0, 255})) << "compiling draws nothing";
+	ASSERT_EQ(Draw("gl.CallList(list)"), "");
+	EXPECT_EQ(Pixel(40, 40), (RGBA{255, 255, 0, 255}));
+}
+
+TEST_F(LuaOpenGLRealTest, AHiddenObjectsQueryCountsNoSamples)
+{
+	ASSERT_TRUE(GL::ext.ARB_occlusion_query);
+	// The orthographic projection looks down -z: the quad at z 0.5 hides one at -0.9, not one at 0.9.
+	ASSERT_EQ(
+	    Draw(
+	        "gl.DepthTest(GL.LESS) gl.DepthMask(true)\n"
+	        "gl.Color(1, 1, 1, 1)\n"
+	        "gl.BeginEnd(GL.QUADS, function()\n"
+	        "  gl.Vertex(0, 0, 0.5) gl.Vertex(64, 0, 0.5) gl.Vertex(64, 64, 0.5) gl.Vertex(0, 64, 0.5) end)\n"
+	        "local hidden, seen = gl.CreateQuery(), gl.CreateQuery()\n"
+	        "gl.RunQuery(hidden, function()\n"
+	        "  gl.BeginEnd(GL.QUADS, function()\n"
+	        "    gl.Vertex(10, 10, -0.9) gl.Vertex(20, 10, -0.9) gl.Vertex(20, 20, -0.9) gl.Vertex(10, 20, -0.9) end)\n"
+	        "end)\n"
+	        "gl.RunQuery(seen, function()\n"
+	        "  gl.BeginEnd(GL.QUADS, function()\n"
+	        "    gl.Vertex(10, 10, 0.9) gl.Vertex(20, 10, 0.9) gl.Vertex(20, 20, 0.9) gl.Vertex(10, 20, 0.9) end)\n"
+	        "end)\n"
+	        "hiddenCount, seenCount = gl.GetQuery(hidden), gl.GetQuery(seen)\n"
+	        "gl.DeleteQuery(hidden) gl.DeleteQuery(seen) gl.DepthTest(false)"),
+	    "");
+	lua_State* L = gl->L();
+	lua_getglobal(L, "hiddenCount");
+	lua_getglobal(L, "seenCount");
+	EXPECT_EQ(lua_tonumber(L, -2), 0.0f);
+	EXPECT_EQ(lua_tonumber(L, -1), 100.0f) << "a 10x10 square in front";
+	lua_settop(L, 0);
+}
+
+TEST_F(LuaOpenGLRealTest, ReadPixelsNestsRowsInBufferOrder)
+{
+	// Entry [i][j] is buffer pixel (i - 1) * h + (j - 1): [2][1] is pixel 3, at (1, 1) of the
+	// two-wide rows.
+	ASSERT_EQ(Draw("gl.Scissor(1, 1, 1, 1) gl.Clear(GL.COLOR_BUFFER_BIT, 1, 0, 0, 1) gl.Scissor(false)\n"
+	               "local p = gl.ReadPixels(0, 0, 2, 3)\n"
+	               "assert(#p == 2 and #p[1] == 3 and #p[2] == 3)\n"
+	               "local function show(q) return table.concat(q, ',') end\n"
+	               "assert(p[2][1][1] == 1 and p[2][1][2] == 0, 'buffer pixel 3 at [2][1]: ' ..\n"
+	               "  show(p[1][1]) .. ' ' .. show(p[1][2]) .. ' ' .. show(p[1][3]) .. ' ' .. show(p[2][1]))\n"
+	               "assert(p[1][1][1] == 0 and p[1][2][1] == 0 and p[1][3][1] == 0 and p[2][2][1] == 0)"),
+	          "");
+}
+
+TEST_F(LuaOpenGLRealTest, AWidgetPanelMatchesItsGolden)
+{
+	ASSERT_EQ(
+	    Draw("gl.Blending('alpha')\n"
+	         // the panel and its darker title bar
+	         "gl.Color(0.15, 0.2, 0.3, 0.9) gl.Rect(6, 6, 58, 58)\n"
+	         "gl.Color(0.3, 0.4, 0.6, 1) gl.Rect(6, 48, 58, 58)\n"
+	         // a vertical gradient bar
+	         "gl.BeginEnd(GL.QUADS, function()\n"
+	         "  gl.Color(0.9, 0.5, 0.1, 1) gl.Vertex(12, 12) gl.Vertex(24, 12)\n"
+	         "  gl.Color(1, 0.9, 0.2, 1) gl.Vertex(24, 40) gl.Vertex(12, 40) end)\n"
+	         // a checked box: a textured square from a Lua texture
+	         "local box = gl.CreateTexture(4, 4, {fbo = true, min_filter = GL.NEAREST, mag_filter = GL.NEAREST})\n"
+	         "gl.RenderToTexture(box, function() gl.Clear(GL.COLOR_BUFFER_BIT, 0.2, 0.8, 0.3, 1) end)\n"
+	         "panelBox = box"),
+	    "");
+	glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(targetFBO));
+	glViewport(0, 0, 64, 64);
+	ASSERT_EQ(
+	    Draw("gl.Blending('alpha') gl.Color(1, 1, 1, 1)\n"
+	         "gl.Texture(panelBox) gl.TexRect(32, 20, 48, 36) gl.Texture(false)\n"
+	         // the border, and a stippled divider under the title
+	         "gl.Color(0.8, 0.85, 0.9, 1) gl.LineWidth(1)\n"
+	         "gl.Shape(GL.LINE_LOOP, {{v = {6.5, 6.5}}, {v = {57.5, 6.5}}, {v = {57.5, 57.5}}, {v = {6.5, 57.5}}})\n"
+	         "gl.LineStipple(1, 0x0F0F) gl.BeginEnd(GL.LINES, function() gl.Vertex(8, 46.5) gl.Vertex(56, 46.5) end)\n"
+	         "gl.LineStipple(false) gl.ResetState()"),
+	    "");
+	EXPECT_TRUE(MatchesGolden(target->ReadBack(), "lua_gl_panel", SGoldenTolerance{2, 0.01}));
+}
