@@ -5,8 +5,8 @@
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/MouseHandler.h"
 #include "Input/InputHandler.h"
-#include "Input/MouseInput.h"
 #include "Input/SDLKeyboard.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
@@ -31,7 +31,7 @@ void InstallInputHandlers()
 	if (mainHandlerToken.IsSet())
 		return;
 	KeyInput::SetKeyboard(&sdlKeyboard);
-	IMouseInput::GetInstance(false);
+	CMouseHandler::InitStatic();
 	mainHandlerToken = input.AddHandler(MainEventHandler::Handle);
 }
 } // namespace
@@ -133,7 +133,7 @@ void WindowedAppGraphics::Kill()
 	// the named textures' GL names go while the context is still there
 	CNamedTextures::Kill(true);
 	mainHandlerToken.Reset();
-	IMouseInput::FreeInstance(mouseInput);
+	CMouseHandler::KillStatic();
 	KeyInput::SetKeyboard(nullptr);
 	CLoadLockMtx::ResetContextHooks();
 	CCameraHandler::KillStatic();

@@ -29,6 +29,24 @@ const bool viewHooksInstalled = [] {
 	}});
 	return true;
 }();
+
+// The receiver base finds the LuaUI bridge and the view's geometry through these.
+const bool receiverHooksInstalled = [] {
+	SInputReceiverHooks hooks;
+	hooks.luaBridge = []() -> CInputReceiver* { return CLuaInputReceiver::GetInstance(); };
+	hooks.viewGeometry = [] {
+		SReceiverViewGeometry g;
+		if (globalRendering == nullptr)
+			return g;
+		g.posX = globalRendering->viewPosX;
+		g.posY = globalRendering->viewPosY;
+		g.sizeX = globalRendering->viewSizeX;
+		g.sizeY = globalRendering->viewSizeY;
+		return g;
+	};
+	InstallHooks(hooks);
+	return true;
+}();
 } // namespace
 
 CLuaInputReceiver* CLuaInputReceiver::GetInstance()

@@ -3,6 +3,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Input/MouseInput.h"
 #include "Rendering/GlobalRendering.h"
+#include "System/Config/ConfigHandler.h"
 
 #include "../Rendering/RenderingTestEnv.h"
 
@@ -167,4 +168,34 @@ TEST_F(InputHandlerTest, EmulatedButtonsReachOnlyThePosition)
 	globalRendering->active = false;
 	EXPECT_FALSE(mouseSource.SetPos(int2(3, 4)));
 	EXPECT_EQ(mouseSource.mousePos, int2(1, 2));
+}
+
+TEST_F(InputHandlerTest, MouseSetUpPassesTheRelativeModeSettingAndStartsAtTheViewCentre)
+{
+	globalRendering->viewPosX = 10;
+	globalRendering->viewSizeX = 100;
+	globalRendering->viewSizeY = 60;
+	struct Case {
+		const char* setting;
+		const char* hint;
+	};
+	for (const Case& c : {Case{nullptr, "1"}, Case{"0", "0"}, Case{"1", "1"}}) {
+		SCOPED_TRACE(c.hint);
+		if (c.setting != nullptr)
+			configHandler->Set("MouseRelativeModeWarp", std::string(c.setting));
+		CMouseHandler::InitStatic();
+		ASSERT_NE(mouse, nullptr);
+		ASSERT_NE(mouseInput, nullptr);
+		EXPECT_STREQ(SDL_GetHint("SDL_MOUSE_RELATIVE_MODE_WARP"), c.hint);
+		EXPECT_EQ(mouse->lastx, 60);
+		EXPECT_EQ(mouse->lasty, 30);
+		// a second set-up keeps what the first made
+		CMouseHandler* first = mouse;
+		CMouseHandler::InitStatic();
+		EXPECT_EQ(mouse, first);
+
+		CMouseHandler::KillStatic();
+		EXPECT_EQ(mouse, nullptr);
+		EXPECT_EQ(mouseInput, nullptr);
+	}
 }

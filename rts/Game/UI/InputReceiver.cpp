@@ -1,5 +1,7 @@
 #include "Game/UI/InputReceiver.h"
 
+#include "System/InstalledHooks.h"
+
 #include <algorithm>
 
 CInputReceiver::CInputReceiver(Where where)
@@ -51,6 +53,11 @@ std::string CInputReceiver::GetTooltip(int /*x*/, int /*y*/)
 	return "No tooltip defined";
 }
 
+bool CInputReceiver::InBox(float x, float y, const TRectangle<float>& box) const
+{
+	return box.x1 < x && x < box.x2 && box.y1 < y && y < box.y2;
+}
+
 std::deque<CInputReceiver*>& CInputReceiver::GetReceivers()
 {
 	static std::deque<CInputReceiver*> receivers;
@@ -71,4 +78,36 @@ void CInputReceiver::CollectGarbage()
 {
 	std::deque<CInputReceiver*>& receivers = GetReceivers();
 	receivers.erase(std::remove(receivers.begin(), receivers.end(), nullptr), receivers.end());
+}
+
+CInputReceiver* CInputReceiver::GetReceiverAt(int x, int y)
+{
+	if (CInputReceiver* documents = InstalledHooks<SReceiverDocumentsHooks>().underMouse(); documents != nullptr)
+		return documents;
+	if (CInputReceiver* lua = InstalledHooks<SInputReceiverHooks>().luaBridge(); lua != nullptr && lua->IsAbove(x, y))
+		return lua;
+	std::deque<CInputReceiver*>& receivers = GetReceivers();
+	// By index: an IsAbove may open a dialog (a front insertion) or close itself.
+	for (size_t i = 0; i < receivers.size(); ++i) {
+		CInputReceiver* receiver = receivers[i];
+		if (receiver != nullptr && receiver->IsAbove(x, y))
+			return receiver;
+	}
+	return nullptr;
+}
+
+float CInputReceiver::ViewFractionX(int x)
+{
+	const SReceiverViewGeometry view = InstalledHooks<SInputReceiverHooks>().viewGeometry();
+	if (view.sizeX <= 0)
+		return 0.0f;
+	return static_cast<float>(x - view.posX) * (1.0f / static_cast<float>(view.sizeX));
+}
+
+float CInputReceiver::ViewFractionY(int y)
+{
+	const SReceiverViewGeometry view = InstalledHooks<SInputReceiverHooks>().viewGeometry();
+	if (view.sizeY <= 0)
+		return 0.0f;
+	return static_cast<float>(view.sizeY + view.posY - y) * (1.0f / static_cast<float>(view.sizeY));
 }

@@ -5,8 +5,31 @@
 // index survives a receiver that deletes itself. Main thread only. Unsynced.
 #pragma once
 
+#include "System/Rectangle.h"
+
 #include <deque>
 #include <string>
+
+class CInputReceiver;
+
+/// The game view's place and size in window pixels, y of the place counted from the bottom.
+struct SReceiverViewGeometry {
+	int posX = 0, posY = 0, sizeX = 0, sizeY = 0;
+};
+
+/// What the receiver base reaches in the layers above it; they install these while the
+/// program starts. Without them no document or Lua widget lies under any pixel and the
+/// view has no size.
+struct SReceiverDocumentsHooks {
+	/// The documents' bridge while the pointer is over one of its documents or captured by
+	/// one, else null.
+	CInputReceiver* (*underMouse)() = []() -> CInputReceiver* { return nullptr; };
+};
+struct SInputReceiverHooks {
+	/// The LuaUI bridge.
+	CInputReceiver* (*luaBridge)() = []() -> CInputReceiver* { return nullptr; };
+	SReceiverViewGeometry (*viewGeometry)() = [] { return SReceiverViewGeometry(); };
+};
 
 class CInputReceiver {
 public:
@@ -27,11 +50,20 @@ public:
 	virtual void Draw();
 	virtual std::string GetTooltip(int x, int y);
 
+	/// Strict on every side: a point on an edge is outside. x and y are view fractions.
+	bool InBox(float x, float y, const TRectangle<float>& box) const;
+
 	/// Front first; emptied slots hold null and must be skipped.
 	static std::deque<CInputReceiver*>& GetReceivers();
 	/// Back to front, so that the front is on top.
 	static void DrawReceivers();
 	static void CollectGarbage();
+	/// The documents, then LuaUI, then the list from the front; null when nobody is there.
+	static CInputReceiver* GetReceiverAt(int x, int y);
+	/// Window pixels (y from the top) to view fractions, (0, 0) at the view's bottom left;
+	/// 0 while the view has no size.
+	static float ViewFractionX(int x);
+	static float ViewFractionY(int y);
 
 	static inline CInputReceiver* activeReceiver = nullptr;
 	static inline float guiAlpha = 0.8f;

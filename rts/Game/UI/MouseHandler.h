@@ -14,6 +14,11 @@ public:
 	static constexpr int RightButton = 3;
 	static constexpr int NumButtons = 10;
 
+	/// The mouse source (with the "MouseRelativeModeWarp" setting), then the handler in `mouse`.
+	static void InitStatic();
+	/// The handler (`mouse` null first), then the mouse source.
+	static void KillStatic();
+
 	void HideMouse() { cursorHidden = true; }
 	void ShowMouse() { cursorHidden = false; }
 	bool ButtonPressed(int button) const { return button >= 0 && button <= NumButtons && pressed[button]; }

@@ -25,6 +25,7 @@ void S3DModelPiece::Clear()
 	vertStart = NoIndex;
 	indxStart = NoIndex;
 	indxCount = NoIndex;
+	shatterIndxStart = NoIndex;
 	vertices.clear();
 	indices.clear();
 	shatterIndices.clear();

@@ -111,11 +111,14 @@ void S3DModelVAO::Kill()
 	instance.reset();
 }
 
-S3DModelVAO::S3DModelVAO()
+S3DModelVAO::S3DModelVAO() : buffers(InstalledHooks<SModelVAOHooks>().createBuffers())
 {
 	allVertices.Reserve(ReservedVertices);
 	allIndices.Reserve(ReservedIndices);
+	submitInstances.reserve(InstanceSubmitRecords);
 }
+
+S3DModelVAO::~S3DModelVAO() = default;
 
 void S3DModelVAO::ProcessVertices(const S3DModel& model)
 {
@@ -157,9 +160,11 @@ void S3DModelVAO::ProcessIndicies(S3DModel& model)
 				append(piece->indices, piece->vertStart);
 		}
 		model.indxCount = static_cast<int>(out - dst);
-		for (const S3DModelPiece* piece : model.pieceObjects) {
-			if (piece->HasGeometry())
-				append(piece->shatterIndices, piece->vertStart);
+		for (S3DModelPiece* piece : model.pieceObjects) {
+			if (!piece->HasGeometry())
+				continue;
+			piece->shatterIndxStart = static_cast<std::uint32_t>(at + static_cast<std::size_t>(out - dst));
+			append(piece->shatterIndices, piece->vertStart);
 		}
 	});
 }
@@ -167,10 +172,23 @@ void S3DModelVAO::ProcessIndicies(S3DModel& model)
 void S3DModelVAO::UploadVBOs()
 {
 	const std::scoped_lock lock(uploadMutex);
-	allVertices.Read(vertsUploaded, [this](const SVertexData*, std::size_t n) { vertsUploaded += n; });
+	bool rebuild = buffers != nullptr && !buffers->HasVAO();
+	// Positions are global: after the CPU copies were dropped, the tail still
+	// lands behind what the GPU holds.
+	allVertices.Read(vertsUploaded, [this, &rebuild](const SVertexData* data, std::size_t n) {
+		if (buffers != nullptr)
+			rebuild |= buffers->UploadVertices(data, vertsUploaded, n, vertsUploaded + n);
+		vertsUploaded += n;
+	});
 	gpuVertCount = vertsUploaded;
-	allIndices.Read(indicesUploaded, [this](const std::uint32_t*, std::size_t n) { indicesUploaded += n; });
+	allIndices.Read(indicesUploaded, [this, &rebuild](const std::uint32_t* data, std::size_t n) {
+		if (buffers != nullptr)
+			rebuild |= buffers->UploadIndices(data, indicesUploaded, n, indicesUploaded + n);
+		indicesUploaded += n;
+	});
 	gpuIndexCount = indicesUploaded;
+	if (rebuild)
+		buffers->CreateVAO();
 	// Later models go after what the GPU buffers already hold, not over it:
 	// the CPU copies restart empty, but their positions continue. Copies still
 	// in flight keep the arrays until a later upload.
@@ -194,4 +212,73 @@ std::vector<std::uint32_t> S3DModelVAO::GetIndices() const
 	std::vector<std::uint32_t> v;
 	allIndices.Read(0, [&v](const std::uint32_t* data, std::size_t n) { v.assign(data, data + n); });
 	return v;
+}
+
+std::vector<SInstanceData>& S3DModelVAO::NewPendingList(const SIndexAndCount& key, std::size_t slot)
+{
+	if ((pendingInstances.size() + 1) * 2 > pendingSlots.size()) {
+		// rehash the keys into twice the room; their lists stay where they are
+		pendingSlots.assign(pendingSlots.size() * 2, SPendingSlot{});
+		--pendingShift;
+		usedSlots.clear();
+		const std::size_t mask = pendingSlots.size() - 1;
+		const auto place = [this, mask](const SIndexAndCount& k, std::uint32_t index) {
+			std::size_t b = PendingSlotOf(k.Packed());
+			while (pendingSlots[b].index != SPendingSlot::Unused)
+				b = (b + 1) & mask;
+			pendingSlots[b] = {k.Packed(), index};
+			usedSlots.push_back(b);
+		};
+		for (std::size_t i = 0; i < pendingInstances.size(); ++i)
+			place(pendingInstances[i].first, static_cast<std::uint32_t>(i));
+		place(key, static_cast<std::uint32_t>(pendingInstances.size()));
+	} else {
+		pendingSlots[slot] = {key.Packed(), static_cast<std::uint32_t>(pendingInstances.size())};
+		usedSlots.push_back(slot);
+	}
+	std::vector<SInstanceData> list;
+	if (!spareLists.empty()) {
+		list = std::move(spareLists.back());
+		spareLists.pop_back();
+	}
+	return pendingInstances.emplace_back(key, std::move(list)).second;
+}
+
+void S3DModelVAO::BuildSubmission()
+{
+	submitCommands.clear();
+	submitInstances.clear();
+	nextBaseInstance = 0;
+	for (const auto& [key, list] : pendingInstances) {
+		if (list.empty() || nextBaseInstance + list.size() > MaxSubmitInstances)
+			continue;
+		submitCommands.push_back(SDrawElementsIndirectCommand{
+		    .count = key.indxCount,
+		    .instanceCount = static_cast<std::uint32_t>(list.size()),
+		    .firstIndex = key.indxStart,
+		    .baseVertex = 0,
+		    .baseInstance = nextBaseInstance,
+		});
+		submitInstances.insert(submitInstances.end(), list.begin(), list.end());
+		nextBaseInstance += static_cast<std::uint32_t>(list.size());
+	}
+}
+
+void S3DModelVAO::ClearSubmission()
+{
+	for (auto& entry : pendingInstances) {
+		entry.second.clear();
+		spareLists.push_back(std::move(entry.second));
+	}
+	pendingInstances.clear();
+	for (const std::size_t b : usedSlots)
+		pendingSlots[b] = SPendingSlot{};
+	usedSlots.clear();
+}
+
+std::uint32_t S3DModelVAO::TakeImmediateSlot()
+{
+	const std::uint32_t slot = immediateSlot;
+	immediateSlot = (immediateSlot + 1) % ImmediateRingRecords;
+	return slot;
 }

@@ -74,3 +74,34 @@ TEST_F(S3DModelVAOTest, ModelsAfterDroppedCpuCopiesGoAfterTheGpuData)
 	EXPECT_EQ(vao.gpuVertCount, 6u) << "nothing new, nothing uploaded";
 	EXPECT_EQ(vao.gpuIndexCount, 12u);
 }
+
+TEST_F(S3DModelVAOTest, EachPieceKnowsWhereItsShatterIndicesLie)
+{
+	// three pieces with geometry, each with shatter indices of its own
+	model_test::ModelTree tree;
+	S3DModelPiece* root = tree.Add("root", nullptr);
+	S3DModelPiece* a = tree.Add("a", root);
+	S3DModelPiece* b = tree.Add("b", root);
+	for (S3DModelPiece* p : {root, a, b})
+		model_test::ModelTree::AddTriangle(p, {0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+	root->shatterIndices = {0, 1, 2};
+	a->shatterIndices = {2, 1, 0, 0, 2, 1};
+	b->shatterIndices = {1, 2, 0};
+	tree.Finish();
+	TriangleModel before;
+	vao.ProcessVertices(before.Model());
+	vao.ProcessIndicies(before.Model());
+	vao.ProcessVertices(tree.model);
+	vao.ProcessIndicies(tree.model);
+	const std::vector<std::uint32_t> all = vao.GetIndices();
+	for (const S3DModelPiece* p : {root, a, b}) {
+		SCOPED_TRACE(p->name);
+		ASSERT_NE(p->shatterIndxStart, S3DModelPiece::NoIndex);
+		ASSERT_LE(p->shatterIndxStart + p->shatterIndices.size(), all.size());
+		for (std::size_t j = 0; j < p->shatterIndices.size(); ++j)
+			EXPECT_EQ(all[p->shatterIndxStart + j], p->shatterIndices[j] + p->vertStart);
+	}
+	EXPECT_EQ(root->shatterIndxStart, 6u + 9u) << "after the other model and this model's main range";
+	EXPECT_EQ(a->shatterIndxStart, 18u);
+	EXPECT_EQ(b->shatterIndxStart, 24u);
+}

@@ -1,0 +1,55 @@
+// The GL half of the model geometry store: the vertex, index and instance
+// buffers with the VAO over them, and the indirect command buffers the
+// multi-draws read. Made for S3DModelVAO by the maker this library installs
+// while the program starts, wherever a context with vertex array objects is
+// current. GL thread only. Unsynced.
+#pragma once
+
+#include "Rendering/GL/VBO.h"
+#include "Rendering/Models/3DModelVAO.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CModelVAOBuffers : public IModelVAOBuffers {
+public:
+	static constexpr std::size_t InstanceBufferBytes =
+	    std::size_t(S3DModelVAO::InstanceSubmitRecords + S3DModelVAO::ImmediateRingRecords) * sizeof(SInstanceData);
+
+	CModelVAOBuffers();
+	~CModelVAOBuffers() override;
+	CModelVAOBuffers(const CModelVAOBuffers&) = delete;
+	CModelVAOBuffers& operator=(const CModelVAOBuffers&) = delete;
+
+	bool UploadVertices(const SVertexData* data, std::size_t at, std::size_t count, std::size_t total) override;
+	bool UploadIndices(const std::uint32_t* data, std::size_t at, std::size_t count, std::size_t total) override;
+	bool HasVAO() const override { return modelVAO.vaoId != 0; }
+	void CreateVAO() override;
+
+	void EnableAttribs(bool instanced) const;
+	static void DisableAttribs();
+	/// Writes count records at record position first of the instance buffer.
+	void WriteInstances(std::size_t first, const SInstanceData* data, std::size_t count);
+	/// One glMultiDrawElementsIndirect over count commands read from a draw-indirect buffer.
+	void MultiDraw(std::uint32_t mode, const SDrawElementsIndirectCommand* cmds, std::size_t count);
+	/// The same for the one command of an immediate draw in ring slot slot.
+	void DrawImmediate(std::uint32_t mode, const SDrawElementsIndirectCommand& cmd, std::uint32_t slot);
+
+	VBO vertexVBO{GL_ARRAY_BUFFER};
+	VBO indexVBO{GL_ELEMENT_ARRAY_BUFFER};
+	VBO instanceVBO{GL_ARRAY_BUFFER};
+	VAO modelVAO;
+	/// The commands of Submit, grown as needed; one slot per ring record for immediate draws.
+	VBO submitCommandVBO{GL_ARRAY_BUFFER};
+	VBO immediateCommandVBO{GL_ARRAY_BUFFER};
+	/// How often the VAO was (re)built.
+	std::uint32_t vaoBuilds = 0;
+
+private:
+	/// Grows buf (bound) to bytes, keeping its contents; true when it grew.
+	static bool GrowTo(VBO& buf, std::size_t bytes, GLenum usage);
+	void DrawIndirect(std::uint32_t mode, VBO& commands, std::size_t offset, std::size_t count);
+};
+
+/// The GL half of the global store, or null (no store, or no GL).
+CModelVAOBuffers* GetModelVAOBuffers();
