@@ -2,7 +2,8 @@
 // 10^7 GetPosSpeedMod calls at random squares of a 1024x1024-square map, beside
 // a plain loop over three arrays (height, slope, terrain type) that computes the
 // same ground formula inline, in the same square order; and the object half:
-// footprint range tests and raw moves among 20,000 structures. The map is built
+// footprint range tests and raw moves among 20,000 structures, and footprint tests
+// in a crowd of units. The map is built
 // in memory through a minimal map reader; the map information comes from a
 // directory archive written here.
 #include "BenchMapInfo.h"
@@ -11,6 +12,7 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/SimWorld.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
@@ -20,8 +22,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -239,4 +243,99 @@ void BM_DoRawSearch(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * RawSearchesPerIteration);
 }
 BENCHMARK(BM_DoRawSearch)->Unit(benchmark::kMillisecond);
+} // namespace
+
+// A battle's crowd on the same map: 6,000 units of 2 x 2 squares packed into 160 x 160
+// squares among the structures there, two in three on the move and the rest standing.
+// A footprint test per move step, each under a temp number of its own, asking only
+// whether a structure holds the footprint: through the full bits of every object met
+// against the structure-only test, which passes the movers by.
+namespace {
+constexpr int CrowdUnits = 6000;
+constexpr int CrowdSquares = 160;
+constexpr int CrowdOrigin = 400;
+
+void SetUpCrowdOnce()
+{
+	SetUpBlockingOnce();
+	static std::deque<CUnit> crowd;
+	static const bool ready = [] {
+		std::mt19937 rng(13);
+		std::uniform_int_distribution<int> pos(CrowdOrigin, CrowdOrigin + CrowdSquares - 2), kind(0, 2);
+		for (int i = 0; i < CrowdUnits; ++i) {
+			CUnit& u = crowd.emplace_back();
+			const int x = pos(rng);
+			const int z = pos(rng);
+			u.pos = float3(x * 8.0f + 8.0f, 0.0f, z * 8.0f + 8.0f);
+			u.xsize = u.zsize = 2;
+			u.footprint = int2(2, 2);
+			u.collidableState = CSolidObject::COLL_SOLID_OBJECTS;
+			// Standing units are nanoframes: busy, and asking nothing of an order queue.
+			const bool moving = kind(rng) != 0;
+			u.beingBuilt = !moving;
+			groundBlockingObjectMap.AddGroundBlockingObject(&u);
+			if (moving)
+				u.physicalState |= CSolidObject::PHYS_MOVING;
+		}
+		return true;
+	}();
+	(void)ready;
+}
+
+std::vector<int2> CrowdSteps()
+{
+	std::mt19937 rng(17);
+	std::uniform_int_distribution<int> pos(CrowdOrigin, CrowdOrigin + CrowdSquares - 1);
+	std::vector<int2> steps(1 << 16);
+	for (int2& s : steps) {
+		s.x = pos(rng);
+		s.y = pos(rng);
+	}
+	return steps;
+}
+
+void BM_CrowdFootprintFullBits(benchmark::State& state)
+{
+	SetUpCrowdOnce();
+	const MoveDef md = BenchFootprintTank();
+	const std::vector<int2> steps = CrowdSteps();
+	MoveTypes::CheckCollisionQuery query(&md, float3(8.0f, 0.0f, 8.0f));
+	query.pos.y = std::numeric_limits<float>::infinity();
+	int structures = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < RangeCallsPerIteration; ++i) {
+			const int2 s = steps[i & 0xFFFF];
+			const int bits =
+			    CMoveMath::RangeIsBlockedTempNum(s.x - 1, s.x + 1, s.y - 1, s.y + 1, &query, gs->NextMtTempNum(0), 0);
+			structures += (bits & CMoveMath::BLOCKER_STRUCTURE) != 0 ? 1 : 0;
+		}
+	}
+	benchmark::DoNotOptimize(structures);
+	state.counters["structures"] = static_cast<double>(structures) / static_cast<double>(state.iterations());
+	state.SetItemsProcessed(state.iterations() * RangeCallsPerIteration);
+}
+BENCHMARK(BM_CrowdFootprintFullBits)->Unit(benchmark::kMillisecond);
+
+void BM_CrowdFootprintStructureOnly(benchmark::State& state)
+{
+	SetUpCrowdOnce();
+	const MoveDef md = BenchFootprintTank();
+	const std::vector<int2> steps = CrowdSteps();
+	MoveTypes::CheckCollisionQuery query(&md, float3(8.0f, 0.0f, 8.0f));
+	query.pos.y = std::numeric_limits<float>::infinity();
+	int structures = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < RangeCallsPerIteration; ++i) {
+			const int2 s = steps[i & 0xFFFF];
+			structures +=
+			    CMoveMath::RangeHasStructureTempNum(s.x - 1, s.x + 1, s.y - 1, s.y + 1, &query, gs->NextMtTempNum(0), 0)
+			        ? 1
+			        : 0;
+		}
+	}
+	benchmark::DoNotOptimize(structures);
+	state.counters["structures"] = static_cast<double>(structures) / static_cast<double>(state.iterations());
+	state.SetItemsProcessed(state.iterations() * RangeCallsPerIteration);
+}
+BENCHMARK(BM_CrowdFootprintStructureOnly)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 // The world structures' hot paths: quad-field unit queries against a scan of
-// every unit, moving every unit, ray covers, adding and removing buildings on
-// the ground blocking map, and segment tests per collision-volume shape.
+// every unit and by several threads in a crowd, moving every unit, ray covers,
+// adding and removing buildings on the ground blocking map, and segment tests per
+// collision-volume shape.
 #include "Map/ReadMap.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/CollisionHandler.h"
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +108,66 @@ void BM_BruteForce500(benchmark::State& state)
 }
 // On the default map and on one twice as wide (a quarter of the density).
 BENCHMARK(BM_BruteForce500)->Arg(DefaultMapSquares)->Arg(2 * DefaultMapSquares);
+
+// A battle's crowd: 5,000 units packed into a square of 1,600 world units, each
+// asking for its neighbours within a collision step's reach, by four threads at
+// once, each thread taking every fourth unit. The threads write their visit marks
+// into every unit they meet; on neighbouring thread numbers (as a pool hands them
+// out) against thread numbers one mark-line apart, whose marks share a cache line.
+constexpr int CrowdQueriesPerThread = 20000;
+constexpr int CrowdThreads = 4;
+
+void CrowdQueries(benchmark::State& state, int threadStride)
+{
+	SetMap(DefaultMapSquares);
+	quadField.Init({DefaultMapSquares, DefaultMapSquares}, 128, 2);
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> coord(3000.0f, 4600.0f);
+	std::deque<CUnit> units(NumUnits);
+	for (int i = 0; i < NumUnits; ++i) {
+		units[i].id = i;
+		units[i].allyteam = i & 1;
+		units[i].pos = DrawXZ(coord, rng);
+		units[i].radius = 12.0f;
+		quadField.MovedUnit(&units[i]);
+	}
+	std::size_t found = 0;
+	for (auto _ : state) {
+		std::vector<std::thread> threads;
+		std::vector<std::size_t> counts(CrowdThreads, 0);
+		for (int t = 0; t < CrowdThreads; ++t) {
+			threads.emplace_back([&, t] {
+				const int slot = 1 + t * threadStride;
+				for (int i = 0; i < CrowdQueriesPerThread; ++i) {
+					QuadFieldQuery q(slot);
+					quadField.GetUnitsExact(q, units[(i * CrowdThreads + t) % NumUnits].pos, 60.0f, false);
+					counts[t] += q.units->size();
+				}
+			});
+		}
+		for (std::thread& th : threads)
+			th.join();
+		for (const std::size_t c : counts)
+			found += c;
+	}
+	benchmark::DoNotOptimize(found);
+	state.SetItemsProcessed(state.iterations() * CrowdQueriesPerThread * CrowdThreads);
+	for (CUnit& u : units)
+		quadField.RemoveUnit(&u);
+	quadField.Kill();
+}
+
+void BM_CrowdNeighbourThreads(benchmark::State& state)
+{
+	CrowdQueries(state, 1);
+}
+BENCHMARK(BM_CrowdNeighbourThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CrowdThreadsSharingMarkLines(benchmark::State& state)
+{
+	CrowdQueries(state, SThreadMarks::Lines);
+}
+BENCHMARK(BM_CrowdThreadsSharingMarkLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every unit steps a little each frame, back and forth, as moving units do.
 void BM_MovedUnitAll(benchmark::State& state)

@@ -13,9 +13,33 @@
 #include "System/float4.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct S3DModel;
+
+/// Visit marks, one per thread number. Workers of one parallel pass mark the objects of
+/// the same crowd at once, so consecutive thread numbers keep their marks on different
+/// cache lines: packed, every mark a worker wrote would take the line from the others.
+/// The marks of thread numbers up to Lines apart are a line's width apart, on lines of
+/// their own wherever the object starts; t and t + Lines share one, which only pools
+/// wider than that meet.
+struct SThreadMarks {
+	static constexpr int PerLine = ThreadPool::CacheLineBytes / static_cast<int>(sizeof(unsigned));
+	static constexpr int Lines = ThreadPool::MaxThreadSlots / PerLine;
+	static_assert(Lines * PerLine == ThreadPool::MaxThreadSlots, "the marks fill whole lines");
+
+	static constexpr std::size_t Index(int threadNum)
+	{
+		return static_cast<std::size_t>((threadNum % Lines) * PerLine + threadNum / Lines);
+	}
+	unsigned& operator[](int threadNum) { return marks[Index(threadNum)]; }
+	const unsigned& operator[](int threadNum) const { return marks[Index(threadNum)]; }
+	auto begin() const { return marks.begin(); }
+	auto end() const { return marks.end(); }
+
+	std::array<unsigned, ThreadPool::MaxThreadSlots> marks = {};
+};
 
 class CWorldObject : public CObject {
 	CR_DECLARE_DERIVED(CWorldObject)
@@ -49,7 +73,7 @@ public:
 	/// Visit mark of main-thread queries (compared with `gs->tempNum`).
 	unsigned tempNum = 0;
 	/// Visit mark per thread number (compared with that thread's `gs->mtTempNum` counter).
-	std::array<unsigned, ThreadPool::MaxThreadSlots> mtTempNum = {};
+	SThreadMarks mtTempNum;
 
 	float radius = 0.0f;
 	/// Builders reach the object within this radius while it is being built.

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -120,6 +122,29 @@ TEST(SolidObject, NewObjectHasTheDocumentedDefaults)
 	const Transform identity;
 	EXPECT_EQ(o.preFrameTra.s, 1.0f);
 	EXPECT_EQ(o.preFrameTra.r.r, identity.r.r);
+}
+
+TEST(SolidObject, EveryThreadHasAVisitMarkOfItsOwnAndNeighboursSitALineApart)
+{
+	CPlainSolidObject o;
+	// Each thread number keeps its own mark: a shared one would let one thread's
+	// query pass over objects another thread has just met.
+	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t)
+		o.mtTempNum[t] = static_cast<unsigned>(t + 1);
+	std::vector<unsigned> seen(o.mtTempNum.begin(), o.mtTempNum.end());
+	std::sort(seen.begin(), seen.end());
+	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t)
+		EXPECT_EQ(seen[t], static_cast<unsigned>(t + 1)) << "thread " << t;
+
+	// The threads of a pool as wide as the lines never write to a line another of them writes to.
+	for (int a = 0; a < SThreadMarks::Lines; ++a) {
+		for (int b = a + 1; b < SThreadMarks::Lines; ++b) {
+			const auto pa = reinterpret_cast<std::uintptr_t>(&o.mtTempNum[a]);
+			const auto pb = reinterpret_cast<std::uintptr_t>(&o.mtTempNum[b]);
+			EXPECT_GE(pb > pa ? pb - pa : pa - pb, static_cast<std::uintptr_t>(ThreadPool::CacheLineBytes))
+			    << "threads " << a << " and " << b;
+		}
+	}
 }
 
 TEST(SolidObject, MidAndAimPositionsFollowTheOrientation)
