@@ -9,7 +9,7 @@
 #include "Game/Camera/RotOverheadController.h"
 #include "Game/Camera/TarnelController.h"
 #include "Game/Players/Player.h"
-#include "Game/UI/UnitTracker.h"
+#include "Game/UnitTracker.h"
 #include "Lua/EventHandler.h"
 #include "Net/Protocol/Action.h"
 #include "Rendering/GlobalRendering.h"

@@ -5,7 +5,7 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
-#include "Game/UI/UnitTracker.h"
+#include "Game/UnitTracker.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaUI.h"
 #include "Map/ReadMap.h"

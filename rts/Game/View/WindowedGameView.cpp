@@ -6,6 +6,7 @@
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
 #include "Game/View/WorldDrawerPeers.h"
@@ -246,6 +247,8 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
+	if (unitTracker.Enabled())
+		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
 	shadowHandler.Update();

@@ -163,7 +163,7 @@ bool CSelectedUnitsHandlerAI::GiveCommandNet(Command& c, int playerNum, const st
 	} else {
 		GiveToEvery(c, playerNum);
 	}
-	selection = nullptr;
+	selection = &noSelection;
 	return result;
 }
 

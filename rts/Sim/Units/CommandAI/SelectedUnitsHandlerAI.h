@@ -74,8 +74,10 @@ private:
 	void RelativeMove(const Command& c, int playerNum);
 	void SetFrontSpeeds(const Command& c, int playerNum);
 
-	/// The selection of the order being spread (not owned).
-	const std::vector<int>* selection = nullptr;
+	static inline const std::vector<int> noSelection;
+	/// The selection of the order being spread (not owned); empty between orders, so the
+	/// steps called on their own see no units.
+	const std::vector<int>* selection = &noSelection;
 	bool waitToAcknowledge = false;
 };
 

@@ -343,3 +343,17 @@ TEST_F(SelectedUnitsHandlerAITest, AWaitIsAcknowledgedOnlyWhenItReachedSomeone)
 	Order(Command(CMD_STOP), {a->id, b->id});
 	EXPECT_FALSE(selectedUnitsAI.WaitToAcknowledge());
 }
+
+TEST_F(SelectedUnitsHandlerAITest, TheStepsCalledOutsideAnOrderSeeNoUnits)
+{
+	Mover("scout", 500, 500);
+	Command front = Front(float3(600, 0, 600), float3(400, 0, 600));
+	selectedUnitsAI.MakeFormationFrontOrder(front, 0);
+	EXPECT_TRUE(selectedUnitsAI.formationCommands.empty());
+	selectedUnitsAI.CalculateGroupData(0, false);
+	EXPECT_EQ(selectedUnitsAI.sumLength, 0.0f);
+	Command area(CMD_ATTACK, 0);
+	area.PushPos(float3(500, GroundHeight, 500));
+	area.PushParam(100.0f);
+	EXPECT_FALSE(selectedUnitsAI.SelectAttackNet(area, 0));
+}
