@@ -126,6 +126,29 @@ TEST_F(InfoTextureHandlerTest, ACreationFailureLeavesNoHandlerAndPassesTheErrorO
 	EXPECT_EQ(infoTextureHandler->GetInfoTexture("los")->GetName(), "dummy");
 }
 
+TEST_F(InfoTextureHandlerTest, TheCombinerShowingThePathViewKeepsItAlive)
+{
+	static tarnel_time now;
+	now = tarnel_time::FromSecs(50);
+	CPathTexture::SetClock([] { return now; });
+	LoadInfoMap(128, 128);
+	MakeSight(1);
+	CInfoTextureHandler& h = Handler();
+	auto* path = dynamic_cast<CPathTexture*>(h.GetInfoTexture("path"));
+	ASSERT_NE(path, nullptr);
+	h.SetMode("path");
+	h.Update({0, false});
+	for (int i = 0; i < 5; ++i) {
+		now = now + tarnel_time::FromSecs(1);
+		h.Update({0, false});
+		EXPECT_EQ(path->GetLastUseTime(), now) << "the combiner asked for the path texture at update " << i;
+	}
+	h.SetMode("");
+	now = now + tarnel_time::FromSecs(4);
+	h.Update({0, false});
+	EXPECT_FALSE(path->IsUpdateNeeded()) << "nobody shows it any more";
+}
+
 TEST(InfoTextureCombinerHash, BuiltInModeHashes)
 {
 	EXPECT_EQ(CInfoTextureCombiner::HashMode("los"), 193498387u);

@@ -35,6 +35,12 @@ CInfoTextureTest::~CInfoTextureTest()
 
 void CInfoTextureTest::LoadInfoMap(int mapx, int mapy, const std::map<std::string, std::string>& extra)
 {
+	SetInfoBaseFiles(extra);
+	LoadFlatMap(mapx, mapy);
+}
+
+void CInfoTextureTest::SetInfoBaseFiles(const std::map<std::string, std::string>& extra)
+{
 	std::map<std::string, std::string> files;
 	for (const char* name :
 	     {"QMFVertProg.glsl", "QMFFragProg.glsl", "QMFBorderVertProg.glsl", "QMFBorderFragProg.glsl",
@@ -44,7 +50,6 @@ void CInfoTextureTest::LoadInfoMap(int mapx, int mapy, const std::map<std::strin
 	for (const auto& [name, text] : extra)
 		files[name] = text;
 	SetBaseFiles(files);
-	LoadFlatMap(mapx, mapy);
 }
 
 void CInfoTextureTest::MakeSight(int allyTeams)

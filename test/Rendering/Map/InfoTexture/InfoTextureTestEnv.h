@@ -20,6 +20,8 @@ protected:
 
 	/// A flat map of mapx * mapy squares with the info shaders (and `extra` files) in base content.
 	void LoadInfoMap(int mapx, int mapy, const std::map<std::string, std::string>& extra = {});
+	/// The terrain's and the info views' shaders (and `extra` files) as the base content of later mounts.
+	void SetInfoBaseFiles(const std::map<std::string, std::string>& extra = {});
 	/// Sight rasters of every kind for `allyTeams` ally teams at mip level 0 (one cell per
 	/// square), all zero; the handler is installed in `losHandler`.
 	void MakeSight(int allyTeams);

@@ -44,7 +44,12 @@ CInfoTextureHandler::CInfoTextureHandler()
 	combiner->SetTextureLookup(this);
 }
 
-CInfoTextureHandler::~CInfoTextureHandler() = default;
+CInfoTextureHandler::~CInfoTextureHandler()
+{
+	infoTextures.clear();
+	// the path view's colour buffer is shared by every instance: the next game starts empty
+	CPathTexture::ResetStatics();
+}
 
 void CInfoTextureHandler::AddInfoTexture(std::unique_ptr<CModernInfoTexture> texture)
 {

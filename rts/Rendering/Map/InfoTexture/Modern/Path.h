@@ -55,6 +55,7 @@ public:
 	int GetSelectionKey() const { return selectionKey; }
 	int GetRowCursor() const { return rowCursor; }
 	bool IsCleared() const { return cleared; }
+	tarnel_time GetLastUseTime() const { return lastUseTime; }
 
 	/// Rows one update computes for a map of that width on that many threads.
 	static int RowsPerUpdate(int width, int threads);
