@@ -6,9 +6,12 @@
 #include "Game/LoadScreen.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/Log/ILog.h"
 
 #include <algorithm>
 #include <iterator>
@@ -146,4 +149,20 @@ float4 CGameWorldDrawerPeers::SkyLightDir() const
 {
 	// the sky's light follows the map's sun until the sky exists
 	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4();
+}
+
+void CGameWorldDrawerPeers::CreateInfoTextures()
+{
+	// A driver that cannot make the overlays costs the overlays, not the game.
+	try {
+		IInfoTextureHandler::Create();
+	} catch (const opengl_error& e) {
+		LOG_L(L_ERROR, "[%s] info overlays unavailable, the driver refused them: %s", "CreateInfoTextures", e.what());
+		IInfoTextureHandler::CreateNull();
+	}
+}
+
+void CGameWorldDrawerPeers::KillInfoTextures()
+{
+	infoTextureHandler.reset();
 }

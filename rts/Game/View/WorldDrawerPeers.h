@@ -1,6 +1,6 @@
 // What the world drawer reaches of the game in the windowed program: the load
 // screen's messages, the game's draw mode and interface switch, the active
-// camera and the map's atmosphere. Made with the windowed game view; main
+// camera, the map's atmosphere and the info overlays. Made with the windowed game view; main
 // thread, except the load messages, which the load thread may send. Unsynced.
 #pragma once
 
@@ -24,4 +24,7 @@ public:
 	float CameraFarPlane() const override;
 	float3 FogColor() const override;
 	float4 SkyLightDir() const override;
+	/// The info overlays, or the do-nothing handler when the driver cannot make them.
+	void CreateInfoTextures() override;
+	void KillInfoTextures() override;
 };

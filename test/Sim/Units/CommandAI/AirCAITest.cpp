@@ -186,8 +186,9 @@ TEST_F(CAirCAITest, AGuardFollowsAFreshlyHitGuardeeAndHuntsAnOldAttacker)
 		ASSERT_GE(cai->commandQue.size(), 2u);
 		EXPECT_EQ(cai->commandQue.front().GetID(), c.pushed);
 		EXPECT_NE(cai->commandQue.front().GetOpts() & INTERNAL_ORDER, 0);
-		if (c.pushed == CMD_MOVE)
+		if (c.pushed == CMD_MOVE) {
 			EXPECT_EQ(cai->commandQue.front().GetTimeOut(), gs->frameNum + 60);
+		}
 		guardee->lastAttacker = nullptr;
 	}
 }
