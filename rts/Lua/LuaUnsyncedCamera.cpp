@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,22 @@ int SightAllyTeam(const luaContextData& d, int queryAllyTeam)
 {
 	return d.fullRead ? queryAllyTeam : d.readAllyTeam;
 }
+/// The sight filter of a query whose first argument names an ally team (-1 or none:
+/// every one with full read, else the handle's own); nothing when the query sees nothing.
+std::optional<int> ArgumentSightAllyTeam(lua_State* L, const luaContextData& d, const char* caller)
+{
+	int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, caller);
+	if (allyTeam >= 0) {
+		if (allyTeam >= teamHandler.AllyTeamCount())
+			return std::nullopt;
+	} else {
+		allyTeam = d.fullRead ? -1 : d.readAllyTeam;
+	}
+	const int sightAllyTeam = SightAllyTeam(d, allyTeam);
+	if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+		return std::nullopt;
+	return sightAllyTeam;
+}
 // A rectangle of viewport pixels (vertical axis upwards), corners in any order, borders in.
 struct SScreenRect {
 	float x0, x1, y0, y1;
@@ -344,16 +361,10 @@ public:
 	static int GetVisibleFeatures(lua_State* L)
 	{
 		const luaContextData& d = *luaContextData::Get(L);
-		int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleFeatures");
-		if (allyTeam >= 0) {
-			if (allyTeam >= teamHandler.AllyTeamCount())
-				return 0;
-		} else {
-			allyTeam = d.fullRead ? -1 : d.readAllyTeam;
-		}
-		const int sightAllyTeam = SightAllyTeam(d, allyTeam);
-		if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+		const std::optional<int> sight = ArgumentSightAllyTeam(L, d, "GetVisibleFeatures");
+		if (!sight)
 			return 0;
+		const int sightAllyTeam = *sight;
 		const bool icons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleFeatures");
 		const bool geothermal = luaL_TarnelOpt<bool>(L, 4, true, "GetVisibleFeatures");
 		const auto [factor, fixed] = RadiusArgument(L, 2, 0.0f);
@@ -390,16 +401,10 @@ public:
 	static int GetVisibleProjectiles(lua_State* L)
 	{
 		const luaContextData& d = *luaContextData::Get(L);
-		int allyTeam = luaL_TarnelOpt<int>(L, 1, -1, "GetVisibleProjectiles");
-		if (allyTeam >= 0) {
-			if (allyTeam >= teamHandler.AllyTeamCount())
-				return 0;
-		} else {
-			allyTeam = d.fullRead ? -1 : d.readAllyTeam;
-		}
-		const int sightAllyTeam = SightAllyTeam(d, allyTeam);
-		if (sightAllyTeam < -1 || (sightAllyTeam == -1 && !d.fullRead))
+		const std::optional<int> sight = ArgumentSightAllyTeam(L, d, "GetVisibleProjectiles");
+		if (!sight)
 			return 0;
+		const int sightAllyTeam = *sight;
 		static_cast<void>(luaL_TarnelOpt<bool>(L, 2, true, "GetVisibleProjectiles"));
 		const bool weapons = luaL_TarnelOpt<bool>(L, 3, true, "GetVisibleProjectiles");
 		const bool pieces = luaL_TarnelOpt<bool>(L, 4, true, "GetVisibleProjectiles");

@@ -7,6 +7,7 @@
 #include "Map/MapTestUtil.h"
 #include "Map/TerrainView.h"
 #include "Rendering/RenderingTestEnv.h"
+#include "System/Matrix44f.h"
 
 #include <map>
 #include <memory>
@@ -19,6 +20,9 @@ struct STestCamera {
 	/// Looks from pos along dir, seeing everything (no frustum plane is set).
 	static void Place(const float3& pos, const float3& dir, float farDist = 8000.0f, uint32_t camType = 0);
 };
+
+/// The planes of a view-projection matrix, inward, normalised.
+void SetPlanes(STerrainView& v, const CMatrix44f& vp);
 
 class CTerrainTest : public CLoadedMapTest {
 protected:

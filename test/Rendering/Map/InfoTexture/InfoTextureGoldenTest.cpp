@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -28,17 +27,6 @@ constexpr int ImageSize = 256;
 std::string DemoFile(const std::string& name)
 {
 	return ReadFileText(std::string(TERRAIN_DEMO_MAP_DIR) + "/" + name);
-}
-
-void SetPlanes(STerrainView& v, const CMatrix44f& vp)
-{
-	const auto row = [&](int i) { return float4(vp.m[i], vp.m[4 + i], vp.m[8 + i], vp.m[12 + i]); };
-	const float4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-	const float4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-	for (int i = 0; i < 6; ++i) {
-		const float len = std::sqrt(planes[i].x * planes[i].x + planes[i].y * planes[i].y + planes[i].z * planes[i].z);
-		v.planes[i] = float4(planes[i].x / len, planes[i].y / len, planes[i].z / len, planes[i].w / len);
-	}
 }
 
 class InfoTextureGoldenTest : public CInfoTextureTest {
