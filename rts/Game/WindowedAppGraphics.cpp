@@ -18,6 +18,7 @@
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Platform/WindowManagerHelper.h"
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
@@ -50,6 +51,8 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 		return false;
 	}
 	Threading::SetThreadName("unknown");
+	if (configHandler->Get<bool>("BlockCompositing"))
+		WindowManagerHelper::BlockCompositing(globalRendering->sdlWindow);
 
 	globalRendering->PostInit();
 	globalRendering->UpdateGLConfigs();
@@ -169,6 +172,8 @@ void WindowedAppGraphics::Kill()
 	LuaOpenGL::Free();
 	InstallHooks(SLuaOpenGLWorldHooks{});
 	CCameraHandler::KillStatic();
+	// the kept icon's pixels live in the bitmap pool, which goes below
+	WindowManagerHelper::SetIconSurface((globalRendering != nullptr) ? globalRendering->sdlWindow : nullptr, nullptr);
 	CGlobalRendering::KillStatic();
 	// every object holding bitmaps is gone with the window
 	CBitmap::KillPool();
