@@ -4,10 +4,15 @@
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/LoadScreen.h"
+#include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
@@ -81,6 +86,36 @@ SShadowHandlerHooks ShadowHooks()
 		std::copy(std::begin(cam->frustum.verts), std::end(cam->frustum.verts), std::begin(corners));
 		return true;
 	};
+	hooks.drawModelShadows = [] {
+		// the shadow passes draw through the legacy path, single-threaded
+		const CUnitDrawer::ScopedPush push(true, false, false);
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawShadowPass();
+	};
+	return hooks;
+}
+
+SModelDrawerCameraHooks ModelCameraHooks()
+{
+	SModelDrawerCameraHooks hooks;
+	hooks.viewMatrix = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->viewMatrix : CMatrix44f();
+	};
+	hooks.position = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->GetPos() : float3();
+	};
+	return hooks;
+}
+
+SUnitDrawerCameraHooks UnitCameraHooks()
+{
+	SUnitDrawerCameraHooks hooks;
+	hooks.sphereInView = [](int cameraSlot, const float3& pos, float radius) {
+		const CCamera* cam = Slot(static_cast<uint32_t>(cameraSlot));
+		return cam == nullptr || cam->InView(pos, radius);
+	};
 	return hooks;
 }
 } // namespace
@@ -88,11 +123,15 @@ SShadowHandlerHooks ShadowHooks()
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
+	InstallHooks(ModelCameraHooks());
+	InstallHooks(UnitCameraHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
+	InstallHooks(SModelDrawerCameraHooks{});
+	InstallHooks(SUnitDrawerCameraHooks{});
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -165,4 +204,46 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
+}
+
+void CGameWorldDrawerPeers::InitUnitDrawer()
+{
+	CUnitDrawer::InitStatic();
+}
+
+void CGameWorldDrawerPeers::UpdateModelDrawers()
+{
+	if (CUnitDrawer::GetDrawerData() == nullptr)
+		return;
+	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
+	CUnitDrawer::reselectionRequested = false;
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
+	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
+	SUnitDrawFrame frame;
+	if (gu != nullptr)
+		frame.viewer = SViewer{gu->myAllyTeam, gu->spectatingFullView};
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	drawer->Update(frame);
+}
+
+void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::DrawAlphaModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
+{
+	CUnitDrawer::KillStatic(reload);
 }

@@ -8,7 +8,7 @@
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
-	/// Installs the cameras behind the shadow handler, and takes them out again.
+	/// Installs the cameras behind the shadow handler and the model drawers, and takes them out again.
 	CGameWorldDrawerPeers();
 	~CGameWorldDrawerPeers() override;
 	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
@@ -27,4 +27,11 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+
+	/// The unit drawer family; the local player's view is the viewer it draws for.
+	void InitUnitDrawer() override;
+	void UpdateModelDrawers() override;
+	void DrawOpaqueModels(bool reflection, bool refraction) override;
+	void DrawAlphaModels(bool reflection, bool refraction) override;
+	void KillUnitDrawer(bool reload) override;
 };
