@@ -255,6 +255,8 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
+	if (game != nullptr && globalRendering != nullptr)
+		TakeOverDrawState(game->drawState, *globalRendering);
 	if (unitTracker.Enabled())
 		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
