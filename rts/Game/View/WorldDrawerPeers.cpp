@@ -8,6 +8,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -91,6 +92,9 @@ SShadowHandlerHooks ShadowHooks()
 		const CUnitDrawer::ScopedPush push(true, false, false);
 		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
 			drawer->DrawShadowPass();
+		const CFeatureDrawer::ScopedPush featurePush(true, false, false);
+		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawShadowPass();
 	};
 	return hooks;
 }
@@ -109,9 +113,9 @@ SModelDrawerCameraHooks ModelCameraHooks()
 	return hooks;
 }
 
-SUnitDrawerCameraHooks UnitCameraHooks()
+SModelDrawerViewHooks ViewHooks()
 {
-	SUnitDrawerCameraHooks hooks;
+	SModelDrawerViewHooks hooks;
 	hooks.sphereInView = [](int cameraSlot, const float3& pos, float radius) {
 		const CCamera* cam = Slot(static_cast<uint32_t>(cameraSlot));
 		return cam == nullptr || cam->InView(pos, radius);
@@ -124,14 +128,14 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
-	InstallHooks(UnitCameraHooks());
+	InstallHooks(ViewHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
-	InstallHooks(SUnitDrawerCameraHooks{});
+	InstallHooks(SModelDrawerViewHooks{});
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -206,13 +210,40 @@ void CGameWorldDrawerPeers::KillInfoTextures()
 	infoTextureHandler.reset();
 }
 
+void CGameWorldDrawerPeers::InitFeatureDrawerStatic()
+{
+	CFeatureDrawer::InitStatic();
+}
+
 void CGameWorldDrawerPeers::InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
 }
 
+namespace {
+void UpdateFeatureDrawer(const SViewer& viewer)
+{
+	if (CFeatureDrawer::GetDrawerData() == nullptr)
+		return;
+	CFeatureDrawer::SelectImplementation(CFeatureDrawer::reselectionRequested, true, true);
+	CFeatureDrawer::reselectionRequested = false;
+	const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SFeatureDrawFrame frame;
+	frame.viewer = viewer;
+	frame.cameraPos = CModelDrawerHelper::CameraPosition();
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	drawer->Update(frame);
+}
+} // namespace
+
 void CGameWorldDrawerPeers::UpdateModelDrawers()
 {
+	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
+	UpdateFeatureDrawer(viewer);
 	if (CUnitDrawer::GetDrawerData() == nullptr)
 		return;
 	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
@@ -223,8 +254,7 @@ void CGameWorldDrawerPeers::UpdateModelDrawers()
 	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
 	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
 	SUnitDrawFrame frame;
-	if (gu != nullptr)
-		frame.viewer = SViewer{gu->myAllyTeam, gu->spectatingFullView};
+	frame.viewer = viewer;
 	frame.frameNum = gs->frameNum;
 	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
 	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
@@ -235,12 +265,21 @@ void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)
 {
 	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
 		drawer->Draw(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
 }
 
 void CGameWorldDrawerPeers::DrawAlphaModels(bool reflection, bool refraction)
 {
 	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
 		drawer->DrawAlphaPass(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::KillFeatureDrawers(bool reload)
+{
+	CFeatureDrawer::KillStatic(reload);
 }
 
 void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)

@@ -28,10 +28,12 @@ public:
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
 
-	/// The unit drawer family; the local player's view is the viewer it draws for.
+	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
+	void InitFeatureDrawerStatic() override;
 	void InitUnitDrawer() override;
 	void UpdateModelDrawers() override;
 	void DrawOpaqueModels(bool reflection, bool refraction) override;
 	void DrawAlphaModels(bool reflection, bool refraction) override;
+	void KillFeatureDrawers(bool reload) override;
 	void KillUnitDrawer(bool reload) override;
 };

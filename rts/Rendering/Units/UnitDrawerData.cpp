@@ -1,7 +1,6 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
 #include "Lua/EventHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
@@ -10,12 +9,6 @@
 namespace {
 /// Below this many units a parallel loop costs more than it saves.
 constexpr int SmallestChunk = 256;
-
-bool SphereInView(int cameraSlot, const float3& pos, float radius)
-{
-	const auto hook = InstalledHooks<SUnitDrawerCameraHooks>().sphereInView;
-	return hook == nullptr || hook(cameraSlot, pos, radius);
-}
 
 const SUnitDrawRecord& EmptyRecord()
 {
@@ -140,14 +133,14 @@ void CUnitDrawerData::UpdateObjectDrawFlags(const CUnit* unit, SUnitDrawRecord& 
 		return;
 	const float radius = unit->GetDrawRadius();
 	const bool alpha = IsAlpha(unit);
-	if (SphereInView(0, rec.drawMidPos, radius)) {
+	if (SphereInCameraView(0, rec.drawMidPos, radius)) {
 		rec.drawFlag |= alpha ? DRAW_FLAG_ALPHA : DRAW_FLAG_OPAQUE;
 		if ((unit->physicalState & CSolidObject::PHYS_IN_WATER) != 0)
 			rec.drawFlag |= DRAW_FLAG_REFRACTION;
 	}
-	if (lastFrame.drawReflection && SphereInView(1, rec.drawMidPos, radius))
+	if (lastFrame.drawReflection && SphereInCameraView(1, rec.drawMidPos, radius))
 		rec.drawFlag |= DRAW_FLAG_REFLECTION;
-	if (lastFrame.drawShadows && SphereInView(2, rec.drawMidPos, radius))
+	if (lastFrame.drawShadows && SphereInCameraView(2, rec.drawMidPos, radius))
 		rec.drawFlag |= alpha ? DRAW_FLAG_SHADOW_ALPHA : DRAW_FLAG_SHADOW_OPAQUE;
 }
 

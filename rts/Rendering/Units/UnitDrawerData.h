@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Lua/EventClient.h"
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/Viewer.h"
@@ -18,24 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-enum DrawFlags : std::uint8_t {
-	DRAW_FLAG_NONE = 0,
-	DRAW_FLAG_OPAQUE = 1,
-	DRAW_FLAG_ALPHA = 2,
-	DRAW_FLAG_REFLECTION = 4,
-	DRAW_FLAG_REFRACTION = 8,
-	DRAW_FLAG_SHADOW_OPAQUE = 16,
-	DRAW_FLAG_SHADOW_ALPHA = 32,
-	DRAW_FLAG_ICON = 128,
-};
-
-/// The cameras whose frustums decide the camera bits: 0 the player's, 1 the
-/// reflection's, 2 the shadow's. The cameras sit above drawing, so the program
-/// installs the test; without it every camera sees every unit.
-struct SUnitDrawerCameraHooks {
-	bool (*sphereInView)(int cameraSlot, const float3& pos, float radius) = nullptr;
-};
 
 /// What one drawn frame is drawn for.
 struct SUnitDrawFrame {

@@ -45,8 +45,8 @@ protected:
 	void SetUp() override
 	{
 		CUnitWorldTest::SetUp();
-		savedHooks = InstalledHooks<SUnitDrawerCameraHooks>();
-		InstallHooks(SUnitDrawerCameraHooks{&SCameras::InView});
+		savedHooks = InstalledHooks<SModelDrawerViewHooks>();
+		InstallHooks(SModelDrawerViewHooks{&SCameras::InView});
 		SCameras::sees[0] = SCameras::sees[1] = SCameras::sees[2] = true;
 		// the states are the framework's; a fake one stands in for the legacy path's programs
 		IModelDrawerState::modelDrawerStates[0] = &state;
@@ -76,7 +76,7 @@ protected:
 	static void SetLos(CUnit* u, int allyTeam, std::uint8_t bits) { u->StoreLosStatus(allyTeam, bits); }
 
 	CFakeState state;
-	SUnitDrawerCameraHooks savedHooks;
+	SModelDrawerViewHooks savedHooks;
 };
 } // namespace
 
