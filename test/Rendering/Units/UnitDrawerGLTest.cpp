@@ -1,12 +1,13 @@
 // The demo's units drawn by the legacy path on Mesa's software renderer: the
 // commander, factory, raider, tank and rocket of two teams on flat ground from
 // a fixed camera, against one golden image; each unit's centre shows nearer
-// its own team's colour than the other's, and the shadow pass darkens the
-// ground beside the units.
+// its own team's colour than the other's. With the shadow map on, the units'
+// shadow pass darkens the ground on the side away from the sun.
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "../Models/ModelFileWriters.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/GL/FBO.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/Models/3DModelVAO.h"
@@ -14,8 +15,10 @@
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Sim/Units/UnitTestUtil.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +92,21 @@ protected:
 		savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
 		SShadowHandlerHooks hooks;
 		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
+		hooks.loadShadowCamera = [](const SShadowCameraState& st) {
+			glViewport(0, 0, st.viewportSize, st.viewportSize);
+			glMatrixMode(GL_PROJECTION);
+			glLoadMatrixf(st.drawProjection.m);
+			glMatrixMode(GL_MODELVIEW);
+			glLoadMatrixf(st.drawView.m);
+		};
+		hooks.drawModelShadows = [] {
+			const CUnitDrawer::ScopedPush push(true, false, false);
+			CUnitDrawer::GetDrawer()->DrawShadowPass();
+		};
 		InstallHooks(hooks);
+		CShadowHandler::firstInit = true;
+		CShadowHandler::shadowsSupported = false;
+		globalRendering->supportDepthBufferBitDepth = 24;
 
 		CUnitDrawer::InitStatic();
 		CUnitDrawer::SelectImplementation(true, true, true);
@@ -98,6 +115,7 @@ protected:
 	}
 	void TearDown() override
 	{
+		shadowHandler.Kill();
 		CUnitDrawer::KillStatic(false);
 		CShaderHandler::FreeInstance();
 		CUnitWorldTest::TearDown();
@@ -123,6 +141,29 @@ protected:
 		return {static_cast<int>(x), ImageSize - 1 - static_cast<int>(y)};
 	}
 
+	/// This frame's draw flags for a full view; with shadows also the shadow map, drawn over the whole map.
+	static void UpdateFrame(bool shadows)
+	{
+		SUnitDrawFrame frame;
+		frame.viewer = {0, true};
+		frame.frameNum = gs->frameNum;
+		frame.drawShadows = shadows;
+		CUnitDrawer::GetDrawer()->Update(frame);
+		if (!shadows)
+			return;
+		configHandler->Set("Shadows", 1);
+		configHandler->Set("ShadowMapSize", 1024);
+		configHandler->Set("ShadowProjectionMode", 0);
+		shadowHandler.Init();
+		ASSERT_TRUE(shadowHandler.shadowsReady);
+		const float3 dirs[3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
+		                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
+		shadowHandler.SetShadowMatrix(dirs, corners);
+		shadowHandler.CreateShadows();
+		FBO::Unbind();
+	}
+
 	/// Flat grey ground under the units, then the units by the current drawer.
 	STestImage Render()
 	{
@@ -135,18 +176,18 @@ protected:
 		glLoadMatrixf(Projection().m);
 		glMatrixMode(GL_MODELVIEW);
 		glLoadMatrixf(View().m);
-		glColor4f(0.5f, 0.5f, 0.45f, 1.0f);
+		// the ground goes through the model programs too, so that it receives the shadows
+		const IModelDrawerState* state = CUnitDrawer::GetDrawerState();
+		state->SetupOpaqueDrawing(false);
+		state->GetActiveProgram()->SetUniform("teamColor", 0.5f, 0.5f, 0.45f, 1.0f);
 		glBegin(GL_QUADS);
+		glNormal3f(0.0f, 1.0f, 0.0f);
 		glVertex3f(0.0f, GroundHeight, 0.0f);
 		glVertex3f(0.0f, GroundHeight, 1024.0f);
 		glVertex3f(1024.0f, GroundHeight, 1024.0f);
 		glVertex3f(1024.0f, GroundHeight, 0.0f);
 		glEnd();
-
-		SUnitDrawFrame frame;
-		frame.viewer = {0, true};
-		frame.frameNum = gs->frameNum;
-		CUnitDrawer::GetDrawer()->Update(frame);
+		state->ResetOpaqueDrawing(false);
 		CUnitDrawer::GetDrawer()->Draw(false, false);
 		glDisable(GL_DEPTH_TEST);
 		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -189,6 +230,7 @@ TEST_F(UnitDrawerGLTest, GoldenDemoUnitsOfTwoTeamsInTheirColours)
 		u->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
 		units.push_back(u);
 	}
+	UpdateFrame(false);
 	const STestImage image = Render();
 	EXPECT_TRUE(MatchesGolden(image, "units-demo-two-teams", {3, 0.003}));
 
@@ -203,4 +245,37 @@ TEST_F(UnitDrawerGLTest, GoldenDemoUnitsOfTwoTeamsInTheirColours)
 		EXPECT_LT(Distance(px, redTeam ? red : blue), Distance(px, redTeam ? blue : red))
 		    << "pixel " << px[0] << "," << px[1] << "," << px[2];
 	}
+}
+
+TEST_F(UnitDrawerGLTest, GoldenFactoryShadowFallsAwayFromTheSun)
+{
+	CUnit* factory = Spawn("plant", 350.0f, 330.0f, 0, 0, false);
+	ASSERT_NE(factory, nullptr);
+	factory->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
+	UpdateFrame(false);
+	const STestImage lit = Render();
+	UpdateFrame(true);
+	const STestImage shadowed = Render();
+	EXPECT_TRUE(MatchesGolden(shadowed, "units-demo-factory-shadow", {3, 0.003}));
+
+	// the darkened pixels lie on the side away from the sun (+x, +z): to the left of the
+	// factory and behind it, as this camera looks along -z
+	const std::array<int, 2> centre = Project(factory->midPos);
+	int darkened = 0;
+	long sumX = 0;
+	long sumY = 0;
+	for (int y = 0; y < ImageSize; ++y) {
+		for (int x = 0; x < ImageSize; ++x) {
+			const std::array<int, 4> a = lit.Pixel(x, y);
+			const std::array<int, 4> b = shadowed.Pixel(x, y);
+			if ((b[0] + b[1] + b[2]) * 5 >= (a[0] + a[1] + a[2]) * 4)
+				continue;
+			++darkened;
+			sumX += x;
+			sumY += y;
+		}
+	}
+	ASSERT_GT(darkened, 100) << "the factory casts a shadow";
+	EXPECT_LT(sumX / darkened, centre[0]);
+	EXPECT_LT(sumY / darkened, centre[1] + 10);
 }
