@@ -36,4 +36,13 @@ public:
 	void DrawAlphaModels(bool reflection, bool refraction) override;
 	void KillFeatureDrawers(bool reload) override;
 	void KillUnitDrawer(bool reload) override;
+
+	void InitProjectileDrawer() override;
+	/// Hands the drawer this frame's viewer and cameras, then updates its flags.
+	void UpdateProjectileDrawFlags() override;
+	void UpdateProjectileTextures() override;
+	void DrawGroundFlashes() override;
+	void DrawOpaqueProjectiles(bool reflection, bool refraction) override;
+	void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction) override;
+	void KillProjectileDrawer(bool reload) override;
 };
