@@ -4,12 +4,16 @@
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/LoadScreen.h"
+#include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -85,6 +89,39 @@ SShadowHandlerHooks ShadowHooks()
 		std::copy(std::begin(cam->frustum.verts), std::end(cam->frustum.verts), std::begin(corners));
 		return true;
 	};
+	hooks.drawModelShadows = [] {
+		// the shadow passes draw through the legacy path, single-threaded
+		const CUnitDrawer::ScopedPush push(true, false, false);
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawShadowPass();
+		const CFeatureDrawer::ScopedPush featurePush(true, false, false);
+		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawShadowPass();
+	};
+	return hooks;
+}
+
+SModelDrawerCameraHooks ModelCameraHooks()
+{
+	SModelDrawerCameraHooks hooks;
+	hooks.viewMatrix = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->viewMatrix : CMatrix44f();
+	};
+	hooks.position = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->GetPos() : float3();
+	};
+	return hooks;
+}
+
+SModelDrawerViewHooks ViewHooks()
+{
+	SModelDrawerViewHooks hooks;
+	hooks.sphereInView = [](int cameraSlot, const float3& pos, float radius) {
+		const CCamera* cam = Slot(static_cast<uint32_t>(cameraSlot));
+		return cam == nullptr || cam->InView(pos, radius);
+	};
 	return hooks;
 }
 
@@ -133,11 +170,15 @@ SProjectileFrame ProjectileFrame()
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
+	InstallHooks(ModelCameraHooks());
+	InstallHooks(ViewHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
+	InstallHooks(SModelDrawerCameraHooks{});
+	InstallHooks(SModelDrawerViewHooks{});
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -210,6 +251,83 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
+}
+
+void CGameWorldDrawerPeers::InitFeatureDrawerStatic()
+{
+	CFeatureDrawer::InitStatic();
+}
+
+void CGameWorldDrawerPeers::InitUnitDrawer()
+{
+	CUnitDrawer::InitStatic();
+}
+
+namespace {
+void UpdateFeatureDrawer(const SViewer& viewer)
+{
+	if (CFeatureDrawer::GetDrawerData() == nullptr)
+		return;
+	CFeatureDrawer::SelectImplementation(CFeatureDrawer::reselectionRequested, true, true);
+	CFeatureDrawer::reselectionRequested = false;
+	const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SFeatureDrawFrame frame;
+	frame.viewer = viewer;
+	frame.cameraPos = CModelDrawerHelper::CameraPosition();
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	drawer->Update(frame);
+}
+} // namespace
+
+void CGameWorldDrawerPeers::UpdateModelDrawers()
+{
+	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
+	UpdateFeatureDrawer(viewer);
+	if (CUnitDrawer::GetDrawerData() == nullptr)
+		return;
+	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
+	CUnitDrawer::reselectionRequested = false;
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
+	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
+	SUnitDrawFrame frame;
+	frame.viewer = viewer;
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	drawer->Update(frame);
+}
+
+void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::DrawAlphaModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::KillFeatureDrawers(bool reload)
+{
+	CFeatureDrawer::KillStatic(reload);
+}
+
+void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
+{
+	CUnitDrawer::KillStatic(reload);
 }
 
 void CGameWorldDrawerPeers::InitProjectileDrawer()

@@ -8,7 +8,7 @@
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
-	/// Installs the cameras behind the shadow handler, and takes them out again.
+	/// Installs the cameras behind the shadow handler and the model drawers, and takes them out again.
 	CGameWorldDrawerPeers();
 	~CGameWorldDrawerPeers() override;
 	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
@@ -27,6 +27,15 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+
+	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
+	void InitFeatureDrawerStatic() override;
+	void InitUnitDrawer() override;
+	void UpdateModelDrawers() override;
+	void DrawOpaqueModels(bool reflection, bool refraction) override;
+	void DrawAlphaModels(bool reflection, bool refraction) override;
+	void KillFeatureDrawers(bool reload) override;
+	void KillUnitDrawer(bool reload) override;
 
 	void InitProjectileDrawer() override;
 	/// Hands the drawer this frame's viewer and cameras, then updates its flags.
