@@ -15,6 +15,7 @@
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
@@ -133,6 +134,8 @@ void CWindowedGameView::LoadInMapDraw()
 
 void CWindowedGameView::PostLoadRendering()
 {
+	// the model drawers' image-based light, once the sky holds the sun
+	cubeMapHandler.Init();
 	if (worldDrawer != nullptr)
 		worldDrawer->InitPost();
 }
@@ -403,6 +406,8 @@ void CWindowedGameView::KillRendering()
 	if (worldDrawer != nullptr)
 		worldDrawer->Kill();
 	worldDrawer.reset();
+	cubeMapHandler.Free();
+	DebugCubeMapTexture::FreeInstance();
 	CTeamHighlight::Reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();
