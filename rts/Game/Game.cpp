@@ -313,6 +313,8 @@ void CGame::StartPlaying()
 	playing = true;
 	lastReadNetTime = tarnel_time::GetTime();
 	gu->startTime = gu->gameTime;
+	if (clientNet != nullptr)
+		clientNet->StartedPlaying();
 	gu->myTeam = playerHandler.Player(gu->myPlayerNum)->team;
 	gu->myAllyTeam = teamHandler.AllyTeamOf(gu->myTeam);
 	// The unsynced heights follow what the local player sees.

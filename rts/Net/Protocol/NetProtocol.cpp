@@ -149,8 +149,11 @@ unsigned CNetProtocol::GetNumWaitingPingPackets() const
 
 float CNetProtocol::GetPacketTime(int frameNum) const
 {
+	// The first frames arrive before the frame counter moves: stamped with the
+	// time that draw frames have added since the start, they would lie ahead of
+	// the frames after them.
 	if (frameNum < 0)
-		return gu->gameTime;
+		return playing ? gu->startTime : gu->gameTime;
 	return static_cast<float>(frameNum) * (1.0f / FramesPerSecond) + gu->startTime;
 }
 

@@ -45,9 +45,13 @@ public:
 	std::string ConnectionStr() const;
 	unsigned GetNumWaitingServerPackets() const;
 	unsigned GetNumWaitingPingPackets() const;
-	/// The replay time of a frame in seconds: the current game time for a
-	/// negative frame, else the frame's time after the start (30 frames a second).
+	/// The replay time of a frame in seconds: the frame's time after the start
+	/// (30 frames a second); for a negative frame the current game time, or the
+	/// start itself once the game plays.
 	float GetPacketTime(int frameNum) const;
+	/// From now on, messages that arrive before the first frame belong to the
+	/// game's start (gu->startTime).
+	void StartedPlaying() { playing = true; }
 
 	void Send(std::shared_ptr<const netcode::RawPacket> packet);
 	std::shared_ptr<const netcode::RawPacket> Peek(unsigned ahead) const;
@@ -77,6 +81,7 @@ public:
 	std::atomic<bool> keepUpdating{false};
 
 private:
+	bool playing = false;
 	mutable Threading::SpinLock lock;
 	// Declared before the connection: destroyed after it, which finishes the replay last.
 	CDemoRecorder demoRecorder;

@@ -31,7 +31,9 @@ float CGameServer::GetDemoTime() const
 {
 	if (!gameStarted)
 		return elapsedTime;
-	return static_cast<float>(serverFrame) * FrameSeconds + gameStartElapsedTime;
+	// Between the start and the first frame the frame counter still says -1: what
+	// is sent then belongs to the first frame, not to a time before the start.
+	return static_cast<float>(std::max(serverFrame, 0)) * FrameSeconds + gameStartElapsedTime;
 }
 
 void CGameServer::WriteDemoData()

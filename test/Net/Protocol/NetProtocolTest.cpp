@@ -125,6 +125,12 @@ TEST_F(NetProtocolTest, PacketTimesFollowGameTimeOrTheFrame)
 	EXPECT_FLOAT_EQ(link.GetPacketTime(-1), 42.25f);
 	EXPECT_FLOAT_EQ(link.GetPacketTime(90), 5.0f);
 	EXPECT_FLOAT_EQ(link.GetPacketTime(0), 2.0f);
+	// Once the game plays, the first frames arrive before the frame counter moves;
+	// the draw frames' time must not carry them past the frames that follow.
+	link.StartedPlaying();
+	gu->gameTime = 44.0f;
+	EXPECT_FLOAT_EQ(link.GetPacketTime(-1), 2.0f);
+	EXPECT_FLOAT_EQ(link.GetPacketTime(0), 2.0f);
 }
 
 TEST_F(NetProtocolTest, ConnectedOnceSomethingWasTakenAndQueueQueries)

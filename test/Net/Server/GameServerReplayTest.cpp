@@ -14,6 +14,7 @@
 #include "System/ExitCode.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/GameVersion/TarnelVersion.h"
+#include "System/LoadSave/DemoRecordCheck.h"
 #include "System/LoadSave/DemoRecorder.h"
 #include "System/LoadSave/DemoTestUtil.h"
 #include "System/Threading/ThreadPool.h"
@@ -152,6 +153,30 @@ TEST(GameServerReplay, ServerAndHostRecordTheWholeGame)
 		EXPECT_GT(CountId(records, NETMSG_COMMAND), 20) << "both players' orders";
 		EXPECT_EQ(CountId(records, NETMSG_CHAT), 3);
 		EXPECT_GE(CountId(records, NETMSG_KEYFRAME) + CountId(records, NETMSG_NEWFRAME), GameFrames);
+		// What is sent between the start (the last start message, after the countdown's) and the
+		// first frame belongs to the first frame's time, not before it.
+		const auto isFrame = [](const SReadRecord& r) {
+			return r.bytes.at(0) == NETMSG_KEYFRAME || r.bytes.at(0) == NETMSG_NEWFRAME;
+		};
+		const auto firstFrame = std::find_if(records.begin(), records.end(), isFrame);
+		const auto start = std::find_if(std::make_reverse_iterator(firstFrame), records.rend(),
+		                                [](const SReadRecord& r) { return r.bytes.at(0) == NETMSG_STARTPLAYING; });
+		ASSERT_TRUE(firstFrame != records.end() && start != records.rend());
+		EXPECT_FLOAT_EQ(start->time, firstFrame->time);
+		// Every record is one the replay reader takes: no time that runs backwards or ahead of its frame.
+		CDemoRecordCheck check;
+		for (size_t i = 0; i < records.size(); ++i) {
+			const auto head = [&](size_t k) {
+				DemoRecordHead h;
+				h.recordTime = records[k].time;
+				h.recordLength = uint32_t(records[k].bytes.size());
+				return h;
+			};
+			const DemoRecordHead here = head(i);
+			const DemoRecordHead next = i + 1 < records.size() ? head(i + 1) : DemoRecordHead{};
+			ASSERT_EQ(check.Check(here, records[i].bytes.data(), i + 1 < records.size() ? &next : nullptr), "")
+			    << "record " << i << " of kind " << int(records[i].bytes.at(0));
+		}
 		if (ofServer) {
 			EXPECT_TRUE(std::equal(game.gameId.begin(), game.gameId.end(), header.gameId))
 			    << "the id of the NETMSG_GAMEID sent";
