@@ -16,6 +16,7 @@
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
@@ -336,7 +337,12 @@ void CWindowedGameView::EndFrame()
 
 void CWindowedGameView::ResizeView()
 {
-	// The minimap's geometry and the water.
+	// The minimap's geometry; the water is made again for the new view size.
+	if (IWater::water != nullptr) {
+		const int mode = IWater::water->GetID();
+		IWater::water.reset();
+		IWater::SetWater(mode);
+	}
 }
 
 bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)

@@ -9,6 +9,7 @@
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -259,6 +260,30 @@ bool CGameWorldDrawerPeers::TakeSkyChanged()
 void CGameWorldDrawerPeers::KillSky()
 {
 	ISky::sky.reset();
+}
+
+void CGameWorldDrawerPeers::SetWater(int mode)
+{
+	IWater::SetWater(mode);
+}
+
+void CGameWorldDrawerPeers::UpdateWater()
+{
+	if (IWater::water != nullptr)
+		IWater::water->Update();
+}
+
+void CGameWorldDrawerPeers::UpdateAndDrawWater()
+{
+	if (IWater::water == nullptr)
+		return;
+	IWater::water->UpdateWater(game);
+	IWater::water->Draw();
+}
+
+void CGameWorldDrawerPeers::KillWater()
+{
+	IWater::water.reset();
 }
 
 void CGameWorldDrawerPeers::UpdateReflectionTexture()

@@ -32,6 +32,10 @@ public:
 	float4 SkyLightDir() const override;
 	bool TakeSkyChanged() override;
 	void KillSky() override;
+	void SetWater(int mode) override;
+	void UpdateWater() override;
+	void UpdateAndDrawWater() override;
+	void KillWater() override;
 	void UpdateReflectionTexture() override;
 	void UpdateSpecularTexture() override;
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.

@@ -5,6 +5,7 @@
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -52,9 +53,45 @@ SEnvDrawHooks RecordingHooks()
 	hooks.restoreCamera = [](int slot) {
 		STestCamera::view = SEnvHookLog::savedView;
 		SEnvHookLog::activeSlot = slot;
+		if (STestCamera::view.has_value()) {
+			glViewport(0, 0, globalRendering->viewSizeX, globalRendering->viewSizeY);
+			glMatrixMode(GL_PROJECTION);
+			glLoadMatrixf(STestCamera::view->projectionMatrix.m);
+			glMatrixMode(GL_MODELVIEW);
+			glLoadMatrixf(STestCamera::view->viewMatrix.m);
+		}
 		SEnvHookLog::calls.push_back("restore " + std::to_string(slot));
 	};
-	hooks.mirrorCamera = [](int, int size) { SEnvHookLog::calls.push_back("mirror " + std::to_string(size)); };
+	hooks.mirrorCamera = [](int, int size) {
+		SEnvHookLog::calls.push_back("mirror " + std::to_string(size));
+		if (!STestCamera::view.has_value())
+			return;
+		// the camera below the water looking up, as the reflection camera does
+		const float3 eye(STestCamera::view->pos.x, -STestCamera::view->pos.y, STestCamera::view->pos.z);
+		const float3 f(STestCamera::view->forward.x, -STestCamera::view->forward.y, STestCamera::view->forward.z);
+		const CMatrix44f proj = STestCamera::view->projectionMatrix;
+		STestCamera::Place(eye, f, STestCamera::view->farDist, 1);
+		STestCamera::view->viewMatrix = CMatrix44f::LookAtView(eye, eye + f, float3(0.0f, 1.0f, 0.0f));
+		STestCamera::view->projectionMatrix = proj;
+		SetPlanes(*STestCamera::view, proj * STestCamera::view->viewMatrix);
+		glViewport(0, 0, size, size);
+		glMatrixMode(GL_PROJECTION);
+		glLoadMatrixf(proj.m);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadMatrixf(STestCamera::view->viewMatrix.m);
+	};
+	hooks.pixelDir = [](int x, int y) {
+		if (!STestCamera::view.has_value())
+			return float3(0.0f, -1.0f, 0.0f);
+		const float* m = STestCamera::view->viewMatrix.m;
+		const float3 right(m[0], m[4], m[8]);
+		const float3 up(m[1], m[5], m[9]);
+		const float3 forward(-m[2], -m[6], -m[10]);
+		const float w = float(globalRendering->viewSizeX);
+		const float h = float(globalRendering->viewSizeY);
+		const float t = SEnvHookLog::tanHalfFov;
+		return forward + right * ((2.0f * float(x) / w - 1.0f) * t * w / h) + up * ((1.0f - 2.0f * float(y) / h) * t);
+	};
 	hooks.faceCamera = [](int, const float3& f, const float3&, const float3& up, int size) {
 		// the face's square 90-degree view from where the camera stands
 		const float3 eye = STestCamera::view.has_value() ? STestCamera::view->pos : float3();
@@ -90,7 +127,8 @@ SEnvDrawHooks RecordingHooks()
 
 CEnvTest::CEnvTest()
 {
-	SetBaseFiles(BaseShaders());
+	baseFiles = BaseShaders();
+	SetBaseFiles(baseFiles);
 	CGlobalRendering::InitStatic();
 	globalRendering->viewSizeX = 256;
 	globalRendering->viewSizeY = 256;
@@ -106,6 +144,8 @@ CEnvTest::CEnvTest()
 
 CEnvTest::~CEnvTest()
 {
+	IWater::water.reset();
+	IWater::ResetAllowedModes();
 	ISky::sky.reset();
 	cubeMapHandler.Free();
 	DebugCubeMapTexture::FreeInstance();
@@ -120,6 +160,7 @@ void CEnvTest::LookAt(const float3& eye, const float3& target, float farDist, fl
 {
 	const CMatrix44f view = CMatrix44f::LookAtView(eye, target, float3(0.0f, 1.0f, 0.0f));
 	const CMatrix44f proj = CMatrix44f::PerspProj(1.0f, std::tan(0.5f * fovDeg * 3.14159265f / 180.0f), 1.0f, farDist);
+	SEnvHookLog::tanHalfFov = std::tan(0.5f * fovDeg * 3.14159265f / 180.0f);
 	STestCamera::Place(eye, (target - eye).SafeNormalize(), farDist);
 	STestCamera::view->viewMatrix = view;
 	STestCamera::view->projectionMatrix = proj;
@@ -129,11 +170,17 @@ void CEnvTest::LookAt(const float3& eye, const float3& target, float farDist, fl
 void CEnvTest::LoadEnvMap(int mapx, int mapy, int h, const std::string& config)
 {
 	LoadMap(MakeMapSpec(
-	            mapx, mapy, [h](int, int) { return uint16_t(h); }, -100.0f, 100.0f),
+	            mapx, mapy, [](int, int) { return uint16_t(0); }, float(h), float(h) + 1.0f),
 	        config);
 	mapRenderingInst->Init();
 	sunLightingInst->Init();
 	waterRenderingInst->Init();
+}
+
+void CEnvTest::WithoutBaseFile(const std::string& name)
+{
+	baseFiles.erase(name);
+	SetBaseFiles(baseFiles);
 }
 
 std::vector<std::uint8_t> CEnvTest::ReadCubeFace(std::uint32_t tex, std::uint32_t glFace, int size)

@@ -9,6 +9,7 @@
 #include "Rendering/Env/MapRendering.h"
 #include "System/Matrix44f.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct SEnvHookLog {
 	static inline int activeSlot = 0;
 	/// The camera a borrowed slot put aside.
 	static inline std::optional<STerrainView> savedView;
+	/// The test camera's tangent of half its field of view, for the rays through pixels.
+	static inline float tanHalfFov = 1.0f;
 };
 
 class CEnvTest : public CTerrainTest {
@@ -29,11 +32,14 @@ protected:
 
 	/// The test camera looks from eye at target with a square 90-degree (by default) view.
 	static void LookAt(const float3& eye, const float3& target, float farDist = 8000.0f, float fovDeg = 90.0f);
-	/// A map of mapx * mapy squares at height h with the map configuration `config` (a Lua chunk).
+	/// A flat map of mapx * mapy squares at height h (world units) with the map configuration `config` (a Lua chunk).
 	void LoadEnvMap(int mapx, int mapy, int h, const std::string& config);
+	/// Takes a base file out of the VFS mounted by the next map load.
+	void WithoutBaseFile(const std::string& name);
 	/// The texels of one face of a cube map, rows from the bottom as GL stores them.
 	static std::vector<std::uint8_t> ReadCubeFace(std::uint32_t tex, std::uint32_t glFace, int size);
 
+	std::map<std::string, std::string> baseFiles;
 	CMapRendering savedRendering;
 	CSunLighting savedSun;
 	CWaterRendering savedWater;
