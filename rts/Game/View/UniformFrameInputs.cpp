@@ -1,5 +1,6 @@
 #include "Game/View/UniformFrameInputs.h"
 
+#include "Game/Game.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Teams/Team.h"
@@ -26,4 +27,18 @@ SUniformFrameInputs GatherUniformFrameInputs()
 		std::copy(team->color, team->color + 4, inputs.teams[i].rgba);
 	}
 	return inputs;
+}
+
+void TakeOverDrawState(SGameDrawState& state, CGlobalRendering& gr)
+{
+	gr.timeOffset = state.timeOffset;
+	gr.lastTimeOffset = state.lastTimeOffset;
+	gr.lastFrameTime = state.lastFrameTimeMs;
+	gr.lastFrameStart = state.lastFrameStart;
+	gr.weightedSpeedFactor = state.weightedSpeedFactor;
+	gr.FPS = state.FPS;
+	// Drawers remember the frame they last updated in; 0 means never.
+	if (++gr.drawFrame == 0)
+		gr.drawFrame = 1;
+	state.active = gr.active;
 }

@@ -8,3 +8,12 @@
 #include "Rendering/UniformConstants.h"
 
 SUniformFrameInputs GatherUniformFrameInputs();
+
+struct SGameDrawState;
+class CGlobalRendering;
+
+/// Once per drawn frame, before anything draws: the game's frame timing and
+/// interpolation offset go to the drawers' global state, which counts the frame
+/// (on from the load screen's count, never 0); the window's shown state goes back
+/// to the game, which idles while minimised.
+void TakeOverDrawState(SGameDrawState& state, CGlobalRendering& gr);

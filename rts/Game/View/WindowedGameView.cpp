@@ -9,6 +9,7 @@
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
@@ -141,10 +142,17 @@ void CWindowedGameView::PostLoadRendering()
 		worldDrawer->InitPost();
 }
 
-CWindowedGameView::CWindowedGameView() : worldPeers(std::make_unique<CGameWorldDrawerPeers>()) {}
+CWindowedGameView::CWindowedGameView()
+    : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
+      presentationTargets(std::make_unique<CViewPresentationTargets>())
+{
+	IPresentationTargets::Set(presentationTargets.get());
+}
 
 CWindowedGameView::~CWindowedGameView()
 {
+	if (&IPresentationTargets::Get() == presentationTargets.get())
+		IPresentationTargets::Set(nullptr);
 	if (gameTextInput.hooks.painter == inputLinePainter.get())
 		gameTextInput.hooks.painter = nullptr;
 }
@@ -251,6 +259,8 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// The unit tracker, the camera, the shadows, the world drawer, the model uploaders,
 	// the cursor's direction and the uniform constants; after a new simulation frame the
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
+	if (game != nullptr && globalRendering != nullptr)
+		TakeOverDrawState(game->drawState, *globalRendering);
 	if (unitTracker.Enabled())
 		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)

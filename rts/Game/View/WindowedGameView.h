@@ -13,6 +13,7 @@
 
 class CInputLinePainter;
 class CGameWorldDrawerPeers;
+class CViewPresentationTargets;
 class CWorldDrawer;
 
 class CWindowedGameView final : public IGameView {
@@ -72,6 +73,8 @@ private:
 	void InstallInputLineHooks();
 	std::unique_ptr<CInputLinePainter> inputLinePainter;
 	std::unique_ptr<CGameWorldDrawerPeers> worldPeers;
+	/// Installed for the view's life.
+	std::unique_ptr<CViewPresentationTargets> presentationTargets;
 	/// From the rendering's preload to its end.
 	std::unique_ptr<CWorldDrawer> worldDrawer;
 };

@@ -12,6 +12,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
@@ -317,8 +318,9 @@ void CQMFGroundDrawer::DrawShadowPass()
 {
 	if (!DrawGround() || readMap->HasOnlyVoidWater())
 		return;
-	// the map's shadow-generation program belongs to the shadow handler; none is made yet
-	shadowShader = nullptr;
+	// the map's shadow-generation program belongs to the shadow handler, which may
+	// have rebuilt it since the last pass
+	shadowShader = shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MAP);
 
 	glEnable(GL_POLYGON_OFFSET_FILL);
 	glPolygonOffset(shadowPolyOffsetScale, shadowPolyOffsetUnits);

@@ -50,7 +50,8 @@ CTerrainTest::CTerrainTest()
 	context = std::make_unique<ScopedRealContext>(int2(256, 256));
 	std::map<std::string, std::string> shaders;
 	for (const char* name : {"QMFVertProg.glsl", "QMFFragProg.glsl", "QMFBorderVertProg.glsl", "QMFBorderFragProg.glsl",
-	                         "QMFShadingTextureVertProg.glsl", "QMFShadingTextureFragProg.glsl"})
+	                         "QMFShadingTextureVertProg.glsl", "QMFShadingTextureFragProg.glsl",
+	                         "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl"})
 		shaders[std::string("shaders/GLSL/") + name] = ReadShader(name);
 	SetBaseFiles(shaders);
 

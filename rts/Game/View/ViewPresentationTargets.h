@@ -1,0 +1,14 @@
+// What the drawing actions reach in the windowed program beyond the defaults:
+// the shadow map's reload and dump. Installed by the windowed game view for
+// its life and taken out again when it goes. Main thread. Unsynced.
+#pragma once
+
+#include "Game/Actions/PresentationTargets.h"
+
+class CViewPresentationTargets final : public IPresentationTargets {
+public:
+	/// -1 when the configuration keeps shadows off, -2 when the first start found no
+	/// support; otherwise reloads with the text (none when empty) and answers the configuration.
+	int ReloadShadows(const std::string& args) override;
+	void SaveShadowMapTextures() override;
+};
