@@ -1,5 +1,6 @@
 #include "Game/View/WorldDrawerPeers.h"
 
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
@@ -277,6 +278,7 @@ void CGameWorldDrawerPeers::UpdateAndDrawWater()
 {
 	if (IWater::water == nullptr)
 		return;
+	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;
 	IWater::water->UpdateWater(game);
 	IWater::water->Draw();
 }

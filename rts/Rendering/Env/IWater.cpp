@@ -40,8 +40,8 @@ SAllowedModes allowed;
 const std::array<bool, 5>& Allowed()
 {
 	if (!allowed.modes.has_value())
-		allowed.modes = IWater::AllowedModes(allowed.injected.has_value() ? *allowed.injected
-		                                                                   : IWater::QueryCapabilities());
+		allowed.modes =
+		    IWater::AllowedModes(allowed.injected.has_value() ? *allowed.injected : IWater::QueryCapabilities());
 	return *allowed.modes;
 }
 
@@ -89,10 +89,6 @@ template <bool Reflection> void DrawWorldPass(IWater& w, const double* clipPlane
 	const ScopedTimer timer(TimerNameHash(Name));
 	glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, Name);
 
-	// The reflection camera is the player's turned about the plane, not mirrored: it sees the
-	// upper sides of the world from behind, so their winding is reversed for culling.
-	if (Reflection)
-		glFrontFace(GL_CW);
 	// the reflected sky lies beyond the plane, the refracted one is clipped with the rest
 	if (Reflection && drawSky && ISky::sky != nullptr)
 		ISky::sky->Draw();
@@ -114,7 +110,6 @@ template <bool Reflection> void DrawWorldPass(IWater& w, const double* clipPlane
 		eventHandler.DrawWorldRefraction();
 
 	glDisable(GL_CLIP_PLANE2);
-	glFrontFace(GL_CCW);
 	(Reflection ? w.drawReflection : w.drawRefraction) = false;
 	glPopDebugGroup();
 	hooks.setGameDrawMode(EnvDrawMode::Normal);

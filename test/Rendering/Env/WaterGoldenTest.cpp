@@ -61,8 +61,8 @@ protected:
 		IWater::water.reset();
 		IWater::SetWater(mode);
 		EXPECT_EQ(IWater::water->GetID(), mode);
-		// from the lake's south-east shore, over the water towards the hills behind it
-		LookAt({1350.0f, 260.0f, 3850.0f}, {780.0f, 0.0f, 3250.0f}, 8000.0f, 60.0f);
+		// low on the lake's southern shore, across the water towards the hill behind it
+		LookAt({800.0f, 70.0f, 3820.0f}, {900.0f, 0.0f, 3000.0f}, 8000.0f, 60.0f);
 
 		CGLTestTarget target(ImageSize, ImageSize);
 		EXPECT_TRUE(target.IsComplete());
@@ -136,12 +136,6 @@ TEST_F(WaterGoldenTest, TheLakeInEachMode)
 		const auto* adv = dynamic_cast<const CAdvWater*>(IWater::water.get());
 		ASSERT_NE(adv, nullptr);
 		const std::array<double, 3> reflection = MeanColour(GL_TEXTURE_2D, adv->GetReflectTexture());
-		if (getenv("DUMPREFL")) {
-			STestImage img(512, 512);
-			glBindTexture(GL_TEXTURE_2D, adv->GetReflectTexture());
-			glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
-			WritePAM(std::string("/tmp/skyw/refl") + std::to_string(c.mode) + ".pam", img);
-		}
 		EXPECT_GT(reflection[0] + reflection[1] + reflection[2], 60.0);
 		const std::array<double, 3> bump = MeanColour(GL_TEXTURE_2D, adv->GetBumpTexture());
 		for (const int ch : {0, 1})
