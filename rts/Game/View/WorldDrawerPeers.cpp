@@ -91,9 +91,28 @@ SShadowHandlerHooks ShadowHooks()
 	return hooks;
 }
 
+// The peers that the water's passes draw models and projectiles through; one at a time.
+CGameWorldDrawerPeers* envPassPeers = nullptr;
+
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
+	hooks.drawOpaqueModels = [](bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawOpaqueModels(reflection, refraction);
+	};
+	hooks.drawAlphaModels = [](bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawAlphaModels(reflection, refraction);
+	};
+	hooks.drawOpaqueProjectiles = [](bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawOpaqueProjectiles(reflection, refraction);
+	};
+	hooks.drawAlphaProjectiles = [](bool aboveWater, bool belowWater, bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawAlphaProjectiles(aboveWater, belowWater, reflection, refraction);
+	};
 	hooks.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 1; };
 	hooks.setGameDrawMode = [](int mode) {
 		if (game != nullptr)
@@ -153,6 +172,7 @@ SEnvDrawHooks EnvDrawHooks()
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
+	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
 
@@ -160,6 +180,8 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SEnvDrawHooks{});
+	if (envPassPeers == this)
+		envPassPeers = nullptr;
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)

@@ -314,6 +314,18 @@ TEST_F(WaterTest, TheGridLooksDownInTwentyStripsAndRefinesAtTheHorizon)
 			EXPECT_NEAR(grid.vertices[size_t(grid.starts[i - 1]) + 1].t - strip[1].t, step, 1e-6f);
 	}
 	EXPECT_GT(grid.vertices.front().rgba[3], 0);
+
+	// a top edge just under the horizon uses every level: 19 rows in each of the first four, 20 in the last
+	in.bottomLeft = float3(-0.5f, -0.215f, 1.0f);
+	in.topLeft = float3(-0.5f, -0.102f, 1.0f);
+	in.topRight = float3(0.5f, -0.102f, 1.0f);
+	CAdvWater::BuildGrid(in, grid);
+	ASSERT_EQ(grid.starts.size(), 96u);
+	std::vector<int> perLevel(5, 0);
+	for (const int level : grid.levels)
+		++perLevel[size_t(level)];
+	EXPECT_EQ(perLevel, (std::vector<int>{19, 19, 19, 19, 20}));
+	EXPECT_LE(grid.vertices.size(), size_t(CAdvWater::MaxGridVertices));
 }
 
 TEST_F(WaterTest, BumpLayersAreSineWavesThatScroll)
