@@ -8,6 +8,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Input/InputHandler.h"
 #include "Input/SDLKeyboard.h"
+#include "Lua/LuaIntro.h"
 #include "Lua/LuaOpenGL.h"
 #include "Menu/SelectMenu.h"
 #include "Menu/agui/Gui.h"
@@ -91,6 +92,8 @@ void WindowedAppGraphics::InstallLuaOpenGLHooks()
 		return true;
 	};
 	InstallHooks(hooks);
+	InstallHooks(SLuaIntroDrawHooks{[] { LuaOpenGL::EnableCommon(LuaOpenGL::DRAW_SCREEN); },
+	                                [] { LuaOpenGL::DisableCommon(LuaOpenGL::DRAW_SCREEN); }});
 }
 
 void WindowedAppGraphics::InstallLoadLockContextHooks()
