@@ -3,6 +3,7 @@
 // window and the file system's state after a failed mount.
 #include "Menu/LuaMenuController.h"
 
+#include "Game/Actions/ActionTargets.h"
 #include "Lua/LuaMenu.h"
 #include "Lua/LuaRulesTestUtil.h"
 #include "System/Config/ConfigHandler.h"
@@ -128,4 +129,18 @@ TEST_F(LuaMenuControllerTest, AFailedMountGivesTheFileSystemBack)
 		CVFSHandler::FreeLock();
 	});
 	EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST_F(LuaMenuControllerTest, TheLuaMenuActionReachesTheHandle)
+{
+	MapMenu("function ActivateGame() activated = true end");
+	luaMenuController = new CLuaMenuController("Menu 1");
+	ASSERT_NE(luaMenu, nullptr);
+	IActionTargets& targets = IActionTargets::Get();
+	targets.EnableLuaMenu(false);
+	ASSERT_NE(luaMenu, nullptr);
+	EXPECT_EQ(InMenu("return activated"), "true") << "reloaded";
+	targets.DisableLuaMenu();
+	EXPECT_EQ(luaMenu, nullptr);
+	EXPECT_FALSE(targets.LuaMenuChat("hello", 0));
 }
