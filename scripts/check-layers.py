@@ -99,7 +99,8 @@ LAYERS = [
                                     "rts/Lua/LuaWeaponDefs", "rts/Lua/LuaFeatureDefs", "rts/Lua/LuaMetalMap",
                                     "rts/Lua/LuaPathFinder", "rts/Lua/LuaPlayerHooks", "rts/Lua/LuaUIHooks"]),
     # the terrain's drawing sits in the map's folders, above the map data it reads
-    ("rendering", ["rts/Rendering", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
+    # the window icon helper sits with the window and the bitmaps it sets the icon from
+    ("rendering", ["rts/Rendering", "rts/System/Platform/WindowManagerHelper", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
                    "rts/Map/HeightLinePalette", "rts/Map/QMF/QMFGroundDrawer", "rts/Map/QMF/QMFMapGL", "rts/Map/QMF/QMFRenderState",
                    "rts/Map/QMF/QMFMapTextureKinds", "rts/Map/QMF/IMeshDrawer", "rts/Map/QMF/Basic",
                    "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer"]),
@@ -111,7 +112,9 @@ LAYERS = [
     # the saved-game handlers and their collector reach every synced object, the Lua
     # handles, the AIs and the local selection; the game's record comes through a hook;
     # the debug input emulation presses keys and buttons of the interface
-    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler", "rts/Game/GameController", "rts/Input",
+    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler*", "rts/Game/Groups",
+                             "rts/Game/SelectionKeyHandler*", "rts/Game/SelectionFilters",
+                             "rts/Game/GameController", "rts/Input",
                              "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra", "rts/UIDocs",
                              "rts/System/LoadSave/LoadSaveHandler", "rts/System/LoadSave/CregLoadSaveHandler",
                              "rts/System/LoadSave/LuaLoadSaveHandler", "rts/System/LoadSave/GameStateCollector"]),

@@ -11,10 +11,12 @@
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/GameView.h"
+#include "Game/Groups/GroupHandler.h"
 #include "Game/LoadScreen.h"
 #include "Game/ModelPreload.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
@@ -44,6 +46,7 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Exceptions.h"
 #include "System/ExitCode.h"
@@ -112,6 +115,8 @@ void LoadInputInterface()
 	gameTextInput.inputText.clear();
 	gameTextInput.cursorPos = 0;
 	FillWordCompletion();
+	selectedUnitsHandler.Init(playerHandler.NumPlayers());
+	InitGroupHandlers(teamHandler.TeamCount());
 }
 
 constexpr const char* FallbackDefs =
@@ -223,7 +228,10 @@ void CGame::Load(const std::string& mapFileName)
 			const ScopedSyncedCode synced;
 			if (HaveMap())
 				readMap->UpdateHeightBounds();
-			if (pathManager != nullptr)
+			// A restored finder already holds the saved costs and the updates it still had
+			// queued; running those now would put it ahead of the game that saved.
+			const bool restoredFinder = saveFileHandler != nullptr && saveFileHandler->RestoresLuaStates();
+			if (pathManager != nullptr && !restoredFinder)
 				pathManager->PostFinalizeRefresh();
 		}
 

@@ -8,6 +8,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "Game/GameView.h"
+#include "Game/Groups/GroupHandler.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -135,7 +136,12 @@ std::vector<SSimFrameStep> CGame::DefaultSimFrameSteps()
 	     }},
 	    {"ISound::NewFrame", T::None, [](CGame&) { ISound::GetInstance()->NewFrame(); }},
 	    {"CEngineOutHandler::Update", T::None, [](CGame&) { CEngineOutHandler::GetInstance()->Update(); }},
-	    {"CGroupHandler::Update", T::None, [](CGame&) { GameView().SimFrame(); }},
+	    {"CGroupHandler::Update", T::None,
+	     [](CGame&) {
+		     for (CGroupHandler& handler : uiGroupHandlers)
+			     handler.Update();
+		     GameView().SimFrame();
+	     }},
 	    {"FPSUnitController::SendStateUpdate", T::None, [](CGame&) { LocalDirectControl(); }},
 	    {"unitHandler.UpdatePreFrame", T::Sim,
 	     [](CGame&) {

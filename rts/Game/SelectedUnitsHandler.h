@@ -1,11 +1,11 @@
-// The local player's selection (the ids it selected) with the orders it gives,
-// whether the list of commands the selected units offer must be rebuilt (the
-// selection panels read and clear the flag) and the drawing of the selected
-// units' commands. Orders leave through a command sink: a queued loopback until
-// the network client takes them; what comes back reaches the units through
-// every player's network selection (Sim/Units/CommandAI/NetSelections.h, the
-// synced half). The local selection is the wait manager's, and the overlay the
-// waits draw into. One instance. Main thread only. Unsynced.
+// The local player's selection (the ids it selected) with its rules, the box
+// and click selection, the selection tokens and cycling, the orders it gives
+// and the messages that carry them, and the queries of the command menu.
+// Orders leave through a command sink (the client connection in a game, a
+// queued loopback in tests); what comes back reaches the units through every
+// player's network selection (Sim/Units/CommandAI/NetSelections.h, the synced
+// half). Selected units tell the handler when they die. One instance,
+// `selectedUnitsHandler`. Main thread only. Unsynced.
 #pragma once
 
 #include "Game/Setup/GlobalUnsynced.h"
@@ -14,15 +14,27 @@
 #include "Rendering/LineDrawer.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/CommandAI/CommandDescription.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Object.h"
+#include "System/float3.h"
 
+#include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
+
+class CFeature;
+namespace netcode {
+class RawPacket;
+}
 
 /// Where the local player's selections and orders go to reach every client.
 class ICommandSink {
@@ -30,6 +42,46 @@ public:
 	virtual ~ICommandSink() = default;
 	virtual void SendSelection(int playerNum, const std::vector<int>& unitIDs) = 0;
 	virtual void SendCommand(int playerNum, const Command& c) = 0;
+	/// A finished AI-commands message (orders for arbitrary units), byte by byte.
+	virtual void SendAICommands(const std::vector<uint8_t>& message) { (void)message; }
+};
+
+/// The client connection: the selection and command messages of the protocol.
+class CNetCommandSink : public ICommandSink {
+public:
+	void SendSelection(int playerNum, const std::vector<int>& unitIDs) override;
+	void SendCommand(int playerNum, const Command& c) override;
+	void SendAICommands(const std::vector<uint8_t>& message) override;
+
+protected:
+	/// To the client connection; nothing without one.
+	virtual void Send(std::shared_ptr<const netcode::RawPacket> packet);
+};
+
+/// The ray through the mouse pointer: the camera's position, the direction and the far
+/// view distance.
+struct SSelectionRay {
+	float3 pos;
+	float3 dir = {0.0f, -1.0f, 0.0f};
+	float length = 0.0f;
+};
+
+/// What the selection asks of the camera, installed by the windowed program while it starts
+/// (InstalledHooks.h); without a camera every unit is in view and the view stays.
+struct SSelectionCameraHooks {
+	/// Whether the active camera sees the sphere.
+	bool (*inView)(const float3& pos, float radius) = [](const float3&, float) { return true; };
+	/// A camera transition of that many seconds to the position (a group's centre).
+	void (*focusPos)(const float3& pos, float transition) = [](const float3&, float) {};
+	/// Brings the camera to a unit picked by the select language.
+	void (*focusUnit)(const float3& unitPos) = [](const float3&) {};
+	SSelectionRay (*mouseRay)() = [] { return SSelectionRay(); };
+};
+
+/// What the selection asks of the player table, installed with it (PlayerHandler.cpp).
+struct SSelectionPlayerHooks {
+	/// The player's statistics count an order for that many units.
+	void (*countOrder)(int playerNum, int unitCount) = [](int, int) {};
 };
 
 /// The waits' icons and lines on the cursor icons and the command lines.
@@ -57,12 +109,16 @@ public:
 		messages.push_back({playerNum, true, unitIDs, Command()});
 	}
 	void SendCommand(int playerNum, const Command& c) override { messages.push_back({playerNum, false, {}, c}); }
+	void SendAICommands(const std::vector<uint8_t>& message) override { aiCommands.push_back(message); }
 	/// Applies the messages in the order they were sent; what they send meanwhile waits.
 	inline void Deliver(CSelectedUnitsHandler& handler);
-	bool Empty() const { return messages.empty(); }
-	void Clear() { messages.clear(); }
+	bool Empty() const { return messages.empty() && aiCommands.empty(); }
+	void Clear()
+	{
+		messages.clear();
+		aiCommands.clear();
+	}
 
-private:
 	struct Message {
 		int playerNum;
 		bool selection;
@@ -70,144 +126,135 @@ private:
 		Command command;
 	};
 	std::deque<Message> messages;
+	std::vector<std::vector<uint8_t>> aiCommands;
 };
 
-class CSelectedUnitsHandler : public CWaitCommandsAI::ISelection {
+/// The commands the selection offers, for the command menu.
+struct SAvailableCommands {
+	std::vector<SCommandDescription> commands;
+	int commandPage = 1000;
+};
+
+class CSelectedUnitsHandler : public CObject, public CWaitCommandsAI::ISelection {
 public:
-	CSelectedUnitsHandler()
-	{
-		waitCommandsAI.SetSelection(this);
-		waitCommandsAI.SetOverlay(&waitOverlay);
-	}
-	~CSelectedUnitsHandler() override
-	{
-		if (waitCommandsAI.GetSelection() == this)
-			waitCommandsAI.SetSelection(nullptr);
-		if (waitCommandsAI.GetOverlay() == &waitOverlay)
-			waitCommandsAI.SetOverlay(nullptr);
-	}
+	/// The largest AI-commands message sent; a longer one is dropped.
+	static constexpr int MaxAICommandsBytes = 8192;
+
+	CSelectedUnitsHandler();
+	~CSelectedUnitsHandler() override;
 	CSelectedUnitsHandler(const CSelectedUnitsHandler&) = delete;
 	CSelectedUnitsHandler& operator=(const CSelectedUnitsHandler&) = delete;
 
+	/// Once per game while the interface is built: the settings, the sound, a network
+	/// selection slot per player.
+	void Init(int numPlayers);
+
+	// The local selection.
+	CWaitCommandsAI::SOwner Owner() const override { return {gu->myPlayerNum, gu->myTeam, gu->myAllyTeam}; }
+	const std::set<int>& SelectedUnits() const override { return selectedUnits; }
+	/// Nothing for a unit that may not be selected: no unit, a rider of a closed transport,
+	/// a unit marked noSelect.
+	void AddUnit(CUnit* unit) override;
+	void RemoveUnit(CUnit* unit);
+	void ClearSelected() override;
+	void DependentDied(CObject* object) override;
+	bool IsUnitSelected(const CUnit* unit) const { return unit != nullptr && selectedUnits.count(unit->id) != 0; }
+	bool IsUnitSelected(int unitID) const;
+	/// The local team, a team the local player controls, or any team with full selection.
+	static bool CanISelectTeam(int team);
+
+	/// The four side planes of the drag box (x, y, z the normal, w the offset); CTRL takes
+	/// selected units inside out again.
+	void HandleUnitBoxSelection(const float4& top, const float4& bottom, const float4& right, const float4& left);
+	/// A double click (selectType) selects every unit of the clicked unit's kind in view.
+	void HandleSingleUnitClickSelection(CUnit* unit, bool doInViewTest, bool selectType);
+	/// Blank-separated tokens: "clear", "+id", "-id"; others are ignored.
+	void SelectUnits(const std::string& text);
+	/// "restore", or one unit after the other of the remembered selection.
+	void SelectCycle(const std::string& text);
+	/// The local team's control group becomes the selection (riders of transports too).
+	void SelectGroup(int num);
+	/// Every selected unit joins the local team's group (-1: leaves its group).
+	void SetGroup(int num, bool fromFactory, bool autoSelect);
+
+	// Orders.
+	/// The local player's order to the selection: the conditional waits go to the wait
+	/// manager, every other order to the command sink. Nothing for an empty selection or a
+	/// spectator without god mode.
+	void GiveCommand(const Command& c, bool fromUser) override;
+	/// The selection message, when the selection changed since the last one.
+	void SendSelect();
+	/// The selection first when it changed since the last send, then the order.
+	void SendCommand(const Command& c);
+	/// One AI-commands message with every command for every unit (or the i-th command for
+	/// the i-th unit when pairwise); nothing above MaxAICommandsBytes.
+	void SendCommandsToUnits(const std::vector<int>& unitIDs, const std::vector<Command>& commands, bool pairwise);
+	/// The AI-commands message for these orders as it is sent; empty when nothing is sent.
+	static std::vector<uint8_t> MakeAICommandsMessage(int playerNum, const std::vector<int>& unitIDs,
+	                                                  const std::vector<Command>& commands, bool pairwise);
+	/// A received order: to the player's network selection; a WAIT of the local player tells
+	/// the wait manager that its wait's order came back.
+	void GiveCommandNet(const Command& c, int playerNum);
+
+	// The command menu.
 	/// Marks the available commands as changed when the unit is null or selected.
 	void PossibleCommandChange(const CUnit* sender)
 	{
 		if (sender == nullptr || sender->isSelected)
 			possibleCommandsChanged = true;
 	}
+	/// Each command id once, build options first when buildIconsFirst; clears the change flag.
+	SAvailableCommands GetAvailableCommands();
+	/// The command a right click on the unit or feature gives; 0 for an empty selection.
+	int GetDefaultCmd(const CUnit* unit, const CFeature* feature);
+	void SetCommandPage(int page);
+	void ToggleBuildIconsFirst()
+	{
+		buildIconsFirst = !buildIconsFirst;
+		possibleCommandsChanged = true;
+	}
 
-	// The local selection.
-	CWaitCommandsAI::SOwner Owner() const override { return {gu->myPlayerNum, gu->myTeam, gu->myAllyTeam}; }
-	const std::set<int>& SelectedUnits() const override { return selectedUnits; }
-	/// Nothing for a unit that may not be selected (in the void, for one).
-	void AddUnit(CUnit* unit) override
-	{
-		if (unit == nullptr || unit->noSelect)
-			return;
-		selectedUnits.insert(unit->id);
-		unit->isSelected = true;
-		selectionChanged = true;
-		possibleCommandsChanged = true;
-	}
-	void RemoveUnit(CUnit* unit)
-	{
-		if (unit == nullptr || selectedUnits.erase(unit->id) == 0)
-			return;
-		unit->isSelected = false;
-		selectionChanged = true;
-		possibleCommandsChanged = true;
-	}
-	void ClearSelected() override
-	{
-		if (selectedUnits.empty())
-			return;
-		for (const int id : selectedUnits) {
-			if (CUnit* unit = (unitHandler != nullptr) ? unitHandler->GetUnit(id) : nullptr; unit != nullptr)
-				unit->isSelected = false;
-		}
-		selectedUnits.clear();
-		selectionChanged = true;
-		possibleCommandsChanged = true;
-	}
-	/// The local player's order to the selection: the conditional waits go to the wait
-	/// manager, every other order to the command sink. Nothing for an empty selection or a
-	/// spectator without god mode.
-	void GiveCommand(const Command& c, bool fromUser) override
-	{
-		(void)fromUser;
-		if ((gu->spectating && gs->godMode == 0) || selectedUnits.empty())
-			return;
-		switch (c.GetID()) {
-		case CMD_TIMEWAIT:
-			waitCommandsAI.AddTimeWait(c);
-			return;
-		case CMD_DEATHWAIT:
-			waitCommandsAI.AddDeathWait(c);
-			return;
-		case CMD_SQUADWAIT:
-			waitCommandsAI.AddSquadWait(c);
-			return;
-		case CMD_GATHERWAIT:
-			waitCommandsAI.AddGatherWait(c);
-			return;
-		case CMD_GROUPSELECT:
-		case CMD_GROUPADD:
-		case CMD_GROUPCLEAR:
-			// control groups are local and do not exist yet
-			return;
-		default:
-			SendCommand(c);
-			return;
-		}
-	}
-	/// The selection first when it changed since the last send, then the order.
-	void SendCommand(const Command& c)
-	{
-		if (sink == nullptr)
-			return;
-		if (selectionChanged) {
-			sink->SendSelection(gu->myPlayerNum, std::vector<int>(selectedUnits.begin(), selectedUnits.end()));
-			selectionChanged = false;
-		}
-		sink->SendCommand(gu->myPlayerNum, c);
-	}
+	/// The first unit's text, the summed figures and the team's controller (or "(Multiple
+	/// teams)"); empty for an empty selection.
+	std::string GetTooltip();
+
 	/// Draws the selected units' command queues (which places the waits' icons), then the waits.
-	void DrawCommands()
-	{
-		for (const int id : selectedUnits) {
-			const CUnit* unit = (unitHandler != nullptr) ? unitHandler->GetUnit(id) : nullptr;
-			if (unit == nullptr || unit->commandAI == nullptr)
-				continue;
-			float3 end = unit->pos;
-			for (const Command& c : unit->commandAI->commandQue) {
-				if (c.GetID() == CMD_WAIT)
-					waitCommandsAI.AddIcon(c, end, unit);
-				else if (c.GetNumParams() >= 3)
-					end = c.GetPos(0);
-			}
-		}
-		waitCommandsAI.DrawCommands();
-	}
+	void DrawCommands();
 	void SetCommandSink(ICommandSink* s) { sink = s; }
 	CQueuedLoopbackSink& Loopback() { return loopback; }
 
-	/// A received order: to the player's network selection; a WAIT of the local player tells
-	/// the wait manager that its wait's order came back.
-	void GiveCommandNet(const Command& c, int playerNum)
-	{
-		if (netSelections.NetOrder(c, playerNum) && playerNum == gu->myPlayerNum)
-			waitCommandsAI.AcknowledgeCommand(c);
-	}
-
-	bool possibleCommandsChanged = true;
+	int selectedGroup = -1;
+	int multiSelectSoundID = 0;
+	bool autoAddBuiltUnitsToFactoryGroup = false;
+	bool autoAddBuiltUnitsToSelectedGroup = false;
+	bool buildIconsFirst = false;
+	/// Off: the mouse leaves clearing and box selection to Lua.
+	bool boxSelectionByEngine = true;
 	/// The local selection changed since it was last sent.
 	bool selectionChanged = false;
-	/// Unit ids of the local selection.
+	bool possibleCommandsChanged = true;
+	/// Unit ids of the local selection; the first selected unit is the first in this order.
 	std::set<int> selectedUnits;
 
 private:
+	void Deselect(CUnit* unit);
+	/// GROUPSELECT, GROUPADD or GROUPCLEAR for the selection.
+	void GroupOrder(int cmdID);
+	/// The teams box and double-click selections search.
+	static std::vector<int> SearchedTeams();
+	static CUnit* UnitOf(int id);
+
+	/// The selected units by object, for the death notices (which come when the unit part
+	/// of the object is gone already).
+	std::map<const CObject*, int> selectedObjects;
+	/// SelectCycle's remembered selection and the unit it selected last.
+	std::set<int> cycleIDs;
+	int cycleLastID = -1;
+	std::vector<int16_t> sendBuffer;
+
 	CQueuedLoopbackSink loopback;
-	ICommandSink* sink = &loopback;
+	CNetCommandSink network;
+	ICommandSink* sink = &network;
 	CWaitOverlay waitOverlay;
 };
 
@@ -223,4 +270,4 @@ inline void CQueuedLoopbackSink::Deliver(CSelectedUnitsHandler& handler)
 	}
 }
 
-inline CSelectedUnitsHandler selectedUnitsHandler;
+extern CSelectedUnitsHandler selectedUnitsHandler;

@@ -24,6 +24,7 @@
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Platform/WindowManagerHelper.h"
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
@@ -57,6 +58,8 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 		return false;
 	}
 	Threading::SetThreadName("unknown");
+	if (configHandler->Get<bool>("BlockCompositing"))
+		WindowManagerHelper::BlockCompositing(globalRendering->sdlWindow);
 
 	globalRendering->PostInit();
 	globalRendering->UpdateGLConfigs();
@@ -223,6 +226,8 @@ void WindowedAppGraphics::Kill()
 	LuaOpenGL::Free();
 	InstallHooks(SLuaOpenGLWorldHooks{});
 	CCameraHandler::KillStatic();
+	// the kept icon's pixels live in the bitmap pool, which goes below
+	WindowManagerHelper::SetIconSurface((globalRendering != nullptr) ? globalRendering->sdlWindow : nullptr, nullptr);
 	CGlobalRendering::KillStatic();
 	// every object holding bitmaps is gone with the window
 	CBitmap::KillPool();

@@ -1,12 +1,18 @@
 #include "Game/Actions/PresentationTargets.h"
 
+#include "Game/Groups/GroupHandler.h"
 #include "Game/IGameCommands.h"
 #include "Game/InMapDraw.h"
+#include "Game/SelectedUnitsHandler.h"
+#include "Game/SelectionKeyHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Sim/Units/UnitHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 IPresentationTargets defaultPresentationTargets;
@@ -27,10 +33,49 @@ void IPresentationTargets::Set(IPresentationTargets* targets)
 	installedPresentationTargets = targets;
 }
 
+namespace {
+CGroupHandler* LocalGroups()
+{
+	if (gu->myTeam < 0 || gu->myTeam >= static_cast<int>(uiGroupHandlers.size()))
+		return nullptr;
+	return &uiGroupHandlers[gu->myTeam];
+}
+} // namespace
+
+void IPresentationTargets::DoSelection(const std::string& text)
+{
+	SelectionKeys().DoSelection(text);
+}
+
+void IPresentationTargets::SelectUnits(const std::string& text)
+{
+	selectedUnitsHandler.SelectUnits(text);
+}
+
+void IPresentationTargets::SelectCycle(const std::string& text)
+{
+	selectedUnitsHandler.SelectCycle(text);
+}
+
+bool IPresentationTargets::GroupKeyCommand(int group)
+{
+	CGroupHandler* handler = LocalGroups();
+	return handler != nullptr && handler->GroupCommand(group);
+}
+
+void IPresentationTargets::ClearGroupOfSelected()
+{
+	const std::set<int> selected = selectedUnitsHandler.selectedUnits;
+	for (const int id : selected)
+		SetUnitGroup((unitHandler != nullptr) ? unitHandler->GetUnit(id) : nullptr, nullptr, false, true);
+}
+
 bool IPresentationTargets::GroupCommand(int group, const std::string& subCommand, const std::vector<std::string>& args,
                                         bool& outError)
 {
-	(void)group;
+	if (CGroupHandler* handler = LocalGroups(); handler != nullptr)
+		return handler->GroupCommand(group, subCommand, args, outError);
+	// no game: the words are still checked
 	outError = false;
 	static const char* const Known[] = {"", "select", "set", "add", "selectadd", "selectclear", "selecttoggle"};
 	if (std::find(std::begin(Known), std::end(Known), subCommand) != std::end(Known))

@@ -129,15 +129,18 @@ public:
 	virtual float3 LastMessagePosition() { return float3(); }
 
 	// Selection, groups, tracking and the command menu.
-	virtual void DoSelection(const std::string& text) { (void)text; }
-	virtual void SelectUnits(const std::string& text) { (void)text; }
-	virtual void SelectCycle(const std::string& text) { (void)text; }
-	/// The group handler's text form: false with `outError` for a sub-command it does not know.
+	/// The select language on the local selection.
+	virtual void DoSelection(const std::string& text);
+	virtual void SelectUnits(const std::string& text);
+	virtual void SelectCycle(const std::string& text);
+	/// The local team's group handler's text form: false with `outError` for a sub-command
+	/// it does not know.
 	virtual bool GroupCommand(int group, const std::string& subCommand, const std::vector<std::string>& args,
 	                          bool& outError);
 	/// The key form, which reads the held modifiers.
-	virtual bool GroupKeyCommand(int group) { return (void)group, false; }
-	virtual void ClearGroupOfSelected() {}
+	virtual bool GroupKeyCommand(int group);
+	/// The selected units leave their groups.
+	virtual void ClearGroupOfSelected();
 	virtual bool IsTracking() const { return tracking; }
 	/// Follows the ids that are valid selectable units, else the selection.
 	virtual void Track(const std::vector<int>& unitIDs) { (void)unitIDs, tracking = true; }

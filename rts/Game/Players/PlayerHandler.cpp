@@ -55,6 +55,14 @@ const bool teamHooksInstalled = [] {
 	SSelectionHooks selection;
 	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
 	InstallHooks(selection);
+	SSelectionPlayerHooks selectionPlayers;
+	selectionPlayers.countOrder = [](int playerNum, int unitCount) {
+		if (CPlayer* player = playerHandler.Player(playerNum); player != nullptr) {
+			player->currentStats.numCommands += 1;
+			player->currentStats.unitCommands += unitCount;
+		}
+	};
+	InstallHooks(selectionPlayers);
 	SNetOrderPlayerHooks netOrders;
 	netOrders.numPlayers = [] { return playerHandler.NumPlayers(); };
 	netOrders.teamOf = [](int playerNum) {

@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz" "$1/synced_actions_fuzz"
+mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz" "$1/synced_actions_fuzz" "$1/selection_filter_fuzz"
 
 # A record: flag byte, u16 length, the bytes given as printf escapes.
 record() {
@@ -113,3 +113,25 @@ cmd() {
 	cmd 0 2 'unknown words here'
 	cmd 0 9 'cheat'
 } >"$s/rules-and-fallback"
+
+# Seeds of the select language: one command a line ('u' tokens, 'c' cycling, 'g' group words).
+f="$1/selection_filter_fuzz"
+cat >"$f/bindings.txt" <<'SEL'
+sAllMap++_ClearSelection_SelectAll+
+sAllMap+_Builder_Idle+_ClearSelection_SelectOne+
+sAllMap+_Not_Builder_Not_Commander_InPrevSel_Not_InHotkeyGroup+_SelectAll+
+sAllMap+_InPrevSel+_ClearSelection_SelectAll+
+sVisible+_IdMatches_tank_IdMatches_post+_SelectNum_5+
+sFromMouseC_300+_RelativeHealth_50_Not_Category_tank+_ClearSelection_SelectPart_50+
+sPrevSelection+_RulesParamEquals_role_3_WeaponRange_100+_SelectClosestToCursor+
+SEL
+cat >"$f/tokens-and-groups.txt" <<'SEL'
+u+0 +2 -2 clear +4
+g3 set
+g3 focus 2.5abc
+g3
+sAllMap+_InGroup_3+_ClearSelection_SelectNum_2000000000+
+c
+crestore
+g3 selecttoggle
+SEL
