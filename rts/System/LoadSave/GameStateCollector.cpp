@@ -143,6 +143,11 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	// The synced generator goes on with the draw the match would have made next.
 	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
 	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));
+	std::uint64_t lastSeed = gsRNG.GetLastSeed();
+	std::uint64_t initSeed = gsRNG.GetInitSeed();
+	s->SerializeInt(&lastSeed, sizeof(lastSeed));
+	s->SerializeInt(&initSeed, sizeof(initSeed));
+	gsRNG.RestoreSeeds(lastSeed, initSeed);
 	// Read before any object's post-load work: the move types connect to these records then.
 	SerializeRecordOrders<MoveTypes::FeatureCollisionEvents, MoveTypes::UnitCollisionEvents,
 	                      MoveTypes::FeatureCrushEvents, MoveTypes::UnitCrushEvents, MoveTypes::FeatureMoveEvents,
