@@ -6,8 +6,12 @@
 #include "Game/LoadScreen.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
+#include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Sim/GlobalConstants.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
@@ -82,6 +86,47 @@ SShadowHandlerHooks ShadowHooks()
 		return true;
 	};
 	return hooks;
+}
+
+SProjectileDrawCamera ProjectileCamera(uint32_t slot)
+{
+	SProjectileDrawCamera c;
+	const CCamera* cam = Slot(slot);
+	if (cam == nullptr)
+		return c;
+	c.pos = cam->GetPos();
+	c.forward = cam->GetForward();
+	std::copy(std::begin(cam->frustum.planes), std::end(cam->frustum.planes), c.planes.begin());
+	c.planeMask = cam->planeMask;
+	return c;
+}
+
+SProjectileFrame ProjectileFrame()
+{
+	SProjectileFrame f;
+	SProjectileViewState& v = f.view;
+	if (gu != nullptr) {
+		v.allyTeam = gu->myAllyTeam;
+		v.fullView = gu->spectatingFullView;
+	}
+	for (uint32_t slot : {CameraSlot::Player, CameraSlot::Reflection, CameraSlot::Shadow})
+		v.cameras[slot] = ProjectileCamera(slot);
+	// no water renderer draws a reflection pass yet
+	v.hasReflection = false;
+	v.hasShadow = (shadowHandler.passMask & CShadowHandler::SHADOWPASS_PROJECTILES) != 0;
+	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 0.0f;
+	v.timeOffset = timeOffset;
+	f.playerCamPos = v.cameras[CameraSlot::Player].pos;
+	if (const CCamera* cam = Slot(CameraSlot::Player); cam != nullptr)
+		f.playerFarPlane = cam->frustum.scales.w;
+	if (mapInfo != nullptr) {
+		f.fogColor = mapInfo->atmosphere.fogColor;
+		f.fogStart = mapInfo->atmosphere.fogStart;
+		f.fogEnd = mapInfo->atmosphere.fogEnd;
+	}
+	f.gameTime = (float(std::max(gs->frameNum, 0)) + timeOffset) * INV_GAME_SPEED;
+	f.noiseTimeMs = ((globalRendering != nullptr) ? globalRendering->lastFrameTime : 0.0f) * gs->speedFactor;
+	return f;
 }
 } // namespace
 
@@ -165,4 +210,46 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
+}
+
+void CGameWorldDrawerPeers::InitProjectileDrawer()
+{
+	CProjectileDrawer::InitStatic();
+}
+
+void CGameWorldDrawerPeers::UpdateProjectileDrawFlags()
+{
+	if (projectileDrawer == nullptr)
+		return;
+	projectileDrawer->SetFrame(ProjectileFrame());
+	projectileDrawer->UpdateDrawFlags();
+}
+
+void CGameWorldDrawerPeers::UpdateProjectileTextures()
+{
+	if (projectileDrawer != nullptr)
+		projectileDrawer->UpdateTextures();
+}
+
+void CGameWorldDrawerPeers::DrawGroundFlashes()
+{
+	if (projectileDrawer != nullptr)
+		projectileDrawer->DrawGroundFlashes();
+}
+
+void CGameWorldDrawerPeers::DrawOpaqueProjectiles(bool reflection, bool refraction)
+{
+	if (projectileDrawer != nullptr)
+		projectileDrawer->DrawOpaque(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction)
+{
+	if (projectileDrawer != nullptr)
+		projectileDrawer->DrawAlpha(aboveWater, belowWater, reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::KillProjectileDrawer(bool reload)
+{
+	CProjectileDrawer::KillStatic(reload);
 }

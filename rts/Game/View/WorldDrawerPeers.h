@@ -27,4 +27,13 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+
+	void InitProjectileDrawer() override;
+	/// Hands the drawer this frame's viewer and cameras, then updates its flags.
+	void UpdateProjectileDrawFlags() override;
+	void UpdateProjectileTextures() override;
+	void DrawGroundFlashes() override;
+	void DrawOpaqueProjectiles(bool reflection, bool refraction) override;
+	void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction) override;
+	void KillProjectileDrawer(bool reload) override;
 };

@@ -8,7 +8,7 @@
 #include "ProjectileTestUtil.h"
 #include "TestEffectAtlas.h"
 
-#include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "System/creg/Serializer.h"
@@ -65,10 +65,9 @@ protected:
 			ground->AddEntry(name, {0.0f, 0.25f, 0.5f, 1.0f, page});
 			++page;
 		}
-		drawer.Init(std::move(atlas), std::move(ground));
-		projectileDrawer = &drawer;
-		CProjectileDrawer::SetCamera(float3(), float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
-		                             float3(0.0f, 1.0f, 0.0f), 0);
+		drawer.Install(std::move(atlas), std::move(ground));
+		CProjectileTextures::SetCamera(float3(), float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+		                               float3(0.0f, 1.0f, 0.0f), 0);
 		CExpGenSpawnable::drawTimeOffset = 0.0f;
 		Buffer().Clear();
 	}
@@ -77,8 +76,7 @@ protected:
 	{
 		Buffer().Clear();
 		CExpGenSpawnable::drawTimeOffset = 0.0f;
-		projectileDrawer = nullptr;
-		drawer.Kill();
+		drawer.Kill(nullptr);
 		CProjectileWorldTest::TearDown();
 	}
 
@@ -93,5 +91,5 @@ protected:
 		    (ground ? effectResources.groundFXAtlas : effectResources.textureAtlas)->GetTexture(name)->pageNum);
 	}
 
-	CProjectileDrawer drawer;
+	CProjectileTextures drawer;
 };

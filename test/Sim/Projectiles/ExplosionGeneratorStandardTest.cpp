@@ -73,7 +73,7 @@ TEST_F(ExplosionGeneratorStandardTest, TheDamageIsCappedByTheRadiusAndTheCloudSt
 	projectileHandler.Init();
 
 	// The camera 1 unit in front of the explosion: the cloud goes 1 unit behind it.
-	CProjectileDrawer::SetCamera(onGround + float3(0.0f, 0.0f, 1.0f), float3(0.0f, 0.0f, -1.0f),
+	CProjectileTextures::SetCamera(onGround + float3(0.0f, 0.0f, 1.0f), float3(0.0f, 0.0f, -1.0f),
 	                             float3(-1.0f, 0.0f, 0.0f), float3(0.0f, 1.0f, 0.0f), 0);
 	Standard(onGround, 0.0f, 50.0f);
 	ASSERT_EQ(Clouds().size(), 1u);

@@ -87,7 +87,7 @@ TEST_F(SmallEffectsTest, AClodIsCutAtTheWaterLineAndWholeOrGoneUnderAFlatCamera)
 	};
 	for (const Case& c : cases) {
 		Buffer().Clear();
-		CProjectileDrawer::SetCamera(float3(), float3(0.0f, -1.0f, 0.0f), float3(1.0f, 0.0f, 0.0f), c.up, 0);
+		CProjectileTextures::SetCamera(float3(), float3(0.0f, -1.0f, 0.0f), float3(1.0f, 0.0f, 0.0f), c.up, 0);
 		CDirtProjectile d;
 		d.size = 4.0f;
 		d.pos = float3(0.0f, c.y, 0.0f);

@@ -99,7 +99,7 @@ TEST_F(SmokeTrailTest, AStraightRibbonFadesWithAgeAndHidesTheOpenEndsOfATrail)
 	    {"camera along", 0, along, float3(10, 0, 100), float3(0, 0, 100), along, false, false, 203, 142},
 	};
 	for (const Case& c : cases) {
-		CProjectileDrawer::SetCamera(float3(), c.forward, float3(0, 0, -1), float3(0, 1, 0), c.camType);
+		CProjectileTextures::SetCamera(float3(), c.forward, float3(0, 0, -1), float3(0, 1, 0), c.camType);
 		CSmokeTrailProjectile* s = Segment(c.pos1, c.pos2, c.dir, c.dir, c.first, c.last);
 		ASSERT_NE(s, nullptr);
 		s->Draw(s->pos);
@@ -112,7 +112,7 @@ TEST_F(SmokeTrailTest, AStraightRibbonFadesWithAgeAndHidesTheOpenEndsOfATrail)
 	}
 
 	// The side case's corners: newer end half-width 1, older end 1 + 0.2 * 14, up the screen.
-	CProjectileDrawer::SetCamera(float3(), ahead, float3(0, 0, -1), float3(0, 1, 0), 2);
+	CProjectileTextures::SetCamera(float3(), ahead, float3(0, 0, -1), float3(0, 1, 0), 2);
 	CSmokeTrailProjectile* s = Segment(float3(10, 0, 100), float3(0, 0, 100), along, along);
 	s->Draw(s->pos);
 	ASSERT_EQ(Quads(), 1u);
@@ -128,7 +128,7 @@ TEST_F(SmokeTrailTest, AStraightRibbonFadesWithAgeAndHidesTheOpenEndsOfATrail)
 
 TEST_F(SmokeTrailTest, ACurvedRibbonKeepsItsMiddleVisibleWhenBothEndsAreHidden)
 {
-	CProjectileDrawer::SetCamera(float3(), float3(0, -1, 0), float3(1, 0, 0), float3(0, 0, 1), 2);
+	CProjectileTextures::SetCamera(float3(), float3(0, -1, 0), float3(1, 0, 0), float3(0, 0, 1), 2);
 	CSmokeTrailProjectile* s = Segment(float3(10, 50, 0), float3(0, 50, 0), float3(1, 0, 0), float3(0, 0, 1), true, true);
 	ASSERT_NE(s, nullptr);
 	s->Draw(s->pos);

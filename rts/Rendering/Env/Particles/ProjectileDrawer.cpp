@@ -1,112 +1,577 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 
-#include "Rendering/Textures/ColorMap.h"
-#include "System/Exceptions.h"
+#include "Lua/EventHandler.h"
+#include "Rendering/DepthBufferCopy.h"
+#include "Rendering/GL/State.h"
+#include "Rendering/GL/myGL.h"
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/Shaders/Shader.h"
+#include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/ShadowHandler.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/GroundFlash.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
+#include "System/Matrix44f.h"
+#include "System/StringUtil.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+CONFIG(int, SoftParticles).defaultValue(1).safemodeValue(0).description("Soften up CEG particles on clipping edges");
 
 CProjectileDrawer* projectileDrawer = nullptr;
 
 namespace {
-/// The colour-map store as effects reach it.
-class CEffectColorMaps : public IEffectColorMaps {
-public:
-	// A bad colour map of an effect costs the effect its gradient, not the definition:
-	// effects draw a missing map grey.
-	CColorMap* LoadFromDefString(const std::string& def) override
-	{
-		try {
-			return CColorMap::LoadFromDefString(def);
-		} catch (const content_error& e) {
-			LOG_L(L_WARNING, "%s in the effect colour map \"%s\"", e.what(), def.c_str());
-			return nullptr;
-		}
-	}
-	CColorMap* LoadFromRawVector(const float* data, std::size_t count) override
-	{
-		try {
-			return CColorMap::LoadFromRawVector(data, count);
-		} catch (const content_error& e) {
-			LOG_L(L_WARNING, "%s in an effect colour map of %zu numbers", e.what(), count);
-			return nullptr;
-		}
-	}
-	std::vector<float> GetRawVector(const CColorMap* map) const override
-	{
-		std::vector<float> raw;
-		if (map == nullptr)
-			return raw;
-		// the middle of each byte's interval, so that reading the numbers back gives the same bytes
-		const auto channel = [](std::uint8_t v) { return (float(v) + 0.5f) / 255.0f; };
-		for (const SColor& c : map->GetColors())
-			raw.insert(raw.end(), {channel(c.r), channel(c.g), channel(c.b), channel(c.a)});
-		return raw;
-	}
-	void GetColor(const CColorMap* map, unsigned char* rgba, float x) const override
-	{
-		if (map != nullptr) {
-			map->GetColor(rgba, x);
-			return;
-		}
-		rgba[0] = rgba[1] = rgba[2] = 128;
-		rgba[3] = 255;
-	}
-};
+constexpr const char* ShaderOwner = "[ProjectileDrawer::VFS]";
+constexpr GLint DepthTexUnit = 15;
 
-CEffectColorMaps colorMapStore;
-
-std::vector<AtlasedTexture*> SmokeTextures(CTextureAtlas& atlas)
+/// The definitions leave their visual caches (colour map, textures) to drawing to fill.
+std::vector<WeaponDef>& WeaponDefsVisuals()
 {
-	std::vector<AtlasedTexture*> smoke;
-	for (int i = 0; i < 100; ++i) {
-		char name[16];
-		std::snprintf(name, sizeof(name), "ismoke%02d", i);
-		if (!atlas.TextureExists(name))
-			break;
-		smoke.push_back(atlas.GetTexture(name));
-	}
-	return smoke;
+	return const_cast<std::vector<WeaponDef>&>(weaponDefHandler->GetWeaponDefsVec());
+}
+
+alignas(CProjectileDrawer) std::byte projectileDrawerMem[sizeof(CProjectileDrawer)];
+
+void BindDepthCopy()
+{
+	glActiveTexture(GL_TEXTURE0 + DepthTexUnit);
+	glBindTexture(GL_TEXTURE_2D, depthBufferCopy->GetDepthBufferTexture(false));
+}
+
+void UnbindDepthCopy()
+{
+	glActiveTexture(GL_TEXTURE0 + DepthTexUnit);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	glActiveTexture(GL_TEXTURE0);
 }
 } // namespace
 
-void CProjectileDrawer::Init(std::unique_ptr<CTextureAtlas> projAtlas, std::unique_ptr<CTextureAtlas> groundAtlas)
-{
-	CTextureAtlas& a = *projAtlas;
-	EffectTextures t;
-	t.smoketex = SmokeTextures(a);
-	if (t.smoketex.empty())
-		throw content_error("missing smoke textures");
-	t.bubbletex = a.GetTextureWithBackup("bubbletexture", "circularthingy");
-	t.laserendtex = a.GetTexture("laserend");
-	t.randdotstex = a.GetTexture("randdots");
-	t.heatcloudtex = a.GetTexture("heatcloud");
-	t.muzzleflametex = a.GetTextureWithBackup("muzzleflametexture", "explo");
-	t.wakeprojectiletex = a.GetTexture("wake");
-	t.sphereparttex = a.GetTextureWithBackup("sphereparttexture", "circularthingy");
-	t.wrecktex = a.GetTextureWithBackup("wrecktexture", "circularthingy");
-	t.groundflashtex = groundAtlas->GetTexture("groundflash");
-	t.groundringtex = groundAtlas->GetTexture("groundring");
-	t.seismictex = groundAtlas->GetTexture("seismic");
-	t.smoketrailtex = a.GetTexture("smoketrail");
+const std::array<float4, 4> CProjectileDrawer::clipPlanes = {
+    float4(0.0f, 0.0f, 0.0f, 0.0f),  // neither: nothing clipped
+    float4(0.0f, -1.0f, 0.0f, 0.0f), // below the water only
+    float4(0.0f, 1.0f, 0.0f, 0.0f),  // above the water only
+    float4(0.0f, 0.0f, 0.0f, 1.0f),  // both: nothing clipped
+};
 
-	textureAtlas = std::move(projAtlas);
-	groundFXAtlas = std::move(groundAtlas);
-	effectResources.textureAtlas = textureAtlas.get();
-	effectResources.groundFXAtlas = groundFXAtlas.get();
-	effectResources.colorMaps = &colorMapStore;
-	effectResources.textures = std::move(t);
+CProjectileDrawer::CProjectileDrawer()
+    : CEventClient("[CProjectileDrawer]", 123456, false), perlinFB(true),
+      miniMapLinesRB(4096, 0, IStreamBufferConcept::SB_BUFFERSUBDATA, true),
+      miniMapPointsRB(16384, 0, IStreamBufferConcept::SB_BUFFERSUBDATA, true)
+{
+	SetReadAllyTeam(AllAccessTeam);
+}
+
+CProjectileDrawer::~CProjectileDrawer()
+{
+	if (hasDepthConsumer && depthBufferCopy != nullptr)
+		depthBufferCopy->DelConsumer(false);
+	eventHandler.RemoveClient(this);
+}
+
+void CProjectileDrawer::InitStatic()
+{
+	if (projectileDrawer == nullptr)
+		projectileDrawer = new (projectileDrawerMem) CProjectileDrawer();
+	projectileDrawer->Init();
+}
+
+void CProjectileDrawer::KillStatic(bool reload)
+{
+	if (projectileDrawer == nullptr)
+		return;
+	projectileDrawer->Kill();
+	if (reload)
+		return;
+	CProjectileDrawer* d = projectileDrawer;
+	projectileDrawer = nullptr;
+	d->~CProjectileDrawer();
+	std::memset(projectileDrawerMem, 0, sizeof(projectileDrawerMem));
+}
+
+bool CProjectileDrawer::WantsEvent(const std::string& eventName)
+{
+	return eventName == "RenderProjectileCreated" || eventName == "RenderProjectileDestroyed";
+}
+
+void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
+{
+	// the handler owns the projectile; the drawer only asks it to draw itself
+	renderList.Add(const_cast<CProjectile*>(projectile));
+}
+
+void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
+{
+	renderList.Remove(const_cast<CProjectile*>(projectile));
+}
+
+bool CProjectileDrawer::CheckSoftenExt()
+{
+	static const bool result = FBO::IsSupported() && GL::ext.EXT_framebuffer_blit;
+	return result;
+}
+
+int CProjectileDrawer::ParseSoftenSetting(const std::string& text)
+{
+	const std::string t = StringTrim(text, " \t");
+	long value = 0;
+	const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+	if (error != std::errc() || end != t.data() + t.size())
+		return 0;
+	return static_cast<int>(std::clamp(value, 0L, 1L));
+}
+
+bool CProjectileDrawer::CanSoften() const
+{
+	return CheckSoftenExt() && fxShader != nullptr && fxShader->IsValid() && depthBufferCopy != nullptr &&
+	       depthBufferCopy->IsValid(false);
+}
+
+bool CProjectileDrawer::SwitchSoften(std::optional<int> argument)
+{
+	const int wanted = argument.has_value() ? ((*argument > 0) ? 1 : 0) : (wantSoften + 1) % 2;
+	if (!CanSoften()) {
+		LOG_L(L_NOTICE, "ProjectileDrawer particles-softening %s", "disabled");
+		return false;
+	}
+	softenSwitched = softenSwitched || wanted != wantSoften;
+	wantSoften = wanted;
+	LOG_L(L_NOTICE, "ProjectileDrawer particles-softening %s", (wantSoften != 0) ? "enabled" : "disabled");
+	return wantSoften != 0;
+}
+
+void CProjectileDrawer::CreatePerlinTextures()
+{
+	perlinBlend = {};
+	glGenTextures(static_cast<GLsizei>(perlinTextures.size()), perlinTextures.data());
+	for (std::uint32_t tex : perlinTextures) {
+		glBindTexture(GL_TEXTURE_2D, tex);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+		glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+	}
+	// every texture gets defined contents at once: an octave's pair would otherwise blend
+	// undefined texels until its second roll-over
+	for (std::uint32_t tex : perlinTextures)
+		GenerateNoiseTex(tex);
+	glBindTexture(GL_TEXTURE_2D, 0);
+
+	perlinFB.Init(false);
+	if (!perlinFB.IsValid())
+		return;
+	perlinFB.saveOnContextLoss = true;
+	perlinFB.Bind();
+	perlinFB.AttachTexture(textures.textureAtlas->GetTexID(), GL_TEXTURE_2D, GL_COLOR_ATTACHMENT0, 0);
+	drawPerlinTex = perlinFB.CheckStatus("PROJECTILE-DRAWER-PERLIN");
+	FBO::Unbind();
+}
+
+void CProjectileDrawer::CreateShaders()
+{
+	CShaderHandler* sh = CShaderHandler::GetInstance();
+	const auto bindAttributes = [](Shader::IProgramObject* po) {
+		for (const AttributeDef& a : VA_TYPE_PROJ::attributeDefs)
+			po->BindAttribLocation(a.name, a.index);
+	};
+
+	fxShadowShader = sh->CreateProgramObject(ShaderOwner, "FX Shader shadow");
+	fxShadowShader->AttachShaderObject(
+	    CShaderHandler::CreateShaderObject("GLSL/ProjFXVertShadowProg.glsl", "", GL_VERTEX_SHADER));
+	fxShadowShader->AttachShaderObject(
+	    CShaderHandler::CreateShaderObject("GLSL/ProjFXFragShadowProg.glsl", "", GL_FRAGMENT_SHADER));
+	fxShadowShader->flags.Set("USE_TEXTURE_ARRAY", false);
+	bindAttributes(fxShadowShader);
+	fxShadowShader->Link();
+	fxShadowShader->Enable();
+	fxShadowShader->SetUniform("atlasTex", 0);
+	fxShadowShader->SetUniform("alphaCtrl", 0.0f, 1.0f, 0.0f, 0.0f);
+	fxShadowShader->SetUniform("shadowColorMode", shadowHandler.colorMode > 0 ? 1.0f : 0.0f);
+	fxShadowShader->Disable();
+	fxShadowShader->Validate();
+
+	const bool clip01 = globalRendering != nullptr && globalRendering->supportClipSpaceControl;
+	for (const bool soft : {true, false}) {
+		Shader::IProgramObject*& po = soft ? fxShader : fxShaderHard;
+		po = sh->CreateProgramObject(ShaderOwner, soft ? "FX Shader" : "FX Shader hard");
+		po->AttachShaderObject(CShaderHandler::CreateShaderObject("GLSL/ProjFXVertProg.glsl", "", GL_VERTEX_SHADER));
+		po->AttachShaderObject(CShaderHandler::CreateShaderObject("GLSL/ProjFXFragProg.glsl", "", GL_FRAGMENT_SHADER));
+		po->flags.Set("SMOOTH_PARTICLES", soft && CheckSoftenExt());
+		po->flags.Set("DEPTH_CLIP01", clip01);
+		po->flags.Set("USE_TEXTURE_ARRAY", false);
+		bindAttributes(po);
+		po->Link();
+		po->Enable();
+		po->SetUniform("atlasTex", 0);
+		po->SetUniform("depthTex", DepthTexUnit);
+		po->SetUniform("softenExponent", 0.6f, 8.0f);
+		po->SetUniform("softenThreshold", 8.0f);
+		po->SetUniform("camPos", 0.0f, 0.0f, 0.0f);
+		po->SetUniform("fogColor", 0.0f, 0.0f, 0.0f);
+		po->SetUniform("fogParams", 0.0f, 0.0f);
+		po->Disable();
+		po->Validate();
+	}
+}
+
+void CProjectileDrawer::Init()
+{
+	eventHandler.AddClient(this);
+	textures.LoadResourceFiles();
+	CreatePerlinTextures();
+	renderList.Reserve(static_cast<std::size_t>(std::max(0, projectileHandler.maxParticles) +
+	                                            std::max(0, projectileHandler.maxNanoParticles)));
+	textures.LoadWeaponTextures(WeaponDefsVisuals());
+	CreateShaders();
+
+	if (depthBufferCopy != nullptr) {
+		if (hasDepthConsumer)
+			depthBufferCopy->DelConsumer(false);
+		depthBufferCopy->AddConsumer(false);
+		hasDepthConsumer = true;
+	}
+	if (CanSoften())
+		wantSoften = ParseSoftenSetting(configHandler->GetString("SoftParticles"));
+	softenSwitched = false;
 }
 
 void CProjectileDrawer::Kill()
 {
-	effectResources.Reset();
-	textureAtlas.reset();
-	groundFXAtlas.reset();
+	eventHandler.RemoveClient(this);
+	if (perlinTextures[0] != 0)
+		glDeleteTextures(static_cast<GLsizei>(perlinTextures.size()), perlinTextures.data());
+	perlinTextures = {};
+	textures.Kill(&WeaponDefsVisuals());
+	renderList.Clear();
+	sortedProjectiles.sorted.clear();
+	sortedProjectiles.unsorted.clear();
+	perlinFB.Kill();
+	perlinTexObjects = 0;
+	drawPerlinTex = false;
+	distanceSorting = true;
+
+	CShaderHandler::GetInstance()->ReleaseProgramObjects(ShaderOwner);
+	fxShader = nullptr;
+	fxShaderHard = nullptr;
+	fxShadowShader = nullptr;
+	if (hasDepthConsumer && depthBufferCopy != nullptr)
+		depthBufferCopy->DelConsumer(false);
+	hasDepthConsumer = false;
+	// only a switched state is the player's choice; an unsupported start must not overwrite the setting
+	if (softenSwitched)
+		configHandler->SetString("SoftParticles", std::to_string(wantSoften), false);
+	softenSwitched = false;
 }
 
-void CProjectileDrawer::SetCamera(const float3& pos, const float3& forward, const float3& right, const float3& up,
-                                  int camType)
+void CProjectileDrawer::UpdateDrawFlags()
 {
-	effectResources.camera = EffectCamera{pos, forward, right, up, camType};
+	CExpGenSpawnable::drawTimeOffset = frame.view.timeOffset;
+	CExpGenSpawnable::drawGameTime = frame.gameTime;
+	renderList.UpdateDrawFlags(frame.view);
+}
+
+bool CProjectileDrawer::MoveEffectQuads()
+{
+	CpuRenderBuffer<VA_TYPE_PROJ>& cpu = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	TypedRenderBuffer<VA_TYPE_PROJ>& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_PROJ>();
+	if (!cpu.vertices.empty()) {
+		// the effects count their indices from their own first vertex
+		const auto base = static_cast<std::uint32_t>(rb.SumElems());
+		if (base != 0) {
+			for (std::uint32_t& i : cpu.indices)
+				i += base;
+		}
+		rb.AddVertices(cpu.vertices.data(), cpu.vertices.size());
+		rb.AddIndices(cpu.indices.data(), cpu.indices.size());
+		cpu.Clear();
+	}
+	return rb.SumIndcs() != rb.indcsDrawn;
+}
+
+void CProjectileDrawer::SetFxUniforms(Shader::IProgramObject* shader, float softenThreshold) const
+{
+	shader->SetUniform("softenThreshold", softenThreshold);
+	shader->SetUniform("camPos", frame.playerCamPos.x, frame.playerCamPos.y, frame.playerCamPos.z);
+	shader->SetUniform("fogColor", frame.fogColor.x, frame.fogColor.y, frame.fogColor.z);
+	shader->SetUniform("fogParams", frame.fogStart * frame.playerFarPlane, frame.fogEnd * frame.playerFarPlane);
+}
+
+void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
+{
+	// Model projectiles and flying pieces draw with the model drawers' state, which
+	// this program does not have yet: the pass keeps its place and binds nothing.
+	(void)drawReflection, (void)drawRefraction;
+}
+
+void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
+{
+	using namespace ProjectileDrawFlags;
+	std::uint8_t mask = 0;
+	if (drawReflection)
+		mask |= Reflection;
+	if (drawRefraction)
+		mask |= Refraction;
+	if (mask == 0)
+		mask = Alpha;
+	const unsigned sortCamType = drawReflection ? 1u : 0u;
+	sortedProjectiles.Build(renderList, mask, sortCamType, distanceSorting, drawOrderSorting);
+	for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
+		for (const SProjectileSortEntry& e : *part)
+			e.projectile->Draw(renderList.RecordOf(e.projectile).drawPos);
+	}
+
+	const auto state = GL::SubState(GL::Blending(true), GL::BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
+	                                GL::DepthTest(true), GL::DepthMask(false));
+	glEnable(GL_CLIP_DISTANCE0);
+	eventHandler.DrawWorldPreParticles(drawAboveWater, drawBelowWater, drawReflection, drawRefraction);
+	if (!MoveEffectQuads()) {
+		glDisable(GL_CLIP_DISTANCE0);
+		return;
+	}
+
+	const bool soften = wantSoften > 0 && !drawReflection && !drawRefraction;
+	Shader::IProgramObject* shader = soften ? fxShader : fxShaderHard;
+	glActiveTexture(GL_TEXTURE0);
+	textures.textureAtlas->BindTexture();
+	if (soften)
+		BindDepthCopy();
+
+	shader->flags.Set("USE_TEXTURE_ARRAY", textures.textureAtlas->GetNumPages() > 1);
+	shader->Enable();
+	const float4& plane = clipPlanes[static_cast<std::size_t>(drawAboveWater) * 2 + drawBelowWater];
+	shader->SetUniform("clipPlane", plane.x, plane.y, plane.z, plane.w);
+	shader->SetUniform("alphaCtrl", 0.0f, 1.0f, 0.0f, 0.0f);
+	SetFxUniforms(shader, 8.0f);
+	RenderBuffer::GetTypedBuffer<VA_TYPE_PROJ>().DrawElements(GL_TRIANGLES);
+	shader->Disable();
+
+	if (soften)
+		UnbindDepthCopy();
+	textures.textureAtlas->UnbindTexture();
+	glDisable(GL_CLIP_DISTANCE0);
+}
+
+void CProjectileDrawer::DrawShadowTransparent()
+{
+	using namespace ProjectileDrawFlags;
+	const std::vector<CProjectile*>& all = renderList.Projectiles();
+	for (std::size_t i = 0; i < all.size(); ++i) {
+		const SProjectileDrawRecord& r = renderList.Record(i);
+		if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
+			all[i]->Draw(r.drawPos);
+	}
+	if (!MoveEffectQuads())
+		return;
+
+	shadowHandler.EnableColorOutput(true);
+	const auto state = GL::SubState(GL::DepthTest(true), GL::DepthMask(false), GL::Blending(true),
+	                                GL::BlendFunc(GL_ZERO, GL_SRC_COLOR));
+	textures.textureAtlas->BindTexture();
+	fxShadowShader->flags.Set("USE_TEXTURE_ARRAY", textures.textureAtlas->GetNumPages() > 1);
+	fxShadowShader->Enable();
+	fxShadowShader->SetUniform("shadowColorMode", shadowHandler.colorMode > 0 ? 1.0f : 0.0f);
+	RenderBuffer::GetTypedBuffer<VA_TYPE_PROJ>().DrawElements(GL_TRIANGLES);
+	fxShadowShader->Disable();
+	glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void CProjectileDrawer::DrawShadowOpaque()
+{
+	// model projectiles and flying pieces: see DrawOpaque
+}
+
+void CProjectileDrawer::DrawGroundFlashes()
+{
+	const std::vector<CGroundFlash*>& flashes = projectileHandler.groundFlashes;
+	if (flashes.empty())
+		return;
+
+	glDepthMask(GL_FALSE);
+	glEnable(GL_BLEND);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+	glActiveTexture(GL_TEXTURE0);
+	textures.groundFXAtlas->BindTexture();
+	glPolygonOffset(-20.0f, -1000.0f);
+	glEnable(GL_POLYGON_OFFSET_FILL);
+
+	const bool soften = wantSoften > 0;
+	if (soften)
+		BindDepthCopy();
+	Shader::IProgramObject* shader = soften ? fxShader : fxShaderHard;
+	shader->flags.Set("USE_TEXTURE_ARRAY", textures.groundFXAtlas->GetNumPages() > 1);
+	shader->Enable();
+	shader->SetUniform("alphaCtrl", 0.01f, 1.0f, 0.0f, 0.0f);
+	SetFxUniforms(shader, -350.0f);
+	// ground flashes are no part of a clipped pass
+	shader->SetUniform("clipPlane", 0.0f, 0.0f, 0.0f, 0.0f);
+
+	TypedRenderBuffer<VA_TYPE_PROJ>& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_PROJ>();
+	const SProjectileViewState& view = frame.view;
+	bool depthTest = true;
+	bool depthMask = false;
+	glEnable(GL_DEPTH_TEST);
+	for (CGroundFlash* gf : flashes) {
+		const bool visible = gf->alwaysVisible || view.fullView ||
+		                     (losHandler != nullptr && (losHandler->HasGlobalLOS(view.allyTeam) ||
+		                                                losHandler->airLos.IsSeen(gf->pos, view.allyTeam)));
+		if (!visible || !view.cameras[0].InView(gf->pos, gf->size))
+			continue;
+		if (!soften && (gf->depthTest != depthTest || gf->depthMask != depthMask)) {
+			MoveEffectQuads();
+			rb.DrawElements(GL_TRIANGLES);
+			depthTest = gf->depthTest;
+			depthMask = gf->depthMask;
+			depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+			glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+		} else if (soften && (depthTest || gf->depthMask != depthMask)) {
+			MoveEffectQuads();
+			rb.DrawElements(GL_TRIANGLES);
+			// softened flashes fade against the depth copy instead of being cut by the test
+			depthTest = false;
+			depthMask = gf->depthMask;
+			glDisable(GL_DEPTH_TEST);
+			glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+		}
+		gf->Draw();
+	}
+	MoveEffectQuads();
+	rb.DrawElements(GL_TRIANGLES);
+	shader->Disable();
+
+	if (soften)
+		UnbindDepthCopy();
+	textures.groundFXAtlas->UnbindTexture();
+	glDisable(GL_POLYGON_OFFSET_FILL);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+	glDisable(GL_BLEND);
+	glEnable(GL_DEPTH_TEST);
+	glDepthMask(GL_TRUE);
+}
+
+void CProjectileDrawer::DrawProjectilesMiniMap()
+{
+	using namespace ProjectileDrawFlags;
+	const std::vector<CProjectile*>& all = renderList.Projectiles();
+	for (const bool withModel : {true, false}) {
+		for (std::size_t i = 0; i < all.size(); ++i) {
+			if ((all[i]->model != nullptr) == withModel && (renderList.Record(i).drawFlag & Icon) != 0)
+				all[i]->DrawOnMinimap();
+		}
+	}
+	// the projectiles add their marks to the CPU halves; hand them over
+	for (auto [cpu, rb] : {std::pair{&CProjectile::GetMiniMapLinesRB(), &miniMapLinesRB},
+	                       std::pair{&CProjectile::GetMiniMapPointsRB(), &miniMapPointsRB}}) {
+		rb->AddVertices(cpu->vertices.data(), cpu->vertices.size());
+		cpu->Clear();
+	}
+	if (miniMapLinesRB.SumElems() == miniMapLinesRB.elemsDrawn &&
+	    miniMapPointsRB.SumElems() == miniMapPointsRB.elemsDrawn)
+		return;
+
+	Shader::IProgramObject* shader = RenderBufferShader<VA_TYPE_C>::GetShader();
+	glLineWidth(1.0f);
+	const bool pointSize = glIsEnabled(GL_PROGRAM_POINT_SIZE) != GL_FALSE;
+	if (pointSize)
+		glDisable(GL_PROGRAM_POINT_SIZE);
+	shader->Enable();
+	miniMapLinesRB.DrawArrays(GL_LINES);
+	miniMapPointsRB.DrawArrays(GL_POINTS);
+	shader->Disable();
+	if (pointSize)
+		glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+void CProjectileDrawer::UpdateTextures()
+{
+	if (perlinTexObjects > 0 && drawPerlinTex)
+		UpdatePerlin();
+}
+
+void CProjectileDrawer::GenerateNoiseTex(std::uint32_t texture)
+{
+	std::array<std::uint8_t, 16 * 16 * 4> mem = {};
+	for (std::size_t texel = 0; texel < 256; ++texel) {
+		const float r = static_cast<float>(guRNG.NextInt(1u << 24)) * (1.0f / float(1u << 24));
+		const float v = r * 555.0f - 300.0f;
+		const auto b = static_cast<std::uint8_t>(static_cast<int>(v > 0.0f ? v : 0.0f) & 0xFF);
+		std::memset(&mem[texel * 4], b, 4);
+	}
+	glBindTexture(GL_TEXTURE_2D, texture);
+	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, mem.data());
+}
+
+void CProjectileDrawer::UpdatePerlin()
+{
+	perlinFB.Bind();
+	const int2 size = textures.textureAtlas->GetSize();
+	const AtlasedTexture* p = textures.perlinTex;
+	glViewport(static_cast<int>(float(size.x) * p->x), static_cast<int>(float(size.y) * p->y),
+	           CProjectileTextures::PerlinTexSize, CProjectileTextures::PerlinTexSize);
+
+	glMatrixMode(GL_PROJECTION);
+	glPushMatrix();
+	glLoadIdentity();
+	glLoadMatrixf(CMatrix44f::ClipOrthoProj01().m);
+	glMatrixMode(GL_MODELVIEW);
+	glPushMatrix();
+	glLoadIdentity();
+
+	const auto state =
+	    GL::SubState(GL::DepthTest(false), GL::DepthMask(false), GL::Blending(true), GL::BlendFunc(GL_ONE, GL_ONE));
+	const float time = frame.noiseTimeMs * 0.003f;
+	TypedRenderBuffer<VA_TYPE_TC>& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_TC>();
+	Shader::IProgramObject* shader = RenderBufferShader<VA_TYPE_TC>::GetShader();
+	shader->Enable();
+	shader->SetUniform("alphaCtrl", 0.0f, 0.0f, 0.0f, 1.0f);
+	shader->Disable();
+
+	float speed = 1.0f;
+	float size01 = 1.0f;
+	for (std::size_t a = 0; a < 4; ++a) {
+		float& blend = perlinBlend[a];
+		blend += time * speed;
+		if (blend > 1.0f) {
+			std::swap(perlinTextures[a * 2], perlinTextures[a * 2 + 1]);
+			GenerateNoiseTex(perlinTextures[a * 2 + 1]);
+			// keep the fraction: an update longer than a whole roll-over must not wrap the colour byte
+			blend -= std::floor(blend);
+		}
+		const float tiling = 8.0f / size01;
+		if (a == 0)
+			glDisable(GL_BLEND);
+		for (int k = 0; k < 2; ++k) {
+			const float w = (k == 0) ? (1.0f - blend) : blend;
+			const auto c = static_cast<std::uint8_t>(std::clamp(w * 16.0f * size01, 0.0f, 255.0f));
+			SColor col;
+			col.r = col.g = col.b = col.a = c;
+			glBindTexture(GL_TEXTURE_2D, perlinTextures[a * 2 + static_cast<std::size_t>(k)]);
+			rb.AddQuadTrianglesImpl({float3(0, 0, 0), 0.0f, 0.0f, col}, {float3(0, 1, 0), 0.0f, tiling, col},
+			                        {float3(1, 1, 0), tiling, tiling, col}, {float3(1, 0, 0), tiling, 0.0f, col});
+			shader->Enable();
+			rb.DrawElements(GL_TRIANGLES);
+			shader->Disable();
+			if (a == 0 && k == 0)
+				glEnable(GL_BLEND);
+		}
+		speed *= 0.6f;
+		size01 *= 2.0f;
+	}
+
+	glMatrixMode(GL_PROJECTION);
+	glPopMatrix();
+	glMatrixMode(GL_MODELVIEW);
+	glPopMatrix();
+	FBO::Unbind();
+	globalRendering->LoadViewport();
 }

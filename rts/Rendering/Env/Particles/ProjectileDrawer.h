@@ -1,29 +1,126 @@
-// The projectile drawer's CPU side: it owns the projectile and ground-effect
-// atlases, resolves at start the named entries effects draw with (falling back
-// where a name may be missing) and the smoke texture list, and hands them,
-// with the colour maps and the active camera's frame, to the effects. One
-// instance, `projectileDrawer` (null while none exists). Main thread. Unsynced.
+// The projectile drawer: draws what the projectile handler holds (sprite
+// particles of shots and explosions, ground flashes, minimap marks) with the
+// effect atlases, the particle shaders and the animated noise of shields. It
+// learns of every projectile through the render events, keeps its own draw
+// records of them and draws each pass from the flags its update set. One
+// instance in static storage, `projectileDrawer` (null while none exists),
+// created and destroyed by the world drawer's peers. Main thread with the GL
+// context current, except the parallel step of the flag update. Unsynced.
 #pragma once
 
-#include "Rendering/Textures/TextureAtlas.h"
+#include "Lua/EventClient.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Rendering/Env/Particles/ProjectileTextures.h"
+#include "Rendering/GL/FBO.h"
+#include "Rendering/GL/RenderBuffers.h"
 
-#include <memory>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 
-class CProjectileDrawer {
+namespace Shader {
+class IProgramObject;
+}
+
+/// What the drawer reads of the frame beyond the simulation: the viewer with its
+/// cameras, the player camera's frame and the sky's fog. The game view fills it
+/// before each update.
+struct SProjectileFrame {
+	SProjectileViewState view;
+	float3 playerCamPos;
+	float playerFarPlane = 1.0f;
+	float3 fogColor;
+	/// Fractions of the far-plane distance.
+	float fogStart = 0.0f;
+	float fogEnd = 0.0f;
+	/// Game seconds at drawing time, which scrolling textures follow.
+	float gameTime = 0.0f;
+	/// Milliseconds the last draw frame took, times the game speed factor.
+	float noiseTimeMs = 0.0f;
+};
+
+class CProjectileDrawer : public CEventClient {
 public:
-	/// Installs the atlases' entries for the effects; throws content_error "missing smoke
-	/// textures" when the projectile atlas holds no "ismoke" entry, and a ground-effect
-	/// atlas without "groundflash", "groundring" and "seismic" draws their default entry.
-	void Init(std::unique_ptr<CTextureAtlas> textureAtlas, std::unique_ptr<CTextureAtlas> groundFXAtlas);
-	/// Puts the effects back on their built-in defaults.
+	CProjectileDrawer();
+	~CProjectileDrawer() override;
+
+	/// Constructs the drawer in static storage on first use, then runs Init.
+	static void InitStatic();
+	/// Kill; without reload also destroys the drawer.
+	static void KillStatic(bool reload);
+
+	/// Throws content_error for a smoke list without a first entry.
+	void Init();
 	void Kill();
 
-	/// The frame effects draw with: position, forward, right and up vectors, camera type.
-	static void SetCamera(const float3& pos, const float3& forward, const float3& right, const float3& up,
-	                      int camType);
+	bool WantsEvent(const std::string& eventName) override;
+	void RenderProjectileCreated(const CProjectile* projectile) override;
+	void RenderProjectileDestroyed(const CProjectile* projectile) override;
 
-	std::unique_ptr<CTextureAtlas> textureAtlas;
-	std::unique_ptr<CTextureAtlas> groundFXAtlas;
+	void SetFrame(const SProjectileFrame& f) { frame = f; }
+	const SProjectileFrame& GetFrame() const { return frame; }
+	/// Before any pass of the frame.
+	void UpdateDrawFlags();
+	/// On updates with a new simulation frame: renders the noise while shields use it.
+	void UpdateTextures();
+	void UpdatePerlin();
+	/// Fills one 16 x 16 noise texture from guRNG; leaves it bound.
+	static void GenerateNoiseTex(std::uint32_t texture);
+
+	void DrawOpaque(bool drawReflection, bool drawRefraction);
+	void DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction);
+	void DrawGroundFlashes();
+	void DrawShadowOpaque();
+	void DrawShadowTransparent();
+	void DrawProjectilesMiniMap();
+
+	/// Framebuffers and the blit extension exist; asked once.
+	static bool CheckSoftenExt();
+	/// The soften setting as text: an integer clamped to 0..1, anything else 0.
+	static int ParseSoftenSetting(const std::string& text);
+	/// Whether softening can be switched on now: the extension, a valid shader and the depth copy.
+	bool CanSoften() const;
+	/// The "SoftParticles" switch: 1 for an argument above 0, else 0; none toggles. Stored only
+	/// when CanSoften; answers the state in force.
+	bool SwitchSoften(std::optional<int> argument);
+
+	/// The clip plane of a translucent pass, by drawAboveWater * 2 + drawBelowWater.
+	static const std::array<float4, 4> clipPlanes;
+
+	CProjectileTextures textures;
+	CProjectileRenderList renderList;
+	SProjectileAlphaLists sortedProjectiles;
+
+	std::array<std::uint32_t, 8> perlinTextures = {};
+	std::array<float, 4> perlinBlend = {};
+	int perlinTexObjects = 0;
+	bool drawPerlinTex = false;
+	FBO perlinFB;
+
+	bool distanceSorting = true;
+	bool drawOrderSorting = true;
+	int wantSoften = 0;
+	/// The particle program with and without softening; each keeps its own link, so a pass
+	/// that draws hard does not relink the soft one.
+	Shader::IProgramObject* fxShader = nullptr;
+	Shader::IProgramObject* fxShaderHard = nullptr;
+	Shader::IProgramObject* fxShadowShader = nullptr;
+
+	TypedRenderBuffer<VA_TYPE_C> miniMapLinesRB;
+	TypedRenderBuffer<VA_TYPE_C> miniMapPointsRB;
+
+private:
+	void CreatePerlinTextures();
+	void CreateShaders();
+	/// Hands the effects' CPU quads to the shared particle buffer; whether anything waits to be drawn.
+	static bool MoveEffectQuads();
+	void SetFxUniforms(Shader::IProgramObject* shader, float softenThreshold) const;
+
+	SProjectileFrame frame;
+	bool hasDepthConsumer = false;
+	/// The switch changed the soften state since Init: only then is it written back.
+	bool softenSwitched = false;
 };
 
 extern CProjectileDrawer* projectileDrawer;

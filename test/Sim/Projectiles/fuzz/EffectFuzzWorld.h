@@ -6,7 +6,7 @@
 
 #include "../../Units/fuzz/FuzzUnitWorld.h"
 #include "../TestEffectAtlas.h"
-#include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -19,7 +19,7 @@
 
 inline void BuildEffectFuzzWorld()
 {
-	static CProjectileDrawer drawer;
+	static CProjectileTextures drawer;
 	SFuzzUnitWorld spec;
 	spec.defs = R"(return {
 		WeaponDefs = {},
@@ -35,7 +35,7 @@ inline void BuildEffectFuzzWorld()
 		atlas->AddEntry(name, {0.0f, 0.0f, 0.5f, 0.5f, page++});
 	for (const char* name : {"groundflash", "groundring", "seismic"})
 		ground->AddEntry(name, {0.5f, 0.5f, 1.0f, 1.0f, page++});
-	drawer.Init(std::move(atlas), std::move(ground));
+	drawer.Install(std::move(atlas), std::move(ground));
 	SimWorld::Rebuild(FuzzUnitObjects());
 }
 

@@ -1,0 +1,168 @@
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
+
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "System/TarnelAssert.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+void CProjectileRenderList::Add(CProjectile* p)
+{
+	p->renderIndex = static_cast<int>(projectiles.size());
+	projectiles.push_back(p);
+	records.emplace_back();
+}
+
+bool CProjectileRenderList::Remove(CProjectile* p)
+{
+	const auto index = static_cast<std::size_t>(static_cast<unsigned int>(p->renderIndex));
+	if (p->renderIndex < 0 || index >= projectiles.size())
+		return false;
+	// swap-removal: the last entry takes the slot (itself when p is the last)
+	projectiles[index] = projectiles.back();
+	records[index] = records.back();
+	projectiles[index]->renderIndex = static_cast<int>(index);
+	projectiles.pop_back();
+	records.pop_back();
+	return true;
+}
+
+void CProjectileRenderList::Clear()
+{
+	projectiles.clear();
+	records.clear();
+}
+
+void CProjectileRenderList::Reserve(std::size_t n)
+{
+	projectiles.reserve(n);
+	records.reserve(n);
+}
+
+const SProjectileDrawRecord& CProjectileRenderList::RecordOf(const CProjectile* p) const
+{
+	const auto index = static_cast<std::size_t>(static_cast<unsigned int>(p->renderIndex));
+	TARNEL_ASSERT(index < records.size() && projectiles[index] == p);
+	return records[index];
+}
+
+bool CProjectileRenderList::CanDrawProjectile(const CProjectile* p, int allyTeam, int viewerAllyTeam, bool fullView)
+{
+	if (fullView)
+		return true;
+	// both indices are checked: the viewer may be a spectator's -1 and the owner any number
+	if (teamHandler.ValidAllyTeam(allyTeam) && teamHandler.ValidAllyTeam(viewerAllyTeam) &&
+	    teamHandler.IsAlly(allyTeam, viewerAllyTeam))
+		return true;
+	if (p->alwaysVisible)
+		return true;
+	if (losHandler == nullptr)
+		return false;
+	if (losHandler->HasGlobalLOS(viewerAllyTeam))
+		return true;
+	const ILosType& map = p->useAirLos ? losHandler->airLos : losHandler->los;
+	const float3 ahead = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
+	return map.IsSeen(p->pos, viewerAllyTeam) || map.IsSeen(ahead, viewerAllyTeam);
+}
+
+void CProjectileRenderList::UpdateOne(std::size_t index, const SProjectileViewState& view)
+{
+	using namespace ProjectileDrawFlags;
+	const CProjectile* p = projectiles[index];
+	SProjectileDrawRecord& r = records[index];
+	r.previousDrawFlag = r.drawFlag;
+	r.drawFlag = 0;
+	const float3 prev = p->preFrameTra.t;
+	r.drawPos = prev + (p->pos - prev) * view.timeOffset;
+
+	if (!CanDrawProjectile(p, p->allyteamID, view.allyTeam, view.fullView))
+		return;
+	r.drawFlag = Icon;
+
+	const float radius = p->GetDrawRadius();
+	const bool hasModel = p->model != nullptr;
+	for (std::size_t cam = 0; cam < 3; ++cam) {
+		if (cam == 1 && !view.hasReflection)
+			continue;
+		if (cam == 2 && !(view.hasShadow && p->castShadow))
+			continue;
+		const SProjectileDrawCamera& c = view.cameras[cam];
+		if (!c.InView(r.drawPos, radius))
+			continue;
+		r.sortDist[cam] = (r.drawPos - c.pos).dot(c.forward) + p->sortDistOffset;
+		switch (cam) {
+		case 0:
+			r.drawFlag |= hasModel ? Opaque : Alpha;
+			if (r.drawPos.y - radius < 0.0f)
+				r.drawFlag |= Refraction;
+			if (p->piece)
+				r.drawFlag |= Alpha;
+			break;
+		case 1:
+			if (view.reflectionVisible == nullptr || view.reflectionVisible(r.drawPos, c.pos, radius))
+				r.drawFlag |= Reflection;
+			break;
+		default:
+			r.drawFlag |= hasModel ? ShadowOpaque : ShadowAlpha;
+			if (p->piece)
+				r.drawFlag |= ShadowAlpha;
+			break;
+		}
+	}
+}
+
+void CProjectileRenderList::UpdateDrawFlags(const SProjectileViewState& view)
+{
+	const ThreadPool::detail::ScopedSection section;
+	const int n = static_cast<int>(projectiles.size());
+	if (n > 0 && ThreadPool::GetNumThreads() > 1) {
+		// Each step writes only its own record. A step is too short to be a task of its
+		// own: the loop hands out runs of them, which keeps the pool's counter quiet.
+		constexpr int Run = 512;
+		for_mt(0, (n + Run - 1) / Run, [this, &view, n](int run) {
+			const int last = std::min(n, (run + 1) * Run);
+			for (int i = run * Run; i < last; ++i)
+				UpdateOne(static_cast<std::size_t>(i), view);
+		});
+		return;
+	}
+	for (std::size_t i = 0; i < projectiles.size(); ++i)
+		UpdateOne(i, view);
+}
+
+SProjectileSortEntry SProjectileSortEntry::Make(CProjectile* p, float sortDist, std::int32_t drawOrder)
+{
+	// NaN as +infinity, so that a broken distance still gives a strict weak order; adding
+	// zero turns -0 into +0, which compare equal as floats
+	const float d = std::isnan(sortDist) ? std::numeric_limits<float>::infinity() : sortDist + 0.0f;
+	const auto bits = std::bit_cast<std::uint32_t>(d);
+	// the usual mapping of a float onto an unsigned integer of the same order, then reversed
+	const std::uint32_t ascending = ((bits & 0x80000000u) != 0) ? ~bits : (bits | 0x80000000u);
+	const std::uint32_t order = static_cast<std::uint32_t>(drawOrder) ^ 0x80000000u;
+	return {p, (std::uint64_t(order) << 32) | std::uint64_t(~ascending)};
+}
+
+void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_t mask, unsigned sortCamType,
+                                  bool distanceSorting, bool drawOrderSorting)
+{
+	unsorted.clear();
+	sorted.clear();
+	const std::size_t cam = std::min<std::size_t>(sortCamType, 2);
+	for (std::size_t i = 0; i < list.Size(); ++i) {
+		const SProjectileDrawRecord& r = list.Record(i);
+		if (!CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, mask))
+			continue;
+		CProjectile* p = list.Projectiles()[i];
+		const SProjectileSortEntry e = SProjectileSortEntry::Make(p, r.sortDist[cam], p->drawOrder);
+		(distanceSorting && p->drawSorted ? sorted : unsorted).push_back(e);
+	}
+	if (drawOrderSorting)
+		std::sort(sorted.begin(), sorted.end(), CProjectileDrawOrderSortingPredicate());
+	else
+		std::sort(sorted.begin(), sorted.end(), CProjectileSortingPredicate());
+}

@@ -1,0 +1,150 @@
+// The projectile drawer's render list: every projectile the render events
+// announced, with the drawer's own record of each (interpolated draw position,
+// draw flags of this and the last frame, depth along each pass camera), the
+// per-frame visibility update that fills the records (in parallel on the thread
+// pool) and the orderings of the translucent pass. The simulation keeps no draw
+// state: the records live here, indexed by the projectile's `renderIndex`.
+// Main thread, except the per-projectile step of the update. Unsynced.
+#pragma once
+
+#include "System/float3.h"
+#include "System/float4.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CProjectile;
+
+namespace ProjectileDrawFlags {
+constexpr std::uint8_t Opaque = 1;
+constexpr std::uint8_t Alpha = 2;
+constexpr std::uint8_t Reflection = 4;
+constexpr std::uint8_t Refraction = 8;
+constexpr std::uint8_t ShadowOpaque = 16;
+constexpr std::uint8_t ShadowAlpha = 32;
+constexpr std::uint8_t Icon = 128;
+} // namespace ProjectileDrawFlags
+
+/// The drawer's record of one projectile, valid from one update to the next.
+struct SProjectileDrawRecord {
+	float3 drawPos;
+	/// Depth along the player, reflection and shadow camera; kept from an earlier frame
+	/// for a camera that did not see the projectile.
+	std::array<float, 3> sortDist = {};
+	std::uint8_t drawFlag = 0;
+	std::uint8_t previousDrawFlag = 0;
+};
+
+/// One pass camera as the visibility test needs it.
+struct SProjectileDrawCamera {
+	float3 pos;
+	float3 forward = float3(0.0f, 0.0f, 1.0f);
+	/// Inward normal and distance of each tested plane.
+	std::array<float4, 6> planes = {};
+	std::uint8_t planeMask = 0;
+
+	bool InView(const float3& p, float radius) const
+	{
+		bool inside = true;
+		for (int i = 0; i < 6; ++i) {
+			const float4& pl = planes[static_cast<std::size_t>(i)];
+			const bool tested = ((planeMask >> i) & 1) != 0;
+			inside &= !tested | !(pl.x * p.x + pl.y * p.y + pl.z * p.z + pl.w < -radius);
+		}
+		return inside;
+	}
+};
+
+/// Who looks and through which cameras, for one update.
+struct SProjectileViewState {
+	/// The viewer's ally team; the drawer never reads the local player's globals itself.
+	int allyTeam = 0;
+	bool fullView = false;
+	/// The draw frame's fraction between the last two simulation frames.
+	float timeOffset = 0.0f;
+	/// Player, reflection, shadow. The reflection camera is used only with hasReflection
+	/// (the water draws a reflection pass), the shadow camera only with hasShadow (the
+	/// shadow map takes projectiles).
+	std::array<SProjectileDrawCamera, 3> cameras;
+	bool hasReflection = false;
+	bool hasShadow = false;
+	/// Whether an object at objPos with radius can show in the reflection seen from camPos;
+	/// null counts every one.
+	bool (*reflectionVisible)(const float3& objPos, const float3& camPos, float radius) = nullptr;
+};
+
+class CProjectileRenderList {
+public:
+	/// Appends p and its record; p's `renderIndex` becomes its slot.
+	void Add(CProjectile* p);
+	/// Moves the last entry into p's slot; nothing happens for an index outside the list.
+	/// False when nothing was removed.
+	bool Remove(CProjectile* p);
+	void Clear();
+	void Reserve(std::size_t n);
+
+	/// Whether the viewer (ally team, full view) may see p, whose owner is allyTeam.
+	static bool CanDrawProjectile(const CProjectile* p, int allyTeam, int viewerAllyTeam, bool fullView);
+	/// Rewrites every record for this frame: on the thread pool when it has workers.
+	void UpdateDrawFlags(const SProjectileViewState& view);
+	static bool ShouldDrawProjectile(std::uint8_t drawFlag, std::uint8_t mask)
+	{
+		return drawFlag != 0 && (drawFlag & mask) == mask;
+	}
+
+	const std::vector<CProjectile*>& Projectiles() const { return projectiles; }
+	std::size_t Size() const { return projectiles.size(); }
+	const SProjectileDrawRecord& Record(std::size_t index) const { return records[index]; }
+	SProjectileDrawRecord& Record(std::size_t index) { return records[index]; }
+	/// The record of a listed projectile.
+	const SProjectileDrawRecord& RecordOf(const CProjectile* p) const;
+
+private:
+	void UpdateOne(std::size_t index, const SProjectileViewState& view);
+
+	std::vector<CProjectile*> projectiles;
+	std::vector<SProjectileDrawRecord> records;
+};
+
+/// An entry of the translucent pass: what the orderings compare, packed into one
+/// integer so that the sort of a frame's particles compares one word.
+struct SProjectileSortEntry {
+	CProjectile* projectile = nullptr;
+	/// The draw order (biased to unsigned) in the high half; the sort distance in the
+	/// low half, mapped so that a farther one is lower and NaN is farthest.
+	std::uint64_t key = 0;
+
+	static SProjectileSortEntry Make(CProjectile* p, float sortDist, std::int32_t drawOrder);
+	std::uint32_t DistanceKey() const { return static_cast<std::uint32_t>(key); }
+};
+
+/// Farther first; equal distances by descending address; NaN distances as +infinity.
+struct CProjectileSortingPredicate {
+	bool operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const
+	{
+		if (a.DistanceKey() != b.DistanceKey())
+			return a.DistanceKey() < b.DistanceKey();
+		return std::less<const CProjectile*>()(b.projectile, a.projectile);
+	}
+};
+/// Lower draw order first, then as CProjectileSortingPredicate.
+struct CProjectileDrawOrderSortingPredicate {
+	bool operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const
+	{
+		if (a.key != b.key)
+			return a.key < b.key;
+		return std::less<const CProjectile*>()(b.projectile, a.projectile);
+	}
+};
+
+/// The translucent pass's two lists: [0] drawn in list order after [1], which is sorted.
+struct SProjectileAlphaLists {
+	std::vector<SProjectileSortEntry> unsorted;
+	std::vector<SProjectileSortEntry> sorted;
+
+	/// Takes every listed projectile that passes mask; sorts by the camera type's distance.
+	void Build(const CProjectileRenderList& list, std::uint8_t mask, unsigned sortCamType, bool distanceSorting,
+	           bool drawOrderSorting);
+};
