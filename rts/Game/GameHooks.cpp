@@ -31,6 +31,8 @@
 #include "System/Sound/ISound.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 bool HasRules()
@@ -96,7 +98,7 @@ SWeaponHooks WeaponHooks()
 
 /// What the game offers its skirmish AIs: its command text, the replies of the rules'
 /// unsynced half and of the user interface, the command line drawer with its icons, the
-/// game rules parameters and the players' teams. The synced half is not asked: it runs on the
+/// game rules parameters, the players' teams and the local selection. The synced half is not asked: it runs on the
 /// AI's host alone, and anything it changed there would split the game.
 class CGameAIHost : public IAIHost {
 public:
@@ -134,6 +136,11 @@ public:
 	{
 		const auto it = CSplitLuaHandle::gameParams.find(name);
 		return (it != CSplitLuaHandle::gameParams.end()) ? &it->second : nullptr;
+	}
+	std::vector<int> SelectedUnitIds() const override
+	{
+		const std::set<int>& selected = selectedUnitsHandler.selectedUnits;
+		return std::vector<int>(selected.begin(), selected.end());
 	}
 	int PlayerTeam(int player) const override
 	{
@@ -197,6 +204,10 @@ void Install()
 	aiHost = &gameAIHost;
 	SUnitScriptSounds::hooks = ScriptSounds();
 	CWeapon::InstallHooks(WeaponHooks());
+	// The channel resolves the entry's sound on first use, at the entry's volume.
+	CGameHelper::InstallHooks(SExplosionSoundHooks{[](const GuiSoundSet& entry, const float3& pos) {
+		Channels::Battle->PlayRandomSample(entry, pos, float3());
+	}});
 	// The listener's height above the terrain, read on the main thread.
 	InstallHooks(SSoundWorldHooks{[](float x, float z) {
 		return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, true) : 0.0f;
@@ -221,6 +232,7 @@ void Reset()
 	aiHost = &nullAIHost;
 	SUnitScriptSounds::hooks = {};
 	CWeapon::InstallHooks({});
+	CGameHelper::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
 	InstallHooks(SGameRecordHooks{});

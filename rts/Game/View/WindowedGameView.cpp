@@ -5,6 +5,7 @@
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
@@ -16,6 +17,8 @@
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
@@ -134,6 +137,8 @@ void CWindowedGameView::LoadInMapDraw()
 
 void CWindowedGameView::PostLoadRendering()
 {
+	// the model drawers' image-based light, once the sky holds the sun
+	cubeMapHandler.Init();
 	if (worldDrawer != nullptr)
 		worldDrawer->InitPost();
 }
@@ -162,6 +167,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
+	InstallSelectionCameraHooks();
 	InstallInputLineHooks();
 	RmlGui::Initialize();
 }
@@ -343,7 +349,12 @@ void CWindowedGameView::EndFrame()
 
 void CWindowedGameView::ResizeView()
 {
-	// The minimap's geometry and the water.
+	// The minimap's geometry; the water is made again for the new view size.
+	if (IWater::water != nullptr) {
+		const int mode = IWater::water->GetID();
+		IWater::water.reset();
+		IWater::SetWater(mode);
+	}
 }
 
 bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
@@ -413,6 +424,8 @@ void CWindowedGameView::KillRendering()
 	if (worldDrawer != nullptr)
 		worldDrawer->Kill();
 	worldDrawer.reset();
+	cubeMapHandler.Free();
+	DebugCubeMapTexture::FreeInstance();
 	CTeamHighlight::Reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();

@@ -7,6 +7,7 @@
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -120,39 +121,30 @@ void CProjectileRenderList::UpdateDrawFlags(const SProjectileViewState& view)
 	const ThreadPool::detail::ScopedSection section;
 	const int n = static_cast<int>(projectiles.size());
 	if (n > 0 && ThreadPool::GetNumThreads() > 1) {
-		// each step writes only its own record
-		for_mt(0, n, [this, &view](int i) { UpdateOne(static_cast<std::size_t>(i), view); });
+		// Each step writes only its own record. A step is too short to be a task of its
+		// own: the loop hands out runs of them, which keeps the pool's counter quiet.
+		constexpr int Run = 512;
+		for_mt(0, (n + Run - 1) / Run, [this, &view, n](int run) {
+			const int last = std::min(n, (run + 1) * Run);
+			for (int i = run * Run; i < last; ++i)
+				UpdateOne(static_cast<std::size_t>(i), view);
+		});
 		return;
 	}
 	for (std::size_t i = 0; i < projectiles.size(); ++i)
 		UpdateOne(i, view);
 }
 
-namespace {
-/// NaN as +infinity, so that a broken distance still gives a strict weak order.
-float SortKey(float d)
+SProjectileSortEntry SProjectileSortEntry::Make(CProjectile* p, float sortDist, std::int32_t drawOrder)
 {
-	return std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
-}
-} // namespace
-
-bool CProjectileSortingPredicate::operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const
-{
-	const float da = SortKey(a.sortDist);
-	const float db = SortKey(b.sortDist);
-	if (db < da)
-		return true;
-	if (da < db)
-		return false;
-	return std::less<const CProjectile*>()(b.projectile, a.projectile);
-}
-
-bool CProjectileDrawOrderSortingPredicate::operator()(const SProjectileSortEntry& a,
-                                                      const SProjectileSortEntry& b) const
-{
-	if (a.drawOrder != b.drawOrder)
-		return a.drawOrder < b.drawOrder;
-	return CProjectileSortingPredicate()(a, b);
+	// NaN as +infinity, so that a broken distance still gives a strict weak order; adding
+	// zero turns -0 into +0, which compare equal as floats
+	const float d = std::isnan(sortDist) ? std::numeric_limits<float>::infinity() : sortDist + 0.0f;
+	const auto bits = std::bit_cast<std::uint32_t>(d);
+	// the usual mapping of a float onto an unsigned integer of the same order, then reversed
+	const std::uint32_t ascending = ((bits & 0x80000000u) != 0) ? ~bits : (bits | 0x80000000u);
+	const std::uint32_t order = static_cast<std::uint32_t>(drawOrder) ^ 0x80000000u;
+	return {p, (std::uint64_t(order) << 32) | std::uint64_t(~ascending)};
 }
 
 void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_t mask, unsigned sortCamType,
@@ -166,7 +158,7 @@ void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_
 		if (!CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, mask))
 			continue;
 		CProjectile* p = list.Projectiles()[i];
-		const SProjectileSortEntry e{p, r.sortDist[cam], p->drawOrder};
+		const SProjectileSortEntry e = SProjectileSortEntry::Make(p, r.sortDist[cam], p->drawOrder);
 		(distanceSorting && p->drawSorted ? sorted : unsorted).push_back(e);
 	}
 	if (drawOrderSorting)

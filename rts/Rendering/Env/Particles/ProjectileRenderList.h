@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CProjectile;
@@ -107,20 +108,35 @@ private:
 	std::vector<SProjectileDrawRecord> records;
 };
 
-/// An entry of the translucent pass: what the orderings compare.
+/// An entry of the translucent pass: what the orderings compare, packed into one
+/// integer so that the sort of a frame's particles compares one word.
 struct SProjectileSortEntry {
 	CProjectile* projectile = nullptr;
-	float sortDist = 0.0f;
-	std::int32_t drawOrder = 0;
+	/// The draw order (biased to unsigned) in the high half; the sort distance in the
+	/// low half, mapped so that a farther one is lower and NaN is farthest.
+	std::uint64_t key = 0;
+
+	static SProjectileSortEntry Make(CProjectile* p, float sortDist, std::int32_t drawOrder);
+	std::uint32_t DistanceKey() const { return static_cast<std::uint32_t>(key); }
 };
 
 /// Farther first; equal distances by descending address; NaN distances as +infinity.
 struct CProjectileSortingPredicate {
-	bool operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const;
+	bool operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const
+	{
+		if (a.DistanceKey() != b.DistanceKey())
+			return a.DistanceKey() < b.DistanceKey();
+		return std::less<const CProjectile*>()(b.projectile, a.projectile);
+	}
 };
 /// Lower draw order first, then as CProjectileSortingPredicate.
 struct CProjectileDrawOrderSortingPredicate {
-	bool operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const;
+	bool operator()(const SProjectileSortEntry& a, const SProjectileSortEntry& b) const
+	{
+		if (a.key != b.key)
+			return a.key < b.key;
+		return std::less<const CProjectile*>()(b.projectile, a.projectile);
+	}
 };
 
 /// The translucent pass's two lists: [0] drawn in list order after [1], which is sorted.

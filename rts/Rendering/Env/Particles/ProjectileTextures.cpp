@@ -95,7 +95,7 @@ constexpr const char* BuiltInNames[] = {
 
 std::string SmokeName(int i)
 {
-	char name[16];
+	char name[32];
 	std::snprintf(name, sizeof(name), "ismoke%02i", i);
 	return name;
 }

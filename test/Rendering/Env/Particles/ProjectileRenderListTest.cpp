@@ -17,6 +17,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace {
 using namespace ProjectileDrawFlags;
@@ -260,21 +261,41 @@ TEST_F(ProjectileRenderListTest, AlphaListsOrderByDistanceDrawOrderAndSortFlag)
 	EXPECT_TRUE(lists.sorted.empty() && lists.unsorted.empty()) << "only what passes the mask";
 }
 
-TEST(ProjectileSortingPredicate, TiesByDescendingAddressAndNaNAsFarthest)
+TEST(ProjectileSortingPredicate, FartherFirstTiesByDescendingAddressAndNaNAsFarthest)
 {
-	CPlainProjectile ps[3];
+	CPlainProjectile ps[6];
 	const float nan = std::numeric_limits<float>::quiet_NaN();
-	std::vector<SProjectileSortEntry> entries = {
-	    {&ps[0], 5.0f, 0}, {&ps[2], 5.0f, 0}, {&ps[1], nan, 0}, {&ps[1], 7.0f, 0}};
-	std::sort(entries.begin(), entries.end(), CProjectileSortingPredicate());
-	EXPECT_TRUE(std::isnan(entries[0].sortDist)) << "NaN orders as +infinity";
-	EXPECT_EQ(entries[1].sortDist, 7.0f);
-	EXPECT_EQ(entries[2].projectile, &ps[2]) << "equal distances: the higher address first";
-	EXPECT_EQ(entries[3].projectile, &ps[0]);
-
-	const CProjectileSortingPredicate less;
-	const SProjectileSortEntry n{&ps[0], nan, 0};
-	EXPECT_FALSE(less(n, n)) << "irreflexive even for NaN";
+	const float inf = std::numeric_limits<float>::infinity();
+	const auto make = [&](int i, float d, int order = 0) { return SProjectileSortEntry::Make(&ps[i], d, order); };
+	struct Case {
+		SProjectileSortEntry a;
+		SProjectileSortEntry b;
+		bool aFirst;
+		bool aFirstByOrder;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {make(0, 7.0f), make(1, 5.0f), true, true, "farther first"},
+	    {make(0, -3.0f), make(1, 2.0f), false, false, "a negative distance is nearer"},
+	    {make(0, -3.0f), make(1, -8.0f), true, true, "two negative distances"},
+	    {make(0, nan), make(1, 1.0e30f), true, true, "NaN counts as +infinity"},
+	    {make(0, nan), make(1, inf), false, false, "NaN ties with +infinity: the higher address first"},
+	    {make(2, 5.0f), make(0, 5.0f), true, true, "a tie: the higher address first"},
+	    {make(0, 0.0f), make(1, -0.0f), false, false, "-0 and +0 tie"},
+	    {make(0, 1.0f, 1), make(1, 50.0f, 0), false, false, "draw order 1 after 0 however near"},
+	    {make(0, 1.0f, -2), make(1, 50.0f, 0), false, true, "a negative draw order comes first"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(CProjectileDrawOrderSortingPredicate()(c.a, c.b), c.aFirstByOrder);
+		EXPECT_EQ(CProjectileDrawOrderSortingPredicate()(c.b, c.a), !c.aFirstByOrder);
+		if (std::string(c.why).find("draw order") == std::string::npos) {
+			EXPECT_EQ(CProjectileSortingPredicate()(c.a, c.b), c.aFirst);
+			EXPECT_EQ(CProjectileSortingPredicate()(c.b, c.a), !c.aFirst);
+		}
+	}
+	const SProjectileSortEntry n = make(0, nan);
+	EXPECT_FALSE(CProjectileSortingPredicate()(n, n)) << "irreflexive even for NaN";
 }
 
 TEST_F(ProjectileRenderListTest, ParallelUpdateWritesTheSameRecordsAsOneThread)

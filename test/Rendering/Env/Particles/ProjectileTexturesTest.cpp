@@ -113,7 +113,7 @@ TEST_F(ProjectileTexturesTest, SmokeListGivesNumberedEntries)
 		Build(std::string("{") + c.smoke + "}");
 		ASSERT_EQ(textures.smokeTextures.size(), c.count);
 		for (std::size_t i = 0; i < c.count; ++i) {
-			char name[16];
+			char name[32];
 			std::snprintf(name, sizeof(name), "ismoke%02zu", i);
 			EXPECT_EQ(textures.smokeTextures[i], textures.textureAtlas->GetTexture(name)) << name;
 		}
