@@ -6,7 +6,9 @@
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
 #include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/SimpleParticleSystem.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 #include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
 
 std::array<SExpGenSpawnableEntry, CExpGenSpawnable::NumSpawnables> CExpGenSpawnable::spawnables;
@@ -36,11 +38,11 @@ void CExpGenSpawnable::InitSpawnables()
 	    GetSpawnableEntryImpl<CExploSpikeProjectile>(),
 	    GetSpawnableEntryImpl<CHeatCloudProjectile>(),
 	    NotYetSpawnable("CNanoProjectile"),
-	    NotYetSpawnable("CSimpleParticleSystem"),
+	    GetSpawnableEntryImpl<CSimpleParticleSystem>(),
 	    GetSpawnableEntryImpl<CSmokeProjectile>(),
 	    GetSpawnableEntryImpl<CSmokeProjectile2>(),
 	    GetSpawnableEntryImpl<CSpherePartSpawner>(),
-	    NotYetSpawnable("CTracerProjectile"),
+	    GetSpawnableEntryImpl<CTracerProjectile>(),
 	};
 }
 

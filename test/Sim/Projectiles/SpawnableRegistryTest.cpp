@@ -21,10 +21,10 @@ TEST_F(SpawnableRegistryTest, ClassesAreFoundByExactNameAndCreatedByIdInThePool)
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("cheatcloudprojectile"), -1) << "case counts in class names";
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CStandardGroundFlash"), 1);
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CSpherePartSpawner"), 11);
-	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CTracerProjectile"), 12) << "known before it can be made";
+	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CTracerProjectile"), 12);
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(13), nullptr);
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(-1), nullptr);
-	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(12), nullptr) << "a class of a later step creates nothing";
+	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(7), nullptr) << "a class of a later step creates nothing";
 
 	const std::size_t live = projMemPool.NumLive();
 	CExpGenSpawnable* cloud = CExpGenSpawnable::CreateSpawnable(6);
