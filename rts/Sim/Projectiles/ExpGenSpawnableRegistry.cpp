@@ -6,6 +6,7 @@
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
 #include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "Sim/Projectiles/Unsynced/SimpleParticleSystem.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Projectiles/Unsynced/TracerProjectile.h"
@@ -37,7 +38,7 @@ void CExpGenSpawnable::InitSpawnables()
 	    GetSpawnableEntryImpl<CDirtProjectile>(),
 	    GetSpawnableEntryImpl<CExploSpikeProjectile>(),
 	    GetSpawnableEntryImpl<CHeatCloudProjectile>(),
-	    NotYetSpawnable("CNanoProjectile"),
+	    GetSpawnableEntryImpl<CNanoProjectile>(),
 	    GetSpawnableEntryImpl<CSimpleParticleSystem>(),
 	    GetSpawnableEntryImpl<CSmokeProjectile>(),
 	    GetSpawnableEntryImpl<CSmokeProjectile2>(),

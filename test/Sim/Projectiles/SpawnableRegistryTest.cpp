@@ -24,7 +24,7 @@ TEST_F(SpawnableRegistryTest, ClassesAreFoundByExactNameAndCreatedByIdInThePool)
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CTracerProjectile"), 12);
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(13), nullptr);
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(-1), nullptr);
-	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(7), nullptr) << "a class of a later step creates nothing";
+	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(3), nullptr) << "a class of a later step creates nothing";
 
 	const std::size_t live = projMemPool.NumLive();
 	CExpGenSpawnable* cloud = CExpGenSpawnable::CreateSpawnable(6);
