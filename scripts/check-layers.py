@@ -99,7 +99,8 @@ LAYERS = [
                                     "rts/Lua/LuaWeaponDefs", "rts/Lua/LuaFeatureDefs", "rts/Lua/LuaMetalMap",
                                     "rts/Lua/LuaPathFinder", "rts/Lua/LuaPlayerHooks", "rts/Lua/LuaUIHooks"]),
     # the terrain's drawing sits in the map's folders, above the map data it reads
-    ("rendering", ["rts/Rendering", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
+    # the window icon helper sits with the window and the bitmaps it sets the icon from
+    ("rendering", ["rts/Rendering", "rts/System/Platform/WindowManagerHelper", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
                    "rts/Map/HeightLinePalette", "rts/Map/QMF/QMFGroundDrawer", "rts/Map/QMF/QMFMapGL", "rts/Map/QMF/QMFRenderState",
                    "rts/Map/QMF/QMFMapTextureKinds", "rts/Map/QMF/IMeshDrawer", "rts/Map/QMF/Basic",
                    "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer"]),

@@ -1,6 +1,8 @@
 // Model loading at game start: 400 Q3O models of 40 pieces preloaded on 1 and
 // on 8 threads, from memory, through the whole loader (reading, triangles,
-// tangents, shatter groups), with and without the geometry store (second argument). And the model utilities on
+// tangents, shatter groups), with and without the geometry store (second argument);
+// the demo game's models with those 400, on 8 workers against one in the same
+// iteration (the ratio of their times). And the model utilities on
 // large inputs: tangents for a million vertices, and re-parenting 30,000
 // skinned vertices onto 20 bone pieces, per triangle and per mesh.
 #include "BenchSmoke.h"
@@ -13,7 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +108,67 @@ BENCHMARK(BM_PreloadQ3OModels)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(tarnel::bench::Iterations(8));
+
+/// The demo game's models (written by the demo content's build) beside the generated
+/// ones, by the names the loader is asked for.
+std::vector<std::string> DemoAndGeneratedModelNames()
+{
+	std::vector<std::string> names;
+	for (int m = 0; m < ModelCount; ++m)
+		names.push_back("unit" + std::to_string(m));
+	std::error_code ec;
+	for (const auto& entry : std::filesystem::directory_iterator(TARNEL_DEMO_MODELS_DIR "/objects3d", ec)) {
+		std::ifstream in(entry.path(), std::ios::binary);
+		std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		Files().Add("objects3d/" + entry.path().filename().string(), std::move(bytes));
+		names.push_back(entry.path().stem().string());
+	}
+	return names;
+}
+
+/// Seconds to preload every named model into an empty loader on that many workers.
+double TimedPreload(const std::vector<std::string>& names, int threads)
+{
+	ThreadPool::SetThreadCount(threads);
+	S3DModelVAO::Init();
+	modelLoader.Init();
+	const auto start = std::chrono::steady_clock::now();
+	for (const std::string& name : names)
+		modelLoader.PreloadModel(name);
+	modelLoader.DrainPreloadFutures(0);
+	const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+	benchmark::DoNotOptimize(modelLoader.GetErrors().size());
+	modelLoader.Kill();
+	S3DModelVAO::Kill();
+	return took.count();
+}
+
+void BM_PreloadDemoAndGeneratedModels(benchmark::State& state)
+{
+	log_enable_and_disable(false);
+	static const std::vector<std::string> names = DemoAndGeneratedModelNames();
+	ModelRead::SetFileSource(&Files());
+	ThreadPool::SetMaxThreadsOverride(8);
+	// one untimed round first: the readers' pools are made once per run of a game
+	TimedPreload(names, 8);
+	double one = 0.0;
+	double eight = 0.0;
+	for (auto _ : state) {
+		one += TimedPreload(names, 1);
+		eight += TimedPreload(names, 8);
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+	ModelRead::SetFileSource(nullptr);
+	log_enable_and_disable(true);
+	state.counters["models"] = static_cast<double>(names.size());
+	// 8 workers' time against one worker's: a third or less is the budget
+	state.counters["ratio"] = (one > 0.0) ? eight / one : 0.0;
+}
+BENCHMARK(BM_PreloadDemoAndGeneratedModels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(tarnel::bench::Iterations(6));
 
 void BM_TangentsMillionVertices(benchmark::State& state)
 {

@@ -1,11 +1,12 @@
 // What an AI asks of the parts of the program above the simulation: running
-// command text, calls into the Lua handles, the minimap's notifications, the
+// command text, calls into the Lua handles and their game rules parameters, the minimap's notifications, the
 // team's unit groups, the command line drawer, temporary drawn units and the AI
 // debug drawer. The program installs its own host as those parts come up;
 // until then the null host answers "none" and draws nothing, so an AI works
 // the same in a headless program and in tests. Main thread only. Unsynced.
 #pragma once
 
+#include "Lua/LuaRulesParams.h"
 #include "System/float3.h"
 
 #include <array>
@@ -71,6 +72,20 @@ public:
 	/// The icon goes at the line drawer's last position when `pos` is null.
 	virtual void LineDrawerAddIcon(int commandId, const float3* pos) { (void)commandId, (void)pos; }
 	virtual void LineDrawerRestart() {}
+
+	/// The game-wide rules parameter of that name that the Lua rules set; null when none.
+	virtual const LuaRulesParams::Param* GameRulesParam(const std::string& name) const
+	{
+		(void)name;
+		return nullptr;
+	}
+
+	/// The team of the player; -1 for a player id outside the game or a spectator.
+	virtual int PlayerTeam(int player) const
+	{
+		(void)player;
+		return -1;
+	}
 
 	/// One debug drawer request for the team; answers the texture handle of a new overlay
 	/// texture (mode 6), else the record's own handle.

@@ -7,7 +7,9 @@
 #include "ExternalAI/Interface/SSkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackBuild.h"
 #include "ExternalAI/SkirmishAICallbackDefs.h"
+#include "ExternalAI/SkirmishAICallbackGame.h"
 #include "ExternalAI/SkirmishAICallbackInfo.h"
+#include "ExternalAI/SkirmishAICallbackMap.h"
 #include "ExternalAI/SkirmishAICallbackSight.h"
 #include "ExternalAI/SkirmishAICallbackWorld.h"
 #include "ExternalAI/SkirmishAIHandler.h"
@@ -157,14 +159,18 @@ bool skirmishAiCallback_BindSlot(int skirmishAIId, int teamId)
 
 const SSkirmishAICallback* skirmishAiCallback_GetInstance(const CSkirmishAIWrapper* ai)
 {
-	const int id = ai->GetSkirmishAIID();
-	if (id < 0 || id >= NumAISlots)
+	return skirmishAiCallback_GetInstance(ai->GetSkirmishAIID(), ai->GetTeamId());
+}
+
+const SSkirmishAICallback* skirmishAiCallback_GetInstance(int skirmishAIId, int teamId)
+{
+	if (skirmishAIId < 0 || skirmishAIId >= NumAISlots)
 		return nullptr;
 	// a team that is no team of this game leaves the slot free: every function then fails
-	if (!skirmishAiCallback_BindSlot(id, ai->GetTeamId()))
-		skirmishAiCallback_Release(id);
-	FillTable(AI_CALLBACK_WRAPPERS[static_cast<size_t>(id)]);
-	return &AI_CALLBACK_WRAPPERS[static_cast<size_t>(id)];
+	if (!skirmishAiCallback_BindSlot(skirmishAIId, teamId))
+		skirmishAiCallback_Release(skirmishAIId);
+	FillTable(AI_CALLBACK_WRAPPERS[static_cast<size_t>(skirmishAIId)]);
+	return &AI_CALLBACK_WRAPPERS[static_cast<size_t>(skirmishAIId)];
 }
 
 void skirmishAiCallback_BlockOrders(const CSkirmishAIWrapper* ai)

@@ -15,6 +15,8 @@ struct SSkirmishAICallback;
 /// every offered slot filled; the same address for every binding of the id. Null for an id
 /// outside 0 to 254.
 const SSkirmishAICallback* skirmishAiCallback_GetInstance(const CSkirmishAIWrapper* ai);
+/// The same for an AI id and team as the wrapper would give them.
+const SSkirmishAICallback* skirmishAiCallback_GetInstance(int skirmishAIId, int teamId);
 /// Every order of the wrapper's AI is refused from now on; its queries still answer.
 void skirmishAiCallback_BlockOrders(const CSkirmishAIWrapper* ai);
 /// The wrapper's AI id is free again: team -1, cheats off. Its table stays as it was.

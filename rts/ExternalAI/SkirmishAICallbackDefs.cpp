@@ -1,8 +1,11 @@
 #include "ExternalAI/SkirmishAICallbackDefs.h"
 
 #include "ExternalAI/AICallbackThread.h"
+#include "Rendering/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitDefWeapon.h"
@@ -10,7 +13,9 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/StringUtil.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 // entry 0 of the unit and feature tables is a placeholder, never a definition
@@ -28,6 +33,40 @@ const FeatureDef* CheckedFeatureDef(int id)
 {
 	AssertAICallbackThread();
 	return featureDefHandler->GetFeatureDefByID(id);
+}
+
+const MoveDef* UnitMoveDef(const UnitDef& def)
+{
+	if (def.pathType < 0 || static_cast<unsigned>(def.pathType) >= moveDefHandler.GetNumMoveDefs())
+		return nullptr;
+	return &moveDefHandler.moveDefs[static_cast<size_t>(def.pathType)];
+}
+// The model loads on first use, as drawing it would.
+float ModelHeight(const UnitDef& def)
+{
+	const S3DModel* model = def.LoadModel();
+	return (model != nullptr) ? model->height : 0.0f;
+}
+float ModelRadius(const UnitDef& def)
+{
+	const S3DModel* model = def.LoadModel();
+	return (model != nullptr) ? model->radius : 0.0f;
+}
+
+/// Writes every pair of the table when both arrays are given; the number of pairs.
+template <typename Table> int CopyCustomParams(const Table* table, const char** keys, const char** values)
+{
+	if (table == nullptr)
+		return 0;
+	if (keys != nullptr && values != nullptr) {
+		size_t i = 0;
+		for (const auto& [key, value] : *table) {
+			keys[i] = key.c_str();
+			values[i] = value.c_str();
+			++i;
+		}
+	}
+	return static_cast<int>(table->size());
 }
 
 /// The leading mounts that hold a weapon.
@@ -127,8 +166,68 @@ int TurnedIndex(int x, int z, int width, int depth, int facing)
 		return expr;                                                                                                   \
 	}
 
+#define SKIRMISH_AI_DEFINE_MOVEDATA(name, type, expr, fail)                                                            \
+	type skirmishAiCallback_UnitDef_MoveData_##name(int, int unitDefId)                                                \
+	{                                                                                                                  \
+		const UnitDef* def = CheckedUnitDef(unitDefId);                                                                \
+		const MoveDef* found = (def != nullptr) ? UnitMoveDef(*def) : nullptr;                                         \
+		if (found == nullptr)                                                                                          \
+			return fail;                                                                                               \
+		const MoveDef& md = *found;                                                                                    \
+		return expr;                                                                                                   \
+	}
+
 extern "C" {
 SKIRMISH_AI_UNITDEF_GETTERS(SKIRMISH_AI_DEFINE_UNITDEF)
+SKIRMISH_AI_MOVEDATA_GETTERS(SKIRMISH_AI_DEFINE_MOVEDATA)
+
+float skirmishAiCallback_UnitDef_MoveData_getDepthMod(int, int unitDefId, float height)
+{
+	const UnitDef* def = CheckedUnitDef(unitDefId);
+	const MoveDef* md = (def != nullptr) ? UnitMoveDef(*def) : nullptr;
+	return (md != nullptr) ? md->GetDepthMod(height) : 0.0f;
+}
+
+int skirmishAiCallback_UnitDef_getCustomParams(int, int unitDefId, const char** keys, const char** values)
+{
+	const UnitDef* def = CheckedUnitDef(unitDefId);
+	return CopyCustomParams((def != nullptr) ? &def->customParams : nullptr, keys, values);
+}
+
+int skirmishAiCallback_WeaponDef_getCustomParams(int, int weaponDefId, const char** keys, const char** values)
+{
+	const WeaponDef* def = CheckedWeaponDef(weaponDefId);
+	return CopyCustomParams((def != nullptr) ? &def->customParams : nullptr, keys, values);
+}
+
+int skirmishAiCallback_FeatureDef_getCustomParams(int, int featureDefId, const char** keys, const char** values)
+{
+	const FeatureDef* def = CheckedFeatureDef(featureDefId);
+	return CopyCustomParams((def != nullptr) ? &def->customParams : nullptr, keys, values);
+}
+
+int skirmishAiCallback_WeaponDef_getNumDamageTypes(int)
+{
+	AssertAICallbackThread();
+	return damageArrayHandler.GetNumTypes();
+}
+
+int skirmishAiCallback_WeaponDef_Damage_getTypes(int, int weaponDefId, float* types, int typesMaxSize)
+{
+	const WeaponDef* def = CheckedWeaponDef(weaponDefId);
+	if (def == nullptr)
+		return 0;
+	const std::vector<float>& damages = def->damages.damages;
+	const int count = static_cast<int>(damages.size());
+	if (types == nullptr)
+		return count;
+	if (typesMaxSize <= 0)
+		return typesMaxSize;
+	const int copied = std::min(typesMaxSize, count);
+	std::copy_n(damages.begin(), copied, types);
+	return copied;
+}
+
 SKIRMISH_AI_WEAPONDEF_GETTERS(SKIRMISH_AI_DEFINE_WEAPONDEF)
 SKIRMISH_AI_FEATUREDEF_GETTERS(SKIRMISH_AI_DEFINE_FEATUREDEF)
 SKIRMISH_AI_RESOURCE_GETTERS(SKIRMISH_AI_DEFINE_RESOURCE)

@@ -161,7 +161,16 @@
 	X(getDecoyDef, int, (def.decoyDef != nullptr) ? def.decoyDef->id : -1, -1)                                         \
 	X(getShieldDef, int, (def.shieldWeaponDef != nullptr) ? def.shieldWeaponDef->id : -1, -1)                          \
 	X(getStockpileDef, int, (def.stockpileWeaponDef != nullptr) ? def.stockpileWeaponDef->id : -1, -1)                 \
-	X(getWeaponMounts, int, UsedWeaponMounts(def), 0)
+	X(getWeaponMounts, int, UsedWeaponMounts(def), 0)                                                                  \
+	X(isUpright, bool, def.upright, false)                                                                             \
+	X(isReclaimable, bool, def.reclaimable, false)                                                                     \
+	X(getDeathExplosion, int, (def.deathExplosion != nullptr) ? def.deathExplosion->id : -1, -1)                       \
+	X(getSelfDExplosion, int, (def.selfDExplosion != nullptr) ? def.selfDExplosion->id : -1, -1)                       \
+	X(isAbleToHover, bool, UnitMoveDef(def) != nullptr && UnitMoveDef(def)->speedModClass == MoveDef::Hover, false)    \
+	X(getMaxThisUnit, int, def.maxThisUnit, 0)                                                                         \
+	X(getHeight, float, ModelHeight(def), 0.0f)                                                                        \
+	X(getRadius, float, ModelRadius(def), 0.0f)                                                                        \
+	X(isMoveDataAvailable, bool, UnitMoveDef(def) != nullptr, false)
 
 #define SKIRMISH_AI_WEAPONDEF_GETTERS(X)                                                                               \
 	X(getName, const char*, def.name.c_str(), nullptr)                                                                 \
@@ -301,6 +310,7 @@
 	X(UnitDef, getWindResourceGenerator, 0.0f, def.windGenerator.energy)                                               \
 	X(UnitDef, getTidalResourceGenerator, 0.0f, def.tidalGenerator.energy)                                             \
 	X(UnitDef, getStorage, def.storage.metal, def.storage.energy)                                                      \
+	X(FeatureDef, getContainedResource, def.metal, def.energy)                                                         \
 	X(WeaponDef, getCost, def.cost.metal, def.cost.energy)                                                             \
 	X(WeaponDef, Shield_getResourceUse, 0.0f, def.shieldResourceUse.energy)                                            \
 	X(WeaponDef, Shield_getPowerRegenResource, 0.0f, def.shieldPowerRegenResource.energy)
@@ -320,6 +330,22 @@
 	X(getBadTargetCategory, int, static_cast<int>(mount.badTargetCat), 0)                                              \
 	X(getOnlyTargetCategory, int, static_cast<int>(mount.onlyTargetCat), 0)
 
+// Move definition getters: (name, C result type, expression over `md`, failure value), for a
+// unit definition that has a move definition.
+#define SKIRMISH_AI_MOVEDATA_GETTERS(X)                                                                                \
+	X(getXSize, int, md.xsize, 0)                                                                                      \
+	X(getZSize, int, md.zsize, 0)                                                                                      \
+	X(getDepth, float, md.depth, 0.0f)                                                                                 \
+	X(getMaxSlope, float, md.maxSlope, 0.0f)                                                                           \
+	X(getSlopeMod, float, md.slopeMod, 0.0f)                                                                           \
+	X(getPathType, int, md.pathType, -1)                                                                               \
+	X(getCrushStrength, float, md.crushStrength, 0.0f)                                                                 \
+	X(getSpeedModClass, int, md.speedModClass, -1)                                                                     \
+	X(getTerrainClass, int, md.terrainClass, -1)                                                                       \
+	X(getFollowGround, bool, md.followGround, false)                                                                   \
+	X(isSubMarine, bool, md.isSubmarine, false)                                                                        \
+	X(getName, const char*, md.name.c_str(), nullptr)
+
 #define SKIRMISH_AI_DECLARE_GETTER(family, name, type)                                                                 \
 	type skirmishAiCallback_##family##_##name(int skirmishAIId, int defId);
 #define SKIRMISH_AI_DECLARE_UNITDEF(name, type, expr, fail) SKIRMISH_AI_DECLARE_GETTER(UnitDef, name, type)
@@ -336,9 +362,25 @@ SKIRMISH_AI_FEATUREDEF_GETTERS(SKIRMISH_AI_DECLARE_FEATUREDEF)
 	void skirmishAiCallback_##family##_##name(int skirmishAIId, int defId, float* return_posF3_out);
 #define SKIRMISH_AI_DECLARE_WEAPONMOUNT(name, type, expr, fail)                                                        \
 	type skirmishAiCallback_UnitDef_WeaponMount_##name(int skirmishAIId, int unitDefId, int weaponMountId);
+#define SKIRMISH_AI_DECLARE_MOVEDATA(name, type, expr, fail)                                                           \
+	type skirmishAiCallback_UnitDef_MoveData_##name(int skirmishAIId, int unitDefId);
 SKIRMISH_AI_RESOURCE_GETTERS(SKIRMISH_AI_DECLARE_RESOURCE)
 SKIRMISH_AI_VECTOR_GETTERS(SKIRMISH_AI_DECLARE_VECTOR)
 SKIRMISH_AI_WEAPONMOUNT_GETTERS(SKIRMISH_AI_DECLARE_WEAPONMOUNT)
+SKIRMISH_AI_MOVEDATA_GETTERS(SKIRMISH_AI_DECLARE_MOVEDATA)
+/// The move definition's speed factor for the depth of water at that height.
+float skirmishAiCallback_UnitDef_MoveData_getDepthMod(int skirmishAIId, int unitDefId, float height);
+/// The number of custom parameters; both arrays given (each sized from a call without them),
+/// every key and value pointer written in the table's order.
+int skirmishAiCallback_UnitDef_getCustomParams(int skirmishAIId, int unitDefId, const char** keys, const char** values);
+int skirmishAiCallback_WeaponDef_getCustomParams(int skirmishAIId, int weaponDefId, const char** keys,
+                                                 const char** values);
+int skirmishAiCallback_FeatureDef_getCustomParams(int skirmishAIId, int featureDefId, const char** keys,
+                                                  const char** values);
+/// The number of armour types.
+int skirmishAiCallback_WeaponDef_getNumDamageTypes(int skirmishAIId);
+/// Copy rule over the damage per armour type.
+int skirmishAiCallback_WeaponDef_Damage_getTypes(int skirmishAIId, int weaponDefId, float* types, int typesMaxSize);
 void skirmishAiCallback_UnitDef_WeaponMount_getMainDir(int skirmishAIId, int unitDefId, int weaponMountId,
                                                        float* return_posF3_out);
 

@@ -5,9 +5,15 @@
 // here, which has no window and draws nothing. Main thread only. Unsynced.
 #pragma once
 
+#include "Menu/MenuStarts.h"
+
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+
+class CGameController;
+class ClientSetup;
 
 class IAppGraphics {
 public:
@@ -33,6 +39,16 @@ public:
 	/// Start-up, once the file system is up: the font library, its database and
 	/// the default fonts. Throws content_error when a default font cannot be loaded.
 	virtual void InitFonts() = 0;
+	/// Start-up, after the unsynced globals: the built-in menus' toolkit.
+	virtual void InitMenus() {}
+	/// The built-in menu for the setup, owned by the toolkit; null when the
+	/// program has no menu to show (the headless one).
+	virtual CGameController* ShowSelectMenu(std::shared_ptr<ClientSetup> /*setup*/, SMenuStartHooks /*hooks*/)
+	{
+		return nullptr;
+	}
+	/// Shutdown, before the fonts: whatever the toolkit still shows, then the toolkit.
+	virtual void KillMenus() {}
 	/// Shutdown: the default fonts are released and the font registry emptied.
 	virtual void CleanFonts() = 0;
 	/// Shutdown, before the game objects go: the window's place is saved.

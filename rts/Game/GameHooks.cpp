@@ -95,7 +95,8 @@ SWeaponHooks WeaponHooks()
 }
 
 /// What the game offers its skirmish AIs: its command text, the replies of the rules'
-/// unsynced half and of the user interface, and the command line drawer with its icons. The synced half is not asked: it runs on the
+/// unsynced half and of the user interface, the command line drawer with its icons, the
+/// game rules parameters and the players' teams. The synced half is not asked: it runs on the
 /// AI's host alone, and anything it changed there would split the game.
 class CGameAIHost : public IAIHost {
 public:
@@ -129,6 +130,18 @@ public:
 		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.currentPoint);
 	}
 	void LineDrawerRestart() override { lineDrawer.Restart(); }
+	const LuaRulesParams::Param* GameRulesParam(const std::string& name) const override
+	{
+		const auto it = CSplitLuaHandle::gameParams.find(name);
+		return (it != CSplitLuaHandle::gameParams.end()) ? &it->second : nullptr;
+	}
+	int PlayerTeam(int player) const override
+	{
+		if (player < 0 || player >= playerHandler.NumPlayers())
+			return -1;
+		const CPlayer* p = playerHandler.Player(player);
+		return (p == nullptr || p->spectator) ? -1 : p->team;
+	}
 };
 
 CGameAIHost gameAIHost;

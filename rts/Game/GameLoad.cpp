@@ -228,7 +228,10 @@ void CGame::Load(const std::string& mapFileName)
 			const ScopedSyncedCode synced;
 			if (HaveMap())
 				readMap->UpdateHeightBounds();
-			if (pathManager != nullptr)
+			// A restored finder already holds the saved costs and the updates it still had
+			// queued; running those now would put it ahead of the game that saved.
+			const bool restoredFinder = saveFileHandler != nullptr && saveFileHandler->RestoresLuaStates();
+			if (pathManager != nullptr && !restoredFinder)
 				pathManager->PostFinalizeRefresh();
 		}
 

@@ -9,6 +9,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/ScanCodes.h"
 #include "Lua/LuaDebugExtra.h"
+#include "Menu/agui/Gui.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
@@ -50,6 +51,8 @@ namespace {
 	{
 		globalRendering->UpdateGLConfigs();
 		globalRendering->UpdateGLGeometry();
+		agui::Gui::UpdateScreenGeometry(globalRendering->viewSizeX, globalRendering->viewSizeY,
+		                                globalRendering->viewPosX, globalRendering->viewWindowOffsetY);
 		globalRendering->InitGLState();
 	}
 

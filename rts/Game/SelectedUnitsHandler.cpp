@@ -2,6 +2,7 @@
 
 #include "Game/Groups/GroupHandler.h"
 #include "Game/UI/KeyInput.h"
+#include "Net/Protocol/AICommandsPacker.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/RawPacket.h"
@@ -68,12 +69,6 @@ void PlaySelectSound(const CUnit* unit)
 		Channels::UnitReply->PlayRandomSample(unit->unitDef->sounds.select, unit);
 }
 
-template <typename T> void Put(std::vector<uint8_t>& out, T value)
-{
-	uint8_t bytes[sizeof(T)];
-	std::memcpy(bytes, &value, sizeof(T));
-	out.insert(out.end(), bytes, bytes + sizeof(T));
-}
 } // namespace
 
 void CNetCommandSink::Send(std::shared_ptr<const netcode::RawPacket> packet)
@@ -456,70 +451,16 @@ void CSelectedUnitsHandler::SendCommand(const Command& c)
 		sink->SendCommand(gu->myPlayerNum, c);
 }
 
-std::vector<uint8_t> CSelectedUnitsHandler::MakeAICommandsMessage(int playerNum, const std::vector<int>& unitIDs,
-                                                                  const std::vector<Command>& commands, bool pairwise)
-{
-	if (unitIDs.empty() || commands.empty())
-		return {};
-	int32_t commonID = commands[0].GetID();
-	uint8_t commonOptions = commands[0].GetOpts();
-	uint32_t commonCount = commands[0].GetNumParams();
-	uint64_t sumParams = 0;
-	for (const Command& c : commands) {
-		if (c.GetID() != commonID)
-			commonID = 0;
-		if (c.GetOpts() != commonOptions)
-			commonOptions = 255;
-		if (c.GetNumParams() != commonCount)
-			commonCount = 0xFFFF;
-		sumParams += c.GetNumParams();
-	}
-	// a common count that does not fit its 16 bits is written with every command
-	if (commonCount > 0xFFFF)
-		commonCount = 0xFFFF;
-	const uint64_t perCommand =
-	    (commonID == 0 ? 4 : 0) + (commonOptions == 255 ? 1 : 0) + (commonCount == 0xFFFF ? 2 : 0);
-	const uint64_t length = 17 + 2 * uint64_t(unitIDs.size()) + uint64_t(commands.size()) * perCommand + 4 * sumParams;
-	if (length > static_cast<uint64_t>(MaxAICommandsBytes)) {
-		LOG_L(L_WARNING, "[%s] discarded oversized (len=%i) NETMSG_AICOMMANDS packet", "SendCommandsToUnits",
-		      static_cast<int>(std::min<uint64_t>(length, INT32_MAX)));
-		return {};
-	}
-	std::vector<uint8_t> out;
-	out.reserve(length);
-	Put<uint8_t>(out, NETMSG_AICOMMANDS);
-	Put<uint16_t>(out, static_cast<uint16_t>(length));
-	Put<uint8_t>(out, static_cast<uint8_t>(playerNum));
-	Put<uint8_t>(out, 255);
-	Put<uint8_t>(out, pairwise ? 1 : 0);
-	Put<int32_t>(out, commonID);
-	Put<uint8_t>(out, commonOptions);
-	Put<uint16_t>(out, static_cast<uint16_t>(commonCount));
-	Put<uint16_t>(out, static_cast<uint16_t>(unitIDs.size()));
-	for (const int id : unitIDs)
-		Put<int16_t>(out, static_cast<int16_t>(id));
-	Put<uint16_t>(out, static_cast<uint16_t>(commands.size()));
-	for (const Command& c : commands) {
-		if (commonID == 0)
-			Put<int32_t>(out, c.GetID());
-		if (commonOptions == 255)
-			Put<uint8_t>(out, c.GetOpts());
-		if (commonCount == 0xFFFF)
-			Put<uint16_t>(out, static_cast<uint16_t>(c.GetNumParams()));
-		for (uint32_t i = 0; i < c.GetNumParams(); ++i)
-			Put<float>(out, c.GetParam(i));
-	}
-	return out;
-}
-
 void CSelectedUnitsHandler::SendCommandsToUnits(const std::vector<int>& unitIDs, const std::vector<Command>& commands,
                                                 bool pairwise)
 {
 	if (gu->spectating && gs->godMode == 0)
 		return;
-	std::vector<uint8_t> message = MakeAICommandsMessage(gu->myPlayerNum, unitIDs, commands, pairwise);
-	if (!message.empty() && sink != nullptr)
-		sink->SendAICommands(message);
+	// the message carries 16 bits per id
+	const std::vector<int16_t> ids(unitIDs.begin(), unitIDs.end());
+	auto packet = netcode::PackAICommands(static_cast<uint8_t>(gu->myPlayerNum), 255, pairwise, ids, commands);
+	if (packet != nullptr && sink != nullptr)
+		sink->SendAICommands(std::vector<uint8_t>(packet->data, packet->data + packet->length));
 }
 
 void CSelectedUnitsHandler::GiveCommandNet(const Command& c, int playerNum)

@@ -137,9 +137,6 @@ struct SAvailableCommands {
 
 class CSelectedUnitsHandler : public CObject, public CWaitCommandsAI::ISelection {
 public:
-	/// The largest AI-commands message sent; a longer one is dropped.
-	static constexpr int MaxAICommandsBytes = 8192;
-
 	CSelectedUnitsHandler();
 	~CSelectedUnitsHandler() override;
 	CSelectedUnitsHandler(const CSelectedUnitsHandler&) = delete;
@@ -187,11 +184,8 @@ public:
 	/// The selection first when it changed since the last send, then the order.
 	void SendCommand(const Command& c);
 	/// One AI-commands message with every command for every unit (or the i-th command for
-	/// the i-th unit when pairwise); nothing above MaxAICommandsBytes.
+	/// the i-th unit when pairwise); a message above 8192 bytes is dropped with a warning.
 	void SendCommandsToUnits(const std::vector<int>& unitIDs, const std::vector<Command>& commands, bool pairwise);
-	/// The AI-commands message for these orders as it is sent; empty when nothing is sent.
-	static std::vector<uint8_t> MakeAICommandsMessage(int playerNum, const std::vector<int>& unitIDs,
-	                                                  const std::vector<Command>& commands, bool pairwise);
 	/// A received order: to the player's network selection; a WAIT of the local player tells
 	/// the wait manager that its wait's order came back.
 	void GiveCommandNet(const Command& c, int playerNum);

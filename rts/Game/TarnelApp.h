@@ -67,6 +67,6 @@ private:
 	ConsoleSinkRegistrator consoleSink;
 	std::unique_ptr<IAppGraphics> graphics;
 	std::unique_ptr<IGameView> view;
-	/// The built-in menu, when start-up chose it.
+	/// What runs in place of the built-in menu where none can be shown.
 	std::unique_ptr<CGameController> selectMenu;
 };

@@ -220,6 +220,7 @@ void TarnelApp::Kill(bool fromRun)
 	if (const auto shutdownSound = InstalledHooks<SSoundStartHooks>().shutdown; shutdownSound != nullptr)
 		shutdownSound(false);
 	LOG_L(L_NOTICE, "[TarnelApp::%s][4] font=%p", "Kill", static_cast<const void*>(nullptr));
+	graphics->KillMenus();
 	graphics->CleanFonts();
 	LOG_L(L_NOTICE, "[TarnelApp::%s][5]", "Kill");
 

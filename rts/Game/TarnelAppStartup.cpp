@@ -9,7 +9,7 @@
 #include "Game/StartScriptGen.h"
 #include "Lua/LuaMemPool.h"
 #include "Menu/LuaMenuController.h"
-#include "Menu/SelectMenu.h"
+#include "Menu/MenuStarts.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
@@ -54,6 +54,44 @@ bool IsSaveExtension(const std::string& extension)
 {
 	return extension == "qlsf" || extension == "qsf";
 }
+
+/// What runs where no menu can be shown: it says so once and ends the program,
+/// so that a start without a script, game or menu ends cleanly.
+class CNoSelectMenu final : public CGameController {
+public:
+	bool Update() override
+	{
+		LOG_L(L_NOTICE, "[SelectMenu] no menu yet: nothing to start");
+		return false;
+	}
+	bool Draw() override { return false; }
+};
+
+/// The built-in menu's start paths: each makes the pre-game with the menu's setup.
+SMenuStartHooks MenuStartHooks()
+{
+	SMenuStartHooks hooks;
+	hooks.hasPreGame = [] { return pregame != nullptr; };
+	hooks.startPreGame = [](const std::shared_ptr<ClientSetup>& setup, const SMenuStart& start) {
+		pregame = new CPreGame(setup);
+		switch (start.kind) {
+		case SMenuStart::Kind::TestGame:
+			pregame->AsyncExecute(
+			    &CPreGame::LoadSetupScript,
+			    StartScriptGen::CreateDefaultSetup(start.map, start.game, start.script, start.playerName));
+			break;
+		case SMenuStart::Kind::Demo:
+			pregame->AsyncExecute(&CPreGame::LoadDemoFile, start.path);
+			break;
+		case SMenuStart::Kind::Save:
+			pregame->AsyncExecute(&CPreGame::LoadSaveFile, start.path);
+			break;
+		case SMenuStart::Kind::Connect:
+			break;
+		}
+	};
+	return hooks;
+}
 } // namespace
 
 bool TarnelApp::Init()
@@ -79,6 +117,7 @@ bool TarnelApp::Init()
 
 	ResetSyncedState();
 	gu->ResetState();
+	graphics->InitMenus();
 
 	if (const auto initSound = InstalledHooks<SSoundStartHooks>().initialize; initSound != nullptr)
 		initSound(false, false);
@@ -203,8 +242,13 @@ void TarnelApp::LoadTarnelMenu()
 	if (CLuaMenuController::ActivateInstance(""))
 		return;
 	if (FLAGS_oldmenu || script.empty()) {
-		selectMenu = std::make_unique<SelectMenu>(clientSetup);
-		activeController = selectMenu.get();
+		selectMenu.reset();
+		CGameController* menu = graphics->ShowSelectMenu(clientSetup, MenuStartHooks());
+		if (menu == nullptr) {
+			selectMenu = std::make_unique<CNoSelectMenu>();
+			menu = selectMenu.get();
+		}
+		activeController = menu;
 		return;
 	}
 	StartScript(script);

@@ -9,6 +9,8 @@
 #include "Input/InputHandler.h"
 #include "Input/SDLKeyboard.h"
 #include "Lua/LuaOpenGL.h"
+#include "Menu/SelectMenu.h"
+#include "Menu/agui/Gui.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
@@ -18,11 +20,13 @@
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Platform/WindowManagerHelper.h"
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 CSDLKeyboard sdlKeyboard;
@@ -50,6 +54,8 @@ bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, 
 		return false;
 	}
 	Threading::SetThreadName("unknown");
+	if (configHandler->Get<bool>("BlockCompositing"))
+		WindowManagerHelper::BlockCompositing(globalRendering->sdlWindow);
 
 	globalRendering->PostInit();
 	globalRendering->UpdateGLConfigs();
@@ -122,6 +128,33 @@ void WindowedAppGraphics::BeginFrame()
 	globalRendering->UpdateTimer();
 	// every font's new glyphs reach its texture once a pass, menus included
 	CFontTexture::Update();
+	// A menu that started a game removed itself: it goes before it could see more input.
+	if (agui::gui != nullptr)
+		agui::gui->Clean();
+}
+
+void WindowedAppGraphics::InitMenus()
+{
+	agui::Gui::UpdateScreenGeometry(globalRendering->viewSizeX, globalRendering->viewSizeY, globalRendering->viewPosX,
+	                                globalRendering->viewWindowOffsetY);
+	agui::gui = new agui::Gui();
+}
+
+CGameController* WindowedAppGraphics::ShowSelectMenu(std::shared_ptr<ClientSetup> setup, SMenuStartHooks hooks)
+{
+	// The toolkit owns the menu from here and deletes it once it removed itself.
+	return new SelectMenu(std::move(setup), std::move(hooks));
+}
+
+void WindowedAppGraphics::KillMenus()
+{
+	if (agui::gui == nullptr)
+		return;
+	// Whatever is still shown (a menu left through the window's close button) goes now.
+	agui::gui->RmAllElements();
+	agui::gui->Clean();
+	agui::Gui* toolkit = std::exchange(agui::gui, nullptr);
+	delete toolkit;
 }
 
 void WindowedAppGraphics::SwapBuffers(bool drawn)
@@ -169,6 +202,8 @@ void WindowedAppGraphics::Kill()
 	LuaOpenGL::Free();
 	InstallHooks(SLuaOpenGLWorldHooks{});
 	CCameraHandler::KillStatic();
+	// the kept icon's pixels live in the bitmap pool, which goes below
+	WindowManagerHelper::SetIconSurface((globalRendering != nullptr) ? globalRendering->sdlWindow : nullptr, nullptr);
 	CGlobalRendering::KillStatic();
 	// every object holding bitmaps is gone with the window
 	CBitmap::KillPool();

@@ -14,6 +14,10 @@ public:
 	void PumpEvents() override;
 	void BeginFrame() override;
 	void SwapBuffers(bool drawn) override;
+	/// The menus' toolkit over the view's geometry.
+	void InitMenus() override;
+	CGameController* ShowSelectMenu(std::shared_ptr<ClientSetup> setup, SMenuStartHooks hooks) override;
+	void KillMenus() override;
 	bool GenFontConfig() override;
 	void InitFonts() override;
 	void CleanFonts() override;

@@ -4,6 +4,7 @@
 #include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaEncoding.h"
 #include "Lua/LuaMathExtra.h"
+#include "Lua/LuaUIHooks.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/SerializeLuaState.h"
 #include "Sim/World/GlobalSynced.h"
@@ -158,10 +159,17 @@ void CLuaHandle::KillLua(bool callShutdown)
 	if (callShutdown)
 		Shutdown();
 	(D.synced ? SYNCED_LUAHANDLE_CONTEXTS : UNSYNCED_LUAHANDLE_CONTEXTS).erase(&D);
+	// Documents and listeners hold references into the state: they go first.
+	InstalledHooks<SLuaUIDocHooks>().releaseState(L);
 	lua_State* dying = L;
 	L = nullptr;
 	L_GC = nullptr;
 	lua_close(dying);
+}
+
+bool CLuaHandle::InitializeRmlUi()
+{
+	return L != nullptr && InstalledHooks<SLuaUIDocHooks>().bindState(L);
 }
 
 void CLuaHandle::CheckStack()

@@ -245,6 +245,9 @@ public:
 	/// Takes the handle off the bus and closes the state, after the "Shutdown"
 	/// call-in when callShutdown is set.
 	void KillLua(bool callShutdown);
+	/// Gives the state the documents' table `RmlUi` (LuaUI's state only); KillLua lets
+	/// the documents go before the state closes.
+	bool InitializeRmlUi();
 
 	/// Stores the `Script` table into the table on top of the stack and extends `table`.
 	bool AddBasicCalls(lua_State* L);

@@ -172,6 +172,8 @@ CLuaUI::CLuaUI() : CLuaHandle("LuaUI", 2000, true, false)
 		return;
 	}
 
+	InitializeRmlUi();
+
 	const std::size_t weaponDefs = (weaponDefHandler != nullptr) ? weaponDefHandler->GetWeaponDefsVec().size() : 0;
 	watchExplosionDefs.assign(weaponDefs, false);
 	lua_settop(L, 0);

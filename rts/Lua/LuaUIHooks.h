@@ -14,3 +14,12 @@ struct SLuaUIHooks {
 	CLuaHandle* (*handle)() = []() -> CLuaHandle* { return nullptr; };
 	void (*updateTeams)() = [] {};
 };
+
+struct lua_State;
+/// The documents' Lua side, which the interface installs: LuaUI's state gets the
+/// documents' table, and a state about to close lets go of its documents first.
+struct SLuaUIDocHooks {
+	/// False when the documents cannot take the state.
+	bool (*bindState)(lua_State*) = [](lua_State*) { return false; };
+	void (*releaseState)(lua_State*) = [](lua_State*) {};
+};

@@ -1740,7 +1740,7 @@ std::unique_ptr<CLuaStateCollector> LoadLuaStateCollector(std::istream* in, lua_
 	Class* rootClass = nullptr;
 	try {
 		CInputStreamSerializer s;
-		s.LoadPackage(in, root, rootClass);
+		s.LoadPackage(in, root, rootClass, &CLuaStateCollector::creg_class);
 		if (rootClass != &CLuaStateCollector::creg_class)
 			Damaged("the package does not hold a Lua state");
 		if (static_cast<CLuaStateCollector*>(root)->valid != load.validated)

@@ -1,22 +1,65 @@
-// The built-in start menu, a small form until the menus exist: it has nothing
-// to offer, says so once and ends the program, so that a start without a
-// script, game or menu ends cleanly. Made by the shell, which makes it the
-// active controller; main thread only. Unsynced.
+// The built-in start menu: a full-screen background element of the toolkit and
+// at once the active controller. From it the user starts a test game, a
+// replay, a saved game or a connection to a server (the shell makes the
+// pre-game for each through the hooks it gives), edits any setting, or quits.
+// The toolkit owns and deletes it once it removed itself. Main thread only.
+// Unsynced.
 #pragma once
 
 #include "Game/GameController.h"
+#include "Menu/MenuStarts.h"
+#include "Menu/agui/GuiElement.h"
 
 #include <memory>
+#include <string>
 
 class ClientSetup;
+class ConnectWindow;
+class ListSelectWnd;
+class SelectionWidget;
+class SettingsWindow;
 
-class SelectMenu : public CGameController {
+class SelectMenu : public CGameController, public agui::GuiElement {
 public:
-	explicit SelectMenu(std::shared_ptr<ClientSetup> setup);
+	/// Adds itself to the toolkit as its background; opens the connect window
+	/// unless the setup is the host's.
+	SelectMenu(std::shared_ptr<ClientSetup> setup, SMenuStartHooks hooks);
+	~SelectMenu() override;
 
-	bool Update() override;
-	bool Draw() override { return false; }
+	/// Sleeps 10 ms, then draws the toolkit.
+	bool Draw() override;
+
+	void Single();
+	void Demo();
+	void Load();
+	void Quit();
+	void ShowSettingsList();
+	void ShowConnectWindow(bool show);
+	void DirectConnect(const std::string& address);
+	void ShowSettingsWindow(bool show, const std::string& text);
+	void SelectSetting(const std::string& item);
+	void CleanWindow();
+
+	SelectionWidget* GetSelectionWidget() const { return selectionWidget; }
+	ConnectWindow* GetConnectWindow() const { return connectWindow; }
+	SettingsWindow* GetSettingsWindow() const { return settingsWindow; }
+	ListSelectWnd* GetSettingsList() const { return settingsList; }
+
+protected:
+	bool HandleEventSelf(const SDL_Event& event) override;
 
 private:
+	/// Makes the pre-game and removes the menu; nothing when a pre-game exists
+	/// (every start path checks, the connect one included).
+	void Start(const SMenuStart& start);
+	bool HasPreGame() const;
+	void LoadBackground();
+
 	std::shared_ptr<ClientSetup> clientSetup;
+	SMenuStartHooks hooks;
+	ConnectWindow* connectWindow = nullptr;
+	SelectionWidget* selectionWidget = nullptr;
+	SettingsWindow* settingsWindow = nullptr;
+	ListSelectWnd* settingsList = nullptr;
+	std::string userSetting;
 };

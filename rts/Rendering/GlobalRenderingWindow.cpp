@@ -11,7 +11,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/Platform/WindowManagerHelper.h"
 
 #include <fmt/format.h>
 
@@ -87,8 +86,6 @@ bool CGlobalRendering::CreateWindowAndContext(const char* title)
 	if (configHandler->Get<int>("MinimizeOnFocusLoss") == 0)
 		sdlCalls.SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 	SetWindowAttributes(sdlWindow);
-	if (configHandler->Get<bool>("BlockCompositing"))
-		WindowManagerHelper::BlockCompositing(sdlWindow);
 
 	auto presenter = std::make_unique<CSDLWindowPresenter>();
 	if (!presenter->Init(sdlWindow))
@@ -288,7 +285,6 @@ void CGlobalRendering::DestroyWindowAndContext()
 {
 	if (sdlWindow == nullptr)
 		return;
-	WindowManagerHelper::SetIconSurface(sdlWindow, nullptr);
 	SetWindowInputGrabbing(false);
 	OffscreenEGL::MakeCurrent(true);
 	// The presenter points at the window: it goes first.

@@ -6,7 +6,6 @@
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
-#include "System/Platform/WindowManagerHelper.h"
 #include "System/Threading/Threading.h"
 
 #include <algorithm>
@@ -108,7 +107,6 @@ void CGlobalRendering::SetWindowAttributes(SDL_Window* window)
 	sdlCalls.SetWindowBordered(window, borderless ? SDL_FALSE : SDL_TRUE);
 	if (newRes.x == desktop.w && newRes.y == desktop.h)
 		sdlCalls.MaximizeWindow(window);
-	WindowManagerHelper::SetWindowResizable(window, !borderless && !fullScreen);
 }
 
 void CGlobalRendering::SaveWindowPosAndSize()

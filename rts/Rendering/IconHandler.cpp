@@ -83,10 +83,17 @@ bool CIconHandler::AddIcon(std::uint32_t atlasIdx, const std::string& name, cons
 		if (name == DefaultName) {
 			slot = it->second;
 		} else {
+			const std::size_t own = it->second;
 			FreeIcon(name);
-			// a fresh slot: the freed name points at the default icon's, which must not be written
-			slot = iconData.size();
-			iconData.emplace_back();
+			// A name redefined keeps its own slot, so a widget that redefines an icon every
+			// frame does not grow the table; a freed name points at the default icon's
+			// slot, which must not be written, and gets a fresh one.
+			if (own != defaultIconIdx) {
+				slot = own;
+			} else {
+				slot = iconData.size();
+				iconData.emplace_back();
+			}
 			iconsMap[name] = slot;
 		}
 	} else {

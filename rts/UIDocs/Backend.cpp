@@ -79,7 +79,13 @@ namespace {
 	};
 
 	std::unique_ptr<BackendState> state;
-	LuaBindings luaBindings;
+	// Filled while the program starts, from another unit: a function-local object is
+	// built before that first use whatever the order of the units' initialisation.
+	LuaBindings& Bindings()
+	{
+		static LuaBindings bindings;
+		return bindings;
+	}
 
 	bool Ready()
 	{
@@ -95,7 +101,7 @@ namespace {
 
 void SetLuaBindings(LuaBindings bindings)
 {
-	luaBindings = std::move(bindings);
+	Bindings() = std::move(bindings);
 }
 
 bool Initialize()
@@ -144,10 +150,10 @@ bool InitializeLua(lua_State* L)
 		return false;
 	LOG_L(L_INFO, "[RmlGui::%s] Initializing RmlUi Lua Bindings", "InitializeLua");
 	state->lua_state = L;
-	if (luaBindings.initialise)
-		state->lua_plugin = luaBindings.initialise(L, &state->system_interface);
-	if (state->lua_plugin != nullptr && luaBindings.translations)
-		state->system_interface.SetTranslationTable(luaBindings.translations(state->lua_plugin));
+	if (Bindings().initialise)
+		state->lua_plugin = Bindings().initialise(L, &state->system_interface);
+	if (state->lua_plugin != nullptr && Bindings().translations)
+		state->system_interface.SetTranslationTable(Bindings().translations(state->lua_plugin));
 	return true;
 }
 
@@ -161,8 +167,8 @@ bool RemoveLua()
 		Update();
 		Rml::Debugger::Shutdown();
 	}
-	if (state->lua_plugin != nullptr && luaBindings.removeItems)
-		luaBindings.removeItems(state->lua_plugin);
+	if (state->lua_plugin != nullptr && Bindings().removeItems)
+		Bindings().removeItems(state->lua_plugin);
 	Update();
 	if (state->lua_plugin != nullptr)
 		Rml::UnregisterPlugin(state->lua_plugin);
@@ -222,6 +228,8 @@ void Update()
 		Rml::RemoveContext(context->GetName());
 
 	state->pending_deletes.clear();
+	if (Bindings().update)
+		Bindings().update();
 }
 
 void RenderFrame()

@@ -34,6 +34,8 @@ struct LuaBindings {
 	std::function<void(Rml::Plugin*)> removeItems;
 	/// The plugin's translations.
 	std::function<TranslationTable*(Rml::Plugin*)> translations;
+	/// Runs at the end of every Update, after the contexts and the pending releases.
+	std::function<void()> update;
 };
 void SetLuaBindings(LuaBindings bindings);
 

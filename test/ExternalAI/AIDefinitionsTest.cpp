@@ -1,26 +1,34 @@
 // The definitions as a skirmish AI reads them: which ids are definitions, the
 // lists and lookups, field getters answering their failure value for a bad id,
-// yard maps turned by a facing, and a unit's weapon reload in frames.
+// yard maps turned by a facing, a unit's weapon reload in frames, and through the
+// table the move data, custom parameters, limits and damages.
+#include "ExternalAI/Interface/SSkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackDefs.h"
+#include "Rendering/Models/3DModel.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 constexpr const char* DefinitionTestDefs = R"(UnitDefs = {
-	tank = {name = 'Tank', health = 300, speed = 30, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
+	tank = {name = 'Tank', health = 300, speed = 30, canMove = true, movementClass = 'tank2', footprintX = 1, footprintZ = 1,
 		objectName = 'm.q3o', buildCostMetal = 50, buildCostEnergy = 70, weapons = {'gun'}, radarDistance = 700,
 		seismicDistance = 90, metalStorage = 100, energyStorage = 250, energyUpkeep = 3, windGenerator = 12,
 		transportCapacity = 4, cruiseAltitude = 80, kamikazeDistance = 15, sightEmitHeight = 33, idleTime = 45,
-		flankingBonusDir = {0, 0, -1}},
+		flankingBonusDir = {0, 0, -1}, customParams = {role = 'raider', tier = 2}},
 	yard = {name = 'Yard', health = 1000, footprintX = 2, footprintZ = 2, yardMap = 'ysci', objectName = 'm.q3o',
-		buildCostMetal = 20},
+		buildCostMetal = 20, maxThisUnit = 5, upright = true, reclaimable = false},
 })";
 
 constexpr int DefsAIId = 9;
@@ -223,4 +231,63 @@ TEST_F(AIDefinitionsTest, AWeaponsReloadIsItsReloadTimeOverTheUnitsReloadSpeed)
 	tank->reloadSpeed = 0.0f;
 	EXPECT_EQ(skirmishAiCallback_Unit_Weapon_getReloadTime(DefsAIId, tank->id, 0), std::numeric_limits<int>::max())
 	    << "no reload speed: the quotient saturates instead of overflowing";
+}
+
+TEST_F(AIDefinitionsTest, MoveDataLimitsAndCustomParamsThroughTheTable)
+{
+	const SSkirmishAICallback* table = skirmishAiCallback_GetInstance(DefsAIId, 0);
+	ASSERT_NE(table, nullptr);
+	const UnitDef* tank = Def("tank");
+	const UnitDef* yard = Def("yard");
+
+	ASSERT_TRUE(table->UnitDef_isMoveDataAvailable(DefsAIId, tank->id));
+	const MoveDef& md = moveDefHandler.moveDefs[static_cast<size_t>(tank->pathType)];
+	EXPECT_STREQ(table->UnitDef_MoveData_getName(DefsAIId, tank->id), md.name.c_str());
+	EXPECT_EQ(table->UnitDef_MoveData_getPathType(DefsAIId, tank->id), tank->pathType);
+	EXPECT_EQ(table->UnitDef_MoveData_getXSize(DefsAIId, tank->id), md.xsize);
+	EXPECT_EQ(table->UnitDef_MoveData_getSpeedModClass(DefsAIId, tank->id), md.speedModClass);
+	EXPECT_EQ(table->UnitDef_MoveData_getMaxSlope(DefsAIId, tank->id), md.maxSlope);
+	EXPECT_EQ(table->UnitDef_MoveData_getDepthMod(DefsAIId, tank->id, -20.0f), md.GetDepthMod(-20.0f));
+	EXPECT_FALSE(table->UnitDef_isAbleToHover(DefsAIId, tank->id));
+	// a building has no move data: each getter answers its failure value
+	EXPECT_FALSE(table->UnitDef_isMoveDataAvailable(DefsAIId, yard->id));
+	EXPECT_EQ(table->UnitDef_MoveData_getName(DefsAIId, yard->id), nullptr);
+	EXPECT_EQ(table->UnitDef_MoveData_getPathType(DefsAIId, yard->id), -1);
+	EXPECT_EQ(table->UnitDef_MoveData_getDepthMod(DefsAIId, yard->id, 0.0f), 0.0f);
+
+	EXPECT_EQ(table->UnitDef_getMaxThisUnit(DefsAIId, yard->id), 5);
+	EXPECT_TRUE(table->UnitDef_isUpright(DefsAIId, yard->id));
+	EXPECT_FALSE(table->UnitDef_isReclaimable(DefsAIId, yard->id));
+	EXPECT_TRUE(table->UnitDef_isReclaimable(DefsAIId, tank->id));
+	const S3DModel* model = tank->LoadModel();
+	ASSERT_NE(model, nullptr);
+	EXPECT_EQ(table->UnitDef_getHeight(DefsAIId, tank->id), model->height);
+	EXPECT_EQ(table->UnitDef_getRadius(DefsAIId, tank->id), model->radius);
+	EXPECT_EQ(table->UnitDef_getDeathExplosion(DefsAIId, tank->id),
+	          (tank->deathExplosion != nullptr) ? tank->deathExplosion->id : -1);
+
+	const char* keys[2] = {nullptr, nullptr};
+	const char* values[2] = {nullptr, nullptr};
+	ASSERT_EQ(table->UnitDef_getCustomParams(DefsAIId, tank->id, nullptr, nullptr), 2);
+	EXPECT_EQ(table->UnitDef_getCustomParams(DefsAIId, tank->id, keys, nullptr), 2);
+	EXPECT_EQ(keys[0], nullptr) << "one array alone writes nothing";
+	EXPECT_EQ(table->UnitDef_getCustomParams(DefsAIId, tank->id, keys, values), 2);
+	std::map<std::string, std::string> pairs;
+	for (int i = 0; i < 2; ++i)
+		pairs[keys[i]] = values[i];
+	EXPECT_EQ(pairs, (std::map<std::string, std::string>{{"role", "raider"}, {"tier", "2"}}));
+	EXPECT_EQ(table->UnitDef_getCustomParams(DefsAIId, 0, keys, values), 0) << "definition 0 is none";
+
+	const WeaponDef* gun = weaponDefHandler->GetWeaponDef("gun");
+	ASSERT_NE(gun, nullptr);
+	EXPECT_EQ(table->WeaponDef_getNumDamageTypes(DefsAIId), damageArrayHandler.GetNumTypes());
+	std::vector<float> damages(8, -1.0f);
+	const int types = table->WeaponDef_Damage_getTypes(DefsAIId, gun->id, nullptr, 0);
+	EXPECT_EQ(types, static_cast<int>(gun->damages.damages.size()));
+	ASSERT_GE(types, 1);
+	EXPECT_EQ(table->WeaponDef_Damage_getTypes(DefsAIId, gun->id, damages.data(), 1), 1);
+	EXPECT_EQ(damages[0], gun->damages.damages[0]);
+	EXPECT_EQ(damages[1], -1.0f);
+	EXPECT_EQ(table->WeaponDef_getCustomParams(DefsAIId, gun->id, nullptr, nullptr),
+	          static_cast<int>(gun->customParams.size()));
 }

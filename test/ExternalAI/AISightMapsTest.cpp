@@ -1,5 +1,6 @@
 // The sight maps an AI reads: the raster sizes at each sensor type's mip level,
-// its own ally team's coverage and never another's.
+// its own ally team's coverage and never another's, the jammers' common raster.
+#include "ExternalAI/Interface/SSkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackSight.h"
 #include "Sim/Rules/ModInfo.h"
@@ -56,4 +57,37 @@ TEST_F(AISightMapsTest, TheAISeesItsOwnAllyTeamsCoverageOnly)
 	std::vector<int> cells(6, -1);
 	EXPECT_EQ(skirmishAiCallback_Map_getLosMap(SightAIId, cells.data(), 6), 6);
 	EXPECT_EQ(cells, (std::vector<int>{0, 0, 0, 5, 0, 0}));
+}
+
+TEST_F(AISightMapsTest, EverySensorsRasterThroughTheTableAndTheCommonJammers)
+{
+	const SSkirmishAICallback* table = skirmishAiCallback_GetInstance(SightAIId, 2);
+	ASSERT_NE(table, nullptr);
+	const struct {
+		int (*read)(int, int*, int);
+		int cells;
+		const char* why;
+	} sizes[] = {
+	    {table->Map_getAirLosMap, 512 * 256 >> (2 * modInfo.airMipLevel), "air sight at its own mip level"},
+	    {table->Map_getSonarMap, 2048, "sonar at the radar's"},
+	    {table->Map_getSeismicMap, 2048, "seismic at the radar's"},
+	    {table->Map_getJammerMap, 2048, "jammers at the radar's"},
+	    {table->Map_getSonarJammerMap, 2048, "sonar jammers at the radar's"},
+	};
+	for (const auto& c : sizes) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(c.read(SightAIId, nullptr, 0), c.cells);
+	}
+
+	losHandler->jammer.losMaps[0].losmap[1] = 3;
+	losHandler->jammer.losMaps[1].losmap[1] = 8;
+	std::vector<int> cells(2, -1);
+	const bool savedSeparate = modInfo.separateJammers;
+	modInfo.separateJammers = false;
+	EXPECT_EQ(table->Map_getJammerMap(SightAIId, cells.data(), 2), 2);
+	EXPECT_EQ(cells[1], 3) << "without separate jammers every AI reads the common raster";
+	modInfo.separateJammers = true;
+	EXPECT_EQ(table->Map_getJammerMap(SightAIId, cells.data(), 2), 2);
+	EXPECT_EQ(cells[1], 8) << "with them its own ally team's";
+	modInfo.separateJammers = savedSeparate;
 }

@@ -5,7 +5,9 @@
 // gets its Lua unit script from the rules, and the script's call-ins run
 // without an error and animate: turrets turn to the aim, barrels recoil and
 // run out again, factory doors open, extractor drills spin, energy panels tilt.
-// And the scripted opponent gives each commander the orders of its base.
+// And the scripted opponent gives each commander the orders of its base. Every
+// sound a weapon or a unit names is an item of the game's sound definitions,
+// whose file the game carries as the WAV that the build wrote.
 #include "GameHostFixture.h"
 #include "System/Sound/TestSoundSystem.h"
 
@@ -15,7 +17,9 @@
 #include "Game/SyncedCode.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaParser.h"
 #include "Lua/LuaRules.h"
+#include "Lua/LuaTable.h"
 #include "Lua/LuaUnitScript.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
@@ -24,6 +28,7 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -37,6 +42,7 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/FileSystem/FileHandler.h"
 #include "System/Log/LogCapture.h"
 #include "TestTempDir.h"
 #include "lib/streflop/streflop_math.h"
@@ -317,6 +323,64 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 
 /// The usual match and one scaled up to the most factories a base takes.
 class DemoBaseTest : public DemoContentTest, public testing::WithParamInterface<int> {};
+
+TEST_F(DemoContentTest, EverySoundNamedIsAnItemWhoseFileTheGameCarries)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+
+	LuaParser parser("gamedata/sounds.lua", "M", "M", false, false);
+	parser.SetupLua(false, true);
+	ASSERT_TRUE(parser.Execute()) << parser.GetErrorLog();
+	const LuaTable items = parser.GetRoot().SubTable("SoundItems");
+	std::vector<std::string> names;
+	items.GetKeys(names);
+	ASSERT_FALSE(names.empty());
+	for (const std::string& name : names) {
+		SCOPED_TRACE(name);
+		const std::string file = items.SubTable(name).GetString("file", "");
+		CFileHandler handler(file, "M");
+		ASSERT_TRUE(handler.FileExists()) << file;
+		std::string bytes;
+		ASSERT_TRUE(handler.LoadStringData(bytes));
+		// RIFF/WAVE with a 16-byte "fmt " chunk: PCM, one channel, 22,050 Hz, 16 bits; then the samples.
+		ASSERT_GT(bytes.size(), 44u);
+		EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+		EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+		const auto u16 = [&](size_t at) { return uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8; };
+		EXPECT_EQ(u16(20), 1) << "PCM";
+		EXPECT_EQ(u16(22), 1) << "mono";
+		EXPECT_EQ(u16(24) | u16(26) << 16, 22050);
+		EXPECT_EQ(u16(34), 16);
+		EXPECT_EQ(bytes.substr(36, 4), "data");
+	}
+
+	// Each set's entries, by name, as the definitions gave them.
+	const auto named = [](const GuiSoundSet& set) {
+		std::vector<std::string> entries;
+		for (uint64_t i = 0; i < set.NumSounds(); ++i)
+			entries.push_back(CommonDefHandler::GetSoundSetData(size_t(set.firstIndex + i)).name);
+		return entries;
+	};
+	const auto expectItems = [&](const std::vector<std::string>& entries, const std::string& what) {
+		EXPECT_FALSE(entries.empty()) << what;
+		for (const std::string& entry : entries)
+			EXPECT_NE(std::find(names.begin(), names.end(), entry), names.end()) << what << " names " << entry;
+	};
+	for (const char* weapon : {"laser", "commander_laser", "cannon", "missile"}) {
+		const WeaponDef* def = weaponDefHandler->GetWeaponDef(weapon);
+		ASSERT_NE(def, nullptr) << weapon;
+		expectItems(named(def->fireSound), std::string(weapon) + "'s shot");
+		expectItems(named(def->hitSound), std::string(weapon) + "'s impact");
+	}
+	for (const UnitDef& def : unitDefHandler->GetUnitDefsVec()) {
+		if (def.name.empty()) // the vector's unused first place
+			continue;
+		expectItems(named(def.sounds.select), def.name + "'s selection reply");
+		expectItems(named(def.sounds.ok), def.name + "'s order reply");
+	}
+}
 
 TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 {

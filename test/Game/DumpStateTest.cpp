@@ -2,11 +2,16 @@
 // request with its history block and the requests a client refuses, the frame
 // range of the console action, the trace of the synced generator, a planted
 // difference found inside its unit's block, and dumps that leave the simulation
-// as it was.
+// as it was; the COB threads and the Lua scripts' animations in a frame block.
 #include "NetClientTestUtil.h"
 
 #include "Game/Setup/GameSetup.h"
+#include "Lua/LuaUnitScript.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Sim/Units/Scripts/CobEngine.h"
+#include "Sim/Units/Scripts/CobFile.h"
+#include "Sim/Units/Scripts/CobInstance.h"
+#include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
@@ -260,4 +265,86 @@ TEST_F(DumpStateTest, DumpingEveryFrameLeavesTheSimulationAsItWas)
 	EXPECT_EQ(Files().size(), 1u);
 	EXPECT_EQ(CSyncChecker::g_checksum, checksum) << "reading the world folds nothing into the checksum";
 	EXPECT_EQ(gsRNG.pcg.state, generator) << "the file tag comes from the unsynced generator";
+}
+
+TEST_F(DumpStateTest, TheFrameBlockListsCobThreadsAndTheLuaScriptsAnimations)
+{
+	gs->cheatEnabled = true;
+	// the client's world runs no unit scripts: the scripts' engines live for this test,
+	// going after the scripts below
+	struct SScriptEngines {
+		SScriptEngines() { CUnitScriptEngine::InitStatic(); }
+		~SScriptEngines() { CUnitScriptEngine::KillStatic(); }
+	} engines;
+	ASSERT_NE(cobEngine, nullptr);
+	ASSERT_NE(unitScriptEngine, nullptr);
+	CUnit* unit = Spawn("tank", 100.0f, 100.0f);
+
+	CCobFile file;
+	file.fileName = "scripts/tank.cob";
+	file.code = {7, 8, 9, 0, 0, 0, 0};
+	file.functionNames = {"Create", "Killed"};
+	file.functionOffsets = {0, 2};
+	file.functionLengths = {2, 1};
+	file.pieceNames = {"base"};
+	file.functionIdsByName = {{"Create", 0}, {"Killed", 1}};
+	CCobInstance cob(unit, &file);
+	CCobThread sleeper(&cob);
+	sleeper.state = CCobThread::Sleeping;
+	sleeper.wakeTime = 500;
+	sleeper.signalMask = 3;
+	const int sleeperId = cobEngine->AddThread(std::move(sleeper));
+	cobEngine->ScheduleThread(cobEngine->GetThread(sleeperId));
+	CCobThread orphan;
+	orphan.state = CCobThread::Running;
+	const int orphanId = cobEngine->AddThread(std::move(orphan));
+	cobEngine->ScheduleThread(cobEngine->GetThread(orphanId));
+
+	CLuaUnitScript lua;
+	lua.unit = unit;
+	CUnitScript::AnimInfo turn;
+	turn.animType = CUnitScript::AnimTurn;
+	turn.axis = 1;
+	turn.piece = 2;
+	turn.speed = 0.5f;
+	turn.dest = 1.25f;
+	lua.anims.push_back(turn);
+	unitScriptEngine->AddInstance(&lua);
+	// a COB script with animations is not a Lua one: only its threads are listed
+	unitScriptEngine->AddInstance(&cob);
+
+	gs->frameNum = 60;
+	DumpState(60, 60, 1, false, std::nullopt, false);
+	unitScriptEngine->RemoveInstance(&lua);
+	unitScriptEngine->RemoveInstance(&cob);
+	cobEngine->RemoveThread(orphanId);
+
+	const std::vector<std::string> files = Files();
+	ASSERT_EQ(files.size(), 1u);
+	const std::vector<std::string> lines = Lines(files[0]);
+	const auto cobLine = std::find(lines.begin(), lines.end(), "\tCobEngine:");
+	ASSERT_NE(cobLine, lines.end());
+	ASSERT_LT(cobLine + 8, lines.end());
+	EXPECT_TRUE(cobLine[1].ends_with("\t\tCobThreads: 2")) << cobLine[1];
+
+	CDumpSequenceChecksum code;
+	for (const int word : file.code)
+		code.AddValue(word);
+	const std::string sleeperLine = cobLine[2];
+	SCOPED_TRACE(sleeperLine);
+	EXPECT_TRUE(sleeperLine.starts_with(
+	    "\t\t\tid: " + std::to_string(sleeperId) + " t.id " + std::to_string(sleeperId) + " t.wt 500 owner " +
+	    std::to_string(unit->id) + " fn scripts/tank.cob code cs " + std::to_string(code.Get()) + " scriptNames cs "));
+	EXPECT_TRUE(sleeperLine.ends_with(" t.state 1 t.sigmask 3 t.retc -1 dead|garbage|waiting 0|0|0"));
+	EXPECT_TRUE(cobLine[3].ends_with(" owner -1 fn  code cs 0 scriptNames cs 0 pieceNames cs 0 scriptOffLen cs 0 "
+	                                 "scriptIndex cs 0 scriptMap cs 0 t.state 2 t.sigmask 0 t.retc -1 "
+	                                 "dead|garbage|waiting 0|1|0"))
+	    << "a thread without its script: " << cobLine[3];
+	EXPECT_EQ(cobLine[4], "\t\tWaitingThreads: 1\t\t\tids: " + std::to_string(orphanId));
+	EXPECT_EQ(cobLine[5], "\t\tSleepingThreads: 1\t\t\twts|ids: 500|" + std::to_string(sleeperId));
+	EXPECT_EQ(cobLine[6], "\tUnitScript count: 1");
+	EXPECT_EQ(cobLine[7], "\t\tU.id: " + std::to_string(unit->id));
+	EXPECT_EQ(cobLine[8], "\t\tAnims(L) count: 1");
+	EXPECT_EQ(cobLine[9], "\t\t\ttype: 0 axis: 1 piece: 2 speed: 0.5 dest: 1.25 accel: 0 done: 0 hasWaiting: 0");
+	EXPECT_EQ(cobLine[10], "\t\tAnims(D) count: 0");
 }

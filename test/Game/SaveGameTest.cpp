@@ -159,6 +159,9 @@ TEST_F(SavedGameTest, ASaveLeavesItsMatchAsItWasAndLoadsToPlayOnFromTheSavedRule
 		ASSERT_FALSE(lines.empty()) << loaded.output;
 		EXPECT_GT(lines.front().first, savedFrame) << "the loaded game starts where the save was taken";
 		EXPECT_EQ(lines.back().first, GameOverFrame) << "the rules end the loaded match as they would have";
+		// Every frame after the save is the frame the match that never stopped played.
+		EXPECT_EQ(lines, ReadChecksumLines(neverLog, lines.front().first - 1))
+		    << "the loaded match left the course of the match that never saved";
 		if (firstLoaded.empty())
 			firstLoaded = lines;
 		EXPECT_EQ(lines, firstLoaded) << "the loaded match depends on the worker count";

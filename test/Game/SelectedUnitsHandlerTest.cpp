@@ -205,7 +205,11 @@ TEST_F(SelectedUnitsHandlerTest, AICommandsMessageLayout)
 {
 	const Command first(CMD_MOVE, 0, float3(1, 2, 3));
 	const Command second(CMD_MOVE, 32, float3(4, 5, 6));
-	const std::vector<uint8_t> m = CSelectedUnitsHandler::MakeAICommandsMessage(3, {5, 7}, {first, second}, false);
+	gu->myPlayerNum = 3;
+	selectedUnitsHandler.SendCommandsToUnits({5, 7}, {first, second}, false);
+	gu->myPlayerNum = 0;
+	ASSERT_EQ(sink.packets.size(), 1u);
+	const std::vector<uint8_t> m = sink.packets[0];
 	ASSERT_EQ(m.size(), 47u);
 	auto u16 = [&](size_t at) { return uint16_t(m[at] | (m[at + 1] << 8)); };
 	auto f32 = [&](size_t at) {
@@ -233,8 +237,9 @@ TEST_F(SelectedUnitsHandlerTest, AICommandsMessageLayout)
 	EXPECT_EQ(f32(43), 6.0f);
 
 	// STOP is id 0, which means "each command has its own": every record writes it
-	const std::vector<uint8_t> stops =
-	    CSelectedUnitsHandler::MakeAICommandsMessage(0, {1}, {Command(CMD_STOP, 0), Command(CMD_STOP, 0)}, true);
+	selectedUnitsHandler.SendCommandsToUnits({1}, {Command(CMD_STOP, 0), Command(CMD_STOP, 0)}, true);
+	ASSERT_EQ(sink.packets.size(), 2u);
+	const std::vector<uint8_t> stops = sink.packets[1];
 	ASSERT_EQ(stops.size(), 27u) << "two records of four bytes";
 	EXPECT_EQ(stops[5], 1);
 	EXPECT_EQ(stops[6], 0) << "no common id";
@@ -372,4 +377,33 @@ TEST_F(SelectedUnitsHandlerTest, TooltipSumsTheSelectionAndNamesItsTeams)
 	    tip.find(fmt::format("\nHealth {:.0f}/{:.0f}", own->health + other->health, own->maxHealth + other->maxHealth)),
 	    std::string::npos)
 	    << tip;
+}
+
+TEST_F(SelectedUnitsHandlerTest, UnitAndGroundTextsFollowWhatThePlayerSees)
+{
+	CUnit* enemy = Spawn("tank", 300, 300, 2);
+	struct Case {
+		uint8_t los;
+		bool named;
+		bool health;
+		const char* why;
+	};
+	for (const Case& c : {Case{CUnit::LOS_INRADAR, false, false, "only in radar"},
+	                      Case{CUnit::LOS_PREVLOS | CUnit::LOS_CONTRADAR, true, false, "seen, tracked since"},
+	                      Case{CUnit::LOS_INLOS, true, true, "in sight"}}) {
+		SCOPED_TRACE(c.why);
+		enemy->StoreLosStatus(0, c.los);
+		const std::string text = TooltipTexts::MakeUnitString(enemy);
+		EXPECT_EQ(text != "Enemy unit", c.named) << text;
+		EXPECT_EQ(text.find("\nHealth ") != std::string::npos, c.health) << text;
+	}
+	CUnit* own = Spawn("tank", 100, 100);
+	EXPECT_NE(TooltipTexts::MakeUnitString(own).find("\nHealth 300/300"), std::string::npos);
+
+	// far outside the map on both sides: the edge squares, whatever the joint index would be
+	for (const float3& p : {float3(-100, 10, -100), float3(1e6f, 10, 500), float3(500, 10, 1e6f)}) {
+		const std::string ground = TooltipTexts::MakeGroundString(p);
+		EXPECT_EQ(ground.rfind("Pos ", 0), 0u) << ground;
+		EXPECT_NE(ground.find("\nTerrain type: "), std::string::npos) << ground;
+	}
 }

@@ -19,18 +19,18 @@ extern "C" {
 #define SKIRMISH_AI_CALLBACK_SLOTS(SLOT, NOT_OFFERED, RESERVED) \
 	SLOT(0, int, Engine_handleCommand, (int skirmishAIId, int toId, int commandId, int commandTopic, void* commandData)) \
 	SLOT(1, int, Engine_executeCommand, (int skirmishAIId, int unitId, int groupId, void* commandData)) \
-	NOT_OFFERED(2, Engine_Version_getMajor) \
-	NOT_OFFERED(3, Engine_Version_getMinor) \
-	NOT_OFFERED(4, Engine_Version_getPatchset) \
-	NOT_OFFERED(5, Engine_Version_getCommits) \
-	NOT_OFFERED(6, Engine_Version_getHash) \
-	NOT_OFFERED(7, Engine_Version_getBranch) \
-	NOT_OFFERED(8, Engine_Version_getAdditional) \
-	NOT_OFFERED(9, Engine_Version_getBuildTime) \
-	NOT_OFFERED(10, Engine_Version_isRelease) \
-	NOT_OFFERED(11, Engine_Version_getNormal) \
-	NOT_OFFERED(12, Engine_Version_getSync) \
-	NOT_OFFERED(13, Engine_Version_getFull) \
+	SLOT(2, const char*, Engine_Version_getMajor, (int skirmishAIId)) \
+	SLOT(3, const char*, Engine_Version_getMinor, (int skirmishAIId)) \
+	SLOT(4, const char*, Engine_Version_getPatchset, (int skirmishAIId)) \
+	SLOT(5, const char*, Engine_Version_getCommits, (int skirmishAIId)) \
+	SLOT(6, const char*, Engine_Version_getHash, (int skirmishAIId)) \
+	SLOT(7, const char*, Engine_Version_getBranch, (int skirmishAIId)) \
+	SLOT(8, const char*, Engine_Version_getAdditional, (int skirmishAIId)) \
+	SLOT(9, const char*, Engine_Version_getBuildTime, (int skirmishAIId)) \
+	SLOT(10, bool, Engine_Version_isRelease, (int skirmishAIId)) \
+	SLOT(11, const char*, Engine_Version_getNormal, (int skirmishAIId)) \
+	SLOT(12, const char*, Engine_Version_getSync, (int skirmishAIId)) \
+	SLOT(13, const char*, Engine_Version_getFull, (int skirmishAIId)) \
 	SLOT(14, int, getNumTeams, (int skirmishAIId)) \
 	SLOT(15, int, getNumSkirmishAIs, (int skirmishAIId)) \
 	SLOT(16, int, getMaxSkirmishAIs, (int skirmishAIId)) \
@@ -57,7 +57,7 @@ extern "C" {
 	SLOT(37, int, Game_getAiInterfaceVersion, (int skirmishAIId)) \
 	SLOT(38, int, Game_getMyTeam, (int skirmishAIId)) \
 	SLOT(39, int, Game_getMyAllyTeam, (int skirmishAIId)) \
-	NOT_OFFERED(40, Game_getPlayerTeam) \
+	SLOT(40, int, Game_getPlayerTeam, (int skirmishAIId, int playerId)) \
 	SLOT(41, int, Game_getTeams, (int skirmishAIId)) \
 	SLOT(42, const char*, Game_getTeamSide, (int skirmishAIId, int otherTeamId)) \
 	SLOT(43, void, Game_getTeamColor, (int skirmishAIId, int otherTeamId, short* return_colorS3_out)) \
@@ -81,8 +81,8 @@ extern "C" {
 	SLOT(61, int, Game_getCategoryFlag, (int skirmishAIId, const char* categoryName)) \
 	SLOT(62, int, Game_getCategoriesFlag, (int skirmishAIId, const char* categoryNames)) \
 	SLOT(63, void, Game_getCategoryName, (int skirmishAIId, int categoryFlag, char* name, int nameMaxSize)) \
-	NOT_OFFERED(64, Game_getRulesParamFloat) \
-	NOT_OFFERED(65, Game_getRulesParamString) \
+	SLOT(64, float, Game_getRulesParamFloat, (int skirmishAIId, const char* name, float defaultValue)) \
+	SLOT(65, const char*, Game_getRulesParamString, (int skirmishAIId, const char* name, const char* defaultValue)) \
 	SLOT(66, bool, Cheats_isEnabled, (int skirmishAIId)) \
 	SLOT(67, bool, Cheats_setEnabled, (int skirmishAIId, bool enable)) \
 	SLOT(68, bool, Cheats_setEventsEnabled, (int skirmishAIId, bool enabled)) \
@@ -100,12 +100,12 @@ extern "C" {
 	SLOT(80, float, Economy_getSent, (int skirmishAIId, int resourceId)) \
 	SLOT(81, float, Economy_getReceived, (int skirmishAIId, int resourceId)) \
 	SLOT(82, float, Economy_getExcess, (int skirmishAIId, int resourceId)) \
-	NOT_OFFERED(83, File_getSize) \
-	NOT_OFFERED(84, File_getContent) \
+	SLOT(83, int, File_getSize, (int skirmishAIId, const char* fileName)) \
+	SLOT(84, bool, File_getContent, (int skirmishAIId, const char* fileName, void* buffer, int bufferLen)) \
 	SLOT(85, int, getUnitDefs, (int skirmishAIId, int* unitDefIds, int unitDefIdsMaxSize)) \
 	SLOT(86, int, getUnitDefByName, (int skirmishAIId, const char* unitName)) \
-	NOT_OFFERED(87, UnitDef_getHeight) \
-	NOT_OFFERED(88, UnitDef_getRadius) \
+	SLOT(87, float, UnitDef_getHeight, (int skirmishAIId, int unitDefId)) \
+	SLOT(88, float, UnitDef_getRadius, (int skirmishAIId, int unitDefId)) \
 	SLOT(89, const char*, UnitDef_getName, (int skirmishAIId, int unitDefId)) \
 	SLOT(90, const char*, UnitDef_getHumanName, (int skirmishAIId, int unitDefId)) \
 	SLOT(91, float, UnitDef_getUpkeep, (int skirmishAIId, int unitDefId, int resourceId)) \
@@ -129,7 +129,7 @@ extern "C" {
 	SLOT(109, bool, UnitDef_isTurnInPlace, (int skirmishAIId, int unitDefId)) \
 	SLOT(110, float, UnitDef_getTurnInPlaceDistance, (int skirmishAIId, int unitDefId)) \
 	SLOT(111, float, UnitDef_getTurnInPlaceSpeedLimit, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(112, UnitDef_isUpright) \
+	SLOT(112, bool, UnitDef_isUpright, (int skirmishAIId, int unitDefId)) \
 	SLOT(113, bool, UnitDef_isCollide, (int skirmishAIId, int unitDefId)) \
 	SLOT(114, float, UnitDef_getLosRadius, (int skirmishAIId, int unitDefId)) \
 	SLOT(115, float, UnitDef_getAirLosRadius, (int skirmishAIId, int unitDefId)) \
@@ -171,22 +171,22 @@ extern "C" {
 	SLOT(151, float, UnitDef_getMaxWeaponRange, (int skirmishAIId, int unitDefId)) \
 	SLOT(152, const char*, UnitDef_getTooltip, (int skirmishAIId, int unitDefId)) \
 	SLOT(153, const char*, UnitDef_getWreckName, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(154, UnitDef_getDeathExplosion) \
-	NOT_OFFERED(155, UnitDef_getSelfDExplosion) \
+	SLOT(154, int, UnitDef_getDeathExplosion, (int skirmishAIId, int unitDefId)) \
+	SLOT(155, int, UnitDef_getSelfDExplosion, (int skirmishAIId, int unitDefId)) \
 	SLOT(156, const char*, UnitDef_getCategoryString, (int skirmishAIId, int unitDefId)) \
 	SLOT(157, bool, UnitDef_isAbleToSelfD, (int skirmishAIId, int unitDefId)) \
 	SLOT(158, int, UnitDef_getSelfDCountdown, (int skirmishAIId, int unitDefId)) \
 	SLOT(159, bool, UnitDef_isAbleToSubmerge, (int skirmishAIId, int unitDefId)) \
 	SLOT(160, bool, UnitDef_isAbleToFly, (int skirmishAIId, int unitDefId)) \
 	SLOT(161, bool, UnitDef_isAbleToMove, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(162, UnitDef_isAbleToHover) \
+	SLOT(162, bool, UnitDef_isAbleToHover, (int skirmishAIId, int unitDefId)) \
 	SLOT(163, bool, UnitDef_isFloater, (int skirmishAIId, int unitDefId)) \
 	SLOT(164, bool, UnitDef_isBuilder, (int skirmishAIId, int unitDefId)) \
 	SLOT(165, bool, UnitDef_isActivateWhenBuilt, (int skirmishAIId, int unitDefId)) \
 	SLOT(166, bool, UnitDef_isOnOffable, (int skirmishAIId, int unitDefId)) \
 	SLOT(167, bool, UnitDef_isFullHealthFactory, (int skirmishAIId, int unitDefId)) \
 	SLOT(168, bool, UnitDef_isFactoryHeadingTakeoff, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(169, UnitDef_isReclaimable) \
+	SLOT(169, bool, UnitDef_isReclaimable, (int skirmishAIId, int unitDefId)) \
 	SLOT(170, bool, UnitDef_isCapturable, (int skirmishAIId, int unitDefId)) \
 	SLOT(171, bool, UnitDef_isAbleToRestore, (int skirmishAIId, int unitDefId)) \
 	SLOT(172, bool, UnitDef_isAbleToRepair, (int skirmishAIId, int unitDefId)) \
@@ -268,27 +268,27 @@ extern "C" {
 	SLOT(248, int, UnitDef_getFlareSalvoDelay, (int skirmishAIId, int unitDefId)) \
 	SLOT(249, bool, UnitDef_isAbleToLoopbackAttack, (int skirmishAIId, int unitDefId)) \
 	SLOT(250, bool, UnitDef_isLevelGround, (int skirmishAIId, int unitDefId)) \
-	NOT_OFFERED(251, UnitDef_getMaxThisUnit) \
+	SLOT(251, int, UnitDef_getMaxThisUnit, (int skirmishAIId, int unitDefId)) \
 	SLOT(252, int, UnitDef_getDecoyDef, (int skirmishAIId, int unitDefId)) \
 	SLOT(253, bool, UnitDef_isDontLand, (int skirmishAIId, int unitDefId)) \
 	SLOT(254, int, UnitDef_getShieldDef, (int skirmishAIId, int unitDefId)) \
 	SLOT(255, int, UnitDef_getStockpileDef, (int skirmishAIId, int unitDefId)) \
 	SLOT(256, int, UnitDef_getBuildOptions, (int skirmishAIId, int unitDefId, int* unitDefIds, int unitDefIdsMaxSize)) \
-	NOT_OFFERED(257, UnitDef_getCustomParams) \
-	NOT_OFFERED(258, UnitDef_isMoveDataAvailable) \
-	NOT_OFFERED(259, UnitDef_MoveData_getXSize) \
-	NOT_OFFERED(260, UnitDef_MoveData_getZSize) \
-	NOT_OFFERED(261, UnitDef_MoveData_getDepth) \
-	NOT_OFFERED(262, UnitDef_MoveData_getMaxSlope) \
-	NOT_OFFERED(263, UnitDef_MoveData_getSlopeMod) \
-	NOT_OFFERED(264, UnitDef_MoveData_getDepthMod) \
-	NOT_OFFERED(265, UnitDef_MoveData_getPathType) \
-	NOT_OFFERED(266, UnitDef_MoveData_getCrushStrength) \
-	NOT_OFFERED(267, UnitDef_MoveData_getSpeedModClass) \
-	NOT_OFFERED(268, UnitDef_MoveData_getTerrainClass) \
-	NOT_OFFERED(269, UnitDef_MoveData_getFollowGround) \
-	NOT_OFFERED(270, UnitDef_MoveData_isSubMarine) \
-	NOT_OFFERED(271, UnitDef_MoveData_getName) \
+	SLOT(257, int, UnitDef_getCustomParams, (int skirmishAIId, int unitDefId, const char** keys, const char** values)) \
+	SLOT(258, bool, UnitDef_isMoveDataAvailable, (int skirmishAIId, int unitDefId)) \
+	SLOT(259, int, UnitDef_MoveData_getXSize, (int skirmishAIId, int unitDefId)) \
+	SLOT(260, int, UnitDef_MoveData_getZSize, (int skirmishAIId, int unitDefId)) \
+	SLOT(261, float, UnitDef_MoveData_getDepth, (int skirmishAIId, int unitDefId)) \
+	SLOT(262, float, UnitDef_MoveData_getMaxSlope, (int skirmishAIId, int unitDefId)) \
+	SLOT(263, float, UnitDef_MoveData_getSlopeMod, (int skirmishAIId, int unitDefId)) \
+	SLOT(264, float, UnitDef_MoveData_getDepthMod, (int skirmishAIId, int unitDefId, float height)) \
+	SLOT(265, int, UnitDef_MoveData_getPathType, (int skirmishAIId, int unitDefId)) \
+	SLOT(266, float, UnitDef_MoveData_getCrushStrength, (int skirmishAIId, int unitDefId)) \
+	SLOT(267, int, UnitDef_MoveData_getSpeedModClass, (int skirmishAIId, int unitDefId)) \
+	SLOT(268, int, UnitDef_MoveData_getTerrainClass, (int skirmishAIId, int unitDefId)) \
+	SLOT(269, bool, UnitDef_MoveData_getFollowGround, (int skirmishAIId, int unitDefId)) \
+	SLOT(270, bool, UnitDef_MoveData_isSubMarine, (int skirmishAIId, int unitDefId)) \
+	SLOT(271, const char*, UnitDef_MoveData_getName, (int skirmishAIId, int unitDefId)) \
 	SLOT(272, int, UnitDef_getWeaponMounts, (int skirmishAIId, int unitDefId)) \
 	SLOT(273, const char*, UnitDef_WeaponMount_getName, (int skirmishAIId, int unitDefId, int weaponMountId)) \
 	SLOT(274, int, UnitDef_WeaponMount_getWeaponDef, (int skirmishAIId, int unitDefId, int weaponMountId)) \
@@ -309,8 +309,8 @@ extern "C" {
 	SLOT(289, int, getTeamUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
 	NOT_OFFERED(290, getSelectedUnits) \
 	SLOT(291, int, Unit_getDef, (int skirmishAIId, int unitId)) \
-	NOT_OFFERED(292, Unit_getRulesParamFloat) \
-	NOT_OFFERED(293, Unit_getRulesParamString) \
+	SLOT(292, float, Unit_getRulesParamFloat, (int skirmishAIId, int unitId, const char* name, float defaultValue)) \
+	SLOT(293, const char*, Unit_getRulesParamString, (int skirmishAIId, int unitId, const char* name, const char* defaultValue)) \
 	SLOT(294, int, Unit_getTeam, (int skirmishAIId, int unitId)) \
 	SLOT(295, int, Unit_getAllyTeam, (int skirmishAIId, int unitId)) \
 	NOT_OFFERED(296, Unit_getStockpile) \
@@ -356,8 +356,8 @@ extern "C" {
 	SLOT(336, bool, Team_hasAIController, (int skirmishAIId, int teamId)) \
 	SLOT(337, int, getEnemyTeams, (int skirmishAIId, int* teamIds, int teamIdsMaxSize)) \
 	SLOT(338, int, getAlliedTeams, (int skirmishAIId, int* teamIds, int teamIdsMaxSize)) \
-	NOT_OFFERED(339, Team_getRulesParamFloat) \
-	NOT_OFFERED(340, Team_getRulesParamString) \
+	SLOT(339, float, Team_getRulesParamFloat, (int skirmishAIId, int teamId, const char* name, float defaultValue)) \
+	SLOT(340, const char*, Team_getRulesParamString, (int skirmishAIId, int teamId, const char* name, const char* defaultValue)) \
 	NOT_OFFERED(341, getGroups) \
 	NOT_OFFERED(342, Group_getSupportedCommands) \
 	NOT_OFFERED(343, Group_SupportedCommand_getId) \
@@ -372,39 +372,39 @@ extern "C" {
 	NOT_OFFERED(352, Group_OrderPreview_getTimeOut) \
 	NOT_OFFERED(353, Group_OrderPreview_getParams) \
 	NOT_OFFERED(354, Group_isSelected) \
-	NOT_OFFERED(355, Mod_getFileName) \
-	NOT_OFFERED(356, Mod_getHash) \
-	NOT_OFFERED(357, Mod_getHumanName) \
-	NOT_OFFERED(358, Mod_getShortName) \
-	NOT_OFFERED(359, Mod_getVersion) \
-	NOT_OFFERED(360, Mod_getMutator) \
-	NOT_OFFERED(361, Mod_getDescription) \
-	NOT_OFFERED(362, Mod_getConstructionDecay) \
-	NOT_OFFERED(363, Mod_getConstructionDecayTime) \
-	NOT_OFFERED(364, Mod_getConstructionDecaySpeed) \
-	NOT_OFFERED(365, Mod_getMultiReclaim) \
-	NOT_OFFERED(366, Mod_getReclaimMethod) \
-	NOT_OFFERED(367, Mod_getReclaimUnitMethod) \
-	NOT_OFFERED(368, Mod_getReclaimUnitEnergyCostFactor) \
-	NOT_OFFERED(369, Mod_getReclaimUnitEfficiency) \
-	NOT_OFFERED(370, Mod_getReclaimFeatureEnergyCostFactor) \
-	NOT_OFFERED(371, Mod_getReclaimAllowEnemies) \
-	NOT_OFFERED(372, Mod_getReclaimAllowAllies) \
-	NOT_OFFERED(373, Mod_getRepairEnergyCostFactor) \
-	NOT_OFFERED(374, Mod_getResurrectEnergyCostFactor) \
-	NOT_OFFERED(375, Mod_getCaptureEnergyCostFactor) \
-	NOT_OFFERED(376, Mod_getTransportGround) \
-	NOT_OFFERED(377, Mod_getTransportHover) \
-	NOT_OFFERED(378, Mod_getTransportShip) \
-	NOT_OFFERED(379, Mod_getTransportAir) \
-	NOT_OFFERED(380, Mod_getFireAtKilled) \
-	NOT_OFFERED(381, Mod_getFireAtCrashing) \
-	NOT_OFFERED(382, Mod_getFlankingBonusModeDefault) \
-	NOT_OFFERED(383, Mod_getLosMipLevel) \
-	NOT_OFFERED(384, Mod_getAirMipLevel) \
-	NOT_OFFERED(385, Mod_getRadarMipLevel) \
-	NOT_OFFERED(386, Mod_getRequireSonarUnderWater) \
-	NOT_OFFERED(387, Map_getChecksum) \
+	SLOT(355, const char*, Mod_getFileName, (int skirmishAIId)) \
+	SLOT(356, int, Mod_getHash, (int skirmishAIId)) \
+	SLOT(357, const char*, Mod_getHumanName, (int skirmishAIId)) \
+	SLOT(358, const char*, Mod_getShortName, (int skirmishAIId)) \
+	SLOT(359, const char*, Mod_getVersion, (int skirmishAIId)) \
+	SLOT(360, const char*, Mod_getMutator, (int skirmishAIId)) \
+	SLOT(361, const char*, Mod_getDescription, (int skirmishAIId)) \
+	SLOT(362, bool, Mod_getConstructionDecay, (int skirmishAIId)) \
+	SLOT(363, int, Mod_getConstructionDecayTime, (int skirmishAIId)) \
+	SLOT(364, float, Mod_getConstructionDecaySpeed, (int skirmishAIId)) \
+	SLOT(365, int, Mod_getMultiReclaim, (int skirmishAIId)) \
+	SLOT(366, int, Mod_getReclaimMethod, (int skirmishAIId)) \
+	SLOT(367, int, Mod_getReclaimUnitMethod, (int skirmishAIId)) \
+	SLOT(368, float, Mod_getReclaimUnitEnergyCostFactor, (int skirmishAIId)) \
+	SLOT(369, float, Mod_getReclaimUnitEfficiency, (int skirmishAIId)) \
+	SLOT(370, float, Mod_getReclaimFeatureEnergyCostFactor, (int skirmishAIId)) \
+	SLOT(371, bool, Mod_getReclaimAllowEnemies, (int skirmishAIId)) \
+	SLOT(372, bool, Mod_getReclaimAllowAllies, (int skirmishAIId)) \
+	SLOT(373, float, Mod_getRepairEnergyCostFactor, (int skirmishAIId)) \
+	SLOT(374, float, Mod_getResurrectEnergyCostFactor, (int skirmishAIId)) \
+	SLOT(375, float, Mod_getCaptureEnergyCostFactor, (int skirmishAIId)) \
+	SLOT(376, bool, Mod_getTransportGround, (int skirmishAIId)) \
+	SLOT(377, bool, Mod_getTransportHover, (int skirmishAIId)) \
+	SLOT(378, bool, Mod_getTransportShip, (int skirmishAIId)) \
+	SLOT(379, bool, Mod_getTransportAir, (int skirmishAIId)) \
+	SLOT(380, bool, Mod_getFireAtKilled, (int skirmishAIId)) \
+	SLOT(381, bool, Mod_getFireAtCrashing, (int skirmishAIId)) \
+	SLOT(382, int, Mod_getFlankingBonusModeDefault, (int skirmishAIId)) \
+	SLOT(383, int, Mod_getLosMipLevel, (int skirmishAIId)) \
+	SLOT(384, int, Mod_getAirMipLevel, (int skirmishAIId)) \
+	SLOT(385, int, Mod_getRadarMipLevel, (int skirmishAIId)) \
+	SLOT(386, bool, Mod_getRequireSonarUnderWater, (int skirmishAIId)) \
+	SLOT(387, int, Map_getChecksum, (int skirmishAIId)) \
 	SLOT(388, void, Map_getStartPos, (int skirmishAIId, float* return_posF3_out)) \
 	NOT_OFFERED(389, Map_getMousePos) \
 	NOT_OFFERED(390, Map_isPosInCamera) \
@@ -416,17 +416,17 @@ extern "C" {
 	SLOT(396, float, Map_getMaxHeight, (int skirmishAIId)) \
 	SLOT(397, int, Map_getSlopeMap, (int skirmishAIId, float* slopes, int slopesMaxSize)) \
 	SLOT(398, int, Map_getLosMap, (int skirmishAIId, int* losValues, int losValuesMaxSize)) \
-	NOT_OFFERED(399, Map_getAirLosMap) \
+	SLOT(399, int, Map_getAirLosMap, (int skirmishAIId, int* airLosValues, int airLosValuesMaxSize)) \
 	SLOT(400, int, Map_getRadarMap, (int skirmishAIId, int* radarValues, int radarValuesMaxSize)) \
-	NOT_OFFERED(401, Map_getSonarMap) \
-	NOT_OFFERED(402, Map_getSeismicMap) \
-	NOT_OFFERED(403, Map_getJammerMap) \
-	NOT_OFFERED(404, Map_getSonarJammerMap) \
+	SLOT(401, int, Map_getSonarMap, (int skirmishAIId, int* sonarValues, int sonarValuesMaxSize)) \
+	SLOT(402, int, Map_getSeismicMap, (int skirmishAIId, int* seismicValues, int seismicValuesMaxSize)) \
+	SLOT(403, int, Map_getJammerMap, (int skirmishAIId, int* jammerValues, int jammerValuesMaxSize)) \
+	SLOT(404, int, Map_getSonarJammerMap, (int skirmishAIId, int* sonarJammerValues, int sonarJammerValuesMaxSize)) \
 	SLOT(405, int, Map_getResourceMapRaw, (int skirmishAIId, int resourceId, short* resources, int resourcesMaxSize)) \
-	NOT_OFFERED(406, Map_getResourceMapSpotsPositions) \
-	NOT_OFFERED(407, Map_getResourceMapSpotsAverageIncome) \
-	NOT_OFFERED(408, Map_getResourceMapSpotsNearest) \
-	NOT_OFFERED(409, Map_getHash) \
+	SLOT(406, int, Map_getResourceMapSpotsPositions, (int skirmishAIId, int resourceId, float* spots, int spotsMaxSize)) \
+	SLOT(407, float, Map_getResourceMapSpotsAverageIncome, (int skirmishAIId, int resourceId)) \
+	SLOT(408, void, Map_getResourceMapSpotsNearest, (int skirmishAIId, int resourceId, float* pos_posF3, float* return_posF3_out)) \
+	SLOT(409, int, Map_getHash, (int skirmishAIId)) \
 	SLOT(410, const char*, Map_getName, (int skirmishAIId)) \
 	NOT_OFFERED(411, Map_getHumanName) \
 	SLOT(412, float, Map_getElevationAt, (int skirmishAIId, float x, float z)) \
@@ -440,8 +440,8 @@ extern "C" {
 	SLOT(420, float, Map_getWaterDamage, (int skirmishAIId)) \
 	SLOT(421, bool, Map_isDeformable, (int skirmishAIId)) \
 	SLOT(422, float, Map_getHardness, (int skirmishAIId)) \
-	NOT_OFFERED(423, Map_getHardnessModMap) \
-	NOT_OFFERED(424, Map_getSpeedModMap) \
+	SLOT(423, int, Map_getHardnessModMap, (int skirmishAIId, float* hardMods, int hardModsMaxSize)) \
+	SLOT(424, int, Map_getSpeedModMap, (int skirmishAIId, int speedModClass, float* speedMods, int speedModsMaxSize)) \
 	NOT_OFFERED(425, Map_getPoints) \
 	NOT_OFFERED(426, Map_Point_getPosition) \
 	NOT_OFFERED(427, Map_Point_getColor) \
@@ -450,12 +450,12 @@ extern "C" {
 	NOT_OFFERED(430, Map_Line_getFirstPosition) \
 	NOT_OFFERED(431, Map_Line_getSecondPosition) \
 	NOT_OFFERED(432, Map_Line_getColor) \
-	NOT_OFFERED(433, Map_isPossibleToBuildAt) \
+	SLOT(433, bool, Map_isPossibleToBuildAt, (int skirmishAIId, int unitDefId, float* pos_posF3, int facing)) \
 	SLOT(434, void, Map_findClosestBuildSite, (int skirmishAIId, int unitDefId, float* pos_posF3, float searchRadius, int minDist, int facing, float* return_posF3_out)) \
 	SLOT(435, int, getFeatureDefs, (int skirmishAIId, int* featureDefIds, int featureDefIdsMaxSize)) \
 	SLOT(436, const char*, FeatureDef_getName, (int skirmishAIId, int featureDefId)) \
 	SLOT(437, const char*, FeatureDef_getDescription, (int skirmishAIId, int featureDefId)) \
-	NOT_OFFERED(438, FeatureDef_getContainedResource) \
+	SLOT(438, float, FeatureDef_getContainedResource, (int skirmishAIId, int defId, int resourceId)) \
 	SLOT(439, float, FeatureDef_getMaxHealth, (int skirmishAIId, int featureDefId)) \
 	SLOT(440, float, FeatureDef_getReclaimTime, (int skirmishAIId, int featureDefId)) \
 	SLOT(441, float, FeatureDef_getMass, (int skirmishAIId, int featureDefId)) \
@@ -474,15 +474,15 @@ extern "C" {
 	SLOT(454, bool, FeatureDef_isGeoThermal, (int skirmishAIId, int featureDefId)) \
 	SLOT(455, int, FeatureDef_getXSize, (int skirmishAIId, int featureDefId)) \
 	SLOT(456, int, FeatureDef_getZSize, (int skirmishAIId, int featureDefId)) \
-	NOT_OFFERED(457, FeatureDef_getCustomParams) \
+	SLOT(457, int, FeatureDef_getCustomParams, (int skirmishAIId, int featureDefId, const char** keys, const char** values)) \
 	SLOT(458, int, getFeatures, (int skirmishAIId, int* featureIds, int featureIdsMaxSize)) \
 	NOT_OFFERED(459, getFeaturesIn) \
 	SLOT(460, int, Feature_getDef, (int skirmishAIId, int featureId)) \
 	SLOT(461, float, Feature_getHealth, (int skirmishAIId, int featureId)) \
 	SLOT(462, float, Feature_getReclaimLeft, (int skirmishAIId, int featureId)) \
 	SLOT(463, void, Feature_getPosition, (int skirmishAIId, int featureId, float* return_posF3_out)) \
-	NOT_OFFERED(464, Feature_getRulesParamFloat) \
-	NOT_OFFERED(465, Feature_getRulesParamString) \
+	SLOT(464, float, Feature_getRulesParamFloat, (int skirmishAIId, int featureId, const char* name, float defaultValue)) \
+	SLOT(465, const char*, Feature_getRulesParamString, (int skirmishAIId, int featureId, const char* name, const char* defaultValue)) \
 	SLOT(466, int, Feature_getResurrectDef, (int skirmishAIId, int featureId)) \
 	SLOT(467, int, Feature_getBuildingFacing, (int skirmishAIId, int featureId)) \
 	SLOT(468, int, getWeaponDefs, (int skirmishAIId)) \
@@ -499,13 +499,13 @@ extern "C" {
 	SLOT(479, float, WeaponDef_getLeadLimit, (int skirmishAIId, int weaponDefId)) \
 	SLOT(480, float, WeaponDef_getLeadBonus, (int skirmishAIId, int weaponDefId)) \
 	SLOT(481, float, WeaponDef_getPredictBoost, (int skirmishAIId, int weaponDefId)) \
-	NOT_OFFERED(482, WeaponDef_getNumDamageTypes) \
+	SLOT(482, int, WeaponDef_getNumDamageTypes, (int skirmishAIId)) \
 	SLOT(483, int, WeaponDef_Damage_getParalyzeDamageTime, (int skirmishAIId, int weaponDefId)) \
 	SLOT(484, float, WeaponDef_Damage_getImpulseFactor, (int skirmishAIId, int weaponDefId)) \
 	SLOT(485, float, WeaponDef_Damage_getImpulseBoost, (int skirmishAIId, int weaponDefId)) \
 	SLOT(486, float, WeaponDef_Damage_getCraterMult, (int skirmishAIId, int weaponDefId)) \
 	SLOT(487, float, WeaponDef_Damage_getCraterBoost, (int skirmishAIId, int weaponDefId)) \
-	NOT_OFFERED(488, WeaponDef_Damage_getTypes) \
+	SLOT(488, int, WeaponDef_Damage_getTypes, (int skirmishAIId, int weaponDefId, float* types, int typesMaxSize)) \
 	SLOT(489, float, WeaponDef_getAreaOfEffect, (int skirmishAIId, int weaponDefId)) \
 	SLOT(490, bool, WeaponDef_isNoSelfDamage, (int skirmishAIId, int weaponDefId)) \
 	SLOT(491, float, WeaponDef_getFireStarter, (int skirmishAIId, int weaponDefId)) \
@@ -599,14 +599,14 @@ extern "C" {
 	SLOT(579, float, WeaponDef_getDynDamageMin, (int skirmishAIId, int weaponDefId)) \
 	SLOT(580, float, WeaponDef_getDynDamageRange, (int skirmishAIId, int weaponDefId)) \
 	SLOT(581, bool, WeaponDef_isDynDamageInverted, (int skirmishAIId, int weaponDefId)) \
-	NOT_OFFERED(582, WeaponDef_getCustomParams) \
+	SLOT(582, int, WeaponDef_getCustomParams, (int skirmishAIId, int weaponDefId, const char** keys, const char** values)) \
 	SLOT(583, int, Unit_Weapon_getDef, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(584, int, Unit_Weapon_getReloadFrame, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(585, int, Unit_Weapon_getReloadTime, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(586, float, Unit_Weapon_getRange, (int skirmishAIId, int unitId, int weaponId)) \
 	NOT_OFFERED(587, Unit_Weapon_isShieldEnabled) \
 	NOT_OFFERED(588, Unit_Weapon_getShieldPower) \
-	NOT_OFFERED(589, Debug_GraphDrawer_isEnabled)
+	SLOT(589, bool, Debug_GraphDrawer_isEnabled, (int skirmishAIId))
 
 
 #define SKIRMISH_AI_CALLBACK_MEMBER(number, result, name, parameters) result(*name) parameters;

@@ -7,7 +7,9 @@
 
 #include <string>
 
+class CFeature;
 class CUnit;
+struct float3;
 
 /// The summed figures of the units added.
 struct SUnitStats {
@@ -32,4 +34,12 @@ struct SUnitStats {
 namespace TooltipTexts {
 /// "\nHealth h/m\nExperience e Cost c Range r", then one line per resource.
 std::string MakeUnitStatsString(const SUnitStats& stats);
+/// A unit as the local player sees it: "Enemy unit" for one neither in sight nor seen and
+/// tracked by radar since; a script's world tooltip replaces the text.
+std::string MakeUnitString(const CUnit* unit);
+/// The description (or "Feature") and the metal and energy left.
+std::string MakeFeatureString(const CFeature* feature);
+/// Position, elevation, terrain type with its speeds, hardness and metal of a world
+/// position; outside the map the nearest edge square's.
+std::string MakeGroundString(const float3& pos);
 } // namespace TooltipTexts

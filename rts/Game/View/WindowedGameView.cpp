@@ -5,6 +5,7 @@
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
@@ -162,6 +163,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
+	InstallSelectionCameraHooks();
 	InstallInputLineHooks();
 	RmlGui::Initialize();
 }

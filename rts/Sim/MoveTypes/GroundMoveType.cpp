@@ -42,7 +42,7 @@ CR_REG_METADATA(CGroundMoveType,
                  CR_MEMBER(prevWayPointDist), CR_MEMBER(goalRadius), CR_MEMBER(ownerRadius), CR_MEMBER(extraRadius),
                  CR_MEMBER(skidRotSpeed), CR_MEMBER(skidRotAccel), CR_MEMBER(resultantForces),
                  CR_MEMBER(forceFromMovingCollidees), CR_MEMBER(forceFromStaticCollidees), CR_MEMBER(pathID),
-                 CR_IGNORED(nextPathId), CR_IGNORED(deletePathId), CR_MEMBER(numIdlingUpdates),
+                 CR_MEMBER(nextPathId), CR_MEMBER(deletePathId), CR_MEMBER(numIdlingUpdates),
                  CR_MEMBER(numIdlingSlowUpdates), CR_MEMBER(wantedHeading), CR_MEMBER(minScriptChangeHeading),
                  CR_MEMBER(wantRepathFrame), CR_MEMBER(lastRepathFrame), CR_MEMBER(bestLastWaypointDist),
                  CR_MEMBER(bestReattemptedLastWaypointDist), CR_MEMBER(setHeading), CR_MEMBER(setHeadingDir),
@@ -142,7 +142,15 @@ void CGroundMoveType::PostLoad()
 		return;
 	}
 	Connect();
-	if (pathID != 0 && pathManager != nullptr)
+	if (pathManager == nullptr)
+		return;
+	// A finder that saved its paths still holds these ids; one that did not has
+	// none of them, and the unit searches its path anew.
+	if (nextPathId != 0 && !pathManager->HasPath(nextPathId))
+		nextPathId = 0;
+	if (deletePathId != 0 && !pathManager->HasPath(deletePathId))
+		deletePathId = 0;
+	if (pathID != 0 && !pathManager->HasPath(pathID))
 		pathID =
 		    pathManager->RequestPath(owner, owner->moveDef, owner->pos, goalPos, goalRadius + extraRadius, true, false);
 }

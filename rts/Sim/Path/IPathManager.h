@@ -15,6 +15,10 @@
 class CSolidObject;
 struct MoveDef;
 
+namespace creg {
+class ISerializer;
+}
+
 class IPathManager {
 public:
 	/// The path finder types, the numbers of the mod rule that chooses one.
@@ -115,6 +119,12 @@ public:
 	virtual std::int64_t GetNumQueuedUpdates() const { return 0; }
 	/// Keep the cached result of that path.
 	virtual void SavePathCacheForPathId(int pathIdToSave) { (void)pathIdToSave; }
+
+	/// Writes or reads the finder's synced state (paths, caches, costs and queues) in a saved
+	/// game; a finder without it keeps none, and its loaded units search their paths anew.
+	virtual void SerializeSyncedState(creg::ISerializer* s) { (void)s; }
+	/// Whether the synced path exists (found, searched or queued).
+	virtual bool HasPath(unsigned int pathID) const { return (void)pathID, false; }
 };
 
 /// The null path manager: answers every query with "nothing".

@@ -169,11 +169,11 @@ void CCregLoadSaveHandler::LoadGame()
 	ReadSection(fileName, "game package", [&] {
 		void* root = nullptr;
 		creg::Class* rootClass = nullptr;
-		s.LoadPackage(&readStream, root, rootClass);
-		if (rootClass != nullptr)
-			rootClass->DeleteInstance(root);
-		if (rootClass != &CGameStateCollector::creg_class)
-			throw content_error("the package does not hold the game's state");
+		s.LoadPackage(&readStream, root, rootClass, &CGameStateCollector::creg_class);
+		const auto* collector = static_cast<const CGameStateCollector*>(root);
+		loadedChecksum = collector->syncChecksum;
+		loadedPrevChecksum = collector->prevSyncChecksum;
+		rootClass->DeleteInstance(root);
 	});
 }
 
@@ -188,6 +188,8 @@ void CCregLoadSaveHandler::LoadAIData()
 		CEngineOutHandler::GetInstance()->Load(&aiData, id);
 	}
 	readStream.str({});
+	CSyncChecker::g_checksum = loadedChecksum;
+	CSyncChecker::g_prevChecksum = loadedPrevChecksum;
 	gs->paused = false;
 	if (gameServer != nullptr)
 		gameServer->ResumeLoadedGame();

@@ -9,6 +9,7 @@
 
 #include "System/LoadSave/LoadSaveHandler.h"
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -31,4 +32,7 @@ public:
 private:
 	std::stringstream readStream;
 	std::string fileName;
+	/// The sync checker's values the game package held, put back as the load ends.
+	std::uint32_t loadedChecksum = 0;
+	std::uint32_t loadedPrevChecksum = 0;
 };

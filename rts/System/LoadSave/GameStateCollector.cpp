@@ -8,8 +8,11 @@
 #include "Map/GrassMap.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Textures/ColorMap.h"
+#include "Sim/Ecs/Registry.h"
 #include "Sim/Features/FeatureHandler.h"
+#include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Path/IPathManager.h"
 #include "Sim/Projectiles/GeometricObjects.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -32,14 +35,17 @@
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Exceptions.h"
 #include "System/GlobalRNG.h"
+#include "System/Sync/SyncChecker.h"
 #include "System/creg/Serializer.h"
 
 #include "lib/lua/include/lua.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 CR_BIND(CGameStateCollector)
-CR_REG_METADATA(CGameStateCollector, (CR_SERIALIZER(Serialize)))
+CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_SERIALIZER(Serialize)))
 
 namespace {
 /// One global object in place, as its registered class; writing and reading
@@ -53,6 +59,33 @@ template <typename T> void InPlace(creg::ISerializer* s, T* object, const char* 
 	if constexpr (requires { object->GetClass(); })
 		c = object->GetClass();
 	s->SerializeObjectInstance(object, c);
+}
+
+/// Ground movement's per-frame records hold nothing between frames, and the entity
+/// snapshot leaves them out; yet the order of their storages is the order in which the
+/// serial passes serve the units (and feed the checksum). Reading makes the records in
+/// that order before the move types, connecting again, fill them.
+template <typename T> void SerializeRecordOrder(creg::ISerializer* s)
+{
+	std::vector<std::uint32_t> order;
+	if (s->IsWriting()) {
+		if (const ecs::Storage<T>* storage = Sim::registry.FindStorage<T>())
+			order.assign(storage->Packed().begin(), storage->Packed().end());
+	}
+	const std::unique_ptr<creg::IType> type = creg::DeduceType<std::vector<std::uint32_t>>::Get();
+	type->Serialize(s, &order);
+	if (s->IsWriting())
+		return;
+	for (const ecs::Entity e : order) {
+		if (!Sim::registry.Valid(e) || Sim::registry.Has<T>(e))
+			throw content_error("a movement record names an entity that is gone or has one already");
+		Sim::registry.Emplace<T>(e);
+	}
+}
+
+template <typename... T> void SerializeRecordOrders(creg::ISerializer* s)
+{
+	(SerializeRecordOrder<T>(s), ...);
 }
 
 void SerializeGameParams(creg::ISerializer* s)
@@ -108,6 +141,28 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	// The synced generator goes on with the draw the match would have made next.
 	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
 	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));
+	// Read before any object's post-load work: the move types connect to these records then.
+	SerializeRecordOrders<MoveTypes::FeatureCollisionEvents, MoveTypes::UnitCollisionEvents,
+	                      MoveTypes::FeatureCrushEvents, MoveTypes::UnitCrushEvents, MoveTypes::FeatureMoveEvents,
+	                      MoveTypes::UnitMovedEvent, MoveTypes::ChangeHeadingEvent, MoveTypes::ChangeMainHeadingEvent>(
+	    s);
+	// The finder's paths and costs: a loaded unit follows the path it had, and new
+	// searches meet the caches and costs the saving game had.
+	std::int32_t finderType = (pathManager != nullptr) ? pathManager->GetPathFinderType() : IPathManager::NoPathFinder;
+	const std::int32_t ourFinder = finderType;
+	s->SerializeInt(&finderType, sizeof(finderType));
+	if (finderType != ourFinder)
+		throw content_error("the save was taken with path finder type " + std::to_string(finderType) +
+		                    ", this game uses type " + std::to_string(ourFinder));
+	if (pathManager != nullptr)
+		pathManager->SerializeSyncedState(s);
+	// The running checksum spans frames: the loaded game's lines go on from it.
+	if (s->IsWriting()) {
+		syncChecksum = CSyncChecker::g_checksum;
+		prevSyncChecksum = CSyncChecker::g_prevChecksum;
+	}
+	s->SerializeInt(&syncChecksum, sizeof(syncChecksum));
+	s->SerializeInt(&prevSyncChecksum, sizeof(prevSyncChecksum));
 }
 
 // The collector's copies to and from a handle live with the saved game, which

@@ -7,6 +7,7 @@
 #include "System/InstalledHooks.h"
 #include "System/creg/Creg.h"
 
+#include <cstdint>
 #include <iosfwd>
 
 class CSplitLuaHandle;
@@ -24,6 +25,12 @@ struct SGameRecordHooks {
 struct CGameStateCollector {
 	CR_DECLARE_STRUCT(CGameStateCollector)
 	void Serialize(creg::ISerializer* s);
+
+	/// Reading: the sync checker's running values at the save. The load's own work
+	/// (restored objects, the Lua states) still touches the checker, so they are put
+	/// back only when the whole load is done.
+	std::uint32_t syncChecksum = 0;
+	std::uint32_t prevSyncChecksum = 0;
 };
 
 namespace GameStateCollector {

@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/Setup/GameSetup.h"
+#include "Lua/LuaUnitScript.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Net/Server/GameServer.h"
@@ -20,6 +21,9 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/CobEngine.h"
+#include "Sim/Units/Scripts/CobFile.h"
+#include "Sim/Units/Scripts/CobInstance.h"
+#include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
@@ -41,6 +45,7 @@
 #include <bit>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -307,11 +312,109 @@ void WriteUnits(std::ostream& out)
 		out << "\t\tunitID: " << u->id << " (name: " << UnitName(*u) << ")\n";
 }
 
+template <typename T> std::uint32_t SequenceChecksum(const std::vector<T>& values)
+{
+	CDumpSequenceChecksum cs;
+	for (const T& v : values)
+		cs.AddValue(v);
+	return cs.Get();
+}
+
+std::uint32_t SequenceChecksum(const std::vector<std::string>& values)
+{
+	CDumpSequenceChecksum cs;
+	for (const std::string& v : values)
+		cs.AddString(v);
+	return cs.Get();
+}
+
+void WriteCobThread(std::ostream& out, int key, const CCobThread& t)
+{
+	const CCobInstance* owner = t.GetOwner();
+	const CCobFile* file = (owner != nullptr) ? owner->cobFile : nullptr;
+	// a thread whose script is gone has no file: its sequences are empty
+	std::uint32_t code = 0, names = 0, pieces = 0, offLen = 0, index = 0, map = 0;
+	if (file != nullptr) {
+		std::vector<int> offsetsAndLengths = file->functionOffsets;
+		offsetsAndLengths.insert(offsetsAndLengths.end(), file->functionLengths.begin(), file->functionLengths.end());
+		CDumpSequenceChecksum scriptIndex;
+		for (const int id : file->callinFunctionIds)
+			scriptIndex.AddValue(id);
+		// the name-to-function map, in name order: what resolves the call-ins by name
+		CDumpSequenceChecksum scriptMap;
+		for (const auto& [name, id] : file->functionIdsByName) {
+			scriptMap.AddString(name);
+			scriptMap.AddValue(id);
+		}
+		code = SequenceChecksum(file->code);
+		names = SequenceChecksum(file->functionNames);
+		pieces = SequenceChecksum(file->pieceNames);
+		offLen = SequenceChecksum(offsetsAndLengths);
+		index = scriptIndex.Get();
+		map = scriptMap.Get();
+	}
+	const int ownerID = (owner != nullptr && owner->unit != nullptr) ? owner->unit->id : -1;
+	// no thread of this scheduler waits on another thread: only on its animations
+	const bool waitsOnThread = false;
+
+	out << "\t\t\tid: " << key << " t.id " << t.id << " t.wt " << t.wakeTime << " owner " << ownerID << " fn "
+	    << ((file != nullptr) ? file->fileName : std::string()) << " code cs " << code << " scriptNames cs " << names
+	    << " pieceNames cs " << pieces << " scriptOffLen cs " << offLen << " scriptIndex cs " << index
+	    << " scriptMap cs " << map << " t.state " << static_cast<int>(t.state) << " t.sigmask " << t.signalMask
+	    << " t.retc " << t.GetRetCode() << " dead|garbage|waiting " << (t.state == CCobThread::Dead) << "|"
+	    << (owner == nullptr) << "|" << waitsOnThread << "\n";
+}
+
 void WriteCobEngine(std::ostream& out)
 {
-	// the thread tables are the engine's own: only its clock is reachable from here
 	out << "\tCobEngine:\n";
-	out << "\t\tcurrentTime: " << ((cobEngine != nullptr) ? cobEngine->GetCurrentTime() : 0) << "\n";
+	out << "\t\tcurrentTime: " << ((cobEngine != nullptr) ? cobEngine->GetCurrentTime() : 0);
+	if (cobEngine == nullptr) {
+		out << "\t\tCobThreads: 0\n\t\tWaitingThreads: 0\t\t\tids:\n\t\tSleepingThreads: 0\t\t\twts|ids:\n";
+		return;
+	}
+	const auto& threads = cobEngine->GetThreadInstances();
+	out << "\t\tCobThreads: " << threads.size() << "\n";
+	for (const auto& [key, thread] : threads)
+		WriteCobThread(out, key, thread);
+
+	const std::vector<int>& waiting = cobEngine->GetWaitingThreadIDs();
+	out << "\t\tWaitingThreads: " << waiting.size() << "\t\t\tids:";
+	for (const int id : waiting)
+		out << " " << id;
+	out << "\n";
+	const auto sleeping = cobEngine->GetSleepingThreadsInWakeOrder();
+	out << "\t\tSleepingThreads: " << sleeping.size() << "\t\t\twts|ids:";
+	for (const auto& s : sleeping)
+		out << " " << s.wt << "|" << s.id;
+	out << "\n";
+}
+
+void WriteAnims(std::ostream& out, const char* label, const std::vector<CUnitScript::AnimInfo>& anims)
+{
+	out << "\t\t" << label << " count: " << anims.size() << "\n";
+	for (const CUnitScript::AnimInfo& a : anims) {
+		out << "\t\t\ttype: " << static_cast<int>(a.animType) << " axis: " << a.axis << " piece: " << a.piece
+		    << " speed: " << a.speed << " dest: " << a.dest << " accel: " << a.accel << " done: " << a.done
+		    << " hasWaiting: " << a.hasWaiting << "\n";
+	}
+}
+
+void WriteLuaUnitScripts(std::ostream& out)
+{
+	std::vector<const CLuaUnitScript*> scripts;
+	if (unitScriptEngine != nullptr) {
+		for (const CUnitScript* script : unitScriptEngine->animating) {
+			if (const auto* lua = dynamic_cast<const CLuaUnitScript*>(script); lua != nullptr)
+				scripts.push_back(lua);
+		}
+	}
+	out << "\tUnitScript count: " << scripts.size() << "\n";
+	for (const CLuaUnitScript* script : scripts) {
+		out << "\t\tU.id: " << ((script->unit != nullptr) ? script->unit->id : -1) << "\n";
+		WriteAnims(out, "Anims(L)", script->anims);
+		WriteAnims(out, "Anims(D)", script->doneAnims);
+	}
 }
 
 void WriteFeatures(std::ostream& out)
@@ -418,6 +521,7 @@ void WriteFrame(std::ostream& out, int frame)
 		WriteModels(out);
 	WriteUnits(out);
 	WriteCobEngine(out);
+	WriteLuaUnitScripts(out);
 	WriteFeatures(out);
 	WriteProjectiles(out);
 	WriteTeams(out);

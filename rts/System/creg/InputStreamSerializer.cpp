@@ -258,6 +258,9 @@ std::size_t CInputStreamSerializer::ReadObjectEntry(int id, std::map<int, Preall
 	if (classIndex >= classes.size())
 		Damaged("object " + std::to_string(id) + " names class index " + std::to_string(classIndex) + " of " +
 		        std::to_string(classes.size()));
+	if (id == 1 && expectedRootClass != nullptr && classes[classIndex] != expectedRootClass)
+		throw content_error(std::string("the package's root is a ") + classes[classIndex]->name + ", not a " +
+		                    expectedRootClass->name);
 	o.classIndex = static_cast<int>(classIndex);
 	o.isEmbedded = (embedded == 1);
 	if (o.isEmbedded)
@@ -317,6 +320,16 @@ void CInputStreamSerializer::ConstructWaitingObjects(std::map<int, PreallocObj>&
 	}
 	if (!waiting.empty())
 		throw content_error("Placement-new error: Referencing non-serialized container");
+}
+
+void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& rootClass, Class* expectedRoot)
+{
+	expectedRootClass = expectedRoot;
+	struct SReset {
+		Class*& expected;
+		~SReset() { expected = nullptr; }
+	} reset{expectedRootClass};
+	LoadPackage(s, root, rootClass);
 }
 
 void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& rootClass)

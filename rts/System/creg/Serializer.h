@@ -103,6 +103,9 @@ public:
 	/// end; the caller owns every object created. Throws content_error for a
 	/// package that is damaged, truncated or written with other class layouts.
 	void LoadPackage(std::istream* s, void*& root, Class*& rootClass);
+	/// The same for a package whose root must be of `expectedRoot` (exactly): a package
+	/// with another root is refused before any of its objects is built.
+	void LoadPackage(std::istream* s, void*& root, Class*& rootClass, Class* expectedRoot);
 
 private:
 	struct PreallocObj;
@@ -128,6 +131,7 @@ private:
 	std::vector<StoredObject> objects;
 	std::vector<int> placedEmbedded;
 	std::vector<PostLoadCallback> callbacks;
+	Class* expectedRootClass = nullptr;
 };
 
 /// One LEB128 number, for callers that frame their own data.

@@ -141,6 +141,15 @@ TEST_F(IconHandlerTest, FreeingKeepsTheDefaultAndClearsTheSlot)
 	EXPECT_NE(icons.GetIconIdx("tank"), def);
 	EXPECT_EQ(icons.GetIconData(def).size, before.size) << "a redefinition never writes the default's slot";
 	EXPECT_EQ(icons.GetIconData(def).name, "default");
+
+	// Redefining a defined name, as a widget may every frame, reuses its slot.
+	const std::size_t own = icons.GetIconIdx("tank");
+	const std::size_t count = icons.GetNumIcons();
+	for (int i = 0; i < 3; ++i)
+		icons.AddIcon(0, "tank", "icons/green.png", 6.0f + float(i), 1, false, 0, 0, 1, 1);
+	EXPECT_EQ(icons.GetIconIdx("tank"), own);
+	EXPECT_EQ(icons.GetNumIcons(), count);
+	EXPECT_EQ(icons.GetIconData(own).size, 8.0f);
 }
 
 TEST_F(IconHandlerTest, IconsFromOneSheetMakeTheSheetTheAtlas)

@@ -125,6 +125,8 @@ for _, s in ipairs({
 	{prefix = "crimson", title = "Crimson", health = 1.1, speed = 0.92, cost = 1.08},
 }) do
 	for unitName, def in pairs(side(s.prefix, s)) do
+		-- Every unit answers its selection and its orders (gamedata/sounds.lua).
+		def.sounds = {select = "unit_select", ok = "unit_ok"}
 		defs[unitName] = def
 	end
 end

@@ -8,7 +8,8 @@
 -- avoidFeature): a unit caught in the wreck of its factory could otherwise
 -- never be hit, and its team never lose. Their damage decides a battle within
 -- a minute or so: evenly matched armies that wear each other down slowly pile
--- up at the front until the time limit.
+-- up at the front until the time limit. Shots and impacts name the sound
+-- items of gamedata/sounds.lua.
 return {
 	-- What units blow up with when destroyed (explodeAs) or when they destroy
 	-- themselves (selfDestructAs).
@@ -18,6 +19,7 @@ return {
 		areaOfEffect = 48,
 		edgeEffectiveness = 0.3,
 		impulseFactor = 0.2,
+		soundHit = "explosion_small",
 		damage = {default = 40},
 	},
 	building_blast = {
@@ -26,6 +28,7 @@ return {
 		areaOfEffect = 96,
 		edgeEffectiveness = 0.3,
 		impulseFactor = 0.2,
+		soundHit = "explosion_large",
 		damage = {default = 120},
 	},
 	laser = {
@@ -40,6 +43,9 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
+		soundStart = "laser",
+		soundHit = "explosion_small",
+		soundHitVolume = 0.3,
 		damage = {default = 36, light = 39, medium = 30, heavy = 18, structure = 24},
 	},
 	commander_laser = {
@@ -54,6 +60,10 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
+		soundStart = "laser",
+		soundStartVolume = 1.2,
+		soundHit = "explosion_small",
+		soundHitVolume = 0.4,
 		damage = {default = 40, light = 45, medium = 40, heavy = 30, structure = 30},
 	},
 	cannon = {
@@ -69,6 +79,8 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
+		soundStart = "cannon",
+		soundHit = "explosion_small",
 		damage = {default = 165, light = 135, medium = 165, heavy = 210, structure = 180},
 	},
 	missile = {
@@ -89,6 +101,9 @@ return {
 		avoidFriendly = false,
 		collideFeature = false,
 		avoidFeature = false,
+		soundStart = "missile",
+		soundHit = "explosion_small",
+		soundHitVolume = 1.2,
 		damage = {default = 210, light = 270, medium = 210, heavy = 165, structure = 225},
 	},
 }

@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <deque>
 
+namespace creg {
+class ISerializer;
+}
+
 namespace HAPFS {
 class CPathCache {
 public:
@@ -62,6 +66,9 @@ public:
 
 	/// The item every miss answers with.
 	static CacheItem MakeMissItem();
+
+	/// The cached paths with their expiry order and the counters, in a saved game.
+	void Serialize(creg::ISerializer* s);
 
 private:
 	CacheItem missItem;

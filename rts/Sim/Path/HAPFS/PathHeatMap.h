@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace creg {
+class ISerializer;
+}
+
 namespace HAPFS {
 class PathHeatMap {
 public:
@@ -70,6 +74,9 @@ public:
 	}
 
 	/// Once per simulation frame, before the frame's searches.
+	/// The cells, the tick and the hottest value, in a saved game.
+	void Serialize(creg::ISerializer* s);
+
 	void UpdateHeatTick() { ++heatTick; }
 	unsigned GetHeatTick() const { return heatTick; }
 	const HeatCell& GetCell(unsigned idx) const { return heatCells[idx]; }

@@ -104,6 +104,11 @@ public:
 	const float* GetNodeExtraCosts(bool synced) const override;
 	std::int64_t GetNumQueuedUpdates() const override;
 	void SavePathCacheForPathId(int pathIdToSave) override;
+	void SerializeSyncedState(creg::ISerializer* s) override;
+	bool HasPath(unsigned int pathID) const override;
+	/// Moves the paths and queued searches a saved game read into the manager that read
+	/// them, once the package's pointers are mended.
+	static void TakePendingLoad();
 
 	/// Queued block updates of the medium and the low state; (0, 0) before Finalize.
 	int2 GetNumQueuedBlockUpdates() const;

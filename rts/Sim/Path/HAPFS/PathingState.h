@@ -27,6 +27,9 @@
 #include <vector>
 
 struct MoveDef;
+namespace creg {
+class ISerializer;
+}
 
 namespace HAPFS {
 class IPathFinder;
@@ -113,6 +116,10 @@ public:
 	              float goalRadius, int pathType, bool synced);
 	void PromotePathForCurrentFrame(const IPath::Path* path, IPath::SearchResult result, float3 startPos,
 	                                float3 goalPos, float goalRadius, int pathType, bool synced);
+
+	/// The block costs and offsets, the queued block updates, the synced extra costs and the
+	/// synced path cache, in a saved game.
+	void SerializeSyncedState(creg::ISerializer* s);
 
 	std::size_t GetNumQueuedUpdates() const { return updatedBlocks.size(); }
 	float VertexCost(int pathType, unsigned blockIdx, unsigned dir) const

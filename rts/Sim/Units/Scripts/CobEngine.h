@@ -72,6 +72,19 @@ public:
 	void ShowScriptError(const std::string& msg);
 	void SanityCheckThreads(const CCobInstance*) {}
 	int GetCurrentTime() const { return currentTime; }
+	// Read by the synced state dump.
+	const std::map<int, CCobThread>& GetThreadInstances() const { return threadInstances; }
+	const std::vector<int>& GetWaitingThreadIDs() const { return waitingThreadIDs; }
+	/// The sleeping threads in the order the sleep queue releases them.
+	std::vector<SleepingThread> GetSleepingThreadsInWakeOrder() const
+	{
+		auto queue = sleepingThreadIDs;
+		std::vector<SleepingThread> ordered;
+		ordered.reserve(queue.size());
+		for (; !queue.empty(); queue.pop())
+			ordered.push_back(queue.top());
+		return ordered;
+	}
 
 	int threadCounter = 0;
 
