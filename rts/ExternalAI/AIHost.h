@@ -1,17 +1,21 @@
 // What an AI asks of the parts of the program above the simulation: running
-// command text, calls into the Lua handles and their game rules parameters, the minimap's notifications, the
-// team's unit groups, the command line drawer, temporary drawn units and the AI
-// debug drawer. The program installs its own host as those parts come up;
+// command text, calls into the Lua handles and their game rules parameters, the
+// players' teams, the local selection and order preview, the minimap's
+// notifications and markers, the team's unit groups, the command line drawer, temporary drawn units and the AI debug
+// drawer. The program installs its own host as those parts come up;
 // until then the null host answers "none" and draws nothing, so an AI works
 // the same in a headless program and in tests. Main thread only. Unsynced.
 #pragma once
 
 #include "Lua/LuaRulesParams.h"
+#include "Sim/Units/CommandAI/Command.h"
 #include "System/float3.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 /// One request of the AI debug drawer: the mode picks the operation, which reads only its own
 /// fields (the rest are zero, the label empty).
@@ -31,6 +35,14 @@ struct SAIDebugDrawRecord {
 
 using AIColor = std::array<float, 4>;
 
+/// A map marker a player placed: a point (with its label) or a line from `pos` to `pos2`.
+struct SAIMapMarker {
+	float3 pos;
+	float3 pos2;
+	std::array<std::uint8_t, 3> color = {};
+	std::string label;
+};
+
 class IAIHost {
 public:
 	virtual ~IAIHost() = default;
@@ -47,6 +59,18 @@ public:
 	/// The number of group ids of the team's group handler.
 	virtual int NumGroups(int team) const { return (void)team, 0; }
 	virtual void RemoveGroup(int team, int groupId) { (void)team, (void)groupId; }
+	/// The group of one of the team's units; -1 when it is in none.
+	virtual int UnitGroup(int team, int unitId) const { return (void)team, (void)unitId, -1; }
+	/// Whether the group is the local player's selected group of the team.
+	virtual bool IsGroupSelected(int team, int groupId) const { return (void)team, (void)groupId, false; }
+	/// The order the local player's interface would give now; none without one.
+	virtual std::optional<Command> OrderPreview() const { return std::nullopt; }
+	/// At most `maxCount` point (line) markers placed by players of the listed teams.
+	virtual std::vector<SAIMapMarker> MapMarkers(bool lines, const std::vector<int>& teams, size_t maxCount) const
+	{
+		(void)lines, (void)teams, (void)maxCount;
+		return {};
+	}
 
 	/// The answer of the Lua rules (or, with `ui`, the user interface) to the team's AI message;
 	/// none without that handle.
@@ -86,6 +110,9 @@ public:
 		(void)player;
 		return -1;
 	}
+
+	/// The local player's selected units, in the selection's order.
+	virtual std::vector<int> SelectedUnitIds() const { return {}; }
 
 	/// One debug drawer request for the team; answers the texture handle of a new overlay
 	/// texture (mode 6), else the record's own handle.

@@ -95,17 +95,18 @@ inline bool IsNeutral(const CUnit& unit, int)
 	return unit.neutral;
 }
 
-/// The active units passing the predicate, in list order: a negative maximum counts up to
+/// The candidates passing the predicate, in their order: a negative maximum counts up to
 /// MaxListCount without writing; otherwise at most maximum are counted, and written when
 /// the array is not null.
-template <typename Predicate> int ListActiveUnits(int* unitIds, int maxUnits, int aiAllyTeam, Predicate passes)
+template <typename Units, typename Predicate>
+int ListUnits(const Units& candidates, int* unitIds, int maxUnits, int aiAllyTeam, Predicate passes)
 {
 	if (maxUnits < 0)
 		unitIds = nullptr;
 	const int limit = (maxUnits < 0) ? MaxListCount : maxUnits;
 	const int unitLimit = unitHandler->MaxUnits();
 	int count = 0;
-	for (const CUnit* unit : unitHandler->GetActiveUnits()) {
+	for (const CUnit* unit : candidates) {
 		if (count >= limit)
 			break;
 		if (unit->id < 0 || unit->id >= unitLimit || !passes(*unit, aiAllyTeam))
@@ -115,5 +116,11 @@ template <typename Predicate> int ListActiveUnits(int* unitIds, int maxUnits, in
 		++count;
 	}
 	return count;
+}
+
+/// The same over the active units, in list order.
+template <typename Predicate> int ListActiveUnits(int* unitIds, int maxUnits, int aiAllyTeam, Predicate passes)
+{
+	return ListUnits(unitHandler->GetActiveUnits(), unitIds, maxUnits, aiAllyTeam, passes);
 }
 } // namespace AIUnitVisibility

@@ -31,6 +31,8 @@
 #include "System/Sound/ISound.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 bool HasRules()
@@ -96,7 +98,7 @@ SWeaponHooks WeaponHooks()
 
 /// What the game offers its skirmish AIs: its command text, the replies of the rules'
 /// unsynced half and of the user interface, the command line drawer with its icons, the
-/// game rules parameters and the players' teams. The synced half is not asked: it runs on the
+/// game rules parameters, the players' teams and the local selection. The synced half is not asked: it runs on the
 /// AI's host alone, and anything it changed there would split the game.
 class CGameAIHost : public IAIHost {
 public:
@@ -134,6 +136,11 @@ public:
 	{
 		const auto it = CSplitLuaHandle::gameParams.find(name);
 		return (it != CSplitLuaHandle::gameParams.end()) ? &it->second : nullptr;
+	}
+	std::vector<int> SelectedUnitIds() const override
+	{
+		const std::set<int>& selected = selectedUnitsHandler.selectedUnits;
+		return std::vector<int>(selected.begin(), selected.end());
 	}
 	int PlayerTeam(int player) const override
 	{

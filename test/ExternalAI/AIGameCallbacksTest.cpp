@@ -230,3 +230,23 @@ TEST_F(AIGameCallbacksTest, FilesAreReadWholeWhenTheyFit)
 	EXPECT_FALSE(table->File_getContent(GameAIId, "mapinfo.lua", nullptr, size));
 	EXPECT_FALSE(table->Debug_GraphDrawer_isEnabled(GameAIId));
 }
+
+TEST_F(AIGameCallbacksTest, FeaturesInAnAreaAreTheVisibleOnesOrAllWhileCheating)
+{
+	modInfo.featureVisibility = 2;
+	const CFeature* own = Place("rock", 100.0f, 100.0f, 0);
+	const CFeature* enemy = Place("rock", 130.0f, 100.0f, 2);
+	Place("rock", 600.0f, 600.0f, 0);
+	float pos[3] = {100.0f, GroundHeight, 100.0f};
+	std::vector<int> ids(4, -1);
+	EXPECT_EQ(table->getFeaturesIn(GameAIId, pos, 80.0f, false, ids.data(), 4), 1);
+	EXPECT_EQ(ids[0], own->id) << "the enemy's feature is out of sight, the far one outside";
+	EXPECT_EQ(table->getFeaturesIn(GameAIId, pos, 80.0f, false, ids.data(), 0), 0);
+
+	ASSERT_TRUE(table->Cheats_setEnabled(GameAIId, true));
+	EXPECT_EQ(table->getFeaturesIn(GameAIId, pos, 80.0f, false, nullptr, 0), 2) << "cheating: the count";
+	EXPECT_EQ(table->getFeaturesIn(GameAIId, pos, 80.0f, false, ids.data(), 1), 1) << "never past the maximum";
+	std::vector<int> all(4, -1);
+	ASSERT_EQ(table->getFeaturesIn(GameAIId, pos, 80.0f, false, all.data(), 4), 2);
+	EXPECT_TRUE((all[0] == own->id && all[1] == enemy->id) || (all[0] == enemy->id && all[1] == own->id));
+}

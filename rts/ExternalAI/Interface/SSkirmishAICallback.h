@@ -86,7 +86,7 @@ extern "C" {
 	SLOT(66, bool, Cheats_isEnabled, (int skirmishAIId)) \
 	SLOT(67, bool, Cheats_setEnabled, (int skirmishAIId, bool enable)) \
 	SLOT(68, bool, Cheats_setEventsEnabled, (int skirmishAIId, bool enabled)) \
-	NOT_OFFERED(69, Cheats_isOnlyPassive) \
+	SLOT(69, bool, Cheats_isOnlyPassive, (int skirmishAIId)) \
 	SLOT(70, int, getResources, (int skirmishAIId)) \
 	SLOT(71, int, getResourceByName, (int skirmishAIId, const char* resourceName)) \
 	SLOT(72, const char*, Resource_getName, (int skirmishAIId, int resourceId)) \
@@ -300,26 +300,26 @@ extern "C" {
 	SLOT(280, int, Unit_getLimit, (int skirmishAIId)) \
 	SLOT(281, int, Unit_getMax, (int skirmishAIId)) \
 	SLOT(282, int, getEnemyUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
-	NOT_OFFERED(283, getEnemyUnitsIn) \
+	SLOT(283, int, getEnemyUnitsIn, (int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* unitIds, int unitIdsMaxSize)) \
 	SLOT(284, int, getEnemyUnitsInRadarAndLos, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
 	SLOT(285, int, getFriendlyUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
-	NOT_OFFERED(286, getFriendlyUnitsIn) \
+	SLOT(286, int, getFriendlyUnitsIn, (int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* unitIds, int unitIdsMaxSize)) \
 	SLOT(287, int, getNeutralUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
-	NOT_OFFERED(288, getNeutralUnitsIn) \
+	SLOT(288, int, getNeutralUnitsIn, (int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* unitIds, int unitIdsMaxSize)) \
 	SLOT(289, int, getTeamUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
-	NOT_OFFERED(290, getSelectedUnits) \
+	SLOT(290, int, getSelectedUnits, (int skirmishAIId, int* unitIds, int unitIdsMaxSize)) \
 	SLOT(291, int, Unit_getDef, (int skirmishAIId, int unitId)) \
 	SLOT(292, float, Unit_getRulesParamFloat, (int skirmishAIId, int unitId, const char* name, float defaultValue)) \
 	SLOT(293, const char*, Unit_getRulesParamString, (int skirmishAIId, int unitId, const char* name, const char* defaultValue)) \
 	SLOT(294, int, Unit_getTeam, (int skirmishAIId, int unitId)) \
 	SLOT(295, int, Unit_getAllyTeam, (int skirmishAIId, int unitId)) \
-	NOT_OFFERED(296, Unit_getStockpile) \
-	NOT_OFFERED(297, Unit_getStockpileQueued) \
-	NOT_OFFERED(298, Unit_getMaxSpeed) \
+	SLOT(296, int, Unit_getStockpile, (int skirmishAIId, int unitId)) \
+	SLOT(297, int, Unit_getStockpileQueued, (int skirmishAIId, int unitId)) \
+	SLOT(298, float, Unit_getMaxSpeed, (int skirmishAIId, int unitId)) \
 	SLOT(299, float, Unit_getMaxRange, (int skirmishAIId, int unitId)) \
 	SLOT(300, float, Unit_getMaxHealth, (int skirmishAIId, int unitId)) \
 	SLOT(301, float, Unit_getExperience, (int skirmishAIId, int unitId)) \
-	NOT_OFFERED(302, Unit_getGroup) \
+	SLOT(302, int, Unit_getGroup, (int skirmishAIId, int unitId)) \
 	SLOT(303, int, Unit_getCurrentCommands, (int skirmishAIId, int unitId)) \
 	SLOT(304, int, Unit_CurrentCommand_getType, (int skirmishAIId, int unitId)) \
 	SLOT(305, int, Unit_CurrentCommand_getId, (int skirmishAIId, int unitId, int commandId)) \
@@ -327,13 +327,13 @@ extern "C" {
 	SLOT(307, int, Unit_CurrentCommand_getTag, (int skirmishAIId, int unitId, int commandId)) \
 	SLOT(308, int, Unit_CurrentCommand_getTimeOut, (int skirmishAIId, int unitId, int commandId)) \
 	SLOT(309, int, Unit_CurrentCommand_getParams, (int skirmishAIId, int unitId, int commandId, float* params, int paramsMaxSize)) \
-	NOT_OFFERED(310, Unit_getSupportedCommands) \
-	NOT_OFFERED(311, Unit_SupportedCommand_getId) \
-	NOT_OFFERED(312, Unit_SupportedCommand_getName) \
-	NOT_OFFERED(313, Unit_SupportedCommand_getToolTip) \
-	NOT_OFFERED(314, Unit_SupportedCommand_isShowUnique) \
-	NOT_OFFERED(315, Unit_SupportedCommand_isDisabled) \
-	NOT_OFFERED(316, Unit_SupportedCommand_getParams) \
+	SLOT(310, int, Unit_getSupportedCommands, (int skirmishAIId, int unitId)) \
+	SLOT(311, int, Unit_SupportedCommand_getId, (int skirmishAIId, int unitId, int supportedCommandId)) \
+	SLOT(312, const char*, Unit_SupportedCommand_getName, (int skirmishAIId, int unitId, int supportedCommandId)) \
+	SLOT(313, const char*, Unit_SupportedCommand_getToolTip, (int skirmishAIId, int unitId, int supportedCommandId)) \
+	SLOT(314, bool, Unit_SupportedCommand_isShowUnique, (int skirmishAIId, int unitId, int supportedCommandId)) \
+	SLOT(315, bool, Unit_SupportedCommand_isDisabled, (int skirmishAIId, int unitId, int supportedCommandId)) \
+	SLOT(316, int, Unit_SupportedCommand_getParams, (int skirmishAIId, int unitId, int supportedCommandId, const char** params, int paramsMaxSize)) \
 	SLOT(317, float, Unit_getHealth, (int skirmishAIId, int unitId)) \
 	SLOT(318, float, Unit_getParalyzeDamage, (int skirmishAIId, int unitId)) \
 	SLOT(319, float, Unit_getCaptureProgress, (int skirmishAIId, int unitId)) \
@@ -358,20 +358,20 @@ extern "C" {
 	SLOT(338, int, getAlliedTeams, (int skirmishAIId, int* teamIds, int teamIdsMaxSize)) \
 	SLOT(339, float, Team_getRulesParamFloat, (int skirmishAIId, int teamId, const char* name, float defaultValue)) \
 	SLOT(340, const char*, Team_getRulesParamString, (int skirmishAIId, int teamId, const char* name, const char* defaultValue)) \
-	NOT_OFFERED(341, getGroups) \
-	NOT_OFFERED(342, Group_getSupportedCommands) \
-	NOT_OFFERED(343, Group_SupportedCommand_getId) \
-	NOT_OFFERED(344, Group_SupportedCommand_getName) \
-	NOT_OFFERED(345, Group_SupportedCommand_getToolTip) \
-	NOT_OFFERED(346, Group_SupportedCommand_isShowUnique) \
-	NOT_OFFERED(347, Group_SupportedCommand_isDisabled) \
-	NOT_OFFERED(348, Group_SupportedCommand_getParams) \
-	NOT_OFFERED(349, Group_OrderPreview_getId) \
-	NOT_OFFERED(350, Group_OrderPreview_getOptions) \
-	NOT_OFFERED(351, Group_OrderPreview_getTag) \
-	NOT_OFFERED(352, Group_OrderPreview_getTimeOut) \
-	NOT_OFFERED(353, Group_OrderPreview_getParams) \
-	NOT_OFFERED(354, Group_isSelected) \
+	SLOT(341, int, getGroups, (int skirmishAIId, int* groupIds, int groupIdsMaxSize)) \
+	SLOT(342, int, Group_getSupportedCommands, (int skirmishAIId, int groupId)) \
+	SLOT(343, int, Group_SupportedCommand_getId, (int skirmishAIId, int groupId, int supportedCommandId)) \
+	SLOT(344, const char*, Group_SupportedCommand_getName, (int skirmishAIId, int groupId, int supportedCommandId)) \
+	SLOT(345, const char*, Group_SupportedCommand_getToolTip, (int skirmishAIId, int groupId, int supportedCommandId)) \
+	SLOT(346, bool, Group_SupportedCommand_isShowUnique, (int skirmishAIId, int groupId, int supportedCommandId)) \
+	SLOT(347, bool, Group_SupportedCommand_isDisabled, (int skirmishAIId, int groupId, int supportedCommandId)) \
+	SLOT(348, int, Group_SupportedCommand_getParams, (int skirmishAIId, int groupId, int supportedCommandId, const char** params, int paramsMaxSize)) \
+	SLOT(349, int, Group_OrderPreview_getId, (int skirmishAIId, int groupId)) \
+	SLOT(350, short, Group_OrderPreview_getOptions, (int skirmishAIId, int groupId)) \
+	SLOT(351, int, Group_OrderPreview_getTag, (int skirmishAIId, int groupId)) \
+	SLOT(352, int, Group_OrderPreview_getTimeOut, (int skirmishAIId, int groupId)) \
+	SLOT(353, int, Group_OrderPreview_getParams, (int skirmishAIId, int groupId, float* params, int paramsMaxSize)) \
+	SLOT(354, bool, Group_isSelected, (int skirmishAIId, int groupId)) \
 	SLOT(355, const char*, Mod_getFileName, (int skirmishAIId)) \
 	SLOT(356, int, Mod_getHash, (int skirmishAIId)) \
 	SLOT(357, const char*, Mod_getHumanName, (int skirmishAIId)) \
@@ -442,14 +442,14 @@ extern "C" {
 	SLOT(422, float, Map_getHardness, (int skirmishAIId)) \
 	SLOT(423, int, Map_getHardnessModMap, (int skirmishAIId, float* hardMods, int hardModsMaxSize)) \
 	SLOT(424, int, Map_getSpeedModMap, (int skirmishAIId, int speedModClass, float* speedMods, int speedModsMaxSize)) \
-	NOT_OFFERED(425, Map_getPoints) \
-	NOT_OFFERED(426, Map_Point_getPosition) \
-	NOT_OFFERED(427, Map_Point_getColor) \
-	NOT_OFFERED(428, Map_Point_getLabel) \
-	NOT_OFFERED(429, Map_getLines) \
-	NOT_OFFERED(430, Map_Line_getFirstPosition) \
-	NOT_OFFERED(431, Map_Line_getSecondPosition) \
-	NOT_OFFERED(432, Map_Line_getColor) \
+	SLOT(425, int, Map_getPoints, (int skirmishAIId, bool includeAllies)) \
+	SLOT(426, void, Map_Point_getPosition, (int skirmishAIId, int pointId, float* return_posF3_out)) \
+	SLOT(427, void, Map_Point_getColor, (int skirmishAIId, int pointId, short* return_colorS3_out)) \
+	SLOT(428, const char*, Map_Point_getLabel, (int skirmishAIId, int pointId)) \
+	SLOT(429, int, Map_getLines, (int skirmishAIId, bool includeAllies)) \
+	SLOT(430, void, Map_Line_getFirstPosition, (int skirmishAIId, int lineId, float* return_posF3_out)) \
+	SLOT(431, void, Map_Line_getSecondPosition, (int skirmishAIId, int lineId, float* return_posF3_out)) \
+	SLOT(432, void, Map_Line_getColor, (int skirmishAIId, int lineId, short* return_colorS3_out)) \
 	SLOT(433, bool, Map_isPossibleToBuildAt, (int skirmishAIId, int unitDefId, float* pos_posF3, int facing)) \
 	SLOT(434, void, Map_findClosestBuildSite, (int skirmishAIId, int unitDefId, float* pos_posF3, float searchRadius, int minDist, int facing, float* return_posF3_out)) \
 	SLOT(435, int, getFeatureDefs, (int skirmishAIId, int* featureDefIds, int featureDefIdsMaxSize)) \
@@ -476,7 +476,7 @@ extern "C" {
 	SLOT(456, int, FeatureDef_getZSize, (int skirmishAIId, int featureDefId)) \
 	SLOT(457, int, FeatureDef_getCustomParams, (int skirmishAIId, int featureDefId, const char** keys, const char** values)) \
 	SLOT(458, int, getFeatures, (int skirmishAIId, int* featureIds, int featureIdsMaxSize)) \
-	NOT_OFFERED(459, getFeaturesIn) \
+	SLOT(459, int, getFeaturesIn, (int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* featureIds, int featureIdsMaxSize)) \
 	SLOT(460, int, Feature_getDef, (int skirmishAIId, int featureId)) \
 	SLOT(461, float, Feature_getHealth, (int skirmishAIId, int featureId)) \
 	SLOT(462, float, Feature_getReclaimLeft, (int skirmishAIId, int featureId)) \
@@ -604,8 +604,8 @@ extern "C" {
 	SLOT(584, int, Unit_Weapon_getReloadFrame, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(585, int, Unit_Weapon_getReloadTime, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(586, float, Unit_Weapon_getRange, (int skirmishAIId, int unitId, int weaponId)) \
-	NOT_OFFERED(587, Unit_Weapon_isShieldEnabled) \
-	NOT_OFFERED(588, Unit_Weapon_getShieldPower) \
+	SLOT(587, bool, Unit_Weapon_isShieldEnabled, (int skirmishAIId, int unitId, int weaponId)) \
+	SLOT(588, float, Unit_Weapon_getShieldPower, (int skirmishAIId, int unitId, int weaponId)) \
 	SLOT(589, bool, Debug_GraphDrawer_isEnabled, (int skirmishAIId))
 
 

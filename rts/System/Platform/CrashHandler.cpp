@@ -6,12 +6,15 @@
 #include "System/LogOutput.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/ErrorHandler.h"
+#include "System/Platform/SharedLib.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Threading/Threading.h"
 
+#include <execinfo.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace CrashHandler {
 namespace {
@@ -172,7 +176,33 @@ namespace {
 		return std::string(cwd) + "/infolog.txt";
 	}
 
-	void BuildCrashMessage(char* buf, size_t size, int signal)
+	/// The run-time library (an AI's or an interface's) whose code faulted or called into
+	/// the faulting code; "" when the fault lies in the engine or the system's libraries alone.
+	std::string FaultingPlugin(const void* context)
+	{
+		if (context != nullptr) {
+			const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+			const void* pc = reinterpret_cast<const void*>(machine.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+			const void* pc = reinterpret_cast<const void*>(machine.pc);
+#else
+			const void* pc = nullptr;
+			(void)machine;
+#endif
+			if (std::string lib = SharedLib::OpenLibraryHolding(pc); !lib.empty())
+				return lib;
+		}
+		void* addresses[64];
+		const int count = backtrace(addresses, 64);
+		for (int i = 0; i < count; ++i) {
+			if (std::string lib = SharedLib::OpenLibraryHolding(addresses[i]); !lib.empty())
+				return lib;
+		}
+		return {};
+	}
+
+	void BuildCrashMessage(char* buf, size_t size, int signal, const std::string& plugin)
 	{
 		const char* description = strsignal(signal);
 		size_t used = 0;
@@ -184,6 +214,8 @@ namespace {
 		};
 		append("%s", "Tarnel has crashed:\n");
 		append("%s.\n\n", description);
+		if (!plugin.empty())
+			append("It happened in the library %s.\n\n", plugin.c_str());
 		append("%s.\n\n", "A stacktrace has been written to:\n");
 		append("%s.\n\n", LogFilePath().c_str());
 	}
@@ -202,6 +234,9 @@ namespace {
 
 		LogSinkHandler::GetInstance().SetForwarding(false);
 		LOG_SL(Section, L_ERROR, "%s in Tarnel %s", strsignal(signal), TarnelVersion::GetFull().c_str());
+		const std::string plugin = FaultingPlugin(context);
+		if (!plugin.empty())
+			LOG_SL(Section, L_ERROR, "[%s] the fault lies in the library \"%s\"", "HandleSignal", plugin.c_str());
 		HaltedStacktrace(SignalName(signal), context);
 		log_frontend_cleanup();
 
@@ -222,7 +257,7 @@ namespace {
 		if (!ErrorHandler::ForcedEndHooks().saveUnfinished())
 			LOG_SL(Section, L_ERROR, "[%s] not everything could be saved after the crash", "HandleSignal");
 		char message[8192];
-		BuildCrashMessage(message, sizeof(message), signal);
+		BuildCrashMessage(message, sizeof(message), signal, plugin);
 		Remove();
 		ErrorMessageBox(message, "Tarnel crashed", 9);
 		// A worker handed the error to the main loop. Returning would run the

@@ -7,6 +7,7 @@
 #include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <memory>
 #include <mutex>
@@ -15,6 +16,18 @@ namespace {
 // The icon surface points into the kept bitmap's pixels, so the bitmap outlives it.
 std::unique_ptr<CBitmap> keptIcon;
 SDL_Surface* currentIcon = nullptr;
+
+/// SDL takes no "no icon": on X11 the window manager's icon property is deleted instead.
+void RemoveWindowIcon(SDL_Window* window)
+{
+	SDL_SysWMinfo info;
+	SDL_VERSION(&info.version);
+	if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+		return;
+	Display* display = info.info.x11.display;
+	XDeleteProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False));
+	XFlush(display);
+}
 
 void ApplyIconSurface(SDL_Window* window, SDL_Surface* surface)
 {
@@ -46,8 +59,7 @@ bool SetIconSurface(SDL_Window* window, CBitmap* icon)
 	if (icon == nullptr) {
 		SDL_FreeSurface(currentIcon);
 		currentIcon = nullptr;
-		if (window != nullptr)
-			SDL_SetWindowIcon(window, nullptr);
+		RemoveWindowIcon(window);
 		if (keptIcon != nullptr)
 			*keptIcon = CBitmap();
 		return false;

@@ -10,6 +10,7 @@
 #include "System/Misc/TarnelTime.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
+#include "System/Platform/SharedLib.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Threading/Threading.h"
 
@@ -137,6 +138,21 @@ int SegmentationFault()
 	// A page without access rights: a real fault that no sanitizer check intercepts first.
 	void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	WriteToProtectedPage(static_cast<volatile int*>(page));
+	return 0;
+}
+
+int PluginSegmentationFault()
+{
+	SetCoreLimit(0);
+	CrashHandler::Install();
+	SharedLib* module = SharedLib::Instantiate(TARNEL_TEST_MODULE);
+	if (module == nullptr)
+		return 3;
+	auto write = reinterpret_cast<void (*)(volatile int*)>(module->FindAddress("tarnel_test_module_write"));
+	if (write == nullptr)
+		return 4;
+	void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	write(static_cast<volatile int*>(page));
 	return 0;
 }
 
@@ -429,6 +445,7 @@ int main(int argc, char** argv)
 	    {"hung-shutdown", HungShutdown},
 	    {"segv", SegmentationFault},
 	    {"worker-segv", WorkerSegmentationFault},
+	    {"plugin-segv", PluginSegmentationFault},
 	    {"stack-overflow", StackOverflow},
 	    {"worker-stack-overflow", WorkerStackOverflow},
 	    {"core-dumps", CoreDumpsEnabled},

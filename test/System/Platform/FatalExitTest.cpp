@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,26 @@ TEST(CrashHandler, SegmentationFaultLogsSymbolisedReportAndExitsWithFatalStatus)
 		EXPECT_NE(saved, std::string::npos) << r.output;
 		EXPECT_LT(saved, fatal) << r.output;
 	}
+}
+
+TEST(CrashHandler, AFaultInsideALoadedLibraryNamesTheLibrary)
+{
+	const ChildResult r = RunHelper({"plugin-segv"});
+	ASSERT_TRUE(r.exited) << r.output;
+	EXPECT_EQ(r.status, FatalStatus) << r.output;
+	const std::string library = std::filesystem::path(TARNEL_TEST_MODULE).filename().string();
+	const size_t named = Find(r.output, "[HandleSignal] the fault lies in the library \"");
+	ASSERT_NE(named, std::string::npos) << r.output;
+	EXPECT_NE(r.output.find(library, named), std::string::npos) << r.output;
+	const size_t message =
+	    Find(r.output, "errorMsg=\"Tarnel has crashed:\nSegmentation fault.\n\nIt happened in the library ");
+	EXPECT_NE(message, std::string::npos) << r.output;
+	EXPECT_NE(Find(r.output, "infolog.txt.\n\n\" msgCaption=\"Tarnel crashed\"", message), std::string::npos)
+	    << "the message still ends with the log's path";
+
+	// a fault in the engine's own code names no library
+	const ChildResult own = RunHelper({"segv"});
+	EXPECT_EQ(own.output.find("the fault lies in the library"), std::string::npos) << own.output;
 }
 
 TEST(CrashHandler, WorkerFaultIsHandedToTheMainThreadWhichEndsTheProcess)

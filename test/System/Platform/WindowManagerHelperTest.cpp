@@ -1,6 +1,6 @@
 // The window icon on a real window system: what the window manager reads back
 // from the window's icon property (through xprop), the bitmaps refused, an icon
-// set from another thread, and an icon replaced and let go of. The program runs under a virtual
+// set from another thread, an icon replaced and one removed. The program runs under a virtual
 // display (see CMakeLists.txt); without an X display its cases are skipped.
 #include "System/Platform/WindowManagerHelper.h"
 
@@ -178,7 +178,7 @@ TEST_F(WindowManagerHelperTest, AnIconFromAnotherThreadAppliesAtTheNextWindowUpd
 	EXPECT_EQ(property[2], SolidArgb);
 }
 
-TEST_F(WindowManagerHelperTest, AReplacedIconIsTheNewOneAndNullLetsGoOfTheKeptIcon)
+TEST_F(WindowManagerHelperTest, NullRemovesTheIconAndAReplacedIconIsTheNewOne)
 {
 	CBitmap first = Solid(32, 4);
 	std::vector<std::uint8_t> otherPixels(32 * 32 * 4, 0x80);
@@ -189,11 +189,10 @@ TEST_F(WindowManagerHelperTest, AReplacedIconIsTheNewOneAndNullLetsGoOfTheKeptIc
 	ASSERT_EQ(replaced.size(), 2u + 32u * 32u);
 	EXPECT_EQ(replaced[2], 0x80808080u);
 
-	// the window system keeps the last icon it was given (SDL passes no "no icon" on), but the
-	// helper's surface and bitmap go, and a later icon starts afresh
 	EXPECT_FALSE(WindowManagerHelper::SetIconSurface(window, nullptr));
+	EXPECT_TRUE(IconProperty().empty());
 	EXPECT_FALSE(WindowManagerHelper::SetIconSurface(window, nullptr)) << "twice is harmless";
-	ASSERT_TRUE(WindowManagerHelper::SetIconSurface(window, &first));
+	ASSERT_TRUE(WindowManagerHelper::SetIconSurface(window, &first)) << "a later icon starts afresh";
 	const std::vector<std::uint32_t> again = IconProperty();
 	ASSERT_EQ(again.size(), 2u + 32u * 32u);
 	EXPECT_EQ(again[2], SolidArgb);

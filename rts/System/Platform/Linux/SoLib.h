@@ -4,6 +4,8 @@
 
 #include "System/Platform/SharedLib.h"
 
+#include <string>
+
 class SoLib : public SharedLib {
 public:
 	/// Binds every symbol at once and keeps them to the library: an unresolved symbol fails the
@@ -20,4 +22,5 @@ public:
 
 private:
 	void* handle = nullptr;
+	std::string loaderPath;
 };
