@@ -8,6 +8,44 @@
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Option.h"
+#include "System/creg/ISerializer.h"
+
+CR_BIND(CSkirmishAIHandler)
+CR_REG_METADATA(CSkirmishAIHandler,
+                (CR_MEMBER(ais), CR_IGNORED(currentAIId), CR_IGNORED(localKillReasons), CR_MEMBER(knownToAll),
+                 CR_MEMBER(active), CR_IGNORED(localAIsInCreation), CR_IGNORED(localLibraryKeys),
+                 CR_IGNORED(luaAIShortNames), CR_IGNORED(gameInitialized)))
+
+void CSkirmishAIHandler::SerializeSkirmishAIHandler(creg::ISerializer* s)
+{
+	if (!s->IsWriting()) {
+		// The game's Lua AIs and whether the load screen ran are this process's own.
+		std::set<std::string> luaNames = std::move(luaAIShortNames);
+		const bool initialized = gameInitialized;
+		ResetState();
+		luaAIShortNames = std::move(luaNames);
+		gameInitialized = initialized;
+	}
+	s->SerializeObjectInstance(this, &creg_class);
+	if (s->IsWriting())
+		return;
+	if (ais.size() > MaxSkirmishAIs || active.size() != ais.size() || knownToAll.size() != ais.size()) {
+		const std::size_t n = ais.size();
+		ResetState();
+		throw content_error("the saved skirmish AI roster holds " + std::to_string(n) + " records");
+	}
+	localKillReasons.assign(ais.size(), -1);
+	for (std::size_t id = 0; id < ais.size(); ++id) {
+		if (!active[id])
+			continue;
+		if (!IsValidTeamNumber(ais[id].team)) {
+			const int team = ais[id].team;
+			ResetState();
+			throw content_error("the saved skirmish AI " + std::to_string(id) + " plays team " + std::to_string(team));
+		}
+		ais[id].isLuaAI = IsLuaAI(ais[id]);
+	}
+}
 
 SkirmishAIKey CSkirmishAIHandler::GetLocalSkirmishAILibraryKey(size_t id)
 {

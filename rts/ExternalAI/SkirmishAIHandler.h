@@ -18,6 +18,8 @@
 #include <vector>
 
 class CSkirmishAIHandler {
+	CR_DECLARE_STRUCT(CSkirmishAIHandler)
+
 public:
 	/// AI ids run from 0 to 254; 255 stands for no AI in messages.
 	static constexpr size_t MaxSkirmishAIs = 255;
@@ -183,6 +185,12 @@ public:
 	bool IsLuaAI(const SkirmishAIData& data) const { return luaAIShortNames.count(data.shortName) != 0; }
 	/// The AI's host is this client's player.
 	bool IsLocalSkirmishAI(size_t id) const;
+
+	/// The roster in a saved game: every AI of the game by id, also those hosted elsewhere.
+	/// Reading replaces the roster the start script made (AIs may have joined or left
+	/// since); what this process knows of its own requests and of the game's Lua AIs stays.
+	/// Throws content_error for a roster no game could have.
+	void SerializeSkirmishAIHandler(creg::ISerializer* s);
 
 	/// By id; the records of inactive ids are empty.
 	std::vector<SkirmishAIData> ais;

@@ -204,6 +204,10 @@ void Install()
 	aiHost = &gameAIHost;
 	SUnitScriptSounds::hooks = ScriptSounds();
 	CWeapon::InstallHooks(WeaponHooks());
+	// The channel resolves the entry's sound on first use, at the entry's volume.
+	CGameHelper::InstallHooks(SExplosionSoundHooks{[](const GuiSoundSet& entry, const float3& pos) {
+		Channels::Battle->PlayRandomSample(entry, pos, float3());
+	}});
 	// The listener's height above the terrain, read on the main thread.
 	InstallHooks(SSoundWorldHooks{[](float x, float z) {
 		return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, true) : 0.0f;
@@ -228,6 +232,7 @@ void Reset()
 	aiHost = &nullAIHost;
 	SUnitScriptSounds::hooks = {};
 	CWeapon::InstallHooks({});
+	CGameHelper::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
 	InstallHooks(SGameRecordHooks{});

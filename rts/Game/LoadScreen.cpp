@@ -197,10 +197,8 @@ void CLoadScreen::Kill()
 	if (mtLoading && loadThreadJoined)
 		return;
 
-	if (luaIntro != nullptr) {
-		luaIntro->Shutdown();
-		CLuaIntro::FreeHandler();
-	}
+	// Freeing runs the handle's Shutdown call-in: once.
+	CLuaIntro::FreeHandler();
 	JoinLoadThread();
 	SwitchLocks(false);
 	// The load thread gave the context up with its last unlock; it stays here now.

@@ -1,7 +1,7 @@
-// The windowed program's splash painter: the image quad drawn with a small GL
-// program of its own, textured with the image or, until images can be read, the
-// black placeholder. The text lines wait for fonts: they are laid out, not
-// drawn. Main thread, with the GL context current. Unsynced.
+// The windowed program's splash painter: the image (or the black placeholder)
+// as a mipmapped texture on the render buffer of 2D textured vertices, and the
+// text lines in two batches of the global font, the second outlined. Main
+// thread, with the GL context current. Unsynced.
 #pragma once
 
 #include "Game/SplashScreen.h"
@@ -10,25 +10,23 @@
 
 class CSplashPainterGL : public Splash::IPainter {
 public:
-	/// Makes the texture, the program and the quad's buffers; false when the
-	/// program cannot be built (the frames are then cleared screens).
+	/// Loads the image into a texture (a 1x1 opaque black one for none); saves
+	/// the GL enable state. False for the placeholder.
 	bool Begin(const std::string& imageFile) override;
 	float Aspect() const override;
+	/// The global font's width x its size x one pixel's width; 0 without a font.
 	Splash::TextWidth Width() const override;
 	/// Paint and present.
 	void DrawFrame(const Splash::Frame& frame) override;
 	void DiscardEvents() override;
+	/// Restores the enable state and deletes the texture.
 	void End() override;
 
-	/// Clears the screen and draws the frame's quad, without presenting it.
+	/// Clears the screen and draws the frame, without presenting it.
 	void Paint(const Splash::Frame& frame);
 
-private:
-	bool BuildProgram();
+	std::uint32_t GetTexture() const { return texture; }
 
+private:
 	std::uint32_t texture = 0;
-	std::uint32_t program = 0;
-	std::uint32_t vertexArray = 0;
-	std::uint32_t buffers[2] = {0, 0};
-	bool depthTestWas = false;
 };

@@ -8,13 +8,17 @@
 #include "Game/UI/MouseHandler.h"
 #include "Input/InputHandler.h"
 #include "Input/SDLKeyboard.h"
+#include "Lua/LuaInputReceiver.h"
+#include "Lua/LuaIntro.h"
 #include "Lua/LuaOpenGL.h"
+#include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
 #include "Menu/agui/Gui.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/OffscreenEGL.h"
+#include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/SDLCalls.h"
 #include "Rendering/Textures/Bitmap.h"
@@ -94,6 +98,8 @@ void WindowedAppGraphics::InstallLuaOpenGLHooks()
 		return true;
 	};
 	InstallHooks(hooks);
+	InstallHooks(SLuaIntroDrawHooks{[] { LuaOpenGL::EnableCommon(LuaOpenGL::DRAW_SCREEN); },
+	                                [] { LuaOpenGL::DisableCommon(LuaOpenGL::DRAW_SCREEN); }});
 }
 
 void WindowedAppGraphics::InstallLoadLockContextHooks()
@@ -135,6 +141,24 @@ void WindowedAppGraphics::BeginFrame()
 
 void WindowedAppGraphics::InitMenus()
 {
+	SLuaMenuControllerHooks hooks;
+	hooks.windowShown = [] { return globalRendering->active; };
+	hooks.beginFrame = [] {
+		globalRendering->drawFrame = CLuaMenuController::NextDrawFrame(globalRendering->drawFrame);
+		ClearScreen();
+	};
+	hooks.showMouse = [] {
+		if (mouse != nullptr)
+			mouse->ShowMouse();
+	};
+	hooks.keyPressed = [](int keyCode, int scanCode, bool isRepeat) {
+		return int(CLuaInputReceiver::GetInstance()->KeyPressed(keyCode, scanCode, isRepeat));
+	};
+	hooks.keyReleased = [](int keyCode, int scanCode) {
+		return int(CLuaInputReceiver::GetInstance()->KeyReleased(keyCode, scanCode));
+	};
+	InstallHooks(hooks);
+
 	agui::Gui::UpdateScreenGeometry(globalRendering->viewSizeX, globalRendering->viewSizeY, globalRendering->viewPosX,
 	                                globalRendering->viewWindowOffsetY);
 	agui::gui = new agui::Gui();

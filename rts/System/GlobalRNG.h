@@ -103,6 +103,12 @@ public:
 			initSeed = seed;
 	}
 	uint64_t GetLastSeed() const { return lastSeed; }
+	/// A saved game's seeds, beside its generator state (which they do not touch).
+	void RestoreSeeds(uint64_t last, uint64_t init)
+	{
+		lastSeed = last;
+		initSeed = init;
+	}
 	uint64_t GetInitSeed() const { return initSeed; }
 
 	/// Reports every draw to callback until DisableDebug.

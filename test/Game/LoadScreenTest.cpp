@@ -22,13 +22,16 @@
 #include <vector>
 
 namespace {
+/// A loading screen handle without a script that keeps the texts it hears; the
+/// load screen frees (deletes) it, so the texts live with the test.
 class CIntroDouble : public CLuaIntro {
 public:
+	explicit CIntroDouble(std::vector<std::pair<std::string, bool>>& progress) : progress(progress) {}
 	void LoadProgress(const std::string& message, bool replaceLast) override
 	{
 		progress.emplace_back(message, replaceLast);
 	}
-	std::vector<std::pair<std::string, bool>> progress;
+	std::vector<std::pair<std::string, bool>>& progress;
 };
 
 class LoadScreenTest : public testing::Test {
@@ -100,8 +103,9 @@ TEST_F(LoadScreenTest, ProgressTextsWaitForTheIntroHandleInOrder)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	ASSERT_TRUE(game->IsLoadDone());
 
-	CIntroDouble intro;
-	luaIntro = &intro;
+	std::vector<std::pair<std::string, bool>> progress;
+	new CIntroDouble(progress);
+	ASSERT_NE(luaIntro, nullptr);
 	ASSERT_NE(CLoadScreen::GetInstance(), nullptr);
 	CLoadScreen::GetInstance()->Update();
 	EXPECT_EQ(luaIntro, nullptr) << "the finished load frees the handle";
@@ -114,9 +118,9 @@ TEST_F(LoadScreenTest, ProgressTextsWaitForTheIntroHandleInOrder)
 		if (text.rfind(head, 0) == 0)
 			logged.emplace_back(text.substr(head.size(), text.size() - head.size() - 1), false);
 	}
-	ASSERT_FALSE(intro.progress.empty());
-	EXPECT_EQ(intro.progress.front().first, "Parsing Map Information");
-	EXPECT_EQ(intro.progress, logged);
+	ASSERT_FALSE(progress.empty());
+	EXPECT_EQ(progress.front().first, "Parsing Map Information");
+	EXPECT_EQ(progress, logged);
 }
 
 TEST_F(LoadScreenTest, QuitDuringTheLoadLeavesNoControllerAndSendsNothing)

@@ -2,6 +2,7 @@
 
 #include "Game/Actions/ActionTargets.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaMenu.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Protocol/NetProtocol.h"
@@ -20,6 +21,21 @@ IActionTargets* installedTargets = nullptr;
 IActionTargets& IActionTargets::Get()
 {
 	return (installedTargets != nullptr) ? *installedTargets : defaultTargets;
+}
+
+void IActionTargets::EnableLuaMenu(bool enableCommand)
+{
+	CLuaMenu::Enable(enableCommand);
+}
+
+void IActionTargets::DisableLuaMenu()
+{
+	CLuaMenu::Disable();
+}
+
+bool IActionTargets::LuaMenuChat(const std::string& line, int playerNum)
+{
+	return luaMenu != nullptr && luaMenu->GotChatMsg(line, playerNum);
 }
 
 void IActionTargets::Set(IActionTargets* targets)

@@ -38,8 +38,9 @@ public:
 	virtual bool HasGuiHandler() const { return false; }
 	virtual void EnableLuaUI(bool enableCommand) { (void)enableCommand; }
 	virtual void DisableLuaUI(bool layoutIcons) { (void)layoutIcons; }
-	virtual void EnableLuaMenu(bool enableCommand) { (void)enableCommand; }
-	virtual void DisableLuaMenu() {}
+	/// The menu environment draws nothing itself, so every program reaches it.
+	virtual void EnableLuaMenu(bool enableCommand);
+	virtual void DisableLuaMenu();
 	/// The menu environment's chat; false when it does not exist or did not take the line.
-	virtual bool LuaMenuChat(const std::string& line, int playerNum) { return (void)line, (void)playerNum, false; }
+	virtual bool LuaMenuChat(const std::string& line, int playerNum);
 };

@@ -1,5 +1,8 @@
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/ShadowHandler.h"
 
 int CViewPresentationTargets::ReloadShadows(const std::string& args)
@@ -15,4 +18,20 @@ int CViewPresentationTargets::ReloadShadows(const std::string& args)
 void CViewPresentationTargets::SaveShadowMapTextures()
 {
 	shadowHandler.SaveShadowMapTextures();
+}
+
+void CViewPresentationTargets::SetWater(int mode)
+{
+	if (IWater::water != nullptr)
+		IWater::SetWater(mode);
+}
+
+void CViewPresentationTargets::RebuildSky()
+{
+	if (ISky::sky == nullptr)
+		return;
+	// the action's switch is the presentation state's; the sky reads the global one
+	if (globalRendering != nullptr)
+		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
+	ISky::SetSky();
 }

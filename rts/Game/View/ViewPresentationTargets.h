@@ -1,5 +1,5 @@
 // What the drawing actions reach in the windowed program beyond the defaults:
-// the shadow map's reload and dump. Installed by the windowed game view for
+// the shadow map's reload and dump, the water's mode and the sky's rebuild. Installed by the windowed game view for
 // its life and taken out again when it goes. Main thread. Unsynced.
 #pragma once
 
@@ -11,4 +11,8 @@ public:
 	/// support; otherwise reloads with the text (none when empty) and answers the configuration.
 	int ReloadShadows(const std::string& args) override;
 	void SaveShadowMapTextures() override;
+	/// The water of the mode (negative: the current one).
+	void SetWater(int mode) override;
+	/// The sky again, after the debug cube map was switched.
+	void RebuildSky() override;
 };

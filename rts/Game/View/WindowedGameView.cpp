@@ -17,6 +17,8 @@
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
@@ -135,6 +137,8 @@ void CWindowedGameView::LoadInMapDraw()
 
 void CWindowedGameView::PostLoadRendering()
 {
+	// the model drawers' image-based light, once the sky holds the sun
+	cubeMapHandler.Init();
 	if (worldDrawer != nullptr)
 		worldDrawer->InitPost();
 }
@@ -345,7 +349,12 @@ void CWindowedGameView::EndFrame()
 
 void CWindowedGameView::ResizeView()
 {
-	// The minimap's geometry and the water.
+	// The minimap's geometry; the water is made again for the new view size.
+	if (IWater::water != nullptr) {
+		const int mode = IWater::water->GetID();
+		IWater::water.reset();
+		IWater::SetWater(mode);
+	}
 }
 
 bool CWindowedGameView::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
@@ -415,6 +424,8 @@ void CWindowedGameView::KillRendering()
 	if (worldDrawer != nullptr)
 		worldDrawer->Kill();
 	worldDrawer.reset();
+	cubeMapHandler.Free();
+	DebugCubeMapTexture::FreeInstance();
 	CTeamHighlight::Reset();
 	GL::Shapes::viewProjSource = nullptr;
 	transformsUploader.Kill();

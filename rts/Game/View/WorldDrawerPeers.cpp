@@ -1,15 +1,24 @@
 #include "Game/View/WorldDrawerPeers.h"
 
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/LoadScreen.h"
+#include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/EnvDrawHooks.h"
+#include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -19,6 +28,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 CCamera* Slot(uint32_t type)
@@ -85,6 +95,116 @@ SShadowHandlerHooks ShadowHooks()
 		std::copy(std::begin(cam->frustum.verts), std::end(cam->frustum.verts), std::begin(corners));
 		return true;
 	};
+	hooks.drawModelShadows = [] {
+		// the shadow passes draw through the legacy path, single-threaded
+		const CUnitDrawer::ScopedPush push(true, false, false);
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawShadowPass();
+		const CFeatureDrawer::ScopedPush featurePush(true, false, false);
+		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawShadowPass();
+	};
+	return hooks;
+}
+
+SModelDrawerCameraHooks ModelCameraHooks()
+{
+	SModelDrawerCameraHooks hooks;
+	hooks.viewMatrix = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->viewMatrix : CMatrix44f();
+	};
+	hooks.position = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->GetPos() : float3();
+	};
+	return hooks;
+}
+
+SModelDrawerViewHooks ViewHooks()
+{
+	SModelDrawerViewHooks hooks;
+	hooks.sphereInView = [](int cameraSlot, const float3& pos, float radius) {
+		const CCamera* cam = Slot(static_cast<uint32_t>(cameraSlot));
+		return cam == nullptr || cam->InView(pos, radius);
+	};
+	return hooks;
+}
+
+// The peers that the water's passes draw models and projectiles through; one at a time.
+CGameWorldDrawerPeers* envPassPeers = nullptr;
+
+SEnvDrawHooks EnvDrawHooks()
+{
+	SEnvDrawHooks hooks;
+	hooks.drawOpaqueModels = [](bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawOpaqueModels(reflection, refraction);
+	};
+	hooks.drawAlphaModels = [](bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawAlphaModels(reflection, refraction);
+	};
+	hooks.drawOpaqueProjectiles = [](bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawOpaqueProjectiles(reflection, refraction);
+	};
+	hooks.drawAlphaProjectiles = [](bool aboveWater, bool belowWater, bool reflection, bool refraction) {
+		if (envPassPeers != nullptr)
+			envPassPeers->DrawAlphaProjectiles(aboveWater, belowWater, reflection, refraction);
+	};
+	hooks.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 1; };
+	hooks.setGameDrawMode = [](int mode) {
+		if (game != nullptr)
+			game->gameDrawMode = mode;
+	};
+	hooks.activateCamera = [](uint32_t slot) {
+		if (CCamera::slots == nullptr)
+			return 0;
+		const int previous = static_cast<int>(CCamera::slots[CameraSlot::ActiveMarker].GetCamType());
+		CCameraHandler::SetActiveCamera(slot);
+		return previous;
+	};
+	hooks.restoreCamera = [](int slot) {
+		if (CCamera::slots == nullptr)
+			return;
+		CCameraHandler::SetActiveCamera(static_cast<uint32_t>(slot));
+		if (CCamera* cam = CCamera::GetActive(); cam != nullptr) {
+			cam->Update();
+			cam->LoadViewport();
+		}
+	};
+	hooks.mirrorCamera = [](int fromSlot, int size) {
+		CCamera* cam = CCamera::GetActive();
+		const CCamera* from = Slot(static_cast<uint32_t>(fromSlot));
+		if (cam == nullptr || from == nullptr)
+			return;
+		cam->CopyStateReflect(from);
+		cam->UpdateLoadViewport(0, 0, size, size);
+	};
+	hooks.faceCamera = [](int fromSlot, const float3& forward, const float3& right, const float3& up, int size) {
+		CCamera* cam = CCamera::GetActive();
+		const CCamera* from = Slot(static_cast<uint32_t>(fromSlot));
+		if (cam == nullptr || from == nullptr)
+			return;
+		cam->forward = forward;
+		cam->right = right;
+		cam->up = up;
+		cam->SetVFOV(90.0f);
+		cam->aspectRatio = 1.0f;
+		cam->SetPos(from->GetPos());
+		cam->UpdateLoadViewport(0, 0, size, size);
+		cam->UpdateViewRange();
+		const int sx = (globalRendering != nullptr) ? globalRendering->viewSizeX : size;
+		const int sy = (globalRendering != nullptr) ? globalRendering->viewSizeY : size;
+		cam->UpdateMatrices(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy), 1.0f);
+		cam->UpdateFrustum();
+		cam->LoadMatrices();
+	};
+	hooks.pixelDir = [](int x, int y) {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->CalcPixelDir(x, y) : float3(0.0f, -1.0f, 0.0f);
+	};
 	return hooks;
 }
 
@@ -111,8 +231,7 @@ SProjectileFrame ProjectileFrame()
 	}
 	for (uint32_t slot : {CameraSlot::Player, CameraSlot::Reflection, CameraSlot::Shadow})
 		v.cameras[slot] = ProjectileCamera(slot);
-	// no water renderer draws a reflection pass yet
-	v.hasReflection = false;
+	v.hasReflection = IWater::water != nullptr && IWater::water->CanDrawReflectionPass();
 	v.hasShadow = (shadowHandler.passMask & CShadowHandler::SHADOWPASS_PROJECTILES) != 0;
 	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 0.0f;
 	v.timeOffset = timeOffset;
@@ -133,11 +252,20 @@ SProjectileFrame ProjectileFrame()
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
+	InstallHooks(ModelCameraHooks());
+	InstallHooks(ViewHooks());
+	envPassPeers = this;
+	InstallHooks(EnvDrawHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
+	InstallHooks(SModelDrawerCameraHooks{});
+	InstallHooks(SModelDrawerViewHooks{});
+	InstallHooks(SEnvDrawHooks{});
+	if (envPassPeers == this)
+		envPassPeers = nullptr;
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -185,15 +313,95 @@ float CGameWorldDrawerPeers::CameraFarPlane() const
 	return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
 }
 
+void CGameWorldDrawerPeers::SetSky()
+{
+	ISky::SetSky();
+}
+
+void CGameWorldDrawerPeers::UpdateSky()
+{
+	if (ISky::sky != nullptr)
+		ISky::sky->Update();
+}
+
+void CGameWorldDrawerPeers::DrawSky()
+{
+	if (ISky::sky != nullptr)
+		ISky::sky->Draw();
+}
+
+void CGameWorldDrawerPeers::UpdateSkyTexture()
+{
+	if (ISky::sky != nullptr)
+		ISky::sky->UpdateSkyTexture();
+}
+
+void CGameWorldDrawerPeers::SetupFog()
+{
+	if (ISky::sky != nullptr)
+		ISky::sky->SetupFog();
+}
+
 float3 CGameWorldDrawerPeers::FogColor() const
 {
+	if (ISky::sky != nullptr)
+		return float3(ISky::sky->fogColor.x, ISky::sky->fogColor.y, ISky::sky->fogColor.z);
 	return (mapInfo != nullptr) ? mapInfo->atmosphere.fogColor : float3();
 }
 
 float4 CGameWorldDrawerPeers::SkyLightDir() const
 {
+	if (ISky::sky != nullptr)
+		return ISky::sky->GetLight()->GetLightDir();
 	// the sky's light follows the map's sun until the sky exists
 	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4();
+}
+
+bool CGameWorldDrawerPeers::TakeSkyChanged()
+{
+	if (ISky::sky == nullptr)
+		return false;
+	return std::exchange(ISky::sky->atmosphereChanged, false);
+}
+
+void CGameWorldDrawerPeers::KillSky()
+{
+	ISky::sky.reset();
+}
+
+void CGameWorldDrawerPeers::SetWater(int mode)
+{
+	IWater::SetWater(mode);
+}
+
+void CGameWorldDrawerPeers::UpdateWater()
+{
+	if (IWater::water != nullptr)
+		IWater::water->Update();
+}
+
+void CGameWorldDrawerPeers::UpdateAndDrawWater()
+{
+	if (IWater::water == nullptr)
+		return;
+	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;
+	IWater::water->UpdateWater(game);
+	IWater::water->Draw();
+}
+
+void CGameWorldDrawerPeers::KillWater()
+{
+	IWater::water.reset();
+}
+
+void CGameWorldDrawerPeers::UpdateReflectionTexture()
+{
+	cubeMapHandler.UpdateReflectionTexture();
+}
+
+void CGameWorldDrawerPeers::UpdateSpecularTexture()
+{
+	cubeMapHandler.UpdateSpecularTexture();
 }
 
 void CGameWorldDrawerPeers::CreateInfoTextures()
@@ -210,6 +418,83 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
+}
+
+void CGameWorldDrawerPeers::InitFeatureDrawerStatic()
+{
+	CFeatureDrawer::InitStatic();
+}
+
+void CGameWorldDrawerPeers::InitUnitDrawer()
+{
+	CUnitDrawer::InitStatic();
+}
+
+namespace {
+void UpdateFeatureDrawer(const SViewer& viewer)
+{
+	if (CFeatureDrawer::GetDrawerData() == nullptr)
+		return;
+	CFeatureDrawer::SelectImplementation(CFeatureDrawer::reselectionRequested, true, true);
+	CFeatureDrawer::reselectionRequested = false;
+	const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SFeatureDrawFrame frame;
+	frame.viewer = viewer;
+	frame.cameraPos = CModelDrawerHelper::CameraPosition();
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	drawer->Update(frame);
+}
+} // namespace
+
+void CGameWorldDrawerPeers::UpdateModelDrawers()
+{
+	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
+	UpdateFeatureDrawer(viewer);
+	if (CUnitDrawer::GetDrawerData() == nullptr)
+		return;
+	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
+	CUnitDrawer::reselectionRequested = false;
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
+	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
+	SUnitDrawFrame frame;
+	frame.viewer = viewer;
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	drawer->Update(frame);
+}
+
+void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::DrawAlphaModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+}
+
+void CGameWorldDrawerPeers::KillFeatureDrawers(bool reload)
+{
+	CFeatureDrawer::KillStatic(reload);
+}
+
+void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
+{
+	CUnitDrawer::KillStatic(reload);
 }
 
 void CGameWorldDrawerPeers::InitProjectileDrawer()

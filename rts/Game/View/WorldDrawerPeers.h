@@ -8,7 +8,8 @@
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
-	/// Installs the cameras behind the shadow handler, and takes them out again.
+	/// Installs the cameras behind the shadow handler, the model drawers and the environment's passes, and takes
+	/// them out again.
 	CGameWorldDrawerPeers();
 	~CGameWorldDrawerPeers() override;
 	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
@@ -22,11 +23,34 @@ public:
 	void UpdateActiveCamera() override;
 	float3 CameraPos() const override;
 	float CameraFarPlane() const override;
+	// The sky, the water and the cube maps.
+	void SetSky() override;
+	void UpdateSky() override;
+	void DrawSky() override;
+	void UpdateSkyTexture() override;
+	void SetupFog() override;
 	float3 FogColor() const override;
 	float4 SkyLightDir() const override;
+	bool TakeSkyChanged() override;
+	void KillSky() override;
+	void SetWater(int mode) override;
+	void UpdateWater() override;
+	void UpdateAndDrawWater() override;
+	void KillWater() override;
+	void UpdateReflectionTexture() override;
+	void UpdateSpecularTexture() override;
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+
+	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
+	void InitFeatureDrawerStatic() override;
+	void InitUnitDrawer() override;
+	void UpdateModelDrawers() override;
+	void DrawOpaqueModels(bool reflection, bool refraction) override;
+	void DrawAlphaModels(bool reflection, bool refraction) override;
+	void KillFeatureDrawers(bool reload) override;
+	void KillUnitDrawer(bool reload) override;
 
 	void InitProjectileDrawer() override;
 	/// Hands the drawer this frame's viewer and cameras, then updates its flags.

@@ -33,7 +33,6 @@ void Picture::Load(const std::string& file_)
 	GL::TextureCreationParams params;
 	params.linearMipMapFilter = true;
 	params.linearTextureFilter = true;
-	params.wrapRepeat = true;
 	texture = bitmap.CreateTexture(params);
 }
 

@@ -1,5 +1,6 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Map/Ground.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/3DModel.h"
@@ -209,4 +210,10 @@ bool CModelDrawerHelper::ObjectVisibleReflection(const float3& objPos, const flo
 	const float x = s * camPos.x + t * objPos.x;
 	const float z = s * camPos.z + t * objPos.z;
 	return CGround::GetApproximateHeight(x, z, false) <= maxRadius;
+}
+
+bool SphereInCameraView(int cameraSlot, const float3& pos, float radius)
+{
+	const auto hook = InstalledHooks<SModelDrawerViewHooks>().sphereInView;
+	return hook == nullptr || hook(cameraSlot, pos, radius);
 }

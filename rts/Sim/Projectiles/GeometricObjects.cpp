@@ -20,7 +20,7 @@ void CGeometricObjects::GeoGroup::_DestructInstance(void* instance)
 }
 CR_BIND_REGISTRY(CGeometricObjects::GeoGroup, nullptr, creg::CF_None, &CGeometricObjects::GeoGroup::_ConstructInstance,
                  &CGeometricObjects::GeoGroup::_DestructInstance)
-CR_REG_METADATA(CGeometricObjects::GeoGroup, (CR_IGNORED(squares)))
+CR_REG_METADATA(CGeometricObjects::GeoGroup, (CR_MEMBER(squares)))
 
 CR_BIND(CGeometricObjects)
 CR_REG_METADATA(CGeometricObjects, (CR_MEMBER(geoGroups), CR_MEMBER(timedGroups), CR_MEMBER(firstFreeGroup)))

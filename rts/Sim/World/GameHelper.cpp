@@ -212,6 +212,21 @@ void CGameHelper::RunExplosion(const CExplosionParams& params)
 		                            params.effectScale, params.owner, params.hitObject, false);
 	}
 	CExplosionCreator::FireExplosionEvent(params);
+	PlayHitSound(wd, params.pos, groundHeight);
+}
+
+void CGameHelper::PlayHitSound(const WeaponDef* wd, const float3& pos, float groundHeight)
+{
+	if (wd == nullptr || soundHooks.playHitSound == nullptr)
+		return;
+	// The set holds the dry impact first and the wet one second: water, at the surface
+	// or below it, takes the wet one.
+	constexpr std::uint32_t WetFlags = CCustomExplosionGenerator::SpawnWater | CCustomExplosionGenerator::SpawnUnderwater;
+	const bool wet = (CCustomExplosionGenerator::GetFlagsFromHeight(pos.y, groundHeight) & WetFlags) != 0;
+	GuiSoundSet entry;
+	entry.firstIndex = entry.lastIndex = wd->hitSound.firstIndex + (wet ? 1 : 0);
+	if (!wd->hitSound.IsEmpty() && entry.firstIndex <= wd->hitSound.lastIndex)
+		soundHooks.playHitSound(entry, pos);
 }
 
 void CGameHelper::MakeCrater(const CExplosionParams& params, float groundHeight)

@@ -70,9 +70,19 @@ struct CExplosionParams {
 	int projectileID = -1;
 };
 
+struct GuiSoundSet;
+
+/// The sound system's way in, installed while the program starts: an explosion's
+/// impact sound, one entry of the common sound-set data as a set of one, played on
+/// the battle channel at the explosion (no hook: silent). Presentation only.
+struct SExplosionSoundHooks {
+	void (*playHitSound)(const GuiSoundSet& entry, const float3& pos) = nullptr;
+};
+
 class CGameHelper {
 public:
 	static constexpr int NumWaitingDamageBuckets = 128;
+	static void InstallHooks(const SExplosionSoundHooks& h) { soundHooks = h; }
 	/// Nested explosions (death explosions of units an explosion killed) beyond this depth
 	/// wait until the outermost explosion is done.
 	static constexpr int MaxExplosionDepth = 32;
@@ -196,6 +206,8 @@ public:
 	std::vector<std::pair<float, CUnit*>> weaponTargets;
 
 private:
+	static inline SExplosionSoundHooks soundHooks;
+
 	/// An explosion waiting for the outermost one to finish, with its own damages.
 	struct DeferredExplosion {
 		explicit DeferredExplosion(const CExplosionParams& p);
@@ -213,6 +225,8 @@ private:
 	                                       const std::vector<CUnit*>* movers);
 
 	void RunExplosion(const CExplosionParams& params);
+	/// The impact sound of the weapon's explosion at pos, where the ground lies at groundHeight.
+	static void PlayHitSound(const WeaponDef* wd, const float3& pos, float groundHeight);
 	void MakeCrater(const CExplosionParams& params, float groundHeight);
 	void DelayDamage(CUnit* target, CUnit* owner, float delayFrames, const DamageArray& damage,
 	                 const float3& impulse, int weaponDefID, int projectileID);

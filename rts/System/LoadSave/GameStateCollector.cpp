@@ -1,5 +1,6 @@
 #include "System/LoadSave/GameStateCollector.h"
 
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandle.h"
@@ -127,7 +128,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	InPlace(s, &teamHandler, "team handler");
 	// The interface's unit groups of each team go here once they are saved.
 	InPlace(s, &commandDescriptionCache, "command descriptions");
-	// The skirmish AIs' handler and the engine's AI event handler go here once they are saved.
+	skirmishAIHandler.SerializeSkirmishAIHandler(s);
+	// The engine's AI event handler goes here once it is saved.
 	SerializeGameParams(s);
 	// The unit drawer's saved data and the ground decals go here once they are saved.
 	// Not in the older order, yet changed by the simulation: a loaded line strip
@@ -141,6 +143,11 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	// The synced generator goes on with the draw the match would have made next.
 	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
 	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));
+	std::uint64_t lastSeed = gsRNG.GetLastSeed();
+	std::uint64_t initSeed = gsRNG.GetInitSeed();
+	s->SerializeInt(&lastSeed, sizeof(lastSeed));
+	s->SerializeInt(&initSeed, sizeof(initSeed));
+	gsRNG.RestoreSeeds(lastSeed, initSeed);
 	// Read before any object's post-load work: the move types connect to these records then.
 	SerializeRecordOrders<MoveTypes::FeatureCollisionEvents, MoveTypes::UnitCollisionEvents,
 	                      MoveTypes::FeatureCrushEvents, MoveTypes::UnitCrushEvents, MoveTypes::FeatureMoveEvents,

@@ -1,8 +1,10 @@
 #include "System/Misc/TarnelTime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <sched.h>
 
 CR_BIND(tarnel_time)
@@ -79,16 +81,24 @@ void tarnel_time::sleep_until() const
 }
 
 // Stored relative to the moment of saving, so a loaded timer has as long left
-// as it had when saved, whenever and in whichever process it is loaded.
+// as it had when saved, whenever and in whichever process it is loaded. A timer
+// that is not set stays unset (its own stored value), and one too far away for
+// 32 bits of milliseconds keeps the farthest value of its sign rather than wrapping
+// round to the other side of now.
 void tarnel_time::Serialize(creg::ISerializer* s)
 {
+	constexpr std::int32_t Unset = std::numeric_limits<std::int32_t>::min();
 	if (s->IsWriting()) {
 		const std::int64_t leftMilliSecs = (x - GetTime().x) / 1000000;
-		std::int32_t stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(leftMilliSecs));
+		std::int32_t stored =
+		    (x == tarnel_notime.x)
+		        ? Unset
+		        : static_cast<std::int32_t>(std::clamp<std::int64_t>(leftMilliSecs, std::int64_t(Unset) + 1,
+		                                                             std::numeric_limits<std::int32_t>::max()));
 		s->SerializeInt(&stored, sizeof(stored));
 		return;
 	}
 	std::int32_t stored = 0;
 	s->SerializeInt(&stored, sizeof(stored));
-	x = GetTime().x + std::int64_t(stored) * 1000000;
+	x = (stored == Unset) ? tarnel_notime.x : GetTime().x + std::int64_t(stored) * 1000000;
 }

@@ -1,5 +1,6 @@
 // The Lua type `Context`: a reference to a context that the library owns.
 #include "UIDocs/Backend.h"
+#include "UIDocs/Lua/SolLuaDataModel.h"
 #include "UIDocs/Lua/SolLuaDocument.h"
 #include "UIDocs/Lua/SolLuaPlugin.h"
 #include "lib/uidoc/Context.h"
@@ -120,7 +121,7 @@ namespace {
 	int RemoveDataModel(lua_State* L)
 	{
 		Context* c = Self(L);
-		return Boolean(L, c->RemoveDataModel(bind::CheckString(L, 2)));
+		return Boolean(L, datamodel::Remove(c, bind::CheckString(L, 2)));
 	}
 
 	int ProcessMouseMove(lua_State* L)

@@ -342,6 +342,21 @@ bool IsVector2f(lua_State* L, int idx)
 	return h != nullptr && h->type == &types::Vector2f;
 }
 
+void ValueToVariant(lua_State* L, int idx, Variant& out)
+{
+	const bind::Holder* h = bind::ToHolder(L, idx);
+	if (h == nullptr)
+		return;
+	if (h->type == &types::Vector2f)
+		out = Variant(static_cast<const ValueHolder<Vector2f>*>(h)->value);
+	else if (h->type == &types::Colourb)
+		out = Variant(static_cast<const ValueHolder<Colourb>*>(h)->value);
+	else if (h->type == &types::Colourf)
+		out = Variant(static_cast<const ValueHolder<Colourf>*>(h)->value);
+	else if (h->type == &types::Vector2i)
+		out = Variant(Vector2f(static_cast<const ValueHolder<Vector2i>*>(h)->value));
+}
+
 void bind_color(lua_State* L, int table)
 {
 	BindColour<Colourb>(L, table);

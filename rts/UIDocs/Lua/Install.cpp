@@ -3,6 +3,7 @@
 #include "Lua/LuaUIHooks.h"
 #include "System/TarnelAssert.h"
 #include "UIDocs/Backend.h"
+#include "UIDocs/Lua/SolLuaDataModel.h"
 #include "UIDocs/Lua/SolLuaPlugin.h"
 
 namespace {
@@ -25,7 +26,11 @@ const bool installed = [] {
 	    .translations = [](Rml::Plugin* plugin) -> TranslationTable* {
 		    return &static_cast<Rml::SolLua::SolLuaPlugin*>(plugin)->translationTable;
 	    },
-	    .update = [] { Rml::SolLua::FreeDetachedListeners(); },
+	    .update =
+	        [] {
+		        Rml::SolLua::FreeDetachedListeners();
+		        Rml::SolLua::datamodel::FreeReleased();
+	        },
 	});
 	InstallHooks(SLuaUIDocHooks{
 	    .bindState = [](lua_State* L) { return RmlGui::InitializeLua(L); },

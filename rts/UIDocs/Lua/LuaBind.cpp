@@ -3,14 +3,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace Rml::SolLua::bind {
 namespace {
 	// Registry and metatable keys: addresses nothing else uses.
-	char markerKey;
 	char methodsKey;
-	char gettersKey;
 	char settersKey;
 	char gcKey;
 	char eqKey;
@@ -25,9 +24,8 @@ namespace {
 	{
 		if (Holder* h = ToHolder(L, 1)) {
 			h->~Holder();
-			// A second collection of a resurrected value must not destroy it twice.
-			lua_pushnil(L);
-			lua_setmetatable(L, 1);
+			// A resurrected value is no holder any more, and is not destroyed twice.
+			std::memset(lua_touserdata(L, 1), 0, sizeof(UserdataHeader));
 		}
 		return 0;
 	}
@@ -51,15 +49,12 @@ namespace {
 	int IndexMember(lua_State* L)
 	{
 		lua_pushvalue(L, 2);
-		lua_rawget(L, lua_upvalueindex(2));
-		if (lua_type(L, -1) == LUA_TFUNCTION) {
-			const lua_CFunction getter = lua_tocfunction(L, -1);
+		lua_rawget(L, lua_upvalueindex(1));
+		if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+			const auto getter = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
 			lua_settop(L, 1);
 			return getter(L);
 		}
-		lua_pop(L, 1);
-		lua_pushvalue(L, 2);
-		lua_rawget(L, lua_upvalueindex(1));
 		return 1;
 	}
 
@@ -75,7 +70,7 @@ namespace {
 		}
 		lua_pushvalue(L, 2);
 		lua_rawget(L, lua_upvalueindex(2));
-		if (!lua_isnil(L, -1))
+		if (lua_type(L, -1) == LUA_TLIGHTUSERDATA)
 			Raise(L, ReadOnly);
 		const char* key = lua_tostring(L, 2);
 		return luaL_error(L, "%s has no member '%s' to assign", "usertype", key != nullptr ? key : "?");
@@ -340,9 +335,6 @@ void Open(lua_State* L)
 
 	lua_newtable(L);
 	const int mt = lua_gettop(L);
-	lua_pushlightuserdata(L, &markerKey);
-	lua_pushlightuserdata(L, const_cast<TypeInfo*>(&ContainerType));
-	lua_rawset(L, mt);
 	lua_newtable(L);
 	const Method methods[] = {{"at", ContainerGet},           {"get", ContainerGet},     {"set", ContainerNewIndex},
 	                          {"size", ContainerSize},        {"empty", ContainerEmpty}, {"clear", ContainerClear},
@@ -373,9 +365,6 @@ void NewUsertype(lua_State* L, int into, const TypeInfo& type, const UsertypeSpe
 		into = lua_gettop(L) + into + 1;
 	lua_newtable(L);
 	const int mt = lua_gettop(L);
-	lua_pushlightuserdata(L, &markerKey);
-	lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
-	lua_rawset(L, mt);
 
 	std::vector<std::pair<const char*, lua_CFunction>> methods;
 	for (const Method& m : spec.methods)
@@ -386,7 +375,10 @@ void NewUsertype(lua_State* L, int into, const TypeInfo& type, const UsertypeSpe
 		getters.emplace_back(p.name, p.get);
 		setters.emplace_back(p.name, p.set);
 	}
-	const auto store = [&](char* key, const std::vector<std::pair<const char*, lua_CFunction>>& entries) {
+	// One table answers every read: methods as functions, properties as their getters
+	// in light userdata, so that a lookup is one raw get.
+	const auto store = [&](char* key, const std::vector<std::pair<const char*, lua_CFunction>>& entries,
+	                       const std::vector<std::pair<const char*, lua_CFunction>>& lightEntries) {
 		lua_newtable(L);
 		InheritInto(L, type.base, key);
 		for (const auto& [name, fn] : entries) {
@@ -395,19 +387,21 @@ void NewUsertype(lua_State* L, int into, const TypeInfo& type, const UsertypeSpe
 			lua_pushcfunction(L, fn);
 			lua_setfield(L, -2, name);
 		}
+		for (const auto& [name, fn] : lightEntries) {
+			lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+			lua_setfield(L, -2, name);
+		}
 		lua_pushlightuserdata(L, key);
 		lua_pushvalue(L, -2);
 		lua_rawset(L, mt);
 	};
-	store(&methodsKey, methods); // mt+1
-	store(&gettersKey, getters); // mt+2
-	store(&settersKey, setters); // mt+3
+	store(&methodsKey, methods, getters); // mt+1
+	store(&settersKey, setters, {});      // mt+2
 	lua_pushvalue(L, mt + 1);
-	lua_pushvalue(L, mt + 2);
-	lua_pushcclosure(L, IndexMember, 2);
+	lua_pushcclosure(L, IndexMember, 1);
 	lua_setfield(L, mt, "__index");
-	lua_pushvalue(L, mt + 3);
 	lua_pushvalue(L, mt + 2);
+	lua_pushvalue(L, mt + 1);
 	lua_pushcclosure(L, NewIndexMember, 2);
 	lua_setfield(L, mt, "__newindex");
 	lua_settop(L, mt);
@@ -460,13 +454,13 @@ void SetTypeMetatable(lua_State* L, const TypeInfo& type)
 
 Holder* ToHolder(lua_State* L, int idx)
 {
-	if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx))
+	if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(UserdataHeader))
 		return nullptr;
-	lua_pushlightuserdata(L, &markerKey);
-	lua_rawget(L, -2);
-	const bool ours = lua_touserdata(L, -1) != nullptr;
-	lua_pop(L, 2);
-	return ours ? static_cast<Holder*>(lua_touserdata(L, idx)) : nullptr;
+	char* memory = static_cast<char*>(lua_touserdata(L, idx));
+	UserdataHeader header;
+	std::memcpy(&header, memory, sizeof header);
+	const bool ours = header.magic == HolderMagic && header.holder == reinterpret_cast<Holder*>(memory + sizeof header);
+	return ours ? header.holder : nullptr;
 }
 
 Holder* CheckHolder(lua_State* L, int idx, const TypeInfo& type)

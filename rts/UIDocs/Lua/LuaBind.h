@@ -9,6 +9,8 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -76,11 +78,22 @@ void PushTypeTable(lua_State* L, const TypeInfo& type);
 /// Gives the userdata on the stack top the metatable of the type.
 void SetTypeMetatable(lua_State* L, const TypeInfo& type);
 
+/// What a userdata of this layer starts with: a check of its identity that reads no
+/// memory beyond the userdata, whatever userdata it is given.
+struct UserdataHeader {
+	uint64_t magic;
+	Holder* holder;
+};
+inline constexpr uint64_t HolderMagic = 0x6c5a5b0d9e3f2a71ull;
+
 /// A new userdata holding a T built from the arguments, with the metatable of T's type.
 template <typename T, typename... Args> T* PushNew(lua_State* L, const TypeInfo& type, Args&&... args)
 {
-	void* memory = lua_newuserdata(L, sizeof(T));
-	T* holder = new (memory) T(type, std::forward<Args>(args)...);
+	static_assert(alignof(T) <= alignof(UserdataHeader));
+	char* memory = static_cast<char*>(lua_newuserdata(L, sizeof(UserdataHeader) + sizeof(T)));
+	T* holder = new (memory + sizeof(UserdataHeader)) T(type, std::forward<Args>(args)...);
+	const UserdataHeader header{HolderMagic, holder};
+	std::memcpy(memory, &header, sizeof header);
 	SetTypeMetatable(L, type);
 	return holder;
 }

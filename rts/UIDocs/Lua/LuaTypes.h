@@ -95,6 +95,9 @@ Vector2i CheckVector2i(lua_State* L, int idx);
 Vector2f CheckVector2f(lua_State* L, int idx);
 bool IsVector2f(lua_State* L, int idx);
 
+/// The variant of a colour or vector value (Vector2i as a float vector); others leave it empty.
+void ValueToVariant(lua_State* L, int idx, Variant& out);
+
 /// Pushes the value of a variant (nil for null and for kinds Lua has no value for).
 void makeObjectFromVariant(const Variant* variant, lua_State* L);
 /// The document's dynamic type as a Lua document, or null.

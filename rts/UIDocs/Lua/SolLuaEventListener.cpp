@@ -35,27 +35,29 @@ void FreeDetachedListeners()
 
 std::string ListenerHeader(Element* element)
 {
+	// Appended piece by piece: g++ sees false overlaps in chains of temporaries.
 	std::string header = "--";
 	bool bracketed = false;
-	if (Context* c = element->GetContext()) {
-		header += "[" + CommentSafe(c->GetName()) + "]";
+	const auto bracket = [&](const std::string& text) {
+		header.append("[").append(CommentSafe(text)).append("]");
 		bracketed = true;
-	}
-	if (ElementDocument* d = element->GetOwnerDocument()) {
-		header += "[" + CommentSafe(d->GetSourceURL()) + "]";
-		bracketed = true;
-	}
+	};
+	if (Context* c = element->GetContext())
+		bracket(c->GetName());
+	if (ElementDocument* d = element->GetOwnerDocument())
+		bracket(d->GetSourceURL());
 	if (bracketed)
-		header += " ";
-	header += CommentSafe(element->GetTagName());
+		header.append(" ");
+	header.append(CommentSafe(element->GetTagName()));
 	if (!element->GetId().empty())
-		header += "#" + CommentSafe(element->GetId());
+		header.append("#").append(CommentSafe(element->GetId()));
 	std::string classes = CommentSafe(element->GetClassNames());
 	if (!classes.empty()) {
 		std::replace(classes.begin(), classes.end(), ' ', '.');
-		header += "." + classes;
+		header.append(".").append(classes);
 	}
-	return header + "\n";
+	header.append("\n");
+	return header;
 }
 
 SolLuaEventListener::SolLuaEventListener(StateView view, int idx, Element* e) : state(std::move(view))

@@ -2,6 +2,7 @@
 
 #include "Lua/LuaContextData.h"
 #include "UIDocs/Backend.h"
+#include "UIDocs/Lua/SolLuaDataModel.h"
 #include "UIDocs/Lua/SolLuaDocument.h"
 #include "UIDocs/Lua/SolLuaEventListener.h"
 #include "lib/lua/include/LuaUser.h"
@@ -338,6 +339,7 @@ void SolLuaPlugin::OnShutdown()
 	if (Factory::GetEventListenerInstancer() == eventListenerInstancer.get())
 		Factory::RegisterEventListenerInstancer(nullptr);
 	FreeDetachedListeners();
+	datamodel::Forget(nullptr);
 	// Elements this instancer made may outlive the plugin (handles Lua still holds,
 	// documents in contexts Lua did not make), and each is released through it.
 	RetiredInstancers().push_back(std::move(documentElementInstancer));
@@ -347,6 +349,7 @@ void SolLuaPlugin::OnShutdown()
 void SolLuaPlugin::OnContextDestroy(Rml::Context* context)
 {
 	std::erase(contexts, context);
+	datamodel::Forget(context);
 }
 
 void SolLuaPlugin::OnDocumentUnload(ElementDocument* document)

@@ -1,7 +1,10 @@
 // Explosions: the reach of the area pass, the fall-off, delayed damage in the
-// ring of frame buckets, who is spared, and chains of death explosions.
+// ring of frame buckets, who is spared, chains of death explosions, and the
+// impact sound each one plays.
 #include "Sim/Features/FeatureTestUtil.h"
+#include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/DamageCause.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
 #include "System/TarnelMath.h"
 
@@ -131,6 +134,40 @@ TEST_F(ExplosionTest, NonFiniteExplosionIsRefused)
 	damages.damages[0] = Infinite;
 	Explode(at, 50.0f);
 	EXPECT_EQ(u->health, 300.0f);
+}
+
+TEST_F(ExplosionTest, ImpactSoundIsTheDryEntryOnLandAndTheWetOneInWater)
+{
+	static std::vector<std::pair<uint64_t, float3>> played;
+	played.clear();
+	CGameHelper::InstallHooks(SExplosionSoundHooks{
+	    [](const GuiSoundSet& entry, const float3& pos) {
+		    EXPECT_EQ(entry.NumSounds(), 1u);
+		    played.emplace_back(entry.firstIndex, pos);
+	    }});
+	WeaponDef def;
+	CommonDefHandler::AddSoundSetData(def.hitSound, "dry", 1.0f);
+	CommonDefHandler::AddSoundSetData(def.hitSound, "wet", 0.5f);
+	const float ground = CGround::GetHeightReal(400.0f, 400.0f, true);
+	const auto explode = [&](float y, const WeaponDef* wd) {
+		helper->Explosion(CExplosionParams{float3(400.0f, y, 400.0f), float3(), damages, wd, nullptr,
+		                                   ExplosionHitObject(), 0.0f, 8.0f, 1.0f, 0.0f, 1.0f, 0.0f, false, false,
+		                                   false, -1});
+	};
+	explode(ground + 1.0f, &def);
+	explode(-10.0f, &def);
+	explode(ground + 1.0f, nullptr);
+	ASSERT_EQ(played.size(), 2u) << "an explosion without a weapon is silent";
+	EXPECT_EQ(played[0].first, def.hitSound.firstIndex);
+	EXPECT_EQ(played[0].second, float3(400.0f, ground + 1.0f, 400.0f));
+	EXPECT_EQ(played[1].first, def.hitSound.firstIndex + 1);
+
+	// A set without a wet entry has nothing to play under water.
+	WeaponDef dryOnly;
+	CommonDefHandler::AddSoundSetData(dryOnly.hitSound, "dry", 1.0f);
+	explode(-10.0f, &dryOnly);
+	EXPECT_EQ(played.size(), 2u);
+	CGameHelper::InstallHooks({});
 }
 
 TEST_F(ExplosionTest, SpareOwnerSparesTheOwnerButNoFeature)

@@ -101,6 +101,38 @@ TEST(tarnel_time, LoadsATimerRelativeToTheTimeOfLoading)
 	EXPECT_LE(timer.x, after + 2500000000LL);
 }
 
+TEST(tarnel_time, AnUnsetTimerStaysUnsetAndAFarOneKeepsItsSide)
+{
+	// Unset: saved and loaded in a process whose clock has run on, still unset.
+	IntSerializer unsetOut(true);
+	tarnel_time unset = tarnel_notime;
+	unset.Serialize(&unsetOut);
+	tarnel_time loaded(12345);
+	IntSerializer unsetIn(false, unsetOut.value);
+	loaded.Serialize(&unsetIn);
+	EXPECT_EQ(loaded, tarnel_notime);
+
+	struct Case {
+		std::int64_t fromNowNs;
+		bool ahead;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {std::int64_t(1) << 62, true, "a deadline past 32 bits of milliseconds ahead"},
+	    {-(std::int64_t(1) << 62), false, "a time past 32 bits of milliseconds back"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::int32_t ms = WriteTimer(c.fromNowNs).ms;
+		EXPECT_EQ(ms > 0, c.ahead) << ms;
+		tarnel_time back;
+		IntSerializer in(false, ms);
+		back.Serialize(&in);
+		EXPECT_NE(back, tarnel_notime);
+		EXPECT_EQ(back > tarnel_time::GetTime(), c.ahead);
+	}
+}
+
 TEST(tarnel_time, NonPositiveSleepsReturnAtOnce)
 {
 	const std::int32_t sleepAvg = tarnel_time::avgThreadSleepTimeMicroSecs.load();

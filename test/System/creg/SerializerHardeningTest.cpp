@@ -271,3 +271,65 @@ TEST(COutputStreamSerializer, RefusesPositionsPastTwoGibibytes)
 	creg::COutputStreamSerializer writer;
 	EXPECT_THROW(writer.SavePackage(&stream, &leaf, &Leaf::creg_class), std::length_error);
 }
+
+// A saved game names its own root class, and a hostile one could name any registered
+// class: the reader that knows what it expects refuses another root before it builds a
+// single object (whose construction or post-load work would already have run).
+TEST(CInputStreamSerializer, AnExpectedRootOfAnotherClassIsRefusedBeforeAnythingIsBuilt)
+{
+	Pooled pooled;
+	pooled.v = 7;
+	Dog dog;
+	dog.name = "rex";
+	Leaf leaf;
+	leaf.value = 3;
+	struct Case {
+		Bytes package;
+		creg::Class* expected;
+		bool loads;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {SavePackage(pooled), &Leaf::creg_class, false, "an unrelated class"},
+	    {SavePackage(dog), &Animal::creg_class, false, "a class derived from the expected one"},
+	    {SavePackage(leaf), &Look::creg_class, false, "a class of the same layout under another name"},
+	    {SavePackage(leaf), &Leaf::creg_class, true, "the expected class"},
+	    {SavePackage(pooled), &Pooled::creg_class, true, "the expected class with its own allocator"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const int allocsBefore = Pooled::allocs;
+		std::stringstream stream(std::string(c.package.begin(), c.package.end()));
+		creg::CInputStreamSerializer reader;
+		void* root = nullptr;
+		creg::Class* rootClass = nullptr;
+		if (!c.loads) {
+			try {
+				reader.LoadPackage(&stream, root, rootClass, c.expected);
+				ADD_FAILURE() << "a package of another root loaded";
+			} catch (const content_error& e) {
+				EXPECT_NE(std::string(e.what()).find(std::string("not a ") + c.expected->name), std::string::npos)
+				    << e.what();
+			}
+			EXPECT_EQ(root, nullptr);
+			EXPECT_EQ(Pooled::allocs, allocsBefore) << "an object was built before the root was checked";
+			continue;
+		}
+		reader.LoadPackage(&stream, root, rootClass, c.expected);
+		ASSERT_EQ(rootClass, c.expected);
+		rootClass->DeleteInstance(root);
+	}
+	// The reader forgets the expectation: the next package may have any root.
+	const Bytes dogPackage = SavePackage(dog);
+	std::stringstream stream(std::string(dogPackage.begin(), dogPackage.end()));
+	creg::CInputStreamSerializer reader;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	const Bytes leafPackage = SavePackage(leaf);
+	std::stringstream refused(std::string(leafPackage.begin(), leafPackage.end()));
+	EXPECT_THROW(reader.LoadPackage(&refused, root, rootClass, &Dog::creg_class), content_error);
+	reader.LoadPackage(&stream, root, rootClass);
+	ASSERT_EQ(rootClass, &Dog::creg_class);
+	EXPECT_EQ(static_cast<Dog*>(root)->name, "rex");
+	rootClass->DeleteInstance(root);
+}

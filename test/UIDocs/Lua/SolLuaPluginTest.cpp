@@ -157,8 +157,9 @@ TEST_F(CUIDocLuaTest, VariantsBecomeLuaValues)
 		SCOPED_TRACE(c.name);
 		Rml::SolLua::makeObjectFromVariant(&c.value, L);
 		ASSERT_EQ(lua_type(L, -1), c.type);
-		if (c.type == LUA_TNUMBER)
+		if (c.type == LUA_TNUMBER) {
 			EXPECT_EQ(lua_tonumber(L, -1), std::stof(c.text));
+		}
 		if (c.type == LUA_TSTRING) {
 			size_t len = 0;
 			const char* s = lua_tolstring(L, -1, &len);

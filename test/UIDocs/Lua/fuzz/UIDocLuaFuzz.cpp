@@ -4,6 +4,7 @@
 // a way to use it (method call, read, write, global function) and arguments
 // from a pool of awkward values. The library runs on a render interface that
 // draws nothing; one Lua state per input.
+#include "UIDocs/Lua/SolLuaDataModel.h"
 #include "UIDocs/Lua/SolLuaDocument.h"
 #include "UIDocs/Lua/SolLuaPlugin.h"
 #include "lib/lua/include/lauxlib.h"
@@ -66,6 +67,7 @@ div { display: block; width: 50px; height: 20px; } #s { overflow: scroll; height
 <div id='s'><p>1</p><p>2</p><p>3</p></div>
 <form id='f'><input id='i' type='text' value='v'/><input type='checkbox' name='c'/>
 <select id='sel'><option value='o1'>1</option><option>2</option></select><textarea id='t'>x</textarea></form>
+<div data-model='m'><p data-for='v : list'>{{v}}</p><p data-event-click='f(1)'>{{a}}</p></div>
 <tabset id='tabs'><tab>A</tab><panel>a</panel></tabset><progress id='pr' value='0.5'/>
 </body></rml>)";
 
@@ -74,7 +76,7 @@ local input, doc, ctx = ...
 local pos = 0
 local function byte() pos = pos + 1 return string.byte(input, pos) or 0 end
 local As = RmlUi.Element.As
-local pool = {doc, ctx, doc.style, RmlUi, As, RmlUi.Colourb.new(1, 2, 3), RmlUi.Colourf.new(),
+local pool = {doc, ctx, M, doc.style, RmlUi, As, RmlUi.Colourb.new(1, 2, 3), RmlUi.Colourf.new(),
 	RmlUi.Vector2f.new(1, 2), RmlUi.Vector2i.new(3, 4), doc:CreateElement('option'), doc:CreateTextNode('t')}
 for _, e in pairs(doc:QuerySelectorAll('*')) do pool[#pool + 1] = e end
 local names = {'AddEventListener', 'AppendChild', 'Blur', 'Click', 'DispatchEvent', 'Focus', 'GetAttribute',
@@ -95,10 +97,11 @@ local names = {'AddEventListener', 'AppendChild', 'Blur', 'Click', 'DispatchEven
 	'active_tab', 'num_tabs', 'SetTab', 'SetPanel', 'RemoveTab', 'Document', 'ElementFormControlInput',
 	'ElementFormControlSelect', 'ElementText', 'ElementTabSet', 'ElementForm', 'key_identifier', 'contexts',
 	'AddTranslationString', 'GetContext', 'RemoveContext', 'RegisterEventType', 'element', 'size', 'at', 'add',
-	'insert', 'erase', 'clear', 'find', 'index_of', 'empty'}
+	'insert', 'erase', 'clear', 'find', 'index_of', 'empty', 'a', 'list', 'z', 'f', '__SetDirty', '__raw',
+	'__GetTable', '__len', '__ipairs'}
 local strings = {'', 'div', '100px', 'width', 'click', '<p>x</p><div id="n">y</div>', '#a', 'p', 'value',
 	'checked', 'x', 'load', 'mouseover', 'body', 'option', 'z\0z', 'return 1', 'count = count + 1', 'if then',
-	'div { width: 5px; }', 'fuzz', 'tabchange'}
+	'div { width: 5px; }', 'fuzz', 'tabchange', 'm', 'a', 'list'}
 local numbers = {0, 1, -1, 2.5, 1e30, -2147483648, 0 / 0, 1 / 0, 255, 256, 3}
 local function value()
 	local b = byte() % 10
@@ -107,7 +110,9 @@ local function value()
 	elseif b == 2 then return strings[byte() % #strings + 1]
 	elseif b == 3 then return byte() % 2 == 0
 	elseif b <= 6 then return pool[byte() % #pool + 1]
-	elseif b == 7 then return {}
+	elseif b == 7 then
+		if byte() % 2 == 0 then return {} end
+		return {a = 1, list = {1, 2, {z = 'x'}}, f = function(event) local _ = event and event.type end}
 	elseif b == 8 then return function(event, element) if event then local _ = event.type end end
 	else return doc:CreateElement(strings[byte() % #strings + 1]) end
 end
@@ -147,6 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		return 0;
 	lua_State* L = NewState();
 	Rml::SolLua::SolLuaPlugin* plugin = Rml::SolLua::Initialise(L, "rmlDocumentId");
+	Rml::SolLua::PushContext(L, host.context);
+	lua_setglobal(L, "ctx");
+	const char* prelude = "M = ctx:OpenDataModel('m', {a = 1, list = {1, 2}, f = function(event, x) end})";
+	if (luaL_loadbuffer(L, prelude, std::char_traits<char>::length(prelude), "=prelude") == 0)
+		lua_pcall(L, 0, 0, 0);
+	lua_settop(L, 0);
 	Rml::ElementDocument* document = host.context->LoadDocumentFromMemory(Document, "fuzz.rml");
 	if (document != nullptr) {
 		const Rml::ObserverPtr<Rml::Element> alive = document->GetObserverPtr();
@@ -170,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	host.context->UnloadAllDocuments();
 	host.context->Update();
 	Rml::UnregisterPlugin(plugin);
+	// What the backend's update does after a removal: the removed models go, then
+	// the records behind them.
+	host.context->Update();
+	Rml::SolLua::datamodel::FreeReleased();
+	Rml::SolLua::FreeDetachedListeners();
 	lua_close(L);
 	return 0;
 }

@@ -20,5 +20,7 @@ void main() {
 	worldPos = vec3(xz.x, h, xz.y);
 	squareCoord = vertexPos.xz / QMF_TEXSQUARE_SIZE;
 	mapCoord = xz * specularTexGen;
+	// the water's passes keep one side of the surface through user clip plane 2
+	gl_ClipVertex = gl_ModelViewMatrix * vec4(worldPos, 1.0);
 	gl_Position = gl_ProjectionMatrix * gl_ModelViewMatrix * vec4(worldPos, 1.0);
 }

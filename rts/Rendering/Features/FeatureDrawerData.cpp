@@ -1,0 +1,185 @@
+#include "Rendering/Features/FeatureDrawerData.h"
+
+#include "Lua/EventHandler.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Sim/Features/FeatureDef.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+#include "System/Log/ILog.h"
+#include "System/StringUtil.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+CONFIG(float, FeatureDrawDistance)
+    .defaultValue(6000.0f)
+    .minimumValue(0.0f)
+    .description("Maximum distance at which features will be drawn.");
+CONFIG(float, FeatureFadeDistance)
+    .defaultValue(4500.0f)
+    .minimumValue(0.0f)
+    .description("Distance at which features will begin to fade from view.");
+
+namespace {
+constexpr int SmallestChunk = 256;
+
+const SFeatureDrawRecord& EmptyRecord()
+{
+	static const SFeatureDrawRecord empty;
+	return empty;
+}
+
+bool DrawnAsModel(const CFeature* f)
+{
+	return f->def != nullptr && f->def->drawType == 0;
+}
+
+/// A distance that does not parse to a finite number leaves the old one.
+float FiniteOr(float value, float fallback)
+{
+	return std::isfinite(value) ? value : fallback;
+}
+} // namespace
+
+CFeatureDrawerData::CFeatureDrawerData(const bool& mtModelDrawer)
+    : CEventClient("[CFeatureDrawerData]", 313373, false), mtModelDrawer(mtModelDrawer)
+{
+	SetReadAllyTeam(AllAccessTeam);
+	eventHandler.AddClient(this);
+	if (configHandler == nullptr)
+		return;
+	configHandler->AddObserver([this](const std::string& key, const std::string& value) { ConfigNotify(key, value); },
+	                           this, {"FeatureDrawDistance", "FeatureFadeDistance"});
+	drawDistance = std::max(FiniteOr(configHandler->Get<float>("FeatureDrawDistance"), 6000.0f), 0.0f);
+	fadeDistance =
+	    std::min(std::max(FiniteOr(configHandler->Get<float>("FeatureFadeDistance"), 4500.0f), 0.0f), drawDistance);
+}
+
+CFeatureDrawerData::~CFeatureDrawerData()
+{
+	if (configHandler != nullptr)
+		configHandler->RemoveObserver(this);
+	eventHandler.RemoveClient(this);
+}
+
+bool CFeatureDrawerData::WantsEvent(const std::string& eventName)
+{
+	return eventName == "RenderFeaturePreCreated" || eventName == "RenderFeatureDestroyed";
+}
+
+SFeatureDrawRecord& CFeatureDrawerData::RecordOf(const CFeature* feature)
+{
+	const std::size_t id = static_cast<std::size_t>(std::max(feature->id, 0));
+	if (id >= records.size())
+		records.resize(id + 1);
+	return records[id];
+}
+
+const SFeatureDrawRecord& CFeatureDrawerData::GetRecord(const CFeature* feature) const
+{
+	if (feature == nullptr || feature->id < 0 || static_cast<std::size_t>(feature->id) >= records.size())
+		return EmptyRecord();
+	return records[static_cast<std::size_t>(feature->id)];
+}
+
+void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
+{
+	if (!DrawnAsModel(feature))
+		return;
+	DelObject(feature, false);
+	AddObject(feature, true);
+	RecordOf(feature) = SFeatureDrawRecord{};
+}
+
+void CFeatureDrawerData::RenderFeatureDestroyed(const CFeature* feature)
+{
+	DelObject(feature, DrawnAsModel(feature));
+	if (feature->id >= 0 && static_cast<std::size_t>(feature->id) < records.size())
+		records[static_cast<std::size_t>(feature->id)] = SFeatureDrawRecord{};
+}
+
+void CFeatureDrawerData::ConfigNotify(const std::string& key, const std::string& value)
+{
+	float draw = drawDistance;
+	float fade = fadeDistance;
+	const std::string lower = StringToLower(key);
+	if (lower == "featuredrawdistance")
+		draw = FiniteOr(std::strtof(value.c_str(), nullptr), draw);
+	else if (lower == "featurefadedistance")
+		fade = FiniteOr(std::strtof(value.c_str(), nullptr), fade);
+	drawDistance = std::max(draw, 0.0f);
+	fadeDistance = std::min(std::max(fade, 0.0f), drawDistance);
+	LOG_L(L_INFO, "[FeatureDrawer::%s] {draw,fade}distance set to {%f,%f}", "ConfigNotify", drawDistance, fadeDistance);
+}
+
+bool CFeatureDrawerData::IsSeenBy(const CFeature* feature, const SViewer& viewer)
+{
+	return viewer.fullView || (viewer.allyTeam >= 0 && feature->IsInLosForAllyTeam(viewer.allyTeam));
+}
+
+void CFeatureDrawerData::Update(const SFeatureDrawFrame& frame)
+{
+	lastFrame = frame;
+	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
+	const auto& all = GetAllObjects();
+	for (const CFeature* f : all)
+		RecordOf(f);
+	const int n = static_cast<int>(all.size());
+	if (mtModelDrawer && n >= SmallestChunk)
+		for_mt_chunk(
+		    0, n, [this, &all](int i) { UpdateFeature(all[static_cast<std::size_t>(i)]); }, SmallestChunk);
+	else
+		for (const CFeature* f : all)
+			UpdateFeature(f);
+}
+
+void CFeatureDrawerData::UpdateFeature(const CFeature* f)
+{
+	SFeatureDrawRecord& rec = records[static_cast<std::size_t>(f->id)];
+	const float3 p0 = f->preFrameTra.t;
+	rec.drawPos = p0 + (float3(f->pos) - p0) * lastFrame.timeOffset;
+	rec.drawMidPos = rec.drawPos + (float3(f->midPos) - float3(f->pos));
+	rec.previousDrawFlag = rec.drawFlag;
+	UpdateObjectDrawFlags(f, rec);
+	if (f->alwaysUpdateMat || rec.drawFlag > 0) {
+		// the drawing matrix stands where the feature is drawn, not where the simulation has it
+		rec.drawMatrix = f->GetTransformMatrix();
+		rec.drawMatrix.SetPos(rec.drawPos);
+		UpdateObjectTrasform(f, lastFrame.frameNum);
+	}
+}
+
+void CFeatureDrawerData::UpdateObjectDrawFlags(const CFeature* f, SFeatureDrawRecord& rec) const
+{
+	rec.drawFlag = DRAW_FLAG_NONE;
+	if (f->noDraw || (f->physicalState & CSolidObject::PHYS_IN_VOID) != 0 || !IsSeenBy(f, lastFrame.viewer))
+		return;
+	const float radius = f->GetDrawRadius();
+	const bool inWater = (f->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
+	if (SphereInCameraView(0, rec.drawMidPos, radius)) {
+		if (!f->alphaFade) {
+			rec.drawFlag = DRAW_FLAG_OPAQUE;
+			rec.drawAlpha = 1.0f;
+		} else {
+			const float d = rec.drawPos.distance(lastFrame.cameraPos);
+			if (d > drawDistance) {
+				rec.drawAlpha = 0.0f;
+			} else if (d < fadeDistance) {
+				rec.drawAlpha = 1.0f;
+				rec.drawFlag = DRAW_FLAG_OPAQUE | (inWater ? DRAW_FLAG_REFRACTION : 0);
+			} else if (drawDistance == fadeDistance) {
+				rec.drawAlpha = 0.0f;
+			} else {
+				rec.drawFlag = DRAW_FLAG_ALPHA | (inWater ? DRAW_FLAG_REFRACTION : 0);
+				rec.drawAlpha = std::max(0.0f, 1.0f - (d - fadeDistance) / (drawDistance - fadeDistance));
+			}
+		}
+	}
+	if (lastFrame.drawReflection && rec.drawAlpha > 0.0f &&
+	    (rec.drawFlag & (DRAW_FLAG_OPAQUE | DRAW_FLAG_ALPHA)) != 0 && SphereInCameraView(1, rec.drawMidPos, radius))
+		rec.drawFlag |= DRAW_FLAG_REFLECTION;
+	if (lastFrame.drawShadows && rec.drawAlpha > 0.0f && SphereInCameraView(2, rec.drawMidPos, radius))
+		rec.drawFlag |= (rec.drawAlpha < 1.0f) ? DRAW_FLAG_SHADOW_ALPHA : DRAW_FLAG_SHADOW_OPAQUE;
+}

@@ -1,0 +1,80 @@
+// The per-frame render bookkeeping of every feature drawn as a model: binned
+// by model type and texture, with the drawer's own record of each (draw
+// flags, fade alpha, interpolated position and drawing matrix) and its
+// transform slots. Features fade out between the fade and the draw distance
+// from the camera; both follow their settings. One instance while a game is
+// drawn, owned by the feature drawer family. Main thread; Update may run its
+// per-feature loop on the thread pool, each task touching its own feature's
+// record and slots only. Unsynced.
+#pragma once
+
+#include "Lua/EventClient.h"
+#include "Rendering/Common/ModelDrawFlags.h"
+#include "Rendering/Common/ModelDrawerData.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/World/Viewer.h"
+#include "System/Matrix44f.h"
+#include "System/float3.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// What one drawn frame is drawn for.
+struct SFeatureDrawFrame {
+	SViewer viewer;
+	float3 cameraPos;
+	int frameNum = 0;
+	/// 0 at the previous simulation frame's transforms, 1 at the current ones.
+	float timeOffset = 1.0f;
+	bool drawReflection = false;
+	bool drawShadows = false;
+};
+
+/// The drawer's own record of a feature.
+struct SFeatureDrawRecord {
+	std::uint8_t drawFlag = DRAW_FLAG_NONE;
+	std::uint8_t previousDrawFlag = DRAW_FLAG_NONE;
+	float drawAlpha = 1.0f;
+	float3 drawPos;
+	float3 drawMidPos;
+	CMatrix44f drawMatrix;
+};
+
+class CFeatureDrawerData : public CModelDrawerDataBase<CFeature>, public CEventClient {
+public:
+	/// Subscribes to the render events and to both distance settings.
+	explicit CFeatureDrawerData(const bool& mtModelDrawer);
+	~CFeatureDrawerData() override;
+
+	bool WantsEvent(const std::string& eventName) override;
+	void RenderFeaturePreCreated(const CFeature* feature) override;
+	void RenderFeatureDestroyed(const CFeature* feature) override;
+
+	using CEventClient::Update;
+	void Update(const SFeatureDrawFrame& frame);
+	/// A distance setting changed: both distances again, never negative, the fade one at most the draw one.
+	void ConfigNotify(const std::string& key, const std::string& value);
+
+	const SFeatureDrawRecord& GetRecord(const CFeature* feature) const;
+	std::uint8_t GetDrawFlag(const CFeature* feature) const { return GetRecord(feature).drawFlag; }
+	bool IsAlpha(const CFeature* feature) const { return GetRecord(feature).drawAlpha < 1.0f; }
+	const SViewer& GetViewer() const { return lastFrame.viewer; }
+	float GetDrawDistance() const { return drawDistance; }
+	float GetFadeDistance() const { return fadeDistance; }
+
+	static bool IsSeenBy(const CFeature* feature, const SViewer& viewer);
+
+private:
+	void UpdateFeature(const CFeature* feature);
+	void UpdateObjectDrawFlags(const CFeature* feature, SFeatureDrawRecord& rec) const;
+	SFeatureDrawRecord& RecordOf(const CFeature* feature);
+
+	const bool& mtModelDrawer;
+	SFeatureDrawFrame lastFrame;
+	/// The settings' defaults until they are read.
+	float drawDistance = 6000.0f;
+	float fadeDistance = 4500.0f;
+	/// By feature id.
+	std::vector<SFeatureDrawRecord> records;
+};

@@ -1,0 +1,191 @@
+#include "Rendering/Units/UnitDrawer.h"
+
+#include "Lua/EventHandler.h"
+#include "Rendering/GL/myGL.h"
+#include "Rendering/Models/LocalModel.h"
+#include "Sim/Units/Unit.h"
+
+void CUnitDrawer::InitStatic()
+{
+	CModelDrawerConcept::InitStatic();
+	ResetFamilyStatics();
+	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
+	// the modern path's state does not exist yet: the legacy path draws alone
+	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
+		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
+		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
+	}
+}
+
+void CUnitDrawer::KillStatic(bool reload)
+{
+	for (auto& drawer : modelDrawers)
+		drawer.reset();
+	CModelDrawerConcept::KillStatic(reload);
+	modelDrawerData.reset();
+	modelDrawer = nullptr;
+	modelDrawerState = nullptr;
+	implStack.clear();
+}
+
+std::uint8_t CUnitDrawer::OpaqueMask(bool drawReflection, bool drawRefraction)
+{
+	const int mask = DRAW_FLAG_REFLECTION * drawReflection + DRAW_FLAG_REFRACTION * drawRefraction;
+	return static_cast<std::uint8_t>(mask != 0 ? mask : DRAW_FLAG_OPAQUE);
+}
+
+std::uint8_t CUnitDrawer::AlphaMask(bool drawReflection, bool drawRefraction)
+{
+	const int mask = DRAW_FLAG_REFLECTION * drawReflection + DRAW_FLAG_REFRACTION * drawRefraction;
+	return static_cast<std::uint8_t>(mask != 0 ? mask : DRAW_FLAG_ALPHA);
+}
+
+namespace {
+/// The pass's own bit in the draw flags; passes without one need none.
+bool HasPassBit(std::uint8_t drawFlag, std::uint8_t thisPassMask, std::uint8_t mainBit)
+{
+	switch (thisPassMask) {
+	case DRAW_FLAG_REFLECTION:
+		return (drawFlag & DRAW_FLAG_REFLECTION) != 0;
+	case DRAW_FLAG_REFRACTION:
+		return (drawFlag & DRAW_FLAG_REFRACTION) != 0;
+	default:
+		return thisPassMask != mainBit || (drawFlag & mainBit) != 0;
+	}
+}
+
+const CUnitDrawerData& Data()
+{
+	return *CUnitDrawer::GetDrawerData();
+}
+} // namespace
+
+bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassMask)
+{
+	if (thisPassMask != DRAW_FLAG_REFLECTION && unit == directControlUnit)
+		return false;
+	const std::uint8_t flag = Data().GetDrawFlag(unit);
+	if (static_cast<std::int8_t>(flag) <= 0 || (flag & DRAW_FLAG_ALPHA) != 0)
+		return false;
+	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_OPAQUE))
+		return false;
+	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
+}
+
+bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMask)
+{
+	const std::uint8_t flag = Data().GetDrawFlag(unit);
+	if (static_cast<std::int8_t>(flag) <= 0 || (flag & DRAW_FLAG_OPAQUE) != 0)
+		return false;
+	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_ALPHA))
+		return false;
+	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
+}
+
+bool CUnitDrawer::ShouldDrawUnitShadow(const CUnit* unit)
+{
+	return (Data().GetDrawFlag(unit) & DRAW_FLAG_SHADOW_OPAQUE) != 0 &&
+	       (unit->engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
+}
+
+void CUnitDrawerBase::Update(const SUnitDrawFrame& frame) const
+{
+	static const std::uint32_t timer = [] {
+		CTimeProfiler::RegisterTimer("CUnitDrawerBase::Update");
+		return TimerNameHash("CUnitDrawerBase::Update");
+	}();
+	const ScopedTimer scoped(timer);
+	modelDrawerData->Update(frame);
+}
+
+void CUnitDrawerBase::DrawOpaqueObjectsLua(bool deferredPass, bool drawReflection, bool drawRefraction) const
+{
+	eventHandler.DrawOpaqueUnitsLua(deferredPass, drawReflection, drawRefraction);
+}
+
+void CUnitDrawerBase::DrawAlphaObjectsLua(bool drawReflection, bool drawRefraction) const
+{
+	eventHandler.DrawAlphaUnitsLua(drawReflection, drawRefraction);
+}
+
+void CUnitDrawerBase::DrawShadowObjectsLua() const
+{
+	eventHandler.DrawShadowUnitsLua();
+}
+
+void CUnitDrawerGLSL::DrawUnitModel(const CUnit* unit, bool noLuaCall) const
+{
+	if (!noLuaCall && unit->luaDraw && eventHandler.DrawUnit(unit))
+		return;
+	if (unit->localModel.luaMaterialData.GetLODCount() > 0)
+		unit->localModel.DrawPiecesLOD(unit->localModel.luaMaterialData.GetCurrentLOD());
+	else
+		unit->localModel.DrawPieces();
+}
+
+void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, bool noLuaCall) const
+{
+	glPushMatrix();
+	glMultMatrixf(Data().GetDrawMatrix(unit).m);
+	DrawUnitModel(unit, noLuaCall);
+	glPopMatrix();
+}
+
+void CUnitDrawerGLSL::DrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassMask) const
+{
+	if (!ShouldDrawOpaqueUnit(unit, thisPassMask))
+		return;
+	modelDrawerState->SetTeamColor(unit->team, 1.0f);
+	DrawUnitTrans(unit, false);
+}
+
+void CUnitDrawerGLSL::DrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMask) const
+{
+	if (!ShouldDrawAlphaUnit(unit, thisPassMask))
+		return;
+	// a cloaked enemy shows only where the viewer sees it
+	if (!CUnitDrawerData::IsSeenBy(unit, Data().GetViewer()))
+		return;
+	modelDrawerState->SetTeamColor(unit->team, IModelDrawerState::alphaValues.x);
+	DrawUnitTrans(unit, false);
+}
+
+void CUnitDrawerGLSL::DrawUnitShadow(const CUnit* unit) const
+{
+	if (!ShouldDrawUnitShadow(unit))
+		return;
+	DrawUnitTrans(unit, false);
+}
+
+void CUnitDrawerGLSL::DrawOpaqueObjects(int modelType, bool drawReflection, bool drawRefraction) const
+{
+	const auto& bins = Data().GetTypeContainer(modelType);
+	const std::uint8_t mask = OpaqueMask(drawReflection, drawRefraction);
+	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
+		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
+		for (const CUnit* unit : bins.GetBin(i))
+			DrawOpaqueUnit(unit, mask);
+	}
+}
+
+void CUnitDrawerGLSL::DrawAlphaObjects(int modelType, bool drawReflection, bool drawRefraction) const
+{
+	const auto& bins = Data().GetTypeContainer(modelType);
+	const std::uint8_t mask = AlphaMask(drawReflection, drawRefraction);
+	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
+		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
+		for (const CUnit* unit : bins.GetBin(i))
+			DrawAlphaUnit(unit, mask);
+	}
+}
+
+void CUnitDrawerGLSL::DrawObjectsShadow(int modelType) const
+{
+	const auto& bins = Data().GetTypeContainer(modelType);
+	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
+		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
+		for (const CUnit* unit : bins.GetBin(i))
+			DrawUnitShadow(unit);
+		CModelDrawerHelper::Of(modelType).UnbindShadowTex();
+	}
+}

@@ -1,0 +1,154 @@
+#include "Rendering/Units/UnitDrawerData.h"
+
+#include "Lua/EventHandler.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+/// Below this many units a parallel loop costs more than it saves.
+constexpr int SmallestChunk = 256;
+
+const SUnitDrawRecord& EmptyRecord()
+{
+	static const SUnitDrawRecord empty;
+	return empty;
+}
+} // namespace
+
+CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
+    : CEventClient("[CUnitDrawerData]", 271828, false), mtModelDrawer(mtModelDrawer)
+{
+	// drawing decides per viewer what it shows: every unit gets a record
+	SetReadAllyTeam(AllAccessTeam);
+	eventHandler.AddClient(this);
+}
+
+CUnitDrawerData::~CUnitDrawerData()
+{
+	eventHandler.RemoveClient(this);
+}
+
+bool CUnitDrawerData::WantsEvent(const std::string& eventName)
+{
+	return eventName == "RenderUnitPreCreated" || eventName == "RenderUnitCreated" ||
+	       eventName == "RenderUnitDestroyed";
+}
+
+SUnitDrawRecord& CUnitDrawerData::RecordOf(const CUnit* unit)
+{
+	const std::size_t id = static_cast<std::size_t>(std::max(unit->id, 0));
+	if (id >= records.size())
+		records.resize(id + 1);
+	return records[id];
+}
+
+const SUnitDrawRecord& CUnitDrawerData::GetRecord(const CUnit* unit) const
+{
+	if (unit == nullptr || unit->id < 0 || static_cast<std::size_t>(unit->id) >= records.size())
+		return EmptyRecord();
+	return records[static_cast<std::size_t>(unit->id)];
+}
+
+void CUnitDrawerData::RenderUnitPreCreated(const CUnit* unit)
+{
+	DelObject(unit, false);
+	AddObject(unit, true);
+	RecordOf(unit) = SUnitDrawRecord{};
+}
+
+void CUnitDrawerData::RenderUnitCreated(const CUnit* unit, int cloaked)
+{
+	(void)cloaked;
+	// a unit announced only now (none was pre-created) is listed here
+	const auto& all = GetAllObjects();
+	if (std::find(all.begin(), all.end(), unit) == all.end()) {
+		AddObject(unit, true);
+		RecordOf(unit) = SUnitDrawRecord{};
+	}
+}
+
+void CUnitDrawerData::RenderUnitDestroyed(const CUnit* unit)
+{
+	DelObject(unit, true);
+	if (unit->id >= 0 && static_cast<std::size_t>(unit->id) < records.size())
+		records[static_cast<std::size_t>(unit->id)] = SUnitDrawRecord{};
+}
+
+bool CUnitDrawerData::IsSeenBy(const CUnit* unit, const SViewer& viewer)
+{
+	if ((unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
+		return false;
+	if (viewer.fullView)
+		return true;
+	if (viewer.allyTeam < 0 || static_cast<std::size_t>(viewer.allyTeam) >= unit->losStatus.size())
+		return false;
+	return (unit->losStatus[static_cast<std::size_t>(viewer.allyTeam)] & CUnit::LOS_INLOS) != 0;
+}
+
+void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
+{
+	lastFrame = frame;
+	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
+	const auto& all = GetAllObjects();
+	for (const CUnit* unit : all)
+		RecordOf(unit);
+	const int n = static_cast<int>(all.size());
+	if (mtModelDrawer && n >= SmallestChunk)
+		for_mt_chunk(
+		    0, n, [this, &all](int i) { UpdateUnit(all[static_cast<std::size_t>(i)]); }, SmallestChunk);
+	else
+		for (const CUnit* unit : all)
+			UpdateUnit(unit);
+}
+
+void CUnitDrawerData::UpdateUnit(const CUnit* unit)
+{
+	SUnitDrawRecord& rec = records[static_cast<std::size_t>(unit->id)];
+	UpdateDrawPos(unit, rec);
+	rec.previousDrawFlag = rec.drawFlag;
+	UpdateObjectDrawFlags(unit, rec);
+	if (unit->alwaysUpdateMat || static_cast<std::int8_t>(rec.drawFlag) > 0)
+		UpdateObjectTrasform(unit, lastFrame.frameNum);
+}
+
+void CUnitDrawerData::UpdateDrawPos(const CUnit* unit, SUnitDrawRecord& rec) const
+{
+	const float t = lastFrame.timeOffset;
+	const float3 pos = unit->pos;
+	const float3 p0 = unit->preFrameTra.t;
+	// a carried unit moves with its transporter between simulation frames
+	if (const CUnit* carrier = unit->transporter; carrier != nullptr)
+		rec.drawPos = p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
+	else
+		rec.drawPos = p0 + (pos - p0) * t;
+	rec.drawMidPos = rec.drawPos + (float3(unit->midPos) - pos);
+}
+
+void CUnitDrawerData::UpdateObjectDrawFlags(const CUnit* unit, SUnitDrawRecord& rec) const
+{
+	rec.drawFlag &= DRAW_FLAG_ICON;
+	if (unit->noDraw || (rec.drawFlag & DRAW_FLAG_ICON) != 0 || !IsSeenBy(unit, lastFrame.viewer))
+		return;
+	const float radius = unit->GetDrawRadius();
+	const bool alpha = IsAlpha(unit);
+	if (SphereInCameraView(0, rec.drawMidPos, radius)) {
+		rec.drawFlag |= alpha ? DRAW_FLAG_ALPHA : DRAW_FLAG_OPAQUE;
+		if ((unit->physicalState & CSolidObject::PHYS_IN_WATER) != 0)
+			rec.drawFlag |= DRAW_FLAG_REFRACTION;
+	}
+	if (lastFrame.drawReflection && SphereInCameraView(1, rec.drawMidPos, radius))
+		rec.drawFlag |= DRAW_FLAG_REFLECTION;
+	if (lastFrame.drawShadows && SphereInCameraView(2, rec.drawMidPos, radius))
+		rec.drawFlag |= alpha ? DRAW_FLAG_SHADOW_ALPHA : DRAW_FLAG_SHADOW_OPAQUE;
+}
+
+CMatrix44f CUnitDrawerData::GetDrawMatrix(const CUnit* unit) const
+{
+	CMatrix44f m = unit->GetViewedTransformMatrix(lastFrame.viewer);
+	const SUnitDrawRecord& rec = GetRecord(unit);
+	// the viewed matrix stands at the simulation's position: move it to the drawn one
+	m.SetPos(m.GetPos() + (rec.drawPos - float3(unit->pos)));
+	return m;
+}

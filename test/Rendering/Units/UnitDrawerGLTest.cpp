@@ -1,0 +1,281 @@
+// The demo's units drawn by the legacy path on Mesa's software renderer: the
+// commander, factory, raider, tank and rocket of two teams on flat ground from
+// a fixed camera, against one golden image; each unit's centre shows nearer
+// its own team's colour than the other's. With the shadow map on, the units'
+// shadow pass darkens the ground on the side away from the sun.
+#include "Rendering/Units/UnitDrawer.h"
+
+#include "../Models/ModelFileWriters.h"
+#include "Rendering/Env/MapRendering.h"
+#include "Rendering/GL/FBO.h"
+#include "Rendering/GL/GLTestFixture.h"
+#include "Rendering/GLTestImage.h"
+#include "Rendering/Models/3DModelVAO.h"
+#include "Rendering/Models/IModelParser.h"
+#include "Rendering/Models/ModelsMemStorage.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/Textures/3DOTextureHandler.h"
+#include "Sim/Units/UnitTestUtil.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/InstalledHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int ImageSize = 256;
+
+std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+std::string BaseShader(const std::string& name)
+{
+	return ReadFile(std::string(TARNEL_TEST_DATA_DIR) + "/../../cont/base/tarnelcontent/shaders/GLSL/" + name);
+}
+
+const float3 Eye(350.0f, 170.0f, 560.0f);
+const float3 Target(350.0f, 10.0f, 330.0f);
+
+class UnitDrawerGLTest : public CUnitWorldTest {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(context.ok);
+		std::map<std::string, std::string> files;
+		for (const char* name : {"ModelVertProg.glsl", "ModelFragProg.glsl", "ShadowGenVertProg.glsl",
+		                         "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl"})
+			files[std::string("shaders/GLSL/") + name] = BaseShader(name);
+		SetBaseFiles(files);
+		CUnitWorldTest::SetUp();
+
+		textureHandler3DO.Reset();
+		S3DModelVAO::Init();
+		modelLoader.Init();
+		modelUniformsStorage.Init();
+		ASSERT_NE(GetModelVAOBuffers(), nullptr) << "the model store has GL buffers on a real context";
+		const std::map<std::string, std::string> modelOf = {{"worker", "crimson_commander"},
+		                                                    {"plant", "crimson_factory"},
+		                                                    {"scout", "crimson_raider"},
+		                                                    {"tank", "crimson_tank"},
+		                                                    {"post", "crimson_rocket"}};
+		for (const auto& [def, name] : modelOf) {
+			const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/" + name + ".q3o");
+			ASSERT_FALSE(text.empty()) << name;
+			modelFiles.Add("objects3d/" + name + ".q3o", std::vector<std::uint8_t>(text.begin(), text.end()));
+			S3DModel* m = modelLoader.LoadModel(name);
+			ASSERT_NE(m, nullptr);
+			ASSERT_GE(m->indxStart, 0) << name << " reached the GPU";
+			Def(def)->model = m;
+		}
+		const unsigned char colours[3][4] = {{220, 40, 40, 255}, {220, 40, 40, 255}, {40, 90, 230, 255}};
+		for (int t = 0; t < 3; ++t)
+			std::copy(colours[t], colours[t] + 4, teamHandler.Team(t)->color);
+
+		savedSun = *sunLightingInst;
+		sunLightingInst->modelAmbientColor = float4(0.35f, 0.35f, 0.35f, 1.0f);
+		sunLightingInst->modelDiffuseColor = float4(0.75f, 0.75f, 0.75f, 1.0f);
+		sunLightingInst->modelSpecularColor = float4(0.1f, 0.1f, 0.1f, 1.0f);
+		sunLightingInst->modelShadowDensity = 0.8f;
+		savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+		SShadowHandlerHooks hooks;
+		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
+		hooks.loadShadowCamera = [](const SShadowCameraState& st) {
+			glViewport(0, 0, st.viewportSize, st.viewportSize);
+			glMatrixMode(GL_PROJECTION);
+			glLoadMatrixf(st.drawProjection.m);
+			glMatrixMode(GL_MODELVIEW);
+			glLoadMatrixf(st.drawView.m);
+		};
+		hooks.drawModelShadows = [] {
+			const CUnitDrawer::ScopedPush push(true, false, false);
+			CUnitDrawer::GetDrawer()->DrawShadowPass();
+		};
+		InstallHooks(hooks);
+		CShadowHandler::firstInit = true;
+		CShadowHandler::shadowsSupported = false;
+		globalRendering->supportDepthBufferBitDepth = 24;
+
+		CUnitDrawer::InitStatic();
+		CUnitDrawer::SelectImplementation(true, true, true);
+		ASSERT_NE(CUnitDrawer::GetDrawer(), nullptr);
+		ASSERT_TRUE(CUnitDrawer::GetDrawerState()->IsValid());
+	}
+	void TearDown() override
+	{
+		shadowHandler.Kill();
+		CUnitDrawer::KillStatic(false);
+		CShaderHandler::FreeInstance();
+		CUnitWorldTest::TearDown();
+		modelUniformsStorage.Kill();
+		modelLoader.Kill();
+		S3DModelVAO::Kill();
+		*sunLightingInst = savedSun;
+		InstallHooks(savedShadowHooks);
+	}
+
+	static CMatrix44f Projection()
+	{
+		return CMatrix44f::PerspProj(1.0f, std::tan(0.5f * 50.0f * 3.14159265f / 180.0f), 10.0f, 3000.0f);
+	}
+	static CMatrix44f View() { return CMatrix44f::LookAtView(Eye, Target, float3(0.0f, 1.0f, 0.0f)); }
+
+	/// Where a world point lands in the image, rows from the top.
+	static std::array<int, 2> Project(const float3& p)
+	{
+		const float4 clip = (Projection() * View()) * float4(p, 1.0f);
+		const float x = (clip.x / clip.w * 0.5f + 0.5f) * ImageSize;
+		const float y = (clip.y / clip.w * 0.5f + 0.5f) * ImageSize;
+		return {static_cast<int>(x), ImageSize - 1 - static_cast<int>(y)};
+	}
+
+	/// This frame's draw flags for a full view; with shadows also the shadow map, drawn over the whole map.
+	static void UpdateFrame(bool shadows)
+	{
+		SUnitDrawFrame frame;
+		frame.viewer = {0, true};
+		frame.frameNum = gs->frameNum;
+		frame.drawShadows = shadows;
+		CUnitDrawer::GetDrawer()->Update(frame);
+		if (!shadows)
+			return;
+		configHandler->Set("Shadows", 1);
+		configHandler->Set("ShadowMapSize", 1024);
+		configHandler->Set("ShadowProjectionMode", 0);
+		shadowHandler.Init();
+		ASSERT_TRUE(shadowHandler.shadowsReady);
+		const float3 dirs[3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
+		                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
+		shadowHandler.SetShadowMatrix(dirs, corners);
+		shadowHandler.CreateShadows();
+		FBO::Unbind();
+	}
+
+	/// Flat grey ground under the units, then the units by the current drawer.
+	STestImage Render()
+	{
+		CGLTestTarget target(ImageSize, ImageSize);
+		EXPECT_TRUE(target.IsComplete());
+		target.Clear(0.45f, 0.6f, 0.8f, 1.0f);
+		glEnable(GL_DEPTH_TEST);
+		glDepthFunc(GL_LEQUAL);
+		glMatrixMode(GL_PROJECTION);
+		glLoadMatrixf(Projection().m);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadMatrixf(View().m);
+		// the ground goes through the model programs too, so that it receives the shadows
+		const IModelDrawerState* state = CUnitDrawer::GetDrawerState();
+		state->SetupOpaqueDrawing(false);
+		state->GetActiveProgram()->SetUniform("teamColor", 0.5f, 0.5f, 0.45f, 1.0f);
+		glBegin(GL_QUADS);
+		glNormal3f(0.0f, 1.0f, 0.0f);
+		glVertex3f(0.0f, GroundHeight, 0.0f);
+		glVertex3f(0.0f, GroundHeight, 1024.0f);
+		glVertex3f(1024.0f, GroundHeight, 1024.0f);
+		glVertex3f(1024.0f, GroundHeight, 0.0f);
+		glEnd();
+		state->ResetOpaqueDrawing(false);
+		CUnitDrawer::GetDrawer()->Draw(false, false);
+		glDisable(GL_DEPTH_TEST);
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+		return target.ReadBack();
+	}
+
+	ScopedConfig config;
+	ScopedFakeWindowSystem sdl;
+	ScopedRealContext context{int2(ImageSize, ImageSize)};
+	ScopedGlobalRendering rendering;
+	model_files::CMemoryFileSource modelFiles;
+	model_files::CScopedFileSource scopedSource{modelFiles};
+	CSunLighting savedSun;
+	SShadowHandlerHooks savedShadowHooks;
+};
+
+int Distance(const std::array<int, 4>& px, const unsigned char* colour)
+{
+	return std::abs(px[0] - colour[0]) + std::abs(px[1] - colour[1]) + std::abs(px[2] - colour[2]);
+}
+} // namespace
+
+TEST_F(UnitDrawerGLTest, GoldenDemoUnitsOfTwoTeamsInTheirColours)
+{
+	struct SPlaced {
+		const char* def;
+		float x;
+		float z;
+		int team;
+	};
+	const SPlaced placed[] = {
+	    {"worker", 280.0f, 320.0f, 0}, {"plant", 350.0f, 270.0f, 0}, {"scout", 420.0f, 320.0f, 0},
+	    {"tank", 290.0f, 400.0f, 2},   {"post", 350.0f, 410.0f, 2},  {"scout", 410.0f, 400.0f, 2},
+	};
+	std::vector<CUnit*> units;
+	for (const SPlaced& p : placed) {
+		CUnit* u = Spawn(p.def, p.x, p.z, p.team, 0, false);
+		ASSERT_NE(u, nullptr) << p.def;
+		// turned three-quarters towards the camera
+		u->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
+		units.push_back(u);
+	}
+	UpdateFrame(false);
+	const STestImage image = Render();
+	EXPECT_TRUE(MatchesGolden(image, "units-demo-two-teams", {3, 0.003}));
+
+	const unsigned char red[3] = {220, 40, 40};
+	const unsigned char blue[3] = {40, 90, 230};
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		SCOPED_TRACE(placed[i].def);
+		const std::array<int, 2> at = Project(units[i]->midPos);
+		ASSERT_TRUE(at[0] >= 0 && at[0] < ImageSize && at[1] >= 0 && at[1] < ImageSize);
+		const std::array<int, 4> px = image.Pixel(at[0], at[1]);
+		const bool redTeam = placed[i].team == 0;
+		EXPECT_LT(Distance(px, redTeam ? red : blue), Distance(px, redTeam ? blue : red))
+		    << "pixel " << px[0] << "," << px[1] << "," << px[2];
+	}
+}
+
+TEST_F(UnitDrawerGLTest, GoldenFactoryShadowFallsAwayFromTheSun)
+{
+	CUnit* factory = Spawn("plant", 350.0f, 330.0f, 0, 0, false);
+	ASSERT_NE(factory, nullptr);
+	factory->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
+	UpdateFrame(false);
+	const STestImage lit = Render();
+	UpdateFrame(true);
+	const STestImage shadowed = Render();
+	EXPECT_TRUE(MatchesGolden(shadowed, "units-demo-factory-shadow", {3, 0.003}));
+
+	// the darkened pixels lie on the side away from the sun (+x, +z): to the left of the
+	// factory and behind it, as this camera looks along -z
+	const std::array<int, 2> centre = Project(factory->midPos);
+	int darkened = 0;
+	long sumX = 0;
+	long sumY = 0;
+	for (int y = 0; y < ImageSize; ++y) {
+		for (int x = 0; x < ImageSize; ++x) {
+			const std::array<int, 4> a = lit.Pixel(x, y);
+			const std::array<int, 4> b = shadowed.Pixel(x, y);
+			if ((b[0] + b[1] + b[2]) * 5 >= (a[0] + a[1] + a[2]) * 4)
+				continue;
+			++darkened;
+			sumX += x;
+			sumY += y;
+		}
+	}
+	ASSERT_GT(darkened, 100) << "the factory casts a shadow";
+	EXPECT_LT(sumX / darkened, centre[0]);
+	EXPECT_LT(sumY / darkened, centre[1] + 10);
+}

@@ -1,0 +1,242 @@
+// The unit drawer family over the unit test world: the framework's selection,
+// its stack and the pass bodies with a state that records into the GL call
+// record; the drawer data's flags per viewer and camera, and the per-unit pass
+// tests.
+#include "Rendering/Units/UnitDrawer.h"
+
+#include "Rendering/GLRecorder.h"
+#include "Sim/Units/UnitTestUtil.h"
+#include "System/InstalledHooks.h"
+#include "System/Log/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+/// A state without programs: it always qualifies and records its brackets.
+class CFakeState : public CModelDrawerStateLegacy {
+public:
+	bool CanEnable() const override { return true; }
+	void Enable(bool, bool) const override {}
+	void Disable(bool) const override {}
+	void EnableTextures() const override {}
+	void DisableTextures() const override {}
+	bool SetTeamColor(int team, float alpha) const override
+	{
+		teams.push_back(team);
+		(void)alpha;
+		return true;
+	}
+	void SetNanoColor(const float4&) const override {}
+	mutable std::vector<int> teams;
+};
+
+struct SCameras {
+	/// Which camera slots see every unit.
+	static inline bool sees[3] = {true, true, true};
+	static bool InView(int slot, const float3&, float) { return sees[slot]; }
+};
+
+class UnitDrawerTest : public CUnitWorldTest {
+protected:
+	void SetUp() override
+	{
+		CUnitWorldTest::SetUp();
+		savedHooks = InstalledHooks<SModelDrawerViewHooks>();
+		InstallHooks(SModelDrawerViewHooks{&SCameras::InView});
+		SCameras::sees[0] = SCameras::sees[1] = SCameras::sees[2] = true;
+		// the states are the framework's; a fake one stands in for the legacy path's programs
+		IModelDrawerState::modelDrawerStates[0] = &state;
+		CModelDrawerConcept::initialized = true;
+		CUnitDrawer::InitStatic();
+	}
+	void TearDown() override
+	{
+		// the fake state is the fixture's, not the framework's to delete
+		IModelDrawerState::modelDrawerStates = {};
+		CUnitDrawer::KillStatic(false);
+		CModelDrawerConcept::initialized = false;
+		CUnitDrawer::directControlUnit = nullptr;
+		InstallHooks(savedHooks);
+		CUnitWorldTest::TearDown();
+	}
+
+	static CUnitDrawerData& Data() { return *CUnitDrawer::GetDrawerData(); }
+	static void Update(SViewer viewer, bool shadows = true)
+	{
+		SUnitDrawFrame frame;
+		frame.viewer = viewer;
+		frame.frameNum = gs->frameNum;
+		frame.drawShadows = shadows;
+		Data().Update(frame);
+	}
+	static void SetLos(CUnit* u, int allyTeam, std::uint8_t bits) { u->StoreLosStatus(allyTeam, bits); }
+
+	CFakeState state;
+	SModelDrawerViewHooks savedHooks;
+};
+} // namespace
+
+TEST_F(UnitDrawerTest, SelectionFallsBackToTheLegacyPathAndLogsForcedTypes)
+{
+	CUnitDrawer::SelectImplementation(true, true, true);
+	EXPECT_EQ(CUnitDrawer::GetDrawer(), CUnitDrawer::modelDrawers[0].get()) << "no modern path: the legacy one";
+	EXPECT_EQ(CUnitDrawer::GetDrawerState(), &state);
+
+	CLogCapture log;
+	CUnitDrawer::mtModelDrawer = false;
+	CUnitDrawer::preferedDrawerType = MODEL_DRAWER_GLSL;
+	CUnitDrawer::SelectImplementation(true, true, true);
+	CUnitDrawer::preferedDrawerType = MODEL_DRAWER_GL4;
+	CUnitDrawer::SelectImplementation(false, true, true);
+	EXPECT_EQ(CUnitDrawer::preferedDrawerType, MODEL_DRAWER_GL4) << "no selection asked: the preference waits";
+	// a pass's push consumes it, and pushes allow the legacy path only
+	CUnitDrawer::Push(true, false, false);
+	EXPECT_EQ(CUnitDrawer::preferedDrawerType, MODEL_DRAWER_CNT);
+	CUnitDrawer::Pop();
+	CUnitDrawer::mtModelDrawer = true;
+	std::vector<std::string> texts;
+	for (const SCapturedRecord& r : log.Records())
+		texts.push_back(r.text);
+	EXPECT_EQ(texts,
+	          (std::vector<std::string>{
+	              "[CUnitDrawer::SelectImplementation] Force-switching to GLSL: legacy standard shader path(ST)",
+	              "Error: [CUnitDrawer::SelectImplementation] Couldn't force-switch to GL4 : modern standard shader "
+	              "path(ST)"}));
+	EXPECT_EQ(CUnitDrawer::GetDrawer(), CUnitDrawer::modelDrawers[0].get());
+}
+
+TEST_F(UnitDrawerTest, ThePushIsPoppedWhenThePassThrows)
+{
+	CUnitDrawer::SelectImplementation(true, true, true);
+	CUnitDrawer::mtModelDrawer = true;
+	try {
+		const CUnitDrawer::ScopedPush push(true, false, false);
+		EXPECT_FALSE(CUnitDrawer::mtModelDrawer);
+		throw std::runtime_error("stage");
+	} catch (const std::runtime_error&) {
+	}
+	EXPECT_TRUE(CUnitDrawer::mtModelDrawer);
+	EXPECT_TRUE(CUnitDrawer::implStack.empty());
+	EXPECT_EQ(CUnitDrawer::GetDrawer(), CUnitDrawer::modelDrawers[0].get());
+}
+
+TEST_F(UnitDrawerTest, DrawFlagsFollowTheViewerTheCamerasAndTheUnit)
+{
+	CUnit* u = Spawn("tank", 300.0f, 300.0f, 0);
+	ASSERT_NE(u, nullptr);
+	struct SCase {
+		const char* why;
+		SViewer viewer;
+		std::uint8_t los;
+		bool cloaked;
+		bool noDraw;
+		bool playerSees;
+		bool shadows;
+		std::uint8_t expected;
+	};
+	const SCase cases[] = {
+	    {"in sight, shadows on", {1, false}, CUnit::LOS_INLOS, false, false, true, true, 1 | 16},
+	    {"in sight, shadows off", {1, false}, CUnit::LOS_INLOS, false, false, true, false, 1},
+	    {"cloaked", {1, false}, CUnit::LOS_INLOS, true, false, true, true, 2 | 32},
+	    {"in radar only", {1, false}, CUnit::LOS_INRADAR, false, false, true, true, 0},
+	    {"a full view sees everything", {1, true}, 0, false, false, true, true, 1 | 16},
+	    {"no ally team", {-1, false}, CUnit::LOS_INLOS, false, false, true, true, 0},
+	    {"not drawn at all", {1, false}, CUnit::LOS_INLOS, false, true, true, true, 0},
+	    {"outside the player's view: its shadow still falls",
+	     {1, false},
+	     CUnit::LOS_INLOS,
+	     false,
+	     false,
+	     false,
+	     true,
+	     16},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		SetLos(u, 1, c.los);
+		u->isCloaked = c.cloaked;
+		u->noDraw = c.noDraw;
+		SCameras::sees[0] = c.playerSees;
+		Update(c.viewer, c.shadows);
+		EXPECT_EQ(int(Data().GetDrawFlag(u)), int(c.expected));
+	}
+	// the unit is never written by drawing
+	EXPECT_EQ(int(u->drawFlag), 0);
+}
+
+TEST_F(UnitDrawerTest, PassTestsReadTheFlagsAndTheEngineDrawMask)
+{
+	CUnit* u = Spawn("tank", 300.0f, 300.0f, 0);
+	CUnit* pilot = Spawn("tank", 400.0f, 300.0f, 0);
+	ASSERT_TRUE(u != nullptr && pilot != nullptr);
+	SUnitDrawFrame frame;
+	frame.viewer = {0, false};
+	frame.drawShadows = true;
+	frame.drawReflection = true;
+	for (CUnit* unit : {u, pilot})
+		SetLos(unit, 0, CUnit::LOS_INLOS);
+	Data().Update(frame);
+	EXPECT_TRUE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_OPAQUE));
+	EXPECT_TRUE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_REFLECTION));
+	EXPECT_FALSE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_REFRACTION)) << "not in water";
+	EXPECT_FALSE(CUnitDrawer::ShouldDrawAlphaUnit(u, DRAW_FLAG_ALPHA)) << "opaque units are not translucent";
+	EXPECT_TRUE(CUnitDrawer::ShouldDrawUnitShadow(u));
+
+	// the engine draw mask's shadow bit takes only the shadow
+	u->engineDrawMask = static_cast<std::uint8_t>(0xFF & ~DRAW_FLAG_SHADOW_OPAQUE);
+	EXPECT_FALSE(CUnitDrawer::ShouldDrawUnitShadow(u));
+	EXPECT_TRUE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_OPAQUE));
+	u->engineDrawMask = static_cast<std::uint8_t>(0xFF & ~DRAW_FLAG_OPAQUE);
+	EXPECT_FALSE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_OPAQUE));
+
+	// the unit the player steers shows only in the water's mirror
+	CUnitDrawer::directControlUnit = pilot;
+	EXPECT_FALSE(CUnitDrawer::ShouldDrawOpaqueUnit(pilot, DRAW_FLAG_OPAQUE));
+	EXPECT_TRUE(CUnitDrawer::ShouldDrawOpaqueUnit(pilot, DRAW_FLAG_REFLECTION));
+
+	EXPECT_EQ(CUnitDrawer::OpaqueMask(false, false), DRAW_FLAG_OPAQUE);
+	EXPECT_EQ(CUnitDrawer::AlphaMask(false, false), DRAW_FLAG_ALPHA);
+	EXPECT_EQ(CUnitDrawer::AlphaMask(true, true), DRAW_FLAG_REFLECTION | DRAW_FLAG_REFRACTION);
+}
+
+TEST_F(UnitDrawerTest, TheOpaquePassWalksOnlyModelTypesWithUnitsAndColoursEachUnit)
+{
+	CUnitDrawer::SelectImplementation(true, true, true);
+	CGLRecorder rec;
+	GL_STUB(rec, PushAttrib);
+	GL_STUB(rec, PopAttrib);
+	GL_STUB(rec, PolygonMode);
+	GL_STUB(rec, CullFace);
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	GL_STUB(rec, AlphaFunc);
+	GL_STUB(rec, ActiveTexture);
+	GL_STUB(rec, BindTexture);
+	GL_STUB(rec, PushMatrix);
+	GL_STUB(rec, PopMatrix);
+	GL_STUB(rec, MultMatrixf);
+
+	// no units: the brackets and nothing between them
+	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+	EXPECT_EQ(rec.Count("glBindTexture"), 0u);
+	EXPECT_EQ(rec.Count("glPushMatrix"), 0u);
+	EXPECT_EQ(rec.Count("glPushAttrib"), 1u);
+	rec.Clear();
+
+	CUnit* a = Spawn("tank", 300.0f, 300.0f, 1);
+	CUnit* b = Spawn("tank", 340.0f, 300.0f, 0);
+	CUnit* hidden = Spawn("tank", 380.0f, 300.0f, 0);
+	ASSERT_TRUE(a != nullptr && b != nullptr && hidden != nullptr);
+	hidden->noDraw = true;
+	Update({0, true});
+	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+	// one bin: its textures bound once, then each drawn unit under its own matrix
+	EXPECT_EQ(rec.Count("glPushMatrix"), 2u);
+	EXPECT_EQ(rec.Count("glMultMatrixf"), 2u);
+	EXPECT_EQ(state.teams, (std::vector<int>{1, 0}));
+	EXPECT_EQ(rec.Count("glBindTexture"), 2u) << "units 0 and 1 of the one bin";
+}
