@@ -217,7 +217,7 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 	const SProcessResult r = RunTarnel({"--list-ceg-classes", "--list-ai-interfaces"}, CleanHome(home));
 	EXPECT_EQ(r.exitCode, 0);
 	const std::string listing = WithoutLogLines(r.output);
-	EXPECT_EQ(listing.rfind("{\n  \"CBubbleProjectile\": {\n    \"alias\": \"CBubbleProjectile\",\n", 0), 0u)
+	EXPECT_EQ(listing.rfind("{\n  \"CBitmapMuzzleFlame\": {\n    \"alias\": \"CBitmapMuzzleFlame\",\n", 0), 0u)
 	    << listing;
 	ASSERT_GE(listing.size(), 7u);
 	EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");

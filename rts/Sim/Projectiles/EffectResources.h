@@ -84,6 +84,8 @@ struct EffectTextures {
 	AtlasedTexture* seismictex = nullptr;
 	/// Smoke-trail segments without a texture of their own, and every loaded one.
 	AtlasedTexture* smoketrailtex = nullptr;
+	/// Build particles ("gfxtexture", else "circularthingy").
+	AtlasedTexture* gfxtex = nullptr;
 	/// Never empty once installed: the drawer refuses to start without smoke textures.
 	std::vector<AtlasedTexture*> smoketex;
 };

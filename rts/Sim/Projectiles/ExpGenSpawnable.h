@@ -66,7 +66,8 @@ public:
 	/// A float member (float3 and float4 give 3 and 4 elements) of class T.
 	template <typename T, typename M, typename C> static Entry Float(const char* name, M C::*m)
 	{
-		return {name, creg::detail::MemberOffset<T>(m), 4, sizeof(M) / sizeof(float), SExpGenSpawnableMemberInfo::TYPE_FLOAT};
+		return {name, creg::detail::MemberOffset<T>(m), 4, sizeof(M) / sizeof(float),
+		        SExpGenSpawnableMemberInfo::TYPE_FLOAT};
 	}
 	/// An integer (or bool) member of class T.
 	template <typename T, typename M, typename C> static Entry Int(const char* name, M C::*m)
@@ -132,15 +133,14 @@ public:
 	/// The base's settable members; false (and `info` untouched) for any other key.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
 
-	/// Fills the registry, ids in their fixed order; the classes that do not exist yet
-	/// keep their name and create nothing.
+	/// Fills the registry, ids in their fixed order.
 	static void InitSpawnables();
 	/// The id of the class of exactly that name (case counts); -1 for none.
 	static int GetSpawnableID(const std::string& className);
 	/// The class's member table's answer; false for an unknown class.
 	static bool GetSpawnableMemberInfo(const std::string& className, SExpGenSpawnableMemberInfo& info);
 	/// A default-constructed object of class id in the pool; null for an id outside
-	/// 0...12, a class that does not exist yet or a full pool.
+	/// 0...12 or a full pool.
 	static CExpGenSpawnable* CreateSpawnable(int id);
 	template <typename T> static SExpGenSpawnableEntry GetSpawnableEntryImpl();
 

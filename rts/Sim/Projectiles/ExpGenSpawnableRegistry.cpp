@@ -3,11 +3,15 @@
 #include "Sim/Projectiles/ExpGenSpawner.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/BitmapMuzzleFlame.h"
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
 #include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
+#include "Sim/Projectiles/Unsynced/SimpleParticleSystem.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
+#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 
 std::array<SExpGenSpawnableEntry, CExpGenSpawnable::NumSpawnables> CExpGenSpawnable::spawnables;
 
@@ -17,30 +21,16 @@ template <typename T> SExpGenSpawnableEntry CExpGenSpawnable::GetSpawnableEntryI
 	return {T::creg_class.name, &T::GetMemberInfo, []() -> CExpGenSpawnable* { return NewSpawnable<T>(); }};
 }
 
-namespace {
-/// A class whose step has not come yet: known by name, with no members, creating nothing.
-SExpGenSpawnableEntry NotYetSpawnable(const char* name)
-{
-	return {name, [](SExpGenSpawnableMemberInfo&) { return false; }, nullptr};
-}
-} // namespace
-
 void CExpGenSpawnable::InitSpawnables()
 {
 	spawnables = {
-	    GetSpawnableEntryImpl<CExpGenSpawner>(),
-	    GetSpawnableEntryImpl<CStandardGroundFlash>(),
-	    GetSpawnableEntryImpl<CSimpleGroundFlash>(),
-	    NotYetSpawnable("CBitmapMuzzleFlame"),
-	    GetSpawnableEntryImpl<CDirtProjectile>(),
-	    GetSpawnableEntryImpl<CExploSpikeProjectile>(),
-	    GetSpawnableEntryImpl<CHeatCloudProjectile>(),
-	    NotYetSpawnable("CNanoProjectile"),
-	    NotYetSpawnable("CSimpleParticleSystem"),
-	    GetSpawnableEntryImpl<CSmokeProjectile>(),
-	    GetSpawnableEntryImpl<CSmokeProjectile2>(),
-	    GetSpawnableEntryImpl<CSpherePartSpawner>(),
-	    NotYetSpawnable("CTracerProjectile"),
+	    GetSpawnableEntryImpl<CExpGenSpawner>(),        GetSpawnableEntryImpl<CStandardGroundFlash>(),
+	    GetSpawnableEntryImpl<CSimpleGroundFlash>(),    GetSpawnableEntryImpl<CBitmapMuzzleFlame>(),
+	    GetSpawnableEntryImpl<CDirtProjectile>(),       GetSpawnableEntryImpl<CExploSpikeProjectile>(),
+	    GetSpawnableEntryImpl<CHeatCloudProjectile>(),  GetSpawnableEntryImpl<CNanoProjectile>(),
+	    GetSpawnableEntryImpl<CSimpleParticleSystem>(), GetSpawnableEntryImpl<CSmokeProjectile>(),
+	    GetSpawnableEntryImpl<CSmokeProjectile2>(),     GetSpawnableEntryImpl<CSpherePartSpawner>(),
+	    GetSpawnableEntryImpl<CTracerProjectile>(),
 	};
 }
 

@@ -21,10 +21,15 @@ TEST_F(SpawnableRegistryTest, ClassesAreFoundByExactNameAndCreatedByIdInThePool)
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("cheatcloudprojectile"), -1) << "case counts in class names";
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CStandardGroundFlash"), 1);
 	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CSpherePartSpawner"), 11);
-	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CTracerProjectile"), 12) << "known before it can be made";
+	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CTracerProjectile"), 12);
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(13), nullptr);
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(-1), nullptr);
-	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(12), nullptr) << "a class of a later step creates nothing";
+	for (int id = 0; id < CExpGenSpawnable::NumSpawnables; ++id) {
+		CExpGenSpawnable* made = CExpGenSpawnable::CreateSpawnable(id);
+		EXPECT_NE(made, nullptr) << "every class of the registry exists: " << id;
+		if (made != nullptr)
+			projMemPool.Delete(made);
+	}
 
 	const std::size_t live = projMemPool.NumLive();
 	CExpGenSpawnable* cloud = CExpGenSpawnable::CreateSpawnable(6);
@@ -123,7 +128,8 @@ TEST(EffectVertex, AQuadOnPageTwoCarriesItsRectangleAndPageOnEveryCorner)
 		EXPECT_EQ(p.uvInfo, float4(0.25f, 0.5f, 0.25f, 0.25f));
 		EXPECT_EQ(p.uvw.z, 2.0f);
 	}
-	EXPECT_EQ(std::vector<std::uint32_t>(rb.indices.begin(), rb.indices.end()), (std::vector<std::uint32_t>{3, 0, 1, 3, 1, 2}));
+	EXPECT_EQ(std::vector<std::uint32_t>(rb.indices.begin(), rb.indices.end()),
+	          (std::vector<std::uint32_t>{3, 0, 1, 3, 1, 2}));
 	rb.Clear();
 }
 
@@ -132,8 +138,14 @@ TEST(EffectVertex, ColourChannelsSaturateAndNaNIsZero)
 	const struct {
 		float in;
 		int out;
-	} cases[] = {{-1.0f, 0},   {0.0f, 0},     {127.9f, 127}, {255.0f, 255}, {300.0f, 255},
-	             {1e30f, 255}, {-1e30f, 0},   {std::numeric_limits<float>::quiet_NaN(), 0},
+	} cases[] = {{-1.0f, 0},
+	             {0.0f, 0},
+	             {127.9f, 127},
+	             {255.0f, 255},
+	             {300.0f, 255},
+	             {1e30f, 255},
+	             {-1e30f, 0},
+	             {std::numeric_limits<float>::quiet_NaN(), 0},
 	             {std::numeric_limits<float>::infinity(), 255}};
 	for (const auto& c : cases)
 		EXPECT_EQ(EffectByte(c.in), c.out) << c.in;
@@ -159,7 +171,8 @@ TEST_F(SpawnableRegistryTest, AFullPoolBuildsNothingAndCountsTheRefusals)
 
 	EXPECT_EQ(CExpGenSpawnable::CreateSpawnable(9), nullptr);
 	EXPECT_EQ(NewProjectile<CSmokeProjectile>(nullptr, float3(), float3(), 10.0f, 1.0f, 0.0f, 0.5f), nullptr);
-	CSpherePartProjectile::CreateSphere(nullptr, 10, 1.0f, 1.0f, float3(100.0f, 50.0f, 100.0f), float3(1.0f, 1.0f, 1.0f));
+	CSpherePartProjectile::CreateSphere(nullptr, 10, 1.0f, 1.0f, float3(100.0f, 50.0f, 100.0f),
+	                                    float3(1.0f, 1.0f, 1.0f));
 	EXPECT_EQ(projectileHandler.refusedSpawnables, 1 + 1 + 32);
 
 	// The slot freed last is the next one handed out.

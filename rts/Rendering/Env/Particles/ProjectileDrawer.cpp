@@ -12,6 +12,7 @@
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
@@ -335,7 +336,13 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 	                                GL::DepthTest(true), GL::DepthMask(false));
 	glEnable(GL_CLIP_DISTANCE0);
 	eventHandler.DrawWorldPreParticles(drawAboveWater, drawBelowWater, drawReflection, drawRefraction);
+	const bool tracers = MoveTracerLines();
 	if (!MoveEffectQuads()) {
+		if (tracers) {
+			textures.textureAtlas->BindTexture();
+			DrawTracerLines();
+			textures.textureAtlas->UnbindTexture();
+		}
 		glDisable(GL_CLIP_DISTANCE0);
 		return;
 	}
@@ -358,8 +365,31 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 
 	if (soften)
 		UnbindDepthCopy();
+	if (tracers)
+		DrawTracerLines();
 	textures.textureAtlas->UnbindTexture();
 	glDisable(GL_CLIP_DISTANCE0);
+}
+
+bool CProjectileDrawer::MoveTracerLines()
+{
+	CpuRenderBuffer<VA_TYPE_TC>& cpu = CTracerProjectile::GetLinesRB();
+	TypedRenderBuffer<VA_TYPE_TC>& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_TC>();
+	if (!cpu.vertices.empty()) {
+		rb.AddVertices(cpu.vertices.data(), cpu.vertices.size());
+		cpu.Clear();
+	}
+	return rb.SumElems() != rb.elemsDrawn;
+}
+
+void CProjectileDrawer::DrawTracerLines()
+{
+	// every tracer of the pass in one line draw, with the atlas the caller bound
+	Shader::IProgramObject* shader = RenderBufferShader<VA_TYPE_TC>::GetShader();
+	shader->Enable();
+	shader->SetUniform("alphaCtrl", 0.0f, 0.0f, 0.0f, 1.0f);
+	RenderBuffer::GetTypedBuffer<VA_TYPE_TC>().DrawArrays(GL_LINES);
+	shader->Disable();
 }
 
 void CProjectileDrawer::DrawShadowTransparent()
@@ -371,6 +401,8 @@ void CProjectileDrawer::DrawShadowTransparent()
 		if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
 			all[i]->Draw(r.drawPos);
 	}
+	// tracers are lines of light: they cast no shadow
+	CTracerProjectile::GetLinesRB().Clear();
 	if (!MoveEffectQuads())
 		return;
 

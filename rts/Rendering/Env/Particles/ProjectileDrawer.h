@@ -115,6 +115,9 @@ private:
 	void CreateShaders();
 	/// Hands the effects' CPU quads to the shared particle buffer; whether anything waits to be drawn.
 	static bool MoveEffectQuads();
+	/// Hands the tracers' lines to the shared coloured-texture buffer; whether any wait.
+	static bool MoveTracerLines();
+	static void DrawTracerLines();
 	void SetFxUniforms(Shader::IProgramObject* shader, float softenThreshold) const;
 
 	SProjectileFrame frame;

@@ -285,6 +285,7 @@ void CProjectileTextures::InstallEffectResources()
 	t.groundringtex = groundRingTex;
 	t.seismictex = seismicTex;
 	t.smoketrailtex = smokeTrailTex;
+	t.gfxtex = gfxTex;
 
 	effectResources.textureAtlas = textureAtlas.get();
 	effectResources.groundFXAtlas = groundFXAtlas.get();

@@ -3,6 +3,7 @@
 #include "../../GLRecorder.h"
 #include "Lua/EventHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/GlobalRNG.h"
 
@@ -320,4 +321,33 @@ TEST_F(ProjectileDrawerGLTest, SettingIsWrittenBackOnlyWhenTheSwitchChangedIt)
 	CProjectileDrawer::KillStatic(true);
 	EXPECT_EQ(configHandler->GetString("SoftParticles"), "0");
 	CProjectileDrawer::InitStatic();
+}
+
+TEST_F(ProjectileDrawerGLTest, TracersOfAPassGoInOneLineDraw)
+{
+	std::deque<CTracerProjectile> tracers;
+	for (int i = 0; i < 3; ++i) {
+		// made as a saved game makes it: no registration with the handler
+		CTracerProjectile& t = tracers.emplace_back();
+		t.pos = float3(float(i) - 1.0f, 0, -10);
+		t.speed = float4(1, 0, 0, 1);
+		t.dir = float3(1, 0, 0);
+		t.speedf = 1.0f;
+		t.length = 50.0f;
+		t.alwaysVisible = true;
+		t.preFrameTra.t = t.pos;
+		t.Update();
+		drawer->RenderProjectileCreated(&t);
+	}
+	UpdateFlags();
+	CGLTestTarget target(Size, Size);
+	target.Clear(0, 0, 0, 0);
+	CGLRecorder rec;
+	GL_RECORD(rec, DrawArrays);
+	GL_RECORD(rec, DrawElementsBaseVertex);
+	drawer->DrawAlpha(true, true, false, false);
+	EXPECT_EQ(rec.CallsOf("glDrawArrays").size(), 1u);
+	EXPECT_TRUE(rec.CallsOf("glDrawElementsBaseVertex").empty()) << "no particles: no particle draw";
+	for (CTracerProjectile& t : tracers)
+		drawer->RenderProjectileDestroyed(&t);
 }
