@@ -406,10 +406,7 @@ namespace {
 
 	bool RefersTo(lua_State* L, const DataVariableReference& ref, int table)
 	{
-		lua_rawgeti(L, LUA_REGISTRYINDEX, ref.table);
-		const bool same = lua_rawequal(L, -1, table) != 0;
-		lua_pop(L, 1);
-		return same;
+		return lua_topointer(L, table) == ref.tableAddress;
 	}
 
 	int ProtectedSize(lua_State* L)
@@ -466,6 +463,7 @@ DataVariableReference& SolLuaDataModel::StoreReference(const std::string& storag
 	ref.id = parentId + (index >= 0 ? "$#$" : "$$$") + key;
 	ref.key = key;
 	ref.table = tableRef;
+	ref.tableAddress = lua_topointer(L, tableIdx);
 	ref.index = index;
 	return ref;
 }

@@ -21,6 +21,8 @@ struct DataVariableReference {
 	std::string id;
 	std::string key;
 	int table = LUA_NOREF;
+	/// The table's identity, valid while `table` keeps it alive: compared without a lookup.
+	const void* tableAddress = nullptr;
 	int index = -1;
 	/// Pushes the value (nil when absent).
 	void PushObject(lua_State* L) const;

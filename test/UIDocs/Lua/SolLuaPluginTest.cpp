@@ -2,6 +2,7 @@
 // it tracks and lets go with the state, the factory after it is gone, and the
 // conversion of variants into Lua values.
 #include "UIDocs/Lua/SolLuaPlugin.h"
+#include "Lua/LuaUIHooks.h"
 #include "UIDocs/Lua/SolLuaDocument.h"
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Factory.h"
@@ -175,4 +176,21 @@ TEST_F(CUIDocLuaTest, VariantsBecomeLuaValues)
 	Rml::SolLua::makeObjectFromVariant(&colour, L);
 	lua_setglobal(L, "c");
 	EXPECT_EQ(Eval("c.red, c.alpha"), "1,4") << "a copy of the colour type";
+}
+
+TEST_F(CUIDocLuaTest, TheHandlesHookBindsOneStateAndReleasesOnlyThatOne)
+{
+	const SLuaUIDocHooks& hooks = InstalledHooks<SLuaUIDocHooks>();
+	lua_State* other = NewLuaState();
+	EXPECT_FALSE(hooks.bindState(other)) << "the bound state keeps the documents";
+	hooks.releaseState(other);
+	lua_close(other);
+	EXPECT_EQ(RmlGui::GetLuaState(), L);
+	EXPECT_NE(Rml::SolLua::PluginOf(L), nullptr);
+
+	hooks.releaseState(L);
+	EXPECT_EQ(RmlGui::GetLuaState(), nullptr);
+	EXPECT_EQ(Rml::SolLua::PluginOf(L), nullptr);
+	EXPECT_TRUE(hooks.bindState(L)) << "a state bound again after its release";
+	EXPECT_EQ(Eval("type(RmlUi.CreateContext)"), "userdata");
 }
