@@ -4,6 +4,7 @@
 #include "ExternalAI/AICallbackThread.h"
 #include "ExternalAI/AIHost.h"
 #include "ExternalAI/AIUnitVisibility.h"
+#include "ExternalAI/AIView.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Features/Feature.h"
@@ -21,29 +22,12 @@
 namespace vis = AIUnitVisibility;
 
 namespace {
-struct SUnitsView {
-	const CAICallback* ai = nullptr;
-	bool cheats = false;
-	int team = -1;
-	int allyTeam = -1;
-};
-
-SUnitsView UnitsViewer(int skirmishAIId)
-{
-	AssertAICallbackThread();
-	SUnitsView v;
-	v.ai = skirmishAiCallback_GetLegacyCallback(skirmishAIId);
-	if (v.ai == nullptr)
-		return v;
-	v.cheats = skirmishAiCallback_Cheats_isEnabled(skirmishAIId);
-	v.team = v.ai->GetMyTeam();
-	v.allyTeam = v.ai->GetMyAllyTeam();
-	return v;
-}
+using vis::SAIView;
+using vis::Viewer;
 
 /// The units the quad field's exact query finds in the area; none for a missing position.
 template <typename Predicate>
-int ListAreaUnits(const SUnitsView& v, const float* pos, float radius, bool spherical, int* unitIds, int maxSize,
+int ListAreaUnits(const SAIView& v, const float* pos, float radius, bool spherical, int* unitIds, int maxSize,
                   Predicate passes)
 {
 	if (v.ai == nullptr || pos == nullptr)
@@ -56,7 +40,7 @@ int ListAreaUnits(const SUnitsView& v, const float* pos, float radius, bool sphe
 }
 
 /// The unit, when it exists and is AI-side allied or in the AI's line of sight.
-const CUnit* PropertyUnit(const SUnitsView& v, int unitId)
+const CUnit* PropertyUnit(const SAIView& v, int unitId)
 {
 	if (v.ai == nullptr)
 		return nullptr;
@@ -69,7 +53,7 @@ const CUnit* PropertyUnit(const SUnitsView& v, int unitId)
 /// The stockpile weapon of an allied unit the AI sees; null for any other.
 const CWeapon* StockpileOf(int skirmishAIId, int unitId)
 {
-	const SUnitsView v = UnitsViewer(skirmishAIId);
+	const SAIView v = Viewer(skirmishAIId);
 	const CUnit* unit = PropertyUnit(v, unitId);
 	if (unit == nullptr || !vis::IsUnitSideAllied(*unit, v.allyTeam))
 		return nullptr;
@@ -79,7 +63,7 @@ const CWeapon* StockpileOf(int skirmishAIId, int unitId)
 /// The command descriptions of one of the AI's own units; null for any other unit.
 const std::vector<const SCommandDescription*>* OwnUnitCommands(int skirmishAIId, int unitId)
 {
-	const SUnitsView v = UnitsViewer(skirmishAIId);
+	const SAIView v = Viewer(skirmishAIId);
 	if (v.ai == nullptr)
 		return nullptr;
 	const CUnit* unit = vis::ExistingUnit(unitId);
@@ -99,7 +83,7 @@ const SCommandDescription* OwnUnitCommand(int skirmishAIId, int unitId, int inde
 /// The weapon at the index when it is a shield, else the unit's own shield; null without one.
 const CPlasmaRepulser* ShieldOf(int skirmishAIId, int unitId, int weaponId)
 {
-	if (UnitsViewer(skirmishAIId).ai == nullptr)
+	if (Viewer(skirmishAIId).ai == nullptr)
 		return nullptr;
 	const CUnit* unit = vis::ExistingUnit(unitId);
 	if (unit == nullptr)
@@ -120,7 +104,7 @@ bool skirmishAiCallback_Cheats_isOnlyPassive(int)
 int skirmishAiCallback_getEnemyUnitsIn(int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* unitIds,
                                        int unitIdsMaxSize)
 {
-	const SUnitsView v = UnitsViewer(skirmishAIId);
+	const SAIView v = Viewer(skirmishAIId);
 	if (v.cheats)
 		return ListAreaUnits(v, pos_posF3, radius, spherical, unitIds, unitIdsMaxSize, vis::IsEnemy);
 	return ListAreaUnits(v, pos_posF3, radius, spherical, unitIds, unitIdsMaxSize, vis::IsEnemyAndInLos);
@@ -129,14 +113,13 @@ int skirmishAiCallback_getEnemyUnitsIn(int skirmishAIId, float* pos_posF3, float
 int skirmishAiCallback_getFriendlyUnitsIn(int skirmishAIId, float* pos_posF3, float radius, bool spherical,
                                           int* unitIds, int unitIdsMaxSize)
 {
-	return ListAreaUnits(UnitsViewer(skirmishAIId), pos_posF3, radius, spherical, unitIds, unitIdsMaxSize,
-	                     vis::IsFriendly);
+	return ListAreaUnits(Viewer(skirmishAIId), pos_posF3, radius, spherical, unitIds, unitIdsMaxSize, vis::IsFriendly);
 }
 
 int skirmishAiCallback_getNeutralUnitsIn(int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* unitIds,
                                          int unitIdsMaxSize)
 {
-	const SUnitsView v = UnitsViewer(skirmishAIId);
+	const SAIView v = Viewer(skirmishAIId);
 	if (v.cheats)
 		return ListAreaUnits(v, pos_posF3, radius, spherical, unitIds, unitIdsMaxSize, vis::IsNeutral);
 	return ListAreaUnits(v, pos_posF3, radius, spherical, unitIds, unitIdsMaxSize, vis::IsNeutralAndInLosOrRadar);
@@ -145,7 +128,7 @@ int skirmishAiCallback_getNeutralUnitsIn(int skirmishAIId, float* pos_posF3, flo
 int skirmishAiCallback_getFeaturesIn(int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* featureIds,
                                      int featureIdsMaxSize)
 {
-	const SUnitsView v = UnitsViewer(skirmishAIId);
+	const SAIView v = Viewer(skirmishAIId);
 	if (v.ai == nullptr || pos_posF3 == nullptr)
 		return 0;
 	QuadFieldQuery qfq;
@@ -178,7 +161,7 @@ int skirmishAiCallback_getFeaturesIn(int skirmishAIId, float* pos_posF3, float r
 
 int skirmishAiCallback_getSelectedUnits(int skirmishAIId, int* unitIds, int unitIdsMaxSize)
 {
-	const SUnitsView v = UnitsViewer(skirmishAIId);
+	const SAIView v = Viewer(skirmishAIId);
 	if (v.ai == nullptr || gu == nullptr || gu->myAllyTeam != v.allyTeam)
 		return 0;
 	int count = 0;
@@ -206,7 +189,7 @@ int skirmishAiCallback_Unit_getStockpileQueued(int skirmishAIId, int unitId)
 
 float skirmishAiCallback_Unit_getMaxSpeed(int skirmishAIId, int unitId)
 {
-	const CUnit* unit = PropertyUnit(UnitsViewer(skirmishAIId), unitId);
+	const CUnit* unit = PropertyUnit(Viewer(skirmishAIId), unitId);
 	return (unit != nullptr && unit->moveType != nullptr) ? unit->moveType->GetMaxSpeed() : -1.0f;
 }
 

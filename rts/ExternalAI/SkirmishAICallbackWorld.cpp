@@ -3,6 +3,7 @@
 #include "ExternalAI/AICallback.h"
 #include "ExternalAI/AICallbackThread.h"
 #include "ExternalAI/AIUnitVisibility.h"
+#include "ExternalAI/AIView.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -36,26 +37,8 @@
 namespace vis = AIUnitVisibility;
 
 namespace {
-struct SAIView {
-	const CAICallback* ai = nullptr;
-	bool cheats = false;
-	int team = -1;
-	int allyTeam = -1;
-};
-
-/// The AI's view of the world; no `ai` for a free slot or a bad id.
-SAIView Viewer(int skirmishAIId)
-{
-	AssertAICallbackThread();
-	SAIView v;
-	v.ai = skirmishAiCallback_GetLegacyCallback(skirmishAIId);
-	if (v.ai == nullptr)
-		return v;
-	v.cheats = skirmishAiCallback_Cheats_isEnabled(skirmishAIId);
-	v.team = v.ai->GetMyTeam();
-	v.allyTeam = v.ai->GetMyAllyTeam();
-	return v;
-}
+using vis::SAIView;
+using vis::Viewer;
 
 /// The unit when it exists and the AI may see it with the mask (every unit while cheating).
 const CUnit* SeenUnit(const SAIView& v, int unitId, unsigned mask)
