@@ -128,16 +128,18 @@ bool CLoadScreen::Init()
 
 	game = new CGame(mapFileName, modFileName, std::move(saveFile));
 
-	SwitchLocks(mtLoading);
-	if (mtLoading && !StartLoadThread()) {
-		mtLoading = false;
-		SwitchLocks(false);
-	}
-
+	// The intro handle joins the event bus, which the load thread uses without locks:
+	// it is loaded (or freed again) before that thread starts.
 	{
 		const auto lock = CLoadLock::GetScopedLock();
 		if (!CLuaIntro::LoadHandler())
 			CLuaIntro::FreeHandler();
+	}
+
+	SwitchLocks(mtLoading);
+	if (mtLoading && !StartLoadThread()) {
+		mtLoading = false;
+		SwitchLocks(false);
 	}
 
 	if (!mtLoading) {
@@ -197,14 +199,16 @@ void CLoadScreen::Kill()
 	if (mtLoading && loadThreadJoined)
 		return;
 
-	// Freeing runs the handle's Shutdown call-in: once.
-	CLuaIntro::FreeHandler();
+	// The load thread is joined first: freeing the handle leaves the event bus, which
+	// that thread may still be using when the program quits during a load.
 	JoinLoadThread();
 	SwitchLocks(false);
 	// The load thread gave the context up with its last unlock; it stays here now.
 	CLoadLockMtx::SetMovesContext(false);
 	CLoadLockMtx::ContextHooks().makeCurrent(false);
 	CLoadLockMtx::ContextHooks().contextArrived();
+	// Freeing runs the handle's Shutdown call-in (once), with the context at hand.
+	CLuaIntro::FreeHandler();
 }
 
 void CLoadScreen::Unfreeze()
