@@ -141,10 +141,11 @@ TEST_F(InputHandlerTest, EmulatedButtonsReachOnlyThePosition)
 	for (const Case& c : {Case{1, false}, Case{10, false}, Case{2, true}, Case{11, true}}) {
 		SCOPED_TRACE(c.button);
 		++x;
-		handler.lastX = -1;
+		handler.lastPressedButton = -1;
 		EXPECT_FALSE(mouseSource.HandleSDLMouseEvent(Button(SDL_MOUSEBUTTONDOWN, x, 7, c.button)));
 		EXPECT_EQ(mouseSource.mousePos, int2(x, 7));
-		EXPECT_EQ(handler.lastX, c.forwarded ? x : -1);
+		// the handler itself tracks buttons 1 to 10 only
+		EXPECT_EQ(handler.lastPressedButton, (c.forwarded && c.button <= 10) ? c.button : -1);
 	}
 
 	// Leaving the window puts the position at the view's centre.

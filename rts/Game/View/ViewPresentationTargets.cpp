@@ -1,6 +1,8 @@
 #include "Game/View/ViewPresentationTargets.h"
 
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
@@ -40,4 +42,50 @@ void CViewPresentationTargets::RebuildSky()
 void CViewPresentationTargets::ReloadCmdColors(const std::string& file)
 {
 	cmdColors.LoadConfigFromFile(file);
+}
+
+float3 CViewPresentationTargets::WorldMapPositionUnderPointer() const
+{
+	return (mouse != nullptr) ? mouse->GetWorldMapPos() : float3(-1.0f, 0.0f, -1.0f);
+}
+
+bool CViewPresentationTargets::HasMinimap() const
+{
+	return minimap != nullptr;
+}
+
+void CViewPresentationTargets::MinimapConfigCommand(const std::string& text)
+{
+	if (minimap != nullptr)
+		minimap->ConfigCommand(text);
+}
+
+void CViewPresentationTargets::MousePress(int button)
+{
+	if (mouse != nullptr)
+		mouse->MousePress(mouse->lastX, mouse->lastY, button);
+}
+
+void CViewPresentationTargets::MouseRelease(int button)
+{
+	if (mouse != nullptr)
+		mouse->MouseRelease(mouse->lastX, mouse->lastY, button);
+}
+
+void CViewPresentationTargets::ToggleMiddleClickScroll()
+{
+	if (mouse != nullptr)
+		mouse->ToggleMiddleClickScroll();
+}
+
+void CViewPresentationTargets::CancelSelectionRectangle()
+{
+	if (mouse != nullptr)
+		mouse->buttons[CMouseHandler::LeftButton].movement = 0;
+}
+
+void CViewPresentationTargets::ToggleHardwareCursor(bool enable)
+{
+	if (mouse != nullptr)
+		mouse->ToggleHwCursor(enable);
 }

@@ -16,4 +16,14 @@ public:
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
 	void ReloadCmdColors(const std::string& file) override;
+
+	// The pointer and the minimap.
+	float3 WorldMapPositionUnderPointer() const override;
+	bool HasMinimap() const override;
+	void MinimapConfigCommand(const std::string& text) override;
+	void MousePress(int button) override;
+	void MouseRelease(int button) override;
+	void ToggleMiddleClickScroll() override;
+	void CancelSelectionRectangle() override;
+	void ToggleHardwareCursor(bool enable) override;
 };

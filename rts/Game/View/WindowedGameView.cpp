@@ -8,8 +8,11 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
+#include "Game/View/MouseGameHooks.h"
 #include "Game/View/UniformFrameInputs.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
@@ -168,9 +171,13 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
+	MouseGameHooks::Install();
+	if (mouse != nullptr)
+		mouse->ReloadCursors();
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
+	minimap = new CMiniMap();
 	RmlGui::Initialize();
 }
 
@@ -252,6 +259,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		    playerHandler.IsValidPlayer(gu->myPlayerNum) ? playerHandler.Player(gu->myPlayerNum) : nullptr;
 		camHandler->UpdateController(player, gu->fpsMode);
 	}
+	if (mouse != nullptr) {
+		mouse->Update();
+		mouse->UpdateCursors();
+	}
 	if (infoTextureHandler != nullptr && gu != nullptr)
 		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
@@ -302,6 +313,8 @@ void CWindowedGameView::DrawWorld()
 	CTeamHighlight::Enable(static_cast<std::uint32_t>(tarnel_time::GetTime().ToMilliSecsi()));
 	if (worldDrawer != nullptr)
 		worldDrawer->GenerateIBLTextures();
+	if (minimap != nullptr)
+		minimap->Update();
 	if (FBO::IsSupported())
 		FBO::Unbind();
 	if (globalRendering != nullptr)
@@ -336,6 +349,8 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	RmlGui::RenderFrame();
 	DumpPhase("4-rml");
 	// The mouse cursor.
+	if (mouse != nullptr)
+		mouse->DrawCursor();
 	DumpPhase("5-cursor");
 	eventHandler.DrawScreenPost();
 	DumpPhase("6-screenpost");
@@ -352,6 +367,8 @@ void CWindowedGameView::EndFrame()
 void CWindowedGameView::ResizeView()
 {
 	// The minimap's geometry; the water is made again for the new view size.
+	if (minimap != nullptr)
+		minimap->UpdateGeometry();
 	if (IWater::water != nullptr) {
 		const int mode = IWater::water->GetID();
 		IWater::water.reset();
@@ -449,4 +466,6 @@ void CWindowedGameView::KillInterface()
 	// drawings' drawer.
 	if (camHandler != nullptr)
 		camHandler->Kill();
+	delete minimap;
+	minimap = nullptr;
 }

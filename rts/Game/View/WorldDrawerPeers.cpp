@@ -7,6 +7,7 @@
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/MouseHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
@@ -418,6 +419,12 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
+}
+
+void CGameWorldDrawerPeers::DrawInterfaceOverlays()
+{
+	if (mouse != nullptr)
+		mouse->DrawSelectionBox();
 }
 
 void CGameWorldDrawerPeers::InitFeatureDrawerStatic()

@@ -42,6 +42,8 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+	/// The mouse's drag box.
+	void DrawInterfaceOverlays() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;

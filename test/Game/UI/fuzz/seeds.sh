@@ -63,3 +63,21 @@ selectedblendsrc SRC_ALPHA_SATURATE
 rangeinterceptoroff 0 0 0 nan
 restartalpha
 ' >"$m/colours"
+
+# Seeds of the cursor program: the first byte picks the image format (0 png,
+# 1 tga, 2 bmp), then the specification text, a zero byte and the image.
+c="$1/mouse_cursor_spec_fuzz"
+mkdir -p "$c"
+png=89504e470d0a1a0a0000000d4948445200000004000000040806000000a9f19e7e0000001249444154789c63f8cfc0f01f1933902e00003c401fe1e08177b40000000049454e44ae426082
+tga=0000020000000000000000000300050020280000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff
+bmp=424d660000000000000036000000280000000500000003000000010018000000000030000000130b0000130b00000000000000000000fc5454fc5454fc5454fc5454fc545400fc5454fc5454fc5454fc5454fc545400fc5454fc5454fc5454fc5454fc545400
+{ printf '\x00%s\x00' 'frame anims/a.png 0.2
+frame anims/a.png
+FRAME anims/a.png -1 // again
+hotspot topleft
+hotspot middle
+lastframe 3
+bogus word'; printf '%b' "$(echo "$png" | sed 's/../\\x&/g')"; } >"$c/spec-png"
+{ printf '\x01%s\x00' 'lastframe 2'; printf '%b' "$(echo "$tga" | sed 's/../\\x&/g')"; } >"$c/numbered-tga"
+{ printf '\x02%s\x00' 'frame anims/a.bmp nan
+frame anims/missing.bmp 1'; printf '%b' "$(echo "$bmp" | sed 's/../\\x&/g')"; } >"$c/spec-bmp"
