@@ -110,6 +110,9 @@ public:
 	// Input.
 	bool IsAbove(int x, int y) override;
 	bool IsInside(int x, int y) const;
+	/// The minimised minimap's restore button, where it is drawn: one pixel in from the
+	/// view's top-left corner, buttonSize pixels wide.
+	bool InRestoreSquare(int x, int y) const;
 	bool MousePress(int x, int y, int button) override;
 	void MouseMove(int x, int y, int dx, int dy, int button) override;
 	void MouseRelease(int x, int y, int button) override;

@@ -349,10 +349,9 @@ void CMiniMap::DrawMinimizedButtonLoop()
 	const float x1 = (vx + b + 1.0f) * px;
 	const float y1 = 1.0f - py;
 	const float y0 = 1.0f - (b + 1.0f) * py;
-	// hit-tested where IsAbove claims it, the square of buttonSize pixels in the corner
 	const int mx = (mouse != nullptr) ? mouse->lastX : -1;
 	const int my = (mouse != nullptr) ? mouse->lastY : -1;
-	if (mx < buttonSize && my < buttonSize && mx >= 0 && my >= 0) {
+	if (InRestoreSquare(mx, my)) {
 		const SColor c = ColorBytes(255, 255, 255, 102);
 		Draw2DC({{x0, y0, c}, {x1, y0, c}, {x1, y1, c}, {x0, y0, c}, {x1, y1, c}, {x0, y1, c}}, GL_TRIANGLES);
 	}

@@ -55,10 +55,16 @@ const CUnit* ClosestUnit(const float3& p, float radius, int allyTeam)
 }
 } // namespace
 
+bool CMiniMap::InRestoreSquare(int x, int y) const
+{
+	const int vx = (globalRendering != nullptr) ? globalRendering->viewPosX : 0;
+	return x >= vx + 1 && x < vx + buttonSize + 1 && y >= 1 && y < buttonSize + 1;
+}
+
 bool CMiniMap::IsAbove(int x, int y)
 {
 	if (minimized)
-		return x < buttonSize && y < buttonSize;
+		return InRestoreSquare(x, y);
 	return mapBox.Inside(x, y) || (showButtons && buttonBox.Inside(x, y));
 }
 
@@ -101,7 +107,7 @@ bool CMiniMap::MousePress(int x, int y, int button)
 	if (!mouseEvents)
 		return false;
 	if (minimized) {
-		if (x < buttonSize && y < buttonSize) {
+		if (InRestoreSquare(x, y)) {
 			minimized = false;
 			eventHandler.MiniMapStateChanged(false, maximized, slaveDrawMode);
 			return true;

@@ -357,3 +357,26 @@ TEST_F(MiniMapTest, CirclesNotesAndTheCameraOutline)
 	m->maximized = true;
 	EXPECT_FALSE(m->GetCameraFrustumCorners(corners)) << "none when maximised";
 }
+
+TEST_F(MiniMapTest, TheMinimisedMinimapClaimsOnlyItsRestoreButtonWhereItIsDrawn)
+{
+	const auto m = Make(128, 128);
+	CMiniMapEventProbe probe;
+	m->SetMinimized(true);
+	struct Case {
+		int x, y;
+		bool above;
+	};
+	// the button is drawn from pixel 1 to buttonSize, one pixel in from the corner
+	for (const Case& c :
+	     {Case{0, 5, false}, Case{1, 1, true}, Case{16, 16, true}, Case{17, 5, false}, Case{100, 100, false}}) {
+		SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+		EXPECT_EQ(m->IsAbove(c.x, c.y), c.above);
+	}
+	EXPECT_EQ(m->GetTooltip(5, 5), "Unminimize map");
+	EXPECT_FALSE(m->MousePress(100, 100, 1));
+	ASSERT_TRUE(m->MousePress(5, 5, 3)) << "any button restores it";
+	EXPECT_FALSE(m->minimized);
+	ASSERT_FALSE(probe.states.empty());
+	EXPECT_EQ(probe.states.back(), (std::array<bool, 3>{false, false, false}));
+}
