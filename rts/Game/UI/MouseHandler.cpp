@@ -94,6 +94,17 @@ void CMouseHandler::KillStatic()
 
 CMouseHandler::CMouseHandler()
 {
+	SMouseEntryHooks entries;
+	entries.press = [](CMouseHandler& m, int x, int y, int button) { m.DoMousePress(x, y, button); };
+	entries.release = [](CMouseHandler& m, int x, int y, int button) { m.DoMouseRelease(x, y, button); };
+	entries.move = [](CMouseHandler& m, int x, int y, int dx, int dy) { m.DoMouseMove(x, y, dx, dy); };
+	entries.wheel = [](CMouseHandler& m, float delta) { m.DoMouseWheel(delta); };
+	entries.windowLeave = [](CMouseHandler& m) { m.DoWindowLeave(); };
+	entries.setButtonEmulated = [](CMouseHandler& m, int button, bool on) { m.DoSetButtonEmulated(button, on); };
+	entries.hide = [](CMouseHandler& m) { m.DoHideMouse(); };
+	entries.show = [](CMouseHandler& m) { m.DoShowMouse(); };
+	InstallHooks(entries);
+
 	const int2 c = GetViewMouseCenter();
 	lastX = c.x;
 	lastY = c.y;
@@ -153,7 +164,7 @@ float3 CMouseHandler::GetCursorCameraDir(int x, int y) const
 	return Hooks().pixelDir(x, y);
 }
 
-void CMouseHandler::MousePress(int x, int y, int button)
+void CMouseHandler::DoMousePress(int x, int y, int button)
 {
 	if (button > NumButtons || button < 0)
 		return;
@@ -225,7 +236,7 @@ void CMouseHandler::MousePress(int x, int y, int button)
 	}
 }
 
-void CMouseHandler::MouseMove(int x, int y, int dx, int dy)
+void CMouseHandler::DoMouseMove(int x, int y, int dx, int dy)
 {
 	const SMouseHooks& h = Hooks();
 	lastX = x;
@@ -268,7 +279,7 @@ void CMouseHandler::MouseMove(int x, int y, int dx, int dy)
 	}
 }
 
-void CMouseHandler::MouseRelease(int x, int y, int button)
+void CMouseHandler::DoMouseRelease(int x, int y, int button)
 {
 	// by id, so that a new unit in a dead one's place cannot make a double click
 	const int prevClicked = lastClickedUnit;
@@ -415,7 +426,7 @@ bool CMouseHandler::GetSelectionBoxVertices(float3& bl, float3& br, float3& tl, 
 	return true;
 }
 
-void CMouseHandler::MouseWheel(float delta)
+void CMouseHandler::DoMouseWheel(float delta)
 {
 	const SMouseHooks& h = Hooks();
 	if (h.docWheel(delta))
@@ -429,7 +440,7 @@ void CMouseHandler::MouseWheel(float delta)
 	h.cameraWheel(delta * scrollWheelSpeed);
 }
 
-void CMouseHandler::WindowLeave()
+void CMouseHandler::DoWindowLeave()
 {
 	outsideWindow = true;
 	const int2 c = GetViewMouseCenter();
@@ -508,7 +519,7 @@ void CMouseHandler::ToggleMiddleClickScroll()
 	ignoreNextMove = scrollModeOn;
 }
 
-void CMouseHandler::HideMouse()
+void CMouseHandler::DoHideMouse()
 {
 	if (hidden)
 		return;
@@ -526,7 +537,7 @@ void CMouseHandler::HideMouse()
 	}
 }
 
-void CMouseHandler::ShowMouse()
+void CMouseHandler::DoShowMouse()
 {
 	if (!hidden)
 		return;
@@ -545,7 +556,7 @@ void CMouseHandler::WarpMouse(int x, int y)
 		mouseInput->WarpPos({lastX, lastY});
 }
 
-void CMouseHandler::SetButtonEmulated(int button, bool set)
+void CMouseHandler::DoSetButtonEmulated(int button, bool set)
 {
 	if (button < 1 || button > NumButtons)
 		return;

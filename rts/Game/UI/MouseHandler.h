@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Game/UI/MouseCursor.h"
+#include "System/InstalledHooks.h"
 #include "System/float3.h"
 #include "System/type2.h"
 
@@ -115,6 +116,22 @@ struct SMouseMenuHooks {
 	void (*drawCentroidCursor)() = [] {};
 };
 
+class CMouseHandler;
+
+/// The handler's entry points that the mouse source, the shell and Lua's debug input call:
+/// the handler's own module installs them when a handler is made, so that those callers
+/// link no mouse code. Until then they do nothing.
+struct SMouseEntryHooks {
+	void (*press)(CMouseHandler& m, int x, int y, int button) = [](CMouseHandler&, int, int, int) {};
+	void (*release)(CMouseHandler& m, int x, int y, int button) = [](CMouseHandler&, int, int, int) {};
+	void (*move)(CMouseHandler& m, int x, int y, int dx, int dy) = [](CMouseHandler&, int, int, int, int) {};
+	void (*wheel)(CMouseHandler& m, float delta) = [](CMouseHandler&, float) {};
+	void (*windowLeave)(CMouseHandler& m) = [](CMouseHandler&) {};
+	void (*setButtonEmulated)(CMouseHandler& m, int button, bool on) = [](CMouseHandler&, int, bool) {};
+	void (*hide)(CMouseHandler& m) = [](CMouseHandler&) {};
+	void (*show)(CMouseHandler& m) = [](CMouseHandler&) {};
+};
+
 class CMouseHandler {
 public:
 	static constexpr int LeftButton = 1;
@@ -128,21 +145,20 @@ public:
 	static void KillStatic();
 
 	CMouseHandler();
-	// Virtual so that the mouse source and the shell below reach it without linking it.
-	virtual ~CMouseHandler();
+	~CMouseHandler();
 	CMouseHandler(const CMouseHandler&) = delete;
 	CMouseHandler& operator=(const CMouseHandler&) = delete;
 
 	void ConfigUpdate();
 
 	// The platform's events: pixels, y from the top of the window.
-	virtual void MousePress(int x, int y, int button);
-	virtual void MouseRelease(int x, int y, int button);
-	virtual void MouseMove(int x, int y, int dx, int dy);
+	void MousePress(int x, int y, int button) { InstalledHooks<SMouseEntryHooks>().press(*this, x, y, button); }
+	void MouseRelease(int x, int y, int button) { InstalledHooks<SMouseEntryHooks>().release(*this, x, y, button); }
+	void MouseMove(int x, int y, int dx, int dy) { InstalledHooks<SMouseEntryHooks>().move(*this, x, y, dx, dy); }
 	/// Positive upwards.
-	virtual void MouseWheel(float delta);
+	void MouseWheel(float delta) { InstalledHooks<SMouseEntryHooks>().wheel(*this, delta); }
 	void WindowEnter() { outsideWindow = false; }
-	virtual void WindowLeave();
+	void WindowLeave() { InstalledHooks<SMouseEntryHooks>().windowLeave(*this); }
 
 	/// Any button down.
 	bool ButtonPressed() const { return pressedMask != 0; }
@@ -151,20 +167,23 @@ public:
 	float3 GetCursorCameraDir(int x, int y) const;
 	void UpdateCursorCameraDir() { cursorDir = GetCursorCameraDir(lastX, lastY); }
 	/// The ground under the pointer, or (-1, -1, -1).
-	virtual float3 GetWorldMapPos() const;
-	virtual std::string GetCurrentTooltip() const;
+	float3 GetWorldMapPos() const;
+	std::string GetCurrentTooltip() const;
 	/// The drag box's corners in the world; false when no box is being dragged.
 	bool GetSelectionBoxVertices(float3& bl, float3& br, float3& tl, float3& tr) const;
 	/// The box between two rays, in the camera's right and up over its forward axis.
 	static void GetSelectionBoxCoeff(const float3& pos1, const float3& dir1, const float3& pos2, const float3& dir2,
 	                                 float2& topRight, float2& bottomLeft);
 
-	virtual void WarpMouse(int x, int y);
-	virtual void HideMouse();
-	virtual void ShowMouse();
-	virtual void ToggleMiddleClickScroll();
+	void WarpMouse(int x, int y);
+	void HideMouse() { InstalledHooks<SMouseEntryHooks>().hide(*this); }
+	void ShowMouse() { InstalledHooks<SMouseEntryHooks>().show(*this); }
+	void ToggleMiddleClickScroll();
 	/// Buttons 1 to 10: a press or release at the pointer unless the button is really held.
-	virtual void SetButtonEmulated(int button, bool set);
+	void SetButtonEmulated(int button, bool set)
+	{
+		InstalledHooks<SMouseEntryHooks>().setButtonEmulated(*this, button, set);
+	}
 	bool IsButtonEmulated(int button) const { return button >= 1 && button <= NumButtons && buttons[button].emulated; }
 	/// Drops every button's emulated flag without a release (the interface is going away).
 	void ClearEmulatedButtons()
@@ -173,26 +192,25 @@ public:
 			b.emulated = false;
 	}
 
-	virtual void Update();
+	void Update();
 
 	// Cursors.
 	/// The cursor to show from the next update on; a negative scale draws it beside the normal one.
-	virtual void ChangeCursor(const std::string& name, float scale = 1.0f)
+	void ChangeCursor(const std::string& name, float scale = 1.0f)
 	{
 		requestedCursor = name;
 		cursorScale = scale;
 	}
-	virtual void SetCursor(const std::string& name, bool force = false);
+	void SetCursor(const std::string& name, bool force = false);
 	/// Throws a content error when the normal cursor cannot be loaded.
-	virtual void ReloadCursors();
-	virtual bool AssignMouseCursor(const std::string& cmdName, const std::string& fileName,
-	                               CMouseCursor::HotSpot hotSpot, bool overwrite);
-	virtual bool ReplaceMouseCursor(const std::string& oldName, const std::string& newName,
-	                                CMouseCursor::HotSpot hotSpot);
-	virtual void ToggleHwCursor(bool enable);
-	virtual void UpdateCursors();
-	virtual void DrawCursor();
-	virtual void DrawSelectionBox() const;
+	void ReloadCursors();
+	bool AssignMouseCursor(const std::string& cmdName, const std::string& fileName, CMouseCursor::HotSpot hotSpot,
+	                       bool overwrite);
+	bool ReplaceMouseCursor(const std::string& oldName, const std::string& newName, CMouseCursor::HotSpot hotSpot);
+	void ToggleHwCursor(bool enable);
+	void UpdateCursors();
+	void DrawCursor();
+	void DrawSelectionBox() const;
 	/// The scroll reticle in reticle units, y upwards: three vertices per triangle.
 	struct ReticleVertex {
 		float x, y;
@@ -260,6 +278,14 @@ public:
 	bool wasLocked = false;
 
 private:
+	void DoMousePress(int x, int y, int button);
+	void DoMouseRelease(int x, int y, int button);
+	void DoMouseMove(int x, int y, int dx, int dy);
+	void DoMouseWheel(float delta);
+	void DoWindowLeave();
+	void DoSetButtonEmulated(int button, bool set);
+	void DoHideMouse();
+	void DoShowMouse();
 	/// The last step of a left release that nobody took.
 	void LeftReleaseSelection(int prevClicked);
 	static bool FirstPersonModeForCursor();
