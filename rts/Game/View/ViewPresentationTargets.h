@@ -15,4 +15,8 @@ public:
 	void SetWater(int mode) override;
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
+
+	bool* ResourceBarEnabled() override;
+	bool* ToolTipEnabled() override;
+	float3 LastMessagePosition() override;
 };

@@ -7,6 +7,11 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/InfoConsole.h"
+#include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelDrawing.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
@@ -39,6 +44,8 @@
 #include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
+
+#include <utility>
 
 namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
@@ -169,6 +176,8 @@ void CWindowedGameView::LoadInterface(bool newGame)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
 	InstallInputLineHooks();
+	tooltip = new CTooltipConsole();
+	resourceBar = new CResourceBar();
 	RmlGui::Initialize();
 }
 
@@ -232,7 +241,7 @@ void CWindowedGameView::SimFrame()
 
 void CWindowedGameView::CollectGarbage()
 {
-	// The input receivers' collection.
+	CInputReceiver::CollectGarbage();
 }
 
 void CWindowedGameView::UpdateInterface(bool newOrForced)
@@ -243,6 +252,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// command drawer.
 	icon::iconHandler.Update();
 	CNamedTextures::Update();
+	if (infoConsole != nullptr) {
+		infoConsole->PushNewLinesToEventHandler();
+		infoConsole->Update();
+	}
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -322,6 +335,8 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();
+		const PanelDrawing::ScopedUnitSquare unitSquare;
+		CInputReceiver::DrawReceivers();
 	}
 	// The chat input line.
 	game.DrawInputText();
@@ -447,4 +462,6 @@ void CWindowedGameView::KillInterface()
 	// drawings' drawer.
 	if (camHandler != nullptr)
 		camHandler->Kill();
+	delete std::exchange(resourceBar, nullptr);
+	delete std::exchange(tooltip, nullptr);
 }
