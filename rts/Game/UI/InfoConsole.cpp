@@ -34,11 +34,6 @@ alignas(CInfoConsole) std::byte consoleStorage[sizeof(CInfoConsole)];
 /// Depth of RecordLogMessage calls on this thread: Kill must not wait for a call it is inside.
 thread_local int recordDepth = 0;
 
-tarnel_time Now()
-{
-	return tarnel_time::GetTime();
-}
-
 } // namespace
 
 void CInfoConsole::InitStatic()
@@ -139,7 +134,7 @@ void CInfoConsole::RecordLogMessage(int level, const std::string& section, const
 			// A negative setting would time lines out before they were recorded; 64 bits
 			// keep large settings from wrapping.
 			const std::int64_t ns = std::int64_t(std::max<std::int32_t>(infoMessageTime, 0)) * 1000000000LL;
-			newInfoLines.push_back({text, Now() + tarnel_time::FromNanoSecs(ns)});
+			newInfoLines.push_back({text, tarnel_time::GetTime() + tarnel_time::FromNanoSecs(ns)});
 		}
 	}
 	--recordDepth;
@@ -148,7 +143,7 @@ void CInfoConsole::RecordLogMessage(int level, const std::string& section, const
 void CInfoConsole::Update()
 {
 	const std::scoped_lock lock(infoConsoleMutex);
-	const tarnel_time now = Now();
+	const tarnel_time now = tarnel_time::GetTime();
 	while (!infoLines.empty() && infoLines.front().timeout <= now)
 		infoLines.pop_front();
 

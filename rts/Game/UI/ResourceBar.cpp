@@ -35,15 +35,6 @@ const CTeam* LocalTeam()
 	return teamHandler.Team(gu->myTeam);
 }
 
-/// Window pixels (y from the top) to view fractions.
-float2 ToView(int x, int y)
-{
-	if (globalRendering == nullptr)
-		return {0.0f, 0.0f};
-	const CGlobalRendering& gr = *globalRendering;
-	return {float(x - gr.viewPosX) * gr.pixelX, float(gr.viewSizeY + gr.viewPosY - y) * gr.pixelY};
-}
-
 void SendShareLevels(float metal, float energy)
 {
 	if (clientNet == nullptr || gu == nullptr)
@@ -85,7 +76,7 @@ bool CResourceBar::IsAbove(int x, int y)
 {
 	if (!enabled)
 		return false;
-	const float2 m = ToView(x, y);
+	const float2 m = PanelDrawing::MouseToView(x, y);
 	return InBox(m.x, m.y, box);
 }
 
@@ -93,7 +84,7 @@ bool CResourceBar::MousePress(int x, int y, int /*button*/)
 {
 	if (!enabled)
 		return false;
-	const float2 m = ToView(x, y);
+	const float2 m = PanelDrawing::MouseToView(x, y);
 	if (!InBox(m.x, m.y, box))
 		return false;
 	dragging = true;
@@ -139,7 +130,7 @@ void CResourceBar::MouseMove(int /*x*/, int /*y*/, int dx, int dy, int /*button*
 
 std::string CResourceBar::GetTooltip(int x, int y)
 {
-	const float2 m = ToView(x, y);
+	const float2 m = PanelDrawing::MouseToView(x, y);
 	const char* resource = (box.x1 + 0.36f > m.x) ? "metal" : "energy";
 	return std::string("Shows your stored ") + resource +
 	       " as well as\n"

@@ -7,14 +7,19 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
 #include "Game/UI/PanelDrawing.h"
 #include "Game/UI/ResourceBar.h"
+#include "Game/UI/StartPosSelecter.h"
 #include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
+#include "Game/View/PanelGameHooks.h"
+#include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
@@ -152,15 +157,20 @@ void CWindowedGameView::PostLoadRendering()
 
 CWindowedGameView::CWindowedGameView()
     : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
-      presentationTargets(std::make_unique<CViewPresentationTargets>())
+      presentationTargets(std::make_unique<CViewPresentationTargets>()),
+      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()),
+      actionTargets(std::make_unique<CViewActionTargets>())
 {
 	IPresentationTargets::Set(presentationTargets.get());
+	IActionTargets::Set(actionTargets.get());
 }
 
 CWindowedGameView::~CWindowedGameView()
 {
 	if (&IPresentationTargets::Get() == presentationTargets.get())
 		IPresentationTargets::Set(nullptr);
+	if (&IActionTargets::Get() == actionTargets.get())
+		IActionTargets::Set(nullptr);
 	if (gameTextInput.hooks.painter == inputLinePainter.get())
 		gameTextInput.hooks.painter = nullptr;
 }
@@ -171,13 +181,15 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// executors, the command colours, the key bindings, the console history and word
 	// completion, the tooltip, the command menu, the minimap, the resource bar and the
 	// unit groups; a new game's start-position overlay; the interface's documents.
-	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
 	InstallInputLineHooks();
+	PanelGameHooks::Install();
 	tooltip = new CTooltipConsole();
 	resourceBar = new CResourceBar();
+	if (newGame)
+		GameSetupDrawer::Enable();
 	RmlGui::Initialize();
 }
 
@@ -212,14 +224,14 @@ void CWindowedGameView::LoadLuaUI()
 	};
 }
 
-void CWindowedGameView::StartCountdown()
+void CWindowedGameView::StartCountdown(unsigned int milliseconds)
 {
-	// The start-position overlay shows the countdown.
+	GameSetupDrawer::StartCountdown(milliseconds);
 }
 
 void CWindowedGameView::GameSetupDone()
 {
-	// The start-position overlay goes.
+	GameSetupDrawer::Disable();
 }
 
 void CWindowedGameView::GameOver()
@@ -342,7 +354,8 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	game.DrawInputText();
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
-		// The widget texts (game.InterfaceWidgetTexts()) and the player roster.
+		// The widget texts (game.InterfaceWidgetTexts()), then the player roster.
+		rosterDrawer->Draw();
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
@@ -464,4 +477,7 @@ void CWindowedGameView::KillInterface()
 		camHandler->Kill();
 	delete std::exchange(resourceBar, nullptr);
 	delete std::exchange(tooltip, nullptr);
+	GameSetupDrawer::Disable();
+	delete CStartPosSelecter::selector;
+	PanelGameHooks::Reset();
 }

@@ -17,7 +17,8 @@
 
 class ScopedPanelNet {
 public:
-	explicit ScopedPanelNet(int teams = 2)
+	/// `gaia`: a gaia team after the others.
+	explicit ScopedPanelNet(int teams = 2, bool gaia = false)
 	{
 		gu->ResetState();
 		CGameSetup setup;
@@ -30,9 +31,10 @@ public:
 			setup.allyStartingData[a].allies[a] = true;
 		}
 		setup.maxUnitsPerTeam = 100;
-		gs->useLuaGaia = false;
+		gs->useLuaGaia = gaia;
 		teamHandler.ResetState();
 		teamHandler.LoadFromSetup(&setup);
+		gs->useLuaGaia = false;
 		gu->myPlayerNum = 0;
 		gu->myTeam = 0;
 		gu->myAllyTeam = 0;

@@ -2,9 +2,14 @@
 // the resource bar filled by storage, and text ink where the console and the
 // tooltip print.
 #include "FontTestEnv.h"
+#include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelDrawing.h"
+#include "Game/UI/PanelHooks.h"
+#include "Game/UI/QuitBox.h"
 #include "Game/UI/ResourceBar.h"
+#include "Game/UI/ShareBox.h"
+#include "Game/UI/StartPosSelecter.h"
 #include "Game/UI/TooltipConsole.h"
 #include "PanelNetEnv.h"
 #include "Rendering/GL/GLTestFixture.h"
@@ -36,7 +41,9 @@ protected:
 		globalRendering->pixelX = 1.0f / Width;
 		globalRendering->pixelY = 1.0f / Height;
 		smallFont = CglFont::LoadFont("fonts/DejaVuSans.ttf", 14, 2, 25.0f);
+		font = CglFont::LoadFont("fonts/DejaVuSans.ttf", 20, 2, 25.0f);
 		ASSERT_NE(smallFont, nullptr);
+		ASSERT_NE(font, nullptr);
 		target = std::make_unique<CGLTestTarget>(Width, Height);
 		ASSERT_TRUE(target->IsComplete());
 		target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
@@ -48,6 +55,8 @@ protected:
 		InstallHooks(STooltipConsoleHooks{});
 		target.reset();
 		smallFont.reset();
+		font.reset();
+		InstallHooks(SPanelHooks{});
 		RenderBuffer::KillStatic();
 		CInputReceiver::CollectGarbage();
 	}
@@ -162,5 +171,53 @@ TEST_F(PanelsGLTest, ResourceBarFillsInProportionToStorage)
 	EXPECT_LT(energyFull[2], 80) << "the energy fill is yellow";
 	EXPECT_LT(At(image, along(energyX1, energyX2, 0.95f), barY)[0], 120);
 	EXPECT_NEAR(At(image, b.x1 + 0.005f, b.y1 + 0.005f)[0], 40, 1) << "the strip in the interface opacity";
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PanelsGLTest, DialogsDrawTheirBoxesAndLabels)
+{
+	ScopedPanelNet net(3);
+	CInputReceiver::guiAlpha = 0.2f;
+	{
+		CQuitBox quit;
+		DrawPanel(quit);
+		const STestImage image = target->ReadBack();
+		const TRectangle<float>& d = quit.GetDialogBox();
+		EXPECT_NEAR(At(image, d.x2 - 0.005f, d.y1 + 0.005f)[0], 10, 1) << "the grey box at 0.2 opacity";
+		const TRectangle<float> list = d + quit.GetTeamList();
+		EXPECT_GT(Ink(image, list.x1, list.y2 - 0.05f, list.x2 - 0.03f, list.y2), 60) << "team rows";
+		const TRectangle<float> cancel = d + quit.GetCancelButton();
+		EXPECT_GT(Ink(image, cancel.x1, cancel.y1, cancel.x2, cancel.y2), 150) << "the Cancel label";
+	}
+	target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+	{
+		CShareBox share;
+		DrawPanel(share);
+		const STestImage image = target->ReadBack();
+		const TRectangle<float>& d = share.GetDialogBox();
+		EXPECT_NEAR(At(image, d.x2 - 0.005f, d.y1 + 0.005f)[0], 20, 1) << "never below 0.4 opacity";
+		const TRectangle<float> ok = d + share.GetOkButton();
+		EXPECT_GT(Ink(image, ok.x1, ok.y1, ok.x2, ok.y2), 150) << "the Ok label";
+	}
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PanelsGLTest, OverlayListsPlayersAndTheChooserDrawsItsButton)
+{
+	ScopedPanelNet net(2);
+	SPanelHooks hooks;
+	hooks.players = [] { return std::vector<SPanelPlayer>{SPanelPlayer{"Alpha", 0, true, false, true, {}}}; };
+	InstallHooks(hooks);
+	GameSetupDrawer::Enable();
+	auto* chooser = new CStartPosSelecter();
+	DrawPanel(*GameSetupDrawer::instance);
+	DrawPanel(*chooser);
+	const STestImage image = target->ReadBack();
+	EXPECT_GT(Ink(image, 0.3f, 0.7f, 0.7f, 0.76f), 150) << "the status line";
+	EXPECT_GT(Ink(image, 0.0f, 0.45f, 0.2f, 0.55f), 100) << "the player list at the middle";
+	const TRectangle<float>& b = chooser->GetReadyButton();
+	EXPECT_GT(At(image, b.x1 + 0.003f, b.y1 + 0.003f)[1], 100) << "the olive button";
+	GameSetupDrawer::Disable();
+	delete chooser;
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
