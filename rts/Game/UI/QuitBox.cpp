@@ -274,7 +274,7 @@ void CQuitBox::Draw()
 	const auto quad = [](const TRectangle<float>& r, SColor c) { PanelDrawing::AddQuad(r.x1, r.y1, r.x2, r.y2, c); };
 	quad(dialogBox, RGBA(51, 51, 51, alpha));
 	if (mouse != nullptr) {
-		const float2 m = PanelDrawing::MouseToView(mouse->lastx, mouse->lasty);
+		const float2 m = PanelDrawing::MouseToView(mouse->lastX, mouse->lastY);
 		const TRectangle<float>* buttons[NumQuitButtons] = {&resignButton, &saveButton,       &giveAwayButton,
 		                                                    &cancelButton, &quitToMenuButton, &quitToSystemButton};
 		if (const int b = ButtonAt(m.x, m.y); b >= 0)

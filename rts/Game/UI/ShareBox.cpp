@@ -226,7 +226,7 @@ void CShareBox::Draw()
 	// Never more transparent than 0.4, whatever the interface opacity.
 	const std::uint8_t alpha = PanelDrawing::GuiAlphaByte(std::max(guiAlpha, 0.4f));
 	const auto quad = [](const TRectangle<float>& r, SColor c) { PanelDrawing::AddQuad(r.x1, r.y1, r.x2, r.y2, c); };
-	const float2 m = (mouse != nullptr) ? PanelDrawing::MouseToView(mouse->lastx, mouse->lasty) : float2(-1.0f, -1.0f);
+	const float2 m = (mouse != nullptr) ? PanelDrawing::MouseToView(mouse->lastX, mouse->lastY) : float2(-1.0f, -1.0f);
 
 	quad(dialogBox, RGBA(51, 51, 51, alpha));
 	for (const TRectangle<float>* button : {&okButton, &applyButton, &cancelButton})

@@ -81,7 +81,7 @@ bool CStartPosSelecter::MousePress(int x, int y, int button)
 
 	const SPanelHooks& hooks = InstalledHooks<SPanelHooks>();
 	const float3 from = hooks.cameraPos();
-	const float3 dir = (mouse != nullptr) ? mouse->dir : float3(0.0f, -1.0f, 0.0f);
+	const float3 dir = (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
 	const float dist = CGround::LineGroundCol(from, from + dir * (hooks.farPlaneDist() * 1.4f), false);
 	if (dist < 0.0f)
 		return true;
@@ -107,7 +107,7 @@ void CStartPosSelecter::Draw()
 		return;
 
 	// The hover test takes the view's offset off like the press does, so both agree.
-	const float2 m = (mouse != nullptr) ? PanelDrawing::MouseToView(mouse->lastx, mouse->lasty) : float2(-1.0f, -1.0f);
+	const float2 m = (mouse != nullptr) ? PanelDrawing::MouseToView(mouse->lastX, mouse->lastY) : float2(-1.0f, -1.0f);
 	const bool hovered = InBox(m.x, m.y, readyButton);
 	const SColor color = PanelDrawing::RGBA(178, hovered ? 51 : 178, 51, PanelDrawing::GuiAlphaByte(guiAlpha));
 	const TRectangle<float>& b = readyButton;

@@ -1,5 +1,6 @@
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "Game/UI/CommandColors.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/TooltipConsole.h"
@@ -52,4 +53,9 @@ bool* CViewPresentationTargets::ToolTipEnabled()
 float3 CViewPresentationTargets::LastMessagePosition()
 {
 	return (infoConsole != nullptr) ? infoConsole->GetMsgPos(float3()) : float3();
+}
+
+void CViewPresentationTargets::ReloadCmdColors(const std::string& file)
+{
+	cmdColors.LoadConfigFromFile(file);
 }

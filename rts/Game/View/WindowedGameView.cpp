@@ -7,6 +7,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CommandColors.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
@@ -41,6 +42,7 @@
 #include "Rendering/TeamHighlight.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/WorldDrawer.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
@@ -158,8 +160,7 @@ void CWindowedGameView::PostLoadRendering()
 CWindowedGameView::CWindowedGameView()
     : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
       presentationTargets(std::make_unique<CViewPresentationTargets>()),
-      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()),
-      actionTargets(std::make_unique<CViewActionTargets>())
+      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()), actionTargets(std::make_unique<CViewActionTargets>())
 {
 	IPresentationTargets::Set(presentationTargets.get());
 	IActionTargets::Set(actionTargets.get());
@@ -184,6 +185,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
+	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
 	PanelGameHooks::Install();
 	tooltip = new CTooltipConsole();
@@ -241,7 +243,9 @@ void CWindowedGameView::GameOver()
 
 void CWindowedGameView::SimFrame()
 {
-	// The unit groups' update.
+	// The unit groups' update; the buildings' ghosts whose places came back into sight go.
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->UpdateGhostedBuildings();
 	std::vector<STeamHighlightPlayer> players;
 	players.reserve(playerHandler.players.size());
 	for (const CPlayer& p : playerHandler.players)

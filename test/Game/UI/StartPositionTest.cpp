@@ -64,7 +64,7 @@ protected:
 		net.emplace();
 		gs->frameNum = -1;
 		modInfo.useStartPositionSelecter = true;
-		mouseHandler.dir = float3(0.0f, -1.0f, 0.0f);
+		mouseHandler.cursorDir = float3(0.0f, -1.0f, 0.0f);
 		mouse = &mouseHandler;
 		erased.clear();
 		hookPlayers = {SPanelPlayer{"me", 0, true, false, false, {}}};
@@ -144,7 +144,7 @@ TEST_F(StartPositionTest, ClicksSendTheHitPointAndEraseOnlyTheirOwnMark)
 	EXPECT_NEAR(sent[0].pos.y, 0.0f, 0.01f);
 	EXPECT_NEAR(sent[0].pos.z, 100.0f, 0.01f);
 
-	mouseHandler.dir = float3(0.6f, -0.8f, 0.0f);
+	mouseHandler.cursorDir = float3(0.6f, -0.8f, 0.0f);
 	ASSERT_TRUE(PressMap(*chooser));
 	ASSERT_EQ(erased.size(), 1u);
 	EXPECT_NEAR(erased[0].x, 100.0f, 0.01f) << "the first point goes";
@@ -152,7 +152,7 @@ TEST_F(StartPositionTest, ClicksSendTheHitPointAndEraseOnlyTheirOwnMark)
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_NEAR(sent[0].pos.x, 100.0f + 500.0f * 0.75f, 0.5f);
 
-	mouseHandler.dir = float3(0.0f, 1.0f, 0.0f);
+	mouseHandler.cursorDir = float3(0.0f, 1.0f, 0.0f);
 	EXPECT_TRUE(PressMap(*chooser)) << "a miss is taken";
 	EXPECT_TRUE(StartPositions(*net).empty());
 	EXPECT_EQ(erased.size(), 1u);
