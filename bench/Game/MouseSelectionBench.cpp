@@ -115,6 +115,37 @@ void BM_MouseDragBox(benchmark::State& state)
 }
 BENCHMARK(BM_MouseDragBox)->Unit(benchmark::kMicrosecond);
 
+// where the drag box's time goes: the coefficients alone (two ground hits), and the
+// selection's own box call with the same planes
+void BM_MouseDragBoxCoefficients(benchmark::State& state)
+{
+	CMouseHandler& mouseHandler = Mouse();
+	for (auto _ : state) {
+		float2 tr, bl;
+		CMouseHandler::GetSelectionBoxCoeff(CamPos, PixelDir(BoxFrom.x, BoxFrom.y), CamPos, PixelDir(BoxTo.x, BoxTo.y),
+		                                    tr, bl);
+		benchmark::DoNotOptimize(tr);
+		benchmark::DoNotOptimize(bl);
+	}
+	(void)mouseHandler;
+}
+BENCHMARK(BM_MouseDragBoxCoefficients)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectionBoxCallOnly(benchmark::State& state)
+{
+	(void)Mouse();
+	const float3 lo = float3(880.0f, 0.0f, 480.0f);
+	const float3 hi = float3(1880.0f, 0.0f, 2080.0f);
+	for (auto _ : state) {
+		selectedUnitsHandler.ClearSelected();
+		selectedUnitsHandler.HandleUnitBoxSelection(float4(0, 0, 1, -hi.z), float4(0, 0, -1, lo.z),
+		                                            float4(1, 0, 0, -hi.x), float4(-1, 0, 0, lo.x));
+		benchmark::DoNotOptimize(selectedUnitsHandler.selectedUnits.size());
+	}
+	state.counters["selected"] = double(selectedUnitsHandler.selectedUnits.size());
+}
+BENCHMARK(BM_SelectionBoxCallOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_ProjectEveryUnitBaseline(benchmark::State& state)
 {
 	(void)Mouse();
