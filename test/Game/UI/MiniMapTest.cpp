@@ -380,3 +380,33 @@ TEST_F(MiniMapTest, TheMinimisedMinimapClaimsOnlyItsRestoreButtonWhereItIsDrawn)
 	ASSERT_FALSE(probe.states.empty());
 	EXPECT_EQ(probe.states.back(), (std::array<bool, 3>{false, false, false}));
 }
+
+TEST_F(MiniMapTest, RangesShowOnlyForActivatedFinishedSensors)
+{
+	const auto m = Make(128, 128);
+	CUnit* u = Spawn("tank", 500, 500);
+	selectedUnitsHandler.AddUnit(u);
+	ASSERT_TRUE(selectedUnitsHandler.IsUnitSelected(u));
+	u->radarRadius = 400;
+	u->sonarRadius = u->jammerRadius = 0;
+	struct Case {
+		bool activated;
+		bool beingBuilt;
+		bool circle;
+	};
+	for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+		SCOPED_TRACE(testing::Message() << "activated " << c.activated << " being built " << c.beingBuilt);
+		u->activated = c.activated;
+		u->beingBuilt = c.beingBuilt;
+		std::vector<CMiniMap::LineVertex> v;
+		m->GetUnitRangeVertices(v);
+		EXPECT_EQ(v.empty(), !c.circle);
+		if (c.circle) {
+			EXPECT_EQ(v.size(), size_t(2 * m->CircleSegments(400.0f)));
+			const float3 d = v[0].pos - float3(u->pos);
+			EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), 400.0f, 0.01f);
+		}
+	}
+	u->beingBuilt = false;
+	selectedUnitsHandler.ClearSelected();
+}
