@@ -208,8 +208,18 @@ void CMiniMap::Draw()
 	if (renderToTexture) {
 		RenderCachedTexture(true);
 	} else {
-		// without a cache the picture is drawn where it shows, every frame
+		// without a cache the picture is drawn where it shows, every frame, with the same
+		// overlays as over the cached one
 		DrawContent(true);
+		glMatrixMode(GL_MODELVIEW);
+		glPushMatrix();
+		glTranslatef(float(pos.x) * PixelX(), float(pos.y) * PixelY(), 0.0f);
+		glScalef(float(size.x) * PixelX(), float(size.y) * PixelY(), 1.0f);
+		glEnable(GL_BLEND);
+		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+		DrawCameraFrustumAndMouseSelection();
+		glPopMatrix();
+		glDisable(GL_TEXTURE_2D);
 	}
 }
 

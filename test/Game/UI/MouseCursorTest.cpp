@@ -341,6 +341,18 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 			outline += (img.Pixel(x, cy - 39)[0] > 150 || img.Pixel(x, cy - 40)[0] > 150) ? 1 : 0;
 		EXPECT_GT(outline, 60) << "the outline's top edge";
 		EXPECT_LT(img.Pixel(cx, cy)[0], 100) << "inside the outline the picture";
+
+		// without the cache (safe mode) the picture is drawn in place, with the same result;
+		// without a map the picture is black, as the cache is cleared
+		target.Clear(0, 0, 0, 1);
+		m.Draw();
+		const STestImage cached = target.ReadBack();
+		m.renderToTexture = false;
+		target.Clear(0, 0, 0, 1);
+		m.Draw();
+		const STestImage direct = target.ReadBack();
+		const SImageDifference diff = CompareImages(cached, direct, 8);
+		EXPECT_LT(diff.differing, 20u) << "the outline is drawn over both";
 	}
 	mouse = nullptr;
 	InstallHooks(saved);
