@@ -122,7 +122,7 @@ void COverheadController::MouseMove(float3 move)
 		vx = -vx;
 		vz = -vz;
 	}
-	const bool hidden = (mouse != nullptr) && mouse->locked;
+	const bool hidden = (mouse != nullptr) && mouse->scrollLocked;
 	const float s = hidden ? std::fabs(middleClickScrollSpeed) : middleClickScrollSpeed;
 	const CCamera* cam = Camera();
 	const float f = cam->GetMovState(CCamera::MoveFast) ? 1.0f + cam->moveFastMult * fastScale : 1.0f;
