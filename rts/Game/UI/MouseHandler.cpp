@@ -382,7 +382,8 @@ void CMouseHandler::GetSelectionBoxCoeff(const float3& pos1, const float3& dir1,
 	const SMouseCamera cam = Hooks().camera();
 	const float L = 1.4f * cam.farDist;
 	const auto groundPoint = [&](const float3& pos, const float3& dir) {
-		float d = CGround::LineGroundCol(pos, pos + dir * L, false);
+		// no ground before a map is loaded
+		float d = (readMap != nullptr) ? CGround::LineGroundCol(pos, pos + dir * L, false) : -1.0f;
 		if (d < 0.0f)
 			d = L;
 		float3 g = pos + dir * d - cam.pos;
@@ -452,7 +453,7 @@ float3 CMouseHandler::GetWorldMapPos() const
 {
 	const SMouseCamera cam = Hooks().camera();
 	const float L = cam.farDist * 1.4f;
-	const float d = CGround::LineGroundCol(cam.pos, cam.pos + cursorDir * L, false);
+	const float d = (readMap != nullptr) ? CGround::LineGroundCol(cam.pos, cam.pos + cursorDir * L, false) : -1.0f;
 	if (d < 0.0f)
 		return {-1.0f, -1.0f, -1.0f};
 	float3 p = cam.pos + cursorDir * d;

@@ -357,3 +357,64 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 	mouse = nullptr;
 	InstallHooks(saved);
 }
+
+TEST_F(MouseCursorTest, TheDragBoxIsDrawnOverThePixelsDragged)
+{
+	constexpr int W = 200;
+	globalRendering->viewSizeX = globalRendering->viewSizeY = W;
+	globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(W);
+	const float3 camPos(500.0f, 800.0f, 500.0f);
+	const SMouseHooks saved = InstalledHooks<SMouseHooks>();
+	const SMouseMenuHooks savedMenu = InstalledHooks<SMouseMenuHooks>();
+	SMouseHooks h;
+	h.camera = [] {
+		SMouseCamera c;
+		c.valid = true;
+		c.pos = float3(500.0f, 800.0f, 500.0f);
+		c.forward = float3(0, -1, 0);
+		c.right = float3(1, 0, 0);
+		c.up = float3(0, 0, -1);
+		c.nearDist = 1.0f;
+		c.farDist = 2000.0f;
+		return c;
+	};
+	// a pinhole of 100 pixels per unit at the near plane, as glFrustum(-1, 1, -1, 1, 1, ...) below
+	h.pixelDir = [](int x, int y) {
+		return float3(float(x - 100) / 100.0f, -1.0f, float(y - 100) / 100.0f).SafeNormalize();
+	};
+	InstallHooks(h);
+	CMouseHandler handler;
+	handler.ShowMouse();
+	handler.MousePress(50, 60, 1);
+	handler.MouseMove(150, 140, 100, 80);
+
+	CGLTestTarget target(W, W);
+	ASSERT_TRUE(target.IsComplete());
+	target.Clear(0, 0, 0, 1);
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	glFrustum(-1, 1, -1, 1, 1, 4000);
+	glMatrixMode(GL_MODELVIEW);
+	// eye x = world x, eye y = -world z, eye z = world y, around the camera
+	const float view[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, -camPos.x, camPos.z, -camPos.y, 1};
+	glLoadMatrixf(view);
+	handler.DrawSelectionBox();
+	const STestImage img = target.ReadBack();
+	const auto lit = [&](int x, int y) { return img.Pixel(x, y)[0] > 100; };
+	int top = 0, left = 0;
+	for (int x = 60; x < 140; ++x)
+		top += (lit(x, 59) || lit(x, 60) || lit(x, 61)) ? 1 : 0;
+	for (int y = 70; y < 130; ++y)
+		left += (lit(49, y) || lit(50, y) || lit(51, y)) ? 1 : 0;
+	EXPECT_GT(top, 70) << "the top edge along the press row";
+	EXPECT_GT(left, 50) << "the left edge along the press column";
+	EXPECT_FALSE(lit(100, 100)) << "a loop, not a filled box";
+
+	handler.MouseRelease(150, 140, 1);
+	target.Clear(0, 0, 0, 1);
+	handler.DrawSelectionBox();
+	const STestImage after = target.ReadBack();
+	EXPECT_LT(after.Pixel(100, 60)[0], 100) << "no box once released";
+	InstallHooks(saved);
+	InstallHooks(savedMenu);
+}
