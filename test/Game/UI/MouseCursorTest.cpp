@@ -418,3 +418,71 @@ TEST_F(MouseCursorTest, TheDragBoxIsDrawnOverThePixelsDragged)
 	InstallHooks(saved);
 	InstallHooks(savedMenu);
 }
+
+TEST_F(MouseCursorTest, TheMinimapsSelectionRectangleNeedsTheFullProxyAndABrokenCacheTurnsItselfOff)
+{
+	// a 128 x 128 map's sizes, as a loaded map sets them
+	struct SMapSize {
+		MapDimensions saved = mapDims;
+		float savedX = float3::maxxpos, savedZ = float3::maxzpos;
+		SMapSize()
+		{
+			mapDims.mapx = mapDims.mapy = 128;
+			float3::maxxpos = float3::maxzpos = 1023.0f;
+		}
+		~SMapSize()
+		{
+			mapDims = saved;
+			float3::maxxpos = savedX;
+			float3::maxzpos = savedZ;
+		}
+	} mapSize;
+	constexpr int W = 256;
+	globalRendering->viewSizeX = globalRendering->viewSizeY = W;
+	globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(W);
+	CMouseHandler handler;
+	mouse = &handler;
+	{
+		CGLTestTarget target(W, W);
+		ASSERT_TRUE(target.IsComplete());
+		CMiniMap m;
+		m.Update();
+		ASSERT_TRUE(m.renderToTexture);
+		// a left drag on the minimap from (40, 40) to (120, 120) in its pixels
+		MouseButtonState& left = handler.buttons[CMouseHandler::LeftButton];
+		left.pressed = true;
+		left.pressX = m.mapBox.xmin + 40;
+		left.pressY = m.mapBox.ymin + 40;
+		left.movement = 100;
+		handler.lastX = m.mapBox.xmin + 120;
+		handler.lastY = m.mapBox.ymin + 120;
+		m.selecting = true;
+		int litByProxy[2] = {0, 0};
+		for (const bool proxy : {false, true}) {
+			m.fullProxy = proxy;
+			target.Clear(0, 0, 0, 1);
+			glViewport(0, 0, W, W);
+			glMatrixMode(GL_PROJECTION);
+			glLoadIdentity();
+			glOrtho(0, 1, 0, 1, -1, 1);
+			glMatrixMode(GL_MODELVIEW);
+			glLoadIdentity();
+			m.Draw();
+			const STestImage img = target.ReadBack();
+			if (const char* dump = std::getenv("TARNEL_DUMP_MINIMAP"); dump != nullptr && proxy)
+				WritePAM(dump, img);
+			for (int x = m.mapBox.xmin + 50; x < m.mapBox.xmin + 110; ++x)
+				litByProxy[proxy ? 1 : 0] += (img.Pixel(x, m.mapBox.ymin + 40)[0] > 150) ? 1 : 0;
+		}
+		EXPECT_EQ(litByProxy[0], 0) << "no rectangle without the full proxy";
+		EXPECT_GT(litByProxy[1], 50) << "the rectangle's top edge";
+		left = MouseButtonState();
+
+		// a cache that cannot be completed (no pixels to attach) turns itself off for good
+		m.size = int2(0, 0);
+		m.ResizeTextureCache();
+		EXPECT_FALSE(m.renderToTexture);
+		EXPECT_FALSE(m.RenderCachedTexture(true));
+	}
+	mouse = nullptr;
+}
