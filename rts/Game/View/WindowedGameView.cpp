@@ -272,6 +272,7 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		infoConsole->PushNewLinesToEventHandler();
 		infoConsole->Update();
 	}
+	PanelGameHooks::FollowPresentation(presentationTargets->Presentation());
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {

@@ -2,6 +2,7 @@
 // the resource bar filled by storage, and text ink where the console and the
 // tooltip print.
 #include "FontTestEnv.h"
+#include "Game/UI/GameInfo.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelDrawing.h"
@@ -219,5 +220,23 @@ TEST_F(PanelsGLTest, OverlayListsPlayersAndTheChooserDrawsItsButton)
 	EXPECT_GT(At(image, b.x1 + 0.003f, b.y1 + 0.003f)[1], 100) << "the olive button";
 	GameSetupDrawer::Disable();
 	delete chooser;
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PanelsGLTest, GameInformationRowsAreTintedAndPrinted)
+{
+	CGameInfo::Enable();
+	CGameInfo* info = CGameInfo::GetInstance();
+	DrawPanel(*info);
+	const STestImage image = target->ReadBack();
+	const TRectangle<float>& b = info->GetBox();
+	const float rowH = (b.y2 - b.y1) / float(info->GetLabels().size());
+	const std::array<int, 4> first = At(image, b.x1 + 0.002f, b.y2 - 0.002f);
+	EXPECT_GT(first[0], first[1]) << "the top row is red";
+	const std::array<int, 4> second = At(image, b.x1 + 0.002f, b.y2 - rowH - 0.002f);
+	EXPECT_GT(second[1], second[0]) << "the next one green";
+	EXPECT_GT(Ink(image, b.x1, b.y2 - rowH, b.x1 + (b.x2 - b.x1) * 0.4f, b.y2), 200) << "the first label";
+	EXPECT_GT(Ink(image, b.x2 - (b.x2 - b.x1) * 0.3f, b.y2 - rowH, b.x2, b.y2), 200) << "its value, right-aligned";
+	CGameInfo::Disable();
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
