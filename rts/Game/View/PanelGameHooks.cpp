@@ -6,6 +6,7 @@
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameInfo.h"
 #include "Game/UI/PanelHooks.h"
 #include "Net/Server/GameServer.h"
@@ -58,5 +59,6 @@ void FollowPresentation(SPresentationState& state)
 			CGameInfo::Disable();
 	}
 	gameInfoOpen = CGameInfo::IsActive();
+	CEndGameBox::enabledMode = state.endGraphMode;
 }
 } // namespace PanelGameHooks
