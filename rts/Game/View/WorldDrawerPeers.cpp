@@ -13,6 +13,8 @@
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
@@ -362,6 +364,18 @@ bool CGameWorldDrawerPeers::TakeSkyChanged()
 	if (ISky::sky == nullptr)
 		return false;
 	return std::exchange(ISky::sky->atmosphereChanged, false);
+}
+
+bool CGameWorldDrawerPeers::TakeSunLightingChanged()
+{
+	// a change made while the game loaded reaches the listeners here, on the main thread
+	CSunLighting::FlushSunChanged();
+	return std::exchange(sunLightingInst->updated, false);
+}
+
+bool CGameWorldDrawerPeers::TakeWaterRenderingChanged()
+{
+	return std::exchange(waterRenderingInst->updated, false);
 }
 
 void CGameWorldDrawerPeers::KillSky()

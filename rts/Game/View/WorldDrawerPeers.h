@@ -32,6 +32,8 @@ public:
 	float3 FogColor() const override;
 	float4 SkyLightDir() const override;
 	bool TakeSkyChanged() override;
+	bool TakeSunLightingChanged() override;
+	bool TakeWaterRenderingChanged() override;
 	void KillSky() override;
 	void SetWater(int mode) override;
 	void UpdateWater() override;
