@@ -1,5 +1,5 @@
-#include "Rendering/Env/SkyLight.h"
 #include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/SkyLight.h"
 
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
@@ -51,12 +51,13 @@ TEST_F(SunLightingTest, SetValueAcceptsItsNamesByHashAndNothingElse)
 	struct SCase {
 		const char* name;
 		bool accepted;
-		float4 CSunLighting::* colour;
-		float CSunLighting::* scalar;
+		float4 CSunLighting::*colour;
+		float CSunLighting::*scalar;
 		const char* why;
 	};
 	const SCase cases[] = {
-	    {"unitDiffuseColor", true, &CSunLighting::modelDiffuseColor, nullptr, "the map info's name of the model colour"},
+	    {"unitDiffuseColor", true, &CSunLighting::modelDiffuseColor, nullptr,
+	     "the map info's name of the model colour"},
 	    {"modelDiffuseColor", true, &CSunLighting::modelDiffuseColor, nullptr, "its model name"},
 	    {"unitAmbientColor", true, &CSunLighting::modelAmbientColor, nullptr, "ambient by its unit name"},
 	    {"modelSpecularColor", true, &CSunLighting::modelSpecularColor, nullptr, "specular by its model name"},
