@@ -8,6 +8,8 @@
 #include <cstdint>
 
 namespace {
+CSunLighting sunLightingInstance;
+
 // Set when the global instance changed on the game-load thread: the listeners
 // rebuild GL objects, which only the main thread may touch.
 std::atomic<bool> sunChangedPending{false};
@@ -25,6 +27,8 @@ bool ExactlyEqual(const float4& a, const float4& b)
 	return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 } // namespace
+
+CSunLighting* const sunLightingInst = &sunLightingInstance;
 
 CSunLighting::CSunLighting()
     : colors{&groundAmbientColor, &groundDiffuseColor, &groundSpecularColor,

@@ -55,5 +55,4 @@ public:
 	bool updated = true;
 };
 
-inline CSunLighting sunLightingInstance;
-inline CSunLighting* const sunLightingInst = &sunLightingInstance;
+extern CSunLighting* const sunLightingInst;

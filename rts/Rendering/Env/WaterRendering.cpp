@@ -2,6 +2,11 @@
 
 #include "Map/MapInfo.h"
 
+namespace {
+CWaterRendering waterRenderingInstance;
+}
+CWaterRendering* const waterRenderingInst = &waterRenderingInstance;
+
 void CWaterRendering::Init()
 {
 	const auto& w = mapInfo->water;

@@ -82,5 +82,4 @@ public:
 	bool updated = true;
 };
 
-inline CWaterRendering waterRenderingInstance;
-inline CWaterRendering* const waterRenderingInst = &waterRenderingInstance;
+extern CWaterRendering* const waterRenderingInst;
