@@ -11,6 +11,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
+#include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
@@ -22,6 +23,7 @@
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -139,6 +141,7 @@ CGameWorldDrawerPeers* envPassPeers = nullptr;
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
+	hooks.windVec = [] { return envResHandler.GetCurrentWindVec(); };
 	hooks.drawOpaqueModels = [](bool reflection, bool refraction) {
 		if (envPassPeers != nullptr)
 			envPassPeers->DrawOpaqueModels(reflection, refraction);
@@ -364,6 +367,23 @@ bool CGameWorldDrawerPeers::TakeSkyChanged()
 	if (ISky::sky == nullptr)
 		return false;
 	return std::exchange(ISky::sky->atmosphereChanged, false);
+}
+
+void CGameWorldDrawerPeers::CreateGrassDrawer()
+{
+	grassDrawer = new CGrassDrawer();
+}
+
+void CGameWorldDrawerPeers::DrawGrass()
+{
+	if (grassDrawer != nullptr)
+		grassDrawer->Draw();
+}
+
+void CGameWorldDrawerPeers::KillGrassDrawer()
+{
+	delete grassDrawer;
+	grassDrawer = nullptr;
 }
 
 bool CGameWorldDrawerPeers::TakeSunLightingChanged()
