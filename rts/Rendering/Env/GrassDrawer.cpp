@@ -126,7 +126,7 @@ void CGrassDrawer::ConfigNotify(const std::string& /*key*/, const std::string& /
 	ChangeDetail(configHandler->Get<int>("GrassDetail"));
 }
 
-void CGrassDrawer::ChangeDetail(int detail)
+void CGrassDrawer::SetDetailValues(int detail)
 {
 	const float d = float(std::max(detail, 0));
 	const float d3 = std::min(d, 3.0f);
@@ -137,7 +137,11 @@ void CGrassDrawer::ChangeDetail(int detail)
 	bladeBlockRadius = int((bladeDistance + 192.0f) * InvBlockWorldSize) + 1;
 	turfsPerCell = int(d3 * 0.5f) + 3;
 	bladesPerTurf = std::min(int(std::sqrt(d3) * 10.0f) + 50, maxStraws);
+}
 
+void CGrassDrawer::ChangeDetail(int detail)
+{
+	SetDetailValues(detail);
 	CreateGrassDispList(bladeListId);
 	CreateFarTex();
 
@@ -206,14 +210,23 @@ void CGrassDrawer::UnsyncedHeightMapUpdate(const SRectangle& rect)
 	}
 }
 
+float3 CGrassDrawer::ActiveCameraPos()
+{
+	const std::optional<STerrainView> cam = ActiveTerrainView();
+	return cam.has_value() ? cam->pos : float3();
+}
+
 float CGrassDrawer::GetGrassBlockCamDist(int gx, int gz, bool squared)
+{
+	return GetGrassBlockCamDist(gx, gz, squared, ActiveCameraPos());
+}
+
+float CGrassDrawer::GetGrassBlockCamDist(int gx, int gz, bool squared, const float3& camPos)
 {
 	const float x = float(gx) * CellWorldSize;
 	const float z = float(gz) * CellWorldSize;
 	const float3 p(x, CGround::GetHeightReal(x, z, false), z);
-	const std::optional<STerrainView> cam = ActiveTerrainView();
-	const float3 eye = cam.has_value() ? cam->pos : float3();
-	const float sq = p.SqDistance(eye);
+	const float sq = p.SqDistance(camPos);
 	return squared ? sq : std::sqrt(sq);
 }
 
@@ -243,6 +256,7 @@ void CGrassDrawer::Update()
 		blockDrawer.ResetState();
 		blockDrawer.cameraBlockX = int(player->pos.x * InvBlockWorldSize);
 		blockDrawer.cameraBlockZ = int(player->pos.z * InvBlockWorldSize);
+		blockDrawer.cameraPos = ActiveCameraPos();
 		blockDrawer.owner = this;
 		if (readMap != nullptr)
 			readMap->GridVisibility(nullptr, &blockDrawer, drawDistance, BlockSquares, 0);
@@ -281,6 +295,7 @@ void CGrassBlockDrawer::ResetState()
 	farBlocks.clear();
 	cameraBlockX = 0;
 	cameraBlockZ = 0;
+	cameraPos = float3();
 	owner = nullptr;
 }
 
@@ -317,7 +332,7 @@ void CGrassBlockDrawer::DrawDetailQuad(int blockX, int blockZ)
 			if (index < 0 || std::size_t(index) >= cells.size() || cells[std::size_t(index)] == 0)
 				continue;
 			CGrassDrawer::grng.SetSeed(uint64_t(index), false);
-			const float distance = CGrassDrawer::GetGrassBlockCamDist(cx, cz, false);
+			const float distance = CGrassDrawer::GetGrassBlockCamDist(cx, cz, false, cameraPos);
 			const float u = CGrassDrawer::grng.NextFloat();
 			const CGrassDrawer::InviewNearGrass cell{cx, cz, distance};
 			if (distance < owner->TransitionEnd(u))
@@ -330,9 +345,11 @@ void CGrassBlockDrawer::DrawDetailQuad(int blockX, int blockZ)
 
 bool GrassSort(const CGrassDrawer::GrassStruct* a, const CGrassDrawer::GrassStruct* b)
 {
+	// the camera of the walk that collected the blocks
 	const auto centreDistSq = [](const CGrassDrawer::GrassStruct* g) {
 		return CGrassDrawer::GetGrassBlockCamDist(int((float(g->blockX) + 0.5f) * 4.0f),
-		                                          int((float(g->blockZ) + 0.5f) * 4.0f), true);
+		                                          int((float(g->blockZ) + 0.5f) * 4.0f), true,
+		                                          CGrassDrawer::blockDrawer.cameraPos);
 	};
 	return centreDistSq(a) > centreDistSq(b);
 }

@@ -86,6 +86,8 @@ public:
 	/// Derives the distances and counts of the level, rebuilds the turf and the
 	/// billboard texture and invalidates every block.
 	void ChangeDetail(int detail);
+	/// The distances and counts of a detail level alone, without GL work.
+	void SetDetailValues(int detail);
 	void ConfigNotify(const std::string& key, const std::string& value);
 
 	/// One frame of grass, from the opaque pass.
@@ -98,8 +100,12 @@ public:
 	void DrawNear(const std::vector<InviewNearGrass>& cells);
 	void DrawNearBillboards(const std::vector<InviewNearGrass>& cells);
 	void DrawFarBillboards(const std::vector<GrassStruct*>& blocks);
-	/// Brings one far block's billboards up to date for the camera.
-	void UpdateFarBlock(GrassStruct& g) const;
+	/// The vertex halves of the two billboard passes: the near cells' vertices
+	/// (when emptied since the last walk) and the far blocks' when dirty.
+	void FillNearBillboards(const std::vector<InviewNearGrass>& cells);
+	void UpdateFarBlocks(const std::vector<GrassStruct*>& blocks);
+	/// Brings one far block's billboards up to date for the camera at camPos.
+	void UpdateFarBlock(GrassStruct& g, const float3& camPos) const;
 
 	/// The blades of one turf as triangle strips (turf frame), drawn from `grng` reseeded with 15.
 	void MakeTurfBlades(std::vector<VA_TYPE_TN>& outVerts, std::vector<uint32_t>& outStripEnds) const;
@@ -120,6 +126,10 @@ public:
 	static float3 GetTurfParams(CGrassRNG& rng, int cellX, int cellZ);
 	/// Camera distance of the low corner of grass cell (gx, gz) on the ground.
 	static float GetGrassBlockCamDist(int gx, int gz, bool squared);
+	/// The same from a camera position the caller read once for a whole pass.
+	static float GetGrassBlockCamDist(int gx, int gz, bool squared, const float3& camPos);
+	/// The active camera's position, or the origin before there are cameras.
+	static float3 ActiveCameraPos();
 	/// The cell's transition end: blades end and billboards are fully faded in.
 	float TransitionEnd(float u) const { return (u * 0.5f + 1.0f) * 128.0f + bladeDistance; }
 
@@ -188,6 +198,8 @@ public:
 	std::vector<GrassStruct*> farBlocks;
 	int cameraBlockX = 0;
 	int cameraBlockZ = 0;
+	/// The active camera's position during the walk.
+	float3 cameraPos;
 	CGrassDrawer* owner = nullptr;
 };
 

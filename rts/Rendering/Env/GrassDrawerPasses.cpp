@@ -85,7 +85,14 @@ template <typename F> void ForBillboards(int count, F&& f)
 {
 	ThreadPool::SetInMultiThreadedSection(true);
 	if (ThreadPool::HasThreads() && count > 0) {
-		for_mt(0, count, f);
+		// a few runs of indices per thread: one cell alone is too little work for a task
+		const int runs = ThreadPool::GetNumThreads() * 4;
+		const int run = std::max(1, (count + runs - 1) / runs);
+		for_mt(0, (count + run - 1) / run, [&f, count, run](int k) {
+			const int last = std::min(count, (k + 1) * run);
+			for (int i = k * run; i < last; ++i)
+				f(i);
+		});
 	} else {
 		for (int i = 0; i < count; ++i)
 			f(i);
@@ -162,27 +169,33 @@ void CGrassDrawer::DrawBillboard(int cellX, int cellZ, float distance, VA_TYPE_T
 	}
 }
 
+void CGrassDrawer::FillNearBillboards(const std::vector<InviewNearGrass>& cells)
+{
+	if (!nearBillboardVertices.empty() || turfsPerCell <= 0)
+		return;
+	// all the room first: each task writes only its own cell's slice
+	const std::size_t perCell = std::size_t(4 * turfsPerCell);
+	nearBillboardVertices.resize(perCell * cells.size());
+	ForBillboards(int(cells.size()), [&](int i) {
+		const InviewNearGrass& g = cells[std::size_t(i)];
+		DrawBillboard(g.cellX, g.cellZ, g.distance, &nearBillboardVertices[perCell * std::size_t(i)]);
+	});
+}
+
 void CGrassDrawer::DrawNearBillboards(const std::vector<InviewNearGrass>& cells)
 {
-	if (nearBillboardVertices.empty() && turfsPerCell > 0) {
-		const std::size_t perCell = std::size_t(4 * turfsPerCell);
-		nearBillboardVertices.resize(perCell * cells.size());
-		ForBillboards(int(cells.size()), [&](int i) {
-			const InviewNearGrass& g = cells[std::size_t(i)];
-			DrawBillboard(g.cellX, g.cellZ, g.distance, &nearBillboardVertices[perCell * std::size_t(i)]);
-		});
-	}
+	FillNearBillboards(cells);
 	DrawBillboardArray(nearBillboardVertices);
 }
 
-void CGrassDrawer::UpdateFarBlock(GrassStruct& g) const
+void CGrassDrawer::UpdateFarBlock(GrassStruct& g, const float3& camPos) const
 {
 	if (g.billboardFrame == 0) {
 		g.billboardFrame = (globalRendering != nullptr) ? std::max(globalRendering->drawFrame, 1u) : 1u;
 		g.billboardDistSq = -1.0f;
 	}
 	const float distSq =
-	    GetGrassBlockCamDist(int((float(g.blockX) + 0.5f) * 4.0f), int((float(g.blockZ) + 0.5f) * 4.0f), true);
+	    GetGrassBlockCamDist(int((float(g.blockX) + 0.5f) * 4.0f), int((float(g.blockZ) + 0.5f) * 4.0f), true, camPos);
 	if (distSq == g.billboardDistSq)
 		return;
 
@@ -204,17 +217,23 @@ void CGrassDrawer::UpdateFarBlock(GrassStruct& g) const
 				continue;
 			const std::size_t at = g.vertices.size();
 			g.vertices.resize(at + perCell);
-			DrawBillboard(cx, cz, GetGrassBlockCamDist(cx, cz, false), g.vertices.data() + at);
+			DrawBillboard(cx, cz, GetGrassBlockCamDist(cx, cz, false, camPos), g.vertices.data() + at);
 		}
 	}
 }
 
+void CGrassDrawer::UpdateFarBlocks(const std::vector<GrassStruct*>& blockList)
+{
+	if (!billboardsDirty)
+		return;
+	billboardsDirty = false;
+	const float3 camPos = ActiveCameraPos();
+	ForBillboards(int(blockList.size()), [&](int i) { UpdateFarBlock(*blockList[std::size_t(i)], camPos); });
+}
+
 void CGrassDrawer::DrawFarBillboards(const std::vector<GrassStruct*>& blockList)
 {
-	if (billboardsDirty) {
-		billboardsDirty = false;
-		ForBillboards(int(blockList.size()), [&](int i) { UpdateFarBlock(*blockList[std::size_t(i)]); });
-	}
+	UpdateFarBlocks(blockList);
 	for (const GrassStruct* g : blockList)
 		DrawBillboardArray(g->vertices);
 }

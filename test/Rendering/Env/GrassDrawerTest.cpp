@@ -199,6 +199,7 @@ TEST_F(GrassDrawerTest, CellsAreSortedByTheirDistanceAndTransition)
 		CGrassBlockDrawer& bd = CGrassDrawer::blockDrawer;
 		bd.ResetState();
 		bd.owner = drawer.get();
+		bd.cameraPos = STestCamera::view->pos;
 		bd.DrawDetailQuad(2, 2);
 		EXPECT_EQ(Contains(bd.bladeCells, 8, 8), c.blades);
 		EXPECT_EQ(Contains(bd.billboardCells, 8, 8), c.billboards);
