@@ -98,7 +98,8 @@ TEST(GrassMapSize, ASectionThatDoesNotFitTheMapIsNamedWithBothSizes)
 		const std::optional<std::string> error = CGrassMap::SizeError(c.sizeX, c.sizeZ, c.mapx, c.mapy);
 		SCOPED_TRACE(std::to_string(c.sizeX) + "x" + std::to_string(c.sizeZ));
 		ASSERT_EQ(error.has_value(), c.error != nullptr);
-		if (c.error != nullptr)
+		if (c.error != nullptr) {
 			EXPECT_EQ(*error, c.error);
+		}
 	}
 }
