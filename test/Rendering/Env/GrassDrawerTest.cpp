@@ -275,6 +275,23 @@ TEST_F(GrassDrawerTest, AHeightChangeInvalidatesTheBlocksItOverlaps)
 	EXPECT_EQ(drawer->blocks.back().billboardFrame, 0u);
 }
 
+TEST_F(GrassDrawerTest, TheSyncedStoresChangesReachTheDrawerWhileItLives)
+{
+	LoadGrassMap(256, 256, 1);
+	MakeDrawer(7);
+	for (auto& g : drawer->blocks)
+		g.billboardFrame = 5;
+	// as the rules scripts and craters change it: through the store, not the drawer
+	grassMap.AddGrass(float3(300.0f, 0.0f, 140.0f), 0);
+	EXPECT_EQ(drawer->blocks[2 + 1 * 16].billboardFrame, 0u);
+	EXPECT_EQ(drawer->blocks[0].billboardFrame, 5u);
+
+	grassDrawer = nullptr;
+	drawer.reset();
+	grassMap.AddGrass(float3(300.0f, 0.0f, 140.0f), 1);
+	EXPECT_EQ(grassMap.GetGrass(float3(300.0f, 0.0f, 140.0f)), 1) << "the store works on without a drawer";
+}
+
 TEST_F(GrassDrawerTest, UnseenBlocksLoseTheirBillboardsOnlyAfterFiftyFrames)
 {
 	LoadGrassMap(256, 256, 1);
