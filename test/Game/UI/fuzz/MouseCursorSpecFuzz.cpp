@@ -4,6 +4,7 @@
 // the specification may name ("anims/a.EXT") and as the first numbered frame.
 // The cursor is built without a GL context, then animated and placed.
 #include "Game/UI/MouseCursor.h"
+#include "Rendering/Textures/TexMemPool.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
 #include "System/FileSystem/VFSHandler.h"
@@ -24,9 +25,18 @@ uint32_t namedFiles[3] = {};
 uint32_t numberedFiles[3] = {};
 } // namespace
 
+// The image library keeps some decoders' side data (text chunks, palettes of
+// broken files) past the image's deletion; those leaks are the library's.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libIL.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	log_enable_and_disable(false);
+	// a small block pool: images declaring more are refused before the library allocates
+	ITexMemPool::Init(std::size_t(32) << 20);
 	archive = virtualArchiveFactory->AddArchive("cursorfuzz");
 	specFile = archive->AddFile("anims/fz.txt");
 	for (int i = 0; i < 3; ++i) {
