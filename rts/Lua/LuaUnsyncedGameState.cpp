@@ -8,6 +8,7 @@
 #include "Game/IVideoCapturing.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Players/PlayerRoster.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -30,6 +31,7 @@
 #include "System/Platform/Misc.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/SyncChecker.h"
+#include "System/TimeProfiler.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <algorithm>
@@ -39,6 +41,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 // Timers travel as light userdata whose pointer bits hold the count; only
@@ -450,6 +453,119 @@ public:
 		return 1;
 	}
 
+	static int GetPlayerRoster(lua_State* L)
+	{
+		const PlayerRoster::SortType before = playerRoster.GetSortType();
+		// An explicit nil is an argument, and no integer.
+		if (lua_gettop(L) >= 1)
+			playerRoster.SetSortTypeByCode(static_cast<int>(luaL_checkinteger(L, 1)));
+		const bool includePathingFlag = luaL_TarnelOpt<bool>(L, 2, false, "GetPlayerRoster");
+		const std::vector<int> indices = playerRoster.GetIndices(includePathingFlag, false);
+		// The GUI's table keeps its own order.
+		playerRoster.SetSortTypeByCode(before);
+
+		lua_newtable(L);
+		int key = 0;
+		for (const int index : indices) {
+			const CPlayer* p = playerHandler.Player(index);
+			if (p == nullptr || !p->active)
+				continue;
+			lua_newtable(L);
+			lua_pushlstring(L, p->name.data(), p->name.size());
+			lua_rawseti(L, -2, 1);
+			lua_pushnumber(L, p->playerNum);
+			lua_rawseti(L, -2, 2);
+			lua_pushnumber(L, p->team);
+			lua_rawseti(L, -2, 3);
+			lua_pushnumber(L, teamHandler.ValidTeam(p->team) ? teamHandler.AllyTeamOf(p->team) : -1);
+			lua_rawseti(L, -2, 4);
+			lua_pushboolean(L, p->spectator);
+			lua_rawseti(L, -2, 5);
+			lua_pushnumber(L, p->cpuUsage);
+			lua_rawseti(L, -2, 6);
+			lua_pushnumber(L, (includePathingFlag && p->ping == -1) ? -1.0f : static_cast<float>(p->ping) * 0.001f);
+			lua_rawseti(L, -2, 7);
+			lua_rawseti(L, -2, ++key);
+		}
+		return 1;
+	}
+
+	static int GetPlayerTraffic(lua_State* L)
+	{
+		const int playerID = static_cast<int>(luaL_checkinteger(L, 1));
+		const int messageID = luaL_TarnelOpt<int>(L, 2, -1, "GetPlayerTraffic");
+		if (game == nullptr) {
+			lua_pushnumber(L, -1);
+			return 1;
+		}
+		const auto it = game->playerTraffic.find(playerID);
+		// Another player's traffic shows only the kinds that carry nothing of his own play.
+		const bool readable = playerID == -1 || playerID == gu->myPlayerNum || messageID == -1 || messageID == 7 ||
+		                      messageID == 13 || messageID == 19 || messageID == 36 || messageID == 50;
+		if (it == game->playerTraffic.end() || !readable) {
+			lua_pushnumber(L, -1);
+			return 1;
+		}
+		if (messageID == -1) {
+			lua_pushnumber(L, it->second.total);
+			return 1;
+		}
+		const auto count = it->second.packets.find(messageID);
+		lua_pushnumber(L, count != it->second.packets.end() ? count->second : -1);
+		return 1;
+	}
+
+	static int GetPlayerStatistics(lua_State* L)
+	{
+		const int playerID = static_cast<int>(luaL_checkinteger(L, 1));
+		const CPlayer* p = playerHandler.Player(playerID);
+		if (p == nullptr)
+			return 0;
+		const PlayerStatistics& stats = p->currentStats;
+		lua_pushnumber(L, stats.mousePixels);
+		lua_pushnumber(L, stats.mouseClicks);
+		lua_pushnumber(L, stats.keyPresses);
+		lua_pushnumber(L, stats.numCommands);
+		lua_pushnumber(L, stats.unitCommands);
+		return 5;
+	}
+
+	static int GetProfilerRecordNames(lua_State* L)
+	{
+		CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+		profiler.ToggleLock(true);
+		lua_newtable(L);
+		int key = 0;
+		for (const auto& [name, record] : profiler.GetSortedProfiles()) {
+			lua_pushlstring(L, name.data(), name.size());
+			lua_rawseti(L, -2, ++key);
+		}
+		profiler.ToggleLock(false);
+		return 1;
+	}
+
+	static int GetProfilerTimeRecord(lua_State* L)
+	{
+		const std::string name = (lua_type(L, 1) == LUA_TSTRING) ? lua_tostring(L, 1) : "";
+		const bool frameData = luaL_TarnelOpt<bool>(L, 2, false, "GetProfilerTimeRecord");
+		// A copy: the record lives on while the profiler goes on timing.
+		const CTimeProfiler::TimeRecord record = CTimeProfiler::GetInstance().GetTimeRecord(name.c_str());
+		constexpr float NsToMs = 1e-6f;
+		lua_pushnumber(L, static_cast<float>(record.total) * NsToMs);
+		lua_pushnumber(L, static_cast<float>(record.intervalSum) * NsToMs);
+		lua_pushnumber(L, record.longestMs);
+		lua_pushnumber(L, record.share);
+		lua_pushnumber(L, record.peakShare);
+		if (!frameData)
+			return 5;
+		lua_createtable(L, static_cast<int>(record.updateSlots.size()), 0);
+		for (std::size_t i = 0; i < record.updateSlots.size(); ++i) {
+			lua_pushnumber(L, static_cast<float>(record.updateSlots[i]) * NsToMs);
+			lua_rawseti(L, -2, static_cast<int>(i + 1));
+		}
+		return 6;
+	}
+
 private:
 	static bool ReadyToStart()
 	{
@@ -499,6 +615,11 @@ const bool gameStateProvided = [] {
 	    {"GetVideoCapturingMode", G::GetVideoCapturingMode, false},
 	    {"GetPrevFrameSyncChecksum", G::GetPrevFrameSyncChecksum, false},
 	    {"GetGameState", G::GetGameState, false},
+	    {"GetPlayerRoster", G::GetPlayerRoster, false},
+	    {"GetPlayerTraffic", G::GetPlayerTraffic, false},
+	    {"GetPlayerStatistics", G::GetPlayerStatistics, false},
+	    {"GetProfilerRecordNames", G::GetProfilerRecordNames, false},
+	    {"GetProfilerTimeRecord", G::GetProfilerTimeRecord, false},
 	    {"GetTimer", G::GetTimer, false},
 	    {"GetTimerMicros", G::GetTimerMicros, false},
 	    {"GetFrameTimer", G::GetFrameTimer, false},

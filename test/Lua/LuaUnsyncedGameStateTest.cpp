@@ -4,6 +4,7 @@
 // with their guards, over a recording of what would reach the server.
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Players/PlayerRoster.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaMemPool.h"
@@ -265,4 +266,40 @@ TEST_F(LuaUnsyncedGameStateTest, ShareAndStartRequestsReachTheServerWithTheirGua
 	ASSERT_EQ(sent.size(), 2u);
 	EXPECT_EQ(sent[0], Bytes(proto.SendStartPos(0, 0, 1, 10.0f, 20.0f, 30.0f)));
 	EXPECT_EQ(sent[1], Bytes(proto.SendStartPos(0, 0, 0, 1.0f, 2.0f, 3.0f)));
+}
+
+TEST_F(LuaUnsyncedGameStateTest, RosterListsActivePlayersWithoutChangingTheTablesOrder)
+{
+	const auto add = [](const char* name, int team, bool active, bool spectator, float cpu, int ping) {
+		CPlayer p;
+		p.playerNum = playerHandler.NumPlayers();
+		p.name = name;
+		p.team = team;
+		p.active = active;
+		p.spectator = spectator;
+		p.cpuUsage = cpu;
+		p.ping = ping;
+		playerHandler.AddPlayer(p);
+	};
+	playerHandler.Player(0)->name = "Me";
+	add("Gone", 1, false, false, 0.0f, 0);
+	add("Zed", 1, true, false, 0.5f, 250);
+	add("Loading", 0, true, true, 0.0f, -1);
+	playerRoster.SetSortTypeByCode(PlayerRoster::PlayerName);
+
+	const std::string listing = "local out = {} for i, e in ipairs(r) do out[i] = table.concat({e[1], e[2], e[3], "
+	                            "e[4], tostring(e[5]), e[6], e[7]}, ',') end return table.concat(out, ' '), #r";
+	EXPECT_EQ(Run("r = Tarnel.GetPlayerRoster(2, true) " + listing),
+	          "Me,0,0,0,false,0,0 Loading,3,0,0,true,0,-1 Zed,2,1,1,false,0.5,0.25\t3");
+	EXPECT_EQ(playerRoster.GetSortType(), PlayerRoster::PlayerName) << "the GUI's order is restored";
+	EXPECT_EQ(Run("r = Tarnel.GetPlayerRoster() " + listing),
+	          "Loading,3,0,0,true,0,-0.001 Me,0,0,0,false,0,0 Zed,2,1,1,false,0.5,0.25\t3");
+	EXPECT_NE(Run("return Tarnel.GetPlayerRoster(nil)").find("error: bad argument #1"), std::string::npos);
+
+	playerHandler.Player(2)->currentStats.mouseClicks = 7;
+	playerHandler.Player(2)->currentStats.numCommands = 3;
+	EXPECT_EQ(Run("return Tarnel.GetPlayerStatistics(2)"), "0\t7\t0\t3\t0");
+	EXPECT_EQ(Run("return Tarnel.GetPlayerStatistics(4)"), "");
+	EXPECT_EQ(Run("return Tarnel.GetPlayerStatistics(-1)"), "");
+	EXPECT_EQ(Run("return Tarnel.GetPlayerTraffic(2)"), "-1") << "no game, no traffic";
 }
