@@ -9,6 +9,7 @@
 #include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameInfo.h"
 #include "Game/UI/PanelHooks.h"
+#include "Game/UI/ProfileDrawer.h"
 #include "Net/Server/GameServer.h"
 #include "System/InstalledHooks.h"
 
@@ -45,6 +46,7 @@ void Reset()
 {
 	InstallHooks(SPanelHooks{});
 	CGameInfo::Disable();
+	ProfileDrawer::SetEnabled(false);
 }
 
 void FollowPresentation(SPresentationState& state)
@@ -60,5 +62,7 @@ void FollowPresentation(SPresentationState& state)
 	}
 	gameInfoOpen = CGameInfo::IsActive();
 	CEndGameBox::enabledMode = state.endGraphMode;
+	if (state.profilerOverlay != ProfileDrawer::IsEnabled())
+		ProfileDrawer::SetEnabled(state.profilerOverlay);
 }
 } // namespace PanelGameHooks
