@@ -8,6 +8,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameInfo.h"
+#include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelHooks.h"
 #include "Game/UI/ProfileDrawer.h"
 #include "Net/Server/GameServer.h"
@@ -51,6 +52,11 @@ void Reset()
 
 void FollowPresentation(SPresentationState& state)
 {
+	// The console's own switch starts from its geometry; the action's changes reach it.
+	static bool consoleSwitch = state.consoleEnabled;
+	if (state.consoleEnabled != consoleSwitch && infoConsole != nullptr)
+		infoConsole->enabled = state.consoleEnabled;
+	consoleSwitch = state.consoleEnabled;
 	static bool gameInfoOpen = false;
 	if (gameInfoOpen && !CGameInfo::IsActive())
 		state.gameInfoShown = false;
