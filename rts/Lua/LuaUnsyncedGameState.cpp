@@ -5,6 +5,7 @@
 // and the window's frame counters, so they live with the program shell, whose
 // windowed library links them.
 #include "Game/Game.h"
+#include "Game/GameControllerTextInput.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -16,6 +17,7 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
+#include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GlobalRendering.h"
@@ -302,6 +304,19 @@ public:
 	static int GetGameName(lua_State* L)
 	{
 		lua_pushlstring(L, modInfo.humanName.data(), modInfo.humanName.size());
+		return 1;
+	}
+
+	static int GetMenuName(lua_State* L)
+	{
+		const std::string name = (luaMenuController != nullptr) ? luaMenuController->GetMenuName() : "";
+		lua_pushlstring(L, name.data(), name.size());
+		return 1;
+	}
+
+	static int IsUserWriting(lua_State* L)
+	{
+		lua_pushboolean(L, gameTextInput.isWriting);
 		return 1;
 	}
 
@@ -596,6 +611,8 @@ const bool gameStateProvided = [] {
 	    {"SetShareLevel", G::SetShareLevel, true},
 	    {"ShareResources", G::ShareResources, true},
 	    {"GetGameName", G::GetGameName, false},
+	    {"GetMenuName", G::GetMenuName, false},
+	    {"IsUserWriting", G::IsUserWriting, false},
 	    {"IsReplay", G::IsReplay, false},
 	    {"GetSpectatingState", G::GetSpectatingState, false},
 	    {"GetLocalPlayerID", G::GetLocalPlayerID, false},

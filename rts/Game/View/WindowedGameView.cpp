@@ -296,6 +296,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
 	if (game != nullptr && globalRendering != nullptr)
 		TakeOverDrawState(game->drawState, *globalRendering);
+	TakeOverPresentation(IPresentationTargets::Get().Presentation());
 	if (unitTracker.Enabled())
 		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
