@@ -8,9 +8,12 @@
 
 #include "Game/UI/InputReceiver.h"
 #include "Game/UI/KeySet.h"
+#include "Net/Protocol/Action.h"
+#include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
 #include "System/Rectangle.h"
+#include "System/float3.h"
 
 #include <memory>
 #include <optional>
@@ -50,38 +53,207 @@ struct SLuaMenuLayout {
 	std::string menuName;
 };
 
+struct UnitDef;
+
+/// What a button's press left behind: the ray through the pointer then and how far the
+/// pointer has moved since, in pixels.
+struct SButtonPress {
+	float3 pos;
+	float3 dir = {0.0f, -1.0f, 0.0f};
+	int movement = 0;
+};
+
+/// The first object along a pointer ray: the distance (negative: none), and the unit or
+/// feature hit, -1 when neither.
+struct SRayPick {
+	float dist = -1.0f;
+	int unitID = -1;
+	int featureID = -1;
+};
+
 /// Everything the menu asks of the rest of the program; the game installs the real
-/// ones, tests their own.
+/// ones, tests their own. The defaults describe a program without any of it.
 class IGuiHandlerPeers {
 public:
+	enum class DragKind { Circle, Box, Front };
+
 	virtual ~IGuiHandlerPeers() = default;
 
-	virtual SMenuCommands GetAvailableCommands() = 0;
-	virtual void SetCommandPage(int page) = 0;
+	// The selection.
+	virtual SMenuCommands GetAvailableCommands() { return {}; }
+	virtual void SetCommandPage(int page) { (void)page; }
+	virtual void ToggleBuildIconsFirst() {}
+	virtual bool HasSelection() { return false; }
+	/// The offered commands changed since the last layout (a new selection).
+	virtual bool CommandsChanged() { return false; }
+	/// The command a right click on the unit or feature (-1: none) gives.
+	virtual int GetDefaultCmd(int unitID, int featureID)
+	{
+		(void)unitID, (void)featureID;
+		return 0;
+	}
+	/// Whether a selected unit's command AI would take the order.
+	virtual bool AnyUnitAllows(const Command& c)
+	{
+		(void)c;
+		return true;
+	}
+	/// Whether a selected unit would lose a queued order to this build order.
+	virtual bool AnyWillCancelQueued(const Command& c)
+	{
+		(void)c;
+		return false;
+	}
+	/// Whether a selected unit could shoot at the pointer.
+	virtual bool CanAttackPointer() { return true; }
+	virtual void GiveSelectionCommand(const Command& c, bool fromUser) { (void)c, (void)fromUser; }
+
+	// The event bus and the game.
+	virtual void ActiveCommandChanged(const SCommandDescription* command) { (void)command; }
+	/// True when a Lua handler consumed the order.
+	virtual bool CommandNotify(const Command& c)
+	{
+		(void)c;
+		return false;
+	}
+	virtual const std::vector<Action>& GetLastActionList()
+	{
+		static const std::vector<Action> none;
+		return none;
+	}
+	virtual void ProcessGameAction(const Action& action) { (void)action; }
+	virtual std::vector<std::string> GetHotkeys(const std::string& action)
+	{
+		(void)action;
+		return {};
+	}
+	virtual void StoreInvertQueueKey(bool invert) { (void)invert; }
+	virtual void PlayFailedSound() {}
+	virtual bool IsGuiHidden() { return false; }
+
+	// The mouse and the view.
+	virtual bool IsButtonPressed(int button)
+	{
+		(void)button;
+		return false;
+	}
+	virtual void SetButtonPressed(int button, bool pressed) { (void)button, (void)pressed; }
+	virtual SButtonPress GetButtonPress(int button)
+	{
+		(void)button;
+		return {};
+	}
+	/// The drag movement, in pixels, above which a press and release become a drag.
+	virtual int DragThreshold(DragKind kind)
+	{
+		(void)kind;
+		return 4;
+	}
+	/// The last pointer position, window pixels with y from the top.
+	virtual std::pair<int, int> GetPointer() { return {0, 0}; }
+	virtual float3 GetPointerDir() { return {0.0f, -1.0f, 0.0f}; }
+	virtual float3 GetCameraPos() { return {}; }
+	/// The camera's far view distance.
+	virtual float GetViewRange() { return 0.0f; }
+	/// View size and offsets in pixels; x, y from the bottom left.
+	virtual SReceiverViewGeometry GetViewGeometry() { return {}; }
 	/// The right button is down and its press belongs to the menu (directly or through
 	/// the minimap).
-	virtual bool IsRightPressOfMenu(const CInputReceiver& menu) = 0;
-	virtual void ActiveCommandChanged(const SCommandDescription* command) = 0;
+	virtual bool IsRightPressOfMenu(const CInputReceiver& menu)
+	{
+		(void)menu;
+		return false;
+	}
+	/// Some other receiver than the menu is under the pointer.
+	virtual bool IsOtherReceiverAt(int x, int y, const CInputReceiver& menu)
+	{
+		(void)x, (void)y, (void)menu;
+		return false;
+	}
+	virtual bool IsAboveMiniMap(int x, int y)
+	{
+		(void)x, (void)y;
+		return false;
+	}
+	virtual void ChangeCursor(const std::string& name, float scale) { (void)name, (void)scale; }
+
+	// The world, unsynced.
+	/// Distance along from..to to the ground, water ignored; negative when it misses.
+	virtual float LineGroundCol(const float3& from, const float3& to)
+	{
+		(void)from, (void)to;
+		return -1.0f;
+	}
+	/// Distance along the ray to the plane y = height within the length; negative when none.
+	virtual float LinePlaneCol(const float3& from, const float3& dir, float length, float height)
+	{
+		(void)from, (void)dir, (void)length, (void)height;
+		return -1.0f;
+	}
+	virtual SRayPick Pick(const float3& from, const float3& dir, float length)
+	{
+		(void)from, (void)dir, (void)length;
+		return {};
+	}
+	virtual float GetHeightReal(float x, float z)
+	{
+		(void)x, (void)z;
+		return 0.0f;
+	}
+	virtual bool IsInMap(const float3& pos)
+	{
+		(void)pos;
+		return true;
+	}
+	/// Feature ids are encoded after the unit ids in target parameters.
+	virtual int MaxUnits() { return 32000; }
+	/// The unit definition of that id; null when none.
+	virtual const UnitDef* GetUnitDef(int64_t id)
+	{
+		(void)id;
+		return nullptr;
+	}
+	/// Snapped to the build grid and the ground.
+	virtual float3 Pos2BuildPos(const BuildInfo& build) { return build.pos; }
+	virtual bool TestBuildSquare(const BuildInfo& build)
+	{
+		(void)build;
+		return true;
+	}
+	/// A building under the ray to build around: a unit, or a queued build order.
+	virtual std::optional<BuildInfo> GetBuildTarget(const float3& from, const float3& dir, float length)
+	{
+		(void)from, (void)dir, (void)length;
+		return std::nullopt;
+	}
 
 	// LuaUI.
-	virtual bool LuaUIExists() = 0;
+	virtual bool LuaUIExists() { return false; }
 	/// LuaUI exists and defines "LayoutButtons".
-	virtual bool LuaUIHasLayout() = 0;
+	virtual bool LuaUIHasLayout() { return false; }
 	/// LuaUI is running one of its call-ins now.
-	virtual bool LuaUIInCallIn() = 0;
+	virtual bool LuaUIInCallIn() { return false; }
 	/// The layout of the commands, with the counts given in `layout`; false when refused.
-	virtual bool LuaUILayoutButtons(const std::vector<SCommandDescription>& commands, SLuaMenuLayout& layout) = 0;
-	virtual void FreeLuaUI() = 0;
+	virtual bool LuaUILayoutButtons(const std::vector<SCommandDescription>& commands, SLuaMenuLayout& layout)
+	{
+		(void)commands, (void)layout;
+		return false;
+	}
+	virtual void FreeLuaUI() {}
 	/// Shuts the document interface down and loads LuaUI, unloading it again on failure.
-	virtual void ReloadLuaUI() = 0;
+	virtual void ReloadLuaUI() {}
 	/// Once the running call-in has returned: reload (0) or unload (1) LuaUI.
-	virtual void QueueLuaUIAction(int action) = 0;
+	virtual void QueueLuaUIAction(int action) { (void)action; }
 
 	// The terrain view's metal map.
-	virtual bool IsShowingMetal() = 0;
-	virtual void SetShowingMetal(bool show) = 0;
+	virtual bool IsShowingMetal() { return false; }
+	virtual void SetShowingMetal(bool show) { (void)show; }
 	/// Whether the unit definition of that index exists and extracts metal.
-	virtual bool IsExtractorDef(int unitDefID) = 0;
+	virtual bool IsExtractorDef(int unitDefID)
+	{
+		(void)unitDefID;
+		return false;
+	}
 };
 
 class CGuiHandler : public CInputReceiver {
@@ -122,6 +294,64 @@ public:
 	void SetShowingMetal(const SCommandDescription* cmdDesc);
 	bool EnableLuaUI(bool enableCommand);
 	bool DisableLuaUI(bool layoutIcons);
+
+	// Input: window pixels, y from the top; buttons 1 left, 3 right, negated from the minimap.
+	/// The icon under the pointer on the shown page, over all pages; -1 none.
+	int IconAtPos(int x, int y) const;
+	bool IsAbove(int x, int y) override;
+	bool AboveGui(int x, int y) const;
+	/// The command of that slot on the shown page; -1 none.
+	int GetIconPosCommand(int slot) const;
+	bool MousePress(int x, int y, int button) override;
+	void MouseRelease(int x, int y, int button) override;
+	/// The minimap's form, with its own ray.
+	void MouseRelease(int x, int y, int button, const float3& rayStart, const float3& rayDir);
+	bool KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	bool KeyReleased(int keyCode, int scanCode) override;
+	/// Arms the command, or gives it at once when it needs no target; a negative index disarms.
+	bool SetActiveCommand(int cmdIndex, bool rightMouseButton);
+	/// The command an action names, for the key set that ran it as the n-th action of its key.
+	bool SetActiveCommand(const Action& action, const CKeySet& keySet, size_t actionIndex);
+	/// The first form under the given buttons and modifiers, restored afterwards.
+	bool SetActiveCommand(int cmdIndex, int button, bool leftMouseButton, bool rightMouseButton, bool alt, bool ctrl,
+	                      bool meta, bool shift);
+	void CancelActiveCommand();
+	void FinishCommand(int button);
+	bool ProcessLocalActions(const Action& action);
+	bool ProcessBuildActions(const Action& action);
+	/// Runs the "@flags@action" lines of a custom command.
+	void RunCustomCommands(const std::vector<std::string>& cmds, bool rightMouseButton);
+	/// Once per drawn frame.
+	void Update();
+	void SetCursorIcon();
+	std::string GetTooltip(int x, int y) override;
+	std::string GetBuildTooltip() const;
+
+	// Orders.
+	bool GetQueueKeystate() const;
+	uint8_t CreateOptions(bool rightMouseButton) const;
+	uint8_t CreateOptions(int button) const { return CreateOptions(button != 1); }
+	/// The index of the default command under the pointer; -1 none.
+	int GetDefaultCommand(int x, int y, const float3& rayStart, const float3& rayDir) const;
+	bool TryTarget(const SCommandDescription& cmdDesc) const;
+	float GetNumberInput(const SCommandDescription& cmdDesc) const;
+	/// Button 0 or below: the order preview. The failure result has id FailedCommandID.
+	Command GetCommand(int mouseX, int mouseY, int buttonHint, bool preview, const float3& rayStart,
+	                   const float3& rayDir);
+	Command GetOrderPreview();
+	void GiveCommand(const Command& cmd, bool fromUser = true) { commandsToGive.emplace_back(cmd, fromUser); }
+	void GiveCommandsNow();
+	Command CheckCommand(const Command& c) const;
+	static bool ZeroRadiusAllowed(const Command& c);
+
+	// Builds and fronts.
+	/// Fills `buildInfos`; returns its size.
+	size_t GetBuildPositions(const BuildInfo& startInfo, const BuildInfo& endInfo, const float3& rayStart,
+	                         const float3& rayDir);
+	void FillRowOfBuildPos(const BuildInfo& startInfo, float x, float z, float xStep, float zStep, int n, int facing,
+	                       bool skipCancelling, std::vector<BuildInfo>& outInfos) const;
+	/// For fronts given by their ends, the first point moves to the middle.
+	void ProcessFrontPositions(float3& pos0, const float3& pos1) const;
 
 	int inCommand = -1;
 	int buildFacing = 0;
@@ -182,12 +412,18 @@ public:
 	std::vector<int> iconFillOrder;
 	std::vector<IconInfo> icons;
 	std::vector<std::pair<Command, bool>> commandsToGive;
+	std::vector<BuildInfo> buildInfos;
 	std::vector<Command> previewCommands;
 	std::vector<SCommandDescription> commands;
 
 	/// The most icons a page may hold, and the farthest icon position a Lua layout may use.
 	static constexpr int MaxIconsPerPage = 100;
 	static constexpr int MaxLuaIconPosition = 10000;
+	/// The id of the result that makes no order.
+	static constexpr int FailedCommandID = 150;
+	/// A drag over the whole map with the smallest building would order millions.
+	static constexpr size_t MaxBuildPositions = 1000;
+	static constexpr int MaxCustomCommandDepth = 9;
 
 private:
 	/// Reads "ctrlpanel.txt" and applies it.
@@ -196,6 +432,20 @@ private:
 	void PlaceIcon(IconInfo& icon, int slot, int columns) const;
 	std::pair<float, float> SlotCentre(int slot) const;
 	bool IsValidIndex(int index) const { return index >= 0 && index < static_cast<int>(commands.size()); }
+	/// Normalised view coordinates of a window pixel.
+	std::pair<float, float> ToView(int x, int y) const;
+	/// The ray's ground point distance; negative when it misses.
+	float GroundDist(const float3& start, const float3& dir) const;
+	float RayRange() const;
+	void CycleMode(SCommandDescription& cd, int newMode, uint8_t options);
+	Command GetAreaCommand(const SCommandDescription& cd, int button, uint8_t options, const float3& rayStart,
+	                       const float3& rayDir);
+	Command GetRectangleCommand(const SCommandDescription& cd, int button, uint8_t options, const float3& rayStart,
+	                            const float3& rayDir);
+	Command GetBuildCommand(const SCommandDescription& cd, int button, bool preview, uint8_t options,
+	                        const float3& rayStart, const float3& rayDir);
+	Command GetFrontCommand(const SCommandDescription& cd, int button, uint8_t options, const float3& rayStart,
+	                        const float3& rayDir);
 
 	IGuiHandlerPeers& peers;
 };

@@ -1,6 +1,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GuiHandler.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
@@ -40,4 +41,10 @@ void CViewPresentationTargets::RebuildSky()
 void CViewPresentationTargets::ReloadCmdColors(const std::string& file)
 {
 	cmdColors.LoadConfigFromFile(file);
+}
+
+void CViewPresentationTargets::ReloadCtrlPanel(const std::string& file)
+{
+	if (guihandler != nullptr)
+		guihandler->ReloadConfigFromFile(file);
 }

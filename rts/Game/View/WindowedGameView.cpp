@@ -8,6 +8,8 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GuiHandler.h"
+#include "Game/UI/GuiHandlerPeers.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
@@ -171,7 +173,34 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
+	CreateCommandMenu();
 	RmlGui::Initialize();
+}
+
+void CWindowedGameView::CreateCommandMenu()
+{
+	SGuiHandlerGameHooks hooks;
+	hooks.lastActionList = []() -> const std::vector<Action>& {
+		static const std::vector<Action> none;
+		return (game != nullptr) ? game->GetLastActionList() : none;
+	};
+	hooks.processAction = [](const Action& action) {
+		if (game != nullptr)
+			game->ProcessAction(action, false);
+	};
+	hooks.isGuiHidden = [] { return game != nullptr && game->hideInterface; };
+	hooks.cameraPos = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->GetPos() : float3();
+	};
+	hooks.viewRange = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
+	};
+	menuPeers = std::make_unique<CGuiHandlerPeers>(std::move(hooks));
+	const bool autoShowMetal = mapInfo != nullptr && mapInfo->gui.autoShowMetal;
+	commandMenu = std::make_unique<CGuiHandler>(*menuPeers, autoShowMetal);
+	guihandler = commandMenu.get();
 }
 
 void CWindowedGameView::InstallInputLineHooks()
@@ -254,6 +283,8 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	}
 	if (infoTextureHandler != nullptr && gu != nullptr)
 		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
+	if (guihandler != nullptr)
+		guihandler->Update();
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
 }
@@ -444,6 +475,9 @@ void CWindowedGameView::KillInterface()
 	gameTextInput.hooks.setTextInputRect = nullptr;
 	gameTextInput.hooks.viewSize = nullptr;
 	inputLinePainter.reset();
+	guihandler = nullptr;
+	commandMenu.reset();
+	menuPeers.reset();
 	// The profile drawer, the camera handler, the command menu, the minimap, the resource
 	// bar and the tooltip; then Lua's emulated input, the key bindings and the map
 	// drawings' drawer.

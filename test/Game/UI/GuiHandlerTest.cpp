@@ -1,5 +1,6 @@
 #include "Game/UI/GuiHandler.h"
 
+#include "FakeGuiHandlerPeers.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,76 +11,12 @@
 
 namespace {
 constexpr float Eps = 1e-5f;
-
-/// Peers that offer a fixed command list and a scripted Lua layout.
-class CFakePeers : public IGuiHandlerPeers {
-public:
-	SMenuCommands GetAvailableCommands() override { return offered; }
-	void SetCommandPage(int page) override { commandPages.push_back(page); }
-	bool IsRightPressOfMenu(const CInputReceiver&) override { return rightPress; }
-	void ActiveCommandChanged(const SCommandDescription* command) override
-	{
-		activeChanges.push_back(command == nullptr ? -1 : command->id);
-	}
-	bool LuaUIExists() override { return luaExists; }
-	bool LuaUIHasLayout() override { return luaExists && luaLayout; }
-	bool LuaUIInCallIn() override { return luaInCallIn; }
-	bool LuaUILayoutButtons(const std::vector<SCommandDescription>& commands, SLuaMenuLayout& layout) override
-	{
-		luaGiven = commands;
-		if (!luaAnswers)
-			return false;
-		layout = luaAnswer;
-		return true;
-	}
-	void FreeLuaUI() override
-	{
-		++frees;
-		luaExists = false;
-	}
-	void ReloadLuaUI() override { luaExists = reloadSucceeds; }
-	void QueueLuaUIAction(int action) override { queued.push_back(action); }
-	bool IsShowingMetal() override { return metal; }
-	void SetShowingMetal(bool show) override { metal = show; }
-	bool IsExtractorDef(int unitDefID) override { return unitDefID == 7; }
-
-	SMenuCommands offered;
-	bool rightPress = false;
-	bool luaExists = false;
-	bool luaLayout = true;
-	bool luaInCallIn = false;
-	bool luaAnswers = true;
-	bool reloadSucceeds = true;
-	bool metal = false;
-	SLuaMenuLayout luaAnswer;
-	std::vector<SCommandDescription> luaGiven;
-	std::vector<int> commandPages;
-	std::vector<int> activeChanges;
-	std::vector<int> queued;
-	int frees = 0;
-};
-
-SCommandDescription Desc(int id, bool hidden = false)
-{
-	SCommandDescription cd;
-	cd.id = id;
-	cd.type = SCommandDescription::ICON;
-	cd.hidden = hidden;
-	cd.name = "cmd" + std::to_string(id);
-	return cd;
-}
-
-std::vector<SCommandDescription> Descs(int count, int firstID = 100)
-{
-	std::vector<SCommandDescription> list;
-	for (int i = 0; i < count; ++i)
-		list.push_back(Desc(firstID + i));
-	return list;
-}
+using GuiTest::Desc;
+using GuiTest::Descs;
 
 class GuiHandlerTest : public ::testing::Test {
 protected:
-	CFakePeers peers;
+	GuiTest::CFakePeers peers;
 	CGuiHandler menu{peers};
 };
 
