@@ -131,24 +131,52 @@ bool CGuiHandlerPeers::IsButtonPressed(int button)
 
 void CGuiHandlerPeers::SetButtonPressed(int button, bool pressed)
 {
-	if (mouse != nullptr && button >= 0 && button <= CMouseHandler::NumButtons)
-		mouse->pressed[button] = pressed;
+	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
+		return;
+	mouse->buttons[button].pressed = pressed;
+	if (pressed)
+		mouse->pressedMask |= 1u << button;
+	else
+		mouse->pressedMask &= ~(1u << button);
 }
 
-SButtonPress CGuiHandlerPeers::GetButtonPress(int /*button*/)
+SButtonPress CGuiHandlerPeers::GetButtonPress(int button)
 {
-	// Until the mouse keeps each press's ray, a press is taken where the pointer is now.
-	return {GetCameraPos(), GetPointerDir(), 0};
+	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
+		return {GetCameraPos(), GetPointerDir(), 0};
+	const MouseButtonState& state = mouse->buttons[button];
+	return {state.pressCamPos, state.pressDir, state.movement};
+}
+
+int CGuiHandlerPeers::DragThreshold(DragKind kind)
+{
+	if (mouse == nullptr)
+		return IGuiHandlerPeers::DragThreshold(kind);
+	switch (kind) {
+	case DragKind::Circle:
+		return mouse->dragCircleCommandThreshold;
+	case DragKind::Box:
+		return mouse->dragBoxCommandThreshold;
+	case DragKind::Front:
+		return mouse->dragFrontCommandThreshold;
+	}
+	return 0;
 }
 
 std::pair<int, int> CGuiHandlerPeers::GetPointer()
 {
-	return (mouse != nullptr) ? std::pair{mouse->lastx, mouse->lasty} : std::pair{0, 0};
+	return (mouse != nullptr) ? std::pair{mouse->lastX, mouse->lastY} : std::pair{0, 0};
 }
 
 float3 CGuiHandlerPeers::GetPointerDir()
 {
-	return (mouse != nullptr) ? mouse->dir : float3(0.0f, -1.0f, 0.0f);
+	return (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
+}
+
+void CGuiHandlerPeers::ChangeCursor(const std::string& name, float scale)
+{
+	if (mouse != nullptr)
+		mouse->ChangeCursor(name, scale);
 }
 
 float3 CGuiHandlerPeers::GetCameraPos()

@@ -43,6 +43,8 @@ public:
 	bool IsButtonPressed(int button) override;
 	void SetButtonPressed(int button, bool pressed) override;
 	SButtonPress GetButtonPress(int button) override;
+	int DragThreshold(DragKind kind) override;
+	void ChangeCursor(const std::string& name, float scale) override;
 	std::pair<int, int> GetPointer() override;
 	float3 GetPointerDir() override;
 	float3 GetCameraPos() override;

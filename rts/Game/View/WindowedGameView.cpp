@@ -8,6 +8,7 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIcons.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/GuiHandlerPeers.h"
 #include "Game/UnitTracker.h"
@@ -341,6 +342,9 @@ void CWindowedGameView::DrawWorld()
 		worldDrawer->Draw();
 		worldDrawer->ResetMVPMatrices();
 	}
+	// The frame's cursor icons live until the world is drawn: with no cursors loaded yet
+	// to draw them with, they are let go here so that they never pile up.
+	cursorIcons.Clear();
 	DumpPhase("1-world");
 }
 
