@@ -61,9 +61,11 @@ std::vector<CCursorIcons::Icon> FrameIcons()
 	std::vector<CCursorIcons::Icon> icons;
 	std::mt19937 rng(11);
 	std::uniform_int_distribution<int> cell(0, 2000);
-	for (int i = 0; i < 10000; ++i)
-		icons.push_back({Commands[i % 7], float3(static_cast<float>(cell(rng)) * 8.0f, 0.0f,
-		                                         static_cast<float>(cell(rng) % 300) * 8.0f)});
+	for (int i = 0; i < 10000; ++i) {
+		const float x = static_cast<float>(cell(rng)) * 8.0f;
+		const float z = static_cast<float>(cell(rng) % 300) * 8.0f;
+		icons.push_back({Commands[i % 7], float3(x, 0.0f, z)});
+	}
 	return icons;
 }
 
