@@ -31,11 +31,14 @@ std::vector<float> Angles()
 void BM_FastSin(benchmark::State& state)
 {
 	const std::vector<float> angles = Angles();
+	std::vector<float> out(angles.size());
+	const float* __restrict in = angles.data();
+	float* __restrict o = out.data();
 	for (auto _ : state) {
-		float sum = 0.0f;
-		for (const float a : angles)
-			sum += fastmath::sin(a);
-		benchmark::DoNotOptimize(sum);
+		for (size_t i = 0; i < angles.size(); ++i)
+			o[i] = fastmath::sin(in[i]);
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
 	}
 	state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
 }
@@ -44,11 +47,14 @@ BENCHMARK(BM_FastSin);
 void BM_Sinf(benchmark::State& state)
 {
 	const std::vector<float> angles = Angles();
+	std::vector<float> out(angles.size());
+	const float* __restrict in = angles.data();
+	float* __restrict o = out.data();
 	for (auto _ : state) {
-		float sum = 0.0f;
-		for (const float a : angles)
-			sum += sinf(a);
-		benchmark::DoNotOptimize(sum);
+		for (size_t i = 0; i < angles.size(); ++i)
+			o[i] = sinf(in[i]);
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
 	}
 	state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
 }

@@ -421,8 +421,9 @@ public:
 	static constexpr int MaxLuaIconPosition = 10000;
 	/// The id of the result that makes no order.
 	static constexpr int FailedCommandID = 150;
-	/// A drag over the whole map with the smallest building would order millions.
-	static constexpr size_t MaxBuildPositions = 1000;
+	/// A drag over the whole map with the smallest building would order millions; a 50 by
+	/// 50 rectangle still fits.
+	static constexpr size_t MaxBuildPositions = 2500;
 	static constexpr int MaxCustomCommandDepth = 9;
 
 private:
