@@ -11,9 +11,19 @@
 #include "Game/UI/CursorIcons.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/GuiHandlerPeers.h"
+#include "Game/UI/GameSetupDrawer.h"
+#include "Game/UI/InfoConsole.h"
+#include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelDrawing.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/StartPosSelecter.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
+#include "Game/View/PanelGameHooks.h"
+#include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
@@ -44,6 +54,8 @@
 #include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
+
+#include <utility>
 
 namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
@@ -150,15 +162,19 @@ void CWindowedGameView::PostLoadRendering()
 
 CWindowedGameView::CWindowedGameView()
     : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
-      presentationTargets(std::make_unique<CViewPresentationTargets>())
+      presentationTargets(std::make_unique<CViewPresentationTargets>()),
+      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()), actionTargets(std::make_unique<CViewActionTargets>())
 {
 	IPresentationTargets::Set(presentationTargets.get());
+	IActionTargets::Set(actionTargets.get());
 }
 
 CWindowedGameView::~CWindowedGameView()
 {
 	if (&IPresentationTargets::Get() == presentationTargets.get())
 		IPresentationTargets::Set(nullptr);
+	if (&IActionTargets::Get() == actionTargets.get())
+		IActionTargets::Set(nullptr);
 	if (gameTextInput.hooks.painter == inputLinePainter.get())
 		gameTextInput.hooks.painter = nullptr;
 }
@@ -169,13 +185,17 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// executors, the command colours, the key bindings, the console history and word
 	// completion, the tooltip, the command menu, the minimap, the resource bar and the
 	// unit groups; a new game's start-position overlay; the interface's documents.
-	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
+	PanelGameHooks::Install();
+	tooltip = new CTooltipConsole();
 	CreateCommandMenu();
+	resourceBar = new CResourceBar();
+	if (newGame)
+		GameSetupDrawer::Enable();
 	RmlGui::Initialize();
 }
 
@@ -236,14 +256,14 @@ void CWindowedGameView::LoadLuaUI()
 	};
 }
 
-void CWindowedGameView::StartCountdown()
+void CWindowedGameView::StartCountdown(unsigned int milliseconds)
 {
-	// The start-position overlay shows the countdown.
+	GameSetupDrawer::StartCountdown(milliseconds);
 }
 
 void CWindowedGameView::GameSetupDone()
 {
-	// The start-position overlay goes.
+	GameSetupDrawer::Disable();
 }
 
 void CWindowedGameView::GameOver()
@@ -267,7 +287,7 @@ void CWindowedGameView::SimFrame()
 
 void CWindowedGameView::CollectGarbage()
 {
-	// The input receivers' collection.
+	CInputReceiver::CollectGarbage();
 }
 
 void CWindowedGameView::UpdateInterface(bool newOrForced)
@@ -278,6 +298,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// command drawer.
 	icon::iconHandler.Update();
 	CNamedTextures::Update();
+	if (infoConsole != nullptr) {
+		infoConsole->PushNewLinesToEventHandler();
+		infoConsole->Update();
+	}
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -362,12 +386,15 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();
+		const PanelDrawing::ScopedUnitSquare unitSquare;
+		CInputReceiver::DrawReceivers();
 	}
 	// The chat input line.
 	game.DrawInputText();
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
-		// The widget texts (game.InterfaceWidgetTexts()) and the player roster.
+		// The widget texts (game.InterfaceWidgetTexts()), then the player roster.
+		rosterDrawer->Draw();
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
@@ -482,12 +509,17 @@ void CWindowedGameView::KillInterface()
 	gameTextInput.hooks.setTextInputRect = nullptr;
 	gameTextInput.hooks.viewSize = nullptr;
 	inputLinePainter.reset();
-	guihandler = nullptr;
-	commandMenu.reset();
-	menuPeers.reset();
 	// The profile drawer, the camera handler, the command menu, the minimap, the resource
 	// bar and the tooltip; then Lua's emulated input, the key bindings and the map
 	// drawings' drawer.
 	if (camHandler != nullptr)
 		camHandler->Kill();
+	guihandler = nullptr;
+	commandMenu.reset();
+	menuPeers.reset();
+	delete std::exchange(resourceBar, nullptr);
+	delete std::exchange(tooltip, nullptr);
+	GameSetupDrawer::Disable();
+	delete CStartPosSelecter::selector;
+	PanelGameHooks::Reset();
 }
