@@ -17,7 +17,6 @@ inline float sin(float x)
 	const float t = x * 0.15915494f;
 	const float turns = (std::fabs(t) < 8388608.0f) ? static_cast<float>(static_cast<int>(t)) : t;
 	x -= turns * TwoPi;
-	// Selects rather than branches, so that loops over many angles vectorise.
 	x = (x > HalfPi) ? Pi - x : ((x < -HalfPi) ? -Pi - x : x);
 	const float ax = std::fabs(x);
 	const float y = 1.2732395f * x - 0.40528473f * x * ax;

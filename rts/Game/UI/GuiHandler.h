@@ -15,6 +15,8 @@
 #include "System/Rectangle.h"
 #include "System/float3.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -343,6 +345,38 @@ public:
 	void GiveCommandsNow();
 	Command CheckCommand(const Command& c) const;
 	static bool ZeroRadiusAllowed(const Command& c);
+
+	// What the drawing shows.
+	/// How an icon texture name splits: a background filling the icon and an overlay inset
+	/// by the scales times the icon size ("&xscale x yscale&overlay&background").
+	struct STextureSpec {
+		std::string background;
+		std::string overlay;
+		float xScale = 1.0f;
+		float yScale = 1.0f;
+	};
+	/// Which textures an icon draws once binding was tried.
+	struct STextureChoice {
+		/// Empty: nothing bound, the icon is drawn untextured.
+		std::string fill;
+		std::string overlay;
+		/// False makes the label be drawn as for an untextured icon.
+		bool textured = false;
+	};
+	/// Nullopt for an empty name or a malformed composite.
+	static std::optional<STextureSpec> ParseTextureName(const std::string& name);
+	static STextureChoice ChooseTextures(const STextureSpec& spec,
+	                                     const std::function<bool(const std::string&)>& canBind);
+	/// The frame's opacity: `frameAlpha`, or the receivers' common one when negative.
+	float GetFrameAlpha() const { return (frameAlpha < 0.0f) ? guiAlpha : frameAlpha; }
+	/// The name of a mode command's current mode, else its name.
+	static std::string GetIconLabel(const SCommandDescription& cd);
+	/// A light per mode of a mode command, the current one lit; none for fewer than two modes.
+	static std::vector<std::array<float, 4>> GetOptionLEDColors(const SCommandDescription& cd);
+	/// Empty with nothing selected; the group only when one is selected (not negative).
+	static std::string GetSelectionInfoText(size_t selectedCount, int selectedGroup);
+	/// The first parameter that begins with the tag, without it.
+	static std::string FindCornerText(const std::string& tag, const std::vector<std::string>& params);
 
 	// Builds and fronts.
 	/// Fills `buildInfos`; returns its size.
