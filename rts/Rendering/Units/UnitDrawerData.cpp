@@ -4,6 +4,7 @@
 #include "Lua/EventHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -31,10 +32,13 @@ CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
 	savedData.deadGhostBuildings.resize(numAllyTeams);
 	savedData.liveGhostBuildings.resize(numAllyTeams);
 	ReadIconSettings();
+	if (unitDefHandler != nullptr)
+		unitDefImages.resize(unitDefHandler->GetUnitDefsVec().size() + 1);
 }
 
 CUnitDrawerData::~CUnitDrawerData()
 {
+	DeleteUnitDefImages();
 	ReleaseGhosts();
 	if (configHandler != nullptr)
 		configHandler->RemoveObserver(this);

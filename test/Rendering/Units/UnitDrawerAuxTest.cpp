@@ -3,10 +3,13 @@
 // the translucent pass, which full-view spectators never see.
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
+#include "Rendering/Units/UnitDrawerHooks.h"
+#include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -108,4 +111,38 @@ TEST_F(UnitDrawerTest, GhostsShowInTheTranslucentPassExceptToAFullView)
 	Update({0, true});
 	CUnitDrawer::GetDrawer()->DrawAlphaPass(false, false);
 	EXPECT_EQ(std::count(state.teams.begin(), state.teams.end(), 2), 0);
+}
+
+TEST_F(UnitDrawerTest, AnAIsTemporaryUnitSurvivesASaveUntilItsStoredFrame)
+{
+	gs->frameNum = 10;
+	const auto add = InstalledHooks<SAIDrawUnitHooks>().addTempDrawUnit;
+	ASSERT_NE(add, nullptr) << "the drawer takes the AIs' requests while it exists";
+	add(Def("tank")->id, 1, 0, 30, float3(300, 10, 300), 0.5f, false, false);
+	ASSERT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
+
+	std::ostringstream out;
+	creg::COutputStreamSerializer().SavePackage(&out, &Data().savedData, &CUnitDrawerData::SavedData::creg_class);
+	Data().savedData.tempOpaqueUnits = {};
+	std::istringstream in(out.str());
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&in, root, rootClass, &CUnitDrawerData::SavedData::creg_class);
+	auto* loaded = static_cast<CUnitDrawerData::SavedData*>(root);
+	ASSERT_NE(loaded, nullptr);
+	Data().savedData.tempOpaqueUnits = loaded->tempOpaqueUnits;
+	rootClass->DeleteInstance(root);
+	ASSERT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
+	for (auto& list : Data().savedData.tempOpaqueUnits)
+		for (CUnitDrawerData::TempDrawUnit& t : list) {
+			EXPECT_EQ(t.timeout, 30);
+			EXPECT_FLOAT_EQ(t.rotation, 0.5f);
+			EXPECT_EQ(t.GetUnitDef(), Def("tank")) << "the definition comes back from its id";
+		}
+	gs->frameNum = 29;
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
+	gs->frameNum = 30;
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 0u);
 }
