@@ -115,6 +115,8 @@ public:
 	void SetUnitIconDist(int dist);
 	/// The unit's current icon for the viewer: its own, the radar dot, or none.
 	void UpdateCurrentUnitIcon(const CUnit* unit);
+	/// The current icon of every unit of the definition (its icon changed).
+	void UpdateUnitIconsByUnitDef(const UnitDef* def);
 	/// Whether a unit at that squared camera distance is far enough to be an icon.
 	bool DrawAsIconByDistance(const CUnit* unit, float sqDist) const;
 	/// Re-reads `UnitGhostIconsDimming`.

@@ -360,3 +360,40 @@ TEST_F(UnitDrawerGLTest, BuildPicturesFallBackToRedAndAreOwnedOnceSet)
 	EXPECT_EQ(data.GetUnitDefImageRecord(tank)->imageSizeX, 64);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(UnitDrawerGLTest, ASeenUnitBecomesAnIconPastTheIconDistance)
+{
+	icon::iconHandler.LoadIcons("gamedata/no-icon-table.lua");
+	CUnit* tank = Spawn("tank", 350.0f, 330.0f, 2, 0, false);
+	ASSERT_NE(tank, nullptr);
+	tank->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS | CUnit::LOS_INRADAR);
+	CUnitDrawerData& data = *CUnitDrawer::GetDrawerData();
+	data.SetUnitIconDist(200);
+	EXPECT_FLOAT_EQ(data.iconLength, 3.0e7f);
+	SUnitDrawFrame frame;
+	frame.viewer = {0, false};
+	frame.frameNum = gs->frameNum;
+	frame.drawShadows = true;
+	struct SCase {
+		float dist;
+		bool cloaked;
+		int flag;
+	};
+	// the default icon's distance is 1: the switch lies at the square root of 3e7, about 5477
+	const SCase cases[] = {{5470, false, DRAW_FLAG_OPAQUE | DRAW_FLAG_SHADOW_OPAQUE},
+	                       {5470, true, DRAW_FLAG_ALPHA | DRAW_FLAG_SHADOW_ALPHA},
+	                       {5485, false, DRAW_FLAG_ICON},
+	                       {5485, true, DRAW_FLAG_ICON}};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.dist);
+		tank->isCloaked = c.cloaked;
+		frame.cameraPos = float3(tank->pos) + float3(0.0f, c.dist, 0.0f);
+		data.Update(frame);
+		EXPECT_EQ(tank->currentIconIndex, icon::iconHandler.GetDefaultIconIdx()) << "its own icon: none is named";
+		EXPECT_EQ(int(data.GetDrawFlag(tank)), c.flag);
+	}
+	tank->isCloaked = false;
+	data.UpdateUnitIconsByUnitDef(tank->unitDef);
+	EXPECT_EQ(tank->currentIconIndex, icon::iconHandler.GetDefaultIconIdx());
+	icon::iconHandler.Kill();
+}
