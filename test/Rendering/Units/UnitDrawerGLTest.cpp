@@ -3,7 +3,9 @@
 // a fixed camera, against one golden image; each unit's centre shows nearer
 // its own team's colour than the other's. With the shadow map on, the units'
 // shadow pass darkens the ground on the side away from the sun. A unit known only
-// by radar is the radar dot at any distance, drawn by the icon programs.
+// by radar is the radar dot at any distance, drawn by the icon programs; a seen
+// unit turns into its icon past the icon distance; the minimap dims remembered
+// icons; build pictures fall back to one red pixel.
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "../Models/ModelFileWriters.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -395,5 +398,54 @@ TEST_F(UnitDrawerGLTest, ASeenUnitBecomesAnIconPastTheIconDistance)
 	tank->isCloaked = false;
 	data.UpdateUnitIconsByUnitDef(tank->unitDef);
 	EXPECT_EQ(tank->currentIconIndex, icon::iconHandler.GetDefaultIconIdx());
+	icon::iconHandler.Kill();
+}
+
+TEST_F(UnitDrawerGLTest, MiniMapIconsDimWhatIsOnlyRememberedButNeverASelectedUnit)
+{
+	icon::iconHandler.LoadIcons("gamedata/no-icon-table.lua");
+	RenderBuffer::InitStatic();
+	const unsigned char colour[4] = {200, 100, 50, 255};
+	std::copy(colour, colour + 4, teamHandler.Team(2)->color);
+	CUnit* remembered = Spawn("tank", 300.0f, 330.0f, 2, 0, false);
+	CUnit* selected = Spawn("tank", 400.0f, 330.0f, 2, 0, false);
+	ASSERT_TRUE(remembered != nullptr && selected != nullptr);
+	CUnitDrawerData& data = *CUnitDrawer::GetDrawerData();
+	SUnitDrawFrame frame;
+	frame.viewer = {0, false};
+	frame.frameNum = gs->frameNum;
+	// seen once, now out of sight and radar: icons from an earlier sighting
+	for (CUnit* u : {remembered, selected}) {
+		u->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS);
+		u->leavesGhost = true;
+	}
+	data.Update(frame);
+	for (CUnit* u : {remembered, selected}) {
+		u->StoreLosStatus(0, CUnit::LOS_PREVLOS);
+		data.UnitLeftLos(u, 0);
+	}
+	selected->isSelected = true;
+	auto& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_2DTC3>();
+	const SMiniMapIconView view{};
+	struct SCase {
+		float dimming;
+		std::size_t squares;
+		int red;
+	};
+	for (const SCase& c : {SCase{0.8f, 2, 160}, SCase{0.0f, 1, -1}}) {
+		SCOPED_TRACE(c.dimming);
+		data.ghostIconDimming = c.dimming;
+		rb.SwapBuffer();
+		CUnitDrawer::GetDrawer()->DrawUnitMiniMapIcons(view);
+		ASSERT_EQ(rb.Vertices().size(), 4 * c.squares);
+		std::vector<int> reds;
+		for (std::size_t i = 0; i < rb.Vertices().size(); i += 4)
+			reds.push_back(rb.Vertices()[i].color.r);
+		EXPECT_EQ(std::count(reds.begin(), reds.end(), 255), 1) << "the selected unit: white";
+		if (c.red >= 0)
+			EXPECT_EQ(std::count(reds.begin(), reds.end(), c.red), 1) << "200 dimmed by 0.8";
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	RenderBuffer::KillStatic();
 	icon::iconHandler.Kill();
 }
