@@ -189,6 +189,8 @@ private:
 
 	void UpdateUnit(const CUnit* unit);
 	void UpdateIconMeasures();
+	/// The unit's record for the model programs: its flags, and what the viewer sees of it.
+	void UpdateUnitUniforms(const CUnit* unit, const SUnitDrawRecord& rec) const;
 	void UpdateUnitIconState(const CUnit* unit, SUnitDrawRecord& rec) const;
 	void UpdateUnitIconStateScreen(const CUnit* unit, SUnitDrawRecord& rec) const;
 	void ReadIconSettings();
