@@ -96,7 +96,9 @@ bool ReloadOrRestart(const std::string& scriptText, bool newProcess)
 
 	Platform::ProcessArgs args{};
 	args[0] = executable;
-	args[1] = " ";
+	// One blank where the engine expects a first argument (std::string of one char: g++ -O3
+	// mistakes a literal assignment into an array element for an overlapping copy).
+	args[1] = std::string(1, ' ');
 	if (!scriptText.empty()) {
 		std::ofstream out(scriptPath, std::ios::binary | std::ios::trunc);
 		out.write(scriptText.data(), static_cast<std::streamsize>(scriptText.size()));
