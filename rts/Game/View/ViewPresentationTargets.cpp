@@ -1,6 +1,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
@@ -106,4 +107,10 @@ void CViewPresentationTargets::ToggleHardwareCursor(bool enable)
 {
 	if (mouse != nullptr)
 		mouse->ToggleHwCursor(enable);
+}
+
+void CViewPresentationTargets::ReloadCtrlPanel(const std::string& file)
+{
+	if (guihandler != nullptr)
+		guihandler->ReloadConfigFromFile(file);
 }
