@@ -1,9 +1,13 @@
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/ShadowHandler.h"
+#include "System/Log/ILog.h"
+
+#include <exception>
 
 int CViewPresentationTargets::ReloadShadows(const std::string& args)
 {
@@ -34,4 +38,20 @@ void CViewPresentationTargets::RebuildSky()
 	if (globalRendering != nullptr)
 		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
 	ISky::SetSky();
+}
+
+bool CViewPresentationTargets::SetDrawDecals(bool enabled)
+{
+	try {
+		IGroundDecalDrawer::SetDrawDecals(enabled);
+	} catch (const std::exception& e) {
+		// The switch left the null drawer in place; the game goes on without decals.
+		LOG_L(L_ERROR, "[%s] ground decals could not be switched on: %s", "GroundDecals", e.what());
+	}
+	return IGroundDecalDrawer::hasDecals;
+}
+
+bool CViewPresentationTargets::GetDrawDecals() const
+{
+	return IGroundDecalDrawer::hasDecals;
 }

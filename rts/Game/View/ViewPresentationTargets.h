@@ -15,4 +15,7 @@ public:
 	void SetWater(int mode) override;
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
+	/// Switches the ground-decal drawer; whether decals are on afterwards.
+	bool SetDrawDecals(bool enabled) override;
+	bool GetDrawDecals() const override;
 };

@@ -42,6 +42,10 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+	/// The ground decals: the drawer the GroundDecals setting chooses, drawn after the terrain.
+	void InitGroundDecals() override;
+	void DrawGroundDecals() override;
+	void FreeGroundDecals() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;
