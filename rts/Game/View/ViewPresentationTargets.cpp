@@ -1,5 +1,6 @@
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "Game/UI/CommandColors.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -38,6 +39,11 @@ void CViewPresentationTargets::RebuildSky()
 	if (globalRendering != nullptr)
 		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
 	ISky::SetSky();
+}
+
+void CViewPresentationTargets::ReloadCmdColors(const std::string& file)
+{
+	cmdColors.LoadConfigFromFile(file);
 }
 
 bool CViewPresentationTargets::SetDrawDecals(bool enabled)
