@@ -185,17 +185,25 @@ void CGroundDecalHandler::UnbindTextures()
 	glActiveTexture(GL_TEXTURE0);
 }
 
-void CGroundDecalHandler::Draw()
+bool CGroundDecalHandler::CreateAtlasTexture()
 {
-	if (!IGroundDecalDrawer::hasDecals || qmfDrawer == nullptr || !qmfDrawer->UseAdvShading() || decals.empty())
-		return;
-	if (atlasTex == nullptr || decalShader == nullptr)
-		return;
-	if (!atlasTex->IsValid() && !atlasTex->CreateAtlasTexture())
-		return;
+	// Composing the atlas draws through framebuffers of its own; the world's target and
+	// viewport must be the ones the decals are drawn into afterwards.
+	GLint drawFbo = 0;
+	GLint readFbo = 0;
+	GLint viewport[4] = {};
+	glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+	glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+	glGetIntegerv(GL_VIEWPORT, viewport);
+	const bool created = atlasTex->CreateAtlasTexture();
+	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+	glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
+	glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+	return created;
+}
 
-	UpdateDecalsVisibility(LocalViewer(), AdjustedFrame());
-
+void CGroundDecalHandler::UploadInstances()
+{
 	const GLsizeiptr listBytes = static_cast<GLsizeiptr>(decals.size()) * DecalBytes;
 	if (listBytes > instVBO.byteSize) {
 		vao.Generate();
@@ -218,6 +226,20 @@ void CGroundDecalHandler::Draw()
 		instVBO.Unbind();
 		decalsUpdateList.ResetNeedUpdateAll();
 	}
+}
+
+void CGroundDecalHandler::Draw()
+{
+	if (!IGroundDecalDrawer::hasDecals || qmfDrawer == nullptr || !qmfDrawer->UseAdvShading() || decals.empty())
+		return;
+	if (atlasTex == nullptr || decalShader == nullptr)
+		return;
+	if (!atlasTex->IsValid() && !CreateAtlasTexture())
+		return;
+
+	UpdateDecalsVisibility(LocalViewer(), AdjustedFrame());
+
+	UploadInstances();
 
 	auto state = GL::SubState(GL::SampleShading(highQuality), GL::MinSampleShading(1.0f), GL::Blending(true),
 	                          GL::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), GL::DepthMask(false),
@@ -234,6 +256,8 @@ void CGroundDecalHandler::Draw()
 			so->ClearReloadRequested();
 	}
 
+	// The atlas texture exists only from the first draw on: its target is known here, not at build.
+	decalShader->flags.Set("USE_TEXTURE_ARRAY", atlasTex->GetTexTarget() == GL_TEXTURE_2D_ARRAY);
 	decalShader->flags.Set("HAVE_SHADOWS", ShadowsLoaded());
 	decalShader->flags.Set("HAVE_INFOTEX", InfoTexEnabled());
 	decalShader->flags.Set("QMF_WATER_ABSORPTION", visibleWater);

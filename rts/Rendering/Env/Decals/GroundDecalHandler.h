@@ -82,6 +82,11 @@ public:
 	/// Whether the setting and the window's multisampling ask for per-sample shading.
 	static bool WantHighQuality();
 
+	/// Grows the instance buffer to the list's capacity when the list outgrew it (everything is
+	/// then uploaded), and writes each run of marked records; clears the marks.
+	void UploadInstances();
+	/// The atlas's texture, drawn once; the caller's framebuffers and viewport survive it.
+	bool CreateAtlasTexture();
 	bool ReloadDecalShaders();
 	void BindTextures();
 	void UnbindTextures();

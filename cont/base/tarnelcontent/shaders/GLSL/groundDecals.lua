@@ -47,8 +47,8 @@ void main() {
 	vec2 centre = (posT.xy + posT.zw + posB.xy + posB.zw) * 0.25;
 	float ground = textureLod(heightTex, centre * mapDims.zw, 0.0).r;
 	float mid = (forcedHeight.w > 0.5) ? forcedHeight.x : ground;
-	float half = max(createParams2.y, 1.0);
-	vHeightRange = vec2(mid - half, mid + half);
+	float extent = max(createParams2.y, 1.0);
+	vHeightRange = vec2(mid - extent, mid + extent);
 
 	int c = corners[gl_VertexID % 36];
 	bool right = (c & 1) != 0;
