@@ -94,6 +94,20 @@ template <typename... T> void SerializeRecordOrders(creg::ISerializer* s)
 	(SerializeRecordOrder<T>(s), ...);
 }
 
+/// A program that draws keeps the ghosts its player saw and the AIs' temporary models.
+void SerializeUnitDrawerData(creg::ISerializer* s)
+{
+	const auto serialize = InstalledHooks<SUnitDrawerSaveHooks>().serialize;
+	std::uint8_t haveDrawerData = (serialize != nullptr) ? 1 : 0;
+	s->SerializeInt(&haveDrawerData, sizeof(haveDrawerData));
+	if (haveDrawerData == 0)
+		return;
+	if (serialize == nullptr)
+		throw content_error("the save holds the unit drawer's ghosts and temporary models, and this program "
+		                    "draws no units: load it in a program that draws");
+	serialize(s);
+}
+
 /// The decal block is always the handler data's form, so a save made with decals on reads
 /// with them off or headless; the null drawer writes empty containers.
 void SerializeGroundDecals(creg::ISerializer* s, std::unique_ptr<CGroundDecalHandlerData>& discarded)
@@ -148,7 +162,7 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	skirmishAIHandler.SerializeSkirmishAIHandler(s);
 	// The engine's AI event handler goes here once it is saved.
 	SerializeGameParams(s);
-	// The unit drawer's saved data goes here once it is saved.
+	SerializeUnitDrawerData(s);
 	SerializeGroundDecals(s, discardedDecals);
 	// Not in the older order, yet changed by the simulation: a loaded line strip
 	// must be known to the store that deletes it, and grass changes with craters.
