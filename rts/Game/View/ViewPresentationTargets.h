@@ -15,6 +15,10 @@ public:
 	void SetWater(int mode) override;
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
+
+	bool* ResourceBarEnabled() override;
+	bool* ToolTipEnabled() override;
+	float3 LastMessagePosition() override;
 	void ReloadCmdColors(const std::string& file) override;
 	/// Switches the ground-decal drawer; whether decals are on afterwards.
 	bool SetDrawDecals(bool enabled) override;
