@@ -106,7 +106,8 @@ CR_REG_METADATA(CGroundDecalHandlerData,
                  AddCustom(cregClass, "decalOwners", &CregThis::decalOwners, new DecalOwnersType()),
                  CR_MEMBER(unitMinMaxHeights), CR_MEMBER(idToPos), CR_MEMBER(idToCmInfo), CR_IGNORED(texFileNames),
                  CR_MEMBER(decalsUpdateList), CR_MEMBER(nextId), CR_MEMBER(freeIds), CR_IGNORED(qmfDrawer),
-                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityScratch),
+                 CR_POSTLOAD(PostLoad)))
 
 CGroundDecalHandlerData::~CGroundDecalHandlerData() = default;
 
@@ -245,9 +246,21 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 			return false;
 		return teamHandler.IsAlly(teamHandler.AllyTeamOf(viewer.myTeam), teamHandler.AllyTeamOf(team));
 	};
-	for (const auto& [owner, pos] : decalOwners) {
-		if (pos >= decals.size())
-			continue;
+	// The owners come in hash order, so their records lie all over the list: gather them first and
+	// ask for each record and owner a few entries ahead, so the memory waits overlap.
+	visibilityScratch.clear();
+	for (const auto& [owner, pos] : decalOwners)
+		if (pos < decals.size())
+			visibilityScratch.emplace_back(owner, pos);
+	constexpr std::size_t Ahead = 8;
+	for (std::size_t i = 0; i < visibilityScratch.size(); ++i) {
+		if (i + Ahead < visibilityScratch.size()) {
+			const auto& [nextOwner, nextPos] = visibilityScratch[i + Ahead];
+			__builtin_prefetch(&decals[nextPos].visMult);
+			if (nextOwner.index() == 0)
+				__builtin_prefetch(std::get<0>(nextOwner));
+		}
+		const auto& [owner, pos] = visibilityScratch[i];
 		GroundDecal& decal = decals[pos];
 		if (decal.GetKind() != GroundDecalKind::Plate)
 			continue;
@@ -264,7 +277,8 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 		if (object == nullptr)
 			continue;
 		float target = 0.0f;
-		if (const CUnit* unit = dynamic_cast<const CUnit*>(object)) {
+		// Owners are units or features; the virtual query is far cheaper than a cast per plate.
+		if (const CUnit* unit = object->AsUnit()) {
 			const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
 			const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit->losStatus[ally] : 0;
 			const bool iconOnly = unit->drawFlag == 0x80;
@@ -275,7 +289,8 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 			else
 				v = ((viewer.spectatingFullView || inLos) && !iconOnly) ? 1.0f : 0.0f;
 			target = std::clamp(unit->buildProgress, 0.0f, 1.0f) * v;
-		} else if (const CFeature* feature = dynamic_cast<const CFeature*>(object)) {
+		} else {
+			const CFeature* feature = static_cast<const CFeature*>(object);
 			const float v = feature->IsInLosForAllyTeam(viewer.myAllyTeam) ? 1.0f : 0.0f;
 			target = std::min(v, std::max(feature->drawAlpha, 0.0f));
 		}

@@ -118,6 +118,9 @@ public:
 	/// Who a ghost belongs to, learned when the ghost is made; a ghost's plate shows its alliance.
 	emilib::HashMap<const GhostSolidObject*, int> ghostTeams;
 
+	/// The plates' owners of one visibility pass, kept between passes so that none allocates.
+	std::vector<std::pair<DecalOwner, std::size_t>> visibilityScratch;
+
 private:
 	void UpdatePlateVisibility(const SDecalViewer& viewer);
 	void UpdateGlowColors(float t);
