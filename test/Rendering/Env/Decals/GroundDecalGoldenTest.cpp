@@ -2,9 +2,10 @@
 // above: the ground's depth is one value, so the depth copy holds it without the
 // terrain being drawn. A plate shows its atlas colour (the red fallback, as the atlas
 // has no pictures here), removed or invisible plates show nothing, and a scar after
-// an explosion is a small golden picture.
+// an explosion is a small golden picture. The atlas reads its pictures from the VFS.
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
+#include "../../../System/Log/LogCapture.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/QMF/TerrainTestEnv.h"
@@ -15,11 +16,13 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Matrix44f.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -153,4 +156,84 @@ TEST_F(GroundDecalGoldenTest, ScarAfterAnExplosionOnFlatGround)
 	// The rotation is the unsynced generator's, whose stream differs by process; the picture fixes one.
 	handler->decals[0].rot = 0.5f;
 	EXPECT_TRUE(MatchesGolden(Render(), "ground_decal_scar", {2, 0.01}));
+}
+
+namespace {
+/// A 24-bit bitmap file of one colour, 2 x 2 pixels.
+std::string Bmp(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+	std::string f = "BM";
+	const auto u32 = [&f](std::uint32_t v) {
+		for (int i = 0; i < 4; ++i)
+			f.push_back(static_cast<char>(v >> (8 * i)));
+	};
+	const auto u16 = [&f](std::uint16_t v) {
+		f.push_back(static_cast<char>(v));
+		f.push_back(static_cast<char>(v >> 8));
+	};
+	u32(54 + 16), u32(0), u32(54), u32(40), u32(2), u32(2), u16(1), u16(24), u32(0), u32(16), u32(2835), u32(2835),
+	    u32(0), u32(0);
+	for (int row = 0; row < 2; ++row) {
+		for (int x = 0; x < 2; ++x)
+			f += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+		f += std::string(2, '\0');
+	}
+	return f;
+}
+
+std::map<std::string, std::string> AtlasFiles(const std::string& scars)
+{
+	std::map<std::string, std::string> files = {
+	    {"shaders/GLSL/groundDecals.lua", BaseShader("groundDecals.lua")},
+	    {"gamedata/resources.lua", "return {graphics = {scars = {" + scars + "}}}"},
+	    {"bitmaps/scar1.bmp", Bmp(255, 128, 0)},
+	    {"scars/crater.bmp", Bmp(0, 200, 0)},
+	    {"b.bmp", Bmp(0, 0, 200)},
+	};
+	return files;
+}
+} // namespace
+
+TEST_F(GroundDecalGoldenTest, AtlasCountsRegisteredScarsAndARebuildRenumbersThem)
+{
+	handler.reset();
+	SetBaseFiles(AtlasFiles(R"("scar1", "scars/crater.bmp", "scars/crater_normal.bmp", "missing.bmp", "b.bmp")"));
+	Mount({{"mapinfo.lua", "return {}"}});
+	CLogCapture log;
+	handler = std::make_unique<CGroundDecalHandler>();
+	EXPECT_EQ(handler->maxUniqueScars, 3) << "a normal-map entry is skipped and a missing file is no scar";
+	EXPECT_EQ(handler->scarSlots, (std::vector<int>{1, 2, 5}));
+	EXPECT_NE(log.AllText().find("Decal file not found: \"missing.bmp\""), std::string::npos);
+	EXPECT_EQ(log.AllText().find("crater_normal"), std::string::npos) << "optional normal maps warn only when broken";
+	EXPECT_EQ(handler->GetDecalTextureFileNames({"mainscar_1", "mainscar_5", "nothing"}),
+	          (std::vector<std::string>{"bitmaps/scar1.bmp", "b.bmp", ""}))
+	    << "scar1 has no extension: .bmp, then looked for under bitmaps/";
+
+	const std::vector<std::string> all = handler->GetDecalTextures(std::nullopt);
+	EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+	EXPECT_NE(std::find(all.begin(), all.end(), "%FB_MAIN%"), all.end());
+	const std::vector<std::string> normals = handler->GetDecalTextures(false);
+	EXPECT_EQ(normals, (std::vector<std::string>{"%FB_NORM%"})) << "no normal map file exists here";
+
+	// The third registered scar is table entry 5: a weapon's scar number picks the registered slot.
+	WeaponDef def;
+	def.visuals.explosionScar = true;
+	def.visuals.scarDiameter = -1.0f;
+	def.visuals.scarIndices = {3};
+	def.visuals.scarColorTint = float4(0.5f, 0.5f, 0.5f, 0.5f);
+	handler->AddExplosion({float3(512.0f, 0.0f, 512.0f), float3(), 1000.0f, 60.0f, 0.0f, &def});
+	ASSERT_EQ(handler->decals.size(), 1u);
+	const std::uint32_t id = handler->decals[0].GetId();
+	EXPECT_EQ(handler->GetDecalTexture(id, true), "mainscar_5");
+	EXPECT_TRUE(handler->SetDecalTexture(id, "mainscar_5", true));
+	EXPECT_FALSE(handler->SetDecalTexture(id, "nothing", true));
+
+	// Rebuilt with three scars: scar 5 becomes ((5 - 1) mod 3) + 1 = 2.
+	SetBaseFiles(AtlasFiles(R"("scar1", "scars/crater.bmp", "b.bmp")"));
+	Mount({{"mapinfo.lua", "return {}"}});
+	handler->decalsUpdateList.ResetNeedUpdateAll();
+	handler->ReloadTextures();
+	EXPECT_EQ(handler->maxUniqueScars, 3);
+	EXPECT_EQ(handler->GetDecalTexture(id, true), "mainscar_2");
+	EXPECT_TRUE(handler->decalsUpdateList.NeedUpdateAll());
 }

@@ -482,3 +482,20 @@ TEST_F(GroundDecalSwitchTest, DecalsOffGiveTheNullDrawerAndWriteTheSettingBack)
 	EXPECT_EQ(groundDecals, nullptr);
 	EXPECT_FALSE(IGroundDecalDrawer::hasDecals) << "FreeInstance keeps the switch";
 }
+
+TEST_F(GroundDecalHandlerTest, DecalWorkNeverDrawsFromTheSyncedGenerator)
+{
+	const auto before = gsRNG.pcg.state;
+	handler->maxUniqueScars = 2;
+	TrackedUnit(1.0f);
+	for (int frame = 1; frame <= 64; ++frame) {
+		DriveTo(100.0f + static_cast<float>(frame % 7), 100.0f + 3.0f * static_cast<float>(frame), frame);
+		if (frame % 9 == 0)
+			handler->AddExplosion({float3(200.0f, 0.0f, 200.0f), float3(), 300.0f, 30.0f, 0.0f, nullptr});
+		handler->GameFramePost(frame);
+	}
+	handler->DeleteLuaDecal(handler->CreateLuaDecal());
+	handler->UpdateDecalsVisibility(CGroundDecalHandler::LocalViewer(), 64.0f);
+	EXPECT_FALSE(handler->decals.empty());
+	EXPECT_EQ(gsRNG.pcg.state, before) << "decals are drawing state: the simulation's draws are not theirs";
+}
