@@ -13,11 +13,13 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Matrix44f.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +238,32 @@ TEST_F(GroundDecalGoldenTest, AtlasCountsRegisteredScarsAndARebuildRenumbersThem
 	EXPECT_EQ(handler->maxUniqueScars, 3);
 	EXPECT_EQ(handler->GetDecalTexture(id, true), "mainscar_2");
 	EXPECT_TRUE(handler->decalsUpdateList.NeedUpdateAll());
+}
+
+TEST_F(GroundDecalGoldenTest, HighQualityNeedsMultisamplingAndSwitchesDepthCopiesKeepingDecals)
+{
+	handler->CreateLuaDecal();
+	configHandler->Set("HighQualityDecals", true);
+	handler->ConfigNotify("HighQualityDecals", "1");
+	EXPECT_FALSE(handler->highQuality) << "no multisampling, no per-sample shading";
+	EXPECT_EQ(depthBufferCopy->GetConsumers(false), 1);
+
+	globalRendering->msaaLevel = 4;
+	EXPECT_EQ(handler->decalShader->flags.GetString().find("HIGH_QUALITY"), std::string::npos);
+	handler->ConfigNotify("HighQualityDecals", "1");
+	EXPECT_TRUE(handler->highQuality);
+	EXPECT_TRUE(handler->sdbc);
+	EXPECT_EQ(handler->GetDepthBufferTextureTarget(), static_cast<unsigned>(GL_TEXTURE_2D_MULTISAMPLE));
+	EXPECT_EQ(depthBufferCopy->GetConsumers(true), 1);
+	EXPECT_EQ(depthBufferCopy->GetConsumers(false), 0);
+	EXPECT_NE(handler->decalShader->flags.GetString().find("HIGH_QUALITY"), std::string::npos)
+	    << "the program is rebuilt for the new kind";
+	EXPECT_EQ(handler->decals.size(), 1u);
+
+	const int changes = handler->decalShader->flags.GetChangeCount();
+	handler->ConfigNotify("HighQualityDecals", "1");
+	EXPECT_EQ(handler->decalShader->flags.GetChangeCount(), changes) << "no change, no rebuild";
+	handler.reset();
+	EXPECT_EQ(depthBufferCopy->GetConsumers(true), 0) << "the handler leaves the copy it consumed";
+	globalRendering->msaaLevel = 0;
 }
