@@ -12,15 +12,19 @@
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
+#include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -133,12 +137,23 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
+SUnitIconViewHooks IconViewHooks()
+{
+	SUnitIconViewHooks hooks;
+	hooks.viewPortCoordinates = [](const float3& pos) {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
+	};
+	return hooks;
+}
+
 // The peers that the water's passes draw models and projectiles through; one at a time.
 CGameWorldDrawerPeers* envPassPeers = nullptr;
 
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
+	hooks.windVec = [] { return envResHandler.GetCurrentWindVec(); };
 	hooks.drawOpaqueModels = [](bool reflection, bool refraction) {
 		if (envPassPeers != nullptr)
 			envPassPeers->DrawOpaqueModels(reflection, refraction);
@@ -256,6 +271,7 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(ViewHooks());
+	InstallHooks(IconViewHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
@@ -265,6 +281,7 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
+	InstallHooks(SUnitIconViewHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
 		envPassPeers = nullptr;
@@ -364,6 +381,35 @@ bool CGameWorldDrawerPeers::TakeSkyChanged()
 	if (ISky::sky == nullptr)
 		return false;
 	return std::exchange(ISky::sky->atmosphereChanged, false);
+}
+
+void CGameWorldDrawerPeers::CreateGrassDrawer()
+{
+	grassDrawer = new CGrassDrawer();
+}
+
+void CGameWorldDrawerPeers::DrawGrass()
+{
+	if (grassDrawer != nullptr)
+		grassDrawer->Draw();
+}
+
+void CGameWorldDrawerPeers::KillGrassDrawer()
+{
+	delete grassDrawer;
+	grassDrawer = nullptr;
+}
+
+bool CGameWorldDrawerPeers::TakeSunLightingChanged()
+{
+	// a change made while the game loaded reaches the listeners here, on the main thread
+	CSunLighting::FlushSunChanged();
+	return std::exchange(sunLightingInst->updated, false);
+}
+
+bool CGameWorldDrawerPeers::TakeWaterRenderingChanged()
+{
+	return std::exchange(waterRenderingInst->updated, false);
 }
 
 void CGameWorldDrawerPeers::KillSky()
@@ -481,7 +527,32 @@ void CGameWorldDrawerPeers::UpdateModelDrawers()
 	frame.frameNum = gs->frameNum;
 	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
 	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	if (const CCamera* cam = CCamera::GetActive(); cam != nullptr) {
+		frame.cameraPos = cam->GetPos();
+		frame.cameraDir = cam->GetForward();
+		frame.cameraRight = cam->GetRight();
+		frame.cameraUp = cam->GetUp();
+	}
+	if (globalRendering != nullptr) {
+		frame.viewSizeX = globalRendering->viewSizeX;
+		frame.viewSizeY = globalRendering->viewSizeY;
+	}
+	frame.interfaceHidden = game != nullptr && game->hideInterface;
+	frame.useDistToGroundForIcons =
+	    camHandler != nullptr && camHandler->GetCurrentController().GetUseDistToGroundForIcons();
 	drawer->Update(frame);
+}
+
+bool CGameWorldDrawerPeers::UnitIconsAsUI() const
+{
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return data != nullptr && data->iconsAsUI;
+}
+
+void CGameWorldDrawerPeers::DrawUnitIcons()
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawUnitIcons();
 }
 
 void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)

@@ -6,7 +6,8 @@
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/ISky.h"
-#include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -266,7 +267,7 @@ void CGroundDecalHandler::Draw()
 		const CWaterRendering& water = *waterRenderingInst;
 		decalShader->SetUniform("waterMinColor", water.minColor.x, water.minColor.y, water.minColor.z);
 		decalShader->SetUniform("waterBaseColor", water.baseColor.x, water.baseColor.y, water.baseColor.z);
-		decalShader->SetUniform("waterAbsorbColor", water.absorbColor.x, water.absorbColor.y, water.absorbColor.z);
+		decalShader->SetUniform("waterAbsorbColor", water.absorb.x, water.absorb.y, water.absorb.z);
 	}
 	const bool metal = infoTextureHandler != nullptr && infoTextureHandler->InMetalMode();
 	decalShader->SetUniform("infoTexIntensityMul", metal ? 2.0f : 1.0f);
