@@ -1,6 +1,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/TooltipConsole.h"
@@ -78,4 +79,10 @@ bool CViewPresentationTargets::SetDrawDecals(bool enabled)
 bool CViewPresentationTargets::GetDrawDecals() const
 {
 	return IGroundDecalDrawer::hasDecals;
+}
+
+void CViewPresentationTargets::ReloadCtrlPanel(const std::string& file)
+{
+	if (guihandler != nullptr)
+		guihandler->ReloadConfigFromFile(file);
 }
