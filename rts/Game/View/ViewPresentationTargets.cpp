@@ -7,10 +7,14 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/TooltipConsole.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/ShadowHandler.h"
+#include "System/Log/ILog.h"
+
+#include <exception>
 
 int CViewPresentationTargets::ReloadShadows(const std::string& args)
 {
@@ -107,6 +111,22 @@ void CViewPresentationTargets::ToggleHardwareCursor(bool enable)
 {
 	if (mouse != nullptr)
 		mouse->ToggleHwCursor(enable);
+}
+
+bool CViewPresentationTargets::SetDrawDecals(bool enabled)
+{
+	try {
+		IGroundDecalDrawer::SetDrawDecals(enabled);
+	} catch (const std::exception& e) {
+		// The switch left the null drawer in place; the game goes on without decals.
+		LOG_L(L_ERROR, "[%s] ground decals could not be switched on: %s", "GroundDecals", e.what());
+	}
+	return IGroundDecalDrawer::hasDecals;
+}
+
+bool CViewPresentationTargets::GetDrawDecals() const
+{
+	return IGroundDecalDrawer::hasDecals;
 }
 
 void CViewPresentationTargets::ReloadCtrlPanel(const std::string& file)

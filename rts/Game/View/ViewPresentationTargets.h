@@ -32,5 +32,8 @@ public:
 	void ToggleMiddleClickScroll() override;
 	void CancelSelectionRectangle() override;
 	void ToggleHardwareCursor(bool enable) override;
+	/// Switches the ground-decal drawer; whether decals are on afterwards.
+	bool SetDrawDecals(bool enabled) override;
+	bool GetDrawDecals() const override;
 	void ReloadCtrlPanel(const std::string& file) override;
 };

@@ -11,6 +11,7 @@
 #include "Map/MapInfo.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/ISky.h"
@@ -628,4 +629,20 @@ void CGameWorldDrawerPeers::DrawAlphaProjectiles(bool aboveWater, bool belowWate
 void CGameWorldDrawerPeers::KillProjectileDrawer(bool reload)
 {
 	CProjectileDrawer::KillStatic(reload);
+}
+
+void CGameWorldDrawerPeers::InitGroundDecals()
+{
+	IGroundDecalDrawer::Init();
+}
+
+void CGameWorldDrawerPeers::DrawGroundDecals()
+{
+	if (groundDecals != nullptr)
+		groundDecals->Draw();
+}
+
+void CGameWorldDrawerPeers::FreeGroundDecals()
+{
+	IGroundDecalDrawer::FreeInstance();
 }

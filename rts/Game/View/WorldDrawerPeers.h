@@ -49,6 +49,10 @@ public:
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;
+	/// The ground decals: the drawer the GroundDecals setting chooses, drawn after the terrain.
+	void InitGroundDecals() override;
+	void DrawGroundDecals() override;
+	void FreeGroundDecals() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;

@@ -8,6 +8,7 @@
 #include "Lua/SerializeLuaState.h"
 #include "Map/GrassMap.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -46,7 +47,11 @@
 #include <vector>
 
 CR_BIND(CGameStateCollector)
-CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_SERIALIZER(Serialize)))
+CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum),
+                                      CR_IGNORED(discardedDecals), CR_SERIALIZER(Serialize)))
+
+CGameStateCollector::CGameStateCollector() = default;
+CGameStateCollector::~CGameStateCollector() = default;
 
 namespace {
 /// One global object in place, as its registered class; writing and reading
@@ -103,6 +108,18 @@ void SerializeUnitDrawerData(creg::ISerializer* s)
 	serialize(s);
 }
 
+/// The decal block is always the handler data's form, so a save made with decals on reads
+/// with them off or headless; the null drawer writes empty containers.
+void SerializeGroundDecals(creg::ISerializer* s, std::unique_ptr<CGroundDecalHandlerData>& discarded)
+{
+	CGroundDecalHandlerData* live = dynamic_cast<CGroundDecalHandlerData*>(groundDecals.get());
+	if (live == nullptr) {
+		discarded = std::make_unique<CGroundDecalHandlerData>();
+		live = discarded.get();
+	}
+	s->SerializeObjectInstance(live, &CGroundDecalHandlerData::creg_class);
+}
+
 void SerializeGameParams(creg::ISerializer* s)
 {
 	const std::unique_ptr<creg::IType> type = creg::DeduceType<CSplitLuaHandle::GameParams>::Get();
@@ -146,7 +163,7 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	// The engine's AI event handler goes here once it is saved.
 	SerializeGameParams(s);
 	SerializeUnitDrawerData(s);
-	// The ground decals go here once they are saved.
+	SerializeGroundDecals(s, discardedDecals);
 	// Not in the older order, yet changed by the simulation: a loaded line strip
 	// must be known to the store that deletes it, and grass changes with craters.
 	// The line store exists only where rendering was prepared.

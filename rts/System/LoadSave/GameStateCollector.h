@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 class CSplitLuaHandle;
+class CGroundDecalHandlerData;
 namespace creg {
 class COutputStreamSerializer;
 class CInputStreamSerializer;
@@ -30,6 +32,10 @@ struct SUnitDrawerSaveHooks {
 
 struct CGameStateCollector {
 	CR_DECLARE_STRUCT(CGameStateCollector)
+	CGameStateCollector();
+	~CGameStateCollector();
+	CGameStateCollector(const CGameStateCollector&) = delete;
+	CGameStateCollector& operator=(const CGameStateCollector&) = delete;
 	void Serialize(creg::ISerializer* s);
 
 	/// Reading: the sync checker's running values at the save. The load's own work
@@ -37,6 +43,9 @@ struct CGameStateCollector {
 	/// back only when the whole load is done.
 	std::uint32_t syncChecksum = 0;
 	std::uint32_t prevSyncChecksum = 0;
+	/// The ground decals read while no standard decal handler runs (decals off, or the
+	/// headless program): kept until the whole package, post-load work included, is read.
+	std::unique_ptr<CGroundDecalHandlerData> discardedDecals;
 };
 
 namespace GameStateCollector {

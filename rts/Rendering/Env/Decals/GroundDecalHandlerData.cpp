@@ -1,0 +1,328 @@
+#include "Rendering/Env/Decals/GroundDecalHandlerData.h"
+
+#include "Rendering/Textures/ColorMap.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Objects/SolidObject.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/Unit.h"
+#include "System/Exceptions.h"
+#include "System/creg/ContainerTypes.h"
+#include "System/creg/ISerializer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+/// The owners map: a count, then per entry the owner as a variant (its alternative index as an
+/// 8-byte int, then the object reference) and the position as an 8-byte int. Ghosts are not saved
+/// objects of this program, so a ghost owner is written as a null reference and not read back:
+/// after a load the ghost is gone and its plate would have nothing to follow.
+class DecalOwnersType final : public creg::IType {
+public:
+	using Map = decltype(CGroundDecalHandlerData::decalOwners);
+
+	DecalOwnersType() : IType(sizeof(Map)) {}
+
+	void Serialize(creg::ISerializer* s, void* instance) override
+	{
+		Map& map = *static_cast<Map*>(instance);
+		if (s->IsWriting()) {
+			Write(s, map);
+			return;
+		}
+		map.clear();
+		const std::uint32_t count = creg::detail::SerializeCount(s, 0);
+		for (std::uint32_t i = 0; i < count; ++i) {
+			std::uint64_t index = 0;
+			s->SerializeInt(&index, sizeof(index));
+			if (index > 1)
+				throw content_error("object package is damaged: decal owner alternative " + std::to_string(index));
+			void* object = nullptr;
+			if (index == 0) {
+				s->SerializeObjectPtr(&object, &CSolidObject::creg_class);
+			} else {
+				// The same number a null reference is: no ghost is ever a saved object.
+				std::uint64_t reference = 0;
+				s->SerializeInt(&reference, sizeof(reference));
+				if (reference != 0)
+					throw content_error("object package is damaged: a decal's ghost owner names object " +
+					                    std::to_string(reference));
+			}
+			std::uint64_t position = 0;
+			s->SerializeInt(&position, sizeof(position));
+			if (index == 0 && object != nullptr)
+				map.emplace(CGroundDecalHandlerData::DecalOwner(static_cast<const CSolidObject*>(object)),
+				            static_cast<std::size_t>(position));
+		}
+	}
+	std::string GetName() const override { return "map<variant<CSolidObject*, GhostSolidObject*>, int8>"; }
+
+private:
+	static void Write(creg::ISerializer* s, Map& map)
+	{
+		creg::detail::SerializeCount(s, map.size());
+		for (auto& [owner, position] : map) {
+			std::uint64_t index = owner.index();
+			s->SerializeInt(&index, sizeof(index));
+			if (index == 0) {
+				const CSolidObject* solid = std::get<0>(owner);
+				void* object = const_cast<CSolidObject*>(solid);
+				s->SerializeObjectPtr(&object, (solid != nullptr) ? solid->GetClass() : nullptr);
+			} else {
+				std::uint64_t reference = 0;
+				s->SerializeInt(&reference, sizeof(reference));
+			}
+			std::uint64_t stored = position;
+			s->SerializeInt(&stored, sizeof(stored));
+		}
+	}
+};
+
+template <typename T, typename M> void AddCustom(creg::Class* c, const char* name, M T::*member, creg::IType* type)
+{
+	c->AddMember(name, std::unique_ptr<creg::IType>(type), creg::detail::MemberOffset<T>(member), alignof(M),
+	             creg::CM_None);
+}
+} // namespace
+
+// A nested class: the lifetime functions name its destructor without the outer class.
+using DecalUnitMinMaxHeight = CGroundDecalHandlerData::UnitMinMaxHeight;
+void DecalUnitMinMaxHeight::_ConstructInstance(void* memory)
+{
+	::new (memory) DecalUnitMinMaxHeight();
+}
+void DecalUnitMinMaxHeight::_DestructInstance(void* instance)
+{
+	static_cast<DecalUnitMinMaxHeight*>(instance)->~DecalUnitMinMaxHeight();
+}
+CR_BIND_REGISTRY(CGroundDecalHandlerData::UnitMinMaxHeight, nullptr, creg::CF_None,
+                 &DecalUnitMinMaxHeight::_ConstructInstance, &DecalUnitMinMaxHeight::_DestructInstance)
+CR_REG_METADATA(CGroundDecalHandlerData::UnitMinMaxHeight, (CR_MEMBER(min), CR_MEMBER(max)))
+
+CR_BIND_DERIVED(CGroundDecalHandlerData, IGroundDecalDrawer)
+CR_REG_METADATA(CGroundDecalHandlerData,
+                (CR_IGNORED(maxUniqueScars), CR_IGNORED(atlasTex), CR_IGNORED(decalShader),
+                 AddCustom(cregClass, "decalOwners", &CregThis::decalOwners, new DecalOwnersType()),
+                 CR_MEMBER(unitMinMaxHeights), CR_MEMBER(idToPos), CR_MEMBER(idToCmInfo), CR_IGNORED(texFileNames),
+                 CR_MEMBER(decalsUpdateList), CR_MEMBER(nextId), CR_MEMBER(freeIds), CR_IGNORED(qmfDrawer),
+                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityScratch),
+                 CR_POSTLOAD(PostLoad)))
+
+CGroundDecalHandlerData::~CGroundDecalHandlerData() = default;
+
+void CGroundDecalHandlerData::PostLoad()
+{
+	// A save is outside input: positions past the list and an update list of another length
+	// would index out of bounds in the draw and the compaction.
+	const std::size_t size = decals.size();
+	const auto outside = [size](const auto& entry) { return entry.second >= size; };
+	for (auto it = idToPos.begin(); it != idToPos.end();)
+		it = outside(*it) ? idToPos.erase(it) : std::next(it);
+	for (auto it = decalOwners.begin(); it != decalOwners.end();)
+		it = outside(*it) ? decalOwners.erase(it) : std::next(it);
+	for (auto it = idToCmInfo.begin(); it != idToCmInfo.end();)
+		it = (std::get<0>(it->second) == nullptr) ? idToCmInfo.erase(it) : std::next(it);
+	decalsUpdateList.Trim(size);
+	decalsUpdateList.SetNeedUpdateAll();
+}
+
+std::uint32_t CGroundDecalHandlerData::GetNextId()
+{
+	if (!freeIds.empty()) {
+		const std::uint32_t id = freeIds.back();
+		freeIds.pop_back();
+		return id;
+	}
+	// Only 24 bits reach the record; past them ids would alias live decals.
+	if (nextId >= GroundDecal::IdMask)
+		return 0;
+	return ++nextId;
+}
+
+std::optional<std::size_t> CGroundDecalHandlerData::FindLiveDecal(std::uint32_t id) const
+{
+	const auto it = idToPos.find(id);
+	if (it == idToPos.end() || it->second >= decals.size() || !decals[it->second].IsAlive())
+		return std::nullopt;
+	return it->second;
+}
+
+std::size_t CGroundDecalHandlerData::AppendDecal(const GroundDecal& decal)
+{
+	decals.push_back(decal);
+	decalsUpdateList.EmplaceBackUpdate();
+	const std::size_t index = decals.size() - 1;
+	idToPos[decal.GetId()] = index;
+	return index;
+}
+
+bool CGroundDecalHandlerData::DeleteLuaDecalById(std::uint32_t id)
+{
+	const std::optional<std::size_t> pos = FindLiveDecal(id);
+	if (!pos || decals[*pos].GetKind() != GroundDecalKind::Lua)
+		return false;
+	decals[*pos].SetKind(GroundDecalKind::None);
+	decalsUpdateList.SetUpdate(*pos);
+	return true;
+}
+
+std::optional<std::size_t> CGroundDecalHandlerData::FindOwnerEntry(const DecalOwner& owner) const
+{
+	const auto it = decalOwners.find(owner);
+	if (it == decalOwners.end())
+		return std::nullopt;
+	return it->second;
+}
+
+const CSolidObject* CGroundDecalHandlerData::FindSolidObjectOwner(std::uint32_t id) const
+{
+	if (id > GroundDecal::IdMask)
+		return nullptr;
+	for (const auto& [owner, pos] : decalOwners) {
+		if (owner.index() != 0 || pos >= decals.size())
+			continue;
+		const GroundDecal& decal = decals[pos];
+		if (decal.IsAlive() && decal.GetId() == id)
+			return std::get<0>(owner);
+	}
+	return nullptr;
+}
+
+void CGroundDecalHandlerData::CompactDecalsVector(int frame)
+{
+	if (frame % 300 != 0)
+		return;
+	if (decals.empty() || decals.size() < decals.capacity() / 64)
+		return;
+
+	std::size_t dead = 0;
+	for (GroundDecal& decal : decals) {
+		if (decal.IsExpired(frame))
+			decal.SetKind(GroundDecalKind::None);
+		dead += decal.IsAlive() ? 0 : 1;
+	}
+	if (dead == 0)
+		return;
+
+	emilib::HashMap<std::uint32_t, DecalOwner> owners;
+	for (const auto& [owner, pos] : decalOwners) {
+		if (pos < decals.size() && decals[pos].IsAlive())
+			owners.emplace(decals[pos].GetId(), owner);
+	}
+	decalOwners.clear();
+
+	const auto firstDead =
+	    std::stable_partition(decals.begin(), decals.end(), [](const GroundDecal& d) { return d.IsAlive(); });
+	for (auto it = firstDead; it != decals.end(); ++it) {
+		const std::uint32_t id = it->GetId();
+		freeIds.push_back(id);
+		idToCmInfo.erase(id);
+	}
+	decals.erase(firstDead, decals.end());
+	decalsUpdateList.Trim(decals.size());
+	decalsUpdateList.SetNeedUpdateAll();
+
+	idToPos.clear();
+	for (std::size_t i = 0; i < decals.size(); ++i)
+		idToPos.emplace(decals[i].GetId(), i);
+	for (const auto& [id, owner] : owners) {
+		const auto it = idToPos.find(id);
+		if (it != idToPos.end())
+			decalOwners.emplace(owner, it->second);
+	}
+}
+
+void CGroundDecalHandlerData::UpdateDecalsVisibility(const SDecalViewer& viewer, float t)
+{
+	UpdatePlateVisibility(viewer);
+	UpdateGlowColors(t);
+}
+
+void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
+{
+	const auto allied = [&viewer](int team) {
+		if (!teamHandler.ValidTeam(viewer.myTeam) || !teamHandler.ValidTeam(team))
+			return false;
+		return teamHandler.IsAlly(teamHandler.AllyTeamOf(viewer.myTeam), teamHandler.AllyTeamOf(team));
+	};
+	// The owners come in hash order, so their records lie all over the list: gather them first and
+	// ask for each record and owner a few entries ahead, so the memory waits overlap.
+	visibilityScratch.clear();
+	for (const auto& [owner, pos] : decalOwners)
+		if (pos < decals.size())
+			visibilityScratch.emplace_back(owner, pos);
+	constexpr std::size_t Ahead = 8;
+	for (std::size_t i = 0; i < visibilityScratch.size(); ++i) {
+		if (i + Ahead < visibilityScratch.size()) {
+			const auto& [nextOwner, nextPos] = visibilityScratch[i + Ahead];
+			__builtin_prefetch(&decals[nextPos].visMult);
+			if (nextOwner.index() == 0)
+				__builtin_prefetch(std::get<0>(nextOwner));
+		}
+		const auto& [owner, pos] = visibilityScratch[i];
+		GroundDecal& decal = decals[pos];
+		if (decal.GetKind() != GroundDecalKind::Plate)
+			continue;
+		if (owner.index() == 1) {
+			const auto team = ghostTeams.find(std::get<1>(owner));
+			const bool wantNegative = (team != ghostTeams.end()) && allied(team->second);
+			if (std::signbit(decal.visMult) != wantNegative) {
+				decal.visMult = -decal.visMult;
+				decalsUpdateList.SetUpdate(pos);
+			}
+			continue;
+		}
+		const CSolidObject* object = std::get<0>(owner);
+		if (object == nullptr)
+			continue;
+		float target = 0.0f;
+		// Owners are units or features; the virtual query is far cheaper than a cast per plate.
+		if (const CUnit* unit = object->AsUnit()) {
+			const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
+			const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit->losStatus[ally] : 0;
+			const bool iconOnly = unit->drawFlag == 0x80;
+			const bool inLos = (los & CUnit::LOS_INLOS) != 0;
+			float v = 0.0f;
+			if (viewer.ghostedBuildings && (los & CUnit::LOS_PREVLOS) != 0 && !inLos)
+				v = (viewer.spectatingFullView && !iconOnly) ? 1.0f : 0.0f;
+			else
+				v = ((viewer.spectatingFullView || inLos) && !iconOnly) ? 1.0f : 0.0f;
+			target = std::clamp(unit->buildProgress, 0.0f, 1.0f) * v;
+		} else {
+			const CFeature* feature = static_cast<const CFeature*>(object);
+			const float v = feature->IsInLosForAllyTeam(viewer.myAllyTeam) ? 1.0f : 0.0f;
+			target = std::min(v, std::max(feature->drawAlpha, 0.0f));
+		}
+		// Small changes are not worth an upload.
+		if (std::fabs(target - decal.visMult) > 0.05f) {
+			decal.visMult = target;
+			decalsUpdateList.SetUpdate(pos);
+		}
+	}
+}
+
+void CGroundDecalHandlerData::UpdateGlowColors(float t)
+{
+	for (auto& [id, info] : idToCmInfo) {
+		const auto it = idToPos.find(id);
+		const CColorMap* map = std::get<0>(info);
+		if (it == idToPos.end() || it->second >= decals.size() || map == nullptr)
+			continue;
+		GroundDecal& decal = decals[it->second];
+		const float a = decal.AlphaAt(t);
+		if (a <= 0.0f)
+			continue;
+		// Opacity above 1 (a strong scar's start) would read past the map's last colour.
+		const std::pair<std::size_t, std::size_t> indices = map->GetIndices(std::min(a, 1.0f));
+		if (indices == std::get<1>(info))
+			continue;
+		const std::vector<SColor>& colors = map->GetColors();
+		if (indices.first >= colors.size() || indices.second >= colors.size())
+			continue;
+		decal.glowColorMap[0] = colors[indices.first];
+		decal.glowColorMap[1] = colors[indices.second];
+		std::get<1>(info) = indices;
+		decalsUpdateList.SetUpdate(it->second);
+	}
+}

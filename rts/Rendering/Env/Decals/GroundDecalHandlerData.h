@@ -1,0 +1,127 @@
+// Everything the standard ground-decal handler keeps, apart from its GL objects:
+// the decal list and its maps, the id scheme and the update flags, in the one form
+// saved games carry whichever drawer is running (the null drawer and the headless
+// program read the block into a discarded instance of this class). The CPU halves of
+// ageing, visibility and Lua deletion live here so that they run without GL. Owned
+// by `groundDecals` (or a temporary of the saved-game collector); main thread only.
+// Unsynced.
+#pragma once
+
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
+#include "Rendering/GL/UpdateList.h"
+#include "System/HashMap.h"
+
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class CColorMap;
+class CTextureRenderAtlas;
+class CQMFGroundDrawer;
+namespace Shader {
+class IProgramObject;
+}
+
+/// Whose eyes the decals are drawn for: the local player's view, handed in by the caller.
+struct SDecalViewer {
+	int myTeam = 0;
+	int myAllyTeam = 0;
+	bool spectatingFullView = false;
+	/// The game setup's ghosted-buildings option.
+	bool ghostedBuildings = true;
+};
+
+class CGroundDecalHandlerData : public IGroundDecalDrawer {
+	CR_DECLARE_DERIVED(CGroundDecalHandlerData)
+
+public:
+	struct UnitMinMaxHeight {
+		CR_DECLARE_STRUCT(UnitMinMaxHeight)
+		float min = std::numeric_limits<float>::max();
+		float max = -std::numeric_limits<float>::max();
+	};
+	/// A plate's or a track chain's owner: a unit or feature, or the ghost of an enemy building.
+	using DecalOwner = std::variant<const CSolidObject*, const GhostSolidObject*>;
+	using ColorMapInfo = std::tuple<const CColorMap*, std::pair<std::size_t, std::size_t>>;
+
+	CGroundDecalHandlerData() = default;
+	~CGroundDecalHandlerData() override;
+
+	// The interface's operations do nothing at this level; the handler gives them their work.
+	void ReloadTextures() override {}
+	void DumpAtlasTextures(const std::string&) override {}
+	void Draw() override {}
+	unsigned GetTexID() const override { return 0; }
+	unsigned GetTexTarget() const override { return 0; }
+	int2 GetTexSize() const override { return {}; }
+	unsigned CreateLuaDecal() override { return 0; }
+	bool DeleteLuaDecal(unsigned) override { return false; }
+	GroundDecal* GetDecalById(unsigned) override { return nullptr; }
+	const GroundDecal* GetDecalById(unsigned) const override { return nullptr; }
+	bool SetDecalTexture(unsigned, const std::string&, bool) override { return false; }
+	std::string GetDecalTexture(unsigned, bool) const override { return {}; }
+	std::vector<std::string> GetDecalTextures(const std::optional<bool>&) const override { return {}; }
+	std::vector<std::string> GetDecalTextureFileNames(const std::vector<std::string>&) const override { return {}; }
+	const CSolidObject* GetDecalSolidObjectOwner(unsigned) const override { return nullptr; }
+	void SetUnitLeaveTracks(CUnit*, bool) override {}
+	void AddSolidObject(const CSolidObject*) override {}
+	void ForceRemoveSolidObject(const CSolidObject*) override {}
+	void GhostDestroyed(const GhostSolidObject*) override {}
+	void GhostCreated(const CSolidObject*, const GhostSolidObject*) override {}
+
+	/// Marks every decal for upload; also repairs what a damaged save could leave behind.
+	void PostLoad();
+
+	/// Last freed first, else one past the highest so far; 0 once the 24-bit ids are used up.
+	std::uint32_t GetNextId();
+	/// The position of a live decal (kind not 0), if any.
+	std::optional<std::size_t> FindLiveDecal(std::uint32_t id) const;
+	/// Appends the decal (its id in `infoRep`) with a dirty flag and its `idToPos` entry; its index.
+	std::size_t AppendDecal(const GroundDecal& decal);
+
+	/// Kind 0 to every expired decal, then removes the dead ones keeping order, ids and owners;
+	/// only on multiples of 300 and while the list is not small against its reservation.
+	void CompactDecalsVector(int frame);
+	/// Deletes a Lua decal (kind 4); the record stays until the next compaction.
+	bool DeleteLuaDecalById(std::uint32_t id);
+	/// Plates' visibility for the viewer and colour-mapped glow colours at frame `t`.
+	void UpdateDecalsVisibility(const SDecalViewer& viewer, float t);
+	/// The owner entry of a unit's open track chain or a plate, if any.
+	std::optional<std::size_t> FindOwnerEntry(const DecalOwner& owner) const;
+	const CSolidObject* FindSolidObjectOwner(std::uint32_t id) const;
+
+	int maxUniqueScars = 0;
+	/// Owned by the handler, which deletes it.
+	CTextureRenderAtlas* atlasTex = nullptr;
+	/// Owned by the shader handler.
+	Shader::IProgramObject* decalShader = nullptr;
+	emilib::HashMap<DecalOwner, std::size_t> decalOwners;
+	emilib::HashMap<int, UnitMinMaxHeight> unitMinMaxHeights;
+	emilib::HashMap<std::uint32_t, std::size_t> idToPos;
+	emilib::HashMap<std::uint32_t, ColorMapInfo> idToCmInfo;
+	emilib::HashMap<std::string, std::string> texFileNames;
+	UpdateList decalsUpdateList;
+	std::uint32_t nextId = 0;
+	std::vector<std::uint32_t> freeIds;
+	/// Not owned.
+	CQMFGroundDrawer* qmfDrawer = nullptr;
+	bool highQuality = false;
+	/// Which depth copy this handler consumes (true: multisampled).
+	bool sdbc = false;
+	/// Who a ghost belongs to, learned when the ghost is made; a ghost's plate shows its alliance.
+	emilib::HashMap<const GhostSolidObject*, int> ghostTeams;
+
+	/// The plates' owners of one visibility pass, kept between passes so that none allocates.
+	std::vector<std::pair<DecalOwner, std::size_t>> visibilityScratch;
+
+private:
+	void UpdatePlateVisibility(const SDecalViewer& viewer);
+	void UpdateGlowColors(float t);
+};
