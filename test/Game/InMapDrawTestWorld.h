@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMapDrawCmdProbe : public CEventClient {
@@ -39,6 +40,18 @@ public:
 	bool takeOver = false;
 };
 
+/// Memory heights whose grid walk hands over the quads a test names.
+class CVisibleQuadsReadMap : public CMemoryReadMap {
+public:
+	using CMemoryReadMap::CMemoryReadMap;
+	void GridVisibility(CCamera*, IQuadDrawer* qd, float, int, int) override
+	{
+		for (const auto& [x, z] : visibleQuads)
+			qd->DrawQuad(x, z);
+	}
+	std::vector<std::pair<int, int>> visibleQuads;
+};
+
 class CInMapDrawTestWorld {
 public:
 	static constexpr int PlayerCount = 5;
@@ -46,7 +59,8 @@ public:
 
 	explicit CInMapDrawTestWorld(int mapx = 128, int mapy = 128)
 	{
-		readMap = new CMemoryReadMap(mapx, mapy, [mapx](int x, int) { return (x < mapx / 2) ? 10.0f : -20.0f; });
+		map = new CVisibleQuadsReadMap(mapx, mapy, [mapx](int x, int) { return (x < mapx / 2) ? 10.0f : -20.0f; });
+		readMap = map;
 		teamHandler.teams.clear();
 		teamHandler.allyTeams.clear();
 		teamHandler.teams.resize(4);
@@ -118,4 +132,5 @@ public:
 	}
 
 	std::unique_ptr<CMapDrawCmdProbe> probe;
+	CVisibleQuadsReadMap* map = nullptr;
 };

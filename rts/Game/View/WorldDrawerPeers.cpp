@@ -4,6 +4,7 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/InMapDrawView.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -15,6 +16,8 @@
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
+#include "Rendering/GL/RenderBuffers.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -418,6 +421,26 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
+}
+
+void CGameWorldDrawerPeers::CreateInMapDrawView()
+{
+	delete inMapDrawerView;
+	inMapDrawerView =
+	    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
+}
+
+void CGameWorldDrawerPeers::DrawInMapDrawView()
+{
+	const CCamera* camera = CCamera::GetActive();
+	if (inMapDrawerView != nullptr && camera != nullptr)
+		inMapDrawerView->Draw(SMapDrawViewer::Local(), camera->GetPos());
+}
+
+void CGameWorldDrawerPeers::KillInMapDrawView()
+{
+	delete inMapDrawerView;
+	inMapDrawerView = nullptr;
 }
 
 void CGameWorldDrawerPeers::InitFeatureDrawerStatic()

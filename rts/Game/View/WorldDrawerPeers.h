@@ -42,6 +42,10 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+	/// The map marks' drawer, for the local player's view.
+	void CreateInMapDrawView() override;
+	void DrawInMapDrawView() override;
+	void KillInMapDrawView() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;
