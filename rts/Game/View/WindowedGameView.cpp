@@ -17,6 +17,7 @@
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
+#include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/IWater.h"
@@ -26,6 +27,7 @@
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/ShadowHandler.h"
@@ -243,6 +245,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// textures; on a new frame the info textures; then the Lua stacks, LuaUI's requests,
 	// the chat prompt, the consoles, the fonts, the mouse, the command menu and the
 	// command drawer.
+	if (globalRendering != nullptr)
+		lineDrawer.UpdateLineStipple(globalRendering->lastFrameTime, cmdColors.StippleSpeed());
+	// Lua names the queues to show anew each update.
+	CommandDrawer::GetInstance()->ClearLuaQueuedUnits();
 	icon::iconHandler.Update();
 	CNamedTextures::Update();
 	if (!newOrForced)

@@ -7,8 +7,12 @@
 #include "Game/InMapDrawView.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CommandColors.h"
+#include "Game/UI/KeyInput.h"
 #include "Map/MapInfo.h"
+#include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
@@ -19,6 +23,7 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
@@ -28,6 +33,8 @@
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
+
+#include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
 #include <iterator>
@@ -441,6 +448,19 @@ void CGameWorldDrawerPeers::KillInMapDrawView()
 {
 	delete inMapDrawerView;
 	inMapDrawerView = nullptr;
+}
+
+void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
+{
+	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
+}
+
+void CGameWorldDrawerPeers::DrawSelectedCommandsIfAsked()
+{
+	if (cmdColors.alwaysDrawQueue || KeyInput::GetKeyModState(KMOD_SHIFT))
+		selectedUnitsHandler.DrawCommands();
+	// Lua's queues, the selection's and what AIs and overlays drew: one batch.
+	lineDrawer.DrawAll();
 }
 
 void CGameWorldDrawerPeers::InitFeatureDrawerStatic()

@@ -46,6 +46,10 @@ public:
 	void CreateInMapDrawView() override;
 	void DrawInMapDrawView() override;
 	void KillInMapDrawView() override;
+	/// The queues Lua named this update.
+	void DrawLuaQueuedCommands() override;
+	/// The selected queues when the queue key is held or they are always shown, then every line collected.
+	void DrawSelectedCommandsIfAsked() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;

@@ -7,6 +7,7 @@
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Rendering/GLRecorder.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/UnitTestUtil.h"
@@ -130,6 +131,13 @@ protected:
 	static std::string DrawnText()
 	{
 		cursorIcons.Clear();
+		// No context here: the drawing's state changes answer nothing.
+		CGLRecorder gl;
+		GL_STUB(gl, Disable);
+		GL_STUB(gl, Enable);
+		GL_STUB(gl, BlendFunc);
+		GL_STUB(gl, LineWidth);
+		GL_STUB(gl, LineStipple);
 		selectedUnitsHandler.DrawCommands();
 		return cursorIcons.texts.empty() ? std::string() : cursorIcons.texts.front().text;
 	}
