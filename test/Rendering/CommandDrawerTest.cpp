@@ -240,12 +240,12 @@ TEST_F(CommandDrawerTest, BuildersDrawTheirBuildsReclaimsAndRepairs)
 	const int postCmd = -Def("post")->id;
 	const int mexCmd = -Def("mex")->id;
 	const int tankCmd = -Def("tank")->id;
-	Queue(worker, At(tankCmd, {50.0f, 10.0f, 50.0f, 0.0f}));     // not in its options: nothing
-	Queue(worker, At(postCmd, {100.0f, 10.0f, 100.0f, 1.0f}));   // the site
-	Queue(worker, At(mexCmd, {200.0f, 10.0f, 200.0f, 0.0f}));    // the site, its range, restart there
-	Queue(worker, At(CMD_RECLAIM, {float(worker->id)}));         // itself: nothing
-	Queue(worker, At(CMD_RECLAIM, {featureParam}));              // the feature, seen or not
-	Queue(worker, At(CMD_REPAIR, {}));                           // no parameters: nothing
+	Queue(worker, At(tankCmd, {50.0f, 10.0f, 50.0f, 0.0f}));       // not in its options: nothing
+	Queue(worker, At(postCmd, {100.0f, 10.0f, 100.0f, 1.0f}));     // the site
+	Queue(worker, At(mexCmd, {200.0f, 10.0f, 200.0f, 0.0f}));      // the site, its range, restart there
+	Queue(worker, At(CMD_RECLAIM, {float(worker->id)}));           // itself: nothing
+	Queue(worker, At(CMD_RECLAIM, {featureParam}));                // the feature, seen or not
+	Queue(worker, At(CMD_REPAIR, {}));                             // no parameters: nothing
 	Queue(worker, At(CMD_REPAIR, {400.0f, 10.0f, 400.0f, 60.0f})); // an area
 	drawer->Draw(worker->commandAI, -1);
 
@@ -323,7 +323,8 @@ TEST_F(CommandDrawerWaterTest, QueuedBuildingsAreOutlinedAndUnderwaterOnesReachT
 	colours.clear();
 	GL_FAKE(gl, VertexPointer,
 	        [](GLint, GLenum, GLsizei, const void* p) { vertexPointer = static_cast<const float*>(p); });
-	GL_FAKE(gl, ColorPointer, [](GLint, GLenum, GLsizei, const void* p) { colourPointer = static_cast<const float*>(p); });
+	GL_FAKE(gl, ColorPointer,
+	        [](GLint, GLenum, GLsizei, const void* p) { colourPointer = static_cast<const float*>(p); });
 	GL_FAKE(gl, DrawArrays, [](GLenum, GLint, GLsizei n) {
 		drawn.emplace_back(vertexPointer, vertexPointer + 3 * n);
 		if (drawn.size() == 3)

@@ -1,9 +1,11 @@
 #include "Game/View/WindowedGameView.h"
 
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -26,6 +28,7 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/HUDDrawer.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
@@ -327,6 +330,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	eventHandler.DrawScreenEffects();
 	// The HUD and the AIs' debug drawing; then the receivers (the minimap alone while the
 	// interface is hidden on a second screen).
+	DrawFirstPersonHUD();
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();
@@ -345,6 +349,27 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	DumpPhase("5-cursor");
 	eventHandler.DrawScreenPost();
 	DumpPhase("6-screenpost");
+}
+
+void CWindowedGameView::DrawFirstPersonHUD()
+{
+	const CCamera* camera = CCamera::GetActive();
+	if (gu == nullptr || camera == nullptr || !playerHandler.IsValidPlayer(gu->myPlayerNum))
+		return;
+	const FPSUnitController& control = playerHandler.Player(gu->myPlayerNum)->fpsController;
+	HUDDrawer* hud = HUDDrawer::GetInstance();
+	hud->enabled = IPresentationTargets::Get().Presentation().fpsHudDraw;
+	HUDDrawer::SView view;
+	view.cameraPos = camera->GetPos();
+	view.forward = camera->GetForward();
+	view.right = camera->GetRight();
+	view.up = camera->GetUp();
+	view.projection = camera->projectionMatrix;
+	view.view = camera->viewMatrix;
+	view.freeFire = control.secondaryButton;
+	view.targetDist = control.aimTargetDistance;
+	view.aspectRatio = (globalRendering != nullptr) ? globalRendering->aspectRatio : 1.0f;
+	hud->Draw(control.controlledUnit, view);
 }
 
 void CWindowedGameView::EndFrame()

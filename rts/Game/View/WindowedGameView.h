@@ -71,6 +71,8 @@ public:
 private:
 	/// The input line's drawing and its window services, from the interface's load to its end.
 	void InstallInputLineHooks();
+	/// The HUD of the unit the local player drives, if any.
+	void DrawFirstPersonHUD();
 	std::unique_ptr<CInputLinePainter> inputLinePainter;
 	std::unique_ptr<CGameWorldDrawerPeers> worldPeers;
 	/// Installed for the view's life.
