@@ -37,6 +37,7 @@
 #include "Rendering/TeamHighlight.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/WorldDrawer.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
@@ -227,7 +228,9 @@ void CWindowedGameView::GameOver()
 
 void CWindowedGameView::SimFrame()
 {
-	// The unit groups' update.
+	// The unit groups' update; the buildings' ghosts whose places came back into sight go.
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->UpdateGhostedBuildings();
 	std::vector<STeamHighlightPlayer> players;
 	players.reserve(playerHandler.players.size());
 	for (const CPlayer& p : playerHandler.players)

@@ -32,6 +32,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/Log/ILog.h"
 
 #include <SDL2/SDL_keycode.h>
@@ -468,9 +469,20 @@ void CGameWorldDrawerPeers::InitFeatureDrawerStatic()
 	CFeatureDrawer::InitStatic();
 }
 
+namespace {
+void SerializeUnitDrawerData(creg::ISerializer* s)
+{
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->SerializeSavedData(s);
+	else
+		throw content_error("the unit drawer is gone: its state cannot be saved or restored");
+}
+} // namespace
+
 void CGameWorldDrawerPeers::InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
 }
 
 namespace {
@@ -537,6 +549,7 @@ void CGameWorldDrawerPeers::KillFeatureDrawers(bool reload)
 
 void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
 {
+	InstallHooks(SUnitDrawerSaveHooks{});
 	CUnitDrawer::KillStatic(reload);
 }
 
