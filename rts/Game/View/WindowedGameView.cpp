@@ -10,9 +10,19 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GameSetupDrawer.h"
+#include "Game/UI/InfoConsole.h"
+#include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelDrawing.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/StartPosSelecter.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
+#include "Game/View/PanelGameHooks.h"
+#include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
@@ -46,6 +56,8 @@
 #include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
+
+#include <utility>
 
 namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
@@ -152,15 +164,19 @@ void CWindowedGameView::PostLoadRendering()
 
 CWindowedGameView::CWindowedGameView()
     : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
-      presentationTargets(std::make_unique<CViewPresentationTargets>())
+      presentationTargets(std::make_unique<CViewPresentationTargets>()),
+      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()), actionTargets(std::make_unique<CViewActionTargets>())
 {
 	IPresentationTargets::Set(presentationTargets.get());
+	IActionTargets::Set(actionTargets.get());
 }
 
 CWindowedGameView::~CWindowedGameView()
 {
 	if (&IPresentationTargets::Get() == presentationTargets.get())
 		IPresentationTargets::Set(nullptr);
+	if (&IActionTargets::Get() == actionTargets.get())
+		IActionTargets::Set(nullptr);
 	if (gameTextInput.hooks.painter == inputLinePainter.get())
 		gameTextInput.hooks.painter = nullptr;
 }
@@ -171,12 +187,16 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// executors, the command colours, the key bindings, the console history and word
 	// completion, the tooltip, the command menu, the minimap, the resource bar and the
 	// unit groups; a new game's start-position overlay; the interface's documents.
-	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
+	PanelGameHooks::Install();
+	tooltip = new CTooltipConsole();
+	resourceBar = new CResourceBar();
+	if (newGame)
+		GameSetupDrawer::Enable();
 	RmlGui::Initialize();
 }
 
@@ -211,14 +231,14 @@ void CWindowedGameView::LoadLuaUI()
 	};
 }
 
-void CWindowedGameView::StartCountdown()
+void CWindowedGameView::StartCountdown(unsigned int milliseconds)
 {
-	// The start-position overlay shows the countdown.
+	GameSetupDrawer::StartCountdown(milliseconds);
 }
 
 void CWindowedGameView::GameSetupDone()
 {
-	// The start-position overlay goes.
+	GameSetupDrawer::Disable();
 }
 
 void CWindowedGameView::GameOver()
@@ -242,7 +262,7 @@ void CWindowedGameView::SimFrame()
 
 void CWindowedGameView::CollectGarbage()
 {
-	// The input receivers' collection.
+	CInputReceiver::CollectGarbage();
 }
 
 void CWindowedGameView::UpdateInterface(bool newOrForced)
@@ -257,6 +277,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	CommandDrawer::GetInstance()->ClearLuaQueuedUnits();
 	icon::iconHandler.Update();
 	CNamedTextures::Update();
+	if (infoConsole != nullptr) {
+		infoConsole->PushNewLinesToEventHandler();
+		infoConsole->Update();
+	}
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -337,12 +361,15 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();
+		const PanelDrawing::ScopedUnitSquare unitSquare;
+		CInputReceiver::DrawReceivers();
 	}
 	// The chat input line.
 	game.DrawInputText();
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
-		// The widget texts (game.InterfaceWidgetTexts()) and the player roster.
+		// The widget texts (game.InterfaceWidgetTexts()), then the player roster.
+		rosterDrawer->Draw();
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
@@ -483,4 +510,9 @@ void CWindowedGameView::KillInterface()
 	// drawings' drawer.
 	if (camHandler != nullptr)
 		camHandler->Kill();
+	delete std::exchange(resourceBar, nullptr);
+	delete std::exchange(tooltip, nullptr);
+	GameSetupDrawer::Disable();
+	delete CStartPosSelecter::selector;
+	PanelGameHooks::Reset();
 }
