@@ -322,3 +322,51 @@ TEST_F(InMapDrawTest, AIsReadMarksOfTheTeamsTheyList)
 	EXPECT_FLOAT_EQ(lines[0].pos2.x, 20.0f);
 	EXPECT_EQ(lines[0].color[1], 21);
 }
+
+TEST_F(InMapDrawTest, EveryClientStoresTheSameMarksAndSeesWhatItsAllianceAllows)
+{
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	// The relayed stream every client gets: two ally teams, a spectator, Lua's marks and erases.
+	const std::vector<PacketPtr> stream = {
+	    proto.SendMapDrawPoint(0, 100.0f, 100.0f, "mine", false),
+	    proto.SendMapDrawLine(1, 120.0f, 100.0f, 300.0f, 300.0f, false),
+	    proto.SendMapDrawPoint(2, 600.0f, 600.0f, "theirs", false),
+	    proto.SendMapDrawPoint(2, 650.0f, 600.0f, "lua", true),
+	    proto.SendMapDrawPoint(CInMapDrawTestWorld::Spectator, 800.0f, 100.0f, "spec", false),
+	    proto.SendMapDrawPoint(CInMapDrawTestWorld::Spectator, 130.0f, 100.0f, "spec near", false),
+	    proto.SendMapErase(0, 110.0f, 100.0f), // takes the player marks near, leaves the spectator's
+	    proto.SendMapDrawLine(0, 900.0f, 900.0f, 950.0f, 950.0f, true),
+	};
+	const auto play = [&](int viewer) {
+		const SMapDrawViewer v = CInMapDrawTestWorld::Viewer(viewer);
+		gu->myPlayerNum = v.playerNum;
+		gu->myAllyTeam = v.allyTeam;
+		gu->spectating = v.spectating;
+		inMapDrawerModel->EraseAll();
+		for (const PacketPtr& p : stream)
+			EXPECT_GE(drawer->GotNetMsg(p), 0);
+		std::string marks, seen;
+		for (const CInMapDrawModel::DrawQuad& q : inMapDrawerModel->quads) {
+			for (const CInMapDrawModel::MapPoint& m : q.points) {
+				marks += m.label + "@" + std::to_string(int(m.pos.x)) + " ";
+				seen += m.IsVisibleToPlayer(false, v) ? '1' : '0';
+			}
+			for (const CInMapDrawModel::MapLine& m : q.lines) {
+				marks += "line@" + std::to_string(int(m.pos1.x)) + " ";
+				seen += m.IsVisibleToPlayer(false, v) ? '1' : '0';
+			}
+		}
+		return std::pair{marks, seen};
+	};
+	const auto [marksOfAlly, seenByAlly] = play(0);
+	const auto [marksOfEnemy, seenByEnemy] = play(2);
+	const auto [marksOfSpec, seenBySpec] = play(CInMapDrawTestWorld::Spectator);
+	EXPECT_EQ(marksOfAlly, "spec near@130 spec@800 theirs@600 lua@650 line@900 ");
+	EXPECT_EQ(marksOfEnemy, marksOfAlly);
+	EXPECT_EQ(marksOfSpec, marksOfAlly);
+	EXPECT_EQ(seenByAlly, "00001");
+	EXPECT_EQ(seenByEnemy, "00110");
+	EXPECT_EQ(seenBySpec, "11111");
+	// A replay hands the same stream over again: the same store.
+	EXPECT_EQ(play(2).first, marksOfAlly);
+}
