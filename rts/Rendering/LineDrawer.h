@@ -60,6 +60,12 @@ public:
 	/// Draws every strip, solid before stippled, and empties both lists; no GL call
 	/// when nothing was collected.
 	void DrawAll();
+	/// Drops every strip without drawing it (a program that draws no world).
+	void Clear()
+	{
+		solidStrips.clear();
+		stippledStrips.clear();
+	}
 
 	/// Where the icons go; the interface installs it. Null: icons are dropped.
 	void (*addIcon)(int cmdID, const float3& pos) = nullptr;

@@ -6,6 +6,7 @@
 #include "Game/InMapDrawModel.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Net/Protocol/ChatMessage.h"
+#include "Rendering/LineDrawer.h"
 #include "System/Log/Level.h"
 #include "System/ZlibUtil.h"
 
@@ -117,4 +118,22 @@ TEST_F(NetTextTest, DrawingsChatAndSystemMessagesCountUnderTheirSenders)
 	EXPECT_EQ(senderOne.total, int(line->length + erase->length + unknownKind.size() + chat->length));
 	EXPECT_EQ(TotalTraffic(),
 	          int(point->length + line->length + erase->length + unknownKind.size() + chat->length + system->length));
+}
+
+TEST_F(NetTextTest, AProgramThatDrawsNoWorldDropsTheCollectedLinesEachUpdate)
+{
+	constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+	const auto collectLine = [&] {
+		lineDrawer.StartPath(float3(0.0f, 0.0f, 0.0f), White);
+		lineDrawer.DrawLine(float3(1.0f, 0.0f, 1.0f), White);
+	};
+	collectLine();
+	game->Update();
+	EXPECT_EQ(lineDrawer.solidStrips.size(), 1u) << "a drawing view draws them in its world pass";
+	view->draws = false;
+	collectLine();
+	game->Update();
+	EXPECT_TRUE(lineDrawer.solidStrips.empty());
+	view->draws = true;
+	lineDrawer.Clear();
 }
