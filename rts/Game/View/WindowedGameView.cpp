@@ -1,10 +1,12 @@
 #include "Game/View/WindowedGameView.h"
 
+#include "Game/Actions/ActionTargets.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
@@ -13,6 +15,7 @@
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
+#include "Game/UI/MouseHandler.h"
 #include "Game/UI/PanelDrawing.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/StartPosSelecter.h"
@@ -151,7 +154,14 @@ void CWindowedGameView::PreLoadRendering()
 
 void CWindowedGameView::LoadInMapDraw()
 {
-	// The map drawings' model and their drawer.
+	// The map drawings' input reads the pointer's place on the minimap or the ground and the
+	// held buttons; the press and move events come with the pointer there.
+	if (inMapDrawer == nullptr)
+		return;
+	CInMapDraw::SHooks& hooks = inMapDrawer->hooks;
+	hooks.miniMapPos = [](int, int) { return IActionTargets::Get().MinimapPositionUnderPointer(); };
+	hooks.groundPos = [](int, int) { return IPresentationTargets::Get().WorldMapPositionUnderPointer(); };
+	hooks.buttonHeld = [](int button) { return mouse != nullptr && mouse->ButtonPressed(button); };
 }
 
 void CWindowedGameView::PostLoadRendering()
