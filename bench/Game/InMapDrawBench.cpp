@@ -50,8 +50,11 @@ CInMapDrawModel& MarkStore()
 		std::mt19937 rng(7);
 		std::uniform_real_distribution<float> at(0.0f, MarkMapSquares * 8.0f);
 		const SMapDrawViewer viewer{0, 0, true};
-		for (int i = 0; i < tarnel::bench::Size(20000, 200); ++i)
-			m->AddPoint(float3(at(rng), 0.0f, at(rng)), "", i % 2, viewer);
+		for (int i = 0; i < tarnel::bench::Size(20000, 200); ++i) {
+			const float x = at(rng);
+			const float z = at(rng);
+			m->AddPoint(float3(x, 0.0f, z), "", i % 2, viewer);
+		}
 		return m;
 	}();
 	return *store;
@@ -62,8 +65,10 @@ std::vector<float3> ErasePositions()
 	std::mt19937 rng(11);
 	std::uniform_real_distribution<float> at(0.0f, MarkMapSquares * 8.0f);
 	std::vector<float3> positions(256);
-	for (float3& p : positions)
-		p = float3(at(rng), 0.0f, at(rng));
+	for (float3& p : positions) {
+		p.x = at(rng);
+		p.z = at(rng);
+	}
 	return positions;
 }
 
