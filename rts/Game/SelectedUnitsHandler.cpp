@@ -469,4 +469,3 @@ void CSelectedUnitsHandler::GiveCommandNet(const Command& c, int playerNum)
 	if (netSelections.NetOrder(c, playerNum) && playerNum == gu->myPlayerNum)
 		waitCommandsAI.AcknowledgeCommand(c);
 }
-

@@ -1,10 +1,13 @@
 #include "Game/View/PanelGameHooks.h"
 
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/Game.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/UI/EndGameBox.h"
+#include "Game/UI/GameInfo.h"
 #include "Game/UI/PanelHooks.h"
 #include "Net/Server/GameServer.h"
 #include "System/InstalledHooks.h"
@@ -44,5 +47,21 @@ void Install()
 void Reset()
 {
 	InstallHooks(SPanelHooks{});
+	CGameInfo::Disable();
+}
+
+void FollowPresentation(SPresentationState& state)
+{
+	static bool gameInfoOpen = false;
+	if (gameInfoOpen && !CGameInfo::IsActive())
+		state.gameInfoShown = false;
+	if (state.gameInfoShown != CGameInfo::IsActive()) {
+		if (state.gameInfoShown)
+			CGameInfo::Enable();
+		else
+			CGameInfo::Disable();
+	}
+	gameInfoOpen = CGameInfo::IsActive();
+	CEndGameBox::enabledMode = state.endGraphMode;
 }
 } // namespace PanelGameHooks

@@ -12,6 +12,7 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
@@ -251,9 +252,11 @@ void CWindowedGameView::GameSetupDone()
 	GameSetupDrawer::Disable();
 }
 
-void CWindowedGameView::GameOver()
+void CWindowedGameView::GameOver(const std::vector<unsigned char>& winningAllyTeams)
 {
-	// The end-game box opens.
+	// The receiver list owns the window; a second game end keeps the first one.
+	if (CEndGameBox::endGameBox == nullptr)
+		new CEndGameBox(winningAllyTeams);
 }
 
 void CWindowedGameView::SimFrame()
@@ -291,6 +294,7 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		infoConsole->PushNewLinesToEventHandler();
 		infoConsole->Update();
 	}
+	PanelGameHooks::FollowPresentation(presentationTargets->Presentation());
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -363,7 +367,11 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 {
 	static const uint32_t screenTimer = Timer("Draw::Screen");
 	const ScopedTimer timer(screenTimer);
-	// The units' screen icons first.
+	// The units' screen icons first, when they are interface markers.
+	if (const CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr && data->iconsAsUI) {
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawUnitIconsScreen();
+	}
 	eventHandler.DrawScreenEffects();
 	// The HUD and the AIs' debug drawing; then the receivers (the minimap alone while the
 	// interface is hidden on a second screen).
@@ -487,7 +495,7 @@ void CWindowedGameView::KillLuaGL()
 
 void CWindowedGameView::KillMisc()
 {
-	// The end-game box.
+	delete CEndGameBox::endGameBox;
 }
 
 void CWindowedGameView::KillRendering()
