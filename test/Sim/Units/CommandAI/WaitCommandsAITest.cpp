@@ -7,7 +7,6 @@
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Rendering/GLRecorder.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/UnitTestUtil.h"
@@ -127,18 +126,21 @@ protected:
 		for (int i = 0; i < 3; ++i)
 			unitHandler->Update();
 	}
-	/// The text the drawing of the selected queues puts beside the first wait icon.
+	/// The text beside the first wait icon when the selected queues are drawn: the queue drawer
+	/// hands each wait of a selected unit's queue to the wait AI, then the waits draw. The
+	/// simulation's tests link no drawing, so the queues' walk is done here.
 	static std::string DrawnText()
 	{
 		cursorIcons.Clear();
-		// No context here: the drawing's state changes answer nothing.
-		CGLRecorder gl;
-		GL_STUB(gl, Disable);
-		GL_STUB(gl, Enable);
-		GL_STUB(gl, BlendFunc);
-		GL_STUB(gl, LineWidth);
-		GL_STUB(gl, LineStipple);
-		selectedUnitsHandler.DrawCommands();
+		for (const int id : selectedUnitsHandler.selectedUnits) {
+			const CUnit* unit = unitHandler->GetUnit(id);
+			if (unit == nullptr || unit->commandAI == nullptr)
+				continue;
+			for (const Command& c : unit->commandAI->commandQue)
+				if (c.GetID() == CMD_WAIT)
+					waitCommandsAI.AddIcon(c, unit->pos, unit);
+		}
+		waitCommandsAI.DrawCommands();
 		return cursorIcons.texts.empty() ? std::string() : cursorIcons.texts.front().text;
 	}
 };
