@@ -187,18 +187,25 @@ void CEndGameBox::AddVertices(TypedRenderBuffer<VA_TYPE_C>& buffer, const std::v
 {
 	// Each series is drawn as far as it goes, whatever the common sample count.
 	const std::size_t n = std::min(numPoints, series.size());
+	if (n < 2)
+		return;
 	const SColor c = PanelDrawing::RGBA(color[0], color[1], color[2], color[3]);
+	const float x0 = box.x1 + 0.15f;
+	const float y0 = box.y1 + 0.08f;
+	// Built in a scratch list kept between calls and handed over at once: one append per
+	// line rather than one per segment.
+	static std::vector<VA_TYPE_C> line;
+	line.resize(2 * (n - 1));
 	float prev = 0.0f;
 	for (std::size_t k = 0; k + 1 < n; ++k) {
 		float v = (page == 2) ? (series[k + 1] - series[k]) / RecordSeconds : series[k + 1];
 		if (logScale)
 			v = (v > 1.0f) ? std::log(v) : 0.0f;
-		const float xa = box.x1 + 0.15f + float(k) * scaleX;
-		const float xb = box.x1 + 0.15f + float(k + 1) * scaleX;
-		buffer.AddVertices(
-		    {{{xa, box.y1 + 0.08f + prev * scaleY, 0.0f}, c}, {{xb, box.y1 + 0.08f + v * scaleY, 0.0f}, c}});
+		line[2 * k] = {{x0 + float(k) * scaleX, y0 + prev * scaleY, 0.0f}, c};
+		line[2 * k + 1] = {{x0 + float(k + 1) * scaleX, y0 + v * scaleY, 0.0f}, c};
 		prev = v;
 	}
+	buffer.AddVertices(line.data(), line.size());
 }
 
 int CEndGameBox::StatRowAt(float mx, float my) const

@@ -8,7 +8,9 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameInfo.h"
+#include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelHooks.h"
+#include "Game/UI/ProfileDrawer.h"
 #include "Net/Server/GameServer.h"
 #include "System/InstalledHooks.h"
 
@@ -48,10 +50,16 @@ void Reset()
 {
 	InstallHooks(SPanelHooks{});
 	CGameInfo::Disable();
+	ProfileDrawer::SetEnabled(false);
 }
 
 void FollowPresentation(SPresentationState& state)
 {
+	// The console's own switch starts from its geometry; the action's changes reach it.
+	static bool consoleSwitch = state.consoleEnabled;
+	if (state.consoleEnabled != consoleSwitch && infoConsole != nullptr)
+		infoConsole->enabled = state.consoleEnabled;
+	consoleSwitch = state.consoleEnabled;
 	static bool gameInfoOpen = false;
 	if (gameInfoOpen && !CGameInfo::IsActive())
 		state.gameInfoShown = false;
@@ -63,5 +71,7 @@ void FollowPresentation(SPresentationState& state)
 	}
 	gameInfoOpen = CGameInfo::IsActive();
 	CEndGameBox::enabledMode = state.endGraphMode;
+	if (state.profilerOverlay != ProfileDrawer::IsEnabled())
+		ProfileDrawer::SetEnabled(state.profilerOverlay);
 }
 } // namespace PanelGameHooks

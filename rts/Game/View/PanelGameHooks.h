@@ -9,7 +9,8 @@ struct SPresentationState;
 namespace PanelGameHooks {
 void Install();
 void Reset();
-/// Opens and closes the panels the actions switch (the game information window) and
-/// passes on the end-game window's mode; a window that closed itself clears its switch.
+/// Opens and closes the panels the actions switch (the message console, the game
+/// information window and the profiler overlay) and passes on the end-game window's
+/// mode; a window that closed itself clears its switch.
 void FollowPresentation(SPresentationState& state);
 } // namespace PanelGameHooks

@@ -32,6 +32,8 @@ public:
 	float3 FogColor() const override;
 	float4 SkyLightDir() const override;
 	bool TakeSkyChanged() override;
+	bool TakeSunLightingChanged() override;
+	bool TakeWaterRenderingChanged() override;
 	void KillSky() override;
 	void SetWater(int mode) override;
 	void UpdateWater() override;
@@ -50,6 +52,9 @@ public:
 	void DrawLuaQueuedCommands() override;
 	/// The selected queues when the queue key is held or they are always shown, then every line collected.
 	void DrawSelectedCommandsIfAsked() override;
+	void CreateGrassDrawer() override;
+	void DrawGrass() override;
+	void KillGrassDrawer() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;
