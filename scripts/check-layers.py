@@ -112,7 +112,8 @@ LAYERS = [
     # the saved-game handlers and their collector reach every synced object, the Lua
     # handles, the AIs and the local selection; the game's record comes through a hook;
     # the debug input emulation presses keys and buttons of the interface
-    ("input and interface", ["rts/Game/UI", "rts/Game/SelectedUnitsHandler*", "rts/Game/Groups",
+    # the command queues' drawer reads the command colours and cursor icons of the interface
+    ("input and interface", ["rts/Game/UI", "rts/Rendering/CommandDrawer", "rts/Game/SelectedUnitsHandler*", "rts/Game/Groups",
                              "rts/Game/SelectionKeyHandler*", "rts/Game/SelectionFilters",
                              "rts/Game/GameController", "rts/Input",
                              "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra", "rts/UIDocs",

@@ -10,6 +10,7 @@
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -178,9 +179,15 @@ void CGame::ConnectInputLine()
 	gameTextInput.hooks.processCommandText = [](const std::string& text) {
 		return game != nullptr && game->ProcessCommandText(text);
 	};
-	gameTextInput.hooks.isWaitingForLabel = [] { return inMapDrawer.IsWantLabel(); };
-	gameTextInput.hooks.clearWaitingForLabel = [] { inMapDrawer.ClearWantLabel(); };
-	gameTextInput.hooks.sendWaitingInput = [](const std::string& label) { inMapDrawer.SendWaitingInput(label); };
+	gameTextInput.hooks.isWaitingForLabel = [] { return inMapDrawer != nullptr && inMapDrawer->IsWantLabel(); };
+	gameTextInput.hooks.clearWaitingForLabel = [] {
+		if (inMapDrawer != nullptr)
+			inMapDrawer->ClearWantLabel();
+	};
+	gameTextInput.hooks.sendWaitingInput = [](const std::string& label) {
+		if (inMapDrawer != nullptr)
+			inMapDrawer->SendWaitingInput(label);
+	};
 }
 
 void CGame::InitTimes()
@@ -290,6 +297,10 @@ void CGame::KillInterface()
 	LuaDebugExtra::ClearEmulatedInput(false);
 	GameView().KillInterface();
 	keyBindings.Kill();
+	delete inMapDrawerModel;
+	inMapDrawerModel = nullptr;
+	delete inMapDrawer;
+	inMapDrawer = nullptr;
 	LOG_L(L_NOTICE, "[Game::%s][2]", "KillInterface");
 }
 

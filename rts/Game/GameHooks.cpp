@@ -25,10 +25,10 @@
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
-#include "System/Sound/IAudioChannel.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
+#include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 
 #include <algorithm>
@@ -122,15 +122,19 @@ public:
 	}
 	void LineDrawerSetLast(const float3& pos, const AIColor& color, bool restart) override
 	{
-		lineDrawer.SetCurrentPoint(pos);
-		lineDrawer.SetCurrentColor(color);
+		// The drawer copies the colour: the AI's array is gone after the call.
 		if (restart)
-			lineDrawer.Restart();
+			lineDrawer.StartPath(pos, color.data());
+		else
+			lineDrawer.Break(pos, color.data());
 	}
-	void LineDrawerDrawLine(const float3& pos, const AIColor& color) override { lineDrawer.DrawLine(pos, color); }
+	void LineDrawerDrawLine(const float3& pos, const AIColor& color) override
+	{
+		lineDrawer.DrawLine(pos, color.data());
+	}
 	void LineDrawerAddIcon(int commandId, const float3* pos) override
 	{
-		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.currentPoint);
+		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.GetLastPos());
 	}
 	void LineDrawerRestart() override { lineDrawer.Restart(); }
 	void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
@@ -209,23 +213,23 @@ void Install()
 {
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
 	aiHost = &gameAIHost;
+	lineDrawer.addIcon = [](int cmdID, const float3& pos) { cursorIcons.AddIcon(cmdID, pos); };
 	SUnitScriptSounds::hooks = ScriptSounds();
 	CWeapon::InstallHooks(WeaponHooks());
 	// The channel resolves the entry's sound on first use, at the entry's volume.
-	CGameHelper::InstallHooks(SExplosionSoundHooks{[](const GuiSoundSet& entry, const float3& pos) {
-		Channels::Battle->PlayRandomSample(entry, pos, float3());
-	}});
+	CGameHelper::InstallHooks(SExplosionSoundHooks{
+	    [](const GuiSoundSet& entry, const float3& pos) { Channels::Battle->PlayRandomSample(entry, pos, float3()); }});
 	// The listener's height above the terrain, read on the main thread.
-	InstallHooks(SSoundWorldHooks{[](float x, float z) {
-		return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, true) : 0.0f;
-	}});
+	InstallHooks(SSoundWorldHooks{
+	    [](float x, float z) { return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, true) : 0.0f; }});
 	InstallExplosionGeneratorHooks({
 	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
 	    [] { return mapInfo != nullptr && mapInfo->map.voidGround; },
 	});
 	InstallHooks(SGameRecordHooks{[](creg::ISerializer* s) {
 		if (game == nullptr)
-			throw content_error(std::string("the running game has no game to ") + (s->IsWriting() ? "save" : "restore"));
+			throw content_error(std::string("the running game has no game to ") +
+			                    (s->IsWriting() ? "save" : "restore"));
 		s->SerializeObjectInstance(game, &CGame::creg_class);
 	}});
 	CExplosionCreator::AddExplosionListener(&shockFrontListener);
@@ -237,6 +241,7 @@ void Reset()
 {
 	SCobLuaHooks::hooks = {};
 	aiHost = &nullAIHost;
+	lineDrawer.addIcon = nullptr;
 	SUnitScriptSounds::hooks = {};
 	CWeapon::InstallHooks({});
 	CGameHelper::InstallHooks({});

@@ -5,6 +5,8 @@
 // interface steps are the game view's (which does nothing in the headless
 // program), the sound definitions the sound system's.
 #include "Game/Game.h"
+#include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/ConsoleHistory.h"
@@ -201,9 +203,8 @@ void CGame::Load(const std::string& mapFileName)
 				LOG_L(L_NOTICE, "[Game::%s][6] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
 				      state.forcedQuit);
 				// A save that holds the synced states gets empty synced halves to fill.
-				state.Run(6, [&] {
-					LoadLua(saveFileHandler != nullptr && saveFileHandler->RestoresLuaStates(), false);
-				});
+				state.Run(6,
+				          [&] { LoadLua(saveFileHandler != nullptr && saveFileHandler->RestoresLuaStates(), false); });
 			}
 		}
 	}
@@ -363,6 +364,11 @@ void CGame::PostLoadSimulation(LuaParser* defsParser)
 	envResHandler.curTidalStrength = mapInfo->map.tidalStrength;
 	envResHandler.LoadWind(mapInfo->atmosphere.minWind, mapInfo->atmosphere.maxWind);
 
+	// Unsynced: every client keeps the marks, the headless one too, so that it counts their traffic.
+	delete inMapDrawerModel;
+	inMapDrawerModel = new CInMapDrawModel();
+	delete inMapDrawer;
+	inMapDrawer = new CInMapDraw();
 	LoadView("LoadInMapDraw", [](IGameView& view) { view.LoadInMapDraw(); });
 }
 

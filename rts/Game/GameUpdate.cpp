@@ -10,6 +10,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Rendering/LineDrawer.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/ExitCode.h"
 #include "System/GameVersion/TarnelVersion.h"
@@ -49,8 +50,11 @@ bool CGame::Update()
 			WatchConnection();
 	}
 	ReportLuaOutOfMemory();
-	if (!GameView().Draws())
+	if (!GameView().Draws()) {
+		// No pass draws the lines AIs and waits add here; kept, they would grow for the whole game.
+		lineDrawer.Clear();
 		EndUnwatched(replayEnded);
+	}
 	return true;
 }
 

@@ -126,7 +126,7 @@ namespace {
 
 	void MapDraw(CGame& game, const PacketPtr& packet)
 	{
-		const int playerNum = inMapDrawer.GotNetMsg(packet);
+		const int playerNum = (inMapDrawer != nullptr) ? inMapDrawer->GotNetMsg(packet) : -1;
 		if (playerNum >= 0)
 			game.AddTraffic(playerNum, packet->data[0], TextPacketLength(packet));
 	}

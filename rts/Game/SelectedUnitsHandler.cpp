@@ -469,20 +469,3 @@ void CSelectedUnitsHandler::GiveCommandNet(const Command& c, int playerNum)
 	if (netSelections.NetOrder(c, playerNum) && playerNum == gu->myPlayerNum)
 		waitCommandsAI.AcknowledgeCommand(c);
 }
-
-void CSelectedUnitsHandler::DrawCommands()
-{
-	for (const int id : selectedUnits) {
-		const CUnit* unit = UnitOf(id);
-		if (unit == nullptr || unit->commandAI == nullptr)
-			continue;
-		float3 end = unit->pos;
-		for (const Command& c : unit->commandAI->commandQue) {
-			if (c.GetID() == CMD_WAIT)
-				waitCommandsAI.AddIcon(c, end, unit);
-			else if (c.GetNumParams() >= 3)
-				end = c.GetPos(0);
-		}
-	}
-	waitCommandsAI.DrawCommands();
-}

@@ -92,10 +92,8 @@ public:
 	void AddIconText(const std::string& text, const float3& pos) override { cursorIcons.AddIconText(text, pos); }
 	void AddDeathWaitLine(const float3& from, const float3& to) override
 	{
-		lineDrawer.SetCurrentPoint(from);
-		lineDrawer.SetCurrentColor(cmdColors.start);
-		lineDrawer.Restart();
-		lineDrawer.DrawLine(to, cmdColors.deathWait);
+		lineDrawer.StartPath(from, cmdColors.start.data());
+		lineDrawer.DrawLine(to, cmdColors.deathWait.data());
 	}
 };
 

@@ -5,9 +5,9 @@
 #include "NetClientTestUtil.h"
 
 #include "ExternalAI/EngineOutHandler.h"
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/ConsoleHistory.h"
 #include "Game/GameCommands.h"
-#include "Game/Actions/PresentationTargets.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
@@ -230,8 +230,7 @@ TEST_F(GameChatTest, UnknownSyncedActionsFallBackOnlyAfterTheStartAndFromPlayers
 	// What a command message carries: the word and its arguments, no typed line.
 	const CommandMessage received(PacketPtr(CommandMessage(Action("luarule z 2"), 2).Pack()));
 	game->ActionReceived(received.GetAction(), received.GetPlayerID());
-	EXPECT_EQ(probe2->fallbacks,
-	          (std::vector<std::string>{"luarule x by 1", "luarule s by 255", "luarule z 2 by 2"}));
+	EXPECT_EQ(probe2->fallbacks, (std::vector<std::string>{"luarule x by 1", "luarule s by 255", "luarule z 2 by 2"}));
 }
 
 TEST_F(GameChatTest, ReceivedChatIsShownAsItsDestinationAllows)
@@ -547,8 +546,8 @@ TEST_F(GameChatTest, KeysTypeALineThatTheNextUpdateSends)
 		int destination;
 		const char* sent;
 	};
-	for (const Case& c : {Case{"hello", 254, "hello"}, Case{"a:to allies", 252, "to allies"},
-	                      Case{"//slash", 254, "/slash"}}) {
+	for (const Case& c :
+	     {Case{"hello", 254, "hello"}, Case{"a:to allies", 252, "to allies"}, Case{"//slash", 254, "/slash"}}) {
 		SCOPED_TRACE(c.typed);
 		game->KeyPressed(enterKey, enterScan, false);
 		ASSERT_TRUE(gameTextInput.isWriting) << "Return opens the line";
@@ -621,10 +620,10 @@ TEST_F(GameChatTest, ALabelTypedForAMapPointIsSentAsItsDrawing)
 		}
 		return labels;
 	};
-	inMapDrawer.drawingActive = true;
+	inMapDrawer->drawingActive = true;
 	IPresentationTargets::Get().PromptLabel(float3(96.0f, 10.0f, 48.0f));
-	EXPECT_TRUE(inMapDrawer.IsWantLabel());
-	EXPECT_FALSE(inMapDrawer.drawingActive);
+	EXPECT_TRUE(inMapDrawer->IsWantLabel());
+	EXPECT_FALSE(inMapDrawer->drawingActive);
 	EXPECT_TRUE(gameTextInput.isWriting);
 	EXPECT_EQ(gameTextInput.promptText, "Label: ");
 	game->TextInput("lthe ford");
@@ -634,7 +633,7 @@ TEST_F(GameChatTest, ALabelTypedForAMapPointIsSentAsItsDrawing)
 
 	game->UpdateUnsynced(tarnel_time::GetTime());
 	EXPECT_EQ(sentPoints(), (std::vector<std::string>{"the ford"}));
-	EXPECT_FALSE(inMapDrawer.IsWantLabel());
+	EXPECT_FALSE(inMapDrawer->IsWantLabel());
 	EXPECT_EQ(gameTextInput.inputText, "");
 	game->UpdateUnsynced(tarnel_time::GetTime());
 	EXPECT_TRUE(sentPoints().empty()) << "sent once";
@@ -643,21 +642,21 @@ TEST_F(GameChatTest, ALabelTypedForAMapPointIsSentAsItsDrawing)
 	IPresentationTargets::Get().PromptLabel(float3(1.0f, 0.0f, 1.0f));
 	game->TextInput("xno");
 	EXPECT_TRUE(gameTextInput.HandleEditCommand("edit_escape"));
-	EXPECT_FALSE(inMapDrawer.IsWantLabel());
+	EXPECT_FALSE(inMapDrawer->IsWantLabel());
 	game->UpdateUnsynced(tarnel_time::GetTime());
 	EXPECT_TRUE(sentPoints().empty());
 
 	// A label longer than the message holds is cut, not refused; a spectator draws only when allowed.
-	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), std::string(300, 'x'), true);
+	inMapDrawer->SendPoint(float3(1.0f, 0.0f, 1.0f), std::string(300, 'x'), true);
 	const std::vector<std::string> longOne = sentPoints();
 	ASSERT_EQ(longOne.size(), 1u);
 	EXPECT_EQ(longOne[0].size(), 241u);
 	gu->spectating = true;
-	inMapDrawer.SetSpecMapDrawingAllowed(false);
-	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
-	inMapDrawer.SendErase(float3(1.0f, 0.0f, 1.0f));
+	inMapDrawer->SetSpecMapDrawingAllowed(false);
+	inMapDrawer->SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
+	inMapDrawer->SendErase(float3(1.0f, 0.0f, 1.0f));
 	EXPECT_TRUE(Sent().empty());
-	inMapDrawer.SetSpecMapDrawingAllowed(true);
-	inMapDrawer.SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
+	inMapDrawer->SetSpecMapDrawingAllowed(true);
+	inMapDrawer->SendPoint(float3(1.0f, 0.0f, 1.0f), "psst", false);
 	EXPECT_EQ(sentPoints(), (std::vector<std::string>{"psst"}));
 }

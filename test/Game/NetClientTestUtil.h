@@ -10,6 +10,8 @@
 
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
+#include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 #include "Game/NetCommands.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
@@ -122,10 +124,16 @@ protected:
 		game = std::make_unique<CTestGame>();
 		// After the world's set-up, which empties the event bus.
 		probe = std::make_unique<CNetEventProbe>();
+		inMapDrawerModel = new CInMapDrawModel();
+		inMapDrawer = new CInMapDraw();
 	}
 
 	void TearDown() override
 	{
+		delete inMapDrawerModel;
+		inMapDrawerModel = nullptr;
+		delete inMapDrawer;
+		inMapDrawer = nullptr;
 		probe.reset();
 		game.reset();
 		view.reset();

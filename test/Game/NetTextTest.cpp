@@ -3,8 +3,10 @@
 #include "NetClientTestUtil.h"
 
 #include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Net/Protocol/ChatMessage.h"
+#include "Rendering/LineDrawer.h"
 #include "System/Log/Level.h"
 #include "System/ZlibUtil.h"
 
@@ -14,12 +16,6 @@
 namespace {
 class NetTextTest : public CNetClientTest {
 protected:
-	void TearDown() override
-	{
-		inMapDrawer.Clear();
-		CNetClientTest::TearDown();
-	}
-
 	/// Client data whose text is the given one, compressed as clients send it.
 	static PacketPtr ClientDataOf(uint8_t player, const std::string& text)
 	{
@@ -96,25 +92,48 @@ TEST_F(NetTextTest, DrawingsChatAndSystemMessagesCountUnderTheirSenders)
 	const PacketPtr line = Proto().SendMapDrawLine(1, 0.0f, 0.0f, 50.0f, 50.0f, true);
 	const PacketPtr erase = Proto().SendMapErase(1, 100.0f, 200.0f);
 	const std::vector<uint8_t> unknownKind = {NETMSG_MAPDRAW, 12, 1, 7, 0, 0, 0, 0, 0, 0, 0, 0};
+	const std::vector<uint8_t> cutShort = {NETMSG_MAPDRAW, 6, 1, MAPDRAW_ERASE, 0, 0};
 	const PacketPtr chat = ChatMessage(1, ChatMessage::TO_EVERYONE, "gg\x1b[2J").Pack();
 	const PacketPtr system = Proto().SendSystemMessage(255, "Server says\nhi");
-	Run({point, line, Raw(unknownKind), chat, system});
-	ASSERT_EQ(inMapDrawer.points.size(), 1u);
-	EXPECT_EQ(inMapDrawer.points[0].label, "look\nhere");
-	EXPECT_EQ(inMapDrawer.lines.size(), 1u);
-	EXPECT_TRUE(Logged("[InMapDraw::GotNetMsg] exception \"Unknown drawing kind\" unpacking packet"));
+	Run({point, line, Raw(unknownKind), Raw(cutShort), chat, system});
+	ASSERT_EQ(inMapDrawerModel->numPoints, 1u);
+	const CInMapDrawModel::DrawQuad* quad = inMapDrawerModel->GetDrawQuad(0, 0);
+	ASSERT_EQ(quad->points.size(), 1u);
+	EXPECT_EQ(quad->points[0].label, "look\nhere");
+	EXPECT_EQ(inMapDrawerModel->numLines, 1u);
+	EXPECT_TRUE(Logged("[InMapDraw::GotNetMsg] exception \"Unpack failure (type)\" unpacking packet"));
 	EXPECT_TRUE(Logged("<player1> gg\\x1b[2J"));
 	EXPECT_TRUE(Logged("Server says\\x0ahi"));
 
 	Run({erase});
-	EXPECT_TRUE(inMapDrawer.points.empty());
-	EXPECT_EQ(inMapDrawer.lines.size(), 1u) << "far from the erasure";
+	EXPECT_EQ(inMapDrawerModel->numPoints, 0u);
+	EXPECT_EQ(inMapDrawerModel->numLines, 1u) << "far from the erasure";
 
 	EXPECT_EQ(Traffic(2, NETMSG_MAPDRAW), int(point->length));
-	EXPECT_EQ(Traffic(1, NETMSG_MAPDRAW), int(line->length + erase->length)) << "the unreadable one is not counted";
+	// A kind of a newer peer is read and skipped; the unreadable one is not counted.
+	EXPECT_EQ(Traffic(1, NETMSG_MAPDRAW), int(line->length + erase->length + unknownKind.size()));
 	EXPECT_EQ(Traffic(1, NETMSG_CHAT), int(chat->length));
 	EXPECT_EQ(Traffic(-1, NETMSG_SYSTEMMSG), int(system->length));
 	const auto& senderOne = game->playerTraffic.find(1)->second;
-	EXPECT_EQ(senderOne.total, int(line->length + erase->length + chat->length));
-	EXPECT_EQ(TotalTraffic(), int(point->length + line->length + erase->length + chat->length + system->length));
+	EXPECT_EQ(senderOne.total, int(line->length + erase->length + unknownKind.size() + chat->length));
+	EXPECT_EQ(TotalTraffic(),
+	          int(point->length + line->length + erase->length + unknownKind.size() + chat->length + system->length));
+}
+
+TEST_F(NetTextTest, AProgramThatDrawsNoWorldDropsTheCollectedLinesEachUpdate)
+{
+	constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+	const auto collectLine = [&] {
+		lineDrawer.StartPath(float3(0.0f, 0.0f, 0.0f), White);
+		lineDrawer.DrawLine(float3(1.0f, 0.0f, 1.0f), White);
+	};
+	collectLine();
+	game->Update();
+	EXPECT_EQ(lineDrawer.solidStrips.size(), 1u) << "a drawing view draws them in its world pass";
+	view->draws = false;
+	collectLine();
+	game->Update();
+	EXPECT_TRUE(lineDrawer.solidStrips.empty());
+	view->draws = true;
+	lineDrawer.Clear();
 }

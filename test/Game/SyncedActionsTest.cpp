@@ -45,7 +45,7 @@ protected:
 		unitDefHandler->SetNoCost(false);
 		game->noSpectatorChat = false;
 		game->playing = false;
-		inMapDrawer.SetSpecMapDrawingAllowed(true);
+		inMapDrawer->SetSpecMapDrawingAllowed(true);
 		gu->myPlayerNum = 0;
 		CNetClientTest::TearDown();
 	}
@@ -67,9 +67,9 @@ TEST_F(SyncedActionsTest, SwitchesFollowTheOnOffRuleAndReportTheirState)
 	    {"cheat yes", [] { return gs->cheatEnabled; }, true, "Cheating is enabled!"},
 	    {"nohelp", [] { return gs->noHelperAIs; }, true, "LuaUI control is enabled!"},
 	    {"nohelp 0", [] { return gs->noHelperAIs; }, false, "LuaUI control is disabled!"},
-	    {"nospecdraw 1", [] { return inMapDrawer.GetSpecMapDrawingAllowed(); }, false,
+	    {"nospecdraw 1", [] { return inMapDrawer->GetSpecMapDrawingAllowed(); }, false,
 	     "[SetSpecMapDrawingAllowed] spectator map-drawing is disabled"},
-	    {"nospecdraw", [] { return inMapDrawer.GetSpecMapDrawingAllowed(); }, true,
+	    {"nospecdraw", [] { return inMapDrawer->GetSpecMapDrawingAllowed(); }, true,
 	     "[SetSpecMapDrawingAllowed] spectator map-drawing is enabled"},
 	    {"nocost on", [] { return unitDefHandler->GetNoCost(); }, true,
 	     "Everything-for-free (no resource costs for building) is enabled!"},

@@ -6,6 +6,8 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Actions/UnsyncedActionExecutors.h"
 #include "Game/Game.h"
+#include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
@@ -211,6 +213,8 @@ namespace {
 		bool Execute(const UnsyncedAction&) const override
 		{
 			IPresentationTargets::Get().EraseAllMapMarks();
+			if (inMapDrawerModel != nullptr)
+				inMapDrawerModel->EraseAll();
 			return true;
 		}
 	};
@@ -221,11 +225,15 @@ namespace {
 		bool Execute(const UnsyncedAction&) const override
 		{
 			State().drawingMode = true;
+			if (inMapDrawer != nullptr)
+				inMapDrawer->drawingActive = true;
 			return true;
 		}
 		bool ExecuteRelease(const UnsyncedAction&) const override
 		{
 			State().drawingMode = false;
+			if (inMapDrawer != nullptr)
+				inMapDrawer->drawingActive = false;
 			return false;
 		}
 	};
@@ -245,6 +253,8 @@ namespace {
 				return true;
 			}
 			State().drawingMode = false;
+			if (inMapDrawer != nullptr)
+				inMapDrawer->drawingActive = false;
 			IPresentationTargets::Get().PromptLabel(pos);
 			return true;
 		}
@@ -405,7 +415,8 @@ void AddHudActionExecutors(UnsyncedGameCommands& commands, EHudGroup group)
 	case EHudGroup::MapMarks:
 		Add<MapMarksActionExecutor>(commands);
 		Add<PanelActionExecutor>(
-		    commands, "AllMapMarks", "Show/Hide all map marks drawn so far", +[] { return &State().showAllMapMarks; },
+		    commands, "AllMapMarks", "Show/Hide all map marks drawn so far",
+		    +[] { return (inMapDrawerModel != nullptr) ? &inMapDrawerModel->showAllMarks : &State().showAllMapMarks; },
 		    true);
 		Add<ClearMapMarksActionExecutor>(commands);
 		return;

@@ -93,7 +93,8 @@ bool IPresentationTargets::GroupCommand(int group, const std::string& subCommand
 
 void IPresentationTargets::PromptLabel(const float3& pos)
 {
-	inMapDrawer.PromptLabel(pos);
+	if (inMapDrawer != nullptr)
+		inMapDrawer->PromptLabel(pos);
 }
 
 void IPresentationTargets::SwitchMeshDrawer(int mode)

@@ -253,6 +253,11 @@ namespace {
 		bool Execute(const UnsyncedAction& action) const override
 		{
 			bool& allowed = State().luaMapDrawingAllowed;
+			if (inMapDrawer != nullptr) {
+				allowed = Switched(inMapDrawer->GetLuaMapDrawingAllowed(), action.GetArgs());
+				inMapDrawer->SetLuaMapDrawingAllowed(allowed);
+				return true;
+			}
 			allowed = Switched(allowed, action.GetArgs());
 			LOG_L(L_NOTICE, "[%s] Lua map-drawing is %s", "SetLuaMapDrawingAllowed", allowed ? "enabled" : "disabled");
 			return true;

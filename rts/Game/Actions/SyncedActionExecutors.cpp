@@ -86,8 +86,9 @@ namespace {
 		}
 		bool Execute(const SyncedAction& action) const override
 		{
-			inMapDrawer.SetSpecMapDrawingAllowed(
-			    Switched(inMapDrawer.GetSpecMapDrawingAllowed(), action.GetArgs(), true));
+			if (inMapDrawer != nullptr)
+				inMapDrawer->SetSpecMapDrawingAllowed(
+				    Switched(inMapDrawer->GetSpecMapDrawingAllowed(), action.GetArgs(), true));
 			return true;
 		}
 	};

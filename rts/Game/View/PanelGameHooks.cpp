@@ -27,7 +27,10 @@ void Install()
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? cam->frustum.scales.w : 0.0f;
 	};
-	h.sendErase = [](const float3& pos) { inMapDrawer.SendErase(pos); };
+	h.sendErase = [](const float3& pos) {
+		if (inMapDrawer != nullptr)
+			inMapDrawer->SendErase(pos);
+	};
 	h.players = [] {
 		std::vector<SPanelPlayer> players;
 		for (const CPlayer& p : playerHandler.players)

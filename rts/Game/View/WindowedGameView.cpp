@@ -1,9 +1,13 @@
 #include "Game/View/WindowedGameView.h"
 
+#include "Game/Actions/ActionTargets.h"
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/InMapDraw.h"
+#include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -34,6 +38,7 @@
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
+#include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/IWater.h"
@@ -42,7 +47,9 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/HUDDrawer.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/ShadowHandler.h"
@@ -153,7 +160,14 @@ void CWindowedGameView::PreLoadRendering()
 
 void CWindowedGameView::LoadInMapDraw()
 {
-	// The map drawings' model and their drawer.
+	// The map drawings' input reads the pointer's place on the minimap or the ground and the
+	// held buttons; the press and move events come with the pointer there.
+	if (inMapDrawer == nullptr)
+		return;
+	CInMapDraw::SHooks& hooks = inMapDrawer->hooks;
+	hooks.miniMapPos = [](int, int) { return IActionTargets::Get().MinimapPositionUnderPointer(); };
+	hooks.groundPos = [](int, int) { return IPresentationTargets::Get().WorldMapPositionUnderPointer(); };
+	hooks.buttonHeld = [](int button) { return mouse != nullptr && mouse->ButtonPressed(button); };
 }
 
 void CWindowedGameView::PostLoadRendering()
@@ -306,6 +320,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// textures; on a new frame the info textures; then the Lua stacks, LuaUI's requests,
 	// the chat prompt, the consoles, the fonts, the mouse, the command menu and the
 	// command drawer.
+	if (globalRendering != nullptr)
+		lineDrawer.UpdateLineStipple(globalRendering->lastFrameTime, cmdColors.StippleSpeed());
+	// Lua names the queues to show anew each update.
+	CommandDrawer::GetInstance()->ClearLuaQueuedUnits();
 	icon::iconHandler.Update();
 	CNamedTextures::Update();
 	if (infoConsole != nullptr) {
@@ -405,6 +423,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	eventHandler.DrawScreenEffects();
 	// The HUD and the AIs' debug drawing; then the receivers (the minimap alone while the
 	// interface is hidden on a second screen).
+	DrawFirstPersonHUD();
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();
@@ -428,6 +447,27 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	DumpPhase("5-cursor");
 	eventHandler.DrawScreenPost();
 	DumpPhase("6-screenpost");
+}
+
+void CWindowedGameView::DrawFirstPersonHUD()
+{
+	const CCamera* camera = CCamera::GetActive();
+	if (gu == nullptr || camera == nullptr || !playerHandler.IsValidPlayer(gu->myPlayerNum))
+		return;
+	const FPSUnitController& control = playerHandler.Player(gu->myPlayerNum)->fpsController;
+	HUDDrawer* hud = HUDDrawer::GetInstance();
+	hud->enabled = IPresentationTargets::Get().Presentation().fpsHudDraw;
+	HUDDrawer::SView view;
+	view.cameraPos = camera->GetPos();
+	view.forward = camera->GetForward();
+	view.right = camera->GetRight();
+	view.up = camera->GetUp();
+	view.projection = camera->projectionMatrix;
+	view.view = camera->viewMatrix;
+	view.freeFire = control.secondaryButton;
+	view.targetDist = control.aimTargetDistance;
+	view.aspectRatio = (globalRendering != nullptr) ? globalRendering->aspectRatio : 1.0f;
+	hud->Draw(control.controlledUnit, view);
 }
 
 void CWindowedGameView::EndFrame()

@@ -75,6 +75,8 @@ public:
 private:
 	/// The input line's drawing and its window services, from the interface's load to its end.
 	void InstallInputLineHooks();
+	/// The HUD of the unit the local player drives, if any.
+	void DrawFirstPersonHUD();
 	/// The command menu with its peers, from the interface's load to its end.
 	void CreateCommandMenu();
 	std::unique_ptr<CGuiHandlerPeers> menuPeers;

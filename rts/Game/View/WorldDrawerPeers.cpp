@@ -4,11 +4,16 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/InMapDrawView.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
+#include "Game/UI/CommandColors.h"
+#include "Game/UI/KeyInput.h"
 #include "Map/MapInfo.h"
+#include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -20,7 +25,10 @@
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
+#include "Rendering/GL/RenderBuffers.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
@@ -32,6 +40,8 @@
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
 #include "System/Log/ILog.h"
+
+#include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
 #include <iterator>
@@ -473,6 +483,39 @@ void CGameWorldDrawerPeers::DrawInterfaceOverlays()
 {
 	if (mouse != nullptr)
 		mouse->DrawSelectionBox();
+}
+
+void CGameWorldDrawerPeers::CreateInMapDrawView()
+{
+	delete inMapDrawerView;
+	inMapDrawerView =
+	    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
+}
+
+void CGameWorldDrawerPeers::DrawInMapDrawView()
+{
+	const CCamera* camera = CCamera::GetActive();
+	if (inMapDrawerView != nullptr && camera != nullptr)
+		inMapDrawerView->Draw(SMapDrawViewer::Local(), camera->GetPos());
+}
+
+void CGameWorldDrawerPeers::KillInMapDrawView()
+{
+	delete inMapDrawerView;
+	inMapDrawerView = nullptr;
+}
+
+void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
+{
+	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
+}
+
+void CGameWorldDrawerPeers::DrawSelectedCommandsIfAsked()
+{
+	if (cmdColors.alwaysDrawQueue || KeyInput::GetKeyModState(KMOD_SHIFT))
+		selectedUnitsHandler.DrawCommands();
+	// Lua's queues, the selection's and what AIs and overlays drew: one batch.
+	lineDrawer.DrawAll();
 }
 
 void CGameWorldDrawerPeers::InitFeatureDrawerStatic()

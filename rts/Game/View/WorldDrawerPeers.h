@@ -46,6 +46,14 @@ public:
 	void KillInfoTextures() override;
 	/// The mouse's drag box.
 	void DrawInterfaceOverlays() override;
+	/// The map marks' drawer, for the local player's view.
+	void CreateInMapDrawView() override;
+	void DrawInMapDrawView() override;
+	void KillInMapDrawView() override;
+	/// The queues Lua named this update.
+	void DrawLuaQueuedCommands() override;
+	/// The selected queues when the queue key is held or they are always shown, then every line collected.
+	void DrawSelectedCommandsIfAsked() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;

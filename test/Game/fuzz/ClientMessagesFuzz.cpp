@@ -8,6 +8,7 @@
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Game.h"
 #include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -149,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	clientNet->InitLocalClient();
 	auto server = std::make_unique<netcode::CLocalConnection>();
 	auto game = std::make_unique<CFuzzGame>();
+	inMapDrawerModel = new CInMapDrawModel();
+	inMapDrawer = new CInMapDraw();
 
 	netfuzz::ForEachRecord(data, size, [&](uint8_t flags, const uint8_t* bytes, size_t n) {
 		if (n > 0)
@@ -165,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	delete clientNet;
 	clientNet = nullptr;
 	server.reset();
-	inMapDrawer.Clear();
+	delete inMapDrawerModel;
+	inMapDrawerModel = nullptr;
+	delete inMapDrawer;
+	inMapDrawer = nullptr;
 	playerHandler.ResetState();
 	netSelections.netSelected.clear();
 	skirmishAIHandler.ResetState();

@@ -86,7 +86,8 @@ void ResetSwitches()
 	gs->editDefsEnabled = false;
 	CLuaHandle::SetDevMode(false);
 	unitDefHandler->SetNoCost(false);
-	inMapDrawer.SetSpecMapDrawingAllowed(true);
+	if (inMapDrawer != nullptr)
+		inMapDrawer->SetSpecMapDrawingAllowed(true);
 }
 } // namespace
 
@@ -115,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	MakePlayers();
 	MakeUnits();
 	auto game = std::make_unique<CSyncedFuzzGame>();
+	inMapDrawer = new CInMapDraw();
 
 	netfuzz::ForEachRecord(data, size, [&](uint8_t flags, const uint8_t* bytes, size_t n) {
 		if (n == 0)
@@ -134,5 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	playerHandler.ResetState();
 	selectedUnitsHandler.ClearSelected();
 	ClearFuzzInput();
+	delete inMapDrawer;
+	inMapDrawer = nullptr;
 	return 0;
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz" "$1/synced_actions_fuzz" "$1/selection_filter_fuzz"
+mkdir -p "$1/client_messages_fuzz" "$1/pregame_message_fuzz" "$1/replay_script_fuzz" "$1/synced_actions_fuzz" "$1/selection_filter_fuzz" "$1/map_draw_message_fuzz"
 
 # A record: flag byte, u16 length, the bytes given as printf escapes.
 record() {
@@ -135,3 +135,26 @@ c
 crestore
 g3 selecttoggle
 SEL
+
+# Seeds of the map-draw messages: a head (viewer, spectator bits, ally listings), then
+# records of a flag byte (bit 0 Lua drawing allowed, bit 1 show all), a length byte and
+# the message.
+d="$1/map_draw_message_fuzz"
+mark() {
+	local flags=$1 n=$2 bytes=$3
+	printf "\\x$(printf %02x "$flags")\\x$(printf %02x "$n")$bytes"
+}
+{
+	printf '\x00\x10\x07'
+	mark 1 16 '\x20\x10\x01\x00\xe8\x03\x00\x00\xd0\x02\x00\x00\x00\x68\x69\x00'
+	mark 0 21 '\x20\x15\x02\x02\x10\x00\x00\x00\x20\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x01'
+	mark 3 12 '\x20\x0c\x04\x01\xe8\x03\x00\x00\xd0\x02\x00\x00'
+	mark 1 12 '\x20\x0c\x00\x01\xe8\x03\x00\x00\xd0\x02\x00\x00'
+} >"$d/point-line-erase"
+{
+	printf '\x84\x00\x00'
+	mark 0 16 '\x20\x10\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x61\x62\x63'
+	mark 0 12 '\x20\x0c\x02\x03\x00\x00\x00\x00\x00\x00\x00\x00'
+	mark 0 8 '\x20\x08\x01\x02\x01\x00\x00\x00'
+	mark 0 4 '\x20\xff\xff\x01'
+} >"$d/broken-and-unknown"

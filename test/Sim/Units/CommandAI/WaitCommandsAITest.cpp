@@ -126,11 +126,21 @@ protected:
 		for (int i = 0; i < 3; ++i)
 			unitHandler->Update();
 	}
-	/// The text the drawing of the selected queues puts beside the first wait icon.
+	/// The text beside the first wait icon when the selected queues are drawn: the queue drawer
+	/// hands each wait of a selected unit's queue to the wait AI, then the waits draw. The
+	/// simulation's tests link no drawing, so the queues' walk is done here.
 	static std::string DrawnText()
 	{
 		cursorIcons.Clear();
-		selectedUnitsHandler.DrawCommands();
+		for (const int id : selectedUnitsHandler.selectedUnits) {
+			const CUnit* unit = unitHandler->GetUnit(id);
+			if (unit == nullptr || unit->commandAI == nullptr)
+				continue;
+			for (const Command& c : unit->commandAI->commandQue)
+				if (c.GetID() == CMD_WAIT)
+					waitCommandsAI.AddIcon(c, unit->pos, unit);
+		}
+		waitCommandsAI.DrawCommands();
 		return cursorIcons.texts.empty() ? std::string() : cursorIcons.texts.front().text;
 	}
 };
