@@ -808,16 +808,9 @@ void CMiniMap::DrawWorldStuff()
 	const SMouseMenuHooks& menu = InstalledHooks<SMouseMenuHooks>();
 	if (drawCommands > 0 && menu.queueKeystate())
 		selectedUnitsHandler.DrawCommands();
+	// The queues just collected, in one batch under the minimap's transform.
 	glLineWidth(2.5f);
-	std::vector<LineVertex> lines;
-	for (const std::vector<CLineDrawer::Point>& strip : lineDrawer.strips) {
-		for (size_t i = 1; i < strip.size(); ++i) {
-			lines.push_back({strip[i - 1].pos, ByteColor(strip[i - 1].color)});
-			lines.push_back({strip[i].pos, ByteColor(strip[i].color)});
-		}
-	}
-	lineDrawer.Clear();
-	DrawColoredLines(lines, GL_LINES);
+	lineDrawer.DrawAll();
 	glLineWidth(1.0f);
 	if (drawCommands > 0)
 		menu.drawMapStuff(true);
