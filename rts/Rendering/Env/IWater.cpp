@@ -5,6 +5,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Env/AdvWater.h"
 #include "Rendering/Env/BasicWater.h"
+#include "Rendering/Env/BumpWater.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/RefractWater.h"
@@ -73,8 +74,10 @@ std::unique_ptr<IWater> MakeWater(int mode)
 		return std::make_unique<CAdvWater>();
 	case 3:
 		return std::make_unique<CRefractWater>();
+	case 4:
+		return std::make_unique<CBumpWater>();
 	default:
-		// the dynamic and bump-mapped renderers come with their own lane; basic water stands in
+		// the dynamic renderer is not built yet; basic water stands in
 		return std::make_unique<CBasicWater>();
 	}
 }
