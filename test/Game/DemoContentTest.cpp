@@ -24,6 +24,7 @@
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
+#include "Rendering/Textures/Bitmap.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -319,6 +320,45 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 		}
 	}
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, EveryEffectTextureTheDrawerNeedsIsAnImageTheGameCarries)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+
+	LuaParser parser("gamedata/resources.lua", "M", "M", false, false);
+	parser.SetupLua(false, true);
+	ASSERT_TRUE(parser.Execute()) << parser.GetErrorLog();
+	const LuaTable graphics = parser.GetRoot().SubTable("graphics");
+	const auto expectImage = [](const std::string& file) {
+		SCOPED_TRACE(file);
+		CBitmap bitmap;
+		ASSERT_TRUE(bitmap.Load("bitmaps/" + file));
+		EXPECT_GT(bitmap.width, 0);
+		EXPECT_GT(bitmap.height, 0);
+	};
+	// The names the projectile drawer looks up without a fallback, and the ground flashes'.
+	const std::map<std::string, std::vector<std::string>> needed = {
+	    {"projectileTextures",
+	     {"circularthingy", "explo", "explofade", "flame", "flare", "heatcloud", "largebeam", "laserend",
+	      "laserfalloff", "muzzleside", "randdots", "smoketrail", "wake"}},
+	    {"groundfx", {"groundflash", "groundring", "seismic"}},
+	};
+	for (const auto& [group, names] : needed) {
+		const LuaTable table = graphics.SubTable(group);
+		for (const std::string& name : names) {
+			const std::string file = table.GetString(name, "");
+			EXPECT_FALSE(file.empty()) << group << " lacks " << name;
+			if (!file.empty())
+				expectImage(file);
+		}
+	}
+	const LuaTable smoke = graphics.SubTable("smoke");
+	EXPECT_EQ(smoke.GetLength(), 12);
+	for (int i = 1; i <= smoke.GetLength(); ++i)
+		expectImage(smoke.Get(i, std::string()));
 }
 
 /// The usual match and one scaled up to the most factories a base takes.

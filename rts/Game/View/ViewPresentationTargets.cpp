@@ -1,5 +1,6 @@
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "Game/UI/CommandColors.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
@@ -34,4 +35,9 @@ void CViewPresentationTargets::RebuildSky()
 	if (globalRendering != nullptr)
 		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
 	ISky::SetSky();
+}
+
+void CViewPresentationTargets::ReloadCmdColors(const std::string& file)
+{
+	cmdColors.LoadConfigFromFile(file);
 }

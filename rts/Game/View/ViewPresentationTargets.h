@@ -1,6 +1,6 @@
 // What the drawing actions reach in the windowed program beyond the defaults:
-// the shadow map's reload and dump, the water's mode and the sky's rebuild. Installed by the windowed game view for
-// its life and taken out again when it goes. Main thread. Unsynced.
+// the shadow map's reload and dump, the water's mode and the sky's rebuild and the command colours' reload. Installed
+// by the windowed game view for its life and taken out again when it goes. Main thread. Unsynced.
 #pragma once
 
 #include "Game/Actions/PresentationTargets.h"
@@ -15,4 +15,5 @@ public:
 	void SetWater(int mode) override;
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
+	void ReloadCmdColors(const std::string& file) override;
 };

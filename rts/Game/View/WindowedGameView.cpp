@@ -7,6 +7,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CommandColors.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/UniformFrameInputs.h"
@@ -168,6 +169,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
+	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
 	RmlGui::Initialize();
 }

@@ -45,3 +45,21 @@ unbindall
 keyreload
 fakemeta sc_space
 keydebug' >"$s/console-lines"
+
+# Seeds of the command menu's text readers: the first byte picks the reader
+# (0 the colour text).
+m="$1/command_menu_config_fuzz"
+mkdir -p "$m"
+printf '\x00%s' 'move 1 0 0      // opaque red
+MOVE 0 0 1 0.5
+attack 1 0
+stipplepattern 0xf0f0
+stipplefactor 010
+usequeueicons yes
+queuedlinewidth 2.5
+queuedblendsrc src_color
+queuedblenddst one_minus_src_alpha
+selectedblendsrc SRC_ALPHA_SATURATE
+rangeinterceptoroff 0 0 0 nan
+restartalpha
+' >"$m/colours"
