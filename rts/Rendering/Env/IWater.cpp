@@ -6,6 +6,7 @@
 #include "Rendering/Env/AdvWater.h"
 #include "Rendering/Env/BasicWater.h"
 #include "Rendering/Env/BumpWater.h"
+#include "Rendering/Env/DynWater.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/RefractWater.h"
@@ -72,12 +73,13 @@ std::unique_ptr<IWater> MakeWater(int mode)
 	switch (mode) {
 	case 1:
 		return std::make_unique<CAdvWater>();
+	case 2:
+		return std::make_unique<CDynWater>();
 	case 3:
 		return std::make_unique<CRefractWater>();
 	case 4:
 		return std::make_unique<CBumpWater>();
 	default:
-		// the dynamic renderer is not built yet; basic water stands in
 		return std::make_unique<CBasicWater>();
 	}
 }

@@ -22,6 +22,7 @@
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
 #include "TestTempDir.h"
+#include "WaterBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -606,28 +607,12 @@ TEST_F(BumpWaterTest, DrawingRestoresTheCallersStateAndReflectsOnRequest)
 }
 
 namespace {
-/// Every file the water's image generator wrote, by its path in the VFS.
-std::map<std::string, std::string> GeneratedBitmaps()
-{
-	std::map<std::string, std::string> files;
-	const std::filesystem::path root(WATER_BITMAPS_DIR);
-	for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-		if (!entry.is_regular_file())
-			continue;
-		std::ifstream in(entry.path(), std::ios::binary);
-		std::stringstream bytes;
-		bytes << in.rdbuf();
-		files[std::filesystem::relative(entry.path(), root).generic_string()] = bytes.str();
-	}
-	return files;
-}
-
 class BumpWaterBaseTest : public BumpWaterTest {
 protected:
 	void SetUp() override
 	{
 		BumpWaterTest::SetUp();
-		for (const auto& [name, bytes] : GeneratedBitmaps())
+		for (const auto& [name, bytes] : GeneratedWaterBitmaps())
 			baseFiles[name] = bytes;
 		SetBaseFiles(baseFiles);
 	}
