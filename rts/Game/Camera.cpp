@@ -431,8 +431,8 @@ float3 CCamera::GetMoveVectorFromState(bool fromKeys) const
 		return float3(0.0f, 0.0f, speed);
 
 	const SViewGeometry g = ViewGeometry();
-	int mx = mouse->lastx;
-	int my = mouse->lasty;
+	int mx = mouse->lastX;
+	int my = mouse->lastY;
 	const int W = g.winSizeX;
 	int H = g.viewSizeY;
 	if (globalRendering != nullptr && globalRendering->dualScreenMode && globalRendering->dualViewPosX <= mx &&

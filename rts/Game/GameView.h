@@ -71,8 +71,8 @@ public:
 	virtual void LoadLuaUI() = 0;
 
 	// The game's start and end.
-	/// The server counts down to the start.
-	virtual void StartCountdown() = 0;
+	/// The server counts down to the start, `milliseconds` long.
+	virtual void StartCountdown(unsigned int milliseconds) = 0;
 	/// The start-position overlay goes: the game started or a saved game was read.
 	virtual void GameSetupDone() = 0;
 	virtual void GameOver() = 0;
@@ -151,7 +151,7 @@ public:
 	void PostLoadRendering() override {}
 	void LoadInterface(bool) override {}
 	void LoadLuaUI() override {}
-	void StartCountdown() override {}
+	void StartCountdown(unsigned int) override {}
 	void GameSetupDone() override {}
 	void GameOver() override {}
 	void SimFrame() override {}

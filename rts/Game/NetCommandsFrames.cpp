@@ -97,7 +97,7 @@ namespace {
 	{
 		const uint32_t countdown = Field<uint32_t>(*packet, 1);
 		if (countdown != 0)
-			GameView().StartCountdown();
+			GameView().StartCountdown(countdown);
 		else
 			game.StartPlaying();
 		game.AddTraffic(ServerSender, packet->data[0], static_cast<int>(packet->length));

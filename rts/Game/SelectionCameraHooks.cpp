@@ -43,7 +43,7 @@ void InstallSelectionCameraHooks()
 		if (cam == nullptr || mouse == nullptr)
 			return ray;
 		ray.pos = cam->GetPos();
-		ray.dir = mouse->dir;
+		ray.dir = mouse->cursorDir;
 		ray.length = cam->frustum.scales.w;
 		return ray;
 	};

@@ -4,6 +4,7 @@
 #include "Game/MainEventHandler.h"
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
+#include "Game/UI/InfoConsole.h"
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
 #include "Input/InputHandler.h"
@@ -206,10 +207,14 @@ void WindowedAppGraphics::InitFonts()
 	FtLibraryHandlerProxy::InitFontconfig(false);
 	CFontTexture::InitFonts();
 	CglFont::LoadConfigFonts();
+	// After the fonts: the console wraps with the small one from its first line.
+	if (infoConsole == nullptr)
+		CInfoConsole::InitStatic();
 }
 
 void WindowedAppGraphics::CleanFonts()
 {
+	CInfoConsole::KillStatic();
 	font.reset();
 	smallFont.reset();
 	CFontTexture::KillFonts();

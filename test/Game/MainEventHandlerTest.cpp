@@ -57,8 +57,8 @@ std::vector<SDL_MouseButtonEvent> QueuedButtonUps()
 TEST_F(MainEventHandlerTest, LosingFocusReleasesHeldButtonsAndModifiersButKeepsLocks)
 {
 	CMouseHandler handler;
-	handler.pressed[1] = true;
-	handler.pressed[CMouseHandler::NumButtons] = true;
+	handler.buttons[1].pressed = true;
+	handler.buttons[CMouseHandler::NumButtons].pressed = true;
 	mouse = &handler;
 	SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LSHIFT | KMOD_RCTRL | KMOD_LALT | KMOD_CAPS | KMOD_NUM));
 

@@ -89,7 +89,7 @@ public:
 	void PostLoadRendering() override { Record("PostLoadRendering"); }
 	void LoadInterface(bool newGame) override { Record(newGame ? "LoadInterface(new)" : "LoadInterface(saved)"); }
 	void LoadLuaUI() override { Record("LoadLuaUI"); }
-	void StartCountdown() override { Record("StartCountdown"); }
+	void StartCountdown(unsigned int) override { Record("StartCountdown"); }
 	void GameSetupDone() override { Record("GameSetupDone"); }
 	void GameOver() override { Record("GameOver"); }
 	void SimFrame() override { Record("SimFrame"); }

@@ -141,10 +141,10 @@ TEST_F(InputHandlerTest, EmulatedButtonsReachOnlyThePosition)
 	for (const Case& c : {Case{1, false}, Case{10, false}, Case{2, true}, Case{11, true}}) {
 		SCOPED_TRACE(c.button);
 		++x;
-		handler.lastx = -1;
+		handler.lastX = -1;
 		EXPECT_FALSE(mouseSource.HandleSDLMouseEvent(Button(SDL_MOUSEBUTTONDOWN, x, 7, c.button)));
 		EXPECT_EQ(mouseSource.mousePos, int2(x, 7));
-		EXPECT_EQ(handler.lastx, c.forwarded ? x : -1);
+		EXPECT_EQ(handler.lastX, c.forwarded ? x : -1);
 	}
 
 	// Leaving the window puts the position at the view's centre.
@@ -187,8 +187,8 @@ TEST_F(InputHandlerTest, MouseSetUpPassesTheRelativeModeSettingAndStartsAtTheVie
 		ASSERT_NE(mouse, nullptr);
 		ASSERT_NE(mouseInput, nullptr);
 		EXPECT_STREQ(SDL_GetHint("SDL_MOUSE_RELATIVE_MODE_WARP"), c.hint);
-		EXPECT_EQ(mouse->lastx, 60);
-		EXPECT_EQ(mouse->lasty, 30);
+		EXPECT_EQ(mouse->lastX, 60);
+		EXPECT_EQ(mouse->lastY, 30);
 		// a second set-up keeps what the first made
 		CMouseHandler* first = mouse;
 		CMouseHandler::InitStatic();

@@ -143,15 +143,15 @@ TEST_F(LuaDebugExtraTest, ButtonsOutsideOneToTenAndNonFiniteWheelsAreRefused)
 TEST_F(LuaDebugExtraTest, MotionCountsRowsFromTheBottomOfTheView)
 {
 	Run("debug.emulateMouseMove(0, 0)");
-	EXPECT_EQ(mouseHandler.lastx, 0);
-	EXPECT_EQ(mouseHandler.lasty, ViewHeight - 1) << "the bottom-left pixel";
+	EXPECT_EQ(mouseHandler.lastX, 0);
+	EXPECT_EQ(mouseHandler.lastY, ViewHeight - 1) << "the bottom-left pixel";
 	EXPECT_EQ(cursor, int2(0, ViewHeight - 1));
 	Run("debug.emulateMouseMove(20, 100)");
-	EXPECT_EQ(mouseHandler.lasty, ViewHeight - 101);
+	EXPECT_EQ(mouseHandler.lastY, ViewHeight - 101);
 
 	cursorExists = false;
 	Run("debug.emulateMouseMove(5, 5)");
-	EXPECT_EQ(mouseHandler.lastx, 20) << "nothing without the mouse input";
+	EXPECT_EQ(mouseHandler.lastX, 20) << "nothing without the mouse input";
 }
 
 TEST_F(LuaDebugExtraTest, ClearingReleasesWithEventsOnFocusLossAndSilentlyOnTeardown)

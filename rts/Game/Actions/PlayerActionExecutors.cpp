@@ -512,7 +512,7 @@ namespace {
 					return *onMinimap;
 			}
 			const float3 from = IActionTargets::Get().CameraPosition().value_or(float3());
-			const float3 dir = (mouse != nullptr) ? mouse->dir : float3(0.0f, 0.0f, 1.0f);
+			const float3 dir = (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, 0.0f, 1.0f);
 			const float dist = CGround::LineGroundCol(from, from + dir * 30000.0f, true);
 			return from + dir * dist;
 		}

@@ -133,7 +133,7 @@ void COverheadController::MouseMove(float3 move)
 
 void COverheadController::MouseWheelMove(float move)
 {
-	MouseWheelMove(move, (mouse == nullptr) ? dir : mouse->dir);
+	MouseWheelMove(move, (mouse == nullptr) ? dir : mouse->cursorDir);
 }
 
 void COverheadController::MouseWheelMove(float move, const float3& newDir)

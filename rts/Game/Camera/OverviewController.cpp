@@ -89,7 +89,7 @@ void COverviewController::SwitchTo(const CCameraController* oldCam, bool showTex
 
 float3 COverviewController::SwitchFrom() const
 {
-	const float3 d = (mouse == nullptr) ? dir : mouse->dir;
+	const float3 d = (mouse == nullptr) ? dir : mouse->cursorDir;
 	const float t = CameraEnv::Ground().LineGroundCol(pos, pos + d * 50000.0f);
 	if (!DualScreen() && minimap != nullptr)
 		minimap->SetMinimized(minimapWasMinimized);

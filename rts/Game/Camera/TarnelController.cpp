@@ -201,7 +201,7 @@ void CTarnelController::MouseMove(float3 move)
 void CTarnelController::ScreenEdgeMove(float3 move)
 {
 	const int viewY = (globalRendering == nullptr) ? 1 : globalRendering->viewSizeY;
-	const int my = (mouse == nullptr) ? 0 : mouse->lasty;
+	const int my = (mouse == nullptr) ? 0 : mouse->lastY;
 	if (edgeRotate && my < viewY / 3 && my > viewY / 10) {
 		const CCamera* cam = Camera();
 		const float fast = cam->GetMovState(CCamera::MoveFast) ? 1.0f : 0.0f;
@@ -215,7 +215,7 @@ void CTarnelController::ScreenEdgeMove(float3 move)
 
 void CTarnelController::MouseWheelMove(float move)
 {
-	MouseWheelMove(move, (mouse == nullptr) ? dir : mouse->dir);
+	MouseWheelMove(move, (mouse == nullptr) ? dir : mouse->cursorDir);
 }
 
 void CTarnelController::MouseWheelMove(float move, const float3& newDir)

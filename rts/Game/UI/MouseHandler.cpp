@@ -16,8 +16,8 @@ void CMouseHandler::InitStatic()
 	mouse = new CMouseHandler();
 	// at the view's centre, away from the edges that scroll the camera
 	if (globalRendering != nullptr) {
-		mouse->lastx = globalRendering->viewPosX + globalRendering->viewSizeX / 2;
-		mouse->lasty = globalRendering->viewSizeY / 2;
+		mouse->lastX = globalRendering->viewPosX + globalRendering->viewSizeX / 2;
+		mouse->lastY = globalRendering->viewSizeY / 2;
 	}
 }
 

@@ -1,6 +1,9 @@
 #include "Game/View/ViewPresentationTargets.h"
 
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/InfoConsole.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
@@ -35,6 +38,21 @@ void CViewPresentationTargets::RebuildSky()
 	if (globalRendering != nullptr)
 		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
 	ISky::SetSky();
+}
+
+bool* CViewPresentationTargets::ResourceBarEnabled()
+{
+	return (resourceBar != nullptr) ? &resourceBar->enabled : nullptr;
+}
+
+bool* CViewPresentationTargets::ToolTipEnabled()
+{
+	return (tooltip != nullptr) ? &tooltip->enabled : nullptr;
+}
+
+float3 CViewPresentationTargets::LastMessagePosition()
+{
+	return (infoConsole != nullptr) ? infoConsole->GetMsgPos(float3()) : float3();
 }
 
 void CViewPresentationTargets::ReloadCmdColors(const std::string& file)

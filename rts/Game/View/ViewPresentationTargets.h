@@ -15,5 +15,9 @@ public:
 	void SetWater(int mode) override;
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
+
+	bool* ResourceBarEnabled() override;
+	bool* ToolTipEnabled() override;
+	float3 LastMessagePosition() override;
 	void ReloadCmdColors(const std::string& file) override;
 };

@@ -8,9 +8,19 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GameSetupDrawer.h"
+#include "Game/UI/InfoConsole.h"
+#include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelDrawing.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/StartPosSelecter.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/InputLinePainter.h"
+#include "Game/View/PanelGameHooks.h"
+#include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Lua/EventHandler.h"
@@ -45,6 +55,8 @@
 #include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
+
+#include <utility>
 
 namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
@@ -176,9 +188,11 @@ void CWindowedGameView::PostLoadRendering()
 
 CWindowedGameView::CWindowedGameView()
     : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
-      presentationTargets(std::make_unique<CViewPresentationTargets>())
+      presentationTargets(std::make_unique<CViewPresentationTargets>()),
+      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()), actionTargets(std::make_unique<CViewActionTargets>())
 {
 	IPresentationTargets::Set(presentationTargets.get());
+	IActionTargets::Set(actionTargets.get());
 	InstallHooks(SDynWaterHooks{CollectWakeUnits});
 }
 
@@ -186,6 +200,8 @@ CWindowedGameView::~CWindowedGameView()
 {
 	if (&IPresentationTargets::Get() == presentationTargets.get())
 		IPresentationTargets::Set(nullptr);
+	if (&IActionTargets::Get() == actionTargets.get())
+		IActionTargets::Set(nullptr);
 	InstallHooks(SDynWaterHooks{});
 	if (gameTextInput.hooks.painter == inputLinePainter.get())
 		gameTextInput.hooks.painter = nullptr;
@@ -197,12 +213,16 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// executors, the command colours, the key bindings, the console history and word
 	// completion, the tooltip, the command menu, the minimap, the resource bar and the
 	// unit groups; a new game's start-position overlay; the interface's documents.
-	(void)newGame;
 	if (camHandler != nullptr)
 		camHandler->Init();
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
+	PanelGameHooks::Install();
+	tooltip = new CTooltipConsole();
+	resourceBar = new CResourceBar();
+	if (newGame)
+		GameSetupDrawer::Enable();
 	RmlGui::Initialize();
 }
 
@@ -237,14 +257,14 @@ void CWindowedGameView::LoadLuaUI()
 	};
 }
 
-void CWindowedGameView::StartCountdown()
+void CWindowedGameView::StartCountdown(unsigned int milliseconds)
 {
-	// The start-position overlay shows the countdown.
+	GameSetupDrawer::StartCountdown(milliseconds);
 }
 
 void CWindowedGameView::GameSetupDone()
 {
-	// The start-position overlay goes.
+	GameSetupDrawer::Disable();
 }
 
 void CWindowedGameView::GameOver()
@@ -254,7 +274,9 @@ void CWindowedGameView::GameOver()
 
 void CWindowedGameView::SimFrame()
 {
-	// The unit groups' update.
+	// The unit groups' update; the buildings' ghosts whose places came back into sight go.
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->UpdateGhostedBuildings();
 	std::vector<STeamHighlightPlayer> players;
 	players.reserve(playerHandler.players.size());
 	for (const CPlayer& p : playerHandler.players)
@@ -266,7 +288,7 @@ void CWindowedGameView::SimFrame()
 
 void CWindowedGameView::CollectGarbage()
 {
-	// The input receivers' collection.
+	CInputReceiver::CollectGarbage();
 }
 
 void CWindowedGameView::UpdateInterface(bool newOrForced)
@@ -277,6 +299,10 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	// command drawer.
 	icon::iconHandler.Update();
 	CNamedTextures::Update();
+	if (infoConsole != nullptr) {
+		infoConsole->PushNewLinesToEventHandler();
+		infoConsole->Update();
+	}
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -356,12 +382,15 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();
+		const PanelDrawing::ScopedUnitSquare unitSquare;
+		CInputReceiver::DrawReceivers();
 	}
 	// The chat input line.
 	game.DrawInputText();
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
-		// The widget texts (game.InterfaceWidgetTexts()) and the player roster.
+		// The widget texts (game.InterfaceWidgetTexts()), then the player roster.
+		rosterDrawer->Draw();
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
@@ -481,4 +510,9 @@ void CWindowedGameView::KillInterface()
 	// drawings' drawer.
 	if (camHandler != nullptr)
 		camHandler->Kill();
+	delete std::exchange(resourceBar, nullptr);
+	delete std::exchange(tooltip, nullptr);
+	GameSetupDrawer::Disable();
+	delete CStartPosSelecter::selector;
+	PanelGameHooks::Reset();
 }

@@ -12,7 +12,9 @@
 #include <memory>
 
 class CInputLinePainter;
+class CPlayerRosterDrawer;
 class CGameWorldDrawerPeers;
+class CViewActionTargets;
 class CViewPresentationTargets;
 class CWorldDrawer;
 
@@ -37,7 +39,7 @@ public:
 	void LoadInterface(bool newGame) override;
 	void LoadLuaUI() override;
 
-	void StartCountdown() override;
+	void StartCountdown(unsigned int milliseconds) override;
 	void GameSetupDone() override;
 	void GameOver() override;
 
@@ -75,6 +77,8 @@ private:
 	std::unique_ptr<CGameWorldDrawerPeers> worldPeers;
 	/// Installed for the view's life.
 	std::unique_ptr<CViewPresentationTargets> presentationTargets;
+	std::unique_ptr<CPlayerRosterDrawer> rosterDrawer;
+	std::unique_ptr<CViewActionTargets> actionTargets;
 	/// From the rendering's preload to its end.
 	std::unique_ptr<CWorldDrawer> worldDrawer;
 };

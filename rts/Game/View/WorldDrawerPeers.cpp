@@ -24,6 +24,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -425,9 +426,20 @@ void CGameWorldDrawerPeers::InitFeatureDrawerStatic()
 	CFeatureDrawer::InitStatic();
 }
 
+namespace {
+void SerializeUnitDrawerData(creg::ISerializer* s)
+{
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->SerializeSavedData(s);
+	else
+		throw content_error("the unit drawer is gone: its state cannot be saved or restored");
+}
+} // namespace
+
 void CGameWorldDrawerPeers::InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
 }
 
 namespace {
@@ -494,6 +506,7 @@ void CGameWorldDrawerPeers::KillFeatureDrawers(bool reload)
 
 void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
 {
+	InstallHooks(SUnitDrawerSaveHooks{});
 	CUnitDrawer::KillStatic(reload);
 }
 

@@ -4,12 +4,22 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Units/Unit.h"
+#include "System/InstalledHooks.h"
+
+namespace {
+void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
+{
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->UnitLeavesGhostChanged(unit, leaveDeadGhost);
+}
+} // namespace
 
 void CUnitDrawer::InitStatic()
 {
 	CModelDrawerConcept::InitStatic();
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
+	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
 	// the modern path's state does not exist yet: the legacy path draws alone
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
@@ -19,6 +29,7 @@ void CUnitDrawer::InitStatic()
 
 void CUnitDrawer::KillStatic(bool reload)
 {
+	InstallHooks(SUnitGhostHooks{});
 	for (auto& drawer : modelDrawers)
 		drawer.reset();
 	CModelDrawerConcept::KillStatic(reload);

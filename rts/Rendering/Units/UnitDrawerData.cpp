@@ -1,6 +1,8 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
+#include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
@@ -23,17 +25,21 @@ CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
 	// drawing decides per viewer what it shows: every unit gets a record
 	SetReadAllyTeam(AllAccessTeam);
 	eventHandler.AddClient(this);
+	const std::size_t numAllyTeams = static_cast<std::size_t>(std::max(teamHandler.AllyTeamCount(), 0));
+	savedData.deadGhostBuildings.resize(numAllyTeams);
+	savedData.liveGhostBuildings.resize(numAllyTeams);
 }
 
 CUnitDrawerData::~CUnitDrawerData()
 {
+	ReleaseGhosts();
 	eventHandler.RemoveClient(this);
 }
 
 bool CUnitDrawerData::WantsEvent(const std::string& eventName)
 {
-	return eventName == "RenderUnitPreCreated" || eventName == "RenderUnitCreated" ||
-	       eventName == "RenderUnitDestroyed";
+	return eventName == "UnitEnteredLos" || eventName == "UnitLeftLos" || eventName == "RenderUnitPreCreated" ||
+	       eventName == "RenderUnitCreated" || eventName == "RenderUnitDestroyed";
 }
 
 SUnitDrawRecord& CUnitDrawerData::RecordOf(const CUnit* unit)
@@ -56,6 +62,7 @@ void CUnitDrawerData::RenderUnitPreCreated(const CUnit* unit)
 	DelObject(unit, false);
 	AddObject(unit, true);
 	RecordOf(unit) = SUnitDrawRecord{};
+	ForgottenOf(unit).reset();
 }
 
 void CUnitDrawerData::RenderUnitCreated(const CUnit* unit, int cloaked)
@@ -71,6 +78,15 @@ void CUnitDrawerData::RenderUnitCreated(const CUnit* unit, int cloaked)
 
 void CUnitDrawerData::RenderUnitDestroyed(const CUnit* unit)
 {
+	if (gameSetup != nullptr && gameSetup->ghostedBuildings) {
+		UpdateUnitGhosts(unit, unit->leavesGhost);
+	} else {
+		// no dead ghosts, but no live record may outlive its unit
+		for (auto& perType : savedData.liveGhostBuildings)
+			for (auto& list : perType)
+				std::erase_if(list, [unit](const LiveGhostBuilding& g) { return g.unit == unit; });
+	}
+	liveGhostTransforms.erase(unit);
 	DelObject(unit, true);
 	if (unit->id >= 0 && static_cast<std::size_t>(unit->id) < records.size())
 		records[static_cast<std::size_t>(unit->id)] = SUnitDrawRecord{};
@@ -101,6 +117,7 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 	else
 		for (const CUnit* unit : all)
 			UpdateUnit(unit);
+	UpdateLiveGhostTransforms();
 }
 
 void CUnitDrawerData::UpdateUnit(const CUnit* unit)

@@ -13,6 +13,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/World/QuadField.h"
+#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <bit>
@@ -447,9 +448,12 @@ void CUnit::SetNeutral(bool value)
 
 void CUnit::SetLeavesGhost(bool value, bool leaveDeadGhost)
 {
-	// The unit drawer keeps the ghosts; it hears of the change once it exists.
-	(void)leaveDeadGhost;
+	// The unit drawer keeps the ghosts and hears of every change of the flag.
+	if (leavesGhost == value)
+		return;
 	leavesGhost = value;
+	if (const auto hook = InstalledHooks<SUnitGhostHooks>().leavesGhostChanged; hook != nullptr)
+		hook(this, leaveDeadGhost);
 }
 
 bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode)

@@ -89,6 +89,20 @@ template <typename... T> void SerializeRecordOrders(creg::ISerializer* s)
 	(SerializeRecordOrder<T>(s), ...);
 }
 
+/// A program that draws keeps the ghosts its player saw and the AIs' temporary models.
+void SerializeUnitDrawerData(creg::ISerializer* s)
+{
+	const auto serialize = InstalledHooks<SUnitDrawerSaveHooks>().serialize;
+	std::uint8_t haveDrawerData = (serialize != nullptr) ? 1 : 0;
+	s->SerializeInt(&haveDrawerData, sizeof(haveDrawerData));
+	if (haveDrawerData == 0)
+		return;
+	if (serialize == nullptr)
+		throw content_error("the save holds the unit drawer's ghosts and temporary models, and this program "
+		                    "draws no units: load it in a program that draws");
+	serialize(s);
+}
+
 void SerializeGameParams(creg::ISerializer* s)
 {
 	const std::unique_ptr<creg::IType> type = creg::DeduceType<CSplitLuaHandle::GameParams>::Get();
@@ -131,7 +145,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	skirmishAIHandler.SerializeSkirmishAIHandler(s);
 	// The engine's AI event handler goes here once it is saved.
 	SerializeGameParams(s);
-	// The unit drawer's saved data and the ground decals go here once they are saved.
+	SerializeUnitDrawerData(s);
+	// The ground decals go here once they are saved.
 	// Not in the older order, yet changed by the simulation: a loaded line strip
 	// must be known to the store that deletes it, and grass changes with craters.
 	// The line store exists only where rendering was prepared.

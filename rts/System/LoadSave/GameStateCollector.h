@@ -22,6 +22,12 @@ struct SGameRecordHooks {
 	void (*serializeGame)(creg::ISerializer* s) = nullptr;
 };
 
+/// The unit drawer's saved state, installed by a program that draws; a program
+/// without one saves none and refuses a saved game that holds one.
+struct SUnitDrawerSaveHooks {
+	void (*serialize)(creg::ISerializer* s) = nullptr;
+};
+
 struct CGameStateCollector {
 	CR_DECLARE_STRUCT(CGameStateCollector)
 	void Serialize(creg::ISerializer* s);

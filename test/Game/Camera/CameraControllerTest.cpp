@@ -295,11 +295,11 @@ TEST(OverviewController, AMissedCursorRayMeetsTheWaterPlane)
 	COverviewController ov;
 	CMouseHandler m;
 	mouse = &m;
-	m.dir = float3(1.0f, -0.1f, 0.0f).SafeNormalize();
+	m.cursorDir = float3(1.0f, -0.1f, 0.0f).SafeNormalize();
 	const float3 p = ov.SwitchFrom();
 	EXPECT_NEAR(p.y, 0.0f, 1e-3f);
 	EXPECT_TRUE(std::isfinite(p.x));
-	m.dir = float3(0.0f, 1.0f, 0.0f);
+	m.cursorDir = float3(0.0f, 1.0f, 0.0f);
 	const float3 q = ov.SwitchFrom();
 	EXPECT_EQ(q, float3(ov.pos.x, 0.0f, ov.pos.z)) << "a ray that never comes down: the map centre";
 	mouse = nullptr;

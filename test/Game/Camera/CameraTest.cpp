@@ -279,8 +279,8 @@ TEST(CameraMovement, ScreenEdgesScrollByTheCursorsDistanceToThem)
 		SCOPED_TRACE(c.why);
 		CCameraWorld world(CTestGround::Flat(64, 64), c.dynamic ? "" : "EdgeMoveDynamic = 0\n");
 		world.clock.frameTime = 10.0f;
-		mouseHandler.lastx = c.x;
-		mouseHandler.lasty = c.y;
+		mouseHandler.lastX = c.x;
+		mouseHandler.lastY = c.y;
 		const float3 v = world.Cam().GetMoveVectorFromState(false);
 		EXPECT_FLOAT_EQ(v.x, c.fx * 0.01f);
 		EXPECT_FLOAT_EQ(v.y, c.fy * 0.01f);

@@ -149,10 +149,10 @@ void Apply(CByteReader& in, CMouseHandler& cursor)
 			CCamera::GetActive()->SetMovState(static_cast<CCamera::MoveState>(s), (held >> s) & 1);
 	} break;
 	case 6: {
-		cursor.lastx = static_cast<int16_t>(in.Byte() | (in.Byte() << 8));
-		cursor.lasty = static_cast<int16_t>(in.Byte() | (in.Byte() << 8));
+		cursor.lastX = static_cast<int16_t>(in.Byte() | (in.Byte() << 8));
+		cursor.lastY = static_cast<int16_t>(in.Byte() | (in.Byte() << 8));
 		float3 d(in.FiniteNumber(), in.FiniteNumber(), in.FiniteNumber());
-		cursor.dir = d.SafeNormalize();
+		cursor.cursorDir = d.SafeNormalize();
 	} break;
 	default: {
 		CCameraController& cc = camHandler->GetCurrentController();

@@ -1,0 +1,44 @@
+// The panel that prints the tooltip of whatever is under the mouse. One panel,
+// `tooltip`, made while the game loads its interface and deleted when the
+// interface goes (null outside a running game); it sits at the front of the
+// receiver list. Main thread only. Unsynced.
+#pragma once
+
+#include "Game/UI/InputReceiver.h"
+
+#include <string>
+
+/// Where the panel reads the current tooltip; the mouse handler installs its own. Without
+/// it the text is empty.
+struct STooltipConsoleHooks {
+	std::string (*currentTooltip)() = [] { return std::string(); };
+};
+
+class CTooltipConsole : public CInputReceiver {
+public:
+	/// Reads "TooltipGeometry" and "TooltipOutlineFont".
+	CTooltipConsole();
+
+	bool IsAbove(int x, int y) override;
+	void Draw() override;
+
+	float GetX() const { return x; }
+	float GetY() const { return y; }
+	float GetW() const { return w; }
+	float GetH() const { return h; }
+	bool UsesOutlineFont() const { return outlineFont; }
+
+	/// Whether the panel is drawn and hit-tested; the "ToolTip" action sets it.
+	bool enabled = true;
+
+private:
+	/// View fractions: left edge, bottom edge (from the bottom), width, height.
+	float x = 0.0f;
+	float y = 0.0f;
+	float w = 0.0f;
+	float h = 0.0f;
+	/// Outlined text and no background box.
+	bool outlineFont = false;
+};
+
+inline CTooltipConsole* tooltip = nullptr;

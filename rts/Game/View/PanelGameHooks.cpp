@@ -1,0 +1,45 @@
+#include "Game/View/PanelGameHooks.h"
+
+#include "Game/Camera.h"
+#include "Game/Game.h"
+#include "Game/InMapDraw.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerHandler.h"
+#include "Game/UI/PanelHooks.h"
+#include "Net/Server/GameServer.h"
+#include "System/InstalledHooks.h"
+
+namespace PanelGameHooks {
+void Install()
+{
+	SPanelHooks h;
+	h.loadDone = [] { return game != nullptr && game->IsLoadDone(); };
+	h.cameraPos = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->GetPos() : float3();
+	};
+	h.farPlaneDist = [] {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->frustum.scales.w : 0.0f;
+	};
+	h.sendErase = [](const float3& pos) { inMapDrawer.SendErase(pos); };
+	h.players = [] {
+		std::vector<SPanelPlayer> players;
+		for (const CPlayer& p : playerHandler.players)
+			players.push_back({p.name, p.team, p.active, p.spectator, p.readyToStart, p.currentStats});
+		return players;
+	};
+	h.hostsServer = [] { return gameServer != nullptr; };
+	h.save = [](const std::string& fileName, const std::string& saveArgs) {
+		if (game != nullptr)
+			game->Save(fileName, saveArgs);
+	};
+	h.totalGameTime = [] { return (game != nullptr) ? game->totalGameTime : 0.0f; };
+	InstallHooks(h);
+}
+
+void Reset()
+{
+	InstallHooks(SPanelHooks{});
+}
+} // namespace PanelGameHooks

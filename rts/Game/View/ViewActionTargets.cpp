@@ -1,0 +1,25 @@
+#include "Game/View/ViewActionTargets.h"
+
+#include "Game/UI/QuitBox.h"
+#include "Game/UI/ShareBox.h"
+
+bool CViewActionTargets::IsQuitBox(const CInputReceiver* receiver) const
+{
+	return dynamic_cast<const CQuitBox*>(receiver) != nullptr;
+}
+
+bool CViewActionTargets::IsShareBox(const CInputReceiver* receiver) const
+{
+	return dynamic_cast<const CShareBox*>(receiver) != nullptr;
+}
+
+void CViewActionTargets::OpenQuitBox()
+{
+	// The receiver list owns it from here; it deletes itself when closed.
+	new CQuitBox();
+}
+
+void CViewActionTargets::OpenShareBox()
+{
+	new CShareBox();
+}
