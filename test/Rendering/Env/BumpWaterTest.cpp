@@ -680,9 +680,8 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	globalRendering->viewSizeX = ImageSize;
 	globalRendering->viewSizeY = ImageSize;
 	ISky::SetSky();
-	// the first dynamic-waves step reshuffles the tiles from the unsynced generator
-	gs->frameNum = 59;
-	guRNG.SetSeed(5, true);
+	// a frame that does not reshuffle: the unsynced generator's stream depends on where it lives
+	gs->frameNum = 30;
 
 	IWater::water.reset();
 	IWater::SetWater(4);

@@ -10,11 +10,13 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/VertexArray.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
 #include "TestTempDir.h"
 #include "WaterBitmaps.h"
@@ -48,10 +50,12 @@ protected:
 		SetBaseFiles(baseFiles);
 		IWater::ResetAllowedModes(IWater::SCapabilities{true, true, true, true, true});
 		gs->frameNum = 0;
+		RenderBuffer::InitStatic();
 	}
 	void TearDown() override
 	{
 		IWater::water.reset();
+		RenderBuffer::KillStatic();
 		gs->frameNum = 0;
 	}
 	/// A map of `size` squares whose ground rises from 40 below the water at x = 0 to 40 above it.
@@ -392,4 +396,27 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	const STestImage image = target.ReadBack();
 	readMap->KillGroundDrawer();
 	EXPECT_TRUE(MatchesGolden(image, "water-lake-dynamic", {3, 0.01}));
+}
+
+TEST_F(DynWaterTest, NeitherWaveModeTouchesTheSyncedGenerator)
+{
+	LoadRampMap(128);
+	LookAt({300.0f, 200.0f, 500.0f}, {400.0f, 0.0f, 600.0f});
+	for (const int mode : {2, 4}) {
+		SCOPED_TRACE(mode);
+		CGlobalSyncedRNG before = gsRNG;
+		IWater::water.reset();
+		IWater::SetWater(mode);
+		ASSERT_EQ(IWater::water->GetID(), mode);
+		for (int frame = 55; frame < 65; ++frame) {
+			gs->frameNum = frame;
+			IWater::water->AddExplosion({300.0f, -10.0f, 500.0f}, 300.0f, 30.0f);
+			IWater::water->Update();
+			IWater::water->UpdateWater(nullptr);
+			IWater::water->Draw();
+		}
+		IWater::water.reset();
+		EXPECT_EQ(gsRNG.NextInt(), before.NextInt()) << "the synced generator was drawn from";
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
