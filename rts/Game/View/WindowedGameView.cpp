@@ -375,7 +375,11 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 {
 	static const uint32_t screenTimer = Timer("Draw::Screen");
 	const ScopedTimer timer(screenTimer);
-	// The units' screen icons first.
+	// The units' screen icons first, when they are interface markers.
+	if (const CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr && data->iconsAsUI) {
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+			drawer->DrawUnitIconsScreen();
+	}
 	eventHandler.DrawScreenEffects();
 	// The HUD and the AIs' debug drawing; then the receivers (the minimap alone while the
 	// interface is hidden on a second screen).

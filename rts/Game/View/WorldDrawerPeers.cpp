@@ -132,6 +132,16 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
+SUnitIconViewHooks IconViewHooks()
+{
+	SUnitIconViewHooks hooks;
+	hooks.viewPortCoordinates = [](const float3& pos) {
+		const CCamera* cam = CCamera::GetActive();
+		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
+	};
+	return hooks;
+}
+
 // The peers that the water's passes draw models and projectiles through; one at a time.
 CGameWorldDrawerPeers* envPassPeers = nullptr;
 
@@ -255,6 +265,7 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(ViewHooks());
+	InstallHooks(IconViewHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
@@ -264,6 +275,7 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
+	InstallHooks(SUnitIconViewHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
 		envPassPeers = nullptr;
@@ -480,7 +492,32 @@ void CGameWorldDrawerPeers::UpdateModelDrawers()
 	frame.frameNum = gs->frameNum;
 	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
 	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+	if (const CCamera* cam = CCamera::GetActive(); cam != nullptr) {
+		frame.cameraPos = cam->GetPos();
+		frame.cameraDir = cam->GetForward();
+		frame.cameraRight = cam->GetRight();
+		frame.cameraUp = cam->GetUp();
+	}
+	if (globalRendering != nullptr) {
+		frame.viewSizeX = globalRendering->viewSizeX;
+		frame.viewSizeY = globalRendering->viewSizeY;
+	}
+	frame.interfaceHidden = game != nullptr && game->hideInterface;
+	frame.useDistToGroundForIcons =
+	    camHandler != nullptr && camHandler->GetCurrentController().GetUseDistToGroundForIcons();
 	drawer->Update(frame);
+}
+
+bool CGameWorldDrawerPeers::UnitIconsAsUI() const
+{
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return data != nullptr && data->iconsAsUI;
+}
+
+void CGameWorldDrawerPeers::DrawUnitIcons()
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawUnitIcons();
 }
 
 void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)

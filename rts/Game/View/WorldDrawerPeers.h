@@ -46,6 +46,8 @@ public:
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;
 	void InitUnitDrawer() override;
+	bool UnitIconsAsUI() const override;
+	void DrawUnitIcons() override;
 	void UpdateModelDrawers() override;
 	void DrawOpaqueModels(bool reflection, bool refraction) override;
 	void DrawAlphaModels(bool reflection, bool refraction) override;

@@ -25,11 +25,17 @@ void CUnitDrawer::InitStatic()
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
 		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
 	}
+	// a program without GL (the tests of the bookkeeping) draws no icons
+	if (GL::fn.CreateShader != nullptr)
+		InitIconPrograms();
 }
 
 void CUnitDrawer::KillStatic(bool reload)
 {
 	InstallHooks(SUnitGhostHooks{});
+	buildCache.Reset();
+	KillIconPrograms();
+	engineBuildSquareRendering = true;
 	for (auto& drawer : modelDrawers)
 		drawer.reset();
 	CModelDrawerConcept::KillStatic(reload);
@@ -134,11 +140,11 @@ void CUnitDrawerGLSL::DrawUnitModel(const CUnit* unit, bool noLuaCall) const
 		unit->localModel.DrawPieces();
 }
 
-void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, bool noLuaCall) const
+void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, bool shadowPass, bool noLuaCall) const
 {
 	glPushMatrix();
 	glMultMatrixf(Data().GetDrawMatrix(unit).m);
-	DrawUnitModel(unit, noLuaCall);
+	DrawUnitNoTrans(unit, shadowPass, noLuaCall);
 	glPopMatrix();
 }
 
@@ -147,7 +153,7 @@ void CUnitDrawerGLSL::DrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassMas
 	if (!ShouldDrawOpaqueUnit(unit, thisPassMask))
 		return;
 	modelDrawerState->SetTeamColor(unit->team, 1.0f);
-	DrawUnitTrans(unit, false);
+	DrawUnitTrans(unit, false, false);
 }
 
 void CUnitDrawerGLSL::DrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMask) const
@@ -158,14 +164,14 @@ void CUnitDrawerGLSL::DrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMask
 	if (!CUnitDrawerData::IsSeenBy(unit, Data().GetViewer()))
 		return;
 	modelDrawerState->SetTeamColor(unit->team, IModelDrawerState::alphaValues.x);
-	DrawUnitTrans(unit, false);
+	DrawUnitTrans(unit, false, false);
 }
 
 void CUnitDrawerGLSL::DrawUnitShadow(const CUnit* unit) const
 {
 	if (!ShouldDrawUnitShadow(unit))
 		return;
-	DrawUnitTrans(unit, false);
+	DrawUnitTrans(unit, true, false);
 }
 
 void CUnitDrawerGLSL::DrawOpaqueObjects(int modelType, bool drawReflection, bool drawRefraction) const
@@ -188,6 +194,9 @@ void CUnitDrawerGLSL::DrawAlphaObjects(int modelType, bool drawReflection, bool 
 		for (const CUnit* unit : bins.GetBin(i))
 			DrawAlphaUnit(unit, mask);
 	}
+	// a full view shows the buildings themselves, never what an ally team remembers
+	if (!Data().GetViewer().fullView)
+		DrawGhostedBuildings(modelType);
 }
 
 void CUnitDrawerGLSL::DrawObjectsShadow(int modelType) const

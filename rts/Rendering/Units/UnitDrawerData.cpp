@@ -3,6 +3,8 @@
 #include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/UnitDef.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
@@ -28,17 +30,21 @@ CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
 	const std::size_t numAllyTeams = static_cast<std::size_t>(std::max(teamHandler.AllyTeamCount(), 0));
 	savedData.deadGhostBuildings.resize(numAllyTeams);
 	savedData.liveGhostBuildings.resize(numAllyTeams);
+	ReadIconSettings();
 }
 
 CUnitDrawerData::~CUnitDrawerData()
 {
 	ReleaseGhosts();
+	if (configHandler != nullptr)
+		configHandler->RemoveObserver(this);
 	eventHandler.RemoveClient(this);
 }
 
 bool CUnitDrawerData::WantsEvent(const std::string& eventName)
 {
-	return eventName == "UnitEnteredLos" || eventName == "UnitLeftLos" || eventName == "RenderUnitPreCreated" ||
+	return eventName == "PlayerChanged" || eventName == "UnitEnteredRadar" || eventName == "UnitEnteredLos" ||
+	       eventName == "UnitLeftRadar" || eventName == "UnitLeftLos" || eventName == "RenderUnitPreCreated" ||
 	       eventName == "RenderUnitCreated" || eventName == "RenderUnitDestroyed";
 }
 
@@ -74,6 +80,7 @@ void CUnitDrawerData::RenderUnitCreated(const CUnit* unit, int cloaked)
 		AddObject(unit, true);
 		RecordOf(unit) = SUnitDrawRecord{};
 	}
+	UpdateCurrentUnitIcon(unit);
 }
 
 void CUnitDrawerData::RenderUnitDestroyed(const CUnit* unit)
@@ -87,6 +94,7 @@ void CUnitDrawerData::RenderUnitDestroyed(const CUnit* unit)
 				std::erase_if(list, [unit](const LiveGhostBuilding& g) { return g.unit == unit; });
 	}
 	liveGhostTransforms.erase(unit);
+	const_cast<CUnit*>(unit)->currentIconIndex = ~std::uint64_t(0);
 	DelObject(unit, true);
 	if (unit->id >= 0 && static_cast<std::size_t>(unit->id) < records.size())
 		records[static_cast<std::size_t>(unit->id)] = SUnitDrawRecord{};
@@ -105,7 +113,15 @@ bool CUnitDrawerData::IsSeenBy(const CUnit* unit, const SViewer& viewer)
 
 void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 {
+	const bool viewerChanged = !(frame.viewer == lastFrame.viewer);
 	lastFrame = frame;
+	if (viewerChanged)
+		PlayerChanged(-1);
+	UpdateIconMeasures();
+	for (std::size_t t = 0; t < 3; ++t) {
+		UpdateTempDrawUnits(savedData.tempOpaqueUnits[t]);
+		UpdateTempDrawUnits(savedData.tempAlphaUnits[t]);
+	}
 	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
 	const auto& all = GetAllObjects();
 	for (const CUnit* unit : all)
@@ -124,6 +140,10 @@ void CUnitDrawerData::UpdateUnit(const CUnit* unit)
 {
 	SUnitDrawRecord& rec = records[static_cast<std::size_t>(unit->id)];
 	UpdateDrawPos(unit, rec);
+	if (iconsAsUI)
+		UpdateUnitIconStateScreen(unit, rec);
+	else
+		UpdateUnitIconState(unit, rec);
 	rec.previousDrawFlag = rec.drawFlag;
 	UpdateObjectDrawFlags(unit, rec);
 	if (unit->alwaysUpdateMat || static_cast<std::int8_t>(rec.drawFlag) > 0)
@@ -168,4 +188,27 @@ CMatrix44f CUnitDrawerData::GetDrawMatrix(const CUnit* unit) const
 	// the viewed matrix stands at the simulation's position: move it to the drawn one
 	m.SetPos(m.GetPos() + (rec.drawPos - float3(unit->pos)));
 	return m;
+}
+
+void CUnitDrawerData::AddTempDrawUnit(const TempDrawUnit& unit)
+{
+	TempDrawUnit t = unit;
+	const UnitDef* def = t.GetUnitDef();
+	const S3DModel* model = (def != nullptr) ? def->LoadModel() : nullptr;
+	if (model == nullptr)
+		return;
+	const std::size_t type = static_cast<std::size_t>(std::clamp(model->modelType, 0, 2));
+	(t.drawAlpha ? savedData.tempAlphaUnits : savedData.tempOpaqueUnits)[type].push_back(t);
+}
+
+void CUnitDrawerData::UpdateTempDrawUnits(std::vector<TempDrawUnit>& list) const
+{
+	for (std::size_t i = 0; i < list.size();) {
+		if (list[i].timeout > lastFrame.frameNum) {
+			++i;
+			continue;
+		}
+		list[i] = list.back();
+		list.pop_back();
+	}
 }

@@ -32,6 +32,17 @@ struct SUnitDrawFrame {
 	float timeOffset = 1.0f;
 	bool drawReflection = false;
 	bool drawShadows = false;
+	/// The active camera: where icon distances are measured from.
+	float3 cameraPos;
+	float3 cameraDir = {0.0f, -1.0f, 0.0f};
+	float3 cameraRight = {1.0f, 0.0f, 0.0f};
+	float3 cameraUp = {0.0f, 0.0f, 1.0f};
+	/// The view in pixels.
+	int viewSizeX = 1;
+	int viewSizeY = 1;
+	/// The camera controller measures icon distance by its height above the map's middle.
+	bool useDistToGroundForIcons = false;
+	bool interfaceHidden = false;
 };
 
 /// The drawer's own record of a unit.
@@ -47,6 +58,15 @@ struct SGhostSightHooks {
 	bool (*inLos)(const float3& pos, int allyTeam) = nullptr;
 };
 
+/// Where the active camera shows a world position: view pixels x and y, depth z (0..1 in
+/// view). The camera sits above drawing, so the program installs it; without it nothing
+/// projects (every position lies behind the camera).
+struct SUnitIconViewHooks {
+	float3 (*viewPortCoordinates)(const float3& pos) = nullptr;
+};
+/// The installed projection, or (0, 0, -1).
+float3 IconViewPortCoordinates(const float3& pos);
+
 class CUnitDrawerData : public CModelDrawerDataBase<CUnit>, public CEventClient {
 public:
 	using LiveGhostBuilding = SLiveGhostBuilding;
@@ -60,11 +80,29 @@ public:
 	~CUnitDrawerData() override;
 
 	bool WantsEvent(const std::string& eventName) override;
+	void PlayerChanged(int playerID) override;
+	void UnitEnteredRadar(const CUnit* unit, int allyTeam) override;
+	void UnitLeftRadar(const CUnit* unit, int allyTeam) override;
 	void RenderUnitPreCreated(const CUnit* unit) override;
 	void RenderUnitCreated(const CUnit* unit, int cloaked) override;
 	void RenderUnitDestroyed(const CUnit* unit) override;
 	void UnitEnteredLos(const CUnit* unit, int allyTeam) override;
 	void UnitLeftLos(const CUnit* unit, int allyTeam) override;
+
+	/// Queues an AI's temporary model in the list of its model's type; the definition must exist.
+	void AddTempDrawUnit(const TempDrawUnit& unit);
+	/// Drops the entries whose timeout frame has come (the order is not kept).
+	void UpdateTempDrawUnits(std::vector<TempDrawUnit>& list) const;
+
+	// Icons (UnitDrawerIcons.cpp).
+	/// `unitIconDist` and `iconLength` together.
+	void SetUnitIconDist(int dist);
+	/// The unit's current icon for the viewer: its own, the radar dot, or none.
+	void UpdateCurrentUnitIcon(const CUnit* unit);
+	/// Whether a unit at that squared camera distance is far enough to be an icon.
+	bool DrawAsIconByDistance(const CUnit* unit, float sqDist) const;
+	/// Re-reads `UnitGhostIconsDimming`.
+	void ConfigNotify(const std::string& key, const std::string& value);
 
 	// Enemy-building ghosts.
 	/// Makes the dead ghosts of a unit that dies (or stops leaving ghosts) out of sight, when
@@ -102,6 +140,7 @@ public:
 	/// The world matrix where the viewer sees the unit this frame.
 	CMatrix44f GetDrawMatrix(const CUnit* unit) const;
 	const SViewer& GetViewer() const { return lastFrame.viewer; }
+	const SUnitDrawFrame& GetFrame() const { return lastFrame; }
 
 	static bool IsAlpha(const CUnit* unit) { return unit->isCloaked; }
 	/// Whether the viewer may see the unit at all: in the world and in its sight, or a full view.
@@ -110,6 +149,20 @@ public:
 	SavedData savedData;
 	std::uint32_t liveGhostGeneration = 0;
 
+	// The icon settings (the console actions write them) and the frame's icon measures.
+	float unitIconDist = 200.0f;
+	float iconLength = 750.0f * 200.0f * 200.0f;
+	bool iconHideWithUI = true;
+	float ghostIconDimming = 0.5f;
+	bool iconsAsUI = false;
+	float iconZoomDist = 0.0f;
+	float iconSizeBase = 32.0f;
+	float iconScale = 1.0f;
+	float iconFadeStart = 3000.0f;
+	float iconFadeVanish = 1000.0f;
+	bool useDistToGroundForIcons = false;
+	float sqCamDistToGroundForIcons = 0.0f;
+
 private:
 	struct SLiveGhostTransform {
 		ScopedTransformMemAlloc alloc;
@@ -117,6 +170,10 @@ private:
 	};
 
 	void UpdateUnit(const CUnit* unit);
+	void UpdateIconMeasures();
+	void UpdateUnitIconState(const CUnit* unit, SUnitDrawRecord& rec) const;
+	void UpdateUnitIconStateScreen(const CUnit* unit, SUnitDrawRecord& rec) const;
+	void ReadIconSettings();
 	void ReleaseGhosts();
 	/// After a load, once the loader ran every object's post-load step.
 	void MendLoadedData();

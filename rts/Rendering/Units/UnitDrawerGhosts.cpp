@@ -92,17 +92,20 @@ void CUnitDrawerData::UnitEnteredLos(const CUnit* unit, int allyTeam)
 		ForgottenOf(unit).reset(static_cast<std::size_t>(allyTeam));
 	if (unit->leavesGhost)
 		RemoveLiveGhost(unit, allyTeam);
+	UnitEnteredRadar(unit, allyTeam);
 }
 
 void CUnitDrawerData::UnitLeftLos(const CUnit* unit, int allyTeam)
 {
 	MendLoadedData();
-	if (!unit->leavesGhost || allyTeam < 0 || static_cast<std::size_t>(allyTeam) >= savedData.liveGhostBuildings.size())
-		return;
-	auto& list = savedData.liveGhostBuildings[static_cast<std::size_t>(allyTeam)][TypeOf(unit->model)];
-	const auto held = [unit](const LiveGhostBuilding& g) { return g.unit == unit; };
-	if (std::find_if(list.begin(), list.end(), held) == list.end())
-		list.push_back({unit, unit->paletteIndex, static_cast<std::uint8_t>(unit->team)});
+	if (unit->leavesGhost && allyTeam >= 0 &&
+	    static_cast<std::size_t>(allyTeam) < savedData.liveGhostBuildings.size()) {
+		auto& list = savedData.liveGhostBuildings[static_cast<std::size_t>(allyTeam)][TypeOf(unit->model)];
+		const auto held = [unit](const LiveGhostBuilding& g) { return g.unit == unit; };
+		if (std::find_if(list.begin(), list.end(), held) == list.end())
+			list.push_back({unit, unit->paletteIndex, static_cast<std::uint8_t>(unit->team)});
+	}
+	UnitEnteredRadar(unit, allyTeam);
 }
 
 void CUnitDrawerData::RemoveLiveGhost(const CUnit* unit, int allyTeam)
@@ -196,8 +199,8 @@ void CUnitDrawerData::UnitLeavesGhostChanged(const CUnit* unit, bool leaveDeadGh
 		ReviewPrevLos(unit);
 		return;
 	}
-	if (GhostedBuildings())
-		UpdateUnitGhosts(unit, leaveDeadGhost);
+	if (GhostedBuildings() && UpdateUnitGhosts(unit, leaveDeadGhost))
+		UpdateCurrentUnitIcon(unit);
 }
 
 void CUnitDrawerData::RemoveDeadGhost(GhostSolidObject* ghost, std::vector<GhostSolidObject*>& list, std::size_t index)

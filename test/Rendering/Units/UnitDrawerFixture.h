@@ -26,8 +26,9 @@ public:
 		(void)alpha;
 		return true;
 	}
-	void SetNanoColor(const float4&) const override {}
+	void SetNanoColor(const float4& color) const override { nanoColors.push_back(color); }
 	mutable std::vector<int> teams;
+	mutable std::vector<float4> nanoColors;
 };
 
 struct SCameras {

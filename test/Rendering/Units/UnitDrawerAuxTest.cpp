@@ -1,0 +1,111 @@
+// What the legacy path draws outside the render bins: the AIs' temporary units
+// (their lifetime, their footprint outline) and the viewer's building ghosts in
+// the translucent pass, which full-view spectators never see.
+#include "Rendering/GLRecorder.h"
+#include "Rendering/Units/UnitDrawerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+CUnitDrawerData::TempDrawUnit TempUnit(int defId, int timeout, bool alpha)
+{
+	CUnitDrawerData::TempDrawUnit t;
+	t.unitDefId = defId;
+	t.team = 1;
+	t.timeout = timeout;
+	t.pos = float3(300, 10, 300);
+	t.drawAlpha = alpha;
+	t.drawBorder = alpha;
+	return t;
+}
+
+std::size_t Count(const PerModelType<CUnitDrawerData::TempDrawUnit>& lists)
+{
+	std::size_t n = 0;
+	for (const auto& list : lists)
+		n += list.size();
+	return n;
+}
+} // namespace
+
+TEST_F(UnitDrawerTest, TemporaryUnitsLastUntilTheirTimeoutFrame)
+{
+	const int tank = Def("tank")->id;
+	gs->frameNum = 20;
+	Data().AddTempDrawUnit(TempUnit(tank, 20, false));
+	Data().AddTempDrawUnit(TempUnit(tank, 21, false));
+	Data().AddTempDrawUnit(TempUnit(tank, 25, true));
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 2u);
+	EXPECT_EQ(Count(Data().savedData.tempAlphaUnits), 1u);
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u) << "a lifetime of 0 ends at the first update";
+	gs->frameNum = 24;
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 0u);
+	EXPECT_EQ(Count(Data().savedData.tempAlphaUnits), 1u);
+	gs->frameNum = 25;
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempAlphaUnits), 0u) << "gone at the stored frame itself";
+}
+
+TEST_F(UnitDrawerTest, ATranslucentTemporaryUnitOutlinesItsFootprint)
+{
+	CUnitDrawerData::TempDrawUnit t = TempUnit(Def("tank")->id, 100, true);
+	const std::vector<VA_TYPE_C> border = CUnitDrawerGLSL::MakeTempUnitBorder(t, 0.7f);
+	ASSERT_EQ(border.size(), 5u);
+	EXPECT_EQ(border.front().pos, border.back().pos) << "the loop closes";
+	for (const VA_TYPE_C& v : border) {
+		EXPECT_FLOAT_EQ(v.pos.y, border[0].pos.y);
+		EXPECT_EQ(int(v.color.r), 51);
+		EXPECT_EQ(int(v.color.g), 255);
+		EXPECT_EQ(int(v.color.b), 51);
+		EXPECT_EQ(int(v.color.a), 178);
+	}
+	EXPECT_GT(border[0].pos.y, GroundHeight) << "one unit above the build position";
+	EXPECT_LT(border[0].pos.y, GroundHeight + 1.5f);
+	EXPECT_GT(border[0].pos.x, border[1].pos.x);
+	EXPECT_GT(border[1].pos.z, border[2].pos.z);
+}
+
+TEST_F(UnitDrawerTest, GhostsShowInTheTranslucentPassExceptToAFullView)
+{
+	CUnitDrawer::SelectImplementation(true, true, true);
+	CGLRecorder rec;
+	GL_STUB(rec, PushAttrib);
+	GL_STUB(rec, PopAttrib);
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	GL_STUB(rec, AlphaFunc);
+	GL_STUB(rec, ActiveTexture);
+	GL_STUB(rec, BindTexture);
+	GL_STUB(rec, PushMatrix);
+	GL_STUB(rec, PopMatrix);
+	GL_STUB(rec, MultMatrixf);
+	GL_STUB(rec, Translatef);
+	GL_STUB(rec, Rotatef);
+	GL_STUB(rec, Color4f);
+	GL_STUB(rec, BlendFunc);
+	GL_STUB(rec, DepthMask);
+	GL_STUB(rec, PolygonMode);
+	GL_STUB(rec, CullFace);
+	GL_STUB(rec, Color4fv);
+	setup.ghostedBuildings = true;
+	CUnit* seen = Spawn("post", 300, 300, 2);
+	// an unrelated unit keeps the model type's bin in the pass
+	ASSERT_NE(Spawn("tank", 200, 200, 0), nullptr);
+	seen->leavesGhost = true;
+	SetLos(seen, 0, CUnit::LOS_PREVLOS);
+	Data().UnitLeftLos(seen, 0);
+	Update({0, false});
+	state.teams.clear();
+	CUnitDrawer::GetDrawer()->DrawAlphaPass(false, false);
+	EXPECT_EQ(std::count(state.teams.begin(), state.teams.end(), 2), 1) << "the live ghost, in its team's colour";
+
+	state.teams.clear();
+	Update({0, true});
+	CUnitDrawer::GetDrawer()->DrawAlphaPass(false, false);
+	EXPECT_EQ(std::count(state.teams.begin(), state.teams.end(), 2), 0);
+}
