@@ -122,8 +122,10 @@ LAYERS = [
     # the command list of the unsynced API reads the game's command registries
     # the camera and view functions of the unsynced API read the camera handler
     # the synced state dumps read every synced subsystem and the game's identity
+    # the application control and game-state functions of the unsynced API reach the game,
+    # the hosted server and the window's frame counters
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
+                       "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/Lua/LuaUnsyncedGameState", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 

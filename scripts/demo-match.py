@@ -7,6 +7,7 @@ the replay reproduces it.
                   [--path-finder 0|1]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM]
                   [--close-after SECONDS] [--require-window]
+                  [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
                   [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM]
                   [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME]
@@ -33,6 +34,11 @@ somebody closes it, and then this script asks the engine to quit. A windowed
 run must have presented frames ("window: N frames presented"); one that found no
 window to open is played again by the replay engine, headless (with
 --require-window it fails instead).
+
+The engine's log names the sounds played when the sound system ends ("sound: N
+plays of M items") and every sound the game lacks. --audio-driver plays the
+sound through SDL's output of that name (dummy or disk need no sound card);
+--require-sound fails a match that played nothing or named a missing sound.
 
 An interrupted match: with --stop-at-frame (its checksum line) or --stop-on (a
 line holding the text) the match gets --stop-signal (default TERM) once that
@@ -72,6 +78,8 @@ DEMO_LINE = re.compile(r"\[Demo\] (game over|summary) (.*)")
 REPLAY = re.compile(r'recording demo to "([^"]+)"')
 PRESENTED = re.compile(r"\[SDLPresent::Kill\] (\d+) frames presented")
 TROUBLE = re.compile(r"\b(Error|Fatal):")
+SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
+SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
 # The exit status of an engine that found no window to open (-1002).
 NO_WINDOW = 22
 
@@ -122,6 +130,9 @@ class Run:
         self.frame_times = []
         # (frame, units alive in all teams) at each progress line
         self.alive = []
+        # (plays, items played, "name=count ..."): None when the sound system never ran
+        self.sound = None
+        self.missing_sounds = set()
 
 
 def write_settings(data_dir, name, settings):
@@ -133,7 +144,7 @@ def write_settings(data_dir, name, settings):
 
 
 def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None,
-               signal_when=None, stop_when=None):
+               signal_when=None, stop_when=None, env=None):
     """Runs the engine on the start script or replay `target`, reading its log as it comes.
     A windowed game is asked to quit (as a person closing the window would) `close_after`
     seconds after its game over. signal_when(line, run) gives a signal to send the engine
@@ -143,7 +154,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     started = time.monotonic()
     last = (started, 0)
     args = [engine, "--write-dir", data_dir, "--config", settings_file] + extra_args + [target]
-    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                               env=env)
     closer = None
     for line in process.stdout:
         if line.strip():
@@ -151,6 +163,10 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
         if signal_when is not None and run.signalled is None and (sig := signal_when(line, run)):
             run.signalled = sig
             process.send_signal(sig)
+        if m := SOUND_PLAYS.search(line):
+            run.sound = (int(m.group(1)), int(m.group(2)), m.group(3).strip())
+        elif m := SOUND_MISSING.search(line):
+            run.missing_sounds.add(m.group(1))
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
             if t := LOG_TIME.match(line):
@@ -316,12 +332,19 @@ def play(args, threads, report):
     match_settings = {"WorkerThreadCount": threads}
     if args.ai:
         match_settings["ServerLockStep"] = 1
+    env = None
+    if args.audio_driver:
+        # OpenAL renders into SDL's output, which needs no sound card in its dummy or disk form.
+        match_settings["UseSDLAudio"] = 1
+        env = dict(os.environ, SDL_AUDIODRIVER=args.audio_driver)
+        if args.audio_driver == "disk":
+            env["SDL_DISKAUDIOFILE"] = os.devnull
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
     if report:
         print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
     window = args.replay_engine is not None
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
-                     signal_when=interruption(args))
+                     signal_when=interruption(args), env=env)
     if window and run.exit_code == NO_WINDOW and args.require_window:
         print("no window could be opened", flush=True)
     elif window and run.exit_code == NO_WINDOW:
@@ -406,6 +429,10 @@ def main(argv):
                         help="seconds a windowed game stays open after its game over (default 30)")
     parser.add_argument("--require-window", action="store_true",
                         help="fail when the windowed program opens no window, instead of playing headless")
+    parser.add_argument("--audio-driver", help="play the windowed match's sound through this SDL output "
+                        "(dummy or disk need no sound card)")
+    parser.add_argument("--require-sound", action="store_true",
+                        help="fail unless the match played sounds and named none its game lacks")
     parser.add_argument("--game", default=GAME, help="the game to play (its archive name)")
     parser.add_argument("--game-archive", help="an archive folder to copy into DIR/games/")
     parser.add_argument("--stop-at-frame", type=int, help="signal the match once it logs this frame's checksum")
@@ -459,7 +486,15 @@ def main(argv):
             return 1
         print(f"{winner_text(run.winners)} after {game_time(run.game_over_frame)} of game time "
               f"({run.game_over_frame} frames), {run.wall:.1f} s of wall time, {threads} threads")
+        if run.missing_sounds:
+            print(f"  sounds the game lacks: {' '.join(sorted(run.missing_sounds))}")
+        if args.require_sound and (run.sound is None or run.sound[0] == 0 or run.missing_sounds):
+            print(f"the match on {threads} threads "
+                  f"{'played no sound' if run.sound is None or run.sound[0] == 0 else 'named missing sounds'}")
+            return 1
         if i == 0:
+            if run.sound is not None:
+                print(f"  sound: {run.sound[0]} plays of {run.sound[1]} items")
             if run.reason:
                 print(f"  {run.reason}")
             if run.summary:

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the demo game's sounds into OUTPUT_DIR/sounds/ as WAV files (mono,
 16-bit PCM, 22,050 samples a second): the shots of the laser, the cannon and
-the missile, a small and a large explosion, and the units' replies when they
-are selected and when they take an order. gamedata/sounds.lua of the game
-names them.
+the missile, a small and a large explosion, the units' replies when they are
+selected and when they take an order, and the chime of a chat message.
+gamedata/sounds.lua of the game names them.
 
     make-demo-sounds.py OUTPUT_DIR
 
@@ -190,6 +190,15 @@ def unit_ok():
     return v
 
 
+def incoming_chat():
+    v = Voice(0.22)
+    v.tone(1320.0, 1320.0, 0.35, attack=0.003, decay=30.0)
+    second = v.at(0.09)
+    second.tone(1760.0, 1760.0, 0.35, attack=0.003, decay=25.0)
+    second.done()
+    return v
+
+
 SOUNDS = {
     "laser": laser,
     "cannon": cannon,
@@ -198,6 +207,7 @@ SOUNDS = {
     "explosion_large": explosion_large,
     "unit_select": unit_select,
     "unit_ok": unit_ok,
+    "incoming_chat": incoming_chat,
 }
 
 

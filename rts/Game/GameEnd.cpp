@@ -110,7 +110,7 @@ void CGame::GameEnd(const std::vector<unsigned char>& winningAllyTeams, bool tim
 	if (!timeout)
 		LogGameOver(winningAllyTeams);
 	eventHandler.GameOver(winningAllyTeams);
-	GameView().GameOver();
+	GameView().GameOver(winningAllyTeams);
 
 	CDemoRecorder* record = (clientNet != nullptr) ? clientNet->GetDemoRecorder() : nullptr;
 	if (record != nullptr)

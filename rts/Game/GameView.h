@@ -75,7 +75,8 @@ public:
 	virtual void StartCountdown(unsigned int milliseconds) = 0;
 	/// The start-position overlay goes: the game started or a saved game was read.
 	virtual void GameSetupDone() = 0;
-	virtual void GameOver() = 0;
+	/// The game ended with these ally teams winning (none: undecided).
+	virtual void GameOver(const std::vector<unsigned char>& winningAllyTeams) = 0;
 
 	// The running game.
 	/// Once a simulation frame, among the frame's unsynced steps: the unit groups.
@@ -153,7 +154,7 @@ public:
 	void LoadLuaUI() override {}
 	void StartCountdown(unsigned int) override {}
 	void GameSetupDone() override {}
-	void GameOver() override {}
+	void GameOver(const std::vector<unsigned char>&) override {}
 	void SimFrame() override {}
 	void CollectGarbage() override {}
 	void UpdateInterface(bool) override {}

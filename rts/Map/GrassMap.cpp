@@ -4,6 +4,7 @@
 #include "System/Exceptions.h"
 
 #include <algorithm>
+#include <cstdio>
 
 CGrassMap grassMap;
 
@@ -38,6 +39,16 @@ void CGrassMap::Init(const uint8_t* map, int sizeX, int sizeZ)
 	this->sizeX = sizeX;
 	this->sizeZ = sizeZ;
 	cellTypes.assign(map, map + static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeZ));
+}
+
+std::optional<std::string> CGrassMap::SizeError(int sizeX, int sizeZ, int mapx, int mapy)
+{
+	if (sizeX == mapx / 4 && sizeZ == mapy / 4)
+		return std::nullopt;
+	char text[128];
+	std::snprintf(text, sizeof(text), "grass-map has wrong size (%dx%d, should be %dx%d)\n", sizeX, sizeZ, mapx / 4,
+	              mapy / 4);
+	return std::string(text);
 }
 
 void CGrassMap::Kill()

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CGrassMap {
@@ -25,6 +27,9 @@ public:
 	/// Sizes the map to sizeX * sizeZ cells holding the bytes of `map`; without `map`, or
 	/// without cells, there is no grass map.
 	void Init(const uint8_t* map, int sizeX, int sizeZ);
+	/// The error of a grass section of sizeX * sizeZ cells on a map of mapx * mapy
+	/// squares (one cell per 4 x 4 squares); nothing when the sizes match.
+	static std::optional<std::string> SizeError(int sizeX, int sizeZ, int mapx, int mapy);
 	/// Drops the grass map.
 	void Kill();
 	/// After a save was loaded: refuses cells that do not fill the saved size.

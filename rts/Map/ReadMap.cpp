@@ -137,7 +137,16 @@ void CReadMap::LoadInfoMaps(CReadMap* rm, const std::string& mapName)
 	unsigned char* typeData = rm->GetInfoMap("type", &typeInfo);
 	unsigned char* grassData = rm->GetInfoMap("grass", &grassInfo);
 
-	grassMap.Init(grassData, grassInfo.width, grassInfo.height);
+	// a section that does not fit the map leaves it without grass, alike on every
+	// machine, rather than stopping the load
+	const std::optional<std::string> grassError =
+	    CGrassMap::SizeError(grassInfo.width, grassInfo.height, mapDims.mapx, mapDims.mapy);
+	if (grassData != nullptr && grassError.has_value()) {
+		LOG_L(L_ERROR, "[CReadMap::%s] %s", "LoadMap", grassError->c_str());
+		grassMap.Init(nullptr, 0, 0);
+	} else {
+		grassMap.Init(grassData, grassInfo.width, grassInfo.height);
+	}
 	if (grassData != nullptr)
 		rm->FreeInfoMap("grass", grassData);
 

@@ -68,6 +68,8 @@ public:
 	/// true takes the record lock, false releases it; for readers of the lists below.
 	void ToggleLock(bool lock);
 	void PrintProfilingInfo() const;
+	/// Drops the pool threads' slices older than half a second; under the record lock.
+	void CleanupOldThreadProfiles();
 
 	const std::vector<std::pair<std::string, TimeRecord>>& GetSortedProfiles() const { return sortedProfiles; }
 	std::vector<std::pair<std::string, TimeRecord>>& GetSortedProfiles() { return sortedProfiles; }
@@ -88,7 +90,6 @@ private:
 	void UpdateRaw();
 	void ResortProfilesRaw();
 	void RefreshProfilesRaw();
-	void CleanupOldThreadProfiles();
 
 	std::unordered_map<std::uint32_t, TimeRecord> profiles;
 	std::vector<std::pair<std::string, TimeRecord>> sortedProfiles;

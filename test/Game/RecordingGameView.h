@@ -91,7 +91,7 @@ public:
 	void LoadLuaUI() override { Record("LoadLuaUI"); }
 	void StartCountdown(unsigned int) override { Record("StartCountdown"); }
 	void GameSetupDone() override { Record("GameSetupDone"); }
-	void GameOver() override { Record("GameOver"); }
+	void GameOver(const std::vector<unsigned char>&) override { Record("GameOver"); }
 	void SimFrame() override { Record("SimFrame"); }
 	void CollectGarbage() override { Record("CollectGarbage"); }
 	void UpdateInterface(bool newOrForced) override

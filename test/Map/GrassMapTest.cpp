@@ -81,3 +81,25 @@ TEST_F(GrassMapTest, AMapWithoutGrassAnswers255AndKeepsNothing)
 	EXPECT_EQ(grassMap.GetGrass(float3(40.0f, 0.0f, 40.0f)), CGrassMap::NoGrassMap);
 	EXPECT_TRUE(changed.empty()) << "nothing changed, nothing to redraw";
 }
+
+TEST(GrassMapSize, ASectionThatDoesNotFitTheMapIsNamedWithBothSizes)
+{
+	struct SCase {
+		int sizeX, sizeZ, mapx, mapy;
+		const char* error;
+	};
+	const SCase cases[] = {
+	    {256, 256, 1024, 1024, nullptr},
+	    {255, 256, 1024, 1024, "grass-map has wrong size (255x256, should be 256x256)\n"},
+	    {32, 64, 128, 256, nullptr},
+	    {64, 32, 128, 256, "grass-map has wrong size (64x32, should be 32x64)\n"},
+	};
+	for (const SCase& c : cases) {
+		const std::optional<std::string> error = CGrassMap::SizeError(c.sizeX, c.sizeZ, c.mapx, c.mapy);
+		SCOPED_TRACE(std::to_string(c.sizeX) + "x" + std::to_string(c.sizeZ));
+		ASSERT_EQ(error.has_value(), c.error != nullptr);
+		if (c.error != nullptr) {
+			EXPECT_EQ(*error, c.error);
+		}
+	}
+}

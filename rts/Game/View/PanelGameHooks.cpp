@@ -1,11 +1,16 @@
 #include "Game/View/PanelGameHooks.h"
 
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/Game.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/UI/EndGameBox.h"
+#include "Game/UI/GameInfo.h"
+#include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelHooks.h"
+#include "Game/UI/ProfileDrawer.h"
 #include "Net/Server/GameServer.h"
 #include "System/InstalledHooks.h"
 
@@ -41,5 +46,29 @@ void Install()
 void Reset()
 {
 	InstallHooks(SPanelHooks{});
+	CGameInfo::Disable();
+	ProfileDrawer::SetEnabled(false);
+}
+
+void FollowPresentation(SPresentationState& state)
+{
+	// The console's own switch starts from its geometry; the action's changes reach it.
+	static bool consoleSwitch = state.consoleEnabled;
+	if (state.consoleEnabled != consoleSwitch && infoConsole != nullptr)
+		infoConsole->enabled = state.consoleEnabled;
+	consoleSwitch = state.consoleEnabled;
+	static bool gameInfoOpen = false;
+	if (gameInfoOpen && !CGameInfo::IsActive())
+		state.gameInfoShown = false;
+	if (state.gameInfoShown != CGameInfo::IsActive()) {
+		if (state.gameInfoShown)
+			CGameInfo::Enable();
+		else
+			CGameInfo::Disable();
+	}
+	gameInfoOpen = CGameInfo::IsActive();
+	CEndGameBox::enabledMode = state.endGraphMode;
+	if (state.profilerOverlay != ProfileDrawer::IsEnabled())
+		ProfileDrawer::SetEnabled(state.profilerOverlay);
 }
 } // namespace PanelGameHooks

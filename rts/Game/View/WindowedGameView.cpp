@@ -8,6 +8,7 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
@@ -267,9 +268,11 @@ void CWindowedGameView::GameSetupDone()
 	GameSetupDrawer::Disable();
 }
 
-void CWindowedGameView::GameOver()
+void CWindowedGameView::GameOver(const std::vector<unsigned char>& winningAllyTeams)
 {
-	// The end-game box opens.
+	// The receiver list owns the window; a second game end keeps the first one.
+	if (CEndGameBox::endGameBox == nullptr)
+		new CEndGameBox(winningAllyTeams);
 }
 
 void CWindowedGameView::SimFrame()
@@ -303,6 +306,7 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		infoConsole->PushNewLinesToEventHandler();
 		infoConsole->Update();
 	}
+	PanelGameHooks::FollowPresentation(presentationTargets->Presentation());
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -481,7 +485,7 @@ void CWindowedGameView::KillLuaGL()
 
 void CWindowedGameView::KillMisc()
 {
-	// The end-game box.
+	delete CEndGameBox::endGameBox;
 }
 
 void CWindowedGameView::KillRendering()

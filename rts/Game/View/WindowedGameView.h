@@ -41,7 +41,7 @@ public:
 
 	void StartCountdown(unsigned int milliseconds) override;
 	void GameSetupDone() override;
-	void GameOver() override;
+	void GameOver(const std::vector<unsigned char>& winningAllyTeams) override;
 
 	void SimFrame() override;
 	void CollectGarbage() override;

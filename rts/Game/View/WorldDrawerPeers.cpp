@@ -11,15 +11,19 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
+#include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -148,6 +152,7 @@ CGameWorldDrawerPeers* envPassPeers = nullptr;
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
+	hooks.windVec = [] { return envResHandler.GetCurrentWindVec(); };
 	hooks.drawOpaqueModels = [](bool reflection, bool refraction) {
 		if (envPassPeers != nullptr)
 			envPassPeers->DrawOpaqueModels(reflection, refraction);
@@ -375,6 +380,35 @@ bool CGameWorldDrawerPeers::TakeSkyChanged()
 	if (ISky::sky == nullptr)
 		return false;
 	return std::exchange(ISky::sky->atmosphereChanged, false);
+}
+
+void CGameWorldDrawerPeers::CreateGrassDrawer()
+{
+	grassDrawer = new CGrassDrawer();
+}
+
+void CGameWorldDrawerPeers::DrawGrass()
+{
+	if (grassDrawer != nullptr)
+		grassDrawer->Draw();
+}
+
+void CGameWorldDrawerPeers::KillGrassDrawer()
+{
+	delete grassDrawer;
+	grassDrawer = nullptr;
+}
+
+bool CGameWorldDrawerPeers::TakeSunLightingChanged()
+{
+	// a change made while the game loaded reaches the listeners here, on the main thread
+	CSunLighting::FlushSunChanged();
+	return std::exchange(sunLightingInst->updated, false);
+}
+
+bool CGameWorldDrawerPeers::TakeWaterRenderingChanged()
+{
+	return std::exchange(waterRenderingInst->updated, false);
 }
 
 void CGameWorldDrawerPeers::KillSky()

@@ -32,6 +32,8 @@ public:
 	float3 FogColor() const override;
 	float4 SkyLightDir() const override;
 	bool TakeSkyChanged() override;
+	bool TakeSunLightingChanged() override;
+	bool TakeWaterRenderingChanged() override;
 	void KillSky() override;
 	void SetWater(int mode) override;
 	void UpdateWater() override;
@@ -42,6 +44,9 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
+	void CreateGrassDrawer() override;
+	void DrawGrass() override;
+	void KillGrassDrawer() override;
 
 	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
 	void InitFeatureDrawerStatic() override;

@@ -318,7 +318,7 @@ void CQMFMapGL::CreateShadingGL()
 	shadingProgram->SetUniform("groundDiffuseColor", d.x, d.y, d.z, d.w);
 	shadingProgram->SetUniform("lightDir", 0.0f, 0.0f, 0.0f, 0.0f);
 	const float3& wb = waterRenderingInst->baseColor;
-	const float3& wa = waterRenderingInst->absorbColor;
+	const float3& wa = waterRenderingInst->absorb;
 	const float3& wm = waterRenderingInst->minColor;
 	shadingProgram->SetUniform("waterBaseColor", wb.x, wb.y, wb.z);
 	shadingProgram->SetUniform("waterAbsorb", wa.x, wa.y, wa.z);
@@ -472,7 +472,7 @@ void CQMFMapGL::UpdateVisNormalsAndShadingTexture(const SRectangle& rect)
 	const float4& d = sunLightingInst->groundDiffuseColor;
 	const float4 l = LightDir();
 	const float3& wb = waterRenderingInst->baseColor;
-	const float3& wa = waterRenderingInst->absorbColor;
+	const float3& wa = waterRenderingInst->absorb;
 	const float3& wm = waterRenderingInst->minColor;
 	shadingProgram->SetUniform("groundAmbientColor", a.x, a.y, a.z, a.w);
 	shadingProgram->SetUniform("groundDiffuseColor", d.x, d.y, d.z, d.w);

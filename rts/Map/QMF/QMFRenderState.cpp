@@ -224,7 +224,7 @@ void QMFRenderStateGLSL::SetStageUniforms(const CQMFGroundDrawer*, ShaderStage s
 		po->SetUniformMatrix4x4("shadowMat", false, shadowMat.m);
 		const float3& wmin = waterRenderingInst->minColor;
 		const float3& wbase = waterRenderingInst->baseColor;
-		const float3& wabs = waterRenderingInst->absorbColor;
+		const float3& wabs = waterRenderingInst->absorb;
 		po->SetUniform("waterMinColor", wmin.x, wmin.y, wmin.z);
 		po->SetUniform("waterBaseColor", wbase.x, wbase.y, wbase.z);
 		po->SetUniform("waterAbsorbColor", wabs.x, wabs.y, wabs.z);

@@ -36,6 +36,8 @@ struct SEnvDrawHooks {
 	/// 90 degree square view of size x size texels; matrices and viewport loaded.
 	void (*faceCamera)(int fromSlot, const float3& forward, const float3& right, const float3& up,
 	                   int size) = [](int, const float3&, const float3&, const float3&, int) {};
+	/// The simulation's current wind, which grass sways with.
+	float3 (*windVec)() = [] { return float3(); };
 	/// The active camera's ray through a pixel (y grows downwards).
 	float3 (*pixelDir)(int x, int y) = [](int, int) { return float3(0.0f, -1.0f, 0.0f); };
 

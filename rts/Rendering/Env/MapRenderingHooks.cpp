@@ -1,6 +1,6 @@
-// The map's drawing answers the loaded map and hears of its grass through these.
+// The map's drawing answers the loaded map through these; the grass drawer
+// hears of grass changes through the hook it installs while it lives.
 #include "Map/MapRenderingHooks.h"
-#include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/MapRendering.h"
 
 namespace {
@@ -8,10 +8,6 @@ namespace {
 const bool mapRenderingHooksInstalled = [] {
 	SMapRenderingHooks hooks;
 	hooks.voidWater = [] { return mapRenderingInst->voidWater; };
-	hooks.grassChanged = [](const float3& pos) {
-		if (grassDrawer != nullptr)
-			grassDrawer->ResetPos(pos);
-	};
 	InstallHooks(hooks);
 	return true;
 }();

@@ -330,6 +330,25 @@ void CSound::UpdateThread(int cfgMaxSounds)
 	TeardownThread();
 }
 
+void CSound::LogPlayedItems() const
+{
+	// One line whatever happened: a silent match shows "0 plays" rather than nothing.
+	std::vector<const SoundItem*> played;
+	std::size_t plays = 0;
+	for (const SoundItem& item : soundItems) {
+		if (item.timesPlayed == 0)
+			continue;
+		played.push_back(&item);
+		plays += item.timesPlayed;
+	}
+	std::sort(played.begin(), played.end(), [](const SoundItem* a, const SoundItem* b) { return a->name < b->name; });
+	std::string list;
+	for (const SoundItem* item : played)
+		list += " " + item->name + "=" + std::to_string(item->timesPlayed);
+	LOG_SL(LOG_SECTION_SOUND, L_NOTICE, "[Sound::%s] %zu plays of %zu items:%s", "Kill", plays, played.size(),
+	       list.c_str());
+}
+
 void CSound::TeardownThread()
 {
 	LOG_SL(LOG_SECTION_SOUND, L_NOTICE, "[Sound::%s][3] #sources=%u #items=%u", "UpdateThread",
@@ -337,6 +356,7 @@ void CSound::TeardownThread()
 	{
 		// Destroying a source reports to its channel, which the main thread may be using.
 		const std::scoped_lock lock(soundMutex);
+		LogPlayedItems();
 		soundSources.clear();
 		soundItems.clear();
 	}

@@ -73,6 +73,8 @@ public:
 	void GenSources(int alMaxSounds);
 	/// Frees what the sound thread made: sources, items, reverb, device.
 	void TeardownThread();
+	/// Notice line of the items played since the start, by name, with their counts.
+	void LogPlayedItems() const;
 
 	// Device opening (SoundDevices.cpp).
 	void OpenLoopbackDevice(const std::string& deviceName);

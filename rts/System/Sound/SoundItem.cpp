@@ -73,6 +73,7 @@ bool SoundItem::PlayNow()
 {
 	if (maxConcurrent >= currentlyPlaying) {
 		++currentlyPlaying;
+		++timesPlayed;
 		return true;
 	}
 	return false;

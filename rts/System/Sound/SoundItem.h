@@ -47,6 +47,8 @@ public:
 	int32_t priority = 0;
 	uint32_t maxConcurrent = 16;
 	uint32_t currentlyPlaying = 0;
+	/// Plays begun since the item was made: the summary at shutdown tells what a match sounded.
+	uint32_t timesPlayed = 0;
 	uint32_t loopTime = 0;
 	bool in3D = true;
 };

@@ -2,6 +2,8 @@
 // the resource bar filled by storage, and text ink where the console and the
 // tooltip print.
 #include "FontTestEnv.h"
+#include "Game/UI/EndGameBox.h"
+#include "Game/UI/GameInfo.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelDrawing.h"
@@ -16,6 +18,8 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLTestImage.h"
 #include "Sim/Teams/Team.h"
+#include "Sim/Teams/TeamStatistics.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
@@ -219,5 +223,82 @@ TEST_F(PanelsGLTest, OverlayListsPlayersAndTheChooserDrawsItsButton)
 	EXPECT_GT(At(image, b.x1 + 0.003f, b.y1 + 0.003f)[1], 100) << "the olive button";
 	GameSetupDrawer::Disable();
 	delete chooser;
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PanelsGLTest, GameInformationRowsAreTintedAndPrinted)
+{
+	CGameInfo::Enable();
+	CGameInfo* info = CGameInfo::GetInstance();
+	DrawPanel(*info);
+	const STestImage image = target->ReadBack();
+	const TRectangle<float>& b = info->GetBox();
+	const float rowH = (b.y2 - b.y1) / float(info->GetLabels().size());
+	const std::array<int, 4> first = At(image, b.x1 + 0.002f, b.y2 - 0.002f);
+	EXPECT_GT(first[0], first[1]) << "the top row is red";
+	const std::array<int, 4> second = At(image, b.x1 + 0.002f, b.y2 - rowH - 0.002f);
+	EXPECT_GT(second[1], second[0]) << "the next one green";
+	EXPECT_GT(Ink(image, b.x1, b.y2 - rowH, b.x1 + (b.x2 - b.x1) * 0.4f, b.y2), 200) << "the first label";
+	EXPECT_GT(Ink(image, b.x2 - (b.x2 - b.x1) * 0.3f, b.y2 - rowH, b.x2, b.y2), 200) << "its value, right-aligned";
+	CGameInfo::Disable();
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Regenerate with TARNEL_UPDATE_GOLDEN=1 build/test/Game/UI/test_panels --gtest_filter='*TeamStatsPage*'
+// and look at test/data/rendering/endgame_team_stats.pam before committing it.
+TEST_F(PanelsGLTest, TeamStatsPageMatchesItsGoldenImage)
+{
+	ScopedPanelNet net(2);
+	const std::uint8_t colors[2][4] = {{255, 64, 64, 255}, {64, 255, 64, 255}};
+	for (int t = 0; t < 2; ++t) {
+		CTeam* team = teamHandler.Team(t);
+		std::copy(colors[t], colors[t] + 4, team->color);
+		for (int r = 0; r < 9; ++r) {
+			TeamStatistics s;
+			s.metalProduced = float((t + 1) * 1000 * r + (t == 0 ? r * r * 100 : 0));
+			team->statHistory.push_back(s);
+		}
+	}
+	const int savedFrame = gs->frameNum;
+	gs->frameNum = 100;
+	CEndGameBox::enabledMode = 1;
+	CInputReceiver::guiAlpha = 0.8f;
+	auto* box = new CEndGameBox({1});
+	const TRectangle<float> b = box->GetBox() + box->GetTeamStatsButton();
+	box->MouseRelease(int((b.x1 + b.x2) * 0.5f * Width), int((1.0f - (b.y1 + b.y2) * 0.5f) * Height), 1);
+	ASSERT_EQ(box->GetPage(), 1);
+	DrawPanel(*box);
+	target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+	const TRectangle<float> row = box->GetBox();
+	box->MouseRelease(int((row.x1 + 0.05f) * Width), int((1.0f - (row.y1 + 0.57f - 3.5f * 0.02f)) * Height), 1);
+	ASSERT_EQ(box->GetFirstStat(), 3);
+	DrawPanel(*box);
+	const STestImage image = target->ReadBack();
+	delete box;
+	gs->frameNum = savedFrame;
+
+	// The two team lines in their colours over the paper.
+	const TRectangle<float>& w = row;
+	const float gx = w.x1 + 0.15f + 0.54f * 0.5f;
+	int red = 0, green = 0;
+	for (int py = int((1.0f - (w.y1 + 0.62f)) * Height); py < int((1.0f - (w.y1 + 0.08f)) * Height); ++py) {
+		const std::array<int, 4> p = image.Pixel(int(gx * Width), py);
+		red += (p[0] > 200 && p[1] < 120);
+		green += (p[1] > 200 && p[0] < 120);
+	}
+	EXPECT_GT(red, 0);
+	EXPECT_GT(green, 0);
+	// Kept small: each golden pixel is the mean of a 4 x 4 block.
+	STestImage small(Width / 4, Height / 4);
+	for (int y = 0; y < small.height; ++y)
+		for (int x = 0; x < small.width; ++x) {
+			std::array<int, 4> sum = {0, 0, 0, 0};
+			for (int dy = 0; dy < 4; ++dy)
+				for (int dx = 0; dx < 4; ++dx)
+					for (int c = 0; c < 4; ++c)
+						sum[c] += image.Pixel(x * 4 + dx, y * 4 + dy)[c];
+			small.SetPixel(x, y, {sum[0] / 16, sum[1] / 16, sum[2] / 16, sum[3] / 16});
+		}
+	EXPECT_TRUE(MatchesGolden(small, "endgame_team_stats", SGoldenTolerance{8, 0.01}));
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

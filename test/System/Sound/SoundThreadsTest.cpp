@@ -9,6 +9,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/ScopedEnvironment.h"
+#include "System/Log/LogCapture.h"
 #include "System/Sound/AudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "System/Sound/Sound.h"
@@ -119,6 +120,7 @@ TEST(SoundThreads, ALoopbackThroughSDLIsHeardUntilMuted)
 	setenv("SDL_DISKAUDIODELAY", "5", 1);
 	ConfigHandler::Instantiate(dir.Write("settings.cfg", "UseSDLAudio = 1\nUseEFX = 0\nsnd_volmaster = 100\n"), false);
 	dataDirs.Write(0, "sounds/tone.wav", ToneWav(30.0f));
+	CLogCapture capture;
 
 	ISound::Initialize(false, false);
 	auto* sound = dynamic_cast<CSound*>(ISound::singleton);
@@ -142,5 +144,8 @@ TEST(SoundThreads, ALoopbackThroughSDLIsHeardUntilMuted)
 	EXPECT_LT(Peak(output, muted + 22050 * 4, muted + 44100 * 4), 16);
 
 	ISound::Shutdown(false);
+	// What was heard, told at the end: a match's log says which items played.
+	EXPECT_NE(capture.AllText().find("[Sound::Kill] 1 plays of 1 items: sounds/tone.wav=1"), std::string::npos)
+	    << capture.AllText();
 	ConfigHandler::Deallocate();
 }

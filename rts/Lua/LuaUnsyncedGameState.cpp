@@ -1,0 +1,636 @@
+// The application control, timer and game-state functions of the unsynced API:
+// quitting and reloading, a second engine process, the writable data directory,
+// the local player's requests to the server, and the reads of clocks, speed,
+// identity and the game's state. They reach the running game, the hosted server
+// and the window's frame counters, so they live with the program shell, whose
+// windowed library links them.
+#include "Game/Game.h"
+#include "Game/IVideoCapturing.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/PlayerHandler.h"
+#include "Game/Players/PlayerRoster.h"
+#include "Game/SelectedUnitsHandler.h"
+#include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaContextData.h"
+#include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedRead.h"
+#include "Lua/LuaUtils.h"
+#include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Server/GameServer.h"
+#include "Rendering/GlobalRendering.h"
+#include "Sim/GlobalConstants.h"
+#include "Sim/Rules/ModInfo.h"
+#include "Sim/Teams/Team.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/FileHandler.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/Misc.h"
+#include "System/Platform/Watchdog.h"
+#include "System/Sync/SyncChecker.h"
+#include "System/TimeProfiler.h"
+#include "lib/lua/include/lauxlib.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+// Timers travel as light userdata whose pointer bits hold the count; only
+// DiffTimers looks inside.
+void PushTimer(lua_State* L, std::uint64_t count)
+{
+	lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<std::uintptr_t>(count)));
+}
+
+// Computed in single precision, as every handle's timers always were: scripts compare
+// them with each other only.
+std::uint64_t TimerCount(const tarnel_time& t, float scale)
+{
+	return static_cast<std::uint64_t>(static_cast<float>(t.ToNanoSecsi()) * scale);
+}
+
+constexpr float ToMillis = 1e-6f;
+constexpr float ToMicros = 0.001f;
+
+// A path of the writable data directory must stay inside it: no absolute or home
+// path, no leading blank, no step up, no drive letter.
+void CheckWritablePath(lua_State* L, const char* caller, const std::string& path)
+{
+	if (path.empty())
+		return;
+	const char first = path[0];
+	if (first == '\\' || first == '/' || first == '~')
+		luaL_error(L, "[%s][1] invalid access: %s", caller, path.c_str());
+	if (first == ' ' || first == '\t')
+		luaL_error(L, "[%s][2] invalid access: %s", caller, path.c_str());
+	if (path.find("..") != std::string::npos)
+		luaL_error(L, "[%s][3] invalid access: %s", caller, path.c_str());
+	if (path.size() > 1 && path[1] == ':')
+		luaL_error(L, "[%s][4] invalid access: %s", caller, path.c_str());
+}
+
+// The game is replaced by one from the script in this process, or a second engine starts
+// from it: the script reaches the new engine as a file, never on a command line.
+bool ReloadOrRestart(const std::string& scriptText, bool newProcess)
+{
+	const std::string executable = Platform::GetProcessExecutableFile();
+	const std::string scriptPath = DataDirLocater::GetInstance()->GetWriteDirPath() + "script.txt";
+
+	if (!newProcess) {
+		const_cast<CGameSetup*>(gameSetup)->reloadScript = scriptText;
+		gu->globalReload.store(true, std::memory_order_release);
+		LOG_L(L_NOTICE, "[%s] Tarnel \"%s\" should be reloading", "ReloadOrRestart", executable.c_str());
+		return false;
+	}
+
+	Platform::ProcessArgs args{};
+	args[0] = executable;
+	args[1] = " ";
+	if (!scriptText.empty()) {
+		std::ofstream out(scriptPath, std::ios::binary | std::ios::trunc);
+		out.write(scriptText.data(), static_cast<std::streamsize>(scriptText.size()));
+		args[2] = scriptPath;
+	}
+	if (gameServer != nullptr) {
+		CGameServer* server = gameServer;
+		gameServer = nullptr;
+		delete server;
+	}
+	LOG_L(L_NOTICE, "[%s] Tarnel \"%s\" should be restarting", "ReloadOrRestart", executable.c_str());
+	Platform::ExecuteProcess(args, true);
+	return true;
+}
+
+void Send(CBaseNetProtocol::PacketType packet)
+{
+	InstalledHooks<SLuaLocalPlayerHooks>().send(std::move(packet));
+}
+
+// The share requests say nothing for a spectator, in a game without helper AIs, or
+// before the first frame.
+bool MayShare()
+{
+	return !gu->spectating && !gs->noHelperAIs && gs->frameNum != -1;
+}
+
+class LuaUnsyncedGameState {
+public:
+	static int Quit(lua_State*)
+	{
+		gu->globalQuit.store(true, std::memory_order_release);
+		return 0;
+	}
+
+	static int Reload(lua_State* L)
+	{
+		ReloadOrRestart(luaL_checksstring(L, 1), false);
+		return 0;
+	}
+
+	static int Restart(lua_State* L)
+	{
+		// The command-line text must be a string but is not used.
+		luaL_checkstring(L, 1);
+		ReloadOrRestart(luaL_checksstring(L, 2), false);
+		return 0;
+	}
+
+	static int Start(lua_State* L)
+	{
+		luaL_checkstring(L, 1);
+		ReloadOrRestart(luaL_checksstring(L, 2), true);
+		lua_pushboolean(L, false);
+		return 1;
+	}
+
+	static int ClearWatchDogTimer(lua_State* L)
+	{
+		if (lua_gettop(L) == 0) {
+			const Threading::NativeThreadId self = Threading::GetCurrentThreadId();
+			Watchdog::ClearTimer(&self);
+			return 0;
+		}
+		const std::string name =
+		    lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER ? lua_tostring(L, 1) : "main";
+		Watchdog::ClearTimer(name.c_str(), luaL_TarnelOpt<bool>(L, 2, false, "ClearWatchDogTimer"));
+		return 0;
+	}
+
+	static int GarbageCollectCtrl(lua_State* L)
+	{
+		luaContextData* d = luaContextData::Get(L);
+		if (d == nullptr)
+			return 0;
+		const auto setInt = [&](int index, int& value) {
+			value = std::max(0, luaL_TarnelOpt<int>(L, index, value, "GarbageCollectCtrl"));
+		};
+		const auto setFloat = [&](int index, float& value) {
+			value = std::max(0.0f, luaL_TarnelOpt<float>(L, index, value, "GarbageCollectCtrl"));
+		};
+		setInt(1, d->gcMaxSteps);
+		setInt(2, d->gcStepSize);
+		setInt(3, d->gcMinStepSize);
+		setInt(4, d->gcMaxStepSize);
+		setFloat(5, d->gcMinTimeMs);
+		setFloat(6, d->gcMaxTimeMs);
+		setFloat(7, d->gcRunTimeMult);
+		setFloat(8, d->gcMemLoadMult);
+		return 0;
+	}
+
+	static int SetVideoCapturingMode(lua_State* L)
+	{
+		luaL_checktype(L, 1, LUA_TBOOLEAN);
+		IVideoCapturing::GetInstance()->capturingMode = lua_toboolean(L, 1) != 0;
+		return 0;
+	}
+
+	static int SetVideoCapturingTimeOffset(lua_State* L)
+	{
+		IVideoCapturing::GetInstance()->timeOffset = static_cast<float>(luaL_checknumber(L, 1));
+		return 0;
+	}
+
+	static int CreateDir(lua_State* L)
+	{
+		const std::string path = luaL_checksstring(L, 1);
+		CheckWritablePath(L, "CreateDir", path);
+		lua_pushboolean(L, FileSystem::CreateDirectory(path));
+		return 1;
+	}
+
+	static int ExtractModArchiveFile(lua_State* L)
+	{
+		const std::string path = luaL_checksstring(L, 1);
+		// Checked before anything is looked up: a refused path never touches the disk.
+		CheckWritablePath(L, "ExtractModArchiveFile", path);
+		CFileHandler archived(path, "Mmeb");
+		if (!archived.FileExists())
+			luaL_error(L, "file \"%s\" not found in mod archive", path.c_str());
+		CFileHandler raw(path, "r");
+		if (raw.FileExists())
+			luaL_error(L, "cannot extract file \"%s\": already exists", path.c_str());
+
+		const std::string directory = FileSystem::GetDirectory(path);
+		const std::string file = FileSystem::GetFilename(path);
+		if (!directory.empty() && !FileSystem::CreateDirectory(directory))
+			luaL_error(L, "Could not create directory \"%s\" for file \"%s\"", directory.c_str(), file.c_str());
+
+		std::string bytes;
+		archived.LoadStringData(bytes);
+		std::ofstream out(path, std::ios::binary | std::ios::trunc);
+		out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+		if (!out)
+			luaL_error(L, "cannot extract file \"%s\": writing failed", path.c_str());
+
+		if (directory.empty())
+			LOG_L(L_NOTICE, "[%s] extracted file \"%s\"", "ExtractModArchiveFile", file.c_str());
+		else
+			LOG_L(L_NOTICE, "[%s] extracted file \"%s\" to directory \"%s\"", "ExtractModArchiveFile", file.c_str(),
+			      directory.c_str());
+		lua_pushboolean(L, true);
+		return 1;
+	}
+
+	static int RequestStartPosition(lua_State* L)
+	{
+		const float x = static_cast<float>(luaL_checknumber(L, 1));
+		const float y = static_cast<float>(luaL_checknumber(L, 2));
+		const float z = static_cast<float>(luaL_checknumber(L, 3));
+		const bool ready = luaL_TarnelOpt<bool>(L, 4, ReadyToStart(), "RequestStartPosition");
+		Send(CBaseNetProtocol::Get().SendStartPos(static_cast<std::uint8_t>(gu->myPlayerNum),
+		                                          static_cast<std::uint8_t>(gu->myTeam), ready ? 1 : 0, x, y, z));
+		return 0;
+	}
+
+	static int SetShareLevel(lua_State* L)
+	{
+		if (!MayShare())
+			return 0;
+		const std::string resource = (lua_type(L, 1) == LUA_TSTRING) ? lua_tostring(L, 1) : "";
+		const float level = std::clamp(static_cast<float>(luaL_checknumber(L, 2)), 0.0f, 1.0f);
+		const CTeam* team = teamHandler.Team(gu->myTeam);
+		const auto myPlayer = static_cast<std::uint8_t>(gu->myPlayerNum);
+		const auto myTeam = static_cast<std::uint8_t>(gu->myTeam);
+		if (!resource.empty() && resource[0] == 'm') {
+			Send(CBaseNetProtocol::Get().SendSetShare(myPlayer, myTeam, level, team->resShare.energy));
+		} else if (!resource.empty() && resource[0] == 'e') {
+			Send(CBaseNetProtocol::Get().SendSetShare(myPlayer, myTeam, team->resShare.metal, level));
+		} else {
+			LOG_L(L_WARNING, "[%s] unknown resource-type \"%s\"", "SetShareLevel", resource.c_str());
+		}
+		return 0;
+	}
+
+	static int ShareResources(lua_State* L)
+	{
+		if (!MayShare())
+			return 0;
+		if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TSTRING)
+			luaL_error(L, "Incorrect arguments to ShareResources()");
+		const int teamID = static_cast<int>(lua_tonumber(L, 1));
+		if (!teamHandler.ValidTeam(teamID) || teamHandler.Team(teamID)->isDead)
+			return 0;
+		const std::string what = lua_tostring(L, 2);
+		const auto myPlayer = static_cast<std::uint8_t>(gu->myPlayerNum);
+		const auto target = static_cast<std::uint8_t>(teamID);
+		if (!what.empty() && what[0] == 'u') {
+			selectedUnitsHandler.SendSelect();
+			Send(CBaseNetProtocol::Get().SendShare(myPlayer, target, 1, 0.0f, 0.0f));
+			selectedUnitsHandler.ClearSelected();
+			return 0;
+		}
+		if (lua_type(L, 3) != LUA_TNUMBER)
+			luaL_error(L, "Incorrect third argument to ShareResources() for the specified resource");
+		const float amount = static_cast<float>(lua_tonumber(L, 3));
+		if (!what.empty() && what[0] == 'm')
+			Send(CBaseNetProtocol::Get().SendShare(myPlayer, target, 0, amount, 0.0f));
+		else if (!what.empty() && what[0] == 'e')
+			Send(CBaseNetProtocol::Get().SendShare(myPlayer, target, 0, 0.0f, amount));
+		return 0;
+	}
+
+	static int GetGameName(lua_State* L)
+	{
+		lua_pushlstring(L, modInfo.humanName.data(), modInfo.humanName.size());
+		return 1;
+	}
+
+	static int IsReplay(lua_State* L)
+	{
+		lua_pushboolean(L, gameSetup != nullptr && gameSetup->hostDemo);
+		return 1;
+	}
+
+	static int GetSpectatingState(lua_State* L)
+	{
+		lua_pushboolean(L, gu->spectating);
+		lua_pushboolean(L, gu->spectatingFullView);
+		lua_pushboolean(L, gu->spectatingFullSelect);
+		return 3;
+	}
+
+	static int GetLocalPlayerID(lua_State* L)
+	{
+		lua_pushnumber(L, gu->myPlayerNum);
+		return 1;
+	}
+
+	static int GetLocalTeamID(lua_State* L)
+	{
+		lua_pushnumber(L, gu->myTeam);
+		return 1;
+	}
+
+	static int GetLocalAllyTeamID(lua_State* L)
+	{
+		lua_pushnumber(L, gu->myAllyTeam);
+		return 1;
+	}
+
+	static int IsGUIHidden(lua_State* L)
+	{
+		lua_pushboolean(L, game != nullptr && game->hideInterface);
+		return 1;
+	}
+
+	static int GetFPS(lua_State* L)
+	{
+		lua_pushnumber(L, static_cast<int>(globalRendering->FPS));
+		return 1;
+	}
+
+	static int GetGameSpeed(lua_State* L)
+	{
+		lua_pushnumber(L, gs->wantedSpeedFactor);
+		lua_pushnumber(L, gs->speedFactor);
+		lua_pushboolean(L, gs->paused);
+		return 3;
+	}
+
+	static int GetDrawFrame(lua_State* L)
+	{
+		// Two halves: a float cannot hold the whole counter.
+		lua_pushnumber(L, globalRendering->drawFrame & 0xFFFFu);
+		lua_pushnumber(L, (globalRendering->drawFrame >> 16) & 0xFFFFu);
+		return 2;
+	}
+
+	static int GetFrameTimeOffset(lua_State* L)
+	{
+		lua_pushnumber(L, globalRendering->timeOffset);
+		return 1;
+	}
+
+	static int GetLastUpdateSeconds(lua_State* L)
+	{
+		lua_pushnumber(L, game != nullptr ? game->updateDeltaSeconds : 0.0f);
+		return 1;
+	}
+
+	static int GetGameSecondsInterpolated(lua_State* L)
+	{
+		lua_pushnumber(L, (static_cast<float>(std::max(gs->frameNum, 0)) + globalRendering->timeOffset) /
+		                      static_cast<float>(GAME_SPEED));
+		return 1;
+	}
+
+	static int GetDrawSeconds(lua_State* L)
+	{
+		const std::int64_t millis = globalRendering->grTime.ToNanoSecsi() / 1000000;
+		lua_pushnumber(L, static_cast<float>(millis) * 0.001f);
+		return 1;
+	}
+
+	static int GetVideoCapturingMode(lua_State* L)
+	{
+		lua_pushboolean(L, IVideoCapturing::GetInstance()->capturingMode);
+		return 1;
+	}
+
+	static int GetPrevFrameSyncChecksum(lua_State* L)
+	{
+		char text[16];
+		std::snprintf(text, sizeof(text), "%08x", static_cast<unsigned>(CSyncChecker::g_prevChecksum));
+		lua_pushstring(L, text);
+		return 1;
+	}
+
+	static int GetGameState(lua_State* L)
+	{
+		const float maxLatency = luaL_TarnelOpt<float>(L, 1, 500.0f, "GetGameState");
+		if (game == nullptr) {
+			for (int i = 0; i < 4; ++i)
+				lua_pushboolean(L, false);
+			return 4;
+		}
+		lua_pushboolean(L, game->IsLoadDone());
+		lua_pushboolean(L, game->IsLoadedFromSave());
+		lua_pushboolean(L, game->paused);
+		lua_pushboolean(L, game->IsSimLagging(maxLatency));
+		return 4;
+	}
+
+	static int GetTimer(lua_State* L)
+	{
+		PushTimer(L, TimerCount(tarnel_time::GetTime(), ToMillis));
+		return 1;
+	}
+
+	static int GetTimerMicros(lua_State* L)
+	{
+		PushTimer(L, TimerCount(tarnel_time::GetTime(), ToMicros));
+		return 1;
+	}
+
+	static int GetFrameTimer(lua_State* L)
+	{
+		const bool lastSimFrame = luaL_TarnelOpt<bool>(L, 1, false, "GetFrameTimer");
+		const tarnel_time t = (lastSimFrame && game != nullptr) ? game->lastFrameTime : globalRendering->lastFrameStart;
+		PushTimer(L, TimerCount(t, ToMillis));
+		return 1;
+	}
+
+	static int DiffTimers(lua_State* L)
+	{
+		if (!lua_islightuserdata(L, 1) || !lua_islightuserdata(L, 2))
+			luaL_error(L, "Incorrect arguments to DiffTimers()");
+		const auto t1 = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(lua_touserdata(L, 1)));
+		const auto t2 = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(lua_touserdata(L, 2)));
+		const bool fromMicros = luaL_TarnelOpt<bool>(L, 4, false, "DiffTimers");
+		const bool inMillis = luaL_TarnelOpt<bool>(L, 3, false, "DiffTimers");
+		const std::int64_t nanos = (t1 - t2) * (fromMicros ? 1000 : 1000000);
+		lua_pushnumber(L, static_cast<float>(nanos) * (inMillis ? 1e-6f : 1e-9f));
+		return 1;
+	}
+
+	static int GetPlayerRoster(lua_State* L)
+	{
+		const PlayerRoster::SortType before = playerRoster.GetSortType();
+		// An explicit nil is an argument, and no integer.
+		if (lua_gettop(L) >= 1)
+			playerRoster.SetSortTypeByCode(static_cast<int>(luaL_checkinteger(L, 1)));
+		const bool includePathingFlag = luaL_TarnelOpt<bool>(L, 2, false, "GetPlayerRoster");
+		const std::vector<int> indices = playerRoster.GetIndices(includePathingFlag, false);
+		// The GUI's table keeps its own order.
+		playerRoster.SetSortTypeByCode(before);
+
+		lua_newtable(L);
+		int key = 0;
+		for (const int index : indices) {
+			const CPlayer* p = playerHandler.Player(index);
+			if (p == nullptr || !p->active)
+				continue;
+			lua_newtable(L);
+			lua_pushlstring(L, p->name.data(), p->name.size());
+			lua_rawseti(L, -2, 1);
+			lua_pushnumber(L, p->playerNum);
+			lua_rawseti(L, -2, 2);
+			lua_pushnumber(L, p->team);
+			lua_rawseti(L, -2, 3);
+			lua_pushnumber(L, teamHandler.ValidTeam(p->team) ? teamHandler.AllyTeamOf(p->team) : -1);
+			lua_rawseti(L, -2, 4);
+			lua_pushboolean(L, p->spectator);
+			lua_rawseti(L, -2, 5);
+			lua_pushnumber(L, p->cpuUsage);
+			lua_rawseti(L, -2, 6);
+			lua_pushnumber(L, (includePathingFlag && p->ping == -1) ? -1.0f : static_cast<float>(p->ping) * 0.001f);
+			lua_rawseti(L, -2, 7);
+			lua_rawseti(L, -2, ++key);
+		}
+		return 1;
+	}
+
+	static int GetPlayerTraffic(lua_State* L)
+	{
+		const int playerID = static_cast<int>(luaL_checkinteger(L, 1));
+		const int messageID = luaL_TarnelOpt<int>(L, 2, -1, "GetPlayerTraffic");
+		if (game == nullptr) {
+			lua_pushnumber(L, -1);
+			return 1;
+		}
+		const auto it = game->playerTraffic.find(playerID);
+		// Another player's traffic shows only the kinds that carry nothing of his own play.
+		const bool readable = playerID == -1 || playerID == gu->myPlayerNum || messageID == -1 || messageID == 7 ||
+		                      messageID == 13 || messageID == 19 || messageID == 36 || messageID == 50;
+		if (it == game->playerTraffic.end() || !readable) {
+			lua_pushnumber(L, -1);
+			return 1;
+		}
+		if (messageID == -1) {
+			lua_pushnumber(L, it->second.total);
+			return 1;
+		}
+		const auto count = it->second.packets.find(messageID);
+		lua_pushnumber(L, count != it->second.packets.end() ? count->second : -1);
+		return 1;
+	}
+
+	static int GetPlayerStatistics(lua_State* L)
+	{
+		const int playerID = static_cast<int>(luaL_checkinteger(L, 1));
+		const CPlayer* p = playerHandler.Player(playerID);
+		if (p == nullptr)
+			return 0;
+		const PlayerStatistics& stats = p->currentStats;
+		lua_pushnumber(L, stats.mousePixels);
+		lua_pushnumber(L, stats.mouseClicks);
+		lua_pushnumber(L, stats.keyPresses);
+		lua_pushnumber(L, stats.numCommands);
+		lua_pushnumber(L, stats.unitCommands);
+		return 5;
+	}
+
+	static int GetProfilerRecordNames(lua_State* L)
+	{
+		CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+		profiler.ToggleLock(true);
+		lua_newtable(L);
+		int key = 0;
+		for (const auto& [name, record] : profiler.GetSortedProfiles()) {
+			lua_pushlstring(L, name.data(), name.size());
+			lua_rawseti(L, -2, ++key);
+		}
+		profiler.ToggleLock(false);
+		return 1;
+	}
+
+	static int GetProfilerTimeRecord(lua_State* L)
+	{
+		const std::string name = (lua_type(L, 1) == LUA_TSTRING) ? lua_tostring(L, 1) : "";
+		const bool frameData = luaL_TarnelOpt<bool>(L, 2, false, "GetProfilerTimeRecord");
+		// A copy: the record lives on while the profiler goes on timing.
+		const CTimeProfiler::TimeRecord record = CTimeProfiler::GetInstance().GetTimeRecord(name.c_str());
+		constexpr float NsToMs = 1e-6f;
+		lua_pushnumber(L, static_cast<float>(record.total) * NsToMs);
+		lua_pushnumber(L, static_cast<float>(record.intervalSum) * NsToMs);
+		lua_pushnumber(L, record.longestMs);
+		lua_pushnumber(L, record.share);
+		lua_pushnumber(L, record.peakShare);
+		if (!frameData)
+			return 5;
+		lua_createtable(L, static_cast<int>(record.updateSlots.size()), 0);
+		for (std::size_t i = 0; i < record.updateSlots.size(); ++i) {
+			lua_pushnumber(L, static_cast<float>(record.updateSlots[i]) * NsToMs);
+			lua_rawseti(L, -2, static_cast<int>(i + 1));
+		}
+		return 6;
+	}
+
+private:
+	static bool ReadyToStart()
+	{
+		const CPlayer* me = playerHandler.Player(gu->myPlayerNum);
+		return me != nullptr && me->readyToStart;
+	}
+};
+
+const bool gameStateProvided = [] {
+	struct SProvided {
+		const char* name;
+		lua_CFunction func;
+		bool control;
+	};
+	using G = LuaUnsyncedGameState;
+	const SProvided functions[] = {
+	    {"Quit", G::Quit, true},
+	    {"Reload", G::Reload, true},
+	    {"Restart", G::Restart, true},
+	    {"Start", G::Start, true},
+	    {"ClearWatchDogTimer", G::ClearWatchDogTimer, true},
+	    {"GarbageCollectCtrl", G::GarbageCollectCtrl, true},
+	    {"SetVideoCapturingMode", G::SetVideoCapturingMode, true},
+	    {"SetVideoCapturingTimeOffset", G::SetVideoCapturingTimeOffset, true},
+	    {"CreateDir", G::CreateDir, true},
+	    {"ExtractModArchiveFile", G::ExtractModArchiveFile, true},
+	    {"RequestStartPosition", G::RequestStartPosition, true},
+	    {"SetShareLevel", G::SetShareLevel, true},
+	    {"ShareResources", G::ShareResources, true},
+	    {"GetGameName", G::GetGameName, false},
+	    {"IsReplay", G::IsReplay, false},
+	    {"GetSpectatingState", G::GetSpectatingState, false},
+	    {"GetLocalPlayerID", G::GetLocalPlayerID, false},
+	    {"GetMyPlayerID", G::GetLocalPlayerID, false},
+	    {"GetLocalTeamID", G::GetLocalTeamID, false},
+	    {"GetMyTeamID", G::GetLocalTeamID, false},
+	    {"GetLocalAllyTeamID", G::GetLocalAllyTeamID, false},
+	    {"GetMyAllyTeamID", G::GetLocalAllyTeamID, false},
+	    {"IsGUIHidden", G::IsGUIHidden, false},
+	    {"GetFPS", G::GetFPS, false},
+	    {"GetGameSpeed", G::GetGameSpeed, false},
+	    {"GetDrawFrame", G::GetDrawFrame, false},
+	    {"GetFrameTimeOffset", G::GetFrameTimeOffset, false},
+	    {"GetLastUpdateSeconds", G::GetLastUpdateSeconds, false},
+	    {"GetGameSecondsInterpolated", G::GetGameSecondsInterpolated, false},
+	    {"GetDrawSeconds", G::GetDrawSeconds, false},
+	    {"GetVideoCapturingMode", G::GetVideoCapturingMode, false},
+	    {"GetPrevFrameSyncChecksum", G::GetPrevFrameSyncChecksum, false},
+	    {"GetGameState", G::GetGameState, false},
+	    {"GetPlayerRoster", G::GetPlayerRoster, false},
+	    {"GetPlayerTraffic", G::GetPlayerTraffic, false},
+	    {"GetPlayerStatistics", G::GetPlayerStatistics, false},
+	    {"GetProfilerRecordNames", G::GetProfilerRecordNames, false},
+	    {"GetProfilerTimeRecord", G::GetProfilerTimeRecord, false},
+	    {"GetTimer", G::GetTimer, false},
+	    {"GetTimerMicros", G::GetTimerMicros, false},
+	    {"GetFrameTimer", G::GetFrameTimer, false},
+	    {"DiffTimers", G::DiffTimers, false},
+	};
+	for (const SProvided& f : functions) {
+		const bool known =
+		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
+		if (!known)
+			std::abort();
+	}
+	return true;
+}();
+} // namespace
