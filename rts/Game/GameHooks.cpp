@@ -15,6 +15,7 @@
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
@@ -132,6 +133,12 @@ public:
 		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.currentPoint);
 	}
 	void LineDrawerRestart() override { lineDrawer.Restart(); }
+	void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                     bool transparent, bool drawBorder) override
+	{
+		if (const auto add = InstalledHooks<SAIDrawUnitHooks>().addTempDrawUnit; add != nullptr)
+			add(unitDefId, team, facing, timeoutFrame, pos, rotation, transparent, drawBorder);
+	}
 	const LuaRulesParams::Param* GameRulesParam(const std::string& name) const override
 	{
 		const auto it = CSplitLuaHandle::gameParams.find(name);

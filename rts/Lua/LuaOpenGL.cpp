@@ -219,6 +219,7 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 		StoreAll(L, {REG(CreateQuery), REG(DeleteQuery), REG(RunQuery), REG(GetQuery)});
 	StoreAll(L, {REG(GetGlobalTexNames), REG(GetGlobalTexCoords)});
 	StoreAll(L, {REG(GetShadowMapParams)});
+	StoreAll(L, {REG(GetAtmosphere), REG(GetSun), REG(GetWaterRendering), REG(GetMapRendering)});
 	if (ext.KHR_debug)
 		StoreAll(L, {REG(ObjectLabel), REG(PushDebugGroup), REG(PopDebugGroup)});
 	if (FBO::IsSupported())

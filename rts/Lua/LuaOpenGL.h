@@ -250,6 +250,11 @@ public:
 	static int GetViewRange(lua_State* L);
 	static int GetFixedState(lua_State* L);
 	static int GetShadowMapParams(lua_State* L);
+	// The environment's rendering parameters
+	static int GetAtmosphere(lua_State* L);
+	static int GetSun(lua_State* L);
+	static int GetWaterRendering(lua_State* L);
+	static int GetMapRendering(lua_State* L);
 
 	// Ground and minimap
 	static int DrawGroundCircle(lua_State* L);

@@ -5,6 +5,7 @@
 // and the window's frame counters, so they live with the program shell, whose
 // windowed library links them.
 #include "Game/Game.h"
+#include "Game/GameControllerTextInput.h"
 #include "Game/IVideoCapturing.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -16,6 +17,7 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
+#include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GlobalRendering.h"
@@ -94,7 +96,9 @@ bool ReloadOrRestart(const std::string& scriptText, bool newProcess)
 
 	Platform::ProcessArgs args{};
 	args[0] = executable;
-	args[1] = " ";
+	// One blank where the engine expects a first argument (std::string of one char: g++ -O3
+	// mistakes a literal assignment into an array element for an overlapping copy).
+	args[1] = std::string(1, ' ');
 	if (!scriptText.empty()) {
 		std::ofstream out(scriptPath, std::ios::binary | std::ios::trunc);
 		out.write(scriptText.data(), static_cast<std::streamsize>(scriptText.size()));
@@ -302,6 +306,19 @@ public:
 	static int GetGameName(lua_State* L)
 	{
 		lua_pushlstring(L, modInfo.humanName.data(), modInfo.humanName.size());
+		return 1;
+	}
+
+	static int GetMenuName(lua_State* L)
+	{
+		const std::string name = (luaMenuController != nullptr) ? luaMenuController->GetMenuName() : "";
+		lua_pushlstring(L, name.data(), name.size());
+		return 1;
+	}
+
+	static int IsUserWriting(lua_State* L)
+	{
+		lua_pushboolean(L, gameTextInput.isWriting);
 		return 1;
 	}
 
@@ -596,6 +613,8 @@ const bool gameStateProvided = [] {
 	    {"SetShareLevel", G::SetShareLevel, true},
 	    {"ShareResources", G::ShareResources, true},
 	    {"GetGameName", G::GetGameName, false},
+	    {"GetMenuName", G::GetMenuName, false},
+	    {"IsUserWriting", G::IsUserWriting, false},
 	    {"IsReplay", G::IsReplay, false},
 	    {"GetSpectatingState", G::GetSpectatingState, false},
 	    {"GetLocalPlayerID", G::GetLocalPlayerID, false},

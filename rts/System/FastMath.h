@@ -12,15 +12,14 @@ inline float sin(float x)
 	constexpr float TwoPi = 6.2831855f;
 	constexpr float HalfPi = 1.5707964f;
 	constexpr float Pi = 3.1415927f;
-	const float turns = std::trunc(x * 0.15915494f);
+	// Whole turns, truncated toward zero. The int conversion inlines where std::trunc is a
+	// library call on plain SSE2; from 2^23 on every float is whole already.
+	const float t = x * 0.15915494f;
+	const float turns = (std::fabs(t) < 8388608.0f) ? static_cast<float>(static_cast<int>(t)) : t;
 	x -= turns * TwoPi;
-	if (x > HalfPi)
-		x = Pi - x;
-	else if (x < -HalfPi)
-		x = -Pi - x;
-	const float ax = (x < 0.0f) ? -x : x;
+	x = (x > HalfPi) ? Pi - x : ((x < -HalfPi) ? -Pi - x : x);
+	const float ax = std::fabs(x);
 	const float y = 1.2732395f * x - 0.40528473f * x * ax;
-	const float ay = (y < 0.0f) ? -y : y;
-	return 0.225f * (y * ay - y) + y;
+	return 0.225f * (y * std::fabs(y) - y) + y;
 }
 } // namespace fastmath

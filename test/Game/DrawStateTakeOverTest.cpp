@@ -1,7 +1,9 @@
 // The game's frame timing reaching the drawers' global state each drawn frame,
 // and the window's shown state reaching the game.
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Game.h"
 #include "Game/View/UniformFrameInputs.h"
+#include "Lua/LuaOpenGL.h"
 #include "Rendering/GlobalRendering.h"
 
 #include "../Rendering/RenderingTestEnv.h"
@@ -53,4 +55,16 @@ TEST_F(DrawStateTakeOverTest, AMinimisedWindowMakesTheGameIdle)
 	globalRendering->active = true;
 	TakeOverDrawState(state, *globalRendering);
 	EXPECT_TRUE(state.active);
+}
+
+TEST_F(DrawStateTakeOverTest, TheSafeGLSwitchReachesLuasDrawing)
+{
+	SPresentationState presentation;
+	EXPECT_TRUE(presentation.safeGL) << "the switch starts as Lua's safe mode does";
+	presentation.safeGL = false;
+	TakeOverPresentation(presentation);
+	EXPECT_FALSE(LuaOpenGL::safeMode);
+	presentation.safeGL = true;
+	TakeOverPresentation(presentation);
+	EXPECT_TRUE(LuaOpenGL::safeMode);
 }

@@ -6,6 +6,9 @@
 #include "Lua/EventHandler.h"
 #include "Lua/GLMatrixStateTracker.h"
 #include "LuaOpenGLTestEnv.h"
+#include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -459,4 +462,63 @@ TEST_F(LuaOpenGLTest, QueriesAnswerOutsideDrawing)
 	                   "assert(select('#', gl.GetFixedState('polygonOffset')) == 1)"),
 	          "");
 	EXPECT_NE(gl->Run("gl.GetFixedState('depth')").find("GetFixedState(): OpenGL calls"), std::string::npos);
+}
+
+TEST_F(LuaOpenGLTest, EnvironmentParametersAreReadByNameFromTheirOwners)
+{
+	// The results of the chunk's expression, joined by blanks.
+	const auto results = [&](const std::string& expression) {
+		const std::string error = gl->Run("local t = {" + expression +
+		                                  "} for i = 1, #t do t[i] = tostring(t[i]) end R = table.concat(t, ' ')");
+		if (!error.empty())
+			return "error: " + error;
+		lua_State* L = gl->L();
+		lua_getglobal(L, "R");
+		const std::string r = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return r;
+	};
+	// The global owners get their values back whatever the test finds.
+	struct SRestore {
+		CSunLighting sunValues = *sunLightingInst;
+		CWaterRendering waterValues = *waterRenderingInst;
+		CMapRendering mapValues = *mapRenderingInst;
+		~SRestore()
+		{
+			sunLightingInst->groundDiffuseColor = sunValues.groundDiffuseColor;
+			sunLightingInst->modelDiffuseColor = sunValues.modelDiffuseColor;
+			sunLightingInst->groundShadowDensity = sunValues.groundShadowDensity;
+			sunLightingInst->modelShadowDensity = sunValues.modelShadowDensity;
+			*waterRenderingInst = waterValues;
+			*mapRenderingInst = mapValues;
+		}
+	} restore;
+	sunLightingInst->groundDiffuseColor = float4(0.5f, 0.25f, 0.125f, 1.0f);
+	sunLightingInst->modelDiffuseColor = float4(1.0f, 0.5f, 0.0f, 1.0f);
+	sunLightingInst->groundShadowDensity = 0.75f;
+	sunLightingInst->modelShadowDensity = 0.5f;
+	EXPECT_EQ(results("gl.GetSun('diffuse')"), "0.5 0.25 0.125");
+	EXPECT_EQ(results("gl.GetSun('diffuse', 'unit')"), "1 0.5 0");
+	EXPECT_EQ(results("gl.GetSun('diffuse', 7)"), "0.5 0.25 0.125") << "a mode that is no string reads the ground";
+	EXPECT_EQ(results("gl.GetSun('shadowDensity', 'units'), gl.GetSun('shadowDensity')"), "0.5 0.75");
+	EXPECT_EQ(results("gl.GetSun('Diffuse'), gl.GetSun('')"), "") << "names are exact";
+	// Without a sky there is no light: the direction forms and the sky's values answer nothing.
+	EXPECT_EQ(results("gl.GetSun(), gl.GetSun('dir'), gl.GetAtmosphere(), gl.GetAtmosphere('fogStart')"), "");
+
+	waterRenderingInst->absorb = float3(0.5f, 0.25f, 2.0f);
+	waterRenderingInst->numTiles = 4;
+	waterRenderingInst->shoreWaves = true;
+	waterRenderingInst->texture = "ocean.png";
+	EXPECT_EQ(results("gl.GetWaterRendering('absorb')"), "0.5 0.25 2");
+	EXPECT_EQ(results("gl.GetWaterRendering('numTiles'), gl.GetWaterRendering('shoreWaves'), "
+	                  "gl.GetWaterRendering('texture')"),
+	          "4 true ocean.png");
+	mapRenderingInst->splatTexMults = float4(1.0f, 2.0f, 3.0f, 4.0f);
+	mapRenderingInst->voidWater = true;
+	EXPECT_EQ(results("gl.GetMapRendering('voidWater'), gl.GetMapRendering('splatTexMults')"), "true 1 2 3 4");
+	for (const char* call : {"gl.GetWaterRendering('')", "gl.GetMapRendering('voidwater')"}) {
+		const std::string r = results(call);
+		EXPECT_NE(r.find("unknown key"), std::string::npos) << call << ": " << r;
+	}
+	EXPECT_NE(results("gl.GetWaterRendering()").find("bad argument #1"), std::string::npos);
 }

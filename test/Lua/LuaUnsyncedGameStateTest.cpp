@@ -2,6 +2,7 @@
 // the writable-path checks, timers and their differences, the draw-frame halves,
 // the checksum text, reload requests, and the share and start-position requests
 // with their guards, over a recording of what would reach the server.
+#include "Game/GameControllerTextInput.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Players/PlayerRoster.h"
@@ -196,6 +197,11 @@ TEST_F(LuaUnsyncedGameStateTest, FrameCountersChecksumAndIdentity)
 	EXPECT_EQ(Run("return Tarnel.GetLocalPlayerID(), Tarnel.GetMyTeamID(), Tarnel.GetLocalAllyTeamID(), "
 	              "Tarnel.GetSpectatingState()"),
 	          "3\t1\t1\tfalse\ttrue\tfalse");
+
+	EXPECT_EQ(Run("return Tarnel.IsUserWriting(), Tarnel.GetMenuName()"), "false\t") << "no input line open, no menu";
+	gameTextInput.isWriting = true;
+	EXPECT_EQ(Run("return Tarnel.IsUserWriting()"), "true");
+	gameTextInput.isWriting = false;
 
 	gs->wantedSpeedFactor = 2.0f;
 	gs->speedFactor = 1.5f;

@@ -50,7 +50,8 @@ struct SPresentationState {
 	bool wireModel = false;
 	bool wireSky = false;
 	bool wireWater = false;
-	bool safeGL = false;
+	/// Lua's GL safe mode, which starts on.
+	bool safeGL = true;
 	int unitDrawerType = 0;
 	bool unitDrawerMT = false;
 	bool unitDrawerReselect = false;

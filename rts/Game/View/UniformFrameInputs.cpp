@@ -1,6 +1,8 @@
 #include "Game/View/UniformFrameInputs.h"
 
+#include "Game/Actions/PresentationTargets.h"
 #include "Game/Game.h"
+#include "Lua/LuaOpenGL.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Teams/Team.h"
@@ -41,4 +43,9 @@ void TakeOverDrawState(SGameDrawState& state, CGlobalRendering& gr)
 	if (++gr.drawFrame == 0)
 		gr.drawFrame = 1;
 	state.active = gr.active;
+}
+
+void TakeOverPresentation(const SPresentationState& presentation)
+{
+	LuaOpenGL::safeMode = presentation.safeGL;
 }

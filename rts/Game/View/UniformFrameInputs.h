@@ -17,3 +17,8 @@ class CGlobalRendering;
 /// (on from the load screen's count, never 0); the window's shown state goes back
 /// to the game, which idles while minimised.
 void TakeOverDrawState(SGameDrawState& state, CGlobalRendering& gr);
+
+struct SPresentationState;
+/// Once per drawn frame: what the actions switched that Lua's drawing reads (its GL
+/// safe mode).
+void TakeOverPresentation(const SPresentationState& presentation);

@@ -1,6 +1,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/TooltipConsole.h"
@@ -58,4 +59,10 @@ float3 CViewPresentationTargets::LastMessagePosition()
 void CViewPresentationTargets::ReloadCmdColors(const std::string& file)
 {
 	cmdColors.LoadConfigFromFile(file);
+}
+
+void CViewPresentationTargets::ReloadCtrlPanel(const std::string& file)
+{
+	if (guihandler != nullptr)
+		guihandler->ReloadConfigFromFile(file);
 }

@@ -1,6 +1,8 @@
 // What the drawing actions reach in the windowed program beyond the defaults:
-// the shadow map's reload and dump, the water's mode and the sky's rebuild and the command colours' reload. Installed
-// by the windowed game view for its life and taken out again when it goes. Main thread. Unsynced.
+// the shadow map's reload and dump, the water's mode, the sky's rebuild, and
+// the reloads of the command colours and the command menu's layout. Installed
+// by the windowed game view for its life and taken out again when it goes.
+// Main thread. Unsynced.
 #pragma once
 
 #include "Game/Actions/PresentationTargets.h"
@@ -20,4 +22,5 @@ public:
 	bool* ToolTipEnabled() override;
 	float3 LastMessagePosition() override;
 	void ReloadCmdColors(const std::string& file) override;
+	void ReloadCtrlPanel(const std::string& file) override;
 };

@@ -8,7 +8,10 @@
 #include "Game/SelectionCameraHooks.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIcons.h"
 #include "Game/UI/EndGameBox.h"
+#include "Game/UI/GuiHandler.h"
+#include "Game/UI/GuiHandlerPeers.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
@@ -221,10 +224,37 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	InstallInputLineHooks();
 	PanelGameHooks::Install();
 	tooltip = new CTooltipConsole();
+	CreateCommandMenu();
 	resourceBar = new CResourceBar();
 	if (newGame)
 		GameSetupDrawer::Enable();
 	RmlGui::Initialize();
+}
+
+void CWindowedGameView::CreateCommandMenu()
+{
+	SGuiHandlerGameHooks hooks;
+	hooks.lastActionList = []() -> const std::vector<Action>& {
+		static const std::vector<Action> none;
+		return (game != nullptr) ? game->GetLastActionList() : none;
+	};
+	hooks.processAction = [](const Action& action) {
+		if (game != nullptr)
+			game->ProcessAction(action, false);
+	};
+	hooks.isGuiHidden = [] { return game != nullptr && game->hideInterface; };
+	hooks.cameraPos = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->GetPos() : float3();
+	};
+	hooks.viewRange = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
+	};
+	menuPeers = std::make_unique<CGuiHandlerPeers>(std::move(hooks));
+	const bool autoShowMetal = mapInfo != nullptr && mapInfo->gui.autoShowMetal;
+	commandMenu = std::make_unique<CGuiHandler>(*menuPeers, autoShowMetal);
+	guihandler = commandMenu.get();
 }
 
 void CWindowedGameView::InstallInputLineHooks()
@@ -316,6 +346,8 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 	}
 	if (infoTextureHandler != nullptr && gu != nullptr)
 		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
+	if (guihandler != nullptr)
+		guihandler->Update();
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
 }
@@ -327,6 +359,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	// buildings' ghosts and the team highlight, which follow what the frame changed.
 	if (game != nullptr && globalRendering != nullptr)
 		TakeOverDrawState(game->drawState, *globalRendering);
+	TakeOverPresentation(IPresentationTargets::Get().Presentation());
 	if (unitTracker.Enabled())
 		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
@@ -372,6 +405,9 @@ void CWindowedGameView::DrawWorld()
 		worldDrawer->Draw();
 		worldDrawer->ResetMVPMatrices();
 	}
+	// The frame's cursor icons live until the world is drawn: with no cursors loaded yet
+	// to draw them with, they are let go here so that they never pile up.
+	cursorIcons.Clear();
 	DumpPhase("1-world");
 }
 
@@ -518,6 +554,9 @@ void CWindowedGameView::KillInterface()
 	// drawings' drawer.
 	if (camHandler != nullptr)
 		camHandler->Kill();
+	guihandler = nullptr;
+	commandMenu.reset();
+	menuPeers.reset();
 	delete std::exchange(resourceBar, nullptr);
 	delete std::exchange(tooltip, nullptr);
 	GameSetupDrawer::Disable();

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class CGuiHandler;
+class CGuiHandlerPeers;
 class CInputLinePainter;
 class CPlayerRosterDrawer;
 class CGameWorldDrawerPeers;
@@ -73,6 +75,10 @@ public:
 private:
 	/// The input line's drawing and its window services, from the interface's load to its end.
 	void InstallInputLineHooks();
+	/// The command menu with its peers, from the interface's load to its end.
+	void CreateCommandMenu();
+	std::unique_ptr<CGuiHandlerPeers> menuPeers;
+	std::unique_ptr<CGuiHandler> commandMenu;
 	std::unique_ptr<CInputLinePainter> inputLinePainter;
 	std::unique_ptr<CGameWorldDrawerPeers> worldPeers;
 	/// Installed for the view's life.

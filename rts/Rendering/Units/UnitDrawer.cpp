@@ -3,10 +3,29 @@
 #include "Lua/EventHandler.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Units/Unit.h"
 #include "System/InstalledHooks.h"
 
 namespace {
+void AddAITempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+                       bool transparent, bool drawBorder)
+{
+	CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	if (data == nullptr)
+		return;
+	CUnitDrawerData::TempDrawUnit t;
+	t.unitDefId = unitDefId;
+	t.team = team;
+	t.facing = facing;
+	t.timeout = timeoutFrame;
+	t.pos = pos;
+	t.rotation = rotation;
+	t.drawAlpha = transparent;
+	t.drawBorder = drawBorder;
+	data->AddTempDrawUnit(t);
+}
+
 void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
 {
 	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
@@ -20,6 +39,7 @@ void CUnitDrawer::InitStatic()
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
+	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
 	// the modern path's state does not exist yet: the legacy path draws alone
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
@@ -33,6 +53,7 @@ void CUnitDrawer::InitStatic()
 void CUnitDrawer::KillStatic(bool reload)
 {
 	InstallHooks(SUnitGhostHooks{});
+	InstallHooks(SAIDrawUnitHooks{});
 	buildCache.Reset();
 	KillIconPrograms();
 	engineBuildSquareRendering = true;

@@ -17,10 +17,20 @@
 
 class CUnit;
 class Command;
+struct S3DModel;
+struct UnitDef;
 struct BuildInfo;
 namespace Shader {
 class IProgramObject;
 }
+
+/// A planned building of the cursor's layer: a build command (minus the definition id) at a place.
+struct SBuildIconView {
+	float3 pos;
+	int cmdId = 0;
+	int team = 0;
+	int facing = 0;
+};
 
 /// What the minimap tells the icon drawing: its settings, colours and scale.
 struct SMiniMapIconView {
@@ -68,6 +78,13 @@ public:
 	/// too), raises "DrawBuildSquare" and, unless `engineBuildSquareRendering` is off, draws
 	/// each square's outline by its state. True when the building can be placed there.
 	virtual bool ShowUnitBuildSquare(const BuildInfo& buildInfo, const std::vector<Command>& commands) const = 0;
+
+	/// A definition's model under the caller's matrices; with `rawState` without any state of
+	/// its own, otherwise only while the model-view matrix is current.
+	virtual void DrawIndividualDefOpaque(const UnitDef* def, int team, bool rawState, bool toScreen) const = 0;
+	virtual void DrawIndividualDefAlpha(const UnitDef* def, int team, bool rawState, bool toScreen) const = 0;
+	/// The cursor's planned buildings as faint models; commands that build nothing are skipped.
+	virtual void DrawBuildIcons(const std::vector<SBuildIconView>& icons) const = 0;
 
 	/// The world icons of the units drawn as icons this frame.
 	virtual void DrawUnitIcons() const = 0;
@@ -121,6 +138,13 @@ public:
 	void DrawShadowObjectsLua() const override;
 	void DrawOpaqueObjectsAux(int) const override {}
 	void DrawAlphaObjectsAux(int) const override {}
+	void DrawIndividualDefOpaque(const UnitDef* def, int team, bool rawState, bool toScreen) const override;
+	void DrawIndividualDefAlpha(const UnitDef* def, int team, bool rawState, bool toScreen) const override;
+
+	static void PushIndividualOpaqueState(const S3DModel* model, int team, bool deferredPass);
+	static void PopIndividualOpaqueState(const S3DModel* model, bool deferredPass);
+	static void PushIndividualAlphaState(const S3DModel* model, int team, bool deferredPass);
+	static void PopIndividualAlphaState(const S3DModel* model, bool deferredPass);
 };
 
 class CUnitDrawerGLSL : public CUnitDrawerBase {
@@ -146,6 +170,7 @@ public:
 	/// The outline's line strip: five vertices one unit above the snapped build position.
 	static std::vector<VA_TYPE_C> MakeTempUnitBorder(CUnitDrawerData::TempDrawUnit& t, float alpha);
 
+	void DrawBuildIcons(const std::vector<SBuildIconView>& icons) const override;
 	void DrawUnitIcons() const override;
 	void DrawUnitIconsScreen() const override;
 	void DrawUnitMiniMapIcons(const SMiniMapIconView& view) const override;

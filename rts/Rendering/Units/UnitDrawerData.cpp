@@ -2,8 +2,11 @@
 
 #include "Game/Setup/GameSetup.h"
 #include "Lua/EventHandler.h"
+#include "Rendering/Models/ModelsLock.h"
+#include "Rendering/Models/ModelsMemStorage.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -31,10 +34,13 @@ CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
 	savedData.deadGhostBuildings.resize(numAllyTeams);
 	savedData.liveGhostBuildings.resize(numAllyTeams);
 	ReadIconSettings();
+	if (unitDefHandler != nullptr)
+		unitDefImages.resize(unitDefHandler->GetUnitDefsVec().size() + 1);
 }
 
 CUnitDrawerData::~CUnitDrawerData()
 {
+	DeleteUnitDefImages();
 	ReleaseGhosts();
 	if (configHandler != nullptr)
 		configHandler->RemoveObserver(this);
@@ -148,6 +154,27 @@ void CUnitDrawerData::UpdateUnit(const CUnit* unit)
 	UpdateObjectDrawFlags(unit, rec);
 	if (unit->alwaysUpdateMat || static_cast<std::int8_t>(rec.drawFlag) > 0)
 		UpdateObjectTrasform(unit, lastFrame.frameNum);
+	UpdateUnitUniforms(unit, rec);
+}
+
+void CUnitDrawerData::UpdateUnitUniforms(const CUnit* unit, const SUnitDrawRecord& rec) const
+{
+	// the record's slot exists since the unit was listed; the lock guards the upload marks
+	const auto lock = CModelsLock::GetScopedLock();
+	ModelUniformData& u = modelUniformsStorage.GetObjUniformsArray(unit);
+	u.composite1 = (u.composite1 & ~0xFFu) | rec.drawFlag;
+	const SViewer& viewer = lastFrame.viewer;
+	const bool inLos = viewer.allyTeam >= 0 && static_cast<std::size_t>(viewer.allyTeam) < unit->losStatus.size() &&
+	                   (unit->losStatus[static_cast<std::size_t>(viewer.allyTeam)] & CUnit::LOS_INLOS) != 0;
+	if (!viewer.fullView && !inLos)
+		return;
+	// what the viewer may not know of the unit stays out of the programs' reach
+	u.composite1 = (u.composite1 & 0x0000FFFFu) | (static_cast<std::uint32_t>(unit->id) << 16);
+	u.composite2 = (u.composite2 & ~0xFFu) | static_cast<std::uint8_t>(unit->team);
+	u.drawPos = float4(rec.drawPos, static_cast<float>(unit->heading) * 3.14159265f / 32768.0f);
+	u.speed = unit->speed;
+	u.maxHealth = unit->maxHealth;
+	u.health = unit->health;
 }
 
 void CUnitDrawerData::UpdateDrawPos(const CUnit* unit, SUnitDrawRecord& rec) const

@@ -94,11 +94,29 @@ public:
 	/// Drops the entries whose timeout frame has come (the order is not kept).
 	void UpdateTempDrawUnits(std::vector<TempDrawUnit>& list) const;
 
+	// Build pictures (UnitDrawerBuildPics.cpp); GL thread.
+	/// A definition's picture record: sizes -1 until a picture was set or loaded.
+	struct SUnitDefImage {
+		int imageSizeX = -1;
+		int imageSizeY = -1;
+		unsigned int textureID = 0;
+	};
+	/// Adopts `texture` as the definition's picture; the old one is deleted.
+	void SetUnitDefImage(const UnitDef* def, unsigned int texture, int sizeX, int sizeY);
+	/// Loads "unitpics/" + fileName, or with an empty name the first of the definition's
+	/// ".dds", ".png", ".pcx", ".bmp" files; none gives a 1x1 red picture.
+	void SetUnitDefImage(const UnitDef* def, const std::string& fileName);
+	/// The picture's texture, loaded from the definition's `buildPic` on first use.
+	unsigned int GetUnitDefImage(const UnitDef* def);
+	const SUnitDefImage* GetUnitDefImageRecord(const UnitDef* def) const;
+
 	// Icons (UnitDrawerIcons.cpp).
 	/// `unitIconDist` and `iconLength` together.
 	void SetUnitIconDist(int dist);
 	/// The unit's current icon for the viewer: its own, the radar dot, or none.
 	void UpdateCurrentUnitIcon(const CUnit* unit);
+	/// The current icon of every unit of the definition (its icon changed).
+	void UpdateUnitIconsByUnitDef(const UnitDef* def);
 	/// Whether a unit at that squared camera distance is far enough to be an icon.
 	bool DrawAsIconByDistance(const CUnit* unit, float sqDist) const;
 	/// Re-reads `UnitGhostIconsDimming`.
@@ -171,12 +189,16 @@ private:
 
 	void UpdateUnit(const CUnit* unit);
 	void UpdateIconMeasures();
+	/// The unit's record for the model programs: its flags, and what the viewer sees of it.
+	void UpdateUnitUniforms(const CUnit* unit, const SUnitDrawRecord& rec) const;
 	void UpdateUnitIconState(const CUnit* unit, SUnitDrawRecord& rec) const;
 	void UpdateUnitIconStateScreen(const CUnit* unit, SUnitDrawRecord& rec) const;
 	void ReadIconSettings();
 	void ReleaseGhosts();
 	/// After a load, once the loader ran every object's post-load step.
 	void MendLoadedData();
+	SUnitDefImage* ImageRecordOf(const UnitDef* def);
+	void DeleteUnitDefImages();
 	GhostSolidObject* MakeGhost(const CUnit* unit, const S3DModel* model);
 	void RemoveLiveGhost(const CUnit* unit, int allyTeam);
 	std::bitset<MAX_TEAMS>& ForgottenOf(const CUnit* unit);
@@ -193,4 +215,6 @@ private:
 	std::unordered_map<const CUnit*, SLiveGhostTransform> liveGhostTransforms;
 	bool warnedGhostPoolFull = false;
 	bool loadedUnmended = false;
+	/// By definition id, index 0 included.
+	std::vector<SUnitDefImage> unitDefImages;
 };

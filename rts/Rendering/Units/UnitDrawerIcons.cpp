@@ -142,6 +142,15 @@ void CUnitDrawerData::UpdateCurrentUnitIcon(const CUnit* unit)
 	Writable(unit).currentIconIndex = icon;
 }
 
+void CUnitDrawerData::UpdateUnitIconsByUnitDef(const UnitDef* def)
+{
+	// each unit's icon depends on that unit alone: the order of the walk does not matter
+	for (const CUnit* unit : GetAllObjects()) {
+		if (unit->unitDef == def)
+			UpdateCurrentUnitIcon(unit);
+	}
+}
+
 bool CUnitDrawerData::DrawAsIconByDistance(const CUnit* unit, float sqDist) const
 {
 	const std::uint64_t icon = unit->currentIconIndex;

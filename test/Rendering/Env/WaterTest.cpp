@@ -311,8 +311,9 @@ TEST_F(WaterTest, TheGridLooksDownInTwentyStripsAndRefinesAtTheHorizon)
 			EXPECT_FLOAT_EQ(strip[2 * c + 1].s, float(c) / 20.0f);
 		const float step = 0.05f / float(1 << grid.levels[i]);
 		EXPECT_NEAR(strip[1].t - strip[0].t, step, 1e-6f);
-		if (i > 0 && grid.levels[i] == grid.levels[i - 1])
+		if (i > 0 && grid.levels[i] == grid.levels[i - 1]) {
 			EXPECT_NEAR(grid.vertices[size_t(grid.starts[i - 1]) + 1].t - strip[1].t, step, 1e-6f);
+		}
 	}
 	EXPECT_GT(grid.vertices.front().rgba[3], 0);
 

@@ -1,12 +1,17 @@
 // What the legacy path draws outside the render bins: the AIs' temporary units
 // (their lifetime, their footprint outline) and the viewer's building ghosts in
-// the translucent pass, which full-view spectators never see.
+// the translucent pass, which full-view spectators never see; single definitions
+// and the cursor's planned buildings.
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
+#include "Rendering/Units/UnitDrawerHooks.h"
+#include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,4 +113,89 @@ TEST_F(UnitDrawerTest, GhostsShowInTheTranslucentPassExceptToAFullView)
 	Update({0, true});
 	CUnitDrawer::GetDrawer()->DrawAlphaPass(false, false);
 	EXPECT_EQ(std::count(state.teams.begin(), state.teams.end(), 2), 0);
+}
+
+TEST_F(UnitDrawerTest, AnAIsTemporaryUnitSurvivesASaveUntilItsStoredFrame)
+{
+	gs->frameNum = 10;
+	const auto add = InstalledHooks<SAIDrawUnitHooks>().addTempDrawUnit;
+	ASSERT_NE(add, nullptr) << "the drawer takes the AIs' requests while it exists";
+	add(Def("tank")->id, 1, 0, 30, float3(300, 10, 300), 0.5f, false, false);
+	ASSERT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
+
+	std::ostringstream out;
+	creg::COutputStreamSerializer().SavePackage(&out, &Data().savedData, &CUnitDrawerData::SavedData::creg_class);
+	Data().savedData.tempOpaqueUnits = {};
+	std::istringstream in(out.str());
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&in, root, rootClass, &CUnitDrawerData::SavedData::creg_class);
+	auto* loaded = static_cast<CUnitDrawerData::SavedData*>(root);
+	ASSERT_NE(loaded, nullptr);
+	Data().savedData.tempOpaqueUnits = loaded->tempOpaqueUnits;
+	rootClass->DeleteInstance(root);
+	ASSERT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
+	for (auto& list : Data().savedData.tempOpaqueUnits)
+		for (CUnitDrawerData::TempDrawUnit& t : list) {
+			EXPECT_EQ(t.timeout, 30);
+			EXPECT_FLOAT_EQ(t.rotation, 0.5f);
+			EXPECT_EQ(t.GetUnitDef(), Def("tank")) << "the definition comes back from its id";
+		}
+	gs->frameNum = 29;
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
+	gs->frameNum = 30;
+	Update({0, false});
+	EXPECT_EQ(Count(Data().savedData.tempOpaqueUnits), 0u);
+}
+
+namespace {
+GLint matrixMode = GL_MODELVIEW;
+void FakeGetIntegerv(GLenum name, GLint* out)
+{
+	*out = (name == GL_MATRIX_MODE) ? matrixMode : 0;
+}
+} // namespace
+
+TEST_F(UnitDrawerTest, ADefinitionIsDrawnOnlyUnderTheModelViewMatrixAndBuildIconsOnlyForBuilds)
+{
+	CUnitDrawer::SelectImplementation(true, true, true);
+	CGLRecorder rec;
+	GL_FAKE(rec, GetIntegerv, &FakeGetIntegerv);
+	GL_STUB(rec, PushAttrib);
+	GL_STUB(rec, PopAttrib);
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	GL_STUB(rec, AlphaFunc);
+	GL_STUB(rec, PolygonMode);
+	GL_STUB(rec, CullFace);
+	GL_STUB(rec, BlendFunc);
+	GL_STUB(rec, DepthMask);
+	GL_STUB(rec, MatrixMode);
+	GL_STUB(rec, PushMatrix);
+	GL_STUB(rec, PopMatrix);
+	GL_STUB(rec, LoadIdentity);
+	GL_STUB(rec, Translatef);
+	GL_STUB(rec, Rotatef);
+	GL_STUB(rec, Color4f);
+	GL_STUB(rec, ActiveTexture);
+	GL_STUB(rec, BindTexture);
+	const UnitDef* post = Def("post");
+	matrixMode = GL_PROJECTION;
+	CUnitDrawer::GetDrawer()->DrawIndividualDefAlpha(post, 2, false, false);
+	EXPECT_TRUE(state.teams.empty()) << "another matrix is current: nothing drawn";
+	matrixMode = GL_MODELVIEW;
+	CUnitDrawer::GetDrawer()->DrawIndividualDefAlpha(post, 2, false, true);
+	EXPECT_EQ(state.teams, std::vector<int>{2});
+	EXPECT_EQ(rec.Count("glPopMatrix"), 2u) << "the saved projection and model-view come back";
+
+	state.teams.clear();
+	rec.Clear();
+	CUnitDrawer::GetDrawer()->DrawBuildIcons({});
+	EXPECT_TRUE(rec.Calls().empty()) << "no icons, no state";
+	const std::vector<SBuildIconView> icons = {
+	    {float3(300, 10, 300), -post->id, 1, 1}, {float3(300, 10, 300), 5, 1, 0}, {float3(300, 10, 300), -9999, 1, 0}};
+	CUnitDrawer::GetDrawer()->DrawBuildIcons(icons);
+	EXPECT_EQ(state.teams, std::vector<int>{1}) << "only the build of a known definition";
+	EXPECT_EQ(rec.Texts("glRotatef"), std::vector<std::string>{"glRotatef(90, 0, 1, 0)"});
 }

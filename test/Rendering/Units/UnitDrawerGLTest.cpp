@@ -2,7 +2,10 @@
 // commander, factory, raider, tank and rocket of two teams on flat ground from
 // a fixed camera, against one golden image; each unit's centre shows nearer
 // its own team's colour than the other's. With the shadow map on, the units'
-// shadow pass darkens the ground on the side away from the sun.
+// shadow pass darkens the ground on the side away from the sun. A unit known only
+// by radar is the radar dot at any distance, drawn by the icon programs; a seen
+// unit turns into its icon past the icon distance; the minimap dims remembered
+// icons; build pictures fall back to one red pixel.
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "../Models/ModelFileWriters.h"
@@ -10,6 +13,7 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/IconHandler.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsMemStorage.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -55,8 +60,9 @@ protected:
 	{
 		ASSERT_TRUE(context.ok);
 		std::map<std::string, std::string> files;
-		for (const char* name : {"ModelVertProg.glsl", "ModelFragProg.glsl", "ShadowGenVertProg.glsl",
-		                         "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl"})
+		for (const char* name :
+		     {"ModelVertProg.glsl", "ModelFragProg.glsl", "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl",
+		      "ShadowGenVertMapProg.glsl", "Icons3DVS.glsl", "Icons2DVS.glsl", "IconsFS.glsl"})
 			files[std::string("shaders/GLSL/") + name] = BaseShader(name);
 		SetBaseFiles(files);
 		CUnitWorldTest::SetUp();
@@ -278,4 +284,168 @@ TEST_F(UnitDrawerGLTest, GoldenFactoryShadowFallsAwayFromTheSun)
 	ASSERT_GT(darkened, 100) << "the factory casts a shadow";
 	EXPECT_LT(sumX / darkened, centre[0]);
 	EXPECT_LT(sumY / darkened, centre[1] + 10);
+}
+
+TEST_F(UnitDrawerGLTest, ARadarBlipIsTheDefaultIconAtAnyDistanceAndIsDrawnAtTheUnit)
+{
+	ASSERT_NE(CUnitDrawer::icons3DShader, nullptr) << "the icon programs link";
+	ASSERT_NE(CUnitDrawer::icons2DShader, nullptr);
+	icon::iconHandler.LoadIcons("gamedata/no-icon-table.lua");
+	ASSERT_NE(icon::iconHandler.GetDefaultIconIdx(), icon::CIconHandler::NoIcon);
+	CUnit* blip = Spawn("tank", 350.0f, 330.0f, 2, 0, false);
+	ASSERT_NE(blip, nullptr);
+	blip->StoreLosStatus(0, CUnit::LOS_INRADAR);
+	CUnitDrawerData& data = *CUnitDrawer::GetDrawerData();
+	SUnitDrawFrame frame;
+	frame.viewer = {0, false};
+	frame.frameNum = gs->frameNum;
+	frame.viewSizeX = 1920;
+	frame.viewSizeY = 1080;
+	frame.cameraRight = float3(1.0f, 0.0f, 0.0f);
+	frame.cameraUp = float3(0.0f, 230.0f, -160.0f).Normalize();
+	for (const float3& camera : {float3(350.0f, 20.0f, 340.0f), Eye, float3(350.0f, 9000.0f, 330.0f)}) {
+		SCOPED_TRACE(camera.y);
+		frame.cameraPos = camera;
+		data.Update(frame);
+		EXPECT_EQ(blip->currentIconIndex, icon::iconHandler.GetDefaultIconIdx()) << "never seen: the radar dot";
+		EXPECT_EQ(int(data.GetDrawFlag(blip)), int(DRAW_FLAG_ICON)) << "an icon and no model pass";
+	}
+	EXPECT_FLOAT_EQ(data.iconSizeBase, 9.6f);
+
+	frame.cameraPos = Eye;
+	data.Update(frame);
+	RenderBuffer::InitStatic();
+	CGLTestTarget target(ImageSize, ImageSize);
+	target.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+	glMatrixMode(GL_PROJECTION);
+	glLoadMatrixf(Projection().m);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadMatrixf(View().m);
+	CUnitDrawer::GetDrawer()->DrawUnitIcons();
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	const STestImage image = target.ReadBack();
+	const std::array<int, 2> at = Project(blip->midPos);
+	const std::array<int, 4> px = image.Pixel(at[0], at[1]);
+	// the test's content has no icon bitmap: the square shows where it lies, not its picture
+	const unsigned char clear[3] = {127, 127, 127};
+	EXPECT_GT(Distance(px, clear), 30) << "pixel " << px[0] << "," << px[1] << "," << px[2];
+	EXPECT_GT(blip->iconRadius, 0.0f) << "the world icon's half size";
+	RenderBuffer::KillStatic();
+	icon::iconHandler.Kill();
+}
+
+TEST_F(UnitDrawerGLTest, BuildPicturesFallBackToRedAndAreOwnedOnceSet)
+{
+	CUnitDrawerData& data = *CUnitDrawer::GetDrawerData();
+	const UnitDef* tank = Def("tank");
+	// no picture named and no "unitpics/" file of the definition's name
+	const unsigned int red = data.GetUnitDefImage(tank);
+	ASSERT_NE(red, 0u);
+	const CUnitDrawerData::SUnitDefImage* record = data.GetUnitDefImageRecord(tank);
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->imageSizeX, 1);
+	EXPECT_EQ(record->imageSizeY, 1);
+	std::array<std::uint8_t, 4> texel = {};
+	glBindTexture(GL_TEXTURE_2D, red);
+	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+	glBindTexture(GL_TEXTURE_2D, 0);
+	EXPECT_EQ(texel, (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+	EXPECT_EQ(data.GetUnitDefImage(tank), red) << "loaded once";
+
+	// a texture handed over replaces the picture, which is deleted
+	GLuint mine = 0;
+	glGenTextures(1, &mine);
+	glBindTexture(GL_TEXTURE_2D, mine);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	data.SetUnitDefImage(tank, mine, 64, 32);
+	EXPECT_FALSE(glIsTexture(red));
+	EXPECT_EQ(data.GetUnitDefImage(tank), mine);
+	EXPECT_EQ(data.GetUnitDefImageRecord(tank)->imageSizeX, 64);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(UnitDrawerGLTest, ASeenUnitBecomesAnIconPastTheIconDistance)
+{
+	icon::iconHandler.LoadIcons("gamedata/no-icon-table.lua");
+	CUnit* tank = Spawn("tank", 350.0f, 330.0f, 2, 0, false);
+	ASSERT_NE(tank, nullptr);
+	tank->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS | CUnit::LOS_INRADAR);
+	CUnitDrawerData& data = *CUnitDrawer::GetDrawerData();
+	data.SetUnitIconDist(200);
+	EXPECT_FLOAT_EQ(data.iconLength, 3.0e7f);
+	SUnitDrawFrame frame;
+	frame.viewer = {0, false};
+	frame.frameNum = gs->frameNum;
+	frame.drawShadows = true;
+	struct SCase {
+		float dist;
+		bool cloaked;
+		int flag;
+	};
+	// the default icon's distance is 1: the switch lies at the square root of 3e7, about 5477
+	const SCase cases[] = {{5470, false, DRAW_FLAG_OPAQUE | DRAW_FLAG_SHADOW_OPAQUE},
+	                       {5470, true, DRAW_FLAG_ALPHA | DRAW_FLAG_SHADOW_ALPHA},
+	                       {5485, false, DRAW_FLAG_ICON},
+	                       {5485, true, DRAW_FLAG_ICON}};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.dist);
+		tank->isCloaked = c.cloaked;
+		frame.cameraPos = float3(tank->pos) + float3(0.0f, c.dist, 0.0f);
+		data.Update(frame);
+		EXPECT_EQ(tank->currentIconIndex, icon::iconHandler.GetDefaultIconIdx()) << "its own icon: none is named";
+		EXPECT_EQ(int(data.GetDrawFlag(tank)), c.flag);
+	}
+	tank->isCloaked = false;
+	data.UpdateUnitIconsByUnitDef(tank->unitDef);
+	EXPECT_EQ(tank->currentIconIndex, icon::iconHandler.GetDefaultIconIdx());
+	icon::iconHandler.Kill();
+}
+
+TEST_F(UnitDrawerGLTest, MiniMapIconsDimWhatIsOnlyRememberedButNeverASelectedUnit)
+{
+	icon::iconHandler.LoadIcons("gamedata/no-icon-table.lua");
+	RenderBuffer::InitStatic();
+	const unsigned char colour[4] = {200, 100, 50, 255};
+	std::copy(colour, colour + 4, teamHandler.Team(2)->color);
+	CUnit* remembered = Spawn("tank", 300.0f, 330.0f, 2, 0, false);
+	CUnit* selected = Spawn("tank", 400.0f, 330.0f, 2, 0, false);
+	ASSERT_TRUE(remembered != nullptr && selected != nullptr);
+	CUnitDrawerData& data = *CUnitDrawer::GetDrawerData();
+	SUnitDrawFrame frame;
+	frame.viewer = {0, false};
+	frame.frameNum = gs->frameNum;
+	// seen once, now out of sight and radar: icons from an earlier sighting
+	for (CUnit* u : {remembered, selected}) {
+		u->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS);
+		u->leavesGhost = true;
+	}
+	data.Update(frame);
+	for (CUnit* u : {remembered, selected}) {
+		u->StoreLosStatus(0, CUnit::LOS_PREVLOS);
+		data.UnitLeftLos(u, 0);
+	}
+	selected->isSelected = true;
+	auto& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_2DTC3>();
+	const SMiniMapIconView view{};
+	struct SCase {
+		float dimming;
+		std::size_t squares;
+		int red;
+	};
+	for (const SCase& c : {SCase{0.8f, 2, 160}, SCase{0.0f, 1, -1}}) {
+		SCOPED_TRACE(c.dimming);
+		data.ghostIconDimming = c.dimming;
+		rb.SwapBuffer();
+		CUnitDrawer::GetDrawer()->DrawUnitMiniMapIcons(view);
+		ASSERT_EQ(rb.Vertices().size(), 4 * c.squares);
+		std::vector<int> reds;
+		for (std::size_t i = 0; i < rb.Vertices().size(); i += 4)
+			reds.push_back(rb.Vertices()[i].color.r);
+		EXPECT_EQ(std::count(reds.begin(), reds.end(), 255), 1) << "the selected unit: white";
+		if (c.red >= 0)
+			EXPECT_EQ(std::count(reds.begin(), reds.end(), c.red), 1) << "200 dimmed by 0.8";
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	RenderBuffer::KillStatic();
+	icon::iconHandler.Kill();
 }

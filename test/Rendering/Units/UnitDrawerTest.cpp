@@ -174,3 +174,29 @@ TEST_F(UnitDrawerTest, TheOpaquePassWalksOnlyModelTypesWithUnitsAndColoursEachUn
 	EXPECT_EQ(state.teams, (std::vector<int>{1, 0}));
 	EXPECT_EQ(rec.Count("glBindTexture"), 2u) << "units 0 and 1 of the one bin";
 }
+
+TEST_F(UnitDrawerTest, TheProgramsLearnOnlyWhatTheViewerSeesOfAUnit)
+{
+	// a store of its own: earlier cases leave records of units at the same addresses
+	modelUniformsStorage.Kill();
+	modelUniformsStorage.Init();
+	CUnit* u = Spawn("tank", 300.0f, 300.0f, 1);
+	ASSERT_NE(u, nullptr);
+	u->health = 120.0f;
+	SetLos(u, 1, CUnit::LOS_INRADAR);
+	Update({1, false});
+	const ModelUniformData& hidden = modelUniformsStorage.GetObjUniformsArray(static_cast<const CWorldObject*>(u));
+	EXPECT_EQ(hidden.composite1 & 0xFFu, Data().GetDrawFlag(u));
+	EXPECT_EQ(hidden.composite1 >> 16, 0u) << "a radar blip keeps its identity";
+	EXPECT_EQ(hidden.health, 0.0f);
+
+	SetLos(u, 1, CUnit::LOS_INLOS);
+	Update({1, false});
+	const ModelUniformData& seen = modelUniformsStorage.GetObjUniformsArray(static_cast<const CWorldObject*>(u));
+	EXPECT_EQ(seen.composite1 & 0xFFu, Data().GetDrawFlag(u));
+	EXPECT_EQ(seen.composite1 >> 16, static_cast<std::uint32_t>(u->id));
+	EXPECT_EQ(seen.composite2 & 0xFFu, 1u);
+	EXPECT_EQ(seen.health, 120.0f);
+	EXPECT_EQ(float3(seen.drawPos), Data().GetRecord(u).drawPos);
+	modelUniformsStorage.Kill();
+}

@@ -72,21 +72,23 @@ TEST_F(SoundSourceTest, ALoopedItemStopsAfterItsLoopTime)
 {
 	ASSERT_TRUE(StartSound());
 	const int id = Item("loop", "looptime = 20");
-	const tarnel_time start = tarnel_time::GetTime();
+	// The play starts inside the update: its loop ends 20 ms after a moment between these two.
+	const tarnel_time before = tarnel_time::GetTime();
 	Channels::General->PlaySample(id, float3(), 1.0f);
 	sound->Update();
+	const tarnel_time after = tarnel_time::GetTime();
 	CSoundSource* source = Playing(id);
 	ASSERT_NE(source, nullptr);
 	EXPECT_FLOAT_EQ(al.SourceParam(source->GetId(), AL_LOOPING), 1.0f);
 
 	// OpenAL keeps a looped source playing; only the loop time ends it.
-	while (tarnel_time::GetTime() - start < tarnel_time::FromMilliSecs(10)) {
+	while (tarnel_time::GetTime() - before < tarnel_time::FromMilliSecs(10)) {
 	}
 	sound->Update();
-	if (tarnel_time::GetTime() - start < tarnel_time::FromMilliSecs(20)) {
+	if (tarnel_time::GetTime() - before < tarnel_time::FromMilliSecs(20)) {
 		EXPECT_EQ(source->GetCurrentItem(), id);
 	}
-	while (tarnel_time::GetTime() - start <= tarnel_time::FromMilliSecs(25)) {
+	while (tarnel_time::GetTime() - after <= tarnel_time::FromMilliSecs(25)) {
 	}
 	sound->Update();
 	EXPECT_EQ(source->GetCurrentItem(), 0);

@@ -46,8 +46,9 @@ keyreload
 fakemeta sc_space
 keydebug' >"$s/console-lines"
 
-# Seeds of the command menu's text readers: the first byte picks the reader
-# (0 the colour text).
+# Seeds of the command menu's readers: the first byte picks the reader (0 the
+# colour text, 1 the layout text, 2 a Lua layout answer: page byte, columns and
+# rows as 16-bit numbers, then entries of a kind byte and a 16-bit index).
 m="$1/command_menu_config_fuzz"
 mkdir -p "$m"
 printf '\x00%s' 'move 1 0 0      // opaque red
@@ -63,3 +64,21 @@ selectedblendsrc SRC_ALPHA_SATURATE
 rangeinterceptoroff 0 0 0 nan
 restartalpha
 ' >"$m/colours"
+printf '\x01%s' 'xicons 3   // three columns
+yicons 4
+xiconsize 0.05
+iconborder -1
+deadiconslot d2
+prevpageslot a0
+nextpageslot B0
+fillorder a1 a2 b1 b2 c0 c1 c2 d0 d1 a0 b0 d2
+selectgaps 0
+framealpha 0.5
+' >"$m/layout"
+printf '\x01%s' 'xicons 1000000
+yicons 1000000
+fillorder a0 a0
+prevpageslot none
+nextpageslot none' >"$m/huge-layout"
+# page 1, 3x2 icons, remove 1, rename 2, a button at 7 for command 0, one custom command
+printf '\x02\x01\x03\x00\x02\x00\x00\x01\x00\x02\x02\x00\x04\x00\x00\x07\x00\x00\x00\x05\x00\x00' >"$m/lua-layout"
