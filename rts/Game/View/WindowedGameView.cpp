@@ -41,6 +41,7 @@
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/DynWater.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Fonts/glFont.h"
@@ -57,7 +58,10 @@
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/UniformConstants.h"
 #include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Rendering/WorldDrawer.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
@@ -81,6 +85,31 @@ uint32_t Timer(const char* name)
 void DumpPhase(const char* phase)
 {
 	DumpFramePhase(phase, PhaseDumpEvery);
+}
+/// The drawn units as the dynamic water's wakes see them, for the local viewer.
+void CollectWakeUnits(std::vector<SWakeUnit>& out, bool& outFullView)
+{
+	outFullView = gu->spectatingFullView;
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	if (data == nullptr)
+		return;
+	const int allyTeam = gu->myAllyTeam;
+	for (const CUnit* u : data->GetAllObjects()) {
+		SWakeUnit w;
+		w.speedModClass = (u->moveDef != nullptr) ? int(u->moveDef->speedModClass) : -1;
+		w.pos = u->pos;
+		w.frontDir = u->frontdir;
+		w.rightDir = u->rightdir;
+		w.speed = float3(u->speed);
+		w.radius = u->radius;
+		w.mass = u->mass;
+		w.inWater = (u->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
+		w.underWater = (u->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
+		w.losStatus = (allyTeam >= 0 && std::size_t(allyTeam) < CUnitLosEntries::size())
+		                  ? u->losStatus[std::size_t(allyTeam)]
+		                  : 0;
+		out.push_back(w);
+	}
 }
 } // namespace
 
@@ -185,6 +214,7 @@ CWindowedGameView::CWindowedGameView()
 {
 	IPresentationTargets::Set(presentationTargets.get());
 	IActionTargets::Set(actionTargets.get());
+	InstallHooks(SDynWaterHooks{CollectWakeUnits});
 }
 
 CWindowedGameView::~CWindowedGameView()
@@ -193,6 +223,7 @@ CWindowedGameView::~CWindowedGameView()
 		IPresentationTargets::Set(nullptr);
 	if (&IActionTargets::Get() == actionTargets.get())
 		IActionTargets::Set(nullptr);
+	InstallHooks(SDynWaterHooks{});
 	if (gameTextInput.hooks.painter == inputLinePainter.get())
 		gameTextInput.hooks.painter = nullptr;
 }

@@ -5,6 +5,8 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Env/AdvWater.h"
 #include "Rendering/Env/BasicWater.h"
+#include "Rendering/Env/BumpWater.h"
+#include "Rendering/Env/DynWater.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/RefractWater.h"
@@ -71,10 +73,13 @@ std::unique_ptr<IWater> MakeWater(int mode)
 	switch (mode) {
 	case 1:
 		return std::make_unique<CAdvWater>();
+	case 2:
+		return std::make_unique<CDynWater>();
 	case 3:
 		return std::make_unique<CRefractWater>();
+	case 4:
+		return std::make_unique<CBumpWater>();
 	default:
-		// the dynamic and bump-mapped renderers come with their own lane; basic water stands in
 		return std::make_unique<CBasicWater>();
 	}
 }

@@ -126,6 +126,7 @@ TEST_F(WaterTest, AFailedCreationLogsOnceAndInstallsDrawingBasicWater)
 TEST_F(WaterTest, MissingProgramFilesDisallowTheirModes)
 {
 	WithoutBaseFile("shaders/ARB/water.fp");
+	WithoutBaseFile("shaders/ARB/waterDyn.fp");
 	LoadEnvMap(128, 128, 10, "return {}");
 	if (!GL::ext.ARB_fragment_program)
 		GTEST_SKIP() << "the driver has no assembly programs";

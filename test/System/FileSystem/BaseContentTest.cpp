@@ -23,9 +23,11 @@ namespace {
 struct SBaseArchive {
 	const char* folder;
 	const char* packed;
+	/// The folder a generator wrote more of the archive's files into at build time, if any.
+	const char* generated = nullptr;
 };
 constexpr SBaseArchive BaseArchives[] = {
-    {"tarnelcontent", "base/tarnelcontent.qdz"},
+    {"tarnelcontent", "base/tarnelcontent.qdz", TARNEL_WATER_BITMAPS_DIR},
     {"maphelper", "base/maphelper.qdz"},
     {"bitmaps", "base/tarnel/bitmaps.qdz"},
     {"cursors", "base/cursors.qdz"},
@@ -44,6 +46,15 @@ std::map<std::string, std::string> FolderFiles(const std::string& dir)
 		if (entry.is_regular_file())
 			files[entry.path().lexically_relative(dir).generic_string()] = ReadFileText(entry.path().string());
 	}
+	return files;
+}
+
+/// The files an archive is packed from: its folder and what the build generated for it.
+std::map<std::string, std::string> ArchiveFiles(const SBaseArchive& base)
+{
+	std::map<std::string, std::string> files = FolderFiles(BaseFolder(base.folder));
+	if (base.generated != nullptr)
+		files.merge(FolderFiles(base.generated));
 	return files;
 }
 
@@ -79,7 +90,7 @@ TEST(BaseContent, EachPackedArchiveHoldsItsFolderWithItsInfoFileAtTheRoot)
 		ASSERT_TRUE(archive->IsOpen());
 		EXPECT_EQ(archive->GetType(), ARCHIVE_TYPE_QDZ);
 
-		const std::map<std::string, std::string> expected = FolderFiles(BaseFolder(base.folder));
+		const std::map<std::string, std::string> expected = ArchiveFiles(base);
 		ASSERT_EQ(expected.count("modinfo.lua"), 1u);
 		std::map<std::string, std::string> packed;
 		std::set<int32_t> times;
@@ -97,7 +108,7 @@ TEST(BaseContent, EachPackedArchiveHoldsItsFolderWithItsInfoFileAtTheRoot)
 TEST(BaseContent, PackingGivesTheSameBytesWhateverTheFileTimesAndWritingOrder)
 {
 	TARNEL_REQUIRE_ORACLES("python3");
-	const std::map<std::string, std::string> files = FolderFiles(BaseFolder("tarnelcontent"));
+	const std::map<std::string, std::string> files = ArchiveFiles(BaseArchives[0]);
 	ASSERT_GT(files.size(), 1u);
 
 	CTempDir dir;
