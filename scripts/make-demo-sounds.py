@@ -2,7 +2,8 @@
 """Writes the demo game's sounds into OUTPUT_DIR/sounds/ as WAV files (mono,
 16-bit PCM, 22,050 samples a second): the shots of the laser, the cannon and
 the missile, a small and a large explosion, the units' replies when they are
-selected and when they take an order, and the chime of a chat message.
+selected and when they take an order, the chime of a chat message and the
+ping of a map mark.
 gamedata/sounds.lua of the game names them.
 
     make-demo-sounds.py OUTPUT_DIR
@@ -199,6 +200,12 @@ def incoming_chat():
     return v
 
 
+def map_point():
+    v = Voice(0.3)
+    v.tone(880.0, 1320.0, 0.4, attack=0.003, decay=12.0)
+    return v
+
+
 SOUNDS = {
     "laser": laser,
     "cannon": cannon,
@@ -208,6 +215,7 @@ SOUNDS = {
     "unit_select": unit_select,
     "unit_ok": unit_ok,
     "incoming_chat": incoming_chat,
+    "map_point": map_point,
 }
 
 

@@ -1,6 +1,6 @@
 -- The demo's sound items: the files scripts/make-demo-sounds.py writes into
 -- sounds/ at build time. Weapons name their shots and impacts, units their
--- replies, by these names; the engine asks for IncomingChat. A shot repeats often in a battle, so each item caps
+-- replies, by these names; the engine asks for IncomingChat and MapPoint. A shot repeats often in a battle, so each item caps
 -- how many of it play at once and varies its pitch a little.
 local function item(file, gain, maxConcurrent)
 	return {file = "sounds/" .. file .. ".wav", gain = gain, pitchmod = 0.06, gainmod = 0.1,
@@ -18,5 +18,7 @@ return {
 		unit_ok = {file = "sounds/unit_ok.wav", gain = 0.5, maxconcurrent = 1, priority = 10},
 		-- the engine's own name for the chime of a chat message
 		IncomingChat = {file = "sounds/incoming_chat.wav", gain = 0.6, maxconcurrent = 1, in3d = 0},
+		-- and for the ping of a map mark
+		MapPoint = {file = "sounds/map_point.wav", gain = 0.6, maxconcurrent = 1, in3d = 0},
 	},
 }
