@@ -29,7 +29,7 @@ int NextPowerOfTwo(int n)
 	return p;
 }
 
-/// A delay of the specification: at least 0.01 s, also for one that is missing, not a number
+/// A frame delay of a frame list: at least 0.01 s, also for one that is missing, not a number
 /// or not finite.
 float ParseDelay(const std::string& text)
 {
@@ -143,11 +143,11 @@ bool CMouseCursor::Build(const std::string& cursorName)
 
 bool CMouseCursor::BuildFromSpecFile(const std::string& cursorName, int& frameLimit)
 {
-	const std::string specPath = "anims/" + cursorName + ".txt";
-	if (!CFileHandler::FileExists(specPath, Modes))
+	const std::string listPath = "anims/" + cursorName + ".txt";
+	if (!CFileHandler::FileExists(listPath, Modes))
 		return false;
 
-	CFileHandler file(specPath, Modes);
+	CFileHandler file(listPath, Modes);
 	CSimpleParser parser(file);
 	std::map<std::string, int> imageIndices;
 
@@ -189,7 +189,7 @@ bool CMouseCursor::BuildFromSpecFile(const std::string& cursorName, int& frameLi
 				hotSpot = Center;
 			} else {
 				LOG_L(L_WARNING, "[MouseCursor::%s] unknown hotspot \"%s\" in file \"%s\"", "BuildFromSpecFile",
-				      words[1].c_str(), specPath.c_str());
+				      words[1].c_str(), listPath.c_str());
 				continue;
 			}
 			hwCursor->SetHotSpot(hotSpot);
@@ -199,7 +199,7 @@ bool CMouseCursor::BuildFromSpecFile(const std::string& cursorName, int& frameLi
 			frameLimit = std::atoi(words[1].c_str());
 		} else {
 			LOG_L(L_ERROR, "[MouseCursor::%s] unknown command \"%s\" in file \"%s\"", "BuildFromSpecFile",
-			      command.c_str(), specPath.c_str());
+			      command.c_str(), listPath.c_str());
 		}
 	}
 	return !frames.empty();

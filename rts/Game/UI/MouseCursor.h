@@ -112,7 +112,7 @@ public:
 	int GetMaxSizeX() const { return xmaxsize; }
 	int GetMaxSizeY() const { return ymaxsize; }
 
-	/// The frame limit of a specification file ("lastframe"), read by the tests.
+	/// The frame limit of a frame list ("lastframe"), read by the tests.
 	static constexpr int DefaultFrameLimit = 1000;
 
 private:

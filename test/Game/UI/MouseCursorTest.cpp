@@ -1,5 +1,5 @@
-// Cursors on Mesa's software renderer, loaded from a virtual archive of spec
-// files and TGA images made here: frames from a spec or from numbered files,
+// Cursors on Mesa's software renderer, loaded from a virtual archive of frame
+// lists and TGA images made here: frames from a list or from numbered files,
 // delays, aligned textures and hot spots, the animation's frame steps and the
 // quad's placement; the handler's cursor set with its fallbacks, the normal
 // cursor as the default, the read-back of a drawn cursor at its hot spot, and
@@ -133,7 +133,7 @@ TEST_F(MouseCursorTest, SpecFilesAndNumberedFiles)
 	const CMouseCursor seq("seq", CMouseCursor::Center);
 	EXPECT_EQ(seq.GetFrames().size(), 3u) << "frame 3 is missing: the sequence ends";
 	const CMouseCursor limited("short", CMouseCursor::Center);
-	EXPECT_EQ(limited.GetFrames().size(), 2u) << "the spec only limits the numbered files";
+	EXPECT_EQ(limited.GetFrames().size(), 2u) << "the frame list only limits the numbered files";
 	const CMouseCursor none("absent", CMouseCursor::Center);
 	EXPECT_FALSE(none.HasFrames());
 }

@@ -84,8 +84,8 @@ nextpageslot none' >"$m/huge-layout"
 printf '\x02\x01\x03\x00\x02\x00\x00\x01\x00\x02\x02\x00\x04\x00\x00\x07\x00\x00\x00\x05\x00\x00' >"$m/lua-layout"
 
 # Seeds of the cursor program: the first byte picks the image format (0 png,
-# 1 tga, 2 bmp), then the specification text, a zero byte and the image.
-c="$1/mouse_cursor_spec_fuzz"
+# 1 tga, 2 bmp), then the frame list text, a zero byte and the image.
+c="$1/mouse_cursor_frames_fuzz"
 mkdir -p "$c"
 png=89504e470d0a1a0a0000000d4948445200000004000000040806000000a9f19e7e0000001249444154789c63f8cfc0f01f1933902e00003c401fe1e08177b40000000049454e44ae426082
 tga=0000020000000000000000000300050020280000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff
@@ -96,7 +96,7 @@ FRAME anims/a.png -1 // again
 hotspot topleft
 hotspot middle
 lastframe 3
-bogus word'; printf '%b' "$(echo "$png" | sed 's/../\\x&/g')"; } >"$c/spec-png"
+bogus word'; printf '%b' "$(echo "$png" | sed 's/../\\x&/g')"; } >"$c/list-png"
 { printf '\x01%s\x00' 'lastframe 2'; printf '%b' "$(echo "$tga" | sed 's/../\\x&/g')"; } >"$c/numbered-tga"
 { printf '\x02%s\x00' 'frame anims/a.bmp nan
-frame anims/missing.bmp 1'; printf '%b' "$(echo "$bmp" | sed 's/../\\x&/g')"; } >"$c/spec-bmp"
+frame anims/missing.bmp 1'; printf '%b' "$(echo "$bmp" | sed 's/../\\x&/g')"; } >"$c/list-bmp"

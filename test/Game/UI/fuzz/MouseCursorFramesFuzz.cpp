@@ -1,7 +1,7 @@
-// Cursor specification files and cursor images from bytes: the first byte picks
+// Cursor frame lists and cursor images from bytes: the first byte picks
 // the images' format (png, tga, bmp), the text up to the first zero byte is the
-// specification "anims/fz.txt", the rest is the image, stored both as the file
-// the specification may name ("anims/a.EXT") and as the first numbered frame.
+// frame list "anims/fz.txt", the rest is the image, stored both as the file
+// the frame list may name ("anims/a.EXT") and as the first numbered frame.
 // The cursor is built without a GL context, then animated and placed.
 #include "Game/UI/MouseCursor.h"
 #include "Rendering/Textures/TexMemPool.h"
@@ -20,7 +20,7 @@ namespace {
 CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
 CVirtualArchive* archive = nullptr;
 const char* const Extensions[3] = {"png", "tga", "bmp"};
-uint32_t specFile = 0;
+uint32_t listFile = 0;
 uint32_t namedFiles[3] = {};
 uint32_t numberedFiles[3] = {};
 } // namespace
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	// a small block pool: images declaring more are refused before the library allocates
 	ITexMemPool::Init(std::size_t(32) << 20);
 	archive = virtualArchiveFactory->AddArchive("cursorfuzz");
-	specFile = archive->AddFile("anims/fz.txt");
+	listFile = archive->AddFile("anims/fz.txt");
 	for (int i = 0; i < 3; ++i) {
 		namedFiles[i] = archive->AddFile(std::string("anims/a.") + Extensions[i]);
 		numberedFiles[i] = archive->AddFile(std::string("anims/fz_0.") + Extensions[i]);
@@ -62,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const uint8_t* rest = data + 1;
 	const size_t restSize = size - 1;
 	const void* zero = std::memchr(rest, 0, restSize);
-	const size_t specSize =
+	const size_t listSize =
 	    (zero == nullptr) ? restSize : static_cast<size_t>(static_cast<const uint8_t*>(zero) - rest);
-	const std::vector<uint8_t> spec(rest, rest + specSize);
+	const std::vector<uint8_t> list(rest, rest + listSize);
 	const std::vector<uint8_t> image =
-	    (zero == nullptr) ? std::vector<uint8_t>() : std::vector<uint8_t>(rest + specSize + 1, rest + restSize);
+	    (zero == nullptr) ? std::vector<uint8_t>() : std::vector<uint8_t>(rest + listSize + 1, rest + restSize);
 
-	archive->GetFilePtr(specFile)->buffer = spec;
+	archive->GetFilePtr(listFile)->buffer = list;
 	for (int i = 0; i < 3; ++i) {
 		archive->GetFilePtr(namedFiles[i])->buffer = (i == format) ? image : std::vector<uint8_t>();
 		archive->GetFilePtr(numberedFiles[i])->buffer = (i == format) ? image : std::vector<uint8_t>();
