@@ -9,7 +9,6 @@
 #include "Rendering/Env/WaterRendering.h"
 #include "lib/lua/include/lauxlib.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace {
