@@ -11,6 +11,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/CursorIcons.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/LineDrawer.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -210,8 +211,16 @@ public:
 	/// teams)"); empty for an empty selection.
 	std::string GetTooltip();
 
+	/// The boxes around the selected units (none for a unit drawn as an icon) and, while SHIFT
+	/// is held or a build command is armed, the builders' queued build squares; the opaque
+	/// world pass calls it.
+	void Draw();
 	/// Draws the selected units' command queues (which places the waits' icons), then the waits.
 	void DrawCommands();
+	/// The unit boxes as line pairs, with the move footprints that differ when debugFootprints.
+	std::vector<VA_TYPE_C> UnitBoxVertices(bool debugFootprints) const;
+	/// An outline quad of half extents hx and hz around pos, as four line pairs.
+	static void AddBoxQuad(std::vector<VA_TYPE_C>& out, const float3& pos, float hx, float hz, const SColor& color);
 	void SetCommandSink(ICommandSink* s) { sink = s; }
 	CQueuedLoopbackSink& Loopback() { return loopback; }
 
@@ -230,6 +239,9 @@ public:
 
 private:
 	void Deselect(CUnit* unit);
+	/// The members of the selected group when there is one, else the selection.
+	std::vector<int> DrawnUnitIDs() const;
+	void DrawBuildBoxes() const;
 	/// GROUPSELECT, GROUPADD or GROUPCLEAR for the selection.
 	void GroupOrder(int cmdID);
 	/// The teams box and double-click selections search.

@@ -505,6 +505,11 @@ void CGameWorldDrawerPeers::KillInMapDrawView()
 	inMapDrawerView = nullptr;
 }
 
+void CGameWorldDrawerPeers::DrawSelection()
+{
+	selectedUnitsHandler.Draw();
+}
+
 void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
 {
 	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();

@@ -50,6 +50,8 @@ public:
 	void CreateInMapDrawView() override;
 	void DrawInMapDrawView() override;
 	void KillInMapDrawView() override;
+	/// The selected units' boxes and the queued build squares.
+	void DrawSelection() override;
 	/// The queues Lua named this update.
 	void DrawLuaQueuedCommands() override;
 	/// The selected queues when the queue key is held or they are always shown, then every line collected.
