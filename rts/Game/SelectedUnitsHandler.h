@@ -21,6 +21,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/HashMap.h"
 #include "System/Object.h"
 #include "System/float3.h"
 
@@ -77,6 +78,12 @@ struct SSelectionCameraHooks {
 	/// Brings the camera to a unit picked by the select language.
 	void (*focusUnit)(const float3& unitPos) = [](const float3&) {};
 	SSelectionRay (*mouseRay)() = [] { return SSelectionRay(); };
+};
+
+/// What the selection's drawing asks of the unit drawer, installed by the windowed program
+/// (WorldDrawerPeers.cpp); without it no unit is drawn as an icon.
+struct SSelectionDrawHooks {
+	bool (*drawnAsIcon)(const CUnit* unit) = [](const CUnit*) { return false; };
 };
 
 /// What the selection asks of the player table, installed with it (PlayerHandler.cpp).
@@ -250,7 +257,7 @@ private:
 
 	/// The selected units by object, for the death notices (which come when the unit part
 	/// of the object is gone already).
-	std::map<const CObject*, int> selectedObjects;
+	emilib::HashMap<const CObject*, int> selectedObjects;
 	/// SelectCycle's remembered selection and the unit it selected last.
 	std::set<int> cycleIDs;
 	int cycleLastID = -1;

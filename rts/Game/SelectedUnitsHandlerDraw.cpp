@@ -8,13 +8,12 @@
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
 #include "Rendering/CommandDrawer.h"
-#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ObjectDrawPositions.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
-#include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Shaders/Shader.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
@@ -22,6 +21,7 @@
 #include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "System/InstalledHooks.h"
 
 #include <cstdint>
 
@@ -35,12 +35,6 @@ SColor ByteColor(const CCommandColors::Color& c)
 	out.b = static_cast<std::uint8_t>(c[2] * 255.0f);
 	out.a = static_cast<std::uint8_t>(c[3] * 255.0f);
 	return out;
-}
-
-bool DrawnAsIcon(const CUnit* unit)
-{
-	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-	return data != nullptr && (data->GetDrawFlag(unit) & DRAW_FLAG_ICON) != 0;
 }
 
 float3 DrawPos(const CUnit* unit)
@@ -96,7 +90,7 @@ std::vector<VA_TYPE_C> CSelectedUnitsHandler::UnitBoxVertices(bool debugFootprin
 	inverted.b = static_cast<std::uint8_t>(255 - color.b);
 	for (const int id : DrawnUnitIDs()) {
 		const CUnit* unit = unitHandler->GetUnit(id);
-		if (unit == nullptr || !IsUnitSelected(id) || DrawnAsIcon(unit))
+		if (unit == nullptr || !IsUnitSelected(id) || InstalledHooks<SSelectionDrawHooks>().drawnAsIcon(unit))
 			continue;
 		const float3 pos = DrawPos(unit);
 		AddBoxQuad(out, pos, 4.0f * unit->xsize, 4.0f * unit->zsize, color);

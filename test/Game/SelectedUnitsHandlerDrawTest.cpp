@@ -1,8 +1,9 @@
 // The selection's drawing on Mesa's software renderer: the boxes around the
 // selected units by their footprints (the move footprint beside it while
-// debugging), the selected group's members, and the queued build squares of
-// own and allied builders while SHIFT is held, also when the unit boxes are
-// invisible. The map is seen from straight above, one pixel a world unit.
+// debugging), none for a unit shown as an icon, the selected group's members,
+// and the queued build squares of own and allied builders while SHIFT is held,
+// also when the unit boxes are invisible. The map is seen from straight above,
+// one pixel a world unit.
 #include "Game/SelectedUnitsHandler.h"
 
 #include "Game/Groups/GroupHandler.h"
@@ -17,6 +18,7 @@
 #include "Rendering/RenderingTestEnv.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "System/InstalledHooks.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -192,6 +194,16 @@ TEST_F(SelectionDrawTest, BoxesFollowTheFootprintsOfTheDrawnUnits)
 	ASSERT_EQ(group.size(), 1u) << "the tank is no member, the other member is not selected";
 	expectQuad(group[0], post, 16.0f, 8.0f, green);
 	selectedUnitsHandler.selectedGroup = -1;
+
+	// a unit the unit drawer shows as an icon gets no box
+	static int iconID = -1;
+	iconID = tank->id;
+	const SSelectionDrawHooks savedHooks = InstalledHooks<SSelectionDrawHooks>();
+	InstallHooks(SSelectionDrawHooks{[](const CUnit* u) { return u->id == iconID; }});
+	const std::vector<SQuad> icons = quadsOf(selectedUnitsHandler.UnitBoxVertices(true));
+	InstallHooks(savedHooks);
+	ASSERT_EQ(icons.size(), 1u) << "neither box nor move footprint for the icon";
+	expectQuad(icons[0], post, 16.0f, 8.0f, green);
 
 	cmdColors.LoadConfigFromString("unitbox 0 1 0 0.003\n");
 	EXPECT_TRUE(selectedUnitsHandler.UnitBoxVertices(false).empty()) << "an alpha byte of 0 draws no boxes";

@@ -84,3 +84,8 @@ public:
 	void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction) override;
 	void KillProjectileDrawer(bool reload) override;
 };
+
+/// The unit drawer's answers to the interface: which units show as icons (the selection
+/// draws no box around them) and the minimap's unit icons. After the mouse's hooks, which
+/// install the minimap's others.
+void InstallUnitDrawerInterfaceHooks();
