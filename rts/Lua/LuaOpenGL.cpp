@@ -10,6 +10,8 @@
 #include "Lua/LuaRBOs.h"
 #include "Lua/LuaShaders.h"
 #include "Lua/LuaUtils.h"
+#include "Lua/LuaVAO.h"
+#include "Lua/LuaVBO.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -230,6 +232,8 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 		LuaFBOs::PushEntries(L);
 		LuaRBOs::PushEntries(L);
 	}
+	LuaVAOs::PushEntries(L);
+	LuaVBOs::PushEntries(L);
 	return true;
 }
 

@@ -1,6 +1,7 @@
 // The GL objects one Lua environment created through the `gl` table, kept in the
 // environment's context data and freed with it (after its Lua state was closed):
-// display lists, textures, atlases, renderbuffers, framebuffers and shader programs. Main (GL) thread only; unsynced.
+// display lists, textures, atlases, renderbuffers, framebuffers, shader programs, buffer objects and vertex arrays.
+// Main (GL) thread only; unsynced.
 #pragma once
 
 #include "Lua/GLMatrixStateTracker.h"
@@ -10,6 +11,8 @@
 #include "Lua/LuaRBOs.h"
 #include "Lua/LuaShaders.h"
 #include "Lua/LuaTextures.h"
+#include "Lua/LuaVAO.h"
+#include "Lua/LuaVBO.h"
 
 #include <cstdint>
 #include <vector>
@@ -70,4 +73,6 @@ public:
 	LuaAtlasTextures atlases;
 	LuaFBOs fbos;
 	LuaShaders shaders;
+	LuaVBOs vbos;
+	LuaVAOs vaos;
 };

@@ -189,6 +189,38 @@ inline void StubLuaGLEntries(CGLRecorder& r)
 	S(UniformMatrix4fv);
 	S(UniformSubroutinesuiv);
 	S(ValidateProgram);
+	// Buffer objects and vertex arrays
+	S(BindBuffer);
+	S(BindBufferRange);
+	S(BindVertexArray);
+	S(BufferData);
+	S(BufferStorage);
+	S(BufferSubData);
+	S(ClearBufferData);
+	S(CopyBufferSubData);
+	S(DeleteBuffers);
+	S(DeleteVertexArrays);
+	S(DisableVertexAttribArray);
+	S(DrawArrays);
+	S(DrawArraysInstanced);
+	S(DrawArraysInstancedBaseInstance);
+	S(DrawElements);
+	S(DrawElementsBaseVertex);
+	S(DrawElementsInstanced);
+	S(DrawElementsInstancedBaseVertex);
+	S(DrawElementsInstancedBaseVertexBaseInstance);
+	S(EnableVertexAttribArray);
+	S(GetBufferParameteriv);
+	S(InvalidateBufferData);
+	S(MapBufferRange);
+	S(MultiDrawElementsIndirect);
+	S(PrimitiveRestartIndex);
+	S(UnmapBuffer, GLboolean(GL_TRUE));
+	S(VertexAttribDivisor);
+	S(VertexAttribIPointer);
+	S(VertexAttribPointer);
+	GL_FAKE(r, GenBuffers, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
+	GL_FAKE(r, GenVertexArrays, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
 	// Names count up from 1, so created objects are told apart; framebuffers are complete.
 	GL_FAKE(r, GenTextures, [](GLsizei n, GLuint* out) { FakeNames(n, out); });
 	GL_FAKE(r, GenQueries, [](GLsizei n, GLuint* out) { FakeNames(n, out); });

@@ -152,3 +152,34 @@ TEST_F(LuaOpenGLShadersRealTest, BlitFromTheScreenKeepsBothBindings)
 	          "1.00,0.50,0.00,1.00");
 	EXPECT_EQ(target->ReadBack().Pixel(10, 10), (std::array<int, 4>{0, 0, 255, 255}));
 }
+
+TEST_F(LuaOpenGLShadersRealTest, ATriangleFromLuaBuffersAndAVertexArray)
+{
+	EXPECT_EQ(
+	    Result("tex = gl.CreateTexture(16, 16, {min_filter = GL.NEAREST, mag_filter = GL.NEAREST})\n"
+	           "fbo = gl.CreateFBO({color0 = tex})\n"
+	           "id = gl.CreateShader({\n"
+	           "  vertex = '#version 330\\n layout(location = 0) in vec2 pos; layout(location = 1) in vec4 col;\\n'\n"
+	           "    .. 'layout(location = 2) in float shift; out vec4 c;\\n'\n"
+	           "    .. 'void main() { c = col; gl_Position = vec4(pos.x + shift, pos.y, 0.0, 1.0); }',\n"
+	           "  fragment = '#version 330\\n in vec4 c; out vec4 o; void main() { o = c; }'})\n"
+	           "assert(id, gl.GetShaderLog())\n"
+	           "verts = gl.GetVBO() verts:Define(3, {{id = 0, size = 2},\n"
+	           "  {id = 1, type = GL.UNSIGNED_BYTE, size = 4, normalized = true}})\n"
+	           "assert(verts:Upload({-1, -1, 0, 0, 255, 255, 0, -1, 0, 0, 255, 255, -1, 0, 0, 0, 255, 255}) == 36)\n"
+	           "inst = gl.GetVBO() inst:Define(2, {{id = 2, size = 1}}) inst:Upload({0, 1})\n"
+	           "idx = gl.GetVBO(GL.ELEMENT_ARRAY_BUFFER) idx:Define(3) idx:Upload({0, 1, 2})\n"
+	           "vao = gl.GetVAO()\n"
+	           "vao:AttachVertexBuffer(verts) vao:AttachInstanceBuffer(inst) vao:AttachIndexBuffer(idx)\n"
+	           "gl.ActiveFBO(fbo, function()\n"
+	           "  gl.Clear(GL.COLOR_BUFFER_BIT, 0, 0, 0, 1)\n"
+	           "  gl.UseShader(id)\n"
+	           "  vao:DrawArrays(GL.TRIANGLES, nil, nil, 1)\n"
+	           "  vao:DrawElements(GL.TRIANGLES, nil, nil, 1, nil, 1)\n"
+	           "  gl.UseShader(0)\n"
+	           "  local function at(x, y) local r, g, b = gl.ReadPixels(x, y, 1, 1) return r .. g .. b end\n"
+	           "  result = at(2, 2) .. ' ' .. at(10, 2) .. ' ' .. at(6, 14) .. ' ' .. at(14, 14)\n"
+	           "end)"),
+	    "001 001 000 000")
+	    << "the array draw's triangle at the lower left, the indexed one's instance 1 shifted right";
+}
