@@ -53,15 +53,16 @@ void PushTimer(lua_State* L, std::uint64_t count)
 	lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<std::uintptr_t>(count)));
 }
 
-// Computed in single precision, as every handle's timers always were: scripts compare
-// them with each other only.
-std::uint64_t TimerCount(const tarnel_time& t, float scale)
+// Whole units of the clock, divided in integers: through a float the count would step
+// by 256 microseconds after an hour and by a millisecond after 2.4 hours.
+std::uint64_t TimerCount(const tarnel_time& t, std::int64_t nanosPerUnit)
 {
-	return static_cast<std::uint64_t>(static_cast<float>(t.ToNanoSecsi()) * scale);
+	const std::int64_t nanos = t.ToNanoSecsi();
+	return (nanos <= 0) ? 0 : static_cast<std::uint64_t>(nanos / nanosPerUnit);
 }
 
-constexpr float ToMillis = 1e-6f;
-constexpr float ToMicros = 0.001f;
+constexpr std::int64_t ToMillis = 1000000;
+constexpr std::int64_t ToMicros = 1000;
 
 // A path of the writable data directory must stay inside it: no absolute or home
 // path, no leading blank, no step up, no drive letter.
