@@ -8,9 +8,12 @@
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/ScriptHandle.h"
 #include "Map/QMF/QMFReadMapGL.h"
+#include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Env/Decals/GroundDecal.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
+#include "Rendering/GL/LightHandler.h"
+#include "Rendering/GLRecorder.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "Sim/Units/Unit.h"
@@ -43,7 +46,7 @@ protected:
 		d.readTeam = 0;
 		d.fullRead = true;
 		own = Spawn("tank", 300.0f, 300.0f, 0);
-		other = Spawn("tank", 600.0f, 600.0f, 1);
+		other = Spawn("tank", 600.0f, 600.0f, 2);
 		ASSERT_NE(own, nullptr);
 		ASSERT_NE(other, nullptr);
 		Run("U = " + std::to_string(own->id) + " E = " + std::to_string(other->id) +
@@ -158,6 +161,85 @@ TEST_F(LuaUnsyncedDrawersTest, TracksAndModelTextures)
 
 	EXPECT_EQ(Run("return Tarnel.LoadModelTextures(), Tarnel.LoadModelTextures(''), Tarnel.LoadModelTextures('x')"),
 	          "nil\tnil\tfalse");
+}
+
+TEST_F(LuaUnsyncedDrawersTest, LightsAreParsedEvictedByPriorityAndFollowUnits)
+{
+	CGLRecorder rec;
+	GL_FAKE(
+	    rec, GetIntegerv, +[](GLenum, GLint* v) { *v = 8; });
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	GL_STUB(rec, Lightfv);
+	GL_STUB(rec, Lightf);
+	GL::LightHandler& lights = CModelDrawerConcept::lightHandler;
+	lights.Init(0, 2);
+	const auto light = [&](const char* name) {
+		lua_getglobal(handle->State(), name);
+		const auto id = static_cast<std::uint32_t>(lua_tonumber(handle->State(), -1));
+		lua_pop(handle->State(), 1);
+		return lights.GetLight(id);
+	};
+
+	EXPECT_EQ(Run("return Tarnel.AddModelLight({})"), "4294967296") << "no lifetime and no radius";
+	ASSERT_EQ(Run("A = Tarnel.AddModelLight({ttl = 100, radius = 0.5, fov = 270}) return A ~= 4294967296"), "true");
+	ASSERT_NE(light("A"), nullptr);
+	EXPECT_EQ(light("A")->radius, 1.0f);
+	EXPECT_EQ(light("A")->fov, 180.0f);
+	ASSERT_EQ(Run("B = Tarnel.AddModelLight({ttl = 5, radius = 2, fov = -5, priority = -3, position = {1, 2}, "
+	              "diffuseColor = {0.5, 0.25, 1}, ignoreLOS = false, [1] = 'x'}) return B ~= 4294967296"),
+	          "true");
+	EXPECT_EQ(light("B")->fov, 0.0f);
+	EXPECT_EQ(light("B")->priority, 0u) << "a negative priority is 0";
+	EXPECT_EQ(light("B")->position, float4(0.0f, 0.0f, 1.0f, 1.0f)) << "two numbers leave the position";
+	EXPECT_EQ(light("B")->diffuseColor, float4(0.5f, 0.25f, 1.0f, 1.0f));
+	EXPECT_FALSE(light("B")->ignoreLOS);
+
+	// Both slots taken: a light replaces only one of strictly lower priority, the first on ties.
+	EXPECT_EQ(Run("return Tarnel.AddModelLight({ttl = 1, radius = 1})"), "4294967296");
+	EXPECT_EQ(Run("return Tarnel.UpdateModelLight(A, {priority = 1}), Tarnel.UpdateModelLight(B, {priority = 1})"),
+	          "true\ttrue");
+	ASSERT_EQ(Run("C = Tarnel.AddModelLight({ttl = 1, radius = 1, priority = 2}) return C ~= 4294967296"), "true");
+	EXPECT_EQ(light("A"), nullptr) << "the first slot of the tie";
+	EXPECT_NE(light("B"), nullptr);
+	EXPECT_EQ(Run("return Tarnel.UpdateModelLight(A, 'x'), Tarnel.UpdateModelLight(A, {})"), "false\tfalse");
+	EXPECT_EQ(Run("return Tarnel.UpdateModelLight(B, 'x')"), "error: [UpdateModelLight] argument 2 must be a table!");
+	EXPECT_EQ(light("B")->ttl, 5u) << "an update keeps what its table leaves out";
+
+	ASSERT_NE(other->allyteam, own->allyteam);
+	luaContextData& d = handle->Context();
+	d.readAllyTeam = own->allyteam;
+	const struct {
+		const char* call;
+		const char* result;
+	} cases[] = {
+	    {"Tarnel.SetModelLightTrackingState(B, E)", "false"},
+	    {"Tarnel.SetModelLightTrackingState(B, U, false)", "false"},
+	    {"Tarnel.SetModelLightTrackingState(B, U)", "true"},
+	    {"Tarnel.SetModelLightTrackingState(B, U)", "false"},
+	    {"Tarnel.SetModelLightTrackingState(C, 12345, true, false)", "false"},
+	    {"Tarnel.SetModelLightTrackingState(B, U, false)", "true"},
+	    {"Tarnel.SetModelLightTrackingState(B, 'x')",
+	     "error: [SetModelLightTrackingState] 1st and 2nd arguments should be numbers, 3rd and 4th should be booleans"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
+	EXPECT_EQ(Run("Tarnel.SetModelLightTrackingState(B, U)"), "");
+	EXPECT_EQ(light("B")->trackObject, own);
+	EXPECT_EQ(light("B")->trackType, 0u);
+
+	d.fullRead = false;
+	EXPECT_EQ(Run("return select('#', Tarnel.AddModelLight({ttl = 1, radius = 1}))"), "0") << "no full read";
+	d.fullRead = true;
+	d.synced = true;
+	EXPECT_EQ(Run("return select('#', Tarnel.UpdateModelLight(B, {}))"), "0") << "no synced caller";
+	d.synced = false;
+
+	EXPECT_EQ(Run("return Tarnel.AddMapLight({ttl = 1, radius = 1}), Tarnel.AddMapLight('x'), "
+	              "Tarnel.UpdateMapLight(1, {})"),
+	          "4294967296\t4294967296\tfalse")
+	    << "the ground drawer has no lights";
+	lights.Init(0, 0);
 }
 
 namespace {
