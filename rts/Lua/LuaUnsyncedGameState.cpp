@@ -14,6 +14,8 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaHandle.h"
+#include "Lua/LuaRules.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
@@ -21,6 +23,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/GlobalRenderingInfo.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/Team.h"
@@ -34,9 +37,11 @@
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TimeProfiler.h"
+#include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -438,6 +443,61 @@ public:
 		return 4;
 	}
 
+	// KiB and thousands of allocations: the caller's, every state's, and the unsynced and
+	// synced handles' sums.
+	static int GetLuaMemUsage(lua_State* L)
+	{
+		const auto push = [L](std::uint64_t bytes, std::uint64_t count) {
+			lua_pushnumber(L, static_cast<lua_Number>(bytes / 1024));
+			lua_pushnumber(L, static_cast<lua_Number>(count / 1000));
+		};
+		const luaContextData* own = luaContextData::Get(L);
+		push(own->allocBytes.load(), own->allocCount.load());
+		SLuaAllocState all;
+		tarnel_lua_alloc_get_stats(&all);
+		push(all.allocedBytes.load(), all.numLuaAllocs.load());
+		for (const LuaContextSet* contexts : {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS}) {
+			std::uint64_t bytes = 0;
+			std::uint64_t count = 0;
+			for (const luaContextData* context : *contexts) {
+				bytes += context->allocBytes.load();
+				count += context->allocCount.load();
+			}
+			push(bytes, count);
+		}
+		return 8;
+	}
+
+	static int GetVidMemUsage(lua_State* L)
+	{
+		std::array<int, 2> memory = {0, 0};
+		if (!GetAvailableVideoRAM(memory, globalRenderingInfo.glVendor))
+			memory = {0, 0};
+		lua_pushnumber(L, static_cast<lua_Number>((memory[0] - memory[1]) / 1024));
+		lua_pushnumber(L, static_cast<lua_Number>(memory[0] / 1024));
+		return 2;
+	}
+
+	static int GetSyncedGCInfo(lua_State* L)
+	{
+		const bool collect = luaL_TarnelOpt<bool>(L, 1, false, "GetSyncedGCInfo");
+		if (luaRules == nullptr)
+			return 0;
+		lua_State* rulesState = luaRules->GetSyncedHandle().GetLuaState();
+		if (rulesState == nullptr)
+			return 0;
+		LuaMutexLock(rulesState);
+		if (collect) {
+			lua_gc(rulesState, LUA_GCCOLLECT, 0);
+			lua_gc(rulesState, LUA_GCCOLLECT, 0);
+			// Every handle runs with the automatic collector stopped.
+			lua_gc(rulesState, LUA_GCSTOP, 0);
+		}
+		lua_pushnumber(L, lua_gc(rulesState, LUA_GCCOUNT, 0));
+		LuaMutexUnlock(rulesState);
+		return 1;
+	}
+
 	static int GetTimer(lua_State* L)
 	{
 		PushTimer(L, TimerCount(tarnel_time::GetTime(), ToMillis));
@@ -641,6 +701,9 @@ const bool gameStateProvided = [] {
 	    {"GetProfilerRecordNames", G::GetProfilerRecordNames, false},
 	    {"GetProfilerTimeRecord", G::GetProfilerTimeRecord, false},
 	    {"GetTimer", G::GetTimer, false},
+	    {"GetLuaMemUsage", G::GetLuaMemUsage, false},
+	    {"GetVidMemUsage", G::GetVidMemUsage, false},
+	    {"GetSyncedGCInfo", G::GetSyncedGCInfo, false},
 	    {"GetTimerMicros", G::GetTimerMicros, false},
 	    {"GetFrameTimer", G::GetFrameTimer, false},
 	    {"DiffTimers", G::DiffTimers, false},

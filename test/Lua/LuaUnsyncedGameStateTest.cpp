@@ -204,6 +204,16 @@ TEST_F(LuaUnsyncedGameStateTest, TimersKeepTheirResolutionAfterHours)
 	globalRendering->lastFrameStart = saved;
 }
 
+TEST_F(LuaUnsyncedGameStateTest, MemoryReadsCountTheCallerAndEveryState)
+{
+	EXPECT_EQ(Run("local t = {Tarnel.GetLuaMemUsage()} local big = {} for i = 1, 20000 do big[i] = i end "
+	              "local u = {Tarnel.GetLuaMemUsage()} "
+	              "return #t, u[1] > t[1], u[3] >= u[1], t[1] >= 0"),
+	          "8\ttrue\ttrue\ttrue");
+	EXPECT_EQ(Run("return select('#', Tarnel.GetSyncedGCInfo()), select('#', Tarnel.GetSyncedGCInfo(true))"), "0\t0")
+	    << "no rules handle";
+}
+
 TEST_F(LuaUnsyncedGameStateTest, FrameCountersChecksumAndIdentity)
 {
 	globalRendering->drawFrame = 65536;

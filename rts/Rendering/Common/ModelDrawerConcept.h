@@ -17,5 +17,5 @@ public:
 	static inline bool deferredAllowed = false;
 	static inline bool wireFrameMode = false;
 	/// The lights on units and features; without slots until the drawers give it some.
-	static inline GL::LightHandler lightHandler;
+	static GL::LightHandler lightHandler;
 };

@@ -1,7 +1,7 @@
 // Calls the unsynced API's order, selection, colour, palette, message, drawing-switch,
 // camera, view, sound, command-menu, marker, console, render-list and decal functions of
 // an interface handle (over a camera on flat ground, a command menu, the map marks and
-// decal data without GL, lights without slots) with arguments picked by
+// decal data without GL, lights without slots, no window) with arguments picked by
 // the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
@@ -99,7 +99,13 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetGroundDecalNormal', 'GetGroundDecalTint', 'GetGroundDecalMisc', 'GetGroundDecalCreationFrame',
 	'GetGroundDecalOwner', 'GetGroundDecalType', 'GetGroundDecalGlowParams', 'GetGroundDecalUserData',
 	'AddMapLight', 'AddModelLight', 'UpdateMapLight', 'UpdateModelLight', 'SetMapLightTrackingState',
-	'SetModelLightTrackingState'}
+	'SetModelLightTrackingState', 'SetWindowGeometry', 'SetWindowMinimized', 'SetWindowMaximized', 'SetWMCaption',
+	'SDLSetTextInputRect', 'SDLStartTextInput', 'SDLStopTextInput', 'SetMiniMapRotation', 'WarpMouse',
+	'SetMouseCursor', 'ReplaceMouseCursor', 'GetNumDisplays', 'GetWindowGeometry', 'GetWindowDisplayMode',
+	'GetMiniMapGeometry', 'GetMiniMapRotation', 'GetMiniMapDualScreen', 'IsAboveMiniMap', 'GetMouseState',
+	'GetMouseCursor', 'GetMouseStartPosition', 'GetMouseButtonsPressed', 'GetKeyState', 'GetModKeyState',
+	'GetPressedKeys', 'GetPressedScans', 'GetKeyCode', 'GetKeySymbol', 'GetScanSymbol', 'GetKeyFromScanSymbol',
+	'GetKeyBindings', 'GetActionHotKeys', 'GetLuaMemUsage'}
 assert(#names <= 256, 'a function byte picks the name')
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
