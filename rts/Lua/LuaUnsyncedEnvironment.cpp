@@ -1,7 +1,9 @@
 // The environment functions of the unsynced API: the map's splat factors and void
 // flags, the sky and fog, the sun's lighting and direction, the nano-spray
-// rotation and the sky, water and ground draw switches. They change drawing
-// holders only, never the simulation.
+// rotation, the sky, water, ground and model pass switches, and the reads of the
+// shadow, shading, water and map view choices. They change drawing holders only,
+// never the simulation.
+#include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
@@ -9,10 +11,15 @@
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Env/SkyLight.h"
 #include "Rendering/Env/SunLighting.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "System/float3.h"
 #include "lib/lua/include/lauxlib.h"
@@ -175,6 +182,68 @@ public:
 		return 6;
 	}
 
+	static int SetEngineBuildSquareRendering(lua_State* L)
+	{
+		luaL_checktype(L, 1, LUA_TBOOLEAN);
+		CUnitDrawer::engineBuildSquareRendering = lua_toboolean(L, 1) != 0;
+		return 0;
+	}
+
+	static int SetDrawModelsDeferred(lua_State* L)
+	{
+		luaL_checktype(L, 1, LUA_TBOOLEAN);
+		luaL_checktype(L, 2, LUA_TBOOLEAN);
+		CUnitDrawer::drawDeferred = lua_toboolean(L, 1) != 0;
+		CFeatureDrawer::drawDeferred = lua_toboolean(L, 2) != 0;
+		CUnitDrawer::drawForward = luaL_TarnelOpt<bool>(L, 3, CUnitDrawer::drawForward, "SetDrawModelsDeferred");
+		CFeatureDrawer::drawForward = luaL_TarnelOpt<bool>(L, 4, CFeatureDrawer::drawForward, "SetDrawModelsDeferred");
+		// The pass flags are this machine's drawing: nothing of them for synced code.
+		if (luaContextData::Get(L)->synced)
+			return 0;
+		for (const bool flag : {CUnitDrawer::drawDeferred, CFeatureDrawer::drawDeferred, CUnitDrawer::drawForward,
+		                        CFeatureDrawer::drawForward})
+			lua_pushboolean(L, flag);
+		return 4;
+	}
+
+	static int HaveShadows(lua_State* L)
+	{
+		lua_pushboolean(L, shadowHandler.shadowsReady);
+		return 1;
+	}
+
+	static int HaveAdvShading(lua_State* L)
+	{
+		const CBaseGroundDrawer* drawer = (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+		lua_pushboolean(L, true);
+		lua_pushboolean(L, drawer != nullptr && drawer->UseAdvShading());
+		return 2;
+	}
+
+	static int GetWaterMode(lua_State* L)
+	{
+		if (IWater::water == nullptr)
+			return 0;
+		const int id = IWater::water->GetID();
+		lua_pushinteger(L, id);
+		const bool named = id >= 0 && static_cast<size_t>(id) < IWater::WaterNames.size();
+		lua_pushstring(L, named ? IWater::WaterNames[static_cast<size_t>(id)] : "");
+		return 2;
+	}
+
+	static int GetMapDrawMode(lua_State* L)
+	{
+		const std::string mode = (infoTextureHandler != nullptr) ? infoTextureHandler->GetMode() : std::string();
+		const char* name = mode.empty()           ? "normal"
+		                   : (mode == "path")     ? "pathTraversability"
+		                   : (mode == "heat")     ? "pathHeat"
+		                   : (mode == "flow")     ? "pathFlow"
+		                   : (mode == "pathcost") ? "pathCost"
+		                                          : mode.c_str();
+		lua_pushstring(L, name);
+		return 1;
+	}
+
 	static int SetDrawSky(lua_State* L) { return SetDrawSwitch(L, &CGlobalRendering::drawSky); }
 	static int SetDrawWater(lua_State* L) { return SetDrawSwitch(L, &CGlobalRendering::drawWater); }
 	static int SetDrawGround(lua_State* L) { return SetDrawSwitch(L, &CGlobalRendering::drawGround); }
@@ -205,7 +274,13 @@ const bool environmentProvided = [] {
 	    {"SetDrawSky", E::SetDrawSky, true},
 	    {"SetDrawWater", E::SetDrawWater, true},
 	    {"SetDrawGround", E::SetDrawGround, true},
+	    {"SetEngineBuildSquareRendering", E::SetEngineBuildSquareRendering, true},
+	    {"SetDrawModelsDeferred", E::SetDrawModelsDeferred, true},
 	    {"GetNanoProjectileParams", E::GetNanoProjectileParams, false},
+	    {"HaveShadows", E::HaveShadows, false},
+	    {"HaveAdvShading", E::HaveAdvShading, false},
+	    {"GetWaterMode", E::GetWaterMode, false},
+	    {"GetMapDrawMode", E::GetMapDrawMode, false},
 	};
 	for (const SProvided& f : functions) {
 		const bool known =

@@ -19,6 +19,7 @@
 #include "Rendering/GL/LightHandler.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "Sim/Units/Unit.h"
@@ -444,4 +445,24 @@ TEST_F(LuaUnsyncedEnvironmentTest, SunSkyAndNanoSprayParameters)
 	          "90.000 30.000");
 	EXPECT_EQ(Run("Tarnel.SetNanoProjectileParams() return Tarnel.GetNanoProjectileParams()"), "0\t0\t0\t0\t0\t0")
 	    << "no arguments zero all six";
+}
+
+TEST_F(LuaUnsyncedEnvironmentTest, PassSwitchesAndViewReads)
+{
+	EXPECT_EQ(Run("return Tarnel.SetDrawModelsDeferred(false, true)"), "false\ttrue\ttrue\ttrue")
+	    << "the forward passes keep their state";
+	EXPECT_EQ(Run("return Tarnel.SetDrawModelsDeferred(true, true, false, true)"), "true\ttrue\tfalse\ttrue");
+	EXPECT_FALSE(CUnitDrawer::drawForward);
+	luaContextData::Get(handle->State())->synced = true;
+	EXPECT_EQ(Run("return select('#', Tarnel.SetDrawModelsDeferred(true, true, true, true))"), "0");
+	luaContextData::Get(handle->State())->synced = false;
+	EXPECT_TRUE(CUnitDrawer::drawForward) << "set all the same";
+	EXPECT_EQ(Run("Tarnel.SetEngineBuildSquareRendering(false)"), "");
+	EXPECT_FALSE(CUnitDrawer::engineBuildSquareRendering);
+	CUnitDrawer::engineBuildSquareRendering = true;
+	EXPECT_EQ(Run("Tarnel.SetEngineBuildSquareRendering(1)").rfind("error: bad argument #1", 0), 0u);
+
+	EXPECT_EQ(Run("return Tarnel.HaveAdvShading()"), "true\tfalse") << "no ground drawer";
+	EXPECT_EQ(Run("return select('#', Tarnel.GetWaterMode()), Tarnel.GetMapDrawMode(), Tarnel.HaveShadows()"),
+	          "0\tnormal\tfalse");
 }

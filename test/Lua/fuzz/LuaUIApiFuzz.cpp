@@ -107,7 +107,8 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetPressedKeys', 'GetPressedScans', 'GetKeyCode', 'GetKeySymbol', 'GetScanSymbol', 'GetKeyFromScanSymbol',
 	'GetKeyBindings', 'GetActionHotKeys', 'GetLuaMemUsage', 'SetMapRenderingParams', 'SetAtmosphere',
 	'SetSunLighting', 'SetSunDirection', 'SetNanoProjectileParams', 'GetNanoProjectileParams', 'SetDrawSky',
-	'SetDrawWater', 'SetDrawGround', 'SetAutoShowMetal'}
+	'SetDrawWater', 'SetDrawGround', 'SetAutoShowMetal', 'SetEngineBuildSquareRendering', 'SetDrawModelsDeferred',
+	'HaveShadows', 'HaveAdvShading', 'GetWaterMode', 'GetMapDrawMode'}
 assert(#names <= 256, 'a function byte picks the name')
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
