@@ -25,6 +25,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Sound/EFX.h"
 #include "TestTempDir.h"
 #include "lib/lua/LuaTestUtil.h"
 
@@ -465,4 +466,12 @@ TEST_F(LuaUnsyncedEnvironmentTest, PassSwitchesAndViewReads)
 	EXPECT_EQ(Run("return Tarnel.HaveAdvShading()"), "true\tfalse") << "no ground drawer";
 	EXPECT_EQ(Run("return select('#', Tarnel.GetWaterMode()), Tarnel.GetMapDrawMode(), Tarnel.HaveShadows()"),
 	          "0\tnormal\tfalse");
+}
+
+TEST_F(LuaUnsyncedEnvironmentTest, WithoutTheEffectsExtensionTheReverbIsLeftAlone)
+{
+	ASSERT_FALSE(efx.supported);
+	EXPECT_EQ(Run("Tarnel.SetSoundEffectParams(5) Tarnel.SetSoundEffectParams({reverb = {DecayTime = 2}})"), "");
+	EXPECT_TRUE(efx.sfxProperties.reverb_props_f.empty());
+	EXPECT_EQ(Run("return select('#', Tarnel.GetSoundEffectParams())"), "0");
 }
