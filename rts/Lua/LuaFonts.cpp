@@ -10,9 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 constexpr const char* FontMetaName = "Font";
+/// Batches begun from Lua and not ended yet, process-wide like the fonts.
+std::vector<std::weak_ptr<CglFont>> openBatches;
 using FontRef = std::shared_ptr<CglFont>;
 
 FontRef& FontArg(lua_State* L)
@@ -294,15 +297,42 @@ int LuaFonts::PrintWorld(lua_State* L)
 int LuaFonts::Begin(lua_State* L)
 {
 	CheckMethodDrawing(L, "Begin");
-	LiveFont(L).Begin(luaL_TarnelOpt<bool>(L, 2, false, "Begin"));
+	CglFont& font = LiveFont(L);
+	font.Begin(luaL_TarnelOpt<bool>(L, 2, false, "Begin"));
+	NoteBegin(FontArg(L));
 	return 0;
 }
 
 int LuaFonts::End(lua_State* L)
 {
 	CheckMethodDrawing(L, "End");
-	LiveFont(L).End();
+	CglFont& font = LiveFont(L);
+	font.End();
+	NoteEnd(&font);
 	return 0;
+}
+
+void LuaFonts::NoteBegin(const std::shared_ptr<CglFont>& font)
+{
+	openBatches.push_back(font);
+}
+
+void LuaFonts::NoteEnd(const CglFont* font)
+{
+	std::erase_if(openBatches, [font](const std::weak_ptr<CglFont>& open) {
+		const std::shared_ptr<CglFont> f = open.lock();
+		return f == nullptr || f.get() == font;
+	});
+}
+
+void LuaFonts::EndOpenBatches()
+{
+	// Moved out first: End may run Lua-free engine code only, but the list must not change under the loop.
+	std::vector<std::weak_ptr<CglFont>> open;
+	open.swap(openBatches);
+	for (const std::weak_ptr<CglFont>& weak : open)
+		if (const std::shared_ptr<CglFont> f = weak.lock(); f != nullptr && f->IsInBeginEnd())
+			f->End();
 }
 
 int LuaFonts::SubmitBuffered(lua_State* L)

@@ -5,15 +5,24 @@
 // thread only; unsynced.
 #pragma once
 
+#include <memory>
 #include <string>
 
 struct lua_State;
+class CglFont;
 
 class LuaFonts {
 public:
 	/// The option bits of a print: letters applied in order from pixel snapping alone.
 	/// `fontMethod` accepts the letters only the font methods know ("N", "S", "B").
 	static int ParseOptions(const std::string& letters, bool fontMethod);
+
+	/// Ends every batch that Lua began and left open (a Lua error between Begin and End),
+	/// which also gives back the font's lock; the draw modes call it as they leave.
+	static void EndOpenBatches();
+	/// Notes a batch begun from Lua, and its end.
+	static void NoteBegin(const std::shared_ptr<CglFont>& font);
+	static void NoteEnd(const CglFont* font);
 
 	static bool CreateMetatable(lua_State* L);
 	/// Adds LoadFont, DeleteFont, AddFallbackFont and ClearFallbackFonts (and the metatable).

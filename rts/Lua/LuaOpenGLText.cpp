@@ -64,16 +64,20 @@ int LuaOpenGL::BeginText(lua_State* L)
 {
 	CheckDrawingEnabled(L, __func__);
 	const bool userBlending = luaL_TarnelOpt<bool>(L, 2, false, "BeginText");
-	if (font != nullptr)
+	if (font != nullptr) {
 		font->Begin(userBlending);
+		LuaFonts::NoteBegin(font);
+	}
 	return 0;
 }
 
 int LuaOpenGL::EndText(lua_State* L)
 {
 	CheckDrawingEnabled(L, __func__);
-	if (font != nullptr)
+	if (font != nullptr) {
 		font->End();
+		LuaFonts::NoteEnd(font.get());
+	}
 	return 0;
 }
 

@@ -1,11 +1,23 @@
 #include "Lua/LuaVBOImpl.h"
 
 #include "Lua/LuaBoundTypes.h"
+#include "Lua/LuaUtilsObjects.h"
+#include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/VBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDef.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
@@ -828,4 +840,175 @@ std::uint32_t LuaVBOImpl::BindBufferRange(std::uint32_t index, std::optional<std
 	if (!ok)
 		SolLuaError("[LuaVBOImpl::%s] Error (un)binding. See infolog for possible reasons", "BindBufferRangeImpl");
 	return index;
+}
+
+void LuaVBOImpl::InstanceBufferCheckAndFormatCheck(std::int32_t attribIdx, const char* name) const
+{
+	RequireBuffer(name);
+	const auto it = bufferAttribDefs.find(attribIdx);
+	if (it == bufferAttribDefs.end())
+		SolLuaError("[LuaVBOImpl::%s] No instance attribute definition %d found", name, attribIdx);
+	if (it->second.type != GL_UNSIGNED_INT)
+		SolLuaError("[LuaVBOImpl::%s] Instance VBO attribute %d must have a type of GL_UNSIGNED_INT", name, attribIdx);
+	if (it->second.size != 4)
+		SolLuaError("[LuaVBOImpl::%s] Instance VBO attribute %d must have a size of 4", name, attribIdx);
+}
+
+namespace {
+[[noreturn]] void NonExisting(const char* kind, std::int32_t id)
+{
+	SolLuaError("[LuaUtils::%s] Non-existing %s (%d) is supplied", "InstanceDataFromGetData", kind, id);
+}
+
+std::uint32_t CheckedTransformOffset(std::uint64_t offset)
+{
+	if (offset >= 0xFFFFFFFFu)
+		SolLuaError("[LuaVBOImpl::%s] Invalid data supplied. See infolog for details", "InstanceDataFromGetData");
+	return static_cast<std::uint32_t>(offset);
+}
+
+/// One record; no widget learns of a unit its state may not see.
+SInstanceData InstanceDataFromGetData(lua_State* L, LuaVBOImpl::EInstanceKind kind, std::int32_t id, std::uint16_t team)
+{
+	using K = LuaVBOImpl::EInstanceKind;
+	const auto uid = static_cast<std::uint32_t>(id);
+	SInstanceData data;
+	switch (kind) {
+	case K::Unit: {
+		const CUnit* unit =
+		    uid < static_cast<std::uint32_t>(unitHandler->MaxUnits()) ? unitHandler->GetUnit(id) : nullptr;
+		if (unit == nullptr || !LuaUtils::IsUnitInLos(L, unit))
+			NonExisting("UnitID", id);
+		data.transformOffset = CheckedTransformOffset(transformsUploader.GetElemOffset(unit));
+		data.uniformOffset = static_cast<std::uint32_t>(modelUniformsUploader.GetElemOffset(unit));
+		data.teamIndex = static_cast<std::uint16_t>(unit->team & 0xFFFF);
+		data.pieceCount = static_cast<std::uint16_t>(unit->model != nullptr ? unit->model->numPieces : 0);
+		data.bindPoseOffset = static_cast<std::uint32_t>(transformsUploader.GetElemOffset(unit->model));
+		return data;
+	}
+	case K::Feature: {
+		const CFeature* feature = id >= 0 ? featureHandler->GetFeature(id) : nullptr;
+		if (feature == nullptr)
+			NonExisting("FeatureID", id);
+		data.transformOffset = CheckedTransformOffset(transformsUploader.GetElemOffset(feature));
+		data.uniformOffset = static_cast<std::uint32_t>(modelUniformsUploader.GetElemOffset(feature));
+		data.teamIndex = static_cast<std::uint16_t>(feature->team & 0xFFFF);
+		data.pieceCount = static_cast<std::uint16_t>(feature->model != nullptr ? feature->model->numPieces : 0);
+		data.bindPoseOffset = static_cast<std::uint32_t>(transformsUploader.GetElemOffset(feature->model));
+		return data;
+	}
+	case K::UnitDef:
+	case K::FeatureDef: {
+		const SolidObjectDef* def = nullptr;
+		std::uint64_t offset = 0;
+		if (kind == K::UnitDef) {
+			const UnitDef* ud = unitDefHandler->GetUnitDefByID(id);
+			if (ud == nullptr)
+				NonExisting("UnitDefID", id);
+			offset = transformsUploader.GetElemOffset(ud);
+			def = ud;
+		} else {
+			const FeatureDef* fd = featureDefHandler->GetFeatureDefByID(id);
+			if (fd == nullptr)
+				NonExisting("FeatureDefID", id);
+			offset = transformsUploader.GetElemOffset(fd);
+			def = fd;
+		}
+		data.transformOffset = CheckedTransformOffset(offset);
+		data.teamIndex = team;
+		data.pieceCount = static_cast<std::uint16_t>(def->model != nullptr ? def->model->numPieces : 0);
+		data.bindPoseOffset = data.transformOffset;
+		return data;
+	}
+	}
+	return data;
+}
+} // namespace
+
+std::size_t LuaVBOImpl::InstanceDataFromImpl(lua_State* L, EInstanceKind kind, const std::vector<std::int32_t>& ids,
+                                             bool list, std::int32_t attribIdx, std::int32_t elemOffset,
+                                             std::uint16_t team)
+{
+	constexpr const char* Name = "InstanceDataFromImpl";
+	InstanceBufferCheckAndFormatCheck(attribIdx, Name);
+	if (elemOffset < 0 || (!list && static_cast<std::uint32_t>(elemOffset) >= elementsCount))
+		SolLuaError("[LuaVBOImpl::%s] Element offset (%u) is too big or negative", Name,
+		            static_cast<std::uint32_t>(elemOffset));
+	if (list && ids.empty())
+		return 0;
+	if (list && ids.size() > std::uint64_t(elementsCount) - std::min<std::uint32_t>(elemOffset, elementsCount))
+		SolLuaError("[LuaVBOImpl::%s] Too many elements in Lua table", Name);
+	// Kept between calls: lists of similar size need no allocation.
+	static std::vector<std::uint32_t> records;
+	records.clear();
+	records.reserve(ids.size() * 4);
+	for (const std::int32_t id : ids) {
+		const SInstanceData d = InstanceDataFromGetData(L, kind, id, team);
+		records.insert(records.end(),
+		               {d.transformOffset, d.uniformOffset,
+		                std::uint32_t(d.teamIndex) | (std::uint32_t(d.pieceCount) << 16), d.bindPoseOffset});
+	}
+	return UploadImpl(records.data(), records.size(), static_cast<std::uint32_t>(elemOffset),
+	                  SAttribFilter{attribIdx, nullptr});
+}
+
+std::size_t LuaVBOImpl::MatrixDataFromProjectileIDs(lua_State* L, const std::vector<std::int32_t>& ids, bool list,
+                                                    std::int32_t attribIdx, std::int32_t elemOffset)
+{
+	constexpr const char* Name = "MatrixDataFromProjectileIDs";
+	if (list && ids.empty())
+		return 0;
+	RequireBuffer(Name);
+	const auto it = bufferAttribDefs.find(attribIdx);
+	if (it == bufferAttribDefs.end())
+		SolLuaError("[LuaVBOImpl::%s] No instance attribute definition %d found", Name, attribIdx);
+	std::vector<std::int32_t> filterIds{attribIdx};
+	std::int32_t bytes = it->second.strideSizeInBytes;
+	const std::uint32_t type = it->second.type;
+	if (type == GL_FLOAT) {
+		for (std::int32_t id = attribIdx + 1; id <= attribIdx + 3; ++id) {
+			const auto next = bufferAttribDefs.find(id);
+			if (next == bufferAttribDefs.end())
+				SolLuaError("[LuaVBOImpl::%s] No instance attribute definition %d found", Name, id);
+			if (next->second.type != GL_FLOAT)
+				SolLuaError("[LuaVBOImpl::%s] Buffer attribute %d is of GL_FLOAT type, but attribute %d is not, got %u "
+				            "type instead",
+				            Name, attribIdx, id, next->second.type);
+			bytes += next->second.strideSizeInBytes;
+			filterIds.push_back(id);
+		}
+	} else if (type != GL_FLOAT_VEC4 && type != GL_FLOAT_MAT4) {
+		SolLuaError("[LuaVBOImpl::%s] Buffer attribute %d must have floating type, got (%u) type instead", Name,
+		            attribIdx, type);
+	}
+	if (bytes != 64)
+		SolLuaError("[LuaVBOImpl::%s] Attributes starting from (%d), don't define matrix. Size mismatch (%d != 64).",
+		            Name, attribIdx, bytes);
+	// A negative offset would reach the write routine as a huge element number.
+	if (elemOffset < 0)
+		SolLuaError("[LuaVBOImpl::%s] Element offset (%u) is too big or negative", Name,
+		            static_cast<std::uint32_t>(elemOffset));
+	const auto offset = static_cast<std::uint32_t>(elemOffset);
+	if (offset == elementsCount ||
+	    (list && ids.size() > std::uint64_t(elementsCount) - std::min(offset, elementsCount)))
+		SolLuaError("[LuaVBOImpl::%s] Too many elements in Lua table", Name);
+
+	// The missile type draws its model ahead of its position.
+	constexpr int MissileProjectileType = 512;
+	static std::vector<float> matrices;
+	matrices.clear();
+	matrices.reserve(ids.size() * 16);
+	for (const std::int32_t id : ids) {
+		const CProjectile* p = projectileHandler.GetProjectile(id, true);
+		if (p == nullptr || !p->weapon || p->piece)
+			SolLuaError("[LuaUtils::%s] Non-existing %s (%d) is supplied", "MatrixDataFromProjectileIDsImpl",
+			            "ProjectileID", id);
+		CMatrix44f m;
+		std::fill(std::begin(m.m), std::end(m.m), 0.0f);
+		if (LuaUtils::IsProjectileVisible(L, p))
+			m = p->GetTransformMatrix(p->pos, p->projectileType == MissileProjectileType);
+		matrices.insert(matrices.end(), std::begin(m.m), std::end(m.m));
+	}
+	const SAttribFilter filter = type == GL_FLOAT ? SAttribFilter{-1, &filterIds} : SAttribFilter{attribIdx, nullptr};
+	return UploadImpl(matrices.data(), matrices.size(), offset, filter);
 }

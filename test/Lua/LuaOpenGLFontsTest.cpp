@@ -1,10 +1,14 @@
 // Lua font objects and the default font's `gl` functions over the font tests'
 // recording renderer and the test fonts: option letters, colours, the "Font"
-// metatable, deleted fonts, shared fonts and measuring.
+// metatable, deleted fonts, shared fonts, measuring and batches; and on Mesa's
+// software renderer a small golden image of gl.Text and an outlined print.
 #include "FontTestEnv.h"
 #include "Lua/LuaFonts.h"
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/Fonts/glFont.h"
+#include "Rendering/GL/GLTestFixture.h"
+#include "Rendering/GLTestImage.h"
+#include "Rendering/RenderingTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +166,64 @@ TEST_F(LuaOpenGLFontsTest, PrintsAndBatchesReachTheRenderer)
 	EXPECT_GT(record.quads.size(), before);
 	EXPECT_NE(Draw("f:Print('x', 1, 1, 1 / 0)").find("number expected, got +-Inf (check your code for div0)"),
 	          std::string::npos);
+}
+
+TEST_F(LuaOpenGLFontsTest, ABatchLeftOpenByAnErrorEndsWithTheDrawMode)
+{
+	ASSERT_EQ(Run("f = gl.LoadFont('fonts/DejaVuSans.ttf', 20)"), "");
+	const std::shared_ptr<CglFont> f = CglFont::LoadFont("fonts/DejaVuSans.ttf", 20, 2, 15.0f);
+	LuaOpenGL::EnableDrawScreenCommon();
+	EXPECT_NE(Draw("f:Begin() gl.BeginText() f:Print('a', 1, 1) error('in the batch')").find("in the batch"),
+	          std::string::npos);
+	EXPECT_TRUE(f->IsInBeginEnd());
+	EXPECT_TRUE(font->IsInBeginEnd());
+	LuaOpenGL::DisableDrawScreenCommon();
+	EXPECT_FALSE(f->IsInBeginEnd());
+	EXPECT_FALSE(font->IsInBeginEnd());
+	EXPECT_EQ(Draw("f:Begin() f:End()"), "") << "a later batch begins afresh";
+}
+
+namespace {
+class LuaOpenGLFontsRealTest : public FontTestBase {
+protected:
+	void SetUp() override
+	{
+		if (!context.ok)
+			GTEST_SKIP() << "no software GL context";
+		CglFontRenderer::SetFactory(nullptr);
+		RestartLuaMemPools(true);
+		savedFont = font;
+		font = CglFont::LoadFont("fonts/DejaVuSans.ttf", 16, 2, 25.0f);
+		gl = std::make_unique<CLuaGLState>(false);
+	}
+	void TearDown() override
+	{
+		gl.reset();
+		font = savedFont;
+		LuaMemPool::KillStatic();
+	}
+
+	ScopedConfig config;
+	ScopedFakeWindowSystem sdl;
+	ScopedRealContext context;
+	ScopedGlobalRendering rendering;
+	std::shared_ptr<CglFont> savedFont;
+	std::unique_ptr<CLuaGLState> gl;
+};
+} // namespace
+
+// Regenerate (then look at it before committing):
+//   TARNEL_UPDATE_GOLDEN=1 build/test/Lua/test_luaopengl --gtest_filter='*FontsReal*'
+TEST_F(LuaOpenGLFontsRealTest, TextAndAnOutlinedPrintGolden)
+{
+	CGLTestTarget target(96, 40);
+	target.Clear(0.3f, 0.4f, 0.5f, 1.0f);
+	ASSERT_EQ(gl->Draw("gl.MatrixMode(GL.PROJECTION) gl.LoadIdentity() gl.Ortho(0, 96, 0, 40, -1, 1)\n"
+	                   "gl.MatrixMode(GL.MODELVIEW) gl.LoadIdentity()\n"
+	                   "gl.Color(1, 0.9, 0.2, 1) gl.Text('Lua gl', 4, 24, 14, 'O')\n"
+	                   "f = gl.LoadFont('fonts/DejaVuSans.ttf', 16, 2, 25)\n"
+	                   "f:SetTextColor(0.2, 1, 0.4, 1) f:SetOutlineColor({0, 0, 0, 1})\n"
+	                   "f:Print('font', 4, 6, 16, 'o')"),
+	          "");
+	EXPECT_TRUE(MatchesGolden(target.ReadBack(), "lua-text-and-font-print", {12, 0.02}));
 }
