@@ -579,6 +579,12 @@ private:
 	void DrawCornerText(const IconInfo& icon, const std::string& text, bool top, bool right);
 	void DrawArrow(const IconInfo& icon, bool next);
 
+	/// The aim cones of a unit's targeting weapons (a debugging aid).
+	void DrawWeaponCones(const CUnit& unit);
+
+	/// The unit cone of the weapon cones, compiled on first use in the GL context the menu
+	/// draws in and deleted with the menu, which goes before the context; 0 none.
+	unsigned int coneList = 0;
 	/// The minimap marker's spin, seconds in 0..60.
 	float miniMapMarkerAngle = 0.0f;
 	IGuiHandlerPeers& peers;

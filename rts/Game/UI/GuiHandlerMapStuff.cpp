@@ -24,9 +24,11 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GlobalSynced.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -377,6 +379,45 @@ void CGuiHandler::DrawAttackRanges(const SOverlayRay& ray, const CUnit* pointed,
 		if (onMiniMap && (u->unitDef == nullptr || !u->unitDef->IsImmobileUnit()))
 			continue;
 		WeaponRing(u->weapons.front(), u->pos, u->maxRange);
+		if (!onMiniMap && gs != nullptr && gs->cheatEnabled && globalRendering != nullptr && globalRendering->drawDebug)
+			DrawWeaponCones(*u);
+	}
+}
+
+void CGuiHandler::DrawWeaponCones(const CUnit& unit)
+{
+	for (const CWeapon* w : unit.weapons) {
+		// only weapons firing projectile objects aim through a cone
+		if (w == nullptr || !w->HaveTarget() || w->weaponDef == nullptr || w->weaponDef->projectileType == 1)
+			continue;
+		if (coneList == 0) {
+			coneList = glGenLists(1);
+			glNewList(coneList, GL_COMPILE);
+			glBegin(GL_TRIANGLE_FAN);
+			glVertex3f(0.0f, 0.0f, 0.0f);
+			for (int j = 0; j <= 64; ++j) {
+				const float a = static_cast<float>(j) * 6.2831855f / 64.0f;
+				glVertex3f(1.0f, std::sin(a), std::cos(a));
+			}
+			glEnd();
+			glEndList();
+		}
+		const float3& d = w->wantedDir;
+		const float theta = std::acos(std::clamp(w->maxForwardAngleDif, -1.0f, 1.0f));
+		glPushMatrix();
+		glTranslatef(w->weaponMuzzlePos.x, w->weaponMuzzlePos.y, w->weaponMuzzlePos.z);
+		glRotatef(std::atan2(-d.z, d.x) * 57.29578f, 0.0f, 1.0f, 0.0f);
+		glRotatef(std::asin(std::clamp(d.y, -1.0f, 1.0f)) * 57.29578f, 0.0f, 0.0f, 1.0f);
+		glScalef(std::cos(theta) * w->range, std::sin(theta) * w->range, std::sin(theta) * w->range);
+		glEnable(GL_CULL_FACE);
+		glCullFace(GL_FRONT);
+		glColor4f(1.0f, 0.0f, 0.0f, 0.25f);
+		glCallList(coneList);
+		glCullFace(GL_BACK);
+		glColor4f(0.0f, 1.0f, 0.0f, 0.25f);
+		glCallList(coneList);
+		glDisable(GL_CULL_FACE);
+		glPopMatrix();
 	}
 }
 

@@ -284,3 +284,38 @@ TEST_F(GuiHandlerGLTest, SelectionBoxInvertsTheGroundInsideIt)
 		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 	}
 }
+
+TEST_F(GuiHandlerGLTest, AreaDragShowsOnlyPastItsThreshold)
+{
+	// an armed area reclaim dragged from (500, 500) on the ground to (650, 500)
+	Lay({GuiTest::Desc(CMD_RECLAIM, false, SCommandDescription::ICON_UNIT_FEATURE_OR_AREA)});
+	menu.inCommand = 0;
+	menu.activeMousePress = true;
+	peers.buttons[1] = true;
+	peers.cameraPos = float3(650.0f, 1000.0f, 500.0f);
+	const struct {
+		int movement;
+		bool onMiniMap;
+		bool drawn;
+		const char* why;
+	} cases[] = {
+	    {4, false, false, "exactly the threshold: nothing"},
+	    {5, false, true, "one pixel more: the ground fan"},
+	    {4, true, false, "the minimap's disc, at the threshold"},
+	    {5, true, true, "the minimap's disc"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CStencilTarget::Clear();
+		peers.presses[1] = {float3(500.0f, 1000.0f, 500.0f), float3(0.0f, -1.0f, 0.0f), c.movement};
+		TopDownWithGround();
+		// the minimap draws its picture without depth
+		if (c.onMiniMap)
+			glDisable(GL_DEPTH_TEST);
+		menu.DrawMapStuff(c.onMiniMap);
+		const std::array<int, 4> inside = Ground(500.0f, 620.0f);
+		EXPECT_EQ(inside[0] + inside[1] + inside[2] > 30, c.drawn);
+		ExpectRGB(Ground(500.0f, 680.0f), 0, 0, 0);
+		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+	}
+}
