@@ -453,6 +453,40 @@ public:
 	/// The "Centroid" cursor over the selection's centre for a formation command.
 	void DrawCentroidCursor();
 
+	/// A ground ring of an overlay: the radius and the command colour it is drawn in.
+	struct SRangeRing {
+		float radius;
+		const std::array<float, 4>* color;
+	};
+	/// The sensor radii a unit has now.
+	struct SSensorRadii {
+		int radar, sonar, seismic, jammer, sonarJammer;
+	};
+	/// What the ranges of a unit under the pointer read of it.
+	struct SPointedUnit {
+		/// Its own definition, never null.
+		const UnitDef* def;
+		int allyTeam;
+		SSensorRadii sensors;
+		float decloakDistance;
+		/// It has a stockpile weapon that intercepts and holds no shot.
+		bool emptyInterceptor;
+	};
+	/// The rings of a unit type, in drawing order: build, shield, the sensors (the unit's own
+	/// radii when it is given and of that very type), kamikaze with self-destruct.
+	static std::vector<SRangeRing> UnitDefRings(const UnitDef& def, const UnitDef* unitDef,
+	                                            const SSensorRadii* unitSensors);
+	/// The definition an enemy's rings come from: its decoy's, when it has one.
+	static const UnitDef* ShownDef(const SPointedUnit& unit, bool fullView, int localAllyTeam);
+	/// The rings of the unit under the pointer: those of the shown definition, its real
+	/// decloak distance and its coverage (switched off for an enemy's empty interceptor).
+	struct SPointedRings {
+		std::vector<SRangeRing> type;
+		std::optional<SRangeRing> decloak;
+		std::optional<SRangeRing> coverage;
+	};
+	static SPointedRings PointedUnitRings(const SPointedUnit& unit, bool fullView, int localAllyTeam);
+
 	// Builds and fronts.
 	/// Fills `buildInfos`; returns its size.
 	size_t GetBuildPositions(const BuildInfo& startInfo, const BuildInfo& endInfo, const float3& rayStart,

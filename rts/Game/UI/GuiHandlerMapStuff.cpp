@@ -257,34 +257,33 @@ const CUnit* CGuiHandler::DrawPointedUnitRanges(const SOverlayRay& ray)
 	}
 	if (unit == nullptr || unit->unitDef == nullptr || !Visible(*unit))
 		return nullptr;
-	const UnitDef* def = unit->unitDef;
-	bool enemy = false;
-	if (!FullView() && unit->allyteam != LocalAllyTeam()) {
-		// a decoy shows the rings of what it pretends to be
-		if (def->decoyDef != nullptr)
-			def = def->decoyDef;
-		enemy = true;
-	}
-	DrawUnitDefRanges(unit, def, unit->pos);
+	const CWeapon* stock = unit->stockpileWeapon;
+	const SPointedUnit pointed{
+	    unit->unitDef,
+	    unit->allyteam,
+	    {unit->radarRadius, unit->sonarRadius, unit->seismicRadius, unit->jammerRadius, unit->sonarJamRadius},
+	    unit->decloakDistance,
+	    stock != nullptr && stock->weaponDef != nullptr && stock->weaponDef->interceptor != 0 &&
+	        stock->numStockpiled == 0};
+	const SPointedRings rings = PointedUnitRings(pointed, FullView(), LocalAllyTeam());
+	for (const SRangeRing& ring : rings.type)
+		Ring(unit->pos, ring.radius, *ring.color);
 	if (!unit->weapons.empty())
 		WeaponRing(unit->weapons.front(), unit->pos, unit->maxRange);
-	if (unit->decloakDistance > 0.0f) {
+	if (rings.decloak) {
 		if (unit->unitDef->decloakSpherical && globalRendering != nullptr && globalRendering->drawDebug) {
+			const float r = rings.decloak->radius;
 			CMatrix44f m;
 			m.Translate(unit->midPos);
 			m.RotateX(1.5707964f);
-			m.Scale(float3(unit->decloakDistance, unit->decloakDistance, unit->decloakDistance));
-			GL::shapes.DrawWireSphere(16, 16, m, cmdColors.rangeDecloak.data());
+			m.Scale(float3(r, r, r));
+			GL::shapes.DrawWireSphere(16, 16, m, rings.decloak->color->data());
 		} else {
-			Ring(unit->pos, unit->decloakDistance, cmdColors.rangeDecloak);
+			Ring(unit->pos, rings.decloak->radius, *rings.decloak->color);
 		}
 	}
-	if (def->maxCoverage > 0.0f) {
-		const CWeapon* stock = unit->stockpileWeapon;
-		const bool empty = enemy && stock != nullptr && stock->weaponDef != nullptr &&
-		                   stock->weaponDef->interceptor != 0 && stock->numStockpiled == 0;
-		Ring(unit->pos, def->maxCoverage, empty ? cmdColors.rangeInterceptorOff : cmdColors.rangeInterceptorOn);
-	}
+	if (rings.coverage)
+		Ring(unit->pos, rings.coverage->radius, *rings.coverage->color);
 	return unit;
 }
 
@@ -425,30 +424,10 @@ void CGuiHandler::DrawUnitDefRanges(const CUnit* unit, const UnitDef* def, const
 {
 	if (def == nullptr)
 		return;
-	if (def->builder && def->buildDistance > 0.0f)
-		Ring(pos, def->buildDistance, cmdColors.rangeBuild);
-	if (def->shieldWeaponDef != nullptr)
-		Ring(pos, def->shieldWeaponDef->shieldRadius, cmdColors.rangeShield);
-	if (def->onOffable || def->activateWhenBuilt) {
-		const bool own = unit != nullptr && unit->unitDef == def;
-		const struct {
-			int radius;
-			const CCommandColors::Color& color;
-		} sensors[] = {
-		    {own ? unit->radarRadius : def->radarDistance, cmdColors.rangeRadar},
-		    {own ? unit->sonarRadius : def->sonarDistance, cmdColors.rangeSonar},
-		    {own ? unit->seismicRadius : def->seismicDistance, cmdColors.rangeSeismic},
-		    {own ? unit->jammerRadius : def->radarDistanceJam, cmdColors.rangeJammer},
-		    {own ? unit->sonarJamRadius : def->sonarDistanceJam, cmdColors.rangeSonarJammer},
-		};
-		for (const auto& s : sensors) {
-			if (s.radius > 0)
-				Ring(pos, static_cast<float>(s.radius), s.color);
-		}
-	}
-	if (def->kamikazeDist > 0.0f) {
-		Ring(pos, def->kamikazeDist, cmdColors.rangeKamikaze);
-		if (def->selfDExplosion != nullptr)
-			Ring(pos, def->selfDExplosion->damages.damageAreaOfEffect, cmdColors.rangeSelfDestruct);
-	}
+	SSensorRadii sensors{};
+	if (unit != nullptr)
+		sensors = {unit->radarRadius, unit->sonarRadius, unit->seismicRadius, unit->jammerRadius, unit->sonarJamRadius};
+	const UnitDef* unitDef = (unit != nullptr) ? unit->unitDef : nullptr;
+	for (const SRangeRing& ring : UnitDefRings(*def, unitDef, (unit != nullptr) ? &sensors : nullptr))
+		Ring(pos, ring.radius, *ring.color);
 }
