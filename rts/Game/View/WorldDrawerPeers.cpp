@@ -9,9 +9,11 @@
 #include "Game/Players/Player.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/MouseHandler.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIconsPainter.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/MouseHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
@@ -479,10 +481,41 @@ void CGameWorldDrawerPeers::KillInfoTextures()
 	infoTextureHandler.reset();
 }
 
+namespace {
+/// The unit drawer draws the build previews; texts follow the menu's outline setting.
+SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
+{
+	SCursorIconsPainterHooks hooks;
+	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		std::vector<SBuildIconView> views;
+		views.reserve(builds.size());
+		for (const CCursorIcons::BuildIcon& b : builds)
+			views.push_back({b.pos, b.cmdID, b.team, b.facing});
+		drawer->DrawBuildIcons(views);
+	};
+	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
+	hooks.project = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		if (camera == nullptr)
+			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
+		const float3 w = camera->CalcViewPortCoordinates(pos);
+		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
+	};
+	return hooks;
+}
+} // namespace
+
 void CGameWorldDrawerPeers::DrawInterfaceOverlays()
 {
+	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
+	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
 	if (mouse != nullptr)
 		mouse->DrawSelectionBox();
+	if (guihandler != nullptr)
+		guihandler->DrawMapStuff(false);
 }
 
 void CGameWorldDrawerPeers::CreateInMapDrawView()
