@@ -12,6 +12,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,6 +82,34 @@ void ExpectRGB(const std::array<int, 4>& p, int r, int g, int b)
 	EXPECT_NEAR(p[2], b, 2);
 }
 
+/// Peers whose named textures are GL textures the test made.
+class CTexturePeers : public GuiTest::CFakePeers {
+public:
+	bool BindNamedTexture(const std::string& name) override
+	{
+		const auto it = textures.find(name);
+		if (it == textures.end())
+			return false;
+		glBindTexture(GL_TEXTURE_2D, it->second);
+		return true;
+	}
+	std::map<std::string, GLuint> textures;
+};
+
+/// A 2 by 2 texture of one opaque colour.
+GLuint SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+	GLuint t = 0;
+	glGenTextures(1, &t);
+	glBindTexture(GL_TEXTURE_2D, t);
+	const std::uint8_t texels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	return t;
+}
+
 class GuiHandlerGLTest : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -120,7 +151,7 @@ protected:
 
 	ScopedRealContext context{{Size, Size}};
 	CStencilTarget target;
-	GuiTest::CFakePeers peers;
+	CTexturePeers peers;
 	CGuiHandler menu{peers};
 	float savedAlpha = 0.8f;
 };
@@ -190,6 +221,44 @@ TEST_F(GuiHandlerGLTest, IconsUnderThePointerOrArmedGetAnAdditiveTint)
 		const auto [ox, oy] = Centre(menu.icons[1]);
 		ExpectRGB(CStencilTarget::At(ox, oy), 41, 41, 41);
 	}
+}
+
+TEST_F(GuiHandlerGLTest, CompositeTextureInsetsItsOverlayOrLetsItFill)
+{
+	SCommandDescription cd = Unnamed(100);
+	cd.iconname = "&0.25x0.25&A&B";
+	Lay({cd});
+	CInputReceiver::guiAlpha = 0.8f;
+	menu.textureAlpha = 1.0f;
+	const GLuint green = SolidTexture(0, 255, 0);
+	const GLuint red = SolidTexture(255, 0, 0);
+	const CGuiHandler::IconInfo& icon = menu.icons[0];
+	const auto [cx, cy] = Centre(icon);
+	const float edgeX = icon.visual.x1 + 0.005f;
+	const struct {
+		bool a, b;
+		std::array<int, 3> centre, edge;
+		const char* why;
+	} cases[] = {
+	    {true, true, {0, 255, 0}, {255, 0, 0}, "B fills, A inset over it"},
+	    {true, false, {0, 255, 0}, {0, 255, 0}, "no B: A fills the icon"},
+	    {false, true, {255, 0, 0}, {255, 0, 0}, "no A: B drawn, the icon counts as untextured"},
+	    {false, false, {41, 41, 41}, {41, 41, 41}, "neither: the frame's grey"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CStencilTarget::Clear();
+		peers.textures.clear();
+		if (c.a)
+			peers.textures["A"] = green;
+		if (c.b)
+			peers.textures["B"] = red;
+		DrawMenu(menu);
+		ExpectRGB(CStencilTarget::At(cx, cy), c.centre[0], c.centre[1], c.centre[2]);
+		ExpectRGB(CStencilTarget::At(edgeX, cy), c.edge[0], c.edge[1], c.edge[2]);
+	}
+	glDeleteTextures(1, &green);
+	glDeleteTextures(1, &red);
 }
 
 TEST_F(GuiHandlerGLTest, ModeCommandLightsItsCurrentMode)
