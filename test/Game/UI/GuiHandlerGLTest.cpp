@@ -1,15 +1,22 @@
 // The command menu and its overlay shapes on Mesa's software renderer, read back
 // from a framebuffer with colour, depth and stencil: the frame in the interface
 // opacity, the tints of an icon under the pointer or armed, the lit light of a
-// mode command, the area circle as a stencil volume and the rectangle volume in
-// inverted colours with and without the stencil.
+// mode command, composite textures, labels, the area circle as a stencil
+// volume, the rectangle volume in inverted colours with and without the
+// stencil, and an area drag's shape past its threshold.
 #include "FakeGuiHandlerPeers.h"
+#include "FontTestEnv.h"
+#include "GL/GLTestFixture.h"
 #include "Game/UI/GuiHandler.h"
+#include "Rendering/Fonts/glFont.h"
+#include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/GlobalRendering.h"
 #include "RenderingTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -387,4 +394,76 @@ TEST_F(GuiHandlerGLTest, AreaDragShowsOnlyPastItsThreshold)
 		ExpectRGB(Ground(500.0f, 680.0f), 0, 0, 0);
 		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 	}
+}
+
+namespace {
+/// The menu with the game's font, for its labels.
+class GuiHandlerLabelGLTest : public FontTestBase {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(context.ok) << "Mesa's software renderer gives no context";
+		ASSERT_TRUE(target.complete);
+		CglFontRenderer::SetFactory(nullptr);
+		RenderBuffer::InitStatic();
+		globalRendering->viewSizeX = globalRendering->winSizeX = Size;
+		globalRendering->viewSizeY = globalRendering->winSizeY = Size;
+		globalRendering->pixelX = globalRendering->pixelY = 1.0f / Size;
+		font = CglFont::LoadFont("fonts/DejaVuSans.ttf", 20, 2, 25.0f);
+		ASSERT_NE(font, nullptr);
+		peers.view = {0, 0, Size, Size};
+		peers.pointer = {Size - 1, Size - 1};
+	}
+	void TearDown() override
+	{
+		font.reset();
+		RenderBuffer::KillStatic();
+	}
+	/// The brightest red in an icon.
+	static int Ink(const CGuiHandler::IconInfo& icon)
+	{
+		int brightest = 0;
+		const TRectangle<float>& v = icon.visual;
+		for (int y = int(v.y2 * Size) + 2; y < int(v.y1 * Size) - 2; ++y)
+			for (int x = int(v.x1 * Size) + 2; x < int(v.x2 * Size) - 2; ++x)
+				brightest = std::max(brightest, CStencilTarget::Pixel(x, y)[0]);
+		return brightest;
+	}
+
+	ScopedConfig config;
+	ScopedFakeWindowSystem sdl;
+	ScopedRealContext context{{Size, Size}};
+	ScopedGlobalRendering rendering;
+	CStencilTarget target;
+	CTexturePeers peers;
+	CGuiHandler menu{peers};
+};
+} // namespace
+
+TEST_F(GuiHandlerLabelGLTest, LabelsShowUnlessTheTextureStandsAlone)
+{
+	SCommandDescription plain = GuiTest::Desc(100);
+	SCommandDescription onlyTexture = GuiTest::Desc(101);
+	onlyTexture.iconname = "B";
+	onlyTexture.onlyTexture = true;
+	SCommandDescription lostOverlay = GuiTest::Desc(102);
+	lostOverlay.iconname = "&0.1x0.1&A&B";
+	for (SCommandDescription* cd : {&plain, &onlyTexture, &lostOverlay})
+		cd->name = "MMM";
+	peers.offered.commands = {plain, onlyTexture, lostOverlay};
+	menu.LayoutIcons(false);
+	const GLuint blue = SolidTexture(0, 0, 128);
+	peers.textures["B"] = blue;
+	CInputReceiver::guiAlpha = 0.8f;
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	menu.Draw();
+	EXPECT_GT(Ink(menu.icons[0]), 150) << "an untextured icon prints its name";
+	EXPECT_LT(Ink(menu.icons[1]), 60) << "a texture-only icon shows the texture alone";
+	EXPECT_GT(Ink(menu.icons[2]), 150) << "a missing overlay counts as no texture: the name shows over B";
+	glDeleteTextures(1, &blue);
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
