@@ -13,9 +13,11 @@
 #include "Game/UI/CursorIconsPainter.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -538,6 +540,11 @@ void CGameWorldDrawerPeers::KillInMapDrawView()
 	inMapDrawerView = nullptr;
 }
 
+void CGameWorldDrawerPeers::DrawSelection()
+{
+	selectedUnitsHandler.Draw();
+}
+
 void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
 {
 	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
@@ -570,6 +577,32 @@ void CGameWorldDrawerPeers::InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
 	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
+}
+
+void InstallUnitDrawerInterfaceHooks()
+{
+	InstallHooks(SSelectionDrawHooks{[](const CUnit* unit) {
+		const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+		return data != nullptr && (data->GetDrawFlag(unit) & DRAW_FLAG_ICON) != 0;
+	}});
+	SMiniMapDrawHooks m = InstalledHooks<SMiniMapDrawHooks>();
+	m.drawUnitIcons = [](const CMiniMap& minimap) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		SMiniMapIconView view;
+		view.drawIcons = minimap.useIcons;
+		view.simpleColors = minimap.simpleColors;
+		view.myColor = minimap.myColor;
+		view.allyColor = minimap.allyColor;
+		view.enemyColor = minimap.enemyColor;
+		view.myTeam = gu->myTeam;
+		view.unitSizeX = minimap.unitSizeX;
+		view.unitSizeZ = minimap.unitSizeY;
+		view.rotation = static_cast<int>(minimap.GetRotation());
+		drawer->DrawUnitMiniMapIcons(view);
+	};
+	InstallHooks(m);
 }
 
 namespace {

@@ -1,17 +1,27 @@
 // The command menu and its overlay shapes on Mesa's software renderer, read back
 // from a framebuffer with colour, depth and stencil: the frame in the interface
 // opacity, the tints of an icon under the pointer or armed, the lit light of a
-// mode command, the area circle as a stencil volume and the rectangle volume in
-// inverted colours with and without the stencil.
+// mode command, composite textures, labels, the area circle as a stencil
+// volume, the rectangle volume in inverted colours with and without the
+// stencil, and an area drag's shape past its threshold.
 #include "FakeGuiHandlerPeers.h"
+#include "FontTestEnv.h"
+#include "GL/GLTestFixture.h"
 #include "Game/UI/GuiHandler.h"
+#include "Rendering/Fonts/glFont.h"
+#include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/GlobalRendering.h"
 #include "RenderingTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,6 +89,34 @@ void ExpectRGB(const std::array<int, 4>& p, int r, int g, int b)
 	EXPECT_NEAR(p[2], b, 2);
 }
 
+/// Peers whose named textures are GL textures the test made.
+class CTexturePeers : public GuiTest::CFakePeers {
+public:
+	bool BindNamedTexture(const std::string& name) override
+	{
+		const auto it = textures.find(name);
+		if (it == textures.end())
+			return false;
+		glBindTexture(GL_TEXTURE_2D, it->second);
+		return true;
+	}
+	std::map<std::string, GLuint> textures;
+};
+
+/// A 2 by 2 texture of one opaque colour.
+GLuint SolidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+	GLuint t = 0;
+	glGenTextures(1, &t);
+	glBindTexture(GL_TEXTURE_2D, t);
+	const std::uint8_t texels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
+	glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+	glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+	glBindTexture(GL_TEXTURE_2D, 0);
+	return t;
+}
+
 class GuiHandlerGLTest : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -120,7 +158,7 @@ protected:
 
 	ScopedRealContext context{{Size, Size}};
 	CStencilTarget target;
-	GuiTest::CFakePeers peers;
+	CTexturePeers peers;
 	CGuiHandler menu{peers};
 	float savedAlpha = 0.8f;
 };
@@ -190,6 +228,44 @@ TEST_F(GuiHandlerGLTest, IconsUnderThePointerOrArmedGetAnAdditiveTint)
 		const auto [ox, oy] = Centre(menu.icons[1]);
 		ExpectRGB(CStencilTarget::At(ox, oy), 41, 41, 41);
 	}
+}
+
+TEST_F(GuiHandlerGLTest, CompositeTextureInsetsItsOverlayOrLetsItFill)
+{
+	SCommandDescription cd = Unnamed(100);
+	cd.iconname = "&0.25x0.25&A&B";
+	Lay({cd});
+	CInputReceiver::guiAlpha = 0.8f;
+	menu.textureAlpha = 1.0f;
+	const GLuint green = SolidTexture(0, 255, 0);
+	const GLuint red = SolidTexture(255, 0, 0);
+	const CGuiHandler::IconInfo& icon = menu.icons[0];
+	const auto [cx, cy] = Centre(icon);
+	const float edgeX = icon.visual.x1 + 0.005f;
+	const struct {
+		bool a, b;
+		std::array<int, 3> centre, edge;
+		const char* why;
+	} cases[] = {
+	    {true, true, {0, 255, 0}, {255, 0, 0}, "B fills, A inset over it"},
+	    {true, false, {0, 255, 0}, {0, 255, 0}, "no B: A fills the icon"},
+	    {false, true, {255, 0, 0}, {255, 0, 0}, "no A: B drawn, the icon counts as untextured"},
+	    {false, false, {41, 41, 41}, {41, 41, 41}, "neither: the frame's grey"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CStencilTarget::Clear();
+		peers.textures.clear();
+		if (c.a)
+			peers.textures["A"] = green;
+		if (c.b)
+			peers.textures["B"] = red;
+		DrawMenu(menu);
+		ExpectRGB(CStencilTarget::At(cx, cy), c.centre[0], c.centre[1], c.centre[2]);
+		ExpectRGB(CStencilTarget::At(edgeX, cy), c.edge[0], c.edge[1], c.edge[2]);
+	}
+	glDeleteTextures(1, &green);
+	glDeleteTextures(1, &red);
 }
 
 TEST_F(GuiHandlerGLTest, ModeCommandLightsItsCurrentMode)
@@ -318,4 +394,76 @@ TEST_F(GuiHandlerGLTest, AreaDragShowsOnlyPastItsThreshold)
 		ExpectRGB(Ground(500.0f, 680.0f), 0, 0, 0);
 		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 	}
+}
+
+namespace {
+/// The menu with the game's font, for its labels.
+class GuiHandlerLabelGLTest : public FontTestBase {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(context.ok) << "Mesa's software renderer gives no context";
+		ASSERT_TRUE(target.complete);
+		CglFontRenderer::SetFactory(nullptr);
+		RenderBuffer::InitStatic();
+		globalRendering->viewSizeX = globalRendering->winSizeX = Size;
+		globalRendering->viewSizeY = globalRendering->winSizeY = Size;
+		globalRendering->pixelX = globalRendering->pixelY = 1.0f / Size;
+		font = CglFont::LoadFont("fonts/DejaVuSans.ttf", 20, 2, 25.0f);
+		ASSERT_NE(font, nullptr);
+		peers.view = {0, 0, Size, Size};
+		peers.pointer = {Size - 1, Size - 1};
+	}
+	void TearDown() override
+	{
+		font.reset();
+		RenderBuffer::KillStatic();
+	}
+	/// The brightest red in an icon.
+	static int Ink(const CGuiHandler::IconInfo& icon)
+	{
+		int brightest = 0;
+		const TRectangle<float>& v = icon.visual;
+		for (int y = int(v.y2 * Size) + 2; y < int(v.y1 * Size) - 2; ++y)
+			for (int x = int(v.x1 * Size) + 2; x < int(v.x2 * Size) - 2; ++x)
+				brightest = std::max(brightest, CStencilTarget::Pixel(x, y)[0]);
+		return brightest;
+	}
+
+	ScopedConfig config;
+	ScopedFakeWindowSystem sdl;
+	ScopedRealContext context{{Size, Size}};
+	ScopedGlobalRendering rendering;
+	CStencilTarget target;
+	CTexturePeers peers;
+	CGuiHandler menu{peers};
+};
+} // namespace
+
+TEST_F(GuiHandlerLabelGLTest, LabelsShowUnlessTheTextureStandsAlone)
+{
+	SCommandDescription plain = GuiTest::Desc(100);
+	SCommandDescription onlyTexture = GuiTest::Desc(101);
+	onlyTexture.iconname = "B";
+	onlyTexture.onlyTexture = true;
+	SCommandDescription lostOverlay = GuiTest::Desc(102);
+	lostOverlay.iconname = "&0.1x0.1&A&B";
+	for (SCommandDescription* cd : {&plain, &onlyTexture, &lostOverlay})
+		cd->name = "MMM";
+	peers.offered.commands = {plain, onlyTexture, lostOverlay};
+	menu.LayoutIcons(false);
+	const GLuint blue = SolidTexture(0, 0, 128);
+	peers.textures["B"] = blue;
+	CInputReceiver::guiAlpha = 0.8f;
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	menu.Draw();
+	EXPECT_GT(Ink(menu.icons[0]), 150) << "an untextured icon prints its name";
+	EXPECT_LT(Ink(menu.icons[1]), 60) << "a texture-only icon shows the texture alone";
+	EXPECT_GT(Ink(menu.icons[2]), 150) << "a missing overlay counts as no texture: the name shows over B";
+	glDeleteTextures(1, &blue);
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
