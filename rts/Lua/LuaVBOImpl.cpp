@@ -216,19 +216,47 @@ float ToFloat(lua_Number v)
 	return static_cast<float>(v);
 }
 
-/// The values of Upload: raw reads of a Lua table between two indices.
+/// The values of Upload: raw reads of a Lua table between two indices, a chunk at a time
+/// so that the write loop runs over plain floats.
 struct SLuaTableSource {
+	static constexpr std::uint32_t Chunk = 1024;
 	lua_State* L;
 	int table;
 	std::uint32_t next;
 	std::uint32_t last;
-	bool Empty() const { return next > last; }
+	float values[Chunk] = {};
+	std::uint32_t at = 0;
+	std::uint32_t filled = 0;
+
+	bool Empty() const { return at == filled && next > last; }
 	float Next()
 	{
-		lua_rawgeti(L, table, static_cast<int>(next++));
-		const float v = lua_type(L, -1) == LUA_TNUMBER ? ToFloat(lua_tonumber(L, -1)) : 0.0f;
-		lua_pop(L, 1);
-		return v;
+		if (at == filled)
+			Refill();
+		return values[at++];
+	}
+	/// n values in a row when the chunk holds them; null otherwise (then Next serves them).
+	const float* Take(std::uint32_t n)
+	{
+		if (at == filled && next <= last)
+			Refill();
+		if (filled - at < n)
+			return nullptr;
+		const float* run = values + at;
+		at += n;
+		return run;
+	}
+	void Refill()
+	{
+		const std::uint32_t n = std::min<std::uint64_t>(Chunk, std::uint64_t(last) - next + 1);
+		for (std::uint32_t i = 0; i < n; ++i) {
+			lua_rawgeti(L, table, static_cast<int>(next + i));
+			values[i] = lua_type(L, -1) == LUA_TNUMBER ? ToFloat(lua_tonumber(L, -1)) : 0.0f;
+			lua_pop(L, 1);
+		}
+		next += n;
+		at = 0;
+		filled = n;
 	}
 };
 
@@ -619,15 +647,29 @@ std::size_t LuaVBOImpl::TransformAndWrite(Source& source, std::uint32_t firstEle
 				LOG_L(L_ERROR, "[LuaVBOImpl::%s] Upload array contains too much data", "TransformAndWrite");
 				goto send;
 			}
-			if (filter.Accepts(id)) {
-				for (std::uint32_t k = 0; k < n; ++k) {
-					if (source.Empty()) {
-						LOG_L(L_ERROR, "[LuaVBOImpl::%s] Upload array contains too few data to fill the attribute",
-						      "TransformAndWrite");
-						goto send;
+			if (!filter.Accepts(id)) {
+				done = at + std::uint64_t(n) * c;
+				continue;
+			}
+			if constexpr (requires { source.Take(n); }) {
+				// Floats into a float attribute, the common case, without a conversion per component.
+				if (def.type == GL_FLOAT) {
+					if (const float* run = source.Take(n)) {
+						for (std::uint32_t k = 0; k < n; ++k)
+							Store(base + at + std::uint64_t(k) * 4,
+							      std::max(run[k], std::numeric_limits<float>::lowest()));
+						done = at + std::uint64_t(n) * c;
+						continue;
 					}
-					WriteComponent(base + at + std::uint64_t(k) * c, def.type, source.Next());
 				}
+			}
+			for (std::uint32_t k = 0; k < n; ++k) {
+				if (source.Empty()) {
+					LOG_L(L_ERROR, "[LuaVBOImpl::%s] Upload array contains too few data to fill the attribute",
+					      "TransformAndWrite");
+					goto send;
+				}
+				WriteComponent(base + at + std::uint64_t(k) * c, def.type, source.Next());
 			}
 			done = at + std::uint64_t(n) * c;
 		}
@@ -706,45 +748,49 @@ void LuaVBOImpl::Download(lua_State* L)
 	const std::uint64_t byteOffset = std::uint64_t(elemOffset) * elementSizeInBytes;
 	const std::uint64_t room = byteOffset < requestedSizeInBytes ? requestedSizeInBytes - byteOffset : 0;
 
+	// A mapping is closed on every way out, a Lua error while the table grows included.
+	struct SMapping {
+		VBO* buffer = nullptr;
+		~SMapping()
+		{
+			if (buffer == nullptr)
+				return;
+			buffer->UnmapBuffer();
+			buffer->Unbind();
+		}
+	} mapping;
 	const std::uint8_t* source = nullptr;
 	if (fromGPU) {
 		buffer->Bind(bufferTarget);
 		source = buffer->MapBuffer(static_cast<GLintptr>(byteOffset), static_cast<GLsizeiptr>(room), GL_READ_ONLY);
+		mapping.buffer = buffer;
 	} else {
 		source = cpuCopy.get() + byteOffset;
 	}
-	std::vector<float> values;
 	const SAttribFilter filter{attrib, nullptr};
-	if (source != nullptr) {
-		for (std::uint64_t elem = 0; elem < elemCount; ++elem) {
-			bool beyond = false;
-			for (const auto& [id, def] : attribDefsInOrder) {
-				const std::uint32_t n = ComponentsOf(def);
-				const std::uint32_t c = ComponentBytes(def.type);
-				const std::uint64_t at = elem * elementSizeInBytes + static_cast<std::uint32_t>(def.pointer);
-				if (at + std::uint64_t(n) * c > room) {
-					LOG_L(L_ERROR, "[LuaVBOImpl::%s] Trying to read beyond the mapped buffer boundaries",
-					      "TransformAndRead");
-					beyond = true;
-					break;
-				}
-				if (!filter.Accepts(id))
-					continue;
-				for (std::uint32_t k = 0; k < n; ++k)
-					values.push_back(ReadComponent(source + at + std::uint64_t(k) * c, def.type));
-			}
-			if (beyond)
+	std::uint64_t perElement = 0;
+	for (const auto& [id, def] : attribDefsInOrder)
+		perElement += filter.Accepts(id) ? ComponentsOf(def) : 0;
+	lua_createtable(L, static_cast<int>(std::min<std::uint64_t>(perElement * elemCount, 1u << 26)), 0);
+	int pushed = 0;
+	for (std::uint64_t elem = 0; source != nullptr && elem < elemCount; ++elem) {
+		for (const auto& [id, def] : attribDefsInOrder) {
+			const std::uint32_t n = ComponentsOf(def);
+			const std::uint32_t c = ComponentBytes(def.type);
+			const std::uint64_t at = elem * elementSizeInBytes + static_cast<std::uint32_t>(def.pointer);
+			if (at + std::uint64_t(n) * c > room) {
+				LOG_L(L_ERROR, "[LuaVBOImpl::%s] Trying to read beyond the mapped buffer boundaries",
+				      "TransformAndRead");
+				elem = elemCount;
 				break;
+			}
+			if (!filter.Accepts(id))
+				continue;
+			for (std::uint32_t k = 0; k < n; ++k) {
+				lua_pushnumber(L, ReadComponent(source + at + std::uint64_t(k) * c, def.type));
+				lua_rawseti(L, -2, ++pushed);
+			}
 		}
-	}
-	if (fromGPU) {
-		buffer->UnmapBuffer();
-		buffer->Unbind();
-	}
-	lua_createtable(L, static_cast<int>(values.size()), 0);
-	for (std::size_t i = 0; i < values.size(); ++i) {
-		lua_pushnumber(L, values[i]);
-		lua_rawseti(L, -2, static_cast<int>(i + 1));
 	}
 }
 
