@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_gl_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_gl_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -126,3 +126,14 @@ s="$seeds/lua_gl_fuzz"
 printf '\x03\x05\x10\x02\x01\x03\x01\x04\x20\x01\x05\x10\x06\x00\x30\x03\x05\x11\x01\x02' >"$s/draw.bin"
 printf '\x01\x04\x40\x01\x06\x03\x50\x02\x05\x12\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11' >"$s/matrix.bin"
 printf '\x0b\x06\x07\x02\x04\x05push\x13\x01\x06\x02\x22\x02\x07\x02\x01\x02\x03\x00\x2a\x01\x06\x03' >"$s/lists.bin"
+# Shader and framebuffer rounds: the compiler's uniforms (name, size, type), its log and
+# verdicts, then calls whose definition tables are built key by key from the bytes.
+s="$seeds/lua_shaders_fuzz"
+printf '\x02\x05scale\x01\x00\x09lights[0]\x04\x05\x02ok\x0f\x00\x01\x03\x00\x03\x04\x0evoid main() {}\x00\x04\x04\x0evoid main() {}\x04\x02\x07\x02\x01\x05scale\x02\x03\x0b\x05\x02\x04\x05scale\x02\x03' >"$s/program.bin"
+printf '\x00\x00\x00\x01\x02\x0c\x02\x05\x00\x0f\x07\x03\x00\x01\x00\x05\x00\x11\x12\x01\x03\x02\x00\x04\x05color0' >"$s/framebuffer.bin"
+printf '\x01\x03abc\x02\x06\x00\x00\x01\x04\x01\x04\x05broken\x0a\x05\x02\x00\x03\x09\xfa' >"$s/failures.bin"
+# Buffer rounds: four model places (start, count), the two buffers' targets, then calls: a
+# byte choosing object and method, an argument count and the arguments' kinds and values.
+s="$seeds/lua_vbo_fuzz"
+printf '\x08\x03\x0b\x03\x0e\x03\x11\x03\x00\x01\x04\x02\x01\x06\x04\x02\x04\x0b\x01\x03\x04\x05\x06\x01\x02\x03\x04\x05\x06\x18\x02\x02\x01\x00\x01\x08\x05\x01\x06\x03\x01\x04\x06\x00' >"$s/define-upload.bin"
+printf '\x08\x03\x0b\x03\x0e\x03\x11\x03\x01\x00\x04\x02\x01\x01\x00\x04\x02\x01\x06\x01\x05\x02\x04\x01\x01\x01\x01\x03\x01\x06\x01\x11\x02\x05\x03\x01\x02\x03\x17\x00' >"$s/vertex-array.bin"
