@@ -32,6 +32,7 @@ primitive type, index count and table offset, 4 unused bytes, the offset from
 the parent's origin), then names, vertex arrays (position, normal, texture
 coordinates), index tables and child tables.
 """
+import math
 import os
 import random
 import struct
@@ -121,7 +122,7 @@ def wedge(centre, size, skin=PLATE):
 
     def shape(piece):
         x0, x1, y0, y1, z0, z1 = cx - hx, cx + hx, cy - hy, cy + hy, cz - hz, cz + hz
-        length = (size[1] ** 2 + size[2] ** 2) ** 0.5
+        length = math.sqrt(size[1] * size[1] + size[2] * size[2])
         slope_normal = (0.0, size[2] / length, size[1] / length)
         piece.add_quad([(x1, y1, z0), (x0, y1, z0), (x0, y0, z1), (x1, y0, z1)], slope_normal, faces["top"])
         piece.add_quad([(x0, y0, z1), (x0, y0, z0), (x1, y0, z0), (x1, y0, z1)], (0.0, -1.0, 0.0), faces["bottom"])
@@ -427,7 +428,7 @@ PICTURE_SAMPLES = 2
 
 
 def normalised(v):
-    length = (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) ** 0.5
+    length = math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])
     return (v[0] / length, v[1] / length, v[2] / length)
 
 

@@ -76,7 +76,10 @@ def note(semitones_from_a4):
     root = 1.0
     # the twelfth root of two by Newton's method
     for _ in range(60):
-        root -= (root ** 12 - 2.0) / (12.0 * root ** 11)
+        power = 1.0
+        for _ in range(11):
+            power *= root
+        root -= (power * root - 2.0) / (12.0 * power)
     f = 440.0
     for _ in range(abs(semitones_from_a4)):
         f = f * root if semitones_from_a4 > 0 else f / root
@@ -149,7 +152,7 @@ def scale_factors():
     """The layer's 63 scale factors, 2 times 2 to the -i/3."""
     third = 1.0
     for _ in range(60):
-        third -= (third ** 3 - 2.0) / (3.0 * third ** 2)
+        third -= (third * third * third - 2.0) / (3.0 * third * third)
     values = [2.0]
     for _ in range(62):
         values.append(values[-1] / third)
