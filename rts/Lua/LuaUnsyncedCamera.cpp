@@ -845,8 +845,11 @@ public:
 
 	static int GetPixelDir(lua_State* L)
 	{
-		const auto x = static_cast<int>(luaL_checkinteger(L, 1));
-		const auto y = static_cast<int>(luaL_checkinteger(L, 2));
+		// Pixels far beyond any view give the same direction as the view's far edge would,
+		// without the camera's offsets wrapping an int.
+		constexpr int MaxPixel = 1 << 24;
+		const int x = std::clamp(static_cast<int>(luaL_checkinteger(L, 1)), -MaxPixel, MaxPixel);
+		const int y = std::clamp(static_cast<int>(luaL_checkinteger(L, 2)), -MaxPixel, MaxPixel);
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? PushFloat3(L, cam->CalcPixelDir(x, y)) : 0;
 	}
