@@ -32,14 +32,15 @@ _spec.loader.exec_module(demo)
 # the smallest window the program opens
 SIZE = (400, 400)
 EVERY = 60
-SHOTS = ["demo-verdant-base-0s02", "demo-verdant-base-0s04", "demo-verdant-base-0s06"]
+# Each screenshot's golden image and the share of its pixels that may differ by
+# more than PER_CHANNEL: the commander's nano spray of the third is random; in
+# the first two a commander out of place (some 1%) fails.
+SHOTS = [("demo-verdant-base-0s02", 0.006), ("demo-verdant-base-0s04", 0.006), ("demo-verdant-base-0s06", 0.025)]
 # Verdant's start position from the south, looking down at it: focus x and z,
 # distance, pitch and heading of the default camera.
 CAMERA = "640 700 420 2.3 0"
-# How far a channel may differ, and the share of pixels that may differ by more:
-# the commander's nano spray is random.
+# How far a channel may differ.
 PER_CHANNEL = 40
-MAX_SHARE = 0.025
 # The player roster's corner (left, top of the compared image's lower right), left
 # out: it shows the machine's load and the ping.
 ROSTER = (65, 178)
@@ -160,7 +161,7 @@ def main(argv):
         print(f"{len(made)} screenshots written, {len(SHOTS)} wanted (exit status {run.exit_code})")
         return 1
     failed = 0
-    for name, file in zip(SHOTS, made):
+    for (name, max_share), file in zip(SHOTS, made):
         # the file's first row is the window's top
         width, height, rgba = halved(*read_png(os.path.join(shots_dir, file)))
         golden = os.path.join(GOLDEN_DIR, name + ".pam")
@@ -176,10 +177,10 @@ def main(argv):
         differing, diff = compare(expected, rgba, width)
         share = differing / (width * height)
         print(f"{name}: {differing} pixels ({share * 100:.2f}%) differ by more than {PER_CHANNEL}")
-        if share > MAX_SHARE:
+        if share > max_share:
             write_pam(os.path.join(data_dir, name + ".actual.pam"), width, height, rgba)
             write_pam(os.path.join(data_dir, name + ".diff.pam"), width, height, diff)
-            print(f"{name}: over the {MAX_SHARE * 100:g}% allowed; the screenshot and the difference are in "
+            print(f"{name}: over the {max_share * 100:g}% allowed; the screenshot and the difference are in "
                   f"{data_dir}")
             failed += 1
     print(f"{len(SHOTS) - failed} passed, {failed} failed")
