@@ -125,6 +125,14 @@ SShadowHandlerHooks ShadowHooks()
 		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
 			drawer->DrawShadowPass();
 	};
+	hooks.drawProjectilesOpaque = [] {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawShadowOpaque();
+	};
+	hooks.drawProjectilesTransparent = [] {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawShadowTransparent();
+	};
 	return hooks;
 }
 
