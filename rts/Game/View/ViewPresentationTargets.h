@@ -18,6 +18,7 @@ public:
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
 
+	bool CanSoftenParticles() const override;
 	bool* ResourceBarEnabled() override;
 	bool* ToolTipEnabled() override;
 	float3 LastMessagePosition() override;
