@@ -48,7 +48,8 @@ public:
 			dir = v / speed.w;
 	}
 	void Init(const CUnit* owner, const float3& offset) override { InitProjectile(owner, offset); }
-	void UpdateAnimParams() override { UpdateTextureAnimations(); }
+	/// Advances the valid slots; whether any texture is valid.
+	bool UpdateAnimParams() override;
 
 	virtual void Collision() { Delete(); }
 	virtual void Collision(CUnit*) { Collision(); }
@@ -140,7 +141,6 @@ public:
 protected:
 	void InitProjectile(const CUnit* owner, const float3& offset);
 	void UpdatePreFrameTransform();
-	void UpdateTextureAnimations();
 	/// A line from pos along the speed, or a point when at rest.
 	void AddMinimapMark();
 	void LeaveQuadField();
