@@ -38,7 +38,7 @@ void EffectResources::Reset()
 	groundFXAtlas = &DefaultAtlas();
 	colorMaps = nullptr;
 	AtlasedTexture* entry = DefaultAtlas().GetDefaultTexture();
-	textures = EffectTextures{entry, entry, entry, entry, entry, entry, entry,
+	textures = EffectTextures{entry, entry, entry, entry, entry, entry, entry,  entry,
 	                          entry, entry, entry, entry, entry, entry, {entry}};
 	camera = EffectCamera();
 	playerCamera = EffectCamera();

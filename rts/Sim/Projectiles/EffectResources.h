@@ -86,6 +86,8 @@ struct EffectTextures {
 	AtlasedTexture* smoketrailtex = nullptr;
 	/// Build particles ("gfxtexture", else "circularthingy").
 	AtlasedTexture* gfxtex = nullptr;
+	/// Segments of line figures ("geosquaretexture", else "circularthingy").
+	AtlasedTexture* geosquaretex = nullptr;
 	/// Never empty once installed: the drawer refuses to start without smoke textures.
 	std::vector<AtlasedTexture*> smoketex;
 };

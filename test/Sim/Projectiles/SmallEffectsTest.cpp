@@ -1,10 +1,11 @@
-// Bubbles, dirt clods, heat clouds, muzzle flames, wakes and wreck fragments:
-// their motion and lifetime, the colours and corners they draw, and the
-// sound answers to values their formulas cannot take.
+// Bubbles, dirt clods, heat clouds, muzzle flames, wakes, wreck fragments and
+// the segments of line figures: their motion and lifetime, the colours and
+// corners they draw, and the sound answers to values their formulas cannot take.
 #include "EffectTestUtil.h"
 
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
 #include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
@@ -221,4 +222,59 @@ TEST_F(SmallEffectsTest, AWreckFragmentSmokesLessOftenWhenParticlesAreMany)
 	EXPECT_TRUE(w->deleteMe) << "0.3 below the ground";
 	w->Draw(float3());
 	EXPECT_EQ(Bytes(Buffer().vertices.back().color), (std::array<int, 4>{30, 20, 10, 200}));
+}
+
+TEST_F(SmallEffectsTest, ALineSegmentFacesTheCameraAtEachEndAndComesToAPointWithoutAFarWidth)
+{
+	// the fixture's entry spans u 0.25..0.5 and v 0.5..0.75: the middle column is u 0.375
+	struct Case {
+		const char* what;
+		float3 camera;
+		float w2;
+		std::array<float3, 4> corners;
+		std::array<float, 4> v;
+	};
+	const Case cases[] = {
+	    {"seen from above",
+	     {0.0f, 100.0f, 0.0f},
+	     2.0f,
+	     {float3(0, 0, -4), float3(0, 0, 4), float3(100, 0, 2), float3(100, 0, -2)},
+	     {0.75f, 0.5f, 0.5f, 0.75f}},
+	    {"a pointed end",
+	     {0.0f, 100.0f, 0.0f},
+	     0.0f,
+	     {float3(0, 0, -4), float3(0, 0, 4), float3(100, 0, 0), float3(100, 0, 0)},
+	     {0.75f, 0.5f, 0.625f, 0.875f}},
+	    {"looked at along the line from its start",
+	     {0.0f, 0.0f, 0.0f},
+	     2.0f,
+	     {float3(0, 0, 0), float3(0, 0, 0), float3(100, 0, 0), float3(100, 0, 0)},
+	     {0.75f, 0.5f, 0.5f, 0.75f}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		Buffer().Clear();
+		CProjectileTextures::SetCamera(c.camera, float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+		                               float3(0.0f, 1.0f, 0.0f), 0);
+		const float3 along(1.0f, 0.0f, 0.0f);
+		CGeoSquareProjectile* s =
+		    NewProjectile<CGeoSquareProjectile>(float3(), float3(100.0f, 0.0f, 0.0f), along, along, 4.0f, c.w2);
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->pos, float3(50.0f, 0.0f, 0.0f));
+		EXPECT_FLOAT_EQ(s->radius, 55.0f);
+		EXPECT_FLOAT_EQ(s->drawRadius, 55.0f);
+		EXPECT_FLOAT_EQ(s->sqRadius, 55.0f * 55.0f);
+		s->Draw(float3(1000.0f, 0.0f, 0.0f));
+		ASSERT_EQ(Quads(), 1u);
+		for (std::size_t k = 0; k < 4; ++k) {
+			const VA_TYPE_PROJ& v = Corner(0, k);
+			for (int i = 0; i < 3; ++i)
+				EXPECT_NEAR(v.pos[i], c.corners[k][i], 1e-3f) << "corner " << k;
+			EXPECT_FLOAT_EQ(v.uvw.x, 0.375f) << "corner " << k;
+			EXPECT_FLOAT_EQ(v.uvw.y, c.v[k]) << "corner " << k;
+			EXPECT_EQ(v.uvw.z, PageOf("geosquaretexture"));
+			EXPECT_EQ(Bytes(v.color), (std::array<int, 4>{63, 127, 63, 127})) << "light green at half opacity";
+		}
+		s->Delete();
+	}
 }

@@ -286,6 +286,7 @@ void CProjectileTextures::InstallEffectResources()
 	t.seismictex = seismicTex;
 	t.smoketrailtex = smokeTrailTex;
 	t.gfxtex = gfxTex;
+	t.geosquaretex = geoSquareTex;
 
 	effectResources.textureAtlas = textureAtlas.get();
 	effectResources.groundFXAtlas = groundFXAtlas.get();
