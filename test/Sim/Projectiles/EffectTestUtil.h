@@ -55,9 +55,9 @@ protected:
 		auto atlas = std::make_unique<CTestEffectAtlas>("ExplosFXAtlas");
 		auto ground = std::make_unique<CTestEffectAtlas>("GroundFXAtlas");
 		int page = 1;
-		for (const char* name :
-		     {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake", "sphereparttexture",
-		      "wrecktexture", "ismoke00", "ismoke01", "ismoke02", "smoketrail", "geosquaretexture"}) {
+		for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
+		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02", "smoketrail",
+		                         "geosquaretexture", "repulsetexture", "repulsegfxtexture"}) {
 			atlas->AddEntry(name, {0.25f, 0.5f, 0.5f, 0.75f, page});
 			++page;
 		}

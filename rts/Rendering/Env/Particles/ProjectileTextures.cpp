@@ -287,6 +287,8 @@ void CProjectileTextures::InstallEffectResources()
 	t.smoketrailtex = smokeTrailTex;
 	t.gfxtex = gfxTex;
 	t.geosquaretex = geoSquareTex;
+	t.repulsetex = repulseTex;
+	t.repulsegfxtex = repulseGfxTex;
 
 	effectResources.textureAtlas = textureAtlas.get();
 	effectResources.groundFXAtlas = groundFXAtlas.get();
