@@ -10,6 +10,7 @@
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
+#include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Screenshot.h"
 #include "Rendering/ShadowHandler.h"
@@ -68,6 +69,11 @@ void CViewPresentationTargets::RebuildSky()
 	if (globalRendering != nullptr)
 		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
 	ISky::SetSky();
+}
+
+bool CViewPresentationTargets::CanSoftenParticles() const
+{
+	return projectileDrawer != nullptr && projectileDrawer->CanSoften();
 }
 
 bool* CViewPresentationTargets::ResourceBarEnabled()

@@ -24,6 +24,7 @@ public:
 	/// The window as "screenshots/screen_<UTC time>.<type>" (png when empty), saved in the background.
 	void TakeScreenshot(const std::string& type, int quality) override;
 
+	bool CanSoftenParticles() const override;
 	bool* ResourceBarEnabled() override;
 	bool* ToolTipEnabled() override;
 	float3 LastMessagePosition() override;

@@ -709,12 +709,24 @@ void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
 void CGameWorldDrawerPeers::InitProjectileDrawer()
 {
 	CProjectileDrawer::InitStatic();
+	// The actions toggle the presentation state, whose own defaults are off: it starts
+	// from the drawer's switches instead, so the first toggle turns a switch off.
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	state.distSortProjectiles = projectileDrawer->distanceSorting;
+	state.drawOrderParticles = projectileDrawer->drawOrderSorting;
+	state.softParticles = projectileDrawer->wantSoften;
 }
 
 void CGameWorldDrawerPeers::UpdateProjectileDrawFlags()
 {
 	if (projectileDrawer == nullptr)
 		return;
+	// the drawer follows the actions' switches; a reload's defaults give way to them too
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	projectileDrawer->distanceSorting = state.distSortProjectiles;
+	projectileDrawer->drawOrderSorting = state.drawOrderParticles;
+	if (state.softParticles != projectileDrawer->wantSoften)
+		state.softParticles = projectileDrawer->SwitchSoften(state.softParticles) ? 1 : 0;
 	projectileDrawer->SetFrame(ProjectileFrame());
 	projectileDrawer->UpdateDrawFlags();
 }

@@ -206,13 +206,11 @@ bool CProjectileDrawer::CanSoften() const
 bool CProjectileDrawer::SwitchSoften(std::optional<int> argument)
 {
 	const int wanted = argument.has_value() ? ((*argument > 0) ? 1 : 0) : (wantSoften + 1) % 2;
-	if (!CanSoften()) {
-		LOG_L(L_NOTICE, "ProjectileDrawer particles-softening %s", "disabled");
+	// the console action says what came of it; the drawer follows quietly
+	if (!CanSoften())
 		return false;
-	}
 	softenSwitched = softenSwitched || wanted != wantSoften;
 	wantSoften = wanted;
-	LOG_L(L_NOTICE, "ProjectileDrawer particles-softening %s", (wantSoften != 0) ? "enabled" : "disabled");
 	return wantSoften != 0;
 }
 
