@@ -38,8 +38,8 @@ void EffectResources::Reset()
 	groundFXAtlas = &DefaultAtlas();
 	colorMaps = nullptr;
 	AtlasedTexture* entry = DefaultAtlas().GetDefaultTexture();
-	textures = EffectTextures{entry, entry, entry, entry, entry, entry, entry,
-	                          entry, entry, entry, entry, entry, entry, {entry}};
+	textures = EffectTextures{entry, entry, entry, entry, entry, entry, entry, entry,  entry,
+	                          entry, entry, entry, entry, entry, entry, entry, {entry}};
 	camera = EffectCamera();
 	playerCamera = EffectCamera();
 	waterRendererID = 0;

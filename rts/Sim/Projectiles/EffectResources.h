@@ -86,6 +86,12 @@ struct EffectTextures {
 	AtlasedTexture* smoketrailtex = nullptr;
 	/// Build particles ("gfxtexture", else "circularthingy").
 	AtlasedTexture* gfxtex = nullptr;
+	/// Segments of line figures ("geosquaretexture", else "circularthingy").
+	AtlasedTexture* geosquaretex = nullptr;
+	/// A repulse's patch ("repulsetexture", else "explo") and funnel ("repulsegfxtexture",
+	/// else "circularthingy").
+	AtlasedTexture* repulsetex = nullptr;
+	AtlasedTexture* repulsegfxtex = nullptr;
 	/// Never empty once installed: the drawer refuses to start without smoke textures.
 	std::vector<AtlasedTexture*> smoketex;
 };

@@ -116,7 +116,9 @@ public:
 		(void)owner, (void)offset;
 		InitSpawnable();
 	}
-	virtual void UpdateAnimParams() = 0;
+	/// Brings the sprite-sheet progress of the object's slots to the drawing time;
+	/// false when the object has no valid texture to draw with.
+	virtual bool UpdateAnimParams() = 0;
 
 	/// Rotation speed and angle at the drawing time.
 	void UpdateRotation();

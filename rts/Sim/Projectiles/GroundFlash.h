@@ -18,7 +18,12 @@ public:
 	explicit CGroundFlash(const float3& p) : CGroundFlash() { pos = p; }
 
 	void Init(const CUnit* owner, const float3& offset) override { (void)owner, (void)offset; }
-	void UpdateAnimParams() override { UpdateAnimParamsImpl(animParams1, animProgress1); }
+	/// The first slot only; a flash keeps no texture validity, so it always draws.
+	bool UpdateAnimParams() override
+	{
+		UpdateAnimParamsImpl(animParams1, animProgress1);
+		return true;
+	}
 	virtual void Draw() {}
 	/// One frame; false when the flash is over.
 	virtual bool Update() { return false; }

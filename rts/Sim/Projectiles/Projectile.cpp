@@ -170,18 +170,6 @@ void CProjectile::AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& se
 	lines.AddVertex(second);
 }
 
-void CProjectile::UpdateTextureAnimations()
-{
-	if (!validTextures[0])
-		return;
-	float3* params[4] = {&animParams1, &animParams2, &animParams3, &animParams4};
-	float* progress[4] = {&animProgress1, &animProgress2, &animProgress3, &animProgress4};
-	for (int i = 0; i < 4; ++i) {
-		if (validTextures[i + 1])
-			UpdateAnimParamsImpl(*params[i], *progress[i]);
-	}
-}
-
 bool CProjectile::GetMemberInfo(SExpGenSpawnableMemberInfo& info)
 {
 	if (CExpGenSpawnable::GetMemberInfo(info))

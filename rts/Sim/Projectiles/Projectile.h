@@ -48,7 +48,20 @@ public:
 			dir = v / speed.w;
 	}
 	void Init(const CUnit* owner, const float3& offset) override { InitProjectile(owner, offset); }
-	void UpdateAnimParams() override { UpdateTextureAnimations(); }
+	/// Advances the valid slots; whether any texture is valid. Inline, as every virtual
+	/// here: the class has no key function, so libraries that only see it link alone.
+	bool UpdateAnimParams() override
+	{
+		if (!validTextures[0])
+			return false;
+		float3* params[4] = {&animParams1, &animParams2, &animParams3, &animParams4};
+		float* progress[4] = {&animProgress1, &animProgress2, &animProgress3, &animProgress4};
+		for (int i = 0; i < 4; ++i) {
+			if (validTextures[i + 1])
+				UpdateAnimParamsImpl(*params[i], *progress[i]);
+		}
+		return true;
+	}
 
 	virtual void Collision() { Delete(); }
 	virtual void Collision(CUnit*) { Collision(); }
@@ -140,7 +153,6 @@ public:
 protected:
 	void InitProjectile(const CUnit* owner, const float3& offset);
 	void UpdatePreFrameTransform();
-	void UpdateTextureAnimations();
 	/// A line from pos along the speed, or a point when at rest.
 	void AddMinimapMark();
 	void LeaveQuadField();

@@ -344,6 +344,6 @@ TEST_F(CFeatureWorldTest, AVentSmokesUnlessAGeothermalBuildingStandsOnIt)
 	RunFrames(1);
 	size_t orphaned = 0;
 	for (const CGeoThermSmokeProjectile* p : projectileHandler.GetProjectilesOf<CGeoThermSmokeProjectile>())
-		orphaned += (p->vent == nullptr) ? 1 : 0;
+		orphaned += (p->geo == nullptr) ? 1 : 0;
 	EXPECT_EQ(orphaned, vents) << "a destroyed vent's smoke forgets it";
 }

@@ -56,8 +56,8 @@ protected:
 		auto ground = std::make_unique<CTestEffectAtlas>("GroundFXAtlas");
 		int page = 1;
 		for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
-		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02",
-		                         "smoketrail"}) {
+		                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02", "smoketrail",
+		                         "geosquaretexture", "repulsetexture", "repulsegfxtexture"}) {
 			atlas->AddEntry(name, {0.25f, 0.5f, 0.5f, 0.75f, page});
 			++page;
 		}

@@ -123,7 +123,7 @@ TEST(ProjectileMembers, NamesAreFoundCaseInsensitivelyBaseMembersFirst)
 namespace {
 class CSpawnableProbe : public CExpGenSpawnable {
 public:
-	void UpdateAnimParams() override {}
+	bool UpdateAnimParams() override { return true; }
 };
 } // namespace
 
@@ -178,4 +178,34 @@ TEST(EffectsQuad, AppendsFourVerticesWithTheAtlasRectangleAndSixIndices)
 	EXPECT_EQ(rb.NumVertices(), 5u);
 	rb.SetLocked(false);
 	rb.Clear();
+}
+
+TEST_F(ProjectileTest, AnimationAdvancesOnlyValidSlotsAndAnswersWhetherAnyTextureIsValid)
+{
+	struct Case {
+		std::array<bool, 5> valid;
+		bool answer;
+		std::array<bool, 4> advanced;
+	};
+	const Case cases[] = {
+	    {{false, false, false, false, false}, false, {false, false, false, false}},
+	    {{true, true, false, false, false}, true, {true, false, false, false}},
+	    {{true, false, true, false, true}, true, {false, true, false, true}},
+	    // a slot flag without the summary flag: nothing is valid to draw with
+	    {{false, true, true, true, true}, false, {false, false, false, false}},
+	};
+	for (const Case& c : cases) {
+		gs->frameNum = 100;
+		CTestProjectile* p = Make(float3(100.0f, 50.0f, 100.0f), float3(), true);
+		ASSERT_NE(p, nullptr);
+		p->validTextures = c.valid;
+		// four frames of 30 game frames each: 45 frames in, the sheet is half through
+		p->animParams1 = p->animParams2 = p->animParams3 = p->animParams4 = float3(4.0f, 1.0f, 30.0f);
+		p->animProgress1 = p->animProgress2 = p->animProgress3 = p->animProgress4 = -1.0f;
+		gs->frameNum = p->createFrame + 45;
+		EXPECT_EQ(p->UpdateAnimParams(), c.answer);
+		const float progress[4] = {p->animProgress1, p->animProgress2, p->animProgress3, p->animProgress4};
+		for (int i = 0; i < 4; ++i)
+			EXPECT_FLOAT_EQ(progress[i], c.advanced[static_cast<std::size_t>(i)] ? 0.5f : -1.0f) << "slot " << i + 1;
+	}
 }

@@ -1,12 +1,15 @@
-// Bubbles, dirt clods, heat clouds, muzzle flames, wakes and wreck fragments:
-// their motion and lifetime, the colours and corners they draw, and the
-// sound answers to values their formulas cannot take.
+// Bubbles, dirt clods, heat clouds, muzzle flames, wakes, wreck fragments, the
+// segments of line figures and the repulse visual: their motion and lifetime,
+// the colours and corners they draw, and the sound answers to values their
+// formulas cannot take.
 #include "EffectTestUtil.h"
 
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
 #include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
+#include "Sim/Projectiles/Unsynced/RepulseGfx.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Projectiles/Unsynced/WakeProjectile.h"
 #include "Sim/Projectiles/Unsynced/WreckProjectile.h"
@@ -221,4 +224,142 @@ TEST_F(SmallEffectsTest, AWreckFragmentSmokesLessOftenWhenParticlesAreMany)
 	EXPECT_TRUE(w->deleteMe) << "0.3 below the ground";
 	w->Draw(float3());
 	EXPECT_EQ(Bytes(Buffer().vertices.back().color), (std::array<int, 4>{30, 20, 10, 200}));
+}
+
+TEST_F(SmallEffectsTest, ALineSegmentFacesTheCameraAtEachEndAndComesToAPointWithoutAFarWidth)
+{
+	// the fixture's entry spans u 0.25..0.5 and v 0.5..0.75: the middle column is u 0.375
+	struct Case {
+		const char* what;
+		float3 camera;
+		float w2;
+		std::array<float3, 4> corners;
+		std::array<float, 4> v;
+	};
+	const Case cases[] = {
+	    {"seen from above",
+	     {0.0f, 100.0f, 0.0f},
+	     2.0f,
+	     {float3(0, 0, -4), float3(0, 0, 4), float3(100, 0, 2), float3(100, 0, -2)},
+	     {0.75f, 0.5f, 0.5f, 0.75f}},
+	    {"a pointed end",
+	     {0.0f, 100.0f, 0.0f},
+	     0.0f,
+	     {float3(0, 0, -4), float3(0, 0, 4), float3(100, 0, 0), float3(100, 0, 0)},
+	     {0.75f, 0.5f, 0.625f, 0.875f}},
+	    {"looked at along the line from its start",
+	     {0.0f, 0.0f, 0.0f},
+	     2.0f,
+	     {float3(0, 0, 0), float3(0, 0, 0), float3(100, 0, 0), float3(100, 0, 0)},
+	     {0.75f, 0.5f, 0.5f, 0.75f}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		Buffer().Clear();
+		CProjectileTextures::SetCamera(c.camera, float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+		                               float3(0.0f, 1.0f, 0.0f), 0);
+		const float3 along(1.0f, 0.0f, 0.0f);
+		CGeoSquareProjectile* s =
+		    NewProjectile<CGeoSquareProjectile>(float3(), float3(100.0f, 0.0f, 0.0f), along, along, 4.0f, c.w2);
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->pos, float3(50.0f, 0.0f, 0.0f));
+		EXPECT_FLOAT_EQ(s->radius, 55.0f);
+		EXPECT_FLOAT_EQ(s->drawRadius, 55.0f);
+		EXPECT_FLOAT_EQ(s->sqRadius, 55.0f * 55.0f);
+		s->Draw(float3(1000.0f, 0.0f, 0.0f));
+		ASSERT_EQ(Quads(), 1u);
+		for (std::size_t k = 0; k < 4; ++k) {
+			const VA_TYPE_PROJ& v = Corner(0, k);
+			for (int i = 0; i < 3; ++i)
+				EXPECT_NEAR(v.pos[i], c.corners[k][i], 1e-3f) << "corner " << k;
+			EXPECT_FLOAT_EQ(v.uvw.x, 0.375f) << "corner " << k;
+			EXPECT_FLOAT_EQ(v.uvw.y, c.v[k]) << "corner " << k;
+			EXPECT_EQ(v.uvw.z, PageOf("geosquaretexture"));
+			EXPECT_EQ(Bytes(v.color), (std::array<int, 4>{63, 127, 63, 127})) << "light green at half opacity";
+		}
+		s->Delete();
+	}
+}
+
+TEST_F(SmallEffectsTest, ARepulseFadesInAsAPatchBeforeTheShotJoinedToTheUnitByAFunnel)
+{
+	CUnit* unit = Spawn("post", 500.0f, 500.0f);
+	ASSERT_NE(unit, nullptr);
+	const float3 o = unit->pos;
+	CTestProjectile* shot = Make(o + float3(0.0f, 0.0f, 100.0f), float3(), false);
+	ASSERT_NE(shot, nullptr);
+	const float4 tint(0.5f, 1.0f, 0.25f, 1.0f);
+	CRepulseGfx* r = NewProjectile<CRepulseGfx>(unit, shot, 120.0f, tint);
+	ASSERT_NE(r, nullptr);
+	EXPECT_EQ(r->GetProjectilesCount(), 20);
+	EXPECT_NEAR(r->vertexDists[12], 0.0f, 1e-5f) << "the centre does not bulge";
+	EXPECT_NEAR(r->vertexDists[0], 16.9f, 0.1f);
+	for (const std::size_t corner : {4u, 20u, 24u})
+		EXPECT_EQ(r->vertexDists[corner], r->vertexDists[0]);
+
+	// patch min(10 age, 255) x tint, alpha x 0.2; funnel min(age / 2, 10) x tint, alpha x 0.4
+	struct Case {
+		int age;
+		std::array<int, 4> patch;
+		std::array<int, 4> funnel;
+	};
+	const Case cases[] = {
+	    {1, {5, 10, 2, 2}, {0, 0, 0, 0}},
+	    {20, {100, 200, 50, 40}, {5, 10, 2, 4}},
+	    {30, {127, 255, 63, 51}, {5, 10, 2, 4}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.age);
+		Buffer().Clear();
+		r->age = c.age;
+		r->Draw(float3());
+		ASSERT_EQ(Quads(), 20u);
+		EXPECT_EQ(Bytes(Corner(0, 0).color), c.patch);
+		EXPECT_EQ(Bytes(Corner(16, 2).color), c.funnel) << "at the patch";
+		EXPECT_EQ(Bytes(Corner(16, 0).color), (std::array<int, 4>{0, 0, 0, 0})) << "clear at the unit";
+	}
+
+	// facing the unit from 10 in front of the shot: x = (-1, 0, 0), y = (0, 1, 0), d = (0, 0, 1)
+	const float3 p = o + float3(0.0f, 0.0f, 90.0f);
+	const auto near = [](const float3& a, const float3& b) {
+		return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f && std::abs(a.z - b.z) < 1e-3f;
+	};
+	EXPECT_TRUE(near(r->pos, p));
+	EXPECT_TRUE(near(Corner(5, 2).pos, p)) << "the centre vertex, third corner of quad (1, 1)";
+	EXPECT_TRUE(near(Corner(0, 0).pos, p + float3(20.0f, -20.0f, r->vertexDists[0])));
+	EXPECT_FLOAT_EQ(Corner(0, 1).uvw.x, 0.3125f) << "a quarter of the entry's width per quad";
+	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("repulsetexture"));
+	EXPECT_TRUE(near(Corner(16, 0).pos, o + float3(1.4f, 1.4f, 0.0f)));
+	EXPECT_TRUE(near(Corner(16, 2).pos, p + float3(-7.0f, 7.0f, r->vertexDists[6])));
+	EXPECT_EQ(Corner(16, 0).uvw.z, PageOf("repulsegfxtexture"));
+	EXPECT_FLOAT_EQ(Corner(16, 0).uvw.x, 0.375f) << "the funnel samples its entry's centre";
+
+	// straight above the unit the patch folds onto the vertical line
+	Buffer().Clear();
+	shot->pos = o + float3(0.0f, 100.0f, 0.0f);
+	r->Draw(float3());
+	ASSERT_EQ(Quads(), 20u);
+	for (std::size_t k = 0; k < 4; ++k) {
+		EXPECT_FLOAT_EQ(Corner(0, k).pos.x, o.x);
+		EXPECT_FLOAT_EQ(Corner(0, k).pos.z, o.z);
+	}
+
+	// the shot ends it once farther than the radius (and 10) from the unit
+	r->Update();
+	EXPECT_FALSE(r->deleteMe);
+	shot->pos = o + float3(0.0f, 0.0f, 131.0f);
+	r->Update();
+	EXPECT_TRUE(r->deleteMe);
+
+	// without a shot nothing is drawn and only deletion by others ends it
+	CRepulseGfx* lone = NewProjectile<CRepulseGfx>(unit, nullptr, 0.0f, tint);
+	ASSERT_NE(lone, nullptr);
+	EXPECT_EQ(lone->sqMaxOwnerDist, 100.0f);
+	Buffer().Clear();
+	lone->Draw(float3());
+	lone->Update();
+	EXPECT_EQ(Quads(), 0u);
+	EXPECT_FALSE(lone->deleteMe);
+	lone->Delete();
+	Buffer().Clear();
 }

@@ -1,7 +1,10 @@
 // Smoke puffs: growth, drift with the wind, lifetime, their colours and quads,
-// and the texture a generator-spawned puff gets.
+// and the texture a generator-spawned puff gets; vent smoke rising around the
+// building on its vent.
 #include "EffectTestUtil.h"
 
+#include "Sim/Features/Feature.h"
+#include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
 #include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 
@@ -96,4 +99,65 @@ TEST_F(SmokeEffectTest, SpawnedPuffsTakeTheirTextureAsTheirClassSays)
 		otherTexture = plain->textureNum != 0;
 	}
 	EXPECT_TRUE(otherTexture) << "a spawned plain puff picks one of the smoke textures";
+}
+
+TEST_F(SmokeEffectTest, VentSmokeRisesWithTheWindAndSlidesUpAroundTheBuildingOnItsVent)
+{
+	CUnit* building = Spawn("post", 500.0f, 500.0f);
+	ASSERT_NE(building, nullptr);
+	const float3 s = building->pos;
+	const float r = building->radius;
+	ASSERT_GT(r, 0.0f);
+	CFeature vent;
+	vent.solidOnTop = building;
+
+	struct Case {
+		const char* what;
+		float3 offset;
+		/// Where UpdateDir leaves the puff, from the building, in radii; and its velocity (null: kept).
+		float3 movedTo;
+		bool turned;
+	};
+	const Case cases[] = {
+	    {"level with the centre at half the radius", {0.5f * r, 0.0f, 0.0f}, {0.85f, 0.0f, 0.0f}, true},
+	    {"high on the building", {0.0f, 0.6f * r, 0.0f}, {0.0f, 0.88f, 0.0f}, false},
+	    {"at the centre", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
+	    {"at the radius", {r, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, false},
+	};
+	const float3 start(0.3f, 2.0f, 0.0f);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		CGeoThermSmokeProjectile* p = NewProjectile<CGeoThermSmokeProjectile>(s + c.offset, start, 50, &vent);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(p->startSize, 6.0f);
+		EXPECT_EQ(p->sizeExpansion, 0.35f);
+		EXPECT_EQ(p->color, 0.8f);
+		const float w = p->speed.w;
+		p->UpdateDir();
+		for (int i = 0; i < 3; ++i)
+			EXPECT_NEAR(p->pos[i], s[i] + c.movedTo[i] * r, 0.01f * r) << "axis " << i;
+		const float3 v(p->speed.x, p->speed.y, p->speed.z);
+		const float3 expected = c.turned ? float3(0.0f, w, 0.0f) : start;
+		for (int i = 0; i < 3; ++i)
+			EXPECT_NEAR(v[i], expected[i], 1e-3f) << "axis " << i;
+		EXPECT_FLOAT_EQ(p->speed.w, w) << "the magnitude stays";
+		p->Delete();
+	}
+
+	// without a building the puff only rises and drifts with the horizontal wind over 30
+	vent.solidOnTop = nullptr;
+	envResHandler.curWindVec = float3(30.0f, 50.0f, -60.0f);
+	CGeoThermSmokeProjectile* p = NewProjectile<CGeoThermSmokeProjectile>(s, start, 50, &vent);
+	ASSERT_NE(p, nullptr);
+	const float w = p->speed.w;
+	const float3 push = start + float3(0.0f, 1.0f, 0.0f) + float3(1.0f, 0.0f, -2.0f);
+	p->Update();
+	const float3 dir = push / push.Length();
+	for (int i = 0; i < 3; ++i) {
+		EXPECT_NEAR(p->dir[i], dir[i], 1e-5f) << "axis " << i;
+		EXPECT_NEAR((&p->speed.x)[i], dir[i] * w * w / push.Length(), 1e-5f) << "axis " << i;
+	}
+	EXPECT_FLOAT_EQ(p->speed.w, w);
+	envResHandler.curWindVec = float3();
+	p->Delete();
 }

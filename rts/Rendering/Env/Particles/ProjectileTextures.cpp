@@ -286,6 +286,9 @@ void CProjectileTextures::InstallEffectResources()
 	t.seismictex = seismicTex;
 	t.smoketrailtex = smokeTrailTex;
 	t.gfxtex = gfxTex;
+	t.geosquaretex = geoSquareTex;
+	t.repulsetex = repulseTex;
+	t.repulsegfxtex = repulseGfxTex;
 
 	effectResources.textureAtlas = textureAtlas.get();
 	effectResources.groundFXAtlas = groundFXAtlas.get();

@@ -98,9 +98,8 @@ std::pair<float3, float3> CBitmapMuzzleFlame::Axes(const float3& dir, bool fixed
 void CBitmapMuzzleFlame::Draw(const float3& drawPos)
 {
 	(void)drawPos;
-	if (!validTextures[0])
+	if (!UpdateAnimParams())
 		return;
-	UpdateAnimParams();
 	UpdateRotation();
 	const float t = effects::TimeOffset();
 	const float3 p = pos + float3(speed.x, speed.y, speed.z) * t;

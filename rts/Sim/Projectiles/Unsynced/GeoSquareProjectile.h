@@ -1,6 +1,6 @@
 // A textured strip from one point to another, the piece of which drawn lines
 // and curves are made. It stays where it was created until it is marked for
-// deletion. Unsynced; owned by the projectile handler.
+// deletion. Unsynced; owned by the projectile handler; drawn on the main thread.
 #pragma once
 
 #include "Sim/Projectiles/Projectile.h"
@@ -13,6 +13,8 @@ public:
 	CGeoSquareProjectile(const float3& p1, const float3& p2, const float3& v1, const float3& v2, float w1, float w2);
 
 	void Update() override {}
+	/// One strip facing the camera at each end on its own; a pointed end with w2 0.
+	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override { return 1; }
 
 	float3 p1, p2, v1, v2;

@@ -105,9 +105,8 @@ void CSimpleParticleSystem::Update()
 void CSimpleParticleSystem::Draw(const float3& drawPos)
 {
 	(void)drawPos;
-	if (!validTextures[0])
+	if (!UpdateAnimParams())
 		return;
-	UpdateAnimParams();
 	const EffectCamera& cam = effects::Camera();
 	const float t = effects::TimeOffset();
 	const AtlasedTexture& tex = *texture;

@@ -89,9 +89,8 @@ void CBeamLaserProjectile::DrawCap(const float3& p, const float3& side, const fl
 
 void CBeamLaserProjectile::Draw(const float3&)
 {
-	if (!validTextures[0])
+	if (!UpdateAnimParams())
 		return;
-	UpdateAnimParams();
 
 	const beams::Frame f(startPos, targetPos);
 	const float3 mid = (startPos + targetPos) * 0.5f;

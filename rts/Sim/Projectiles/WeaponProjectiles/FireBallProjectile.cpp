@@ -115,9 +115,8 @@ int CFireBallProjectile::GetProjectilesCount() const
 
 void CFireBallProjectile::Draw(const float3& drawPos)
 {
-	if (!validTextures[0])
+	if (!UpdateAnimParams())
 		return;
-	UpdateAnimParams();
 	const std::uint32_t n = numSparks;
 	if (validTextures[1] && n > 0) {
 		const AtlasedTexture& explo = *DrawerTexture("explo");

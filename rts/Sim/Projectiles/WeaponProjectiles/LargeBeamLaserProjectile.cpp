@@ -115,9 +115,8 @@ void CLargeBeamLaserProjectile::DrawPulse(const float3& dir, const float3& back)
 
 void CLargeBeamLaserProjectile::Draw(const float3&)
 {
-	if (!validTextures[0])
+	if (!UpdateAnimParams())
 		return;
-	UpdateAnimParams();
 	const beams::Frame f(startPos, targetPos);
 	const WeaponDef::Visuals& v = weaponDef->visuals;
 

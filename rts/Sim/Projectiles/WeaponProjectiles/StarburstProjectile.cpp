@@ -251,9 +251,8 @@ int CStarburstProjectile::GetProjectilesCount() const
 
 void CStarburstProjectile::Draw(const float3& drawPos)
 {
-	if (!validTextures[0])
+	if (!UpdateAnimParams())
 		return;
-	UpdateAnimParams();
 	if (validTextures[3])
 		DrawTracer();
 	if (validTextures[1]) {
