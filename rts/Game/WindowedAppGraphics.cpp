@@ -158,6 +158,20 @@ void WindowedAppGraphics::InitMenus()
 	hooks.keyReleased = [](int keyCode, int scanCode) {
 		return int(CLuaInputReceiver::GetInstance()->KeyReleased(keyCode, scanCode));
 	};
+	hooks.pushConsoleLines = [] {
+		if (infoConsole != nullptr)
+			infoConsole->PushNewLinesToEventHandler();
+	};
+	hooks.updateMouse = [] {
+		if (mouse != nullptr) {
+			mouse->Update();
+			mouse->UpdateCursors();
+		}
+	};
+	hooks.askTooltip = [] {
+		if (mouse != nullptr)
+			static_cast<void>(mouse->GetCurrentTooltip());
+	};
 	InstallHooks(hooks);
 
 	agui::Gui::UpdateScreenGeometry(globalRendering->viewSizeX, globalRendering->viewSizeY, globalRendering->viewPosX,

@@ -93,7 +93,12 @@ bool CLuaMenuController::Update()
 	// Outside every call-in of the menu: what it asked of itself meanwhile happens now.
 	CLuaMenu::RunQueuedAction();
 	eventHandler.CollectGarbage(false);
+	const SLuaMenuControllerHooks& hooks = InstalledHooks<SLuaMenuControllerHooks>();
+	hooks.pushConsoleLines();
+	hooks.updateMouse();
 	eventHandler.Update();
+	// the text is not wanted, only the hit tests the question runs
+	hooks.askTooltip();
 	return true;
 }
 

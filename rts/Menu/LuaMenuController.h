@@ -21,6 +21,12 @@ struct SLuaMenuControllerHooks {
 	void (*showMouse)() = [] {};
 	int (*keyPressed)(int keyCode, int scanCode, bool isRepeat) = [](int, int, bool) { return 0; };
 	int (*keyReleased)(int keyCode, int scanCode) = [](int, int) { return 0; };
+	/// The message console's new lines to the event bus, which reach the menu as console-line call-ins.
+	void (*pushConsoleLines)() = [] {};
+	/// The mouse handler's update and its cursors' animation.
+	void (*updateMouse)() = [] {};
+	/// Asks the mouse for the current tooltip, which runs the receivers' hit tests under the cursor.
+	void (*askTooltip)() = [] {};
 };
 
 class CLuaMenuController : public CGameController {

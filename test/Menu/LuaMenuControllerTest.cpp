@@ -20,6 +20,8 @@ namespace {
 tarnel_time fakeNow = tarnel_time::FromSecs(1000);
 bool windowShown = true;
 int frames = 0;
+/// The interface steps an update took, in order.
+std::string steps;
 
 class LuaMenuControllerTest : public CLuaRulesTest {
 protected:
@@ -28,7 +30,11 @@ protected:
 		SLuaMenuControllerHooks hooks;
 		hooks.windowShown = [] { return windowShown; };
 		hooks.beginFrame = [] { ++frames; };
+		hooks.pushConsoleLines = [] { steps += "console "; };
+		hooks.updateMouse = [] { steps += "mouse "; };
+		hooks.askTooltip = [] { steps += "tooltip "; };
 		InstallHooks(hooks);
+		steps.clear();
 		windowShown = true;
 		frames = 0;
 	}
@@ -83,6 +89,16 @@ TEST_F(LuaMenuControllerTest, AFailedLoadIsFreedAndActivationRefused)
 	CLogCapture log;
 	EXPECT_FALSE(CLuaMenuController::ActivateInstance("[PreGame] Server Connection Timeout"));
 	EXPECT_TRUE(Contains(log.AllText(), "[LuaMenuController::Activate(msg=\"[PreGame] Server Connection Timeout\")]"));
+}
+
+TEST_F(LuaMenuControllerTest, AnUpdateHandsOnConsoleLinesAndMovesTheMouseAroundTheMenusUpdate)
+{
+	MapMenu("function Update() updates = (updates or 0) + 1 end");
+	luaMenuController = new CLuaMenuController("Menu 1", [] { return fakeNow; });
+	ASSERT_NE(luaMenu, nullptr);
+	EXPECT_TRUE(luaMenuController->Update());
+	EXPECT_EQ(steps, "console mouse tooltip ");
+	EXPECT_EQ(InMenu("return updates"), "1") << "the menu's own update runs between the mouse and the tooltip";
 }
 
 TEST_F(LuaMenuControllerTest, AHiddenWindowDrawsOnceEvery31Seconds)

@@ -269,24 +269,32 @@ TEST_F(ProjectileDrawerGLTest, PerlinBlendRollsOverOnceAndKeepsItsFraction)
 TEST_F(ProjectileDrawerGLTest, NoiseIsDrawnIntoTheAtlasOnlyWhileShieldsUseIt)
 {
 	const AtlasedTexture* p = drawer->textures.perlinTex;
-	const auto perlinTexel = [&] {
+	// The whole noise area: the noise comes from the unsynced generator, and a single texel
+	// may come out as the bytes it overwrites.
+	const auto perlinArea = [&] {
 		int w = 0, h = 0;
 		const std::vector<std::uint8_t> px = TextureBytes(drawer->textures.textureAtlas->GetTexID(), w, h);
-		const int x = static_cast<int>(p->x * float(w)) + 64;
-		const int y = static_cast<int>(p->y * float(h)) + 64;
-		return std::vector<int>(px.begin() + (std::ptrdiff_t(y) * w + x) * 4,
-		                        px.begin() + (std::ptrdiff_t(y) * w + x) * 4 + 4);
+		const int x0 = static_cast<int>(p->x * float(w));
+		const int y0 = static_cast<int>(p->y * float(h));
+		std::vector<int> area;
+		for (int y = y0; y < y0 + CProjectileTextures::PerlinTexSize; ++y)
+			for (int x = x0; x < x0 + CProjectileTextures::PerlinTexSize; ++x)
+				area.insert(area.end(), px.begin() + (std::ptrdiff_t(y) * w + x) * 4,
+				            px.begin() + (std::ptrdiff_t(y) * w + x) * 4 + 4);
+		return area;
 	};
 	ASSERT_EQ(drawer->textures.textureAtlas->GetNumPages(), 1u);
+	const std::vector<int> untouched(
+	    std::size_t(CProjectileTextures::PerlinTexSize) * std::size_t(CProjectileTextures::PerlinTexSize) * 4, 70);
 	SProjectileFrame f;
 	f.noiseTimeMs = 100.0f;
 	drawer->SetFrame(f);
 	drawer->UpdateTextures();
-	EXPECT_EQ(perlinTexel(), (std::vector<int>{70, 70, 70, 70})) << "no users: the area keeps its bytes";
+	EXPECT_EQ(perlinArea(), untouched) << "no users: the area keeps its bytes";
 
 	drawer->perlinTexObjects = 1;
 	drawer->UpdateTextures();
-	EXPECT_NE(perlinTexel(), (std::vector<int>{70, 70, 70, 70})) << "a user: the noise is drawn";
+	EXPECT_NE(perlinArea(), untouched) << "a user: the noise is drawn";
 }
 
 TEST_F(ProjectileDrawerGLTest, ReloadKeepsTheDrawerAndItsSwitches)
