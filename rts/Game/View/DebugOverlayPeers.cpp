@@ -1,0 +1,96 @@
+// The world drawer's debug overlays in the windowed program: the local
+// player's view handed to them, their switches taken from the presentation
+// state, and their creation and teardown with the world.
+#include "Game/Actions/PresentationTargets.h"
+#include "Game/Camera.h"
+#include "Game/SelectedUnitsHandler.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/View/WorldDrawerPeers.h"
+#include "Rendering/DebugOverlayView.h"
+#include "Rendering/DebugVisibilityDrawer.h"
+#include "Rendering/Path/IPathDrawer.h"
+#include "Rendering/SmoothHeightMeshDrawer.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
+#include "System/InstalledHooks.h"
+#include "System/TarnelMath.h"
+
+namespace {
+SPresentationState& Presentation()
+{
+	return IPresentationTargets::Get().Presentation();
+}
+
+SOverlayView LocalOverlayView()
+{
+	SOverlayView v;
+	if (gu != nullptr) {
+		v.team = gu->myTeam;
+		v.allyTeam = gu->myAllyTeam;
+		v.spectating = gu->spectating;
+		v.spectatingFullView = gu->spectatingFullView;
+	}
+	const std::set<int>& selected = selectedUnitsHandler.SelectedUnits();
+	v.selectedUnits.assign(selected.begin(), selected.end());
+	if (const CCamera* cam = CCamera::GetActive())
+		v.cameraPos = cam->GetPos();
+	v.boxInView = [](const float3& mins, const float3& maxs) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam == nullptr || cam->InView(AABB{mins, maxs});
+	};
+	v.sphereInView = [](const float3& pos, float radius) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam == nullptr || cam->InView(pos, radius);
+	};
+	v.applyMinimapConstraints = [] {
+		if (minimap != nullptr)
+			minimap->ApplyConstraintsMatrix();
+	};
+	return v;
+}
+} // namespace
+
+void CGameWorldDrawerPeers::SetPathDrawer()
+{
+	IPathDrawer::GetInstance();
+	// The ground move type's debug lines follow the overlay's switch.
+	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
+	hooks.pathDrawerEnabled = [] { return pathDrawer != nullptr && pathDrawer->enabled; };
+	InstallHooks(hooks);
+}
+
+void CGameWorldDrawerPeers::DrawPaths()
+{
+	if (pathDrawer == nullptr)
+		return;
+	pathDrawer->enabled = Presentation().debugPath;
+	pathDrawer->SetView(LocalOverlayView());
+	pathDrawer->DrawAll();
+}
+
+void CGameWorldDrawerPeers::KillPathDrawer()
+{
+	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
+	hooks.pathDrawerEnabled = SGroundMoveDebugHooks{}.pathDrawerEnabled;
+	InstallHooks(hooks);
+	IPathDrawer::FreeInstance(pathDrawer);
+}
+
+void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
+{
+	SmoothHeightMeshDrawer* drawer = SmoothHeightMeshDrawer::GetInstance();
+	drawer->drawEnabled = Presentation().airMesh;
+	drawer->SetView(LocalOverlayView());
+	drawer->Draw(factor);
+}
+
+void CGameWorldDrawerPeers::FreeSmoothHeightMesh()
+{
+	SmoothHeightMeshDrawer::FreeInstance();
+}
+
+void CGameWorldDrawerPeers::DrawDebugOverlays()
+{
+	DebugVisibilityDrawer::enable = Presentation().debugVisibility;
+	DebugVisibilityDrawer::DrawWorld();
+}
